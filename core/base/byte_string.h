@@ -11,6 +11,7 @@
 #include "platform/os/types.h"
 
 class CqemDerCursor;
+class CqemDerLength;
 
 class CqemString {
  public:
@@ -196,6 +197,34 @@ class CqemString {
                  const CqemDerCursor* cursor = nullptr) const noexcept;
   // Writes all bytes to an open handle (nothing for an empty string). 1 or the last-error status.
   DWORD WriteToHandle(HANDLE handle, DWORD* written = nullptr) const noexcept;
+
+  // ---- DER elements (core/der/string_der.cpp; the cursor is core/der/der_cursor.h)
+
+  // Reads the element header at the cursor's position: tags of up to four bytes (high-tag-number
+  // form), lengths 0x81 to 0x84, 0x80 for the rest of the string; any other length byte is the
+  // length itself. Returns the tag; -1 at the end of the range or for the padding FF FF FF FF;
+  // -2 when the header is cut off or the element runs past the limit and the cursor is not
+  // lenient (the position then stays). Ends are computed in 64 bits.
+  LONG ReadTlv(CqemDerCursor& cursor) const noexcept;
+  // Moves to the content of the element last read and reads the first element inside it.
+  LONG ReadTlvInside(CqemDerCursor& cursor) const noexcept;
+  // Copies the content (GetTlvContent) or the whole element (GetTlv) under the cursor into out,
+  // clipped to the cursor's limit and to this string; 0 when skip is set, else the SetBytes
+  // result. out may be this string.
+  DWORD GetTlvContent(CqemString& out, const CqemDerCursor& cursor, BOOL skip = FALSE) const noexcept;
+  DWORD GetTlv(CqemString& out, const CqemDerCursor& cursor, BOOL skip = FALSE) const noexcept;
+  // Makes this string a view of the content (or of the whole element) under the cursor in
+  // source, of all of source without a cursor; clipped like the copies. Nothing when source is
+  // this string. Returns 1.
+  DWORD SetViewOfContent(const CqemString& source, const CqemDerCursor* cursor = nullptr) noexcept;
+  DWORD SetViewOfTlv(const CqemString& source, const CqemDerCursor* cursor = nullptr) noexcept;
+  // 1 for the tags 0x30, 0x31 and 0xA0 to 0xA6, else 0.
+  static int IsConstructedTag(LONG tag) noexcept;
+  // The string's length as a DER length. Returns 1.
+  DWORD GetDerLength(CqemDerLength& out) const noexcept;
+  // out := a DER element with the one-byte tag around this string's bytes (a BIT STRING, tag 3,
+  // gets the unused-bit byte 0 in front). The Allocate result. out may be this string.
+  DWORD WrapTlv(BYTE tag, CqemString& out) const noexcept;
 
  private:
   static constexpr LONG kViewCapacity = -1;

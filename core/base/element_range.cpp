@@ -1,7 +1,10 @@
 // The content range of the element under a DER cursor, checked against its string.
 #include "core/base/internal/element_range.h"
 
+#include <cstdint>
+
 #include "core/base/byte_string.h"
+#include "core/der/der_cursor.h"
 
 namespace qem {
 
@@ -12,9 +15,11 @@ bool FindElementContent(const CqemString& string, const CqemDerCursor* cursor,
     range.length = string.GetData() ? string.GetLength() : 0;
     return true;
   }
-  // The cursor's content offset and length come with the DER cursor; until it is part of the
-  // build no cursor is accepted.
-  return false;
+  const std::uint64_t end = std::uint64_t{cursor->m_dwContentOffset} + cursor->m_dwContentLength;
+  if (end > string.GetLength()) return false;
+  range.offset = cursor->m_dwContentOffset;
+  range.length = cursor->m_dwContentLength;
+  return true;
 }
 
 }  // namespace qem
