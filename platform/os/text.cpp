@@ -28,10 +28,10 @@ constexpr char32_t kReplacement = 0xFFFD;
 
 // Windows-1252 0x80-0x9F; 0xA0-0xFF are the Latin-1 characters of the same value.
 constexpr char16_t k1252C1[32] = {
-    0x20AC, kUndefined, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,  // 80
-    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, kUndefined, 0x017D, kUndefined,  // 88
-    kUndefined, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,  // 90
-    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, kUndefined, 0x017E, 0x0178,  // 98
+    0x20AC,     kUndefined, 0x201A, 0x0192, 0x201E, 0x2026,     0x2020, 0x2021,      // 80
+    0x02C6,     0x2030,     0x0160, 0x2039, 0x0152, kUndefined, 0x017D, kUndefined,  // 88
+    kUndefined, 0x2018,     0x2019, 0x201C, 0x201D, 0x2022,     0x2013, 0x2014,      // 90
+    0x02DC,     0x2122,     0x0161, 0x203A, 0x0153, kUndefined, 0x017E, 0x0178,      // 98
 };
 
 // CP850 (multilingual Latin-1 OEM page) 0x80-0xFF.
@@ -418,7 +418,8 @@ int WideCharToMultiByte(UINT CodePage, DWORD dwFlags, LPCWSTR lpWideCharStr, int
   } else {
     length = static_cast<std::size_t>(cchWideChar);
   }
-  Sink<char> sink(cbMultiByte > 0 ? lpMultiByteStr : nullptr, static_cast<std::size_t>(cbMultiByte));
+  Sink<char> sink(cbMultiByte > 0 ? lpMultiByteStr : nullptr,
+                  static_cast<std::size_t>(cbMultiByte));
   bool usedDefault = false;
   if (lpUsedDefaultChar) *lpUsedDefaultChar = FALSE;
   if (!EncodeUtf16(page, lpWideCharStr, length, options, sink, usedDefault))

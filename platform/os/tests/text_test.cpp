@@ -15,22 +15,25 @@
 namespace {
 
 std::u16string ToWide(UINT cp, const std::string& bytes, DWORD flags = 0) {
-  const int n = MultiByteToWideChar(cp, flags, bytes.data(), static_cast<int>(bytes.size()), nullptr, 0);
+  const int n =
+      MultiByteToWideChar(cp, flags, bytes.data(), static_cast<int>(bytes.size()), nullptr, 0);
   std::u16string out(static_cast<std::size_t>(n), u'\0');
   if (n > 0) {
-    EXPECT_EQ(MultiByteToWideChar(cp, flags, bytes.data(), static_cast<int>(bytes.size()), out.data(), n), n);
+    EXPECT_EQ(
+        MultiByteToWideChar(cp, flags, bytes.data(), static_cast<int>(bytes.size()), out.data(), n),
+        n);
   }
   return out;
 }
 
 std::string ToBytes(UINT cp, const std::u16string& wide, DWORD flags = 0,
                     const char* defaultChar = nullptr, BOOL* usedDefault = nullptr) {
-  const int n = WideCharToMultiByte(cp, flags, wide.data(), static_cast<int>(wide.size()), nullptr, 0,
-                                    defaultChar, usedDefault);
+  const int n = WideCharToMultiByte(cp, flags, wide.data(), static_cast<int>(wide.size()), nullptr,
+                                    0, defaultChar, usedDefault);
   std::string out(static_cast<std::size_t>(n), '\0');
   if (n > 0) {
-    EXPECT_EQ(WideCharToMultiByte(cp, flags, wide.data(), static_cast<int>(wide.size()), out.data(), n,
-                                  defaultChar, usedDefault),
+    EXPECT_EQ(WideCharToMultiByte(cp, flags, wide.data(), static_cast<int>(wide.size()), out.data(),
+                                  n, defaultChar, usedDefault),
               n);
   }
   return out;
@@ -47,7 +50,8 @@ TEST(Text, Utf8AndUtf16RoundTrip) {
   const Case kCases[] = {
       {"empty", "", u""},
       {"ascii", "Quillbox 4.0", u"Quillbox 4.0"},
-      {"two-byte", "\xC3\xA4\xC3\xB6\xC3\xBC \xC3\x9F \xDF\xBF", u"\u00E4\u00F6\u00FC \u00DF \u07FF"},
+      {"two-byte", "\xC3\xA4\xC3\xB6\xC3\xBC \xC3\x9F \xDF\xBF",
+       u"\u00E4\u00F6\u00FC \u00DF \u07FF"},
       {"three-byte", "\xE2\x82\xAC \xE0\xA0\x80 \xEF\xBF\xBF", u"\u20AC \u0800 \uFFFF"},
       {"four-byte G clef", "\xF0\x9D\x84\x9E", u"\xD834\xDD1E"},
       {"four-byte emoji", "a\xF0\x9F\x98\x80z", u"a\xD83D\xDE00z"},
@@ -85,7 +89,7 @@ TEST(Text, InvalidUtf8BecomesReplacementPerMaximalSubpart) {
       {"lead F5", "\xF5\x80", u"\uFFFD\uFFFD"},
       {"lone continuation", "a\x80z", u"a\uFFFDz"},
       {"byte FF", "\xFF", u"\uFFFD"},
-      {"truncated euro", "\xE2\x82" "A", u"\uFFFDA"},
+      {"truncated euro", "\xE2\x82Z", u"\uFFFDZ"},
       {"truncated emoji at end", "ok\xF0\x9F\x98", u"ok\uFFFD"},
       {"lead then lead", "\xC3\xC3\xA4", u"\uFFFD\u00E4"},
   };
@@ -96,10 +100,12 @@ TEST(Text, InvalidUtf8BecomesReplacementPerMaximalSubpart) {
     WCHAR buffer[16];
     SetLastError(0);
     EXPECT_EQ(MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, c.utf8.data(),
-                                  static_cast<int>(c.utf8.size()), buffer, 16), 0);
+                                  static_cast<int>(c.utf8.size()), buffer, 16),
+              0);
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NO_UNICODE_TRANSLATION));
     EXPECT_EQ(MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, c.utf8.data(),
-                                  static_cast<int>(c.utf8.size()), nullptr, 0), 0);
+                                  static_cast<int>(c.utf8.size()), nullptr, 0),
+              0);
   }
 }
 
@@ -111,7 +117,7 @@ TEST(Text, LoneSurrogatesToUtf8) {
   };
   const Case kCases[] = {
       {"high alone", u"\xD800", "\xEF\xBF\xBD"},
-      {"low alone", u"\xDC00" "a", "\xEF\xBF\xBD" "a"},
+      {"low alone", u"\xDC00z", "\xEF\xBF\xBDz"},
       {"high before pair", u"\xD800\xD800\xDC00", "\xEF\xBF\xBD\xF0\x90\x80\x80"},
       {"reversed pair", u"\xDE00\xD83D", "\xEF\xBF\xBD\xEF\xBF\xBD"},
   };
@@ -123,7 +129,8 @@ TEST(Text, LoneSurrogatesToUtf8) {
     EXPECT_EQ(platform::Utf16ToUtf8(c.utf16), c.lenient);
     SetLastError(0);
     EXPECT_EQ(WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, c.utf16.data(),
-                                  static_cast<int>(c.utf16.size()), nullptr, 0, nullptr, nullptr), 0);
+                                  static_cast<int>(c.utf16.size()), nullptr, 0, nullptr, nullptr),
+              0);
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NO_UNICODE_TRANSLATION));
   }
 }
@@ -133,8 +140,8 @@ TEST(Text, SizeQueriesTerminatorsAndSmallBuffers) {
   const char* utf8 = "a\xC3\xA4\xE2\x82\xAC\xF0\x9F\x98\x80";
   const char16_t* utf16 = u"a\u00E4\u20AC\xD83D\xDE00";
 
-  EXPECT_EQ(MultiByteToWideChar(CP_UTF8, 0, utf8, -1, nullptr, 0), 6);   // with the NUL
-  EXPECT_EQ(MultiByteToWideChar(CP_UTF8, 0, utf8, 10, nullptr, 0), 5);   // counted: no NUL
+  EXPECT_EQ(MultiByteToWideChar(CP_UTF8, 0, utf8, -1, nullptr, 0), 6);  // with the NUL
+  EXPECT_EQ(MultiByteToWideChar(CP_UTF8, 0, utf8, 10, nullptr, 0), 5);  // counted: no NUL
   WCHAR wide[6];
   std::fill(std::begin(wide), std::end(wide), u'#');
   ASSERT_EQ(MultiByteToWideChar(CP_UTF8, 0, utf8, -1, wide, 6), 6);
@@ -227,7 +234,8 @@ TEST(Text, SingleBytePagesKnownCharacters) {
 
 // The tables are ours; glibc's converters are an independent reading of the same charts.
 TEST(Text, SingleBytePagesMatchIconv) {
-  const std::pair<UINT, const char*> kPages[] = {{1252, "CP1252"}, {28591, "ISO-8859-1"}, {850, "IBM850"}};
+  const std::pair<UINT, const char*> kPages[] = {
+      {1252, "CP1252"}, {28591, "ISO-8859-1"}, {850, "IBM850"}};
   for (const auto& [cp, charset] : kPages) {
     iconv_t cd = iconv_open("UTF-16LE", charset);
     ASSERT_NE(cd, reinterpret_cast<iconv_t>(-1)) << charset;
@@ -239,7 +247,8 @@ TEST(Text, SingleBytePagesMatchIconv) {
       char* outPtr = reinterpret_cast<char*>(out);
       std::size_t inLeft = 1, outLeft = sizeof out;
       iconv(cd, nullptr, nullptr, nullptr, nullptr);
-      const bool defined = iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft) != static_cast<std::size_t>(-1);
+      const bool defined =
+          iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft) != static_cast<std::size_t>(-1);
       const std::string byte(1, in);
       const auto mine = platform::FromCodePage(byte, cp);
       if (!defined) {
@@ -276,7 +285,7 @@ TEST(Text, DefaultCharacterForMissingCharacters) {
       {"euro missing in Latin-1", 28591, u"\u20AC", nullptr, "?", true},
       {"euro missing in 850", 850, u"\u20AC\u00E4", nullptr, "?\x84", true},
       {"pair is one character", 1252, u"\xD83D\xDE00", nullptr, "?", true},
-      {"lone surrogate", 850, u"\xDC00" "a", nullptr, "?a", true},
+      {"lone surrogate", 850, u"\xDC00z", nullptr, "?z", true},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -332,12 +341,15 @@ TEST(Text, ExplicitCodePageConversionsFailClearly) {
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
     SetLastError(0);
-    const auto result = c.to ? platform::ToCodePage(c.input, c.cp) : platform::FromCodePage(c.input, c.cp);
+    const auto result =
+        c.to ? platform::ToCodePage(c.input, c.cp) : platform::FromCodePage(c.input, c.cp);
     EXPECT_FALSE(result.has_value());
     EXPECT_EQ(GetLastError(), c.error);
   }
   // Whole texts: a German tender title through every page that can hold it.
-  const std::string title = "Gr\xC3\xB6\xC3\x9F" "e \xC3\x84nderung \xC2\xBD";  // Größe Änderung ½
+  const std::string title =
+      "Gr\xC3\xB6\xC3\x9F"
+      "e \xC3\x84nderung \xC2\xBD";  // Größe Änderung ½
   for (const UINT cp : {1252u, 28591u, 850u}) {
     SCOPED_TRACE(cp);
     const auto bytes = platform::ToCodePage(title, cp);
@@ -356,9 +368,9 @@ TEST(Text, CaseConversionInPlace) {
   };
   const Case kCases[] = {
       {"ascii", "abc xyz 019 -_@[`{", "ABC XYZ 019 -_@[`{"},
-      {"umlauts", "\xC3\xA4\xC3\xB6\xC3\xBC", "\xC3\x84\xC3\x96\xC3\x9C"},         // äöü
-      {"a-grave and thorn", "\xC3\xA0\xC3\xBE", "\xC3\x80\xC3\x9E"},                // àþ
-      {"y-diaeresis", "\xC3\xBF", "\xC5\xB8"},                                      // ÿ Ÿ
+      {"umlauts", "\xC3\xA4\xC3\xB6\xC3\xBC", "\xC3\x84\xC3\x96\xC3\x9C"},  // äöü
+      {"a-grave and thorn", "\xC3\xA0\xC3\xBE", "\xC3\x80\xC3\x9E"},        // àþ
+      {"y-diaeresis", "\xC3\xBF", "\xC5\xB8"},                              // ÿ Ÿ
       // ß ÷ × µ € have no single-character partner here
       {"untouched", "\xC3\x9F\xC3\xB7\xC3\x97\xC2\xB5\xE2\x82\xAC",
        "\xC3\x9F\xC3\xB7\xC3\x97\xC2\xB5\xE2\x82\xAC"},
@@ -379,7 +391,9 @@ TEST(Text, CaseConversionInPlace) {
   EXPECT_EQ(CharUpperBuffA(cut.data(), 2), 2u);
   EXPECT_EQ(cut, "A\xC3\xA4z");
   // One character in the pointer's low word.
-  auto single = [](char c) { return reinterpret_cast<LPSTR>(static_cast<std::uintptr_t>(static_cast<unsigned char>(c))); };
+  auto single = [](char c) {
+    return reinterpret_cast<LPSTR>(static_cast<std::uintptr_t>(static_cast<unsigned char>(c)));
+  };
   EXPECT_EQ(CharUpperA(single('q')), single('Q'));
   EXPECT_EQ(CharLowerA(single('Q')), single('q'));
   EXPECT_EQ(CharUpperA(single('1')), single('1'));
@@ -399,10 +413,12 @@ TEST(Text, CaseInsensitiveComparisons) {
       {"", "", 0, 0},
       {"_", "a", -1, -1},  // folding to lower case puts '_' before the letters
       {"Z", "a", 1, 1},
-      {"\xC3\x84pfel", "\xC3\xA4PFEL", 0, -1},                 // Äpfel / äPFEL
-      {"\xC3\xBF", "\xC5\xB8", 0, -1},                         // ÿ / Ÿ
-      {"\xC3\x84", "b", 1, 1},                                 // by code point: Ä after b
-      {"Stra\xC3\x9F" "e", "STRASSE", 1, 1},                  // ß does not fold to SS
+      {"\xC3\x84pfel", "\xC3\xA4PFEL", 0, -1},  // Äpfel / äPFEL
+      {"\xC3\xBF", "\xC5\xB8", 0, -1},          // ÿ / Ÿ
+      {"\xC3\x84", "b", 1, 1},                  // by code point: Ä after b
+      {"Stra\xC3\x9F"
+       "e",
+       "STRASSE", 1, 1},  // ß does not fold to SS
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.a + " / " + c.b);
