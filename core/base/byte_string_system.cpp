@@ -5,6 +5,7 @@
 // the old end; a new file that cannot be written is removed again.
 #include "core/base/byte_string.h"
 
+#include <atomic>
 #include <cstdio>
 
 #include "core/base/internal/element_range.h"
@@ -81,6 +82,25 @@ DWORD CreateNewFile(const char* name, const BYTE* bytes, DWORD length) {
   return rc;
 }
 
+// Creates a new hidden file ".~qem<number>.tmp" in the folder of name (no MAX_PATH limit, and
+// never matched by a search for "name.*"). The handle, or INVALID_HANDLE_VALUE with the last
+// error set.
+HANDLE CreateTempBeside(const char* name, CqemString& temp) {
+  static std::atomic<DWORD> counter{0};
+  const CqemString path(name);
+  CqemString folder;
+  if (CqemGetPathFolder(path, folder) != QEM_S_OK) folder.SetText("./");
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    char stem[40];
+    std::snprintf(stem, sizeof stem, ".~qem%08x.tmp",
+                  static_cast<unsigned>(GetTickCount64() * 2654435761u) ^ ++counter);
+    temp.Assign(folder).Append(stem);
+    HANDLE file = CreateFileA(temp.GetText(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file != INVALID_HANDLE_VALUE || GetLastError() != ERROR_FILE_EXISTS) return file;
+  }
+  return INVALID_HANDLE_VALUE;
+}
+
 // CREATE_ALWAYS and TRUNCATE_EXISTING: the new contents go to a temporary file beside the
 // target, which replaces the target only once it is complete on disk.
 DWORD ReplaceFile(const char* name, DWORD disposition, const BYTE* bytes, DWORD length) {
@@ -94,23 +114,17 @@ DWORD ReplaceFile(const char* name, DWORD disposition, const BYTE* bytes, DWORD 
     if (!target.IsValid()) return CqemLastErrorStatus();
     created = probe == OPEN_ALWAYS && GetLastError() != ERROR_ALREADY_EXISTS;
   }
-  const CqemString path(name);
-  CqemString folder;
-  if (CqemGetPathFolder(path, folder) != QEM_S_OK) folder.SetText("./");
-  char temp[MAX_PATH] = {};
-  DWORD rc = QEM_S_OK;
-  if (!GetTempFileNameA(folder.GetText(), "qem", 0, temp)) {
-    rc = CqemLastErrorStatus();
-  } else {
-    HandleCloser file(CreateFileA(temp, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file.IsValid()) rc = CqemLastErrorStatus();
-    if (rc == QEM_S_OK) rc = WriteAll(file.Get(), bytes, length);
+  CqemString temp;
+  HandleCloser file(CreateTempBeside(name, temp));
+  DWORD rc = file.IsValid() ? QEM_S_OK : CqemLastErrorStatus();
+  if (rc == QEM_S_OK) {
+    rc = WriteAll(file.Get(), bytes, length);
     if (rc == QEM_S_OK && !FlushFileBuffers(file.Get())) rc = CqemLastErrorStatus();
     if (rc == QEM_S_OK && !file.Close()) rc = CqemLastErrorStatus();
     file.Close();
-    if (rc == QEM_S_OK && !MoveFileExA(temp, name, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+    if (rc == QEM_S_OK && !MoveFileExA(temp.GetText(), name, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
       rc = CqemLastErrorStatus();
-    if (rc != QEM_S_OK) DeleteFileA(temp);
+    if (rc != QEM_S_OK) DeleteFileA(temp.GetText());
   }
   if (rc != QEM_S_OK && created) DeleteFileA(name);
   return rc;

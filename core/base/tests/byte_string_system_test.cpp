@@ -92,7 +92,7 @@ TEST(ByteStringFiles, SaveFileDispositions) {
   }
   // No temporary file stays behind.
   std::size_t files = 0;
-  for (const auto& entry : fs::directory_iterator(Tmp())) files += entry.path().filename().string().rfind("qem", 0) == 0;
+  for (const auto& entry : fs::directory_iterator(Tmp())) files += entry.path().filename().string().rfind(".~qem", 0) == 0;
   EXPECT_EQ(files, 0u);
   EXPECT_EQ(abc.SaveFile(nullptr, CREATE_ALWAYS), QEM_E_INVALID_PARAMETER);
 }
