@@ -27,6 +27,7 @@ class LoopbackServer final {
   explicit LoopbackServer(std::vector<std::string> argv, LoopbackServerOptions options = {});
   ~LoopbackServer();
 
+  // A moved-from server owns nothing; it may only be destroyed or assigned to.
   LoopbackServer(LoopbackServer&&) noexcept;
   LoopbackServer& operator=(LoopbackServer&&) noexcept;
   LoopbackServer(const LoopbackServer&) = delete;

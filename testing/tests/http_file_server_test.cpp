@@ -102,6 +102,7 @@ TEST(HttpFileServer, RefusesWhatIsNotAFileOfItsFolder) {
     EXPECT_EQ(response.body.find("outside"), std::string::npos);
   }
   EXPECT_EQ(server.request_count(), static_cast<int>(std::size(kCases)));
+  fs::remove_all(base);
 }
 
 }  // namespace
