@@ -39,8 +39,8 @@ class CodeModule final : public HandleObject {
 
   void* m_dl;
   link_map* m_map = nullptr;
-  int m_refs = 0;       // LoadLibrary references; guarded by the registry's mutex
-  bool m_bPinned;       // the program, or a library someone else loaded: never unloaded by us
+  int m_refs = 0;  // LoadLibrary references; guarded by the registry's mutex
+  bool m_bPinned;  // the program, or a library someone else loaded: never unloaded by us
 };
 
 // A file opened by LOAD_LIBRARY_AS_DATAFILE: kept open, never mapped.
@@ -101,7 +101,8 @@ std::string ProgramPath() {
   for (;;) {
     const ssize_t n = readlink("/proc/self/exe", buffer.data(), buffer.size());
     if (n < 0) return {};
-    if (static_cast<std::size_t>(n) < buffer.size()) return std::string(buffer.data(), static_cast<std::size_t>(n));
+    if (static_cast<std::size_t>(n) < buffer.size())
+      return std::string(buffer.data(), static_cast<std::size_t>(n));
     buffer.resize(buffer.size() * 2);
   }
 }
@@ -388,10 +389,12 @@ HMODULE GetModuleHandleA(LPCSTR lpModuleName) noexcept {
     }
     const std::string file = platform::LoadName(lpModuleName);
     for (const std::string& candidate : platform::Candidates(file)) {
-      if (void* dl = dlopen(candidate.c_str(), platform::kProbeFlags)) return platform::ToModule(platform::Register(dl, false));
+      if (void* dl = dlopen(candidate.c_str(), platform::kProbeFlags))
+        return platform::ToModule(platform::Register(dl, false));
     }
     if (file.find('/') == std::string::npos) {
-      if (void* dl = dlopen(file.c_str(), platform::kProbeFlags)) return platform::ToModule(platform::Register(dl, false));
+      if (void* dl = dlopen(file.c_str(), platform::kProbeFlags))
+        return platform::ToModule(platform::Register(dl, false));
     }
     SetLastError(ERROR_MOD_NOT_FOUND);
     return nullptr;

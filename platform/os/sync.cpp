@@ -323,7 +323,8 @@ DWORD WaitForSingleObject(HANDLE hHandle, DWORD dwMilliseconds) noexcept {
   return WaitForMultipleObjects(1, &hHandle, FALSE, dwMilliseconds);
 }
 
-DWORD WaitForMultipleObjects(DWORD nCount, const HANDLE* lpHandles, BOOL bWaitAll, DWORD dwMilliseconds) noexcept {
+DWORD WaitForMultipleObjects(DWORD nCount, const HANDLE* lpHandles, BOOL bWaitAll,
+                             DWORD dwMilliseconds) noexcept {
   if (nCount == 0 || nCount > MAXIMUM_WAIT_OBJECTS || !lpHandles) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return WAIT_FAILED;
@@ -400,15 +401,15 @@ BOOL ReleaseMutex(HANDLE hMutex) noexcept {
   });
 }
 
-HANDLE CreateSemaphoreA(LPSECURITY_ATTRIBUTES, LONG lInitialCount, LONG lMaximumCount, LPCSTR lpName) noexcept {
+HANDLE CreateSemaphoreA(LPSECURITY_ATTRIBUTES, LONG lInitialCount, LONG lMaximumCount,
+                        LPCSTR lpName) noexcept {
   if (lMaximumCount <= 0 || lInitialCount < 0 || lInitialCount > lMaximumCount) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
   }
   return Guarded<HANDLE>(nullptr, [&] {
-    return platform::CreateNamed<platform::SemaphoreObject>(lpName, [&] {
-      return std::make_shared<platform::SemaphoreObject>(lInitialCount, lMaximumCount);
-    });
+    return platform::CreateNamed<platform::SemaphoreObject>(
+        lpName, [&] { return std::make_shared<platform::SemaphoreObject>(lInitialCount, lMaximumCount); });
   });
 }
 

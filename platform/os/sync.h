@@ -117,7 +117,8 @@ QEM_PLATFORM_API HANDLE CreateSemaphoreA(LPSECURITY_ATTRIBUTES lpSemaphoreAttrib
                                          LONG lMaximumCount, LPCSTR lpName) noexcept;
 QEM_PLATFORM_API HANDLE OpenSemaphoreA(DWORD dwDesiredAccess, BOOL bInheritHandle, LPCSTR lpName) noexcept;
 // Adds lReleaseCount (> 0); FALSE with ERROR_TOO_MANY_POSTS (298), and no change, past the maximum.
-QEM_PLATFORM_API BOOL ReleaseSemaphore(HANDLE hSemaphore, LONG lReleaseCount, LPLONG lpPreviousCount) noexcept;
+QEM_PLATFORM_API BOOL ReleaseSemaphore(HANDLE hSemaphore, LONG lReleaseCount,
+                                       LPLONG lpPreviousCount) noexcept;
 
 // A critical section: the struct holds a recursive mutex, constructed in place by
 // InitializeCriticalSection and destroyed by DeleteCriticalSection. Like Windows' it must not be

@@ -69,15 +69,16 @@ class ThreadObject final : public WaitableObject {
   const LPVOID m_parameter;
   std::mutex m_startMutex;
   std::condition_variable m_startChanged;
-  DWORD m_threadId = 0;      // under m_startMutex
-  DWORD m_suspendCount;      // under m_startMutex
+  DWORD m_threadId = 0;             // under m_startMutex
+  DWORD m_suspendCount;             // under m_startMutex
   DWORD m_exitCode = STILL_ACTIVE;  // under the wait lock
   bool m_bEnded = false;            // under the wait lock
 };
 
 void* ThreadEntry(void* argument) noexcept {
   // The one hand-over of ownership through pthread_create's void*.
-  std::unique_ptr<std::shared_ptr<ThreadObject>> holder(static_cast<std::shared_ptr<ThreadObject>*>(argument));
+  std::unique_ptr<std::shared_ptr<ThreadObject>> holder(
+      static_cast<std::shared_ptr<ThreadObject>*>(argument));
   const std::shared_ptr<ThreadObject> self = std::move(*holder);
   holder.reset();
   self->Run();

@@ -140,7 +140,8 @@ Status ReadSections(const ElfFile& file, Outcome& out) {
   if (count > tableSpace || namesIndex >= count) return Status::Malformed;
 
   Shdr rawNames{};
-  if (!file.Read(header.e_shoff + namesIndex * sizeof(Shdr), &rawNames, sizeof rawNames)) return Status::Malformed;
+  if (!file.Read(header.e_shoff + namesIndex * sizeof(Shdr), &rawNames, sizeof rawNames))
+    return Status::Malformed;
   const Section names = ToSection(rawNames);
   if (names.type == SHT_NOBITS || !file.InRange(names.offset, names.size)) return Status::Malformed;
 
@@ -148,7 +149,8 @@ Status ReadSections(const ElfFile& file, Outcome& out) {
   for (std::uint64_t first = 0; first < count; first += kHeadersPerRead) {
     const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(kHeadersPerRead, count - first));
     chunk.resize(n);
-    if (!file.Read(header.e_shoff + first * sizeof(Shdr), chunk.data(), n * sizeof(Shdr))) return Status::Malformed;
+    if (!file.Read(header.e_shoff + first * sizeof(Shdr), chunk.data(), n * sizeof(Shdr)))
+      return Status::Malformed;
     for (const Shdr& raw : chunk) {
       const Section section = ToSection(raw);
       if (section.name >= names.size || names.size - section.name < sizeof kSectionName) continue;
@@ -157,7 +159,8 @@ Status ReadSections(const ElfFile& file, Outcome& out) {
       if (std::memcmp(name, kSectionName, sizeof name) != 0) continue;
 
       if (section.type == SHT_NOBITS || section.size == 0) return Status::NoRecord;
-      if (!file.InRange(section.offset, section.size) || section.size > kMaxRecordSize) return Status::Malformed;
+      if (!file.InRange(section.offset, section.size) || section.size > kMaxRecordSize)
+        return Status::Malformed;
       std::string text(static_cast<std::size_t>(section.size), '\0');
       if (!file.Read(section.offset, text.data(), text.size())) return Status::Malformed;
       text.resize(std::strlen(text.c_str()));  // the first record, up to its terminating zero
@@ -271,9 +274,8 @@ std::vector<BYTE> BuildBlock(const VersionRecord& record) {
 
 bool EqualNoCase(std::string_view a, std::string_view b) {
   auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) {
-    return lower(x) == lower(y);
-  });
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return lower(x) == lower(y); });
 }
 
 std::vector<std::string_view> SplitPath(std::string_view path) {

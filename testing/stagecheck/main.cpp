@@ -46,7 +46,8 @@ int main(int argc, char** argv) {
   std::vector<fs::path> binaries;
   for (fs::recursive_directory_iterator it(stage, error), end; !error && it != end; it.increment(error)) {
     // Symbolic links (library version aliases) name a file that is checked on its own.
-    if (!it->is_symlink(error) && it->is_regular_file(error) && IsElf(it->path())) binaries.push_back(it->path());
+    if (!it->is_symlink(error) && it->is_regular_file(error) && IsElf(it->path()))
+      binaries.push_back(it->path());
   }
   if (error) {
     std::fprintf(stderr, "qemstagecheck: cannot list %s: %s\n", stage.c_str(), error.message().c_str());
@@ -63,10 +64,11 @@ int main(int argc, char** argv) {
       ++failures;
       continue;
     }
-    const bool complete = std::all_of(std::begin(kRequiredKeys), std::end(kRequiredKeys), [&](const char* key) {
-      const auto it = record->values.find(key);
-      return it != record->values.end() && !it->second.empty();
-    });
+    const bool complete =
+        std::all_of(std::begin(kRequiredKeys), std::end(kRequiredKeys), [&](const char* key) {
+          const auto it = record->values.find(key);
+          return it != record->values.end() && !it->second.empty();
+        });
     if (!complete) {
       std::fprintf(stderr, "qemstagecheck: incomplete version record: %s\n", name.c_str());
       ++failures;

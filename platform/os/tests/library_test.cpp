@@ -53,12 +53,9 @@ TEST(ModuleNames, ModuleFileMapsLibraryNamesAndPatterns) {
 
 TEST(ModuleNames, ProgramFileDropsTheExtension) {
   const Mapping kCases[] = {
-      {"qemSEMx.exe", "qemSEMx"},
-      {"QEMSEMX.EXE", "QEMSEMX"},
-      {"qem*.exe", "qem*"},
-      {"bin\\qemUpdate.exe", "bin/qemUpdate"},
-      {"qemSEMx", "qemSEMx"},
-      {"tool.exe.config", "tool.exe.config"},
+      {"qemSEMx.exe", "qemSEMx"}, {"QEMSEMX.EXE", "QEMSEMX"},
+      {"qem*.exe", "qem*"},       {"bin\\qemUpdate.exe", "bin/qemUpdate"},
+      {"qemSEMx", "qemSEMx"},     {"tool.exe.config", "tool.exe.config"},
   };
   for (const auto& [windows, ours] : kCases) {
     SCOPED_TRACE(windows);
@@ -143,7 +140,8 @@ TEST(Loader, ExportsByPlainDecoratedAndOrdinalNames) {
 TEST(Loader, FailuresAnswerWindowsCodes) {
   const fs::path dir = TempDir("loader");
   std::ofstream(dir / "notelf.so") << "not a library\n";
-  fs::copy_file(FixturePath(), dir / "orphan.so", fs::copy_options::overwrite_existing);  // without its dependency
+  fs::copy_file(FixturePath(), dir / "orphan.so",
+                fs::copy_options::overwrite_existing);  // without its dependency
 
   const std::pair<std::string, DWORD> kCases[] = {
       {"qemnosuchmodule.dll", ERROR_MOD_NOT_FOUND},
@@ -183,7 +181,12 @@ TEST(Loader, ModuleFileNameFollowsTheBufferRules) {
   const std::string path = FixturePath().string();
   EXPECT_EQ(platform::ModulePath(module), path);
   const DWORD full = static_cast<DWORD>(path.size());
-  struct Case { DWORD size; DWORD result; std::string text; DWORD error; };
+  struct Case {
+    DWORD size;
+    DWORD result;
+    std::string text;
+    DWORD error;
+  };
   const Case kCases[] = {
       {full + 1, full, path, 0},
       {full, full, path.substr(0, full - 1), ERROR_INSUFFICIENT_BUFFER},

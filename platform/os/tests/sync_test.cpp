@@ -47,7 +47,12 @@ DWORD OnOtherThread(DWORD (*body)(LPVOID), void* parameter) {
 }
 
 TEST(Event, InitialStateAndResetKind) {
-  struct Case { BOOL manual; BOOL initial; DWORD first; DWORD second; };
+  struct Case {
+    BOOL manual;
+    BOOL initial;
+    DWORD first;
+    DWORD second;
+  };
   const Case kCases[] = {
       {FALSE, FALSE, WAIT_TIMEOUT, WAIT_TIMEOUT},
       {FALSE, TRUE, WAIT_OBJECT_0, WAIT_TIMEOUT},
@@ -153,7 +158,10 @@ DWORD TakeTwiceAndEnd(LPVOID mutex) {
 }
 
 TEST(Mutex, OwnerThatEndsLeavesItAbandoned) {
-  struct Case { const char* name; void (*run)(HANDLE); };
+  struct Case {
+    const char* name;
+    void (*run)(HANDLE);
+  };
   const Case kCases[] = {
       {"CreateThread", [](HANDLE mutex) { EXPECT_EQ(OnOtherThread(TakeTwiceAndEnd, mutex), WAIT_OBJECT_0); }},
       {"std::thread", [](HANDLE mutex) { std::thread(TakeTwiceAndEnd, mutex).join(); }},
@@ -248,7 +256,12 @@ TEST(WaitForMultipleObjects, BadArgumentsFail) {
   ASSERT_TRUE(CloseHandle(closed));
   std::vector<HANDLE> many(MAXIMUM_WAIT_OBJECTS + 1, event.get());
 
-  struct Case { const char* name; std::vector<HANDLE> handles; BOOL all; DWORD error; };
+  struct Case {
+    const char* name;
+    std::vector<HANDLE> handles;
+    BOOL all;
+    DWORD error;
+  };
   const Case kCases[] = {
       {"no handles", {}, FALSE, ERROR_INVALID_PARAMETER},
       {"too many handles", many, FALSE, ERROR_INVALID_PARAMETER},

@@ -59,7 +59,9 @@ TEST(Thread, ExitCodeIsStillActiveUntilTheRoutineReturns) {
   EXPECT_EQ(platform::HandleCount(), handlesBefore);
 }
 
-DWORD ReturnParameter(LPVOID parameter) { return static_cast<DWORD>(reinterpret_cast<std::uintptr_t>(parameter)); }
+DWORD ReturnParameter(LPVOID parameter) {
+  return static_cast<DWORD>(reinterpret_cast<std::uintptr_t>(parameter));
+}
 
 TEST(Thread, ExitCodeKeepsAllThirtyTwoBits) {
   for (DWORD expected : {0u, 1u, 0xC0000005u, 0xFFFFFFFFu}) {

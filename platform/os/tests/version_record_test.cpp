@@ -32,7 +32,8 @@ fs::path TempDir(const char* name) {
 }
 
 void WriteFile(const fs::path& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary | std::ios::trunc).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  std::ofstream(path, std::ios::binary | std::ios::trunc)
+      .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
 std::string ReadFile(const fs::path& path) {
@@ -50,7 +51,11 @@ TEST(VersionRecord, BuiltBinariesCarryTheirRecords) {
   // The staged platform library, as the dynamic linker loaded it for this program.
   const std::string platformLibrary = platform::ModulePath(GetModuleHandleA("libqem_platform_os.so"));
   ASSERT_FALSE(platformLibrary.empty());
-  struct Case { fs::path path; std::string description; std::string internalName; };
+  struct Case {
+    fs::path path;
+    std::string description;
+    std::string internalName;
+  };
   const Case kCases[] = {
       {FixturePath(), "Loader test plug-in", "qemosfixture"},
       {fs::canonical("/proc/self/exe"), "Platform OS tests", "platform_os_tests"},
@@ -91,7 +96,8 @@ TEST(VersionRecord, VersionCallsAnswerFromTheRecord) {
   ASSERT_EQ(length, sizeof(VS_FIXEDFILEINFO));
   const auto* fixed = static_cast<const VS_FIXEDFILEINFO*>(value);
   unsigned v[4] = {};
-  ASSERT_EQ(std::sscanf(record->values.at("FileVersion").c_str(), "%u.%u.%u.%u", &v[0], &v[1], &v[2], &v[3]), 4);
+  ASSERT_EQ(std::sscanf(record->values.at("FileVersion").c_str(), "%u.%u.%u.%u", &v[0], &v[1], &v[2], &v[3]),
+            4);
   EXPECT_EQ(fixed->dwSignature, 0xFEEF04BDu);
   EXPECT_EQ(fixed->dwFileVersionMS, (v[0] << 16) | v[1]);
   EXPECT_EQ(fixed->dwFileVersionLS, (v[2] << 16) | v[3]);
@@ -118,7 +124,8 @@ TEST(VersionRecord, VersionCallsAnswerFromTheRecord) {
   EXPECT_EQ(translation[0], 0x0407);
   EXPECT_EQ(translation[1], 0x04B0);
 
-  for (const char* query : {"\\StringFileInfo\\040704B0\\NoSuchKey", "\\StringFileInfo\\040704B0", "\\Other"}) {
+  for (const char* query :
+       {"\\StringFileInfo\\040704B0\\NoSuchKey", "\\StringFileInfo\\040704B0", "\\Other"}) {
     SCOPED_TRACE(query);
     length = 99;
     EXPECT_FALSE(VerQueryValueA(block.data(), query, &value, &length));
@@ -202,13 +209,18 @@ std::string BuildElf(const ElfSpec& spec, unsigned char elfClass) {
 }
 
 std::string BuildElf(bool is64, const ElfSpec& spec) {
-  return is64 ? BuildElf<Elf64_Ehdr, Elf64_Shdr>(spec, ELFCLASS64) : BuildElf<Elf32_Ehdr, Elf32_Shdr>(spec, ELFCLASS32);
+  return is64 ? BuildElf<Elf64_Ehdr, Elf64_Shdr>(spec, ELFCLASS64)
+              : BuildElf<Elf32_Ehdr, Elf32_Shdr>(spec, ELFCLASS32);
 }
 
 class SyntheticElf : public testing::TestWithParam<bool> {};
 
 TEST_P(SyntheticElf, MalformedHeadersFailCleanly) {
-  struct Case { const char* name; ElfSpec spec; DWORD error; };
+  struct Case {
+    const char* name;
+    ElfSpec spec;
+    DWORD error;
+  };
   const auto with = [](auto change) {
     ElfSpec spec;
     change(spec);
@@ -220,14 +232,16 @@ TEST_P(SyntheticElf, MalformedHeadersFailCleanly) {
       {"unknown class", with([](ElfSpec& s) { s.elfClass = 7; }), ERROR_BAD_FORMAT},
       {"no section table", with([](ElfSpec& s) { s.shoff = 0; }), ERROR_RESOURCE_TYPE_NOT_FOUND},
       {"section table past the end", with([](ElfSpec& s) { s.shoff = 0xFFFFFF00u; }), ERROR_BAD_FORMAT},
-      {"section table offset wraps", with([](ElfSpec& s) { s.shoff = ~std::uint64_t{0} - 16; }), ERROR_BAD_FORMAT},
+      {"section table offset wraps", with([](ElfSpec& s) { s.shoff = ~std::uint64_t{0} - 16; }),
+       ERROR_BAD_FORMAT},
       {"more sections than the file holds", with([](ElfSpec& s) { s.shnum = 0xFEFF; }), ERROR_BAD_FORMAT},
       {"wrong entry size", with([](ElfSpec& s) { s.shentsize = 10; }), ERROR_BAD_FORMAT},
       {"name table index out of range", with([](ElfSpec& s) { s.shstrndx = 50; }), ERROR_BAD_FORMAT},
       {"name table past the end", with([](ElfSpec& s) { s.namesOffset = 0xFFFFFFF0u; }), ERROR_BAD_FORMAT},
       {"section name past the name table", with([](ElfSpec& s) { s.recordName = 0xFFFFFFF0u; }),
        ERROR_RESOURCE_TYPE_NOT_FOUND},
-      {"name cut by the end of the table", with([](ElfSpec& s) { s.recordName = 20; }), ERROR_RESOURCE_TYPE_NOT_FOUND},
+      {"name cut by the end of the table", with([](ElfSpec& s) { s.recordName = 20; }),
+       ERROR_RESOURCE_TYPE_NOT_FOUND},
       {"record past the end", with([](ElfSpec& s) { s.recordOffset = 0xFFFFFF00u; }), ERROR_BAD_FORMAT},
       {"record size wraps", with([](ElfSpec& s) { s.recordSize = ~std::uint64_t{0}; }), ERROR_BAD_FORMAT},
       {"record without its magic", with([](ElfSpec& s) { s.record = "FileVersion=1.2.3.4\n"; }),
