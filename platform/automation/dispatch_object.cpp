@@ -6,7 +6,8 @@
 #include "platform/automation/bstr.h"
 #include "platform/automation/internal/guard.h"
 #include "platform/automation/internal/owned_variant.h"
-#include "platform/automation/internal/utf16.h"
+#include "platform/automation/internal/text_helpers.h"
+#include "platform/os/text.h"
 #include "platform/automation/variant.h"
 
 namespace platform {
@@ -15,7 +16,6 @@ namespace {
 using automation::AsciiLower;
 using automation::BstrView;
 using automation::OwnedVariant;
-using automation::Utf8ToUtf16;
 
 // Thrown by DispArgs; Invoke answers code, and names the argument in puArgErr when it has one.
 struct ArgumentFailure {

@@ -2,7 +2,7 @@
 #include "platform/automation/internal/key_names.h"
 
 #include "platform/automation/guid.h"
-#include "platform/automation/internal/utf16.h"
+#include "platform/os/text.h"
 
 namespace platform::automation {
 

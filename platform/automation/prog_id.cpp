@@ -6,7 +6,8 @@
 #include "platform/automation/internal/class_store.h"
 #include "platform/automation/internal/guard.h"
 #include "platform/automation/internal/key_names.h"
-#include "platform/automation/internal/utf16.h"
+#include "platform/automation/internal/text_helpers.h"
+#include "platform/os/text.h"
 #include "platform/automation/task_memory.h"
 
 namespace {
@@ -22,7 +23,7 @@ HRESULT ClassOfProgId(const std::string& progId, CLSID* clsid) {
   for (int hop = 0; hop <= kMaxCurVerHops; ++hop) {
     if (!IsValidProgId(name)) return CO_E_CLASSSTRING;
     if (const auto text = ReadClassValue(name + "\\CLSID")) {
-      const std::u16string wide = Utf8ToUtf16(*text);
+      const std::u16string wide = platform::Utf8ToUtf16(*text);
       if (wide.empty() || wide[0] != u'{') return CO_E_CLASSSTRING;
       return CLSIDFromString(wide.c_str(), clsid);
     }
@@ -39,7 +40,7 @@ HRESULT CLSIDFromProgID(LPCOLESTR lpszProgID, LPCLSID lpclsid) noexcept {
   if (!lpszProgID || !lpclsid) return E_INVALIDARG;
   return Guard([&] {
     CLSID clsid;
-    const HRESULT hr = ClassOfProgId(Utf16ToUtf8(lpszProgID), &clsid);
+    const HRESULT hr = ClassOfProgId(platform::Utf16ToUtf8(lpszProgID), &clsid);
     if (SUCCEEDED(hr)) *lpclsid = clsid;
     return hr;
   });
@@ -51,7 +52,7 @@ HRESULT ProgIDFromCLSID(REFCLSID clsid, LPOLESTR* lplpszProgID) noexcept {
   return Guard([&] {
     const auto progId = ReadClassValue(ClassKey(clsid) + "\\ProgID");
     if (!progId || progId->empty()) return REGDB_E_CLASSNOTREG;
-    const std::u16string wide = Utf8ToUtf16(*progId);
+    const std::u16string wide = platform::Utf8ToUtf16(*progId);
     auto* out = static_cast<LPOLESTR>(CoTaskMemAlloc((wide.size() + 1) * sizeof(OLECHAR)));
     if (!out) return E_OUTOFMEMORY;
     std::memcpy(out, wide.c_str(), (wide.size() + 1) * sizeof(OLECHAR));

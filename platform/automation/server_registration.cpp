@@ -3,7 +3,8 @@
 #include "platform/automation/internal/class_store.h"
 #include "platform/automation/internal/guard.h"
 #include "platform/automation/internal/key_names.h"
-#include "platform/automation/internal/utf16.h"
+#include "platform/automation/internal/text_helpers.h"
+#include "platform/os/text.h"
 
 namespace platform {
 
@@ -38,8 +39,8 @@ HRESULT UnregisterServer(const CLSID& clsid, std::string_view progId) noexcept {
     const std::string progIdKey(progId);
     const auto owner = ReadClassValue(progIdKey + "\\CLSID");
     const bool ours =
-        !owner || automation::EqualsIgnoringAsciiCase(automation::Utf8ToUtf16(*owner),
-                                                      automation::Utf8ToUtf16(GuidText(clsid)));
+        !owner || automation::EqualsIgnoringAsciiCase(Utf8ToUtf16(*owner),
+                                                      Utf8ToUtf16(GuidText(clsid)));
     return ours ? DeleteClassKey(progIdKey) : S_OK;
   });
 }

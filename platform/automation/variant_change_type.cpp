@@ -14,7 +14,7 @@
 #include "platform/automation/internal/date_text.h"
 #include "platform/automation/internal/guard.h"
 #include "platform/automation/internal/owned_variant.h"
-#include "platform/automation/internal/utf16.h"
+#include "platform/automation/internal/text_helpers.h"
 #include "platform/automation/internal/variant_kind.h"
 #include "platform/automation/safe_array.h"
 
