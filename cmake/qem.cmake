@@ -86,9 +86,13 @@ function(qem_add_test name)
   set_target_properties(${name} PROPERTIES
     RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests
     BUILD_RPATH "${QEM_STAGE_DIR}")
+  set(props TIMEOUT 300
+    ENVIRONMENT "QEM_STAGE_DIR=${QEM_STAGE_DIR};QEM_TEST_PKI=${CMAKE_BINARY_DIR}/testing/pki")
+  if(ARG_LABELS)
+    list(APPEND props LABELS "${ARG_LABELS}")
+  endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
-    PROPERTIES LABELS "${ARG_LABELS}" TIMEOUT 300
-    ENVIRONMENT "QEM_STAGE_DIR=${QEM_STAGE_DIR};QEM_TEST_PKI=${CMAKE_BINARY_DIR}/testing/pki")
+    PROPERTIES ${props})
 endfunction()
