@@ -3,8 +3,9 @@
 //
 // Activation asks, in order: class objects registered with CoRegisterClassObject, then
 // HKCR\CLSID\{clsid}\InprocServer32, whose default value is the path of a shared library
-// exporting DllGetClassObject (a relative path is taken from the installation folder). The
-// library is loaded once (RTLD_NOW | RTLD_LOCAL) and stays loaded. Registered class objects are
+// exporting DllGetClassObject, loaded as LoadLibraryA loads (RTLD_NOW | RTLD_LOCAL; Windows
+// names such as "qemJob1.dll" map to ours; a bare name is searched, the installation folder
+// included). The library is loaded once and stays loaded. Registered class objects are
 // handed out directly to every apartment of the process. Local servers are not started yet.
 #pragma once
 
@@ -31,8 +32,8 @@ using LPFNCANUNLOADNOW = HRESULT (*)();
 
 // The class object of rclsid, as riid. CO_E_NOTINITIALIZED outside an apartment,
 // REGDB_E_CLASSNOTREG when no registration serves the context, CO_E_DLLNOTFOUND when the
-// registered library does not exist, CO_E_ERRORINDLL when it cannot be loaded or lacks
-// DllGetClassObject; otherwise what DllGetClassObject or QueryInterface answer
+// registered library (or a dependency) does not exist, CO_E_ERRORINDLL when it is no library
+// of this machine or lacks DllGetClassObject; otherwise what DllGetClassObject or QueryInterface answer
 // (CLASS_E_CLASSNOTAVAILABLE, E_NOINTERFACE).
 QEM_PLATFORM_API HRESULT CoGetClassObject(REFCLSID rclsid, DWORD dwClsContext, LPVOID pvReserved,
                                           REFIID riid, LPVOID* ppv) noexcept;

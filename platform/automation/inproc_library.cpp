@@ -1,21 +1,19 @@
-// dlopen of in-process servers, cached by path; libraries are never unloaded, so class objects
-// and objects they created stay valid.
+// Loading of in-process servers through LoadLibraryA, cached by registered path; libraries are
+// never freed, so class objects and the objects they made stay valid.
 #include "platform/automation/internal/inproc_library.h"
-
-#include <dlfcn.h>
-#include <unistd.h>
 
 #include <map>
 #include <mutex>
 
-#include "platform/os/folders.h"
+#include "platform/os/last_error.h"
+#include "platform/os/library.h"
 
 namespace platform::automation {
 namespace {
 
 struct Libraries {
   std::mutex mutex;
-  std::map<std::string, void*> loaded;  // path -> dlopen handle
+  std::map<std::string, HMODULE> loaded;  // registered path -> module
 };
 
 Libraries& TheLibraries() {
@@ -23,32 +21,23 @@ Libraries& TheLibraries() {
   return *libraries;
 }
 
-std::string ResolvePath(std::string path) {
-  for (auto& c : path)
-    if (c == '\\') c = '/';
-  if (!path.empty() && path[0] != '/') path = InstallDir() + path;
-  return path;
-}
-
 }  // namespace
 
-HRESULT InprocEntryPoint(const std::string& registered, LPFNGETCLASSOBJECT* entry) {
+HRESULT InprocEntryPoint(const std::string& path, LPFNGETCLASSOBJECT* entry) {
   *entry = nullptr;
-  if (registered.empty()) return CO_E_DLLNOTFOUND;
-  const std::string path = ResolvePath(registered);
+  if (path.empty()) return CO_E_DLLNOTFOUND;
   Libraries& libraries = TheLibraries();
   std::lock_guard lock(libraries.mutex);
-  void* handle = nullptr;
+  HMODULE module = nullptr;
   const auto found = libraries.loaded.find(path);
   if (found != libraries.loaded.end()) {
-    handle = found->second;
+    module = found->second;
   } else {
-    if (access(path.c_str(), F_OK) != 0) return CO_E_DLLNOTFOUND;
-    handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!handle) return CO_E_ERRORINDLL;
-    libraries.loaded.emplace(path, handle);
+    module = LoadLibraryA(path.c_str());
+    if (!module) return GetLastError() == ERROR_MOD_NOT_FOUND ? CO_E_DLLNOTFOUND : CO_E_ERRORINDLL;
+    libraries.loaded.emplace(path, module);
   }
-  *entry = reinterpret_cast<LPFNGETCLASSOBJECT>(dlsym(handle, "DllGetClassObject"));
+  *entry = reinterpret_cast<LPFNGETCLASSOBJECT>(GetProcAddress(module, "DllGetClassObject"));
   return *entry ? S_OK : CO_E_ERRORINDLL;
 }
 

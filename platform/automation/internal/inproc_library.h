@@ -7,9 +7,9 @@
 
 namespace platform::automation {
 
-// DllGetClassObject of the library at path (made absolute from the installation folder, '\'
-// read as '/'). CO_E_DLLNOTFOUND when no such file, CO_E_ERRORINDLL when it does not load or
-// lacks the export.
+// DllGetClassObject of the library at path, found and named as LoadLibraryA does.
+// CO_E_DLLNOTFOUND when there is no such library (or a dependency of it is missing),
+// CO_E_ERRORINDLL when it is no library of this machine or lacks the export.
 HRESULT InprocEntryPoint(const std::string& path, LPFNGETCLASSOBJECT* entry);
 
 }  // namespace platform::automation
