@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/os/folders.h"
+#include "platform/os/internal/folder_cache.h"
 #include "platform/os/internal/ini_document.h"
 #include "platform/os/internal/stored_file.h"
 #include "platform/os/last_error.h"
@@ -18,6 +19,8 @@
 
 namespace {
 
+using platform::internal::CachedFolder;
+using platform::internal::Folder;
 using platform::internal::IniDocument;
 using platform::internal::IniSection;
 
@@ -47,12 +50,12 @@ std::string ResolvePath(LPCSTR fileName) {
   std::string path = fileName && *fileName ? fileName : "win.ini";
   for (char& c : path)
     if (c == '\\') c = '/';
-  if (path.find('/') == std::string::npos) return platform::WindowsDir() + path;
+  if (path.find('/') == std::string::npos) return CachedFolder(Folder::Windows) + path;
   return path;
 }
 
 bool InWindowsDir(const std::string& path) {
-  const std::string dir = platform::WindowsDir();
+  const std::string& dir = CachedFolder(Folder::Windows);
   return path.compare(0, dir.size(), dir) == 0 && path.find('/', dir.size()) == std::string::npos;
 }
 
@@ -154,7 +157,7 @@ bool ValidKey(std::string_view key) {
 
 // Locks the file, reads it afresh, applies change and replaces the file when it changed.
 DWORD Modify(const std::string& path, const std::function<bool(IniDocument&)>& change) {
-  if (InWindowsDir(path)) platform::MakeDirectories(platform::WindowsDir());
+  if (InWindowsDir(path)) platform::MakeDirectories(CachedFolder(Folder::Windows));
   const auto slash = path.rfind('/');
   const std::string folder = slash == std::string::npos ? "" : path.substr(0, slash + 1);
   const std::string base = path.substr(folder.size());

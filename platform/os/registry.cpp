@@ -289,9 +289,10 @@ LONG Guarded(F&& body) noexcept {
   }
 }
 
-// Looks a value up through a key (and an optional subkey); the stored type and bytes.
-LONG FetchValue(HKEY hKey, LPCSTR lpSubKey, LPCSTR lpValueName, REGSAM needed, DWORD& type,
-                std::string& data) {
+// Looks a value up through a key (and an optional subkey) and hands it to use, with the
+// registry still locked.
+template <class F>
+LONG WithValue(HKEY hKey, LPCSTR lpSubKey, LPCSTR lpValueName, REGSAM needed, F&& use) {
   KeyRef ref;
   if (const LONG err = Resolve(hKey, ref)) return err;
   if (const LONG err = SplitSubKey(lpSubKey, ref.extraPath, ref.extraFold)) return err;
@@ -301,9 +302,16 @@ LONG FetchValue(HKEY hKey, LPCSTR lpSubKey, LPCSTR lpValueName, REGSAM needed, D
     KeyView view;
     if (const LONG err = Open(s, ref, view)) return err;
     const RegValue* value = view.FindValue(fold);
-    if (!value) return ERROR_FILE_NOT_FOUND;
-    type = value->type;
-    data = value->data;
+    return value ? use(*value) : ERROR_FILE_NOT_FOUND;
+  });
+}
+
+// The stored type and bytes of a value.
+LONG FetchValue(HKEY hKey, LPCSTR lpSubKey, LPCSTR lpValueName, REGSAM needed, DWORD& type,
+                std::string& data) {
+  return WithValue(hKey, lpSubKey, lpValueName, needed, [&](const RegValue& value) -> LONG {
+    type = value.type;
+    data = value.data;
     return ERROR_SUCCESS;
   });
 }
@@ -492,12 +500,10 @@ LONG RegQueryValueExA(HKEY hKey, LPCSTR lpValueName, LPDWORD, LPDWORD lpType, LP
                       LPDWORD lpcbData) noexcept {
   try {
     if (lpData && !lpcbData) return ERROR_INVALID_PARAMETER;
-    DWORD type = 0;
-    std::string data;
-    if (const LONG err = FetchValue(hKey, nullptr, lpValueName, KEY_QUERY_VALUE, type, data))
-      return err;
-    if (lpType) *lpType = type;
-    return CopyOut(data, lpData, lpcbData);
+    return WithValue(hKey, nullptr, lpValueName, KEY_QUERY_VALUE, [&](const RegValue& value) -> LONG {
+      if (lpType) *lpType = value.type;
+      return CopyOut(value.data, lpData, lpcbData);
+    });
   } catch (...) {
     return ERROR_NOT_ENOUGH_MEMORY;
   }

@@ -2,10 +2,8 @@
 #include "platform/os/internal/registry_hive.h"
 
 #include <algorithm>
-#include <cstdlib>
-#include <cstring>
-
 #include "platform/os/folders.h"
+#include "platform/os/internal/folder_cache.h"
 #include "platform/os/internal/name_fold.h"
 #include "platform/os/registry.h"
 
@@ -195,22 +193,10 @@ std::string_view Hive::RootName() const {
 }
 
 const std::string& Hive::CurrentPath() {
-  // The folders follow the environment of the moment; asking them (dladdr, realpath) on every
-  // call would cost more than the lookup, so the answer is kept while the variables stay.
-  const char* names[2] = {"QEM_ROOT", nullptr};
-  if (m_id == HiveId::User) names[0] = "XDG_CONFIG_HOME", names[1] = "HOME";
-  std::string seen;
-  for (const char* name : names) {
-    if (!name) continue;
-    const char* value = std::getenv(name);
-    seen += value ? "=" : "-";
-    if (value) seen += value;
-    seen.push_back('\0');
-  }
-  if (m_path.empty() || seen != m_envSeen) {
-    m_envSeen = std::move(seen);
-    m_path = m_id == HiveId::Machine ? platform::RootDir() + "registry/hklm.reg"
-                                     : platform::UserConfigDir() + "hkcu.reg";
+  const std::string& folder = CachedFolder(m_id == HiveId::Machine ? Folder::Root : Folder::UserConfig);
+  if (m_path.empty() || folder != m_folder) {
+    m_folder = folder;
+    m_path = folder + (m_id == HiveId::Machine ? "registry/hklm.reg" : "hkcu.reg");
   }
   return m_path;
 }
@@ -228,6 +214,7 @@ DWORD Hive::Load(const std::string& path) {
   const DWORD read = ReadSnapshot(path, text, stamp, pin);
   if (read != ERROR_SUCCESS && read != ERROR_FILE_NOT_FOUND && read != ERROR_PATH_NOT_FOUND)
     return read;
+  m_loaded = false;  // until the tree is complete (a parse may run out of memory)
   m_root.Clear();
   m_intact = true;
   if (read == ERROR_SUCCESS) {
@@ -259,27 +246,32 @@ DWORD Hive::Modify(const std::function<DWORD(RegKey& root, bool& changed)>& chan
   if (const DWORD err = Refresh()) return err;
   if (!m_intact) return ERROR_BADDB;
   bool changed = false;
-  const DWORD result = change(m_root, changed);
-  if (!changed) return result;
-  if (result != ERROR_SUCCESS) {
-    Forget();
-    return result;
+  try {
+    const DWORD result = change(m_root, changed);
+    if (!changed) return result;
+    if (result != ERROR_SUCCESS) {
+      Forget();
+      return result;
+    }
+    std::string text(kRegHeaderV5);
+    text += "\n\n";
+    std::string fullPath(RootName());
+    AppendViewText(text, KeyView{&m_root, nullptr}, fullPath, true);
+    const std::string target = ResolveExisting(path);
+    FileStamp stamp;
+    UniqueFd pin;
+    if (const DWORD err = WriteAtomically(target, target + ".tmp", text, stamp, pin)) {
+      Forget();  // back to what the file holds
+      return err;
+    }
+    m_stamp = stamp;
+    m_pin = std::move(pin);
+    m_generation = NextGeneration();
+    return ERROR_SUCCESS;
+  } catch (...) {
+    if (changed) Forget();  // the tree may be half changed; the file is not
+    throw;
   }
-  std::string text(kRegHeaderV5);
-  text += "\n\n";
-  std::string fullPath(RootName());
-  AppendViewText(text, KeyView{&m_root, nullptr}, fullPath, true);
-  const std::string target = ResolveExisting(path);
-  FileStamp stamp;
-  UniqueFd pin;
-  if (const DWORD err = WriteAtomically(target, target + ".tmp", text, stamp, pin)) {
-    Forget();
-    return err;
-  }
-  m_stamp = stamp;
-  m_pin = std::move(pin);
-  m_generation = NextGeneration();
-  return ERROR_SUCCESS;
 }
 
 void Hive::Forget() {

@@ -122,8 +122,7 @@ class Hive final {
   FileStamp m_stamp;
   UniqueFd m_pin;
   std::uint64_t m_generation = 0;
-  // CurrentPath() recomputes the path only when the environment it derives from changed.
-  std::string m_envSeen;
+  std::string m_folder;  // the folder m_path was made from
   std::string m_path;
 };
 
