@@ -24,7 +24,8 @@
 // Copies the value of lpKeyName in lpAppName, or lpDefault (null: "", trailing blanks removed)
 // when there is none; returns the characters copied without the NUL.
 // lpAppName null: all section names; lpKeyName null: all key names of the section; both as
-// NUL-separated lists ending in an extra NUL, the return counting all but the last NUL.
+// NUL-separated lists ending in an extra NUL, the return counting all but the last NUL (a
+// section that is missing or has no keys gives the default as a one-item list).
 // Buffer full: a value is cut and NUL-terminated and nSize - 1 returned; a list's last name is
 // cut, two NULs end it and nSize - 2 is returned. Last error: ERROR_FILE_NOT_FOUND when the
 // default was used, ERROR_MORE_DATA when cut, else ERROR_SUCCESS.
