@@ -16,7 +16,7 @@ std::optional<std::string> ReadClassValue(std::string_view key, std::string_view
 // Creates HKCR\<key> as needed and sets the string value.
 HRESULT WriteClassValue(std::string_view key, std::string_view valueName, std::string_view value);
 
-// Removes HKCR\<key> with its subkeys; S_OK when it did not exist.
+// Removes HKCR\<key> with its subkeys; S_OK when it did not exist, E_INVALIDARG for "".
 HRESULT DeleteClassKey(std::string_view key);
 
 }  // namespace platform::automation
