@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
-DWORD CqemA1InputString::Seek(LONG offset, int origin) {
+DWORD CqemA1InputString::Seek(LONG offset, DWORD origin) {
   const std::int64_t size = m_dwSize;
   switch (origin) {
     case 0:
@@ -54,9 +54,4 @@ DWORD CqemA1InputString::Read(void* buffer, DWORD length, DWORD* read) {
   m_dwPosition += count;
   if (read) *read = count;
   return QEM_S_OK;
-}
-
-const CqemString& CqemA1InputString::GetName() const {
-  static const CqemString kNoName;
-  return kNoName;
 }
