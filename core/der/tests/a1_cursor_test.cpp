@@ -77,7 +77,7 @@ class ShortInput final : public CqemA1Input {
  public:
   ShortInput(std::string bytes, DWORD claimed) : m_bytes(std::move(bytes)), m_claimed(claimed) {}
   DWORD GetSize() override { return m_claimed; }
-  DWORD Seek(LONG offset, int origin) override {
+  DWORD Seek(LONG offset, DWORD origin) override {
     if (origin != 0 || offset < 0) return QEM_E_INVALID_PARAMETER;
     m_position = static_cast<DWORD>(offset);
     return QEM_S_OK;
@@ -94,14 +94,12 @@ class ShortInput final : public CqemA1Input {
     if (read) *read = n;
     return QEM_S_OK;
   }
-  int HasMore() override { return m_position < m_claimed ? 1 : 0; }
-  const CqemString& GetName() const override { return m_name; }
+  BOOL HasMore() override { return m_position < m_claimed ? TRUE : FALSE; }
 
  private:
   std::string m_bytes;
   DWORD m_claimed;
   DWORD m_position = 0;
-  CqemString m_name;
 };
 
 TEST(A1Cursor, ShortStreams) {
@@ -157,7 +155,7 @@ class LargeInput final : public CqemA1Input {
  public:
   static constexpr DWORD kElementOffset = 0xC0000000;
   DWORD GetSize() override { return kElementOffset + 16; }
-  DWORD Seek(LONG offset, int origin) override {
+  DWORD Seek(LONG offset, DWORD origin) override {
     long long target = origin == 0 ? offset : origin == 1 ? (long long)m_position + offset : -1;
     if (target < 0 || target > GetSize()) return QEM_E_INVALID_PARAMETER;
     m_position = static_cast<DWORD>(target);
@@ -178,12 +176,10 @@ class LargeInput final : public CqemA1Input {
     if (read) *read = n;
     return QEM_S_OK;
   }
-  int HasMore() override { return m_position < GetSize() ? 1 : 0; }
-  const CqemString& GetName() const override { return m_name; }
+  BOOL HasMore() override { return m_position < GetSize() ? TRUE : FALSE; }
 
  private:
   DWORD m_position = 0;
-  CqemString m_name;
 };
 
 TEST(A1Cursor, ReachesOffsetsBeyond2GiB) {
