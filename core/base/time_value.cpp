@@ -33,7 +33,7 @@ FILETIME FromTicks(ULONGLONG ticks) {
 
 // "D.M.YYYY hh:mm:ss"
 void AppendDottedText(CqemString& out, const SYSTEMTIME& t) {
-  char text[40];
+  char text[64];
   std::snprintf(text, sizeof text, "%u.%u.%04u %02u:%02u:%02u", t.wDay, t.wMonth, t.wYear, t.wHour,
                 t.wMinute, t.wSecond);
   out.Append(text);
@@ -89,7 +89,7 @@ DWORD CqemTime::Parse(const char* text, DWORD length) {
 
   // Digits, then an optional fraction (ignored), then an optional 'Z' that ends the text.
   DWORD digits = 0;
-  bool inFraction = false, utc = false;
+  bool inFraction = false, zulu = false;
   for (DWORD i = 0; i < timeLength; ++i) {
     const char ch = text[i];
     if (IsDigit(ch)) {
@@ -97,7 +97,7 @@ DWORD CqemTime::Parse(const char* text, DWORD length) {
     } else if ((ch == '.' || ch == ',') && !inFraction) {
       inFraction = true;
     } else if (ch == 'Z') {
-      utc = true;
+      zulu = true;
       break;
     } else {
       return 0;
@@ -142,7 +142,7 @@ DWORD CqemTime::Parse(const char* text, DWORD length) {
     }
     ft = FromTicks(ticks);
     if (!FileTimeToSystemTime(&ft, &utc)) return QEM_E_INVALID_PARAMETER;
-  } else if (utc) {
+  } else if (zulu) {
     if (!FileTimeToSystemTime(&ft, &utc)) return QEM_E_INVALID_PARAMETER;
   } else if (!TzSpecificLocalTimeToSystemTime(nullptr, &fields, &utc)) {
     return QEM_E_INVALID_PARAMETER;
@@ -193,7 +193,7 @@ LONG CqemTime::Compare(const CqemTime& other) const {
 DWORD CqemTime::Format(CqemString& out, const char* pattern) const {
   if (m_lKind != 0) return QEM_E_INVALID_PARAMETER;
   if (!pattern) {
-    char text[24];
+    char text[64];
     std::snprintf(text, sizeof text, "%04u%02u%02u%02u%02u%02uZ", m_stUtc.wYear, m_stUtc.wMonth,
                   m_stUtc.wDay, m_stUtc.wHour, m_stUtc.wMinute, m_stUtc.wSecond);
     out.Append(text);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "core/base/byte_string.h"
@@ -41,13 +42,13 @@ class TimeValue : public testing::Test {
 std::string UtcText(const CqemTime& t) {
   SYSTEMTIME u;
   if (t.GetUniversalTime(u) != QEM_S_OK) return "none";
-  char text[32];
+  char text[64];
   std::snprintf(text, sizeof text, "%04u%02u%02u%02u%02u%02u", u.wYear, u.wMonth, u.wDay, u.wHour,
                 u.wMinute, u.wSecond);
   return text;
 }
 std::string LocalText(const CqemTime& t) {
-  char text[32];
+  char text[64];
   std::snprintf(text, sizeof text, "%04u%02u%02u%02u%02u%02u", t.GetYear(), t.GetMonth(),
                 t.GetDay(), t.GetHour(), t.GetMinute(), t.GetSecond());
   return text;
@@ -118,7 +119,7 @@ TEST_F(TimeValue, OrderFollowsTheInstantsAcrossDaylightSavingChanges) {
   CqemTime summer, winter;
   ASSERT_EQ(summer.SetText("20241027005959Z"), QEM_S_OK);
   ASSERT_EQ(winter.SetText("20241027010000Z"), QEM_S_OK);
-  EXPECT_GT(summer.GetHour(), winter.GetHour());
+  EXPECT_GT(LocalText(summer), LocalText(winter));  // the clock reads later
   EXPECT_EQ(summer.Compare(winter), -1);
   EXPECT_EQ(winter.Compare(summer), 1);
   EXPECT_TRUE(summer.IsEarlier(winter));
