@@ -1,0 +1,89 @@
+// Test fixture: a fresh folder per test under $QEM_TEST_TMP, checked for leaked handles.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "platform/os/handles.h"
+
+namespace platform::testing {
+
+class TempFolderTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* base = std::getenv("QEM_TEST_TMP");
+    ASSERT_TRUE(base) << "the test main sets QEM_TEST_TMP";
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    m_folder = std::string(base) + "/" + info->test_suite_name() + "." + info->name();
+    std::filesystem::remove_all(m_folder);
+    std::filesystem::create_directories(m_folder);
+    m_handles = platform::HandleCount();
+  }
+
+  void TearDown() override {
+    EXPECT_EQ(platform::HandleCount(), m_handles) << "a handle was left open";
+    std::error_code ignored;
+    std::filesystem::remove_all(m_folder, ignored);
+  }
+
+  std::string Path(const std::string& name) const { return m_folder + "/" + name; }
+
+  static void Write(const std::string& path, const std::string& content) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << content;
+  }
+
+  static std::string Read(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+
+  static bool Exists(const std::string& path) {
+    std::error_code ignored;
+    return std::filesystem::exists(std::filesystem::symlink_status(path, ignored));
+  }
+
+  std::string m_folder;
+
+ private:
+  std::size_t m_handles = 0;
+};
+
+// Closes a handle at the end of a scope.
+struct ScopedHandle {
+  explicit ScopedHandle(HANDLE h) : handle(h) {}
+  ScopedHandle(const ScopedHandle&) = delete;
+  ScopedHandle& operator=(const ScopedHandle&) = delete;
+  ~ScopedHandle() {
+    if (valid()) CloseHandle(handle);
+  }
+  bool valid() const { return handle != INVALID_HANDLE_VALUE && handle != nullptr; }
+  HANDLE handle;
+};
+
+// Sets (or with null, clears) an environment variable for a scope.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const char* value) : m_name(name) {
+    if (const char* old = std::getenv(name)) m_old = old, m_had = true;
+    if (value) setenv(name, value, 1);
+    else unsetenv(name);
+  }
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+  ~ScopedEnv() {
+    if (m_had) setenv(m_name.c_str(), m_old.c_str(), 1);
+    else unsetenv(m_name.c_str());
+  }
+
+ private:
+  std::string m_name;
+  std::string m_old;
+  bool m_had = false;
+};
+
+}  // namespace platform::testing
