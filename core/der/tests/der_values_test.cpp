@@ -1,12 +1,17 @@
 // DER value types: length encodings, INTEGER and ENUMERATED values, bit strings.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <string>
+
 #include "core/base/byte_string.h"
 #include "core/der/bit_string.h"
 #include "core/der/der_cursor.h"
 #include "core/der/der_integer.h"
 #include "core/der/der_length.h"
+#include "core/der/tests/openssl_fixtures.h"
 #include "core/der/tests/test_bytes.h"
+#include "platform/os/file.h"
 
 namespace {
 
@@ -44,6 +49,21 @@ TEST(DerLength, EncodesInTheFewestBytes) {
     EXPECT_EQ(ToStd(out), Hex(c.encoding));
     EXPECT_EQ(length.GetEncodedSize(), out.GetLength());
   }
+}
+
+TEST(DerLength, WritesToAFile) {
+  const std::string path = std::string(std::getenv("QEM_TEST_TMP")) + "/length.bin";
+  HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  CqemDerLength length;
+  length.SetValue(0x100000000);
+  EXPECT_EQ(length.WriteToFile(file), 1u);
+  length.SetValue(200);
+  EXPECT_EQ(length.WriteToFile(file), 1u);
+  CloseHandle(file);
+  EXPECT_EQ(qem::der::test::ReadFileBytes(path), Hex("85 01 00000000 81 C8"));
+  EXPECT_EQ(length.WriteToFile(INVALID_HANDLE_VALUE), CqemWin32Status(ERROR_INVALID_HANDLE));
 }
 
 TEST(DerInteger, SetFromContentKeepsValueOrBytes) {
