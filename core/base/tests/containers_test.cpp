@@ -78,6 +78,33 @@ TEST(Containers, KernelCollectionMembers) {
   EXPECT_EQ(c.FindById(7, nullptr), QEM_E_NULL_POINTER);
   EXPECT_EQ(c.SetAtGrow(0xFFFFFFFFu, &one), QEM_E_MEMORY);
 }
+
+// A record loaded by name; "missing" cannot be loaded.
+struct NamedRecord {
+  CqemString m_name;
+  const CqemString& GetName() const { return m_name; }
+  DWORD LoadByName(const CqemString& name) {
+    if (name.IsEqualText("missing") > 0) return 0xE100FFFFu;
+    m_name.Assign(name);
+    return QEM_S_OK;
+  }
+};
+
+TEST(Containers, FindOrAddLoadsOnlyWhenAsked) {
+  CqemCollection c;
+  NamedRecord* out = nullptr;
+  EXPECT_EQ(c.FindOrAdd(CqemString("qemOID.ini"), 0, &out), 0u);
+  EXPECT_EQ(c.GetCount(), 0u);
+  ASSERT_EQ(c.FindOrAdd(CqemString("qemOID.ini"), 1, &out), QEM_S_OK);
+  ASSERT_NE(out, nullptr);
+  NamedRecord* again = nullptr;
+  EXPECT_EQ(c.FindOrAdd(CqemString("qemOID.ini"), 1, &again), QEM_S_OK);
+  EXPECT_EQ(again, out) << "the existing record is found, not loaded twice";
+  EXPECT_EQ(c.FindOrAdd(CqemString("missing"), 1, &again), 0u);
+  EXPECT_EQ(again, nullptr);
+  EXPECT_EQ(c.GetCount(), 1u);
+  delete out;  // the collection owns nothing; an owning list would delete it
+}
 #endif
 
 TEST(Containers, StringListKeepsUniqueCopies) {
