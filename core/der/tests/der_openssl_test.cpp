@@ -1,0 +1,100 @@
+// The DER readers against `openssl asn1parse` on a certificate, a CRL and CMS files.
+#include <gtest/gtest.h>
+
+#include <ostream>
+
+#include "core/base/a1_input_string.h"
+#include "core/base/byte_string.h"
+#include "core/der/tests/der_walkers.h"
+#include "core/der/tests/openssl_fixtures.h"
+#include "core/der/tests/test_bytes.h"
+
+namespace qem::der::test {
+void PrintTo(const Asn1Element& e, std::ostream* os) {
+  *os << "{offset " << e.offset << ", d=" << e.depth << ", hl=" << e.headerLength
+      << ", l=" << e.length << ", tag 0x" << std::hex << e.tag << std::dec << "}";
+}
+}  // namespace qem::der::test
+
+namespace {
+
+using namespace qem::der::test;
+
+struct Named {
+  const char* name;
+  std::string Fixtures::*file;
+};
+const Named kDefiniteFiles[] = {
+    {"certificate", &Fixtures::certificate},
+    {"CRL", &Fixtures::crl},
+    {"CMS", &Fixtures::cms},
+};
+
+TEST(DerOpenssl, StringReadersListWhatAsn1ParseLists) {
+  for (const auto& f : kDefiniteFiles) {
+    SCOPED_TRACE(f.name);
+    const std::string path = GetFixtures().*f.file;
+    const auto expected = Asn1Parse(path);
+    ASSERT_GT(expected.size(), 10u);
+    const std::string bytes = ReadFileBytes(path);
+    const CqemString der = Bytes(bytes);
+
+    for (bool readTlv : {false, true}) {
+      SCOPED_TRACE(readTlv ? "CqemString::ReadTlv" : "CqemDerCursor::ReadNext");
+      const auto walk = WalkString(der, readTlv);
+      EXPECT_EQ(walk.last, -1);
+      EXPECT_EQ(walk.elements, expected);
+    }
+    CqemA1InputString input(bytes.data(), static_cast<DWORD>(bytes.size()));
+    const auto stream = WalkStream(input);
+    EXPECT_EQ(stream.last, -1);
+    EXPECT_EQ(stream.elements, expected);
+  }
+}
+
+TEST(DerOpenssl, StreamedCmsIsReadElementByElement) {
+  const std::string path = GetFixtures().streamedCms;
+  const auto expected = Asn1Parse(path);
+  int indefinite = 0, endOfContents = 0;
+  for (const auto& e : expected) {
+    indefinite += e.length == -1;
+    endOfContents += e.tag == 0;
+  }
+  ASSERT_GE(indefinite, 4) << "openssl did not stream";
+  ASSERT_EQ(indefinite, endOfContents);
+
+  const std::string bytes = ReadFileBytes(path);
+  CqemA1InputString input(bytes.data(), static_cast<DWORD>(bytes.size()));
+  const auto walk = WalkStream(input);
+  EXPECT_EQ(walk.last, -1);
+  EXPECT_EQ(walk.elements, expected);
+}
+
+TEST(DerOpenssl, TruncatedInputsFailCleanly) {
+  for (const auto& f : kDefiniteFiles) {
+    SCOPED_TRACE(f.name);
+    const std::string bytes = ReadFileBytes(GetFixtures().*f.file);
+    const size_t whole = WalkString(Bytes(bytes), true).elements.size();
+    for (size_t cut = 1; cut < bytes.size(); ++cut) {
+      SCOPED_TRACE(cut);
+      const std::string prefix = bytes.substr(0, cut);
+      const CqemString der = Bytes(prefix);
+      // Strict readers stop at the outer element, which claims more than is there.
+      for (bool readTlv : {false, true}) {
+        const auto walk = WalkString(der, readTlv);
+        ASSERT_EQ(walk.last, -2);
+        ASSERT_TRUE(walk.elements.empty());
+      }
+      CqemA1InputString input(prefix.data(), static_cast<DWORD>(prefix.size()));
+      ASSERT_EQ(WalkStream(input).last, -2);
+      // Lenient readers go on as far as the bytes reach and never past them.
+      const auto lenient = WalkString(der, true, true);
+      ASSERT_LE(lenient.elements.size(), whole);
+      for (const auto& e : lenient.elements) ASSERT_LE(e.offset + e.headerLength, cut);
+      CqemA1InputString again(prefix.data(), static_cast<DWORD>(prefix.size()));
+      ASSERT_LE(WalkStream(again, true).elements.size(), whole);
+    }
+  }
+}
+
+}  // namespace
