@@ -25,8 +25,8 @@ bool IsElf(const fs::path& path) {
 
 const char* Kind(const fs::path& path) {
   const std::string name = path.filename().string();
-  if (name.find(".so") == std::string::npos) return "program";
-  return name.starts_with("lib") ? "library" : "module";
+  // Libraries and plug-in modules are both staged as name.so; only programs lack the ending.
+  return name.find(".so") == std::string::npos ? "program" : "library";
 }
 
 }  // namespace

@@ -49,7 +49,7 @@ DWORD SizeError(const fs::path& path) {
 
 TEST(VersionRecord, BuiltBinariesCarryTheirRecords) {
   // The staged platform library, as the dynamic linker loaded it for this program.
-  const std::string platformLibrary = platform::ModulePath(GetModuleHandleA("libqem_platform_os.so"));
+  const std::string platformLibrary = platform::ModulePath(GetModuleHandleA("qem_platform_os.so"));
   ASSERT_FALSE(platformLibrary.empty());
   struct Case {
     fs::path path;
