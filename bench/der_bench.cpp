@@ -15,6 +15,7 @@
 #include "core/base/byte_string.h"
 #include "core/der/a1_cursor.h"
 #include "core/der/der_cursor.h"
+#include "core/der/der_file.h"
 
 namespace {
 
@@ -136,6 +137,27 @@ void BM_StreamCursorWalk(benchmark::State& state) {
   Report(state, bytes.size(), elements);
 }
 BENCHMARK(BM_StreamCursorWalk)->Unit(benchmark::kMicrosecond);
+
+// The same walk straight from the file: a seek and a read per header.
+void BM_DerFileWalk(benchmark::State& state) {
+  const std::string& bytes = LargeCrl();
+  if (bytes.empty()) return state.SkipWithError("no CRL (openssl failed)");
+  const auto path = std::filesystem::temp_directory_path() / "qemderbench-large.crl.der";
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+  long elements = 0;
+  for (auto _ : state) {
+    CqemDerFile file;
+    if (file.Open(path.c_str()) != QEM_S_OK) return state.SkipWithError("cannot open the CRL");
+    elements = 0;
+    for (LONG tag = file.ReadNext(); tag >= 0; tag = (tag & 0x20) ? file.ReadInside() : file.ReadNext())
+      ++elements;
+    benchmark::DoNotOptimize(elements);
+  }
+  std::error_code ignored;
+  std::filesystem::remove(path, ignored);
+  Report(state, bytes.size(), elements);
+}
+BENCHMARK(BM_DerFileWalk)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -1,10 +1,12 @@
 // The DER readers against `openssl asn1parse` on a certificate, a CRL and CMS files.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <ostream>
 
 #include "core/base/a1_input_string.h"
 #include "core/base/byte_string.h"
+#include "core/der/a1_file_input.h"
 #include "core/der/tests/der_walkers.h"
 #include "core/der/tests/openssl_fixtures.h"
 #include "core/der/tests/test_bytes.h"
@@ -52,6 +54,21 @@ TEST(DerOpenssl, StringReadersListWhatAsn1ParseLists) {
   }
 }
 
+TEST(DerOpenssl, FileReadersListWhatAsn1ParseLists) {
+  for (const auto& f : kDefiniteFiles) {
+    SCOPED_TRACE(f.name);
+    const std::string path = GetFixtures().*f.file;
+    const auto expected = Asn1Parse(path);
+    CqemA1FileInput input(path.c_str());
+    const auto stream = WalkStream(input);
+    EXPECT_EQ(stream.last, -1);
+    EXPECT_EQ(stream.elements, expected);
+    const auto file = WalkFile(path);
+    EXPECT_EQ(file.last, -1);
+    EXPECT_EQ(file.elements, expected);
+  }
+}
+
 TEST(DerOpenssl, StreamedCmsIsReadElementByElement) {
   const std::string path = GetFixtures().streamedCms;
   const auto expected = Asn1Parse(path);
@@ -68,6 +85,13 @@ TEST(DerOpenssl, StreamedCmsIsReadElementByElement) {
   const auto walk = WalkStream(input);
   EXPECT_EQ(walk.last, -1);
   EXPECT_EQ(walk.elements, expected);
+  CqemA1FileInput fileInput(path.c_str());
+  const auto fromFile = WalkStream(fileInput);
+  EXPECT_EQ(fromFile.last, -1);
+  EXPECT_EQ(fromFile.elements, expected);
+  const auto derFile = WalkFile(path);
+  EXPECT_EQ(derFile.last, -1);
+  EXPECT_EQ(derFile.elements, expected);
 }
 
 TEST(DerOpenssl, TruncatedInputsFailCleanly) {
@@ -93,7 +117,37 @@ TEST(DerOpenssl, TruncatedInputsFailCleanly) {
       for (const auto& e : lenient.elements) ASSERT_LE(e.offset + e.headerLength, cut);
       CqemA1InputString again(prefix.data(), static_cast<DWORD>(prefix.size()));
       ASSERT_LE(WalkStream(again, true).elements.size(), whole);
+      // Files: the outer element reaches past the end (one byte left reads as the end).
+      if (cut % 16 == 1 || cut + 4 > bytes.size()) {
+        const std::string path = GetFixtures().dir + "/cut.der";
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << prefix;
+        const auto file = WalkFile(path);
+        ASSERT_EQ(file.last, cut == 1 ? -1 : -2);
+        ASSERT_TRUE(file.elements.empty());
+      }
     }
+  }
+}
+
+// A file whose outer element declares a 4-byte length near 2^32 behind a real certificate's
+// first bytes: every reader refuses it without reading past the bytes.
+TEST(DerOpenssl, LengthsNear4GiBFailCleanly) {
+  const std::string bytes = ReadFileBytes(GetFixtures().certificate);
+  for (const char* header : {"30 84 FFFFFFFF", "30 84 FFFFFFF0", "30 84 80000000", "30 84 7FFFFFFF"}) {
+    SCOPED_TRACE(header);
+    const std::string der = Hex(header) + bytes.substr(4);
+    for (bool readTlv : {false, true}) EXPECT_EQ(WalkString(Bytes(der), readTlv).last, -2);
+    CqemA1InputString input(der.data(), static_cast<DWORD>(der.size()));
+    EXPECT_EQ(WalkStream(input).last, -2);
+    const std::string path = GetFixtures().dir + "/huge.der";
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << der;
+    EXPECT_EQ(WalkFile(path).last, -2);
+    CqemA1FileInput fileInput(path.c_str());
+    EXPECT_EQ(WalkStream(fileInput).last, -2);
+    // A lenient walk reads the certificate inside and stops at the end of the bytes.
+    const auto lenient = WalkString(Bytes(der), true, true);
+    EXPECT_GT(lenient.elements.size(), 10u);
+    EXPECT_EQ(lenient.last, -1);
   }
 }
 

@@ -1,6 +1,7 @@
 // Element walks of the DER readers, in the (offset, depth, header, length, tag) form of asn1parse.
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "core/der/tests/openssl_fixtures.h"
@@ -23,5 +24,8 @@ WalkResult WalkString(const CqemString& der, bool readTlv, bool lenient = false)
 
 // Flat walk with CqemA1Cursor, stepping into constructed elements; depth from the open elements.
 WalkResult WalkStream(CqemA1Input& input, bool lenient = false);
+
+// The same flat walk with CqemDerFile (ReadInside into constructed elements).
+WalkResult WalkFile(const std::string& path);
 
 }  // namespace qem::der::test
