@@ -1,7 +1,7 @@
 // DER parsing of a revocation list with 10,000 entries; reports the throughput in MB/s.
 //
-// The list comes from $QEM_TEST_PKI/crl/large.crl.der when the test PKI has one, else it is made
-// once with the openssl command line (index of revoked serials, then `openssl ca -gencrl`).
+// The list is the test PKI's ca1_large.crl when the tests are built, else it is made once with the
+// openssl command line (an index of revoked serials, then `openssl ca -gencrl`).
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -16,6 +16,9 @@
 #include "core/der/a1_cursor.h"
 #include "core/der/der_cursor.h"
 #include "core/der/der_file.h"
+#ifdef QEM_HAVE_TEST_PKI
+#include "testing/pki/test_pki.h"
+#endif
 
 namespace {
 
@@ -64,10 +67,10 @@ std::string Quote(const std::string& text) {
 // The DER of the large CRL, or an empty string when it cannot be had.
 const std::string& LargeCrl() {
   static const std::string der = [] {
-    if (const char* pki = std::getenv("QEM_TEST_PKI")) {
-      const auto path = std::filesystem::path(pki) / "crl" / "large.crl.der";
-      if (std::filesystem::exists(path)) return ReadAll(path);
-    }
+#ifdef QEM_HAVE_TEST_PKI
+    const std::string pki = qem::testing::PkiFile(qem::testing::kCrlLarge);
+    if (std::filesystem::exists(pki)) return ReadAll(pki);
+#endif
     namespace fs = std::filesystem;
     std::string pattern = (fs::temp_directory_path() / "qemderbench-XXXXXX").string();
     if (!mkdtemp(pattern.data())) return std::string();

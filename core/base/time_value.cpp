@@ -155,7 +155,8 @@ DWORD CqemTime::Parse(const char* text, DWORD length) {
 
 DWORD CqemTime::SetSystemTime(const SYSTEMTIME& localTime) {
   SYSTEMTIME utc;
-  if (!TzSpecificLocalTimeToSystemTime(nullptr, &localTime, &utc)) return Fail(QEM_E_INVALID_PARAMETER);
+  if (!TzSpecificLocalTimeToSystemTime(nullptr, &localTime, &utc))
+    return Fail(QEM_E_INVALID_PARAMETER);
   m_stUtc = utc;
   m_lKind = 0;
   return QEM_S_OK;
@@ -171,7 +172,8 @@ DWORD CqemTime::SetFileTime(const FILETIME& fileTime) {
 
 SYSTEMTIME CqemTime::Local() const {
   SYSTEMTIME local{};
-  if (m_lKind != 0 || !SystemTimeToTzSpecificLocalTime(nullptr, &m_stUtc, &local)) return SYSTEMTIME{};
+  if (m_lKind != 0 || !SystemTimeToTzSpecificLocalTime(nullptr, &m_stUtc, &local))
+    return SYSTEMTIME{};
   return local;
 }
 

@@ -3,6 +3,7 @@
 
 #include <fstream>
 #include <ostream>
+#include <string_view>
 
 #include "core/base/a1_input_string.h"
 #include "core/base/byte_string.h"
@@ -10,6 +11,7 @@
 #include "core/der/tests/der_walkers.h"
 #include "core/der/tests/openssl_fixtures.h"
 #include "core/der/tests/test_bytes.h"
+#include "testing/pki/test_pki.h"
 
 namespace qem::der::test {
 void PrintTo(const Asn1Element& e, std::ostream* os) {
@@ -67,6 +69,55 @@ TEST(DerOpenssl, FileReadersListWhatAsn1ParseLists) {
     EXPECT_EQ(file.last, -1);
     EXPECT_EQ(file.elements, expected);
   }
+}
+
+// Every reader over the files of the test PKI: certificates, CRLs, CMS in all three forms
+// (the streamed one with indefinite lengths), OCSP responses and a time-stamp token.
+TEST(DerOpenssl, TestPkiFilesListWhatAsn1ParseLists) {
+  using namespace qem::testing;
+  for (std::string_view name :
+       {kSignerCertDer, kRootEcCertDer, kCrlRevoked, kCrlEmpty, kCmsAttached, kCmsDetached,
+        kCmsStreamed, kOcspResponseGood, kOcspResponseRevoked, kTsToken}) {
+    SCOPED_TRACE(name);
+    const std::string path = PkiFile(name);
+    const auto expected = Asn1Parse(path);
+    ASSERT_GT(expected.size(), 5u);
+    bool indefinite = false;
+    for (const auto& e : expected) indefinite |= e.length == -1;
+
+    const std::string bytes = ReadFileBytes(path);
+    CqemA1InputString input(bytes.data(), static_cast<DWORD>(bytes.size()));
+    EXPECT_EQ(WalkStream(input).elements, expected);
+    CqemA1FileInput fileInput(path.c_str());
+    EXPECT_EQ(WalkStream(fileInput).elements, expected);
+    EXPECT_EQ(WalkFile(path).elements, expected);
+    if (!indefinite) {  // the byte-string cursors read DER; BER goes through a converter first
+      EXPECT_EQ(WalkString(Bytes(bytes), false).elements, expected);
+      EXPECT_EQ(WalkString(Bytes(bytes), true).elements, expected);
+    }
+  }
+}
+
+// The malformed files of the test PKI: a truncated certificate, a wrong outer tag, a CRL whose
+// outer length runs past the end.
+TEST(DerOpenssl, TestPkiMalformedFiles) {
+  using namespace qem::testing;
+  for (std::string_view name : {kBadCertTruncated, kBadCrlLength}) {
+    SCOPED_TRACE(name);
+    const std::string path = PkiFile(name);
+    const std::string bytes = ReadFileBytes(path);
+    EXPECT_EQ(WalkString(Bytes(bytes), false).last, -2);
+    EXPECT_EQ(WalkString(Bytes(bytes), true).last, -2);
+    CqemA1InputString input(bytes.data(), static_cast<DWORD>(bytes.size()));
+    EXPECT_EQ(WalkStream(input).last, -2);
+    EXPECT_EQ(WalkFile(path).last, -2);
+  }
+  // A SET where the SEQUENCE belongs is still well-formed DER: the readers list it.
+  const std::string path = PkiFile(kBadCertTag);
+  const auto walk = WalkFile(path);
+  EXPECT_EQ(walk.last, -1);
+  ASSERT_FALSE(walk.elements.empty());
+  EXPECT_EQ(walk.elements[0].tag, 0x31);
 }
 
 TEST(DerOpenssl, StreamedCmsIsReadElementByElement) {
