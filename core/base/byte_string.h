@@ -230,6 +230,11 @@ class CqemString {
   // gets the unused-bit byte 0 in front). The Allocate result. out may be this string.
   DWORD WrapTlv(BYTE tag, CqemString& out) const noexcept;
 
+  // ---- OID text (core/ident/oid_text.cpp)
+
+  // CqemOidToText of this string (core/ident/oid_text.h); out may be this string.
+  [[nodiscard]] DWORD OidToText(CqemString& out) const noexcept;
+
  private:
   static constexpr LONG kViewCapacity = -1;
 
