@@ -76,23 +76,36 @@ bool Finish(const std::optional<Reply>& reply, LRESULT& result) {
   }
 }
 
-// Copies the data of WM_COPYDATA / WM_SETTEXT into the message for another process.
-bool MarshalInto(PeerMessage& out, UINT message, LPARAM lParam) {
+// Copies the data of WM_COPYDATA / WM_SETTEXT, so it outlives the sender's wait.
+bool CopyData(UINT message, LPARAM lParam, std::vector<BYTE>& payload, ULONG_PTR& dataTag) {
   if (message == WM_COPYDATA) {
     const auto* data = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
     if (!data || (data->cbData && !data->lpData)) {
       SetLastError(ERROR_INVALID_PARAMETER);
       return false;
     }
-    out.dataTag = data->dwData;
+    dataTag = data->dwData;
     const auto* bytes = static_cast<const BYTE*>(data->lpData);
-    out.payload.assign(bytes, bytes + data->cbData);
+    payload.assign(bytes, bytes + data->cbData);
   } else if (message == WM_SETTEXT && lParam) {
     const char* text = reinterpret_cast<const char*>(lParam);
-    out.payload.assign(text, text + std::strlen(text) + 1);
+    payload.assign(text, text + std::strlen(text) + 1);  // empty payload: a null text
   }
-  out.lParam = 0;
   return true;
+}
+
+// Points a sent message's lParam at its own copy of the data; a peer's lParam is never used.
+void PointAtCopy(SentMessage& sent, std::vector<BYTE> payload, ULONG_PTR dataTag) {
+  sent.payload = std::move(payload);
+  if (sent.message == WM_COPYDATA) {
+    sent.copyData.dwData = dataTag;
+    sent.copyData.cbData = static_cast<DWORD>(sent.payload.size());
+    sent.copyData.lpData = sent.payload.empty() ? nullptr : sent.payload.data();
+    sent.lParam = reinterpret_cast<LPARAM>(&sent.copyData);
+  } else if (sent.message == WM_SETTEXT) {
+    if (!sent.payload.empty() && sent.payload.back() != 0) sent.payload.push_back(0);
+    sent.lParam = sent.payload.empty() ? 0 : reinterpret_cast<LPARAM>(sent.payload.data());
+  }
 }
 
 bool PostToTarget(const Target& target, HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -177,9 +190,15 @@ bool SendToWindow(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, UINT fl
       SetLastError(ERROR_TIMEOUT);
       return false;
     }
+    auto sent = std::make_unique<SentMessage>(hwnd, message, wParam, lParam);
+    if (Marshalled(message)) {
+      std::vector<BYTE> payload;
+      ULONG_PTR dataTag = 0;
+      if (!CopyData(message, lParam, payload, dataTag)) return false;
+      PointAtCopy(*sent, std::move(payload), dataTag);
+    }
     auto self = CurrentQueue();
     const auto id = self->ExpectReply();
-    auto sent = std::make_unique<SentMessage>(hwnd, message, wParam, lParam);
     sent->reply = std::make_unique<LocalReply>(self, id);
     if (!queue->PushSent(sent)) sent.reset();  // answers InvalidWindow at once
     return Finish(self->AwaitReply(id, deadline, processSent), result);
@@ -195,7 +214,10 @@ bool SendToWindow(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, UINT fl
   out.wParam = wParam;
   out.lParam = lParam;
   out.sendFlags = flags;
-  if (Marshalled(message) && !MarshalInto(out, message, lParam)) return false;
+  if (Marshalled(message)) {
+    if (!CopyData(message, lParam, out.payload, out.dataTag)) return false;
+    out.lParam = 0;
+  }
   auto self = CurrentQueue();
   const auto id = self->ExpectReply();
   if (!SendRequestToPeer(target.remote.processId, out, self, id)) {
@@ -257,17 +279,7 @@ void DeliverFromPeer(PeerMessage message, std::unique_ptr<ReplySink> reply) {
   }
   auto sent = std::make_unique<SentMessage>(hwnd, message.message, message.wParam, message.lParam);
   sent->reply = std::move(reply);
-  sent->payload = std::move(message.payload);
-  // Pointers are rebuilt from the copied data only: a peer's lParam is never dereferenced.
-  if (message.message == WM_COPYDATA) {
-    sent->copyData.dwData = message.dataTag;
-    sent->copyData.cbData = static_cast<DWORD>(sent->payload.size());
-    sent->copyData.lpData = sent->payload.empty() ? nullptr : sent->payload.data();
-    sent->lParam = reinterpret_cast<LPARAM>(&sent->copyData);
-  } else if (message.message == WM_SETTEXT) {
-    if (!sent->payload.empty() && sent->payload.back() != 0) sent->payload.push_back(0);
-    sent->lParam = sent->payload.empty() ? 0 : reinterpret_cast<LPARAM>(sent->payload.data());
-  }
+  if (pointer) PointAtCopy(*sent, std::move(message.payload), message.dataTag);
   queue->PushSent(sent);  // a thread that has gone answers InvalidWindow through the destructor
 }
 

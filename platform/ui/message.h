@@ -10,8 +10,9 @@
 // thread it is queued there, and the caller waits; while it waits it processes messages sent
 // to its own thread, so a target that sends back does not deadlock. To another process it
 // travels over that process's message socket (in the runtime folder, one per process with
-// windows) and the caller waits likewise. Only the message number, wParam and lParam travel;
-// WM_COPYDATA carries a copy of the COPYDATASTRUCT's bytes and WM_SETTEXT a copy of the text.
+// windows) and the caller waits likewise. Only the message number, wParam and lParam travel.
+// To another thread or process, WM_COPYDATA carries a copy of the COPYDATASTRUCT's bytes and
+// WM_SETTEXT a copy of the text, so a send that timed out leaves nothing pointing at the caller.
 // Other messages below WM_USER that carry pointers (WM_GETTEXT, WM_CREATE, WM_NCCREATE) are
 // refused across processes with ERROR_NOT_SUPPORTED, and posting any of them anywhere
 // (PostMessageA, SendNotifyMessageA to another thread) fails with ERROR_MESSAGE_SYNC_ONLY.

@@ -55,7 +55,7 @@ bool QueryAndEnd(const std::vector<HWND>& windows, LPARAM reason,
 void EndOwnSession() {
   std::vector<HWND> windows;
   for (const auto& window : ProcessState::Get().WindowsOf(0))
-    if (!window->messageOnly && (window->style & WS_CHILD) == 0) windows.push_back(ToHwnd(window->handle));
+    if (window->TopLevel()) windows.push_back(ToHwnd(window->handle));
   const bool ends = QueryAndEnd(windows, static_cast<LPARAM>(ENDSESSION_CLOSEAPP),
                                 std::chrono::duration_cast<std::chrono::milliseconds>(kOwnWindowTimeout));
   if (ends) {

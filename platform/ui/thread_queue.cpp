@@ -154,10 +154,10 @@ std::optional<Reply> ThreadQueue::AwaitReply(std::uint64_t id,
   }
 }
 
-std::optional<Clock::time_point> ThreadQueue::NextDueLocked() const {
+std::optional<Clock::time_point> ThreadQueue::NextDueLocked(const MessageFilter* filter) const {
   std::optional<Clock::time_point> next;
   for (const auto& t : m_timers)
-    if (!next || t.due < *next) next = t.due;
+    if ((!filter || filter->Matches(t.hwnd, WM_TIMER)) && (!next || t.due < *next)) next = t.due;
   return next;
 }
 
@@ -206,7 +206,8 @@ bool ThreadQueue::Take(MSG& out, const MessageFilter& filter, bool remove, bool 
         }
         if (!wait) return false;
         m_waiting = true;
-        if (const auto next = NextDueLocked())
+        // Only timers the filter takes may end the wait; a due one it leaves would spin.
+        if (const auto next = NextDueLocked(&filter))
           m_wake.wait_until(lock, *next);
         else
           m_wake.wait(lock);

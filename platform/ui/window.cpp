@@ -275,6 +275,7 @@ HWND CreateWindowExA(DWORD dwExStyle, LPCSTR lpClassName, LPCSTR lpWindowName, D
     window->queue = queue;
     window->windowClass = cls;
     window->parent = parent;
+    window->child = child;
     window->messageOnly = messageOnly;
     window->proc = cls->proc;
     window->id = child ? reinterpret_cast<LONG_PTR>(hMenu) : 0;

@@ -127,7 +127,8 @@ class ThreadQueue final {
 
   void Notify();              // with m_mutex held
   void UpdateSignalsLocked();  // with m_mutex held
-  std::optional<Clock::time_point> NextDueLocked() const;
+  // The earliest timer (that the filter takes, when given).
+  std::optional<Clock::time_point> NextDueLocked(const MessageFilter* filter = nullptr) const;
 
   const DWORD m_threadId;
   std::mutex m_mutex;

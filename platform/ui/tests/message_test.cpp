@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstring>
 #include <condition_variable>
 #include <future>
 #include <mutex>
@@ -168,6 +169,34 @@ TEST(SendMessage, TimesOutOnAThreadThatDoesNotLookAtItsQueue) {
   stuck.join();
   EXPECT_EQ(lateAnswers.load(), 3);
   EXPECT_FALSE(IsWindow(hwnd));
+}
+
+TEST(SendMessage, DataOfATimedOutSendIsTheTargetsOwnCopy) {
+  std::promise<void> release;
+  std::promise<HWND> made;
+  std::string seen;
+  std::thread stuck([&] {
+    TestWindow window([&](HWND, UINT m, WPARAM, LPARAM l) -> std::optional<LRESULT> {
+      if (m != WM_COPYDATA) return std::nullopt;
+      const auto* data = reinterpret_cast<const COPYDATASTRUCT*>(l);
+      seen.assign(static_cast<const char*>(data->lpData), data->cbData);
+      return TRUE;
+    });
+    made.set_value(window.Get());
+    release.get_future().wait();
+    Pump();
+  });
+  HWND hwnd = made.get_future().get();
+  {
+    char bytes[] = "abc";
+    COPYDATASTRUCT data{0, 3, bytes};
+    EXPECT_EQ(SendMessageTimeoutA(hwnd, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data),
+                                  SMTO_NORMAL, 50, nullptr), 0);
+    std::memcpy(bytes, "xyz", 3);  // the caller reuses its buffer once the send has given up
+  }
+  release.set_value();
+  stuck.join();
+  EXPECT_EQ(seen, "abc");
 }
 
 TEST(SendMessage, SenderIsReleasedWhenTheTargetThreadEnds) {

@@ -7,6 +7,7 @@
 //   ui_peer atom <name>...           prints RegisterWindowMessageA of each name, one per line.
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdarg>
 #include <cstdio>
