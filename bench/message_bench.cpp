@@ -1,5 +1,4 @@
-// Message round trips: posted and sent across processes (to a peer this program starts), and a
-// posted message within the thread as the baseline.
+// Message round trips: posted and sent across processes, and posted within a thread as baseline.
 //
 // The peer is this program run with --peer; both use a private runtime folder, so the user's
 // session sees none of it.
@@ -28,7 +27,7 @@ constexpr const char* kPeerClass = "QemBenchPeer";
 constexpr const char* kLocalClass = "QemBenchLocal";
 constexpr UINT kPing = WM_USER + 1;  // peer posts kPong back to the window in wParam
 constexpr UINT kPong = WM_USER + 2;
-constexpr UINT kAdd = WM_USER + 3;   // peer returns wParam + lParam
+constexpr UINT kAdd = WM_USER + 3;  // peer returns wParam + lParam
 
 HWND g_peer = nullptr;
 HWND g_local = nullptr;
@@ -49,7 +48,8 @@ bool Register(const char* name) {
 
 int RunPeer() {
   if (!Register(kPeerClass)) return 3;
-  if (!CreateWindowExA(0, kPeerClass, "bench peer", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr))
+  if (!CreateWindowExA(0, kPeerClass, "bench peer", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr,
+                       nullptr))
     return 4;
   [[maybe_unused]] auto n = write(1, "ready\n", 6);
   return platform::RunMessageLoop();
@@ -107,7 +107,8 @@ int main(int argc, char** argv) {
   int rc = 1;
   if (started && Register(kLocalClass)) {
     g_peer = FindWindowA(kPeerClass, nullptr);
-    g_local = CreateWindowExA(0, kLocalClass, "bench", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
+    g_local =
+        CreateWindowExA(0, kLocalClass, "bench", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
     if (g_peer && g_local) {
       benchmark::Initialize(&argc, argv);
       benchmark::RunSpecifiedBenchmarks();

@@ -1,4 +1,4 @@
-// Posting, sending and retrieving messages; the routes to this thread, other threads, other processes.
+// Posting, sending and retrieving messages: to this thread, other threads, other processes.
 #include "platform/ui/message.h"
 
 #include <cstring>
@@ -30,7 +30,8 @@ bool Marshalled(UINT message) { return message == WM_COPYDATA || message == WM_S
 // Answers a sent message into the sending thread's queue.
 class LocalReply final : public ReplySink {
  public:
-  LocalReply(std::weak_ptr<ThreadQueue> queue, std::uint64_t id) : m_queue(std::move(queue)), m_id(id) {}
+  LocalReply(std::weak_ptr<ThreadQueue> queue, std::uint64_t id)
+      : m_queue(std::move(queue)), m_id(id) {}
   void Deliver(LRESULT result, ReplyStatus status) noexcept override {
     if (auto queue = m_queue.lock()) queue->DeliverReply(m_id, result, status);
   }
@@ -258,8 +259,12 @@ void DeliverFromPeer(PeerMessage message, std::unique_ptr<ReplySink> reply) {
       queue = window->queue.lock();
     }
     if (queue)
-      queue->Post(MSG{message.kind == FrameKind::Post ? hwnd : nullptr, message.message,
-                      message.wParam, message.lParam, GetTickCount(), {0, 0}});
+      queue->Post(MSG{message.kind == FrameKind::Post ? hwnd : nullptr,
+                      message.message,
+                      message.wParam,
+                      message.lParam,
+                      GetTickCount(),
+                      {0, 0}});
     return;
   }
   auto window = state.FindWindow(message.target);
@@ -434,7 +439,8 @@ BOOL SendNotifyMessageA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) noexc
         SetLastError(ERROR_MESSAGE_SYNC_ONLY);
         return FALSE;
       }
-      for (const auto& entry : TopLevelWindows()) NotifyWindow(ToHwnd(entry.handle), Msg, wParam, lParam);
+      for (const auto& entry : TopLevelWindows())
+        NotifyWindow(ToHwnd(entry.handle), Msg, wParam, lParam);
       return TRUE;
     }
     return NotifyWindow(hWnd, Msg, wParam, lParam) ? TRUE : FALSE;

@@ -33,8 +33,8 @@ QEM_PLATFORM_API BOOL GetMessageA(LPMSG lpMsg, HWND hWnd, UINT wMsgFilterMin,
                                   UINT wMsgFilterMax) noexcept;
 // As GetMessageA without waiting; FALSE when nothing matches. wRemoveMsg: PM_REMOVE or
 // PM_NOREMOVE (PM_NOYIELD is accepted and ignored).
-QEM_PLATFORM_API BOOL PeekMessageA(LPMSG lpMsg, HWND hWnd, UINT wMsgFilterMin,
-                                   UINT wMsgFilterMax, UINT wRemoveMsg) noexcept;
+QEM_PLATFORM_API BOOL PeekMessageA(LPMSG lpMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFilterMax,
+                                   UINT wRemoveMsg) noexcept;
 // Nothing to translate without a keyboard: returns FALSE.
 QEM_PLATFORM_API BOOL TranslateMessage(const MSG* lpMsg) noexcept;
 // Calls the procedure of the message's window, which must belong to the calling thread

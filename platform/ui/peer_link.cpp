@@ -94,15 +94,16 @@ class Connection final {
     if (m_broken) return false;
     std::size_t done = 0;
     while (done < frame.size()) {
-      const ssize_t n = send(m_fd.Get(), frame.data() + done, frame.size() - done,
-                             MSG_NOSIGNAL | MSG_DONTWAIT);
+      const ssize_t n =
+          send(m_fd.Get(), frame.data() + done, frame.size() - done, MSG_NOSIGNAL | MSG_DONTWAIT);
       if (n > 0) {
         done += static_cast<std::size_t>(n);
         continue;
       }
       if (n < 0 && errno == EINTR) continue;
       if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
         if (left.count() > 0) {
           pollfd p{m_fd.Get(), POLLOUT, 0};
           poll(&p, 1, static_cast<int>(std::min<long long>(left.count(), 1000)));
@@ -195,7 +196,8 @@ class Link final {
   bool EnsureThread();
   void Wake() {
     const std::uint64_t one = 1;
-    if (m_wake) [[maybe_unused]] auto n = write(m_wake.Get(), &one, sizeof one);
+    if (m_wake) [[maybe_unused]]
+      auto n = write(m_wake.Get(), &one, sizeof one);
   }
   void Run();
   void Accept();
@@ -375,7 +377,8 @@ void Link::Accept() {
     ucred cred{};
     socklen_t length = sizeof cred;
     getsockopt(fd.Get(), SOL_SOCKET, SO_PEERCRED, &cred, &length);
-    auto connection = std::make_shared<Connection>(std::move(fd), static_cast<DWORD>(cred.pid), false);
+    auto connection =
+        std::make_shared<Connection>(std::move(fd), static_cast<DWORD>(cred.pid), false);
     std::lock_guard lock(m_mutex);
     m_connections.push_back(std::move(connection));
   }

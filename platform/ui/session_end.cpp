@@ -28,14 +28,14 @@ std::atomic<bool> g_ending{false};
 void OnSigterm(int) {
   const int saved = errno;
   const int fd = g_signalPipe.load();
-  if (fd >= 0) [[maybe_unused]] auto n = write(fd, "T", 1);
+  if (fd >= 0) [[maybe_unused]]
+    auto n = write(fd, "T", 1);
   errno = saved;
 }
 
 // Queries every window, then tells each whether the session ends. A window that cannot answer
 // (gone, hung, too slow) does not veto.
-bool QueryAndEnd(const std::vector<HWND>& windows, LPARAM reason,
-                 std::chrono::milliseconds limit) {
+bool QueryAndEnd(const std::vector<HWND>& windows, LPARAM reason, std::chrono::milliseconds limit) {
   bool allAgree = true;
   for (HWND hwnd : windows) {
     LRESULT answer = TRUE;
@@ -56,8 +56,9 @@ void EndOwnSession() {
   std::vector<HWND> windows;
   for (const auto& window : ProcessState::Get().WindowsOf(0))
     if (window->TopLevel()) windows.push_back(ToHwnd(window->handle));
-  const bool ends = QueryAndEnd(windows, static_cast<LPARAM>(ENDSESSION_CLOSEAPP),
-                                std::chrono::duration_cast<std::chrono::milliseconds>(kOwnWindowTimeout));
+  const bool ends =
+      QueryAndEnd(windows, static_cast<LPARAM>(ENDSESSION_CLOSEAPP),
+                  std::chrono::duration_cast<std::chrono::milliseconds>(kOwnWindowTimeout));
   if (ends) {
     // End as SIGTERM would have ended the process without the hook.
     signal(SIGTERM, SIG_DFL);
@@ -84,7 +85,8 @@ void InstallSessionEndHook() {
   std::call_once(once, [] {
     struct sigaction current {};
     if (sigaction(SIGTERM, nullptr, &current) != 0) return;
-    if ((current.sa_flags & SA_SIGINFO) || current.sa_handler != SIG_DFL) return;  // the program's own
+    if ((current.sa_flags & SA_SIGINFO) || current.sa_handler != SIG_DFL)
+      return;  // the program's own
     int fds[2];
     if (pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) return;
     g_signalPipe = fds[1];

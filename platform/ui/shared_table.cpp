@@ -34,7 +34,8 @@ std::unique_ptr<SharedTable> SharedTable::Open(const std::string& name, std::siz
   int err = 0;
   if (fstat(fd, &st) != 0) {
     err = errno;
-  } else if (static_cast<std::size_t>(st.st_size) < size && ftruncate(fd, static_cast<off_t>(size)) != 0) {
+  } else if (static_cast<std::size_t>(st.st_size) < size &&
+             ftruncate(fd, static_cast<off_t>(size)) != 0) {
     err = errno;
   }
   FlockRetrying(fd, LOCK_UN);

@@ -195,7 +195,7 @@ bool ThreadQueue::Take(MSG& out, const MessageFilter& filter, bool remove, bool 
           if (t.due <= now && filter.Matches(t.hwnd, WM_TIMER) && (!due || t.due < due->due))
             due = &t;
         if (due) {
-          out = MSG{due->hwnd, WM_TIMER, due->id, reinterpret_cast<LPARAM>(due->proc),
+          out = MSG{due->hwnd,      WM_TIMER, due->id, reinterpret_cast<LPARAM>(due->proc),
                     GetTickCount(), {0, 0}};
           // Overdue periods collapse into this one message.
           if (remove) {

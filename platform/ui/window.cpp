@@ -39,8 +39,8 @@ std::shared_ptr<WindowClass> FindClass(LPCSTR name) {
 }
 
 ATOM RegisterClassCore(const WNDCLASSEXA& wc) {
-  if (!wc.lpszClassName || IsIntAtom(wc.lpszClassName) || !wc.lpfnWndProc ||
-      wc.cbWndExtra < 0 || wc.cbClsExtra < 0) {
+  if (!wc.lpszClassName || IsIntAtom(wc.lpszClassName) || !wc.lpfnWndProc || wc.cbWndExtra < 0 ||
+      wc.cbClsExtra < 0) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
   }
@@ -226,8 +226,8 @@ BOOL UnregisterClassA(LPCSTR lpClassName, HINSTANCE) noexcept {
   });
 }
 
-HWND CreateWindowExA(DWORD dwExStyle, LPCSTR lpClassName, LPCSTR lpWindowName, DWORD dwStyle,
-                     int X, int Y, int nWidth, int nHeight, HWND hWndParent, HMENU hMenu,
+HWND CreateWindowExA(DWORD dwExStyle, LPCSTR lpClassName, LPCSTR lpWindowName, DWORD dwStyle, int X,
+                     int Y, int nWidth, int nHeight, HWND hWndParent, HMENU hMenu,
                      HINSTANCE hInstance, LPVOID lpParam) noexcept {
   return Guarded<HWND>(nullptr, [&]() -> HWND {
     if (!lpClassName) {
@@ -292,8 +292,18 @@ HWND CreateWindowExA(DWORD dwExStyle, LPCSTR lpClassName, LPCSTR lpWindowName, D
     }
 
     const HWND hwnd = ToHwnd(handle);
-    CREATESTRUCTA create{lpParam, hInstance, hMenu, hWndParent, nHeight, nWidth, Y, X,
-                         static_cast<LONG>(dwStyle), lpWindowName, lpClassName, dwExStyle};
+    CREATESTRUCTA create{lpParam,
+                         hInstance,
+                         hMenu,
+                         hWndParent,
+                         nHeight,
+                         nWidth,
+                         Y,
+                         X,
+                         static_cast<LONG>(dwStyle),
+                         lpWindowName,
+                         lpClassName,
+                         dwExStyle};
     bool valid = false;
     if (!CallOwnWindow(hwnd, WM_NCCREATE, 0, reinterpret_cast<LPARAM>(&create), valid)) {
       ForgetWindow(window);
@@ -334,7 +344,8 @@ LRESULT DefWindowProcA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) noexce
         if (!window) return 0;
         const std::string title = TitleOf(window);
         if (Msg == WM_GETTEXTLENGTH) return static_cast<LRESULT>(title.size());
-        return CopyOut(title, reinterpret_cast<LPSTR>(lParam), static_cast<int>(std::min<WPARAM>(wParam, 0x7FFFFFFF)));
+        return CopyOut(title, reinterpret_cast<LPSTR>(lParam),
+                       static_cast<int>(std::min<WPARAM>(wParam, 0x7FFFFFFF)));
       }
       default: return 0;
     }
@@ -367,7 +378,8 @@ LONG_PTR GetWindowLongPtrA(HWND hWnd, int nIndex) noexcept {
       case GWL_STYLE: value = window->style; break;
       case GWL_EXSTYLE: value = window->exStyle; break;
       default:
-        if (nIndex < 0 || static_cast<std::size_t>(nIndex) + sizeof(LONG_PTR) > window->extra.size()) {
+        if (nIndex < 0 ||
+            static_cast<std::size_t>(nIndex) + sizeof(LONG_PTR) > window->extra.size()) {
           SetLastError(ERROR_INVALID_INDEX);
           return 0;
         }
@@ -399,7 +411,8 @@ LONG_PTR SetWindowLongPtrA(HWND hWnd, int nIndex, LONG_PTR dwNewLong) noexcept {
       case GWL_STYLE: old = std::exchange(window->style, dwNewLong); break;
       case GWL_EXSTYLE: old = std::exchange(window->exStyle, dwNewLong); break;
       default:
-        if (nIndex < 0 || static_cast<std::size_t>(nIndex) + sizeof(LONG_PTR) > window->extra.size()) {
+        if (nIndex < 0 ||
+            static_cast<std::size_t>(nIndex) + sizeof(LONG_PTR) > window->extra.size()) {
           SetLastError(ERROR_INVALID_INDEX);
           return 0;
         }

@@ -42,8 +42,8 @@ QEM_PLATFORM_API HWND CreateWindowExA(DWORD dwExStyle, LPCSTR lpClassName, LPCST
 inline HWND CreateWindowA(LPCSTR lpClassName, LPCSTR lpWindowName, DWORD dwStyle, int X, int Y,
                           int nWidth, int nHeight, HWND hWndParent, HMENU hMenu,
                           HINSTANCE hInstance, LPVOID lpParam) noexcept {
-  return CreateWindowExA(0, lpClassName, lpWindowName, dwStyle, X, Y, nWidth, nHeight,
-                         hWndParent, hMenu, hInstance, lpParam);
+  return CreateWindowExA(0, lpClassName, lpWindowName, dwStyle, X, Y, nWidth, nHeight, hWndParent,
+                         hMenu, hInstance, lpParam);
 }
 
 // Sends WM_DESTROY, destroys the window's children, then sends WM_NCDESTROY; the window's
@@ -53,11 +53,10 @@ QEM_PLATFORM_API BOOL DestroyWindow(HWND hWnd) noexcept;
 
 // WM_NCCREATE -> TRUE, WM_CLOSE -> DestroyWindow, WM_QUERYENDSESSION -> TRUE, WM_SETTEXT
 // stores the title (TRUE), WM_GETTEXT / WM_GETTEXTLENGTH read it; anything else -> 0.
-QEM_PLATFORM_API LRESULT DefWindowProcA(HWND hWnd, UINT Msg, WPARAM wParam,
-                                        LPARAM lParam) noexcept;
+QEM_PLATFORM_API LRESULT DefWindowProcA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) noexcept;
 // Calls lpPrevWndFunc (a procedure replaced through GWLP_WNDPROC); 0 when it is null.
-QEM_PLATFORM_API LRESULT CallWindowProcA(WNDPROC lpPrevWndFunc, HWND hWnd, UINT Msg,
-                                         WPARAM wParam, LPARAM lParam) noexcept;
+QEM_PLATFORM_API LRESULT CallWindowProcA(WNDPROC lpPrevWndFunc, HWND hWnd, UINT Msg, WPARAM wParam,
+                                         LPARAM lParam) noexcept;
 
 // Windows of this process only (ERROR_ACCESS_DENIED for others). nIndex: GWLP_USERDATA,
 // GWLP_WNDPROC, GWLP_ID, GWLP_HINSTANCE, GWLP_HWNDPARENT (read only), GWL_STYLE, GWL_EXSTYLE,

@@ -1,5 +1,7 @@
-// Messages between processes: each process with windows listens on one Unix socket in the
-// runtime folder (msg-<pid>.sock); one socket thread per process reads every connection.
+// Messages between processes over one Unix socket per process and one socket thread.
+//
+// Each process with windows listens on msg-<pid>.sock in the runtime folder; its socket thread
+// reads every connection.
 //
 // A process keeps one outgoing connection per peer for its posts and sends; replies come back
 // on it. Only the same user may connect (the folder is 0700, and peer credentials are checked).

@@ -125,7 +125,7 @@ class ThreadQueue final {
     Clock::time_point due;
   };
 
-  void Notify();              // with m_mutex held
+  void Notify();               // with m_mutex held
   void UpdateSignalsLocked();  // with m_mutex held
   // The earliest timer (that the filter takes, when given).
   std::optional<Clock::time_point> NextDueLocked(const MessageFilter* filter = nullptr) const;

@@ -30,7 +30,7 @@ struct WindowObject {
   DWORD threadId = 0;
   std::weak_ptr<ThreadQueue> queue;
   std::shared_ptr<WindowClass> windowClass;
-  DWORD parent = 0;  // parent or owner; 0 for top-level and message-only windows
+  DWORD parent = 0;    // parent or owner; 0 for top-level and message-only windows
   bool child = false;  // WS_CHILD at creation: not top-level
   bool messageOnly = false;
   bool TopLevel() const { return !child && !messageOnly; }

@@ -39,7 +39,8 @@ TEST_F(CrossProcess, PeerWindowsAreSeenWithTheirClassTitleAndOwner) {
   EXPECT_EQ(FindWindowA("qempeerclass", nullptr), m_hwnd);
   EXPECT_EQ(FindWindowA(nullptr, "PEER WINDOW"), m_hwnd);
   EXPECT_FALSE(FindWindowA("QemPeerClass-msg", nullptr)) << "message-only: not top-level";
-  EXPECT_EQ(FindWindowExA(HWND_MESSAGE, nullptr, "QemPeerClass-msg", nullptr), m_peer.MessageWindow());
+  EXPECT_EQ(FindWindowExA(HWND_MESSAGE, nullptr, "QemPeerClass-msg", nullptr),
+            m_peer.MessageWindow());
   EXPECT_TRUE(IsWindow(m_hwnd));
 
   char text[64];
@@ -74,7 +75,8 @@ TEST_F(CrossProcess, PostedNotifiedAndBroadcastMessagesReachThePeer) {
   ASSERT_TRUE(PostMessageA(HWND_BROADCAST, broadcast, 7, 8));
   ASSERT_TRUE(SendNotifyMessageA(HWND_BROADCAST, broadcast, 9, 10));
   DWORD_PTR ignored;
-  ASSERT_TRUE(SendMessageTimeoutA(HWND_BROADCAST, broadcast, 11, 12, SMTO_ABORTIFHUNG, 5000, &ignored));
+  ASSERT_TRUE(
+      SendMessageTimeoutA(HWND_BROADCAST, broadcast, 11, 12, SMTO_ABORTIFHUNG, 5000, &ignored));
   // A posted marker comes after them all: sends are answered before it is even posted.
   ASSERT_TRUE(PostMessageA(m_hwnd, WM_USER + 13, 0, 0));
   std::multiset<std::string> lines;
@@ -85,7 +87,8 @@ TEST_F(CrossProcess, PostedNotifiedAndBroadcastMessagesReachThePeer) {
     lines.insert(*line);
   }
   const std::string prefix = "msg " + Hex(broadcast);
-  EXPECT_EQ(lines, (std::multiset<std::string>{prefix + " 7 8", prefix + " 9 10", prefix + " 11 12"}))
+  EXPECT_EQ(lines,
+            (std::multiset<std::string>{prefix + " 7 8", prefix + " 9 10", prefix + " 11 12"}))
       << "the top-level window got each once, the message-only window none";
 }
 

@@ -6,8 +6,8 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <cstring>
 #include <condition_variable>
+#include <cstring>
 #include <future>
 #include <mutex>
 #include <thread>
@@ -191,7 +191,8 @@ TEST(SendMessage, DataOfATimedOutSendIsTheTargetsOwnCopy) {
     char bytes[] = "abc";
     COPYDATASTRUCT data{0, 3, bytes};
     EXPECT_EQ(SendMessageTimeoutA(hwnd, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data),
-                                  SMTO_NORMAL, 50, nullptr), 0);
+                                  SMTO_NORMAL, 50, nullptr),
+              0);
     std::memcpy(bytes, "xyz", 3);  // the caller reuses its buffer once the send has given up
   }
   release.set_value();

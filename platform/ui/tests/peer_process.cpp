@@ -73,7 +73,8 @@ std::optional<std::string> PeerProcess::Expect(std::string_view prefix,
 bool PeerProcess::WaitReady() {
   auto line = Expect("ready ");
   unsigned long top = 0, hidden = 0, tid = 0;
-  if (!line || std::sscanf(line->c_str(), "ready %lu %lu %lu", &top, &hidden, &tid) != 3) return false;
+  if (!line || std::sscanf(line->c_str(), "ready %lu %lu %lu", &top, &hidden, &tid) != 3)
+    return false;
   m_top = reinterpret_cast<HWND>(top);
   m_hidden = reinterpret_cast<HWND>(hidden);
   m_threadId = static_cast<DWORD>(tid);

@@ -1,4 +1,4 @@
-// Session end: the query/end sequence over the session's windows, and SIGTERM in a process with windows.
+// Session end: query and end over the session's windows, and SIGTERM in a process with windows.
 #include "platform/ui/session_end.h"
 
 #include <gtest/gtest.h>

@@ -64,10 +64,11 @@ TEST(Timer, OverduePeriodsGiveOneMessageAndPostedMessagesComeFirst) {
 
 TEST(Timer, WindowTimersGoWithTheirWindowAndStayOnTheirThread) {
   int ticks = 0;
-  auto window = std::make_unique<TestWindow>([&](HWND, UINT m, WPARAM w, LPARAM) -> std::optional<LRESULT> {
-    if (m == WM_TIMER && w == 4) ++ticks;
-    return std::nullopt;
-  });
+  auto window =
+      std::make_unique<TestWindow>([&](HWND, UINT m, WPARAM w, LPARAM) -> std::optional<LRESULT> {
+        if (m == WM_TIMER && w == 4) ++ticks;
+        return std::nullopt;
+      });
   HWND hwnd = window->Get();
   ASSERT_NE(SetTimer(hwnd, 4, USER_TIMER_MINIMUM, nullptr), 0u);
   MSG msg{};

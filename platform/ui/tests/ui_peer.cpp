@@ -39,11 +39,8 @@ LRESULT CALLBACK PeerProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
   using namespace peer;
   switch (message) {
     case kAdd: return static_cast<LRESULT>(wParam) + lParam;
-    case kCallBack:
-      return SendMessageA(reinterpret_cast<HWND>(wParam), kAnswerBack, 0, lParam) + 1;
-    case kHang:
-      std::this_thread::sleep_for(std::chrono::milliseconds(wParam));
-      return 0;
+    case kCallBack: return SendMessageA(reinterpret_cast<HWND>(wParam), kAnswerBack, 0, lParam) + 1;
+    case kHang: std::this_thread::sleep_for(std::chrono::milliseconds(wParam)); return 0;
     case WM_COPYDATA: {
       const auto* data = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
       Say("copydata %lu %.*s", static_cast<unsigned long>(data->dwData),
@@ -57,7 +54,8 @@ LRESULT CALLBACK PeerProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
     case WM_DESTROY: PostQuitMessage(kExitCode); return 0;
     default:
       if (message >= WM_USER) {
-        Say("msg %x %lu %ld", message, static_cast<unsigned long>(wParam), static_cast<long>(lParam));
+        Say("msg %x %lu %ld", message, static_cast<unsigned long>(wParam),
+            static_cast<long>(lParam));
         return 0;
       }
       return DefWindowProcA(hwnd, message, wParam, lParam);

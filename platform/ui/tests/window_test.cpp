@@ -20,7 +20,8 @@ using Log = std::vector<std::pair<HWND, UINT>>;
 // Records the lifecycle messages a window gets.
 WindowHandler Recording(Log& log, std::optional<LRESULT> onNcCreate = std::nullopt,
                         std::optional<LRESULT> onCreate = std::nullopt) {
-  return [&log, onNcCreate, onCreate](HWND hwnd, UINT message, WPARAM, LPARAM) -> std::optional<LRESULT> {
+  return [&log, onNcCreate, onCreate](HWND hwnd, UINT message, WPARAM,
+                                      LPARAM) -> std::optional<LRESULT> {
     if (message == WM_NCCREATE || message == WM_CREATE || message == WM_DESTROY ||
         message == WM_NCDESTROY)
       log.emplace_back(hwnd, message);
@@ -36,7 +37,8 @@ std::vector<HWND> OwnTopLevelWindows() {
       [](HWND hwnd, LPARAM out) -> BOOL {
         DWORD pid = 0;
         GetWindowThreadProcessId(hwnd, &pid);
-        if (pid == static_cast<DWORD>(getpid())) reinterpret_cast<std::vector<HWND>*>(out)->push_back(hwnd);
+        if (pid == static_cast<DWORD>(getpid()))
+          reinterpret_cast<std::vector<HWND>*>(out)->push_back(hwnd);
         return TRUE;
       },
       reinterpret_cast<LPARAM>(&result));
@@ -56,15 +58,19 @@ TEST_F(WindowTest, LifecycleMessagesComeInOrderAndChildrenGoWithTheirParent) {
   ASSERT_TRUE(parent.Get()) << GetLastError();
   TestWindow child(Recording(log), parent.Get(), WS_CHILD);
   ASSERT_TRUE(child.Get()) << GetLastError();
-  EXPECT_EQ(log, (Log{{parent.Get(), WM_NCCREATE}, {parent.Get(), WM_CREATE},
-                      {child.Get(), WM_NCCREATE}, {child.Get(), WM_CREATE}}));
+  EXPECT_EQ(log, (Log{{parent.Get(), WM_NCCREATE},
+                      {parent.Get(), WM_CREATE},
+                      {child.Get(), WM_NCCREATE},
+                      {child.Get(), WM_CREATE}}));
   const auto handle = reinterpret_cast<std::uintptr_t>(parent.Get());
   EXPECT_TRUE(handle <= 0xFFFFFFFFu && handle % 2 == 0) << "handles are even 32-bit numbers";
 
   log.clear();
   ASSERT_TRUE(DestroyWindow(parent.Get()));
-  EXPECT_EQ(log, (Log{{parent.Get(), WM_DESTROY}, {child.Get(), WM_DESTROY},
-                      {child.Get(), WM_NCDESTROY}, {parent.Get(), WM_NCDESTROY}}));
+  EXPECT_EQ(log, (Log{{parent.Get(), WM_DESTROY},
+                      {child.Get(), WM_DESTROY},
+                      {child.Get(), WM_NCDESTROY},
+                      {parent.Get(), WM_NCDESTROY}}));
   EXPECT_FALSE(IsWindow(parent.Get()));
   EXPECT_FALSE(IsWindow(child.Get()));
   SetLastError(0);
@@ -138,12 +144,15 @@ TEST_F(WindowTest, ClassRegistrationAndCreationErrors) {
   EXPECT_EQ(RegisterClassExA(&wrongSize), 0);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
 
-  EXPECT_FALSE(CreateWindowExA(0, "QemNoSuchClass", "", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr));
+  EXPECT_FALSE(
+      CreateWindowExA(0, "QemNoSuchClass", "", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr));
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_CANNOT_FIND_WND_CLASS));
-  EXPECT_FALSE(CreateWindowExA(0, "QemErrorsClass", "", WS_CHILD, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr));
+  EXPECT_FALSE(CreateWindowExA(0, "QemErrorsClass", "", WS_CHILD, 0, 0, 0, 0, nullptr, nullptr,
+                               nullptr, nullptr));
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_TLW_WITH_WSCHILD));
 
-  HWND byAtom = CreateWindowExA(0, MAKEINTATOM(atom), "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+  HWND byAtom = CreateWindowExA(0, MAKEINTATOM(atom), "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                                nullptr, nullptr);
   ASSERT_TRUE(byAtom) << "MAKEINTATOM names the class";
   EXPECT_FALSE(UnregisterClassA("QemErrorsClass", nullptr));
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_CLASS_HAS_WINDOWS));
@@ -161,7 +170,8 @@ TEST_F(WindowTest, LongPtrSlotsHoldValuesAndRejectBadIndexes) {
 
   // The test class has 16 extra bytes: offsets 0..8 hold a LONG_PTR, 9 does not.
   EXPECT_EQ(SetWindowLongPtrA(hwnd, 0, 0x1122334455667788), 0);
-  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SUCCESS)) << "0 is the old value, not a failure";
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SUCCESS))
+      << "0 is the old value, not a failure";
   EXPECT_EQ(SetWindowLongPtrA(hwnd, 8, -5), 0);
   EXPECT_EQ(GetWindowLongPtrA(hwnd, 0), 0x1122334455667788);
   EXPECT_EQ(GetWindowLongPtrA(hwnd, 8), -5);
@@ -198,7 +208,9 @@ TEST_F(WindowTest, TextsAreStoredThroughSetTextAndCutOnWholeCharacters) {
   char buffer[64];
   EXPECT_EQ(GetWindowTextA(hwnd, buffer, sizeof buffer), 5);
   EXPECT_STREQ(buffer, "first");
-  ASSERT_TRUE(SetWindowTextA(hwnd, "Gr\xC3\xBC\xC3\x9F" "e"));  // "Grüße"
+  ASSERT_TRUE(SetWindowTextA(hwnd,
+                             "Gr\xC3\xBC\xC3\x9F"
+                             "e"));  // "Grüße"
   EXPECT_EQ(GetWindowTextA(hwnd, buffer, 4), 2) << "ü is not cut in half";
   EXPECT_STREQ(buffer, "Gr");
   EXPECT_EQ(SendMessageA(hwnd, WM_GETTEXTLENGTH, 0, 0), 7);
@@ -212,10 +224,12 @@ TEST_F(WindowTest, TextsAreStoredThroughSetTextAndCutOnWholeCharacters) {
   EXPECT_STREQ(buffer, "Qem");
 
   // A procedure that takes WM_SETTEXT itself keeps the text from being stored, as on Windows.
-  TestWindow stubborn([](HWND, UINT m, WPARAM, LPARAM) -> std::optional<LRESULT> {
-    if (m == WM_SETTEXT) return TRUE;
-    return std::nullopt;
-  }, nullptr, WS_OVERLAPPEDWINDOW, "kept");
+  TestWindow stubborn(
+      [](HWND, UINT m, WPARAM, LPARAM) -> std::optional<LRESULT> {
+        if (m == WM_SETTEXT) return TRUE;
+        return std::nullopt;
+      },
+      nullptr, WS_OVERLAPPEDWINDOW, "kept");
   ASSERT_TRUE(SetWindowTextA(stubborn.Get(), "ignored"));
   EXPECT_EQ(GetWindowTextA(stubborn.Get(), buffer, sizeof buffer), 4);
   EXPECT_STREQ(buffer, "kept");
