@@ -179,4 +179,14 @@ TEST(ByteStringFiles, CurrentTimeAsDerText) {
   EXPECT_EQ(std::string(utc.GetText(), 2), std::to_string(before.wYear).substr(2));
 }
 
+TEST(ByteStringFiles, ModuleFileAndFolder) {
+  const fs::path program = fs::read_symlink("/proc/self/exe");
+  CqemString file, folder;
+  ASSERT_EQ(file.SetModuleFileName(nullptr), 1u);
+  EXPECT_EQ(fs::path(file.GetText()), program);
+  ASSERT_EQ(folder.SetModuleDirectory(nullptr), 1u);
+  EXPECT_EQ(std::string(folder.GetText()), program.parent_path().string() + "/");
+  EXPECT_EQ(file.SetModuleFileName(reinterpret_cast<HMODULE>(0x7777)), 0xEFFF0000u | ERROR_MOD_NOT_FOUND);
+}
+
 }  // namespace
