@@ -28,7 +28,8 @@ DWORD CqemGetComServerVersion() noexcept {
   char path[kMaxPathBytes] = {};
   DWORD type = 0;
   DWORD size = sizeof path;
-  const LONG read = RegQueryValueExA(key.get(), nullptr, nullptr, &type, reinterpret_cast<BYTE*>(path), &size);
+  const LONG read =
+      RegQueryValueExA(key.get(), nullptr, nullptr, &type, reinterpret_cast<BYTE*>(path), &size);
   if (read != ERROR_SUCCESS || type != REG_SZ || size >= kMaxPathBytes) return 0;
   path[size] = '\0';  // the stored value need not end in a zero
 
@@ -39,7 +40,8 @@ DWORD CqemGetComServerVersion() noexcept {
   if (!block || !GetFileVersionInfoA(path, 0, blockSize, block.get())) return 0;
   void* value = nullptr;
   UINT length = 0;
-  if (!VerQueryValueA(block.get(), "\\", &value, &length) || length < sizeof(VS_FIXEDFILEINFO)) return 0;
+  if (!VerQueryValueA(block.get(), "\\", &value, &length) || length < sizeof(VS_FIXEDFILEINFO))
+    return 0;
   const auto* info = static_cast<const VS_FIXEDFILEINFO*>(value);
 
   const DWORD a = info->dwFileVersionMS >> 16;

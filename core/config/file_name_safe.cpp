@@ -1,7 +1,7 @@
 // CqemString::MakeFileNameSafe: identifiers (issuer names, addresses) turned into file names.
-#include "core/base/byte_string.h"
-
 #include <cstring>
+
+#include "core/base/byte_string.h"
 
 DWORD CqemString::MakeFileNameSafe() noexcept {
   if (m_dwLength == 0 || !m_pData) return QEM_S_OK;

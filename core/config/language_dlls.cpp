@@ -43,14 +43,16 @@ DWORD CqemLanguageDlls::LoadAll(HMODULE module) noexcept {
   try {
     CqemString folder;
     if (folder.SetModuleDirectory(module) > 0) {
-      const std::string pattern = std::string(folder.GetText()) + platform::ModuleFile("???SEMk.dll");
+      const std::string pattern =
+          std::string(folder.GetText()) + platform::ModuleFile("???SEMk.dll");
       WIN32_FIND_DATAA found{};
       const HANDLE search = FindFirstFileA(pattern.c_str(), &found);
       if (search != INVALID_HANDLE_VALUE) {
         int slot = 1;
         do {
           if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
-          if (platform::EqualsNoCase(std::string_view(found.cFileName).substr(0, 3), "qem")) continue;
+          if (platform::EqualsNoCase(std::string_view(found.cFileName).substr(0, 3), "qem"))
+            continue;
           const std::string path = std::string(folder.GetText()) + found.cFileName;
           static_cast<void>(LoadModule(path.c_str(), slot));
           if (m_lStatus[slot] > 0) ++slot;
@@ -86,7 +88,8 @@ DWORD CqemLanguageDlls::LoadModule(const char* path, int slot) noexcept {
     if (!m_hModules[0]) m_hModules[0] = module;
   } else {
     FreeLibrary(module);
-    m_lStatus[slot] = static_cast<LONG>(static_cast<LONG>(read) > 0 ? QEM_E_MODULE_INCOMPLETE : read);
+    m_lStatus[slot] =
+        static_cast<LONG>(static_cast<LONG>(read) > 0 ? QEM_E_MODULE_INCOMPLETE : read);
   }
   return QEM_S_OK;
 }
@@ -116,7 +119,8 @@ DWORD CqemLanguageDlls::GetText(int slot, BOOL displayName, CqemString& out) noe
   if (slot < 0 || slot >= kSlots || !m_hModules[slot]) return QEM_E_MODULE_INCOMPLETE;
   if (m_lStatus[slot] <= 0) return QEM_E_MODULE_INCOMPLETE;
   CqemWString text;
-  if (static_cast<LONG>(LoadText(m_hModules[slot], displayName ? kNameText : kCodeText, text)) <= 0) {
+  if (static_cast<LONG>(LoadText(m_hModules[slot], displayName ? kNameText : kCodeText, text)) <=
+      0) {
     return QEM_E_MODULE_INCOMPLETE;
   }
   return text.ToText(out);

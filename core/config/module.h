@@ -30,8 +30,10 @@ class CqemModule {
   using SetJobProc = DWORD (*)(VARIANT vJob, LONG lFlags, LONG* plJob, LONG* plResult);
   using DoJobProc = DWORD (*)(LONG lJob, VARIANT vParams, LONG lFlags, LONG* plResult);
   using CloseJobProc = DWORD (*)(LONG lJob, LONG lFlags, LONG* plResult);
-  using SetDataProc = DWORD (*)(LONG lJob, VARIANT vKey, VARIANT vValue, LONG lFlags, LONG* plResult);
-  using GetDataProc = DWORD (*)(LONG lJob, VARIANT vKey, LONG lFlags, VARIANT* pvValue, LONG* plResult);
+  using SetDataProc = DWORD (*)(LONG lJob, VARIANT vKey, VARIANT vValue, LONG lFlags,
+                                LONG* plResult);
+  using GetDataProc = DWORD (*)(LONG lJob, VARIANT vKey, LONG lFlags, VARIANT* pvValue,
+                                LONG* plResult);
 
   // Not bound, no library, entry points and record zeroed.
   CqemModule() noexcept = default;

@@ -27,9 +27,11 @@ QEM_MODULE_EXPORT DWORD DoJob(LONG lJob, VARIANT vParams, LONG lFlags, LONG* plR
 // Frees the job; its handle is unknown afterwards (0xE100FFFE).
 QEM_MODULE_EXPORT DWORD CloseJob(LONG lJob, LONG lFlags, LONG* plResult);
 // Stores one parameter of the job (or, with lJob 0, of the module).
-QEM_MODULE_EXPORT DWORD SetData(LONG lJob, VARIANT vKey, VARIANT vValue, LONG lFlags, LONG* plResult);
+QEM_MODULE_EXPORT DWORD SetData(LONG lJob, VARIANT vKey, VARIANT vValue, LONG lFlags,
+                                LONG* plResult);
 // Clears *pvValue and copies one result of the job (or, with lJob 0, of the module) into it.
-QEM_MODULE_EXPORT DWORD GetData(LONG lJob, VARIANT vKey, LONG lFlags, VARIANT* pvValue, LONG* plResult);
+QEM_MODULE_EXPORT DWORD GetData(LONG lJob, VARIANT vKey, LONG lFlags, VARIANT* pvValue,
+                                LONG* plResult);
 }
 
 // The declarations above must match the binder's entry-point types exactly.

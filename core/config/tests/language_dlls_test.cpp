@@ -15,12 +15,15 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string Fixture(const std::string& file) { return std::string(QEM_CONFIG_FIXTURES) + "/" + file; }
+std::string Fixture(const std::string& file) {
+  return std::string(QEM_CONFIG_FIXTURES) + "/" + file;
+}
 
 // A folder of language modules and the code module whose folder LoadAll searches.
 class LanguageFolder {
  public:
-  explicit LanguageFolder(const std::string& name) : m_dir(fs::path(std::getenv("QEM_TEST_TMP")) / name) {
+  explicit LanguageFolder(const std::string& name)
+      : m_dir(fs::path(std::getenv("QEM_TEST_TMP")) / name) {
     fs::remove_all(m_dir);
     fs::create_directories(m_dir);
     fs::copy_file(Fixture("qemtestfull.so"), m_dir / "qemtestanchor.so");
@@ -42,7 +45,9 @@ class LanguageFolder {
   HMODULE m_anchor = nullptr;
 };
 
-std::string StagedGerman() { return (fs::path(std::getenv("QEM_STAGE_DIR")) / "deuSEMk.so").string(); }
+std::string StagedGerman() {
+  return (fs::path(std::getenv("QEM_STAGE_DIR")) / "deuSEMk.so").string();
+}
 
 std::string Find(CqemLanguageDlls& set, UINT number, DWORD expected = QEM_S_OK) {
   CqemString text;
@@ -50,7 +55,9 @@ std::string Find(CqemLanguageDlls& set, UINT number, DWORD expected = QEM_S_OK) 
   return text.GetText();
 }
 
-std::string FileOf(HMODULE module) { return fs::path(platform::ModulePath(module)).filename().string(); }
+std::string FileOf(HMODULE module) {
+  return fs::path(platform::ModulePath(module)).filename().string();
+}
 
 TEST(LanguageDlls, LoadsTheFolderAndFindsTextsInAnyModule) {
   LanguageFolder folder("languages");
@@ -80,8 +87,8 @@ TEST(LanguageDlls, LoadsTheFolderAndFindsTextsInAnyModule) {
     std::string text;
   };
   const Case kCases[] = {
-      {0, TRUE, QEM_S_OK, "Deutsch"}, {1, FALSE, QEM_S_OK, "deu"},
-      {2, TRUE, QEM_S_OK, "English"}, {3, FALSE, QEM_E_MODULE_INCOMPLETE, ""},
+      {0, TRUE, QEM_S_OK, "Deutsch"},           {1, FALSE, QEM_S_OK, "deu"},
+      {2, TRUE, QEM_S_OK, "English"},           {3, FALSE, QEM_E_MODULE_INCOMPLETE, ""},
       {10, FALSE, QEM_E_MODULE_INCOMPLETE, ""}, {-1, FALSE, QEM_E_MODULE_INCOMPLETE, ""},
   };
   for (const Case& c : kCases) {
@@ -100,7 +107,8 @@ TEST(LanguageDlls, LoadsTheFolderAndFindsTextsInAnyModule) {
   EXPECT_EQ(set.SelectLanguage(nullptr), 0u);
 
   set.Unload();
-  for (int slot = 0; slot < CqemLanguageDlls::SlotCount(); ++slot) EXPECT_EQ(set.GetSlotModule(slot), nullptr);
+  for (int slot = 0; slot < CqemLanguageDlls::SlotCount(); ++slot)
+    EXPECT_EQ(set.GetSlotModule(slot), nullptr);
   EXPECT_EQ(Find(set, 5220, 0), "");
 }
 
@@ -110,7 +118,8 @@ TEST(LanguageDlls, StopsAfterNineAndReportsAnEmptyFolder) {
   CqemLanguageDlls set;
   ASSERT_EQ(set.LoadAll(full.Anchor()), QEM_S_OK);
   for (int slot = 1; slot <= 9; ++slot) {
-    EXPECT_EQ(FileOf(set.GetSlotModule(slot)), std::string(3, static_cast<char>('a' + slot - 1)) + "SEMk.so");
+    EXPECT_EQ(FileOf(set.GetSlotModule(slot)),
+              std::string(3, static_cast<char>('a' + slot - 1)) + "SEMk.so");
   }
 
   LanguageFolder empty("no_languages");
@@ -121,14 +130,17 @@ TEST(LanguageDlls, StopsAfterNineAndReportsAnEmptyFolder) {
 
   EXPECT_EQ(none.LoadModule(Fixture("engSEMk.so").c_str(), 10), QEM_E_INVALID_PARAMETER);
   EXPECT_EQ(none.LoadModule(Fixture("absentSEMk.so").c_str(), 1), QEM_S_OK);
-  EXPECT_EQ(static_cast<DWORD>(none.GetSlotStatus(1)), QEM_E_WIN32_BASE | 126) << "the load's last error";
+  EXPECT_EQ(static_cast<DWORD>(none.GetSlotStatus(1)), QEM_E_WIN32_BASE | 126)
+      << "the load's last error";
   EXPECT_EQ(none.LoadModule(Fixture("abcSEMk.so").c_str(), 1), QEM_S_OK);
-  EXPECT_EQ(static_cast<DWORD>(none.GetSlotStatus(1)), QEM_E_MODULE_INCOMPLETE) << "two-letter code";
+  EXPECT_EQ(static_cast<DWORD>(none.GetSlotStatus(1)), QEM_E_MODULE_INCOMPLETE)
+      << "two-letter code";
   EXPECT_EQ(none.GetSlotModule(1), nullptr);
 }
 
 TEST(LanguageDlls, DefaultLoaderCutsAndReportsTheFullLength) {
-  const HMODULE english = LoadLibraryExA(Fixture("engSEMk.so").c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+  const HMODULE english =
+      LoadLibraryExA(Fixture("engSEMk.so").c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
   ASSERT_TRUE(english);
   WCHAR buffer[256];
   EXPECT_EQ(CqemLoadStringResource(english, 4002, buffer, 256), 300);
@@ -141,7 +153,8 @@ TEST(LanguageDlls, DefaultLoaderCutsAndReportsTheFullLength) {
   CqemWString text;
   EXPECT_EQ(set.LoadText(english, 4002, text), QEM_S_OK);
   EXPECT_EQ(text.GetLength(), 300u) << "the work buffer holds the whole text";
-  EXPECT_EQ(set.LoadText(english, 4003, text), QEM_E_WIN32_BASE | 1814) << "ERROR_RESOURCE_NAME_NOT_FOUND";
+  EXPECT_EQ(set.LoadText(english, 4003, text), QEM_E_WIN32_BASE | 1814)
+      << "ERROR_RESOURCE_NAME_NOT_FOUND";
   EXPECT_TRUE(FreeLibrary(english));
 }
 
@@ -149,7 +162,8 @@ TEST(LanguageDlls, LoaderFaultsCountAsMissingTexts) {
   CqemLanguageDlls set;
   ASSERT_EQ(set.LoadModule(Fixture("engSEMk.so").c_str(), 1), QEM_S_OK);
   ASSERT_GT(set.GetSlotStatus(1), 0);
-  set.SetTextLoader([](HMODULE, UINT, WCHAR*, int) -> int { throw std::runtime_error("loader fault"); });
+  set.SetTextLoader(
+      [](HMODULE, UINT, WCHAR*, int) -> int { throw std::runtime_error("loader fault"); });
   EXPECT_EQ(Find(set, 4001, 0), "");
   set.SetTextLoader(nullptr);
   EXPECT_EQ(Find(set, 4001, QEM_E_EXCEPTION), "");

@@ -29,7 +29,8 @@ TEST(LibraryHelpers, TempPath) {
   EXPECT_EQ(CqemGetTempPath(sizeof buffer, buffer), QEM_S_OK);
   EXPECT_STREQ(buffer, "/var/tmp/");
   char small[4] = "xyz";
-  EXPECT_EQ(CqemGetTempPath(sizeof small, small), QEM_E_WIN32_BASE | 122) << "ERROR_INSUFFICIENT_BUFFER";
+  EXPECT_EQ(CqemGetTempPath(sizeof small, small), QEM_E_WIN32_BASE | 122)
+      << "ERROR_INSUFFICIENT_BUFFER";
   EXPECT_STREQ(small, "");
   unsetenv("TMPDIR");
 }
@@ -42,7 +43,10 @@ TEST(LibraryHelpers, MakeFileNameSafe) {
   const Case kCases[] = {
       {"C:\\a/b*c", "C__a_b_c"},
       {"\"*?\\:/|><", "_________"},
-      {std::string("a\0b\x1F" "c\x7F", 6), std::string("a_b_c\x7F", 6)},  // 0 to 31 only
+      {std::string("a\0b\x1F"
+                   "c\x7F",
+                   6),
+       std::string("a_b_c\x7F", 6)},  // 0 to 31 only
       {"CN=Max Müller, O=Bank", "CN=Max Müller, O=Bank"},
       {"", ""},
   };

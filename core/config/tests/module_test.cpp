@@ -17,7 +17,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string Fixture(const std::string& file) { return std::string(QEM_CONFIG_FIXTURES) + "/" + file; }
+std::string Fixture(const std::string& file) {
+  return std::string(QEM_CONFIG_FIXTURES) + "/" + file;
+}
 
 // Whether the file is mapped into this process, by /proc/self/maps.
 bool IsMapped(const std::string& path) {
@@ -25,7 +27,8 @@ bool IsMapped(const std::string& path) {
   std::ifstream maps("/proc/self/maps");
   std::string line;
   while (std::getline(maps, line)) {
-    if (line.size() >= canonical.size() && line.compare(line.size() - canonical.size(), std::string::npos, canonical) == 0) {
+    if (line.size() >= canonical.size() &&
+        line.compare(line.size() - canonical.size(), std::string::npos, canonical) == 0) {
       return true;
     }
   }
@@ -74,7 +77,8 @@ class ModuleBinder : public testing::Test {
 TEST_F(ModuleBinder, CompleteModuleBindsAndRunsAJob) {
   const std::string path = Fixture("qemtestfull.so");
   CqemModule module;
-  ASSERT_EQ(module.Load(Fixture("qemtestfull.dll").c_str()), QEM_S_OK) << "the Windows name maps to .so";
+  ASSERT_EQ(module.Load(Fixture("qemtestfull.dll").c_str()), QEM_S_OK)
+      << "the Windows name maps to .so";
   EXPECT_TRUE(module.m_bLoaded);
   EXPECT_EQ(module.m_info.cbSize, 20u);
   EXPECT_EQ(module.m_info.dwOrder, 0x8000u) << "the order key the module wrote";

@@ -6,7 +6,8 @@
 // or 0x-hex, 0 to 65535, each number once; the text follows the first TAB, is not empty, and may
 // carry the escapes \n \r \t and \\. Any fault names file and line, exits 1 and writes nothing;
 // the output is written to a temporary file beside it and renamed into place.
-#include "platform/suite/lang/internal/language_file.h"
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdint>
@@ -20,8 +21,7 @@
 #include <string>
 #include <string_view>
 
-#include <sys/stat.h>
-#include <unistd.h>
+#include "platform/suite/lang/internal/language_file.h"
 
 namespace {
 
@@ -44,9 +44,12 @@ std::optional<std::uint32_t> ParseNumber(std::string_view text, std::uint32_t li
   std::uint64_t value = 0;
   for (const char c : text) {
     int digit = -1;
-    if (c >= '0' && c <= '9') digit = c - '0';
-    else if (base == 16 && c >= 'a' && c <= 'f') digit = c - 'a' + 10;
-    else if (base == 16 && c >= 'A' && c <= 'F') digit = c - 'A' + 10;
+    if (c >= '0' && c <= '9')
+      digit = c - '0';
+    else if (base == 16 && c >= 'a' && c <= 'f')
+      digit = c - 'a' + 10;
+    else if (base == 16 && c >= 'A' && c <= 'F')
+      digit = c - 'A' + 10;
     if (digit < 0) return std::nullopt;
     value = value * static_cast<unsigned>(base) + static_cast<unsigned>(digit);
     if (value > limit) return std::nullopt;
@@ -79,7 +82,8 @@ std::u16string ToUtf16(std::string_view text) {
       if ((next & 0xC0) != 0x80) throw Fault{"invalid UTF-8"};
       cp = cp << 6 | (next & 0x3Fu);
     }
-    if (cp < minimum || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) throw Fault{"invalid UTF-8"};
+    if (cp < minimum || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+      throw Fault{"invalid UTF-8"};
     if (cp >= 0x10000) {
       cp -= 0x10000;
       out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
@@ -101,11 +105,20 @@ std::string Unescape(std::string_view text) {
     }
     if (++i == text.size()) throw Fault{"'\\' at the end of the text"};
     switch (text[i]) {
-      case 'n': out.push_back('\n'); break;
-      case 'r': out.push_back('\r'); break;
-      case 't': out.push_back('\t'); break;
-      case '\\': out.push_back('\\'); break;
-      default: throw Fault{std::string("unknown escape \\") + text[i]};
+      case 'n':
+        out.push_back('\n');
+        break;
+      case 'r':
+        out.push_back('\r');
+        break;
+      case 't':
+        out.push_back('\t');
+        break;
+      case '\\':
+        out.push_back('\\');
+        break;
+      default:
+        throw Fault{std::string("unknown escape \\") + text[i]};
     }
   }
   return out;
@@ -136,7 +149,8 @@ std::map<std::uint32_t, std::u16string> ParseSource(std::istream& in, const std:
 }
 
 void PutU32(std::string& out, std::uint32_t value) {
-  for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<char>(value >> shift & 0xFF));
+  for (int shift = 0; shift < 32; shift += 8)
+    out.push_back(static_cast<char>(value >> shift & 0xFF));
 }
 
 void PutU16(std::string& out, std::uint16_t value) {
@@ -144,7 +158,8 @@ void PutU16(std::string& out, std::uint16_t value) {
   out.push_back(static_cast<char>(value >> 8));
 }
 
-std::string BuildFile(std::uint16_t language, const std::map<std::uint32_t, std::u16string>& texts) {
+std::string BuildFile(std::uint16_t language,
+                      const std::map<std::uint32_t, std::u16string>& texts) {
   std::string out(kMagic);
   PutU16(out, language);
   PutU16(out, 0);
@@ -201,8 +216,10 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     if ((arg == "-o" || arg == "--language") && i + 1 < argc) {
-      if (arg == "-o") output = argv[++i];
-      else language = ParseNumber(argv[++i], 0xFFFF);
+      if (arg == "-o")
+        output = argv[++i];
+      else
+        language = ParseNumber(argv[++i], 0xFFFF);
       if (arg == "--language" && !language) return Usage();
     } else if (!arg.empty() && arg[0] != '-' && source.empty()) {
       source = argv[i];

@@ -52,11 +52,9 @@ TEST(LoadString, ReadsTextsByNumber) {
     std::string text;
   };
   const Case kCases[] = {
-      {0, "null"},
-      {1, "Hallo"},
-      {17, "Zeile 1\r\nZeile 2\tTab\\"},  // escapes of the source
-      {32, "Währung"},                    // hex number in the source
-      {300, "Emoji 😀!"},                 // a character beyond the 16-bit range
+      {0, "null"},       {1, "Hallo"}, {17, "Zeile 1\r\nZeile 2\tTab\\"},  // escapes of the source
+      {32, "Währung"},    // hex number in the source
+      {300, "Emoji 😀!"},  // a character beyond the 16-bit range
       {65535, "letzte"},
   };
   for (const Case& c : kCases) {
@@ -123,7 +121,8 @@ TEST(LoadString, RefusesWhatIsNoText) {
   };
   const Case kCases[] = {
       {"absent number", sample.get(), 2, ERROR_RESOURCE_NAME_NOT_FOUND},
-      {"number past 16 bits is not cut to 1", sample.get(), 65536 + 1, ERROR_RESOURCE_NAME_NOT_FOUND},
+      {"number past 16 bits is not cut to 1", sample.get(), 65536 + 1,
+       ERROR_RESOURCE_NAME_NOT_FOUND},
       {"program", nullptr, 1, ERROR_RESOURCE_TYPE_NOT_FOUND},
       {"code module", GetModuleHandleA("qem_platform_lang"), 1, ERROR_RESOURCE_TYPE_NOT_FOUND},
       {"uncompiled data file", plain.get(), 1, ERROR_RESOURCE_TYPE_NOT_FOUND},

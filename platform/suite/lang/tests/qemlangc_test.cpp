@@ -7,6 +7,8 @@
 #include <sstream>
 #include <string>
 
+#include <sys/wait.h>
+
 #include "platform/os/library.h"
 #include "platform/suite/lang/load_string.h"
 
@@ -29,7 +31,8 @@ struct CompileRun {
 CompileRun Compile(const fs::path& source, const fs::path& output) {
   const fs::path errors = output.string() + ".err";
   const std::string command = std::string("'") + QEM_LANGC + "' --language 0x0409 -o '" +
-                              output.string() + "' '" + source.string() + "' 2> '" + errors.string() + "'";
+                              output.string() + "' '" + source.string() + "' 2> '" +
+                              errors.string() + "'";
   const int status = std::system(command.c_str());
   return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadAll(errors)};
 }
@@ -82,7 +85,8 @@ TEST(LanguageCompiler, ReplacesTheOutputOfAGoodSource) {
   const fs::path source = dir / "good.txt";
   const fs::path output = dir / "good.so";
   std::ofstream(output) << "previous";
-  std::ofstream(source, std::ios::binary) << "# CR LF lines are read as LF lines\r\n2\teng\r\n3\tEnglish\r\n";
+  std::ofstream(source, std::ios::binary)
+      << "# CR LF lines are read as LF lines\r\n2\teng\r\n3\tEnglish\r\n";
   const CompileRun run = Compile(source, output);
   ASSERT_EQ(run.exitCode, 0) << run.errors;
   const HMODULE module = LoadLibraryExA(output.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
