@@ -4,6 +4,7 @@
 #include <atomic>
 #include <mutex>
 
+#include "platform/automation/internal/apartment_context.h"
 #include "platform/automation/internal/apartment_state.h"
 #include "platform/os/win_errors.h"
 
@@ -76,14 +77,19 @@ void CoUninitialize() noexcept {
   if (t_state.count == 0) return;
   if (--t_state.count > 0) return;
   if (t_state.kind == Apartment::Kind::SingleThreaded) {
-    platform::automation::RevokeApartmentClassObjects(
-        Apartment{Apartment::Kind::SingleThreaded, std::this_thread::get_id()});
+    const Apartment own{Apartment::Kind::SingleThreaded, std::this_thread::get_id()};
+    platform::automation::RevokeApartmentClassObjects(own);
+    platform::automation::EndApartmentRemoting(own);
   } else {
     auto& mta = TheMultiThreaded();
     std::unique_lock lock(mta.mutex);
     const bool last = --mta.members == 0;
     lock.unlock();
-    if (last) platform::automation::RevokeApartmentClassObjects(Apartment{Apartment::Kind::MultiThreaded, {}});
+    if (last) {
+      const Apartment shared{Apartment::Kind::MultiThreaded, {}};
+      platform::automation::RevokeApartmentClassObjects(shared);
+      platform::automation::EndApartmentRemoting(shared);
+    }
   }
   t_state.kind = Apartment::Kind::None;
 }

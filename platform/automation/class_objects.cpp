@@ -5,11 +5,15 @@
 #include <vector>
 
 #include "platform/automation/com_ptr.h"
+#include "platform/automation/internal/apartment_context.h"
 #include "platform/automation/internal/apartment_state.h"
+#include "platform/automation/internal/class_objects.h"
+#include "platform/automation/internal/class_publication.h"
 #include "platform/automation/internal/class_store.h"
 #include "platform/automation/internal/guard.h"
 #include "platform/automation/internal/inproc_library.h"
 #include "platform/automation/internal/key_names.h"
+#include "platform/automation/internal/local_activation.h"
 
 namespace platform::automation {
 namespace {
@@ -49,17 +53,29 @@ Match Serves(const Registration& entry, DWORD requested) {
   return Match::None;
 }
 
-ComPtr<IUnknown> FindRegistered(REFCLSID clsid, DWORD context) {
+ComPtr<IUnknown> FindRegistered(REFCLSID clsid, DWORD context, Apartment* apartment = nullptr,
+                                bool* singleUse = nullptr, bool take = true) {
   Registrations& registrations = TheRegistrations();
   std::lock_guard lock(registrations.mutex);
   for (auto it = registrations.entries.rbegin(); it != registrations.entries.rend(); ++it) {
     if (it->clsid != clsid) continue;
     const Match match = Serves(*it, context);
     if (match == Match::None) continue;
-    if (match == Match::Local && it->flags == REGCLS_SINGLEUSE) it->used = true;
+    const bool once = match == Match::Local && it->flags == REGCLS_SINGLEUSE;
+    if (once && take) it->used = true;
+    if (apartment) *apartment = it->apartment;
+    if (singleUse) *singleUse = once;
     return it->object;
   }
   return nullptr;
+}
+
+bool IsLocal(const Registration& entry) { return (entry.context & CLSCTX_LOCAL_SERVER) != 0; }
+
+// Withdraws the class sockets of revoked local registrations.
+void Withdraw(const std::vector<Registration>& revoked) {
+  for (const auto& entry : revoked)
+    if (IsLocal(entry)) WithdrawLocalClass(entry.clsid);
 }
 
 HRESULT FromInprocServer(REFCLSID clsid, REFIID riid, LPVOID* ppv) {
@@ -74,14 +90,30 @@ HRESULT FromInprocServer(REFCLSID clsid, REFIID riid, LPVOID* ppv) {
 HRESULT GetClassObject(REFCLSID clsid, DWORD context, REFIID riid, LPVOID* ppv) {
   if (CurrentApartment().kind == Apartment::Kind::None) return CO_E_NOTINITIALIZED;
   if (!(context & CLSCTX_ALL)) return E_INVALIDARG;
-  if (const ComPtr<IUnknown> registered = FindRegistered(clsid, context))
+  bool singleUse = false;
+  if (const ComPtr<IUnknown> registered = FindRegistered(clsid, context, nullptr, &singleUse)) {
+    // A single-use class object served its one request: no other process is offered it now.
+    if (singleUse) HideLocalClass(clsid);
     return registered->QueryInterface(riid, ppv);
+  }
   HRESULT hr = REGDB_E_CLASSNOTREG;
   if (context & CLSCTX_INPROC) hr = FromInprocServer(clsid, riid, ppv);
+  // A class without an in-process server may still have a local one.
+  if (hr == REGDB_E_CLASSNOTREG && (context & CLSCTX_LOCAL_SERVER)) hr = GetLocalClassObject(clsid, riid, ppv);
   return hr;
 }
 
 }  // namespace
+
+ComPtr<IUnknown> TakeLocalClassObject(const CLSID& clsid, bool* singleUse) {
+  return FindRegistered(clsid, CLSCTX_LOCAL_SERVER, nullptr, singleUse);
+}
+
+std::optional<Apartment> LocalClassObjectApartment(const CLSID& clsid) {
+  Apartment apartment;
+  if (!FindRegistered(clsid, CLSCTX_LOCAL_SERVER, &apartment, nullptr, false)) return std::nullopt;
+  return apartment;
+}
 
 void RevokeApartmentClassObjects(const Apartment& apartment) noexcept {
   std::vector<Registration> revoked;
@@ -97,6 +129,11 @@ void RevokeApartmentClassObjects(const Apartment& apartment) noexcept {
         ++it;
       }
     }
+  }
+  try {
+    Withdraw(revoked);
+  } catch (...) {
+    // out of memory: the sockets go when the process ends
   }
   // Released here, outside the lock: a Release may call back into the registry.
 }
@@ -135,11 +172,30 @@ HRESULT CoRegisterClassObject(REFCLSID rclsid, LPUNKNOWN pUnk, DWORD dwClsContex
   const Apartment apartment = CurrentApartment();
   if (apartment.kind == Apartment::Kind::None) return CO_E_NOTINITIALIZED;
   return Guard([&] {
+    const bool local = (dwClsContext & CLSCTX_LOCAL_SERVER) != 0;
+    // The apartment's context (and window) exists before the first request can come.
+    if (local) ApartmentContext::Current();
     Registrations& registrations = TheRegistrations();
-    std::lock_guard lock(registrations.mutex);
-    const DWORD cookie = registrations.nextCookie++;
-    registrations.entries.push_back(
-        Registration{cookie, rclsid, platform::ComPtr<IUnknown>(pUnk), dwClsContext, flags, apartment});
+    DWORD cookie = 0;
+    {
+      std::lock_guard lock(registrations.mutex);
+      cookie = registrations.nextCookie++;
+      registrations.entries.push_back(
+          Registration{cookie, rclsid, platform::ComPtr<IUnknown>(pUnk), dwClsContext, flags, apartment});
+    }
+    if (local) {
+      const HRESULT hr = PublishLocalClass(rclsid);
+      if (FAILED(hr)) {
+        std::vector<Registration> undone;
+        std::lock_guard lock(registrations.mutex);
+        std::erase_if(registrations.entries, [&](Registration& entry) {
+          if (entry.cookie != cookie) return false;
+          undone.push_back(std::move(entry));
+          return true;
+        });
+        return hr;
+      }
+    }
     *lpdwRegister = cookie;
     return S_OK;
   });
@@ -148,16 +204,20 @@ HRESULT CoRegisterClassObject(REFCLSID rclsid, LPUNKNOWN pUnk, DWORD dwClsContex
 HRESULT CoRevokeClassObject(DWORD dwRegister) noexcept {
   std::vector<Registration> revoked;  // released after the lock is gone
   return Guard([&] {
-    Registrations& registrations = TheRegistrations();
-    std::lock_guard lock(registrations.mutex);
-    auto& entries = registrations.entries;
-    for (auto it = entries.begin(); it != entries.end(); ++it) {
-      if (it->cookie == dwRegister) {
-        revoked.push_back(std::move(*it));
-        entries.erase(it);
-        return S_OK;
+    {
+      Registrations& registrations = TheRegistrations();
+      std::lock_guard lock(registrations.mutex);
+      auto& entries = registrations.entries;
+      for (auto it = entries.begin(); it != entries.end(); ++it) {
+        if (it->cookie == dwRegister) {
+          revoked.push_back(std::move(*it));
+          entries.erase(it);
+          break;
+        }
       }
     }
-    return CO_E_OBJNOTREG;
+    if (revoked.empty()) return CO_E_OBJNOTREG;
+    Withdraw(revoked);
+    return S_OK;
   });
 }

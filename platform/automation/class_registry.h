@@ -1,12 +1,26 @@
 // Class objects and activation: CoCreateInstance and CoGetClassObject by CLSID, ProgID look-up,
-// class objects registered by the process itself, and registration of in-process servers.
+// class objects registered by the process itself, and registration of servers.
 //
-// Activation asks, in order: class objects registered with CoRegisterClassObject, then
-// HKCR\CLSID\{clsid}\InprocServer32, whose default value is the path of a shared library
-// exporting DllGetClassObject, loaded as LoadLibraryA loads (RTLD_NOW | RTLD_LOCAL; Windows
-// names such as "qemJob1.dll" map to ours; a bare name is searched, the installation folder
-// included). The library is loaded once and stays loaded. Registered class objects are
-// handed out directly to every apartment of the process. Local servers are not started yet.
+// Activation asks, in order: class objects registered with CoRegisterClassObject; for
+// CLSCTX_INPROC_SERVER, HKCR\CLSID\{clsid}\InprocServer32, whose default value is the path of a
+// shared library exporting DllGetClassObject, loaded as LoadLibraryA loads (RTLD_NOW |
+// RTLD_LOCAL; Windows names such as "qemJob1.dll" map to ours; a bare name is searched, the
+// installation folder included; loaded once, never unloaded); then, for CLSCTX_LOCAL_SERVER
+// when no InprocServer32 is registered (so CLSCTX_ALL and CLSCTX_SERVER fall back to it), a
+// local server. Registered class objects are handed out directly to every apartment of the
+// process.
+//
+// Local servers: when a process of the session (same user, same runtime folder) serves the
+// class, the client connects to it. Otherwise the default value of
+// HKCR\CLSID\{clsid}\LocalServer32 is a command line (program and arguments, split by Windows'
+// rules, never given to a shell; "name.exe" maps to our program name, a bare name is looked for
+// in the installation folder); the program is started with "-Embedding" added, and the client
+// waits, dispatching its messages in a single-threaded apartment, up to 30 s for it to register
+// the class; a program that ends first, or does not register in time (it is then killed), gives
+// CO_E_SERVER_EXEC_FAILURE. The class object, and every object that calls hand on, reaches the
+// client as a proxy whose calls travel over a Unix socket: see local_server.h and
+// proxy_interfaces.h. A server or client that ends gives the other side RPC_E_DISCONNECTED for
+// calls in flight and later ones; calls themselves have no time limit.
 #pragma once
 
 #include <string_view>
@@ -44,9 +58,13 @@ QEM_PLATFORM_API HRESULT CoCreateInstance(REFCLSID rclsid, LPUNKNOWN pUnkOuter, 
 
 // Registers a class object of this process (AddRef'd) for CLSCTX_INPROC_SERVER and/or
 // CLSCTX_LOCAL_SERVER requests; REGCLS_MULTIPLEUSE with CLSCTX_LOCAL_SERVER serves in-process
-// requests too, a REGCLS_SINGLEUSE registration serves one local request. The newest
-// registration of a CLSID wins. Ends with CoRevokeClassObject or when the registering
-// apartment ends. CO_E_NOTINITIALIZED outside an apartment, E_INVALIDARG for other flags.
+// requests too, a REGCLS_SINGLEUSE registration serves one local request (the next client
+// starts another server). The newest registration of a CLSID wins. CLSCTX_LOCAL_SERVER offers
+// the class to the other processes of the session; their requests run in the registering
+// apartment (a single-threaded one must dispatch messages). Ends with CoRevokeClassObject or
+// when the registering apartment ends. CO_E_NOTINITIALIZED outside an apartment, E_INVALIDARG
+// for other flags, CO_E_OBJISREG when another running process already serves the class for
+// CLSCTX_LOCAL_SERVER.
 QEM_PLATFORM_API HRESULT CoRegisterClassObject(REFCLSID rclsid, LPUNKNOWN pUnk, DWORD dwClsContext,
                                                DWORD flags, LPDWORD lpdwRegister) noexcept;
 // Releases the registration; CO_E_OBJNOTREG for an unknown cookie.
@@ -66,6 +84,11 @@ namespace platform {
 QEM_PLATFORM_API HRESULT RegisterInprocServer(const CLSID& clsid, std::string_view progId,
                                               std::string_view libraryPath,
                                               std::string_view description) noexcept;
+
+// As RegisterInprocServer, with LocalServer32 holding the command line that starts the server.
+QEM_PLATFORM_API HRESULT RegisterLocalServer(const CLSID& clsid, std::string_view progId,
+                                             std::string_view commandLine,
+                                             std::string_view description) noexcept;
 
 // Removes HKCR\CLSID\{clsid} and HKCR\<progId>; a ProgID that now names another CLSID is kept.
 // Keys already absent are no failure.

@@ -206,3 +206,5 @@ using LPEXCEPINFO = EXCEPINFO*;
 // Results of this layer that the base error list does not carry.
 #define DISP_E_NONAMEDARGS static_cast<HRESULT>(0x80020007)
 #define CO_E_OBJNOTREG static_cast<HRESULT>(0x800401FB)
+#define CO_E_OBJISREG static_cast<HRESULT>(0x800401FC)
+#define CO_E_SERVER_STOPPING static_cast<HRESULT>(0x80080008)

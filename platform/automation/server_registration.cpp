@@ -1,4 +1,4 @@
-// Registration of in-process servers under HKEY_CLASSES_ROOT.
+// Registration of in-process and local servers under HKEY_CLASSES_ROOT.
 #include "platform/automation/class_registry.h"
 #include "platform/automation/internal/class_store.h"
 #include "platform/automation/internal/guard.h"
@@ -15,20 +15,34 @@ using automation::IsValidProgId;
 using automation::ReadClassValue;
 using automation::WriteClassValue;
 
-HRESULT RegisterInprocServer(const CLSID& clsid, std::string_view progId, std::string_view libraryPath,
-                             std::string_view description) noexcept {
-  if (libraryPath.empty() || (!progId.empty() && !IsValidProgId(progId))) return E_INVALIDARG;
+namespace {
+
+// The CLSID keys first: a ProgID must never point at a class that is not there.
+HRESULT RegisterServer(const CLSID& clsid, std::string_view progId, std::string_view serverKey,
+                       std::string_view server, std::string_view description) {
+  if (server.empty() || (!progId.empty() && !IsValidProgId(progId))) return E_INVALIDARG;
   return automation::Guard([&] {
     const std::string key = ClassKey(clsid);
     const std::string progIdKey(progId);
-    // The CLSID keys first: a ProgID must never point at a class that is not there.
     HRESULT hr = WriteClassValue(key, "", description);
-    if (SUCCEEDED(hr)) hr = WriteClassValue(key + "\\InprocServer32", "", libraryPath);
+    if (SUCCEEDED(hr)) hr = WriteClassValue(key + "\\" + std::string(serverKey), "", server);
     if (SUCCEEDED(hr) && !progId.empty()) hr = WriteClassValue(key + "\\ProgID", "", progId);
     if (SUCCEEDED(hr) && !progId.empty()) hr = WriteClassValue(progIdKey, "", description);
     if (SUCCEEDED(hr) && !progId.empty()) hr = WriteClassValue(progIdKey + "\\CLSID", "", GuidText(clsid));
     return hr;
   });
+}
+
+}  // namespace
+
+HRESULT RegisterInprocServer(const CLSID& clsid, std::string_view progId, std::string_view libraryPath,
+                             std::string_view description) noexcept {
+  return RegisterServer(clsid, progId, "InprocServer32", libraryPath, description);
+}
+
+HRESULT RegisterLocalServer(const CLSID& clsid, std::string_view progId, std::string_view commandLine,
+                            std::string_view description) noexcept {
+  return RegisterServer(clsid, progId, "LocalServer32", commandLine, description);
 }
 
 HRESULT UnregisterServer(const CLSID& clsid, std::string_view progId) noexcept {

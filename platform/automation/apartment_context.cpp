@@ -1,0 +1,317 @@
+// Apartment contexts: the hidden window of single-threaded apartments, the multithreaded
+// apartment's workers, and the wait of a caller that keeps dispatching.
+#include "platform/automation/internal/apartment_context.h"
+
+#include <poll.h>
+
+#include <condition_variable>
+#include <map>
+
+#include "platform/automation/internal/channel.h"
+#include "platform/automation/internal/guard.h"
+#include "platform/automation/internal/link.h"
+#include "platform/automation/internal/pending_call.h"
+#include "platform/automation/internal/socket_io.h"
+#include "platform/os/last_error.h"
+#include "platform/ui/message.h"
+#include "platform/ui/message_loop.h"
+#include "platform/ui/window.h"
+
+namespace platform::automation {
+namespace {
+
+constexpr const char* kWindowClass = "QemComApartment";
+constexpr UINT kRunTask = WM_USER + 0x51;  // of our own window class
+// Idle workers of the multithreaded apartment end after this.
+constexpr auto kWorkerIdle = std::chrono::seconds(30);
+
+LRESULT CALLBACK ApartmentWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == kRunTask) {
+    if (auto* context = reinterpret_cast<ApartmentContext*>(GetWindowLongPtrA(hwnd, GWLP_USERDATA)))
+      context->RunNext();
+    return 0;
+  }
+  return DefWindowProcA(hwnd, message, wParam, lParam);
+}
+
+bool RegisterWindowClass() {
+  static const bool registered = [] {
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = ApartmentWindowProc;
+    wc.lpszClassName = kWindowClass;
+    return RegisterClassA(&wc) != 0 || GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
+  }();
+  return registered;
+}
+
+struct Contexts {
+  std::mutex mutex;
+  std::map<std::thread::id, std::weak_ptr<ApartmentContext>> singleThreaded;
+  std::shared_ptr<ApartmentContext> multiThreaded;
+};
+
+Contexts& TheContexts() {
+  static Contexts* contexts = new Contexts;  // never destroyed: threads may end late
+  return *contexts;
+}
+
+// A thread's single-threaded apartment context; ended with the thread if CoUninitialize was
+// never called.
+struct ThreadContext {
+  std::shared_ptr<ApartmentContext> context;
+  ~ThreadContext() {
+    if (context) context->End(true);
+  }
+};
+thread_local ThreadContext t_context;
+
+// The eventfd a pumping thread is woken through when its answer arrives.
+int ThreadWakeFd() {
+  thread_local UniqueFd wake(MakeEventFd());
+  return wake.Get();
+}
+
+// Workers of the multithreaded apartment: as many as there are tasks waiting at once (a
+// task that calls out and waits for a callback needs another worker for it).
+class Workers final {
+ public:
+  static Workers& Get() {
+    static Workers* workers = new Workers;  // never destroyed: detached workers use it
+    return *workers;
+  }
+
+  bool Post(std::unique_ptr<Task> task) {
+    std::unique_lock lock(m_mutex);
+    m_tasks.push_back(std::move(task));
+    if (m_idle > m_tasks.size() - 1) {
+      m_wake.notify_one();
+      return true;
+    }
+    try {
+      std::thread([this] { Work(); }).detach();
+    } catch (...) {
+      // No new thread: a busy worker takes the task when it is done.
+    }
+    return true;
+  }
+
+ private:
+  void Work() {
+    std::unique_lock lock(m_mutex);
+    for (;;) {
+      if (m_tasks.empty()) {
+        ++m_idle;
+        const bool woken = m_wake.wait_for(lock, kWorkerIdle, [&] { return !m_tasks.empty(); });
+        --m_idle;
+        if (!woken) return;
+      }
+      std::unique_ptr<Task> task = std::move(m_tasks.front());
+      m_tasks.pop_front();
+      lock.unlock();
+      task->Run();
+      task.reset();
+      lock.lock();
+    }
+  }
+
+  std::mutex m_mutex;
+  std::condition_variable m_wake;
+  std::deque<std::unique_ptr<Task>> m_tasks;
+  std::size_t m_idle = 0;
+};
+
+// Dispatches the thread's messages until none is left or the call has finished.
+void DispatchMessages(PendingCall* call, bool& quit, int& quitCode) {
+  MSG message{};
+  for (;;) {
+    if (call) {
+      std::lock_guard lock(call->mutex);
+      if (call->finished) return;
+    }
+    if (!PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) return;
+    if (message.message == WM_QUIT) {
+      // Meant for the loop the caller returns to: posted again once the wait is over.
+      quit = true;
+      quitCode = static_cast<int>(message.wParam);
+      continue;
+    }
+    TranslateMessage(&message);
+    DispatchMessageA(&message);
+  }
+}
+
+bool InSingleThreadedApartment() { return CurrentApartment().kind == Apartment::Kind::SingleThreaded; }
+
+}  // namespace
+
+std::shared_ptr<ApartmentContext> ApartmentContext::Current() {
+  const Apartment apartment = CurrentApartment();
+  if (apartment.kind == Apartment::Kind::None) return nullptr;
+  Contexts& contexts = TheContexts();
+  if (apartment.kind == Apartment::Kind::MultiThreaded) {
+    std::lock_guard lock(contexts.mutex);
+    if (!contexts.multiThreaded)
+      contexts.multiThreaded = std::make_shared<ApartmentContext>(Kind::MultiThreaded, std::thread::id{});
+    return contexts.multiThreaded;
+  }
+  if (t_context.context) return t_context.context;
+  if (!RegisterWindowClass()) throw ComFailure{HRESULT_FROM_WIN32(GetLastError())};
+  auto context = std::make_shared<ApartmentContext>(Kind::SingleThreaded, std::this_thread::get_id());
+  HWND window = CreateWindowExA(0, kWindowClass, "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+  if (!window) throw ComFailure{HRESULT_FROM_WIN32(GetLastError())};
+  SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(context.get()));
+  context->m_window = window;
+  {
+    std::lock_guard lock(contexts.mutex);
+    contexts.singleThreaded[context->m_owner] = context;
+  }
+  t_context.context = context;
+  return context;
+}
+
+std::shared_ptr<ApartmentContext> ApartmentContext::Of(const Apartment& apartment) {
+  Contexts& contexts = TheContexts();
+  std::lock_guard lock(contexts.mutex);
+  if (apartment.kind == Apartment::Kind::MultiThreaded) return contexts.multiThreaded;
+  if (apartment.kind != Apartment::Kind::SingleThreaded) return nullptr;
+  const auto found = contexts.singleThreaded.find(apartment.owner);
+  return found == contexts.singleThreaded.end() ? nullptr : found->second.lock();
+}
+
+ApartmentContext::~ApartmentContext() = default;
+
+bool ApartmentContext::IsCurrent() const {
+  if (m_kind == Kind::SingleThreaded) return std::this_thread::get_id() == m_owner;
+  return CurrentApartment().kind == Apartment::Kind::MultiThreaded;
+}
+
+bool ApartmentContext::Post(std::unique_ptr<Task> task) {
+  std::unique_lock lock(m_mutex);
+  if (m_ended) {
+    lock.unlock();
+    task.reset();  // answers its caller outside the lock
+    return false;
+  }
+  if (m_kind == Kind::MultiThreaded) {
+    lock.unlock();
+    return Workers::Get().Post(std::move(task));
+  }
+  m_tasks.push_back(std::move(task));
+  if (m_wakePosted) return true;
+  m_wakePosted = true;
+  HWND window = static_cast<HWND>(m_window);
+  lock.unlock();
+  // One message stands for the whole queue, so a busy apartment never fills its thread's queue.
+  if (!PostMessageA(window, kRunTask, 0, 0)) {
+    lock.lock();
+    m_wakePosted = false;  // the next Post tries again
+  }
+  return true;
+}
+
+void ApartmentContext::RunNext() {
+  std::unique_ptr<Task> task;
+  bool more = false;
+  {
+    std::lock_guard lock(m_mutex);
+    m_wakePosted = false;
+    if (m_tasks.empty()) return;
+    task = std::move(m_tasks.front());
+    m_tasks.pop_front();
+    more = !m_tasks.empty();
+    m_wakePosted = more;
+  }
+  // Posted before the task runs: a modal loop inside it then runs the next task too.
+  if (more && !PostMessageA(static_cast<HWND>(m_window), kRunTask, 0, 0)) {
+    std::lock_guard lock(m_mutex);
+    m_wakePosted = false;
+  }
+  task->Run();
+}
+
+void ApartmentContext::End(bool threadExiting) {
+  std::deque<std::unique_ptr<Task>> dropped;
+  {
+    std::lock_guard lock(m_mutex);
+    if (m_ended) return;
+    m_ended = true;
+    dropped.swap(m_tasks);
+  }
+  dropped.clear();  // each answers RPC_E_DISCONNECTED
+  try {
+    for (const auto& channel : Link::Get().Channels()) channel->DisconnectApartment(this);
+  } catch (...) {
+    // out of memory: the stubs are released with their connections
+  }
+  Contexts& contexts = TheContexts();
+  {
+    std::lock_guard lock(contexts.mutex);
+    if (m_kind == Kind::SingleThreaded)
+      contexts.singleThreaded.erase(m_owner);
+    else if (contexts.multiThreaded.get() == this)
+      contexts.multiThreaded.reset();
+  }
+  if (m_kind == Kind::SingleThreaded && m_window && !threadExiting) {
+    SetWindowLongPtrA(static_cast<HWND>(m_window), GWLP_USERDATA, 0);
+    DestroyWindow(static_cast<HWND>(m_window));
+  }
+}
+
+void EndApartmentRemoting(const Apartment& apartment) noexcept {
+  std::shared_ptr<ApartmentContext> context;
+  if (apartment.kind == Apartment::Kind::SingleThreaded) {
+    context = std::move(t_context.context);
+  } else if (apartment.kind == Apartment::Kind::MultiThreaded) {
+    Contexts& contexts = TheContexts();
+    std::lock_guard lock(contexts.mutex);
+    context = contexts.multiThreaded;
+  }
+  if (context) context->End(false);
+}
+
+void PrepareWait(PendingCall& call) {
+  if (InSingleThreadedApartment()) call.wakeFd = ThreadWakeFd();
+}
+
+void AwaitCall(PendingCall& call) {
+  if (!InSingleThreadedApartment() || call.wakeFd < 0) {
+    std::unique_lock lock(call.mutex);
+    call.changed.wait(lock, [&] { return call.finished; });
+    return;
+  }
+  const int queue = platform::QueueEventFd();
+  bool quit = false;
+  int quitCode = 0;
+  for (;;) {
+    {
+      std::lock_guard lock(call.mutex);
+      if (call.finished) break;
+    }
+    pollfd fds[2] = {{call.wakeFd, POLLIN, 0}, {queue, POLLIN, 0}};
+    if (poll(fds, queue >= 0 ? 2 : 1, -1) < 0) continue;
+    if (fds[0].revents) DrainEventFd(call.wakeFd);
+    if (queue >= 0 && fds[1].revents) DispatchMessages(&call, quit, quitCode);
+  }
+  if (quit) PostQuitMessage(quitCode);
+}
+
+void PumpFor(std::chrono::milliseconds limit) {
+  if (!InSingleThreadedApartment()) {
+    std::this_thread::sleep_for(limit);
+    return;
+  }
+  const int queue = platform::QueueEventFd();
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  bool quit = false;
+  int quitCode = 0;
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) break;
+    pollfd fd{queue, POLLIN, 0};
+    const int ready = poll(&fd, queue >= 0 ? 1 : 0, static_cast<int>(left.count()));
+    if (ready > 0) DispatchMessages(nullptr, quit, quitCode);
+  }
+  if (quit) PostQuitMessage(quitCode);
+}
+
+}  // namespace platform::automation

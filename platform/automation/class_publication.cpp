@@ -1,0 +1,173 @@
+// Class sockets in the runtime folder: offered by local servers, found by clients.
+#include "platform/automation/internal/class_publication.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <mutex>
+#include <vector>
+
+#include "platform/automation/internal/apartment_context.h"
+#include "platform/automation/internal/class_objects.h"
+#include "platform/automation/internal/key_names.h"
+#include "platform/automation/internal/link.h"
+#include "platform/os/folders.h"
+
+namespace platform::automation {
+namespace {
+
+struct Published {
+  CLSID clsid;
+  ULONG registrations = 0;
+  bool listening = false;
+  std::string path;
+};
+
+struct Publications {
+  std::mutex mutex;
+  std::vector<Published> entries;
+  bool exitHookInstalled = false;
+};
+
+Publications& ThePublications() {
+  static Publications* publications = new Publications;  // never destroyed: read at exit
+  return *publications;
+}
+
+// Sockets still offered when the process exits are removed then.
+void RemoveSocketsAtExit() {
+  Publications& publications = ThePublications();
+  std::lock_guard lock(publications.mutex);
+  for (const auto& entry : publications.entries)
+    if (entry.listening) unlink(entry.path.c_str());
+}
+
+// The session's lock over class sockets; a crashed holder's lock goes with its process.
+class SessionLock final {
+ public:
+  SessionLock() : m_fd(open((RuntimeDir() + "com-classes.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600)) {
+    if (m_fd >= 0)
+      while (flock(m_fd, LOCK_EX) != 0 && errno == EINTR) {
+      }
+  }
+  ~SessionLock() {
+    if (m_fd >= 0) close(m_fd);
+  }
+  SessionLock(const SessionLock&) = delete;
+  SessionLock& operator=(const SessionLock&) = delete;
+
+ private:
+  int m_fd;
+};
+
+Published* Find(Publications& publications, const CLSID& clsid) {
+  for (auto& entry : publications.entries)
+    if (entry.clsid == clsid) return &entry;
+  return nullptr;
+}
+
+// Binds the class socket, replacing one left by a process that has ended.
+HRESULT Bind(Published& entry) {
+  const SessionLock lock;
+  UniqueFd listener;
+  HRESULT hr = ListenUnix(entry.path, listener);
+  if (hr == HRESULT_FROM_WIN32(ERROR_ALREADY_EXISTS)) {
+    UniqueFd probe;
+    switch (ConnectUnix(entry.path, probe, nullptr)) {
+      case ConnectResult::Connected: return CO_E_OBJISREG;
+      case ConnectResult::NoListener:
+        unlink(entry.path.c_str());
+        hr = ListenUnix(entry.path, listener);
+        break;
+      default: return E_ACCESSDENIED;
+    }
+  }
+  if (FAILED(hr)) return hr;
+  Link::Get().Listen(entry.clsid, std::move(listener));
+  entry.listening = true;
+  return S_OK;
+}
+
+void Unbind(Published& entry) {
+  if (!entry.listening) return;
+  entry.listening = false;
+  unlink(entry.path.c_str());
+  Link::Get().StopListening(entry.clsid);
+}
+
+}  // namespace
+
+std::string ClassSocketPath(const CLSID& clsid) { return RuntimeDir() + "com-" + GuidText(clsid) + ".sock"; }
+
+HRESULT PublishLocalClass(const CLSID& clsid) {
+  Publications& publications = ThePublications();
+  std::lock_guard lock(publications.mutex);
+  if (!publications.exitHookInstalled) {
+    std::atexit(RemoveSocketsAtExit);
+    publications.exitHookInstalled = true;
+  }
+  Published* entry = Find(publications, clsid);
+  if (!entry) {
+    publications.entries.push_back(Published{clsid, 0, false, ClassSocketPath(clsid)});
+    entry = &publications.entries.back();
+  }
+  if (!entry->listening) {
+    const HRESULT hr = Bind(*entry);
+    if (FAILED(hr)) {
+      if (entry->registrations == 0)
+        std::erase_if(publications.entries, [&](const Published& e) { return e.clsid == clsid; });
+      return hr;
+    }
+  }
+  ++entry->registrations;
+  return S_OK;
+}
+
+void WithdrawLocalClass(const CLSID& clsid) {
+  Publications& publications = ThePublications();
+  std::lock_guard lock(publications.mutex);
+  Published* entry = Find(publications, clsid);
+  if (!entry || --entry->registrations > 0) return;
+  Unbind(*entry);
+  std::erase_if(publications.entries, [&](const Published& e) { return e.clsid == clsid; });
+}
+
+void HideLocalClass(const CLSID& clsid) {
+  Publications& publications = ThePublications();
+  std::lock_guard lock(publications.mutex);
+  if (Published* entry = Find(publications, clsid)) Unbind(*entry);
+}
+
+void SuspendLocalClasses() {
+  Publications& publications = ThePublications();
+  std::lock_guard lock(publications.mutex);
+  for (auto& entry : publications.entries) Unbind(entry);
+}
+
+std::shared_ptr<ApartmentContext> LocalClassApartment(const CLSID& clsid) {
+  {
+    Publications& publications = ThePublications();
+    std::lock_guard lock(publications.mutex);
+    const Published* entry = Find(publications, clsid);
+    if (!entry || !entry->listening) return nullptr;
+  }
+  const auto apartment = LocalClassObjectApartment(clsid);
+  return apartment ? ApartmentContext::Of(*apartment) : nullptr;
+}
+
+ConnectResult ConnectToClass(const CLSID& clsid, UniqueFd& out, DWORD* peerPid) {
+  const std::string path = ClassSocketPath(clsid);
+  const ConnectResult result = ConnectUnix(path, out, peerPid);
+  if (result != ConnectResult::NoListener) return result;
+  // Tried again under the lock: a server may have bound the socket since.
+  const SessionLock lock;
+  const ConnectResult again = ConnectUnix(path, out, peerPid);
+  if (again == ConnectResult::NoListener) unlink(path.c_str());
+  return again;
+}
+
+}  // namespace platform::automation

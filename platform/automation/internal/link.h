@@ -1,0 +1,43 @@
+// The socket thread of the automation layer: every connection, class socket and started server.
+//
+// One thread per process reads all connections (so answers and disconnections are seen while
+// every apartment thread is busy), accepts on the class sockets this process publishes, and
+// reaps the server programs this process started.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "platform/automation/internal/unique_fd.h"
+#include "platform/os/types.h"
+
+namespace platform::automation {
+
+class Channel;
+
+class Link final {
+ public:
+  static Link& Get();
+
+  // Watches the connection until it breaks. Throws ComFailure when the thread cannot start.
+  void Add(const std::shared_ptr<Channel>& channel);
+  void Remove(const Channel* channel);
+  std::vector<std::shared_ptr<Channel>> Channels();
+
+  // Accepts connections on listener for clsid until StopListening.
+  void Listen(const CLSID& clsid, UniqueFd listener);
+  void StopListening(const CLSID& clsid);
+
+  // Reaps the child when it ends.
+  void WatchChild(int pid, UniqueFd pidfd);
+
+ private:
+  struct State;
+  Link();
+  void EnsureThread();
+  void Wake();
+  void Run();
+  State& m_state;
+};
+
+}  // namespace platform::automation

@@ -1,0 +1,25 @@
+// A call sent to a peer and waiting for its answer.
+#pragma once
+
+#include <condition_variable>
+#include <mutex>
+#include <vector>
+
+#include "platform/automation/internal/wire.h"
+
+namespace platform::automation {
+
+struct PendingCall {
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool finished = false;
+  HRESULT failure = S_OK;  // RPC_E_DISCONNECTED when the answer cannot come
+  FrameHeader reply;
+  std::vector<WireValue> values;
+  int wakeFd = -1;  // the waiting thread's eventfd, when it dispatches messages
+
+  // Called once, by the socket thread (or whoever breaks the connection).
+  void Complete(HRESULT transport, const FrameHeader& head, std::vector<WireValue> answer);
+};
+
+}  // namespace platform::automation

@@ -1,0 +1,154 @@
+// The wire format of calls between processes: frame headers and VARIANT values.
+//
+// A frame is a FrameHeader followed by `count` values. Values are written from VARIANTs on the
+// sending thread and read into WireValues on the socket thread, which resolves the interface
+// pointers among them at once (new proxies, or our own objects sent back), so a reference
+// travelling in a frame is counted before any later frame is looked at. A WireValue becomes a
+// VARIANT on the thread that uses it. Fields travel in host order: both ends are processes of
+// one build on one machine.
+#pragma once
+
+#include <cstddef>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "platform/automation/com_ptr.h"
+#include "platform/automation/ole_types.h"
+
+namespace platform::automation {
+
+class Stub;
+
+enum class FrameKind : WORD {
+  GetClassObject = 1,  // iid: the class; answer: the class object
+  QueryInterface = 2,  // iid: the interface asked for
+  Invoke = 3,          // iid: the interface called through
+  GetIDsOfNames = 4,
+  CreateInstance = 5,  // iid: the interface of the new object
+  LockServer = 6,      // flags: fLock
+  Release = 7,         // count: references the peer gives back; no answer
+  Reply = 8,           // result, and the values of the answer
+};
+
+// FrameHeader::options
+inline constexpr DWORD kWantsResult = 1;  // Invoke: the caller passed pVarResult
+inline constexpr DWORD kHasArgError = 2;  // reply: dispid holds the argument error index
+
+struct FrameHeader {
+  DWORD size = 0;  // header and payload
+  WORD kind = 0;
+  WORD flags = 0;  // Invoke: wFlags; LockServer: fLock
+  HRESULT result = S_OK;
+  LCID lcid = 0;
+  ULONGLONG callId = 0;  // of a request that wants an answer, and of its reply
+  ULONGLONG objectId = 0;
+  GUID iid{};
+  LONG dispid = 0;    // Invoke: the member; reply: the argument error index
+  DWORD count = 0;    // values in the payload; Release: the references given back
+  DWORD named = 0;    // Invoke: how many of the argument values are named (their DISPIDs follow)
+  DWORD options = 0;  // kWantsResult, kHasArgError
+};
+static_assert(sizeof(FrameHeader) == 64);
+
+// A frame larger than this is taken for a protocol error and breaks the connection.
+inline constexpr std::size_t kMaxFrame = std::size_t{256} << 20;
+
+// A value as read from the wire.
+struct WireValue {
+  VARTYPE vt = VT_EMPTY;  // VT_BYREF marks a by-reference argument (the value it referred to)
+  ULONGLONG scalar = 0;   // numbers, BOOL, ERROR, DATE, CY
+  bool isNull = false;    // a null BSTR or SAFEARRAY
+  std::vector<BYTE> bytes;  // the bytes of a BSTR, or the elements of an array of numbers
+  std::vector<SAFEARRAYBOUND> bounds;  // dimension 1 first
+  // Elements of arrays of BSTR, VARIANT and interfaces; for VT_BYREF | VT_VARIANT the one
+  // VARIANT referred to.
+  std::vector<WireValue> items;
+  ComPtr<IUnknown> proxy;     // an object of the peer (VT_UNKNOWN / VT_DISPATCH)
+  std::shared_ptr<Stub> own;  // an object of ours that the peer sent back
+};
+
+class WireWriter final {
+ public:
+  WireWriter() { m_bytes.resize(sizeof(FrameHeader)); }
+
+  void Put(const void* data, std::size_t size) {
+    const std::size_t at = m_bytes.size();
+    m_bytes.resize(at + size);
+    if (size) std::memcpy(m_bytes.data() + at, data, size);
+  }
+  template <class T>
+  void Put(const T& value) {
+    Put(&value, sizeof value);
+  }
+
+  // The finished frame: the header (its size set) and the values written.
+  std::vector<BYTE>& Finish(FrameHeader head) {
+    head.size = static_cast<DWORD>(m_bytes.size());
+    std::memcpy(m_bytes.data(), &head, sizeof head);
+    return m_bytes;
+  }
+  std::size_t Size() const { return m_bytes.size(); }
+
+  // Objects this frame hands to the peer; given back when the frame is not sent.
+  std::vector<ULONGLONG> exports;
+
+ private:
+  std::vector<BYTE> m_bytes;
+};
+
+class WireReader final {
+ public:
+  WireReader(const BYTE* data, std::size_t size) : m_data(data), m_left(size) {}
+
+  bool Get(void* out, std::size_t size) {
+    if (size > m_left) return false;
+    if (size) std::memcpy(out, m_data, size);
+    m_data += size;
+    m_left -= size;
+    return true;
+  }
+  template <class T>
+  bool Get(T& out) {
+    return Get(&out, sizeof out);
+  }
+  std::size_t Left() const { return m_left; }
+
+ private:
+  const BYTE* m_data;
+  std::size_t m_left;
+};
+
+// How a connection writes and reads interface pointers (channel.cpp).
+class ObjectMarshaller {
+ public:
+  // Throws ComFailure when the object cannot be handed out.
+  virtual void WriteObject(WireWriter& out, IUnknown* object, const IID& iid) = 0;
+  virtual bool ReadObject(WireReader& in, WireValue& out) = 0;
+
+ protected:
+  ~ObjectMarshaller() = default;
+};
+
+// Writes the value; a by-reference value is written as what it refers to, with VT_BYREF kept.
+// Throws ComFailure: DISP_E_BADVARTYPE for a type that cannot travel (DECIMAL, records,
+// VT_BYREF inside arrays), E_INVALIDARG for a null reference.
+void WriteValue(WireWriter& out, const VARIANT& value, ObjectMarshaller& objects);
+
+// Reads one value; false for malformed input.
+bool ReadValue(WireReader& in, ObjectMarshaller& objects, WireValue& out);
+
+// The owned VARIANT for a value without VT_BYREF. *out is VT_EMPTY on failure
+// (E_OUTOFMEMORY, RPC_E_DISCONNECTED for an object of ours that has gone).
+HRESULT MakeVariant(WireValue&& value, VARIANT* out);
+
+// Shorthands for the values of requests and answers: a VT_I4, a VT_BSTR.
+void WriteLong(WireWriter& out, LONG value);
+void WriteText(WireWriter& out, const OLECHAR* text, std::size_t length);
+// The number as a VT_I4 value holds it; fallback for any other value.
+LONG LongOf(const WireValue& value, LONG fallback);
+
+// The number of bytes one value of a scalar type takes; 0 for other types.
+std::size_t ScalarSize(VARTYPE vt);
+
+}  // namespace platform::automation

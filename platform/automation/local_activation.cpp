@@ -1,0 +1,108 @@
+// Client side of local servers: find or start the server, then ask it for its class object.
+#include "platform/automation/internal/local_activation.h"
+
+#include <chrono>
+
+#include "platform/automation/internal/apartment_context.h"
+#include "platform/automation/internal/channel.h"
+#include "platform/automation/internal/class_publication.h"
+#include "platform/automation/internal/class_store.h"
+#include "platform/automation/internal/guard.h"
+#include "platform/automation/internal/key_names.h"
+#include "platform/automation/internal/link.h"
+#include "platform/automation/internal/server_launch.h"
+
+namespace platform::automation {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// How long a started server has to offer its class.
+constexpr auto kServerStartLimit = std::chrono::seconds(30);
+constexpr auto kStartPoll = std::chrono::milliseconds(10);
+// A server that is ending refuses activations; the next attempt starts a new one.
+constexpr int kAttempts = 8;
+
+HRESULT StartServer(const CLSID& clsid, Clock::time_point deadline, UniqueFd& fd, DWORD& pid) {
+  const auto commandLine = ReadClassValue(ClassKey(clsid) + "\\LocalServer32");
+  if (!commandLine) return REGDB_E_CLASSNOTREG;
+  std::vector<std::string> argv = SplitCommandLine(*commandLine);
+  if (argv.empty()) return CO_E_SERVER_EXEC_FAILURE;
+  argv.push_back("-Embedding");
+  StartedServer server;
+  const HRESULT hr = StartServerProgram(argv, server);
+  if (FAILED(hr)) return hr;
+  for (;;) {
+    const bool ended = HasEnded(server);
+    // Tried once more after the end: a server that found the class served by another one
+    // (and so ended) leaves the activation to that one.
+    const ConnectResult result = ConnectToClass(clsid, fd, &pid);
+    if (result == ConnectResult::Connected) break;
+    if (result == ConnectResult::Denied) {
+      ReapWhenEnded(std::move(server));
+      return E_ACCESSDENIED;
+    }
+    if (ended || Clock::now() >= deadline) {
+      // A program that never offers its class is of no use to anybody: it is not left running.
+      if (!ended) Kill(server);
+      ReapWhenEnded(std::move(server));
+      return CO_E_SERVER_EXEC_FAILURE;
+    }
+    PumpFor(kStartPoll);
+  }
+  ReapWhenEnded(std::move(server));
+  return S_OK;
+}
+
+HRESULT Connect(const CLSID& clsid, Clock::time_point deadline, std::shared_ptr<Channel>& channel) {
+  UniqueFd fd;
+  DWORD pid = 0;
+  switch (ConnectToClass(clsid, fd, &pid)) {
+    case ConnectResult::Connected: break;
+    case ConnectResult::Denied: return E_ACCESSDENIED;
+    case ConnectResult::Failed: return CO_E_SERVER_EXEC_FAILURE;
+    case ConnectResult::NoListener: {
+      const HRESULT hr = StartServer(clsid, deadline, fd, pid);
+      if (FAILED(hr)) return hr;
+      break;
+    }
+  }
+  channel = std::make_shared<Channel>(std::move(fd), pid, Channel::Side::Client, clsid);
+  Link::Get().Add(channel);
+  return S_OK;
+}
+
+}  // namespace
+
+HRESULT GetLocalClassObject(const CLSID& clsid, REFIID riid, void** ppv) {
+  const auto deadline = Clock::now() + kServerStartLimit;
+  HRESULT hr = CO_E_SERVER_EXEC_FAILURE;
+  for (int attempt = 0; attempt < kAttempts; ++attempt) {
+    if (attempt > 0) {
+      if (Clock::now() >= deadline) break;
+      PumpFor(kStartPoll);
+    }
+    std::shared_ptr<Channel> channel;
+    hr = Connect(clsid, deadline, channel);
+    if (FAILED(hr)) return hr;
+    FrameHeader head;
+    head.kind = static_cast<WORD>(FrameKind::GetClassObject);
+    head.iid = clsid;
+    WireWriter request;
+    PendingCall call;
+    hr = channel->Call(head, request, call);
+    if (SUCCEEDED(hr)) hr = call.reply.result;
+    if (hr == RPC_E_DISCONNECTED || hr == CO_E_SERVER_STOPPING) continue;
+    if (FAILED(hr)) return hr;
+    if (call.values.empty() || call.values[0].vt != VT_UNKNOWN) return E_UNEXPECTED;
+    VARIANT object;
+    hr = MakeVariant(std::move(call.values[0]), &object);
+    if (FAILED(hr)) return hr;
+    const ComPtr<IUnknown> classObject = ComPtr<IUnknown>::Adopt(object.punkVal);
+    if (!classObject) return E_UNEXPECTED;
+    return classObject->QueryInterface(riid, ppv);
+  }
+  return CO_E_SERVER_EXEC_FAILURE;
+}
+
+}  // namespace platform::automation

@@ -1,0 +1,125 @@
+// Unix stream sockets: connect and listen with peer checks, writes that wait for room.
+#include "platform/automation/internal/socket_io.h"
+
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+
+#include "platform/os/win_errors.h"
+
+namespace platform::automation {
+namespace {
+
+bool FillAddress(const std::string& path, sockaddr_un& address) {
+  std::memset(&address, 0, sizeof address);
+  address.sun_family = AF_UNIX;
+  if (path.size() >= sizeof address.sun_path) return false;
+  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+  return true;
+}
+
+bool PeerIsSameUser(int fd, DWORD* peerPid) {
+  ucred cred{};
+  socklen_t length = sizeof cred;
+  if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &length) != 0) return false;
+  if (cred.uid != geteuid()) return false;
+  if (peerPid) *peerPid = static_cast<DWORD>(cred.pid);
+  return true;
+}
+
+}  // namespace
+
+void UniqueFd::Reset(int fd) {
+  if (m_fd >= 0) close(m_fd);
+  m_fd = fd;
+}
+
+ConnectResult ConnectUnix(const std::string& path, UniqueFd& out, DWORD* peerPid) {
+  sockaddr_un address{};
+  if (!FillAddress(path, address)) return ConnectResult::Failed;
+  UniqueFd fd(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+  if (!fd) return ConnectResult::Failed;
+  for (int attempt = 0;; ++attempt) {
+    if (connect(fd.Get(), reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) break;
+    if (errno == EINTR) continue;
+    // A full backlog answers EAGAIN on a non-blocking Unix socket: the listener is busy, not gone.
+    if (errno == EAGAIN && attempt < 1000) {
+      usleep(1000);
+      continue;
+    }
+    if (errno == ENOENT || errno == ECONNREFUSED) return ConnectResult::NoListener;
+    return errno == EACCES ? ConnectResult::Denied : ConnectResult::Failed;
+  }
+  if (!PeerIsSameUser(fd.Get(), peerPid)) return ConnectResult::Denied;
+  out = std::move(fd);
+  return ConnectResult::Connected;
+}
+
+HRESULT ListenUnix(const std::string& path, UniqueFd& out) {
+  sockaddr_un address{};
+  if (!FillAddress(path, address)) return HRESULT_FROM_WIN32(ERROR_FILENAME_EXCED_RANGE);
+  UniqueFd fd(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+  if (!fd) return E_OUTOFMEMORY;
+  if (bind(fd.Get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
+    return errno == EADDRINUSE ? HRESULT_FROM_WIN32(ERROR_ALREADY_EXISTS) : E_ACCESSDENIED;
+  if (chmod(path.c_str(), 0600) != 0 || listen(fd.Get(), 64) != 0) {
+    unlink(path.c_str());
+    return E_ACCESSDENIED;
+  }
+  out = std::move(fd);
+  return S_OK;
+}
+
+bool AcceptUnix(int listener, UniqueFd& out, DWORD* peerPid) {
+  for (;;) {
+    UniqueFd fd(accept4(listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
+    if (!fd) {
+      if (errno == EINTR || errno == ECONNABORTED) continue;
+      return false;
+    }
+    if (!PeerIsSameUser(fd.Get(), peerPid)) continue;  // another user: closed unread
+    out = std::move(fd);
+    return true;
+  }
+}
+
+bool WriteAll(int fd, const std::vector<BYTE>& bytes, std::chrono::milliseconds stallLimit) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (n > 0) {
+      done += static_cast<std::size_t>(n);
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      pollfd p{fd, POLLOUT, 0};
+      const int ready = poll(&p, 1, static_cast<int>(stallLimit.count()));
+      if (ready > 0 && !(p.revents & (POLLERR | POLLHUP))) continue;
+      if (ready < 0 && errno == EINTR) continue;
+    }
+    return false;
+  }
+  return true;
+}
+
+int MakeEventFd() { return eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK); }
+
+void SignalEventFd(int fd) {
+  const std::uint64_t one = 1;
+  [[maybe_unused]] auto n = write(fd, &one, sizeof one);
+}
+
+void DrainEventFd(int fd) {
+  std::uint64_t value;
+  [[maybe_unused]] auto n = read(fd, &value, sizeof value);
+}
+
+}  // namespace platform::automation

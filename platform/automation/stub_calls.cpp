@@ -1,0 +1,262 @@
+// Requests of peers, run in the apartment of their object: the calls a proxy stands for.
+#include <climits>
+#include <cstring>
+#include <functional>
+#include <string>
+
+#include "platform/automation/bstr.h"
+#include "platform/automation/internal/channel.h"
+#include "platform/automation/internal/class_objects.h"
+#include "platform/automation/internal/class_publication.h"
+#include "platform/automation/internal/guard.h"
+#include "platform/automation/internal/proxy_registry.h"
+#include "platform/automation/internal/stub.h"
+#include "platform/automation/variant.h"
+
+namespace platform::automation {
+namespace {
+
+// The argument error index before the call: unchanged afterwards means "not set".
+constexpr UINT kNoArgError = UINT_MAX;
+
+// VARIANTs cleared when the call is done, whatever it did to them.
+class VariantList final {
+ public:
+  explicit VariantList(std::size_t count) : m_values(count) {
+    for (auto& v : m_values) VariantInit(&v);
+  }
+  ~VariantList() {
+    for (auto& v : m_values) (void)VariantClear(&v);
+  }
+  VariantList(const VariantList&) = delete;
+  VariantList& operator=(const VariantList&) = delete;
+  VARIANT& operator[](std::size_t i) { return m_values[i]; }
+  VARIANT* Data() { return m_values.data(); }
+
+ private:
+  std::vector<VARIANT> m_values;  // never resized: by-reference arguments point into it
+};
+
+void WriteObjectValue(WireWriter& out, Channel& channel, IUnknown* object, const IID& iid) {
+  out.Put(static_cast<VARTYPE>(VT_UNKNOWN));
+  channel.WriteObject(out, object, iid);
+}
+
+void WriteTextValue(WireWriter& out, BSTR text) {
+  WriteText(out, text ? text : u"", text ? SysStringLen(text) : 0);
+}
+
+// Sends the answer; when its values cannot be written, the failure is the answer instead.
+// write may still change reply (its count).
+void AnswerWith(IncomingCall& call, FrameHeader& reply, const std::function<void(WireWriter&)>& write) {
+  WireWriter out;
+  const HRESULT written = Guard([&] {
+    write(out);
+    return S_OK;
+  });
+  if (FAILED(written)) {
+    call.channel->GiveBack(out.exports);
+    call.Answer(written);
+    return;
+  }
+  call.Answer(reply, out);
+}
+
+void GetClassObject(IncomingCall& call) {
+  bool singleUse = false;
+  const ComPtr<IUnknown> object = TakeLocalClassObject(call.head.iid, &singleUse);
+  if (!object) {
+    call.Answer(CO_E_SERVER_STOPPING);
+    return;
+  }
+  // A single-use class object served its one client: the next one starts another server.
+  if (singleUse) HideLocalClass(call.head.iid);
+  ComPtr<IUnknown> factory;
+  const bool isFactory = SUCCEEDED(object->QueryInterface(IID_IClassFactory, factory.PutVoid())) && factory;
+  FrameHeader reply;
+  reply.count = 1;
+  AnswerWith(call, reply, [&](WireWriter& out) {
+    WriteObjectValue(out, *call.channel, isFactory ? factory.Get() : object.Get(),
+                     isFactory ? IID_IClassFactory : IID_IUnknown);
+  });
+}
+
+void QueryInterface(IncomingCall& call) {
+  if (!IsCarriedInterface(call.head.iid)) {
+    call.Answer(E_NOINTERFACE);
+    return;
+  }
+  ComPtr<IUnknown> found;
+  call.Answer(call.target->Interface(call.head.iid, found));
+}
+
+void Invoke(IncomingCall& call) {
+  const FrameHeader& head = call.head;
+  const IID via = head.iid == IID_NULL ? IID_IDispatch : head.iid;
+  ComPtr<IUnknown> found;
+  HRESULT hr = IsDispatchInterface(via) ? call.target->Interface(via, found) : E_NOINTERFACE;
+  if (FAILED(hr)) {
+    call.Answer(hr);
+    return;
+  }
+  auto* dispatch = static_cast<IDispatch*>(static_cast<void*>(found.Get()));
+  auto& values = call.values;
+  if (head.named > head.count || head.count != values.size()) {
+    call.Answer(E_INVALIDARG);
+    return;
+  }
+  const UINT argCount = head.count - head.named;
+  VariantList args(argCount);
+  VariantList cells(argCount);  // what by-reference arguments refer to
+  for (UINT i = 0; i < argCount && SUCCEEDED(hr); ++i) {
+    WireValue& value = values[i];
+    if (!(value.vt & VT_BYREF)) {
+      hr = MakeVariant(std::move(value), &args[i]);
+      continue;
+    }
+    const VARTYPE base = value.vt & ~VT_BYREF;
+    if (base == VT_VARIANT) {
+      hr = MakeVariant(std::move(value.items.at(0)), &cells[i]);
+      args[i].pvarVal = &cells[i];
+    } else {
+      value.vt = base;
+      hr = MakeVariant(std::move(value), &cells[i]);
+      args[i].byref = &cells[i].llVal;
+    }
+    args[i].vt = static_cast<VARTYPE>(VT_BYREF | base);
+  }
+  std::vector<DISPID> named;
+  for (UINT i = argCount; i < head.count; ++i) named.push_back(LongOf(values[i], DISPID_UNKNOWN));
+  if (FAILED(hr)) {
+    call.Answer(hr);
+    return;
+  }
+  DISPPARAMS params{args.Data(), named.data(), argCount, head.named};
+  const bool wantsResult = head.options & kWantsResult;
+  VariantList result(1);
+  EXCEPINFO info{};
+  UINT argError = kNoArgError;
+  hr = dispatch->Invoke(head.dispid, IID_NULL, head.lcid, head.flags, &params,
+                        wantsResult ? &result[0] : nullptr, &info, &argError);
+  if (hr == DISP_E_EXCEPTION && info.pfnDeferredFillIn) info.pfnDeferredFillIn(&info);
+  struct InfoStrings {
+    EXCEPINFO& info;
+    ~InfoStrings() {
+      SysFreeString(info.bstrSource);
+      SysFreeString(info.bstrDescription);
+      SysFreeString(info.bstrHelpFile);
+    }
+  } infoStrings{info};
+
+  FrameHeader reply;
+  reply.result = hr;
+  if (argError != kNoArgError) {
+    reply.options |= kHasArgError;
+    reply.dispid = static_cast<LONG>(argError);
+  }
+  AnswerWith(call, reply, [&](WireWriter& out) {
+    DWORD count = 0;
+    if (wantsResult) {
+      WriteValue(out, result[0], *call.channel);
+      ++count;
+    }
+    for (UINT i = 0; i < argCount; ++i) {
+      if (!(args[i].vt & VT_BYREF)) continue;
+      WriteValue(out, cells[i], *call.channel);  // a cell holds a value of the referred type
+      ++count;
+    }
+    if (hr == DISP_E_EXCEPTION) {
+      WriteLong(out, info.wCode);
+      WriteTextValue(out, info.bstrSource);
+      WriteTextValue(out, info.bstrDescription);
+      WriteTextValue(out, info.bstrHelpFile);
+      WriteLong(out, static_cast<LONG>(info.dwHelpContext));
+      WriteLong(out, info.scode);
+      count += 6;
+    }
+    reply.count = count;
+  });
+}
+
+void GetIDsOfNames(IncomingCall& call) {
+  const IID via = call.head.iid == IID_NULL ? IID_IDispatch : call.head.iid;
+  ComPtr<IUnknown> found;
+  HRESULT hr = IsDispatchInterface(via) ? call.target->Interface(via, found) : E_NOINTERFACE;
+  if (FAILED(hr)) {
+    call.Answer(hr);
+    return;
+  }
+  auto* dispatch = static_cast<IDispatch*>(static_cast<void*>(found.Get()));
+  std::vector<std::u16string> names;
+  for (const WireValue& value : call.values) {
+    if (value.vt != VT_BSTR) {
+      call.Answer(E_INVALIDARG);
+      return;
+    }
+    std::u16string name(value.bytes.size() / sizeof(OLECHAR), u'\0');
+    if (!name.empty()) std::memcpy(name.data(), value.bytes.data(), name.size() * sizeof(OLECHAR));
+    names.push_back(std::move(name));
+  }
+  std::vector<LPOLESTR> pointers;
+  for (auto& name : names) pointers.push_back(name.data());
+  std::vector<DISPID> ids(names.size(), DISPID_UNKNOWN);
+  hr = dispatch->GetIDsOfNames(IID_NULL, pointers.data(), static_cast<UINT>(pointers.size()),
+                               call.head.lcid, ids.data());
+  FrameHeader reply;
+  reply.result = hr;
+  reply.count = static_cast<DWORD>(ids.size());
+  AnswerWith(call, reply, [&](WireWriter& out) {
+    for (const DISPID id : ids) WriteLong(out, id);
+  });
+}
+
+void CreateInstance(IncomingCall& call) {
+  const IID& riid = call.head.iid;
+  ComPtr<IUnknown> found;
+  HRESULT hr = IsCarriedInterface(riid) ? call.target->Interface(IID_IClassFactory, found) : E_NOINTERFACE;
+  if (FAILED(hr)) {
+    call.Answer(hr);
+    return;
+  }
+  auto* factory = static_cast<IClassFactory*>(static_cast<void*>(found.Get()));
+  void* raw = nullptr;
+  hr = factory->CreateInstance(nullptr, riid, &raw);
+  const ComPtr<IUnknown> created = ComPtr<IUnknown>::Adopt(static_cast<IUnknown*>(raw));
+  if (FAILED(hr) || !created) {
+    call.Answer(FAILED(hr) ? hr : E_UNEXPECTED);
+    return;
+  }
+  FrameHeader reply;
+  reply.count = 1;
+  AnswerWith(call, reply, [&](WireWriter& out) { WriteObjectValue(out, *call.channel, created.Get(), riid); });
+}
+
+void LockServer(IncomingCall& call) {
+  ComPtr<IUnknown> found;
+  const HRESULT hr = call.target->Interface(IID_IClassFactory, found);
+  if (FAILED(hr)) {
+    call.Answer(hr);
+    return;
+  }
+  call.Answer(static_cast<IClassFactory*>(static_cast<void*>(found.Get()))->LockServer(call.head.flags != 0));
+}
+
+}  // namespace
+
+void ExecuteCall(IncomingCall& call) noexcept {
+  const HRESULT hr = Guard([&] {
+    switch (static_cast<FrameKind>(call.head.kind)) {
+      case FrameKind::GetClassObject: GetClassObject(call); break;
+      case FrameKind::QueryInterface: QueryInterface(call); break;
+      case FrameKind::Invoke: Invoke(call); break;
+      case FrameKind::GetIDsOfNames: GetIDsOfNames(call); break;
+      case FrameKind::CreateInstance: CreateInstance(call); break;
+      case FrameKind::LockServer: LockServer(call); break;
+      default: call.Answer(E_NOTIMPL); break;
+    }
+    return S_OK;
+  });
+  if (FAILED(hr) && !call.answered) call.Answer(hr);
+}
+
+}  // namespace platform::automation
