@@ -293,7 +293,9 @@ void Channel::Break() {
 
 bool Channel::OnReadable() {
   BYTE buffer[65536];
-  for (;;) {
+  bool ended = false;
+  // A bounded share per round, so one busy peer does not keep the thread from the others.
+  for (int round = 0; round < 16; ++round) {
     const ssize_t n = recv(m_fd.Get(), buffer, sizeof buffer, MSG_DONTWAIT);
     if (n > 0) {
       m_inbox.insert(m_inbox.end(), buffer, buffer + n);
@@ -301,8 +303,8 @@ bool Channel::OnReadable() {
     }
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
-    Break();  // end of stream or error: the peer has gone
-    return false;
+    ended = true;  // end of stream or error: the peer has gone, after what it sent last
+    break;
   }
   std::size_t offset = 0;
   while (!Broken() && m_inbox.size() - offset >= sizeof(FrameHeader)) {
@@ -317,6 +319,7 @@ bool Channel::OnReadable() {
     offset += head.size;
     HandleFrame(head, in);
   }
+  if (ended) Break();
   if (Broken()) return false;
   m_inbox.erase(m_inbox.begin(), m_inbox.begin() + static_cast<std::ptrdiff_t>(offset));
   return true;

@@ -85,6 +85,7 @@ void ClearElements(SAFEARRAY* psa, ULONG first, ULONG end) {
   if (!psa->pvData) return;
   auto* data = static_cast<BYTE*>(psa->pvData);
   const VARTYPE vt = TypeOf(psa);
+  if (vt != VT_BSTR && vt != VT_UNKNOWN && vt != VT_DISPATCH && vt != VT_VARIANT) return;  // nothing owned
   for (ULONG i = first; i < end; ++i) {
     void* element = data + static_cast<std::size_t>(i) * psa->cbElements;
     if (vt == VT_BSTR) {
@@ -323,6 +324,12 @@ HRESULT SafeArrayCopy(SAFEARRAY* psa, SAFEARRAY** ppsaOut) noexcept {
   const ULONG count = ElementCount(psa);
   const auto* from = static_cast<const BYTE*>(psa->pvData);
   auto* to = static_cast<BYTE*>(copy->pvData);
+  if (vt != VT_BSTR && vt != VT_UNKNOWN && vt != VT_DISPATCH && vt != VT_VARIANT) {
+    // Plain values (bytes above all, as documents travel) copy in one block.
+    if (count) std::memcpy(to, from, static_cast<std::size_t>(count) * psa->cbElements);
+    *ppsaOut = copy;
+    return S_OK;
+  }
   for (ULONG i = 0; i < count; ++i) {
     const std::size_t at = static_cast<std::size_t>(i) * psa->cbElements;
     const HRESULT hr = CopyElement(vt, psa->cbElements, from + at, to + at);

@@ -88,7 +88,7 @@ Value Bytes(std::vector<BYTE> bytes) {
   SAFEARRAY* array = SafeArrayCreateVector(VT_UI1, 0, static_cast<ULONG>(bytes.size()));
   void* data = nullptr;
   SafeArrayAccessData(array, &data);
-  std::memcpy(data, bytes.data(), bytes.size());
+  if (!bytes.empty()) std::memcpy(data, bytes.data(), bytes.size());
   SafeArrayUnaccessData(array);
   return Array(array, VT_UI1);
 }
