@@ -2,6 +2,9 @@
 #include "platform/automation/internal/local_activation.h"
 
 #include <chrono>
+#include <mutex>
+#include <utility>
+#include <vector>
 
 #include "platform/automation/internal/apartment_context.h"
 #include "platform/automation/internal/channel.h"
@@ -54,7 +57,34 @@ HRESULT StartServer(const CLSID& clsid, Clock::time_point deadline, UniqueFd& fd
   return S_OK;
 }
 
-HRESULT Connect(const CLSID& clsid, Clock::time_point deadline, std::shared_ptr<Channel>& channel) {
+// Connections of this process to running servers, by class: activations while one is open
+// share it, so objects handed between them stay the server's own.
+struct ClientChannels {
+  std::mutex mutex;
+  std::vector<std::pair<CLSID, std::weak_ptr<Channel>>> open;
+};
+
+ClientChannels& TheClientChannels() {
+  static ClientChannels* channels = new ClientChannels;  // never destroyed: used until exit
+  return *channels;
+}
+
+std::shared_ptr<Channel> OpenChannel(const CLSID& clsid) {
+  ClientChannels& channels = TheClientChannels();
+  std::lock_guard lock(channels.mutex);
+  std::erase_if(channels.open, [](const auto& entry) { return entry.second.expired(); });
+  for (const auto& [served, weak] : channels.open) {
+    if (served != clsid) continue;
+    if (auto channel = weak.lock(); channel && !channel->Broken()) return channel;
+  }
+  return nullptr;
+}
+
+// reuse: an open connection to the class may serve (one that closes meanwhile fails the
+// request with RPC_E_DISCONNECTED, and the next attempt connects anew).
+HRESULT Connect(const CLSID& clsid, bool reuse, Clock::time_point deadline, std::shared_ptr<Channel>& channel) {
+  channel = reuse ? OpenChannel(clsid) : nullptr;
+  if (channel) return S_OK;
   UniqueFd fd;
   DWORD pid = 0;
   switch (ConnectToClass(clsid, fd, &pid)) {
@@ -69,6 +99,9 @@ HRESULT Connect(const CLSID& clsid, Clock::time_point deadline, std::shared_ptr<
   }
   channel = std::make_shared<Channel>(std::move(fd), pid, Channel::Side::Client, clsid);
   Link::Get().Add(channel);
+  ClientChannels& channels = TheClientChannels();
+  std::lock_guard lock(channels.mutex);
+  channels.open.emplace_back(clsid, channel);
   return S_OK;
 }
 
@@ -83,7 +116,7 @@ HRESULT GetLocalClassObject(const CLSID& clsid, REFIID riid, void** ppv) {
       PumpFor(kStartPoll);
     }
     std::shared_ptr<Channel> channel;
-    hr = Connect(clsid, deadline, channel);
+    hr = Connect(clsid, attempt == 0, deadline, channel);
     if (FAILED(hr)) return hr;
     FrameHeader head;
     head.kind = static_cast<WORD>(FrameKind::GetClassObject);

@@ -497,6 +497,17 @@ TEST_F(LocalServerTest, AKilledServerGivesDisconnectedAndANewOneStarts) {
   EXPECT_EQ(Long(fresh.Get(), kAddId, {Value::I4(1), Value::I4(2)}, DISPATCH_METHOD), 3);
 }
 
+TEST_F(LocalServerTest, ASingleUseServerServesOneActivation) {
+  ASSERT_EQ(platform::RegisterLocalServer(kLocalClass, "Test.LocalServer",
+                                          std::string("\"") + QEM_LOCAL_SERVER_PATH + "\" --single-use",
+                                          "Test local server"),
+            S_OK);
+  ComPtr<IDispatch> first = Create();
+  ComPtr<IDispatch> second = Create();
+  ASSERT_TRUE(first && second);
+  EXPECT_NE(Long(first.Get(), kPidId), Long(second.Get(), kPidId));
+}
+
 TEST_F(LocalServerTest, ServersThatCannotStartFail) {
   struct Case {
     const char* name;
