@@ -23,23 +23,30 @@
 
 namespace {
 
-constexpr CLSID kBenchClass = {0x7C3B9E40, 0x1D2A, 0x4B6F, {0x8E, 0x55, 0x3A, 0x90, 0x12, 0x6C, 0xF4, 0x01}};
+constexpr CLSID kBenchClass = {
+    0x7C3B9E40, 0x1D2A, 0x4B6F, {0x8E, 0x55, 0x3A, 0x90, 0x12, 0x6C, 0xF4, 0x01}};
 constexpr DISPID kAdd = 1;    // Add(a, b) = a + b
 constexpr DISPID kCount = 2;  // Count(bytes) = the number of bytes
 
 class Calculator final : public platform::DispatchObject {
  public:
   Calculator() : DispatchObject("Bench.Calculator") {
-    AddMethod("Add", kAdd, [](platform::DispArgs& args, VARIANT* result) {
-      result->vt = VT_I4;
-      result->lVal = args.Long(0) + args.Long(1);
-      return S_OK;
-    }, 2, 2);
-    AddMethod("Count", kCount, [](platform::DispArgs& args, VARIANT* result) {
-      result->vt = VT_I4;
-      result->lVal = static_cast<LONG>(args.Bytes(0).size());
-      return S_OK;
-    }, 1, 1);
+    AddMethod(
+        "Add", kAdd,
+        [](platform::DispArgs& args, VARIANT* result) {
+          result->vt = VT_I4;
+          result->lVal = args.Long(0) + args.Long(1);
+          return S_OK;
+        },
+        2, 2);
+    AddMethod(
+        "Count", kCount,
+        [](platform::DispArgs& args, VARIANT* result) {
+          result->vt = VT_I4;
+          result->lVal = static_cast<LONG>(args.Bytes(0).size());
+          return S_OK;
+        },
+        1, 1);
   }
 };
 
@@ -48,7 +55,8 @@ int RunServer() {
   auto factory = platform::MakeComObject<platform::ClassFactory>(
       [] { return platform::ComPtr<IUnknown>(platform::MakeComObject<Calculator>()); });
   DWORD cookie = 0;
-  if (FAILED(CoRegisterClassObject(kBenchClass, factory.Get(), CLSCTX_LOCAL_SERVER, REGCLS_MULTIPLEUSE, &cookie)))
+  if (FAILED(CoRegisterClassObject(kBenchClass, factory.Get(), CLSCTX_LOCAL_SERVER,
+                                   REGCLS_MULTIPLEUSE, &cookie)))
     return 4;
   platform::SetLocalServerIdleHandler([] { PostQuitMessage(0); });
   const int rc = platform::RunMessageLoop();
@@ -70,7 +78,8 @@ void Add(benchmark::State& state, IDispatch* target) {
   for (auto _ : state) {
     VARIANT result;
     result.vt = VT_EMPTY;
-    if (target->Invoke(kAdd, IID_NULL, 0, DISPATCH_METHOD, &params, &result, nullptr, nullptr) != S_OK ||
+    if (target->Invoke(kAdd, IID_NULL, 0, DISPATCH_METHOD, &params, &result, nullptr, nullptr) !=
+            S_OK ||
         result.lVal != 5) {
       state.SkipWithError("Add failed");
       break;
@@ -93,7 +102,8 @@ void Count(benchmark::State& state, IDispatch* target) {
   for (auto _ : state) {
     VARIANT result;
     result.vt = VT_EMPTY;
-    if (target->Invoke(kCount, IID_NULL, 0, DISPATCH_METHOD, &params, &result, nullptr, nullptr) != S_OK ||
+    if (target->Invoke(kCount, IID_NULL, 0, DISPATCH_METHOD, &params, &result, nullptr, nullptr) !=
+            S_OK ||
         result.lVal != static_cast<LONG>(size)) {
       state.SkipWithError("Count failed");
       break;
@@ -131,9 +141,11 @@ int main(int argc, char** argv) {
   std::error_code error;
   const fs::path self = fs::read_symlink("/proc/self/exe", error);
   if (CoInitialize(nullptr) == S_OK && !error &&
-      platform::RegisterLocalServer(kBenchClass, "", "\"" + self.string() + "\"", "benchmark server") == S_OK) {
+      platform::RegisterLocalServer(kBenchClass, "", "\"" + self.string() + "\"",
+                                    "benchmark server") == S_OK) {
     platform::ComPtr<IDispatch> remote;
-    const HRESULT hr = CoCreateInstance(kBenchClass, nullptr, CLSCTX_LOCAL_SERVER, IID_IDispatch, remote.PutVoid());
+    const HRESULT hr = CoCreateInstance(kBenchClass, nullptr, CLSCTX_LOCAL_SERVER, IID_IDispatch,
+                                        remote.PutVoid());
     const auto local = platform::MakeComObject<Calculator>();
     if (SUCCEEDED(hr)) {
       g_remote = remote.Get();
@@ -143,7 +155,8 @@ int main(int argc, char** argv) {
       benchmark::Shutdown();
       rc = 0;
     } else {
-      std::fprintf(stderr, "automation_call_bench: the server did not start (0x%08X)\n", static_cast<unsigned>(hr));
+      std::fprintf(stderr, "automation_call_bench: the server did not start (0x%08X)\n",
+                   static_cast<unsigned>(hr));
     }
     g_remote = nullptr;
   }

@@ -140,7 +140,9 @@ void DispatchMessages(PendingCall* call, bool& quit, int& quitCode) {
   }
 }
 
-bool InSingleThreadedApartment() { return CurrentApartment().kind == Apartment::Kind::SingleThreaded; }
+bool InSingleThreadedApartment() {
+  return CurrentApartment().kind == Apartment::Kind::SingleThreaded;
+}
 
 }  // namespace
 
@@ -151,13 +153,16 @@ std::shared_ptr<ApartmentContext> ApartmentContext::Current() {
   if (apartment.kind == Apartment::Kind::MultiThreaded) {
     std::lock_guard lock(contexts.mutex);
     if (!contexts.multiThreaded)
-      contexts.multiThreaded = std::make_shared<ApartmentContext>(Kind::MultiThreaded, std::thread::id{});
+      contexts.multiThreaded =
+          std::make_shared<ApartmentContext>(Kind::MultiThreaded, std::thread::id{});
     return contexts.multiThreaded;
   }
   if (t_context.context) return t_context.context;
   if (!RegisterWindowClass()) throw ComFailure{HRESULT_FROM_WIN32(GetLastError())};
-  auto context = std::make_shared<ApartmentContext>(Kind::SingleThreaded, std::this_thread::get_id());
-  HWND window = CreateWindowExA(0, kWindowClass, "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+  auto context =
+      std::make_shared<ApartmentContext>(Kind::SingleThreaded, std::this_thread::get_id());
+  HWND window =
+      CreateWindowExA(0, kWindowClass, "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
   if (!window) throw ComFailure{HRESULT_FROM_WIN32(GetLastError())};
   SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(context.get()));
   context->m_window = window;
@@ -305,7 +310,8 @@ void PumpFor(std::chrono::milliseconds limit) {
   bool quit = false;
   int quitCode = 0;
   for (;;) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) break;
     pollfd fd{queue, POLLIN, 0};
     const int ready = poll(&fd, queue >= 0 ? 1 : 0, static_cast<int>(left.count()));

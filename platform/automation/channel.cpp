@@ -38,7 +38,8 @@ FrameHeader ReplyTo(const FrameHeader& request) {
 
 }  // namespace
 
-void PendingCall::Complete(HRESULT transport, const FrameHeader& head, std::vector<WireValue> answer) {
+void PendingCall::Complete(HRESULT transport, const FrameHeader& head,
+                           std::vector<WireValue> answer) {
   std::vector<WireValue> dropped;  // a second answer is released outside the lock
   std::lock_guard lock(mutex);
   if (finished) {
@@ -344,7 +345,8 @@ void Channel::HandleFrame(const FrameHeader& head, WireReader& in) {
     return;
   }
   std::vector<WireValue> values;
-  const bool wellFormed = Guard([&] { return ReadValues(in, head.count, values) ? S_OK : E_FAIL; }) == S_OK;
+  const bool wellFormed =
+      Guard([&] { return ReadValues(in, head.count, values) ? S_OK : E_FAIL; }) == S_OK;
   if (!wellFormed) {
     Break();
     return;

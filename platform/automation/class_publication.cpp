@@ -49,7 +49,9 @@ void RemoveSocketsAtExit() {
 // The session's lock over class sockets; a crashed holder's lock goes with its process.
 class SessionLock final {
  public:
-  SessionLock() : m_fd(open((RuntimeDir() + "com-classes.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600)) {
+  SessionLock()
+      : m_fd(
+            open((RuntimeDir() + "com-classes.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600)) {
     if (m_fd >= 0)
       while (flock(m_fd, LOCK_EX) != 0 && errno == EINTR) {
       }
@@ -78,12 +80,14 @@ HRESULT Bind(Published& entry) {
   if (hr == HRESULT_FROM_WIN32(ERROR_ALREADY_EXISTS)) {
     UniqueFd probe;
     switch (ConnectUnix(entry.path, probe, nullptr)) {
-      case ConnectResult::Connected: return CO_E_OBJISREG;
+      case ConnectResult::Connected:
+        return CO_E_OBJISREG;
       case ConnectResult::NoListener:
         unlink(entry.path.c_str());
         hr = ListenUnix(entry.path, listener);
         break;
-      default: return E_ACCESSDENIED;
+      default:
+        return E_ACCESSDENIED;
     }
   }
   if (FAILED(hr)) return hr;
@@ -101,7 +105,9 @@ void Unbind(Published& entry) {
 
 }  // namespace
 
-std::string ClassSocketPath(const CLSID& clsid) { return RuntimeDir() + "com-" + GuidText(clsid) + ".sock"; }
+std::string ClassSocketPath(const CLSID& clsid) {
+  return RuntimeDir() + "com-" + GuidText(clsid) + ".sock";
+}
 
 HRESULT PublishLocalClass(const CLSID& clsid) {
   Publications& publications = ThePublications();

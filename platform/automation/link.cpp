@@ -134,7 +134,8 @@ void Link::Run() {
         UniqueFd accepted;
         DWORD peer = 0;
         while (AcceptUnix(l.fd->Get(), accepted, &peer)) {
-          auto channel = std::make_shared<Channel>(std::move(accepted), peer, Channel::Side::Server, l.clsid);
+          auto channel =
+              std::make_shared<Channel>(std::move(accepted), peer, Channel::Side::Server, l.clsid);
           std::lock_guard lock(m_state.mutex);
           m_state.channels.push_back(std::move(channel));
         }

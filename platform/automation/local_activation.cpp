@@ -82,15 +82,19 @@ std::shared_ptr<Channel> OpenChannel(const CLSID& clsid) {
 
 // reuse: an open connection to the class may serve (one that closes meanwhile fails the
 // request with RPC_E_DISCONNECTED, and the next attempt connects anew).
-HRESULT Connect(const CLSID& clsid, bool reuse, Clock::time_point deadline, std::shared_ptr<Channel>& channel) {
+HRESULT Connect(const CLSID& clsid, bool reuse, Clock::time_point deadline,
+                std::shared_ptr<Channel>& channel) {
   channel = reuse ? OpenChannel(clsid) : nullptr;
   if (channel) return S_OK;
   UniqueFd fd;
   DWORD pid = 0;
   switch (ConnectToClass(clsid, fd, &pid)) {
-    case ConnectResult::Connected: break;
-    case ConnectResult::Denied: return E_ACCESSDENIED;
-    case ConnectResult::Failed: return CO_E_SERVER_EXEC_FAILURE;
+    case ConnectResult::Connected:
+      break;
+    case ConnectResult::Denied:
+      return E_ACCESSDENIED;
+    case ConnectResult::Failed:
+      return CO_E_SERVER_EXEC_FAILURE;
     case ConnectResult::NoListener: {
       const HRESULT hr = StartServer(clsid, deadline, fd, pid);
       if (FAILED(hr)) return hr;

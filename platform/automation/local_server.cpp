@@ -55,11 +55,15 @@ namespace platform {
 
 ULONG LocalServerLockCount() noexcept { return automation::g_references.load(); }
 
-void SetLocalServerIdleHandler(LocalServerIdleHandler handler) noexcept { automation::g_idleHandler = handler; }
+void SetLocalServerIdleHandler(LocalServerIdleHandler handler) noexcept {
+  automation::g_idleHandler = handler;
+}
 
 }  // namespace platform
 
-ULONG CoAddRefServerProcess() noexcept { return platform::automation::g_references.fetch_add(1) + 1; }
+ULONG CoAddRefServerProcess() noexcept {
+  return platform::automation::g_references.fetch_add(1) + 1;
+}
 
 ULONG CoReleaseServerProcess() noexcept {
   ULONG left = 0;

@@ -40,7 +40,8 @@ bool Find(const IID& iid, MakeTypedProxy* maker) {
 }  // namespace
 
 bool IsCarriedInterface(const IID& iid) {
-  return iid == IID_IUnknown || iid == IID_IDispatch || iid == IID_IClassFactory || Find(iid, nullptr);
+  return iid == IID_IUnknown || iid == IID_IDispatch || iid == IID_IClassFactory ||
+         Find(iid, nullptr);
 }
 
 bool IsDispatchInterface(const IID& iid) { return iid == IID_IDispatch || Find(iid, nullptr); }

@@ -37,7 +37,8 @@ using MakeTypedProxy = HRESULT (*)(IDispatch* remote, void** ppvTyped);
 // Declares iid an interface derived from IDispatch that proxies carry; a later call for the same
 // id replaces makeProxy. E_INVALIDARG for IID_NULL, IID_IUnknown, IID_IDispatch and
 // IID_IClassFactory (always carried).
-QEM_PLATFORM_API HRESULT RegisterProxyInterface(REFIID iid, MakeTypedProxy makeProxy = nullptr) noexcept;
+QEM_PLATFORM_API HRESULT RegisterProxyInterface(REFIID iid,
+                                                MakeTypedProxy makeProxy = nullptr) noexcept;
 
 // A base for typed proxies: IUnknown and IDispatch go to the remote object (QueryInterface for
 // I itself answers this object), and CallMember makes the Invoke a slot stands for.

@@ -80,13 +80,16 @@ class Facet final : public IDispatch {
   HRESULT GetTypeInfo(UINT iTInfo, LCID lcid, ITypeInfo** ppTInfo) override {
     return m_proxy->GetTypeInfo(iTInfo, lcid, ppTInfo);
   }
-  HRESULT GetIDsOfNames(REFIID, LPOLESTR* rgszNames, UINT cNames, LCID lcid, DISPID* rgDispId) override {
-    return static_cast<Proxy*>(m_proxy.Get())->GetIDsOfNamesVia(m_iid, rgszNames, cNames, lcid, rgDispId);
+  HRESULT GetIDsOfNames(REFIID, LPOLESTR* rgszNames, UINT cNames, LCID lcid,
+                        DISPID* rgDispId) override {
+    return static_cast<Proxy*>(m_proxy.Get())
+        ->GetIDsOfNamesVia(m_iid, rgszNames, cNames, lcid, rgDispId);
   }
   HRESULT Invoke(DISPID dispIdMember, REFIID, LCID lcid, WORD wFlags, DISPPARAMS* pDispParams,
                  VARIANT* pVarResult, EXCEPINFO* pExcepInfo, UINT* puArgErr) override {
     return static_cast<Proxy*>(m_proxy.Get())
-        ->InvokeVia(m_iid, dispIdMember, lcid, wFlags, pDispParams, pVarResult, pExcepInfo, puArgErr);
+        ->InvokeVia(m_iid, dispIdMember, lcid, wFlags, pDispParams, pVarResult, pExcepInfo,
+                    puArgErr);
   }
 
  private:
@@ -99,7 +102,8 @@ class Facet final : public IDispatch {
 
 }  // namespace
 
-Proxy::Proxy(std::shared_ptr<Channel> channel, ULONGLONG id) : m_channel(std::move(channel)), m_id(id) {}
+Proxy::Proxy(std::shared_ptr<Channel> channel, ULONGLONG id)
+    : m_channel(std::move(channel)), m_id(id) {}
 
 HRESULT Proxy::QueryInterface(REFIID riid, void** ppvObject) {
   if (!ppvObject) return E_POINTER;
@@ -124,7 +128,8 @@ HRESULT Proxy::QueryInterface(REFIID riid, void** ppvObject) {
       return S_OK;
     }
     const ComPtr<IDispatch> facet = ComPtr<IDispatch>::Adopt(new Facet(this, riid));
-    if (const MakeTypedProxy makeProxy = TypedProxyMaker(riid)) return makeProxy(facet.Get(), ppvObject);
+    if (const MakeTypedProxy makeProxy = TypedProxyMaker(riid))
+      return makeProxy(facet.Get(), ppvObject);
     return facet.CopyTo(reinterpret_cast<IDispatch**>(ppvObject));
   });
 }
@@ -149,7 +154,8 @@ bool Proxy::TryAddRef() {
 
 void Proxy::MarkSupported(const IID& iid) {
   std::lock_guard lock(m_mutex);
-  if (std::find(m_supported.begin(), m_supported.end(), iid) == m_supported.end()) m_supported.push_back(iid);
+  if (std::find(m_supported.begin(), m_supported.end(), iid) == m_supported.end())
+    m_supported.push_back(iid);
 }
 
 HRESULT Proxy::Ready() const {
@@ -195,7 +201,8 @@ HRESULT Proxy::GetTypeInfo(UINT, LCID, ITypeInfo** ppTInfo) {
   return E_NOTIMPL;
 }
 
-HRESULT Proxy::GetIDsOfNames(REFIID, LPOLESTR* rgszNames, UINT cNames, LCID lcid, DISPID* rgDispId) {
+HRESULT Proxy::GetIDsOfNames(REFIID, LPOLESTR* rgszNames, UINT cNames, LCID lcid,
+                             DISPID* rgDispId) {
   return GetIDsOfNamesVia(IID_IDispatch, rgszNames, cNames, lcid, rgDispId);
 }
 
@@ -226,7 +233,8 @@ HRESULT Proxy::GetIDsOfNamesVia(const IID& via, LPOLESTR* rgszNames, UINT cNames
     const HRESULT sent = m_channel->Call(head, request, call);
     if (FAILED(sent)) return sent;
     for (UINT i = 0; i < cNames; ++i)
-      rgDispId[i] = i < call.values.size() ? LongOf(call.values[i], DISPID_UNKNOWN) : DISPID_UNKNOWN;
+      rgDispId[i] =
+          i < call.values.size() ? LongOf(call.values[i], DISPID_UNKNOWN) : DISPID_UNKNOWN;
     return call.reply.result;
   });
 }
@@ -277,7 +285,8 @@ HRESULT Proxy::InvokeVia(const IID& via, DISPID dispIdMember, LCID lcid, WORD wF
       }
     }
     for (UINT i = 0; i < params.cArgs && next < values.size(); ++i)
-      if (params.rgvarg[i].vt & VT_BYREF) ThrowIfFailed(StoreByRef(params.rgvarg[i], std::move(values[next++])));
+      if (params.rgvarg[i].vt & VT_BYREF)
+        ThrowIfFailed(StoreByRef(params.rgvarg[i], std::move(values[next++])));
     if (result == DISP_E_EXCEPTION && pExcepInfo && values.size() - next >= 6) {
       std::memset(pExcepInfo, 0, sizeof *pExcepInfo);
       pExcepInfo->wCode = static_cast<WORD>(LongOf(values[next], 0));
@@ -287,7 +296,8 @@ HRESULT Proxy::InvokeVia(const IID& via, DISPID dispIdMember, LCID lcid, WORD wF
       pExcepInfo->dwHelpContext = static_cast<DWORD>(LongOf(values[next + 4], 0));
       pExcepInfo->scode = LongOf(values[next + 5], 0);
     }
-    if ((call.reply.options & kHasArgError) && puArgErr) *puArgErr = static_cast<UINT>(call.reply.dispid);
+    if ((call.reply.options & kHasArgError) && puArgErr)
+      *puArgErr = static_cast<UINT>(call.reply.dispid);
     return result;
   });
 }

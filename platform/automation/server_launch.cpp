@@ -30,7 +30,8 @@ std::vector<std::string> SplitCommandLine(std::string_view line) {
   std::string program;
   if (line[i] == '"') {
     const auto close = line.find('"', i + 1);
-    program = std::string(line.substr(i + 1, close == std::string_view::npos ? std::string_view::npos : close - i - 1));
+    program = std::string(line.substr(
+        i + 1, close == std::string_view::npos ? std::string_view::npos : close - i - 1));
     i = close == std::string_view::npos ? line.size() : close + 1;
   } else {
     while (i < line.size() && !IsBlank(line[i])) program.push_back(line[i++]);

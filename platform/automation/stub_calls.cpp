@@ -48,7 +48,8 @@ void WriteTextValue(WireWriter& out, BSTR text) {
 
 // Sends the answer; when its values cannot be written, the failure is the answer instead.
 // write may still change reply (its count).
-void AnswerWith(IncomingCall& call, FrameHeader& reply, const std::function<void(WireWriter&)>& write) {
+void AnswerWith(IncomingCall& call, FrameHeader& reply,
+                const std::function<void(WireWriter&)>& write) {
   WireWriter out;
   const HRESULT written = Guard([&] {
     write(out);
@@ -72,7 +73,8 @@ void GetClassObject(IncomingCall& call) {
   // A single-use class object served its one client: the next one starts another server.
   if (singleUse) HideLocalClass(call.head.iid);
   ComPtr<IUnknown> factory;
-  const bool isFactory = SUCCEEDED(object->QueryInterface(IID_IClassFactory, factory.PutVoid())) && factory;
+  const bool isFactory =
+      SUCCEEDED(object->QueryInterface(IID_IClassFactory, factory.PutVoid())) && factory;
   FrameHeader reply;
   reply.count = 1;
   AnswerWith(call, reply, [&](WireWriter& out) {
@@ -213,7 +215,8 @@ void GetIDsOfNames(IncomingCall& call) {
 void CreateInstance(IncomingCall& call) {
   const IID& riid = call.head.iid;
   ComPtr<IUnknown> found;
-  HRESULT hr = IsCarriedInterface(riid) ? call.target->Interface(IID_IClassFactory, found) : E_NOINTERFACE;
+  HRESULT hr =
+      IsCarriedInterface(riid) ? call.target->Interface(IID_IClassFactory, found) : E_NOINTERFACE;
   if (FAILED(hr)) {
     call.Answer(hr);
     return;
@@ -228,7 +231,8 @@ void CreateInstance(IncomingCall& call) {
   }
   FrameHeader reply;
   reply.count = 1;
-  AnswerWith(call, reply, [&](WireWriter& out) { WriteObjectValue(out, *call.channel, created.Get(), riid); });
+  AnswerWith(call, reply,
+             [&](WireWriter& out) { WriteObjectValue(out, *call.channel, created.Get(), riid); });
 }
 
 void LockServer(IncomingCall& call) {
@@ -238,7 +242,8 @@ void LockServer(IncomingCall& call) {
     call.Answer(hr);
     return;
   }
-  call.Answer(static_cast<IClassFactory*>(static_cast<void*>(found.Get()))->LockServer(call.head.flags != 0));
+  call.Answer(static_cast<IClassFactory*>(static_cast<void*>(found.Get()))
+                  ->LockServer(call.head.flags != 0));
 }
 
 }  // namespace
@@ -246,13 +251,27 @@ void LockServer(IncomingCall& call) {
 void ExecuteCall(IncomingCall& call) noexcept {
   const HRESULT hr = Guard([&] {
     switch (static_cast<FrameKind>(call.head.kind)) {
-      case FrameKind::GetClassObject: GetClassObject(call); break;
-      case FrameKind::QueryInterface: QueryInterface(call); break;
-      case FrameKind::Invoke: Invoke(call); break;
-      case FrameKind::GetIDsOfNames: GetIDsOfNames(call); break;
-      case FrameKind::CreateInstance: CreateInstance(call); break;
-      case FrameKind::LockServer: LockServer(call); break;
-      default: call.Answer(E_NOTIMPL); break;
+      case FrameKind::GetClassObject:
+        GetClassObject(call);
+        break;
+      case FrameKind::QueryInterface:
+        QueryInterface(call);
+        break;
+      case FrameKind::Invoke:
+        Invoke(call);
+        break;
+      case FrameKind::GetIDsOfNames:
+        GetIDsOfNames(call);
+        break;
+      case FrameKind::CreateInstance:
+        CreateInstance(call);
+        break;
+      case FrameKind::LockServer:
+        LockServer(call);
+        break;
+      default:
+        call.Answer(E_NOTIMPL);
+        break;
     }
     return S_OK;
   });

@@ -41,19 +41,22 @@ bool ReadBstr(WireReader& in, WireValue& out) {
   return in.Get(out.bytes.data(), length);
 }
 
-void WriteData(WireWriter& out, VARTYPE base, const void* data, ObjectMarshaller& objects, int depth);
+void WriteData(WireWriter& out, VARTYPE base, const void* data, ObjectMarshaller& objects,
+               int depth);
 void WriteValueAt(WireWriter& out, const VARIANT& value, ObjectMarshaller& objects, int depth);
 
-void WriteArray(WireWriter& out, VARTYPE element, SAFEARRAY* array, ObjectMarshaller& objects, int depth) {
+void WriteArray(WireWriter& out, VARTYPE element, SAFEARRAY* array, ObjectMarshaller& objects,
+                int depth) {
   const BYTE present = array ? 1 : 0;
   out.Put(present);
   if (!array) return;
   if (!IsArrayElement(element)) throw ComFailure{DISP_E_BADVARTYPE};
   const UINT dims = SafeArrayGetDim(array);
-  const std::size_t size = ScalarSize(element) ? ScalarSize(element)
+  const std::size_t size = ScalarSize(element)     ? ScalarSize(element)
                            : element == VT_VARIANT ? sizeof(VARIANT)
                                                    : sizeof(void*);
-  if (dims == 0 || dims > kMaxDims || SafeArrayGetElemsize(array) != size) throw ComFailure{DISP_E_BADVARTYPE};
+  if (dims == 0 || dims > kMaxDims || SafeArrayGetElemsize(array) != size)
+    throw ComFailure{DISP_E_BADVARTYPE};
   const WORD dimCount = static_cast<WORD>(dims);
   out.Put(dimCount);
   std::size_t total = 1;
@@ -88,7 +91,8 @@ void WriteArray(WireWriter& out, VARTYPE element, SAFEARRAY* array, ObjectMarsha
   }
 }
 
-void WriteData(WireWriter& out, VARTYPE base, const void* data, ObjectMarshaller& objects, int depth) {
+void WriteData(WireWriter& out, VARTYPE base, const void* data, ObjectMarshaller& objects,
+               int depth) {
   if (depth > kMaxDepth) throw ComFailure{DISP_E_BADVARTYPE};
   if (base & VT_ARRAY) {
     WriteArray(out, base & VT_TYPEMASK, *static_cast<SAFEARRAY* const*>(data), objects, depth);
@@ -100,21 +104,26 @@ void WriteData(WireWriter& out, VARTYPE base, const void* data, ObjectMarshaller
   }
   switch (base) {
     case VT_EMPTY:
-    case VT_NULL: return;
-    case VT_BSTR: WriteBstr(out, *static_cast<const BSTR*>(data)); return;
+    case VT_NULL:
+      return;
+    case VT_BSTR:
+      WriteBstr(out, *static_cast<const BSTR*>(data));
+      return;
     case VT_UNKNOWN:
     case VT_DISPATCH:
       objects.WriteObject(out, *static_cast<IUnknown* const*>(data),
                           base == VT_DISPATCH ? IID_IDispatch : IID_IUnknown);
       return;
-    default: throw ComFailure{DISP_E_BADVARTYPE};
+    default:
+      throw ComFailure{DISP_E_BADVARTYPE};
   }
 }
 
 bool ReadData(WireReader& in, VARTYPE base, ObjectMarshaller& objects, WireValue& out, int depth);
 bool ReadValueAt(WireReader& in, ObjectMarshaller& objects, WireValue& out, int depth);
 
-bool ReadArray(WireReader& in, VARTYPE element, ObjectMarshaller& objects, WireValue& out, int depth) {
+bool ReadArray(WireReader& in, VARTYPE element, ObjectMarshaller& objects, WireValue& out,
+               int depth) {
   BYTE present = 0;
   if (!in.Get(present) || present > 1) return false;
   out.isNull = present == 0;
@@ -157,11 +166,15 @@ bool ReadData(WireReader& in, VARTYPE base, ObjectMarshaller& objects, WireValue
   if (const std::size_t size = ScalarSize(base)) return in.Get(&out.scalar, size);
   switch (base) {
     case VT_EMPTY:
-    case VT_NULL: return true;
-    case VT_BSTR: return ReadBstr(in, out);
+    case VT_NULL:
+      return true;
+    case VT_BSTR:
+      return ReadBstr(in, out);
     case VT_UNKNOWN:
-    case VT_DISPATCH: return objects.ReadObject(in, out);
-    default: return false;
+    case VT_DISPATCH:
+      return objects.ReadObject(in, out);
+    default:
+      return false;
   }
 }
 
@@ -169,7 +182,8 @@ bool ReadValueAt(WireReader& in, ObjectMarshaller& objects, WireValue& out, int 
   if (depth > kMaxDepth || !in.Get(out.vt)) return false;
   if (!(out.vt & VT_BYREF)) return ReadData(in, out.vt, objects, out, depth);
   const VARTYPE base = out.vt & ~VT_BYREF;
-  if (base != VT_VARIANT) return base != VT_EMPTY && base != VT_NULL && ReadData(in, base, objects, out, depth);
+  if (base != VT_VARIANT)
+    return base != VT_EMPTY && base != VT_NULL && ReadData(in, base, objects, out, depth);
   out.items.resize(1);
   return ReadValueAt(in, objects, out.items[0], depth + 1) && !(out.items[0].vt & VT_BYREF);
 }
@@ -234,7 +248,8 @@ HRESULT MakeData(WireValue& value, VARTYPE base, void* slot) {
   }
   switch (base) {
     case VT_EMPTY:
-    case VT_NULL: return S_OK;
+    case VT_NULL:
+      return S_OK;
     case VT_BSTR: {
       BSTR text = nullptr;
       if (!value.isNull) {
@@ -246,8 +261,10 @@ HRESULT MakeData(WireValue& value, VARTYPE base, void* slot) {
       return S_OK;
     }
     case VT_UNKNOWN:
-    case VT_DISPATCH: return ObjectVariant(value, base, slot);
-    default: return DISP_E_BADVARTYPE;
+    case VT_DISPATCH:
+      return ObjectVariant(value, base, slot);
+    default:
+      return DISP_E_BADVARTYPE;
   }
 }
 
@@ -278,22 +295,27 @@ void WriteValueAt(WireWriter& out, const VARIANT& value, ObjectMarshaller& objec
 std::size_t ScalarSize(VARTYPE vt) {
   switch (vt) {
     case VT_I1:
-    case VT_UI1: return 1;
+    case VT_UI1:
+      return 1;
     case VT_I2:
     case VT_UI2:
-    case VT_BOOL: return 2;
+    case VT_BOOL:
+      return 2;
     case VT_I4:
     case VT_UI4:
     case VT_INT:
     case VT_UINT:
     case VT_R4:
-    case VT_ERROR: return 4;
+    case VT_ERROR:
+      return 4;
     case VT_I8:
     case VT_UI8:
     case VT_R8:
     case VT_CY:
-    case VT_DATE: return 8;
-    default: return 0;
+    case VT_DATE:
+      return 8;
+    default:
+      return 0;
   }
 }
 

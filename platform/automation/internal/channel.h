@@ -30,7 +30,8 @@ class Proxy;
 // A request of the peer, run in the apartment of its object. Answered once; one dropped without
 // an answer (its apartment ended) answers RPC_E_DISCONNECTED.
 struct IncomingCall {
-  IncomingCall(std::shared_ptr<Channel> from, const FrameHeader& request) : channel(std::move(from)), head(request) {}
+  IncomingCall(std::shared_ptr<Channel> from, const FrameHeader& request)
+      : channel(std::move(from)), head(request) {}
   ~IncomingCall();
   IncomingCall(const IncomingCall&) = delete;
   IncomingCall& operator=(const IncomingCall&) = delete;

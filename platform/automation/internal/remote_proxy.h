@@ -19,7 +19,8 @@ namespace platform::automation {
 class Channel;
 
 // QueryInterface for this id answers the Proxy itself: the way to tell our proxies apart.
-inline constexpr IID kIidRemoteProxy = {0x6D1A4C3E, 0x2F0B, 0x4A57, {0x9E, 0x21, 0x5C, 0x7B, 0x08, 0xD3, 0x44, 0x19}};
+inline constexpr IID kIidRemoteProxy = {
+    0x6D1A4C3E, 0x2F0B, 0x4A57, {0x9E, 0x21, 0x5C, 0x7B, 0x08, 0xD3, 0x44, 0x19}};
 
 class Proxy final : public IDispatch, public IClassFactory {
  public:
@@ -43,7 +44,8 @@ class Proxy final : public IDispatch, public IClassFactory {
   HRESULT CreateInstance(IUnknown* pUnkOuter, REFIID riid, void** ppvObject) override;
   HRESULT LockServer(BOOL fLock) override;
 
-  // Invoke and GetIDsOfNames through the dispatch interface via (IID_IDispatch or a registered one).
+  // Invoke and GetIDsOfNames through the dispatch interface via (IID_IDispatch or a registered
+  // one).
   HRESULT InvokeVia(const IID& via, DISPID dispIdMember, LCID lcid, WORD wFlags,
                     DISPPARAMS* pDispParams, VARIANT* pVarResult, EXCEPINFO* pExcepInfo,
                     UINT* puArgErr) noexcept;

@@ -56,9 +56,9 @@ inline constexpr std::size_t kMaxFrame = std::size_t{256} << 20;
 
 // A value as read from the wire.
 struct WireValue {
-  VARTYPE vt = VT_EMPTY;  // VT_BYREF marks a by-reference argument (the value it referred to)
-  ULONGLONG scalar = 0;   // numbers, BOOL, ERROR, DATE, CY
-  bool isNull = false;    // a null BSTR or SAFEARRAY
+  VARTYPE vt = VT_EMPTY;    // VT_BYREF marks a by-reference argument (the value it referred to)
+  ULONGLONG scalar = 0;     // numbers, BOOL, ERROR, DATE, CY
+  bool isNull = false;      // a null BSTR or SAFEARRAY
   std::vector<BYTE> bytes;  // the bytes of a BSTR, or the elements of an array of numbers
   std::vector<SAFEARRAYBOUND> bounds;  // dimension 1 first
   // Elements of arrays of BSTR, VARIANT and interfaces; for VT_BYREF | VT_VARIANT the one

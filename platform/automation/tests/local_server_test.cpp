@@ -94,17 +94,20 @@ Value Bytes(std::vector<BYTE> bytes) {
 }
 
 // Calls with the arguments in call order.
-HRESULT Call(IDispatch* object, DISPID id, WORD flags, std::vector<Value> args, Value* result = nullptr,
-             EXCEPINFO* info = nullptr) {
+HRESULT Call(IDispatch* object, DISPID id, WORD flags, std::vector<Value> args,
+             Value* result = nullptr, EXCEPINFO* info = nullptr) {
   std::vector<VARIANT> rgvarg;
   for (auto it = args.rbegin(); it != args.rend(); ++it) rgvarg.push_back(it->Get());
   DISPID put = DISPID_PROPERTYPUT;
   const bool isPut = flags == DISPATCH_PROPERTYPUT;
-  DISPPARAMS params{rgvarg.data(), isPut ? &put : nullptr, static_cast<UINT>(rgvarg.size()), isPut ? 1u : 0u};
-  return object->Invoke(id, IID_NULL, 0, flags, &params, result ? result->Ptr() : nullptr, info, nullptr);
+  DISPPARAMS params{rgvarg.data(), isPut ? &put : nullptr, static_cast<UINT>(rgvarg.size()),
+                    isPut ? 1u : 0u};
+  return object->Invoke(id, IID_NULL, 0, flags, &params, result ? result->Ptr() : nullptr, info,
+                        nullptr);
 }
 
-LONG Long(IDispatch* object, DISPID id, std::vector<Value> args = {}, WORD flags = DISPATCH_PROPERTYGET) {
+LONG Long(IDispatch* object, DISPID id, std::vector<Value> args = {},
+          WORD flags = DISPATCH_PROPERTYGET) {
   Value result;
   EXPECT_EQ(Call(object, id, flags, std::move(args), &result), S_OK);
   return result.Type() == VT_I4 ? result.Get().lVal : -1;
@@ -118,7 +121,8 @@ bool SameDeep(const VARIANT& a, const VARIANT& b) {
   SAFEARRAY* y = b.parray;
   if (!x || !y) return x == y;
   const UINT dims = SafeArrayGetDim(x);
-  if (dims != SafeArrayGetDim(y) || SafeArrayGetElemsize(x) != SafeArrayGetElemsize(y)) return false;
+  if (dims != SafeArrayGetDim(y) || SafeArrayGetElemsize(x) != SafeArrayGetElemsize(y))
+    return false;
   std::size_t total = 1;
   for (UINT d = 1; d <= dims; ++d) {
     LONG xl = 0, xu = 0, yl = 0, yu = 0;
@@ -142,7 +146,8 @@ bool SameDeep(const VARIANT& a, const VARIANT& b) {
       same = Text(static_cast<BSTR*>(xd)[i]) == Text(static_cast<BSTR*>(yd)[i]);
     } else {
       const std::size_t size = SafeArrayGetElemsize(x);
-      same = std::memcmp(static_cast<BYTE*>(xd) + i * size, static_cast<BYTE*>(yd) + i * size, size) == 0;
+      same = std::memcmp(static_cast<BYTE*>(xd) + i * size, static_cast<BYTE*>(yd) + i * size,
+                         size) == 0;
     }
   }
   SafeArrayUnaccessData(x);
@@ -166,7 +171,8 @@ class CounterProxy final : public platform::TypedProxy<ITestCounter> {
   }
 
   static HRESULT Make(IDispatch* remote, void** ppvTyped) {
-    return platform::MakeComObject<CounterProxy>(remote)->QueryInterface(IID_ITestCounter, ppvTyped);
+    return platform::MakeComObject<CounterProxy>(remote)->QueryInterface(IID_ITestCounter,
+                                                                         ppvTyped);
   }
 };
 
@@ -212,7 +218,8 @@ class LocalServerTest : public testing::Test {
   void SetUp() override {
     ASSERT_EQ(CoInitialize(nullptr), S_OK);
     ASSERT_EQ(platform::RegisterLocalServer(kLocalClass, "Test.LocalServer",
-                                            std::string("\"") + QEM_LOCAL_SERVER_PATH + "\"", "Test local server"),
+                                            std::string("\"") + QEM_LOCAL_SERVER_PATH + "\"",
+                                            "Test local server"),
               S_OK);
     ASSERT_EQ(platform::RegisterProxyInterface(IID_ITestCounter, &CounterProxy::Make), S_OK);
   }
@@ -233,7 +240,8 @@ class LocalServerTest : public testing::Test {
     return object;
   }
   void Remember(pid_t pid) {
-    if (pid > 0 && std::find(m_servers.begin(), m_servers.end(), pid) == m_servers.end()) m_servers.push_back(pid);
+    if (pid > 0 && std::find(m_servers.begin(), m_servers.end(), pid) == m_servers.end())
+      m_servers.push_back(pid);
   }
 
   std::vector<pid_t> m_servers;
@@ -296,8 +304,10 @@ TEST_F(LocalServerTest, ValuesCrossUnchanged) {
       SafeArrayPutElement(matrix, index, &value);
     }
   SAFEARRAY* mixed = SafeArrayCreateVector(VT_VARIANT, 0, 4);
-  const Value parts[] = {Value::Str(u"x"), Bytes({9, 8}), Value::Date(45000.5), Array(strings, VT_BSTR)};
-  for (LONG i = 0; i < 4; ++i) SafeArrayPutElement(mixed, &i, const_cast<VARIANT*>(&parts[i].Get()));
+  const Value parts[] = {Value::Str(u"x"), Bytes({9, 8}), Value::Date(45000.5),
+                         Array(strings, VT_BSTR)};
+  for (LONG i = 0; i < 4; ++i)
+    SafeArrayPutElement(mixed, &i, const_cast<VARIANT*>(&parts[i].Get()));
 
   struct Case {
     const char* name;
@@ -342,8 +352,9 @@ TEST_F(LocalServerTest, ValuesCrossUnchanged) {
   VARIANT decimal{};
   decimal.vt = VT_DECIMAL;
   DISPPARAMS params{&decimal, nullptr, 1, 0};
-  EXPECT_EQ(server->Invoke(kEchoId, IID_NULL, 0, DISPATCH_METHOD, &params, nullptr, nullptr, nullptr),
-            DISP_E_BADVARTYPE);
+  EXPECT_EQ(
+      server->Invoke(kEchoId, IID_NULL, 0, DISPATCH_METHOD, &params, nullptr, nullptr, nullptr),
+      DISP_E_BADVARTYPE);
   EXPECT_EQ(Long(server.Get(), kAddId, {Value::I4(1), Value::I4(1)}, DISPATCH_METHOD), 2);
 }
 
@@ -362,7 +373,9 @@ TEST_F(LocalServerTest, ByReferenceArgumentsComeBack) {
   args[2].vt = VT_BYREF | VT_VARIANT;
   args[2].pvarVal = &out;
   DISPPARAMS params{args, nullptr, 3, 0};
-  ASSERT_EQ(server->Invoke(kFillId, IID_NULL, 0, DISPATCH_METHOD, &params, nullptr, nullptr, nullptr), S_OK);
+  ASSERT_EQ(
+      server->Invoke(kFillId, IID_NULL, 0, DISPATCH_METHOD, &params, nullptr, nullptr, nullptr),
+      S_OK);
   EXPECT_EQ(number, 42);
   EXPECT_EQ(Text(text), u"hi!");
   ASSERT_EQ(out.vt, VT_ARRAY | VT_VARIANT);
@@ -401,7 +414,8 @@ TEST_F(LocalServerTest, TheServerReadsTheCallersObjectDuringTheCall) {
       ComPtr<IDispatch> other = Create();
       const ComPtr<Person> caller = platform::MakeComObject<Person>();
       Value read;
-      EXPECT_EQ(Call(other.Get(), kReadNameId, DISPATCH_METHOD, {Object(caller.Get())}, &read), S_OK);
+      EXPECT_EQ(Call(other.Get(), kReadNameId, DISPATCH_METHOD, {Object(caller.Get())}, &read),
+                S_OK);
       EXPECT_EQ(Text(read.Get().bstrVal), u"Ada");
       EXPECT_TRUE(caller->seen);
       EXPECT_NE(caller->readOn, std::this_thread::get_id());
@@ -467,12 +481,15 @@ TEST_F(LocalServerTest, QueryInterfaceReachesTheRemoteObject) {
 
   // The class object through CoGetClassObject: a factory proxy.
   ComPtr<IClassFactory> factory;
-  ASSERT_EQ(CoGetClassObject(kLocalClass, CLSCTX_LOCAL_SERVER, nullptr, IID_IClassFactory, factory.PutVoid()), S_OK);
+  ASSERT_EQ(CoGetClassObject(kLocalClass, CLSCTX_LOCAL_SERVER, nullptr, IID_IClassFactory,
+                             factory.PutVoid()),
+            S_OK);
   EXPECT_EQ(factory->LockServer(TRUE), S_OK);
   ComPtr<IDispatch> made;
   ASSERT_EQ(factory->CreateInstance(nullptr, IID_IDispatch, made.PutVoid()), S_OK);
   EXPECT_EQ(Long(made.Get(), kPidId), Long(server.Get(), kPidId));
-  EXPECT_EQ(factory->CreateInstance(server.Get(), IID_IDispatch, made.PutVoid()), CLASS_E_NOAGGREGATION);
+  EXPECT_EQ(factory->CreateInstance(server.Get(), IID_IDispatch, made.PutVoid()),
+            CLASS_E_NOAGGREGATION);
   EXPECT_EQ(factory->LockServer(FALSE), S_OK);
 }
 
@@ -483,7 +500,8 @@ TEST_F(LocalServerTest, AKilledServerGivesDisconnectedAndANewOneStarts) {
   // The server calls back, the callback kills the server: the call in flight must end.
   const auto hook = platform::MakeComObject<Hook>([pid] { kill(pid, SIGKILL); });
   EXPECT_EQ(Call(server.Get(), kHangId, DISPATCH_METHOD, {Object(hook.Get())}), RPC_E_DISCONNECTED);
-  EXPECT_EQ(Call(server.Get(), kAddId, DISPATCH_METHOD, {Value::I4(1), Value::I4(2)}), RPC_E_DISCONNECTED);
+  EXPECT_EQ(Call(server.Get(), kAddId, DISPATCH_METHOD, {Value::I4(1), Value::I4(2)}),
+            RPC_E_DISCONNECTED);
   ComPtr<IUnknown> anything;
   EXPECT_EQ(server->QueryInterface(IID_ITestCounter, anything.PutVoid()), RPC_E_DISCONNECTED);
   EXPECT_TRUE(Ended(pid));
@@ -498,9 +516,9 @@ TEST_F(LocalServerTest, AKilledServerGivesDisconnectedAndANewOneStarts) {
 }
 
 TEST_F(LocalServerTest, ASingleUseServerServesOneActivation) {
-  ASSERT_EQ(platform::RegisterLocalServer(kLocalClass, "Test.LocalServer",
-                                          std::string("\"") + QEM_LOCAL_SERVER_PATH + "\" --single-use",
-                                          "Test local server"),
+  ASSERT_EQ(platform::RegisterLocalServer(
+                kLocalClass, "Test.LocalServer",
+                std::string("\"") + QEM_LOCAL_SERVER_PATH + "\" --single-use", "Test local server"),
             S_OK);
   ComPtr<IDispatch> first = Create();
   ComPtr<IDispatch> second = Create();
@@ -517,7 +535,10 @@ TEST_F(LocalServerTest, ServersThatCannotStartFail) {
   };
   const Case cases[] = {
       {"no registration", {0x5A0E7C30, 0, 0, {1}}, nullptr, REGDB_E_CLASSNOTREG},
-      {"no such program", {0x5A0E7C31, 0, 0, {1}}, "/nonexistent/server -x", CO_E_SERVER_EXEC_FAILURE},
+      {"no such program",
+       {0x5A0E7C31, 0, 0, {1}},
+       "/nonexistent/server -x",
+       CO_E_SERVER_EXEC_FAILURE},
       {"ends without registering", {0x5A0E7C32, 0, 0, {1}}, "/bin/false", CO_E_SERVER_EXEC_FAILURE},
       {"empty command line", {0x5A0E7C33, 0, 0, {1}}, "  ", CO_E_SERVER_EXEC_FAILURE},
   };
@@ -527,7 +548,8 @@ TEST_F(LocalServerTest, ServersThatCannotStartFail) {
       ASSERT_EQ(platform::RegisterLocalServer(c.clsid, "", c.commandLine, "broken"), S_OK);
     }
     ComPtr<IDispatch> object;
-    EXPECT_EQ(CoCreateInstance(c.clsid, nullptr, CLSCTX_ALL, IID_IDispatch, object.PutVoid()), c.expected);
+    EXPECT_EQ(CoCreateInstance(c.clsid, nullptr, CLSCTX_ALL, IID_IDispatch, object.PutVoid()),
+              c.expected);
     EXPECT_FALSE(object);
     EXPECT_EQ(platform::UnregisterServer(c.clsid, ""), S_OK);
   }
@@ -539,10 +561,13 @@ namespace {
 class Registry final : public platform::DispatchObject {
  public:
   Registry() : DispatchObject("Test.Registry") {
-    AddMethod("Register", kRegisterId, [this](DispArgs& args, VARIANT*) {
-      callback = args.Dispatch(0);
-      return S_OK;
-    }, 1, 1);
+    AddMethod(
+        "Register", kRegisterId,
+        [this](DispArgs& args, VARIANT*) {
+          callback = args.Dispatch(0);
+          return S_OK;
+        },
+        1, 1);
   }
   ComPtr<IDispatch> callback;
 };
@@ -551,9 +576,11 @@ class Registry final : public platform::DispatchObject {
 
 TEST_F(LocalServerTest, AClientThatEndsReleasesWhatItHeld) {
   const ComPtr<Registry> registry = platform::MakeComObject<Registry>();
-  const auto factory = platform::MakeComObject<platform::ClassFactory>([&] { return ComPtr<IUnknown>(registry); });
+  const auto factory =
+      platform::MakeComObject<platform::ClassFactory>([&] { return ComPtr<IUnknown>(registry); });
   DWORD cookie = 0;
-  ASSERT_EQ(CoRegisterClassObject(kClientTestClass, factory.Get(), CLSCTX_LOCAL_SERVER, REGCLS_MULTIPLEUSE, &cookie),
+  ASSERT_EQ(CoRegisterClassObject(kClientTestClass, factory.Get(), CLSCTX_LOCAL_SERVER,
+                                  REGCLS_MULTIPLEUSE, &cookie),
             S_OK);
   EXPECT_EQ(platform::LocalServerLockCount(), 0u);
 
