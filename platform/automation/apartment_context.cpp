@@ -187,7 +187,9 @@ ApartmentContext::~ApartmentContext() = default;
 
 bool ApartmentContext::IsCurrent() const {
   if (m_kind == Kind::SingleThreaded) return std::this_thread::get_id() == m_owner;
-  return CurrentApartment().kind == Apartment::Kind::MultiThreaded;
+  // The socket thread would count as a member of the multithreaded apartment, but code it ran
+  // that calls out would wait for answers only it can read.
+  return CurrentApartment().kind == Apartment::Kind::MultiThreaded && !Link::OnSocketThread();
 }
 
 bool ApartmentContext::Post(std::unique_ptr<Task> task) {

@@ -132,8 +132,9 @@ void Channel::WriteObject(WireWriter& out, IUnknown* object, const IID& iid) {
   if (object) {
     ComPtr<IUnknown> asProxy;
     if (SUCCEEDED(object->QueryInterface(kIidRemoteProxy, asProxy.PutVoid())) && asProxy) {
-      auto* proxy = static_cast<Proxy*>(static_cast<IDispatch*>(static_cast<void*>(asProxy.Get())));
-      if (proxy->Owner() == this) {
+      // Checked, not assumed: an object that answers every interface id is no proxy of ours.
+      const auto* proxy = dynamic_cast<const Proxy*>(asProxy.Get());
+      if (proxy && proxy->Owner() == this) {
         // The peer's own object goes back as itself, so its identity survives the round trip.
         tag = kReceiversObject;
         id = proxy->Id();

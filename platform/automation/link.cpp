@@ -32,6 +32,14 @@ struct Link::State {
   std::vector<Child> children;
 };
 
+namespace {
+
+thread_local bool t_socketThread = false;
+
+}  // namespace
+
+bool Link::OnSocketThread() { return t_socketThread; }
+
 Link& Link::Get() {
   static Link* link = new Link;  // never destroyed: the socket thread runs until exit
   return *link;
@@ -109,6 +117,7 @@ void Link::WatchChild(int pid, UniqueFd pidfd) {
 }
 
 void Link::Run() {
+  t_socketThread = true;
   std::vector<pollfd> fds;
   for (;;) {
     std::vector<std::shared_ptr<Channel>> channels;

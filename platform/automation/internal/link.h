@@ -31,6 +31,9 @@ class Link final {
   // Reaps the child when it ends.
   void WatchChild(int pid, UniqueFd pidfd);
 
+  // True on the socket thread, which never runs the objects' code.
+  static bool OnSocketThread();
+
  private:
   struct State;
   Link();
