@@ -49,11 +49,11 @@ function(_qem_common target)
 endfunction()
 
 # qem_add_library(name [OUTPUT_NAME n] SOURCES ... [DEPENDS ...] [DESCRIPTION text])
-# A shared library of the suite, staged as lib<name>.so.
+# A shared library of the suite, staged as <name>.so (the name the suite loads it by).
 function(qem_add_library name)
   add_library(${name} SHARED)
   _qem_common(${name} ${ARGN})
-  set_target_properties(${name} PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${QEM_STAGE_DIR})
+  set_target_properties(${name} PROPERTIES PREFIX "" LIBRARY_OUTPUT_DIRECTORY ${QEM_STAGE_DIR})
   target_link_options(${name} PRIVATE -Wl,-Bsymbolic -Wl,--no-undefined)
   install(TARGETS ${name} LIBRARY DESTINATION .)
 endfunction()
@@ -77,7 +77,8 @@ endfunction()
 
 # qem_add_test(name SOURCES ... [DEPENDS ...] [LABELS ...])
 # A GoogleTest program; its main (testing/test_main.cpp) gives each run a private
-# QEM_ROOT and XDG_CONFIG_HOME, so no test touches a real registry or profile.
+# QEM_ROOT and XDG_CONFIG_HOME, so no test touches a real registry or profile, and points
+# QEM_STAGE_DIR and QEM_TEST_PKI at this build unless the environment already names them.
 function(qem_add_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPENDS;LABELS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
@@ -86,9 +87,12 @@ function(qem_add_test name)
   set_target_properties(${name} PROPERTIES
     RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests
     BUILD_RPATH "${QEM_STAGE_DIR}")
+  set(props TIMEOUT 300)
+  if(ARG_LABELS)
+    list(APPEND props LABELS "${ARG_LABELS}")
+  endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
-    PROPERTIES LABELS "${ARG_LABELS}" TIMEOUT 300
-    ENVIRONMENT "QEM_STAGE_DIR=${QEM_STAGE_DIR};QEM_TEST_PKI=${CMAKE_BINARY_DIR}/testing/pki")
+    PROPERTIES ${props})
 endfunction()

@@ -23,6 +23,8 @@ int main(int argc, char** argv) {
   setenv("XDG_CONFIG_HOME", (base / "config").c_str(), 1);
   setenv("XDG_RUNTIME_DIR", (base / "runtime").c_str(), 1);
   setenv("QEM_TEST_TMP", base.c_str(), 1);
+  setenv("QEM_STAGE_DIR", QEM_DEFAULT_STAGE_DIR, 0);
+  setenv("QEM_TEST_PKI", QEM_DEFAULT_TEST_PKI, 0);
 
   testing::InitGoogleTest(&argc, argv);
   const int rc = RUN_ALL_TESTS();

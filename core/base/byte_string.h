@@ -58,6 +58,10 @@ class CqemString {
   DWORD AssignContent(const CqemString& other, const CqemDerCursor* cursor = nullptr) noexcept;
   // A null text frees the string; else a copy of the text.
   CqemString& SetText(const char* text) noexcept;
+  // Sets the string to a BSTR converted to ANSI (UTF-8, measured) and frees the BSTR in every
+  // case. 0x21000001; 0 (string empty) for an empty or unconvertible BSTR. Built with the
+  // platform's automation library.
+  DWORD SetFromBstr(OLECHAR* bstr) noexcept;
   // Frees this string and takes over other's fields (a view stays a view); other is left empty.
   void MoveFrom(CqemString& other) noexcept;
   // Takes ownership of a malloc block of len bytes. Flag bit 0 set: the block already holds

@@ -23,9 +23,7 @@ std::string EnvOr(const char* name, const std::string& fallback) {
 
 std::string HomeDir() { return EnvOr("HOME", "/tmp"); }
 
-}  // namespace
-
-std::string InstallDir() {
+std::string FindInstallDir() {
   Dl_info info{};
   if (dladdr(reinterpret_cast<void*>(&InstallDir), &info) && info.dli_fname) {
     std::string file = info.dli_fname;
@@ -37,7 +35,18 @@ std::string InstallDir() {
   return "./";
 }
 
-std::string RootDir() { return WithSlash(EnvOr("QEM_ROOT", InstallDir())); }
+}  // namespace
+
+// The library does not move while loaded: found once.
+std::string InstallDir() {
+  static const std::string dir = FindInstallDir();
+  return dir;
+}
+
+std::string RootDir() {
+  const char* root = std::getenv("QEM_ROOT");
+  return root && *root ? WithSlash(root) : InstallDir();
+}
 
 std::string WindowsDir() { return RootDir() + "windows/"; }
 

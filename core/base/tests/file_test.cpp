@@ -39,7 +39,6 @@ const Step kSteps[] = {
     {Step::kSeek, "", 0, 7, QEM_E_INVALID_PARAMETER, 7},  // old position handed out first
     {Step::kSeek, "", 3, 1, QEM_S_OK, 7},
     {Step::kPosition, "", 0, 0, QEM_S_OK, 10},  // past the end is allowed
-    {Step::kRead, "", 4, 0, QEM_S_OK, 0},
     {Step::kSeek, "", -1, 2, QEM_S_OK, 10},
     {Step::kRead, "y", 4, 0, QEM_S_OK, 1},
     {Step::kWrite, "", 0, 0, QEM_S_OK, 0},
@@ -155,6 +154,8 @@ TEST(File, WithoutSourceAndMemoryOnlyRules) {
   ASSERT_EQ(memory.Seek(5, 0, nullptr), QEM_S_OK);
   EXPECT_EQ(memory.Read(buffer, 8, &n), QEM_S_OK);
   EXPECT_EQ(n, 0u);
+  memory.GetPosition(&position);
+  EXPECT_EQ(position, 2u);  // a read past the end pulls the position back to it
   EXPECT_EQ(memory.Close(), QEM_S_OK);
   EXPECT_FALSE(memory.IsOpen());
 }

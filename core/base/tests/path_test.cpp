@@ -3,6 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "platform/os/path.h"
+
 namespace {
 
 TEST(Path, FolderStemAndExtension) {
@@ -40,6 +47,35 @@ TEST(Path, FolderStemAndExtension) {
   EXPECT_EQ(CqemGetPathFolder(empty, out), QEM_E_INVALID_PARAMETER);
   EXPECT_EQ(CqemGetPathWithoutExtension(empty, out), QEM_E_INVALID_PARAMETER);
   EXPECT_EQ(CqemPath::GetExtension(empty, out), QEM_E_INVALID_PARAMETER);
+}
+
+TEST(Path, SamePathComparesCanonicalForms) {
+  const std::string folder = std::string(std::getenv("QEM_TEST_TMP"));
+  std::ofstream(folder + "/doc.pdf") << "x";
+  std::filesystem::create_directories(folder + "/sub");
+  const CqemString doc((folder + "/doc.pdf").c_str());
+  struct Case {
+    std::string other;
+    bool same;
+  };
+  const Case kCases[] = {
+      {folder + "/./doc.pdf", true},
+      {folder + "/sub/../doc.pdf", true},
+      {folder + "\\doc.pdf", true},
+      {folder + "/DOC.pdf", false},  // another name on a case-sensitive file system
+      {folder + "/doc.pdf.p7s", false},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.other);
+    EXPECT_EQ(CqemIsSamePath(doc, CqemString(c.other.c_str())) == 0, c.same);
+  }
+}
+
+TEST(Path, SpecialFolder) {
+  CqemString path;
+  ASSERT_TRUE(CqemGetSpecialFolderPath(CSIDL_WINDOWS, path));  // the test root has one
+  EXPECT_EQ(path.EndsWithNoCase("/windows"), QEM_S_OK);
+  EXPECT_FALSE(CqemGetSpecialFolderPath(0x7F, path));
 }
 
 }  // namespace

@@ -1,0 +1,48 @@
+// Registration of in-process servers under HKEY_CLASSES_ROOT.
+#include "platform/automation/class_registry.h"
+#include "platform/automation/internal/class_store.h"
+#include "platform/automation/internal/guard.h"
+#include "platform/automation/internal/key_names.h"
+#include "platform/automation/internal/text_helpers.h"
+#include "platform/os/text.h"
+
+namespace platform {
+
+using automation::ClassKey;
+using automation::DeleteClassKey;
+using automation::GuidText;
+using automation::IsValidProgId;
+using automation::ReadClassValue;
+using automation::WriteClassValue;
+
+HRESULT RegisterInprocServer(const CLSID& clsid, std::string_view progId, std::string_view libraryPath,
+                             std::string_view description) noexcept {
+  if (libraryPath.empty() || (!progId.empty() && !IsValidProgId(progId))) return E_INVALIDARG;
+  return automation::Guard([&] {
+    const std::string key = ClassKey(clsid);
+    const std::string progIdKey(progId);
+    // The CLSID keys first: a ProgID must never point at a class that is not there.
+    HRESULT hr = WriteClassValue(key, "", description);
+    if (SUCCEEDED(hr)) hr = WriteClassValue(key + "\\InprocServer32", "", libraryPath);
+    if (SUCCEEDED(hr) && !progId.empty()) hr = WriteClassValue(key + "\\ProgID", "", progId);
+    if (SUCCEEDED(hr) && !progId.empty()) hr = WriteClassValue(progIdKey, "", description);
+    if (SUCCEEDED(hr) && !progId.empty()) hr = WriteClassValue(progIdKey + "\\CLSID", "", GuidText(clsid));
+    return hr;
+  });
+}
+
+HRESULT UnregisterServer(const CLSID& clsid, std::string_view progId) noexcept {
+  if (!progId.empty() && !IsValidProgId(progId)) return E_INVALIDARG;
+  return automation::Guard([&] {
+    HRESULT hr = DeleteClassKey(ClassKey(clsid));
+    if (FAILED(hr) || progId.empty()) return hr;
+    const std::string progIdKey(progId);
+    const auto owner = ReadClassValue(progIdKey + "\\CLSID");
+    const bool ours =
+        !owner || automation::EqualsIgnoringAsciiCase(Utf8ToUtf16(*owner),
+                                                      Utf8ToUtf16(GuidText(clsid)));
+    return ours ? DeleteClassKey(progIdKey) : S_OK;
+  });
+}
+
+}  // namespace platform

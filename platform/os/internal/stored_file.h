@@ -1,0 +1,80 @@
+// Whole-file snapshots, change stamps, writer locks and atomic replacement for the
+// registry hives and the profile files.
+//
+// A reader keeps the snapshot's descriptor open: the inode then stays allocated, so a file
+// that another process put in its place (always a rename here) has a different inode and the
+// stamp tells them apart even when size and coarse time stamps agree.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/os/types.h"
+
+namespace platform::internal {
+
+// Owns a descriptor; closes it on destruction.
+class UniqueFd final {
+ public:
+  UniqueFd() = default;
+  explicit UniqueFd(int fd) : m_fd(fd) {}
+  UniqueFd(UniqueFd&& other) noexcept : m_fd(other.Release()) {}
+  UniqueFd& operator=(UniqueFd&& other) noexcept;
+  UniqueFd(const UniqueFd&) = delete;
+  UniqueFd& operator=(const UniqueFd&) = delete;
+  ~UniqueFd();
+
+  int Get() const { return m_fd; }
+  int Release();
+  void Reset(int fd = -1);
+
+ private:
+  int m_fd = -1;
+};
+
+// What tells one version of a file from the next.
+struct FileStamp {
+  bool exists = false;
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  std::uint64_t size = 0;
+  std::int64_t modifiedNs = 0;
+  std::int64_t changedNs = 0;
+
+  bool operator==(const FileStamp&) const = default;
+  FILETIME LastWriteTime() const;
+};
+
+// The stamp of the file the path names now; exists == false when there is none.
+FileStamp StampOf(const std::string& path);
+
+// Reads the whole file. ERROR_FILE_NOT_FOUND when it is missing; other Win32 codes on error.
+// On success pin holds the open descriptor and stamp describes it.
+DWORD ReadSnapshot(const std::string& path, std::string& content, FileStamp& stamp, UniqueFd& pin);
+
+// An exclusive writer lock on a lock file (created when missing), released on destruction.
+class WriterLock final {
+ public:
+  WriterLock() = default;
+  WriterLock(const WriterLock&) = delete;
+  WriterLock& operator=(const WriterLock&) = delete;
+  // Blocks until the lock is held; a Win32 code when the lock file cannot be opened.
+  DWORD Acquire(const std::string& lockPath);
+
+ private:
+  UniqueFd m_fd;  // closing the descriptor releases the flock
+};
+
+// Writes content to tempPath, flushes it, renames it over path and flushes the folder, so
+// readers see the old file or the new one, never a mix. An existing target keeps its mode.
+// On failure the temp file is removed, the target is untouched and a Win32 code returned.
+// On success pin and stamp describe the new file.
+DWORD WriteAtomically(const std::string& path, const std::string& tempPath,
+                      std::string_view content, FileStamp& stamp, UniqueFd& pin);
+
+// The path with symbolic links resolved when the file exists (so a replacement lands on the
+// link's target, not on the link), else the path as given.
+std::string ResolveExisting(const std::string& path);
+
+}  // namespace platform::internal

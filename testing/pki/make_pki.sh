@@ -1,0 +1,229 @@
+#!/usr/bin/env bash
+# Builds the test PKI (roots, qualified CA, signers, CRLs, OCSP, time stamps, CMS) with the openssl command line.
+#
+# Usage: make_pki.sh OUTDIR
+# Names, serial numbers and validity dates are fixed; keys are new on every run. OUTDIR is
+# replaced as a whole at the end, so a failed run leaves the previous PKI in place.
+set -euo pipefail
+
+if [ $# -ne 1 ]; then
+  echo "usage: $0 OUTDIR" >&2
+  exit 2
+fi
+
+here=$(cd "$(dirname "$0")" && pwd)
+out=${1%/}
+cnf=$here/pki.cnf
+tsa_cnf=$here/tsa.cnf
+
+pin=$(sed -n 's/^[[:space:]]*pin[[:space:]]*=[[:space:]]*\([^[:space:]]*\)[[:space:]]*$/\1/p' \
+  "$here/test_pin.conf" | head -n 1)
+if [ -z "$pin" ]; then
+  echo "make_pki: no pin= line in $here/test_pin.conf" >&2
+  exit 1
+fi
+
+# Validity of every certificate and the dates of the revocation lists (UTCTime).
+not_before=240101000000Z
+not_after=400101000000Z
+revoked_at=240601000000Z
+crl_first=240101000000Z
+crl_second=240602000000Z
+
+mkdir -p "$(dirname "$out")"
+work=$(mktemp -d "$out.tmp.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+export PKI_WORK=$work
+log=$work/openssl.log
+manifest=$work/manifest.txt
+: >"$manifest"
+
+# Runs one openssl command quietly; on failure shows what it said.
+ossl() {
+  if ! openssl "$@" >>"$log" 2>&1; then
+    echo "make_pki: openssl $1 failed:" >&2
+    tail -n 30 "$log" >&2
+    exit 1
+  fi
+}
+
+byte() { printf '%b' "\\0$(printf %03o "$1")"; }  # byte N: writes the byte of value N
+
+note() {  # note FILE DESCRIPTION: lists a made file in the manifest
+  printf '%s\t%s\n' "$1" "$2" >>"$manifest"
+}
+
+new_db() {  # new_db NAME
+  mkdir -p "$work/db/$1/new"
+  : >"$work/db/$1/index.txt"
+  echo "unique_subject = no" >"$work/db/$1/index.txt.attr"
+  echo 01 >"$work/db/$1/crlnumber"
+}
+
+rsa_key() { ossl genpkey -algorithm RSA -pkeyopt rsa_keygen_bits:2048 -out "$work/$1.key"; }
+ec_key() {
+  ossl genpkey -algorithm EC -pkeyopt ec_paramgen_curve:P-256 -pkeyopt ec_param_enc:named_curve \
+    -out "$work/$1.key"
+}
+
+# issue CA_SECTION EXT_SECTION NAME SERIAL SUBJECT [selfsign]: NAME.pem and NAME.der from NAME.key
+issue() {
+  local ca=$1 ext=$2 name=$3 serial=$4 subject=$5 self=${6:-}
+  local db=$work/db/${ca#ca_}
+  ossl req -new -config "$cnf" -key "$work/$name.key" -subj "$subject" -out "$work/$name.csr"
+  echo "$serial" >"$db/serial"
+  local extra=()
+  if [ -n "$self" ]; then extra=(-selfsign -keyfile "$work/$name.key"); fi
+  ossl ca -batch -notext -preserveDN -config "$cnf" -name "$ca" -extensions "$ext" "${extra[@]}" \
+    -startdate "$not_before" -enddate "$not_after" -in "$work/$name.csr" -out "$work/$name.pem"
+  ossl x509 -in "$work/$name.pem" -outform DER -out "$work/$name.der"
+  rm -f "$work/$name.csr"
+}
+
+# gencrl CA_SECTION NAME LAST_UPDATE: NAME.crl (DER) and NAME_crl.pem
+gencrl() {
+  ossl ca -batch -config "$cnf" -name "$1" -gencrl -crl_lastupdate "$3" -crl_nextupdate "$not_after" \
+    -out "$work/$2_crl.pem"
+  ossl crl -in "$work/$2_crl.pem" -outform DER -out "$work/$2.crl"
+}
+
+for db in root_rsa root_ec ca1 ca1_bulk; do new_db "$db"; done
+cp "$here/test_pin.conf" "$work/test_pin.conf"
+note test_pin.conf "PIN of the soft token erika.p12 (pin=...)"
+
+# Roots.
+rsa_key root_rsa
+issue ca_root_rsa ext_root root_rsa 1000 "/C=DE/O=Quillbox Test/CN=Quillbox Test Root RSA" self
+note root_rsa.pem "root CA 'Quillbox Test Root RSA', RSA 2048 (+ .der/.key)"
+ec_key root_ec
+issue ca_root_ec ext_root root_ec 2000 "/C=DE/O=Quillbox Test/CN=Quillbox Test Root EC" self
+note root_ec.pem "root CA 'Quillbox Test Root EC', ECDSA P-256 (+ .der/.key)"
+
+# Qualified CA under the RSA root.
+rsa_key ca1
+issue ca_root_rsa ext_ca1 ca1 1001 "/C=DE/O=Quillbox Test/CN=Quillbox Test Qualified CA 1"
+note ca1.pem "intermediate 'Quillbox Test Qualified CA 1' under Root RSA; CDP and OCSP on 127.0.0.1 (+ .der/.key)"
+cat "$work/ca1.pem" "$work/root_rsa.pem" >"$work/chain_rsa.pem"
+note chain_rsa.pem "ca1.pem followed by root_rsa.pem"
+
+# End entities.
+rsa_key erika
+issue ca_ca1 ext_qualified_signer erika 3001 "/C=DE/O=Quillbox Test/GN=Erika/SN=Mustermann/CN=Erika Mustermann"
+note erika.pem "signer 'Erika Mustermann': nonRepudiation, QcCompliance, QcSSCD, policy 2.999.1.1; + .der/.key"
+rsa_key max
+issue ca_ca1 ext_qualified_signer max 3002 "/C=DE/O=Quillbox Test/GN=Max/SN=Mustermann/CN=Max Mustermann"
+note max.pem "qualified signer 'Max Mustermann', revoked (keyCompromise) in ca1_revoked.crl (+ .der/.key)"
+rsa_key tsa
+issue ca_ca1 ext_tsa tsa 3003 "/C=DE/O=Quillbox Test/CN=Quillbox Test TSA"
+note tsa.pem "time-stamping authority, EKU timeStamping critical (+ .der/.key)"
+rsa_key ocsp
+issue ca_ca1 ext_ocsp ocsp 3004 "/C=DE/O=Quillbox Test/CN=Quillbox Test OCSP Responder"
+note ocsp.pem "delegated OCSP responder of ca1, EKU OCSPSigning, ocsp-nocheck (+ .der/.key)"
+ec_key ec_signer
+issue ca_root_ec ext_ec_signer ec_signer 2001 "/C=DE/O=Quillbox Test/GN=Eva/SN=Mustermann/CN=Eva Mustermann"
+note ec_signer.pem "signer 'Eva Mustermann' under Root EC, ECDSA P-256 (+ .der/.key)"
+
+# Revocation lists: ca1 before and after Max's revocation, and the RSA root's.
+gencrl ca_ca1 ca1_empty "$crl_first"
+note ca1_empty.crl "CRL of ca1, no entries, CRL number 1 (DER; PEM in ca1_empty_crl.pem)"
+ossl ca -batch -config "$cnf" -name ca_ca1 -revoke "$work/max.pem" -crl_reason keyCompromise
+# openssl stamps the revocation with the current time; pin it.
+awk -F'\t' 'BEGIN { OFS = "\t" } $1 == "R" { sub(/^[0-9]+Z/, d, $3) } { print }' d="$revoked_at" \
+  "$work/db/ca1/index.txt" >"$work/db/ca1/index.txt.new"
+mv "$work/db/ca1/index.txt.new" "$work/db/ca1/index.txt"
+gencrl ca_ca1 ca1_revoked "$crl_second"
+note ca1_revoked.crl "CRL of ca1 revoking max (3002, keyCompromise), CRL number 2 (DER; PEM in ca1_revoked_crl.pem)"
+gencrl ca_root_rsa root_rsa "$crl_first"
+note root_rsa.crl "CRL of Root RSA, no entries (DER; PEM in root_rsa_crl.pem)"
+cp "$work/db/ca1/index.txt" "$work/ca1_index.txt"
+cp "$work/db/ca1/index.txt.attr" "$work/ca1_index.txt.attr"
+note ca1_index.txt "openssl ca database of ca1 (erika, tsa, ocsp valid; max revoked), for 'openssl ocsp -index'"
+
+# 10,000 revoked entries under ca1, made as one database and signed once.
+awk -v d="$revoked_at" -v e="$not_after" 'BEGIN {
+  for (i = 0; i < 10000; i++)
+    printf "R\t%s\t%s,keyCompromise\t%06X\tunknown\t/CN=Bulk Revoked %d\n", e, d, 1048576 + i, i
+}' >"$work/db/ca1_bulk/index.txt"
+gencrl ca_ca1_bulk ca1_large "$crl_second"
+rm -f "$work/ca1_large_crl.pem"
+note ca1_large.crl "CRL of ca1 with 10,000 entries (serials 100000 to 10270F), for benchmarks (DER)"
+
+# Soft token; the password goes through the environment, never the command line.
+QEM_PKI_PIN=$pin ossl pkcs12 -export -name "Erika Mustermann" -inkey "$work/erika.key" -in "$work/erika.pem" \
+  -certfile "$work/chain_rsa.pem" -passout env:QEM_PKI_PIN -out "$work/erika.p12"
+note erika.p12 "PKCS#12 of Erika: key, certificate, ca1 and root; password is the PIN of test_pin.conf"
+
+# OCSP: one request and one signed response per signer.
+for who in erika max; do
+  ossl ocsp -issuer "$work/ca1.pem" -cert "$work/$who.pem" -no_nonce -reqout "$work/ocsp_req_$who.der"
+  ossl ocsp -index "$work/ca1_index.txt" -CA "$work/ca1.pem" -rsigner "$work/ocsp.pem" -rkey "$work/ocsp.key" \
+    -ndays 3650 -reqin "$work/ocsp_req_$who.der" -respout "$work/ocsp_resp_$who.der"
+done
+note ocsp_req_erika.der "OCSP request for erika (SHA-1 CertID, no nonce)"
+note ocsp_resp_erika.der "OCSP response by ocsp.pem: erika good"
+note ocsp_req_max.der "OCSP request for max (SHA-1 CertID, no nonce)"
+note ocsp_resp_max.der "OCSP response by ocsp.pem: max revoked (keyCompromise)"
+
+# Time stamp over a small file.
+printf 'Quillbox test data to be time-stamped.\n' >"$work/ts_data.txt"
+echo 01 >"$work/db/tsa_serial"
+ossl ts -query -data "$work/ts_data.txt" -sha256 -cert -out "$work/ts_query.tsq"
+ossl ts -reply -config "$tsa_cnf" -queryfile "$work/ts_query.tsq" -out "$work/ts_reply.tsr"
+ossl ts -reply -config "$tsa_cnf" -in "$work/ts_reply.tsr" -token_out -out "$work/ts_token.der"
+note ts_data.txt "data covered by the time stamp"
+note ts_query.tsq "RFC 3161 request over ts_data.txt (SHA-256, certificate requested)"
+note ts_reply.tsr "RFC 3161 response of tsa.pem"
+note ts_token.der "the time-stamp token (CMS SignedData) of ts_reply.tsr"
+
+# CMS signatures by Erika.
+printf 'Quillbox test document signed by Erika Mustermann.\n' >"$work/cms_data.txt"
+cms_sign=(cms -sign -binary -md sha256 -in "$work/cms_data.txt" -signer "$work/erika.pem" -inkey "$work/erika.key"
+  -certfile "$work/ca1.pem" -outform DER)
+ossl "${cms_sign[@]}" -nodetach -out "$work/cms_attached.p7m"
+ossl "${cms_sign[@]}" -out "$work/cms_detached.p7s"
+ossl "${cms_sign[@]}" -nodetach -stream -out "$work/cms_streamed.p7m"
+note cms_data.txt "the text signed in the cms_* files"
+note cms_attached.p7m "CMS SignedData by erika with the content (DER)"
+note cms_detached.p7s "CMS SignedData by erika without the content (DER)"
+note cms_streamed.p7m "CMS SignedData by erika with the content, BER with indefinite lengths"
+
+# Malformed files for parser tests.
+size=$(wc -c <"$work/erika.der")
+head -c $((size / 2)) "$work/erika.der" >"$work/bad_cert_truncated.der"
+note bad_cert_truncated.der "first half of erika.der"
+{ printf '\061'; tail -c +2 "$work/erika.der"; } >"$work/bad_cert_tag.der"
+note bad_cert_tag.der "erika.der with its outer tag 0x30 changed to 0x31 (SET)"
+head_bytes=$(od -An -tx1 -N2 "$work/ca1_revoked.crl" | tr -d ' \n')
+if [ "$head_bytes" != 3082 ]; then
+  echo "make_pki: unexpected CRL header $head_bytes" >&2
+  exit 1
+fi
+crl_size=$(wc -c <"$work/ca1_revoked.crl")
+long=$((crl_size - 4 + 256))
+{
+  printf '\060\202'
+  byte $((long >> 8))
+  byte $((long & 255))
+  tail -c +5 "$work/ca1_revoked.crl"
+} >"$work/bad_crl_length.crl"
+note bad_crl_length.crl "ca1_revoked.crl with an outer length 256 bytes beyond the file"
+
+cms_head=$(od -An -tx1 -N2 "$work/cms_streamed.p7m" | tr -d ' \n')
+if [ "$cms_head" != 3080 ]; then
+  echo "make_pki: cms_streamed.p7m is not indefinite-length BER ($cms_head)" >&2
+  exit 1
+fi
+
+# Check the manifest, drop the working state, and swap the result in.
+while IFS=$'\t' read -r file _; do
+  [ -s "$work/$file" ] || { echo "make_pki: $file was not made" >&2; exit 1; }
+done <"$manifest"
+note manifest.txt "this list: file, tab, description"
+rm -rf "$work/db" "$log"
+chmod 755 "$work"
+rm -rf "$out.old"
+if [ -e "$out" ]; then mv "$out" "$out.old"; fi
+mv "$work" "$out"
+rm -rf "$out.old"
+trap - EXIT
+echo "make_pki: test PKI in $out"

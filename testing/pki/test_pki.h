@@ -1,0 +1,96 @@
+// Where tests find the generated test PKI (testing/pki/make_pki.sh) and its soft-token PIN.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qem::testing {
+
+// File names inside PkiDir(); manifest.txt there describes every file. Certificates come as
+// .pem and .der, private keys as unencrypted PKCS#8 PEM (.key), CRLs as DER (.crl) and PEM.
+inline constexpr std::string_view kRootRsaCert = "root_rsa.pem";
+inline constexpr std::string_view kRootRsaCertDer = "root_rsa.der";
+inline constexpr std::string_view kRootRsaKey = "root_rsa.key";
+inline constexpr std::string_view kRootEcCert = "root_ec.pem";
+inline constexpr std::string_view kRootEcCertDer = "root_ec.der";
+inline constexpr std::string_view kRootEcKey = "root_ec.key";
+// "Quillbox Test Qualified CA 1" under the RSA root.
+inline constexpr std::string_view kIntermediateCert = "ca1.pem";
+inline constexpr std::string_view kIntermediateCertDer = "ca1.der";
+inline constexpr std::string_view kIntermediateKey = "ca1.key";
+// The intermediate followed by the RSA root (PEM).
+inline constexpr std::string_view kRsaChain = "chain_rsa.pem";
+// "Erika Mustermann": qualified signer with QcCompliance and QcSSCD, never revoked.
+inline constexpr std::string_view kSignerCert = "erika.pem";
+inline constexpr std::string_view kSignerCertDer = "erika.der";
+inline constexpr std::string_view kSignerKey = "erika.key";
+// Erika's key, certificate and chain; password TestPin().
+inline constexpr std::string_view kSignerP12 = "erika.p12";
+// "Max Mustermann": qualified signer revoked (keyCompromise) in kCrlRevoked and by OCSP.
+inline constexpr std::string_view kRevokedSignerCert = "max.pem";
+inline constexpr std::string_view kRevokedSignerCertDer = "max.der";
+inline constexpr std::string_view kRevokedSignerKey = "max.key";
+// "Eva Mustermann" under the EC root.
+inline constexpr std::string_view kEcSignerCert = "ec_signer.pem";
+inline constexpr std::string_view kEcSignerCertDer = "ec_signer.der";
+inline constexpr std::string_view kEcSignerKey = "ec_signer.key";
+inline constexpr std::string_view kTsaCert = "tsa.pem";
+inline constexpr std::string_view kTsaCertDer = "tsa.der";
+inline constexpr std::string_view kTsaKey = "tsa.key";
+inline constexpr std::string_view kOcspCert = "ocsp.pem";
+inline constexpr std::string_view kOcspCertDer = "ocsp.der";
+inline constexpr std::string_view kOcspKey = "ocsp.key";
+
+// CRLs of the intermediate (lastUpdate 2024-01-01 and 2024-06-02, nextUpdate 2040-01-01).
+inline constexpr std::string_view kCrlEmpty = "ca1_empty.crl";
+inline constexpr std::string_view kCrlEmptyPem = "ca1_empty_crl.pem";
+inline constexpr std::string_view kCrlRevoked = "ca1_revoked.crl";
+inline constexpr std::string_view kCrlRevokedPem = "ca1_revoked_crl.pem";
+// 10,000 revoked entries, for benchmarks.
+inline constexpr std::string_view kCrlLarge = "ca1_large.crl";
+inline constexpr std::string_view kRootRsaCrl = "root_rsa.crl";
+inline constexpr std::string_view kRootRsaCrlPem = "root_rsa_crl.pem";
+// The intermediate's openssl ca database, as `openssl ocsp -index` reads it.
+inline constexpr std::string_view kIntermediateIndex = "ca1_index.txt";
+
+// OCSP requests (no nonce) and the responder's signed answers.
+inline constexpr std::string_view kOcspRequestGood = "ocsp_req_erika.der";
+inline constexpr std::string_view kOcspResponseGood = "ocsp_resp_erika.der";
+inline constexpr std::string_view kOcspRequestRevoked = "ocsp_req_max.der";
+inline constexpr std::string_view kOcspResponseRevoked = "ocsp_resp_max.der";
+
+// RFC 3161 time stamp over kTsData.
+inline constexpr std::string_view kTsData = "ts_data.txt";
+inline constexpr std::string_view kTsQuery = "ts_query.tsq";
+inline constexpr std::string_view kTsReply = "ts_reply.tsr";
+inline constexpr std::string_view kTsToken = "ts_token.der";
+
+// CMS SignedData by Erika over kCmsData: DER with content, DER without, BER indefinite-length.
+inline constexpr std::string_view kCmsData = "cms_data.txt";
+inline constexpr std::string_view kCmsAttached = "cms_attached.p7m";
+inline constexpr std::string_view kCmsDetached = "cms_detached.p7s";
+inline constexpr std::string_view kCmsStreamed = "cms_streamed.p7m";
+
+// Malformed files: half of kSignerCertDer; kSignerCertDer with outer tag 0x31; kCrlRevoked
+// whose outer length runs 256 bytes past the end.
+inline constexpr std::string_view kBadCertTruncated = "bad_cert_truncated.der";
+inline constexpr std::string_view kBadCertTag = "bad_cert_tag.der";
+inline constexpr std::string_view kBadCrlLength = "bad_crl_length.crl";
+
+inline constexpr std::string_view kPinFile = "test_pin.conf";
+inline constexpr std::string_view kManifest = "manifest.txt";
+
+// The PKI folder: $QEM_TEST_PKI when set, else the build tree's testing/pki.
+std::string PkiDir();
+
+// PkiDir() + "/" + name; does not check that the file exists.
+std::string PkiFile(std::string_view name);
+
+// The whole file; throws std::runtime_error when it cannot be read.
+std::vector<unsigned char> ReadPkiFile(std::string_view name);
+
+// The soft-token PIN from the pin= line of kPinFile; throws std::runtime_error when missing.
+std::string TestPin();
+
+}  // namespace qem::testing
