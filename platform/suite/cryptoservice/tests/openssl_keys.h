@@ -18,7 +18,7 @@ inline std::string TempDir() { return std::string(std::getenv("QEM_TEST_TMP")) +
 // Runs a shell command in the temporary folder; its output, and the exit code through rc.
 inline std::string Shell(const std::string& command, int* rc = nullptr) {
   std::string out;
-  FILE* pipe = popen(("cd " + TempDir() + " && " + command + " 2>/dev/null").c_str(), "r");
+  FILE* pipe = popen(("cd " + TempDir() + " && ( " + command + " ) 2>/dev/null").c_str(), "r");
   if (!pipe) {
     if (rc) *rc = -1;
     return out;
