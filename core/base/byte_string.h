@@ -148,6 +148,10 @@ class CqemString {
   // Puts the prefix in front of the text and behind every CR LF inside it; a CR LF at the very
   // end stays last. Returns 1.
   DWORD PrefixLines(const char* prefix) noexcept;
+  // Makes the text usable as a file name (core/config/file_name_safe.cpp): each of
+  // " * ? \ : / | > < and every byte from 0 to 31 becomes '_'; the length stays. 0x21000001, or
+  // 0xE100FFFA (unchanged) when a view cannot be copied.
+  DWORD MakeFileNameSafe() noexcept;
 
   // ---- conversions
 
@@ -229,6 +233,11 @@ class CqemString {
   // out := a DER element with the one-byte tag around this string's bytes (a BIT STRING, tag 3,
   // gets the unused-bit byte 0 in front). The Allocate result. out may be this string.
   DWORD WrapTlv(BYTE tag, CqemString& out) const noexcept;
+
+  // ---- OID text (core/ident/oid_text.cpp)
+
+  // CqemOidToText of this string (core/ident/oid_text.h); out may be this string.
+  [[nodiscard]] DWORD OidToText(CqemString& out) const noexcept;
 
  private:
   static constexpr LONG kViewCapacity = -1;

@@ -3,6 +3,9 @@
 // It never deletes its elements; owning lists delete theirs, from the last down to the first.
 #pragma once
 
+#include <memory>
+
+#include "core/base/byte_string.h"
 #include "core/base/mem_buffer.h"
 #include "core/base/result_codes.h"
 
@@ -31,8 +34,37 @@ class CqemCollection {
   // The first element whose leading 32-bit word equals id: 0x21000001, 0 when none,
   // 0xE100FFF9 for a null out. Every element must be a record that starts with its id.
   DWORD FindById(DWORD id, void** out) const noexcept;
+
+  // The element whose name equals name: 0x21000001 with it in out. When none matches and bit 0
+  // of flags is set, a new Record is loaded by that name (Record::LoadByName, a result above 0
+  // and below 0x40000000 counts) and appended: 0x21000001. Otherwise 0. Every element must be a
+  // Record with GetName(); a record that was appended belongs to the owning list.
+  template <class Record>
+  DWORD FindOrAdd(const CqemString& name, DWORD flags, Record** out);
 #endif
 
  protected:
   CqemMemBuffer<void*> m_elements;
 };
+
+#ifndef QEM_CONNECTOR_BUILD
+template <class Record>
+DWORD CqemCollection::FindOrAdd(const CqemString& name, DWORD flags, Record** out) {
+  if (!out) return QEM_E_NULL_POINTER;
+  *out = nullptr;
+  for (void* element : m_elements) {
+    auto* record = static_cast<Record*>(element);
+    if (record && record->GetName().IsEqual(name) > 0) {
+      *out = record;
+      return QEM_S_OK;
+    }
+  }
+  if (!(flags & 1)) return 0;
+  auto record = std::make_unique<Record>();
+  const DWORD loaded = record->LoadByName(name);
+  if (loaded == 0 || loaded >= 0x40000000u) return 0;
+  Add(record.get());
+  *out = record.release();
+  return QEM_S_OK;
+}
+#endif

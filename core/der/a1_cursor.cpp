@@ -3,9 +3,9 @@
 
 #include <cstdint>
 
-#include "core/base/byte_string.h"
 #include "core/der/a1_input.h"
 #include "core/der/internal/stream_io.h"
+#include "core/base/byte_string.h"
 
 namespace qem::der {
 
@@ -42,26 +42,6 @@ static DWORD ReadRange(CqemA1Input& input, DWORD offset, DWORD count, CqemString
 }  // namespace qem::der
 
 using qem::der::ReadExact;
-
-CqemA1Input::~CqemA1Input() = default;
-
-DWORD CqemA1Input::ReadIntoString(CqemString& out, DWORD count, DWORD* read) {
-  if (read) *read = 0;
-  const DWORD size = GetSize();
-  if (count > size) count = size;
-  if (out.Allocate(count) != 1) return QEM_E_MEMORY;
-  DWORD got = 0;
-  const DWORD rc = count != 0 ? Read(out.GetData(), count, &got) : QEM_S_OK;
-  if (rc != QEM_S_OK || got > count) got = 0;
-  out.SetLength(got);
-  if (read) *read = got;
-  return rc;
-}
-
-const CqemString& CqemA1Input::GetName() {
-  static const CqemString empty;
-  return empty;
-}
 
 void CqemA1Cursor::Init() {
   m_dwElementStart = 0;

@@ -30,5 +30,5 @@ class CqemA1Input {
   // 1 while a source is open and the position lies below the size.
   virtual BOOL HasMore() = 0;
   // The stream's file name; an empty string for kinds without one.
-  virtual const CqemString& GetName();
+  virtual const CqemString& GetName() const;
 };

@@ -2,6 +2,8 @@
 #include "core/der/der_length.h"
 
 #include "core/base/byte_string.h"
+#include "core/base/result_codes.h"
+#include "platform/os/file.h"
 
 // Bytes needed for the big-endian form of a non-zero 32-bit word: 1 to 4.
 static DWORD WordBytes(DWORD value) {
@@ -28,5 +30,16 @@ DWORD CqemDerLength::Encode(CqemString& out) const {
   p[0] = static_cast<BYTE>(0x80 | (size - 1));
   const ULONGLONG value = GetValue();
   for (DWORD i = 1; i < size; ++i) p[i] = static_cast<BYTE>(value >> (8 * (size - 1 - i)));
+  return 1;
+}
+
+DWORD CqemDerLength::WriteToFile(HANDLE file) const {
+  CqemString bytes;
+  const DWORD rc = Encode(bytes);
+  if (rc != 1) return rc;
+  DWORD written = 0;
+  if (!WriteFile(file, bytes.GetData(), bytes.GetLength(), &written, nullptr) ||
+      written != bytes.GetLength())
+    return CqemLastErrorStatus();
   return 1;
 }

@@ -18,6 +18,9 @@ class CqemDerLength final {
   // Replaces out's bytes by the encoding. 1, or 0xE100FFFA.
   DWORD Encode(CqemString& out) const;
 
+  // Writes the encoding to an open file handle. 1, or the last-error status of the write.
+  DWORD WriteToFile(HANDLE file) const;
+
   ULONGLONG GetValue() const { return (ULONGLONG(m_dwHigh) << 32) | m_dwLow; }
   void SetValue(ULONGLONG length) {
     m_dwLow = static_cast<DWORD>(length);

@@ -78,7 +78,55 @@ TEST(Containers, KernelCollectionMembers) {
   EXPECT_EQ(c.FindById(7, nullptr), QEM_E_NULL_POINTER);
   EXPECT_EQ(c.SetAtGrow(0xFFFFFFFFu, &one), QEM_E_MEMORY);
 }
+
+// A record loaded by name; "missing" cannot be loaded.
+struct NamedRecord {
+  CqemString m_name;
+  const CqemString& GetName() const { return m_name; }
+  DWORD LoadByName(const CqemString& name) {
+    if (name.IsEqualText("missing") > 0) return 0xE100FFFFu;
+    m_name.Assign(name);
+    return QEM_S_OK;
+  }
+};
+
+TEST(Containers, FindOrAddLoadsOnlyWhenAsked) {
+  CqemCollection c;
+  NamedRecord* out = nullptr;
+  EXPECT_EQ(c.FindOrAdd(CqemString("qemOID.ini"), 0, &out), 0u);
+  EXPECT_EQ(c.GetCount(), 0u);
+  ASSERT_EQ(c.FindOrAdd(CqemString("qemOID.ini"), 1, &out), QEM_S_OK);
+  ASSERT_NE(out, nullptr);
+  NamedRecord* again = nullptr;
+  EXPECT_EQ(c.FindOrAdd(CqemString("qemOID.ini"), 1, &again), QEM_S_OK);
+  EXPECT_EQ(again, out) << "the existing record is found, not loaded twice";
+  EXPECT_EQ(c.FindOrAdd(CqemString("missing"), 1, &again), 0u);
+  EXPECT_EQ(again, nullptr);
+  EXPECT_EQ(c.GetCount(), 1u);
+  delete out;  // the collection owns nothing; an owning list would delete it
+}
 #endif
+
+TEST(Containers, StringListFindsEntriesByOid) {
+  CqemStringList list;
+  // 06 03 55 04 03: id-at-commonName (2.5.4.3); 06 03 55 04 0A: id-at-organizationName.
+  const unsigned char cn[] = {0x06, 0x03, 0x55, 0x04, 0x03};
+  const unsigned char org[] = {0x06, 0x03, 0x55, 0x04, 0x0A};
+  const unsigned char zero = 0;
+  CqemString a, b, c;
+  ASSERT_GT(a.SetBytes(cn, sizeof cn), 0u);
+  ASSERT_GT(b.SetBytes(org, sizeof org), 0u);
+  ASSERT_GT(c.SetBytes(cn, sizeof cn), 0u);
+  ASSERT_GT(c.AppendBytes(&zero, 1), 0u);  // a second entry with the same first element
+  ASSERT_EQ(list.AddUnique(a), QEM_S_OK);
+  ASSERT_EQ(list.AddUnique(b), QEM_S_OK);
+  ASSERT_EQ(list.AddUnique(c), QEM_S_OK);
+  EXPECT_EQ(list.FindOid("2.5.4.3"), 2) << "searched from the last entry down";
+  EXPECT_EQ(list.FindOid("2.5.4.10"), 1);
+  EXPECT_EQ(list.FindOid("2.5.4.6"), -1);
+  EXPECT_EQ(list.FindOid("not an oid"), -1);
+  EXPECT_EQ(list.FindOid(nullptr), -1);
+}
 
 TEST(Containers, StringListKeepsUniqueCopies) {
   CqemStringList list;

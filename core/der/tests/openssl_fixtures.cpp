@@ -144,7 +144,7 @@ std::vector<Asn1Element> Asn1Parse(const std::string& derFile) {
       RunCommand("openssl asn1parse -i -inform DER -in " + ShellQuote(derFile), &status);
   if (status != 0) throw std::runtime_error("openssl asn1parse failed for " + derFile);
   static const std::regex kLine(
-      R"(^ *(\d+):d=(\d+) +hl=(\d+) +l= *(inf|\d+) +(cons|prim): +([^:]*?) *(:.*)?$)");
+      R"(^ *(\d+):d=(\d+) +hl=(\d+) +l= *(inf|\d+) +(cons|prim): +([^:]*?) *( \[HEX DUMP\].*|:.*)?$)");
   std::vector<Asn1Element> elements;
   std::istringstream lines(out);
   std::string line;

@@ -30,6 +30,23 @@ inline std::string Hex(std::string_view hex) {
 
 inline std::string Repeat(char byte, size_t n) { return std::string(n, byte); }
 
+// A DER element with a one-byte tag around the content (short or 0x81/0x82 length form).
+inline std::string Tlv(unsigned tag, const std::string& content) {
+  std::string out(1, static_cast<char>(tag));
+  const size_t n = content.size();
+  if (n < 0x80) {
+    out += static_cast<char>(n);
+  } else if (n < 0x100) {
+    out += '\x81';
+    out += static_cast<char>(n);
+  } else {
+    out += '\x82';
+    out += static_cast<char>(n >> 8);
+    out += static_cast<char>(n & 0xFF);
+  }
+  return out + content;
+}
+
 // An owned CqemString holding the bytes.
 inline CqemString Bytes(const std::string& bytes) {
   CqemString s;
