@@ -11,9 +11,11 @@
 #include "core/base/file.h"
 #include "core/base/memory_stream.h"
 #include "core/base/result_codes.h"
-#include "core/crypto/internal/algorithm_ids.h"
-#include "core/crypto/internal/service_library.h"
+#include "core/ident/algorithm_ids.h"
+#include "core/ident/oid_to_id.h"
 #include "platform/certstore/crypt_provider.h"
+#include "platform/os/folders.h"
+#include "platform/os/library.h"
 #include "platform/suite/cryptoservice/crypto_service.h"
 
 struct CqemCryptoProvider::Entries {
@@ -165,6 +167,17 @@ bool PublicKeyBits(const CqemString& key, Element& bits) {
   return ReadElement(p, end, algorithm) && algorithm.tag == 0x30 && ReadElement(p, end, bits) && bits.tag == 0x03;
 }
 
+constexpr LONG kRsaPss = 1247;
+
+// The suite id of the OID element behind an AlgorithmIdentifier's short SEQUENCE header; -1
+// for 2 bytes or fewer and for an OID without one.
+LONG OidBehindHeader(const CqemString& algorithm) noexcept {
+  if (algorithm.GetLength() <= 2) return -1;
+  CqemString oid;
+  if (oid.SetViewAt(algorithm, 2, algorithm.GetLength() - 2) != 1) return -1;
+  return CqemOidToId(oid);
+}
+
 // Releases what a CryptoAPI check made, whatever path it leaves by.
 struct CryptoApiObjects {
   HCRYPTPROV provider = 0;
@@ -180,7 +193,8 @@ struct CryptoApiObjects {
 }  // namespace
 
 CqemCryptoProvider& CqemCryptoProvider::Instance() {
-  static CqemCryptoProvider provider(qem::crypto::DefaultServiceFile());
+  // The library's own folder is the installation's; the name maps to qemSEMc.so there.
+  static CqemCryptoProvider provider(platform::InstallDir() + "qemSEMc.dll");
   return provider;
 }
 
@@ -192,12 +206,12 @@ CqemCryptoProvider::~CqemCryptoProvider() { Unbind(); }
 DWORD CqemCryptoProvider::Bind() noexcept {
   const std::lock_guard<std::mutex> lock(m_bindLock);
   if (m_library) return QEM_S_OK;
-  void* library = qem::crypto::LoadServiceLibrary(m_file);
+  const HMODULE library = LoadLibraryA(m_file.c_str());
   if (!library) return QEM_E_EXCEPTION;
   Entries e;
   bool complete = true;
   auto bind = [&](auto& entry, const char* name) {
-    entry = reinterpret_cast<std::remove_reference_t<decltype(entry)>>(qem::crypto::ServiceEntry(library, name));
+    entry = reinterpret_cast<std::remove_reference_t<decltype(entry)>>(GetProcAddress(library, name));
     complete = complete && entry;
   };
   bind(e.decrypt, "qemDecrypt");
@@ -213,7 +227,7 @@ DWORD CqemCryptoProvider::Bind() noexcept {
   bind(e.digestFile, "qemDigestFile");
   bind(e.keyFlags, "qemKeyFlags");
   if (!complete) {
-    qem::crypto::FreeServiceLibrary(library);  // so that the next call tries again
+    FreeLibrary(library);  // so that the next call tries again
     return QEM_E_EXCEPTION;
   }
   *m_entries = e;
@@ -223,10 +237,10 @@ DWORD CqemCryptoProvider::Bind() noexcept {
 
 DWORD CqemCryptoProvider::Unbind() noexcept {
   const std::lock_guard<std::mutex> lock(m_bindLock);
-  void* library = m_library;
+  const HMODULE library = m_library;
   m_library = nullptr;
   *m_entries = Entries{};
-  return qem::crypto::FreeServiceLibrary(library) ? QEM_S_OK : QEM_E_EXCEPTION;
+  return !library || FreeLibrary(library) ? QEM_S_OK : QEM_E_EXCEPTION;
 }
 
 DWORD CqemCryptoProvider::Digest(DWORD digestId, const CqemString& data, CqemString& out) {
@@ -302,7 +316,7 @@ DWORD CqemCryptoProvider::RsaEncrypt(const CqemString& data, const CqemString& p
 DWORD CqemCryptoProvider::VerifySignature(DWORD algorithmId, const CqemString& data, const CqemString& signature,
                                           const CqemString& publicKey, LONG* schemeKind, CqemString& detail) {
   if (Bind() != QEM_S_OK) return QEM_E_EXCEPTION;
-  if (qem::crypto::SignatureKind(algorithmId) == 0) return QEM_E_INVALID_PARAMETER;
+  if (!CqemIsSignatureAlgorithm(static_cast<LONG>(algorithmId))) return QEM_E_INVALID_PARAMETER;
   if (schemeKind && *schemeKind > 2) return QEM_E_INVALID_PARAMETER;
   Source d(data), s(signature), k(publicKey);
   qemsemc::ByteString text{0, nullptr, 0};
@@ -314,13 +328,12 @@ DWORD CqemCryptoProvider::VerifySignature(DWORD algorithmId, const CqemString& d
 DWORD CqemCryptoProvider::VerifyWithCertificate(const CqemString& data, const CqemString& algorithmOid,
                                                 const CqemString& signature, const CqemString& publicKey,
                                                 LONG* schemeKind, CqemString& detail) {
-  DWORD id = 0;
+  LONG id = 0;
   if (algorithmOid.GetLength() >= 3) {
-    const LONG found = qem::crypto::AlgorithmIdOfOid(algorithmOid.GetData() + 2, algorithmOid.GetLength() - 2);
-    id = found > 0 ? static_cast<DWORD>(found) : 0;
-    if (qem::crypto::IsDigest(id)) id = qem::crypto::DigestToRsaSignature(id);
+    id = std::max<LONG>(CqemOidToId(algorithmOid), 0);
+    if (CqemIsDigestAlgorithm(id)) id = CqemDigestToRsaSignatureAlg(id);
   }
-  return VerifySignature(id, data, signature, publicKey, schemeKind, detail);
+  return VerifySignature(static_cast<DWORD>(id), data, signature, publicKey, schemeKind, detail);
 }
 
 DWORD CqemCryptoProvider::VerifyWithAlgorithmId(DWORD algorithmId, const CqemString& data,
@@ -337,15 +350,7 @@ DWORD CqemCryptoProvider::VerifyByAlgorithm(const CqemString& data, const CqemSt
     LONG scheme = 0;
     return VerifyWithAlgorithmId(id, data, signature, publicKey, &scheme);
   }
-  if (algorithm.GetLength() > 2) {
-    // The OID element behind a short SEQUENCE header.
-    const BYTE* p = algorithm.GetData() + 2;
-    Element oid;
-    if (ReadElement(p, algorithm.GetData() + algorithm.GetLength(), oid) && oid.tag == 0x06 &&
-        qem::crypto::AlgorithmIdOfOid(oid.content, oid.length) == static_cast<LONG>(qem::crypto::kRsaPss)) {
-      return VerifySignaturePSS(algorithm, data, signature, publicKey);
-    }
-  }
+  if (OidBehindHeader(algorithm) == kRsaPss) return VerifySignaturePSS(algorithm, data, signature, publicKey);
   return 0;
 }
 
@@ -433,15 +438,8 @@ DWORD CqemCryptoProvider::VerifyWithCryptoApi(const CqemString& publicKey, const
 }
 
 DWORD CqemCryptoProvider::GetAlgorithmId(const CqemString& algorithm) noexcept {
-  if (algorithm.GetLength() <= 2) return 0;
-  const BYTE* p = algorithm.GetData();
-  const BYTE* end = p + algorithm.GetLength();
-  Element sequence, oid;
-  if (!ReadElement(p, end, sequence) || sequence.tag != 0x30) return 0;
-  p = sequence.content;
-  if (!ReadElement(p, sequence.content + sequence.length, oid) || oid.tag != 0x06) return 0;
-  const LONG id = qem::crypto::AlgorithmIdOfOid(oid.content, oid.length);
-  return id > 0 && qem::crypto::SignatureKind(static_cast<DWORD>(id)) ? static_cast<DWORD>(id) : 0;
+  const LONG id = OidBehindHeader(algorithm);
+  return CqemIsSignatureAlgorithm(id) ? static_cast<DWORD>(id) : 0;
 }
 
 DWORD CqemRsaKeyBits(const CqemString& publicKey) noexcept {

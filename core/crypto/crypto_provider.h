@@ -98,7 +98,7 @@ class CqemCryptoProvider final {
 
   std::string m_file;
   std::mutex m_bindLock;
-  void* m_library = nullptr;
+  HMODULE m_library = nullptr;
   std::unique_ptr<Entries> m_entries;
 };
 
