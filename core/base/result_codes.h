@@ -1,0 +1,27 @@
+// Result codes of the signature side and the last-error status of a failed Win32 call.
+//
+// Callers test for success with "greater than 0": 1 and 0x21000001 both mean success.
+#pragma once
+
+#include "platform/os/types.h"
+
+inline constexpr DWORD QEM_S_OK = 0x21000001u;
+inline constexpr DWORD QEM_E_FAILURE = 0xE100F000u;           // general or kernel failure
+inline constexpr DWORD QEM_E_NOT_SUPPORTED = 0xE100FFF0u;     // job, data item or module missing
+inline constexpr DWORD QEM_E_NOT_INITIALIZED = 0xE100FFF1u;   // or not allowed for the job
+inline constexpr DWORD QEM_E_NULL_POINTER = 0xE100FFF9u;
+inline constexpr DWORD QEM_E_MEMORY = 0xE100FFFAu;
+inline constexpr DWORD QEM_E_END_OF_SOURCE = 0xE100FFFBu;
+inline constexpr DWORD QEM_E_INVALID_PARAMETER = 0xE100FFFCu;
+inline constexpr DWORD QEM_E_BAD_HANDLE = 0xE100FFFEu;
+inline constexpr DWORD QEM_E_EXCEPTION = 0xE100FFFFu;         // failure inside a file, time or conversion
+inline constexpr DWORD QEM_E_WIN32_BASE = 0xEFFF0000u;        // OR a Win32 error code
+
+// The thread's last Win32 error as a status: a code from 1 to 0x7FFFFFFF comes back with the
+// bits 0xEFFF0000 set; 0 and codes with the top bit set are returned unchanged.
+[[nodiscard]] DWORD CqemLastErrorStatus() noexcept;
+
+// The same mapping for a code the caller already holds.
+[[nodiscard]] constexpr DWORD CqemWin32Status(DWORD code) noexcept {
+  return (code >= 1 && code <= 0x7FFFFFFFu) ? (code | QEM_E_WIN32_BASE) : code;
+}
