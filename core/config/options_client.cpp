@@ -73,7 +73,7 @@ DWORD ConvertValue(VARIANT& value, bool* boolean, DWORD* number, CqemString* tex
       text->SetText(value.pcVal);
       return QEM_S_OK;
     }
-    if (value.vt != VT_BSTR) return QEM_E_OPTION_MISSING;
+    if (value.vt != VT_BSTR) return QEM_E_MODULE_INCOMPLETE;
     BSTR bstr = value.bstrVal;
     value.vt = VT_EMPTY;  // SetFromBstr takes the string over
     const UINT length = SysStringLen(bstr);
@@ -82,7 +82,7 @@ DWORD ConvertValue(VARIANT& value, bool* boolean, DWORD* number, CqemString* tex
   }
   OwnedValue converted;
   const VARTYPE target = boolean ? VT_BOOL : VT_UI4;
-  if (FAILED(VariantChangeType(converted.Ptr(), &value, 0, target))) return QEM_E_OPTION_MISSING;
+  if (FAILED(VariantChangeType(converted.Ptr(), &value, 0, target))) return QEM_E_MODULE_INCOMPLETE;
   if (boolean)
     *boolean = converted.Get().boolVal != VARIANT_FALSE;
   else
@@ -206,7 +206,7 @@ void CqemOptionsClient::Establish(bool fileMode, bool alternatives) noexcept {
     if (SUCCEEDED(qem::options::CreateServer(i, m_server))) m_nServerClass = i;
   }
   if (!m_server) {
-    if (alternatives) m_lState = static_cast<LONG>(QEM_E_OPTION_MISSING);
+    if (alternatives) m_lState = static_cast<LONG>(QEM_E_MODULE_INCOMPLETE);
     return;
   }
   OwnedValue answer;
@@ -219,7 +219,7 @@ void CqemOptionsClient::Establish(bool fileMode, bool alternatives) noexcept {
   if (result <= 0) return;
   OwnedValue flag;
   if (FAILED(VariantChangeType(flag.Ptr(), answer.Ptr(), 0, VT_BOOL)))
-    m_lState = static_cast<LONG>(QEM_E_OPTION_MISSING);
+    m_lState = static_cast<LONG>(QEM_E_MODULE_INCOMPLETE);
   else
     m_bAdministrator = flag.Get().boolVal != VARIANT_FALSE;
 }

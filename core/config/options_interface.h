@@ -6,6 +6,7 @@
 // argument, a by-reference VT_I4 (plResult); other outputs are by-reference arguments too.
 #pragma once
 
+#include "core/base/result_codes.h"
 #include "platform/automation/ole_types.h"
 #include "platform/os/types.h"
 
@@ -78,6 +79,3 @@ inline constexpr DWORD kUsageUserValue = 0x1;
 inline constexpr char kStoreKey[] = "SOFTWARE\\Quillbox\\Options";
 
 }  // namespace qem::options
-
-// An option, a registry value or the options object is missing, or its answer has the wrong type.
-inline constexpr DWORD QEM_E_OPTION_MISSING = 0xE100FFF3u;
