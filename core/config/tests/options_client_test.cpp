@@ -11,6 +11,7 @@
 #include "platform/automation/apartment.h"
 #include "platform/automation/class_registry.h"
 #include "platform/automation/guid.h"
+#include "platform/os/folders.h"
 #include "platform/os/path.h"
 #include "platform/os/registry.h"
 
@@ -279,6 +280,21 @@ TEST_F(OptionsTest, DisconnectConnectsAnew) {
   m_server.reset();
   EXPECT_EQ(client->GetDword(0x2a, value), 0u);  // reconnected: no object now
   EXPECT_EQ(client->Connect(), kNoState);
+}
+
+TEST_F(OptionsTest, TheProcessWideClientServesTheInstallation) {
+  ImportStore(options_test::StoreScript());
+  StartServer();
+#ifdef QEM_CONNECTOR_BUILD
+  SetInstallDir(platform::InstallDir());  // the connector lies in the installation folder
+#endif
+  CqemOptionsClient& client = CqemGetOptionsClient();
+  EXPECT_EQ(&client, &CqemGetOptionsClient());
+  DWORD value = 0;
+  EXPECT_EQ(client.GetDword(0x2a, value), QEM_S_OK);
+  EXPECT_EQ(value, 42u);
+  EXPECT_EQ(m_server->ObjectsAlive(), 1);
+  client.Disconnect();
 }
 
 #ifndef QEM_CONNECTOR_BUILD
