@@ -35,8 +35,8 @@ struct SessionOpener {
 // A record. Only code that holds a SessionGuard reads or changes it, except the mutex and its
 // `abandoned` flag, which belong to whoever holds that mutex.
 struct SessionRecord {
-  std::uint32_t kind;  // SessionKind
-  std::uint32_t reserved;
+  std::uint32_t kind;        // SessionKind
+  std::uint32_t protection;  // mappings: the creator's PAGE_* value
   char name[kSessionNameMax + 4];
   std::uint32_t manualReset;  // events
   std::uint32_t signalled;
