@@ -485,18 +485,6 @@ std::optional<std::vector<std::string>> EnvironmentBlock(LPVOID block, bool unic
   return entries;
 }
 
-template <class R, class F>
-R Guard(R failure, F&& body) noexcept {
-  try {
-    return body();
-  } catch (const std::bad_alloc&) {
-    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-  } catch (...) {
-    SetLastError(internal::kGenFailure);
-  }
-  return failure;
-}
-
 }  // namespace
 
 std::vector<std::string> SplitCommandLine(std::string_view line) {
@@ -552,7 +540,7 @@ std::vector<std::string> SplitCommandLine(std::string_view line) {
 }
 
 HANDLE SpawnProcess(const std::vector<std::string>& argv, const SpawnOptions& options, DWORD* processId) noexcept {
-  return Guard<HANDLE>(nullptr, [&]() -> HANDLE {
+  return internal::Guarded<HANDLE>(nullptr, [&]() -> HANDLE {
     if (argv.empty() || argv[0].empty()) {
       SetLastError(ERROR_INVALID_PARAMETER);
       return nullptr;
@@ -579,7 +567,7 @@ int ProcessIdOfHandle(HANDLE handle) {
 }  // namespace internal
 }  // namespace platform
 
-using platform::Guard;
+using platform::internal::Guarded;
 
 BOOL CreateProcessA(LPCSTR lpApplicationName, LPSTR lpCommandLine, LPSECURITY_ATTRIBUTES, LPSECURITY_ATTRIBUTES,
                     BOOL bInheritHandles, DWORD dwCreationFlags, LPVOID lpEnvironment, LPCSTR lpCurrentDirectory,
@@ -592,7 +580,7 @@ BOOL CreateProcessA(LPCSTR lpApplicationName, LPSTR lpCommandLine, LPSECURITY_AT
     SetLastError(ERROR_NOT_SUPPORTED);
     return FALSE;
   }
-  return Guard<BOOL>(FALSE, [&]() -> BOOL {
+  return Guarded<BOOL>(FALSE, [&]() -> BOOL {
     std::vector<std::string> argv = lpCommandLine ? platform::SplitCommandLine(lpCommandLine) : std::vector<std::string>{};
     if (argv.empty()) {
       if (!lpApplicationName) {
@@ -646,7 +634,7 @@ BOOL GetExitCodeProcess(HANDLE hProcess, LPDWORD lpExitCode) noexcept {
     *lpExitCode = STILL_ACTIVE;
     return TRUE;
   }
-  return Guard<BOOL>(FALSE, [&]() -> BOOL {
+  return Guarded<BOOL>(FALSE, [&]() -> BOOL {
     const auto process = platform::ProcessOf(hProcess);
     if (!process) {
       SetLastError(ERROR_INVALID_HANDLE);
@@ -659,7 +647,7 @@ BOOL GetExitCodeProcess(HANDLE hProcess, LPDWORD lpExitCode) noexcept {
 
 BOOL TerminateProcess(HANDLE hProcess, UINT uExitCode) noexcept {
   if (hProcess == GetCurrentProcess()) platform::ExitWith(uExitCode);
-  return Guard<BOOL>(FALSE, [&]() -> BOOL {
+  return Guarded<BOOL>(FALSE, [&]() -> BOOL {
     const auto process = platform::ProcessOf(hProcess);
     if (!process) {
       SetLastError(ERROR_INVALID_HANDLE);
@@ -675,7 +663,7 @@ HANDLE OpenProcess(DWORD, BOOL, DWORD dwProcessId) noexcept {
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
   }
-  return Guard<HANDLE>(nullptr, [&]() -> HANDLE {
+  return Guarded<HANDLE>(nullptr, [&]() -> HANDLE {
     if (!platform::StartWatcher()) return nullptr;
     std::shared_ptr<platform::ProcessObject> process;
     {

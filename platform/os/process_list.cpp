@@ -129,16 +129,6 @@ class SnapshotObject final : public HandleObject {
   std::size_t m_next = 0;
 };
 
-template <class R, class F>
-R Guard(R failure, F&& body) noexcept {
-  try {
-    return body();
-  } catch (...) {
-    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-  }
-  return failure;
-}
-
 }  // namespace
 
 std::vector<DWORD> FindProcesses(std::string_view programName, bool currentUserOnly) {
@@ -154,7 +144,7 @@ std::vector<DWORD> FindProcesses(std::string_view programName, bool currentUserO
 
 }  // namespace platform
 
-using platform::Guard;
+using platform::internal::Guarded;
 
 HANDLE CreateToolhelp32Snapshot(DWORD dwFlags, DWORD) noexcept {
   if ((dwFlags & TH32CS_SNAPPROCESS) == 0 ||
@@ -162,7 +152,7 @@ HANDLE CreateToolhelp32Snapshot(DWORD dwFlags, DWORD) noexcept {
     SetLastError(ERROR_NOT_SUPPORTED);
     return INVALID_HANDLE_VALUE;
   }
-  return Guard<HANDLE>(INVALID_HANDLE_VALUE, [&] {
+  return Guarded<HANDLE>(INVALID_HANDLE_VALUE, [&] {
     const DWORD token = platform::HandleInsert(std::make_shared<platform::SnapshotObject>(platform::AllProcesses()));
     return platform::TokenToHandle(token);
   });
@@ -191,7 +181,7 @@ BOOL EnumProcesses(DWORD* lpidProcess, DWORD cb, LPDWORD lpcbNeeded) noexcept {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
-  return Guard<BOOL>(FALSE, [&] {
+  return Guarded<BOOL>(FALSE, [&] {
     const auto all = platform::AllProcesses();
     const std::size_t count = std::min<std::size_t>(all.size(), cb / sizeof(DWORD));
     for (std::size_t i = 0; i < count; ++i) lpidProcess[i] = static_cast<DWORD>(all[i].pid);
@@ -205,7 +195,7 @@ DWORD GetModuleBaseNameA(HANDLE hProcess, HMODULE hModule, LPSTR lpBaseName, DWO
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
   }
-  return Guard<DWORD>(0, [&]() -> DWORD {
+  return Guarded<DWORD>(0, [&]() -> DWORD {
     const int pid = platform::internal::ProcessIdOfHandle(hProcess);
     if (pid < 0) {
       SetLastError(ERROR_INVALID_HANDLE);

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <linux/futex.h>
 #include <pthread.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -18,7 +19,6 @@
 #include <ctime>
 #include <map>
 #include <new>
-#include <signal.h>
 #include <string>
 #include <system_error>
 

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
 #include <thread>
 
@@ -99,6 +100,30 @@ TEST_F(NamedAcrossProcesses, WaitForAllTakesNothingWhileAnotherProcessHoldsTheMu
   EXPECT_EQ(WaitForMultipleObjects(2, set, TRUE, kLong), WAIT_ABANDONED_0 + 1);
   EXPECT_EQ(WaitForSingleObject(local.handle, 0), WAIT_TIMEOUT) << "both taken in the one step";
   EXPECT_TRUE(ReleaseMutex(mutex.handle));
+}
+
+// Such a wait sleeps on the session's word, which an in-process change must bump as well.
+TEST_F(NamedAcrossProcesses, InProcessChangesWakeWaitsThatHoldNamedObjects) {
+  ScopedHandle named(CreateEventA(nullptr, FALSE, FALSE, Name("event").c_str()));
+  ScopedHandle local(CreateEventA(nullptr, FALSE, FALSE, nullptr));
+  ASSERT_TRUE(named.valid() && local.valid());
+  ScopedHandle finished(CreateEventA(nullptr, TRUE, FALSE, nullptr));
+  DWORD result = 0;
+  std::atomic<bool> waiting{false};
+  std::thread waiter([&] {
+    const HANDLE set[] = {named.handle, local.handle};
+    waiting = true;
+    result = WaitForMultipleObjects(2, set, FALSE, kLong);
+    SetEvent(finished.handle);
+  });
+  while (!waiting) std::this_thread::yield();
+  Sleep(50);  // lets the waiter fall asleep; were it not asleep yet, the test would pass anyway
+  ASSERT_TRUE(SetEvent(local.handle));
+  // Its own time-out ends a wait that missed the set as well, so only an early end shows the wake-up.
+  EXPECT_EQ(WaitForSingleObject(finished.handle, kLong / 2), WAIT_OBJECT_0) << "woken by the set";
+  waiter.join();
+  EXPECT_EQ(result, WAIT_OBJECT_0 + 1);
+  EXPECT_EQ(WaitForSingleObject(named.handle, 0), WAIT_TIMEOUT);
 }
 
 TEST_F(NamedAcrossProcesses, AutoResetEventReleasesOneWaitingProcessPerSet) {
