@@ -198,8 +198,8 @@ HANDLE OpenFileMappingA(DWORD dwDesiredAccess, BOOL bInheritHandle, LPCSTR lpNam
   return Guarded<HANDLE>(nullptr, [&] { return platform::Open(dwDesiredAccess, bInheritHandle != FALSE, lpName); });
 }
 
-LPVOID MapViewOfFile(HANDLE hFileMappingObject, DWORD dwDesiredAccess, DWORD dwFileOffsetHigh,
-                     DWORD dwFileOffsetLow, SIZE_T dwNumberOfBytesToMap) noexcept {
+LPVOID MapViewOfFile(HANDLE hFileMappingObject, DWORD dwDesiredAccess, DWORD dwFileOffsetHigh, DWORD dwFileOffsetLow,
+                     SIZE_T dwNumberOfBytesToMap) noexcept {
   return Guarded<LPVOID>(nullptr, [&]() -> LPVOID {
     auto mapping = platform::HandleGet<platform::MappingObject>(hFileMappingObject);
     if (!mapping) mapping = platform::AdoptInherited(hFileMappingObject);

@@ -5,7 +5,9 @@
 // like the named sync objects, in the same namespace; another process opens the same memory by
 // name. An inheritable mapping handle (bInheritHandle in the security attributes) reaches a child
 // started by CreateProcessA with bInheritHandles: the child passes the handle value it was told
-// (on its command line, say) to MapViewOfFile, which finds the inherited descriptor there.
+// (on its command line, say) to MapViewOfFile, which finds the inherited descriptor there. A name
+// lasts while some process holds a handle to the mapping; views keep their memory after the last
+// handle closed, but not the name.
 #pragma once
 
 #include "platform/os/export.h"
@@ -36,9 +38,8 @@
 // Errors: ERROR_INVALID_PARAMETER for a size of 0 or an unknown protection, ERROR_INVALID_HANDLE
 // when an event, mutex or semaphore has the name, ERROR_FILENAME_EXCED_RANGE for a name over 260
 // characters, ERROR_NOT_ENOUGH_MEMORY when the session table is full. Null on failure.
-QEM_PLATFORM_API HANDLE CreateFileMappingA(HANDLE hFile, LPSECURITY_ATTRIBUTES lpFileMappingAttributes,
-                                           DWORD flProtect, DWORD dwMaximumSizeHigh,
-                                           DWORD dwMaximumSizeLow, LPCSTR lpName) noexcept;
+QEM_PLATFORM_API HANDLE CreateFileMappingA(HANDLE hFile, LPSECURITY_ATTRIBUTES lpFileMappingAttributes, DWORD flProtect,
+                                           DWORD dwMaximumSizeHigh, DWORD dwMaximumSizeLow, LPCSTR lpName) noexcept;
 
 // Opens a named mapping; dwDesiredAccess as for MapViewOfFile decides whether views may write.
 // Errors: ERROR_FILE_NOT_FOUND, ERROR_INVALID_HANDLE when another kind of object has the name,
@@ -50,9 +51,8 @@ QEM_PLATFORM_API HANDLE OpenFileMappingA(DWORD dwDesiredAccess, BOOL bInheritHan
 // FILE_MAP_WRITE or FILE_MAP_ALL_ACCESS also writes (ERROR_ACCESS_DENIED on a read-only mapping),
 // FILE_MAP_COPY gives a private copy. A view outlives the handle; UnmapViewOfFile ends it.
 // Errors: ERROR_INVALID_HANDLE, ERROR_INVALID_PARAMETER for a range past the end.
-QEM_PLATFORM_API LPVOID MapViewOfFile(HANDLE hFileMappingObject, DWORD dwDesiredAccess,
-                                      DWORD dwFileOffsetHigh, DWORD dwFileOffsetLow,
-                                      SIZE_T dwNumberOfBytesToMap) noexcept;
+QEM_PLATFORM_API LPVOID MapViewOfFile(HANDLE hFileMappingObject, DWORD dwDesiredAccess, DWORD dwFileOffsetHigh,
+                                      DWORD dwFileOffsetLow, SIZE_T dwNumberOfBytesToMap) noexcept;
 
 // Ends a view by the address MapViewOfFile answered; ERROR_INVALID_ADDRESS for any other.
 QEM_PLATFORM_API BOOL UnmapViewOfFile(LPCVOID lpBaseAddress) noexcept;

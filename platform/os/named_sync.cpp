@@ -217,16 +217,21 @@ bool FillNew(SessionRecord& record, const NamedSpec& spec) {
       pthread_mutexattr_destroy(&attributes);
       return rc == 0;
     }
-    default: return false;
+    default:
+      return false;
   }
 }
 
 std::shared_ptr<WaitableObject> MakeProxy(SessionKind kind, std::shared_ptr<SessionMember> member) {
   switch (kind) {
-    case SessionKind::Event: return std::make_shared<SessionEvent>(std::move(member));
-    case SessionKind::Mutex: return std::make_shared<SessionMutex>(std::move(member));
-    case SessionKind::Semaphore: return std::make_shared<SessionSemaphore>(std::move(member));
-    default: return nullptr;
+    case SessionKind::Event:
+      return std::make_shared<SessionEvent>(std::move(member));
+    case SessionKind::Mutex:
+      return std::make_shared<SessionMutex>(std::move(member));
+    case SessionKind::Semaphore:
+      return std::make_shared<SessionSemaphore>(std::move(member));
+    default:
+      return nullptr;
   }
 }
 
@@ -252,7 +257,8 @@ std::optional<NamedResult> CreateSessionObject(std::string_view name, const Name
     int slot = SessionFind(name);
     const bool created = slot < 0;
     if (!created) {
-      if (SessionSlot(slot).kind != static_cast<std::uint32_t>(spec.kind)) return NamedResult{nullptr, ERROR_INVALID_HANDLE};
+      if (SessionSlot(slot).kind != static_cast<std::uint32_t>(spec.kind))
+        return NamedResult{nullptr, ERROR_INVALID_HANDLE};
       error = ERROR_ALREADY_EXISTS;
     } else {
       slot = SessionClaim(name);

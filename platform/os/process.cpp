@@ -6,8 +6,8 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/eventfd.h>
-#include <sys/syscall.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -362,12 +362,16 @@ struct Descriptor {
 
 DWORD SpawnErrorCode(int err) {
   switch (err) {
-    case ENOENT: return ERROR_FILE_NOT_FOUND;
+    case ENOENT:
+      return ERROR_FILE_NOT_FOUND;
     case EACCES:
-    case EPERM: return ERROR_ACCESS_DENIED;
+    case EPERM:
+      return ERROR_ACCESS_DENIED;
     case ENOEXEC:
-    case ELIBBAD: return ERROR_BAD_EXE_FORMAT;
-    default: return Win32ErrorFromErrno(err);
+    case ELIBBAD:
+      return ERROR_BAD_EXE_FORMAT;
+    default:
+      return Win32ErrorFromErrno(err);
   }
 }
 
@@ -435,8 +439,8 @@ std::shared_ptr<ProcessObject> Spawn(const std::string& program, const std::vect
 
   const std::string exitEntry =
       std::string(kExitPipeVariable) + "=" + std::to_string(writeEnd.fd) + ":" + std::to_string(getpid());
-  const std::vector<std::string> environment =
-      ChildEnvironment(options, exitEntry, inherited.empty() ? std::string() : internal::InheritedHandlesEntry(inherited));
+  const std::vector<std::string> environment = ChildEnvironment(
+      options, exitEntry, inherited.empty() ? std::string() : internal::InheritedHandlesEntry(inherited));
   std::vector<char*> argp, envp;
   for (const auto& a : argv) argp.push_back(const_cast<char*>(a.c_str()));
   argp.push_back(nullptr);
@@ -581,7 +585,8 @@ BOOL CreateProcessA(LPCSTR lpApplicationName, LPSTR lpCommandLine, LPSECURITY_AT
     return FALSE;
   }
   return Guarded<BOOL>(FALSE, [&]() -> BOOL {
-    std::vector<std::string> argv = lpCommandLine ? platform::SplitCommandLine(lpCommandLine) : std::vector<std::string>{};
+    std::vector<std::string> argv =
+        lpCommandLine ? platform::SplitCommandLine(lpCommandLine) : std::vector<std::string>{};
     if (argv.empty()) {
       if (!lpApplicationName) {
         SetLastError(ERROR_INVALID_PARAMETER);
@@ -589,8 +594,8 @@ BOOL CreateProcessA(LPCSTR lpApplicationName, LPSTR lpCommandLine, LPSECURITY_AT
       }
       argv.emplace_back(lpApplicationName);
     }
-    const std::string program = platform::ResolveProgram(lpApplicationName ? lpApplicationName : argv[0],
-                                                         lpApplicationName != nullptr);
+    const std::string program =
+        platform::ResolveProgram(lpApplicationName ? lpApplicationName : argv[0], lpApplicationName != nullptr);
     if (program.empty()) return FALSE;
     platform::SpawnOptions options;
     if (lpCurrentDirectory) options.currentDirectory = platform::internal::NativePath(lpCurrentDirectory);

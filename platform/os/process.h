@@ -153,9 +153,8 @@ QEM_PLATFORM_API std::vector<DWORD> FindProcesses(std::string_view programName, 
 QEM_PLATFORM_API BOOL CreateProcessA(LPCSTR lpApplicationName, LPSTR lpCommandLine,
                                      LPSECURITY_ATTRIBUTES lpProcessAttributes,
                                      LPSECURITY_ATTRIBUTES lpThreadAttributes, BOOL bInheritHandles,
-                                     DWORD dwCreationFlags, LPVOID lpEnvironment,
-                                     LPCSTR lpCurrentDirectory, LPSTARTUPINFOA lpStartupInfo,
-                                     LPPROCESS_INFORMATION lpProcessInformation) noexcept;
+                                     DWORD dwCreationFlags, LPVOID lpEnvironment, LPCSTR lpCurrentDirectory,
+                                     LPSTARTUPINFOA lpStartupInfo, LPPROCESS_INFORMATION lpProcessInformation) noexcept;
 
 // Ends the process: writes the whole code to the parent's exit pipe when it has one, flushes the
 // C streams and leaves with _exit (no static destructors run while other threads still work).

@@ -124,8 +124,8 @@ Table* OpenTable() {
   if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid()) {
     while (flock(fd, LOCK_EX) != 0 && errno == EINTR) {
     }
-    const bool sized = st.st_size == static_cast<off_t>(sizeof(Table)) ||
-                       (st.st_size == 0 && ftruncate(fd, sizeof(Table)) == 0);
+    const bool sized =
+        st.st_size == static_cast<off_t>(sizeof(Table)) || (st.st_size == 0 && ftruncate(fd, sizeof(Table)) == 0);
     void* view = sized ? mmap(nullptr, sizeof(Table), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0) : MAP_FAILED;
     if (view != MAP_FAILED) {
       table = static_cast<Table*>(view);
@@ -379,8 +379,7 @@ std::uint32_t SessionGeneration() noexcept { return Word(TheTable()->header.gene
 
 void SessionSleep(std::uint32_t seen, std::uint32_t milliseconds) noexcept {
   Table* table = TheTable();
-  const timespec timeout{static_cast<time_t>(milliseconds / 1000),
-                         static_cast<long>(milliseconds % 1000) * 1000000L};
+  const timespec timeout{static_cast<time_t>(milliseconds / 1000), static_cast<long>(milliseconds % 1000) * 1000000L};
   Word(table->header.sleepers).fetch_add(1);
   Futex(&table->header.generation, FUTEX_WAIT, seen, &timeout);
   Word(table->header.sleepers).fetch_sub(1);

@@ -47,12 +47,17 @@ HINSTANCE Result(DWORD code) {
 
 HINSTANCE Failure() {
   switch (GetLastError()) {
-    case ERROR_FILE_NOT_FOUND: return Result(SE_ERR_FNF);
+    case ERROR_FILE_NOT_FOUND:
+      return Result(SE_ERR_FNF);
     case ERROR_PATH_NOT_FOUND:
-    case ERROR_DIRECTORY: return Result(SE_ERR_PNF);
-    case ERROR_ACCESS_DENIED: return Result(SE_ERR_ACCESSDENIED);
-    case ERROR_NOT_ENOUGH_MEMORY: return Result(SE_ERR_OOM);
-    default: return Result(SE_ERR_NOASSOC);
+    case ERROR_DIRECTORY:
+      return Result(SE_ERR_PNF);
+    case ERROR_ACCESS_DENIED:
+      return Result(SE_ERR_ACCESSDENIED);
+    case ERROR_NOT_ENOUGH_MEMORY:
+      return Result(SE_ERR_OOM);
+    default:
+      return Result(SE_ERR_NOASSOC);
   }
 }
 

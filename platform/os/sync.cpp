@@ -442,7 +442,9 @@ HANDLE CreateEventA(LPSECURITY_ATTRIBUTES, BOOL bManualReset, BOOL bInitialState
 }
 
 HANDLE OpenEventA(DWORD, BOOL, LPCSTR lpName) noexcept {
-  return Guarded<HANDLE>(nullptr, [&] { return platform::OpenNamed<platform::EventObject>(lpName, platform::internal::SessionKind::Event); });
+  return Guarded<HANDLE>(nullptr, [&] {
+    return platform::OpenNamed<platform::EventObject>(lpName, platform::internal::SessionKind::Event);
+  });
 }
 
 static BOOL SetEventState(HANDLE hEvent, bool signalled) noexcept {
@@ -475,7 +477,9 @@ HANDLE CreateMutexA(LPSECURITY_ATTRIBUTES, BOOL bInitialOwner, LPCSTR lpName) no
 }
 
 HANDLE OpenMutexA(DWORD, BOOL, LPCSTR lpName) noexcept {
-  return Guarded<HANDLE>(nullptr, [&] { return platform::OpenNamed<platform::MutexObject>(lpName, platform::internal::SessionKind::Mutex); });
+  return Guarded<HANDLE>(nullptr, [&] {
+    return platform::OpenNamed<platform::MutexObject>(lpName, platform::internal::SessionKind::Mutex);
+  });
 }
 
 BOOL ReleaseMutex(HANDLE hMutex) noexcept {
@@ -510,7 +514,9 @@ HANDLE CreateSemaphoreA(LPSECURITY_ATTRIBUTES, LONG lInitialCount, LONG lMaximum
 }
 
 HANDLE OpenSemaphoreA(DWORD, BOOL, LPCSTR lpName) noexcept {
-  return Guarded<HANDLE>(nullptr, [&] { return platform::OpenNamed<platform::SemaphoreObject>(lpName, platform::internal::SessionKind::Semaphore); });
+  return Guarded<HANDLE>(nullptr, [&] {
+    return platform::OpenNamed<platform::SemaphoreObject>(lpName, platform::internal::SessionKind::Semaphore);
+  });
 }
 
 BOOL ReleaseSemaphore(HANDLE hSemaphore, LONG lReleaseCount, LPLONG lpPreviousCount) noexcept {

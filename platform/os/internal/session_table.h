@@ -42,7 +42,7 @@ struct SessionRecord {
   std::uint32_t signalled;
   std::int32_t count;  // semaphores
   std::int32_t maximum;
-  std::uint64_t size;  // mappings
+  std::uint64_t size;       // mappings
   std::uint32_t abandoned;  // mutexes: the last owner ended without releasing it
   std::uint32_t reserved2;
   alignas(16) unsigned char mutex[64];  // a robust, process-shared, recursive pthread mutex

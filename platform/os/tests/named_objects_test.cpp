@@ -1,6 +1,4 @@
 // Named mutexes, events and semaphores across processes: existence, abandonment, who is released.
-#include "platform/os/sync.h"
-
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -8,6 +6,7 @@
 #include <thread>
 
 #include "platform/os/last_error.h"
+#include "platform/os/sync.h"
 #include "platform/os/tests/child_process.h"
 #include "platform/os/tests/temp_folder.h"
 

@@ -91,10 +91,7 @@ TEST_F(ProcessTest, ExitCodesReachTheParentWhole) {
     DWORD expected;
   };
   const Case kCases[] = {
-      {"exit 21000001", 0x21000001u},
-      {"exit FFFFFFFF", 0xFFFFFFFFu},
-      {"exit 0", 0u},
-      {"return 7", 7u},
+      {"exit 21000001", 0x21000001u}, {"exit FFFFFFFF", 0xFFFFFFFFu}, {"exit 0", 0u}, {"return 7", 7u},
       {"return 300", 300u & 0xFFu},  // a plain exit status has 8 bits
   };
   for (const auto& c : kCases) {
@@ -135,8 +132,8 @@ TEST_F(ProcessTest, TerminateProcessEndsItWithTheGivenCode) {
 
 TEST_F(ProcessTest, ArgumentsFolderAndEnvironmentReachTheChildWithoutAShell) {
   const std::string record = Path("args.bin");
-  std::string line = "qemoschild.exe write-args \"" + record + "\" \"a b\" c\\\"d \"\" \"$(touch " + Path("pwned") +
-                     ")\" 'x y' *";
+  std::string line =
+      "qemoschild.exe write-args \"" + record + "\" \"a b\" c\\\"d \"\" \"$(touch " + Path("pwned") + ")\" 'x y' *";
   const char environment[] = "QEM_TEST_VALUE=from the block\0OTHER=1\0";
   STARTUPINFOA startup{};
   startup.cb = sizeof startup;
@@ -180,8 +177,8 @@ TEST_F(ProcessTest, StartFailuresAreReported) {
     SCOPED_TRACE(c.name);
     std::string line = c.line;
     PROCESS_INFORMATION info{};
-    EXPECT_FALSE(CreateProcessA(c.application.empty() ? nullptr : c.application.c_str(), line.data(), nullptr,
-                                nullptr, FALSE, c.flags, nullptr, nullptr, nullptr, &info));
+    EXPECT_FALSE(CreateProcessA(c.application.empty() ? nullptr : c.application.c_str(), line.data(), nullptr, nullptr,
+                                FALSE, c.flags, nullptr, nullptr, nullptr, &info));
     EXPECT_EQ(GetLastError(), c.error);
   }
   DWORD pid = 0;
@@ -309,8 +306,8 @@ TEST_F(ProcessTest, OpenProcessWatchesAndEndsAnyProcess) {
     pause();
     _exit(0);
   }
-  HANDLE opened = OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE | PROCESS_QUERY_INFORMATION, FALSE,
-                              static_cast<DWORD>(other));
+  HANDLE opened =
+      OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE | PROCESS_QUERY_INFORMATION, FALSE, static_cast<DWORD>(other));
   ASSERT_TRUE(opened);
   EXPECT_EQ(WaitForSingleObject(opened, 0), WAIT_TIMEOUT);
   EXPECT_TRUE(TerminateProcess(opened, 5));
@@ -377,9 +374,15 @@ TEST_F(ShellExecuteTest, DocumentsOpenThroughXdgOpenAndProgramsStartDirectly) {
   const Case kCases[] = {
       {"document by relative name", "open", document, "", {Path(document), cwd, "env=(unset)"}},
       {"document by path, no verb", nullptr, Path(document), "", {Path(document), cwd, "env=(unset)"}},
-      {"address", "open", "https://example.invalid/a b?c=$(d)", "",
+      {"address",
+       "open",
+       "https://example.invalid/a b?c=$(d)",
+       "",
        {"https://example.invalid/a b?c=$(d)", cwd, "env=(unset)"}},
-      {"program", "open", "qemoschild.exe", "write-args \"" + record + "\" \"a b\" $(x)",
+      {"program",
+       "open",
+       "qemoschild.exe",
+       "write-args \"" + record + "\" \"a b\" $(x)",
        {"a b", "$(x)", cwd, "env=(unset)"}},
   };
   for (const auto& c : kCases) {
@@ -413,8 +416,9 @@ TEST_F(ShellExecuteTest, FailuresAnswerSmallValues) {
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(ShellExecuteA(nullptr, c.operation, c.file.c_str(), nullptr, nullptr, 1)),
-              c.expected);
+    EXPECT_EQ(
+        reinterpret_cast<std::uintptr_t>(ShellExecuteA(nullptr, c.operation, c.file.c_str(), nullptr, nullptr, 1)),
+        c.expected);
   }
 }
 
