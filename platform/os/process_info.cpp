@@ -1,0 +1,19 @@
+// The process's pseudo handle and its WOW64 answer.
+#include "platform/os/process_info.h"
+
+#include "platform/os/last_error.h"
+
+HANDLE GetCurrentProcess() noexcept { return INVALID_HANDLE_VALUE; }
+
+BOOL IsWow64Process(HANDLE hProcess, LPBOOL Wow64Process) noexcept {
+  if (!hProcess) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  if (!Wow64Process) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  *Wow64Process = FALSE;
+  return TRUE;
+}
