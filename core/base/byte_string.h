@@ -148,6 +148,10 @@ class CqemString {
   // Puts the prefix in front of the text and behind every CR LF inside it; a CR LF at the very
   // end stays last. Returns 1.
   DWORD PrefixLines(const char* prefix) noexcept;
+  // Makes the text usable as a file name (core/config/file_name_safe.cpp): each of
+  // " * ? \ : / | > < and every byte from 0 to 31 becomes '_'; the length stays. 0x21000001, or
+  // 0xE100FFFA (unchanged) when a view cannot be copied.
+  DWORD MakeFileNameSafe() noexcept;
 
   // ---- conversions
 

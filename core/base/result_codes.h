@@ -9,6 +9,7 @@ inline constexpr DWORD QEM_S_OK = 0x21000001u;
 inline constexpr DWORD QEM_E_FAILURE = 0xE100F000u;           // general or kernel failure
 inline constexpr DWORD QEM_E_NOT_SUPPORTED = 0xE100FFF0u;     // job, data item or module missing
 inline constexpr DWORD QEM_E_NOT_INITIALIZED = 0xE100FFF1u;   // or not allowed for the job
+inline constexpr DWORD QEM_E_MODULE_INCOMPLETE = 0xE100FFF3u; // module, entry point or value missing
 inline constexpr DWORD QEM_E_NULL_POINTER = 0xE100FFF9u;
 inline constexpr DWORD QEM_E_MEMORY = 0xE100FFFAu;
 inline constexpr DWORD QEM_E_END_OF_SOURCE = 0xE100FFFBu;

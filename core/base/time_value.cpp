@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "core/der/der_cursor.h"
+#include "core/ident/language_texts.h"
 #include "platform/os/time.h"
 
 namespace {
@@ -207,8 +208,13 @@ DWORD CqemTime::Format(CqemString& out, const char* pattern) const {
   if (!SystemTimeToTzSpecificLocalTime(nullptr, &m_stUtc, &local)) return QEM_E_INVALID_PARAMETER;
   AppendDottedText(out, local);
   if (!dotted) {
-    // The zone label would be language text 5439; "UTC" stands where it is not had.
-    out.Append(" (UTC: ");
+    // The zone label is language text 5439; "UTC" stands where it is not had.
+    CqemString label;
+    if (CqemGetLanguageTexts().FindText(5439, label) != QEM_S_OK || label.GetLength() == 0)
+      label.Assign(CqemString("UTC"));
+    out.Append(" (");
+    if (out.AppendBytes(label.GetData(), label.GetLength()) == 0) return QEM_E_MEMORY;
+    out.Append(": ");
     AppendDottedText(out, m_stUtc);
     out.Append(")");
   }

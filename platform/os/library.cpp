@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -54,7 +55,32 @@ class DataFileModule final : public HandleObject {
 
   std::string m_path;
   int m_fd;
+  std::mutex m_contentsMutex;
+  std::shared_ptr<const std::string> m_contents;  // read on first request
 };
+
+// Reads the whole file behind the descriptor from its start; null with the last error set.
+std::shared_ptr<const std::string> ReadWholeFile(int fd) {
+  struct stat st {};
+  if (fstat(fd, &st) != 0) {
+    SetLastErrorFromErrno();
+    return nullptr;
+  }
+  auto bytes = std::make_shared<std::string>(static_cast<std::size_t>(st.st_size), '\0');
+  std::size_t done = 0;
+  while (done < bytes->size()) {
+    const ssize_t n = pread(fd, bytes->data() + done, bytes->size() - done, static_cast<off_t>(done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      SetLastErrorFromErrno();
+      return nullptr;
+    }
+    if (n == 0) break;  // shrunk since fstat: keep what is there
+    done += static_cast<std::size_t>(n);
+  }
+  bytes->resize(done);
+  return bytes;
+}
 
 struct Registry {
   std::mutex mutex;
@@ -329,6 +355,16 @@ std::string ModulePath(HMODULE module) {
     if (auto code = std::dynamic_pointer_cast<CodeModule>(object)) return CodeModulePath(*code);
     if (auto data = std::dynamic_pointer_cast<DataFileModule>(object)) return data->m_path;
     return {};
+  });
+}
+
+std::shared_ptr<const std::string> DataFileContents(HMODULE module) {
+  return Guarded<std::shared_ptr<const std::string>>(nullptr, [&]() -> std::shared_ptr<const std::string> {
+    const auto data = HandleGet<DataFileModule>(ToToken(module));
+    if (!data) return nullptr;
+    std::lock_guard lock(data->m_contentsMutex);
+    if (!data->m_contents) data->m_contents = ReadWholeFile(data->m_fd);
+    return data->m_contents;
   });
 }
 

@@ -6,6 +6,7 @@
 // RTLD_NOW | RTLD_LOCAL: every module keeps its own exports (they all export GetData).
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -50,8 +51,8 @@ QEM_PLATFORM_API HMODULE LoadLibraryA(LPCSTR lpLibFileName) noexcept;
 
 // As LoadLibraryA. hFile must be null. LOAD_LIBRARY_AS_DATAFILE finds and opens the file without
 // mapping or running any of it (language modules are code-free files): the handle keeps the file
-// open and is accepted only by FreeLibrary and by readers that ask platform::ModulePath(); every
-// such load answers a handle of its own. DONT_RESOLVE_DLL_REFERENCES is ignored (the library is
+// open and is accepted only by FreeLibrary and by readers that ask platform::ModulePath() or
+// platform::DataFileContents(); every such load answers a handle of its own. DONT_RESOLVE_DLL_REFERENCES is ignored (the library is
 // loaded normally); LOAD_WITH_ALTERED_SEARCH_PATH is accepted (dependencies are found through the
 // library's own run path, $ORIGIN, anyway).
 QEM_PLATFORM_API HMODULE LoadLibraryExA(LPCSTR lpLibFileName, HANDLE hFile, DWORD dwFlags) noexcept;
@@ -101,5 +102,11 @@ QEM_PLATFORM_API std::string PlainProcName(std::string_view name);
 // The file behind a module handle of either kind (code or data file), for the resource and version
 // readers; empty for an unknown handle.
 QEM_PLATFORM_API std::string ModulePath(HMODULE module);
+
+// The bytes of a file loaded with LOAD_LIBRARY_AS_DATAFILE, read from the open file on the first
+// request and kept until FreeLibrary retires the handle, so resource readers may point into them.
+// Null for an unknown handle or a code module (no last error set), and null with the read's last
+// error when the file cannot be read.
+QEM_PLATFORM_API std::shared_ptr<const std::string> DataFileContents(HMODULE module);
 
 }  // namespace platform

@@ -10,6 +10,7 @@
 
 #include "core/base/byte_string.h"
 #include "core/der/der_cursor.h"
+#include "core/ident/language_texts.h"
 #include "core/der/tests/openssl_fixtures.h"
 #include "core/der/tests/test_bytes.h"
 
@@ -167,6 +168,21 @@ TEST_F(TimeValue, Formats) {
   ASSERT_EQ(t.SetText("20240715120000Z"), QEM_S_OK);
   EXPECT_EQ(t.Format(out, ""), QEM_S_OK);
   EXPECT_STREQ(out.GetText(), "15.7.2024 14:00:00 (UTC: 15.7.2024 12:00:00)");
+
+  // The zone label comes from the language modules when they have text 5439.
+  struct ZoneLabel final : CqemLanguageTexts {
+    DWORD FindText(DWORD number, CqemString& text) const noexcept override {
+      if (number != 5439) return 0;
+      text.SetText("Weltzeit");
+      return QEM_S_OK;
+    }
+    DWORD GetLanguageCode(CqemString&) const noexcept override { return 0; }
+  } label;
+  CqemSetLanguageTexts(&label);
+  out.SetText("");
+  EXPECT_EQ(t.Format(out, ""), QEM_S_OK);
+  CqemSetLanguageTexts(nullptr);
+  EXPECT_STREQ(out.GetText(), "15.7.2024 14:00:00 (Weltzeit: 15.7.2024 12:00:00)");
 
   CqemTime empty;
   out.SetText("kept");

@@ -226,7 +226,14 @@ TEST(Loader, DataFileLoadOpensWithoutMapping) {
   const HMODULE text = LoadLibraryExA((dir / "strings.txt").c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
   ASSERT_TRUE(text) << "a data file need not be ELF";
   EXPECT_NE(text, data);
+  std::ofstream(dir / "strings.txt") << "replaced";  // read on the first request, not at load
+  const auto contents = platform::DataFileContents(text);
+  ASSERT_TRUE(contents);
+  EXPECT_EQ(*contents, "replaced");
+  EXPECT_EQ(platform::DataFileContents(text), contents) << "read once, kept with the handle";
+  EXPECT_FALSE(platform::DataFileContents(GetModuleHandleA(nullptr))) << "code modules have none";
   EXPECT_TRUE(FreeLibrary(text));
+  EXPECT_FALSE(platform::DataFileContents(text));
   EXPECT_TRUE(FreeLibrary(data));
   EXPECT_FALSE(FreeLibrary(data));
   EXPECT_EQ(platform::ModulePath(data), "");

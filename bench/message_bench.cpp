@@ -1,0 +1,131 @@
+// Message round trips: posted and sent across processes, and posted within a thread as baseline.
+//
+// The peer is this program run with --peer; both use a private runtime folder, so the user's
+// session sees none of it.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "platform/ui/message.h"
+#include "platform/ui/message_loop.h"
+#include "platform/ui/window.h"
+
+extern char** environ;
+
+namespace {
+
+constexpr const char* kPeerClass = "QemBenchPeer";
+constexpr const char* kLocalClass = "QemBenchLocal";
+constexpr UINT kPing = WM_USER + 1;  // peer posts kPong back to the window in wParam
+constexpr UINT kPong = WM_USER + 2;
+constexpr UINT kAdd = WM_USER + 3;  // peer returns wParam + lParam
+
+HWND g_peer = nullptr;
+HWND g_local = nullptr;
+
+LRESULT CALLBACK PeerProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == kPing) return PostMessageA(reinterpret_cast<HWND>(wParam), kPong, 0, lParam);
+  if (message == kAdd) return static_cast<LRESULT>(wParam) + lParam;
+  if (message == WM_DESTROY) PostQuitMessage(0);
+  return DefWindowProcA(hwnd, message, wParam, lParam);
+}
+
+bool Register(const char* name) {
+  WNDCLASSA wc{};
+  wc.lpfnWndProc = PeerProc;
+  wc.lpszClassName = name;
+  return RegisterClassA(&wc) != 0;
+}
+
+int RunPeer() {
+  if (!Register(kPeerClass)) return 3;
+  if (!CreateWindowExA(0, kPeerClass, "bench peer", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr,
+                       nullptr))
+    return 4;
+  [[maybe_unused]] auto n = write(1, "ready\n", 6);
+  return platform::RunMessageLoop();
+}
+
+void BM_PostedRoundTripAcrossProcesses(benchmark::State& state) {
+  MSG msg{};
+  for (auto _ : state) {
+    PostMessageA(g_peer, kPing, reinterpret_cast<WPARAM>(g_local), 0);
+    while (GetMessageA(&msg, nullptr, 0, 0) > 0 && msg.message != kPong) DispatchMessageA(&msg);
+  }
+}
+BENCHMARK(BM_PostedRoundTripAcrossProcesses)->UseRealTime();
+
+void BM_SentAcrossProcesses(benchmark::State& state) {
+  for (auto _ : state) benchmark::DoNotOptimize(SendMessageA(g_peer, kAdd, 1, 2));
+}
+BENCHMARK(BM_SentAcrossProcesses)->UseRealTime();
+
+void BM_PostedWithinThread(benchmark::State& state) {
+  MSG msg{};
+  for (auto _ : state) {
+    PostMessageA(g_local, kPong, 0, 0);
+    PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE);
+  }
+}
+BENCHMARK(BM_PostedWithinThread);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc > 1 && std::strcmp(argv[1], "--peer") == 0) return RunPeer();
+
+  char pattern[] = "/tmp/qembench-XXXXXX";
+  const char* runtime = mkdtemp(pattern);
+  if (!runtime) return 2;
+  setenv("XDG_RUNTIME_DIR", runtime, 1);
+
+  int out[2];
+  if (pipe2(out, O_CLOEXEC) != 0) return 2;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+  char self[] = "/proc/self/exe";
+  char peerFlag[] = "--peer";
+  char* peerArgs[] = {argv[0], peerFlag, nullptr};
+  pid_t peer = -1;
+  const int spawned = posix_spawn(&peer, self, &actions, nullptr, peerArgs, environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(out[1]);
+  char ready[8] = {};
+  const bool started = spawned == 0 && read(out[0], ready, 6) == 6;
+  close(out[0]);
+
+  int rc = 1;
+  if (started && Register(kLocalClass)) {
+    g_peer = FindWindowA(kPeerClass, nullptr);
+    g_local =
+        CreateWindowExA(0, kLocalClass, "bench", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
+    if (g_peer && g_local) {
+      benchmark::Initialize(&argc, argv);
+      benchmark::RunSpecifiedBenchmarks();
+      benchmark::Shutdown();
+      rc = 0;
+    } else {
+      std::fprintf(stderr, "message_bench: no peer window\n");
+    }
+  } else {
+    std::fprintf(stderr, "message_bench: the peer did not start\n");
+  }
+  if (peer > 0) {
+    kill(peer, SIGKILL);
+    waitpid(peer, nullptr, 0);
+  }
+  if (g_local) DestroyWindow(g_local);
+  std::error_code ignored;
+  std::filesystem::remove_all(runtime, ignored);
+  return rc;
+}

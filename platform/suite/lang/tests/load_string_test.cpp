@@ -1,0 +1,158 @@
+// LoadStringA/W on compiled language modules: texts, cuts, read-only pointers and refusals.
+#include "platform/suite/lang/load_string.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "platform/os/last_error.h"
+#include "platform/os/library.h"
+#include "platform/os/text.h"
+#include "platform/os/win_errors.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A data-file handle that is freed at the end of the test.
+class DataFile {
+ public:
+  explicit DataFile(const std::string& path)
+      : m_module(LoadLibraryExA(path.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE)) {}
+  ~DataFile() {
+    if (m_module) FreeLibrary(m_module);
+  }
+  DataFile(const DataFile&) = delete;
+  DataFile& operator=(const DataFile&) = delete;
+  HMODULE get() const { return m_module; }
+
+ private:
+  HMODULE m_module;
+};
+
+std::string StagedModule(const char* name) {
+  return (fs::path(std::getenv("QEM_STAGE_DIR")) / name).string();
+}
+
+std::string LoadA(HMODULE module, UINT id, int size = 256) {
+  std::string buffer(static_cast<std::size_t>(size) + 1, 'x');
+  const int n = LoadStringA(module, id, buffer.data(), size);
+  EXPECT_EQ(buffer[static_cast<std::size_t>(n)], '\0');
+  return buffer.substr(0, static_cast<std::size_t>(n));
+}
+
+TEST(LoadString, ReadsTextsByNumber) {
+  DataFile sample(QEM_LANG_SAMPLE);
+  ASSERT_TRUE(sample.get()) << GetLastError();
+  struct Case {
+    UINT id;
+    std::string text;
+  };
+  const Case kCases[] = {
+      {0, "null"},       {1, "Hallo"}, {17, "Zeile 1\r\nZeile 2\tTab\\"},  // escapes of the source
+      {32, "Währung"},    // hex number in the source
+      {300, "Emoji 😀!"},  // a character beyond the 16-bit range
+      {65535, "letzte"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.id);
+    EXPECT_EQ(LoadA(sample.get(), c.id), c.text);
+    WCHAR wide[64] = {};
+    const std::u16string expected = platform::Utf8ToUtf16(c.text);
+    EXPECT_EQ(LoadStringW(sample.get(), c.id, wide, 64), static_cast<int>(expected.size()));
+    EXPECT_EQ(std::u16string(wide), expected);
+  }
+}
+
+TEST(LoadString, CutsToTheBuffer) {
+  DataFile sample(QEM_LANG_SAMPLE);
+  ASSERT_TRUE(sample.get());
+  WCHAR wide[4] = {u'x', u'x', u'x', u'x'};
+  EXPECT_EQ(LoadStringW(sample.get(), 1, wide, 4), 3);
+  EXPECT_EQ(std::u16string(wide), u"Hal");
+  EXPECT_EQ(LoadStringW(sample.get(), 1, wide, 1), 0) << "room for the zero only";
+  EXPECT_EQ(wide[0], 0);
+
+  // UTF-8: "Wä" needs 3 bytes; a 3-byte buffer holds 2, and half an 'ä' is never written.
+  EXPECT_EQ(LoadA(sample.get(), 32, 3), "W");
+  EXPECT_EQ(LoadA(sample.get(), 32, 4), "Wä");
+  EXPECT_EQ(LoadA(sample.get(), 300, 9), "Emoji ") << "the 4-byte character does not fit in 8";
+}
+
+TEST(LoadString, WideSizeZeroGivesAReadOnlyPointer) {
+  DataFile sample(QEM_LANG_SAMPLE);
+  ASSERT_TRUE(sample.get());
+  const WCHAR* text = nullptr;
+  EXPECT_EQ(LoadStringW(sample.get(), 17, reinterpret_cast<LPWSTR>(&text), 0), 21);
+  ASSERT_TRUE(text);
+  EXPECT_EQ(std::u16string(text, 21), u"Zeile 1\r\nZeile 2\tTab\\");
+  EXPECT_EQ(text[21], 0) << "zero-terminated, unlike Windows' string tables";
+
+  char narrow[8];
+  SetLastError(0);
+  EXPECT_EQ(LoadStringA(sample.get(), 17, narrow, 0), 0) << "only the wide form hands out pointers";
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+}
+
+TEST(LoadString, RefusesWhatIsNoText) {
+  const fs::path dir = fs::path(std::getenv("QEM_TEST_TMP")) / "load_string";
+  fs::create_directories(dir);
+  std::ofstream(dir / "plain.txt") << "1\tnot compiled\n";
+  {
+    // A language module whose index claims more entries than the file holds.
+    std::ofstream cut(dir / "cut.so", std::ios::binary);
+    cut.write("QEMLANG1\x07\x04\x00\x00\xE8\x03\x00\x00", 16);
+  }
+  DataFile sample(QEM_LANG_SAMPLE);
+  DataFile plain((dir / "plain.txt").string());
+  DataFile cut((dir / "cut.so").string());
+  ASSERT_TRUE(sample.get() && plain.get() && cut.get());
+  HMODULE freed = LoadLibraryExA(QEM_LANG_SAMPLE, nullptr, LOAD_LIBRARY_AS_DATAFILE);
+  ASSERT_TRUE(FreeLibrary(freed));
+
+  struct Case {
+    const char* name;
+    HMODULE module;
+    UINT id;
+    DWORD error;
+  };
+  const Case kCases[] = {
+      {"absent number", sample.get(), 2, ERROR_RESOURCE_NAME_NOT_FOUND},
+      {"number past 16 bits is not cut to 1", sample.get(), 65536 + 1,
+       ERROR_RESOURCE_NAME_NOT_FOUND},
+      {"program", nullptr, 1, ERROR_RESOURCE_TYPE_NOT_FOUND},
+      {"code module", GetModuleHandleA("qem_platform_lang"), 1, ERROR_RESOURCE_TYPE_NOT_FOUND},
+      {"uncompiled data file", plain.get(), 1, ERROR_RESOURCE_TYPE_NOT_FOUND},
+      {"index past the end", cut.get(), 1, ERROR_BAD_FORMAT},
+      {"freed handle", freed, 1, ERROR_INVALID_HANDLE},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    char narrow[16] = "unchanged";
+    WCHAR wide[16] = {};
+    SetLastError(0);
+    EXPECT_EQ(LoadStringA(c.module, c.id, narrow, sizeof narrow), 0);
+    EXPECT_EQ(GetLastError(), c.error);
+    SetLastError(0);
+    EXPECT_EQ(LoadStringW(c.module, c.id, wide, 16), 0);
+    EXPECT_EQ(GetLastError(), c.error);
+  }
+  SetLastError(0);
+  EXPECT_EQ(LoadStringW(sample.get(), 1, nullptr, 16), 0);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+}
+
+TEST(LoadString, StagedGermanModule) {
+  DataFile german(StagedModule("deuSEMk.so"));
+  ASSERT_TRUE(german.get()) << "the build stages deuSEMk.so: " << GetLastError();
+  EXPECT_EQ(LoadA(german.get(), 2), "deu");
+  EXPECT_EQ(LoadA(german.get(), 3), "Deutsch");
+  EXPECT_EQ(LoadA(german.get(), 5220), "Währung");
+  EXPECT_EQ(LoadA(german.get(), 5056), "[1] Zertifikatsrichtlinie: ") << "trailing blank kept";
+  EXPECT_EQ(LoadA(german.get(), 4936), "Das geprüfte Zertifikat ist abgelaufen seit:\r\n\t");
+}
+
+}  // namespace

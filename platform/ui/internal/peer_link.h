@@ -1,0 +1,55 @@
+// Messages between processes over one Unix socket per process and one socket thread.
+//
+// Each process with windows listens on msg-<pid>.sock in the runtime folder; its socket thread
+// reads every connection.
+//
+// A process keeps one outgoing connection per peer for its posts and sends; replies come back
+// on it. Only the same user may connect (the folder is 0700, and peer credentials are checked).
+// When a peer ends, its connections close and every request waiting on them is answered
+// InvalidWindow at once.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "platform/ui/internal/thread_queue.h"
+#include "platform/ui/ui_types.h"
+
+namespace platform::ui {
+
+enum class FrameKind : WORD { Post = 1, PostThread = 2, Notify = 3, Send = 4, Reply = 5 };
+
+struct PeerMessage {
+  FrameKind kind = FrameKind::Post;
+  DWORD target = 0;  // window handle; thread id for PostThread
+  UINT message = 0;
+  WPARAM wParam = 0;
+  LPARAM lParam = 0;
+  UINT sendFlags = 0;     // SMTO_* of a send
+  ULONG_PTR dataTag = 0;  // COPYDATASTRUCT::dwData
+  std::vector<BYTE> payload;
+};
+
+// Starts this process's socket (once); false with the last error.
+bool StartListening();
+
+// Hands a post, thread post or notification to the process. false with
+// ERROR_INVALID_WINDOW_HANDLE when the process cannot be reached, ERROR_NOT_ENOUGH_QUOTA when
+// it takes no data for a second.
+bool SendToPeer(DWORD processId, const PeerMessage& message);
+
+// Sends a request; its reply is delivered into replyTo under replyId (from ExpectReply).
+bool SendRequestToPeer(DWORD processId, const PeerMessage& message,
+                       const std::shared_ptr<ThreadQueue>& replyTo, std::uint64_t replyId);
+// The sender stopped waiting for replyId.
+void ForgetRequest(std::uint64_t replyId);
+
+// A message from a peer, to be queued for its thread (message.cpp); reply is set for sends.
+void DeliverFromPeer(PeerMessage message, std::unique_ptr<ReplySink> reply);
+
+// The socket thread also watches fd: when it is readable, it is drained and onReadable runs
+// on that thread. One descriptor; a later call replaces it.
+void WatchDescriptor(int fd, void (*onReadable)());
+
+}  // namespace platform::ui

@@ -1,0 +1,25 @@
+// The message loop of processes without a UI, and the queue descriptor for outside event loops.
+#include "platform/ui/message_loop.h"
+
+#include "platform/ui/internal/guard.h"
+#include "platform/ui/internal/window_table.h"
+#include "platform/ui/message.h"
+
+namespace platform {
+
+int RunMessageLoop() noexcept {
+  MSG message{};
+  for (;;) {
+    const BOOL got = GetMessageA(&message, nullptr, 0, 0);
+    if (got == 0) return static_cast<int>(message.wParam);
+    if (got < 0) return -1;
+    TranslateMessage(&message);
+    DispatchMessageA(&message);
+  }
+}
+
+int QueueEventFd() noexcept {
+  return ui::Guarded<int>(-1, [] { return ui::CurrentQueue()->EventFd(); });
+}
+
+}  // namespace platform

@@ -1,0 +1,76 @@
+// Process identity from /proc: state and start time of <pid>/stat, Tgid of <tid>/status.
+#include "platform/ui/internal/process_identity.h"
+
+#include <fcntl.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace platform::ui {
+namespace {
+
+// Reads a small /proc file; empty when it is gone.
+std::string ReadProcFile(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return {};
+  std::string text;
+  char buffer[1024];
+  for (;;) {
+    const ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n <= 0) break;
+    text.append(buffer, static_cast<std::size_t>(n));
+  }
+  close(fd);
+  return text;
+}
+
+}  // namespace
+
+ULONGLONG ProcessStartTime(DWORD pid) {
+  if (pid == 0) return 0;
+  const std::string stat = ReadProcFile("/proc/" + std::to_string(pid) + "/stat");
+  // The command name in parentheses may hold spaces and ')': fields follow the last ')'.
+  const auto close = stat.rfind(')');
+  if (close == std::string::npos || close + 2 >= stat.size()) return 0;
+  const char* p = stat.c_str() + close + 2;
+  const char state = *p;
+  if (state == 'Z' || state == 'X' || state == 'x') return 0;
+  // Field 3 is the state; the start time is field 22.
+  for (int field = 3; field < 22; ++field) {
+    p = std::strchr(p, ' ');
+    if (!p) return 0;
+    ++p;
+  }
+  const ULONGLONG start = std::strtoull(p, nullptr, 10);
+  return start ? start : 1;  // a process of the first tick is still a process
+}
+
+bool ProcessAlive(DWORD pid, ULONGLONG startTime) {
+  return startTime != 0 && ProcessStartTime(pid) == startTime;
+}
+
+DWORD CurrentProcessId() { return static_cast<DWORD>(getpid()); }
+
+ULONGLONG CurrentProcessStartTime() {
+  static const ULONGLONG start = ProcessStartTime(CurrentProcessId());
+  return start;
+}
+
+DWORD CurrentThreadId() {
+  thread_local const DWORD tid = static_cast<DWORD>(gettid());
+  return tid;
+}
+
+DWORD ProcessOfThread(DWORD tid) {
+  if (tid == 0) return 0;
+  const std::string status = ReadProcFile("/proc/" + std::to_string(tid) + "/status");
+  const auto at = status.find("\nTgid:");
+  if (at == std::string::npos) return 0;
+  return static_cast<DWORD>(std::strtoul(status.c_str() + at + 6, nullptr, 10));
+}
+
+}  // namespace platform::ui

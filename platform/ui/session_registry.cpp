@@ -1,0 +1,210 @@
+// The session's window table in a mapped file, records at fixed slots under the table lock.
+#include "platform/ui/internal/session_registry.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <mutex>
+
+#include "platform/os/last_error.h"
+#include "platform/ui/internal/process_identity.h"
+#include "platform/ui/internal/shared_table.h"
+#include "platform/ui/ui_types.h"
+
+namespace platform::ui {
+namespace {
+
+constexpr DWORD kMagic = 0x31574D51;  // "QMW1"
+constexpr DWORD kCapacity = 4096;
+constexpr DWORD kHandleBase = 0x10000;
+// Handles stay below 0x80000000 and even: base + 2 * (generation * capacity + slot).
+constexpr DWORD kGenerations = (0x80000000u - kHandleBase) / 2 / kCapacity;
+
+struct Header {
+  DWORD magic;
+  DWORD nextSlot;   // where the next search for a free slot begins, so slots rotate
+  DWORD highWater;  // slots at and above are unused
+};
+
+struct Record {
+  DWORD handle;  // 0: free
+  DWORD generation;
+  DWORD processId;
+  DWORD threadId;
+  ULONGLONG processStart;
+  DWORD parent;
+  DWORD flags;
+  char className[kMaxClassName + 1];
+  char title[kMaxSharedTitle + 1];
+};
+
+constexpr std::size_t kHeaderSize = 4096;
+constexpr std::size_t kFileSize = kHeaderSize + sizeof(Record) * kCapacity;
+
+void CopyField(char* field, std::size_t capacity, std::string_view text) {
+  std::size_t n = text.size() < capacity ? text.size() : capacity - 1;
+  // Never cut a UTF-8 sequence in two.
+  if (n < text.size())
+    while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
+  std::memcpy(field, text.data(), n);
+  std::memset(field + n, 0, capacity - n);
+}
+
+std::string FieldText(const char* field, std::size_t capacity) {
+  return std::string(field, strnlen(field, capacity));
+}
+
+// Liveness of the processes met during one scan, so each is read from /proc once.
+class LivenessCache {
+ public:
+  bool Alive(DWORD pid, ULONGLONG start) {
+    if (pid == CurrentProcessId()) return start == CurrentProcessStartTime();
+    for (const auto& e : m_seen)
+      if (e.pid == pid && e.start == start) return e.alive;
+    const bool alive = ProcessAlive(pid, start);
+    m_seen.push_back({pid, start, alive});
+    return alive;
+  }
+
+ private:
+  struct Seen {
+    DWORD pid;
+    ULONGLONG start;
+    bool alive;
+  };
+  std::vector<Seen> m_seen;
+};
+
+WindowEntry ToEntry(const Record& r) {
+  WindowEntry e;
+  e.handle = r.handle;
+  e.processId = r.processId;
+  e.threadId = r.threadId;
+  e.parent = r.parent;
+  e.flags = r.flags;
+  e.className = FieldText(r.className, sizeof r.className);
+  e.title = FieldText(r.title, sizeof r.title);
+  return e;
+}
+
+}  // namespace
+
+struct SessionRegistry::Impl {
+  std::unique_ptr<SharedTable> table;
+
+  Header& Head() { return *reinterpret_cast<Header*>(table->Data()); }
+  Record* Records() { return reinterpret_cast<Record*>(table->Data() + kHeaderSize); }
+
+  // The record a handle names, or null; the caller holds the lock.
+  Record* Slot(DWORD handle) {
+    if (handle < kHandleBase || handle >= 0x80000000u || (handle & 1)) return nullptr;
+    const DWORD index = (handle - kHandleBase) / 2;
+    Record& r = Records()[index % kCapacity];
+    return r.handle == handle ? &r : nullptr;
+  }
+};
+
+SessionRegistry* SessionRegistry::Get() {
+  static std::mutex mutex;
+  static SessionRegistry* registry = nullptr;  // never destroyed: used until the process ends
+  std::lock_guard lock(mutex);
+  if (registry) return registry;
+  auto table = SharedTable::Open("windows-v1.tab", kFileSize);
+  if (!table) return nullptr;
+  {
+    SharedTable::Lock tableLock(*table);
+    Header& head = *reinterpret_cast<Header*>(table->Data());
+    if (head.magic == 0) head.magic = kMagic;
+    if (head.magic != kMagic) {
+      SetLastError(ERROR_INVALID_DATA);
+      return nullptr;
+    }
+  }
+  auto impl = std::make_unique<Impl>();
+  impl->table = std::move(table);
+  registry = new SessionRegistry(impl.release());
+  std::atexit([] { registry->RemoveOwnEntries(); });
+  return registry;
+}
+
+DWORD SessionRegistry::Add(const WindowEntry& entry) {
+  SharedTable::Lock lock(*m_impl->table);
+  Header& head = m_impl->Head();
+  Record* records = m_impl->Records();
+  LivenessCache live;
+  for (DWORD n = 0; n < kCapacity; ++n) {
+    const DWORD slot = (head.nextSlot + n) % kCapacity;
+    Record& r = records[slot];
+    if (r.handle != 0 && live.Alive(r.processId, r.processStart)) continue;
+    const DWORD generation = (r.generation + 1) % kGenerations;
+    const DWORD handle = kHandleBase + 2 * (generation * kCapacity + slot);
+    r.handle = handle;
+    r.generation = generation;
+    r.processId = CurrentProcessId();
+    r.threadId = entry.threadId;
+    r.processStart = CurrentProcessStartTime();
+    r.parent = entry.parent;
+    r.flags = entry.flags;
+    CopyField(r.className, sizeof r.className, entry.className);
+    CopyField(r.title, sizeof r.title, entry.title);
+    head.nextSlot = (slot + 1) % kCapacity;
+    if (slot >= head.highWater) head.highWater = slot + 1;
+    return handle;
+  }
+  SetLastError(ERROR_NOT_ENOUGH_QUOTA);
+  return 0;
+}
+
+void SessionRegistry::Remove(DWORD handle) {
+  SharedTable::Lock lock(*m_impl->table);
+  if (Record* r = m_impl->Slot(handle)) r->handle = 0;
+}
+
+void SessionRegistry::SetTitle(DWORD handle, std::string_view title) {
+  SharedTable::Lock lock(*m_impl->table);
+  if (Record* r = m_impl->Slot(handle)) CopyField(r->title, sizeof r->title, title);
+}
+
+void SessionRegistry::RemoveOwnEntries() {
+  SharedTable::Lock lock(*m_impl->table);
+  Record* records = m_impl->Records();
+  const DWORD high = m_impl->Head().highWater;
+  for (DWORD slot = 0; slot < high && slot < kCapacity; ++slot) {
+    Record& r = records[slot];
+    if (r.handle && r.processId == CurrentProcessId() &&
+        r.processStart == CurrentProcessStartTime())
+      r.handle = 0;
+  }
+}
+
+std::optional<WindowEntry> SessionRegistry::Find(DWORD handle) {
+  SharedTable::Lock lock(*m_impl->table);
+  Record* r = m_impl->Slot(handle);
+  if (!r) return std::nullopt;
+  LivenessCache live;
+  if (!live.Alive(r->processId, r->processStart)) {
+    r->handle = 0;
+    return std::nullopt;
+  }
+  return ToEntry(*r);
+}
+
+std::vector<WindowEntry> SessionRegistry::Snapshot() {
+  SharedTable::Lock lock(*m_impl->table);
+  Record* records = m_impl->Records();
+  const DWORD high = m_impl->Head().highWater;
+  LivenessCache live;
+  std::vector<WindowEntry> entries;
+  for (DWORD slot = 0; slot < high && slot < kCapacity; ++slot) {
+    Record& r = records[slot];
+    if (!r.handle) continue;
+    if (!live.Alive(r.processId, r.processStart)) {
+      r.handle = 0;
+      continue;
+    }
+    entries.push_back(ToEntry(r));
+  }
+  return entries;
+}
+
+}  // namespace platform::ui

@@ -1,0 +1,200 @@
+// Windows and messages across processes, against a peer process (ui_peer) in the same session.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <future>
+#include <set>
+#include <thread>
+
+#include "platform/os/last_error.h"
+#include "platform/ui/message.h"
+#include "platform/ui/tests/peer_process.h"
+#include "platform/ui/tests/peer_protocol.h"
+#include "platform/ui/tests/test_window.h"
+#include "platform/ui/window.h"
+
+namespace {
+
+constexpr const char* kPeerClass = "QemPeerClass";
+
+std::string Hex(UINT value) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%x", value);
+  return text;
+}
+
+class CrossProcess : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(m_peer.WaitReady()) << "the peer did not start";
+    m_hwnd = m_peer.TopWindow();
+  }
+  PeerProcess m_peer{{"serve", kPeerClass}};
+  HWND m_hwnd = nullptr;
+};
+
+TEST_F(CrossProcess, PeerWindowsAreSeenWithTheirClassTitleAndOwner) {
+  EXPECT_EQ(FindWindowA("qempeerclass", nullptr), m_hwnd);
+  EXPECT_EQ(FindWindowA(nullptr, "PEER WINDOW"), m_hwnd);
+  EXPECT_FALSE(FindWindowA("QemPeerClass-msg", nullptr)) << "message-only: not top-level";
+  EXPECT_EQ(FindWindowExA(HWND_MESSAGE, nullptr, "QemPeerClass-msg", nullptr),
+            m_peer.MessageWindow());
+  EXPECT_TRUE(IsWindow(m_hwnd));
+
+  char text[64];
+  EXPECT_EQ(GetClassNameA(m_hwnd, text, sizeof text), 12);
+  EXPECT_STREQ(text, kPeerClass);
+  EXPECT_EQ(GetWindowTextA(m_hwnd, text, sizeof text), 11);
+  EXPECT_STREQ(text, peer::kTitle);
+  DWORD pid = 0;
+  EXPECT_EQ(GetWindowThreadProcessId(m_hwnd, &pid), m_peer.ThreadId());
+  EXPECT_EQ(pid, static_cast<DWORD>(m_peer.Pid()));
+
+  ASSERT_TRUE(SetWindowTextA(m_hwnd, "renamed by the test")) << "WM_SETTEXT carries the text";
+  EXPECT_EQ(FindWindowA(nullptr, "renamed by the test"), m_hwnd);
+
+  SetLastError(0);
+  EXPECT_EQ(GetWindowLongPtrA(m_hwnd, GWLP_USERDATA), 0);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+  EXPECT_FALSE(DestroyWindow(m_hwnd));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+}
+
+TEST_F(CrossProcess, PostedNotifiedAndBroadcastMessagesReachThePeer) {
+  ASSERT_TRUE(PostMessageA(m_hwnd, WM_USER + 10, 1, -2));
+  EXPECT_EQ(m_peer.ReadLine(), "msg 40a 1 -2");
+  ASSERT_TRUE(SendNotifyMessageA(m_hwnd, WM_USER + 11, 3, 4));
+  EXPECT_EQ(m_peer.ReadLine(), "msg 40b 3 4");
+  ASSERT_TRUE(PostThreadMessageA(m_peer.ThreadId(), WM_USER + 12, 5, 6));
+  EXPECT_EQ(m_peer.ReadLine(), "thread 40c 5 6");
+
+  const UINT broadcast = RegisterWindowMessageA("QemTestBroadcast");
+  ASSERT_NE(broadcast, 0u);
+  ASSERT_TRUE(PostMessageA(HWND_BROADCAST, broadcast, 7, 8));
+  ASSERT_TRUE(SendNotifyMessageA(HWND_BROADCAST, broadcast, 9, 10));
+  DWORD_PTR ignored;
+  ASSERT_TRUE(
+      SendMessageTimeoutA(HWND_BROADCAST, broadcast, 11, 12, SMTO_ABORTIFHUNG, 5000, &ignored));
+  // A posted marker comes after them all: sends are answered before it is even posted.
+  ASSERT_TRUE(PostMessageA(m_hwnd, WM_USER + 13, 0, 0));
+  std::multiset<std::string> lines;
+  for (;;) {
+    auto line = m_peer.ReadLine();
+    ASSERT_TRUE(line);
+    if (*line == "msg 40d 0 0") break;
+    lines.insert(*line);
+  }
+  const std::string prefix = "msg " + Hex(broadcast);
+  EXPECT_EQ(lines,
+            (std::multiset<std::string>{prefix + " 7 8", prefix + " 9 10", prefix + " 11 12"}))
+      << "the top-level window got each once, the message-only window none";
+}
+
+TEST_F(CrossProcess, SendMessageReturnsThePeersResult) {
+  EXPECT_EQ(SendMessageA(m_hwnd, peer::kAdd, 40, 2), 42);
+  DWORD_PTR result = 0;
+  ASSERT_TRUE(SendMessageTimeoutA(m_hwnd, peer::kAdd, 1, -3, SMTO_NORMAL, 5000, &result));
+  EXPECT_EQ(static_cast<LRESULT>(result), -2);
+
+  char bytes[] = "hello";
+  COPYDATASTRUCT data{9, 5, bytes};
+  EXPECT_EQ(SendMessageA(m_hwnd, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data)), 5);
+  EXPECT_EQ(m_peer.ReadLine(), "copydata 9 hello");
+
+  char text[16];
+  SetLastError(0);
+  EXPECT_EQ(SendMessageA(m_hwnd, WM_GETTEXT, sizeof text, reinterpret_cast<LPARAM>(text)), 0);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_SUPPORTED)) << "pointers do not travel";
+}
+
+TEST_F(CrossProcess, PeerMaySendBackWhileTheSenderWaits) {
+  TestWindow mine([](HWND, UINT m, WPARAM, LPARAM l) -> std::optional<LRESULT> {
+    if (m == peer::kAnswerBack) return l * 2;
+    return std::nullopt;
+  });
+  EXPECT_EQ(SendMessageA(m_hwnd, peer::kCallBack, reinterpret_cast<WPARAM>(mine.Get()), 21), 43);
+  DWORD_PTR result = 0;
+  ASSERT_TRUE(SendMessageTimeoutA(m_hwnd, peer::kCallBack, reinterpret_cast<WPARAM>(mine.Get()), 5,
+                                  SMTO_NORMAL, 5000, &result));
+  EXPECT_EQ(result, 11u);
+}
+
+TEST_F(CrossProcess, HungPeerTimesOut) {
+  ASSERT_TRUE(SendNotifyMessageA(m_hwnd, peer::kHang, 2000, 0));  // ahead of later sends
+  for (UINT flags : {SMTO_NORMAL, SMTO_ABORTIFHUNG | SMTO_BLOCK}) {
+    SCOPED_TRACE(flags);
+    DWORD_PTR result = 0;
+    SetLastError(0);
+    EXPECT_EQ(SendMessageTimeoutA(m_hwnd, peer::kAdd, 1, 1, flags, 200, &result), 0);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_TIMEOUT));
+  }
+  EXPECT_EQ(SendMessageA(m_hwnd, peer::kAdd, 2, 2), 4) << "answers again once it is back";
+}
+
+TEST_F(CrossProcess, DeadPeerGivesAnErrorAndNoHang) {
+  ASSERT_TRUE(SendNotifyMessageA(m_hwnd, peer::kHang, 60000, 0));  // ahead of later sends
+  std::thread killer([this] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    m_peer.Signal(SIGKILL);
+  });
+  SetLastError(0);
+  EXPECT_EQ(SendMessageA(m_hwnd, peer::kAdd, 1, 1), 0) << "the wait ends with the peer";
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_WINDOW_HANDLE));
+  killer.join();
+  ASSERT_TRUE(m_peer.Wait());
+
+  EXPECT_FALSE(IsWindow(m_hwnd));
+  EXPECT_FALSE(FindWindowA(kPeerClass, nullptr));
+  SetLastError(0);
+  EXPECT_FALSE(PostMessageA(m_hwnd, WM_USER, 0, 0));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_WINDOW_HANDLE));
+  DWORD_PTR result = 0;
+  EXPECT_EQ(SendMessageTimeoutA(m_hwnd, peer::kAdd, 1, 1, SMTO_NORMAL, 100000, &result), 0);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_WINDOW_HANDLE));
+}
+
+TEST_F(CrossProcess, CloseEndsThePeersMessageLoop) {
+  ASSERT_TRUE(PostMessageA(m_hwnd, WM_CLOSE, 0, 0));
+  const auto status = m_peer.Wait();
+  ASSERT_TRUE(status);
+  ASSERT_TRUE(WIFEXITED(*status));
+  EXPECT_EQ(WEXITSTATUS(*status), peer::kExitCode) << "WM_DESTROY -> PostQuitMessage -> WM_QUIT";
+}
+
+// The id derivation is part of the session's contract (processes of other builds must agree):
+// FNV-1a of the ASCII-folded name, modulo 0x4000, above 0xC000.
+UINT HomeId(std::string_view name) {
+  DWORD hash = 2166136261u;
+  for (char c : name) {
+    hash ^= static_cast<unsigned char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    hash *= 16777619u;
+  }
+  return 0xC000 + hash % 0x4000;
+}
+
+TEST(RegisteredMessages, EqualInEveryProcessOfTheSession) {
+  // Two names that share a home slot: the second must get an id of its own in every process.
+  std::string first = "QemCollide0", second;
+  for (int i = 1; second.empty(); ++i) {
+    const std::string candidate = "QemCollide" + std::to_string(i);
+    if (HomeId(candidate) == HomeId(first)) second = candidate;
+  }
+  const UINT alpha = RegisterWindowMessageA("QemAlpha");
+  EXPECT_EQ(alpha, HomeId("qemALPHA"));
+  const UINT collideFirst = RegisterWindowMessageA(first.c_str());
+  EXPECT_EQ(collideFirst, HomeId(first));
+  PeerProcess peer({"atom", "qemalpha", second.c_str(), "QemBeta", first.c_str()});
+  const auto peerAlpha = peer.ReadLine(), peerSecond = peer.ReadLine(), peerBeta = peer.ReadLine(),
+             peerFirst = peer.ReadLine();
+  ASSERT_TRUE(peerAlpha && peerSecond && peerBeta && peerFirst);
+  EXPECT_EQ(*peerAlpha, std::to_string(alpha)) << "case-insensitive, same id in the peer";
+  EXPECT_EQ(*peerFirst, std::to_string(collideFirst));
+  EXPECT_NE(*peerSecond, *peerFirst) << "a collision gets an id of its own";
+  EXPECT_EQ(RegisterWindowMessageA(second.c_str()), std::stoul(*peerSecond));
+  EXPECT_EQ(RegisterWindowMessageA("QEMBETA"), std::stoul(*peerBeta));
+  EXPECT_NE(std::stoul(*peerBeta), alpha);
+}
+
+}  // namespace

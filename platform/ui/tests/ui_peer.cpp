@@ -1,0 +1,103 @@
+// Peer process for the window layer's tests: owns windows, reports what reaches them on stdout.
+//
+//   ui_peer serve <class> [refuse]   a top-level window of <class> titled "peer window" and a
+//                                    message-only window of <class>-msg; prints
+//                                    "ready <top> <message-only> <thread id>", then one line per
+//                                    message of note; "refuse" answers WM_QUERYENDSESSION FALSE.
+//   ui_peer atom <name>...           prints RegisterWindowMessageA of each name, one per line.
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <thread>
+
+#include "platform/ui/message.h"
+#include "platform/ui/tests/peer_protocol.h"
+#include "platform/ui/window.h"
+
+namespace {
+
+bool g_refuseEnd = false;
+
+void Say(const char* format, ...) {
+  char line[512];
+  va_list args;
+  va_start(args, format);
+  const int n = std::vsnprintf(line, sizeof line - 1, format, args);
+  va_end(args);
+  if (n <= 0) return;
+  std::size_t length = std::min<std::size_t>(static_cast<std::size_t>(n), sizeof line - 2);
+  line[length++] = '\n';
+  [[maybe_unused]] auto w = write(1, line, length);
+}
+
+LRESULT CALLBACK PeerProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  using namespace peer;
+  switch (message) {
+    case kAdd: return static_cast<LRESULT>(wParam) + lParam;
+    case kCallBack: return SendMessageA(reinterpret_cast<HWND>(wParam), kAnswerBack, 0, lParam) + 1;
+    case kHang: std::this_thread::sleep_for(std::chrono::milliseconds(wParam)); return 0;
+    case WM_COPYDATA: {
+      const auto* data = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
+      Say("copydata %lu %.*s", static_cast<unsigned long>(data->dwData),
+          static_cast<int>(data->cbData), static_cast<const char*>(data->lpData));
+      return static_cast<LRESULT>(data->cbData);
+    }
+    case WM_QUERYENDSESSION:
+      Say("query %lx", static_cast<unsigned long>(lParam));
+      return g_refuseEnd ? FALSE : TRUE;
+    case WM_ENDSESSION: Say("end %lu", static_cast<unsigned long>(wParam)); return 0;
+    case WM_DESTROY: PostQuitMessage(kExitCode); return 0;
+    default:
+      if (message >= WM_USER) {
+        Say("msg %x %lu %ld", message, static_cast<unsigned long>(wParam),
+            static_cast<long>(lParam));
+        return 0;
+      }
+      return DefWindowProcA(hwnd, message, wParam, lParam);
+  }
+}
+
+int Serve(const std::string& className) {
+  WNDCLASSA wc{};
+  wc.lpfnWndProc = PeerProc;
+  wc.lpszClassName = className.c_str();
+  const std::string messageClass = className + "-msg";
+  WNDCLASSA mc = wc;
+  mc.lpszClassName = messageClass.c_str();
+  if (!RegisterClassA(&wc) || !RegisterClassA(&mc)) return 3;
+  HWND top = CreateWindowExA(0, className.c_str(), peer::kTitle, WS_OVERLAPPEDWINDOW, 0, 0, 10, 10,
+                             nullptr, nullptr, nullptr, nullptr);
+  HWND hidden = CreateWindowExA(0, messageClass.c_str(), "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                                nullptr, nullptr);
+  if (!top || !hidden) return 4;
+  Say("ready %lu %lu %lu", static_cast<unsigned long>(reinterpret_cast<std::uintptr_t>(top)),
+      static_cast<unsigned long>(reinterpret_cast<std::uintptr_t>(hidden)),
+      static_cast<unsigned long>(gettid()));
+  MSG msg{};
+  while (GetMessageA(&msg, nullptr, 0, 0) > 0) {
+    if (!msg.hwnd && msg.message >= WM_USER)
+      Say("thread %x %lu %ld", msg.message, static_cast<unsigned long>(msg.wParam),
+          static_cast<long>(msg.lParam));
+    DispatchMessageA(&msg);
+  }
+  return static_cast<int>(msg.wParam);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc >= 3 && std::strcmp(argv[1], "serve") == 0) {
+    g_refuseEnd = argc >= 4 && std::strcmp(argv[3], "refuse") == 0;
+    return Serve(argv[2]);
+  }
+  if (argc >= 2 && std::strcmp(argv[1], "atom") == 0) {
+    for (int i = 2; i < argc; ++i) Say("%u", RegisterWindowMessageA(argv[i]));
+    return 0;
+  }
+  return 2;
+}

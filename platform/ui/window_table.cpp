@@ -1,0 +1,115 @@
+// The process's window and queue tables, and the clean-up when a thread ends.
+#include "platform/ui/internal/window_table.h"
+
+#include "platform/ui/internal/process_identity.h"
+#include "platform/ui/internal/session_registry.h"
+
+namespace platform::ui {
+namespace {
+
+// Owns the thread's queue; when the thread ends, its windows go without messages (their
+// procedures may belong to objects already destroyed) and waiting senders get 0.
+class QueueHolder final {
+ public:
+  ~QueueHolder() {
+    if (!queue) return;
+    queue->Close();
+    ProcessState& state = ProcessState::Get();
+    for (const auto& window : state.WindowsOf(queue->ThreadId())) ForgetWindow(window);
+    std::lock_guard lock(state.mutex);
+    state.queues.erase(queue->ThreadId());
+  }
+  std::shared_ptr<ThreadQueue> queue;
+};
+
+thread_local QueueHolder t_holder;
+
+}  // namespace
+
+ProcessState& ProcessState::Get() {
+  static ProcessState* state = new ProcessState;  // never destroyed: threads outlive statics
+  return *state;
+}
+
+std::shared_ptr<WindowObject> ProcessState::FindWindow(DWORD handle) {
+  std::lock_guard lock(mutex);
+  auto it = windows.find(handle);
+  return it == windows.end() ? nullptr : it->second;
+}
+
+std::shared_ptr<ThreadQueue> ProcessState::FindQueue(DWORD threadId) {
+  std::lock_guard lock(mutex);
+  auto it = queues.find(threadId);
+  return it == queues.end() ? nullptr : it->second.lock();
+}
+
+std::vector<std::shared_ptr<WindowObject>> ProcessState::WindowsOf(DWORD threadId) {
+  std::lock_guard lock(mutex);
+  std::vector<std::shared_ptr<WindowObject>> result;
+  for (const auto& [handle, window] : windows)
+    if (threadId == 0 || window->threadId == threadId) result.push_back(window);
+  return result;
+}
+
+std::shared_ptr<ThreadQueue> CurrentQueue() {
+  if (!t_holder.queue) {
+    auto queue = std::make_shared<ThreadQueue>(CurrentThreadId());
+    ProcessState& state = ProcessState::Get();
+    std::lock_guard lock(state.mutex);
+    state.queues[queue->ThreadId()] = queue;
+    t_holder.queue = std::move(queue);
+  }
+  return t_holder.queue;
+}
+
+void ForgetWindow(const std::shared_ptr<WindowObject>& window) {
+  ProcessState& state = ProcessState::Get();
+  {
+    std::lock_guard lock(state.mutex);
+    if (state.windows.erase(window->handle) == 0) return;
+    --window->windowClass->windows;
+  }
+  if (auto queue = window->queue.lock()) queue->DiscardWindow(ToHwnd(window->handle));
+  if (SessionRegistry* registry = SessionRegistry::Get()) registry->Remove(window->handle);
+}
+
+LRESULT CallOwnWindow(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, bool& valid) {
+  valid = false;
+  const auto handle = HandleOf(hwnd);
+  if (!handle) return 0;
+  ProcessState& state = ProcessState::Get();
+  WNDPROC proc = nullptr;
+  {
+    std::lock_guard lock(state.mutex);
+    auto it = state.windows.find(*handle);
+    if (it == state.windows.end() || it->second->threadId != CurrentThreadId()) return 0;
+    proc = it->second->proc;
+  }
+  valid = true;
+  if (!proc) return 0;
+  try {
+    return proc(hwnd, message, wParam, lParam);
+  } catch (...) {
+    return 0;  // an exception must not unwind through the message loop
+  }
+}
+
+std::string FoldCase(std::string_view text) {
+  std::string folded(text);
+  for (char& c : folded)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return folded;
+}
+
+bool SameText(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+    if (x != y) return false;
+  }
+  return true;
+}
+
+}  // namespace platform::ui
