@@ -11,7 +11,6 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTimer>
-
 #include <exception>
 #include <string>
 
@@ -67,8 +66,8 @@ void Reject(QDialog& dialog, const std::string& why) {
 void Answer(QDialog& dialog) {
   if (!dialog.isVisible()) return;  // closed before the loop came round
   const std::string label = Describe(dialog);
-  auto step = DialogScript::TakeStep(dialog.objectName().toStdString(),
-                                     dialog.windowTitle().toStdString());
+  auto step =
+      DialogScript::TakeStep(dialog.objectName().toStdString(), dialog.windowTitle().toStdString());
   if (!step) return Reject(dialog, "no step for " + label);
 
   std::string log = label + ":";
@@ -93,8 +92,7 @@ void Answer(QDialog& dialog) {
   ScriptLog(log + " -> " + step->button);
   QPointer<QDialog> alive(&dialog);
   button->click();
-  if (alive && alive->isVisible())
-    Reject(*alive, label + " stayed open after " + step->button);
+  if (alive && alive->isVisible()) Reject(*alive, label + " stayed open after " + step->button);
 }
 
 class DialogAnswerer final : public QObject {

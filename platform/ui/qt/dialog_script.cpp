@@ -21,9 +21,8 @@ std::string_view Trim(std::string_view text) {
 }
 
 bool AllDigits(std::string_view text) {
-  return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) {
-    return c >= '0' && c <= '9';
-  });
+  return !text.empty() &&
+         std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 struct ScriptState {
@@ -102,8 +101,7 @@ std::optional<DialogScript> DialogScript::Parse(std::string_view text, std::stri
       continue;
     }
     const auto equals = line.find('=');
-    if (equals == std::string_view::npos)
-      return fail("expected [dialog], field=text or button=ID");
+    if (equals == std::string_view::npos) return fail("expected [dialog], field=text or button=ID");
     const std::string_view key = Trim(line.substr(0, equals));
     std::string_view value = Trim(line.substr(equals + 1));
     if (value.size() >= 2 && value.front() == '"' && value.back() == '"')

@@ -75,19 +75,13 @@ bool BecomeGuiThread() {
     return RegisterClassA(&wc);
   }();
   if (!atom) return false;
-  HWND window = CreateWindowExA(0, kCallClass, "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr,
-                                nullptr);
+  HWND window =
+      CreateWindowExA(0, kCallClass, "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
   if (!window) return false;
   std::lock_guard lock(state.mutex);
   state.threadId = self;
   state.window = window;
   return true;
-}
-
-DWORD GuiThreadId() {
-  GuiThread& state = State();
-  std::lock_guard lock(state.mutex);
-  return state.threadId;
 }
 
 bool RunOnGuiThread(const std::function<void()>& work) {

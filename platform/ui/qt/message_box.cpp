@@ -4,7 +4,6 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QThread>
-
 #include <algorithm>
 #include <cstdio>
 #include <optional>
@@ -15,7 +14,6 @@
 #include "platform/ui/internal/guard.h"
 #include "platform/ui/qt/dialog_script.h"
 #include "platform/ui/qt/internal/dialog_answerer.h"
-#include "platform/ui/qt/internal/gui_thread.h"
 #include "platform/ui/qt/internal/script_support.h"
 #include "platform/ui/qt/message_pump.h"
 #include "platform/ui/window.h"
@@ -33,11 +31,20 @@ std::optional<BoxButtons> ButtonsFor(UINT type) {
   std::vector<int> ids;
   int closeId = IDCANCEL;
   switch (type & MB_TYPEMASK) {
-    case MB_OK: ids = {IDOK}; closeId = IDOK; break;
+    case MB_OK:
+      ids = {IDOK};
+      closeId = IDOK;
+      break;
     case MB_OKCANCEL: ids = {IDOK, IDCANCEL}; break;
-    case MB_ABORTRETRYIGNORE: ids = {IDABORT, IDRETRY, IDIGNORE}; closeId = IDABORT; break;
+    case MB_ABORTRETRYIGNORE:
+      ids = {IDABORT, IDRETRY, IDIGNORE};
+      closeId = IDABORT;
+      break;
     case MB_YESNOCANCEL: ids = {IDYES, IDNO, IDCANCEL}; break;
-    case MB_YESNO: ids = {IDYES, IDNO}; closeId = IDNO; break;
+    case MB_YESNO:
+      ids = {IDYES, IDNO};
+      closeId = IDNO;
+      break;
     case MB_RETRYCANCEL: ids = {IDRETRY, IDCANCEL}; break;
     default: return std::nullopt;
   }
@@ -120,14 +127,16 @@ int MessageBoxA(HWND hWnd, LPCSTR lpText, LPCSTR lpCaption, UINT uType) noexcept
     if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) {
       if (QThread::currentThread() == app->thread())
         return ShowQtBox(*app, text, caption, uType, *buttons);
-      // A worker's box is shown by the GUI thread; without one it cannot be shown at all.
+      // A worker's box is shown by the GUI thread; before the pump there is none to show it.
       int answer = 0;
-      const bool shown = GuiThreadId() != 0 && RunOnGuiThread([&] {
-        auto* gui = qobject_cast<QApplication*>(QCoreApplication::instance());
-        if (gui && QThread::currentThread() == gui->thread())
-          answer = ShowQtBox(*gui, text, caption, uType, *buttons);
-      });
-      if (shown && answer) return answer;
+      if (!RunOnGuiThread([&] {
+            auto* gui = qobject_cast<QApplication*>(QCoreApplication::instance());
+            if (gui && QThread::currentThread() == gui->thread())
+              answer = ShowQtBox(*gui, text, caption, uType, *buttons);
+          }))
+        return 0;
+      if (!answer) SetLastError(ERROR_INVALID_THREAD_ID);  // the GUI thread is not Qt's
+      return answer;
     }
     return AnswerWithoutScreen(text, caption, *buttons);
   });

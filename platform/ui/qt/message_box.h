@@ -59,5 +59,7 @@
 //   answers; with no script active the default button does. A script without a fitting step
 //   (or whose button the box lacks) records a failure and gets the close answer above.
 // 0 with the last error: ERROR_INVALID_PARAMETER (an unknown button type),
-// ERROR_INVALID_WINDOW_HANDLE (hWnd neither null nor a window).
+// ERROR_INVALID_WINDOW_HANDLE (hWnd neither null nor a window), ERROR_INVALID_THREAD_ID (a
+// thread other than the QApplication's before InstallQtMessagePump: the box cannot be shown,
+// and no answer is made up for it).
 QEM_PLATFORM_API int MessageBoxA(HWND hWnd, LPCSTR lpText, LPCSTR lpCaption, UINT uType) noexcept;

@@ -1,20 +1,19 @@
 // Button id names of dialog scripts, and the script's log on stderr.
 #include "platform/ui/qt/internal/script_support.h"
 
-#include "platform/ui/qt/message_box.h"
-
 #include <QDialogButtonBox>
-
 #include <array>
 #include <charconv>
 #include <cstdio>
+
+#include "platform/ui/qt/message_box.h"
 
 namespace platform::ui {
 namespace {
 
 constexpr std::array<std::string_view, 11> kNames = {
-    "IDOK",    "IDCANCEL", "IDABORT", "IDRETRY",    "IDIGNORE",  "IDYES",
-    "IDNO",    "IDCLOSE",  "IDHELP",  "IDTRYAGAIN", "IDCONTINUE",
+    "IDOK", "IDCANCEL", "IDABORT", "IDRETRY",    "IDIGNORE",   "IDYES",
+    "IDNO", "IDCLOSE",  "IDHELP",  "IDTRYAGAIN", "IDCONTINUE",
 };
 static_assert(kNames.size() == IDCONTINUE && IDOK == 1);
 

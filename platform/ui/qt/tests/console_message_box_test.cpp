@@ -70,7 +70,7 @@ TEST_F(ConsoleMessageBox, RefusesUnknownTypesAndWindows) {
 }
 
 // Runs the probe with QEM_DIALOG_SCRIPT naming a file of this text (null: a missing file);
-// returns its line "<answer> <failures>".
+// returns its line "<answer> <failures> <last error>".
 std::string RunProbe(const char* scriptText, const std::string& args) {
   const std::string path = std::string(std::getenv("QEM_TEST_TMP")) + "/probe-script.txt";
   std::remove(path.c_str());
@@ -94,11 +94,14 @@ TEST(DialogScriptEnvironment, ProgramsTakeTheirScriptFromTheEnvironment) {
     const char* output;
   };
   const Case kCases[] = {
-      {"without a screen", "[Continue]\nbutton=IDYES\n", "Continue", "6 0\n"},
-      {"with a QApplication", "[Continue]\nbutton=IDYES\n", "--qt Continue", "6 0\n"},
-      {"no step for the box", "[Other]\nbutton=IDYES\n", "--qt Continue", "7 1\n"},
-      {"a bad script rejects every box", "IDC_PIN=1\n", "Continue", "7 2\n"},
-      {"a missing script rejects every box", nullptr, "--qt Continue", "7 2\n"},
+      {"without a screen", "[Continue]\nbutton=IDYES\n", "Continue", "6 0 0\n"},
+      {"with a QApplication", "[Continue]\nbutton=IDYES\n", "--qt Continue", "6 0 0\n"},
+      {"no step for the box", "[Other]\nbutton=IDYES\n", "--qt Continue", "7 1 0\n"},
+      {"a bad script rejects every box", "IDC_PIN=1\n", "Continue", "7 2 0\n"},
+      {"a missing script rejects every box", nullptr, "--qt Continue", "7 2 0\n"},
+      // No answer is made up for a box nobody could see (1444: ERROR_INVALID_THREAD_ID).
+      {"worker thread before the pump", "[Continue]\nbutton=IDYES\n", "--qt-worker Continue",
+       "0 0 1444\n"},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);

@@ -7,7 +7,6 @@
 #include <QPushButton>
 #include <QRegularExpressionValidator>
 #include <QVBoxLayout>
-
 #include <string>
 
 #include "platform/ui/qt/dialog_script.h"
@@ -31,8 +30,7 @@ class PinDialog final : public QDialog {
     m_pin = new QLineEdit(this);
     m_pin->setObjectName("IDC_PIN");
     m_pin->setEchoMode(pinEcho);
-    m_pin->setValidator(
-        new QRegularExpressionValidator(QRegularExpression("[0-9]{0,12}"), m_pin));
+    m_pin->setValidator(new QRegularExpressionValidator(QRegularExpression("[0-9]{0,12}"), m_pin));
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     m_ok = buttons->button(QDialogButtonBox::Ok);
     m_ok->setEnabled(false);
@@ -83,8 +81,8 @@ TEST_F(DialogAnswer, ScriptFillsFieldsAndPressesButtons) {
     std::size_t stepsLeft;
   };
   const Case kCases[] = {
-      {"text then IDOK", "[PinDialog]\nIDC_PIN=123456\nbutton=IDOK\n", QDialog::Accepted,
-       "123456", 0, 0},
+      {"text then IDOK", "[PinDialog]\nIDC_PIN=123456\nbutton=IDOK\n", QDialog::Accepted, "123456",
+       0, 0},
       {"by caption, IDOK by default", "[Enter PIN]\nIDC_PIN = \"0042\"\n", QDialog::Accepted,
        "0042", 0, 0},
       {"next step in order", "[*]\nIDC_PIN=7\nbutton=1\n", QDialog::Accepted, "7", 0, 0},
@@ -95,8 +93,8 @@ TEST_F(DialogAnswer, ScriptFillsFieldsAndPressesButtons) {
       {"no step for this dialog", "[OtherDialog]\nbutton=IDOK\n", QDialog::Rejected, "", 1, 1},
       {"field the dialog lacks", "[PinDialog]\nIDC_PUK=1\n", QDialog::Rejected, "", 1, 0},
       {"validator refuses the text", "[PinDialog]\nIDC_PIN=12ab\n", QDialog::Rejected, "", 1, 0},
-      {"button the dialog lacks", "[PinDialog]\nIDC_PIN=1\nbutton=IDYES\n", QDialog::Rejected,
-       "1", 1, 0},
+      {"button the dialog lacks", "[PinDialog]\nIDC_PIN=1\nbutton=IDYES\n", QDialog::Rejected, "1",
+       1, 0},
       {"disabled button (nothing typed)", "[PinDialog]\nbutton=IDOK\n", QDialog::Rejected, "", 1,
        0},
   };

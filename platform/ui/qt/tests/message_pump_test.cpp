@@ -1,4 +1,6 @@
 // The platform queue driven by Qt: messages and timers inside modal loops, GUI-thread calls.
+#include "platform/ui/qt/message_pump.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -9,7 +11,6 @@
 #include <QPushButton>
 #include <QThread>
 #include <QTimer>
-
 #include <atomic>
 #include <memory>
 #include <stdexcept>
@@ -20,7 +21,6 @@
 #include "platform/ui/message.h"
 #include "platform/ui/qt/dialog_script.h"
 #include "platform/ui/qt/message_box.h"
-#include "platform/ui/qt/message_pump.h"
 #include "platform/ui/qt/tests/qt_test_app.h"
 #include "platform/ui/tests/peer_process.h"
 #include "platform/ui/tests/peer_protocol.h"
@@ -46,16 +46,22 @@ TEST_F(MessagePump, ModalDialogDispatchesMessagesOfThreadsAndProcesses) {
   auto check = [&] {
     if (posted && sent && postedByPeer && sentByPeer) dialog.accept();
   };
-  TestWindow window([&](HWND, UINT message, WPARAM wParam, LPARAM lParam) -> std::optional<LRESULT> {
-    EXPECT_EQ(QThread::currentThread(), dialog.thread());
-    if (message == kFromWorkerPost && wParam == 1 && lParam == 2) posted = true;
-    else if (message == kFromWorkerSend) sent = true;
-    else if (message == peer::kAnswerBack && lParam == 99) postedByPeer = true;
-    else if (message == peer::kAnswerBack && lParam == 5) sentByPeer = true;
-    else return std::nullopt;
-    check();
-    return 10;
-  });
+  TestWindow window(
+      [&](HWND, UINT message, WPARAM wParam, LPARAM lParam) -> std::optional<LRESULT> {
+        EXPECT_EQ(QThread::currentThread(), dialog.thread());
+        if (message == kFromWorkerPost && wParam == 1 && lParam == 2)
+          posted = true;
+        else if (message == kFromWorkerSend)
+          sent = true;
+        else if (message == peer::kAnswerBack && lParam == 99)
+          postedByPeer = true;
+        else if (message == peer::kAnswerBack && lParam == 5)
+          sentByPeer = true;
+        else
+          return std::nullopt;
+        check();
+        return 10;
+      });
   const HWND hwnd = window.Get();
   ASSERT_TRUE(hwnd);
 
@@ -67,12 +73,12 @@ TEST_F(MessagePump, ModalDialogDispatchesMessagesOfThreadsAndProcesses) {
       EXPECT_TRUE(PostMessageA(hwnd, kFromWorkerPost, 1, 2));
       sendResult = SendMessageA(hwnd, kFromWorkerSend, 0, 0);
       // The peer posts kAnswerBack(0, 99) to our window.
-      EXPECT_TRUE(SendMessageA(peer.TopWindow(), peer::kPostBack,
-                               reinterpret_cast<WPARAM>(hwnd), 99));
+      EXPECT_TRUE(
+          SendMessageA(peer.TopWindow(), peer::kPostBack, reinterpret_cast<WPARAM>(hwnd), 99));
     });
     // The GUI thread waits in SendMessageA while the peer sends kAnswerBack(0, 5) back to it.
-    callBackResult = SendMessageA(peer.TopWindow(), peer::kCallBack,
-                                  reinterpret_cast<WPARAM>(hwnd), 5);
+    callBackResult =
+        SendMessageA(peer.TopWindow(), peer::kCallBack, reinterpret_cast<WPARAM>(hwnd), 5);
   });
   QTimer::singleShot(30000, &dialog, &QDialog::reject);  // a fault fails instead of hanging
   EXPECT_EQ(dialog.exec(), QDialog::Accepted);

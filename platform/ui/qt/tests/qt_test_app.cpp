@@ -5,7 +5,6 @@
 #include <QEventLoop>
 #include <QTimer>
 #include <QWidget>
-
 #include <cstdlib>
 #include <memory>
 
