@@ -57,7 +57,8 @@ DWORD CqemIssuerSerial::GetText(CqemString& out, DWORD flags) const noexcept {
   }
   try {
     std::string serial;
-    if (text.GetLength()) serial = qem::cert::kCrLf;
+    const std::string_view names = qem::cert::View(text);
+    if (!names.empty() && !qem::cert::EndsWithCrLf(names)) serial = qem::cert::kCrLf;
     CqemString label;
     qem::cert::LanguageText(411, label);
     serial.append(qem::cert::View(label)).append(" = 0x");

@@ -29,8 +29,8 @@ class CqemIssuerSerial final {
   // first.
   DWORD ReadContent(const CqemString& source, const CqemDerCursor* cursor = nullptr) noexcept;
 
-  // The issuer names' text, then (below it) language text 411, " = 0x" and the serial in
-  // hex. 0x21000001 when either part was written, else 0.
+  // The issuer names' text, then on a line of its own language text 411, " = 0x" and the
+  // serial in hex. 0x21000001 when either part was written, else 0.
   DWORD GetText(CqemString& out, DWORD flags = 0) const noexcept;
 
   CqemString m_der;             // the content of the element read

@@ -65,9 +65,15 @@ std::string ToStd(const CqemString& s) {
 }
 
 DWORD FakeLanguageTexts::FindText(DWORD number, CqemString& out) const noexcept {
-  if (m_missing.find(" " + std::to_string(number) + " ") != std::string::npos) return 0;
-  out.SetText(("T" + std::to_string(number)).c_str());
-  return QEM_S_OK;
+  if (const auto it = m_texts.find(number); it != m_texts.end()) {
+    out.SetText(it->second.c_str());
+    return QEM_S_OK;
+  }
+  if (m_numbered.find(" " + std::to_string(number) + " ") != std::string::npos) {
+    out.SetText(("T" + std::to_string(number)).c_str());
+    return QEM_S_OK;
+  }
+  return m_bForwardGerman ? CqemGermanTexts().FindText(number, out) : 0;
 }
 
 DWORD FakeLanguageTexts::GetLanguageCode(CqemString& out) const noexcept {

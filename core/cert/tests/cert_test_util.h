@@ -1,6 +1,7 @@
 // Helpers of the name and extension tests: DER building, string conversions, fake language texts.
 #pragma once
 
+#include <map>
 #include <string>
 #include <string_view>
 
@@ -21,15 +22,21 @@ std::string Oid(const char* dotted);
 CqemString Bytes(std::string_view bytes);
 std::string ToStd(const CqemString& s);
 
-// Texts by the language modules: text n is "T<n>"; numbers in `missing` are not there.
+// Language modules as a test wants them: the listed numbers (" 403 415 " style) answer
+// "T<n>", texts set by Set answer those; any other number is the library's German text, or
+// missing when forwardGerman is false.
 class FakeLanguageTexts final : public CqemLanguageTexts {
  public:
-  explicit FakeLanguageTexts(std::string missing = {}) : m_missing(std::move(missing)) {}
+  explicit FakeLanguageTexts(std::string numbered, bool forwardGerman = true)
+      : m_numbered(std::move(numbered)), m_bForwardGerman(forwardGerman) {}
+  void Set(DWORD number, std::string text) { m_texts[number] = std::move(text); }
   DWORD FindText(DWORD number, CqemString& out) const noexcept override;
   DWORD GetLanguageCode(CqemString& out) const noexcept override;
 
  private:
-  std::string m_missing;  // " 5045 5220 " style list
+  std::string m_numbered;
+  bool m_bForwardGerman;
+  std::map<DWORD, std::string> m_texts;
 };
 
 // Installs language texts for the scope of a test and restores the default after it.
