@@ -93,6 +93,7 @@ void AppendCodePoint(std::string& out, char32_t cp) {
 }
 
 void PrefixLines(std::string& text, std::string_view prefix) {
+  if (text.empty()) return;
   std::string out;
   out.reserve(text.size() + prefix.size() * 2);
   out.append(prefix);

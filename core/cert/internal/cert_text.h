@@ -32,7 +32,7 @@ void AppendTextBytes(std::string& out, const BYTE* data, DWORD length);
 void AppendCodePoint(std::string& out, char32_t cp);
 
 // The prefix in front of the text and behind every CR LF inside it; a CR LF at the very end
-// stays last (CqemString::PrefixLines on std::string).
+// stays last (CqemString::PrefixLines on std::string); an empty text stays empty.
 void PrefixLines(std::string& text, std::string_view prefix);
 
 bool EndsWithCrLf(std::string_view text) noexcept;

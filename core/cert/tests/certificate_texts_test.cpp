@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cstdint>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
@@ -247,6 +248,46 @@ TEST(CertificateTexts, AuthorityCertIssuerMatchesTheIssuer) {
   ASSERT_EQ(names.GetCount(), 1u);
   EXPECT_TRUE(names.GetAt(0)->IsDirectoryNameEqual(issuer));
   EXPECT_EQ(names.Contains(ca->subject, kQemMatchIssuerAlias), 1u);
+}
+
+// Every reader and text over damaged copies of the leaf: bytes changed at fixed pseudo-random
+// places (lengths, tags, contents). The AddressSanitizer run proves nothing is read outside.
+TEST(CertificateTexts, DamagedCertificatesStayInsideTheirBytes) {
+  FakeLanguageTexts texts(" 403 410 411 415 416 5179 5219 5292 5293 ");
+  ScopedLanguageTexts scope(&texts);
+  const std::string original = GetFixtures().leaf;
+  std::uint32_t state = 12345;
+  auto next = [&state] { return state = state * 1103515245u + 12345u; };
+  for (int round = 0; round < 3000; ++round) {
+    std::string image = original;
+    for (int k = 0; k < 1 + round % 3; ++k)
+      image[(next() >> 8) % image.size()] = static_cast<char>(next() >> 16);
+    if (round % 7 == 0) image.resize((next() >> 8) % image.size());
+    CqemString der = Bytes(image);
+    CqemDerCursor certificate;
+    if (certificate.ReadNext(der) != 0x30) continue;
+    CqemDerCursor tbs;
+    tbs.SetToElement(certificate);
+    if (tbs.ReadNext(der) != 0x30) continue;
+    CqemDerCursor field;
+    field.SetToElement(tbs);
+    CqemString text;
+    for (LONG tag = field.ReadNext(der); tag > 0; tag = field.ReadNext(der)) {
+      CqemString element;
+      element.SetViewOfTlv(der, &field);
+      (void)text.SetDerText(element);
+      if (tag == 0x30) {
+        CqemName name;
+        if (name.ReadDer(element) == 1) (void)name.GetText(text);
+        CqemGeneralNames names;
+        if (names.ReadDer(element) != 0) (void)names.GetText(text);
+      }
+      if (tag != 0xA3) continue;
+      CqemExtensionList extensions;
+      (void)extensions.ReadDer(der, &field);
+      for (DWORD i = 0; i < extensions.GetCount(); ++i) (void)extensions.GetAt(i)->GetText(text);
+    }
+  }
 }
 
 }  // namespace
