@@ -31,7 +31,8 @@ DWORD Read(CqemGeneralName& name) {
     case 0xA4:
       if (name.m_value.AssignContent(name.m_der, &c) != 1) return QEM_E_EXCEPTION;
       return name.m_directoryName.ReadDer(name.m_value) > 0 ? QEM_S_OK : QEM_E_EXCEPTION;
-    case 0xA8:  // registeredID [8] IMPLICIT OBJECT IDENTIFIER
+    case 0xA8:
+    case 0x88:  // registeredID [8] IMPLICIT OBJECT IDENTIFIER, primitive as RFC 5280 encodes it
       if (name.m_der.GetTlv(name.m_otherNameOid, c) != 1) return QEM_E_EXCEPTION;
       name.m_otherNameOid.GetData()[0] = 0x06;
       return QEM_S_OK;
@@ -53,7 +54,7 @@ DWORD CqemGeneralName::ReadDer() noexcept {
 DWORD CqemGeneralName::GetText(CqemString& out, DWORD flags) const noexcept {
   out.Free();
   // The caller asked for one kind only.
-  if ((flags & 0x10000000) && (m_bKind & 0x0F) != (flags & 0x0F)) return 0;
+  if ((flags & kQemOnlyKind) && (m_bKind & 0x0F) != (flags & 0x0F)) return 0;
   switch (m_bKind) {
     case 0x81: case 0x82: case 0x86:
     case 0xA1: case 0xA2: case 0xA6: case 0xA7: {
@@ -77,6 +78,7 @@ DWORD CqemGeneralName::GetText(CqemString& out, DWORD flags) const noexcept {
     case 0xA4:
       return m_directoryName.GetText(out, flags);
     case 0xA8:
+    case 0x88:
       return CqemOidName(m_otherNameOid, 2, out);
     default:
       return QEM_E_EXCEPTION;

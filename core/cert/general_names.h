@@ -10,8 +10,6 @@ class CqemDerCursor;
 
 // Bit of Contains: compare with the directory name's Name DER and its alias in the CA list file.
 inline constexpr DWORD kQemMatchIssuerAlias = 0x80000000u;
-// Bit of GetText: only names of the kind in the low four bits.
-inline constexpr DWORD kQemOnlyKind = 0x10000000u;
 
 class CqemGeneralNames final : public CqemIdRecordList<CqemGeneralName> {
  public:

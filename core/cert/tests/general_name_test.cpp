@@ -65,6 +65,8 @@ TEST(GeneralName, ReadsEachKind) {
        Tlv(0x31, ""), QEM_E_EXCEPTION, ""},
       {"registered ID", Tlv(0xA8, Hex("55 04 03")), QEM_S_OK, 0xA8, "", QEM_S_OK,
        "Allgemeiner Name"},
+      {"registered ID, primitive", Tlv(0x88, Hex("55 04 03")), QEM_S_OK, 0x88, "", QEM_S_OK,
+       "Allgemeiner Name"},
       {"x400Address", Tlv(0xA3, ""), QEM_E_EXCEPTION, 255, "", QEM_E_EXCEPTION, ""},
       {"ediPartyName", Tlv(0xA5, ""), QEM_E_EXCEPTION, 255, "", QEM_E_EXCEPTION, ""},
       {"unknown tag", Tlv(0x83, "x"), 0, 255, "", QEM_E_EXCEPTION, ""},
