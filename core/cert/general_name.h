@@ -23,13 +23,13 @@ class CqemGeneralName final {
   // and 0xA5; 0 for any other tag or an unreadable element. A failure sets m_bKind 255.
   DWORD ReadDer() noexcept;
 
-  // The name's text into out. With kQemOnlyKind in flags only a name whose kind agrees
-  // with flags in the low four bits gives text (else 0, out emptied). E-mail, DNS, URI and the
-  // constructed value kinds: the value (0x21000001); other name: the OID's name of form 3 and,
-  // below it indented by three spaces, its value's text (the name lookup's result); directory
-  // name: one line per attribute, each ended by CR LF (1); registered ID (0xA8, 0x88): the
-  // OID's name of form 2 (the lookup's result). An IP address (0x87) and every other kind: 0xE100FFFF, out
-  // emptied.
+  // The name's text into out. With kQemOnlyKind in flags only a name whose kind agrees with
+  // flags in the low four bits gives text (else 0, out emptied). E-mail, DNS, URI and the
+  // constructed value kinds: the value (0x21000001); other name: the OID's name of form 3
+  // and, below it indented by three spaces, its value's text (the name lookup's result);
+  // directory name: one line per attribute, each ended by CR LF (1); registered ID (0xA8,
+  // 0x88): the OID's name of form 2 (the lookup's result). An IP address (0x87) and every
+  // other kind: 0xE100FFFF, out emptied.
   DWORD GetText(CqemString& out, DWORD flags = 0) const noexcept;
 
   // True when this is a directory name equal to name (CqemName::IsEqual with name first).

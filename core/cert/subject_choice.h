@@ -1,4 +1,4 @@
-// CqemSubjectChoice: who a certificate is for: a directory name, or an attribute certificate's holder.
+// CqemSubjectChoice: a certificate's subject name, or an attribute certificate's holder.
 #pragma once
 
 #include "core/base/byte_string.h"

@@ -24,7 +24,8 @@ namespace {
 using namespace qem::cert::test;
 
 // The numbered texts without a German default answer "T<n>"; the others keep their defaults.
-const char kNumbered[] = " 403 410 411 415 416 417 418 419 420 421 422 423 846 4989 5179 5219 5292 5293 ";
+const char kNumbered[] =
+    " 403 410 411 415 416 417 418 419 420 421 422 423 846 4989 5179 5219 5292 5293 ";
 
 const std::string kCaName = Tlv(0x30, Tlv(0x31, Tlv(0x30, Oid("2.5.4.3") + Tlv(0x13, "CA"))));
 const std::string kEur5000 = Tlv(0x30, Tlv(0x13, "EUR") + Hex("02 01 05 02 01 03"));
