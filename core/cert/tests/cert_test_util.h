@@ -1,0 +1,56 @@
+// Helpers of the name and extension tests: DER building, string conversions, fake language texts.
+#pragma once
+
+#include <map>
+#include <string>
+#include <string_view>
+
+#include "core/base/byte_string.h"
+#include "core/ident/language_texts.h"
+
+namespace qem::cert::test {
+
+// Bytes from hex text; blanks are ignored ("06 03 55 04 03").
+std::string Hex(std::string_view hex);
+
+// One DER element with a one-byte tag and a definite length.
+std::string Tlv(unsigned tag, std::string_view content);
+
+// The OID element of a dotted text.
+std::string Oid(const char* dotted);
+
+CqemString Bytes(std::string_view bytes);
+std::string ToStd(const CqemString& s);
+
+// Language modules as a test wants them: the listed numbers (" 403 415 " style) answer
+// "T<n>", texts set by Set answer those; any other number is the library's German text, or
+// missing when forwardGerman is false.
+class FakeLanguageTexts final : public CqemLanguageTexts {
+ public:
+  explicit FakeLanguageTexts(std::string numbered, bool forwardGerman = true)
+      : m_numbered(std::move(numbered)), m_bForwardGerman(forwardGerman) {}
+  void Set(DWORD number, std::string text) { m_texts[number] = std::move(text); }
+  DWORD FindText(DWORD number, CqemString& out) const noexcept override;
+  DWORD GetLanguageCode(CqemString& out) const noexcept override;
+
+ private:
+  std::string m_numbered;
+  bool m_bForwardGerman;
+  std::map<DWORD, std::string> m_texts;
+};
+
+// Installs language texts for the scope of a test and restores the default after it.
+class ScopedLanguageTexts {
+ public:
+  explicit ScopedLanguageTexts(CqemLanguageTexts* texts) { CqemSetLanguageTexts(texts); }
+  ~ScopedLanguageTexts() { CqemSetLanguageTexts(nullptr); }
+  ScopedLanguageTexts(const ScopedLanguageTexts&) = delete;
+  ScopedLanguageTexts& operator=(const ScopedLanguageTexts&) = delete;
+};
+
+// Runs a /bin/sh command line and returns its standard output; throws when it fails.
+std::string Shell(const std::string& command);
+
+std::string ReadFile(const std::string& path);
+
+}  // namespace qem::cert::test
