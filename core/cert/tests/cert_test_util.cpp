@@ -11,57 +11,11 @@
 
 namespace qem::cert::test {
 
-std::string Hex(std::string_view hex) {
-  std::string out;
-  int high = -1;
-  for (char ch : hex) {
-    int v;
-    if (ch >= '0' && ch <= '9') v = ch - '0';
-    else if (ch >= 'a' && ch <= 'f') v = ch - 'a' + 10;
-    else if (ch >= 'A' && ch <= 'F') v = ch - 'A' + 10;
-    else continue;
-    if (high < 0) {
-      high = v;
-    } else {
-      out.push_back(static_cast<char>(high * 16 + v));
-      high = -1;
-    }
-  }
-  return out;
-}
-
-std::string Tlv(unsigned tag, std::string_view content) {
-  std::string out(1, static_cast<char>(tag));
-  const std::size_t n = content.size();
-  if (n < 0x80) {
-    out.push_back(static_cast<char>(n));
-  } else if (n < 0x100) {
-    out += '\x81';
-    out.push_back(static_cast<char>(n));
-  } else {
-    out += '\x82';
-    out.push_back(static_cast<char>(n >> 8));
-    out.push_back(static_cast<char>(n & 0xFF));
-  }
-  return out.append(content);
-}
-
 std::string Oid(const char* dotted) {
   CqemString out;
   if (CqemOidFromText(CqemString(dotted), out, kQemOidElement) != QEM_S_OK)
     throw std::invalid_argument(dotted);
   return ToStd(out);
-}
-
-CqemString Bytes(std::string_view bytes) {
-  CqemString s;
-  if (s.SetBytes(bytes.data(), static_cast<DWORD>(bytes.size())) != 1) throw std::bad_alloc();
-  return s;
-}
-
-std::string ToStd(const CqemString& s) {
-  return s.GetLength() ? std::string(reinterpret_cast<const char*>(s.GetData()), s.GetLength())
-                       : std::string();
 }
 
 DWORD FakeLanguageTexts::FindText(DWORD number, CqemString& out) const noexcept {

@@ -7,20 +7,18 @@
 
 #include "core/base/byte_string.h"
 #include "core/ident/language_texts.h"
+#include "testing/bytes.h"
 
 namespace qem::cert::test {
 
-// Bytes from hex text; blanks are ignored ("06 03 55 04 03").
-std::string Hex(std::string_view hex);
-
-// One DER element with a one-byte tag and a definite length.
-std::string Tlv(unsigned tag, std::string_view content);
+using qem::testing::Bytes;
+using qem::testing::Hex;
+using qem::testing::Tlv;
+using qem::testing::ToStd;
 
 // The OID element of a dotted text.
 std::string Oid(const char* dotted);
 
-CqemString Bytes(std::string_view bytes);
-std::string ToStd(const CqemString& s);
 
 // Language modules as a test wants them: the listed numbers (" 403 415 " style) answer
 // "T<n>", texts set by Set answer those; any other number is the library's German text, or
