@@ -1,7 +1,6 @@
 // 100 MB from a loopback HTTP server through the socket HTTP client, in the download's blocks of
 // 2048 bytes and in larger ones; reports MB/s.
 #include <benchmark/benchmark.h>
-
 #include <unistd.h>
 
 #include <cstdlib>
@@ -61,7 +60,8 @@ void BM_SocketDownload(benchmark::State& state) {
     }
     std::size_t received = 0;
     int got = 0;
-    while (received < kSize && response.ReadBody(socket, block, buffer.data(), &got, &timeout) == QEM_SOCK_OK && got > 0)
+    while (received < kSize && response.ReadBody(socket, block, buffer.data(), &got, &timeout) == QEM_SOCK_OK &&
+           got > 0)
       received += static_cast<std::size_t>(got);
     benchmark::DoNotOptimize(buffer.data());
     if (received != kSize) {

@@ -50,7 +50,8 @@ CqemNetString BasicCredentials(const char* user, const char* password) {
   std::string clear = std::string(user ? user : "") + ":" + (password ? password : "");
   CqemString source;
   CqemString encoded;
-  const bool ok = source.SetBytes(clear.data(), static_cast<DWORD>(clear.size())) > 0 && encoded.Base64Encode(source) > 0;
+  const bool ok =
+      source.SetBytes(clear.data(), static_cast<DWORD>(clear.size())) > 0 && encoded.Base64Encode(source) > 0;
   Wipe(clear.data(), clear.size());
   if (source.GetData()) Wipe(source.GetData(), source.GetLength());
   CqemNetString result = ok ? CqemNetString(encoded.GetText()) : CqemNetString();
@@ -64,9 +65,11 @@ DWORD ReadResponse(ExchangeSide& side, CqemHTTPResponse& response, const TIMEVAL
     if (const DWORD rc = ReceiveResponse(side.socket, timeout, full, data); rc != QEM_SOCK_OK) return rc;
     response.Parse(data.data(), static_cast<DWORD>(data.size()));
     if (side.logName)
-      LogNumber(__FILE__, __LINE__,
-                (std::string(side.logName) + (full ? "::readFull responseCode == " : "::getHTTPResponse responseCode == ")).c_str(),
-                response.GetStatusCode());
+      LogNumber(
+          __FILE__, __LINE__,
+          (std::string(side.logName) + (full ? "::readFull responseCode == " : "::getHTTPResponse responseCode == "))
+              .c_str(),
+          response.GetStatusCode());
     if (response.GetStatusCode() != 401 || !side.mayAnswer401 || asked >= kMaxCredentialRequests) return QEM_SOCK_OK;
 
     const auto words = response.GetHeader("www-authenticate").Split(' ', true);
@@ -82,8 +85,7 @@ DWORD ReadResponse(ExchangeSide& side, CqemHTTPResponse& response, const TIMEVAL
     char user[kCredentialBufferSize];
     char password[kCredentialBufferSize];
     bool busy = false;
-    const int answer =
-        side.credentials.Ask(user, password, kCredentialServer | (repeat ? kCredentialRepeat : 0), busy);
+    const int answer = side.credentials.Ask(user, password, kCredentialServer | (repeat ? kCredentialRepeat : 0), busy);
     if (busy || answer != 0) {
       Wipe(password, sizeof password);
       LogLine(side, full, failure);

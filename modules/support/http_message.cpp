@@ -76,14 +76,15 @@ void CqemHTTPResponse::Parse(const BYTE* bytes, DWORD length) {
   m_body.assign(bytes + bodyStart, bytes + length);
 }
 
-DWORD CqemHTTPResponse::ReadBody(IqemHTTPSocket& socket, int blockSize, BYTE* out, int* count,
-                                 const TIMEVAL* timeout) {
+DWORD CqemHTTPResponse::ReadBody(IqemHTTPSocket& socket, int blockSize, BYTE* out, int* count, const TIMEVAL* timeout) {
   if (count) *count = 0;
   if (blockSize <= 0) return QEM_SOCK_E_FAILURE;
   if (m_lPending < 0) m_lPending = static_cast<long>(m_body.size());
   if (m_lPending > 0) {
     const long n = std::min<long>(m_lPending, blockSize);
-    if (out) std::memcpy(out, m_body.data() + (m_body.size() - static_cast<std::size_t>(m_lPending)), static_cast<std::size_t>(n));
+    if (out)
+      std::memcpy(out, m_body.data() + (m_body.size() - static_cast<std::size_t>(m_lPending)),
+                  static_cast<std::size_t>(n));
     m_lPending -= n;
     if (count) *count = static_cast<int>(n);
     return QEM_SOCK_OK;

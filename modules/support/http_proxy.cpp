@@ -97,8 +97,7 @@ DWORD CqemHTTPProxy::proxyAuthetication(const char* host, const char* portText, 
     char user[kCredentialBufferSize];
     char password[kCredentialBufferSize];
     bool busy = false;
-    const int answer =
-        m_credentials.Ask(user, password, kCredentialProxy | (repeat ? kCredentialRepeat : 0), busy);
+    const int answer = m_credentials.Ask(user, password, kCredentialProxy | (repeat ? kCredentialRepeat : 0), busy);
     if (busy) return QEM_SOCK_E_BUSY;
     if (answer != 0) {
       qem::net::Wipe(password, sizeof password);
@@ -111,7 +110,8 @@ DWORD CqemHTTPProxy::proxyAuthetication(const char* host, const char* portText, 
     if (const DWORD rc = m_socket.Close(); rc != QEM_SOCK_OK && rc != QEM_SOCK_E_NOT_CONNECTED) return rc;
     if (const DWORD rc = m_socket.Connect(m_proxyHost.GetText(), m_wProxyPort); rc != QEM_SOCK_OK) return rc;
 
-    const std::string requestLine = std::string("CONNECT ") + (host ? host : "") + ":" + (portText ? portText : "") + " HTTP/1.0";
+    const std::string requestLine =
+        std::string("CONNECT ") + (host ? host : "") + ":" + (portText ? portText : "") + " HTTP/1.0";
     std::string request = requestLine + "\r\nProxy-Authorization: Basic " + basic.Str() + "\r\n\r\n";
     // The request line only: the credential line never reaches the log.
     QEM_NET_LOG(("CqemSocketBase::proxyAuthetication request: '" + requestLine + "'").c_str());

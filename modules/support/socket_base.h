@@ -48,7 +48,7 @@ class CqemSocketBase {
   DWORD WaitReady(bool forWrite, const TIMEVAL* timeout);
 
   SOCKET m_socket = INVALID_SOCKET;
-  int m_nState = 0;  // 1 connected
+  int m_nState = 0;         // 1 connected
   CqemNetString m_address;  // dotted address of the open connection
   CqemNetString m_host;
   WORD m_wPort = 0;

@@ -24,16 +24,22 @@ namespace {
 
 DWORD WinsockError(int err) noexcept {
   switch (err) {
-    case ECONNREFUSED: return WSAECONNREFUSED;
+    case ECONNREFUSED:
+      return WSAECONNREFUSED;
     case ETIMEDOUT:
-    case EAGAIN: return WSAETIMEDOUT;  // SO_RCVTIMEO / SO_SNDTIMEO passed
+    case EAGAIN:
+      return WSAETIMEDOUT;  // SO_RCVTIMEO / SO_SNDTIMEO passed
     case ECONNRESET:
-    case EPIPE: return WSAECONNRESET;
+    case EPIPE:
+      return WSAECONNRESET;
     case EHOSTUNREACH:
-    case ENETUNREACH: return WSAEHOSTUNREACH;
+    case ENETUNREACH:
+      return WSAEHOSTUNREACH;
     case EBADF:
-    case ENOTSOCK: return WSAENOTSOCK;
-    default: return platform::Win32ErrorFromErrno(err);
+    case ENOTSOCK:
+      return WSAENOTSOCK;
+    default:
+      return platform::Win32ErrorFromErrno(err);
   }
 }
 
@@ -114,7 +120,8 @@ bool SocketConnect(SOCKET socket, const char* dottedAddress, WORD port, DWORD ti
   if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
     err = errno;
     if (err == EINPROGRESS || err == EINTR) {
-      const int ready = PollOne(fd, POLLOUT, timeoutMs == 0 ? -1 : static_cast<int>(timeoutMs > INT_MAX ? INT_MAX : timeoutMs));
+      const int ready =
+          PollOne(fd, POLLOUT, timeoutMs == 0 ? -1 : static_cast<int>(timeoutMs > INT_MAX ? INT_MAX : timeoutMs));
       if (ready == 0) {
         err = ETIMEDOUT;
       } else if (ready < 0) {

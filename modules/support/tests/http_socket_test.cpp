@@ -6,9 +6,9 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <memory>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -116,7 +116,9 @@ TEST(HttpSocket, ConnectionFailuresHaveTheirStatuses) {
   CqemHTTPSocket socket;
   // A port nobody listens on: the one of a peer that has just gone.
   int freePort = 0;
-  { freePort = LoopbackPeer([](PeerConnection&, int) {}).port(); }
+  {
+    freePort = LoopbackPeer([](PeerConnection&, int) {}).port();
+  }
   EXPECT_EQ(socket.SetServer("127.0.0.1", static_cast<WORD>(freePort)), QEM_SOCK_E_FAILURE);
   EXPECT_EQ(socket.SetServer("host.invalid", 80), QEM_SOCK_E_RESOLVE);
   EXPECT_EQ(socket.Close(), QEM_SOCK_E_NOT_CONNECTED);

@@ -36,11 +36,7 @@ TEST(NetString, SplitKeepsEmptyPartsAndTrimsBlanksOnly) {
     std::vector<std::string> parts;
   };
   const Case cases[] = {
-      {"", {}},
-      {"a", {"a"}},
-      {"a::b", {"a", "", "b"}},
-      {"a:", {"a", ""}},
-      {":", {"", ""}},
+      {"", {}}, {"a", {"a"}}, {"a::b", {"a", "", "b"}}, {"a:", {"a", ""}}, {":", {"", ""}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -159,19 +155,19 @@ TEST(LdapUnescapeFilter, DecodesWellFormedEscapesOnly) {
     std::string_view out;
   };
   const Case cases[] = {
-      {"cn=a\\2ab", true, "cn=a*b"},
-      {"\\28\\29\\5C\\00", true, std::string_view("()\\\0", 4)},
-      {"no escape", false, ""},
-      {"bad \\2", false, ""},
-      {"bad \\zz", false, ""},
-      {"\\41 then \\4", false, ""},
+      {"cn=a\\2ab", true, "cn=a*b"}, {"\\28\\29\\5C\\00", true, std::string_view("()\\\0", 4)},
+      {"no escape", false, ""},      {"bad \\2", false, ""},
+      {"bad \\zz", false, ""},       {"\\41 then \\4", false, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
     CqemString out;
     out.SetText("stale");
     EXPECT_EQ(CqemLdapUnescapeFilter(out, c.text), c.decoded);
-    EXPECT_EQ(std::string_view(reinterpret_cast<const char*>(out.GetData() ? out.GetData() : reinterpret_cast<const BYTE*>("")), out.GetLength()), c.out);
+    EXPECT_EQ(std::string_view(
+                  reinterpret_cast<const char*>(out.GetData() ? out.GetData() : reinterpret_cast<const BYTE*>("")),
+                  out.GetLength()),
+              c.out);
   }
 }
 

@@ -211,8 +211,9 @@ std::string HeaderValue(const std::string& head, const std::string& name) {
     const std::string line = head.substr(start, end - start);
     const std::size_t colon = line.find(':');
     if (colon != std::string::npos && colon == name.size() &&
-        std::equal(name.begin(), name.end(), line.begin(),
-                   [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b)); })) {
+        std::equal(name.begin(), name.end(), line.begin(), [](char a, char b) {
+          return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+        })) {
       std::string value = line.substr(colon + 1);
       value.erase(0, value.find_first_not_of(' '));
       return value;

@@ -1,7 +1,5 @@
 // The proxy layer: the user's proxy from the Internet settings, CONNECT tunnels, Basic proxy
 // authentication with the credential function, and proxies that refuse or stay silent.
-#include "modules/support/http_proxy.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -14,6 +12,7 @@
 
 #include "core/base/byte_string.h"
 #include "core/base/file.h"
+#include "modules/support/http_proxy.h"
 #include "modules/support/http_socket.h"
 #include "modules/support/socket_status.h"
 #include "modules/support/tests/loopback_peer.h"
@@ -90,7 +89,9 @@ TEST(HttpProxy, TunnelsThroughTheUsersProxy) {
     SCOPED_TRACE(c.name);
     std::unique_ptr<LoopbackPeer> scripted;
     switch (c.proxy) {
-      case Proxy::kOpen: scripted = std::make_unique<LoopbackPeer>(qem::testing::ProxyScript("Basic", "")); break;
+      case Proxy::kOpen:
+        scripted = std::make_unique<LoopbackPeer>(qem::testing::ProxyScript("Basic", ""));
+        break;
       case Proxy::kBasic:
         scripted = std::make_unique<LoopbackPeer>(qem::testing::ProxyScript("Basic realm=\"t\"", kAuthorization));
         break;
@@ -101,10 +102,12 @@ TEST(HttpProxy, TunnelsThroughTheUsersProxy) {
         scripted = std::make_unique<LoopbackPeer>(qem::testing::ProxyScript("Digest realm=\"t\"", kAuthorization));
         break;
       case Proxy::kSilent:
-      case Proxy::kForbidding: break;
+      case Proxy::kForbidding:
+        break;
     }
-    const LoopbackPeer& proxy =
-        c.proxy == Proxy::kSilent ? silentPeer : c.proxy == Proxy::kForbidding ? forbidding : *scripted;
+    const LoopbackPeer& proxy = c.proxy == Proxy::kSilent       ? silentPeer
+                                : c.proxy == Proxy::kForbidding ? forbidding
+                                                                : *scripted;
     const int connectionsBefore = proxy.connections();
     SetSystemProxy("127.0.0.1:" + std::to_string(proxy.port()), c.enable);
 

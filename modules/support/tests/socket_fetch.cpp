@@ -10,8 +10,8 @@
 
 namespace qem::testing {
 
-FetchResult Fetch(IqemHTTPSocket& socket, const char* host, int port, const char* path, CqemFile& target,
-                  int blockSize, DWORD limit) {
+FetchResult Fetch(IqemHTTPSocket& socket, const char* host, int port, const char* path, CqemFile& target, int blockSize,
+                  DWORD limit) {
   FetchResult result;
   const TIMEVAL timeout{10, 0};
   if ((result.status = socket.SetServer(host, static_cast<WORD>(port))) != QEM_SOCK_OK) return result;

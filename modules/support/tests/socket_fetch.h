@@ -9,9 +9,9 @@
 namespace qem::testing {
 
 struct FetchResult {
-  DWORD status = 0;      // the first socket status that was not 0
+  DWORD status = 0;  // the first socket status that was not 0
   int httpStatus = 0;
-  DWORD received = 0;    // body bytes written to the target
+  DWORD received = 0;  // body bytes written to the target
 };
 
 // Fetches path from host:port through socket into target in blocks of blockSize, stopping at

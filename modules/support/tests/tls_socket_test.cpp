@@ -1,8 +1,6 @@
 // HTTPS against `openssl s_server -www` with certificates made under the test PKI's
 // intermediate: accepted only for a trusted root and a matching name; TLS 1.2 or later; SNI;
 // through a Basic proxy's tunnel.
-#include "modules/support/https_socket.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -15,6 +13,7 @@
 
 #include "core/base/byte_string.h"
 #include "core/base/file.h"
+#include "modules/support/https_socket.h"
 #include "modules/support/socket_status.h"
 #include "modules/support/ssl_binding.h"
 #include "modules/support/tests/loopback_peer.h"
@@ -51,7 +50,8 @@ class TlsSocketTest : public ::testing::Test {
     std::ofstream(s_dir / "index.txt");
     std::ofstream(s_dir / "serial") << "1000\n";
     Run({"openssl", "genpkey", "-algorithm", "EC", "-pkeyopt", "ec_paramgen_curve:P-256", "-out", Path("server.key")});
-    Run({"openssl", "req", "-new", "-key", Path("server.key"), "-subj", "/CN=Test TLS Server", "-out", Path("server.csr")});
+    Run({"openssl", "req", "-new", "-key", Path("server.key"), "-subj", "/CN=Test TLS Server", "-out",
+         Path("server.csr")});
     Issue("good", "DNS:localhost,IP:127.0.0.1", {"-days", "30"});
     Issue("wrong_name", "DNS:other.example", {"-days", "30"});
     Issue("expired", "DNS:localhost,IP:127.0.0.1", {"-startdate", "20200101000000Z", "-enddate", "20210101000000Z"});
@@ -66,21 +66,32 @@ class TlsSocketTest : public ::testing::Test {
 
   // A server certificate for the key, issued by the PKI's intermediate with openssl ca.
   static void Issue(const std::string& name, const std::string& altNames, std::vector<std::string> validity) {
-    std::ofstream(s_dir / (name + ".ext")) << "subjectAltName=" << altNames
-                                           << "\nextendedKeyUsage=serverAuth\nbasicConstraints=CA:FALSE\n";
-    std::vector<std::string> args = {"openssl", "ca", "-batch", "-notext", "-config", Path("ca.cnf"),
-                                     "-cert", PkiFile(qem::testing::kIntermediateCert),
+    std::ofstream(s_dir / (name + ".ext"))
+        << "subjectAltName=" << altNames << "\nextendedKeyUsage=serverAuth\nbasicConstraints=CA:FALSE\n";
+    std::vector<std::string> args = {"openssl",  "ca",
+                                     "-batch",   "-notext",
+                                     "-config",  Path("ca.cnf"),
+                                     "-cert",    PkiFile(qem::testing::kIntermediateCert),
                                      "-keyfile", PkiFile(qem::testing::kIntermediateKey),
-                                     "-in", Path("server.csr"), "-out", Path(name + ".pem"),
+                                     "-in",      Path("server.csr"),
+                                     "-out",     Path(name + ".pem"),
                                      "-extfile", Path(name + ".ext")};
     args.insert(args.end(), validity.begin(), validity.end());
     Run(args);
   }
 
   static qem::testing::LoopbackServer StartServer(const std::string& cert, std::vector<std::string> extra) {
-    std::vector<std::string> args = {"openssl", "s_server", "-accept", "127.0.0.1:{port}", "-www",
-                                     "-cert", Path(cert + ".pem"), "-key", Path("server.key"),
-                                     "-cert_chain", PkiFile(qem::testing::kIntermediateCert)};
+    std::vector<std::string> args = {"openssl",
+                                     "s_server",
+                                     "-accept",
+                                     "127.0.0.1:{port}",
+                                     "-www",
+                                     "-cert",
+                                     Path(cert + ".pem"),
+                                     "-key",
+                                     Path("server.key"),
+                                     "-cert_chain",
+                                     PkiFile(qem::testing::kIntermediateCert)};
     args.insert(args.end(), extra.begin(), extra.end());
     return qem::testing::LoopbackServer(args);
   }
@@ -120,8 +131,8 @@ TEST_F(TlsSocketTest, AcceptsOnlyAVerifiedServer) {
     long verifyResult;
   };
   const std::vector<std::string> tls11 = {"-tls1_1", "-cipher", "DEFAULT@SECLEVEL=0"};
-  const std::vector<std::string> sni = {"-servername", "localhost", "-cert2", Path("good.pem"), "-key2",
-                                        Path("server.key")};
+  const std::vector<std::string> sni = {"-servername",    "localhost", "-cert2",
+                                        Path("good.pem"), "-key2",     Path("server.key")};
   const Case cases[] = {
       {"trusted root, matching name", "good", {}, "localhost", true, 3, false, QEM_SOCK_OK, 0},
       {"numeric host against the IP name", "good", {}, "127.0.0.1", true, 3, false, QEM_SOCK_OK, 0},

@@ -2,11 +2,10 @@
 #include "platform/os/socket.h"
 
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <string>
 
@@ -65,7 +64,8 @@ TEST(Socket, ConnectWaitReceiveAndSend) {
   EXPECT_EQ(platform::SocketReceive(client, buffer, sizeof buffer), 0);
   const std::string big(1 << 20, 'x');
   int result = 0;
-  for (int i = 0; i < 4 && result >= 0; ++i) result = platform::SocketSend(client, big.data(), static_cast<int>(big.size()));
+  for (int i = 0; i < 4 && result >= 0; ++i)
+    result = platform::SocketSend(client, big.data(), static_cast<int>(big.size()));
   EXPECT_EQ(result, -1);
   {
     // write() on the socket, as a TLS library does it, under the guard.
