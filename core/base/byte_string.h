@@ -185,6 +185,10 @@ class CqemString {
   DWORD SetModuleFileName(HMODULE module) noexcept;
   // The same path cut behind its last separator (the separator stays).
   DWORD SetModuleDirectory(HMODULE module) noexcept;
+  // A bare file name (no backslash or '/') becomes the folder of the library's own file (the data
+  // files' library folder, core/ident/data_files.h) followed by the name; a text with a
+  // separator is taken as it is; a null text empties the string (core/config/install_path.cpp).
+  void SetPathInInstallDir(const char* text) noexcept;
   // Creates a new unique temporary file and holds its name. A prefix beginning with '\' or '/'
   // puts it in the folder this string holds (prefix without the separator); otherwise in the
   // temporary folder. 0x21000001 or the last-error status.
@@ -238,6 +242,21 @@ class CqemString {
 
   // CqemOidToText of this string (core/ident/oid_text.h); out may be this string.
   [[nodiscard]] DWORD OidToText(CqemString& out) const noexcept;
+
+  // ---- DER value texts (core/cert/der_value_text.cpp)
+
+  // Replaces this string by the display text of DER elements: the elements of source, or of
+  // the content of the element under the cursor. Strings of every type become UTF-8 (T.61 read
+  // as the Latin-1 bytes CAs write, with its diaeresis sequences and ß; BMPString as UTF-16);
+  // CR LF ends lines. 1; 0 (and empty) for a BMPString of an odd length. Nesting deeper than
+  // the renderer follows is shown as a hex dump. Nothing throws: no memory gives an empty
+  // string and 0xE100FFFA.
+  DWORD SetDerText(const CqemString& source, const CqemDerCursor* cursor = nullptr) noexcept;
+  // The text in the ANSI code page (UTF-8 here) as UTF-8: invalid sequences become U+FFFD.
+  // 0x21000001, or 0xE100FFFA with the string unchanged. A null text gives an empty string.
+  DWORD SetUtf8FromAnsi(const char* text, DWORD length) noexcept;
+  // UTF-8 text in the ANSI code page: the same conversion, the same results.
+  DWORD SetAnsiFromUtf8(const char* text, DWORD length) noexcept;
 
  private:
   static constexpr LONG kViewCapacity = -1;

@@ -15,6 +15,7 @@ struct Text {
 };
 
 // Sorted by number. Where an identifier has three numbers they are short, normal and long name.
+// 5044 to 5057, 5220, 5221, 5442 and 5443 are the defaults of the certificate extension texts.
 constexpr Text kGermanTexts[] = {
     {4597, "CN"}, {4598, "Name"}, {4599, "Allgemeiner Name"},
     {4600, "SN"}, {4601, "Nachname"}, {4602, "Nachname"},
@@ -84,6 +85,20 @@ constexpr Text kGermanTexts[] = {
     {4996, "MD2"},
     {4999, "MD4"},
     {5002, "MD5"},
+    {5044, "Server-Authentifizierung"},
+    {5045, "Client-Authentifizierung"},
+    {5046, "Code-Signatur"},
+    {5047, "Sichere Email"},
+    {5048, "Zeitstempel"},
+    {5049, "OCSP-Signatur"},
+    {5050, "EFS Dateisystemverschlüsselung"},
+    {5051, "EFS Dateisystemwiederherstellung"},
+    {5052, "EnrollmentAgent"},
+    {5053, "Smartcard-Anmeldung"},
+    {5055, "\r\n   Zugriffsmethode=Onlinestatusprotokoll des Zertifikats(1.3.6.1.5.5.7.48.1)\r\n"
+           "      Alternativer Name:\r\n         URL="},
+    {5056, "[1] Zertifikatsrichtlinie: "},
+    {5057, "[1,1] Richtlinienqualifierinformationen:\r\n      Richtlinienqualifier Id=CPS (%1)\r\n"},
     {5152, "Private Erweiterung 1"},
     {5153, "Private Erweiterung 2"},
     {5157, "Signaturzeitstempel"},
@@ -100,6 +115,10 @@ constexpr Text kGermanTexts[] = {
     {5207, "SHA-256"},
     {5208, "SHA-384"},
     {5209, "SHA-512"},
+    {5220, "Währung"},
+    {5221, "Betrag"},
+    {5442, "Verwendungsbegin:"},
+    {5443, "Verwendungsende:"},
     {5485, "RSASSA-PSS"},
     {5497, "SHA-224"},
 };

@@ -22,8 +22,9 @@ class CqemLanguageTexts {
   [[nodiscard]] virtual DWORD GetLanguageCode(CqemString& out) const noexcept = 0;
 };
 
-// The library's own German texts of the identifier names: FindText answers them (0 for any
-// other number); no language code is configured (GetLanguageCode fails), so German applies.
+// The library's own German texts of the identifier names and the certificate extension texts:
+// FindText answers them (0 for any other number); no language code is configured
+// (GetLanguageCode fails), so German applies.
 class CqemGermanTexts final : public CqemLanguageTexts {
  public:
   [[nodiscard]] DWORD FindText(DWORD number, CqemString& out) const noexcept override;

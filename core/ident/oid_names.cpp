@@ -2,10 +2,10 @@
 #include "core/ident/oid_names.h"
 
 #include "core/ident/data_files.h"
-#include "core/ident/internal/ini_value.h"
 #include "core/ident/language_texts.h"
 #include "core/ident/oid_text.h"
 #include "core/ident/oid_to_id.h"
+#include "core/config/ini_read.h"
 #include "core/base/byte_string.h"
 
 #include <algorithm>
@@ -123,9 +123,12 @@ DWORD NameFromFile(const CqemString& dottedText, int kind, CqemString& out) {
       CqemStringConcat(language, "SN"),   CqemStringConcat(language, "LN"),
       "engNN", "deuNN", "engSN", "deuSN", "engLN", "deuLN"};
   for (const CqemString& key : keys) {
-    if (qem::ident::ReadIniValue(path.GetText(), dottedText.GetText(), key.GetText(), out) ==
-        QEM_S_OK)
+    CqemString value;
+    if (CqemReadIniString(path.GetText(), dottedText.GetText(), key.GetText(), value, nullptr) ==
+        QEM_S_OK) {
+      out.MoveFrom(value);
       return QEM_S_OK;
+    }
   }
   return 0;
 }

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "platform/os/internal/file_util.h"
+#include "platform/os/internal/inherit.h"
 #include "platform/os/internal/share_mode.h"
 #include "platform/os/internal/utf.h"
 #include "platform/os/last_error.h"
@@ -67,8 +68,21 @@ class FileObject final : public DescriptorObject {
   internal::FileId m_id;
 };
 
+// A descriptor the parent handed down under this value becomes a file handle on first use.
+std::shared_ptr<DescriptorObject> AdoptInherited(HANDLE handle) {
+  if (handle == INVALID_HANDLE_VALUE) return nullptr;
+  const int fd = internal::TakeInheritedDescriptor(platform::HandleToToken(handle));
+  if (fd < 0) return nullptr;
+  const int mode = fcntl(fd, F_GETFL) & O_ACCMODE;
+  const DWORD access = (mode != O_WRONLY ? GENERIC_READ : 0) | (mode != O_RDONLY ? GENERIC_WRITE : 0);
+  auto file = std::make_shared<FileObject>(fd, access);
+  if (!internal::InsertInheritable(file)) return nullptr;
+  return file;
+}
+
 std::shared_ptr<DescriptorObject> FindDescriptor(HANDLE handle) {
   auto object = platform::HandleGet<DescriptorObject>(handle);
+  if (!object) object = AdoptInherited(handle);
   if (!object || object->Descriptor() < 0) {
     SetLastError(ERROR_INVALID_HANDLE);
     return nullptr;
@@ -125,8 +139,10 @@ HANDLE CreateFileImpl(const std::string& path, DWORD access, DWORD share,
                         (deleteOnClose ? internal::kDelete : 0);
   const bool truncates = disposition == CREATE_ALWAYS || disposition == TRUNCATE_EXISTING;
   const int accessMode = wantWrite || truncates ? O_RDWR : O_RDONLY;
-  int openFlags = O_NOCTTY;
-  if (!security || !security->bInheritHandle) openFlags |= O_CLOEXEC;
+  // Inheritable or not, the descriptor is close-on-exec: only CreateProcess with bInheritHandles
+  // hands it on, as Windows does.
+  const bool inheritable = security && security->bInheritHandle;
+  int openFlags = O_NOCTTY | O_CLOEXEC;
   if ((flags & FILE_FLAG_WRITE_THROUGH) && wantWrite) openFlags |= O_DSYNC;
   const mode_t createMode = (flags & FILE_ATTRIBUTE_READONLY) ? 0444 : 0666;
 
@@ -151,6 +167,10 @@ HANDLE CreateFileImpl(const std::string& path, DWORD access, DWORD share,
       return INVALID_HANDLE_VALUE;
     }
   }
+  if (inheritable && (fd = internal::InheritableDescriptor(fd)) < 0) {
+    platform::SetLastErrorFromErrno();
+    return INVALID_HANDLE_VALUE;
+  }
   auto file = std::make_shared<FileObject>(fd, access);
 
   struct stat st {};
@@ -174,7 +194,11 @@ HANDLE CreateFileImpl(const std::string& path, DWORD access, DWORD share,
   }
   if (deleteOnClose) file->DeleteOnClose(AbsolutePath(path), id);
 
-  const DWORD token = platform::HandleInsert(file);
+  const DWORD token = inheritable ? internal::InsertInheritable(file) : platform::HandleInsert(file);
+  if (token == 0) {
+    SetLastError(ERROR_TOO_MANY_OPEN_FILES);
+    return INVALID_HANDLE_VALUE;
+  }
   const bool reportExisting = existed && (disposition == CREATE_ALWAYS || disposition == OPEN_ALWAYS);
   SetLastError(reportExisting ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);
   return platform::TokenToHandle(token);

@@ -121,7 +121,9 @@ class QEM_PLATFORM_API DescriptorObject : public HandleObject {
 // permission. FILE_FLAG_DELETE_ON_CLOSE removes the file when this handle closes;
 // FILE_FLAG_WRITE_THROUGH writes synchronously; a folder opens only with
 // FILE_FLAG_BACKUP_SEMANTICS (else ERROR_ACCESS_DENIED); FILE_FLAG_OVERLAPPED gives
-// ERROR_INVALID_PARAMETER. lpSecurityAttributes only decides inheritance (bInheritHandle).
+// ERROR_INVALID_PARAMETER. lpSecurityAttributes only decides inheritance (bInheritHandle): an
+// inheritable handle's value is its descriptor number, which a child started by CreateProcessA
+// with bInheritHandles receives at the same number and can use as the same handle value.
 // Returns INVALID_HANDLE_VALUE on failure.
 QEM_PLATFORM_API HANDLE CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode,
                                     LPSECURITY_ATTRIBUTES lpSecurityAttributes,

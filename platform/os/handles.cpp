@@ -4,6 +4,7 @@
 #include <mutex>
 #include <unordered_map>
 
+#include "platform/os/internal/inherit.h"
 #include "platform/os/last_error.h"
 
 namespace platform {
@@ -35,6 +36,13 @@ DWORD HandleInsert(std::shared_ptr<HandleObject> object) {
     t.objects.emplace(token, std::move(object));
     return token;
   }
+}
+
+bool internal::HandleInsertAt(DWORD token, std::shared_ptr<HandleObject> object) {
+  if (token == 0 || token == 0xFFFFFFFFu) return false;
+  Table& t = TheTable();
+  std::lock_guard lock(t.mutex);
+  return t.objects.emplace(token, std::move(object)).second;
 }
 
 std::shared_ptr<HandleObject> HandleFind(DWORD token) {

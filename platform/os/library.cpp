@@ -20,6 +20,7 @@
 #include "platform/os/folders.h"
 #include "platform/os/handles.h"
 #include "platform/os/last_error.h"
+#include "platform/os/process_info.h"
 
 namespace platform {
 namespace {
@@ -252,6 +253,35 @@ T Guarded(T failure, F&& body) noexcept {
   return failure;
 }
 
+// "kernel32.dll" has no file here, yet callers bind a few system functions from it by name. It
+// is always loaded under one handle, never unloaded, and exports the platform functions listed.
+class SystemModule final : public HandleObject {
+ public:
+  struct Export {
+    const char* name;
+    FARPROC address;
+  };
+
+  FARPROC Find(const std::string& name) const {
+    static const Export kExports[] = {
+        {"IsWow64Process", reinterpret_cast<FARPROC>(&::IsWow64Process)},
+    };
+    for (const Export& entry : kExports) {
+      if (name == entry.name) return entry.address;
+    }
+    return nullptr;
+  }
+};
+
+bool IsSystemModuleName(const std::string& file) {
+  return file.find('/') == std::string::npos && file.size() == 11 && EndsWithNoCase(file, "kernel32.so");
+}
+
+HMODULE SystemModuleHandle() {
+  static const DWORD token = HandleInsert(std::make_shared<SystemModule>());
+  return ToModule(token);
+}
+
 HMODULE LoadDataFile(const std::string& file) {
   for (const std::string& candidate : Candidates(file)) {
     if (!IsRegularFile(candidate)) continue;
@@ -351,12 +381,19 @@ HMODULE LoadLibraryExA(LPCSTR lpLibFileName, HANDLE hFile, DWORD dwFlags) noexce
   }
   return Guarded<HMODULE>(nullptr, [&] {
     const std::string file = platform::LoadName(lpLibFileName);
-    return (dwFlags & LOAD_LIBRARY_AS_DATAFILE) ? platform::LoadDataFile(file) : platform::LoadCode(file);
+    if (dwFlags & LOAD_LIBRARY_AS_DATAFILE) return platform::LoadDataFile(file);
+    if (platform::IsSystemModuleName(file)) return platform::SystemModuleHandle();
+    return platform::LoadCode(file);
   });
 }
 
 FARPROC GetProcAddress(HMODULE hModule, LPCSTR lpProcName) noexcept {
   return Guarded<FARPROC>(nullptr, [&]() -> FARPROC {
+    if (const auto system = platform::HandleGet<platform::SystemModule>(platform::ToToken(hModule))) {
+      FARPROC address = IS_INTRESOURCE(lpProcName) ? nullptr : system->Find(platform::PlainProcName(lpProcName));
+      if (!address) SetLastError(ERROR_PROC_NOT_FOUND);
+      return address;
+    }
     const auto module = platform::HandleGet<platform::CodeModule>(platform::ToToken(hModule));
     if (!module) {
       SetLastError(ERROR_MOD_NOT_FOUND);
@@ -395,6 +432,7 @@ BOOL FreeLibrary(HMODULE hLibModule) noexcept {
     platform::Registry& registry = platform::TheRegistry();
     std::lock_guard lock(registry.mutex);
     doomed = platform::HandleFind(token);
+    if (std::dynamic_pointer_cast<platform::SystemModule>(doomed)) return TRUE;
     if (std::dynamic_pointer_cast<platform::DataFileModule>(doomed)) {
       platform::HandleErase(token);
       return TRUE;
@@ -424,6 +462,7 @@ HMODULE GetModuleHandleA(LPCSTR lpModuleName) noexcept {
       return platform::ToModule(platform::Register(dl, false));
     }
     const std::string file = platform::LoadName(lpModuleName);
+    if (platform::IsSystemModuleName(file)) return platform::SystemModuleHandle();
     for (const std::string& candidate : platform::Candidates(file)) {
       if (void* dl = dlopen(candidate.c_str(), platform::kProbeFlags))
         return platform::ToModule(platform::Register(dl, false));

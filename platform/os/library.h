@@ -35,6 +35,11 @@ struct QemOrdinal {
   const char* name;
 };
 
+// "kernel32.dll" (any case, with or without ".dll", without a folder) is a system module with no
+// file: LoadLibraryA and GetModuleHandleA always answer its one handle, GetProcAddress knows the
+// platform functions callers bind from it by name (IsWow64Process), FreeLibrary keeps it loaded,
+// and GetModuleFileNameA and platform::ModulePath() answer as for an unknown handle.
+
 // Loads a library or module and counts a reference. The name goes through ModuleFile();
 // a file name without any '.' gets ".so" (Windows appends ".dll"), a trailing '.' means
 // "no extension". A name without a folder is searched in the folder of the running program,

@@ -1,9 +1,11 @@
-// In-process events, mutexes and semaphores on one process-wide lock and condition variable.
+// Events, mutexes and semaphores: in-process ones on one process-wide lock and condition variable,
+// named ones in the session table, and the waits on any mix of them.
 #include "platform/os/sync.h"
 
 #include <pthread.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <map>
@@ -12,7 +14,10 @@
 #include <string>
 #include <string_view>
 
+#include "platform/os/internal/named_sync.h"
 #include "platform/os/internal/owned_mutexes.h"
+#include "platform/os/internal/session_table.h"
+#include "platform/os/internal/sync_objects.h"
 #include "platform/os/last_error.h"
 #include "platform/os/thread.h"
 
@@ -22,14 +27,21 @@ namespace {
 struct WaitHub {
   std::mutex mutex;
   std::condition_variable changed;
+  // Waits of this process that sleep on the session's generation word: while there are any,
+  // changes of in-process objects bump that word too.
+  std::atomic<int> sessionWaiters{0};
 };
+
+// A named mutex's owner can die without a word to anyone; a wait that holds one among other
+// objects re-tests this often (a wait on the mutex alone blocks in it and is woken at once).
+constexpr DWORD kDeadOwnerPollMs = 50;
 
 WaitHub& Hub() {
   static WaitHub* hub = new WaitHub;  // never destroyed: threads may still wait during exit
   return *hub;
 }
 
-class EventObject final : public WaitableObject {
+class EventObject final : public internal::EventBase {
  public:
   EventObject(bool manualReset, bool signalled) : m_bManualReset(manualReset), m_bSignalled(signalled) {}
   bool IsSignalledFor(DWORD) const override { return m_bSignalled; }
@@ -37,7 +49,7 @@ class EventObject final : public WaitableObject {
     if (!m_bManualReset) m_bSignalled = false;
     return false;
   }
-  void Set(bool signalled) {
+  void Set(bool signalled) override {
     ChangeState([&] { m_bSignalled = signalled; });
   }
 
@@ -60,7 +72,7 @@ OwnedList& Owned() {
   return list;
 }
 
-class MutexObject final : public WaitableObject, public std::enable_shared_from_this<MutexObject> {
+class MutexObject final : public internal::MutexBase, public std::enable_shared_from_this<MutexObject> {
  public:
   bool IsSignalledFor(DWORD threadId) const override { return m_owner == 0 || m_owner == threadId; }
 
@@ -82,7 +94,7 @@ class MutexObject final : public WaitableObject, public std::enable_shared_from_
     Acquire(threadId);
   }
 
-  bool Release(DWORD threadId) {
+  bool Release(DWORD threadId) override {
     {
       std::lock_guard lock(WaitLock());
       if (m_owner != threadId || m_count == 0) return false;
@@ -130,7 +142,7 @@ void OwnedList::AbandonAll() noexcept {
   MutexObject::Wake();
 }
 
-class SemaphoreObject final : public WaitableObject {
+class SemaphoreObject final : public internal::SemaphoreBase {
  public:
   SemaphoreObject(LONG initial, LONG maximum) : m_count(initial), m_maximum(maximum) {}
   bool IsSignalledFor(DWORD) const override { return m_count > 0; }
@@ -138,7 +150,7 @@ class SemaphoreObject final : public WaitableObject {
     --m_count;
     return false;
   }
-  bool Release(LONG count, LONG* previous) {
+  bool Release(LONG count, LONG* previous) override {
     {
       std::lock_guard lock(WaitLock());
       if (count > m_maximum - m_count) return false;
@@ -154,7 +166,7 @@ class SemaphoreObject final : public WaitableObject {
   const LONG m_maximum;
 };
 
-// The process's table of named objects; the objects live while their handles do.
+// Names inside the process, for when the session has no table; the objects live while their handles do.
 struct NameTable {
   std::mutex mutex;
   std::map<std::string, std::weak_ptr<WaitableObject>, std::less<>> objects;
@@ -183,13 +195,20 @@ HANDLE Inserted(std::shared_ptr<WaitableObject> object, DWORD lastError) {
 
 // Create* for every kind: a new object, or a new handle to the named one that exists.
 template <class T, class Make>
-HANDLE CreateNamed(LPCSTR name, Make make) {
+HANDLE CreateNamed(LPCSTR name, const internal::NamedSpec& spec, Make make) {
   if (!name || !*name) return Inserted(make(), ERROR_SUCCESS);
+  const std::string key = NameKey(name);
+  if (auto named = internal::CreateSessionObject(key, spec)) {
+    if (!named->object) {
+      SetLastError(named->error);
+      return nullptr;
+    }
+    return Inserted(std::move(named->object), named->error);
+  }
   std::shared_ptr<WaitableObject> existing;  // released after the table's lock
   NameTable& table = Names();
   std::lock_guard lock(table.mutex);
   SweepNames(table);
-  const std::string key = NameKey(name);
   if (auto it = table.objects.find(key); it != table.objects.end() && (existing = it->second.lock())) {
     if (!std::dynamic_pointer_cast<T>(existing)) {
       SetLastError(ERROR_INVALID_HANDLE);
@@ -203,10 +222,17 @@ HANDLE CreateNamed(LPCSTR name, Make make) {
 }
 
 template <class T>
-HANDLE OpenNamed(LPCSTR name) {
+HANDLE OpenNamed(LPCSTR name, internal::SessionKind kind) {
   if (!name || !*name) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
+  }
+  if (auto named = internal::OpenSessionObject(NameKey(name), kind)) {
+    if (!named->object) {
+      SetLastError(named->error);
+      return nullptr;
+    }
+    return Inserted(std::move(named->object), named->error);
   }
   std::shared_ptr<WaitableObject> existing;
   NameTable& table = Names();
@@ -224,7 +250,9 @@ HANDLE OpenNamed(LPCSTR name) {
   return Inserted(existing, ERROR_SUCCESS);
 }
 
-std::optional<DWORD> TryTake(const std::vector<std::shared_ptr<WaitableObject>>& objects, bool waitAll,
+// sessions[i] is objects[i] as a session object, or null; empty when the set holds none.
+std::optional<DWORD> TryTake(const std::vector<std::shared_ptr<WaitableObject>>& objects,
+                             const std::vector<internal::SessionWaitable*>& sessions, bool waitAll,
                              DWORD threadId) {
   if (!waitAll) {
     for (std::size_t i = 0; i < objects.size(); ++i) {
@@ -234,8 +262,12 @@ std::optional<DWORD> TryTake(const std::vector<std::shared_ptr<WaitableObject>>&
     }
     return std::nullopt;
   }
-  for (const auto& object : objects) {
-    if (!object->IsSignalledFor(threadId)) return std::nullopt;
+  for (std::size_t i = 0; i < objects.size(); ++i) {
+    if (objects[i]->IsSignalledFor(threadId)) continue;
+    for (std::size_t j = 0; j < i && !sessions.empty(); ++j) {
+      if (sessions[j]) sessions[j]->Forgo(threadId);
+    }
+    return std::nullopt;
   }
   DWORD result = WAIT_OBJECT_0;
   for (std::size_t i = 0; i < objects.size(); ++i) {
@@ -265,11 +297,53 @@ pthread_mutex_t* CriticalMutex(LPCRITICAL_SECTION section) {
 static_assert(sizeof(pthread_mutex_t) <= sizeof(CRITICAL_SECTION::opaque) &&
               alignof(pthread_mutex_t) <= alignof(CRITICAL_SECTION));
 
+// A wait whose set holds a named object: the objects are tested with the process lock and the
+// session's lock held, and the wait sleeps on the session's generation word, which changes of
+// named objects (any process) and of this process's objects (while such waits exist) bump.
+DWORD WaitWithSession(const std::vector<std::shared_ptr<WaitableObject>>& objects,
+                      const std::vector<internal::SessionWaitable*>& sessions, bool waitAll,
+                      DWORD milliseconds, DWORD self) {
+  if (objects.size() == 1) {
+    if (const auto alone = sessions[0]->WaitAlone(milliseconds)) return *alone;
+  }
+  const bool poll = std::any_of(sessions.begin(), sessions.end(),
+                                [](const internal::SessionWaitable* s) { return s && s->NeedsPolling(); });
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+  WaitHub& hub = Hub();
+  std::unique_lock lock(hub.mutex);
+  for (;;) {
+    std::uint32_t seen = 0;
+    std::optional<DWORD> taken;
+    {
+      internal::SessionGuard guard;
+      seen = internal::SessionGeneration();
+      taken = TryTake(objects, sessions, waitAll, self);
+    }
+    if (taken) return *taken;
+    if (milliseconds == 0) return WAIT_TIMEOUT;
+    DWORD sleep = poll ? kDeadOwnerPollMs : 3600000u;
+    if (milliseconds != INFINITE) {
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0) return WAIT_TIMEOUT;
+      sleep = std::min<DWORD>(sleep, static_cast<DWORD>(left.count()));
+    }
+    hub.sessionWaiters.fetch_add(1);
+    lock.unlock();
+    internal::SessionSleep(seen, sleep);
+    lock.lock();
+    hub.sessionWaiters.fetch_sub(1);
+  }
+}
+
 }  // namespace
 
 std::mutex& WaitableObject::WaitLock() noexcept { return Hub().mutex; }
 
-void WaitableObject::WakeWaiters() noexcept { Hub().changed.notify_all(); }
+void WaitableObject::WakeWaiters() noexcept {
+  WaitHub& hub = Hub();
+  hub.changed.notify_all();
+  if (hub.sessionWaiters.load() > 0) internal::SessionBump();
+}
 
 DWORD WaitForObjects(const std::vector<std::shared_ptr<WaitableObject>>& objects, bool waitAll,
                      DWORD milliseconds) noexcept {
@@ -293,14 +367,22 @@ DWORD WaitForObjects(const std::vector<std::shared_ptr<WaitableObject>>& objects
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
   WaitHub& hub = Hub();
   try {
+    std::vector<internal::SessionWaitable*> sessions;
+    for (std::size_t i = 0; i < objects.size(); ++i) {
+      if (auto* session = dynamic_cast<internal::SessionWaitable*>(objects[i].get())) {
+        sessions.resize(objects.size());
+        sessions[i] = session;
+      }
+    }
+    if (!sessions.empty()) return WaitWithSession(objects, sessions, waitAll, milliseconds, self);
     std::unique_lock lock(hub.mutex);
     for (;;) {
-      if (const auto taken = TryTake(objects, waitAll, self)) return *taken;
+      if (const auto taken = TryTake(objects, sessions, waitAll, self)) return *taken;
       if (milliseconds == 0) return WAIT_TIMEOUT;
       if (milliseconds == INFINITE) {
         hub.changed.wait(lock);
       } else if (hub.changed.wait_until(lock, deadline) == std::cv_status::timeout) {
-        if (const auto taken = TryTake(objects, waitAll, self)) return *taken;
+        if (const auto taken = TryTake(objects, sessions, waitAll, self)) return *taken;
         return WAIT_TIMEOUT;
       }
     }
@@ -312,7 +394,10 @@ DWORD WaitForObjects(const std::vector<std::shared_ptr<WaitableObject>>& objects
 
 namespace internal {
 
-void AbandonOwnedMutexes() noexcept { Owned().AbandonAll(); }
+void AbandonOwnedMutexes() noexcept {
+  Owned().AbandonAll();
+  AbandonSessionMutexes();
+}
 
 }  // namespace internal
 }  // namespace platform
@@ -346,19 +431,25 @@ DWORD WaitForMultipleObjects(DWORD nCount, const HANDLE* lpHandles, BOOL bWaitAl
 
 HANDLE CreateEventA(LPSECURITY_ATTRIBUTES, BOOL bManualReset, BOOL bInitialState, LPCSTR lpName) noexcept {
   return Guarded<HANDLE>(nullptr, [&] {
-    return platform::CreateNamed<platform::EventObject>(lpName, [&] {
+    platform::internal::NamedSpec spec;
+    spec.kind = platform::internal::SessionKind::Event;
+    spec.manualReset = bManualReset != FALSE;
+    spec.initialState = bInitialState != FALSE;
+    return platform::CreateNamed<platform::EventObject>(lpName, spec, [&] {
       return std::make_shared<platform::EventObject>(bManualReset != FALSE, bInitialState != FALSE);
     });
   });
 }
 
 HANDLE OpenEventA(DWORD, BOOL, LPCSTR lpName) noexcept {
-  return Guarded<HANDLE>(nullptr, [&] { return platform::OpenNamed<platform::EventObject>(lpName); });
+  return Guarded<HANDLE>(nullptr, [&] {
+    return platform::OpenNamed<platform::EventObject>(lpName, platform::internal::SessionKind::Event);
+  });
 }
 
 static BOOL SetEventState(HANDLE hEvent, bool signalled) noexcept {
   return Guarded<BOOL>(FALSE, [&]() -> BOOL {
-    const auto event = platform::HandleGet<platform::EventObject>(hEvent);
+    const auto event = platform::HandleGet<platform::internal::EventBase>(hEvent);
     if (!event) {
       SetLastError(ERROR_INVALID_HANDLE);
       return FALSE;
@@ -374,7 +465,10 @@ BOOL ResetEvent(HANDLE hEvent) noexcept { return SetEventState(hEvent, false); }
 
 HANDLE CreateMutexA(LPSECURITY_ATTRIBUTES, BOOL bInitialOwner, LPCSTR lpName) noexcept {
   return Guarded<HANDLE>(nullptr, [&] {
-    return platform::CreateNamed<platform::MutexObject>(lpName, [&] {
+    platform::internal::NamedSpec spec;
+    spec.kind = platform::internal::SessionKind::Mutex;
+    spec.initialOwner = bInitialOwner != FALSE;
+    return platform::CreateNamed<platform::MutexObject>(lpName, spec, [&] {
       auto mutex = std::make_shared<platform::MutexObject>();
       if (bInitialOwner) mutex->TakeFor(GetCurrentThreadId());
       return mutex;
@@ -383,12 +477,14 @@ HANDLE CreateMutexA(LPSECURITY_ATTRIBUTES, BOOL bInitialOwner, LPCSTR lpName) no
 }
 
 HANDLE OpenMutexA(DWORD, BOOL, LPCSTR lpName) noexcept {
-  return Guarded<HANDLE>(nullptr, [&] { return platform::OpenNamed<platform::MutexObject>(lpName); });
+  return Guarded<HANDLE>(nullptr, [&] {
+    return platform::OpenNamed<platform::MutexObject>(lpName, platform::internal::SessionKind::Mutex);
+  });
 }
 
 BOOL ReleaseMutex(HANDLE hMutex) noexcept {
   return Guarded<BOOL>(FALSE, [&]() -> BOOL {
-    const auto mutex = platform::HandleGet<platform::MutexObject>(hMutex);
+    const auto mutex = platform::HandleGet<platform::internal::MutexBase>(hMutex);
     if (!mutex) {
       SetLastError(ERROR_INVALID_HANDLE);
       return FALSE;
@@ -408,18 +504,24 @@ HANDLE CreateSemaphoreA(LPSECURITY_ATTRIBUTES, LONG lInitialCount, LONG lMaximum
     return nullptr;
   }
   return Guarded<HANDLE>(nullptr, [&] {
+    platform::internal::NamedSpec spec;
+    spec.kind = platform::internal::SessionKind::Semaphore;
+    spec.initialCount = lInitialCount;
+    spec.maximumCount = lMaximumCount;
     return platform::CreateNamed<platform::SemaphoreObject>(
-        lpName, [&] { return std::make_shared<platform::SemaphoreObject>(lInitialCount, lMaximumCount); });
+        lpName, spec, [&] { return std::make_shared<platform::SemaphoreObject>(lInitialCount, lMaximumCount); });
   });
 }
 
 HANDLE OpenSemaphoreA(DWORD, BOOL, LPCSTR lpName) noexcept {
-  return Guarded<HANDLE>(nullptr, [&] { return platform::OpenNamed<platform::SemaphoreObject>(lpName); });
+  return Guarded<HANDLE>(nullptr, [&] {
+    return platform::OpenNamed<platform::SemaphoreObject>(lpName, platform::internal::SessionKind::Semaphore);
+  });
 }
 
 BOOL ReleaseSemaphore(HANDLE hSemaphore, LONG lReleaseCount, LPLONG lpPreviousCount) noexcept {
   return Guarded<BOOL>(FALSE, [&]() -> BOOL {
-    const auto semaphore = platform::HandleGet<platform::SemaphoreObject>(hSemaphore);
+    const auto semaphore = platform::HandleGet<platform::internal::SemaphoreBase>(hSemaphore);
     if (!semaphore) {
       SetLastError(ERROR_INVALID_HANDLE);
       return FALSE;

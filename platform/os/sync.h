@@ -6,20 +6,25 @@
 // objects and sleeps again. No waiter polls. A wait for all objects takes them in one step under
 // that lock, so it never holds some while waiting for the rest.
 //
-// Names. CreateEventA/CreateMutexA/CreateSemaphoreA with a name, and the Open* calls, use a name
-// table of this process for now: one namespace for all three kinds, names compared exactly,
-// "Local\" dropped; the object lives while any handle to it is open. A second create of a name
-// answers a new handle to the same object with ERROR_ALREADY_EXISTS (its other arguments are
-// ignored), a name held by another kind answers null with ERROR_INVALID_HANDLE.
+// Names. CreateEventA/CreateMutexA/CreateSemaphoreA with a name, and the Open* calls, reach the
+// session's table of named objects (internal/session_table.h: a file in platform::RuntimeDir()
+// mapped by every process of the user), so a name means the same object in every process. One
+// namespace for all three kinds and file mappings, names compared exactly, "Local\" dropped, at
+// most 260 characters (ERROR_FILENAME_EXCED_RANGE). An object lives while any process holds a
+// handle to it; one whose holders all died goes when it is next looked up. A second create of a
+// name answers a new handle to the same object with ERROR_ALREADY_EXISTS (its other arguments are
+// ignored), a name held by another kind answers null with ERROR_INVALID_HANDLE. Without a usable
+// runtime folder names stay inside the process, with the same rules. Unnamed objects never leave it.
 //
-// How cross-process objects will slot in: named objects move to the session's table in shared
-// memory (robust, process-shared, recursive mutexes; events; semaphores). Each becomes another
-// WaitableObject subclass whose IsSignalledFor/Acquire read and change its shared record under the
-// table's robust mutex, taken inside the process wait lock (the lock order is process, then
-// session). The session keeps a generation word that every change bumps and wakes with a futex; a
-// wait whose set holds a session object sleeps on that word instead of the process condition
-// variable, and while such waits exist in-process changes bump it too. The name table above is
-// the one place that chooses the kind of object to create; callers keep the same handles and calls.
+// Named objects. A named mutex is a robust, process-shared, recursive pthread mutex in the table:
+// owned by a thread, abandoned when that thread or its process ends (the next wait answers
+// WAIT_ABANDONED_0 + i). Events and semaphores are records under the table's robust lock. A wait
+// whose set holds a named object tests every object under the process wait lock and the table's
+// lock, then sleeps on the table's generation word (a futex); every change of a named object, in
+// any process, bumps it and wakes the sleepers, and while such waits exist in this process,
+// changes of in-process objects bump it too. The death of a mutex's owner wakes nobody: a wait
+// for a named mutex alone blocks in the mutex itself (woken at once), and a wait for a named
+// mutex among other objects re-tests every 50 ms as a safety net.
 #pragma once
 
 #include <memory>
@@ -48,7 +53,7 @@
 
 namespace platform {
 
-// Base of every object a wait can name: events, mutexes, semaphores, threads, later processes and
+// Base of every object a wait can name: events, mutexes, semaphores, threads, processes and
 // message queues. Subclasses (in this library or others) keep the state that waits look at behind
 // the process wait lock and change it only through ChangeState.
 class QEM_PLATFORM_API WaitableObject : public HandleObject {
@@ -84,7 +89,7 @@ QEM_PLATFORM_API DWORD WaitForObjects(const std::vector<std::shared_ptr<Waitable
 
 }  // namespace platform
 
-// Waits on an event, mutex, semaphore or thread handle. WAIT_FAILED with ERROR_INVALID_HANDLE for
+// Waits on an event, mutex, semaphore, thread or process handle. WAIT_FAILED with ERROR_INVALID_HANDLE for
 // any other or unknown handle.
 QEM_PLATFORM_API DWORD WaitForSingleObject(HANDLE hHandle, DWORD dwMilliseconds) noexcept;
 

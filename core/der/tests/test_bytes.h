@@ -5,58 +5,15 @@
 #include <string_view>
 
 #include "core/base/byte_string.h"
+#include "testing/bytes.h"
 
 namespace qem::der::test {
 
-// Bytes from hex text; blanks are ignored ("30 03 02 01 05").
-inline std::string Hex(std::string_view hex) {
-  std::string out;
-  int high = -1;
-  for (char ch : hex) {
-    int v;
-    if (ch >= '0' && ch <= '9') v = ch - '0';
-    else if (ch >= 'a' && ch <= 'f') v = ch - 'a' + 10;
-    else if (ch >= 'A' && ch <= 'F') v = ch - 'A' + 10;
-    else continue;
-    if (high < 0) {
-      high = v;
-    } else {
-      out.push_back(static_cast<char>(high * 16 + v));
-      high = -1;
-    }
-  }
-  return out;
-}
+using qem::testing::Bytes;
+using qem::testing::Hex;
+using qem::testing::Tlv;
+using qem::testing::ToStd;
 
 inline std::string Repeat(char byte, size_t n) { return std::string(n, byte); }
-
-// A DER element with a one-byte tag around the content (short or 0x81/0x82 length form).
-inline std::string Tlv(unsigned tag, const std::string& content) {
-  std::string out(1, static_cast<char>(tag));
-  const size_t n = content.size();
-  if (n < 0x80) {
-    out += static_cast<char>(n);
-  } else if (n < 0x100) {
-    out += '\x81';
-    out += static_cast<char>(n);
-  } else {
-    out += '\x82';
-    out += static_cast<char>(n >> 8);
-    out += static_cast<char>(n & 0xFF);
-  }
-  return out + content;
-}
-
-// An owned CqemString holding the bytes.
-inline CqemString Bytes(const std::string& bytes) {
-  CqemString s;
-  if (s.SetBytes(bytes.data(), static_cast<DWORD>(bytes.size())) != 1) throw std::bad_alloc();
-  return s;
-}
-
-inline std::string ToStd(const CqemString& s) {
-  return s.GetLength() ? std::string(reinterpret_cast<const char*>(s.GetData()), s.GetLength())
-                       : std::string();
-}
 
 }  // namespace qem::der::test

@@ -8,39 +8,13 @@
 #include <string_view>
 
 #include "core/base/byte_string.h"
+#include "testing/bytes.h"
 
 namespace qem::ident::test {
 
-// Bytes from hex text; blanks are ignored ("06 03 55 04 03").
-inline std::string Hex(std::string_view hex) {
-  std::string out;
-  int high = -1;
-  for (char ch : hex) {
-    int v;
-    if (ch >= '0' && ch <= '9') v = ch - '0';
-    else if (ch >= 'a' && ch <= 'f') v = ch - 'a' + 10;
-    else if (ch >= 'A' && ch <= 'F') v = ch - 'A' + 10;
-    else continue;
-    if (high < 0) {
-      high = v;
-    } else {
-      out.push_back(static_cast<char>(high * 16 + v));
-      high = -1;
-    }
-  }
-  return out;
-}
-
-inline CqemString Bytes(std::string_view bytes) {
-  CqemString s;
-  if (s.SetBytes(bytes.data(), static_cast<DWORD>(bytes.size())) != 1) throw std::bad_alloc();
-  return s;
-}
-
-inline std::string ToStd(const CqemString& s) {
-  return s.GetLength() ? std::string(reinterpret_cast<const char*>(s.GetData()), s.GetLength())
-                       : std::string();
-}
+using qem::testing::Bytes;
+using qem::testing::Hex;
+using qem::testing::ToStd;
 
 inline std::string ToHex(std::string_view bytes) {
   static constexpr char kDigits[] = "0123456789abcdef";

@@ -9,8 +9,10 @@ inline constexpr UINT kAdd = WM_USER + 2;       // returns wParam + lParam
 inline constexpr UINT kCallBack = WM_USER + 3;  // sends kAnswerBack(0, lParam) to window wParam
                                                 // and returns that result + 1
 inline constexpr UINT kAnswerBack = WM_USER + 50;
-inline constexpr UINT kHang = WM_USER + 4;  // sleeps wParam ms in the window procedure
-inline constexpr int kExitCode = 7;         // the peer's loop ends with this after WM_CLOSE
+inline constexpr UINT kHang = WM_USER + 4;      // sleeps wParam ms in the window procedure
+inline constexpr UINT kPostBack = WM_USER + 5;  // posts kAnswerBack(0, lParam) to window wParam
+                                                // and returns the PostMessageA result
+inline constexpr int kExitCode = 7;             // the peer's loop ends with this after WM_CLOSE
 inline constexpr const char* kTitle = "peer window";
 
 }  // namespace peer

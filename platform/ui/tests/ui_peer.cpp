@@ -40,6 +40,7 @@ LRESULT CALLBACK PeerProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
   switch (message) {
     case kAdd: return static_cast<LRESULT>(wParam) + lParam;
     case kCallBack: return SendMessageA(reinterpret_cast<HWND>(wParam), kAnswerBack, 0, lParam) + 1;
+    case kPostBack: return PostMessageA(reinterpret_cast<HWND>(wParam), kAnswerBack, 0, lParam);
     case kHang: std::this_thread::sleep_for(std::chrono::milliseconds(wParam)); return 0;
     case WM_COPYDATA: {
       const auto* data = reinterpret_cast<const COPYDATASTRUCT*>(lParam);

@@ -1,0 +1,39 @@
+// CqemDistPointList: reading and text of a certificate's CRL distribution points.
+#include "core/cert/dist_point_list.h"
+
+#include "core/cert/internal/cert_text.h"
+#include "core/der/der_cursor.h"
+
+#include <memory>
+#include <new>
+
+DWORD CqemDistPointList::ReadDer(const CqemString& source, const CqemDerCursor* cursor) noexcept {
+  DeleteAll();
+  CqemDerCursor list;
+  if (cursor) list.SetToElement(*cursor);
+  if (list.ReadNext(source) != 0x30) return 0;
+  CqemDerCursor c;
+  c.SetToElement(list);
+  for (LONG tag = c.ReadNext(source); tag > 0; tag = c.ReadNext(source)) {
+    try {
+      auto point = std::make_unique<CqemDistPoint>();
+      if (source.GetTlv(point->m_der, c) != 1 || point->ReadDer() != QEM_S_OK) continue;
+      Add(std::move(point));
+    } catch (const std::bad_alloc&) {
+      // A point that cannot be kept is dropped.
+    }
+  }
+  return GetCount() ? QEM_S_OK : 0;
+}
+
+DWORD CqemDistPointList::GetText(CqemString& out, DWORD mode) const noexcept {
+  CqemString text;
+  for (DWORD i = 0; i < GetCount(); ++i) {
+    CqemString point;
+    if (GetAt(i)->GetText(point, mode) != QEM_S_OK) continue;
+    if (text.GetLength()) text.Append(qem::cert::kCrLf);
+    text.AppendString(point);
+  }
+  out.MoveFrom(text);
+  return out.GetLength() ? QEM_S_OK : 0;
+}

@@ -1,0 +1,77 @@
+// Symmetric ciphers of the crypto service: DES-EDE3, AES, RC2 and Serpent in ECB, CBC, CFB, OFB.
+#include "platform/suite/cryptoservice/internal/service.h"
+
+#include <crypto++/aes.h>
+#include <crypto++/algparam.h>
+#include <crypto++/argnames.h>
+#include <crypto++/des.h>
+#include <crypto++/filters.h>
+#include <crypto++/modes.h>
+#include <crypto++/rc2.h>
+#include <crypto++/serpent.h>
+
+namespace qemsemc {
+
+namespace {
+
+constexpr DWORD kModeEcb = 1401;
+constexpr DWORD kModeCbc = 1402;
+constexpr DWORD kModeCfb = 1404;
+constexpr DWORD kModeOfb = 1408;
+
+template <template <class> class Mode, class Block>
+std::unique_ptr<CryptoPP::SymmetricCipher> MakeMode(bool encrypt) {
+  if (encrypt) return std::make_unique<typename Mode<Block>::Encryption>();
+  return std::make_unique<typename Mode<Block>::Decryption>();
+}
+
+template <class Block>
+std::unique_ptr<CryptoPP::SymmetricCipher> MakeCipher(bool encrypt, DWORD modeId) {
+  switch (modeId) {
+    case kModeEcb: return MakeMode<CryptoPP::ECB_Mode, Block>(encrypt);
+    case kModeCbc: return MakeMode<CryptoPP::CBC_Mode, Block>(encrypt);
+    case kModeCfb: return MakeMode<CryptoPP::CFB_Mode, Block>(encrypt);
+    case kModeOfb: return MakeMode<CryptoPP::OFB_Mode, Block>(encrypt);
+    default: Refuse(kBadInput);
+  }
+}
+
+std::unique_ptr<CryptoPP::SymmetricCipher> MakeCipher(bool encrypt, DWORD cipherId, DWORD modeId) {
+  switch (cipherId) {
+    case 1304: return MakeCipher<CryptoPP::DES_EDE3>(encrypt, modeId);
+    case 1305: return MakeCipher<CryptoPP::AES>(encrypt, modeId);
+    case 1307: return MakeCipher<CryptoPP::RC2>(encrypt, modeId);
+    case 1324: return MakeCipher<CryptoPP::Serpent>(encrypt, modeId);
+    default: Refuse(kBadInput);
+  }
+}
+
+}  // namespace
+
+Bytes Cipher(bool encrypt, DWORD cipherId, DWORD modeId, const Bytes& key, const Bytes& iv, const Bytes& data) {
+  const auto cipher = MakeCipher(encrypt, cipherId, modeId);
+  if (!cipher->IsValidKeyLength(key.size())) Refuse(kBadInput);
+  // CMS uses RC2 with as many effective key bits as the key has (RFC 3370 4.3.1).
+  CryptoPP::AlgorithmParameters params = CryptoPP::MakeParameters(
+      CryptoPP::Name::EffectiveKeyLength(), static_cast<int>(key.size() * 8), false);
+  if (modeId != kModeEcb) {
+    if (iv.size() != cipher->IVSize()) Refuse(kBadInput);
+    params(CryptoPP::Name::IV(), CryptoPP::ConstByteArrayParameter(iv.data(), iv.size()));
+  }
+  cipher->SetKey(key.data(), key.size(), params);
+
+  const bool padded = modeId == kModeEcb || modeId == kModeCbc;
+  Bytes out;
+  try {
+    CryptoPP::StreamTransformationFilter filter(
+        *cipher, new CryptoPP::VectorSink(out),
+        padded ? CryptoPP::BlockPaddingSchemeDef::PKCS_PADDING : CryptoPP::BlockPaddingSchemeDef::NO_PADDING);
+    filter.Put(data.data(), data.size());
+    filter.MessageEnd();
+  } catch (const CryptoPP::InvalidCiphertext&) {
+    Refuse(kBadInput);  // bad padding or a length that is no multiple of the block
+  }
+  return out;
+}
+
+}  // namespace qemsemc

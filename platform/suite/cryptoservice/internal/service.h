@@ -1,0 +1,72 @@
+// What the crypto service's files share; nothing outside platform/suite/cryptoservice includes it.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/os/types.h"
+
+namespace CryptoPP {
+class HashTransformation;
+}
+
+namespace qemsemc {
+
+using Bytes = std::vector<BYTE>;
+
+inline constexpr DWORD kOk = 0x21000001u;
+inline constexpr DWORD kNotValid = 0;
+inline constexpr DWORD kNotSupported = 0xE100FFF0u;
+inline constexpr DWORD kNullArgument = 0xE100FFF9u;
+inline constexpr DWORD kOutOfMemory = 0xE100FFFAu;
+inline constexpr DWORD kBadInput = 0xE100FFFCu;
+inline constexpr DWORD kFailure = 0xE100FFFFu;
+
+// Thrown inside the service for a status other than success; the export guard returns its code.
+struct Refusal {
+  DWORD status;
+};
+[[noreturn]] inline void Refuse(DWORD status) { throw Refusal{status}; }
+
+// ---- digests (digests.cpp)
+
+// The hash object of a suite digest id; null for any other id.
+std::unique_ptr<CryptoPP::HashTransformation> MakeHash(DWORD digestId);
+Bytes Digest(DWORD digestId, const BYTE* data, std::size_t n);  // Refuse(kBadInput) for an unknown id
+// PKCS#1 DigestInfo up to the OCTET STRING header of the hash (RFC 8017 9.2 note 1); empty for
+// an id without one.
+Bytes DigestInfoHeader(DWORD digestId);
+// The suite digest id of a hash AlgorithmIdentifier's OID (DER content octets), 0 when unknown.
+DWORD DigestIdOfOid(const Bytes& oidContent);
+
+// ---- keys (keys.cpp)
+
+// RSAES-PKCS1-v1_5 encryption for a SubjectPublicKeyInfo of an RSA key.
+Bytes RsaEncryptPkcs1(const Bytes& spki, const Bytes& plain);
+// The name of an elliptic-curve key's named curve ("brainpoolP256r1"); empty when the key has
+// explicit parameters or a curve without a name here.
+std::string CurveName(const Bytes& spki);
+
+// Key description for qemKeyFlags.
+struct KeyFacts {
+  DWORD descriptor = 0;
+  DWORD value = 0;
+  std::string text;
+};
+KeyFacts DescribeKey(const Bytes& spki);
+
+// ---- signatures (signatures.cpp). Each returns kOk or kNotValid, or refuses.
+
+DWORD VerifyRsaPkcs1(DWORD digestId, const Bytes& data, const Bytes& signature, const Bytes& spki,
+                     std::string& detail);
+// ecdsaDigestId: the hash; plain: r||s instead of DER.
+DWORD VerifyEcdsa(DWORD digestId, bool plain, const Bytes& data, const Bytes& signature, const Bytes& spki,
+                  std::string& detail);
+DWORD VerifyRsaPss(const Bytes& algorithm, const Bytes& data, const Bytes& signature, const Bytes& spki);
+
+// ---- ciphers (ciphers.cpp)
+
+Bytes Cipher(bool encrypt, DWORD cipherId, DWORD modeId, const Bytes& key, const Bytes& iv, const Bytes& data);
+
+}  // namespace qemsemc

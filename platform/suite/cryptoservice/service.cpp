@@ -1,0 +1,236 @@
+// The twelve exports of the crypto service, each behind one guard that turns failures into codes.
+#include "platform/suite/cryptoservice/crypto_service.h"
+
+#include <crypto++/cryptlib.h>
+#include <crypto++/osrng.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "platform/suite/cryptoservice/internal/service.h"
+
+using qemsemc::ByteSink;
+using qemsemc::ByteSource;
+using qemsemc::ByteString;
+using qemsemc::Bytes;
+
+namespace {
+
+template <class F>
+DWORD Guard(F&& body) noexcept {
+  try {
+    return body();
+  } catch (const qemsemc::Refusal& refusal) {
+    return refusal.status;
+  } catch (const std::bad_alloc&) {
+    return qemsemc::kOutOfMemory;
+  } catch (const CryptoPP::BERDecodeErr&) {
+    return qemsemc::kBadInput;  // a key or parameter that does not decode
+  } catch (const CryptoPP::InvalidArgument&) {
+    return qemsemc::kBadInput;
+  } catch (...) {
+    return qemsemc::kFailure;
+  }
+}
+
+Bytes ReadAll(ByteSource* source) {
+  if (!source) qemsemc::Refuse(qemsemc::kNullArgument);
+  Bytes bytes;
+  bytes.reserve(source->GetSize());
+  for (BYTE b; source->Get(b) == qemsemc::kOk;) bytes.push_back(b);
+  return bytes;
+}
+
+Bytes Borrow(const ByteString* string) {
+  if (!string) qemsemc::Refuse(qemsemc::kNullArgument);
+  if (!string->data || string->length == 0) return {};
+  return Bytes(string->data, string->data + string->length);
+}
+
+void WriteOut(ByteSink* sink, const Bytes& bytes) { sink->Write(bytes.data(), bytes.size()); }
+
+// Fills an out string with a malloc block (zero byte behind the data) that its owner frees;
+// the block it held before is freed here, a view is just dropped.
+void Deliver(ByteString* out, const std::string& text) {
+  if (!out) return;
+  auto* block = static_cast<BYTE*>(std::malloc(text.size() + 1));
+  if (!block) throw std::bad_alloc();
+  std::memcpy(block, text.data(), text.size());
+  block[text.size()] = 0;
+  if (out->capacity > 0) std::free(out->data);
+  out->data = block;
+  out->length = static_cast<DWORD>(text.size());
+  out->capacity = static_cast<LONG>(text.size() + 1);
+}
+
+// The hash of an RSA PKCS#1 signature id, or of an ECDSA one with its form.
+struct SignatureKind {
+  DWORD digestId = 0;
+  bool rsa = false;
+  bool plain = false;
+};
+
+SignatureKind Classify(DWORD algorithmId) {
+  switch (algorithmId) {
+    case 1201: return {1211, true, false};
+    case 1202: return {1212, true, false};
+    case 1203: return {1213, true, false};
+    case 1204: return {1214, true, false};
+    case 1205: return {1215, true, false};
+    case 1209: return {1216, true, false};
+    case 1210: return {1217, true, false};
+    case 1229: return {1218, true, false};
+    case 1248: return {1246, true, false};
+    case 1232: return {1212, false, false};
+    case 1234: return {1246, false, false};
+    case 1235: return {1216, false, false};
+    case 1236: return {1217, false, false};
+    case 1237: return {1218, false, false};
+    case 1240: return {1212, false, true};
+    case 1241: return {1246, false, true};
+    case 1242: return {1216, false, true};
+    case 1243: return {1217, false, true};
+    case 1244: return {1218, false, true};
+    case 1245: return {1211, false, true};
+    case 1249: qemsemc::Refuse(qemsemc::kNotSupported);  // RIPEMD-160 under ISO 9796-2 only
+    default: qemsemc::Refuse(qemsemc::kBadInput);
+  }
+}
+
+DWORD Verify(DWORD algorithmId, ByteSource* data, ByteSource* signature, ByteSource* publicKey, LONG* schemeKind,
+             ByteString* detail) {
+  const SignatureKind kind = Classify(algorithmId);
+  const LONG scheme = schemeKind ? *schemeKind : qemsemc::kSchemeAny;
+  if (scheme < qemsemc::kSchemeAny || scheme > qemsemc::kSchemeIso9796Dinsig) qemsemc::Refuse(qemsemc::kBadInput);
+  if (kind.rsa && scheme == qemsemc::kSchemeIso9796Dinsig) qemsemc::Refuse(qemsemc::kNotSupported);
+  const Bytes message = ReadAll(data);
+  const Bytes value = ReadAll(signature);
+  const Bytes key = ReadAll(publicKey);
+  std::string text;
+  DWORD status;
+  if (kind.rsa) {
+    status = qemsemc::VerifyRsaPkcs1(kind.digestId, message, value, key, text);
+    if (status == qemsemc::kOk && schemeKind) *schemeKind = qemsemc::kSchemePkcs1;
+  } else {
+    status = qemsemc::VerifyEcdsa(kind.digestId, kind.plain, message, value, key, text);
+  }
+  Deliver(detail, text);
+  return status;
+}
+
+}  // namespace
+
+extern "C" {
+
+QEMSEMC_API DWORD qemDigest(DWORD digestId, ByteSource* data, ByteSink* out) {
+  return Guard([&] {
+    if (!out) qemsemc::Refuse(qemsemc::kNullArgument);
+    const Bytes bytes = ReadAll(data);
+    WriteOut(out, qemsemc::Digest(digestId, bytes.data(), bytes.size()));
+    return qemsemc::kOk;
+  });
+}
+
+QEMSEMC_API DWORD qemDigestFile(DWORD digestId, qemsemc::FileSource* file, LONG start, LONG length, ByteSink* out) {
+  return Guard([&] {
+    if (!file || !out) qemsemc::Refuse(qemsemc::kNullArgument);
+    const auto hash = qemsemc::MakeHash(digestId);
+    if (!hash) qemsemc::Refuse(qemsemc::kBadInput);
+    DWORD size = 0;
+    if (file->GetSize(&size) != qemsemc::kOk) qemsemc::Refuse(qemsemc::kFailure);
+    const DWORD from = start == -1 ? 0 : static_cast<DWORD>(start);
+    if ((start < 0 && start != -1) || (length < 0 && length != -1) || from > size) qemsemc::Refuse(qemsemc::kBadInput);
+    const DWORD count = length == -1 ? size - from : static_cast<DWORD>(length);
+    if (count > size - from) qemsemc::Refuse(qemsemc::kBadInput);
+    if (file->SeekTo(from) != qemsemc::kOk) qemsemc::Refuse(qemsemc::kFailure);
+    Bytes buffer(64 * 1024);
+    for (DWORD left = count; left > 0;) {
+      DWORD read = 0;
+      const DWORD want = left < buffer.size() ? left : static_cast<DWORD>(buffer.size());
+      if (file->Read(buffer.data(), want, &read) != qemsemc::kOk || read == 0 || read > want) {
+        qemsemc::Refuse(qemsemc::kFailure);
+      }
+      hash->Update(buffer.data(), read);
+      left -= read;
+    }
+    Bytes digest(hash->DigestSize());
+    hash->Final(digest.data());
+    WriteOut(out, digest);
+    return qemsemc::kOk;
+  });
+}
+
+QEMSEMC_API DWORD qemRandom(ByteSink* out, DWORD count) {
+  return Guard([&] {
+    if (!out) qemsemc::Refuse(qemsemc::kNullArgument);
+    Bytes bytes(count);
+    CryptoPP::OS_GenerateRandomBlock(false, bytes.data(), bytes.size());
+    WriteOut(out, bytes);
+    return qemsemc::kOk;
+  });
+}
+
+QEMSEMC_API DWORD qemEncrypt(DWORD cipherId, DWORD modeId, ByteSource* key, ByteSource* iv, ByteSource* data,
+                             ByteSink* out) {
+  return Guard([&] {
+    if (!out) qemsemc::Refuse(qemsemc::kNullArgument);
+    WriteOut(out, qemsemc::Cipher(true, cipherId, modeId, ReadAll(key), ReadAll(iv), ReadAll(data)));
+    return qemsemc::kOk;
+  });
+}
+
+QEMSEMC_API DWORD qemDecrypt(DWORD cipherId, DWORD modeId, ByteSource* key, ByteSource* iv, ByteSource* data,
+                             ByteSink* out) {
+  return Guard([&] {
+    if (!out) qemsemc::Refuse(qemsemc::kNullArgument);
+    WriteOut(out, qemsemc::Cipher(false, cipherId, modeId, ReadAll(key), ReadAll(iv), ReadAll(data)));
+    return qemsemc::kOk;
+  });
+}
+
+QEMSEMC_API DWORD qemRSAEncrypt(ByteSource* data, ByteSource* publicKey, ByteSink* out) {
+  return Guard([&] {
+    if (!out) qemsemc::Refuse(qemsemc::kNullArgument);
+    const Bytes plain = ReadAll(data);
+    WriteOut(out, qemsemc::RsaEncryptPkcs1(ReadAll(publicKey), plain));
+    return qemsemc::kOk;
+  });
+}
+
+QEMSEMC_API DWORD qemRSADecrypt(ByteSource*, ByteSource*, ByteSink*) { return qemsemc::kNotSupported; }
+
+QEMSEMC_API DWORD qemVerifySignature(DWORD algorithmId, ByteSource* data, ByteSource* signature,
+                                     ByteSource* publicKey) {
+  return Guard([&] { return Verify(algorithmId, data, signature, publicKey, nullptr, nullptr); });
+}
+
+QEMSEMC_API DWORD qemVerifySignature1(DWORD algorithmId, ByteSource* data, ByteSource* signature,
+                                      ByteSource* publicKey, LONG* schemeKind) {
+  return Guard([&] { return Verify(algorithmId, data, signature, publicKey, schemeKind, nullptr); });
+}
+
+QEMSEMC_API DWORD qemVerifySignature2(DWORD algorithmId, ByteSource* data, ByteSource* signature,
+                                      ByteSource* publicKey, LONG* schemeKind, ByteString* detail) {
+  return Guard([&] { return Verify(algorithmId, data, signature, publicKey, schemeKind, detail); });
+}
+
+QEMSEMC_API DWORD qemVerifySignaturePSS(const ByteString* algorithm, const ByteString* data,
+                                        const ByteString* signature, const ByteString* publicKey) {
+  return Guard([&] {
+    return qemsemc::VerifyRsaPss(Borrow(algorithm), Borrow(data), Borrow(signature), Borrow(publicKey));
+  });
+}
+
+QEMSEMC_API DWORD qemKeyFlags(const ByteString* publicKey, DWORD* descriptor, DWORD* value, ByteString* text) {
+  return Guard([&] {
+    if (!descriptor || !value) qemsemc::Refuse(qemsemc::kNullArgument);
+    const qemsemc::KeyFacts facts = qemsemc::DescribeKey(Borrow(publicKey));
+    Deliver(text, facts.text);
+    *descriptor = facts.descriptor;
+    *value = facts.value;
+    return qemsemc::kOk;
+  });
+}
+
+}  // extern "C"

@@ -1,0 +1,251 @@
+// Signature checks of the crypto service: RSA PKCS#1 v1.5 and PSS, ECDSA in DER and plain form.
+//
+// The RSA paddings are checked here on the raw RSA value rather than through Crypto++'s scheme
+// classes, so every hash of the suite (MD2 to SHA-512, RIPEMD-160), any MGF1 hash and any salt
+// length can be verified; the final comparison runs in constant time.
+#include "platform/suite/cryptoservice/internal/service.h"
+
+#include <crypto++/asn.h>
+#include <crypto++/eccrypto.h>
+#include <crypto++/misc.h>
+#include <crypto++/oids.h>
+#include <crypto++/osrng.h>
+#include <crypto++/queue.h>
+#include <crypto++/ripemd.h>
+#include <crypto++/rsa.h>
+#include <crypto++/sha.h>
+
+namespace qemsemc {
+
+namespace {
+
+template <class Key>
+void DecodeWhole(Key& key, const Bytes& spki) {
+  CryptoPP::ArraySource source(spki.data(), spki.size(), true);
+  key.BERDecode(source);
+  if (source.MaxRetrievable() != 0) Refuse(kBadInput);
+}
+
+// A key whose numbers are no RSA key (even or tiny exponent, exponent not below the modulus) is
+// bad input rather than a key that signatures fail against.
+CryptoPP::RSA::PublicKey DecodeRsa(const Bytes& spki) {
+  CryptoPP::RSA::PublicKey key;
+  DecodeWhole(key, spki);
+  CryptoPP::AutoSeededRandomPool random;
+  if (!key.Validate(random, 1)) Refuse(kBadInput);
+  return key;
+}
+
+// s^e mod n as a big-endian number of length bytes; empty when the signature is longer than the
+// modulus, not below it, or the result does not fit.
+Bytes RsaVerifyPrimitive(const CryptoPP::RSA::PublicKey& key, const Bytes& signature, std::size_t length) {
+  if (signature.empty() || signature.size() > key.GetModulus().ByteCount()) return {};
+  const CryptoPP::Integer s(signature.data(), signature.size());
+  if (s >= key.GetModulus()) return {};
+  const CryptoPP::Integer m = key.ApplyFunction(s);
+  if (m.ByteCount() > length) return {};
+  Bytes out(length);
+  m.Encode(out.data(), out.size());
+  return out;
+}
+
+std::string RsaDetail(const CryptoPP::RSA::PublicKey& key, const char* scheme) {
+  return "RSA " + std::to_string(key.GetModulus().BitCount()) + " bit, " + scheme;
+}
+
+Bytes OidContent(const CryptoPP::OID& oid) {
+  CryptoPP::ByteQueue queue;
+  oid.DEREncode(queue);
+  Bytes der(queue.MaxRetrievable());
+  queue.Get(der.data(), der.size());
+  if (der.size() < 2) return {};
+  return Bytes(der.begin() + 2, der.end());  // OIDs of hashes have short lengths
+}
+
+// AlgorithmIdentifier of a hash (RFC 4055: parameters NULL or absent) to its suite digest id.
+DWORD ReadHashAlgorithm(CryptoPP::BERGeneralDecoder& outer) {
+  CryptoPP::BERSequenceDecoder algorithm(outer);
+  CryptoPP::OID oid;
+  oid.BERDecode(algorithm);
+  if (!algorithm.EndReached()) CryptoPP::BERDecodeNull(algorithm);
+  algorithm.MessageEnd();
+  const DWORD id = DigestIdOfOid(OidContent(oid));
+  if (id == 0) Refuse(kNotSupported);
+  return id;
+}
+
+struct PssParameters {
+  DWORD hashId = 1212;
+  DWORD mgfHashId = 1212;
+  CryptoPP::word32 saltLength = 20;
+};
+
+// RFC 4055 3.1: RSASSA-PSS-params with their defaults.
+PssParameters ReadPssAlgorithm(const Bytes& der) {
+  PssParameters p;
+  CryptoPP::ArraySource source(der.data(), der.size(), true);
+  CryptoPP::BERSequenceDecoder algorithm(source);
+  CryptoPP::OID oid;
+  oid.BERDecode(algorithm);
+  if (oid != CryptoPP::ASN1::rsassa_pss()) Refuse(kBadInput);
+  if (!algorithm.EndReached()) {
+    CryptoPP::BERSequenceDecoder params(algorithm);
+    if (!params.EndReached() && params.PeekByte() == 0xA0) {
+      CryptoPP::BERGeneralDecoder hash(params, 0xA0);
+      p.hashId = ReadHashAlgorithm(hash);
+      hash.MessageEnd();
+    }
+    if (!params.EndReached() && params.PeekByte() == 0xA1) {
+      CryptoPP::BERGeneralDecoder mgf(params, 0xA1);
+      CryptoPP::BERSequenceDecoder mgfAlgorithm(mgf);
+      CryptoPP::OID mgfOid;
+      mgfOid.BERDecode(mgfAlgorithm);
+      if (mgfOid != CryptoPP::ASN1::pkcs_1() + 8) Refuse(kNotSupported);  // id-mgf1
+      p.mgfHashId = ReadHashAlgorithm(mgfAlgorithm);
+      mgfAlgorithm.MessageEnd();
+      mgf.MessageEnd();
+    }
+    if (!params.EndReached() && params.PeekByte() == 0xA2) {
+      CryptoPP::BERGeneralDecoder salt(params, 0xA2);
+      CryptoPP::BERDecodeUnsigned<CryptoPP::word32>(salt, p.saltLength, CryptoPP::INTEGER, 0, 0xFFFF);
+      salt.MessageEnd();
+    }
+    if (!params.EndReached() && params.PeekByte() == 0xA3) {
+      CryptoPP::BERGeneralDecoder trailer(params, 0xA3);
+      CryptoPP::word32 field = 0;
+      CryptoPP::BERDecodeUnsigned<CryptoPP::word32>(trailer, field);
+      if (field != 1) Refuse(kNotSupported);  // trailerFieldBC is the only one defined
+      trailer.MessageEnd();
+    }
+    params.MessageEnd();
+  }
+  algorithm.MessageEnd();
+  if (source.MaxRetrievable() != 0) Refuse(kBadInput);
+  return p;
+}
+
+// RFC 8017 B.2.1.
+Bytes Mgf1(DWORD hashId, const BYTE* seed, std::size_t seedLength, std::size_t length) {
+  Bytes mask;
+  for (CryptoPP::word32 counter = 0; mask.size() < length; ++counter) {
+    const auto hash = MakeHash(hashId);
+    const BYTE c[4] = {static_cast<BYTE>(counter >> 24), static_cast<BYTE>(counter >> 16),
+                       static_cast<BYTE>(counter >> 8), static_cast<BYTE>(counter)};
+    hash->Update(seed, seedLength);
+    hash->Update(c, 4);
+    Bytes block(hash->DigestSize());
+    hash->Final(block.data());
+    mask.insert(mask.end(), block.begin(), block.end());
+  }
+  mask.resize(length);
+  return mask;
+}
+
+template <class Hash>
+bool EcdsaVerify(const CryptoPP::DL_PublicKey_EC<CryptoPP::ECP>& key, const Bytes& data, const Bytes& rs) {
+  typename CryptoPP::ECDSA<CryptoPP::ECP, Hash>::Verifier verifier(key);
+  return verifier.VerifyMessage(data.data(), data.size(), rs.data(), rs.size());
+}
+
+// X9.62 Ecdsa-Sig-Value SEQUENCE { r INTEGER, s INTEGER } to r||s of the order's length each;
+// empty when the bytes are anything else.
+Bytes DerToPlain(const Bytes& der, std::size_t half) {
+  try {
+    CryptoPP::ArraySource source(der.data(), der.size(), true);
+    CryptoPP::BERSequenceDecoder sequence(source);
+    CryptoPP::Integer r, s;
+    r.BERDecode(sequence);
+    s.BERDecode(sequence);
+    sequence.MessageEnd();
+    if (source.MaxRetrievable() != 0 || r.IsNegative() || s.IsNegative()) return {};
+    if (r.ByteCount() > half || s.ByteCount() > half) return {};
+    Bytes plain(2 * half);
+    r.Encode(plain.data(), half);
+    s.Encode(plain.data() + half, half);
+    return plain;
+  } catch (const CryptoPP::BERDecodeErr&) {
+    return {};
+  }
+}
+
+}  // namespace
+
+DWORD VerifyRsaPkcs1(DWORD digestId, const Bytes& data, const Bytes& signature, const Bytes& spki,
+                     std::string& detail) {
+  const Bytes header = DigestInfoHeader(digestId);
+  if (header.empty()) Refuse(kBadInput);
+  const CryptoPP::RSA::PublicKey key = DecodeRsa(spki);
+  detail = RsaDetail(key, "PKCS#1 v1.5");
+  const std::size_t k = key.GetModulus().ByteCount();
+  const Bytes em = RsaVerifyPrimitive(key, signature, k);
+  if (em.empty()) return kNotValid;
+  // RFC 8017 9.2: EM = 00 01 FF..FF 00 || DigestInfo, rebuilt and compared whole.
+  const Bytes hash = Digest(digestId, data.data(), data.size());
+  const std::size_t t = header.size() + hash.size();
+  if (k < t + 11) return kNotValid;
+  Bytes expected(k, 0xFF);
+  expected[0] = 0x00;
+  expected[1] = 0x01;
+  expected[k - t - 1] = 0x00;
+  std::copy(header.begin(), header.end(), expected.begin() + static_cast<std::ptrdiff_t>(k - t));
+  std::copy(hash.begin(), hash.end(), expected.end() - static_cast<std::ptrdiff_t>(hash.size()));
+  return CryptoPP::VerifyBufsEqual(expected.data(), em.data(), k) ? kOk : kNotValid;
+}
+
+DWORD VerifyRsaPss(const Bytes& algorithm, const Bytes& data, const Bytes& signature, const Bytes& spki) {
+  const PssParameters p = ReadPssAlgorithm(algorithm);
+  const CryptoPP::RSA::PublicKey key = DecodeRsa(spki);
+  // RFC 8017 9.1.2, EMSA-PSS-VERIFY with emBits = modBits - 1.
+  const std::size_t emBits = key.GetModulus().BitCount() - 1;
+  const std::size_t emLength = (emBits + 7) / 8;
+  const Bytes em = RsaVerifyPrimitive(key, signature, emLength);
+  if (em.empty()) return kNotValid;
+  const Bytes messageHash = Digest(p.hashId, data.data(), data.size());
+  const std::size_t hLength = messageHash.size();
+  if (emLength < hLength + p.saltLength + 2 || em.back() != 0xBC) return kNotValid;
+  const std::size_t dbLength = emLength - hLength - 1;
+  const BYTE* h = em.data() + dbLength;
+  const BYTE topMask = static_cast<BYTE>(0xFF >> (8 * emLength - emBits));
+  if (em[0] & ~topMask) return kNotValid;
+  Bytes db = Mgf1(p.mgfHashId, h, hLength, dbLength);
+  for (std::size_t i = 0; i < dbLength; ++i) db[i] ^= em[i];
+  db[0] &= topMask;
+  const std::size_t zeros = dbLength - p.saltLength - 1;
+  for (std::size_t i = 0; i < zeros; ++i) {
+    if (db[i] != 0) return kNotValid;
+  }
+  if (db[zeros] != 0x01) return kNotValid;
+  Bytes prime(8, 0);
+  prime.insert(prime.end(), messageHash.begin(), messageHash.end());
+  prime.insert(prime.end(), db.end() - static_cast<std::ptrdiff_t>(p.saltLength), db.end());
+  const Bytes hPrime = Digest(p.hashId, prime.data(), prime.size());
+  return CryptoPP::VerifyBufsEqual(hPrime.data(), h, hLength) ? kOk : kNotValid;
+}
+
+DWORD VerifyEcdsa(DWORD digestId, bool plain, const Bytes& data, const Bytes& signature, const Bytes& spki,
+                  std::string& detail) {
+  CryptoPP::DL_PublicKey_EC<CryptoPP::ECP> key;
+  DecodeWhole(key, spki);
+  CryptoPP::AutoSeededRandomPool random;
+  // Level 2: the point lies on the curve and in the subgroup of the order.
+  if (!key.Validate(random, 2)) Refuse(kBadInput);
+  const std::string curve = CurveName(spki);
+  detail = "ECDSA " + (curve.empty() ? std::to_string(key.GetGroupParameters().GetCurve().GetField().GetModulus().BitCount()) + " bit"
+                                     : curve);
+  const std::size_t half = key.GetGroupParameters().GetSubgroupOrder().ByteCount();
+  const Bytes rs = plain ? signature : DerToPlain(signature, half);
+  if (rs.size() != 2 * half) return kNotValid;
+  bool valid = false;
+  switch (digestId) {
+    case 1211: valid = EcdsaVerify<CryptoPP::RIPEMD160>(key, data, rs); break;
+    case 1212: valid = EcdsaVerify<CryptoPP::SHA1>(key, data, rs); break;
+    case 1246: valid = EcdsaVerify<CryptoPP::SHA224>(key, data, rs); break;
+    case 1216: valid = EcdsaVerify<CryptoPP::SHA256>(key, data, rs); break;
+    case 1217: valid = EcdsaVerify<CryptoPP::SHA384>(key, data, rs); break;
+    case 1218: valid = EcdsaVerify<CryptoPP::SHA512>(key, data, rs); break;
+    default: Refuse(kBadInput);
+  }
+  return valid ? kOk : kNotValid;
+}
+
+}  // namespace qemsemc

@@ -1,0 +1,474 @@
+// The crypto service's exports against the openssl command line: digests, signatures, ciphers.
+#include "platform/suite/cryptoservice/crypto_service.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <map>
+#include <sstream>
+#include <string>
+
+#include "platform/suite/cryptoservice/tests/openssl_keys.h"
+
+namespace {
+
+using qemtest::Bytes;
+using qemtest::FromHex;
+using qemtest::Hex;
+using qemtest::ReadFile;
+using qemtest::Shell;
+using qemtest::WriteFile;
+
+constexpr DWORD kOk = 0x21000001u;
+constexpr DWORD kNotValid = 0;
+constexpr DWORD kBadInput = 0xE100FFFCu;
+constexpr DWORD kNotSupported = 0xE100FFF0u;
+constexpr DWORD kFailure = 0xE100FFFFu;
+
+class Source final : public qemsemc::ByteSource {
+ public:
+  explicit Source(Bytes bytes) : m_bytes(std::move(bytes)) {}
+  DWORD Get(BYTE& value) override {
+    if (m_position >= m_bytes.size()) return 0xE100FFFBu;
+    value = m_bytes[m_position++];
+    return kOk;
+  }
+  DWORD GetSize() const override { return static_cast<DWORD>(m_bytes.size()); }
+
+ private:
+  Bytes m_bytes;
+  std::size_t m_position = 0;
+};
+
+class Sink final : public qemsemc::ByteSink {
+ public:
+  void Write(const BYTE* data, std::size_t n) override { bytes.insert(bytes.end(), data, data + n); }
+  void Put(BYTE value) override { bytes.push_back(value); }
+  Bytes bytes;
+};
+
+// A file in memory; failAfter makes reads stop (a failing disk) after that many bytes.
+class MemoryFile final : public qemsemc::FileSource {
+ public:
+  explicit MemoryFile(Bytes bytes, std::size_t failAfter = ~std::size_t{0})
+      : m_bytes(std::move(bytes)), m_failAfter(failAfter) {}
+  DWORD GetSize(DWORD* size) override {
+    *size = static_cast<DWORD>(m_bytes.size());
+    return kOk;
+  }
+  DWORD SeekTo(DWORD position) override {
+    m_position = position;
+    return kOk;
+  }
+  DWORD Read(void* buffer, DWORD n, DWORD* read) override {
+    if (m_position >= m_failAfter) return 0xEFFF001Eu;  // ERROR_READ_FAULT
+    const std::size_t count = std::min<std::size_t>({n, m_bytes.size() - m_position, m_failAfter - m_position});
+    std::copy_n(m_bytes.begin() + static_cast<std::ptrdiff_t>(m_position), count, static_cast<BYTE*>(buffer));
+    m_position += count;
+    *read = static_cast<DWORD>(count);
+    return kOk;
+  }
+
+ private:
+  Bytes m_bytes;
+  std::size_t m_failAfter;
+  std::size_t m_position = 0;
+};
+
+qemsemc::ByteString View(const Bytes& bytes) {
+  return {static_cast<DWORD>(bytes.size()), const_cast<BYTE*>(bytes.data()), -1};
+}
+
+Bytes Digest(DWORD id, const Bytes& data, DWORD* status = nullptr) {
+  Source source(data);
+  Sink sink;
+  const DWORD rc = qemDigest(id, &source, &sink);
+  if (status) *status = rc;
+  return sink.bytes;
+}
+
+// ---- DER pieces for the RSASSA-PSS AlgorithmIdentifiers (all lengths below 128)
+Bytes Tlv(BYTE tag, const Bytes& content) {
+  Bytes out = {tag, static_cast<BYTE>(content.size())};
+  out.insert(out.end(), content.begin(), content.end());
+  return out;
+}
+Bytes Cat(std::initializer_list<Bytes> parts) {
+  Bytes out;
+  for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
+  return out;
+}
+Bytes HashAlgorithm(const char* oidHex) { return Tlv(0x30, Cat({Tlv(0x06, FromHex(oidHex)), {0x05, 0x00}})); }
+const char* kSha1Oid = "2b0e03021a";
+const char* kSha256Oid = "608648016503040201";
+const char* kSha512Oid = "608648016503040203";
+Bytes PssAlgorithm(const char* hashOid, const char* mgfHashOid, int saltLength) {
+  const Bytes mgf = Tlv(0x30, Cat({Tlv(0x06, FromHex("2a864886f70d010108")), HashAlgorithm(mgfHashOid)}));
+  const Bytes params = Tlv(0x30, Cat({Tlv(0xA0, HashAlgorithm(hashOid)), Tlv(0xA1, mgf),
+                                      Tlv(0xA2, Tlv(0x02, {static_cast<BYTE>(saltLength)}))}));
+  return Tlv(0x30, Cat({Tlv(0x06, FromHex("2a864886f70d01010a")), params}));
+}
+
+class CryptoService : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    ASSERT_TRUE(qemtest::Keys::Get().ok) << "openssl could not make the keys";
+    WriteFile("data.bin", qemtest::Sample(1000));
+  }
+  static Bytes Data() { return ReadFile("data.bin"); }
+
+  static DWORD Verify(DWORD algorithm, const Bytes& data, const Bytes& signature, const std::string& key,
+                      LONG* scheme = nullptr, std::string* detail = nullptr) {
+    Source d(data), s(signature), k(ReadFile(key + ".der"));
+    LONG localScheme = 0;
+    qemsemc::ByteString text{0, nullptr, 0};
+    const DWORD rc = qemVerifySignature2(algorithm, &d, &s, &k, scheme ? scheme : &localScheme, &text);
+    if (detail) detail->assign(text.data ? reinterpret_cast<const char*>(text.data) : "", text.length);
+    std::free(text.data);
+    return rc;
+  }
+};
+
+Bytes Flipped(Bytes bytes, std::size_t at) {
+  bytes[at % bytes.size()] ^= 0x10;
+  return bytes;
+}
+
+TEST_F(CryptoService, DigestsMatchOpensslForLengthsUpTo300) {
+  struct Algorithm {
+    DWORD id;
+    const char* name;
+  };
+  const Algorithm algorithms[] = {{1215, "md5"},       {1211, "ripemd160"}, {1212, "sha1"},  {1246, "sha224"},
+                                  {1216, "sha256"},    {1217, "sha384"},    {1218, "sha512"}};
+  Shell("mkdir -p digests");
+  std::string files;
+  for (std::size_t length = 0; length <= 300; ++length) {
+    WriteFile("digests/m" + std::to_string(length), qemtest::Sample(length));
+    files += " digests/m" + std::to_string(length);
+  }
+  for (const Algorithm& a : algorithms) {
+    SCOPED_TRACE(a.name);
+    std::map<std::string, std::string> expected;
+    std::istringstream lines(Shell(std::string("openssl dgst -") + a.name + " -r" + files));
+    for (std::string digest, file; lines >> digest >> file;) expected[file.substr(1)] = digest;
+    ASSERT_EQ(expected.size(), 301u);
+    for (std::size_t length = 0; length <= 300; ++length) {
+      DWORD status = 0;
+      EXPECT_EQ(Hex(Digest(a.id, qemtest::Sample(length), &status)), expected["digests/m" + std::to_string(length)])
+          << length;
+      EXPECT_EQ(status, kOk);
+    }
+  }
+  DWORD status = 0;
+  EXPECT_TRUE(Digest(1219, Data(), &status).empty());  // CRC32 is no digest of the service
+  EXPECT_EQ(status, kBadInput);
+  EXPECT_EQ(Hex(Digest(1214, {'a', 'b', 'c'})), "a448017aaf21d8525fc10ae87aa6729d");  // RFC 1320 MD4
+  EXPECT_EQ(Hex(Digest(1213, {'a', 'b', 'c'})), "da853b0d3f88d99b30283a69e6ded6bb");  // RFC 1319 MD2
+}
+
+TEST_F(CryptoService, FileDigestCoversTheRangeAndRefusesWhatItCannotRead) {
+  const Bytes data = Data();
+  struct Case {
+    LONG start, length;
+    std::size_t from, count;
+  };
+  const Case cases[] = {{-1, -1, 0, 1000}, {0, 1000, 0, 1000}, {10, -1, 10, 990}, {100, 50, 100, 50}, {1000, 0, 1000, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.start) + "," + std::to_string(c.length));
+    WriteFile("range.bin", Bytes(data.begin() + static_cast<std::ptrdiff_t>(c.from),
+                                 data.begin() + static_cast<std::ptrdiff_t>(c.from + c.count)));
+    std::string expected = Shell("openssl dgst -sha256 -r range.bin");
+    expected = expected.substr(0, expected.find(' '));
+    MemoryFile file(data);
+    Sink sink;
+    ASSERT_EQ(qemDigestFile(1216, &file, c.start, c.length, &sink), kOk);
+    EXPECT_EQ(Hex(sink.bytes), expected);
+  }
+  const LONG badRanges[][2] = {{0, 1001}, {1001, -1}, {990, 11}, {-2, -1}, {0, -5}};
+  for (const auto& r : badRanges) {
+    MemoryFile file(data);
+    Sink sink;
+    EXPECT_EQ(qemDigestFile(1216, &file, r[0], r[1], &sink), kBadInput) << r[0] << "," << r[1];
+    EXPECT_TRUE(sink.bytes.empty());
+  }
+  MemoryFile failing(data, 500);
+  Sink sink;
+  EXPECT_EQ(qemDigestFile(1216, &failing, -1, -1, &sink), kFailure);
+  EXPECT_TRUE(sink.bytes.empty());
+}
+
+// PKCS#1 v1.5 signatures made by openssl dgst -sign, and the same with one bit flipped.
+TEST_F(CryptoService, VerifiesRsaPkcs1SignaturesOfOpenssl) {
+  struct Case {
+    DWORD algorithm;
+    const char* digest;
+  };
+  const Case cases[] = {{1202, "sha1"},   {1248, "sha224"}, {1209, "sha256"}, {1210, "sha384"},
+                        {1229, "sha512"}, {1201, "ripemd160"}, {1205, "md5"}};
+  const Bytes data = Data();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.digest);
+    int rc = 0;
+    Shell(std::string("openssl dgst -") + c.digest + " -sign rsa.pem -out sig.bin data.bin", &rc);
+    ASSERT_EQ(rc, 0);
+    const Bytes signature = ReadFile("sig.bin");
+    LONG scheme = 0;
+    std::string detail;
+    EXPECT_EQ(Verify(c.algorithm, data, signature, "rsa", &scheme, &detail), kOk);
+    EXPECT_EQ(scheme, qemsemc::kSchemePkcs1);
+    EXPECT_EQ(detail, "RSA 2048 bit, PKCS#1 v1.5");
+    for (std::size_t at : {0u, 100u, 255u}) EXPECT_EQ(Verify(c.algorithm, data, Flipped(signature, at), "rsa"), kNotValid);
+    EXPECT_EQ(Verify(c.algorithm, Flipped(data, 7), signature, "rsa"), kNotValid);
+  }
+  // The same signature under another hash, a truncated one and one longer than the modulus.
+  Shell("openssl dgst -sha256 -sign rsa.pem -out sig.bin data.bin");
+  const Bytes signature = ReadFile("sig.bin");
+  EXPECT_EQ(Verify(1229, data, signature, "rsa"), kNotValid);
+  EXPECT_EQ(Verify(1209, data, Bytes(signature.begin() + 1, signature.end()), "rsa"), kNotValid);
+  Bytes longer = signature;
+  longer.insert(longer.begin(), 1);
+  EXPECT_EQ(Verify(1209, data, longer, "rsa"), kNotValid);
+  EXPECT_EQ(Verify(1209, data, signature, "P-256"), kBadInput);  // an EC key for an RSA check
+  LONG dinsig = qemsemc::kSchemeIso9796Dinsig;
+  EXPECT_EQ(Verify(1209, data, signature, "rsa", &dinsig), kNotSupported);
+  LONG tooHigh = 3;
+  EXPECT_EQ(Verify(1209, data, signature, "rsa", &tooHigh), kBadInput);
+  EXPECT_EQ(Verify(1249, data, signature, "rsa"), kNotSupported);
+  EXPECT_EQ(Verify(1212, data, signature, "rsa"), kBadInput);  // a digest id is no signature id
+}
+
+TEST_F(CryptoService, OlderFormsVerifyTheSame) {
+  Shell("openssl dgst -sha256 -sign rsa.pem -out sig.bin data.bin");
+  const Bytes signature = ReadFile("sig.bin");
+  Source d(Data()), s(signature), k(ReadFile("rsa.der"));
+  EXPECT_EQ(qemVerifySignature(1209, &d, &s, &k), kOk);
+  Source d1(Data()), s1(Flipped(signature, 3)), k1(ReadFile("rsa.der"));
+  LONG scheme = 0;
+  EXPECT_EQ(qemVerifySignature1(1209, &d1, &s1, &k1, &scheme), kNotValid);
+  EXPECT_EQ(scheme, 0);
+}
+
+// RSASSA-PSS made by openssl pkeyutl over the digest, with the parameters the AlgorithmIdentifier
+// names; a signature checked under other parameters fails.
+TEST_F(CryptoService, VerifiesRsaPssSignaturesOfOpenssl) {
+  struct Case {
+    const char* name;
+    const char* digest;
+    const char* mgfDigest;
+    int salt;
+    Bytes algorithm;
+  };
+  const Case cases[] = {
+      {"sha256/sha256/32", "sha256", "sha256", 32, PssAlgorithm(kSha256Oid, kSha256Oid, 32)},
+      {"sha512/sha256/20", "sha512", "sha256", 20, PssAlgorithm(kSha512Oid, kSha256Oid, 20)},
+      {"sha1/sha1/0", "sha1", "sha1", 0, PssAlgorithm(kSha1Oid, kSha1Oid, 0)},
+      // Empty parameters: the defaults SHA-1, MGF1 with SHA-1, salt 20.
+      {"defaults", "sha1", "sha1", 20, Tlv(0x30, Cat({Tlv(0x06, FromHex("2a864886f70d01010a")), {0x30, 0x00}}))},
+  };
+  const Bytes data = Data();
+  const Bytes key = ReadFile("rsa.der");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    int rc = 0;
+    Shell(std::string("openssl dgst -") + c.digest + " -binary -out hash.bin data.bin && openssl pkeyutl -sign -in hash.bin "
+            "-inkey rsa.pem -pkeyopt rsa_padding_mode:pss -pkeyopt digest:" + c.digest + " -pkeyopt rsa_mgf1_md:" +
+            c.mgfDigest + " -pkeyopt rsa_pss_saltlen:" + std::to_string(c.salt) + " -out pss.bin",
+        &rc);
+    ASSERT_EQ(rc, 0);
+    const Bytes signature = ReadFile("pss.bin");
+    qemsemc::ByteString a = View(c.algorithm), d = View(data), s = View(signature), k = View(key);
+    EXPECT_EQ(qemVerifySignaturePSS(&a, &d, &s, &k), kOk);
+    for (std::size_t at : {0u, 128u, 255u}) {
+      const Bytes flipped = Flipped(signature, at);
+      qemsemc::ByteString f = View(flipped);
+      EXPECT_EQ(qemVerifySignaturePSS(&a, &d, &f, &k), kNotValid) << at;
+    }
+    const Bytes other = Flipped(data, 1);
+    qemsemc::ByteString o = View(other);
+    EXPECT_EQ(qemVerifySignaturePSS(&a, &o, &s, &k), kNotValid);
+    const Bytes wrongSalt = PssAlgorithm(kSha256Oid, kSha256Oid, c.salt + 1);
+    qemsemc::ByteString w = View(wrongSalt);
+    EXPECT_EQ(qemVerifySignaturePSS(&w, &d, &s, &k), kNotValid);
+  }
+  const Bytes sha256Algorithm = Tlv(0x30, Cat({Tlv(0x06, FromHex("2a864886f70d01010b")), {0x05, 0x00}}));
+  const Bytes signature = ReadFile("pss.bin");
+  qemsemc::ByteString a = View(sha256Algorithm), d = View(data), s = View(signature), k = View(key);
+  EXPECT_EQ(qemVerifySignaturePSS(&a, &d, &s, &k), kBadInput);  // not an RSASSA-PSS identifier
+  EXPECT_EQ(qemVerifySignaturePSS(nullptr, &d, &s, &k), 0xE100FFF9u);
+}
+
+// ECDSA over P-256 and brainpoolP256r1 from openssl, as DER and as r||s (BSI TR-03111).
+TEST_F(CryptoService, VerifiesEcdsaSignaturesInBothForms) {
+  struct Case {
+    const char* key;
+    const char* digest;
+    DWORD derId, plainId;
+  };
+  const Case cases[] = {{"P-256", "sha256", 1235, 1242},          {"P-256", "sha1", 1232, 1240},
+                        {"brainpoolP256r1", "sha256", 1235, 1242}, {"brainpoolP256r1", "sha384", 1236, 1243},
+                        {"brainpoolP256r1", "ripemd160", 0, 1245}, {"P-256", "sha512", 1237, 1244}};
+  const Bytes data = Data();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.key) + " " + c.digest);
+    int rc = 0;
+    Shell(std::string("openssl dgst -") + c.digest + " -sign " + c.key + ".pem -out ecsig.der data.bin", &rc);
+    ASSERT_EQ(rc, 0);
+    const Bytes der = ReadFile("ecsig.der");
+    const Bytes plain = qemtest::PlainFromDer("ecsig.der", 32);
+    ASSERT_EQ(plain.size(), 64u);
+    std::string detail;
+    if (c.derId) {
+      EXPECT_EQ(Verify(c.derId, data, der, c.key, nullptr, &detail), kOk);
+      EXPECT_EQ(detail, std::string("ECDSA ") + (std::string(c.key) == "P-256" ? "secp256r1" : c.key));
+      EXPECT_EQ(Verify(c.derId, data, Flipped(der, 40), c.key), kNotValid);
+      EXPECT_EQ(Verify(c.derId, data, plain, c.key), kNotValid);  // r||s where DER belongs
+    }
+    EXPECT_EQ(Verify(c.plainId, data, plain, c.key), kOk);
+    for (std::size_t at : {0u, 31u, 32u, 63u}) EXPECT_EQ(Verify(c.plainId, data, Flipped(plain, at), c.key), kNotValid);
+    EXPECT_EQ(Verify(c.plainId, Flipped(data, 999), plain, c.key), kNotValid);
+    EXPECT_EQ(Verify(c.plainId, data, der, c.key), kNotValid);
+  }
+  // DER with bytes behind the sequence is not a signature.
+  Shell("openssl dgst -sha256 -sign P-256.pem -out ecsig.der data.bin");
+  Bytes trailing = ReadFile("ecsig.der");
+  trailing.push_back(0);
+  EXPECT_EQ(Verify(1235, data, trailing, "P-256"), kNotValid);
+  EXPECT_EQ(Verify(1235, data, ReadFile("ecsig.der"), "rsa"), kBadInput);
+}
+
+// 3DES, AES and RC2 against openssl enc; Serpent, which openssl lacks, by round trip.
+TEST_F(CryptoService, CiphersMatchOpensslEnc) {
+  struct Case {
+    DWORD cipher, mode;
+    const char* opensslName;
+    const char* key;
+    const char* iv;
+  };
+  const char* key24 = "0123456789abcdeffedcba9876543210f0e1d2c3b4a59687";
+  const char* key16 = "00112233445566778899aabbccddeeff";
+  const char* key32 = "000102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f";
+  const Case cases[] = {
+      {1304, 1402, "des-ede3-cbc", key24, "1122334455667788"},
+      {1304, 1401, "des-ede3", key24, ""},
+      {1305, 1402, "aes-128-cbc", key16, "0f0e0d0c0b0a09080706050403020100"},
+      {1305, 1404, "aes-192-cfb", "000102030405060708090a0b0c0d0e0f1011121314151617", "0f0e0d0c0b0a09080706050403020100"},
+      {1305, 1408, "aes-256-ofb", key32, "0f0e0d0c0b0a09080706050403020100"},
+      {1305, 1401, "aes-256-ecb", key32, ""},
+      {1307, 1402, "rc2-cbc", key16, "0102030405060708"},
+  };
+  for (std::size_t length : {0u, 1u, 15u, 16u, 17u, 1000u}) {
+    const Bytes plain = qemtest::Sample(length);
+    WriteFile("plain.bin", plain);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.opensslName) + " " + std::to_string(length));
+      int rc = 0;
+      Shell(std::string("openssl enc -provider legacy -provider default -") + c.opensslName + " -K " + c.key +
+              (*c.iv ? std::string(" -iv ") + c.iv : std::string()) + " -in plain.bin -out enc.bin",
+          &rc);
+      ASSERT_EQ(rc, 0);
+      Source key(FromHex(c.key)), iv(FromHex(c.iv)), data(plain);
+      Sink out;
+      ASSERT_EQ(qemEncrypt(c.cipher, c.mode, &key, &iv, &data, &out), kOk);
+      EXPECT_EQ(Hex(out.bytes), Hex(ReadFile("enc.bin")));
+      Source key2(FromHex(c.key)), iv2(FromHex(c.iv)), back(out.bytes);
+      Sink clear;
+      ASSERT_EQ(qemDecrypt(c.cipher, c.mode, &key2, &iv2, &back, &clear), kOk);
+      EXPECT_EQ(clear.bytes, plain);
+    }
+  }
+  const Bytes plain = qemtest::Sample(100);
+  Source key(FromHex(key32)), iv(FromHex("0f0e0d0c0b0a09080706050403020100")), data(plain);
+  Sink out;
+  ASSERT_EQ(qemEncrypt(1324, 1402, &key, &iv, &data, &out), kOk);
+  EXPECT_EQ(out.bytes.size(), 112u);
+  Source key2(FromHex(key32)), iv2(FromHex("0f0e0d0c0b0a09080706050403020100")), back(out.bytes);
+  Sink clear;
+  ASSERT_EQ(qemDecrypt(1324, 1402, &key2, &iv2, &back, &clear), kOk);
+  EXPECT_EQ(clear.bytes, plain);
+}
+
+TEST_F(CryptoService, CiphersRefuseBadKeysModesAndPadding) {
+  struct Case {
+    const char* name;
+    DWORD cipher, mode;
+    const char* key;
+    const char* iv;
+    Bytes data;
+    bool encrypt;
+  };
+  const char* key24 = "0123456789abcdeffedcba9876543210f0e1d2c3b4a59687";
+  const char* iv8 = "1122334455667788";
+  const Case cases[] = {
+      {"short 3DES key", 1304, 1402, "0011223344556677", iv8, Bytes(8), true},
+      {"IV of the wrong size", 1304, 1402, key24, "11223344", Bytes(8), true},
+      {"unknown cipher", 1399, 1402, key24, iv8, Bytes(8), true},
+      {"unknown mode", 1304, 1403, key24, iv8, Bytes(8), true},
+      {"cipher text not a whole block", 1304, 1402, key24, iv8, Bytes(13), false},
+      {"bad padding", 1304, 1402, key24, iv8, Bytes(16, 0x55), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Source key(FromHex(c.key)), iv(FromHex(c.iv)), data(c.data);
+    Sink out;
+    EXPECT_EQ((c.encrypt ? qemEncrypt : qemDecrypt)(c.cipher, c.mode, &key, &iv, &data, &out), kBadInput);
+    EXPECT_TRUE(out.bytes.empty());
+  }
+}
+
+TEST_F(CryptoService, RsaKeyTransportDecryptsWithOpenssl) {
+  const Bytes contentKey = qemtest::Sample(24);
+  Source data(contentKey), key(ReadFile("rsa.der"));
+  Sink out;
+  ASSERT_EQ(qemRSAEncrypt(&data, &key, &out), kOk);
+  ASSERT_EQ(out.bytes.size(), 256u);
+  WriteFile("wrapped.bin", out.bytes);
+  int rc = 0;
+  Shell("openssl pkeyutl -decrypt -inkey rsa.pem -in wrapped.bin -out unwrapped.bin", &rc);
+  ASSERT_EQ(rc, 0);
+  EXPECT_EQ(ReadFile("unwrapped.bin"), contentKey);
+  Source d(contentKey), k(ReadFile("P-256.der"));
+  Sink none;
+  EXPECT_EQ(qemRSAEncrypt(&d, &k, &none), kBadInput);
+  EXPECT_EQ(qemRSADecrypt(nullptr, nullptr, nullptr), kNotSupported);
+}
+
+TEST_F(CryptoService, KeyFlagsDescribeRsaAndCurveKeys) {
+  struct Case {
+    const char* key;
+    DWORD descriptor, value;
+    const char* text;
+  };
+  const Case cases[] = {{"rsa", 0x10000800u, 2048, "RSA"},
+                        {"P-256", 0x21000100u, 256, "secp256r1"},
+                        {"brainpoolP256r1", 0x21000100u, 256, "brainpoolP256r1"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.key);
+    const Bytes key = ReadFile(std::string(c.key) + ".der");
+    qemsemc::ByteString k = View(key);
+    DWORD descriptor = 0x20000000u, value = 0;
+    qemsemc::ByteString text{0, nullptr, 0};
+    ASSERT_EQ(qemKeyFlags(&k, &descriptor, &value, &text), kOk);
+    EXPECT_EQ(descriptor, c.descriptor);
+    EXPECT_EQ(value, c.value);
+    EXPECT_STREQ(reinterpret_cast<const char*>(text.data), c.text);
+    EXPECT_EQ(text.capacity, static_cast<LONG>(text.length + 1));
+    std::free(text.data);
+  }
+  const Bytes garbage = {0x30, 0x03, 0x02, 0x01, 0x01};
+  qemsemc::ByteString g = View(garbage);
+  DWORD descriptor = 0x20000000u, value = 7;
+  EXPECT_EQ(qemKeyFlags(&g, &descriptor, &value, nullptr), kBadInput);
+  EXPECT_EQ(descriptor, 0x20000000u);
+}
+
+TEST_F(CryptoService, RandomGivesTheCountAsked) {
+  Sink a, b;
+  ASSERT_EQ(qemRandom(&a, 32), kOk);
+  ASSERT_EQ(qemRandom(&b, 32), kOk);
+  EXPECT_EQ(a.bytes.size(), 32u);
+  EXPECT_NE(a.bytes, b.bytes);
+  EXPECT_EQ(qemRandom(nullptr, 32), 0xE100FFF9u);
+}
+
+}  // namespace

@@ -1,0 +1,158 @@
+// The module signature checker: SHA-256 detached signatures verified with OpenSSL's EVP interface.
+#include "platform/suite/modsig/module_signature.h"
+
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <memory>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "platform/os/folders.h"
+#include "platform/os/last_error.h"
+#include "platform/os/registry.h"
+
+namespace {
+
+constexpr std::size_t kMaxSignature = 16 * 1024;  // far above any RSA or ECDSA signature
+constexpr std::size_t kChunk = 64 * 1024;
+constexpr int kMinRsaBits = 2048;
+constexpr int kMinEcBits = 256;
+
+struct FileClose {
+  void operator()(std::FILE* f) const { std::fclose(f); }
+};
+using File = std::unique_ptr<std::FILE, FileClose>;
+struct KeyFree {
+  void operator()(EVP_PKEY* k) const { EVP_PKEY_free(k); }
+};
+using Key = std::unique_ptr<EVP_PKEY, KeyFree>;
+struct ContextFree {
+  void operator()(EVP_MD_CTX* c) const { EVP_MD_CTX_free(c); }
+};
+
+std::string Normalised(const char* path) {
+  std::string result(path);
+  std::replace(result.begin(), result.end(), '\\', '/');
+  return result;
+}
+
+// Opens a regular file for reading; null with the last error set.
+File OpenRegular(const std::string& path) {
+  File file(std::fopen(path.c_str(), "rb"));
+  if (!file) {
+    platform::SetLastErrorFromErrno();
+    return nullptr;
+  }
+  struct stat st {};
+  if (fstat(fileno(file.get()), &st) != 0 || !S_ISREG(st.st_mode)) {
+    SetLastError(ERROR_INVALID_DATA);
+    return nullptr;
+  }
+  return file;
+}
+
+std::string KeyPath() {
+  std::string path;
+  DWORD size = 0;
+  if (RegGetValueA(HKEY_LOCAL_MACHINE, kModSigSettingsKey, kModSigKeyValue, RRF_RT_REG_SZ, nullptr,
+                   nullptr, &size) == ERROR_SUCCESS && size > 1) {
+    std::vector<char> buffer(size);
+    if (RegGetValueA(HKEY_LOCAL_MACHINE, kModSigSettingsKey, kModSigKeyValue, RRF_RT_REG_SZ, nullptr,
+                     buffer.data(), &size) == ERROR_SUCCESS) {
+      path = Normalised(buffer.data());
+    }
+  }
+  if (path.empty()) path = kModSigDefaultKeyFile;
+  return path.front() == '/' ? path : platform::InstallDir() + path;
+}
+
+// The installation's public key; null with the last error set.
+Key LoadKey() {
+  const File file = OpenRegular(KeyPath());
+  if (!file) return nullptr;
+  Key key(PEM_read_PUBKEY(file.get(), nullptr, nullptr, nullptr));
+  const int type = key ? EVP_PKEY_get_base_id(key.get()) : EVP_PKEY_NONE;
+  const int bits = key ? EVP_PKEY_get_bits(key.get()) : 0;
+  if ((type == EVP_PKEY_RSA && bits >= kMinRsaBits) || (type == EVP_PKEY_EC && bits >= kMinEcBits)) {
+    return key;
+  }
+  SetLastError(ERROR_BAD_FORMAT);
+  return nullptr;
+}
+
+// The whole signature file, refused when it is larger than any signature.
+bool ReadSignature(const std::string& path, std::vector<unsigned char>& signature) {
+  const File file = OpenRegular(path);
+  if (!file) return false;
+  signature.resize(kMaxSignature + 1);
+  const std::size_t n = std::fread(signature.data(), 1, signature.size(), file.get());
+  if (n == 0 || n > kMaxSignature || std::ferror(file.get())) {
+    SetLastError(ERROR_INVALID_DATA);
+    return false;
+  }
+  signature.resize(n);
+  return true;
+}
+
+BOOL Check(const char* rawPath) {
+  const std::string path = Normalised(rawPath);
+  const File data = OpenRegular(path);
+  if (!data) return FALSE;
+  std::vector<unsigned char> signature;
+  if (!ReadSignature(path + ".sig", signature)) return FALSE;
+  const Key key = LoadKey();
+  if (!key) return FALSE;
+
+  std::unique_ptr<EVP_MD_CTX, ContextFree> context(EVP_MD_CTX_new());
+  if (!context) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return FALSE;
+  }
+  // RSA keys verify PKCS#1 v1.5, EVP's default padding, which `openssl dgst -sign` writes.
+  if (EVP_DigestVerifyInit(context.get(), nullptr, EVP_sha256(), nullptr, key.get()) != 1) {
+    SetLastError(ERROR_BAD_FORMAT);
+    return FALSE;
+  }
+  std::vector<unsigned char> chunk(kChunk);
+  for (;;) {
+    const std::size_t n = std::fread(chunk.data(), 1, chunk.size(), data.get());
+    if (n > 0 && EVP_DigestVerifyUpdate(context.get(), chunk.data(), n) != 1) {
+      SetLastError(ERROR_INVALID_DATA);
+      return FALSE;
+    }
+    if (n < chunk.size()) break;
+  }
+  if (std::ferror(data.get())) {
+    SetLastError(ERROR_READ_FAULT);
+    return FALSE;
+  }
+  if (EVP_DigestVerifyFinal(context.get(), signature.data(), signature.size()) != 1) {
+    SetLastError(ERROR_INVALID_DATA);
+    return FALSE;
+  }
+  SetLastError(ERROR_SUCCESS);
+  return TRUE;
+}
+
+}  // namespace
+
+extern "C" BOOL QemModSigCheckFile(LPCSTR path) noexcept {
+  if (!path || !*path) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  try {
+    return Check(path);
+  } catch (const std::bad_alloc&) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+  } catch (...) {
+    SetLastError(ERROR_INVALID_FUNCTION);
+  }
+  return FALSE;
+}

@@ -1,0 +1,73 @@
+// Scripted answers to dialogs and message boxes, so tests drive programs with dialogs unattended.
+//
+// While a script is active, every QDialog top-level that is shown (QMessageBox and MessageBoxA
+// included, once InstallQtMessagePump has run) is answered as soon as the event loop runs: the
+// step taken fills the QLineEdit fields it names and presses its button. A dialog without a
+// step, or whose step names a field or button it lacks (or one that is disabled or read-only),
+// is rejected and the failure recorded and logged: tests check Failures(). Each answer is
+// logged on stderr; texts of fields whose echo mode hides them are logged as "***".
+//
+// Step selection: a step whose match equals the dialog's object name or caption takes
+// precedence (the first unused one); otherwise the first unused step without a match answers.
+//
+// Script text, one step per section:
+//   # comment (also ';')
+//   [PinDialog]            the match: object name or caption; [] or [*] for the next dialog
+//   IDC_PIN=123456         type the text into the QLineEdit named IDC_PIN ("..." keeps spaces)
+//   button=IDOK            IDOK..IDCONTINUE, one of their numbers, or a button's object name;
+//                          a step without button= presses IDOK
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "platform/os/export.h"
+
+namespace platform::ui {
+
+struct DialogStep {
+  std::string match;                                         // empty: any dialog, in order
+  std::vector<std::pair<std::string, std::string>> entries;  // QLineEdit object name, text
+  std::string button = "IDOK";
+};
+
+class QEM_PLATFORM_API DialogScript final {
+ public:
+  DialogScript() = default;
+  explicit DialogScript(std::vector<DialogStep> steps) : m_steps(std::move(steps)) {}
+
+  // nullopt with error "line N: ..." for text that is not a script.
+  static std::optional<DialogScript> Parse(std::string_view text, std::string& error);
+  // nullopt with an error naming the file when it cannot be read or parsed.
+  static std::optional<DialogScript> Load(const std::string& path, std::string& error);
+
+  const std::vector<DialogStep>& Steps() const { return m_steps; }
+
+  // The process's active script. Activate replaces it (and clears the failures), Deactivate
+  // leaves dialogs to the user. Until either is called, the first look at the script loads the
+  // file named by QEM_DIALOG_SCRIPT, if set.
+  static void Activate(DialogScript script);
+  static void Deactivate();
+  // Loads QEM_DIALOG_SCRIPT now. Unset: nothing changes, false. A file that cannot be read or
+  // parsed activates an empty script with the failure recorded, so no dialog waits for a user
+  // that a test meant to answer; false then too.
+  static bool ActivateFromEnvironment();
+  static bool IsActive();
+
+  // Takes the step for a dialog (see above); nullopt when no script is active or none fits.
+  static std::optional<DialogStep> TakeStep(std::string_view objectName, std::string_view caption);
+  // Logs the failure on stderr and keeps it for Failures().
+  static void RecordFailure(const std::string& message);
+  static std::vector<std::string> Failures();
+  // Steps of the active script not taken yet.
+  static std::size_t StepsLeft();
+
+ private:
+  std::vector<DialogStep> m_steps;
+};
+
+}  // namespace platform::ui

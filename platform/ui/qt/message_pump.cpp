@@ -1,0 +1,70 @@
+// The GUI thread's platform queue pumped by a QSocketNotifier on its queue descriptor.
+#include "platform/ui/qt/message_pump.h"
+
+#include <QApplication>
+#include <QPointer>
+#include <QSocketNotifier>
+#include <QThread>
+
+#include "platform/os/last_error.h"
+#include "platform/ui/internal/guard.h"
+#include "platform/ui/message.h"
+#include "platform/ui/message_loop.h"
+#include "platform/ui/qt/internal/dialog_answerer.h"
+#include "platform/ui/qt/internal/gui_thread.h"
+
+namespace platform::ui {
+namespace {
+
+// Messages dispatched per wake-up: a window that keeps posting to itself must not starve Qt's
+// own events. The descriptor stays readable, so Qt wakes us again at once.
+constexpr int kBatch = 64;
+
+// Dispatching may run a modal loop (a window procedure showing a dialog) that calls this
+// again; nothing here lives across DispatchMessageA.
+void DrainQueue() {
+  MSG message{};
+  for (int n = 0; n < kBatch; ++n) {
+    if (!PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) return;
+    if (message.message == WM_QUIT) {
+      QCoreApplication::exit(static_cast<int>(message.wParam));
+      return;
+    }
+    TranslateMessage(&message);
+    DispatchMessageA(&message);
+  }
+}
+
+QPointer<QApplication>& PumpedApplication() {
+  static QPointer<QApplication> app;
+  return app;
+}
+
+}  // namespace
+
+bool InstallQtMessagePump() noexcept {
+  return Guarded<bool>(false, [] {
+    auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
+    if (!app) {
+      SetLastError(ERROR_INVALID_FUNCTION);
+      return false;
+    }
+    if (QThread::currentThread() != app->thread()) {
+      SetLastError(ERROR_ACCESS_DENIED);
+      return false;
+    }
+    QPointer<QApplication>& pumped = PumpedApplication();
+    if (pumped == app) return true;
+    const int fd = platform::QueueEventFd();
+    if (fd < 0) return false;
+    if (!BecomeGuiThread()) return false;
+    // Owned by the application, so a later QApplication gets a notifier of its own.
+    auto* notifier = new QSocketNotifier(fd, QSocketNotifier::Read, app);
+    QObject::connect(notifier, &QSocketNotifier::activated, notifier, [] { DrainQueue(); });
+    InstallDialogAnswerer(*app);
+    pumped = app;
+    return true;
+  });
+}
+
+}  // namespace platform::ui

@@ -1,0 +1,150 @@
+// Dialogs and message boxes answered by a dialog script under the offscreen platform.
+#include <gtest/gtest.h>
+
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRegularExpressionValidator>
+#include <QVBoxLayout>
+#include <string>
+
+#include "platform/ui/qt/dialog_script.h"
+#include "platform/ui/qt/message_box.h"
+#include "platform/ui/qt/tests/qt_test_app.h"
+
+namespace {
+
+using platform::ui::DialogScript;
+
+// A PIN dialog as programs build them: OK is enabled once something is typed, the PIN field
+// takes digits only.
+class PinDialog final : public QDialog {
+ public:
+  explicit PinDialog(QLineEdit::EchoMode pinEcho = QLineEdit::Normal) {
+    setObjectName("PinDialog");
+    setWindowTitle("Enter PIN");
+    auto* layout = new QVBoxLayout(this);
+    m_name = new QLineEdit(this);
+    m_name->setObjectName("IDC_NAME");
+    m_pin = new QLineEdit(this);
+    m_pin->setObjectName("IDC_PIN");
+    m_pin->setEchoMode(pinEcho);
+    m_pin->setValidator(new QRegularExpressionValidator(QRegularExpression("[0-9]{0,12}"), m_pin));
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    m_ok = buttons->button(QDialogButtonBox::Ok);
+    m_ok->setEnabled(false);
+    auto* details = new QPushButton("Details", this);
+    details->setObjectName("IDC_DETAILS");
+    buttons->addButton(details, QDialogButtonBox::ActionRole);
+    layout->addWidget(m_name);
+    layout->addWidget(m_pin);
+    layout->addWidget(buttons);
+    connect(m_pin, &QLineEdit::textEdited, this,
+            [this](const QString& text) { m_ok->setEnabled(!text.isEmpty()); });
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    connect(details, &QPushButton::clicked, this, [this] { done(42); });
+  }
+
+  std::string Pin() const { return m_pin->text().toStdString(); }
+  std::string Name() const { return m_name->text().toStdString(); }
+
+ private:
+  QLineEdit* m_name;
+  QLineEdit* m_pin;
+  QPushButton* m_ok;
+};
+
+std::string FailureText() {
+  std::string text;
+  for (const auto& failure : DialogScript::Failures()) text += failure + "\n";
+  return text;
+}
+
+void Activate(const char* text) {
+  std::string error;
+  auto script = DialogScript::Parse(text, error);
+  ASSERT_TRUE(script) << error;
+  DialogScript::Activate(std::move(*script));
+}
+
+using DialogAnswer = QtTest;
+
+TEST_F(DialogAnswer, ScriptFillsFieldsAndPressesButtons) {
+  struct Case {
+    const char* name;
+    const char* script;
+    int result;
+    std::string pin;
+    std::size_t failures;
+    std::size_t stepsLeft;
+  };
+  const Case kCases[] = {
+      {"text then IDOK", "[PinDialog]\nIDC_PIN=123456\nbutton=IDOK\n", QDialog::Accepted, "123456",
+       0, 0},
+      {"by caption, IDOK by default", "[Enter PIN]\nIDC_PIN = \"0042\"\n", QDialog::Accepted,
+       "0042", 0, 0},
+      {"next step in order", "[*]\nIDC_PIN=7\nbutton=1\n", QDialog::Accepted, "7", 0, 0},
+      {"named step before an earlier unnamed one", "[]\nbutton=IDCANCEL\n[PinDialog]\nIDC_PIN=9",
+       QDialog::Accepted, "9", 0, 1},
+      {"cancel", "[PinDialog]\nbutton=IDCANCEL\n", QDialog::Rejected, "", 0, 0},
+      {"button by object name", "[PinDialog]\nbutton=IDC_DETAILS\n", 42, "", 0, 0},
+      {"no step for this dialog", "[OtherDialog]\nbutton=IDOK\n", QDialog::Rejected, "", 1, 1},
+      {"field the dialog lacks", "[PinDialog]\nIDC_PUK=1\n", QDialog::Rejected, "", 1, 0},
+      {"validator refuses the text", "[PinDialog]\nIDC_PIN=12ab\n", QDialog::Rejected, "", 1, 0},
+      {"button the dialog lacks", "[PinDialog]\nIDC_PIN=1\nbutton=IDYES\n", QDialog::Rejected, "1",
+       1, 0},
+      {"disabled button (nothing typed)", "[PinDialog]\nbutton=IDOK\n", QDialog::Rejected, "", 1,
+       0},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    Activate(c.script);
+    PinDialog dialog;
+    EXPECT_EQ(dialog.exec(), c.result);
+    EXPECT_EQ(dialog.Pin(), c.pin);
+    EXPECT_EQ(DialogScript::Failures().size(), c.failures) << FailureText();
+    EXPECT_EQ(DialogScript::StepsLeft(), c.stepsLeft);
+  }
+}
+
+TEST_F(DialogAnswer, LogShowsTextButNeverHiddenText) {
+  for (auto echo : {QLineEdit::Password, QLineEdit::PasswordEchoOnEdit, QLineEdit::NoEcho}) {
+    SCOPED_TRACE(static_cast<int>(echo));
+    Activate("[PinDialog]\nIDC_NAME=alice\nIDC_PIN=918273\nbutton=IDOK\n");
+    PinDialog dialog(echo);
+    testing::internal::CaptureStderr();
+    const int result = dialog.exec();
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(result, QDialog::Accepted);
+    EXPECT_EQ(dialog.Pin(), "918273");
+    EXPECT_NE(log.find("IDC_NAME=\"alice\""), std::string::npos) << log;
+    EXPECT_NE(log.find("IDC_PIN=***"), std::string::npos) << log;
+    EXPECT_EQ(log.find("918273"), std::string::npos) << log;
+  }
+}
+
+TEST_F(DialogAnswer, ScriptAnswersMessageBoxes) {
+  struct Case {
+    const char* name;
+    const char* script;
+    UINT type;
+    int answer;
+    std::size_t failures;
+  };
+  const Case kCases[] = {
+      {"yes/no answered no", "[Delete]\nbutton=IDNO\n", MB_YESNO | MB_ICONQUESTION, IDNO, 0},
+      {"yes/no/cancel answered yes", "[*]\nbutton=IDYES\n", MB_YESNOCANCEL, IDYES, 0},
+      {"button the box lacks: closed", "[Delete]\nbutton=IDOK\n", MB_YESNO, IDNO, 1},
+      {"no step: closed", "[Other]\nbutton=IDOK\n", MB_RETRYCANCEL | MB_ICONSTOP, IDCANCEL, 1},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    Activate(c.script);
+    EXPECT_EQ(MessageBoxA(nullptr, "Delete the file?", "Delete", c.type), c.answer);
+    EXPECT_EQ(DialogScript::Failures().size(), c.failures) << FailureText();
+  }
+}
+
+}  // namespace
