@@ -13,14 +13,14 @@
 // Local servers: when a process of the session (same user, same runtime folder) serves the
 // class, the client connects to it. Otherwise the default value of
 // HKCR\CLSID\{clsid}\LocalServer32 is a command line (program and arguments, split by Windows'
-// rules, never given to a shell; "name.exe" maps to our program name, a bare name is looked for
-// in the installation folder); the program is started with "-Embedding" added, and the client
-// waits, dispatching its messages in a single-threaded apartment, up to 30 s for it to register
-// the class; a program that ends first, or does not register in time (it is then killed), gives
-// CO_E_SERVER_EXEC_FAILURE. The class object, and every object that calls hand on, reaches the
-// client as a proxy whose calls travel over a Unix socket: see local_server.h and
-// proxy_interfaces.h. A server or client that ends gives the other side RPC_E_DISCONNECTED for
-// calls in flight and later ones; calls themselves have no time limit.
+// rules, never given to a shell; the program is found as platform::SpawnProcess finds it); the
+// program is started with "-Embedding" added, and the client waits, dispatching its messages in
+// a single-threaded apartment, up to 30 s for it to register the class. A program that ends
+// first, or does not register in time (it is then killed), gives CO_E_SERVER_EXEC_FAILURE. The
+// class object, and every object that calls hand on, reaches the client as a proxy whose calls
+// travel over a Unix socket: see local_server.h and proxy_interfaces.h. A server or client that
+// ends gives the other side RPC_E_DISCONNECTED for calls in flight and later ones; calls
+// themselves have no time limit.
 #pragma once
 
 #include <string_view>

@@ -1,8 +1,7 @@
-// The automation socket thread: reads connections, accepts on class sockets, reaps servers.
+// The automation socket thread: reads connections and accepts on class sockets.
 #include "platform/automation/internal/link.h"
 
 #include <poll.h>
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <mutex>
@@ -19,17 +18,12 @@ struct Link::State {
     CLSID clsid;
     std::shared_ptr<UniqueFd> fd;  // closed once the thread's copy goes too
   };
-  struct Child {
-    int pid;
-    std::shared_ptr<UniqueFd> pidfd;
-  };
 
   std::mutex mutex;
   bool started = false;
   UniqueFd wake;
   std::vector<std::shared_ptr<Channel>> channels;
   std::vector<Listener> listeners;
-  std::vector<Child> children;
 };
 
 namespace {
@@ -107,33 +101,21 @@ void Link::StopListening(const CLSID& clsid) {
   if (m_state.started) Wake();
 }
 
-void Link::WatchChild(int pid, UniqueFd pidfd) {
-  EnsureThread();
-  {
-    std::lock_guard lock(m_state.mutex);
-    m_state.children.push_back({pid, std::make_shared<UniqueFd>(std::move(pidfd))});
-  }
-  Wake();
-}
-
 void Link::Run() {
   t_socketThread = true;
   std::vector<pollfd> fds;
   for (;;) {
     std::vector<std::shared_ptr<Channel>> channels;
     std::vector<State::Listener> listeners;
-    std::vector<State::Child> children;
     try {
       {
         std::lock_guard lock(m_state.mutex);
         channels = m_state.channels;
         listeners = m_state.listeners;
-        children = m_state.children;
       }
       fds.clear();
       fds.push_back({m_state.wake.Get(), POLLIN, 0});
       for (const auto& l : listeners) fds.push_back({l.fd->Get(), POLLIN, 0});
-      for (const auto& c : children) fds.push_back({c.pidfd->Get(), POLLIN, 0});
       for (const auto& c : channels) fds.push_back({c->Fd(), POLLIN, 0});
       if (poll(fds.data(), fds.size(), -1) < 0) continue;
       if (fds[0].revents) DrainEventFd(m_state.wake.Get());
@@ -148,13 +130,6 @@ void Link::Run() {
           std::lock_guard lock(m_state.mutex);
           m_state.channels.push_back(std::move(channel));
         }
-      }
-      for (const auto& c : children) {
-        if (!fds[at++].revents) continue;
-        // The pidfd is readable once the child has ended: reap it, so no zombie stays.
-        if (waitpid(c.pid, nullptr, WNOHANG) == 0) continue;
-        std::lock_guard lock(m_state.mutex);
-        std::erase_if(m_state.children, [&](const State::Child& x) { return x.pid == c.pid; });
       }
       for (const auto& c : channels)
         if (fds[at++].revents) c->OnReadable();

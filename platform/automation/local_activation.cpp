@@ -29,32 +29,24 @@ constexpr int kAttempts = 8;
 HRESULT StartServer(const CLSID& clsid, Clock::time_point deadline, UniqueFd& fd, DWORD& pid) {
   const auto commandLine = ReadClassValue(ClassKey(clsid) + "\\LocalServer32");
   if (!commandLine) return REGDB_E_CLASSNOTREG;
-  std::vector<std::string> argv = SplitCommandLine(*commandLine);
-  if (argv.empty()) return CO_E_SERVER_EXEC_FAILURE;
-  argv.push_back("-Embedding");
   StartedServer server;
-  const HRESULT hr = StartServerProgram(argv, server);
+  const HRESULT hr = server.Start(*commandLine, "-Embedding");
   if (FAILED(hr)) return hr;
   for (;;) {
-    const bool ended = HasEnded(server);
+    const bool ended = server.HasEnded();
     // Tried once more after the end: a server that found the class served by another one
     // (and so ended) leaves the activation to that one.
     const ConnectResult result = ConnectToClass(clsid, fd, &pid);
-    if (result == ConnectResult::Connected) break;
-    if (result == ConnectResult::Denied) {
-      ReapWhenEnded(std::move(server));
-      return E_ACCESSDENIED;
-    }
-    if (ended || Clock::now() >= deadline) {
+    if (result == ConnectResult::Connected) return S_OK;
+    if (result == ConnectResult::Denied) return E_ACCESSDENIED;
+    if (ended) return CO_E_SERVER_EXEC_FAILURE;
+    if (Clock::now() >= deadline) {
       // A program that never offers its class is of no use to anybody: it is not left running.
-      if (!ended) Kill(server);
-      ReapWhenEnded(std::move(server));
+      server.Kill();
       return CO_E_SERVER_EXEC_FAILURE;
     }
     PumpFor(kStartPoll);
   }
-  ReapWhenEnded(std::move(server));
-  return S_OK;
 }
 
 // Connections of this process to running servers, by class: activations while one is open

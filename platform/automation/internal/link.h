@@ -1,8 +1,7 @@
-// The socket thread of the automation layer: every connection, class socket and started server.
+// The socket thread of the automation layer: every connection and class socket of the process.
 //
 // One thread per process reads all connections (so answers and disconnections are seen while
-// every apartment thread is busy), accepts on the class sockets this process publishes, and
-// reaps the server programs this process started.
+// every apartment thread is busy) and accepts on the class sockets this process publishes.
 #pragma once
 
 #include <memory>
@@ -27,9 +26,6 @@ class Link final {
   // Accepts connections on listener for clsid until StopListening.
   void Listen(const CLSID& clsid, UniqueFd listener);
   void StopListening(const CLSID& clsid);
-
-  // Reaps the child when it ends.
-  void WatchChild(int pid, UniqueFd pidfd);
 
   // True on the socket thread, which never runs the objects' code.
   static bool OnSocketThread();
