@@ -3,8 +3,11 @@
 #include "platform/automation/local_server.h"
 
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -21,6 +24,8 @@
 #include "platform/automation/class_factory.h"
 #include "platform/automation/class_registry.h"
 #include "platform/automation/dispatch_object.h"
+#include "platform/automation/guid.h"
+#include "platform/automation/internal/wire.h"
 #include "platform/automation/proxy_interfaces.h"
 #include "platform/automation/safe_array.h"
 #include "platform/automation/tests/fixture/local_test_server.h"
@@ -524,6 +529,73 @@ TEST_F(LocalServerTest, ASingleUseServerServesOneActivation) {
   ComPtr<IDispatch> second = Create();
   ASSERT_TRUE(first && second);
   EXPECT_NE(Long(first.Get(), kPidId), Long(second.Get(), kPidId));
+}
+
+TEST_F(LocalServerTest, AMalformedFrameBreaksOnlyItsOwnConnection) {
+  using platform::automation::FrameHeader;
+  using platform::automation::FrameKind;
+  ComPtr<IDispatch> server = Create();
+  ASSERT_TRUE(server);
+  struct Case {
+    const char* name;
+    FrameHeader head;
+    std::vector<BYTE> payload;
+  };
+  FrameHeader badType;
+  badType.kind = static_cast<WORD>(FrameKind::GetClassObject);
+  badType.iid = kLocalClass;
+  badType.callId = 1;
+  badType.count = 1;
+  FrameHeader tooLarge = badType;
+  tooLarge.count = 0;
+  tooLarge.size = 0xFFFFFFF0u;
+  FrameHeader unknownKind = badType;
+  unknownKind.kind = 99;
+  unknownKind.count = 0;
+  FrameHeader deepArray = badType;
+  const Case cases[] = {
+      {"unknown value type", badType, {0xFF, 0x7F}},
+      {"frame beyond the limit", tooLarge, {}},
+      {"unknown frame kind", unknownKind, {}},
+      // VT_ARRAY | VT_VARIANT holding itself, deeper than any caller goes.
+      {"arrays nested without end", deepArray, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<BYTE> payload = c.payload;
+    if (payload.empty() && std::string(c.name) == "arrays nested without end") {
+      for (int depth = 0; depth < 64; ++depth) {
+        const BYTE level[] = {0x0C, 0x20, 1, 1, 0, 1, 0,
+                              0,    0,    0, 0, 0, 0};  // vt, present, 1 dim of 1 at 0
+        payload.insert(payload.end(), std::begin(level), std::end(level));
+      }
+    }
+    FrameHeader head = c.head;
+    if (head.size == 0) head.size = static_cast<DWORD>(sizeof head + payload.size());
+    std::vector<BYTE> frame(sizeof head);
+    std::memcpy(frame.data(), &head, sizeof head);
+    frame.insert(frame.end(), payload.begin(), payload.end());
+
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    OLECHAR guid[40];
+    StringFromGUID2(kLocalClass, guid, 40);
+    const std::string path = platform::RuntimeDir() + "com-" + Narrow(guid) + ".sock";
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(send(fd, frame.data(), frame.size(), MSG_NOSIGNAL),
+              static_cast<ssize_t>(frame.size()));
+    // The server hangs up without an answer.
+    pollfd p{fd, POLLIN, 0};
+    ASSERT_EQ(poll(&p, 1, static_cast<int>(std::chrono::milliseconds(kPatience).count())), 1);
+    BYTE answer[64];
+    EXPECT_EQ(recv(fd, answer, sizeof answer, 0), 0);
+    close(fd);
+    // Other connections go on.
+    EXPECT_EQ(Long(server.Get(), kAddId, {Value::I4(4), Value::I4(5)}, DISPATCH_METHOD), 9);
+  }
 }
 
 TEST_F(LocalServerTest, ServersThatCannotStartFail) {
