@@ -65,9 +65,10 @@ std::shared_ptr<Channel> OpenChannel(const CLSID& clsid) {
   ClientChannels& channels = TheClientChannels();
   std::lock_guard lock(channels.mutex);
   std::erase_if(channels.open, [](const auto& entry) { return entry.second.expired(); });
-  for (const auto& [served, weak] : channels.open) {
-    if (served != clsid) continue;
-    if (auto channel = weak.lock(); channel && !channel->Broken()) return channel;
+  // The newest first: an older one may lead to a server that no longer takes activations.
+  for (auto it = channels.open.rbegin(); it != channels.open.rend(); ++it) {
+    if (it->first != clsid) continue;
+    if (auto channel = it->second.lock(); channel && !channel->Broken()) return channel;
   }
   return nullptr;
 }
