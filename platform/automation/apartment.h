@@ -26,7 +26,8 @@ QEM_PLATFORM_API HRESULT CoInitializeEx(LPVOID pvReserved, DWORD dwCoInit) noexc
 // CoInitializeEx(pvReserved, COINIT_APARTMENTTHREADED).
 QEM_PLATFORM_API HRESULT CoInitialize(LPVOID pvReserved) noexcept;
 
-// Undoes one successful CoInitialize(Ex). The last one leaves the apartment and revokes the
-// class objects registered in it (for the multithreaded apartment: when its last thread leaves).
+// Undoes one successful CoInitialize(Ex). The last one leaves the apartment, revokes the class
+// objects registered in it and releases the objects it handed to other processes, whose calls
+// then answer RPC_E_DISCONNECTED (for the multithreaded apartment: when its last thread leaves).
 // A call without a matching initialisation does nothing.
 QEM_PLATFORM_API void CoUninitialize() noexcept;
