@@ -146,7 +146,7 @@ currency = PRINTABLESTRING:EUR
 amount = INTEGER:5
 exponent = INTEGER:3
 CNF
-openssl genpkey -algorithm RSA -pkeyopt rsa_keygen_bits:2048 -out names_ca.key 2>/dev/null
+key names_ca
 openssl req -new -x509 -key names_ca.key -config names_ca.cnf -set_serial 0x1234 -days 30 -out names_ca.pem
 openssl x509 -in names_ca.pem -outform DER -out names_ca.der
 openssl req -new -key leaf.key -config names_leaf.cnf -utf8 \
