@@ -1,8 +1,9 @@
-// Decoding 10,000 certificates into CqemCertificate beside libcrypto's d2i_X509 over the same bytes.
+// Decoding 10,000 certificates into CqemCertificate beside libcrypto's d2i_X509 on the same bytes.
 //
 // The images are the test PKI's certificates in turn (when the tests are built), else one made
 // once with the openssl command line. Both benchmarks report certificates per second.
 #include <benchmark/benchmark.h>
+#include <openssl/x509.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -12,8 +13,6 @@
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <openssl/x509.h>
 
 #include "core/cert/certificate.h"
 #ifdef QEM_HAVE_TEST_PKI
@@ -37,7 +36,8 @@ std::string MadeCertificate() {
   std::string pattern = (fs::temp_directory_path() / "qemcertbench-XXXXXX").string();
   if (!mkdtemp(pattern.data())) return std::string();
   const std::string command =
-      "cd '" + pattern + "' && openssl req -x509 -newkey rsa:2048 -nodes -keyout k.pem -subj "
+      "cd '" + pattern +
+      "' && openssl req -x509 -newkey rsa:2048 -nodes -keyout k.pem -subj "
       "'/C=DE/O=Bench/CN=Bench Certificate' -days 30 -addext keyUsage=critical,digitalSignature "
       "-outform DER -out c.der >/dev/null 2>&1";
   std::string der = std::system(command.c_str()) == 0 ? ReadAll(fs::path(pattern) / "c.der") : "";
@@ -51,11 +51,10 @@ const std::vector<std::string>& Images() {
   static const std::vector<std::string> images = [] {
     std::vector<std::string> distinct;
 #ifdef QEM_HAVE_TEST_PKI
-    for (std::string_view name :
-         {qem::testing::kSignerCertDer, qem::testing::kRevokedSignerCertDer,
-          qem::testing::kIntermediateCertDer, qem::testing::kRootRsaCertDer,
-          qem::testing::kRootEcCertDer, qem::testing::kEcSignerCertDer, qem::testing::kTsaCertDer,
-          qem::testing::kOcspCertDer}) {
+    for (std::string_view name : {qem::testing::kSignerCertDer, qem::testing::kRevokedSignerCertDer,
+                                  qem::testing::kIntermediateCertDer, qem::testing::kRootRsaCertDer,
+                                  qem::testing::kRootEcCertDer, qem::testing::kEcSignerCertDer,
+                                  qem::testing::kTsaCertDer, qem::testing::kOcspCertDer}) {
       std::string der = ReadAll(qem::testing::PkiFile(name));
       if (!der.empty()) distinct.push_back(std::move(der));
     }

@@ -1,5 +1,11 @@
-// The CA list file: sections per CA certificate (subject display form and SHA-512) and issuer aliases.
+// The CA list file: sections per CA certificate (subject text and SHA-512) and issuer aliases.
 #include "core/cert/ca_list_file.h"
+
+#include <cctype>
+#include <cstdlib>
+#include <new>
+#include <string>
+#include <string_view>
 
 #include "core/cert/certificate.h"
 #include "core/cert/internal/cert_text.h"
@@ -7,12 +13,6 @@
 #include "core/crypto/crypto_provider.h"
 #include "core/ident/data_files.h"
 #include "platform/os/profile.h"
-
-#include <cctype>
-#include <cstdlib>
-#include <new>
-#include <string>
-#include <string_view>
 
 namespace {
 
@@ -95,7 +95,8 @@ DWORD ReadProperty(const CqemString& der, const char* key, CqemString& out) {
       qem::cert::AppendHexPairs(digest, bytes.GetData(), bytes.GetLength());
     }
     CqemString listed;
-    if (CqemReadIniString(path.c_str(), section.c_str(), "DigestSHA512", listed, nullptr) != QEM_S_OK)
+    if (CqemReadIniString(path.c_str(), section.c_str(), "DigestSHA512", listed, nullptr) !=
+        QEM_S_OK)
       continue;
     std::string written(qem::cert::View(listed));
     std::erase(written, ' ');

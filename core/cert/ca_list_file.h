@@ -1,4 +1,4 @@
-// What the CA list file Data/qemCertCRL.ini attaches to CA certificates: properties and issuer-name aliases.
+// What the CA list file Data/qemCertCRL.ini attaches to CA certificates and issuer names.
 //
 // The file lies in Data/ of the library folder (core/ident/data_files.h) and is read only when
 // the data-file checker accepts it; a missing or refused file holds nothing.

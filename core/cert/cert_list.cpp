@@ -1,10 +1,10 @@
 // CqemCertList: adding with the merge rule, finding by DER image and merging trust levels.
 #include "core/cert/cert_list.h"
 
-#include "core/cert/certificate.h"
-
 #include <new>
 #include <utility>
+
+#include "core/cert/certificate.h"
 
 namespace {
 
@@ -47,7 +47,8 @@ CqemCertList::~CqemCertList() { DeleteAll(); }
 
 void CqemCertList::DeleteAll() noexcept {
   while (m_certificates.GetCount()) {
-    std::unique_ptr<CqemCertificate> last = std::move(m_certificates[m_certificates.GetCount() - 1]);
+    std::unique_ptr<CqemCertificate> last =
+        std::move(m_certificates[m_certificates.GetCount() - 1]);
     m_certificates.EraseRange(m_certificates.end() - 1, m_certificates.end());
   }
 }
@@ -78,7 +79,8 @@ DWORD CqemCertList::AddCopyUnique(const CqemCertificate& certificate) noexcept {
 
 LONG CqemCertList::FindLastMatch(const CqemCertificate& certificate) const noexcept {
   for (DWORD i = m_certificates.GetCount(); i-- > 0;)
-    if (m_certificates[i] && SameImage(*m_certificates[i], certificate)) return static_cast<LONG>(i);
+    if (m_certificates[i] && SameImage(*m_certificates[i], certificate))
+      return static_cast<LONG>(i);
   return -1;
 }
 

@@ -1,17 +1,17 @@
 // CqemCertificate: construction, copying, decoding, key usage and the qualification test.
 #include "core/cert/certificate.h"
 
-#include "core/base/file.h"
-#include "core/cert/ca_list_file.h"
-#include "core/crypto/crypto_provider.h"
-#include "core/der/der_cursor.h"
-#include "core/der/der_integer.h"
-
 #include <algorithm>
 #include <memory>
 #include <new>
 #include <string_view>
 #include <vector>
+
+#include "core/base/file.h"
+#include "core/cert/ca_list_file.h"
+#include "core/crypto/crypto_provider.h"
+#include "core/der/der_cursor.h"
+#include "core/der/der_integer.h"
 
 namespace {
 
@@ -116,7 +116,7 @@ bool AuthorityKeyIdFits(const CqemExtension& aki, const CqemCertificate& candida
 
 // The validity SEQUENCE under the cursor: the element and its two times.
 void ReadValidity(const CqemString& der, const CqemDerCursor& validity, CqemString& element,
-                         CqemTime& notBefore, CqemTime& notAfter) {
+                  CqemTime& notBefore, CqemTime& notAfter) {
   element.SetViewOfTlv(der, &validity);
   CqemDerCursor time;
   time.SetToElement(validity);
@@ -382,7 +382,7 @@ void CqemCertificate::ReadPoliciesAndStatements() noexcept {
 DWORD CqemCertificate::GetIssuerNameDer(CqemString& out) const noexcept {
   if (m_bKind == kAttributeCertificate) return m_issuer.GetDirectoryNameDer(out);
   return out.SetBytes(m_issuerName.GetData(), m_issuerName.GetLength()) == 1 ? QEM_S_OK
-                                                                               : QEM_E_MEMORY;
+                                                                             : QEM_E_MEMORY;
 }
 
 DWORD CqemCertificate::WriteDer(CqemFile& file) const noexcept {
@@ -491,8 +491,9 @@ bool CqemCertificate::IsIssuedBy(const CqemCertificate& candidate) const noexcep
   CqemString signature;
   signature.SetViewAt(bits, 1, bits.GetLength() - 1);
   try {
-    return CqemCryptoProvider::Instance().VerifyByAlgorithm(
-               m_tbs, m_signatureAlgorithm, signature, candidate.m_subjectPublicKeyInfo) == QEM_S_OK;
+    return CqemCryptoProvider::Instance().VerifyByAlgorithm(m_tbs, m_signatureAlgorithm, signature,
+                                                            candidate.m_subjectPublicKeyInfo) ==
+           QEM_S_OK;
   } catch (...) {
     return false;
   }
@@ -523,7 +524,8 @@ DWORD CqemCertificate::SearchInRange(CqemCertList& candidates, CqemCertList& vis
     if (!candidate || !candidate->m_subjectName.IsEqual(name)) continue;
     if (matches[i] < 0) matches[i] = IsIssuedBy(*candidate) ? 1 : 0;
     if (!matches[i]) continue;
-    const bool inRange = candidate->m_notBefore.IsEarlier(m_notBefore) == (issuedBefore ? TRUE : FALSE);
+    const bool inRange =
+        candidate->m_notBefore.IsEarlier(m_notBefore) == (issuedBefore ? TRUE : FALSE);
     if (!inRange || visited.Contains(*candidate)) {
       if (result == 0) result = QEM_E_EXCEPTION;
       continue;

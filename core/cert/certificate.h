@@ -1,4 +1,4 @@
-// CqemCertificate: one certificate (X.509 or attribute certificate), its parsed fields and what checks learn about it.
+// CqemCertificate: one X.509 or attribute certificate, its parsed fields and what checks learn.
 #pragma once
 
 #include <vector>
@@ -24,13 +24,17 @@ class CqemFile;
 class CqemCertificate final {
  public:
   // Kinds (m_bKind).
+  // 1: issuer name = subject name, or wrapped with 0.2.262.1.10.7.106; 2: wrapped with
+  // 2.5.4.37 cACertificate; 3: wrapped with 0.2.262.1.10.7.107 (only a kind-1 issuer counts);
+  // 4: wrapped with 2.5.4.36 userCertificate; 5: wrapped with 2.5.4.58 or shaped as one; 255:
+  // a search key, which carries a DER image to be matched and nothing else.
   static constexpr BYTE kOrdinary = 0;
-  static constexpr BYTE kSelfIssued = 1;    // issuer name = subject name, or wrapped with 0.2.262.1.10.7.106
-  static constexpr BYTE kCaCertificate = 2; // wrapped with 2.5.4.37 cACertificate
-  static constexpr BYTE kRootIssued = 3;    // wrapped with 0.2.262.1.10.7.107: only a kind-1 issuer counts
-  static constexpr BYTE kUserCertificate = 4;  // wrapped with 2.5.4.36 userCertificate
+  static constexpr BYTE kSelfIssued = 1;
+  static constexpr BYTE kCaCertificate = 2;
+  static constexpr BYTE kRootIssued = 3;
+  static constexpr BYTE kUserCertificate = 4;
   static constexpr BYTE kAttributeCertificate = 5;
-  static constexpr BYTE kSearchKey = 255;   // carries a DER image to be matched, nothing else
+  static constexpr BYTE kSearchKey = 255;
 
   // The callback of WalkChain: a result of 0xC0000000 or above ends the walk.
   using ChainCallback = DWORD (*)(CqemCertificate& certificate, void* argument);
@@ -132,15 +136,15 @@ class CqemCertificate final {
 
   // ---- the record (in the order of its data model)
 
-  DWORD m_dwResultWord = 0;          // result word of the last verification
-  CqemTime m_checkTime;              // when it was last checked
+  DWORD m_dwResultWord = 0;  // result word of the last verification
+  CqemTime m_checkTime;      // when it was last checked
   BYTE m_bKind = kOrdinary;
-  BYTE m_bTrustLevel = 0;            // 0 folders and "CA", 1 trust-list ZIPs, 2 "Root", 6 trust lists
+  BYTE m_bTrustLevel = 0;  // 0 folders and "CA", 1 trust-list ZIPs, 2 "Root", 6 trust lists
   CqemStringList m_trustAttributes;  // usage OID elements a trust list attached
   LONG m_lListIndex = -1;
-  CqemString m_der;                  // the image; DER after a successful decode
-  CqemString m_wrapperOid;           // the type OID element of a wrapped image
-  CqemCertList m_issuers;            // copies of the issuer certificates, each with its own
+  CqemString m_der;         // the image; DER after a successful decode
+  CqemString m_wrapperOid;  // the type OID element of a wrapped image
+  CqemCertList m_issuers;   // copies of the issuer certificates, each with its own
   CqemTime m_revocationTime;
   CqemString m_revocationText;
   LONG m_lRevocationReason = -1;
@@ -155,40 +159,40 @@ class CqemCertificate final {
   CqemString m_ocspResponse;
   CqemTime m_ocspTime;
   BYTE m_bOcspTrustBase = 0;
-  CqemString m_tbs;                   // tbsCertificate (attribute certificate: acinfo)
-  CqemString m_signatureAlgorithm;    // the outer signatureAlgorithm
-  CqemString m_signatureValue;        // the outer signature BIT STRING
-  CqemString m_versionElement;        // [0] of an X.509 certificate, INTEGER of an attribute one
-  CqemString m_serialNumber;          // the serialNumber INTEGER
+  CqemString m_tbs;                 // tbsCertificate (attribute certificate: acinfo)
+  CqemString m_signatureAlgorithm;  // the outer signatureAlgorithm
+  CqemString m_signatureValue;      // the outer signature BIT STRING
+  CqemString m_versionElement;      // [0] of an X.509 certificate, INTEGER of an attribute one
+  CqemString m_serialNumber;        // the serialNumber INTEGER
   CqemString m_tbsSignatureAlgorithm;
-  CqemString m_issuerName;            // the issuer Name (attribute certificate: its issuer)
+  CqemString m_issuerName;  // the issuer Name (attribute certificate: its issuer)
   CqemString m_validity;
-  CqemString m_subjectName;           // the subject Name (attribute certificate: the holder)
+  CqemString m_subjectName;  // the subject Name (attribute certificate: the holder)
   CqemString m_subjectPublicKeyInfo;
   CqemString m_issuerUniqueId;
   CqemString m_subjectUniqueId;
   // The [3] element (the connector build: its content). Attribute certificate: an owned copy
   // of the attributes' content followed by the extensions' content.
   CqemString m_extensionsElement;
-  LONG m_lVersion = 1;                // 1 without a version field, else its value + 1
+  LONG m_lVersion = 1;  // 1 without a version field, else its value + 1
   CqemTime m_notBefore;
   CqemTime m_notAfter;
   CqemNameChoice m_issuer;
   CqemSubjectChoice m_subject;
-  CqemExtensionList m_extensions;     // attribute certificate: attributes, then extensions
+  CqemExtensionList m_extensions;  // attribute certificate: attributes, then extensions
   CqemPolicyList m_policies;
   CqemQcStatementList m_qcStatements;
-  CqemString m_friendlyName;          // display name in the Windows store
-  CqemString m_providerName;          // the store key's provider
-  CqemString m_containerName;         // the store key's container
+  CqemString m_friendlyName;   // display name in the Windows store
+  CqemString m_providerName;   // the store key's provider
+  CqemString m_containerName;  // the store key's container
   DWORD m_dwProviderType = 0;
-  DWORD m_dwKeySpec = 0;              // 1 exchange, 2 signature; presets the usage class
-  CqemString m_decodeNote;            // emptied by every decode (the trust-list reader's fingerprint)
-  DWORD m_dwDecodeFlags = 0;          // zeroed by every decode
+  DWORD m_dwKeySpec = 0;               // 1 exchange, 2 signature; presets the usage class
+  CqemString m_decodeNote;             // emptied by every decode (a trust-list fingerprint)
+  DWORD m_dwDecodeFlags = 0;           // zeroed by every decode
   CqemDistPoint m_distributionPoints;  // the distribution point the revocation checks use
   CqemString m_revocationIssuer;
   CqemString m_revocationSource;
-  CqemString m_holderSubject;         // attribute certificate: its holder's subject
+  CqemString m_holderSubject;  // attribute certificate: its holder's subject
 
  private:
   // Decode's work; throws std::bad_alloc.

@@ -1,4 +1,4 @@
-// Certificates for the record and issuer-search tests, made once per test program by the openssl command line.
+// Certificates for the record and issuer-search tests, made once per program by openssl.
 #include "core/cert/tests/cert_record_fixtures.h"
 
 #include <cstdlib>
@@ -87,16 +87,19 @@ issue() {
 remember() { echo "$2" > "$1.keyname"; }
 
 key root; key inter; key decoy; key loopx; key loopy; key leaf
-issue root "/C=DE/O=Search Test/CN=Search Root" root self ext_root 20200101000000Z 10; remember root root
-issue root2 "/C=DE/O=Search Test/CN=Search Root" root self ext_root 20220101000000Z 11
-issue root3 "/C=DE/O=Search Test/CN=Search Root" root self ext_root 20250101000000Z 12
-issue inter "/C=DE/O=Search Test/CN=Search CA" inter root ext_ca 20230101000000Z 20; remember inter inter
-issue decoy "/C=DE/O=Search Test/CN=Search CA" decoy root ext_ca_no_key_id 20230101000000Z 21
-issue decoy_keyid "/C=DE/O=Search Test/CN=Search CA" inter root ext_ca_other_key_id 20230101000000Z 22
-issue leaf "/C=DE/O=Search Test/CN=Search Leaf" leaf inter ext_leaf 20240101000000Z 30
-issue old_name "/C=DE/O=Search Test/CN=Search CA Old Name" inter root ext_ca 20230101000000Z 23
+st="/C=DE/O=Search Test"
+issue root "$st/CN=Search Root" root self ext_root 20200101000000Z 10
+remember root root
+issue root2 "$st/CN=Search Root" root self ext_root 20220101000000Z 11
+issue root3 "$st/CN=Search Root" root self ext_root 20250101000000Z 12
+issue inter "$st/CN=Search CA" inter root ext_ca 20230101000000Z 20
+remember inter inter
+issue decoy "$st/CN=Search CA" decoy root ext_ca_no_key_id 20230101000000Z 21
+issue decoy_keyid "$st/CN=Search CA" inter root ext_ca_other_key_id 20230101000000Z 22
+issue leaf "$st/CN=Search Leaf" leaf inter ext_leaf 20240101000000Z 30
+issue old_name "$st/CN=Search CA Old Name" inter root ext_ca 20230101000000Z 23
 remember old_name inter
-issue leaf_old "/C=DE/O=Search Test/CN=Search Leaf Old" leaf old_name ext_leaf 20240101000000Z 31
+issue leaf_old "$st/CN=Search Leaf Old" leaf old_name ext_leaf 20240101000000Z 31
 issue loop_x0 "/CN=Loop X" loopx self ext_loop 20200101000000Z 40; remember loop_x0 loopx
 issue loop_y "/CN=Loop Y" loopy loop_x0 ext_loop 20200101000000Z 41; remember loop_y loopy
 issue loop_x "/CN=Loop X" loopx loop_y ext_loop 20200101000000Z 42; remember loop_x loopx
@@ -147,12 +150,14 @@ amount = INTEGER:5
 exponent = INTEGER:3
 CNF
 key names_ca
-openssl req -new -x509 -key names_ca.key -config names_ca.cnf -set_serial 0x1234 -days 30 -out names_ca.pem
+openssl req -new -x509 -key names_ca.key -config names_ca.cnf -set_serial 0x1234 -days 30 \
+  -out names_ca.pem
 openssl x509 -in names_ca.pem -outform DER -out names_ca.der
 openssl req -new -key leaf.key -config names_leaf.cnf -utf8 \
   -subj "/CN=Jörg Müller/O=Bäckerei Groß/C=DE" -out names_leaf.csr
-openssl x509 -req -in names_leaf.csr -CA names_ca.pem -CAkey names_ca.key -set_serial 0x0102030405060708090A \
-  -days 30 -extfile names_leaf.cnf -extensions leaf -out names_leaf.pem 2>/dev/null
+openssl x509 -req -in names_leaf.csr -CA names_ca.pem -CAkey names_ca.key \
+  -set_serial 0x0102030405060708090A -days 30 -extfile names_leaf.cnf -extensions leaf \
+  -out names_leaf.pem 2>/dev/null
 openssl x509 -in names_leaf.pem -outform DER -out names_leaf.der
 
 cat > ac.cnf <<'CNF'

@@ -1,4 +1,4 @@
-// Certificates for the record and issuer-search tests, made once per test program by the openssl command line.
+// Certificates for the record and issuer-search tests, made once per program by openssl.
 #pragma once
 
 #include <string>

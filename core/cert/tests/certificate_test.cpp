@@ -99,7 +99,8 @@ TEST(Certificate, VersionSerialAndDatesAreOpensslsOwn) {
     const std::string text =
         Shell("openssl x509 -inform DER -in " + c.file + " -noout -text -serial -dates");
     const auto certificate = Decoded(ReadFile(c.file));
-    EXPECT_EQ(OpensslValue(text, "Version: ").substr(0, 1), std::to_string(certificate->m_lVersion));
+    EXPECT_EQ(OpensslValue(text, "Version: ").substr(0, 1),
+              std::to_string(certificate->m_lVersion));
     std::string serial = UpperHex(Content(certificate->m_serialNumber));
     while (serial.size() > 2 && serial.starts_with("00")) serial.erase(0, 2);
     EXPECT_EQ(OpensslValue(text, "serial="), serial);
@@ -114,17 +115,21 @@ TEST(Certificate, NamesExtensionsAndStatementsOfAnOpensslLeaf) {
   EXPECT_EQ(leaf->m_bKind, CqemCertificate::kOrdinary);
   CqemString text;
   ASSERT_EQ(leaf->m_subject.GetText(text), 1u);
-  EXPECT_EQ(ToStd(text), "CN = J\xC3\xB6rg M\xC3\xBCller\r\nO = B\xC3\xA4" "ckerei Gro\xC3\x9F\r\nC = DE\r\n");
+  EXPECT_EQ(ToStd(text),
+            "CN = J\xC3\xB6rg M\xC3\xBCller\r\nO = B\xC3\xA4"
+            "ckerei Gro\xC3\x9F\r\nC = DE\r\n");
   ASSERT_EQ(leaf->m_issuer.m_bKind, CqemNameChoice::kDirectoryName);
   ASSERT_EQ(leaf->m_issuer.GetText(text), 1u);  // the CA wrote T61String
   EXPECT_EQ(ToStd(text),
-            "CN = Zertifizierungsstelle M\xC3\xBCller\r\nO = Stra\xC3\x9F" "en GmbH\r\nC = DE\r\n");
+            "CN = Zertifizierungsstelle M\xC3\xBCller\r\nO = Stra\xC3\x9F"
+            "en GmbH\r\nC = DE\r\n");
 
   // keyUsage (critical), extendedKeyUsage, basicConstraints, the key ids, AIA, CRL
   // distribution points and qcStatements, in the order openssl wrote them.
   const LONG kIds[] = {2015, 2037, 2019, 2014, 2035, 4010, 2031, 3903};
   ASSERT_EQ(leaf->m_extensions.GetCount(), std::size(kIds));
-  for (DWORD i = 0; i < std::size(kIds); ++i) EXPECT_EQ(leaf->m_extensions.GetAt(i)->m_lId, kIds[i]);
+  for (DWORD i = 0; i < std::size(kIds); ++i)
+    EXPECT_EQ(leaf->m_extensions.GetAt(i)->m_lId, kIds[i]);
   EXPECT_EQ(leaf->m_extensions.GetAt(0)->m_lCritical, 0xFF);
   CqemExtension* aia = nullptr;
   ASSERT_EQ(leaf->m_extensions.FindExtension(4010, &aia), 1u);
@@ -136,7 +141,8 @@ TEST(Certificate, NamesExtensionsAndStatementsOfAnOpensslLeaf) {
   CqemDistPointList points;
   ASSERT_EQ(points.ReadDer(cdp->m_value, &octets), QEM_S_OK);
   ASSERT_EQ(points.GetCount(), 1u);
-  EXPECT_EQ(ToStd(points.GetAt(0)->m_pointName), Tlv(0xA0, Tlv(0x86, "http://crl.example.test/ca.crl")));
+  EXPECT_EQ(ToStd(points.GetAt(0)->m_pointName),
+            Tlv(0xA0, Tlv(0x86, "http://crl.example.test/ca.crl")));
 
   ASSERT_EQ(leaf->m_qcStatements.GetCount(), 2u);
   EXPECT_EQ(leaf->m_qcStatements.GetAt(0)->m_lId, 6001);  // QcCompliance
@@ -169,7 +175,8 @@ TEST(Certificate, QcComplianceCountsAsQualifiedWithTheMakersTrustListPolicy) {
       {"the second policy arc", FixtureImage("names_leaf.der"), Oid("1.3.6.1.4.1.32473.2.49.2"), 0,
        QEM_S_OK},
       {"QcCompliance without the policy", FixtureImage("names_leaf.der"), "", 0, 0},
-      {"another trust-list policy", FixtureImage("names_leaf.der"), Oid("1.3.6.1.4.1.32473.2.49.3"), 0, 0},
+      {"another trust-list policy", FixtureImage("names_leaf.der"), Oid("1.3.6.1.4.1.32473.2.49.3"),
+       0, 0},
       {"test PKI signer (QcCompliance)", PkiImage(qem::testing::kSignerCertDer), vendorPolicy, 0,
        QEM_S_OK},
       {"not qualified", FixtureImage("names_ca.der"), vendorPolicy, 0, 0},
@@ -201,12 +208,13 @@ TEST(Certificate, EveryImageFormGivesTheSameDerAndItsKind) {
   const std::string pem = FixtureImage("names_leaf.pem");
   std::string crlfPem;
   for (char ch : pem) crlfPem += ch == '\n' ? std::string("\r\n") : std::string(1, ch);
-  const std::string body = pem.substr(pem.find('\n') + 1, pem.find("-----END") - pem.find('\n') - 1);
+  const std::string body =
+      pem.substr(pem.find('\n') + 1, pem.find("-----END") - pem.find('\n') - 1);
   const std::string root = FixtureImage("root.der");
   struct Case {
     const char* name;
     std::string image;
-    std::string der;      // what m_der holds afterwards
+    std::string der;  // what m_der holds afterwards
     BYTE kind;
     const char* wrapper;  // dotted OID of the wrapper, null for none
   };
@@ -218,9 +226,11 @@ TEST(Certificate, EveryImageFormGivesTheSameDerAndItsKind) {
       {"bare base64 in lines", body, der, 0, nullptr},
       {"bare base64 in one line", Base64(der), der, 0, nullptr},
       {"self-signed DER", root, root, 1, nullptr},
-      {"wrapped 0.2.262.1.10.7.106", Wrapped("0.2.262.1.10.7.106", der), der, 1, "0.2.262.1.10.7.106"},
+      {"wrapped 0.2.262.1.10.7.106", Wrapped("0.2.262.1.10.7.106", der), der, 1,
+       "0.2.262.1.10.7.106"},
       {"wrapped cACertificate", Wrapped("2.5.4.37", der), der, 2, "2.5.4.37"},
-      {"wrapped 0.2.262.1.10.7.107", Wrapped("0.2.262.1.10.7.107", der), der, 3, "0.2.262.1.10.7.107"},
+      {"wrapped 0.2.262.1.10.7.107", Wrapped("0.2.262.1.10.7.107", der), der, 3,
+       "0.2.262.1.10.7.107"},
       {"wrapped userCertificate", Wrapped("2.5.4.36", der), der, 4, "2.5.4.36"},
       {"self-signed wrapped userCertificate", Wrapped("2.5.4.36", root), root, 4, "2.5.4.36"},
       {"wrapped with another OID", Wrapped("1.2.3.4", der), der, 0, "1.2.3.4"},
@@ -242,7 +252,8 @@ TEST(Certificate, EveryImageFormGivesTheSameDerAndItsKind) {
 
 TEST(Certificate, AttributeCertificatesGetTheirKindAndFieldOrder) {
   const std::string ac = FixtureImage("ac.der");
-  const std::string authority = Tlv(0x30, Tlv(0x31, Tlv(0x30, Oid("2.5.4.3") + Tlv(0x0C, "Attribute Authority"))));
+  const std::string authority =
+      Tlv(0x30, Tlv(0x31, Tlv(0x30, Oid("2.5.4.3") + Tlv(0x0C, "Attribute Authority"))));
   struct Case {
     const char* name;
     std::string image;
@@ -269,7 +280,8 @@ TEST(Certificate, AttributeCertificatesGetTheirKindAndFieldOrder) {
     EXPECT_EQ(UtcText(certificate->m_notBefore), "20240101000000Z");
     ASSERT_EQ(certificate->m_extensions.GetCount(), c.records);
     EXPECT_EQ(ToStd(certificate->m_extensions.GetAt(0)->m_oid), Oid("2.5.4.72"));
-    EXPECT_EQ(ToStd(certificate->m_extensions.GetAt(0)->m_value), Tlv(0x31, Tlv(0x0C, "Prokurist")));
+    EXPECT_EQ(ToStd(certificate->m_extensions.GetAt(0)->m_value),
+              Tlv(0x31, Tlv(0x0C, "Prokurist")));
     const std::string attributes = Tlv(0x30, Oid("2.5.4.72") + Tlv(0x31, Tlv(0x0C, "Prokurist")));
     if (c.records == 2) {
       EXPECT_EQ(ToStd(certificate->m_extensions.GetAt(1)->m_oid), Oid("2.5.29.56"));
@@ -302,7 +314,8 @@ TEST(Certificate, DamagedImagesFailCleanly) {
       {"PEM of garbage", "-----BEGIN CERTIFICATE-----\nMQ==\n-----END CERTIFICATE-----\n"},
       {"wrapper without certificate", Tlv(0x30, Oid("2.5.4.36") + Hex("02 01 01"))},
       {"no signature", Tlv(0x30, tbs + ToStd(whole->m_signatureAlgorithm))},
-      {"signature not a BIT STRING", Tlv(0x30, tbs + ToStd(whole->m_signatureAlgorithm) + Tlv(0x04, "x"))},
+      {"signature not a BIT STRING",
+       Tlv(0x30, tbs + ToStd(whole->m_signatureAlgorithm) + Tlv(0x04, "x"))},
       {"an element after the extensions", Tlv(0x30, Tlv(0x30, tbsContent + Hex("05 00")) + tail)},
       {"tbsCertificate not a SEQUENCE", Tlv(0x30, Tlv(0x31, tbsContent) + tail)},
   };
@@ -415,7 +428,7 @@ TEST(Certificate, KeyUsageBitsTestsAndUsageClass) {
     DWORD result;
   };
   const Bits kBits[] = {
-      {"04 04 03 02 07 80", 0x0080, QEM_S_OK},     // digitalSignature
+      {"04 04 03 02 07 80", 0x0080, QEM_S_OK},  // digitalSignature
       {"04 05 03 03 07 80 00", 0x0080, QEM_S_OK},
       {"04 05 03 03 07 00 80", 0x8000, QEM_S_OK},  // decipherOnly
       {"04 03 03 01 00", 0, 1},                    // no bit byte: the count
@@ -496,7 +509,8 @@ TEST(Certificate, IssuerAndSerialNumber) {
   const auto leaf = Decoded(FixtureImage("names_leaf.der"));
   CqemString out;
   EXPECT_EQ(leaf->GetIssuerAndSerial(out), 1);
-  EXPECT_EQ(ToStd(out), Tlv(0x30, ToStd(leaf->m_issuerName) + Tlv(0x02, Hex("01 02 03 04 05 06 07 08 09 0A"))));
+  EXPECT_EQ(ToStd(out),
+            Tlv(0x30, ToStd(leaf->m_issuerName) + Tlv(0x02, Hex("01 02 03 04 05 06 07 08 09 0A"))));
   CqemCertificate key;
   key.m_bKind = CqemCertificate::kSearchKey;
   out = Bytes("kept");

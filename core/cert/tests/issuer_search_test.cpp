@@ -1,7 +1,5 @@
 // The issuer search over candidate lists, the certificate list's merge rules and trust levels,
 // and what the CA list file adds (issuer aliases, key-usage and chain marks).
-#include "core/cert/certificate.h"
-
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -16,6 +14,7 @@
 
 #include "core/cert/ca_list_file.h"
 #include "core/cert/cert_list.h"
+#include "core/cert/certificate.h"
 #include "core/cert/tests/cert_record_fixtures.h"
 #include "core/cert/tests/cert_test_util.h"
 #include "core/ident/data_files.h"
@@ -43,7 +42,8 @@ void Fill(CqemCertList& list, std::initializer_list<std::string> names) {
 }
 
 // The issuer tree as text, by fixture names: "inter(root2 root)".
-std::string Tree(const CqemCertificate& certificate, const std::map<std::string, std::string>& names) {
+std::string Tree(const CqemCertificate& certificate,
+                 const std::map<std::string, std::string>& names) {
   std::string text;
   for (DWORD i = 0; i < certificate.m_issuers.GetCount(); ++i) {
     const CqemCertificate& issuer = *certificate.m_issuers.GetAt(i);
@@ -78,17 +78,29 @@ TEST(IssuerSearch, FindsEveryPathAndSkipsDecoys) {
   const Case kCases[] = {
       // Both roots verify the intermediate; the decoys share its name: one has another key and
       // no key id (its signature fails), one has its key but another key id.
-      {"two root paths, decoys skipped", "leaf", {"root", "root2", "root3", "decoy", "inter", "decoy_keyid"},
-       QEM_S_OK, "inter(root2 root)"},
-      {"a root issued later only without an earlier one", "leaf", {"root3", "inter"}, QEM_S_OK,
+      {"two root paths, decoys skipped",
+       "leaf",
+       {"root", "root2", "root3", "decoy", "inter", "decoy_keyid"},
+       QEM_S_OK,
+       "inter(root2 root)"},
+      {"a root issued later only without an earlier one",
+       "leaf",
+       {"root3", "inter"},
+       QEM_S_OK,
        "inter(root3)"},
-      {"a candidate listed twice enters once", "leaf", {"root", "inter", "inter", "root"}, QEM_S_OK,
+      {"a candidate listed twice enters once",
+       "leaf",
+       {"root", "inter", "inter", "root"},
+       QEM_S_OK,
        "inter(root)"},
       {"an intermediate without its root", "leaf", {"inter"}, QEM_S_OK, "inter"},
       {"decoys only", "leaf", {"decoy", "decoy_keyid", "root"}, 0, ""},
       {"no candidates", "leaf", {}, 0, ""},
       {"an issuer issued after its subject only", "inter", {"root3"}, QEM_S_OK, "root3"},
-      {"RSA chain of the test PKI", "pki:erika.der", {"pki:root_rsa.der", "pki:ca1.der"}, QEM_S_OK,
+      {"RSA chain of the test PKI",
+       "pki:erika.der",
+       {"pki:root_rsa.der", "pki:ca1.der"},
+       QEM_S_OK,
        "pki:ca1.der(pki:root_rsa.der)"},
       {"a self-issued certificate needs none", "root", {"root2", "root3"}, QEM_S_OK, ""},
   };
@@ -156,7 +168,7 @@ TEST(CertList, MergeRuleCopiesAndFinding) {
     const char* name;
     BYTE kind;
     BYTE level;
-    BYTE listedKind;   // afterwards
+    BYTE listedKind;  // afterwards
     BYTE listedLevel;
     std::vector<std::string> attributes;  // of the listed one afterwards
   };
@@ -167,7 +179,12 @@ TEST(CertList, MergeRuleCopiesAndFinding) {
       // Only a listed kind with a level at least as high stays: a kind-0 entry takes the
       // offered kind even at a lower level.
       {"a kind offered to a kind-0 entry: taken", 1, 2, 1, 2, {Oid("1.2.3.2"), Oid("1.2.3.1")}},
-      {"a lower level to an entry with a kind: unchanged", 2, 0, 1, 2, {Oid("1.2.3.2"), Oid("1.2.3.1")}},
+      {"a lower level to an entry with a kind: unchanged",
+       2,
+       0,
+       1,
+       2,
+       {Oid("1.2.3.2"), Oid("1.2.3.1")}},
   };
   for (const Offer& c : kOffers) {
     SCOPED_TRACE(c.name);
@@ -215,7 +232,8 @@ TEST(CertList, CollectIssuersWalksEveryPathDepthFirst) {
   const auto leaf = LeafWithTree();
   const auto names = [](const CqemCertList& list) {
     std::string text;
-    for (DWORD i = 0; i < list.GetCount(); ++i) text += Names().at(ToStd(list.GetAt(i)->m_der)) + " ";
+    for (DWORD i = 0; i < list.GetCount(); ++i)
+      text += Names().at(ToStd(list.GetAt(i)->m_der)) + " ";
     return text;
   };
   CqemCertList all;
@@ -299,7 +317,9 @@ class CaListFile : public testing::Test {
     return "[" + prefix + DisplayForm(name) + "]\nDigestSHA512=" + written + "\n" + keys;
   }
   static std::string DisplayForm(const std::string& name) {
-    const std::string cn = name == "leaf" ? "Search Leaf" : name == "root" ? "Search Root" : "Search CA";
+    const std::string cn = name == "leaf"   ? "Search Leaf"
+                           : name == "root" ? "Search Root"
+                                            : "Search CA";
 #ifdef QEM_CONNECTOR_BUILD
     return "C=DE,O=Search Test,CN=" + cn;
 #else
@@ -318,7 +338,7 @@ class CaListFile : public testing::Test {
 
 TEST_F(CaListFile, PropertiesBelongToTheCertificateOfSubjectAndDigest) {
   Write(Section("leaf", "#12 ", false, "XKeyUsage=1\nFolder=leaf lists\nXOCSP=zz\n") +
-        Section("inter", "", true, "Folder=never\n") +   // a lower-case digest matches nothing
+        Section("inter", "", true, "Folder=never\n") +  // a lower-case digest matches nothing
         Section("root", "#2\t", false, "XKeyUsage=\nXSigG=1\n"));
   struct Case {
     const char* name;
@@ -370,7 +390,8 @@ TEST_F(CaListFile, AnXSigGMarkAboveQualifiesTheChain) {
 TEST_F(CaListFile, IssuerAliasGivesASecondSearch) {
   const auto oldName = Load("old_name");
   const auto inter = Load("inter");
-  Write("[" + HexOf(oldName->m_subjectName) + "]\nIssuer2Hex=" + HexOf(inter->m_subjectName) + "\n");
+  Write("[" + HexOf(oldName->m_subjectName) + "]\nIssuer2Hex=" + HexOf(inter->m_subjectName) +
+        "\n");
   struct Case {
     const char* name;
     std::initializer_list<std::string> candidates;
