@@ -524,8 +524,8 @@ DWORD CqemCertificate::SearchInRange(CqemCertList& candidates, CqemCertList& vis
     if (!candidate || !candidate->m_subjectName.IsEqual(name)) continue;
     if (matches[i] < 0) matches[i] = IsIssuedBy(*candidate) ? 1 : 0;
     if (!matches[i]) continue;
-    const bool inRange =
-        candidate->m_notBefore.IsEarlier(m_notBefore) == (issuedBefore ? TRUE : FALSE);
+    const bool earlier = candidate->m_notBefore.IsEarlier(m_notBefore) != FALSE;
+    const bool inRange = earlier == issuedBefore;
     if (!inRange || visited.Contains(*candidate)) {
       if (result == 0) result = QEM_E_EXCEPTION;
       continue;
