@@ -9,7 +9,8 @@
 
 namespace {
 
-// One Extension ::= SEQUENCE { extnID, critical BOOLEAN DEFAULT FALSE, extnValue OCTET STRING }.
+// One Extension ::= SEQUENCE { extnID, critical BOOLEAN DEFAULT FALSE, extnValue OCTET STRING },
+// or one Attribute ::= SEQUENCE { type, values SET }.
 bool ReadExtension(const CqemString& source, const CqemDerCursor& element,
                    CqemExtension& extension) {
   CqemDerCursor c;
@@ -21,7 +22,9 @@ bool ReadExtension(const CqemString& source, const CqemDerCursor& element,
     extension.m_lCritical = c.m_dwContentLength ? source.GetData()[c.m_dwContentOffset] : 0;
     tag = c.ReadNext(source);
   }
-  return tag == 0x04 && source.GetTlv(extension.m_value, c) == 1;
+  // An extension's value is an OCTET STRING; an attribute certificate's attributes, read by the
+  // same list, carry a SET of values there.
+  return tag > 0 && source.GetTlv(extension.m_value, c) == 1;
 }
 
 }  // namespace

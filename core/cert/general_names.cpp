@@ -1,44 +1,12 @@
 // CqemGeneralNames: reading, text and the issuer-name match of a GeneralNames list.
 #include "core/cert/general_names.h"
 
+#include "core/cert/ca_list_file.h"
 #include "core/cert/internal/cert_text.h"
 #include "core/der/der_cursor.h"
-#include "core/ident/data_files.h"
-#include "platform/os/profile.h"
 
 #include <memory>
 #include <new>
-#include <string>
-
-namespace {
-
-// The alias of a Name DER from the CA list file, empty when there is none.
-CqemString IssuerAlias(const CqemString& name) {
-  CqemString alias;
-  if (name.IsEmpty()) return alias;
-  CqemDataFiles& files = CqemGetDataFiles();
-  CqemString path;
-  if (files.GetLibraryFolder(path) != QEM_S_OK) return alias;
-  const BYTE last = path.GetLength() ? path.GetData()[path.GetLength() - 1] : 0;
-  if (last != '/' && last != '\\') path.AppendChar('/');
-  path.Append("Data/qemCertCRL.ini");
-  if (!files.MayRead(path)) return alias;
-
-  std::string section;
-  qem::cert::AppendHexPairs(section, name.GetData(), name.GetLength());
-  for (DWORD size = 1024; size <= 0x1000000; size *= 2) {
-    std::string value(size, '\0');
-    const DWORD n = GetPrivateProfileStringA(section.c_str(), "Issuer2Hex", "", value.data(),
-                                             size, path.GetText());
-    if (n == size - 1) continue;  // filled to the brim: the value may have been cut
-    value.resize(n);
-    if (n) (void)alias.FromHex(2, value.c_str());
-    break;
-  }
-  return alias;
-}
-
-}  // namespace
 
 DWORD CqemGeneralNames::ReadDer(const CqemString& source, const CqemDerCursor* cursor) noexcept {
   DeleteAll();
@@ -92,11 +60,7 @@ DWORD CqemGeneralNames::Contains(const CqemString& name, DWORD flags) const noex
   const bool byIssuer = (flags & kQemMatchIssuerAlias) != 0;
   CqemString alias;
   if (byIssuer) {
-    try {
-      alias = IssuerAlias(name);
-    } catch (const std::bad_alloc&) {
-      alias.Free();  // the name alone still counts
-    }
+    (void)CqemReadIssuerAlias(name, alias);  // without one the name alone counts
   }
   for (DWORD i = 0; i < GetCount(); ++i) {
     const CqemGeneralName& entry = *GetAt(i);

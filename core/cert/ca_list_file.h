@@ -1,0 +1,26 @@
+// What the CA list file Data/qemCertCRL.ini attaches to CA certificates and issuer names.
+//
+// The file lies in Data/ of the library folder (core/ident/data_files.h) and is read only when
+// the data-file checker accepts it; a missing or refused file holds nothing.
+#pragma once
+
+#include "core/base/byte_string.h"
+#include "platform/os/types.h"
+
+// The value of key for the certificate image der. A section belongs to the certificate when
+// its name (after an optional "#", digits and blanks) is the subject's display form (the
+// subject text with its line ends turned into "," and trailing commas dropped; the kernel
+// build writes attributes as "CN = ...", the connector build as "CN=...") and its
+// "DigestSHA512" is the upper-case hex SHA-512 of der (blanks ignored). The first such section
+// with a non-empty value gives it: 0x21000001 and out. 0 when none does, for a missing or
+// refused file and when der does not decode; 0xE100FFFA without memory.
+DWORD CqemReadCertProperty(const CqemString& der, const char* key, CqemString& out) noexcept;
+
+// CqemReadCertProperty, with the value read as a hex number into *value when value is given
+// (a text that is no number leaves *value as it was).
+DWORD CqemReadCertPropertyHex(const CqemString& der, const char* key, DWORD* value) noexcept;
+
+// The alias of an issuer Name DER: the "Issuer2Hex" hex text of the section named by the name
+// in upper-case hex. 0x21000001 with the alias bytes in alias; 0 when there is none (alias
+// then empty).
+DWORD CqemReadIssuerAlias(const CqemString& issuerName, CqemString& alias) noexcept;

@@ -1,0 +1,211 @@
+// CqemCertificate: one X.509 or attribute certificate, its parsed fields and what checks learn.
+#pragma once
+
+#include <vector>
+
+#include "core/base/byte_string.h"
+#include "core/base/string_list.h"
+#include "core/base/time_value.h"
+#include "core/cert/cert_list.h"
+#include "core/cert/dist_point.h"
+#include "core/cert/extension_list.h"
+#include "core/cert/name_choice.h"
+#include "core/cert/policy_list.h"
+#include "core/cert/qc_statement_list.h"
+#include "core/cert/subject_choice.h"
+#include "platform/os/types.h"
+
+class CqemDerCursor;
+class CqemFile;
+
+// The record owns every member, the issuer copies in m_issuers included. The DER pieces
+// (m_tbs to m_extensionsElement) are views into m_der: they are valid while m_der is unchanged,
+// and every Decode renews them. A plain class: copying decodes the image again.
+class CqemCertificate final {
+ public:
+  // Kinds (m_bKind).
+  // 1: issuer name = subject name, or wrapped with 0.2.262.1.10.7.106; 2: wrapped with
+  // 2.5.4.37 cACertificate; 3: wrapped with 0.2.262.1.10.7.107 (only a kind-1 issuer counts);
+  // 4: wrapped with 2.5.4.36 userCertificate; 5: wrapped with 2.5.4.58 or shaped as one; 255:
+  // a search key, which carries a DER image to be matched and nothing else.
+  static constexpr BYTE kOrdinary = 0;
+  static constexpr BYTE kSelfIssued = 1;
+  static constexpr BYTE kCaCertificate = 2;
+  static constexpr BYTE kRootIssued = 3;
+  static constexpr BYTE kUserCertificate = 4;
+  static constexpr BYTE kAttributeCertificate = 5;
+  static constexpr BYTE kSearchKey = 255;
+
+  // The callback of WalkChain: a result of 0xC0000000 or above ends the walk.
+  using ChainCallback = DWORD (*)(CqemCertificate& certificate, void* argument);
+
+  // An empty record: version 1, list index and revocation reason -1, everything else empty or 0.
+  CqemCertificate();
+  // Takes over kind, trust level, result and status words, the image (decoded again), the
+  // wrapper OID, the key-container data, list index, the five flag words, the OCSP response
+  // with its time and trust base, the revocation reason and the trust attributes; issuers and
+  // the other findings start empty. The connector build also copies the friendly name.
+  CqemCertificate(const CqemCertificate& other);
+  CqemCertificate& operator=(const CqemCertificate&) = delete;
+  ~CqemCertificate();
+
+  // ---- decoding
+
+  // Parses m_der: a PEM image ("-----BEGIN CERTIFICATE-----", CR and LF behind it skipped, cut at
+  // the END line when there is one) or any image whose first byte is 'M' is base64-decoded
+  // first; a wrapped image SEQUENCE { type OID, Certificate } keeps the OID element in
+  // m_wrapperOid, takes its kind from the OID and leaves the inner certificate in m_der. An
+  // attribute certificate (by its wrapper or its structure) gets kind 5 and is read in its own
+  // field order. Kind, decode note and flags, issuers and every parsed field are reset first.
+  // 1 when the structure was read to its end, else 0; the fields read until a failure stay,
+  // and once the three outer elements were read a kind-0 certificate whose issuer DER equals
+  // its subject DER becomes kind 1. Never throws.
+  DWORD Decode() noexcept;
+
+  // The name its issuer is looked up by: the issuer record's directory name for an attribute
+  // certificate (CqemNameChoice::GetDirectoryNameDer's result), else a copy of m_issuerName
+  // (0x21000001, or 0xE100FFFA).
+  DWORD GetIssuerNameDer(CqemString& out) const noexcept;
+
+  ULONGLONG GetDerLength() const noexcept { return m_der.GetLength(); }
+  // Writes m_der to the open file: the file write's result.
+  DWORD WriteDer(CqemFile& file) const noexcept;
+
+  // The CMS IssuerAndSerialNumber: SEQUENCE { issuer Name, serialNumber } into out: 1; 0 with
+  // out untouched for a search key (kind 255); 0xE100FFFA without memory.
+  int GetIssuerAndSerial(CqemString& out) const noexcept;
+
+  // ---- key usage
+
+  // The KeyUsage bits (first byte low, second byte high) of the first extension 2015: 0x21000001.
+  // bits stays 0 and the count of KeyUsage extensions is returned (0 without one) when there
+  // is none or its value is not an OCTET STRING holding a BIT STRING of at least one bit byte.
+  DWORD GetKeyUsage(WORD& bits) const noexcept;
+  // 0x21000001 when the KeyUsage bits hold every bit of mask (any 0) or one of them (any not
+  // 0); 0 when not, and always for an attribute certificate (the connector build also for an
+  // empty image). Without a KeyUsage extension a version 1 or 2 certificate passes and a
+  // version 3 one gets GetKeyUsage's result (0).
+  DWORD HasKeyUsage(WORD mask, int any) const noexcept;
+  // 0 when the certificate may sign certificates by its key usage (keyCertSign) or by the mark
+  // "XKeyUsage" = 1 of the CA list file, else 0x21000001.
+  DWORD CheckKeyUsageMark() const noexcept;
+  // The keySpec when it is not 0; 3 without KeyUsage; 1 for encipherOnly; else the OR of 2 for
+  // digitalSignature, nonRepudiation, keyAgreement, keyCertSign or cRLSign and 1 for
+  // keyEncipherment or dataEncipherment (0 for none of them).
+  DWORD GetUsageClass() const noexcept;
+  // 0x21000001 when an extension with id 4016 is listed (no OID maps to it: the revocation
+  // module asks and takes "no" as its normal case), else 0.
+  DWORD HasExtension4016() const noexcept;
+
+  // ---- issuers
+
+  // Fills m_issuers from the candidates (SearchIssuers), unless it is filled already or the
+  // certificate is self-issued (then 0x21000001 at once). When nothing is found and the CA
+  // list file names an alias for the issuer name ("Issuer2Hex"), the search runs once more
+  // with m_issuerName replaced by the alias, which is put back afterwards. 0x21000001 when an
+  // issuer was found, else the search's result (0 or 0xE100FFFF).
+  DWORD FindIssuers(CqemCertList* candidates) noexcept;
+  // The issuer search: copies of every candidate that issued this certificate, each with its
+  // own issuers searched, enter m_issuers. A candidate matches when its subject equals the
+  // issuer name, the unique ids and the authorityKeyIdentifier agree with it, it verifies the
+  // signature, and (for kind 3) it is kind 1. Candidates issued before this certificate are
+  // tried first, those issued at or after it only when none of the first were taken. visited
+  // (may be null) holds the certificates below this one and ends loops; it is left as it was.
+  // 0x21000001 when an issuer was added or none is needed (issuers filled, self-issued);
+  // 0xE100FFFF when a matching candidate was refused (out of the tried range, visited, or its
+  // own issuers failed); 0 when none matched or the issuer name is empty.
+  DWORD SearchIssuers(CqemCertList* candidates, CqemCertList* visited) noexcept;
+  // Adds copies of the issuers to out (CqemCertList::AddCopyUnique), from the last to the
+  // first; mode 1 stops after the first, any other mode collects each issuer's own issuers
+  // right after it (depth first). 1.
+  int CollectIssuers(CqemCertList& out, int mode) const noexcept;
+  // Calls the callback for this certificate, then walks each issuer the same way, first to
+  // last; stops at the first result of 0xC0000000 or above. The last result.
+  DWORD WalkChain(ChainCallback callback, void* argument);
+  // A WalkChain callback: 0xE100FFFF with *(DWORD*)flag set to 1 when the CA list file marks
+  // the certificate "XSigG" = 1, else 0.
+  static DWORD HasChainXSigGMark(CqemCertificate& certificate, void* flag);
+
+  // ---- qualification
+
+  // 0x21000001 when the certificate counts as qualified (policy 1.3.36.8.1.1 or the statement
+  // QcCompliance; with chainFallback not 0 also an "XSigG" mark on it or above it) and its
+  // trust attributes hold one of the maker's trust-list policies (at or below
+  // 1.3.6.1.4.1.32473.2.49.1 or .2); else 0.
+  DWORD HasVendorPolicy(int chainFallback);
+
+  // ---- the record (in the order of its data model)
+
+  DWORD m_dwResultWord = 0;  // result word of the last verification
+  CqemTime m_checkTime;      // when it was last checked
+  BYTE m_bKind = kOrdinary;
+  BYTE m_bTrustLevel = 0;  // 0 folders and "CA", 1 trust-list ZIPs, 2 "Root", 6 trust lists
+  CqemStringList m_trustAttributes;  // usage OID elements a trust list attached
+  LONG m_lListIndex = -1;
+  CqemString m_der;         // the image; DER after a successful decode
+  CqemString m_wrapperOid;  // the type OID element of a wrapped image
+  CqemCertList m_issuers;   // copies of the issuer certificates, each with its own
+  CqemTime m_revocationTime;
+  CqemString m_revocationText;
+  LONG m_lRevocationReason = -1;
+  CqemTime m_crlThisUpdate;
+  CqemTime m_crlNextUpdate;
+  DWORD m_dwStatusWord = 0;
+  DWORD m_dwDetailFlags = 0;
+  DWORD m_dwCrlIssuerFlags = 0;
+  DWORD m_dwCrlFlags = 0;
+  DWORD m_dwOcspFlags = 0;
+  DWORD m_dwOcspResponderFlags = 0;
+  CqemString m_ocspResponse;
+  CqemTime m_ocspTime;
+  BYTE m_bOcspTrustBase = 0;
+  CqemString m_tbs;                 // tbsCertificate (attribute certificate: acinfo)
+  CqemString m_signatureAlgorithm;  // the outer signatureAlgorithm
+  CqemString m_signatureValue;      // the outer signature BIT STRING
+  CqemString m_versionElement;      // [0] of an X.509 certificate, INTEGER of an attribute one
+  CqemString m_serialNumber;        // the serialNumber INTEGER
+  CqemString m_tbsSignatureAlgorithm;
+  CqemString m_issuerName;  // the issuer Name (attribute certificate: its issuer)
+  CqemString m_validity;
+  CqemString m_subjectName;  // the subject Name (attribute certificate: the holder)
+  CqemString m_subjectPublicKeyInfo;
+  CqemString m_issuerUniqueId;
+  CqemString m_subjectUniqueId;
+  // The [3] element (the connector build: its content). Attribute certificate: an owned copy
+  // of the attributes' content followed by the extensions' content.
+  CqemString m_extensionsElement;
+  LONG m_lVersion = 1;  // 1 without a version field, else its value + 1
+  CqemTime m_notBefore;
+  CqemTime m_notAfter;
+  CqemNameChoice m_issuer;
+  CqemSubjectChoice m_subject;
+  CqemExtensionList m_extensions;  // attribute certificate: attributes, then extensions
+  CqemPolicyList m_policies;
+  CqemQcStatementList m_qcStatements;
+  CqemString m_friendlyName;   // display name in the Windows store
+  CqemString m_providerName;   // the store key's provider
+  CqemString m_containerName;  // the store key's container
+  DWORD m_dwProviderType = 0;
+  DWORD m_dwKeySpec = 0;               // 1 exchange, 2 signature; presets the usage class
+  CqemString m_decodeNote;             // emptied by every decode (a trust-list fingerprint)
+  DWORD m_dwDecodeFlags = 0;           // zeroed by every decode
+  CqemDistPoint m_distributionPoints;  // the distribution point the revocation checks use
+  CqemString m_revocationIssuer;
+  CqemString m_revocationSource;
+  CqemString m_holderSubject;  // attribute certificate: its holder's subject
+
+ private:
+  // Decode's work; throws std::bad_alloc.
+  DWORD DecodeImage();
+  DWORD ReadX509Fields(CqemDerCursor& field, LONG tag);
+  DWORD ReadAttributeCertificateFields(CqemDerCursor& field, LONG tag);
+  void ReadPoliciesAndStatements() noexcept;
+  void ClearParsedFields() noexcept;
+  bool IsSelfIssued() const noexcept { return m_issuerName.IsEqual(m_subjectName) != 0; }
+  // Whether the candidate's name, unique id, key identifier and signature make it the issuer.
+  bool IsIssuedBy(const CqemCertificate& candidate) const noexcept;
+  // One pass of the search over the candidates issued before (or at and after) this
+  // certificate; matches caches the candidates' match tests across both passes.
+  DWORD SearchInRange(CqemCertList& candidates, CqemCertList& visited, const CqemString& name,
+                      std::vector<signed char>& matches, bool issuedBefore, DWORD result);
+};
