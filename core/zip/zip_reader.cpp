@@ -19,6 +19,7 @@ constexpr WORD kFlagEncrypted = 0x0001;
 constexpr WORD kMethodStored = 0;
 constexpr WORD kMethodDeflated = 8;
 constexpr DWORD kZip64Marker = 0xFFFFFFFFu;
+constexpr ULONGLONG kMaxDeflateRatio = 1032;
 
 // Little-endian fields read in file order.
 class Fields {
@@ -206,6 +207,8 @@ bool CqemZipReader::ExtractEntry(CqemString& out, const CqemZipEntry& entry) {
   if (packed == kZip64Marker || size == kZip64Marker || size > kMaxEntrySize) return false;
   if (entry.compressionMethod == kMethodStored ? packed != size : entry.compressionMethod != kMethodDeflated)
     return false;
+  // Deflate expands at most 1032 to 1: a larger claim is damage, refused before allocating.
+  if (entry.compressionMethod == kMethodDeflated && size > ULONGLONG(packed) * kMaxDeflateRatio + 64) return false;
 
   CqemZipLocalHeader local;
   if (!ReadLocalHeader(entry.localHeaderOffset, local)) return false;

@@ -99,8 +99,8 @@ class CqemZipReader final {
   // Reads the local header at offset (signature, 26 bytes, name, extra field).
   bool ReadLocalHeader(DWORD offset, CqemZipLocalHeader& out);
   // The entry's data into out: stored or inflated, exactly uncompressedSize bytes with the
-  // entry's CRC-32. false, with out as it was, for an encrypted, ZIP64 or oversized entry, an
-  // unknown method, data running past the end of the file, bad deflate data, a size or CRC that
+  // entry's CRC-32. false, with out as it was, for an encrypted, ZIP64 or oversized entry (above
+  // kMaxEntrySize, or more than deflate can make of the compressed size), an unknown method, data running past the end of the file, bad deflate data, a size or CRC that
   // does not match, or a closed reader.
   bool ExtractEntry(CqemString& out, const CqemZipEntry& entry);
   bool ReadEntryData(CqemString& out, const CqemZipEntry& entry) { return ExtractEntry(out, entry); }

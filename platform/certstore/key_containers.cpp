@@ -29,13 +29,8 @@ KeyContainer::KeyContainer(std::string name, evp_pkey_st* key) : m_name(std::mov
   EVP_PKEY_up_ref(m_key);
 }
 
-KeyContainer::~KeyContainer() {
-  EVP_PKEY_free(m_key);
-  Registry& registry = Containers();
-  std::lock_guard lock(registry.mutex);
-  const auto it = registry.containers.find(m_name);
-  if (it != registry.containers.end() && it->second.expired()) registry.containers.erase(it);
-}
+// The registry is not touched here: a container may go at process exit, after the registry.
+KeyContainer::~KeyContainer() { EVP_PKEY_free(m_key); }
 
 std::shared_ptr<KeyContainer> CreateKeyContainer(evp_pkey_st* key) {
   unsigned char r[16];
@@ -46,6 +41,7 @@ std::shared_ptr<KeyContainer> CreateKeyContainer(evp_pkey_st* key) {
   auto container = std::make_shared<KeyContainer>(name, key);
   Registry& registry = Containers();
   std::lock_guard lock(registry.mutex);
+  std::erase_if(registry.containers, [](const auto& entry) { return entry.second.expired(); });
   registry.containers[name] = container;
   return container;
 }

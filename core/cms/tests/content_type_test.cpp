@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "core/base/a1_input_string.h"
@@ -148,6 +149,31 @@ TEST(CmsContentType, HandleStaysTheCallers) {
   EXPECT_EQ(CqemDetectCmsTypeOfHandle(file, &kind), QEM_S_OK);
   EXPECT_EQ(kind, kCqemCmsTimeStampToken);
   EXPECT_TRUE(CloseHandle(file));
+}
+
+}  // namespace
+
+namespace {
+
+// Damaged copies of real CMS files (seeded): every one gets an answer, nothing reads outside
+// its buffers (the sanitizer build checks that).
+TEST(CmsContentType, SurvivesDamagedFiles) {
+  using qem::cms::test::ReadBytes;
+  const Bytes sources[] = {ReadBytes(PkiFile(qem::testing::kCmsDetached)), ReadBytes(PkiFile(qem::testing::kCmsStreamed)),
+                           ReadBytes(Fixture("enveloped.p7m"))};
+  unsigned seed = 4711;
+  auto next = [&seed] { return seed = seed * 1103515245u + 12345u, (seed >> 8) & 0xFFFFFF; };
+  for (int round = 0; round < 600; ++round) {
+    Bytes damaged = sources[round % 3];
+    damaged.resize(std::min<size_t>(damaged.size(), 200 + next() % 400));  // the walk stays near the start
+    for (int i = 0; i < 1 + static_cast<int>(next() % 6); ++i)
+      damaged[next() % damaged.size()] = static_cast<unsigned char>(next());
+    CqemA1InputString input(damaged.data(), static_cast<DWORD>(damaged.size()));
+    LONG kind = -7;
+    const DWORD rc = CqemDetectCmsType(input, &kind);
+    EXPECT_TRUE(rc == 0 || rc == QEM_S_OK);
+    EXPECT_NE(kind, -7);
+  }
 }
 
 }  // namespace

@@ -220,3 +220,33 @@ TEST_F(ZipReaderTest, KeepsAnEmptyName) {
 }
 
 }  // namespace
+
+namespace {
+
+// Damaged copies of a real archive (seeded, so every run sees the same ones): the reader must
+// answer every one without reading outside its buffers (the sanitizer build checks that) and
+// hand out only data that matches its entry.
+TEST_F(ZipReaderTest, SurvivesDamagedArchives) {
+  const Bytes original = ReadBytes(Path("three.zip"));
+  unsigned seed = 12345;
+  auto next = [&seed] { return seed = seed * 1103515245u + 12345u, (seed >> 8) & 0xFFFFFF; };
+  for (int round = 0; round < 400; ++round) {
+    Bytes damaged = original;
+    const int changes = 1 + static_cast<int>(next() % 8);
+    for (int i = 0; i < changes; ++i) damaged[next() % damaged.size()] = static_cast<unsigned char>(next());
+    if (round % 5 == 0) damaged.resize(next() % damaged.size());
+    WriteBytes(Path("damaged.zip"), damaged);
+    CqemZipReader zip;
+    zip.Open(Path("damaged.zip").c_str());
+    DWORD position = 0;
+    CqemZipEntry entry;
+    for (int n = 0; n < 10 && zip.NextEntry(position, entry); ++n) {
+      CqemString data;
+      if (zip.ExtractEntry(data, entry)) {
+        EXPECT_EQ(data.GetLength(), entry.uncompressedSize);
+      }
+    }
+  }
+}
+
+}  // namespace
