@@ -47,11 +47,12 @@ bool StoreObject::ReleaseOpen() {
   bool last;
   {
     std::lock_guard lock(m_mutex);
+    if (m_nOpens == 0) return false;  // closed once too often; only contexts hold it
     last = --m_nOpens == 0;
   }
   if (last) RemoveStoreWatch(this, nullptr);
   EraseWhenUnused();
-  return !last;
+  return true;
 }
 
 void StoreObject::AddContext() {
@@ -405,7 +406,7 @@ BOOL CertCloseStore(HCERTSTORE hCertStore, DWORD dwFlags) noexcept {
         const auto store = StoreObject::Find(hCertStore);
         if (!store) return Fail(kInvalidArg);
         // FORCE is no reason to free contexts that callers still hold: they keep the store.
-        store->ReleaseOpen();
+        if (!store->ReleaseOpen()) return Fail(kInvalidArg);
         if ((dwFlags & CERT_CLOSE_STORE_CHECK_FLAG) && store->Contexts() > 0) return Fail(CRYPT_E_PENDING_CLOSE);
         return TRUE;
       },
@@ -535,7 +536,7 @@ BOOL CertAddCertificateContextToStore(HCERTSTORE hCertStore, PCCERT_CONTEXT pCer
           element->der = view->element->der;
           element->decoded = view->element->decoded;
           element->properties = view->element->properties;
-          for (const auto& [id, value] : view->element->memoryProperties) element->properties[id] = value;
+          element->memoryProperties = view->element->memoryProperties;
           element->key = view->element->key;
         }
         return AddElementToStore(hCertStore, std::move(element), dwAddDisposition, ppStoreContext);

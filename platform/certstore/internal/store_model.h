@@ -80,7 +80,7 @@ class StoreObject final : public HandleObject {
   static std::shared_ptr<StoreObject> Find(HCERTSTORE handle);
 
   void AddOpen();
-  // false when this was the last open handle.
+  // Closes one open handle; false when none was open (only contexts hold the store).
   bool ReleaseOpen();
   void AddContext();
   void ReleaseContext();

@@ -228,6 +228,7 @@ TEST_F(CertStore, PropertiesAndTheirForms) {
   context = CertEnumCertificatesInStore(store, nullptr);
   EXPECT_FALSE(CertCloseStore(store, CERT_CLOSE_STORE_CHECK_FLAG | CERT_CLOSE_STORE_FORCE_FLAG));
   EXPECT_EQ(GetLastError(), CRYPT_E_PENDING_CLOSE);
+  EXPECT_FALSE(CertCloseStore(store, 0));  // closed already, though its context still holds it
   EXPECT_EQ(PropertyHex(context, CERT_SHA1_HASH_PROP_ID), Fingerprint(kSignerCertDer, "sha1"));
   PCCERT_CONTEXT held = CertEnumCertificatesInStore(context->hCertStore, nullptr);
   EXPECT_NE(held, nullptr);
