@@ -1,12 +1,14 @@
-// The ZIP reader: records read field by field, entry data inflated with zlib (raw deflate).
+// The ZIP reader: records read field by field, deflated entry data inflated through qemZipLib.
 #include "core/zip/zip_reader.h"
 
 #include <zlib.h>
 
 #include <cstring>
-#include <vector>
 
 #include "core/base/result_codes.h"
+#include "core/ident/data_files.h"
+#include "platform/os/library.h"
+#include "platform/suite/unzip/zip_lib.h"
 
 namespace {
 
@@ -40,41 +42,36 @@ class Fields {
   const BYTE* m_p;
 };
 
-// Raw deflate (no zlib header) into exactly size bytes; false unless the stream ends there.
-bool InflateRaw(const BYTE* in, DWORD inSize, BYTE* out, DWORD outSize) {
-  z_stream stream{};
-  if (inflateInit2(&stream, -MAX_WBITS) != Z_OK) return false;
-  stream.next_in = const_cast<Bytef*>(in);
-  stream.avail_in = inSize;
-  stream.next_out = out;
-  stream.avail_out = outSize;
-  int rc = inflate(&stream, Z_FINISH);
-  // An empty entry may still need one more call to see the end of its (empty) final block.
-  if (rc == Z_BUF_ERROR && stream.avail_out == 0 && stream.avail_in > 0) {
-    BYTE spare = 0;
-    stream.next_out = &spare;
-    stream.avail_out = 1;
-    rc = inflate(&stream, Z_FINISH);
-    if (stream.avail_out == 0) rc = Z_DATA_ERROR;  // more data than the entry claims
-  }
-  const bool ok = rc == Z_STREAM_END && stream.total_out == outSize;
-  inflateEnd(&stream);
-  return ok;
+// The unzip library, loaded on the first deflated entry and kept for the process. A missing
+// library or export is not kept and not tried again. The static's initialisation is guarded,
+// so two first uses cannot both load it.
+QemZipLibUnzipFn UnzipFunction() noexcept {
+  static const QemZipLibUnzipFn unzip = []() noexcept -> QemZipLibUnzipFn {
+    CqemString path;
+    if (CqemGetDataFiles().GetLibraryFolder(path) != QEM_S_OK) return nullptr;
+    path.Append("qemZipLib.dll");
+    const HMODULE library = LoadLibraryA(path.GetText());
+    if (!library) return nullptr;
+    const auto function = reinterpret_cast<QemZipLibUnzipFn>(GetProcAddress(library, "QemZipLibUnzip"));
+    if (!function) FreeLibrary(library);
+    return function;
+  }();
+  return unzip;
 }
 
 }  // namespace
 
-bool CqemZipReader::SeekTo(DWORD offset) {
+bool CqemZipReader::SeekTo(DWORD offset) noexcept {
   if (offset > 0x7FFFFFFFu) return false;
   return m_file.Seek(static_cast<LONG>(offset), 0, nullptr) == QEM_S_OK;
 }
 
-bool CqemZipReader::ReadExact(void* buffer, DWORD count) {
+bool CqemZipReader::ReadExact(void* buffer, DWORD count) noexcept {
   DWORD read = 0;
   return m_file.Read(buffer, count, &read) == QEM_S_OK && read == count;
 }
 
-bool CqemZipReader::ReadField(CqemString& out, DWORD length) {
+bool CqemZipReader::ReadField(CqemString& out, DWORD length) noexcept {
   out.Free();
   if (length == 0) return true;
   if (out.Allocate(length) != 1 || !ReadExact(out.GetData(), length)) {
@@ -84,7 +81,7 @@ bool CqemZipReader::ReadField(CqemString& out, DWORD length) {
   return true;
 }
 
-DWORD CqemZipReader::Open(const char* path) {
+DWORD CqemZipReader::Open(const char* path) noexcept {
   Close();
   const DWORD opened = m_file.Open(path, 0);
   if (opened != QEM_S_OK) return opened;
@@ -102,7 +99,7 @@ DWORD CqemZipReader::Open(const char* path) {
   return sized;
 }
 
-DWORD CqemZipReader::Close() {
+DWORD CqemZipReader::Close() noexcept {
   const DWORD rc = m_file.Close();
   m_name.Free();
   m_comment.Free();
@@ -112,15 +109,17 @@ DWORD CqemZipReader::Close() {
   return rc;
 }
 
-bool CqemZipReader::FindEndRecord(DWORD* offset) {
+bool CqemZipReader::FindEndRecord(DWORD* offset) noexcept {
   if (!IsOpen() || m_dwSize < kEndRecordSize) return false;
   const DWORD start = m_dwSize > kSearchWindow ? m_dwSize - kSearchWindow : 0;
   // One read of the window instead of one per byte; the search order stays front to back.
-  std::vector<BYTE> window(m_dwSize - start);
-  if (!SeekTo(start) || !ReadExact(window.data(), static_cast<DWORD>(window.size()))) return false;
-  for (DWORD at = 0; at + 4 <= window.size(); ++at) {
+  CqemString buffer;
+  const DWORD windowSize = m_dwSize - start;
+  if (buffer.Allocate(windowSize) != 1 || !SeekTo(start) || !ReadExact(buffer.GetData(), windowSize)) return false;
+  const BYTE* window = buffer.GetData();
+  for (DWORD at = 0; at + 4 <= windowSize; ++at) {
     if (std::memcmp(&window[at], kEndSignature, 4) != 0) continue;
-    if (at + kEndRecordSize > window.size()) return false;  // the record runs past the end
+    if (at + kEndRecordSize > windowSize) return false;  // the record runs past the end
     const DWORD directory = Fields(&window[at + 16]).Dword();
     BYTE head[4];
     // A signature inside entry data or the comment points nowhere useful: keep looking.
@@ -132,7 +131,7 @@ bool CqemZipReader::FindEndRecord(DWORD* offset) {
   return false;
 }
 
-bool CqemZipReader::ReadEndRecord(DWORD offset, CqemZipEndRecord& out) {
+bool CqemZipReader::ReadEndRecord(DWORD offset, CqemZipEndRecord& out) noexcept {
   BYTE bytes[kEndRecordSize];
   if (!SeekTo(offset) || !ReadExact(bytes, sizeof bytes) || std::memcmp(bytes, kEndSignature, 4) != 0) return false;
   Fields f(bytes + 4);
@@ -146,7 +145,7 @@ bool CqemZipReader::ReadEndRecord(DWORD offset, CqemZipEndRecord& out) {
   return true;
 }
 
-bool CqemZipReader::ReadCentralEntry(DWORD offset, CqemZipEntry& entry) {
+bool CqemZipReader::ReadCentralEntry(DWORD offset, CqemZipEntry& entry) noexcept {
   BYTE bytes[46];
   if (!SeekTo(offset) || !ReadExact(bytes, sizeof bytes) || std::memcmp(bytes, kCentralSignature, 4) != 0)
     return false;
@@ -171,7 +170,7 @@ bool CqemZipReader::ReadCentralEntry(DWORD offset, CqemZipEntry& entry) {
          ReadField(entry.comment, entry.commentLength);
 }
 
-bool CqemZipReader::NextEntry(DWORD& position, CqemZipEntry& entry) {
+bool CqemZipReader::NextEntry(DWORD& position, CqemZipEntry& entry) noexcept {
   if (!IsOpen()) return false;
   const DWORD at = position == 0 ? m_end.centralDirectoryOffset : position;
   // The directory ends where the end record begins.
@@ -182,7 +181,7 @@ bool CqemZipReader::NextEntry(DWORD& position, CqemZipEntry& entry) {
   return true;
 }
 
-bool CqemZipReader::ReadLocalHeader(DWORD offset, CqemZipLocalHeader& out) {
+bool CqemZipReader::ReadLocalHeader(DWORD offset, CqemZipLocalHeader& out) noexcept {
   BYTE bytes[30];
   if (!SeekTo(offset) || !ReadExact(bytes, sizeof bytes) || std::memcmp(bytes, kLocalSignature, 4) != 0) return false;
   Fields f(bytes + 4);
@@ -199,7 +198,7 @@ bool CqemZipReader::ReadLocalHeader(DWORD offset, CqemZipLocalHeader& out) {
   return ReadField(out.name, out.nameLength) && ReadField(out.extra, out.extraLength);
 }
 
-bool CqemZipReader::ExtractEntry(CqemString& out, const CqemZipEntry& entry) {
+bool CqemZipReader::ExtractEntry(CqemString& out, const CqemZipEntry& entry) noexcept {
   if (!IsOpen() || (entry.flags & kFlagEncrypted)) return false;
   // The central directory's sizes count: a local header may carry zeros (data descriptor).
   const DWORD packed = entry.compressedSize;
@@ -208,21 +207,24 @@ bool CqemZipReader::ExtractEntry(CqemString& out, const CqemZipEntry& entry) {
   if (entry.compressionMethod == kMethodStored ? packed != size : entry.compressionMethod != kMethodDeflated)
     return false;
   // Deflate expands at most 1032 to 1: a larger claim is damage, refused before allocating.
-  if (entry.compressionMethod == kMethodDeflated && size > ULONGLONG(packed) * kMaxDeflateRatio + 64) return false;
+  if (entry.compressionMethod == kMethodDeflated && size > ULONGLONG(packed) * kMaxDeflateRatio) return false;
 
   CqemZipLocalHeader local;
   if (!ReadLocalHeader(entry.localHeaderOffset, local)) return false;
+  // Entry data lies before the central directory; data reaching into it is damage.
   const ULONGLONG dataOffset = ULONGLONG(entry.localHeaderOffset) + 30 + local.nameLength + local.extraLength;
-  if (dataOffset + packed > m_dwSize || !SeekTo(static_cast<DWORD>(dataOffset))) return false;
+  if (dataOffset + packed > m_end.centralDirectoryOffset || !SeekTo(static_cast<DWORD>(dataOffset))) return false;
 
   CqemString data;
   if (entry.compressionMethod == kMethodStored) {
     if (!ReadField(data, size)) return false;
   } else {
-    std::vector<BYTE> compressed(packed);
-    if (!ReadExact(compressed.data(), packed)) return false;
-    if (size > 0 && data.Allocate(size) != 1) return false;
-    if (!InflateRaw(compressed.data(), packed, size > 0 ? data.GetData() : nullptr, size)) return false;
+    CqemString compressed;
+    if (!ReadField(compressed, packed)) return false;
+    const QemZipLibUnzipFn unzip = UnzipFunction();
+    if (!unzip || data.Allocate(size) != 1) return false;
+    DWORD length = size;
+    if (unzip(data.GetData(), &length, compressed.GetData(), packed) != QEM_ZIP_OK || length != size) return false;
   }
   const uLong crc = crc32(crc32(0L, Z_NULL, 0), data.GetData(), data.GetLength());
   if (crc != entry.crc32) return false;

@@ -1,4 +1,5 @@
-// The ZIP reader on archives made by zip(1), and on copies with single fields changed.
+// The ZIP reader on archives made by zip(1), on copies with single fields changed, and without
+// the unzip library qemZipLib.
 #include "core/zip/zip_reader.h"
 
 #include <gtest/gtest.h>
@@ -13,8 +14,10 @@
 #include <vector>
 
 #include "core/base/result_codes.h"
+#include "core/ident/data_files.h"
 #include "platform/os/win_errors.h"
 #include "testing/pki/test_pki.h"
+#include "testing/zip_archives.h"
 
 namespace {
 
@@ -54,7 +57,8 @@ void Put16(Bytes& b, size_t at, WORD v) {
 }
 
 // Archives made once per program: "three.zip" holds a.txt stored, then b.txt and zzP deflated;
-// "one.zip" holds erika.der deflated as "x"; "secret.zip" is encrypted.
+// "one.zip" holds erika.der deflated as "x"; "secret.zip" is encrypted; "empty.zip" (python3's
+// zipfile, as zip(1) stores empty files) holds a folder entry and an empty deflated entry.
 class ZipReaderTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -72,6 +76,7 @@ class ZipReaderTest : public ::testing::Test {
     // -X: no extra fields, so the last central entry ends with the name's 'P'.
     Shell("cd " + d + " && rm -f *.zip && zip -q -X -0 three.zip a.txt && zip -q -X -9 three.zip b.txt zzP" +
         " && zip -q -X -9 one.zip x && zip -q -X -P secret secret.zip b.txt");
+    qem::testing::MakeZip(Path("empty.zip"), {{"certs/", "", false}, {"empty.b64", "", true}});
   }
 
   static std::string Path(const std::string& name) { return s_dir + "/" + name; }
@@ -112,6 +117,18 @@ TEST_F(ZipReaderTest, WalksTheDirectoryInOrderAndExtracts) {
   }
   EXPECT_EQ(walked, listed);
   EXPECT_FALSE(zip.NextEntry(position, entry));  // stays at the end
+
+  // A folder entry and an empty deflated one both read as empty data.
+  ASSERT_EQ(zip.Open(Path("empty.zip").c_str()), QEM_S_OK);
+  position = 0;
+  n = 0;
+  while (zip.NextEntry(position, entry)) {
+    CqemString data("kept");
+    EXPECT_TRUE(zip.ReadEntryData(data, entry)) << n;
+    EXPECT_EQ(data.GetLength(), 0u);
+    ++n;
+  }
+  EXPECT_EQ(n, 2);
 }
 
 TEST_F(ZipReaderTest, FindsTheEndRecordWhereItMayBe) {
@@ -129,7 +146,7 @@ TEST_F(ZipReaderTest, FindsTheEndRecordWhereItMayBe) {
   WriteBytes(Path("short.zip"), Bytes{0x50, 0x4B, 0x05, 0x06, 0, 0, 0, 0});
   Bytes empty(22, 0);  // an archive without entries: no central header at offset 0
   empty[0] = 0x50, empty[1] = 0x4B, empty[2] = 0x05, empty[3] = 0x06;
-  WriteBytes(Path("empty.zip"), empty);
+  WriteBytes(Path("noentries.zip"), empty);
   WriteBytes(Path("text.zip"), Bytes(100, 'P'));
   Bytes cut(three.begin(), three.end() - 10);
   WriteBytes(Path("truncated.zip"), cut);
@@ -141,7 +158,7 @@ TEST_F(ZipReaderTest, FindsTheEndRecordWhereItMayBe) {
   const Case cases[] = {
       {"three.zip", 3},  // the last central entry ends in 'P' right before the signature
       {"comment.zip", 3}, {"near.zip", 3}, {"far.zip", 0},  {"short.zip", 0},
-      {"empty.zip", 0},   {"text.zip", 0}, {"truncated.zip", 0},
+      {"noentries.zip", 0}, {"text.zip", 0}, {"truncated.zip", 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -167,17 +184,24 @@ TEST_F(ZipReaderTest, RefusesDamagedOrUnsupportedEntries) {
     const char* name;
     std::string path;
   };
+  // three.zip with a byte of its stored first entry changed.
+  Bytes changed = ReadBytes(Path("three.zip"));
+  changed[30 + 5 + 2] ^= 1;
+  WriteBytes(Path("stored-changed.zip"), changed);
   const Case cases[] = {
       {"CRC mismatch", Patched("crc.zip", [](Bytes& b, size_t c) { b[c + 16] ^= 1; })},
       {"data changed", Patched("data.zip", [](Bytes& b, size_t) { b[30 + 1 + 40] ^= 0x55; })},
+      {"stored data changed", Path("stored-changed.zip")},
       {"oversized claim",
        Patched("huge.zip", [](Bytes& b, size_t c) { Put32(b, c + 24, CqemZipReader::kMaxEntrySize + 1); })},
+      {"claims more than deflate can give",
+       Patched("ratio.zip", [](Bytes& b, size_t c) { Put32(b, c + 24, Get32(b, c + 20) * 1032 + 1); })},
       {"claims one byte more",
        Patched("more.zip", [](Bytes& b, size_t c) { Put32(b, c + 24, Get32(b, c + 24) + 1); })},
       {"claims one byte less",
        Patched("less.zip", [](Bytes& b, size_t c) { Put32(b, c + 24, Get32(b, c + 24) - 1); })},
-      {"data past the end of the file",
-       Patched("past.zip", [](Bytes& b, size_t c) { Put32(b, c + 20, static_cast<DWORD>(b.size())); })},
+      {"data reaching into the directory",
+       Patched("into.zip", [](Bytes& b, size_t c) { Put32(b, c + 20, Get32(b, c + 20) + 1); })},
       {"ZIP64 sizes", Patched("zip64.zip", [](Bytes& b, size_t c) { Put32(b, c + 24, 0xFFFFFFFFu); })},
       {"unknown method", Patched("method.zip", [](Bytes& b, size_t c) { Put16(b, c + 10, 12); })},
       {"stored with unequal sizes", Patched("stored.zip", [](Bytes& b, size_t c) { Put16(b, c + 10, 0); })},
@@ -195,6 +219,28 @@ TEST_F(ZipReaderTest, RefusesDamagedOrUnsupportedEntries) {
     EXPECT_FALSE(zip.ExtractEntry(out, entry));
     EXPECT_STREQ(out.GetText(), "kept");
   }
+}
+
+// The local header only tells where the data starts: its sizes and CRC do not count.
+TEST_F(ZipReaderTest, TrustsTheCentralDirectoryNotTheLocalHeader) {
+  const std::string path = Patched("local-sizes.zip", [](Bytes& b, size_t) {
+    Put32(b, 14, 0);  // CRC
+    Put32(b, 18, 5);  // compressed size
+    Put32(b, 22, 5);  // uncompressed size
+  });
+  CqemZipReader zip;
+  ASSERT_EQ(zip.Open(path.c_str()), QEM_S_OK);
+  DWORD position = 0;
+  CqemZipEntry entry;
+  ASSERT_TRUE(zip.NextEntry(position, entry));
+  CqemZipLocalHeader local;
+  ASSERT_TRUE(zip.ReadLocalHeader(entry.localHeaderOffset, local));
+  EXPECT_EQ(std::string(local.name.GetText(), local.name.GetLength()), "x");
+  EXPECT_EQ(local.uncompressedSize, 5u);
+  EXPECT_FALSE(zip.ReadLocalHeader(entry.localHeaderOffset + 1, local));
+  CqemString data;
+  ASSERT_TRUE(zip.ExtractEntry(data, entry));
+  EXPECT_EQ(Bytes(data.GetData(), data.GetData() + data.GetLength()), ReadBytes(Path("x")));
 }
 
 TEST_F(ZipReaderTest, KeepsAnEmptyName) {
@@ -237,7 +283,7 @@ TEST_F(ZipReaderTest, SurvivesDamagedArchives) {
     if (round % 5 == 0) damaged.resize(next() % damaged.size());
     WriteBytes(Path("damaged.zip"), damaged);
     CqemZipReader zip;
-    zip.Open(Path("damaged.zip").c_str());
+    static_cast<void>(zip.Open(Path("damaged.zip").c_str()));  // damage may leave it closed
     DWORD position = 0;
     CqemZipEntry entry;
     for (int n = 0; n < 10 && zip.NextEntry(position, entry); ++n) {
@@ -247,6 +293,51 @@ TEST_F(ZipReaderTest, SurvivesDamagedArchives) {
       }
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Ends a death test's child process (a fresh run of this program under the threadsafe style,
+// with its own temporary root), removing that root as the test main would have.
+[[noreturn]] void ExitChild(bool ok) {
+  std::error_code ignored;
+  std::filesystem::remove_all(std::getenv("QEM_TEST_TMP"), ignored);
+  std::exit(ok ? 0 : 1);
+}
+
+// Which entries of three.zip read, twice: the missing library is not looked for again, not even
+// in the default folder once the data files are gone.
+[[noreturn]] void ReadWithoutUnzipLibrary(const std::string& zipPath, const std::string& folder) {
+  CqemFixedDataFiles files(true, folder.c_str());
+  CqemSetDataFiles(&files);
+  auto readable = [&zipPath] {
+    std::string names;
+    CqemZipReader zip;
+    if (zip.Open(zipPath.c_str()) != QEM_S_OK) return names;
+    DWORD position = 0;
+    CqemZipEntry entry;
+    while (zip.NextEntry(position, entry)) {
+      CqemString data("kept");
+      const bool ok = zip.ExtractEntry(data, entry);
+      if (!ok && std::string(data.GetText()) != "kept") return std::string("changed on failure");
+      names += std::string(entry.name.GetText(), entry.name.GetLength()) + (ok ? "=read " : "=refused ");
+    }
+    return names;
+  };
+  const std::string first = readable();
+  CqemSetDataFiles(nullptr);
+  ExitChild(first == "a.txt=read b.txt=refused zzP=refused " && readable() == first);
+}
+
+using ZipReaderDeathTest = ZipReaderTest;
+
+TEST_F(ZipReaderDeathTest, WithoutTheUnzipLibraryOnlyStoredEntriesRead) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const std::string folder = Path("nolib") + "/";
+  std::filesystem::create_directories(folder);
+  EXPECT_EXIT(ReadWithoutUnzipLibrary(Path("three.zip"), folder), ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
