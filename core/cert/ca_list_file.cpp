@@ -10,13 +10,10 @@
 #include "core/cert/certificate.h"
 #include "core/cert/internal/cert_text.h"
 #include "core/config/ini_read.h"
-#include "core/crypto/crypto_provider.h"
+#include "core/config/install_file.h"
 #include "core/ident/data_files.h"
-#include "platform/os/profile.h"
 
 namespace {
-
-constexpr DWORD kSha512 = 1218;
 
 // The file's path when it may be read.
 bool CaListFile(std::string& path) {
@@ -31,84 +28,20 @@ bool CaListFile(std::string& path) {
   return files.MayRead(checked);
 }
 
-// The subject's text with CR LF and then LF turned into "," and trailing commas dropped.
-std::string DisplayForm(const CqemCertificate& certificate) {
-  CqemString text;
-#ifdef QEM_CONNECTOR_BUILD
-  (void)text.SetDerText(certificate.m_subjectName);
-#else
-  (void)certificate.m_subject.GetText(text);
-#endif
-  std::string form;
-  const std::string_view raw = qem::cert::View(text);
-  for (std::size_t i = 0; i < raw.size(); ++i) {
-    if (raw[i] == '\r' && i + 1 < raw.size() && raw[i + 1] == '\n') {
-      form += ',';
-      ++i;
-    } else {
-      form += raw[i] == '\n' ? ',' : raw[i];
-    }
-  }
-  while (!form.empty() && form.back() == ',') form.pop_back();
-  return form;
-}
-
-// A section name without its sort prefix ("#", digits, white space).
-std::string_view WithoutSortPrefix(std::string_view name) {
-  if (name.empty() || name[0] != '#') return name;
-  std::size_t i = 1;
-  while (i < name.size() && std::isdigit(static_cast<unsigned char>(name[i]))) ++i;
-  while (i < name.size() && std::isspace(static_cast<unsigned char>(name[i]))) ++i;
-  return name.substr(i);
-}
-
-// Every section name of the file, NUL-separated; empty when there are none.
-std::string SectionNames(const std::string& path) {
-  for (DWORD size = 2048; size <= 0x10000000; size *= 2) {
-    std::string names(size, '\0');
-    const DWORD n = GetPrivateProfileSectionNamesA(names.data(), size, path.c_str());
-    if (n == size - 2) continue;  // the list filled the buffer: a name may have been cut
-    names.resize(n);
-    return names;
-  }
-  throw std::bad_alloc();
-}
-
+// The section lookup itself (subject text, digest) is the installation file's.
 DWORD ReadProperty(const CqemString& der, const char* key, CqemString& out) {
-  std::string path;
-  if (!key || !*key || !CaListFile(path)) return 0;
+  if (!key || !*key) return 0;
   CqemCertificate certificate;
   certificate.m_der = der;
   const DWORD decoded = certificate.Decode();
   if (static_cast<LONG>(decoded) <= 0) return decoded;
-  const std::string form = DisplayForm(certificate);
-  std::string digest;  // made when a section names the subject
-  const std::string names = SectionNames(path);
-  for (std::size_t at = 0; at < names.size();) {
-    const std::size_t end = std::min(names.find('\0', at), names.size());
-    const std::string section = names.substr(at, end - at);
-    at = end + 1;
-    if (WithoutSortPrefix(section) != form) continue;
-    if (digest.empty()) {
-      CqemString bytes;
-      if (CqemCryptoProvider::Instance().Digest(kSha512, der, bytes) != QEM_S_OK) return 0;
-      qem::cert::AppendHexPairs(digest, bytes.GetData(), bytes.GetLength());
-    }
-    CqemString listed;
-    if (CqemReadIniString(path.c_str(), section.c_str(), "DigestSHA512", listed, nullptr) !=
-        QEM_S_OK)
-      continue;
-    std::string written(qem::cert::View(listed));
-    std::erase(written, ' ');
-    if (written != digest) continue;
-    CqemString value;
-    const DWORD rc = CqemReadIniString(path.c_str(), section.c_str(), key, value, nullptr);
-    if (rc == QEM_E_MEMORY) return rc;
-    if (rc != QEM_S_OK) continue;
-    out.MoveFrom(value);
-    return QEM_S_OK;
-  }
-  return 0;
+  CqemString subject;
+#ifdef QEM_CONNECTOR_BUILD
+  (void)subject.SetDerText(certificate.m_subjectName);
+#else
+  (void)certificate.m_subject.GetText(subject);
+#endif
+  return CqemFindInstallFileValue(subject, der, key, out);
 }
 
 }  // namespace
