@@ -1,7 +1,7 @@
 // The worker classes the job table binds job ids to, and the one place that builds them.
 //
 // Each worker is built with its kind, given the call's flags, run on the job's wrapper and
-// destroyed. The workers come with their subsystems (signing and verification jobs, the
+// destroyed. The workers come with their own components (signing and verification jobs, the
 // manager's PIN, certificate, time-stamp and OCSP jobs, the card jobs); until a class is built,
 // its jobs answer 0xE100FFF0.
 #pragma once

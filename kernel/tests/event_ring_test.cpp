@@ -12,7 +12,7 @@ TEST(EventRing, KeepsTheOrderAndDropsTheNewestWhenFull) {
   CqemEventRing ring;
   CqemEventRing::Event event;
   EXPECT_EQ(ring.Pop(event), 0u) << "empty at the start";
-  // Part way round first, so the full ring wraps.
+  // Halfway round first, so the full ring wraps.
   for (LONG i = 0; i < 60; ++i) ASSERT_TRUE(ring.Push(0x8001, i, 0));
   for (LONG i = 0; i < 60; ++i) ASSERT_EQ(ring.Pop(event), 0x21000001u);
 

@@ -142,7 +142,7 @@ TEST_F(JobDispatcher, RoadRRunsKernelJobObjects) {
   EXPECT_EQ(m_call->kind, 0);
   EXPECT_EQ(m_call->flags, 0x55) << "a number in the job VARIANT becomes the job's flags";
   EXPECT_FALSE(m_call->viaJobObject);
-  EXPECT_EQ(CqemKernelRunJob(m_sem, digest, Text(u"x"), 9), 0x21000042u);
+  EXPECT_EQ(CqemKernelRunJob(m_sem, digest, Empty(), 9), 0x21000042u);
   EXPECT_EQ(m_call->flags, 9) << "otherwise the call's flags";
   EXPECT_EQ(CqemKernelRunJob(m_sem, sigg, I4(0x55), 0), 0x21000042u);
   EXPECT_EQ(m_call->flags, 0x333) << "job 0x2501 passes its third number as flags";
