@@ -24,7 +24,6 @@ class CqemFixedModules {
   // Unloads them from the last to the first (finalize, library released).
   void UnloadAll() noexcept;
 
-  CqemModule& Get(Index index) noexcept { return m_modules[index]; }
   CqemModule& Document() noexcept { return m_modules[kDocument]; }
 
  private:

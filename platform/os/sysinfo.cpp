@@ -64,46 +64,42 @@ BOOL GetVersionExA(LPOSVERSIONINFOA lpVersionInformation) noexcept {
   return TRUE;
 }
 
-BOOL GetUserNameA(LPSTR lpBuffer, LPDWORD pcbBuffer) noexcept {
-  if (!pcbBuffer) {
+namespace {
+
+// Copies a name by the buffer rules both calls share: *size in is the buffer's size; out, the
+// characters copied (countZero: with the zero), or the size needed with tooSmall.
+BOOL CopyName(const std::string& name, LPSTR buffer, LPDWORD size, bool countZero, DWORD tooSmall) noexcept {
+  const DWORD needed = static_cast<DWORD>(name.size() + 1);
+  if (!buffer || *size < needed) {
+    *size = needed;
+    SetLastError(tooSmall);
+    return FALSE;
+  }
+  std::memcpy(buffer, name.c_str(), needed);
+  *size = countZero ? needed : needed - 1;
+  return TRUE;
+}
+
+template <class Name>
+BOOL AnswerName(Name&& name, LPSTR buffer, LPDWORD size, bool countZero, DWORD tooSmall) noexcept {
+  if (!size) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
   try {
-    const std::string name = UserName();
-    const DWORD needed = static_cast<DWORD>(name.size() + 1);
-    if (!lpBuffer || *pcbBuffer < needed) {
-      *pcbBuffer = needed;
-      SetLastError(ERROR_INSUFFICIENT_BUFFER);
-      return FALSE;
-    }
-    std::memcpy(lpBuffer, name.c_str(), needed);
-    *pcbBuffer = needed;
-    return TRUE;
+    return CopyName(name(), buffer, size, countZero, tooSmall);
   } catch (...) {
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return FALSE;
   }
 }
 
+}  // namespace
+
+BOOL GetUserNameA(LPSTR lpBuffer, LPDWORD pcbBuffer) noexcept {
+  return AnswerName(UserName, lpBuffer, pcbBuffer, true, ERROR_INSUFFICIENT_BUFFER);
+}
+
 BOOL GetComputerNameA(LPSTR lpBuffer, LPDWORD nSize) noexcept {
-  if (!nSize) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return FALSE;
-  }
-  try {
-    const std::string name = NetbiosName();
-    const DWORD needed = static_cast<DWORD>(name.size() + 1);
-    if (!lpBuffer || *nSize < needed) {
-      *nSize = needed;
-      SetLastError(ERROR_BUFFER_OVERFLOW);
-      return FALSE;
-    }
-    std::memcpy(lpBuffer, name.c_str(), needed);
-    *nSize = needed - 1;
-    return TRUE;
-  } catch (...) {
-    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-    return FALSE;
-  }
+  return AnswerName(NetbiosName, lpBuffer, nSize, false, ERROR_BUFFER_OVERFLOW);
 }
