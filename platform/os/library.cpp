@@ -516,3 +516,48 @@ BOOL SetDllDirectoryA(LPCSTR lpPathName) noexcept {
     return TRUE;
   });
 }
+
+BOOL GetModuleHandleExA(DWORD dwFlags, LPCSTR lpModuleName, HMODULE* phModule) noexcept {
+  constexpr DWORD kKnownFlags = GET_MODULE_HANDLE_EX_FLAG_PIN |
+                                GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT |
+                                GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS;
+  if (phModule) *phModule = nullptr;
+  if (!phModule || (dwFlags & ~kKnownFlags) ||
+      ((dwFlags & GET_MODULE_HANDLE_EX_FLAG_PIN) &&
+       (dwFlags & GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT))) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  return Guarded<BOOL>(FALSE, [&]() -> BOOL {
+    HMODULE module = nullptr;
+    if (dwFlags & GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS) {
+      Dl_info info{};
+      link_map* owner = nullptr;
+      if (!dladdr1(lpModuleName, &info, reinterpret_cast<void**>(&owner), RTLD_DL_LINKMAP) || !owner) {
+        SetLastError(ERROR_MOD_NOT_FOUND);
+        return FALSE;
+      }
+      // The program's own map has an empty name; dlopen(null) answers the program.
+      const bool program = !owner->l_name || !*owner->l_name;
+      void* dl = program ? dlopen(nullptr, RTLD_NOW) : dlopen(owner->l_name, platform::kProbeFlags);
+      if (!dl) {
+        SetLastError(ERROR_MOD_NOT_FOUND);
+        return FALSE;
+      }
+      module = platform::ToModule(platform::Register(dl, false));
+    } else {
+      module = GetModuleHandleA(lpModuleName);
+      if (!module) return FALSE;
+    }
+    if (!(dwFlags & GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT)) {
+      platform::Registry& registry = platform::TheRegistry();
+      std::lock_guard lock(registry.mutex);
+      if (auto code = platform::HandleGet<platform::CodeModule>(platform::ToToken(module))) {
+        if (dwFlags & GET_MODULE_HANDLE_EX_FLAG_PIN) code->m_bPinned = true;
+        ++code->m_refs;
+      }
+    }
+    *phModule = module;
+    return TRUE;
+  });
+}

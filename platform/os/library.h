@@ -17,6 +17,10 @@
 #define LOAD_LIBRARY_AS_DATAFILE 0x00000002u
 #define LOAD_WITH_ALTERED_SEARCH_PATH 0x00000008u
 
+#define GET_MODULE_HANDLE_EX_FLAG_PIN 0x00000001u
+#define GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT 0x00000002u
+#define GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS 0x00000004u
+
 #ifndef MAKEINTRESOURCEA
 #define MAKEINTRESOURCEA(i) (reinterpret_cast<LPSTR>(static_cast<ULONG_PTR>(static_cast<WORD>(i))))
 #define MAKEINTRESOURCE MAKEINTRESOURCEA
@@ -73,6 +77,14 @@ QEM_PLATFORM_API BOOL FreeLibrary(HMODULE hLibModule) noexcept;
 // counting a reference; null names the program. The name is mapped and searched as for
 // LoadLibraryA. Errors: ERROR_MOD_NOT_FOUND when it is not loaded.
 QEM_PLATFORM_API HMODULE GetModuleHandleA(LPCSTR lpModuleName) noexcept;
+
+// GetModuleHandleA's answer in *phModule, found by name or, with
+// GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS, by an address inside the library (lpModuleName is then
+// that address; a library finds its own folder this way). Without
+// GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT the call counts a reference that FreeLibrary
+// drops. FALSE with *phModule null: ERROR_MOD_NOT_FOUND, or ERROR_INVALID_PARAMETER for a null
+// phModule or an unknown flag.
+QEM_PLATFORM_API BOOL GetModuleHandleExA(DWORD dwFlags, LPCSTR lpModuleName, HMODULE* phModule) noexcept;
 
 // The full path of a loaded library, or of the program (null handle, from /proc/self/exe).
 // Returns the length copied without the terminating zero. A buffer too small gets the path cut to

@@ -10,6 +10,8 @@
 #include <string>
 
 #include "core/base/result_codes.h"
+#include "core/config/module_token.h"
+#include "platform/os/handles.h"
 #include "platform/automation/variant.h"
 #include "platform/os/library.h"
 
@@ -193,6 +195,26 @@ TEST_F(ModuleBinder, DestroyingABoundBinder) {
   EXPECT_FALSE(FreeLibrary(library)) << "connector build: already freed";
 #endif
   EXPECT_FALSE(IsMapped(path));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ModuleToken, MapsBackToTheBinderOnlyWhileHeld) {
+  CqemModule binder;
+  DWORD number = 0;
+  {
+    CqemModuleToken token(binder);
+    number = token.Get();
+    ASSERT_NE(number, 0u);
+    EXPECT_EQ(CqemFindModule(number), &binder);
+  }
+  EXPECT_EQ(CqemFindModule(number), nullptr) << "a released token finds nothing";
+  EXPECT_EQ(CqemFindModule(0), nullptr);
+  const DWORD foreign = platform::HandleInsert(std::make_shared<platform::HandleObject>());
+  EXPECT_EQ(CqemFindModule(foreign), nullptr) << "another kind of record is no binder";
+  platform::HandleErase(foreign);
 }
 
 }  // namespace

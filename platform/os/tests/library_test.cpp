@@ -260,3 +260,55 @@ TEST(Loader, DllDirectoryJoinsTheSearchOfBareNames) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Loader, ModuleHandleExFindsTheLibraryOfAnAddressAndCountsOnRequest) {
+  const HMODULE module = LoadLibraryA(FixturePath().c_str());
+  ASSERT_TRUE(module) << GetLastError();
+  const auto add = GetProcAddress(module, "FixtureAdd");
+  ASSERT_TRUE(add);
+
+  HMODULE found = nullptr;
+  ASSERT_TRUE(GetModuleHandleExA(
+      GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+      reinterpret_cast<LPCSTR>(add), &found));
+  EXPECT_EQ(found, module);
+  char path[4096];
+  ASSERT_GT(GetModuleFileNameA(found, path, sizeof path), 0u);
+  EXPECT_EQ(fs::path(path), FixturePath());
+
+  // Counted: the module outlives the FreeLibrary of its loader.
+  ASSERT_TRUE(GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS,
+                                 reinterpret_cast<LPCSTR>(add), &found));
+  EXPECT_TRUE(FreeLibrary(module));
+  EXPECT_TRUE(GetProcAddress(module, "FixtureAdd")) << "the counted reference keeps it";
+  EXPECT_TRUE(FreeLibrary(found));
+
+  static int programVariable = 0;
+  ASSERT_TRUE(GetModuleHandleExA(
+      GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+      reinterpret_cast<LPCSTR>(&programVariable), &found));
+  EXPECT_EQ(found, GetModuleHandleA(nullptr)) << "an address of the program answers the program";
+
+  const std::pair<const char*, DWORD> kRefused[] = {
+      {"unknown flag", 0x10u},
+      {"pin and unchanged count", GET_MODULE_HANDLE_EX_FLAG_PIN | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT},
+  };
+  for (const auto& [label, flags] : kRefused) {
+    SCOPED_TRACE(label);
+    found = module;
+    SetLastError(0);
+    EXPECT_FALSE(GetModuleHandleExA(flags, "qemosfixture", &found));
+    EXPECT_EQ(found, nullptr);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+  }
+  int stackValue = 0;
+  SetLastError(0);
+  EXPECT_FALSE(GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS,
+                                  reinterpret_cast<LPCSTR>(&stackValue), &found))
+      << "the stack belongs to no library";
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_MOD_NOT_FOUND));
+}
+
+}  // namespace

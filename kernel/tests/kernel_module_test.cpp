@@ -1,0 +1,174 @@
+// The kernel in a private installation beside fixture modules: the fixed modules' host data,
+// the document module's job, extension modules, and module events from four threads.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "core/config/module.h"
+#include "core/config/module_token.h"
+#include "kernel/tests/kernel_test_support.h"
+#include "platform/automation/apartment.h"
+#include "platform/automation/variant.h"
+#include "platform/os/library.h"
+#include "platform/ui/message.h"
+#include "platform/ui/window.h"
+
+namespace {
+
+using namespace kernel_test;
+namespace fs = std::filesystem;
+
+constexpr DWORD kIdentifyResult = 0x21000077u;
+
+fs::path Installation() { return fs::path(std::getenv("QEM_TEST_TMP")) / "installation"; }
+
+class KernelModules : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    fs::create_directories(Installation());
+    const auto copy = fs::copy_options::overwrite_existing;
+    fs::copy_file(QEM_KERNEL_PATH, Installation() / "qemSEMk.so", copy);
+    for (const char* module : {"qemDMi.so", "qem4CER0.so", "qem99a0f.so"})
+      fs::copy_file(fs::path(QEM_KERNEL_FIXTURES) / module, Installation() / module, copy);
+  }
+  void SetUp() override {
+    ASSERT_TRUE(SUCCEEDED(CoInitialize(nullptr)));
+    m_kernel = std::make_unique<KernelLibrary>((Installation() / "qemSEMk.so").string());
+    ASSERT_TRUE(m_kernel->IsBound());
+    LONG result = 0;
+    (*m_kernel)->Initialize(0, &result);
+    ASSERT_EQ(result, kOk);
+  }
+  void TearDown() override {
+    (*m_kernel)->Uninitialize(0, 0);
+    m_kernel.reset();
+    CoUninitialize();
+    if (m_bSecondStart) CoUninitialize();
+  }
+  bool m_bSecondStart = false;
+  const KernelExports& K() const { return *m_kernel->operator->(); }
+
+  // What the kernel handed the fixture module as its job 0 item, read as a module would keep it.
+  static DWORD ModuleItem(const char* module, DWORD id) {
+    const HMODULE library = GetModuleHandleA((Installation() / module).c_str());
+    if (!library) return 0;
+    const auto getData =
+        reinterpret_cast<CqemModule::GetDataProc>(GetProcAddress(library, "GetData"));
+    VARIANT value = Empty();
+    LONG result = 0;
+    getData(0, I4(static_cast<LONG>(id)), 0, &value, &result);
+    return result == kOk && value.vt == VT_I4 ? static_cast<DWORD>(value.lVal) : 0;
+  }
+  static CqemModule* HostJobInterface() { return CqemFindModule(ModuleItem("qem4CER0.so", 0xF0010001u)); }
+
+  std::unique_ptr<KernelLibrary> m_kernel;
+};
+
+TEST_F(KernelModules, FixedModulesReceiveTheHostJobInterface) {
+  CqemModule* host = HostJobInterface();
+  ASSERT_TRUE(host) << "the number handed to qem4CER0 maps back to the host job interface";
+  EXPECT_EQ(host->m_bLoaded, 1);
+  EXPECT_EQ(host->initialize(nullptr), static_cast<DWORD>(kNotSupported));
+  EXPECT_EQ(ModuleItem("qemDMi.so", 0xF0010001u), 0u) << "the document module gets no host data";
+  EXPECT_EQ(ModuleItem("qem4CER0.so", 0xF0010006u), 0u) << "the certificate module is not its own client";
+
+  VARIANT value = Empty();
+  LONG result = 0;
+  EXPECT_EQ(host->GetData(static_cast<LONG>(0xF0010004u), I4(0), kHostCall, &value, &result), 0u);
+  EXPECT_EQ(result, kOk);
+  ASSERT_EQ(value.vt, VT_UI4);
+  CqemModule* card = CqemFindModule(value.ulVal);
+  ASSERT_TRUE(card);
+  EXPECT_EQ(card->finalize(), static_cast<DWORD>(kNotSupported));
+}
+
+TEST_F(KernelModules, TheDocumentModuleAnswersTheDirectIdentifyJob) {
+  CqemModule* host = HostJobInterface();
+  ASSERT_TRUE(host);
+  LONG result = 0;
+  EXPECT_EQ(host->DoJob(0x1200, Empty(), kHostCall, &result), 0u);
+  EXPECT_EQ(static_cast<DWORD>(result), kIdentifyResult);
+  auto job = NewJob1(0x2000);
+  result = 0;
+  EXPECT_EQ(K().DoJob(0x1200, AsJobVariant(job.Get()), kHostCall, &result), 0u);
+  EXPECT_EQ(static_cast<DWORD>(result), kIdentifyResult);
+}
+
+TEST_F(KernelModules, ExtensionJobsBindTheirModuleFromTheKernelsFolder) {
+  LONG handle = 0;
+  LONG result = 0;
+  EXPECT_EQ(K().SetJob(I4(0x9A0F), 0, &handle, &result), 0u);
+  EXPECT_EQ(result, kOk) << "qem99a0f beside the kernel";
+  EXPECT_NE(handle, 0);
+  LONG other = 0;
+  EXPECT_EQ(K().SetJob(I4(0x9A0E), 0, &other, &result), 0u);
+  EXPECT_EQ(result, kNotSupported);
+  EXPECT_EQ(K().CloseJob(handle, 0, &result), 0u);
+  EXPECT_EQ(result, 1);
+}
+
+WNDPROC g_kernelProc = nullptr;
+std::vector<MSG> g_events;
+
+LRESULT RecordingProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message >= 0x8000 && message <= 0x8020) g_events.push_back(MSG{hWnd, message, wParam, lParam, 0, {}});
+  return CallWindowProcA(g_kernelProc, hWnd, message, wParam, lParam);
+}
+
+TEST_F(KernelModules, EventsFromFourThreadsPopOnePerTickInOrder) {
+  CqemModule* host = HostJobInterface();
+  ASSERT_TRUE(host);
+  const HWND window = FindWindowA("qemSEMk_wclassVarentek Quillbox 2.8", nullptr);
+  ASSERT_TRUE(window);
+  g_kernelProc = reinterpret_cast<WNDPROC>(SetWindowLongPtrA(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(RecordingProc)));
+  g_events.clear();
+
+  constexpr int kThreads = 4;
+  constexpr LONG kEach = 25;  // 100 events: the ring's capacity
+  {
+    std::vector<std::jthread> readers;
+    for (int t = 0; t < kThreads; ++t) {
+      readers.emplace_back([host, t] {
+        for (LONG i = 0; i < kEach; ++i) {
+          LONG result = 0;
+          host->SetData(0x8001 + t, I4(i), I4(t), kHostCall, &result);
+          EXPECT_EQ(result, kOk);
+        }
+      });
+    }
+  }
+  LONG result = 0;
+  host->SetData(0x8010, I4(0), I4(0), kHostCall, &result);
+  EXPECT_EQ(result, kOk) << "a push into a full ring is answered, and the newest event dropped";
+
+  LONG next[kThreads] = {};
+  for (std::size_t tick = 1; tick <= kThreads * kEach + 1; ++tick) {
+    SendMessageA(window, WM_TIMER, 0x8000, 0);
+    ASSERT_EQ(g_events.size(), std::min<std::size_t>(tick, kThreads * kEach)) << "one event per tick";
+    if (tick > kThreads * kEach) break;
+    const MSG& event = g_events.back();
+    const int thread = static_cast<int>(event.message) - 0x8001;
+    ASSERT_GE(thread, 0);
+    ASSERT_LT(thread, kThreads) << "the dropped event never arrives";
+    EXPECT_EQ(static_cast<LONG>(event.wParam), next[thread]++) << "each reader's events in its order";
+    EXPECT_EQ(event.lParam, thread);
+  }
+  for (LONG count : next) EXPECT_EQ(count, kEach);
+}
+
+TEST_F(KernelModules, HostInterfacesLiveAsLongAsTheKernelLibrary) {
+  const DWORD token = ModuleItem("qem4CER0.so", 0xF0010001u);
+  ASSERT_TRUE(CqemFindModule(token));
+  (*m_kernel)->Uninitialize(0, 0);
+  EXPECT_TRUE(CqemFindModule(token)) << "shutdown keeps the host interfaces";
+  EXPECT_EQ(ModuleItem("qem4CER0.so", 0xF0010001u), 0u) << "shutdown finalises the fixed modules";
+  m_kernel.reset();
+  EXPECT_FALSE(CqemFindModule(token)) << "unloading the kernel retires its tokens";
+  m_bSecondStart = true;
+  SetUp();  // a started kernel again, for TearDown
+}
+
+}  // namespace

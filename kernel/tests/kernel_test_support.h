@@ -1,0 +1,105 @@
+// What the kernel tests share: VARIANT makers, the registered job server, scripted job objects,
+// and the kernel library bound by name as a host binds it.
+#pragma once
+
+#include <map>
+#include <string>
+
+#include "platform/automation/com_ptr.h"
+#include "platform/automation/dispatch_object.h"
+#include "platform/os/types.h"
+#include "platform/suite/jobserver/job_interface.h"
+
+namespace kernel_test {
+
+constexpr LONG kOk = 0x21000001;
+constexpr LONG kFailure = static_cast<LONG>(0xE100F000u);
+constexpr LONG kNotSupported = static_cast<LONG>(0xE100FFF0u);
+constexpr LONG kNotAllowed = static_cast<LONG>(0xE100FFF1u);
+constexpr LONG kNullPointer = static_cast<LONG>(0xE100FFF9u);
+constexpr LONG kBadParameter = static_cast<LONG>(0xE100FFFCu);
+constexpr LONG kBadHandle = static_cast<LONG>(0xE100FFFEu);
+constexpr LONG kException = static_cast<LONG>(0xE100FFFFu);
+constexpr LONG kUntouched = 0x5A5A5A5A;  // a result out-parameter nobody wrote
+constexpr LONG kHostCall = 0x40000000;
+
+VARIANT I4(LONG value);
+VARIANT I2(SHORT value);
+VARIANT Empty();
+// A VT_BSTR the caller clears.
+VARIANT Text(const char16_t* text);
+std::u16string TextOf(const VARIANT& v);
+
+// Registers qemJob1.so (QEM_JOBSERVER_PATH) through its own DllRegisterServer, once.
+void RegisterJobServer();
+// A new Quillbox.Job1 object by ProgID; with a job id, SetJob has opened it.
+platform::ComPtr<IqemJob> NewJob1(LONG jobId = 0);
+// The job object as the VT_DISPATCH the kernel is given (no reference of its own).
+VARIANT AsJobVariant(IqemJob* job);
+
+// A job object whose items the test sets directly; GetData can be told to throw, as a broken
+// job object of another component might.
+class ScriptedJob final : public platform::DispatchObject, public IqemJob {
+ public:
+  ScriptedJob() : DispatchObject("Test.ScriptedJob") {}
+  std::map<DWORD, LONG> m_items;
+  bool m_bThrowOnGetData = false;
+
+  HRESULT QueryInterface(REFIID riid, void** ppvObject) override;
+  ULONG AddRef() override { return DispatchObject::AddRef(); }
+  ULONG Release() override { return DispatchObject::Release(); }
+  HRESULT GetTypeInfoCount(UINT* p) override { return DispatchObject::GetTypeInfoCount(p); }
+  HRESULT GetTypeInfo(UINT i, LCID l, ITypeInfo** p) override { return DispatchObject::GetTypeInfo(i, l, p); }
+  HRESULT GetIDsOfNames(REFIID r, LPOLESTR* n, UINT c, LCID l, DISPID* d) override {
+    return DispatchObject::GetIDsOfNames(r, n, c, l, d);
+  }
+  HRESULT Invoke(DISPID d, REFIID r, LCID l, WORD f, DISPPARAMS* p, VARIANT* v, EXCEPINFO* e, UINT* u) override {
+    return DispatchObject::Invoke(d, r, l, f, p, v, e, u);
+  }
+  HRESULT SetJob(VARIANT, LONG, LONG* plResult) override;
+  HRESULT SetData(VARIANT vDataId, VARIANT vValue, LONG, LONG* plResult) override;
+  HRESULT DoJob(VARIANT, LONG, LONG* plResult) override;
+  HRESULT GetData(VARIANT vDataId, LONG, VARIANT* pvValue, LONG* plResult) override;
+  HRESULT CloseJob(LONG, LONG* plResult) override;
+  HRESULT ClearData(VARIANT, LONG, LONG* plResult) override;
+};
+
+// An automation object that does not answer IqemJob.
+class PlainObject final : public platform::DispatchObject {
+ public:
+  PlainObject() : DispatchObject("Test.PlainObject") {}
+};
+
+// The seven exports of a kernel library, loaded with LoadLibraryA and bound with GetProcAddress.
+struct KernelExports {
+  DWORD (*Initialize)(LONG, LONG*) = nullptr;
+  DWORD (*SetJob)(VARIANT, LONG, LONG*, LONG*) = nullptr;
+  DWORD (*SetData)(LONG, VARIANT, VARIANT, LONG, LONG*) = nullptr;
+  DWORD (*DoJob)(LONG, VARIANT, LONG, LONG*) = nullptr;
+  DWORD (*GetData)(LONG, VARIANT, LONG, VARIANT*, LONG*) = nullptr;
+  DWORD (*CloseJob)(LONG, LONG, LONG*) = nullptr;
+  DWORD (*Uninitialize)(LONG, LONG) = nullptr;
+};
+
+class KernelLibrary {
+ public:
+  explicit KernelLibrary(const std::string& path);
+  ~KernelLibrary();  // FreeLibrary
+  KernelLibrary(const KernelLibrary&) = delete;
+  KernelLibrary& operator=(const KernelLibrary&) = delete;
+
+  bool IsBound() const noexcept { return m_hModule && m_exports.Uninitialize; }
+  const KernelExports* operator->() const noexcept { return &m_exports; }
+
+ private:
+  HMODULE m_hModule = nullptr;
+  KernelExports m_exports;
+};
+
+// Whether a file is mapped into this process (by /proc/self/maps and the file's own path).
+bool IsMapped(const std::string& path);
+
+// Takes the messages waiting for this thread (sent, posted, due timers) and dispatches them.
+void PumpMessages();
+
+}  // namespace kernel_test

@@ -1,0 +1,150 @@
+// The job object: numbered properties under a lock, the job id as one of them, DoJob to the kernel.
+#include "platform/suite/jobserver/job_object.h"
+
+#include "platform/automation/variant.h"
+#include "platform/suite/jobserver/kernel_road.h"
+
+namespace platform {
+namespace {
+
+constexpr LONG kOk = 0x21000001;
+constexpr LONG kNotAllowed = static_cast<LONG>(0xE100FFF1u);
+constexpr LONG kMemory = static_cast<LONG>(0xE100FFFAu);
+constexpr LONG kBadParameter = static_cast<LONG>(0xE100FFFCu);
+
+// The 32-bit number of an id; false for anything but an integer.
+bool IdOf(const VARIANT& v, DWORD& id) noexcept {
+  switch (v.vt) {
+    case VT_I2: id = static_cast<DWORD>(static_cast<LONG>(v.iVal)); return true;
+    case VT_UI2: id = v.uiVal; return true;
+    case VT_I4: case VT_INT: id = static_cast<DWORD>(v.lVal); return true;
+    case VT_UI4: case VT_UINT: id = v.ulVal; return true;
+    default: return false;
+  }
+}
+
+}  // namespace
+
+JobObject::JobObject() : DispatchObject(kQuillboxJob1ProgId) {}
+
+JobObject::~JobObject() { DropProperties(0); }
+
+void JobObject::DropProperties(DWORD keep) noexcept {
+  for (auto it = m_properties.begin(); it != m_properties.end();) {
+    if (keep && it->first == keep) {
+      ++it;
+      continue;
+    }
+    VariantClear(&it->second);
+    it = m_properties.erase(it);
+  }
+}
+
+HRESULT JobObject::QueryInterface(REFIID riid, void** ppvObject) {
+  if (ppvObject && riid == IID_IqemJob) {
+    *ppvObject = static_cast<IqemJob*>(this);
+    AddRef();
+    return S_OK;
+  }
+  return DispatchObject::QueryInterface(riid, ppvObject);
+}
+
+HRESULT JobObject::SetJob(VARIANT vJobId, LONG, LONG* plResult) {
+  if (!plResult) return E_POINTER;
+  DWORD id = 0;
+  if (!IdOf(vJobId, id)) {
+    *plResult = kBadParameter;
+    return S_OK;
+  }
+  std::lock_guard lock(m_lock);
+  if (m_bOpen) {
+    *plResult = kNotAllowed;
+    return S_OK;
+  }
+  try {
+    VARIANT& slot = m_properties[kJobIdProperty];
+    VariantClear(&slot);
+    slot.vt = VT_UI4;
+    slot.ulVal = id;
+  } catch (...) {
+    *plResult = kMemory;
+    return S_OK;
+  }
+  m_bOpen = true;
+  *plResult = kOk;
+  return S_OK;
+}
+
+HRESULT JobObject::SetData(VARIANT vDataId, VARIANT vValue, LONG, LONG* plResult) {
+  if (!plResult) return E_POINTER;
+  DWORD id = 0;
+  if (!IdOf(vDataId, id)) {
+    *plResult = kBadParameter;
+    return S_OK;
+  }
+  VARIANT copy;
+  VariantInit(&copy);
+  if (FAILED(VariantCopyInd(&copy, &vValue))) {
+    *plResult = kBadParameter;
+    return S_OK;
+  }
+  std::lock_guard lock(m_lock);
+  try {
+    VARIANT& slot = m_properties[id];
+    VariantClear(&slot);
+    slot = copy;
+  } catch (...) {
+    VariantClear(&copy);
+    *plResult = kMemory;
+    return S_OK;
+  }
+  *plResult = kOk;
+  return S_OK;
+}
+
+HRESULT JobObject::DoJob(VARIANT, LONG lFlags, LONG* plResult) {
+  if (!plResult) return E_POINTER;
+  // No lock here: the kernel reads this object's properties before it returns.
+  *plResult = static_cast<LONG>(HandJobToKernel(*this, lFlags));
+  return S_OK;
+}
+
+HRESULT JobObject::GetData(VARIANT vDataId, LONG, VARIANT* pvValue, LONG* plResult) {
+  if (!plResult || !pvValue) return E_POINTER;
+  const HRESULT cleared = VariantClear(pvValue);
+  if (FAILED(cleared)) return cleared;
+  DWORD id = 0;
+  if (!IdOf(vDataId, id)) {
+    *plResult = kBadParameter;
+    return S_OK;
+  }
+  std::lock_guard lock(m_lock);
+  const auto it = m_properties.find(id);
+  if (it == m_properties.end()) {
+    *plResult = kBadParameter;
+    return S_OK;
+  }
+  const HRESULT copied = VariantCopy(pvValue, &it->second);
+  if (FAILED(copied)) return copied;
+  *plResult = kOk;
+  return S_OK;
+}
+
+HRESULT JobObject::CloseJob(LONG, LONG* plResult) {
+  if (!plResult) return E_POINTER;
+  std::lock_guard lock(m_lock);
+  DropProperties(0);
+  m_bOpen = false;
+  *plResult = kOk;
+  return S_OK;
+}
+
+HRESULT JobObject::ClearData(VARIANT, LONG, LONG* plResult) {
+  if (!plResult) return E_POINTER;
+  std::lock_guard lock(m_lock);
+  DropProperties(kJobIdProperty);
+  *plResult = kOk;
+  return S_OK;
+}
+
+}  // namespace platform

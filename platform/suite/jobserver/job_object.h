@@ -1,0 +1,52 @@
+// JobObject: the job server's job object, a property store that hands its job to the kernel.
+#pragma once
+
+#include <map>
+#include <mutex>
+
+#include "platform/automation/dispatch_object.h"
+#include "platform/suite/jobserver/job_interface.h"
+
+namespace platform {
+
+class JobObject final : public DispatchObject, public IqemJob {
+ public:
+  JobObject();
+
+  // One IUnknown and IDispatch for both bases; QueryInterface also answers IqemJob.
+  HRESULT QueryInterface(REFIID riid, void** ppvObject) override;
+  ULONG AddRef() override { return DispatchObject::AddRef(); }
+  ULONG Release() override { return DispatchObject::Release(); }
+  HRESULT GetTypeInfoCount(UINT* pctinfo) override { return DispatchObject::GetTypeInfoCount(pctinfo); }
+  HRESULT GetTypeInfo(UINT iTInfo, LCID lcid, ITypeInfo** ppTInfo) override {
+    return DispatchObject::GetTypeInfo(iTInfo, lcid, ppTInfo);
+  }
+  HRESULT GetIDsOfNames(REFIID riid, LPOLESTR* rgszNames, UINT cNames, LCID lcid, DISPID* rgDispId) override {
+    return DispatchObject::GetIDsOfNames(riid, rgszNames, cNames, lcid, rgDispId);
+  }
+  HRESULT Invoke(DISPID dispIdMember, REFIID riid, LCID lcid, WORD wFlags, DISPPARAMS* pDispParams,
+                 VARIANT* pVarResult, EXCEPINFO* pExcepInfo, UINT* puArgErr) override {
+    return DispatchObject::Invoke(dispIdMember, riid, lcid, wFlags, pDispParams, pVarResult, pExcepInfo,
+                                  puArgErr);
+  }
+
+  HRESULT SetJob(VARIANT vJobId, LONG lFlags, LONG* plResult) override;
+  HRESULT SetData(VARIANT vDataId, VARIANT vValue, LONG lFlags, LONG* plResult) override;
+  HRESULT DoJob(VARIANT vParameter, LONG lFlags, LONG* plResult) override;
+  HRESULT GetData(VARIANT vDataId, LONG lFlags, VARIANT* pvValue, LONG* plResult) override;
+  HRESULT CloseJob(LONG lReserved, LONG* plResult) override;
+  HRESULT ClearData(VARIANT vReserved, LONG lFlags, LONG* plResult) override;
+
+ private:
+  ~JobObject() override;
+  // Clears the properties whose id is not keep (0: all); call with m_lock held.
+  void DropProperties(DWORD keep) noexcept;
+
+  // The kernel reads the properties while DoJob runs on the same thread, so the lock is held
+  // for single property accesses only, never across the hand-over.
+  std::mutex m_lock;
+  std::map<DWORD, VARIANT> m_properties;
+  bool m_bOpen = false;
+};
+
+}  // namespace platform
