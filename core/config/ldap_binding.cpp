@@ -1,6 +1,7 @@
 // The libldap functions, looked up by name at each call.
 #include "core/config/ldap_binding.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 
@@ -29,7 +30,13 @@ CqemLdapLibrary::CqemLdapLibrary() noexcept { Load(); }
 CqemLdapLibrary::~CqemLdapLibrary() { Free(); }
 
 int CqemLdapLibrary::Load() noexcept {
-  if (!m_hModule) m_hModule = LoadLibraryA(kLibraryName);
+  if (!m_hModule) {
+    m_hModule = LoadLibraryA(kLibraryName);
+    // libldap and its TLS library keep process-wide state that does not survive an unload:
+    // one extra reference, taken once, keeps them mapped for the life of the process.
+    static std::atomic<bool> pinned{false};
+    if (m_hModule && !pinned.exchange(true)) (void)LoadLibraryA(kLibraryName);
+  }
   return IsLoaded();
 }
 
