@@ -57,6 +57,38 @@ class CqemCertList {
   // the highest level in the list after the merge, 0 for an empty list.
   BYTE MergeTrustLevels(const CqemCertList* anchors) noexcept;
 
+  // ---- loading (cert_list_load.cpp)
+
+  // Certificate files are named *.cer, *.crt, *.der or *.b64 (compared in lower case) and hold
+  // DER, PEM or base64 text; archives are named *.zip. A loaded certificate keeps the kind its
+  // decoding gave it, else it gets kind; it always gets level as its trust level.
+
+  // One certificate file through the merge rule, or an archive through LoadFromZip: 0x21000001
+  // when taken in (added or merged), 0xE100FFFC for a null path or another name ending, the
+  // file's read failure, 0 when it does not decode.
+  DWORD LoadFile(const char* path, BYTE kind, BYTE level) noexcept;
+  // Every certificate file (merge rule) and archive (LoadFromZip) directly in folder ('/' or
+  // '\' at its end optional); other entries, and files that do not read or decode, are
+  // skipped. 0x21000001; the listing's failure status when the folder cannot be listed.
+  DWORD LoadFolder(const char* folder, BYTE kind, BYTE level) noexcept;
+  // The certificate files of the archive (stored or deflated entries) appended without the
+  // duplicate test, so an archive that holds a listed certificate lists it again. Entries that
+  // do not extract or decode are skipped. The archive's open result: a failure status for a
+  // file that cannot be opened, positive for one that is no archive (nothing added).
+  DWORD LoadFromZip(const char* path, BYTE kind, BYTE level) noexcept;
+
+  // The current user's system store name (CryptoAPI) through the merge rule, each certificate
+  // with level as its trust level, its simple display name as friendly name and the store
+  // key's provider data. Filters, in this order: a certificate whose usage bits (all without an
+  // enhanced-key-usage property; else client authentication 0x1000, smart-card logon 0x2000,
+  // e-mail protection 0x30000 for an exchange and 0x100 for a signature key) miss usageMask is
+  // dropped; with flag bits 1 or 2 only a key kind (key-spec property, else the usage class)
+  // sharing them is kept; otherwise, a certificate without key container is dropped under flag
+  // 0x80000000, one with a container kept when provider is null or names its provider exactly.
+  // 1; the last-error status, the list unchanged, when the store cannot be opened.
+  DWORD LoadFromSystemStore(const char* storeName, const char* provider, DWORD usageMask,
+                            DWORD flags, BYTE level) noexcept;
+
  private:
   CqemMemBuffer<std::unique_ptr<CqemCertificate>> m_certificates;
 };
