@@ -7,6 +7,8 @@
 #include "platform/os/file.h"
 #include "platform/os/last_error.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -15,6 +17,21 @@ using qem::download::Log;
 namespace {
 
 constexpr DWORD kBlockSize = 2048;
+// A memory target grows at least by half of what it holds, so large answers cost linear time.
+constexpr DWORD kMaxReserve = 256u << 20;
+
+void EnsureRoom(CqemString& string, DWORD extra) {
+  const DWORD length = string.GetLength();
+  if (string.GetCapacity() > 0 && static_cast<std::uint64_t>(length) + extra < static_cast<std::uint64_t>(string.GetCapacity()))
+    return;
+  const std::uint64_t wanted = std::max<std::uint64_t>(std::uint64_t{length} + extra, std::uint64_t{length} + std::min(length / 2, kMaxReserve));
+  if (wanted >= 0x7FFFFFFEu) return;  // exact growth from here on
+  CqemString grown;
+  if (grown.Allocate(static_cast<DWORD>(wanted)) <= 0) return;
+  if (length) std::memcpy(grown.GetData(), string.GetData(), length);
+  grown.SetLength(length);
+  string.MoveFrom(grown);
+}
 
 bool IsLdapScheme(const CqemString& scheme) {
   return scheme.IsEqualText("ldap") || scheme.IsEqualText("ldaps") || scheme.IsEqualText("sldap");
@@ -70,6 +87,7 @@ DWORD CqemDownload::OpenTarget(DWORD flags, CqemString& target, CqemFile& file) 
         rc = folder.SetTempFileName("/qem");
         if (rc == QEM_S_OK) rc = file.Open(folder.GetText(), 1);
         if (rc == QEM_S_OK) {
+          m_strTargetFile.Assign(folder);
           m_strPendingFile.MoveFrom(folder);
           m_strPendingTarget.Assign(target);
         } else if (!folder.IsEmpty()) {
@@ -80,9 +98,11 @@ DWORD CqemDownload::OpenTarget(DWORD flags, CqemString& target, CqemFile& file) 
       rc = target.SetTempFileName("qem");
       shown.Assign(target);
       if (rc == QEM_S_OK) rc = file.Open(target.GetText(), 1);
+      if (rc == QEM_S_OK) m_strTargetFile.Assign(target);
     } else if (flags & kDownloadToMemory) {
       target.Free();
       file.AttachString(&target);
+      m_pTargetString = &target;
     } else {
       return QEM_E_INVALID_PARAMETER;
     }
@@ -193,8 +213,20 @@ DWORD CqemDownload::DoDownload(DWORD flags, const char* url, const CqemString& c
     rc = HttpDownload(flags, host, path, port, compareData, file);
   }
   file.Close();
+  m_pTargetString = nullptr;
+  m_strTargetFile.Free();
   FinishTarget(rc);
   return rc;
+}
+
+void CqemDownload::RestartTarget(CqemFile& file) {
+  if (m_pTargetString) {
+    m_pTargetString->SetLength(0);
+    file.AttachString(m_pTargetString);
+  } else if (!m_strTargetFile.IsEmpty()) {
+    file.Close();
+    (void)file.Open(m_strTargetFile.GetText(), 1);
+  }
 }
 
 DWORD CqemDownload::HttpDownload(DWORD flags, const CqemString& host, const CqemString& path, INTERNET_PORT port,
@@ -212,6 +244,8 @@ DWORD CqemDownload::HttpDownload(DWORD flags, const CqemString& host, const Cqem
         rc = QEM_E_CANCELLED;
         break;
       }
+      // The second run starts from an empty target, not behind the first run's bytes.
+      if (attempt == 0) RestartTarget(target);
     }
   } catch (...) {
     ReportToCallback(&m_pfnReport, kReportError, "Exception caught during download of '%s:%d/%s'", host.GetText(),
@@ -243,6 +277,9 @@ DWORD CqemDownload::HttpDownloadInet(DWORD flags, const CqemString& host, const 
     DWORD size = sizeof length;
     if (HttpQueryInfoA(request, HTTP_QUERY_CONTENT_LENGTH | HTTP_QUERY_FLAG_NUMBER, &length, &size, nullptr))
       m_dwContentLength = length;
+    // An announced length is room taken once (within reason: the server's word is no promise).
+    if (m_pTargetString && m_dwContentLength > 0 && m_dwContentLength <= kMaxReserve)
+      EnsureRoom(*m_pTargetString, m_dwContentLength);
 
     const bool prefixRead = (flags & kDownloadPrefixRead) == kDownloadPrefixRead;
     const DWORD compareLength = compareData.GetLength();
@@ -280,6 +317,7 @@ DWORD CqemDownload::HttpDownloadInet(DWORD flags, const CqemString& host, const 
         }
       }
       m_dwReceived += toWrite;
+      if (m_pTargetString) EnsureRoom(*m_pTargetString, toWrite);
       DWORD written = 0;
       const DWORD wrote = target.Write(block, toWrite, &written);
       if (wrote != QEM_S_OK || written != toWrite) {

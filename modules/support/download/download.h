@@ -116,6 +116,8 @@ class CqemDownload {
  protected:
   // Finishes a download's named target: moves the complete file into place, or drops it.
   void FinishTarget(DWORD result);
+  // Empties the opened target again, so that a second run does not append to the first one's bytes.
+  void RestartTarget(CqemFile& file);
 
   std::mutex m_downloadLock;  // held while the three handles are closed
   InternetSlots m_handles;
@@ -124,4 +126,6 @@ class CqemDownload {
   DWORD m_dwReceived = 0;
   CqemString m_strPendingFile;  // the temporary file a named target is written to
   CqemString m_strPendingTarget;
+  CqemString m_strTargetFile;     // the file the current download writes, if any
+  CqemString* m_pTargetString = nullptr;  // the memory target of the current download, if any
 };

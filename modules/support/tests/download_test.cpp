@@ -4,6 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <thread>
 
@@ -22,6 +27,58 @@ using qem::testing::HttpProxyOptions;
 using qem::testing::HttpProxyServer;
 
 class Download : public DownloadTest {};
+
+// Answers its first connection with a body cut short, every later one in full.
+class FlakyServer {
+ public:
+  explicit FlakyServer(std::string body) : m_body(std::move(body)) {
+    m_listener = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    bind(m_listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    listen(m_listener, 4);
+    getsockname(m_listener, reinterpret_cast<sockaddr*>(&addr), &len);
+    m_port = ntohs(addr.sin_port);
+    m_thread = std::thread([this] {
+      for (int n = 0; n < 4; ++n) {
+        const int client = accept(m_listener, nullptr, nullptr);
+        if (client < 0) return;
+        char head[4096];
+        (void)recv(client, head, sizeof head, 0);
+        const std::string answer = "HTTP/1.0 200 OK\r\nContent-Length: " + std::to_string(m_body.size()) + "\r\n\r\n" +
+                                   (n % 2 == 0 ? m_body.substr(0, m_body.size() / 3) : m_body);
+        (void)send(client, answer.data(), answer.size(), MSG_NOSIGNAL);
+        close(client);
+      }
+    });
+  }
+  ~FlakyServer() {
+    shutdown(m_listener, SHUT_RDWR);
+    m_thread.join();
+    close(m_listener);
+  }
+  std::string url() const { return "http://127.0.0.1:" + std::to_string(m_port) + "/list.crl"; }
+
+ private:
+  std::string m_body;
+  int m_listener = -1;
+  int m_port = 0;
+  std::thread m_thread;
+};
+
+TEST_F(Download, RetryAfterACutBodyStartsTheTargetAfresh) {
+  const std::string body = downloadtest::Sample(30000, 11);
+  FlakyServer server(body);
+  CqemString memory;
+  ASSERT_EQ(m_download.DoDownload(kDownloadToMemory, server.url().c_str(), CqemString(), memory), QEM_S_OK);
+  EXPECT_EQ(Text(memory), body);
+  CqemString temp;
+  ASSERT_EQ(m_download.DoDownload(kDownloadToTempFile, server.url().c_str(), CqemString(), temp), QEM_S_OK);
+  EXPECT_EQ(ReadFile(Text(temp)), body);
+  std::filesystem::remove(Text(temp));
+}
 
 TEST_F(Download, FetchesIntoATemporaryFileANamedFileAndMemory) {
   HttpFileServer server(m_served);
