@@ -65,8 +65,9 @@ void CqemDownload::Lock() { m_downloadLock.lock(); }
 void CqemDownload::Unlock() { m_downloadLock.unlock(); }
 
 void CqemDownload::CloseHandles(bool lock) {
-  if (!lock) return;
-  std::lock_guard guard(m_downloadLock);
+  std::unique_lock guard(m_downloadLock, std::defer_lock);
+  if (lock) guard.lock();
+  // Each slot is emptied before its handle is closed, so no handle is ever closed twice.
   for (std::atomic<HINTERNET>* slot : {&m_handles.request, &m_handles.connection, &m_handles.internet})
     if (HINTERNET handle = slot->exchange(nullptr)) InternetCloseHandle(handle);
 }
@@ -240,10 +241,7 @@ DWORD CqemDownload::HttpDownload(DWORD flags, const CqemString& host, const Cqem
           rc == QEM_E_INVALID_PARAMETER)
         return rc;
       // A cancelled download is not tried again: its handles were closed to end it.
-      if (m_bCancel) {
-        rc = QEM_E_CANCELLED;
-        break;
-      }
+      if (m_bCancel) return QEM_E_CANCELLED;
       // The second run starts from an empty target, not behind the first run's bytes.
       if (attempt == 0) RestartTarget(target);
     }

@@ -59,7 +59,8 @@ class CqemDownload {
   void Lock();
   void Unlock();
   // Closes request, connection and internet handle (each when open) and forgets them; with
-  // lock, under the download lock. Safe from another thread while a download runs.
+  // lock, under the download lock (the caller holds it otherwise). Safe from another thread
+  // while a download runs.
   void CloseHandles(bool lock);
 
   // The owners' entry point: flags (kDownloadTo..., kDownloadPrefixRead), the URL (http, https,
