@@ -55,9 +55,9 @@ inline void Capture(int level, const char* format, va_list args) {
   Reports().push_back(std::to_string(level) + ": " + text);
 }
 
-inline bool Reported(const std::string& piece) {
+inline bool Reported(const std::string& fragment) {
   for (const auto& r : Reports())
-    if (r.find(piece) != std::string::npos) return true;
+    if (r.find(fragment) != std::string::npos) return true;
   return false;
 }
 
