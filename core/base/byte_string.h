@@ -258,6 +258,16 @@ class CqemString {
   // UTF-8 text in the ANSI code page: the same conversion, the same results.
   DWORD SetAnsiFromUtf8(const char* text, DWORD length) noexcept;
 
+  // ---- download support (modules/support/download/string_edit.cpp; module support library)
+
+  // out := this text with every "%" and the two hexadecimal digits after it turned into one
+  // byte. 0x21000001; 0xE100FFFC (out unchanged) when a "%" lacks two hexadecimal digits;
+  // 0xE100FFFA without memory. out may be this string.
+  DWORD PercentDecode(CqemString& out) const noexcept;
+  // Removes the bytes from position from up to (not including) to, both clipped to the length;
+  // the string stays zero-terminated. A view is made an owned copy first.
+  void Erase(DWORD from, DWORD to) noexcept;
+
  private:
   static constexpr LONG kViewCapacity = -1;
 

@@ -74,6 +74,12 @@ class CqemTime final {
   // result is out of range.
   DWORD AddDays(LONG days);
 
+  // Adds hours, minutes, seconds and milliseconds (any of them may be negative or exceed its
+  // unit: 90 minutes are an hour and a half, 25 hours a day and an hour). 0x21000001, or
+  // 0xE100FFFC when the kind is not 0 or the result is out of range. Defined in the module
+  // support library (modules/support/download/time_add.cpp).
+  DWORD AddTime(LONG hours, LONG minutes, LONG seconds, LONG milliseconds);
+
  private:
   // Parses a text of the given length (DER contents are not zero-terminated).
   DWORD Parse(const char* text, DWORD length);

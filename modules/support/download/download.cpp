@@ -1,0 +1,363 @@
+// CqemDownload: URL parsing, targets, the road with its retry, and the WinINet transfer loop.
+#include "modules/support/download/download.h"
+
+#include "core/base/exception.h"
+#include "core/base/path.h"
+#include "modules/support/download/internal/download_log.h"
+#include "platform/os/file.h"
+#include "platform/os/last_error.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+using qem::download::Log;
+
+namespace {
+
+constexpr DWORD kBlockSize = 2048;
+// A memory target grows at least by half of what it holds, so large answers cost linear time.
+constexpr DWORD kMaxReserve = 256u << 20;
+
+void EnsureRoom(CqemString& string, DWORD extra) {
+  const DWORD length = string.GetLength();
+  if (string.GetCapacity() > 0 && static_cast<std::uint64_t>(length) + extra < static_cast<std::uint64_t>(string.GetCapacity()))
+    return;
+  const std::uint64_t wanted = std::max<std::uint64_t>(std::uint64_t{length} + extra, std::uint64_t{length} + std::min(length / 2, kMaxReserve));
+  if (wanted >= 0x7FFFFFFEu) return;  // exact growth from here on
+  CqemString grown;
+  if (grown.Allocate(static_cast<DWORD>(wanted)) <= 0) return;
+  if (length) std::memcpy(grown.GetData(), string.GetData(), length);
+  grown.SetLength(length);
+  string.MoveFrom(grown);
+}
+
+bool IsLdapScheme(const CqemString& scheme) {
+  return scheme.IsEqualText("ldap") || scheme.IsEqualText("ldaps") || scheme.IsEqualText("sldap");
+}
+
+}  // namespace
+
+CqemDownload::CqemDownload() { Reset(); }
+
+CqemDownload::~CqemDownload() {
+  CloseHandles(true);
+  FinishTarget(0);
+}
+
+void CqemDownload::Reset() {
+  m_bUseWinInet = 1;
+  m_bCancel = 0;
+  m_dwContentLength = 0;
+  m_dwReceived = 0;
+  m_pfnCredentials = nullptr;
+  m_nCredentialsData = 0;
+  m_handles.internet = nullptr;
+  m_handles.connection = nullptr;
+  m_handles.request = nullptr;
+  m_bSecure = 0;
+  m_hWndParent = nullptr;
+}
+
+void CqemDownload::Lock() { m_downloadLock.lock(); }
+
+void CqemDownload::Unlock() { m_downloadLock.unlock(); }
+
+void CqemDownload::CloseHandles(bool lock) {
+  std::unique_lock guard(m_downloadLock, std::defer_lock);
+  if (lock) guard.lock();
+  // Each slot is emptied before its handle is closed, so no handle is ever closed twice.
+  for (std::atomic<HINTERNET>* slot : {&m_handles.request, &m_handles.connection, &m_handles.internet})
+    if (HINTERNET handle = slot->exchange(nullptr)) InternetCloseHandle(handle);
+}
+
+DWORD CqemDownload::OpenTarget(DWORD flags, CqemString& target, CqemFile& file) {
+  try {
+    DWORD rc = QEM_S_OK;
+    CqemString shown;  // the name a failure names
+    if (flags & kDownloadToNamedFile) {
+      // The named file is written beside itself under a temporary name and replaces the target
+      // only once the download is complete (FinishTarget).
+      shown.Assign(target);
+      CqemString folder;
+      if (target.IsEmpty()) {
+        rc = QEM_E_INVALID_PARAMETER;
+      } else {
+        if (CqemGetPathFolder(target, folder) != QEM_S_OK) folder.SetText("./");
+        rc = folder.SetTempFileName("/qem");
+        if (rc == QEM_S_OK) rc = file.Open(folder.GetText(), 1);
+        if (rc == QEM_S_OK) {
+          m_strTargetFile.Assign(folder);
+          m_strPendingFile.MoveFrom(folder);
+          m_strPendingTarget.Assign(target);
+        } else if (!folder.IsEmpty()) {
+          DeleteFileA(folder.GetText());
+        }
+      }
+    } else if (flags & kDownloadToTempFile) {
+      rc = target.SetTempFileName("qem");
+      shown.Assign(target);
+      if (rc == QEM_S_OK) rc = file.Open(target.GetText(), 1);
+      if (rc == QEM_S_OK) m_strTargetFile.Assign(target);
+    } else if (flags & kDownloadToMemory) {
+      target.Free();
+      file.AttachString(&target);
+      m_pTargetString = &target;
+    } else {
+      return QEM_E_INVALID_PARAMETER;
+    }
+    if (rc == QEM_S_OK) return QEM_S_OK;
+    if (rc != QEM_E_INVALID_PARAMETER) rc = CqemLastErrorStatus();
+    if (rc == 0) rc = QEM_E_FAILURE;
+    ReportToCallback(&m_pfnReport, kReportWarning, "CreateFile '%s' failed. rv==0x%08X", shown.GetText(), rc);
+    return rc;
+  } catch (...) {
+    ReportToCallback(&m_pfnReport, kReportError, "Exception caught opening local file");
+    return QEM_E_EXCEPTION;
+  }
+}
+
+void CqemDownload::FinishTarget(DWORD result) {
+  if (m_strPendingFile.IsEmpty()) return;
+  bool placed = false;
+  if (result == QEM_S_OK) {
+    // On disk first, then in place: a crash leaves the old file or the new one, never half of one.
+    HANDLE file = CreateFileA(m_strPendingFile.GetText(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file != INVALID_HANDLE_VALUE) {
+      const BOOL flushed = FlushFileBuffers(file);
+      CloseHandle(file);
+      placed = flushed && MoveFileExA(m_strPendingFile.GetText(), m_strPendingTarget.GetText(),
+                                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+    }
+    if (!placed)
+      ReportToCallback(&m_pfnReport, kReportWarning, "CreateFile '%s' failed. rv==0x%08X",
+                       m_strPendingTarget.GetText(), CqemLastErrorStatus());
+  }
+  if (!placed) DeleteFileA(m_strPendingFile.GetText());
+  m_strPendingFile.Free();
+  m_strPendingTarget.Free();
+}
+
+DWORD CqemDownload::DoDownload(DWORD flags, const char* url, const CqemString& compareData, CqemString& target) {
+  if (!url) return QEM_E_INVALID_PARAMETER;
+  Log(std::string("DoDownload: '") + url + "'");
+  const CqemString text(url);
+
+  // Scheme, host part and path.
+  CqemString scheme("http");
+  CqemString rest;
+  const LONG separator = text.Find("://");
+  if (separator >= 0) {
+    (void)text.Left(scheme, static_cast<DWORD>(separator));
+    (void)text.MidFrom(rest, static_cast<DWORD>(separator) + 3);
+  } else {
+    rest.Assign(text);
+  }
+  scheme.MakeLower();
+  INTERNET_PORT port = 0;
+  bool secure = false;
+  if (scheme.IsEqualText("http")) {
+    port = INTERNET_DEFAULT_HTTP_PORT;
+  } else if (scheme.IsEqualText("https")) {
+    port = INTERNET_DEFAULT_HTTPS_PORT;
+    secure = true;
+  } else if (scheme.IsEqualText("ldap")) {
+    port = 389;
+  } else if (scheme.IsEqualText("ldaps") || scheme.IsEqualText("sldap")) {
+    port = 636;
+  } else {
+    ReportToCallback(&m_pfnReport, kReportError, "DoDownload Protcol error '%s' not supported..", scheme.GetText());
+    return QEM_E_INVALID_PARAMETER;
+  }
+  CqemString host;
+  CqemString path;
+  const LONG slash = rest.Find("/");
+  if (slash >= 0) {
+    (void)rest.Left(host, static_cast<DWORD>(slash));
+    (void)rest.MidFrom(path, static_cast<DWORD>(slash));
+  } else {
+    host.Assign(rest);
+  }
+  // A port after the last colon (outside an IPv6 literal's brackets).
+  const LONG colon = host.ReverseFind(':');
+  const LONG bracket = host.ReverseFind(']');
+  if (colon >= 0 && colon > bracket) {
+    unsigned long value = 0;
+    const char* digits = host.GetText() + colon + 1;
+    for (; *digits >= '0' && *digits <= '9' && value <= 65535; ++digits) value = value * 10 + static_cast<unsigned long>(*digits - '0');
+    if (value > 65535) {
+      ReportToCallback(&m_pfnReport, kReportError, "DoDownload: port of '%s' out of range", url);
+      return QEM_E_INVALID_PARAMETER;
+    }
+    if (value > 0) port = static_cast<INTERNET_PORT>(value);
+    host.SetLength(static_cast<DWORD>(colon));
+  }
+  if (host.GetLength() > 2 && host.GetText()[0] == '[' && host.GetText()[host.GetLength() - 1] == ']') {
+    CqemString inner;
+    (void)host.Mid(inner, 1, host.GetLength() - 2);
+    host.MoveFrom(inner);
+  }
+  if (host.IsEmpty()) return QEM_E_INVALID_PARAMETER;
+  if (m_bCancel) return QEM_E_CANCELLED;
+
+  CqemFile file;
+  DWORD rc = OpenTarget(flags, target, file);
+  if (rc != QEM_S_OK) return rc;
+  if (IsLdapScheme(scheme)) {
+    // The LDAP retrieval is not part of this library yet.
+    ReportToCallback(&m_pfnReport, kReportError, "DoDownload: LDAP retrieval of '%s' not available", url);
+    rc = QEM_E_NOT_SUPPORTED;
+  } else {
+    m_bSecure = secure ? 1 : 0;
+    rc = HttpDownload(flags, host, path, port, compareData, file);
+  }
+  file.Close();
+  m_pTargetString = nullptr;
+  m_strTargetFile.Free();
+  FinishTarget(rc);
+  return rc;
+}
+
+void CqemDownload::RestartTarget(CqemFile& file) {
+  if (m_pTargetString) {
+    m_pTargetString->SetLength(0);
+    file.AttachString(m_pTargetString);
+  } else if (!m_strTargetFile.IsEmpty()) {
+    file.Close();
+    (void)file.Open(m_strTargetFile.GetText(), 1);
+  }
+}
+
+DWORD CqemDownload::HttpDownload(DWORD flags, const CqemString& host, const CqemString& path, INTERNET_PORT port,
+                                 const CqemString& compareData, CqemFile& target) {
+  DWORD rc = 0;
+  try {
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      rc = m_bUseWinInet ? HttpDownloadInet(flags, host, path, port, compareData, target)
+                         : HttpDownloadWSock(flags, host, path, port, compareData, target);
+      if (static_cast<LONG>(rc) > 0 || rc == QEM_E_DATA_EQUAL || rc == QEM_E_CANCELLED ||
+          rc == QEM_E_INVALID_PARAMETER)
+        return rc;
+      // A cancelled download is not tried again: its handles were closed to end it.
+      if (m_bCancel) return QEM_E_CANCELLED;
+      // The second run starts from an empty target, not behind the first run's bytes.
+      if (attempt == 0) RestartTarget(target);
+    }
+  } catch (...) {
+    ReportToCallback(&m_pfnReport, kReportError, "Exception caught during download of '%s:%d/%s'", host.GetText(),
+                     static_cast<int>(port), path.GetText());
+    rc = QEM_E_EXCEPTION;
+  }
+  ReportToCallback(&m_pfnReport, kReportProgress, "Download of '%s:%d/%s' failed. rv=0x%08X", host.GetText(),
+                   static_cast<int>(port), path.GetText(), rc);
+  return rc;
+}
+
+DWORD CqemDownload::HttpDownloadInet(DWORD flags, const CqemString& host, const CqemString& path, INTERNET_PORT port,
+                                     const CqemString& compareData, CqemFile& target) {
+  Log("CqemDownload::HttpDownloadInet");
+  CloseHandles(true);
+  m_dwContentLength = 0;
+  m_dwReceived = 0;
+  DWORD rc = QEM_S_OK;
+  try {
+    const DWORD status = ConnectInternet(host, port, path, nullptr, nullptr, 0);
+    if (status != HTTP_STATUS_OK) {
+      ReportToCallback(&m_pfnReport, kReportWarning, "Status code failed for '%s%s' res %d", host.GetText(),
+                       path.GetText(), static_cast<int>(status));
+      CloseHandles(true);
+      return QEM_E_HTTP | status;
+    }
+    HINTERNET request = m_handles.request.load();
+    DWORD length = 0;
+    DWORD size = sizeof length;
+    if (HttpQueryInfoA(request, HTTP_QUERY_CONTENT_LENGTH | HTTP_QUERY_FLAG_NUMBER, &length, &size, nullptr))
+      m_dwContentLength = length;
+    // An announced length is room taken once (within reason: the server's word is no promise).
+    if (m_pTargetString && m_dwContentLength > 0 && m_dwContentLength <= kMaxReserve)
+      EnsureRoom(*m_pTargetString, m_dwContentLength);
+
+    const bool prefixRead = (flags & kDownloadPrefixRead) == kDownloadPrefixRead;
+    const DWORD compareLength = compareData.GetLength();
+    bool comparing = compareLength > 0;
+    CqemString collected;
+    bool lastReadFailed = false;
+    DWORD lastError = 0;
+    bool recorded = false;  // a result other than success was set in the loop
+    BYTE block[kBlockSize];
+    for (;;) {
+      DWORD got = 0;
+      if (!InternetReadFile(m_handles.request.load(), block, sizeof block, &got)) {
+        lastReadFailed = true;
+        lastError = GetLastError();
+        break;
+      }
+      if (got == 0) break;
+      DWORD toWrite = got;
+      bool stopAfterWrite = false;
+      if (comparing) {
+        if (m_dwReceived + got <= compareLength) {
+          if (collected.AppendBytes(block, got) <= 0) throw CqemException(QEM_E_MEMORY);
+        } else if (prefixRead) {
+          toWrite = compareLength - m_dwReceived;
+          if (toWrite == 0) break;
+          stopAfterWrite = true;
+        } else {
+          if (collected.AppendBytes(block, got) <= 0) throw CqemException(QEM_E_MEMORY);
+          comparing = false;
+          if (std::memcmp(collected.GetData(), compareData.GetData(), compareLength) == 0) {
+            rc = QEM_E_DATA_EQUAL;
+            recorded = true;
+            break;
+          }
+        }
+      }
+      m_dwReceived += toWrite;
+      if (m_pTargetString) EnsureRoom(*m_pTargetString, toWrite);
+      DWORD written = 0;
+      const DWORD wrote = target.Write(block, toWrite, &written);
+      if (wrote != QEM_S_OK || written != toWrite) {
+        rc = CqemLastErrorStatus();
+        if (static_cast<LONG>(rc) >= 0) rc = wrote != QEM_S_OK ? wrote : QEM_E_FAILURE;
+        recorded = true;
+        ReportToCallback(&m_pfnReport, kReportWarning, "WriteFile failed (%s%s).", host.GetText(), path.GetText());
+        break;
+      }
+      if (m_bCancel) {
+        rc = QEM_E_CANCELLED;
+        recorded = true;
+        break;
+      }
+      if (stopAfterWrite) break;
+      if (m_dwContentLength != 0 && m_dwReceived >= m_dwContentLength) break;
+    }
+    if (!recorded && m_dwReceived != m_dwContentLength && lastReadFailed)
+      rc = lastError == 0 ? QEM_S_OK : CqemWin32Status(lastError);
+  } catch (const CqemException& e) {
+    if (e.GetKind() == CqemException::kText)
+      ReportToCallback(&m_pfnReport, kReportError, "Exception caught in HttpDownload '%s' (%s%s).", e.what(),
+                       host.GetText(), path.GetText());
+    else
+      ReportToCallback(&m_pfnReport, kReportError, "Exception caught in HttpDownload (%s%s).", host.GetText(),
+                       path.GetText());
+    rc = QEM_E_EXCEPTION;
+  } catch (...) {
+    ReportToCallback(&m_pfnReport, kReportError, "Exception caught in HttpDownload (%s%s).", host.GetText(),
+                     path.GetText());
+    rc = QEM_E_EXCEPTION;
+  }
+  CloseHandles(true);
+  return rc;
+}
+
+DWORD CqemDownload::HttpDownloadWSock(DWORD, const CqemString& host, const CqemString& path, INTERNET_PORT,
+                                      const CqemString&, CqemFile&) {
+  Log("HttpDownloadWSock");
+  m_dwContentLength = 0;
+  m_dwReceived = 0;
+  ReportToCallback(&m_pfnReport, kReportError, "Socket HTTP client not available for '%s%s'", host.GetText(),
+                   path.GetText());
+  return QEM_E_NOT_SUPPORTED;
+}

@@ -1,0 +1,132 @@
+// CqemDownload: fetches one URL into a temporary file, a named file or memory, with proxy handling.
+//
+// HTTP and HTTPS go through the WinINet road (platform/net) by default; the proxy is chosen in a
+// fixed order: the object's setting or the download settings file (Data/qemSOL.ini, section
+// "ProxySettings": Proxy, User, Pass), the user's system settings with their auto-configuration
+// script (run in a script environment that offers only the helper object's twelve functions),
+// the system proxy, and a direct connection. A proxy that answers 407 gets credentials from the
+// credential function once; without one, from the system's dialog (on this platform there is
+// none, so the 407 stands).
+//
+// Results: 0x21000001; 0xE100FFF4 the data equals the compare data; 0xE100FFF5 cancelled;
+// 0xE100FFFC bad URL, scheme or target mode; 0xE100FFFF an exception; 0xE2000000 OR the HTTP
+// status for an answer other than 200 (0xE2000000 alone: no connection); the last-error status
+// of a failed file write or an interrupted transfer; 0xE100FFF0 for the roads not built in yet
+// (the socket HTTP client and LDAP retrieval).
+#pragma once
+
+#include "core/base/byte_string.h"
+#include "core/base/file.h"
+#include "modules/support/download/report.h"
+#include "platform/net/internet.h"
+
+#include <atomic>
+#include <mutex>
+
+// Asked for proxy (flag 1) or server (flag 2) credentials, flag 16 on a repeat after a refusal;
+// writes NUL-terminated texts of at most 127 characters into the two buffers (each at least
+// 128 bytes) and returns 0 to use them, anything else to give up.
+using CqemCredentialFunction = int (*)(char* user, char* password, DWORD flags, int data);
+
+inline constexpr DWORD QEM_E_DATA_EQUAL = 0xE100FFF4u;
+inline constexpr DWORD QEM_E_CANCELLED = 0xE100FFF5u;
+inline constexpr DWORD QEM_E_HTTP = 0xE2000000u;
+
+// Download flags (first argument of DoDownload).
+inline constexpr DWORD kDownloadToTempFile = 0x1;
+inline constexpr DWORD kDownloadToNamedFile = 0x2;
+inline constexpr DWORD kDownloadToMemory = 0x4;
+// Both set: read only as many bytes as the compare data holds.
+inline constexpr DWORD kDownloadPrefixRead = 0x10000 | 0x400000;
+
+class CqemDownload {
+ public:
+  // The three internet handles of one exchange. Each is published as soon as it is opened, so
+  // that another thread can close it to end a blocked call.
+  struct InternetSlots {
+    std::atomic<HINTERNET> internet{nullptr};
+    std::atomic<HINTERNET> connection{nullptr};
+    std::atomic<HINTERNET> request{nullptr};
+  };
+
+  CqemDownload();
+  virtual ~CqemDownload();
+  CqemDownload(const CqemDownload&) = delete;
+  CqemDownload& operator=(const CqemDownload&) = delete;
+
+  // Back to the defaults: WinINet road, not cancelled, no credential function, no handles.
+  void Reset();
+  void Lock();
+  void Unlock();
+  // Closes request, connection and internet handle (each when open) and forgets them; with
+  // lock, under the download lock (the caller holds it otherwise). Safe from another thread
+  // while a download runs.
+  void CloseHandles(bool lock);
+
+  // The owners' entry point: flags (kDownloadTo..., kDownloadPrefixRead), the URL (http, https,
+  // ldap, ldaps, sldap; without "://" an http URL), compare data (may be empty) and the target
+  // (a file name for kDownloadToNamedFile; receives the temporary file's name or the data).
+  // A named file is replaced only by a complete download; on any other result it stays as it
+  // was.
+  DWORD DoDownload(DWORD flags, const char* url, const CqemString& compareData, CqemString& target);
+
+  // One road with one retry (none once the cancel flag is set).
+  DWORD HttpDownload(DWORD flags, const CqemString& host, const CqemString& path, INTERNET_PORT port,
+                     const CqemString& compareData, CqemFile& target);
+  DWORD HttpDownloadInet(DWORD flags, const CqemString& host, const CqemString& path, INTERNET_PORT port,
+                         const CqemString& compareData, CqemFile& target);
+  // The socket road; 0xE100FFF0 until the socket HTTP client is part of the library.
+  DWORD HttpDownloadWSock(DWORD flags, const CqemString& host, const CqemString& path, INTERNET_PORT port,
+                          const CqemString& compareData, CqemFile& target);
+
+  // Chooses the proxy, connects and answers a proxy's 407: the HTTP status, 0 without a connection.
+  DWORD ConnectInternet(const CqemString& host, INTERNET_PORT port, const CqemString& path, const char* headers,
+                        const void* body, DWORD bodyLength);
+  // One attempt into the slots: 1, or 0 with every slot closed and null.
+  static int TryConnect(InternetSlots& slots, DWORD accessType, const char* proxy, const char* bypass,
+                        const CqemString& host, INTERNET_PORT port, const CqemString& path, const char* headers,
+                        const void* body, DWORD bodyLength, bool secure);
+  // Connect, receive and send time-outs: timeout at most 1000 multiplies the current value,
+  // a larger one (milliseconds) replaces it.
+  static void SetTimeouts(HINTERNET request, DWORD timeout);
+  // The system's connection flags (PROXY_TYPE_...) and configured script URL. Always 0x21000001.
+  static DWORD QueryIeProxySettings(DWORD& flags, CqemString& autoConfigUrl);
+  // Reads the auto-configuration script (http: or file: URL): 0x21000001 with a script, else 0.
+  static DWORD GetAutoProxyScript(CqemString& script, const CqemString& scriptUrl);
+  // Evaluates the script for the URL and host: true with the proxy list it returned.
+  bool FindProxyForURL(CqemString& result, const CqemString& scriptUrl, const CqemString& url, const CqemString& host);
+  // The helper object "QemProxyHelper.qemProxyHelper1.1" can be created.
+  static bool IsProxyHelperAvailable();
+
+  // Opens the target of a download (see DoDownload): 0x21000001, 0xE100FFFC for no mode, the
+  // last-error status when the file cannot be created, 0xE100FFFF for an exception.
+  DWORD OpenTarget(DWORD flags, CqemString& target, CqemFile& file);
+
+  // Copies the proxy user and password read from the settings file.
+  static int IniCredentialCallback(char* user, char* password, DWORD flags, int data);
+
+  // Set directly by the owner.
+  int m_bUseWinInet = 1;
+  CqemMessageFunction m_pfnReport = nullptr;
+  HWND m_hWndParent = nullptr;
+  CqemString m_strProxy;            // empty: decide; "direct": none; else a proxy list
+  std::atomic<int> m_bCancel{0};    // may be set from any thread
+  CqemCredentialFunction m_pfnCredentials = nullptr;
+  int m_nCredentialsData = 0;
+
+ protected:
+  // Finishes a download's named target: moves the complete file into place, or drops it.
+  void FinishTarget(DWORD result);
+  // Empties the opened target again, so that a second run does not append to the first one's bytes.
+  void RestartTarget(CqemFile& file);
+
+  std::mutex m_downloadLock;  // held while the three handles are closed
+  InternetSlots m_handles;
+  BYTE m_bSecure = 0;
+  DWORD m_dwContentLength = 0;
+  DWORD m_dwReceived = 0;
+  CqemString m_strPendingFile;  // the temporary file a named target is written to
+  CqemString m_strPendingTarget;
+  CqemString m_strTargetFile;     // the file the current download writes, if any
+  CqemString* m_pTargetString = nullptr;  // the memory target of the current download, if any
+};

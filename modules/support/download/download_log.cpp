@@ -1,0 +1,55 @@
+// Log lines of the download class, and the masking of credentials in logged header text.
+#include "modules/support/download/internal/download_log.h"
+
+#include "core/base/byte_string.h"
+#include "core/base/debug_log.h"
+
+#include <cctype>
+#include <cstdio>
+
+namespace qem::download {
+
+void Log(std::string_view text, std::source_location where) {
+  try {
+    const std::string line(text);
+    const char* file = where.file_name();
+    const char* slash = file;
+    for (const char* p = file; *p; ++p)
+      if (*p == '/') slash = p + 1;
+    CqemString out;
+    CqemDebugLog(out, slash, static_cast<int>(where.line()), line.c_str());
+  } catch (...) {
+    // A log line is never worth a failed download.
+  }
+}
+
+std::string MaskCredentials(std::string_view headers) {
+  std::string out;
+  std::size_t start = 0;
+  while (start < headers.size()) {
+    std::size_t end = headers.find('\n', start);
+    end = end == std::string_view::npos ? headers.size() : end + 1;
+    std::string_view line = headers.substr(start, end - start);
+    const auto colon = line.find(':');
+    std::string name(line.substr(0, colon == std::string_view::npos ? 0 : colon));
+    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (name == "authorization" || name == "proxy-authorization") {
+      out.append(line.substr(0, colon + 1));
+      out.append(" ***");
+      if (line.ends_with("\r\n")) out.append("\r\n");
+      else if (line.ends_with("\n")) out.append("\n");
+    } else {
+      out.append(line);
+    }
+    start = end;
+  }
+  return out;
+}
+
+std::string Hex8(unsigned long value) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%08lX", value & 0xFFFFFFFFul);
+  return text;
+}
+
+}  // namespace qem::download
