@@ -6,7 +6,11 @@
 #include "core/base/mem_buffer.h"
 #include "platform/os/types.h"
 
+class CqemA1Cursor;
+class CqemA1Input;
 class CqemCertificate;
+class CqemString;
+class CqemStringList;
 
 // The list deletes its certificates from the last one down. Lists are walked from the last
 // certificate to the first unless an operation says otherwise.
@@ -56,6 +60,35 @@ class CqemCertList {
   // that anchor's trust attributes. anchors may be null (every level then becomes 0). Returns
   // the highest level in the list after the merge, 0 for an empty list.
   BYTE MergeTrustLevels(const CqemCertList* anchors) noexcept;
+
+  // ---- whole lists, streams and images (cert_list_ops.cpp)
+
+  // Every certificate of other (last to first) through the merge rule against the certificates
+  // listed before the call, absent ones appended as copies: 1, or 0 for a null list.
+  DWORD AddAllUnique(const CqemCertList* other) noexcept;
+  // The certificates of the SEQUENCE OF Certificate under cursor, each through AddUnique
+  // (an element that does not decode is taken in all the same). The stream is left behind the
+  // outer element. 1.
+  DWORD ReadFromStream(CqemA1Input& input, CqemA1Cursor& cursor) noexcept;
+  // Writes every DER image, first to last, to the open handle: 1, or the status of the first
+  // write that fails (the later images are then not written).
+  DWORD WriteDerToHandle(HANDLE handle) const noexcept;
+
+  // 1 when a certificate of this list has the same DER image as one of other, else 0.
+  DWORD SharesCertificateWith(const CqemCertList* other) const noexcept;
+  // For each certificate of other, the last same certificate here is removed and deleted (at
+  // most one each; other may be this list, which then becomes empty). 0.
+  DWORD RemoveAll(const CqemCertList* other) noexcept;
+  // out becomes the DER images of all certificates in list order, one after the other: 1;
+  // 0xE100FFFA without memory (out then empty).
+  DWORD GetDerImages(CqemString& out) const noexcept;
+  // The trust attributes (each list from its last entry down) of every certificate whose trust
+  // level is level, here and in the issuer lists below, recursively, added to out (an equal
+  // entry is kept once). The count of out.
+  DWORD CollectTrustAttributes(BYTE level, CqemStringList& out) const noexcept;
+  // The first certificate (list order) whose IssuerAndSerialNumber equals image: 0x21000001
+  // with it in *out (still the list's); 0 and null when none (or out is null).
+  DWORD FindByIssuerAndSerial(const CqemString& image, CqemCertificate** out) const noexcept;
 
   // ---- loading (cert_list_load.cpp)
 
