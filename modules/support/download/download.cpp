@@ -12,7 +12,6 @@
 #include "platform/os/last_error.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -43,27 +42,17 @@ void EnsureRoom(CqemString& string, DWORD extra) {
 
 // The entry's DN from an LDAP URL's path: without the leading "/", cut before the "?" of the
 // attribute, scope and filter parts (the search asks for the revocation-list attributes
-// anyway), with %XX escapes decoded (an escape of NUL stays as it is).
-CqemString LdapBaseName(const CqemString& path) {
-  CqemString base;
-  if (path.GetLength() < 2) return base;
-  std::string text(path.GetText() + 1, path.GetLength() - 1);
-  text = text.substr(0, text.find('?'));
-  std::string decoded;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const auto hex = [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; };
-    if (text[i] == '%' && i + 2 < text.size() && hex(text[i + 1]) && hex(text[i + 2])) {
-      const char value = static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16));
-      if (value != 0) {
-        decoded.push_back(value);
-        i += 2;
-        continue;
-      }
-    }
-    decoded.push_back(text[i]);
-  }
-  base.Append(decoded.c_str());
-  return base;
+// anyway), %XX escapes decoded. False for a bad escape or an escaped NUL, which would cut the
+// DN short.
+bool LdapBaseName(const CqemString& path, CqemString& base) {
+  base.Free();
+  if (path.GetLength() < 2) return true;
+  CqemString dn;
+  const LONG query = path.Find("?");
+  (void)path.Mid(dn, 1, query > 0 ? static_cast<DWORD>(query) - 1 : path.GetLength() - 1);
+  if (dn.IsEmpty()) return true;
+  if (dn.PercentDecode(base) != QEM_S_OK) return false;
+  return std::memchr(base.GetData(), 0, base.GetLength()) == nullptr;
 }
 
 bool IsLdapScheme(const CqemString& scheme) {
@@ -235,15 +224,22 @@ DWORD CqemDownload::DoDownload(DWORD flags, const char* url, const CqemString& c
   if (host.IsEmpty()) return QEM_E_INVALID_PARAMETER;
   if (m_bCancel) return QEM_E_CANCELLED;
 
+  CqemString baseName;
+  if (IsLdapScheme(scheme) && !LdapBaseName(path, baseName)) {
+    ReportToCallback(&m_pfnReport, kReportError, "DoDownload: bad base name in '%s'", url);
+    return QEM_E_INVALID_PARAMETER;
+  }
+
   CqemFile file;
   DWORD rc = OpenTarget(flags, target, file);
   if (rc != QEM_S_OK) return rc;
   if (IsLdapScheme(scheme)) {
+    // No search time-out given: the request's own bound applies, so a directory that never
+    // answers cannot hold the download for good.
     CqemLdapRequest request;
     request.m_nPort = port;
     request.m_host.Assign(host);
-    CqemString base = LdapBaseName(path);
-    request.m_baseName.MoveFrom(base);
+    request.m_baseName.MoveFrom(baseName);
     request.m_bTls = scheme.IsEqualText("ldap") ? 0 : 1;
     rc = request.Search("(objectClass=*)", file);
   } else {
