@@ -420,7 +420,7 @@ DWORD CqemDownload::HttpDownloadWSock(DWORD flags, const CqemString& host, const
     return QEM_E_INVALID_PARAMETER;
   }
   CqemHTTPResponse response;
-  status = socket->getHTTPResponse(response, &timeout, true);
+  status = socket->getHTTPResponse(response, &timeout, false);  // the first try, not a repeat
   if (status != QEM_SOCK_OK) {
     ReportToCallback(&m_pfnReport, kReportWarning, "Get Response failed for '%s%s' res 0x%X", host.GetText(),
                      path.GetText(), status);
