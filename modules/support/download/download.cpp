@@ -4,12 +4,18 @@
 #include "core/base/exception.h"
 #include "core/base/path.h"
 #include "modules/support/download/internal/download_log.h"
+#include "modules/support/http_socket.h"
+#include "modules/support/https_socket.h"
+#include "modules/support/ldap_request.h"
+#include "modules/support/socket_status.h"
 #include "platform/os/file.h"
 #include "platform/os/last_error.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <string>
 
 using qem::download::Log;
@@ -17,6 +23,7 @@ using qem::download::Log;
 namespace {
 
 constexpr DWORD kBlockSize = 2048;
+constexpr LONG kSocketTimeoutSeconds = 10;
 // A memory target grows at least by half of what it holds, so large answers cost linear time.
 constexpr DWORD kMaxReserve = 256u << 20;
 
@@ -31,6 +38,21 @@ void EnsureRoom(CqemString& string, DWORD extra) {
   if (length) std::memcpy(grown.GetData(), string.GetData(), length);
   grown.SetLength(length);
   string.MoveFrom(grown);
+}
+
+// The entry's DN from an LDAP URL's path: without the leading "/", cut before the "?" of the
+// attribute, scope and filter parts (the search asks for the revocation-list attributes
+// anyway), %XX escapes decoded. False for a bad escape or an escaped NUL, which would cut the
+// DN short.
+bool LdapBaseName(const CqemString& path, CqemString& base) {
+  base.Free();
+  if (path.GetLength() < 2) return true;
+  CqemString dn;
+  const LONG query = path.Find("?");
+  (void)path.Mid(dn, 1, query > 0 ? static_cast<DWORD>(query) - 1 : path.GetLength() - 1);
+  if (dn.IsEmpty()) return true;
+  if (dn.PercentDecode(base) != QEM_S_OK) return false;
+  return std::memchr(base.GetData(), 0, base.GetLength()) == nullptr;
 }
 
 bool IsLdapScheme(const CqemString& scheme) {
@@ -202,13 +224,24 @@ DWORD CqemDownload::DoDownload(DWORD flags, const char* url, const CqemString& c
   if (host.IsEmpty()) return QEM_E_INVALID_PARAMETER;
   if (m_bCancel) return QEM_E_CANCELLED;
 
+  CqemString baseName;
+  if (IsLdapScheme(scheme) && !LdapBaseName(path, baseName)) {
+    ReportToCallback(&m_pfnReport, kReportError, "DoDownload: bad base name in '%s'", url);
+    return QEM_E_INVALID_PARAMETER;
+  }
+
   CqemFile file;
   DWORD rc = OpenTarget(flags, target, file);
   if (rc != QEM_S_OK) return rc;
   if (IsLdapScheme(scheme)) {
-    // The LDAP retrieval is not part of this library yet.
-    ReportToCallback(&m_pfnReport, kReportError, "DoDownload: LDAP retrieval of '%s' not available", url);
-    rc = QEM_E_NOT_SUPPORTED;
+    // No search time-out given: the request's own bound applies, so a directory that never
+    // answers cannot hold the download for good.
+    CqemLdapRequest request;
+    request.m_nPort = port;
+    request.m_host.Assign(host);
+    request.m_baseName.MoveFrom(baseName);
+    request.m_bTls = scheme.IsEqualText("ldap") ? 0 : 1;
+    rc = request.Search("(objectClass=*)", file);
   } else {
     m_bSecure = secure ? 1 : 0;
     rc = HttpDownload(flags, host, path, port, compareData, file);
@@ -279,62 +312,12 @@ DWORD CqemDownload::HttpDownloadInet(DWORD flags, const CqemString& host, const 
     if (m_pTargetString && m_dwContentLength > 0 && m_dwContentLength <= kMaxReserve)
       EnsureRoom(*m_pTargetString, m_dwContentLength);
 
-    const bool prefixRead = (flags & kDownloadPrefixRead) == kDownloadPrefixRead;
-    const DWORD compareLength = compareData.GetLength();
-    bool comparing = compareLength > 0;
-    CqemString collected;
-    bool lastReadFailed = false;
-    DWORD lastError = 0;
-    bool recorded = false;  // a result other than success was set in the loop
-    BYTE block[kBlockSize];
-    for (;;) {
-      DWORD got = 0;
-      if (!InternetReadFile(m_handles.request.load(), block, sizeof block, &got)) {
-        lastReadFailed = true;
-        lastError = GetLastError();
-        break;
-      }
-      if (got == 0) break;
-      DWORD toWrite = got;
-      bool stopAfterWrite = false;
-      if (comparing) {
-        if (m_dwReceived + got <= compareLength) {
-          if (collected.AppendBytes(block, got) <= 0) throw CqemException(QEM_E_MEMORY);
-        } else if (prefixRead) {
-          toWrite = compareLength - m_dwReceived;
-          if (toWrite == 0) break;
-          stopAfterWrite = true;
-        } else {
-          if (collected.AppendBytes(block, got) <= 0) throw CqemException(QEM_E_MEMORY);
-          comparing = false;
-          if (std::memcmp(collected.GetData(), compareData.GetData(), compareLength) == 0) {
-            rc = QEM_E_DATA_EQUAL;
-            recorded = true;
-            break;
-          }
-        }
-      }
-      m_dwReceived += toWrite;
-      if (m_pTargetString) EnsureRoom(*m_pTargetString, toWrite);
-      DWORD written = 0;
-      const DWORD wrote = target.Write(block, toWrite, &written);
-      if (wrote != QEM_S_OK || written != toWrite) {
-        rc = CqemLastErrorStatus();
-        if (static_cast<LONG>(rc) >= 0) rc = wrote != QEM_S_OK ? wrote : QEM_E_FAILURE;
-        recorded = true;
-        ReportToCallback(&m_pfnReport, kReportWarning, "WriteFile failed (%s%s).", host.GetText(), path.GetText());
-        break;
-      }
-      if (m_bCancel) {
-        rc = QEM_E_CANCELLED;
-        recorded = true;
-        break;
-      }
-      if (stopAfterWrite) break;
-      if (m_dwContentLength != 0 && m_dwReceived >= m_dwContentLength) break;
-    }
-    if (!recorded && m_dwReceived != m_dwContentLength && lastReadFailed)
-      rc = lastError == 0 ? QEM_S_OK : CqemWin32Status(lastError);
+    rc = TransferBody(flags, host, path, compareData, target, [this](BYTE* block, DWORD size, DWORD& got) -> DWORD {
+      if (InternetReadFile(m_handles.request.load(), block, size, &got)) return QEM_S_OK;
+      got = 0;
+      const DWORD error = GetLastError();
+      return error == 0 ? QEM_S_OK : CqemWin32Status(error);
+    });
   } catch (const CqemException& e) {
     if (e.GetKind() == CqemException::kText)
       ReportToCallback(&m_pfnReport, kReportError, "Exception caught in HttpDownload '%s' (%s%s).", e.what(),
@@ -352,12 +335,126 @@ DWORD CqemDownload::HttpDownloadInet(DWORD flags, const CqemString& host, const 
   return rc;
 }
 
-DWORD CqemDownload::HttpDownloadWSock(DWORD, const CqemString& host, const CqemString& path, INTERNET_PORT,
-                                      const CqemString&, CqemFile&) {
+DWORD CqemDownload::TransferBody(DWORD flags, const CqemString& host, const CqemString& path,
+                                 const CqemString& compareData, CqemFile& target, const BlockReader& read) {
+  DWORD rc = QEM_S_OK;
+  const bool prefixRead = (flags & kDownloadPrefixRead) == kDownloadPrefixRead;
+  const DWORD compareLength = compareData.GetLength();
+  bool comparing = compareLength > 0;
+  CqemString collected;
+  DWORD readStatus = QEM_S_OK;  // of the last read: not OK when it failed
+  bool recorded = false;        // a result other than success was set in the loop
+  BYTE block[kBlockSize];
+  for (;;) {
+    DWORD got = 0;
+    readStatus = read(block, sizeof block, got);
+    if (readStatus != QEM_S_OK || got == 0) break;
+    DWORD toWrite = got;
+    bool stopAfterWrite = false;
+    if (comparing) {
+      if (m_dwReceived + got <= compareLength) {
+        if (collected.AppendBytes(block, got) <= 0) throw CqemException(QEM_E_MEMORY);
+      } else if (prefixRead) {
+        toWrite = compareLength - m_dwReceived;
+        if (toWrite == 0) break;
+        stopAfterWrite = true;
+      } else {
+        if (collected.AppendBytes(block, got) <= 0) throw CqemException(QEM_E_MEMORY);
+        comparing = false;
+        if (std::memcmp(collected.GetData(), compareData.GetData(), compareLength) == 0) {
+          rc = QEM_E_DATA_EQUAL;
+          recorded = true;
+          break;
+        }
+      }
+    }
+    m_dwReceived += toWrite;
+    if (m_pTargetString) EnsureRoom(*m_pTargetString, toWrite);
+    DWORD written = 0;
+    const DWORD wrote = target.Write(block, toWrite, &written);
+    if (wrote != QEM_S_OK || written != toWrite) {
+      rc = CqemLastErrorStatus();
+      if (static_cast<LONG>(rc) >= 0) rc = wrote != QEM_S_OK ? wrote : QEM_E_FAILURE;
+      recorded = true;
+      ReportToCallback(&m_pfnReport, kReportWarning, "WriteFile failed (%s%s).", host.GetText(), path.GetText());
+      break;
+    }
+    if (m_bCancel) {
+      rc = QEM_E_CANCELLED;
+      recorded = true;
+      break;
+    }
+    if (stopAfterWrite) break;
+    if (m_dwContentLength != 0 && m_dwReceived >= m_dwContentLength) break;
+  }
+  if (!recorded && m_dwReceived != m_dwContentLength && readStatus != QEM_S_OK) rc = readStatus;
+  return rc;
+}
+
+DWORD CqemDownload::HttpDownloadWSock(DWORD flags, const CqemString& host, const CqemString& path, INTERNET_PORT port,
+                                      const CqemString& compareData, CqemFile& target) {
   Log("HttpDownloadWSock");
   m_dwContentLength = 0;
   m_dwReceived = 0;
-  ReportToCallback(&m_pfnReport, kReportError, "Socket HTTP client not available for '%s%s'", host.GetText(),
-                   path.GetText());
-  return QEM_E_NOT_SUPPORTED;
+  const TIMEVAL timeout{kSocketTimeoutSeconds, 0};
+  std::unique_ptr<IqemHTTPSocket> socket;
+  if (m_bSecure)
+    socket.reset(new (std::nothrow) CqemHTTPSSocket());
+  else
+    socket.reset(new (std::nothrow) CqemHTTPSocket());  // Basic over plain HTTP stays refused
+  if (!socket) {
+    ReportToCallback(&m_pfnReport, kReportError, "Allocating new HTTP socket failed (QEM_E_MEMORY). Stopping.");
+    return QEM_E_MEMORY;
+  }
+  DWORD status = socket->SetAuthCallback(m_pfnCredentials, m_nCredentialsData);
+  if (status == QEM_SOCK_OK) status = socket->SetServer(host.GetText(), port);
+  if (status != QEM_SOCK_OK) {
+    ReportToCallback(&m_pfnReport, kReportWarning, "Connect failed for '%s%s' res 0x%X", host.GetText(),
+                     path.GetText(), status);
+    return QEM_E_INVALID_PARAMETER;
+  }
+  status = socket->Request(CqemHTTPRequest::kGet, path.GetText(), &timeout);
+  if (status != QEM_SOCK_OK) {
+    ReportToCallback(&m_pfnReport, kReportWarning, "Request failed for '%s%s' res 0x%X", host.GetText(),
+                     path.GetText(), status);
+    return QEM_E_INVALID_PARAMETER;
+  }
+  CqemHTTPResponse response;
+  status = socket->getHTTPResponse(response, &timeout, false);  // the first try, not a repeat
+  if (status != QEM_SOCK_OK) {
+    ReportToCallback(&m_pfnReport, kReportWarning, "Get Response failed for '%s%s' res 0x%X", host.GetText(),
+                     path.GetText(), status);
+    return QEM_E_INVALID_PARAMETER;
+  }
+  if (response.GetStatusCode() != HTTP_STATUS_OK) {
+    ReportToCallback(&m_pfnReport, kReportWarning, "Status code failed for '%s' res %d", host.GetText(),
+                     response.GetStatusCode());
+    return QEM_E_INVALID_PARAMETER;
+  }
+  // A length that is not a plain decimal number within 32 bits counts as not announced.
+  const CqemNetString length = response.GetHeader("Content-length");
+  std::uint64_t announced = 0;
+  const char* digit = length.GetText();
+  for (; *digit >= '0' && *digit <= '9' && announced <= 0xFFFFFFFFu; ++digit) announced = announced * 10 + static_cast<unsigned>(*digit - '0');
+  if (*digit == 0 && announced <= 0xFFFFFFFFu) m_dwContentLength = static_cast<DWORD>(announced);
+  if (m_pTargetString && m_dwContentLength > 0 && m_dwContentLength <= kMaxReserve)
+    EnsureRoom(*m_pTargetString, m_dwContentLength);
+
+  DWORD rc = QEM_S_OK;
+  try {
+    rc = TransferBody(flags, host, path, compareData, target, [&](BYTE* block, DWORD size, DWORD& got) -> DWORD {
+      int count = 0;
+      const DWORD read = response.ReadBody(*socket, static_cast<int>(size), block, &count, &timeout);
+      got = read == QEM_SOCK_OK ? static_cast<DWORD>(count) : 0;
+      // The end of the connection ends an answer of unknown length; anything else, and an end
+      // before the announced length, is an interrupted transfer (the socket's own statuses are
+      // positive and would pass for success).
+      if (read == QEM_SOCK_OK || (read == QEM_SOCK_E_CLOSED && m_dwContentLength == 0)) return QEM_S_OK;
+      return CqemWin32Status(ERROR_INTERNET_CONNECTION_ABORTED);
+    });
+  } catch (...) {
+    ReportToCallback(&m_pfnReport, kReportWarning, "Exception caught while reading HTTP socket (%s%s).",
+                     host.GetText(), path.GetText());
+  }
+  return rc;
 }

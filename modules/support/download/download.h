@@ -11,8 +11,9 @@
 // Results: 0x21000001; 0xE100FFF4 the data equals the compare data; 0xE100FFF5 cancelled;
 // 0xE100FFFC bad URL, scheme or target mode; 0xE100FFFF an exception; 0xE2000000 OR the HTTP
 // status for an answer other than 200 (0xE2000000 alone: no connection); the last-error status
-// of a failed file write or an interrupted transfer; 0xE100FFF0 for the roads not built in yet
-// (the socket HTTP client and LDAP retrieval).
+// of a failed file write or an interrupted transfer. The socket road gives 0xE100FFFC for a
+// failed connect, request or response and for an answer other than 200, 0xE100FFFA when its
+// socket cannot be made. LDAP URLs give the results of CqemLdapRequest::Search.
 #pragma once
 
 #include "core/base/byte_string.h"
@@ -21,6 +22,7 @@
 #include "platform/net/internet.h"
 
 #include <atomic>
+#include <functional>
 #include <mutex>
 
 // Asked for proxy (flag 1) or server (flag 2) credentials, flag 16 on a repeat after a refusal;
@@ -75,7 +77,7 @@ class CqemDownload {
                      const CqemString& compareData, CqemFile& target);
   DWORD HttpDownloadInet(DWORD flags, const CqemString& host, const CqemString& path, INTERNET_PORT port,
                          const CqemString& compareData, CqemFile& target);
-  // The socket road; 0xE100FFF0 until the socket HTTP client is part of the library.
+  // The socket road (CqemHTTPSocket, CqemHTTPSSocket for https), 10 seconds per socket wait.
   DWORD HttpDownloadWSock(DWORD flags, const CqemString& host, const CqemString& path, INTERNET_PORT port,
                           const CqemString& compareData, CqemFile& target);
 
@@ -117,6 +119,13 @@ class CqemDownload {
  protected:
   // Finishes a download's named target: moves the complete file into place, or drops it.
   void FinishTarget(DWORD result);
+  // Reads the next block into the buffer: QEM_S_OK with the count (0 at the end of the data),
+  // else the failure status of the read.
+  using BlockReader = std::function<DWORD(BYTE* block, DWORD size, DWORD& got)>;
+  // The transfer loop of both roads: compare data, prefix read, writing, cancelling, the end at
+  // the announced length; a failed read before that length gives the read's status.
+  DWORD TransferBody(DWORD flags, const CqemString& host, const CqemString& path, const CqemString& compareData,
+                     CqemFile& target, const BlockReader& read);
   // Empties the opened target again, so that a second run does not append to the first one's bytes.
   void RestartTarget(CqemFile& file);
 

@@ -70,14 +70,18 @@ class FlakyServer {
 
 TEST_F(Download, RetryAfterACutBodyStartsTheTargetAfresh) {
   const std::string body = downloadtest::Sample(30000, 11);
-  FlakyServer server(body);
-  CqemString memory;
-  ASSERT_EQ(m_download.DoDownload(kDownloadToMemory, server.url().c_str(), CqemString(), memory), QEM_S_OK);
-  EXPECT_EQ(Text(memory), body);
-  CqemString temp;
-  ASSERT_EQ(m_download.DoDownload(kDownloadToTempFile, server.url().c_str(), CqemString(), temp), QEM_S_OK);
-  EXPECT_EQ(ReadFile(Text(temp)), body);
-  std::filesystem::remove(Text(temp));
+  for (const int winInet : {1, 0}) {
+    SCOPED_TRACE(winInet ? "WinINet road" : "socket road");
+    FlakyServer server(body);
+    m_download.m_bUseWinInet = winInet;
+    CqemString memory;
+    ASSERT_EQ(m_download.DoDownload(kDownloadToMemory, server.url().c_str(), CqemString(), memory), QEM_S_OK);
+    EXPECT_EQ(Text(memory), body);
+    CqemString temp;
+    ASSERT_EQ(m_download.DoDownload(kDownloadToTempFile, server.url().c_str(), CqemString(), temp), QEM_S_OK);
+    EXPECT_EQ(ReadFile(Text(temp)), body);
+    std::filesystem::remove(Text(temp));
+  }
 }
 
 TEST_F(Download, FetchesIntoATemporaryFileANamedFileAndMemory) {
@@ -127,7 +131,6 @@ TEST_F(Download, UrlAndTargetRules) {
       {"http:///small.bin", kDownloadToMemory, QEM_E_INVALID_PARAMETER},
       {"http://" + hostPort + "/small.bin", 0, QEM_E_INVALID_PARAMETER},
       {"http://127.0.0.1:99999/small.bin", kDownloadToMemory, QEM_E_INVALID_PARAMETER},
-      {"ldap://127.0.0.1/cn=x", kDownloadToMemory, QEM_E_NOT_SUPPORTED},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.url);
