@@ -149,6 +149,18 @@ class CqemCertificate final {
   // 0 without such an extension.
   DWORD GetCrlDistributionPoint() noexcept;
 
+  // ---- CRL requests (crl_request.cpp)
+
+  // Writes the image into the CRL request folder (CqemSetCrlRequestFolder) as its subject's
+  // file name (attributes "CN=...", lines joined by ",", characters no file name holds as "_";
+  // above 123 characters the first 64, "-" and the upper-case hex SHA-1 of the image), ".cer",
+  // replacing an existing file; then its issuers, recursively, into the sub-folder "PKDs/",
+  // going below an issuer only when its file was written. Each file appears complete or not at
+  // all (temp file, flush, rename). Nothing while the folder is not set.
+  void ExportForCrlRequest() noexcept;
+  // The file name above (with ".cer"): 1, 0xE100FFFA without memory.
+  DWORD GetCrlRequestFileName(CqemString& out) const noexcept;
+
   // ---- qualification
 
   // 0x21000001 when the certificate counts as qualified (policy 1.3.36.8.1.1 or the statement
