@@ -2,16 +2,23 @@
 #include "core/cert/ca_list_file.h"
 
 #include <cctype>
+#include <mutex>
 #include <cstdlib>
 #include <new>
 #include <string>
 #include <string_view>
 
+#include "core/base/result_codes.h"
+#include "core/cert/cert_folders.h"
 #include "core/cert/certificate.h"
 #include "core/cert/internal/cert_text.h"
 #include "core/config/ini_read.h"
+#include "core/config/options_client.h"
 #include "core/config/install_file.h"
+#include "core/hash/sha1.h"
 #include "core/ident/data_files.h"
+#include "platform/os/file.h"
+#include "platform/os/find_file.h"
 
 namespace {
 
@@ -84,6 +91,115 @@ DWORD CqemReadIssuerAlias(const CqemString& issuerName, CqemString& alias) noexc
     return QEM_S_OK;
   } catch (const std::bad_alloc&) {
     alias.Free();
+    return 0;
+  }
+}
+
+// ---------------------------------------------------------------- revocation-list files
+
+namespace {
+
+// A list file named by its time: 14 digits, "Z" or "z", ".crl".
+bool IsTimeNamedList(std::string_view name) noexcept {
+  if (name.size() != 19) return false;
+  for (size_t i = 0; i < 14; ++i)
+    if (name[i] < '0' || name[i] > '9') return false;
+  if (name[14] != 'Z' && name[14] != 'z') return false;
+  const std::string_view extension = name.substr(15);
+  return extension == ".crl" || extension == ".CRL" || extension == ".Crl";
+}
+
+// The newest time-named list in the sub-folder of crlFolder that the "Folder" key names.
+DWORD FromFolderProperty(std::string crlFolder, const CqemString& der, CqemString& path) {
+  path.Free();
+  CqemString sub;
+  const DWORD rc = CqemReadCertProperty(der, "Folder", sub);
+  if (static_cast<LONG>(rc) <= 0) return rc;
+  if (!crlFolder.empty() && crlFolder.back() != '/' && crlFolder.back() != '\\') crlFolder += '/';
+  const std::string folder = crlFolder + std::string(qem::cert::View(sub)) + "/";
+  std::string best;
+  WIN32_FIND_DATAA found{};
+  HANDLE search = FindFirstFileA((folder + "*.crl").c_str(), &found);
+  if (search != INVALID_HANDLE_VALUE) {
+    do {
+      const std::string_view name(found.cFileName);
+      if (IsTimeNamedList(name) && name > std::string_view(best)) best.assign(name);
+    } while (FindNextFileA(search, &found));
+    FindClose(search);
+  }
+  if (best.empty()) return QEM_E_NOT_IN_FOLDER;
+  path.SetText((folder + best).c_str());
+  return QEM_S_OK;
+}
+
+}  // namespace
+
+DWORD CqemFindNewestCrlFileIn(const char* crlFolder, const CqemString& der, CqemString& path) noexcept {
+  try {
+    const DWORD rc = CqemFindCrlFileIn(crlFolder, der, path);
+    if (static_cast<LONG>(rc) > 0) return rc;
+    return FromFolderProperty(crlFolder ? crlFolder : "", der, path);
+  } catch (...) {
+    path.Free();
+    return QEM_E_MEMORY;
+  }
+}
+
+DWORD CqemFindNewestCrlFile(const CqemString& der, CqemString& path) noexcept {
+  try {
+    CqemOptionsClient& client = CqemGetOptionsClient();
+    DWORD rc = client.FindCrlFile(der, path);
+    if (static_cast<LONG>(rc) > 0) return rc;
+    CqemString folder;
+    rc = client.GetCrlFolder(folder);
+    if (static_cast<LONG>(rc) <= 0) {
+      path.Free();
+      return rc;
+    }
+    return FromFolderProperty(std::string(qem::cert::View(folder)), der, path);
+  } catch (...) {
+    path.Free();
+    return QEM_E_MEMORY;
+  }
+}
+
+// ---------------------------------------------------------------- CRL request folder
+
+namespace {
+
+struct RequestFolder {
+  std::mutex lock;
+  std::string path;
+};
+
+RequestFolder& GetRequestFolder() noexcept {
+  static RequestFolder folder;
+  return folder;
+}
+
+}  // namespace
+
+void CqemSetCrlRequestFolder(const char* path) noexcept {
+  RequestFolder& folder = GetRequestFolder();
+  try {
+    std::string text(path ? path : "");
+    if (!text.empty() && text.back() != '/' && text.back() != '\\') text += '/';
+    const std::lock_guard<std::mutex> guard(folder.lock);
+    folder.path.swap(text);
+  } catch (...) {
+    // Without memory the folder stays as it was.
+  }
+}
+
+DWORD CqemGetCrlRequestFolder(CqemString& out) noexcept {
+  RequestFolder& folder = GetRequestFolder();
+  out.Free();
+  try {
+    const std::lock_guard<std::mutex> guard(folder.lock);
+    if (folder.path.empty()) return 0;
+    out.SetText(folder.path.c_str());
+    return out.IsEmpty() ? QEM_E_MEMORY : QEM_S_OK;
+  } catch (...) {
     return 0;
   }
 }

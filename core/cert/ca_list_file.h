@@ -24,3 +24,18 @@ DWORD CqemReadCertPropertyHex(const CqemString& der, const char* key, DWORD* val
 // in upper-case hex. 0x21000001 with the alias bytes in alias; 0 when there is none (alias
 // then empty).
 DWORD CqemReadIssuerAlias(const CqemString& issuerName, CqemString& alias) noexcept;
+
+// The newest revocation list of the CA certificate der: first the newest "*.crl" of its own
+// sub-folder of the revocation-list folder (CqemOptionsClient::FindCrlFile), else the newest
+// list named by its time (14 digits, "Z" or "z", ".crl") in the sub-folder its "Folder" key
+// names. 0x21000001 with the full path; 0xE140FFF3 when that folder holds none; the failing
+// step's result otherwise; path is emptied on every failure.
+DWORD CqemFindNewestCrlFile(const CqemString& der, CqemString& path) noexcept;
+// The same with the revocation-list folder given (ending in a separator or not).
+DWORD CqemFindNewestCrlFileIn(const char* crlFolder, const CqemString& der, CqemString& path) noexcept;
+
+// The process-wide folder that ExportForCrlRequest writes to; a separator is appended unless
+// the path is empty or ends in one. Null or "" clears it.
+void CqemSetCrlRequestFolder(const char* path) noexcept;
+// 0x21000001 with the folder in out; 0 (out empty) while it is not set.
+DWORD CqemGetCrlRequestFolder(CqemString& out) noexcept;

@@ -11,6 +11,7 @@ class CqemA1Input;
 class CqemCertificate;
 class CqemString;
 class CqemStringList;
+class CqemVerifyFileJob;
 
 // The list deletes its certificates from the last one down. Lists are walked from the last
 // certificate to the first unless an operation says otherwise.
@@ -109,6 +110,16 @@ class CqemCertList {
   // do not extract or decode are skipped. The archive's open result: a failure status for a
   // file that cannot be opened, positive for one that is no archive (nothing added).
   DWORD LoadFromZip(const char* path, BYTE kind, BYTE level) noexcept;
+
+  // The archives of every sub-folder of folder (not of folder itself, nor deeper): each
+  // "*.zip" through LoadFromZip, each signed container "*.zip.p7m" through the container
+  // import with the archive of the same name without ".p7m" as its work file (job checks the
+  // container's signature). Only one scan runs per process at a time: 0 at once while another
+  // runs. Otherwise the result of the last container import, 0x21000001 without a container.
+  // Signed containers are not imported yet (the trust-list import is still to come): each
+  // counts as rejected (0) and adds nothing.
+  DWORD LoadZipFolders(const char* folder, BYTE kind, BYTE level,
+                       CqemVerifyFileJob* job = nullptr) noexcept;
 
   // The current user's system store name (CryptoAPI) through the merge rule, each certificate
   // with level as its trust level, its simple display name as friendly name and the store

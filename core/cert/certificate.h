@@ -126,6 +126,41 @@ class CqemCertificate final {
   // the certificate "XSigG" = 1, else 0.
   static DWORD HasChainXSigGMark(CqemCertificate& certificate, void* flag);
 
+  // ---- attribute certificates and distribution points (cert_holder.cpp)
+
+  // Attribute certificate (kind 5): SEQUENCE { issuer Name, serial } of its holder's
+  // baseCertificateID (the Name out of the directoryName of its issuer GeneralNames), so that it
+  // compares with the holder's GetIssuerAndSerial; any other kind: GetIssuerAndSerial. 1, or 0
+  // when the holder element is not of that shape.
+  DWORD GetHolderIssuerAndSerial(CqemString& out) const noexcept;
+  // Attribute certificate whose holder reference is holder's issuer and serial: holder's
+  // subject Name into m_holderSubject, 0x21000001. 0xE100FFFC for another kind, a null holder
+  // or a mismatch; the failing read's result otherwise.
+  DWORD LinkHolder(const CqemCertificate* holder) noexcept;
+  // The attribute certificates of folder (null: the attribute-certificate folder, option 51;
+  // the connector build has none) whose holder is this certificate, added to out through the
+  // merge rule: 0x21000001 when one was added or merged, else 0. Unreadable files and folders
+  // find nothing.
+  DWORD FindAttributeCertificates(CqemCertList* out, const char* folder = nullptr) noexcept;
+  // 0x21000001 at the first such attribute certificate, else 0.
+  DWORD HasAttributeCertificates(const char* folder = nullptr) noexcept;
+  // 0x21000001 when m_distributionPoints already holds a point, or the first point of the
+  // first cRLDistributionPoints extension that has one could be given to it (its read result);
+  // 0 without such an extension.
+  DWORD GetCrlDistributionPoint() noexcept;
+
+  // ---- CRL requests (crl_request.cpp)
+
+  // Writes the image into the CRL request folder (CqemSetCrlRequestFolder) as its subject's
+  // file name (attributes "CN=...", lines joined by ",", characters no file name holds as "_";
+  // above 123 characters the first 64, "-" and the upper-case hex SHA-1 of the image), ".cer",
+  // replacing an existing file; then its issuers, recursively, into the sub-folder "PKDs/",
+  // going below an issuer only when its file was written. Each file appears complete or not at
+  // all (temp file, flush, rename). Nothing while the folder is not set.
+  void ExportForCrlRequest() noexcept;
+  // The file name above (with ".cer"): 1, 0xE100FFFA without memory.
+  DWORD GetCrlRequestFileName(CqemString& out) const noexcept;
+
   // ---- qualification
 
   // 0x21000001 when the certificate counts as qualified (policy 1.3.36.8.1.1 or the statement

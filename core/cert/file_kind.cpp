@@ -6,6 +6,8 @@
 #include "core/base/byte_string.h"
 #include "core/base/file.h"
 #include "core/base/result_codes.h"
+#include "core/cms/content_type.h"
+#include "core/der/a1_input.h"
 
 namespace {
 
@@ -76,6 +78,43 @@ DWORD KindOf(BYTE* data, DWORD length) noexcept {
   return n >= 1 && n <= 6 ? kCqemFileCmsBase + n : kCqemFileUnknown;
 }
 
+// The open file as the stream the CMS content-type walk reads (the file stays the caller's).
+class FileInput final : public CqemA1Input {
+ public:
+  explicit FileInput(CqemFile& file) noexcept : m_file(file) {}
+  DWORD GetSize() override {
+    DWORD size = 0;
+    (void)m_file.GetSize(&size);
+    return size;
+  }
+  DWORD Seek(LONG offset, DWORD origin) override {
+    return m_file.Seek(offset, static_cast<int>(origin), nullptr);
+  }
+  DWORD Tell(DWORD* position) override { return m_file.GetPosition(position); }
+  DWORD Read(void* buffer, DWORD count, DWORD* read) override {
+    return m_file.Read(buffer, count, read);
+  }
+  BOOL HasMore() override {
+    DWORD position = 0;
+    (void)m_file.GetPosition(&position);
+    return position < GetSize() ? TRUE : FALSE;
+  }
+
+ private:
+  CqemFile& m_file;
+};
+
+// signedData and envelopedData in DER told apart further by the content-type walk: a detached
+// signature, a time-stamp token, an envelope around a signature (the walk's kinds; signedData
+// with content and plain envelopedData keep 0x72 and 0x73, which equal the walk's own values).
+DWORD Refined(CqemFile& file, DWORD kind) noexcept {
+  FileInput input(file);
+  LONG result = 0;
+  if (CqemDetectCmsType(input, &result) == QEM_S_OK && result > kCqemCmsNoContentType)
+    return static_cast<DWORD>(result);
+  return kind;
+}
+
 }  // namespace
 
 DWORD CqemIdentifyFileKind(CqemFile& file, DWORD* kind) noexcept {
@@ -87,6 +126,9 @@ DWORD CqemIdentifyFileKind(CqemFile& file, DWORD* kind) noexcept {
   if (static_cast<LONG>(rc) <= 0) return rc;
   rc = file.Read(data, sizeof data, &read);
   if (static_cast<LONG>(rc) <= 0) return rc;
+  const bool der = data[0] == 0x30;
   *kind = read < 21 ? TextOr(data, read) : KindOf(data, read);
+  if (der && (*kind == kCqemFileCmsBase + 2 || *kind == kCqemFileCmsBase + 3))
+    *kind = Refined(file, *kind);
   return rc;
 }

@@ -9,6 +9,9 @@ inline constexpr DWORD kCqemFileUnknown = 1;
 inline constexpr DWORD kCqemFilePemCertificate = 0x101;
 inline constexpr DWORD kCqemFilePemCrl = 0x102;
 // 0x71 to 0x76: a ContentInfo of the PKCS#7 type 1.2.840.113549.1.7.n (n = 1..6), DER or base64.
+// A DER signedData or envelopedData is refined by the CMS content-type walk
+// (core/cms/content_type.h): 0x40000000 detached signature, 0x20000000 time-stamp token, 0x77
+// envelope around a signature; base64 files keep 0x72 and 0x73.
 inline constexpr DWORD kCqemFileCmsBase = 0x70;
 inline constexpr DWORD kCqemFileText = 0x1001;
 inline constexpr DWORD kCqemFileZip = 0x1002;
@@ -20,4 +23,5 @@ inline constexpr DWORD kCqemFilePdf = 0x1004;
 // or a file that is not open. The TIFF signatures ("II*\0", "MM\0*") are tested before the
 // base64 test, so a big-endian TIFF is not taken for base64. Text: at least 80 % of the first
 // 4096 bytes are printable ASCII, tab, CR, LF or German umlauts of the DOS and Windows code pages.
+// After a refinement the file's position is wherever the walk ended.
 DWORD CqemIdentifyFileKind(CqemFile& file, DWORD* kind) noexcept;

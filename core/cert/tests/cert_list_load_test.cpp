@@ -236,3 +236,39 @@ TEST(CertListLoadTest, StoreFilters) {
 }
 
 }  // namespace
+
+// Archives one level down are read, the folder's own and deeper ones are not; a signed
+// container (not imported yet) counts as rejected and decides the result.
+TEST(CertListLoadTest, ZipFoldersReadTheSubFolders) {
+  const fs::path dir = TestDir("zip_folders");
+  const fs::path work = TestDir("zip_folders_work");
+  fs::copy_file(PkiFile(qem::testing::kRevokedSignerCertDer), work / "max.der");
+  fs::copy_file(PkiFile(qem::testing::kOcspCertDer), work / "ocsp.der");
+  fs::copy_file(PkiFile(qem::testing::kTsaCertDer), work / "tsa.der");
+  fs::create_directories(dir / "a" / "deeper");
+  fs::create_directories(dir / "b");
+  auto zipOf = [&](const fs::path& zip, const char* entry) {
+    RunShell("cd '" + work.string() + "' && zip -q '" + zip.string() + "' " + entry);
+  };
+  zipOf(dir / "top.zip", "ocsp.der");
+  zipOf(dir / "a" / "MAX.ZIP", "max.der");
+  zipOf(dir / "a" / "deeper" / "tsa.zip", "tsa.der");
+  fs::copy_file(PkiFile(qem::testing::kEcSignerCertDer), dir / "a" / "eva.cer");
+
+  CqemCertList list;
+  EXPECT_EQ(list.LoadZipFolders(dir.string().c_str(), CqemCertificate::kCaCertificate, 1), QEM_S_OK);
+  EXPECT_EQ(list.GetCount(), 1u);
+  ASSERT_EQ(CountOf(list, qem::testing::kRevokedSignerCertDer), 1);
+  EXPECT_EQ(Find(list, qem::testing::kRevokedSignerCertDer)->m_bTrustLevel, 1);
+
+  std::ofstream(dir / "b" / "lists.zip.p7m") << "a signed container";
+  CqemCertList withContainer;
+  EXPECT_EQ(withContainer.LoadZipFolders((dir.string() + "/").c_str(), 0, 0), 0u);
+  EXPECT_EQ(withContainer.GetCount(), 1u);
+  EXPECT_TRUE(fs::exists(dir / "b" / "lists.zip.p7m"));
+
+  CqemCertList none;
+  EXPECT_EQ(none.LoadZipFolders((dir / "missing").string().c_str(), 0, 0), QEM_S_OK);
+  EXPECT_EQ(none.GetCount(), 0u);
+  EXPECT_EQ(none.LoadZipFolders(nullptr, 0, 0), QEM_E_INVALID_PARAMETER);
+}

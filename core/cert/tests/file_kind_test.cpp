@@ -49,6 +49,10 @@ TEST(FileKindTest, KindsOfTable) {
       {ReadAll(PkiFile(qem::testing::kCrlEmptyPem)), kCqemFilePemCrl},
       {ReadAll(PkiFile(qem::testing::kCmsAttached)), 0x72},
       {Base64(PkiFile(qem::testing::kCmsAttached)), 0x72},
+      {ReadAll(PkiFile(qem::testing::kCmsStreamed)), 0x72},
+      {ReadAll(PkiFile(qem::testing::kCmsDetached)), 0x40000000},  // refined by the walk
+      {Base64(PkiFile(qem::testing::kCmsDetached)), 0x72},
+      {ReadAll(PkiFile(qem::testing::kTsToken)), 0x20000000},
       {ReadAll(PkiFile(qem::testing::kRootRsaCertDer)), kCqemFileUnknown},  // no ContentInfo
       {"%PDF-1.7\n" + binary, kCqemFilePdf},
       {"PK\x03\x04" + binary, kCqemFileZip},

@@ -336,6 +336,23 @@ class CaListFile : public testing::Test {
   std::unique_ptr<CqemFixedDataFiles> m_files;
 };
 
+TEST_F(CaListFile, NewestListOfTheFolderKey) {
+  Write(Section("leaf", "", false, "Folder=leaf lists\n"));
+  const std::string crl = m_folder + "crl";
+  const std::string lists = crl + "/leaf lists/";
+  std::filesystem::create_directories(lists);
+  for (const char* name : {"20080101000000Z.crl", "20090101000000z.crl", "2099010100000Z.crl",
+                           "20990101000000Z.crl.bak", "2099010100000AZ.crl"})
+    std::ofstream(lists + name) << "list";
+  CqemString path("stale");
+  EXPECT_EQ(CqemFindNewestCrlFileIn(crl.c_str(), Bytes(ReadFile(PathOf("leaf"))), path), QEM_S_OK);
+  EXPECT_EQ(ToStd(path), lists + "20090101000000z.crl");
+  std::filesystem::remove_all(lists);
+  std::filesystem::create_directories(lists);
+  EXPECT_EQ(CqemFindNewestCrlFileIn(crl.c_str(), Bytes(ReadFile(PathOf("leaf"))), path), 0xE140FFF3u);
+  EXPECT_TRUE(path.IsEmpty());
+}
+
 TEST_F(CaListFile, PropertiesBelongToTheCertificateOfSubjectAndDigest) {
   Write(Section("leaf", "#12 ", false, "XKeyUsage=1\nFolder=leaf lists\nXOCSP=zz\n") +
         Section("inter", "", true, "Folder=never\n") +  // a lower-case digest matches nothing

@@ -1,0 +1,165 @@
+// The folder look-ups: CA sub-folders, newest time-named files, the options client's wrappers.
+#include "core/cert/cert_folders.h"
+
+#include <new>
+#include <string>
+#include <string_view>
+
+#include "core/base/result_codes.h"
+#include "core/base/time_value.h"
+#include "core/cert/certificate.h"
+#include "core/config/options_client.h"
+#include "platform/os/file.h"
+#include "platform/os/find_file.h"
+
+namespace {
+
+bool EndsWithNoCase(std::string_view name, std::string_view ending) noexcept {
+  if (name.size() < ending.size()) return false;
+  const std::string_view tail = name.substr(name.size() - ending.size());
+  for (size_t i = 0; i < ending.size(); ++i) {
+    char c = tail[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    char e = ending[i];
+    if (e >= 'A' && e <= 'Z') e = static_cast<char>(e - 'A' + 'a');
+    if (c != e) return false;
+  }
+  return true;
+}
+
+bool IsCertificateFileName(std::string_view name) noexcept {
+  return EndsWithNoCase(name, ".cer") || EndsWithNoCase(name, ".crt") ||
+         EndsWithNoCase(name, ".der") || EndsWithNoCase(name, ".b64");
+}
+
+std::string WithSeparator(const char* folder) {
+  std::string base(folder ? folder : "");
+  if (!base.empty() && base.back() != '/' && base.back() != '\\') base += '/';
+  return base;
+}
+
+// Whether a certificate file of folder decodes to the image der.
+bool FolderHolds(const std::string& folder, const CqemString& der) {
+  WIN32_FIND_DATAA found{};
+  HANDLE search = FindFirstFileA((folder + "*.*").c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return false;
+  bool match = false;
+  do {
+    if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
+    if (!IsCertificateFileName(found.cFileName)) continue;
+    CqemCertificate certificate;
+    const DWORD loaded = certificate.m_der.LoadFile((folder + found.cFileName).c_str());
+    if (static_cast<LONG>(loaded) <= 0 || certificate.m_der.IsEmpty()) continue;
+    if (certificate.Decode() != 1) continue;
+    match = certificate.m_der.IsEqual(der) != 0;
+  } while (!match && FindNextFileA(search, &found));
+  FindClose(search);
+  return match;
+}
+
+}  // namespace
+
+DWORD CqemFindNewestFile(const char* folder, const char* pattern, CqemString& path) noexcept {
+  try {
+    const std::string base(folder ? folder : "");
+    const std::string_view wanted(pattern ? pattern : "");
+    const size_t dot = wanted.rfind('.');
+    const std::string_view extension = dot == std::string_view::npos ? "" : wanted.substr(dot);
+    std::string best;
+    WIN32_FIND_DATAA found{};
+    HANDLE search = FindFirstFileA((base + std::string(wanted)).c_str(), &found);
+    if (search != INVALID_HANDLE_VALUE) {
+      do {
+        const std::string_view name(found.cFileName);
+        if (name <= std::string_view(best)) continue;  // char_traits<char> compares unsigned
+        const size_t last = name.rfind('.');
+        if (last == std::string_view::npos) continue;
+        if (!extension.empty() && !(name.size() - last == extension.size() &&
+                                    EndsWithNoCase(name, extension)))
+          continue;
+        CqemTime time;
+        if (static_cast<LONG>(time.SetText(std::string(name.substr(0, last)).c_str())) <= 0)
+          continue;
+        best.assign(name);
+      } while (FindNextFileA(search, &found));
+      FindClose(search);
+    }
+    if (best.empty()) {
+      path.Free();
+      return QEM_E_NOT_IN_FOLDER;
+    }
+    path.SetText((base + best).c_str());
+    return QEM_S_OK;
+  } catch (const std::bad_alloc&) {
+    path.Free();
+    return QEM_E_MEMORY;
+  }
+}
+
+DWORD CqemFindCaFolderIn(const char* crlFolder, const CqemString& der, CqemString& path) noexcept {
+  path.Free();
+  if (!crlFolder || !*crlFolder) return QEM_E_MODULE_INCOMPLETE;
+  try {
+    const std::string base = WithSeparator(crlFolder);
+    WIN32_FIND_DATAA found{};
+    HANDLE search = FindFirstFileA((base + "*.*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return QEM_E_NOT_IN_FOLDER;
+    std::string match;
+    do {
+      const std::string_view name(found.cFileName);
+      if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || name == "." || name == "..")
+        continue;
+      if (FolderHolds(base + found.cFileName + "/", der)) match = base + found.cFileName;
+    } while (match.empty() && FindNextFileA(search, &found));
+    FindClose(search);
+    if (match.empty()) return QEM_E_NOT_IN_FOLDER;
+    path.SetText(match.c_str());
+    return QEM_S_OK;
+  } catch (const std::bad_alloc&) {
+    path.Free();
+    return QEM_E_MEMORY;
+  }
+}
+
+DWORD CqemFindCrlFileIn(const char* crlFolder, const CqemString& der, CqemString& path) noexcept {
+  const DWORD rc = CqemFindCaFolderIn(crlFolder, der, path);
+  if (static_cast<LONG>(rc) <= 0) return rc;
+  try {
+    const std::string folder = WithSeparator(path.GetText());
+    return CqemFindNewestFile(folder.c_str(), "*.crl", path);
+  } catch (const std::bad_alloc&) {
+    path.Free();
+    return QEM_E_MEMORY;
+  }
+}
+
+DWORD CqemOptionsClient::FindCaFolder(const CqemString& der, CqemString& path) noexcept {
+  CqemString folder;
+  const DWORD rc = GetCrlFolder(folder);
+  if (static_cast<LONG>(rc) <= 0) {
+    path.Free();
+    return rc;
+  }
+  return CqemFindCaFolderIn(folder.GetText(), der, path);
+}
+
+DWORD CqemOptionsClient::FindCrlFile(const CqemString& der, CqemString& path) noexcept {
+  CqemString folder;
+  const DWORD rc = GetCrlFolder(folder);
+  if (static_cast<LONG>(rc) <= 0) {
+    path.Free();
+    return rc;
+  }
+  return CqemFindCrlFileIn(folder.GetText(), der, path);
+}
+
+DWORD CqemOptionsClient::FindPkdFile(const char* name, CqemString& path) noexcept {
+  CqemString folder;
+  const DWORD rc = GetPkdFolder(folder);
+  if (static_cast<LONG>(rc) <= 0) {
+    path.Free();
+    return rc;
+  }
+  folder.Append(name ? name : "").AppendChar('/');
+  return CqemFindNewestFile(folder.GetText(), "*.pkd", path);
+}

@@ -1,0 +1,21 @@
+// Look-ups in the certificate folders: a CA's sub-folder, its newest revocation list, key-data files.
+#pragma once
+
+#include "core/base/byte_string.h"
+#include "platform/os/types.h"
+
+// Nothing matched in the folder (or it could not be listed).
+inline constexpr DWORD QEM_E_NOT_IN_FOLDER = 0xE140FFF3u;
+
+// The greatest name (byte-wise) of folder + pattern whose extension equals the pattern's
+// (ignoring case) and whose base name is a time text (e.g. 20091231235959Z): 0x21000001 with
+// folder + name in path; 0xE140FFF3 with path empty when there is none.
+DWORD CqemFindNewestFile(const char* folder, const char* pattern, CqemString& path) noexcept;
+
+// The sub-folder of crlFolder holding a certificate file (*.cer, *.crt, *.der, *.b64) whose
+// decoded image equals der: 0x21000001 with crlFolder + sub-folder (no separator at its end);
+// 0xE140FFF3 with path empty when none does or the folder cannot be listed, 0xE100FFF3 for an
+// empty folder text. CqemOptionsClient::FindCaFolder runs it on the revocation-list folder.
+DWORD CqemFindCaFolderIn(const char* crlFolder, const CqemString& der, CqemString& path) noexcept;
+// The newest "*.crl" of that sub-folder; path empty on failure.
+DWORD CqemFindCrlFileIn(const char* crlFolder, const CqemString& der, CqemString& path) noexcept;

@@ -1,0 +1,107 @@
+// The folder look-ups: newest time-named files and the CA sub-folders of a revocation-list folder.
+#include "core/cert/cert_folders.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "core/base/result_codes.h"
+#include "testing/pki/test_pki.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using qem::testing::PkiFile;
+
+fs::path TestDir(const char* name) {
+  const fs::path dir = fs::path(std::getenv("QEM_TEST_TMP")) / name;
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  return dir;
+}
+
+void Touch(const fs::path& path) { std::ofstream(path) << "x"; }
+
+CqemString DerOf(std::string_view file) {
+  std::ifstream in(PkiFile(file), std::ios::binary);
+  const std::string bytes{std::istreambuf_iterator<char>(in), {}};
+  CqemString der;
+  EXPECT_EQ(der.SetBytes(bytes.data(), static_cast<DWORD>(bytes.size())), 1u);
+  return der;
+}
+
+}  // namespace
+
+TEST(NewestFile, PicksTheGreatestTimeNamedFile) {
+  const fs::path dir = TestDir("newest");
+  for (const char* name : {"20090101000000Z.crl", "20100101000000Z.CRL", "zzz.crl",
+                           "20990101000000Z.txt", "nodot"})
+    Touch(dir / name);
+  const std::string folder = dir.string() + "/";
+  struct Case {
+    const char* pattern;
+    DWORD rc;
+    const char* name;
+  } const cases[] = {
+      {"*.crl", QEM_S_OK, "20100101000000Z.CRL"},  // zzz is no time text, the ending ignores case
+      {"*.txt", QEM_S_OK, "20990101000000Z.txt"},
+      {"*.pkd", QEM_E_NOT_IN_FOLDER, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pattern);
+    CqemString path("stale");
+    EXPECT_EQ(CqemFindNewestFile(folder.c_str(), c.pattern, path), c.rc);
+    EXPECT_STREQ(path.GetText() ? path.GetText() : "",
+                 c.name ? (folder + c.name).c_str() : "");
+  }
+  CqemString path("stale");
+  EXPECT_EQ(CqemFindNewestFile((dir / "missing/").string().c_str(), "*.crl", path),
+            QEM_E_NOT_IN_FOLDER);
+  EXPECT_TRUE(path.IsEmpty());
+}
+
+TEST(CaFolder, FindsTheSubFolderHoldingTheCertificate) {
+  const fs::path dir = TestDir("crls");
+  fs::create_directories(dir / "root");
+  fs::create_directories(dir / "ca1");
+  fs::create_directories(dir / "empty");
+  fs::copy_file(PkiFile(qem::testing::kRootRsaCertDer), dir / "root" / "root.der");
+  fs::copy_file(PkiFile(qem::testing::kIntermediateCert), dir / "ca1" / "CA1.CRT");
+  fs::copy_file(PkiFile(qem::testing::kCrlEmpty), dir / "ca1" / "20240101000000Z.crl");
+  fs::copy_file(PkiFile(qem::testing::kCrlRevoked), dir / "ca1" / "20240602000000Z.crl");
+  Touch(dir / "ca1" / "2024060200000Z.crl");  // 13 digits: still a time text, but smaller
+  const std::string crl = dir.string();
+
+  const CqemString ca1 = DerOf(qem::testing::kIntermediateCertDer);
+  const CqemString root = DerOf(qem::testing::kRootRsaCertDer);
+  const CqemString signer = DerOf(qem::testing::kSignerCertDer);
+  struct Case {
+    const char* what;
+    const CqemString* der;
+    DWORD folderRc;
+    std::string folder;
+    DWORD crlRc;
+    std::string crlFile;
+  } const cases[] = {
+      {"ca1 (PEM file)", &ca1, QEM_S_OK, crl + "/ca1", QEM_S_OK, crl + "/ca1/20240602000000Z.crl"},
+      {"root without lists", &root, QEM_S_OK, crl + "/root", QEM_E_NOT_IN_FOLDER, ""},
+      {"unknown", &signer, QEM_E_NOT_IN_FOLDER, "", QEM_E_NOT_IN_FOLDER, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CqemString path("stale");
+    EXPECT_EQ(CqemFindCaFolderIn((crl + "/").c_str(), *c.der, path), c.folderRc);
+    EXPECT_EQ(std::string(path.IsEmpty() ? "" : path.GetText()), c.folder);
+    EXPECT_EQ(CqemFindCrlFileIn(crl.c_str(), *c.der, path), c.crlRc);
+    EXPECT_EQ(std::string(path.IsEmpty() ? "" : path.GetText()), c.crlFile);
+  }
+
+  CqemString path("stale");
+  EXPECT_EQ(CqemFindCaFolderIn((crl + "/missing").c_str(), ca1, path), QEM_E_NOT_IN_FOLDER);
+  EXPECT_TRUE(path.IsEmpty());
+  EXPECT_EQ(CqemFindCaFolderIn("", ca1, path), QEM_E_MODULE_INCOMPLETE);
+}
