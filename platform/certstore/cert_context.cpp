@@ -428,8 +428,8 @@ BOOL CertGetCertificateContextProperty(PCCERT_CONTEXT pCertContext, DWORD dwProp
         }
         std::lock_guard lock(view->store->State().mutex);
         if (dwPropId == CERT_KEY_PROV_INFO_PROP_ID || dwPropId == CERT_KEY_SPEC_PROP_ID) {
-          const Bytes* spec = dwPropId == CERT_KEY_SPEC_PROP_ID ? FindProperty(element, CERT_KEY_SPEC_PROP_ID) : nullptr;
-          if (spec) return GiveBytes(spec->data(), static_cast<DWORD>(spec->size()), pvData, pcbData);
+          const Bytes* keyType = dwPropId == CERT_KEY_SPEC_PROP_ID ? FindProperty(element, CERT_KEY_SPEC_PROP_ID) : nullptr;
+          if (keyType) return GiveBytes(keyType->data(), static_cast<DWORD>(keyType->size()), pvData, pcbData);
           const Bytes* raw = FindProperty(element, CERT_KEY_PROV_INFO_PROP_ID);
           KeyProvInfo info;
           if (!raw || !ParseKeyProvInfo(*raw, info)) return Fail(CRYPT_E_NOT_FOUND);
@@ -457,8 +457,8 @@ BOOL CertSetCertificateContextProperty(PCCERT_CONTEXT pCertContext, DWORD dwProp
           if (dwPropId == CERT_KEY_PROV_INFO_PROP_ID) {
             value = SerializeKeyProvInfo(*static_cast<const CRYPT_KEY_PROV_INFO*>(pvData));
           } else if (dwPropId == CERT_KEY_SPEC_PROP_ID) {
-            const auto* spec = static_cast<const BYTE*>(pvData);
-            value = Bytes(spec, spec + sizeof(DWORD));
+            const auto* keyType = static_cast<const BYTE*>(pvData);
+            value = Bytes(keyType, keyType + sizeof(DWORD));
           } else {
             const auto* blob = static_cast<const CRYPT_DATA_BLOB*>(pvData);
             if (blob->cbData && !blob->pbData) return Fail(kInvalidArg);

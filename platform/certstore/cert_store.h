@@ -23,7 +23,7 @@
 // validity, subject, public key and extensions; no unique ids.
 //
 // Properties. CERT_SHA1_HASH_PROP_ID and CERT_MD5_HASH_PROP_ID are computed from the encoding and
-// cannot be set. CERT_KEY_SPEC_PROP_ID is its own value when set, else the key spec of
+// cannot be set. CERT_KEY_SPEC_PROP_ID is its own value when set, else the key type of
 // CERT_KEY_PROV_INFO_PROP_ID. CERT_KEY_PROV_INFO_PROP_ID is set and read as CRYPT_KEY_PROV_INFO
 // (its provider parameters are not kept); CERT_KEY_SPEC_PROP_ID as a DWORD; every other id from
 // 1 to 0xFFFF as the bytes of a CRYPT_DATA_BLOB (CERT_FRIENDLY_NAME_PROP_ID: UTF-16 with its NUL;

@@ -197,15 +197,15 @@ void SessionOwnedList::AbandonAll() noexcept {
   SessionBump();
 }
 
-bool FillNew(SessionRecord& record, const NamedSpec& spec) {
-  switch (spec.kind) {
+bool FillNew(SessionRecord& record, const NamedRequest& request) {
+  switch (request.kind) {
     case SessionKind::Event:
-      record.manualReset = spec.manualReset ? 1 : 0;
-      record.signalled = spec.initialState ? 1 : 0;
+      record.manualReset = request.manualReset ? 1 : 0;
+      record.signalled = request.initialState ? 1 : 0;
       return true;
     case SessionKind::Semaphore:
-      record.count = spec.initialCount;
-      record.maximum = spec.maximumCount;
+      record.count = request.initialCount;
+      record.maximum = request.maximumCount;
       return true;
     case SessionKind::Mutex: {
       pthread_mutexattr_t attributes;
@@ -245,7 +245,7 @@ std::shared_ptr<WaitableObject> ProxyFor(const std::shared_ptr<SessionMember>& m
 
 }  // namespace
 
-std::optional<NamedResult> CreateSessionObject(std::string_view name, const NamedSpec& spec) {
+std::optional<NamedResult> CreateSessionObject(std::string_view name, const NamedRequest& request) {
   if (!SessionAvailable()) return std::nullopt;
   if (name.size() > kSessionNameMax) return NamedResult{nullptr, ERROR_FILENAME_EXCED_RANGE};
   // Declared before the guard, so the last reference to anything goes after the lock.
@@ -257,13 +257,13 @@ std::optional<NamedResult> CreateSessionObject(std::string_view name, const Name
     int slot = SessionFind(name);
     const bool created = slot < 0;
     if (!created) {
-      if (SessionSlot(slot).kind != static_cast<std::uint32_t>(spec.kind))
+      if (SessionSlot(slot).kind != static_cast<std::uint32_t>(request.kind))
         return NamedResult{nullptr, ERROR_INVALID_HANDLE};
       error = ERROR_ALREADY_EXISTS;
     } else {
       slot = SessionClaim(name);
       if (slot < 0) return NamedResult{nullptr, ERROR_NOT_ENOUGH_MEMORY};
-      if (!FillNew(SessionSlot(slot), spec)) {
+      if (!FillNew(SessionSlot(slot), request)) {
         SessionAbandonClaim(slot);
         return NamedResult{nullptr, ERROR_NOT_ENOUGH_MEMORY};
       }
@@ -273,10 +273,10 @@ std::optional<NamedResult> CreateSessionObject(std::string_view name, const Name
       if (created) SessionAbandonClaim(slot);
       return NamedResult{nullptr, ERROR_NOT_ENOUGH_MEMORY};
     }
-    object = ProxyFor(member, spec.kind);
+    object = ProxyFor(member, request.kind);
     if (created) {
-      SessionSlot(slot).kind = static_cast<std::uint32_t>(spec.kind);
-      if (spec.initialOwner) std::static_pointer_cast<SessionMutex>(object)->TakeNew();
+      SessionSlot(slot).kind = static_cast<std::uint32_t>(request.kind);
+      if (request.initialOwner) std::static_pointer_cast<SessionMutex>(object)->TakeNew();
     }
   }
   return NamedResult{std::move(object), error};

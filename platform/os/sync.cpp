@@ -195,10 +195,10 @@ HANDLE Inserted(std::shared_ptr<WaitableObject> object, DWORD lastError) {
 
 // Create* for every kind: a new object, or a new handle to the named one that exists.
 template <class T, class Make>
-HANDLE CreateNamed(LPCSTR name, const internal::NamedSpec& spec, Make make) {
+HANDLE CreateNamed(LPCSTR name, const internal::NamedRequest& request, Make make) {
   if (!name || !*name) return Inserted(make(), ERROR_SUCCESS);
   const std::string key = NameKey(name);
-  if (auto named = internal::CreateSessionObject(key, spec)) {
+  if (auto named = internal::CreateSessionObject(key, request)) {
     if (!named->object) {
       SetLastError(named->error);
       return nullptr;
@@ -431,11 +431,11 @@ DWORD WaitForMultipleObjects(DWORD nCount, const HANDLE* lpHandles, BOOL bWaitAl
 
 HANDLE CreateEventA(LPSECURITY_ATTRIBUTES, BOOL bManualReset, BOOL bInitialState, LPCSTR lpName) noexcept {
   return Guarded<HANDLE>(nullptr, [&] {
-    platform::internal::NamedSpec spec;
-    spec.kind = platform::internal::SessionKind::Event;
-    spec.manualReset = bManualReset != FALSE;
-    spec.initialState = bInitialState != FALSE;
-    return platform::CreateNamed<platform::EventObject>(lpName, spec, [&] {
+    platform::internal::NamedRequest request;
+    request.kind = platform::internal::SessionKind::Event;
+    request.manualReset = bManualReset != FALSE;
+    request.initialState = bInitialState != FALSE;
+    return platform::CreateNamed<platform::EventObject>(lpName, request, [&] {
       return std::make_shared<platform::EventObject>(bManualReset != FALSE, bInitialState != FALSE);
     });
   });
@@ -465,10 +465,10 @@ BOOL ResetEvent(HANDLE hEvent) noexcept { return SetEventState(hEvent, false); }
 
 HANDLE CreateMutexA(LPSECURITY_ATTRIBUTES, BOOL bInitialOwner, LPCSTR lpName) noexcept {
   return Guarded<HANDLE>(nullptr, [&] {
-    platform::internal::NamedSpec spec;
-    spec.kind = platform::internal::SessionKind::Mutex;
-    spec.initialOwner = bInitialOwner != FALSE;
-    return platform::CreateNamed<platform::MutexObject>(lpName, spec, [&] {
+    platform::internal::NamedRequest request;
+    request.kind = platform::internal::SessionKind::Mutex;
+    request.initialOwner = bInitialOwner != FALSE;
+    return platform::CreateNamed<platform::MutexObject>(lpName, request, [&] {
       auto mutex = std::make_shared<platform::MutexObject>();
       if (bInitialOwner) mutex->TakeFor(GetCurrentThreadId());
       return mutex;
@@ -504,12 +504,12 @@ HANDLE CreateSemaphoreA(LPSECURITY_ATTRIBUTES, LONG lInitialCount, LONG lMaximum
     return nullptr;
   }
   return Guarded<HANDLE>(nullptr, [&] {
-    platform::internal::NamedSpec spec;
-    spec.kind = platform::internal::SessionKind::Semaphore;
-    spec.initialCount = lInitialCount;
-    spec.maximumCount = lMaximumCount;
+    platform::internal::NamedRequest request;
+    request.kind = platform::internal::SessionKind::Semaphore;
+    request.initialCount = lInitialCount;
+    request.maximumCount = lMaximumCount;
     return platform::CreateNamed<platform::SemaphoreObject>(
-        lpName, spec, [&] { return std::make_shared<platform::SemaphoreObject>(lInitialCount, lMaximumCount); });
+        lpName, request, [&] { return std::make_shared<platform::SemaphoreObject>(lInitialCount, lMaximumCount); });
   });
 }
 

@@ -142,7 +142,7 @@ bool StoreFileChanged(StoreState& state);
 BOOL AddElementToStore(HCERTSTORE store, std::shared_ptr<Element> element, DWORD disposition,
                        PCCERT_CONTEXT* storeContext);
 
-// CRYPT_KEY_PROV_INFO as the property keeps it: type, flags, key spec, then both names as a
+// CRYPT_KEY_PROV_INFO as the property keeps it: type, flags, key type, then both names as a
 // 32-bit unit count (0xFFFFFFFF for none) and UTF-16 units, all little-endian. Provider
 // parameters are not kept.
 Bytes SerializeKeyProvInfo(const CRYPT_KEY_PROV_INFO& info);

@@ -186,7 +186,7 @@ TEST_F(CertStore, PropertiesAndTheirForms) {
   EXPECT_FALSE(CertGetCertificateContextProperty(context, CERT_KEY_SPEC_PROP_ID, nullptr, &size));
   EXPECT_EQ(GetLastError(), CRYPT_E_NOT_FOUND);
 
-  // The key provider information comes back as one block with its strings, and gives the key spec.
+  // The key provider information comes back as one block with its strings, and gives the key type.
   std::u16string container = u"card-container", provider = u"Quillbox Card Provider";
   CRYPT_KEY_PROV_INFO info{container.data(), provider.data(), 1, 0, 0, nullptr, AT_SIGNATURE};
   ASSERT_TRUE(CertSetCertificateContextProperty(context, CERT_KEY_PROV_INFO_PROP_ID, 0, &info));
@@ -200,10 +200,10 @@ TEST_F(CertStore, PropertiesAndTheirForms) {
   EXPECT_GE(reinterpret_cast<BYTE*>(back.pwszContainerName), buffer.data());
   EXPECT_LT(reinterpret_cast<BYTE*>(back.pwszProvName), buffer.data() + buffer.size());
   EXPECT_EQ(back.dwKeySpec, AT_SIGNATURE);
-  DWORD spec = 0;
-  size = sizeof spec;
-  ASSERT_TRUE(CertGetCertificateContextProperty(context, CERT_KEY_SPEC_PROP_ID, &spec, &size));
-  EXPECT_EQ(spec, AT_SIGNATURE);
+  DWORD keyType = 0;
+  size = sizeof keyType;
+  ASSERT_TRUE(CertGetCertificateContextProperty(context, CERT_KEY_SPEC_PROP_ID, &keyType, &size));
+  EXPECT_EQ(keyType, AT_SIGNATURE);
 
   // A second context of the same certificate sees the same properties; removing one removes it.
   PCCERT_CONTEXT again = CertEnumCertificatesInStore(store, nullptr);
@@ -268,9 +268,9 @@ TEST_F(CertStore, SystemStoresPersistAsFiles) {
   context = CertEnumCertificatesInStore(again, nullptr);
   ASSERT_NE(context, nullptr);
   EXPECT_EQ(NameOf(context, CERT_NAME_FRIENDLY_DISPLAY_TYPE), "Erika");
-  DWORD spec = 0, size = sizeof spec;
-  EXPECT_TRUE(CertGetCertificateContextProperty(context, CERT_KEY_SPEC_PROP_ID, &spec, &size));
-  EXPECT_EQ(spec, AT_KEYEXCHANGE);
+  DWORD keyType = 0, size = sizeof keyType;
+  EXPECT_TRUE(CertGetCertificateContextProperty(context, CERT_KEY_SPEC_PROP_ID, &keyType, &size));
+  EXPECT_EQ(keyType, AT_KEYEXCHANGE);
   EXPECT_EQ(CertEnumCertificatesInStore(again, context), nullptr);
   EXPECT_TRUE(CertCloseStore(again, 0));
   HCERTSTORE userRoot = CertOpenSystemStoreA(0, "Root");  // the user's root store is another file

@@ -11,7 +11,7 @@
 namespace platform::internal {
 
 // What a Create* call asks for; only the fields of its kind count.
-struct NamedSpec {
+struct NamedRequest {
   SessionKind kind = SessionKind::Event;
   bool manualReset = false;
   bool initialState = false;
@@ -25,13 +25,13 @@ struct NamedResult {
   DWORD error = 0;                         // 0, ERROR_ALREADY_EXISTS, or why it failed
 };
 
-// Creates the named object, or reaches the one of that name (ERROR_ALREADY_EXISTS; the spec's
+// Creates the named object, or reaches the one of that name (ERROR_ALREADY_EXISTS; the requested
 // state is then ignored, as Windows does). One process holds one object per record, so two
 // handles to one name are the same object here as in the table. nullopt when the session has no
 // table (the caller then keeps names inside the process). Failures: ERROR_INVALID_HANDLE when
 // another kind has the name, ERROR_FILENAME_EXCED_RANGE for a name over kSessionNameMax,
 // ERROR_NOT_ENOUGH_MEMORY when the table or the record's holder list is full.
-std::optional<NamedResult> CreateSessionObject(std::string_view name, const NamedSpec& spec);
+std::optional<NamedResult> CreateSessionObject(std::string_view name, const NamedRequest& request);
 
 // Opens the named object of that kind: ERROR_FILE_NOT_FOUND when no object has the name, else as
 // CreateSessionObject.

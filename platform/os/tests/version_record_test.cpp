@@ -157,7 +157,7 @@ TEST(VersionRecord, ForeignFilesHaveNoVersion) {
 
 // A small ELF file of either class: sections null, .text, .qemver, .shstrtab; headers last.
 // Each field may be overridden to make it malformed.
-struct ElfSpec {
+struct ElfLayout {
   std::optional<std::uint64_t> shoff;
   std::optional<std::uint16_t> shnum, shentsize, shstrndx;
   std::optional<std::uint64_t> namesOffset, recordOffset, recordSize;
@@ -167,9 +167,9 @@ struct ElfSpec {
 };
 
 template <class Ehdr, class Shdr>
-std::string BuildElf(const ElfSpec& spec, unsigned char elfClass) {
+std::string BuildElf(const ElfLayout& layout, unsigned char elfClass) {
   const std::string names("\0.text\0.qemver\0.shstrtab\0", 25);
-  std::string record = spec.record;
+  std::string record = layout.record;
   record.push_back('\0');
   const std::uint64_t namesAt = sizeof(Ehdr);
   const std::uint64_t recordAt = namesAt + names.size();
@@ -177,27 +177,27 @@ std::string BuildElf(const ElfSpec& spec, unsigned char elfClass) {
 
   Ehdr header{};
   std::memcpy(header.e_ident, ELFMAG, SELFMAG);
-  header.e_ident[EI_CLASS] = spec.elfClass.value_or(elfClass);
-  header.e_ident[EI_DATA] = spec.byteOrder.value_or(ELFDATA2LSB);
+  header.e_ident[EI_CLASS] = layout.elfClass.value_or(elfClass);
+  header.e_ident[EI_DATA] = layout.byteOrder.value_or(ELFDATA2LSB);
   header.e_ident[EI_VERSION] = EV_CURRENT;
   header.e_type = ET_DYN;
   header.e_version = EV_CURRENT;
   header.e_ehsize = sizeof(Ehdr);
-  header.e_shoff = static_cast<decltype(header.e_shoff)>(spec.shoff.value_or(tableAt));
-  header.e_shentsize = spec.shentsize.value_or(sizeof(Shdr));
-  header.e_shnum = spec.shnum.value_or(4);
-  header.e_shstrndx = spec.shstrndx.value_or(3);
+  header.e_shoff = static_cast<decltype(header.e_shoff)>(layout.shoff.value_or(tableAt));
+  header.e_shentsize = layout.shentsize.value_or(sizeof(Shdr));
+  header.e_shnum = layout.shnum.value_or(4);
+  header.e_shstrndx = layout.shstrndx.value_or(3);
 
   Shdr sections[4] = {};
   sections[1].sh_name = 1;
   sections[1].sh_type = SHT_PROGBITS;
-  sections[2].sh_name = spec.recordName.value_or(7);
-  sections[2].sh_type = spec.recordType.value_or(SHT_PROGBITS);
-  sections[2].sh_offset = static_cast<decltype(sections[2].sh_offset)>(spec.recordOffset.value_or(recordAt));
-  sections[2].sh_size = static_cast<decltype(sections[2].sh_size)>(spec.recordSize.value_or(record.size()));
+  sections[2].sh_name = layout.recordName.value_or(7);
+  sections[2].sh_type = layout.recordType.value_or(SHT_PROGBITS);
+  sections[2].sh_offset = static_cast<decltype(sections[2].sh_offset)>(layout.recordOffset.value_or(recordAt));
+  sections[2].sh_size = static_cast<decltype(sections[2].sh_size)>(layout.recordSize.value_or(record.size()));
   sections[3].sh_name = 15;
   sections[3].sh_type = SHT_STRTAB;
-  sections[3].sh_offset = static_cast<decltype(sections[3].sh_offset)>(spec.namesOffset.value_or(namesAt));
+  sections[3].sh_offset = static_cast<decltype(sections[3].sh_offset)>(layout.namesOffset.value_or(namesAt));
   sections[3].sh_size = names.size();
 
   std::string bytes(reinterpret_cast<const char*>(&header), sizeof header);
@@ -208,9 +208,9 @@ std::string BuildElf(const ElfSpec& spec, unsigned char elfClass) {
   return bytes;
 }
 
-std::string BuildElf(bool is64, const ElfSpec& spec) {
-  return is64 ? BuildElf<Elf64_Ehdr, Elf64_Shdr>(spec, ELFCLASS64)
-              : BuildElf<Elf32_Ehdr, Elf32_Shdr>(spec, ELFCLASS32);
+std::string BuildElf(bool is64, const ElfLayout& layout) {
+  return is64 ? BuildElf<Elf64_Ehdr, Elf64_Shdr>(layout, ELFCLASS64)
+              : BuildElf<Elf32_Ehdr, Elf32_Shdr>(layout, ELFCLASS32);
 }
 
 class SyntheticElf : public testing::TestWithParam<bool> {};
@@ -218,41 +218,41 @@ class SyntheticElf : public testing::TestWithParam<bool> {};
 TEST_P(SyntheticElf, MalformedHeadersFailCleanly) {
   struct Case {
     const char* name;
-    ElfSpec spec;
+    ElfLayout layout;
     DWORD error;
   };
   const auto with = [](auto change) {
-    ElfSpec spec;
-    change(spec);
-    return spec;
+    ElfLayout layout;
+    change(layout);
+    return layout;
   };
   const Case kCases[] = {
       {"well formed", {}, 0},
-      {"big endian", with([](ElfSpec& s) { s.byteOrder = ELFDATA2MSB; }), ERROR_BAD_FORMAT},
-      {"unknown class", with([](ElfSpec& s) { s.elfClass = 7; }), ERROR_BAD_FORMAT},
-      {"no section table", with([](ElfSpec& s) { s.shoff = 0; }), ERROR_RESOURCE_TYPE_NOT_FOUND},
-      {"section table past the end", with([](ElfSpec& s) { s.shoff = 0xFFFFFF00u; }), ERROR_BAD_FORMAT},
-      {"section table offset wraps", with([](ElfSpec& s) { s.shoff = ~std::uint64_t{0} - 16; }),
+      {"big endian", with([](ElfLayout& s) { s.byteOrder = ELFDATA2MSB; }), ERROR_BAD_FORMAT},
+      {"unknown class", with([](ElfLayout& s) { s.elfClass = 7; }), ERROR_BAD_FORMAT},
+      {"no section table", with([](ElfLayout& s) { s.shoff = 0; }), ERROR_RESOURCE_TYPE_NOT_FOUND},
+      {"section table past the end", with([](ElfLayout& s) { s.shoff = 0xFFFFFF00u; }), ERROR_BAD_FORMAT},
+      {"section table offset wraps", with([](ElfLayout& s) { s.shoff = ~std::uint64_t{0} - 16; }),
        ERROR_BAD_FORMAT},
-      {"more sections than the file holds", with([](ElfSpec& s) { s.shnum = 0xFEFF; }), ERROR_BAD_FORMAT},
-      {"wrong entry size", with([](ElfSpec& s) { s.shentsize = 10; }), ERROR_BAD_FORMAT},
-      {"name table index out of range", with([](ElfSpec& s) { s.shstrndx = 50; }), ERROR_BAD_FORMAT},
-      {"name table past the end", with([](ElfSpec& s) { s.namesOffset = 0xFFFFFFF0u; }), ERROR_BAD_FORMAT},
-      {"section name past the name table", with([](ElfSpec& s) { s.recordName = 0xFFFFFFF0u; }),
+      {"more sections than the file holds", with([](ElfLayout& s) { s.shnum = 0xFEFF; }), ERROR_BAD_FORMAT},
+      {"wrong entry size", with([](ElfLayout& s) { s.shentsize = 10; }), ERROR_BAD_FORMAT},
+      {"name table index out of range", with([](ElfLayout& s) { s.shstrndx = 50; }), ERROR_BAD_FORMAT},
+      {"name table past the end", with([](ElfLayout& s) { s.namesOffset = 0xFFFFFFF0u; }), ERROR_BAD_FORMAT},
+      {"section name past the name table", with([](ElfLayout& s) { s.recordName = 0xFFFFFFF0u; }),
        ERROR_RESOURCE_TYPE_NOT_FOUND},
-      {"name cut by the end of the table", with([](ElfSpec& s) { s.recordName = 20; }),
+      {"name cut by the end of the table", with([](ElfLayout& s) { s.recordName = 20; }),
        ERROR_RESOURCE_TYPE_NOT_FOUND},
-      {"record past the end", with([](ElfSpec& s) { s.recordOffset = 0xFFFFFF00u; }), ERROR_BAD_FORMAT},
-      {"record size wraps", with([](ElfSpec& s) { s.recordSize = ~std::uint64_t{0}; }), ERROR_BAD_FORMAT},
-      {"record without its magic", with([](ElfSpec& s) { s.record = "FileVersion=1.2.3.4\n"; }),
+      {"record past the end", with([](ElfLayout& s) { s.recordOffset = 0xFFFFFF00u; }), ERROR_BAD_FORMAT},
+      {"record size wraps", with([](ElfLayout& s) { s.recordSize = ~std::uint64_t{0}; }), ERROR_BAD_FORMAT},
+      {"record without its magic", with([](ElfLayout& s) { s.record = "FileVersion=1.2.3.4\n"; }),
        ERROR_RESOURCE_TYPE_NOT_FOUND},
-      {"record section without data", with([](ElfSpec& s) { s.recordType = SHT_NOBITS; }),
+      {"record section without data", with([](ElfLayout& s) { s.recordType = SHT_NOBITS; }),
        ERROR_RESOURCE_TYPE_NOT_FOUND},
   };
   const fs::path file = TempDir("synthetic") / (GetParam() ? "elf64.so" : "elf32.so");
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
-    WriteFile(file, BuildElf(GetParam(), c.spec));
+    WriteFile(file, BuildElf(GetParam(), c.layout));
     const auto record = platform::ReadVersionRecord(file.string());
     EXPECT_EQ(record.has_value(), c.error == 0);
     EXPECT_EQ(SizeError(file), c.error);
