@@ -126,7 +126,7 @@ class CqemCertList {
   // key's provider data. Filters, in this order: a certificate whose usage bits (all without an
   // enhanced-key-usage property; else client authentication 0x1000, smart-card logon 0x2000,
   // e-mail protection 0x30000 for an exchange and 0x100 for a signature key) miss usageMask is
-  // dropped; with flag bits 1 or 2 only a key kind (key-spec property, else the usage class)
+  // dropped; with flag bits 1 or 2 only a key kind (key-type property, else the usage class)
   // sharing them is kept; otherwise, a certificate without key container is dropped under flag
   // 0x80000000, one with a container kept when provider is null or names its provider exactly.
   // 1; the last-error status, the list unchanged, when the store cannot be opened.

@@ -338,15 +338,15 @@ void ThreadQueue::UpdateSignalsLocked() {
   if (next == m_armedDue) return;
   std::uint64_t expirations = 0;
   [[maybe_unused]] auto n = read(m_timerFd.Get(), &expirations, sizeof expirations);
-  itimerspec spec{};
+  itimerspec due{};
   if (next) {
     // steady_clock is CLOCK_MONOTONIC on Linux; an instant in the past fires at once.
     const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(next->time_since_epoch());
-    spec.it_value.tv_sec = static_cast<time_t>(ns.count() / 1000000000);
-    spec.it_value.tv_nsec = static_cast<long>(ns.count() % 1000000000);
-    if (spec.it_value.tv_sec == 0 && spec.it_value.tv_nsec == 0) spec.it_value.tv_nsec = 1;
+    due.it_value.tv_sec = static_cast<time_t>(ns.count() / 1000000000);
+    due.it_value.tv_nsec = static_cast<long>(ns.count() % 1000000000);
+    if (due.it_value.tv_sec == 0 && due.it_value.tv_nsec == 0) due.it_value.tv_nsec = 1;
   }
-  timerfd_settime(m_timerFd.Get(), TFD_TIMER_ABSTIME, &spec, nullptr);
+  timerfd_settime(m_timerFd.Get(), TFD_TIMER_ABSTIME, &due, nullptr);
   m_armedDue = next;
 }
 

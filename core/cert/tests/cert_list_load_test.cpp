@@ -217,7 +217,7 @@ TEST(CertListLoadTest, StoreFilters) {
       {"container needed", nullptr, 0xFFFFFFFFu, 0x80000000u, 1, 0},
       {"provider matches", "prov", 0xFFFFFFFFu, 0, 1, 1},
       {"provider differs", "Prov", 0xFFFFFFFFu, 0, 0, 1},
-      // Erika by her key-spec property, Max (nonRepudiation only) by his usage class.
+      // Erika by her key-type property, Max (nonRepudiation only) by his usage class.
       {"signature key kind", nullptr, 0xFFFFFFFFu, 2, 1, 1},
       {"exchange key kind", nullptr, 0xFFFFFFFFu, 1, 0, 0},
   };
