@@ -87,7 +87,7 @@ std::string HomeFolder() {
   return "/tmp";
 }
 
-// An XDG variable counts only when it is an absolute path (XDG Base Directory Specification).
+// An XDG variable counts only when it is an absolute path (the XDG base-directory rules).
 std::string XdgFolder(const char* variable, const char* underHome) {
   const char* value = std::getenv(variable);
   if (value && value[0] == '/') return WithoutTrailingSlash(value);
