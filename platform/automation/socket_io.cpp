@@ -36,11 +36,6 @@ bool PeerIsSameUser(int fd, DWORD* peerPid) {
 
 }  // namespace
 
-void UniqueFd::Reset(int fd) {
-  if (m_fd >= 0) close(m_fd);
-  m_fd = fd;
-}
-
 ConnectResult ConnectUnix(const std::string& path, UniqueFd& out, DWORD* peerPid) {
   sockaddr_un address{};
   if (!FillAddress(path, address)) return ConnectResult::Failed;

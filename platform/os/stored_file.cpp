@@ -53,24 +53,6 @@ std::string FolderOf(const std::string& path) {
 
 }  // namespace
 
-UniqueFd& UniqueFd::operator=(UniqueFd&& other) noexcept {
-  if (this != &other) Reset(other.Release());
-  return *this;
-}
-
-UniqueFd::~UniqueFd() { Reset(); }
-
-int UniqueFd::Release() {
-  const int fd = m_fd;
-  m_fd = -1;
-  return fd;
-}
-
-void UniqueFd::Reset(int fd) {
-  if (m_fd >= 0) close(m_fd);
-  m_fd = fd;
-}
-
 FILETIME FileStamp::LastWriteTime() const {
   // 100 ns ticks between 1601-01-01 and 1970-01-01.
   constexpr std::uint64_t kEpochDelta = 116444736000000000ull;

@@ -35,11 +35,6 @@ using SentList = std::vector<std::unique_ptr<SentMessage>>;
 
 }  // namespace
 
-void UniqueFd::Reset(int fd) {
-  if (m_fd >= 0) close(m_fd);
-  m_fd = fd;
-}
-
 SentMessage::~SentMessage() {
   if (reply) reply->Deliver(0, ReplyStatus::InvalidWindow);
 }

@@ -11,27 +11,11 @@
 #include <string_view>
 
 #include "platform/os/types.h"
+#include "platform/os/unique_fd.h"
 
 namespace platform::internal {
 
-// Owns a descriptor; closes it on destruction.
-class UniqueFd final {
- public:
-  UniqueFd() = default;
-  explicit UniqueFd(int fd) : m_fd(fd) {}
-  UniqueFd(UniqueFd&& other) noexcept : m_fd(other.Release()) {}
-  UniqueFd& operator=(UniqueFd&& other) noexcept;
-  UniqueFd(const UniqueFd&) = delete;
-  UniqueFd& operator=(const UniqueFd&) = delete;
-  ~UniqueFd();
-
-  int Get() const { return m_fd; }
-  int Release();
-  void Reset(int fd = -1);
-
- private:
-  int m_fd = -1;
-};
+using platform::UniqueFd;
 
 // What tells one version of a file from the next.
 struct FileStamp {
