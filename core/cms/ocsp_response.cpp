@@ -170,7 +170,7 @@ DWORD CqemOcspResponse::ParseBasicResponse(const CqemString& basic) {
       if (tag != 0x30) continue;
       auto certificate = std::make_unique<CqemCertificate>();
       if (basic.GetTlv(certificate->m_der, item) != 1) throw std::bad_alloc();
-      if (certificate->Decode() != 1) continue;  // an unreadable certificate cannot be the responder
+      (void)certificate->Decode();  // one that does not decode stays listed; the check reports it
       if (m_certs.AddUnique(std::move(certificate)) == QEM_E_MEMORY) throw std::bad_alloc();
     }
   }

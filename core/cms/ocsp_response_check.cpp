@@ -279,7 +279,9 @@ void CqemOcspResponse::Check(CqemString& report, CqemCertificate* certificate, C
     CqemCertificate* responder = nullptr;
     for (DWORD i = 0; i < m_certs.GetCount() && !responder; ++i) {
       CqemCertificate* carried = m_certs.GetAt(i);
-      if (!carried || carried->m_der.IsEmpty()) {
+      // A certificate that did not decode to its end misses one of these.
+      if (!carried || carried->m_tbs.IsEmpty() || carried->m_subjectPublicKeyInfo.IsEmpty() ||
+          carried->m_signatureValue.IsEmpty()) {
         m_dwStatusWord |= kQemOcspInternalError;
         AppendLine(text, 4932);
         continue;

@@ -232,6 +232,93 @@ TEST(OcspCheck, UnknownCriticalExtension) {
   EXPECT_NE(outcome.report.find("Unbekannte kritische Extension Fehler\r\n"), std::string::npos);
 }
 
+// A carried certificate that does not decode is reported; the responder is still found.
+TEST(OcspCheck, UnreadableCarriedCertificate) {
+  Pki pki;
+  Built built;
+  built.signerPem = Pem(qem::testing::kOcspCert);
+  built.signerKey = Pem(qem::testing::kOcspKey);
+  built.singles = {{Pem(qem::testing::kSignerCert)}};
+  built.extraCertificate = Hex("3003020105");
+  CqemOcspResponse response;
+  const Outcome outcome = CheckAnswer(WrapResponse(BuildBasic(built)), Pem(qem::testing::kSignerCert), pki, &response);
+  EXPECT_EQ(response.m_certs.GetCount(), 2u);
+  EXPECT_EQ(outcome.flags & (kFindings | 0x0F000000u), 0x10u | 0x40000u) << std::hex << outcome.flags;
+  EXPECT_NE(outcome.report.find("Interner Fehler beim Lesen eines Zertifikates.\r\n"), std::string::npos);
+  EXPECT_NE(outcome.report.find("Vertrauensbasis"), std::string::npos);
+}
+
+// The ISIS-MTT positive statement: the hash of the certificate itself, right or wrong.
+TEST(OcspCheck, PositiveStatementByCertificateHash) {
+  const std::string erika = Pem(qem::testing::kSignerCert);
+  const std::string digestFile = TmpPath("erika.sha256");
+  Openssl({"dgst", "-sha256", "-binary", "-out", digestFile, Pem(qem::testing::kSignerCertDer)});
+  const std::string digest = ReadFile(digestFile);
+  std::string wrong = digest;
+  wrong[0] = static_cast<char>(wrong[0] ^ 1);
+  const std::string sha256 = Tlv(0x30, Hex("0609608648016503040201 0500"));
+  const auto certHash = [&](const std::string& hash) {
+    return Tlv(0x30, Tlv(0x30, Hex("06052b2408030d") + Tlv(0x04, Tlv(0x30, sha256 + Tlv(0x04, hash)))));
+  };
+  struct Case {
+    const char* name;
+    std::string hash;
+    DWORD findings;
+  };
+  const Case cases[] = {{"right", digest, 0}, {"wrong", wrong, 0x20u | 0x40000u}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Pki pki;
+    Built built;
+    built.signerPem = Pem(qem::testing::kOcspCert);
+    built.signerKey = Pem(qem::testing::kOcspKey);
+    Single single{erika};
+    single.singleExtensions = certHash(c.hash);
+    built.singles = {single};
+    CqemOcspResponse response;
+    const Outcome outcome = CheckAnswer(WrapResponse(BuildBasic(built)), erika, pki, &response);
+    EXPECT_EQ(outcome.flags & kFindings, c.findings) << std::hex << outcome.flags << "\n" << outcome.report;
+    EXPECT_EQ(response.m_lCertHashAlg, c.findings ? 0 : 1216);
+    if (c.findings) EXPECT_NE(outcome.report.find("Die positive Kenntnisaussage ist fehlerhaft.\r\n"), std::string::npos);
+  }
+}
+
+// A responder issued by the trusted root that issued the certificate needs no chain walk, but
+// it must have been valid when it answered.
+TEST(OcspCheck, RootIssuedResponderIsValidAtProducedAt) {
+  const auto [responderPem, responderKey] = RootIssuedResponder();
+  const std::string root = Pem(qem::testing::kRootRsaCert);
+  const std::string checked = Pem(qem::testing::kIntermediateCert);
+  struct Case {
+    const char* name;
+    long long producedAt;
+    DWORD findings;
+  };
+  const Case cases[] = {{"while valid", 0, 0}, {"before it was issued", -2 * 86400, 0x2000u | 0x40000u}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Pki pki;
+    Built built;
+    built.signerPem = responderPem;
+    built.signerKey = responderKey;
+    built.producedAt = c.producedAt;
+    Single single{checked};
+    single.issuerPem = root;
+    built.singles = {single};
+    CqemOcspResponse response;
+    ASSERT_EQ(response.SetImage(Bytes(WrapResponse(BuildBasic(built)))), kOk);
+    ASSERT_EQ(response.Parse(), kOk);
+    auto certificate = LoadCertificate(checked);
+    auto issuer = LoadCertificate(root);
+    issuer->m_bTrustLevel = 2;
+    CqemString report;
+    response.Check(report, certificate.get(), issuer.get(), &pki.candidates, &pki.anchors, nullptr, 0);
+    EXPECT_EQ(certificate->m_dwOcspFlags & kFindings, c.findings)
+        << std::hex << certificate->m_dwOcspFlags << "\n" << ToStd(report);
+    if (!c.findings) EXPECT_EQ(certificate->m_dwOcspResponderFlags, 1u);
+  }
+}
+
 // An error response carries no answer: only the internal-error line, the certificate untouched.
 TEST(OcspCheck, ErrorResponsesAreNoAnswer) {
   Pki pki;

@@ -98,6 +98,22 @@ std::pair<std::string, std::string> StrangerResponder() {
   return {pem, key};
 }
 
+std::pair<std::string, std::string> RootIssuedResponder() {
+  const std::string pem = TmpPath("root_responder.pem");
+  const std::string key = TmpPath("root_responder.key");
+  if (!std::ifstream(pem)) {
+    const std::string csr = TmpPath("root_responder.csr");
+    const std::string ext = TmpPath("root_responder.ext");
+    WriteFile(ext, "extendedKeyUsage=OCSPSigning\nkeyUsage=critical,digitalSignature\n");
+    Openssl({"req", "-new", "-newkey", "rsa:2048", "-nodes", "-keyout", key, "-subj",
+             "/C=DE/O=Quillbox Test/CN=Quillbox Test Root OCSP Responder", "-out", csr});
+    Openssl({"x509", "-req", "-in", csr, "-CA", PkiFile(qem::testing::kRootRsaCert), "-CAkey",
+             PkiFile(qem::testing::kRootRsaKey), "-set_serial", "0x7A7A02", "-days", "30", "-extfile", ext,
+             "-out", pem});
+  }
+  return {pem, key};
+}
+
 std::string GeneralizedTime(long long secondsFromNow) {
   const std::time_t t = std::time(nullptr) + secondsFromNow;
   std::tm utc{};
@@ -111,9 +127,9 @@ namespace {
 
 std::string GenTime(long long secondsFromNow) { return Tlv(0x18, GeneralizedTime(secondsFromNow)); }
 
-std::string CertIdOf(const std::string& certificatePem) {
+std::string CertIdOf(const std::string& certificatePem, const std::string& issuerPem) {
   const auto certificate = LoadCertificate(certificatePem);
-  const auto issuer = LoadCertificate(PkiFile(qem::testing::kIntermediateCert));
+  const auto issuer = LoadCertificate(issuerPem.empty() ? PkiFile(qem::testing::kIntermediateCert) : issuerPem);
   CqemString certId;
   if (CqemBuildCertId(certId, *certificate, *issuer, 1212) != 0x21000001u) throw std::runtime_error("no CertID");
   return ToStd(certId);
@@ -125,11 +141,13 @@ std::string BuildBasic(const Built& built) {
   const auto signer = LoadCertificate(built.signerPem);
   std::string singles;
   for (const Single& single : built.singles) {
-    std::string content = CertIdOf(single.certificatePem) + single.status + GenTime(single.thisUpdate);
+    std::string content =
+        CertIdOf(single.certificatePem, single.issuerPem) + single.status + GenTime(single.thisUpdate);
     if (single.hasNextUpdate) content += Tlv(0xA0, GenTime(single.nextUpdate));
+    if (!single.singleExtensions.empty()) content += Tlv(0xA1, single.singleExtensions);
     singles += Tlv(0x30, content);
   }
-  std::string tbs = Tlv(0xA1, ToStd(signer->m_subjectName)) + GenTime(-30) + Tlv(0x30, singles);
+  std::string tbs = Tlv(0xA1, ToStd(signer->m_subjectName)) + GenTime(built.producedAt) + Tlv(0x30, singles);
   if (!built.responseExtensions.empty()) tbs += Tlv(0xA1, built.responseExtensions);
   tbs = Tlv(0x30, tbs);
 
@@ -139,7 +157,7 @@ std::string BuildBasic(const Built& built) {
   Openssl({"dgst", "-sha256", "-sign", built.signerKey, "-out", signatureFile, tbsFile});
   const std::string algorithm = qem::testing::Hex("300d06092a864886f70d01010b0500");
   std::string basic = tbs + algorithm + Tlv(0x03, std::string(1, '\0') + ReadFile(signatureFile));
-  if (built.carryCertificate) basic += Tlv(0xA0, Tlv(0x30, ToStd(signer->m_der)));
+  if (built.carryCertificate) basic += Tlv(0xA0, Tlv(0x30, built.extraCertificate + ToStd(signer->m_der)));
   return Tlv(0x30, basic);
 }
 

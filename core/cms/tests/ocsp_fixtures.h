@@ -33,6 +33,8 @@ std::string MakeRequest(const std::string& certificatePem, const std::string& na
 std::string UnlistedCertificate();
 // A self-signed certificate with id-kp-OCSPSigning and its key: {pem, key}.
 std::pair<std::string, std::string> StrangerResponder();
+// A responder issued by the RSA root with id-kp-OCSPSigning, valid from now: {pem, key}.
+std::pair<std::string, std::string> RootIssuedResponder();
 
 // GeneralizedTime "YYYYMMDDhhmmssZ" of now plus seconds.
 std::string GeneralizedTime(long long secondsFromNow);
@@ -45,6 +47,8 @@ struct Single {
   long long thisUpdate = -60;
   bool hasNextUpdate = true;
   long long nextUpdate = 3600;
+  std::string singleExtensions;  // the Extensions SEQUENCE, or empty
+  std::string issuerPem;         // ca1 when empty
 };
 
 // A BasicOCSPResponse over the SingleResponses, responder by name (the signer's subject),
@@ -55,6 +59,8 @@ struct Built {
   std::string signerKey;
   bool carryCertificate = true;
   std::string responseExtensions;  // the Extensions SEQUENCE, or empty
+  long long producedAt = -30;
+  std::string extraCertificate;  // carried in front of the signer's
 };
 std::string BuildBasic(const Built& built);
 // OCSPResponse { successful, responseBytes { id-pkix-ocsp-basic, basic } }.
