@@ -327,24 +327,23 @@ bool CqemOcspResponse::SelectSingleResponse(const CqemCertificate& certificate, 
   // RFC 6960 4.2.2.3: a response may carry several SingleResponses; only one whose CertID is
   // the certificate's speaks about it.
   const CqemString& basic = m_basicResponse;
-  CqemDerCursor locate;
   if (m_responses.IsEmpty() || basic.IsEmpty()) return false;
-  const DWORD offset = static_cast<DWORD>(m_responses.GetData() - basic.GetData());
-  locate.m_dwPosition = offset;
+  CqemDerCursor locate;
+  locate.m_dwPosition = static_cast<DWORD>(m_responses.GetData() - basic.GetData());
   if (locate.ReadNext(basic) != 0x30) return false;
+  CqemString current;
+  current.SetView(m_certId.GetData(), m_certId.GetLength());
   CqemDerCursor single = Inside(locate);
-  bool first = true;
-  for (LONG tag = single.ReadNext(basic); tag > 0; tag = single.ReadNext(basic), first = false) {
-    if (first || tag != 0x30) continue;  // the first one was tried above
+  for (LONG tag = single.ReadNext(basic); tag > 0; tag = single.ReadNext(basic)) {
+    if (tag != 0x30) continue;
     CqemDerCursor inner = Inside(single);
     if (inner.ReadNext(basic) != 0x30) continue;
     CqemString certId;
     certId.SetViewOfTlv(basic, &inner);
-    CqemString kept;
-    kept.SetView(m_certId.GetData(), m_certId.GetLength());
+    if (certId.GetData() == current.GetData()) continue;  // tried above
     m_certId.SetView(certId.GetData(), certId.GetLength());
     const bool matches = MatchesCertId(certificate, issuer) == QEM_S_OK;
-    m_certId.SetView(kept.GetData(), kept.GetLength());
+    m_certId.SetView(current.GetData(), current.GetLength());
     if (matches) return ReadSingleResponse(single) == QEM_S_OK;
   }
   return false;

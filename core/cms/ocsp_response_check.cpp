@@ -266,9 +266,10 @@ void CqemOcspResponse::Check(CqemString& report, CqemCertificate* certificate, C
     if (matched) {
       m_bCertIdMatched = 1;
     } else {
+      // A hash algorithm without id is simply no match; a known one must build.
       CqemString expected;
-      if (!issuer || m_lCertIdHashAlg == 0 ||
-          CqemBuildCertId(expected, *certificate, *issuer, static_cast<DWORD>(m_lCertIdHashAlg)) != QEM_S_OK) {
+      if (!issuer || (m_lCertIdHashAlg != 0 && CqemBuildCertId(expected, *certificate, *issuer,
+                                                               static_cast<DWORD>(m_lCertIdHashAlg)) != QEM_S_OK)) {
         m_dwStatusWord |= kQemOcspInternalError;
         AppendLine(text, 4938);
       }

@@ -170,9 +170,15 @@ TEST(OcspCheck, TheMatchingSingleResponseIsJudged) {
   const std::string answer = WrapResponse(BuildBasic(built));
   const Outcome erika = CheckAnswer(answer, Pem(qem::testing::kSignerCert), pki);
   EXPECT_EQ(erika.flags & (kFindings | 0x0F000000u), kGood) << std::hex << erika.flags << erika.report;
-  const Outcome max = CheckAnswer(answer, Pem(qem::testing::kRevokedSignerCert), pki);
+  // One response object, checked for the second certificate and then the first again.
+  CqemOcspResponse response;
+  const Outcome max = CheckAnswer(answer, Pem(qem::testing::kRevokedSignerCert), pki, &response);
   EXPECT_EQ(max.flags & (kFindings | 0x0F000000u), kRevoked) << std::hex << max.flags << max.report;
   EXPECT_EQ(max.certificate->m_revocationTime.GetKind(), 0);
+  auto again = LoadCertificate(Pem(qem::testing::kSignerCert));
+  CqemString report;
+  response.Check(report, again.get(), pki.issuer.get(), &pki.candidates, &pki.anchors, nullptr, 0);
+  EXPECT_EQ(again->m_dwOcspFlags & (kFindings | 0x0F000000u), kGood) << std::hex << again->m_dwOcspFlags;
 }
 
 // Hand-built answers, each with one fault, signed by the key of the responder they name.
