@@ -4,10 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <filesystem>
 #include <string>
 
 #include "core/cert/certificate.h"
 #include "core/cms/tests/ocsp_fixtures.h"
+#include "core/ident/data_files.h"
 #include "testing/bytes.h"
 #include "testing/loopback_server.h"
 #include "testing/pki/test_pki.h"
@@ -322,6 +325,53 @@ TEST(OcspCheck, RootIssuedResponderIsValidAtProducedAt) {
     EXPECT_EQ(certificate->m_dwOcspFlags & kFindings, c.findings)
         << std::hex << certificate->m_dwOcspFlags << "\n" << ToStd(report);
     if (!c.findings) EXPECT_EQ(certificate->m_dwOcspResponderFlags, 1u);
+  }
+}
+
+// A CRL-signing certificate of the root without id-kp-OCSPSigning answers for the root's CA
+// only when the CA list marks the root "XOCSP" with bit 0.
+TEST(OcspCheck, CrlSignerAcceptedOnlyUnderAnXOcspMark) {
+  const auto [signerPem, signerKey] = RootCrlSigner();
+  const std::string root = Pem(qem::testing::kRootRsaCert);
+  const std::string checked = Pem(qem::testing::kIntermediateCert);
+  std::string digest = Openssl({"dgst", "-sha512", "-r", Pem(qem::testing::kRootRsaCertDer)}).substr(0, 128);
+  for (char& ch : digest) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+  const std::string folder = TmpPath("xocsp/");
+  std::filesystem::create_directories(folder + "Data");
+  Built built;
+  built.signerPem = signerPem;
+  built.signerKey = signerKey;
+  built.producedAt = 0;
+  Single single{checked};
+  single.issuerPem = root;
+  built.singles = {single};
+  const std::string answer = WrapResponse(BuildBasic(built));
+  struct Case {
+    const char* mark;
+    DWORD findings;
+  };
+  const Case cases[] = {{"1", 0}, {"3", 0}, {"2", 0x4000u | 0x40000u}, {"", 0x4000u | 0x40000u}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("XOCSP=") + c.mark);
+    std::string ini;
+    for (const char* section : {"C = DE,O = Quillbox Test,CN = Quillbox Test Root RSA",
+                                "C=DE,O=Quillbox Test,CN=Quillbox Test Root RSA"})
+      ini += std::string("[") + section + "]\r\nDigestSHA512=" + digest + "\r\nXOCSP=" + c.mark + "\r\n";
+    WriteFile(folder + "Data/qemCertCRL.ini", ini);
+    CqemFixedDataFiles files(true, folder.c_str());
+    CqemSetDataFiles(&files);
+    Pki pki;
+    CqemOcspResponse response;
+    ASSERT_EQ(response.SetImage(Bytes(answer)), kOk);
+    ASSERT_EQ(response.Parse(), kOk);
+    auto certificate = LoadCertificate(checked);
+    auto issuer = LoadCertificate(root);
+    issuer->m_bTrustLevel = 2;
+    CqemString report;
+    response.Check(report, certificate.get(), issuer.get(), &pki.candidates, &pki.anchors, nullptr, 0);
+    CqemSetDataFiles(nullptr);
+    EXPECT_EQ(certificate->m_dwOcspFlags & kFindings, c.findings)
+        << std::hex << certificate->m_dwOcspFlags << "\n" << ToStd(report);
   }
 }
 

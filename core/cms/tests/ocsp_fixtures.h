@@ -35,6 +35,8 @@ std::string UnlistedCertificate();
 std::pair<std::string, std::string> StrangerResponder();
 // A responder issued by the RSA root with id-kp-OCSPSigning, valid from now: {pem, key}.
 std::pair<std::string, std::string> RootIssuedResponder();
+// A CRL-signing certificate issued by the RSA root (cRLSign, no extended key usage): {pem, key}.
+std::pair<std::string, std::string> RootCrlSigner();
 
 // GeneralizedTime "YYYYMMDDhhmmssZ" of now plus seconds.
 std::string GeneralizedTime(long long secondsFromNow);
