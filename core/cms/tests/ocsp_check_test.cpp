@@ -110,7 +110,9 @@ TEST(OcspCheck, LoopbackResponderAnswersMapToTheStatusBits) {
       EXPECT_EQ(outcome.trustBase, 2);
       EXPECT_NE(outcome.report.find("Vertrauensbasis: "), std::string::npos) << outcome.report;
       EXPECT_EQ(outcome.report.find("nicht oder nur bedingt"), std::string::npos) << outcome.report;
-      if (s.status == kRevoked) EXPECT_EQ(outcome.certificate->m_revocationTime.GetKind(), 0);
+      if (s.status == kRevoked) {
+        EXPECT_EQ(outcome.certificate->m_revocationTime.GetKind(), 0);
+      }
       EXPECT_EQ(outcome.certificate->m_ocspTime.GetKind(), 0);
       EXPECT_EQ(ToStd(outcome.certificate->m_ocspResponse), answer);
     }
@@ -288,7 +290,9 @@ TEST(OcspCheck, PositiveStatementByCertificateHash) {
     const Outcome outcome = CheckAnswer(WrapResponse(BuildBasic(built)), erika, pki, &response);
     EXPECT_EQ(outcome.flags & kFindings, c.findings) << std::hex << outcome.flags << "\n" << outcome.report;
     EXPECT_EQ(response.m_lCertHashAlg, c.findings ? 0 : 1216);
-    if (c.findings) EXPECT_NE(outcome.report.find("Die positive Kenntnisaussage ist fehlerhaft.\r\n"), std::string::npos);
+    if (c.findings) {
+      EXPECT_NE(outcome.report.find("Die positive Kenntnisaussage ist fehlerhaft.\r\n"), std::string::npos);
+    }
   }
 }
 
@@ -324,7 +328,9 @@ TEST(OcspCheck, RootIssuedResponderIsValidAtProducedAt) {
     response.Check(report, certificate.get(), issuer.get(), &pki.candidates, &pki.anchors, nullptr, 0);
     EXPECT_EQ(certificate->m_dwOcspFlags & kFindings, c.findings)
         << std::hex << certificate->m_dwOcspFlags << "\n" << ToStd(report);
-    if (!c.findings) EXPECT_EQ(certificate->m_dwOcspResponderFlags, 1u);
+    if (!c.findings) {
+      EXPECT_EQ(certificate->m_dwOcspResponderFlags, 1u);
+    }
   }
 }
 
