@@ -16,8 +16,13 @@
 #include "core/cms/tests/der_tree.h"
 #include "core/der/a1_cursor.h"
 #include "core/der/a1_file_input.h"
+#include "platform/os/file.h"
 #include "testing/pki/test_pki.h"
+#include "core/der/der_file.h"
+#include "core/der/der_integer.h"
+#include "core/der/der_cursor.h"
 #ifndef QEM_CONNECTOR_BUILD
+#include "core/cms/ber_to_der.h"
 #include "core/cms/cms_file.h"
 #endif
 
@@ -334,6 +339,111 @@ TEST_F(SignedData, DocumentHolderLoads) {
     EXPECT_TRUE(file.m_signedData.CheckMessageDigests());
     EXPECT_TRUE(file.m_signedData.VerifySignatures());
   }
+}
+#endif
+
+TEST_F(SignedData, EncodedLengthOfTheContentMatchesOpenssl) {
+  for (const char* file : {"rsa.p7m", "big.p7m", "data.txt.p7s"}) {
+    SCOPED_TRACE(file);
+    DerNode tree = DerNode::Parse(ReadBytes(files.Path(file)));
+    CqemSignedData sd;
+    ASSERT_EQ(sd.LoadPath(files.Path(file).c_str()), QEM_S_OK);
+    ULONGLONG length = 0;
+    ASSERT_EQ(sd.m_content.GetEncodedLength(&length, FALSE), 1u);
+    EXPECT_EQ(length, SignedDataOf(tree)[2].Encode().size());
+    ASSERT_EQ(sd.m_content.GetEncodedLength(&length, TRUE), 1u);
+    EXPECT_EQ(length, 13u);  // the type alone
+  }
+}
+
+TEST_F(SignedData, SaveContentWritesWhatWasSigned) {
+  for (const char* file : {"rsa.p7m", "big.p7m", "data.txt.p7s"}) {
+    SCOPED_TRACE(file);
+    CqemSignedData sd;
+    ASSERT_EQ(sd.LoadPath(files.Path(file).c_str()), QEM_S_OK);
+    const std::string out = files.Path(std::string(file) + ".content");
+    ASSERT_EQ(sd.m_content.SaveContent(out.c_str(), CREATE_ALWAYS), QEM_S_OK);
+    const Bytes expected = std::string(file) == "rsa.p7m"   ? Data()
+                           : std::string(file) == "big.p7m" ? ReadBytes(files.Path("big.bin"))
+                                                            : Bytes();
+    EXPECT_EQ(ReadBytes(out), expected);
+    EXPECT_NE(sd.m_content.SaveContent(out.c_str(), CREATE_NEW), QEM_S_OK);
+    EXPECT_EQ(ReadBytes(out), expected);  // the refused save left the file alone
+  }
+}
+
+TEST(DerIntegerLength, BySmallValueAndBytes) {
+  const std::pair<DWORD, ULONGLONG> cases[] = {{0, 3}, {200, 3}, {255, 3}, {256, 4}, {0xFFFF, 4},
+                                               {0x10000, 5}, {0xFFFFFF, 5}, {0x1000000, 6}};
+  for (const auto& [value, size] : cases) {
+    CqemDerInteger integer;
+    integer.m_dwValue = value;
+    EXPECT_EQ(integer.GetEncodedLength(), size) << value;
+  }
+  CqemDerInteger serial;
+  ASSERT_EQ(serial.m_bytes.SetBytes("0123456789abcdefghij", 20), 1u);
+  EXPECT_EQ(serial.GetEncodedLength(), 22u);
+}
+
+TEST(DerFileSmallNumber, FourBytesBecomeTheValue) {
+  const char* tmp = std::getenv("QEM_TEST_TMP");
+  const std::string path = std::string(tmp ? tmp : "/tmp") + "/numbers.der";
+  WriteBytes(path, {0x02, 0x02, 0x01, 0x00, 0x0A, 0x01, 0x07, 0x02, 0x05, 0x01, 0x02, 0x03, 0x04, 0x05, 0x04, 0x00});
+  CqemDerFile file;
+  ASSERT_EQ(file.Open(path.c_str()), QEM_S_OK);
+  CqemDerInteger integer;
+  ASSERT_EQ(file.ReadNext(), 0x02);
+  ASSERT_EQ(file.ReadSmallNumber(integer), QEM_S_OK);
+  EXPECT_EQ(integer.m_dwValue, 256u);
+  EXPECT_TRUE(integer.m_bytes.IsEmpty());
+  ASSERT_EQ(file.ReadNext(), 0x0A);
+  ASSERT_EQ(file.ReadSmallNumber(integer), QEM_S_OK);
+  EXPECT_EQ(integer.m_dwValue, 7u);
+  ASSERT_EQ(file.ReadNext(), 0x02);
+  ASSERT_EQ(file.ReadSmallNumber(integer), QEM_S_OK);
+  EXPECT_EQ(integer.m_bytes.GetLength(), 5u);
+  ASSERT_EQ(file.ReadNext(), 0x04);
+  EXPECT_EQ(file.ReadSmallNumber(integer), 0u);
+}
+
+#ifndef QEM_CONNECTOR_BUILD
+TEST(BerToDer, Table) {
+  struct Case {
+    const char* name;
+    Bytes ber;
+    DWORD result;
+    Bytes der;
+    DWORD position;
+  };
+  const Case cases[] = {
+      {"definite copied", {0x30, 0x03, 0x02, 0x01, 0x05}, 1, {0x30, 0x03, 0x02, 0x01, 0x05}, 5},
+      {"indefinite", {0x30, 0x80, 0x02, 0x01, 0x05, 0x00, 0x00}, 1, {0x30, 0x03, 0x02, 0x01, 0x05}, 7},
+      {"nested with segments",
+       {0x30, 0x80, 0x24, 0x80, 0x04, 0x01, 0xAA, 0x04, 0x01, 0xBB, 0x00, 0x00, 0x00, 0x00},
+       1, {0x30, 0x08, 0x24, 0x06, 0x04, 0x01, 0xAA, 0x04, 0x01, 0xBB}, 14},
+      {"lone zero byte passed over", {0x00, 0x05, 0x00}, 1, {0x05, 0x00}, 3},
+      {"end-of-contents ends the level", {0x05, 0x00, 0x00, 0x00, 0x02, 0x01, 0x01}, 2, {0x05, 0x00}, 4},
+      {"indefinite without its end", {0x30, 0x80, 0x02, 0x01, 0x05}, 0, {}, 0},
+      {"element past the end", {0x30, 0x05, 0x02, 0x01}, 0, {}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CqemString source, out;
+    ASSERT_EQ(source.SetBytes(c.ber.data(), static_cast<DWORD>(c.ber.size())), 1u);
+    CqemDerCursor cursor;
+    EXPECT_EQ(CqemBerToDer(source, cursor, out), c.result);
+    if (c.result == 0) continue;
+    EXPECT_EQ(Of(out), c.der);
+    EXPECT_EQ(cursor.m_dwPosition, c.position);
+  }
+  // Deep nesting is refused, not followed down the stack.
+  Bytes deep;
+  for (int i = 0; i < 100; ++i) deep.insert(deep.end(), {0x30, 0x80});
+  for (int i = 0; i < 100; ++i) deep.insert(deep.end(), {0x00, 0x00});
+  CqemString source, out;
+  ASSERT_EQ(source.SetBytes(deep.data(), static_cast<DWORD>(deep.size())), 1u);
+  CqemDerCursor cursor;
+  EXPECT_EQ(CqemBerToDer(source, cursor, out), 0u);
 }
 #endif
 
