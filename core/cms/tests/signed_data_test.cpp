@@ -21,7 +21,10 @@
 #include "core/der/der_file.h"
 #include "core/der/der_integer.h"
 #include "core/der/der_cursor.h"
-#ifndef QEM_CONNECTOR_BUILD
+#ifdef QEM_CONNECTOR_BUILD
+#include "core/cms/cms_reader.h"
+#include "core/base/a1_input_string.h"
+#else
 #include "core/cms/ber_to_der.h"
 #include "core/cms/cms_file.h"
 #endif
@@ -71,6 +74,8 @@ class SignedDataFiles {
     Run(sign + " -nodetach -noattr -in big.bin -out big_noattr.p7m" + erika);
     Run(sign + " -nodetach -in edge.bin -out edge.p7m" + erika);
     Run(sign + " -nodetach -stream -in big.bin -out big_streamed.p7m" + erika);
+    Run(sign + " -nodetach -in data.txt -out chain.p7m -certfile " +
+        Quote(qem::testing::PkiFile(qem::testing::kRsaChain)) + erika);
   }
 };
 
@@ -444,6 +449,96 @@ TEST(BerToDer, Table) {
   ASSERT_EQ(source.SetBytes(deep.data(), static_cast<DWORD>(deep.size())), 1u);
   CqemDerCursor cursor;
   EXPECT_EQ(CqemBerToDer(source, cursor, out), 0u);
+}
+#endif
+
+#ifdef QEM_CONNECTOR_BUILD
+TEST_F(SignedData, LightReaderListsTheSameSignersAndCertificates) {
+  DerNode broken = DerNode::Parse(ReadBytes(files.Path("two.p7m")));
+  SignerInfosOf(broken)[0].kids.erase(SignerInfosOf(broken)[0].kids.begin() + 4);
+  WriteBytes(files.Path("broken_first.p7m"), broken.Encode());
+  for (const char* file : {"rsa.p7m", "two.p7m", "chain.p7m", "streamed.p7m", "data.txt.p7s", "broken_first.p7m"}) {
+    SCOPED_TRACE(file);
+    CqemSignedData sd;
+    const DWORD full = sd.LoadPath(files.Path(file).c_str());
+    CqemA1FileInput input(files.Path(file).c_str());
+    CqemCmsReader reader;
+    ASSERT_EQ(reader.Read(input), QEM_S_OK);
+    ASSERT_EQ(reader.GetCertificateCount(), sd.m_certificates.GetCount());
+    for (DWORD i = 0; i < reader.GetCertificateCount(); ++i) {
+      const CqemCmsReaderCertificate& c = reader.GetCertificate(i);
+      EXPECT_EQ(Of(c.m_der), Of(sd.m_certificates.GetAt(i)->m_der));
+      EXPECT_EQ(Of(c.m_serialNumber), Of(sd.m_certificates.GetAt(i)->m_serialNumber));
+      EXPECT_EQ(c.m_bKind, sd.m_certificates.GetAt(i)->m_bKind == CqemCertificate::kSelfIssued
+                               ? CqemCmsReaderCertificate::kSelfIssued
+                               : CqemCmsReaderCertificate::kCertificate);
+      EXPECT_EQ(c.m_lVersion, 3);
+      EXPECT_FALSE(c.m_extensionRecords.empty());
+    }
+    if (std::string(file) == "broken_first.p7m") {
+      // The full reader stops at the broken signer; the light one keeps the one after it.
+      EXPECT_EQ(full, 0u);
+      ASSERT_EQ(reader.GetSignerCount(), 1u);
+      CqemSignedData both;
+      ASSERT_EQ(both.LoadPath(files.Path("two.p7m").c_str()), QEM_S_OK);
+      EXPECT_EQ(Of(reader.GetSigner(0).m_sid), Of(both.m_signerInfos.GetSigner(1)->m_sidDer));
+      continue;
+    }
+    ASSERT_EQ(full, QEM_S_OK);
+    ASSERT_EQ(reader.GetSignerCount(), sd.m_signerInfos.GetCount());
+    for (DWORD i = 0; i < reader.GetSignerCount(); ++i) {
+      const CqemCmsReaderSigner& s = reader.GetSigner(i);
+      const CqemSignerInfo* signer = sd.m_signerInfos.GetSigner(i);
+      EXPECT_EQ(Of(s.m_sid), Of(signer->m_sidDer));
+      EXPECT_EQ(Of(s.m_signature), Of(signer->m_signature));
+      EXPECT_EQ(Of(s.m_signedAttributes), Of(signer->m_signedAttributes));
+      EXPECT_EQ(s.m_lDigestAlgorithmId, signer->m_lDigestAlgorithmId);
+    }
+    EXPECT_EQ(Of(reader.m_content.m_data), Of(sd.m_content.m_data));
+    EXPECT_EQ(reader.m_content.m_bTypeOnly, sd.m_content.m_bDetached);
+    EXPECT_THROW((void)reader.GetSigner(reader.GetSignerCount()), std::out_of_range);
+  }
+}
+
+TEST(CmsReaderCertificate, ImageForms) {
+  const Bytes der = qem::testing::ReadPkiFile(qem::testing::kSignerCertDer);
+  Bytes pem = qem::testing::ReadPkiFile(qem::testing::kSignerCert);
+  Bytes crlf;
+  for (unsigned char ch : pem) {
+    if (ch == '\n') crlf.push_back('\r');
+    crlf.push_back(ch);
+  }
+  CqemString base64;
+  CqemString raw;
+  ASSERT_EQ(raw.SetBytes(der.data(), static_cast<DWORD>(der.size())), 1u);
+  ASSERT_EQ(base64.Base64Encode(raw), 1u);
+  struct Case {
+    const char* name;
+    Bytes image;
+    DWORD result;
+    BYTE kind;
+  };
+  const Bytes root = qem::testing::ReadPkiFile(qem::testing::kRootRsaCertDer);
+  const Case cases[] = {
+      {"DER", der, QEM_S_OK, CqemCmsReaderCertificate::kCertificate},
+      {"PEM with CR LF", crlf, QEM_S_OK, CqemCmsReaderCertificate::kCertificate},
+      {"bare base64", Bytes(base64.GetData(), base64.GetData() + base64.GetLength()), QEM_S_OK,
+       CqemCmsReaderCertificate::kCertificate},
+      {"root", root, QEM_S_OK, CqemCmsReaderCertificate::kSelfIssued},
+      {"a revocation list", qem::testing::ReadPkiFile(qem::testing::kCrlEmpty), 0,
+       CqemCmsReaderCertificate::kNotCertificate},
+      {"cut", Bytes(der.begin(), der.end() - 10), 0, CqemCmsReaderCertificate::kNotCertificate},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CqemCmsReaderCertificate record;
+    ASSERT_EQ(record.m_der.SetBytes(c.image.data(), static_cast<DWORD>(c.image.size())), 1u);
+    EXPECT_EQ(record.Parse(), c.result);
+    if (c.result != QEM_S_OK) continue;
+    EXPECT_EQ(record.m_bKind, c.kind);
+    EXPECT_EQ(Of(record.m_der), c.kind == CqemCmsReaderCertificate::kSelfIssued ? root : der);
+    EXPECT_TRUE(record.m_notAfter.IsLater(record.m_notBefore));
+  }
 }
 #endif
 
