@@ -28,6 +28,8 @@ ModuleJobRun::~ModuleJobRun() {
   static_cast<void>(m_module.CloseJob(m_lJob, 0, &stored));
 }
 
+// Callers make the call in a statement of its own: as an argument beside stored, the copy of
+// stored could be taken before the module wrote it.
 DWORD ModuleJobRun::Taken(DWORD status, LONG stored) noexcept {
   return IsJobSuccess(status) ? static_cast<DWORD>(stored) : status;
 }
@@ -37,7 +39,8 @@ DWORD ModuleJobRun::Open(LONG jobType) noexcept {
   VARIANT job = Number(VT_I4, jobType);
   LONG handle = 0;
   LONG stored = 0;
-  m_dwResult = Taken(m_module.SetJob(job, 0, &handle, &stored), stored);
+  const DWORD status = m_module.SetJob(job, 0, &handle, &stored);
+  m_dwResult = Taken(status, stored);
   if (!IsJobSuccess(m_dwResult)) return m_dwResult;
   m_lJob = handle;
   if (handle == 0) m_dwResult = QEM_E_EXCEPTION;
@@ -51,7 +54,8 @@ void ModuleJobRun::SetItem(DWORD item, VARIANT& value) noexcept {
     } else {
       VARIANT key = Number(VT_I4, static_cast<LONG>(item));
       LONG stored = 0;
-      m_dwResult = Taken(m_module.SetData(m_lJob, key, value, 0, &stored), stored);
+      const DWORD status = m_module.SetData(m_lJob, key, value, 0, &stored);
+      m_dwResult = Taken(status, stored);
     }
   }
   VariantClear(&value);
@@ -107,7 +111,8 @@ void ModuleJobRun::Run(LONG flags) noexcept {
   VARIANT params;
   VariantInit(&params);
   LONG stored = 0;
-  m_dwResult = Taken(m_module.DoJob(m_lJob, params, flags, &stored), stored);
+  const DWORD status = m_module.DoJob(m_lJob, params, flags, &stored);
+  m_dwResult = Taken(status, stored);
 }
 
 DWORD ModuleJobRun::Read(DWORD item, LONG flags, CqemString& answer) noexcept {
@@ -116,7 +121,8 @@ DWORD ModuleJobRun::Read(DWORD item, LONG flags, CqemString& answer) noexcept {
   VARIANT value;
   VariantInit(&value);
   LONG stored = 0;
-  DWORD result = Taken(m_module.GetData(m_lJob, key, flags, &value, &stored), stored);
+  const DWORD status = m_module.GetData(m_lJob, key, flags, &value, &stored);
+  DWORD result = Taken(status, stored);
   if (IsJobSuccess(result)) {
     if (value.vt == (VT_ARRAY | VT_UI1)) {
       const DWORD copied = CqemVariantToBytes(value, answer);
