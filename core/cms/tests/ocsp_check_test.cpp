@@ -6,8 +6,11 @@
 
 #include <cctype>
 #include <filesystem>
+#include <map>
 #include <string>
 
+#include "core/base/string_array.h"
+#include "core/base/string_table.h"
 #include "core/cert/certificate.h"
 #include "core/cms/tests/ocsp_fixtures.h"
 #include "core/ident/data_files.h"
@@ -440,6 +443,34 @@ TEST(OcspCheck, CacheFindingAndStatusTexts) {
   CqemString none;
   EXPECT_EQ(other->AppendOcspFinding(none, CqemTime()), 0u);
   EXPECT_TRUE(none.IsEmpty());
+}
+
+// The field rows of a checked revoked answer, by title.
+TEST(OcspCheck, FieldListingOfARevokedAnswer) {
+  Pki pki;
+  CqemOcspResponse response;
+  (void)CheckAnswer(ReadFile(Pem(qem::testing::kOcspResponseRevoked)), Pem(qem::testing::kRevokedSignerCert), pki,
+                    &response);
+  CqemStringTable table(5);
+  ASSERT_EQ(response.ListFields(table), kOk);
+  std::map<std::string, std::string> rows;
+  for (DWORD i = 0; i < table.GetCount(); ++i) {
+    const CqemStringArray* row = table.GetAt(i);
+    ASSERT_NE(row, nullptr);
+    rows[ToStd(*row->GetAt(0))] = ToStd(*row->GetAt(1));
+    EXPECT_EQ(ToStd(*row->GetAt(2)), ToStd(*row->GetAt(1)));
+  }
+  EXPECT_EQ(rows["Antwortstatus"], "Erfolgreich");
+  EXPECT_EQ(rows["Antworttyp"], "BASIC");
+  EXPECT_NE(rows["Antwortender"].find("Quillbox Test OCSP Responder"), std::string::npos) << rows["Antwortender"];
+  EXPECT_EQ(rows["Antwortender"].find("\r\n"), std::string::npos);
+  EXPECT_EQ(rows["Zertifikatskennung"], "passt zum Zertifikat");
+  EXPECT_EQ(rows["Zertifikatsstatus"], "Das Zertifikat ist gesperrt.");
+  EXPECT_EQ(rows["Sperrgrund"], "Schlüssel kompromittiert");
+  EXPECT_FALSE(rows["Sperrzeitpunkt"].empty());
+  EXPECT_FALSE(rows["Nächste Überprüfung"].empty());
+  EXPECT_EQ(rows.count("Version"), 0u);
+  EXPECT_EQ(rows["Signaturwert"].size(), 256u * 3);  // a 2048-bit signature, "%02X " per byte
 }
 
 }  // namespace
