@@ -65,6 +65,12 @@ void CqemTimeStampInfo::ClearTstInfo() noexcept {
   ordering = 0;
 }
 
+void CqemTimeStampInfo::Clear() noexcept {
+  CqemSignedData::Clear();
+  ClearTstInfo();
+  tstContent.Free();
+}
+
 DWORD CqemTimeStampInfo::ReadTstInfo(const CqemString& content) noexcept {
   try {
     ClearTstInfo();

@@ -17,6 +17,9 @@ constexpr LONG kTagOid = 0x06;
 constexpr LONG kTagUtf8String = 0x0C;
 constexpr LONG kTagSequence = 0x30;
 
+// id-data, 1.2.840.113549.1.7.1.
+constexpr BYTE kIdDataType[] = {0x06, 0x09, 0x2A, 0x86, 0x48, 0x86, 0xF7, 0x0D, 0x01, 0x07, 0x01};
+
 CqemDerCursor Inside(const CqemDerCursor& outer) {
   CqemDerCursor inner;
   inner.SetToElement(outer);
@@ -31,6 +34,8 @@ void CqemTimeStampToken::ClearDecoded() noexcept {
   m_statusText.Free();
   m_failInfo.Free();
   m_tokenElement.Free();
+  m_embeddedReader.Clear();
+  m_tokenInfo.Clear();
 }
 
 DWORD CqemTimeStampToken::Decode() noexcept {
@@ -58,6 +63,20 @@ DWORD CqemTimeStampToken::ReadResponse(CqemA1Input& input, CqemA1Cursor& cursor)
       tag = look.ReadNext(input);
     }
     if (tag != kTagSequence) return ReadStatusAndToken(CqemString());
+
+    // A signed id-data document stands in for a token; the embedded reader checks it later.
+    CqemA1Cursor document = cursor;
+#ifndef QEM_CONNECTOR_BUILD
+    const DWORD read = m_embeddedReader.Read(input, document);
+#else
+    const DWORD read = m_embeddedReader.ReadDocument(input, document);
+#endif
+    if (read != 0 && read < 0x40000000u &&
+        m_embeddedReader.m_content.m_contentType.IsEqualBytes(kIdDataType, sizeof kIdDataType)) {
+      m_bKind = kSignedData;
+      return 0x21000001u;
+    }
+    m_embeddedReader.Clear();
 
     CqemString element;
     if (look.GetTlv(input, element) != 0x21000001u) return 0;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "core/base/byte_string.h"
+#include "core/cms/signed_data.h"
 #include "core/timestamp/time_stamp_info.h"
 #include "platform/os/types.h"
 
@@ -53,6 +54,7 @@ class CqemTimeStampToken {
   CqemString m_failInfo;    // the failInfo BIT STRING's content (unused-bits count first)
   CqemTimeStampInfo m_tokenInfo;
   CqemString m_tokenElement;  // copy of the whole token element
+  CqemSignedData m_embeddedReader;  // kind 1: the signed id-data document
   DWORD m_dwStatusBits = 0;
 
  private:

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "core/base/byte_string.h"
+#include "core/cert/certificate.h"
 #include "core/cms/digest.h"
 #include "core/timestamp/time_stamp_info.h"
 #include "testing/bytes.h"
@@ -166,6 +167,147 @@ TEST(TimeStampInfo, AUtcGenTimeReads) {
   ASSERT_EQ(info.genTime.GetUniversalTime(utc), kOk);
   EXPECT_EQ(utc.wYear, 2024);
   EXPECT_EQ(info.hasAccuracy, 0);
+}
+
+// An openssl ts authority of its own in the test folder, signing with the test PKI's TSA key.
+struct Tsa {
+  Tsa() {
+    config = TmpFile("tsa_test.cnf");
+    const std::string serial = TmpFile("tsa_test_serial");
+    if (FILE* f = std::fopen(serial.c_str(), "w")) { std::fputs("10\n", f); std::fclose(f); }
+    if (FILE* f = std::fopen(config.c_str(), "w")) {
+      const std::string text =
+          "[tsa]\ndefault_tsa = t\n[t]\nserial = " + serial +
+          "\nsigner_cert = " + qem::testing::PkiFile(qem::testing::kTsaCert) +
+          "\nsigner_key = " + qem::testing::PkiFile(qem::testing::kTsaKey) +
+          "\ncerts = " + qem::testing::PkiFile(qem::testing::kIntermediateCert) +
+          "\nsigner_digest = sha256\ndefault_policy = 2.999.2.1\ndigests = sha256, sha512\n"
+          "accuracy = secs:1, millisecs:500\nordering = no\ntsa_name = no\ness_cert_id_alg = sha256\n";
+      std::fputs(text.c_str(), f);
+      std::fclose(f);
+    }
+  }
+  // The reply to a query over data made with the openssl digest option given.
+  std::string Reply(const std::string& digest, const std::string& data, bool token = false) const {
+    const std::string in = TmpFile("tsa_data.bin"), query = TmpFile("tsa_query.tsq"), out = TmpFile("tsa_out.der");
+    if (FILE* f = std::fopen(in.c_str(), "wb")) { std::fwrite(data.data(), 1, data.size(), f); std::fclose(f); }
+    std::remove(out.c_str());
+    Shell("openssl ts -query -data '" + in + "' -" + digest + " -cert -out '" + query + "' 2>&1");
+    Shell("openssl ts -reply -config '" + config + "' -queryfile '" + query + "'" + (token ? " -token_out" : "") +
+          " -out '" + out + "' 2>&1");
+    return ReadAll(out);
+  }
+  std::string config;
+};
+
+DWORD Decode(CqemTimeStampToken& token, const std::string& bytes) {
+  token.m_image = Bytes(bytes);
+  return token.Decode();
+}
+
+TEST(TimeStampToken, ReplyAndBareTokenOfOpensslTs) {
+  CqemTimeStampToken reply;
+  ASSERT_EQ(Decode(reply, Pki(qem::testing::kTsReply)), kOk);
+  EXPECT_EQ(reply.m_dwDecodeResult, kOk);
+  EXPECT_EQ(reply.m_lPkiStatus, 0);
+  EXPECT_EQ(reply.m_bKind, CqemTimeStampToken::kTstInfo);
+  EXPECT_TRUE(reply.m_failInfo.IsEmpty());
+  EXPECT_EQ(ToStd(reply.m_tokenElement), Pki(qem::testing::kTsToken));
+  EXPECT_EQ(reply.m_tokenInfo.tstVersion, 1);
+  EXPECT_EQ(ToStd(reply.m_tokenInfo.tstContent), TokenTstInfo());
+
+  // The token's only signer is the TSA certificate.
+  CqemCertificate tsa;
+  tsa.m_der = Bytes(Pki(qem::testing::kTsaCertDer));
+  ASSERT_EQ(tsa.Decode(), 1u);
+  CqemString sid, expected;
+  ASSERT_EQ(tsa.GetIssuerAndSerial(expected), 1);
+  ASSERT_EQ(reply.m_tokenInfo.GetSignerId(sid), kOk);
+  EXPECT_EQ(ToStd(sid), ToStd(expected));
+  CqemTime signingTime;
+  EXPECT_EQ(reply.m_tokenInfo.GetSigningTime(signingTime), kOk);
+  EXPECT_EQ(signingTime.Compare(reply.m_tokenInfo.genTime), 0);
+
+  const struct { const char* name; std::string bytes; } bare[] = {
+      {"bare token", Pki(qem::testing::kTsToken)},
+      {"token in an OCTET STRING", Tlv(0x04, Pki(qem::testing::kTsToken))},
+  };
+  for (const auto& c : bare) {
+    SCOPED_TRACE(c.name);
+    CqemTimeStampToken token;
+    ASSERT_EQ(Decode(token, c.bytes), kOk);
+    EXPECT_EQ(token.m_lPkiStatus, -1);
+    EXPECT_EQ(token.m_bKind, CqemTimeStampToken::kTstInfo);
+    EXPECT_EQ(ToStd(token.m_tokenInfo.hashedMessage), ToStd(reply.m_tokenInfo.hashedMessage));
+  }
+}
+
+TEST(TimeStampToken, RejectionsAndResponseShapes) {
+  Tsa tsa;
+  const std::string refused = tsa.Reply("sha1", "data");  // SHA-1 is not among the digests
+  ASSERT_FALSE(refused.empty());
+  const std::string token = Pki(qem::testing::kTsToken);
+  const std::string granted = Hex("3003 020100");
+  struct Case {
+    const char* name;
+    std::string bytes;
+    DWORD result;
+    LONG status;
+    BYTE kind;
+    std::string statusText = {};
+    std::string failInfo = {};
+  };
+  const Case cases[] = {
+      {"openssl refuses SHA-1", refused, kOk, 2, 255, "Message digest algorithm is not supported.", Hex("0780")},
+      {"granted without token", Tlv(0x30, granted), 0, 0, 255},
+      {"waiting without token", Tlv(0x30, Hex("3003 020103")), kOk, 3, 255},
+      {"grantedWithMods with token", Tlv(0x30, Hex("3003 020101") + token), kOk, 1, 0},
+      {"two texts, then another string type",
+       Tlv(0x30, Tlv(0x30, Hex("020102") + Tlv(0x30, Tlv(0x0C, "eins") + Tlv(0x0C, "zwei") + Tlv(0x16, "drei") + Tlv(0x0C, "vier")) +
+                               Hex("03 03 06 2040"))),
+       kOk, 2, 255, "eins\r\nzwei", Hex("06 2040")},
+      {"status not an INTEGER", Tlv(0x30, Tlv(0x30, Hex("0400"))), 0, -1, 255},
+      {"no PKIStatusInfo", Tlv(0x30, Hex("020100")), 0, -1, 255},
+      {"not DER at all", "hello", 0, -1, 255},
+      {"empty", "", 0, -1, 255},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CqemTimeStampToken t;
+    EXPECT_EQ(Decode(t, c.bytes), c.result);
+    EXPECT_EQ(t.m_lPkiStatus, c.status);
+    EXPECT_EQ(t.m_bKind, c.kind);
+    EXPECT_EQ(ToStd(t.m_statusText), c.statusText);
+    EXPECT_EQ(ToStd(t.m_failInfo), c.failInfo);
+  }
+}
+
+TEST(TimeStampToken, DecodeReadsTheStoredBytesAnew) {
+  CqemTimeStampToken t;
+  t.m_image = Bytes(Pki(qem::testing::kTsReply));
+  EXPECT_EQ(t.Decode(), kOk);
+  EXPECT_EQ(t.Decode(), kOk);
+  EXPECT_EQ(t.m_lPkiStatus, 0);
+  t.m_image = Bytes(Pki(qem::testing::kTsToken));
+  EXPECT_EQ(t.Decode(), kOk);
+  EXPECT_EQ(t.m_lPkiStatus, -1);
+  t.m_image = Bytes("garbage");
+  EXPECT_EQ(t.Decode(), 0u);
+  EXPECT_EQ(t.m_dwDecodeResult, 0u);
+  EXPECT_EQ(t.m_bKind, CqemTimeStampToken::kUnusable);
+  EXPECT_EQ(t.m_tokenInfo.tstVersion, 0);
+}
+
+TEST(TimeStampToken, ASignedDataDocumentStandsInForAToken) {
+  const std::string out = TmpFile("signed_data.p7m");
+  Shell("openssl cms -sign -binary -nodetach -outform DER -in '" + qem::testing::PkiFile(qem::testing::kTsData) +
+        "' -signer '" + qem::testing::PkiFile(qem::testing::kSignerCert) + "' -inkey '" +
+        qem::testing::PkiFile(qem::testing::kSignerKey) + "' -out '" + out + "' 2>&1");
+  CqemTimeStampToken t;
+  ASSERT_EQ(Decode(t, ReadAll(out)), kOk);
+  EXPECT_EQ(t.m_bKind, CqemTimeStampToken::kSignedData);
+  EXPECT_EQ(t.m_lPkiStatus, -1);
+  EXPECT_EQ(ToStd(t.m_embeddedReader.m_content.m_data), Pki(qem::testing::kTsData));
 }
 
 }  // namespace
