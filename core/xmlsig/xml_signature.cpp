@@ -136,7 +136,13 @@ void CqemXmlSignature::ReadTimeStamps(const CqemDerCursor& element, CqemXmlTimeS
 void CqemXmlSignature::ReadOcspResponses(const CqemDerCursor& element) {
   ViewContent(ocspDer, der, element);
   CqemDerCursor item = Inside(element);
-  while (der.ReadTlv(item) == kTagOctetString) ViewContent(ocspResponses.AddNew(), der, item);
+  while (der.ReadTlv(item) == kTagOctetString) {
+    CqemString image;
+    ViewContent(image, der, item);
+    CqemOcspResponse& response = ocspResponses.AddNew();
+    if (response.SetImage(image) != kOk) throw std::bad_alloc();
+    response.Parse();  // a response that does not parse stays listed
+  }
 }
 
 void CqemXmlSignature::ReadLabels(const CqemDerCursor& element) {

@@ -4,6 +4,7 @@
 #include "core/base/byte_string.h"
 #include "core/cert/cert_list.h"
 #include "core/cert/id_record_list.h"
+#include "core/cms/ocsp_response.h"
 #include "core/xmlsig/xades_properties.h"
 #include "core/xmlsig/xml_reference.h"
 #include "core/xmlsig/xml_time_stamp.h"
@@ -13,8 +14,8 @@ class CqemCertificate;
 class CqemDerCursor;
 class CqemTime;
 
-// A list of references with the view of the content it was read from.
 class CqemXmlReferenceList final : public CqemIdRecordList<CqemXmlReference> {};
+class CqemOcspResponseList final : public CqemIdRecordList<CqemOcspResponse> {};
 
 // The description of one signature is a SEQUENCE of [0] signature value, [1] SignatureMethod
 // URI, [2] key information, then the optional [3] SignedInfo octets, [4] references, [5] XAdES
@@ -43,7 +44,7 @@ class CqemXmlSignature final {
   // 0x21000001 with the XAdES signing time when there is one and it is a valid time, else 0
   // with out left alone.
   DWORD GetSigningTime(CqemTime& out) const noexcept;
-  CqemStringViewList& GetOcspResponses() noexcept { return ocspResponses; }
+  CqemOcspResponseList& GetOcspResponses() noexcept { return ocspResponses; }
   CqemCertList& GetCertifiedRoles() noexcept { return properties.certifiedRoles; }
 
   // ---- checks (xml_signature_checks.cpp)
@@ -57,6 +58,12 @@ class CqemXmlSignature final {
   DWORD GetStatus() const noexcept;
   // The summary flag word; 0 without signer certificate.
   DWORD GetSummaryFlags() const noexcept;
+  // Checks every carried OCSP response against the signer certificate and its first issuer
+  // (searched among the candidates when it has none); the findings land in the signer
+  // certificate's OCSP status. The response check looks for the responder among the candidates
+  // and anchors, so responders is not searched. 0x21000001; 0 without signer certificate or
+  // issuer; 0xE100FFFF when a response cannot be taken from the list.
+  DWORD CheckOcspResponses(CqemCertList* candidateList, CqemCertList* anchors, CqemCertList* responders) noexcept;
 
   CqemString der;  // the whole signature element (view)
   LONG signerIndex = -1;
@@ -72,7 +79,7 @@ class CqemXmlSignature final {
   CqemXmlTimeStampList timeStampsA;  // [6]
   CqemXmlTimeStampList timeStampsB;  // [7]
   CqemString ocspDer;                // [8] content (view)
-  CqemStringViewList ocspResponses;  // the OCSPResponse DER of each OCTET STRING (views)
+  CqemOcspResponseList ocspResponses;  // one per OCTET STRING, parsed or not
   CqemString label1, label2;         // [9]
   LONG signatureResult = 0;       // 1 verified (set by the verification job)
   LONG signatureAlgSuitable = 0;  // 0 not judged, 1 suitable, -1 not

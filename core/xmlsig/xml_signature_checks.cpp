@@ -2,6 +2,7 @@
 #include "core/xmlsig/xml_signature.h"
 
 #include "core/cert/certificate.h"
+#include "core/cms/ocsp_response.h"
 #include "core/crypto/crypto_provider.h"
 #include "core/ident/xmldsig_uris.h"
 
@@ -92,4 +93,24 @@ DWORD CqemXmlSignature::GetSummaryFlags() const noexcept {
                                                        : 1;
   const DWORD findings = (s & 0x40000u) ? 3 : (s & 0x80u) || (s & 0x930000u) ? 2 : (s & 0x80000u) ? 1 : 0;
   return overall << 30 | digests << 28 | signature << 26 | certificate << 24 | findings << 22 | t;
+}
+
+DWORD CqemXmlSignature::CheckOcspResponses(CqemCertList* candidateList, CqemCertList* anchors,
+                                           CqemCertList* /*responders*/) noexcept {
+  CqemCertificate* signer = GetSignerCertificate();
+  if (!signer) return 0;
+  if (signer->m_issuers.GetCount() == 0) signer->FindIssuers(candidateList);
+  CqemCertificate* issuer = signer->m_issuers.GetAt(0);
+  if (!issuer) return 0;
+  DWORD result = 0x21000001u;
+  for (DWORD i = 0; i < ocspResponses.GetCount(); ++i) {
+    CqemOcspResponse* response = ocspResponses.GetAt(i);
+    if (!response) {
+      result = 0xE100FFFFu;
+      continue;
+    }
+    CqemString report;  // the finding text is not kept; the findings are in the certificate
+    response->Check(report, signer, issuer, candidateList, anchors, nullptr, 0);
+  }
+  return result;
 }

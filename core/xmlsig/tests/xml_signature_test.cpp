@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -249,7 +250,9 @@ TEST(XmlSignatureDescription, EveryPartOfAFullSignature) {
   EXPECT_EQ(r->timeStampsB.GetCount(), 0u);  // the SEQUENCE does not start with a SEQUENCE
 
   ASSERT_EQ(r->GetOcspResponses().GetCount(), 2u);
-  EXPECT_EQ(ToStd(*r->ocspResponses.GetAt(0)), ocsp);
+  EXPECT_EQ(ToStd(r->ocspResponses.GetAt(0)->m_image), ocsp);
+  EXPECT_EQ(r->ocspResponses.GetAt(0)->m_dwParseResult, kOk);
+  EXPECT_NE(r->ocspResponses.GetAt(1)->m_dwParseResult, kOk);
   EXPECT_TRUE(r->label1.IsEmpty());
   EXPECT_EQ(ToStd(r->label2), "second only");
 }
@@ -319,6 +322,34 @@ TEST(XmlSignatureChecks, StatusAndSummaryFlags) {
     EXPECT_EQ(r->GetStatus(), c.status);
     EXPECT_EQ(r->GetSummaryFlags(), c.summary);
   }
+}
+
+TEST(XmlSignatureChecks, CarriedOcspResponseLandsInTheSignerCertificate) {
+  const std::string erika = Pki(qem::testing::kSignerCertDer);
+  const std::string ca1 = Pki(qem::testing::kIntermediateCertDer);
+  const std::string tail = Ctx(3, "") + Ctx(4, Seq("")) + Ctx(5, "") + Ctx(6, "") + Ctx(7, "") +
+                           Ctx(8, Tlv(0x04, Pki(qem::testing::kOcspResponseGood)));
+  CqemCertList anchors;
+  auto root = std::make_unique<CqemCertificate>();
+  root->m_der = Bytes(Pki(qem::testing::kRootRsaCertDer));
+  ASSERT_EQ(root->Decode(), 1u);
+  root->m_bTrustLevel = 2;
+  anchors.Add(std::move(root));
+
+  Read alone(Required(erika) + tail);  // no issuer among the candidates
+  ASSERT_EQ(alone.list.GetCount(), 1u);
+  EXPECT_EQ(alone->CheckOcspResponses(&alone->candidates, &anchors, nullptr), 0u);
+  alone->signerIndex = 0;
+  EXPECT_EQ(alone->CheckOcspResponses(&alone->candidates, &anchors, nullptr), 0u);
+
+  Read r(Required(Ctx(2, erika + ca1)) + tail);
+  ASSERT_EQ(r.list.GetCount(), 1u);
+  ASSERT_EQ(r->candidates.GetCount(), 2u);
+  r->signerIndex = 0;
+  ASSERT_EQ(r->CheckOcspResponses(&r->candidates, &anchors, nullptr), kOk);
+  const CqemCertificate& signer = *r->GetSignerCertificate();
+  EXPECT_EQ(signer.m_issuers.GetCount(), 1u);
+  EXPECT_FALSE(signer.m_ocspResponse.IsEmpty());
 }
 
 std::string TmpFile(const char* name) { return std::string(std::getenv("QEM_TEST_TMP")) + "/" + name; }
