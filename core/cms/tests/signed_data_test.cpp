@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 
 #include "core/base/byte_string.h"
@@ -27,6 +28,7 @@
 #else
 #include "core/cms/ber_to_der.h"
 #include "core/cms/cms_file.h"
+#include "core/cms/first_issuer.h"
 #endif
 
 namespace {
@@ -412,6 +414,30 @@ TEST(DerFileSmallNumber, FourBytesBecomeTheValue) {
 }
 
 #ifndef QEM_CONNECTOR_BUILD
+TEST(FirstIssuer, TheFirstIssuerCopyOrNone) {
+  auto load = [](std::string_view name, CqemCertificate& c) {
+    const Bytes der = qem::testing::ReadPkiFile(name);
+    ASSERT_EQ(c.m_der.SetBytes(der.data(), static_cast<DWORD>(der.size())), 1u);
+    ASSERT_EQ(c.Decode(), 1u);
+  };
+  CqemCertificate erika;
+  load(qem::testing::kSignerCertDer, erika);
+  CqemCertificate* issuer = nullptr;
+  EXPECT_EQ(CqemGetFirstIssuer(erika, nullptr), QEM_E_NULL_POINTER);
+  EXPECT_EQ(CqemGetFirstIssuer(erika, &issuer), QEM_E_NOT_SUPPORTED);  // no anchor issued it
+  EXPECT_EQ(issuer, nullptr);
+
+  CqemCertList candidates;
+  auto ca = std::make_unique<CqemCertificate>();
+  load(qem::testing::kIntermediateCertDer, *ca);
+  const Bytes caDer = Of(ca->m_der);
+  ASSERT_EQ(candidates.Add(std::move(ca)), QEM_S_OK);
+  ASSERT_EQ(erika.FindIssuers(&candidates), QEM_S_OK);
+  ASSERT_EQ(CqemGetFirstIssuer(erika, &issuer), QEM_S_OK);
+  ASSERT_NE(issuer, nullptr);
+  EXPECT_EQ(Of(issuer->m_der), caDer);
+}
+
 TEST(BerToDer, Table) {
   struct Case {
     const char* name;
