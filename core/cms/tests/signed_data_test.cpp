@@ -363,6 +363,54 @@ TEST_F(SignedData, AlgorithmStatusAndOids) {
   EXPECT_EQ(sd.m_signerInfos.GetAlgorithmStatus(), 0xA1002006u);  // decided once
 }
 
+// Unsigned attributes as signers add them later: revocation values with an OCSP response and a
+// signature time stamp. They leave the signature intact.
+TEST_F(SignedData, UnsignedAttributesAreKept) {
+  using qem::cms::test::Primitive;
+  auto constructed = [](unsigned char tag, std::vector<DerNode> kids) {
+    DerNode node;
+    node.tag = tag;
+    node.constructed = true;
+    node.kids = std::move(kids);
+    return node;
+  };
+  DerNode response = DerNode::Parse(qem::testing::ReadPkiFile(qem::testing::kOcspResponseGood));
+  const Bytes basic = response[1][0][1].value;  // responseBytes' BasicOCSPResponse
+  const Bytes token = qem::testing::ReadPkiFile(qem::testing::kTsToken);
+  const DerNode revocationValues = constructed(
+      0x30, {Primitive(0x06, {0x2A, 0x86, 0x48, 0x86, 0xF7, 0x0D, 0x01, 0x09, 0x10, 0x02, 0x18}),
+             constructed(0x31, {constructed(0x30, {constructed(0xA1, {constructed(0x30, {DerNode::Parse(basic)})})})})});
+  const DerNode timeStamp = constructed(
+      0x30, {Primitive(0x06, {0x2A, 0x86, 0x48, 0x86, 0xF7, 0x0D, 0x01, 0x09, 0x10, 0x02, 0x0E}),
+             constructed(0x31, {DerNode::Parse(token)})});
+  DerNode tree = DerNode::Parse(ReadBytes(files.Path("rsa.p7m")));
+  SignerInfosOf(tree)[0].kids.push_back(constructed(0xA1, {revocationValues, timeStamp}));
+  const Bytes p7 = tree.Encode();
+
+  CqemSignedData sd;
+  ASSERT_EQ(sd.LoadMemory(p7.data(), static_cast<DWORD>(p7.size())), QEM_S_OK);
+  const CqemSignerInfo* signer = sd.m_signerInfos.GetSigner(0);
+  const Bytes values = constructed(0x30, {constructed(0xA1, {constructed(0x30, {DerNode::Parse(basic)})})}).Encode();
+  EXPECT_EQ(Of(signer->m_revocationValues), values);
+  EXPECT_TRUE(sd.CheckMessageDigests());
+  EXPECT_TRUE(sd.VerifySignatures());
+#ifdef QEM_CONNECTOR_BUILD
+  CqemA1InputString input(p7.data(), static_cast<DWORD>(p7.size()));
+  CqemCmsReader reader;
+  ASSERT_EQ(reader.Read(input), QEM_S_OK);
+  ASSERT_EQ(reader.GetSignerCount(), 1u);
+  const CqemCmsReaderSigner& light = reader.GetSigner(0);
+  CqemString out;
+  ASSERT_EQ(light.GetOcspResponse(-1, out), QEM_S_OK);
+  EXPECT_EQ(Of(out), basic);
+  ASSERT_EQ(light.GetOcspResponse(0, out), QEM_S_OK);
+  EXPECT_EQ(Of(out), basic);
+  EXPECT_EQ(light.GetOcspResponse(1, out), 0u);
+  ASSERT_EQ(light.m_timeStampTokens.size(), 1u);
+  EXPECT_EQ(Of(light.m_timeStampTokens[0]), token);
+#endif
+}
+
 TEST_F(SignedData, DigestInfoOfTheContent) {
   CqemSignedData sd;
   ASSERT_EQ(sd.LoadPath(files.Path("rsa.p7m").c_str()), QEM_S_OK);
