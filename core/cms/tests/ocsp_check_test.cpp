@@ -384,6 +384,49 @@ TEST(OcspCheck, CrlSignerAcceptedOnlyUnderAnXOcspMark) {
   }
 }
 
+#ifndef QEM_CONNECTOR_BUILD
+// The responder takes the trust attributes of the root above it; the catalogue's profile for
+// that attribute no longer accepts SHA-1 for OCSP, which the CertID uses.
+TEST(OcspCheck, CatalogueJudgesTheAlgorithmsPerTrustAttribute) {
+  const auto [responderPem, responderKey] = RootIssuedResponder();
+  const std::string root = Pem(qem::testing::kRootRsaCert);
+  const std::string checked = Pem(qem::testing::kIntermediateCert);
+  const std::string folder = TmpPath("catalogue/");
+  std::filesystem::create_directories(folder + "Data");
+  WriteFile(folder + "Data/qemAlgCat.ini",
+            "[General]\nDescription=Test catalogue\nVersion=3\n[1.2.3]\n0=1\n1=P2020\n"
+            "[P2020]\nDate=2020-01-01\n1.3.14.3.2.26=0x80200000\n1.2.840.113549.1.1.11=0\n");
+  CqemFixedDataFiles files(true, folder.c_str());
+  CqemSetDataFiles(&files);
+  Built built;
+  built.signerPem = responderPem;
+  built.signerKey = responderKey;
+  built.producedAt = 0;
+  Single single{checked};
+  single.issuerPem = root;
+  built.singles = {single};
+  Pki pki;
+  pki.anchors.GetAt(0)->m_trustAttributes.AddUnique(Bytes(Hex("06022a03")));
+  CqemOcspResponse response;
+  ASSERT_EQ(response.SetImage(Bytes(WrapResponse(BuildBasic(built)))), kOk);
+  ASSERT_EQ(response.Parse(), kOk);
+  auto certificate = LoadCertificate(checked);
+  auto issuer = LoadCertificate(root);
+  issuer->m_bTrustLevel = 2;
+  CqemString report;
+  response.Check(report, certificate.get(), issuer.get(), &pki.candidates, &pki.anchors, nullptr, 0);
+  CqemSetDataFiles(nullptr);
+  EXPECT_EQ(certificate->m_dwOcspFlags & kFindings, 0x80000u | 0x40000u)
+      << std::hex << certificate->m_dwOcspFlags << "\n" << ToStd(report);
+  EXPECT_EQ(ToStd(response.m_catalogueVersion), "3");
+  EXPECT_EQ(ToStd(response.m_unsafeSince), "2020-01-01");
+  EXPECT_NE(ToStd(report).find("Der eingesetzte Hashalgorithmus wird nicht als sicher eingestuft.\r\n"),
+            std::string::npos);
+  EXPECT_EQ(ToStd(report).find("Signaturalgorithmus"), std::string::npos);
+  EXPECT_NE(ToStd(report).find("2020-01-01"), std::string::npos);
+}
+#endif
+
 // An error response carries no answer: only the internal-error line, the certificate untouched.
 TEST(OcspCheck, ErrorResponsesAreNoAnswer) {
   Pki pki;
