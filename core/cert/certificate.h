@@ -15,7 +15,7 @@
 #include "core/cert/subject_choice.h"
 #include "platform/os/types.h"
 
-class CqemCrlCache;
+class CqemCollection;
 class CqemDerCursor;
 class CqemFile;
 
@@ -184,15 +184,16 @@ class CqemCertificate final {
   // with revocation, the validity model applied. Returns m_dwStatusWord: 0xC0000000 invalid,
   // 0x80000000 revocation status not established, 0x40000000 valid with a reservation, 0
   // valid; plus 0x08000000 without a trust anchor, plus 1. A checked object keeps its first
-  // result. crlCache may be null (one is made for the call). Never throws.
-  DWORD Verify(CqemTime* time, CqemCertList* candidates, CqemCertList* anchors, int level, CqemCrlCache* crlCache,
+  // result. crlCache may be null (one is made for the call); it is used when it is a
+  // CqemCrlCache, which a plain collection is not. Never throws.
+  DWORD Verify(CqemTime* time, CqemCertList* candidates, CqemCertList* anchors, int level, CqemCollection* crlCache,
                ULONGLONG rolePath) noexcept;
   // This certificate's links and, recursively, its issuers'; returns and keeps the result word.
   DWORD CheckChain(CqemTime* time, CqemCertList* candidates, CqemCertList* anchors, int level,
-                   CqemCrlCache* crlCache, ULONGLONG rolePath);
+                   CqemCollection* crlCache, ULONGLONG rolePath);
   // This certificate against each direct issuer (entitlement, revocation); its own result word.
   DWORD CheckLink(CqemTime* time, CqemCertList* candidates, CqemCertList* anchors, int level,
-                  CqemCrlCache* crlCache, ULONGLONG rolePath);
+                  CqemCollection* crlCache, ULONGLONG rolePath);
   // The final step of Verify: the pending model decision, then m_dwStatusWord.
   DWORD ComputeStatus(CqemTime* time);
 
@@ -216,6 +217,14 @@ class CqemCertificate final {
   // The result code of the result word: 0xE1002004 invalid, 0xE1002000 no trust anchor,
   // 0xA1002005 not established, 0x61002FF0 list issued before the check time, else 0x21002FFF.
   DWORD GetStatusCode() const noexcept;
+
+  // ---- OCSP (core/cms/ocsp_finding.cpp)
+
+  // The OCSP paragraph of the certificate's report, appended to out: only after an OCSP check
+  // (m_dwOcspFlags bit 0x1) whose status is good or revoked; the time of the answer, a note
+  // when it was fetched before signingTime, a note when it could not be checked completely,
+  // and the status sentence. 0x21000001, or 0 when nothing was written.
+  DWORD AppendOcspFinding(CqemString& out, const CqemTime& signingTime) const noexcept;
 
   // ---- the record (in the order of its data model)
 

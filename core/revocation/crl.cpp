@@ -393,10 +393,11 @@ DWORD CqemCrl::CheckScope(int caRole) const noexcept {
   return fits ? QEM_S_OK : 0;
 }
 
-DWORD CqemCrl::Verify(int requireVersion2, CqemCertList* candidates, CqemCertList* anchors, CqemCrlCache* cache,
-                      int caRole, ULONGLONG rolePath) noexcept {
+DWORD CqemCrl::Verify(int requireVersion2, CqemCertList* candidates, CqemCertList* anchors,
+                      CqemCollection* collection, int caRole, ULONGLONG rolePath) noexcept {
   if ((m_dwStatusX & kChecked) && (m_dwStatusVerify & 1)) return m_dwStatusVerify;
   try {
+    CqemCrlCache* cache = CqemCrlCache::From(collection);
     std::unique_ptr<CqemCrlCache> own;
     if (!cache) {
       own = std::make_unique<CqemCrlCache>();

@@ -13,7 +13,7 @@
 #include "platform/os/types.h"
 
 class CqemCertificate;
-class CqemCrlCache;
+class CqemCollection;
 
 namespace qem::revocation {
 class EntryIndex;
@@ -71,8 +71,8 @@ class CqemCrl final {
   // (caRole +1 CA certificate, -1 end entity, 0 unknown), no unreadable or unknown critical
   // extension. Returns and keeps the result; a second call returns it again. A list whose
   // verification is under way in the same cache answers 1 (not established: the caller
-  // must not take it as verified). cache may be null.
-  DWORD Verify(int requireVersion2, CqemCertList* candidates, CqemCertList* anchors, CqemCrlCache* cache,
+  // must not take it as verified). cache may be null or a CqemCrlCache.
+  DWORD Verify(int requireVersion2, CqemCertList* candidates, CqemCertList* anchors, CqemCollection* cache,
                int caRole, ULONGLONG rolePath) noexcept;
   // The signature algorithm checked in the algorithm catalogue for each verified issuer's
   // trust attributes (use 0x1000): 0x21000001; 0xE100FFFF (statusX 0x200) when the catalogue

@@ -42,7 +42,7 @@ bool MaySignCertificates(const CqemCertificate& issuer) {
 }  // namespace
 
 DWORD CqemCertificate::Verify(CqemTime* time, CqemCertList* candidates, CqemCertList* anchors, int level,
-                              CqemCrlCache* crlCache, ULONGLONG rolePath) noexcept {
+                              CqemCollection* crlCache, ULONGLONG rolePath) noexcept {
   try {
     CqemTime now;
     if (!time) time = &now;
@@ -61,11 +61,13 @@ DWORD CqemCertificate::Verify(CqemTime* time, CqemCertList* candidates, CqemCert
 }
 
 DWORD CqemCertificate::CheckChain(CqemTime* time, CqemCertList* candidates, CqemCertList* anchors, int level,
-                                  CqemCrlCache* crlCache, ULONGLONG rolePath) {
+                                  CqemCollection* crlCache, ULONGLONG rolePath) {
   std::unique_ptr<CqemCrlCache> ownCache;
-  if (!crlCache) {
+  CqemCrlCache* cache = CqemCrlCache::From(crlCache);
+  if (!cache) {
     ownCache = std::make_unique<CqemCrlCache>();
-    crlCache = ownCache.get();
+    cache = ownCache.get();
+    crlCache = cache;
   }
   DWORD own = CheckLink(time, candidates, anchors, level, crlCache, rolePath);
   for (DWORD i = 0; i < m_issuers.GetCount(); ++i) {
@@ -93,7 +95,7 @@ DWORD CqemCertificate::CheckChain(CqemTime* time, CqemCertList* candidates, Cqem
 }
 
 DWORD CqemCertificate::CheckLink(CqemTime* time, CqemCertList* candidates, CqemCertList* anchors, int /*level*/,
-                                 CqemCrlCache* crlCache, ULONGLONG rolePath) {
+                                 CqemCollection* crlCache, ULONGLONG rolePath) {
   const bool qualified = HasVendorPolicy(0) > 0;
   if (m_dwDetailFlags & 1) return m_dwResultWord;
   m_dwDetailFlags |= 1;
@@ -118,9 +120,11 @@ DWORD CqemCertificate::CheckLink(CqemTime* time, CqemCertList* candidates, CqemC
   }
 
   std::unique_ptr<CqemCrlCache> ownCache;
-  if (!crlCache) {
+  CqemCrlCache* cache = CqemCrlCache::From(crlCache);
+  if (!cache) {
     ownCache = std::make_unique<CqemCrlCache>();
-    crlCache = ownCache.get();
+    cache = ownCache.get();
+    crlCache = cache;
   }
   CqemRevocationModule& module = CqemRevocationModule::Instance();
   bool anyIssuer = false;
@@ -166,7 +170,7 @@ DWORD CqemCertificate::CheckLink(CqemTime* time, CqemCertList* candidates, CqemC
     }
 
     CqemCrl* crl = nullptr;
-    if (static_cast<LONG>(found) > 0) crl = crlCache->Get(listFile);
+    if (static_cast<LONG>(found) > 0) crl = cache->Get(listFile);
     if (!crl) {
       r |= kNotEstablished;
       m_dwDetailFlags |= 0x10000;

@@ -2,6 +2,7 @@
 #include "core/validation/ocsp_decision.h"
 
 #include "core/base/time_value.h"
+#include "core/cms/ocsp_response.h"
 #include "core/revocation/status_code.h"
 
 DWORD CqemDecideOcspAnswerAt(const CqemTime* revocationTime, const CqemTime& producedAt, const CqemTime& checkTime,
@@ -27,4 +28,11 @@ DWORD CqemDecideOcspAnswerAt(const CqemTime* revocationTime, const CqemTime& pro
   if (!(f & 0x1) || (f & ~kAllowedStatus) || !(a & 0x1) || (a & 0xFF74FF7Eu) || s != 0 || !fresh) return open;
   if (pending == kQemCertValid || pending == kQemCertOldList || pending == kQemCertNotEstablished) return kQemCertValid;
   return pending;
+}
+
+DWORD CqemDecideOcspAnswer(const CqemOcspResponse* response, const CqemTime* producedAt, const CqemTime* checkTime,
+                           DWORD ocspFlags, DWORD responderFlags, DWORD pending) noexcept {
+  const CqemTime empty;
+  return CqemDecideOcspAnswerAt(response ? &response->m_revocationTime : nullptr, producedAt ? *producedAt : empty,
+                                checkTime ? *checkTime : empty, ocspFlags, responderFlags, pending);
 }

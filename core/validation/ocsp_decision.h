@@ -3,6 +3,7 @@
 
 #include "platform/os/types.h"
 
+class CqemOcspResponse;
 class CqemTime;
 
 // Bits of the OCSP status word that say the responder was not validated or is not trusted;
@@ -19,3 +20,8 @@ inline constexpr DWORD kQemOcspResponderUntrusted = 0x2000u | 0x4000u | 0x40000u
 // when the module had reported that no check is needed (pending 0x21002FFF).
 DWORD CqemDecideOcspAnswerAt(const CqemTime* revocationTime, const CqemTime& producedAt, const CqemTime& checkTime,
                              DWORD statusWord, DWORD responderFlags, DWORD pending) noexcept;
+
+// The same for a checked response: its revocation time (kernel build), producedAt and the
+// check time given (either may be null: an empty time).
+DWORD CqemDecideOcspAnswer(const CqemOcspResponse* response, const CqemTime* producedAt, const CqemTime* checkTime,
+                           DWORD ocspFlags, DWORD responderFlags, DWORD pending) noexcept;

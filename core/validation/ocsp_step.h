@@ -5,7 +5,7 @@
 
 class CqemCertificate;
 class CqemCertList;
-class CqemCrlCache;
+class CqemCollection;
 class CqemString;
 class CqemTime;
 
@@ -16,7 +16,7 @@ namespace qem::validation {
 // needed), anything else leaves the revocation list to decide. An answer that does not decode
 // or check is never final.
 DWORD CheckOcspAnswer(const CqemString& base64, CqemCertificate& certificate, CqemCertificate& issuer,
-                      const CqemTime* time, CqemCertList* candidates, CqemCertList* anchors, CqemCrlCache* cache,
+                      const CqemTime* time, CqemCertList* candidates, CqemCertList* anchors, CqemCollection* cache,
                       ULONGLONG rolePath, DWORD pending) noexcept;
 
 }  // namespace qem::validation

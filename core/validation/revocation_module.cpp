@@ -97,6 +97,7 @@ DWORD CqemRevocationModule::Ask(const CqemTime* time, const CqemCertificate& cer
   out.found = 0;
   const std::shared_lock<std::shared_mutex> guard(m_lock);
   if (!m_module || !m_module->m_bLoaded) return QEM_E_NOT_SUPPORTED;
+  const std::lock_guard<std::mutex> oneJob(m_jobLock);
   CqemModule& module = *m_module;
   try {
     LONG job = 0;

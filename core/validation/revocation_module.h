@@ -2,6 +2,7 @@
 #pragma once
 
 #include <memory>
+#include <mutex>
 #include <shared_mutex>
 
 #include "core/base/byte_string.h"
@@ -11,8 +12,9 @@ class CqemCertificate;
 class CqemModule;
 class CqemTime;
 
-// One per process, shared by all verifications and safe from several threads: jobs run under
-// a shared lock, binding and unbinding under an exclusive one. Unbound until the host binds it.
+// One per process, shared by all verifications and safe from several threads: the module serves
+// one job at a time, so jobs run one after the other; binding and unbinding wait for a running
+// job. Unbound until the host binds it.
 class CqemRevocationModule final {
  public:
   // What one revocation job of the module answered.
@@ -46,6 +48,7 @@ class CqemRevocationModule final {
             ULONGLONG rolePath, Answer& out) noexcept;
 
  private:
-  mutable std::shared_mutex m_lock;
+  mutable std::shared_mutex m_lock;  // the binding
+  std::mutex m_jobLock;              // one job at a time
   std::unique_ptr<CqemModule> m_module;
 };

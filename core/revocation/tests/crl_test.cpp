@@ -131,7 +131,9 @@ TEST(Crl, HandBuiltListsParseOrFailByTheirShape) {
     CqemCrl crl;
     EXPECT_EQ(crl.LoadFile(file.c_str()), c.parsed);
     EXPECT_EQ(crl.m_lVersion, c.version);
-    if (c.parsed == 1) EXPECT_EQ(crl.m_nextUpdate.GetKind() == 0, !c.parts.nextUpdate.empty());
+    if (c.parsed == 1) {
+      EXPECT_EQ(crl.m_nextUpdate.GetKind() == 0, !c.parts.nextUpdate.empty());
+    }
   }
 }
 
@@ -268,7 +270,9 @@ TEST(IssuingDistPoint, DecodesEachElementByItsRules) {
     CqemIssuingDistPoint point;
     EXPECT_EQ(point.Decode(Bytes(c.value)), c.result);
     EXPECT_EQ(point.m_dwFlags, c.flags);
-    if (c.flags == 0x2) EXPECT_TRUE(point.m_relativeName.m_oid.IsEmpty());
+    if (c.flags == 0x2) {
+      EXPECT_TRUE(point.m_relativeName.m_oid.IsEmpty());
+    }
   }
   CqemIssuingDistPoint reasons;
   ASSERT_EQ(reasons.Decode(Bytes(Hex("30078101FF83020560"))), QEM_S_OK);

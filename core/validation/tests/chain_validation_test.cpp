@@ -8,6 +8,8 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "core/base/result_codes.h"
 #include "core/base/time_value.h"
@@ -264,7 +266,9 @@ TEST_F(ChainValidation, DeltaListAndScopesOfTheDistributionPoint) {
     auto checked = LoadCertificate(PkiFile(c.checkCa1 ? qem::testing::kIntermediateCertDer : qem::testing::kSignerCertDer));
     EXPECT_EQ(VerifyAt(*checked, "20250601000000Z"), c.status);
     EXPECT_EQ(checked->m_dwCrlFlags & 0xFFEu, c.crlFlags);
-    if (c.crlFlags) EXPECT_EQ(checked->m_dwDetailFlags & 0x800000u, 0x800000u);
+    if (c.crlFlags) {
+      EXPECT_EQ(checked->m_dwDetailFlags & 0x800000u, 0x800000u);
+    }
   }
 }
 
@@ -307,12 +311,62 @@ TEST_F(ChainValidation, ModuleSayingNoCheckNeededNeverSkipsTheList) {
   EXPECT_EQ(max->m_dwDetailFlags & 0x40000u, 0x40000u);
 }
 
+TEST_F(ChainValidation, OcspRevokedAnswerDecidesTheLink) {
+  auto max = LoadCertificate(PkiFile(qem::testing::kRevokedSignerCertDer));
+  s_env->MapOcsp(*max, Base64(qem::testing::Bytes(qem::cert::test::ReadFile(PkiFile(qem::testing::kOcspResponseRevoked)))));
+#ifndef QEM_CONNECTOR_BUILD
+  EXPECT_EQ(VerifyAt(*max, "20250601000000Z"), 0xC0000001u);  // ca1_fresh.crl lists nobody
+  EXPECT_EQ(max->m_dwDetailFlags & 0x40000u, 0x40000u);
+#else
+  // The connector build leaves a revoked answer to the list, which lists nobody.
+  EXPECT_EQ(VerifyAt(*max, "20250601000000Z"), 0x00000001u);
+#endif
+  EXPECT_EQ(max->m_dwOcspFlags & 0x0F000001u, 0x01000001u);
+  EXPECT_EQ(TimeText(max->m_revocationTime), "20240601000000Z");
+}
+
+// A "good" signed by a self-signed responder that no anchor vouches for is no answer: the
+// revocation list still decides, and without one the status is not established.
+TEST_F(ChainValidation, GoodFromUntrustedResponderNeedsTheList) {
+  const std::string answer = Base64(qem::testing::Bytes(qem::cert::test::ReadFile(ChainFile("ocsp_self_erika.der"))));
+  auto erika = LoadCertificate(PkiFile(qem::testing::kSignerCertDer));
+  s_env->MapOcsp(*erika, answer);
+  s_env->MapNoCheck(*erika);
+  EXPECT_EQ(VerifyAt(*erika, "20250601000000Z"), 0x00000001u);  // decided by ca1_fresh.crl
+  EXPECT_EQ(erika->m_dwOcspFlags & 0x6000u, 0x6000u);  // responder invalid, not authorised
+
+  s_env->ClearMap();
+  s_env->MapList(*m_root, ChainFile("root_fresh.crl"));
+  s_env->MapOcsp(*erika, answer);
+  s_env->MapNoCheck(*erika);
+  auto withoutList = LoadCertificate(PkiFile(qem::testing::kSignerCertDer));
+  EXPECT_EQ(VerifyAt(*withoutList, "20250601000000Z"), 0x80000001u);
+  EXPECT_EQ(withoutList->m_dwDetailFlags & 0x10000u, 0x10000u);
+}
+
 TEST_F(ChainValidation, WithoutModuleTheLocalListsAreAsked) {
   ASSERT_EQ(CqemRevocationModule::Instance().Unload(), QEM_S_OK);
   auto erika = LoadCertificate(PkiFile(qem::testing::kSignerCertDer));
   EXPECT_EQ(VerifyAt(*erika, "20250601000000Z"), 0x80000001u);  // no local list folder
   EXPECT_EQ(erika->m_dwDetailFlags & 0x10000u, 0x10000u);
   ASSERT_EQ(CqemRevocationModule::Instance().Load(QEM_REVOCATION_FIXTURE), QEM_S_OK);
+}
+
+// The module binding, the entry index and the crypto binding are shared by verifications on
+// several threads; each verification keeps its own list cache.
+TEST_F(ChainValidation, VerificationsOnSeveralThreads) {
+  std::vector<std::thread> threads;
+  std::vector<DWORD> statuses(6, 0);
+  for (size_t t = 0; t < statuses.size(); ++t) {
+    threads.emplace_back([&, t] {
+      auto leaf = LoadCertificate(PkiFile(t % 2 ? qem::testing::kSignerCertDer : qem::testing::kRevokedSignerCertDer));
+      CqemTime at;
+      at.SetText("20250601000000Z");
+      statuses[t] = leaf->Verify(&at, &m_candidates, &m_anchors, 0, nullptr, 0);
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  for (size_t t = 0; t < statuses.size(); ++t) EXPECT_EQ(statuses[t], 0x00000001u) << t;  // ca1_fresh lists nobody
 }
 
 TEST_F(ChainValidation, StatusAtReevaluatesStoredFindings) {
@@ -335,7 +389,9 @@ TEST_F(ChainValidation, StatusAtReevaluatesStoredFindings) {
     DWORD detail = 0;
     EXPECT_EQ(erika->StatusAt(&detail, &at), c.status);
     EXPECT_EQ(detail & 1u, 1u);
-    if (c.detailBit) EXPECT_EQ(detail & c.detailBit, c.detailBit);
+    if (c.detailBit) {
+      EXPECT_EQ(detail & c.detailBit, c.detailBit);
+    }
   }
   auto unanchored = LoadCertificate(PkiFile(qem::testing::kRootRsaCertDer));
   ASSERT_EQ(VerifyAt(*unanchored, "20250601000000Z", false), 0x08000001u);
