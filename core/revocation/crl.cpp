@@ -346,6 +346,21 @@ DWORD CqemCrl::FindIssuer(CqemCertList* candidates) noexcept {
   try {
     CqemString tbs;
     if (ReadTbsCertList(tbs) != QEM_S_OK) return 0;
+    if (candidates->GetCount() < 32) {
+      // A short candidate list is completed with the trust anchors named like the list's issuer.
+      CqemCertList anchors;
+      CqemCertList extra;
+      auto probe = std::make_unique<CqemCertificate>();
+      probe->m_bKind = CqemCertificate::kSearchKey;
+      (void)probe->m_issuerName.SetBytes(m_issuerDer.GetData(), m_issuerDer.GetLength());
+      extra.Add(std::move(probe));
+      (void)anchors.InitTrustAnchors(0x80000000u, &extra);
+      for (DWORD i = 0; i < anchors.GetCount(); ++i) {
+        const CqemCertificate* anchor = anchors.GetAt(i);
+        if (anchor && anchor->m_bKind != CqemCertificate::kSearchKey && anchor->m_subjectName.IsEqual(m_issuerDer))
+          (void)candidates->AddCopyUnique(*anchor);
+      }
+    }
     for (DWORD i = candidates->GetCount(); i-- > 0;) {
       const CqemCertificate* candidate = candidates->GetAt(i);
       if (!candidate || !candidate->m_subjectName.IsEqual(m_issuerDer)) continue;
