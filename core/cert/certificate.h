@@ -169,6 +169,16 @@ class CqemCertificate final {
   // 1.3.6.1.4.1.32473.2.49.1 or .2); else 0.
   DWORD HasVendorPolicy(int chainFallback);
 
+  // ---- display texts (cert_status_text.cpp)
+
+  // Empties out and writes the text of a kind: 1 kind name, 101 summary, 102 subject and 103
+  // issuer display name, 104 subject e-mail addresses, 105 issuer e-mail address, 106 key
+  // usage, 107 notBefore, 108 notAfter, 109 serial number (upper-case hex), 110 OCSP address,
+  // 111 subject serialNumber, 112 status text of the last validation (empty until a check set
+  // bit 0x1 of the detail word), 113 and 114 the further extensions. A positive value; 0 with
+  // out empty when the certificate has no such text or the kind is unknown; 0xE100FFFA.
+  DWORD BuildStatusText(DWORD kind, CqemString& out) noexcept;
+
   // ---- the record (in the order of its data model)
 
   DWORD m_dwResultWord = 0;  // result word of the last verification
