@@ -15,6 +15,18 @@
 using qem::cert::kCrLf;
 using qem::cert::View;
 
+bool qem::cert::IsKnownExtension(LONG id) noexcept {
+  if ((id >= 2014 && id <= 2020) || (id >= 2027 && id <= 2033) || (id >= 3901 && id <= 3904))
+    return true;
+  switch (id) {
+    case 2035: case 2036: case 2037: case 1026: case 1027: case 1033: case 1035: case 1036:
+    case 1041: case 4010: case 4011: case 6001:
+      return true;
+    default:
+      return false;
+  }
+}
+
 namespace {
 
 // Suite ids of the name attributes and extensions the texts read.
@@ -31,20 +43,6 @@ enum : LONG {
   kAuthorityInfoAccess = 4010,
   kAccessMethodOcsp = 4011,
 };
-
-// The extensions that have a place of their own on the certificate pages; the others are
-// listed as further extensions (kinds 113 and 114).
-bool IsKnownExtension(LONG id) noexcept {
-  if ((id >= 2014 && id <= 2020) || (id >= 2027 && id <= 2033) || (id >= 3901 && id <= 3904))
-    return true;
-  switch (id) {
-    case 2035: case 2036: case 2037: case 1026: case 1027: case 1033: case 1035: case 1036:
-    case 1041: case 4010: case 4011: case 6001:
-      return true;
-    default:
-      return false;
-  }
-}
 
 // Language text n, or "" when the modules lack it (these numbers have no German default).
 std::string Text(DWORD number) {
@@ -474,7 +472,7 @@ DWORD BuildText(CqemCertificate& c, DWORD kind, std::string& out) {
     case 114: {
       for (DWORD i = 0; i < c.m_extensions.GetCount(); ++i) {
         const CqemExtension* extension = c.m_extensions.GetAt(i);
-        if (!extension || IsKnownExtension(extension->m_lId)) continue;
+        if (!extension || qem::cert::IsKnownExtension(extension->m_lId)) continue;
         const std::string title = IdentifierText(extension->m_oid, 4);
         if (kind == 113) {
           if (!out.empty()) out += ", ";

@@ -17,6 +17,7 @@
 
 class CqemDerCursor;
 class CqemFile;
+class CqemStringTable;
 
 // The record owns every member, the issuer copies in m_issuers included. The DER pieces
 // (m_tbs to m_extensionsElement) are views into m_der: they are valid while m_der is unchanged,
@@ -178,6 +179,19 @@ class CqemCertificate final {
   // bit 0x1 of the detail word), 113 and 114 the further extensions. A positive value; 0 with
   // out empty when the certificate has no such text or the kind is unknown; 0xE100FFFA.
   DWORD BuildStatusText(DWORD kind, CqemString& out) noexcept;
+
+  // Rows of four texts (caption, title, value on one line, detail) appended to rows
+  // (cert_field_rows.cpp). The detail page: kind, version, serial, signature algorithm, issuer,
+  // validity, subject, public key, then one row per extension (per statement of a QC
+  // statements extension). 0x21000001, or 0xE100FFFA.
+  DWORD DescribeFields(CqemStringTable& rows) noexcept;
+  // One row per extension without a place of its own on the pages. 0x21000001, or 0xE100FFFA.
+  DWORD ListOtherExtensions(CqemStringTable& rows) noexcept;
+  // 1 when the certificate carries one of the attribute extensions (a QC statements extension
+  // only with a QcEuLimitValue that decodes), else 0.
+  DWORD HasAttributes() noexcept;
+  // One row per attribute extension present, in the page's order. 0x21000001, or 0xE100FFFA.
+  DWORD ListAttributes(CqemStringTable& rows) noexcept;
 
   // ---- OCSP (core/cms/ocsp_finding.cpp)
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/base/result_codes.h"
+#include "core/base/string_table.h"
 #include "core/cert/certificate.h"
 #include "core/cert/tests/cert_test_util.h"
 #include "core/ident/oid_text.h"
@@ -166,6 +167,43 @@ TEST_F(CertStatusTextTest, DisplayTexts) {
   EXPECT_NE(summary.find("\tQuillbox Test Qualified CA 1\r\n"), std::string::npos) << summary;
   EXPECT_NE(summary.find("\tErika Mustermann\r\n"), std::string::npos) << summary;
   EXPECT_EQ(summary.substr(summary.size() - Text(112).size()), Text(112));
+}
+
+}  // namespace
+
+namespace {
+
+std::string Cell(const CqemStringTable& rows, DWORD row, DWORD column) {
+  const CqemString* cell = rows.GetCell(row, column);
+  return cell ? Std(*cell) : std::string("<none>");
+}
+
+TEST_F(CertStatusTextTest, DetailPageRows) {
+  CqemStringTable rows(4);
+  ASSERT_EQ(m_cert.DescribeFields(rows), QEM_S_OK);
+  // Version, serial, signature algorithm, issuer, validity twice, subject, key: 8 rows, then
+  // one per extension and per QC statement.
+  ASSERT_GT(rows.GetCount(), 8u);
+  EXPECT_EQ(Cell(rows, 0, 2), "3");
+  EXPECT_EQ(Cell(rows, 1, 3).substr(Cell(rows, 1, 3).size() - 8), "\r\n0x3001");  // 2 bytes
+  EXPECT_EQ(Cell(rows, 3, 2), "Quillbox Test Qualified CA 1");
+  EXPECT_EQ(Cell(rows, 6, 2), "Erika Mustermann");
+  EXPECT_NE(Cell(rows, 7, 2).find("(2048bit)"), std::string::npos) << Cell(rows, 7, 2);
+  EXPECT_EQ(Cell(rows, 7, 3).substr(0, 3), "30 ");
+  int statements = 0, extensions = 0;
+  for (DWORD i = 8; i < rows.GetCount(); ++i) {
+    const std::string caption = Cell(rows, i, 0);
+    if (caption == "Extension: qualifizierende Aussage") ++statements;
+    else if (caption == "Extension" || caption == "Extension, critical") ++extensions;
+    EXPECT_EQ(Cell(rows, i, 2).find("\r\n"), std::string::npos) << i;  // one-line value
+  }
+  EXPECT_EQ(statements, 2);  // QcCompliance and QcSSCD
+  EXPECT_EQ(extensions, 7);
+
+  CqemStringTable other(4);
+  EXPECT_EQ(m_cert.ListOtherExtensions(other), QEM_S_OK);
+  EXPECT_EQ(other.GetCount(), 0u);  // every extension of the signer has a place of its own
+  EXPECT_EQ(m_cert.HasAttributes(), 0u);
 }
 
 }  // namespace
