@@ -415,15 +415,13 @@ DWORD BuildText(CqemCertificate& c, DWORD kind, std::string& out) {
       if (c.m_extensions.FindExtension(kKeyUsage, &extension) && extension) {
         if (!Description(*extension, description)) return 0;
         out += Text(extension->m_lCritical ? 839 : 840) + ":\r\n";
-        qem::cert::PrefixLines(description, "\t");
-        out += description;
+        out += "\t" + description;
       }
       extension = nullptr;
       if (c.m_extensions.FindExtension(kExtKeyUsage, &extension) && extension) {
         if (!Description(*extension, description)) return 0;
         out += Text(extension->m_lCritical ? 841 : 842) + ":\r\n";
-        qem::cert::PrefixLines(description, "\t");
-        out += description;
+        out += "\t" + description;
       }
       return QEM_S_OK;
     }
