@@ -18,6 +18,7 @@
 class CqemCollection;
 class CqemDerCursor;
 class CqemFile;
+class CqemStringTable;
 
 // The record owns every member, the issuer copies in m_issuers included. The DER pieces
 // (m_tbs to m_extensionsElement) are views into m_der: they are valid while m_der is unchanged,
@@ -217,6 +218,28 @@ class CqemCertificate final {
   // The result code of the result word: 0xE1002004 invalid, 0xE1002000 no trust anchor,
   // 0xA1002005 not established, 0x61002FF0 list issued before the check time, else 0x21002FFF.
   DWORD GetStatusCode() const noexcept;
+  // ---- display texts (cert_status_text.cpp)
+
+  // Empties out and writes the text of a kind: 1 kind name, 101 summary, 102 subject and 103
+  // issuer display name, 104 subject e-mail addresses, 105 issuer e-mail address, 106 key
+  // usage, 107 notBefore, 108 notAfter, 109 serial number (upper-case hex), 110 OCSP address,
+  // 111 subject serialNumber, 112 status text of the last validation (empty until a check set
+  // bit 0x1 of the detail word), 113 and 114 the further extensions. A positive value; 0 with
+  // out empty when the certificate has no such text or the kind is unknown; 0xE100FFFA.
+  DWORD BuildStatusText(DWORD kind, CqemString& out) noexcept;
+
+  // Rows of four texts (caption, title, value on one line, detail) appended to rows
+  // (cert_field_rows.cpp). The detail page: kind, version, serial, signature algorithm, issuer,
+  // validity, subject, public key, then one row per extension (per statement of a QC
+  // statements extension). 0x21000001, or 0xE100FFFA.
+  DWORD DescribeFields(CqemStringTable& rows) noexcept;
+  // One row per extension without a place of its own on the pages. 0x21000001, or 0xE100FFFA.
+  DWORD ListOtherExtensions(CqemStringTable& rows) noexcept;
+  // 1 when the certificate carries one of the attribute extensions (a QC statements extension
+  // only with a QcEuLimitValue that decodes), else 0.
+  DWORD HasAttributes() noexcept;
+  // One row per attribute extension present, in the page's order. 0x21000001, or 0xE100FFFA.
+  DWORD ListAttributes(CqemStringTable& rows) noexcept;
 
   // ---- OCSP (core/cms/ocsp_finding.cpp)
 
