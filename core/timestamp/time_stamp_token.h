@@ -10,6 +10,7 @@
 class CqemA1Cursor;
 class CqemA1Input;
 class CqemCertList;
+class CqemStringTable;
 class CqemTime;
 
 class CqemTimeStampToken {
@@ -92,6 +93,18 @@ class CqemTimeStampToken {
   // attribute of the signer certificate; 0x200 and 0x400 for failures. 0x21000001, 0xE100FFFF
   // on a failure or an unreadable catalogue, 0 without signer certificate.
   DWORD CheckAlgorithms() noexcept;
+
+  // ---- texts (time_stamp_token_report.cpp)
+
+  // Appends the report paragraph: the refusal of a response, one line per finding, then the
+  // signer certificate's validity at the token's time and its trust base. 0x21000001.
+  DWORD AppendReport(CqemString& text) const noexcept;
+  // Appends the one-paragraph summary: "not usable", or the token's time and the time-stamping
+  // authority's name. 0x21000001.
+  DWORD GetSummaryText(CqemString& text) const noexcept;
+  // The display rows (title, value, detail): status and failure bits of a response, then the
+  // token's fields. 0x21000001; 0xE100FFFF for an unusable kind (the status rows stay).
+  DWORD ListFields(CqemStringTable& table) const noexcept;
 
   BYTE m_bKind = kUnusable;
   CqemString m_image;  // the response or token as stored; set before Decode

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "core/base/byte_string.h"
+#include "core/base/string_table.h"
 #include "core/cert/certificate.h"
 #include "core/cms/digest.h"
 #include "core/cms/digest_info.h"
@@ -459,6 +460,102 @@ TEST(TimeStampTokenVerify, FindSignerCertificateNeedsExactlyOneSigner) {
   EXPECT_EQ(found, nullptr);
   EXPECT_TRUE(garbage.m_signerCertDer.IsEmpty());
   EXPECT_EQ(garbage.GetTime(genTime), 0u);
+}
+
+std::string Cell(const CqemStringTable& table, DWORD row, DWORD column) {
+  const CqemString* cell = table.GetCell(row, column);
+  return cell ? ToStd(*cell) : std::string("<none>");
+}
+// The row with the title, -1 when none has it.
+int FindRow(const CqemStringTable& table, const std::string& title) {
+  for (DWORD i = 0; i < table.GetCount(); ++i)
+    if (Cell(table, i, 0) == title) return static_cast<int>(i);
+  return -1;
+}
+
+TEST(TimeStampTokenTexts, FieldsOfTheOpensslReply) {
+  CqemTimeStampToken t;
+  ASSERT_EQ(Decode(t, Pki(qem::testing::kTsReply)), kOk);
+  CqemStringTable table;
+  ASSERT_EQ(t.ListFields(table), kOk);
+  ASSERT_GT(table.GetCount(), 8u);
+  EXPECT_EQ(Cell(table, 0, 0), "Status");
+  EXPECT_EQ(Cell(table, 0, 1), "gewährt");
+  EXPECT_EQ(Cell(table, 1, 0), "Version");
+  EXPECT_EQ(Cell(table, 1, 1), "1");
+  const int accuracy = FindRow(table, "Genauigkeit (Sekunden)");
+  ASSERT_GE(accuracy, 0);
+  EXPECT_EQ(Cell(table, accuracy, 1), "1");
+  EXPECT_LT(FindRow(table, "Genauigkeit (Millisekunden)"), 0);
+  EXPECT_EQ(Cell(table, FindRow(table, "Reihenfolge"), 1), "ja");
+  EXPECT_EQ(Cell(table, FindRow(table, "Seriennummer"), 1), "02");
+  const int tsa = FindRow(table, "Zeitstempeldienst");
+  ASSERT_GE(tsa, 0);
+  EXPECT_EQ(Cell(table, tsa, 1).find("\r\n"), std::string::npos);
+  EXPECT_NE(Cell(table, tsa, 2).find("\r\n"), std::string::npos);
+  EXPECT_NE(Cell(table, tsa, 1).find("Quillbox Test TSA"), std::string::npos);
+  EXPECT_GE(FindRow(table, "Nonce"), 0);
+
+  // A bare token has no status row; an unusable one keeps only its status rows.
+  CqemTimeStampToken bare;
+  ASSERT_EQ(Decode(bare, Pki(qem::testing::kTsToken)), kOk);
+  ASSERT_EQ(bare.ListFields(table), kOk);
+  EXPECT_EQ(Cell(table, 0, 0), "Version");
+  CqemTimeStampToken failed;
+  Decode(failed, Tlv(0x30, Tlv(0x30, Hex("020102") + Hex("03050620000040"))));
+  EXPECT_EQ(failed.ListFields(table), 0xE100FFFFu);
+  ASSERT_EQ(table.GetCount(), 3u);
+  EXPECT_EQ(Cell(table, 0, 1), "abgelehnt");
+  EXPECT_EQ(Cell(table, 1, 0), "fehlerhafte Anfrage");  // badRequest, bit 2
+  EXPECT_EQ(Cell(table, 2, 0), "Systemfehler");         // systemFailure, bit 25
+  EXPECT_EQ(Cell(table, 2, 1), "abgelehnt");
+}
+
+TEST(TimeStampTokenTexts, SummaryAndReport) {
+  CqemTimeStampToken refused;
+  Decode(refused, Tlv(0x30, Tlv(0x30, Hex("020102") + Tlv(0x30, Tlv(0x0C, "kein Dienst")) + Hex("03020780"))));
+  CqemString summary;
+  ASSERT_EQ(refused.GetSummaryText(summary), kOk);
+  EXPECT_EQ(ToStd(summary), "Der Zeitstempel ist nicht verwendbar.");
+  CqemStringTable table;
+  refused.ListFields(table);
+  ASSERT_EQ(table.GetCount(), 2u);
+  EXPECT_EQ(Cell(table, 0, 2), "kein Dienst");
+  EXPECT_EQ(Cell(table, 1, 0), "Algorithmus nicht unterstützt");
+  CqemString report;
+  CqemCertList anchors;
+  refused.Verify(Bytes("x"), 1, nullptr, &anchors);
+  ASSERT_EQ(refused.AppendReport(report), kOk);
+  EXPECT_EQ(ToStd(report).rfind("Der Zeitstempeldienst hat keinen Zeitstempel ausgestellt:\r\n\tkein Dienst\r\n\t(Status : abgelehnt)\r\n", 0), 0u);
+
+  CqemTimeStampToken reply;
+  ASSERT_EQ(Decode(reply, Pki(qem::testing::kTsReply)), kOk);
+  summary.Free();
+  ASSERT_EQ(reply.GetSummaryText(summary), kOk);
+  const std::string text = ToStd(summary);
+  EXPECT_EQ(text.rfind("Zeitstempel vom ", 0), 0u);
+  EXPECT_NE(text.find("(UTC"), std::string::npos);
+  const auto gap = text.find("\r\n\r\nZeitstempeldienst: ");
+  ASSERT_NE(gap, std::string::npos);
+  EXPECT_EQ(text.find("\r\n", gap + 4), std::string::npos);  // the name's lines joined by ", "
+  EXPECT_NE(text.find("Quillbox Test TSA"), std::string::npos);
+
+  // Without tsa name, the signer certificate's subject follows the label.
+  Tsa tsa;
+  CqemTimeStampToken unnamed;
+  ASSERT_EQ(Decode(unnamed, tsa.Reply("sha256", "data")), kOk);
+  EXPECT_EQ(unnamed.m_tokenInfo.accuracyMillis, 500);
+  EXPECT_EQ(unnamed.m_tokenInfo.tsaName.m_bKind, 255);
+  CqemCertList candidates;
+  ASSERT_EQ(unnamed.Verify(Bytes("other"), 1, &candidates, &anchors), 0xE100FFFCu);
+  summary.Free();
+  unnamed.GetSummaryText(summary);
+  EXPECT_NE(ToStd(summary).find("Zeitstempeldienst:"), std::string::npos);
+  EXPECT_NE(ToStd(summary).find("Quillbox Test TSA"), std::string::npos);
+  report.Free();
+  unnamed.AppendReport(report);
+  EXPECT_NE(ToStd(report).find("Der Hashwert des Zeitstempels passt nicht zu den Daten.\r\n"), std::string::npos);
+  EXPECT_NE(ToStd(report).find("Vertrauensbasis: "), std::string::npos);
 }
 
 }  // namespace
