@@ -276,7 +276,7 @@ DWORD CqemTimeStampToken::CheckAlgorithms() noexcept {
               use.signature ? catalogue.CheckSignature(unsuitable, m_unsafeSince, profile.GetText(), key.GetText(),
                                                        use.use, m_signerCert.m_subjectPublicKeyInfo)
                             : catalogue.CheckHash(unsuitable, m_unsafeSince, profile.GetText(), key.GetText(), use.use);
-          suitable = checked == kOk;
+          suitable = checked == kOk && unsuitable != -1;
         }
         if (!suitable) {
           m_dwStatusBits |= use.failure;
