@@ -255,10 +255,15 @@ DWORD CqemTimeStampToken::CheckAlgorithms() noexcept {
     CqemString imprint;
     const bool hasImprint =
         m_bKind == kTstInfo && qem::timestamp::ReadImprint(m_tokenInfo.messageImprint, imprintId, imprint);
+    // rsaEncryption in a SignerInfo stands for RSA with the signer's digest algorithm.
+    LONG signatureId = -1;
+    if (signer && CqemResolveSignatureAlgorithm(signatureId, &signer->m_signatureAlgorithmDer,
+                                                &signer->m_digestAlgorithmDer) != kOk)
+      signatureId = -1;
     const Use uses[] = {
         {hasImprint ? static_cast<LONG>(imprintId) : 0, 0x400000, kHashUnsuitable, false},
         {signer ? signer->m_lDigestAlgorithmId : -1, 0x400000, kHashUnsuitable, false},
-        {signer ? signer->m_lSignatureAlgorithmId : -1, 0x4000, kSignatureUnsuitable, true},
+        {signatureId, 0x4000, kSignatureUnsuitable, true},
     };
     DWORD result = kOk;
     for (DWORD i = 0; i < m_signerCert.m_trustAttributes.GetCount(); ++i) {

@@ -5,6 +5,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 
@@ -14,6 +16,7 @@
 #include "core/cms/digest.h"
 #include "core/cms/digest_info.h"
 #include "core/cert/cert_list.h"
+#include "core/ident/data_files.h"
 #include "core/timestamp/time_stamp_info.h"
 #include "testing/bytes.h"
 #include "testing/pki/test_pki.h"
@@ -460,6 +463,36 @@ TEST(TimeStampTokenVerify, FindSignerCertificateNeedsExactlyOneSigner) {
   EXPECT_EQ(found, nullptr);
   EXPECT_TRUE(garbage.m_signerCertDer.IsEmpty());
   EXPECT_EQ(garbage.GetTime(genTime), 0u);
+}
+
+TEST(TimeStampTokenVerify, AlgorithmsAgainstTheCatalogue) {
+  const auto folder = std::filesystem::path(std::getenv("QEM_TEST_TMP")) / "ts_catalogue";
+  std::filesystem::create_directories(folder / "Data");
+  // Profile 1.2.3: SHA-256 is no longer suitable for time stamps since 2020; profile 1.2.4
+  // keeps everything suitable.
+  std::ofstream(folder / "Data/qemAlgCat.ini")
+      << "[General]\nDescription=TS catalogue\nVersion=1\n[1.2.3]\n0=1\n1=P2020\n[1.2.4]\n0=1\n1=P2001\n"
+         "[P2020]\nDate=2020-01-01\n2.16.840.1.101.3.4.2.1=0x80400000\n1.2.840.113549.1.1.11=0\n"
+         "[P2001]\nDate=2001-01-01\n2.16.840.1.101.3.4.2.1=0\n1.2.840.113549.1.1.11=0\n";
+  CqemFixedDataFiles files(true, (folder.string() + "/").c_str());
+  CqemSetDataFiles(&files);
+
+  CqemTimeStampToken t;
+  ASSERT_EQ(Decode(t, Pki(qem::testing::kTsToken)), kOk);
+  EXPECT_EQ(t.CheckAlgorithms(), 0u);  // no signer certificate yet
+  ASSERT_EQ(t.FindSignerCertificate(nullptr), kOk);
+  ASSERT_EQ(t.CheckAlgorithms(), kOk);  // no trust attributes
+  EXPECT_EQ(ToStd(t.m_catalogueDescription), "TS catalogue");
+  ASSERT_EQ(t.m_signerCert.m_trustAttributes.AddUnique(Bytes(Hex("06022A04"))), kOk);
+  EXPECT_EQ(t.CheckAlgorithms(), kOk);
+  EXPECT_EQ(t.m_dwStatusBits, 0u);
+  ASSERT_EQ(t.m_signerCert.m_trustAttributes.AddUnique(Bytes(Hex("06022A03"))), kOk);
+  EXPECT_EQ(t.CheckAlgorithms(), 0xE100FFFFu);
+  EXPECT_EQ(t.m_dwStatusBits, CqemTimeStampToken::kHashUnsuitable);
+  EXPECT_EQ(ToStd(t.m_unsafeSince), "2020-01-01");
+
+  CqemSetDataFiles(nullptr);
+  std::filesystem::remove_all(folder);
 }
 
 std::string Cell(const CqemStringTable& table, DWORD row, DWORD column) {
