@@ -68,7 +68,7 @@ DWORD CqemTimeStampToken::FindSignerCertificate(CqemCertList* candidates, CqemCe
     CqemCertList own;
     CqemCertList& list = candidates ? *candidates : own;
     list.AddAllUnique(&document->m_certificates);
-    document->CollectSignerCertificates();
+    document->m_signerInfos.CollectSignerCertificates(list);
     CqemCertificate* match = nullptr;
     if (list.FindByIssuerAndSerial(sid, &match) != kOk || !match) return 0;
     m_signerCert.m_der.Assign(match->m_der);
