@@ -12,6 +12,7 @@
 #include "core/cms/signer_info.h"
 #include "core/der/a1_cursor.h"
 #include "core/der/a1_input.h"
+#include "core/ident/algorithm_ids.h"
 
 CqemSignerInfoList::~CqemSignerInfoList() { DeleteAll(); }
 
@@ -79,6 +80,39 @@ bool CqemSignerInfoList::CollectSignerCertificates(const CqemCertList& certifica
       all = false;
   }
   return all;
+}
+
+DWORD CqemSignerInfoList::GetAlgorithmStatus() {
+  constexpr DWORD kUndecided = 0x21002FFF;
+  constexpr DWORD kNotSuitable = 0xA1002006;
+  if (m_dwAlgorithmStatus != kUndecided) return m_dwAlgorithmStatus;
+  for (DWORD i = 0; i < GetCount(); ++i) {
+    const CqemSignerInfo* signer = GetSigner(i);
+    if (signer->m_lDigestAlgorithmSuitability != 1 || signer->m_lSignatureAlgorithmSuitability != 1) {
+      m_dwAlgorithmStatus = kNotSuitable;
+      break;
+    }
+  }
+  return m_dwAlgorithmStatus;
+}
+
+DWORD CqemSignerInfoList::GetAlgorithmOids(DWORD index, CqemString& digestOidText,
+                                           CqemString& signatureOidText) const {
+  digestOidText.Free();
+  signatureOidText.Free();
+  const CqemSignerInfo* signer = GetSigner(index);
+  if (signer == nullptr) return QEM_E_EXCEPTION;
+  if (signer->m_lDigestAlgorithmSuitability == 1 &&
+      CqemAlgIdToOid(signer->m_lDigestAlgorithmId, digestOidText) != QEM_S_OK)
+    return QEM_E_EXCEPTION;
+  if (signer->m_lSignatureAlgorithmSuitability == 1) {
+    LONG id = 0;
+    if (CqemResolveSignatureAlgorithm(id, &signer->m_signatureAlgorithmDer, &signer->m_digestAlgorithmDer) !=
+            QEM_S_OK ||
+        CqemAlgIdToOid(id, signatureOidText) != QEM_S_OK)
+      return QEM_E_EXCEPTION;
+  }
+  return QEM_S_OK;
 }
 
 DWORD CqemSignerInfoList::GetSignatureScheme(DWORD index, CqemString& parameters, LONG* padKind) const {
