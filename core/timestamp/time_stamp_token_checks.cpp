@@ -157,8 +157,12 @@ DWORD CqemTimeStampToken::Check(CqemCertList* candidates) noexcept {
   try {
     if (m_dwDecodeResult == 0) Decode();
     if (static_cast<LONG>(m_dwDecodeResult) <= 0 || !Document()) return kFailure;
-    CqemCertList own;
-    CqemCertList* list = candidates ? candidates : &own;
+    CqemCertList anchors;
+    CqemCertList* list = candidates;
+    if (!list || list->GetCount() == 0) {
+      (void)anchors.InitTrustAnchors(0);
+      list = &anchors;
+    }
     if (m_signerCertDer.IsEmpty() && FindSignerCertificate(list) != kOk) return kFailure;
     if (!SignatureVerifies()) return kFailure;
     return CertificateReferenceMatches() ? kOk : kFailure;
