@@ -138,12 +138,13 @@ void CqemPluginApp::RequestOcsp(CqemCrlJob& job, const CqemCertificate& certific
   LONG stored = 0;
   if (static_cast<LONG>(host->SetJob(IntValue(QEMJOB_JOB_GETOCSP), 0, &hostJob, &stored)) < 0 || stored < 1) return;
 
+  // The DER images, whatever form (DER, PEM, Base64) the caller handed in.
   CqemString text;
-  text.Base64Encode(job.m_certificate);
+  text.Base64Encode(certificate.m_der);
   VARIANT value = TextValue(text);
   host->SetData(hostJob, IntValue(static_cast<LONG>(QEMJOB_NP_CERT)), value, 0, &stored);
   VariantClear(&value);
-  text.Base64Encode(job.m_issuerCertificate);
+  text.Base64Encode(issuer ? issuer->m_der : job.m_issuerCertificate);
   value = TextValue(text);
   host->SetData(hostJob, IntValue(static_cast<LONG>(QEMJOB_NP_ISSUERCERT)), value, 0, &stored);
   VariantClear(&value);

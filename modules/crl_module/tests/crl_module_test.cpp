@@ -144,7 +144,7 @@ TEST_F(CrlDownload, NewDistributionPointStoresTheListAndRespectsTheRefreshInterv
 TEST_F(CrlDownload, TextAndPkcs7AnswersAreStoredAsDer) {
   const std::string crl = m_ca->Crl("240301000000Z", {});
   const fs::path pem = m_ca->dir() / "list.pem";
-  crltest::Run({"openssl", "crl2pkcs7", "-in", pem.string(), "-nocerts", "-outform", "DER", "-out",
+  crltest::Run({"openssl", "crl2pkcs7", "-in", pem.string(), "-outform", "DER", "-out",
        (m_ca->dir() / "list.p7").string()});
   const struct { const char* name; std::string answer; } cases[] = {
       {"pem", ReadText(pem)}, {"pkcs7", ReadText(m_ca->dir() / "list.p7")}};
@@ -172,6 +172,7 @@ TEST_F(CrlDownload, ForgedListIsNotStoredAndOldListsGoByTheirThisUpdate) {
   Serve(forger.Crl("380101000000Z", {}));
   inst.Bind();
   const auto first = inst.Lookup(m_leaf, m_ca->CertDer(), kDownloadOnly);
+  EXPECT_EQ(m_server->request_count(), 1);  // the forged list was fetched, and dropped
   auto files = CrlFiles(folder);
   ASSERT_EQ(files.size(), 3u);
   EXPECT_EQ(fs::path(first.crlFile).filename(), "20240301000000Z.crl");
@@ -284,7 +285,11 @@ TEST(CrlModuleLdap, LdapOnlyDistributionPointAddsTheSectionAndStoresTheList) {
   fs::create_directories(dir);
   const std::string cdp = "ldap://127.0.0.1:" + std::to_string(slapd->port()) +
                           "/cn=Test%20CA,dc=test,dc=quillbox?certificateRevocationList;binary";
-  WriteText(dir / "ext", "basicConstraints=critical,CA:FALSE\ncrlDistributionPoints=URI:" + cdp + "\n");
+  // The URL holds commas, which the openssl configuration would split: the extension as DER.
+  const std::string points = Tlv(0x30, Tlv(0x30, Tlv(0xA0, Tlv(0xA0, Tlv(0x86, cdp)))));
+  std::string hex;
+  for (unsigned char ch : points) hex += "0123456789ABCDEF"[ch >> 4], hex += "0123456789ABCDEF"[ch & 15];
+  WriteText(dir / "ext", "basicConstraints=critical,CA:FALSE\ncrlDistributionPoints=DER:" + hex + "\n");
   crltest::Run({"openssl", "req", "-new", "-newkey", "rsa:2048", "-nodes", "-subj", "/CN=Ldap Leaf", "-keyout",
        (dir / "leaf.key").string(), "-out", (dir / "leaf.csr").string()});
   crltest::Run({"openssl", "x509", "-req", "-in", (dir / "leaf.csr").string(), "-CA", PkiFile(qem::testing::kIntermediateCert),

@@ -125,10 +125,11 @@ bool CqemReadCrlEntries(const CqemString& content, CqemCrlEntryList& out) {
       if (index == 0) return false;  // empty, or not starting with an entry
       break;
     }
-    CqemDerCursor inner;
-    inner.SetToElement(cursor);
+    // Inside the entry, never past its end.
+    CqemDerCursor inner(cursor);
+    inner.m_dwLimit = cursor.m_dwPosition;
     CqemCrlEntryRecord record;
-    if (inner.ReadInside(content) != kInteger) return false;
+    if (content.ReadTlvInside(inner) != kInteger) return false;
     content.GetTlvContent(record.serial, inner);
     const LONG timeTag = inner.ReadNext(content);
     if (timeTag != kUtcTime && timeTag != kGeneralizedTime) return false;
