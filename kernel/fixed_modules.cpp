@@ -3,6 +3,8 @@
 
 #include "kernel/kernel_ids.h"
 
+#include "core/trust/trust_anchors.h"
+
 namespace {
 
 constexpr const char* kNames[CqemFixedModules::kCount] = {"qemDMi",    "qem4CER0", "qem4CRL0",
@@ -32,6 +34,7 @@ void CqemFixedModules::BindAll(const CqemString& folder, DWORD hostInterfaceToke
     SendModuleData(module, QEMJOB_NP_HOST_INTERFACE, hostInterfaceToken);
     if (index == kCertificates) {
       m_certificateToken = std::make_unique<CqemModuleToken>(module);
+      CqemSetCertificateSupplyModule(&module);  // the library's trust anchors come from it
     } else if (m_certificateToken) {
       SendModuleData(module, QEMJOB_NP_HOST_CERTMODULE, m_certificateToken->Get());
     }
@@ -40,7 +43,10 @@ void CqemFixedModules::BindAll(const CqemString& folder, DWORD hostInterfaceToke
 
 void CqemFixedModules::UnloadAll() noexcept {
   for (int index = kCount - 1; index >= 0; --index) {
-    if (index == kCertificates) m_certificateToken.reset();
+    if (index == kCertificates) {
+      if (CqemGetCertificateSupplyModule() == &m_modules[index]) CqemSetCertificateSupplyModule(nullptr);
+      m_certificateToken.reset();
+    }
     if (m_modules[index].m_bLoaded) static_cast<void>(m_modules[index].Unload());
   }
 }

@@ -229,14 +229,6 @@ std::atomic<int>& ZipScanBusy() noexcept {
   return busy;
 }
 
-// Placeholder of the signed-container import (trust lists come later): nothing is imported,
-// the container counts as rejected.
-DWORD ImportSignedContainerNotYetAvailable(CqemCertList& /*list*/, const std::string& /*container*/,
-                                           const std::string& /*workPath*/, BYTE /*kind*/,
-                                           BYTE /*level*/, CqemVerifyFileJob* /*job*/) noexcept {
-  return 0;
-}
-
 // Closes a listing however the scan ends.
 struct FindHandle {
   HANDLE handle;
@@ -275,8 +267,7 @@ DWORD CqemCertList::LoadZipFolders(const char* folder, BYTE kind, BYTE level,
         const std::string_view name(found.cFileName);
         const std::string path = inner + found.cFileName;
         if (EndsWithNoCase(name, ".zip.p7m")) {
-          result = ImportSignedContainerNotYetAvailable(*this, path, path.substr(0, path.size() - 4),
-                                                        kind, level, job);
+          result = ImportTrustListFile(path.c_str(), kind, level, job);
         } else if (EndsWithNoCase(name, ".zip")) {
           (void)LoadFromZip(path.c_str(), kind, level);
         }

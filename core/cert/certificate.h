@@ -169,6 +169,14 @@ class CqemCertificate final {
   // 1.3.6.1.4.1.32473.2.49.1 or .2); else 0.
   DWORD HasVendorPolicy(int chainFallback);
 
+  // ---- OCSP (core/cms/ocsp_finding.cpp)
+
+  // The OCSP paragraph of the certificate's report, appended to out: only after an OCSP check
+  // (m_dwOcspFlags bit 0x1) whose status is good or revoked; the time of the answer, a note
+  // when it was fetched before signingTime, a note when it could not be checked completely,
+  // and the status sentence. 0x21000001, or 0 when nothing was written.
+  DWORD AppendOcspFinding(CqemString& out, const CqemTime& signingTime) const noexcept;
+
   // ---- the record (in the order of its data model)
 
   DWORD m_dwResultWord = 0;  // result word of the last verification

@@ -1,6 +1,8 @@
 // DER element reader straight from a file.
 #include "core/der/der_file.h"
 
+#include "core/der/der_integer.h"
+
 #include <cstdint>
 #include <cstring>
 
@@ -114,6 +116,19 @@ LONG CqemDerFile::ReadInteger(DWORD* value) { return m_lTag == 2 ? ReadSmallInte
 
 LONG CqemDerFile::ReadEnumerated(DWORD* value) {
   return m_lTag == 10 ? ReadSmallInteger(value) : -1;
+}
+
+DWORD CqemDerFile::ReadSmallNumber(CqemDerInteger& out) {
+  if (m_lTag != 2 && m_lTag != 10) return 0;
+  const DWORD rc = GetContent(out.m_bytes);
+  if (rc != QEM_S_OK) return rc;
+  if (out.m_bytes.GetLength() <= 4) {
+    DWORD number = 0;
+    for (DWORD i = 0; i < out.m_bytes.GetLength(); ++i) number = (number << 8) | out.m_bytes.GetData()[i];
+    out.m_dwValue = number;
+    out.m_bytes.Free();
+  }
+  return QEM_S_OK;
 }
 
 DWORD CqemDerFile::GetContent(CqemString& out) {

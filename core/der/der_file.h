@@ -5,6 +5,8 @@
 #include "core/base/file.h"
 #include "platform/os/types.h"
 
+class CqemDerInteger;
+
 // Reads element headers at a position in a file and the contents on request. Only the first
 // tag byte is read as the tag. Every element read lies inside the file: a length of more than
 // four length bytes, or one that reaches past the end of the file, is refused with -2.
@@ -43,6 +45,11 @@ class CqemDerFile final {
   LONG ReadSmallInteger(DWORD* value);
   LONG ReadInteger(DWORD* value);
   LONG ReadEnumerated(DWORD* value);
+
+  // Reads the current INTEGER (2) or ENUMERATED (10) into the integer record: up to four
+  // content bytes become its small value (the bytes then cleared), longer contents stay as its
+  // bytes. 0x21000001, 0 for another tag, or the read's failure.
+  DWORD ReadSmallNumber(CqemDerInteger& out);
 
   // The current element's content, or the element with its header, into out; the length is
   // what could be read. 0x21000001, the file's result, or 0xE100FFFA.

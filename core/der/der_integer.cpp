@@ -3,6 +3,7 @@
 
 #include "core/der/a1_cursor.h"
 #include "core/der/der_cursor.h"
+#include "core/der/der_length.h"
 #include "core/der/internal/element_range.h"
 
 static constexpr LONG kTagInteger = 2;
@@ -51,6 +52,18 @@ DWORD CqemDerInteger::ReadFromStream(CqemA1Input& input, const CqemA1Cursor& cur
   if (rc != QEM_S_OK) return rc;
   if (m_bytes.GetLength() != cursor.m_dwContentLength) return QEM_E_END_OF_SOURCE;
   return TakeValue(m_bytes, m_dwValue);
+}
+
+ULONGLONG CqemDerInteger::GetEncodedLength() const {
+  if (!m_bytes.IsEmpty()) {
+    CqemDerLength length;
+    length.SetValue(m_bytes.GetLength());
+    return ULONGLONG(m_bytes.GetLength()) + length.GetEncodedSize() + 1;
+  }
+  if (m_dwValue < 0x100) return 3;
+  if (m_dwValue <= 0xFFFF) return 4;
+  if (m_dwValue < 0x1000000) return 5;
+  return 6;
 }
 
 DWORD CqemDerInteger::Encode(CqemString& out, DWORD flags) {

@@ -1,0 +1,43 @@
+// CqemCmsFile: the kernel's holder of one signature document and the data it signs.
+#pragma once
+
+#include "core/base/byte_string.h"
+#include "core/cms/signed_data.h"
+#include "platform/os/types.h"
+
+class CqemCmsFile {
+ public:
+  CqemCmsFile() = default;
+  CqemCmsFile(const CqemCmsFile&) = delete;
+  CqemCmsFile& operator=(const CqemCmsFile&) = delete;
+  virtual ~CqemCmsFile();
+
+  // Every load clears m_bChecked and starts from an empty document.
+
+  // A detached signature from its file (found beside the document when signaturePath is
+  // empty), with the document file as its content; then the SHA-1 digest of the content.
+  // 0xEFFF0002 when there is no signature file (a document alone is no signature); 0 when the
+  // signature holds content itself, does not read, or the document cannot be opened; other
+  // open failures as 0xEFFF0000 | error; else the digest's result.
+  DWORD Load(const CqemString& documentPath, const CqemString& signaturePath);
+  // An attached signature from its file, then the SHA-1 digest of the content.
+  DWORD LoadSignature(const CqemString& signaturePath);
+  // The signature from memory, then the SHA-1 digest of the content.
+  DWORD LoadFromMemory(const void* data, DWORD length);
+  // The signature from memory with its detached content in memory: 0 when the signature holds
+  // content itself, else the content source's result.
+  DWORD LoadFromMemoryWithData(const void* data, DWORD length, const CqemString& detachedData);
+  // The signature from memory, no digest.
+  DWORD ReadFromMemory(const void* data, DWORD length);
+  // The document file as the content, then the SHA-1 digest.
+  DWORD SetDocument(const CqemString& documentPath);
+  // The content bytes in memory: 1.
+  DWORD SetData(const CqemString& data);
+
+  CqemSignedData m_signedData;
+  BYTE m_bChecked = 0;
+
+ private:
+  void Reset();
+  DWORD DigestContent() { return m_signedData.m_content.Digest(1212); }
+};

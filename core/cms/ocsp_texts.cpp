@@ -1,0 +1,79 @@
+// The OCSP judgement's numbered texts and their German defaults.
+#include "core/cms/internal/ocsp_texts.h"
+
+#include "core/base/time_value.h"
+#include "core/ident/language_texts.h"
+
+namespace qem::ocsp {
+
+namespace {
+
+struct DefaultText {
+  DWORD number;
+  const char* text;
+};
+
+constexpr DefaultText kDefaults[] = {
+    {834, "Signaturalgorithmus"},
+    {4135, "Das Zertifikat ist gültig"},
+    {4136, "Das Zertifikat ist gesperrt seit %1."},
+    {4137, "Das Zertifikat ist gesperrt."},
+    {4138, "Der Status des Zertifikates ist dem Antwortenden unbekannt."},
+    {4139, "Der Status des Zertifikates ist nicht bestimmbar."},
+    {4921, "OCSPResponse nicht vom Typ BASIC"},
+    {4922, "OCSPResponse Versions Fehler (nicht Version 1)"},
+    {4923, "OCSPResponse Interner GetExtension Fehler"},
+    {4924, "Unbekannte kritische Extension Fehler"},
+    {4925, "OCSPResponse nicht Signaturgesetz konform (positive Kenntnisaussage fehlt)"},
+    {4926, "Die Antwort enthält eine unleserliche Zeitangabe der letzten Überprüfung."},
+    {4927, "Die Antwort hat eine unglaubwürdige Zeitangabe der letzten Überprüfung (in der Zukunft):\r\n\t"},
+    {4928, "Die Antwort enthält eine unleserliche Zeitangabe der nächsten Überprüfung."},
+    {4929, "Die Antwort ist veraltet, die Zeitangabe der nächsten Überprüfung ist überschritten:\r\n\t"},
+    {4930, "Die Antwort ist wegen der aufgeführten Gründe nicht oder nur bedingt vertrauenswürdig."},
+    {4931, "Die Antwort gilt nicht für das angefragte Zertifikat !!"},
+    {4932, "Interner Fehler beim Lesen eines Zertifikates."},
+    {4933, "Die Zertifikat des Antwortenden konnte nicht gefunden werden."},
+    {4935, "Die positive Kenntnisaussage ist fehlerhaft."},
+    {4936, "Das geprüfte Zertifikat ist abgelaufen seit:\r\n\t"},
+    {4937, "Es fehlt ein expliziter Hinweis auf die Gültigkeit der Antwort trotz abgelaufenen Zertifikat."},
+    {4938, "OCSPResponse Interner Fehler"},
+    {4939, "Die Gültigkeit der Antwort wird nicht mehr garantiert."},
+    {4987, "Das Zertifikat der Gegenstelle konnte nicht positiv geprüft werden:"},
+    {4988, "Das Zertifikat des Antwortenden berechtigt nicht zur OCSP-Signatur."},
+    {5088, "Vertrauensliste (Archiv)"},
+    {5089, "Stammzertifikat des Systems"},
+    {5090, "Vertrauensstufe 3"},
+    {5091, "Vertrauensstufe 4"},
+    {5092, "Vertrauensstufe 5"},
+    {5093, "Vertrauensliste"},
+    {5094, "keine"},
+    {5107, "Vertrauensbasis"},
+    {5193, "OCSP-Antwort vom %1"},
+    {5194, "Die OCSP Antwort konnte nicht vollständig geprüft werden"},
+    {5195, "Die OCSP-Antwort lautet"},
+    {5199, "Zeitpunkt der Antwort"},
+    {5450, "Der eingesetzte Hashalgorithmus wird nicht als sicher eingestuft."},
+    {5451, "Der eingesetzte Signaturalgorithmus wird nicht als sicher eingestuft."},
+    {5486, "Die Algorithmen gelten nur bis %1 als sicher."},
+    {5500, "Die Antwort wurde vor dem Signaturzeitpunkt eingeholt!"},
+};
+
+}  // namespace
+
+CqemString Text(DWORD number) {
+  CqemString out;
+  if (CqemGetLanguageTexts().FindText(number, out) == QEM_S_OK && !out.IsEmpty()) return out;
+  out.Free();
+  for (const DefaultText& entry : kDefaults)
+    if (entry.number == number) return CqemString(entry.text);
+  return out;
+}
+
+void AppendLine(CqemString& report, DWORD number) {
+  report.AppendString(Text(number));
+  report.Append("\r\n");
+}
+
+void AppendTime(CqemString& out, const CqemTime& time) { (void)time.Format(out, ""); }
+
+}  // namespace qem::ocsp

@@ -1,0 +1,181 @@
+// CqemSignerInfo: reading one SignerInfo from a stream and checking its digest and signature.
+#include "core/cms/signer_info.h"
+
+#include <new>
+
+#include "core/base/exception.h"
+#include "core/base/result_codes.h"
+#include "core/cms/cms_content.h"
+#include "core/cms/internal/stream_walk.h"
+#include "core/crypto/crypto_provider.h"
+#include "core/der/a1_cursor.h"
+#include "core/der/a1_input.h"
+#include "core/der/der_cursor.h"
+#include "core/ident/algorithm_ids.h"
+
+namespace {
+
+constexpr DWORD kSignatureInvalid = 0xE1002003u;
+constexpr DWORD kDigestInfoFailure = 0xE100FFF2u;
+
+// 1.2.840.113549.1.9.4 id-messageDigest and 1.2.840.113549.1.9.16.2.24 id-aa-ets-revocationValues.
+constexpr BYTE kMessageDigestOid[11] = {0x06, 0x09, 0x2A, 0x86, 0x48, 0x86, 0xF7, 0x0D, 0x01, 0x09, 0x04};
+constexpr BYTE kRevocationValuesOid[13] = {0x06, 0x0B, 0x2A, 0x86, 0x48, 0x86, 0xF7,
+                                           0x0D, 0x01, 0x09, 0x10, 0x02, 0x18};
+
+CqemString Bytes(const BYTE* data, DWORD length) {
+  CqemString s;
+  if (s.SetBytes(data, length) != 1) throw std::bad_alloc();
+  return s;
+}
+
+}  // namespace
+
+CqemSignerInfo::~CqemSignerInfo() = default;
+
+DWORD CqemSignerInfo::Read(CqemA1Input& input, CqemA1Cursor& cursor) {
+  using qem::cms::AlgorithmId;
+  CqemA1Cursor field = qem::cms::Inside(cursor);
+  DWORD result = 0;
+  if (field.ReadNext(input) != 0x02 || m_version.ReadFromStream(input, field) == 0) return 0;
+  if (field.ReadNext(input) != 0x30 || field.GetTlv(input, m_sidDer) != QEM_S_OK) return 0;
+  if (field.ReadNext(input) != 0x30 || field.GetTlv(input, m_digestAlgorithmDer) != QEM_S_OK) return 0;
+  m_lDigestAlgorithmId = AlgorithmId(m_digestAlgorithmDer);
+  LONG tag = field.ReadNext(input);
+  if (tag == 0xA0) {
+    if (field.m_bIndefinite || field.GetContent(input, m_signedAttributes) != QEM_S_OK) return 0;
+    tag = field.ReadNext(input);
+  }
+  if (tag != 0x30 || field.GetTlv(input, m_signatureAlgorithmDer) != QEM_S_OK) return 0;
+  m_lSignatureAlgorithmId = AlgorithmId(m_signatureAlgorithmDer);
+  if (field.ReadNext(input) != 0x04 || field.m_bIndefinite ||
+      field.GetContent(input, m_signature) != QEM_S_OK)
+    return 0;
+  result = QEM_S_OK;
+
+  CqemA1Cursor next(field);
+  tag = next.ReadNext(input);
+  if (tag == 0xA1 && !next.m_bIndefinite) {
+    if (next.GetContent(input, m_unsignedAttributes) != QEM_S_OK) return 0;
+    field = next;
+  }
+  if (cursor.m_bIndefinite) {
+    // A streamed SignerInfo ends at its marker: whatever else it holds is passed over.
+    while ((tag = field.ReadNext(input)) > 0)
+      if (!qem::cms::Skip(input, field)) return 0;
+    if (tag != 0) return 0;
+    cursor.m_dwPosition = field.m_dwPosition;
+  }
+
+  CqemString values;
+  if (!m_unsignedAttributes.IsEmpty() &&
+      GetAttribute(FALSE, Bytes(kRevocationValuesOid, sizeof kRevocationValuesOid), values) == QEM_S_OK)
+    m_revocationValues.MoveFrom(values);
+  return result;
+}
+
+DWORD CqemSignerInfo::GetAttribute(BOOL signedAttributes, const CqemString& oidDer, CqemString& out,
+                                   DWORD skip) const {
+  const CqemString& set = signedAttributes ? m_signedAttributes : m_unsignedAttributes;
+  CqemDerCursor attribute;
+  CqemString oid;
+  while (set.ReadTlv(attribute) == 0x30) {
+    CqemDerCursor part;
+    part.SetToElement(attribute);
+    if (set.ReadTlvInside(part) != 0x06 || set.GetTlv(oid, part) != 1) continue;
+    if (oid.IsEqual(oidDer) == 0) continue;
+    if (skip > 0) {
+      --skip;
+      continue;
+    }
+    if (set.ReadTlv(part) != 0x31) return 0;
+    return set.GetTlvContent(out, part) == 1 ? QEM_S_OK : QEM_E_MEMORY;
+  }
+  return 0;
+}
+
+DWORD CqemSignerInfo::GetMessageDigest(CqemString& out) const {
+  out.Free();
+  CqemString values;
+  if (GetAttribute(TRUE, Bytes(kMessageDigestOid, sizeof kMessageDigestOid), values) != QEM_S_OK) return 0;
+  CqemDerCursor cursor;
+  if (values.ReadTlv(cursor) != 0x04) return 0;
+  return values.GetTlvContent(out, cursor) == 1 ? QEM_S_OK : QEM_E_MEMORY;
+}
+
+DWORD CqemSignerInfo::CheckMessageDigest(CqemCmsContent& content) {
+  if (m_signedAttributes.IsEmpty()) {
+    m_lDigestResult = 0;
+    return QEM_S_OK;
+  }
+  m_lDigestResult = -1;
+  if (CqemIsDigestAlgorithm(m_lDigestAlgorithmId) == FALSE) return 0;
+  CqemString expected;
+  if (GetMessageDigest(expected) != QEM_S_OK) return QEM_E_INVALID_PARAMETER;
+  const DWORD digested = content.Digest(static_cast<DWORD>(m_lDigestAlgorithmId));
+  if (static_cast<LONG>(digested) <= 0) return digested;
+  if (content.m_currentDigest.IsEqual(expected) == 0) return 0;
+  m_lDigestResult = 1;
+  return QEM_S_OK;
+}
+
+DWORD CqemSignerInfo::VerifySignature(CqemCmsContent& content, const CqemCertificate* certificate) {
+  m_lSignatureResult = -1;
+  if (certificate == nullptr) return QEM_E_NULL_POINTER;
+  if (m_signature.IsEmpty() || m_signatureAlgorithmDer.IsEmpty()) return kSignatureInvalid;
+
+  int kind = 0;
+  LONG algorithmId = CqemSignatureAlgFromDer(m_signatureAlgorithmDer, kind);
+  m_lPadKind = kind == kQemSignatureKindRsaPss ? 3 : 0;
+  if (m_lPadKind == 0) {
+    // rsaEncryption names the key, not the scheme: the digest algorithm completes it.
+    const LONG rsa = CqemRsaSignatureAlgFromDigest(m_digestAlgorithmDer, m_signatureAlgorithmDer);
+    if (rsa > 0) algorithmId = rsa;
+    if (CqemIsSignatureAlgorithm(algorithmId) == FALSE) return QEM_E_INVALID_PARAMETER;
+  }
+  if (certificate->m_der.IsEmpty()) return 0;
+  const CqemString& publicKey = certificate->m_subjectPublicKeyInfo;
+
+  try {
+    CqemString data;
+    if (!m_signedAttributes.IsEmpty()) {
+      if (m_signedAttributes.WrapTlv(0x31, data) != 1) return QEM_E_MEMORY;
+    } else if (content.m_bKind == CqemCmsContent::kMemory) {
+      data = content.m_data;
+    } else if (content.m_bKind == CqemCmsContent::kFile) {
+      // The service checks data in memory only, so the range is read for it.
+      const DWORD offset = content.m_lOffset < 0 ? 0 : static_cast<DWORD>(content.m_lOffset);
+      const DWORD length = content.m_lLength < 0 ? 0 : static_cast<DWORD>(content.m_lLength);
+      if (data.LoadFile(content.m_data.GetText(), offset, length) != 1) return kDigestInfoFailure;
+    } else if (content.m_bKind == CqemCmsContent::kDigestOnly) {
+      return QEM_E_NOT_SUPPORTED;
+    } else {
+      return QEM_E_INVALID_PARAMETER;
+    }
+    if (data.GetData() == nullptr && data.Allocate(0) != 1) return QEM_E_MEMORY;
+
+    CqemCryptoProvider& provider = CqemCryptoProvider::Instance();
+    DWORD verified = 0;
+    if (m_lPadKind == 3) {
+      verified = provider.VerifySignaturePSS(m_signatureAlgorithmDer, data, m_signature, publicKey);
+    } else {
+      LONG scheme = 0;
+      verified = provider.VerifyWithAlgorithmId(static_cast<DWORD>(algorithmId), data, m_signature,
+                                                publicKey, &scheme);
+    }
+    if (verified != QEM_S_OK) return kSignatureInvalid;
+  } catch (const CqemException& e) {
+    return e.GetCode() != 0 ? e.GetCode() : kSignatureInvalid;
+  } catch (const std::bad_alloc&) {
+    return QEM_E_MEMORY;
+  }
+  m_lSignatureResult = 1;
+  return QEM_S_OK;
+}
+
+DWORD CqemSignerInfo::SetSignerCertificate(const CqemCertificate& certificate) {
+  m_signerCertificate.m_der = certificate.m_der;
+  if (m_signerCertificate.Decode() == 1) return 1;
+  m_signerCertificate.m_der.Free();
+  return 0;
+}

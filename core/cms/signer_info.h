@@ -1,0 +1,73 @@
+// CqemSignerInfo: one SignerInfo of a SignedData, with the digest and signature checks.
+#pragma once
+
+#include "core/base/byte_string.h"
+#include "core/cert/certificate.h"
+#include "core/der/der_integer.h"
+#include "platform/os/types.h"
+
+class CqemA1Cursor;
+class CqemA1Input;
+class CqemCmsContent;
+
+class CqemSignerInfo {
+ public:
+  CqemSignerInfo() = default;
+  CqemSignerInfo(const CqemSignerInfo&) = delete;
+  CqemSignerInfo& operator=(const CqemSignerInfo&) = delete;
+  virtual ~CqemSignerInfo();
+
+  // Reads the SignerInfo SEQUENCE the cursor read last (only the issuerAndSerialNumber form of
+  // sid). 0x21000001 once the signature OCTET STRING is read, else 0; the fields read so far
+  // stay. The cursor is left behind the SEQUENCE.
+  DWORD Read(CqemA1Input& input, CqemA1Cursor& cursor);
+
+  // The content of the value SET of the attribute whose OID element equals oidDer, skip
+  // matches passed over first, among the signed (signed set) or unsigned attributes.
+  // 0x21000001; 0 when there is no such attribute or its values are not a SET.
+  DWORD GetAttribute(BOOL signedAttributes, const CqemString& oidDer, CqemString& out, DWORD skip = 0) const;
+
+  // The content of the messageDigest attribute's OCTET STRING (out cleared first). 0x21000001,
+  // 0 when absent or not an OCTET STRING.
+  DWORD GetMessageDigest(CqemString& out) const;
+
+  // The message digest against the content: without signed attributes nothing to compare
+  // (m_lDigestResult 0, 0x21000001). 0 for an unknown digest algorithm or a mismatch (the
+  // digest's failure status when it cannot be computed), 0xE100FFFC without a messageDigest
+  // attribute; a match sets m_lDigestResult 1 and gives 0x21000001.
+  DWORD CheckMessageDigest(CqemCmsContent& content);
+
+  // The signature with the certificate's key: over the signed attributes as a SET, or over the
+  // content itself when there are none (kind 1 bytes, kind 2 the file range). 0xE100FFF9
+  // without a certificate; 0 for one without DER image; 0xE1002003 for an empty signature or
+  // algorithm and for a signature that does not verify; 0xE100FFFC for an unusable algorithm
+  // or content kind; 0xE100FFF0 for a content known only by its digest. Success sets
+  // m_lSignatureResult 1 and gives 0x21000001.
+  DWORD VerifySignature(CqemCmsContent& content, const CqemCertificate* certificate);
+
+  // Stores a decoded copy of the certificate as the signer's: 1, 0 when it does not decode.
+  DWORD SetSignerCertificate(const CqemCertificate& certificate);
+
+  LONG m_lDigestAlgorithmId = -1;
+  LONG m_lSignatureAlgorithmId = -1;
+  LONG m_lDigestResult = -1;     // -1 failed or unchecked, 0 nothing to check, 1 matched
+  LONG m_lSignatureResult = -1;  // -1 failed or unchecked, 1 verified
+  LONG m_lDigestAlgorithmSuitability = -1;
+  LONG m_lSignatureAlgorithmSuitability = -1;
+  DWORD m_dwCertificateFlags = 0;
+  LONG m_lPadKind = 0;  // 3 for RSASSA-PSS
+  BYTE m_bTrustLevel = 0;
+  CqemCertificate m_signerCertificate;  // empty (no image) until found
+  CqemString m_digestAlgorithmDer;
+  CqemDerInteger m_version;
+  CqemString m_signedAttributes;    // content of [0]
+  CqemString m_signatureAlgorithmDer;
+  CqemString m_signature;           // content of the OCTET STRING
+  CqemString m_unsignedAttributes;  // content of [1]
+  CqemString m_sidDer;              // the issuerAndSerialNumber element
+  CqemString m_digestAlgorithmText;
+  CqemString m_signatureAlgorithmText;
+  CqemString m_suitableUntilText;
+  // The value SET content of id-aa-ets-revocationValues, when the signer carries one.
+  CqemString m_revocationValues;
+};

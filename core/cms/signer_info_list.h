@@ -1,0 +1,48 @@
+// CqemSignerInfoList: the owning list of a SignedData's signer records and the checks over all.
+#pragma once
+
+#include "core/base/collection.h"
+#include "core/base/time_value.h"
+#include "platform/os/types.h"
+
+class CqemA1Cursor;
+class CqemA1Input;
+class CqemCertList;
+class CqemCmsContent;
+class CqemSignerInfo;
+
+// Signers stand in file order; the list deletes them from the last one down.
+class CqemSignerInfoList final : public CqemCollection {
+ public:
+  CqemSignerInfoList() = default;
+  CqemSignerInfoList(const CqemSignerInfoList&) = delete;
+  CqemSignerInfoList& operator=(const CqemSignerInfoList&) = delete;
+  ~CqemSignerInfoList() override;
+
+  void DeleteAll() noexcept;
+  // The signer at index (still the list's), null past the end.
+  CqemSignerInfo* GetSigner(DWORD index) const noexcept;
+
+  // Reads every SignerInfo of the signerInfos SET the cursor read last, in order, and moves the
+  // cursor behind the SET. 0x21000001 when all read (also for none); 0 at the first one that
+  // does not, which is dropped while the earlier ones stay.
+  DWORD ReadFromStream(CqemA1Input& input, CqemA1Cursor& cursor);
+
+  // Every signer's message digest against the content; true only when there is a signer and
+  // every check passes.
+  bool CheckMessageDigests(CqemCmsContent& content);
+  // Every signer's signature with its certificate, looked up by issuer and serial number in
+  // the list given (a certificate stored already is taken first); a signer without a
+  // certificate fails. true only when there is a signer and every check passes.
+  bool VerifySignatures(CqemCmsContent& content, const CqemCertList& certificates);
+  // Stores, for every signer without one, a decoded copy of its certificate from the list;
+  // false when one is not there or does not decode.
+  bool CollectSignerCertificates(const CqemCertList& certificates);
+  // The signer's scheme: the signature AlgorithmIdentifier (with the PSS parameters) and the
+  // pad kind. 0x21000001, 0xE100FFFF for a bad index.
+  DWORD GetSignatureScheme(DWORD index, CqemString& parameters, LONG* padKind) const;
+
+  CqemTime m_time;          // the verification time handed to every signer
+  DWORD m_dwCounter = 0;
+  DWORD m_dwAlgorithmStatus = 0x21002FFF;  // not yet decided
+};

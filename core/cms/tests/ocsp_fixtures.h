@@ -1,0 +1,77 @@
+// OCSP fixtures: certificates of the test PKI, answers of `openssl ocsp` and hand-built responses
+// signed by the openssl command line, in $QEM_TEST_TMP/ocsp.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/base/byte_string.h"
+#include "core/cert/cert_list.h"
+#include "core/cert/certificate.h"
+
+namespace qem::ocsp::test {
+
+// $QEM_TEST_TMP/ocsp + "/" + name (the folder made on first use).
+std::string TmpPath(const std::string& name);
+std::string ReadFile(const std::string& path);
+void WriteFile(const std::string& path, const std::string& bytes);
+// Runs openssl with the arguments; throws std::runtime_error with its output when it fails.
+std::string Openssl(const std::vector<std::string>& args);
+
+// A decoded certificate from a file (PEM or DER).
+std::unique_ptr<CqemCertificate> LoadCertificate(const std::string& path);
+
+// An answer of `openssl ocsp` for the request file, from ca1's database, signed by rsigner/rkey
+// (extra arguments such as "-resp_no_certs" follow).
+std::string OpensslAnswer(const std::string& request, const std::string& rsigner, const std::string& rkey,
+                          const std::vector<std::string>& extra = {});
+// A request for the certificate (issued by ca1), no nonce.
+std::string MakeRequest(const std::string& certificatePem, const std::string& name);
+
+// A certificate issued by ca1 that its database does not list ("unknown" to the responder).
+std::string UnlistedCertificate();
+// A self-signed certificate with id-kp-OCSPSigning and its key: {pem, key}.
+std::pair<std::string, std::string> StrangerResponder();
+// A responder issued by the RSA root with id-kp-OCSPSigning, valid from now: {pem, key}.
+std::pair<std::string, std::string> RootIssuedResponder();
+
+// GeneralizedTime "YYYYMMDDhhmmssZ" of now plus seconds.
+std::string GeneralizedTime(long long secondsFromNow);
+
+// One SingleResponse for the certificate and issuer (SHA-1 CertID); status is the certStatus
+// element (good: "\x80\x00").
+struct Single {
+  std::string certificatePem;
+  std::string status = std::string("\x80\x00", 2);
+  long long thisUpdate = -60;
+  bool hasNextUpdate = true;
+  long long nextUpdate = 3600;
+  std::string singleExtensions;  // the Extensions SEQUENCE, or empty
+  std::string issuerPem;         // ca1 when empty
+};
+
+// A BasicOCSPResponse over the SingleResponses, responder by name (the signer's subject),
+// sha256WithRSAEncryption by the key, the signer's certificate carried unless bare.
+struct Built {
+  std::vector<Single> singles;
+  std::string signerPem;
+  std::string signerKey;
+  bool carryCertificate = true;
+  std::string responseExtensions;  // the Extensions SEQUENCE, or empty
+  long long producedAt = -30;
+  std::string extraCertificate;  // carried in front of the signer's
+};
+std::string BuildBasic(const Built& built);
+// OCSPResponse { successful, responseBytes { id-pkix-ocsp-basic, basic } }.
+std::string WrapResponse(const std::string& basic);
+
+// The test PKI: issuer ca1, root in the anchors (level 2), ca1 and the root as candidates.
+struct Pki {
+  Pki();
+  std::unique_ptr<CqemCertificate> issuer;
+  CqemCertList candidates;
+  CqemCertList anchors;
+};
+
+}  // namespace qem::ocsp::test

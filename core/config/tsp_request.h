@@ -1,0 +1,46 @@
+// CqemTspRequest: a time stamp through the time-stamp front module.
+//
+// One job per call, as CqemOcspRequest runs it (core/config/ocsp_request.h): SetJob, the data
+// items that are set (each only while every call so far succeeded), DoJob, for Request the
+// answer and the completion callback, and CloseJob on every path once a job handle exists.
+// Items, in this order: 0x80001020 parent window (VT_UI4), 0xC0000006 result object
+// (VT_DISPATCH), 0xF0010001 host interface (VT_UI4), 0x800010C0 input data (base64),
+// 0x80001030 input file name (text), 0x800010E0 intE0 (VT_I4), 0x80000400 int400 (VT_I4;
+// Request only), 0x80001310 token container (text), 0x800000C0 bytesC0 (base64), 0x80000010
+// bytes10 (base64), 0x80000080 text80 (text). Texts go as BSTRs, bytes as BSTRs of base64
+// without line breaks.
+#pragma once
+
+#include "core/base/byte_string.h"
+#include "core/config/module_job.h"
+
+class IDispatch;
+
+class CqemTspRequest : public CqemModuleJob {
+ public:
+  CqemTspRequest(CqemModule* module, DWORD hostInterface) noexcept
+      : CqemModuleJob(module, hostInterface) {}
+
+  // Job m_lJobType; DoJob's flags are 0x80000000 when bit 0 of flags is set. When every step
+  // succeeded, the answer of item 0x80000130 becomes result (VT_ARRAY | VT_UI1 as its bytes, a
+  // BSTR as ANSI text base64-decoded; another type, or a failed read, leaves it unchanged) and
+  // the completion callback is called before the job is closed. Returns the DoJob result, or
+  // 0xE100FFFC (module not loaded), 0xE100FFFF (no job handle), 0xE100FFF0 (module unloaded
+  // during the request) or the module's failure code of an earlier step.
+  DWORD Request(CqemString& result, DWORD flags) noexcept;
+  // Job 0x2013 with the items except int400, DoJob with flags 0; no answer is read and no
+  // callback called. The codes as for Request.
+  DWORD Send() noexcept;
+
+  // Null or empty strings, -1 and a null object are not sent.
+  LONG m_lJobType = 0x2011;
+  const CqemString* m_pText80 = nullptr;
+  const CqemString* m_pBytesC0 = nullptr;
+  const CqemString* m_pTokenContainer = nullptr;
+  const CqemString* m_pBytes10 = nullptr;
+  LONG m_lIntE0 = -1;
+  const CqemString* m_pInputData = nullptr;
+  const CqemString* m_pInputFileName = nullptr;
+  LONG m_lInt400 = -1;
+  IDispatch* m_pResultObject = nullptr;  // not owned; AddRef'd for the call
+};

@@ -1,0 +1,230 @@
+// Trust anchors: the certificate-supply module's job or the local sources, and the trust lists.
+#include "core/trust/trust_anchors.h"
+
+#include <memory>
+#include <new>
+#include <string>
+
+#include "core/base/result_codes.h"
+#include "core/cert/cert_list.h"
+#include "core/cert/certificate.h"
+#include "core/config/module.h"
+#include "core/config/options_client.h"
+#include "core/crypto/crypto_provider.h"
+#include "core/der/der_cursor.h"
+#include "core/ident/data_files.h"
+#include "core/trust/trust_list_file.h"
+#include "platform/automation/variant.h"
+#include "platform/os/file.h"
+#include "platform/os/find_file.h"
+#include "platform/os/handles.h"
+
+namespace {
+
+CqemModule*& SupplyModule() noexcept {
+  static CqemModule* module = nullptr;
+  return module;
+}
+
+VARIANT MakeLong(LONG value) noexcept {
+  VARIANT v;
+  VariantInit(&v);
+  v.vt = VT_I4;
+  v.lVal = value;
+  return v;
+}
+
+// The certificate-supply module's job 0: the anchor list as item 1, extra (or 0) as item 2.
+DWORD RunSupplyJob(CqemModule& module, CqemCertList& list, CqemCertList* extra, DWORD flags) {
+  if (!module.m_bLoaded) return QEM_E_MODULE_INCOMPLETE;
+  const CqemCertListToken listToken(list);
+  std::unique_ptr<CqemCertListToken> extraToken;
+  if (extra) extraToken = std::make_unique<CqemCertListToken>(*extra);
+
+  LONG job = 0;
+  LONG result = 0;
+  const DWORD opened = module.SetJob(MakeLong(0), 0, &job, &result);
+  if (static_cast<LONG>(opened) < 1 || result < 1) return QEM_E_MODULE_INCOMPLETE;
+  DWORD rc = QEM_E_NOT_SUPPORTED;
+  if (module.m_bLoaded) {
+    (void)module.SetData(job, MakeLong(1), MakeLong(static_cast<LONG>(listToken.Get())), 0, &result);
+    (void)module.SetData(job, MakeLong(2), MakeLong(extraToken ? static_cast<LONG>(extraToken->Get()) : 0), 0,
+                         &result);
+  }
+  if (module.m_bLoaded) {
+    VARIANT params;
+    VariantInit(&params);
+    result = 0;
+    const DWORD done = module.DoJob(job, params, static_cast<LONG>(flags), &result);
+    rc = static_cast<LONG>(done) < 0 ? done : static_cast<DWORD>(result);
+  }
+  if (module.m_bLoaded) (void)module.CloseJob(job, 0, &result);
+  return rc;
+}
+
+}  // namespace
+
+// Named (not file-local) so that a module's copy of this code finds the lists its host handed
+// it: the record type is the same in every library that carries the core.
+namespace qem::internal {
+
+class CertListTokenRecord final : public platform::HandleObject {
+ public:
+  explicit CertListTokenRecord(CqemCertList& list) noexcept : m_list(list) {}
+  CqemCertList& m_list;
+};
+
+}  // namespace qem::internal
+
+CqemCertListToken::CqemCertListToken(CqemCertList& list)
+    // From a unique_ptr rather than make_shared: make_shared's type tag is a unique symbol,
+    // which would keep a library that carries this code from ever being unloaded.
+    : m_dwToken(platform::HandleInsert(std::shared_ptr<qem::internal::CertListTokenRecord>(
+          std::make_unique<qem::internal::CertListTokenRecord>(list)))) {}
+
+CqemCertListToken::~CqemCertListToken() { platform::HandleErase(m_dwToken); }
+
+CqemCertList* CqemFindCertList(DWORD token) noexcept {
+  try {
+    const auto record = platform::HandleGet<qem::internal::CertListTokenRecord>(token);
+    return record ? &record->m_list : nullptr;
+  } catch (...) {
+    return nullptr;
+  }
+}
+
+void CqemSetCertificateSupplyModule(CqemModule* module) noexcept { SupplyModule() = module; }
+
+CqemModule* CqemGetCertificateSupplyModule() noexcept { return SupplyModule(); }
+
+DWORD CqemGetTrustListRootKey(CqemString& out) noexcept {
+  out.Free();
+  const CqemDataFiles& files = CqemGetDataFiles();
+  CqemString path;
+  if (files.GetLibraryFolder(path) != QEM_S_OK) return 0;
+  path.Append(QEM_TRUST_LIST_ROOT_KEY_FILE);
+  if (!files.MayRead(path)) return 0;
+  if (out.LoadFile(path.GetText()) != 1 || out.GetLength() == 0) {
+    out.Free();
+    return 0;
+  }
+  return QEM_S_OK;
+}
+
+namespace {
+
+// Whether the trust list's signer certificate carries a signature of the root key.
+bool SignedByRootKey(const CqemCertificate& signer, const CqemString& rootKey) {
+  if (rootKey.GetLength() == 0 || signer.m_tbs.IsEmpty() || signer.m_signatureAlgorithm.IsEmpty()) return false;
+  // The signature is the BIT STRING's content behind its unused-bits byte.
+  CqemDerCursor bits;
+  if (bits.ReadNext(signer.m_signatureValue) != 0x03) return false;
+  CqemString value;
+  if (signer.m_signatureValue.GetTlvContent(value, bits) != 1 || value.GetLength() < 2) return false;
+  CqemString signature;
+  signature.SetViewAt(value, 1, value.GetLength() - 1);
+  return CqemCryptoProvider::Instance().VerifyByAlgorithm(signer.m_tbs, signer.m_signatureAlgorithm, signature,
+                                                          rootKey) == QEM_S_OK;
+}
+
+DWORD LoadTrustListsIn(CqemCertList& list, BYTE level, const char* folder) {
+  std::string base;
+  if (folder) {
+    base = folder;
+  } else {
+    CqemString option;
+    if (static_cast<LONG>(CqemGetOptionsClient().GetTrustListFolder(option)) <= 0 || option.GetLength() == 0)
+      return QEM_S_OK;
+    base.assign(option.GetText(), option.GetLength());
+  }
+  if (!base.empty() && base.back() != '/' && base.back() != '\\') base += '/';
+
+  CqemString rootKey;
+  if (CqemGetTrustListRootKey(rootKey) != QEM_S_OK) return QEM_S_OK;  // no list can be checked
+
+  WIN32_FIND_DATAA found{};
+  HANDLE search = FindFirstFileA((base + "qemTrust*.stl").c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return QEM_S_OK;
+  struct Close {
+    HANDLE handle;
+    ~Close() { FindClose(handle); }
+  } close{search};
+  CqemTrustListFile file;
+  do {
+    if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
+    if (file.Read((base + found.cFileName).c_str()) != QEM_S_OK) continue;
+    if (!SignedByRootKey(file.m_signer, rootKey)) continue;
+    for (DWORD i = file.m_trusted.GetCount(); i-- > 0;) {
+      std::unique_ptr<CqemCertificate> certificate;
+      if (file.m_trusted.RemoveAt(static_cast<LONG>(i), &certificate) != 1 || !certificate) continue;
+      certificate->m_bTrustLevel = level;
+      (void)list.AddUnique(std::move(certificate));  // one already listed is merged and deleted
+    }
+  } while (FindNextFileA(search, &found));
+  return QEM_S_OK;
+}
+
+}  // namespace
+
+DWORD CqemLoadLocalTrustAnchors(CqemCertList& list, const CqemTrustAnchorFolders& folders,
+                                CqemCertList* extra) noexcept {
+  if (folders.keyDataFolder.GetLength()) {
+    (void)list.LoadFolder(folders.keyDataFolder.GetText(), CqemCertificate::kCaCertificate, QEM_TRUST_FOLDER);
+    (void)list.LoadZipFolders(folders.keyDataFolder.GetText(), CqemCertificate::kCaCertificate, QEM_TRUST_FOLDER);
+  }
+  if (folders.trustListFolder.GetLength()) {
+    (void)list.LoadFolder(folders.trustListFolder.GetText(), CqemCertificate::kSelfIssued, QEM_TRUST_FOLDER);
+    (void)list.LoadZipFolders(folders.trustListFolder.GetText(), CqemCertificate::kSelfIssued,
+                              QEM_TRUST_CONTAINER);
+  }
+  (void)list.LoadFromSystemStore("Root", nullptr, 0xFFFFFFFFu, 0, QEM_TRUST_ROOT_STORE);
+  (void)list.LoadFromSystemStore("CA", nullptr, 0xFFFFFFFFu, 0, QEM_TRUST_FOLDER);
+  try {
+    (void)LoadTrustListsIn(list, QEM_TRUST_LIST,
+                           folders.trustListFolder.GetLength() ? folders.trustListFolder.GetText() : nullptr);
+  } catch (...) {
+    // The lists are left out; the anchors loaded so far stay.
+  }
+  if (extra) (void)list.AddAllUnique(extra);
+  return QEM_S_OK;
+}
+
+DWORD CqemCertList::InitTrustAnchors(DWORD mode, CqemCertList* extra) noexcept {
+  if (mode != 0 && mode != 0x80000000u && mode != 0x80000001u) return 0;
+  try {
+    CqemModule* module = CqemGetCertificateSupplyModule();
+    if (module && module->m_bLoaded) {
+      const DWORD rc = RunSupplyJob(*module, *this, extra, mode);
+      if (extra) (void)AddAllUnique(extra);
+      return rc;
+    }
+    if (mode == 0x80000001u) return 0;
+
+    CqemOptionsClient& options = CqemGetOptionsClient();
+    CqemTrustAnchorFolders folders;
+    if (static_cast<LONG>(options.GetPkdFolder(folders.keyDataFolder)) <= 0) folders.keyDataFolder.Free();
+    if (static_cast<LONG>(options.GetTrustListFolder(folders.trustListFolder)) <= 0)
+      folders.trustListFolder.Free();
+    return CqemLoadLocalTrustAnchors(*this, folders, extra);
+  } catch (const std::bad_alloc&) {
+    return QEM_E_MEMORY;
+  }
+}
+
+#ifndef QEM_CONNECTOR_BUILD
+DWORD CqemCertList::LoadTrustLists(BYTE level, const char* folder) noexcept {
+  try {
+    return LoadTrustListsIn(*this, level, folder);
+  } catch (...) {
+    return QEM_S_OK;
+  }
+}
+#else
+DWORD CqemCertList::LoadTrustLists(BYTE level) noexcept {
+  try {
+    return LoadTrustListsIn(*this, level, nullptr);
+  } catch (...) {
+    return QEM_S_OK;
+  }
+}
+#endif

@@ -1,0 +1,109 @@
+// CqemVerifyFileJob: the kernel's verify-file job run on a signed file through a job interface.
+#include "core/trust/verify_file_job.h"
+
+#include <cstdint>
+
+#include "core/base/result_codes.h"
+#include "core/base/wide_string.h"
+#include "core/config/module.h"
+#include "platform/automation/bstr.h"
+#include "platform/automation/variant.h"
+
+namespace {
+
+VARIANT MakeLong(LONG value) noexcept {
+  VARIANT v;
+  VariantInit(&v);
+  v.vt = VT_I4;
+  v.lVal = value;
+  return v;
+}
+
+// Frees a VARIANT however the job ends.
+struct OwnedVariant {
+  VARIANT v;
+  OwnedVariant() noexcept { VariantInit(&v); }
+  ~OwnedVariant() { VariantClear(&v); }
+  OwnedVariant(const OwnedVariant&) = delete;
+  OwnedVariant& operator=(const OwnedVariant&) = delete;
+};
+
+// The module's answer: the status it stored, else the one it returned.
+DWORD Answer(DWORD returned, LONG stored, bool storedSet) noexcept {
+  return storedSet ? static_cast<DWORD>(stored) : returned;
+}
+
+}  // namespace
+
+CqemVerifyFileJob::CqemVerifyFileJob(CqemModule* module, bool ownsModule) noexcept
+    : m_pModule(module), m_bOwnsModule(ownsModule ? 1 : 0) {}
+
+CqemVerifyFileJob::~CqemVerifyFileJob() {
+  if (m_bOwnsModule) delete m_pModule;
+  m_pModule = nullptr;
+  m_bOwnsModule = 0;
+  m_hParentWindow = nullptr;
+}
+
+DWORD CqemVerifyFileJob::Run(const char* fileName, DWORD flags, DWORD* resultWord) noexcept {
+  CqemModule* module = m_pModule;
+  if (!module || !module->m_bLoaded) return QEM_E_INVALID_PARAMETER;
+  try {
+    LONG job = 0;
+    LONG stored = 0;
+    constexpr LONG kUnset = static_cast<LONG>(0x7FFFFFFF);
+    stored = kUnset;
+    DWORD rc = module->SetJob(MakeLong(QEMJOB_JOB_VERIFYFILE), 0, &job, &stored);
+    rc = Answer(rc, stored, stored != kUnset);
+    if (static_cast<LONG>(rc) <= 0) return rc;
+    if (job == 0) return QEM_E_EXCEPTION;
+
+    auto call = [&](auto&& body) -> DWORD {
+      if (!module->m_bLoaded) return QEM_E_NOT_SUPPORTED;
+      stored = kUnset;
+      const DWORD returned = body();
+      return Answer(returned, stored, stored != kUnset);
+    };
+    const LONG window = static_cast<LONG>(reinterpret_cast<std::uintptr_t>(m_hParentWindow));
+    rc = call([&] {
+      return module->SetData(job, MakeLong(static_cast<LONG>(QEMJOB_NP_WNDPARENT_ITEM)), MakeLong(window), 0,
+                             &stored);
+    });
+    if (static_cast<LONG>(rc) > 0) {
+      OwnedVariant name;
+      const CqemWString wide(fileName ? fileName : "");
+      name.v.vt = VT_BSTR;
+      name.v.bstrVal = SysAllocString(wide.GetText());
+      if (!name.v.bstrVal) {
+        name.v.vt = VT_ERROR;
+        name.v.scode = E_OUTOFMEMORY;
+      }
+      rc = call([&] {
+        return module->SetData(job, MakeLong(static_cast<LONG>(QEMJOB_NP_INPUTFILENAME)), name.v, 0, &stored);
+      });
+    }
+    if (static_cast<LONG>(rc) > 0) {
+      OwnedVariant params;
+      const LONG doFlags = static_cast<LONG>((flags & 1) ? 0x80000000u : 0x20000000u);
+      // The job's verdict may be a warning or an error code: it is the caller's to judge.
+      rc = call([&] { return module->DoJob(job, params.v, doFlags, &stored); });
+      if (resultWord && module->m_bLoaded && module->GetData) {
+        OwnedVariant word;
+        LONG wordResult = 0;
+        const DWORD got = module->GetData(job, MakeLong(static_cast<LONG>(QEMJOB_NP_VERIFY_RESULT_WORD)), 0,
+                                          &word.v, &wordResult);
+        if (static_cast<LONG>(got) > 0 && (word.v.vt == VT_I4 || word.v.vt == VT_UI4))
+          *resultWord = static_cast<DWORD>(word.v.lVal);
+      }
+    }
+    if (module->m_bLoaded) {
+      LONG closed = 0;
+      (void)module->CloseJob(job, 0, &closed);
+    } else if (static_cast<LONG>(rc) > 0) {
+      rc = QEM_E_NOT_SUPPORTED;
+    }
+    return rc;
+  } catch (...) {
+    return QEM_E_EXCEPTION;
+  }
+}

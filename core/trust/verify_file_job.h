@@ -1,0 +1,43 @@
+// CqemVerifyFileJob: the kernel's verify-file job run on a signed file through a job interface.
+#pragma once
+
+#include "platform/os/types.h"
+
+class CqemModule;
+
+// Kernel job ids and data items of the verify-file job.
+inline constexpr LONG QEMJOB_JOB_VERIFYFILE = 0x2100;
+inline constexpr DWORD QEMJOB_NP_WNDPARENT_ITEM = 0x80001020u;
+inline constexpr DWORD QEMJOB_NP_INPUTFILENAME = 0x80001030u;
+inline constexpr DWORD QEMJOB_NP_VERIFY_RESULT_WORD = 0x80002250u;
+
+// The verdicts a signed trust-list container is accepted with: valid, valid with a note, and
+// valid but without a revocation list for the signer (accepted only where the policy says so).
+inline constexpr DWORD QEM_S_VERIFY_VALID = 0x21002FFFu;
+inline constexpr DWORD QEM_S_VERIFY_VALID_NOTE = 0x61002FF0u;
+inline constexpr DWORD QEM_W_VERIFY_NO_CRL = 0xA1002005u;
+// The result word's bit for a finding the report names: such a container is refused.
+inline constexpr DWORD QEM_VERIFY_WORD_FINDING = 0x08000000u;
+
+class CqemVerifyFileJob {
+ public:
+  // module is the job interface the jobs run on (may be null: every Run then answers
+  // 0xE100FFFC); with ownsModule the object deletes it.
+  explicit CqemVerifyFileJob(CqemModule* module, bool ownsModule = false) noexcept;
+  CqemVerifyFileJob(const CqemVerifyFileJob&) = delete;
+  CqemVerifyFileJob& operator=(const CqemVerifyFileJob&) = delete;
+  // Deletes the module object when owned and zeroes the job state.
+  virtual ~CqemVerifyFileJob();
+
+  // The verify-file job (0x2100) for fileName: parent window and file name (BSTR) set, DoJob
+  // with 0x80000000 for flags bit 0, else 0x20000000. Returns the job's result code, the
+  // failing call's status when SetJob, SetData or DoJob fails, 0xE100FFFC when the module is
+  // null or not loaded (0xE100FFF0 when it is unloaded during the job). With resultWord the
+  // job's result word (item 0x80002250) is stored there when the module answers it. The job
+  // is closed on every path after SetJob.
+  DWORD Run(const char* fileName, DWORD flags, DWORD* resultWord = nullptr) noexcept;
+
+  CqemModule* m_pModule;
+  BYTE m_bOwnsModule;
+  HWND m_hParentWindow = nullptr;
+};

@@ -1,0 +1,392 @@
+// The XML signature description, built by hand, read into records and judged by the checks.
+#include "core/xmlsig/xml_signature.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/base/byte_string.h"
+#include "core/base/time_value.h"
+#include "core/cert/certificate.h"
+#include "core/cms/digest.h"
+#include "core/crypto/crypto_provider.h"
+#include "core/ident/oid_text.h"
+#include "core/ident/xmldsig_uris.h"
+#include "core/xmlsig/xml_signature_list.h"
+#include "testing/bytes.h"
+#include "testing/pki/test_pki.h"
+
+namespace {
+
+using qem::testing::Bytes;
+using qem::testing::Hex;
+using qem::testing::Tlv;
+using qem::testing::ToStd;
+
+constexpr DWORD kOk = 0x21000001u;
+const char* kSha256Uri = "http://www.w3.org/2001/04/xmlenc#sha256";
+const char* kRsaSha256Uri = "http://www.w3.org/2001/04/xmldsig-more#rsa-sha256";
+
+std::string Pki(std::string_view name) {
+  const auto bytes = qem::testing::ReadPkiFile(name);
+  return std::string(bytes.begin(), bytes.end());
+}
+std::string Seq(const std::string& content) { return Tlv(0x30, content); }
+std::string Ctx(unsigned n, const std::string& content) { return Tlv(0xA0 + n, content); }
+std::string Sha256(const std::string& data) {
+  CqemString out;
+  EXPECT_EQ(CqemDigest(1216, Bytes(data), out, false), 1u);
+  return ToStd(out);
+}
+
+// The three required elements of a signature: value, method and the key information.
+std::string Required(const std::string& keyInfo) {
+  return Ctx(0, "\x01\x02\x03\x04") + Ctx(1, kRsaSha256Uri) + Ctx(2, keyInfo);
+}
+std::string Reference(const std::string& data, const std::string& digest, const char* uri = kSha256Uri) {
+  return Seq(Ctx(0, digest) + Ctx(1, uri) + Ctx(2, data) + Ctx(3, Hex("020103")) +
+             Ctx(4, Hex("0A0104")) + Ctx(5, Hex("020101")));
+}
+
+// Reads a description with one signature element; the record or null when it was dropped.
+struct Read {
+  explicit Read(const std::string& signatureContent) : blob(Bytes(Seq(Seq(signatureContent)))) {
+    result = list.Read(blob);
+  }
+  CqemXmlSignature* operator->() const { return list.GetAt(0); }
+  CqemString blob;
+  CqemXmlSignatureList list;
+  DWORD result = 0;
+};
+
+TEST(XmlSignatureDescription, EmptyDescriptionHasNoSignatures) {
+  CqemString blob = Bytes(Hex("3000"));
+  CqemXmlSignatureList list;
+  EXPECT_EQ(list.Read(blob), kOk);
+  EXPECT_EQ(list.GetCount(), 0u);
+  CqemString notSequence = Bytes(Hex("0400"));
+  EXPECT_EQ(list.Read(notSequence), 0u);
+}
+
+TEST(XmlSignatureDescription, RequiredElementsOnlyGiveARecordWithoutReferences) {
+  Read r(Required(Seq("")));
+  ASSERT_EQ(r.result, kOk);
+  ASSERT_EQ(r.list.GetCount(), 1u);
+  EXPECT_EQ(ToStd(r->signatureValue), "\x01\x02\x03\x04");
+  EXPECT_TRUE(r->signatureValue.IsView());
+  EXPECT_EQ(ToStd(r->signatureMethod), kRsaSha256Uri);
+  EXPECT_EQ(r->candidates.GetCount(), 0u);
+  EXPECT_EQ(r->signerIndex, -1);
+  EXPECT_EQ(r->CheckReferences(), 0);
+  EXPECT_EQ(r->digestResult, 0);
+  EXPECT_EQ(r->GetStatus(), 0xE1002002u);
+  EXPECT_EQ(r->GetSignerCertificate(), nullptr);
+  EXPECT_EQ(r->GetSummaryFlags(), 0u);
+}
+
+TEST(XmlSignatureDescription, KeyInformationShapes) {
+  const std::string erika = Pki(qem::testing::kSignerCertDer);
+  const std::string tsa = Pki(qem::testing::kTsaCertDer);
+  struct Case {
+    const char* name;
+    std::string keyInfo;
+    DWORD records;
+    DWORD candidates;
+    const char* keyInfo0;
+    const char* keyInfo1;
+  };
+  const Case cases[] = {
+      // A certificate SEQUENCE first: it alone is the candidate, whatever follows.
+      {"certificate directly", erika + tsa, 1, 1, "", ""},
+      {"items then certificates", Tlv(0x80, "k0") + Tlv(0x81, "k1") + Ctx(2, erika + tsa + erika), 1, 2, "k0", "k1"},
+      {"second item only, then SEQUENCE", Tlv(0x81, "k1") + Seq(""), 1, 0, "", "k1"},
+      {"undecodable certificate dropped", Ctx(2, Seq(Hex("0201")) + tsa), 1, 1, "", ""},
+      {"unexpected tag", Tlv(0x80, "k0") + Tlv(0x04, "x"), 0, 0, "", ""},
+      {"nothing inside", "", 0, 0, "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Read r(Required(c.keyInfo));
+    EXPECT_EQ(r.result, kOk);
+    ASSERT_EQ(r.list.GetCount(), c.records);
+    if (!c.records) continue;
+    EXPECT_EQ(r->candidates.GetCount(), c.candidates);
+    EXPECT_EQ(ToStd(r->keyInfo0), c.keyInfo0);
+    EXPECT_EQ(ToStd(r->keyInfo1), c.keyInfo1);
+  }
+  Read direct(Required(erika + tsa));
+  ASSERT_EQ(direct.list.GetCount(), 1u);
+  EXPECT_EQ(ToStd(direct->candidates.GetAt(0)->m_der), erika);
+  EXPECT_EQ(ToStd(direct->certificatesDer), erika);
+}
+
+TEST(XmlSignatureDescription, MissingOrMisplacedRequiredElementsDropTheRecord) {
+  const std::string cases[] = {
+      Ctx(0, "v") + Ctx(2, Seq("")),                     // no [1]
+      Ctx(1, kRsaSha256Uri) + Ctx(2, Seq("")),           // no [0]
+      Ctx(0, "v") + Ctx(1, kRsaSha256Uri),               // no [2]
+      Ctx(0, "v") + Ctx(1, kRsaSha256Uri) + Ctx(3, ""),  // [3] in place of [2]
+  };
+  for (const std::string& c : cases) {
+    Read r(c);
+    EXPECT_EQ(r.result, kOk);
+    EXPECT_EQ(r.list.GetCount(), 0u);
+  }
+  // A dropped record does not end the list; an element that is no SEQUENCE does.
+  const std::string good = Seq(Required(Seq("")));
+  CqemString blob = Bytes(Seq(Seq(Ctx(0, "v")) + good + Tlv(0x04, "") + good));
+  CqemXmlSignatureList list;
+  EXPECT_EQ(list.Read(blob), kOk);
+  EXPECT_EQ(list.GetCount(), 1u);
+}
+
+TEST(XmlSignatureDescription, AFailedOptionalElementRejectsOnlyWhenLast) {
+  const std::string utcTime = Ctx(5, Ctx(0, Tlv(0x17, "240101120000Z")));
+  const std::string badReferences = Ctx(4, Tlv(0x04, ""));
+  const std::string emptyStamps = Ctx(6, "");
+  struct Case { const char* name; std::string tail; DWORD records; };
+  const Case cases[] = {
+      {"UTCTime signing time last", Ctx(3, "si") + Ctx(4, Seq("")) + utcTime, 0},
+      {"UTCTime signing time, then [6]", Ctx(3, "si") + Ctx(4, Seq("")) + utcTime + emptyStamps, 1},
+      {"references not a SEQUENCE last", Ctx(3, "si") + badReferences, 0},
+      {"references not a SEQUENCE, then [5]", Ctx(3, "si") + badReferences + Ctx(5, ""), 1},
+      // Optional elements leave off only from the end: [4] without [3] is not read.
+      {"gap before references", Ctx(4, Tlv(0x04, "")), 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Read r(Required(Seq("")) + c.tail);
+    ASSERT_EQ(r.list.GetCount(), c.records);
+    if (c.records) {
+      EXPECT_TRUE(r->properties.signingTime.IsEmpty());
+      EXPECT_EQ(r->references.GetCount(), 0u);
+    }
+  }
+}
+
+TEST(XmlSignatureDescription, OcspWithoutOctetStringsThenLabels) {
+  Read r(Required(Seq("")) + Ctx(3, "") + Ctx(4, Seq("")) + Ctx(5, "") + Ctx(6, "") + Ctx(7, "") +
+         Ctx(8, "") + Ctx(9, Tlv(0x80, "first") + Tlv(0x81, "second")));
+  ASSERT_EQ(r.list.GetCount(), 1u);
+  EXPECT_EQ(r->ocspResponses.GetCount(), 0u);
+  EXPECT_EQ(ToStd(r->label1), "first");
+  EXPECT_EQ(ToStd(r->label2), "second");
+}
+
+TEST(XmlSignatureDescription, EveryPartOfAFullSignature) {
+  const std::string erika = Pki(qem::testing::kSignerCertDer);
+  const std::string token = Pki(qem::testing::kTsToken);
+  const std::string ocsp = Pki(qem::testing::kOcspResponseGood);
+  const std::string doc = "<doc>signed</doc>";
+  const std::string properties =
+      Ctx(0, Tlv(0x18, "20240315101500Z")) +
+      Ctx(1, Seq(Seq(Ctx(0, "dv") + Ctx(1, kSha256Uri) + Ctx(2, "CN=CA") + Ctx(3, "4660")) +
+                 Seq(Ctx(4, "urn:cert")))) +
+      Ctx(2, Ctx(0, "policy text") + Ctx(1, "1.2.3")) +
+      Ctx(3, Ctx(0, "Berlin") + Ctx(3, "DE")) +
+      Ctx(4, Ctx(0, Seq(Tlv(0x04, "Bauleiter") + Tlv(0x04, "Prüfer"))) + Ctx(1, Seq(Tlv(0x04, "not a certificate")))) +
+      Ctx(5, Seq(Ctx(0, "text/xml") + Ctx(0, "application/pdf") + Tlv(0x04, "stop") + Ctx(0, "unread"))) +
+      Ctx(6, Tlv(0x04, "no list")) +
+      Ctx(8, Seq(Ctx(0, "individual")));
+  const std::string stamps = Seq(Seq(Ctx(0, token) + Ctx(1, "extra")) + Seq(Ctx(0, "garbage")) + Seq(""));
+  Read r(Required(Ctx(2, erika)) + Ctx(3, "<SignedInfo/>") +
+         Ctx(4, Seq(Reference(doc, Sha256(doc)) + Seq(Ctx(0, "only a digest")))) + Ctx(5, properties) +
+         Ctx(6, stamps) + Ctx(7, Seq(Hex("0400"))) + Ctx(8, Tlv(0x04, ocsp) + Tlv(0x04, "junk")) +
+         Ctx(9, Tlv(0x81, "second only")));
+  ASSERT_EQ(r.result, kOk);
+  ASSERT_EQ(r.list.GetCount(), 1u);
+  EXPECT_EQ(ToStd(r->signedInfo), "<SignedInfo/>");
+  EXPECT_EQ(r->candidates.GetCount(), 1u);
+
+  ASSERT_EQ(r->references.GetCount(), 2u);
+  const CqemXmlReference& ref = *r->references.GetAt(0);
+  EXPECT_EQ(ToStd(ref.data), doc);
+  EXPECT_EQ(ToStd(ref.digestMethod), kSha256Uri);
+  EXPECT_EQ(ref.number3, 3u);
+  EXPECT_EQ(ref.number4, 4u);
+  EXPECT_EQ(ref.referenceFlags, 1u);
+  EXPECT_EQ(ToStd(r->references.GetAt(1)->digestValue), "only a digest");
+  EXPECT_TRUE(r->references.GetAt(1)->data.IsEmpty());
+
+  const CqemXadesProperties& p = r->properties;
+  EXPECT_EQ(ToStd(p.signingTime), Tlv(0x18, "20240315101500Z"));
+  CqemTime signingTime;
+  ASSERT_EQ(r->GetSigningTime(signingTime), kOk);
+  SYSTEMTIME utc{};
+  ASSERT_EQ(signingTime.GetUniversalTime(utc), kOk);
+  EXPECT_EQ(utc.wYear, 2024);
+  EXPECT_EQ(utc.wHour, 10);
+  ASSERT_EQ(p.signingCertRefs.GetCount(), 2u);
+  EXPECT_EQ(ToStd(p.signingCertRefs.GetAt(0)->issuerName), "CN=CA");
+  EXPECT_EQ(ToStd(p.signingCertRefs.GetAt(0)->serialNumber), "4660");
+  EXPECT_TRUE(p.signingCertRefs.GetAt(0)->uri.IsEmpty());
+  EXPECT_EQ(ToStd(p.signingCertRefs.GetAt(1)->uri), "urn:cert");
+  EXPECT_EQ(ToStd(p.policyText), "policy text");
+  EXPECT_EQ(ToStd(p.policyId), "1.2.3");
+  EXPECT_EQ(ToStd(p.city), "Berlin");
+  EXPECT_TRUE(p.stateOrProvince.IsEmpty());
+  EXPECT_EQ(ToStd(p.countryName), "DE");
+  ASSERT_EQ(p.claimedRoles.GetCount(), 2u);
+  EXPECT_EQ(ToStd(*p.claimedRoles.GetAt(1)), "Prüfer");
+  EXPECT_EQ(p.certifiedRoleDers.GetCount(), 1u);
+  EXPECT_EQ(r->GetCertifiedRoles().GetCount(), 0u);  // the DER stays, the certificate is discarded
+  ASSERT_EQ(p.dataObjectFormats.GetCount(), 2u);
+  EXPECT_EQ(ToStd(p.dataObjectFormats.GetAt(1)->text), "application/pdf");
+  EXPECT_EQ(ToStd(p.dataObjectFormats.GetAt(1)->der), Ctx(0, "application/pdf"));
+  EXPECT_EQ(p.commitmentTypes.GetCount(), 0u);
+  ASSERT_EQ(p.individualTimeStamps.GetCount(), 1u);
+
+  ASSERT_EQ(r->timeStampsA.GetCount(), 3u);
+  EXPECT_EQ(ToStd(r->timeStampsA.GetAt(0)->tokenDer), token);
+  EXPECT_EQ(ToStd(r->timeStampsA.GetAt(0)->GetExtra()), "extra");
+  EXPECT_EQ(ToStd(r->timeStampsA.GetAt(0)->token.m_image), token);
+  EXPECT_EQ(r->timeStampsA.GetAt(1)->token.m_dwDecodeResult, 0u);
+  EXPECT_TRUE(r->timeStampsA.GetAt(2)->tokenDer.IsEmpty());
+  EXPECT_EQ(r->timeStampsB.GetCount(), 0u);  // the SEQUENCE does not start with a SEQUENCE
+
+  ASSERT_EQ(r->GetOcspResponses().GetCount(), 2u);
+  EXPECT_EQ(ToStd(r->ocspResponses.GetAt(0)->m_image), ocsp);
+  EXPECT_EQ(r->ocspResponses.GetAt(0)->m_dwParseResult, kOk);
+  EXPECT_NE(r->ocspResponses.GetAt(1)->m_dwParseResult, kOk);
+  EXPECT_TRUE(r->label1.IsEmpty());
+  EXPECT_EQ(ToStd(r->label2), "second only");
+}
+
+TEST(XmlSignatureChecks, ReferenceDigestsFailWhenAnyReferenceIsBad) {
+  const std::string a = "first referenced octets", b = "second";
+  const std::string good = Reference(a, Sha256(a));
+  const std::string good2 = Reference(b, Sha256(b));
+  const std::string bad = Reference(b, Sha256(a));
+  const std::string unknownUri = Reference(b, Sha256(b), "http://www.w3.org/2001/04/xmlenc#SHA256");
+  struct Case { const char* name; std::string refs; LONG expected; std::vector<LONG> each; };
+  const Case cases[] = {
+      {"good", good + good2, 1, {1, 1}},
+      {"good then bad", good + bad, -1, {1, -1}},
+      {"bad then good", bad + good, -1, {-1, 1}},
+      {"unknown URI", good + unknownUri, -1, {1, -1}},
+      {"empty data", Reference("", Sha256("")), 1, {1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Read r(Required(Seq("")) + Ctx(3, "") + Ctx(4, Seq(c.refs)));
+    ASSERT_EQ(r.list.GetCount(), 1u);
+    EXPECT_EQ(r->CheckReferences(), c.expected);
+    ASSERT_EQ(r->references.GetCount(), c.each.size());
+    for (DWORD i = 0; i < c.each.size(); ++i) EXPECT_EQ(r->references.GetAt(i)->digestResult, c.each[i]);
+    if (c.expected < 0) {
+      EXPECT_EQ(r->GetStatus(), 0xE1002002u);
+    }
+  }
+}
+
+TEST(XmlSignatureChecks, StatusAndSummaryFlags) {
+  const std::string erika = Pki(qem::testing::kSignerCertDer);
+  struct Case {
+    const char* name;
+    LONG digest, signature, hashOk, signatureOk;
+    DWORD resultWord, detail;
+    BYTE trust;
+    DWORD status, summary;
+  };
+  const Case cases[] = {
+      {"all good", 1, 1, 1, 1, 0, 0x1, 6, 0x21002FFF, 0x15000006},
+      {"unsuitable hash", 1, 1, -1, 1, 0, 0x1, 6, 0xA1002006, 0x65000006},
+      {"trust level 0", 1, 1, 1, 1, 0, 0x1, 0, 0x21002FFF, 0xD5000000},
+      {"reservation", 1, 1, 1, 1, 0x10000000, 0x80001, 2, 0x61002FF0, 0x56400002},
+      {"no anchor", 1, 1, 1, 1, 0x20000000, 0x40001, 2, 0xA1002005, 0x96C00002},
+      {"revoked", 1, 1, 1, 1, 0x80000000, 0x10001, 6, 0xE1002004, 0xD7800006},
+      {"digest failed", -1, 1, 1, 1, 0, 0x1, 6, 0xE1002002, 0xF5000006},
+      {"signature not verified", 1, 0, 1, 1, 0, 0x1, 6, 0xE1002003, 0xD1000006},
+      // Without the certificate checks' findings the details stay 0, but a failed digest
+      // still reads as failed.
+      {"digest failed, no findings", -1, 1, 1, 1, 0, 0x0, 6, 0xE1002002, 0xC1000006},
+      {"good, no findings", 1, 1, 1, 1, 0, 0x0, 6, 0x21002FFF, 0x01000006},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Read r(Required(erika));
+    ASSERT_EQ(r.list.GetCount(), 1u);
+    r->signerIndex = 0;
+    r->digestResult = c.digest;
+    r->signatureResult = c.signature;
+    r->hashAlgSuitable = c.hashOk;
+    r->signatureAlgSuitable = c.signatureOk;
+    r->trustLevel = c.trust;
+    r->candidates.GetAt(0)->m_dwResultWord = c.resultWord;
+    r->candidates.GetAt(0)->m_dwDetailFlags = c.detail;
+    EXPECT_EQ(r->GetStatus(), c.status);
+    EXPECT_EQ(r->GetSummaryFlags(), c.summary);
+  }
+}
+
+TEST(XmlSignatureChecks, CarriedOcspResponseLandsInTheSignerCertificate) {
+  const std::string erika = Pki(qem::testing::kSignerCertDer);
+  const std::string ca1 = Pki(qem::testing::kIntermediateCertDer);
+  const std::string tail = Ctx(3, "") + Ctx(4, Seq("")) + Ctx(5, "") + Ctx(6, "") + Ctx(7, "") +
+                           Ctx(8, Tlv(0x04, Pki(qem::testing::kOcspResponseGood)));
+  CqemCertList anchors;
+  auto root = std::make_unique<CqemCertificate>();
+  root->m_der = Bytes(Pki(qem::testing::kRootRsaCertDer));
+  ASSERT_EQ(root->Decode(), 1u);
+  root->m_bTrustLevel = 2;
+  anchors.Add(std::move(root));
+
+  Read alone(Required(erika) + tail);  // no issuer among the candidates
+  ASSERT_EQ(alone.list.GetCount(), 1u);
+  EXPECT_EQ(alone->CheckOcspResponses(&alone->candidates, &anchors, nullptr), 0u);
+  alone->signerIndex = 0;
+  EXPECT_EQ(alone->CheckOcspResponses(&alone->candidates, &anchors, nullptr), 0u);
+
+  Read r(Required(Ctx(2, erika + ca1)) + tail);
+  ASSERT_EQ(r.list.GetCount(), 1u);
+  ASSERT_EQ(r->candidates.GetCount(), 2u);
+  r->signerIndex = 0;
+  ASSERT_EQ(r->CheckOcspResponses(&r->candidates, &anchors, nullptr), kOk);
+  const CqemCertificate& signer = *r->GetSignerCertificate();
+  EXPECT_EQ(signer.m_issuers.GetCount(), 1u);
+  EXPECT_FALSE(signer.m_ocspResponse.IsEmpty());
+}
+
+std::string TmpFile(const char* name) { return std::string(std::getenv("QEM_TEST_TMP")) + "/" + name; }
+
+TEST(XmlSignatureChecks, SignedInfoSignedByOpensslVerifiesWithTheCandidate) {
+  const std::string signedInfo = "<ds:SignedInfo>canonical octets</ds:SignedInfo>";
+  const std::string input = TmpFile("signed_info.xml"), signature = TmpFile("signed_info.sig");
+  std::ofstream(input, std::ios::binary) << signedInfo;
+  const std::string command = "openssl dgst -sha256 -sign '" + qem::testing::PkiFile(qem::testing::kSignerKey) +
+                              "' -out '" + signature + "' '" + input + "'";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  std::ifstream in(signature, std::ios::binary);
+  const std::string value((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+
+  const std::string required = Ctx(0, value) + Ctx(1, kRsaSha256Uri) +
+                               Ctx(2, Ctx(2, Pki(qem::testing::kTsaCertDer) + Pki(qem::testing::kSignerCertDer)));
+  Read r(required + Ctx(3, signedInfo));
+  ASSERT_EQ(r.list.GetCount(), 1u);
+  ASSERT_EQ(r->candidates.GetCount(), 2u);
+
+  // The verification job's step: the signature value over the SignedInfo octets with each
+  // candidate's key, the algorithm named by the SignatureMethod URI.
+  CqemString oidText, oid;
+  ASSERT_EQ(CqemXmlDsigUriToOid(r->signatureMethod, oidText), kOk);
+  ASSERT_EQ(CqemOidFromText(oidText, oid, kQemOidElement), kOk);
+  CqemString data, value2;
+  ASSERT_EQ(data.SetBytes(r->signedInfo.GetData(), r->signedInfo.GetLength()), 1u);
+  ASSERT_EQ(value2.SetBytes(r->signatureValue.GetData(), r->signatureValue.GetLength()), 1u);
+  std::vector<DWORD> verdicts;
+  for (DWORD i = 0; i < r->candidates.GetCount(); ++i) {
+    LONG scheme = 0;
+    CqemString detail;
+    verdicts.push_back(CqemCryptoProvider::Instance().VerifyWithCertificate(
+        data, oid, value2, r->candidates.GetAt(i)->m_subjectPublicKeyInfo, &scheme, detail));
+  }
+  EXPECT_NE(verdicts[0], kOk);  // the TSA's key
+  EXPECT_EQ(verdicts[1], kOk);  // Erika's key
+}
+
+}  // namespace
