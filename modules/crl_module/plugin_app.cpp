@@ -93,10 +93,13 @@ DWORD CqemPluginApp::Initialize() {
   m_settings.Load(ini.GetText());
 
   // 6. The certificate pool from the local sources, then the trust-list certificates.
+  // No certificate-supply module is known yet, so the anchors come from the local sources; the
+  // module's own certificate folder joins them.
   m_certificatePool.DeleteAll();
+  m_certificatePool.InitTrustAnchors(0);
   m_certificatePool.LoadFolder(m_certificateFolder.GetText(), 0, 0);
-  m_certificatePool.LoadFromSystemStore("Root", nullptr, 0xFFFFFFFFu, 0, 2);
-  m_certificatePool.LoadFromSystemStore("CA", nullptr, 0xFFFFFFFFu, 0, 0);
+  m_trustListCertificates.DeleteAll();
+  m_trustListCertificates.LoadTrustLists(6);
   return result;
 }
 

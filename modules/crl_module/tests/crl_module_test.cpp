@@ -426,9 +426,39 @@ TEST_F(CrlModuleOcsp, AnswerIsSavedBesideTheCertificateAndServedFromTheCache) {
   EXPECT_TRUE(cer);
   EXPECT_TRUE(ors);
 
+  // ocsp.pem is delegated by the intermediate, not by a self-signed issuer: not verified.
+  EXPECT_EQ(static_cast<DWORD>(first.ocspStatus), kOk);
+
   const auto second = inst.Lookup(erika, ca1, 1);
   EXPECT_EQ(OcspHost::jobs, 1);  // the cached answer, no second request
   EXPECT_EQ(second.ocsp, first.ocsp);
+}
+
+TEST_F(CrlModuleOcsp, AnswerOfAVerifiedResponderNeedsNoList) {
+  const fs::path dir = fs::path(std::getenv("QEM_TEST_TMP")) / "verified_responder";
+  fs::remove_all(dir);
+  TestCa ca(dir / "ca", "/C=DE/O=Quillbox Test/CN=CRL Module Responder Root");
+  const std::string leaf = ca.Leaf("leaf", "0x4001", "http://127.0.0.1:9/none.crl");
+  WriteText(dir / "resp.ext", "basicConstraints=critical,CA:FALSE\nkeyUsage=critical,digitalSignature\n"
+                              "extendedKeyUsage=OCSPSigning\n");
+  crltest::Run({"openssl", "req", "-new", "-newkey", "rsa:2048", "-nodes", "-subj", "/CN=Root Responder", "-keyout",
+                (dir / "resp.key").string(), "-out", (dir / "resp.csr").string()});
+  crltest::Run({"openssl", "x509", "-req", "-in", (dir / "resp.csr").string(), "-CA", (ca.dir() / "ca.pem").string(),
+                "-CAkey", (ca.dir() / "ca.key").string(), "-set_serial", "0x4002", "-days", "365", "-extfile",
+                (dir / "resp.ext").string(), "-out", (dir / "resp.pem").string()});
+  WriteText(dir / "index.txt", "V\t400101000000Z\t\t4001\tunknown\t/CN=leaf\n");
+  m_responder = std::make_unique<qem::testing::LoopbackServer>(std::vector<std::string>{
+      "openssl", "ocsp", "-port", "{port}", "-index", (dir / "index.txt").string(), "-CA",
+      (ca.dir() / "ca.pem").string(), "-rsigner", (dir / "resp.pem").string(), "-rkey", (dir / "resp.key").string()});
+  OcspHost::responderUrl = m_responder->url();
+
+  Installation inst("ocsp_verified");
+  WriteText(inst.certFolder() / "root.cer", ca.CertDer());  // the pool knows the root
+  inst.Bind();
+  GiveHost(inst);
+  const auto r = inst.Lookup(leaf, ca.CertDer(), 1);
+  EXPECT_FALSE(r.ocsp.empty());
+  EXPECT_EQ(static_cast<DWORD>(r.ocspStatus), 0x21002FFFu);
 }
 
 TEST_F(CrlModuleOcsp, TryLaterIsNotTaken) {
