@@ -87,15 +87,19 @@ bool ReadSigner(CqemA1Input& input, CqemA1Cursor& cursor, CqemCmsReaderSigner& s
   using qem::cms::AlgorithmId;
   CqemA1Cursor field = qem::cms::Inside(cursor);
   if (field.ReadNext(input) != 0x02 || field.GetTlv(input, signer.m_version) != QEM_S_OK) return false;
-  if (field.ReadNext(input) != 0x30 || field.GetTlv(input, signer.m_sid) != QEM_S_OK) return false;
-  if (field.ReadNext(input) != 0x30 || field.GetTlv(input, signer.m_digestAlgorithm) != QEM_S_OK) return false;
+  if (field.ReadNext(input) != 0x30 || field.m_bIndefinite || field.GetTlv(input, signer.m_sid) != QEM_S_OK)
+    return false;
+  if (field.ReadNext(input) != 0x30 || field.m_bIndefinite ||
+      field.GetTlv(input, signer.m_digestAlgorithm) != QEM_S_OK)
+    return false;
   signer.m_lDigestAlgorithmId = AlgorithmId(signer.m_digestAlgorithm);
   LONG tag = field.ReadNext(input);
   if (tag == 0xA0) {
     if (field.m_bIndefinite || field.GetContent(input, signer.m_signedAttributes) != QEM_S_OK) return false;
     tag = field.ReadNext(input);
   }
-  if (tag != 0x30 || field.GetTlv(input, signer.m_signatureAlgorithm) != QEM_S_OK) return false;
+  if (tag != 0x30 || field.m_bIndefinite || field.GetTlv(input, signer.m_signatureAlgorithm) != QEM_S_OK)
+    return false;
   signer.m_lSignatureAlgorithmId = AlgorithmId(signer.m_signatureAlgorithm);
   if (field.ReadNext(input) != 0x04 || field.m_bIndefinite || field.GetContent(input, signer.m_signature) != QEM_S_OK)
     return false;

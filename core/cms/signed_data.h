@@ -54,6 +54,10 @@ class CqemSignedData {
   bool CheckMessageDigests() { return m_signerInfos.CheckMessageDigests(m_content); }
   bool VerifySignatures() { return m_signerInfos.VerifySignatures(m_content, m_certificates); }
   bool CollectSignerCertificates() { return m_signerInfos.CollectSignerCertificates(m_certificates); }
+  DWORD GetAlgorithmStatus() { return m_signerInfos.GetAlgorithmStatus(); }
+  DWORD GetAlgorithmOids(DWORD index, CqemString& digestOidText, CqemString& signatureOidText) const {
+    return m_signerInfos.GetAlgorithmOids(index, digestOidText, signatureOidText);
+  }
   DWORD GetSignatureScheme(DWORD index, CqemString& parameters, LONG* padKind) const {
     return m_signerInfos.GetSignatureScheme(index, parameters, padKind);
   }

@@ -38,15 +38,17 @@ DWORD CqemSignerInfo::Read(CqemA1Input& input, CqemA1Cursor& cursor) {
   CqemA1Cursor field = qem::cms::Inside(cursor);
   DWORD result = 0;
   if (field.ReadNext(input) != 0x02 || m_version.ReadFromStream(input, field) == 0) return 0;
-  if (field.ReadNext(input) != 0x30 || field.GetTlv(input, m_sidDer) != QEM_S_OK) return 0;
-  if (field.ReadNext(input) != 0x30 || field.GetTlv(input, m_digestAlgorithmDer) != QEM_S_OK) return 0;
+  if (field.ReadNext(input) != 0x30 || field.m_bIndefinite || field.GetTlv(input, m_sidDer) != QEM_S_OK)
+    return 0;
+  if (field.ReadNext(input) != 0x30 || field.m_bIndefinite || field.GetTlv(input, m_digestAlgorithmDer) != QEM_S_OK)
+    return 0;
   m_lDigestAlgorithmId = AlgorithmId(m_digestAlgorithmDer);
   LONG tag = field.ReadNext(input);
   if (tag == 0xA0) {
     if (field.m_bIndefinite || field.GetContent(input, m_signedAttributes) != QEM_S_OK) return 0;
     tag = field.ReadNext(input);
   }
-  if (tag != 0x30 || field.GetTlv(input, m_signatureAlgorithmDer) != QEM_S_OK) return 0;
+  if (tag != 0x30 || field.m_bIndefinite || field.GetTlv(input, m_signatureAlgorithmDer) != QEM_S_OK) return 0;
   m_lSignatureAlgorithmId = AlgorithmId(m_signatureAlgorithmDer);
   if (field.ReadNext(input) != 0x04 || field.m_bIndefinite ||
       field.GetContent(input, m_signature) != QEM_S_OK)

@@ -12,6 +12,8 @@
 #include "core/cms/signer_info.h"
 #include "core/der/a1_cursor.h"
 #include "core/der/a1_input.h"
+#include "core/ident/algorithm_ids.h"
+#include "core/protocol/protocol_section.h"
 
 CqemSignerInfoList::~CqemSignerInfoList() { DeleteAll(); }
 
@@ -47,15 +49,31 @@ DWORD CqemSignerInfoList::ReadFromStream(CqemA1Input& input, CqemA1Cursor& curso
 
 bool CqemSignerInfoList::CheckMessageDigests(CqemCmsContent& content) {
   bool all = GetCount() > 0;
-  for (DWORD i = 0; i < GetCount(); ++i)
-    if (static_cast<LONG>(GetSigner(i)->CheckMessageDigest(content)) <= 0) all = false;
+  for (DWORD i = 0; i < GetCount(); ++i) {
+    CqemProtocolSection section;
+    section.OpenMessageDigest(static_cast<LONG>(i));
+    CqemSignerInfo* signer = GetSigner(i);
+    if (!signer) {
+      all = false;
+      continue;
+    }
+    const DWORD status = signer->CheckMessageDigest(content);
+    section.SetMessageDigestResult(status);
+    if (static_cast<LONG>(status) <= 0) all = false;
+  }
   return all;
 }
 
 bool CqemSignerInfoList::VerifySignatures(CqemCmsContent& content, const CqemCertList& certificates) {
   bool all = GetCount() > 0;
   for (DWORD i = 0; i < GetCount(); ++i) {
+    CqemProtocolSection section;
+    section.OpenSignature(static_cast<LONG>(i));
     CqemSignerInfo* signer = GetSigner(i);
+    if (!signer) {
+      all = false;
+      continue;
+    }
     const CqemCertificate* certificate = nullptr;
     if (!signer->m_signerCertificate.m_der.IsEmpty()) {
       certificate = &signer->m_signerCertificate;
@@ -63,7 +81,10 @@ bool CqemSignerInfoList::VerifySignatures(CqemCmsContent& content, const CqemCer
       CqemCertificate* found = nullptr;
       if (certificates.FindByIssuerAndSerial(signer->m_sidDer, &found) == QEM_S_OK) certificate = found;
     }
-    if (static_cast<LONG>(signer->VerifySignature(content, certificate)) <= 0) all = false;
+    const DWORD status = signer->VerifySignature(content, certificate);
+    // A signer without certificate has no result of its own in the protocol.
+    if (certificate) section.SetSignatureResult(status);
+    if (static_cast<LONG>(status) <= 0) all = false;
   }
   return all;
 }
@@ -79,6 +100,39 @@ bool CqemSignerInfoList::CollectSignerCertificates(const CqemCertList& certifica
       all = false;
   }
   return all;
+}
+
+DWORD CqemSignerInfoList::GetAlgorithmStatus() {
+  constexpr DWORD kUndecided = 0x21002FFF;
+  constexpr DWORD kNotSuitable = 0xA1002006;
+  if (m_dwAlgorithmStatus != kUndecided) return m_dwAlgorithmStatus;
+  for (DWORD i = 0; i < GetCount(); ++i) {
+    const CqemSignerInfo* signer = GetSigner(i);
+    if (signer->m_lDigestAlgorithmSuitability != 1 || signer->m_lSignatureAlgorithmSuitability != 1) {
+      m_dwAlgorithmStatus = kNotSuitable;
+      break;
+    }
+  }
+  return m_dwAlgorithmStatus;
+}
+
+DWORD CqemSignerInfoList::GetAlgorithmOids(DWORD index, CqemString& digestOidText,
+                                           CqemString& signatureOidText) const {
+  digestOidText.Free();
+  signatureOidText.Free();
+  const CqemSignerInfo* signer = GetSigner(index);
+  if (signer == nullptr) return QEM_E_EXCEPTION;
+  if (signer->m_lDigestAlgorithmSuitability == 1 &&
+      CqemAlgIdToOid(signer->m_lDigestAlgorithmId, digestOidText) != QEM_S_OK)
+    return QEM_E_EXCEPTION;
+  if (signer->m_lSignatureAlgorithmSuitability == 1) {
+    LONG id = 0;
+    if (CqemResolveSignatureAlgorithm(id, &signer->m_signatureAlgorithmDer, &signer->m_digestAlgorithmDer) !=
+            QEM_S_OK ||
+        CqemAlgIdToOid(id, signatureOidText) != QEM_S_OK)
+      return QEM_E_EXCEPTION;
+  }
+  return QEM_S_OK;
 }
 
 DWORD CqemSignerInfoList::GetSignatureScheme(DWORD index, CqemString& parameters, LONG* padKind) const {

@@ -29,15 +29,28 @@ class CqemSignerInfoList final : public CqemCollection {
   DWORD ReadFromStream(CqemA1Input& input, CqemA1Cursor& cursor);
 
   // Every signer's message digest against the content; true only when there is a signer and
-  // every check passes.
+  // every check passes. Each signer is recorded in the verification protocol as a
+  // SignerInfoMessageDigest section with its number and VerificationResult.
   bool CheckMessageDigests(CqemCmsContent& content);
   // Every signer's signature with its certificate, looked up by issuer and serial number in
   // the list given (a certificate stored already is taken first); a signer without a
-  // certificate fails. true only when there is a signer and every check passes.
+  // certificate fails. true only when there is a signer and every check passes. Each signer is
+  // recorded as a SignerInfoSignature section; one without certificate without its result.
   bool VerifySignatures(CqemCmsContent& content, const CqemCertList& certificates);
   // Stores, for every signer without one, a decoded copy of its certificate from the list;
   // false when one is not there or does not decode.
   bool CollectSignerCertificates(const CqemCertList& certificates);
+  // The status word while it is 0x21002FFF (not decided): the first signer whose digest or
+  // signature algorithm is not found suitable (suitability other than 1) makes it 0xA1002006.
+  // Returns the status word.
+  DWORD GetAlgorithmStatus();
+  // The dotted OID texts of the signer's digest algorithm and of its effective signature
+  // algorithm (CqemResolveSignatureAlgorithm: rsaEncryption taken with the digest, RSASSA-PSS as
+  // PKCS#1 with its hash), each only when that algorithm was found
+  // suitable (otherwise emptied). 0x21000001; 0xE100FFFF for a bad index or a text that
+  // cannot be formed.
+  DWORD GetAlgorithmOids(DWORD index, CqemString& digestOidText, CqemString& signatureOidText) const;
+
   // The signer's scheme: the signature AlgorithmIdentifier (with the PSS parameters) and the
   // pad kind. 0x21000001, 0xE100FFFF for a bad index.
   DWORD GetSignatureScheme(DWORD index, CqemString& parameters, LONG* padKind) const;

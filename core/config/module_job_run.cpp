@@ -41,9 +41,8 @@ DWORD ModuleJobRun::Open(LONG jobType) noexcept {
   LONG stored = 0;
   const DWORD status = m_module.SetJob(job, 0, &handle, &stored);
   m_dwResult = Taken(status, stored);
-  if (!IsJobSuccess(m_dwResult)) return m_dwResult;
-  m_lJob = handle;
-  if (handle == 0) m_dwResult = QEM_E_EXCEPTION;
+  m_lJob = handle;  // a job the module opened is closed, whatever it stored
+  if (IsJobSuccess(m_dwResult) && handle == 0) m_dwResult = QEM_E_EXCEPTION;
   return m_dwResult;
 }
 

@@ -54,6 +54,13 @@ DWORD CqemDerInteger::ReadFromStream(CqemA1Input& input, const CqemA1Cursor& cur
   return TakeValue(m_bytes, m_dwValue);
 }
 
+DWORD CqemDerInteger::WriteToHandle(HANDLE file) {
+  CqemString element;
+  const DWORD encoded = Encode(element);
+  if (encoded != 1) return encoded;
+  return element.WriteToHandle(file);
+}
+
 ULONGLONG CqemDerInteger::GetEncodedLength() const {
   if (!m_bytes.IsEmpty()) {
     CqemDerLength length;

@@ -31,6 +31,10 @@ class CqemDerInteger final {
   // content written becomes the integer's bytes. 1, or 0xE100FFFA.
   DWORD Encode(CqemString& out, DWORD flags = 0);
 
+  // Encode, then the element written to the open handle: Encode's failure or the write's
+  // result (1 on success).
+  DWORD WriteToHandle(HANDLE file);
+
   // The size of the INTEGER element Encode writes: the value bytes with their header, or by
   // the small value 3 (below 256), 4 (up to 0xFFFF), 5 (below 0x1000000), else 6.
   ULONGLONG GetEncodedLength() const;

@@ -6,9 +6,11 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 
 #include "core/base/byte_string.h"
+#include "core/base/file.h"
 #include "core/base/result_codes.h"
 #include "core/cert/certificate.h"
 #include "core/cms/signer_info.h"
@@ -27,6 +29,7 @@
 #else
 #include "core/cms/ber_to_der.h"
 #include "core/cms/cms_file.h"
+#include "core/cms/first_issuer.h"
 #endif
 
 namespace {
@@ -217,6 +220,12 @@ TEST_F(SignedData, DetachedSignatureReadsWithoutContent) {
   ASSERT_EQ(sd.SetContentSource(CqemCmsContent::kFile, files.Path("data.txt").c_str()), 1u);
   EXPECT_EQ(sd.m_content.m_lLength, static_cast<LONG>(Data().size()));
   ExpectOneGoodSigner(sd, qem::testing::kSignerCert);
+
+  CqemFile file;  // an open file reads the same
+  ASSERT_EQ(file.Open(files.Path("data.txt.p7s").c_str(), 0), QEM_S_OK);
+  CqemSignedData again;
+  ASSERT_EQ(again.LoadFile(file), QEM_S_OK);
+  EXPECT_EQ(again.m_signerInfos.GetCount(), 1u);
 }
 
 TEST_F(SignedData, SoundShapes) {
@@ -281,6 +290,125 @@ TEST_F(SignedData, StructureTable) {
     EXPECT_EQ(sd.m_signerInfos.GetCount(), c.signers);
     EXPECT_EQ(sd.m_revocationLists.GetCount(), 0u);
   }
+}
+
+// Every cut and every flipped byte of real signatures reads to a result, never past the input.
+TEST_F(SignedData, DamagedInputsFailCleanly) {
+  for (const char* file : {"two.p7m", "streamed.p7m"}) {
+    SCOPED_TRACE(file);
+    const Bytes whole = ReadBytes(files.Path(file));
+    for (size_t cut = 0; cut < whole.size(); ++cut) {
+      const Bytes part(whole.begin(), whole.begin() + static_cast<long>(cut));
+      CqemSignedData sd;
+      const DWORD read = sd.LoadMemory(part.data(), static_cast<DWORD>(part.size()));
+      // A streamed document may lose its closing end-of-contents markers and still read.
+      if (cut + 6 < whole.size()) EXPECT_LE(static_cast<LONG>(read), 0) << cut;
+#ifdef QEM_CONNECTOR_BUILD
+      CqemA1InputString input(part.data(), static_cast<DWORD>(part.size()));
+      CqemCmsReader reader;
+      (void)reader.Read(input);
+#endif
+    }
+    for (size_t at = 0; at < whole.size(); ++at) {
+      Bytes flipped = whole;
+      flipped[at] ^= 0xFF;
+      CqemSignedData sd;
+      // The checks run on a sample: they cost a signature check each.
+      if (static_cast<LONG>(sd.LoadMemory(flipped.data(), static_cast<DWORD>(flipped.size()))) > 0 && at % 8 == 0) {
+        (void)sd.CheckMessageDigests();
+        (void)sd.VerifySignatures();
+      }
+#ifdef QEM_CONNECTOR_BUILD
+      CqemA1InputString input(flipped.data(), static_cast<DWORD>(flipped.size()));
+      CqemCmsReader reader;
+      (void)reader.Read(input);
+#endif
+    }
+  }
+}
+
+TEST_F(SignedData, AlgorithmStatusAndOids) {
+  struct Case {
+    const char* file;
+    const char* digest;
+    const char* signature;
+  };
+  const Case cases[] = {
+      {"rsa.p7m", "2.16.840.1.101.3.4.2.1", "1.2.840.113549.1.1.11"},  // rsaEncryption with SHA-256
+      {"pss.p7m", "2.16.840.1.101.3.4.2.1", "1.2.840.113549.1.1.11"},  // PSS named by its hash
+      {"ec.p7m", "2.16.840.1.101.3.4.2.1", "1.2.840.10045.4.3.2"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    CqemSignedData sd;
+    ASSERT_EQ(sd.LoadPath(files.Path(c.file).c_str()), QEM_S_OK);
+    CqemSignerInfo* signer = sd.m_signerInfos.GetSigner(0);
+    CqemString digest, signature;
+    ASSERT_EQ(sd.m_signerInfos.GetAlgorithmOids(0, digest, signature), QEM_S_OK);
+    EXPECT_TRUE(digest.IsEmpty() && signature.IsEmpty());  // nothing found suitable yet
+    signer->m_lDigestAlgorithmSuitability = 1;
+    signer->m_lSignatureAlgorithmSuitability = 1;
+    ASSERT_EQ(sd.m_signerInfos.GetAlgorithmOids(0, digest, signature), QEM_S_OK);
+    EXPECT_STREQ(digest.GetText(), c.digest);
+    EXPECT_STREQ(signature.GetText(), c.signature);
+    EXPECT_EQ(sd.m_signerInfos.GetAlgorithmOids(1, digest, signature), QEM_E_EXCEPTION);
+    EXPECT_EQ(sd.m_signerInfos.GetAlgorithmStatus(), 0x21002FFFu);
+  }
+  CqemSignedData sd;
+  ASSERT_EQ(sd.LoadPath(files.Path("two.p7m").c_str()), QEM_S_OK);
+  for (DWORD i = 0; i < 2; ++i) sd.m_signerInfos.GetSigner(i)->m_lDigestAlgorithmSuitability = 1;
+  sd.m_signerInfos.GetSigner(0)->m_lSignatureAlgorithmSuitability = 1;
+  EXPECT_EQ(sd.m_signerInfos.GetAlgorithmStatus(), 0xA1002006u);  // the second signer's is not
+  sd.m_signerInfos.GetSigner(1)->m_lSignatureAlgorithmSuitability = 1;
+  EXPECT_EQ(sd.m_signerInfos.GetAlgorithmStatus(), 0xA1002006u);  // decided once
+}
+
+// Unsigned attributes as signers add them later: revocation values with an OCSP response and a
+// signature time stamp. They leave the signature intact.
+TEST_F(SignedData, UnsignedAttributesAreKept) {
+  using qem::cms::test::Primitive;
+  auto constructed = [](unsigned char tag, std::vector<DerNode> kids) {
+    DerNode node;
+    node.tag = tag;
+    node.constructed = true;
+    node.kids = std::move(kids);
+    return node;
+  };
+  DerNode response = DerNode::Parse(qem::testing::ReadPkiFile(qem::testing::kOcspResponseGood));
+  const Bytes basic = response[1][0][1].value;  // responseBytes' BasicOCSPResponse
+  const Bytes token = qem::testing::ReadPkiFile(qem::testing::kTsToken);
+  const DerNode revocationValues = constructed(
+      0x30, {Primitive(0x06, {0x2A, 0x86, 0x48, 0x86, 0xF7, 0x0D, 0x01, 0x09, 0x10, 0x02, 0x18}),
+             constructed(0x31, {constructed(0x30, {constructed(0xA1, {constructed(0x30, {DerNode::Parse(basic)})})})})});
+  const DerNode timeStamp = constructed(
+      0x30, {Primitive(0x06, {0x2A, 0x86, 0x48, 0x86, 0xF7, 0x0D, 0x01, 0x09, 0x10, 0x02, 0x0E}),
+             constructed(0x31, {DerNode::Parse(token)})});
+  DerNode tree = DerNode::Parse(ReadBytes(files.Path("rsa.p7m")));
+  SignerInfosOf(tree)[0].kids.push_back(constructed(0xA1, {revocationValues, timeStamp}));
+  const Bytes p7 = tree.Encode();
+
+  CqemSignedData sd;
+  ASSERT_EQ(sd.LoadMemory(p7.data(), static_cast<DWORD>(p7.size())), QEM_S_OK);
+  const CqemSignerInfo* signer = sd.m_signerInfos.GetSigner(0);
+  const Bytes values = constructed(0x30, {constructed(0xA1, {constructed(0x30, {DerNode::Parse(basic)})})}).Encode();
+  EXPECT_EQ(Of(signer->m_revocationValues), values);
+  EXPECT_TRUE(sd.CheckMessageDigests());
+  EXPECT_TRUE(sd.VerifySignatures());
+#ifdef QEM_CONNECTOR_BUILD
+  CqemA1InputString input(p7.data(), static_cast<DWORD>(p7.size()));
+  CqemCmsReader reader;
+  ASSERT_EQ(reader.Read(input), QEM_S_OK);
+  ASSERT_EQ(reader.GetSignerCount(), 1u);
+  const CqemCmsReaderSigner& light = reader.GetSigner(0);
+  CqemString out;
+  ASSERT_EQ(light.GetOcspResponse(-1, out), QEM_S_OK);
+  EXPECT_EQ(Of(out), basic);
+  ASSERT_EQ(light.GetOcspResponse(0, out), QEM_S_OK);
+  EXPECT_EQ(Of(out), basic);
+  EXPECT_EQ(light.GetOcspResponse(1, out), 0u);
+  ASSERT_EQ(light.m_timeStampTokens.size(), 1u);
+  EXPECT_EQ(Of(light.m_timeStampTokens[0]), token);
+#endif
 }
 
 TEST_F(SignedData, DigestInfoOfTheContent) {
@@ -412,6 +540,30 @@ TEST(DerFileSmallNumber, FourBytesBecomeTheValue) {
 }
 
 #ifndef QEM_CONNECTOR_BUILD
+TEST(FirstIssuer, TheFirstIssuerCopyOrNone) {
+  auto load = [](std::string_view name, CqemCertificate& c) {
+    const Bytes der = qem::testing::ReadPkiFile(name);
+    ASSERT_EQ(c.m_der.SetBytes(der.data(), static_cast<DWORD>(der.size())), 1u);
+    ASSERT_EQ(c.Decode(), 1u);
+  };
+  CqemCertificate erika;
+  load(qem::testing::kSignerCertDer, erika);
+  CqemCertificate* issuer = nullptr;
+  EXPECT_EQ(CqemGetFirstIssuer(erika, nullptr), QEM_E_NULL_POINTER);
+  EXPECT_EQ(CqemGetFirstIssuer(erika, &issuer), QEM_E_NOT_SUPPORTED);  // no anchor issued it
+  EXPECT_EQ(issuer, nullptr);
+
+  CqemCertList candidates;
+  auto ca = std::make_unique<CqemCertificate>();
+  load(qem::testing::kIntermediateCertDer, *ca);
+  const Bytes caDer = Of(ca->m_der);
+  ASSERT_EQ(candidates.Add(std::move(ca)), QEM_S_OK);
+  ASSERT_EQ(erika.FindIssuers(&candidates), QEM_S_OK);
+  ASSERT_EQ(CqemGetFirstIssuer(erika, &issuer), QEM_S_OK);
+  ASSERT_NE(issuer, nullptr);
+  EXPECT_EQ(Of(issuer->m_der), caDer);
+}
+
 TEST(BerToDer, Table) {
   struct Case {
     const char* name;
