@@ -73,6 +73,7 @@ TEST(CrlModuleContract, BindsFromStagingAndRefusesBadRecordsAndArguments) {
   VARIANT nullText;
   VariantInit(&nullText);
   nullText.vt = VT_BSTR;
+  nullText.bstrVal = nullptr;  // VariantInit sets the type only
   const DataCase data[] = {{"check time VT_I4", static_cast<LONG>(0x80000250), I4(5), kBadArgument},
                            {"check time null BSTR", static_cast<LONG>(0x80000250), nullText, kOk},
                            {"flags VT_I4", 1, I4(1), kBadArgument},
