@@ -9,6 +9,7 @@
 class CqemA1Cursor;
 class CqemA1Input;
 class CqemCmsContent;
+class CqemStringTable;
 
 class CqemSignerInfo {
  public:
@@ -47,6 +48,15 @@ class CqemSignerInfo {
 
   // Stores a decoded copy of the certificate as the signer's: 1, 0 when it does not decode.
   DWORD SetSignerCertificate(const CqemCertificate& certificate);
+
+  // ---- property table (signer_property_table.cpp)
+
+  // Empties the table and fills it with five-column rows: the signer certificate, the signed
+  // attributes, the signature and scheme, the unsigned attributes, the closing row.
+  // 0x21000001; 0xE100FFFA when memory ran out (the rows built so far stay).
+  DWORD BuildPropertyTable(CqemStringTable& table);
+  // The rows of the signed (signedPart set) or unsigned attributes. 0x21000001; 0xE100FFFA.
+  DWORD AddAttributeRows(BOOL signedPart, CqemStringTable& table);
 
   LONG m_lDigestAlgorithmId = -1;
   LONG m_lSignatureAlgorithmId = -1;
