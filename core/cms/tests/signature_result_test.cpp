@@ -1,0 +1,214 @@
+// The report text of a signature result: two signers made by openssl cms, one valid and one
+// whose signature failed, and a qualified signer without signing time.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+
+#include "core/base/result_codes.h"
+#include "core/base/time_value.h"
+#include "core/cert/cert_list.h"
+#include "core/cert/certificate.h"
+#include "core/cms/signature_result.h"
+#include "core/cms/signed_data.h"
+#include "core/cms/signer_info.h"
+#include "core/ident/data_files.h"
+#include "core/ident/language_texts.h"
+#include "testing/pki/test_pki.h"
+
+namespace {
+
+std::string Quote(const std::string& s) { return "'" + s + "'"; }
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::string Std(const CqemString& s) {
+  return s.GetLength() ? std::string(reinterpret_cast<const char*>(s.GetData()), s.GetLength()) : "";
+}
+
+class NumberTexts final : public CqemLanguageTexts {
+ public:
+  DWORD FindText(DWORD number, CqemString& out) const noexcept override {
+    out.SetText(("T" + std::to_string(number)).c_str());
+    return QEM_S_OK;
+  }
+  DWORD GetLanguageCode(CqemString&) const noexcept override { return 0; }
+};
+
+std::unique_ptr<CqemCertificate> Load(std::string_view name) {
+  auto certificate = std::make_unique<CqemCertificate>();
+  const std::string der = ReadAll(qem::testing::PkiFile(name));
+  (void)certificate->m_der.SetBytes(der.data(), static_cast<DWORD>(der.size()));
+  EXPECT_EQ(certificate->Decode(), 1u);
+  return certificate;
+}
+
+const char kQualifiedOid[] = "\x06\x0A\x2B\x06\x01\x04\x01\x81\xFD\x59\x02\x31";  // ...32473.2.49, .1 below
+
+class SignatureReport : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { CqemSetLanguageTexts(&s_texts); }
+  static void TearDownTestSuite() { CqemSetLanguageTexts(nullptr); }
+
+  void SetUp() override {
+    const char* tmp = std::getenv("QEM_TEST_TMP");
+    m_dir = std::string(tmp ? tmp : "/tmp") + "/signature_report";
+    std::filesystem::create_directories(m_dir + "/Data");
+    using qem::testing::PkiFile;
+    const std::string command =
+        "cd " + Quote(m_dir) + " && printf 'Los 1\\n' > data.txt && openssl cms -sign -binary "
+        "-outform DER -nodetach -in data.txt -out two.p7m -signer " + Quote(PkiFile(qem::testing::kSignerCert)) +
+        " -inkey " + Quote(PkiFile(qem::testing::kSignerKey)) + " -signer " +
+        Quote(PkiFile(qem::testing::kEcSignerCert)) + " -inkey " + Quote(PkiFile(qem::testing::kEcSignerKey)) +
+        " >/dev/null 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    ASSERT_EQ(m_document.LoadPath((m_dir + "/two.p7m").c_str()), QEM_S_OK);
+    // The result takes the document's signer records over.
+    while (m_document.m_signerInfos.GetCount() > 0) {
+      void* signer = nullptr;
+      m_document.m_signerInfos.RemoveAt(0, &signer);
+      ASSERT_EQ(m_result.signers.Add(signer), QEM_S_OK);
+    }
+    ASSERT_EQ(m_result.GetSignerCount(), 2u);
+    ASSERT_EQ(m_result.certificates.Add(Load(qem::testing::kSignerCertDer)), QEM_S_OK);
+    ASSERT_EQ(m_result.certificates.Add(Load(qem::testing::kEcSignerCertDer)), QEM_S_OK);
+    for (DWORD i = 0; i < 2; ++i) {
+      CqemSignerInfo* signer = m_result.GetSignerAt(i);
+      signer->m_lDigestResult = 1;
+      signer->m_lSignatureResult = 1;
+      signer->m_lDigestAlgorithmSuitability = 0;
+      signer->m_lSignatureAlgorithmSuitability = 0;
+      signer->m_digestAlgorithmText.SetText("SHA-256");
+      signer->m_signatureAlgorithmText.SetText(i == 0 ? "RSA" : "ECDSA");
+    }
+  }
+
+  std::string Subject(DWORD n) {
+    CqemString text;
+    (void)m_result.GetSignerCertificate(n)->BuildStatusText(102, text);
+    return Std(text);
+  }
+  std::string SigningTime(DWORD n) {
+    CqemTime time;
+    EXPECT_EQ(m_result.GetSigningTime(n, time), QEM_S_OK);
+    CqemString text;
+    (void)time.Format(text, "");
+    return Std(text);
+  }
+  std::string Report(DWORD n) {
+    CqemString text;
+    EXPECT_EQ(m_result.BuildReportText(n, text), QEM_S_OK);
+    return Std(text);
+  }
+
+  static NumberTexts s_texts;
+  std::string m_dir;
+  CqemSignedData m_document;
+  CqemSignatureResult m_result;
+};
+
+NumberTexts SignatureReport::s_texts;
+
+TEST_F(SignatureReport, NoSignerGivesTheOneText) {
+  CqemSignatureResult empty;
+  CqemString text;
+  ASSERT_EQ(empty.BuildReportText(0, text), QEM_S_OK);
+  EXPECT_EQ(Std(text), "T4098");
+  EXPECT_EQ(empty.GetSignerCertificate(0), nullptr);
+  BYTE level = 7;
+  EXPECT_EQ(empty.GetTrustLevel(0, level), 0u);
+}
+
+TEST_F(SignatureReport, OneValidAndOneFailingSigner) {
+  CqemSignerInfo* valid = m_result.GetSignerAt(0);
+  CqemSignerInfo* failing = m_result.GetSignerAt(1);
+  valid->m_bTrustLevel = 2;
+  failing->m_lSignatureResult = -1;
+  m_result.overallResult = 0xE1002003;
+  ASSERT_NE(m_result.GetSignerCertificate(1), nullptr);
+
+  EXPECT_EQ(Report(0), "T4102\r\nT4105\r\n    " + Subject(0) + "\r\n        " + SigningTime(0) + "\r\n    " +
+                           Subject(1) + "\r\n        " + SigningTime(1));
+  EXPECT_EQ(Report(1), "T4151:\r\n\tT4153\r\nT4155\r\n\tT4153\r\nT4157:\r\n\t" + SigningTime(0) +
+                           "\r\n\tT5107:\r\nT5089\r\n\tSHA-256;RSA\r\n\r\n");
+  EXPECT_EQ(Report(2), "T4151:\r\n\tT4153\r\nT4155\r\n\tT4154\r\nT4157:\r\n\t" + SigningTime(1) + "\r\n\r\n");
+
+  // Unsuitable and weak algorithms, an unknown result and a trust level out of range.
+  valid->m_lDigestAlgorithmSuitability = -1;
+  valid->m_bTrustLevel = 9;
+  failing->m_lDigestResult = 5;
+  failing->m_lSignatureAlgorithmSuitability = -1;
+  EXPECT_EQ(Report(1).substr(0, 31), "T4151:\r\n\tT4153\r\n\tT5450\r\nT4155\r\n");
+  EXPECT_NE(Report(1).find("\r\nT5094\r\n"), std::string::npos);
+  EXPECT_EQ(Report(2).substr(0, 36), "T4151:\r\n\tT845\r\nT4155\r\n\tT5504\r\nT4157:");
+  // A signature that failed with a weak algorithm does not mark the signer: no signer marked.
+  EXPECT_EQ(Report(0).substr(0, 7), "T5502\r\n");
+}
+
+TEST_F(SignatureReport, QualifiedSignerWithoutSigningTime) {
+  // The qualified-policy trust attribute, a signer without signed attributes, a checked
+  // certificate whose status text has its heading.
+  CqemCertificate* certificate = m_result.GetSignerCertificate(0);
+  std::string oid(kQualifiedOid, sizeof kQualifiedOid - 1);
+  oid[1] = 0x0B;
+  oid += '\x01';
+  CqemString element;
+  (void)element.SetBytes(oid.data(), static_cast<DWORD>(oid.size()));
+  ASSERT_EQ(certificate->m_trustAttributes.AddUnique(element), QEM_S_OK);
+  CqemCertList candidates;
+  ASSERT_EQ(candidates.Add(Load(qem::testing::kIntermediateCertDer)), QEM_S_OK);
+  CqemCertList anchors;
+  ASSERT_EQ(anchors.Add(Load(qem::testing::kRootRsaCertDer)), QEM_S_OK);
+  CqemTime now;
+  (void)certificate->Verify(&now, &candidates, &anchors, 0, nullptr, 0);
+  CqemString status;
+  (void)certificate->BuildStatusText(112, status);
+  const std::string statusText = Std(status);
+  const size_t colon = statusText.find(':');
+  ASSERT_NE(colon, std::string::npos) << statusText;
+
+  CqemSignerInfo* signer = m_result.GetSignerAt(0);
+  signer->m_signedAttributes.Free();
+  signer->m_bTrustLevel = 6;
+  m_result.overallResult = 1;
+
+  // Without the OID name file the overview cannot describe the attribute.
+  CqemFixedDataFiles refused(false, m_dir.c_str());
+  CqemSetDataFiles(&refused);
+  CqemString text;
+  EXPECT_EQ(m_result.BuildReportText(0, text), 0xE100F000u);
+
+  std::ofstream(m_dir + "/Data/qemOID.ini") << "[1.3.6.1.4.1.32473.2.49.1]\r\ndeuSignatureDescription=Qualifiziert\r\n";
+  CqemFixedDataFiles files(true, m_dir.c_str());
+  CqemSetDataFiles(&files);
+  const std::string overview = Report(0);
+  const std::string details = Report(1);
+  CqemSetDataFiles(nullptr);
+
+  EXPECT_EQ(overview.substr(0, overview.find("\r\n    " + Subject(1))),
+            "T4099\r\n\r\nT4105\r\n    " + Subject(0) +
+                "\r\n        Qualifiziert\r\n"
+                "        Es ist unklar, ob das Signaturzertifikat zum Zeitpunkt der Signaturerzeugung\r\n"
+                "        gültig war, da kein Signaturerstellungszeitpunkt enthalten ist.\r\n"
+                "        Daher erfolgt die Prüfung gegen die aktuelle Systemzeit.\r\n"
+                "        Weitere Informationen hierzu entnehmen Sie bitte dem Handbuch.");
+  const std::string paragraph =
+      "\r\n\tEs ist unklar, ob das Signaturzertifikat zum Zeitpunkt der Signaturerzeugung\r\n"
+      "\tgültig war, da kein Signaturerstellungszeitpunkt enthalten ist.\r\n"
+      "\tDaher erfolgt die Prüfung gegen die aktuelle Systemzeit.\r\n"
+      "\tWeitere Informationen hierzu entnehmen Sie bitte dem Handbuch.\r\n";
+  EXPECT_NE(details.find("T4157:\r\n\tT4158\r\n"), std::string::npos);
+  const std::string withParagraph = statusText.substr(0, colon + 1) + paragraph + statusText.substr(colon + 1) + "\r\n";
+  ASSERT_GE(details.size(), withParagraph.size());
+  EXPECT_EQ(details.substr(details.size() - withParagraph.size()), withParagraph);
+  EXPECT_NE(details.find("\t("), std::string::npos);
+}
+
+}  // namespace
