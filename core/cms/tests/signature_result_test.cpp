@@ -35,7 +35,11 @@ std::string Std(const CqemString& s) {
 
 class NumberTexts final : public CqemLanguageTexts {
  public:
+  // Only the report's own numbers: the certificate texts keep their German defaults.
   DWORD FindText(DWORD number, CqemString& out) const noexcept override {
+    const bool report = (number >= 4098 && number <= 4158) || number == 845 || (number >= 5088 && number <= 5107) ||
+                        (number >= 5450 && number <= 5506);
+    if (!report) return 0;
     out.SetText(("T" + std::to_string(number)).c_str());
     return QEM_S_OK;
   }
