@@ -4,6 +4,8 @@
 #include "core/base/result_codes.h"
 #include "core/cms/internal/der_file_walk.h"
 #include "core/cms/internal/der_writer.h"
+#include "core/cms/internal/stream_walk.h"
+#include "core/der/a1_cursor.h"
 
 using qem::cms::ElementEnd;
 using qem::cms::ElementSize;
@@ -66,6 +68,51 @@ DWORD CqemEncryptedContentInfo::ReadFromDerFile(CqemDerFile& file) {
     if (file.GetContent(m_encryptedContent) != QEM_S_OK) return 0;
   } else if (tag == 0xA0) {
     if (!JoinSegments(file, m_encryptedContent)) return 0;
+  } else {
+    return 0;
+  }
+  m_bContentPresent = 1;
+  return 1;
+}
+
+DWORD CqemEncryptedContentInfo::ReadFromStream(CqemA1Input& input, const CqemA1Cursor& cursor) {
+  using qem::cms::Inside;
+  m_bParameterForm = kNoParameters;
+  m_bContentPresent = 0;
+  m_bContentInFile = 0;
+  m_iv.Free();
+  m_encryptedContent.Free();
+  CqemA1Cursor field = Inside(cursor);
+  if (field.ReadNext(input) != 0x06 || field.GetTlv(input, m_contentTypeDer) != QEM_S_OK) return 0;
+  if (field.ReadNext(input) != 0x30 || field.m_bIndefinite) return 0;
+  CqemA1Cursor algorithm = Inside(field);
+  if (algorithm.ReadNext(input) != 0x06 || algorithm.GetTlv(input, m_algorithmOid) != QEM_S_OK) return 0;
+  const LONG parameters = algorithm.ReadNext(input);
+  if (parameters == 0x05) {
+    m_bParameterForm = kNullParameters;
+  } else if (parameters == 0x04) {
+    if (algorithm.GetContent(input, m_iv) != QEM_S_OK) return 0;
+    m_bParameterForm = kIvParameters;
+  } else if (parameters == 0x30) {
+    CqemA1Cursor rc2 = Inside(algorithm);
+    if (rc2.ReadNext(input) != 0x02 || m_parameter.ReadFromStream(input, rc2) != QEM_S_OK) return 0;
+    if (rc2.ReadNext(input) != 0x04 || rc2.GetContent(input, m_iv) != QEM_S_OK) return 0;
+    m_bParameterForm = kRc2Parameters;
+  } else if (parameters != -1) {
+    return 0;
+  }
+  const LONG tag = field.ReadNext(input);
+  if (tag == -1 || (tag == 0 && cursor.m_bIndefinite)) return 1;
+  if (field.m_bIndefinite) return 0;
+  if (tag == 0x80 || tag == 0x04) {
+    if (field.GetContent(input, m_encryptedContent) != QEM_S_OK) return 0;
+  } else if (tag == 0xA0) {
+    CqemA1Cursor segment = Inside(field);
+    CqemString part;
+    for (LONG inner = segment.ReadNext(input); inner != -1; inner = segment.ReadNext(input)) {
+      if (inner != 0x04 || segment.GetContent(input, part) != QEM_S_OK) return 0;
+      if (part.GetLength() > 0 && m_encryptedContent.AppendBytes(part.GetData(), part.GetLength()) != 1) return 0;
+    }
   } else {
     return 0;
   }

@@ -5,6 +5,8 @@
 #include "core/der/der_integer.h"
 #include "platform/os/types.h"
 
+class CqemA1Cursor;
+class CqemA1Input;
 class CqemDerFile;
 
 class CqemEncryptedContentInfo final {
@@ -25,6 +27,8 @@ class CqemEncryptedContentInfo final {
   // OCTET STRING, or constructed [0] whose OCTET STRING segments are joined. 1, or 0 for a
   // field of another kind.
   DWORD ReadFromDerFile(CqemDerFile& file);
+  // The same from a stream, for the SEQUENCE the cursor read last (definite lengths inside).
+  DWORD ReadFromStream(CqemA1Input& input, const CqemA1Cursor& cursor);
 
   // The SEQUENCE as written: the content with tag 0x80 when flags is 0 or 1, else as an
   // OCTET STRING; no content element when m_bContentPresent is clear.

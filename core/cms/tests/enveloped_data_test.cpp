@@ -4,12 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "core/base/a1_input_string.h"
 #include "core/base/result_codes.h"
 #include "core/cert/certificate.h"
 #include "core/cms/recipient_info.h"
+#include "core/cms/signed_and_enveloped_data.h"
+#include "core/cms/signed_data.h"
+#include "core/cms/signer_info.h"
 #include "core/cms/tests/cms_write_fixtures.h"
 #include "core/der/a1_cursor.h"
 #include "core/der/der_file.h"
@@ -224,6 +228,107 @@ TEST(EnvelopedData, OtherDocumentsAreRefused) {
   CqemEnvelopedData data;
   EXPECT_EQ(data.LoadFile(PkiFile(qem::testing::kCmsAttached).c_str()), 0u);
   EXPECT_GE(data.LoadFile((Dir() + "/missing.p7m").c_str()), QEM_E_WIN32_BASE);
+}
+
+// Moves the recipients and encrypted content of an openssl document and the parts of a built
+// signature into a signed-and-enveloped document.
+void Fill(CqemSignedAndEnvelopedData& both, CqemEnvelopedData& enveloped, CqemSignedData& signature) {
+  while (enveloped.m_recipientInfos.GetCount() > 0) {
+    void* record = nullptr;
+    enveloped.m_recipientInfos.RemoveAt(0, &record);
+    ASSERT_EQ(both.m_recipientInfos.Append(static_cast<CqemRecipientInfo*>(record)), QEM_S_OK);
+  }
+  CqemEncryptedContentInfo& from = enveloped.m_encryptedContentInfo;
+  CqemEncryptedContentInfo& to = both.m_encryptedContentInfo;
+  to.m_contentTypeDer = from.m_contentTypeDer;
+  to.m_algorithmOid = from.m_algorithmOid;
+  to.m_bParameterForm = from.m_bParameterForm;
+  to.m_iv = from.m_iv;
+  to.m_encryptedContent = from.m_encryptedContent;
+  to.m_bContentPresent = from.m_bContentPresent;
+  both.m_digestAlgorithms = signature.m_digestAlgorithms;
+  both.m_version.m_dwValue = 1;
+  ASSERT_EQ(both.m_certificates.AddAllUnique(&signature.m_certificates), 1u);
+  while (signature.m_signerInfos.GetCount() > 0) {
+    void* signer = nullptr;
+    signature.m_signerInfos.RemoveAt(0, &signer);
+    ASSERT_EQ(both.m_signerInfos.Add(signer), QEM_S_OK);
+  }
+}
+
+DWORD WriteBoth(CqemSignedAndEnvelopedData& both, const std::string& path, BOOL detached, const CqemString* digests,
+                DWORD count) {
+  HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  EXPECT_NE(h, INVALID_HANDLE_VALUE);
+  const DWORD result = both.WriteDer(h, detached, digests, count);
+  CloseHandle(h);
+  return result;
+}
+
+TEST(SignedAndEnvelopedData, WrittenWithEncryptedDigestsAndReadBack) {
+  CqemEnvelopedData enveloped;
+  ASSERT_EQ(enveloped.LoadFile(Encrypt("sae_source.p7m", {std::string(qem::testing::kSignerCert)}).c_str()), 1u);
+  // A signed-and-enveloped document is no EnvelopedData, and the other way round.
+  CqemSignedAndEnvelopedData notThis;
+  EXPECT_EQ(notThis.LoadFile((Dir() + "/sae_source.p7m").c_str()), 0u);
+
+  CqemSignedData signature;
+  signature.m_content.m_bKind = CqemCmsContent::kMemory;
+  signature.m_content.m_data = "Geheim\n";
+  MakeErikaSignature(signature, Dir());
+  CqemSignedAndEnvelopedData both;
+  Fill(both, enveloped, signature);
+  ASSERT_EQ(both.m_signerInfos.GetCount(), 1u);
+  const Bytes signatureValue = Of(both.m_signerInfos.GetSigner(0)->m_signature);
+
+  const CqemString digests[2] = {"encrypted digest", "second"};
+  const std::string path = Dir() + "/sae.p7m";
+  ASSERT_EQ(WriteBoth(both, path, FALSE, digests, 1), 1u);
+  // The signer's own signature value is back.
+  EXPECT_EQ(Of(both.m_signerInfos.GetSigner(0)->m_signature), signatureValue);
+  const Bytes written = ReadFileBytes(path);
+  EXPECT_EQ(written[0], 0x30);
+  RunOk({"openssl", "asn1parse", "-inform", "DER", "-in", path});
+
+  CqemSignedAndEnvelopedData read;
+  ASSERT_EQ(read.LoadFile(path.c_str()), QEM_S_OK);
+  EXPECT_EQ(read.m_version.m_dwValue, 1u);
+  ASSERT_EQ(read.m_recipientInfos.GetCount(), 1u);
+  EXPECT_EQ(Of(read.m_recipientInfos.GetRecipient(0)->m_rid), IssuerAndSerial(qem::testing::kSignerCertDer));
+  EXPECT_EQ(Of(read.m_encryptedContentInfo.m_encryptedContent), Of(both.m_encryptedContentInfo.m_encryptedContent));
+  EXPECT_EQ(Of(read.m_encryptedContentInfo.m_iv), Of(both.m_encryptedContentInfo.m_iv));
+  EXPECT_EQ(read.m_certificates.GetCount(), 2u);
+  ASSERT_EQ(read.m_signerInfos.GetCount(), 1u);
+  EXPECT_EQ(Of(read.m_signerInfos.GetSigner(0)->m_signature), Of(digests[0]));
+  EXPECT_EQ(Of(read.m_signerInfos.GetSigner(0)->m_signedAttributes), Of(both.m_signerInfos.GetSigner(0)->m_signedAttributes));
+
+  // Written again from what was read, with the value read as its encrypted digest: the same bytes.
+  const CqemString same = read.m_signerInfos.GetSigner(0)->m_signature;
+  ASSERT_EQ(WriteBoth(read, Dir() + "/sae_again.p7m", FALSE, &same, 1), 1u);
+  EXPECT_EQ(ReadFileBytes(Dir() + "/sae_again.p7m"), written);
+
+  // Detached: no encrypted content.
+  ASSERT_EQ(WriteBoth(both, Dir() + "/sae_detached.p7m", TRUE, digests, 1), 1u);
+  CqemSignedAndEnvelopedData detached;
+  ASSERT_EQ(detached.LoadFile((Dir() + "/sae_detached.p7m").c_str()), QEM_S_OK);
+  EXPECT_EQ(detached.m_encryptedContentInfo.m_bContentPresent, 0);
+  EXPECT_EQ(both.m_encryptedContentInfo.m_bContentPresent, 1);
+}
+
+TEST(SignedAndEnvelopedData, DigestCountMustMatchTheSigners) {
+  CqemSignedData signature;
+  signature.m_content.m_bKind = CqemCmsContent::kMemory;
+  signature.m_content.m_data = "x";
+  MakeErikaSignature(signature, Dir());
+  MakeErikaSignature(signature, Dir());
+  CqemEnvelopedData enveloped;
+  ASSERT_EQ(enveloped.LoadFile(Encrypt("sae_two.p7m", {std::string(qem::testing::kSignerCert)}).c_str()), 1u);
+  CqemSignedAndEnvelopedData both;
+  Fill(both, enveloped, signature);
+  ASSERT_EQ(both.m_signerInfos.GetCount(), 2u);
+  const CqemString one[1] = {"only one"};
+  EXPECT_EQ(WriteBoth(both, Dir() + "/sae_refused.p7m", FALSE, one, 1), QEM_E_INVALID_PARAMETER);
+  EXPECT_EQ(std::filesystem::file_size(Dir() + "/sae_refused.p7m"), 0u);
 }
 
 }  // namespace
