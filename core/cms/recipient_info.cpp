@@ -122,7 +122,9 @@ DWORD CqemRecipientInfo::EncodeDer(CqemString& out) const {
   DWORD r = AppendHeader(out, 0x30, ContentLength(version));
   if (r == 1) r = AppendBytes(out, version);
   if (r == 1) r = AppendBytes(out, m_rid);
-  if (r == 1) r = AlgorithmIsWrapped() ? AppendBytes(out, m_keyEncryptionAlgorithm) : AppendElement(out, 0x30, m_keyEncryptionAlgorithm);
+  if (r == 1)
+    r = AlgorithmIsWrapped() ? AppendBytes(out, m_keyEncryptionAlgorithm)
+                             : AppendElement(out, 0x30, m_keyEncryptionAlgorithm);
   if (r == 1) r = AppendElement(out, 0x04, m_encryptedKey);
   return r;
 }

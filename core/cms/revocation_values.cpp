@@ -13,7 +13,8 @@
 namespace {
 
 // id-aa-ets-revocationValues, 1.2.840.113549.1.9.16.2.24.
-constexpr BYTE kRevocationValuesOid[13] = {0x06, 0x0B, 0x2A, 0x86, 0x48, 0x86, 0xF7, 0x0D, 0x01, 0x09, 0x10, 0x02, 0x18};
+constexpr BYTE kRevocationValuesOid[13] = {0x06, 0x0B, 0x2A, 0x86, 0x48, 0x86, 0xF7,
+                                           0x0D, 0x01, 0x09, 0x10, 0x02, 0x18};
 
 // Calls each(child) for every element inside the one parent read last, then leaves it. false
 // when each refuses a child or the end cannot be found.
@@ -47,8 +48,7 @@ template <class Add>
 bool ReadListField(CqemA1Input& input, CqemA1Cursor& field, Add&& add) {
   CqemA1Cursor list = qem::cms::Inside(field);
   if (list.ReadNext(input) != 0x30) return false;
-  if (!ForEachInside(input, list, [&](LONG tag, CqemA1Cursor& item) { return tag == 0x30 && add(item); }))
-    return false;
+  if (!ForEachInside(input, list, [&](LONG tag, CqemA1Cursor& item) { return tag == 0x30 && add(item); })) return false;
   // Nothing may follow the SEQUENCE inside the field.
   const LONG next = list.ReadNext(input);
   if (!(next == -1 && !field.m_bIndefinite) && !(next == 0 && field.m_bIndefinite)) return false;
@@ -76,7 +76,8 @@ DWORD CqemRevocationValues::ReadStream(CqemA1Input& input, CqemA1Cursor& cursor)
     // Each field at most once, in the order of the structure.
     if (tag <= lastField || tag < 0xA0 || tag > 0xA2) return false;
     lastField = tag;
-    if (tag == 0xA0) return ReadListField(input, field, [&](CqemA1Cursor& item) { return AddRow(input, item, m_crlValues); });
+    if (tag == 0xA0)
+      return ReadListField(input, field, [&](CqemA1Cursor& item) { return AddRow(input, item, m_crlValues); });
     if (tag == 0xA1) {
       return ReadListField(input, field, [&](CqemA1Cursor& item) {
         if (item.m_bIndefinite) return false;
@@ -92,7 +93,9 @@ DWORD CqemRevocationValues::ReadStream(CqemA1Input& input, CqemA1Cursor& cursor)
       });
     }
     // [2] holds the OtherRevVals elements themselves.
-    return ForEachInside(input, field, [&](LONG inner, CqemA1Cursor& item) { return inner == 0x30 && AddRow(input, item, m_otherValues); });
+    return ForEachInside(input, field, [&](LONG inner, CqemA1Cursor& item) {
+      return inner == 0x30 && AddRow(input, item, m_otherValues);
+    });
   });
   if (!read) return 0;
   m_bEmpty = 0;

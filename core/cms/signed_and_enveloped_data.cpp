@@ -84,7 +84,8 @@ DWORD CqemSignedAndEnvelopedData::ReadDer(CqemA1Input& input, CqemA1Cursor& curs
     if (m_recipientInfos.ReadFromStream(input, field) == 0) return 0;
     if (field.ReadNext(input) != 0x31 || field.m_bIndefinite || field.GetContent(input, m_digestAlgorithms) != QEM_S_OK)
       return 0;
-    if (field.ReadNext(input) != 0x30 || field.m_bIndefinite || m_encryptedContentInfo.ReadFromStream(input, field) != 1)
+    if (field.ReadNext(input) != 0x30 || field.m_bIndefinite ||
+        m_encryptedContentInfo.ReadFromStream(input, field) != 1)
       return 0;
     LONG tag = field.ReadNext(input);
     if (tag == 0xA0) {

@@ -147,7 +147,8 @@ DWORD CqemSignedData::EncodeDer(CqemString& out, BOOL detached) const {
     if (r == 1) r = AppendHeader(encapBody, layout.innerTag, layout.count);
     if (r == 1 && m_content.m_bKind == CqemCmsContent::kMemory) r = AppendBytes(encapBody, m_content.m_data);
     if (r == 1 && m_content.m_bKind == CqemCmsContent::kFile) {
-      r = range.Copy([&](const BYTE* data, DWORD n) { return encapBody.AppendBytes(data, n) == 1 ? QEM_S_OK : QEM_E_MEMORY; });
+      r = range.Copy(
+          [&](const BYTE* data, DWORD n) { return encapBody.AppendBytes(data, n) == 1 ? QEM_S_OK : QEM_E_MEMORY; });
       if (r == QEM_S_OK) r = 1;
     }
   }
@@ -216,7 +217,8 @@ DWORD CqemSignedData::WriteDer(HANDLE file, BOOL detached) const {
     if (m_content.m_bKind == CqemCmsContent::kMemory) {
       writer.Write(m_content.m_data);
     } else if (writer.IsOk()) {
-      const DWORD copied = range.Copy([&](const BYTE* data, DWORD n) { return writer.Write(data, n) ? QEM_S_OK : writer.GetResult(); });
+      const DWORD copied =
+          range.Copy([&](const BYTE* data, DWORD n) { return writer.Write(data, n) ? QEM_S_OK : writer.GetResult(); });
       if (copied != QEM_S_OK) writer.Fail(copied);
     }
   }

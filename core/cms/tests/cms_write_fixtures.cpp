@@ -49,7 +49,8 @@ Bytes FromHex(const std::string& hex) {
   std::string digits;
   for (char c : hex)
     if (c != ' ') digits += c;
-  for (size_t i = 0; i + 1 < digits.size(); i += 2) out.push_back(static_cast<unsigned char>(std::stoi(digits.substr(i, 2), nullptr, 16)));
+  for (size_t i = 0; i + 1 < digits.size(); i += 2)
+    out.push_back(static_cast<unsigned char>(std::stoi(digits.substr(i, 2), nullptr, 16)));
   return out;
 }
 
@@ -112,8 +113,10 @@ void MakeErikaSignature(CqemSignedData& sd, const std::string& workDir) {
 Bytes VerifyWithOpenssl(const std::string& signature, const std::string& content, const std::string& workDir) {
   const std::string out = workDir + "/verified.bin";
   std::filesystem::remove(out);
-  std::vector<std::string> args = {"openssl", "cms", "-verify", "-inform", "DER", "-in", signature, "-CAfile",
-                                   qem::testing::PkiFile(qem::testing::kRootRsaCert), "-binary", "-out", out};
+  std::vector<std::string> args = {"openssl", "cms",     "-verify",
+                                   "-inform", "DER",     "-in",
+                                   signature, "-CAfile", qem::testing::PkiFile(qem::testing::kRootRsaCert),
+                                   "-binary", "-out",    out};
   if (!content.empty()) {
     args.push_back("-content");
     args.push_back(content);

@@ -35,8 +35,8 @@ std::string Encrypt(const std::string& name, const std::vector<std::string>& rec
   const std::string data = Dir() + "/plain.txt";
   WriteFileBytes(data, Bytes{'G', 'e', 'h', 'e', 'i', 'm', '\n'});
   const std::string out = Dir() + "/" + name;
-  std::vector<std::string> args = {"openssl", "cms", "-encrypt", "-aes256", "-binary", "-in", data,
-                                   "-outform", "DER", "-out", out};
+  std::vector<std::string> args = {"openssl", "cms",      "-encrypt", "-aes256", "-binary", "-in",
+                                   data,      "-outform", "DER",      "-out",    out};
   for (const auto& r : recipients) {
     args.push_back("-recip");
     args.push_back(PkiFile(r));
@@ -105,8 +105,8 @@ TEST(EnvelopedData, OpensslDocumentsReadAndWriteBackByteForByte) {
     EXPECT_EQ(Of(encoded), original);
 
     const std::string decrypted = Dir() + "/decrypted.txt";
-    RunOk({"openssl", "cms", "-decrypt", "-inform", "DER", "-in", written, "-recip",
-           PkiFile(qem::testing::kSignerCert), "-inkey", PkiFile(qem::testing::kSignerKey), "-out", decrypted});
+    RunOk({"openssl", "cms", "-decrypt", "-inform", "DER", "-in", written, "-recip", PkiFile(qem::testing::kSignerCert),
+           "-inkey", PkiFile(qem::testing::kSignerKey), "-out", decrypted});
     EXPECT_EQ(ReadFileBytes(decrypted), (Bytes{'G', 'e', 'h', 'e', 'i', 'm', '\n'}));
 
     // Flags above 1 write the content as an OCTET STRING, which reads back the same.
@@ -300,7 +300,8 @@ TEST(SignedAndEnvelopedData, WrittenWithEncryptedDigestsAndReadBack) {
   EXPECT_EQ(read.m_certificates.GetCount(), 2u);
   ASSERT_EQ(read.m_signerInfos.GetCount(), 1u);
   EXPECT_EQ(Of(read.m_signerInfos.GetSigner(0)->m_signature), Of(digests[0]));
-  EXPECT_EQ(Of(read.m_signerInfos.GetSigner(0)->m_signedAttributes), Of(both.m_signerInfos.GetSigner(0)->m_signedAttributes));
+  EXPECT_EQ(Of(read.m_signerInfos.GetSigner(0)->m_signedAttributes),
+            Of(both.m_signerInfos.GetSigner(0)->m_signedAttributes));
 
   // Written again from what was read, with the value read as its encrypted digest: the same bytes.
   const CqemString same = read.m_signerInfos.GetSigner(0)->m_signature;

@@ -175,7 +175,8 @@ TEST(SignedDataWrite, FailedFileWriteIsReported) {
   MakeErikaSignature(sd, Dir());
   const std::string path = Dir() + "/readonly.p7";
   WriteFileBytes(path, {});
-  HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE h =
+      CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   ASSERT_NE(h, INVALID_HANDLE_VALUE);
   const DWORD result = sd.WriteDer(h, FALSE);
   CloseHandle(h);
