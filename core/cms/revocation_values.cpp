@@ -1,7 +1,7 @@
 // CqemRevocationValues: reading and encoding the revocation-values attribute.
 #include "core/cms/revocation_values.h"
 
-#include <cstring>
+#include <new>
 
 #include "core/base/a1_input_string.h"
 #include "core/base/result_codes.h"
@@ -68,7 +68,7 @@ void CqemRevocationValues::Reset() noexcept {
   m_bEmpty = 1;
 }
 
-DWORD CqemRevocationValues::ReadStream(CqemA1Input& input, CqemA1Cursor& cursor) {
+DWORD CqemRevocationValues::ReadStream(CqemA1Input& input, CqemA1Cursor& cursor) try {
   Reset();
   if (cursor.ReadNext(input) != 0x30) return 0;
   LONG lastField = 0;
@@ -81,13 +81,12 @@ DWORD CqemRevocationValues::ReadStream(CqemA1Input& input, CqemA1Cursor& cursor)
     if (tag == 0xA1) {
       return ReadListField(input, field, [&](CqemA1Cursor& item) {
         if (item.m_bIndefinite) return false;
-        CqemOcspResponse* response = m_ocspValues.AddNew();
-        if (!response) return false;
+        CqemOcspResponse& response = m_ocspValues.AddNew();
         CqemString image;
-        if (item.GetTlv(input, image) != QEM_S_OK || response->SetImage(image) != QEM_S_OK ||
-            response->Parse() != QEM_S_OK) {
+        if (item.GetTlv(input, image) != QEM_S_OK || response.SetImage(image) != QEM_S_OK ||
+            response.Parse() != QEM_S_OK) {
           // A response that does not parse is dropped; the others stay.
-          m_ocspValues.DeleteAt(static_cast<LONG>(m_ocspValues.GetCount() - 1));
+          m_ocspValues.RemoveAt(static_cast<LONG>(m_ocspValues.GetCount() - 1));
         }
         return true;
       });
@@ -100,6 +99,8 @@ DWORD CqemRevocationValues::ReadStream(CqemA1Input& input, CqemA1Cursor& cursor)
   if (!read) return 0;
   m_bEmpty = 0;
   return QEM_S_OK;
+} catch (const std::bad_alloc&) {
+  return 0;
 }
 
 DWORD CqemRevocationValues::ReadDer(const CqemString& der) {
@@ -132,7 +133,7 @@ DWORD CqemRevocationValues::EncodeAttribute(CqemString& out) const {
     CqemString responses;
     CqemString sequence;
     for (DWORD i = 0; r == 1 && i < m_ocspValues.GetCount(); ++i) {
-      const CqemOcspResponse* response = m_ocspValues.GetResponse(i);
+      const CqemOcspResponse* response = m_ocspValues.GetAt(i);
       r = response ? AppendBytes(responses, response->m_image) : QEM_E_EXCEPTION;
     }
     if (r == 1) r = AppendElement(sequence, 0x30, responses);

@@ -46,9 +46,7 @@ TEST(RevocationValues, RealListAndResponseRoundTrip) {
   CqemRevocationValues values;
   EXPECT_TRUE(values.IsEmpty());
   AddRow(values.m_crlValues, crl);
-  CqemOcspResponse* response = values.m_ocspValues.AddNew();
-  ASSERT_NE(response, nullptr);
-  ASSERT_EQ(response->SetImage(StringOf(basic)), QEM_S_OK);
+  ASSERT_EQ(values.m_ocspValues.AddNew().SetImage(StringOf(basic)), QEM_S_OK);
   CqemString attribute;
   ASSERT_EQ(values.EncodeAttribute(attribute), 1u);
   const Bytes encoded = Of(attribute);
@@ -68,9 +66,9 @@ TEST(RevocationValues, RealListAndResponseRoundTrip) {
   EXPECT_EQ(place[1], crl.size());
   EXPECT_TRUE(std::equal(crl.begin(), crl.end(), value.begin() + place[0]));
   ASSERT_EQ(read.m_ocspValues.GetCount(), 1u);
-  EXPECT_EQ(Of(read.m_ocspValues.GetResponse(0)->m_image), basic);
+  EXPECT_EQ(Of(read.m_ocspValues.GetAt(0)->m_image), basic);
   // Parsed on reading.
-  EXPECT_FALSE(read.m_ocspValues.GetResponse(0)->m_producedAt.IsEmpty());
+  EXPECT_FALSE(read.m_ocspValues.GetAt(0)->m_producedAt.IsEmpty());
   EXPECT_EQ(read.m_otherValues.GetCount(), 0u);
 
   CqemString again;
@@ -84,9 +82,7 @@ TEST(RevocationValues, RealListAndResponseRoundTrip) {
 
 TEST(RevocationValues, PartsAppearOnlyWhenFilled) {
   CqemRevocationValues values;
-  CqemOcspResponse* response = values.m_ocspValues.AddNew();
-  ASSERT_NE(response, nullptr);
-  ASSERT_EQ(response->SetImage(StringOf(BasicResponse())), QEM_S_OK);
+  ASSERT_EQ(values.m_ocspValues.AddNew().SetImage(StringOf(BasicResponse())), QEM_S_OK);
   CqemString attribute;
   ASSERT_EQ(values.EncodeAttribute(attribute), 1u);
   const Bytes value = ValueOf(Of(attribute));
