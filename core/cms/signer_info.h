@@ -48,6 +48,16 @@ class CqemSignerInfo {
   // Stores a decoded copy of the certificate as the signer's: 1, 0 when it does not decode.
   DWORD SetSignerCertificate(const CqemCertificate& certificate);
 
+  // ---- writing (signer_info_write.cpp)
+  // Appends the SignerInfo SEQUENCE: version, sid, digestAlgorithm, [0] signed attributes
+  // when present, signatureAlgorithm, the signature OCTET STRING, [1] unsigned attributes when
+  // present. 1, or 0xE100FFFA.
+  DWORD EncodeDer(CqemString& out) const;
+  // The same to an open file: 1, or the status of the first write that failed.
+  DWORD WriteDer(HANDLE file) const;
+  // The size of that SEQUENCE.
+  ULONGLONG GetEncodedLength() const;
+
   LONG m_lDigestAlgorithmId = -1;
   LONG m_lSignatureAlgorithmId = -1;
   LONG m_lDigestResult = -1;     // -1 failed or unchecked, 0 nothing to check, 1 matched

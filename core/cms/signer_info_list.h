@@ -55,6 +55,14 @@ class CqemSignerInfoList final : public CqemCollection {
   // pad kind. 0x21000001, 0xE100FFFF for a bad index.
   DWORD GetSignatureScheme(DWORD index, CqemString& parameters, LONG* padKind) const;
 
+  // Every signer's encoding appended in list order: 0x21000001 for none, else the last
+  // signer's result (the first failure ends it).
+  DWORD EncodeDer(CqemString& out) const;
+  // Every signer written in list order: 0x21000001, or the status of the first failure.
+  DWORD WriteDer(HANDLE file) const;
+  // The sum of the signers' encoded sizes.
+  ULONGLONG GetEncodedLength() const;
+
   CqemTime m_time;          // the verification time handed to every signer
   DWORD m_dwCounter = 0;
   DWORD m_dwAlgorithmStatus = 0x21002FFF;  // not yet decided
