@@ -19,6 +19,7 @@ constexpr DWORD kGood = 0x21002FFFu;
 constexpr DWORD kReservation = 0x61002FF0u;
 constexpr DWORD kNoTrustAnchor = 0xA1002005u;
 constexpr DWORD kAlgorithmUnsuitable = 0xA1002006u;
+constexpr DWORD kNoAnchorReached = 0xE1002000u;
 constexpr DWORD kHashUse = 0x800000u;
 constexpr DWORD kSignatureUse = 0x8000u;
 
@@ -108,6 +109,8 @@ DWORD CqemSignerInfo::GetStatus() const noexcept {
   // A signer whose certificate was never found is not valid, whatever an empty record holds.
   if (m_signerCertificate.m_der.IsEmpty()) return 0;
   const DWORD r = qem::cms::CertificateResultCode(m_signerCertificate);
+  // Without a trust level the summary's verdict is failed; the status must not read as valid.
+  if (m_bTrustLevel == 0 && static_cast<LONG>(r) > 0) return kNoAnchorReached;
   if (r == kGood && !(m_lDigestAlgorithmSuitability == 1 && m_lSignatureAlgorithmSuitability == 1))
     return kAlgorithmUnsuitable;
   return r;
