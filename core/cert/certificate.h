@@ -15,8 +15,10 @@
 #include "core/cert/subject_choice.h"
 #include "platform/os/types.h"
 
+class CqemCollection;
 class CqemDerCursor;
 class CqemFile;
+class CqemStringTable;
 
 // The record owns every member, the issuer copies in m_issuers included. The DER pieces
 // (m_tbs to m_extensionsElement) are views into m_der: they are valid while m_der is unchanged,
@@ -168,6 +170,76 @@ class CqemCertificate final {
   // trust attributes hold one of the maker's trust-list policies (at or below
   // 1.3.6.1.4.1.32473.2.49.1 or .2); else 0.
   DWORD HasVendorPolicy(int chainFallback);
+
+  // 0x21000001 when the basicConstraints extension decodes as BasicConstraints with cA TRUE,
+  // else 0 (no extension, another shape, cA absent or FALSE).
+  DWORD HasCaBasicConstraints() const noexcept;
+  // 0x21000001 when an extKeyUsage extension lists the OID of the suite id, else 0 (also for
+  // an attribute certificate in the kernel build).
+  DWORD HasExtendedKeyUsage(LONG id) const noexcept;
+
+  // ---- chain validation (core/validation)
+
+  // Validates the certificate at time (empty: now, written back) against the candidates and
+  // the trust anchors: issuers searched, trust levels merged, the chain checked link by link
+  // with revocation, the validity model applied. Returns m_dwStatusWord: 0xC0000000 invalid,
+  // 0x80000000 revocation status not established, 0x40000000 valid with a reservation, 0
+  // valid; plus 0x08000000 without a trust anchor, plus 1. A checked object keeps its first
+  // result. crlCache may be null (one is made for the call); it is used when it is a
+  // CqemCrlCache, which a plain collection is not. Never throws.
+  DWORD Verify(CqemTime* time, CqemCertList* candidates, CqemCertList* anchors, int level, CqemCollection* crlCache,
+               ULONGLONG rolePath) noexcept;
+  // This certificate's links and, recursively, its issuers'; returns and keeps the result word.
+  DWORD CheckChain(CqemTime* time, CqemCertList* candidates, CqemCertList* anchors, int level,
+                   CqemCollection* crlCache, ULONGLONG rolePath);
+  // This certificate against each direct issuer (entitlement, revocation); its own result word.
+  DWORD CheckLink(CqemTime* time, CqemCertList* candidates, CqemCertList* anchors, int level,
+                  CqemCollection* crlCache, ULONGLONG rolePath);
+  // The final step of Verify: the pending model decision, then m_dwStatusWord.
+  DWORD ComputeStatus(CqemTime* time);
+
+  // ---- validity models and revocation policy (core/validation/validity_model.cpp)
+
+  // Chain model: valid at time, and every issuer valid at this certificate's issuer check time
+  // (dateOfCertGen, else notBefore), recursively. Shell model: this certificate and every
+  // issuer valid at time. A recorded revocation counts as the policy says. 0x21000001 or
+  // 0xE100FFFF (also for an empty time or validity).
+  DWORD CheckValidityChainModel(const CqemTime* time);
+  DWORD CheckValidityShellModel(const CqemTime* time);
+  // The dateOfCertGen when it reads as a time; else notBefore for a negative fallback
+  // (0x21000001), or the failed read's result.
+  DWORD GetIssuerCheckTime(CqemTime* out, int fallback) const;
+  // Re-evaluates a verified certificate at another time (empty: now) from the stored findings:
+  // the status word, the detail word through detail.
+  DWORD StatusAt(DWORD* detail, const CqemTime* time);
+  // 0x21000001 when a recorded revocation does not invalidate the certificate under the
+  // policy's "FailOnRevocation" and "ReasonsNonFail", else 0xE100FFFF (also when unreadable).
+  DWORD CheckRevocationPolicy(int atOrAfterRevocation) const;
+  // The result code of the result word: 0xE1002004 invalid, 0xE1002000 no trust anchor,
+  // 0xA1002005 not established, 0x61002FF0 list issued before the check time, else 0x21002FFF.
+  DWORD GetStatusCode() const noexcept;
+  // ---- display texts (cert_status_text.cpp)
+
+  // Empties out and writes the text of a kind: 1 kind name, 101 summary, 102 subject and 103
+  // issuer display name, 104 subject e-mail addresses, 105 issuer e-mail address, 106 key
+  // usage, 107 notBefore, 108 notAfter, 109 serial number (upper-case hex), 110 OCSP address,
+  // 111 subject serialNumber, 112 status text of the last validation (empty until a check set
+  // bit 0x1 of the detail word), 113 and 114 the further extensions. A positive value; 0 with
+  // out empty when the certificate has no such text or the kind is unknown; 0xE100FFFA.
+  DWORD BuildStatusText(DWORD kind, CqemString& out) noexcept;
+
+  // Rows of four texts (caption, title, value on one line, detail) appended to rows
+  // (cert_field_rows.cpp). The detail page: kind, version, serial, signature algorithm, issuer,
+  // validity, subject, public key, then one row per extension (per statement of a QC
+  // statements extension). 0x21000001, or 0xE100FFFA.
+  DWORD DescribeFields(CqemStringTable& rows) noexcept;
+  // One row per extension without a place of its own on the pages. 0x21000001, or 0xE100FFFA.
+  DWORD ListOtherExtensions(CqemStringTable& rows) noexcept;
+  // 1 when the certificate carries one of the attribute extensions (a QC statements extension
+  // only with a QcEuLimitValue that decodes), else 0.
+  DWORD HasAttributes() noexcept;
+  // One row per attribute extension present, in the page's order. 0x21000001, or 0xE100FFFA.
+  DWORD ListAttributes(CqemStringTable& rows) noexcept;
 
   // ---- OCSP (core/cms/ocsp_finding.cpp)
 

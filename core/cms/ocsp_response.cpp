@@ -246,7 +246,7 @@ DWORD CqemOcspResponse::ReadSingleResponse(const CqemDerCursor& element) {
 
 CqemTime CqemOcspResponse::GetProducedAt() const {
   CqemTime time;
-  if (!m_producedAt.IsEmpty()) (void)time.ReadDer(m_producedAt);
+  if (m_producedAt.IsEmpty() || time.ReadDer(m_producedAt) != QEM_S_OK) return CqemTime();
   return time;
 }
 

@@ -12,6 +12,7 @@
 class CqemCertificate;
 class CqemCollection;
 class CqemDerCursor;
+class CqemStringTable;
 
 // Bits of the status word (also the checked certificate's m_dwOcspFlags).
 inline constexpr DWORD kQemOcspEvaluated = 0x1;
@@ -100,6 +101,14 @@ class CqemOcspResponse final {
   // unknown, other; with timeSwitch not negative, CR LF and the producedAt line follow.
   // 0x21000001.
   DWORD FormatStatus(CqemString& out, LONG timeSwitch) const noexcept;
+
+  // The rows of the manager's OCSP page appended to table (title, value, and the value again as
+  // detail where the table has the columns): status, type, version, responder, producedAt,
+  // CertID match, certificate status, revocation time and reason, thisUpdate, nextUpdate, one
+  // row per extension, signature algorithm and value; a part that is absent has no row
+  // (CertID match, status and thisUpdate always have one). 0x21000001, or 0xE100FFFA when a
+  // row cannot be made.
+  DWORD ListFields(CqemStringTable& table) const noexcept;
 
   // ---- parsed parts
   CqemString m_image;  // owned

@@ -478,7 +478,8 @@ DWORD CqemOcspResponse::CheckAlgorithms() noexcept {
               use.signature ? catalogue.CheckSignature(unsuitable, m_unsafeSince, profile.GetText(), key.GetText(),
                                                        use.use, responder->m_subjectPublicKeyInfo)
                             : catalogue.CheckHash(unsuitable, m_unsafeSince, profile.GetText(), key.GetText(), use.use);
-          suitable = checked == QEM_S_OK;
+          // A profile the catalogue does not hold judges nothing; a broken one fails.
+          suitable = unsuitable == 0 && checked != QEM_E_EXCEPTION;
         }
         if (!suitable) {
           m_dwStatusWord |= use.failure;

@@ -13,6 +13,7 @@
 #include "core/der/a1_cursor.h"
 #include "core/der/a1_input.h"
 #include "core/ident/algorithm_ids.h"
+#include "core/protocol/protocol_section.h"
 
 CqemSignerInfoList::~CqemSignerInfoList() { DeleteAll(); }
 
@@ -48,15 +49,31 @@ DWORD CqemSignerInfoList::ReadFromStream(CqemA1Input& input, CqemA1Cursor& curso
 
 bool CqemSignerInfoList::CheckMessageDigests(CqemCmsContent& content) {
   bool all = GetCount() > 0;
-  for (DWORD i = 0; i < GetCount(); ++i)
-    if (static_cast<LONG>(GetSigner(i)->CheckMessageDigest(content)) <= 0) all = false;
+  for (DWORD i = 0; i < GetCount(); ++i) {
+    CqemProtocolSection section;
+    section.OpenMessageDigest(static_cast<LONG>(i));
+    CqemSignerInfo* signer = GetSigner(i);
+    if (!signer) {
+      all = false;
+      continue;
+    }
+    const DWORD status = signer->CheckMessageDigest(content);
+    section.SetMessageDigestResult(status);
+    if (static_cast<LONG>(status) <= 0) all = false;
+  }
   return all;
 }
 
 bool CqemSignerInfoList::VerifySignatures(CqemCmsContent& content, const CqemCertList& certificates) {
   bool all = GetCount() > 0;
   for (DWORD i = 0; i < GetCount(); ++i) {
+    CqemProtocolSection section;
+    section.OpenSignature(static_cast<LONG>(i));
     CqemSignerInfo* signer = GetSigner(i);
+    if (!signer) {
+      all = false;
+      continue;
+    }
     const CqemCertificate* certificate = nullptr;
     if (!signer->m_signerCertificate.m_der.IsEmpty()) {
       certificate = &signer->m_signerCertificate;
@@ -64,7 +81,10 @@ bool CqemSignerInfoList::VerifySignatures(CqemCmsContent& content, const CqemCer
       CqemCertificate* found = nullptr;
       if (certificates.FindByIssuerAndSerial(signer->m_sidDer, &found) == QEM_S_OK) certificate = found;
     }
-    if (static_cast<LONG>(signer->VerifySignature(content, certificate)) <= 0) all = false;
+    const DWORD status = signer->VerifySignature(content, certificate);
+    // A signer without certificate has no result of its own in the protocol.
+    if (certificate) section.SetSignatureResult(status);
+    if (static_cast<LONG>(status) <= 0) all = false;
   }
   return all;
 }

@@ -29,11 +29,13 @@ class CqemSignerInfoList final : public CqemCollection {
   DWORD ReadFromStream(CqemA1Input& input, CqemA1Cursor& cursor);
 
   // Every signer's message digest against the content; true only when there is a signer and
-  // every check passes.
+  // every check passes. Each signer is recorded in the verification protocol as a
+  // SignerInfoMessageDigest section with its number and VerificationResult.
   bool CheckMessageDigests(CqemCmsContent& content);
   // Every signer's signature with its certificate, looked up by issuer and serial number in
   // the list given (a certificate stored already is taken first); a signer without a
-  // certificate fails. true only when there is a signer and every check passes.
+  // certificate fails. true only when there is a signer and every check passes. Each signer is
+  // recorded as a SignerInfoSignature section; one without certificate without its result.
   bool VerifySignatures(CqemCmsContent& content, const CqemCertList& certificates);
   // Stores, for every signer without one, a decoded copy of its certificate from the list;
   // false when one is not there or does not decode.

@@ -10,6 +10,7 @@
 
 class CqemA1Cursor;
 class CqemA1Input;
+class CqemStringTable;
 
 class CqemTimeStampInfo : public CqemSignedData {
  public:
@@ -33,6 +34,10 @@ class CqemTimeStampInfo : public CqemSignedData {
   // content; 0 for a missing or misplaced field, a version other than 1, an unreadable time,
   // accuracy part or tsa name, an ordering BOOLEAN not one byte long, or data left over.
   DWORD ReadTstInfo(const CqemString& content) noexcept;
+
+  // The display rows of the TSTInfo fields (title, value, detail; an extension row also keeps
+  // its full text in a fourth string), the table emptied first. 0x21000001.
+  DWORD ListFields(CqemStringTable& table) const noexcept;
 
   // The issuerAndSerialNumber element of the only signer: 0x21000001; 0xE100FFFF (out left
   // alone) for a token with no or several signers.

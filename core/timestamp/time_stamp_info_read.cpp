@@ -4,13 +4,12 @@
 #include <new>
 
 #include "core/cms/signer_info.h"
+#include "core/timestamp/internal/token_parts.h"
 
 namespace {
 
 // id-ct-TSTInfo, 1.2.840.113549.1.9.16.1.4 (RFC 3161 2.4.2).
 constexpr BYTE kTstInfoType[] = {0x06, 0x0B, 0x2A, 0x86, 0x48, 0x86, 0xF7, 0x0D, 0x01, 0x09, 0x10, 0x01, 0x04};
-// id-signingTime, 1.2.840.113549.1.9.5.
-constexpr BYTE kSigningTimeOid[] = {0x06, 0x09, 0x2A, 0x86, 0x48, 0x86, 0xF7, 0x0D, 0x01, 0x09, 0x05};
 
 }  // namespace
 
@@ -39,17 +38,5 @@ DWORD CqemTimeStampInfo::GetSignerId(CqemString& out) const noexcept {
 }
 
 DWORD CqemTimeStampInfo::GetSigningTime(CqemTime& out) const noexcept {
-  try {
-    const CqemSignerInfo* signer = m_signerInfos.GetSigner(0);
-    if (!signer) return 0;
-    CqemString oid, values;
-    if (oid.SetBytes(kSigningTimeOid, sizeof kSigningTimeOid) != 1) return 0;
-    if (signer->GetAttribute(TRUE, oid, values) != 0x21000001u) return 0;
-    CqemTime time;
-    if (time.ReadDer(values) != 0x21000001u || time.GetKind() != 0) return 0;
-    out = time;
-    return 0x21000001u;
-  } catch (...) {
-    return 0;
-  }
+  return qem::timestamp::FirstSignerSigningTime(*this, out);
 }

@@ -46,11 +46,12 @@ DWORD RunSupplyJob(CqemModule& module, CqemCertList& list, CqemCertList* extra, 
   const DWORD opened = module.SetJob(MakeLong(0), 0, &job, &result);
   if (static_cast<LONG>(opened) < 1 || result < 1) return QEM_E_MODULE_INCOMPLETE;
   DWORD rc = QEM_E_NOT_SUPPORTED;
-  if (module.m_bLoaded) {
+  // The items' own results do not count: the job's result tells what was filled.
+  if (module.m_bLoaded)
     (void)module.SetData(job, MakeLong(1), MakeLong(static_cast<LONG>(listToken.Get())), 0, &result);
+  if (module.m_bLoaded)
     (void)module.SetData(job, MakeLong(2), MakeLong(extraToken ? static_cast<LONG>(extraToken->Get()) : 0), 0,
                          &result);
-  }
   if (module.m_bLoaded) {
     VARIANT params;
     VariantInit(&params);

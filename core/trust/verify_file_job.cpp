@@ -1,8 +1,6 @@
 // CqemVerifyFileJob: the kernel's verify-file job run on a signed file through a job interface.
 #include "core/trust/verify_file_job.h"
 
-#include <cstdint>
-
 #include "core/base/result_codes.h"
 #include "core/base/wide_string.h"
 #include "core/config/module.h"
@@ -36,13 +34,14 @@ DWORD Answer(DWORD returned, LONG stored, bool storedSet) noexcept {
 }  // namespace
 
 CqemVerifyFileJob::CqemVerifyFileJob(CqemModule* module, bool ownsModule) noexcept
-    : m_pModule(module), m_bOwnsModule(ownsModule ? 1 : 0) {}
+    : CqemModuleJob(module, 0) {
+  m_bOwnsModule = ownsModule ? 1 : 0;
+}
 
 CqemVerifyFileJob::~CqemVerifyFileJob() {
-  if (m_bOwnsModule) delete m_pModule;
-  m_pModule = nullptr;
-  m_bOwnsModule = 0;
-  m_hParentWindow = nullptr;
+  m_dwParentWindow = 0;
+  m_dwHostInterface = 0;
+  m_bBound = 0;
 }
 
 DWORD CqemVerifyFileJob::Run(const char* fileName, DWORD flags, DWORD* resultWord) noexcept {
@@ -64,7 +63,7 @@ DWORD CqemVerifyFileJob::Run(const char* fileName, DWORD flags, DWORD* resultWor
       const DWORD returned = body();
       return Answer(returned, stored, stored != kUnset);
     };
-    const LONG window = static_cast<LONG>(reinterpret_cast<std::uintptr_t>(m_hParentWindow));
+    const LONG window = static_cast<LONG>(m_dwParentWindow);
     rc = call([&] {
       return module->SetData(job, MakeLong(static_cast<LONG>(QEMJOB_NP_WNDPARENT_ITEM)), MakeLong(window), 0,
                              &stored);

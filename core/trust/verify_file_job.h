@@ -1,6 +1,7 @@
 // CqemVerifyFileJob: the kernel's verify-file job run on a signed file through a job interface.
 #pragma once
 
+#include "core/config/module_job.h"
 #include "platform/os/types.h"
 
 class CqemModule;
@@ -19,15 +20,17 @@ inline constexpr DWORD QEM_W_VERIFY_NO_CRL = 0xA1002005u;
 // The result word's bit for a finding the report names: such a container is refused.
 inline constexpr DWORD QEM_VERIFY_WORD_FINDING = 0x08000000u;
 
-class CqemVerifyFileJob {
+// The module object is the kernel's job interface; the parent window (m_dwParentWindow of the
+// base) goes to the job for its dialogs.
+class CqemVerifyFileJob final : public CqemModuleJob {
  public:
   // module is the job interface the jobs run on (may be null: every Run then answers
   // 0xE100FFFC); with ownsModule the object deletes it.
   explicit CqemVerifyFileJob(CqemModule* module, bool ownsModule = false) noexcept;
   CqemVerifyFileJob(const CqemVerifyFileJob&) = delete;
   CqemVerifyFileJob& operator=(const CqemVerifyFileJob&) = delete;
-  // Deletes the module object when owned and zeroes the job state.
-  virtual ~CqemVerifyFileJob();
+  // Deletes the module object when owned (the base) and zeroes the job state.
+  ~CqemVerifyFileJob() override;
 
   // The verify-file job (0x2100) for fileName: parent window and file name (BSTR) set, DoJob
   // with 0x80000000 for flags bit 0, else 0x20000000. Returns the job's result code, the
@@ -36,8 +39,4 @@ class CqemVerifyFileJob {
   // job's result word (item 0x80002250) is stored there when the module answers it. The job
   // is closed on every path after SetJob.
   DWORD Run(const char* fileName, DWORD flags, DWORD* resultWord = nullptr) noexcept;
-
-  CqemModule* m_pModule;
-  BYTE m_bOwnsModule;
-  HWND m_hParentWindow = nullptr;
 };

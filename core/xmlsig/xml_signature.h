@@ -52,6 +52,12 @@ class CqemXmlSignature final {
   // Digests each reference's data by its DigestMethod and compares with its DigestValue. The
   // new digestResult: 0 without references, -1 when any reference failed, else 1.
   LONG CheckReferences() noexcept;
+  // Judges the reference digests and the signature algorithm against the algorithm catalogue
+  // for each trust attribute of the signer certificate (use of certificates and signatures).
+  // 0x21000001; 0 without signer certificate; 0xE100FFFF (suitability fields at -1) when the
+  // certificate checks left no findings (bit 0 of its detail word), the catalogue cannot be
+  // read or a verified signature's method has no OID.
+  DWORD CheckAlgorithms() noexcept;
   // The status code: 0xE1002002 digests not verified, 0xE1002003 signature not verified, 0
   // without signer certificate, else the certificate's result code (0xA1002006 in place of a
   // good one when an algorithm is not both times suitable).

@@ -3,7 +3,9 @@
 
 #include "core/cert/certificate.h"
 #include "core/cms/ocsp_response.h"
+#include "core/config/algorithm_catalogue.h"
 #include "core/crypto/crypto_provider.h"
+#include "core/ident/oid_text.h"
 #include "core/ident/xmldsig_uris.h"
 
 namespace {
@@ -113,4 +115,57 @@ DWORD CqemXmlSignature::CheckOcspResponses(CqemCertList* candidateList, CqemCert
     response->Check(report, signer, issuer, candidateList, anchors, nullptr, 0);
   }
   return result;
+}
+
+DWORD CqemXmlSignature::CheckAlgorithms() noexcept {
+  constexpr DWORD kHashUse = 0x800000, kSignatureUse = 0x8000;  // certificates and signatures
+  const CqemCertificate* signer = GetSignerCertificate();
+  const auto setAll = [this](LONG value) {
+    hashAlgSuitable = signatureAlgSuitable = value;
+    for (DWORD i = 0; i < references.GetCount(); ++i) references.GetAt(i)->hashSuitable = value;
+  };
+  setAll(0);
+  if (!signer) return 0;
+  try {
+    catalogueDescription.Free();
+    catalogueVersion.Free();
+    unsuitableSince.Free();
+    setAll(-1);
+    if (!(signer->m_dwDetailFlags & 1)) return 0xE100FFFFu;
+    CqemAlgorithmCatalogue catalogue;
+    if (catalogue.GetDescription(catalogueDescription, catalogueVersion) != 0x21000001u) return 0xE100FFFFu;
+    CqemString signatureOid;
+    if (signatureResult == 1 &&
+        (CqemXmlDsigUriToOid(signatureMethod, signatureOid) != 0x21000001u || signatureOid.IsEmpty()))
+      return 0xE100FFFFu;
+    setAll(1);
+
+    for (DWORD a = 0; a < signer->m_trustAttributes.GetCount(); ++a) {
+      CqemString* attribute = nullptr;
+      CqemString profile;
+      if (signer->m_trustAttributes.GetAt(a, &attribute) != 0x21000001u || !attribute ||
+          CqemOidToText(*attribute, profile) != 0x21000001u)
+        continue;
+      for (DWORD i = 0; i < references.GetCount(); ++i) {
+        CqemXmlReference& reference = *references.GetAt(i);
+        if (reference.digestResult != 1) continue;
+        CqemString hashOid;
+        LONG unsuitable = 0;
+        if (CqemXmlDsigUriToOid(reference.digestMethod, hashOid) != 0x21000001u || hashOid.IsEmpty())
+          unsuitable = -1;
+        else
+          (void)catalogue.CheckHash(unsuitable, unsuitableSince, profile.GetText(), hashOid.GetText(), kHashUse);
+        if (unsuitable == -1) reference.hashSuitable = hashAlgSuitable = -1;
+      }
+      if (signatureResult == 1) {
+        LONG unsuitable = 0;
+        (void)catalogue.CheckSignature(unsuitable, unsuitableSince, profile.GetText(), signatureOid.GetText(),
+                                       kSignatureUse, signer->m_subjectPublicKeyInfo);
+        if (unsuitable == -1) signatureAlgSuitable = -1;
+      }
+    }
+    return 0x21000001u;
+  } catch (...) {
+    return 0xE100FFFFu;
+  }
 }

@@ -43,6 +43,10 @@ void AppendIntegerHex(std::string& out, const CqemDerInteger& integer);
 // Signed value of a DER INTEGER content of one to four bytes; false for other lengths.
 bool SmallIntegerValue(const BYTE* content, DWORD length, LONG& value) noexcept;
 
+// Whether an extension id has a place of its own on the certificate pages (the others are the
+// further extensions of the texts 113 and 114 and of ListOtherExtensions).
+bool IsKnownExtension(LONG id) noexcept;
+
 // The std::string into a CqemString (0x21000001 or 0xE100FFFA).
 DWORD Store(const std::string& text, CqemString& out) noexcept;
 

@@ -4,10 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <filesystem>
+#include <map>
 #include <string>
 
+#include "core/base/string_array.h"
+#include "core/base/string_table.h"
 #include "core/cert/certificate.h"
 #include "core/cms/tests/ocsp_fixtures.h"
+#include "core/ident/data_files.h"
 #include "testing/bytes.h"
 #include "testing/loopback_server.h"
 #include "testing/pki/test_pki.h"
@@ -107,7 +113,9 @@ TEST(OcspCheck, LoopbackResponderAnswersMapToTheStatusBits) {
       EXPECT_EQ(outcome.trustBase, 2);
       EXPECT_NE(outcome.report.find("Vertrauensbasis: "), std::string::npos) << outcome.report;
       EXPECT_EQ(outcome.report.find("nicht oder nur bedingt"), std::string::npos) << outcome.report;
-      if (s.status == kRevoked) EXPECT_EQ(outcome.certificate->m_revocationTime.GetKind(), 0);
+      if (s.status == kRevoked) {
+        EXPECT_EQ(outcome.certificate->m_revocationTime.GetKind(), 0);
+      }
       EXPECT_EQ(outcome.certificate->m_ocspTime.GetKind(), 0);
       EXPECT_EQ(ToStd(outcome.certificate->m_ocspResponse), answer);
     }
@@ -285,7 +293,9 @@ TEST(OcspCheck, PositiveStatementByCertificateHash) {
     const Outcome outcome = CheckAnswer(WrapResponse(BuildBasic(built)), erika, pki, &response);
     EXPECT_EQ(outcome.flags & kFindings, c.findings) << std::hex << outcome.flags << "\n" << outcome.report;
     EXPECT_EQ(response.m_lCertHashAlg, c.findings ? 0 : 1216);
-    if (c.findings) EXPECT_NE(outcome.report.find("Die positive Kenntnisaussage ist fehlerhaft.\r\n"), std::string::npos);
+    if (c.findings) {
+      EXPECT_NE(outcome.report.find("Die positive Kenntnisaussage ist fehlerhaft.\r\n"), std::string::npos);
+    }
   }
 }
 
@@ -321,9 +331,101 @@ TEST(OcspCheck, RootIssuedResponderIsValidAtProducedAt) {
     response.Check(report, certificate.get(), issuer.get(), &pki.candidates, &pki.anchors, nullptr, 0);
     EXPECT_EQ(certificate->m_dwOcspFlags & kFindings, c.findings)
         << std::hex << certificate->m_dwOcspFlags << "\n" << ToStd(report);
-    if (!c.findings) EXPECT_EQ(certificate->m_dwOcspResponderFlags, 1u);
+    if (!c.findings) {
+      EXPECT_EQ(certificate->m_dwOcspResponderFlags, 1u);
+    }
   }
 }
+
+// A CRL-signing certificate of the root without id-kp-OCSPSigning answers for the root's CA
+// only when the CA list marks the root "XOCSP" with bit 0.
+TEST(OcspCheck, CrlSignerAcceptedOnlyUnderAnXOcspMark) {
+  const auto [signerPem, signerKey] = RootCrlSigner();
+  const std::string root = Pem(qem::testing::kRootRsaCert);
+  const std::string checked = Pem(qem::testing::kIntermediateCert);
+  std::string digest = Openssl({"dgst", "-sha512", "-r", Pem(qem::testing::kRootRsaCertDer)}).substr(0, 128);
+  for (char& ch : digest) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+  const std::string folder = TmpPath("xocsp/");
+  std::filesystem::create_directories(folder + "Data");
+  Built built;
+  built.signerPem = signerPem;
+  built.signerKey = signerKey;
+  built.producedAt = 0;
+  Single single{checked};
+  single.issuerPem = root;
+  built.singles = {single};
+  const std::string answer = WrapResponse(BuildBasic(built));
+  struct Case {
+    const char* mark;
+    DWORD findings;
+  };
+  const Case cases[] = {{"1", 0}, {"3", 0}, {"2", 0x4000u | 0x40000u}, {"", 0x4000u | 0x40000u}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("XOCSP=") + c.mark);
+    std::string ini;
+    for (const char* section : {"C = DE,O = Quillbox Test,CN = Quillbox Test Root RSA",
+                                "C=DE,O=Quillbox Test,CN=Quillbox Test Root RSA"})
+      ini += std::string("[") + section + "]\r\nDigestSHA512=" + digest + "\r\nXOCSP=" + c.mark + "\r\n";
+    WriteFile(folder + "Data/qemCertCRL.ini", ini);
+    CqemFixedDataFiles files(true, folder.c_str());
+    CqemSetDataFiles(&files);
+    Pki pki;
+    CqemOcspResponse response;
+    ASSERT_EQ(response.SetImage(Bytes(answer)), kOk);
+    ASSERT_EQ(response.Parse(), kOk);
+    auto certificate = LoadCertificate(checked);
+    auto issuer = LoadCertificate(root);
+    issuer->m_bTrustLevel = 2;
+    CqemString report;
+    response.Check(report, certificate.get(), issuer.get(), &pki.candidates, &pki.anchors, nullptr, 0);
+    CqemSetDataFiles(nullptr);
+    EXPECT_EQ(certificate->m_dwOcspFlags & kFindings, c.findings)
+        << std::hex << certificate->m_dwOcspFlags << "\n" << ToStd(report);
+  }
+}
+
+#ifndef QEM_CONNECTOR_BUILD
+// The responder takes the trust attributes of the root above it; the catalogue's profile for
+// that attribute no longer accepts SHA-1 for OCSP, which the CertID uses.
+TEST(OcspCheck, CatalogueJudgesTheAlgorithmsPerTrustAttribute) {
+  const auto [responderPem, responderKey] = RootIssuedResponder();
+  const std::string root = Pem(qem::testing::kRootRsaCert);
+  const std::string checked = Pem(qem::testing::kIntermediateCert);
+  const std::string folder = TmpPath("catalogue/");
+  std::filesystem::create_directories(folder + "Data");
+  WriteFile(folder + "Data/qemAlgCat.ini",
+            "[General]\nDescription=Test catalogue\nVersion=3\n[1.2.3]\n0=1\n1=P2020\n"
+            "[P2020]\nDate=2020-01-01\n1.3.14.3.2.26=0x80200000\n1.2.840.113549.1.1.11=0\n");
+  CqemFixedDataFiles files(true, folder.c_str());
+  CqemSetDataFiles(&files);
+  Built built;
+  built.signerPem = responderPem;
+  built.signerKey = responderKey;
+  built.producedAt = 0;
+  Single single{checked};
+  single.issuerPem = root;
+  built.singles = {single};
+  Pki pki;
+  pki.anchors.GetAt(0)->m_trustAttributes.AddUnique(Bytes(Hex("06022a03")));
+  CqemOcspResponse response;
+  ASSERT_EQ(response.SetImage(Bytes(WrapResponse(BuildBasic(built)))), kOk);
+  ASSERT_EQ(response.Parse(), kOk);
+  auto certificate = LoadCertificate(checked);
+  auto issuer = LoadCertificate(root);
+  issuer->m_bTrustLevel = 2;
+  CqemString report;
+  response.Check(report, certificate.get(), issuer.get(), &pki.candidates, &pki.anchors, nullptr, 0);
+  CqemSetDataFiles(nullptr);
+  EXPECT_EQ(certificate->m_dwOcspFlags & kFindings, 0x80000u | 0x40000u)
+      << std::hex << certificate->m_dwOcspFlags << "\n" << ToStd(report);
+  EXPECT_EQ(ToStd(response.m_catalogueVersion), "3");
+  EXPECT_EQ(ToStd(response.m_unsafeSince), "2020-01-01");
+  EXPECT_NE(ToStd(report).find("Der eingesetzte Hashalgorithmus wird nicht als sicher eingestuft.\r\n"),
+            std::string::npos);
+  EXPECT_EQ(ToStd(report).find("Signaturalgorithmus"), std::string::npos);
+  EXPECT_NE(ToStd(report).find("2020-01-01"), std::string::npos);
+}
+#endif
 
 // An error response carries no answer: only the internal-error line, the certificate untouched.
 TEST(OcspCheck, ErrorResponsesAreNoAnswer) {
@@ -384,6 +486,34 @@ TEST(OcspCheck, CacheFindingAndStatusTexts) {
   CqemString none;
   EXPECT_EQ(other->AppendOcspFinding(none, CqemTime()), 0u);
   EXPECT_TRUE(none.IsEmpty());
+}
+
+// The field rows of a checked revoked answer, by title.
+TEST(OcspCheck, FieldListingOfARevokedAnswer) {
+  Pki pki;
+  CqemOcspResponse response;
+  (void)CheckAnswer(ReadFile(Pem(qem::testing::kOcspResponseRevoked)), Pem(qem::testing::kRevokedSignerCert), pki,
+                    &response);
+  CqemStringTable table(5);
+  ASSERT_EQ(response.ListFields(table), kOk);
+  std::map<std::string, std::string> rows;
+  for (DWORD i = 0; i < table.GetCount(); ++i) {
+    const CqemStringArray* row = table.GetAt(i);
+    ASSERT_NE(row, nullptr);
+    rows[ToStd(*row->GetAt(0))] = ToStd(*row->GetAt(1));
+    EXPECT_EQ(ToStd(*row->GetAt(2)), ToStd(*row->GetAt(1)));
+  }
+  EXPECT_EQ(rows["Antwortstatus"], "Erfolgreich");
+  EXPECT_EQ(rows["Antworttyp"], "BASIC");
+  EXPECT_NE(rows["Antwortender"].find("Quillbox Test OCSP Responder"), std::string::npos) << rows["Antwortender"];
+  EXPECT_EQ(rows["Antwortender"].find("\r\n"), std::string::npos);
+  EXPECT_EQ(rows["Zertifikatskennung"], "passt zum Zertifikat");
+  EXPECT_EQ(rows["Zertifikatsstatus"], "Das Zertifikat ist gesperrt.");
+  EXPECT_EQ(rows["Sperrgrund"], "Schlüssel kompromittiert");
+  EXPECT_FALSE(rows["Sperrzeitpunkt"].empty());
+  EXPECT_FALSE(rows["Nächste Überprüfung"].empty());
+  EXPECT_EQ(rows.count("Version"), 0u);
+  EXPECT_EQ(rows["Signaturwert"].size(), 256u * 3);  // a 2048-bit signature, "%02X " per byte
 }
 
 }  // namespace

@@ -98,20 +98,33 @@ std::pair<std::string, std::string> StrangerResponder() {
   return {pem, key};
 }
 
-std::pair<std::string, std::string> RootIssuedResponder() {
-  const std::string pem = TmpPath("root_responder.pem");
-  const std::string key = TmpPath("root_responder.key");
+namespace {
+
+std::pair<std::string, std::string> IssuedByRoot(const std::string& name, const std::string& extensions,
+                                                 const std::string& subject, const std::string& serial) {
+  const std::string pem = TmpPath(name + ".pem");
+  const std::string key = TmpPath(name + ".key");
   if (!std::ifstream(pem)) {
-    const std::string csr = TmpPath("root_responder.csr");
-    const std::string ext = TmpPath("root_responder.ext");
-    WriteFile(ext, "extendedKeyUsage=OCSPSigning\nkeyUsage=critical,digitalSignature\n");
-    Openssl({"req", "-new", "-newkey", "rsa:2048", "-nodes", "-keyout", key, "-subj",
-             "/C=DE/O=Quillbox Test/CN=Quillbox Test Root OCSP Responder", "-out", csr});
+    const std::string csr = TmpPath(name + ".csr");
+    const std::string ext = TmpPath(name + ".ext");
+    WriteFile(ext, extensions);
+    Openssl({"req", "-new", "-newkey", "rsa:2048", "-nodes", "-keyout", key, "-subj", subject, "-out", csr});
     Openssl({"x509", "-req", "-in", csr, "-CA", PkiFile(qem::testing::kRootRsaCert), "-CAkey",
-             PkiFile(qem::testing::kRootRsaKey), "-set_serial", "0x7A7A02", "-days", "30", "-extfile", ext,
-             "-out", pem});
+             PkiFile(qem::testing::kRootRsaKey), "-set_serial", serial, "-days", "30", "-extfile", ext, "-out", pem});
   }
   return {pem, key};
+}
+
+}  // namespace
+
+std::pair<std::string, std::string> RootIssuedResponder() {
+  return IssuedByRoot("root_responder", "extendedKeyUsage=OCSPSigning\nkeyUsage=critical,digitalSignature\n",
+                      "/C=DE/O=Quillbox Test/CN=Quillbox Test Root OCSP Responder", "0x7A7A02");
+}
+
+std::pair<std::string, std::string> RootCrlSigner() {
+  return IssuedByRoot("root_crl_signer", "keyUsage=critical,cRLSign,digitalSignature\n",
+                      "/C=DE/O=Quillbox Test/CN=Quillbox Test Root CRL Signer", "0x7A7A03");
 }
 
 std::string GeneralizedTime(long long secondsFromNow) {

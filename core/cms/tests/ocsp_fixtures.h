@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/base/byte_string.h"
@@ -35,6 +36,8 @@ std::string UnlistedCertificate();
 std::pair<std::string, std::string> StrangerResponder();
 // A responder issued by the RSA root with id-kp-OCSPSigning, valid from now: {pem, key}.
 std::pair<std::string, std::string> RootIssuedResponder();
+// A CRL-signing certificate issued by the RSA root (cRLSign, no extended key usage): {pem, key}.
+std::pair<std::string, std::string> RootCrlSigner();
 
 // GeneralizedTime "YYYYMMDDhhmmssZ" of now plus seconds.
 std::string GeneralizedTime(long long secondsFromNow);
@@ -42,11 +45,15 @@ std::string GeneralizedTime(long long secondsFromNow);
 // One SingleResponse for the certificate and issuer (SHA-1 CertID); status is the certStatus
 // element (good: "\x80\x00").
 struct Single {
+  Single(std::string pem, std::string certStatus = std::string("\x80\x00", 2), long long thisUpdateFromNow = -60,
+         bool withNextUpdate = true, long long nextUpdateFromNow = 3600)
+      : certificatePem(std::move(pem)), status(std::move(certStatus)), thisUpdate(thisUpdateFromNow),
+        hasNextUpdate(withNextUpdate), nextUpdate(nextUpdateFromNow) {}
   std::string certificatePem;
-  std::string status = std::string("\x80\x00", 2);
-  long long thisUpdate = -60;
-  bool hasNextUpdate = true;
-  long long nextUpdate = 3600;
+  std::string status;
+  long long thisUpdate;
+  bool hasNextUpdate;
+  long long nextUpdate;
   std::string singleExtensions;  // the Extensions SEQUENCE, or empty
   std::string issuerPem;         // ca1 when empty
 };

@@ -5,11 +5,18 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
 #include <string>
 
 #include "core/base/byte_string.h"
+#include "core/base/string_table.h"
 #include "core/cert/certificate.h"
 #include "core/cms/digest.h"
+#include "core/cms/digest_info.h"
+#include "core/cert/cert_list.h"
+#include "core/ident/data_files.h"
 #include "core/timestamp/time_stamp_info.h"
 #include "testing/bytes.h"
 #include "testing/pki/test_pki.h"
@@ -308,6 +315,280 @@ TEST(TimeStampToken, ASignedDataDocumentStandsInForAToken) {
   EXPECT_EQ(t.m_bKind, CqemTimeStampToken::kSignedData);
   EXPECT_EQ(t.m_lPkiStatus, -1);
   EXPECT_EQ(ToStd(t.m_embeddedReader.m_content.m_data), Pki(qem::testing::kTsData));
+}
+
+// A token made by openssl cms over a TSTInfo: signer and key of the test PKI, with the ESS
+// signing-certificate attribute (-cades).
+std::string SignTstInfo(const std::string& tstInfo, std::string_view cert, std::string_view key) {
+  const std::string in = TmpFile("tst_in.der"), out = TmpFile("tst_token.der");
+  if (FILE* f = std::fopen(in.c_str(), "wb")) { std::fwrite(tstInfo.data(), 1, tstInfo.size(), f); std::fclose(f); }
+  std::remove(out.c_str());
+  Shell("openssl cms -sign -binary -nodetach -cades -outform DER -econtent_type 1.2.840.113549.1.9.16.1.4 -in '" +
+        in + "' -signer '" + qem::testing::PkiFile(cert) + "' -inkey '" + qem::testing::PkiFile(key) + "' -out '" +
+        out + "' 2>&1");
+  return ReadAll(out);
+}
+
+void AddRoot(CqemCertList& anchors) {
+  auto root = std::make_unique<CqemCertificate>();
+  root->m_der = Bytes(Pki(qem::testing::kRootRsaCertDer));
+  EXPECT_EQ(root->Decode(), 1u);
+  root->m_bTrustLevel = 2;
+  anchors.Add(std::move(root));
+}
+
+struct Verified {
+  Verified(const std::string& token, const CqemString& data, int kind = 1) {
+    t.m_image = Bytes(token);
+    t.Decode();
+    CqemCertList anchors;
+    AddRoot(anchors);
+    result = t.Verify(data, kind, &candidates, &anchors);
+  }
+  CqemTimeStampToken t;
+  CqemCertList candidates;
+  DWORD result = 0;
+};
+
+TEST(TimeStampTokenVerify, OpensslReplyAgainstItsDataAndOthers) {
+  const CqemString data = Bytes(Pki(qem::testing::kTsData));
+  Verified good(Pki(qem::testing::kTsReply), data);
+  EXPECT_EQ(good.t.m_dwStatusBits, CqemTimeStampToken::kVerified);
+  EXPECT_EQ(good.result, kOk);
+  EXPECT_FALSE(good.t.m_signerCertDer.IsEmpty());
+  EXPECT_EQ(ToStd(good.t.m_signerCert.m_der), Pki(qem::testing::kTsaCertDer));
+  EXPECT_GE(good.candidates.GetCount(), 2u);  // the token's certificates were added
+
+  // The same check on the data as a file.
+  Verified file(Pki(qem::testing::kTsToken), Bytes(qem::testing::PkiFile(qem::testing::kTsData)), 2);
+  EXPECT_EQ(file.t.m_dwStatusBits, CqemTimeStampToken::kVerified);
+
+  Verified other(Pki(qem::testing::kTsReply), Bytes("other data"));
+  EXPECT_EQ(other.t.m_dwStatusBits, CqemTimeStampToken::kVerified | CqemTimeStampToken::kImprintMismatch);
+  EXPECT_EQ(other.result, 0xE100FFFCu);
+  // A second check changes nothing.
+  CqemCertList anchors;
+  AddRoot(anchors);
+  EXPECT_EQ(other.t.Verify(data, 1, &other.candidates, &anchors), 0u);
+  EXPECT_EQ(other.t.m_dwStatusBits, CqemTimeStampToken::kVerified | CqemTimeStampToken::kImprintMismatch);
+}
+
+TEST(TimeStampTokenVerify, UnusableTokens) {
+  Tsa tsa;
+  const std::string refused = tsa.Reply("sha1", "data");
+  const CqemString data = Bytes("data");
+  const struct { const char* name; std::string bytes; } cases[] = {
+      {"rejection", refused}, {"garbage", "garbage"}, {"granted without token", Hex("3005 3003 020100")}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Verified v(c.bytes, data);
+    EXPECT_EQ(v.result, 0u);
+    EXPECT_EQ(v.t.m_dwStatusBits, CqemTimeStampToken::kVerified | CqemTimeStampToken::kNotUsable);
+  }
+  // grantedWithMods is verified like granted.
+  const std::string reply = Pki(qem::testing::kTsReply);
+  std::string mods = reply;
+  const auto at = mods.find(Hex("020100"));
+  ASSERT_NE(at, std::string::npos);
+  mods[at + 2] = 1;
+  Verified v(mods, Bytes(Pki(qem::testing::kTsData)));
+  EXPECT_EQ(v.t.m_lPkiStatus, 1);
+  EXPECT_EQ(v.t.m_dwStatusBits, CqemTimeStampToken::kVerified);
+}
+
+TEST(TimeStampTokenVerify, SignerWithoutTimeStampingUsageKeepsTheOtherChecks) {
+  const std::string token = SignTstInfo(TokenTstInfo(), qem::testing::kSignerCert, qem::testing::kSignerKey);
+  ASSERT_FALSE(token.empty());
+  Verified v(token, Bytes(Pki(qem::testing::kTsData)));
+  EXPECT_EQ(v.t.m_dwStatusBits, CqemTimeStampToken::kVerified | CqemTimeStampToken::kNoTimeStampingUsage);
+  EXPECT_EQ(ToStd(v.t.m_signerCert.m_der), Pki(qem::testing::kSignerCertDer));
+}
+
+TEST(TimeStampTokenVerify, ImprintWithoutNullParametersIsAccepted) {
+  const std::string data = "stamped without NULL";
+  CqemString digest;
+  ASSERT_EQ(CqemDigest(1216, Bytes(data), digest, false), 1u);
+  const std::string imprint =
+      Tlv(0x30, Tlv(0x30, Hex("0609608648016503040201")) + Tlv(0x04, ToStd(digest)));
+  const std::string tst = Tlv(0x30, Hex("020101 0603883702") + imprint + Hex("020105") + Tlv(0x18, "20240102030405Z"));
+  const std::string token = SignTstInfo(tst, qem::testing::kTsaCert, qem::testing::kTsaKey);
+  Verified v(token, Bytes(data));
+  EXPECT_EQ(v.t.m_dwStatusBits, CqemTimeStampToken::kVerified);
+
+  CqemString withNull;
+  ASSERT_EQ(CqemDigest(1216, Bytes(data), withNull, true), 1u);
+  EXPECT_EQ(v.t.MatchImprint(withNull, nullptr), kOk);
+  EXPECT_EQ(v.t.MatchImprint(Bytes(imprint), nullptr), kOk);
+  CqemString otherDigest;
+  ASSERT_EQ(CqemDigest(1216, Bytes("other"), otherDigest, true), 1u);
+  EXPECT_EQ(v.t.MatchImprint(otherDigest, nullptr), 0xE100FFFFu);
+  CqemString sha512;
+  ASSERT_EQ(CqemDigest(1218, Bytes(data), sha512, true), 1u);
+  EXPECT_EQ(v.t.MatchImprint(sha512, nullptr), 0xE100FFFFu);
+  EXPECT_EQ(v.t.CheckImprint(Bytes(data), 1, nullptr), kOk);
+  EXPECT_EQ(v.t.CheckImprint(Bytes("other"), 1, nullptr), 0xE100FFFFu);
+}
+
+TEST(TimeStampTokenVerify, ASignedDocumentMatchesOnlyTheDigestOfItsContent) {
+  const std::string out = TmpFile("signed_data_match.p7m");
+  Shell("openssl cms -sign -binary -nodetach -outform DER -in '" + qem::testing::PkiFile(qem::testing::kTsData) +
+        "' -signer '" + qem::testing::PkiFile(qem::testing::kSignerCert) + "' -inkey '" +
+        qem::testing::PkiFile(qem::testing::kSignerKey) + "' -out '" + out + "' 2>&1");
+  CqemTimeStampToken t;
+  ASSERT_EQ(Decode(t, ReadAll(out)), kOk);
+  ASSERT_EQ(t.m_bKind, CqemTimeStampToken::kSignedData);
+  CqemCertList candidates;
+  CqemString own, other;
+  ASSERT_EQ(CqemDigest(1216, Bytes(Pki(qem::testing::kTsData)), own, true), 1u);
+  ASSERT_EQ(CqemDigest(1216, Bytes("other"), other, true), 1u);
+  EXPECT_EQ(t.MatchImprint(own, &candidates), kOk);
+  EXPECT_EQ(t.MatchImprint(other, &candidates), 0xE100FFFFu);
+  CqemTime time;
+  EXPECT_EQ(t.GetTime(time), kOk);  // openssl cms writes a signingTime
+}
+
+TEST(TimeStampTokenVerify, FindSignerCertificateNeedsExactlyOneSigner) {
+  CqemTimeStampToken t;
+  ASSERT_EQ(Decode(t, Pki(qem::testing::kTsToken)), kOk);
+  CqemCertificate* found = nullptr;
+  ASSERT_EQ(t.FindSignerCertificate(nullptr, &found), kOk);
+  ASSERT_EQ(found, &t.m_signerCert);
+  CqemTime genTime, signingTime;
+  EXPECT_EQ(t.GetTime(genTime), kOk);
+  EXPECT_EQ(t.GetSigningTime(signingTime), kOk);
+
+  CqemTimeStampToken garbage;
+  Decode(garbage, "garbage");
+  EXPECT_EQ(garbage.FindSignerCertificate(nullptr, &found), 0u);
+  EXPECT_EQ(found, nullptr);
+  EXPECT_TRUE(garbage.m_signerCertDer.IsEmpty());
+  EXPECT_EQ(garbage.GetTime(genTime), 0u);
+}
+
+TEST(TimeStampTokenVerify, AlgorithmsAgainstTheCatalogue) {
+  const auto folder = std::filesystem::path(std::getenv("QEM_TEST_TMP")) / "ts_catalogue";
+  std::filesystem::create_directories(folder / "Data");
+  // Profile 1.2.3: SHA-256 is no longer suitable for time stamps since 2020; profile 1.2.4
+  // keeps everything suitable.
+  std::ofstream(folder / "Data/qemAlgCat.ini")
+      << "[General]\nDescription=TS catalogue\nVersion=1\n[1.2.3]\n0=1\n1=P2020\n[1.2.4]\n0=1\n1=P2001\n"
+         "[P2020]\nDate=2020-01-01\n2.16.840.1.101.3.4.2.1=0x80400000\n1.2.840.113549.1.1.11=0\n"
+         "[P2001]\nDate=2001-01-01\n2.16.840.1.101.3.4.2.1=0\n1.2.840.113549.1.1.11=0\n";
+  CqemFixedDataFiles files(true, (folder.string() + "/").c_str());
+  CqemSetDataFiles(&files);
+
+  CqemTimeStampToken t;
+  ASSERT_EQ(Decode(t, Pki(qem::testing::kTsToken)), kOk);
+  EXPECT_EQ(t.CheckAlgorithms(), 0u);  // no signer certificate yet
+  ASSERT_EQ(t.FindSignerCertificate(nullptr), kOk);
+  ASSERT_EQ(t.CheckAlgorithms(), kOk);  // no trust attributes
+  EXPECT_EQ(ToStd(t.m_catalogueDescription), "TS catalogue");
+  ASSERT_EQ(t.m_signerCert.m_trustAttributes.AddUnique(Bytes(Hex("06022A04"))), kOk);
+  EXPECT_EQ(t.CheckAlgorithms(), kOk);
+  EXPECT_EQ(t.m_dwStatusBits, 0u);
+  ASSERT_EQ(t.m_signerCert.m_trustAttributes.AddUnique(Bytes(Hex("06022A03"))), kOk);
+  EXPECT_EQ(t.CheckAlgorithms(), 0xE100FFFFu);
+  EXPECT_EQ(t.m_dwStatusBits, CqemTimeStampToken::kHashUnsuitable);
+  EXPECT_EQ(ToStd(t.m_unsafeSince), "2020-01-01");
+
+  CqemSetDataFiles(nullptr);
+  std::filesystem::remove_all(folder);
+}
+
+std::string Cell(const CqemStringTable& table, DWORD row, DWORD column) {
+  const CqemString* cell = table.GetCell(row, column);
+  return cell ? ToStd(*cell) : std::string("<none>");
+}
+// The row with the title, -1 when none has it.
+int FindRow(const CqemStringTable& table, const std::string& title) {
+  for (DWORD i = 0; i < table.GetCount(); ++i)
+    if (Cell(table, i, 0) == title) return static_cast<int>(i);
+  return -1;
+}
+
+TEST(TimeStampTokenTexts, FieldsOfTheOpensslReply) {
+  CqemTimeStampToken t;
+  ASSERT_EQ(Decode(t, Pki(qem::testing::kTsReply)), kOk);
+  CqemStringTable table;
+  ASSERT_EQ(t.ListFields(table), kOk);
+  ASSERT_GT(table.GetCount(), 8u);
+  EXPECT_EQ(Cell(table, 0, 0), "Status");
+  EXPECT_EQ(Cell(table, 0, 1), "gewährt");
+  EXPECT_EQ(Cell(table, 1, 0), "Version");
+  EXPECT_EQ(Cell(table, 1, 1), "1");
+  const int accuracy = FindRow(table, "Genauigkeit (Sekunden)");
+  ASSERT_GE(accuracy, 0);
+  EXPECT_EQ(Cell(table, accuracy, 1), "1");
+  EXPECT_LT(FindRow(table, "Genauigkeit (Millisekunden)"), 0);
+  EXPECT_EQ(Cell(table, FindRow(table, "Reihenfolge"), 1), "ja");
+  EXPECT_EQ(Cell(table, FindRow(table, "Seriennummer"), 1), "02");
+  const int tsa = FindRow(table, "Zeitstempeldienst");
+  ASSERT_GE(tsa, 0);
+  EXPECT_EQ(Cell(table, tsa, 1).find("\r\n"), std::string::npos);
+  EXPECT_NE(Cell(table, tsa, 2).find("\r\n"), std::string::npos);
+  EXPECT_NE(Cell(table, tsa, 1).find("Quillbox Test TSA"), std::string::npos);
+  EXPECT_GE(FindRow(table, "Nonce"), 0);
+
+  // A bare token has no status row; an unusable one keeps only its status rows.
+  CqemTimeStampToken bare;
+  ASSERT_EQ(Decode(bare, Pki(qem::testing::kTsToken)), kOk);
+  ASSERT_EQ(bare.ListFields(table), kOk);
+  EXPECT_EQ(Cell(table, 0, 0), "Version");
+  CqemTimeStampToken failed;
+  Decode(failed, Tlv(0x30, Tlv(0x30, Hex("020102") + Hex("03050620000040"))));
+  EXPECT_EQ(failed.ListFields(table), 0xE100FFFFu);
+  ASSERT_EQ(table.GetCount(), 3u);
+  EXPECT_EQ(Cell(table, 0, 1), "abgelehnt");
+  EXPECT_EQ(Cell(table, 1, 0), "fehlerhafte Anfrage");  // badRequest, bit 2
+  EXPECT_EQ(Cell(table, 2, 0), "Systemfehler");         // systemFailure, bit 25
+  EXPECT_EQ(Cell(table, 2, 1), "abgelehnt");
+}
+
+TEST(TimeStampTokenTexts, SummaryAndReport) {
+  CqemTimeStampToken refused;
+  Decode(refused, Tlv(0x30, Tlv(0x30, Hex("020102") + Tlv(0x30, Tlv(0x0C, "kein Dienst")) + Hex("03020780"))));
+  CqemString summary;
+  ASSERT_EQ(refused.GetSummaryText(summary), kOk);
+  EXPECT_EQ(ToStd(summary), "Der Zeitstempel ist nicht verwendbar.");
+  CqemStringTable table;
+  refused.ListFields(table);
+  ASSERT_EQ(table.GetCount(), 2u);
+  EXPECT_EQ(Cell(table, 0, 2), "kein Dienst");
+  EXPECT_EQ(Cell(table, 1, 0), "Algorithmus nicht unterstützt");
+  CqemString report;
+  CqemCertList anchors;
+  refused.Verify(Bytes("x"), 1, nullptr, &anchors);
+  ASSERT_EQ(refused.AppendReport(report), kOk);
+  EXPECT_EQ(ToStd(report).rfind("Der Zeitstempeldienst hat keinen Zeitstempel ausgestellt:\r\n\tkein Dienst\r\n\t(Status : abgelehnt)\r\n", 0), 0u);
+
+  CqemTimeStampToken reply;
+  ASSERT_EQ(Decode(reply, Pki(qem::testing::kTsReply)), kOk);
+  summary.Free();
+  ASSERT_EQ(reply.GetSummaryText(summary), kOk);
+  const std::string text = ToStd(summary);
+  EXPECT_EQ(text.rfind("Zeitstempel vom ", 0), 0u);
+  EXPECT_NE(text.find("(UTC"), std::string::npos);
+  const auto gap = text.find("\r\n\r\nZeitstempeldienst: ");
+  ASSERT_NE(gap, std::string::npos);
+  EXPECT_EQ(text.find("\r\n", gap + 4), std::string::npos);  // the name's lines joined by ", "
+  EXPECT_NE(text.find("Quillbox Test TSA"), std::string::npos);
+
+  // Without tsa name, the signer certificate's subject follows the label.
+  Tsa tsa;
+  CqemTimeStampToken unnamed;
+  ASSERT_EQ(Decode(unnamed, tsa.Reply("sha256", "data")), kOk);
+  EXPECT_EQ(unnamed.m_tokenInfo.accuracyMillis, 500);
+  EXPECT_EQ(unnamed.m_tokenInfo.tsaName.m_bKind, 255);
+  CqemCertList candidates;
+  ASSERT_EQ(unnamed.Verify(Bytes("other"), 1, &candidates, &anchors), 0xE100FFFCu);
+  summary.Free();
+  unnamed.GetSummaryText(summary);
+  EXPECT_NE(ToStd(summary).find("Zeitstempeldienst:"), std::string::npos);
+  EXPECT_NE(ToStd(summary).find("Quillbox Test TSA"), std::string::npos);
+  report.Free();
+  unnamed.AppendReport(report);
+  EXPECT_NE(ToStd(report).find("Der Hashwert des Zeitstempels passt nicht zu den Daten.\r\n"), std::string::npos);
+  EXPECT_NE(ToStd(report).find("Vertrauensbasis: "), std::string::npos);
 }
 
 }  // namespace

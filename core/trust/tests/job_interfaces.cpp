@@ -54,6 +54,7 @@ DWORD TestSetData(LONG, VARIANT vKey, VARIANT vValue, LONG, LONG* plResult) {
   const std::string value = Text(vValue);
   s.calls.push_back("SetData " + std::to_string(static_cast<DWORD>(vKey.lVal)) + "=" + value);
   s.items.emplace_back(vKey.lVal, value);
+  if (s.unloadAfterSetData) ActiveModule()->m_bLoaded = 0;
   return Store(plResult, QEM_S_OK);
 }
 

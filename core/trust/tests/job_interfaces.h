@@ -29,6 +29,8 @@ struct JobScript {
   std::vector<std::pair<LONG, std::string>> items;
   // Unloads the module (m_bLoaded 0) when DoJob is reached.
   bool unloadBeforeDoJob = false;
+  // Unloads the module after the first SetData.
+  bool unloadAfterSetData = false;
 };
 
 // A bound binder over the test functions with script as the active script; unbound and

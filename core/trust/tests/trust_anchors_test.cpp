@@ -119,13 +119,16 @@ TEST_F(TrustAnchors, ModuleFailuresAndModes) {
     SCOPED_TRACE(c.name);
     JobScript script = SupplyScript(c.doJob);
     script.setJobResult = c.setJob;
-    script.unloadBeforeDoJob = c.unload;
+    script.unloadAfterSetData = c.unload;
     ScriptedModule module(script);
     CqemSetCertificateSupplyModule(&module);
     CqemCertList anchors;
     EXPECT_EQ(anchors.InitTrustAnchors(c.mode), c.result);
     if (c.mode == 2) {
       EXPECT_TRUE(script.calls.empty());
+    }
+    if (c.unload) {
+      EXPECT_EQ(script.calls.back(), "SetData 1=" + Item(script, 1));  // no DoJob, no CloseJob
     }
   }
   CqemSetCertificateSupplyModule(nullptr);

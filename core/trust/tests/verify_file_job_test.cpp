@@ -39,7 +39,7 @@ TEST(VerifyFileJob, SendsTheFileAndReturnsTheVerdict) {
     script.resultWord = 0x08000001u;
     ScriptedModule module(script);
     CqemVerifyFileJob job(&module);
-    job.m_hParentWindow = reinterpret_cast<HWND>(static_cast<std::uintptr_t>(0x1234));
+    job.m_dwParentWindow = 0x1234;
     DWORD word = 0;
     EXPECT_EQ(job.Run("/tmp/Vertrauensliste \xC3\xA4.zip.p7m", c.flags, c.wantWord ? &word : nullptr), c.verdict);
     EXPECT_EQ(script.calls, c.calls);
@@ -79,6 +79,15 @@ TEST(VerifyFileJob, FailuresOfTheModule) {
     EXPECT_EQ(job.Run("x", 1, &word), QEM_E_NOT_SUPPORTED);
     EXPECT_EQ(word, 5u);
     EXPECT_EQ(script.calls.back(), "DoJob 2147483648");  // no GetData, no CloseJob on an unloaded module
+  }
+  {
+    SCOPED_TRACE("unloaded before DoJob");
+    JobScript script;
+    script.unloadAfterSetData = true;
+    ScriptedModule module(script);
+    CqemVerifyFileJob job(&module);
+    EXPECT_EQ(job.Run("x", 1), QEM_E_NOT_SUPPORTED);
+    EXPECT_EQ(script.calls, (std::vector<std::string>{"SetJob 8448", "SetData 2147487776=0"}));
   }
 }
 

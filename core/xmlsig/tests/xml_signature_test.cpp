@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -15,6 +16,7 @@
 #include "core/cert/certificate.h"
 #include "core/cms/digest.h"
 #include "core/crypto/crypto_provider.h"
+#include "core/ident/data_files.h"
 #include "core/ident/oid_text.h"
 #include "core/ident/xmldsig_uris.h"
 #include "core/xmlsig/xml_signature_list.h"
@@ -350,6 +352,66 @@ TEST(XmlSignatureChecks, CarriedOcspResponseLandsInTheSignerCertificate) {
   const CqemCertificate& signer = *r->GetSignerCertificate();
   EXPECT_EQ(signer.m_issuers.GetCount(), 1u);
   EXPECT_FALSE(signer.m_ocspResponse.IsEmpty());
+}
+
+// A catalogue in a library folder of its own: in profile 1.2.3 SHA-1 is no longer suitable
+// for signatures since 2001, SHA-256 and RSA with SHA-256 are.
+class XmlSignatureAlgorithms : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder_ = std::filesystem::path(std::getenv("QEM_TEST_TMP")) / "xmlsig_catalogue";
+    std::filesystem::create_directories(folder_ / "Data");
+    std::ofstream(folder_ / "Data/qemAlgCat.ini")
+        << "[General]\nDescription=Test catalogue\nVersion=3\n[1.2.3]\n0=1\n1=P2001\n"
+           "[P2001]\nDate=2001-01-01\n2.16.840.1.101.3.4.2.1=0\n1.3.14.3.2.26=0x80800000\n"
+           "1.2.840.113549.1.1.11=0\n";
+    files_ = std::make_unique<CqemFixedDataFiles>(true, (folder_.string() + "/").c_str());
+    CqemSetDataFiles(files_.get());
+  }
+  void TearDown() override {
+    CqemSetDataFiles(nullptr);
+    std::filesystem::remove_all(folder_);
+  }
+  std::filesystem::path folder_;
+  std::unique_ptr<CqemFixedDataFiles> files_;
+};
+
+TEST_F(XmlSignatureAlgorithms, ReferencesAndSignatureAgainstTheCatalogue) {
+  const std::string a = "first", b = "second";
+  CqemString sha1;
+  ASSERT_EQ(CqemDigest(1212, Bytes(b), sha1, false), 1u);
+  const std::string refs = Reference(a, Sha256(a)) + Reference(b, ToStd(sha1), "http://www.w3.org/2000/09/xmldsig#sha1");
+  Read r(Required(Pki(qem::testing::kSignerCertDer)) + Ctx(3, "") + Ctx(4, Seq(refs)));
+  ASSERT_EQ(r.list.GetCount(), 1u);
+  EXPECT_EQ(r->CheckAlgorithms(), 0u);  // no signer certificate yet
+  EXPECT_EQ(r->hashAlgSuitable, 0);
+
+  r->signerIndex = 0;
+  CqemCertificate& signer = *r->GetSignerCertificate();
+  EXPECT_EQ(r->CheckAlgorithms(), 0xE100FFFFu);  // the certificate checks left no findings
+  EXPECT_EQ(r->hashAlgSuitable, -1);
+  EXPECT_EQ(r->signatureAlgSuitable, -1);
+
+  signer.m_dwDetailFlags = 1;
+  ASSERT_EQ(r->CheckReferences(), 1);
+  r->signatureResult = 1;
+  ASSERT_EQ(r->CheckAlgorithms(), kOk);  // no trust attributes: all suitable
+  EXPECT_EQ(r->hashAlgSuitable, 1);
+  EXPECT_EQ(r->signatureAlgSuitable, 1);
+  EXPECT_EQ(ToStd(r->catalogueDescription), "Test catalogue");
+  EXPECT_EQ(ToStd(r->catalogueVersion), "3");
+
+  ASSERT_EQ(signer.m_trustAttributes.AddUnique(Bytes(Hex("06022A03"))), kOk);  // 1.2.3
+  ASSERT_EQ(r->CheckAlgorithms(), kOk);
+  EXPECT_EQ(r->references.GetAt(0)->hashSuitable, 1);
+  EXPECT_EQ(r->references.GetAt(1)->hashSuitable, -1);
+  EXPECT_EQ(r->hashAlgSuitable, -1);
+  EXPECT_EQ(r->signatureAlgSuitable, 1);
+  EXPECT_EQ(ToStd(r->unsuitableSince), "2001-01-01");
+  EXPECT_EQ(r->GetStatus(), 0xA1002006u);
+
+  r->signatureMethod = Bytes("urn:no-such-method");
+  EXPECT_EQ(r->CheckAlgorithms(), 0xE100FFFFu);
 }
 
 std::string TmpFile(const char* name) { return std::string(std::getenv("QEM_TEST_TMP")) + "/" + name; }

@@ -1,0 +1,509 @@
+// The certificate's display texts and the German status text of its last chain validation.
+#include <new>
+#include <string>
+#include <string_view>
+
+#include "core/base/result_codes.h"
+#include "core/cert/certificate.h"
+#include "core/cert/general_names.h"
+#include "core/cert/internal/cert_text.h"
+#include "core/der/der_cursor.h"
+#include "core/ident/language_texts.h"
+#include "core/ident/oid_names.h"
+#include "core/ident/oid_to_id.h"
+
+using qem::cert::kCrLf;
+using qem::cert::View;
+
+bool qem::cert::IsKnownExtension(LONG id) noexcept {
+  if ((id >= 2014 && id <= 2020) || (id >= 2027 && id <= 2033) || (id >= 3901 && id <= 3904))
+    return true;
+  switch (id) {
+    case 2035: case 2036: case 2037: case 1026: case 1027: case 1033: case 1035: case 1036:
+    case 1041: case 4010: case 4011: case 6001:
+      return true;
+    default:
+      return false;
+  }
+}
+
+namespace {
+
+// Suite ids of the name attributes and extensions the texts read.
+enum : LONG {
+  kCommonName = 1001,
+  kSerialNumberAttribute = 1004,
+  kOrganisation = 1006,
+  kOrganisationalUnit = 1007,
+  kEmailAddress = 1017,
+  kNameDistinguisher = 5001,
+  kKeyUsage = 2015,
+  kSubjectAltName = 2017,
+  kExtKeyUsage = 2037,
+  kAuthorityInfoAccess = 4010,
+  kAccessMethodOcsp = 4011,
+};
+
+// Language text n, or "" when the modules lack it (these numbers have no German default).
+std::string Text(DWORD number) {
+  CqemString text;
+  qem::cert::LanguageText(number, text);
+  return std::string(View(text));
+}
+
+// Language text n, or the library's German default when the modules lack it.
+std::string TextOr(DWORD number, const char* german) {
+  CqemString text;
+  if (CqemGetLanguageTexts().FindText(number, text) == QEM_S_OK) return std::string(View(text));
+  return german;
+}
+
+std::string OneLine(std::string text) {
+  for (const char* from : {"\r\n\r\n", "\r\n"}) {
+    const std::string_view f(from);
+    for (std::size_t pos = text.find(f); pos != std::string::npos; pos = text.find(f, pos + 2))
+      text.replace(pos, f.size(), ", ");
+  }
+  if (text.size() >= 2 && text.compare(text.size() - 2, 2, ", ") == 0) text.resize(text.size() - 2);
+  return text;
+}
+
+template <class NameLike>
+std::string WholeName(const NameLike& name) {
+  CqemString text;
+  (void)name.GetText(text);
+  return std::string(View(text));
+}
+
+template <class NameLike>
+std::string NthValue(const NameLike& name, LONG id, WORD n) {
+  CqemString value;
+  if (name.GetNthValue(id, value, n) != static_cast<DWORD>(n) + 1) return {};
+  return std::string(View(value));
+}
+
+// Common names (with the name distinguisher), else the first unit, else the whole name.
+template <class NameLike>
+std::string DisplayName(const NameLike& name) {
+  std::string text;
+  CqemString scratch;
+  const DWORD commonNames = name.GetNthValue(kCommonName, scratch, 0xFFFF);
+  for (WORD i = 0; i < commonNames; ++i) {
+    if (i) text += ", ";
+    text += NthValue(name, kCommonName, i);
+  }
+  if (commonNames) {
+    const std::string distinguisher = NthValue(name, kNameDistinguisher, 0);
+    if (!distinguisher.empty()) text += ", " + distinguisher;
+    return text;
+  }
+  text = NthValue(name, kOrganisationalUnit, 0);
+  if (!text.empty()) return text;
+  return OneLine(WholeName(name));
+}
+
+void Line(std::string& out, const std::string& text) {
+  out += '\t';
+  out += text;
+  out += kCrLf;
+}
+
+std::string Formatted(const CqemTime& time) {
+  CqemString text;
+  (void)time.Format(text, "");
+  return std::string(View(text));
+}
+
+void ReplaceAll(std::string& text, std::string_view from, const std::string& to) {
+  for (std::size_t pos = text.find(from); pos != std::string::npos;
+       pos = text.find(from, pos + to.size()))
+    text.replace(pos, from.size(), to);
+}
+
+// The extension's description (CqemExtension::GetText): false when there is none.
+bool Description(const CqemExtension& extension, std::string& text) {
+  CqemString description;
+  if (static_cast<LONG>(extension.GetText(description)) <= 0) return false;
+  text = std::string(View(description));
+  return true;
+}
+
+std::string IdentifierText(const CqemString& oid, int form) {
+  CqemString text;
+  (void)CqemOidName(oid, form, text);
+  return std::string(View(text));
+}
+
+// ---- the status text
+
+struct Sentence {
+  DWORD number;
+  const char* german;
+  bool fullStop;  // the sentence gets a "." (unless it ends with one already)
+};
+
+void Write(std::string& out, const Sentence& s, const std::string* value = nullptr) {
+  std::string text = TextOr(s.number, s.german);
+  if (value) ReplaceAll(text, "%1", *value);
+  if (s.fullStop && (text.empty() || text.back() != '.')) text += '.';
+  Line(out, text);
+}
+
+// One group of revocation-list findings: each bit from 0x2 to 0x80 its sentence; then 0x100,
+// or the unknown-errors sentence when no bit gave one.
+void WriteCrlFindings(std::string& out, DWORD flags, const Sentence (&bits)[7],
+                      const Sentence& notAllowed, const Sentence& unknown) {
+  bool any = false;
+  for (int i = 0; i < 7; ++i) {
+    if (flags & (0x2u << i)) {
+      Write(out, bits[i]);
+      any = true;
+    }
+  }
+  if (flags & 0x100) Write(out, notAllowed);
+  else if (!any) Write(out, unknown);
+}
+
+constexpr Sentence kCrlBits[7] = {
+    {5026, "Eine Sperrliste wurde mit einem unbekannten Zertifikat signiert", true},
+    {5027, "Eine Sperrliste ist unvollständig (delta CRL) und wird nicht verarbeitet", true},
+    {5028, "Eine Sperrliste enthält Einschränkungen, die nicht verarbeitet werden können", true},
+    {5029, "Ein Sperrlistenzertifikat hat Fehler", true},
+    {5030, "Ein interner Fehler ist aufgetreten", true},
+    {5031, "Eine Sperrliste hat mindestens eine unbekannte kritische Erweiterung", true},
+    {5032, "Zu einem Sperrlistenzertifikat ist keine aktuelle Sperrliste vorhanden", true},
+};
+constexpr Sentence kCrlNotAllowed = {
+    5033, "Ein Sperrlistenzertifikat hat nicht die Berechtigung zur Sperrlisten-Signatur", true};
+constexpr Sentence kCrlUnknown = {
+    5014, "Die Sperrliste einer der Herausgeber hat unbekannte Fehler.", true};
+
+constexpr Sentence kCrlIssuerBits[7] = {
+    {5034, "Die Sperrliste dieses Herausgebers wurde mit einem unbekannten Zertifikat signiert",
+     true},
+    {5035,
+     "Die Sperrliste dieses Herausgebers ist unvollständig (delta CRL) und wird nicht "
+     "verarbeitet",
+     true},
+    {5036,
+     "Die Sperrliste dieses Herausgebers enthält Einschränkungen, die nicht verarbeitet werden "
+     "können",
+     true},
+    {5037, "Das Sperrlistenzertifikat dieses Herausgebers hat Fehler", true},
+    {5038, "Ein interner Fehler ist aufgetreten", true},
+    {5039,
+     "Die Sperrliste dieses Herausgebers hat mindestens eine unbekannte kritische Erweiterung",
+     true},
+    {5040,
+     "Zum Sperrlistenzertifikat dieses Herausgebers ist keine aktuelle Sperrliste vorhanden",
+     true},
+};
+constexpr Sentence kCrlIssuerNotAllowed = {
+    5041,
+    "Das Sperrlistenzertifikat dieses Herausgebers hat nicht die Berechtigung zur "
+    "Sperrlisten-Signatur",
+    true};
+constexpr Sentence kCrlIssuerUnknown = {
+    5018, "Die Sperrliste dieses Herausgebers hat unbekannte Fehler.", true};
+
+}  // namespace
+
+namespace {
+
+void AppendStatusText(CqemCertificate& c, std::string& out) {
+  if (!(c.m_dwDetailFlags & 0x1)) return;
+  const DWORD d = c.m_dwDetailFlags;
+  bool qualifiedKnown = false, qualified = false;
+  auto isQualified = [&] {
+    if (!qualifiedKnown) qualified = c.HasVendorPolicy(1) == QEM_S_OK, qualifiedKnown = true;
+    return qualified;
+  };
+
+#ifdef QEM_CONNECTOR_BUILD
+  out += TextOr(425, "Zertifikatsstatus:");
+#else
+  out += TextOr(425, "Zertifikatsstatus") + ":";
+#endif
+  out += kCrLf;
+
+  const std::string checkTime = Formatted(c.m_checkTime);
+  if (d == 0x1 || (d == 0x21 && isQualified())) {
+    Write(out, {5005, "Das Zertifikat war für den Prüfzeitpunkt %1 gültig.", false}, &checkTime);
+    return;
+  }
+
+  if (d & 0x2) {
+    const std::string notBefore = Formatted(c.m_notBefore);
+    Write(out, {5006, "Das Zertifikat ist erst gültig ab %1.", false}, &notBefore);
+  }
+  if (d & 0x4) {
+    const std::string notAfter = Formatted(c.m_notAfter);
+    Write(out, {5007, "Das Zertifikat ist abgelaufen seit %1.", false}, &notAfter);
+  } else if ((d & 0x10) && isQualified()) {
+    Write(out,
+          {5008,
+           "Auf mindestens einem Pfad ist das Zertifikat nach dem Kettenmodell für den "
+           "Prüfzeitpunkt %1 abgelaufen",
+           false},
+          &checkTime);
+  } else if ((d & 0x30) && !isQualified()) {
+    Write(out,
+          {5009,
+           "Auf mindestens einem Pfad ist das Zertifikat nach dem Schalenmodell für den "
+           "Prüfzeitpunkt %1 abgelaufen.",
+           false},
+          &checkTime);
+  }
+  if (d & 0x8) Write(out, {5010, "Zu dem Zertifikat fehlt das Herausgeberzertfikat.", false});
+  if (d & 0x10000)
+    Write(out, {5011, "Zu einem der Herausgeber wurde keine Sperrliste gefunden.", false});
+  if (d & 0x80)
+    Write(out,
+          {5022,
+           "Zu einem der Sperrlisten-Herausgeber wurde keine oder eine zu alte Sperrliste "
+           "gefunden.",
+           false});
+  if (d & 0x100)
+    Write(out,
+          {5024,
+           "Eines der Herausgeberzertifikate hat nicht die Berechtigung Zertifikate zu signieren.",
+           false});
+  if (d & 0x40) Write(out, {5021, "Eines der Herausgeberzertifikate wurde zurückgezogen.", false});
+  if (d & 0x20000)
+    Write(out,
+          {5012, "Zu einem der Herausgeberzertifikate wurde keine aktuelle Sperrliste gefunden.",
+           false});
+  if (d & 0x80000)
+    Write(out,
+          {5042,
+           "Zu einem der Herausgeberzertifikate wurde eine aktuelle, aber vor dem  Prüfzeitpunkt "
+           "%1 herausgegebene Sperrliste verwendet.",
+           false},
+          &checkTime);
+  if (d & 0x40000) {
+    if (c.m_revocationTime.GetKind() == 0) {
+      const std::string revoked = Formatted(c.m_revocationTime);
+      Write(out,
+            {5278, "Von einem der Herausgeber wurde das Zertifikat am %1 zurückgezogen", true},
+            &revoked);
+    } else {
+      Write(out, {5013, "Von einem der Herausgeber wurde das Zertifikat zurückgezogen", true});
+    }
+  }
+  if (d & 0x100000)
+    Write(out, {5185, "Eine Sperrliste wurde mit einem falschem Zertifikat signiert", true});
+  if (d & 0x800000) WriteCrlFindings(out, c.m_dwCrlFlags, kCrlBits, kCrlNotAllowed, kCrlUnknown);
+  if (d & 0x1000000) Write(out, {5015, "Von diesem Inhaber ist keine Sperrliste vorhanden.", false});
+  if (d & 0x2000000) Write(out, {5016, "Die Sperrliste dieses Inhabers ist abgelaufen.", false});
+  if (d & 0x20000000)
+    Write(out,
+          {5043,
+           "Zu diesem Herausgeberzertifikat wurde eine aktuelle, aber vor dem Prüfzeitpunkt %1 "
+           "herausgegebene Sperrliste verwendet.",
+           false},
+          &checkTime);
+  if (d & 0x4000000)
+    Write(out,
+          {5017, "Das Prüfzertifikat ist nach der Sperrliste dieses Inhaberss zurückgezogen.",
+           false});
+  if (d & 0x8000000)
+    Write(out,
+          {5023,
+           "Zum Sperrlisten-Herausgeberzertifikat dieses Zertifikats wurde keine oder eine zu "
+           "alte Sperrliste gefunden.",
+           false});
+  if (d & 0x10000000)
+    Write(out,
+          {5025, "Dieses Zertifikate hat nicht die Berechtigung Zertifikate zu signieren.", false});
+  if (d & 0x40000000)
+    Write(out,
+          {5186, "Die Sperrliste zu diesem Herausgeber wurde mit einem falschem Zertifikat signiert",
+           true});
+  if (d & 0x80000000)
+    WriteCrlFindings(out, c.m_dwCrlIssuerFlags, kCrlIssuerBits, kCrlIssuerNotAllowed,
+                     kCrlIssuerUnknown);
+  if (c.m_dwStatusWord & 0x08000000)
+    Write(out, {5019, "Sie vertrauen keinem der Wurzelzertifikate !", false});
+}
+
+DWORD BuildText(CqemCertificate& c, DWORD kind, std::string& out) {
+  const bool attribute = c.m_bKind == CqemCertificate::kAttributeCertificate;
+  switch (kind) {
+    case 1: {
+      switch (c.m_bKind) {
+        case CqemCertificate::kSelfIssued: out = Text(405); break;
+        case CqemCertificate::kCaCertificate: out = Text(403); break;
+        case CqemCertificate::kRootIssued: out = Text(404); break;
+        case CqemCertificate::kUserCertificate: out = Text(402); break;
+        case CqemCertificate::kAttributeCertificate: out = Text(406); break;
+        case CqemCertificate::kSearchKey: out = Text(410) + "/" + Text(411); break;
+        default: out = Text(401); break;
+      }
+      return QEM_S_OK;
+    }
+    case 101: {
+      std::string part;
+      out = Text(410) + ":\r\n";
+      if (BuildText(c, 103, part) > 0) Line(out, part);
+      part = NthValue(c.m_issuer, kOrganisation, 0);
+      if (!part.empty()) Line(out, part);
+      part.clear();
+      if (BuildText(c, 106, part) > 0) out += part;
+      out += Text(838) + ":\r\n";
+      if (c.m_notBefore.GetKind() == 0) Line(out, Text(843) + " " + Formatted(c.m_notBefore));
+      if (c.m_notAfter.GetKind() == 0) Line(out, Text(844) + " " + Formatted(c.m_notAfter));
+      out += Text(409) + ":\r\n";
+      part.clear();
+      if (BuildText(c, 102, part) > 0) Line(out, part);
+      if (attribute) {
+        CqemName holder;
+        if (c.m_holderSubject.GetLength() && holder.ReadDer(c.m_holderSubject) == 1)
+          Line(out, "(" + OneLine(WholeName(holder)) + ")");
+      }
+      part = NthValue(c.m_subject, kOrganisation, 0);
+      if (!part.empty()) Line(out, part);
+      AppendStatusText(c, out);
+      return QEM_S_OK;
+    }
+    case 102: {
+      if (attribute) {
+        CqemName holder;
+        if (!c.m_holderSubject.GetLength() || holder.ReadDer(c.m_holderSubject) != 1) {
+          out = OneLine(WholeName(c.m_subject));
+        } else {
+          out = DisplayName(holder);
+        }
+      } else {
+        out = DisplayName(c.m_subject);
+      }
+      return out.empty() ? 0 : QEM_S_OK;
+    }
+    case 103:
+      out = attribute ? OneLine(WholeName(c.m_issuer)) : DisplayName(c.m_issuer);
+      return out.empty() ? 0 : QEM_S_OK;
+    case 104: {
+      out = NthValue(c.m_subject, kEmailAddress, 0);
+      std::string joined;
+      CqemExtension* extension = nullptr;
+      if (c.m_extensions.FindExtension(kSubjectAltName, &extension) && extension) {
+        CqemDerCursor value;
+        CqemGeneralNames names;
+        if (value.ReadNext(extension->m_value) == 0x04 &&
+            static_cast<LONG>(names.ReadDer(extension->m_value, &value)) > 0) {
+          for (DWORD i = 0; i < names.GetCount(); ++i) {
+            const CqemGeneralName* name = names.GetAt(i);
+            if (!name || name->m_bKind != 0x81) continue;
+            if (!joined.empty()) joined += "; ";
+            qem::cert::AppendTextBytes(joined, name->m_value.GetData(), name->m_value.GetLength());
+          }
+        }
+      }
+      if (!joined.empty() && out.find(joined) == std::string::npos)
+        out += (out.empty() ? "" : "; ") + joined;
+      return out.empty() ? 0 : QEM_S_OK;
+    }
+    case 105:
+      out = NthValue(c.m_issuer, kEmailAddress, 0);
+      return out.empty() ? 0 : QEM_S_OK;
+    case 106: {
+      if (attribute) {
+        out = Text(412) + ":\r\n\t" + Text(406) + kCrLf;
+        return QEM_S_OK;
+      }
+      CqemExtension* extension = nullptr;
+      std::string description;
+      if (c.m_extensions.FindExtension(kKeyUsage, &extension) && extension) {
+        if (!Description(*extension, description)) return 0;
+        out += Text(extension->m_lCritical ? 839 : 840) + ":\r\n";
+        out += "\t" + description;
+      }
+      extension = nullptr;
+      if (c.m_extensions.FindExtension(kExtKeyUsage, &extension) && extension) {
+        if (!Description(*extension, description)) return 0;
+        out += Text(extension->m_lCritical ? 841 : 842) + ":\r\n";
+        out += "\t" + description;
+      }
+      return QEM_S_OK;
+    }
+    case 107:
+      if (c.m_notBefore.GetKind() != 0) return 0;
+      out = Formatted(c.m_notBefore);
+      return QEM_S_OK;
+    case 108:
+      if (c.m_notAfter.GetKind() != 0) return 0;
+      out = Formatted(c.m_notAfter);
+      return QEM_S_OK;
+    case 109: {
+      CqemDerCursor serial;
+      if (serial.ReadNext(c.m_serialNumber) != 0x02) return 0;
+      qem::cert::AppendHexPairs(out, c.m_serialNumber.GetData() + serial.m_dwContentOffset,
+                                serial.m_dwContentLength);
+      return QEM_S_OK;
+    }
+    case 110: {
+      CqemExtension* extension = nullptr;
+      if (!c.m_extensions.FindExtension(kAuthorityInfoAccess, &extension) || !extension) return 0;
+      const CqemString& der = extension->m_value;
+      CqemDerCursor value, list, entry;
+      if (value.ReadNext(der) != 0x04 || value.ReadInside(der) != 0x30) return 0;
+      list.SetToElement(value);
+      for (LONG tag = list.ReadNext(der); tag > 0; tag = list.ReadNext(der)) {
+        if (tag != 0x30) continue;
+        entry.SetToElement(list);
+        if (entry.ReadNext(der) != 0x06) continue;
+        CqemString method;
+        method.SetViewOfTlv(der, &entry);
+        if (CqemOidToId(method) != kAccessMethodOcsp || entry.ReadNext(der) != 0x86) continue;
+        qem::cert::AppendTextBytes(out, der.GetData() + entry.m_dwContentOffset,
+                                   entry.m_dwContentLength);
+        return QEM_S_OK;
+      }
+      return 0;
+    }
+    case 111:
+      out = NthValue(c.m_subject, kSerialNumberAttribute, 0);
+      return QEM_S_OK;
+    case 112:
+      AppendStatusText(c, out);
+      return QEM_S_OK;
+    case 113:
+    case 114: {
+      for (DWORD i = 0; i < c.m_extensions.GetCount(); ++i) {
+        const CqemExtension* extension = c.m_extensions.GetAt(i);
+        if (!extension || qem::cert::IsKnownExtension(extension->m_lId)) continue;
+        const std::string title = IdentifierText(extension->m_oid, 4);
+        if (kind == 113) {
+          if (!out.empty()) out += ", ";
+          out += title;
+          continue;
+        }
+        std::string description;
+        (void)Description(*extension, description);
+        ReplaceAll(description, "\n", "\n\t");
+        out += title + kCrLf + "\t" + description + kCrLf;
+      }
+      return QEM_S_OK;
+    }
+    default:
+      return 0;
+  }
+}
+
+}  // namespace
+
+DWORD CqemCertificate::BuildStatusText(DWORD kind, CqemString& out) noexcept {
+  out.Free();
+  try {
+    std::string text;
+    const DWORD result = BuildText(*this, kind, text);
+    if (static_cast<LONG>(result) <= 0) return 0;
+    const DWORD stored = qem::cert::Store(text, out);
+    return stored == QEM_S_OK ? result : stored;
+  } catch (const std::bad_alloc&) {
+    out.Free();
+    return QEM_E_MEMORY;
+  } catch (...) {
+    out.Free();
+    return 0;
+  }
+}

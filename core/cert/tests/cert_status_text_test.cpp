@@ -1,0 +1,209 @@
+// The certificate's display texts and the German status text, on the test PKI's signer.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "core/base/result_codes.h"
+#include "core/base/string_table.h"
+#include "core/cert/certificate.h"
+#include "core/cert/tests/cert_test_util.h"
+#include "core/ident/oid_text.h"
+#include "testing/pki/test_pki.h"
+
+namespace {
+
+using namespace qem::cert::test;
+
+std::string Std(const CqemString& s) {
+  return std::string(reinterpret_cast<const char*>(s.GetData()), s.GetLength());
+}
+
+std::string Formatted(const CqemTime& time) {
+  CqemString text;
+  EXPECT_EQ(time.Format(text, ""), QEM_S_OK);
+  return Std(text);
+}
+
+class CertStatusTextTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::ifstream in(qem::testing::PkiFile(qem::testing::kSignerCertDer), std::ios::binary);
+    const std::string der{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    ASSERT_EQ(m_cert.m_der.SetBytes(der.data(), static_cast<DWORD>(der.size())), 1u);
+    ASSERT_EQ(m_cert.Decode(), 1u);
+    ASSERT_EQ(m_cert.m_checkTime.SetText("20250301101500"), QEM_S_OK);
+  }
+
+  // Makes the signer count as qualified: it carries QcCompliance, and a trust list of the
+  // maker names it.
+  void MakeQualified() {
+    CqemString dotted, oid;
+    dotted.SetText("1.3.6.1.4.1.32473.2.49.1");
+    ASSERT_EQ(CqemOidFromText(dotted, oid, kQemOidElement), QEM_S_OK);
+    ASSERT_EQ(m_cert.m_trustAttributes.AddUnique(oid), QEM_S_OK);
+    ASSERT_EQ(m_cert.HasVendorPolicy(1), QEM_S_OK);
+  }
+
+  std::string Text(DWORD kind, DWORD expectedResult = QEM_S_OK) {
+    CqemString out;
+    out.SetText("stale");
+    EXPECT_EQ(m_cert.BuildStatusText(kind, out), expectedResult) << kind;
+    return Std(out);
+  }
+
+  CqemCertificate m_cert;
+};
+
+TEST_F(CertStatusTextTest, GermanSentencesPerDetailWord) {
+  const std::string t = Formatted(m_cert.m_checkTime);
+  const std::string notBefore = Formatted(m_cert.m_notBefore);
+  const std::string notAfter = Formatted(m_cert.m_notAfter);
+  CqemTime revoked;
+  ASSERT_EQ(revoked.SetText("20241224120000"), QEM_S_OK);
+  const std::string r = Formatted(revoked);
+  const std::string valid = "\tDas Zertifikat war für den Prüfzeitpunkt " + t + " gültig.\r\n";
+  const std::string shell =
+      "\tAuf mindestens einem Pfad ist das Zertifikat nach dem Schalenmodell für den "
+      "Prüfzeitpunkt " + t + " abgelaufen.\r\n";
+
+  struct Case {
+    const char* name;
+    DWORD detail, crl, crlIssuer, status;
+    bool qualified, revocationTime;
+    std::string lines;  // after the heading
+  };
+  const Case kCases[] = {
+      {"valid", 0x1, 0, 0, 0, false, false, valid},
+      {"valid without anchor", 0x1, 0, 0, 0x08000000, false, false, valid},
+      {"valid by chain model, qualified", 0x21, 0, 0, 0, true, false, valid},
+      {"chain model, not qualified", 0x21, 0, 0, 0, false, false, shell},
+      {"chain model failed, qualified", 0x11, 0, 0, 0x40000000, true, false,
+       "\tAuf mindestens einem Pfad ist das Zertifikat nach dem Kettenmodell für den "
+       "Prüfzeitpunkt " + t + " abgelaufen\r\n"},
+      {"not yet valid", 0x3, 0, 0, 0xC0000000, false, false,
+       "\tDas Zertifikat ist erst gültig ab " + notBefore + ".\r\n"},
+      {"expired beats chain model", 0x15, 0, 0, 0xC0000000, true, false,
+       "\tDas Zertifikat ist abgelaufen seit " + notAfter + ".\r\n"},
+      {"no issuer, no anchor", 0x9, 0, 0, 0xC8000000, false, false,
+       "\tZu dem Zertifikat fehlt das Herausgeberzertfikat.\r\n"
+       "\tSie vertrauen keinem der Wurzelzertifikate !\r\n"},
+      {"revoked without date", 0x40001, 0, 0, 0xC0000000, false, false,
+       "\tVon einem der Herausgeber wurde das Zertifikat zurückgezogen.\r\n"},
+      {"revoked with date", 0x40001, 0, 0, 0xC0000000, false, true,
+       "\tVon einem der Herausgeber wurde das Zertifikat am " + r + " zurückgezogen.\r\n"},
+      {"old list of an issuer", 0x80001, 0, 0, 0x40000000, false, false,
+       "\tZu einem der Herausgeberzertifikate wurde eine aktuelle, aber vor dem  Prüfzeitpunkt " +
+           t + " herausgegebene Sperrliste verwendet.\r\n"},
+      {"list findings unknown", 0x800001, 0x1, 0, 0x80000000, false, false,
+       "\tDie Sperrliste einer der Herausgeber hat unbekannte Fehler.\r\n"},
+      {"list findings by bit", 0x800001, 0x1 | 0x2 | 0x40 | 0x100, 0, 0x80000000, false, false,
+       "\tEine Sperrliste wurde mit einem unbekannten Zertifikat signiert.\r\n"
+       "\tEine Sperrliste hat mindestens eine unbekannte kritische Erweiterung.\r\n"
+       "\tEin Sperrlistenzertifikat hat nicht die Berechtigung zur Sperrlisten-Signatur.\r\n"},
+      {"list signer without right only", 0x800001, 0x100, 0, 0x80000000, false, false,
+       "\tEin Sperrlistenzertifikat hat nicht die Berechtigung zur Sperrlisten-Signatur.\r\n"},
+      {"issuer's list findings unknown", 0x80000001, 0, 0x1, 0x80000000, false, false,
+       "\tDie Sperrliste dieses Herausgebers hat unbekannte Fehler.\r\n"},
+      {"issuer's list delta and internal", 0x80000001, 0, 0x4 | 0x20, 0x80000000, false, false,
+       "\tDie Sperrliste dieses Herausgebers ist unvollständig (delta CRL) und wird nicht "
+       "verarbeitet.\r\n"
+       "\tEin interner Fehler ist aufgetreten.\r\n"},
+      {"holder without list, revoked issuer", 0x1000041, 0, 0, 0xC0000000, false, false,
+       "\tEines der Herausgeberzertifikate wurde zurückgezogen.\r\n"
+       "\tVon diesem Inhaber ist keine Sperrliste vorhanden.\r\n"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    m_cert.m_trustAttributes.DeleteAll();
+    m_cert.m_revocationTime = CqemTime();
+    if (c.qualified) MakeQualified();
+    m_cert.m_dwDetailFlags = c.detail;
+    m_cert.m_dwCrlFlags = c.crl;
+    m_cert.m_dwCrlIssuerFlags = c.crlIssuer;
+    m_cert.m_dwStatusWord = c.status;
+    if (c.revocationTime) m_cert.m_revocationTime = revoked;
+    EXPECT_EQ(Text(112), "Zertifikatsstatus:\r\n" + c.lines);
+  }
+}
+
+TEST_F(CertStatusTextTest, NeverVerifiedGivesEmptyTextAndLanguageTextsWin) {
+  EXPECT_EQ(Text(112), "");
+
+  FakeLanguageTexts texts("", false);
+  texts.Set(425, "Status");
+  texts.Set(5019, "No trusted root.");
+  ScopedLanguageTexts scope(&texts);
+  m_cert.m_dwDetailFlags = 0x9;
+  m_cert.m_dwStatusWord = 0x08000000;
+#ifdef QEM_CONNECTOR_BUILD
+  const char* heading = "Status\r\n";  // the module's text is taken as it is
+#else
+  const char* heading = "Status:\r\n";
+#endif
+  EXPECT_EQ(Text(112), std::string(heading) +
+                           "\tZu dem Zertifikat fehlt das Herausgeberzertfikat.\r\n"
+                           "\tNo trusted root.\r\n");
+}
+
+TEST_F(CertStatusTextTest, DisplayTexts) {
+  const std::string serial = Shell("openssl x509 -noout -serial -in '" +
+                                   qem::testing::PkiFile(qem::testing::kSignerCertDer) +
+                                   "' -inform DER");
+  EXPECT_EQ(Text(102), "Erika Mustermann");
+  EXPECT_EQ(Text(103), "Quillbox Test Qualified CA 1");
+  EXPECT_EQ("serial=" + Text(109) + "\n", serial);
+  EXPECT_EQ(Text(107), Formatted(m_cert.m_notBefore));
+  EXPECT_EQ(Text(108), Formatted(m_cert.m_notAfter));
+  EXPECT_EQ(Text(110), "http://127.0.0.1:18081");
+  EXPECT_EQ(Text(104, 0), "");  // no e-mail address anywhere
+  EXPECT_EQ(Text(111), "");     // no serialNumber attribute: empty, still a text
+  EXPECT_EQ(Text(999, 0), "");
+
+  // The summary ends with the status text.
+  m_cert.m_dwDetailFlags = 0x1;
+  const std::string summary = Text(101);
+  EXPECT_NE(summary.find("\tQuillbox Test Qualified CA 1\r\n"), std::string::npos) << summary;
+  EXPECT_NE(summary.find("\tErika Mustermann\r\n"), std::string::npos) << summary;
+  EXPECT_EQ(summary.substr(summary.size() - Text(112).size()), Text(112));
+}
+
+}  // namespace
+
+namespace {
+
+std::string Cell(const CqemStringTable& rows, DWORD row, DWORD column) {
+  const CqemString* cell = rows.GetCell(row, column);
+  return cell ? Std(*cell) : std::string("<none>");
+}
+
+TEST_F(CertStatusTextTest, DetailPageRows) {
+  CqemStringTable rows(4);
+  ASSERT_EQ(m_cert.DescribeFields(rows), QEM_S_OK);
+  // Version, serial, signature algorithm, issuer, validity twice, subject, key: 8 rows, then
+  // one per extension and per QC statement.
+  ASSERT_GT(rows.GetCount(), 8u);
+  EXPECT_EQ(Cell(rows, 0, 2), "3");
+  EXPECT_EQ(Cell(rows, 1, 3).substr(Cell(rows, 1, 3).size() - 8), "\r\n0x3001");  // 2 bytes
+  EXPECT_EQ(Cell(rows, 3, 2), "Quillbox Test Qualified CA 1");
+  EXPECT_EQ(Cell(rows, 6, 2), "Erika Mustermann");
+  EXPECT_NE(Cell(rows, 7, 2).find("(2048bit)"), std::string::npos) << Cell(rows, 7, 2);
+  EXPECT_EQ(Cell(rows, 7, 3).substr(0, 3), "30 ");
+  int statements = 0, extensions = 0;
+  for (DWORD i = 8; i < rows.GetCount(); ++i) {
+    const std::string caption = Cell(rows, i, 0);
+    if (caption == "Extension: qualifizierende Aussage") ++statements;
+    else if (caption == "Extension" || caption == "Extension, critical") ++extensions;
+    EXPECT_EQ(Cell(rows, i, 2).find("\r\n"), std::string::npos) << i;  // one-line value
+  }
+  EXPECT_EQ(statements, 2);  // QcCompliance and QcSSCD
+  EXPECT_EQ(extensions, 7);
+
+  CqemStringTable other(4);
+  EXPECT_EQ(m_cert.ListOtherExtensions(other), QEM_S_OK);
+  EXPECT_EQ(other.GetCount(), 0u);  // every extension of the signer has a place of its own
+  EXPECT_EQ(m_cert.HasAttributes(), 0u);
+}
+
+}  // namespace

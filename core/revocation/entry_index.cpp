@@ -1,0 +1,148 @@
+// The serial index of a revocation list's entries and the process-wide cache of such indexes.
+#include "core/revocation/internal/entry_index.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <list>
+#include <mutex>
+#include <new>
+#include <system_error>
+#include <tuple>
+
+#include "core/base/byte_string.h"
+#include "core/base/result_codes.h"
+#include "core/cert/extension_list.h"
+#include "core/der/der_cursor.h"
+#include "core/der/der_file.h"
+
+namespace qem::revocation {
+namespace {
+
+constexpr LONG kTagInteger = 0x02;
+constexpr LONG kTagOctetString = 0x04;
+constexpr LONG kTagSequence = 0x30;
+constexpr LONG kCertificateIssuer = 2029;
+constexpr size_t kCachedFiles = 8;
+
+struct Key {
+  std::string path;
+  std::uintmax_t size = 0;
+  std::filesystem::file_time_type modified;
+  DWORD entriesOffset = 0;
+  bool indirect = false;
+  bool operator==(const Key& other) const {
+    return std::tie(path, size, modified, entriesOffset, indirect) ==
+           std::tie(other.path, other.size, other.modified, other.entriesOffset, other.indirect);
+  }
+};
+
+// The certificateIssuer names of an entry's extensions, when it carries one.
+bool CertificateIssuer(const CqemString& entries, const CqemDerCursor& extensionsElement, std::string& out) {
+  CqemString element;
+  if (entries.GetTlv(element, extensionsElement) != 1) return false;
+  CqemExtensionList extensions;
+  if (extensions.ReadDer(element) != QEM_S_OK) return false;
+  CqemExtension* issuer = nullptr;
+  if (!extensions.FindExtension(kCertificateIssuer, &issuer) || !issuer) return false;
+  CqemDerCursor octets;
+  if (octets.ReadNext(issuer->m_value) != kTagOctetString) return false;
+  out.assign(reinterpret_cast<const char*>(issuer->m_value.GetData()) + octets.m_dwContentOffset,
+             octets.m_dwContentLength);
+  return true;
+}
+
+std::shared_ptr<EntryIndex> Build(const char* path, DWORD entriesOffset, bool indirect) {
+  CqemDerFile file;
+  if (file.Open(path) != QEM_S_OK || file.SetPosition(entriesOffset) != 0 || file.ReadNext() != kTagSequence)
+    return nullptr;
+  const DWORD contentStart = file.GetContentStart();
+  const DWORD contentLength = file.GetContentLength();
+  (void)file.Close();
+  if (contentLength == 0) return nullptr;
+  CqemString entries;
+  if (entries.LoadFile(path, contentStart, contentLength) != 1 || entries.GetLength() != contentLength)
+    return nullptr;
+
+  auto index = std::make_shared<EntryIndex>();
+  CqemDerCursor entry;
+  LONG tag = entry.ReadNext(entries);
+  if (tag != kTagSequence) return nullptr;
+  LONG group = -1;
+  for (; tag == kTagSequence; tag = entry.ReadNext(entries)) {
+    CqemDerCursor field;
+    field.SetToElement(entry);
+    if (field.ReadNext(entries) != kTagInteger) break;
+    const DWORD serialStart = field.GetElementOffset();
+    const DWORD serialLength = field.m_dwPosition - serialStart;
+    const LONG date = field.ReadNext(entries);
+    if (date != 23 && date != 24) break;
+    // RFC 5280 5.3.3: in an indirect list a certificateIssuer applies to this entry and the
+    // ones after it until the next one.
+    if (indirect && field.ReadNext(entries) == kTagSequence) {
+      std::string names;
+      if (CertificateIssuer(entries, field, names)) {
+        index->issuerGroups.push_back(std::move(names));
+        group = static_cast<LONG>(index->issuerGroups.size() - 1);
+      }
+    }
+    const DWORD entryStart = entry.GetElementOffset();
+    index->entries.push_back({std::string(reinterpret_cast<const char*>(entries.GetData()) + serialStart, serialLength),
+                              contentStart + entryStart, entry.m_dwPosition - entryStart, group});
+  }
+  std::stable_sort(index->entries.begin(), index->entries.end(),
+                   [](const EntryIndex::Entry& a, const EntryIndex::Entry& b) { return a.serial < b.serial; });
+  return index;
+}
+
+}  // namespace
+
+std::shared_ptr<const EntryIndex> EntryIndex::ForFile(const char* path, DWORD entriesOffset, bool indirect) {
+  if (!path || !*path || entriesOffset == 0) return nullptr;
+  try {
+    std::error_code error;
+    Key key;
+    key.path = std::filesystem::absolute(path, error).string();
+    if (error) return nullptr;
+    key.size = std::filesystem::file_size(path, error);
+    if (error) return nullptr;
+    key.modified = std::filesystem::last_write_time(path, error);
+    if (error) return nullptr;
+    key.entriesOffset = entriesOffset;
+    key.indirect = indirect;
+
+    static std::mutex lock;
+    static std::list<std::pair<Key, std::shared_ptr<const EntryIndex>>> cache;  // most recent first
+    {
+      const std::lock_guard<std::mutex> guard(lock);
+      for (auto it = cache.begin(); it != cache.end(); ++it) {
+        if (!(it->first == key)) continue;
+        cache.splice(cache.begin(), cache, it);
+        return cache.front().second;
+      }
+    }
+    // Built outside the lock: two threads may build the same index once each, never wrongly.
+    std::shared_ptr<const EntryIndex> built = Build(path, entriesOffset, indirect);
+    if (!built) return nullptr;
+    const std::lock_guard<std::mutex> guard(lock);
+    cache.emplace_front(std::move(key), built);
+    if (cache.size() > kCachedFiles) cache.pop_back();
+    return built;
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+
+std::pair<const EntryIndex::Entry*, const EntryIndex::Entry*> EntryIndex::Find(const std::string& serial) const noexcept {
+  const auto range = std::equal_range(entries.begin(), entries.end(), serial,
+                                      [](const auto& a, const auto& b) {
+                                        if constexpr (std::is_same_v<std::decay_t<decltype(a)>, std::string>)
+                                          return a < b.serial;
+                                        else
+                                          return a.serial < b;
+                                      });
+  if (range.first == range.second) return {nullptr, nullptr};
+  return {&*range.first, &*range.first + (range.second - range.first)};
+}
+
+}  // namespace qem::revocation

@@ -1,0 +1,17 @@
+// CqemTimeStampToken: the validation of the signer certificate and its trust level.
+#include "core/timestamp/time_stamp_token.h"
+
+#include "core/base/time_value.h"
+#include "core/cert/cert_list.h"
+
+void CqemTimeStampToken::ValidateSigner(CqemCertList* candidates, CqemCertList* anchors) {
+  (void)candidates;
+  m_dwSignerStatus = m_signerCert.m_dwStatusWord;
+  m_dwSignerDetail = m_signerCert.m_dwDetailFlags;
+  m_dwSignerCrlFlags = m_signerCert.m_dwCrlIssuerFlags;
+  m_dwSignerOcspFlags = m_signerCert.m_dwOcspFlags;
+  m_dwSignerOcspResponderFlags = m_signerCert.m_dwOcspResponderFlags;
+  m_bTrustLevel = m_signerCert.m_issuers.MergeTrustLevels(anchors);
+  m_signerCert.m_issuers.CollectTrustAttributes(m_bTrustLevel, m_signerCert.m_trustAttributes);
+  m_bSignerOcspTrustBase = m_signerCert.m_bOcspTrustBase;
+}

@@ -1,0 +1,259 @@
+// CqemCertificate: chain validation: links, revocation sources, trust anchors and the status word.
+#include <memory>
+#include <new>
+
+#include "core/base/result_codes.h"
+#include "core/base/time_value.h"
+#include "core/cert/ca_list_file.h"
+#include "core/cert/certificate.h"
+#include "core/revocation/crl.h"
+#include "core/revocation/crl_cache.h"
+#include "core/revocation/status_code.h"
+#include "core/validation/ocsp_step.h"
+#include "core/validation/revocation_module.h"
+
+namespace {
+
+constexpr DWORD kFailure = 0x80000000u;
+constexpr DWORD kPendingModel = 0x40000000u;
+constexpr DWORD kNotEstablished = 0x20000000u;
+constexpr DWORD kOldList = 0x10000000u;
+constexpr DWORD kNoAnchor = 0x08000000u;
+constexpr DWORD kPropagated = 0x9301C8u;
+constexpr DWORD kNotResponsible = 0x80000002u;
+constexpr DWORD kListInProgress = 0xA1002005u;
+constexpr WORD kKeyCertSign = 0x04;
+constexpr LONG kKeyUsage = 2015;
+
+bool IsSet(const CqemTime* time) { return time && time->GetKind() == 0; }
+
+// RFC 5280 4.2.1.9: a v3 issuer must assert cA in basicConstraints (and keyCertSign when it has
+// a KeyUsage); v1 and v2 issuers go by their key usage. The CA list file's "XKeyUsage" mark
+// entitles any certificate it names.
+bool MaySignCertificates(const CqemCertificate& issuer) {
+  DWORD mark = 0;
+  if (CqemReadCertPropertyHex(issuer.m_der, "XKeyUsage", &mark) == QEM_S_OK && mark != 0) return true;
+  if (issuer.m_lVersion < 3) return issuer.HasKeyUsage(kKeyCertSign, 0) == QEM_S_OK;
+  if (issuer.HasCaBasicConstraints() != QEM_S_OK) return false;
+  if (issuer.m_extensions.FindExtension(kKeyUsage, nullptr) == 0) return true;
+  return issuer.HasKeyUsage(kKeyCertSign, 0) == QEM_S_OK;
+}
+
+}  // namespace
+
+DWORD CqemCertificate::Verify(CqemTime* time, CqemCertList* candidates, CqemCertList* anchors, int level,
+                              CqemCollection* crlCache, ULONGLONG rolePath) noexcept {
+  try {
+    CqemTime now;
+    if (!time) time = &now;
+    if (time->GetKind() == 2) *time = CqemTime::GetCurrentLocalTime();
+    (void)FindIssuers(candidates);
+    m_bTrustLevel = m_issuers.MergeTrustLevels(anchors);
+    (void)m_issuers.CollectTrustAttributes(m_bTrustLevel, m_trustAttributes);
+    (void)CheckChain(time, candidates, anchors, level, crlCache, rolePath);
+    (void)ComputeStatus(time);
+  } catch (const std::bad_alloc&) {
+    // Out of memory is no verdict: the certificate is not valid.
+    m_dwResultWord |= kFailure;
+    m_dwStatusWord = 0xC0000000u | (m_dwResultWord & kNoAnchor) | 1;
+  }
+  return m_dwStatusWord;
+}
+
+DWORD CqemCertificate::CheckChain(CqemTime* time, CqemCertList* candidates, CqemCertList* anchors, int level,
+                                  CqemCollection* crlCache, ULONGLONG rolePath) {
+  std::unique_ptr<CqemCrlCache> ownCache;
+  CqemCrlCache* cache = CqemCrlCache::From(crlCache);
+  if (!cache) {
+    ownCache = std::make_unique<CqemCrlCache>();
+    cache = ownCache.get();
+    crlCache = cache;
+  }
+  DWORD own = CheckLink(time, candidates, anchors, level, crlCache, rolePath);
+  for (DWORD i = 0; i < m_issuers.GetCount(); ++i) {
+    CqemCertificate* issuer = m_issuers.GetAt(i);
+    (void)issuer->m_issuers.CollectTrustAttributes(m_bTrustLevel, issuer->m_trustAttributes);
+    DWORD r = issuer->CheckChain(time, candidates, anchors, level + 1, crlCache, (rolePath << 8) | 2);
+    m_dwDetailFlags |= issuer->m_dwDetailFlags & kPropagated;
+    if (issuer->m_dwDetailFlags & 0x40000u) m_dwDetailFlags |= 0x40;
+    if (r & kPendingModel) {
+      r &= ~kPendingModel;
+      if (HasVendorPolicy(1) > 0) {
+        if (issuer->CheckValidityChainModel(&m_notBefore) != QEM_S_OK) {
+          r |= kFailure;
+          m_dwDetailFlags |= 0x10;
+        }
+      } else if (issuer->CheckValidityShellModel(time) != QEM_S_OK) {
+        r |= kFailure;
+        m_dwDetailFlags |= 0x20;
+      }
+    }
+    own |= r;
+  }
+  m_dwResultWord = own;
+  return own;
+}
+
+DWORD CqemCertificate::CheckLink(CqemTime* time, CqemCertList* candidates, CqemCertList* anchors, int /*level*/,
+                                 CqemCollection* crlCache, ULONGLONG rolePath) {
+  const bool qualified = HasVendorPolicy(0) > 0;
+  if (m_dwDetailFlags & 1) return m_dwResultWord;
+  m_dwDetailFlags |= 1;
+  if (time) m_checkTime = *time;
+  DWORD r = 0;
+  const bool timeSet = IsSet(time);
+  if (timeSet && time->IsEarlier(m_notBefore)) {
+    r = kFailure;
+    m_dwDetailFlags |= 0x2;
+  } else if (timeSet && time->IsLater(m_notAfter)) {
+    r = kPendingModel;  // an expired certificate is judged by its model at the end
+    m_dwDetailFlags |= 0x4;
+  }
+  if (m_subjectName.IsEqual(m_issuerName)) {
+    if (!anchors || !anchors->Contains(*this)) r |= kNoAnchor;
+    return r;
+  }
+  if (CheckValidityChainModel(time) != QEM_S_OK) r |= kPendingModel;
+  if (CheckValidityShellModel(time) != QEM_S_OK) {
+    m_dwDetailFlags |= 0x20;
+    if (HasVendorPolicy(1) <= 0) r |= kPendingModel;
+  }
+
+  std::unique_ptr<CqemCrlCache> ownCache;
+  CqemCrlCache* cache = CqemCrlCache::From(crlCache);
+  if (!cache) {
+    ownCache = std::make_unique<CqemCrlCache>();
+    cache = ownCache.get();
+    crlCache = cache;
+  }
+  CqemRevocationModule& module = CqemRevocationModule::Instance();
+  bool anyIssuer = false;
+  for (DWORD i = 0; CqemCertificate* issuer = m_issuers.GetAt(i); ++i) {
+    anyIssuer = true;
+    issuer->m_dwDetailFlags = 0;
+    if (!MaySignCertificates(*issuer)) {
+      m_dwDetailFlags |= 0x100;
+      issuer->m_dwDetailFlags |= 0x10000000u;
+      r |= kFailure;
+    }
+
+    // Revocation source: the module's answer, else the newest local list of the issuer.
+    DWORD pending = kQemCertNotEstablished;
+    CqemString listFile;
+    CqemString answer;
+    DWORD found = 0;
+    if (module.IsBound()) {
+      CqemRevocationModule::Answer asked;
+      if (module.Ask(timeSet ? time : nullptr, *this, *issuer, rolePath, asked) == QEM_S_OK) {
+        answer.MoveFrom(asked.ocspResponse);
+        if (asked.ocspStatus == kQemCertValid) pending = kQemCertValid;
+        listFile.MoveFrom(asked.listFile);
+        found = asked.found;
+      }
+    } else {
+      found = CqemFindNewestCrlFile(issuer->m_der, listFile);
+    }
+
+    if (!answer.IsEmpty()) {
+      const DWORD decided = qem::validation::CheckOcspAnswer(answer, *this, *issuer, timeSet ? time : nullptr,
+                                                             candidates, anchors, crlCache, rolePath, pending);
+#ifndef QEM_CONNECTOR_BUILD
+      if (decided == kQemCertInvalid) {
+        r |= kPendingModel;
+        m_dwDetailFlags |= 0x40000;
+        issuer->m_dwDetailFlags |= 0x4000000u;
+      }
+      if (decided == kQemCertValid || decided == kQemCertInvalid) continue;
+#else
+      if (decided == kQemCertValid) continue;
+#endif
+    }
+
+    CqemCrl* crl = nullptr;
+    if (static_cast<LONG>(found) > 0) crl = cache->Get(listFile);
+    if (!crl) {
+      r |= kNotEstablished;
+      m_dwDetailFlags |= 0x10000;
+      issuer->m_dwDetailFlags |= 0x1000000u;
+      ExportForCrlRequest();
+      continue;
+    }
+    const DWORD covers = crl->Covers(*this);
+    DWORD verified = covers;
+    if (covers == QEM_S_OK) {
+      const int caRole = CheckKeyUsageMark() == 0 ? 1 : -1;
+      verified = crl->Verify(qualified ? 1 : 0, candidates, anchors, crlCache, caRole, rolePath);
+    }
+    if (static_cast<LONG>(verified) <= 0) {
+      r |= kNotEstablished;
+      if (verified == kNotResponsible) {
+        m_dwDetailFlags |= 0x100000;
+        issuer->m_dwDetailFlags |= 0x40000000u;
+      } else if (verified == kListInProgress ||
+                 ((crl->m_dwStatusX & CqemCrl::kChecked) && (crl->m_dwStatusX & CqemCrl::kIssuerListMissing))) {
+        m_dwDetailFlags |= 0x80;
+        issuer->m_dwDetailFlags |= 0x8000000u;
+      } else {
+        m_dwDetailFlags |= 0x800000;
+        issuer->m_dwDetailFlags |= 0x80000000u;
+      }
+      m_dwCrlFlags |= crl->m_dwStatusX;
+      issuer->m_dwCrlIssuerFlags = crl->m_dwStatusX;
+      ExportForCrlRequest();
+    }
+    // The list is still read: a revocation it records counts even when it is not established.
+    if (m_crlThisUpdate.GetKind() != 0 || m_crlThisUpdate.IsEarlier(crl->m_thisUpdate))
+      m_crlThisUpdate = crl->m_thisUpdate;
+    if (m_crlNextUpdate.GetKind() != 0 || m_crlNextUpdate.IsEarlier(crl->m_nextUpdate))
+      m_crlNextUpdate = crl->m_nextUpdate;
+    if (crl->CheckCertificate(*this, issuer) & 0x80000000u) {
+      r |= kPendingModel;
+      m_dwDetailFlags |= 0x40000;
+      issuer->m_dwDetailFlags |= 0x4000000u;
+    }
+    if (timeSet) {
+      if (crl->m_nextUpdate.GetKind() == 0 && time->IsNotEarlier(crl->m_nextUpdate)) {
+        r |= kNotEstablished;
+        m_dwDetailFlags |= 0x20000;
+        issuer->m_dwDetailFlags |= 0x2000000u;
+        ExportForCrlRequest();
+      } else if (time->IsNotEarlier(crl->m_thisUpdate)) {
+        r |= kOldList;
+        m_dwDetailFlags |= 0x80000;
+        issuer->m_dwDetailFlags |= 0x20000000u;
+        ExportForCrlRequest();
+      }
+    }
+  }
+  if (!anyIssuer) {
+    r |= kNotEstablished;
+    m_dwDetailFlags |= 0x8;
+  }
+  CqemCertList tree;
+  (void)CollectIssuers(tree, 0);
+  if (!anchors || !tree.SharesCertificateWith(anchors)) r |= kNoAnchor;
+  return r;
+}
+
+DWORD CqemCertificate::ComputeStatus(CqemTime* time) {
+  DWORD word = m_dwResultWord;
+  if (word & kPendingModel) {
+    word &= ~kPendingModel;
+    if (HasVendorPolicy(1) > 0) {
+      if (CheckValidityChainModel(time) != QEM_S_OK) {
+        word |= kFailure;
+        m_dwDetailFlags |= 0x10;
+      }
+    } else if (CheckValidityShellModel(time) != QEM_S_OK) {
+      word |= kFailure;
+      m_dwDetailFlags |= 0x20;
+    }
+    m_dwResultWord = word;
+  }
+  DWORD status = 0;
+  if (word & kFailure) status = 0xC0000000u;
+  else if (word & kNotEstablished) status = 0x80000000u;
+  else if (word & kOldList) status = 0x40000000u;
+  m_dwStatusWord = status | (word & kNoAnchor) | 1;
+  return m_dwStatusWord;
+}

@@ -1,0 +1,38 @@
+// The decision on a checked OCSP answer.
+#include "core/validation/ocsp_decision.h"
+
+#include "core/base/time_value.h"
+#include "core/cms/ocsp_response.h"
+#include "core/revocation/status_code.h"
+
+DWORD CqemDecideOcspAnswerAt(const CqemTime* revocationTime, const CqemTime& producedAt, const CqemTime& checkTime,
+                             DWORD f, DWORD a, DWORD pending) noexcept {
+  if (pending >= 0xC0000000u) return pending;
+  // Not final: the revocation list still runs, whatever the module thought of the answer.
+  const DWORD open = pending == kQemCertValid ? kQemCertNotEstablished : pending;
+  const DWORD s = (f >> 24) & 0xF;
+  const bool fresh = producedAt.IsNotEarlier(checkTime) != FALSE;
+  if ((!(f & 0x800) || !(f & 0x60)) && !(f & 0x16) && (s == 0 || s == 1) && (s == 1 || fresh)) {
+    if (!(f & 0x1)) return open;
+    if (s == 1) {
+#ifdef QEM_CONNECTOR_BUILD
+      return kQemCertInvalid;
+#else
+      if (!revocationTime || revocationTime->GetKind() != 0 || revocationTime->IsNotLater(checkTime))
+        return kQemCertInvalid;
+      return open;
+#endif
+    }
+  }
+  constexpr DWORD kAllowedStatus = 0x4A001u & ~kQemOcspResponderUntrusted;
+  if (!(f & 0x1) || (f & ~kAllowedStatus) || !(a & 0x1) || (a & 0xFF74FF7Eu) || s != 0 || !fresh) return open;
+  if (pending == kQemCertValid || pending == kQemCertOldList || pending == kQemCertNotEstablished) return kQemCertValid;
+  return pending;
+}
+
+DWORD CqemDecideOcspAnswer(const CqemOcspResponse* response, const CqemTime* producedAt, const CqemTime* checkTime,
+                           DWORD ocspFlags, DWORD responderFlags, DWORD pending) noexcept {
+  const CqemTime empty;
+  return CqemDecideOcspAnswerAt(response ? &response->m_revocationTime : nullptr, producedAt ? *producedAt : empty,
+                                checkTime ? *checkTime : empty, ocspFlags, responderFlags, pending);
+}

@@ -1,0 +1,27 @@
+// How a checked OCSP answer decides a certificate's revocation status in chain validation.
+#pragma once
+
+#include "platform/os/types.h"
+
+class CqemOcspResponse;
+class CqemTime;
+
+// Bits of the OCSP status word that say the responder was not validated or is not trusted;
+// an answer carrying one of them is never final.
+inline constexpr DWORD kQemOcspResponderUntrusted = 0x2000u | 0x4000u | 0x40000u;
+
+// Maps a checked answer to 0xE1002004 (revoked), 0x21002FFF (good: no revocation list needed)
+// or a pending value (the revocation list decides). statusWord is the OCSP check's word (bits
+// 24 to 27: 0 good, 1 revoked, 2 unknown), responderFlags the responder certificate's detail
+// word, revocationTime the answer's revocation time (may be empty or null). A pending value of
+// 0xC0000000 or above is returned as it is. "Good" needs a validated, trusted responder, an
+// answer produced at or after the check time and a responder without findings; any answer
+// short of that leaves the revocation list to decide, so the result is then 0xA1002005 even
+// when the module had reported that no check is needed (pending 0x21002FFF).
+DWORD CqemDecideOcspAnswerAt(const CqemTime* revocationTime, const CqemTime& producedAt, const CqemTime& checkTime,
+                             DWORD statusWord, DWORD responderFlags, DWORD pending) noexcept;
+
+// The same for a checked response: its revocation time (kernel build), producedAt and the
+// check time given (either may be null: an empty time).
+DWORD CqemDecideOcspAnswer(const CqemOcspResponse* response, const CqemTime* producedAt, const CqemTime* checkTime,
+                           DWORD ocspFlags, DWORD responderFlags, DWORD pending) noexcept;

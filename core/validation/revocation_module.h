@@ -1,0 +1,54 @@
+// CqemRevocationModule: the binding of the revocation-list module that chain validation asks.
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <shared_mutex>
+
+#include "core/base/byte_string.h"
+#include "platform/os/types.h"
+
+class CqemCertificate;
+class CqemModule;
+class CqemTime;
+
+// One per process, shared by all verifications and safe from several threads: the module serves
+// one job at a time, so jobs run one after the other; binding and unbinding wait for a running
+// job. Unbound until the host binds it.
+class CqemRevocationModule final {
+ public:
+  // What one revocation job of the module answered.
+  struct Answer {
+    CqemString ocspResponse;  // Base64 text of an OCSP response, or empty
+    DWORD ocspStatus = 0;     // the status of GetData 0x80000110 (0x21002FFF: no check needed)
+    CqemString listFile;      // full path of the revocation list to use for the issuer
+    DWORD found = 0;          // 0x21000001 when listFile was answered, else 0
+  };
+
+  static CqemRevocationModule& Instance();
+
+  CqemRevocationModule();
+  CqemRevocationModule(const CqemRevocationModule&) = delete;
+  CqemRevocationModule& operator=(const CqemRevocationModule&) = delete;
+  ~CqemRevocationModule();
+
+  // Binds the module file (CqemModule::Load): its result; a bound module is unloaded first.
+  DWORD Load(const char* path) noexcept;
+  // finalize's status, or 0xE100FFF0 when nothing is bound.
+  DWORD Unload() noexcept;
+  bool IsBound() const noexcept;
+
+  // One revocation job for the certificate and its issuer: SetJob (VT_I4 0), SetData of the
+  // check time (0x80000250, "YYYYMMDDhhmmssZ", only for a valid time), the certificate
+  // (0x80000010) and the issuer (0x80000040) as Base64 without line breaks, the role path
+  // (1, VT_I8); DoJob; GetData 0x80000110 and 0x80001030; CloseJob once the job exists.
+  // 0x21000001 when the job ran; 0xE100FFF0 when no module is bound; the failing SetJob's or
+  // DoJob's status otherwise. The answer holds what was delivered (empty on failure).
+  DWORD Ask(const CqemTime* time, const CqemCertificate& certificate, const CqemCertificate& issuer,
+            ULONGLONG rolePath, Answer& out) noexcept;
+
+ private:
+  mutable std::shared_mutex m_lock;  // the binding
+  std::mutex m_jobLock;              // one job at a time
+  std::unique_ptr<CqemModule> m_module;
+};

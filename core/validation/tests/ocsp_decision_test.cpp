@@ -1,0 +1,54 @@
+// The OCSP decision: good only from a validated, trusted responder with a fresh answer.
+#include <gtest/gtest.h>
+
+#include "core/base/time_value.h"
+#include "core/validation/ocsp_decision.h"
+
+namespace {
+
+constexpr DWORD kGood = 0x21002FFFu;
+constexpr DWORD kRevoked = 0xE1002004u;
+constexpr DWORD kPending = 0xA1002005u;
+
+TEST(OcspDecision, GoodNeedsATrustedResponder) {
+  CqemTime check, before, after, revokedEarly, revokedLate;
+  check.SetText("20250601000000Z");
+  before.SetText("20250501000000Z");
+  after.SetText("20250602000000Z");
+  revokedEarly.SetText("20240101000000Z");
+  revokedLate.SetText("20260101000000Z");
+  const CqemTime empty;
+  struct Case {
+    const char* name;
+    const CqemTime* revocation;
+    const CqemTime* produced;
+    DWORD f, a, pending, expected;
+  } cases[] = {
+      {"good, fresh, clean responder", &empty, &after, 0x1, 0x1, kPending, kGood},
+      {"good with the module's no-check", &empty, &after, 0x1, 0x1, kGood, kGood},
+      {"good, stale answer", &empty, &before, 0x1, 0x1, kPending, kPending},
+      {"good, responder not checked", &empty, &after, 0x1, 0x0, kPending, kPending},
+      {"good, responder lacks its list", &empty, &after, 0x1, 0x10001, kPending, kGood},
+      {"good, responder revoked", &empty, &after, 0x1, 0x40001, kPending, kPending},
+      {"unknown", &empty, &after, 0x02000001, 0x1, kPending, kPending},
+      {"not checked", &empty, &after, 0x0, 0x1, kPending, kPending},
+      {"revoked before the check time", &revokedEarly, &after, 0x01000001, 0x1, kPending, kRevoked},
+      {"revoked without a time", &empty, &before, 0x01000001, 0x1, kPending, kRevoked},
+      // untrusted or unvalidated responders never give a final good, even when the module
+      // had said no check is needed
+      {"responder not validated", &empty, &after, 0x2001, 0x1, kGood, kPending},
+      {"responder not trustworthy", &empty, &after, 0x4001, 0x1, kGood, kPending},
+      {"responder untrusted self-signed", &empty, &after, 0x40001, 0x1, kGood, kPending},
+      {"failure stays", &empty, &after, 0x1, 0x1, 0xC0000000u, 0xC0000000u},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(CqemDecideOcspAnswerAt(c.revocation, *c.produced, check, c.f, c.a, c.pending), c.expected);
+  }
+#ifndef QEM_CONNECTOR_BUILD
+  // The kernel build lets a revocation after the check time pass to the list.
+  EXPECT_EQ(CqemDecideOcspAnswerAt(&revokedLate, after, check, 0x01000001, 0x1, kPending), kPending);
+#endif
+}
+
+}  // namespace

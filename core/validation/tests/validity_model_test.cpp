@@ -1,0 +1,94 @@
+// The revocation-failure policy and the models on single certificates.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "core/base/debug_log.h"
+#include "core/base/result_codes.h"
+#include "core/base/time_value.h"
+#include "core/cert/certificate.h"
+#include "core/config/policy_file.h"
+#include "core/validation/tests/chain_fixtures.h"
+#include "testing/pki/test_pki.h"
+
+namespace {
+
+using namespace qem::validation::test;
+
+void SetPolicy(long value, const char* reasons) {
+  CqemIniTable& table = CqemGetPolicyTable();
+  table.DeleteAll();
+  const auto add = [&](const char* key, DWORD kind, const std::string& text) {
+    auto entry = std::make_unique<CqemIniEntry>();
+    entry->section.SetText("/Verification/FailOnRevocation");
+    entry->key.SetText(key);
+    entry->kind = kind;
+    entry->value.SetText(text.c_str());
+    (void)table.Insert(std::move(entry));
+  };
+  if (value >= 0) add("FailOnRevocation", CqemIniEntry::kLong, std::to_string(value));
+  if (reasons) add("ReasonsNonFail", CqemIniEntry::kString, reasons);
+}
+
+TEST(RevocationPolicy, ReasonsAreMatchedAsListEntries) {
+  CqemCertificate certificate;
+  certificate.m_lRevocationReason = 4;
+  struct Case {
+    long value;
+    const char* reasons;
+    int after;
+    DWORD expected;
+  } cases[] = {
+      {1, nullptr, 0, QEM_S_OK},      {1, nullptr, 1, QEM_E_EXCEPTION}, {2, ",4,5,", 0, QEM_S_OK},
+      {2, "4,5", 0, QEM_S_OK},        {2, "5,4", 0, QEM_S_OK},          {2, "4", 0, QEM_S_OK},
+      {2, "14,45", 0, QEM_E_EXCEPTION}, {2, ",4,5,", 1, QEM_E_EXCEPTION}, {2, nullptr, 0, QEM_E_EXCEPTION},
+      {3, ",4,", 0, QEM_E_EXCEPTION}, {0, nullptr, 0, QEM_E_EXCEPTION},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.value) + " " + (c.reasons ? c.reasons : "-") + " " + std::to_string(c.after));
+    SetPolicy(c.value, c.reasons);
+    EXPECT_EQ(certificate.CheckRevocationPolicy(c.after), c.expected);
+  }
+  CqemGetPolicyTable().DeleteAll();
+}
+
+TEST(RevocationPolicy, MissingEntryIsLoggedAndCounts) {
+  const std::string logFile = std::string(std::getenv("QEM_TEST_TMP")) + "/policy_debug.log";
+  CqemDebugLogEnable(logFile.c_str(), true, nullptr);
+  CqemGetPolicyTable().DeleteAll();
+  CqemCertificate certificate;
+  EXPECT_EQ(certificate.CheckRevocationPolicy(0), QEM_E_EXCEPTION);
+  CqemDebugLogClose();
+  std::ifstream in(logFile);
+  const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(log.find("Could not read policy '/Verification/FailOnRevocation' 'FailOnRevocation', rv = 0x00000000"),
+            std::string::npos)
+      << log;
+}
+
+TEST(ValidityModels, CertificateWithoutIssuersAndEmptyTimes) {
+  SetPolicy(1, nullptr);
+  auto root = LoadCertificate(qem::testing::PkiFile(qem::testing::kRootRsaCertDer));
+  CqemTime inside, outside, empty;
+  inside.SetText("20300101000000Z");
+  outside.SetText("20410101000000Z");
+  EXPECT_EQ(root->CheckValidityChainModel(&inside), QEM_S_OK);
+  EXPECT_EQ(root->CheckValidityShellModel(&inside), QEM_S_OK);
+  EXPECT_EQ(root->CheckValidityShellModel(&outside), QEM_E_EXCEPTION);
+  EXPECT_EQ(root->CheckValidityShellModel(&empty), QEM_E_EXCEPTION);
+  EXPECT_EQ(root->CheckValidityChainModel(nullptr), QEM_E_EXCEPTION);
+  // A revocation after the time does not count under policy 1; one before it does.
+  root->m_revocationTime.SetText("20350101000000Z");
+  EXPECT_EQ(root->CheckValidityShellModel(&inside), QEM_S_OK);
+  root->m_revocationTime.SetText("20250101000000Z");
+  EXPECT_EQ(root->CheckValidityShellModel(&inside), QEM_E_EXCEPTION);
+  CqemTime issued;
+  EXPECT_EQ(root->GetIssuerCheckTime(&issued, -1), QEM_S_OK);
+  EXPECT_EQ(issued.Compare(root->m_notBefore), 0);
+  CqemGetPolicyTable().DeleteAll();
+}
+
+}  // namespace

@@ -1,0 +1,172 @@
+// CqemCertificate: the chain and shell validity models, the revocation-failure policy, StatusAt.
+#include <cstdio>
+#include <new>
+#include <string>
+
+#include "core/base/debug_log.h"
+#include "core/base/result_codes.h"
+#include "core/base/time_value.h"
+#include "core/cert/certificate.h"
+#include "core/config/policy_file.h"
+#include "core/der/der_cursor.h"
+
+namespace {
+
+constexpr LONG kDateOfCertGen = 1027;
+constexpr LONG kTagOctetString = 0x04;
+constexpr char kPolicySection[] = "/Verification/FailOnRevocation";
+
+bool IsValid(const CqemTime* time) { return time && time->GetKind() == 0; }
+
+void LogPolicyFailure(const char* key, DWORD rc) {
+  char message[160];
+  std::snprintf(message, sizeof message, "Could not read policy '%s' '%s', rv = 0x%08X", kPolicySection, key,
+                static_cast<unsigned>(rc));
+  CqemString line;
+  (void)CqemDebugLog(line, __FILE__, __LINE__, message);
+}
+
+// n appears in the comma-separated list: alone, first, last or between commas.
+bool ListsReason(const std::string& list, LONG reason) {
+  const std::string n = std::to_string(reason);
+  if (list == n) return true;
+  if (list.compare(0, n.size() + 1, n + ",") == 0) return true;
+  if (list.size() > n.size() && list.compare(list.size() - n.size() - 1, n.size() + 1, "," + n) == 0) return true;
+  return list.find("," + n + ",") != std::string::npos;
+}
+
+// Whether a recorded revocation leaves the certificate valid at time.
+bool RevocationAllows(const CqemCertificate& certificate, const CqemTime& time) {
+  if (certificate.m_revocationTime.GetKind() != 0) return true;
+  const int atOrAfter = time.IsNotEarlier(certificate.m_revocationTime) ? 1 : 0;
+  return static_cast<LONG>(certificate.CheckRevocationPolicy(atOrAfter)) > 0;
+}
+
+bool WithinValidity(const CqemCertificate& certificate, const CqemTime* time) {
+  if (!IsValid(time) || certificate.m_notBefore.GetKind() != 0 || certificate.m_notAfter.GetKind() != 0)
+    return false;
+  return !time->IsEarlier(certificate.m_notBefore) && !time->IsLater(certificate.m_notAfter);
+}
+
+}  // namespace
+
+DWORD CqemCertificate::CheckRevocationPolicy(int atOrAfterRevocation) const {
+  const CqemIniTable& policy = CqemGetPolicyTable();
+  LONG value = 0;
+  const DWORD rc = policy.GetNumber(kPolicySection, "FailOnRevocation", value);
+  if (rc != QEM_S_OK) {
+    LogPolicyFailure("FailOnRevocation", rc);
+    return QEM_E_EXCEPTION;
+  }
+  if (value == 1) return atOrAfterRevocation ? QEM_E_EXCEPTION : QEM_S_OK;
+  if (value != 2 || atOrAfterRevocation) return QEM_E_EXCEPTION;
+  CqemString reasons;
+  const DWORD read = policy.GetString(kPolicySection, "ReasonsNonFail", reasons);
+  if (read != QEM_S_OK) {
+    LogPolicyFailure("ReasonsNonFail", read);
+    return QEM_E_EXCEPTION;
+  }
+  return ListsReason(std::string(reasons.GetText(), reasons.GetLength()), m_lRevocationReason) ? QEM_S_OK
+                                                                                               : QEM_E_EXCEPTION;
+}
+
+DWORD CqemCertificate::GetIssuerCheckTime(CqemTime* out, int fallback) const {
+  if (!out) return QEM_E_NULL_POINTER;
+  DWORD rc = 0;
+  CqemExtension* date = nullptr;
+  if (m_extensions.FindExtension(kDateOfCertGen, &date) && date) {
+    CqemDerCursor octets;
+    if (octets.ReadNext(date->m_value) == kTagOctetString) {
+      CqemString content;
+      if (content.AssignContent(date->m_value, &octets) == 1) {
+        CqemTime read;
+        rc = read.ReadDer(content);
+        if (rc == QEM_S_OK) {
+          *out = read;
+          return rc;
+        }
+      }
+    }
+  }
+  if (fallback < 0) {
+    *out = m_notBefore;
+    return QEM_S_OK;
+  }
+  return rc;
+}
+
+DWORD CqemCertificate::CheckValidityChainModel(const CqemTime* time) {
+  if (!WithinValidity(*this, time) || !RevocationAllows(*this, *time)) return QEM_E_EXCEPTION;
+  if (m_issuers.GetCount() == 0) return QEM_S_OK;
+  CqemTime issued;
+  (void)GetIssuerCheckTime(&issued, static_cast<int>(0x80000000u));
+  for (DWORD i = 0; i < m_issuers.GetCount(); ++i)
+    if (m_issuers.GetAt(i)->CheckValidityChainModel(&issued) != QEM_S_OK) return QEM_E_EXCEPTION;
+  return QEM_S_OK;
+}
+
+DWORD CqemCertificate::CheckValidityShellModel(const CqemTime* time) {
+  if (!WithinValidity(*this, time) || !RevocationAllows(*this, *time)) return QEM_E_EXCEPTION;
+  for (DWORD i = 0; i < m_issuers.GetCount(); ++i)
+    if (m_issuers.GetAt(i)->CheckValidityShellModel(time) != QEM_S_OK) return QEM_E_EXCEPTION;
+  return QEM_S_OK;
+}
+
+namespace {
+
+// The revocation-list freshness of one certificate of the tree at time (self-issued ones skipped).
+DWORD Freshness(const CqemCertificate& certificate, const CqemTime& time, DWORD& detail) {
+  DWORD w = 0;
+  if (!certificate.m_subjectName.IsEqual(certificate.m_issuerName)) {
+    const CqemTime& thisUpdate = certificate.m_crlThisUpdate;
+    const CqemTime& nextUpdate = certificate.m_crlNextUpdate;
+    if (thisUpdate.GetKind() != 0 && nextUpdate.GetKind() != 0) {
+      detail |= 0x10000;
+      w |= 0x20000000u;
+    } else if (nextUpdate.GetKind() == 0 && time.IsNotEarlier(nextUpdate)) {
+      detail |= 0x20000;
+      w |= 0x20000000u;
+    } else if (thisUpdate.GetKind() == 0 && time.IsNotEarlier(thisUpdate)) {
+      detail |= 0x80000;
+      w |= 0x10000000u;
+    }
+  }
+  for (DWORD i = 0; i < certificate.m_issuers.GetCount(); ++i) w |= Freshness(*certificate.m_issuers.GetAt(i), time, detail);
+  return w;
+}
+
+}  // namespace
+
+DWORD CqemCertificate::StatusAt(DWORD* detail, const CqemTime* time) {
+  CqemTime at = IsValid(time) ? *time : CqemTime::GetCurrentLocalTime();
+  DWORD d = (m_dwDetailFlags & 0x9301C8u) | 1;
+  DWORD w = 0;
+  if (CheckValidityShellModel(&at) != QEM_S_OK) {
+    if (HasVendorPolicy(1) <= 0) w = 0x80000000u;
+    d |= 0x20;
+    if (at.IsEarlier(m_notBefore)) {
+      w = 0x80000000u;
+      d |= 0x2;
+    } else if (at.IsLater(m_notAfter)) {
+      w = 0x80000000u;
+      d |= 0x4;
+    }
+    if (CheckValidityChainModel(&at) != QEM_S_OK) {
+      w = 0x80000000u;
+      d |= 0x10;
+    }
+  }
+  w |= Freshness(*this, at, d);
+  if (m_revocationTime.GetKind() == 0 &&
+      CheckRevocationPolicy(at.IsNotEarlier(m_revocationTime) ? 1 : 0) != QEM_S_OK) {
+    w |= 0x80000000u;
+    d |= 0x40000;
+  }
+  if (m_dwStatusWord & 0x08000000u) w |= 0x20000000u;
+  if (detail) *detail = d;
+  DWORD status = 0;
+  if (w & 0x80000000u) status = 0xC0000000u;
+  else if (w & 0x20000000u) status = 0x80000000u;
+  else if (w & 0x10000000u) status = 0x40000000u;
+  return status | 1;
+}

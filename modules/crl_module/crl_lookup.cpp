@@ -1,0 +1,456 @@
+// CqemPluginApp::DoJob: OCSP answer from the caches, the response file or the kernel, then the CRL.
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "core/base/time_value.h"
+#include "core/cert/cert_list.h"
+#include "core/cert/certificate.h"
+#include "core/cert/dist_point_list.h"
+#include "core/config/com_server_version.h"
+#include "core/config/module.h"
+#include "core/config/module_token.h"
+#include "core/der/der_cursor.h"
+#include "core/hash/sha1.h"
+#include "core/revocation/crl.h"
+#include "modules/crl_module/cert_urls.h"
+#include "modules/crl_module/crl_files.h"
+#include "modules/crl_module/crl_job.h"
+#include "modules/crl_module/ocsp_answer.h"
+#include "modules/crl_module/plugin_app.h"
+#include "modules/crl_module/safe_names.h"
+#include "modules/support/download/prefer_http_url.h"
+#include "platform/automation/bstr.h"
+#include "platform/automation/variant.h"
+#include "platform/os/file.h"
+#include "platform/os/profile.h"
+#include "platform/os/text.h"
+
+namespace {
+
+// The name's text with its lines joined by ", ".
+CqemString JoinedLines(CqemString text) {
+  text.Replace("\r\n", ", ");
+  while (text.GetLength() >= 2 && std::strcmp(text.GetText() + text.GetLength() - 2, ", ") == 0)
+    text.SetLength(text.GetLength() - 2);
+  return text;
+}
+
+CqemString IssuerText(const CqemCertificate& c) {
+  CqemString text;
+  c.m_issuer.GetText(text);
+  return JoinedLines(text);
+}
+
+CqemString SubjectText(const CqemCertificate& c) {
+  CqemString text;
+  c.m_subject.GetText(text);
+  return JoinedLines(text);
+}
+
+CqemString SerialHex(const CqemCertificate& c) {
+  CqemString hex;
+  CqemDerCursor cursor;
+  if (c.m_serialNumber.ReadTlv(cursor) == 0x02) c.m_serialNumber.ToHex(2, hex, &cursor);
+  return hex;
+}
+
+CqemString Sha1Hex(const CqemString& bytes) {
+  CqemSha1 sha;
+  sha.Init();
+  sha.Update(bytes.GetData(), static_cast<LONG>(bytes.GetLength()));
+  sha.Final();
+  BYTE digest[CqemSha1::kDigestSize];
+  CqemString raw, hex;
+  if (sha.GetDigest(digest) > 0 && raw.SetBytes(digest, sizeof(digest)) == 1) raw.ToHex(2, hex);
+  return hex;
+}
+
+bool ReadBase64(const CqemString& text, CqemString& der) {
+  CqemString source = text;
+  return der.Base64Decode(source) == 1 && !der.IsEmpty();
+}
+
+VARIANT IntValue(LONG value) {
+  VARIANT v;
+  VariantInit(&v);
+  v.vt = VT_I4;
+  v.lVal = value;
+  return v;
+}
+
+// The Base64 text of the bytes as a BSTR VARIANT (the caller clears it).
+VARIANT TextValue(const CqemString& text) {
+  VARIANT v;
+  VariantInit(&v);
+  const std::u16string wide = platform::Utf8ToUtf16(std::string_view(text.GetText(), text.GetLength()));
+  v.vt = VT_BSTR;
+  v.bstrVal = SysAllocStringLen(wide.data(), static_cast<UINT>(wide.size()));
+  return v;
+}
+
+// Option value; a missing option reads as 0.
+DWORD Option(CqemOptionsClient& options, DWORD id) {
+  DWORD value = 0;
+  if (options.GetDword(id, value) <= 0) value = 0;
+  return value;
+}
+
+// The mask shifted by 8 bits for every byte of the flags above the lowest one up to the highest
+// non-zero byte, its low byte ANDed with the flags' low byte.
+DWORD LevelMask(DWORD mask, ULONGLONG flags) {
+  int shifts = 0;
+  for (ULONGLONG rest = flags >> 8; rest != 0; rest >>= 8) ++shifts;
+  const DWORD shifted = shifts >= 4 ? 0 : (mask >> (8 * shifts));
+  return shifted & 0xFF & static_cast<DWORD>(flags & 0xFF);
+}
+
+bool RefreshIsNever(const CqemString& refresh) {
+  return refresh.GetLength() == 5 && refresh.CompareNoCase("never", 5) == 0;
+}
+
+void AddRefresh(CqemTime& time, const CqemString& refresh) {
+  if (refresh.IsEmpty() || (refresh.GetLength() == 5 && refresh.CompareNoCase("daily", 5) == 0) ||
+      (refresh.GetLength() == 5 && refresh.CompareNoCase("dayly", 5) == 0)) {
+    time.AddTime(23, 59, 59, 999);
+    return;
+  }
+  if (RefreshIsNever(refresh)) return;
+  time.AddTime(0, std::atol(refresh.GetText()), 0, 0);
+}
+
+CqemString FolderOf(const CqemString& path) {
+  CqemString folder = path;
+  const LONG cut = std::max(folder.ReverseFind('\\'), folder.ReverseFind('/'));
+  folder.SetLength(cut >= 0 ? static_cast<DWORD>(cut + 1) : 0);
+  return folder;
+}
+
+}  // namespace
+
+void CqemPluginApp::RequestOcsp(CqemCrlJob& job, const CqemCertificate& certificate, const CqemCertificate* issuer,
+                                const CqemString& key, const CqemString& orsPath, DWORD& status) {
+  m_lastCertificateKey = key;
+  CqemModule* host = CqemFindModule(job.m_dwHostInterface);
+  if (!host || !host->m_bLoaded) return;
+  LONG hostJob = 0;
+  LONG stored = 0;
+  if (static_cast<LONG>(host->SetJob(IntValue(QEMJOB_JOB_GETOCSP), 0, &hostJob, &stored)) < 0 || stored < 1) return;
+
+  // The DER images, whatever form (DER, PEM, Base64) the caller handed in.
+  CqemString text;
+  text.Base64Encode(certificate.m_der);
+  VARIANT value = TextValue(text);
+  host->SetData(hostJob, IntValue(static_cast<LONG>(QEMJOB_NP_CERT)), value, 0, &stored);
+  VariantClear(&value);
+  text.Base64Encode(issuer ? issuer->m_der : job.m_issuerCertificate);
+  value = TextValue(text);
+  host->SetData(hostJob, IntValue(static_cast<LONG>(QEMJOB_NP_ISSUERCERT)), value, 0, &stored);
+  VariantClear(&value);
+  // The OCSP jobs take their time-out in seconds.
+  host->SetData(hostJob, IntValue(static_cast<LONG>(QEMJOB_NP_TIMEOUT_OCSP)), IntValue(60), 0, &stored);
+
+  VARIANT empty;
+  VariantInit(&empty);
+  VARIANT answer;
+  VariantInit(&answer);
+  if (static_cast<LONG>(host->DoJob(hostJob, empty, static_cast<LONG>(0x80000000u), &stored)) >= 0 && stored >= 1 &&
+      static_cast<LONG>(host->GetData(hostJob, IntValue(static_cast<LONG>(QEMJOB_NP_OCSPRESPONSE)), 0, &answer,
+                                      &stored)) >= 0 &&
+      stored >= 1 && answer.vt == VT_BSTR && answer.bstrVal) {
+    const std::string base64 =
+        platform::Utf16ToUtf8(std::u16string_view(answer.bstrVal, SysStringLen(answer.bstrVal)));
+    CqemString responseText, der;
+    (void)responseText.SetBytes(base64.data(), static_cast<DWORD>(base64.size()));
+    CqemOcspAnswer judged;
+    if (ReadBase64(responseText, der)) CqemJudgeOcspAnswer(der, certificate, issuer, judged);
+    // Error statuses (tryLater and the rest) and answers about other certificates are neither
+    // taken, cached nor saved.
+    if (judged.usable) {
+      job.m_ocspResponse = responseText;
+      job.m_lOcspSignerStatus = CqemCheckOcspSigner(der, m_certificatePool);
+      CqemOcspCacheEntry record;
+      record.key = key;
+      record.producedAt = judged.producedAt;
+      record.response = responseText;
+      record.signerStatus = job.m_lOcspSignerStatus;
+      m_ocspCache.Store(record);
+      // The clock is never set from a response; a verified responder ahead of the local
+      // clock is only noted.
+      if (job.m_lOcspSignerStatus == static_cast<LONG>(QEM_S_OK) &&
+          CqemTime::GetCurrentLocalTime().IsEarlier(judged.producedAt))
+        m_dwClockSkewNotes++;
+      if (m_dwComServerVersion == 0) m_dwComServerVersion = CqemGetComServerVersion();
+      if ((m_dwComServerVersion == 0x02050001u || m_dwComServerVersion == 0x02050101u) &&
+          !job.m_checkTime.IsEmpty() && judged.revoked && judged.revocationTime.GetKind() == 0) {
+        CqemString when;
+        judged.revocationTime.Format(when, nullptr);
+        if (when.Compare(job.m_checkTime.GetData(), job.m_checkTime.GetLength()) > 0) job.m_ocspResponse.Free();
+      }
+      if (!orsPath.IsEmpty() && !job.m_ocspResponse.IsEmpty()) der.SaveFile(orsPath.GetText(), CREATE_ALWAYS);
+    }
+    status = QEM_S_OK;
+  }
+  VariantClear(&answer);
+  host->CloseJob(hostJob, 0, &stored);
+}
+
+DWORD CqemPluginApp::DoJob(CqemCrlJob& job, LONG flags) {
+  job.m_dwRunFlags = static_cast<DWORD>(flags);
+  if (job.m_dwJobType != 0) return QEM_E_INVALID_PARAMETER;
+  const CqemTime start = CqemTime::GetCurrentLocalTime();
+  const ULONGLONG checkFlags = job.m_qwCheckFlags;
+
+  CqemTime checkTime;
+  if (!job.m_checkTime.IsEmpty()) checkTime.SetText(job.m_checkTime.GetText());
+  if (checkFlags < 0x100) m_lastCertificateKey.Free();
+
+  const DWORD removeOld = Option(*m_options, 0x60);
+  DWORD ocspMask = Option(*m_options, 0x61);
+  const DWORD lifetime = Option(*m_options, 0x65);
+  DWORD downloadMask = Option(*m_options, 0x62);
+  if (removeOld == 0 && ocspMask == 0 && downloadMask == 0) {
+    ocspMask = 0x3FFF;
+    downloadMask = 0xFFFFFFFFu;
+  }
+
+  CqemCertificate certificate;
+  certificate.m_der = job.m_certificate;
+  DWORD status = certificate.Decode() > 0 ? 1 : QEM_E_INVALID_PARAMETER;
+  CqemCrlCacheEntry* cacheEntry = nullptr;
+  std::unique_ptr<CqemCertificate> issuer;
+
+  if (status == 1) {
+    const CqemString issuerText = IssuerText(certificate);
+    CqemString key = issuerText;
+    key.Append(";");
+    key.AppendString(SerialHex(certificate));
+    cacheEntry = FindCrlCacheEntry(certificate.m_issuerName);
+    if (!cacheEntry) {
+      auto created = std::make_unique<CqemCrlCacheEntry>();
+      created->issuerName = certificate.m_issuerName;
+      cacheEntry = created.get();
+      m_crlCache.push_back(std::move(created));
+    }
+
+    CqemString cerPath, orsPath;
+    if (!m_certificateFolder.IsEmpty()) {
+      cerPath = m_certificateFolder;
+      cerPath.AppendString(CqemSafeFileName(key, ".cer"));
+      certificate.m_der.SaveFile(cerPath.GetText(), CREATE_ALWAYS);
+      orsPath = cerPath;
+      orsPath.Append(".ors");
+    }
+
+    bool settled = (checkFlags >> 56) != 0;
+    if (!job.m_issuerCertificate.IsEmpty()) {
+      issuer = std::make_unique<CqemCertificate>();
+      issuer->m_der = job.m_issuerCertificate;
+      if (issuer->Decode() > 0) {
+        certificate.m_issuers.Add(std::make_unique<CqemCertificate>(*issuer));
+        if (issuer->m_issuerName.IsEqual(issuer->m_subjectName)) {
+          job.m_bIssuerSelfSigned = 1;
+          job.m_bIssuerInTrustList = m_trustListCertificates.FindLastMatch(*issuer) >= 0 ? 1 : 0;
+          if (checkFlags & 0x40) job.m_bSelfSignedWithFlag40 = 1;
+        }
+      } else {
+        issuer.reset();
+      }
+    }
+    const bool has4016 = certificate.HasExtension4016() == QEM_S_OK;
+    if ((job.m_bIssuerSelfSigned && (checkFlags & 0x40)) || has4016) settled = true;
+
+    // Cached answer, or the response file beside the saved certificate.
+    if (!settled) {
+      CqemOcspCacheEntry record;
+      bool use = false;
+      if (m_ocspCache.Find(key, record)) {
+        if (!checkTime.IsLater(record.producedAt)) {
+          if (checkFlags & 1) {
+            CqemTime until = record.producedAt;
+            use = lifetime == 0 || (until.AddTime(0, static_cast<LONG>(lifetime), 0, 0) == QEM_S_OK &&
+                                    CqemTime::GetCurrentLocalTime().IsEarlier(until));
+          } else {
+            use = (checkFlags & (0x02 | 0x40 | 0x20 | 0x10 | 0x08)) != 0;
+          }
+        }
+      } else if (!orsPath.IsEmpty()) {
+        CqemString der;
+        CqemOcspAnswer judged;
+        if (der.LoadFile(orsPath.GetText()) == 1) CqemJudgeOcspAnswer(der, certificate, issuer.get(), judged);
+        if (judged.usable && !checkTime.IsLater(judged.producedAt)) {
+          CqemTime until = judged.producedAt;
+          use = !((checkFlags & 1) && lifetime != 0 &&
+                  !(until.AddTime(0, static_cast<LONG>(lifetime), 0, 0) == QEM_S_OK &&
+                    CqemTime::GetCurrentLocalTime().IsEarlier(until)));
+          if (use) {
+            record.key = key;
+            record.producedAt = judged.producedAt;
+            record.response.Base64Encode(der);
+            record.signerStatus = CqemCheckOcspSigner(der, m_certificatePool);
+            m_ocspCache.Store(record);
+          }
+        }
+      }
+      if (use) {
+        job.m_ocspResponse = record.response;
+        job.m_lOcspSignerStatus = record.signerStatus;
+        m_lastCertificateKey = key;
+        settled = true;
+      }
+    }
+    if ((checkFlags & 0xFF) == 0 && m_lastCertificateKey.IsEqual(key) && !key.IsEmpty()) {
+      job.m_ocspResponse.Free();
+      settled = true;
+    }
+
+    CqemString httpUrl, ldapUrl;
+    CqemFindCrlUrls(certificate, httpUrl, ldapUrl);
+    if (!settled && static_cast<LONG>(status) >= 0 && !has4016 &&
+        (LevelMask(ocspMask, checkFlags) != 0 ||
+         (httpUrl.IsEmpty() && ldapUrl.IsEmpty() && job.m_bSelfSignedWithFlag40 == 0)))
+      RequestOcsp(job, certificate, issuer.get(), key, orsPath, status);
+
+    // The CRL part.
+    if (static_cast<LONG>(status) >= 0 && job.m_ocspResponse.IsEmpty()) {
+      httpUrl.PercentDecode(httpUrl);
+      ldapUrl.PercentDecode(ldapUrl);
+      const LONG query = ldapUrl.Find("?");
+      if (query >= 0) ldapUrl.SetLength(static_cast<DWORD>(query));
+      const bool firstIsHttp = CqemFirstCrlUrlIsHttp(certificate, httpUrl);
+
+      CqemSolEntry* entry = nullptr;
+      std::vector<CqemSolEntry>& entries = m_settings.Entries();
+      for (CqemSolEntry& candidate : entries) {
+        const bool match = (httpUrl.IsEmpty() && ldapUrl.IsEmpty())
+                               ? candidate[CqemSolEntry::kFolder].GetLength() == issuerText.GetLength() &&
+                                     candidate[CqemSolEntry::kFolder].CompareNoCase(issuerText.GetText(),
+                                                                                   issuerText.GetLength()) == 0
+                               : candidate[CqemSolEntry::kUrl].IsEqual(ldapUrl.IsEmpty() ? httpUrl : ldapUrl) != 0;
+        if (match) {
+          entry = &candidate;
+          break;
+        }
+      }
+      if (entry) {
+        if (issuer) {
+          CqemString folder = m_crlFolder;
+          folder.AppendString((*entry)[CqemSolEntry::kFolder]);
+          CreateDirectoryA(folder.GetText(), nullptr);
+          folder.AppendChar('/');
+          CqemString name = IssuerText(*issuer);
+          name.Append("-");
+          name.AppendString(Sha1Hex(issuer->m_der));
+          folder.AppendString(CqemSafeFileName(name, ".cer"));
+          issuer->m_der.SaveFile(folder.GetText(), CREATE_ALWAYS);
+        }
+        status = QEM_S_OK;
+      } else if ((!httpUrl.IsEmpty() || !ldapUrl.IsEmpty()) && certificate.m_issuers.GetCount() > 0) {
+        const CqemCertificate& ca = *certificate.m_issuers.GetAt(0);
+        const CqemString name = CqemSafeSectionName(SubjectText(ca));
+        if (!name.IsEmpty()) {
+          const CqemString folderName = CqemSafeFileName(name, "");
+          CqemString folder = m_crlFolder;
+          folder.AppendString(folderName);
+          CreateDirectoryA(folder.GetText(), nullptr);
+          folder.AppendChar('/');
+          CqemString file = folderName;
+          file.Append("-");
+          file.AppendString(Sha1Hex(ca.m_der));
+          file.Append(".cer");
+          folder.AppendString(file);
+          ca.m_der.SaveFile(folder.GetText(), CREATE_ALWAYS);
+
+          const char* ini = m_settings.GetIniPath();
+          const bool http = !httpUrl.IsEmpty() && CqemPreferHttpUrl(ini, firstIsHttp);
+          const char* section = name.GetText();
+          WritePrivateProfileStringA(section, "Description", section, ini);
+          WritePrivateProfileStringA(section, "Type", "CRL", ini);
+          WritePrivateProfileStringA(section, "Directory", "CRLs", ini);
+          WritePrivateProfileStringA(section, "Folder", folderName.GetText(), ini);
+          WritePrivateProfileStringA(section, "URL", http ? httpUrl.GetText() : ldapUrl.GetText(), ini);
+          WritePrivateProfileStringA(section, "Refresh", "10", ini);
+
+          CqemSolEntry created;
+          created[CqemSolEntry::kName] = name;
+          created[CqemSolEntry::kDescription] = name;
+          created[CqemSolEntry::kType] = "CRL";
+          created[CqemSolEntry::kUrl] = httpUrl.IsEmpty() ? ldapUrl : httpUrl;
+          created[CqemSolEntry::kDirectory] = "CRLs";
+          created[CqemSolEntry::kFolder] = folderName;
+          created[CqemSolEntry::kRefresh] = "30";
+          entries.push_back(std::move(created));
+          entry = &entries.back();
+          status = QEM_S_OK;
+        }
+      }
+
+      if (static_cast<LONG>(status) >= 0 && job.m_ocspResponse.IsEmpty() && LevelMask(downloadMask, checkFlags) != 0 &&
+          entry) {
+        bool download = true;
+        if (cacheEntry) {
+          if (cacheEntry->crlFolder.IsEmpty()) {
+            cacheEntry->crlFolder = m_crlFolder;
+            cacheEntry->crlFolder.AppendString((*entry)[CqemSolEntry::kFolder]);
+            cacheEntry->crlFolder.AppendChar('/');
+          }
+          bool loaded = false;
+          if (CqemFindNewestCrlInFolder(cacheEntry->crlFolder, job.m_crlFile) == QEM_S_OK) {
+            if (!cacheEntry->crl || !cacheEntry->loadedFile.IsEqual(job.m_crlFile)) {
+              cacheEntry->crl = std::make_unique<CqemCrl>();
+              if (cacheEntry->crl->ParseFile(job.m_crlFile.GetText()) == 1) {
+                cacheEntry->loadedFile = job.m_crlFile;
+                loaded = true;
+              } else {
+                cacheEntry->crl.reset();
+                cacheEntry->loadedFile.Free();
+              }
+            } else {
+              loaded = true;
+            }
+          }
+          if (loaded) {
+            const CqemString& refresh = (*entry)[CqemSolEntry::kRefresh];
+            CqemTime due = cacheEntry->lastDownload.GetKind() == 0 ? cacheEntry->lastDownload
+                                                                   : cacheEntry->crl->m_thisUpdate;
+            AddRefresh(due, refresh);
+            const CqemTime& nextUpdate = cacheEntry->crl->m_nextUpdate;
+            if (nextUpdate.GetKind() == 0 && nextUpdate.IsNotLater(start))
+              download = true;
+            else
+              download = !(RefreshIsNever(refresh) || due.IsLater(start));
+          }
+        }
+        if (download && !(*entry)[CqemSolEntry::kUrl].IsEqualText(CqemSolSettings::DefaultRegulatorUrl()) &&
+            !RefreshIsNever((*entry)[CqemSolEntry::kRefresh])) {
+          // The list's signer must be the job's issuer or a certificate of the pool.
+          CqemCertList candidates;
+          if (issuer) candidates.Add(std::make_unique<CqemCertificate>(*issuer));
+          candidates.AddAllUnique(&m_certificatePool);
+          CqemTime nextCheck;
+          const DWORD downloaded = m_settings.DownloadCrl(entry, nextCheck, &candidates);
+          if (static_cast<LONG>(downloaded) > 0 || downloaded == QEM_E_CRL_CURRENT) {
+            if (cacheEntry) cacheEntry->lastDownload = start;
+          }
+        }
+      }
+    }
+  }
+
+  // The newest local list of the issuer.
+  job.m_crlFile.Free();
+  if (cacheEntry && !cacheEntry->crlFolder.IsEmpty()) {
+    const DWORD found = CqemFindNewestCrlInFolder(cacheEntry->crlFolder, job.m_crlFile);
+    if (found == QEM_S_OK) status = QEM_S_OK;
+  } else {
+    const DWORD found = CqemFindNewestCrlForIssuer(m_crlFolder, job.m_issuerCertificate, job.m_crlFile);
+    if (found == QEM_S_OK) {
+      status = QEM_S_OK;
+      if (cacheEntry) cacheEntry->crlFolder = FolderOf(job.m_crlFile);
+    } else if (status == 0) {
+      status = found;
+    }
+  }
+  return status;
+}
