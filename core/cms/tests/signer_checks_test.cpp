@@ -207,6 +207,7 @@ TEST_F(SignedDocument, SignerWithoutCertificateFailsTheListAndTheOthersAreChecke
   CqemCertList anchors;
   const DWORD result = sd.m_signerInfos.CheckSignerCertificates(&onlyErika, &anchors);
   EXPECT_GE(result, 0xC0000000u);
+  EXPECT_NE(result & 0x08000000u, 0u);  // kept from the checked signer
   CqemString erikaSid;
   ASSERT_EQ(erika.GetIssuerAndSerial(erikaSid), 1);
   int checkedCount = 0;
@@ -219,8 +220,8 @@ TEST_F(SignedDocument, SignerWithoutCertificateFailsTheListAndTheOthersAreChecke
     ++checkedCount;
     EXPECT_FALSE(signer.m_signerCertificate.m_der.IsEmpty());
     EXPECT_EQ(signer.m_signerCertificate.m_checkTime.GetKind(), 0);
-    // No certificate counts as valid before its chain is validated.
-    EXPECT_GE(signer.m_signerCertificate.m_dwResultWord, 0x80000000u);
+    // Without anchors no trust anchor is reached, and the status says so.
+    EXPECT_NE(signer.m_signerCertificate.m_dwResultWord & 0x08000000u, 0u);
     EXPECT_LE(static_cast<LONG>(signer.GetStatus()), 0);
   }
   EXPECT_EQ(checkedCount, 1);
@@ -298,6 +299,25 @@ TEST(SignerTimeStamps, CheckTimeIsNeverTheSignersOwnSigningTime) {
     if (c.source == 0) EXPECT_EQ(chosen.GetKind(), 2);  // now
     EXPECT_NE(chosen.Compare(signingTime), 0);
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SignerTimeStamps, BackdatedSigningTimeIsNotTheCertificatesCheckTime) {
+  auto signer = SignerWithTokens("", "");  // signingTime 2001, no time stamp
+  CqemTime signingTime;
+  ASSERT_EQ(signer->GetSigningTime(signingTime), QEM_S_OK);
+  CqemSignerInfoList list;
+  ASSERT_EQ(list.Add(signer.release()), QEM_S_OK);
+  CqemCertList candidates;
+  CqemCertList anchors;
+  (void)list.CheckSignerCertificates(&candidates, &anchors);
+  const CqemTime& checked = list.GetSigner(0)->m_signerCertificate.m_checkTime;
+  ASSERT_EQ(checked.GetKind(), 0);
+  EXPECT_TRUE(checked.IsLater(signingTime));
+  EXPECT_GE(checked.GetYear(), 2026);
 }
 
 }  // namespace

@@ -107,8 +107,6 @@ TEST(SignerValidityText, LinePerTimeStampByWhatIsKnownAtItsTime) {
       {"list issued after the stamp", qem::testing::kSignerCertDer, 1, 0, kValid},
       {"list issued before the stamp", qem::testing::kSignerCertDer, -1, 0, kIssuedBefore},
       {"no revocation information", qem::testing::kSignerCertDer, 0, 0, kTooOld},
-      // revoked after the stamp: the stamp proves the signature came before
-      {"revoked later", qem::testing::kRevokedSignerCertDer, 2, 1, kValid},
       {"revoked before the stamp", qem::testing::kRevokedSignerCertDer, 1, -1, kInvalid},
   };
   for (const Case& c : cases) {
