@@ -34,6 +34,15 @@ class CqemCmsFile {
   // The content bytes in memory: 1.
   DWORD SetData(const CqemString& data);
 
+  // Saves the document (cms_file_save.cpp); the two top bits of mode choose. Without a
+  // signature path, or with 10: the attached signature to targetPath. 11: first the content
+  // itself to targetPath, then as 00 and 01: the detached signature to *signaturePath unless it
+  // is empty (then the content's result). Every file is written beside its target and renamed
+  // over it, so a failed save leaves the old file. 0x21000001; 0xE100FFFC
+  // for an empty target, a target that is the content's own file, or 00/01 with an empty
+  // signature path; the writer's failure; create and rename failures as 0xEFFF0000 | error.
+  DWORD Save(const CqemString& targetPath, const CqemString* signaturePath, DWORD mode);
+
   CqemSignedData m_signedData;
   BYTE m_bChecked = 0;
 

@@ -5,21 +5,12 @@
 #include "core/cert/cert_list.h"
 #include "core/cert/certificate.h"
 
-namespace {
-
-// The trust anchors the issuer look-up searches. The anchor assembly of the trust lists
-// (CqemCertList::InitTrustAnchors) is not part of the library yet: until it is, the look-up
-// has no candidates and only issuers found before are answered.
-void FillTrustAnchors(CqemCertList& candidates) noexcept { (void)candidates; }
-
-}  // namespace
-
 DWORD CqemGetFirstIssuer(CqemCertificate& certificate, CqemCertificate** issuer) noexcept {
   if (issuer == nullptr) return QEM_E_NULL_POINTER;
   *issuer = nullptr;
   if (certificate.m_issuers.GetCount() == 0) {
     CqemCertList candidates;
-    FillTrustAnchors(candidates);
+    (void)candidates.InitTrustAnchors(0);
     (void)certificate.FindIssuers(&candidates);
   }
   if (certificate.m_issuers.GetCount() == 0) return QEM_E_NOT_SUPPORTED;

@@ -30,7 +30,6 @@ constexpr LONG kIdOcspBasic = 4012;
 constexpr LONG kIdArchiveCutoff = 4017;
 constexpr LONG kIdCertHash = 1039;
 constexpr LONG kIdOcspSigning = 4009;
-constexpr LONG kIdExtendedKeyUsage = 2037;
 
 // The status word bits that are findings (not the evaluation mark, the expiry note or the status).
 constexpr DWORD kFailureBits = ~(kQemOcspEvaluated | kQemOcspCertificateExpired | kQemOcspStatusMask) & 0x00FFFFFF;
@@ -56,27 +55,6 @@ CqemTime Shifted(const CqemTime& time, LONG seconds) {
   return shifted.SetFileTime(file) == QEM_S_OK ? shifted : time;
 }
 
-// Whether an extKeyUsage extension of the certificate lists the OID of the suite id.
-bool HasExtendedKeyUsage(const CqemCertificate& certificate, LONG id) {
-  if (certificate.m_bKind == CqemCertificate::kAttributeCertificate) return false;
-  CqemExtension* extension = nullptr;
-  for (WORD n = 0; certificate.m_extensions.FindExtension(kIdExtendedKeyUsage, &extension, n) > n; ++n) {
-    if (!extension) continue;
-    const CqemString value = ContentOf(extension->m_value);  // ExtKeyUsageSyntax ::= SEQUENCE OF OID
-    CqemDerCursor list;
-    if (list.ReadNext(value) != 0x30) continue;
-    CqemDerCursor c;
-    c.SetToElement(list);
-    for (LONG tag = c.ReadNext(value); tag > 0; tag = c.ReadNext(value)) {
-      if (tag != 0x06) continue;
-      CqemString oid;
-      oid.SetViewOfTlv(value, &c);
-      if (CqemOidToId(oid) == id) return true;
-    }
-  }
-  return false;
-}
-
 // Whether issuer's key signed the certificate (and its name is the certificate's issuer name).
 bool IssuedDirectlyBy(const CqemCertificate& certificate, const CqemCertificate& issuer) {
   if (!certificate.m_issuerName.IsEqual(issuer.m_subjectName)) return false;
@@ -90,6 +68,14 @@ bool IssuedDirectlyBy(const CqemCertificate& certificate, const CqemCertificate&
   } catch (...) {
     return false;
   }
+}
+
+// How many responder validations (role 0x40 bytes of the role path) are already under way.
+constexpr int kMaxResponderDepth = 2;
+int ResponderDepth(ULONGLONG rolePath) {
+  int depth = 0;
+  for (; rolePath; rolePath >>= 8) depth += (rolePath & 0xFF) == 0x40;
+  return depth;
 }
 
 bool SameCertificate(const CqemCertificate& a, const CqemCertificate& b) {
@@ -307,7 +293,9 @@ void CqemOcspResponse::Check(CqemString& report, CqemCertificate* certificate, C
       AppendLine(text, 4933);
     } else {
       // 12. The responder certificate itself must be valid when it answered.
+      // The candidates completed with the trust anchors, for the responder's issuers.
       CqemCertList pool;
+      (void)pool.InitTrustAnchors(0);
       (void)pool.AddAllUnique(candidates);
       (void)pool.AddAllUnique(anchors);
       (void)responder->FindIssuers(&pool);
@@ -332,10 +320,14 @@ void CqemOcspResponse::Check(CqemString& report, CqemCertificate* certificate, C
           }
 #endif
         }
+      } else if (ResponderDepth(rolePath) >= kMaxResponderDepth) {
+        // A responder's certificate checked through an answer of a responder, and so on: a
+        // responder that answers about itself would never end.
+        valid = false;
       } else {
         CqemTime at = producedAt;
         const DWORD status =
-            qem::ocsp::ValidateResponder(*responder, at, candidates, anchors, crlCache, (rolePath << 8) | 0x40);
+            qem::ocsp::ValidateResponder(*responder, at, &pool, anchors, crlCache, (rolePath << 8) | 0x40);
         valid = static_cast<LONG>(status) > 0 && !(status & 0x8000000);
       }
       if (!valid) {
@@ -368,7 +360,7 @@ void CqemOcspResponse::Check(CqemString& report, CqemCertificate* certificate, C
       // CA the CA list marks "XOCSP").
       bool authorised = false;
       if (issuer && SameCertificate(*responder, *issuer)) authorised = true;
-      if (!authorised && issuer && HasExtendedKeyUsage(*responder, kIdOcspSigning) &&
+      if (!authorised && issuer && responder->HasExtendedKeyUsage(kIdOcspSigning) == QEM_S_OK &&
           IssuedDirectlyBy(*responder, *issuer))
         authorised = true;
       if (!authorised && anchors && anchors->Contains(*responder)) authorised = true;

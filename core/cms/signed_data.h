@@ -62,6 +62,19 @@ class CqemSignedData {
     return m_signerInfos.GetSignatureScheme(index, parameters, padKind);
   }
 
+  // ---- writing (signed_data_write.cpp)
+  // Appends the whole ContentInfo: SEQUENCE { signedData OID, [0] SEQUENCE { version, SET
+  // digestAlgorithms, encapContentInfo, [0] certificates when there are any, SET signerInfos } }.
+  // The encapContentInfo holds only the content type when detached is set or there is no
+  // content; else the bytes in memory or the file range. No revocation-list set is written.
+  // 1; 0xE100FFFC for an attached content known only by its digest or a range past the end of
+  // its file; the open or read failure of the content file; 0xE100FFFA.
+  DWORD EncodeDer(CqemString& out, BOOL detached) const;
+  // The same bytes to an open file, every length computed first so a file range is copied in
+  // blocks, never loaded. 1, or the failure as for EncodeDer, or the status of the first write
+  // that failed (what was written until then stays in the file).
+  DWORD WriteDer(HANDLE file, BOOL detached) const;
+
   CqemDerInteger m_version;
   CqemString m_digestAlgorithms;  // content of the digestAlgorithms SET, written back unchanged
   CqemCmsContent m_content;

@@ -12,6 +12,7 @@
 #include "core/der/a1_input.h"
 #include "core/der/der_cursor.h"
 #include "core/ident/algorithm_ids.h"
+#include "core/timestamp/time_stamp_token_list.h"
 
 namespace {
 
@@ -31,6 +32,7 @@ CqemString Bytes(const BYTE* data, DWORD length) {
 
 }  // namespace
 
+CqemSignerInfo::CqemSignerInfo() = default;
 CqemSignerInfo::~CqemSignerInfo() = default;
 
 DWORD CqemSignerInfo::Read(CqemA1Input& input, CqemA1Cursor& cursor) {

@@ -1,6 +1,8 @@
 // CqemSignerInfo: one SignerInfo of a SignedData, with the digest and signature checks.
 #pragma once
 
+#include <memory>
+
 #include "core/base/byte_string.h"
 #include "core/cert/certificate.h"
 #include "core/der/der_integer.h"
@@ -8,12 +10,14 @@
 
 class CqemA1Cursor;
 class CqemA1Input;
+class CqemCertList;
 class CqemCmsContent;
 class CqemStringTable;
+class CqemTimeStampTokenList;
 
 class CqemSignerInfo {
  public:
-  CqemSignerInfo() = default;
+  CqemSignerInfo();
   CqemSignerInfo(const CqemSignerInfo&) = delete;
   CqemSignerInfo& operator=(const CqemSignerInfo&) = delete;
   virtual ~CqemSignerInfo();
@@ -58,6 +62,55 @@ class CqemSignerInfo {
   // The rows of the signed (signedPart set) or unsigned attributes. 0x21000001; 0xE100FFFA.
   DWORD AddAttributeRows(BOOL signedPart, CqemStringTable& table);
 
+  // ---- writing (signer_info_write.cpp)
+  // Appends the SignerInfo SEQUENCE: version, sid, digestAlgorithm, [0] signed attributes
+  // when present, signatureAlgorithm, the signature OCTET STRING, [1] unsigned attributes when
+  // present. 1, or 0xE100FFFA.
+  DWORD EncodeDer(CqemString& out) const;
+  // The same to an open file: 1, or the status of the first write that failed.
+  DWORD WriteDer(HANDLE file) const;
+  // The size of that SEQUENCE.
+  ULONGLONG GetEncodedLength() const;
+
+  // ---- checks of the signer (signer_info_checks.cpp)
+
+  // The signingTime attribute's first value (out emptied first): 0 without the attribute, else
+  // the time conversion's result.
+  DWORD GetSigningTime(CqemTime& out) const;
+  // The dotted OID texts of the digest algorithm and of the effective signature algorithm;
+  // with onlyVerified, each only when its check (digest, signature) gave 1. 0x21000001;
+  // 0xE100FFFF when a text cannot be formed.
+  DWORD GetAlgorithmOids(CqemString& digestOid, CqemString& signatureOid, BOOL onlyVerified) const;
+  // Judges the verified algorithms against the catalogue under every trust attribute of the
+  // signer certificate (the one stored, else the one of the list named by the sid). 0x21000001;
+  // 0 with both suitability fields 0 without a certificate; 0xE100FFFF with both -1 when the
+  // certificate was not checked, the catalogue cannot be read or an OID text is missing.
+  DWORD CheckAlgorithms(const CqemCertList& certificates);
+  // 0xE1002002 digest not verified, 0xE1002003 signature not verified, 0 without signer
+  // certificate, else the certificate's result code (0xA1002006 in place of a good one when an
+  // algorithm is not suitable).
+  DWORD GetStatus() const noexcept;
+  // The summary flag word (overall verdict, digest, signature, certificate, findings, trust
+  // level); 0 without signer certificate.
+  DWORD GetSummaryFlags() const noexcept;
+  // The signature time-stamp tokens of the signed, then the unsigned attributes, each image
+  // once; filled on the first call. Throws std::bad_alloc.
+  CqemTimeStampTokenList& GetTimeStampTokens();
+  // The moment the signer certificate is judged at: the explicit time when valid (1), else the
+  // earliest time of a time-stamp token whose checks passed (2), else the empty time, which
+  // the certificate check takes as now (0). The signingTime attribute is the signer's own
+  // claim and is never taken: a backdated one must not hide a revocation. Returns the source.
+  int ChooseCheckTime(const CqemTime& explicitTime, CqemTime& out);
+
+  // ---- validity texts (signer_validity_texts.cpp)
+
+  // One line per time-stamp token, the certificate judged at the token's time. Built once.
+  // 0x21000001; 0 without signer certificate; 0xE100FFFF when a token cannot be fetched.
+  DWORD BuildTimeStampValidityText(CqemCertList* candidates, CqemCertList* anchors);
+  // The line for the current time, replaced on every call. 0x21000001; 0 without signer
+  // certificate.
+  DWORD BuildNowValidityText(CqemCertList* candidates, CqemCertList* anchors);
+
   LONG m_lDigestAlgorithmId = -1;
   LONG m_lSignatureAlgorithmId = -1;
   LONG m_lDigestResult = -1;     // -1 failed or unchecked, 0 nothing to check, 1 matched
@@ -80,4 +133,9 @@ class CqemSignerInfo {
   CqemString m_suitableUntilText;
   // The value SET content of id-aa-ets-revocationValues, when the signer carries one.
   CqemString m_revocationValues;
+  CqemString m_catalogueDescription;
+  CqemString m_catalogueVersion;
+  CqemString m_timeStampValidityText;
+  CqemString m_nowValidityText;
+  std::unique_ptr<CqemTimeStampTokenList> m_timeStampTokens;  // made by GetTimeStampTokens
 };

@@ -55,6 +55,26 @@ class CqemSignerInfoList final : public CqemCollection {
   // pad kind. 0x21000001, 0xE100FFFF for a bad index.
   DWORD GetSignatureScheme(DWORD index, CqemString& parameters, LONG* padKind) const;
 
+  // Every signer's encoding appended in list order: 0x21000001 for none, else the last
+  // signer's result (the first failure ends it).
+  DWORD EncodeDer(CqemString& out) const;
+  // Every signer written in list order: 0x21000001, or the status of the first failure.
+  DWORD WriteDer(HANDLE file) const;
+  // The sum of the signers' encoded sizes.
+  ULONGLONG GetEncodedLength() const;
+  // ---- checks over all signers (signer_info_list_checks.cpp)
+
+  // Validates every signer's certificate (stored, else found by the sid in certificates and
+  // stored) at the list's time when set, else at the signer's ChooseCheckTime. The largest
+  // word (unsigned), starting from 1, with bit 0x08000000 kept when any had it; a signer
+  // without certificate makes it at least 0xC0000000 and the others are still checked.
+  DWORD CheckSignerCertificates(CqemCertList* certificates, CqemCertList* trustAnchors);
+  // Every signer's algorithm check; the largest of all suitability values compared unsigned,
+  // so that -1 wins; 0 for no signer.
+  LONG CheckAlgorithms(const CqemCertList& certificates);
+  // The signer's signingTime attribute (CqemSignerInfo::GetSigningTime); 0 for a bad index.
+  DWORD GetSigningTime(DWORD index, CqemTime& out) const;
+
   CqemTime m_time;          // the verification time handed to every signer
   DWORD m_dwCounter = 0;
   DWORD m_dwAlgorithmStatus = 0x21002FFF;  // not yet decided

@@ -39,6 +39,11 @@ class CqemDerInteger final {
   // the small value 3 (below 256), 4 (up to 0xFFFF), 5 (below 0x1000000), else 6.
   ULONGLONG GetEncodedLength() const;
 
+  // The value in decimal digits into out (der_integer_text.cpp): the bytes as a two's-complement
+  // number ("-" in front of a negative one), or the small value without bytes. 0x21000001;
+  // 0xE100FFFF with out empty when the text cannot be made.
+  DWORD ToDecimalText(CqemString& out) const noexcept;
+
 #ifndef QEM_CONNECTOR_BUILD
   // The content bytes as upper-case hex (a small value is encoded first).
   DWORD GetHex(CqemString& out);

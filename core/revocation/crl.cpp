@@ -16,6 +16,7 @@
 #include "core/crypto/crypto_provider.h"
 #include "core/der/der_cursor.h"
 #include "core/ident/oid_text.h"
+#include "core/protocol/protocol_section.h"
 #include "core/revocation/crl_cache.h"
 #include "core/revocation/internal/entry_index.h"
 #include "core/revocation/issuing_dist_point.h"
@@ -287,15 +288,26 @@ DWORD CqemCrl::ReadTbsCertList(CqemString& out) noexcept {
 // ---------------------------------------------------------------- responsibility
 
 DWORD CqemCrl::Covers(CqemCertificate& certificate) noexcept {
+  // The protocol's Binding: 0 "No", 1 "Direct", 2 "Indirect", 3 "INI-File", written on leaving.
+  LONG binding = 0;
+  CqemProtocolSection protocol;
+  protocol.OpenBinding(binding);
   (void)certificate.GetCrlDistributionPoint();
   const CqemGeneralNames& crlIssuer = certificate.m_distributionPoints.m_issuerNames;
   if (crlIssuer.GetCount() == 0) {
-    if (certificate.m_issuerName.IsEqual(m_issuerDer)) return QEM_S_OK;  // "Direct"
+    if (certificate.m_issuerName.IsEqual(m_issuerDer)) {
+      binding = 1;
+      return QEM_S_OK;
+    }
   } else {
     const CqemGeneralName* first = crlIssuer.GetAt(0);
-    if (first && first->IsDirectoryNameEqual(m_issuerName)) return QEM_S_OK;  // "Indirect"
+    if (first && first->IsDirectoryNameEqual(m_issuerName)) {
+      binding = 2;
+      return QEM_S_OK;
+    }
   }
-  const DWORD indexed = IsIndexedIssuer(certificate);  // "INI-File"
+  const DWORD indexed = IsIndexedIssuer(certificate);
+  if (indexed == QEM_S_OK) binding = 3;
   return indexed == QEM_S_OK ? indexed : kNotResponsible;
 }
 
@@ -412,13 +424,18 @@ DWORD CqemCrl::Verify(int requireVersion2, CqemCertList* candidates, CqemCertLis
                       CqemCollection* collection, int caRole, ULONGLONG rolePath) noexcept {
   if ((m_dwStatusX & kChecked) && (m_dwStatusVerify & 1)) return m_dwStatusVerify;
   try {
+    CqemProtocolSection protocol;
+    protocol.OpenCrl(m_issuerName, m_thisUpdate, m_nextUpdate, m_dwStatusX, m_dwStatusVerify);
     CqemCrlCache* cache = CqemCrlCache::From(collection);
     std::unique_ptr<CqemCrlCache> own;
     if (!cache) {
       own = std::make_unique<CqemCrlCache>();
       cache = own.get();
     }
-    if (!cache->BeginVerification(m_fileName)) return kInProgress;
+    if (!cache->BeginVerification(m_fileName)) {
+      protocol.SetCrlInProgress();
+      return kInProgress;
+    }
     struct End {
       CqemCrlCache* cache;
       const CqemString& name;
@@ -450,7 +467,9 @@ DWORD CqemCrl::Verify(int requireVersion2, CqemCertList* candidates, CqemCertLis
       m_dwStatusX |= kNoIssuer;
     }
     if (static_cast<LONG>(CheckAlgorithm()) <= 0) result |= kInvalid;
-    if (requireVersion2 && m_lVersion != 2) {  // "SigGRequieresVersionTwo"
+    if (requireVersion2 && m_lVersion != 2) {
+      CqemProtocolSection note;
+      note.OpenVersionTwoNote();
       m_dwStatusX |= kIncomplete;
       result |= kInvalid;
     }
@@ -476,6 +495,7 @@ DWORD CqemCrl::Verify(int requireVersion2, CqemCertList* candidates, CqemCertLis
       }
     }
     m_dwStatusVerify = result;
+    protocol.SetCrlResult();
     return result;
   } catch (const std::bad_alloc&) {
     return QEM_E_MEMORY;

@@ -6,6 +6,7 @@
 #include "core/base/time_value.h"
 #include "core/cert/ca_list_file.h"
 #include "core/cert/certificate.h"
+#include "core/protocol/protocol_section.h"
 #include "core/revocation/crl.h"
 #include "core/revocation/crl_cache.h"
 #include "core/revocation/status_code.h"
@@ -47,11 +48,14 @@ DWORD CqemCertificate::Verify(CqemTime* time, CqemCertList* candidates, CqemCert
     CqemTime now;
     if (!time) time = &now;
     if (time->GetKind() == 2) *time = CqemTime::GetCurrentLocalTime();
+    CqemProtocolSection protocol;
+    protocol.OpenCertificate(*this, *time);
     (void)FindIssuers(candidates);
     m_bTrustLevel = m_issuers.MergeTrustLevels(anchors);
     (void)m_issuers.CollectTrustAttributes(m_bTrustLevel, m_trustAttributes);
     (void)CheckChain(time, candidates, anchors, level, crlCache, rolePath);
     (void)ComputeStatus(time);
+    protocol.SetCertificateResult();
   } catch (const std::bad_alloc&) {
     // Out of memory is no verdict: the certificate is not valid.
     m_dwResultWord |= kFailure;
@@ -70,6 +74,8 @@ DWORD CqemCertificate::CheckChain(CqemTime* time, CqemCertList* candidates, Cqem
     crlCache = cache;
   }
   DWORD own = CheckLink(time, candidates, anchors, level, crlCache, rolePath);
+  CqemProtocolSection protocol;
+  protocol.OpenIssuerSearch();
   for (DWORD i = 0; i < m_issuers.GetCount(); ++i) {
     CqemCertificate* issuer = m_issuers.GetAt(i);
     (void)issuer->m_issuers.CollectTrustAttributes(m_bTrustLevel, issuer->m_trustAttributes);
@@ -130,6 +136,8 @@ DWORD CqemCertificate::CheckLink(CqemTime* time, CqemCertList* candidates, CqemC
   bool anyIssuer = false;
   for (DWORD i = 0; CqemCertificate* issuer = m_issuers.GetAt(i); ++i) {
     anyIssuer = true;
+    CqemProtocolSection protocol;  // closed when the work on this issuer ends
+    protocol.OpenCrlIssuer(*issuer);
     issuer->m_dwDetailFlags = 0;
     if (!MaySignCertificates(*issuer)) {
       m_dwDetailFlags |= 0x100;

@@ -5,6 +5,7 @@
 #include "core/cert/cert_list.h"
 #include "core/cert/id_record_list.h"
 #include "core/cms/ocsp_response.h"
+#include "core/cms/ocsp_response_list.h"
 #include "core/xmlsig/xades_properties.h"
 #include "core/xmlsig/xml_reference.h"
 #include "core/xmlsig/xml_time_stamp.h"
@@ -15,7 +16,6 @@ class CqemDerCursor;
 class CqemTime;
 
 class CqemXmlReferenceList final : public CqemIdRecordList<CqemXmlReference> {};
-class CqemOcspResponseList final : public CqemIdRecordList<CqemOcspResponse> {};
 
 // The description of one signature is a SEQUENCE of [0] signature value, [1] SignatureMethod
 // URI, [2] key information, then the optional [3] SignedInfo octets, [4] references, [5] XAdES

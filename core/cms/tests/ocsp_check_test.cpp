@@ -345,8 +345,8 @@ TEST(OcspCheck, CrlSignerAcceptedOnlyUnderAnXOcspMark) {
   const std::string checked = Pem(qem::testing::kIntermediateCert);
   std::string digest = Openssl({"dgst", "-sha512", "-r", Pem(qem::testing::kRootRsaCertDer)}).substr(0, 128);
   for (char& ch : digest) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
-  const std::string folder = TmpPath("xocsp/");
-  std::filesystem::create_directories(folder + "Data");
+  Pki pki;
+  const std::string folder = DataFolder();
   Built built;
   built.signerPem = signerPem;
   built.signerKey = signerKey;
@@ -367,9 +367,6 @@ TEST(OcspCheck, CrlSignerAcceptedOnlyUnderAnXOcspMark) {
                                 "C=DE,O=Quillbox Test,CN=Quillbox Test Root RSA"})
       ini += std::string("[") + section + "]\r\nDigestSHA512=" + digest + "\r\nXOCSP=" + c.mark + "\r\n";
     WriteFile(folder + "Data/qemCertCRL.ini", ini);
-    CqemFixedDataFiles files(true, folder.c_str());
-    CqemSetDataFiles(&files);
-    Pki pki;
     CqemOcspResponse response;
     ASSERT_EQ(response.SetImage(Bytes(answer)), kOk);
     ASSERT_EQ(response.Parse(), kOk);
@@ -378,10 +375,10 @@ TEST(OcspCheck, CrlSignerAcceptedOnlyUnderAnXOcspMark) {
     issuer->m_bTrustLevel = 2;
     CqemString report;
     response.Check(report, certificate.get(), issuer.get(), &pki.candidates, &pki.anchors, nullptr, 0);
-    CqemSetDataFiles(nullptr);
     EXPECT_EQ(certificate->m_dwOcspFlags & kFindings, c.findings)
         << std::hex << certificate->m_dwOcspFlags << "\n" << ToStd(report);
   }
+  std::filesystem::remove(folder + "Data/qemCertCRL.ini");
 }
 
 #ifndef QEM_CONNECTOR_BUILD
@@ -391,13 +388,11 @@ TEST(OcspCheck, CatalogueJudgesTheAlgorithmsPerTrustAttribute) {
   const auto [responderPem, responderKey] = RootIssuedResponder();
   const std::string root = Pem(qem::testing::kRootRsaCert);
   const std::string checked = Pem(qem::testing::kIntermediateCert);
-  const std::string folder = TmpPath("catalogue/");
-  std::filesystem::create_directories(folder + "Data");
-  WriteFile(folder + "Data/qemAlgCat.ini",
-            "[General]\nDescription=Test catalogue\nVersion=3\n[1.2.3]\n0=1\n1=P2020\n"
-            "[P2020]\nDate=2020-01-01\n1.3.14.3.2.26=0x80200000\n1.2.840.113549.1.1.11=0\n");
-  CqemFixedDataFiles files(true, folder.c_str());
-  CqemSetDataFiles(&files);
+  Pki pki;
+  const std::string catalogue = DataFolder() + "Data/qemAlgCat.ini";
+  WriteFile(catalogue, std::string(kBaseCatalogue) +
+                           "[1.2.3]\n0=1\n1=P2020\n"
+                           "[P2020]\nDate=2020-01-01\n1.3.14.3.2.26=0x80200000\n1.2.840.113549.1.1.11=0\n");
   Built built;
   built.signerPem = responderPem;
   built.signerKey = responderKey;
@@ -405,7 +400,6 @@ TEST(OcspCheck, CatalogueJudgesTheAlgorithmsPerTrustAttribute) {
   Single single{checked};
   single.issuerPem = root;
   built.singles = {single};
-  Pki pki;
   pki.anchors.GetAt(0)->m_trustAttributes.AddUnique(Bytes(Hex("06022a03")));
   CqemOcspResponse response;
   ASSERT_EQ(response.SetImage(Bytes(WrapResponse(BuildBasic(built)))), kOk);
@@ -415,7 +409,7 @@ TEST(OcspCheck, CatalogueJudgesTheAlgorithmsPerTrustAttribute) {
   issuer->m_bTrustLevel = 2;
   CqemString report;
   response.Check(report, certificate.get(), issuer.get(), &pki.candidates, &pki.anchors, nullptr, 0);
-  CqemSetDataFiles(nullptr);
+  WriteFile(catalogue, kBaseCatalogue);
   EXPECT_EQ(certificate->m_dwOcspFlags & kFindings, 0x80000u | 0x40000u)
       << std::hex << certificate->m_dwOcspFlags << "\n" << ToStd(report);
   EXPECT_EQ(ToStd(response.m_catalogueVersion), "3");
@@ -426,6 +420,24 @@ TEST(OcspCheck, CatalogueJudgesTheAlgorithmsPerTrustAttribute) {
   EXPECT_NE(ToStd(report).find("2020-01-01"), std::string::npos);
 }
 #endif
+
+// Responder validations nest through the answers about responders; past two levels the
+// responder counts as not validated.
+TEST(OcspCheck, NestedResponderValidationsEnd) {
+  Pki pki;
+  const std::string answer = ReadFile(Pem(qem::testing::kOcspResponseGood));
+  for (const auto& [rolePath, findings] : {std::pair<ULONGLONG, DWORD>{0, 0}, {0x0240, 0}, {0x4002, 0},
+                                           {0x400240, 0x2000u | 0x40000u}, {0x4040, 0x2000u | 0x40000u}}) {
+    SCOPED_TRACE(rolePath);
+    CqemOcspResponse response;
+    ASSERT_EQ(response.SetImage(Bytes(answer)), kOk);
+    ASSERT_EQ(response.Parse(), kOk);
+    auto certificate = LoadCertificate(Pem(qem::testing::kSignerCert));
+    CqemString report;
+    response.Check(report, certificate.get(), pki.issuer.get(), &pki.candidates, &pki.anchors, nullptr, rolePath);
+    EXPECT_EQ(certificate->m_dwOcspFlags & kFindings, findings) << std::hex << certificate->m_dwOcspFlags;
+  }
+}
 
 // An error response carries no answer: only the internal-error line, the certificate untouched.
 TEST(OcspCheck, ErrorResponsesAreNoAnswer) {

@@ -3,12 +3,16 @@
 
 #include <sys/stat.h>
 
+#include <cstdlib>
 #include <ctime>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
 
 #include "core/cms/ocsp_cert_id.h"
+#include "core/ident/data_files.h"
+#include "core/validation/revocation_module.h"
 #include "testing/bytes.h"
 #include "testing/pki/test_pki.h"
 #include "testing/tests/command.h"
@@ -179,7 +183,40 @@ std::string WrapResponse(const std::string& basic) {
   return Tlv(0x30, qem::testing::Hex("0a0100") + Tlv(0xA0, Tlv(0x30, type + Tlv(0x04, basic))));
 }
 
+std::string DataFolder() { return TmpPath("data/"); }
+
+namespace {
+
+std::string Base64Of(const std::string& pem) {
+  CqemString text;
+  (void)text.Base64Encode(LoadCertificate(pem)->m_der);
+  return ToStd(text);
+}
+
+// The test revocation-list module answers ca1's and the root's lists, so the responders' own
+// chains reach an established revocation status. Loaded once per program.
+void BindRevocationLists() {
+  static const bool bound = [] {
+    const std::string map = TmpPath("revocation_map.txt");
+    WriteFile(map, "list " + Base64Of(PkiFile(qem::testing::kIntermediateCert)) + " " +
+                       PkiFile(qem::testing::kCrlEmpty) + "\n" + "list " +
+                       Base64Of(PkiFile(qem::testing::kRootRsaCert)) + " " + PkiFile(qem::testing::kRootRsaCrl) + "\n");
+    setenv("QEM_REVOCATION_MAP", map.c_str(), 1);
+    std::filesystem::create_directories(DataFolder() + "Data");
+    WriteFile(DataFolder() + "Data/qemAlgCat.ini", kBaseCatalogue);
+    static CqemFixedDataFiles files(true, DataFolder().c_str());
+    CqemSetDataFiles(&files);
+    if (CqemRevocationModule::Instance().Load(QEM_REVOCATION_FIXTURE) != 0x21000001u)
+      throw std::runtime_error("test revocation module does not load");
+    return true;
+  }();
+  (void)bound;
+}
+
+}  // namespace
+
 Pki::Pki() : issuer(LoadCertificate(PkiFile(qem::testing::kIntermediateCert))) {
+  BindRevocationLists();
   auto root = LoadCertificate(PkiFile(qem::testing::kRootRsaCert));
   root->m_bTrustLevel = 2;
   (void)anchors.AddUnique(std::move(root));

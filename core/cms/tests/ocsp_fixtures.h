@@ -73,7 +73,15 @@ std::string BuildBasic(const Built& built);
 // OCSPResponse { successful, responseBytes { id-pkix-ocsp-basic, basic } }.
 std::string WrapResponse(const std::string& basic);
 
-// The test PKI: issuer ca1, root in the anchors (level 2), ca1 and the root as candidates.
+// The library folder of the data files the tests accept (its Data/ holds qemAlgCat.ini with
+// kBaseCatalogue, which accepts the test PKI's sha256WithRSAEncryption; tests may add files).
+std::string DataFolder();
+inline constexpr char kBaseCatalogue[] =
+    "[General]\nDescription=Test catalogue\nVersion=3\n"
+    "[1.3.6.1.4.1.32473.2.49.1]\n0=1\n1=P2001\n[P2001]\nDate=2001-01-01\n1.2.840.113549.1.1.11=0\n";
+
+// The test PKI (the first one made also binds the test revocation-list module with ca1's and
+// the root's lists and installs the data files): issuer ca1, root in the anchors (level 2), ca1 and the root as candidates.
 struct Pki {
   Pki();
   std::unique_ptr<CqemCertificate> issuer;

@@ -30,6 +30,7 @@
 #include "core/cms/ber_to_der.h"
 #include "core/cms/cms_file.h"
 #include "core/cms/first_issuer.h"
+#include "platform/certstore/cert_store.h"
 #endif
 
 namespace {
@@ -552,6 +553,23 @@ TEST(FirstIssuer, TheFirstIssuerCopyOrNone) {
   EXPECT_EQ(CqemGetFirstIssuer(erika, nullptr), QEM_E_NULL_POINTER);
   EXPECT_EQ(CqemGetFirstIssuer(erika, &issuer), QEM_E_NOT_SUPPORTED);  // no anchor issued it
   EXPECT_EQ(issuer, nullptr);
+
+  // The intermediate in the "CA" store is a local trust anchor: the look-up finds it there.
+  {
+    CqemCertificate fresh;
+    load(qem::testing::kSignerCertDer, fresh);
+    const Bytes caDer = qem::testing::ReadPkiFile(qem::testing::kIntermediateCertDer);
+    HCERTSTORE store = CertOpenSystemStoreA(0, "CA");
+    ASSERT_NE(store, nullptr);
+    ASSERT_TRUE(CertAddEncodedCertificateToStore(store, X509_ASN_ENCODING, caDer.data(),
+                                                 static_cast<DWORD>(caDer.size()),
+                                                 CERT_STORE_ADD_REPLACE_EXISTING, nullptr));
+    CertCloseStore(store, 0);
+    CqemCertificate* found = nullptr;
+    ASSERT_EQ(CqemGetFirstIssuer(fresh, &found), QEM_S_OK);
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(Of(found->m_der), caDer);
+  }
 
   CqemCertList candidates;
   auto ca = std::make_unique<CqemCertificate>();

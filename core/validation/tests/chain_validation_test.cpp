@@ -16,10 +16,12 @@
 #include "core/cert/ca_list_file.h"
 #include "core/cert/certificate.h"
 #include "core/cert/tests/cert_test_util.h"
+#include "core/protocol/xml_writer.h"
 #include "core/revocation/crl_cache.h"
 #include "core/validation/revocation_module.h"
 #include "core/validation/tests/chain_fixtures.h"
 #include "testing/bytes.h"
+#include "testing/tests/command.h"
 #include "testing/pki/test_pki.h"
 
 namespace {
@@ -102,6 +104,21 @@ TEST_F(ChainValidation, ValidLeafIsValidAndTheModuleGetsTheJob) {
 
   // A checked object keeps its first result, whatever the new time says.
   EXPECT_EQ(VerifyAt(*erika, "20230101000000Z"), 0x00000001u);
+}
+
+// The protocol records each certificate, its issuer search, each issuer's list with the binding,
+// and the list's own verification, well-formed.
+TEST_F(ChainValidation, ProtocolRecordsTheChainAndItsLists) {
+  const std::string path = Scratch("protocol.xml");
+  ASSERT_EQ(CqemXmlWriter::Instance().Start(path.c_str(), 0), QEM_S_OK);
+  auto erika = LoadCertificate(PkiFile(qem::testing::kSignerCertDer));
+  EXPECT_EQ(VerifyAt(*erika, "20250601000000Z"), 0x00000001u);
+  (void)CqemXmlWriter::Instance().End();
+  const std::string text = qem::cert::test::ReadFile(path);
+  for (const char* element : {"<Certificate>", "<IssuerCertificates>", "<IssuerCRL>", "<CRL>", "<Binding>Direct</Binding>",
+                              "<StatusVerify>", "<VerificationTime>", "<Status>"})
+    EXPECT_NE(text.find(element), std::string::npos) << element;
+  EXPECT_EQ(qem::testing::RunCommand({"xmllint", "--noout", path}).exitCode, 0) << text;
 }
 
 TEST_F(ChainValidation, RevokedLeafFollowsFailOnRevocation) {

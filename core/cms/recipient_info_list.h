@@ -1,0 +1,38 @@
+// CqemRecipientInfoList: the owning list of an enveloped document's recipient records.
+#pragma once
+
+#include "core/base/collection.h"
+#include "platform/os/types.h"
+
+class CqemA1Cursor;
+class CqemA1Input;
+class CqemDerFile;
+class CqemRecipientInfo;
+class CqemString;
+
+class CqemRecipientInfoList final : public CqemCollection {
+ public:
+  CqemRecipientInfoList() = default;
+  CqemRecipientInfoList(const CqemRecipientInfoList&) = delete;
+  CqemRecipientInfoList& operator=(const CqemRecipientInfoList&) = delete;
+  ~CqemRecipientInfoList() override;
+
+  void DeleteAll() noexcept;
+  // The record at index (still the list's), null past the end.
+  CqemRecipientInfo* GetRecipient(DWORD index) const noexcept;
+  // Appends the record, which the list then owns: 0x21000001 (deleted again when it cannot be
+  // appended: 0xE100FFFA).
+  DWORD Append(CqemRecipientInfo* record) noexcept;
+
+  // Reads the children of the SET (or SEQUENCE) the file or cursor read last: each SEQUENCE,
+  // [1] or [2] becomes a record, appended when it reads; the walk ends at the end of the SET or
+  // at the first child of another tag. The last record's result, 0x21000001 when none was read.
+  DWORD ReadFromDerFile(CqemDerFile& file);
+  DWORD ReadFromStream(CqemA1Input& input, const CqemA1Cursor& cursor);
+
+  // The sum of the records' encoded sizes.
+  ULONGLONG GetEncodedLength() const;
+  // Every record in list order: 0x21000001, or the status of the first failure.
+  DWORD WriteDer(HANDLE file) const;
+  DWORD EncodeDer(CqemString& out) const;
+};
