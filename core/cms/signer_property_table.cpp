@@ -9,6 +9,7 @@
 #include "core/base/string_table.h"
 #include "core/base/time_value.h"
 #include "core/cert/certificate.h"
+#include "core/cms/ess_signing_certificate.h"
 #include "core/cms/ocsp_response.h"
 #include "core/cms/signer_info.h"
 #include "core/der/der_cursor.h"
@@ -233,6 +234,20 @@ void RevocationRows(Walk& walk, Row& row, const CqemString& element) {
   else row.title.Free();  // the rows above stand for the attribute
 }
 
+// The ESS text as detail; on one line (blank lines and line ends made commas) as value.
+void EssRow(Row& row, const CqemString& element, LONG id) {
+  CqemEssSigningCertificate ess;
+  if (ess.value.SetBytes(element.GetData(), element.GetLength()) != 1) throw std::bad_alloc();
+  ess.id = id;
+  if (ess.Parse() != QEM_S_OK) return SetNotReadable(row);
+  (void)ess.GetText(row.detail, 0);
+  row.value = row.detail;
+  (void)row.value.Replace("\r\n\r\n", ",");
+  (void)row.value.Replace("\r\n", ",");
+  if (row.value.GetLength() && row.value.GetData()[row.value.GetLength() - 1] == ',')
+    row.value.SetLength(row.value.GetLength() - 1);
+}
+
 void AttributeRow(Walk& walk, const CqemString& set, const CqemDerCursor& attribute, TokenOrder& order) {
   CqemDerCursor part;
   part.SetToElement(attribute);
@@ -290,6 +305,10 @@ void AttributeRow(Walk& walk, const CqemString& set, const CqemDerCursor& attrib
       row.detail = Hex(digest, 3);
       break;
     }
+    case 1045:
+    case 1046:
+      EssRow(row, first, id);
+      break;
     case 7102:
       RevocationRows(walk, row, first);
       if (row.title.IsEmpty()) return;
@@ -299,8 +318,6 @@ void AttributeRow(Walk& walk, const CqemString& set, const CqemDerCursor& attrib
       else SetShownText(row, InnermostValue(first), valueSet);
       break;
     default:
-      // signingCertificate and signingCertificateV2 are shown by their elements until the ESS
-      // text of the signer checks is at hand.
       if (IsTextTag(firstCursor.m_lTag)) {
         SetShownText(row, first, valueSet);
       } else {

@@ -16,6 +16,7 @@
 #include "core/base/string_table.h"
 #include "core/base/time_value.h"
 #include "core/cert/certificate.h"
+#include "core/cms/ess_signing_certificate.h"
 #include "core/cms/signed_data.h"
 #include "core/cms/signer_info.h"
 #include "core/ident/language_texts.h"
@@ -289,6 +290,38 @@ TEST_F(SignerPropertyTable, TwoTimeStampsGiveTwoRowsAndAnEqualOneIsReused) {
   EXPECT_EQ(all[5].title, "T5445");
   EXPECT_EQ(all[6].flags, 0x10u);
   EXPECT_EQ(all[7].reference, expectedReference[1]);
+}
+
+TEST_F(SignerPropertyTable, SigningCertificateV2OfCades) {
+  using qem::testing::PkiFile;
+  Shell("cd " + Quote(m_dir) + " && openssl cms -sign -cades -binary -outform DER -nodetach -in data.txt "
+        "-out cades.p7m -signer " + Quote(PkiFile(qem::testing::kSignerCert)) + " -inkey " +
+        Quote(PkiFile(qem::testing::kSignerKey)) + " >/dev/null 2>&1");
+  CqemSignedData document;
+  ASSERT_EQ(document.LoadPath((m_dir + "/cades.p7m").c_str()), QEM_S_OK);
+  CqemSignerInfo* signer = document.m_signerInfos.GetSigner(0);
+  const std::string oid = Tlv(0x06, std::string("\x2A\x86\x48\x86\xF7\x0D\x01\x09\x10\x02\x2F", 11));
+  CqemString values;
+  ASSERT_EQ(signer->GetAttribute(TRUE, Bytes(oid), values), QEM_S_OK);
+  CqemEssSigningCertificate ess;
+  ess.value = values;
+  ASSERT_EQ(ess.Parse(), QEM_S_OK);
+  CqemString text;
+  (void)ess.GetText(text, 0);
+  ASSERT_NE(Std(&text).find("\r\n"), std::string::npos);
+
+  CqemStringTable table(5);
+  ASSERT_EQ(signer->AddAttributeRows(TRUE, table), QEM_S_OK);
+  bool found = false;
+  for (const RowView& row : Rows(table)) {
+    if (row.title != OidName(oid, 4)) continue;
+    found = true;
+    EXPECT_EQ(row.detail, Std(&text));
+    EXPECT_EQ(row.value.find('\r'), std::string::npos) << row.value;
+    EXPECT_NE(row.value.back(), ',');
+    EXPECT_EQ(row.flags, 0x80000000u);
+  }
+  EXPECT_TRUE(found);
 }
 
 TEST_F(SignerPropertyTable, UnreadableValuesAndTextValues) {
