@@ -143,7 +143,7 @@ DWORD CqemTimeStampToken::Verify(const CqemString& data, int dataKind, CqemCertL
     if (m_signerCertDer.IsEmpty()) {
       m_dwStatusBits |= kNoSignerCertificate;
     } else {
-      if (!qem::timestamp::HasTimeStampingUsage(m_signerCert)) m_dwStatusBits |= kNoTimeStampingUsage;
+      if (m_signerCert.HasExtendedKeyUsage(4008) != kOk) m_dwStatusBits |= kNoTimeStampingUsage;
       ValidateSigner(&list, anchors);
       CheckAlgorithms();
     }

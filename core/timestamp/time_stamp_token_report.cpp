@@ -144,8 +144,8 @@ DWORD CqemTimeStampToken::GetSummaryText(CqemString& text) const noexcept {
       text.AppendString(name);
     } else if (!m_signerCertDer.IsEmpty()) {
       CqemString name;
-      (void)m_signerCert.m_subject.GetText(name, 0);
-      JoinLines(name);
+      // The display text only reads the record; it is not declared const.
+      (void)const_cast<CqemCertificate&>(m_signerCert).BuildStatusText(102, name);
       text.AppendString(Text(5137));
       text.AppendString(name);
     }

@@ -5,7 +5,14 @@
 #include "core/cert/cert_list.h"
 
 void CqemTimeStampToken::ValidateSigner(CqemCertList* candidates, CqemCertList* anchors) {
-  (void)candidates;
+  // The certificate must have been valid when the token was made.
+  CqemTime at;
+  if (GetSigningTime(at) != 0x21000001u) at = CqemTime();
+  const DWORD status = m_signerCert.Verify(&at, candidates, anchors, 16, nullptr, 0);
+  // A token whose authority's certificate is invalid, or reaches no trust anchor, proves
+  // nothing: that is a finding, not a verified token.
+  if (status >= 0xC0000000u || (status & 0x08000000u)) m_dwStatusBits |= kSignerCertificateInvalid;
+
   m_dwSignerStatus = m_signerCert.m_dwStatusWord;
   m_dwSignerDetail = m_signerCert.m_dwDetailFlags;
   m_dwSignerCrlFlags = m_signerCert.m_dwCrlIssuerFlags;

@@ -132,22 +132,4 @@ bool SigningCertificateMatches(const CqemSignerInfo& signer, const CqemCertifica
   return whenAbsent;
 }
 
-bool HasTimeStampingUsage(const CqemCertificate& certificate) {
-  CqemExtension* extension = nullptr;
-  if (certificate.m_extensions.FindExtension(2037, &extension) == 0 || !extension) return false;
-  // extnValue OCTET STRING { SEQUENCE OF KeyPurposeId }
-  const CqemString& s = extension->m_value;
-  CqemDerCursor value;
-  if (s.ReadTlv(value) != 0x04) return false;
-  CqemDerCursor list = Inside(value);
-  if (s.ReadTlv(list) != 0x30) return false;
-  CqemDerCursor purpose = Inside(list);
-  while (s.ReadTlv(purpose) == 0x06) {
-    CqemString oid;
-    if (s.GetTlv(oid, purpose) != 1) return false;
-    if (CqemOidToId(oid) == 4008) return true;
-  }
-  return false;
-}
-
 }  // namespace qem::timestamp

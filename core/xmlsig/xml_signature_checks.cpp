@@ -15,16 +15,6 @@ constexpr DWORD kReservation = 0x61002FF0u;
 constexpr DWORD kNoTrustAnchor = 0xA1002005u;
 constexpr DWORD kAlgorithmUnsuitable = 0xA1002006u;
 
-// The certificate's result code from its per-check result word.
-DWORD CertificateResultCode(const CqemCertificate& certificate) {
-  const DWORD w = certificate.m_dwResultWord;
-  if (w & 0x80000000u) return 0xE1002004u;
-  if (w & 0x08000000u) return 0xE1002000u;
-  if (w & 0x20000000u) return kNoTrustAnchor;
-  if (w & 0x10000000u) return kReservation;
-  return kGood;
-}
-
 LONG DigestMatches(const CqemXmlReference& reference) {
   try {
     const LONG id = CqemXmlDsigUriToAlgId(reference.digestMethod);
@@ -62,7 +52,7 @@ DWORD CqemXmlSignature::GetStatus() const noexcept {
   if (signatureResult <= 0) return 0xE1002003u;
   const CqemCertificate* signer = GetSignerCertificate();
   if (!signer) return 0;
-  const DWORD r = CertificateResultCode(*signer);
+  const DWORD r = signer->GetStatusCode();
   if (r == kGood && !(hashAlgSuitable == 1 && signatureAlgSuitable == 1)) return kAlgorithmUnsuitable;
   return r;
 }
@@ -80,7 +70,7 @@ DWORD CqemXmlSignature::GetSummaryFlags() const noexcept {
                                                                           : 3;
   if (t == 0) overall = 3;
 
-  const DWORD code = CertificateResultCode(*signer);
+  const DWORD code = signer->GetStatusCode();
   const DWORD certificate = code == kGood ? 1 : code == kReservation || code == kNoTrustAnchor ? 2 : 3;
 
   // Without the certificate checks' findings (bit 0 of S) the detail bits stay 0; the overall

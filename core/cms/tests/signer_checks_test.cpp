@@ -178,8 +178,12 @@ TEST_F(SignedDocument, AlgorithmCheckUnderTheCertificatesTrustAttributes) {
     EXPECT_EQ(signer.m_lDigestAlgorithmSuitability, c.hash);
     EXPECT_EQ(signer.m_lSignatureAlgorithmSuitability, c.signature);
     EXPECT_EQ(signer.GetStatus(), c.status);  // the chain counts as valid here
-    if (c.result == QEM_S_OK) EXPECT_EQ(ToStd(signer.m_catalogueVersion), "3");
-    if (c.hash == -1 && c.result == QEM_S_OK) EXPECT_EQ(ToStd(signer.m_suitableUntilText), "2001-01-01");
+    if (c.result == QEM_S_OK) {
+      EXPECT_EQ(ToStd(signer.m_catalogueVersion), "3");
+    }
+    if (c.hash == -1 && c.result == QEM_S_OK) {
+      EXPECT_EQ(ToStd(signer.m_suitableUntilText), "2001-01-01");
+    }
     EXPECT_EQ(static_cast<DWORD>(sd.m_signerInfos.CheckAlgorithms(sd.m_certificates)),
               c.hash == 1 && c.signature == 1 ? 1u : 0xFFFFFFFFu);
   }
@@ -294,9 +298,15 @@ TEST(SignerTimeStamps, CheckTimeIsNeverTheSignersOwnSigningTime) {
     if (c.withToken) signer->GetTimeStampTokens().GetAt(0)->m_dwStatusBits = c.tokenBits;
     CqemTime chosen;
     EXPECT_EQ(signer->ChooseCheckTime(*c.given, chosen), c.source);
-    if (c.source == 1) EXPECT_EQ(chosen.Compare(explicitTime), 0);
-    if (c.source == 2) EXPECT_EQ(chosen.Compare(TokenTime()), 0);
-    if (c.source == 0) EXPECT_EQ(chosen.GetKind(), 2);  // now
+    if (c.source == 1) {
+      EXPECT_EQ(chosen.Compare(explicitTime), 0);
+    }
+    if (c.source == 2) {
+      EXPECT_EQ(chosen.Compare(TokenTime()), 0);
+    }
+    if (c.source == 0) {
+      EXPECT_EQ(chosen.GetKind(), 2);  // now
+    }
     EXPECT_NE(chosen.Compare(signingTime), 0);
   }
 }

@@ -3,44 +3,19 @@
 
 #include <gtest/gtest.h>
 
-#include <QApplication>
 #include <QDialog>
 #include <QPushButton>
 #include <QTextEdit>
-#include <cstdlib>
 #include <memory>
+
+#include "platform/ui/qt/tests/qt_test_app.h"
 
 namespace {
 
-std::unique_ptr<QApplication>& Application() {
-  static std::unique_ptr<QApplication> app;
-  return app;
-}
-
-// Qt's own statics are gone by the time function-local statics are destroyed: the application
-// goes at the end of the test run.
-class ApplicationEnvironment final : public ::testing::Environment {
- public:
-  void TearDown() override { Application().reset(); }
-};
-
-[[maybe_unused]] ::testing::Environment* const kEnvironment =
-    ::testing::AddGlobalTestEnvironment(new ApplicationEnvironment);
-
-void App() {
-  static int argc = 1;
-  static char name[] = "core_dialog_tests";
-  static char* argv[] = {name, nullptr};
-  if (!Application()) {
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);  // no screen in tests
-    Application() = std::make_unique<QApplication>(argc, argv);
-  }
-}
-
-class DlgResizerTest : public ::testing::Test {
+class DlgResizerTest : public QtTest {
  protected:
   void SetUp() override {
-    App();
+    QtTest::SetUp();
     m_dialog = std::make_unique<QDialog>();
     m_dialog->resize(400, 300);
     m_text = new QTextEdit(m_dialog.get());

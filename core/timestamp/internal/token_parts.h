@@ -27,7 +27,4 @@ DWORD FirstSignerSigningTime(const CqemSignedData& document, CqemTime& out) noex
 // answer is whenAbsent.
 bool SigningCertificateMatches(const CqemSignerInfo& signer, const CqemCertificate& certificate, bool whenAbsent);
 
-// True when the certificate's extKeyUsage lists id-kp-timeStamping (1.3.6.1.5.5.7.3.8).
-bool HasTimeStampingUsage(const CqemCertificate& certificate);
-
 }  // namespace qem::timestamp

@@ -343,6 +343,11 @@ struct Verified {
     t.Decode();
     CqemCertList anchors;
     AddRoot(anchors);
+    AddRoot(candidates);  // the issuer search walks the candidates up to the anchor
+    auto ca1 = std::make_unique<CqemCertificate>();
+    ca1->m_der = Bytes(Pki(qem::testing::kIntermediateCertDer));
+    EXPECT_EQ(ca1->Decode(), 1u);
+    candidates.Add(std::move(ca1));
     result = t.Verify(data, kind, &candidates, &anchors);
   }
   CqemTimeStampToken t;
@@ -358,6 +363,11 @@ TEST(TimeStampTokenVerify, OpensslReplyAgainstItsDataAndOthers) {
   EXPECT_FALSE(good.t.m_signerCertDer.IsEmpty());
   EXPECT_EQ(ToStd(good.t.m_signerCert.m_der), Pki(qem::testing::kTsaCertDer));
   EXPECT_GE(good.candidates.GetCount(), 2u);  // the token's certificates were added
+  EXPECT_EQ(good.t.m_bTrustLevel, 2);
+  EXPECT_FALSE(good.t.m_dwSignerStatus & 0x08000000u);
+  CqemString report;
+  ASSERT_EQ(good.t.AppendReport(report), kOk);
+  EXPECT_NE(ToStd(report).find("Vertrauensbasis: Stammzertifikat des Systems\r\n"), std::string::npos);
 
   // The same check on the data as a file.
   Verified file(Pki(qem::testing::kTsToken), Bytes(qem::testing::PkiFile(qem::testing::kTsData)), 2);
@@ -371,6 +381,18 @@ TEST(TimeStampTokenVerify, OpensslReplyAgainstItsDataAndOthers) {
   AddRoot(anchors);
   EXPECT_EQ(other.t.Verify(data, 1, &other.candidates, &anchors), 0u);
   EXPECT_EQ(other.t.m_dwStatusBits, CqemTimeStampToken::kVerified | CqemTimeStampToken::kImprintMismatch);
+}
+
+TEST(TimeStampTokenVerify, AnAuthorityWithoutTrustAnchorIsAFinding) {
+  CqemTimeStampToken t;
+  ASSERT_EQ(Decode(t, Pki(qem::testing::kTsReply)), kOk);
+  CqemCertList candidates, noAnchors;
+  EXPECT_EQ(t.Verify(Bytes(Pki(qem::testing::kTsData)), 1, &candidates, &noAnchors), 0xE100FFFCu);
+  EXPECT_EQ(t.m_dwStatusBits, CqemTimeStampToken::kVerified | CqemTimeStampToken::kSignerCertificateInvalid);
+  EXPECT_TRUE(t.m_dwSignerStatus & 0x08000000u);
+  CqemString report;
+  ASSERT_EQ(t.AppendReport(report), kOk);
+  EXPECT_NE(ToStd(report).find("führt zu keinem vertrauenswürdigen Stammzertifikat"), std::string::npos);
 }
 
 TEST(TimeStampTokenVerify, UnusableTokens) {
