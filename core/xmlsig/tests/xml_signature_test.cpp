@@ -411,6 +411,7 @@ TEST_F(XmlSignatureAlgorithms, ReferencesAndSignatureAgainstTheCatalogue) {
   EXPECT_EQ(r->hashAlgSuitable, -1);
   EXPECT_EQ(r->signatureAlgSuitable, 1);
   EXPECT_EQ(ToStd(r->unsuitableSince), "2001-01-01");
+  r->trustLevel = 6;
   EXPECT_EQ(r->GetStatus(), 0xA1002006u);
 
   r->signatureMethod = Bytes("urn:no-such-method");
