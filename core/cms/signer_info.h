@@ -12,6 +12,7 @@ class CqemA1Cursor;
 class CqemA1Input;
 class CqemCertList;
 class CqemCmsContent;
+class CqemRevocationValues;
 class CqemTimeStampTokenList;
 
 class CqemSignerInfo {
@@ -90,6 +91,22 @@ class CqemSignerInfo {
   // the certificate check takes as now (0). The signingTime attribute is the signer's own
   // claim and is never taken: a backdated one must not hide a revocation. Returns the source.
   int ChooseCheckTime(const CqemTime& explicitTime, CqemTime& out);
+
+  // ---- revocation values and identifiers (signer_revocation_checks.cpp)
+
+  // The value SET content of the revocationValues attribute the reader kept (out cleared
+  // first): 0x21000001, 0 when the signer carries none or it cannot be copied.
+  DWORD GetRevocationValues(CqemString& out) const;
+  // That attribute parsed (out reset first): 0x21000001; 0 when there is none or it does not
+  // read as RevocationValues.
+  DWORD GetRevocationValues(CqemRevocationValues& out) const;
+  // The sid element (issuerAndSerialNumber) copied: 0x21000001, 0 when empty.
+  DWORD GetSid(CqemString& out) const;
+  // Checks every OCSP response of the revocation values against the signer certificate and
+  // its first issuer (found among the candidates when none is known yet); the findings land in
+  // the certificate. 0x21000001; 0 without signer certificate, issuer or readable revocation
+  // values; 0xE100FFFF when a response cannot be fetched. The responders are not consulted.
+  DWORD CheckOcspResponses(CqemCertList* candidates, CqemCertList* anchors, CqemCertList* responders) noexcept;
 
   // ---- validity texts (signer_validity_texts.cpp)
 

@@ -1,0 +1,162 @@
+// The revocation values a signer carries and the check of their OCSP responses, on Erika's
+// signature of openssl cms with the answer of openssl ocsp carried as an unsigned attribute.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "core/base/byte_string.h"
+#include "core/base/result_codes.h"
+#include "core/cert/cert_list.h"
+#include "core/cert/certificate.h"
+#include "core/cms/ocsp_response.h"
+#include "core/cms/revocation_values.h"
+#include "core/cms/signed_data.h"
+#include "core/cms/signer_info.h"
+#include "core/cms/signer_info_list.h"
+#include "testing/bytes.h"
+#include "testing/pki/test_pki.h"
+
+namespace {
+
+using qem::testing::Bytes;
+using qem::testing::ToStd;
+
+std::string Q(const std::string& s) { return "'" + s + "'"; }
+std::string Tmp(const std::string& name) { return std::string(std::getenv("QEM_TEST_TMP")) + "/" + name; }
+void Shell(const std::string& command) { ASSERT_EQ(std::system(command.c_str()), 0) << command; }
+std::string Pki(std::string_view name) {
+  const auto bytes = qem::testing::ReadPkiFile(name);
+  return std::string(bytes.begin(), bytes.end());
+}
+
+std::unique_ptr<CqemCertificate> Decoded(std::string_view name, BYTE trustLevel = 0) {
+  auto c = std::make_unique<CqemCertificate>();
+  c->m_der = Bytes(Pki(name));
+  EXPECT_EQ(c->Decode(), 1u);
+  c->m_bTrustLevel = trustLevel;
+  return c;
+}
+
+// Erika's signature (her certificate and CA 1's carried), and the same document once more with
+// the revocation values appended to the signer's unsigned attributes, written and read back.
+class SignerRevocation : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    Shell("printf 'Angebot 4711' > " + Q(Tmp("doc.txt")) +
+          " && openssl cms -sign -binary -nodetach -outform DER -md sha256 -in " + Q(Tmp("doc.txt")) + " -out " +
+          Q(Tmp("erika.p7m")) + " -signer " + Q(qem::testing::PkiFile(qem::testing::kSignerCert)) + " -inkey " +
+          Q(qem::testing::PkiFile(qem::testing::kSignerKey)) + " -certfile " +
+          Q(qem::testing::PkiFile(qem::testing::kIntermediateCert)));
+  }
+
+  // The attribute holding the basic response of openssl's answer for Erika.
+  static std::string RevocationAttribute() {
+    CqemOcspResponse answer;
+    EXPECT_EQ(answer.SetImage(Bytes(Pki(qem::testing::kOcspResponseGood))), QEM_S_OK);
+    EXPECT_EQ(answer.Parse(), QEM_S_OK);
+    CqemRevocationValues values;
+    EXPECT_EQ(values.m_ocspValues.AddNew().SetImage(answer.m_basicResponse), QEM_S_OK);
+    CqemString attribute;
+    EXPECT_EQ(values.EncodeAttribute(attribute), 1u);
+    return ToStd(attribute);
+  }
+
+  // The signature, with the revocation values appended when asked, read through the reader.
+  static std::unique_ptr<CqemSignedData> Load(bool withValues) {
+    auto sd = std::make_unique<CqemSignedData>();
+    EXPECT_EQ(sd->LoadPath(Tmp("erika.p7m").c_str()), QEM_S_OK);
+    if (!withValues) return sd;
+    CqemSignerInfo& signer = *sd->m_signerInfos.GetSigner(0);
+    signer.m_unsignedAttributes = Bytes(ToStd(signer.m_unsignedAttributes) + RevocationAttribute());
+    CqemString der;
+    EXPECT_EQ(sd->EncodeDer(der, FALSE), 1u);
+    auto again = std::make_unique<CqemSignedData>();
+    EXPECT_EQ(again->LoadMemory(der.GetData(), der.GetLength()), QEM_S_OK);
+    return again;
+  }
+};
+
+TEST_F(SignerRevocation, CarriedAnswerLandsInTheSignerCertificate) {
+  auto loaded = Load(true);
+  CqemSignedData& sd = *loaded;
+  ASSERT_EQ(sd.m_signerInfos.GetCount(), 1u);
+  ASSERT_TRUE(sd.CollectSignerCertificates());
+  CqemSignerInfo& signer = *sd.m_signerInfos.GetSigner(0);
+
+  CqemString raw;
+  ASSERT_EQ(signer.GetRevocationValues(raw), QEM_S_OK);
+  CqemRevocationValues values;
+  ASSERT_EQ(signer.GetRevocationValues(values), QEM_S_OK);
+  ASSERT_EQ(values.m_ocspValues.GetCount(), 1u);
+  EXPECT_EQ(values.m_crlValues.GetCount(), 0u);
+
+  CqemString sid;
+  ASSERT_EQ(signer.GetSid(sid), QEM_S_OK);
+  CqemString erikaSid;
+  ASSERT_EQ(Decoded(qem::testing::kSignerCertDer)->GetIssuerAndSerial(erikaSid), 1);
+  EXPECT_EQ(ToStd(sid), ToStd(erikaSid));
+
+  CqemCertList anchors;
+  anchors.Add(Decoded(qem::testing::kRootRsaCertDer, 2));
+  EXPECT_TRUE(signer.m_signerCertificate.m_ocspResponse.IsEmpty());
+  ASSERT_EQ(sd.m_signerInfos.CheckOcspResponses(&sd.m_certificates, &anchors), QEM_S_OK);
+  EXPECT_EQ(signer.m_signerCertificate.m_issuers.GetCount(), 1u);
+  EXPECT_FALSE(signer.m_signerCertificate.m_ocspResponse.IsEmpty());
+  EXPECT_NE(signer.m_signerCertificate.m_dwOcspFlags & kQemOcspEvaluated, 0u);
+  EXPECT_EQ(signer.m_signerCertificate.m_dwOcspFlags & kQemOcspStatusMask, 0u);  // good
+}
+
+TEST_F(SignerRevocation, NothingToCheckWithoutValuesCertificateOrIssuer) {
+  CqemCertList anchors;
+  CqemCertList none;
+  {
+    SCOPED_TRACE("no revocation values");
+    auto loaded = Load(false);
+    CqemSignedData& sd = *loaded;
+    ASSERT_TRUE(sd.CollectSignerCertificates());
+    CqemSignerInfo& signer = *sd.m_signerInfos.GetSigner(0);
+    CqemString raw;
+    EXPECT_EQ(signer.GetRevocationValues(raw), 0u);
+    CqemRevocationValues values;
+    EXPECT_EQ(signer.GetRevocationValues(values), 0u);
+    EXPECT_EQ(signer.CheckOcspResponses(&sd.m_certificates, &anchors, nullptr), 0u);
+    // The list keeps the largest result: a signer with nothing to check does not lower it.
+    EXPECT_EQ(sd.m_signerInfos.CheckOcspResponses(&sd.m_certificates, &anchors), QEM_S_OK);
+  }
+  {
+    SCOPED_TRACE("no signer certificate, then no issuer among the candidates");
+    auto loaded = Load(true);
+    CqemSignedData& sd = *loaded;
+    CqemSignerInfo& signer = *sd.m_signerInfos.GetSigner(0);
+    EXPECT_EQ(signer.CheckOcspResponses(&sd.m_certificates, &anchors, nullptr), 0u);
+    ASSERT_TRUE(sd.CollectSignerCertificates());
+    EXPECT_EQ(signer.CheckOcspResponses(&none, &anchors, nullptr), 0u);
+    EXPECT_TRUE(signer.m_signerCertificate.m_ocspResponse.IsEmpty());
+  }
+  {
+    SCOPED_TRACE("unreadable revocation values");
+    auto loaded = Load(false);
+    CqemSignedData& sd = *loaded;
+    ASSERT_TRUE(sd.CollectSignerCertificates());
+    CqemSignerInfo& signer = *sd.m_signerInfos.GetSigner(0);
+    signer.m_revocationValues = Bytes(std::string("\x02\x01\x05", 3));
+    CqemRevocationValues values;
+    EXPECT_EQ(signer.GetRevocationValues(values), 0u);
+    EXPECT_EQ(signer.CheckOcspResponses(&sd.m_certificates, &anchors, nullptr), 0u);
+  }
+}
+
+TEST(SignerListForEach, SignerThatCannotBeFetchedFailsTheList) {
+  CqemSignerInfoList list;
+  list.Add(nullptr);
+  CqemCertList candidates, anchors;
+  EXPECT_EQ(list.CheckOcspResponses(&candidates, &anchors), QEM_E_EXCEPTION);
+  EXPECT_EQ(list.BuildNowValidityTexts(&candidates, &anchors), QEM_E_EXCEPTION);
+  CqemSignerInfoList empty;
+  EXPECT_EQ(empty.CheckOcspResponses(&candidates, &anchors), QEM_S_OK);
+  EXPECT_EQ(empty.BuildTimeStampValidityTexts(&candidates, &anchors), QEM_S_OK);
+}
+
+}  // namespace
