@@ -101,7 +101,7 @@ TEST_F(SignerRevocation, CarriedAnswerLandsInTheSignerCertificate) {
   CqemCertList anchors;
   anchors.Add(Decoded(qem::testing::kRootRsaCertDer, 2));
   EXPECT_TRUE(signer.m_signerCertificate.m_ocspResponse.IsEmpty());
-  ASSERT_EQ(sd.m_signerInfos.CheckOcspResponses(&sd.m_certificates, &anchors), QEM_S_OK);
+  ASSERT_EQ(sd.CheckOcspResponses(&anchors), QEM_S_OK);
   EXPECT_EQ(signer.m_signerCertificate.m_issuers.GetCount(), 1u);
   EXPECT_FALSE(signer.m_signerCertificate.m_ocspResponse.IsEmpty());
   EXPECT_NE(signer.m_signerCertificate.m_dwOcspFlags & kQemOcspEvaluated, 0u);
