@@ -107,6 +107,11 @@ class CqemSignerInfo {
   // the certificate. 0x21000001; 0 without signer certificate, issuer or readable revocation
   // values; 0xE100FFFF when a response cannot be fetched. The responders are not consulted.
   DWORD CheckOcspResponses(CqemCertList* candidates, CqemCertList* anchors, CqemCertList* responders) noexcept;
+  // The attribute certificates of the signed attributes 2.5.4.58 (the first one missing ends
+  // the walk), each decoded, listed once and linked to the signer certificate as its holder;
+  // ones that do not decode are left out. Filled on the first call that finds one.
+  // Throws std::bad_alloc.
+  CqemCertList& GetAttributeCertificates();
 
   // ---- validity texts (signer_validity_texts.cpp)
 
@@ -144,4 +149,5 @@ class CqemSignerInfo {
   CqemString m_timeStampValidityText;
   CqemString m_nowValidityText;
   std::unique_ptr<CqemTimeStampTokenList> m_timeStampTokens;  // made by GetTimeStampTokens
+  std::unique_ptr<CqemCertList> m_attributeCertificates;      // made by GetAttributeCertificates
 };

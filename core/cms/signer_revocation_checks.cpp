@@ -1,5 +1,6 @@
 // CqemSignerInfo: the revocation values it carries, its identifier and the check of its OCSP
 // responses.
+#include <memory>
 #include <new>
 
 #include "core/base/result_codes.h"
@@ -50,4 +51,22 @@ DWORD CqemSignerInfo::CheckOcspResponses(CqemCertList* candidates, CqemCertList*
   } catch (...) {
     return QEM_E_EXCEPTION;
   }
+}
+
+CqemCertList& CqemSignerInfo::GetAttributeCertificates() {
+  if (!m_attributeCertificates) m_attributeCertificates = std::make_unique<CqemCertList>();
+  if (m_attributeCertificates->GetCount() > 0) return *m_attributeCertificates;
+  static constexpr BYTE kAttributeCertificateOid[5] = {0x06, 0x03, 0x55, 0x04, 0x3A};  // 2.5.4.58
+  CqemString oid;
+  if (oid.SetBytes(kAttributeCertificateOid, sizeof kAttributeCertificateOid) != 1) throw std::bad_alloc();
+  CqemString value;
+  for (DWORD n = 0; GetAttribute(TRUE, oid, value, n) == QEM_S_OK; ++n) {
+    auto certificate = std::make_unique<CqemCertificate>();
+    if (certificate->m_der.SetBytes(value.GetData(), value.GetLength()) != 1) throw std::bad_alloc();
+    if (certificate->Decode() != 1) continue;
+    CqemCertificate* added = certificate.get();
+    if (m_attributeCertificates->AddUnique(std::move(certificate)) != QEM_S_OK) continue;
+    if (!m_signerCertificate.m_der.IsEmpty()) (void)added->LinkHolder(&m_signerCertificate);
+  }
+  return *m_attributeCertificates;
 }

@@ -21,6 +21,7 @@
 namespace {
 
 using qem::testing::Bytes;
+using qem::testing::Tlv;
 using qem::testing::ToStd;
 
 std::string Q(const std::string& s) { return "'" + s + "'"; }
@@ -157,6 +158,43 @@ TEST(SignerListForEach, SignerThatCannotBeFetchedFailsTheList) {
   CqemSignerInfoList empty;
   EXPECT_EQ(empty.CheckOcspResponses(&candidates, &anchors), QEM_S_OK);
   EXPECT_EQ(empty.BuildTimeStampValidityTexts(&candidates, &anchors), QEM_S_OK);
+}
+
+// An attribute certificate whose holder is the issuer Name and serial INTEGER given.
+std::string AttributeCertificate(const std::string& issuerName, const std::string& serial, const std::string& own) {
+  const std::string alg = Tlv(0x30, Tlv(0x06, "\x2A\x86\x48\x86\xF7\x0D\x01\x01\x0B") + std::string("\x05\x00", 2));
+  const std::string holder = Tlv(0xA0, Tlv(0x30, Tlv(0xA4, issuerName)) + serial);
+  const std::string aa = Tlv(0x30, Tlv(0xA4, Tlv(0x30, Tlv(0x31, Tlv(0x30, Tlv(0x06, "\x55\x04\x03") + Tlv(0x0C, "AA"))))));
+  const std::string validity = Tlv(0x30, Tlv(0x18, "20240101000000Z") + Tlv(0x18, "20400101000000Z"));
+  const std::string role = Tlv(0x30, Tlv(0x06, "\x55\x04\x48") + Tlv(0x31, Tlv(0x0C, "Prokurist")));
+  const std::string info = Tlv(0x30, holder + aa + alg + Tlv(0x02, own) + validity + Tlv(0x30, role));
+  return Tlv(0x30, info + alg + Tlv(0x03, std::string("\x00\x11", 2)));
+}
+
+TEST(SignerAttributeCertificates, DecodedOnceAndLinkedToTheSigner) {
+  const auto erika = Decoded(qem::testing::kSignerCertDer);
+  const std::string ac = AttributeCertificate(ToStd(erika->m_issuerName), ToStd(erika->m_serialNumber), "\x01");
+  const std::string other = AttributeCertificate(ToStd(erika->m_issuerName), Tlv(0x02, "\x7F"), "\x02");
+  const auto attribute = [](const std::string& value) {
+    return Tlv(0x30, std::string("\x06\x03\x55\x04\x3A", 5) + Tlv(0x31, value));
+  };
+  CqemSignerInfo signer;
+  ASSERT_EQ(signer.SetSignerCertificate(*erika), 1u);
+  // Erika's twice, one that does not decode, one of another holder; a signingTime in between.
+  signer.m_signedAttributes = Bytes(attribute(ac) + Tlv(0x30, std::string("\x06\x09\x2A\x86\x48\x86\xF7\x0D\x01\x09\x05", 11) +
+                                                          Tlv(0x31, Tlv(0x17, "240101000000Z"))) +
+                                    attribute(ac) + attribute(Tlv(0x30, "junk")) + attribute(other));
+  CqemCertList& list = signer.GetAttributeCertificates();
+  ASSERT_EQ(list.GetCount(), 2u);
+  EXPECT_EQ(ToStd(list.GetAt(0)->m_der), ac);
+  EXPECT_EQ(ToStd(list.GetAt(0)->m_holderSubject), ToStd(erika->m_subjectName));
+  EXPECT_EQ(ToStd(list.GetAt(1)->m_der), other);
+  EXPECT_TRUE(list.GetAt(1)->m_holderSubject.IsEmpty());  // not Erika's
+  EXPECT_EQ(&signer.GetAttributeCertificates(), &list);
+  EXPECT_EQ(list.GetCount(), 2u);
+
+  CqemSignerInfo none;
+  EXPECT_EQ(none.GetAttributeCertificates().GetCount(), 0u);
 }
 
 }  // namespace
