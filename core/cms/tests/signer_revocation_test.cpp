@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 
@@ -15,6 +17,7 @@
 #include "core/cms/signed_data.h"
 #include "core/cms/signer_info.h"
 #include "core/cms/signer_info_list.h"
+#include "core/protocol/xml_writer.h"
 #include "testing/bytes.h"
 #include "testing/pki/test_pki.h"
 
@@ -147,6 +150,24 @@ TEST_F(SignerRevocation, NothingToCheckWithoutValuesCertificateOrIssuer) {
     EXPECT_EQ(signer.GetRevocationValues(values), 0u);
     EXPECT_EQ(signer.CheckOcspResponses(&sd.m_certificates, &anchors, nullptr), 0u);
   }
+}
+
+TEST_F(SignerRevocation, CertificateCheckOfEachSignerIsInTheProtocol) {
+  const std::string path = Tmp("signer_certificate_protocol.xml");
+  auto loaded = Load(false);
+  CqemCertList anchors;  // none: the chain reaches no anchor, so no level is written
+  ASSERT_EQ(CqemXmlWriter::Instance().Start(path.c_str(), 0), QEM_S_OK);
+  const DWORD word = loaded->CheckSignerCertificates(&anchors);
+  ASSERT_EQ(CqemXmlWriter::Instance().End(), QEM_S_OK);
+  EXPECT_NE(word & 0x08000000u, 0u);
+  std::ifstream in(path, std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const auto open = text.find(" <SignerInfoCertificate>\n  <SignerInfoNumber>0</SignerInfoNumber>\n  <Certificate>");
+  ASSERT_NE(open, std::string::npos) << text;
+  EXPECT_NE(text.find("  </SignerInfoCertificate>\n </Protocol>", open), std::string::npos) << text;
+  EXPECT_EQ(text.find("<TrustLevel>"), std::string::npos) << text;
+  EXPECT_EQ(loaded->m_signerInfos.GetSigner(0)->m_bTrustLevel, 0);
+  EXPECT_EQ(std::system(("xmllint --noout '" + path + "'").c_str()), 0);
 }
 
 TEST(SignerListForEach, SignerThatCannotBeFetchedFailsTheList) {
