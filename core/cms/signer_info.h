@@ -13,6 +13,7 @@ class CqemA1Input;
 class CqemCertList;
 class CqemCmsContent;
 class CqemStringTable;
+class CqemRevocationValues;
 class CqemTimeStampTokenList;
 
 class CqemSignerInfo {
@@ -102,6 +103,27 @@ class CqemSignerInfo {
   // claim and is never taken: a backdated one must not hide a revocation. Returns the source.
   int ChooseCheckTime(const CqemTime& explicitTime, CqemTime& out);
 
+  // ---- revocation values and identifiers (signer_revocation_checks.cpp)
+
+  // The value SET content of the revocationValues attribute the reader kept (out cleared
+  // first): 0x21000001, 0 when the signer carries none or it cannot be copied.
+  DWORD GetRevocationValues(CqemString& out) const;
+  // That attribute parsed (out reset first): 0x21000001; 0 when there is none or it does not
+  // read as RevocationValues.
+  DWORD GetRevocationValues(CqemRevocationValues& out) const;
+  // The sid element (issuerAndSerialNumber) copied: 0x21000001, 0 when empty.
+  DWORD GetSid(CqemString& out) const;
+  // Checks every OCSP response of the revocation values against the signer certificate and
+  // its first issuer (found among the candidates when none is known yet); the findings land in
+  // the certificate. 0x21000001; 0 without signer certificate, issuer or readable revocation
+  // values; 0xE100FFFF when a response cannot be fetched. The responders are not consulted.
+  DWORD CheckOcspResponses(CqemCertList* candidates, CqemCertList* anchors, CqemCertList* responders) noexcept;
+  // The attribute certificates of the signed attributes 2.5.4.58 (the first one missing ends
+  // the walk), each decoded, listed once and linked to the signer certificate as its holder;
+  // ones that do not decode are left out. Filled on the first call that finds one.
+  // Throws std::bad_alloc.
+  CqemCertList& GetAttributeCertificates();
+
   // ---- validity texts (signer_validity_texts.cpp)
 
   // One line per time-stamp token, the certificate judged at the token's time. Built once.
@@ -138,4 +160,5 @@ class CqemSignerInfo {
   CqemString m_timeStampValidityText;
   CqemString m_nowValidityText;
   std::unique_ptr<CqemTimeStampTokenList> m_timeStampTokens;  // made by GetTimeStampTokens
+  std::unique_ptr<CqemCertList> m_attributeCertificates;      // made by GetAttributeCertificates
 };

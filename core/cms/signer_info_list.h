@@ -72,6 +72,13 @@ class CqemSignerInfoList final : public CqemCollection {
   // Every signer's algorithm check; the largest of all suitability values compared unsigned,
   // so that -1 wins; 0 for no signer.
   LONG CheckAlgorithms(const CqemCertList& certificates);
+  // One check run on every signer with the same arguments: the largest result (unsigned),
+  // starting from 0x21000001; 0xE100FFFF when a signer cannot be fetched.
+  // The carried OCSP responses, each signer with a fresh responder list of its own.
+  DWORD CheckOcspResponses(CqemCertList* candidates, CqemCertList* anchors);
+  // The validity lines at each signer's time stamps and now.
+  DWORD BuildTimeStampValidityTexts(CqemCertList* candidates, CqemCertList* anchors);
+  DWORD BuildNowValidityTexts(CqemCertList* candidates, CqemCertList* anchors);
   // The signer's signingTime attribute (CqemSignerInfo::GetSigningTime); 0 for a bad index.
   DWORD GetSigningTime(DWORD index, CqemTime& out) const;
 

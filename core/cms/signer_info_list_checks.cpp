@@ -5,11 +5,14 @@
 #include "core/cms/internal/signer_chain.h"
 #include "core/cms/signer_info.h"
 #include "core/cms/signer_info_list.h"
+#include "core/protocol/protocol_section.h"
 
 DWORD CqemSignerInfoList::CheckSignerCertificates(CqemCertList* certificates, CqemCertList* trustAnchors) {
   constexpr DWORD kNoTrustAnchor = 0x08000000u;
   DWORD result = 1;
   for (DWORD i = 0; i < GetCount(); ++i) {
+    CqemProtocolSection section;
+    section.OpenSignerCertificate(static_cast<LONG>(i));
     CqemSignerInfo* signer = GetSigner(i);
     if (signer && signer->m_signerCertificate.m_der.IsEmpty()) {
       CqemCertificate* found = nullptr;
@@ -26,7 +29,10 @@ DWORD CqemSignerInfoList::CheckSignerCertificates(CqemCertList* certificates, Cq
     BYTE level = 0;
     const DWORD word =
         qem::cms::VerifySignerCertificate(signer->m_signerCertificate, certificates, trustAnchors, time, level);
-    if (!(word & kNoTrustAnchor)) signer->m_bTrustLevel = level;
+    if (!(word & kNoTrustAnchor)) {
+      signer->m_bTrustLevel = level;
+      section.SetSignerCertificateResult(level);
+    }
     signer->m_dwCertificateFlags = signer->m_signerCertificate.m_dwStatusWord;
     result = (word > result ? word : result) | ((word | result) & kNoTrustAnchor);
   }

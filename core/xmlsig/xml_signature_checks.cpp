@@ -14,6 +14,7 @@ constexpr DWORD kGood = 0x21002FFFu;
 constexpr DWORD kReservation = 0x61002FF0u;
 constexpr DWORD kNoTrustAnchor = 0xA1002005u;
 constexpr DWORD kAlgorithmUnsuitable = 0xA1002006u;
+constexpr DWORD kNoAnchorReached = 0xE1002000u;
 
 LONG DigestMatches(const CqemXmlReference& reference) {
   try {
@@ -53,6 +54,8 @@ DWORD CqemXmlSignature::GetStatus() const noexcept {
   const CqemCertificate* signer = GetSignerCertificate();
   if (!signer) return 0;
   const DWORD r = signer->GetStatusCode();
+  // Without a trust level the summary's verdict is failed; the status must not read as valid.
+  if (trustLevel == 0 && static_cast<LONG>(r) > 0) return kNoAnchorReached;
   if (r == kGood && !(hashAlgSuitable == 1 && signatureAlgSuitable == 1)) return kAlgorithmUnsuitable;
   return r;
 }

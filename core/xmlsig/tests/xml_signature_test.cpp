@@ -298,7 +298,10 @@ TEST(XmlSignatureChecks, StatusAndSummaryFlags) {
   const Case cases[] = {
       {"all good", 1, 1, 1, 1, 0, 0x1, 6, 0x21002FFF, 0x15000006},
       {"unsuitable hash", 1, 1, -1, 1, 0, 0x1, 6, 0xA1002006, 0x65000006},
-      {"trust level 0", 1, 1, 1, 1, 0, 0x1, 0, 0x21002FFF, 0xD5000000},
+      // Marked failed by the summary, so the status must not read as valid either.
+      {"trust level 0", 1, 1, 1, 1, 0, 0x1, 0, 0xE1002000, 0xD5000000},
+      {"trust level 0, reservation", 1, 1, 1, 1, 0x10000000, 0x80001, 0, 0xE1002000, 0xD6400000},
+      {"trust level 0, revoked", 1, 1, 1, 1, 0x80000000, 0x10001, 0, 0xE1002004, 0xD7800000},
       {"reservation", 1, 1, 1, 1, 0x10000000, 0x80001, 2, 0x61002FF0, 0x56400002},
       {"no anchor", 1, 1, 1, 1, 0x20000000, 0x40001, 2, 0xA1002005, 0x96C00002},
       {"revoked", 1, 1, 1, 1, 0x80000000, 0x10001, 6, 0xE1002004, 0xD7800006},
@@ -408,6 +411,7 @@ TEST_F(XmlSignatureAlgorithms, ReferencesAndSignatureAgainstTheCatalogue) {
   EXPECT_EQ(r->hashAlgSuitable, -1);
   EXPECT_EQ(r->signatureAlgSuitable, 1);
   EXPECT_EQ(ToStd(r->unsuitableSince), "2001-01-01");
+  r->trustLevel = 6;
   EXPECT_EQ(r->GetStatus(), 0xA1002006u);
 
   r->signatureMethod = Bytes("urn:no-such-method");
