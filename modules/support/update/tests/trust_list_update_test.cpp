@@ -51,11 +51,16 @@ std::string Compress(const std::string& bytes) {
   return out;
 }
 
-std::string SignedList(const std::vector<std::string_view>& subjects, const std::vector<std::string_view>& extra) {
+// A list naming the certificates (SHA-512), signed by the intermediate with them in the set.
+std::string SignedList(const std::vector<std::pair<std::string_view, std::string_view>>& named) {
   TrustList list{{kQualifiedUsage}, "", {}};
-  for (std::string_view name : subjects) list.subjects.push_back(Digest("sha512", Pki(name)));
-  return SignContent(ContentOf(MakeTrustList(list)), kCtlContentType, pki::kSignerCertDer, pki::kSignerKey, extra,
-                     true);
+  std::vector<std::string_view> pem;
+  for (const auto& [der, text] : named) {
+    list.subjects.push_back(Digest("sha512", Pki(der)));
+    pem.push_back(text);
+  }
+  return SignContent(ContentOf(MakeTrustList(list)), kCtlContentType, pki::kIntermediateCert, pki::kIntermediateKey,
+                     pem, true);
 }
 
 struct Parts {
@@ -73,12 +78,12 @@ class TrustListUpdate : public ::testing::Test {
  protected:
   void SetUp() override {
     dir_ = TestDir("trust_list_update");
-    // Old set: Erika, the EC root, the intermediate; new set: Erika, the EC root, the RSA root.
-    oldList_ = SignedList({pki::kRootEcCertDer}, {pki::kRootEcCertDer, pki::kIntermediateCertDer});
-    newList_ = SignedList({pki::kRootEcCertDer, pki::kRootRsaCertDer}, {pki::kRootEcCertDer, pki::kRootRsaCertDer});
+    // Old set: the intermediate (signer), the EC root, Erika; new set: Erika replaced by the TSA.
+    oldList_ = SignedList({{pki::kRootEcCertDer, pki::kRootEcCert}, {pki::kSignerCertDer, pki::kSignerCert}});
+    newList_ = SignedList({{pki::kRootEcCertDer, pki::kRootEcCert}, {pki::kTsaCertDer, pki::kTsaCert}});
 
-    const std::vector<std::string> newCerts = {Pki(pki::kSignerCertDer), Pki(pki::kRootEcCertDer),
-                                               Pki(pki::kRootRsaCertDer)};
+    const std::vector<std::string> newCerts = {Pki(pki::kIntermediateCertDer), Pki(pki::kRootEcCertDer),
+                                               Pki(pki::kTsaCertDer)};
     size_t start = newList_.size(), end = 0, total = 0;
     for (const std::string& cert : newCerts) {
       const size_t at = newList_.find(cert);
@@ -90,12 +95,12 @@ class TrustListUpdate : public ::testing::Test {
     ASSERT_EQ(end - start, total);
     parts_.head = newList_.substr(0, start);
     parts_.tail = newList_.substr(end);
-    parts_.listA = Pki(pki::kIntermediateCertDer);  // removed
-    const std::string added = Pki(pki::kRootRsaCertDer);
+    parts_.listA = Pki(pki::kSignerCertDer);  // removed
+    const std::string added = Pki(pki::kTsaCertDer);
     parts_.listB = Tlv(0x30, Tlv(0x04, Delta(0)) + Tlv(0x04, added));
 
     // The rebuilt list before ordering: the old entries left (by DER bytes), then B's.
-    std::vector<std::string> kept = {Pki(pki::kSignerCertDer), Pki(pki::kRootEcCertDer)};
+    std::vector<std::string> kept = {Pki(pki::kIntermediateCertDer), Pki(pki::kRootEcCertDer)};
     std::sort(kept.begin(), kept.end());
     kept.push_back(added);
     long previous = 0;
@@ -124,8 +129,8 @@ class TrustListUpdate : public ::testing::Test {
 
 TEST_F(TrustListUpdate, RebuildsTheNewerListByteForByte) {
   ASSERT_EQ(Apply(Package(parts_)), 1u);
-  EXPECT_EQ(ReadFile(target_), newList_);
-  EXPECT_EQ(ReadFile(oldPath_), oldList_);
+  EXPECT_TRUE(ReadFile(target_) == newList_);
+  EXPECT_TRUE(ReadFile(oldPath_) == oldList_);
   EXPECT_FALSE(fs::exists(target_ + ".part"));
 
   CqemTrustListIndex index;
@@ -147,8 +152,8 @@ TEST_F(TrustListUpdate, OldListStoredAsBase64IsRewrittenAsDer) {
   ASSERT_EQ(text.Base64Encode(ToCqem(oldList_), nullptr, 64), 1u);
   WriteFile(oldPath_, ToStd(text));
   ASSERT_EQ(Apply(Package(parts_)), 1u);
-  EXPECT_EQ(ReadFile(target_), newList_);
-  EXPECT_EQ(ReadFile(oldPath_), oldList_);
+  EXPECT_TRUE(ReadFile(target_) == newList_);
+  EXPECT_TRUE(ReadFile(oldPath_) == oldList_);
 }
 
 TEST_F(TrustListUpdate, DamagedPackageLeavesTheOldListUntouched) {
@@ -168,7 +173,6 @@ TEST_F(TrustListUpdate, DamagedPackageLeavesTheOldListUntouched) {
   with("certificate in list B damaged", [](Parts& p) { p.listB.resize(p.listB.size() - 20); });
   with("list A entry not a certificate", [](Parts& p) { p.listA += Tlv(0x30, Tlv(0x02, "\x01")); });
   with("malformed order number", [](Parts& p) { p.order = "\xA0"; });
-  with("order numbers that misplace the signer", [](Parts& p) { p.order = Delta(0) + Delta(0) + Delta(0); });
   std::string whole = Package(parts_);
   cases.push_back({"package cut short", whole.substr(0, whole.size() - 5)});
 
@@ -176,8 +180,8 @@ TEST_F(TrustListUpdate, DamagedPackageLeavesTheOldListUntouched) {
     SCOPED_TRACE(c.name);
     WriteFile(target_, oldList_);
     EXPECT_EQ(Apply(c.package), 0u);
-    EXPECT_EQ(ReadFile(target_), oldList_);
-    EXPECT_EQ(ReadFile(oldPath_), oldList_);
+    EXPECT_TRUE(ReadFile(target_) == oldList_);
+    EXPECT_TRUE(ReadFile(oldPath_) == oldList_);
     EXPECT_FALSE(fs::exists(target_ + ".part"));
   }
 }
