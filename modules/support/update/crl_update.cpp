@@ -1,5 +1,6 @@
 // Update packages for revocation lists: package reading, delta numbers, entry lists and the rebuild.
 #include "modules/support/update/crl_update.h"
+#include "modules/support/update/update_package.h"
 
 #include <algorithm>
 #include <string>
@@ -19,29 +20,6 @@ constexpr LONG kInteger = 0x02;
 constexpr LONG kOctetString = 0x04;
 constexpr LONG kUtcTime = 0x17;
 constexpr LONG kGeneralizedTime = 0x18;
-
-struct Package {
-  CqemString head, tail, listA, listB, order;
-};
-
-// Reads the package's elements in their fixed order; only the head is inflated when headOnly.
-bool ReadPackage(const char* path, DWORD kind, Package& out, bool headOnly) {
-  CqemDerFile file;
-  if (file.Open(path) != QEM_S_OK) return false;
-  if (file.ReadNext() != kSequence) return false;
-  DWORD value = 0;
-  if (file.ReadInside() != kInteger || file.ReadInteger(&value) != 0 || value != 1) return false;
-  if (file.ReadNext() != kInteger || file.ReadInteger(&value) != 0 || value != kind) return false;
-  if (file.ReadNext() != kGeneralizedTime || file.ReadNext() != kGeneralizedTime) return false;
-  CqemString* parts[] = {&out.head, &out.tail, &out.listA, &out.listB, &out.order};
-  for (CqemString* part : parts) {
-    if (file.ReadNext() != kOctetString || file.GetContent(*part) != QEM_S_OK) return false;
-  }
-  if (headOnly) return CqemInflate(out.head) == 1;
-  for (CqemString* part : parts)
-    if (CqemInflate(*part) != 1) return false;
-  return true;
-}
 
 // Revocation time first (earlier first), then the serial number bytes.
 bool EntryBefore(const CqemCrlEntryRecord& a, const CqemCrlEntryRecord& b) {
@@ -92,6 +70,24 @@ bool WriteRebuilt(const char* target, const CqemString& head, const CqemCrlEntry
 }
 
 }  // namespace
+
+bool CqemReadUpdatePackage(const char* path, DWORD kind, CqemUpdatePackage& out, bool headOnly) {
+  CqemDerFile file;
+  if (file.Open(path) != QEM_S_OK) return false;
+  if (file.ReadNext() != kSequence) return false;
+  DWORD value = 0;
+  if (file.ReadInside() != kInteger || file.ReadInteger(&value) != 0 || value != 1) return false;
+  if (file.ReadNext() != kInteger || file.ReadInteger(&value) != 0 || value != kind) return false;
+  if (file.ReadNext() != kGeneralizedTime || file.ReadNext() != kGeneralizedTime) return false;
+  CqemString* parts[] = {&out.head, &out.tail, &out.listA, &out.listB, &out.order};
+  for (CqemString* part : parts) {
+    if (file.ReadNext() != kOctetString || file.GetContent(*part) != QEM_S_OK) return false;
+  }
+  if (headOnly) return CqemInflate(out.head) == 1;
+  for (CqemString* part : parts)
+    if (CqemInflate(*part) != 1) return false;
+  return true;
+}
 
 DWORD CqemReadDeltaNumber(const CqemString& data, DWORD& position, LONG& value) noexcept {
   if (position >= data.GetLength()) return 0;
@@ -144,8 +140,8 @@ bool CqemReadCrlEntries(const CqemString& content, CqemCrlEntryList& out) {
 
 DWORD CqemReadCrlUpdateHead(const char* packageFile, CqemString& head) noexcept {
   try {
-    Package package;
-    if (!packageFile || !ReadPackage(packageFile, kUpdatePackageCrl, package, true)) return 0;
+    CqemUpdatePackage package;
+    if (!packageFile || !CqemReadUpdatePackage(packageFile, kUpdatePackageCrl, package, true)) return 0;
     head.MoveFrom(package.head);
     return 1;
   } catch (...) {
@@ -156,8 +152,8 @@ DWORD CqemReadCrlUpdateHead(const char* packageFile, CqemString& head) noexcept 
 DWORD CqemApplyCrlUpdate(const char* packageFile, const char* oldFile, const char* newFile) noexcept {
   try {
     if (!packageFile || !oldFile || !newFile) return 0;
-    Package package;
-    if (!ReadPackage(packageFile, kUpdatePackageCrl, package, false)) return 0;
+    CqemUpdatePackage package;
+    if (!CqemReadUpdatePackage(packageFile, kUpdatePackageCrl, package, false)) return 0;
     CqemString oldContent;
     if (!ReadOldEntries(oldFile, oldContent)) return 0;
     CqemCrlEntryList oldEntries, merged, listB;
