@@ -186,4 +186,46 @@ TEST_F(TrustListUpdate, DamagedPackageLeavesTheOldListUntouched) {
   }
 }
 
+TEST_F(TrustListUpdate, EntriesPastTheOrderNumbersKeepTheirOwn) {
+  // Numbers for the two kept entries only; the added one keeps its own, the largest.
+  parts_.listB = Tlv(0x30, Tlv(0x04, Delta(100000)) + Tlv(0x04, Pki(pki::kTsaCertDer)));
+  parts_.order = Delta(1) + Delta(1);
+  ASSERT_EQ(Apply(Package(parts_)), 1u);
+  const std::string rebuilt = ReadFile(target_);
+  EXPECT_EQ(rebuilt.size(), newList_.size());
+  EXPECT_GT(rebuilt.find(Pki(pki::kTsaCertDer)), rebuilt.find(Pki(pki::kRootEcCertDer)));
+  EXPECT_GT(rebuilt.find(Pki(pki::kTsaCertDer)), rebuilt.find(Pki(pki::kIntermediateCertDer)));
+}
+
+TEST(TrustListEntries, ReadsCertificatesOrByOrderNumber) {
+  const std::string root = Pki(pki::kRootEcCertDer), tsa = Pki(pki::kTsaCertDer);
+  struct Case {
+    const char* name;
+    std::string content;
+    DWORD flag, result;
+    size_t count;
+  };
+  const Case cases[] = {
+      {"empty content", "", 0, 1, 0},
+      {"not starting with a SEQUENCE", Tlv(0x02, "\x01") + root, 0, 1, 0},
+      {"two certificates", tsa + root, 0, 1, 2},
+      {"a certificate, then another element", root + Tlv(0x02, "\x01"), 0, 0, 1},
+      {"a certificate cut short", root + tsa.substr(0, tsa.size() - 1), 0, 0, 1},
+      {"a SEQUENCE that is no certificate", root + Tlv(0x30, Tlv(0x02, "\x01")), 0, 0, 1},
+      {"numbered entries", Tlv(0x30, Tlv(0x04, Delta(5)) + Tlv(0x04, tsa)) + Tlv(0x30, Tlv(0x04, Delta(-2)) + Tlv(0x04, root)), 1, 1, 2},
+      {"malformed order number", Tlv(0x30, Tlv(0x04, "\xA0") + Tlv(0x04, tsa)), 1, 0, 0},
+      {"numbered entry without its certificate", Tlv(0x30, Tlv(0x04, Delta(1))), 1, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CqemTrustListEntryList list;
+    EXPECT_EQ(CqemReadTrustListEntries(ToCqem(c.content), list, c.flag), c.result);
+    ASSERT_EQ(list.size(), c.count);
+    if (c.result == 1 && c.count == 2) {
+      EXPECT_LT(list[0]->element.Compare(list[1]->element.GetData(), list[1]->element.GetLength()), 0);
+      if (c.flag == 1) EXPECT_EQ(ToStd(list[0]->element) == root ? list[0]->order : list[1]->order, static_cast<DWORD>(-2));
+    }
+  }
+}
+
 }  // namespace
