@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -233,7 +234,20 @@ TEST(TimeStampToken, ReplyAndBareTokenOfOpensslTs) {
   EXPECT_EQ(ToStd(sid), ToStd(expected));
   CqemTime signingTime;
   EXPECT_EQ(reply.m_tokenInfo.GetSigningTime(signingTime), kOk);
-  EXPECT_EQ(signingTime.Compare(reply.m_tokenInfo.genTime), 0);
+  // openssl takes genTime and the signingTime attribute from two clock readings.
+  const auto seconds = [](const CqemTime& t) {
+    SYSTEMTIME utc{};
+    t.GetUniversalTime(utc);
+    std::tm tm{};
+    tm.tm_year = utc.wYear - 1900;
+    tm.tm_mon = utc.wMonth - 1;
+    tm.tm_mday = utc.wDay;
+    tm.tm_hour = utc.wHour;
+    tm.tm_min = utc.wMinute;
+    tm.tm_sec = utc.wSecond;
+    return static_cast<long long>(timegm(&tm));
+  };
+  EXPECT_LE(std::llabs(seconds(signingTime) - seconds(reply.m_tokenInfo.genTime)), 1);
 
   const struct { const char* name; std::string bytes; } bare[] = {
       {"bare token", Pki(qem::testing::kTsToken)},
