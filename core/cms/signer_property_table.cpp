@@ -1,90 +1,41 @@
 // The property table of a CMS signer: one row per attribute, the signature and its scheme.
 //
 // Rows have five strings: title, value, detail, a 4-byte flag word and a 4-byte reference (a
-// list index) or nothing. The dialogs choose icons and actions by the flag word.
+// list index) or nothing (core/cert/property_row.h). The dialogs choose icons and actions by
+// the flag word.
+#include <memory>
 #include <new>
 
 #include "core/base/result_codes.h"
-#include "core/base/string_array.h"
 #include "core/base/string_table.h"
 #include "core/base/time_value.h"
+#include "core/cert/cert_list.h"
 #include "core/cert/certificate.h"
+#include "core/cert/property_row.h"
 #include "core/cms/ess_signing_certificate.h"
 #include "core/cms/ocsp_response.h"
 #include "core/cms/signer_info.h"
 #include "core/der/der_cursor.h"
-#include "core/ident/language_texts.h"
 #include "core/ident/oid_names.h"
 #include "core/ident/oid_to_id.h"
 #include "core/timestamp/time_stamp_token.h"
 
 namespace {
 
-constexpr DWORD kSignedBase = 0x80000000;
-constexpr DWORD kNotReadable = 4985;
+using qem::cert::PutRow;
+using qem::cert::RowHex;
+using qem::cert::RowText;
+using qem::cert::RowTime;
+using qem::cert::SetNotReadable;
+using qem::cert::ShortHex;
+using Row = qem::cert::PropertyRow;
+
+constexpr DWORD kSignedBase = qem::cert::kRowSignedBase;
+constexpr DWORD kNotReadable = qem::cert::kNotReadableText;
 
 // Name kinds of the table: 3 (short) for algorithms, 4 (normal) for attribute types.
 constexpr int kAlgorithmName = 3;
 constexpr int kAttributeName = 4;
-
-CqemString Text(DWORD number) {
-  CqemString out;
-  (void)CqemGetLanguageTexts().FindText(number, out);
-  return out;
-}
-
-CqemString Word(DWORD value) {
-  CqemString out;
-  const BYTE bytes[4] = {static_cast<BYTE>(value), static_cast<BYTE>(value >> 8),
-                         static_cast<BYTE>(value >> 16), static_cast<BYTE>(value >> 24)};
-  if (out.SetBytes(bytes, 4) != 1) throw std::bad_alloc();
-  return out;
-}
-
-struct Row {
-  CqemString title;
-  CqemString value;
-  CqemString detail;
-  DWORD flags = 0;
-  LONG reference = -1;  // none
-};
-
-void Put(CqemStringTable& table, const Row& row) {
-  CqemStringArray* cells = table.AddRow();
-  if (!cells) throw std::bad_alloc();
-  *cells->GetAt(0) = row.title;
-  *cells->GetAt(1) = row.value;
-  *cells->GetAt(2) = row.detail;
-  *cells->GetAt(3) = Word(row.flags);
-  if (row.reference >= 0) *cells->GetAt(4) = Word(static_cast<DWORD>(row.reference));
-}
-
-CqemString TimeText(const CqemTime& time) {
-  CqemString out;
-  (void)time.Format(out, "");
-  return out;
-}
-
-CqemString Hex(const CqemString& bytes, int kind) {
-  CqemString out;
-  (void)bytes.ToHex(kind, out);
-  return out;
-}
-
-// hex1 of the first 20 bytes and " ..." when there are more than 19, else hex3 of all.
-CqemString ShortHex(const CqemString& bytes) {
-  if (bytes.GetLength() <= 19) return Hex(bytes, 3);
-  CqemString head;
-  head.SetViewAt(bytes, 0, 20);
-  CqemString out = Hex(head, 1);
-  out.Append(" ...");
-  return out;
-}
-
-void SetNotReadable(Row& row) {
-  row.value = Text(kNotReadable);
-  row.detail = row.value;
-}
 
 // The text rendering of an element: the whole rendering as detail, as value when it is shorter
 // than 21 characters, else its first 20 and " ...".
@@ -151,28 +102,32 @@ struct Walk {
   CqemStringTable& table;
   DWORD base;
   LONG certificates = 0;  // running index of the certificates taken from attributes
-  LONG attributeCertificates = 0;
   LONG ocspResponses = 0;
 };
 
-void CertificateRow(Walk& walk, Row& row, const CqemString& element, LONG id) {
-  CqemCertificate certificate;
-  if (certificate.m_der.SetBytes(element.GetData(), element.GetLength()) != 1) throw std::bad_alloc();
-  if (certificate.Decode() != 1) return SetNotReadable(row);
-  if (id == 1041) {
-    CqemString extra;
-    (void)certificate.BuildStatusText(113, row.value);
-    if (!row.value.IsEmpty()) (void)certificate.BuildStatusText(114, row.detail);
-    (void)certificate.BuildStatusText(101, extra);
-    row.detail.AppendString(extra);
-    row.flags = walk.base + 3;
-    row.reference = walk.attributeCertificates++;
-    return;
+// The signer's listed attribute certificate equal to the decoded one, added when it is not
+// listed yet (an unsigned attribute, say); its index there is the row's reference.
+void AttributeCertificateRow(Walk& walk, Row& row, std::unique_ptr<CqemCertificate> decoded) {
+  CqemCertList& list = walk.signer.GetAttributeCertificates();
+  LONG index = list.FindLastMatch(*decoded);
+  if (index < 0) {
+    if (list.AddUnique(std::move(decoded)) != QEM_S_OK) throw std::bad_alloc();
+    index = static_cast<LONG>(list.GetCount()) - 1;
   }
-  (void)certificate.BuildStatusText(102, row.value);
-  (void)certificate.BuildStatusText(101, row.detail);
+  CqemCertificate* holder = walk.signer.m_signerCertificate.m_der.IsEmpty() ? nullptr : &walk.signer.m_signerCertificate;
+  qem::cert::AttributeCertificateRow(*list.GetAt(static_cast<DWORD>(index)), holder, walk.base, nullptr, row);
+  row.index = index;
+}
+
+void CertificateRow(Walk& walk, Row& row, const CqemString& element, LONG id) {
+  auto certificate = std::make_unique<CqemCertificate>();
+  if (certificate->m_der.SetBytes(element.GetData(), element.GetLength()) != 1) throw std::bad_alloc();
+  if (certificate->Decode() != 1) return SetNotReadable(row);
+  if (id == 1041) return AttributeCertificateRow(walk, row, std::move(certificate));
+  (void)certificate->BuildStatusText(102, row.value);
+  (void)certificate->BuildStatusText(101, row.detail);
   row.flags = walk.base + (id == 1043 ? 2 : 5);
-  row.reference = walk.certificates++;
+  row.index = walk.certificates++;
 }
 
 void TokenRow(Walk& walk, Row& row, const CqemString& element, TokenOrder& order) {
@@ -180,10 +135,10 @@ void TokenRow(Walk& walk, Row& row, const CqemString& element, TokenOrder& order
   if (token.m_image.SetBytes(element.GetData(), element.GetLength()) != 1) throw std::bad_alloc();
   if (token.Decode() != QEM_S_OK || token.m_bKind == CqemTimeStampToken::kUnusable)
     return SetNotReadable(row);
-  row.value = TimeText(token.m_tokenInfo.genTime);
+  row.value = RowTime(token.m_tokenInfo.genTime);
   (void)token.GetSummaryText(row.detail);
   row.flags = walk.base + 0x10;
-  row.reference = order.IndexOf(element);
+  row.index = order.IndexOf(element);
 }
 
 // One row per CRL, OCSP response and other value of a revocationValues attribute; the first
@@ -204,28 +159,28 @@ void RevocationRows(Walk& walk, Row& row, const CqemString& element) {
       CqemString der;
       if ((tag == 0xA2 ? element.GetTlv(der, part) : element.GetTlv(der, item)) != 1) throw std::bad_alloc();
       if (tag == 0xA1) {
-        value.title = Text(5176);
+        value.title = RowText(5176);
         CqemOcspResponse response;
         if (response.SetImage(der) != QEM_S_OK) throw std::bad_alloc();
         const CqemTime producedAt = response.GetProducedAt();
         if (response.Parse() == QEM_S_OK && producedAt.GetKind() == 0) {
-          value.value = TimeText(producedAt);
-          value.detail = Text(5199);
+          value.value = RowTime(producedAt);
+          value.detail = RowText(5199);
           value.detail.Append(" ");
           value.detail.AppendString(value.value);
           value.flags = walk.base + 0x30;
-          value.reference = walk.ocspResponses++;
+          value.index = walk.ocspResponses++;
         } else {
           SetNotReadable(value);
           value.flags = walk.base;
         }
       } else {
-        value.title = Text(tag == 0xA0 ? 5177 : 5178);
+        value.title = RowText(tag == 0xA0 ? 5177 : 5178);
         value.value = ShortHex(der);
         value.detail = value.value;
         value.flags = walk.base;
       }
-      Put(walk.table, value);
+      PutRow(walk.table, value);
       any = true;
       if (tag == 0xA2) break;
     }
@@ -266,7 +221,7 @@ void AttributeRow(Walk& walk, const CqemString& set, const CqemDerCursor& attrib
   if (set.ReadTlv(part) != 0x31 || set.GetTlvContent(valueSet, part) != 1 ||
       valueSet.ReadTlv(firstCursor) < 0 || valueSet.GetTlv(first, firstCursor) != 1) {
     SetNotReadable(row);
-    return Put(walk.table, row);
+    return PutRow(walk.table, row);
   }
 
   switch (id) {
@@ -280,7 +235,7 @@ void AttributeRow(Walk& walk, const CqemString& set, const CqemDerCursor& attrib
       break;
     case 7002:
       if (CqemOidName(first, kAttributeName, row.value) != QEM_S_OK && row.value.IsEmpty())
-        row.value = Text(kNotReadable);
+        row.value = RowText(kNotReadable);
       row.detail = row.value;
       break;
     case 7100: {
@@ -289,7 +244,7 @@ void AttributeRow(Walk& walk, const CqemString& set, const CqemDerCursor& attrib
         SetNotReadable(row);
         break;
       }
-      row.value = TimeText(time);
+      row.value = RowTime(time);
       row.detail = row.value;
       row.flags = walk.base + 0x100;
       break;
@@ -302,7 +257,7 @@ void AttributeRow(Walk& walk, const CqemString& set, const CqemDerCursor& attrib
         break;
       }
       (void)CqemOidName(walk.signer.m_digestAlgorithmDer, kAlgorithmName, row.value);
-      row.detail = Hex(digest, 3);
+      row.detail = RowHex(digest, 3);
       break;
     }
     case 1045:
@@ -326,7 +281,7 @@ void AttributeRow(Walk& walk, const CqemString& set, const CqemDerCursor& attrib
       }
       break;
   }
-  Put(walk.table, row);
+  PutRow(walk.table, row);
 }
 
 // The hash of RSASSA-PSS parameters (SEQUENCE { [0] AlgorithmIdentifier, ... }), SHA-1 when
@@ -347,7 +302,7 @@ CqemString PssHashName(const CqemString& algorithm) {
 
 void SignatureRows(CqemSignerInfo& signer, CqemStringTable& table) {
   Row row;
-  row.title = Text(4105);
+  row.title = RowText(4105);
   row.flags = kSignedBase;
   CqemDerCursor c;
   CqemString oid;
@@ -367,17 +322,17 @@ void SignatureRows(CqemSignerInfo& signer, CqemStringTable& table) {
       row.value.AppendString(bits);
       row.value.Append("bit)");
     }
-    row.detail = Hex(signer.m_signature, 3);
+    row.detail = RowHex(signer.m_signature, 3);
   }
-  Put(table, row);
+  PutRow(table, row);
   if (signer.m_lPadKind < 0) return;
   Row scheme;
   const LONG kind = signer.m_lPadKind;
-  scheme.title = Text(5445);
-  scheme.value = Text(kind == 1 ? 5447 : kind == 2 ? 5448 : kind == 3 ? 5484 : 5446);
+  scheme.title = RowText(5445);
+  scheme.value = RowText(kind == 1 ? 5447 : kind == 2 ? 5448 : kind == 3 ? 5484 : 5446);
   scheme.detail = scheme.value;
   scheme.flags = kSignedBase;
-  Put(table, scheme);
+  PutRow(table, scheme);
 }
 
 DWORD AddRows(CqemSignerInfo& signer, BOOL signedPart, CqemStringTable& table, TokenOrder& order) {
@@ -411,22 +366,22 @@ DWORD CqemSignerInfo::BuildPropertyTable(CqemStringTable& table) {
   try {
     if (m_signerCertificate.GetDerLength() > 0) {
       Row row;
-      row.title = Text(303);
+      row.title = RowText(303);
       (void)m_signerCertificate.BuildStatusText(102, row.value);
       (void)m_signerCertificate.BuildStatusText(101, row.detail);
       row.flags = 4;
-      Put(table, row);
+      PutRow(table, row);
     }
     TokenOrder order;
     (void)AddRows(*this, TRUE, table, order);
     SignatureRows(*this, table);
     (void)AddRows(*this, FALSE, table, order);
     Row last;
-    last.title = Text(5477);
-    last.value = Text(5478);
+    last.title = RowText(5477);
+    last.value = RowText(5478);
     last.detail = last.value;
     last.flags = kSignedBase;
-    Put(table, last);
+    PutRow(table, last);
     return QEM_S_OK;
   } catch (...) {
     return QEM_E_MEMORY;

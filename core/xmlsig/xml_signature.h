@@ -13,6 +13,7 @@
 
 class CqemCertificate;
 class CqemDerCursor;
+class CqemStringTable;
 class CqemTime;
 
 class CqemXmlReferenceList final : public CqemIdRecordList<CqemXmlReference> {};
@@ -70,6 +71,32 @@ class CqemXmlSignature final {
   // and anchors, so responders is not searched. 0x21000001; 0 without signer certificate or
   // issuer; 0xE100FFFF when a response cannot be taken from the list.
   DWORD CheckOcspResponses(CqemCertList* candidateList, CqemCertList* anchors, CqemCertList* responders) noexcept;
+
+  // ---- property table (xml_signature_property_table.cpp)
+
+  // Empties the table and fills it with five-column rows (core/cert/property_row.h): the
+  // signer certificate, the signed part, the unsigned part, the closing row. Certified roles
+  // are linked to the signer certificate as their holder first. 0x21000001; 0xE100FFFA when
+  // memory ran out (the rows built so far stay).
+  DWORD BuildPropertyTable(CqemStringTable& table) noexcept;
+  // The rows of the signed part (signedPart 1: signing time, roles, place, certificate
+  // references, policy, the text lists, signature value, scheme, labels, SignedInfo,
+  // references) or of the unsigned part (0: the time stamps of [7], then [6], the OCSP
+  // responses). References are list indexes within their list; the policy text and the
+  // SignedInfo, single strings, are referred to by their address. 0x21000001; 0xE100FFFA.
+  DWORD AddPropertyRows(BOOL signedPart, CqemStringTable& table) noexcept;
+
+  // ---- validity texts (xml_signature_validity_texts.cpp)
+
+  // One line per time stamp of [7], then of [6], the signer certificate judged at the token's
+  // generation time (a token without one gives no line). Built once: 0x21000001 without work
+  // while the text is filled. 0 without signer certificate; 0xE100FFFF when a listed element
+  // is missing (the lines so far stay); 0xE100FFFA. The re-evaluation works from the
+  // certificate's stored findings, so the lists (those of the main check) are not searched.
+  DWORD BuildTimeStampValidityText(CqemCertList* candidateList, CqemCertList* anchors) noexcept;
+  // The line for the current time, replacing the text on every call. 0x21000001; 0 without
+  // signer certificate.
+  DWORD BuildNowValidityText(CqemCertList* candidateList, CqemCertList* anchors) noexcept;
 
   CqemString der;  // the whole signature element (view)
   LONG signerIndex = -1;

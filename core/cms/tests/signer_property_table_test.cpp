@@ -15,6 +15,7 @@
 #include "core/base/string_array.h"
 #include "core/base/string_table.h"
 #include "core/base/time_value.h"
+#include "core/cert/cert_list.h"
 #include "core/cert/certificate.h"
 #include "core/cms/ess_signing_certificate.h"
 #include "core/cms/signed_data.h"
@@ -22,6 +23,8 @@
 #include "core/ident/language_texts.h"
 #include "core/ident/oid_names.h"
 #include "core/timestamp/time_stamp_token.h"
+#include "testing/attribute_certificate.h"
+#include "testing/number_texts.h"
 #include "testing/pki/test_pki.h"
 
 namespace {
@@ -75,15 +78,7 @@ const std::string kMessageDigestOid = Tlv(0x06, std::string("\x2A\x86\x48\x86\xF
 const std::string kSmimeCapabilitiesOid = Tlv(0x06, std::string("\x2A\x86\x48\x86\xF7\x0D\x01\x09\x0F", 9));
 const std::string kDataOid = Tlv(0x06, std::string("\x2A\x86\x48\x86\xF7\x0D\x01\x07\x01", 9));
 
-// Every language text reads "T" and its number, so a row shows which number it took.
-class NumberTexts final : public CqemLanguageTexts {
- public:
-  DWORD FindText(DWORD number, CqemString& out) const noexcept override {
-    out.SetText(("T" + std::to_string(number)).c_str());
-    return QEM_S_OK;
-  }
-  DWORD GetLanguageCode(CqemString&) const noexcept override { return 0; }
-};
+using qem::testing::NumberTexts;
 
 DWORD Word(const CqemString* s) {
   if (!s || s->GetLength() != 4) return 0xFFFFFFFF;
@@ -341,6 +336,72 @@ TEST_F(SignerPropertyTable, UnreadableValuesAndTextValues) {
   EXPECT_EQ(rows[1].value, "Los 1");
   EXPECT_EQ(rows[2].value, std::string(20, 'x') + " ...");
   EXPECT_NE(rows[2].detail.find(longText), std::string::npos);
+}
+
+TEST_F(SignerPropertyTable, AttributeCertificatesLinkedToTheSigner) {
+  CqemCertificate erika;
+  erika.m_der = Bytes(ReadAll(qem::testing::PkiFile(qem::testing::kSignerCertDer)));
+  ASSERT_EQ(erika.Decode(), 1u);
+  ASSERT_EQ(m_signer->SetSignerCertificate(erika), 1u);
+  const std::string issuer = Std(&erika.m_issuerName), serial = Std(&erika.m_serialNumber);
+  using qem::testing::AttributeCertificate;
+  const std::string own = AttributeCertificate(issuer, serial, "\x01");
+  const std::string other = AttributeCertificate(issuer, Tlv(0x02, "\x7F"), "\x02");  // another holder
+  const std::string revoked = AttributeCertificate(issuer, serial, "\x03");
+  const std::string later = AttributeCertificate(issuer, serial, "\x04");
+  const std::string oid = Tlv(0x06, "\x55\x04\x3A");
+  auto attribute = [&](const std::string& value) { return Tlv(0x30, oid + Tlv(0x31, value)); };
+  m_signer->m_signedAttributes = Bytes(attribute(own) + attribute(other) + attribute(revoked) + attribute(own) +
+                                       attribute(Tlv(0x30, "junk")));
+  m_signer->m_unsignedAttributes = Bytes(attribute(later));  // not among the signed ones
+  CqemCertList& list = m_signer->GetAttributeCertificates();
+  ASSERT_EQ(list.GetCount(), 3u);
+  list.GetAt(1)->m_dwStatusWord = 0xC0000000;
+  list.GetAt(2)->m_dwStatusWord = 0xC0000001;
+
+  CqemStringTable table(5);
+  ASSERT_EQ(m_signer->AddAttributeRows(TRUE, table), QEM_S_OK);
+  const std::vector<RowView> rows = Rows(table);
+  ASSERT_EQ(rows.size(), 5u);
+  auto text = [](CqemCertificate* c, DWORD kind) {
+    CqemString out;
+    (void)c->BuildStatusText(kind, out);
+    return Std(&out);
+  };
+  const std::string role = text(list.GetAt(0), 113);
+  ASSERT_FALSE(role.empty());
+  auto index = [](char i) { return std::string{i, 0, 0, 0}; };
+  struct Expected {
+    std::string value;
+    DWORD flags;
+    std::string reference;
+  } expected[] = {
+      {role, 0x80000003, index(0)},
+      {"T5456; T5458", 0xC0030003, index(1)},  // no holder, invalid
+      {role + "; T5458", 0xC0010003, index(2)},
+      {role, 0x80000003, index(0)},  // the listed one reused
+      {"T4985", 0x80000000, ""},
+  };
+  for (size_t i = 0; i < rows.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(rows[i].title, OidName(oid, 4));
+    EXPECT_EQ(rows[i].value, expected[i].value);
+    EXPECT_EQ(rows[i].flags, expected[i].flags);
+    EXPECT_EQ(rows[i].reference, expected[i].reference);
+  }
+  CqemCertificate* first = list.GetAt(0);
+  EXPECT_EQ(rows[0].detail, text(first, 114) + text(first, 101));  // no line end between
+  EXPECT_EQ(Std(&first->m_holderSubject), Std(&erika.m_subjectName));
+
+  CqemStringTable unsignedRows(5);
+  ASSERT_EQ(m_signer->AddAttributeRows(FALSE, unsignedRows), QEM_S_OK);
+  const std::vector<RowView> added = Rows(unsignedRows);
+  ASSERT_EQ(added.size(), 1u);
+  EXPECT_EQ(added[0].flags, 3u);
+  EXPECT_EQ(added[0].reference, index(3));
+  ASSERT_EQ(list.GetCount(), 4u);
+  EXPECT_EQ(Std(&list.GetAt(3)->m_der), later);
+  EXPECT_EQ(Std(&list.GetAt(3)->m_holderSubject), Std(&erika.m_subjectName));
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -12,15 +13,22 @@
 #include <vector>
 
 #include "core/base/byte_string.h"
+#include "core/base/result_codes.h"
+#include "core/base/string_array.h"
+#include "core/base/string_table.h"
 #include "core/base/time_value.h"
 #include "core/cert/certificate.h"
 #include "core/cms/digest.h"
 #include "core/crypto/crypto_provider.h"
 #include "core/ident/data_files.h"
+#include "core/ident/language_texts.h"
+#include "core/ident/oid_names.h"
 #include "core/ident/oid_text.h"
 #include "core/ident/xmldsig_uris.h"
 #include "core/xmlsig/xml_signature_list.h"
+#include "testing/attribute_certificate.h"
 #include "testing/bytes.h"
+#include "testing/number_texts.h"
 #include "testing/pki/test_pki.h"
 
 namespace {
@@ -453,6 +461,255 @@ TEST(XmlSignatureChecks, SignedInfoSignedByOpensslVerifiesWithTheCandidate) {
   }
   EXPECT_NE(verdicts[0], kOk);  // the TSA's key
   EXPECT_EQ(verdicts[1], kOk);  // Erika's key
+}
+
+// ---- the property table
+
+struct RowView {
+  std::string title, value, detail;
+  DWORD flags = 0;
+  std::string reference;
+  bool operator==(const RowView&) const = default;
+};
+
+DWORD FlagWord(const CqemString* s) {
+  if (!s || s->GetLength() != 4) return 0xFFFFFFFF;
+  const BYTE* b = s->GetData();
+  return b[0] | (b[1] << 8) | (b[2] << 16) | (static_cast<DWORD>(b[3]) << 24);
+}
+
+std::vector<RowView> Rows(const CqemStringTable& table) {
+  std::vector<RowView> rows;
+  for (DWORD i = 0; i < table.GetCount(); ++i) {
+    const CqemStringArray* row = table.GetAt(i);
+    EXPECT_EQ(row->GetCount(), 5u);
+    rows.push_back({ToStd(*row->GetAt(0)), ToStd(*row->GetAt(1)), ToStd(*row->GetAt(2)), FlagWord(row->GetAt(3)),
+                    ToStd(*row->GetAt(4))});
+  }
+  return rows;
+}
+
+std::string Index(DWORD i) { return std::string{static_cast<char>(i), 0, 0, 0}; }
+std::string Address(const void* p) {
+  const auto value = reinterpret_cast<std::uintptr_t>(p);
+  return std::string(reinterpret_cast<const char*>(&value), sizeof value);
+}
+std::string StatusText(CqemCertificate& c, DWORD kind) {
+  CqemString out;
+  (void)c.BuildStatusText(kind, out);
+  return ToStd(out);
+}
+std::string Shown(const CqemTime& time) {
+  CqemString out;
+  EXPECT_EQ(time.Format(out, ""), kOk);
+  return ToStd(out);
+}
+std::string FlaggedReference(const std::string& data, const std::string& digest, const char* flags) {
+  return Seq(Ctx(0, digest) + Ctx(1, kSha256Uri) + Ctx(2, data) + Ctx(3, Hex("020100")) + Ctx(4, Hex("020100")) +
+             Ctx(5, Hex(flags)));
+}
+
+class XmlSignaturePropertyTable : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { CqemSetLanguageTexts(&s_texts); }
+  static void TearDownTestSuite() { CqemSetLanguageTexts(nullptr); }
+  static qem::testing::NumberTexts s_texts;
+};
+qem::testing::NumberTexts XmlSignaturePropertyTable::s_texts;
+
+TEST_F(XmlSignaturePropertyTable, EveryRowKindOfAFullSignature) {
+  const std::string erika = Pki(qem::testing::kSignerCertDer);
+  CqemCertificate holder;
+  holder.m_der = Bytes(erika);
+  ASSERT_EQ(holder.Decode(), 1u);
+  const std::string issuer = ToStd(holder.m_issuerName), serial = ToStd(holder.m_serialNumber);
+  using qem::testing::AttributeCertificate;
+  const std::string roles = Tlv(0x04, AttributeCertificate(issuer, serial, "\x01")) +
+                            Tlv(0x04, AttributeCertificate(issuer, Tlv(0x02, "\x7F"), "\x02")) +  // another holder
+                            Tlv(0x04, AttributeCertificate(issuer, serial, "\x03"));
+  std::string policy;
+  for (int i = 0; i < 5000; ++i) policy += static_cast<char>('a' + i % 26);
+  const std::string properties =
+      Ctx(0, Tlv(0x18, "20240315101500Z")) +
+      Ctx(1, Seq(Seq(Ctx(0, "\x01\x02") + Ctx(1, kSha256Uri) + Ctx(2, "CN=CA") + Ctx(3, "4660")) +
+                 Seq(Ctx(0, "\xAB\xCD")))) +
+      Ctx(2, Ctx(0, policy)) + Ctx(3, Ctx(0, "Berlin") + Ctx(3, "DE")) +
+      Ctx(4, Ctx(0, Seq(Tlv(0x04, "Prüfer"))) + Ctx(1, Seq(roles))) + Ctx(5, Seq(Ctx(0, "text/xml")));
+  const std::string pdf = "%PDF-1.4\n%\xE2\xE3\xCF\xD3\n1 0 obj << >> endobj\n";
+  const std::string binary(40, '\x01');
+  const std::string inner = "<a>x</a>";
+  const std::string refs = FlaggedReference(pdf, Sha256(pdf), "020101") +
+                           FlaggedReference(binary, Sha256("other"), "020101") +  // digest fails
+                           FlaggedReference(inner, Sha256(inner), "020100");
+  const std::string token = Pki(qem::testing::kTsToken);
+  Read r(Required(erika) + Ctx(3, "<SignedInfo/>") + Ctx(4, Seq(refs)) + Ctx(5, properties) +
+         Ctx(6, Seq(Seq(Ctx(0, token)))) + Ctx(7, Seq(Seq(Ctx(0, "garbage")))) +
+         Ctx(8, Tlv(0x04, Pki(qem::testing::kOcspResponseGood)) + Tlv(0x04, "junk")) +
+         Ctx(9, Tlv(0x80, "L1") + Tlv(0x81, "L2")));
+  ASSERT_EQ(r.list.GetCount(), 1u);
+  ASSERT_EQ(r->GetCertifiedRoles().GetCount(), 3u);
+  r->signerIndex = 0;
+  // RSA with SHA-1 has a name of its own, RSA with SHA-256 only one from the OID file.
+  r->signatureMethod = Bytes("http://www.w3.org/2000/09/xmldsig#rsa-sha1");
+  ASSERT_EQ(r->CheckReferences(), -1);
+  r->GetCertifiedRoles().GetAt(1)->m_dwStatusWord = 0xC0000000;
+  r->GetCertifiedRoles().GetAt(2)->m_dwStatusWord = 0xC0000001;
+
+  CqemStringTable table;
+  ASSERT_EQ(r->BuildPropertyTable(table), kOk);
+  EXPECT_EQ(table.GetColumnCount(), 5u);
+  const std::vector<RowView> rows = Rows(table);
+
+  CqemCertificate& signer = *r->GetSignerCertificate();
+  CqemCertificate& role = *r->GetCertifiedRoles().GetAt(0);
+  EXPECT_EQ(ToStd(role.m_holderSubject), ToStd(signer.m_subjectName));  // linked first
+  EXPECT_TRUE(r->GetCertifiedRoles().GetAt(1)->m_holderSubject.IsEmpty());
+  const std::string roleText = StatusText(role, 113);
+  ASSERT_FALSE(roleText.empty());
+  auto roleDetail = [&](DWORD i) {
+    CqemCertificate& c = *r->GetCertifiedRoles().GetAt(i);
+    return StatusText(c, 114) + "\r\n" + StatusText(c, 101);
+  };
+  CqemTime signedAt;
+  ASSERT_EQ(r->GetSigningTime(signedAt), kOk);
+  CqemString oid, method;
+  ASSERT_EQ(CqemOidFromText(Bytes("1.2.840.113549.1.1.5"), oid, kQemOidElement), kOk);
+  ASSERT_EQ(CqemOidName(oid, 5, method), kOk);
+  const CqemTimeStampToken& parsed = r->timeStampsA.GetAt(0)->token;
+  CqemString summary;
+  (void)parsed.GetSummaryText(summary);
+  const std::string producedAt = Shown(r->ocspResponses.GetAt(0)->GetProducedAt());
+
+  const std::vector<RowView> expected = {
+      {"T303", StatusText(signer, 102), StatusText(signer, 101), 4, ""},
+      {"T5162", Shown(signedAt), Shown(signedAt), 0x80000100, ""},
+      {"T5460", "Prüfer", "", 0x80000000, ""},
+      {"T406", roleText, roleDetail(0), 0x80000003, Index(0)},
+      {"T406", "T5456; T5458", roleDetail(1), 0xC0030003, Index(1)},  // no holder, invalid
+      {"T406", roleText + "; T5458", roleDetail(2), 0xC0010003, Index(2)},
+      {"T5461", "Berlin", "T5462: Berlin\r\nT5464: DE\r\n", 0x80000000, ""},
+      {"T5480", "CN=CA, 4660",
+       "T410:\r\n   CN=CA\r\nT411:\r\n   4660\r\nT846:\r\n   " + std::string(kSha256Uri) + "\r\nT5127:\r\n   01 02 \r\n",
+       0x80000000, ""},
+      {"T5480", "AB CD ", "T5127:\r\n   AB CD \r\n", 0x80000000, ""},
+      {"T5466", policy.substr(0, 64) + "...", rows.size() > 9 ? rows[9].detail : "", 0x80000200,
+       Address(&r->properties.policyText)},
+      {"T5467", "T5468", "text/xml", 0x80000200, Index(0)},
+      {"T4105", ToStd(method) + " (32bit)", "01 02 03 04 ", 0x80000000, ""},
+      {"T5445", "T5446", "T5446", 0x80000000, ""},
+      {"T5488", "L1", "T5489=L1\r\nT5490=L2", 0x80000000, ""},
+      {"T5472", "T5468", "<SignedInfo/>", 0x80000200, Address(&r->signedInfo)},
+      {"T5473", "T5482", "", 0x80000400, Index(0)},  // a verified PDF document
+      {"T5473", "T5483", "", 0x80000300, Index(1)},  // not verified, not a kind shown
+      {"T5473", "T5468", inner, 0x80000200, Index(2)},
+      {"T5474", "T4985", "67617262616765", 0, ""},  // [7] first; "garbage" does not parse
+      {"T5157", Shown(parsed.m_tokenInfo.genTime), ToStd(summary), 16, Index(0)},
+      {"T5176", producedAt, "T5199 " + producedAt, 48, Index(0)},
+      {"T5176", "T4985", "6A756E6B", 0, ""},
+      {"T5477", "T5479", "T5479", 0x80000000, ""},
+  };
+  ASSERT_EQ(rows.size(), expected.size());
+  for (size_t i = 0; i < rows.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(rows[i].title, expected[i].title);
+    EXPECT_EQ(rows[i].value, expected[i].value);
+    EXPECT_EQ(rows[i].detail, expected[i].detail);
+    EXPECT_EQ(rows[i].flags, expected[i].flags);
+    EXPECT_EQ(rows[i].reference, expected[i].reference);
+  }
+
+  // The policy text of 5000 bytes: its first 4096, the marker, a line end after each 59.
+  const std::string& detail = rows[9].detail;
+  ASSERT_GT(detail.size(), 7u);
+  EXPECT_EQ(detail.substr(0, 61), policy.substr(0, 59) + "\r\n");
+  EXPECT_EQ(detail.substr(detail.size() - 7), "\r\n...\r\n");
+  std::string joined = detail.substr(0, detail.size() - 7);
+  for (size_t at = joined.find("\r\n"); at != std::string::npos; at = joined.find("\r\n", at)) joined.erase(at, 2);
+  EXPECT_EQ(joined, policy.substr(0, 4096));
+
+  // A second build gives the same rows, the parts alone the rows between.
+  ASSERT_EQ(r->BuildPropertyTable(table), kOk);
+  EXPECT_EQ(Rows(table), rows);
+  CqemStringTable part(5);
+  ASSERT_EQ(r->AddPropertyRows(FALSE, part), kOk);
+  EXPECT_EQ(Rows(part), std::vector<RowView>(rows.begin() + 18, rows.end() - 1));
+  CqemStringTable signedPart(5);
+  ASSERT_EQ(r->AddPropertyRows(TRUE, signedPart), kOk);
+  EXPECT_EQ(Rows(signedPart), std::vector<RowView>(rows.begin() + 1, rows.begin() + 18));
+}
+
+TEST_F(XmlSignaturePropertyTable, ShortFormsWithoutSignerCertificate) {
+  // A policy identifier as value; a place of only a postal code; an unknown method; scheme
+  // kind 2 and no labels; no SignedInfo leaves its row empty.
+  Read r(Required(Seq("")) + Ctx(3, "") + Ctx(4, Seq("")) +
+         Ctx(5, Ctx(2, Ctx(0, "short") + Ctx(1, "1.2.3")) + Ctx(3, Ctx(2, "10115"))));
+  ASSERT_EQ(r.list.GetCount(), 1u);
+  r->signatureMethod = Bytes("urn:no-such-method");
+  r->schemeKind = 2;
+  CqemStringTable table;
+  ASSERT_EQ(r->BuildPropertyTable(table), kOk);
+  const std::vector<RowView> rows = Rows(table);
+  ASSERT_EQ(rows.size(), 6u);
+  EXPECT_EQ(rows[0], (RowView{"T5461", "10115", "T5465: 10115\r\n", 0x80000000, ""}));
+  EXPECT_EQ(rows[1].value, "1.2.3");
+  EXPECT_EQ(rows[1].detail, "short");
+  EXPECT_EQ(rows[2], (RowView{"T4105", "T4985", "01 02 03 04 ", 0x80000000, ""}));
+  EXPECT_EQ(rows[3].value, "T5448");
+  EXPECT_EQ(rows[4].title, "T5472");
+  EXPECT_EQ(rows[4].detail, "");
+  EXPECT_EQ(rows[5].title, "T5477");
+}
+
+// ---- validity texts (the German texts: no language module)
+
+const char kValidLine[] = "Das Zertifikat war für den Zeitpunkt %1 gültig.";
+const char kIssuedBeforeLine[] = "Die Sperrlisten wurden vor dem Zeitpunkt %1 heraugegeben.";
+
+std::string With(std::string text, const CqemTime& time) { return text.replace(text.find("%1"), 2, Shown(time)); }
+CqemTime Shifted(CqemTime time, LONG days) {
+  EXPECT_EQ(time.AddDays(days), kOk);
+  return time;
+}
+
+TEST(XmlSignatureValidityText, OneLinePerStampOfTheSecondListFirst) {
+  const std::string token = Pki(qem::testing::kTsToken);
+  const std::string head = Required(Pki(qem::testing::kSignerCertDer)) + Ctx(3, "") + Ctx(4, Seq("")) + Ctx(5, "");
+  // [6]: a stamp and an element without token (no line); [7]: one stamp.
+  Read r(head + Ctx(6, Seq(Seq(Ctx(0, token)) + Seq(""))) + Ctx(7, Seq(Seq(Ctx(0, token)))));
+  ASSERT_EQ(r.list.GetCount(), 1u);
+  CqemCertList candidates, anchors;
+  EXPECT_EQ(r->BuildTimeStampValidityText(&candidates, &anchors), 0u);  // no signer certificate
+  EXPECT_EQ(r->BuildNowValidityText(&candidates, &anchors), 0u);
+  EXPECT_TRUE(r->timeStampValidityText.IsEmpty());
+  EXPECT_TRUE(r->nowValidityText.IsEmpty());
+
+  r->signerIndex = 0;
+  // The [6] stamp two days earlier; the revocation list issued a day before the [7] stamp.
+  const CqemTime at = r->timeStampsB.GetAt(0)->token.m_tokenInfo.genTime;
+  r->timeStampsA.GetAt(0)->token.m_tokenInfo.genTime = Shifted(at, -2);
+  CqemCertificate& signer = *r->GetSignerCertificate();
+  signer.m_crlThisUpdate = Shifted(at, -1);
+  ASSERT_EQ(r->BuildTimeStampValidityText(&candidates, &anchors), kOk);
+  const std::string lines = With(kIssuedBeforeLine, at) + "\r\n" + With(kValidLine, Shifted(at, -2));
+  EXPECT_EQ(ToStd(r->timeStampValidityText), lines);
+  signer.m_crlThisUpdate = CqemTime();
+  ASSERT_EQ(r->BuildTimeStampValidityText(&candidates, &anchors), kOk);
+  EXPECT_EQ(ToStd(r->timeStampValidityText), lines);  // built once
+
+  // Now: one line, replaced on each call.
+  signer.m_crlThisUpdate = Shifted(CqemTime::GetCurrentLocalTime(), -1);
+  ASSERT_EQ(r->BuildNowValidityText(&candidates, &anchors), kOk);
+  EXPECT_EQ(ToStd(r->nowValidityText).find("Das Zertifikat war für den Zeitpunkt "), 0u);
+  signer.m_crlThisUpdate = CqemTime();
+  ASSERT_EQ(r->BuildNowValidityText(&candidates, &anchors), kOk);
+  EXPECT_EQ(ToStd(r->nowValidityText).find("Für den Zeitpunkt "), 0u);
+  EXPECT_EQ(ToStd(r->nowValidityText).find("\r\n"), std::string::npos);
+
+  Read none(head + Ctx(6, "") + Ctx(7, ""));
+  ASSERT_EQ(none.list.GetCount(), 1u);
+  none->signerIndex = 0;
+  EXPECT_EQ(none->BuildTimeStampValidityText(&candidates, &anchors), kOk);
+  EXPECT_TRUE(none->timeStampValidityText.IsEmpty());
 }
 
 }  // namespace
