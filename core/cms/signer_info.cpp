@@ -7,6 +7,7 @@
 #include "core/base/result_codes.h"
 #include "core/cms/cms_content.h"
 #include "core/cms/internal/stream_walk.h"
+#include "core/cms/revocation_values.h"
 #include "core/crypto/crypto_provider.h"
 #include "core/der/a1_cursor.h"
 #include "core/der/a1_input.h"

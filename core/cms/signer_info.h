@@ -111,6 +111,10 @@ class CqemSignerInfo {
   // That attribute parsed (out reset first): 0x21000001; 0 when there is none or it does not
   // read as RevocationValues.
   DWORD GetRevocationValues(CqemRevocationValues& out) const;
+  // The signer's own revocation-values record, read from the attribute on the first call that
+  // finds one readable; null when the signer carries none or it does not read.
+  // Throws std::bad_alloc.
+  CqemRevocationValues* GetRevocationRecord();
   // The sid element (issuerAndSerialNumber) copied: 0x21000001, 0 when empty.
   DWORD GetSid(CqemString& out) const;
   // Checks every OCSP response of the revocation values against the signer certificate and
@@ -161,4 +165,5 @@ class CqemSignerInfo {
   CqemString m_nowValidityText;
   std::unique_ptr<CqemTimeStampTokenList> m_timeStampTokens;  // made by GetTimeStampTokens
   std::unique_ptr<CqemCertList> m_attributeCertificates;      // made by GetAttributeCertificates
+  std::unique_ptr<CqemRevocationValues> m_revocationRecord;   // made by GetRevocationRecord
 };
