@@ -126,6 +126,8 @@ DWORD CqemSignerInfo::CheckMessageDigest(CqemCmsContent& content) {
 
 DWORD CqemSignerInfo::VerifySignature(CqemCmsContent& content, const CqemCertificate* certificate) {
   m_lSignatureResult = -1;
+  m_lSchemeKind = 0;
+  m_verifyDetail.Free();
   if (certificate == nullptr) return QEM_E_NULL_POINTER;
   if (m_signature.IsEmpty() || m_signatureAlgorithmDer.IsEmpty()) return kSignatureInvalid;
 
@@ -164,9 +166,8 @@ DWORD CqemSignerInfo::VerifySignature(CqemCmsContent& content, const CqemCertifi
     if (m_lPadKind == 3) {
       verified = provider.VerifySignaturePSS(m_signatureAlgorithmDer, data, m_signature, publicKey);
     } else {
-      LONG scheme = 0;
-      verified = provider.VerifyWithAlgorithmId(static_cast<DWORD>(algorithmId), data, m_signature,
-                                                publicKey, &scheme);
+      verified = provider.VerifySignature(static_cast<DWORD>(algorithmId), data, m_signature, publicKey,
+                                          &m_lSchemeKind, m_verifyDetail);
     }
     if (verified != QEM_S_OK) return kSignatureInvalid;
   } catch (const CqemException& e) {

@@ -115,6 +115,8 @@ class CqemSignerInfo {
   // finds one readable; null when the signer carries none or it does not read.
   // Throws std::bad_alloc.
   CqemRevocationValues* GetRevocationRecord();
+  // The detail text and scheme kind of the last signature check; 0x21000001.
+  DWORD GetVerifyDetail(CqemString& detail, LONG& schemeKind) const;
   // The sid element (issuerAndSerialNumber) copied: 0x21000001, 0 when empty.
   DWORD GetSid(CqemString& out) const;
   // Checks every OCSP response of the revocation values against the signer certificate and
@@ -145,6 +147,9 @@ class CqemSignerInfo {
   LONG m_lSignatureAlgorithmSuitability = -1;
   DWORD m_dwCertificateFlags = 0;
   LONG m_lPadKind = 0;  // 3 for RSASSA-PSS
+  // What the crypto service said of the last general (not PSS) signature check.
+  LONG m_lSchemeKind = 0;
+  CqemString m_verifyDetail;
   BYTE m_bTrustLevel = 0;
   CqemCertificate m_signerCertificate;  // empty (no image) until found
   CqemString m_digestAlgorithmDer;

@@ -30,6 +30,12 @@ CqemRevocationValues* CqemSignerInfo::GetRevocationRecord() {
   return m_revocationRecord.get();
 }
 
+DWORD CqemSignerInfo::GetVerifyDetail(CqemString& detail, LONG& schemeKind) const {
+  detail = m_verifyDetail;
+  schemeKind = m_lSchemeKind;
+  return QEM_S_OK;
+}
+
 DWORD CqemSignerInfo::GetSid(CqemString& out) const {
   out.Free();
   if (m_sidDer.IsEmpty()) return 0;
