@@ -10,6 +10,7 @@ class CqemA1Input;
 class CqemCertList;
 class CqemCmsContent;
 class CqemSignerInfo;
+class CqemStringTable;
 
 // Signers stand in file order; the list deletes them from the last one down.
 class CqemSignerInfoList final : public CqemCollection {
@@ -79,6 +80,15 @@ class CqemSignerInfoList final : public CqemCollection {
   // The validity lines at each signer's time stamps and now.
   DWORD BuildTimeStampValidityTexts(CqemCertList* candidates, CqemCertList* anchors);
   DWORD BuildNowValidityTexts(CqemCertList* candidates, CqemCertList* anchors);
+  // ---- value lists for the callers (signer_list_tables.cpp)
+
+  // out emptied, one column, then one row per signer holding its sid element (the
+  // issuerAndSerialNumber DER), in list order. 0x21000001; 0xE100FFFA without memory.
+  DWORD GetSignerIdentifiers(CqemStringTable& out) const noexcept;
+  // out emptied, five columns, then every signer's property rows moved over one after
+  // another; a signer whose table fails adds nothing. 0x21000001.
+  DWORD GetSignerReports(CqemStringTable& out) const noexcept;
+
   // The signer's signingTime attribute (CqemSignerInfo::GetSigningTime); 0 for a bad index.
   DWORD GetSigningTime(DWORD index, CqemTime& out) const;
 
