@@ -69,6 +69,7 @@ class CqemSignerInfoList final : public CqemCollection {
   // stored) at the list's time when set, else at the signer's ChooseCheckTime. The largest
   // word (unsigned), starting from 1, with bit 0x08000000 kept when any had it; a signer
   // without certificate makes it at least 0xC0000000 and the others are still checked.
+  // m_bCombinedLevel starts at 0 and takes the highest level a signer certificate reached.
   DWORD CheckSignerCertificates(CqemCertList* certificates, CqemCertList* trustAnchors);
   // Every signer's algorithm check; the largest of all suitability values compared unsigned,
   // so that -1 wins; 0 for no signer.
@@ -93,6 +94,7 @@ class CqemSignerInfoList final : public CqemCollection {
   DWORD GetSigningTime(DWORD index, CqemTime& out) const;
 
   CqemTime m_time;          // the verification time handed to every signer
+  BYTE m_bCombinedLevel = 0;  // the highest trust level CheckSignerCertificates found
   DWORD m_dwCounter = 0;
   DWORD m_dwAlgorithmStatus = 0x21002FFF;  // not yet decided
 };
