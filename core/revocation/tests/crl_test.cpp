@@ -2,6 +2,7 @@
 // signed by openssl; the issuingDistributionPoint decoder; the result codes.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -86,7 +87,21 @@ TEST(Crl, FieldAndEntryListingsShowWhatOpensslShows) {
   EXPECT_NE(cell(fields, 1, 1).find("Quillbox Test Qualified CA 1"), std::string::npos);
   EXPECT_EQ(cell(fields, 1, 1).find("\r\n"), std::string::npos);
   EXPECT_NE(cell(fields, 1, 2).find("\r\n"), std::string::npos);
-  EXPECT_EQ(cell(fields, 3, 1).rfind("02 0C F2 BE ", 0), 0u);
+  {
+    // The signature value as openssl shows it ("Signature Value:" then "xx:xx:..." lines).
+    const auto shown = qem::testing::RunCommand(
+        {"openssl", "crl", "-inform", "DER", "-noout", "-text", "-in", PkiFile(qem::testing::kCrlRevoked)});
+    const size_t at = shown.output.find("Signature Value:\n");
+    ASSERT_NE(at, std::string::npos) << shown.output;
+    std::string expected;
+    for (size_t i = shown.output.find_first_not_of(' ', at + 17); expected.size() < 12; i += 3) {
+      expected += static_cast<char>(std::toupper(static_cast<unsigned char>(shown.output[i])));
+      expected += static_cast<char>(std::toupper(static_cast<unsigned char>(shown.output[i + 1])));
+      expected += ' ';
+    }
+    EXPECT_EQ(cell(fields, 3, 1).substr(0, 12), expected);
+    EXPECT_EQ(cell(fields, 3, 1).size(), 256u * 3);  // a 2048-bit signature
+  }
   EXPECT_EQ(cell(fields, 4, 1), cell(fields, 4, 2));
   EXPECT_FALSE(cell(fields, 4, 1).empty());  // thisUpdate
   EXPECT_FALSE(cell(fields, 5, 1).empty());  // nextUpdate
