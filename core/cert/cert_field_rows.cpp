@@ -8,6 +8,7 @@
 #include "core/base/string_table.h"
 #include "core/cert/certificate.h"
 #include "core/cert/internal/cert_text.h"
+#include "core/cert/internal/ec_curve_sizes.h"
 #include "core/cert/monetary_value.h"
 #include "core/der/der_cursor.h"
 #include "core/ident/oid_names.h"
@@ -80,7 +81,7 @@ std::string WholeName(const NameLike& name) {
   return Std(text);
 }
 
-// The key algorithm and, for RSA, the modulus length.
+// The key algorithm and, for RSA, the modulus length; for a named curve its name and sizes.
 std::string PublicKeyValue(const CqemCertificate& c) {
   std::string value = "RSA";
   const CqemString& spki = c.m_subjectPublicKeyInfo;
@@ -97,7 +98,16 @@ std::string PublicKeyValue(const CqemCertificate& c) {
       CqemString curve;
       curve.SetViewOfTlv(spki, &algorithm);
       const std::string name = IdentifierText(curve, 3);
-      if (!name.empty()) value += " (" + name + ")";
+      if (!name.empty()) {
+        value += " (" + name;
+        qem::cert::EcCurveSizes sizes;
+        if (qem::cert::FindEcCurveSizes(curve, sizes)) {
+          value += sizes.binaryField ? ",m=" + std::to_string(sizes.fieldBits)
+                                     : ",p:" + std::to_string(sizes.fieldBits) + "bit";
+          value += ",q:" + std::to_string(sizes.orderBits) + "bit";
+        }
+        value += ")";
+      }
     }
     return value;
   }

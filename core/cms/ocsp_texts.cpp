@@ -8,12 +8,7 @@ namespace qem::ocsp {
 
 namespace {
 
-struct DefaultText {
-  DWORD number;
-  const char* text;
-};
-
-constexpr DefaultText kDefaults[] = {
+constexpr CqemDefaultText kDefaults[] = {
     {834, "Signaturalgorithmus"},
     {4135, "Das Zertifikat ist gültig"},
     {4136, "Das Zertifikat ist gesperrt seit %1."},
@@ -94,14 +89,7 @@ constexpr DefaultText kDefaults[] = {
 
 }  // namespace
 
-CqemString Text(DWORD number) {
-  CqemString out;
-  if (CqemGetLanguageTexts().FindText(number, out) == QEM_S_OK && !out.IsEmpty()) return out;
-  out.Free();
-  for (const DefaultText& entry : kDefaults)
-    if (entry.number == number) return CqemString(entry.text);
-  return out;
-}
+CqemString Text(DWORD number) { return CqemTextOrDefault(number, kDefaults); }
 
 void AppendLine(CqemString& report, DWORD number) {
   report.AppendString(Text(number));

@@ -2,13 +2,16 @@
 #include "core/cms/signature_result.h"
 
 #include <new>
+#include <vector>
 
 #include "core/base/result_codes.h"
 #include "core/base/string_list.h"
 #include "core/base/string_table.h"
 #include "core/cert/certificate.h"
 #include "core/cert/extension.h"
+#include "core/cms/revocation_values.h"
 #include "core/cms/signer_info.h"
+#include "core/timestamp/time_stamp_token_list.h"
 #include "core/config/ini_read.h"
 #include "core/ident/data_files.h"
 #include "core/ident/language_texts.h"
@@ -146,6 +149,42 @@ DWORD CqemSignatureResult::GetSignerReport(DWORD n, CqemStringTable& rows) const
   return signer ? signer->BuildPropertyTable(rows) : 0;
 }
 
+CqemCertificate* CqemSignatureResult::GetSignerCertificateRecord(DWORD n) const noexcept {
+  CqemSignerInfo* signer = signers.GetSigner(n);
+  return signer ? &signer->m_signerCertificate : nullptr;
+}
+
+CqemCertList* CqemSignatureResult::GetSignerCertList(DWORD n) const noexcept {
+  CqemSignerInfo* signer = signers.GetSigner(n);
+  if (!signer) return nullptr;
+  try {
+    return &signer->GetAttributeCertificates();
+  } catch (...) {
+    return nullptr;
+  }
+}
+
+CqemTimeStampTokenList* CqemSignatureResult::GetSignerEvidence(DWORD n) const noexcept {
+  CqemSignerInfo* signer = signers.GetSigner(n);
+  if (!signer) return nullptr;
+  try {
+    return &signer->GetTimeStampTokens();
+  } catch (...) {
+    return nullptr;
+  }
+}
+
+CqemStringTable* CqemSignatureResult::GetSignerRevocationList(DWORD n) const noexcept {
+  CqemSignerInfo* signer = signers.GetSigner(n);
+  if (!signer) return nullptr;
+  try {
+    CqemRevocationValues* record = signer->GetRevocationRecord();
+    return record ? &record->m_otherValues : nullptr;
+  } catch (...) {
+    return nullptr;
+  }
+}
+
 DWORD CqemSignatureResult::GetSignature(DWORD n, CqemString& out) const noexcept {
   const CqemSignerInfo* signer = signers.GetSigner(n);
   if (!signer) return 0;
@@ -175,7 +214,7 @@ DWORD CqemSignatureResult::BuildOverview(CqemString& text) {
     return QEM_S_OK;
   }
   // Signers not to be shown in detail: their checks failed.
-  bool marked[256] = {};
+  std::vector<bool> marked(count, false);
   const bool finding = (overallResult & 0x08000000) != 0;
   if (overallResult == 1) {
     if (detailResult == 1) {
@@ -189,7 +228,7 @@ DWORD CqemSignatureResult::BuildOverview(CqemString& text) {
     if (finding) Add(text, 4101);
     if (overallResult >= 0xC0000000) {
       bool any = false;
-      for (DWORD i = 0; i < count && i < 256; ++i) {
+      for (DWORD i = 0; i < count; ++i) {
         const CqemSignerInfo* signer = signers.GetSigner(i);
         if (!signer) continue;
         const bool failed = signer->m_lDigestResult == -1 || signer->m_lSignatureResult == -1;
@@ -225,7 +264,7 @@ DWORD CqemSignatureResult::BuildOverview(CqemString& text) {
       text.Append("\r\n        ");
       text.AppendString(TimeText(signedAt));
     }
-    if (signer && !(i < 256 && marked[i]) && certificate->m_trustAttributes.GetCount() > 0) {
+    if (signer && !marked[i] && certificate->m_trustAttributes.GetCount() > 0) {
       if (!oidFileOpen) {
         if (!oidFile.Open()) return kOidFileMissing;
         oidFileOpen = true;
@@ -261,7 +300,9 @@ DWORD CqemSignatureResult::BuildOverview(CqemString& text) {
         }
       }
     }
-    if (HasRestrictionExtension(*certificate)) {
+    // The attribute certificates the signer carries restrict it as the extensions do.
+    const CqemCertList* attributeCertificates = GetSignerCertList(i);
+    if ((attributeCertificates && attributeCertificates->GetCount() > 0) || HasRestrictionExtension(*certificate)) {
       text.Append("\r\n        ");
       Add(text, 5493);
     }

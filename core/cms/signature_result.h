@@ -10,6 +10,7 @@
 class CqemCertificate;
 class CqemSignerInfo;
 class CqemStringTable;
+class CqemTimeStampTokenList;
 
 class CqemSignatureResult {
  public:
@@ -29,6 +30,13 @@ class CqemSignatureResult {
   DWORD GetSignerResults(DWORD n, LONG& digest, LONG& signature, DWORD& certificateFlags, LONG& digestSuitability,
                          LONG& signatureSuitability) const noexcept;
   DWORD GetSignerReport(DWORD n, CqemStringTable& rows) const noexcept;
+  // The signer's own certificate record (empty until the signer's certificate was found).
+  CqemCertificate* GetSignerCertificateRecord(DWORD n) const noexcept;
+  // The signer's attribute certificates, time-stamp tokens and the last list (other values)
+  // of its revocation-values record; null when the signer or the list cannot be had.
+  CqemCertList* GetSignerCertList(DWORD n) const noexcept;
+  CqemTimeStampTokenList* GetSignerEvidence(DWORD n) const noexcept;
+  CqemStringTable* GetSignerRevocationList(DWORD n) const noexcept;
   DWORD GetSignature(DWORD n, CqemString& out) const noexcept;
 
   // Whether an algorithm of the signer is weak: the catalogue check found it unsuitable.

@@ -9,6 +9,7 @@
 #include "core/base/result_codes.h"
 #include "core/cert/certificate.h"
 #include "core/cms/internal/der_writer.h"
+#include "core/cms/internal/signer_tail.h"
 #include "core/cms/internal/stream_walk.h"
 #include "core/cms/signer_info.h"
 #include "core/der/a1_cursor.h"
@@ -17,21 +18,6 @@
 namespace {
 
 constexpr BYTE kSignedAndEnvelopedOid[11] = {0x06, 0x09, 0x2A, 0x86, 0x48, 0x86, 0xF7, 0x0D, 0x01, 0x07, 0x04};
-
-// The certificates of the [0] set the cursor read last (definite lengths).
-bool ReadCertificates(CqemA1Input& input, const CqemA1Cursor& cursor, CqemCertList& list) {
-  if (cursor.m_bIndefinite) return false;
-  CqemA1Cursor child = qem::cms::Inside(cursor);
-  for (LONG tag = child.ReadNext(input); tag != -1; tag = child.ReadNext(input)) {
-    if (tag <= 0 || child.m_bIndefinite) return false;
-    if (tag != 0x30) continue;
-    auto certificate = std::make_unique<CqemCertificate>();
-    if (child.GetTlv(input, certificate->m_der) != QEM_S_OK) return false;
-    (void)certificate->Decode();
-    (void)list.AddUnique(std::move(certificate));
-  }
-  return true;
-}
 
 // Puts the encrypted digests in the signers' places and takes them out again at the end.
 class SignatureExchange final {
@@ -87,17 +73,7 @@ DWORD CqemSignedAndEnvelopedData::ReadDer(CqemA1Input& input, CqemA1Cursor& curs
     if (field.ReadNext(input) != 0x30 || field.m_bIndefinite ||
         m_encryptedContentInfo.ReadFromStream(input, field) != 1)
       return 0;
-    LONG tag = field.ReadNext(input);
-    if (tag == 0xA0) {
-      if (!ReadCertificates(input, field, m_certificates)) return 0;
-      tag = field.ReadNext(input);
-    }
-    if (tag == 0xA1) {
-      if (field.m_bIndefinite) return 0;
-      tag = field.ReadNext(input);
-    }
-    if (tag != 0x31) return 0;
-    return m_signerInfos.ReadFromStream(input, field);
+    return qem::cms::ReadCertificatesAndSigners(input, field, m_certificates, m_signerInfos);
   } catch (const std::bad_alloc&) {
     return 0;
   }

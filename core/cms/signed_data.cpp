@@ -9,6 +9,7 @@
 #include "core/base/file.h"
 #include "core/base/result_codes.h"
 #include "core/cert/certificate.h"
+#include "core/cms/internal/signer_tail.h"
 #include "core/cms/internal/stream_walk.h"
 #include "core/der/a1_cursor.h"
 #include "core/der/a1_file_input.h"
@@ -21,25 +22,6 @@
 namespace {
 
 constexpr BYTE kPkcs7Prefix[10] = {0x06, 0x09, 0x2A, 0x86, 0x48, 0x86, 0xF7, 0x0D, 0x01, 0x07};
-
-// The certificates of the [0] set the cursor read last, each through the merge rule.
-bool ReadCertificates(CqemA1Input& input, CqemA1Cursor& cursor, CqemCertList& list) {
-  CqemA1Cursor child = qem::cms::Inside(cursor);
-  for (;;) {
-    const LONG tag = child.ReadNext(input);
-    if (tag == -1 && !cursor.m_bIndefinite) return true;
-    if (tag == 0 && cursor.m_bIndefinite) {
-      cursor.m_dwPosition = child.m_dwPosition;
-      return true;
-    }
-    if (tag <= 0 || child.m_bIndefinite) return false;
-    if (tag != 0x30) continue;  // other certificate choices are passed over
-    auto certificate = std::make_unique<CqemCertificate>();
-    if (child.GetTlv(input, certificate->m_der) != QEM_S_OK) return false;
-    (void)certificate->Decode();
-    (void)list.AddUnique(std::move(certificate));
-  }
-}
 
 }  // namespace
 
@@ -82,17 +64,7 @@ DWORD CqemSignedData::ReadDocument(CqemA1Input& input, CqemA1Cursor& cursor) {
       if (marker.ReadNext(input) != 0) return 0;
       field.m_dwPosition = marker.m_dwPosition;
     }
-    LONG tag = field.ReadNext(input);
-    if (tag == 0xA0) {
-      if (!ReadCertificates(input, field, m_certificates)) return 0;
-      tag = field.ReadNext(input);
-    }
-    if (tag == 0xA1) {
-      if (field.m_bIndefinite) return 0;
-      tag = field.ReadNext(input);
-    }
-    if (tag != 0x31) return 0;
-    return m_signerInfos.ReadFromStream(input, field);
+    return qem::cms::ReadCertificatesAndSigners(input, field, m_certificates, m_signerInfos);
   } catch (const std::bad_alloc&) {
     return 0;
   }

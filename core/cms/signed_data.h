@@ -70,6 +70,8 @@ class CqemSignedData {
   }
   LONG CheckAlgorithms() { return m_signerInfos.CheckAlgorithms(m_certificates); }
   DWORD GetSigningTime(DWORD index, CqemTime& out) const { return m_signerInfos.GetSigningTime(index, out); }
+  DWORD GetSignerIdentifiers(CqemStringTable& out) const noexcept { return m_signerInfos.GetSignerIdentifiers(out); }
+  DWORD GetSignerReports(CqemStringTable& out) const noexcept { return m_signerInfos.GetSignerReports(out); }
   DWORD GetAlgorithmOids(DWORD index, CqemString& digestOidText, CqemString& signatureOidText) const {
     return m_signerInfos.GetAlgorithmOids(index, digestOidText, signatureOidText);
   }

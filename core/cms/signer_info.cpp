@@ -7,6 +7,7 @@
 #include "core/base/result_codes.h"
 #include "core/cms/cms_content.h"
 #include "core/cms/internal/stream_walk.h"
+#include "core/cms/revocation_values.h"
 #include "core/crypto/crypto_provider.h"
 #include "core/der/a1_cursor.h"
 #include "core/der/a1_input.h"
@@ -125,6 +126,8 @@ DWORD CqemSignerInfo::CheckMessageDigest(CqemCmsContent& content) {
 
 DWORD CqemSignerInfo::VerifySignature(CqemCmsContent& content, const CqemCertificate* certificate) {
   m_lSignatureResult = -1;
+  m_lSchemeKind = 0;
+  m_verifyDetail.Free();
   if (certificate == nullptr) return QEM_E_NULL_POINTER;
   if (m_signature.IsEmpty() || m_signatureAlgorithmDer.IsEmpty()) return kSignatureInvalid;
 
@@ -163,9 +166,8 @@ DWORD CqemSignerInfo::VerifySignature(CqemCmsContent& content, const CqemCertifi
     if (m_lPadKind == 3) {
       verified = provider.VerifySignaturePSS(m_signatureAlgorithmDer, data, m_signature, publicKey);
     } else {
-      LONG scheme = 0;
-      verified = provider.VerifyWithAlgorithmId(static_cast<DWORD>(algorithmId), data, m_signature,
-                                                publicKey, &scheme);
+      verified = provider.VerifySignature(static_cast<DWORD>(algorithmId), data, m_signature, publicKey,
+                                          &m_lSchemeKind, m_verifyDetail);
     }
     if (verified != QEM_S_OK) return kSignatureInvalid;
   } catch (const CqemException& e) {

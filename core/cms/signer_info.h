@@ -111,6 +111,12 @@ class CqemSignerInfo {
   // That attribute parsed (out reset first): 0x21000001; 0 when there is none or it does not
   // read as RevocationValues.
   DWORD GetRevocationValues(CqemRevocationValues& out) const;
+  // The signer's own revocation-values record, read from the attribute on the first call that
+  // finds one readable; null when the signer carries none or it does not read.
+  // Throws std::bad_alloc.
+  CqemRevocationValues* GetRevocationRecord();
+  // The detail text and scheme kind of the last signature check; 0x21000001.
+  DWORD GetVerifyDetail(CqemString& detail, LONG& schemeKind) const;
   // The sid element (issuerAndSerialNumber) copied: 0x21000001, 0 when empty.
   DWORD GetSid(CqemString& out) const;
   // Checks every OCSP response of the revocation values against the signer certificate and
@@ -141,6 +147,9 @@ class CqemSignerInfo {
   LONG m_lSignatureAlgorithmSuitability = -1;
   DWORD m_dwCertificateFlags = 0;
   LONG m_lPadKind = 0;  // 3 for RSASSA-PSS
+  // What the crypto service said of the last general (not PSS) signature check.
+  LONG m_lSchemeKind = 0;
+  CqemString m_verifyDetail;
   BYTE m_bTrustLevel = 0;
   CqemCertificate m_signerCertificate;  // empty (no image) until found
   CqemString m_digestAlgorithmDer;
@@ -161,4 +170,5 @@ class CqemSignerInfo {
   CqemString m_nowValidityText;
   std::unique_ptr<CqemTimeStampTokenList> m_timeStampTokens;  // made by GetTimeStampTokens
   std::unique_ptr<CqemCertList> m_attributeCertificates;      // made by GetAttributeCertificates
+  std::unique_ptr<CqemRevocationValues> m_revocationRecord;   // made by GetRevocationRecord
 };

@@ -10,6 +10,7 @@ class CqemA1Input;
 class CqemCertList;
 class CqemCmsContent;
 class CqemSignerInfo;
+class CqemStringTable;
 
 // Signers stand in file order; the list deletes them from the last one down.
 class CqemSignerInfoList final : public CqemCollection {
@@ -68,6 +69,7 @@ class CqemSignerInfoList final : public CqemCollection {
   // stored) at the list's time when set, else at the signer's ChooseCheckTime. The largest
   // word (unsigned), starting from 1, with bit 0x08000000 kept when any had it; a signer
   // without certificate makes it at least 0xC0000000 and the others are still checked.
+  // m_bCombinedLevel starts at 0 and takes the highest level a signer certificate reached.
   DWORD CheckSignerCertificates(CqemCertList* certificates, CqemCertList* trustAnchors);
   // Every signer's algorithm check; the largest of all suitability values compared unsigned,
   // so that -1 wins; 0 for no signer.
@@ -79,10 +81,20 @@ class CqemSignerInfoList final : public CqemCollection {
   // The validity lines at each signer's time stamps and now.
   DWORD BuildTimeStampValidityTexts(CqemCertList* candidates, CqemCertList* anchors);
   DWORD BuildNowValidityTexts(CqemCertList* candidates, CqemCertList* anchors);
+  // ---- value lists for the callers (signer_list_tables.cpp)
+
+  // out emptied, one column, then one row per signer holding its sid element (the
+  // issuerAndSerialNumber DER), in list order. 0x21000001; 0xE100FFFA without memory.
+  DWORD GetSignerIdentifiers(CqemStringTable& out) const noexcept;
+  // out emptied, five columns, then every signer's property rows moved over one after
+  // another; a signer whose table fails adds nothing. 0x21000001.
+  DWORD GetSignerReports(CqemStringTable& out) const noexcept;
+
   // The signer's signingTime attribute (CqemSignerInfo::GetSigningTime); 0 for a bad index.
   DWORD GetSigningTime(DWORD index, CqemTime& out) const;
 
   CqemTime m_time;          // the verification time handed to every signer
+  BYTE m_bCombinedLevel = 0;  // the highest trust level CheckSignerCertificates found
   DWORD m_dwCounter = 0;
   DWORD m_dwAlgorithmStatus = 0x21002FFF;  // not yet decided
 };

@@ -10,6 +10,7 @@
 DWORD CqemSignerInfoList::CheckSignerCertificates(CqemCertList* certificates, CqemCertList* trustAnchors) {
   constexpr DWORD kNoTrustAnchor = 0x08000000u;
   DWORD result = 1;
+  m_bCombinedLevel = 0;
   for (DWORD i = 0; i < GetCount(); ++i) {
     CqemProtocolSection section;
     section.OpenSignerCertificate(static_cast<LONG>(i));
@@ -32,6 +33,7 @@ DWORD CqemSignerInfoList::CheckSignerCertificates(CqemCertList* certificates, Cq
     if (!(word & kNoTrustAnchor)) {
       signer->m_bTrustLevel = level;
       section.SetSignerCertificateResult(level);
+      if (level > m_bCombinedLevel) m_bCombinedLevel = level;
     }
     signer->m_dwCertificateFlags = signer->m_signerCertificate.m_dwStatusWord;
     result = (word > result ? word : result) | ((word | result) & kNoTrustAnchor);

@@ -22,6 +22,20 @@ DWORD CqemSignerInfo::GetRevocationValues(CqemRevocationValues& out) const {
   return out.ReadDer(m_revocationValues) == QEM_S_OK ? QEM_S_OK : 0;
 }
 
+CqemRevocationValues* CqemSignerInfo::GetRevocationRecord() {
+  if (m_revocationRecord) return m_revocationRecord.get();
+  auto record = std::make_unique<CqemRevocationValues>();
+  if (GetRevocationValues(*record) != QEM_S_OK) return nullptr;
+  m_revocationRecord = std::move(record);
+  return m_revocationRecord.get();
+}
+
+DWORD CqemSignerInfo::GetVerifyDetail(CqemString& detail, LONG& schemeKind) const {
+  detail = m_verifyDetail;
+  schemeKind = m_lSchemeKind;
+  return QEM_S_OK;
+}
+
 DWORD CqemSignerInfo::GetSid(CqemString& out) const {
   out.Free();
   if (m_sidDer.IsEmpty()) return 0;

@@ -154,3 +154,12 @@ CqemLanguageTexts& CqemGetLanguageTexts() noexcept {
 }
 
 void CqemSetLanguageTexts(CqemLanguageTexts* texts) noexcept { Installed() = texts; }
+
+CqemString CqemTextOrDefault(DWORD number, std::span<const CqemDefaultText> defaults) {
+  CqemString out;
+  if (CqemGetLanguageTexts().FindText(number, out) == QEM_S_OK && !out.IsEmpty()) return out;
+  out.Free();
+  for (const CqemDefaultText& entry : defaults)
+    if (entry.number == number) return CqemString(entry.text);
+  return out;
+}

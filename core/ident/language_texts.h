@@ -4,9 +4,10 @@
 // default serves the library's German texts.
 #pragma once
 
-#include "platform/os/types.h"
+#include <span>
 
-class CqemString;
+#include "core/base/byte_string.h"
+#include "platform/os/types.h"
 
 class CqemLanguageTexts {
  public:
@@ -37,3 +38,13 @@ CqemLanguageTexts& CqemGetLanguageTexts() noexcept;
 // Installs the texts for the process (not owned; they must outlive their use). Null restores
 // the default. Set once at start: no lock.
 void CqemSetLanguageTexts(CqemLanguageTexts* texts) noexcept;
+
+// A numbered text with the wording a component uses when no language module has it.
+struct CqemDefaultText {
+  DWORD number;
+  const char* text;
+};
+
+// Text `number` of the process-wide texts when they have a non-empty one, else its entry in
+// defaults, else empty. Throws std::bad_alloc.
+CqemString CqemTextOrDefault(DWORD number, std::span<const CqemDefaultText> defaults);

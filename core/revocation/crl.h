@@ -14,6 +14,7 @@
 
 class CqemCertificate;
 class CqemCollection;
+class CqemStringTable;
 
 namespace qem::revocation {
 class EntryIndex;
@@ -91,6 +92,17 @@ class CqemCrl final {
   DWORD IsIndexedIssuer(const CqemCertificate& certificate) const noexcept;
   // 1 when the issuingDistributionPoint decodes and says indirectCRL, else 0.
   DWORD IsIndirect() const noexcept;
+
+  // ---- listings for the revocation-list page (crl_fields.cpp); rows of title, value, detail
+
+  // Appends version, issuer (one line; the detail one line per attribute), signature algorithm
+  // and value, thisUpdate, nextUpdate when set and one row per extension. 0x21000001, or
+  // 0xE100FFFA without memory (rows added until then stay).
+  DWORD ListFields(CqemStringTable& table) const noexcept;
+  // Appends one row per revoked entry, in file order: serial in upper-case hex, revocation
+  // date, the entry extensions' DER. 0x21000001; 0 without entries or when the file cannot be
+  // read.
+  DWORD ListEntries(CqemStringTable& table) const noexcept;
 
   const CqemString& GetName() const noexcept { return m_fileName; }
 

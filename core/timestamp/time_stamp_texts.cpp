@@ -6,12 +6,7 @@
 namespace qem::timestamp {
 namespace {
 
-struct DefaultText {
-  DWORD number;
-  const char* text;
-};
-
-constexpr DefaultText kDefaults[] = {
+constexpr CqemDefaultText kDefaults[] = {
     {831, "Version"},
     {4607, "Seriennummer"},
     {4956, "Status"},
@@ -75,14 +70,7 @@ constexpr DefaultText kDefaults[] = {
 
 }  // namespace
 
-CqemString Text(DWORD number) {
-  CqemString out;
-  if (CqemGetLanguageTexts().FindText(number, out) == 0x21000001u && !out.IsEmpty()) return out;
-  out.Free();
-  for (const DefaultText& entry : kDefaults)
-    if (entry.number == number) return CqemString(entry.text);
-  return out;
-}
+CqemString Text(DWORD number) { return CqemTextOrDefault(number, kDefaults); }
 
 CqemString StatusName(LONG status) {
   return Text(status >= 0 && status <= 5 ? 5112 + static_cast<DWORD>(status) : 4985);

@@ -180,8 +180,13 @@ DWORD CqemTimeStampToken::ListFields(CqemStringTable& table) const noexcept {
       table.Append(fields, true);
       return kOk;
     }
-    // The rows of a signed document's signers come with the signer reports of the CMS reader.
-    return m_bKind == kSignedData ? kOk : 0xE100FFFFu;
+    if (m_bKind == kSignedData) {
+      CqemStringTable reports(5);
+      (void)m_embeddedReader.GetSignerReports(reports);
+      table.Append(reports, true);
+      return kOk;
+    }
+    return 0xE100FFFFu;
   } catch (...) {
     return 0xE100FFFFu;
   }

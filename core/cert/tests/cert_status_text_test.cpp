@@ -1,6 +1,7 @@
 // The certificate's display texts and the German status text, on the test PKI's signer.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -11,6 +12,7 @@
 #include "core/cert/tests/cert_test_util.h"
 #include "core/ident/oid_text.h"
 #include "testing/pki/test_pki.h"
+#include "testing/tests/command.h"
 
 namespace {
 
@@ -204,6 +206,41 @@ TEST_F(CertStatusTextTest, DetailPageRows) {
   EXPECT_EQ(m_cert.ListOtherExtensions(other), QEM_S_OK);
   EXPECT_EQ(other.GetCount(), 0u);  // every extension of the signer has a place of its own
   EXPECT_EQ(m_cert.HasAttributes(), 0u);
+}
+
+TEST(CertKeyRow, NamedCurvesShowTheirFieldAndOrderSizes) {
+  struct Case {
+    const char* curve;
+    const char* sizes;
+  } cases[] = {
+      {"prime256v1", ",p:256bit,q:256bit)"},
+      {"secp384r1", ",p:384bit,q:384bit)"},
+      {"brainpoolP512r1", ",p:512bit,q:512bit)"},
+      {"sect163k1", ",m=163,q:163bit)"},
+  };
+  const char* tmp = std::getenv("QEM_TEST_TMP");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.curve);
+    const std::string base = std::string(tmp ? tmp : "/tmp") + "/curve_" + c.curve;
+    const auto made = qem::testing::RunCommand(
+        {"openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", std::string("ec_paramgen_curve:") + c.curve,
+         "-nodes", "-keyout", base + ".key", "-subj", "/CN=Curve", "-days", "1", "-outform", "DER", "-out",
+         base + ".der"});
+    ASSERT_EQ(made.exitCode, 0) << made.output;
+    std::ifstream in(base + ".der", std::ios::binary);
+    const std::string der((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    CqemCertificate certificate;
+    ASSERT_EQ(certificate.m_der.SetBytes(der.data(), static_cast<DWORD>(der.size())), 1u);
+    ASSERT_EQ(certificate.Decode(), 1u);
+    CqemStringTable rows(4);
+    ASSERT_EQ(certificate.DescribeFields(rows), QEM_S_OK);
+    std::string key;  // the public-key row: its detail is the key's DER in hex
+    for (DWORD row = 0; row < rows.GetCount() && key.empty(); ++row)
+      if (Cell(rows, row, 3).rfind("30 ", 0) == 0 && Cell(rows, row, 2).find('(') != std::string::npos)
+        key = Cell(rows, row, 2);
+    ASSERT_GE(key.size(), std::string(c.sizes).size()) << key;
+    EXPECT_EQ(key.substr(key.size() - std::string(c.sizes).size()), c.sizes) << key;
+  }
 }
 
 }  // namespace

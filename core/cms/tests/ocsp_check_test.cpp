@@ -6,6 +6,7 @@
 
 #include <cctype>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
 
@@ -244,6 +245,59 @@ TEST(OcspCheck, UnknownCriticalExtension) {
   const Outcome outcome = CheckAnswer(WrapResponse(BuildBasic(built)), Pem(qem::testing::kSignerCert), pki);
   EXPECT_EQ(outcome.flags & (kFindings | 0x0F000000u), 0x8u | 0x40000u) << std::hex << outcome.flags;
   EXPECT_NE(outcome.report.find("Unbekannte kritische Extension Fehler\r\n"), std::string::npos);
+}
+
+// An expired certificate issued by ca1 (openssl ca takes explicit dates), answered "good".
+std::string ExpiredCertificate() {
+  const std::string pem = TmpPath("expired.pem");
+  if (std::ifstream(pem)) return pem;
+  const std::string key = TmpPath("expired.key"), csr = TmpPath("expired.csr"), config = TmpPath("expired.cnf");
+  WriteFile(TmpPath("expired_index.txt"), "");
+  WriteFile(TmpPath("expired_serial"), "5001\n");
+  WriteFile(config, "[ca]\ndefault_ca = x\n[x]\ndatabase = " + TmpPath("expired_index.txt") +
+                        "\nnew_certs_dir = " + TmpPath("") + "\nserial = " + TmpPath("expired_serial") +
+                        "\ndefault_md = sha256\npolicy = any\nunique_subject = no\n[any]\ncommonName = supplied\n");
+  Openssl({"req", "-new", "-newkey", "rsa:2048", "-nodes", "-keyout", key, "-subj", "/CN=Expired Subscriber", "-out", csr});
+  Openssl({"ca", "-batch", "-notext", "-config", config, "-cert", PkiFile(qem::testing::kIntermediateCert), "-keyfile",
+           PkiFile(qem::testing::kIntermediateKey), "-startdate", "20200101000000Z", "-enddate", "20210101000000Z",
+           "-in", csr, "-out", pem});
+  return pem;
+}
+
+// The expiry note, and what an archive cutoff says about an answer for an expired certificate.
+TEST(OcspCheck, AnswerForAnExpiredCertificate) {
+  const std::string expired = ExpiredCertificate();
+  const auto cutoff = [](const char* time) {
+    return Tlv(0x30, Tlv(0x30, Hex("06092b0601050507300106") + Tlv(0x04, Tlv(0x18, time))));
+  };
+  const struct Case {
+    const char* name;
+    std::string extensions;
+    DWORD expected;    // the bits of step 15 that must be set
+    DWORD absent;      // and those that must not
+    const char* line;  // a line that must be in the report
+  } cases[] = {
+      {"no cutoff", "", 0x8000u | 0x20000u, 0x10000u,
+       "Es fehlt ein expliziter Hinweis auf die Gültigkeit der Antwort trotz abgelaufenen Zertifikat."},
+      {"cutoff after notAfter", cutoff("20220101000000Z"), 0x8000u | 0x10000u, 0x20000u,
+       "Die Gültigkeit der Antwort wird nicht mehr garantiert."},
+      // The expiry alone is a note: no summary finding (0x40000).
+      {"cutoff before notAfter", cutoff("20200601000000Z"), 0x8000u, 0x10000u | 0x20000u | 0x40000u,
+       "Das geprüfte Zertifikat ist abgelaufen seit:\r\n\t"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Pki pki;
+    Built built;
+    built.signerPem = Pem(qem::testing::kOcspCert);
+    built.signerKey = Pem(qem::testing::kOcspKey);
+    built.singles = {{expired}};
+    built.responseExtensions = c.extensions;
+    const Outcome outcome = CheckAnswer(WrapResponse(BuildBasic(built)), expired, pki);
+    EXPECT_EQ(outcome.flags & c.expected, c.expected) << std::hex << outcome.flags << "\n" << outcome.report;
+    EXPECT_EQ(outcome.flags & c.absent, 0u) << std::hex << outcome.flags << "\n" << outcome.report;
+    EXPECT_NE(outcome.report.find(c.line), std::string::npos) << outcome.report;
+  }
 }
 
 // A carried certificate that does not decode is reported; the responder is still found.

@@ -13,11 +13,14 @@
 #include "core/base/time_value.h"
 #include "core/cert/cert_list.h"
 #include "core/cert/certificate.h"
+#include "core/base/string_table.h"
+#include "core/cms/revocation_values.h"
 #include "core/cms/signature_result.h"
 #include "core/cms/signed_data.h"
 #include "core/cms/signer_info.h"
 #include "core/ident/data_files.h"
 #include "core/ident/language_texts.h"
+#include "core/timestamp/time_stamp_token_list.h"
 #include "testing/pki/test_pki.h"
 
 namespace {
@@ -213,6 +216,39 @@ TEST_F(SignatureReport, QualifiedSignerWithoutSigningTime) {
   ASSERT_GE(details.size(), withParagraph.size());
   EXPECT_EQ(details.substr(details.size() - withParagraph.size()), withParagraph);
   EXPECT_NE(details.find("\t("), std::string::npos);
+}
+
+TEST_F(SignatureReport, SignerListsByNumber) {
+  // Attribute certificates the signer carries restrict it in the overview, once.
+  CqemSignerInfo* signer = m_result.GetSignerAt(0);
+  signer->m_attributeCertificates = std::make_unique<CqemCertList>();
+  ASSERT_EQ(signer->m_attributeCertificates->Add(Load(qem::testing::kEcSignerCertDer)), QEM_S_OK);
+  m_result.overallResult = 1;
+  const std::string overview = Report(0);
+  const size_t first = overview.find("\r\n        T5493");
+  ASSERT_NE(first, std::string::npos) << overview;
+  EXPECT_EQ(overview.find("T5493", first + 15), std::string::npos);
+  EXPECT_LT(first, overview.find(Subject(1)));
+  ASSERT_NE(m_result.GetSignerCertList(0), nullptr);
+  EXPECT_EQ(m_result.GetSignerCertList(0)->GetCount(), 1u);
+  EXPECT_EQ(m_result.GetSignerCertList(1)->GetCount(), 0u);
+
+  // Revocation values: the last list holds the other values; none carried gives null.
+  EXPECT_EQ(m_result.GetSignerRevocationList(1), nullptr);
+  const char otherValues[] = "\x30\x09\xA2\x07\x30\x05\x06\x01\x2A\x05\x00";
+  ASSERT_EQ(signer->m_revocationValues.SetBytes(otherValues, sizeof otherValues - 1), 1u);
+  ASSERT_NE(m_result.GetSignerRevocationList(0), nullptr);
+  EXPECT_EQ(m_result.GetSignerRevocationList(0)->GetCount(), 1u);
+
+  EXPECT_EQ(m_result.GetSignerCertificateRecord(0), &signer->m_signerCertificate);
+  ASSERT_NE(m_result.GetSignerEvidence(0), nullptr);
+  EXPECT_EQ(m_result.GetSignerEvidence(0)->GetCount(), 0u);
+  for (DWORD n : {2u, 1000u}) {
+    EXPECT_EQ(m_result.GetSignerCertificateRecord(n), nullptr);
+    EXPECT_EQ(m_result.GetSignerCertList(n), nullptr);
+    EXPECT_EQ(m_result.GetSignerEvidence(n), nullptr);
+    EXPECT_EQ(m_result.GetSignerRevocationList(n), nullptr);
+  }
 }
 
 }  // namespace

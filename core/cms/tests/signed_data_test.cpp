@@ -107,6 +107,12 @@ class SignedData : public testing::Test {
     EXPECT_TRUE(sd.CheckMessageDigests());
     EXPECT_TRUE(sd.VerifySignatures());
     EXPECT_EQ(signer->m_lSignatureResult, 1);
+    // The service names PKCS#1 v1.5 as the scheme it verified with; ECDSA and PSS have none.
+    CqemString detail;
+    LONG scheme = -1;
+    EXPECT_EQ(signer->GetVerifyDetail(detail, scheme), QEM_S_OK);
+    const bool rsa = std::string(signerCert) == std::string(qem::testing::kSignerCert);
+    EXPECT_EQ(scheme, rsa && signer->m_lPadKind != 3 ? 1 : 0);
   }
 };
 

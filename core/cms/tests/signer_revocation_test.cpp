@@ -171,6 +171,25 @@ TEST_F(SignerRevocation, CertificateCheckOfEachSignerIsInTheProtocol) {
   EXPECT_EQ(std::system(("xmllint --noout '" + path + "'").c_str()), 0);
 }
 
+TEST_F(SignerRevocation, AReachedAnchorGivesTheSignerAndTheListItsLevel) {
+  const std::string path = Tmp("signer_certificate_level.xml");
+  auto loaded = Load(false);
+  loaded->m_signerInfos.m_bCombinedLevel = 3;  // reset by the check
+  CqemCertList anchors;
+  auto root = Decoded(qem::testing::kRootRsaCertDer, 6);
+  ASSERT_EQ(loaded->m_certificates.AddCopyUnique(*root), QEM_S_OK);
+  ASSERT_EQ(anchors.Add(std::move(root)), QEM_S_OK);
+  ASSERT_EQ(CqemXmlWriter::Instance().Start(path.c_str(), 0), QEM_S_OK);
+  const DWORD word = loaded->CheckSignerCertificates(&anchors);
+  ASSERT_EQ(CqemXmlWriter::Instance().End(), QEM_S_OK);
+  EXPECT_EQ(word & 0x08000000u, 0u);
+  EXPECT_EQ(loaded->m_signerInfos.GetSigner(0)->m_bTrustLevel, 6);
+  EXPECT_EQ(loaded->m_signerInfos.m_bCombinedLevel, 6);
+  std::ifstream in(path, std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(text.find("<TrustLevel>0x6</TrustLevel>"), std::string::npos) << text;
+}
+
 TEST(SignerListForEach, SignerThatCannotBeFetchedFailsTheList) {
   CqemSignerInfoList list;
   list.Add(nullptr);

@@ -2,6 +2,7 @@
 // signed by openssl; the issuingDistributionPoint decoder; the result codes.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "core/base/result_codes.h"
+#include "core/base/string_table.h"
 #include "core/cert/certificate.h"
 #include "core/cert/tests/cert_test_util.h"
 #include "core/revocation/crl.h"
@@ -16,6 +18,7 @@
 #include "core/revocation/issuing_dist_point.h"
 #include "core/revocation/status_code.h"
 #include "core/validation/tests/chain_fixtures.h"
+#include "testing/tests/command.h"
 #include "testing/bytes.h"
 #include "testing/pki/test_pki.h"
 
@@ -71,6 +74,68 @@ TEST(Crl, ReadsTheHeaderOfOpensslLists) {
   EXPECT_NE(cut.LoadFile(PkiFile(qem::testing::kBadCrlLength).c_str()), 1u);
   CqemCrl missing;
   EXPECT_GE(missing.LoadFile(Scratch("absent.crl").c_str()), 0xEFFF0000u);
+}
+
+TEST(Crl, FieldAndEntryListingsShowWhatOpensslShows) {
+  CqemCrl crl;
+  ASSERT_EQ(crl.LoadFile(PkiFile(qem::testing::kCrlRevoked).c_str()), 1u);
+  CqemStringTable fields;
+  ASSERT_EQ(crl.ListFields(fields), QEM_S_OK);
+  ASSERT_EQ(fields.GetCount(), 8u);  // six fields, authorityKeyIdentifier and cRLNumber
+  const auto cell = [](const CqemStringTable& t, DWORD row, DWORD column) { return ToStd(*t.GetCell(row, column)); };
+  EXPECT_EQ(cell(fields, 0, 1), "2");
+  EXPECT_NE(cell(fields, 1, 1).find("Quillbox Test Qualified CA 1"), std::string::npos);
+  EXPECT_EQ(cell(fields, 1, 1).find("\r\n"), std::string::npos);
+  EXPECT_NE(cell(fields, 1, 2).find("\r\n"), std::string::npos);
+  {
+    // The signature value as openssl shows it ("Signature Value:" then "xx:xx:..." lines).
+    const auto shown = qem::testing::RunCommand(
+        {"openssl", "crl", "-inform", "DER", "-noout", "-text", "-in", PkiFile(qem::testing::kCrlRevoked)});
+    const size_t at = shown.output.find("Signature Value:\n");
+    ASSERT_NE(at, std::string::npos) << shown.output;
+    std::string expected;
+    for (size_t i = shown.output.find_first_not_of(' ', at + 17); expected.size() < 12; i += 3) {
+      expected += static_cast<char>(std::toupper(static_cast<unsigned char>(shown.output[i])));
+      expected += static_cast<char>(std::toupper(static_cast<unsigned char>(shown.output[i + 1])));
+      expected += ' ';
+    }
+    EXPECT_EQ(cell(fields, 3, 1).substr(0, 12), expected);
+    EXPECT_EQ(cell(fields, 3, 1).size(), 256u * 3);  // a 2048-bit signature
+  }
+  EXPECT_EQ(cell(fields, 4, 1), cell(fields, 4, 2));
+  EXPECT_FALSE(cell(fields, 4, 1).empty());  // thisUpdate
+  EXPECT_FALSE(cell(fields, 5, 1).empty());  // nextUpdate
+  for (DWORD row : {6u, 7u}) EXPECT_EQ(cell(fields, row, 0).rfind("Erweiterung: ", 0), 0u) << row;
+
+  CqemStringTable entries;
+  ASSERT_EQ(crl.ListEntries(entries), QEM_S_OK);
+  ASSERT_EQ(entries.GetCount(), 1u);
+  EXPECT_EQ(cell(entries, 0, 0), "3002");
+  EXPECT_FALSE(cell(entries, 0, 1).empty());
+  EXPECT_EQ(cell(entries, 0, 2).substr(0, 1), "\x30");  // the reasonCode extension
+
+  // Every entry of a large list, in file order, as openssl lists them.
+  CqemCrl large;
+  ASSERT_EQ(large.LoadFile(PkiFile(qem::testing::kCrlLarge).c_str()), 1u);
+  CqemStringTable all;
+  ASSERT_EQ(large.ListEntries(all), QEM_S_OK);
+  const auto listed =
+      qem::testing::RunCommand({"openssl", "crl", "-inform", "DER", "-noout", "-text", "-in", PkiFile(qem::testing::kCrlLarge)});
+  ASSERT_EQ(listed.exitCode, 0) << listed.output;
+  const std::string& text = listed.output;
+  std::vector<std::string> serials;
+  for (size_t at = text.find("Serial Number: "); at != std::string::npos; at = text.find("Serial Number: ", at + 1)) {
+    const size_t start = at + 15;
+    serials.push_back(text.substr(start, text.find('\n', start) - start));
+  }
+  ASSERT_EQ(all.GetCount(), serials.size());
+  for (DWORD row = 0; row < all.GetCount(); row += 997) EXPECT_EQ(cell(all, row, 0), serials[row]) << row;
+
+  CqemCrl empty;
+  ASSERT_EQ(empty.LoadFile(PkiFile(qem::testing::kCrlEmpty).c_str()), 1u);
+  CqemStringTable none;
+  EXPECT_EQ(empty.ListEntries(none), 0u);
+  EXPECT_EQ(none.GetCount(), 0u);
 }
 
 TEST(Crl, PemListIsReplacedByDerWithoutWritingThroughALink) {

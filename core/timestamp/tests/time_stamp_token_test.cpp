@@ -16,6 +16,7 @@
 #include "core/cert/certificate.h"
 #include "core/cms/digest.h"
 #include "core/cms/digest_info.h"
+#include "core/cms/signer_info.h"
 #include "core/cert/cert_list.h"
 #include "core/ident/data_files.h"
 #include "core/timestamp/time_stamp_info.h"
@@ -329,6 +330,18 @@ TEST(TimeStampToken, ASignedDataDocumentStandsInForAToken) {
   EXPECT_EQ(t.m_bKind, CqemTimeStampToken::kSignedData);
   EXPECT_EQ(t.m_lPkiStatus, -1);
   EXPECT_EQ(ToStd(t.m_embeddedReader.m_content.m_data), Pki(qem::testing::kTsData));
+
+  // Its fields are the property rows of its signers; its identifiers their sids.
+  CqemStringTable fields, own(5), identifiers;
+  ASSERT_EQ(t.ListFields(fields), kOk);
+  ASSERT_EQ(t.m_embeddedReader.m_signerInfos.GetSigner(0)->BuildPropertyTable(own), kOk);
+  ASSERT_GT(own.GetCount(), 2u);
+  ASSERT_EQ(fields.GetCount(), own.GetCount());
+  for (DWORD row = 0; row < own.GetCount(); ++row)
+    EXPECT_EQ(ToStd(*fields.GetCell(row, 1)), ToStd(*own.GetCell(row, 1))) << row;
+  ASSERT_EQ(t.m_embeddedReader.GetSignerIdentifiers(identifiers), kOk);
+  ASSERT_EQ(identifiers.GetCount(), 1u);
+  EXPECT_EQ(ToStd(*identifiers.GetCell(0, 0)), ToStd(t.m_embeddedReader.m_signerInfos.GetSigner(0)->m_sidDer));
 }
 
 // A token made by openssl cms over a TSTInfo: signer and key of the test PKI, with the ESS
