@@ -300,6 +300,9 @@ CqemString PssHashName(const CqemString& algorithm) {
   return name;
 }
 
+// 3 for RSASSA-PSS, else what the crypto service named for the last signature check.
+LONG SchemeKind(const CqemSignerInfo& signer) { return signer.m_lPadKind == 3 ? 3 : signer.m_lSchemeKind; }
+
 void SignatureRows(CqemSignerInfo& signer, CqemStringTable& table) {
   Row row;
   row.title = RowText(4105);
@@ -315,7 +318,7 @@ void SignatureRows(CqemSignerInfo& signer, CqemStringTable& table) {
       row.value.Append("/");
       row.value.AppendString(PssHashName(signer.m_signatureAlgorithmDer));
     }
-    if (signer.m_lPadKind >= 0) {
+    if (SchemeKind(signer) >= 0) {
       CqemString bits;
       (void)bits.SetNumber(static_cast<LONG>(signer.m_signature.GetLength() * 8), 10, 0);
       row.value.Append(" (");
@@ -325,9 +328,9 @@ void SignatureRows(CqemSignerInfo& signer, CqemStringTable& table) {
     row.detail = RowHex(signer.m_signature, 3);
   }
   PutRow(table, row);
-  if (signer.m_lPadKind < 0) return;
+  const LONG kind = SchemeKind(signer);
+  if (kind < 0) return;
   Row scheme;
-  const LONG kind = signer.m_lPadKind;
   scheme.title = RowText(5445);
   scheme.value = RowText(kind == 1 ? 5447 : kind == 2 ? 5448 : kind == 3 ? 5484 : 5446);
   scheme.detail = scheme.value;

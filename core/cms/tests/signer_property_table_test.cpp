@@ -243,6 +243,14 @@ TEST_F(SignerPropertyTable, DefaultAttributesOfOpensslCms) {
   const std::vector<RowView> again = Rows(table);
   ASSERT_EQ(again.size(), rows.size());
   for (size_t i = 0; i < rows.size(); ++i) EXPECT_EQ(again[i].value, rows[i].value);
+
+  // Once the signature is verified, the scheme row names the one the crypto service used.
+  ASSERT_TRUE(m_document.VerifySignatures());
+  CqemStringTable verified;
+  ASSERT_EQ(m_signer->BuildPropertyTable(verified), QEM_S_OK);
+  const std::vector<RowView> after = Rows(verified);
+  ASSERT_EQ(after.size(), rows.size());
+  EXPECT_EQ(after[6].value, "T5447");  // PKCS#1 v1.5
 }
 
 TEST_F(SignerPropertyTable, TwoTimeStampsGiveTwoRowsAndAnEqualOneIsReused) {
