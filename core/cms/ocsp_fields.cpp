@@ -1,4 +1,5 @@
 // The field listing of an OCSP response for the manager's OCSP page.
+#include "core/base/join_lines.h"
 #include "core/base/string_array.h"
 #include "core/base/string_table.h"
 #include "core/cms/internal/ocsp_texts.h"
@@ -19,14 +20,6 @@ CqemString ContentOf(const CqemString& element) {
   CqemDerCursor c;
   if (c.ReadNext(element) > 0) out.SetViewOfContent(element, &c);
   return out;
-}
-
-// Display text on one line: CR LF become ", ", a trailing ", " goes.
-void OneLine(CqemString& text) {
-  (void)text.Replace("\r\n", ", ");
-  while (text.GetLength() >= 2 && text.GetText()[text.GetLength() - 2] == ',' &&
-         text.GetText()[text.GetLength() - 1] == ' ')
-    text.SetLength(text.GetLength() - 2);
 }
 
 void AddRow(CqemStringTable& table, const CqemString& title, const CqemString& value) {
@@ -77,7 +70,7 @@ DWORD CqemOcspResponse::ListFields(CqemStringTable& table) const noexcept {
       CqemString text;
       if (m_bResponderIdByName) {
         (void)text.SetDerText(m_responderId);
-        OneLine(text);
+        CqemJoinLines(text);
       } else {
         (void)ContentOf(m_responderId).ToHex(3, text);
       }
@@ -110,7 +103,7 @@ DWORD CqemOcspResponse::ListFields(CqemStringTable& table) const noexcept {
         title.AppendString(name);
         CqemString value;
         (void)extension->GetText(value);
-        OneLine(value);
+        CqemJoinLines(value);
         AddRow(table, title, value);
       }
     }

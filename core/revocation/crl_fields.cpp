@@ -2,6 +2,7 @@
 #include <new>
 
 #include "core/base/result_codes.h"
+#include "core/base/join_lines.h"
 #include "core/base/string_array.h"
 #include "core/base/string_table.h"
 #include "core/cert/extension.h"
@@ -31,14 +32,6 @@ constexpr CqemDefaultText kDefaults[] = {
 };
 
 CqemString Text(DWORD number) { return CqemTextOrDefault(number, kDefaults); }
-
-// Display text on one line: CR LF become ", ", a trailing ", " goes.
-void OneLine(CqemString& text) {
-  (void)text.Replace("\r\n", ", ");
-  while (text.GetLength() >= 2 && text.GetText()[text.GetLength() - 2] == ',' &&
-         text.GetText()[text.GetLength() - 1] == ' ')
-    text.SetLength(text.GetLength() - 2);
-}
 
 void AddRow(CqemStringTable& table, const CqemString& title, const CqemString& value, const CqemString& detail) {
   CqemStringArray* row = table.AddRow();
@@ -94,7 +87,7 @@ CqemString ExtensionValue(const CqemExtension& extension) {
   } else {
     (void)extension.GetText(value);
   }
-  OneLine(value);
+  CqemJoinLines(value);
   return value;
 }
 
@@ -109,7 +102,7 @@ DWORD CqemCrl::ListFields(CqemStringTable& table) const noexcept {
     CqemString issuerLines;
     (void)m_issuerName.GetText(issuerLines);
     CqemString issuer = issuerLines;
-    OneLine(issuer);
+    CqemJoinLines(issuer);
     AddRow(table, Text(5245), issuer, issuerLines);
     const CqemString algorithm = AlgorithmName(m_signatureAlgorithmDer);
     AddRow(table, Text(834), algorithm, algorithm);

@@ -1,12 +1,12 @@
 // CqemTimeStampInfo: the display rows of the TSTInfo fields.
 #include "core/timestamp/time_stamp_info.h"
 
+#include "core/base/join_lines.h"
 #include "core/base/string_table.h"
 #include "core/der/der_cursor.h"
 #include "core/ident/oid_names.h"
 #include "core/timestamp/internal/time_stamp_texts.h"
 
-using qem::timestamp::JoinLines;
 using qem::timestamp::Text;
 
 namespace {
@@ -87,7 +87,7 @@ DWORD CqemTimeStampInfo::ListFields(CqemStringTable& table) const noexcept {
       CqemString text;
       (void)tsaName.GetText(text, 0);
       CqemString joined(text);
-      JoinLines(joined);
+      CqemJoinLines(joined);
       Row(table, 5134, joined, text);
     }
 
@@ -97,7 +97,7 @@ DWORD CqemTimeStampInfo::ListFields(CqemStringTable& table) const noexcept {
       (void)CqemOidName(extension->m_oid, 4, name);
       (void)extension->GetText(text);
       CqemString detail(text);
-      JoinLines(detail);
+      CqemJoinLines(detail);
       CqemStringArray* row = Row(table, extension->m_lCritical ? 4978 : 4977, name, detail);
       // The full text as a fourth string: rows keep their own number of strings.
       if (row && table.GetColumnCount() > 3) row->GetAt(3)->Assign(text);

@@ -76,11 +76,4 @@ CqemString StatusName(LONG status) {
   return Text(status >= 0 && status <= 5 ? 5112 + static_cast<DWORD>(status) : 4985);
 }
 
-void JoinLines(CqemString& text) {
-  text.Replace("\r\n", ", ");
-  if (text.GetLength() >= 2 && text.GetData()[text.GetLength() - 2] == ',' &&
-      text.GetData()[text.GetLength() - 1] == ' ')
-    text.Left(text, text.GetLength() - 2);
-}
-
 }  // namespace qem::timestamp

@@ -1,12 +1,12 @@
 // CqemTimeStampToken: the report paragraph, the summary and the display rows.
 #include "core/timestamp/time_stamp_token.h"
 
+#include "core/base/join_lines.h"
 #include "core/base/string_table.h"
 #include "core/base/time_value.h"
 #include "core/ident/oid_names.h"
 #include "core/timestamp/internal/time_stamp_texts.h"
 
-using qem::timestamp::JoinLines;
 using qem::timestamp::StatusName;
 using qem::timestamp::Text;
 
@@ -138,7 +138,7 @@ DWORD CqemTimeStampToken::GetSummaryText(CqemString& text) const noexcept {
     if (m_tokenInfo.tsaName.m_bKind != 255) {
       CqemString name;
       (void)m_tokenInfo.tsaName.GetText(name, 0);
-      JoinLines(name);
+      CqemJoinLines(name);
       text.AppendString(Text(5137));
       text.Append(" ");
       text.AppendString(name);

@@ -13,7 +13,4 @@ CqemString Text(DWORD number);
 // The name of a PKIStatus value (texts 5112 to 5117, else 4985).
 CqemString StatusName(LONG status);
 
-// Every CR LF of text replaced by ", " and a trailing ", " removed.
-void JoinLines(CqemString& text);
-
 }  // namespace qem::timestamp
