@@ -29,19 +29,17 @@ inline std::string Hex(std::string_view hex) {
   return out;
 }
 
-// A DER element with a one-byte tag around the content (short, 0x81 or 0x82 length form).
+// A DER element with a one-byte tag around the content (short or long length form).
 inline std::string Tlv(unsigned tag, std::string_view content) {
   std::string out(1, static_cast<char>(tag));
   const std::size_t n = content.size();
   if (n < 0x80) {
     out.push_back(static_cast<char>(n));
-  } else if (n < 0x100) {
-    out += '\x81';
-    out.push_back(static_cast<char>(n));
   } else {
-    out += '\x82';
-    out.push_back(static_cast<char>(n >> 8));
-    out.push_back(static_cast<char>(n & 0xFF));
+    std::string length;
+    for (std::size_t v = n; v; v >>= 8) length.insert(length.begin(), static_cast<char>(v & 0xFF));
+    out.push_back(static_cast<char>(0x80 | length.size()));
+    out += length;
   }
   return out.append(content);
 }

@@ -10,6 +10,7 @@
 #include "core/base/result_codes.h"
 #include "core/cert/cert_list.h"
 #include "core/cert/certificate.h"
+#include "testing/bytes.h"
 #include "testing/pki/test_pki.h"
 
 namespace {
@@ -17,18 +18,7 @@ namespace {
 namespace fs = std::filesystem;
 using qem::testing::PkiFile;
 
-std::string Tlv(unsigned char tag, const std::string& content) {
-  std::string out(1, static_cast<char>(tag));
-  const size_t n = content.size();
-  if (n < 0x80) {
-    out += static_cast<char>(n);
-  } else {
-    out += static_cast<char>(0x82);
-    out += static_cast<char>(n >> 8);
-    out += static_cast<char>(n & 0xFF);
-  }
-  return out + content;
-}
+using qem::testing::Tlv;
 
 std::string Bytes(const CqemString& s) { return std::string(s.GetText(), s.GetLength()); }
 

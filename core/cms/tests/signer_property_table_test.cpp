@@ -24,6 +24,7 @@
 #include "core/ident/oid_names.h"
 #include "core/timestamp/time_stamp_token.h"
 #include "testing/attribute_certificate.h"
+#include "testing/bytes.h"
 #include "testing/number_texts.h"
 #include "testing/pki/test_pki.h"
 
@@ -55,21 +56,7 @@ std::string Std(const CqemString* s) {
   return s && s->GetLength() ? std::string(reinterpret_cast<const char*>(s->GetData()), s->GetLength()) : "";
 }
 
-std::string Tlv(unsigned char tag, const std::string& content) {
-  std::string out(1, static_cast<char>(tag));
-  const size_t n = content.size();
-  if (n < 0x80) {
-    out += static_cast<char>(n);
-  } else if (n < 0x100) {
-    out += '\x81';
-    out += static_cast<char>(n);
-  } else {
-    out += '\x82';
-    out += static_cast<char>(n >> 8);
-    out += static_cast<char>(n & 0xFF);
-  }
-  return out + content;
-}
+using qem::testing::Tlv;
 
 const std::string kTokenOid = Tlv(0x06, std::string("\x2A\x86\x48\x86\xF7\x0D\x01\x09\x10\x02\x0E", 11));
 const std::string kContentTypeOid = Tlv(0x06, std::string("\x2A\x86\x48\x86\xF7\x0D\x01\x09\x03", 9));

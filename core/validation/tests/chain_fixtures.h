@@ -65,7 +65,7 @@ class ValidationEnvironment {
   void MapOcsp(const CqemCertificate& certificate, const std::string& base64);
   void ClearMap();
   // "FailOnRevocation" (and "ReasonsNonFail" when given); absent when value is negative.
-  void SetPolicy(long value, const char* reasons = nullptr);
+  static void SetPolicy(long value, const char* reasons = nullptr);
   std::string ModuleLog() const;
   const std::string& Folder() const { return m_folder; }
 

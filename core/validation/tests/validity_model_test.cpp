@@ -18,20 +18,6 @@ namespace {
 
 using namespace qem::validation::test;
 
-void SetPolicy(long value, const char* reasons) {
-  CqemIniTable& table = CqemGetPolicyTable();
-  table.DeleteAll();
-  const auto add = [&](const char* key, DWORD kind, const std::string& text) {
-    auto entry = std::make_unique<CqemIniEntry>();
-    entry->section.SetText("/Verification/FailOnRevocation");
-    entry->key.SetText(key);
-    entry->kind = kind;
-    entry->value.SetText(text.c_str());
-    (void)table.Insert(std::move(entry));
-  };
-  if (value >= 0) add("FailOnRevocation", CqemIniEntry::kLong, std::to_string(value));
-  if (reasons) add("ReasonsNonFail", CqemIniEntry::kString, reasons);
-}
 
 TEST(RevocationPolicy, ReasonsAreMatchedAsListEntries) {
   CqemCertificate certificate;
@@ -49,7 +35,7 @@ TEST(RevocationPolicy, ReasonsAreMatchedAsListEntries) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.value) + " " + (c.reasons ? c.reasons : "-") + " " + std::to_string(c.after));
-    SetPolicy(c.value, c.reasons);
+    ValidationEnvironment::SetPolicy(c.value, c.reasons);
     EXPECT_EQ(certificate.CheckRevocationPolicy(c.after), c.expected);
   }
   CqemGetPolicyTable().DeleteAll();
@@ -70,7 +56,7 @@ TEST(RevocationPolicy, MissingEntryIsLoggedAndCounts) {
 }
 
 TEST(ValidityModels, CertificateWithoutIssuersAndEmptyTimes) {
-  SetPolicy(1, nullptr);
+  ValidationEnvironment::SetPolicy(1, nullptr);
   auto root = LoadCertificate(qem::testing::PkiFile(qem::testing::kRootRsaCertDer));
   CqemTime inside, outside, empty;
   inside.SetText("20300101000000Z");

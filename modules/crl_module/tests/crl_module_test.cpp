@@ -11,6 +11,7 @@
 #include "core/config/module_token.h"
 #include "modules/crl_module/tests/crl_test_env.h"
 #include "modules/support/tests/slapd_fixture.h"
+#include "testing/bytes.h"
 #include "testing/http_file_server.h"
 #include "testing/loopback_server.h"
 #include "testing/pki/test_pki.h"
@@ -190,20 +191,7 @@ TEST_F(CrlDownload, ForgedListIsNotStoredAndOldListsGoByTheirThisUpdate) {
 
 // ---- the update service
 
-// DER element with a definite length.
-std::string Tlv(unsigned char tag, const std::string& content) {
-  std::string out(1, static_cast<char>(tag));
-  const size_t n = content.size();
-  if (n < 0x80) {
-    out += static_cast<char>(n);
-  } else {
-    std::string len;
-    for (size_t v = n; v; v >>= 8) len.insert(len.begin(), static_cast<char>(v & 0xFF));
-    out += static_cast<char>(0x80 | len.size());
-    out += len;
-  }
-  return out + content;
-}
+using qem::testing::Tlv;
 
 struct Element { size_t start, contentStart, end; unsigned char tag; };
 

@@ -11,6 +11,7 @@
 
 #include "core/trust/tests/trust_fixtures.h"
 #include "modules/support/update/crl_update.h"
+#include "testing/bytes.h"
 #include "testing/pki/test_pki.h"
 
 namespace {
@@ -18,19 +19,7 @@ namespace {
 using namespace trust_test;
 namespace pki = qem::testing;
 
-std::string Tlv(unsigned char tag, const std::string& content) {
-  std::string out(1, static_cast<char>(tag));
-  const size_t n = content.size();
-  if (n < 0x80) {
-    out += static_cast<char>(n);
-  } else {
-    std::string length;
-    for (size_t v = n; v; v >>= 8) length.insert(length.begin(), static_cast<char>(v & 0xFF));
-    out += static_cast<char>(0x80 | length.size());
-    out += length;
-  }
-  return out + content;
-}
+using qem::testing::Tlv;
 
 std::string Delta(long value) {
   const bool negative = value < 0;
