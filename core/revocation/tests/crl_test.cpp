@@ -33,12 +33,6 @@ using qem::testing::Tlv;
 using qem::testing::ToStd;
 using namespace qem::validation::test;
 
-std::string TimeText(const CqemTime& time) {
-  CqemString out;
-  (void)time.Format(out, nullptr);
-  return ToStd(out);
-}
-
 std::string Scratch(const std::string& name) {
   const fs::path dir = fs::path(std::getenv("QEM_TEST_TMP")) / "crl";
   fs::create_directories(dir);

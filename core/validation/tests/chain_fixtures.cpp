@@ -203,4 +203,10 @@ std::string ValidationEnvironment::ModuleLog() const {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+std::string TimeText(const CqemTime& time) {
+  CqemString out;
+  (void)time.Format(out, nullptr);
+  return qem::testing::ToStd(out);
+}
+
 }  // namespace qem::validation::test

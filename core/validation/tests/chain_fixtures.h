@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/base/byte_string.h"
+#include "core/base/time_value.h"
 #include "core/cert/cert_list.h"
 #include "core/cert/certificate.h"
 
@@ -24,6 +25,8 @@ std::unique_ptr<CqemCertificate> LoadCertificate(const std::string& path);
 void AddCopy(CqemCertList& list, const CqemCertificate& certificate);
 
 std::string Base64(const CqemString& bytes);
+// A time in its DER text form ("YYYYMMDDhhmmssZ").
+std::string TimeText(const CqemTime& time);
 
 // A revocation list assembled from its parts and signed with key (SHA-256 with RSA) by openssl.
 struct CrlParts {

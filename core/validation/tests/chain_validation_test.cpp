@@ -33,12 +33,6 @@ using qem::testing::Tlv;
 using qem::testing::ToStd;
 using namespace qem::validation::test;
 
-std::string TimeText(const CqemTime& time) {
-  CqemString out;
-  (void)time.Format(out, nullptr);
-  return ToStd(out);
-}
-
 class ChainValidation : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
