@@ -36,10 +36,11 @@ CryptoPP::RSA::PublicKey DecodeRsa(const Bytes& spki) {
   return key;
 }
 
-// s^e mod n as a big-endian number of length bytes; empty when the signature is longer than the
-// modulus, not below it, or the result does not fit.
+// s^e mod n as a big-endian number of length bytes; empty when the signature is not exactly as
+// long as the modulus (a dropped leading zero byte included, as openssl and RFC 8017 judge it),
+// not below it, or the result does not fit.
 Bytes RsaVerifyPrimitive(const CryptoPP::RSA::PublicKey& key, const Bytes& signature, std::size_t length) {
-  if (signature.empty() || signature.size() > key.GetModulus().ByteCount()) return {};
+  if (signature.size() != key.GetModulus().ByteCount()) return {};
   const CryptoPP::Integer s(signature.data(), signature.size());
   if (s >= key.GetModulus()) return {};
   const CryptoPP::Integer m = key.ApplyFunction(s);

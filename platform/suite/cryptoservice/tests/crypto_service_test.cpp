@@ -238,6 +238,23 @@ TEST_F(CryptoService, VerifiesRsaPkcs1SignaturesOfOpenssl) {
   EXPECT_EQ(Verify(1212, data, signature, "rsa"), kBadInput);  // a digest id is no signature id
 }
 
+// A signature is exactly as long as the modulus: one whose first byte is 0 does not verify with
+// that byte dropped (openssl refuses it the same way). About one message in 256 gives such a
+// signature, so the shell tries messages until one does.
+TEST_F(CryptoService, SignatureWithoutItsLeadingZeroByteIsNotValid) {
+  int rc = 0;
+  Shell("i=0; while [ $i -lt 4000 ]; do i=$((i+1)); printf %s $i > zero.bin; "
+        "openssl dgst -sha256 -sign rsa.pem -out zero.sig zero.bin || exit 1; "
+        "[ \"$(head -c 1 zero.sig | od -An -tx1 | tr -d ' ')\" = 00 ] && exit 0; done; exit 1",
+        &rc);
+  ASSERT_EQ(rc, 0) << "no signature with a leading zero byte";
+  const Bytes data = ReadFile("zero.bin");
+  const Bytes signature = ReadFile("zero.sig");
+  ASSERT_EQ(signature.at(0), 0);
+  EXPECT_EQ(Verify(1209, data, signature, "rsa"), kOk);
+  EXPECT_EQ(Verify(1209, data, Bytes(signature.begin() + 1, signature.end()), "rsa"), kNotValid);
+}
+
 TEST_F(CryptoService, OlderFormsVerifyTheSame) {
   Shell("openssl dgst -sha256 -sign rsa.pem -out sig.bin data.bin");
   const Bytes signature = ReadFile("sig.bin");
