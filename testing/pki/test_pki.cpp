@@ -34,6 +34,11 @@ std::vector<unsigned char> ReadPkiFile(std::string_view name) {
   return bytes;
 }
 
+std::string ReadPkiText(std::string_view name) {
+  const std::vector<unsigned char> bytes = ReadPkiFile(name);
+  return std::string(bytes.begin(), bytes.end());
+}
+
 std::string TestPin() {
   const std::string path = PkiFile(kPinFile);
   std::ifstream in(path);

@@ -90,6 +90,9 @@ std::string PkiFile(std::string_view name);
 // The whole file; throws std::runtime_error when it cannot be read.
 std::vector<unsigned char> ReadPkiFile(std::string_view name);
 
+// The same as text (DER bytes kept as they are).
+std::string ReadPkiText(std::string_view name);
+
 // The soft-token PIN from the pin= line of kPinFile; throws std::runtime_error when missing.
 std::string TestPin();
 

@@ -109,7 +109,9 @@ TEST(EssSigningCertificate, ShapesOfTheValue) {
     Parse(ess, c.der, c.id);
     EXPECT_EQ(ess.Parse(), c.result);
     ASSERT_EQ(ess.certIds.GetCount(), c.count);
-    if (c.count) EXPECT_EQ(ess.certIds.GetAt(0)->hashAlgorithmId, c.hashAlgorithm);
+    if (c.count) {
+      EXPECT_EQ(ess.certIds.GetAt(0)->hashAlgorithmId, c.hashAlgorithm);
+    }
   }
 }
 

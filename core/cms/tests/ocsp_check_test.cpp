@@ -45,18 +45,27 @@ struct Outcome {
   std::unique_ptr<CqemCertificate> certificate;
   DWORD responderFlags = 0;
   BYTE trustBase = 0;
+  DWORD parsed = 0;
 };
 
+// The answer checked for the certificate under the PKI's issuer, or under issuerPem taken as a
+// trusted root (trust level 2) when one is given.
 Outcome CheckAnswer(const std::string& answer, const std::string& certificatePem, Pki& pki,
-                    CqemOcspResponse* kept = nullptr) {
+                    CqemOcspResponse* kept = nullptr, const std::string& issuerPem = {}) {
   CqemOcspResponse local;
   CqemOcspResponse& response = kept ? *kept : local;
   EXPECT_EQ(response.SetImage(Bytes(answer)), kOk);
-  (void)response.Parse();
   Outcome outcome;
+  outcome.parsed = response.Parse();
   outcome.certificate = LoadCertificate(certificatePem);
+  std::unique_ptr<CqemCertificate> root;
+  if (!issuerPem.empty()) {
+    root = LoadCertificate(issuerPem);
+    root->m_bTrustLevel = 2;
+  }
   CqemString report;
-  response.Check(report, outcome.certificate.get(), pki.issuer.get(), &pki.candidates, &pki.anchors, nullptr, 0);
+  response.Check(report, outcome.certificate.get(), root ? root.get() : pki.issuer.get(), &pki.candidates,
+                 &pki.anchors, nullptr, 0);
   outcome.flags = outcome.certificate->m_dwOcspFlags;
   outcome.report = ToStd(report);
   outcome.responderFlags = outcome.certificate->m_dwOcspResponderFlags;
@@ -375,18 +384,11 @@ TEST(OcspCheck, RootIssuedResponderIsValidAtProducedAt) {
     Single single{checked};
     single.issuerPem = root;
     built.singles = {single};
-    CqemOcspResponse response;
-    ASSERT_EQ(response.SetImage(Bytes(WrapResponse(BuildBasic(built)))), kOk);
-    ASSERT_EQ(response.Parse(), kOk);
-    auto certificate = LoadCertificate(checked);
-    auto issuer = LoadCertificate(root);
-    issuer->m_bTrustLevel = 2;
-    CqemString report;
-    response.Check(report, certificate.get(), issuer.get(), &pki.candidates, &pki.anchors, nullptr, 0);
-    EXPECT_EQ(certificate->m_dwOcspFlags & kFindings, c.findings)
-        << std::hex << certificate->m_dwOcspFlags << "\n" << ToStd(report);
+    const Outcome outcome = CheckAnswer(WrapResponse(BuildBasic(built)), checked, pki, nullptr, root);
+    ASSERT_EQ(outcome.parsed, kOk);
+    EXPECT_EQ(outcome.flags & kFindings, c.findings) << std::hex << outcome.flags << "\n" << outcome.report;
     if (!c.findings) {
-      EXPECT_EQ(certificate->m_dwOcspResponderFlags, 1u);
+      EXPECT_EQ(outcome.responderFlags, 1u);
     }
   }
 }
@@ -421,16 +423,9 @@ TEST(OcspCheck, CrlSignerAcceptedOnlyUnderAnXOcspMark) {
                                 "C=DE,O=Quillbox Test,CN=Quillbox Test Root RSA"})
       ini += std::string("[") + section + "]\r\nDigestSHA512=" + digest + "\r\nXOCSP=" + c.mark + "\r\n";
     WriteFile(folder + "Data/qemCertCRL.ini", ini);
-    CqemOcspResponse response;
-    ASSERT_EQ(response.SetImage(Bytes(answer)), kOk);
-    ASSERT_EQ(response.Parse(), kOk);
-    auto certificate = LoadCertificate(checked);
-    auto issuer = LoadCertificate(root);
-    issuer->m_bTrustLevel = 2;
-    CqemString report;
-    response.Check(report, certificate.get(), issuer.get(), &pki.candidates, &pki.anchors, nullptr, 0);
-    EXPECT_EQ(certificate->m_dwOcspFlags & kFindings, c.findings)
-        << std::hex << certificate->m_dwOcspFlags << "\n" << ToStd(report);
+    const Outcome outcome = CheckAnswer(answer, checked, pki, nullptr, root);
+    ASSERT_EQ(outcome.parsed, kOk);
+    EXPECT_EQ(outcome.flags & kFindings, c.findings) << std::hex << outcome.flags << "\n" << outcome.report;
   }
   std::filesystem::remove(folder + "Data/qemCertCRL.ini");
 }
@@ -456,22 +451,16 @@ TEST(OcspCheck, CatalogueJudgesTheAlgorithmsPerTrustAttribute) {
   built.singles = {single};
   pki.anchors.GetAt(0)->m_trustAttributes.AddUnique(Bytes(Hex("06022a03")));
   CqemOcspResponse response;
-  ASSERT_EQ(response.SetImage(Bytes(WrapResponse(BuildBasic(built)))), kOk);
-  ASSERT_EQ(response.Parse(), kOk);
-  auto certificate = LoadCertificate(checked);
-  auto issuer = LoadCertificate(root);
-  issuer->m_bTrustLevel = 2;
-  CqemString report;
-  response.Check(report, certificate.get(), issuer.get(), &pki.candidates, &pki.anchors, nullptr, 0);
+  const Outcome outcome = CheckAnswer(WrapResponse(BuildBasic(built)), checked, pki, &response, root);
   WriteFile(catalogue, kBaseCatalogue);
-  EXPECT_EQ(certificate->m_dwOcspFlags & kFindings, 0x80000u | 0x40000u)
-      << std::hex << certificate->m_dwOcspFlags << "\n" << ToStd(report);
+  ASSERT_EQ(outcome.parsed, kOk);
+  EXPECT_EQ(outcome.flags & kFindings, 0x80000u | 0x40000u) << std::hex << outcome.flags << "\n" << outcome.report;
   EXPECT_EQ(ToStd(response.m_catalogueVersion), "3");
   EXPECT_EQ(ToStd(response.m_unsafeSince), "2020-01-01");
-  EXPECT_NE(ToStd(report).find("Der eingesetzte Hashalgorithmus wird nicht als sicher eingestuft.\r\n"),
+  EXPECT_NE(outcome.report.find("Der eingesetzte Hashalgorithmus wird nicht als sicher eingestuft.\r\n"),
             std::string::npos);
-  EXPECT_EQ(ToStd(report).find("Signaturalgorithmus"), std::string::npos);
-  EXPECT_NE(ToStd(report).find("2020-01-01"), std::string::npos);
+  EXPECT_EQ(outcome.report.find("Signaturalgorithmus"), std::string::npos);
+  EXPECT_NE(outcome.report.find("2020-01-01"), std::string::npos);
 }
 #endif
 

@@ -309,7 +309,9 @@ TEST_F(SignedData, DamagedInputsFailCleanly) {
       CqemSignedData sd;
       const DWORD read = sd.LoadMemory(part.data(), static_cast<DWORD>(part.size()));
       // A streamed document may lose its closing end-of-contents markers and still read.
-      if (cut + 6 < whole.size()) EXPECT_LE(static_cast<LONG>(read), 0) << cut;
+      if (cut + 6 < whole.size()) {
+        EXPECT_LE(static_cast<LONG>(read), 0) << cut;
+      }
 #ifdef QEM_CONNECTOR_BUILD
       CqemA1InputString input(part.data(), static_cast<DWORD>(part.size()));
       CqemCmsReader reader;

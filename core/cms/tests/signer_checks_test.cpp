@@ -34,10 +34,7 @@ using qem::testing::ToStd;
 std::string Q(const std::string& s) { return "'" + s + "'"; }
 std::string Tmp(const std::string& name) { return std::string(std::getenv("QEM_TEST_TMP")) + "/" + name; }
 void Shell(const std::string& command) { ASSERT_EQ(std::system(command.c_str()), 0) << command; }
-std::string Pki(std::string_view name) {
-  const auto bytes = qem::testing::ReadPkiFile(name);
-  return std::string(bytes.begin(), bytes.end());
-}
+std::string Pki(std::string_view name) { return qem::testing::ReadPkiText(name); }
 std::string SignerOption(std::string_view cert, std::string_view key) {
   return " -signer " + Q(qem::testing::PkiFile(cert)) + " -inkey " + Q(qem::testing::PkiFile(key));
 }

@@ -23,10 +23,7 @@ using qem::testing::Hex;
 using qem::testing::Tlv;
 using qem::testing::ToStd;
 
-std::string Pki(std::string_view name) {
-  const auto bytes = qem::testing::ReadPkiFile(name);
-  return std::string(bytes.begin(), bytes.end());
-}
+std::string Pki(std::string_view name) { return qem::testing::ReadPkiText(name); }
 std::string Shown(const CqemTime& time) {
   CqemString out;
   EXPECT_EQ(time.Format(out, ""), QEM_S_OK);

@@ -32,10 +32,7 @@ using qem::testing::ToStd;
 
 constexpr DWORD kOk = 0x21000001u;
 
-std::string Pki(std::string_view name) {
-  const auto bytes = qem::testing::ReadPkiFile(name);
-  return std::string(bytes.begin(), bytes.end());
-}
+std::string Pki(std::string_view name) { return qem::testing::ReadPkiText(name); }
 std::string TmpFile(const char* name) { return std::string(std::getenv("QEM_TEST_TMP")) + "/" + name; }
 
 std::string Shell(const std::string& command) {

@@ -42,10 +42,7 @@ constexpr DWORD kOk = 0x21000001u;
 const char* kSha256Uri = "http://www.w3.org/2001/04/xmlenc#sha256";
 const char* kRsaSha256Uri = "http://www.w3.org/2001/04/xmldsig-more#rsa-sha256";
 
-std::string Pki(std::string_view name) {
-  const auto bytes = qem::testing::ReadPkiFile(name);
-  return std::string(bytes.begin(), bytes.end());
-}
+std::string Pki(std::string_view name) { return qem::testing::ReadPkiText(name); }
 std::string Seq(const std::string& content) { return Tlv(0x30, content); }
 std::string Ctx(unsigned n, const std::string& content) { return Tlv(0xA0 + n, content); }
 std::string Sha256(const std::string& data) {

@@ -212,7 +212,9 @@ TEST(TrustListEntries, ReadsCertificatesOrByOrderNumber) {
     ASSERT_EQ(list.size(), c.count);
     if (c.result == 1 && c.count == 2) {
       EXPECT_LT(list[0]->element.Compare(list[1]->element.GetData(), list[1]->element.GetLength()), 0);
-      if (c.flag == 1) EXPECT_EQ(ToStd(list[0]->element) == root ? list[0]->order : list[1]->order, static_cast<DWORD>(-2));
+      if (c.flag == 1) {
+        EXPECT_EQ(ToStd(list[0]->element) == root ? list[0]->order : list[1]->order, static_cast<DWORD>(-2));
+      }
     }
   }
 }
