@@ -327,6 +327,13 @@ std::string ModuleFile(std::string_view windowsName) {
 std::string ProgramFile(std::string_view windowsName) {
   std::string file = Normalised(windowsName);
   if (EndsWithNoCase(file, ".exe")) file.resize(file.size() - 4);
+  // One build here serves both names of a program that Windows ships as a 32- and a 64-bit twin.
+  static constexpr std::string_view kTwins[][2] = {{"KAVR64", "KAVR"}};
+  const auto slash = file.rfind('/');
+  const std::size_t base = slash == std::string::npos ? 0 : slash + 1;
+  for (const auto& twin : kTwins) {
+    if (std::string_view(file).substr(base) == twin[0]) file.replace(base, std::string::npos, twin[1]);
+  }
   return file;
 }
 

@@ -103,7 +103,8 @@ namespace platform {
 QEM_PLATFORM_API std::string ModuleFile(std::string_view windowsName);
 
 // Our file name of a program: '\' becomes '/', and a final ".exe" (any case) is dropped
-// ("qemSEMx.exe" -> "qemSEMx", "qem*.exe" -> "qem*").
+// ("qemSEMx.exe" -> "qemSEMx", "qem*.exe" -> "qem*"). The 64-bit twin of a program that is
+// one build here names that build ("KAVR64.exe" -> "KAVR").
 QEM_PLATFORM_API std::string ProgramFile(std::string_view windowsName);
 
 // The plain C name behind a decorated export name: "?initialize@@YGKPAX@Z" -> "initialize"

@@ -101,6 +101,12 @@ struct ShellFolder {
   unsigned createMode;
 };
 
+// The users' homes; a private root (tests, a relocated installation) keeps its own.
+std::string ProfilesFolder() {
+  const char* root = std::getenv("QEM_ROOT");
+  return root && *root ? platform::RootDir() + "Users" : std::string("/home");
+}
+
 std::optional<ShellFolder> FolderFor(int csidl) {
   switch (csidl) {
     case CSIDL_APPDATA: return ShellFolder{XdgFolder("XDG_CONFIG_HOME", ".config"), 0700};
@@ -113,6 +119,9 @@ std::optional<ShellFolder> FolderFor(int csidl) {
     case CSIDL_WINDOWS: return ShellFolder{WindowsFolder(), 0755};
     case CSIDL_SYSTEM: return ShellFolder{WindowsFolder() + "/system32", 0755};
     case CSIDL_FONTS: return ShellFolder{WindowsFolder() + "/Fonts", 0755};
+    case CSIDL_COMMON_PROGRAMS: return ShellFolder{platform::RootDir() + "ProgramData/Start Menu/Programs", 0755};
+    case CSIDL_COMMON_DESKTOPDIRECTORY: return ShellFolder{platform::RootDir() + "Users/Public/Desktop", 0755};
+    case CSIDL_PROFILES: return ShellFolder{ProfilesFolder(), 0755};
     default: return std::nullopt;
   }
 }

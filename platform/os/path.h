@@ -20,6 +20,8 @@
 
 #define CSIDL_PERSONAL 0x0005
 #define CSIDL_DESKTOPDIRECTORY 0x0010
+#define CSIDL_COMMON_PROGRAMS 0x0017
+#define CSIDL_COMMON_DESKTOPDIRECTORY 0x0019
 #define CSIDL_FONTS 0x0014
 #define CSIDL_TEMPLATES 0x0015
 #define CSIDL_APPDATA 0x001A
@@ -28,6 +30,7 @@
 #define CSIDL_WINDOWS 0x0024
 #define CSIDL_SYSTEM 0x0025
 #define CSIDL_PROGRAM_FILES 0x0026
+#define CSIDL_PROFILES 0x003E
 #define CSIDL_FLAG_DONT_VERIFY 0x4000
 #define CSIDL_FLAG_CREATE 0x8000
 #define CSIDL_FLAG_MASK 0xFF00
@@ -86,6 +89,9 @@ QEM_PLATFORM_API UINT GetSystemDirectoryA(LPSTR lpBuffer, UINT uSize) noexcept;
 //   CSIDL_DESKTOPDIRECTORY $XDG_DESKTOP_DIR (~/Desktop)
 //   CSIDL_TEMPLATES        $XDG_TEMPLATES_DIR (~/Templates)
 //   CSIDL_WINDOWS, CSIDL_SYSTEM, CSIDL_FONTS   the Windows folder, its system32 and Fonts
+//   CSIDL_COMMON_PROGRAMS  $QEM_ROOT/ProgramData/Start Menu/Programs
+//   CSIDL_COMMON_DESKTOPDIRECTORY  $QEM_ROOT/Users/Public/Desktop
+//   CSIDL_PROFILES         $QEM_ROOT/Users; /home when QEM_ROOT is not set (the users' homes)
 // CSIDL_FLAG_CREATE creates a missing folder. S_OK when the folder exists; S_FALSE (path
 // still given) when it does not; E_INVALIDARG for another CSIDL (empty path).
 QEM_PLATFORM_API HRESULT SHGetFolderPathA(HWND hwnd, int csidl, HANDLE hToken, DWORD dwFlags,

@@ -135,6 +135,24 @@ QEM_PLATFORM_API HANDLE SpawnProcess(const std::vector<std::string>& argv, const
 // optionally only those of the calling user.
 QEM_PLATFORM_API std::vector<DWORD> FindProcesses(std::string_view programName, bool currentUserOnly);
 
+// A running process with the path of its executable, for callers that must know which program
+// file runs (not only its name). Processes whose executable cannot be read (other users', when
+// not root; kernel threads) are not listed.
+struct ProcessImage {
+  DWORD processId;
+  unsigned uid;
+  std::string path;
+};
+QEM_PLATFORM_API std::vector<ProcessImage> ListProcessImages();
+
+// True when no process of that id runs any more (a zombie counts as ended).
+QEM_PLATFORM_API bool ProcessHasEnded(DWORD processId);
+
+// Asks the process to end (SIGTERM) and kills it (SIGKILL) when it still runs after graceMs.
+// True once it has ended; false when it may not be signalled (another user's, when not root)
+// or survives the kill for another second.
+QEM_PLATFORM_API bool EndProcess(DWORD processId, DWORD graceMs) noexcept;
+
 }  // namespace platform
 
 // Starts a program. lpCommandLine is split by SplitCommandLine into the child's argv and never

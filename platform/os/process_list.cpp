@@ -29,6 +29,7 @@ struct ProcessFacts {
   unsigned threads = 0;
   unsigned uid = 0;
   std::string program;  // basename of the executable, or the kernel's short name when it is unreadable
+  std::string image;    // the executable's path; empty when it is unreadable
 };
 
 // Reads /proc/<pid>; false for a process that is gone or a zombie (it has ended).
@@ -68,6 +69,7 @@ bool ReadFacts(int pid, ProcessFacts& facts) {
     constexpr std::string_view kDeleted = " (deleted)";  // the file was replaced since it started
     if (std::string_view(exe).ends_with(kDeleted)) exe.resize(exe.size() - kDeleted.size());
     facts.program = std::string(internal::LastComponent(exe));
+    facts.image = exe;
   } else {
     facts.program.assign(open + 1, close);  // kernel threads, other users' processes
   }
@@ -140,6 +142,20 @@ std::vector<DWORD> FindProcesses(std::string_view programName, bool currentUserO
     if (EqualNoCase(facts.program, wanted)) found.push_back(static_cast<DWORD>(facts.pid));
   }
   return found;
+}
+
+std::vector<ProcessImage> ListProcessImages() {
+  std::vector<ProcessImage> images;
+  for (ProcessFacts& facts : AllProcesses()) {
+    if (facts.image.empty()) continue;
+    images.push_back({static_cast<DWORD>(facts.pid), facts.uid, std::move(facts.image)});
+  }
+  return images;
+}
+
+bool ProcessHasEnded(DWORD processId) {
+  ProcessFacts facts;
+  return !ReadFacts(static_cast<int>(processId), facts);
 }
 
 }  // namespace platform

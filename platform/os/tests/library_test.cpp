@@ -56,6 +56,8 @@ TEST(ModuleNames, ProgramFileDropsTheExtension) {
       {"qemSEMx.exe", "qemSEMx"}, {"QEMSEMX.EXE", "QEMSEMX"},
       {"qem*.exe", "qem*"},       {"bin\\qemUpdate.exe", "bin/qemUpdate"},
       {"qemSEMx", "qemSEMx"},     {"tool.exe.config", "tool.exe.config"},
+      {"KAVR.exe", "KAVR"},       {"KAVR64.exe", "KAVR"},  // one build for both twins
+      {"bin\\KAVR64.exe", "bin/KAVR"}, {"KAVR64x.exe", "KAVR64x"},
   };
   for (const auto& [windows, ours] : kCases) {
     SCOPED_TRACE(windows);

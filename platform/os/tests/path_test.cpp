@@ -257,6 +257,9 @@ TEST_F(PathTest, ShellFoldersFollowXdg) {
       {CSIDL_WINDOWS, windows},
       {CSIDL_SYSTEM, windows + "/system32"},
       {CSIDL_FONTS, windows + "/Fonts"},
+      {CSIDL_COMMON_PROGRAMS, root + "/ProgramData/Start Menu/Programs"},
+      {CSIDL_COMMON_DESKTOPDIRECTORY, root + "/Users/Public/Desktop"},
+      {CSIDL_PROFILES, root + "/Users"},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.path);

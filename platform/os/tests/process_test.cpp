@@ -20,6 +20,7 @@
 #include "platform/os/shell_execute.h"
 #include "platform/os/tests/child_process.h"
 #include "platform/os/tests/temp_folder.h"
+#include "platform/os/time.h"
 
 namespace {
 
@@ -420,6 +421,40 @@ TEST_F(ShellExecuteTest, FailuresAnswerSmallValues) {
         reinterpret_cast<std::uintptr_t>(ShellExecuteA(nullptr, c.operation, c.file.c_str(), nullptr, nullptr, 1)),
         c.expected);
   }
+}
+
+TEST_F(ProcessTest, EndProcessTermsThenKillsAfterTheGrace) {
+  struct Case {
+    const char* mode;
+    DWORD grace;
+    bool needsKill;
+  };
+  const Case kCases[] = {{"sleep", kLong, false}, {"sleep-ignoring-term", 300, true}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.mode);
+    Child child(c.mode);
+    ASSERT_TRUE(child.started());
+    // The image listing names the running file, so callers can tell which copy runs.
+    Sleep(100);  // past the exec
+    const auto images = platform::ListProcessImages();
+    const auto it = std::find_if(images.begin(), images.end(),
+                                 [&](const platform::ProcessImage& image) { return image.processId == child.pid(); });
+    ASSERT_NE(it, images.end());
+    EXPECT_EQ(it->path, platform::testing::HelperPath());
+    EXPECT_EQ(it->uid, geteuid());
+    const DWORD start = GetTickCount();
+    EXPECT_TRUE(platform::EndProcess(child.pid(), c.grace));
+    const DWORD took = GetTickCount() - start;
+    EXPECT_TRUE(platform::ProcessHasEnded(child.pid()));
+    if (c.needsKill) {
+      EXPECT_GE(took, c.grace) << "SIGKILL only after the grace period";
+    } else {
+      EXPECT_LT(took, 5000u) << "SIGTERM alone ends it";
+    }
+    // SIGTERM reports 128 + 15; SIGKILL 128 + 9.
+    EXPECT_EQ(child.ExitCode(), c.needsKill ? 137u : 143u);
+  }
+  EXPECT_FALSE(platform::EndProcess(0, 10));
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 //
 // Exit codes carry the answers (ExitProcess sends all 32 bits back); 0x100 + a last error marks a
 // call that failed. Started as "xdg-open" (a link in a test folder) it records its arguments.
+#include <signal.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -63,6 +64,10 @@ int main(int argc, char** argv) {
   if (mode == "exit") ExitProcess(static_cast<UINT>(std::strtoul(arg, nullptr, 16)));
   if (mode == "return") return std::atoi(arg);
   if (mode == "sleep") Sleep(INFINITE);
+  if (mode == "sleep-ignoring-term") {  // only SIGKILL ends it
+    signal(SIGTERM, SIG_IGN);
+    Sleep(INFINITE);
+  }
 
   if (mode == "create-mutex") {  // answers the last error of the create
     HANDLE mutex = CreateMutexA(nullptr, FALSE, arg);
