@@ -3,7 +3,6 @@
 #include "tools/setupclean/generation_cleaners.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -15,6 +14,7 @@
 #include "tools/setupclean/com_registration.h"
 #include "tools/setupclean/folder_functions.h"
 #include "tools/setupclean/removal_primitives.h"
+#include "testing/tests/command.h"
 #include "tools/setupclean/tests/kavr_fixture.h"
 
 namespace {
@@ -104,7 +104,7 @@ TEST_F(CleanersTest, FullCleanRemovesExactlyTheListedEntries) {
   const bool otherUser = platform::IsAdministrator();
   if (otherUser) {
     for (const char* path : {"/Users/carol", "/Users/carol/.kavr", "/Users/carol/.kavr/mine"})
-      ASSERT_EQ(lchown((Root() + path).c_str(), kOtherUid, kOtherUid), 0);
+      ASSERT_EQ(qem::testing::RunCommand({"chown", "-h", std::to_string(kOtherUid), Root() + path}).exitCode, 0);
   }
   setupclean::CleanAllGenerations();
   platform::RegistryReset();
