@@ -288,23 +288,37 @@ TEST(PeerPosts, ABusyReceiverLosesNoPostAndKeepsEachSendersOrder) {
 }
 
 TEST(PeerPosts, APostersLastPostsArriveAfterItEnded) {
-  // The poster posts and ends before the receiver looks: its final bytes and the end of its
-  // stream come together, and every post still arrives.
+  // Posters post and end before the receiver looks: their final bytes and the end of their
+  // streams come together, and every post still arrives. Several at once, round after round,
+  // since which bytes share a read with the end is up to the scheduler.
   PostedBy posted;
   TestWindow receiver(posted.Recorder());
   constexpr long kPosts = 50;
-  for (int round = 0; round < 20; ++round) {
+  constexpr int kRounds = 10, kAtOnce = 8;
+  for (int round = 0; round < kRounds; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
-    PeerProcess poster({"post", HandleText(receiver.Get()), std::to_string(round), std::to_string(kPosts)});
-    EXPECT_EQ(ReadReport(poster).accepted, kPosts);
-    ASSERT_TRUE(poster.Wait());
-    const auto& got = posted.sequences[static_cast<WPARAM>(round)];
+    std::vector<std::unique_ptr<PeerProcess>> posters;
+    for (int i = 0; i < kAtOnce; ++i)
+      posters.push_back(std::make_unique<PeerProcess>(std::vector<std::string>{
+          "post", HandleText(receiver.Get()), std::to_string(round * kAtOnce + i), std::to_string(kPosts)}));
+    for (auto& poster : posters) {
+      EXPECT_EQ(ReadReport(*poster).accepted, kPosts);
+      ASSERT_TRUE(poster->Wait());
+    }
+    const auto allIn = [&] {
+      for (int i = 0; i < kAtOnce; ++i)
+        if (!Complete(posted.sequences[static_cast<WPARAM>(round * kAtOnce + i)], kPosts)) return false;
+      return true;
+    };
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (!Complete(got, kPosts) && std::chrono::steady_clock::now() < deadline) {
+    while (!allIn() && std::chrono::steady_clock::now() < deadline) {
       Pump();
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    EXPECT_TRUE(Complete(got, kPosts)) << got.size() << " of " << kPosts;
+    for (int i = 0; i < kAtOnce; ++i) {
+      const auto& got = posted.sequences[static_cast<WPARAM>(round * kAtOnce + i)];
+      EXPECT_TRUE(Complete(got, kPosts)) << "poster " << i << ": " << got.size() << " of " << kPosts;
+    }
   }
 }
 
