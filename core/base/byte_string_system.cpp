@@ -1,19 +1,19 @@
 // CqemString's system members: current time, files, temporary names.
 //
-// SaveFile never leaves a half-written file: a replacing save writes a temporary file in the
-// same folder, flushes it and renames it over the target; an append that fails is cut back to
-// the old end; a new file that cannot be written is removed again.
+// SaveFile never leaves a half-written file: a replacing save writes the target's one temporary
+// file in the same folder, flushes it and renames it over the target (a first save creates
+// nothing under the target's name before that); an append that fails is cut back to the old
+// end; a new file that cannot be written is removed again.
 #include "core/base/byte_string.h"
 
-#include <atomic>
 #include <cstdio>
 
 #include "core/base/internal/element_range.h"
-#include "core/base/path.h"
 #include "platform/os/file.h"
 #include "platform/os/handles.h"
 #include "platform/os/last_error.h"
 #include "platform/os/path.h"
+#include "platform/os/replacement_file.h"
 #include "platform/os/time.h"
 
 namespace {
@@ -82,51 +82,23 @@ DWORD CreateNewFile(const char* name, const BYTE* bytes, DWORD length) {
   return rc;
 }
 
-// Creates a new hidden file ".~qem<number>.tmp" in the folder of name (no MAX_PATH limit, and
-// never matched by a search for "name.*"). The handle, or INVALID_HANDLE_VALUE with the last
-// error set.
-HANDLE CreateTempBeside(const char* name, CqemString& temp) {
-  static std::atomic<DWORD> counter{0};
-  const CqemString path(name);
-  CqemString folder;
-  if (CqemGetPathFolder(path, folder) != QEM_S_OK) folder.SetText("./");
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    char stem[40];
-    std::snprintf(stem, sizeof stem, ".~qem%08x.tmp",
-                  static_cast<unsigned>(GetTickCount64() * 2654435761u) ^ ++counter);
-    temp.Assign(folder).Append(stem);
-    HANDLE file = CreateFileA(temp.GetText(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file != INVALID_HANDLE_VALUE || GetLastError() != ERROR_FILE_EXISTS) return file;
-  }
-  return INVALID_HANDLE_VALUE;
-}
-
-// CREATE_ALWAYS and TRUNCATE_EXISTING: the new contents go to a temporary file beside the
-// target, which replaces the target only once it is complete on disk.
+// CREATE_ALWAYS and TRUNCATE_EXISTING: the new contents go to the target's one temporary file
+// (platform/os/replacement_file.h), which replaces the target only once it is complete on disk.
+// A save killed on the way leaves the old target, or none, and at most that temporary file.
 DWORD ReplaceFile(const char* name, DWORD disposition, const BYTE* bytes, DWORD length) {
-  // The target is opened first, unshared, so the save fails where the direct open would
-  // (missing file for TRUNCATE_EXISTING, a file in use, a read-only folder).
-  bool created = false;
+  // An existing target is opened first, unshared, so the save fails where the direct open would
+  // (a missing file for TRUNCATE_EXISTING, a file in use, a read-only file). A missing target is
+  // not created here: until the rename nothing stands under its name.
   {
-    const DWORD probe = disposition == TRUNCATE_EXISTING ? OPEN_EXISTING : OPEN_ALWAYS;
-    SetLastError(ERROR_SUCCESS);
-    HandleCloser target(CreateFileA(name, GENERIC_WRITE, 0, nullptr, probe, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!target.IsValid()) return CqemLastErrorStatus();
-    created = probe == OPEN_ALWAYS && GetLastError() != ERROR_ALREADY_EXISTS;
+    HandleCloser target(CreateFileA(name, GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!target.IsValid() && (disposition == TRUNCATE_EXISTING || GetLastError() != ERROR_FILE_NOT_FOUND))
+      return CqemLastErrorStatus();
   }
-  CqemString temp;
-  HandleCloser file(CreateTempBeside(name, temp));
-  DWORD rc = file.IsValid() ? QEM_S_OK : CqemLastErrorStatus();
-  if (rc == QEM_S_OK) {
-    rc = WriteAll(file.Get(), bytes, length);
-    if (rc == QEM_S_OK && !FlushFileBuffers(file.Get())) rc = CqemLastErrorStatus();
-    if (rc == QEM_S_OK && !file.Close()) rc = CqemLastErrorStatus();
-    file.Close();
-    if (rc == QEM_S_OK && !MoveFileExA(temp.GetText(), name, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-      rc = CqemLastErrorStatus();
-    if (rc != QEM_S_OK) DeleteFileA(temp.GetText());
-  }
-  if (rc != QEM_S_OK && created) DeleteFileA(name);
+  // Closing the handle removes the temporary file unless the commit put it in place.
+  HandleCloser file(CreateReplacementFileA(name));
+  if (!file.IsValid()) return CqemLastErrorStatus();
+  DWORD rc = WriteAll(file.Get(), bytes, length);
+  if (rc == QEM_S_OK && !CommitReplacementFile(file.Get())) rc = CqemLastErrorStatus();
   return rc;
 }
 

@@ -7,63 +7,43 @@
 #include "platform/os/file.h"
 #include "platform/os/handles.h"
 #include "platform/os/path.h"
+#include "platform/os/replacement_file.h"
 
 namespace {
 
 constexpr DWORD kModeAttached = 2;         // top bits 10
 constexpr DWORD kModeContentAndSignature = 3;  // top bits 11
 
-// A file written beside its target and renamed over it at the end, so the target is either
-// the old file or the complete new one; deleted unless Commit renamed it.
+// The target's one temporary file (platform/os/replacement_file.h), renamed over it at the end,
+// so the target is either the old file or the complete new one, and a writer killed on the way
+// leaves at most that file; removed when it closes unless Commit placed it.
 class TempBeside final {
  public:
   TempBeside() = default;
   TempBeside(const TempBeside&) = delete;
   TempBeside& operator=(const TempBeside&) = delete;
   ~TempBeside() {
-    CloseHandleIfOpen();
-    if (!m_name.IsEmpty()) DeleteFileA(m_name.GetText());
+    if (m_hFile != INVALID_HANDLE_VALUE) CloseHandle(m_hFile);
   }
 
-  // Creates the temporary file in the target's folder. 0x21000001 or the last-error status.
-  DWORD Create(const CqemString& target) {
-    const std::string path(target.GetText(), target.GetLength());
-    const std::size_t cut = path.find_last_of("/\\");
-    const std::string folder = cut == std::string::npos ? std::string(".") : path.substr(0, cut == 0 ? 1 : cut);
-    m_name.SetText(folder.c_str());
-    const DWORD made = m_name.SetTempFileName("/qem");
-    if (made != QEM_S_OK) {
-      m_name.Free();
-      return made;
-    }
-    return QEM_S_OK;
-  }
-  // Opens it for writing (truncated). 0x21000001 or the last-error status.
-  DWORD Open() {
-    m_hFile = CreateFileA(m_name.GetText(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_ARCHIVE, nullptr);
+  // Creates it, empty and held for this writer. 0x21000001 or the last-error status.
+  DWORD Open(const CqemString& target) {
+    m_hFile = CreateReplacementFileA(target.GetText());
     return m_hFile == INVALID_HANDLE_VALUE ? CqemLastErrorStatus() : QEM_S_OK;
   }
   HANDLE GetHandle() const noexcept { return m_hFile; }
-  const CqemString& GetName() const noexcept { return m_name; }
-
-  // Flushes, closes and renames the file over the target. 0x21000001 or the last-error status.
-  DWORD Commit(const CqemString& target) {
-    if (m_hFile != INVALID_HANDLE_VALUE && !FlushFileBuffers(m_hFile)) return CqemLastErrorStatus();
-    if (!CloseHandleIfOpen()) return CqemLastErrorStatus();
-    if (!MoveFileExA(m_name.GetText(), target.GetText(), MOVEFILE_REPLACE_EXISTING)) return CqemLastErrorStatus();
-    m_name.Free();
-    return QEM_S_OK;
+  // Its name, for a writer that opens it again in place (never one that replaces it).
+  std::string GetName() const {
+    std::string name(GetReplacementFileNameA(m_hFile, nullptr, 0), '\0');
+    if (name.empty()) return name;
+    name.resize(GetReplacementFileNameA(m_hFile, name.data(), static_cast<DWORD>(name.size())));
+    return name;
   }
+
+  // Flushes it and renames it over the target. 0x21000001 or the last-error status.
+  DWORD Commit() { return CommitReplacementFile(m_hFile) ? QEM_S_OK : CqemLastErrorStatus(); }
 
  private:
-  bool CloseHandleIfOpen() {
-    if (m_hFile == INVALID_HANDLE_VALUE) return true;
-    const BOOL closed = CloseHandle(m_hFile);
-    m_hFile = INVALID_HANDLE_VALUE;
-    return closed != FALSE;
-  }
-
-  CqemString m_name;
   HANDLE m_hFile = INVALID_HANDLE_VALUE;
 };
 
@@ -77,12 +57,11 @@ bool IsContentFile(const CqemCmsContent& content, const CqemString& path) {
 // The signature document into a temporary file renamed over target.
 DWORD WriteSignature(const CqemSignedData& signedData, const CqemString& target, BOOL detached) {
   TempBeside temp;
-  DWORD result = temp.Create(target);
-  if (result == QEM_S_OK) result = temp.Open();
+  const DWORD result = temp.Open(target);
   if (result != QEM_S_OK) return result;
   const DWORD written = signedData.WriteDer(temp.GetHandle(), detached);
   if (written != 1) return written;
-  return temp.Commit(target);
+  return temp.Commit();
 }
 
 }  // namespace
@@ -100,10 +79,15 @@ DWORD CqemCmsFile::Save(const CqemString& targetPath, const CqemString* signatur
   DWORD result = QEM_E_INVALID_PARAMETER;  // nothing asked to be written
   if (topBits == kModeContentAndSignature) {
     if (targetPath.IsEmpty() || IsContentFile(content, targetPath)) return QEM_E_INVALID_PARAMETER;
-    TempBeside temp;
-    result = temp.Create(targetPath);
-    if (result == QEM_S_OK) result = content.SaveContent(temp.GetName().GetText(), CREATE_ALWAYS);
-    if (result == QEM_S_OK) result = temp.Commit(targetPath);
+    if (content.m_bKind == CqemCmsContent::kMemory) {
+      // SaveFile replaces the target through its temporary file itself.
+      result = content.SaveContent(targetPath.GetText(), CREATE_ALWAYS);
+    } else {
+      TempBeside temp;
+      result = temp.Open(targetPath);
+      if (result == QEM_S_OK) result = content.SaveContent(temp.GetName().c_str(), CREATE_ALWAYS);
+      if (result == QEM_S_OK) result = temp.Commit();
+    }
     if (result != QEM_S_OK) return result;
   }
   if (signaturePath->IsEmpty()) return result;

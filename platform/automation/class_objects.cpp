@@ -18,6 +18,9 @@
 namespace platform::automation {
 namespace {
 
+// CoCreateInstance asks a class this often when its server ends under it.
+constexpr int kCreateAttempts = 3;
+
 struct Registration {
   DWORD cookie;
   CLSID clsid;
@@ -153,12 +156,19 @@ HRESULT CoCreateInstance(REFCLSID rclsid, LPUNKNOWN pUnkOuter, DWORD dwClsContex
   if (!ppv) return E_POINTER;
   *ppv = nullptr;
   return Guard([&] {
-    platform::ComPtr<IClassFactory> factory;
-    HRESULT hr = GetClassObject(rclsid, dwClsContext, IID_IClassFactory, factory.PutVoid());
-    if (FAILED(hr)) return hr;
-    if (!factory) return E_UNEXPECTED;
-    hr = factory->CreateInstance(pUnkOuter, riid, ppv);
-    if (FAILED(hr)) *ppv = nullptr;
+    // A local server that ended between handing out its class object and creating the
+    // instance created nothing: the class is asked for again, which starts a new server.
+    HRESULT hr = E_UNEXPECTED;
+    for (int attempt = 0; attempt < kCreateAttempts; ++attempt) {
+      platform::ComPtr<IClassFactory> factory;
+      hr = GetClassObject(rclsid, dwClsContext, IID_IClassFactory, factory.PutVoid());
+      if (FAILED(hr)) return hr;
+      if (!factory) return E_UNEXPECTED;
+      hr = factory->CreateInstance(pUnkOuter, riid, ppv);
+      if (SUCCEEDED(hr)) return hr;
+      *ppv = nullptr;
+      if (hr != RPC_E_DISCONNECTED && hr != CO_E_SERVER_STOPPING) return hr;
+    }
     return hr;
   });
 }

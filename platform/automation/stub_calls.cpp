@@ -64,6 +64,12 @@ void AnswerWith(IncomingCall& call, FrameHeader& reply,
 }
 
 void GetClassObject(IncomingCall& call) {
+  // Asked again on the apartment's thread: the last release may have run since the call was
+  // routed, and a server that is ending hands out nothing more (the client starts a new one).
+  if (!LocalClassApartment(call.head.iid)) {
+    call.Answer(CO_E_SERVER_STOPPING);
+    return;
+  }
   bool singleUse = false;
   const ComPtr<IUnknown> object = TakeLocalClassObject(call.head.iid, &singleUse);
   if (!object) {

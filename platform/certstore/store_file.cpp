@@ -14,6 +14,7 @@
 
 #include "platform/os/folders.h"
 #include "platform/os/last_error.h"
+#include "platform/os/replacement_file.h"
 #include "platform/os/win_errors.h"
 
 namespace platform::certstore {
@@ -151,25 +152,15 @@ DWORD ReadStoreFile(const StoreLocation& location, std::vector<StoreRecord>& rec
 
 DWORD WriteStoreFile(const StoreLocation& location, const std::vector<StoreRecord>& records, FileStamp& stamp) {
   if (!MakeDirectories(location.folder, 0755)) return ERROR_PATH_NOT_FOUND;
-  std::string temp = location.folder + "." + location.name + ".XXXXXX";
-  const int fd = ::mkstemp(temp.data());
-  if (fd < 0) return Win32ErrorFromErrno(errno);
+  // The store's one temporary file: a writer killed here leaves it, the next one replaces it.
+  ReplacementFile temp;
+  if (const int err = temp.Open(location.Path())) return Win32ErrorFromErrno(err);
+  const int fd = temp.Descriptor();
   const std::string content = Format(location, records);
   // Certificates are public; the file is readable like any other configuration file.
-  const bool written = ::fchmod(fd, 0644) == 0 && WriteAll(fd, content) && ::fsync(fd) == 0;
-  const int writeErrno = errno;
+  if (::fchmod(fd, 0644) != 0 || !WriteAll(fd, content)) return Win32ErrorFromErrno(errno);
   stamp = StampOfDescriptor(fd);
-  ::close(fd);
-  if (!written || ::rename(temp.c_str(), location.Path().c_str()) != 0) {
-    const DWORD code = Win32ErrorFromErrno(written ? errno : writeErrno);
-    ::unlink(temp.c_str());
-    return code;
-  }
-  const int dir = ::open(location.folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir >= 0) {
-    ::fsync(dir);
-    ::close(dir);
-  }
+  if (const int err = temp.Commit()) return Win32ErrorFromErrno(err);
   return 0;
 }
 

@@ -13,6 +13,7 @@
 #include "platform/os/internal/file_util.h"
 #include "platform/os/internal/share_mode.h"
 #include "platform/os/last_error.h"
+#include "platform/os/replacement_file.h"
 
 namespace {
 
@@ -95,22 +96,19 @@ DWORD CopyFileImpl(const std::string& source, const std::string& target, bool fa
     if (code != ERROR_SUCCESS) return SetLastError(code), code;
   }
 
-  std::string temp = internal::ParentFolder(target) + "/." + std::string(internal::LastComponent(target)) + ".XXXXXX";
-  Descriptor out(mkostemp(temp.data(), O_CLOEXEC));
-  if (out.fd < 0) return internal::SetPathError(target, errno);
+  // The target's one temporary file, held until the copy is in place (removed on failure).
+  platform::ReplacementFile out;
+  if (const int err = out.Open(target)) return internal::SetPathError(target, err);
   const struct timespec times[2] = {from.st_atim, from.st_mtim};
   int err = 0;
-  if (!CopyBytes(in.fd, out.fd) || fchmod(out.fd, from.st_mode & 07777) != 0 ||
-      futimens(out.fd, times) != 0 || fsync(out.fd) != 0)
+  if (!CopyBytes(in.fd, out.Descriptor()) || fchmod(out.Descriptor(), from.st_mode & 07777) != 0 ||
+      futimens(out.Descriptor(), times) != 0 || fsync(out.Descriptor()) != 0)
     err = errno;
-  if (close(out.fd) != 0 && err == 0) err = errno;
-  out.fd = -1;
-  if (err == 0) err = PlaceFile(temp, target, !failIfExists);
-  if (err != 0) {
-    unlink(temp.c_str());
+  if (err == 0) err = PlaceFile(out.Path(), target, !failIfExists);
+  if (err != 0)
     return err == EEXIST ? (SetLastError(ERROR_FILE_EXISTS), ERROR_FILE_EXISTS)
                          : internal::SetPathError(target, err);
-  }
+  out.MarkPlaced();
   return ERROR_SUCCESS;
 }
 

@@ -247,45 +247,48 @@ void ProcessSentMessage(SentMessage& message) {
   message.Answer(result, valid ? ReplyStatus::Ok : ReplyStatus::InvalidWindow);
 }
 
-void DeliverFromPeer(PeerMessage message, std::unique_ptr<ReplySink> reply) {
+bool DeliverFromPeer(PeerMessage message, std::unique_ptr<ReplySink> reply) {
   ProcessState& state = ProcessState::Get();
   const HWND hwnd = ToHwnd(message.target);
   if (message.kind == FrameKind::PostThread || message.kind == FrameKind::Post) {
-    if (CarriesPointer(message.message)) return;  // a peer cannot post pointers
+    if (CarriesPointer(message.message)) return true;  // a peer cannot post pointers
     std::shared_ptr<ThreadQueue> queue;
     if (message.kind == FrameKind::PostThread) {
       queue = state.FindQueue(message.target);
     } else if (auto window = state.FindWindow(message.target)) {
       queue = window->queue.lock();
     }
-    if (queue)
-      queue->Post(MSG{message.kind == FrameKind::Post ? hwnd : nullptr,
-                      message.message,
-                      message.wParam,
-                      message.lParam,
-                      GetTickCount(),
-                      {0, 0}});
-    return;
+    // The sender was told the post went out: a full queue holds the sender back rather than
+    // drop it. A window or thread that has gone takes nothing, as it would from this process.
+    if (queue && !queue->PostFromPeer(MSG{message.kind == FrameKind::Post ? hwnd : nullptr,
+                                          message.message,
+                                          message.wParam,
+                                          message.lParam,
+                                          GetTickCount(),
+                                          {0, 0}}))
+      return GetLastError() != ERROR_NOT_ENOUGH_QUOTA;
+    return true;
   }
   auto window = state.FindWindow(message.target);
   auto queue = window ? window->queue.lock() : nullptr;
   if (!queue) {
     if (reply) reply->Deliver(0, ReplyStatus::InvalidWindow);
-    return;
+    return true;
   }
   const bool pointer = CarriesPointer(message.message);
   if (pointer && (!Marshalled(message.message) || message.kind != FrameKind::Send)) {
     if (reply) reply->Deliver(0, ReplyStatus::NotSupported);
-    return;
+    return true;
   }
   if ((message.sendFlags & SMTO_ABORTIFHUNG) && queue->LooksHung()) {
     if (reply) reply->Deliver(0, ReplyStatus::Hung);
-    return;
+    return true;
   }
   auto sent = std::make_unique<SentMessage>(hwnd, message.message, message.wParam, message.lParam);
   sent->reply = std::move(reply);
   if (pointer) PointAtCopy(*sent, std::move(message.payload), message.dataTag);
   queue->PushSent(sent);  // a thread that has gone answers InvalidWindow through the destructor
+  return true;
 }
 
 }  // namespace platform::ui

@@ -45,7 +45,10 @@ QEM_PLATFORM_API LRESULT DispatchMessageA(const MSG* lpMsg) noexcept;
 
 // Queues the message for hWnd's thread and returns at once; hWnd null posts to the calling
 // thread, HWND_BROADCAST to every top-level window. ERROR_NOT_ENOUGH_QUOTA when the target
-// queue holds 10000 messages.
+// queue holds 10000 messages; a post to another process whose queue is full waits (that
+// process reads no more from this one until it has room) and gives ERROR_NOT_ENOUGH_QUOTA
+// after a second. A post that returned TRUE is never dropped, and one process's posts arrive
+// in the order it made them.
 QEM_PLATFORM_API BOOL PostMessageA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) noexcept;
 // Posts a message without a window to the thread (of this or another process).
 // ERROR_INVALID_THREAD_ID when no such thread has a queue; a thread of another process is

@@ -125,7 +125,12 @@ class Connection final {
     if (!m_broken.exchange(true)) shutdown(m_fd.Get(), SHUT_RDWR);
   }
 
-  std::vector<BYTE> inbox;  // read by the socket thread only
+  // The socket thread's alone: bytes read and not yet delivered; a post waiting for room in
+  // its queue (the connection is then not read until there is room); the end of the stream
+  // seen (the connection goes once what came before it is delivered).
+  std::vector<BYTE> inbox;
+  bool held = false;
+  bool ended = false;
 
  private:
   UniqueFd m_fd;  // closed when the last holder lets go, so no thread writes to a reused number
@@ -181,6 +186,10 @@ class Link final {
     std::lock_guard lock(m_mutex);
     m_pending.erase(id);
   }
+  void RetryHeld() {
+    m_retryHeld.store(true);
+    Wake();
+  }
   void Watch(int fd, void (*onReadable)()) {
     {
       std::lock_guard lock(m_mutex);
@@ -201,8 +210,10 @@ class Link final {
   }
   void Run();
   void Accept();
-  void Read(const std::shared_ptr<Connection>& connection);
-  void HandleFrame(const std::shared_ptr<Connection>& connection, const FrameHeader& head,
+  // Reads what the connection has (when receive), then delivers whole frames in order.
+  void Read(const std::shared_ptr<Connection>& connection, bool receive);
+  // false when the frame must wait for room in its queue.
+  bool HandleFrame(const std::shared_ptr<Connection>& connection, const FrameHeader& head,
                    std::vector<BYTE> payload);
   void Drop(const std::shared_ptr<Connection>& connection);
 
@@ -216,6 +227,7 @@ class Link final {
   std::unordered_map<std::uint64_t, Pending> m_pending;
   int m_watchFd = -1;
   void (*m_watchHandler)() = nullptr;
+  std::atomic<bool> m_retryHeld{false};
 };
 
 char g_socketPathAtExit[sizeof(sockaddr_un::sun_path)];
@@ -351,7 +363,8 @@ void Link::Run() {
     fds.push_back({m_wake.Get(), POLLIN, 0});
     fds.push_back({listener, POLLIN, 0});
     fds.push_back({watch, POLLIN, 0});
-    for (const auto& c : polled) fds.push_back({c->Fd(), POLLIN, 0});
+    // A held connection is not read (poll skips a negative descriptor), so its sender waits.
+    for (const auto& c : polled) fds.push_back({c->held ? -1 : c->Fd(), POLLIN, 0});
     if (poll(fds.data(), fds.size(), -1) < 0) continue;
     if (fds[0].revents) {
       std::uint64_t value;
@@ -365,7 +378,14 @@ void Link::Run() {
       handler();
     }
     for (std::size_t i = 0; i < polled.size(); ++i)
-      if (fds[i + 3].revents) Read(polled[i]);
+      if (fds[i + 3].revents) Read(polled[i], true);
+    if (m_retryHeld.exchange(false)) {
+      for (const auto& c : polled) {
+        if (!c->held) continue;
+        c->held = false;
+        Read(c, false);
+      }
+    }
   }
 }
 
@@ -384,9 +404,10 @@ void Link::Accept() {
   }
 }
 
-void Link::Read(const std::shared_ptr<Connection>& connection) {
+void Link::Read(const std::shared_ptr<Connection>& connection, bool receive) {
   BYTE buffer[65536];
-  for (;;) {
+  // A bounded turn, so one busy sender cannot keep the others waiting.
+  for (int turn = 0; receive && !connection->ended && turn < 16; ++turn) {
     const ssize_t n = recv(connection->Fd(), buffer, sizeof buffer, MSG_DONTWAIT);
     if (n > 0) {
       connection->inbox.insert(connection->inbox.end(), buffer, buffer + n);
@@ -394,8 +415,8 @@ void Link::Read(const std::shared_ptr<Connection>& connection) {
     }
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
-    Drop(connection);  // end of stream or error: the peer has gone
-    return;
+    // End of stream or error: the peer has gone, but what it sent before still counts.
+    connection->ended = true;
   }
   auto& inbox = connection->inbox;
   std::size_t offset = 0;
@@ -409,33 +430,37 @@ void Link::Read(const std::shared_ptr<Connection>& connection) {
     if (inbox.size() - offset < head.size) break;
     std::vector<BYTE> payload(inbox.begin() + static_cast<std::ptrdiff_t>(offset + sizeof head),
                               inbox.begin() + static_cast<std::ptrdiff_t>(offset + head.size));
+    if (!HandleFrame(connection, head, std::move(payload))) {
+      connection->held = true;  // this frame first, once its queue has room
+      break;
+    }
     offset += head.size;
-    HandleFrame(connection, head, std::move(payload));
   }
   inbox.erase(inbox.begin(), inbox.begin() + static_cast<std::ptrdiff_t>(offset));
+  if (connection->ended && !connection->held) Drop(connection);
 }
 
-void Link::HandleFrame(const std::shared_ptr<Connection>& connection, const FrameHeader& head,
+bool Link::HandleFrame(const std::shared_ptr<Connection>& connection, const FrameHeader& head,
                        std::vector<BYTE> payload) {
   const auto kind = static_cast<FrameKind>(head.kind);
   if (connection->Outgoing()) {
-    if (kind != FrameKind::Reply) return;
+    if (kind != FrameKind::Reply) return true;
     Pending pending;
     {
       std::lock_guard lock(m_mutex);
       auto it = m_pending.find(head.requestId);
-      if (it == m_pending.end()) return;  // the sender stopped waiting
+      if (it == m_pending.end()) return true;  // the sender stopped waiting
       pending = it->second;
       m_pending.erase(it);
     }
     if (auto queue = pending.queue.lock())
       queue->DeliverReply(head.requestId, static_cast<LRESULT>(head.lParam),
                           static_cast<ReplyStatus>(head.status));
-    return;
+    return true;
   }
   if (kind != FrameKind::Post && kind != FrameKind::PostThread && kind != FrameKind::Notify &&
       kind != FrameKind::Send)
-    return;
+    return true;
   PeerMessage message;
   message.kind = kind;
   message.target = head.target;
@@ -447,7 +472,7 @@ void Link::HandleFrame(const std::shared_ptr<Connection>& connection, const Fram
   message.payload = std::move(payload);
   std::unique_ptr<ReplySink> reply;
   if (kind == FrameKind::Send) reply = std::make_unique<PeerReply>(connection, head.requestId);
-  DeliverFromPeer(std::move(message), std::move(reply));
+  return DeliverFromPeer(std::move(message), std::move(reply));
 }
 
 void Link::Drop(const std::shared_ptr<Connection>& connection) {
@@ -516,5 +541,7 @@ bool SendRequestToPeer(DWORD processId, const PeerMessage& message,
 void ForgetRequest(std::uint64_t replyId) { Link::Get().ErasePending(replyId); }
 
 void WatchDescriptor(int fd, void (*onReadable)()) { Link::Get().Watch(fd, onReadable); }
+
+void WakeHeldPeers() { Link::Get().RetryHeld(); }
 
 }  // namespace platform::ui

@@ -12,6 +12,7 @@
 
 #include "platform/os/last_error.h"
 #include "platform/os/time.h"
+#include "platform/ui/internal/peer_link.h"
 
 namespace platform::ui {
 namespace {
@@ -71,6 +72,22 @@ bool ThreadQueue::Post(const MSG& message) {
     return false;
   }
   if (m_posted.size() >= kMaxPosted) {
+    SetLastError(ERROR_NOT_ENOUGH_QUOTA);
+    return false;
+  }
+  m_posted.push_back(message);
+  Notify();
+  return true;
+}
+
+bool ThreadQueue::PostFromPeer(const MSG& message) {
+  std::lock_guard lock(m_mutex);
+  if (m_closed) {
+    SetLastError(ERROR_INVALID_THREAD_ID);
+    return false;
+  }
+  if (m_posted.size() >= kMaxPosted) {
+    m_peerWaits = true;
     SetLastError(ERROR_NOT_ENOUGH_QUOTA);
     return false;
   }
@@ -318,6 +335,11 @@ int ThreadQueue::EventFd() {
 }
 
 void ThreadQueue::UpdateSignalsLocked() {
+  // Resumed with room for a batch, so a held peer is not woken for every message taken.
+  if (m_peerWaits && (m_closed || m_posted.size() <= kMaxPosted - kMaxPosted / 4)) {
+    m_peerWaits = false;
+    WakeHeldPeers();
+  }
   if (!m_epoll) return;
   const bool pending = !m_sent.empty() || !m_posted.empty() || m_quit;
   if (pending != m_signalled) {

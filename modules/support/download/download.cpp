@@ -10,6 +10,7 @@
 #include "modules/support/socket_status.h"
 #include "platform/os/file.h"
 #include "platform/os/last_error.h"
+#include "platform/os/replacement_file.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -99,22 +100,27 @@ DWORD CqemDownload::OpenTarget(DWORD flags, CqemString& target, CqemFile& file) 
     DWORD rc = QEM_S_OK;
     CqemString shown;  // the name a failure names
     if (flags & kDownloadToNamedFile) {
-      // The named file is written beside itself under a temporary name and replaces the target
-      // only once the download is complete (FinishTarget).
+      // The named file is written to the target's one temporary file, held for this download,
+      // and replaces the target only once the download is complete (FinishTarget).
       shown.Assign(target);
-      CqemString folder;
       if (target.IsEmpty()) {
         rc = QEM_E_INVALID_PARAMETER;
       } else {
-        if (CqemGetPathFolder(target, folder) != QEM_S_OK) folder.SetText("./");
-        rc = folder.SetTempFileName("/qem");
-        if (rc == QEM_S_OK) rc = file.Open(folder.GetText(), 1);
+        const HANDLE pending = CreateReplacementFileA(target.GetText());
+        rc = pending == INVALID_HANDLE_VALUE ? QEM_E_FAILURE : QEM_S_OK;
+        char name[4096];
+        const DWORD length = rc == QEM_S_OK ? GetReplacementFileNameA(pending, name, sizeof name) : 0;
+        if (rc == QEM_S_OK && (length == 0 || length >= sizeof name)) rc = QEM_E_FAILURE;
+        // Opened again in place: the held file stays the one written.
+        if (rc == QEM_S_OK) rc = file.Open(name, 1);
         if (rc == QEM_S_OK) {
-          m_strTargetFile.Assign(folder);
-          m_strPendingFile.MoveFrom(folder);
+          m_strTargetFile.SetText(name);
+          m_hPendingFile = pending;
           m_strPendingTarget.Assign(target);
-        } else if (!folder.IsEmpty()) {
-          DeleteFileA(folder.GetText());
+        } else if (pending != INVALID_HANDLE_VALUE) {
+          const DWORD error = GetLastError();
+          CloseHandle(pending);  // removes it again
+          SetLastError(error);
         }
       }
     } else if (flags & kDownloadToTempFile) {
@@ -141,24 +147,15 @@ DWORD CqemDownload::OpenTarget(DWORD flags, CqemString& target, CqemFile& file) 
 }
 
 void CqemDownload::FinishTarget(DWORD result) {
-  if (m_strPendingFile.IsEmpty()) return;
-  bool placed = false;
+  if (m_hPendingFile == INVALID_HANDLE_VALUE) return;
   if (result == QEM_S_OK) {
     // On disk first, then in place: a crash leaves the old file or the new one, never half of one.
-    HANDLE file = CreateFileA(m_strPendingFile.GetText(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file != INVALID_HANDLE_VALUE) {
-      const BOOL flushed = FlushFileBuffers(file);
-      CloseHandle(file);
-      placed = flushed && MoveFileExA(m_strPendingFile.GetText(), m_strPendingTarget.GetText(),
-                                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
-    }
-    if (!placed)
+    if (!CommitReplacementFile(m_hPendingFile))
       ReportToCallback(&m_pfnReport, kReportWarning, "CreateFile '%s' failed. rv==0x%08X",
                        m_strPendingTarget.GetText(), CqemLastErrorStatus());
   }
-  if (!placed) DeleteFileA(m_strPendingFile.GetText());
-  m_strPendingFile.Free();
+  CloseHandle(m_hPendingFile);  // removes the temporary file unless it was placed
+  m_hPendingFile = INVALID_HANDLE_VALUE;
   m_strPendingTarget.Free();
 }
 

@@ -134,7 +134,7 @@ class CqemDownload {
   BYTE m_bSecure = 0;
   DWORD m_dwContentLength = 0;
   DWORD m_dwReceived = 0;
-  CqemString m_strPendingFile;  // the temporary file a named target is written to
+  HANDLE m_hPendingFile = INVALID_HANDLE_VALUE;  // the named target's one temporary file, held
   CqemString m_strPendingTarget;
   CqemString m_strTargetFile;     // the file the current download writes, if any
   CqemString* m_pTargetString = nullptr;  // the memory target of the current download, if any

@@ -520,6 +520,21 @@ TEST_F(LocalServerTest, AKilledServerGivesDisconnectedAndANewOneStarts) {
   EXPECT_EQ(Long(fresh.Get(), kAddId, {Value::I4(1), Value::I4(2)}, DISPATCH_METHOD), 3);
 }
 
+TEST_F(LocalServerTest, ACreateRightAfterTheLastReleaseAlwaysSucceeds) {
+  // Each last release ends the server; the create that follows at once meets it ending (its
+  // class object handed out or not) and must be served, by a new server where needed.
+  CLSID clsid{};
+  ASSERT_EQ(CLSIDFromProgID(u"Test.LocalServer", &clsid), S_OK);
+  for (int cycle = 0; cycle < 300; ++cycle) {
+    ComPtr<IDispatch> object;
+    ASSERT_EQ(CoCreateInstance(clsid, nullptr, CLSCTX_LOCAL_SERVER, IID_IDispatch, object.PutVoid()), S_OK)
+        << "cycle " << cycle;
+    ASSERT_TRUE(object);
+    Remember(Long(object.Get(), kPidId));
+    object = nullptr;  // the last release
+  }
+}
+
 TEST_F(LocalServerTest, ASingleUseServerServesOneActivation) {
   ASSERT_EQ(platform::RegisterLocalServer(
                 kLocalClass, "Test.LocalServer",

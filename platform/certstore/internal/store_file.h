@@ -43,8 +43,9 @@ FileStamp StampOf(const StoreLocation& location);
 // ERROR_INVALID_DATA for a file that does not parse; other Win32 codes from the file system.
 DWORD ReadStoreFile(const StoreLocation& location, std::vector<StoreRecord>& records, FileStamp& stamp);
 
-// Writes the records to a temp file beside the store, flushes it, renames it over the store file
-// and flushes the folder (created when missing). 0 or a Win32 code; the old file stays on failure.
+// Writes the records to the store's one temp file beside it (platform/os/replacement_file.h),
+// flushes it, renames it over the store file and flushes the folder (created when missing).
+// 0 or a Win32 code; the old file stays on failure.
 DWORD WriteStoreFile(const StoreLocation& location, const std::vector<StoreRecord>& records, FileStamp& stamp);
 
 // Removes the store file (a missing one is no error). 0 or a Win32 code.

@@ -16,6 +16,7 @@
 #include "platform/os/last_error.h"
 #include "platform/os/sync.h"
 #include "platform/os/time.h"
+#include "testing/killed_writer.h"
 
 namespace {
 
@@ -308,6 +309,48 @@ TEST_F(CertStore, DamagedFileIsRefusedAndKept) {
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_DATA));
   std::ifstream in(path);
   EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()), damaged);
+}
+
+TEST_F(CertStore, WriterKilledMidWriteLeavesTheStoreAbsentOrWhole) {
+  // A writer killed at any moment leaves the store file as it was or whole (never empty or
+  // cut), and at most one temporary file, however many writers died. Even rounds start
+  // without a store file, so their first write is a first save.
+  const std::string folder = platform::UserConfigDir() + "certstore";
+  const std::string path = folder + "/churn.store";
+  constexpr std::size_t kNameLength = 4000;
+  const std::string line = std::string("\"") + QEM_CERTSTORE_PEER + "\" churn Churn \"" +
+                           qem::testing::PkiFile(kSignerCertDer) + "\" " + std::to_string(kNameLength);
+  int absent = 0;
+  const auto before = [&](int round) {
+    if (round % 2 == 0) std::filesystem::remove(path);
+  };
+  const auto after = [&](int round) {
+    std::ifstream in(path, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (!in.is_open()) {
+      ++absent;
+    } else {
+      EXPECT_EQ(text.rfind("# Quillbox certificate store", 0), 0u) << "size " << text.size();
+      EXPECT_EQ(text.empty() ? '\0' : text.back(), '\n');
+      HCERTSTORE store = CertOpenSystemStoreA(0, "Churn");
+      ASSERT_NE(store, nullptr) << "the file reads as a store: " << GetLastError();
+      const auto contents = Contents(store);
+      EXPECT_EQ(contents.size(), 1u);
+      PCCERT_CONTEXT context = CertEnumCertificatesInStore(store, nullptr);
+      DWORD size = 0;
+      if (context && CertGetCertificateContextProperty(context, CERT_FRIENDLY_NAME_PROP_ID, nullptr, &size))
+        EXPECT_EQ(size, (kNameLength + 1) * 2);
+      if (context) CertFreeCertificateContext(context);
+      EXPECT_TRUE(CertCloseStore(store, 0));
+    }
+    EXPECT_LE(qem::testing::FilesStartingWith(folder, ".~qem"), 1u);
+  };
+  std::filesystem::create_directories(folder);
+  qem::testing::KillWhileWriting(line, platform::UserConfigDir() + "churn-ready", 300, std::chrono::milliseconds(3),
+                                 before, after);
+  EXPECT_GT(absent, 0) << "some kills landed before a first save ended";
+  // Only the store, its lock file and at most one temporary file are there.
+  EXPECT_LE(std::distance(std::filesystem::directory_iterator(folder), {}), 3);
 }
 
 TEST_F(CertStore, SecondProcessChangesAreSeenAndKept) {

@@ -1,6 +1,11 @@
-// A second process for the store tests: adds a certificate to a user store, or lists one.
+// A second process for the store tests: adds a certificate to a user store, lists one, or
+// rewrites one until it is killed.
 //   certstore_peer add <store> <der file> <friendly name>
 //   certstore_peer list <store>        prints "<simple display name>|<friendly name>" per line
+//   certstore_peer churn <store> <der file> <length> <ready file>
+//                                      creates the ready file, then adds the certificate and
+//                                      sets its friendly name (length digits of the round)
+//                                      again and again
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -42,6 +47,23 @@ int main(int argc, char** argv) {
                          reinterpret_cast<BYTE*>(const_cast<char16_t*>(name.c_str()))};
     if (!CertSetCertificateContextProperty(context, CERT_FRIENDLY_NAME_PROP_ID, 0, &blob)) rc = 5;
     CertFreeCertificateContext(context);
+  } else if (command == "churn" && argc == 6) {
+    std::ifstream in(argv[3], std::ios::binary);
+    const std::vector<BYTE> der((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::size_t length = std::stoul(argv[4]);
+    if (!std::ofstream(argv[5])) return 6;
+    for (unsigned round = 1;; ++round) {
+      PCCERT_CONTEXT context = nullptr;
+      if (!CertAddEncodedCertificateToStore(store, X509_ASN_ENCODING, der.data(), static_cast<DWORD>(der.size()),
+                                            CERT_STORE_ADD_REPLACE_EXISTING, &context))
+        return 4;
+      const std::u16string name(length, static_cast<char16_t>(u'0' + round % 10));
+      CRYPT_DATA_BLOB blob{static_cast<DWORD>((name.size() + 1) * 2),
+                           reinterpret_cast<BYTE*>(const_cast<char16_t*>(name.c_str()))};
+      const BOOL set = CertSetCertificateContextProperty(context, CERT_FRIENDLY_NAME_PROP_ID, 0, &blob);
+      CertFreeCertificateContext(context);
+      if (!set) return 5;
+    }
   } else if (command == "list") {
     PCCERT_CONTEXT context = nullptr;
     while ((context = CertEnumCertificatesInStore(store, context)) != nullptr) {

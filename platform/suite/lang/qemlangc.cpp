@@ -6,6 +6,7 @@
 // or 0x-hex, 0 to 65535, each number once; the text follows the first TAB, is not empty, and may
 // carry the escapes \n \r \t and \\. Any fault names file and line, exits 1 and writes nothing;
 // the output is written to a temporary file beside it and renamed into place.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -180,9 +181,11 @@ std::string BuildFile(std::uint16_t language,
 }
 
 // Writes through a temporary file beside the target, so a failed build leaves no half file.
+// One fixed name per target (the build runs one compiler per output at a time), so a killed
+// build leaves at most that file, which the next run truncates and reuses.
 void WriteAtomically(const std::string& path, const std::string& bytes) {
-  std::string temp = path + ".XXXXXX";
-  const int fd = mkstemp(temp.data());
+  const std::string temp = path + ".tmp";
+  const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) throw Fault{path + ": " + std::strerror(errno)};
   std::size_t done = 0;
   bool ok = true;

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/suite/unzip/internal/zip_directory.h"
+#include "platform/os/replacement_file.h"
 
 namespace {
 
@@ -42,17 +43,11 @@ class Descriptor {
   int m_fd;
 };
 
-// A written, checked file waiting for its rename; removed again unless it was renamed.
+// A written, checked file waiting for its rename: the target's one temporary file
+// (platform/os/replacement_file.h), removed again unless it was renamed.
 struct PendingFile {
-  std::string temp;
+  platform::ReplacementFile file;
   std::string target;
-  bool renamed = false;
-  PendingFile(std::string t, std::string f) : temp(std::move(t)), target(std::move(f)) {}
-  PendingFile(const PendingFile&) = delete;
-  PendingFile& operator=(const PendingFile&) = delete;
-  ~PendingFile() {
-    if (!renamed) unlink(temp.c_str());
-  }
 };
 
 struct Plan {
@@ -182,11 +177,6 @@ std::optional<std::string> MakeFolders(const std::string& root, const std::vecto
   return path;
 }
 
-bool SyncFolder(const std::string& folder) {
-  Descriptor fd(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  return fd.get() >= 0 && fsync(fd.get()) == 0;
-}
-
 int Extract(const char* archivePath, const char* folderPath, DWORD maxEntrySize) {
   const std::uint64_t cap = maxEntrySize ? maxEntrySize : QEM_ZIP_DEFAULT_MAX_ENTRY;
   Descriptor archive(open(archivePath, O_RDONLY | O_CLOEXEC));
@@ -223,20 +213,20 @@ int Extract(const char* archivePath, const char* folderPath, DWORD maxEntrySize)
     if (plan.isFolder) continue;
     const std::string target = *folder + "/" + plan.parts.back();
     if (lstat(target.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return QEM_ZIP_CANNOT_WRITE;
-    std::string temp = *folder + "/." + plan.parts.back() + ".XXXXXX";
-    Descriptor out(mkstemp(temp.data()));
-    if (out.get() < 0) return QEM_ZIP_CANNOT_WRITE;
-    pending.push_back(std::make_unique<PendingFile>(temp, target));
-    if (fchmod(out.get(), 0644) != 0) return QEM_ZIP_CANNOT_WRITE;
-    if (const int rc = CopyEntry(archive.get(), plan, out.get()); rc != QEM_ZIP_OK) return rc;
-    if (fsync(out.get()) != 0) return QEM_ZIP_CANNOT_WRITE;
+    // A later entry of the same name wins, as it would on disk.
+    std::erase_if(pending, [&](const auto& file) { return file->target == target; });
+    auto file = std::make_unique<PendingFile>();
+    file->target = target;
+    // Never waits: another extraction writing the same file at once is a failure, not a queue.
+    if (file->file.Open(target, false) != 0) return QEM_ZIP_CANNOT_WRITE;
+    const int out = file->file.Descriptor();
+    pending.push_back(std::move(file));
+    if (fchmod(out, 0644) != 0) return QEM_ZIP_CANNOT_WRITE;
+    if (const int rc = CopyEntry(archive.get(), plan, out); rc != QEM_ZIP_OK) return rc;
+    if (fsync(out) != 0) return QEM_ZIP_CANNOT_WRITE;
   }
-  for (const auto& file : pending) {
-    if (rename(file->temp.c_str(), file->target.c_str()) != 0) return QEM_ZIP_CANNOT_WRITE;
-    file->renamed = true;
-    const auto slash = file->target.rfind('/');
-    SyncFolder(file->target.substr(0, slash));
-  }
+  for (const auto& file : pending)
+    if (file->file.Commit() != 0) return QEM_ZIP_CANNOT_WRITE;
   return QEM_ZIP_OK;
 }
 

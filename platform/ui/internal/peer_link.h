@@ -6,7 +6,7 @@
 // A process keeps one outgoing connection per peer for its posts and sends; replies come back
 // on it. Only the same user may connect (the folder is 0700, and peer credentials are checked).
 // When a peer ends, its connections close and every request waiting on them is answered
-// InvalidWindow at once.
+// InvalidWindow at once; what it sent before it ended is still delivered, in order.
 #pragma once
 
 #include <cstdint>
@@ -46,7 +46,14 @@ bool SendRequestToPeer(DWORD processId, const PeerMessage& message,
 void ForgetRequest(std::uint64_t replyId);
 
 // A message from a peer, to be queued for its thread (message.cpp); reply is set for sends.
-void DeliverFromPeer(PeerMessage message, std::unique_ptr<ReplySink> reply);
+// false when a post finds its queue full: the socket thread then keeps the message and
+// everything after it from that connection unread (the sender's writes block, and after a
+// second give ERROR_NOT_ENOUGH_QUOTA) until the queue has room again (WakeHeldPeers).
+bool DeliverFromPeer(PeerMessage message, std::unique_ptr<ReplySink> reply);
+
+// A queue that refused a peer's post has room again: the socket thread retries what it holds.
+// Takes no lock, so a queue may call it under its own.
+void WakeHeldPeers();
 
 // The socket thread also watches fd: when it is readable, it is drained and onReadable runs
 // on that thread. One descriptor; a later call replaces it.

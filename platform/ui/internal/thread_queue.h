@@ -83,6 +83,9 @@ class ThreadQueue final {
 
   // false with ERROR_NOT_ENOUGH_QUOTA (full) or ERROR_INVALID_THREAD_ID (thread gone).
   bool Post(const MSG& message);
+  // Post for the socket thread: a full queue also remembers that a peer waits, and wakes the
+  // socket thread (WakeHeldPeers) once it has taken a quarter of its posts or has closed.
+  bool PostFromPeer(const MSG& message);
   void PostQuit(int exitCode);
   // false when the thread has gone; the message stays with the caller.
   bool PushSent(std::unique_ptr<SentMessage>& message);
@@ -138,6 +141,7 @@ class ThreadQueue final {
   bool m_quit = false;
   int m_quitCode = 0;
   bool m_closed = false;
+  bool m_peerWaits = false;  // a peer's post was refused for lack of room
   std::vector<Timer> m_timers;
   std::unordered_set<std::uint64_t> m_awaited;
   std::unordered_map<std::uint64_t, Reply> m_replies;

@@ -3,8 +3,13 @@
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
 #include <cstdio>
 #include <future>
+#include <map>
+#include <memory>
 #include <set>
 #include <thread>
 
@@ -195,6 +200,126 @@ TEST(RegisteredMessages, EqualInEveryProcessOfTheSession) {
   EXPECT_EQ(RegisterWindowMessageA(second.c_str()), std::stoul(*peerSecond));
   EXPECT_EQ(RegisterWindowMessageA("QEMBETA"), std::stoul(*peerBeta));
   EXPECT_NE(std::stoul(*peerBeta), alpha);
+}
+
+// Posts from other processes, as "ui_peer post" sends them: per sender, in order.
+struct PostedBy {
+  std::map<WPARAM, std::vector<LPARAM>> sequences;  // sender -> sequence numbers as they came
+  WindowHandler Recorder() {
+    return [this](HWND, UINT message, WPARAM wParam, LPARAM lParam) -> std::optional<LRESULT> {
+      if (message != peer::kPosted) return std::nullopt;
+      sequences[wParam].push_back(lParam);
+      return 0;
+    };
+  }
+};
+
+struct PostReport {
+  long accepted = -1, refused = -1, other = -1;
+};
+
+PostReport ReadReport(PeerProcess& poster) {
+  PostReport report;
+  const auto line = poster.Expect("posted ", std::chrono::seconds(30));
+  if (line) std::sscanf(line->c_str(), "posted %ld %ld %ld", &report.accepted, &report.refused, &report.other);
+  return report;
+}
+
+std::string HandleText(HWND hwnd) { return std::to_string(reinterpret_cast<std::uintptr_t>(hwnd)); }
+
+// 0, 1, ..., count - 1: everything accepted arrived, nothing twice, nothing out of order.
+bool Complete(const std::vector<LPARAM>& got, long count) {
+  if (static_cast<long>(got.size()) != count) return false;
+  for (long i = 0; i < count; ++i)
+    if (got[static_cast<std::size_t>(i)] != i) return false;
+  return true;
+}
+
+TEST(PeerPosts, ABusyReceiverLosesNoPostAndKeepsEachSendersOrder) {
+  // Sixteen posters send more than the queue holds while the receiving thread takes nothing
+  // for 1.5 s. Every post a poster was told went out arrives, in its order; the others were
+  // refused with ERROR_NOT_ENOUGH_QUOTA, never lost.
+  constexpr int kPosters = 16;
+  constexpr long kPosts = 2000;
+  PostedBy posted;
+  TestWindow receiver(posted.Recorder());
+  std::vector<std::unique_ptr<PeerProcess>> posters;
+  for (int i = 0; i < kPosters; ++i)
+    posters.push_back(std::make_unique<PeerProcess>(
+        std::vector<std::string>{"post", HandleText(receiver.Get()), std::to_string(i), std::to_string(kPosts)}));
+  std::vector<PostReport> reports(kPosters);
+  std::atomic<int> reported{0};
+  std::thread reader([&] {
+    for (int i = 0; i < kPosters; ++i) {
+      reports[i] = ReadReport(*posters[i]);
+      ++reported;
+    }
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  const auto allIn = [&] {
+    if (reported < kPosters) return false;
+    for (int i = 0; i < kPosters; ++i)
+      if (static_cast<long>(posted.sequences[i].size()) < reports[i].accepted) return false;
+    return true;
+  };
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!allIn() && std::chrono::steady_clock::now() < deadline) {
+    Pump();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  reader.join();
+  Pump();
+  long accepted = 0;
+  for (int i = 0; i < kPosters; ++i) {
+    SCOPED_TRACE("poster " + std::to_string(i));
+    const PostReport& report = reports[i];
+    EXPECT_EQ(report.other, 0);
+    EXPECT_EQ(report.accepted + report.refused, kPosts);
+    // Refused posts are the poster's last word for that moment: what it got TRUE for is all
+    // there and in order; a refusal leaves a gap in the numbers, never a swap.
+    const auto& got = posted.sequences[i];
+    EXPECT_EQ(static_cast<long>(got.size()), report.accepted);
+    EXPECT_TRUE(std::is_sorted(got.begin(), got.end()) &&
+                std::adjacent_find(got.begin(), got.end()) == got.end());
+    accepted += report.accepted;
+  }
+  constexpr long kQueueHolds = 10000;  // posted messages a thread queue takes (message.h)
+  EXPECT_GT(accepted, kQueueHolds) << "more than one queue's worth went through";
+}
+
+TEST(PeerPosts, APostersLastPostsArriveAfterItEnded) {
+  // Posters post and end before the receiver looks: their final bytes and the end of their
+  // streams come together, and every post still arrives. Several at once, round after round,
+  // since which bytes share a read with the end is up to the scheduler.
+  PostedBy posted;
+  TestWindow receiver(posted.Recorder());
+  constexpr long kPosts = 50;
+  constexpr int kRounds = 10, kAtOnce = 8;
+  for (int round = 0; round < kRounds; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    std::vector<std::unique_ptr<PeerProcess>> posters;
+    for (int i = 0; i < kAtOnce; ++i)
+      posters.push_back(std::make_unique<PeerProcess>(std::vector<std::string>{
+          "post", HandleText(receiver.Get()), std::to_string(round * kAtOnce + i), std::to_string(kPosts)}));
+    for (auto& poster : posters) {
+      EXPECT_EQ(ReadReport(*poster).accepted, kPosts);
+      ASSERT_TRUE(poster->Wait());
+    }
+    const auto allIn = [&] {
+      for (int i = 0; i < kAtOnce; ++i)
+        if (!Complete(posted.sequences[static_cast<WPARAM>(round * kAtOnce + i)], kPosts)) return false;
+      return true;
+    };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!allIn() && std::chrono::steady_clock::now() < deadline) {
+      Pump();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    for (int i = 0; i < kAtOnce; ++i) {
+      const auto& got = posted.sequences[static_cast<WPARAM>(round * kAtOnce + i)];
+      EXPECT_TRUE(Complete(got, kPosts)) << "poster " << i << ": " << got.size() << " of " << kPosts;
+    }
+  }
 }
 
 }  // namespace

@@ -5,16 +5,21 @@
 //                                    "ready <top> <message-only> <thread id>", then one line per
 //                                    message of note; "refuse" answers WM_QUERYENDSESSION FALSE.
 //   ui_peer atom <name>...           prints RegisterWindowMessageA of each name, one per line.
+//   ui_peer post <hwnd> <sender> <n> posts kPosted(sender, 0 .. n-1) to the window, prints
+//                                    "posted <accepted> <refused for quota> <other failures>"
+//                                    and ends at once.
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <thread>
 
+#include "platform/os/last_error.h"
 #include "platform/ui/message.h"
 #include "platform/ui/tests/peer_protocol.h"
 #include "platform/ui/window.h"
@@ -95,6 +100,22 @@ int main(int argc, char** argv) {
   if (argc >= 3 && std::strcmp(argv[1], "serve") == 0) {
     g_refuseEnd = argc >= 4 && std::strcmp(argv[3], "refuse") == 0;
     return Serve(argv[2]);
+  }
+  if (argc == 5 && std::strcmp(argv[1], "post") == 0) {
+    const HWND target = reinterpret_cast<HWND>(static_cast<std::uintptr_t>(std::stoul(argv[2])));
+    const WPARAM sender = std::stoul(argv[3]);
+    const long count = std::stol(argv[4]);
+    long accepted = 0, refused = 0, other = 0;
+    for (long i = 0; i < count; ++i) {
+      if (PostMessageA(target, peer::kPosted, sender, i))
+        ++accepted;
+      else if (GetLastError() == ERROR_NOT_ENOUGH_QUOTA)
+        ++refused;
+      else
+        ++other;
+    }
+    Say("posted %ld %ld %ld", accepted, refused, other);
+    return 0;
   }
   if (argc >= 2 && std::strcmp(argv[1], "atom") == 0) {
     for (int i = 2; i < argc; ++i) Say("%u", RegisterWindowMessageA(argv[i]));
