@@ -139,8 +139,8 @@ ossl asn1parse -in "$work/pss_signer.key" -strparse "$pss_key_at" -noout -out "$
 ossl rsa -inform DER -in "$work/pss_signer_rsa.der" -out "$work/pss_signer_rsa.key"
 rm -f "$work/pss_signer_rsa.der"
 note pss_signer_rsa.key "the key of pss_signer.key as a plain RSA key (PKCS#1 PEM)"
-gencrl ca_pss_ca pss_ca "$crl_first"
-note pss_ca.crl "CRL of the PSS CA, signed with RSASSA-PSS, no entries (DER; PEM in pss_ca_crl.pem)"
+gencrl ca_pss_ca pss_ca "$crl_second"
+note pss_ca.crl "CRL of the PSS CA (lastUpdate 2024-06-02), signed with RSASSA-PSS, no entries (DER; PEM in pss_ca_crl.pem)"
 
 # Revocation lists: ca1 before and after Max's revocation, and the RSA root's.
 gencrl ca_ca1 ca1_empty "$crl_first"

@@ -326,7 +326,7 @@ TEST_F(SignedData, PssLabelledSignerKeyVerifiesWithinItsParameters) {
     ASSERT_EQ(attributes.tag, 0xA0);
     attributes.tag = 0x31;  // RFC 5652 5.4: the signature covers the attributes as a SET
     WriteBytes(files.Path("pss_attributes.der"), attributes.Encode());
-    Run("cd " + Quote(files.dir) + " && openssl dgst -" + c.digest + " -binary -out pss_hash.bin pss_attributes.der && " +
+    ::Run("cd " + Quote(files.dir) + " && openssl dgst -" + c.digest + " -binary -out pss_hash.bin pss_attributes.der && " +
         "openssl pkeyutl -sign -in pss_hash.bin -inkey " +
         Quote(qem::testing::PkiFile(qem::testing::kPssSignerRsaKey)) + " -pkeyopt digest:" + c.digest + c.signOptions +
         " -out pss_signature.bin");

@@ -108,10 +108,12 @@ TEST_F(ChainValidation, ChainThroughPssKeyedCaValidates) {
   AddCopy(m_candidates, *pssCa);
   s_env->MapList(*pssCa, PkiFile(qem::testing::kPssCaCrl));
   auto paul = LoadCertificate(PkiFile(qem::testing::kPssSignerCertDer));
-  EXPECT_EQ(VerifyAt(*paul, "20250601000000Z"), 0x00000001u);
+  // Before the list's thisUpdate (2024-06-02), so it speaks for the time checked.
+  EXPECT_EQ(VerifyAt(*paul, "20240301000000Z"), 0x00000001u);
   EXPECT_EQ(paul->m_dwResultWord, 0u);
   EXPECT_EQ(paul->m_dwDetailFlags, 0x1u);
-  EXPECT_EQ(TimeText(paul->m_crlThisUpdate), "20240101000000Z");
+  EXPECT_EQ(paul->m_dwCrlFlags, 0u);
+  EXPECT_EQ(TimeText(paul->m_crlThisUpdate), "20240602000000Z");
 }
 
 // The protocol records each certificate, its issuer search, each issuer's list with the binding,
