@@ -141,6 +141,11 @@ rm -f "$work/pss_signer_rsa.der"
 note pss_signer_rsa.key "the key of pss_signer.key as a plain RSA key (PKCS#1 PEM)"
 gencrl ca_pss_ca pss_ca "$crl_second"
 note pss_ca.crl "CRL of the PSS CA (lastUpdate 2024-06-02), signed with RSASSA-PSS, no entries (DER; PEM in pss_ca_crl.pem)"
+ossl ocsp -issuer "$work/pss_ca.pem" -cert "$work/pss_signer.pem" -no_nonce -reqout "$work/ocsp_req_paul.der"
+ossl ocsp -index "$work/db/pss_ca/index.txt" -CA "$work/pss_ca.pem" -rsigner "$work/pss_ca.pem" -rkey "$work/pss_ca.key" \
+  -rsigopt rsa_padding_mode:pss -ndays 3650 -reqin "$work/ocsp_req_paul.der" -respout "$work/ocsp_resp_paul.der"
+rm -f "$work/ocsp_req_paul.der"
+note ocsp_resp_paul.der "OCSP response by the PSS CA itself (RSASSA-PSS, its certificate carried): pss_signer good"
 
 # Revocation lists: ca1 before and after Max's revocation, and the RSA root's.
 gencrl ca_ca1 ca1_empty "$crl_first"

@@ -51,6 +51,8 @@ inline constexpr std::string_view kPssSignerCert = "pss_signer.pem";
 inline constexpr std::string_view kPssSignerCertDer = "pss_signer.der";
 inline constexpr std::string_view kPssSignerKey = "pss_signer.key";
 inline constexpr std::string_view kPssSignerRsaKey = "pss_signer_rsa.key";
+// The PSS CA's own OCSP answer for kPssSignerCert (good), signed with RSASSA-PSS.
+inline constexpr std::string_view kOcspResponsePss = "ocsp_resp_paul.der";
 inline constexpr std::string_view kOcspCert = "ocsp.pem";
 inline constexpr std::string_view kOcspCertDer = "ocsp.der";
 inline constexpr std::string_view kOcspKey = "ocsp.key";
