@@ -23,10 +23,14 @@ void Walk(const CqemString& der, CqemDerCursor& cursor, unsigned depth, bool rea
     if (tag < 0) return;
     CqemString view;
     view.SetViewOfContent(der, &cursor);
-    for (DWORD i = 0; i < view.GetLength(); ++i) g_sink += view.GetData()[i];
-    CqemString copy;
-    if (der.GetTlv(copy, cursor) == 1) g_sink += copy.GetLength();
-    if ((tag & 0x20) && depth < kMaxDepth) {
+    g_sink += view.GetLength();
+    // Copies of primitive elements only: copying every constructed one too would make the
+    // harness itself quadratic in the nesting depth.
+    if (!(tag & 0x20)) {
+      for (DWORD i = 0; i < view.GetLength(); ++i) g_sink += view.GetData()[i];
+      CqemString copy;
+      if (der.GetTlv(copy, cursor) == 1) g_sink += copy.GetLength();
+    } else if (depth < kMaxDepth) {
       CqemDerCursor inner;
       inner.m_bLenient = cursor.m_bLenient;
       inner.SetToElement(cursor);
@@ -43,12 +47,15 @@ void WalkStream(const uint8_t* data, size_t size, bool lenient) {
   for (unsigned steps = 0; steps < 100000; ++steps) {
     cursor.ReadNext(input);
     if (cursor.m_lTag < 0 || (cursor.m_lTag == 0 && cursor.m_dwHeaderLength == 0)) return;
+    if (cursor.m_lTag & 0x20) {
+      cursor.StepInside();
+      continue;
+    }
     CqemString out;
     cursor.GetContent(input, out);
     g_sink += out.GetLength();
     cursor.GetTlv(input, out);
     g_sink += out.GetLength();
-    if ((cursor.m_lTag & 0x20) && !(cursor.m_lTag == 0 && cursor.m_dwHeaderLength == 2)) cursor.StepInside();
   }
 }
 
