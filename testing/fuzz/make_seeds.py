@@ -68,7 +68,7 @@ def main():
     for name in ("ca1_revoked.crl", "ca1_empty.crl", "root_rsa.crl", "ca1_revoked_crl.pem",
                  "bad_crl_length.crl", "pss_ca.crl"):
         put("crl", name, read(name))
-    for name in ("ocsp_resp_erika.der", "ocsp_resp_max.der"):
+    for name in ("ocsp_resp_erika.der", "ocsp_resp_max.der", "ocsp_resp_paul.der"):
         put("ocsp", name, read(name))
     put("ocsp", "try_later.der", bytes.fromhex("30030a0103"))
     for name in ("ts_reply.tsr", "ts_token.der"):
