@@ -6,6 +6,13 @@ set(QEM_COMPANY "Quillbox" CACHE STRING "Company named in every version record")
 set(QEM_PRODUCT "Quillbox" CACHE STRING "Product named in every version record")
 file(MAKE_DIRECTORY ${QEM_STAGE_DIR} ${QEM_STAGE_DIR}/Data)
 
+# Shared objects resolve every symbol at link time; clang's sanitizer runtimes live in the
+# executable alone, so the fuzz build leaves theirs to the loader.
+set(QEM_SHARED_LINK_OPTIONS -Wl,-Bsymbolic -Wl,--no-undefined)
+if(QEM_FUZZ)
+  set(QEM_SHARED_LINK_OPTIONS -Wl,-Bsymbolic)
+endif()
+
 # Every binary carries its version record in the ELF section ".qemver", so the platform
 # layer can read it from the file without loading it.
 function(qem_version_record target description)
@@ -54,7 +61,7 @@ function(qem_add_library name)
   add_library(${name} SHARED)
   _qem_common(${name} ${ARGN})
   set_target_properties(${name} PROPERTIES PREFIX "" LIBRARY_OUTPUT_DIRECTORY ${QEM_STAGE_DIR})
-  target_link_options(${name} PRIVATE -Wl,-Bsymbolic -Wl,--no-undefined)
+  target_link_options(${name} PRIVATE ${QEM_SHARED_LINK_OPTIONS})
   install(TARGETS ${name} LIBRARY DESTINATION .)
 endfunction()
 
@@ -63,7 +70,7 @@ function(qem_add_module name)
   add_library(${name} MODULE)
   _qem_common(${name} ${ARGN})
   set_target_properties(${name} PROPERTIES PREFIX "" LIBRARY_OUTPUT_DIRECTORY ${QEM_STAGE_DIR})
-  target_link_options(${name} PRIVATE -Wl,-Bsymbolic -Wl,--no-undefined)
+  target_link_options(${name} PRIVATE ${QEM_SHARED_LINK_OPTIONS})
   install(TARGETS ${name} LIBRARY DESTINATION .)
 endfunction()
 

@@ -76,14 +76,15 @@ void IniDocument::Reindex() {
   }
 }
 
+// Callers' names are trimmed like the file's, so "Trail " finds and rewrites [Trail].
 const IniSection* IniDocument::FindSection(std::string_view name) const {
-  const auto it = m_sectionIndex.find(FoldName(name));
+  const auto it = m_sectionIndex.find(FoldName(Trim(name)));
   return it == m_sectionIndex.end() ? nullptr : &m_sections[it->second];
 }
 
 const IniEntry* IniDocument::FindEntry(const IniSection& section, std::string_view key) const {
   const auto& index = m_entryIndex[static_cast<std::size_t>(&section - m_sections.data())];
-  const auto it = index.find(FoldName(key));
+  const auto it = index.find(FoldName(Trim(key)));
   return it == index.end() ? nullptr : &section.entries[it->second];
 }
 
@@ -100,14 +101,14 @@ std::size_t IniDocument::AfterLastContent(const IniSection& section) const {
 
 void IniDocument::AppendSection(std::string_view name, const std::vector<std::string>& lines) {
   if (!m_lines.empty() && !Trim(m_lines.back()).empty()) m_lines.push_back(Line(""));
-  m_lines.push_back(Line("[" + std::string(name) + "]"));
+  m_lines.push_back(Line("[" + std::string(Trim(name)) + "]"));
   for (const std::string& line : lines) m_lines.push_back(Line(line));
   m_finalNewline = true;
 }
 
 bool IniDocument::SetValue(std::string_view section, std::string_view key, std::string_view value) {
   const IniSection* found = FindSection(section);
-  const std::string text = std::string(key) + "=" + std::string(value);
+  const std::string text = std::string(Trim(key)) + "=" + std::string(value);
   if (!found) {
     AppendSection(section, {text});
   } else if (const IniEntry* entry = FindEntry(*found, key)) {

@@ -7,8 +7,10 @@
 // are kept as they are: text is UTF-8, the "ANSI" code page here.
 //
 // Reading. Section and key names compare without regard to case; lines starting with ';' are
-// comments; blanks around names and values do not count; a value in matching single or double
-// quotes is returned without them. The first section and the first key of a name count.
+// comments; blanks around names and values do not count, in the file and in the names callers
+// give (reads, writes and deletes alike, so "Trail " is the section [Trail]); a value in matching
+// single or double quotes is returned without them. The first section and the first key of a
+// name count.
 //
 // Writing. Each write locks the file (flock on ".<name>.lock" beside it), reads it afresh,
 // changes only the lines concerned and replaces the file atomically (temp file, fsync, rename);

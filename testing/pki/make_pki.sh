@@ -87,7 +87,7 @@ gencrl() {
   ossl crl -in "$work/$2_crl.pem" -outform DER -out "$work/$2.crl"
 }
 
-for db in root_rsa root_ec ca1 ca1_bulk; do new_db "$db"; done
+for db in root_rsa root_ec ca1 ca1_bulk pss_ca; do new_db "$db"; done
 cp "$here/test_pin.conf" "$work/test_pin.conf"
 note test_pin.conf "PIN of the soft token erika.p12 (pin=...)"
 
@@ -122,6 +122,30 @@ note ocsp.pem "delegated OCSP responder of ca1, EKU OCSPSigning, ocsp-nocheck (+
 ec_key ec_signer
 issue ca_root_ec ext_ec_signer ec_signer 2001 "/C=DE/O=Quillbox Test/GN=Eva/SN=Mustermann/CN=Eva Mustermann"
 note ec_signer.pem "signer 'Eva Mustermann' under Root EC, ECDSA P-256 (+ .der/.key)"
+
+# RSA keys labelled id-RSASSA-PSS (RFC 4055): a CA with an unrestricted key under the RSA root,
+# and a signer under it whose key is restricted to SHA-256, MGF1 with SHA-256, salts of at least
+# 32 bytes. pss_signer_rsa.key is the signer's key without the label, so tests can make the
+# signatures openssl refuses to make with the restricted key.
+ossl genpkey -algorithm RSA-PSS -pkeyopt rsa_keygen_bits:2048 -out "$work/pss_ca.key"
+issue ca_root_rsa ext_pss_ca pss_ca 1002 "/C=DE/O=Quillbox Test/CN=Quillbox Test PSS CA"
+note pss_ca.pem "CA 'Quillbox Test PSS CA' under Root RSA, key id-RSASSA-PSS without parameters (+ .der/.key)"
+ossl genpkey -algorithm RSA-PSS -pkeyopt rsa_keygen_bits:2048 -pkeyopt rsa_pss_keygen_md:sha256 \
+  -pkeyopt rsa_pss_keygen_mgf1_md:sha256 -pkeyopt rsa_pss_keygen_saltlen:32 -out "$work/pss_signer.key"
+issue ca_pss_ca ext_ec_signer pss_signer 4001 "/C=DE/O=Quillbox Test/GN=Paul/SN=Mustermann/CN=Paul Mustermann"
+note pss_signer.pem "signer 'Paul Mustermann' under the PSS CA, key id-RSASSA-PSS SHA-256/MGF1-SHA-256/salt 32 (+ .der/.key)"
+pss_key_at=$(openssl asn1parse -in "$work/pss_signer.key" | awk -F: '/OCTET STRING/ { print $1; exit }' | tr -d ' ')
+ossl asn1parse -in "$work/pss_signer.key" -strparse "$pss_key_at" -noout -out "$work/pss_signer_rsa.der"
+ossl rsa -inform DER -in "$work/pss_signer_rsa.der" -out "$work/pss_signer_rsa.key"
+rm -f "$work/pss_signer_rsa.der"
+note pss_signer_rsa.key "the key of pss_signer.key as a plain RSA key (PKCS#1 PEM)"
+gencrl ca_pss_ca pss_ca "$crl_second"
+note pss_ca.crl "CRL of the PSS CA (lastUpdate 2024-06-02), signed with RSASSA-PSS, no entries (DER; PEM in pss_ca_crl.pem)"
+ossl ocsp -issuer "$work/pss_ca.pem" -cert "$work/pss_signer.pem" -no_nonce -reqout "$work/ocsp_req_paul.der"
+ossl ocsp -index "$work/db/pss_ca/index.txt" -CA "$work/pss_ca.pem" -rsigner "$work/pss_ca.pem" -rkey "$work/pss_ca.key" \
+  -rsigopt rsa_padding_mode:pss -ndays 3650 -reqin "$work/ocsp_req_paul.der" -respout "$work/ocsp_resp_paul.der"
+rm -f "$work/ocsp_req_paul.der"
+note ocsp_resp_paul.der "OCSP response by the PSS CA itself (RSASSA-PSS, its certificate carried): pss_signer good"
 
 # Revocation lists: ca1 before and after Max's revocation, and the RSA root's.
 gencrl ca_ca1 ca1_empty "$crl_first"
@@ -186,6 +210,10 @@ note cms_data.txt "the text signed in the cms_* files"
 note cms_attached.p7m "CMS SignedData by erika with the content (DER)"
 note cms_detached.p7s "CMS SignedData by erika without the content (DER)"
 note cms_streamed.p7m "CMS SignedData by erika with the content, BER with indefinite lengths"
+ossl cms -sign -binary -md sha256 -in "$work/cms_data.txt" -signer "$work/pss_signer.pem" \
+  -inkey "$work/pss_signer.key" -keyopt rsa_padding_mode:pss -keyopt rsa_pss_saltlen:32 \
+  -certfile "$work/pss_ca.pem" -outform DER -nodetach -out "$work/cms_pss.p7m"
+note cms_pss.p7m "CMS SignedData by pss_signer (RSASSA-PSS, SHA-256, salt 32) with the content and the PSS CA (DER)"
 
 # Malformed files for parser tests.
 size=$(wc -c <"$work/erika.der")

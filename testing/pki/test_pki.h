@@ -38,6 +38,21 @@ inline constexpr std::string_view kEcSignerKey = "ec_signer.key";
 inline constexpr std::string_view kTsaCert = "tsa.pem";
 inline constexpr std::string_view kTsaCertDer = "tsa.der";
 inline constexpr std::string_view kTsaKey = "tsa.key";
+// RSA keys labelled id-RSASSA-PSS (RFC 4055): "Quillbox Test PSS CA" under the RSA root (key
+// without parameters; its certificates and list are signed with RSASSA-PSS), and "Paul
+// Mustermann" under it, whose key is restricted to SHA-256, MGF1 with SHA-256 and salts of at
+// least 32 bytes; kPssSignerRsaKey is that key without the label (PKCS#1 PEM), for signatures
+// openssl will not make with the restricted key.
+inline constexpr std::string_view kPssCaCert = "pss_ca.pem";
+inline constexpr std::string_view kPssCaCertDer = "pss_ca.der";
+inline constexpr std::string_view kPssCaKey = "pss_ca.key";
+inline constexpr std::string_view kPssCaCrl = "pss_ca.crl";
+inline constexpr std::string_view kPssSignerCert = "pss_signer.pem";
+inline constexpr std::string_view kPssSignerCertDer = "pss_signer.der";
+inline constexpr std::string_view kPssSignerKey = "pss_signer.key";
+inline constexpr std::string_view kPssSignerRsaKey = "pss_signer_rsa.key";
+// The PSS CA's own OCSP answer for kPssSignerCert (good), signed with RSASSA-PSS.
+inline constexpr std::string_view kOcspResponsePss = "ocsp_resp_paul.der";
 inline constexpr std::string_view kOcspCert = "ocsp.pem";
 inline constexpr std::string_view kOcspCertDer = "ocsp.der";
 inline constexpr std::string_view kOcspKey = "ocsp.key";
@@ -71,6 +86,8 @@ inline constexpr std::string_view kCmsData = "cms_data.txt";
 inline constexpr std::string_view kCmsAttached = "cms_attached.p7m";
 inline constexpr std::string_view kCmsDetached = "cms_detached.p7s";
 inline constexpr std::string_view kCmsStreamed = "cms_streamed.p7m";
+// CMS SignedData by kPssSignerCert over kCmsData (RSASSA-PSS, SHA-256, salt 32), with the PSS CA.
+inline constexpr std::string_view kCmsPss = "cms_pss.p7m";
 
 // Malformed files: half of kSignerCertDer; kSignerCertDer with outer tag 0x31; kCrlRevoked
 // whose outer length runs 256 bytes past the end.

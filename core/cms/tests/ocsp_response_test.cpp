@@ -73,6 +73,24 @@ TEST(OcspResponseParse, AnswersOfOpensslKeepTheirParts) {
   EXPECT_NE(text.find("Revocation Time: " + printed), std::string::npos) << text << "\n" << printed;
 }
 
+// An answer signed with RSASSA-PSS by a CA whose key is labelled id-RSASSA-PSS (its certificate
+// carried): the signature verifies; one flipped signature byte does not.
+TEST(OcspResponseParse, AnswerOfPssKeyedResponderVerifies) {
+  const std::string answer = PkiBytes(qem::testing::kOcspResponsePss);
+  std::string broken = answer;
+  CqemOcspResponse response;
+  ASSERT_EQ(ParseBytes(response, answer), kOk);
+  EXPECT_EQ(response.m_lCertStatusTag, 0x80);
+  EXPECT_EQ(response.VerifySignature(), kOk);
+  EXPECT_EQ(response.IsGood(), kOk);
+  // The last byte of the signature value (the parts are views into the image).
+  broken[static_cast<std::size_t>(response.m_signature.GetData() - response.m_image.GetData()) +
+         response.m_signature.GetLength() - 1] ^= 0x01;
+  CqemOcspResponse damaged;
+  ASSERT_EQ(ParseBytes(damaged, broken), kOk);
+  EXPECT_EQ(damaged.VerifySignature(), kBad);
+}
+
 TEST(OcspResponseParse, OtherFormsOfTheBasicResponse) {
   const std::string basic = BasicOf(PkiBytes(qem::testing::kOcspResponseGood));
   for (const std::string& form : {basic, Tlv(0x30, Tlv(0x04, basic))}) {

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/base/byte_string.h"
 #include "core/base/file.h"
@@ -258,6 +259,84 @@ TEST_F(SignedData, SoundShapes) {
     ASSERT_EQ(sd.LoadMemory(p7.data(), static_cast<DWORD>(p7.size())), QEM_S_OK);
     EXPECT_EQ(sd.m_signerInfos.GetSigner(0)->m_digestAlgorithmDer.GetLength(), 15u);
     ExpectOneGoodSigner(sd, qem::testing::kSignerCert);
+  }
+}
+
+// An AlgorithmIdentifier with RSASSA-PSS-params (RFC 4055 3.1); hash OIDs as DER content.
+Bytes PssAlgorithm(const Bytes& hashOid, const Bytes& mgfHashOid, unsigned char salt) {
+  const auto constructed = [](unsigned char tag, std::vector<DerNode> kids) {
+    DerNode node;
+    node.tag = tag;
+    node.constructed = true;
+    node.kids = std::move(kids);
+    return node;
+  };
+  const auto hash = [&](const Bytes& oid) {
+    return constructed(0x30, {qem::cms::test::Primitive(0x06, oid), qem::cms::test::Primitive(0x05, {})});
+  };
+  const Bytes mgf1 = {0x2A, 0x86, 0x48, 0x86, 0xF7, 0x0D, 0x01, 0x01, 0x08};
+  const Bytes pss = {0x2A, 0x86, 0x48, 0x86, 0xF7, 0x0D, 0x01, 0x01, 0x0A};
+  return constructed(0x30, {qem::cms::test::Primitive(0x06, pss),
+                            constructed(0x30, {constructed(0xA0, {hash(hashOid)}),
+                                               constructed(0xA1, {constructed(0x30, {qem::cms::test::Primitive(0x06, mgf1),
+                                                                                     hash(mgfHashOid)})}),
+                                               constructed(0xA2, {qem::cms::test::Primitive(0x02, {salt})})})})
+      .Encode();
+}
+
+// A signer key labelled id-RSASSA-PSS and restricted to SHA-256, MGF1 with SHA-256 and salts of
+// 32 bytes or more (the test PKI's PSS signer): openssl's signature verifies. The same signed
+// attributes signed again with the same key (its unlabelled copy, since openssl keeps the
+// restricted key to its parameters) verify only in the forms the restriction allows; PKCS#1
+// v1.5 never does.
+TEST_F(SignedData, PssLabelledSignerKeyVerifiesWithinItsParameters) {
+  const Bytes document = qem::testing::ReadPkiFile(qem::testing::kCmsPss);
+  {
+    CqemSignedData sd;
+    ASSERT_EQ(sd.LoadMemory(document.data(), static_cast<DWORD>(document.size())), QEM_S_OK);
+    EXPECT_TRUE(sd.CheckMessageDigests());
+    EXPECT_TRUE(sd.VerifySignatures());
+    EXPECT_EQ(sd.m_signerInfos.GetSigner(0)->m_lPadKind, 3);
+  }
+  const Bytes sha1 = {0x2B, 0x0E, 0x03, 0x02, 0x1A};
+  const Bytes sha256 = {0x60, 0x86, 0x48, 0x01, 0x65, 0x03, 0x04, 0x02, 0x01};
+  const Bytes sha512 = {0x60, 0x86, 0x48, 0x01, 0x65, 0x03, 0x04, 0x02, 0x03};
+  const Bytes sha256WithRsa = {0x30, 0x0D, 0x06, 0x09, 0x2A, 0x86, 0x48, 0x86, 0xF7, 0x0D, 0x01, 0x01, 0x0B, 0x05, 0x00};
+  struct Case {
+    const char* name;
+    Bytes algorithm;
+    std::string signOptions;  // openssl pkeyutl options over the digest of the signed attributes
+    const char* digest;
+    bool valid;
+  };
+  const std::string pss = " -pkeyopt rsa_padding_mode:pss -pkeyopt rsa_pss_saltlen:";
+  const Case cases[] = {
+      {"the key's parameters", PssAlgorithm(sha256, sha256, 32), pss + "32 -pkeyopt rsa_mgf1_md:sha256", "sha256", true},
+      {"a longer salt", PssAlgorithm(sha256, sha256, 48), pss + "48 -pkeyopt rsa_mgf1_md:sha256", "sha256", true},
+      {"a shorter salt", PssAlgorithm(sha256, sha256, 20), pss + "20 -pkeyopt rsa_mgf1_md:sha256", "sha256", false},
+      {"another hash", PssAlgorithm(sha512, sha256, 32), pss + "32 -pkeyopt rsa_mgf1_md:sha256", "sha512", false},
+      {"another MGF1 hash", PssAlgorithm(sha256, sha1, 32), pss + "32 -pkeyopt rsa_mgf1_md:sha1", "sha256", false},
+      {"PKCS#1 v1.5", sha256WithRsa, "", "sha256", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DerNode tree = DerNode::Parse(document);
+    DerNode& signer = SignerInfosOf(tree)[0];
+    DerNode attributes = signer[3];
+    ASSERT_EQ(attributes.tag, 0xA0);
+    attributes.tag = 0x31;  // RFC 5652 5.4: the signature covers the attributes as a SET
+    WriteBytes(files.Path("pss_attributes.der"), attributes.Encode());
+    ::Run("cd " + Quote(files.dir) + " && openssl dgst -" + c.digest + " -binary -out pss_hash.bin pss_attributes.der && " +
+        "openssl pkeyutl -sign -in pss_hash.bin -inkey " +
+        Quote(qem::testing::PkiFile(qem::testing::kPssSignerRsaKey)) + " -pkeyopt digest:" + c.digest + c.signOptions +
+        " -out pss_signature.bin");
+    signer[4] = DerNode::Parse(c.algorithm);
+    signer[5].value = ReadBytes(files.Path("pss_signature.bin"));
+    const Bytes p7 = tree.Encode();
+    CqemSignedData sd;
+    ASSERT_EQ(sd.LoadMemory(p7.data(), static_cast<DWORD>(p7.size())), QEM_S_OK);
+    EXPECT_TRUE(sd.CheckMessageDigests());
+    EXPECT_EQ(sd.VerifySignatures(), c.valid);
   }
 }
 

@@ -270,6 +270,32 @@ TEST(Crl, IndirectListAppliesCertificateIssuerToFollowingEntries) {
 
 // The set of lists under verification belongs to the cache of one verification: a list met again
 // inside its own verification is not established, and another cache does not see it.
+// A list signed with RSASSA-PSS by a CA whose key is labelled id-RSASSA-PSS (openssl ca): the
+// signature finds its issuer; one flipped signature byte finds none.
+TEST(Crl, PssKeyedIssuerIsFoundByItsSignature) {
+  const auto pssCa = LoadCertificate(PkiFile(qem::testing::kPssCaCertDer));
+  std::string broken = ReadFile(PkiFile(qem::testing::kPssCaCrl));
+  broken[broken.size() - 5] ^= 0x01;  // inside the signature value, the last element
+  const std::string brokenFile = Scratch("pss_broken.crl");
+  std::ofstream(brokenFile, std::ios::binary) << broken;
+  struct Case {
+    std::string file;
+    DWORD found;
+  } cases[] = {{PkiFile(qem::testing::kPssCaCrl), QEM_S_OK}, {brokenFile, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    CqemCrl crl;
+    ASSERT_EQ(crl.LoadFile(c.file.c_str()), 1u);
+    EXPECT_EQ(crl.m_dwSignatureAlg, 1247u);  // RSASSA-PSS
+    CqemCertList candidates;
+    AddCopy(candidates, *LoadCertificate(PkiFile(qem::testing::kIntermediateCertDer)));
+    AddCopy(candidates, *pssCa);
+    EXPECT_EQ(crl.FindIssuer(&candidates), c.found);
+    ASSERT_EQ(crl.m_issuers.GetCount(), c.found ? 1u : 0u);
+    if (c.found) EXPECT_EQ(crl.m_issuers.GetAt(0)->m_der.IsEqual(pssCa->m_der), QEM_S_OK);
+  }
+}
+
 TEST(Crl, ListInProgressIsNotEstablished) {
   CqemCrl crl;
   ASSERT_EQ(crl.LoadFile(PkiFile(qem::testing::kCrlRevoked).c_str()), 1u);

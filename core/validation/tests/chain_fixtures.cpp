@@ -147,7 +147,7 @@ ValidationEnvironment::ValidationEnvironment() {
   std::ofstream(m_folder + "/Data/qemAlgCat.ini")
       << "[General]\nDescription=Test catalogue\nVersion=1\n"
          "[1.3.6.1.4.1.32473.2.49.1]\n0=1\n1=P2001\n"
-         "[P2001]\nDate=2001-01-01\n1.2.840.113549.1.1.11=0\n";
+         "[P2001]\nDate=2001-01-01\n1.2.840.113549.1.1.11=0\n1.2.840.113549.1.1.10=0\n";  // SHA-256 with RSA, RSASSA-PSS
   m_files = std::make_unique<CqemFixedDataFiles>(true, (m_folder + "/").c_str());
   CqemSetDataFiles(m_files.get());
   m_map = m_folder + "/map.txt";

@@ -100,6 +100,22 @@ TEST_F(ChainValidation, ValidLeafIsValidAndTheModuleGetsTheJob) {
   EXPECT_EQ(VerifyAt(*erika, "20230101000000Z"), 0x00000001u);
 }
 
+// A chain through a CA whose key is labelled id-RSASSA-PSS: the root's PKCS#1 v1.5 signature
+// over that CA, the CA's RSASSA-PSS signatures over the leaf (its key restricted to PSS with
+// SHA-256) and over its revocation list.
+TEST_F(ChainValidation, ChainThroughPssKeyedCaValidates) {
+  const auto pssCa = LoadCertificate(PkiFile(qem::testing::kPssCaCertDer));
+  AddCopy(m_candidates, *pssCa);
+  s_env->MapList(*pssCa, PkiFile(qem::testing::kPssCaCrl));
+  auto paul = LoadCertificate(PkiFile(qem::testing::kPssSignerCertDer));
+  // Before the list's thisUpdate (2024-06-02), so it speaks for the time checked.
+  EXPECT_EQ(VerifyAt(*paul, "20240301000000Z"), 0x00000001u);
+  EXPECT_EQ(paul->m_dwResultWord, 0u);
+  EXPECT_EQ(paul->m_dwDetailFlags, 0x1u);
+  EXPECT_EQ(paul->m_dwCrlFlags, 0u);
+  EXPECT_EQ(TimeText(paul->m_crlThisUpdate), "20240602000000Z");
+}
+
 // The protocol records each certificate, its issuer search, each issuer's list with the binding,
 // and the list's own verification, well-formed.
 TEST_F(ChainValidation, ProtocolRecordsTheChainAndItsLists) {

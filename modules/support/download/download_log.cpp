@@ -9,15 +9,14 @@
 
 namespace qem::download {
 
-void Log(std::string_view text, std::source_location where) {
+void Log(std::string_view text, const char* file, int line) {
   try {
-    const std::string line(text);
-    const char* file = where.file_name();
+    const std::string message(text);
     const char* slash = file;
     for (const char* p = file; *p; ++p)
       if (*p == '/') slash = p + 1;
     CqemString out;
-    CqemDebugLog(out, slash, static_cast<int>(where.line()), line.c_str());
+    CqemDebugLog(out, slash, line, message.c_str());
   } catch (...) {
     // A log line is never worth a failed download.
   }

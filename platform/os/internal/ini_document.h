@@ -32,7 +32,8 @@ class IniDocument final {
   std::string Serialize() const;
 
   const std::vector<IniSection>& Sections() const { return m_sections; }
-  // The first section or entry of that name, any case; null when there is none.
+  // The first section or entry of that name, any case, blanks around the name not counting
+  // (as in the file); null when there is none. The edits below trim names the same way.
   const IniSection* FindSection(std::string_view name) const;
   const IniEntry* FindEntry(const IniSection& section, std::string_view key) const;
 

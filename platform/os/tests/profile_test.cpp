@@ -234,6 +234,40 @@ TEST_F(ProfileTest, WritesKeepTheRestOfTheFile) {
   EXPECT_EQ(ReadText(platform::WindowsDir() + "created.ini"), "[fresh]\nk=v\n");
 }
 
+// Names with blanks at their ends are the file's trimmed names on every road: a write, a read
+// back, a rewrite in place, the section and key listings, a section write and a delete.
+TEST_F(ProfileTest, BlankEndedNamesAreTheTrimmedNames) {
+  struct Case {
+    const char* section;
+    const char* key;
+    const char* header;  // as the file holds it
+  } cases[] = {{"Trail ", "Key ", "[Trail]"}, {" Lead", " Key", "[Lead]"}, {"\tBoth \t", "  Key\t", "[Both]"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("[") + c.section + "] " + c.key);
+    fs::remove(m_file);
+    ASSERT_TRUE(WritePrivateProfileStringA(c.section, c.key, "one", "qem.ini"));
+    EXPECT_EQ(Get(c.section, c.key), "one");
+    ASSERT_TRUE(WritePrivateProfileStringA(c.section, c.key, "two", "qem.ini"));
+    ASSERT_TRUE(WritePrivateProfileStringA(c.section, "Other", "3", "qem.ini"));
+    const std::string text = ReadText(m_file);
+    EXPECT_EQ(text, std::string(c.header) + "\nKey=two\nOther=3\n");  // one section, one Key line
+    EXPECT_EQ(Get(c.section, c.key), "two");
+    EXPECT_EQ(Get(c.section, "Key"), "two");
+    char list[64];
+    EXPECT_EQ(Items(list, GetPrivateProfileSectionNamesA(list, sizeof list, "qem.ini")).size(), 1u);
+    EXPECT_EQ(Items(list, GetPrivateProfileStringA(c.section, nullptr, "", list, sizeof list, "qem.ini")),
+              (std::vector<std::string>{"Key", "Other"}));
+    EXPECT_EQ(GetPrivateProfileIntA(c.section, " Other ", 0, "qem.ini"), 3u);
+    ASSERT_TRUE(WritePrivateProfileStringA(c.section, c.key, nullptr, "qem.ini"));
+    EXPECT_EQ(Get(c.section, "Key", "gone"), "gone");
+    ASSERT_TRUE(WritePrivateProfileSectionA(c.section, "p=1\0", "qem.ini"));
+    EXPECT_EQ(Items(list, GetPrivateProfileSectionA(c.section, list, sizeof list, "qem.ini")),
+              (std::vector<std::string>{"p=1"}));
+    ASSERT_TRUE(WritePrivateProfileStringA(c.section, nullptr, nullptr, "qem.ini"));
+    EXPECT_EQ(ReadText(m_file), "");
+  }
+}
+
 TEST_F(ProfileTest, DeletesKeysAndSections) {
   WriteText(m_file, "[a]\nx=1\n; about y\ny=2\n\n[b]\n; b's comment\nz=3\n\n[c]\nw=4\n");
   ASSERT_TRUE(WritePrivateProfileStringA("A", "X", nullptr, "qem.ini"));

@@ -114,7 +114,8 @@ QEMSEMC_API DWORD qemRSADecrypt(qemsemc::ByteSource* data, qemsemc::ByteSource* 
 // RSA big-endian (at most the modulus length), ECDSA DER or r||s by algorithm id. The scheme
 // kind (0 any, 1 PKCS#1 v1.5, 2 ISO 9796-2 DINSIG, which is refused with 0xE100FFF0) becomes 1
 // after a valid RSA check and stays for ECDSA; the detail names key and scheme ("RSA 2048 bit,
-// PKCS#1 v1.5", "ECDSA brainpoolP256r1") whenever the key was read.
+// PKCS#1 v1.5", "ECDSA brainpoolP256r1") whenever the key was read. RSA keys come labelled
+// rsaEncryption or id-RSASSA-PSS (RFC 4055); a PSS key never verifies PKCS#1 v1.5 (0).
 QEMSEMC_API DWORD qemVerifySignature(DWORD algorithmId, qemsemc::ByteSource* data,
                                      qemsemc::ByteSource* signature, qemsemc::ByteSource* publicKey);
 QEMSEMC_API DWORD qemVerifySignature1(DWORD algorithmId, qemsemc::ByteSource* data,
@@ -125,12 +126,14 @@ QEMSEMC_API DWORD qemVerifySignature2(DWORD algorithmId, qemsemc::ByteSource* da
                                       LONG* schemeKind, qemsemc::ByteString* detail);
 // RSASSA-PSS (RFC 8017 8.1.2) with the parameters of the AlgorithmIdentifier (RFC 4055: hash,
 // MGF1 hash, salt length, trailer field 1; absent parameters mean SHA-1, MGF1 with SHA-1, 20).
+// A key labelled id-RSASSA-PSS with parameters takes only signatures with its hash and MGF1
+// hash and at least its salt length (RFC 4055 3.3); any other signature is not valid (0).
 QEMSEMC_API DWORD qemVerifySignaturePSS(const qemsemc::ByteString* algorithm, const qemsemc::ByteString* data,
                                         const qemsemc::ByteString* signature,
                                         const qemsemc::ByteString* publicKey);
 // Describes a SubjectPublicKeyInfo: the descriptor as above; value: the modulus bits of an RSA
 // key, the bit length of the group order of an elliptic-curve key; text (when not null): "RSA",
-// or the curve's name (empty for a curve without a known name). 0x21000001, or 0xE100FFFC for
+// "RSA-PSS" for a key labelled id-RSASSA-PSS, or the curve's name (empty for a curve without a known name). 0x21000001, or 0xE100FFFC for
 // a key that does not decode.
 QEMSEMC_API DWORD qemKeyFlags(const qemsemc::ByteString* publicKey, DWORD* descriptor, DWORD* value,
                               qemsemc::ByteString* text);

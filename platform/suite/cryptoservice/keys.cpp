@@ -80,13 +80,13 @@ std::string CurveName(const Bytes& spki) {
 KeyFacts DescribeKey(const Bytes& spki) {
   const SpkiHead head = ReadHead(spki);
   KeyFacts facts;
-  if (head.algorithm == CryptoPP::ASN1::rsaEncryption()) {
+  if (head.algorithm == CryptoPP::ASN1::rsaEncryption() || head.algorithm == CryptoPP::ASN1::rsassa_pss()) {
     CryptoPP::RSA::PublicKey key;
-    DecodeWhole(key, spki);
+    const RsaKeyUse use = DecodeRsaKey(spki, key);
     const auto bits = static_cast<DWORD>(key.GetModulus().BitCount());
     facts.descriptor = kKeyKindRsa | (bits & 0xFFFFu);
     facts.value = bits;
-    facts.text = "RSA";
+    facts.text = use.pssOnly ? "RSA-PSS" : "RSA";
     return facts;
   }
   if (head.algorithm == CryptoPP::ASN1::id_ecPublicKey()) {

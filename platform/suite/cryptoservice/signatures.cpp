@@ -26,16 +26,6 @@ void DecodeWhole(Key& key, const Bytes& spki) {
   if (source.MaxRetrievable() != 0) Refuse(kBadInput);
 }
 
-// A key whose numbers are no RSA key (even or tiny exponent, exponent not below the modulus) is
-// bad input rather than a key that signatures fail against.
-CryptoPP::RSA::PublicKey DecodeRsa(const Bytes& spki) {
-  CryptoPP::RSA::PublicKey key;
-  DecodeWhole(key, spki);
-  CryptoPP::AutoSeededRandomPool random;
-  if (!key.Validate(random, 1)) Refuse(kBadInput);
-  return key;
-}
-
 // s^e mod n as a big-endian number of length bytes; empty when the signature is not exactly as
 // long as the modulus (a dropped leading zero byte included, as openssl and RFC 8017 judge it),
 // not below it, or the result does not fit.
@@ -75,20 +65,10 @@ DWORD ReadHashAlgorithm(CryptoPP::BERGeneralDecoder& outer) {
   return id;
 }
 
-struct PssParameters {
-  DWORD hashId = 1212;
-  DWORD mgfHashId = 1212;
-  CryptoPP::word32 saltLength = 20;
-};
-
-// RFC 4055 3.1: RSASSA-PSS-params with their defaults.
-PssParameters ReadPssAlgorithm(const Bytes& der) {
+// RFC 4055 3.1: RSASSA-PSS-params with their defaults, read behind the OID of an
+// AlgorithmIdentifier (a signature's or a key's); absent parameters give the defaults.
+PssParameters ReadPssParameters(CryptoPP::BERGeneralDecoder& algorithm) {
   PssParameters p;
-  CryptoPP::ArraySource source(der.data(), der.size(), true);
-  CryptoPP::BERSequenceDecoder algorithm(source);
-  CryptoPP::OID oid;
-  oid.BERDecode(algorithm);
-  if (oid != CryptoPP::ASN1::rsassa_pss()) Refuse(kBadInput);
   if (!algorithm.EndReached()) {
     CryptoPP::BERSequenceDecoder params(algorithm);
     if (!params.EndReached() && params.PeekByte() == 0xA0) {
@@ -108,7 +88,9 @@ PssParameters ReadPssAlgorithm(const Bytes& der) {
     }
     if (!params.EndReached() && params.PeekByte() == 0xA2) {
       CryptoPP::BERGeneralDecoder salt(params, 0xA2);
-      CryptoPP::BERDecodeUnsigned<CryptoPP::word32>(salt, p.saltLength, CryptoPP::INTEGER, 0, 0xFFFF);
+      CryptoPP::word32 length = 0;
+      CryptoPP::BERDecodeUnsigned<CryptoPP::word32>(salt, length, CryptoPP::INTEGER, 0, 0xFFFF);
+      p.saltLength = length;
       salt.MessageEnd();
     }
     if (!params.EndReached() && params.PeekByte() == 0xA3) {
@@ -120,9 +102,34 @@ PssParameters ReadPssAlgorithm(const Bytes& der) {
     }
     params.MessageEnd();
   }
+  return p;
+}
+
+PssParameters ReadPssAlgorithm(const Bytes& der) {
+  CryptoPP::ArraySource source(der.data(), der.size(), true);
+  CryptoPP::BERSequenceDecoder algorithm(source);
+  CryptoPP::OID oid;
+  oid.BERDecode(algorithm);
+  if (oid != CryptoPP::ASN1::rsassa_pss()) Refuse(kBadInput);
+  const PssParameters p = ReadPssParameters(algorithm);
   algorithm.MessageEnd();
   if (source.MaxRetrievable() != 0) Refuse(kBadInput);
   return p;
+}
+
+// A key whose numbers are no RSA key (even or tiny exponent, exponent not below the modulus) is
+// bad input rather than a key that signatures fail against.
+struct RsaVerifyKey {
+  CryptoPP::RSA::PublicKey key;
+  RsaKeyUse use;
+};
+
+RsaVerifyKey DecodeRsa(const Bytes& spki) {
+  RsaVerifyKey out;
+  out.use = DecodeRsaKey(spki, out.key);
+  CryptoPP::AutoSeededRandomPool random;
+  if (!out.key.Validate(random, 1)) Refuse(kBadInput);
+  return out;
 }
 
 // RFC 8017 B.2.1.
@@ -171,12 +178,47 @@ Bytes DerToPlain(const Bytes& der, std::size_t half) {
 
 }  // namespace
 
+RsaKeyUse DecodeRsaKey(const Bytes& spki, CryptoPP::RSAFunction& key) {
+  RsaKeyUse use;
+  CryptoPP::ArraySource source(spki.data(), spki.size(), true);
+  CryptoPP::BERSequenceDecoder info(source);
+  CryptoPP::BERSequenceDecoder algorithm(info);
+  CryptoPP::OID oid;
+  oid.BERDecode(algorithm);
+  if (oid == CryptoPP::ASN1::rsaEncryption()) {
+    if (!algorithm.EndReached()) CryptoPP::BERDecodeNull(algorithm);
+  } else if (oid == CryptoPP::ASN1::rsassa_pss()) {
+    use.pssOnly = true;
+    use.restricted = !algorithm.EndReached();
+    use.pss = ReadPssParameters(algorithm);
+  } else {
+    Refuse(kBadInput);
+  }
+  algorithm.MessageEnd();
+  CryptoPP::SecByteBlock bits;
+  unsigned unusedBits = 0;
+  CryptoPP::BERDecodeBitString(info, bits, unusedBits);
+  if (unusedBits != 0) Refuse(kBadInput);
+  info.MessageEnd();
+  if (source.MaxRetrievable() != 0) Refuse(kBadInput);
+  CryptoPP::ArraySource keySource(bits.data(), bits.size(), true);
+  key.BERDecodePublicKey(keySource, false, bits.size());
+  if (keySource.MaxRetrievable() != 0) Refuse(kBadInput);
+  return use;
+}
+
 DWORD VerifyRsaPkcs1(DWORD digestId, const Bytes& data, const Bytes& signature, const Bytes& spki,
                      std::string& detail) {
   const Bytes header = DigestInfoHeader(digestId);
   if (header.empty()) Refuse(kBadInput);
-  const CryptoPP::RSA::PublicKey key = DecodeRsa(spki);
+  const RsaVerifyKey decoded = DecodeRsa(spki);
+  const CryptoPP::RSA::PublicKey& key = decoded.key;
   detail = RsaDetail(key, "PKCS#1 v1.5");
+  // RFC 4055 1.2: a key labelled id-RSASSA-PSS never stands behind a PKCS#1 v1.5 signature.
+  if (decoded.use.pssOnly) {
+    detail = RsaDetail(key, "PSS-only key, PKCS#1 v1.5 refused");
+    return kNotValid;
+  }
   const std::size_t k = key.GetModulus().ByteCount();
   const Bytes em = RsaVerifyPrimitive(key, signature, k);
   if (em.empty()) return kNotValid;
@@ -195,7 +237,14 @@ DWORD VerifyRsaPkcs1(DWORD digestId, const Bytes& data, const Bytes& signature, 
 
 DWORD VerifyRsaPss(const Bytes& algorithm, const Bytes& data, const Bytes& signature, const Bytes& spki) {
   const PssParameters p = ReadPssAlgorithm(algorithm);
-  const CryptoPP::RSA::PublicKey key = DecodeRsa(spki);
+  const RsaVerifyKey decoded = DecodeRsa(spki);
+  const CryptoPP::RSA::PublicKey& key = decoded.key;
+  // RFC 4055 3.3: a key with parameters takes signatures with its hash and MGF1 hash and a salt
+  // at least as long as its own.
+  const RsaKeyUse& use = decoded.use;
+  if (use.restricted &&
+      (p.hashId != use.pss.hashId || p.mgfHashId != use.pss.mgfHashId || p.saltLength < use.pss.saltLength))
+    return kNotValid;
   // RFC 8017 9.1.2, EMSA-PSS-VERIFY with emBits = modBits - 1.
   const std::size_t emBits = key.GetModulus().BitCount() - 1;
   const std::size_t emLength = (emBits + 7) / 8;

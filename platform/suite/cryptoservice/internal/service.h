@@ -9,6 +9,7 @@
 
 namespace CryptoPP {
 class HashTransformation;
+class RSAFunction;
 }
 
 namespace qemsemc {
@@ -57,6 +58,27 @@ struct KeyFacts {
 KeyFacts DescribeKey(const Bytes& spki);
 
 // ---- signatures (signatures.cpp). Each returns kOk or kNotValid, or refuses.
+
+// RFC 4055 3.1 RSASSA-PSS-params, with their defaults (SHA-1, MGF1 with SHA-1, 20, trailer 1).
+struct PssParameters {
+  DWORD hashId = 1212;
+  DWORD mgfHashId = 1212;
+  DWORD saltLength = 20;
+};
+
+// What the label of an RSA key allows (RFC 4055 1.2): a key labelled id-RSASSA-PSS signs with
+// PSS only; with parameters it also fixes the hash and the MGF1 hash, and its salt length is
+// the least a signature may use.
+struct RsaKeyUse {
+  bool pssOnly = false;
+  bool restricted = false;
+  PssParameters pss;
+};
+
+// Reads a SubjectPublicKeyInfo labelled rsaEncryption (NULL or absent parameters) or
+// id-RSASSA-PSS (absent parameters or RSASSA-PSS-params) into key. Refuses any other label,
+// bytes behind the key, and parameters that do not decode or name what is not supported.
+RsaKeyUse DecodeRsaKey(const Bytes& spki, CryptoPP::RSAFunction& key);
 
 DWORD VerifyRsaPkcs1(DWORD digestId, const Bytes& data, const Bytes& signature, const Bytes& spki,
                      std::string& detail);

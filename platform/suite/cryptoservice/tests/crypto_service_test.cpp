@@ -315,6 +315,87 @@ TEST_F(CryptoService, VerifiesRsaPssSignaturesOfOpenssl) {
   EXPECT_EQ(qemVerifySignaturePSS(nullptr, &d, &s, &k), 0xE100FFF9u);
 }
 
+// The RSA key of rsa.der under another AlgorithmIdentifier (its BIT STRING kept), so that
+// rsa.pem signs for it in every padding.
+Bytes Relabelled(const Bytes& algorithm) {
+  const Bytes spki = ReadFile("rsa.der");
+  const std::size_t bitString = 4 + 2 + spki[5];  // 30 82 xx xx, then the AlgorithmIdentifier
+  Bytes content = algorithm;
+  content.insert(content.end(), spki.begin() + static_cast<std::ptrdiff_t>(bitString), spki.end());
+  Bytes out = {0x30, 0x82, static_cast<BYTE>(content.size() >> 8), static_cast<BYTE>(content.size())};
+  out.insert(out.end(), content.begin(), content.end());
+  return out;
+}
+
+// openssl's PSS signature of data.bin with the key file and parameters given, into pss.bin.
+Bytes SignPss(const char* keyPem, const char* digest, const char* mgfDigest, int salt) {
+  int rc = 0;
+  Shell(std::string("openssl dgst -") + digest + " -binary -out hash.bin data.bin && openssl pkeyutl -sign -in hash.bin "
+          "-inkey " + keyPem + " -pkeyopt rsa_padding_mode:pss -pkeyopt digest:" + digest +
+          " -pkeyopt rsa_mgf1_md:" + mgfDigest + " -pkeyopt rsa_pss_saltlen:" + std::to_string(salt) + " -out pss.bin",
+      &rc);
+  EXPECT_EQ(rc, 0) << keyPem << " " << digest;
+  return ReadFile("pss.bin");
+}
+
+// RFC 4055 keys labelled id-RSASSA-PSS: openssl's own keys verify their PSS signatures; a key
+// with parameters takes only signatures that keep them; no PSS key takes PKCS#1 v1.5.
+TEST_F(CryptoService, PssLabelledKeysVerifyPssOnlyWithinTheirParameters) {
+  const Bytes data = Data();
+  const Bytes pssSha256 = PssAlgorithm(kSha256Oid, kSha256Oid, 32);
+  const auto verifyPss = [&](const Bytes& algorithm, const Bytes& signature, const Bytes& key) {
+    qemsemc::ByteString a = View(algorithm), d = View(data), s = View(signature), k = View(key);
+    return qemVerifySignaturePSS(&a, &d, &s, &k);
+  };
+  for (const char* key : {"rsapss", "rsapss_sha256"}) {
+    SCOPED_TRACE(key);
+    const Bytes signature = SignPss((std::string(key) + ".pem").c_str(), "sha256", "sha256", 32);
+    EXPECT_EQ(verifyPss(pssSha256, signature, ReadFile(std::string(key) + ".der")), kOk);
+    EXPECT_EQ(verifyPss(pssSha256, Flipped(signature, 9), ReadFile(std::string(key) + ".der")), kNotValid);
+  }
+
+  // rsa.pem's key labelled as openssl labels rsapss_sha256.
+  const Bytes restricted = Relabelled(pssSha256);
+  const Bytes unrestricted = Relabelled(Tlv(0x30, Tlv(0x06, FromHex("2a864886f70d01010a"))));
+  struct Case {
+    const char* name;
+    const char* digest;
+    const char* mgfDigest;
+    int salt;
+    Bytes algorithm;
+    DWORD restrictedResult;
+  };
+  const Case cases[] = {
+      {"the key's own parameters", "sha256", "sha256", 32, pssSha256, kOk},
+      {"a longer salt", "sha256", "sha256", 48, PssAlgorithm(kSha256Oid, kSha256Oid, 48), kOk},
+      {"a shorter salt", "sha256", "sha256", 20, PssAlgorithm(kSha256Oid, kSha256Oid, 20), kNotValid},
+      {"another hash", "sha512", "sha256", 32, PssAlgorithm(kSha512Oid, kSha256Oid, 32), kNotValid},
+      {"another MGF1 hash", "sha256", "sha1", 32, PssAlgorithm(kSha256Oid, kSha1Oid, 32), kNotValid},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Bytes signature = SignPss("rsa.pem", c.digest, c.mgfDigest, c.salt);
+    EXPECT_EQ(verifyPss(c.algorithm, signature, ReadFile("rsa.der")), kOk);
+    EXPECT_EQ(verifyPss(c.algorithm, signature, unrestricted), kOk);
+    EXPECT_EQ(verifyPss(c.algorithm, signature, restricted), c.restrictedResult);
+  }
+
+  // PKCS#1 v1.5 by the same private key: valid for rsaEncryption, never for a PSS label.
+  Shell("openssl dgst -sha256 -sign rsa.pem -out sig.bin data.bin");
+  const Bytes pkcs1 = ReadFile("sig.bin");
+  EXPECT_EQ(Verify(1209, data, pkcs1, "rsa"), kOk);
+  for (const Bytes& key : {restricted, unrestricted}) {
+    WriteFile("relabelled.der", key);
+    std::string detail;
+    EXPECT_EQ(Verify(1209, data, pkcs1, "relabelled", nullptr, &detail), kNotValid);
+    EXPECT_EQ(detail, "RSA 2048 bit, PSS-only key, PKCS#1 v1.5 refused");
+  }
+  // Key transport is no use of a signing-only key.
+  Source plain(Bytes(16, 7)), k(ReadFile("rsapss.der"));
+  Sink cipher;
+  EXPECT_EQ(qemRSAEncrypt(&plain, &k, &cipher), kBadInput);
+}
+
 // ECDSA over P-256 and brainpoolP256r1 from openssl, as DER and as r||s (BSI TR-03111).
 TEST_F(CryptoService, VerifiesEcdsaSignaturesInBothForms) {
   struct Case {
@@ -457,6 +538,8 @@ TEST_F(CryptoService, KeyFlagsDescribeRsaAndCurveKeys) {
     const char* text;
   };
   const Case cases[] = {{"rsa", 0x10000800u, 2048, "RSA"},
+                        {"rsapss", 0x10000800u, 2048, "RSA-PSS"},
+                        {"rsapss_sha256", 0x10000800u, 2048, "RSA-PSS"},
                         {"P-256", 0x21000100u, 256, "secp256r1"},
                         {"brainpoolP256r1", 0x21000100u, 256, "brainpoolP256r1"}};
   for (const Case& c : cases) {

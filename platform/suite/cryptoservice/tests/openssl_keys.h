@@ -83,8 +83,10 @@ inline Bytes PlainFromDer(const std::string& derFile, std::size_t size) {
   return plain;
 }
 
-// One RSA key (2048 bits) and two elliptic-curve keys (P-256, brainpoolP256r1), made once per
-// test program; files "<name>.pem" (private) and "<name>.der" (SubjectPublicKeyInfo).
+// One RSA key (2048 bits), two elliptic-curve keys (P-256, brainpoolP256r1) and two RSA keys
+// labelled id-RSASSA-PSS (rsapss without parameters; rsapss_sha256 restricted to SHA-256, MGF1
+// with SHA-256 and salts of at least 32 bytes), made once per test program; files "<name>.pem"
+// (private) and "<name>.der" (SubjectPublicKeyInfo).
 struct Keys {
   bool ok = true;
   Keys() {
@@ -97,7 +99,13 @@ struct Keys {
           &rc);
       ok = ok && rc == 0;
     }
-    for (const char* name : {"rsa", "P-256", "brainpoolP256r1"}) {
+    Shell("openssl genpkey -algorithm RSA-PSS -pkeyopt rsa_keygen_bits:2048 -out rsapss.pem", &rc);
+    ok = ok && rc == 0;
+    Shell("openssl genpkey -algorithm RSA-PSS -pkeyopt rsa_keygen_bits:2048 -pkeyopt rsa_pss_keygen_md:sha256 "
+          "-pkeyopt rsa_pss_keygen_mgf1_md:sha256 -pkeyopt rsa_pss_keygen_saltlen:32 -out rsapss_sha256.pem",
+          &rc);
+    ok = ok && rc == 0;
+    for (const char* name : {"rsa", "P-256", "brainpoolP256r1", "rsapss", "rsapss_sha256"}) {
       Shell(std::string("openssl pkey -in ") + name + ".pem -pubout -outform DER -out " + name + ".der", &rc);
       ok = ok && rc == 0;
     }
