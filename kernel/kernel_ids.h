@@ -1,6 +1,9 @@
-// Job ids, data ids and call flags of the kernel's job interface (their names throughout the suite).
+// Job ids, data ids and call flags of the kernel's job interface (their names throughout the suite;
+// the data ids modules share, parent window and host interface among them, are in
+// core/config/module_job_ids.h).
 #pragma once
 
+#include "core/config/module_job_ids.h"
 #include "platform/os/types.h"
 
 // Flags of a call.
@@ -22,16 +25,13 @@ inline constexpr DWORD kQemExtensionJobLast = 0x9FFFu;
 inline constexpr DWORD QEMJOB_NP_JOB_ID = 0xF0030001u;
 inline constexpr DWORD QEMJOB_NP_JOBFLAGS = 0xF000000Fu;
 inline constexpr DWORD QEMJOB_NP_FLAGS = 0x80001060u;
-inline constexpr DWORD QEMJOB_NP_WNDPARENT = 0x80001020u;
 inline constexpr DWORD QEMJOB_NP_CAPTION = 0x80000003u;
 inline constexpr DWORD kQemCaptionFallbackItem = 0x80000002u;
 
 // Host interfaces handed to modules, and the host's queries.
-inline constexpr DWORD QEMJOB_NP_HOST_INTERFACE = 0xF0010001u;
 inline constexpr DWORD QEMJOB_NP_HOST_TOKENINTERFACE = 0xF0010002u;
 inline constexpr DWORD QEMJOB_NP_HOST_RESERVEDINTERFACE = 0xF0010003u;
 inline constexpr DWORD QEMJOB_NP_HOST_CARDINTERFACE = 0xF0010004u;
-inline constexpr DWORD QEMJOB_NP_HOST_CERTMODULE = 0xF0010006u;
 inline constexpr DWORD kQemHostQueryTime = 0xC0000006u;
 
 // Kernel data set by the kernel host (job 0).

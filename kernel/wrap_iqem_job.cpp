@@ -6,6 +6,7 @@
 #include "kernel/internal/variant_values.h"
 #include "kernel/kernel.h"
 #include "kernel/kernel_ids.h"
+#include "platform/automation/owned_variant.h"
 #include "platform/automation/variant.h"
 #include "platform/suite/jobserver/job_interface.h"
 
@@ -14,15 +15,7 @@ namespace {
 using qem::kernel::NewBstr;
 using qem::kernel::NumberOf;
 using qem::kernel::TextOf;
-
-// A VARIANT cleared on every path, also when an exception passes.
-struct ScopedVariant {
-  VARIANT v;
-  ScopedVariant() noexcept { VariantInit(&v); }
-  ~ScopedVariant() { VariantClear(&v); }
-  ScopedVariant(const ScopedVariant&) = delete;
-  ScopedVariant& operator=(const ScopedVariant&) = delete;
-};
+using platform::OwnedVariant;
 
 VARIANT IdVariant(DWORD id) noexcept {
   VARIANT v;
@@ -63,21 +56,21 @@ DWORD CqemWrapIqemJob::Write(DWORD id, VARIANT& value) {
 
 DWORD CqemWrapIqemJob::GetString(DWORD id, CqemString& out) {
   out.Free();
-  ScopedVariant value;
+  OwnedVariant value;
   DWORD status = 0;
-  if (!Read(id, value.v, status)) return status;
-  if (value.v.vt != VT_BSTR) return QEM_E_INVALID_PARAMETER;
-  out = TextOf(value.v.bstrVal);
+  if (!Read(id, value.Get(), status)) return status;
+  if (value->vt != VT_BSTR) return QEM_E_INVALID_PARAMETER;
+  out = TextOf(value->bstrVal);
   return QEM_S_OK;
 }
 
 DWORD CqemWrapIqemJob::GetNumber(DWORD id, LONG& out) {
   out = 0;
-  ScopedVariant value;
+  OwnedVariant value;
   DWORD status = 0;
-  if (!Read(id, value.v, status)) return status;
+  if (!Read(id, value.Get(), status)) return status;
   DWORD number = 0;
-  if (!NumberOf(value.v, number)) return QEM_E_INVALID_PARAMETER;
+  if (!NumberOf(value.Get(), number)) return QEM_E_INVALID_PARAMETER;
   out = static_cast<LONG>(number);
   return QEM_S_OK;
 }
@@ -89,12 +82,12 @@ DWORD CqemWrapIqemJob::SetString(DWORD id, const CqemString& text, DWORD flags) 
     if (encoded.Base64Encode(text) != 1 && !text.IsEmpty()) return QEM_E_MEMORY;
     source = &encoded;
   }
-  ScopedVariant value;
-  value.v.bstrVal = NewBstr(*source);
-  if (!value.v.bstrVal) return QEM_E_MEMORY;
-  value.v.vt = VT_BSTR;
-  if (m_pJob) return Write(id, value.v);
-  return AddItem(id, value.v);
+  OwnedVariant value;
+  value->bstrVal = NewBstr(*source);
+  if (!value->bstrVal) return QEM_E_MEMORY;
+  value->vt = VT_BSTR;
+  if (m_pJob) return Write(id, value.Get());
+  return AddItem(id, value.Get());
 }
 
 DWORD CqemWrapIqemJob::SetNumber(DWORD id, LONG number) {
@@ -109,12 +102,12 @@ DWORD CqemWrapIqemJob::SetNumber(DWORD id, LONG number) {
 DWORD CqemWrapIqemJob::GetFlags() {
   if (!m_pJob) return static_cast<DWORD>(m_lFlags);
   for (DWORD id : {QEMJOB_NP_JOBFLAGS, QEMJOB_NP_FLAGS}) {
-    ScopedVariant value;
+    OwnedVariant value;
     DWORD status = 0;
-    if (!Read(id, value.v, status)) continue;
+    if (!Read(id, value.Get(), status)) continue;
     // A flags word stored as VT_I4 keeps its bits (bit 31 included).
     DWORD flags = 0;
-    return NumberOf(value.v, flags) ? flags : 0;
+    return NumberOf(value.Get(), flags) ? flags : 0;
   }
   return 0;
 }
@@ -128,10 +121,10 @@ DWORD CqemWrapIqemJob::GetParentWindow() {
 CqemString CqemWrapIqemJob::GetCaption() {
   CqemString caption;
   if (m_pJob) {
-    ScopedVariant value;
+    OwnedVariant value;
     DWORD status = 0;
-    if (Read(QEMJOB_NP_CAPTION, value.v, status)) {
-      if (value.v.vt == VT_BSTR) caption = TextOf(value.v.bstrVal);
+    if (Read(QEMJOB_NP_CAPTION, value.Get(), status)) {
+      if (value->vt == VT_BSTR) caption = TextOf(value->bstrVal);
     } else if (GetString(kQemCaptionFallbackItem, caption) != QEM_S_OK) {
       caption.Free();
     }
@@ -148,9 +141,7 @@ DWORD CqemWrapIqemJob::AddItem(DWORD id, const VARIANT& value) {
     item->m_vValue.vt = VT_ERROR;
     item->m_vValue.scode = copied;
   }
-  const DWORD added = m_props.AddItem(item.get());
-  if (added == QEM_S_OK) item.release();
-  return added;
+  return m_props.AddItem(std::move(item));
 }
 
 const CqemDataItem* CqemWrapIqemJob::FindItem(DWORD id) const noexcept {

@@ -1,15 +1,15 @@
-// CqemStringTable: owned rows in a pointer collection; moves and copies between tables.
+// CqemStringTable: owned rows; moves and copies between tables.
 #include "core/base/string_table.h"
 
 #include <memory>
 #include <new>
 
+#include "core/base/result_codes.h"
+
 CqemStringTable::~CqemStringTable() { DeleteAll(); }
 
 CqemStringArray* CqemStringTable::GetAt(DWORD index) const noexcept {
-  void* row = nullptr;
-  if (m_rows.GetAt(index, &row) <= 0) return nullptr;
-  return static_cast<CqemStringArray*>(row);
+  return index < m_rows.GetCount() ? m_rows[index].get() : nullptr;
 }
 
 CqemString* CqemStringTable::GetCell(DWORD row, DWORD column) const noexcept {
@@ -20,18 +20,18 @@ CqemString* CqemStringTable::GetCell(DWORD row, DWORD column) const noexcept {
 CqemStringArray* CqemStringTable::AddRow() noexcept {
   try {
     auto row = std::make_unique<CqemStringArray>(m_dwColumnCount);
-    m_rows.Add(row.get());
-    return row.release();
+    CqemStringArray* added = row.get();
+    m_rows.Add(std::move(row));
+    return added;
   } catch (...) {  // CqemException for too many columns, std::bad_alloc
     return nullptr;
   }
 }
 
 void CqemStringTable::DeleteAll() noexcept {
-  for (DWORD i = m_rows.GetCount(); i > 0; --i) {
-    void* row = nullptr;
-    m_rows.RemoveAt(static_cast<LONG>(i - 1), &row);
-    delete static_cast<CqemStringArray*>(row);
+  while (m_rows.GetCount()) {
+    const std::unique_ptr<CqemStringArray> last = std::move(m_rows[m_rows.GetCount() - 1]);
+    m_rows.EraseRange(m_rows.end() - 1, m_rows.end());
   }
 }
 
@@ -42,20 +42,20 @@ DWORD CqemStringTable::Append(CqemStringTable& other, bool move) noexcept {
   DWORD position = 0;
   try {
     while (position < other.m_rows.GetCount()) {
-      void* slot = nullptr;
-      const DWORD fetched = other.m_rows.GetAt(position, &slot);
-      if (fetched <= 0) return fetched;
+      std::unique_ptr<CqemStringArray>& slot = other.m_rows[position];
       if (!slot) return QEM_E_EXCEPTION;
       if (move) {
-        // Added here before it leaves the other table, so a failed growth loses no row.
-        m_rows.Add(slot);
-        result = static_cast<DWORD>(other.m_rows.RemoveAt(static_cast<LONG>(position)));
+        // The place is made here before the row leaves the other table, so a failed growth
+        // loses no row.
+        m_rows.Add(nullptr);
+        m_rows[m_rows.GetCount() - 1] = std::move(slot);
+        other.m_rows.EraseRange(other.m_rows.begin() + position, other.m_rows.begin() + position + 1);
+        result = 1;
       } else {
         auto row = std::make_unique<CqemStringArray>(0);
-        if (row->Assign(*static_cast<const CqemStringArray*>(slot)) <= 0) return QEM_E_MEMORY;
-        m_rows.Add(row.get());
-        row.release();
-        result = fetched;
+        if (row->Assign(*slot) <= 0) return QEM_E_MEMORY;
+        m_rows.Add(std::move(row));
+        result = QEM_S_OK;
         ++position;
       }
     }

@@ -4,7 +4,9 @@
 // the column count; rows taken from another table keep their own number of strings.
 #pragma once
 
-#include "core/base/collection.h"
+#include <memory>
+
+#include "core/base/mem_buffer.h"
 #include "core/base/string_array.h"
 
 class CqemStringTable {
@@ -38,5 +40,5 @@ class CqemStringTable {
 
  protected:
   DWORD m_dwColumnCount;
-  CqemCollection m_rows;  // CqemStringArray*, owned
+  CqemMemBuffer<std::unique_ptr<CqemStringArray>> m_rows;
 };

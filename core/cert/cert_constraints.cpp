@@ -5,11 +5,10 @@
 #include "core/cert/certificate.h"
 #include "core/der/der_cursor.h"
 #include "core/ident/oid_to_id.h"
+#include "core/ident/suite_ids.h"
 
 namespace {
 
-constexpr LONG kBasicConstraints = 2019;
-constexpr LONG kExtKeyUsage = 2037;
 constexpr LONG kTagBoolean = 0x01;
 constexpr LONG kTagOctetString = 0x04;
 constexpr LONG kTagOid = 0x06;
@@ -19,7 +18,7 @@ constexpr LONG kTagSequence = 0x30;
 
 DWORD CqemCertificate::HasCaBasicConstraints() const noexcept {
   CqemExtension* extension = nullptr;
-  if (!m_extensions.FindExtension(kBasicConstraints, &extension) || !extension) return 0;
+  if (!m_extensions.FindExtension(kQemIdBasicConstraints, &extension) || !extension) return 0;
   // RFC 5280 4.2.1.9: BasicConstraints ::= SEQUENCE { cA BOOLEAN DEFAULT FALSE, pathLen INTEGER OPTIONAL }
   const CqemString& value = extension->m_value;
   CqemDerCursor octets;
@@ -38,7 +37,7 @@ DWORD CqemCertificate::HasExtendedKeyUsage(LONG id) const noexcept {
   if (m_bKind == kAttributeCertificate) return 0;
 #endif
   CqemExtension* extension = nullptr;
-  if (!m_extensions.FindExtension(kExtKeyUsage, &extension) || !extension) return 0;
+  if (!m_extensions.FindExtension(kQemIdExtKeyUsage, &extension) || !extension) return 0;
   const CqemString& value = extension->m_value;
   CqemDerCursor octets;
   if (octets.ReadNext(value) != kTagOctetString) return 0;

@@ -13,20 +13,18 @@
 #include "core/der/der_cursor.h"
 #include "core/ident/oid_names.h"
 #include "core/ident/oid_to_id.h"
+#include "core/ident/suite_ids.h"
 
 using qem::cert::kCrLf;
 using qem::cert::View;
 
 namespace {
 
-enum : LONG {
-  kNameDistinguisherAttribute = 5002,  // 0.2.262.1.10.12.0
-  kQcStatements = 3903,
-  kQcEuLimitValue = 6002,
-};
-
 // Attribute extensions in their order on the attribute page.
-constexpr LONG kAttributeIds[] = {5002, 1030, 3903, 1031, 1028, 1034, 1029, 1042};
+constexpr LONG kAttributeIds[] = {
+    kQemIdLiabilityLimitationFlag, kQemIdMonetaryLimit, kQemIdQcStatements,
+    kQemIdDeclarationOfMajority, kQemIdProcuration, kQemIdRestriction, kQemIdAdmission,
+    kQemIdAdditionalInformation};
 
 std::string Std(const CqemString& s) { return std::string(View(s)); }
 
@@ -92,8 +90,7 @@ std::string PublicKeyValue(const CqemCertificate& c) {
   CqemString oidDer;
   oidDer.SetViewOfTlv(spki, &algorithm);
   value = IdentifierText(oidDer, 3);
-  constexpr LONG kEcPublicKey = 1233;
-  if (CqemOidToId(oidDer) == kEcPublicKey) {
+  if (CqemOidToId(oidDer) == kQemIdEcPublicKey) {
     if (algorithm.ReadNext(spki) == 0x06) {  // namedCurve
       CqemString curve;
       curve.SetViewOfTlv(spki, &algorithm);
@@ -139,7 +136,7 @@ void AddExtensionRow(CqemStringTable& rows, const CqemExtension& extension,
 const CqemQcStatement* LimitValue(const CqemCertificate& c) {
   for (DWORD i = 0; i < c.m_qcStatements.GetCount(); ++i) {
     const CqemQcStatement* statement = c.m_qcStatements.GetAt(i);
-    if (!statement || statement->m_lId != kQcEuLimitValue) continue;
+    if (!statement || statement->m_lId != kQemIdQcLimitValue) continue;
     CqemMonetaryValue value;
     if (value.ReadDer(statement->m_info) == QEM_S_OK) return statement;
   }
@@ -150,8 +147,8 @@ const CqemQcStatement* LimitValue(const CqemCertificate& c) {
 const CqemExtension* PresentAttribute(const CqemCertificate& c, LONG id) {
   CqemExtension* extension = nullptr;
   if (!c.m_extensions.FindExtension(id, &extension) || !extension) return nullptr;
-  if (id == kQcStatements) return LimitValue(c) ? extension : nullptr;
-  if (id == kNameDistinguisherAttribute) {
+  if (id == kQemIdQcStatements) return LimitValue(c) ? extension : nullptr;
+  if (id == kQemIdLiabilityLimitationFlag) {
     // OCTET STRING holding a BOOLEAN TRUE.
     const CqemString& der = extension->m_value;
     CqemDerCursor value;
@@ -211,7 +208,7 @@ DWORD CqemCertificate::DescribeFields(CqemStringTable& rows) noexcept {
       const CqemExtension* extension = m_extensions.GetAt(i);
       if (!extension) continue;
       const bool critical = extension->m_lCritical != 0;
-      if (extension->m_lId != kQcStatements) {
+      if (extension->m_lId != kQemIdQcStatements) {
         AddExtensionRow(rows, *extension, critical ? "Extension, critical" : "Extension");
         continue;
       }
@@ -251,7 +248,7 @@ DWORD CqemCertificate::ListOtherExtensions(CqemStringTable& rows) noexcept {
 
 DWORD CqemCertificate::HasAttributes() noexcept {
   for (const LONG id : kAttributeIds)
-    if (id != kNameDistinguisherAttribute && PresentAttribute(*this, id)) return 1;
+    if (id != kQemIdLiabilityLimitationFlag && PresentAttribute(*this, id)) return 1;
   return 0;
 }
 
@@ -260,7 +257,7 @@ DWORD CqemCertificate::ListAttributes(CqemStringTable& rows) noexcept {
     for (const LONG id : kAttributeIds) {
       const CqemExtension* extension = PresentAttribute(*this, id);
       if (!extension) continue;
-      if (id != kQcStatements) {
+      if (id != kQemIdQcStatements) {
         AddExtensionRow(rows, *extension, "");
         continue;
       }

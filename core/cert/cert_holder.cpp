@@ -13,12 +13,11 @@
 #ifndef QEM_CONNECTOR_BUILD
 #include "core/config/options_client.h"
 #endif
+#include "core/ident/suite_ids.h"
 #include "platform/os/file.h"
 #include "platform/os/find_file.h"
 
 namespace {
-
-constexpr LONG kCrlDistributionPoints = 2031;
 
 // One DER element at data[pos] within end: its tag, where its content starts and its length.
 struct Tlv {
@@ -197,7 +196,7 @@ DWORD CqemCertificate::GetCrlDistributionPoint() noexcept {
   if (!m_distributionPoints.m_der.IsEmpty()) return QEM_S_OK;
   try {
     CqemExtension* extension = nullptr;
-    for (WORD n = 0; m_extensions.FindExtension(kCrlDistributionPoints, &extension, n) > n; ++n) {
+    for (WORD n = 0; m_extensions.FindExtension(kQemIdCrlDistributionPoints, &extension, n) > n; ++n) {
       if (!extension) continue;
       // extnValue is an OCTET STRING around the SEQUENCE OF DistributionPoint.
       const BYTE* data = reinterpret_cast<const BYTE*>(extension->m_value.GetData());

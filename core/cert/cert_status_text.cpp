@@ -11,16 +11,21 @@
 #include "core/ident/language_texts.h"
 #include "core/ident/oid_names.h"
 #include "core/ident/oid_to_id.h"
+#include "core/ident/suite_ids.h"
 
 using qem::cert::kCrLf;
 using qem::cert::View;
 
 bool qem::cert::IsKnownExtension(LONG id) noexcept {
-  if ((id >= 2014 && id <= 2020) || (id >= 2027 && id <= 2033) || (id >= 3901 && id <= 3904))
+  // 3901 to 3904: the numbers around qcStatements, also those without a row.
+  if ((id >= kQemIdSubjectKeyIdentifier && id <= kQemIdCrlNumber) ||
+      (id >= kQemIdDeltaCrlIndicator && id <= kQemIdPolicyMappings) || (id >= 3901 && id <= 3904))
     return true;
   switch (id) {
-    case 2035: case 2036: case 2037: case 1026: case 1027: case 1033: case 1035: case 1036:
-    case 1041: case 4010: case 4011: case 6001:
+    case kQemIdAuthorityKeyIdentifier: case kQemIdPolicyConstraints: case kQemIdExtKeyUsage:
+    case kQemIdQualifiedPolicy: case kQemIdDateOfCertGen: case kQemIdPkReference:
+    case kQemIdRetrieveIfAllowed: case kQemIdRequestedCertificate: case kQemIdAttributeCertificate:
+    case kQemIdAuthorityInfoAccess: case kQemIdAccessMethodOcsp: case kQemIdQcCompliance:
       return true;
     default:
       return false;
@@ -28,21 +33,6 @@ bool qem::cert::IsKnownExtension(LONG id) noexcept {
 }
 
 namespace {
-
-// Suite ids of the name attributes and extensions the texts read.
-enum : LONG {
-  kCommonName = 1001,
-  kSerialNumberAttribute = 1004,
-  kOrganisation = 1006,
-  kOrganisationalUnit = 1007,
-  kEmailAddress = 1017,
-  kNameDistinguisher = 5001,
-  kKeyUsage = 2015,
-  kSubjectAltName = 2017,
-  kExtKeyUsage = 2037,
-  kAuthorityInfoAccess = 4010,
-  kAccessMethodOcsp = 4011,
-};
 
 // Language text n, or "" when the modules lack it (these numbers have no German default).
 std::string Text(DWORD number) {
@@ -87,17 +77,17 @@ template <class NameLike>
 std::string DisplayName(const NameLike& name) {
   std::string text;
   CqemString scratch;
-  const DWORD commonNames = name.GetNthValue(kCommonName, scratch, 0xFFFF);
+  const DWORD commonNames = name.GetNthValue(kQemIdCommonName, scratch, 0xFFFF);
   for (WORD i = 0; i < commonNames; ++i) {
     if (i) text += ", ";
-    text += NthValue(name, kCommonName, i);
+    text += NthValue(name, kQemIdCommonName, i);
   }
   if (commonNames) {
-    const std::string distinguisher = NthValue(name, kNameDistinguisher, 0);
+    const std::string distinguisher = NthValue(name, kQemIdNameDistinguisher, 0);
     if (!distinguisher.empty()) text += ", " + distinguisher;
     return text;
   }
-  text = NthValue(name, kOrganisationalUnit, 0);
+  text = NthValue(name, kQemIdOrganizationalUnitName, 0);
   if (!text.empty()) return text;
   return OneLine(WholeName(name));
 }
@@ -345,7 +335,7 @@ DWORD BuildText(CqemCertificate& c, DWORD kind, std::string& out) {
       std::string part;
       out = Text(410) + ":\r\n";
       if (BuildText(c, 103, part) > 0) Line(out, part);
-      part = NthValue(c.m_issuer, kOrganisation, 0);
+      part = NthValue(c.m_issuer, kQemIdOrganizationName, 0);
       if (!part.empty()) Line(out, part);
       part.clear();
       if (BuildText(c, 106, part) > 0) out += part;
@@ -360,7 +350,7 @@ DWORD BuildText(CqemCertificate& c, DWORD kind, std::string& out) {
         if (c.m_holderSubject.GetLength() && holder.ReadDer(c.m_holderSubject) == 1)
           Line(out, "(" + OneLine(WholeName(holder)) + ")");
       }
-      part = NthValue(c.m_subject, kOrganisation, 0);
+      part = NthValue(c.m_subject, kQemIdOrganizationName, 0);
       if (!part.empty()) Line(out, part);
       AppendStatusText(c, out);
       return QEM_S_OK;
@@ -382,10 +372,10 @@ DWORD BuildText(CqemCertificate& c, DWORD kind, std::string& out) {
       out = attribute ? OneLine(WholeName(c.m_issuer)) : DisplayName(c.m_issuer);
       return out.empty() ? 0 : QEM_S_OK;
     case 104: {
-      out = NthValue(c.m_subject, kEmailAddress, 0);
+      out = NthValue(c.m_subject, kQemIdEmailAddress, 0);
       std::string joined;
       CqemExtension* extension = nullptr;
-      if (c.m_extensions.FindExtension(kSubjectAltName, &extension) && extension) {
+      if (c.m_extensions.FindExtension(kQemIdSubjectAltName, &extension) && extension) {
         CqemDerCursor value;
         CqemGeneralNames names;
         if (value.ReadNext(extension->m_value) == 0x04 &&
@@ -403,7 +393,7 @@ DWORD BuildText(CqemCertificate& c, DWORD kind, std::string& out) {
       return out.empty() ? 0 : QEM_S_OK;
     }
     case 105:
-      out = NthValue(c.m_issuer, kEmailAddress, 0);
+      out = NthValue(c.m_issuer, kQemIdEmailAddress, 0);
       return out.empty() ? 0 : QEM_S_OK;
     case 106: {
       if (attribute) {
@@ -412,13 +402,13 @@ DWORD BuildText(CqemCertificate& c, DWORD kind, std::string& out) {
       }
       CqemExtension* extension = nullptr;
       std::string description;
-      if (c.m_extensions.FindExtension(kKeyUsage, &extension) && extension) {
+      if (c.m_extensions.FindExtension(kQemIdKeyUsage, &extension) && extension) {
         if (!Description(*extension, description)) return 0;
         out += Text(extension->m_lCritical ? 839 : 840) + ":\r\n";
         out += "\t" + description;
       }
       extension = nullptr;
-      if (c.m_extensions.FindExtension(kExtKeyUsage, &extension) && extension) {
+      if (c.m_extensions.FindExtension(kQemIdExtKeyUsage, &extension) && extension) {
         if (!Description(*extension, description)) return 0;
         out += Text(extension->m_lCritical ? 841 : 842) + ":\r\n";
         out += "\t" + description;
@@ -442,7 +432,7 @@ DWORD BuildText(CqemCertificate& c, DWORD kind, std::string& out) {
     }
     case 110: {
       CqemExtension* extension = nullptr;
-      if (!c.m_extensions.FindExtension(kAuthorityInfoAccess, &extension) || !extension) return 0;
+      if (!c.m_extensions.FindExtension(kQemIdAuthorityInfoAccess, &extension) || !extension) return 0;
       const CqemString& der = extension->m_value;
       CqemDerCursor value, list, entry;
       if (value.ReadNext(der) != 0x04 || value.ReadInside(der) != 0x30) return 0;
@@ -453,7 +443,7 @@ DWORD BuildText(CqemCertificate& c, DWORD kind, std::string& out) {
         if (entry.ReadNext(der) != 0x06) continue;
         CqemString method;
         method.SetViewOfTlv(der, &entry);
-        if (CqemOidToId(method) != kAccessMethodOcsp || entry.ReadNext(der) != 0x86) continue;
+        if (CqemOidToId(method) != kQemIdAccessMethodOcsp || entry.ReadNext(der) != 0x86) continue;
         qem::cert::AppendTextBytes(out, der.GetData() + entry.m_dwContentOffset,
                                    entry.m_dwContentLength);
         return QEM_S_OK;
@@ -461,7 +451,7 @@ DWORD BuildText(CqemCertificate& c, DWORD kind, std::string& out) {
       return 0;
     }
     case 111:
-      out = NthValue(c.m_subject, kSerialNumberAttribute, 0);
+      out = NthValue(c.m_subject, kQemIdSerialNumber, 0);
       return QEM_S_OK;
     case 112:
       AppendStatusText(c, out);

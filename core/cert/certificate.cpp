@@ -12,6 +12,7 @@
 #include "core/crypto/crypto_provider.h"
 #include "core/der/der_cursor.h"
 #include "core/der/der_integer.h"
+#include "core/ident/suite_ids.h"
 
 namespace {
 
@@ -73,7 +74,7 @@ CqemString ContentOf(const CqemString& element) {
 CqemString SubjectKeyId(const CqemCertificate& certificate) {
   CqemExtension* ski = nullptr;
   CqemString id;
-  if (!certificate.m_extensions.FindExtension(2014, &ski) || !ski) return id;
+  if (!certificate.m_extensions.FindExtension(kQemIdSubjectKeyIdentifier, &ski) || !ski) return id;
   CqemDerCursor outer;
   if (outer.ReadNext(ski->m_value) != 0x04) return id;
   CqemDerCursor inner;
@@ -368,11 +369,11 @@ DWORD CqemCertificate::ReadAttributeCertificateFields(CqemDerCursor& field, LONG
 void CqemCertificate::ReadPoliciesAndStatements() noexcept {
   CqemExtension* extension = nullptr;
   CqemDerCursor value;
-  if (m_extensions.FindExtension(2032, &extension) && extension &&
+  if (m_extensions.FindExtension(kQemIdCertificatePolicies, &extension) && extension &&
       value.ReadNext(extension->m_value) == 0x04)
     (void)m_policies.ReadDer(extension->m_value, &value);
   value.Init();
-  if (m_extensions.FindExtension(3903, &extension) && extension &&
+  if (m_extensions.FindExtension(kQemIdQcStatements, &extension) && extension &&
       value.ReadNext(extension->m_value) == 0x04)
     (void)m_qcStatements.ReadDer(extension->m_value, &value);
 }
@@ -405,7 +406,7 @@ int CqemCertificate::GetIssuerAndSerial(CqemString& out) const noexcept {
 DWORD CqemCertificate::GetKeyUsage(WORD& bits) const noexcept {
   bits = 0;
   CqemExtension* keyUsage = nullptr;
-  const DWORD count = m_extensions.FindExtension(2015, &keyUsage);
+  const DWORD count = m_extensions.FindExtension(kQemIdKeyUsage, &keyUsage);
   if (static_cast<LONG>(count) <= 0 || !keyUsage) return count;
   const CqemString& value = keyUsage->m_value;
   CqemDerCursor octets;
@@ -444,7 +445,7 @@ DWORD CqemCertificate::CheckKeyUsageMark() const noexcept {
 
 DWORD CqemCertificate::GetUsageClass() const noexcept {
   if (m_dwKeySpec) return m_dwKeySpec;
-  if (m_extensions.FindExtension(2015, nullptr) == 0) return 3;
+  if (m_extensions.FindExtension(kQemIdKeyUsage, nullptr) == 0) return 3;
   WORD bits = 0;
   (void)GetKeyUsage(bits);
   if (bits & 0x01) return 1;  // encipherOnly
@@ -479,7 +480,7 @@ bool CqemCertificate::IsIssuedBy(const CqemCertificate& candidate) const noexcep
       !ContentOf(m_issuerUniqueId).IsEqual(ContentOf(candidate.m_subjectUniqueId)))
     return false;
   CqemExtension* aki = nullptr;
-  if (m_extensions.FindExtension(2035, &aki) && aki && !AuthorityKeyIdFits(*aki, candidate))
+  if (m_extensions.FindExtension(kQemIdAuthorityKeyIdentifier, &aki) && aki && !AuthorityKeyIdFits(*aki, candidate))
     return false;
   if (m_bKind == kRootIssued && candidate.m_bKind != kSelfIssued) return false;
 
@@ -577,10 +578,8 @@ DWORD CqemCertificate::HasChainXSigGMark(CqemCertificate& certificate, void* fla
 // ---------------------------------------------------------------- qualification
 
 DWORD CqemCertificate::HasVendorPolicy(int chainFallback) {
-  constexpr LONG kQualifiedPolicy = 1026;  // 1.3.36.8.1.1
-  constexpr LONG kQcCompliance = 6001;     // 0.4.0.1862.1.1
-  const bool qualified = m_policies.FindNthById(kQualifiedPolicy, nullptr, 0) > 0 ||
-                         m_qcStatements.FindNthById(kQcCompliance, nullptr, 0) > 0;
+  const bool qualified = m_policies.FindNthById(kQemIdQualifiedPolicy, nullptr, 0) > 0 ||
+                         m_qcStatements.FindNthById(kQemIdQcCompliance, nullptr, 0) > 0;
   if (!qualified) {
     if (!chainFallback) return 0;
     DWORD marked = 0;

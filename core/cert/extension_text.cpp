@@ -14,6 +14,7 @@
 #include "core/ident/oid_names.h"
 #include "core/ident/oid_text.h"
 #include "core/ident/oid_to_id.h"
+#include "core/ident/suite_ids.h"
 
 #include <new>
 #include <string>
@@ -25,28 +26,6 @@ using qem::cert::kIndent;
 using qem::cert::View;
 
 namespace {
-
-// Suite ids of the extensions and attributes with a text of their own.
-enum : LONG {
-  kDateOfBirth = 1021,
-  kDateOfCertGen = 1027,
-  kMonetaryLimit = 1030,
-  kCertInDirSince = 1038,
-  kCertHash = 1039,
-  kSubjectKeyIdentifier = 2014,
-  kKeyUsage = 2015,
-  kPrivateKeyUsagePeriod = 2016,
-  kSubjectAltName = 2017,
-  kIssuerAltName = 2018,
-  kBasicConstraints = 2019,
-  kCrlDistributionPoints = 2031,
-  kCertificatePolicies = 2032,
-  kAuthorityKeyIdentifier = 2035,
-  kExtKeyUsage = 2037,
-  kQcStatements = 3903,
-  kAuthorityInfoAccess = 4010,
-  kAccessMethodOcsp = 4011,
-};
 
 // Language texts of the extended key usages.
 struct UsageText {
@@ -313,7 +292,7 @@ void AuthorityInfoAccessText(const ExtnValue& v, std::string& text) {
     if (!first) text += kCrLf;
     first = false;
     text += OidName(method, 3);
-    if (CqemOidToId(method) == kAccessMethodOcsp && location == 0x86) {
+    if (CqemOidToId(method) == kQemIdAccessMethodOcsp && location == 0x86) {
       text += Text(5055);
       qem::cert::AppendTextBytes(text, v.der.GetData() + d.m_dwContentOffset, d.m_dwContentLength);
     } else if (location > 0) {
@@ -343,36 +322,36 @@ DWORD BuildText(const CqemExtension& extension, std::string& text) {
   const ExtnValue v(extension.m_value);
   LONG tag;
   switch (extension.m_lId) {
-    case kDateOfBirth:
+    case kQemIdDateOfBirth:
       return DateOfBirthText(v, text);
-    case kDateOfCertGen:
+    case kQemIdDateOfCertGen:
       (void)AppendTime(v.der, &v.octet, text);
       return 1;
-    case kMonetaryLimit:
+    case kQemIdMonetaryLimit:
       return MonetaryLimitText(v, text);
-    case kCertInDirSince: {
+    case kQemIdCertInDirSince: {
       std::string time;
       (void)AppendTime(v.der, &v.octet, time);
       text = Text(4989);
       if (const auto at = text.find("%1"); at != std::string::npos) text.replace(at, 2, time);
       return 1;
     }
-    case kCertHash:
+    case kQemIdCertHash:
       CertHashText(v, text);
       return 1;
-    case kSubjectKeyIdentifier: {
+    case kQemIdSubjectKeyIdentifier: {
       const CqemDerCursor key = v.Inside(tag);
       if (tag == 0x04)
         AppendHexDump(text, v.der.GetData() + key.m_dwContentOffset, key.m_dwContentLength);
       return 1;
     }
-    case kKeyUsage:
+    case kQemIdKeyUsage:
       KeyUsageText(v, text);
       return 1;
-    case kPrivateKeyUsagePeriod:
+    case kQemIdPrivateKeyUsagePeriod:
       return PrivateKeyUsagePeriodText(v, text);
-    case kSubjectAltName:
-    case kIssuerAltName: {
+    case kQemIdSubjectAltName:
+    case kQemIdIssuerAltName: {
       CqemGeneralNames names;
       CqemString namesText;
       if (v.isOctetString) (void)names.ReadDer(v.der, &v.octet);
@@ -380,10 +359,10 @@ DWORD BuildText(const CqemExtension& extension, std::string& text) {
       text += View(namesText);
       return 1;
     }
-    case kBasicConstraints:
+    case kQemIdBasicConstraints:
       BasicConstraintsText(v, text);
       return 1;
-    case kCrlDistributionPoints: {
+    case kQemIdCrlDistributionPoints: {
       CqemDistPointList points;
       CqemString pointsText;
       if (v.isOctetString) (void)points.ReadDer(v.der, &v.octet);
@@ -391,16 +370,16 @@ DWORD BuildText(const CqemExtension& extension, std::string& text) {
       text += View(pointsText);
       return 1;
     }
-    case kCertificatePolicies:
+    case kQemIdCertificatePolicies:
       PoliciesText(v, text);
       return 1;
-    case kAuthorityKeyIdentifier:
+    case kQemIdAuthorityKeyIdentifier:
       AuthorityKeyIdentifierText(v, text);
       return 1;
-    case kExtKeyUsage:
+    case kQemIdExtKeyUsage:
       ExtKeyUsageText(v, text);
       return 1;
-    case kQcStatements: {
+    case kQemIdQcStatements: {
       CqemQcStatementList statements;
       CqemString statementsText;
       if (v.isOctetString) (void)statements.ReadDer(v.der, &v.octet);
@@ -408,7 +387,7 @@ DWORD BuildText(const CqemExtension& extension, std::string& text) {
       text += View(statementsText);
       return 1;
     }
-    case kAuthorityInfoAccess:
+    case kQemIdAuthorityInfoAccess:
       AuthorityInfoAccessText(v, text);
       return 1;
     default:

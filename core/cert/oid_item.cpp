@@ -6,10 +6,9 @@
 #include "core/der/der_cursor.h"
 #include "core/ident/oid_names.h"
 #include "core/ident/oid_to_id.h"
+#include "core/ident/suite_ids.h"
 
 namespace {
-
-constexpr LONG kQcLimitValue = 6002;
 
 }  // namespace
 
@@ -39,7 +38,7 @@ DWORD CqemOidItem::GetQcText(CqemString& out, DWORD mode) const noexcept {
   }
   CqemString info;
   DWORD rc = 0;
-  if (m_lId == kQcLimitValue) {
+  if (m_lId == kQemIdQcLimitValue) {
     CqemMonetaryValue value;
     if (value.ReadDer(m_info) == QEM_S_OK) rc = value.GetText(info);
   }

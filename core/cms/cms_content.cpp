@@ -10,6 +10,7 @@
 #include "core/crypto/crypto_provider.h"
 #include "core/der/a1_cursor.h"
 #include "core/der/a1_input.h"
+#include "core/ident/suite_ids.h"
 
 namespace {
 
@@ -18,20 +19,22 @@ constexpr BYTE kIdData[11] = {0x06, 0x09, 0x2A, 0x86, 0x48, 0x86, 0xF7, 0x0D, 0x
 constexpr DWORD kSignatureFailure = 0xE100FFF2u;
 
 // Slot order of the digest cache.
-constexpr DWORD kSlotIds[9] = {1211, 1212, 1246, 1216, 1217, 1218, 1213, 1214, 1215};
+constexpr DWORD kSlotIds[9] = {
+    kQemIdRipemd160, kQemIdSha1, kQemIdSha224, kQemIdSha256, kQemIdSha384, kQemIdSha512, kQemIdMd2,
+    kQemIdMd4, kQemIdMd5};
 
 // The digest id an RSA PKCS#1 signature id stands for; the id itself otherwise.
 DWORD DigestIdOf(DWORD id) {
   switch (id) {
-    case 1201: return 1211;
-    case 1202: return 1212;
-    case 1203: return 1213;
-    case 1204: return 1214;
-    case 1205: return 1215;
-    case 1209: return 1216;
-    case 1210: return 1217;
-    case 1229: return 1218;
-    case 1248: return 1246;
+    case kQemIdRsaRipemd160: return kQemIdRipemd160;
+    case kQemIdSha1WithRsa: return kQemIdSha1;
+    case kQemIdMd2WithRsa: return kQemIdMd2;
+    case kQemIdMd4WithRsa: return kQemIdMd4;
+    case kQemIdMd5WithRsa: return kQemIdMd5;
+    case kQemIdSha256WithRsa: return kQemIdSha256;
+    case kQemIdSha384WithRsa: return kQemIdSha384;
+    case kQemIdSha512WithRsa: return kQemIdSha512;
+    case kQemIdSha224WithRsa: return kQemIdSha224;
     default: return id;
   }
 }
@@ -192,7 +195,9 @@ DWORD CqemCmsContent::GetDigestInfo(DWORD algorithmId, CqemString& out) {
 }
 
 DWORD CqemCmsContent::SetDigestInfo(const CqemString& digestInfo) {
-  constexpr DWORD kOrder[7] = {1215, 1212, 1246, 1216, 1217, 1218, 1211};
+  constexpr DWORD kOrder[7] = {
+      kQemIdMd5, kQemIdSha1, kQemIdSha224, kQemIdSha256, kQemIdSha384, kQemIdSha512,
+      kQemIdRipemd160};
   for (DWORD id : kOrder) {
     const CqemDigestInfo* info = CqemFindDigestInfo(id);
     if (info == nullptr || digestInfo.StartsWithBytes(info->header, info->headerLength) == 0) continue;

@@ -3,6 +3,7 @@
 
 #include "core/base/byte_string.h"
 #include "core/cms/signed_data.h"
+#include "core/ident/suite_ids.h"
 #include "platform/os/types.h"
 
 class CqemCmsFile {
@@ -48,5 +49,5 @@ class CqemCmsFile {
 
  private:
   void Reset();
-  DWORD DigestContent() { return m_signedData.m_content.Digest(1212); }
+  DWORD DigestContent() { return m_signedData.m_content.Digest(kQemIdSha1); }
 };

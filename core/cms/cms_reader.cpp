@@ -9,13 +9,13 @@
 #include "core/der/a1_input.h"
 #include "core/der/der_cursor.h"
 #include "core/ident/oid_to_id.h"
+#include "core/ident/suite_ids.h"
 
 namespace {
 
 constexpr BYTE kPkcs7Prefix[10] = {0x06, 0x09, 0x2A, 0x86, 0x48, 0x86, 0xF7, 0x0D, 0x01, 0x07};
 constexpr BYTE kRevocationValuesOid[13] = {0x06, 0x0B, 0x2A, 0x86, 0x48, 0x86, 0xF7,
                                            0x0D, 0x01, 0x09, 0x10, 0x02, 0x18};
-constexpr LONG kTimeStampTokenId = 7001;
 constexpr char kPemBegin[] = "-----BEGIN CERTIFICATE-----";
 constexpr char kPemEnd[] = "-----END CERTIFICATE-----";
 
@@ -113,8 +113,8 @@ bool ReadSigner(CqemA1Input& input, CqemA1Cursor& cursor, CqemCmsReaderSigner& s
   std::vector<CqemString> revocationValues;
   CollectAttributes(signer.m_unsignedAttributes, &oid, 0, revocationValues);
   if (!revocationValues.empty()) ReadOcspResponses(revocationValues.front(), signer.m_ocspResponses);
-  CollectAttributes(signer.m_signedAttributes, nullptr, kTimeStampTokenId, signer.m_timeStampTokens);
-  CollectAttributes(signer.m_unsignedAttributes, nullptr, kTimeStampTokenId, signer.m_timeStampTokens);
+  CollectAttributes(signer.m_signedAttributes, nullptr, kQemIdSignatureTimeStampToken, signer.m_timeStampTokens);
+  CollectAttributes(signer.m_unsignedAttributes, nullptr, kQemIdSignatureTimeStampToken, signer.m_timeStampTokens);
   return true;
 }
 

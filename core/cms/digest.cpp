@@ -16,32 +16,33 @@
 #include "core/base/byte_string.h"
 #include "core/base/result_codes.h"
 #include "core/cms/digest_info.h"
+#include "core/ident/suite_ids.h"
 
 namespace {
 
 std::unique_ptr<CryptoPP::HashTransformation> MakeHash(DWORD algorithmId) {
   switch (algorithmId) {
-    case 1211: return std::make_unique<CryptoPP::RIPEMD160>();
-    case 1212: return std::make_unique<CryptoPP::SHA1>();
-    case 1213: return std::make_unique<CryptoPP::Weak::MD2>();
-    case 1214: return std::make_unique<CryptoPP::Weak::MD4>();
-    case 1215: return std::make_unique<CryptoPP::Weak::MD5>();
-    case 1216: return std::make_unique<CryptoPP::SHA256>();
-    case 1217: return std::make_unique<CryptoPP::SHA384>();
-    case 1218: return std::make_unique<CryptoPP::SHA512>();
-    case 1219: return std::make_unique<CryptoPP::CRC32>();
-    case 1220: return std::make_unique<CryptoPP::Adler32>();
-    case 1221: return std::make_unique<CryptoPP::Tiger>();
-    case 1226: return std::make_unique<CryptoPP::RIPEMD128>();
-    case 1227: return std::make_unique<CryptoPP::RIPEMD256>();
-    case 1228: return std::make_unique<CryptoPP::RIPEMD320>();
+    case kQemIdRipemd160: return std::make_unique<CryptoPP::RIPEMD160>();
+    case kQemIdSha1: return std::make_unique<CryptoPP::SHA1>();
+    case kQemIdMd2: return std::make_unique<CryptoPP::Weak::MD2>();
+    case kQemIdMd4: return std::make_unique<CryptoPP::Weak::MD4>();
+    case kQemIdMd5: return std::make_unique<CryptoPP::Weak::MD5>();
+    case kQemIdSha256: return std::make_unique<CryptoPP::SHA256>();
+    case kQemIdSha384: return std::make_unique<CryptoPP::SHA384>();
+    case kQemIdSha512: return std::make_unique<CryptoPP::SHA512>();
+    case kQemIdCrc32: return std::make_unique<CryptoPP::CRC32>();
+    case kQemIdAdler32: return std::make_unique<CryptoPP::Adler32>();
+    case kQemIdTiger: return std::make_unique<CryptoPP::Tiger>();
+    case kQemIdRipemd128: return std::make_unique<CryptoPP::RIPEMD128>();
+    case kQemIdRipemd256: return std::make_unique<CryptoPP::RIPEMD256>();
+    case kQemIdRipemd320: return std::make_unique<CryptoPP::RIPEMD320>();
     default: return nullptr;  // SHA-224 included: this function never offered it
   }
 }
 
 // The headers CqemDigest offers: the PKCS#1 ones of its own algorithms.
 const CqemDigestInfo* HeaderOf(DWORD algorithmId) noexcept {
-  return (algorithmId >= 1211 && algorithmId <= 1218) ? CqemFindDigestInfo(algorithmId) : nullptr;
+  return (algorithmId >= kQemIdRipemd160 && algorithmId <= kQemIdSha512) ? CqemFindDigestInfo(algorithmId) : nullptr;
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "core/base/file.h"
 #include "core/base/result_codes.h"
 #include "core/hash/sha_hash.h"
+#include "core/ident/suite_ids.h"
 
 namespace {
 
@@ -31,11 +32,15 @@ constexpr BYTE kSha512[] = {0x30, 0x51, 0x30, 0x0D, 0x06, 0x09, 0x60, 0x86, 0x48
                             0x65, 0x03, 0x04, 0x02, 0x03, 0x05, 0x00, 0x04, 0x40};
 
 constexpr CqemDigestInfo kTable[] = {
-    {1213, kMd2, sizeof kMd2, 16},          {1214, kMd4, sizeof kMd4, 16},
-    {1215, kMd5, sizeof kMd5, 16},          {1211, kRipemd160, sizeof kRipemd160, 20},
-    {1212, kSha1, sizeof kSha1, 20},        {1246, kSha224, sizeof kSha224, 28},
-    {1216, kSha256, sizeof kSha256, 32},    {1217, kSha384, sizeof kSha384, 48},
-    {1218, kSha512, sizeof kSha512, 64},
+    {kQemIdMd2, kMd2, sizeof kMd2, 16},
+    {kQemIdMd4, kMd4, sizeof kMd4, 16},
+    {kQemIdMd5, kMd5, sizeof kMd5, 16},
+    {kQemIdRipemd160, kRipemd160, sizeof kRipemd160, 20},
+    {kQemIdSha1, kSha1, sizeof kSha1, 20},
+    {kQemIdSha224, kSha224, sizeof kSha224, 28},
+    {kQemIdSha256, kSha256, sizeof kSha256, 32},
+    {kQemIdSha384, kSha384, sizeof kSha384, 48},
+    {kQemIdSha512, kSha512, sizeof kSha512, 64},
 };
 
 }  // namespace
@@ -62,13 +67,14 @@ DWORD CqemDigestInfoAlgorithm(const CqemString& data, CqemString& header) noexce
 
 bool CqemIsAcceptedDigestAlgorithm(DWORD algorithmId) noexcept {
   switch (algorithmId) {
-    case 1211: case 1216: case 1217: case 1218: case 1246: return true;
+    case kQemIdRipemd160: case kQemIdSha256: case kQemIdSha384: case kQemIdSha512: case kQemIdSha224:
+      return true;
     default: return false;
   }
 }
 
 DWORD CqemFileDigestInfo(const char* fileName, DWORD kind, CqemString& out) noexcept {
-  static constexpr DWORD kKindIds[] = {1212, 1216, 1217, 1218, 1246};
+  static constexpr DWORD kKindIds[] = {kQemIdSha1, kQemIdSha256, kQemIdSha384, kQemIdSha512, kQemIdSha224};
   if (kind >= std::size(kKindIds)) return QEM_E_INVALID_PARAMETER;
   const CqemDigestInfo* info = CqemFindDigestInfo(kKindIds[kind]);
   if (out.SetBytes(info->header, info->headerLength) != 1) return QEM_E_MEMORY;

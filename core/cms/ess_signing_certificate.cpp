@@ -10,6 +10,7 @@
 #include "core/ident/language_texts.h"
 #include "core/ident/oid_names.h"
 #include "core/ident/oid_to_id.h"
+#include "core/ident/suite_ids.h"
 
 namespace {
 
@@ -123,7 +124,7 @@ DWORD CqemEssCertIdList::GetText(CqemString& out, DWORD textForm) const noexcept
 DWORD CqemEssSigningCertificate::Parse() noexcept {
   certIds.DeleteAll();
   policies.DeleteAll();
-  certIds.defaultHashAlgorithmId = id == kSigningCertificate ? 1212 : 1216;
+  certIds.defaultHashAlgorithmId = id == kSigningCertificate ? kQemIdSha1 : kQemIdSha256;
   CqemDerCursor outer;
   if (value.ReadTlv(outer) != 0x30) return kShape;
   CqemDerCursor c;

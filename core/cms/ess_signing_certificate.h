@@ -4,6 +4,7 @@
 #include "core/base/byte_string.h"
 #include "core/cert/id_record_list.h"
 #include "core/cert/policy_list.h"
+#include "core/ident/suite_ids.h"
 #include "platform/os/types.h"
 
 class CqemDerCursor;
@@ -43,13 +44,13 @@ class CqemEssCertIdList final : public CqemIdRecordList<CqemEssCertId> {
   // any did, else 0.
   DWORD GetText(CqemString& out, DWORD textForm) const noexcept;
 
-  LONG defaultHashAlgorithmId = 1216;
+  LONG defaultHashAlgorithmId = kQemIdSha256;
 };
 
 class CqemEssSigningCertificate {
  public:
-  static constexpr LONG kSigningCertificate = 1045;
-  static constexpr LONG kSigningCertificateV2 = 1046;
+  static constexpr LONG kSigningCertificate = kQemIdSigningCertificate;
+  static constexpr LONG kSigningCertificateV2 = kQemIdSigningCertificateV2;
 
   CqemEssSigningCertificate() = default;
   CqemEssSigningCertificate(const CqemEssSigningCertificate&) = delete;

@@ -8,13 +8,15 @@
 #include "core/crypto/crypto_provider.h"
 #include "core/der/der_cursor.h"
 #include "core/der/der_length.h"
+#include "core/ident/suite_ids.h"
 
 namespace {
 
 // The DigestInfo header of an id a CertID may use, or null.
 const CqemDigestInfo* CertIdDigest(DWORD algorithmId) noexcept {
   switch (algorithmId) {
-    case 1211: case 1212: case 1215: case 1216: case 1217: case 1218: case 1246:
+    case kQemIdRipemd160: case kQemIdSha1: case kQemIdMd5: case kQemIdSha256:
+    case kQemIdSha384: case kQemIdSha512: case kQemIdSha224:
       return CqemFindDigestInfo(algorithmId);
     default: return nullptr;
   }

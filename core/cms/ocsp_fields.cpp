@@ -7,6 +7,7 @@
 #include "core/der/der_cursor.h"
 #include "core/ident/oid_names.h"
 #include "core/ident/oid_to_id.h"
+#include "core/ident/suite_ids.h"
 
 #include <new>
 
@@ -52,7 +53,7 @@ DWORD CqemOcspResponse::ListFields(CqemStringTable& table) const noexcept {
     }
     if (!m_responseType.IsEmpty()) {
       CqemString name;
-      if (CqemOidToId(m_responseType) == 4012) name = Text(4958);
+      if (CqemOidToId(m_responseType) == kQemIdOcspBasic) name = Text(4958);
       else if (CqemOidName(m_responseType, kQemNameNormal, name) != QEM_S_OK || name.IsEmpty()) name = Text(4985);
       AddRow(table, 4957, name);
     }

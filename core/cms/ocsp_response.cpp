@@ -9,13 +9,13 @@
 #include "core/crypto/crypto_provider.h"
 #include "core/der/der_cursor.h"
 #include "core/ident/oid_to_id.h"
+#include "core/ident/suite_ids.h"
 
 namespace {
 
 // 06 09 2B 06 01 05 05 07 30 01 01: id-pkix-ocsp-basic.
 constexpr BYTE kOcspBasicOid[] = {0x06, 0x09, 0x2B, 0x06, 0x01, 0x05, 0x05, 0x07, 0x30, 0x01, 0x01};
 
-constexpr DWORD kSha1 = 1212;
 
 // Reads the next element; true when it is there with the tag.
 bool Next(CqemDerCursor& c, const CqemString& image, LONG tag) { return c.ReadNext(image) == tag; }
@@ -258,11 +258,11 @@ DWORD CqemOcspResponse::IsFromResponder(const CqemCertificate& certificate) cons
     // put the same value in the subjectKeyIdentifier.
     const CqemString keyHash = ContentOf(m_responderId);
     CqemExtension* ski = nullptr;
-    if (certificate.m_extensions.FindExtension(2014, &ski) && ski &&
+    if (certificate.m_extensions.FindExtension(kQemIdSubjectKeyIdentifier, &ski) && ski &&
         ContentOf(ski->m_value).IsEqual(m_responderId))
       return 1;
     CqemString digest;
-    if (!keyHash.IsEmpty() && CqemCertIdKeyHash(certificate, kSha1, digest) == QEM_S_OK && digest.IsEqual(keyHash))
+    if (!keyHash.IsEmpty() && CqemCertIdKeyHash(certificate, kQemIdSha1, digest) == QEM_S_OK && digest.IsEqual(keyHash))
       return 1;
   } catch (...) {
   }
@@ -298,7 +298,7 @@ DWORD CqemOcspResponse::VerifySignature() const noexcept {
 DWORD CqemOcspResponse::IsGood() noexcept {
   if (static_cast<LONG>(Parse()) <= 0) return QEM_E_EXCEPTION;
   if (m_lResponseStatusValue != 0 && m_lResponseStatusValue != -1) return QEM_E_EXCEPTION;
-  if (CqemOidToId(m_responseType) != 4012) return QEM_E_EXCEPTION;
+  if (CqemOidToId(m_responseType) != kQemIdOcspBasic) return QEM_E_EXCEPTION;
   return VerifySignature() == QEM_E_EXCEPTION ? QEM_E_EXCEPTION : QEM_S_OK;
 }
 

@@ -18,6 +18,7 @@
 #include "core/ident/oid_names.h"
 #include "core/ident/oid_text.h"
 #include "core/ident/oid_to_id.h"
+#include "core/ident/suite_ids.h"
 #include "platform/os/time.h"
 
 using qem::ocsp::AppendLine;
@@ -25,11 +26,6 @@ using qem::ocsp::AppendTime;
 using qem::ocsp::Text;
 
 namespace {
-
-constexpr LONG kIdOcspBasic = 4012;
-constexpr LONG kIdArchiveCutoff = 4017;
-constexpr LONG kIdCertHash = 1039;
-constexpr LONG kIdOcspSigning = 4009;
 
 // The status word bits that are findings (not the evaluation mark, the expiry note or the status).
 constexpr DWORD kFailureBits = ~(kQemOcspEvaluated | kQemOcspCertificateExpired | kQemOcspStatusMask) & 0x00FFFFFF;
@@ -150,7 +146,7 @@ void CqemOcspResponse::Check(CqemString& report, CqemCertificate* certificate, C
     // 3. Qualified certificates also need the positive statement.
     const bool qualified = static_cast<LONG>(certificate->HasVendorPolicy(0)) > 0;
 
-    // 4.
+    // 4. Fresh findings; the certificate keeps the response and its time.
     m_dwStatusWord = kQemOcspEvaluated;
     m_pResponderCert = nullptr;
     m_bCertIdMatched = 0;
@@ -168,8 +164,8 @@ void CqemOcspResponse::Check(CqemString& report, CqemCertificate* certificate, C
     const bool matched = issuer && SelectSingleResponse(*certificate, *issuer);
     const bool unknown = (m_lCertStatusTag & 0xF) == 2;
 
-    // 5.
-    if (CqemOidToId(m_responseType) != kIdOcspBasic) {
+    // 5. Only a basic response (RFC 6960 4.2.1) is understood.
+    if (CqemOidToId(m_responseType) != kQemIdOcspBasic) {
       m_dwStatusWord |= kQemOcspNotBasic;
       AppendLine(text, 4921);
     }
@@ -183,7 +179,7 @@ void CqemOcspResponse::Check(CqemString& report, CqemCertificate* certificate, C
         AppendLine(text, 4922);
       }
     }
-    // 7.
+    // 7. The extensions: an unknown critical one fails; archive cutoff and certHash are kept.
     const CqemExtension* cutoff = nullptr;
     const CqemExtension* certHash = nullptr;
     for (const CqemExtensionList* list : {&m_responseExtensions, &m_singleExtensions}) {
@@ -195,14 +191,14 @@ void CqemOcspResponse::Check(CqemString& report, CqemCertificate* certificate, C
           continue;
         }
         const LONG id = extension->GetId();
-        if (extension->m_lCritical && id != kIdArchiveCutoff && id != kIdCertHash) {
+        if (extension->m_lCritical && id != kQemIdOcspArchiveCutoff && id != kQemIdCertHash) {
           m_dwStatusWord |= kQemOcspUnknownCritical;
           AppendLine(text, 4924);
         }
-        if (id == kIdArchiveCutoff) {
+        if (id == kQemIdOcspArchiveCutoff) {
           m_bArchiveCutoffPresent = 1;
           cutoff = extension;
-        } else if (id == kIdCertHash) {
+        } else if (id == kQemIdCertHash) {
           certHash = extension;
         }
       }
@@ -360,7 +356,7 @@ void CqemOcspResponse::Check(CqemString& report, CqemCertificate* certificate, C
       // CA the CA list marks "XOCSP").
       bool authorised = false;
       if (issuer && SameCertificate(*responder, *issuer)) authorised = true;
-      if (!authorised && issuer && responder->HasExtendedKeyUsage(kIdOcspSigning) == QEM_S_OK &&
+      if (!authorised && issuer && responder->HasExtendedKeyUsage(kQemIdOcspSigning) == QEM_S_OK &&
           IssuedDirectlyBy(*responder, *issuer))
         authorised = true;
       if (!authorised && anchors && anchors->Contains(*responder)) authorised = true;
@@ -377,7 +373,7 @@ void CqemOcspResponse::Check(CqemString& report, CqemCertificate* certificate, C
         AppendLine(text, 4988);
       }
     }
-    // 14.
+    // 14. The algorithms against the catalogue.
     int kind = 0;
     m_lSignatureAlg = CqemSignatureAlgFromDer(m_signatureAlgorithm, kind);
     if (static_cast<LONG>(CheckAlgorithms()) < 0) {
@@ -411,7 +407,7 @@ void CqemOcspResponse::Check(CqemString& report, CqemCertificate* certificate, C
         AppendLine(text, 4937);
       }
     }
-    // 16.
+    // 16. Any failure makes the whole answer untrustworthy, unless it says "unknown".
     if ((m_dwStatusWord & kFailureBits) && !unknown) {
       m_dwStatusWord |= kQemOcspNotTrustworthy;
       text.Append("\r\n");

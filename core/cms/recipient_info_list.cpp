@@ -2,6 +2,7 @@
 #include "core/cms/recipient_info_list.h"
 
 #include <memory>
+#include <new>
 
 #include "core/base/result_codes.h"
 #include "core/cms/internal/der_file_walk.h"
@@ -15,30 +16,36 @@ bool IsRecipientTag(LONG tag) { return tag == 0x30 || tag == 0xA1 || tag == 0xA2
 
 }  // namespace
 
+CqemRecipientInfoList::CqemRecipientInfoList() = default;
+
 CqemRecipientInfoList::~CqemRecipientInfoList() { DeleteAll(); }
 
 void CqemRecipientInfoList::DeleteAll() noexcept {
-  while (GetCount() > 0) {
-    void* element = nullptr;
-    RemoveAt(static_cast<LONG>(GetCount() - 1), &element);
-    delete static_cast<CqemRecipientInfo*>(element);
+  while (m_records.GetCount()) {
+    const std::unique_ptr<CqemRecipientInfo> last = std::move(m_records[m_records.GetCount() - 1]);
+    m_records.EraseRange(m_records.end() - 1, m_records.end());
   }
 }
 
 CqemRecipientInfo* CqemRecipientInfoList::GetRecipient(DWORD index) const noexcept {
-  void* element = nullptr;
-  return GetAt(index, &element) == QEM_S_OK ? static_cast<CqemRecipientInfo*>(element) : nullptr;
+  return index < m_records.GetCount() ? m_records[index].get() : nullptr;
 }
 
-DWORD CqemRecipientInfoList::Append(CqemRecipientInfo* record) noexcept {
-  std::unique_ptr<CqemRecipientInfo> owned(record);
+DWORD CqemRecipientInfoList::Append(std::unique_ptr<CqemRecipientInfo> record) noexcept {
   try {
-    if (Add(owned.get()) != QEM_S_OK) return QEM_E_MEMORY;
-  } catch (...) {
+    m_records.Add(std::move(record));
+  } catch (const std::bad_alloc&) {
     return QEM_E_MEMORY;
   }
-  owned.release();
   return QEM_S_OK;
+}
+
+LONG CqemRecipientInfoList::RemoveAt(LONG index, std::unique_ptr<CqemRecipientInfo>* out) noexcept {
+  if (index < 0 || static_cast<DWORD>(index) >= m_records.GetCount()) return -1;
+  std::unique_ptr<CqemRecipientInfo> removed = std::move(m_records[static_cast<DWORD>(index)]);
+  m_records.EraseRange(m_records.begin() + index, m_records.begin() + index + 1);
+  if (out) *out = std::move(removed);
+  return 1;
 }
 
 DWORD CqemRecipientInfoList::ReadFromDerFile(CqemDerFile& file) {
@@ -51,7 +58,7 @@ DWORD CqemRecipientInfoList::ReadFromDerFile(CqemDerFile& file) {
     position = qem::cms::ElementEnd(file);
     auto record = std::make_unique<CqemRecipientInfo>();
     result = record->ReadFromDerFile(file);
-    if (result == 1 && Append(record.release()) != QEM_S_OK) return QEM_E_MEMORY;
+    if (result == 1 && Append(std::move(record)) != QEM_S_OK) return QEM_E_MEMORY;
   }
   return result;
 }
@@ -64,7 +71,7 @@ DWORD CqemRecipientInfoList::ReadFromStream(CqemA1Input& input, const CqemA1Curs
     if (!IsRecipientTag(tag)) break;
     auto record = std::make_unique<CqemRecipientInfo>();
     result = record->ReadFromStream(input, child);
-    if (result == QEM_S_OK && Append(record.release()) != QEM_S_OK) return QEM_E_MEMORY;
+    if (result == QEM_S_OK && Append(std::move(record)) != QEM_S_OK) return QEM_E_MEMORY;
   }
   return result;
 }

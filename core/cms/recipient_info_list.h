@@ -1,7 +1,9 @@
 // CqemRecipientInfoList: the owning list of an enveloped document's recipient records.
 #pragma once
 
-#include "core/base/collection.h"
+#include <memory>
+
+#include "core/base/mem_buffer.h"
 #include "platform/os/types.h"
 
 class CqemA1Cursor;
@@ -10,19 +12,23 @@ class CqemDerFile;
 class CqemRecipientInfo;
 class CqemString;
 
-class CqemRecipientInfoList final : public CqemCollection {
+class CqemRecipientInfoList final {
  public:
-  CqemRecipientInfoList() = default;
+  CqemRecipientInfoList();
   CqemRecipientInfoList(const CqemRecipientInfoList&) = delete;
   CqemRecipientInfoList& operator=(const CqemRecipientInfoList&) = delete;
-  ~CqemRecipientInfoList() override;
+  ~CqemRecipientInfoList();
 
+  DWORD GetCount() const noexcept { return m_records.GetCount(); }
   void DeleteAll() noexcept;
   // The record at index (still the list's), null past the end.
   CqemRecipientInfo* GetRecipient(DWORD index) const noexcept;
   // Appends the record, which the list then owns: 0x21000001 (deleted again when it cannot be
   // appended: 0xE100FFFA).
-  DWORD Append(CqemRecipientInfo* record) noexcept;
+  DWORD Append(std::unique_ptr<CqemRecipientInfo> record) noexcept;
+  // Removes the record at index, moving the later ones down: 1 with the record handed to out
+  // (deleted without out), or -1 for an index outside the list.
+  LONG RemoveAt(LONG index, std::unique_ptr<CqemRecipientInfo>* out = nullptr) noexcept;
 
   // Reads the children of the SET (or SEQUENCE) the file or cursor read last: each SEQUENCE,
   // [1] or [2] becomes a record, appended when it reads; the walk ends at the end of the SET or
@@ -35,4 +41,7 @@ class CqemRecipientInfoList final : public CqemCollection {
   // Every record in list order: 0x21000001, or the status of the first failure.
   DWORD WriteDer(HANDLE file) const;
   DWORD EncodeDer(CqemString& out) const;
+
+ private:
+  CqemMemBuffer<std::unique_ptr<CqemRecipientInfo>> m_records;
 };

@@ -17,6 +17,7 @@
 #include "core/ident/language_texts.h"
 #include "core/ident/oid_names.h"
 #include "core/ident/oid_text.h"
+#include "core/ident/suite_ids.h"
 
 namespace {
 
@@ -92,8 +93,8 @@ class OidFile {
 
 bool HasRestrictionExtension(CqemCertificate& certificate) {
   CqemExtension* found = nullptr;
-  return (certificate.m_extensions.FindExtension(1034, &found) == QEM_S_OK && found) ||
-         (certificate.m_extensions.FindExtension(1042, &found) == QEM_S_OK && found);
+  return (certificate.m_extensions.FindExtension(kQemIdRestriction, &found) == QEM_S_OK && found) ||
+         (certificate.m_extensions.FindExtension(kQemIdAdditionalInformation, &found) == QEM_S_OK && found);
 }
 
 }  // namespace

@@ -6,7 +6,7 @@
 
 #include "core/base/result_codes.h"
 #include "core/cert/cert_list.h"
-#include "core/cms/internal/signer_chain.h"
+#include "core/cms/signature_verdict.h"
 #include "core/config/algorithm_catalogue.h"
 #include "core/ident/algorithm_ids.h"
 #include "core/ident/oid_text.h"
@@ -15,11 +15,6 @@
 
 namespace {
 
-constexpr DWORD kGood = 0x21002FFFu;
-constexpr DWORD kReservation = 0x61002FF0u;
-constexpr DWORD kNoTrustAnchor = 0xA1002005u;
-constexpr DWORD kAlgorithmUnsuitable = 0xA1002006u;
-constexpr DWORD kNoAnchorReached = 0xE1002000u;
 constexpr DWORD kHashUse = 0x800000u;
 constexpr DWORD kSignatureUse = 0x8000u;
 
@@ -103,44 +98,19 @@ DWORD CqemSignerInfo::CheckAlgorithms(const CqemCertList& certificates) {
   return QEM_S_OK;
 }
 
+qem::cms::SignatureChecks CqemSignerInfo::Checks() const noexcept {
+  return {m_lDigestResult, m_lSignatureResult, m_lDigestAlgorithmSuitability, m_lSignatureAlgorithmSuitability,
+          m_bTrustLevel};
+}
+
+// A signer whose certificate was never found has none, whatever an empty record holds.
 DWORD CqemSignerInfo::GetStatus() const noexcept {
-  if (m_lDigestResult <= 0) return 0xE1002002u;
-  if (m_lSignatureResult <= 0) return 0xE1002003u;
-  // A signer whose certificate was never found is not valid, whatever an empty record holds.
-  if (m_signerCertificate.m_der.IsEmpty()) return 0;
-  const DWORD r = qem::cms::CertificateResultCode(m_signerCertificate);
-  // Without a trust level the summary's verdict is failed; the status must not read as valid.
-  if (m_bTrustLevel == 0 && static_cast<LONG>(r) > 0) return kNoAnchorReached;
-  if (r == kGood && !(m_lDigestAlgorithmSuitability == 1 && m_lSignatureAlgorithmSuitability == 1))
-    return kAlgorithmUnsuitable;
-  return r;
+  return qem::cms::SignatureStatus(Checks(), m_signerCertificate.m_der.IsEmpty() ? nullptr : &m_signerCertificate);
 }
 
 DWORD CqemSignerInfo::GetSummaryFlags() const noexcept {
-  if (m_signerCertificate.m_der.IsEmpty()) return 0;
-  const DWORD s = m_signerCertificate.m_dwDetailFlags;
-  const DWORD t = m_bTrustLevel;
-  const DWORD status = GetStatus();
-  DWORD overall = status == kGood                                            ? 0
-                  : status == kReservation || status == kAlgorithmUnsuitable ? 1
-                  : status == kNoTrustAnchor                                 ? 2
-                                                                             : 3;
-  if (t == 0) overall = 3;
-  const DWORD code = qem::cms::CertificateResultCode(m_signerCertificate);
-  const DWORD certificate = code == kGood ? 1 : code == kReservation || code == kNoTrustAnchor ? 2 : 3;
-  // Without the certificate checks' findings the detail bits stay 0, but the verdict stays in
-  // bits 30-31: a failed signature must not read as a positive word.
-  if (!(s & 1)) return overall << 30 | certificate << 24 | t;
-  const DWORD digest = m_lDigestResult == 0    ? 0
-                       : m_lDigestResult != 1  ? 3
-                       : m_lDigestAlgorithmSuitability == -1 ? 2
-                                                             : 1;
-  const DWORD signature = m_lSignatureResult == 0   ? 0
-                          : m_lSignatureResult != 1 ? 3
-                          : m_lSignatureAlgorithmSuitability == -1 ? 2
-                                                                   : 1;
-  const DWORD findings = (s & 0x40000u) ? 3 : (s & 0x80u) || (s & 0x930000u) ? 2 : (s & 0x80000u) ? 1 : 0;
-  return overall << 30 | digest << 28 | signature << 26 | certificate << 24 | findings << 22 | t;
+  return qem::cms::SignatureSummaryFlags(Checks(),
+                                         m_signerCertificate.m_der.IsEmpty() ? nullptr : &m_signerCertificate);
 }
 
 CqemTimeStampTokenList& CqemSignerInfo::GetTimeStampTokens() {

@@ -15,18 +15,32 @@
 #include "core/ident/algorithm_ids.h"
 #include "core/protocol/protocol_section.h"
 
+CqemSignerInfoList::CqemSignerInfoList() = default;
+
 CqemSignerInfoList::~CqemSignerInfoList() { DeleteAll(); }
 
 void CqemSignerInfoList::DeleteAll() noexcept {
-  for (DWORD i = GetCount(); i-- > 0;) {
-    void* element = nullptr;
-    if (RemoveAt(static_cast<LONG>(i), &element) == 1) delete static_cast<CqemSignerInfo*>(element);
+  while (m_signers.GetCount()) {
+    const std::unique_ptr<CqemSignerInfo> last = std::move(m_signers[m_signers.GetCount() - 1]);
+    m_signers.EraseRange(m_signers.end() - 1, m_signers.end());
   }
 }
 
 CqemSignerInfo* CqemSignerInfoList::GetSigner(DWORD index) const noexcept {
-  void* element = nullptr;
-  return GetAt(index, &element) == QEM_S_OK ? static_cast<CqemSignerInfo*>(element) : nullptr;
+  return index < m_signers.GetCount() ? m_signers[index].get() : nullptr;
+}
+
+DWORD CqemSignerInfoList::Add(std::unique_ptr<CqemSignerInfo> signer) {
+  m_signers.Add(std::move(signer));
+  return QEM_S_OK;
+}
+
+LONG CqemSignerInfoList::RemoveAt(LONG index, std::unique_ptr<CqemSignerInfo>* out) noexcept {
+  if (index < 0 || static_cast<DWORD>(index) >= m_signers.GetCount()) return -1;
+  std::unique_ptr<CqemSignerInfo> removed = std::move(m_signers[static_cast<DWORD>(index)]);
+  m_signers.EraseRange(m_signers.begin() + index, m_signers.begin() + index + 1);
+  if (out) *out = std::move(removed);
+  return 1;
 }
 
 DWORD CqemSignerInfoList::ReadFromStream(CqemA1Input& input, CqemA1Cursor& cursor) {
@@ -41,8 +55,7 @@ DWORD CqemSignerInfoList::ReadFromStream(CqemA1Input& input, CqemA1Cursor& curso
     if (tag != 0x30) return 0;
     auto signer = std::make_unique<CqemSignerInfo>();
     if (signer->Read(input, child) != QEM_S_OK) return 0;
-    Add(signer.get());
-    (void)signer.release();
+    (void)Add(std::move(signer));
   }
   return QEM_S_OK;
 }

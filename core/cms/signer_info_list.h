@@ -1,7 +1,9 @@
 // CqemSignerInfoList: the owning list of a SignedData's signer records and the checks over all.
 #pragma once
 
-#include "core/base/collection.h"
+#include <memory>
+
+#include "core/base/mem_buffer.h"
 #include "core/base/time_value.h"
 #include "platform/os/types.h"
 
@@ -13,16 +15,23 @@ class CqemSignerInfo;
 class CqemStringTable;
 
 // Signers stand in file order; the list deletes them from the last one down.
-class CqemSignerInfoList final : public CqemCollection {
+class CqemSignerInfoList final {
  public:
-  CqemSignerInfoList() = default;
+  CqemSignerInfoList();
   CqemSignerInfoList(const CqemSignerInfoList&) = delete;
   CqemSignerInfoList& operator=(const CqemSignerInfoList&) = delete;
-  ~CqemSignerInfoList() override;
+  ~CqemSignerInfoList();
 
+  DWORD GetCount() const noexcept { return m_signers.GetCount(); }
   void DeleteAll() noexcept;
   // The signer at index (still the list's), null past the end.
   CqemSignerInfo* GetSigner(DWORD index) const noexcept;
+  // Takes the signer over: 0x21000001 (null too: its slot then answers null, which the checks
+  // over all signers count as a failure). Throws std::bad_alloc (the signer is then deleted).
+  DWORD Add(std::unique_ptr<CqemSignerInfo> signer);
+  // Removes the signer at index, moving the later ones down: 1 with the signer handed to out
+  // (deleted without out), or -1 for an index outside the list.
+  LONG RemoveAt(LONG index, std::unique_ptr<CqemSignerInfo>* out = nullptr) noexcept;
 
   // Reads every SignerInfo of the signerInfos SET the cursor read last, in order, and moves the
   // cursor behind the SET. 0x21000001 when all read (also for none); 0 at the first one that
@@ -97,4 +106,7 @@ class CqemSignerInfoList final : public CqemCollection {
   BYTE m_bCombinedLevel = 0;  // the highest trust level CheckSignerCertificates found
   DWORD m_dwCounter = 0;
   DWORD m_dwAlgorithmStatus = 0x21002FFF;  // not yet decided
+
+ private:
+  CqemMemBuffer<std::unique_ptr<CqemSignerInfo>> m_signers;
 };

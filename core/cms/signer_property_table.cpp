@@ -19,6 +19,7 @@
 #include "core/ident/oid_names.h"
 #include "core/ident/oid_to_id.h"
 #include "core/timestamp/time_stamp_token.h"
+#include "core/ident/suite_ids.h"
 
 namespace {
 
@@ -123,10 +124,10 @@ void CertificateRow(Walk& walk, Row& row, const CqemString& element, LONG id) {
   auto certificate = std::make_unique<CqemCertificate>();
   if (certificate->m_der.SetBytes(element.GetData(), element.GetLength()) != 1) throw std::bad_alloc();
   if (certificate->Decode() != 1) return SetNotReadable(row);
-  if (id == 1041) return AttributeCertificateRow(walk, row, std::move(certificate));
+  if (id == kQemIdAttributeCertificate) return AttributeCertificateRow(walk, row, std::move(certificate));
   (void)certificate->BuildStatusText(102, row.value);
   (void)certificate->BuildStatusText(101, row.detail);
-  row.flags = walk.base + (id == 1043 ? 2 : 5);
+  row.flags = walk.base + (id == kQemIdUserCertificate ? 2 : 5);
   row.index = walk.certificates++;
 }
 
@@ -225,20 +226,20 @@ void AttributeRow(Walk& walk, const CqemString& set, const CqemDerCursor& attrib
   }
 
   switch (id) {
-    case 1041:
-    case 1043:
-    case 1044:
+    case kQemIdAttributeCertificate:
+    case kQemIdUserCertificate:
+    case kQemIdCaCertificate:
       CertificateRow(walk, row, first, id);
       break;
-    case 7001:
+    case kQemIdSignatureTimeStampToken:
       TokenRow(walk, row, first, order);
       break;
-    case 7002:
+    case kQemIdContentType:
       if (CqemOidName(first, kAttributeName, row.value) != QEM_S_OK && row.value.IsEmpty())
         row.value = RowText(kNotReadable);
       row.detail = row.value;
       break;
-    case 7100: {
+    case kQemIdSigningTime: {
       CqemTime time;
       if (time.ReadDer(first) != QEM_S_OK) {
         SetNotReadable(row);
@@ -249,7 +250,7 @@ void AttributeRow(Walk& walk, const CqemString& set, const CqemDerCursor& attrib
       row.flags = walk.base + 0x100;
       break;
     }
-    case 7101: {
+    case kQemIdMessageDigest: {
       CqemDerCursor c;
       CqemString digest;
       if (first.ReadTlv(c) != 0x04 || first.GetTlvContent(digest, c) != 1) {
@@ -260,15 +261,15 @@ void AttributeRow(Walk& walk, const CqemString& set, const CqemDerCursor& attrib
       row.detail = RowHex(digest, 3);
       break;
     }
-    case 1045:
-    case 1046:
+    case kQemIdSigningCertificate:
+    case kQemIdSigningCertificateV2:
       EssRow(row, first, id);
       break;
-    case 7102:
+    case kQemIdRevocationValues:
       RevocationRows(walk, row, first);
       if (row.title.IsEmpty()) return;
       break;
-    case 10001:
+    case kQemIdOwnArc:
       if (firstCursor.m_lTag == 0x0C) SetShownText(row, first, first);
       else SetShownText(row, InnermostValue(first), valueSet);
       break;
@@ -314,7 +315,7 @@ void SignatureRows(CqemSignerInfo& signer, CqemStringTable& table) {
     SetNotReadable(row);
   } else {
     (void)CqemOidName(oid, kAlgorithmName, row.value);
-    if (CqemOidToId(oid) == 1247) {
+    if (CqemOidToId(oid) == kQemIdRsaSsaPss) {
       row.value.Append("/");
       row.value.AppendString(PssHashName(signer.m_signatureAlgorithmDer));
     }

@@ -5,29 +5,14 @@
 #include "core/base/result_codes.h"
 #include "core/config/module.h"
 #include "platform/automation/bstr.h"
+#include "platform/automation/owned_variant.h"
 #include "platform/automation/variant.h"
 
 #include <cstring>
 
 namespace {
 
-// A VARIANT that is cleared on every way out of a call.
-class ScopedVariant {
- public:
-  ScopedVariant() noexcept { VariantInit(&m_value); }
-  explicit ScopedVariant(LONG number) noexcept : ScopedVariant() {
-    m_value.vt = VT_I4;
-    m_value.lVal = number;
-  }
-  ~ScopedVariant() { VariantClear(&m_value); }
-  ScopedVariant(const ScopedVariant&) = delete;
-  ScopedVariant& operator=(const ScopedVariant&) = delete;
-
-  VARIANT& Get() noexcept { return m_value; }
-
- private:
-  VARIANT m_value;
-};
+using platform::OwnedVariant;
 
 // The module's status when it failed, else what it stored as the result.
 DWORD Answer(DWORD status, LONG stored) noexcept {
@@ -60,7 +45,7 @@ DWORD CqemModuleClient::Usable() const noexcept {
 
 DWORD CqemModuleClient::SetJob(LONG jobId, LONG* handleOut, LONG flags) noexcept {
   if (const DWORD usable = Usable(); usable != 1) return usable;
-  ScopedVariant job(jobId);
+  OwnedVariant job(jobId);
   LONG handle = 0;
   LONG result = 0;
   const DWORD status = m_pModule->SetJob(job.Get(), flags, &handle, &result);
@@ -71,8 +56,8 @@ DWORD CqemModuleClient::SetJob(LONG jobId, LONG* handleOut, LONG flags) noexcept
 DWORD CqemModuleClient::SetData(LONG handle, LONG itemId, const void* value, LONG valueKind,
                                 LONG flags) noexcept {
   if (const DWORD usable = Usable(); usable != 1) return usable;
-  ScopedVariant key(itemId);
-  ScopedVariant data;
+  OwnedVariant key(itemId);
+  OwnedVariant data;
   if (valueKind == kValueText) {
     const auto* text = static_cast<const char*>(value);
     CqemTextToVariant(text, text ? static_cast<DWORD>(std::strlen(text)) : 0, &data.Get());
@@ -94,8 +79,8 @@ DWORD CqemModuleClient::SetData(LONG handle, LONG itemId, const void* value, LON
 
 DWORD CqemModuleClient::SetNumber(LONG handle, LONG itemId, LONG number, LONG flags) noexcept {
   if (const DWORD usable = Usable(); usable != 1) return usable;
-  ScopedVariant key(itemId);
-  ScopedVariant data(number);
+  OwnedVariant key(itemId);
+  OwnedVariant data(number);
   LONG result = 0;
   const DWORD status = m_pModule->SetData(handle, key.Get(), data.Get(), flags, &result);
   return Answer(status, result);
@@ -103,7 +88,7 @@ DWORD CqemModuleClient::SetNumber(LONG handle, LONG itemId, LONG number, LONG fl
 
 DWORD CqemModuleClient::DoJob(LONG handle) noexcept {
   if (const DWORD usable = Usable(); usable != 1) return usable;
-  ScopedVariant params;
+  OwnedVariant params;
   LONG result = 0;
   const DWORD status = m_pModule->DoJob(handle, params.Get(), 0, &result);
   return Answer(status, result);
@@ -111,8 +96,8 @@ DWORD CqemModuleClient::DoJob(LONG handle) noexcept {
 
 DWORD CqemModuleClient::GetData(LONG handle, LONG itemId, CqemString& text, LONG flags) noexcept {
   if (const DWORD usable = Usable(); usable != 1) return usable;
-  ScopedVariant key(itemId);
-  ScopedVariant value;
+  OwnedVariant key(itemId);
+  OwnedVariant value;
   LONG result = 0;
   const DWORD status = m_pModule->GetData(handle, key.Get(), flags, &value.Get(), &result);
   const DWORD answer = Answer(status, result);

@@ -4,19 +4,9 @@
 #include "core/base/result_codes.h"
 #include "core/config/internal/module_job_run.h"
 #include "core/config/module.h"
+#include "core/config/module_job_ids.h"
 
 namespace {
-
-constexpr LONG kResponseJob = 0x2021;
-constexpr LONG kStatusJob = 0x2022;
-constexpr DWORD kParentWindowItem = 0x80001020u;
-constexpr DWORD kHostInterfaceItem = 0xF0010001u;
-constexpr DWORD kTimeoutItem = 0x80000400u;
-constexpr DWORD kText80Item = 0x80000080u;
-constexpr DWORD kCertificateItem = 0x80000010u;
-constexpr DWORD kIssuerItem = 0x80000040u;
-constexpr DWORD kResponseItem = 0x80000110u;
-constexpr LONG kDoJobInteractive = static_cast<LONG>(0x80000000u);
 
 using qem::config::IsJobSuccess;
 using qem::config::ModuleJobRun;
@@ -24,11 +14,11 @@ using qem::config::ModuleJobRun;
 // The items both jobs send, up to the certificate.
 void SendCommonItems(ModuleJobRun& run, const CqemOcspRequest& request,
                      const CqemString& certificate) noexcept {
-  if (request.m_dwParentWindow) run.SetUi4(kParentWindowItem, request.m_dwParentWindow);
-  if (request.m_dwHostInterface) run.SetUi4(kHostInterfaceItem, request.m_dwHostInterface);
-  if (request.m_lTimeout != -1) run.SetI4(kTimeoutItem, request.m_lTimeout);
-  if (request.m_pText80 && request.m_pText80->GetLength()) run.SetText(kText80Item, *request.m_pText80);
-  if (certificate.GetLength()) run.SetBase64(kCertificateItem, certificate);
+  if (request.m_dwParentWindow) run.SetUi4(QEMJOB_NP_WNDPARENT, request.m_dwParentWindow);
+  if (request.m_dwHostInterface) run.SetUi4(QEMJOB_NP_HOST_INTERFACE, request.m_dwHostInterface);
+  if (request.m_lTimeout != -1) run.SetI4(QEMJOB_NP_TIMEOUT, request.m_lTimeout);
+  if (request.m_pUrl && request.m_pUrl->GetLength()) run.SetText(QEMJOB_NP_URL, *request.m_pUrl);
+  if (certificate.GetLength()) run.SetBase64(QEMJOB_NP_CERTIFICATE, certificate);
 }
 
 }  // namespace
@@ -39,12 +29,12 @@ DWORD CqemOcspRequest::Request(DWORD* resultOut, const CqemString& certificate,
   DWORD result = QEM_E_INVALID_PARAMETER;
   if (m_pModule && m_pModule->m_bLoaded) {
     ModuleJobRun run(*m_pModule);
-    if (IsJobSuccess(run.Open(kResponseJob))) {
+    if (IsJobSuccess(run.Open(static_cast<LONG>(QEMJOB_JOB_GETOCSP)))) {
       SendCommonItems(run, *this, certificate);
-      if (issuer.GetLength()) run.SetBase64(kIssuerItem, issuer);
-      run.Run((flags & 1) ? kDoJobInteractive : 0);
+      if (issuer.GetLength()) run.SetBase64(QEMJOB_NP_ISSUERCERT, issuer);
+      run.Run((flags & 1) ? kQemDoJobNoDialogs : 0);
       if (IsJobSuccess(run.Result()))
-        run.SetResult(run.Read(kResponseItem, m_lGetDataFlags, response));
+        run.SetResult(run.Read(QEMJOB_NP_OCSPRESPONSE, m_lGetDataFlags, response));
     }
     result = run.Result();
   }  // the job is closed here
@@ -55,7 +45,7 @@ DWORD CqemOcspRequest::Request(DWORD* resultOut, const CqemString& certificate,
 DWORD CqemOcspRequest::RequestStatus(const CqemString& certificate) noexcept {
   if (!m_pModule || !m_pModule->m_bLoaded) return QEM_E_INVALID_PARAMETER;
   ModuleJobRun run(*m_pModule);
-  if (IsJobSuccess(run.Open(kStatusJob))) {
+  if (IsJobSuccess(run.Open(static_cast<LONG>(QEMJOB_JOB_GETOCSPSTATUS)))) {
     SendCommonItems(run, *this, certificate);
     run.Run(0);
   }

@@ -4,9 +4,10 @@
 // and only when its value is set), DoJob, for Request the answer, and CloseJob on every path
 // once a job handle exists. A result counts as a success only while it lies between 1 and
 // 0x3FFFFFFF; after each successful call the result the module stored is the current one.
-// Items, in this order: 0x80001020 parent window (VT_UI4), 0xF0010001 host interface (VT_UI4),
-// 0x80000400 time limit (VT_I4), 0x80000080 text80 (BSTR), 0x80000010 certificate and, for
-// Request only, 0x80000040 issuer certificate (BSTR of base64 without line breaks).
+// Items (core/config/module_job_ids.h), in this order: 0x80001020 parent window (VT_UI4),
+// 0xF0010001 host interface (VT_UI4), 0x80000400 time limit (VT_I4), 0x80000080 responder
+// address (BSTR), 0x80000010 certificate and, for Request only, 0x80000040 issuer certificate
+// (BSTR of base64 without line breaks).
 #pragma once
 
 #include "core/base/byte_string.h"
@@ -31,7 +32,7 @@ class CqemOcspRequest : public CqemModuleJob {
   // of DoJob is the answer (the codes as for Request).
   DWORD RequestStatus(const CqemString& certificate) noexcept;
 
-  const CqemString* m_pText80 = nullptr;  // null or empty: not sent
+  const CqemString* m_pUrl = nullptr;     // item 0x80000080; null or empty: not sent
   LONG m_lGetDataFlags = 1;
   LONG m_lTimeout = 4;                    // -1: not sent
   DWORD m_dwReserved = 0;

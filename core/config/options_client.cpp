@@ -9,6 +9,7 @@
 #include "core/config/options_folders.h"
 #include "platform/automation/apartment.h"
 #include "platform/automation/bstr.h"
+#include "platform/automation/owned_variant.h"
 #include "platform/automation/variant.h"
 #include "platform/os/folders.h"
 #include "platform/os/library.h"
@@ -17,7 +18,7 @@
 #include "platform/os/text.h"
 
 using platform::ComPtr;
-using qem::options::OwnedValue;
+using platform::OwnedVariant;
 
 namespace {
 
@@ -80,7 +81,7 @@ DWORD ConvertValue(VARIANT& value, bool* boolean, DWORD* number, CqemString* tex
     if (text->SetFromBstr(bstr) <= 0 && length > 0) return QEM_E_MEMORY;
     return QEM_S_OK;
   }
-  OwnedValue converted;
+  OwnedVariant converted;
   const VARTYPE target = boolean ? VT_BOOL : VT_UI4;
   if (FAILED(VariantChangeType(converted.Ptr(), &value, 0, target))) return QEM_E_MODULE_INCOMPLETE;
   if (boolean)
@@ -209,7 +210,7 @@ void CqemOptionsClient::Establish(bool fileMode, bool alternatives) noexcept {
     if (alternatives) m_lState = static_cast<LONG>(QEM_E_MODULE_INCOMPLETE);
     return;
   }
-  OwnedValue answer;
+  OwnedVariant answer;
   LONG result = 0;
   if (FAILED(qem::options::CallGetOption(m_server.Get(), qem::options::kAdministrator, answer.Get(), result))) {
     m_server = nullptr;
@@ -217,7 +218,7 @@ void CqemOptionsClient::Establish(bool fileMode, bool alternatives) noexcept {
   }
   m_lState = result;
   if (result <= 0) return;
-  OwnedValue flag;
+  OwnedVariant flag;
   if (FAILED(VariantChangeType(flag.Ptr(), answer.Ptr(), 0, VT_BOOL)))
     m_lState = static_cast<LONG>(QEM_E_MODULE_INCOMPLETE);
   else
@@ -326,7 +327,7 @@ DWORD CqemOptionsClient::ReadFromServer(const Connection& c, DWORD id, Kind kind
                                         bool withScope) noexcept {
   // GetBool alone reports a failed call as 0, every other read as 0xE100FFFF.
   const DWORD failedCall = (kind == Kind::Bool && !withScope) ? 0 : QEM_E_EXCEPTION;
-  OwnedValue value;
+  OwnedVariant value;
   LONG result = 0;
   ComPtr<IDispatch> server;
   const Outcome outcome = CallServer(c.server, c.serverClass, server, [&](IDispatch* s) {
@@ -418,7 +419,7 @@ DWORD CqemOptionsClient::Write(DWORD id, const VARIANT& value) noexcept {
 }
 
 DWORD CqemOptionsClient::SetOption(DWORD id, DWORD value) noexcept {
-  OwnedValue v;
+  OwnedVariant v;
   v.Get().vt = VT_I4;
   v.Get().lVal = static_cast<LONG>(value);
   return Write(id, v.Get());
@@ -426,14 +427,14 @@ DWORD CqemOptionsClient::SetOption(DWORD id, DWORD value) noexcept {
 
 #ifndef QEM_CONNECTOR_BUILD
 DWORD CqemOptionsClient::SetBool(DWORD id, bool value) noexcept {
-  OwnedValue v;
+  OwnedVariant v;
   v.Get().vt = VT_BOOL;
   v.Get().boolVal = value ? VARIANT_TRUE : VARIANT_FALSE;
   return Write(id, v.Get());
 }
 
 DWORD CqemOptionsClient::SetString(DWORD id, const char* text) noexcept {
-  OwnedValue v;
+  OwnedVariant v;
   SetTextValue(text, v.Get());
   return Write(id, v.Get());
 }

@@ -4,6 +4,7 @@
 #include <initializer_list>
 
 #include "platform/automation/class_registry.h"
+#include "platform/automation/owned_variant.h"
 #include "platform/automation/variant.h"
 
 namespace qem::options {
@@ -48,14 +49,6 @@ HRESULT Invoke(IDispatch* server, DISPID member, std::initializer_list<VARIANT> 
 
 }  // namespace
 
-OwnedValue::OwnedValue() noexcept { VariantInit(&m_value); }
-
-OwnedValue::~OwnedValue() { Clear(); }
-
-void OwnedValue::Clear() noexcept {
-  if (VariantClear(&m_value) != S_OK) VariantInit(&m_value);
-}
-
 HRESULT CreateServer(int index, platform::ComPtr<IDispatch>& out) noexcept {
   out = nullptr;
   if (index < 0 || index >= kServerClassCount) return E_INVALIDARG;
@@ -64,14 +57,13 @@ HRESULT CreateServer(int index, platform::ComPtr<IDispatch>& out) noexcept {
 }
 
 HRESULT CallGetOption(IDispatch* server, DWORD id, VARIANT& value, LONG& result) noexcept {
-  OwnedValue answer;
+  platform::OwnedVariant answer;
   LONG answered = 0;
   const HRESULT hr = Invoke(server, kGetOption,
                             {ByValue(static_cast<LONG>(id)), ByRef(answer.Ptr()), ByRef(&answered)});
   if (FAILED(hr)) return hr;
   if (VariantClear(&value) != S_OK) VariantInit(&value);
-  value = answer.Get();  // ownership moves to the caller's variant
-  VariantInit(answer.Ptr());
+  value = answer.Release();  // ownership moves to the caller's variant
   result = answered;
   return hr;
 }

@@ -4,39 +4,25 @@
 #include "core/base/result_codes.h"
 #include "core/config/internal/module_job_run.h"
 #include "core/config/module.h"
+#include "core/config/module_job_ids.h"
 
 namespace {
-
-constexpr LONG kSendJob = 0x2013;
-constexpr DWORD kParentWindowItem = 0x80001020u;
-constexpr DWORD kResultObjectItem = 0xC0000006u;
-constexpr DWORD kHostInterfaceItem = 0xF0010001u;
-constexpr DWORD kInputDataItem = 0x800010C0u;
-constexpr DWORD kInputFileNameItem = 0x80001030u;
-constexpr DWORD kIntE0Item = 0x800010E0u;
-constexpr DWORD kInt400Item = 0x80000400u;
-constexpr DWORD kTokenContainerItem = 0x80001310u;
-constexpr DWORD kBytesC0Item = 0x800000C0u;
-constexpr DWORD kBytes10Item = 0x80000010u;
-constexpr DWORD kText80Item = 0x80000080u;
-constexpr DWORD kResultItem = 0x80000130u;
-constexpr LONG kDoJobInteractive = static_cast<LONG>(0x80000000u);
 
 bool IsSet(const CqemString* value) noexcept { return value && value->GetLength(); }
 
 void SendItems(qem::config::ModuleJobRun& run, const CqemTspRequest& request,
-               bool withInt400) noexcept {
-  if (request.m_dwParentWindow) run.SetUi4(kParentWindowItem, request.m_dwParentWindow);
-  if (request.m_pResultObject) run.SetObject(kResultObjectItem, request.m_pResultObject);
-  if (request.m_dwHostInterface) run.SetUi4(kHostInterfaceItem, request.m_dwHostInterface);
-  if (IsSet(request.m_pInputData)) run.SetBase64(kInputDataItem, *request.m_pInputData);
-  if (IsSet(request.m_pInputFileName)) run.SetText(kInputFileNameItem, *request.m_pInputFileName);
-  if (request.m_lIntE0 != -1) run.SetI4(kIntE0Item, request.m_lIntE0);
-  if (withInt400 && request.m_lInt400 != -1) run.SetI4(kInt400Item, request.m_lInt400);
-  if (IsSet(request.m_pTokenContainer)) run.SetText(kTokenContainerItem, *request.m_pTokenContainer);
-  if (IsSet(request.m_pBytesC0)) run.SetBase64(kBytesC0Item, *request.m_pBytesC0);
-  if (IsSet(request.m_pBytes10)) run.SetBase64(kBytes10Item, *request.m_pBytes10);
-  if (IsSet(request.m_pText80)) run.SetText(kText80Item, *request.m_pText80);
+               bool withTimeout) noexcept {
+  if (request.m_dwParentWindow) run.SetUi4(QEMJOB_NP_WNDPARENT, request.m_dwParentWindow);
+  if (request.m_pResultObject) run.SetObject(QEMJOB_NP_JOB_RESULT, request.m_pResultObject);
+  if (request.m_dwHostInterface) run.SetUi4(QEMJOB_NP_HOST_INTERFACE, request.m_dwHostInterface);
+  if (IsSet(request.m_pInputData)) run.SetBase64(QEMJOB_NP_INPUTDATA, *request.m_pInputData);
+  if (IsSet(request.m_pInputFileName)) run.SetText(QEMJOB_NP_INPUTFILENAME, *request.m_pInputFileName);
+  if (request.m_lTspFormat != -1) run.SetI4(QEMJOB_NP_TSP_FORMAT, request.m_lTspFormat);
+  if (withTimeout && request.m_lTimeout != -1) run.SetI4(QEMJOB_NP_TIMEOUT, request.m_lTimeout);
+  if (IsSet(request.m_pTokenContainer)) run.SetText(QEMJOB_NP_TOKEN_CONTAINER, *request.m_pTokenContainer);
+  if (IsSet(request.m_pSignatureData)) run.SetBase64(QEMJOB_NP_SIGNATUREDATA, *request.m_pSignatureData);
+  if (IsSet(request.m_pCertificate)) run.SetBase64(QEMJOB_NP_CERTIFICATE, *request.m_pCertificate);
+  if (IsSet(request.m_pUrl)) run.SetText(QEMJOB_NP_URL, *request.m_pUrl);
 }
 
 }  // namespace
@@ -46,11 +32,11 @@ DWORD CqemTspRequest::Request(CqemString& result, DWORD flags) noexcept {
   qem::config::ModuleJobRun run(*m_pModule);
   if (!qem::config::IsJobSuccess(run.Open(m_lJobType))) return run.Result();
   SendItems(run, *this, true);
-  run.Run((flags & 1) ? kDoJobInteractive : 0);
+  run.Run((flags & 1) ? kQemDoJobNoDialogs : 0);
   if (qem::config::IsJobSuccess(run.Result())) {
     // The token is read into a copy first: a failed read leaves the caller's string as it was.
     CqemString token;
-    if (qem::config::IsJobSuccess(run.Read(kResultItem, 0, token))) result.MoveFrom(token);
+    if (qem::config::IsJobSuccess(run.Read(QEMJOB_NP_TIMESTAMP, 0, token))) result.MoveFrom(token);
     if (m_pfnCompletion) m_pfnCompletion(m_pModule, run.Result(), run.Handle(), m_pCompletionContext);
   }
   return run.Result();
@@ -59,7 +45,7 @@ DWORD CqemTspRequest::Request(CqemString& result, DWORD flags) noexcept {
 DWORD CqemTspRequest::Send() noexcept {
   if (!m_pModule || !m_pModule->m_bLoaded) return QEM_E_INVALID_PARAMETER;
   qem::config::ModuleJobRun run(*m_pModule);
-  if (!qem::config::IsJobSuccess(run.Open(kSendJob))) return run.Result();
+  if (!qem::config::IsJobSuccess(run.Open(static_cast<LONG>(QEMJOB_JOB_CHECKTSA)))) return run.Result();
   SendItems(run, *this, false);
   run.Run(0);
   return run.Result();

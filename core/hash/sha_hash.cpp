@@ -7,6 +7,7 @@
 #include "core/base/byte_string.h"
 #include "core/hash/internal/sha1_compress.h"
 #include "core/hash/internal/word_io.h"
+#include "core/ident/suite_ids.h"
 
 using qem::hash::LoadBig32;
 using qem::hash::LoadBig64;
@@ -78,11 +79,11 @@ void CqemShaHash::SetKind(DWORD kind) noexcept {
 
 void CqemShaHash::SetAlgorithm(DWORD algorithmId) noexcept {
   switch (algorithmId) {
-    case 1212: SetKind(kSha1); break;
-    case 1216: SetKind(kSha256); break;
-    case 1217: SetKind(kSha384); break;
-    case 1218: SetKind(kSha512); break;
-    case 1246: SetKind(kSha224); break;
+    case kQemIdSha1: SetKind(kSha1); break;
+    case kQemIdSha256: SetKind(kSha256); break;
+    case kQemIdSha384: SetKind(kSha384); break;
+    case kQemIdSha512: SetKind(kSha512); break;
+    case kQemIdSha224: SetKind(kSha224); break;
     default: break;
   }
 }

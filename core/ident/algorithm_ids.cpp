@@ -5,15 +5,12 @@
 #include "core/ident/oid_to_id.h"
 #include "core/der/der_cursor.h"
 #include "core/base/byte_string.h"
+#include "core/ident/suite_ids.h"
 
 #include <cstring>
 #include <string_view>
 
 namespace {
-
-constexpr LONG kRsaSsaPss = 1247;
-constexpr LONG kRsaEncryption = 1450;
-constexpr LONG kSha1WithRsa = 1202;
 
 // Reads the element at `at`: an OID, or a SEQUENCE (an AlgorithmIdentifier) that is entered and
 // whose first element must be an OID. Returns that OID's id (-1 without a row), or -2 when no OID
@@ -64,14 +61,18 @@ LONG DigestAlgorithmToRsa(const CqemString* digestAlgorithm, bool& found) {
 
 }  // namespace
 
-BOOL CqemIsDigestAlgorithm(LONG id) noexcept { return (id >= 1211 && id <= 1218) || id == 1246; }
+BOOL CqemIsDigestAlgorithm(LONG id) noexcept {
+  return (id >= kQemIdRipemd160 && id <= kQemIdSha512) || id == kQemIdSha224;
+}
 
 BOOL CqemIsSignatureAlgorithm(LONG id, int* kind) noexcept {
   int k = kQemSignatureKindNone;
-  if ((id >= 1201 && id <= 1205) || id == 1209 || id == 1210 || id == 1229 || id == 1248 ||
-      id == 1249)
+  if ((id >= kQemIdRsaRipemd160 && id <= kQemIdMd5WithRsa) || id == kQemIdSha256WithRsa ||
+      id == kQemIdSha384WithRsa || id == kQemIdSha512WithRsa || id == kQemIdSha224WithRsa ||
+      id == kQemIdTeleTrustRsaSignature)
     k = kQemSignatureKindRsa;
-  else if (id == 1232 || (id >= 1234 && id <= 1237) || (id >= 1240 && id <= 1245))
+  else if (id == kQemIdEcdsaSha1 || (id >= kQemIdEcdsaSha224 && id <= kQemIdEcdsaSha512) ||
+           (id >= kQemIdEcdsaPlainSha1 && id <= kQemIdEcdsaPlainRipemd160))
     k = kQemSignatureKindEcdsa;
   if (k == kQemSignatureKindNone) return FALSE;
   if (kind) *kind = k;
@@ -80,15 +81,15 @@ BOOL CqemIsSignatureAlgorithm(LONG id, int* kind) noexcept {
 
 LONG CqemDigestToRsaSignatureAlg(LONG digestId) noexcept {
   switch (digestId) {
-    case 1211: return 1201;
-    case 1212: return 1202;
-    case 1213: return 1203;
-    case 1214: return 1204;
-    case 1215: return 1205;
-    case 1216: return 1209;
-    case 1217: return 1210;
-    case 1218: return 1229;
-    case 1246: return 1248;
+    case kQemIdRipemd160: return kQemIdRsaRipemd160;
+    case kQemIdSha1: return kQemIdSha1WithRsa;
+    case kQemIdMd2: return kQemIdMd2WithRsa;
+    case kQemIdMd4: return kQemIdMd4WithRsa;
+    case kQemIdMd5: return kQemIdMd5WithRsa;
+    case kQemIdSha256: return kQemIdSha256WithRsa;
+    case kQemIdSha384: return kQemIdSha384WithRsa;
+    case kQemIdSha512: return kQemIdSha512WithRsa;
+    case kQemIdSha224: return kQemIdSha224WithRsa;
     default: return 0;
   }
 }
@@ -96,7 +97,7 @@ LONG CqemDigestToRsaSignatureAlg(LONG digestId) noexcept {
 DWORD CqemAlgIdToOid(LONG id, CqemString& out) noexcept {
   out.Free();
   // The digests, the signatures and rsaEncryption; not the EC key (1233) nor RSASSA-PSS (1247).
-  if (!CqemIsDigestAlgorithm(id) && !CqemIsSignatureAlgorithm(id) && id != kRsaEncryption) return 0;
+  if (!CqemIsDigestAlgorithm(id) && !CqemIsSignatureAlgorithm(id) && id != kQemIdRsaEncryption) return 0;
   const std::string_view text = qem::ident::OidTextOf(id);
   if (text.empty() || out.SetBytes(text.data(), static_cast<DWORD>(text.size())) != 1) {
     out.Free();
@@ -111,7 +112,7 @@ LONG CqemSignatureAlgFromDer(const CqemString& algorithmIdentifier, int& kind) n
   CqemString oid;
   oid.SetViewAt(algorithmIdentifier, 2, algorithmIdentifier.GetLength() - 2);
   const LONG id = CqemOidToId(oid);
-  if (id == kRsaSsaPss) {
+  if (id == kQemIdRsaSsaPss) {
     kind = kQemSignatureKindRsaPss;
     return id;
   }
@@ -145,13 +146,13 @@ DWORD CqemResolveSignatureAlgorithm(LONG& id, const CqemString* signatureAlgorit
   const LONG signature = AlgorithmId(*signatureAlgorithm, cursor);
   if (signature == -2) return 0;
 
-  if (signature == kRsaSsaPss) {
-    id = kSha1WithRsa;
+  if (signature == kQemIdRsaSsaPss) {
+    id = kQemIdSha1WithRsa;
     const LONG hash = PssHashId(*signatureAlgorithm, cursor);
     if (hash != -2) id = CqemDigestToRsaSignatureAlg(hash);
     return QEM_S_OK;
   }
-  if (signature == kRsaEncryption && digestAlgorithm) {
+  if (signature == kQemIdRsaEncryption && digestAlgorithm) {
     id = DigestAlgorithmToRsa(digestAlgorithm, found);
     return found ? QEM_S_OK : 0;
   }

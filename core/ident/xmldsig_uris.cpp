@@ -2,6 +2,7 @@
 #include "core/ident/xmldsig_uris.h"
 
 #include "core/base/byte_string.h"
+#include "core/ident/suite_ids.h"
 
 #include <string_view>
 
@@ -15,25 +16,25 @@ struct UriRow {
 
 // The W3C's identifiers: digests of RFC 3275 and XML Encryption, the rest from RFC 4051.
 constexpr UriRow kUris[] = {
-    {"http://www.w3.org/2001/04/xmldsig-more#md5", "1.2.840.113549.2.5", 1215},
-    {"http://www.w3.org/2000/09/xmldsig#sha1", "1.3.14.3.2.26", 1212},
-    {"http://www.w3.org/2001/04/xmldsig-more#sha224", "2.16.840.1.101.3.4.2.4", 1246},
-    {"http://www.w3.org/2001/04/xmlenc#sha256", "2.16.840.1.101.3.4.2.1", 1216},
-    {"http://www.w3.org/2001/04/xmldsig-more#sha384", "2.16.840.1.101.3.4.2.2", 1217},
-    {"http://www.w3.org/2001/04/xmlenc#sha512", "2.16.840.1.101.3.4.2.3", 1218},
-    {"http://www.w3.org/2001/04/xmlenc#ripemd160", "1.3.36.3.2.1", 1211},
-    {"http://www.w3.org/2001/04/xmldsig-more#rsa-md5", "1.2.840.113549.1.1.4", 1205},
-    {"http://www.w3.org/2000/09/xmldsig#rsa-sha1", "1.2.840.113549.1.1.5", 1202},
-    {"http://www.w3.org/2001/04/xmldsig-more#rsa-sha224", "1.2.840.113549.1.1.14", 1248},
-    {"http://www.w3.org/2001/04/xmldsig-more#rsa-sha256", "1.2.840.113549.1.1.11", 1209},
-    {"http://www.w3.org/2001/04/xmldsig-more#rsa-sha384", "1.2.840.113549.1.1.12", 1210},
-    {"http://www.w3.org/2001/04/xmldsig-more#rsa-sha512", "1.2.840.113549.1.1.13", 1229},
-    {"http://www.w3.org/2001/04/xmldsig-more#rsa-ripemd160", "1.3.36.3.3.1.2", 1201},
-    {"http://www.w3.org/2001/04/xmldsig-more#ecdsa-sha1", "1.2.840.10045.4.1", 1232},
-    {"http://www.w3.org/2001/04/xmldsig-more#ecdsa-sha224", "1.2.840.10045.4.3.1", 1234},
-    {"http://www.w3.org/2001/04/xmldsig-more#ecdsa-sha256", "1.2.840.10045.4.3.2", 1235},
-    {"http://www.w3.org/2001/04/xmldsig-more#ecdsa-sha384", "1.2.840.10045.4.3.3", 1236},
-    {"http://www.w3.org/2001/04/xmldsig-more#ecdsa-sha512", "1.2.840.10045.4.3.4", 1237},
+    {"http://www.w3.org/2001/04/xmldsig-more#md5", "1.2.840.113549.2.5", kQemIdMd5},
+    {"http://www.w3.org/2000/09/xmldsig#sha1", "1.3.14.3.2.26", kQemIdSha1},
+    {"http://www.w3.org/2001/04/xmldsig-more#sha224", "2.16.840.1.101.3.4.2.4", kQemIdSha224},
+    {"http://www.w3.org/2001/04/xmlenc#sha256", "2.16.840.1.101.3.4.2.1", kQemIdSha256},
+    {"http://www.w3.org/2001/04/xmldsig-more#sha384", "2.16.840.1.101.3.4.2.2", kQemIdSha384},
+    {"http://www.w3.org/2001/04/xmlenc#sha512", "2.16.840.1.101.3.4.2.3", kQemIdSha512},
+    {"http://www.w3.org/2001/04/xmlenc#ripemd160", "1.3.36.3.2.1", kQemIdRipemd160},
+    {"http://www.w3.org/2001/04/xmldsig-more#rsa-md5", "1.2.840.113549.1.1.4", kQemIdMd5WithRsa},
+    {"http://www.w3.org/2000/09/xmldsig#rsa-sha1", "1.2.840.113549.1.1.5", kQemIdSha1WithRsa},
+    {"http://www.w3.org/2001/04/xmldsig-more#rsa-sha224", "1.2.840.113549.1.1.14", kQemIdSha224WithRsa},
+    {"http://www.w3.org/2001/04/xmldsig-more#rsa-sha256", "1.2.840.113549.1.1.11", kQemIdSha256WithRsa},
+    {"http://www.w3.org/2001/04/xmldsig-more#rsa-sha384", "1.2.840.113549.1.1.12", kQemIdSha384WithRsa},
+    {"http://www.w3.org/2001/04/xmldsig-more#rsa-sha512", "1.2.840.113549.1.1.13", kQemIdSha512WithRsa},
+    {"http://www.w3.org/2001/04/xmldsig-more#rsa-ripemd160", "1.3.36.3.3.1.2", kQemIdRsaRipemd160},
+    {"http://www.w3.org/2001/04/xmldsig-more#ecdsa-sha1", "1.2.840.10045.4.1", kQemIdEcdsaSha1},
+    {"http://www.w3.org/2001/04/xmldsig-more#ecdsa-sha224", "1.2.840.10045.4.3.1", kQemIdEcdsaSha224},
+    {"http://www.w3.org/2001/04/xmldsig-more#ecdsa-sha256", "1.2.840.10045.4.3.2", kQemIdEcdsaSha256},
+    {"http://www.w3.org/2001/04/xmldsig-more#ecdsa-sha384", "1.2.840.10045.4.3.3", kQemIdEcdsaSha384},
+    {"http://www.w3.org/2001/04/xmldsig-more#ecdsa-sha512", "1.2.840.10045.4.3.4", kQemIdEcdsaSha512},
 };
 
 std::string_view View(const CqemString& s) {

@@ -20,6 +20,7 @@
 #include "core/revocation/crl_cache.h"
 #include "core/revocation/internal/entry_index.h"
 #include "core/revocation/issuing_dist_point.h"
+#include "core/ident/suite_ids.h"
 #include "platform/os/file.h"
 
 namespace {
@@ -32,10 +33,6 @@ constexpr LONG kTagEnumerated = 0x0A;
 constexpr LONG kUtcTime = 23;
 constexpr LONG kGeneralizedTime = 24;
 
-constexpr LONG kIssuerAltName = 2018;
-constexpr LONG kReasonCode = 2021;
-constexpr LONG kDeltaCrlIndicator = 2027;
-constexpr LONG kIssuingDistPoint = 2028;
 
 constexpr DWORD kNotResponsible = 0x80000002u;
 constexpr DWORD kListed = 0x80000000u;
@@ -47,7 +44,6 @@ constexpr std::string_view kPemBegin = "-----BEGIN X509 CRL-----";
 constexpr std::string_view kPemEnd = "-----END X509 CRL-----";
 // 1.2.840.113549.1.1.10 id-RSASSA-PSS
 constexpr std::string_view kPssOid = "\x06\x09\x2A\x86\x48\x86\xF7\x0D\x01\x01\x0A";
-constexpr DWORD kRsaPss = 1247;
 
 std::string_view View(const CqemString& s) {
   return s.GetLength() ? std::string_view(reinterpret_cast<const char*>(s.GetData()), s.GetLength())
@@ -69,7 +65,7 @@ std::string DisplayForm(const CqemName& name) {
 // The reasonCode (1 to 8) of an entry's extensions; -1 otherwise.
 LONG ReasonOf(const CqemExtensionList& extensions) {
   CqemExtension* reason = nullptr;
-  if (!extensions.FindExtension(kReasonCode, &reason) || !reason) return -1;
+  if (!extensions.FindExtension(kQemIdReasonCode, &reason) || !reason) return -1;
   const CqemString& value = reason->m_value;
   CqemDerCursor octets;
   if (octets.ReadNext(value) != kTagOctetString) return -1;
@@ -83,7 +79,7 @@ LONG ReasonOf(const CqemExtensionList& extensions) {
 // Names of the certificate's issuerAltName extension (empty when it has none).
 void IssuerAltNames(const CqemCertificate& certificate, CqemGeneralNames& out) {
   CqemExtension* alt = nullptr;
-  if (!certificate.m_extensions.FindExtension(kIssuerAltName, &alt) || !alt) return;
+  if (!certificate.m_extensions.FindExtension(kQemIdIssuerAltName, &alt) || !alt) return;
   CqemDerCursor octets;
   if (octets.ReadNext(alt->m_value) != kTagOctetString) return;
   CqemString content;
@@ -262,7 +258,7 @@ DWORD CqemCrl::Parse(const char* path) {
         CqemString oidElement;
         (void)m_signatureAlgorithmDer.GetTlv(oidElement, oid);
         if (View(oidElement) == kPssOid) {
-          m_dwSignatureAlg = kRsaPss;
+          m_dwSignatureAlg = kQemIdRsaSsaPss;
           m_lSchemeKind = 3;
         }
       }
@@ -325,7 +321,7 @@ DWORD CqemCrl::IsIndexedIssuer(const CqemCertificate& certificate) const noexcep
 
 DWORD CqemCrl::IsIndirect() const noexcept {
   CqemExtension* point = nullptr;
-  if (!m_extensions.FindExtension(kIssuingDistPoint, &point) || !point) return 0;
+  if (!m_extensions.FindExtension(kQemIdIssuingDistributionPoint, &point) || !point) return 0;
   CqemIssuingDistPoint decoded;
   if (decoded.Decode(point->m_value) != QEM_S_OK) return 0;
   return (decoded.m_dwFlags & CqemIssuingDistPoint::kIndirectCrl) ? 1 : 0;
@@ -340,7 +336,7 @@ bool CqemCrl::VerifiesWith(const CqemCertificate& candidate, const CqemString& t
   signature.SetViewAt(m_signatureValue, bits.m_dwContentOffset + 1, bits.m_dwContentLength - 1);
   CqemCryptoProvider& crypto = CqemCryptoProvider::Instance();
   try {
-    if (m_dwSignatureAlg == kRsaPss)
+    if (m_dwSignatureAlg == kQemIdRsaSsaPss)
       return crypto.VerifySignaturePSS(m_signatureAlgorithmDer, tbs, signature, candidate.m_subjectPublicKeyInfo) ==
              QEM_S_OK;
     return crypto.VerifySignature(m_dwSignatureAlg, tbs, signature, candidate.m_subjectPublicKeyInfo, &m_lSchemeKind,
@@ -392,7 +388,7 @@ DWORD CqemCrl::FindIssuer(CqemCertList* candidates) noexcept {
 
 DWORD CqemCrl::CheckScope(int caRole) const noexcept {
   CqemExtension* point = nullptr;
-  if (!m_extensions.FindExtension(kIssuingDistPoint, &point) || !point) return QEM_S_OK;
+  if (!m_extensions.FindExtension(kQemIdIssuingDistributionPoint, &point) || !point) return QEM_S_OK;
   const CqemString& value = point->m_value;
   CqemDerCursor octets;
   if (octets.ReadNext(value) != kTagOctetString) return 0;
@@ -473,11 +469,11 @@ DWORD CqemCrl::Verify(int requireVersion2, CqemCertList* candidates, CqemCertLis
       m_dwStatusX |= kIncomplete;
       result |= kInvalid;
     }
-    if (m_extensions.FindExtension(kDeltaCrlIndicator, nullptr)) {
+    if (m_extensions.FindExtension(kQemIdDeltaCrlIndicator, nullptr)) {
       m_dwStatusX |= kIncomplete;
       result |= kInvalid;
     }
-    if (m_extensions.FindExtension(kIssuingDistPoint, nullptr) && CheckScope(caRole) != QEM_S_OK) {
+    if (m_extensions.FindExtension(kQemIdIssuingDistributionPoint, nullptr) && CheckScope(caRole) != QEM_S_OK) {
       m_dwStatusX |= kScopeMismatch;
       result |= kInvalid;
     }
@@ -489,7 +485,7 @@ DWORD CqemCrl::Verify(int requireVersion2, CqemCertList* candidates, CqemCertLis
         result |= kInvalid;
         continue;
       }
-      if (extension->m_lCritical && extension->m_lId != kDeltaCrlIndicator && extension->m_lId != kIssuingDistPoint) {
+      if (extension->m_lCritical && extension->m_lId != kQemIdDeltaCrlIndicator && extension->m_lId != kQemIdIssuingDistributionPoint) {
         m_dwStatusX |= kUnknownCritical;
         result |= kInvalid;
       }

@@ -12,12 +12,11 @@
 #include "core/ident/oid_names.h"
 #include "core/revocation/crl.h"
 #include "core/revocation/issuing_dist_point.h"
+#include "core/ident/suite_ids.h"
 
 namespace {
 
 constexpr LONG kTagSequence = 0x30;
-constexpr LONG kIssuingDistributionPoint = 2028;
-constexpr LONG kNextCrlPublish = 3008;
 
 constexpr CqemDefaultText kDefaults[] = {
     {831, "Version"},
@@ -74,10 +73,10 @@ CqemString AlgorithmName(const CqemString& algorithm) {
 
 CqemString ExtensionValue(const CqemExtension& extension) {
   CqemString value;
-  if (extension.m_lId == kIssuingDistributionPoint) {
+  if (extension.m_lId == kQemIdIssuingDistributionPoint) {
     CqemIssuingDistPoint point;
     if (point.Decode(extension.m_value) == QEM_S_OK) (void)point.Format(value);
-  } else if (extension.m_lId == kNextCrlPublish) {
+  } else if (extension.m_lId == kQemIdNextCrlPublish) {
     CqemDerCursor octets;
     CqemString inner;
     CqemTime time;

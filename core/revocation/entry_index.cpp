@@ -15,6 +15,7 @@
 #include "core/cert/extension_list.h"
 #include "core/der/der_cursor.h"
 #include "core/der/der_file.h"
+#include "core/ident/suite_ids.h"
 
 namespace qem::revocation {
 namespace {
@@ -22,7 +23,7 @@ namespace {
 constexpr LONG kTagInteger = 0x02;
 constexpr LONG kTagOctetString = 0x04;
 constexpr LONG kTagSequence = 0x30;
-constexpr LONG kCertificateIssuer = 2029;
+constexpr LONG kQemIdCertificateIssuer = 2029;
 constexpr size_t kCachedFiles = 8;
 
 struct Key {
@@ -44,7 +45,7 @@ bool CertificateIssuer(const CqemString& entries, const CqemDerCursor& extension
   CqemExtensionList extensions;
   if (extensions.ReadDer(element) != QEM_S_OK) return false;
   CqemExtension* issuer = nullptr;
-  if (!extensions.FindExtension(kCertificateIssuer, &issuer) || !issuer) return false;
+  if (!extensions.FindExtension(kQemIdCertificateIssuer, &issuer) || !issuer) return false;
   CqemDerCursor octets;
   if (octets.ReadNext(issuer->m_value) != kTagOctetString) return false;
   out.assign(reinterpret_cast<const char*>(issuer->m_value.GetData()) + octets.m_dwContentOffset,

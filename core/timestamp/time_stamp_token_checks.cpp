@@ -16,6 +16,7 @@
 #include "core/ident/algorithm_ids.h"
 #include "core/ident/oid_text.h"
 #include "core/timestamp/internal/token_parts.h"
+#include "core/ident/suite_ids.h"
 
 namespace {
 
@@ -143,7 +144,7 @@ DWORD CqemTimeStampToken::Verify(const CqemString& data, int dataKind, CqemCertL
     if (m_signerCertDer.IsEmpty()) {
       m_dwStatusBits |= kNoSignerCertificate;
     } else {
-      if (m_signerCert.HasExtendedKeyUsage(4008) != kOk) m_dwStatusBits |= kNoTimeStampingUsage;
+      if (m_signerCert.HasExtendedKeyUsage(kQemIdTimeStamping) != kOk) m_dwStatusBits |= kNoTimeStampingUsage;
       ValidateSigner(&list, anchors);
       CheckAlgorithms();
     }

@@ -10,12 +10,15 @@
 #include "core/cms/signer_info.h"
 #include "core/der/der_cursor.h"
 #include "core/ident/oid_to_id.h"
+#include "core/ident/suite_ids.h"
 
 namespace qem::timestamp {
 namespace {
 
 // SHA-1, SHA-224, SHA-256, SHA-384, SHA-512, RIPEMD-160, MD5, MD4, MD2.
-constexpr DWORD kImprintAlgorithms[] = {1212, 1246, 1216, 1217, 1218, 1211, 1215, 1214, 1213};
+constexpr DWORD kImprintAlgorithms[] = {
+    kQemIdSha1, kQemIdSha224, kQemIdSha256, kQemIdSha384, kQemIdSha512, kQemIdRipemd160, kQemIdMd5,
+    kQemIdMd4, kQemIdMd2};
 
 constexpr BYTE kSigningTimeOid[] = {0x06, 0x09, 0x2A, 0x86, 0x48, 0x86, 0xF7, 0x0D, 0x01, 0x09, 0x05};
 // id-aa-signingCertificateV2 (1.2.840.113549.1.9.16.2.47), id-aa-signingCertificate (...2.12).
@@ -40,9 +43,9 @@ bool Attribute(const CqemSignerInfo& signer, const BYTE* oid, DWORD length, Cqem
 bool CertIdMatches(const CqemString& s, CqemDerCursor id, bool v2, const CqemCertificate& certificate) {
   CqemDerCursor c = Inside(id);
   LONG tag = s.ReadTlv(c);
-  DWORD algorithmId = 1212;  // ESSCertID: SHA-1
+  DWORD algorithmId = kQemIdSha1;  // ESSCertID: SHA-1
   if (v2) {
-    algorithmId = 1216;  // RFC 5035: the default hashAlgorithm is SHA-256
+    algorithmId = kQemIdSha256;  // RFC 5035: the default hashAlgorithm is SHA-256
     if (tag == 0x30) {
       CqemDerCursor algorithm = Inside(c);
       if (s.ReadTlv(algorithm) != 0x06) return false;

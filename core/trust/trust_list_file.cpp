@@ -12,6 +12,7 @@
 #include "core/ident/algorithm_ids.h"
 #include "core/ident/oid_to_id.h"
 #include "core/trust/internal/signed_list.h"
+#include "core/ident/suite_ids.h"
 
 namespace {
 
@@ -20,7 +21,6 @@ constexpr LONG kTagOid = 0x06;
 constexpr LONG kTagUtcTime = 0x17;
 constexpr LONG kTagGeneralizedTime = 0x18;
 constexpr LONG kTagSequence = 0x30;
-constexpr DWORD kSha512 = 1218;
 
 bool IsTime(LONG tag) noexcept { return tag == kTagUtcTime || tag == kTagGeneralizedTime; }
 
@@ -31,9 +31,9 @@ DWORD SubjectAlgorithm(const CqemString& content, const CqemDerCursor& element) 
   inner.SetToElement(element);
   if (inner.ReadNext(content) != kTagOid) return 0;
   CqemString oid;
-  if (content.GetTlv(oid, inner) != 1) return kSha512;
+  if (content.GetTlv(oid, inner) != 1) return kQemIdSha512;
   const LONG id = CqemOidToId(oid);
-  return CqemIsDigestAlgorithm(id) ? static_cast<DWORD>(id) : kSha512;
+  return CqemIsDigestAlgorithm(id) ? static_cast<DWORD>(id) : kQemIdSha512;
 }
 
 }  // namespace
@@ -91,7 +91,7 @@ DWORD CqemTrustListFile::ReadList(const CqemString& content, const CqemCertList&
     if (algorithm != 0)
       tag = field.ReadNext(content);
     else
-      algorithm = kSha512;  // no subjectAlgorithm to take
+      algorithm = kQemIdSha512;  // no subjectAlgorithm to take
     // A version or sequenceNumber stands where no field of this reader may: the list fails.
     if (tag != kTagSequence) return 0;
 

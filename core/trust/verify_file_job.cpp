@@ -5,9 +5,12 @@
 #include "core/base/wide_string.h"
 #include "core/config/module.h"
 #include "platform/automation/bstr.h"
+#include "platform/automation/owned_variant.h"
 #include "platform/automation/variant.h"
 
 namespace {
+
+using platform::OwnedVariant;
 
 VARIANT MakeLong(LONG value) noexcept {
   VARIANT v;
@@ -16,15 +19,6 @@ VARIANT MakeLong(LONG value) noexcept {
   v.lVal = value;
   return v;
 }
-
-// Frees a VARIANT however the job ends.
-struct OwnedVariant {
-  VARIANT v;
-  OwnedVariant() noexcept { VariantInit(&v); }
-  ~OwnedVariant() { VariantClear(&v); }
-  OwnedVariant(const OwnedVariant&) = delete;
-  OwnedVariant& operator=(const OwnedVariant&) = delete;
-};
 
 // The module's answer: the status it stored, else the one it returned.
 DWORD Answer(DWORD returned, LONG stored, bool storedSet) noexcept {
@@ -65,34 +59,34 @@ DWORD CqemVerifyFileJob::Run(const char* fileName, DWORD flags, DWORD* resultWor
     };
     const LONG window = static_cast<LONG>(m_dwParentWindow);
     rc = call([&] {
-      return module->SetData(job, MakeLong(static_cast<LONG>(QEMJOB_NP_WNDPARENT_ITEM)), MakeLong(window), 0,
+      return module->SetData(job, MakeLong(static_cast<LONG>(QEMJOB_NP_WNDPARENT)), MakeLong(window), 0,
                              &stored);
     });
     if (static_cast<LONG>(rc) > 0) {
       OwnedVariant name;
       const CqemWString wide(fileName ? fileName : "");
-      name.v.vt = VT_BSTR;
-      name.v.bstrVal = SysAllocString(wide.GetText());
-      if (!name.v.bstrVal) {
-        name.v.vt = VT_ERROR;
-        name.v.scode = E_OUTOFMEMORY;
+      name->vt = VT_BSTR;
+      name->bstrVal = SysAllocString(wide.GetText());
+      if (!name->bstrVal) {
+        name->vt = VT_ERROR;
+        name->scode = E_OUTOFMEMORY;
       }
       rc = call([&] {
-        return module->SetData(job, MakeLong(static_cast<LONG>(QEMJOB_NP_INPUTFILENAME)), name.v, 0, &stored);
+        return module->SetData(job, MakeLong(static_cast<LONG>(QEMJOB_NP_INPUTFILENAME)), name.Get(), 0, &stored);
       });
     }
     if (static_cast<LONG>(rc) > 0) {
       OwnedVariant params;
-      const LONG doFlags = static_cast<LONG>((flags & 1) ? 0x80000000u : 0x20000000u);
+      const LONG doFlags = (flags & 1) ? kQemDoJobNoDialogs : kQemDoJobClosingMessage;
       // The job's verdict may be a warning or an error code: it is the caller's to judge.
-      rc = call([&] { return module->DoJob(job, params.v, doFlags, &stored); });
+      rc = call([&] { return module->DoJob(job, params.Get(), doFlags, &stored); });
       if (resultWord && module->m_bLoaded && module->GetData) {
         OwnedVariant word;
         LONG wordResult = 0;
         const DWORD got = module->GetData(job, MakeLong(static_cast<LONG>(QEMJOB_NP_VERIFY_RESULT_WORD)), 0,
-                                          &word.v, &wordResult);
-        if (static_cast<LONG>(got) > 0 && (word.v.vt == VT_I4 || word.v.vt == VT_UI4))
-          *resultWord = static_cast<DWORD>(word.v.lVal);
+                                          word.Ptr(), &wordResult);
+        if (static_cast<LONG>(got) > 0 && (word->vt == VT_I4 || word->vt == VT_UI4))
+          *resultWord = static_cast<DWORD>(word->lVal);
       }
     }
     if (module->m_bLoaded) {

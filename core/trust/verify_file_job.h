@@ -2,15 +2,13 @@
 #pragma once
 
 #include "core/config/module_job.h"
+#include "core/config/module_job_ids.h"
 #include "platform/os/types.h"
 
 class CqemModule;
 
-// Kernel job ids and data items of the verify-file job.
+// The kernel's verify-file job; its data items are in core/config/module_job_ids.h.
 inline constexpr LONG QEMJOB_JOB_VERIFYFILE = 0x2100;
-inline constexpr DWORD QEMJOB_NP_WNDPARENT_ITEM = 0x80001020u;
-inline constexpr DWORD QEMJOB_NP_INPUTFILENAME = 0x80001030u;
-inline constexpr DWORD QEMJOB_NP_VERIFY_RESULT_WORD = 0x80002250u;
 
 // The verdicts a signed trust-list container is accepted with: valid, valid with a note, and
 // valid but without a revocation list for the signer (accepted only where the policy says so).

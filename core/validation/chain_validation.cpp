@@ -12,6 +12,7 @@
 #include "core/revocation/status_code.h"
 #include "core/validation/ocsp_step.h"
 #include "core/validation/revocation_module.h"
+#include "core/ident/suite_ids.h"
 
 namespace {
 
@@ -24,7 +25,6 @@ constexpr DWORD kPropagated = 0x9301C8u;
 constexpr DWORD kNotResponsible = 0x80000002u;
 constexpr DWORD kListInProgress = 0xA1002005u;
 constexpr WORD kKeyCertSign = 0x04;
-constexpr LONG kKeyUsage = 2015;
 
 bool IsSet(const CqemTime* time) { return time && time->GetKind() == 0; }
 
@@ -36,7 +36,7 @@ bool MaySignCertificates(const CqemCertificate& issuer) {
   if (CqemReadCertPropertyHex(issuer.m_der, "XKeyUsage", &mark) == QEM_S_OK && mark != 0) return true;
   if (issuer.m_lVersion < 3) return issuer.HasKeyUsage(kKeyCertSign, 0) == QEM_S_OK;
   if (issuer.HasCaBasicConstraints() != QEM_S_OK) return false;
-  if (issuer.m_extensions.FindExtension(kKeyUsage, nullptr) == 0) return true;
+  if (issuer.m_extensions.FindExtension(kQemIdKeyUsage, nullptr) == 0) return true;
   return issuer.HasKeyUsage(kKeyCertSign, 0) == QEM_S_OK;
 }
 

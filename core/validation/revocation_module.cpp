@@ -9,18 +9,17 @@
 #include "core/base/time_value.h"
 #include "core/cert/certificate.h"
 #include "core/config/module.h"
+#include "core/config/module_job_ids.h"
 #include "platform/automation/bstr.h"
+#include "platform/automation/owned_variant.h"
 #include "platform/automation/variant.h"
 #include "platform/os/text.h"
 
 namespace {
 
-constexpr LONG kCheckTime = static_cast<LONG>(0x80000250u);
-constexpr LONG kCertificate = static_cast<LONG>(0x80000010u);
-constexpr LONG kIssuerCertificate = static_cast<LONG>(0x80000040u);
-constexpr LONG kRolePath = 1;
-constexpr LONG kOcspResponse = static_cast<LONG>(0x80000110u);
-constexpr LONG kListFile = static_cast<LONG>(0x80001030u);
+using platform::OwnedVariant;
+
+constexpr LONG kRolePath = 1;  // the data id of the role path (VT_I8)
 
 VARIANT Int(LONG value) {
   VARIANT v;
@@ -30,33 +29,25 @@ VARIANT Int(LONG value) {
   return v;
 }
 
-// A VARIANT holding a BSTR that it frees.
-class BstrVariant final {
- public:
-  explicit BstrVariant(const CqemString& text) {
-    VariantInit(&m_value);
-    const std::u16string wide = platform::Utf8ToUtf16(std::string(text.GetText(), text.GetLength()));
-    m_value.bstrVal = SysAllocStringLen(wide.data(), static_cast<UINT>(wide.size()));
-    if (!m_value.bstrVal) throw std::bad_alloc();
-    m_value.vt = VT_BSTR;
-  }
-  BstrVariant(const BstrVariant&) = delete;
-  BstrVariant& operator=(const BstrVariant&) = delete;
-  ~BstrVariant() { VariantClear(&m_value); }
-  const VARIANT& Get() const { return m_value; }
+VARIANT Item(DWORD id) { return Int(static_cast<LONG>(id)); }
 
- private:
-  VARIANT m_value;
-};
+// A BSTR of text; throws bad_alloc when the string cannot be made.
+OwnedVariant TextValue(const CqemString& text) {
+  const std::u16string wide = platform::Utf8ToUtf16(std::string(text.GetText(), text.GetLength()));
+  OwnedVariant value;
+  value->bstrVal = SysAllocStringLen(wide.data(), static_cast<UINT>(wide.size()));
+  if (!value->bstrVal) throw std::bad_alloc();
+  value->vt = VT_BSTR;
+  return value;
+}
 
 // The text of a VT_BSTR answer into out; other types leave it empty.
-void TakeText(VARIANT& value, CqemString& out) {
+void TakeText(const VARIANT& value, CqemString& out) {
   out.Free();
   if (value.vt == VT_BSTR && value.bstrVal) {
     const std::string text = platform::Utf16ToUtf8(std::u16string_view(value.bstrVal, SysStringLen(value.bstrVal)));
     if (out.SetBytes(text.data(), static_cast<DWORD>(text.size())) != 1) throw std::bad_alloc();
   }
-  VariantClear(&value);
 }
 
 }  // namespace
@@ -116,19 +107,19 @@ DWORD CqemRevocationModule::Ask(const CqemTime* time, const CqemCertificate& cer
     if (time && time->GetKind() == 0) {
       CqemString text;
       (void)time->Format(text, nullptr);
-      const BstrVariant value(text);
-      (void)module.SetData(job, Int(kCheckTime), value.Get(), 0, &result);
+      const OwnedVariant value = TextValue(text);
+      (void)module.SetData(job, Item(QEMJOB_NP_CHECKTIME), value.Get(), 0, &result);
     }
     CqemString base64;
     if (base64.Base64Encode(certificate.m_der) != 1) throw std::bad_alloc();
     {
-      const BstrVariant value(base64);
-      (void)module.SetData(job, Int(kCertificate), value.Get(), 0, &result);
+      const OwnedVariant value = TextValue(base64);
+      (void)module.SetData(job, Item(QEMJOB_NP_CERTIFICATE), value.Get(), 0, &result);
     }
     if (base64.Base64Encode(issuer.m_der) != 1) throw std::bad_alloc();
     {
-      const BstrVariant value(base64);
-      (void)module.SetData(job, Int(kIssuerCertificate), value.Get(), 0, &result);
+      const OwnedVariant value = TextValue(base64);
+      (void)module.SetData(job, Item(QEMJOB_NP_ISSUERCERT), value.Get(), 0, &result);
     }
     VARIANT path;
     VariantInit(&path);
@@ -141,22 +132,19 @@ DWORD CqemRevocationModule::Ask(const CqemTime* time, const CqemCertificate& cer
     const DWORD done = module.DoJob(job, empty, 0, &result);
     if (static_cast<LONG>(done) < 0 || result < 1) return done;
 
-    VARIANT answer;
-    VariantInit(&answer);
+    {
+      OwnedVariant answer;
+      result = 0;
+      const DWORD ocsp = module.GetData(job, Item(QEMJOB_NP_OCSPRESPONSE), 0, answer.Ptr(), &result);
+      out.ocspStatus = static_cast<DWORD>(result);
+      if (static_cast<LONG>(ocsp) >= 0 && result >= 1) TakeText(answer.Get(), out.ocspResponse);
+    }
+    OwnedVariant answer;
     result = 0;
-    const DWORD ocsp = module.GetData(job, Int(kOcspResponse), 0, &answer, &result);
-    out.ocspStatus = static_cast<DWORD>(result);
-    if (static_cast<LONG>(ocsp) >= 0 && result >= 1) TakeText(answer, out.ocspResponse);
-    else VariantClear(&answer);
-
-    VariantInit(&answer);
-    result = 0;
-    const DWORD list = module.GetData(job, Int(kListFile), 0, &answer, &result);
+    const DWORD list = module.GetData(job, Item(QEMJOB_NP_INPUTFILENAME), 0, answer.Ptr(), &result);
     if (static_cast<LONG>(list) >= 0 && result >= 1) {
-      TakeText(answer, out.listFile);
+      TakeText(answer.Get(), out.listFile);
       out.found = out.listFile.IsEmpty() ? 0 : QEM_S_OK;
-    } else {
-      VariantClear(&answer);
     }
     return QEM_S_OK;
   } catch (...) {

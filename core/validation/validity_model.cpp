@@ -9,10 +9,10 @@
 #include "core/cert/certificate.h"
 #include "core/config/policy_file.h"
 #include "core/der/der_cursor.h"
+#include "core/ident/suite_ids.h"
 
 namespace {
 
-constexpr LONG kDateOfCertGen = 1027;
 constexpr LONG kTagOctetString = 0x04;
 constexpr char kPolicySection[] = "/Verification/FailOnRevocation";
 
@@ -74,7 +74,7 @@ DWORD CqemCertificate::GetIssuerCheckTime(CqemTime* out, int fallback) const {
   if (!out) return QEM_E_NULL_POINTER;
   DWORD rc = 0;
   CqemExtension* date = nullptr;
-  if (m_extensions.FindExtension(kDateOfCertGen, &date) && date) {
+  if (m_extensions.FindExtension(kQemIdDateOfCertGen, &date) && date) {
     CqemDerCursor octets;
     if (octets.ReadNext(date->m_value) == kTagOctetString) {
       CqemString content;

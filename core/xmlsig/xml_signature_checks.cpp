@@ -3,18 +3,13 @@
 
 #include "core/cert/certificate.h"
 #include "core/cms/ocsp_response.h"
+#include "core/cms/signature_verdict.h"
 #include "core/config/algorithm_catalogue.h"
 #include "core/crypto/crypto_provider.h"
 #include "core/ident/oid_text.h"
 #include "core/ident/xmldsig_uris.h"
 
 namespace {
-
-constexpr DWORD kGood = 0x21002FFFu;
-constexpr DWORD kReservation = 0x61002FF0u;
-constexpr DWORD kNoTrustAnchor = 0xA1002005u;
-constexpr DWORD kAlgorithmUnsuitable = 0xA1002006u;
-constexpr DWORD kNoAnchorReached = 0xE1002000u;
 
 LONG DigestMatches(const CqemXmlReference& reference) {
   try {
@@ -48,46 +43,16 @@ LONG CqemXmlSignature::CheckReferences() noexcept {
   return digestResult;
 }
 
+qem::cms::SignatureChecks CqemXmlSignature::Checks() const noexcept {
+  return {digestResult, signatureResult, hashAlgSuitable, signatureAlgSuitable, trustLevel};
+}
+
 DWORD CqemXmlSignature::GetStatus() const noexcept {
-  if (digestResult <= 0) return 0xE1002002u;
-  if (signatureResult <= 0) return 0xE1002003u;
-  const CqemCertificate* signer = GetSignerCertificate();
-  if (!signer) return 0;
-  const DWORD r = signer->GetStatusCode();
-  // Without a trust level the summary's verdict is failed; the status must not read as valid.
-  if (trustLevel == 0 && static_cast<LONG>(r) > 0) return kNoAnchorReached;
-  if (r == kGood && !(hashAlgSuitable == 1 && signatureAlgSuitable == 1)) return kAlgorithmUnsuitable;
-  return r;
+  return qem::cms::SignatureStatus(Checks(), GetSignerCertificate());
 }
 
 DWORD CqemXmlSignature::GetSummaryFlags() const noexcept {
-  const CqemCertificate* signer = GetSignerCertificate();
-  if (!signer) return 0;
-  const DWORD s = signer->m_dwDetailFlags;
-  const DWORD t = trustLevel;
-
-  const DWORD status = GetStatus();
-  DWORD overall = status == kGood                                         ? 0
-                  : status == kReservation || status == kAlgorithmUnsuitable ? 1
-                  : status == kNoTrustAnchor                              ? 2
-                                                                          : 3;
-  if (t == 0) overall = 3;
-
-  const DWORD code = signer->GetStatusCode();
-  const DWORD certificate = code == kGood ? 1 : code == kReservation || code == kNoTrustAnchor ? 2 : 3;
-
-  // Without the certificate checks' findings (bit 0 of S) the detail bits stay 0; the overall
-  // verdict stays in bits 30-31 all the same, so a failed signature never reads as valid to a
-  // caller testing for a value above 0.
-  if (!(s & 1)) return overall << 30 | certificate << 24 | t;
-
-  const DWORD digests = digestResult == 0 ? 0 : digestResult == -1 ? 3 : hashAlgSuitable == -1 ? 2 : 1;
-  const DWORD signature = signatureResult == 0   ? 0
-                          : signatureResult != 1 ? 3
-                          : signatureAlgSuitable == -1 ? 2
-                                                       : 1;
-  const DWORD findings = (s & 0x40000u) ? 3 : (s & 0x80u) || (s & 0x930000u) ? 2 : (s & 0x80000u) ? 1 : 0;
-  return overall << 30 | digests << 28 | signature << 26 | certificate << 24 | findings << 22 | t;
+  return qem::cms::SignatureSummaryFlags(Checks(), GetSignerCertificate());
 }
 
 DWORD CqemXmlSignature::CheckOcspResponses(CqemCertList* candidateList, CqemCertList* anchors,

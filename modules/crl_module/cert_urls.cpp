@@ -6,16 +6,16 @@
 #include "core/cert/certificate.h"
 #include "core/cert/dist_point_list.h"
 #include "core/der/der_cursor.h"
+#include "core/ident/suite_ids.h"
 
 namespace {
 
-constexpr LONG kCrlDistributionPoints = 2031;
 constexpr BYTE kUri = 0x86;
 
 // Calls visit for every URI of every distribution point, in order, until it returns true.
 void ForEachUri(const CqemCertificate& certificate, const std::function<bool(const CqemString&)>& visit) {
   CqemExtension* extension = nullptr;
-  for (WORD n = 0; certificate.m_extensions.FindExtension(kCrlDistributionPoints, &extension, n) > n; ++n) {
+  for (WORD n = 0; certificate.m_extensions.FindExtension(kQemIdCrlDistributionPoints, &extension, n) > n; ++n) {
     if (!extension) continue;
     CqemDerCursor octets;
     if (octets.ReadNext(extension->m_value) != 0x04) continue;

@@ -136,26 +136,26 @@ void CqemPluginApp::RequestOcsp(CqemCrlJob& job, const CqemCertificate& certific
   if (!host || !host->m_bLoaded) return;
   LONG hostJob = 0;
   LONG stored = 0;
-  if (static_cast<LONG>(host->SetJob(IntValue(QEMJOB_JOB_GETOCSP), 0, &hostJob, &stored)) < 0 || stored < 1) return;
+  if (static_cast<LONG>(host->SetJob(IntValue(static_cast<LONG>(QEMJOB_JOB_GETOCSP)), 0, &hostJob, &stored)) < 0 || stored < 1) return;
 
   // The DER images, whatever form (DER, PEM, Base64) the caller handed in.
   CqemString text;
   text.Base64Encode(certificate.m_der);
   VARIANT value = TextValue(text);
-  host->SetData(hostJob, IntValue(static_cast<LONG>(QEMJOB_NP_CERT)), value, 0, &stored);
+  host->SetData(hostJob, IntValue(static_cast<LONG>(QEMJOB_NP_CERTIFICATE)), value, 0, &stored);
   VariantClear(&value);
   text.Base64Encode(issuer ? issuer->m_der : job.m_issuerCertificate);
   value = TextValue(text);
   host->SetData(hostJob, IntValue(static_cast<LONG>(QEMJOB_NP_ISSUERCERT)), value, 0, &stored);
   VariantClear(&value);
   // The OCSP jobs take their time-out in seconds.
-  host->SetData(hostJob, IntValue(static_cast<LONG>(QEMJOB_NP_TIMEOUT_OCSP)), IntValue(60), 0, &stored);
+  host->SetData(hostJob, IntValue(static_cast<LONG>(QEMJOB_NP_TIMEOUT)), IntValue(60), 0, &stored);
 
   VARIANT empty;
   VariantInit(&empty);
   VARIANT answer;
   VariantInit(&answer);
-  if (static_cast<LONG>(host->DoJob(hostJob, empty, static_cast<LONG>(0x80000000u), &stored)) >= 0 && stored >= 1 &&
+  if (static_cast<LONG>(host->DoJob(hostJob, empty, kQemDoJobNoDialogs, &stored)) >= 0 && stored >= 1 &&
       static_cast<LONG>(host->GetData(hostJob, IntValue(static_cast<LONG>(QEMJOB_NP_OCSPRESPONSE)), 0, &answer,
                                       &stored)) >= 0 &&
       stored >= 1 && answer.vt == VT_BSTR && answer.bstrVal) {
@@ -252,14 +252,14 @@ DWORD CqemPluginApp::DoJob(CqemCrlJob& job, LONG flags) {
         if (issuer->m_issuerName.IsEqual(issuer->m_subjectName)) {
           job.m_bIssuerSelfSigned = 1;
           job.m_bIssuerInTrustList = m_trustListCertificates.FindLastMatch(*issuer) >= 0 ? 1 : 0;
-          if (checkFlags & 0x40) job.m_bSelfSignedWithFlag40 = 1;
+          if (checkFlags & kQemCrlSelfSignedSettles) job.m_bSelfSignedIssuerSettles = 1;
         }
       } else {
         issuer.reset();
       }
     }
     const bool has4016 = certificate.HasExtension4016() == QEM_S_OK;
-    if ((job.m_bIssuerSelfSigned && (checkFlags & 0x40)) || has4016) settled = true;
+    if ((job.m_bIssuerSelfSigned && (checkFlags & kQemCrlSelfSignedSettles)) || has4016) settled = true;
 
     // Cached answer, or the response file beside the saved certificate.
     if (!settled) {
@@ -309,7 +309,7 @@ DWORD CqemPluginApp::DoJob(CqemCrlJob& job, LONG flags) {
     CqemFindCrlUrls(certificate, httpUrl, ldapUrl);
     if (!settled && static_cast<LONG>(status) >= 0 && !has4016 &&
         (LevelMask(ocspMask, checkFlags) != 0 ||
-         (httpUrl.IsEmpty() && ldapUrl.IsEmpty() && job.m_bSelfSignedWithFlag40 == 0)))
+         (httpUrl.IsEmpty() && ldapUrl.IsEmpty() && job.m_bSelfSignedIssuerSettles == 0)))
       RequestOcsp(job, certificate, issuer.get(), key, orsPath, status);
 
     // The CRL part.

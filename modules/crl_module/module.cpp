@@ -84,16 +84,16 @@ DWORD SetJobData(CqemCrlJob& job, DWORD id, const VARIANT& value) {
       if (value.vt != VT_I8) return QEM_E_INVALID_PARAMETER;
       job.m_qwCheckFlags = static_cast<ULONGLONG>(value.llVal);
       return QEM_S_OK;
+    case QEMJOB_NP_CRL_TIMEOUT:
     case QEMJOB_NP_TIMEOUT:
-    case QEMJOB_NP_TIMEOUT_OCSP:
       if (!Number(value, number)) return QEM_E_INVALID_PARAMETER;
       job.m_dwTimeout = number;
       return QEM_S_OK;
-    case QEMJOB_NP_CERT:
+    case QEMJOB_NP_CERTIFICATE:
     case QEMJOB_NP_ISSUERCERT: {
       CqemString bytes;
       if (!CertificateValue(value, bytes)) return QEM_E_INVALID_PARAMETER;
-      (id == QEMJOB_NP_CERT ? job.m_certificate : job.m_issuerCertificate).MoveFrom(bytes);
+      (id == QEMJOB_NP_CERTIFICATE ? job.m_certificate : job.m_issuerCertificate).MoveFrom(bytes);
       return QEM_S_OK;
     }
     case QEMJOB_NP_CHECKTIME: {

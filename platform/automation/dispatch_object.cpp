@@ -5,7 +5,7 @@
 
 #include "platform/automation/bstr.h"
 #include "platform/automation/internal/guard.h"
-#include "platform/automation/internal/owned_variant.h"
+#include "platform/automation/owned_variant.h"
 #include "platform/automation/internal/text_helpers.h"
 #include "platform/os/text.h"
 #include "platform/automation/variant.h"
@@ -15,7 +15,6 @@ namespace {
 
 using automation::AsciiLower;
 using automation::BstrView;
-using automation::OwnedVariant;
 
 // Thrown by DispArgs; Invoke answers code, and names the argument in puArgErr when it has one.
 struct ArgumentFailure {

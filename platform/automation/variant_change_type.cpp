@@ -13,7 +13,7 @@
 #include "platform/automation/interfaces.h"
 #include "platform/automation/internal/date_text.h"
 #include "platform/automation/internal/guard.h"
-#include "platform/automation/internal/owned_variant.h"
+#include "platform/automation/owned_variant.h"
 #include "platform/automation/internal/text_helpers.h"
 #include "platform/automation/internal/variant_kind.h"
 #include "platform/automation/safe_array.h"
@@ -24,7 +24,7 @@ using platform::automation::BstrView;
 using platform::automation::EqualsIgnoringAsciiCase;
 using platform::automation::IsValidVariantType;
 using platform::automation::IsValueType;
-using platform::automation::OwnedVariant;
+using platform::OwnedVariant;
 
 constexpr LONGLONG kCurrencyScale = 10000;
 // The DATE range automation accepts: 0100-01-01 to 9999-12-31 (see variant_time.cpp).

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #ifndef QEM_CONNECTOR_BUILD
 
 #include "platform/automation/bstr.h"
@@ -18,14 +20,15 @@ class Probe final : public platform::DispatchObject {
 TEST(DataItemList, FindsItemsByIdAndRefusesNull) {
   CqemDataItemList list;
   EXPECT_EQ(list.AddItem(nullptr), 0xE100FFF9u);
-  auto* first = new CqemDataItem(0x4201);
+  auto first = std::make_unique<CqemDataItem>(0x4201);
   first->m_vValue.vt = VT_I4;
   first->m_vValue.lVal = 7;
-  ASSERT_EQ(list.AddItem(first), 0x21000001u);
-  auto* second = new CqemDataItem(0x4204);
+  ASSERT_EQ(list.AddItem(std::move(first)), 0x21000001u);
+  auto owned = std::make_unique<CqemDataItem>(0x4204);
+  CqemDataItem* second = owned.get();
   second->m_vValue.vt = VT_BSTR;
   second->m_vValue.bstrVal = SysAllocString(u"response");
-  ASSERT_EQ(list.AddItem(second), 0x21000001u);
+  ASSERT_EQ(list.AddItem(std::move(owned)), 0x21000001u);
 
   CqemDataItem* found = nullptr;
   EXPECT_EQ(list.FindItem(0x4204, &found), 0x21000001u);
@@ -42,11 +45,11 @@ TEST(DataItemList, DeletingTheListReleasesDispatchValues) {
   IDispatch* dispatch = object.Get();
   {
     CqemDataItemList list;
-    auto* item = new CqemDataItem(0xF0010001);
+    auto item = std::make_unique<CqemDataItem>(0xF0010001);
     item->m_vValue.vt = VT_DISPATCH;
     dispatch->AddRef();
     item->m_vValue.pdispVal = dispatch;
-    ASSERT_EQ(list.AddItem(item), 0x21000001u);
+    ASSERT_EQ(list.AddItem(std::move(item)), 0x21000001u);
   }
   // Only our own reference is left: one more AddRef/Release pair shows the count.
   EXPECT_EQ(dispatch->AddRef(), 2u);

@@ -106,8 +106,7 @@ void MakeErikaSignature(CqemSignedData& sd, const std::string& workDir) {
 
   ASSERT_EQ(sd.m_certificates.Add(std::move(erika)), QEM_S_OK);
   ASSERT_EQ(sd.m_certificates.Add(PkiCertificate(qem::testing::kIntermediateCertDer)), QEM_S_OK);
-  ASSERT_EQ(sd.m_signerInfos.Add(signer.get()), QEM_S_OK);
-  signer.release();
+  ASSERT_EQ(sd.m_signerInfos.Add(std::move(signer)), QEM_S_OK);
 }
 
 Bytes VerifyWithOpenssl(const std::string& signature, const std::string& content, const std::string& workDir) {

@@ -234,9 +234,9 @@ TEST(EnvelopedData, OtherDocumentsAreRefused) {
 // signature into a signed-and-enveloped document.
 void Fill(CqemSignedAndEnvelopedData& both, CqemEnvelopedData& enveloped, CqemSignedData& signature) {
   while (enveloped.m_recipientInfos.GetCount() > 0) {
-    void* record = nullptr;
+    std::unique_ptr<CqemRecipientInfo> record;
     enveloped.m_recipientInfos.RemoveAt(0, &record);
-    ASSERT_EQ(both.m_recipientInfos.Append(static_cast<CqemRecipientInfo*>(record)), QEM_S_OK);
+    ASSERT_EQ(both.m_recipientInfos.Append(std::move(record)), QEM_S_OK);
   }
   CqemEncryptedContentInfo& from = enveloped.m_encryptedContentInfo;
   CqemEncryptedContentInfo& to = both.m_encryptedContentInfo;
@@ -250,9 +250,9 @@ void Fill(CqemSignedAndEnvelopedData& both, CqemEnvelopedData& enveloped, CqemSi
   both.m_version.m_dwValue = 1;
   ASSERT_EQ(both.m_certificates.AddAllUnique(&signature.m_certificates), 1u);
   while (signature.m_signerInfos.GetCount() > 0) {
-    void* signer = nullptr;
+    std::unique_ptr<CqemSignerInfo> signer;
     signature.m_signerInfos.RemoveAt(0, &signer);
-    ASSERT_EQ(both.m_signerInfos.Add(signer), QEM_S_OK);
+    ASSERT_EQ(both.m_signerInfos.Add(std::move(signer)), QEM_S_OK);
   }
 }
 

@@ -79,9 +79,9 @@ class SignatureReport : public ::testing::Test {
     ASSERT_EQ(m_document.LoadPath((m_dir + "/two.p7m").c_str()), QEM_S_OK);
     // The result takes the document's signer records over.
     while (m_document.m_signerInfos.GetCount() > 0) {
-      void* signer = nullptr;
+      std::unique_ptr<CqemSignerInfo> signer;
       m_document.m_signerInfos.RemoveAt(0, &signer);
-      ASSERT_EQ(m_result.signers.Add(signer), QEM_S_OK);
+      ASSERT_EQ(m_result.signers.Add(std::move(signer)), QEM_S_OK);
     }
     ASSERT_EQ(m_result.GetSignerCount(), 2u);
     ASSERT_EQ(m_result.certificates.Add(Load(qem::testing::kSignerCertDer)), QEM_S_OK);

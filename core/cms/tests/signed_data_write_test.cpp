@@ -203,7 +203,7 @@ TEST(SignedDataWrite, SignerInfoEncodingsAgree) {
   second->m_digestAlgorithmDer = signer->m_digestAlgorithmDer;
   second->m_signatureAlgorithmDer = signer->m_signatureAlgorithmDer;
   second->m_signature = "x";
-  ASSERT_EQ(sd.m_signerInfos.Add(second.release()), QEM_S_OK);
+  ASSERT_EQ(sd.m_signerInfos.Add(std::move(second)), QEM_S_OK);
   CqemString both;
   ASSERT_EQ(sd.m_signerInfos.EncodeDer(both), 1u);
   CqemString expected = one;

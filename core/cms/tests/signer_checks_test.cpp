@@ -53,7 +53,9 @@ std::unique_ptr<CqemSignerInfo> SignerWithCertificate() {
   return signer;
 }
 
-TEST(SignerStatus, StatusAndSummaryFlagsFollowTheResultTables) {
+// The verdict's table is core/cms/tests/signature_verdict_test.cpp; these cases tell every field
+// apart, so a signer that hands the verdict a wrong or swapped field fails one of them.
+TEST(SignerStatus, TheSignersFieldsReachTheVerdict) {
   struct Case {
     const char* name;
     LONG digest, signature, hashSuitable, signatureSuitable;
@@ -61,24 +63,11 @@ TEST(SignerStatus, StatusAndSummaryFlagsFollowTheResultTables) {
     BYTE trustLevel;
     DWORD status, summary;
   } cases[] = {
-      {"good", 1, 1, 1, 1, 0, 0x1, 6, 0x21002FFF, 0x15000006},
-      {"unsuitable hash under a valid chain", 1, 1, -1, 1, 0, 0x1, 6, 0xA1002006, 0x65000006},
+      {"unsuitable hash", 1, 1, -1, 1, 0, 0x1, 6, 0xA1002006, 0x65000006},
       {"unsuitable signature algorithm", 1, 1, 1, -1, 0, 0x1, 6, 0xA1002006, 0x59000006},
-      {"digest failed", -1, 1, 1, 1, 0, 0x1, 6, 0xE1002002, 0xF5000006},
       {"no signed attributes", 0, 1, 1, 1, 0, 0x1, 6, 0xE1002002, 0xC5000006},
       {"signature failed", 1, -1, 1, 1, 0, 0x1, 6, 0xE1002003, 0xDD000006},
-      {"revocation not established", 1, 1, 1, 1, 0x80000000, 0x1, 6, 0xE1002004, 0xD7000006},
-      {"no trust anchor", 1, 1, 1, 1, 0x08000000, 0x1, 6, 0xE1002000, 0xD7000006},
-      {"0x20000000", 1, 1, 1, 1, 0x20000000, 0x1, 6, 0xA1002005, 0x96000006},
-      {"reservation", 1, 1, 1, 1, 0x10000000, 0x1, 6, 0x61002FF0, 0x56000006},
-      {"trust level 0", 1, 1, 1, 1, 0, 0x1, 0, 0xE1002000, 0xD5000000},
-      {"findings 0x40000", 1, 1, 1, 1, 0, 0x40001, 6, 0x21002FFF, 0x15C00006},
-      {"findings 0x10000", 1, 1, 1, 1, 0, 0x10001, 6, 0x21002FFF, 0x15800006},
-      {"findings 0x80", 1, 1, 1, 1, 0, 0x81, 6, 0x21002FFF, 0x15800006},
-      {"findings 0x80000", 1, 1, 1, 1, 0, 0x80001, 6, 0x21002FFF, 0x15400006},
-      // without the certificate findings only the verdict, the certificate and T remain
-      {"unchecked certificate, digest failed", -1, 1, 1, 1, 0, 0, 6, 0xE1002002, 0xC1000006},
-      {"unchecked certificate, good", 1, 1, 1, 1, 0, 0, 6, 0x21002FFF, 0x01000006},
+      {"reservation, findings 0x80000, trust level 2", 1, 1, 1, 1, 0x10000000, 0x80001, 2, 0x61002FF0, 0x56400002},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -92,11 +81,6 @@ TEST(SignerStatus, StatusAndSummaryFlagsFollowTheResultTables) {
     signer->m_bTrustLevel = c.trustLevel;
     EXPECT_EQ(signer->GetStatus(), c.status);
     EXPECT_EQ(signer->GetSummaryFlags(), c.summary);
-    // A verdict the tables call failed never passes a "greater than 0" test.
-    if ((c.summary >> 30) == 3) {
-      EXPECT_LE(static_cast<LONG>(signer->GetStatus()), 0);
-      EXPECT_LT(static_cast<LONG>(signer->GetSummaryFlags()), 0);
-    }
   }
 }
 
@@ -317,7 +301,7 @@ TEST(SignerTimeStamps, BackdatedSigningTimeIsNotTheCertificatesCheckTime) {
   CqemTime signingTime;
   ASSERT_EQ(signer->GetSigningTime(signingTime), QEM_S_OK);
   CqemSignerInfoList list;
-  ASSERT_EQ(list.Add(signer.release()), QEM_S_OK);
+  ASSERT_EQ(list.Add(std::move(signer)), QEM_S_OK);
   CqemCertList candidates;
   CqemCertList anchors;
   (void)list.CheckSignerCertificates(&candidates, &anchors);

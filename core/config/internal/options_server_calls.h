@@ -7,22 +7,6 @@
 
 namespace qem::options {
 
-// A VARIANT the caller owns; cleared when it goes.
-class OwnedValue final {
- public:
-  OwnedValue() noexcept;
-  ~OwnedValue();
-  OwnedValue(const OwnedValue&) = delete;
-  OwnedValue& operator=(const OwnedValue&) = delete;
-
-  VARIANT* Ptr() noexcept { return &m_value; }
-  VARIANT& Get() noexcept { return m_value; }
-  void Clear() noexcept;
-
- private:
-  VARIANT m_value;
-};
-
 // Creates server class `index` of kServerClasses in the client's contexts. The HRESULT of
 // CoCreateInstance; *out stays null on failure.
 HRESULT CreateServer(int index, platform::ComPtr<IDispatch>& out) noexcept;

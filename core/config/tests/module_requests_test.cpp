@@ -112,7 +112,7 @@ TEST_F(ModuleRequests, OcspRequestSendsTheSetItemsInOrder) {
   const CqemString responder("http://responder.test/ocsp");
   CqemOcspRequest request(&m_module, 0x55);
   request.m_dwParentWindow = 0x1234;
-  request.m_pText80 = &responder;
+  request.m_pUrl = &responder;
   DWORD stored = 0;
   CqemString response;
   EXPECT_EQ(request.Request(&stored, m_certificate, m_issuer, response, 1), QEM_S_OK);
@@ -134,7 +134,7 @@ TEST_F(ModuleRequests, OcspRequestSendsTheSetItemsInOrder) {
   CqemOcspRequest bare(&m_module, 0);
   bare.m_lTimeout = -1;
   const CqemString empty;
-  bare.m_pText80 = &empty;
+  bare.m_pUrl = &empty;
   bare.m_lGetDataFlags = 0;
   EXPECT_EQ(bare.Request(nullptr, m_certificate, CqemString(), response, 0), QEM_S_OK);
   EXPECT_EQ(Calls(),
@@ -289,12 +289,12 @@ TEST_F(ModuleRequests, TspRequestSendsTheSetItemsInOrder) {
   request.m_pResultObject = object.Get();
   request.m_pInputData = &input;
   request.m_pInputFileName = &fileName;
-  request.m_lIntE0 = 0;
-  request.m_lInt400 = 30;
+  request.m_lTspFormat = 0;
+  request.m_lTimeout = 30;
   request.m_pTokenContainer = &container;
-  request.m_pBytesC0 = &c0;
-  request.m_pBytes10 = &b10;
-  request.m_pText80 = &text;
+  request.m_pSignatureData = &c0;
+  request.m_pCertificate = &b10;
+  request.m_pUrl = &text;
   struct Completion {
     fs::path log;
     std::string callsBefore;

@@ -291,7 +291,9 @@ TEST(XmlSignatureChecks, ReferenceDigestsFailWhenAnyReferenceIsBad) {
   }
 }
 
-TEST(XmlSignatureChecks, StatusAndSummaryFlags) {
+// The verdict's table is core/cms/tests/signature_verdict_test.cpp; these cases tell every field
+// apart, so a signature that hands the verdict a wrong or swapped field fails one of them.
+TEST(XmlSignatureChecks, TheSignaturesFieldsReachTheVerdict) {
   const std::string erika = Pki(qem::testing::kSignerCertDer);
   struct Case {
     const char* name;
@@ -301,21 +303,11 @@ TEST(XmlSignatureChecks, StatusAndSummaryFlags) {
     DWORD status, summary;
   };
   const Case cases[] = {
-      {"all good", 1, 1, 1, 1, 0, 0x1, 6, 0x21002FFF, 0x15000006},
       {"unsuitable hash", 1, 1, -1, 1, 0, 0x1, 6, 0xA1002006, 0x65000006},
-      // Marked failed by the summary, so the status must not read as valid either.
-      {"trust level 0", 1, 1, 1, 1, 0, 0x1, 0, 0xE1002000, 0xD5000000},
-      {"trust level 0, reservation", 1, 1, 1, 1, 0x10000000, 0x80001, 0, 0xE1002000, 0xD6400000},
-      {"trust level 0, revoked", 1, 1, 1, 1, 0x80000000, 0x10001, 0, 0xE1002004, 0xD7800000},
-      {"reservation", 1, 1, 1, 1, 0x10000000, 0x80001, 2, 0x61002FF0, 0x56400002},
-      {"no anchor", 1, 1, 1, 1, 0x20000000, 0x40001, 2, 0xA1002005, 0x96C00002},
-      {"revoked", 1, 1, 1, 1, 0x80000000, 0x10001, 6, 0xE1002004, 0xD7800006},
-      {"digest failed", -1, 1, 1, 1, 0, 0x1, 6, 0xE1002002, 0xF5000006},
-      {"signature not verified", 1, 0, 1, 1, 0, 0x1, 6, 0xE1002003, 0xD1000006},
-      // Without the certificate checks' findings the details stay 0, but a failed digest
-      // still reads as failed.
-      {"digest failed, no findings", -1, 1, 1, 1, 0, 0x0, 6, 0xE1002002, 0xC1000006},
-      {"good, no findings", 1, 1, 1, 1, 0, 0x0, 6, 0x21002FFF, 0x01000006},
+      {"unsuitable signature algorithm", 1, 1, 1, -1, 0, 0x1, 6, 0xA1002006, 0x59000006},
+      {"no reference digest", 0, 1, 1, 1, 0, 0x1, 6, 0xE1002002, 0xC5000006},
+      {"signature failed", 1, -1, 1, 1, 0, 0x1, 6, 0xE1002003, 0xDD000006},
+      {"reservation, findings 0x80000, trust level 2", 1, 1, 1, 1, 0x10000000, 0x80001, 2, 0x61002FF0, 0x56400002},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
