@@ -190,7 +190,8 @@ TEST_F(CrlDownload, ForgedListIsNotStoredAndOldListsGoByTheirThisUpdate) {
 }
 
 TEST_F(CrlDownload, GenuineListsOfAnotherCaAreDroppedAndTheOwnListStaysNamed) {
-  const std::string sol = "[Test CA]\nType=CRL\nURL=" + m_cdp + "\nFolder=TestCA\nRefresh=1\n";
+  // Refresh 0: every lookup downloads, whatever the last one stored.
+  const std::string sol = "[Test CA]\nType=CRL\nURL=" + m_cdp + "\nFolder=TestCA\nRefresh=0\n";
   Installation inst("other_ca", sol);
   const fs::path folder = inst.crlFolder() / "TestCA";
   const fs::path own = folder / "20240101000000Z.crl";
