@@ -69,7 +69,7 @@ bool CertificateValue(const VARIANT& value, CqemString& out) {
 void ToCertificateImage(CqemString& bytes) {
   CqemCertificate certificate;
   certificate.m_der = bytes;
-  if (certificate.Decode() > 0) bytes = certificate.m_der;
+  if (certificate.Decode() == 1) bytes = certificate.m_der;
 }
 
 DWORD SetModuleData(DWORD id, const VARIANT& value) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/config/module_token.h"
+#include "core/revocation/status_code.h"
 #include "modules/crl_module/tests/crl_test_env.h"
 #include "modules/support/tests/slapd_fixture.h"
 #include "testing/bytes.h"
@@ -25,6 +26,7 @@ using qem::testing::PkiFile;
 constexpr DWORD kOk = 0x21000001u;
 constexpr DWORD kBadArgument = 0xE100FFFCu;
 constexpr LONGLONG kDownloadOnly = 2;  // no OCSP-cache bit, no host: the CRL part alone
+constexpr DWORD kDetailRevoked = 0x40000u;  // the detail word's bit of a recorded revocation
 
 std::vector<fs::path> CrlFiles(const fs::path& folder) {
   std::vector<fs::path> out;
@@ -209,8 +211,8 @@ TEST_F(CrlDownload, GenuineListsOfAnotherCaAreDroppedAndTheOwnListStaysNamed) {
 
   Serve(other.Crl("240301000000Z", {}, "march"));
   DWORD detail = 0;
-  EXPECT_EQ(inst.VerifyThroughCore(m_leaf, m_ca->CertDer(), &detail), 0xC0000001u);
-  EXPECT_EQ(detail & 0x40000u, 0x40000u);  // revoked by the list
+  EXPECT_EQ(inst.VerifyThroughCore(m_leaf, m_ca->CertDer(), &detail), kQemCertInvalid);
+  EXPECT_EQ(detail & kDetailRevoked, kDetailRevoked);
   EXPECT_EQ(m_server->request_count(), 2);
   EXPECT_EQ(CrlFiles(folder), std::vector<fs::path>{own});
 }
@@ -252,13 +254,13 @@ TEST(CrlModuleLocalList, IssuerFolderListIsNamedWhateverFormTheIssuerCameIn) {
     WriteText(held, list);
     inst.Bind();
     const auto r = inst.Lookup(leaf, ca.CertDer(), kDownloadOnly, asBytes);
-    EXPECT_EQ(static_cast<DWORD>(r.doJob), kOk);
+    EXPECT_EQ(static_cast<DWORD>(r.doJob), QEM_S_OK);
     EXPECT_EQ(fs::path(r.crlFile), held);
-    EXPECT_EQ(static_cast<DWORD>(r.crlStatus), kOk);
+    EXPECT_EQ(static_cast<DWORD>(r.crlStatus), QEM_S_OK);
     if (!asBytes) {
       DWORD detail = 0;
-      EXPECT_EQ(inst.VerifyThroughCore(leaf, ca.CertDer(), &detail), 0xC0000001u);
-      EXPECT_EQ(detail & 0x40000u, 0x40000u);
+      EXPECT_EQ(inst.VerifyThroughCore(leaf, ca.CertDer(), &detail), kQemCertInvalid);
+      EXPECT_EQ(detail & kDetailRevoked, kDetailRevoked);
     }
   }
 }
@@ -603,8 +605,8 @@ TEST_F(CrlModuleOcsp, OnlyAResponderTheIssuerAuthorisedIsTaken) {
 
     // The core asks the module, gets no answer but the issuer's list, and finds the leaf revoked.
     DWORD detail = 0;
-    EXPECT_EQ(inst.VerifyThroughCore(leaf, ca.CertDer(), &detail), 0xC0000001u);
-    EXPECT_EQ(detail & 0x40000u, 0x40000u);
+    EXPECT_EQ(inst.VerifyThroughCore(leaf, ca.CertDer(), &detail), kQemCertInvalid);
+    EXPECT_EQ(detail & kDetailRevoked, kDetailRevoked);
   }
 }
 

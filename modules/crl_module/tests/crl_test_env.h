@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "core/base/result_codes.h"
 #include "core/base/time_value.h"
 #include "core/cert/cert_list.h"
 #include "core/cert/certificate.h"
@@ -245,11 +246,11 @@ class Installation {
 
   // The certificate checked by the core's chain validation now as a signer (role path 1), its
   // revocation asked of this installation's module (bound as the core's revocation-list module
-  // for the call); the CA is the candidate and the trust anchor. The status word, the
-  // certificate's detail word in detail.
+  // for the call); the CA is the candidate and the trust anchor. The certificate's status code
+  // (kQemCertInvalid, kQemCertNotEstablished, ...), its detail word in detail.
   DWORD VerifyThroughCore(const std::string& cert, const std::string& ca, DWORD* detail = nullptr) {
     CqemRevocationModule& revocation = CqemRevocationModule::Instance();
-    EXPECT_EQ(revocation.Load((m_root / "inst/qem4CRL0.so").string().c_str()), 0x21000001u);
+    EXPECT_EQ(revocation.Load((m_root / "inst/qem4CRL0.so").string().c_str()), QEM_S_OK);
     const auto decoded = [](const std::string& der) {
       auto c = std::make_unique<CqemCertificate>();
       EXPECT_EQ(c->m_der.SetBytes(der.data(), static_cast<DWORD>(der.size())), 1u);
@@ -263,10 +264,10 @@ class Installation {
     anchors.Add(std::move(anchor));
     auto checked = decoded(cert);
     CqemTime now;
-    const DWORD status = checked->Verify(&now, &candidates, &anchors, 0, nullptr, 1);
+    (void)checked->Verify(&now, &candidates, &anchors, 0, nullptr, 1);
     if (detail) *detail = checked->m_dwDetailFlags;
     (void)revocation.Unload();
-    return status;
+    return checked->GetStatusCode();
   }
 
   CqemModule module;
