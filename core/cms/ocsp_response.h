@@ -92,6 +92,21 @@ class CqemOcspResponse final {
   // certificate as it is. Never throws.
   void Check(CqemString& report, CqemCertificate* certificate, CqemCertificate* issuer, CqemCertList* candidates,
              CqemCertList* anchors, CqemCollection* crlCache, ULONGLONG rolePath) noexcept;
+  // The certificate that signed the response, as Check looks for it: the first carried
+  // certificate the responder id names whose key verifies the signature; else, when the
+  // response carries none, issuer when its key does; else the first such certificate of
+  // candidates, as a decoded copy kept in m_embeddedResponderCert. Null when none does.
+  // Carried certificates that did not decode to their end are skipped and counted in
+  // *unreadable (when given).
+  CqemCertificate* FindResponder(CqemCertificate* issuer, const CqemCertList* candidates,
+                                 DWORD* unreadable = nullptr) noexcept;
+  // Whether responder may answer for the certificates of issuer (RFC 6960 4.2.2.2), as Check
+  // judges it: issuer itself (or the same name and key), a certificate issuer issued directly
+  // with id-kp-OCSPSigning, a certificate of anchors, or one with the key usage cRLSign under
+  // an issuer (responder.m_issuers, found before) that the CA list marks "XOCSP". issuer and
+  // anchors may be null.
+  static bool IsAuthorisedResponder(const CqemCertificate& responder, const CqemCertificate* issuer,
+                                    const CqemCertList* anchors) noexcept;
   // The algorithm catalogue check of the CertID hash, certificate hash and signature
   // algorithms for each trust attribute of the responder: 0x21000001, 0xE100FFFF (with the
   // failure bits in the status word and unsafeSince lowered), 0 without a responder.

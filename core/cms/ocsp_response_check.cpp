@@ -259,29 +259,11 @@ void CqemOcspResponse::Check(CqemString& report, CqemCertificate* certificate, C
       AppendLine(text, 4931);
     }
     // 11. The responder: a carried certificate, the issuer, or a candidate, by its signature.
-    CqemCertificate* responder = nullptr;
-    for (DWORD i = 0; i < m_certs.GetCount() && !responder; ++i) {
-      CqemCertificate* carried = m_certs.GetAt(i);
-      // A certificate that did not decode to its end misses one of these.
-      if (!carried || carried->m_tbs.IsEmpty() || carried->m_subjectPublicKeyInfo.IsEmpty() ||
-          carried->m_signatureValue.IsEmpty()) {
-        m_dwStatusWord |= kQemOcspInternalError;
-        AppendLine(text, 4932);
-        continue;
-      }
-      if (IsFromResponder(*carried) && SignedBy(*carried)) responder = carried;
-    }
-    if (!responder && m_certs.GetCount() == 0 && issuer && SignedBy(*issuer)) responder = issuer;
-    if (!responder && candidates) {
-      for (DWORD i = 0; i < candidates->GetCount() && !responder; ++i) {
-        const CqemCertificate* candidate = candidates->GetAt(i);
-        if (!candidate || !IsFromResponder(*candidate) || !SignedBy(*candidate)) continue;
-        auto copy = std::make_unique<CqemCertificate>();
-        copy->m_der = candidate->m_der;
-        if (copy->Decode() != 1) continue;
-        m_embeddedResponderCert = std::move(copy);
-        responder = m_embeddedResponderCert.get();
-      }
+    DWORD unreadable = 0;
+    CqemCertificate* responder = FindResponder(issuer, candidates, &unreadable);
+    for (; unreadable; --unreadable) {
+      m_dwStatusWord |= kQemOcspInternalError;
+      AppendLine(text, 4932);
     }
     m_pResponderCert = responder;
     if (!responder) {
@@ -351,24 +333,8 @@ void CqemOcspResponse::Check(CqemString& report, CqemCertificate* certificate, C
         text.Append("\r\n");
       }
 
-      // 13. RFC 6960 4.2.2.2: the CA itself, a responder the CA issued directly for OCSP
-      // signing, or one trusted locally (a trust anchor, or a CRL-signing certificate under a
-      // CA the CA list marks "XOCSP").
-      bool authorised = false;
-      if (issuer && SameCertificate(*responder, *issuer)) authorised = true;
-      if (!authorised && issuer && responder->HasExtendedKeyUsage(kQemIdOcspSigning) == QEM_S_OK &&
-          IssuedDirectlyBy(*responder, *issuer))
-        authorised = true;
-      if (!authorised && anchors && anchors->Contains(*responder)) authorised = true;
-      if (!authorised && static_cast<LONG>(responder->HasKeyUsage(0x02, 1)) > 0) {
-        for (DWORD i = 0; i < responder->m_issuers.GetCount() && !authorised; ++i) {
-          const CqemCertificate* above = responder->m_issuers.GetAt(i);
-          DWORD mark = 0;
-          if (above && CqemReadCertPropertyHex(above->m_der, "XOCSP", &mark) == QEM_S_OK && (mark & 1))
-            authorised = true;
-        }
-      }
-      if (!authorised) {
+      // 13. RFC 6960 4.2.2.2: the CA itself, its delegated OCSP signer, or a locally trusted responder.
+      if (!IsAuthorisedResponder(*responder, issuer, anchors)) {
         m_dwStatusWord |= kQemOcspResponderNotAuthorised;
         AppendLine(text, 4988);
       }
@@ -509,4 +475,52 @@ DWORD CqemOcspResponse::FormatStatus(CqemString& out, LONG timeSwitch) const noe
   } catch (...) {
     return QEM_E_EXCEPTION;
   }
+}
+
+CqemCertificate* CqemOcspResponse::FindResponder(CqemCertificate* issuer, const CqemCertList* candidates,
+                                                 DWORD* unreadable) noexcept {
+  if (unreadable) *unreadable = 0;
+  try {
+    for (DWORD i = 0; i < m_certs.GetCount(); ++i) {
+      CqemCertificate* carried = m_certs.GetAt(i);
+      // A certificate that did not decode to its end misses one of these.
+      if (!carried || carried->m_tbs.IsEmpty() || carried->m_subjectPublicKeyInfo.IsEmpty() ||
+          carried->m_signatureValue.IsEmpty()) {
+        if (unreadable) ++*unreadable;
+        continue;
+      }
+      if (IsFromResponder(*carried) && SignedBy(*carried)) return carried;
+    }
+    if (m_certs.GetCount() == 0 && issuer && SignedBy(*issuer)) return issuer;
+    for (DWORD i = 0; candidates && i < candidates->GetCount(); ++i) {
+      const CqemCertificate* candidate = candidates->GetAt(i);
+      if (!candidate || !IsFromResponder(*candidate) || !SignedBy(*candidate)) continue;
+      auto copy = std::make_unique<CqemCertificate>();
+      copy->m_der = candidate->m_der;
+      if (copy->Decode() != 1) continue;
+      m_embeddedResponderCert = std::move(copy);
+      return m_embeddedResponderCert.get();
+    }
+  } catch (const std::bad_alloc&) {
+    // No copy of a candidate without memory: no responder.
+  }
+  return nullptr;
+}
+
+bool CqemOcspResponse::IsAuthorisedResponder(const CqemCertificate& responder, const CqemCertificate* issuer,
+                                             const CqemCertList* anchors) noexcept {
+  // RFC 6960 4.2.2.2: the CA itself, a responder the CA issued directly for OCSP signing, or
+  // one trusted locally (a trust anchor, or a CRL-signing certificate under a CA the CA list
+  // marks "XOCSP").
+  if (issuer && SameCertificate(responder, *issuer)) return true;
+  if (issuer && responder.HasExtendedKeyUsage(kIdOcspSigning) == QEM_S_OK && IssuedDirectlyBy(responder, *issuer))
+    return true;
+  if (anchors && anchors->Contains(responder)) return true;
+  if (static_cast<LONG>(responder.HasKeyUsage(0x02, 1)) <= 0) return false;
+  for (DWORD i = 0; i < responder.m_issuers.GetCount(); ++i) {
+    const CqemCertificate* above = responder.m_issuers.GetAt(i);
+    DWORD mark = 0;
+    if (above && CqemReadCertPropertyHex(above->m_der, "XOCSP", &mark) == QEM_S_OK && (mark & 1)) return true;
+  }
+  return false;
 }

@@ -7,7 +7,9 @@
 #include "core/base/time_value.h"
 #include "core/cert/cert_list.h"
 #include "core/cert/certificate.h"
+#include "core/cert/dist_point.h"
 #include "core/cert/dist_point_list.h"
+#include "core/cert/general_name.h"
 #include "core/config/com_server_version.h"
 #include "core/config/module.h"
 #include "core/config/module_token.h"
@@ -28,6 +30,8 @@
 #include "platform/os/text.h"
 
 namespace {
+
+constexpr BYTE kDirectoryName = 0xA4;  // GeneralName [4]
 
 // The name's text with its lines joined by ", ".
 CqemString JoinedLines(CqemString text) {
@@ -120,6 +124,21 @@ void AddRefresh(CqemTime& time, const CqemString& refresh) {
   time.AddTime(0, std::atol(refresh.GetText()), 0, 0);
 }
 
+// The certificates of the pool whose subject a directory name of the cRLIssuer of the
+// certificate's distribution point is, as copies into out.
+void AddNamedCrlIssuers(CqemCertificate& certificate, const CqemCertList& pool, CqemCertList& out) {
+  (void)certificate.GetCrlDistributionPoint();
+  const CqemGeneralNames& names = certificate.m_distributionPoints.m_issuerNames;
+  for (DWORD n = 0; n < names.GetCount(); ++n) {
+    const CqemGeneralName* name = names.GetAt(n);
+    if (!name || name->m_bKind != kDirectoryName) continue;
+    for (DWORD i = 0; i < pool.GetCount(); ++i) {
+      const CqemCertificate* candidate = pool.GetAt(i);
+      if (candidate && candidate->m_subjectName.IsEqual(name->m_value)) (void)out.AddCopyUnique(*candidate);
+    }
+  }
+}
+
 CqemString FolderOf(const CqemString& path) {
   CqemString folder = path;
   const LONG cut = std::max(folder.ReverseFind('\\'), folder.ReverseFind('/'));
@@ -164,12 +183,13 @@ void CqemPluginApp::RequestOcsp(CqemCrlJob& job, const CqemCertificate& certific
     CqemString responseText, der;
     (void)responseText.SetBytes(base64.data(), static_cast<DWORD>(base64.size()));
     CqemOcspAnswer judged;
-    if (ReadBase64(responseText, der)) CqemJudgeOcspAnswer(der, certificate, issuer, judged);
-    // Error statuses (tryLater and the rest) and answers about other certificates are neither
-    // taken, cached nor saved.
+    if (ReadBase64(responseText, der))
+      CqemJudgeOcspAnswer(der, certificate, issuer, m_certificatePool, &m_trustAnchors, judged);
+    // Error statuses (tryLater and the rest), answers about other certificates and answers of
+    // responders the issuer did not authorise are neither taken, cached nor saved.
     if (judged.usable) {
       job.m_ocspResponse = responseText;
-      job.m_lOcspSignerStatus = CqemCheckOcspSigner(der, m_certificatePool);
+      job.m_lOcspSignerStatus = judged.signerStatus;
       CqemOcspCacheEntry record;
       record.key = key;
       record.producedAt = judged.producedAt;
@@ -278,7 +298,8 @@ DWORD CqemPluginApp::DoJob(CqemCrlJob& job, LONG flags) {
       } else if (!orsPath.IsEmpty()) {
         CqemString der;
         CqemOcspAnswer judged;
-        if (der.LoadFile(orsPath.GetText()) == 1) CqemJudgeOcspAnswer(der, certificate, issuer.get(), judged);
+        if (der.LoadFile(orsPath.GetText()) == 1)
+          CqemJudgeOcspAnswer(der, certificate, issuer.get(), m_certificatePool, &m_trustAnchors, judged);
         if (judged.usable && !checkTime.IsLater(judged.producedAt)) {
           CqemTime until = judged.producedAt;
           use = !((checkFlags & 1) && lifetime != 0 &&
@@ -288,7 +309,7 @@ DWORD CqemPluginApp::DoJob(CqemCrlJob& job, LONG flags) {
             record.key = key;
             record.producedAt = judged.producedAt;
             record.response.Base64Encode(der);
-            record.signerStatus = CqemCheckOcspSigner(der, m_certificatePool);
+            record.signerStatus = judged.signerStatus;
             m_ocspCache.Store(record);
           }
         }
@@ -424,12 +445,13 @@ DWORD CqemPluginApp::DoJob(CqemCrlJob& job, LONG flags) {
         }
         if (download && !(*entry)[CqemSolEntry::kUrl].IsEqualText(CqemSolSettings::DefaultRegulatorUrl()) &&
             !RefreshIsNever((*entry)[CqemSolEntry::kRefresh])) {
-          // The list's signer must be the job's issuer or a certificate of the pool.
-          CqemCertList candidates;
-          if (issuer) candidates.Add(std::make_unique<CqemCertificate>(*issuer));
-          candidates.AddAllUnique(&m_certificatePool);
+          // Only lists of the job's issuer are stored: its own, and those of a cRLIssuer that
+          // the certificate's distribution point names.
+          CqemCertList listIssuers;
+          if (issuer) listIssuers.Add(std::make_unique<CqemCertificate>(*issuer));
+          AddNamedCrlIssuers(certificate, m_certificatePool, listIssuers);
           CqemTime nextCheck;
-          const DWORD downloaded = m_settings.DownloadCrl(entry, nextCheck, &candidates);
+          const DWORD downloaded = m_settings.DownloadCrl(entry, nextCheck, &listIssuers);
           if (static_cast<LONG>(downloaded) > 0 || downloaded == QEM_E_CRL_CURRENT) {
             if (cacheEntry) cacheEntry->lastDownload = start;
           }

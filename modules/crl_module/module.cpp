@@ -4,6 +4,7 @@
 
 #include "core/base/guard.h"
 #include "core/base/result_codes.h"
+#include "core/cert/certificate.h"
 #include "core/config/module_entry_points.h"
 #include "core/config/module_jobs.h"
 #include "modules/crl_module/crl_job.h"
@@ -62,6 +63,15 @@ bool CertificateValue(const VARIANT& value, CqemString& out) {
   return rc == 1;
 }
 
+// The DER image of a certificate value handed in as DER, PEM or Base64 text (the core sends
+// Base64), decoded once here so every road of the job compares and sends DER. Bytes that do
+// not decode as a certificate stay as they came: the job then has no such certificate.
+void ToCertificateImage(CqemString& bytes) {
+  CqemCertificate certificate;
+  certificate.m_der = bytes;
+  if (certificate.Decode() == 1) bytes = certificate.m_der;
+}
+
 DWORD SetModuleData(DWORD id, const VARIANT& value) {
   CqemPluginApp& app = CqemGetPluginApp();
   DWORD number = 0;
@@ -93,6 +103,7 @@ DWORD SetJobData(CqemCrlJob& job, DWORD id, const VARIANT& value) {
     case QEMJOB_NP_ISSUERCERT: {
       CqemString bytes;
       if (!CertificateValue(value, bytes)) return QEM_E_INVALID_PARAMETER;
+      ToCertificateImage(bytes);
       (id == QEMJOB_NP_CERTIFICATE ? job.m_certificate : job.m_issuerCertificate).MoveFrom(bytes);
       return QEM_S_OK;
     }

@@ -13,7 +13,7 @@ constexpr LONG kRevoked = 0xA1;
 }  // namespace
 
 void CqemJudgeOcspAnswer(const CqemString& der, const CqemCertificate& certificate, const CqemCertificate* issuer,
-                         CqemOcspAnswer& out) {
+                         CqemCertList& pool, const CqemCertList* anchors, CqemOcspAnswer& out) {
   out = CqemOcspAnswer();
   CqemOcspResponse response;
   if (response.SetImage(der) != QEM_S_OK || response.Parse() != QEM_S_OK) return;
@@ -24,26 +24,18 @@ void CqemJudgeOcspAnswer(const CqemString& der, const CqemCertificate& certifica
   if (!issuer || response.MatchesCertId(certificate, *issuer) != QEM_S_OK) return;
   out.producedAt = response.GetProducedAt();
   if (out.producedAt.GetKind() != 0) return;
+
+  // An answer of a responder the issuer did not authorise says nothing about its certificates.
+  CqemCertificate issuerCopy(*issuer);
+  const CqemCertificate* found = response.FindResponder(&issuerCopy, &pool);
+  if (!found) return;
+  CqemCertificate responder(*found);
+  responder.FindIssuers(&pool);
+  if (!CqemOcspResponse::IsAuthorisedResponder(responder, issuer, anchors)) return;
+
+  const CqemCertificate* first = responder.m_issuers.GetAt(0);
+  out.signerStatus = first && first->m_issuerName.IsEqual(first->m_subjectName) ? static_cast<LONG>(QEM_S_OK) : 0;
   out.revoked = response.m_lCertStatusTag == kRevoked;
   out.revocationTime = response.m_revocationTime;
   out.usable = true;
-}
-
-LONG CqemCheckOcspSigner(const CqemString& der, CqemCertList& pool) {
-  CqemOcspResponse response;
-  if (response.SetImage(der) != QEM_S_OK || response.Parse() != QEM_S_OK) return 0;
-  LONG result = 0;
-  for (DWORD i = 0; i < response.m_certs.GetCount(); ++i) {
-    const CqemCertificate* carried = response.m_certs.GetAt(i);
-    if (!carried || response.IsFromResponder(*carried) != 1) continue;
-    if (response.VerifySignature() != QEM_S_OK) {
-      result = static_cast<LONG>(QEM_E_EXCEPTION);
-      continue;
-    }
-    CqemCertificate responder(*carried);
-    responder.FindIssuers(&pool);
-    const CqemCertificate* first = responder.m_issuers.GetAt(0);
-    return first && first->m_issuerName.IsEqual(first->m_subjectName) ? static_cast<LONG>(QEM_S_OK) : 0;
-  }
-  return result;
 }

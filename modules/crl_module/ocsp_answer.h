@@ -11,18 +11,22 @@ class CqemCertList;
 struct CqemOcspAnswer {
   bool decoded = false;  // the bytes decode as an OCSP response
   // A successful response (no error status such as tryLater) whose first SingleResponse's
-  // certID is that of the certificate under its issuer: only such an answer is used.
+  // certID is that of the certificate under its issuer, signed by a responder authorised for
+  // that issuer: only such an answer is used.
   bool usable = false;
+  // 0x21000001 for a usable answer whose responder's first issuer in the pool is self-signed
+  // (a verified responder); else 0.
+  LONG signerStatus = 0;
   CqemTime producedAt;
   bool revoked = false;
   CqemTime revocationTime;
 };
 
 // Decodes der and judges it for the certificate; issuer may be null (then nothing is usable).
+// The responder is found as the core's OCSP check finds it (a carried certificate, the issuer,
+// a certificate of the pool) and must be authorised for the issuer as that check requires
+// (CqemOcspResponse::IsAuthorisedResponder): the issuer itself, a certificate the issuer issued
+// directly with id-kp-OCSPSigning, or a locally trusted responder (a certificate of anchors,
+// or one the CA list's "XOCSP" mark allows).
 void CqemJudgeOcspAnswer(const CqemString& der, const CqemCertificate& certificate, const CqemCertificate* issuer,
-                         CqemOcspAnswer& out);
-
-// The responder check of a decoded response: 0x21000001 when a certificate carried in it is
-// the responder, its key verifies the response signature and its first issuer in the pool is
-// self-signed; 0xE100FFFF when a responder certificate's signature check failed; else 0.
-LONG CqemCheckOcspSigner(const CqemString& der, CqemCertList& pool);
+                         CqemCertList& pool, const CqemCertList* anchors, CqemOcspAnswer& out);

@@ -98,6 +98,8 @@ DWORD CqemPluginApp::Initialize() {
   m_certificatePool.DeleteAll();
   m_certificatePool.InitTrustAnchors(0);
   m_certificatePool.LoadFolder(m_certificateFolder.GetText(), 0, 0);
+  m_trustAnchors.DeleteAll();
+  m_trustAnchors.InitTrustAnchors(0);
   m_trustListCertificates.DeleteAll();
   m_trustListCertificates.LoadTrustLists(6);
   return result;

@@ -45,6 +45,9 @@ class CqemPluginApp final {
   std::vector<std::unique_ptr<CqemCrlCacheEntry>> m_crlCache;
   CqemString m_lastCertificateKey;
   CqemCertList m_certificatePool;
+  // The locally trusted certificates (trust anchors), apart from the saved ones of the pool:
+  // a responder among them may answer for any issuer.
+  CqemCertList m_trustAnchors;
   CqemCertList m_trustListCertificates;
   CqemOcspCache m_ocspCache;
   // Answers from a verified responder produced ahead of the local clock (the clock is left alone).

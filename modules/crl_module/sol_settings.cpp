@@ -7,6 +7,7 @@
 #include <string>
 #include <utility>
 
+#include "core/base/debug_log.h"
 #include "core/base/exception.h"
 #include "core/cert/cert_folders.h"
 #include "core/cert/cert_list.h"
@@ -119,9 +120,25 @@ void ReadHead(const CqemString& path, CqemString& head) {
   if (head.LoadFile(path.GetText(), 0, file.GetContentStart()) != 1) head.Free();
 }
 
-// The list's signer among the candidates: the signature over tbsCertList must verify.
-bool VerifiesWithIssuer(CqemCrl& crl, CqemCertList* issuers) {
-  return issuers && issuers->GetCount() > 0 && crl.FindIssuer(issuers) == QEM_S_OK;
+// Whether the list is one of the issuers': its issuer name is the subject of one of them, and
+// that certificate's key signed the tbsCertList.
+bool IsListOf(CqemCrl& crl, const CqemCertList* issuers) {
+  if (!issuers) return false;
+  CqemCertList named;
+  for (DWORD i = 0; i < issuers->GetCount(); ++i) {
+    const CqemCertificate* issuer = issuers->GetAt(i);
+    if (issuer && issuer->m_subjectName.IsEqual(crl.m_issuerDer)) (void)named.AddCopyUnique(*issuer);
+  }
+  if (named.GetCount() == 0 || crl.FindIssuer(&named) != QEM_S_OK) return false;
+  // The search also tries the trust anchors of that name: only the issuers' own keys count.
+  const CqemCertificate* signer = crl.m_issuers.GetAt(0);
+  for (DWORD i = 0; signer && i < issuers->GetCount(); ++i) {
+    const CqemCertificate* issuer = issuers->GetAt(i);
+    if (issuer && issuer->m_subjectName.IsEqual(crl.m_issuerDer) &&
+        issuer->m_subjectPublicKeyInfo.IsEqual(signer->m_subjectPublicKeyInfo))
+      return true;
+  }
+  return false;
 }
 
 struct TempFile {
@@ -379,7 +396,7 @@ void CqemSolSettings::RemoveOldCrls(const CqemString& folder, CqemCertList* issu
     if (!IsCrlFileName(data.cFileName)) continue;
     const std::string path = std::string(folder.GetText()) + data.cFileName;
     CqemCrl crl;
-    if (crl.ParseFile(path.c_str()) != 1 || !VerifiesWithIssuer(crl, issuers)) continue;
+    if (crl.ParseFile(path.c_str()) != 1 || !IsListOf(crl, issuers)) continue;
     held.push_back({path, crl.m_thisUpdate});
   } while (FindNextFileA(find, &data));
   FindClose(find);
@@ -482,10 +499,17 @@ DWORD CqemSolSettings::DownloadCrl(CqemSolEntry* entry, CqemTime& nextCheck, Cqe
       loaded = crl.LoadFile(temp.name.GetText());
       if (loaded <= 0 || loaded >= 0x80000000u) return failed(loaded == 0 ? QEM_E_INVALID_PARAMETER : loaded);
     }
-    // A list is stored (and may displace older ones) only when its issuer's key signed it.
-    if (!VerifiesWithIssuer(crl, issuers)) {
-      ReportToCallback(&m_pfnMessage, kReportError, "CRL from URL '%s' does not verify with its issuer",
-                       used->GetText());
+    // A list is stored (and may displace older ones) only when it is a list of the job's
+    // issuer, signed with that issuer's key; a genuine list of another CA is no list of this one.
+    if (!IsListOf(crl, issuers)) {
+      CqemString name;
+      crl.m_issuerName.GetText(name);
+      name.Replace("\r\n", ", ");
+      const std::string message = std::string("CRL from URL '") + used->GetText() + "' (issuer '" + name.GetText() +
+                                  "') is no list of the job's issuer signed with its key: dropped";
+      ReportToCallback(&m_pfnMessage, kReportError, "%s", message.c_str());
+      CqemString line;
+      (void)CqemDebugLog(line, __FILE__, __LINE__, message.c_str());
       return failed(QEM_E_INVALID_PARAMETER);
     }
 

@@ -4,7 +4,7 @@
 // download object, and downloads the CRL of one entry into that CA's folder of the CRL folder:
 // first from the update service when one is configured (an update package for the local list,
 // or the whole list in a ZIP archive), then from the CA's own URLs. A downloaded list is stored
-// only after its signature verifies with its issuer's key.
+// only when it is a list of the job's issuer, signed with that issuer's key.
 #pragma once
 
 #include <array>
@@ -57,9 +57,11 @@ class CqemSolSettings final {
 
   // Downloads the entry's CRL: 0x21000001 a new list stored, 0xE100FFF4 the local list is
   // current, 0xE100FFF9 no entry, 0xE100FFFF an exception, or the failure of the folder or
-  // of the last request. The list is stored only when it verifies with a certificate of
-  // issuers (the entry's CA certificates and the module's certificate pool); nextCheck gets
-  // the time of the next check.
+  // of the last request. issuers are the certificates whose lists the entry holds (the job's
+  // issuer, and a cRLIssuer its distribution point names): a list is stored, and ranked and
+  // removed with the folder's lists, only when its issuer name is the subject of one of them
+  // and that certificate's key signed it; any other list (also a genuine one of another CA)
+  // is dropped with a report and a debug-log line. nextCheck gets the time of the next check.
   DWORD DownloadCrl(CqemSolEntry* entry, CqemTime& nextCheck, CqemCertList* issuers);
 
   std::vector<CqemSolEntry>& Entries() noexcept { return m_entries; }
@@ -88,7 +90,8 @@ class CqemSolSettings final {
   DWORD ServiceRequest(const CqemString& specialUrl, const CqemString& query, const CqemString& compareData,
                        CqemString& answerFile);
   DWORD SaveFirstZipEntry(const CqemString& answerFile, const CqemString& target);
-  // Keeps the two verified lists with the greatest thisUpdate; see the README.
+  // Keeps the two lists of issuers (as DownloadCrl takes them) with the greatest thisUpdate;
+  // see the README.
   void RemoveOldCrls(const CqemString& folder, CqemCertList* issuers);
 
   std::vector<CqemSolEntry> m_entries;

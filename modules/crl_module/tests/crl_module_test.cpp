@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/config/module_token.h"
+#include "core/revocation/status_code.h"
 #include "modules/crl_module/tests/crl_test_env.h"
 #include "modules/support/tests/slapd_fixture.h"
 #include "testing/bytes.h"
@@ -25,6 +26,7 @@ using qem::testing::PkiFile;
 constexpr DWORD kOk = 0x21000001u;
 constexpr DWORD kBadArgument = 0xE100FFFCu;
 constexpr LONGLONG kDownloadOnly = 2;  // no OCSP-cache bit, no host: the CRL part alone
+constexpr DWORD kDetailRevoked = 0x40000u;  // the detail word's bit of a recorded revocation
 
 std::vector<fs::path> CrlFiles(const fs::path& folder) {
   std::vector<fs::path> out;
@@ -187,6 +189,80 @@ TEST_F(CrlDownload, ForgedListIsNotStoredAndOldListsGoByTheirThisUpdate) {
   EXPECT_EQ(files[0].filename(), "20240301000000Z.crl");
   EXPECT_EQ(files[1].filename(), "20240401000000Z.crl");
   EXPECT_EQ(ReadText(files[1]), april);
+}
+
+TEST_F(CrlDownload, GenuineListsOfAnotherCaAreDroppedAndTheOwnListStaysNamed) {
+  // Refresh 0: every lookup downloads, whatever the last one stored.
+  const std::string sol = "[Test CA]\nType=CRL\nURL=" + m_cdp + "\nFolder=TestCA\nRefresh=0\n";
+  Installation inst("other_ca", sol);
+  const fs::path folder = inst.crlFolder() / "TestCA";
+  const fs::path own = folder / "20240101000000Z.crl";
+  WriteText(own, m_ca->Crl("240101000000Z", {{"1001", "240101000000Z"}}));
+  TestCa other(m_work / "other", "/C=DE/O=Quillbox Test/CN=CRL Module Other CA");
+  WriteText(inst.certFolder() / "other.cer", other.CertDer());  // the pool knows the other CA
+  inst.Bind();
+
+  // Both lists are newer than the own one, genuine, and signed by a CA of the pool.
+  Serve(other.Crl("240201000000Z", {}, "february"));
+  const auto r = inst.Lookup(m_leaf, m_ca->CertDer(), kDownloadOnly);
+  EXPECT_EQ(m_server->request_count(), 1);
+  EXPECT_EQ(fs::path(r.crlFile), own);
+  EXPECT_EQ(CrlFiles(folder), std::vector<fs::path>{own});
+
+  Serve(other.Crl("240301000000Z", {}, "march"));
+  DWORD detail = 0;
+  EXPECT_EQ(inst.VerifyThroughCore(m_leaf, m_ca->CertDer(), &detail), kQemCertInvalid);
+  EXPECT_EQ(detail & kDetailRevoked, kDetailRevoked);
+  EXPECT_EQ(m_server->request_count(), 2);
+  EXPECT_EQ(CrlFiles(folder), std::vector<fs::path>{own});
+}
+
+TEST_F(CrlDownload, ListOfTheCrlIssuerTheDistributionPointNamesIsStored) {
+  TestCa crlIssuer(m_work / "crl_issuer", "/C=DE/O=Quillbox Test/CN=CRL Module List Signer");
+  const std::string url = m_server->url() + "/indirect.crl";
+  const std::string leaf = m_ca->Issue("indirect", "0x1101",
+                                       "basicConstraints=critical,CA:FALSE\ncrlDistributionPoints=points\n"
+                                       "[points]\nfullname=URI:" + url + "\nCRLissuer=dirName:signer\n"
+                                       "[signer]\nC=DE\nO=Quillbox Test\nCN=CRL Module List Signer\n");
+  const std::string list = crlIssuer.Crl("240201000000Z", {{"1101", "240101000000Z"}});
+  Serve(list, "indirect.crl");
+  Installation inst("crl_issuer");
+  WriteText(inst.certFolder() / "signer.cer", crlIssuer.CertDer());
+  inst.Bind();
+  const auto r = inst.Lookup(leaf, m_ca->CertDer(), kDownloadOnly);
+  const auto files = CrlFiles(inst.crlFolder());
+  ASSERT_EQ(files.size(), 1u);
+  EXPECT_EQ(ReadText(files[0]), list);
+  EXPECT_EQ(fs::path(r.crlFile), files[0]);
+}
+
+// ---- the issuer's folder, without a distribution point
+
+// The core hands the issuer as Base64 text; a caller may hand DER bytes: both find the list the
+// issuer's folder holds.
+TEST(CrlModuleLocalList, IssuerFolderListIsNamedWhateverFormTheIssuerCameIn) {
+  const fs::path dir = fs::path(std::getenv("QEM_TEST_TMP")) / "local_list";
+  fs::remove_all(dir);
+  TestCa ca(dir / "ca", "/C=DE/O=Quillbox Test/CN=CRL Module Local CA");
+  const std::string leaf = ca.Leaf("leaf", "0x5001", "");
+  const std::string list = ca.Crl("240101000000Z", {{"5001", "240101000000Z"}});
+  for (const bool asBytes : {false, true}) {
+    SCOPED_TRACE(asBytes ? "DER bytes" : "Base64 text");
+    Installation inst(asBytes ? "local_der" : "local_base64");
+    WriteText(inst.crlFolder() / "LocalCA" / "ca.cer", ca.CertDer());
+    const fs::path held = inst.crlFolder() / "LocalCA" / "20240101000000Z.crl";
+    WriteText(held, list);
+    inst.Bind();
+    const auto r = inst.Lookup(leaf, ca.CertDer(), kDownloadOnly, asBytes);
+    EXPECT_EQ(static_cast<DWORD>(r.doJob), QEM_S_OK);
+    EXPECT_EQ(fs::path(r.crlFile), held);
+    EXPECT_EQ(static_cast<DWORD>(r.crlStatus), QEM_S_OK);
+    if (!asBytes) {
+      DWORD detail = 0;
+      EXPECT_EQ(inst.VerifyThroughCore(leaf, ca.CertDer(), &detail), kQemCertInvalid);
+      EXPECT_EQ(detail & kDetailRevoked, kDetailRevoked);
+    }
+  }
 }
 
 // ---- the update service
@@ -461,6 +537,77 @@ TEST_F(CrlModuleOcsp, TryLaterIsNotTaken) {
   EXPECT_NE(static_cast<DWORD>(r.ocspStatus), 0x21002FFFu);
   for (const auto& e : fs::directory_iterator(inst.certFolder()))
     EXPECT_FALSE(e.path().filename().string().ends_with(".ors")) << e.path();
+}
+
+// The module judges the responder as the core does: only the issuer itself, a certificate the
+// issuer issued directly with id-kp-OCSPSigning, or a locally trusted responder may answer.
+// Another answer is neither taken, cached nor saved, and a saved one is not used.
+TEST_F(CrlModuleOcsp, OnlyAResponderTheIssuerAuthorisedIsTaken) {
+  const fs::path dir = fs::path(std::getenv("QEM_TEST_TMP")) / "responders";
+  fs::remove_all(dir);
+  TestCa ca(dir / "ca", "/C=DE/O=Quillbox Test/CN=CRL Module Branch CA");
+  TestCa other(dir / "other", "/C=DE/O=Quillbox Test/CN=CRL Module Other Root");
+  const std::string leaf = ca.Leaf("leaf", "0x6001", "");  // no distribution point: OCSP is asked
+  const std::string list = ca.Crl("240101000000Z", {{"6001", "240101000000Z"}});
+  const std::string responderUsage = "basicConstraints=critical,CA:FALSE\nkeyUsage=critical,digitalSignature\n";
+  other.Issue("other_responder", "0x6101", responderUsage + "extendedKeyUsage=OCSPSigning\n");
+  ca.Issue("plain_responder", "0x6102", responderUsage);
+  WriteText(dir / "index.txt", "V\t400101000000Z\t\t6001\tunknown\t/CN=leaf\n");
+
+  struct Case { const char* name; fs::path signer; bool taken; };
+  const Case cases[] = {
+      {"the issuer itself", ca.dir() / "ca", true},
+      {"delegated by another root of the pool", other.dir() / "other_responder", false},
+      {"issued by the issuer without id-kp-OCSPSigning", ca.dir() / "plain_responder", false},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    OcspHost::jobs = 0;
+    OcspHost::tryLater = false;
+    const std::string signer = c.signer.string();
+    m_responder = std::make_unique<qem::testing::LoopbackServer>(std::vector<std::string>{
+        "openssl", "ocsp", "-port", "{port}", "-index", (dir / "index.txt").string(), "-CA",
+        (ca.dir() / "ca.pem").string(), "-rsigner", signer + ".pem", "-rkey", signer + ".key"});
+    OcspHost::responderUrl = m_responder->url();
+
+    Installation inst("responder_" + std::to_string(n++));
+    WriteText(inst.certFolder() / "other_root.cer", other.CertDer());
+    WriteText(inst.crlFolder() / "BranchCA" / "ca.cer", ca.CertDer());
+    const fs::path held = inst.crlFolder() / "BranchCA" / "20240101000000Z.crl";
+    WriteText(held, list);
+    inst.Bind();
+    GiveHost(inst);
+    const auto saved = [&] {
+      for (const auto& e : fs::directory_iterator(inst.certFolder()))
+        if (e.path().filename().string().ends_with(".cer") && ReadText(e.path()) == leaf) return e.path();
+      return fs::path();
+    };
+    const auto first = inst.Lookup(leaf, ca.CertDer(), 1);
+    ASSERT_FALSE(saved().empty());
+    EXPECT_EQ(OcspHost::jobs, 1);
+    EXPECT_EQ(first.ocsp.empty(), !c.taken);
+    EXPECT_EQ(fs::exists(saved().string() + ".ors"), c.taken);
+    if (c.taken) continue;
+    EXPECT_NE(static_cast<DWORD>(first.ocspStatus), 0x21002FFFu);
+    EXPECT_EQ(fs::path(first.crlFile), held);
+
+    inst.Lookup(leaf, ca.CertDer(), 1);
+    EXPECT_EQ(OcspHost::jobs, 2);  // nothing was cached
+
+    // The answer saved beside the certificate by hand is judged the same before it is used.
+    WriteText(saved().string() + ".ors", ReadText(fs::path(std::getenv("QEM_TEST_TMP")) / "ocsp_host" / "resp.der"));
+    OcspHost::tryLater = true;
+    const auto fromFile = inst.Lookup(leaf, ca.CertDer(), 1);
+    EXPECT_TRUE(fromFile.ocsp.empty());
+    EXPECT_NE(static_cast<DWORD>(fromFile.ocspStatus), 0x21002FFFu);
+    OcspHost::tryLater = false;
+
+    // The core asks the module, gets no answer but the issuer's list, and finds the leaf revoked.
+    DWORD detail = 0;
+    EXPECT_EQ(inst.VerifyThroughCore(leaf, ca.CertDer(), &detail), kQemCertInvalid);
+    EXPECT_EQ(detail & kDetailRevoked, kDetailRevoked);
+  }
 }
 
 }  // namespace

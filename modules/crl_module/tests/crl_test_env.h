@@ -4,14 +4,22 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "core/base/result_codes.h"
+#include "core/base/time_value.h"
+#include "core/cert/cert_list.h"
+#include "core/cert/certificate.h"
 #include "core/config/module.h"
+#include "core/validation/revocation_module.h"
 #include "platform/automation/bstr.h"
+#include "platform/automation/safe_array.h"
 #include "platform/automation/variant.h"
 #include "platform/os/text.h"
 #include "testing/tests/command.h"
@@ -77,16 +85,24 @@ class TestCa {
   const fs::path& dir() const { return m_dir; }
   std::string CertDer() const { return ReadText(m_dir / "ca.der"); }
 
-  // A leaf with the distribution point URL (DER).
+  // A leaf with the distribution point URL (DER); an empty URL gives a leaf without one.
   std::string Leaf(const std::string& name, const std::string& serial, const std::string& cdp) const {
+    return Issue(name, serial, "basicConstraints=critical,CA:FALSE\nkeyUsage=critical,nonRepudiation\n" +
+                                   (cdp.empty() ? std::string() : "crlDistributionPoints=URI:" + cdp + "\n"));
+  }
+
+  // A certificate with the extension lines (an openssl extension file, sections allowed), in
+  // DER; its key and PEM form lie beside it as <name>.key and <name>.pem.
+  std::string Issue(const std::string& name, const std::string& serial, const std::string& extensions) const {
     const fs::path ext = m_dir / (name + ".ext");
-    WriteText(ext, "basicConstraints=critical,CA:FALSE\nkeyUsage=critical,nonRepudiation\ncrlDistributionPoints=URI:" +
-                       cdp + "\n");
+    WriteText(ext, extensions);
     Run({"openssl", "req", "-new", "-newkey", "rsa:2048", "-nodes", "-subj", "/CN=" + name, "-keyout",
          (m_dir / (name + ".key")).string(), "-out", (m_dir / (name + ".csr")).string()});
     Run({"openssl", "x509", "-req", "-in", (m_dir / (name + ".csr")).string(), "-CA", (m_dir / "ca.pem").string(),
          "-CAkey", (m_dir / "ca.key").string(), "-set_serial", serial, "-days", "365", "-extfile", ext.string(),
-         "-outform", "DER", "-out", (m_dir / (name + ".der")).string()});
+         "-out", (m_dir / (name + ".pem")).string()});
+    Run({"openssl", "x509", "-in", (m_dir / (name + ".pem")).string(), "-outform", "DER", "-out",
+         (m_dir / (name + ".der")).string()});
     return ReadText(m_dir / (name + ".der"));
   }
 
@@ -132,6 +148,20 @@ inline VARIANT Text(const std::string& text) {
   x.vt = VT_BSTR;
   const std::u16string wide = platform::Utf8ToUtf16(text);
   x.bstrVal = SysAllocStringLen(wide.data(), static_cast<UINT>(wide.size()));
+  return x;
+}
+
+// The bytes as a VT_ARRAY | VT_UI1 value (VariantClear frees it).
+inline VARIANT ByteArray(const std::string& bytes) {
+  VARIANT x;
+  VariantInit(&x);
+  x.vt = VT_ARRAY | VT_UI1;
+  x.parray = SafeArrayCreateVector(VT_UI1, 0, static_cast<ULONG>(bytes.size()));
+  void* data = nullptr;
+  if (x.parray && SafeArrayAccessData(x.parray, &data) == S_OK) {
+    std::memcpy(data, bytes.data(), bytes.size());
+    SafeArrayUnaccessData(x.parray);
+  }
   return x;
 }
 
@@ -184,8 +214,9 @@ class Installation {
     LONG ocspStatus = 0;
   };
 
-  // One lookup: certificate and issuer as Base64 text, check flags, then the two answers.
-  Result Lookup(const std::string& cert, const std::string& issuer, LONGLONG flags) {
+  // One lookup: certificate and issuer as Base64 text (the issuer as DER bytes on request),
+  // check flags, then the two answers.
+  Result Lookup(const std::string& cert, const std::string& issuer, LONGLONG flags, bool issuerAsBytes = false) {
     Result r;
     LONG job = 0, status = 0;
     EXPECT_EQ(module.SetJob(I4(0), 0, &job, &status), 0x21000001u);
@@ -193,7 +224,7 @@ class Installation {
     module.SetData(job, I4(0x80000010), v, 0, &status);
     VariantClear(&v);
     if (!issuer.empty()) {
-      v = Text(Base64(issuer));
+      v = issuerAsBytes ? ByteArray(issuer) : Text(Base64(issuer));
       module.SetData(job, I4(0x80000040), v, 0, &status);
       VariantClear(&v);
     }
@@ -211,6 +242,32 @@ class Installation {
     VariantClear(&out);
     module.CloseJob(job, 0, &status);
     return r;
+  }
+
+  // The certificate checked by the core's chain validation now as a signer (role path 1), its
+  // revocation asked of this installation's module (bound as the core's revocation-list module
+  // for the call); the CA is the candidate and the trust anchor. The certificate's status code
+  // (kQemCertInvalid, kQemCertNotEstablished, ...), its detail word in detail.
+  DWORD VerifyThroughCore(const std::string& cert, const std::string& ca, DWORD* detail = nullptr) {
+    CqemRevocationModule& revocation = CqemRevocationModule::Instance();
+    EXPECT_EQ(revocation.Load((m_root / "inst/qem4CRL0.so").string().c_str()), QEM_S_OK);
+    const auto decoded = [](const std::string& der) {
+      auto c = std::make_unique<CqemCertificate>();
+      EXPECT_EQ(c->m_der.SetBytes(der.data(), static_cast<DWORD>(der.size())), 1u);
+      EXPECT_EQ(c->Decode(), 1u);
+      return c;
+    };
+    CqemCertList candidates, anchors;
+    candidates.Add(decoded(ca));
+    auto anchor = decoded(ca);
+    anchor->m_bTrustLevel = 6;
+    anchors.Add(std::move(anchor));
+    auto checked = decoded(cert);
+    CqemTime now;
+    (void)checked->Verify(&now, &candidates, &anchors, 0, nullptr, 1);
+    if (detail) *detail = checked->m_dwDetailFlags;
+    (void)revocation.Unload();
+    return checked->GetStatusCode();
   }
 
   CqemModule module;
