@@ -513,7 +513,7 @@ bool CqemOcspResponse::IsAuthorisedResponder(const CqemCertificate& responder, c
   // one trusted locally (a trust anchor, or a CRL-signing certificate under a CA the CA list
   // marks "XOCSP").
   if (issuer && SameCertificate(responder, *issuer)) return true;
-  if (issuer && responder.HasExtendedKeyUsage(kIdOcspSigning) == QEM_S_OK && IssuedDirectlyBy(responder, *issuer))
+  if (issuer && responder.HasExtendedKeyUsage(kQemIdOcspSigning) == QEM_S_OK && IssuedDirectlyBy(responder, *issuer))
     return true;
   if (anchors && anchors->Contains(responder)) return true;
   if (static_cast<LONG>(responder.HasKeyUsage(0x02, 1)) <= 0) return false;
