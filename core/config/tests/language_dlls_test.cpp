@@ -10,6 +10,7 @@
 
 #include "core/base/result_codes.h"
 #include "platform/os/library.h"
+#include "testing/files.h"
 
 namespace {
 
@@ -23,7 +24,7 @@ std::string Fixture(const std::string& file) {
 class LanguageFolder {
  public:
   explicit LanguageFolder(const std::string& name)
-      : m_dir(fs::path(std::getenv("QEM_TEST_TMP")) / name) {
+      : m_dir(qem::testing::TestTempDir() / name) {
     fs::remove_all(m_dir);
     fs::create_directories(m_dir);
     fs::copy_file(Fixture("qemtestfull.so"), m_dir / "qemtestanchor.so");
