@@ -12,6 +12,7 @@
 #include "platform/os/file.h"
 #include "platform/os/time.h"
 #include "testing/files.h"
+#include "testing/scope_exit.h"
 
 namespace {
 
@@ -117,6 +118,11 @@ TEST(ByteStringFiles, FailedReplaceKeepsTheOldFile) {
   const std::string path = folder + "/keep.txt";
   WriteWholeFile(path, "old contents");
   fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
+  // Writable again after a skip or a failed assertion, so the test main can remove the folder.
+  const qem::testing::ScopeExit writable([&] {
+    std::error_code ignored;
+    fs::permissions(folder, fs::perms::owner_all, ignored);
+  });
   const std::string probe = folder + "/probe";
   if (std::ofstream(probe)) {
     fs::remove(probe);
@@ -124,7 +130,6 @@ TEST(ByteStringFiles, FailedReplaceKeepsTheOldFile) {
   }
   EXPECT_GT(data.SaveFile(path.c_str(), CREATE_ALWAYS), 0xEFFF0000u);
   EXPECT_EQ(ReadWholeFile(path), "old contents");
-  fs::permissions(folder, fs::perms::owner_all);
 }
 
 TEST(ByteStringFiles, WriteToHandle) {

@@ -23,6 +23,7 @@
 #include "testing/bytes.h"
 #include "testing/pki/test_pki.h"
 #include "testing/files.h"
+#include "testing/scope_exit.h"
 
 namespace {
 
@@ -504,7 +505,8 @@ TEST(TimeStampTokenVerify, FindSignerCertificateNeedsExactlyOneSigner) {
 }
 
 TEST(TimeStampTokenVerify, AlgorithmsAgainstTheCatalogue) {
-  const auto folder = qem::testing::TestTempDir() / "ts_catalogue";
+  const qem::testing::TempFolder catalogue("ts_catalogue");
+  const auto& folder = catalogue.path();
   std::filesystem::create_directories(folder / "Data");
   // Profile 1.2.3: SHA-256 is no longer suitable for time stamps since 2020; profile 1.2.4
   // keeps everything suitable.
@@ -514,6 +516,7 @@ TEST(TimeStampTokenVerify, AlgorithmsAgainstTheCatalogue) {
          "[P2001]\nDate=2001-01-01\n2.16.840.1.101.3.4.2.1=0\n1.2.840.113549.1.1.11=0\n";
   CqemFixedDataFiles files(true, (folder.string() + "/").c_str());
   CqemSetDataFiles(&files);
+  const qem::testing::ScopeExit uninstall([] { CqemSetDataFiles(nullptr); });  // before files goes
 
   CqemTimeStampToken t;
   ASSERT_EQ(Decode(t, Pki(qem::testing::kTsToken)), kOk);
@@ -528,9 +531,6 @@ TEST(TimeStampTokenVerify, AlgorithmsAgainstTheCatalogue) {
   EXPECT_EQ(t.CheckAlgorithms(), 0xE100FFFFu);
   EXPECT_EQ(t.m_dwStatusBits, CqemTimeStampToken::kHashUnsuitable);
   EXPECT_EQ(ToStd(t.m_unsafeSince), "2020-01-01");
-
-  CqemSetDataFiles(nullptr);
-  std::filesystem::remove_all(folder);
 }
 
 std::string Cell(const CqemStringTable& table, DWORD row, DWORD column) {

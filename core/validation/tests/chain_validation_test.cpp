@@ -24,6 +24,7 @@
 #include "testing/command.h"
 #include "testing/pki/test_pki.h"
 #include "testing/files.h"
+#include "testing/scope_exit.h"
 
 namespace {
 
@@ -151,6 +152,7 @@ TEST_F(ChainValidation, MissingListIsNotEstablishedAndExported) {
   fs::remove_all(folder);
   fs::create_directories(folder + "/PKDs");
   CqemSetCrlRequestFolder(folder.c_str());
+  const qem::testing::ScopeExit reset([] { CqemSetCrlRequestFolder(nullptr); });
   s_env->ClearMap();
   s_env->MapList(*m_root, ChainFile("root_fresh.crl"));
   auto erika = LoadCertificate(PkiFile(qem::testing::kSignerCertDer));
@@ -163,7 +165,6 @@ TEST_F(ChainValidation, MissingListIsNotEstablishedAndExported) {
   EXPECT_TRUE(fs::exists(fs::path(folder) / ToStd(name)));
   ASSERT_EQ(m_ca1->GetCrlRequestFileName(name), 1u);
   EXPECT_TRUE(fs::exists(fs::path(folder) / "PKDs" / ToStd(name)));
-  CqemSetCrlRequestFolder(nullptr);
 }
 
 TEST_F(ChainValidation, ExpiredListSetsItsBits) {

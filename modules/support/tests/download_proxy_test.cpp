@@ -16,6 +16,7 @@
 #include "testing/http_proxy_server.h"
 #include "testing/loopback_server.h"
 #include "testing/pki/test_pki.h"
+#include "testing/scope_exit.h"
 
 namespace {
 
@@ -93,6 +94,11 @@ TEST_F(DownloadProxy, TunnelToTlsServerAfterTheCredentialCallback) {
                             .c_str()),
             0);
   std::filesystem::create_directories(platform::TrustAnchorDir());
+  // The root is trusted only for this test, also when a server cannot start.
+  const qem::testing::ScopeExit untrust([] {
+    std::error_code ignored;
+    std::filesystem::remove_all(platform::TrustAnchorDir(), ignored);
+  });
   std::filesystem::copy_file(PkiFile(qem::testing::kRootRsaCert), platform::TrustAnchorDir() + "root.pem",
                              std::filesystem::copy_options::overwrite_existing);
   LoopbackServer tls({"openssl", "s_server", "-quiet", "-www", "-accept", "{port}", "-cert", cert, "-key", key,
@@ -110,7 +116,6 @@ TEST_F(DownloadProxy, TunnelToTlsServerAfterTheCredentialCallback) {
   EXPECT_EQ(Credentials().flags, 17u);
   EXPECT_EQ(proxy.challenge_count(), 1);
   EXPECT_EQ(proxy.tunnel_count(), 1);
-  std::filesystem::remove_all(platform::TrustAnchorDir());
 }
 
 TEST_F(DownloadProxy, RefusingProxyIsAnsweredOncePerAttempt) {

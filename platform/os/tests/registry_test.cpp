@@ -19,6 +19,7 @@
 #include "platform/os/handles.h"
 #include "platform/os/last_error.h"
 #include "testing/files.h"
+#include "testing/scope_exit.h"
 
 namespace {
 
@@ -652,12 +653,17 @@ TEST_F(RegistryTest, FollowsQemRoot) {
   CloseAll();
   const std::string original = std::getenv("QEM_ROOT");
   const std::string other = qem::testing::TempPath("other-root");
-  setenv("QEM_ROOT", other.c_str(), 1);
-  EXPECT_EQ(QueryAt(HKEY_LOCAL_MACHINE, "Software\\Quillbox", "Where").result, ERROR_FILE_NOT_FOUND);
-  ASSERT_EQ(SetString(Create("Software\\Quillbox"), "Where", "second"), ERROR_SUCCESS);
-  EXPECT_TRUE(fs::exists(other + "/registry/hklm.reg"));
-  CloseAll();
-  setenv("QEM_ROOT", original.c_str(), 1);
+  {
+    // The first root comes back also when an assertion ends the test here.
+    const qem::testing::ScopeExit restore([&] {
+      CloseAll();
+      setenv("QEM_ROOT", original.c_str(), 1);
+    });
+    setenv("QEM_ROOT", other.c_str(), 1);
+    EXPECT_EQ(QueryAt(HKEY_LOCAL_MACHINE, "Software\\Quillbox", "Where").result, ERROR_FILE_NOT_FOUND);
+    ASSERT_EQ(SetString(Create("Software\\Quillbox"), "Where", "second"), ERROR_SUCCESS);
+    EXPECT_TRUE(fs::exists(other + "/registry/hklm.reg"));
+  }
   EXPECT_EQ(QueryAt(HKEY_LOCAL_MACHINE, "Software\\Quillbox", "Where").data, Sz("first"));
 }
 
