@@ -2,7 +2,6 @@
 #include "core/cert/tests/cert_record_fixtures.h"
 
 #include <cstdlib>
-#include <fstream>
 #include <stdexcept>
 
 #include "core/cert/tests/cert_test_util.h"

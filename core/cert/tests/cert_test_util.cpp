@@ -2,9 +2,7 @@
 #include "core/cert/tests/cert_test_util.h"
 
 #include <cstdio>
-#include <fstream>
 #include <new>
-#include <sstream>
 #include <stdexcept>
 
 #include "core/ident/oid_text.h"

@@ -21,7 +21,6 @@ using qem::testing::Bytes;
 using qem::testing::Hex;
 using qem::testing::ToStd;
 
-
 // Hex digest of a file by openssl dgst -r; empty when openssl lacks the algorithm.
 std::string OpensslDigest(const std::string& algorithm, const std::string& file) {
   const std::string command = "openssl dgst -" + algorithm + " -r '" + file + "' 2>/dev/null";

@@ -3,7 +3,6 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 
 #include "platform/automation/apartment.h"
 #include "platform/os/registry.h"
