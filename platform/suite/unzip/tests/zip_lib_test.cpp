@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -29,8 +30,9 @@ class ZipLib : public ::testing::Test {
     m_unzip = reinterpret_cast<QemZipLibUnzipFn>(GetProcAddress(m_library, "QemZipLibUnzip"));
     m_extract = reinterpret_cast<QemZipLibExtractFn>(GetProcAddress(m_library, "QemZipLibExtract"));
     ASSERT_TRUE(m_unzip && m_extract);
-    m_dir = qem::testing::TestTempDir() / ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    fs::remove_all(m_dir);
+    m_folder = std::make_unique<qem::testing::TempFolder>(
+        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    m_dir = m_folder->path();
     fs::create_directories(m_dir / "out");
   }
   void TearDown() override { FreeLibrary(m_library); }
@@ -49,6 +51,7 @@ class ZipLib : public ::testing::Test {
   HMODULE m_library = nullptr;
   QemZipLibUnzipFn m_unzip = nullptr;
   QemZipLibExtractFn m_extract = nullptr;
+  std::unique_ptr<qem::testing::TempFolder> m_folder;  // removed with the fixture
   fs::path m_dir;
 };
 
