@@ -13,8 +13,8 @@
 
 namespace {
 
-using qem::testing::ReadWholeFile;
 using downloadtest::Text;
+using qem::testing::ReadWholeFile;
 using slapdtest::kSuffix;
 
 class LdapDownload : public downloadtest::DownloadTest {

@@ -21,15 +21,15 @@
 namespace {
 
 using downloadtest::DownloadTest;
-using qem::testing::ReadWholeFile;
 using downloadtest::SetSystemProxy;
 using downloadtest::Text;
-using qem::testing::WriteWholeFile;
 using qem::testing::HttpFileServer;
 using qem::testing::HttpProxyOptions;
 using qem::testing::HttpProxyServer;
 using qem::testing::LoopbackServer;
 using qem::testing::PkiFile;
+using qem::testing::ReadWholeFile;
+using qem::testing::WriteWholeFile;
 
 int ClosedPort() {
   const int fd = socket(AF_INET, SOCK_STREAM, 0);

@@ -12,10 +12,10 @@
 
 namespace {
 
-using qem::testing::ReadWholeFile;
 using downloadtest::Reported;
 using downloadtest::Text;
 using qem::testing::HttpFileServer;
+using qem::testing::ReadWholeFile;
 
 class SocketDownload : public downloadtest::DownloadTest {
  protected:

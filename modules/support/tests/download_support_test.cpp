@@ -15,13 +15,13 @@
 namespace {
 
 using downloadtest::Capture;
-using qem::testing::ReadWholeFile;
 using downloadtest::Reported;
 using downloadtest::Reports;
-using qem::testing::TempPath;
 using downloadtest::Text;
-using qem::testing::WriteWholeFile;
 using qem::testing::PkiFile;
+using qem::testing::ReadWholeFile;
+using qem::testing::TempPath;
+using qem::testing::WriteWholeFile;
 
 std::string Folder(const char* name) {
   const std::string folder = TempPath(name);

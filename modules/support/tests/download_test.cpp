@@ -19,12 +19,12 @@
 namespace {
 
 using downloadtest::DownloadTest;
-using qem::testing::ReadWholeFile;
 using downloadtest::Reported;
 using downloadtest::Text;
 using qem::testing::HttpFileServer;
 using qem::testing::HttpProxyOptions;
 using qem::testing::HttpProxyServer;
+using qem::testing::ReadWholeFile;
 
 class Download : public DownloadTest {};
 
