@@ -86,11 +86,12 @@ endfunction()
 # A GoogleTest program; its main (testing/test_main.cpp) gives each run a private
 # QEM_ROOT and XDG_CONFIG_HOME, so no test touches a real registry or profile, and points
 # QEM_STAGE_DIR and QEM_TEST_PKI at this build unless the environment already names them.
+# Every program links testing/files.h (qem_test_files) for its temporary folder.
 function(qem_add_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPENDS;LABELS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
-  target_link_libraries(${name} PRIVATE ${ARG_DEPENDS} qem_test_main GTest::gtest GTest::gmock)
+  target_link_libraries(${name} PRIVATE ${ARG_DEPENDS} qem_test_main qem_test_files GTest::gtest GTest::gmock)
   set_target_properties(${name} PROPERTIES
     RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests
     BUILD_RPATH "${QEM_STAGE_DIR}")
@@ -102,4 +103,39 @@ function(qem_add_test name)
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
     PROPERTIES ${props})
+endfunction()
+
+# qem_add_test_module(name SOURCES ... DIRECTORY dir [SHARED] [ORIGIN_RPATH] [DEPENDS ...]
+#                     [DEFINITIONS ...] [FILE_NAME f] [DESCRIPTION text])
+# A fixture library a test loads by path: <dir>/<name>.so (or <dir>/<FILE_NAME>), never
+# staged, linked with --no-undefined like a staged module. A MODULE unless SHARED; the run path
+# is the staging folder, or with ORIGIN_RPATH only $ORIGIN (as staged modules have it, so a
+# copy elsewhere misses its dependencies). DESCRIPTION adds a version record.
+function(qem_add_test_module name)
+  cmake_parse_arguments(ARG "SHARED;ORIGIN_RPATH" "DIRECTORY;FILE_NAME;DESCRIPTION"
+    "SOURCES;DEPENDS;DEFINITIONS" ${ARGN})
+  if(NOT ARG_DIRECTORY)
+    message(FATAL_ERROR "qem_add_test_module(${name}): DIRECTORY is required")
+  endif()
+  if(ARG_SHARED)
+    add_library(${name} SHARED ${ARG_SOURCES})
+  else()
+    add_library(${name} MODULE ${ARG_SOURCES})
+  endif()
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
+  target_compile_definitions(${name} PRIVATE ${ARG_DEFINITIONS})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPENDS})
+  target_link_options(${name} PRIVATE -Wl,-Bsymbolic -Wl,--no-undefined)
+  set_target_properties(${name} PROPERTIES PREFIX "" LIBRARY_OUTPUT_DIRECTORY ${ARG_DIRECTORY})
+  if(ARG_FILE_NAME)
+    set_target_properties(${name} PROPERTIES OUTPUT_NAME ${ARG_FILE_NAME} SUFFIX "")
+  endif()
+  if(ARG_ORIGIN_RPATH)
+    set_target_properties(${name} PROPERTIES BUILD_WITH_INSTALL_RPATH ON INSTALL_RPATH "\$ORIGIN")
+  else()
+    set_target_properties(${name} PROPERTIES BUILD_RPATH "${QEM_STAGE_DIR}")
+  endif()
+  if(ARG_DESCRIPTION)
+    qem_version_record(${name} "${ARG_DESCRIPTION}")
+  endif()
 endfunction()

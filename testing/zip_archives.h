@@ -4,11 +4,11 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "testing/files.h"
 
 namespace qem::testing {
 
@@ -17,18 +17,6 @@ struct ZipItem {
   std::string data;
   bool deflate = true;
 };
-
-inline std::string ReadBinary(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw std::runtime_error("cannot read " + path.string());
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-inline void WriteBinary(const std::filesystem::path& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  if (!out) throw std::runtime_error("cannot write " + path.string());
-}
 
 // Writes the archive with python3's zipfile, entries in the order given (fixed dates, so equal
 // items give equal archives). Throws std::runtime_error when python3 fails.
@@ -45,7 +33,7 @@ inline void MakeZip(const std::filesystem::path& zip, const std::vector<ZipItem>
       "    z.writestr(info, open(sys.argv[i + 2], \"rb\").read())' '" + zip.string() + "'";
   for (std::size_t i = 0; i < items.size(); ++i) {
     const fs::path data = work / std::to_string(i);
-    WriteBinary(data, items[i].data);
+    WriteWholeFile(data, items[i].data);
     if (items[i].name.find('\'') != std::string::npos) throw std::runtime_error("quote in a name");
     command += " '" + items[i].name + "' " + (items[i].deflate ? "8" : "0") + " '" + data.string() + "'";
   }
@@ -56,7 +44,7 @@ inline void MakeZip(const std::filesystem::path& zip, const std::vector<ZipItem>
 
 // The bytes of one raw deflate stream (ZIP method 8) of data, made by python3's zlib.
 inline std::string RawDeflate(const std::filesystem::path& scratch, const std::string& data) {
-  WriteBinary(scratch, data);
+  WriteWholeFile(scratch, data);
   const std::string out = scratch.string() + ".deflate";
   const std::string command =
       "python3 -c 'import sys, zlib\n"
@@ -65,7 +53,7 @@ inline std::string RawDeflate(const std::filesystem::path& scratch, const std::s
       "open(sys.argv[2], \"wb\").write(c.compress(d) + c.flush())' '" +
       scratch.string() + "' '" + out + "'";
   if (std::system(command.c_str()) != 0) throw std::runtime_error("python3 zlib failed");
-  return ReadBinary(out);
+  return ReadWholeFile(out);
 }
 
 inline std::uint32_t Get32(const std::string& bytes, std::size_t offset) {

@@ -15,6 +15,7 @@
 #include "platform/os/library.h"
 #include "platform/ui/message.h"
 #include "platform/ui/window.h"
+#include "testing/files.h"
 
 namespace {
 
@@ -23,7 +24,7 @@ namespace fs = std::filesystem;
 
 constexpr DWORD kIdentifyResult = 0x21000077u;
 
-fs::path Installation() { return fs::path(std::getenv("QEM_TEST_TMP")) / "installation"; }
+fs::path Installation() { return qem::testing::TestTempDir() / "installation"; }
 
 class KernelModules : public ::testing::Test {
  protected:

@@ -2,6 +2,7 @@
 #include "testing/http_file_server.h"
 
 #include "testing/pki/test_pki.h"
+#include "testing/files.h"
 
 #include <gtest/gtest.h>
 
@@ -69,7 +70,7 @@ TEST(HttpFileServer, ServesACrlToAPlainSocketClient) {
 }
 
 TEST(HttpFileServer, RefusesWhatIsNotAFileOfItsFolder) {
-  const fs::path base = fs::path(std::getenv("QEM_TEST_TMP")) / "http";
+  const fs::path base = qem::testing::TestTempDir() / "http";
   fs::create_directories(base / "served" / "sub");
   std::ofstream(base / "served" / "sub" / "inside.crl") << "inside";
   std::ofstream(base / "secret.txt") << "outside";

@@ -2,7 +2,8 @@
 #include "testing/loopback_server.h"
 
 #include "testing/pki/test_pki.h"
-#include "testing/tests/command.h"
+#include "testing/command.h"
+#include "testing/files.h"
 
 #include <gtest/gtest.h>
 
@@ -65,7 +66,7 @@ int ChildProcesses() {
 
 int ServerFolders() {
   int count = 0;
-  for (const auto& entry : fs::directory_iterator(std::getenv("QEM_TEST_TMP")))
+  for (const auto& entry : fs::directory_iterator(qem::testing::TestTempDir()))
     count += entry.path().filename().string().rfind("server-", 0) == 0;
   return count;
 }

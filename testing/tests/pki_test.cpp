@@ -1,7 +1,7 @@
 // Checks the generated test PKI against the openssl command line.
 #include "testing/pki/test_pki.h"
 
-#include "testing/tests/command.h"
+#include "testing/command.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
 // Base64 of CqemString checked against the openssl command line for every length from 0 to 100.
 #include "core/base/byte_string.h"
+#include "testing/files.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <string>
 
 namespace {
@@ -38,11 +38,11 @@ std::string Sample(std::size_t length) {
 }
 
 TEST(Base64, MatchesOpenssl) {
-  const std::string file = std::string(std::getenv("QEM_TEST_TMP")) + "/base64.bin";
+  const std::string file = qem::testing::TempPath("base64.bin");
   for (std::size_t length = 0; length <= 100; ++length) {
     SCOPED_TRACE(length);
     const std::string bytes = Sample(length);
-    std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
+    qem::testing::WriteWholeFile(file, bytes);
     std::string oneLine = Output("openssl base64 -A -in " + file);
     if (!oneLine.empty() && oneLine.back() == '\n') oneLine.pop_back();
     const std::string lines = Output("openssl base64 -in " + file);

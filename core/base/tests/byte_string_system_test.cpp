@@ -11,21 +11,16 @@
 #include "core/der/der_cursor.h"
 #include "platform/os/file.h"
 #include "platform/os/time.h"
+#include "testing/files.h"
+#include "testing/scope_exit.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string Tmp() { return std::getenv("QEM_TEST_TMP"); }
-
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void WriteAll(const std::string& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-}
+std::string Tmp() { return qem::testing::TestTempDir().string(); }
+using qem::testing::ReadWholeFile;
+using qem::testing::WriteWholeFile;
 
 std::string Bytes(const CqemString& s) {
   return s.GetLength() ? std::string(reinterpret_cast<const char*>(s.GetData()), s.GetLength()) : std::string();
@@ -33,7 +28,7 @@ std::string Bytes(const CqemString& s) {
 
 TEST(ByteStringFiles, LoadFileRanges) {
   const std::string path = Tmp() + "/ten.bin";
-  WriteAll(path, "0123456789");
+  WriteWholeFile(path, "0123456789");
   struct Case {
     DWORD offset, maxLength;
     const char* bytes;
@@ -47,7 +42,7 @@ TEST(ByteStringFiles, LoadFileRanges) {
     EXPECT_EQ(Bytes(s), c.bytes);
   }
   const std::string empty = Tmp() + "/empty.bin";
-  WriteAll(empty, "");
+  WriteWholeFile(empty, "");
   CqemString kept("kept");
   EXPECT_EQ(kept.LoadFile(empty.c_str()), 1u);
   EXPECT_EQ(Bytes(kept), "kept");
@@ -83,10 +78,10 @@ TEST(ByteStringFiles, SaveFileDispositions) {
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
     fs::remove(path);
-    if (c.existsBefore) WriteAll(path, "abc");
+    if (c.existsBefore) WriteWholeFile(path, "abc");
     EXPECT_EQ(c.data.SaveFile(path.c_str(), c.disposition), c.result);
     if (c.after)
-      EXPECT_EQ(ReadAll(path), c.after);
+      EXPECT_EQ(ReadWholeFile(path), c.after);
     else
       EXPECT_FALSE(fs::exists(path));
   }
@@ -104,10 +99,10 @@ TEST(ByteStringFiles, SaveFileWritesTheElementUnderTheCursor) {
   ASSERT_EQ(cursor.ReadNext(der), 0x30);
   const std::string path = Tmp() + "/content.bin";
   EXPECT_EQ(der.SaveFile(path.c_str(), CREATE_ALWAYS, &cursor), QEM_S_OK);
-  EXPECT_EQ(ReadAll(path), std::string("\x02\x01\x05", 3));
+  EXPECT_EQ(ReadWholeFile(path), std::string("\x02\x01\x05", 3));
   const CqemString shorter("0");
   EXPECT_EQ(shorter.SaveFile(path.c_str(), CREATE_ALWAYS, &cursor), QEM_E_INVALID_PARAMETER);
-  EXPECT_EQ(ReadAll(path), std::string("\x02\x01\x05", 3));
+  EXPECT_EQ(ReadWholeFile(path), std::string("\x02\x01\x05", 3));
 }
 
 TEST(ByteStringFiles, SaveFileReportsAFailedWrite) {
@@ -121,16 +116,20 @@ TEST(ByteStringFiles, FailedReplaceKeepsTheOldFile) {
   const std::string folder = Tmp() + "/locked";
   fs::create_directories(folder);
   const std::string path = folder + "/keep.txt";
-  WriteAll(path, "old contents");
+  WriteWholeFile(path, "old contents");
   fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
+  // Writable again after a skip or a failed assertion, so the test main can remove the folder.
+  const qem::testing::ScopeExit writable([&] {
+    std::error_code ignored;
+    fs::permissions(folder, fs::perms::owner_all, ignored);
+  });
   const std::string probe = folder + "/probe";
   if (std::ofstream(probe)) {
     fs::remove(probe);
     GTEST_SKIP() << "folder permissions do not apply to this user";
   }
   EXPECT_GT(data.SaveFile(path.c_str(), CREATE_ALWAYS), 0xEFFF0000u);
-  EXPECT_EQ(ReadAll(path), "old contents");
-  fs::permissions(folder, fs::perms::owner_all);
+  EXPECT_EQ(ReadWholeFile(path), "old contents");
 }
 
 TEST(ByteStringFiles, WriteToHandle) {
@@ -143,7 +142,7 @@ TEST(ByteStringFiles, WriteToHandle) {
   EXPECT_EQ(CqemString("xyz").WriteToHandle(file, &written), 1u);
   EXPECT_EQ(written, 3u);
   CloseHandle(file);
-  EXPECT_EQ(ReadAll(path), "xyz");
+  EXPECT_EQ(ReadWholeFile(path), "xyz");
   EXPECT_GT(CqemString("x").WriteToHandle(INVALID_HANDLE_VALUE, nullptr), 0xEFFF0000u);
 }
 

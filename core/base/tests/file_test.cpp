@@ -1,6 +1,7 @@
 // Tests of CqemFile: one table of reads, writes, seeks and sizes run on a memory file and on a
 // disk file alike, then what only one kind does.
 #include "core/base/file.h"
+#include "testing/files.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +12,7 @@
 
 namespace {
 
-std::string TempPath(const char* name) { return std::string(std::getenv("QEM_TEST_TMP")) + "/" + name; }
+using qem::testing::TempPath;
 
 struct Step {
   enum Op { kWrite, kRead, kSeek, kPosition, kSize } op;
@@ -89,8 +90,7 @@ TEST(File, DiskFileFollowsTheTable) {
   ASSERT_EQ(file.Open(path.c_str(), 1), QEM_S_OK);
   RunSteps(file);
   EXPECT_EQ(file.Close(), QEM_S_OK);
-  std::ifstream in(path, std::ios::binary);
-  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "abcdexy");
+  EXPECT_EQ(qem::testing::ReadWholeFile(path), "abcdexy");
 }
 
 TEST(File, OpenModesAndErrors) {
@@ -109,8 +109,7 @@ TEST(File, OpenModesAndErrors) {
   EXPECT_EQ(file.Write("de", 2, nullptr), QEM_S_OK);
   EXPECT_EQ(file.Close(), QEM_S_OK);
   EXPECT_EQ(file.Close(), 0u);
-  std::ifstream in(path);
-  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "abcde");
+  EXPECT_EQ(qem::testing::ReadWholeFile(path), "abcde");
 
   ASSERT_EQ(file.Open(path.c_str(), 0), QEM_S_OK);  // read only
   EXPECT_GT(file.Write("x", 1, nullptr), 0xEFFF0000u);

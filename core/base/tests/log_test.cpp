@@ -4,24 +4,17 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "core/base/debug_log.h"
 #include "core/base/internal/debug_line.h"
 #include "core/base/log_scope.h"
+#include "testing/files.h"
 
 namespace {
 
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-std::string TempPath(const char* name) { return std::string(std::getenv("QEM_TEST_TMP")) + "/" + name; }
+using qem::testing::ReadWholeFile;
+using qem::testing::TempPath;
 
 TEST(Log, LinesAreBuiltExactly) {
   CqemLog log;
@@ -54,7 +47,7 @@ TEST(Log, ScopeWritesBeginAndEndOnEveryPath) {
     throw CqemString("boom");
   } catch (const CqemString&) {
   }
-  EXPECT_EQ(ReadAll(path),
+  EXPECT_EQ(ReadWholeFile(path),
             "> SignData\r\n< SignData, rv == 0xe100fff5\r\n"
             "> SignData\r\n< SignData, rv == 0x21000001\r\n"
             "DigestFile >\r\n< DigestFile, rv == 0xe100ffff\r\n");
@@ -83,7 +76,7 @@ TEST(DebugLog, WritesOnlyWhileEnabled) {
   CqemString line;
   ASSERT_EQ(CqemDebugLog(line, "jobs", 1, "off"), 1u);  // still formatted
   EXPECT_NE(std::string(line.GetText()).find(" jobs(1): off\r\n"), std::string::npos);
-  EXPECT_EQ(ReadAll(path), "");
+  EXPECT_EQ(qem::testing::ReadFileOrEmpty(path), "") << "nothing written while disabled";
 
   CqemLog kernel;
   CqemDebugLogEnable(path.c_str(), true, &kernel);
@@ -91,7 +84,7 @@ TEST(DebugLog, WritesOnlyWhileEnabled) {
   EXPECT_STREQ(kernel.GetLastLine().GetText(), line.GetText());
   CqemDebugLogClose();
   CqemDebugLog(line, "jobs", 3, "closed");
-  const std::string text = ReadAll(path);
+  const std::string text = ReadWholeFile(path);
   EXPECT_NE(text.find(") jobs(2): on\r\nClosed: ("), std::string::npos);
   EXPECT_EQ(text.find("closed"), std::string::npos);
   EXPECT_EQ(text.substr(text.size() - 4), "\r\n\r\n");

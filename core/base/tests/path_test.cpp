@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/os/path.h"
+#include "testing/files.h"
 
 namespace {
 
@@ -50,7 +51,7 @@ TEST(Path, FolderStemAndExtension) {
 }
 
 TEST(Path, SamePathComparesCanonicalForms) {
-  const std::string folder = std::string(std::getenv("QEM_TEST_TMP"));
+  const std::string folder = qem::testing::TestTempDir().string();
   std::ofstream(folder + "/doc.pdf") << "x";
   std::filesystem::create_directories(folder + "/sub");
   const CqemString doc((folder + "/doc.pdf").c_str());

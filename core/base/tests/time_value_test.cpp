@@ -266,7 +266,7 @@ TEST_F(TimeValue, CertificateDatesMatchOpenssl) {
   using qem::der::test::GetFixtures;
   using qem::der::test::RunCommand;
   using qem::der::test::ShellQuote;
-  const CqemString der = Bytes(qem::der::test::ReadFileBytes(GetFixtures().certificate));
+  const CqemString der = Bytes(qem::testing::ReadWholeFile(GetFixtures().certificate));
 
   // Certificate { tbsCertificate { [0] version, serial, signature, issuer, validity, ... } }
   CqemDerCursor certificate;

@@ -6,11 +6,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 
 #include "core/base/result_codes.h"
 #include "testing/pki/test_pki.h"
+#include "testing/files.h"
 
 namespace {
 
@@ -18,7 +18,7 @@ namespace fs = std::filesystem;
 using qem::testing::PkiFile;
 
 fs::path TestDir(const char* name) {
-  const fs::path dir = fs::path(std::getenv("QEM_TEST_TMP")) / name;
+  const fs::path dir = qem::testing::TestTempDir() / name;
   fs::remove_all(dir);
   fs::create_directories(dir);
   return dir;
@@ -27,8 +27,7 @@ fs::path TestDir(const char* name) {
 void Touch(const fs::path& path) { std::ofstream(path) << "x"; }
 
 CqemString DerOf(std::string_view file) {
-  std::ifstream in(PkiFile(file), std::ios::binary);
-  const std::string bytes{std::istreambuf_iterator<char>(in), {}};
+  const std::string bytes = qem::testing::ReadPkiText(file);
   CqemString der;
   EXPECT_EQ(der.SetBytes(bytes.data(), static_cast<DWORD>(bytes.size())), 1u);
   return der;

@@ -4,7 +4,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 
 #include "core/base/result_codes.h"
@@ -12,6 +11,7 @@
 #include "core/cert/certificate.h"
 #include "testing/bytes.h"
 #include "testing/pki/test_pki.h"
+#include "testing/files.h"
 
 namespace {
 
@@ -22,14 +22,11 @@ using qem::testing::Tlv;
 
 std::string Bytes(const CqemString& s) { return std::string(s.GetText(), s.GetLength()); }
 
-std::string ReadAll(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using qem::testing::ReadWholeFile;
 
 std::unique_ptr<CqemCertificate> Load(std::string_view file) {
   auto certificate = std::make_unique<CqemCertificate>();
-  const std::string der = ReadAll(PkiFile(file));
+  const std::string der = ReadWholeFile(PkiFile(file));
   EXPECT_GT(static_cast<LONG>(certificate->m_der.SetBytes(der.data(), static_cast<DWORD>(der.size()))), 0);
   EXPECT_EQ(certificate->Decode(), 1u);
   return certificate;
@@ -56,7 +53,7 @@ TEST(AttributeCertificates, BelongToTheirHolderOnly) {
   const std::string erikaIssuer = Bytes(erika->m_issuerName);
   const std::string erikaSerial = Bytes(erika->m_serialNumber);
 
-  const fs::path dir = fs::path(std::getenv("QEM_TEST_TMP")) / "acs";
+  const fs::path dir = qem::testing::TestTempDir() / "acs";
   fs::remove_all(dir);
   fs::create_directories(dir / "sub");
   const std::string own = AttributeCertificate(erikaIssuer, erikaSerial, "\x01");

@@ -4,7 +4,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -16,17 +15,14 @@
 #include "platform/certstore/cert_store.h"
 #include "platform/os/win_errors.h"
 #include "testing/pki/test_pki.h"
+#include "testing/files.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using qem::testing::PkiFile;
 
-std::string ReadAll(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw std::runtime_error("cannot read " + path.string());
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using qem::testing::ReadWholeFile;
 
 void RunShell(const std::string& command) {
   if (std::system(command.c_str()) != 0) throw std::runtime_error("failed: " + command);
@@ -34,7 +30,7 @@ void RunShell(const std::string& command) {
 
 // How often the list holds the DER image of the test-PKI file.
 int CountOf(const CqemCertList& list, std::string_view derFile) {
-  const std::string der = ReadAll(PkiFile(derFile));
+  const std::string der = ReadWholeFile(PkiFile(derFile));
   int count = 0;
   for (DWORD i = 0; i < list.GetCount(); ++i) {
     const CqemString& image = list.GetAt(i)->m_der;
@@ -44,7 +40,7 @@ int CountOf(const CqemCertList& list, std::string_view derFile) {
 }
 
 const CqemCertificate* Find(const CqemCertList& list, std::string_view derFile) {
-  const std::string der = ReadAll(PkiFile(derFile));
+  const std::string der = ReadWholeFile(PkiFile(derFile));
   for (DWORD i = 0; i < list.GetCount(); ++i) {
     const CqemString& image = list.GetAt(i)->m_der;
     if (std::string(image.GetText(), image.GetLength()) == der) return list.GetAt(i);
@@ -53,7 +49,7 @@ const CqemCertificate* Find(const CqemCertList& list, std::string_view derFile) 
 }
 
 fs::path TestDir(const char* name) {
-  const fs::path dir = fs::path(std::getenv("QEM_TEST_TMP")) / name;
+  const fs::path dir = qem::testing::TestTempDir() / name;
   fs::remove_all(dir);
   fs::create_directories(dir);
   return dir;
@@ -151,7 +147,7 @@ TEST(CertListLoadTest, ZipArchivesAndFailures) {
 }
 
 void AddToStore(const char* name, std::string_view derFile, PCCERT_CONTEXT* out = nullptr) {
-  const std::string der = ReadAll(PkiFile(derFile));
+  const std::string der = ReadWholeFile(PkiFile(derFile));
   HCERTSTORE store = CertOpenSystemStoreA(0, name);
   ASSERT_NE(store, nullptr);
   ASSERT_TRUE(CertAddEncodedCertificateToStore(store, X509_ASN_ENCODING,

@@ -3,8 +3,6 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -17,20 +15,17 @@
 #include "core/der/a1_cursor.h"
 #include "platform/os/file.h"
 #include "testing/pki/test_pki.h"
+#include "testing/files.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using qem::testing::PkiFile;
 
-std::string ReadAll(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw std::runtime_error("cannot read " + path.string());
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using qem::testing::ReadWholeFile;
 
 std::unique_ptr<CqemCertificate> Cert(std::string_view file, BYTE kind = 0, BYTE level = 0) {
-  const std::string der = ReadAll(PkiFile(file));
+  const std::string der = ReadWholeFile(PkiFile(file));
   auto certificate = std::make_unique<CqemCertificate>();
   EXPECT_EQ(certificate->m_der.SetBytes(der.data(), static_cast<DWORD>(der.size())), 1u);
   EXPECT_EQ(certificate->Decode(), 1u);
@@ -79,8 +74,8 @@ TEST(CertListOpsTest, AddAllUniqueMergesCopies) {
 // SEQUENCE OF Certificate {root, intermediate, root} with a trailing element behind it; the
 // outer element is followed by the stream's next element, where the stream must be left.
 TEST(CertListOpsTest, ReadFromStreamTakesTheSequence) {
-  const std::string root = ReadAll(PkiFile(kRoot));
-  const std::string ca = ReadAll(PkiFile(kCa));
+  const std::string root = ReadWholeFile(PkiFile(kRoot));
+  const std::string ca = ReadWholeFile(PkiFile(kCa));
   struct Case {
     std::string content;
     DWORD count;
@@ -109,17 +104,17 @@ TEST(CertListOpsTest, DerImagesAndHandleWrite) {
   CqemCertList list;
   ASSERT_EQ(list.Add(Cert(kRoot)), QEM_S_OK);
   ASSERT_EQ(list.Add(Cert(kErika)), QEM_S_OK);
-  const std::string expected = ReadAll(PkiFile(kRoot)) + ReadAll(PkiFile(kErika));
+  const std::string expected = ReadWholeFile(PkiFile(kRoot)) + ReadWholeFile(PkiFile(kErika));
   CqemString images = Bytes("old");
   EXPECT_EQ(list.GetDerImages(images), 1u);
   EXPECT_EQ(Text(images), expected);
 
-  const fs::path path = fs::path(std::getenv("QEM_TEST_TMP")) / "images.der";
+  const fs::path path = qem::testing::TestTempDir() / "images.der";
   HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
   ASSERT_NE(file, INVALID_HANDLE_VALUE);
   EXPECT_EQ(list.WriteDerToHandle(file), 1u);
   CloseHandle(file);
-  EXPECT_EQ(ReadAll(path), expected);
+  EXPECT_EQ(ReadWholeFile(path), expected);
   // A handle that does not write gives the failure, not success.
   EXPECT_NE(list.WriteDerToHandle(INVALID_HANDLE_VALUE), 1u);
 }
@@ -138,8 +133,8 @@ TEST(CertListOpsTest, SharesAndRemoveAll) {
 
   EXPECT_EQ(list.RemoveAll(&other), 0u);  // one root (the last) goes, Erika is not listed
   ASSERT_EQ(list.GetCount(), 2u);
-  EXPECT_EQ(Text(list.GetAt(0)->m_der), ReadAll(PkiFile(kRoot)));
-  EXPECT_EQ(Text(list.GetAt(1)->m_der), ReadAll(PkiFile(kCa)));
+  EXPECT_EQ(Text(list.GetAt(0)->m_der), ReadWholeFile(PkiFile(kRoot)));
+  EXPECT_EQ(Text(list.GetAt(1)->m_der), ReadWholeFile(PkiFile(kCa)));
   EXPECT_EQ(list.RemoveAll(&list), 0u);
   EXPECT_EQ(list.GetCount(), 0u);
 }

@@ -2,10 +2,10 @@
 #include "core/cert/tests/cert_record_fixtures.h"
 
 #include <cstdlib>
-#include <fstream>
 #include <stdexcept>
 
 #include "core/cert/tests/cert_test_util.h"
+#include "testing/files.h"
 
 namespace qem::cert::test {
 
@@ -226,12 +226,10 @@ openssl asn1parse -genconf ac_v2.cnf -out ac_v2.der > /dev/null
 
 const RecordFixtures& GetRecordFixtures() {
   static const RecordFixtures fixtures = [] {
-    const char* tmp = std::getenv("QEM_TEST_TMP");
-    if (!tmp) throw std::runtime_error("QEM_TEST_TMP is not set");
     RecordFixtures f;
-    f.dir = std::string(tmp) + "/cert_record";
-    const std::string script = std::string(tmp) + "/make_cert_record.sh";
-    std::ofstream(script) << kMakeFixtures;
+    f.dir = qem::testing::TempPath("cert_record");
+    const std::string script = qem::testing::TempPath("make_cert_record.sh");
+    qem::testing::WriteWholeFile(script, kMakeFixtures);
     Shell("sh " + script + " " + f.dir + " 2>&1");
     return f;
   }();
@@ -239,7 +237,7 @@ const RecordFixtures& GetRecordFixtures() {
 }
 
 CqemString FixtureBytes(const std::string& file) {
-  return Bytes(ReadFile(GetRecordFixtures().File(file)));
+  return Bytes(ReadWholeFile(GetRecordFixtures().File(file)));
 }
 
 }  // namespace qem::cert::test

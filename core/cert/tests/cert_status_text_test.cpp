@@ -2,8 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <string>
 
 #include "core/base/result_codes.h"
@@ -12,7 +10,8 @@
 #include "core/cert/tests/cert_test_util.h"
 #include "core/ident/oid_text.h"
 #include "testing/pki/test_pki.h"
-#include "testing/tests/command.h"
+#include "testing/command.h"
+#include "testing/files.h"
 
 namespace {
 
@@ -31,8 +30,7 @@ std::string Formatted(const CqemTime& time) {
 class CertStatusTextTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::ifstream in(qem::testing::PkiFile(qem::testing::kSignerCertDer), std::ios::binary);
-    const std::string der{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const std::string der = qem::testing::ReadPkiText(qem::testing::kSignerCertDer);
     ASSERT_EQ(m_cert.m_der.SetBytes(der.data(), static_cast<DWORD>(der.size())), 1u);
     ASSERT_EQ(m_cert.Decode(), 1u);
     ASSERT_EQ(m_cert.m_checkTime.SetText("20250301101500"), QEM_S_OK);
@@ -218,17 +216,15 @@ TEST(CertKeyRow, NamedCurvesShowTheirFieldAndOrderSizes) {
       {"brainpoolP512r1", ",p:512bit,q:512bit)"},
       {"sect163k1", ",m=163,q:163bit)"},
   };
-  const char* tmp = std::getenv("QEM_TEST_TMP");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.curve);
-    const std::string base = std::string(tmp ? tmp : "/tmp") + "/curve_" + c.curve;
+    const std::string base = qem::testing::TempPath(std::string("curve_") + c.curve);
     const auto made = qem::testing::RunCommand(
         {"openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", std::string("ec_paramgen_curve:") + c.curve,
          "-nodes", "-keyout", base + ".key", "-subj", "/CN=Curve", "-days", "1", "-outform", "DER", "-out",
          base + ".der"});
     ASSERT_EQ(made.exitCode, 0) << made.output;
-    std::ifstream in(base + ".der", std::ios::binary);
-    const std::string der((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string der = qem::testing::ReadWholeFile(base + ".der");
     CqemCertificate certificate;
     ASSERT_EQ(certificate.m_der.SetBytes(der.data(), static_cast<DWORD>(der.size())), 1u);
     ASSERT_EQ(certificate.Decode(), 1u);

@@ -2,9 +2,7 @@
 #include "core/cert/tests/cert_test_util.h"
 
 #include <cstdio>
-#include <fstream>
 #include <new>
-#include <sstream>
 #include <stdexcept>
 
 #include "core/ident/oid_text.h"
@@ -43,14 +41,6 @@ std::string Shell(const std::string& command) {
   while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
   if (pclose(pipe) != 0) throw std::runtime_error("failed: " + command + "\n" + out);
   return out;
-}
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw std::runtime_error("cannot read " + path);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
 }
 
 }  // namespace qem::cert::test

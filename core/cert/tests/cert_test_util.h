@@ -8,6 +8,7 @@
 #include "core/base/byte_string.h"
 #include "core/ident/language_texts.h"
 #include "testing/bytes.h"
+#include "testing/files.h"
 
 namespace qem::cert::test {
 
@@ -49,6 +50,7 @@ class ScopedLanguageTexts {
 // Runs a /bin/sh command line and returns its standard output; throws when it fails.
 std::string Shell(const std::string& command);
 
-std::string ReadFile(const std::string& path);
+// The whole file (testing/files.h); throws std::runtime_error when it cannot be read.
+using qem::testing::ReadWholeFile;
 
 }  // namespace qem::cert::test

@@ -32,7 +32,7 @@ std::string PkiImage(std::string_view name) {
 }
 
 std::string FixtureImage(const std::string& name) {
-  return ReadFile(GetRecordFixtures().File(name));
+  return ReadWholeFile(GetRecordFixtures().File(name));
 }
 
 std::string UtcText(const CqemTime& time) {
@@ -98,7 +98,7 @@ TEST(Certificate, VersionSerialAndDatesAreOpensslsOwn) {
     SCOPED_TRACE(c.name);
     const std::string text =
         Shell("openssl x509 -inform DER -in " + c.file + " -noout -text -serial -dates");
-    const auto certificate = Decoded(ReadFile(c.file));
+    const auto certificate = Decoded(ReadWholeFile(c.file));
     EXPECT_EQ(OpensslValue(text, "Version: ").substr(0, 1),
               std::to_string(certificate->m_lVersion));
     std::string serial = UpperHex(Content(certificate->m_serialNumber));
@@ -106,7 +106,7 @@ TEST(Certificate, VersionSerialAndDatesAreOpensslsOwn) {
     EXPECT_EQ(OpensslValue(text, "serial="), serial);
     EXPECT_EQ(OpensslDate(OpensslValue(text, "notBefore=")), UtcText(certificate->m_notBefore));
     EXPECT_EQ(OpensslDate(OpensslValue(text, "notAfter=")), UtcText(certificate->m_notAfter));
-    EXPECT_EQ(certificate->GetDerLength(), ReadFile(c.file).size());
+    EXPECT_EQ(certificate->GetDerLength(), ReadWholeFile(c.file).size());
   }
 }
 

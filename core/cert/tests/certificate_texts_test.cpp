@@ -6,7 +6,6 @@
 #include <cctype>
 #include <cstdint>
 #include <cstdlib>
-#include <fstream>
 #include <memory>
 #include <string>
 
@@ -15,6 +14,7 @@
 #include "core/cert/name.h"
 #include "core/cert/tests/cert_test_util.h"
 #include "core/der/der_cursor.h"
+#include "testing/files.h"
 
 namespace {
 
@@ -102,14 +102,14 @@ std::string KeyIdOf(const std::string& opensslText) {
 const Fixtures& GetFixtures() {
   static const Fixtures fixtures = [] {
     Fixtures f;
-    f.dir = std::string(std::getenv("QEM_TEST_TMP")) + "/cert_fixtures";
-    const std::string script = std::string(std::getenv("QEM_TEST_TMP")) + "/make_cert_fixtures.sh";
-    std::ofstream(script) << kMakeFixtures;
+    f.dir = qem::testing::TempPath("cert_fixtures");
+    const std::string script = qem::testing::TempPath("make_cert_fixtures.sh");
+    qem::testing::WriteWholeFile(script, kMakeFixtures);
     Shell("sh " + script + " " + f.dir);
-    f.ca = ReadFile(f.dir + "/ca.der");
-    f.leaf = ReadFile(f.dir + "/leaf.der");
-    f.caKeyId = KeyIdOf(ReadFile(f.dir + "/ca_ski.txt"));
-    f.leafKeyId = KeyIdOf(ReadFile(f.dir + "/leaf_ski.txt"));
+    f.ca = ReadWholeFile(f.dir + "/ca.der");
+    f.leaf = ReadWholeFile(f.dir + "/leaf.der");
+    f.caKeyId = KeyIdOf(ReadWholeFile(f.dir + "/ca_ski.txt"));
+    f.leafKeyId = KeyIdOf(ReadWholeFile(f.dir + "/leaf_ski.txt"));
     return f;
   }();
   return fixtures;

@@ -4,7 +4,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 
 #include "core/base/result_codes.h"
@@ -13,16 +12,14 @@
 #include "core/cert/cert_list.h"
 #include "core/cert/certificate.h"
 #include "testing/pki/test_pki.h"
+#include "testing/files.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using qem::testing::PkiFile;
 
-std::string ReadAll(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using qem::testing::ReadWholeFile;
 
 std::unique_ptr<CqemCertificate> Decoded(const std::string& der) {
   auto certificate = std::make_unique<CqemCertificate>();
@@ -32,7 +29,7 @@ std::unique_ptr<CqemCertificate> Decoded(const std::string& der) {
 }
 
 fs::path TestDir(const char* name) {
-  const fs::path dir = fs::path(std::getenv("QEM_TEST_TMP")) / name;
+  const fs::path dir = qem::testing::TestTempDir() / name;
   fs::remove_all(dir);
   fs::create_directories(dir);
   return dir;
@@ -66,9 +63,9 @@ TEST_F(RequestFolderTest, SetAndGet) {
 }
 
 TEST_F(RequestFolderTest, ExportsTheCertificateAndItsIssuers) {
-  auto erika = Decoded(ReadAll(PkiFile(qem::testing::kSignerCertDer)));
-  auto ca1 = Decoded(ReadAll(PkiFile(qem::testing::kIntermediateCertDer)));
-  auto root = Decoded(ReadAll(PkiFile(qem::testing::kRootRsaCertDer)));
+  auto erika = Decoded(ReadWholeFile(PkiFile(qem::testing::kSignerCertDer)));
+  auto ca1 = Decoded(ReadWholeFile(PkiFile(qem::testing::kIntermediateCertDer)));
+  auto root = Decoded(ReadWholeFile(PkiFile(qem::testing::kRootRsaCertDer)));
   ASSERT_EQ(erika->m_issuers.AddCopyUnique(*ca1), QEM_S_OK);
   ASSERT_EQ(erika->m_issuers.GetAt(0)->m_issuers.AddCopyUnique(*root), QEM_S_OK);
 
@@ -85,12 +82,12 @@ TEST_F(RequestFolderTest, ExportsTheCertificateAndItsIssuers) {
 
   EXPECT_EQ(Text(name).find(" = "), std::string::npos);
   EXPECT_EQ(Text(name).substr(Text(name).size() - 4), ".cer");
-  EXPECT_TRUE(ReadAll(dir / Text(name)) == Text(erika->m_der));
+  EXPECT_TRUE(ReadWholeFile(dir / Text(name)) == Text(erika->m_der));
   CqemString ca1Name, rootName;
   ASSERT_EQ(ca1->GetCrlRequestFileName(ca1Name), 1u);
   ASSERT_EQ(root->GetCrlRequestFileName(rootName), 1u);
-  EXPECT_TRUE(ReadAll(dir / "PKDs" / Text(ca1Name)) == Text(ca1->m_der));
-  EXPECT_TRUE(ReadAll(dir / "PKDs" / Text(rootName)) == Text(root->m_der));
+  EXPECT_TRUE(ReadWholeFile(dir / "PKDs" / Text(ca1Name)) == Text(ca1->m_der));
+  EXPECT_TRUE(ReadWholeFile(dir / "PKDs" / Text(rootName)) == Text(root->m_der));
   int files = 0;
   for (const auto& entry : fs::recursive_directory_iterator(dir)) files += entry.is_regular_file();
   EXPECT_EQ(files, 4);  // no temp file left behind
@@ -110,7 +107,7 @@ TEST(CrlRequestFileName, LongSubjectsAreCutAndHashed) {
                               (dir / "k.pem").string() + " -outform DER -out " + (dir / "c.der").string() +
                               " -subj '/O=" + part + "/OU=" + part + "/CN=" + part + "' -days 1 2>/dev/null";
   ASSERT_EQ(std::system(command.c_str()), 0);
-  const std::string der = ReadAll(dir / "c.der");
+  const std::string der = ReadWholeFile(dir / "c.der");
   auto certificate = Decoded(der);
   CqemString name;
   ASSERT_EQ(certificate->GetCrlRequestFileName(name), 1u);
@@ -136,8 +133,8 @@ TEST(NewestCrlFile, OwnSubFolderFirst) {
   fs::copy_file(PkiFile(qem::testing::kCrlEmpty), dir / "ca1" / "20080101000000Z.crl");
   fs::copy_file(PkiFile(qem::testing::kCrlRevoked), dir / "ca1" / "20090101000000Z.crl");
   const std::string crl = dir.string();
-  const std::string ca1 = ReadAll(PkiFile(qem::testing::kIntermediateCertDer));
-  const std::string signer = ReadAll(PkiFile(qem::testing::kSignerCertDer));
+  const std::string ca1 = ReadWholeFile(PkiFile(qem::testing::kIntermediateCertDer));
+  const std::string signer = ReadWholeFile(PkiFile(qem::testing::kSignerCertDer));
   CqemString der, path("stale");
   ASSERT_GT(static_cast<LONG>(der.SetBytes(ca1.data(), static_cast<DWORD>(ca1.size()))), 0);
   EXPECT_EQ(CqemFindNewestCrlFileIn(crl.c_str(), der, path), QEM_S_OK);

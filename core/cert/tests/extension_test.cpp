@@ -18,6 +18,7 @@
 #include "core/cert/qc_statement_list.h"
 #include "core/cert/tests/cert_test_util.h"
 #include "core/ident/oid_to_id.h"
+#include "testing/files.h"
 
 namespace {
 
@@ -178,12 +179,11 @@ TEST(ExtensionTexts, WithoutLanguageModulesTheGermanDefaultsRemain) {
 }
 
 TEST(ExtensionTexts, UnknownExtensionIsLogged) {
-  const std::filesystem::path log =
-      std::filesystem::path(std::getenv("QEM_TEST_TMP")) / "cert_debug.log";
+  const std::filesystem::path log = qem::testing::TestTempDir() / "cert_debug.log";
   CqemDebugLogEnable(log.c_str(), true, nullptr);
   (void)TextOf("1.2.3.4", Hex("05 00"));
   CqemDebugLogClose();
-  EXPECT_NE(ReadFile(log.string()).find("1.2.3.4 Unknown extension OID_ID -1"),
+  EXPECT_NE(ReadWholeFile(log.string()).find("1.2.3.4 Unknown extension OID_ID -1"),
             std::string::npos);
 }
 

@@ -3,35 +3,31 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 
 #include "core/base/file.h"
 #include "core/base/result_codes.h"
 #include "core/cert/file_kind.h"
 #include "testing/pki/test_pki.h"
+#include "testing/files.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using qem::testing::PkiFile;
 
-std::string ReadAll(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using qem::testing::ReadWholeFile;
 
 std::string Base64(const std::string& path) {
-  const fs::path out = fs::path(std::getenv("QEM_TEST_TMP")) / "b64.txt";
+  const fs::path out = qem::testing::TestTempDir() / "b64.txt";
   const std::string command = "base64 -w 64 '" + path + "' > '" + out.string() + "'";
   EXPECT_EQ(std::system(command.c_str()), 0);
-  return ReadAll(out);
+  return ReadWholeFile(out);
 }
 
 DWORD KindOf(const std::string& content) {
-  const fs::path path = fs::path(std::getenv("QEM_TEST_TMP")) / "sniffed.bin";
-  std::ofstream(path, std::ios::binary | std::ios::trunc) << content;
+  const fs::path path = qem::testing::TestTempDir() / "sniffed.bin";
+  qem::testing::WriteWholeFile(path, content);
   CqemFile file;
   EXPECT_EQ(file.Open(path.c_str(), 0), QEM_S_OK);
   DWORD kind = 0;
@@ -45,15 +41,15 @@ TEST(FileKindTest, KindsOfTable) {
     std::string content;
     DWORD kind;
   } const cases[] = {
-      {ReadAll(PkiFile(qem::testing::kRootRsaCert)), kCqemFilePemCertificate},
-      {ReadAll(PkiFile(qem::testing::kCrlEmptyPem)), kCqemFilePemCrl},
-      {ReadAll(PkiFile(qem::testing::kCmsAttached)), 0x72},
+      {ReadWholeFile(PkiFile(qem::testing::kRootRsaCert)), kCqemFilePemCertificate},
+      {ReadWholeFile(PkiFile(qem::testing::kCrlEmptyPem)), kCqemFilePemCrl},
+      {ReadWholeFile(PkiFile(qem::testing::kCmsAttached)), 0x72},
       {Base64(PkiFile(qem::testing::kCmsAttached)), 0x72},
-      {ReadAll(PkiFile(qem::testing::kCmsStreamed)), 0x72},
-      {ReadAll(PkiFile(qem::testing::kCmsDetached)), 0x40000000},  // refined by the walk
+      {ReadWholeFile(PkiFile(qem::testing::kCmsStreamed)), 0x72},
+      {ReadWholeFile(PkiFile(qem::testing::kCmsDetached)), 0x40000000},  // refined by the walk
       {Base64(PkiFile(qem::testing::kCmsDetached)), 0x72},
-      {ReadAll(PkiFile(qem::testing::kTsToken)), 0x20000000},
-      {ReadAll(PkiFile(qem::testing::kRootRsaCertDer)), kCqemFileUnknown},  // no ContentInfo
+      {ReadWholeFile(PkiFile(qem::testing::kTsToken)), 0x20000000},
+      {ReadWholeFile(PkiFile(qem::testing::kRootRsaCertDer)), kCqemFileUnknown},  // no ContentInfo
       {"%PDF-1.7\n" + binary, kCqemFilePdf},
       {"PK\x03\x04" + binary, kCqemFileZip},
       {std::string("II*\0", 4) + binary, kCqemFileTiff},

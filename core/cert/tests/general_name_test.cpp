@@ -15,6 +15,7 @@
 #include "core/cert/tests/cert_test_util.h"
 #include "core/der/der_cursor.h"
 #include "core/ident/data_files.h"
+#include "testing/files.h"
 
 namespace {
 
@@ -138,7 +139,7 @@ TEST(GeneralName, DirectoryNameEquality) {
 class IssuerAlias : public ::testing::Test {
  protected:
   void SetUp() override {
-    folder_ = std::filesystem::path(std::getenv("QEM_TEST_TMP")) / "cert_alias";
+    folder_ = qem::testing::TestTempDir() / "cert_alias";
     std::filesystem::create_directories(folder_ / "Data");
     std::string section;
     for (unsigned char b : kCaName) {

@@ -19,6 +19,7 @@
 #include "core/cert/tests/cert_test_util.h"
 #include "core/ident/data_files.h"
 #include "testing/pki/test_pki.h"
+#include "testing/files.h"
 
 namespace {
 
@@ -32,7 +33,7 @@ std::string PathOf(const std::string& name) {
 
 std::unique_ptr<CqemCertificate> Load(const std::string& name) {
   auto certificate = std::make_unique<CqemCertificate>();
-  certificate->m_der = Bytes(ReadFile(PathOf(name)));
+  certificate->m_der = Bytes(ReadWholeFile(PathOf(name)));
   EXPECT_EQ(certificate->Decode(), 1u) << name;
   return certificate;
 }
@@ -61,7 +62,7 @@ const std::map<std::string, std::string>& Names() {
     std::map<std::string, std::string> m;
     for (const char* name : {"root", "root2", "root3", "inter", "decoy", "decoy_keyid", "leaf",
                              "old_name", "loop_x", "loop_y", "pki:root_rsa.der", "pki:ca1.der"})
-      m[ReadFile(PathOf(name))] = name;
+      m[ReadWholeFile(PathOf(name))] = name;
     return m;
   }();
   return names;
@@ -120,7 +121,7 @@ TEST(IssuerSearch, KindsFilledListsAndLoops) {
 
   // A kind-3 certificate takes only a kind-1 issuer.
   auto wrapped = std::make_unique<CqemCertificate>();
-  wrapped->m_der = Bytes(Tlv(0x30, Oid("0.2.262.1.10.7.107") + ReadFile(PathOf("leaf"))));
+  wrapped->m_der = Bytes(Tlv(0x30, Oid("0.2.262.1.10.7.107") + ReadWholeFile(PathOf("leaf"))));
   ASSERT_EQ(wrapped->Decode(), 1u);
   ASSERT_EQ(wrapped->m_bKind, CqemCertificate::kRootIssued);
   EXPECT_EQ(wrapped->FindIssuers(&candidates), 0u);
@@ -289,7 +290,7 @@ TEST(CertList, TrustFlowsFromAnchorsDownEveryPath) {
 class CaListFile : public testing::Test {
  protected:
   void SetUp() override {
-    m_folder = std::string(std::getenv("QEM_TEST_TMP")) + "/ca_list/";
+    m_folder = qem::testing::TempPath("ca_list/");
     std::filesystem::create_directories(m_folder + "Data");
     m_files = std::make_unique<CqemFixedDataFiles>(true, m_folder.c_str());
     CqemSetDataFiles(m_files.get());
@@ -345,11 +346,11 @@ TEST_F(CaListFile, NewestListOfTheFolderKey) {
                            "20990101000000Z.crl.bak", "2099010100000AZ.crl"})
     std::ofstream(lists + name) << "list";
   CqemString path("stale");
-  EXPECT_EQ(CqemFindNewestCrlFileIn(crl.c_str(), Bytes(ReadFile(PathOf("leaf"))), path), QEM_S_OK);
+  EXPECT_EQ(CqemFindNewestCrlFileIn(crl.c_str(), Bytes(ReadWholeFile(PathOf("leaf"))), path), QEM_S_OK);
   EXPECT_EQ(ToStd(path), lists + "20090101000000z.crl");
   std::filesystem::remove_all(lists);
   std::filesystem::create_directories(lists);
-  EXPECT_EQ(CqemFindNewestCrlFileIn(crl.c_str(), Bytes(ReadFile(PathOf("leaf"))), path), 0xE140FFF3u);
+  EXPECT_EQ(CqemFindNewestCrlFileIn(crl.c_str(), Bytes(ReadWholeFile(PathOf("leaf"))), path), 0xE140FFF3u);
   EXPECT_TRUE(path.IsEmpty());
 }
 
@@ -375,11 +376,11 @@ TEST_F(CaListFile, PropertiesBelongToTheCertificateOfSubjectAndDigest) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
     CqemString value;
-    EXPECT_EQ(CqemReadCertProperty(Bytes(ReadFile(PathOf(c.certificate))), c.key, value), c.result);
+    EXPECT_EQ(CqemReadCertProperty(Bytes(ReadWholeFile(PathOf(c.certificate))), c.key, value), c.result);
     EXPECT_EQ(ToStd(value), c.value);
   }
   DWORD number = 77;
-  EXPECT_EQ(CqemReadCertPropertyHex(Bytes(ReadFile(PathOf("leaf"))), "XOCSP", &number), QEM_S_OK);
+  EXPECT_EQ(CqemReadCertPropertyHex(Bytes(ReadWholeFile(PathOf("leaf"))), "XOCSP", &number), QEM_S_OK);
   EXPECT_EQ(number, 77u);  // "zz" is no number
   CqemString unused;
   EXPECT_EQ(CqemReadCertProperty(Bytes("no certificate"), "Folder", unused), 0u);

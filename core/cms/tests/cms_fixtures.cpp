@@ -4,8 +4,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <stdexcept>
 
 #include "testing/pki/test_pki.h"
@@ -73,15 +71,14 @@ void MakeFixtures(const std::string& dir) {
                       0x17, 0x01, 4, 0, 1, 0, 0, 0, 1, 0, 0, 0,        // StripByteCounts 1
                       0, 0, 0, 0,                                      // no next IFD
                       0x00};
-  WriteBytes(dir + "/image.tif", tiff);
+  WriteWholeFile(dir + "/image.tif", tiff);
 }
 
 }  // namespace
 
 const std::string& FixtureDir() {
   static const std::string dir = [] {
-    const char* tmp = std::getenv("QEM_TEST_TMP");
-    const std::string d = std::string(tmp ? tmp : "/tmp") + "/cms";
+    const std::string d = qem::testing::TempPath("cms");
     MakeFixtures(d);
     return d;
   }();
@@ -89,18 +86,6 @@ const std::string& FixtureDir() {
 }
 
 std::string Fixture(const std::string& name) { return FixtureDir() + "/" + name; }
-
-Bytes ReadBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw std::runtime_error("cannot read " + path);
-  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void WriteBytes(const std::string& path, const Bytes& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  if (!out) throw std::runtime_error("cannot write " + path);
-}
 
 void Run(const std::string& command) {
   const int rc = std::system((command + " >/dev/null 2>&1").c_str());

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "testing/files.h"
+
 namespace qem::cms::test {
 
 using Bytes = std::vector<unsigned char>;
@@ -14,8 +16,8 @@ const std::string& FixtureDir();
 // FixtureDir() + "/" + name.
 std::string Fixture(const std::string& name);
 
-Bytes ReadBytes(const std::string& path);
-void WriteBytes(const std::string& path, const Bytes& bytes);
+using qem::testing::ReadWholeFileBytes;
+using qem::testing::WriteWholeFile;
 // Runs a shell command; throws std::runtime_error when it does not exit with 0.
 void Run(const std::string& command);
 

@@ -5,35 +5,20 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <stdexcept>
 
 #include "core/cert/certificate.h"
 #include "core/cms/signed_data.h"
 #include "core/cms/signer_info.h"
 #include "testing/pki/test_pki.h"
-#include "testing/tests/command.h"
+#include "testing/command.h"
 
 namespace qem::cms::test {
 
 std::string TempDir(const std::string& name) {
-  const char* tmp = std::getenv("QEM_TEST_TMP");
-  const std::string dir = std::string(tmp ? tmp : "/tmp") + "/" + name;
+  const std::string dir = qem::testing::TempPath(name);
   std::filesystem::create_directories(dir);
   return dir;
-}
-
-Bytes ReadFileBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw std::runtime_error("cannot read " + path);
-  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void WriteFileBytes(const std::string& path, const Bytes& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  if (!out) throw std::runtime_error("cannot write " + path);
 }
 
 Bytes Of(const CqemString& s) { return Bytes(s.GetData(), s.GetData() + s.GetLength()); }
@@ -99,10 +84,10 @@ void MakeErikaSignature(CqemSignedData& sd, const std::string& workDir) {
 
   Bytes set = {0x31, static_cast<unsigned char>(attributes.size())};
   set.insert(set.end(), attributes.begin(), attributes.end());
-  WriteFileBytes(workDir + "/attrs.der", set);
+  WriteWholeFile(workDir + "/attrs.der", set);
   RunOk({"openssl", "dgst", "-sha256", "-sign", qem::testing::PkiFile(qem::testing::kSignerKey), "-out",
          workDir + "/attrs.sig", workDir + "/attrs.der"});
-  signer->m_signature = StringOf(ReadFileBytes(workDir + "/attrs.sig"));
+  signer->m_signature = StringOf(ReadWholeFileBytes(workDir + "/attrs.sig"));
 
   ASSERT_EQ(sd.m_certificates.Add(std::move(erika)), QEM_S_OK);
   ASSERT_EQ(sd.m_certificates.Add(PkiCertificate(qem::testing::kIntermediateCertDer)), QEM_S_OK);
@@ -121,7 +106,7 @@ Bytes VerifyWithOpenssl(const std::string& signature, const std::string& content
     args.push_back(content);
   }
   RunOk(args);
-  return std::filesystem::exists(out) ? ReadFileBytes(out) : Bytes();
+  return std::filesystem::exists(out) ? ReadWholeFileBytes(out) : Bytes();
 }
 
 }  // namespace qem::cms::test

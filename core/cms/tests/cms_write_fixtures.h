@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/base/byte_string.h"
+#include "testing/files.h"
 
 class CqemSignedData;
 
@@ -15,8 +16,8 @@ using Bytes = std::vector<unsigned char>;
 
 // $QEM_TEST_TMP/<name>, made once.
 std::string TempDir(const std::string& name);
-Bytes ReadFileBytes(const std::string& path);
-void WriteFileBytes(const std::string& path, const Bytes& bytes);
+using qem::testing::ReadWholeFileBytes;
+using qem::testing::WriteWholeFile;
 Bytes Of(const CqemString& s);
 CqemString StringOf(const Bytes& b);
 Bytes FromHex(const std::string& hex);

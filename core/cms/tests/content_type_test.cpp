@@ -29,13 +29,13 @@ const Bytes kIdSignedAndEnveloped = {0x06, 0x09, 0x2A, 0x86, 0x48, 0x86, 0xF7, 0
 std::string Derived(const std::string& name) {
   using namespace qem::cms::test;
   const std::string path = Fixture(name);
-  const Bytes enveloped = ReadBytes(Fixture("enveloped.p7m"));
+  const Bytes enveloped = ReadWholeFileBytes(Fixture("enveloped.p7m"));
   if (name == "detached_indefinite.p7s")
-    WriteBytes(path, IndefiniteDetached(ReadBytes(PkiFile(qem::testing::kCmsDetached))));
+    WriteWholeFile(path, IndefiniteDetached(ReadWholeFileBytes(PkiFile(qem::testing::kCmsDetached))));
   else if (name == "enveloped_signature.p7m")  // what the envelope job writes around a signed file
-    WriteBytes(path, ReplaceOnce(enveloped, kIdData, kIdSignedData));
+    WriteWholeFile(path, ReplaceOnce(enveloped, kIdData, kIdSignedData));
   else if (name == "signed_and_enveloped.p7")
-    WriteBytes(path, ReplaceOnce(enveloped, kIdEnvelopedData, kIdSignedAndEnveloped));
+    WriteWholeFile(path, ReplaceOnce(enveloped, kIdEnvelopedData, kIdSignedAndEnveloped));
   return path;
 }
 
@@ -158,9 +158,9 @@ namespace {
 // Damaged copies of real CMS files (seeded): every one gets an answer, nothing reads outside
 // its buffers (the sanitizer build checks that).
 TEST(CmsContentType, SurvivesDamagedFiles) {
-  using qem::cms::test::ReadBytes;
-  const Bytes sources[] = {ReadBytes(PkiFile(qem::testing::kCmsDetached)), ReadBytes(PkiFile(qem::testing::kCmsStreamed)),
-                           ReadBytes(Fixture("enveloped.p7m"))};
+  using qem::cms::test::ReadWholeFileBytes;
+  const Bytes sources[] = {ReadWholeFileBytes(PkiFile(qem::testing::kCmsDetached)), ReadWholeFileBytes(PkiFile(qem::testing::kCmsStreamed)),
+                           ReadWholeFileBytes(Fixture("enveloped.p7m"))};
   unsigned seed = 4711;
   auto next = [&seed] { return seed = seed * 1103515245u + 12345u, (seed >> 8) & 0xFFFFFF; };
   for (int round = 0; round < 600; ++round) {

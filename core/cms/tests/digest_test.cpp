@@ -13,14 +13,13 @@
 #include "core/cms/ocsp_cert_id.h"
 #include "testing/bytes.h"
 #include "testing/pki/test_pki.h"
+#include "testing/files.h"
 
 namespace {
 
 using qem::testing::Bytes;
 using qem::testing::Hex;
 using qem::testing::ToStd;
-
-std::string TmpFile(const char* name) { return std::string(std::getenv("QEM_TEST_TMP")) + "/" + name; }
 
 // Hex digest of a file by openssl dgst -r; empty when openssl lacks the algorithm.
 std::string OpensslDigest(const std::string& algorithm, const std::string& file) {
@@ -49,7 +48,7 @@ TEST(Digest, EqualsOpensslDigest) {
                             {1215, "md5"}, {1216, "sha256"}, {1217, "sha384"}, {1218, "sha512"}};
   const std::string inputs[] = {"", "abc", std::string(1000, 'a') + std::string("\0\xff", 2)};
   for (const std::string& input : inputs) {
-    const std::string file = TmpFile("digest_input.bin");
+    const std::string file = qem::testing::TempPath("digest_input.bin");
     std::ofstream(file, std::ios::binary) << input;
     for (const DigestRow& row : rows) {
       const std::string expected = OpensslDigest(row.openssl, file);
@@ -105,14 +104,14 @@ TEST(DigestInfo, RecognisesHeaderOnlyBeforeDigestBytes) {
 }
 
 TEST(DigestInfo, FileDigestInfo) {
-  const std::string file = TmpFile("file_digest.bin");
+  const std::string file = qem::testing::TempPath("file_digest.bin");
   std::ofstream(file, std::ios::binary) << std::string(200, 'q');
   CqemString out;
   ASSERT_EQ(CqemFileDigestInfo(file.c_str(), 1, out), 0x21000001u);
   CqemString expected;
   ASSERT_EQ(CqemDigest(1216, Bytes(std::string(200, 'q')), expected, true), 1u);
   EXPECT_EQ(ToStd(out), ToStd(expected));
-  const std::string missing = TmpFile("missing.bin");
+  const std::string missing = qem::testing::TempPath("missing.bin");
   EXPECT_NE(CqemFileDigestInfo(missing.c_str(), 0, out), 0x21000001u);
   EXPECT_EQ(ToStd(out), Hex("3021300906052b0e03021a05000414"));
   EXPECT_EQ(CqemFileDigestInfo(file.c_str(), 5, out), 0xE100FFFCu);
@@ -148,14 +147,13 @@ TEST(OcspCertId, EqualsOpensslRequest) {
   const CqemCertificate issuer = LoadCert(qem::testing::kIntermediateCertDer);
   const CqemCertificate signer = LoadCert(qem::testing::kSignerCertDer);
   for (const auto& [id, name] : {std::pair<DWORD, const char*>{1212, "sha1"}, {1216, "sha256"}}) {
-    const std::string req = TmpFile("req.der");
+    const std::string req = qem::testing::TempPath("req.der");
     const std::string command = std::string("openssl ocsp -") + name + " -issuer '" +
                                 qem::testing::PkiFile(qem::testing::kIntermediateCert) + "' -cert '" +
                                 qem::testing::PkiFile(qem::testing::kSignerCert) + "' -reqout '" + req +
                                 "' -no_nonce >/dev/null 2>&1";
     ASSERT_EQ(std::system(command.c_str()), 0);
-    std::ifstream in(req, std::ios::binary);
-    const std::string der((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string der = qem::testing::ReadWholeFile(req);
     CqemString out;
     ASSERT_EQ(CqemBuildCertId(out, signer, issuer, id), 0x21000001u) << name;
     EXPECT_EQ(ToHexText(ToStd(out)), ToHexText(CertIdOfRequest(der))) << name;

@@ -33,7 +33,7 @@ const std::string& Dir() {
 
 std::string Encrypt(const std::string& name, const std::vector<std::string>& recipients) {
   const std::string data = Dir() + "/plain.txt";
-  WriteFileBytes(data, Bytes{'G', 'e', 'h', 'e', 'i', 'm', '\n'});
+  WriteWholeFile(data, Bytes{'G', 'e', 'h', 'e', 'i', 'm', '\n'});
   const std::string out = Dir() + "/" + name;
   std::vector<std::string> args = {"openssl", "cms",      "-encrypt", "-aes256", "-binary", "-in",
                                    data,      "-outform", "DER",      "-out",    out};
@@ -60,7 +60,7 @@ Bytes WriteToFile(const CqemEnvelopedData& data, const std::string& path) {
   EXPECT_NE(h, INVALID_HANDLE_VALUE);
   EXPECT_EQ(data.WriteDer(h, 0), QEM_S_OK);
   CloseHandle(h);
-  return ReadFileBytes(path);
+  return ReadWholeFileBytes(path);
 }
 
 TEST(EnvelopedData, OpensslDocumentsReadAndWriteBackByteForByte) {
@@ -97,7 +97,7 @@ TEST(EnvelopedData, OpensslDocumentsReadAndWriteBackByteForByte) {
     EXPECT_EQ(content.m_bContentPresent, 1);
     EXPECT_EQ(content.m_encryptedContent.GetLength(), 16u);
 
-    const Bytes original = ReadFileBytes(path);
+    const Bytes original = ReadWholeFileBytes(path);
     const std::string written = Dir() + "/written.p7m";
     EXPECT_EQ(WriteToFile(data, written), original);
     CqemString encoded;
@@ -107,7 +107,7 @@ TEST(EnvelopedData, OpensslDocumentsReadAndWriteBackByteForByte) {
     const std::string decrypted = Dir() + "/decrypted.txt";
     RunOk({"openssl", "cms", "-decrypt", "-inform", "DER", "-in", written, "-recip", PkiFile(qem::testing::kSignerCert),
            "-inkey", PkiFile(qem::testing::kSignerKey), "-out", decrypted});
-    EXPECT_EQ(ReadFileBytes(decrypted), (Bytes{'G', 'e', 'h', 'e', 'i', 'm', '\n'}));
+    EXPECT_EQ(ReadWholeFileBytes(decrypted), (Bytes{'G', 'e', 'h', 'e', 'i', 'm', '\n'}));
 
     // Flags above 1 write the content as an OCTET STRING, which reads back the same.
     CqemString octet;
@@ -115,7 +115,7 @@ TEST(EnvelopedData, OpensslDocumentsReadAndWriteBackByteForByte) {
     ASSERT_EQ(octet.GetLength(), original.size());
     EXPECT_NE(Of(octet), original);
     const std::string octetPath = Dir() + "/octet.p7m";
-    WriteFileBytes(octetPath, Of(octet));
+    WriteWholeFile(octetPath, Of(octet));
     CqemEnvelopedData again;
     ASSERT_EQ(again.LoadFile(octetPath.c_str()), 1u);
     EXPECT_EQ(Of(again.m_encryptedContentInfo.m_encryptedContent), Of(content.m_encryptedContent));
@@ -140,7 +140,7 @@ TEST(EnvelopedData, KeyAgreementRecordKeepsRecipientAndOriginatorKey) {
 // Hand-made records read from a file, element by element.
 DWORD ReadRecord(const Bytes& der, CqemRecipientInfo& record) {
   const std::string path = Dir() + "/record.der";
-  WriteFileBytes(path, der);
+  WriteWholeFile(path, der);
   CqemDerFile file;
   EXPECT_EQ(file.Open(path.c_str()), QEM_S_OK);
   EXPECT_GE(file.ReadNext(), 0);
@@ -206,7 +206,7 @@ TEST(EnvelopedData, RecipientRecords) {
     SCOPED_TRACE("a SET whose second child has another tag yields the first record only");
     const Bytes set = wrap(0x31, cat({ktri, FromHex("0400"), ktri}));
     const std::string path = Dir() + "/set.der";
-    WriteFileBytes(path, set);
+    WriteWholeFile(path, set);
     CqemDerFile file;
     ASSERT_EQ(file.Open(path.c_str()), QEM_S_OK);
     ASSERT_EQ(file.ReadNext(), 0x31);
@@ -286,7 +286,7 @@ TEST(SignedAndEnvelopedData, WrittenWithEncryptedDigestsAndReadBack) {
   ASSERT_EQ(WriteBoth(both, path, FALSE, digests, 1), 1u);
   // The signer's own signature value is back.
   EXPECT_EQ(Of(both.m_signerInfos.GetSigner(0)->m_signature), signatureValue);
-  const Bytes written = ReadFileBytes(path);
+  const Bytes written = ReadWholeFileBytes(path);
   EXPECT_EQ(written[0], 0x30);
   RunOk({"openssl", "asn1parse", "-inform", "DER", "-in", path});
 
@@ -306,7 +306,7 @@ TEST(SignedAndEnvelopedData, WrittenWithEncryptedDigestsAndReadBack) {
   // Written again from what was read, with the value read as its encrypted digest: the same bytes.
   const CqemString same = read.m_signerInfos.GetSigner(0)->m_signature;
   ASSERT_EQ(WriteBoth(read, Dir() + "/sae_again.p7m", FALSE, &same, 1), 1u);
-  EXPECT_EQ(ReadFileBytes(Dir() + "/sae_again.p7m"), written);
+  EXPECT_EQ(ReadWholeFileBytes(Dir() + "/sae_again.p7m"), written);
 
   // Detached: no encrypted content.
   ASSERT_EQ(WriteBoth(both, Dir() + "/sae_detached.p7m", TRUE, digests, 1), 1u);

@@ -16,6 +16,7 @@
 #include "core/der/der_cursor.h"
 #include "testing/bytes.h"
 #include "testing/pki/test_pki.h"
+#include "testing/files.h"
 
 namespace {
 
@@ -50,7 +51,7 @@ void Parse(CqemEssSigningCertificate& value, const std::string& der, LONG id) {
 }
 
 TEST(EssSigningCertificate, OpensslCadesSignatureNamesItsSigner) {
-  const std::string dir = std::getenv("QEM_TEST_TMP");
+  const std::string dir = qem::testing::TestTempDir().string();
   const std::string out = dir + "/cades.p7m";
   Shell("printf 'Angebot' > " + Q(dir + "/cades.txt") + " && openssl cms -sign -cades -binary -nodetach -outform DER" +
         " -in " + Q(dir + "/cades.txt") + " -out " + Q(out) + " -signer " +

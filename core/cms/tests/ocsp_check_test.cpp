@@ -18,7 +18,7 @@
 #include "testing/bytes.h"
 #include "testing/loopback_server.h"
 #include "testing/pki/test_pki.h"
-#include "testing/tests/command.h"
+#include "testing/command.h"
 
 namespace {
 
@@ -78,7 +78,7 @@ std::string Fetch(const qem::testing::LoopbackServer& server, const std::string&
   const auto result = qem::testing::RunCommand(
       {"openssl", "ocsp", "-url", server.url(), "-timeout", "10", "-reqin", request, "-respout", out, "-noverify"});
   EXPECT_EQ(result.exitCode, 0) << result.output << server.error_output();
-  return ReadFile(out);
+  return ReadWholeFile(out);
 }
 
 // Good, revoked and unknown from a responder on loopback, once delegated (ocsp.pem with
@@ -170,7 +170,7 @@ TEST(OcspCheck, ResponderFoundByKeyIssuerAndCandidates) {
 TEST(OcspCheck, AnswerForAnotherCertificateSaysNothingAboutThisOne) {
   Pki pki;
   const Outcome outcome =
-      CheckAnswer(ReadFile(Pem(qem::testing::kOcspResponseGood)), Pem(qem::testing::kRevokedSignerCert), pki);
+      CheckAnswer(ReadWholeFile(Pem(qem::testing::kOcspResponseGood)), Pem(qem::testing::kRevokedSignerCert), pki);
   EXPECT_EQ(outcome.flags & 0x800u, 0x800u);
   EXPECT_EQ(outcome.flags & 0x0F000000u, kUnknown);
   EXPECT_EQ(outcome.flags & 0x40000u, 0x40000u);
@@ -261,9 +261,9 @@ std::string ExpiredCertificate() {
   const std::string pem = TmpPath("expired.pem");
   if (std::ifstream(pem)) return pem;
   const std::string key = TmpPath("expired.key"), csr = TmpPath("expired.csr"), config = TmpPath("expired.cnf");
-  WriteFile(TmpPath("expired_index.txt"), "");
-  WriteFile(TmpPath("expired_serial"), "5001\n");
-  WriteFile(config, "[ca]\ndefault_ca = x\n[x]\ndatabase = " + TmpPath("expired_index.txt") +
+  WriteWholeFile(TmpPath("expired_index.txt"), "");
+  WriteWholeFile(TmpPath("expired_serial"), "5001\n");
+  WriteWholeFile(config, "[ca]\ndefault_ca = x\n[x]\ndatabase = " + TmpPath("expired_index.txt") +
                         "\nnew_certs_dir = " + TmpPath("") + "\nserial = " + TmpPath("expired_serial") +
                         "\ndefault_md = sha256\npolicy = any\nunique_subject = no\n[any]\ncommonName = supplied\n");
   Openssl({"req", "-new", "-newkey", "rsa:2048", "-nodes", "-keyout", key, "-subj", "/CN=Expired Subscriber", "-out", csr});
@@ -330,7 +330,7 @@ TEST(OcspCheck, PositiveStatementByCertificateHash) {
   const std::string erika = Pem(qem::testing::kSignerCert);
   const std::string digestFile = TmpPath("erika.sha256");
   Openssl({"dgst", "-sha256", "-binary", "-out", digestFile, Pem(qem::testing::kSignerCertDer)});
-  const std::string digest = ReadFile(digestFile);
+  const std::string digest = ReadWholeFile(digestFile);
   std::string wrong = digest;
   wrong[0] = static_cast<char>(wrong[0] ^ 1);
   const std::string sha256 = Tlv(0x30, Hex("0609608648016503040201 0500"));
@@ -422,7 +422,7 @@ TEST(OcspCheck, CrlSignerAcceptedOnlyUnderAnXOcspMark) {
     for (const char* section : {"C = DE,O = Quillbox Test,CN = Quillbox Test Root RSA",
                                 "C=DE,O=Quillbox Test,CN=Quillbox Test Root RSA"})
       ini += std::string("[") + section + "]\r\nDigestSHA512=" + digest + "\r\nXOCSP=" + c.mark + "\r\n";
-    WriteFile(folder + "Data/qemCertCRL.ini", ini);
+    WriteWholeFile(folder + "Data/qemCertCRL.ini", ini);
     const Outcome outcome = CheckAnswer(answer, checked, pki, nullptr, root);
     ASSERT_EQ(outcome.parsed, kOk);
     EXPECT_EQ(outcome.flags & kFindings, c.findings) << std::hex << outcome.flags << "\n" << outcome.report;
@@ -439,7 +439,7 @@ TEST(OcspCheck, CatalogueJudgesTheAlgorithmsPerTrustAttribute) {
   const std::string checked = Pem(qem::testing::kIntermediateCert);
   Pki pki;
   const std::string catalogue = DataFolder() + "Data/qemAlgCat.ini";
-  WriteFile(catalogue, std::string(kBaseCatalogue) +
+  WriteWholeFile(catalogue, std::string(kBaseCatalogue) +
                            "[1.2.3]\n0=1\n1=P2020\n"
                            "[P2020]\nDate=2020-01-01\n1.3.14.3.2.26=0x80200000\n1.2.840.113549.1.1.11=0\n");
   Built built;
@@ -452,7 +452,7 @@ TEST(OcspCheck, CatalogueJudgesTheAlgorithmsPerTrustAttribute) {
   pki.anchors.GetAt(0)->m_trustAttributes.AddUnique(Bytes(Hex("06022a03")));
   CqemOcspResponse response;
   const Outcome outcome = CheckAnswer(WrapResponse(BuildBasic(built)), checked, pki, &response, root);
-  WriteFile(catalogue, kBaseCatalogue);
+  WriteWholeFile(catalogue, kBaseCatalogue);
   ASSERT_EQ(outcome.parsed, kOk);
   EXPECT_EQ(outcome.flags & kFindings, 0x80000u | 0x40000u) << std::hex << outcome.flags << "\n" << outcome.report;
   EXPECT_EQ(ToStd(response.m_catalogueVersion), "3");
@@ -468,7 +468,7 @@ TEST(OcspCheck, CatalogueJudgesTheAlgorithmsPerTrustAttribute) {
 // responder counts as not validated.
 TEST(OcspCheck, NestedResponderValidationsEnd) {
   Pki pki;
-  const std::string answer = ReadFile(Pem(qem::testing::kOcspResponseGood));
+  const std::string answer = ReadWholeFile(Pem(qem::testing::kOcspResponseGood));
   for (const auto& [rolePath, findings] : {std::pair<ULONGLONG, DWORD>{0, 0}, {0x0240, 0}, {0x4002, 0},
                                            {0x400240, 0x2000u | 0x40000u}, {0x4040, 0x2000u | 0x40000u}}) {
     SCOPED_TRACE(rolePath);
@@ -503,7 +503,7 @@ TEST(OcspCheck, ErrorResponsesAreNoAnswer) {
 TEST(OcspCheck, CacheFindingAndStatusTexts) {
   Pki pki;
   CqemOcspResponse response;
-  const Outcome first = CheckAnswer(ReadFile(Pem(qem::testing::kOcspResponseRevoked)),
+  const Outcome first = CheckAnswer(ReadWholeFile(Pem(qem::testing::kOcspResponseRevoked)),
                                     Pem(qem::testing::kRevokedSignerCert), pki, &response);
   CqemString again;
   // Another certificate object: judged anew.
@@ -547,7 +547,7 @@ TEST(OcspCheck, CacheFindingAndStatusTexts) {
 TEST(OcspCheck, FieldListingOfARevokedAnswer) {
   Pki pki;
   CqemOcspResponse response;
-  (void)CheckAnswer(ReadFile(Pem(qem::testing::kOcspResponseRevoked)), Pem(qem::testing::kRevokedSignerCert), pki,
+  (void)CheckAnswer(ReadWholeFile(Pem(qem::testing::kOcspResponseRevoked)), Pem(qem::testing::kRevokedSignerCert), pki,
                     &response);
   CqemStringTable table(5);
   ASSERT_EQ(response.ListFields(table), kOk);

@@ -7,7 +7,6 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <stdexcept>
 
 #include "core/cms/ocsp_cert_id.h"
@@ -15,7 +14,7 @@
 #include "core/validation/revocation_module.h"
 #include "testing/bytes.h"
 #include "testing/pki/test_pki.h"
-#include "testing/tests/command.h"
+#include "testing/command.h"
 
 namespace qem::ocsp::test {
 
@@ -25,24 +24,9 @@ using qem::testing::Tlv;
 using qem::testing::ToStd;
 
 std::string TmpPath(const std::string& name) {
-  const char* tmp = std::getenv("QEM_TEST_TMP");
-  const std::string folder = std::string(tmp ? tmp : "/tmp") + "/ocsp";
+  const std::string folder = qem::testing::TempPath("ocsp");
   ::mkdir(folder.c_str(), 0700);
   return folder + "/" + name;
-}
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw std::runtime_error("cannot read " + path);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
-
-void WriteFile(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << bytes;
-  if (!out) throw std::runtime_error("cannot write " + path);
 }
 
 std::string Openssl(const std::vector<std::string>& args) {
@@ -55,7 +39,7 @@ std::string Openssl(const std::vector<std::string>& args) {
 
 std::unique_ptr<CqemCertificate> LoadCertificate(const std::string& path) {
   auto certificate = std::make_unique<CqemCertificate>();
-  certificate->m_der = Bytes(ReadFile(path));
+  certificate->m_der = Bytes(ReadWholeFile(path));
   if (certificate->Decode() != 1) throw std::runtime_error("does not decode: " + path);
   return certificate;
 }
@@ -69,7 +53,7 @@ std::string OpensslAnswer(const std::string& request, const std::string& rsigner
                                    "-rkey", rkey, "-ndays", "1", "-reqin", request, "-respout", out};
   args.insert(args.end(), extra.begin(), extra.end());
   Openssl(args);
-  return ReadFile(out);
+  return ReadWholeFile(out);
 }
 
 std::string MakeRequest(const std::string& certificatePem, const std::string& name) {
@@ -111,7 +95,7 @@ std::pair<std::string, std::string> IssuedByRoot(const std::string& name, const 
   if (!std::ifstream(pem)) {
     const std::string csr = TmpPath(name + ".csr");
     const std::string ext = TmpPath(name + ".ext");
-    WriteFile(ext, extensions);
+    WriteWholeFile(ext, extensions);
     Openssl({"req", "-new", "-newkey", "rsa:2048", "-nodes", "-keyout", key, "-subj", subject, "-out", csr});
     Openssl({"x509", "-req", "-in", csr, "-CA", PkiFile(qem::testing::kRootRsaCert), "-CAkey",
              PkiFile(qem::testing::kRootRsaKey), "-set_serial", serial, "-days", "30", "-extfile", ext, "-out", pem});
@@ -170,10 +154,10 @@ std::string BuildBasic(const Built& built) {
 
   const std::string tbsFile = TmpPath("tbs.der");
   const std::string signatureFile = TmpPath("tbs.sig");
-  WriteFile(tbsFile, tbs);
+  WriteWholeFile(tbsFile, tbs);
   Openssl({"dgst", "-sha256", "-sign", built.signerKey, "-out", signatureFile, tbsFile});
   const std::string algorithm = qem::testing::Hex("300d06092a864886f70d01010b0500");
-  std::string basic = tbs + algorithm + Tlv(0x03, std::string(1, '\0') + ReadFile(signatureFile));
+  std::string basic = tbs + algorithm + Tlv(0x03, std::string(1, '\0') + ReadWholeFile(signatureFile));
   if (built.carryCertificate) basic += Tlv(0xA0, Tlv(0x30, built.extraCertificate + ToStd(signer->m_der)));
   return Tlv(0x30, basic);
 }
@@ -198,12 +182,12 @@ std::string Base64Of(const std::string& pem) {
 void BindRevocationLists() {
   static const bool bound = [] {
     const std::string map = TmpPath("revocation_map.txt");
-    WriteFile(map, "list " + Base64Of(PkiFile(qem::testing::kIntermediateCert)) + " " +
+    WriteWholeFile(map, "list " + Base64Of(PkiFile(qem::testing::kIntermediateCert)) + " " +
                        PkiFile(qem::testing::kCrlEmpty) + "\n" + "list " +
                        Base64Of(PkiFile(qem::testing::kRootRsaCert)) + " " + PkiFile(qem::testing::kRootRsaCrl) + "\n");
     setenv("QEM_REVOCATION_MAP", map.c_str(), 1);
     std::filesystem::create_directories(DataFolder() + "Data");
-    WriteFile(DataFolder() + "Data/qemAlgCat.ini", kBaseCatalogue);
+    WriteWholeFile(DataFolder() + "Data/qemAlgCat.ini", kBaseCatalogue);
     static CqemFixedDataFiles files(true, DataFolder().c_str());
     CqemSetDataFiles(&files);
     if (CqemRevocationModule::Instance().Load(QEM_REVOCATION_FIXTURE) != 0x21000001u)

@@ -10,13 +10,14 @@
 #include "core/base/byte_string.h"
 #include "core/cert/cert_list.h"
 #include "core/cert/certificate.h"
+#include "testing/files.h"
 
 namespace qem::ocsp::test {
 
 // $QEM_TEST_TMP/ocsp + "/" + name (the folder made on first use).
 std::string TmpPath(const std::string& name);
-std::string ReadFile(const std::string& path);
-void WriteFile(const std::string& path, const std::string& bytes);
+using qem::testing::ReadWholeFile;
+using qem::testing::WriteWholeFile;
 // Runs openssl with the arguments; throws std::runtime_error with its output when it fails.
 std::string Openssl(const std::vector<std::string>& args);
 

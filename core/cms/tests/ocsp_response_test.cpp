@@ -23,7 +23,7 @@ using qem::testing::ToStd;
 constexpr DWORD kOk = 0x21000001u;
 constexpr DWORD kBad = 0xE100FFFFu;
 
-std::string PkiBytes(std::string_view name) { return ReadFile(PkiFile(name)); }
+std::string PkiBytes(std::string_view name) { return ReadWholeFile(PkiFile(name)); }
 
 DWORD ParseBytes(CqemOcspResponse& response, const std::string& bytes) {
   EXPECT_EQ(response.SetImage(Bytes(bytes)), kOk);

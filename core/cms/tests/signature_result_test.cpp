@@ -5,7 +5,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 
@@ -22,15 +21,13 @@
 #include "core/ident/language_texts.h"
 #include "core/timestamp/time_stamp_token_list.h"
 #include "testing/pki/test_pki.h"
+#include "testing/files.h"
 
 namespace {
 
 std::string Quote(const std::string& s) { return "'" + s + "'"; }
 
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using qem::testing::ReadWholeFile;
 
 std::string Std(const CqemString& s) {
   return s.GetLength() ? std::string(reinterpret_cast<const char*>(s.GetData()), s.GetLength()) : "";
@@ -51,7 +48,7 @@ class NumberTexts final : public CqemLanguageTexts {
 
 std::unique_ptr<CqemCertificate> Load(std::string_view name) {
   auto certificate = std::make_unique<CqemCertificate>();
-  const std::string der = ReadAll(qem::testing::PkiFile(name));
+  const std::string der = ReadWholeFile(qem::testing::PkiFile(name));
   (void)certificate->m_der.SetBytes(der.data(), static_cast<DWORD>(der.size()));
   EXPECT_EQ(certificate->Decode(), 1u);
   return certificate;
@@ -65,8 +62,7 @@ class SignatureReport : public ::testing::Test {
   static void TearDownTestSuite() { CqemSetLanguageTexts(nullptr); }
 
   void SetUp() override {
-    const char* tmp = std::getenv("QEM_TEST_TMP");
-    m_dir = std::string(tmp ? tmp : "/tmp") + "/signature_report";
+    m_dir = qem::testing::TempPath("signature_report");
     std::filesystem::create_directories(m_dir + "/Data");
     using qem::testing::PkiFile;
     const std::string command =

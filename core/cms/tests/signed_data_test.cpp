@@ -32,14 +32,15 @@
 #include "core/cms/cms_file.h"
 #include "core/cms/first_issuer.h"
 #include "platform/certstore/cert_store.h"
+#include "testing/files.h"
 #endif
 
 namespace {
 
 using qem::cms::test::Bytes;
 using qem::cms::test::DerNode;
-using qem::cms::test::ReadBytes;
-using qem::cms::test::WriteBytes;
+using qem::cms::test::ReadWholeFileBytes;
+using qem::cms::test::WriteWholeFile;
 
 std::string Quote(const std::string& s) { return "'" + s + "'"; }
 // The fixture helper sends the output of the whole line away, not only of its last command.
@@ -58,8 +59,7 @@ class SignedDataFiles {
 
  private:
   SignedDataFiles() {
-    const char* tmp = std::getenv("QEM_TEST_TMP");
-    dir = std::string(tmp ? tmp : "/tmp") + "/signed_data";
+    dir = qem::testing::TempPath("signed_data");
     std::filesystem::create_directories(dir);
     const std::string erika = " -signer " + Quote(qem::testing::PkiFile(qem::testing::kSignerCert)) + " -inkey " +
                               Quote(qem::testing::PkiFile(qem::testing::kSignerKey));
@@ -93,7 +93,7 @@ DerNode& SignerInfosOf(DerNode& contentInfo) { return SignedDataOf(contentInfo).
 class SignedData : public testing::Test {
  protected:
   const SignedDataFiles& files = SignedDataFiles::Get();
-  static Bytes Data() { return ReadBytes(SignedDataFiles::Get().Path("data.txt")); }
+  static Bytes Data() { return ReadWholeFileBytes(SignedDataFiles::Get().Path("data.txt")); }
 
   // Loads from memory and checks what every well-formed signature must give.
   static void ExpectOneGoodSigner(CqemSignedData& sd, std::string_view signerCert) {
@@ -143,7 +143,7 @@ TEST_F(SignedData, AttachedSignaturesLoadAndPassTheirChecks) {
 }
 
 TEST_F(SignedData, FlippedContentByteFailsTheDigestCheckOnly) {
-  Bytes p7 = ReadBytes(files.Path("rsa.p7m"));
+  Bytes p7 = ReadWholeFileBytes(files.Path("rsa.p7m"));
   Bytes data = Data();
   Bytes flipped = data;
   flipped[3] ^= 0x01;
@@ -167,14 +167,14 @@ TEST_F(SignedData, SignerWithoutAttributesVerifiesOverTheContent) {
 }
 
 TEST_F(SignedData, LargeContentStaysInItsFile) {
-  const Bytes big = ReadBytes(files.Path("big.bin"));
+  const Bytes big = ReadWholeFileBytes(files.Path("big.bin"));
   {
     CqemSignedData sd;
     ASSERT_EQ(sd.LoadPath(files.Path("big.p7m").c_str()), QEM_S_OK);
     ASSERT_EQ(sd.m_content.m_bKind, CqemCmsContent::kFile);
     EXPECT_EQ(std::string(sd.m_content.m_data.GetText()), files.Path("big.p7m"));
     EXPECT_EQ(sd.m_content.m_lLength, 1048576);
-    const Bytes p7 = ReadBytes(files.Path("big.p7m"));
+    const Bytes p7 = ReadWholeFileBytes(files.Path("big.p7m"));
     ASSERT_LE(size_t(sd.m_content.m_lOffset) + big.size(), p7.size());
     EXPECT_TRUE(std::equal(big.begin(), big.end(), p7.begin() + sd.m_content.m_lOffset));
     ExpectOneGoodSigner(sd, qem::testing::kSignerCert);
@@ -188,7 +188,7 @@ TEST_F(SignedData, LargeContentStaysInItsFile) {
   }
   {
     CqemSignedData sd;  // memory has no file to leave it in
-    const Bytes p7 = ReadBytes(files.Path("big.p7m"));
+    const Bytes p7 = ReadWholeFileBytes(files.Path("big.p7m"));
     ASSERT_EQ(sd.LoadMemory(p7.data(), static_cast<DWORD>(p7.size())), QEM_S_OK);
     EXPECT_EQ(sd.m_content.m_bKind, CqemCmsContent::kMemory);
     EXPECT_EQ(Of(sd.m_content.m_data), big);
@@ -198,12 +198,12 @@ TEST_F(SignedData, LargeContentStaysInItsFile) {
 TEST_F(SignedData, StreamedSignatureReadsLikeItsDerForm) {
   for (const char* file : {"streamed.p7m", "big_streamed.p7m"}) {
     SCOPED_TRACE(file);
-    const Bytes p7 = ReadBytes(files.Path(file));
+    const Bytes p7 = ReadWholeFileBytes(files.Path(file));
     ASSERT_EQ(p7[1], 0x80);  // openssl wrote the indefinite form
     CqemSignedData sd;
     ASSERT_EQ(sd.LoadPath(files.Path(file).c_str()), QEM_S_OK);
     EXPECT_EQ(Of(sd.m_content.m_data),
-              ReadBytes(files.Path(std::string(file) == "streamed.p7m" ? "data.txt" : "big.bin")));
+              ReadWholeFileBytes(files.Path(std::string(file) == "streamed.p7m" ? "data.txt" : "big.bin")));
     ExpectOneGoodSigner(sd, qem::testing::kSignerCert);
   }
 }
@@ -237,7 +237,7 @@ TEST_F(SignedData, DetachedSignatureReadsWithoutContent) {
 }
 
 TEST_F(SignedData, SoundShapes) {
-  const Bytes rsa = ReadBytes(files.Path("rsa.p7m"));
+  const Bytes rsa = ReadWholeFileBytes(files.Path("rsa.p7m"));
   {
     // No signer: the document reads, but "all signers pass" never holds for nobody.
     DerNode tree = DerNode::Parse(rsa);
@@ -341,7 +341,7 @@ TEST_F(SignedData, PssLabelledSignerKeyVerifiesWithinItsParameters) {
 }
 
 TEST_F(SignedData, StructureTable) {
-  const Bytes two = ReadBytes(files.Path("two.p7m"));
+  const Bytes two = ReadWholeFileBytes(files.Path("two.p7m"));
   struct Case {
     const char* name;
     Bytes der;
@@ -382,7 +382,7 @@ TEST_F(SignedData, StructureTable) {
 TEST_F(SignedData, DamagedInputsFailCleanly) {
   for (const char* file : {"two.p7m", "streamed.p7m"}) {
     SCOPED_TRACE(file);
-    const Bytes whole = ReadBytes(files.Path(file));
+    const Bytes whole = ReadWholeFileBytes(files.Path(file));
     for (size_t cut = 0; cut < whole.size(); ++cut) {
       const Bytes part(whole.begin(), whole.begin() + static_cast<long>(cut));
       CqemSignedData sd;
@@ -471,7 +471,7 @@ TEST_F(SignedData, UnsignedAttributesAreKept) {
   const DerNode timeStamp = constructed(
       0x30, {Primitive(0x06, {0x2A, 0x86, 0x48, 0x86, 0xF7, 0x0D, 0x01, 0x09, 0x10, 0x02, 0x0E}),
              constructed(0x31, {DerNode::Parse(token)})});
-  DerNode tree = DerNode::Parse(ReadBytes(files.Path("rsa.p7m")));
+  DerNode tree = DerNode::Parse(ReadWholeFileBytes(files.Path("rsa.p7m")));
   SignerInfosOf(tree)[0].kids.push_back(constructed(0xA1, {revocationValues, timeStamp}));
   const Bytes p7 = tree.Encode();
 
@@ -540,7 +540,7 @@ TEST_F(SignedData, DocumentHolderLoads) {
     // The detached signature with a changed document.
     Bytes flipped = Data();
     flipped[0] ^= 0x20;
-    WriteBytes(files.Path("flipped.txt"), flipped);
+    WriteWholeFile(files.Path("flipped.txt"), flipped);
     CqemCmsFile file;
     ASSERT_EQ(file.Load(CqemString(files.Path("flipped.txt").c_str()), CqemString(files.Path("data.txt.p7s").c_str())),
               QEM_S_OK);
@@ -552,7 +552,7 @@ TEST_F(SignedData, DocumentHolderLoads) {
     EXPECT_EQ(file.Load(document, CqemString(files.Path("rsa.p7m").c_str())), 0u);
     ASSERT_EQ(file.LoadSignature(CqemString(files.Path("rsa.p7m").c_str())), QEM_S_OK);
     EXPECT_EQ(file.m_signedData.m_signerInfos.GetCount(), 1u);
-    const Bytes detached = ReadBytes(files.Path("data.txt.p7s"));
+    const Bytes detached = ReadWholeFileBytes(files.Path("data.txt.p7s"));
     CqemString data;
     ASSERT_EQ(data.SetBytes(Data().data(), static_cast<DWORD>(Data().size())), 1u);
     ASSERT_EQ(file.LoadFromMemoryWithData(detached.data(), static_cast<DWORD>(detached.size()), data), 1u);
@@ -566,7 +566,7 @@ TEST_F(SignedData, DocumentHolderLoads) {
 TEST_F(SignedData, EncodedLengthOfTheContentMatchesOpenssl) {
   for (const char* file : {"rsa.p7m", "big.p7m", "data.txt.p7s"}) {
     SCOPED_TRACE(file);
-    DerNode tree = DerNode::Parse(ReadBytes(files.Path(file)));
+    DerNode tree = DerNode::Parse(ReadWholeFileBytes(files.Path(file)));
     CqemSignedData sd;
     ASSERT_EQ(sd.LoadPath(files.Path(file).c_str()), QEM_S_OK);
     ULONGLONG length = 0;
@@ -585,11 +585,11 @@ TEST_F(SignedData, SaveContentWritesWhatWasSigned) {
     const std::string out = files.Path(std::string(file) + ".content");
     ASSERT_EQ(sd.m_content.SaveContent(out.c_str(), CREATE_ALWAYS), QEM_S_OK);
     const Bytes expected = std::string(file) == "rsa.p7m"   ? Data()
-                           : std::string(file) == "big.p7m" ? ReadBytes(files.Path("big.bin"))
+                           : std::string(file) == "big.p7m" ? ReadWholeFileBytes(files.Path("big.bin"))
                                                             : Bytes();
-    EXPECT_EQ(ReadBytes(out), expected);
+    EXPECT_EQ(ReadWholeFileBytes(out), expected);
     EXPECT_NE(sd.m_content.SaveContent(out.c_str(), CREATE_NEW), QEM_S_OK);
-    EXPECT_EQ(ReadBytes(out), expected);  // the refused save left the file alone
+    EXPECT_EQ(ReadWholeFileBytes(out), expected);  // the refused save left the file alone
   }
 }
 
@@ -607,9 +607,8 @@ TEST(DerIntegerLength, BySmallValueAndBytes) {
 }
 
 TEST(DerFileSmallNumber, FourBytesBecomeTheValue) {
-  const char* tmp = std::getenv("QEM_TEST_TMP");
-  const std::string path = std::string(tmp ? tmp : "/tmp") + "/numbers.der";
-  WriteBytes(path, {0x02, 0x02, 0x01, 0x00, 0x0A, 0x01, 0x07, 0x02, 0x05, 0x01, 0x02, 0x03, 0x04, 0x05, 0x04, 0x00});
+  const std::string path = qem::testing::TempPath("numbers.der");
+  WriteWholeFile(path, {0x02, 0x02, 0x01, 0x00, 0x0A, 0x01, 0x07, 0x02, 0x05, 0x01, 0x02, 0x03, 0x04, 0x05, 0x04, 0x00});
   CqemDerFile file;
   ASSERT_EQ(file.Open(path.c_str()), QEM_S_OK);
   CqemDerInteger integer;
@@ -711,9 +710,9 @@ TEST(BerToDer, Table) {
 
 #ifdef QEM_CONNECTOR_BUILD
 TEST_F(SignedData, LightReaderListsTheSameSignersAndCertificates) {
-  DerNode broken = DerNode::Parse(ReadBytes(files.Path("two.p7m")));
+  DerNode broken = DerNode::Parse(ReadWholeFileBytes(files.Path("two.p7m")));
   SignerInfosOf(broken)[0].kids.erase(SignerInfosOf(broken)[0].kids.begin() + 4);
-  WriteBytes(files.Path("broken_first.p7m"), broken.Encode());
+  WriteWholeFile(files.Path("broken_first.p7m"), broken.Encode());
   for (const char* file : {"rsa.p7m", "two.p7m", "chain.p7m", "streamed.p7m", "data.txt.p7s", "broken_first.p7m"}) {
     SCOPED_TRACE(file);
     CqemSignedData sd;

@@ -39,7 +39,7 @@ DWORD WriteToFile(const CqemSignedData& sd, BOOL detached, const std::string& pa
   EXPECT_NE(h, INVALID_HANDLE_VALUE);
   const DWORD result = sd.WriteDer(h, detached);
   CloseHandle(h);
-  if (bytes) *bytes = ReadFileBytes(path);
+  if (bytes) *bytes = ReadWholeFileBytes(path);
   return result;
 }
 
@@ -50,7 +50,7 @@ std::string RangeFile(const std::string& name, const Bytes& payload, size_t pref
   const Bytes tail = Payload(suffix, 9);
   all.insert(all.end(), tail.begin(), tail.end());
   const std::string path = Dir() + "/" + name;
-  WriteFileBytes(path, all);
+  WriteWholeFile(path, all);
   return path;
 }
 
@@ -65,7 +65,7 @@ TEST(SignedDataWrite, BuiltSignaturesVerifyWithOpensslFromBothContentKinds) {
   const Bytes payload = Payload(3000, 1);
   const std::string range = RangeFile("range.bin", payload, 100, 50);
   const std::string detachedContent = Dir() + "/payload.bin";
-  WriteFileBytes(detachedContent, payload);
+  WriteWholeFile(detachedContent, payload);
   struct Case {
     const char* name;
     bool fileRange;
@@ -175,7 +175,7 @@ TEST(SignedDataWrite, FailedFileWriteIsReported) {
   sd.m_content.m_data = "Angebot";
   MakeErikaSignature(sd, Dir());
   const std::string path = Dir() + "/readonly.p7";
-  WriteFileBytes(path, {});
+  WriteWholeFile(path, "");
   HANDLE h =
       CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   ASSERT_NE(h, INVALID_HANDLE_VALUE);
@@ -216,7 +216,7 @@ TEST(SignedDataWrite, SignerInfoEncodingsAgree) {
   ASSERT_NE(h, INVALID_HANDLE_VALUE);
   EXPECT_EQ(sd.m_signerInfos.WriteDer(h), QEM_S_OK);
   CloseHandle(h);
-  EXPECT_EQ(ReadFileBytes(path), Of(both));
+  EXPECT_EQ(ReadWholeFileBytes(path), Of(both));
 }
 
 // 5 MB inside a larger file: the writer copies the range block by block into the document.
@@ -241,7 +241,7 @@ TEST(CmsFileSave, WritesAttachedDetachedAndContentThroughTemporaryFiles) {
   MakeErikaSignature(file.m_signedData, Dir());
 
   const CqemString attached = (Dir() + "/saved.p7m").c_str();
-  WriteFileBytes(attached.GetText(), {'o', 'l', 'd'});
+  WriteWholeFile(attached.GetText(), {'o', 'l', 'd'});
   ASSERT_EQ(file.Save(attached, nullptr, 0), QEM_S_OK);
   EXPECT_EQ(VerifyWithOpenssl(attached.GetText(), "", Dir()), payload);
 
@@ -249,7 +249,7 @@ TEST(CmsFileSave, WritesAttachedDetachedAndContentThroughTemporaryFiles) {
   const CqemString content = (Dir() + "/saved_content.bin").c_str();
   const CqemString detached = (Dir() + "/saved_content.bin.p7s").c_str();
   ASSERT_EQ(file.Save(content, &detached, 0xC0000000u), QEM_S_OK);
-  EXPECT_EQ(ReadFileBytes(content.GetText()), payload);
+  EXPECT_EQ(ReadWholeFileBytes(content.GetText()), payload);
   EXPECT_EQ(VerifyWithOpenssl(detached.GetText(), content.GetText(), Dir()), payload);
 
   // Nothing of the temporary files stays behind.
@@ -270,15 +270,15 @@ TEST(CmsFileSave, RefusesTheSourceAsTargetAndKeepsTheOldFileOnFailure) {
   EXPECT_EQ(file.Save(sourcePath, nullptr, 0), QEM_E_INVALID_PARAMETER);
   EXPECT_EQ(file.Save(viaDotDot, &sig, 0xC0000000u), QEM_E_INVALID_PARAMETER);
   EXPECT_EQ(file.Save(CqemString(), &sourcePath, 0), QEM_E_INVALID_PARAMETER);
-  EXPECT_EQ(ReadFileBytes(source), payload);
+  EXPECT_EQ(ReadWholeFileBytes(source), payload);
   EXPECT_FALSE(std::filesystem::exists(sig.GetText()));
 
   // The content file disappears: the save fails and the old target stays as it was.
   const CqemString target = (Dir() + "/kept.p7m").c_str();
-  WriteFileBytes(target.GetText(), {'o', 'l', 'd'});
+  WriteWholeFile(target.GetText(), {'o', 'l', 'd'});
   std::filesystem::remove(source);
   EXPECT_GE(file.Save(target, nullptr, 0), QEM_E_WIN32_BASE);
-  EXPECT_EQ(ReadFileBytes(target.GetText()), (Bytes{'o', 'l', 'd'}));
+  EXPECT_EQ(ReadWholeFileBytes(target.GetText()), (Bytes{'o', 'l', 'd'}));
   // Mode 00 with an empty signature path asks for nothing.
   const CqemString empty;
   EXPECT_EQ(file.Save(target, &empty, 0), QEM_E_INVALID_PARAMETER);

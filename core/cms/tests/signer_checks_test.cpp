@@ -23,6 +23,7 @@
 #include "core/timestamp/time_stamp_token_list.h"
 #include "testing/bytes.h"
 #include "testing/pki/test_pki.h"
+#include "testing/files.h"
 
 namespace {
 
@@ -32,7 +33,7 @@ using qem::testing::Tlv;
 using qem::testing::ToStd;
 
 std::string Q(const std::string& s) { return "'" + s + "'"; }
-std::string Tmp(const std::string& name) { return std::string(std::getenv("QEM_TEST_TMP")) + "/" + name; }
+using qem::testing::TempPath;
 void Shell(const std::string& command) { ASSERT_EQ(std::system(command.c_str()), 0) << command; }
 std::string Pki(std::string_view name) { return qem::testing::ReadPkiText(name); }
 std::string SignerOption(std::string_view cert, std::string_view key) {
@@ -98,15 +99,15 @@ TEST(SignerStatus, SignerWithoutCertificateIsNeverValid) {
 class SignedDocument : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    Shell("printf 'Angebot 4711' > " + Q(Tmp("doc.txt")) +
-          " && openssl cms -sign -binary -nodetach -outform DER -md sha256 -in " + Q(Tmp("doc.txt")) + " -out " +
-          Q(Tmp("erika.p7m")) + SignerOption(qem::testing::kSignerCert, qem::testing::kSignerKey) +
-          " && openssl cms -sign -binary -nodetach -outform DER -md sha256 -in " + Q(Tmp("doc.txt")) + " -out " +
-          Q(Tmp("two.p7m")) + SignerOption(qem::testing::kSignerCert, qem::testing::kSignerKey) +
+    Shell("printf 'Angebot 4711' > " + Q(TempPath("doc.txt")) +
+          " && openssl cms -sign -binary -nodetach -outform DER -md sha256 -in " + Q(TempPath("doc.txt")) + " -out " +
+          Q(TempPath("erika.p7m")) + SignerOption(qem::testing::kSignerCert, qem::testing::kSignerKey) +
+          " && openssl cms -sign -binary -nodetach -outform DER -md sha256 -in " + Q(TempPath("doc.txt")) + " -out " +
+          Q(TempPath("two.p7m")) + SignerOption(qem::testing::kSignerCert, qem::testing::kSignerKey) +
           SignerOption(qem::testing::kEcSignerCert, qem::testing::kEcSignerKey));
   }
   void Load(CqemSignedData& sd, const char* name) {
-    ASSERT_EQ(sd.LoadPath(Tmp(name).c_str()), QEM_S_OK);
+    ASSERT_EQ(sd.LoadPath(TempPath(name).c_str()), QEM_S_OK);
     ASSERT_TRUE(sd.CheckMessageDigests());
     ASSERT_TRUE(sd.VerifySignatures());
     ASSERT_TRUE(sd.CollectSignerCertificates());
@@ -117,7 +118,7 @@ class SignedDocument : public ::testing::Test {
 class CatalogueFolder {
  public:
   CatalogueFolder() {
-    folder_ = std::filesystem::path(std::getenv("QEM_TEST_TMP")) / "catalogue";
+    folder_ = qem::testing::TestTempDir() / "catalogue";
     std::filesystem::create_directories(folder_ / "Data");
     std::ofstream(folder_ / "Data/qemAlgCat.ini")
         << "[General]\nDescription=Test catalogue\nVersion=3\n"
@@ -182,7 +183,7 @@ TEST_F(SignedDocument, AlgorithmCheckWithoutCertificate) {
 
 TEST_F(SignedDocument, SignerWithoutCertificateFailsTheListAndTheOthersAreChecked) {
   CqemSignedData sd;
-  ASSERT_EQ(sd.LoadPath(Tmp("two.p7m").c_str()), QEM_S_OK);
+  ASSERT_EQ(sd.LoadPath(TempPath("two.p7m").c_str()), QEM_S_OK);
   ASSERT_EQ(sd.m_signerInfos.GetCount(), 2u);
   CqemCertList onlyErika;
   CqemCertificate erika;

@@ -7,7 +7,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -27,19 +26,16 @@
 #include "testing/bytes.h"
 #include "testing/number_texts.h"
 #include "testing/pki/test_pki.h"
+#include "testing/files.h"
 
 namespace {
 
 std::string Quote(const std::string& s) { return "'" + s + "'"; }
 
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using qem::testing::ReadWholeFile;
 
 std::string TmpDir() {
-  const char* tmp = std::getenv("QEM_TEST_TMP");
-  const std::string dir = std::string(tmp ? tmp : "/tmp") + "/signer_property_table";
+  const std::string dir = qem::testing::TempPath("signer_property_table");
   std::filesystem::create_directories(dir);
   return dir;
 }
@@ -138,10 +134,10 @@ class SignerPropertyTable : public ::testing::Test {
                           << "\nsigner_key = " << PkiFile(qem::testing::kTsaKey)
                           << "\nsigner_digest = sha256\ndefault_policy = 2.999.2.1\ndigests = sha256\n"
                              "ess_cert_id_alg = sha256\n";
-    std::ofstream(m_dir + "/ts_in.bin", std::ios::binary) << data;
+    qem::testing::WriteWholeFile(m_dir + "/ts_in.bin", data);
     Shell("cd " + Quote(m_dir) + " && openssl ts -query -data ts_in.bin -sha256 -cert -out q.tsq 2>/dev/null && "
           "openssl ts -reply -config tsa.cnf -queryfile q.tsq -token_out -out token.der 2>/dev/null");
-    return ReadAll(m_dir + "/token.der");
+    return ReadWholeFile(m_dir + "/token.der");
   }
 
   static NumberTexts s_texts;
@@ -154,7 +150,7 @@ NumberTexts SignerPropertyTable::s_texts;
 
 TEST_F(SignerPropertyTable, DefaultAttributesOfOpensslCms) {
   CqemCertificate erika;
-  const std::string der = ReadAll(qem::testing::PkiFile(qem::testing::kSignerCertDer));
+  const std::string der = ReadWholeFile(qem::testing::PkiFile(qem::testing::kSignerCertDer));
   erika.m_der = Bytes(der);
   ASSERT_EQ(erika.Decode(), 1u);
   ASSERT_EQ(m_signer->SetSignerCertificate(erika), 1u);
@@ -335,7 +331,7 @@ TEST_F(SignerPropertyTable, UnreadableValuesAndTextValues) {
 
 TEST_F(SignerPropertyTable, AttributeCertificatesLinkedToTheSigner) {
   CqemCertificate erika;
-  erika.m_der = Bytes(ReadAll(qem::testing::PkiFile(qem::testing::kSignerCertDer)));
+  erika.m_der = Bytes(ReadWholeFile(qem::testing::PkiFile(qem::testing::kSignerCertDer)));
   ASSERT_EQ(erika.Decode(), 1u);
   ASSERT_EQ(m_signer->SetSignerCertificate(erika), 1u);
   const std::string issuer = Std(&erika.m_issuerName), serial = Std(&erika.m_serialNumber);

@@ -4,8 +4,6 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 
@@ -16,21 +14,18 @@
 #include "core/cms/signer_info.h"
 #include "core/protocol/xml_writer.h"
 #include "testing/pki/test_pki.h"
+#include "testing/files.h"
 
 namespace {
 
 std::string Quote(const std::string& s) { return "'" + s + "'"; }
 
-std::string ReadText(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using qem::testing::ReadWholeFile;
 
 class SignerProtocol : public ::testing::Test {
  protected:
   void SetUp() override {
-    const char* tmp = std::getenv("QEM_TEST_TMP");
-    m_dir = std::string(tmp ? tmp : "/tmp") + "/signer_protocol";
+    m_dir = qem::testing::TempPath("signer_protocol");
     std::filesystem::create_directories(m_dir);
     using qem::testing::PkiFile;
     const std::string command =
@@ -45,7 +40,7 @@ class SignerProtocol : public ::testing::Test {
     ASSERT_EQ(m_document.m_signerInfos.GetCount(), 2u);
     // Only Erika's certificate is at hand.
     auto erika = std::make_unique<CqemCertificate>();
-    const std::string der = ReadText(PkiFile(qem::testing::kSignerCertDer));
+    const std::string der = ReadWholeFile(PkiFile(qem::testing::kSignerCertDer));
     ASSERT_EQ(erika->m_der.SetBytes(der.data(), static_cast<DWORD>(der.size())), 1u);
     ASSERT_EQ(erika->Decode(), 1u);
     ASSERT_EQ(m_onlyErika.Add(std::move(erika)), QEM_S_OK);
@@ -68,7 +63,7 @@ TEST_F(SignerProtocol, SecondSignerWithoutCertificateHasOnlyItsNumber) {
   RunChecks();
   ASSERT_EQ(CqemXmlWriter::Instance().End(), QEM_S_OK);
 
-  const std::string text = ReadText(path);
+  const std::string text = ReadWholeFile(path);
   const std::string body = text.substr(text.find("</Time>\n ") + 9);
   // The SET of signers is sorted, so Erika's place follows from the bytes.
   CqemCertificate* found = nullptr;

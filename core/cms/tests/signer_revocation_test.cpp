@@ -3,8 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 
@@ -21,6 +19,7 @@
 #include "testing/attribute_certificate.h"
 #include "testing/bytes.h"
 #include "testing/pki/test_pki.h"
+#include "testing/files.h"
 
 namespace {
 
@@ -29,7 +28,7 @@ using qem::testing::Tlv;
 using qem::testing::ToStd;
 
 std::string Q(const std::string& s) { return "'" + s + "'"; }
-std::string Tmp(const std::string& name) { return std::string(std::getenv("QEM_TEST_TMP")) + "/" + name; }
+using qem::testing::TempPath;
 void Shell(const std::string& command) { ASSERT_EQ(std::system(command.c_str()), 0) << command; }
 std::string Pki(std::string_view name) { return qem::testing::ReadPkiText(name); }
 
@@ -46,9 +45,9 @@ std::unique_ptr<CqemCertificate> Decoded(std::string_view name, BYTE trustLevel 
 class SignerRevocation : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    Shell("printf 'Angebot 4711' > " + Q(Tmp("doc.txt")) +
-          " && openssl cms -sign -binary -nodetach -outform DER -md sha256 -in " + Q(Tmp("doc.txt")) + " -out " +
-          Q(Tmp("erika.p7m")) + " -signer " + Q(qem::testing::PkiFile(qem::testing::kSignerCert)) + " -inkey " +
+    Shell("printf 'Angebot 4711' > " + Q(TempPath("doc.txt")) +
+          " && openssl cms -sign -binary -nodetach -outform DER -md sha256 -in " + Q(TempPath("doc.txt")) + " -out " +
+          Q(TempPath("erika.p7m")) + " -signer " + Q(qem::testing::PkiFile(qem::testing::kSignerCert)) + " -inkey " +
           Q(qem::testing::PkiFile(qem::testing::kSignerKey)) + " -certfile " +
           Q(qem::testing::PkiFile(qem::testing::kIntermediateCert)));
   }
@@ -68,7 +67,7 @@ class SignerRevocation : public ::testing::Test {
   // The signature, with the revocation values appended when asked, read through the reader.
   static std::unique_ptr<CqemSignedData> Load(bool withValues) {
     auto sd = std::make_unique<CqemSignedData>();
-    EXPECT_EQ(sd->LoadPath(Tmp("erika.p7m").c_str()), QEM_S_OK);
+    EXPECT_EQ(sd->LoadPath(TempPath("erika.p7m").c_str()), QEM_S_OK);
     if (!withValues) return sd;
     CqemSignerInfo& signer = *sd->m_signerInfos.GetSigner(0);
     signer.m_unsignedAttributes = Bytes(ToStd(signer.m_unsignedAttributes) + RevocationAttribute());
@@ -151,15 +150,14 @@ TEST_F(SignerRevocation, NothingToCheckWithoutValuesCertificateOrIssuer) {
 }
 
 TEST_F(SignerRevocation, CertificateCheckOfEachSignerIsInTheProtocol) {
-  const std::string path = Tmp("signer_certificate_protocol.xml");
+  const std::string path = TempPath("signer_certificate_protocol.xml");
   auto loaded = Load(false);
   CqemCertList anchors;  // none: the chain reaches no anchor, so no level is written
   ASSERT_EQ(CqemXmlWriter::Instance().Start(path.c_str(), 0), QEM_S_OK);
   const DWORD word = loaded->CheckSignerCertificates(&anchors);
   ASSERT_EQ(CqemXmlWriter::Instance().End(), QEM_S_OK);
   EXPECT_NE(word & 0x08000000u, 0u);
-  std::ifstream in(path, std::ios::binary);
-  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string text = qem::testing::ReadWholeFile(path);
   const auto open = text.find(" <SignerInfoCertificate>\n  <SignerInfoNumber>0</SignerInfoNumber>\n  <Certificate>");
   ASSERT_NE(open, std::string::npos) << text;
   EXPECT_NE(text.find("  </SignerInfoCertificate>\n </Protocol>", open), std::string::npos) << text;
@@ -169,7 +167,7 @@ TEST_F(SignerRevocation, CertificateCheckOfEachSignerIsInTheProtocol) {
 }
 
 TEST_F(SignerRevocation, AReachedAnchorGivesTheSignerAndTheListItsLevel) {
-  const std::string path = Tmp("signer_certificate_level.xml");
+  const std::string path = TempPath("signer_certificate_level.xml");
   auto loaded = Load(false);
   loaded->m_signerInfos.m_bCombinedLevel = 3;  // reset by the check
   CqemCertList anchors;
@@ -182,8 +180,7 @@ TEST_F(SignerRevocation, AReachedAnchorGivesTheSignerAndTheListItsLevel) {
   EXPECT_EQ(word & 0x08000000u, 0u);
   EXPECT_EQ(loaded->m_signerInfos.GetSigner(0)->m_bTrustLevel, 6);
   EXPECT_EQ(loaded->m_signerInfos.m_bCombinedLevel, 6);
-  std::ifstream in(path, std::ios::binary);
-  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string text = qem::testing::ReadWholeFile(path);
   EXPECT_NE(text.find("<TrustLevel>0x6</TrustLevel>"), std::string::npos) << text;
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/os/registry.h"
+#include "testing/files.h"
 
 namespace {
 
@@ -29,7 +30,7 @@ void Register(DWORD type, const std::string& path) {
 
 TEST(ComServerVersion, PacksTheRegisteredServersFileVersion) {
   const std::string fixtures = QEM_CONFIG_FIXTURES;
-  const fs::path text = fs::path(std::getenv("QEM_TEST_TMP")) / "server.txt";
+  const fs::path text = qem::testing::TestTempDir() / "server.txt";
   std::ofstream(text) << "no version record\n";
 
   RegDeleteTreeA(HKEY_CLASSES_ROOT, "CLSID\\{29DB58CC-317E-44B3-B673-7E327407444A}");

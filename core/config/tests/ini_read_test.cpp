@@ -1,6 +1,7 @@
 // The .ini value reader: quoting, case, missing values and defaults, buffer growth, refusals,
 // and the numeric reader's bases.
 #include "core/config/ini_read.h"
+#include "testing/files.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +17,7 @@ namespace fs = std::filesystem;
 class IniRead : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    s_file = (fs::path(std::getenv("QEM_TEST_TMP")) / "settings.ini").string();
+    s_file = (qem::testing::TestTempDir() / "settings.ini").string();
     std::ofstream out(s_file);
     out << "; settings of the reader test\n"
            "[Plain]\n"
@@ -82,7 +83,7 @@ TEST_F(IniRead, ReadsValuesAsTheProfileReaderGivesThem) {
 }
 
 TEST_F(IniRead, MissingFileReadsAsMissingValue) {
-  const std::string missing = (fs::path(std::getenv("QEM_TEST_TMP")) / "missing.ini").string();
+  const std::string missing = (qem::testing::TestTempDir() / "missing.ini").string();
   CqemString out("stale");
   EXPECT_EQ(CqemReadIniString(missing.c_str(), "Plain", "name", out, "default"), 0u);
   EXPECT_STREQ(out.GetText(), "default");
@@ -90,7 +91,7 @@ TEST_F(IniRead, MissingFileReadsAsMissingValue) {
 }
 
 TEST_F(IniRead, RefusesBadArgumentsWithTheDefault) {
-  const std::string folder = (fs::path(std::getenv("QEM_TEST_TMP")) / "").string();
+  const std::string folder = (qem::testing::TestTempDir() / "").string();
   const std::string path259 = folder + std::string(259 - folder.size(), 'p');
   const std::string path260 = path259 + "p";
   struct Case {

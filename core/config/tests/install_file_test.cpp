@@ -8,7 +8,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -16,6 +15,7 @@
 #include "core/base/result_codes.h"
 #include "core/ident/data_files.h"
 #include "testing/pki/test_pki.h"
+#include "testing/files.h"
 
 namespace {
 
@@ -32,8 +32,7 @@ std::string Sha512Of(const std::string& path) {
 }
 
 CqemString FileBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string bytes = qem::testing::ReadWholeFile(path);
   CqemString out;
   EXPECT_EQ(out.SetBytes(bytes.data(), static_cast<DWORD>(bytes.size())), 1u);
   return out;
@@ -46,7 +45,7 @@ constexpr char kSection[] = "C=DE,O=Quillbox Test,CN=Quillbox Test CA";
 class InstallFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    m_dir = std::string(std::getenv("QEM_TEST_TMP")) + "/install/";
+    m_dir = qem::testing::TempPath("install/");
     std::filesystem::create_directories(m_dir + "Data");
     m_erika = FileBytes(qem::testing::PkiFile(qem::testing::kSignerCertDer));
     m_max = FileBytes(qem::testing::PkiFile(qem::testing::kRevokedSignerCertDer));

@@ -12,6 +12,7 @@
 #include "core/config/wow64.h"
 #include "core/ident/data_files.h"
 #include "platform/os/folders.h"
+#include "testing/files.h"
 
 namespace {
 
@@ -49,7 +50,7 @@ TEST(InstallPath, BareNamesGoBesideTheLibrary) {
 }
 
 TEST(ShortPath, CanonicalFormOrThePathAsGiven) {
-  const fs::path dir = fs::path(std::getenv("QEM_TEST_TMP")) / "short";
+  const fs::path dir = qem::testing::TestTempDir() / "short";
   fs::create_directories(dir / "sub");
   std::ofstream(dir / "file.txt") << "x";
   const std::string canonical = fs::canonical(dir / "file.txt").string();

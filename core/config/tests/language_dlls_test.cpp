@@ -10,6 +10,7 @@
 
 #include "core/base/result_codes.h"
 #include "platform/os/library.h"
+#include "testing/files.h"
 
 namespace {
 
@@ -19,13 +20,11 @@ std::string Fixture(const std::string& file) {
   return std::string(QEM_CONFIG_FIXTURES) + "/" + file;
 }
 
-// A folder of language modules and the code module whose folder LoadAll searches.
+// A folder of language modules and the code module whose folder LoadAll searches; removed with
+// the owner.
 class LanguageFolder {
  public:
-  explicit LanguageFolder(const std::string& name)
-      : m_dir(fs::path(std::getenv("QEM_TEST_TMP")) / name) {
-    fs::remove_all(m_dir);
-    fs::create_directories(m_dir);
+  explicit LanguageFolder(const std::string& name) : m_folder(name), m_dir(m_folder.path()) {
     fs::copy_file(Fixture("qemtestfull.so"), m_dir / "qemtestanchor.so");
   }
   ~LanguageFolder() {
@@ -41,7 +40,8 @@ class LanguageFolder {
   }
 
  private:
-  fs::path m_dir;
+  qem::testing::TempFolder m_folder;
+  const fs::path& m_dir;
   HMODULE m_anchor = nullptr;
 };
 

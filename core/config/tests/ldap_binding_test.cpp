@@ -6,13 +6,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "testing/loopback_server.h"
 #include "testing/pki/test_pki.h"
-#include "testing/tests/command.h"
+#include "testing/command.h"
+#include "testing/files.h"
 
 TEST(LdapBinding, WithoutLibraryEveryWrapperAnswersUnavailable) {
   CqemLdapLibrary library;
@@ -60,16 +60,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string ReadAll(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
+using qem::testing::ReadWholeFile;
 
 }  // namespace
 
 TEST(LdapBinding, SearchSkipsRevokedEntriesAndReturnsBinaryCertificates) {
-  const char* tmp = std::getenv("QEM_TEST_TMP");
-  const fs::path dir = fs::path(tmp ? tmp : "/tmp") / "ldap_binding_slapd";
+  const fs::path dir = qem::testing::TestTempDir() / "ldap_binding_slapd";
   fs::remove_all(dir);
   fs::create_directories(dir / "db");
   // revokeTimestamp is no standard attribute: a one-line schema gives it to slapd.
@@ -131,7 +127,7 @@ TEST(LdapBinding, SearchSkipsRevokedEntriesAndReturnsBinaryCertificates) {
   }
   EXPECT_EQ(entries, 2);
   ASSERT_EQ(certificates.size(), 1u);  // Max's entry carries revokeTimestamp
-  EXPECT_EQ(certificates[0], ReadAll(qem::testing::PkiFile(qem::testing::kSignerCertDer)));
+  EXPECT_EQ(certificates[0], ReadWholeFile(qem::testing::PkiFile(qem::testing::kSignerCertDer)));
   library.LdapMsgFree(result);
   library.LdapUnbindS(session);
 }

@@ -7,11 +7,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 
 #include "core/base/result_codes.h"
 #include "core/config/module.h"
+#include "testing/files.h"
 
 namespace {
 
@@ -36,7 +36,7 @@ CqemString String(const std::string& bytes) {
 class ModuleClient : public testing::Test {
  protected:
   void SetUp() override {
-    const fs::path tmp = std::getenv("QEM_TEST_TMP");
+    const fs::path tmp = qem::testing::TestTempDir();
     m_log = tmp / "module_client_calls.log";
     m_answers = tmp / "module_client_answers";
     fs::remove(m_log);
@@ -52,12 +52,9 @@ class ModuleClient : public testing::Test {
 
   // The calls noted since the last look.
   std::string Calls() {
-    std::ifstream in(m_log);
-    std::ostringstream text;
-    text << in.rdbuf();
-    in.close();
+    std::string text = qem::testing::ReadFileOrEmpty(m_log);  // no file: nothing was called
     fs::remove(m_log);
-    return text.str();
+    return text;
   }
 
   void Load(CqemModule& module, const char* file) {

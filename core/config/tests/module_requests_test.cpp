@@ -8,7 +8,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -18,7 +17,8 @@
 #include "platform/os/file.h"
 #include "testing/loopback_server.h"
 #include "testing/pki/test_pki.h"
-#include "testing/tests/command.h"
+#include "testing/command.h"
+#include "testing/files.h"
 
 namespace {
 
@@ -40,13 +40,8 @@ CqemString PkiString(std::string_view name) {
   return s;
 }
 
-// The calls noted in the log so far.
-std::string ReadCalls(const fs::path& log) {
-  std::ifstream in(log);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+// The calls noted in the log so far ("" while there were none).
+using qem::testing::ReadFileOrEmpty;
 
 std::string Base64(const CqemString& bytes) {
   CqemString text;
@@ -67,7 +62,7 @@ class ResultObject final : public platform::DispatchObject {
 class ModuleRequests : public testing::Test {
  protected:
   void SetUp() override {
-    const fs::path tmp = std::getenv("QEM_TEST_TMP");
+    const fs::path tmp = qem::testing::TestTempDir();
     m_log = tmp / "module_request_calls.log";
     m_answers = tmp / "module_request_answers";
     fs::remove(m_log);
@@ -90,7 +85,7 @@ class ModuleRequests : public testing::Test {
 
   // The calls noted since the last look.
   std::string Calls() {
-    std::string calls = ReadCalls(m_log);
+    std::string calls = ReadFileOrEmpty(m_log);
     fs::remove(m_log);
     return calls;
   }
@@ -306,7 +301,7 @@ TEST_F(ModuleRequests, TspRequestSendsTheSetItemsInOrder) {
     auto& seen = *static_cast<Completion*>(context);
     ++seen.count;
     seen.result = result;
-    seen.callsBefore = ReadCalls(seen.log);
+    seen.callsBefore = ReadFileOrEmpty(seen.log);
     EXPECT_NE(job, 0);
   };
   CqemString token;

@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 
 #include "core/base/result_codes.h"
@@ -14,6 +13,7 @@
 #include "platform/os/handles.h"
 #include "platform/automation/variant.h"
 #include "platform/os/library.h"
+#include "testing/files.h"
 
 namespace {
 
@@ -49,7 +49,7 @@ VARIANT I4(LONG value) {
 class ModuleBinder : public testing::Test {
  protected:
   void SetUp() override {
-    m_log = fs::path(std::getenv("QEM_TEST_TMP")) / "module_calls.log";
+    m_log = qem::testing::TestTempDir() / "module_calls.log";
     fs::remove(m_log);
     setenv("QEM_FIXTURE_LOG", m_log.c_str(), 1);
   }
@@ -57,12 +57,9 @@ class ModuleBinder : public testing::Test {
 
   // The calls noted since the last look, one "<module> <call>" per line.
   std::string Calls() {
-    std::ifstream in(m_log);
-    std::ostringstream text;
-    text << in.rdbuf();
-    in.close();
+    std::string text = qem::testing::ReadFileOrEmpty(m_log);  // no file: nothing was called
     fs::remove(m_log);
-    return text.str();
+    return text;
   }
 
   static void ExpectUnbound(const CqemModule& module) {
@@ -123,7 +120,7 @@ TEST_F(ModuleBinder, CompleteModuleBindsAndRunsAJob) {
 }
 
 TEST_F(ModuleBinder, RefusedModulesAreFreedWithoutFinalize) {
-  const fs::path text = fs::path(std::getenv("QEM_TEST_TMP")) / "qemtesttext.so";
+  const fs::path text = qem::testing::TestTempDir() / "qemtesttext.so";
   std::ofstream(text) << "not a shared object\n";
   struct Case {
     const char* name;

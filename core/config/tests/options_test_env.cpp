@@ -3,10 +3,10 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 
 #include "platform/automation/apartment.h"
 #include "platform/os/registry.h"
+#include "testing/files.h"
 
 namespace options_test {
 namespace {
@@ -15,11 +15,7 @@ std::string Section(const char* id) {
   return std::string("[HKEY_LOCAL_MACHINE\\SOFTWARE\\Quillbox\\Options\\") + id + "]\n";
 }
 
-void WriteFile(const std::string& path, const std::string& text) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << text;
-  ASSERT_TRUE(out.good()) << path;
-}
+using qem::testing::WriteWholeFile;
 
 }  // namespace
 
@@ -66,7 +62,7 @@ void OptionsTest::SetUp() {
   name += testing::UnitTest::GetInstance()->current_test_info()->name();
   for (char& ch : name)
     if (ch == '/') ch = '_';
-  m_root = std::string(std::getenv("QEM_TEST_TMP")) + "/" + name + "/";
+  m_root = qem::testing::TempPath(name + "/");
   m_library = m_root + "lib/";
   m_temp = m_root + "tmp/";
   m_documents = m_root + "docs";
@@ -96,15 +92,15 @@ CqemOptionsPlaces OptionsTest::Places(const char* program) const {
 
 void OptionsTest::WriteScript(const std::string& text) const {
 #ifndef QEM_CONNECTOR_BUILD
-  WriteFile(m_library + "qemOptions.reg", text);
+  WriteWholeFile(m_library + "qemOptions.reg", text);
 #else
-  WriteFile(m_root + "app/HKLM_Options.reg", text);
+  WriteWholeFile(m_root + "app/HKLM_Options.reg", text);
 #endif
 }
 
 void OptionsTest::ImportStore(const std::string& text) const {
   const std::string path = m_root + "store.reg";
-  WriteFile(path, text);
+  WriteWholeFile(path, text);
   ASSERT_TRUE(platform::RegImportFile(path));
 }
 

@@ -13,6 +13,7 @@
 #include "core/crypto/crypto_provider.h"
 #include "core/ident/data_files.h"
 #include "core/ident/tests/ident_test_util.h"
+#include "testing/files.h"
 
 namespace {
 
@@ -23,7 +24,7 @@ using qem::ident::test::ToStd;
 class PolicyFiles : public ::testing::Test {
  protected:
   void SetUp() override {
-    folder_ = std::filesystem::path(std::getenv("QEM_TEST_TMP")) / "policy";
+    folder_ = qem::testing::TestTempDir() / "policy";
     std::filesystem::create_directories(folder_ / "Data");
     Accept(true);
   }

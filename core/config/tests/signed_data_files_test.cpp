@@ -11,6 +11,7 @@
 #include "platform/os/registry.h"
 #include "platform/suite/modsig/module_signature.h"
 #include "testing/pki/test_pki.h"
+#include "testing/files.h"
 
 namespace {
 
@@ -21,7 +22,7 @@ void Shell(const std::string& command) { ASSERT_EQ(std::system(command.c_str()),
 class SignedDataFiles : public ::testing::Test {
  protected:
   void SetUp() override {
-    m_dir = fs::path(std::getenv("QEM_TEST_TMP")) / "signed";
+    m_dir = qem::testing::TestTempDir() / "signed";
     fs::create_directories(m_dir);
     const std::string key = qem::testing::PkiFile(qem::testing::kRootRsaKey);
     Shell("openssl pkey -in '" + key + "' -pubout -out '" + (m_dir / "install.pem").string() + "'");
@@ -64,7 +65,7 @@ TEST_F(SignedDataFiles, TheCheckersVerdictDecides) {
 // with its own temporary root), removing that root as the test main would have.
 [[noreturn]] void ExitChild(bool ok) {
   std::error_code ignored;
-  fs::remove_all(std::getenv("QEM_TEST_TMP"), ignored);
+  fs::remove_all(qem::testing::TestTempDir(), ignored);
   std::exit(ok ? 0 : 1);
 }
 

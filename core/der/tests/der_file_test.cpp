@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <fstream>
 #include <string>
 
 #include "core/base/byte_string.h"
@@ -14,6 +13,7 @@
 #include "core/der/a1_file_input.h"
 #include "core/der/tests/test_bytes.h"
 #include "platform/os/win_errors.h"
+#include "testing/files.h"
 
 namespace {
 
@@ -22,8 +22,8 @@ using qem::der::test::Repeat;
 using qem::der::test::ToStd;
 
 std::string WriteTemp(const std::string& name, const std::string& bytes) {
-  const std::string path = std::string(std::getenv("QEM_TEST_TMP")) + "/" + name;
-  std::ofstream(path, std::ios::binary) << bytes;
+  const std::string path = qem::testing::TempPath(name);
+  qem::testing::WriteWholeFile(path, bytes);
   return path;
 }
 
@@ -108,7 +108,7 @@ TEST(DerFile, IntegersContentsAndPositions) {
 TEST(DerFile, OpenFailures) {
   CqemDerFile file;
   EXPECT_EQ(file.Open(nullptr), QEM_E_INVALID_PARAMETER);
-  const std::string missing = std::string(std::getenv("QEM_TEST_TMP")) + "/missing.der";
+  const std::string missing = qem::testing::TempPath("missing.der");
   EXPECT_EQ(file.Open(missing.c_str()), CqemWin32Status(ERROR_FILE_NOT_FOUND));
   EXPECT_EQ(file.GetSize(), 0u);
   EXPECT_EQ(file.ReadNext(), static_cast<LONG>(QEM_E_EXCEPTION));  // no file
@@ -149,7 +149,7 @@ TEST(A1FileInput, StreamsAFile) {
   }
   EXPECT_TRUE(file.IsOpen());
 
-  const std::string missing = std::string(std::getenv("QEM_TEST_TMP")) + "/missing.der";
+  const std::string missing = qem::testing::TempPath("missing.der");
   CqemA1FileInput none(missing.c_str());
   EXPECT_EQ(none.GetSize(), 0u);
   DWORD n = 7;

@@ -40,7 +40,7 @@ TEST(DerOpenssl, StringReadersListWhatAsn1ParseLists) {
     const std::string path = GetFixtures().*f.file;
     const auto expected = Asn1Parse(path);
     ASSERT_GT(expected.size(), 10u);
-    const std::string bytes = ReadFileBytes(path);
+    const std::string bytes = ReadWholeFile(path);
     const CqemString der = Bytes(bytes);
 
     for (bool readTlv : {false, true}) {
@@ -85,7 +85,7 @@ TEST(DerOpenssl, TestPkiFilesListWhatAsn1ParseLists) {
     bool indefinite = false;
     for (const auto& e : expected) indefinite |= e.length == -1;
 
-    const std::string bytes = ReadFileBytes(path);
+    const std::string bytes = ReadWholeFile(path);
     CqemA1InputString input(bytes.data(), static_cast<DWORD>(bytes.size()));
     EXPECT_EQ(WalkStream(input).elements, expected);
     CqemA1FileInput fileInput(path.c_str());
@@ -105,7 +105,7 @@ TEST(DerOpenssl, TestPkiMalformedFiles) {
   for (std::string_view name : {kBadCertTruncated, kBadCrlLength}) {
     SCOPED_TRACE(name);
     const std::string path = PkiFile(name);
-    const std::string bytes = ReadFileBytes(path);
+    const std::string bytes = ReadWholeFile(path);
     EXPECT_EQ(WalkString(Bytes(bytes), false).last, -2);
     EXPECT_EQ(WalkString(Bytes(bytes), true).last, -2);
     CqemA1InputString input(bytes.data(), static_cast<DWORD>(bytes.size()));
@@ -131,7 +131,7 @@ TEST(DerOpenssl, StreamedCmsIsReadElementByElement) {
   ASSERT_GE(indefinite, 4) << "openssl did not stream";
   ASSERT_EQ(indefinite, endOfContents);
 
-  const std::string bytes = ReadFileBytes(path);
+  const std::string bytes = ReadWholeFile(path);
   CqemA1InputString input(bytes.data(), static_cast<DWORD>(bytes.size()));
   const auto walk = WalkStream(input);
   EXPECT_EQ(walk.last, -1);
@@ -148,7 +148,7 @@ TEST(DerOpenssl, StreamedCmsIsReadElementByElement) {
 TEST(DerOpenssl, TruncatedInputsFailCleanly) {
   for (const auto& f : kDefiniteFiles) {
     SCOPED_TRACE(f.name);
-    const std::string bytes = ReadFileBytes(GetFixtures().*f.file);
+    const std::string bytes = ReadWholeFile(GetFixtures().*f.file);
     const size_t whole = WalkString(Bytes(bytes), true).elements.size();
     for (size_t cut = 1; cut < bytes.size(); ++cut) {
       SCOPED_TRACE(cut);
@@ -183,7 +183,7 @@ TEST(DerOpenssl, TruncatedInputsFailCleanly) {
 // A file whose outer element declares a 4-byte length near 2^32 behind a real certificate's
 // first bytes: every reader refuses it without reading past the bytes.
 TEST(DerOpenssl, LengthsNear4GiBFailCleanly) {
-  const std::string bytes = ReadFileBytes(GetFixtures().certificate);
+  const std::string bytes = ReadWholeFile(GetFixtures().certificate);
   for (const char* header : {"30 84 FFFFFFFF", "30 84 FFFFFFF0", "30 84 80000000", "30 84 7FFFFFFF"}) {
     SCOPED_TRACE(header);
     const std::string der = Hex(header) + bytes.substr(4);

@@ -12,6 +12,7 @@
 #include "core/der/tests/openssl_fixtures.h"
 #include "core/der/tests/test_bytes.h"
 #include "platform/os/file.h"
+#include "testing/files.h"
 
 namespace {
 
@@ -52,7 +53,7 @@ TEST(DerLength, EncodesInTheFewestBytes) {
 }
 
 TEST(DerLength, WritesToAFile) {
-  const std::string path = std::string(std::getenv("QEM_TEST_TMP")) + "/length.bin";
+  const std::string path = qem::testing::TempPath("length.bin");
   HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                             FILE_ATTRIBUTE_NORMAL, nullptr);
   ASSERT_NE(file, INVALID_HANDLE_VALUE);
@@ -62,7 +63,7 @@ TEST(DerLength, WritesToAFile) {
   length.SetValue(200);
   EXPECT_EQ(length.WriteToFile(file), 1u);
   CloseHandle(file);
-  EXPECT_EQ(qem::der::test::ReadFileBytes(path), Hex("85 01 00000000 81 C8"));
+  EXPECT_EQ(qem::testing::ReadWholeFile(path), Hex("85 01 00000000 81 C8"));
   EXPECT_EQ(length.WriteToFile(INVALID_HANDLE_VALUE), CqemWin32Status(ERROR_INVALID_HANDLE));
 }
 

@@ -4,7 +4,6 @@
 #include <array>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <map>
 #include <regex>
 #include <sstream>
@@ -31,13 +30,6 @@ std::string RunCommand(const std::string& command, int* status) {
   const int rc = pclose(pipe);
   if (status) *status = rc;  // 0 when the command succeeded
   return output;
-}
-
-std::string ReadFileBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
 }
 
 // The leaf is signed with fixed dates on both sides of the daylight-saving rules (a winter
@@ -98,9 +90,8 @@ openssl cms -sign -binary -nodetach -stream -in data.txt -signer leaf.pem -inkey
 
 const Fixtures& GetFixtures() {
   static const Fixtures fixtures = [] {
-    const char* tmp = std::getenv("QEM_TEST_TMP");
     Fixtures f;
-    f.dir = std::string(tmp ? tmp : "/tmp") + "/der";
+    f.dir = qem::testing::TempPath("der");
     int status = 0;
     const std::string log = RunCommand("bash -c " + ShellQuote(kMakeFixtures) + " make " +
                                            ShellQuote(f.dir) + " 2>&1",

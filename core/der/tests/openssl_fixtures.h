@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "testing/files.h"
+
 namespace qem::der::test {
 
 // Files made once per test program in $QEM_TEST_TMP/der (regenerated on every run).
@@ -32,8 +34,8 @@ struct Asn1Element {
 };
 std::vector<Asn1Element> Asn1Parse(const std::string& derFile);
 
-// The file's bytes.
-std::string ReadFileBytes(const std::string& path);
+// The file's bytes; throws std::runtime_error when it cannot be read.
+using qem::testing::ReadWholeFile;
 
 std::string ShellQuote(const std::string& text);
 

@@ -4,11 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <fstream>
 #include <string>
 
 #include "core/der/der_file.h"
 #include "core/der/tests/test_bytes.h"
+#include "testing/files.h"
 
 namespace {
 
@@ -23,8 +23,8 @@ std::string Header(const std::string& octetStringContent, unsigned second = 4) {
 
 // Opens a file holding the bytes.
 void OpenFile(CqemDerFile& file, const std::string& bytes) {
-  const std::string path = std::string(std::getenv("QEM_TEST_TMP")) + "/trust.stl";
-  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+  const std::string path = qem::testing::TempPath("trust.stl");
+  qem::testing::WriteWholeFile(path, bytes);
   ASSERT_EQ(file.Open(path.c_str()), QEM_S_OK);
 }
 

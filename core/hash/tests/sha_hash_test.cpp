@@ -5,7 +5,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
@@ -13,6 +12,7 @@
 
 #include "core/base/byte_string.h"
 #include "core/hash/sha1.h"
+#include "testing/files.h"
 
 namespace {
 
@@ -144,12 +144,12 @@ TEST(ShaHash, GivesThePublishedDigests) {
 
 // Every length from 0 to 300 crosses the one- and two-block padding of both block sizes.
 TEST(ShaHash, MatchesOpensslForLengthsUpTo300WholeAndBytewise) {
-  const std::string folder = std::string(std::getenv("QEM_TEST_TMP")) + "/sha";
+  const std::string folder = qem::testing::TempPath("sha");
   ASSERT_EQ(std::system(("mkdir -p " + folder).c_str()), 0);
   std::string files;
   for (std::size_t length = 0; length <= 300; ++length) {
     const std::string name = folder + "/m" + std::to_string(length);
-    std::ofstream(name, std::ios::binary | std::ios::trunc) << Sample(length);
+    qem::testing::WriteWholeFile(name, Sample(length));
     files += " " + name;
   }
   for (const Kind& k : kKinds) {

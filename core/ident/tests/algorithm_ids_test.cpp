@@ -12,6 +12,7 @@
 #include "core/ident/xmldsig_uris.h"
 #include "core/der/der_cursor.h"
 #include "testing/pki/test_pki.h"
+#include "testing/files.h"
 
 namespace {
 
@@ -39,7 +40,7 @@ std::string PkiDer(std::string_view name) {
 
 // A self-signed RSASSA-PSS certificate with SHA-256 made by openssl from the signer's key.
 std::string PssCertificate() {
-  const std::string out = std::string(std::getenv("QEM_TEST_TMP")) + "/pss_sha256.der";
+  const std::string out = qem::testing::TempPath("pss_sha256.der");
   Shell("openssl req -x509 -new -key '" + qem::testing::PkiFile(qem::testing::kSignerKey) +
         "' -subj /CN=PSS -days 1 -sha256 -sigopt rsa_padding_mode:pss -sigopt rsa_pss_saltlen:32"
         " -outform DER -out '" + out + "' 2>&1");

@@ -11,6 +11,7 @@
 #include "core/ident/data_files.h"
 #include "core/ident/language_texts.h"
 #include "core/ident/tests/ident_test_util.h"
+#include "testing/files.h"
 
 namespace {
 
@@ -42,7 +43,7 @@ const char kSha256WithRsaText[] = "1.2.840.113549.1.1.11";
 class OidNames : public ::testing::Test {
  protected:
   void SetUp() override {
-    folder_ = std::filesystem::path(std::getenv("QEM_TEST_TMP")) / "ident_names";
+    folder_ = qem::testing::TestTempDir() / "ident_names";
     std::filesystem::create_directories(folder_ / "Data");
     UseFolder(folder_, true);
     CqemSetLanguageTexts(&texts_);

@@ -38,7 +38,7 @@ class ProtocolSectionTest : public ::testing::Test {
     EXPECT_EQ(Writer().End(), QEM_S_OK);
     std::string message;
     EXPECT_TRUE(IsWellFormed(path, message)) << message;
-    return ReadFile(path);
+    return ReadWholeFile(path);
   }
 };
 

@@ -5,22 +5,10 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 
 #include "core/cert/certificate.h"
 
 namespace qem::protocol::test {
-
-std::string TempPath(const std::string& name) {
-  const char* tmp = std::getenv("QEM_TEST_TMP");
-  return std::string(tmp && *tmp ? tmp : "/tmp") + "/" + name;
-}
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 bool FileExists(const std::string& path) {
   struct stat st {};
@@ -39,7 +27,7 @@ std::string Quote(const std::string& text) {
 }
 
 bool LoadCertificate(const std::string& path, CqemCertificate& certificate) {
-  const std::string bytes = ReadFile(path);
+  const std::string bytes = qem::testing::ReadFileOrEmpty(path);
   if (bytes.empty() || certificate.m_der.SetBytes(bytes.data(), static_cast<DWORD>(bytes.size())) != 1)
     return false;
   return certificate.Decode() == 1;
@@ -48,7 +36,7 @@ bool LoadCertificate(const std::string& path, CqemCertificate& certificate) {
 bool IsWellFormed(const std::string& path, std::string& message) {
   const std::string log = path + ".xmllint";
   const int code = Shell("xmllint --noout " + Quote(path) + " >" + Quote(log) + " 2>&1");
-  message = ReadFile(log);
+  message = ReadWholeFile(log);
   return code == 0;
 }
 

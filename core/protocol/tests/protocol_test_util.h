@@ -4,13 +4,15 @@
 #include <string>
 #include <vector>
 
+#include "testing/files.h"
+
 class CqemCertificate;
 
 namespace qem::protocol::test {
 
-// A fresh path below $QEM_TEST_TMP for a protocol file.
-std::string TempPath(const std::string& name);
-std::string ReadFile(const std::string& path);
+// Paths below the program's temporary folder and whole-file reads, from testing/files.h.
+using qem::testing::ReadWholeFile;
+using qem::testing::TempPath;
 bool FileExists(const std::string& path);
 // Runs a /bin/sh command line: its exit code.
 int Shell(const std::string& command);

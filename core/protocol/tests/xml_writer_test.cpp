@@ -43,7 +43,7 @@ TEST_F(XmlWriterTest, NestedStartsWriteOneProtocolThatAppearsAtEnd) {
   EXPECT_FALSE(Writer().IsOpen());
   EXPECT_FALSE(FileExists(path + ".tmp"));
 
-  const std::string text = ReadFile(path);
+  const std::string text = ReadWholeFile(path);
   EXPECT_EQ(Count(text, "<Protocol>"), 1);
   EXPECT_EQ(Count(text, "</Protocol>"), 1);
   const std::string head =
@@ -67,7 +67,7 @@ TEST_F(XmlWriterTest, EndWithoutStartAndWritesWithoutProtocolDoNothing) {
   const std::string path = TempPath("after_nothing.xml");
   ASSERT_EQ(Writer().Start(path.c_str(), 0), QEM_S_OK);
   ASSERT_EQ(Writer().End(), QEM_S_OK);
-  EXPECT_EQ(ReadFile(path).find("Lost"), std::string::npos);
+  EXPECT_EQ(ReadWholeFile(path).find("Lost"), std::string::npos);
 }
 
 TEST_F(XmlWriterTest, FileThatCannotBeCreatedLeavesTheWriterClosed) {
@@ -97,7 +97,7 @@ TEST_F(XmlWriterTest, ElementTextsNumbersAndTimes) {
   Writer().EmptyElement("Empty", true);
   ASSERT_EQ(Writer().End(), QEM_S_OK);
 
-  const std::string text = ReadFile(path);
+  const std::string text = ReadWholeFile(path);
   for (const char* expected : {
            "<Text>a&lt;b &amp; &quot;c&quot; &gt; d</Text>\n",
            "<Null></Null>\n",
@@ -131,7 +131,7 @@ TEST_F(XmlWriterTest, CrlIssuerLinesJoinedByCommas) {
   ASSERT_EQ(Writer().Start(path.c_str(), 0), QEM_S_OK);
   Writer().WriteCrlFields(issuer, thisUpdate, nextUpdate);  // no nextUpdate
   ASSERT_EQ(Writer().End(), QEM_S_OK);
-  const std::string text = ReadFile(path);
+  const std::string text = ReadWholeFile(path);
   EXPECT_NE(text.find("<Issuer>CN = A&lt;&amp;,O = B</Issuer>\n <NotBefore>1.1.2024 00:00:00"),
             std::string::npos)
       << text;
@@ -153,7 +153,7 @@ TEST_F(XmlWriterTest, WritesFromSeveralThreadsStayWholeElements) {
       });
   }
   ASSERT_EQ(Writer().End(), QEM_S_OK);
-  const std::string text = ReadFile(path);
+  const std::string text = ReadWholeFile(path);
   EXPECT_EQ(Count(text, "<Entry>thread &amp; item</Entry>\n"), kThreads * kEach);
   EXPECT_EQ(Count(text, "</Word>\n"), kThreads * kEach);
   std::string message;

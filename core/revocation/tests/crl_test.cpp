@@ -18,14 +18,15 @@
 #include "core/revocation/issuing_dist_point.h"
 #include "core/revocation/status_code.h"
 #include "core/validation/tests/chain_fixtures.h"
-#include "testing/tests/command.h"
+#include "testing/command.h"
 #include "testing/bytes.h"
 #include "testing/pki/test_pki.h"
+#include "testing/files.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using qem::cert::test::ReadFile;
+using qem::testing::ReadWholeFile;
 using qem::testing::Bytes;
 using qem::testing::Hex;
 using qem::testing::PkiFile;
@@ -34,7 +35,7 @@ using qem::testing::ToStd;
 using namespace qem::validation::test;
 
 std::string Scratch(const std::string& name) {
-  const fs::path dir = fs::path(std::getenv("QEM_TEST_TMP")) / "crl";
+  const fs::path dir = qem::testing::TestTempDir() / "crl";
   fs::create_directories(dir);
   return (dir / name).string();
 }
@@ -61,7 +62,7 @@ TEST(Crl, ReadsTheHeaderOfOpensslLists) {
     EXPECT_EQ(crl.m_extensions.FindExtension(2035, nullptr), 1u);  // authorityKeyIdentifier
     CqemString tbs;
     ASSERT_EQ(crl.ReadTbsCertList(tbs), QEM_S_OK);
-    const std::string file = ReadFile(PkiFile(c.file));
+    const std::string file = ReadWholeFile(PkiFile(c.file));
     EXPECT_EQ(file.substr(crl.m_dwListOffset, tbs.GetLength()), ToStd(tbs));
   }
   CqemCrl cut;
@@ -142,24 +143,24 @@ TEST(Crl, PemListIsReplacedByDerWithoutWritingThroughALink) {
   CqemCrl crl;
   ASSERT_EQ(crl.LoadFile(link.c_str()), 1u);
   EXPECT_FALSE(fs::is_symlink(link));  // the link itself was replaced
-  EXPECT_EQ(ReadFile(link), ReadFile(PkiFile(qem::testing::kCrlRevoked)));
-  EXPECT_EQ(ReadFile(target), ReadFile(PkiFile(qem::testing::kCrlRevokedPem)));
+  EXPECT_EQ(ReadWholeFile(link), ReadWholeFile(PkiFile(qem::testing::kCrlRevoked)));
+  EXPECT_EQ(ReadWholeFile(target), ReadWholeFile(PkiFile(qem::testing::kCrlRevokedPem)));
   EXPECT_EQ(TimeText(crl.m_thisUpdate), "20240602000000Z");
 
   // Bare base64 converts the same way; text that is no list leaves the file as it was.
-  std::string pem = ReadFile(PkiFile(qem::testing::kCrlEmptyPem));
+  std::string pem = ReadWholeFile(PkiFile(qem::testing::kCrlEmptyPem));
   const std::string bare = pem.substr(pem.find('\n') + 1, pem.find("-----END") - pem.find('\n') - 1);
   const std::string barePath = Scratch("bare.crl");
   std::ofstream(barePath) << bare;
   CqemCrl fromBare;
   EXPECT_EQ(fromBare.LoadFile(barePath.c_str()), 1u);
-  EXPECT_EQ(ReadFile(barePath), ReadFile(PkiFile(qem::testing::kCrlEmpty)));
+  EXPECT_EQ(ReadWholeFile(barePath), ReadWholeFile(PkiFile(qem::testing::kCrlEmpty)));
 
   const std::string junkPath = Scratch("junk.crl");
   std::ofstream(junkPath) << "MIIBAAAAAAAA\n";
   CqemCrl junk;
   EXPECT_NE(junk.LoadFile(junkPath.c_str()), 1u);
-  EXPECT_EQ(ReadFile(junkPath), "MIIBAAAAAAAA\n");
+  EXPECT_EQ(ReadWholeFile(junkPath), "MIIBAAAAAAAA\n");
 }
 
 TEST(Crl, HandBuiltListsParseOrFailByTheirShape) {

@@ -22,18 +22,21 @@
 #include "core/timestamp/time_stamp_info.h"
 #include "testing/bytes.h"
 #include "testing/pki/test_pki.h"
+#include "testing/files.h"
+#include "testing/scope_exit.h"
 
 namespace {
 
 using qem::testing::Bytes;
 using qem::testing::Hex;
+using qem::testing::ReadWholeFile;
+using qem::testing::TempPath;
 using qem::testing::Tlv;
 using qem::testing::ToStd;
 
 constexpr DWORD kOk = 0x21000001u;
 
 std::string Pki(std::string_view name) { return qem::testing::ReadPkiText(name); }
-std::string TmpFile(const char* name) { return std::string(std::getenv("QEM_TEST_TMP")) + "/" + name; }
 
 std::string Shell(const std::string& command) {
   FILE* pipe = popen(command.c_str(), "r");
@@ -43,16 +46,6 @@ std::string Shell(const std::string& command) {
   size_t n;
   while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
   pclose(pipe);
-  return out;
-}
-std::string ReadAll(const std::string& file) {
-  std::string out;
-  if (FILE* f = std::fopen(file.c_str(), "rb")) {
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, f)) > 0) out.append(buffer, n);
-    std::fclose(f);
-  }
   return out;
 }
 // The value behind "label" up to the line end in openssl's text.
@@ -71,9 +64,9 @@ std::string TokenTstInfo() {
   const auto octets = listing.find("OCTET STRING", type);
   const auto lineStart = listing.rfind('\n', octets) + 1;
   const std::string offset = listing.substr(lineStart, listing.find(':', lineStart) - lineStart);
-  const std::string out = TmpFile("tstinfo.der");
+  const std::string out = TempPath("tstinfo.der");
   Shell("openssl asn1parse -inform DER -in '" + token + "' -strparse " + offset + " -noout -out '" + out + "'");
-  return ReadAll(out);
+  return ReadWholeFile(out);
 }
 
 const std::string kImprint =
@@ -178,8 +171,8 @@ TEST(TimeStampInfo, AUtcGenTimeReads) {
 // An openssl ts authority of its own in the test folder, signing with the test PKI's TSA key.
 struct Tsa {
   Tsa() {
-    config = TmpFile("tsa_test.cnf");
-    const std::string serial = TmpFile("tsa_test_serial");
+    config = TempPath("tsa_test.cnf");
+    const std::string serial = TempPath("tsa_test_serial");
     if (FILE* f = std::fopen(serial.c_str(), "w")) { std::fputs("10\n", f); std::fclose(f); }
     if (FILE* f = std::fopen(config.c_str(), "w")) {
       const std::string text =
@@ -195,13 +188,13 @@ struct Tsa {
   }
   // The reply to a query over data made with the openssl digest option given.
   std::string Reply(const std::string& digest, const std::string& data, bool token = false) const {
-    const std::string in = TmpFile("tsa_data.bin"), query = TmpFile("tsa_query.tsq"), out = TmpFile("tsa_out.der");
-    if (FILE* f = std::fopen(in.c_str(), "wb")) { std::fwrite(data.data(), 1, data.size(), f); std::fclose(f); }
+    const std::string in = TempPath("tsa_data.bin"), query = TempPath("tsa_query.tsq"), out = TempPath("tsa_out.der");
+    qem::testing::WriteWholeFile(in, data);
     std::remove(out.c_str());
     Shell("openssl ts -query -data '" + in + "' -" + digest + " -cert -out '" + query + "' 2>&1");
     Shell("openssl ts -reply -config '" + config + "' -queryfile '" + query + "'" + (token ? " -token_out" : "") +
           " -out '" + out + "' 2>&1");
-    return ReadAll(out);
+    return ReadWholeFile(out);
   }
   std::string config;
 };
@@ -318,12 +311,12 @@ TEST(TimeStampToken, DecodeReadsTheStoredBytesAnew) {
 }
 
 TEST(TimeStampToken, ASignedDataDocumentStandsInForAToken) {
-  const std::string out = TmpFile("signed_data.p7m");
+  const std::string out = TempPath("signed_data.p7m");
   Shell("openssl cms -sign -binary -nodetach -outform DER -in '" + qem::testing::PkiFile(qem::testing::kTsData) +
         "' -signer '" + qem::testing::PkiFile(qem::testing::kSignerCert) + "' -inkey '" +
         qem::testing::PkiFile(qem::testing::kSignerKey) + "' -out '" + out + "' 2>&1");
   CqemTimeStampToken t;
-  ASSERT_EQ(Decode(t, ReadAll(out)), kOk);
+  ASSERT_EQ(Decode(t, ReadWholeFile(out)), kOk);
   EXPECT_EQ(t.m_bKind, CqemTimeStampToken::kSignedData);
   EXPECT_EQ(t.m_lPkiStatus, -1);
   EXPECT_EQ(ToStd(t.m_embeddedReader.m_content.m_data), Pki(qem::testing::kTsData));
@@ -344,13 +337,13 @@ TEST(TimeStampToken, ASignedDataDocumentStandsInForAToken) {
 // A token made by openssl cms over a TSTInfo: signer and key of the test PKI, with the ESS
 // signing-certificate attribute (-cades).
 std::string SignTstInfo(const std::string& tstInfo, std::string_view cert, std::string_view key) {
-  const std::string in = TmpFile("tst_in.der"), out = TmpFile("tst_token.der");
-  if (FILE* f = std::fopen(in.c_str(), "wb")) { std::fwrite(tstInfo.data(), 1, tstInfo.size(), f); std::fclose(f); }
+  const std::string in = TempPath("tst_in.der"), out = TempPath("tst_token.der");
+  qem::testing::WriteWholeFile(in, tstInfo);
   std::remove(out.c_str());
   Shell("openssl cms -sign -binary -nodetach -cades -outform DER -econtent_type 1.2.840.113549.1.9.16.1.4 -in '" +
         in + "' -signer '" + qem::testing::PkiFile(cert) + "' -inkey '" + qem::testing::PkiFile(key) + "' -out '" +
         out + "' 2>&1");
-  return ReadAll(out);
+  return ReadWholeFile(out);
 }
 
 void AddRoot(CqemCertList& anchors) {
@@ -476,12 +469,12 @@ TEST(TimeStampTokenVerify, ImprintWithoutNullParametersIsAccepted) {
 }
 
 TEST(TimeStampTokenVerify, ASignedDocumentMatchesOnlyTheDigestOfItsContent) {
-  const std::string out = TmpFile("signed_data_match.p7m");
+  const std::string out = TempPath("signed_data_match.p7m");
   Shell("openssl cms -sign -binary -nodetach -outform DER -in '" + qem::testing::PkiFile(qem::testing::kTsData) +
         "' -signer '" + qem::testing::PkiFile(qem::testing::kSignerCert) + "' -inkey '" +
         qem::testing::PkiFile(qem::testing::kSignerKey) + "' -out '" + out + "' 2>&1");
   CqemTimeStampToken t;
-  ASSERT_EQ(Decode(t, ReadAll(out)), kOk);
+  ASSERT_EQ(Decode(t, ReadWholeFile(out)), kOk);
   ASSERT_EQ(t.m_bKind, CqemTimeStampToken::kSignedData);
   CqemCertList candidates;
   CqemString own, other;
@@ -512,7 +505,8 @@ TEST(TimeStampTokenVerify, FindSignerCertificateNeedsExactlyOneSigner) {
 }
 
 TEST(TimeStampTokenVerify, AlgorithmsAgainstTheCatalogue) {
-  const auto folder = std::filesystem::path(std::getenv("QEM_TEST_TMP")) / "ts_catalogue";
+  const qem::testing::TempFolder catalogue("ts_catalogue");
+  const auto& folder = catalogue.path();
   std::filesystem::create_directories(folder / "Data");
   // Profile 1.2.3: SHA-256 is no longer suitable for time stamps since 2020; profile 1.2.4
   // keeps everything suitable.
@@ -522,6 +516,7 @@ TEST(TimeStampTokenVerify, AlgorithmsAgainstTheCatalogue) {
          "[P2001]\nDate=2001-01-01\n2.16.840.1.101.3.4.2.1=0\n1.2.840.113549.1.1.11=0\n";
   CqemFixedDataFiles files(true, (folder.string() + "/").c_str());
   CqemSetDataFiles(&files);
+  const qem::testing::ScopeExit uninstall([] { CqemSetDataFiles(nullptr); });  // before files goes
 
   CqemTimeStampToken t;
   ASSERT_EQ(Decode(t, Pki(qem::testing::kTsToken)), kOk);
@@ -536,9 +531,6 @@ TEST(TimeStampTokenVerify, AlgorithmsAgainstTheCatalogue) {
   EXPECT_EQ(t.CheckAlgorithms(), 0xE100FFFFu);
   EXPECT_EQ(t.m_dwStatusBits, CqemTimeStampToken::kHashUnsuitable);
   EXPECT_EQ(ToStd(t.m_unsafeSince), "2020-01-01");
-
-  CqemSetDataFiles(nullptr);
-  std::filesystem::remove_all(folder);
 }
 
 std::string Cell(const CqemStringTable& table, DWORD row, DWORD column) {

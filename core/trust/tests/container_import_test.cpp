@@ -31,7 +31,7 @@ std::string Archive(const std::string& name, const std::vector<std::string_view>
   const fs::path zip = work / "a.zip";
   if (std::system(("cd '" + work.string() + "' && zip -q '" + zip.string() + "'" + list).c_str()) != 0)
     throw std::runtime_error("zip failed");
-  return ReadFile(zip);
+  return ReadWholeFile(zip);
 }
 
 // Erika (under the intermediate and the RSA root) signs the archive; the intermediate rides
@@ -76,13 +76,13 @@ class ContainerImport : public testing::Test {
 TEST_F(ContainerImport, VerdictsDecide) {
   const fs::path dir = TestDir("container_verdicts");
   const fs::path good = dir / "good.zip.p7m";
-  WriteFile(good, Container(Archive("verdicts", {pki::kOcspCertDer, pki::kTsaCertDer})));
-  std::string damagedBytes = ReadFile(good);
+  WriteWholeFile(good, Container(Archive("verdicts", {pki::kOcspCertDer, pki::kTsaCertDer})));
+  std::string damagedBytes = ReadWholeFile(good);
   damagedBytes[damagedBytes.find("ocsp.der")] ^= 1;  // the archive no longer digests
   const fs::path damaged = dir / "damaged.zip.p7m";
-  WriteFile(damaged, damagedBytes);
+  WriteWholeFile(damaged, damagedBytes);
   const fs::path foreign = dir / "foreign.zip.p7m";  // signed by the EC root: not under the RSA root
-  WriteFile(foreign, Container(Archive("foreign", {pki::kOcspCertDer}), pki::kRootEcCert, pki::kRootEcKey));
+  WriteWholeFile(foreign, Container(Archive("foreign", {pki::kOcspCertDer}), pki::kRootEcCert, pki::kRootEcKey));
 
   struct Case {
     const char* name;
@@ -132,7 +132,7 @@ TEST_F(ContainerImport, VerdictsDecide) {
 
 TEST_F(ContainerImport, WithoutTheJobTheSignerIsNotTrusted) {
   const fs::path dir = TestDir("container_nojob");
-  WriteFile(dir / "good.zip.p7m", Container(Archive("nojob", {pki::kOcspCertDer})));
+  WriteWholeFile(dir / "good.zip.p7m", Container(Archive("nojob", {pki::kOcspCertDer})));
   CqemCertList list;
   EXPECT_EQ(list.ImportTrustListFile((dir / "good.zip.p7m").string().c_str(), 1, 1, nullptr), 0u);
   EXPECT_EQ(list.GetCount(), 0u);
@@ -145,8 +145,8 @@ TEST_F(ContainerImport, TheArchiveBesideTheContainerStays) {
   const fs::path folder = TestDir("container_scan");
   fs::create_directories(folder / "sub");
   const std::string userArchive = Archive("user", {pki::kRootEcCertDer});
-  WriteFile(folder / "sub" / "x.zip", userArchive);
-  WriteFile(folder / "sub" / "x.zip.p7m", Container(Archive("signed", {pki::kOcspCertDer})));
+  WriteWholeFile(folder / "sub" / "x.zip", userArchive);
+  WriteWholeFile(folder / "sub" / "x.zip.p7m", Container(Archive("signed", {pki::kOcspCertDer})));
 
   JobScript script;
   script.doJob = [](const std::vector<std::pair<LONG, std::string>>& items, LONG) {
@@ -158,7 +158,7 @@ TEST_F(ContainerImport, TheArchiveBesideTheContainerStays) {
   EXPECT_EQ(list.LoadZipFolders(folder.string().c_str(), CqemCertificate::kSelfIssued, 1, &job), QEM_S_OK);
   EXPECT_EQ(Count(list, pki::kOcspCertDer), 1u);
   EXPECT_EQ(Count(list, pki::kRootEcCertDer), 1u);
-  EXPECT_EQ(ReadFile(folder / "sub" / "x.zip"), userArchive);
+  EXPECT_EQ(ReadWholeFile(folder / "sub" / "x.zip"), userArchive);
   EXPECT_EQ(std::vector<fs::path>(fs::directory_iterator(folder / "sub"), {}).size(), 2u);
 
   // Without the job the container is refused; the user's archive is still read.
@@ -166,7 +166,7 @@ TEST_F(ContainerImport, TheArchiveBesideTheContainerStays) {
   EXPECT_EQ(withoutJob.LoadZipFolders(folder.string().c_str(), CqemCertificate::kSelfIssued, 1), 0u);
   EXPECT_EQ(Count(withoutJob, pki::kOcspCertDer), 0u);
   EXPECT_EQ(Count(withoutJob, pki::kRootEcCertDer), 1u);
-  EXPECT_EQ(ReadFile(folder / "sub" / "x.zip"), userArchive);
+  EXPECT_EQ(ReadWholeFile(folder / "sub" / "x.zip"), userArchive);
 }
 
 }  // namespace

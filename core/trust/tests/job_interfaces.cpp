@@ -5,7 +5,7 @@
 #include "core/base/result_codes.h"
 #include "platform/automation/variant.h"
 #include "testing/pki/test_pki.h"
-#include "testing/tests/command.h"
+#include "testing/command.h"
 
 namespace trust_test {
 

@@ -61,7 +61,7 @@ TEST(SignedTrustList, ReadsTheSignedForm) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    WriteFile(dir / "list.stl", c.bytes);
+    WriteWholeFile(dir / "list.stl", c.bytes);
     CqemTrustListFile file;
     EXPECT_EQ(file.Read((dir / "list.stl").string().c_str()), c.result);
     EXPECT_EQ(file.m_trusted.GetCount(), c.trusted);
@@ -100,16 +100,16 @@ class TrustLists : public testing::Test {
     m_files = std::make_unique<CqemFixedDataFiles>(true, (m_data.string() + "/").c_str());
     CqemSetDataFiles(m_files.get());
     m_folder = TestDir("trust_lists");
-    WriteFile(m_folder / "qemTrust1.stl", SignedList({pki::kRootEcCertDer, pki::kSignerCertDer}));
+    WriteWholeFile(m_folder / "qemTrust1.stl", SignedList({pki::kRootEcCertDer, pki::kSignerCertDer}));
     // Signed by Erika, whose certificate the root did not sign.
-    WriteFile(m_folder / "qemTrust2.stl", SignedList({pki::kTsaCertDer}, pki::kSignerCert, pki::kSignerKey));
-    WriteFile(m_folder / "qemTrust3.stl",
+    WriteWholeFile(m_folder / "qemTrust2.stl", SignedList({pki::kTsaCertDer}, pki::kSignerCert, pki::kSignerKey));
+    WriteWholeFile(m_folder / "qemTrust3.stl",
               SignedList({pki::kOcspCertDer}, pki::kIntermediateCert, pki::kIntermediateKey, true));
-    WriteFile(m_folder / "other.stl", SignedList({pki::kOcspCertDer}));  // not a trust-list name
+    WriteWholeFile(m_folder / "other.stl", SignedList({pki::kOcspCertDer}));  // not a trust-list name
   }
   void TearDown() override { CqemSetDataFiles(nullptr); }
   void RootKey(std::string_view certificate) {
-    WriteFile(m_data / QEM_TRUST_LIST_ROOT_KEY_FILE, PublicKeyOf(certificate));
+    WriteWholeFile(m_data / QEM_TRUST_LIST_ROOT_KEY_FILE, PublicKeyOf(certificate));
   }
 
   fs::path m_data;

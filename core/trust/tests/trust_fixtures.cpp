@@ -4,12 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <stdexcept>
 
 #include "testing/pki/test_pki.h"
-#include "testing/tests/command.h"
+#include "testing/command.h"
 
 namespace trust_test {
 
@@ -32,7 +30,7 @@ std::string Hex(const std::string& bytes) {
 }
 
 fs::path Scratch(const std::string& name) {
-  const fs::path dir = fs::path(std::getenv("QEM_TEST_TMP")) / "trust_scratch";
+  const fs::path dir = qem::testing::TestTempDir() / "trust_scratch";
   fs::create_directories(dir);
   return dir / name;
 }
@@ -40,25 +38,13 @@ fs::path Scratch(const std::string& name) {
 }  // namespace
 
 fs::path TestDir(const std::string& name) {
-  const fs::path dir = fs::path(std::getenv("QEM_TEST_TMP")) / name;
+  const fs::path dir = qem::testing::TestTempDir() / name;
   fs::remove_all(dir);
   fs::create_directories(dir);
   return dir;
 }
 
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw std::runtime_error("cannot read " + path.string());
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void WriteFile(const fs::path& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  if (!out) throw std::runtime_error("cannot write " + path.string());
-}
-
-std::string Pki(std::string_view name) { return ReadFile(qem::testing::PkiFile(name)); }
+std::string Pki(std::string_view name) { return ReadWholeFile(qem::testing::PkiFile(name)); }
 
 CqemString ToCqem(const std::string& bytes) {
   CqemString s;
@@ -73,15 +59,15 @@ std::string ToStd(const CqemString& text) {
 std::string OidElement(const std::string& dotted) {
   const fs::path out = Scratch("oid.der");
   Run({"openssl", "asn1parse", "-genstr", "OID:" + dotted, "-noout", "-out", out.string()});
-  return ReadFile(out);
+  return ReadWholeFile(out);
 }
 
 std::string Digest(const std::string& name, const std::string& bytes) {
   const fs::path in = Scratch("digest.in");
   const fs::path out = Scratch("digest.out");
-  WriteFile(in, bytes);
+  WriteWholeFile(in, bytes);
   Run({"openssl", "dgst", "-" + name, "-binary", "-out", out.string(), in.string()});
-  return ReadFile(out);
+  return ReadWholeFile(out);
 }
 
 std::string PublicKeyOf(std::string_view certificate) {
@@ -89,7 +75,7 @@ std::string PublicKeyOf(std::string_view certificate) {
   const fs::path der = Scratch("key.der");
   Run({"openssl", "x509", "-in", qem::testing::PkiFile(certificate), "-pubkey", "-noout", "-out", pem.string()});
   Run({"openssl", "pkey", "-pubin", "-in", pem.string(), "-outform", "DER", "-out", der.string()});
-  return ReadFile(der);
+  return ReadWholeFile(der);
 }
 
 std::string MakeTrustList(const TrustList& list) {
@@ -111,9 +97,9 @@ std::string MakeTrustList(const TrustList& list) {
   conf += "[attributes]\nattribute=SEQUENCE:attribute\n[attribute]\noid=OID:1.3.6.1.4.1.311.10.11.20\n";
   const fs::path in = Scratch("ctl.cnf");
   const fs::path out = Scratch("ctl.der");
-  WriteFile(in, conf);
+  WriteWholeFile(in, conf);
   Run({"openssl", "asn1parse", "-genconf", in.string(), "-noout", "-out", out.string()});
-  return ReadFile(out);
+  return ReadWholeFile(out);
 }
 
 std::string ContentOf(const std::string& der) {
@@ -129,10 +115,10 @@ std::string SignContent(const std::string& content, const std::string& eContentT
   const fs::path in = Scratch("content.bin");
   const fs::path certs = Scratch("certs.pem");
   const fs::path out = Scratch("signed.der");
-  WriteFile(in, content);
+  WriteWholeFile(in, content);
   std::string bundle;
-  for (std::string_view cert : extraCerts) bundle += ReadFile(qem::testing::PkiFile(cert));
-  WriteFile(certs, bundle);
+  for (std::string_view cert : extraCerts) bundle += ReadWholeFile(qem::testing::PkiFile(cert));
+  WriteWholeFile(certs, bundle);
   std::vector<std::string> args = {"openssl", "cms", "-sign", "-binary", "-nodetach", "-outform", "DER",
                                    "-md", "sha256", "-in", in.string(), "-out", out.string(),
                                    "-signer", qem::testing::PkiFile(signerCert),
@@ -146,7 +132,7 @@ std::string SignContent(const std::string& content, const std::string& eContentT
     args.push_back(certs.string());
   }
   Run(args);
-  std::string signedData = ReadFile(out);
+  std::string signedData = ReadWholeFile(out);
   if (asSequence) {
     // The eContent OCTET STRING is the element whose content is the content: its header sits
     // right before the first copy of the content in the file.

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/base/byte_string.h"
+#include "testing/files.h"
 
 namespace trust_test {
 
@@ -13,8 +14,8 @@ namespace fs = std::filesystem;
 
 // A fresh folder QEM_TEST_TMP/name.
 fs::path TestDir(const std::string& name);
-std::string ReadFile(const fs::path& path);
-void WriteFile(const fs::path& path, const std::string& bytes);
+using qem::testing::ReadWholeFile;
+using qem::testing::WriteWholeFile;
 // The bytes of a test-PKI file.
 std::string Pki(std::string_view name);
 CqemString ToCqem(const std::string& bytes);

@@ -14,10 +14,11 @@
 #include "core/validation/revocation_module.h"
 #include "testing/bytes.h"
 #include "testing/pki/test_pki.h"
+#include "testing/files.h"
 
 namespace qem::validation::test {
 
-using qem::cert::test::ReadFile;
+using qem::testing::ReadWholeFile;
 using qem::cert::test::Shell;
 using qem::testing::Hex;
 using qem::testing::Tlv;
@@ -46,7 +47,7 @@ const std::string& ChainDir() {
   static std::once_flag once;
   static std::string dir;
   std::call_once(once, [] {
-    dir = std::string(std::getenv("QEM_TEST_TMP")) + "/chains";
+    dir = qem::testing::TempPath("chains");
     std::filesystem::remove_all(dir);
     Shell("bash " + Quote(QEM_CHAIN_FIXTURE_SCRIPT) + " " + Quote(qem::testing::PkiDir()) + " " + Quote(dir));
   });
@@ -57,7 +58,7 @@ std::string ChainFile(const std::string& name) { return ChainDir() + "/" + name;
 
 std::unique_ptr<CqemCertificate> LoadCertificate(const std::string& path) {
   auto certificate = std::make_unique<CqemCertificate>();
-  certificate->m_der = qem::testing::Bytes(ReadFile(path));
+  certificate->m_der = qem::testing::Bytes(ReadWholeFile(path));
   if (certificate->Decode() != 1) throw std::runtime_error("does not decode: " + path);
   return certificate;
 }
@@ -141,7 +142,7 @@ void FillCandidates(CqemCertList& candidates) {
 }
 
 ValidationEnvironment::ValidationEnvironment() {
-  m_folder = std::string(std::getenv("QEM_TEST_TMP")) + "/validation";
+  m_folder = qem::testing::TempPath("validation");
   std::filesystem::remove_all(m_folder);
   std::filesystem::create_directories(m_folder + "/Data");
   std::ofstream(m_folder + "/Data/qemAlgCat.ini")
@@ -199,8 +200,7 @@ void ValidationEnvironment::SetPolicy(long value, const char* reasons) {
 }
 
 std::string ValidationEnvironment::ModuleLog() const {
-  std::ifstream in(m_log);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return qem::testing::ReadFileOrEmpty(m_log);  // no file: the module noted nothing
 }
 
 std::string TimeText(const CqemTime& time) {

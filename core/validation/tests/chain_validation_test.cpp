@@ -21,8 +21,10 @@
 #include "core/validation/revocation_module.h"
 #include "core/validation/tests/chain_fixtures.h"
 #include "testing/bytes.h"
-#include "testing/tests/command.h"
+#include "testing/command.h"
 #include "testing/pki/test_pki.h"
+#include "testing/files.h"
+#include "testing/scope_exit.h"
 
 namespace {
 
@@ -67,7 +69,7 @@ class ChainValidation : public ::testing::Test {
   }
 
   std::string Scratch(const std::string& name) {
-    const fs::path dir = fs::path(std::getenv("QEM_TEST_TMP")) / "chain";
+    const fs::path dir = qem::testing::TestTempDir() / "chain";
     fs::create_directories(dir);
     return (dir / name).string();
   }
@@ -124,7 +126,7 @@ TEST_F(ChainValidation, ProtocolRecordsTheChainAndItsLists) {
   auto erika = LoadCertificate(PkiFile(qem::testing::kSignerCertDer));
   EXPECT_EQ(VerifyAt(*erika, "20250601000000Z"), 0x00000001u);
   (void)CqemXmlWriter::Instance().End();
-  const std::string text = qem::cert::test::ReadFile(path);
+  const std::string text = qem::testing::ReadWholeFile(path);
   for (const char* element : {"<Certificate>", "<IssuerCertificates>", "<IssuerCRL>", "<CRL>", "<Binding>Direct</Binding>",
                               "<StatusVerify>", "<VerificationTime>", "<Status>"})
     EXPECT_NE(text.find(element), std::string::npos) << element;
@@ -166,6 +168,7 @@ TEST_F(ChainValidation, MissingListIsNotEstablishedAndExported) {
   fs::remove_all(folder);
   fs::create_directories(folder + "/PKDs");
   CqemSetCrlRequestFolder(folder.c_str());
+  const qem::testing::ScopeExit reset([] { CqemSetCrlRequestFolder(nullptr); });
   s_env->ClearMap();
   s_env->MapList(*m_root, ChainFile("root_fresh.crl"));
   auto erika = LoadCertificate(PkiFile(qem::testing::kSignerCertDer));
@@ -178,7 +181,6 @@ TEST_F(ChainValidation, MissingListIsNotEstablishedAndExported) {
   EXPECT_TRUE(fs::exists(fs::path(folder) / ToStd(name)));
   ASSERT_EQ(m_ca1->GetCrlRequestFileName(name), 1u);
   EXPECT_TRUE(fs::exists(fs::path(folder) / "PKDs" / ToStd(name)));
-  CqemSetCrlRequestFolder(nullptr);
 }
 
 TEST_F(ChainValidation, ExpiredListSetsItsBits) {
@@ -332,7 +334,7 @@ TEST_F(ChainValidation, ModuleSayingNoCheckNeededNeverSkipsTheList) {
   s_env->MapList(*m_ca1, ChainFile("ca1_revoked_fresh.crl"));
   auto max = LoadCertificate(PkiFile(qem::testing::kRevokedSignerCertDer));
   // An answer the library cannot take as final, and the module's "no check needed".
-  s_env->MapOcsp(*max, Base64(qem::testing::Bytes(qem::cert::test::ReadFile(PkiFile(qem::testing::kOcspResponseGood)))));
+  s_env->MapOcsp(*max, Base64(qem::testing::Bytes(qem::testing::ReadWholeFile(PkiFile(qem::testing::kOcspResponseGood)))));
   s_env->MapNoCheck(*max);
   EXPECT_EQ(VerifyAt(*max, "20250601000000Z"), 0xC0000001u);
   EXPECT_EQ(max->m_dwDetailFlags & 0x40000u, 0x40000u);
@@ -340,7 +342,7 @@ TEST_F(ChainValidation, ModuleSayingNoCheckNeededNeverSkipsTheList) {
 
 TEST_F(ChainValidation, OcspRevokedAnswerDecidesTheLink) {
   auto max = LoadCertificate(PkiFile(qem::testing::kRevokedSignerCertDer));
-  s_env->MapOcsp(*max, Base64(qem::testing::Bytes(qem::cert::test::ReadFile(PkiFile(qem::testing::kOcspResponseRevoked)))));
+  s_env->MapOcsp(*max, Base64(qem::testing::Bytes(qem::testing::ReadWholeFile(PkiFile(qem::testing::kOcspResponseRevoked)))));
 #ifndef QEM_CONNECTOR_BUILD
   EXPECT_EQ(VerifyAt(*max, "20250601000000Z"), 0xC0000001u);  // ca1_fresh.crl lists nobody
   EXPECT_EQ(max->m_dwDetailFlags & 0x40000u, 0x40000u);
@@ -355,7 +357,7 @@ TEST_F(ChainValidation, OcspRevokedAnswerDecidesTheLink) {
 // A "good" signed by a self-signed responder that no anchor vouches for is no answer: the
 // revocation list still decides, and without one the status is not established.
 TEST_F(ChainValidation, GoodFromUntrustedResponderNeedsTheList) {
-  const std::string answer = Base64(qem::testing::Bytes(qem::cert::test::ReadFile(ChainFile("ocsp_self_erika.der"))));
+  const std::string answer = Base64(qem::testing::Bytes(qem::testing::ReadWholeFile(ChainFile("ocsp_self_erika.der"))));
   auto erika = LoadCertificate(PkiFile(qem::testing::kSignerCertDer));
   s_env->MapOcsp(*erika, answer);
   s_env->MapNoCheck(*erika);

@@ -2,8 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <string>
 
 #include "core/base/debug_log.h"
@@ -13,6 +11,7 @@
 #include "core/config/policy_file.h"
 #include "core/validation/tests/chain_fixtures.h"
 #include "testing/pki/test_pki.h"
+#include "testing/files.h"
 
 namespace {
 
@@ -42,14 +41,13 @@ TEST(RevocationPolicy, ReasonsAreMatchedAsListEntries) {
 }
 
 TEST(RevocationPolicy, MissingEntryIsLoggedAndCounts) {
-  const std::string logFile = std::string(std::getenv("QEM_TEST_TMP")) + "/policy_debug.log";
+  const std::string logFile = qem::testing::TempPath("policy_debug.log");
   CqemDebugLogEnable(logFile.c_str(), true, nullptr);
   CqemGetPolicyTable().DeleteAll();
   CqemCertificate certificate;
   EXPECT_EQ(certificate.CheckRevocationPolicy(0), QEM_E_EXCEPTION);
   CqemDebugLogClose();
-  std::ifstream in(logFile);
-  const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string log = qem::testing::ReadWholeFile(logFile);
   EXPECT_NE(log.find("Could not read policy '/Verification/FailOnRevocation' 'FailOnRevocation', rv = 0x00000000"),
             std::string::npos)
       << log;

@@ -30,6 +30,7 @@
 #include "testing/bytes.h"
 #include "testing/number_texts.h"
 #include "testing/pki/test_pki.h"
+#include "testing/files.h"
 
 namespace {
 
@@ -359,7 +360,7 @@ TEST(XmlSignatureChecks, CarriedOcspResponseLandsInTheSignerCertificate) {
 class XmlSignatureAlgorithms : public ::testing::Test {
  protected:
   void SetUp() override {
-    folder_ = std::filesystem::path(std::getenv("QEM_TEST_TMP")) / "xmlsig_catalogue";
+    folder_ = qem::testing::TestTempDir() / "xmlsig_catalogue";
     std::filesystem::create_directories(folder_ / "Data");
     std::ofstream(folder_ / "Data/qemAlgCat.ini")
         << "[General]\nDescription=Test catalogue\nVersion=3\n[1.2.3]\n0=1\n1=P2001\n"
@@ -415,17 +416,14 @@ TEST_F(XmlSignatureAlgorithms, ReferencesAndSignatureAgainstTheCatalogue) {
   EXPECT_EQ(r->CheckAlgorithms(), 0xE100FFFFu);
 }
 
-std::string TmpFile(const char* name) { return std::string(std::getenv("QEM_TEST_TMP")) + "/" + name; }
-
 TEST(XmlSignatureChecks, SignedInfoSignedByOpensslVerifiesWithTheCandidate) {
   const std::string signedInfo = "<ds:SignedInfo>canonical octets</ds:SignedInfo>";
-  const std::string input = TmpFile("signed_info.xml"), signature = TmpFile("signed_info.sig");
-  std::ofstream(input, std::ios::binary) << signedInfo;
+  const std::string input = qem::testing::TempPath("signed_info.xml"), signature = qem::testing::TempPath("signed_info.sig");
+  qem::testing::WriteWholeFile(input, signedInfo);
   const std::string command = "openssl dgst -sha256 -sign '" + qem::testing::PkiFile(qem::testing::kSignerKey) +
                               "' -out '" + signature + "' '" + input + "'";
   ASSERT_EQ(std::system(command.c_str()), 0);
-  std::ifstream in(signature, std::ios::binary);
-  const std::string value((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string value = qem::testing::ReadWholeFile(signature);
 
   const std::string required = Ctx(0, value) + Ctx(1, kRsaSha256Uri) +
                                Ctx(2, Ctx(2, Pki(qem::testing::kTsaCertDer) + Pki(qem::testing::kSignerCertDer)));

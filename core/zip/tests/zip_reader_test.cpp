@@ -7,8 +7,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -18,21 +16,14 @@
 #include "platform/os/win_errors.h"
 #include "testing/pki/test_pki.h"
 #include "testing/zip_archives.h"
+#include "testing/files.h"
 
 namespace {
 
 using Bytes = std::vector<unsigned char>;
 
-Bytes ReadBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw std::runtime_error("cannot read " + path);
-  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void WriteBytes(const std::string& path, const Bytes& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
+using qem::testing::ReadWholeFileBytes;
+using qem::testing::WriteWholeFile;
 
 std::string Shell(const std::string& command) {
   std::string output;
@@ -62,13 +53,13 @@ void Put16(Bytes& b, size_t at, WORD v) {
 class ZipReaderTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    s_dir = std::string(std::getenv("QEM_TEST_TMP")) + "/zip";
+    s_dir = qem::testing::TempPath("zip");
     std::filesystem::create_directories(s_dir);
     const std::string d = "'" + s_dir + "'";
     std::string text;
     for (int i = 0; i < 200; ++i) text += "line " + std::to_string(i) + " of a text that deflates well\n";
-    WriteBytes(s_dir + "/a.txt", Bytes{'s', 't', 'o', 'r', 'e', 'd', '\n'});
-    WriteBytes(s_dir + "/b.txt", Bytes(text.begin(), text.end()));
+    WriteWholeFile(s_dir + "/a.txt", Bytes{'s', 't', 'o', 'r', 'e', 'd', '\n'});
+    WriteWholeFile(s_dir + "/b.txt", Bytes(text.begin(), text.end()));
     std::filesystem::copy_file(qem::testing::PkiFile(qem::testing::kSignerCertDer), s_dir + "/zzP",
                                std::filesystem::copy_options::overwrite_existing);
     std::filesystem::copy_file(qem::testing::PkiFile(qem::testing::kSignerCertDer), s_dir + "/x",
@@ -83,9 +74,9 @@ class ZipReaderTest : public ::testing::Test {
 
   // one.zip with one change, written under a new name.
   static std::string Patched(const std::string& name, void (*change)(Bytes&, size_t centralOffset)) {
-    Bytes b = ReadBytes(Path("one.zip"));
+    Bytes b = ReadWholeFileBytes(Path("one.zip"));
     change(b, Get32(b, b.size() - 22 + 16));
-    WriteBytes(Path(name), b);
+    WriteWholeFile(Path(name), b);
     return Path(name);
   }
 
@@ -112,7 +103,7 @@ TEST_F(ZipReaderTest, WalksTheDirectoryInOrderAndExtracts) {
     EXPECT_EQ(entry.compressionMethod, methods[n++]);
     CqemString data;
     ASSERT_TRUE(zip.ExtractEntry(data, entry));
-    const Bytes expected = ReadBytes(Path(name));
+    const Bytes expected = ReadWholeFileBytes(Path(name));
     EXPECT_EQ(Bytes(data.GetData(), data.GetData() + data.GetLength()), expected);
   }
   EXPECT_EQ(walked, listed);
@@ -132,24 +123,24 @@ TEST_F(ZipReaderTest, WalksTheDirectoryInOrderAndExtracts) {
 }
 
 TEST_F(ZipReaderTest, FindsTheEndRecordWhereItMayBe) {
-  const Bytes three = ReadBytes(Path("three.zip"));
+  const Bytes three = ReadWholeFileBytes(Path("three.zip"));
   Bytes commented = three;  // a 100-byte archive comment
   Put16(commented, commented.size() - 2, 100);
   commented.insert(commented.end(), 100, 'c');
-  WriteBytes(Path("comment.zip"), commented);
+  WriteWholeFile(Path("comment.zip"), commented);
   Bytes far = three;  // junk behind the end record pushes it out of the search window
   far.insert(far.end(), 65536 - 21, 0);
-  WriteBytes(Path("far.zip"), far);
+  WriteWholeFile(Path("far.zip"), far);
   Bytes near = three;  // the same junk one byte shorter keeps it inside
   near.insert(near.end(), 65536 - 22, 0);
-  WriteBytes(Path("near.zip"), near);
-  WriteBytes(Path("short.zip"), Bytes{0x50, 0x4B, 0x05, 0x06, 0, 0, 0, 0});
+  WriteWholeFile(Path("near.zip"), near);
+  WriteWholeFile(Path("short.zip"), Bytes{0x50, 0x4B, 0x05, 0x06, 0, 0, 0, 0});
   Bytes empty(22, 0);  // an archive without entries: no central header at offset 0
   empty[0] = 0x50, empty[1] = 0x4B, empty[2] = 0x05, empty[3] = 0x06;
-  WriteBytes(Path("noentries.zip"), empty);
-  WriteBytes(Path("text.zip"), Bytes(100, 'P'));
+  WriteWholeFile(Path("noentries.zip"), empty);
+  WriteWholeFile(Path("text.zip"), Bytes(100, 'P'));
   Bytes cut(three.begin(), three.end() - 10);
-  WriteBytes(Path("truncated.zip"), cut);
+  WriteWholeFile(Path("truncated.zip"), cut);
 
   struct Case {
     const char* name;
@@ -185,9 +176,9 @@ TEST_F(ZipReaderTest, RefusesDamagedOrUnsupportedEntries) {
     std::string path;
   };
   // three.zip with a byte of its stored first entry changed.
-  Bytes changed = ReadBytes(Path("three.zip"));
+  Bytes changed = ReadWholeFileBytes(Path("three.zip"));
   changed[30 + 5 + 2] ^= 1;
-  WriteBytes(Path("stored-changed.zip"), changed);
+  WriteWholeFile(Path("stored-changed.zip"), changed);
   const Case cases[] = {
       {"CRC mismatch", Patched("crc.zip", [](Bytes& b, size_t c) { b[c + 16] ^= 1; })},
       {"data changed", Patched("data.zip", [](Bytes& b, size_t) { b[30 + 1 + 40] ^= 0x55; })},
@@ -240,18 +231,18 @@ TEST_F(ZipReaderTest, TrustsTheCentralDirectoryNotTheLocalHeader) {
   EXPECT_FALSE(zip.ReadLocalHeader(entry.localHeaderOffset + 1, local));
   CqemString data;
   ASSERT_TRUE(zip.ExtractEntry(data, entry));
-  EXPECT_EQ(Bytes(data.GetData(), data.GetData() + data.GetLength()), ReadBytes(Path("x")));
+  EXPECT_EQ(Bytes(data.GetData(), data.GetData() + data.GetLength()), ReadWholeFileBytes(Path("x")));
 }
 
 TEST_F(ZipReaderTest, KeepsAnEmptyName) {
   // one.zip with the name "x" cut out of its central entry.
-  Bytes b = ReadBytes(Path("one.zip"));
+  Bytes b = ReadWholeFileBytes(Path("one.zip"));
   const size_t end = b.size() - 22;
   const size_t central = Get32(b, end + 16);
   Put16(b, central + 28, 0);
   b.erase(b.begin() + static_cast<long>(central + 46));
   Put32(b, end - 1 + 12, Get32(b, end - 1 + 12) - 1);  // the directory is one byte shorter
-  WriteBytes(Path("noname.zip"), b);
+  WriteWholeFile(Path("noname.zip"), b);
 
   CqemZipReader zip;
   ASSERT_EQ(zip.Open(Path("noname.zip").c_str()), QEM_S_OK);
@@ -261,7 +252,7 @@ TEST_F(ZipReaderTest, KeepsAnEmptyName) {
   EXPECT_EQ(entry.name.GetLength(), 0u);
   CqemString data;
   EXPECT_TRUE(zip.ExtractEntry(data, entry));
-  EXPECT_EQ(data.GetLength(), ReadBytes(Path("x")).size());
+  EXPECT_EQ(data.GetLength(), ReadWholeFileBytes(Path("x")).size());
   EXPECT_FALSE(zip.NextEntry(position, entry));
 }
 
@@ -273,7 +264,7 @@ namespace {
 // answer every one without reading outside its buffers (the sanitizer build checks that) and
 // hand out only data that matches its entry.
 TEST_F(ZipReaderTest, SurvivesDamagedArchives) {
-  const Bytes original = ReadBytes(Path("three.zip"));
+  const Bytes original = ReadWholeFileBytes(Path("three.zip"));
   unsigned seed = 12345;
   auto next = [&seed] { return seed = seed * 1103515245u + 12345u, (seed >> 8) & 0xFFFFFF; };
   for (int round = 0; round < 400; ++round) {
@@ -281,7 +272,7 @@ TEST_F(ZipReaderTest, SurvivesDamagedArchives) {
     const int changes = 1 + static_cast<int>(next() % 8);
     for (int i = 0; i < changes; ++i) damaged[next() % damaged.size()] = static_cast<unsigned char>(next());
     if (round % 5 == 0) damaged.resize(next() % damaged.size());
-    WriteBytes(Path("damaged.zip"), damaged);
+    WriteWholeFile(Path("damaged.zip"), damaged);
     CqemZipReader zip;
     static_cast<void>(zip.Open(Path("damaged.zip").c_str()));  // damage may leave it closed
     DWORD position = 0;
@@ -303,7 +294,7 @@ namespace {
 // with its own temporary root), removing that root as the test main would have.
 [[noreturn]] void ExitChild(bool ok) {
   std::error_code ignored;
-  std::filesystem::remove_all(std::getenv("QEM_TEST_TMP"), ignored);
+  std::filesystem::remove_all(qem::testing::TestTempDir(), ignored);
   std::exit(ok ? 0 : 1);
 }
 

@@ -13,6 +13,7 @@
 #include "modules/crl_module/tests/crl_test_env.h"
 #include "modules/support/tests/slapd_fixture.h"
 #include "testing/bytes.h"
+#include "testing/files.h"
 #include "testing/http_file_server.h"
 #include "testing/loopback_server.h"
 #include "testing/pki/test_pki.h"
@@ -37,7 +38,7 @@ std::vector<fs::path> CrlFiles(const fs::path& folder) {
   return out;
 }
 
-std::string Pki(std::string_view name) { return ReadText(PkiFile(name)); }
+std::string Pki(std::string_view name) { return ReadWholeFile(PkiFile(name)); }
 
 // ---- the contract
 
@@ -99,9 +100,8 @@ TEST(CrlModuleContract, BindsFromStagingAndRefusesBadRecordsAndArguments) {
 class CrlDownload : public testing::Test {
  protected:
   void SetUp() override {
-    const char* tmp = std::getenv("QEM_TEST_TMP");
     const std::string name = testing::UnitTest::GetInstance()->current_test_info()->name();
-    m_work = fs::path(tmp) / ("work_" + name);
+    m_work = qem::testing::TestTempDir() / ("work_" + name);
     fs::remove_all(m_work);
     fs::create_directories(m_work / "www");
     m_server = std::make_unique<HttpFileServer>((m_work / "www").string());
@@ -110,7 +110,7 @@ class CrlDownload : public testing::Test {
     m_leaf = m_ca->Leaf("leaf", "0x1001", m_cdp);
   }
 
-  void Serve(const std::string& bytes, const std::string& name = "ca.crl") { WriteText(m_work / "www" / name, bytes); }
+  void Serve(const std::string& bytes, const std::string& name = "ca.crl") { WriteWholeFile(m_work / "www" / name, bytes); }
 
   fs::path m_work;
   std::unique_ptr<HttpFileServer> m_server;
@@ -130,11 +130,11 @@ TEST_F(CrlDownload, NewDistributionPointStoresTheListAndRespectsTheRefreshInterv
   const auto files = CrlFiles(inst.crlFolder());
   ASSERT_EQ(files.size(), 1u);
   EXPECT_EQ(files[0].filename(), "20240101000000Z.crl");
-  EXPECT_EQ(ReadText(files[0]), crl);
+  EXPECT_EQ(ReadWholeFile(files[0]), crl);
   EXPECT_EQ(fs::path(first.crlFile), files[0]);
   EXPECT_EQ(static_cast<DWORD>(first.crlStatus), kOk);
   // The new section names the distribution point with the file's refresh of 10 minutes.
-  const std::string ini = ReadText(inst.solIni());
+  const std::string ini = ReadWholeFile(inst.solIni());
   EXPECT_NE(ini.find("URL=" + m_cdp), std::string::npos) << ini;
   EXPECT_NE(ini.find("Refresh=10"), std::string::npos) << ini;
   EXPECT_NE(ini.find("CRL Module Test CA"), std::string::npos) << ini;
@@ -151,7 +151,7 @@ TEST_F(CrlDownload, TextAndPkcs7AnswersAreStoredAsDer) {
   crltest::Run({"openssl", "crl2pkcs7", "-in", pem.string(), "-outform", "DER", "-out",
        (m_ca->dir() / "list.p7").string()});
   const struct { const char* name; std::string answer; } cases[] = {
-      {"pem", ReadText(pem)}, {"pkcs7", ReadText(m_ca->dir() / "list.p7")}};
+      {"pem", ReadWholeFile(pem)}, {"pkcs7", ReadWholeFile(m_ca->dir() / "list.p7")}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Serve(c.answer);
@@ -161,7 +161,7 @@ TEST_F(CrlDownload, TextAndPkcs7AnswersAreStoredAsDer) {
     const auto files = CrlFiles(inst.crlFolder());
     ASSERT_EQ(files.size(), 1u);
     EXPECT_EQ(files[0].filename(), "20240301000000Z.crl");
-    EXPECT_EQ(ReadText(files[0]), crl);
+    EXPECT_EQ(ReadWholeFile(files[0]), crl);
   }
 }
 
@@ -170,7 +170,7 @@ TEST_F(CrlDownload, ForgedListIsNotStoredAndOldListsGoByTheirThisUpdate) {
   Installation inst("forged", sol);
   const fs::path folder = inst.crlFolder() / "TestCA";
   for (const char* when : {"240101000000Z", "240201000000Z", "240301000000Z"})
-    WriteText(folder / ("20" + std::string(when) + ".crl"), m_ca->Crl(when, {}));
+    WriteWholeFile(folder / ("20" + std::string(when) + ".crl"), m_ca->Crl(when, {}));
 
   TestCa forger(m_work / "forger", "/C=DE/O=Quillbox Test/CN=CRL Module Test CA");
   Serve(forger.Crl("380101000000Z", {}));
@@ -188,7 +188,7 @@ TEST_F(CrlDownload, ForgedListIsNotStoredAndOldListsGoByTheirThisUpdate) {
   ASSERT_EQ(files.size(), 2u);
   EXPECT_EQ(files[0].filename(), "20240301000000Z.crl");
   EXPECT_EQ(files[1].filename(), "20240401000000Z.crl");
-  EXPECT_EQ(ReadText(files[1]), april);
+  EXPECT_EQ(ReadWholeFile(files[1]), april);
 }
 
 TEST_F(CrlDownload, GenuineListsOfAnotherCaAreDroppedAndTheOwnListStaysNamed) {
@@ -197,9 +197,9 @@ TEST_F(CrlDownload, GenuineListsOfAnotherCaAreDroppedAndTheOwnListStaysNamed) {
   Installation inst("other_ca", sol);
   const fs::path folder = inst.crlFolder() / "TestCA";
   const fs::path own = folder / "20240101000000Z.crl";
-  WriteText(own, m_ca->Crl("240101000000Z", {{"1001", "240101000000Z"}}));
+  WriteWholeFile(own, m_ca->Crl("240101000000Z", {{"1001", "240101000000Z"}}));
   TestCa other(m_work / "other", "/C=DE/O=Quillbox Test/CN=CRL Module Other CA");
-  WriteText(inst.certFolder() / "other.cer", other.CertDer());  // the pool knows the other CA
+  WriteWholeFile(inst.certFolder() / "other.cer", other.CertDer());  // the pool knows the other CA
   inst.Bind();
 
   // Both lists are newer than the own one, genuine, and signed by a CA of the pool.
@@ -227,12 +227,12 @@ TEST_F(CrlDownload, ListOfTheCrlIssuerTheDistributionPointNamesIsStored) {
   const std::string list = crlIssuer.Crl("240201000000Z", {{"1101", "240101000000Z"}});
   Serve(list, "indirect.crl");
   Installation inst("crl_issuer");
-  WriteText(inst.certFolder() / "signer.cer", crlIssuer.CertDer());
+  WriteWholeFile(inst.certFolder() / "signer.cer", crlIssuer.CertDer());
   inst.Bind();
   const auto r = inst.Lookup(leaf, m_ca->CertDer(), kDownloadOnly);
   const auto files = CrlFiles(inst.crlFolder());
   ASSERT_EQ(files.size(), 1u);
-  EXPECT_EQ(ReadText(files[0]), list);
+  EXPECT_EQ(ReadWholeFile(files[0]), list);
   EXPECT_EQ(fs::path(r.crlFile), files[0]);
 }
 
@@ -249,9 +249,9 @@ TEST(CrlModuleLocalList, IssuerFolderListIsNamedWhateverFormTheIssuerCameIn) {
   for (const bool asBytes : {false, true}) {
     SCOPED_TRACE(asBytes ? "DER bytes" : "Base64 text");
     Installation inst(asBytes ? "local_der" : "local_base64");
-    WriteText(inst.crlFolder() / "LocalCA" / "ca.cer", ca.CertDer());
+    WriteWholeFile(inst.crlFolder() / "LocalCA" / "ca.cer", ca.CertDer());
     const fs::path held = inst.crlFolder() / "LocalCA" / "20240101000000Z.crl";
-    WriteText(held, list);
+    WriteWholeFile(held, list);
     inst.Bind();
     const auto r = inst.Lookup(leaf, ca.CertDer(), kDownloadOnly, asBytes);
     EXPECT_EQ(static_cast<DWORD>(r.doJob), QEM_S_OK);
@@ -333,11 +333,11 @@ TEST_F(CrlDownload, UpdatePackageRebuildsTheNewerListByteForByte) {
   const std::string sol = "[SOLSettings]\nURLSpecial=" + m_server->url() + "/update.der\nURLSpecialOnly=only\n"
                           "[Test CA]\nType=CRL\nURL=" + m_cdp + "\nFolder=TestCA\nRefresh=1\n";
   Installation inst("update", sol);
-  WriteText(inst.crlFolder() / "TestCA" / "20240105000000Z.crl", old);
+  WriteWholeFile(inst.crlFolder() / "TestCA" / "20240105000000Z.crl", old);
   inst.Bind();
   const auto r = inst.Lookup(m_leaf, m_ca->CertDer(), kDownloadOnly);
   EXPECT_EQ(fs::path(r.crlFile).filename(), "20240201000000Z.crl");
-  EXPECT_EQ(ReadText(inst.crlFolder() / "TestCA" / "20240201000000Z.crl"), fresh);
+  EXPECT_EQ(ReadWholeFile(inst.crlFolder() / "TestCA" / "20240201000000Z.crl"), fresh);
 }
 
 // ---- LDAP
@@ -346,7 +346,7 @@ TEST(CrlModuleLdap, LdapOnlyDistributionPointAddsTheSectionAndStoresTheList) {
   std::string problem;
   auto slapd = slapdtest::StartLoadedSlapd("crl_module_slapd", false, problem);
   ASSERT_TRUE(slapd) << problem;
-  const fs::path dir = fs::path(std::getenv("QEM_TEST_TMP")) / "ldap_leaf";
+  const fs::path dir = qem::testing::TestTempDir() / "ldap_leaf";
   fs::create_directories(dir);
   const std::string cdp = "ldap://127.0.0.1:" + std::to_string(slapd->port()) +
                           "/cn=Test%20CA,dc=test,dc=quillbox?certificateRevocationList;binary";
@@ -354,7 +354,7 @@ TEST(CrlModuleLdap, LdapOnlyDistributionPointAddsTheSectionAndStoresTheList) {
   const std::string points = Tlv(0x30, Tlv(0x30, Tlv(0xA0, Tlv(0xA0, Tlv(0x86, cdp)))));
   std::string hex;
   for (unsigned char ch : points) hex += "0123456789ABCDEF"[ch >> 4], hex += "0123456789ABCDEF"[ch & 15];
-  WriteText(dir / "ext", "basicConstraints=critical,CA:FALSE\ncrlDistributionPoints=DER:" + hex + "\n");
+  WriteWholeFile(dir / "ext", "basicConstraints=critical,CA:FALSE\ncrlDistributionPoints=DER:" + hex + "\n");
   crltest::Run({"openssl", "req", "-new", "-newkey", "rsa:2048", "-nodes", "-subj", "/CN=Ldap Leaf", "-keyout",
        (dir / "leaf.key").string(), "-out", (dir / "leaf.csr").string()});
   crltest::Run({"openssl", "x509", "-req", "-in", (dir / "leaf.csr").string(), "-CA", PkiFile(qem::testing::kIntermediateCert),
@@ -363,8 +363,8 @@ TEST(CrlModuleLdap, LdapOnlyDistributionPointAddsTheSectionAndStoresTheList) {
 
   Installation inst("ldap");
   inst.Bind();
-  const auto r = inst.Lookup(ReadText(dir / "leaf.der"), Pki(qem::testing::kIntermediateCertDer), kDownloadOnly);
-  const std::string ini = ReadText(inst.solIni());
+  const auto r = inst.Lookup(ReadWholeFile(dir / "leaf.der"), Pki(qem::testing::kIntermediateCertDer), kDownloadOnly);
+  const std::string ini = ReadWholeFile(inst.solIni());
   EXPECT_NE(ini.find("Quillbox Test Qualified CA 1"), std::string::npos) << ini;
   EXPECT_NE(ini.find("URL=ldap://127.0.0.1:" + std::to_string(slapd->port()) + "/cn=Test CA,dc=test,dc=quillbox\n"),
             std::string::npos)
@@ -373,7 +373,7 @@ TEST(CrlModuleLdap, LdapOnlyDistributionPointAddsTheSectionAndStoresTheList) {
   const auto files = CrlFiles(inst.crlFolder());
   ASSERT_EQ(files.size(), 1u);
   EXPECT_EQ(files[0].filename(), "20240101000000Z.crl");
-  EXPECT_EQ(ReadText(files[0]), Pki(qem::testing::kCrlEmpty));
+  EXPECT_EQ(ReadWholeFile(files[0]), Pki(qem::testing::kCrlEmpty));
   EXPECT_EQ(fs::path(r.crlFile), files[0]);
 }
 
@@ -411,14 +411,14 @@ struct OcspHost {
       answer = Base64(std::string("\x30\x03\x0A\x01\x03", 5));
       return 0;
     }
-    const fs::path dir = fs::path(std::getenv("QEM_TEST_TMP")) / "ocsp_host";
+    const fs::path dir = qem::testing::TestTempDir() / "ocsp_host";
     fs::create_directories(dir);
-    WriteText(dir / "cert.pem", Pem(cert));
-    WriteText(dir / "issuer.pem", Pem(issuer));
+    WriteWholeFile(dir / "cert.pem", Pem(cert));
+    WriteWholeFile(dir / "issuer.pem", Pem(issuer));
     const auto r = qem::testing::RunCommand({"openssl", "ocsp", "-issuer", (dir / "issuer.pem").string(), "-cert",
                                              (dir / "cert.pem").string(), "-url", responderUrl, "-no_nonce",
                                              "-noverify", "-respout", (dir / "resp.der").string()});
-    answer = r.exitCode == 0 ? Base64(ReadText(dir / "resp.der")) : "";
+    answer = r.exitCode == 0 ? Base64(ReadWholeFile(dir / "resp.der")) : "";
     if (answer.empty()) *plResult = static_cast<LONG>(0xE100FFFFu);
     return 0;
   }
@@ -485,8 +485,8 @@ TEST_F(CrlModuleOcsp, AnswerIsSavedBesideTheCertificateAndServedFromTheCache) {
   bool cer = false, ors = false;
   for (const auto& e : fs::directory_iterator(inst.certFolder())) {
     const std::string name = e.path().filename().string();
-    if (name.ends_with(".cer")) cer = ReadText(e.path()) == erika;
-    if (name.ends_with(".cer.ors")) ors = Base64(ReadText(e.path())) == first.ocsp;
+    if (name.ends_with(".cer")) cer = ReadWholeFile(e.path()) == erika;
+    if (name.ends_with(".cer.ors")) ors = Base64(ReadWholeFile(e.path())) == first.ocsp;
   }
   EXPECT_TRUE(cer);
   EXPECT_TRUE(ors);
@@ -500,25 +500,25 @@ TEST_F(CrlModuleOcsp, AnswerIsSavedBesideTheCertificateAndServedFromTheCache) {
 }
 
 TEST_F(CrlModuleOcsp, AnswerOfAVerifiedResponderNeedsNoList) {
-  const fs::path dir = fs::path(std::getenv("QEM_TEST_TMP")) / "verified_responder";
+  const fs::path dir = qem::testing::TestTempDir() / "verified_responder";
   fs::remove_all(dir);
   TestCa ca(dir / "ca", "/C=DE/O=Quillbox Test/CN=CRL Module Responder Root");
   const std::string leaf = ca.Leaf("leaf", "0x4001", "http://127.0.0.1:9/none.crl");
-  WriteText(dir / "resp.ext", "basicConstraints=critical,CA:FALSE\nkeyUsage=critical,digitalSignature\n"
+  WriteWholeFile(dir / "resp.ext", "basicConstraints=critical,CA:FALSE\nkeyUsage=critical,digitalSignature\n"
                               "extendedKeyUsage=OCSPSigning\n");
   crltest::Run({"openssl", "req", "-new", "-newkey", "rsa:2048", "-nodes", "-subj", "/CN=Root Responder", "-keyout",
                 (dir / "resp.key").string(), "-out", (dir / "resp.csr").string()});
   crltest::Run({"openssl", "x509", "-req", "-in", (dir / "resp.csr").string(), "-CA", (ca.dir() / "ca.pem").string(),
                 "-CAkey", (ca.dir() / "ca.key").string(), "-set_serial", "0x4002", "-days", "365", "-extfile",
                 (dir / "resp.ext").string(), "-out", (dir / "resp.pem").string()});
-  WriteText(dir / "index.txt", "V\t400101000000Z\t\t4001\tunknown\t/CN=leaf\n");
+  WriteWholeFile(dir / "index.txt", "V\t400101000000Z\t\t4001\tunknown\t/CN=leaf\n");
   m_responder = std::make_unique<qem::testing::LoopbackServer>(std::vector<std::string>{
       "openssl", "ocsp", "-port", "{port}", "-index", (dir / "index.txt").string(), "-CA",
       (ca.dir() / "ca.pem").string(), "-rsigner", (dir / "resp.pem").string(), "-rkey", (dir / "resp.key").string()});
   OcspHost::responderUrl = m_responder->url();
 
   Installation inst("ocsp_verified");
-  WriteText(inst.certFolder() / "root.cer", ca.CertDer());  // the pool knows the root
+  WriteWholeFile(inst.certFolder() / "root.cer", ca.CertDer());  // the pool knows the root
   inst.Bind();
   GiveHost(inst);
   const auto r = inst.Lookup(leaf, ca.CertDer(), 1);
@@ -552,7 +552,7 @@ TEST_F(CrlModuleOcsp, OnlyAResponderTheIssuerAuthorisedIsTaken) {
   const std::string responderUsage = "basicConstraints=critical,CA:FALSE\nkeyUsage=critical,digitalSignature\n";
   other.Issue("other_responder", "0x6101", responderUsage + "extendedKeyUsage=OCSPSigning\n");
   ca.Issue("plain_responder", "0x6102", responderUsage);
-  WriteText(dir / "index.txt", "V\t400101000000Z\t\t6001\tunknown\t/CN=leaf\n");
+  WriteWholeFile(dir / "index.txt", "V\t400101000000Z\t\t6001\tunknown\t/CN=leaf\n");
 
   struct Case { const char* name; fs::path signer; bool taken; };
   const Case cases[] = {
@@ -572,15 +572,15 @@ TEST_F(CrlModuleOcsp, OnlyAResponderTheIssuerAuthorisedIsTaken) {
     OcspHost::responderUrl = m_responder->url();
 
     Installation inst("responder_" + std::to_string(n++));
-    WriteText(inst.certFolder() / "other_root.cer", other.CertDer());
-    WriteText(inst.crlFolder() / "BranchCA" / "ca.cer", ca.CertDer());
+    WriteWholeFile(inst.certFolder() / "other_root.cer", other.CertDer());
+    WriteWholeFile(inst.crlFolder() / "BranchCA" / "ca.cer", ca.CertDer());
     const fs::path held = inst.crlFolder() / "BranchCA" / "20240101000000Z.crl";
-    WriteText(held, list);
+    WriteWholeFile(held, list);
     inst.Bind();
     GiveHost(inst);
     const auto saved = [&] {
       for (const auto& e : fs::directory_iterator(inst.certFolder()))
-        if (e.path().filename().string().ends_with(".cer") && ReadText(e.path()) == leaf) return e.path();
+        if (e.path().filename().string().ends_with(".cer") && ReadWholeFile(e.path()) == leaf) return e.path();
       return fs::path();
     };
     const auto first = inst.Lookup(leaf, ca.CertDer(), 1);
@@ -596,7 +596,7 @@ TEST_F(CrlModuleOcsp, OnlyAResponderTheIssuerAuthorisedIsTaken) {
     EXPECT_EQ(OcspHost::jobs, 2);  // nothing was cached
 
     // The answer saved beside the certificate by hand is judged the same before it is used.
-    WriteText(saved().string() + ".ors", ReadText(fs::path(std::getenv("QEM_TEST_TMP")) / "ocsp_host" / "resp.der"));
+    WriteWholeFile(saved().string() + ".ors", ReadWholeFile(fs::path(std::getenv("QEM_TEST_TMP")) / "ocsp_host" / "resp.der"));
     OcspHost::tryLater = true;
     const auto fromFile = inst.Lookup(leaf, ca.CertDer(), 1);
     EXPECT_TRUE(fromFile.ocsp.empty());

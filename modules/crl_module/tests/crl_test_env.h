@@ -22,21 +22,15 @@
 #include "platform/automation/safe_array.h"
 #include "platform/automation/variant.h"
 #include "platform/os/text.h"
-#include "testing/tests/command.h"
+#include "testing/command.h"
+#include "testing/files.h"
 
 namespace crltest {
 
 namespace fs = std::filesystem;
 
-inline std::string ReadText(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), {});
-}
-
-inline void WriteText(const fs::path& path, const std::string& text) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
-}
+using qem::testing::ReadWholeFile;
+using qem::testing::WriteWholeFile;
 
 // Runs openssl (or another tool) and fails the test with its output when it fails.
 inline void Run(const std::vector<std::string>& args) {
@@ -68,9 +62,9 @@ class TestCa {
  public:
   TestCa(fs::path dir, std::string subject, const TestCa* sameNameAs = nullptr) : m_dir(std::move(dir)) {
     fs::create_directories(m_dir);
-    WriteText(m_dir / "index.txt", "");
-    WriteText(m_dir / "crlnumber", "01\n");
-    WriteText(m_dir / "ca.cnf", "[ca]\ndefault_ca = ca_test\n[ca_test]\ndir = " + m_dir.string() +
+    WriteWholeFile(m_dir / "index.txt", "");
+    WriteWholeFile(m_dir / "crlnumber", "01\n");
+    WriteWholeFile(m_dir / "ca.cnf", "[ca]\ndefault_ca = ca_test\n[ca_test]\ndir = " + m_dir.string() +
                                     "\ndatabase = $dir/index.txt\ncrlnumber = $dir/crlnumber\n"
                                     "certificate = $dir/ca.pem\nprivate_key = $dir/ca.key\ndefault_md = sha256\n"
                                     "crl_extensions = crl_ext\n[crl_ext]\nauthorityKeyIdentifier = keyid:always\n");
@@ -83,7 +77,7 @@ class TestCa {
   }
 
   const fs::path& dir() const { return m_dir; }
-  std::string CertDer() const { return ReadText(m_dir / "ca.der"); }
+  std::string CertDer() const { return ReadWholeFile(m_dir / "ca.der"); }
 
   // A leaf with the distribution point URL (DER); an empty URL gives a leaf without one.
   std::string Leaf(const std::string& name, const std::string& serial, const std::string& cdp) const {
@@ -95,7 +89,7 @@ class TestCa {
   // DER; its key and PEM form lie beside it as <name>.key and <name>.pem.
   std::string Issue(const std::string& name, const std::string& serial, const std::string& extensions) const {
     const fs::path ext = m_dir / (name + ".ext");
-    WriteText(ext, extensions);
+    WriteWholeFile(ext, extensions);
     Run({"openssl", "req", "-new", "-newkey", "rsa:2048", "-nodes", "-subj", "/CN=" + name, "-keyout",
          (m_dir / (name + ".key")).string(), "-out", (m_dir / (name + ".csr")).string()});
     Run({"openssl", "x509", "-req", "-in", (m_dir / (name + ".csr")).string(), "-CA", (m_dir / "ca.pem").string(),
@@ -103,7 +97,7 @@ class TestCa {
          "-out", (m_dir / (name + ".pem")).string()});
     Run({"openssl", "x509", "-in", (m_dir / (name + ".pem")).string(), "-outform", "DER", "-out",
          (m_dir / (name + ".der")).string()});
-    return ReadText(m_dir / (name + ".der"));
+    return ReadWholeFile(m_dir / (name + ".der"));
   }
 
   // A revocation list (DER) with lastUpdate `when` (UTCTime text) revoking the serials (hex),
@@ -113,12 +107,12 @@ class TestCa {
     std::string index;
     for (const auto& [serial, at] : revoked)
       index += "R\t400101000000Z\t" + at + ",keyCompromise\t" + serial + "\tunknown\t/CN=Revoked " + serial + "\n";
-    WriteText(m_dir / "index.txt", index);
+    WriteWholeFile(m_dir / "index.txt", index);
     const fs::path pem = m_dir / (name + ".pem");
     Run({"openssl", "ca", "-batch", "-config", (m_dir / "ca.cnf").string(), "-gencrl", "-crl_lastupdate", when,
          "-crl_nextupdate", "400101000000Z", "-out", pem.string()});
     Run({"openssl", "crl", "-in", pem.string(), "-outform", "DER", "-out", (m_dir / (name + ".crl")).string()});
-    return ReadText(m_dir / (name + ".crl"));
+    return ReadWholeFile(m_dir / (name + ".crl"));
   }
 
  private:
@@ -175,12 +169,11 @@ inline std::string TextOf(const VARIANT& v) {
 class Installation {
  public:
   explicit Installation(const std::string& name, const std::string& solIni = "", const std::string& extraOptions = "") {
-    const char* tmp = std::getenv("QEM_TEST_TMP");
-    m_root = fs::path(tmp ? tmp : "/tmp") / ("crl_" + name);
+    m_root = qem::testing::TestTempDir() / ("crl_" + name);
     fs::remove_all(m_root);
     fs::create_directories(m_root / "inst/Data");
     fs::copy_file(fs::path(std::getenv("QEM_STAGE_DIR")) / "qem4CRL0.so", m_root / "inst/qem4CRL0.so");
-    WriteText(m_root / "inst/Data/qemSOL.ini", solIni);
+    WriteWholeFile(m_root / "inst/Data/qemSOL.ini", solIni);
     std::string reg = "Windows Registry Editor Version 5.00\n\n";
     const auto text = [&](const char* id, const fs::path& value) {
       reg += std::string("[HKEY_LOCAL_MACHINE\\SOFTWARE\\Quillbox\\Options\\") + id +
@@ -191,7 +184,7 @@ class Installation {
     text("0x0000003E", m_root / "requests");
     reg += extraOptions;
     reg += "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Quillbox\\Options\\0x80000000]\n\"Value\"=dword:00000001\n\n";
-    WriteText(m_root / "inst/qemOptions.reg", reg);
+    WriteWholeFile(m_root / "inst/qemOptions.reg", reg);
   }
   ~Installation() {
     if (module.m_bLoaded) module.Unload();

@@ -13,8 +13,8 @@
 
 namespace {
 
-using downloadtest::ReadFile;
 using downloadtest::Text;
+using qem::testing::ReadWholeFile;
 using slapdtest::kSuffix;
 
 class LdapDownload : public downloadtest::DownloadTest {
@@ -63,16 +63,16 @@ TEST_F(LdapDownload, UrlPathNamesTheEntry) {
 
 TEST_F(LdapDownload, NamedFileIsReplacedOnlyByAFoundList) {
   const std::string target = m_work + "/list.crl";
-  downloadtest::WriteFile(target, "the list we had");
+  qem::testing::WriteWholeFile(target, "the list we had");
   CqemString name(target.c_str());
   EXPECT_EQ(m_download.DoDownload(kDownloadToNamedFile, Url(std::string("/cn=Empty,") + kSuffix).c_str(), CqemString(),
                                   name),
             0u);
-  EXPECT_EQ(ReadFile(target), "the list we had");
+  EXPECT_EQ(ReadWholeFile(target), "the list we had");
   EXPECT_EQ(m_download.DoDownload(kDownloadToNamedFile, Url(std::string("/cn=Test CA,") + kSuffix).c_str(),
                                   CqemString(), name),
             QEM_S_OK);
-  EXPECT_EQ(ReadFile(target), slapdtest::AsString(slapdtest::ReadPkiFile(qem::testing::kCrlEmpty)));
+  EXPECT_EQ(ReadWholeFile(target), slapdtest::AsString(slapdtest::ReadPkiFile(qem::testing::kCrlEmpty)));
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(m_work), {}), 1) << "no temporary file left";
 }
 

@@ -16,19 +16,20 @@
 #include "testing/http_proxy_server.h"
 #include "testing/loopback_server.h"
 #include "testing/pki/test_pki.h"
+#include "testing/scope_exit.h"
 
 namespace {
 
 using downloadtest::DownloadTest;
-using downloadtest::ReadFile;
 using downloadtest::SetSystemProxy;
 using downloadtest::Text;
-using downloadtest::WriteFile;
 using qem::testing::HttpFileServer;
 using qem::testing::HttpProxyOptions;
 using qem::testing::HttpProxyServer;
 using qem::testing::LoopbackServer;
 using qem::testing::PkiFile;
+using qem::testing::ReadWholeFile;
+using qem::testing::WriteWholeFile;
 
 int ClosedPort() {
   const int fd = socket(AF_INET, SOCK_STREAM, 0);
@@ -74,7 +75,7 @@ TEST_F(DownloadProxy, SettingsFileNamesTheProxyAndItsCredentials) {
   WriteSettings("[ProxySettings]\nProxy=" + proxy.address() + "\nUser=ini user\nPass=ini pass\n");
   CqemString target;
   ASSERT_EQ(m_download.DoDownload(kDownloadToMemory, Url(server).c_str(), CqemString(), target), QEM_S_OK);
-  EXPECT_EQ(Text(target), ReadFile(m_served + "/data.bin"));
+  EXPECT_EQ(Text(target), ReadWholeFile(m_served + "/data.bin"));
   EXPECT_EQ(proxy.challenge_count(), 1);
   EXPECT_EQ(proxy.last_authorization(), "Basic aW5pIHVzZXI6aW5pIHBhc3M=");
   EXPECT_EQ(Text(m_download.m_strProxy), proxy.address()) << "kept for the next download";
@@ -84,7 +85,7 @@ TEST_F(DownloadProxy, TunnelToTlsServerAfterTheCredentialCallback) {
   // A server certificate for 127.0.0.1 from the test PKI's intermediate, and its root trusted.
   const std::string folder = m_work;
   const std::string ext = folder + "/server.ext";
-  WriteFile(ext, "basicConstraints=critical,CA:FALSE\nextendedKeyUsage=serverAuth\nsubjectAltName=IP:127.0.0.1\n");
+  WriteWholeFile(ext, "basicConstraints=critical,CA:FALSE\nextendedKeyUsage=serverAuth\nsubjectAltName=IP:127.0.0.1\n");
   const std::string key = folder + "/server.key", csr = folder + "/server.csr", cert = folder + "/server.pem";
   ASSERT_EQ(std::system(("openssl genpkey -algorithm RSA -out " + key + " 2>/dev/null && openssl req -new -key " + key +
                          " -subj /CN=server -out " + csr + " && openssl x509 -req -in " + csr + " -CA " +
@@ -93,6 +94,11 @@ TEST_F(DownloadProxy, TunnelToTlsServerAfterTheCredentialCallback) {
                             .c_str()),
             0);
   std::filesystem::create_directories(platform::TrustAnchorDir());
+  // The root is trusted only for this test, also when a server cannot start.
+  const qem::testing::ScopeExit untrust([] {
+    std::error_code ignored;
+    std::filesystem::remove_all(platform::TrustAnchorDir(), ignored);
+  });
   std::filesystem::copy_file(PkiFile(qem::testing::kRootRsaCert), platform::TrustAnchorDir() + "root.pem",
                              std::filesystem::copy_options::overwrite_existing);
   LoopbackServer tls({"openssl", "s_server", "-quiet", "-www", "-accept", "{port}", "-cert", cert, "-key", key,
@@ -110,7 +116,6 @@ TEST_F(DownloadProxy, TunnelToTlsServerAfterTheCredentialCallback) {
   EXPECT_EQ(Credentials().flags, 17u);
   EXPECT_EQ(proxy.challenge_count(), 1);
   EXPECT_EQ(proxy.tunnel_count(), 1);
-  std::filesystem::remove_all(platform::TrustAnchorDir());
 }
 
 TEST_F(DownloadProxy, RefusingProxyIsAnsweredOncePerAttempt) {
@@ -160,7 +165,7 @@ class DownloadScript : public DownloadProxy {
     DownloadProxy::TearDown();
   }
   void WriteScript(const std::string& answer) {
-    WriteFile(m_served + "/proxy.pac", "function FindProxyForURL(url, host) { " + answer + " }");
+    WriteWholeFile(m_served + "/proxy.pac", "function FindProxyForURL(url, host) { " + answer + " }");
   }
 };
 

@@ -12,10 +12,10 @@
 
 namespace {
 
-using downloadtest::ReadFile;
 using downloadtest::Reported;
 using downloadtest::Text;
 using qem::testing::HttpFileServer;
+using qem::testing::ReadWholeFile;
 
 class SocketDownload : public downloadtest::DownloadTest {
  protected:
@@ -34,7 +34,7 @@ class SocketDownload : public downloadtest::DownloadTest {
     if (mode == kDownloadToMemory) {
       got = Text(target);
     } else {
-      got = ReadFile(Text(target));
+      got = qem::testing::ReadFileOrEmpty(Text(target));
       std::filesystem::remove(Text(target));
     }
     return rc;
@@ -50,7 +50,7 @@ constexpr Target kTargets[] = {
 
 TEST_F(SocketDownload, FetchesIntoEachTarget) {
   HttpFileServer server(m_served);
-  const std::string expected = ReadFile(m_served + "/data.bin");
+  const std::string expected = ReadWholeFile(m_served + "/data.bin");
   for (const auto& t : kTargets) {
     SCOPED_TRACE(t.name);
     std::string got;
@@ -63,7 +63,7 @@ TEST_F(SocketDownload, FetchesIntoEachTarget) {
 
 TEST_F(SocketDownload, PrefixReadWritesOnlyTheFirstBytes) {
   HttpFileServer server(m_served);
-  const std::string data = ReadFile(m_served + "/data.bin");
+  const std::string data = ReadWholeFile(m_served + "/data.bin");
   for (const auto& t : kTargets) {
     SCOPED_TRACE(t.name);
     std::string got;
@@ -77,12 +77,12 @@ TEST_F(SocketDownload, PrefixReadWritesOnlyTheFirstBytes) {
 TEST_F(SocketDownload, AnswerOtherThan200FailsWithoutRetryAndKeepsTheNamedFile) {
   HttpFileServer server(m_served);
   const std::string target = m_work + "/list.crl";
-  downloadtest::WriteFile(target, "the list we had");
+  qem::testing::WriteWholeFile(target, "the list we had");
   CqemString name(target.c_str());
   EXPECT_EQ(m_download.DoDownload(kDownloadToNamedFile, (server.url() + "/missing").c_str(), CqemString(), name),
             QEM_E_INVALID_PARAMETER);
   EXPECT_EQ(server.request_count(), 1);
-  EXPECT_EQ(ReadFile(target), "the list we had");
+  EXPECT_EQ(ReadWholeFile(target), "the list we had");
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(m_work), {}), 1) << "no temporary file left";
   EXPECT_TRUE(Reported("768: Status code failed for '127.0.0.1' res 404"));
 }

@@ -15,16 +15,16 @@
 namespace {
 
 using downloadtest::Capture;
-using downloadtest::ReadFile;
 using downloadtest::Reported;
 using downloadtest::Reports;
-using downloadtest::TempDir;
 using downloadtest::Text;
-using downloadtest::WriteFile;
 using qem::testing::PkiFile;
+using qem::testing::ReadWholeFile;
+using qem::testing::TempPath;
+using qem::testing::WriteWholeFile;
 
 std::string Folder(const char* name) {
-  const std::string folder = TempDir() + "/" + name;
+  const std::string folder = TempPath(name);
   std::filesystem::remove_all(folder);
   std::filesystem::create_directories(folder);
   return folder;
@@ -61,7 +61,7 @@ TEST(PreferHttpUrl, ReadsTheSettingsChoice) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file ? c.file : "(no file)");
     std::filesystem::remove(ini);
-    if (c.file) WriteFile(ini, c.file);
+    if (c.file) WriteWholeFile(ini, c.file);
     EXPECT_EQ(CqemPreferHttpUrl(ini.c_str(), c.firstIsHttp), c.preferHttp);
   }
 }
@@ -141,17 +141,17 @@ TEST(ExtractCrlFromPkcs7, WritesTheFirstRevocationList) {
                          PkiFile(qem::testing::kIntermediateCert) + " -outform DER -out " + p7)
                             .c_str()),
             0);
-  const std::string expected = ReadFile(PkiFile(qem::testing::kCrlRevoked));
+  const std::string expected = ReadWholeFile(PkiFile(qem::testing::kCrlRevoked));
 
   CqemString named((folder + "/out.crl").c_str());
-  WriteFile(folder + "/out.crl", "old");
+  WriteWholeFile(folder + "/out.crl", "old");
   ASSERT_EQ(CqemExtractCrlFromPkcs7(p7.c_str(), named), QEM_S_OK);
-  EXPECT_EQ(ReadFile(folder + "/out.crl"), expected);
+  EXPECT_EQ(ReadWholeFile(folder + "/out.crl"), expected);
 
   CqemString temp;
   ASSERT_EQ(CqemExtractCrlFromPkcs7(p7.c_str(), temp), QEM_S_OK);
   EXPECT_EQ(std::filesystem::path(Text(temp)).filename().string().rfind("qem", 0), 0u);
-  EXPECT_EQ(ReadFile(Text(temp)), expected);
+  EXPECT_EQ(ReadWholeFile(Text(temp)), expected);
   std::filesystem::remove(Text(temp));
 
   // Not a SignedData with revocation lists: nothing is written.
@@ -168,13 +168,13 @@ TEST(ToolCommands, RunEachProgramWithoutAShell) {
   const std::string folder = Folder("tools");
   // A file name that a shell would read as more than one command.
   const std::string name = "list $(touch pwned); rm -rf x 'q'.crl";
-  WriteFile(folder + "/" + name, "revocation list");
+  WriteWholeFile(folder + "/" + name, "revocation list");
   Reports().clear();
   CqemMessageFunction function = Capture;
   const CqemString commands("cp \"%p/%f\" \"%p/%b.copy\";  mkdir \"%p/made by %b\" ; no-such-tool-here %f -x");
   CqemRunToolCommands(&function, commands, CqemString((folder + "/" + name).c_str()));
 
-  EXPECT_EQ(ReadFile(folder + "/list $(touch pwned); rm -rf x 'q'.copy"), "revocation list");
+  EXPECT_EQ(ReadWholeFile(folder + "/list $(touch pwned); rm -rf x 'q'.copy"), "revocation list");
   EXPECT_TRUE(std::filesystem::is_directory(folder + "/made by list $(touch pwned); rm -rf x 'q'"));
   EXPECT_FALSE(std::filesystem::exists(folder + "/pwned"));
   EXPECT_FALSE(std::filesystem::exists("pwned"));

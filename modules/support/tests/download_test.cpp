@@ -19,12 +19,12 @@
 namespace {
 
 using downloadtest::DownloadTest;
-using downloadtest::ReadFile;
 using downloadtest::Reported;
 using downloadtest::Text;
 using qem::testing::HttpFileServer;
 using qem::testing::HttpProxyOptions;
 using qem::testing::HttpProxyServer;
+using qem::testing::ReadWholeFile;
 
 class Download : public DownloadTest {};
 
@@ -79,7 +79,7 @@ TEST_F(Download, RetryAfterACutBodyStartsTheTargetAfresh) {
     EXPECT_EQ(Text(memory), body);
     CqemString temp;
     ASSERT_EQ(m_download.DoDownload(kDownloadToTempFile, server.url().c_str(), CqemString(), temp), QEM_S_OK);
-    EXPECT_EQ(ReadFile(Text(temp)), body);
+    EXPECT_EQ(ReadWholeFile(Text(temp)), body);
     std::filesystem::remove(Text(temp));
   }
 }
@@ -87,17 +87,17 @@ TEST_F(Download, RetryAfterACutBodyStartsTheTargetAfresh) {
 TEST_F(Download, FetchesIntoATemporaryFileANamedFileAndMemory) {
   HttpFileServer server(m_served);
   const std::string url = server.url() + "/data.bin";
-  const std::string expected = ReadFile(m_served + "/data.bin");
+  const std::string expected = ReadWholeFile(m_served + "/data.bin");
 
   CqemString temp;
   ASSERT_EQ(m_download.DoDownload(kDownloadToTempFile, url.c_str(), CqemString(), temp), QEM_S_OK);
   EXPECT_EQ(std::filesystem::path(Text(temp)).filename().string().rfind("qem", 0), 0u) << Text(temp);
-  EXPECT_EQ(ReadFile(Text(temp)), expected);
+  EXPECT_EQ(ReadWholeFile(Text(temp)), expected);
   std::filesystem::remove(Text(temp));
 
   CqemString named((m_work + "/named.crl").c_str());
   ASSERT_EQ(m_download.DoDownload(kDownloadToNamedFile, url.c_str(), CqemString(), named), QEM_S_OK);
-  EXPECT_EQ(ReadFile(m_work + "/named.crl"), expected);
+  EXPECT_EQ(ReadWholeFile(m_work + "/named.crl"), expected);
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(m_work), {}), 1) << "no temporary file left";
 
   CqemString memory("old contents");
@@ -137,7 +137,7 @@ TEST_F(Download, UrlAndTargetRules) {
     CqemString target;
     EXPECT_EQ(m_download.DoDownload(c.flags, c.url.c_str(), CqemString(), target), c.result);
     if (c.result == QEM_S_OK) {
-      EXPECT_EQ(Text(target), ReadFile(m_served + "/small.bin"));
+      EXPECT_EQ(Text(target), ReadWholeFile(m_served + "/small.bin"));
     }
   }
   EXPECT_TRUE(Reported("512: DoDownload Protcol error 'ftp' not supported.."));
@@ -145,8 +145,8 @@ TEST_F(Download, UrlAndTargetRules) {
 
 TEST_F(Download, CompareDataAndPrefixReads) {
   HttpFileServer server(m_served);
-  const std::string data = ReadFile(m_served + "/data.bin");
-  const std::string small = ReadFile(m_served + "/small.bin");
+  const std::string data = ReadWholeFile(m_served + "/data.bin");
+  const std::string small = ReadWholeFile(m_served + "/small.bin");
   struct Case {
     const char* name;
     const char* file;
@@ -178,23 +178,23 @@ TEST_F(Download, CompareDataAndPrefixReads) {
 
 TEST_F(Download, NamedFileIsReplacedOnlyByACompleteDownload) {
   HttpFileServer server(m_served);
-  const std::string data = ReadFile(m_served + "/data.bin");
+  const std::string data = ReadWholeFile(m_served + "/data.bin");
   const std::string target = m_work + "/list.crl";
-  downloadtest::WriteFile(target, "the list we had");
+  qem::testing::WriteWholeFile(target, "the list we had");
   CqemString name(target.c_str());
   EXPECT_EQ(m_download.DoDownload(kDownloadToNamedFile, (server.url() + "/missing").c_str(), CqemString(), name),
             QEM_E_HTTP | 404u);
-  EXPECT_EQ(ReadFile(target), "the list we had");
+  EXPECT_EQ(ReadWholeFile(target), "the list we had");
   CqemString compare;
   ASSERT_GT(compare.SetBytes(data.data(), 200), 0u);
   EXPECT_EQ(m_download.DoDownload(kDownloadToNamedFile, (server.url() + "/data.bin").c_str(), compare, name),
             QEM_E_DATA_EQUAL);
-  EXPECT_EQ(ReadFile(target), "the list we had");
+  EXPECT_EQ(ReadWholeFile(target), "the list we had");
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(m_work), {}), 1) << "no temporary file left";
 
   EXPECT_EQ(m_download.DoDownload(kDownloadToNamedFile, (server.url() + "/data.bin").c_str(), CqemString(), name),
             QEM_S_OK);
-  EXPECT_EQ(ReadFile(target), data);
+  EXPECT_EQ(ReadWholeFile(target), data);
 
   CqemString nowhere((m_work + "/no/such/folder/x.crl").c_str());
   EXPECT_EQ(m_download.DoDownload(kDownloadToNamedFile, (server.url() + "/data.bin").c_str(), CqemString(), nowhere),

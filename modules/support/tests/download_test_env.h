@@ -8,8 +8,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,23 +15,11 @@
 #include "core/ident/data_files.h"
 #include "modules/support/download/download.h"
 #include "platform/os/registry.h"
+#include "testing/files.h"
 
 namespace downloadtest {
 
-inline std::string TempDir() {
-  const char* base = std::getenv("QEM_TEST_TMP");
-  return base ? base : std::filesystem::temp_directory_path().string();
-}
-
-inline void WriteFile(const std::string& path, const std::string& data) {
-  std::ofstream out(path, std::ios::binary);
-  out << data;
-}
-
-inline std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
+using qem::testing::WriteWholeFile;
 
 inline std::string Sample(std::size_t n, unsigned seed = 7) {
   std::string s(n, '\0');
@@ -79,14 +65,14 @@ inline void SetSystemProxy(DWORD enable, const std::string& server, const std::s
 class DownloadTest : public testing::Test {
  protected:
   void SetUp() override {
-    const std::string base = TempDir() + "/" + testing::UnitTest::GetInstance()->current_test_info()->name();
+    const std::string base = qem::testing::TempPath(testing::UnitTest::GetInstance()->current_test_info()->name());
     std::filesystem::remove_all(base);
     m_served = base + "/served";
     m_library = base + "/lib/";
     m_work = base + "/work";
     for (const auto& folder : {m_served, m_library + "Data", m_work}) std::filesystem::create_directories(folder);
-    WriteFile(m_served + "/data.bin", Sample(10000));
-    WriteFile(m_served + "/small.bin", Sample(50, 3));
+    WriteWholeFile(m_served + "/data.bin", Sample(10000));
+    WriteWholeFile(m_served + "/small.bin", Sample(50, 3));
     m_files = std::make_unique<CqemFixedDataFiles>(true, m_library.c_str());
     CqemSetDataFiles(m_files.get());
     RegDeleteTreeA(HKEY_CURRENT_USER, kSettingsKey);
@@ -98,7 +84,7 @@ class DownloadTest : public testing::Test {
     RegDeleteTreeA(HKEY_CURRENT_USER, kSettingsKey);
   }
 
-  void WriteSettings(const std::string& text) { WriteFile(m_library + "Data/qemSOL.ini", text); }
+  void WriteSettings(const std::string& text) { WriteWholeFile(m_library + "Data/qemSOL.ini", text); }
 
   std::string m_served;
   std::string m_library;

@@ -19,6 +19,7 @@
 #include "modules/support/tests/loopback_peer.h"
 #include "modules/support/tests/socket_fetch.h"
 #include "testing/http_file_server.h"
+#include "testing/files.h"
 
 namespace {
 
@@ -32,7 +33,7 @@ using qem::testing::PeerConnection;
 class HttpSocketTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    m_folder = fs::path(std::getenv("QEM_TEST_TMP")) / "http_served";
+    m_folder = qem::testing::TestTempDir() / "http_served";
     fs::create_directories(m_folder);
     std::mt19937 random(7);
     m_content.resize(100000);
@@ -86,7 +87,7 @@ TEST_F(HttpSocketTest, DownloadsIntoTemporaryNamedAndMemoryTargets) {
     EXPECT_EQ(got.received, m_content.size());
     const std::string stored = c.target == Target::kMemory
                                    ? std::string(reinterpret_cast<const char*>(memory.GetData()), memory.GetLength())
-                                   : qem::testing::ReadWholeFile(name.GetText());
+                                   : qem::testing::ReadFileOrEmpty(name.GetText());
     EXPECT_TRUE(stored == m_content);
     if (c.target == Target::kTemporary) {
       EXPECT_EQ(fs::path(name.GetText()).filename().string().rfind("qem", 0), 0u);

@@ -19,6 +19,7 @@
 #include "modules/support/tests/socket_fetch.h"
 #include "platform/os/registry.h"
 #include "testing/http_file_server.h"
+#include "testing/files.h"
 
 namespace {
 
@@ -50,7 +51,7 @@ int Credentials(char* user, char* password, DWORD flags, int) {
 }
 
 TEST(HttpProxy, TunnelsThroughTheUsersProxy) {
-  const fs::path folder = fs::path(std::getenv("QEM_TEST_TMP")) / "proxied";
+  const fs::path folder = qem::testing::TestTempDir() / "proxied";
   fs::create_directories(folder);
   const std::string content(5000, 'p');
   std::ofstream(folder / "file.txt", std::ios::binary) << content;

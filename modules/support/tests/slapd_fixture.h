@@ -4,15 +4,14 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "testing/loopback_server.h"
 #include "testing/pki/test_pki.h"
-#include "testing/tests/command.h"
+#include "testing/command.h"
+#include "testing/files.h"
 
 namespace slapdtest {
 
@@ -20,28 +19,25 @@ namespace fs = std::filesystem;
 using qem::testing::LoopbackServer;
 using qem::testing::PkiFile;
 using qem::testing::ReadPkiFile;
+using qem::testing::ReadWholeFile;
 using qem::testing::RunCommand;
+using qem::testing::WriteWholeFile;
 
 inline constexpr const char* kSuffix = "dc=test,dc=quillbox";
-
-inline void WriteText(const fs::path& path, const std::string& text) {
-  std::ofstream(path, std::ios::binary) << text;
-}
 
 inline std::string AsString(const std::vector<unsigned char>& bytes) { return std::string(bytes.begin(), bytes.end()); }
 
 // A slapd folder: config, an mdb database loaded with the test entries, and for TLS a server
 // certificate for 127.0.0.1 issued by the test PKI's intermediate.
 inline fs::path MakeDirectory(const std::string& name, bool tls, std::string& problem) {
-  const char* tmp = std::getenv("QEM_TEST_TMP");
-  const fs::path dir = fs::path(tmp ? tmp : "/tmp") / name;
+  const fs::path dir = qem::testing::TestTempDir() / name;
   fs::remove_all(dir);
   fs::create_directories(dir / "db");
   std::string conf = "include /etc/ldap/schema/core.schema\n"
                      "modulepath /usr/lib/ldap\nmoduleload back_mdb\n"
                      "pidfile " + (dir / "slapd.pid").string() + "\n";
   if (tls) {
-    WriteText(dir / "ext.cnf", "subjectAltName=IP:127.0.0.1\nextendedKeyUsage=serverAuth\n");
+    WriteWholeFile(dir / "ext.cnf", "subjectAltName=IP:127.0.0.1\nextendedKeyUsage=serverAuth\n");
     auto r = RunCommand({"openssl", "req", "-new", "-newkey", "rsa:2048", "-nodes", "-subj", "/CN=127.0.0.1",
                          "-keyout", (dir / "server.key").string(), "-out", (dir / "server.csr").string()});
     if (r.exitCode == 0)
@@ -53,22 +49,20 @@ inline fs::path MakeDirectory(const std::string& name, bool tls, std::string& pr
       problem = r.output;
       return {};
     }
-    std::ifstream leaf(dir / "server.pem"), ca(PkiFile(qem::testing::kIntermediateCert));
-    std::string chain((std::istreambuf_iterator<char>(leaf)), {});
-    chain.append((std::istreambuf_iterator<char>(ca)), {});
-    WriteText(dir / "chain.pem", chain);
+    WriteWholeFile(dir / "chain.pem",
+                   ReadWholeFile(dir / "server.pem") + ReadWholeFile(PkiFile(qem::testing::kIntermediateCert)));
     conf += "TLSCertificateFile " + (dir / "chain.pem").string() + "\nTLSCertificateKeyFile " +
             (dir / "server.key").string() + "\n";
   }
   conf += std::string("database mdb\nsuffix \"") + kSuffix + "\"\nrootdn \"cn=admin," + kSuffix +
           "\"\nmaxsize 10485760\ndirectory " + (dir / "db").string() + "\n";
-  WriteText(dir / "slapd.conf", conf);
+  WriteWholeFile(dir / "slapd.conf", conf);
 
-  WriteText(dir / "crl.der", AsString(ReadPkiFile(qem::testing::kCrlEmpty)));
-  WriteText(dir / "arl.der", AsString(ReadPkiFile(qem::testing::kRootRsaCrl)));
+  WriteWholeFile(dir / "crl.der", AsString(ReadPkiFile(qem::testing::kCrlEmpty)));
+  WriteWholeFile(dir / "arl.der", AsString(ReadPkiFile(qem::testing::kRootRsaCrl)));
   const std::string crl = "file://" + (dir / "crl.der").string();
   const std::string arl = "file://" + (dir / "arl.der").string();
-  WriteText(dir / "entries.ldif",
+  WriteWholeFile(dir / "entries.ldif",
             std::string("dn: ") + kSuffix + "\nobjectClass: dcObject\nobjectClass: organization\ndc: test\no: test\n\n"
             "dn: cn=Test CA," + kSuffix + "\nobjectClass: cRLDistributionPoint\ncn: Test CA\n"
             "authorityRevocationList;binary:< " + arl + "\ncertificateRevocationList;binary:< " + crl + "\n\n"

@@ -2,8 +2,6 @@
 #include "modules/support/tests/socket_fetch.h"
 
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <vector>
 
 #include "modules/support/socket_status.h"
@@ -41,11 +39,6 @@ FetchResult Fetch(IqemHTTPSocket& socket, const char* host, int port, const char
     result.received += n;
   }
   return result;
-}
-
-std::string ReadWholeFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 }  // namespace qem::testing

@@ -19,7 +19,4 @@ struct FetchResult {
 FetchResult Fetch(IqemHTTPSocket& socket, const char* host, int port, const char* path, CqemFile& target,
                   int blockSize = 2048, DWORD limit = 0);
 
-// The contents of a file, or "" when it cannot be read.
-std::string ReadWholeFile(const std::string& path);
-
 }  // namespace qem::testing

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "modules/support/socket_status.h"
+#include "testing/files.h"
 
 namespace {
 
@@ -18,20 +19,20 @@ TEST(SslBinding, LibrariesAndFunctionsThatAreMissing) {
   CqemSslBinding& binding = *CqemSslBinding::Instance();
   if (binding.IsInitialized()) GTEST_SKIP() << "OpenSSL was bound earlier in this process";
   // An empty folder: libssl cannot be loaded, nothing enters the list.
-  const fs::path empty = fs::path(std::getenv("QEM_TEST_TMP")) / "no_ssl";
+  const fs::path empty = qem::testing::TestTempDir() / "no_ssl";
   fs::create_directories(empty);
   EXPECT_EQ(binding.Init(empty.c_str()), QEM_SOCK_E_TLS_UNAVAILABLE);
   EXPECT_EQ(binding.FindLibrary((empty / CqemSslBinding::kSslLibrary).c_str()), nullptr);
 
   // libssl without libcrypto beside it: libssl stays loaded in the list.
-  const fs::path sslOnly = fs::path(std::getenv("QEM_TEST_TMP")) / "ssl_only";
+  const fs::path sslOnly = qem::testing::TestTempDir() / "ssl_only";
   fs::create_directories(sslOnly);
   fs::create_symlink(QEM_TEST_LIBSSL, sslOnly / CqemSslBinding::kSslLibrary);
   EXPECT_EQ(binding.Init(sslOnly.c_str()), QEM_SOCK_E_TLS_UNAVAILABLE);
   EXPECT_NE(binding.FindLibrary((sslOnly / CqemSslBinding::kSslLibrary).c_str()), nullptr);
 
   // A libssl that lacks the functions (beside a real libcrypto): freed and dropped again.
-  const fs::path incomplete = fs::path(std::getenv("QEM_TEST_TMP")) / "incomplete";
+  const fs::path incomplete = qem::testing::TestTempDir() / "incomplete";
   fs::create_directories(incomplete);
   fs::copy_file(std::string(QEM_TEST_INCOMPLETE_SSL_DIR) + "/" + CqemSslBinding::kSslLibrary,
                 incomplete / CqemSslBinding::kSslLibrary);

@@ -21,7 +21,8 @@
 #include "platform/os/registry.h"
 #include "testing/loopback_server.h"
 #include "testing/pki/test_pki.h"
-#include "testing/tests/command.h"
+#include "testing/command.h"
+#include "testing/files.h"
 
 namespace {
 
@@ -37,7 +38,7 @@ constexpr long kIpAddressMismatch = 64;
 class TlsSocketTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    s_dir = fs::path(std::getenv("QEM_TEST_TMP")) / "tls";
+    s_dir = qem::testing::TestTempDir() / "tls";
     fs::create_directories(s_dir / "anchors");
     fs::create_directories(s_dir / "no_anchors");
     // Intermediate and root in one file: every certificate of a PEM file becomes an anchor.

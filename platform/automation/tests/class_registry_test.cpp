@@ -15,6 +15,7 @@
 #include "platform/automation/tests/test_objects.h"
 #include "platform/automation/tests/test_values.h"
 #include "platform/os/registry.h"
+#include "testing/files.h"
 
 using automation_test::kAccumulatorClass;
 using automation_test::kUnservedClass;
@@ -40,7 +41,7 @@ std::string ReadValue(const std::string& key, const char* name = nullptr) {
 }
 
 bool ImportReg(const std::string& text) {
-  const std::string path = Env("QEM_TEST_TMP") + "/import.reg";
+  const std::string path = qem::testing::TempPath("import.reg");
   std::ofstream(path) << "Windows Registry Editor Version 5.00\n\n" << text;
   return platform::RegImportFile(path);
 }
@@ -157,7 +158,7 @@ TEST_F(ClassRegistryTest, RegisteredClassObjectsComeBeforeTheRegistry) {
 }
 
 TEST_F(ClassRegistryTest, BrokenRegistrationsAnswerTheirErrors) {
-  const std::string notALibrary = Env("QEM_TEST_TMP") + "/not_a_library.so";
+  const std::string notALibrary = qem::testing::TempPath("not_a_library.so");
   std::ofstream(notALibrary) << "just text\n";
   struct Case {
     const char* name;
@@ -166,7 +167,7 @@ TEST_F(ClassRegistryTest, BrokenRegistrationsAnswerTheirErrors) {
     HRESULT expected;
   };
   const Case cases[] = {
-      {"library missing", kBrokenClass, Env("QEM_TEST_TMP") + "/absent.so", CO_E_DLLNOTFOUND},
+      {"library missing", kBrokenClass, qem::testing::TempPath("absent.so"), CO_E_DLLNOTFOUND},
       {"not a library", kBrokenClass, notALibrary, CO_E_ERRORINDLL},
       {"no DllGetClassObject", kBrokenClass, Env("QEM_STAGE_DIR") + "/qem_platform_os.so", CO_E_ERRORINDLL},
       {"class the library does not serve", kUnservedClass, QEM_TEST_SERVER_PATH, CLASS_E_CLASSNOTAVAILABLE},

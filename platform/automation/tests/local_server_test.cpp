@@ -32,6 +32,7 @@
 #include "platform/automation/tests/test_values.h"
 #include "platform/os/folders.h"
 #include "platform/ui/message.h"
+#include "testing/scope_exit.h"
 
 extern char** environ;
 
@@ -676,6 +677,12 @@ TEST_F(LocalServerTest, AClientThatEndsReleasesWhatItHeld) {
   std::string flag = "--client";
   char* argv[] = {program.data(), flag.data(), nullptr};
   pid_t client = -1;
+  // The client is ended also when an assertion ends the test before the kill below.
+  const qem::testing::ScopeExit reap([&] {
+    if (client <= 0) return;
+    kill(client, SIGKILL);
+    waitpid(client, nullptr, 0);
+  });
   ASSERT_EQ(posix_spawn(&client, program.c_str(), nullptr, nullptr, argv, environ), 0);
   EXPECT_TRUE(PumpUntil([&] { return registry->callback != nullptr; }));
   ASSERT_TRUE(registry->callback);
@@ -684,6 +691,7 @@ TEST_F(LocalServerTest, AClientThatEndsReleasesWhatItHeld) {
 
   kill(client, SIGKILL);
   waitpid(client, nullptr, 0);
+  client = -1;
   EXPECT_EQ(Call(registry->callback.Get(), kPingId, DISPATCH_METHOD, {}), RPC_E_DISCONNECTED);
   // What the client held of this process is released here, in this apartment.
   EXPECT_TRUE(PumpUntil([&] { return platform::LocalServerLockCount() == 0; }));

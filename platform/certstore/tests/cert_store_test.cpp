@@ -16,6 +16,7 @@
 #include "platform/os/last_error.h"
 #include "platform/os/sync.h"
 #include "platform/os/time.h"
+#include "testing/files.h"
 #include "testing/killed_writer.h"
 
 namespace {
@@ -307,8 +308,7 @@ TEST_F(CertStore, DamagedFileIsRefusedAndKept) {
   std::ofstream(path) << damaged;
   EXPECT_EQ(CertOpenSystemStoreA(0, "CA"), nullptr);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_DATA));
-  std::ifstream in(path);
-  EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()), damaged);
+  EXPECT_EQ(qem::testing::ReadWholeFile(path), damaged);
 }
 
 TEST_F(CertStore, WriterKilledMidWriteLeavesTheStoreAbsentOrWhole) {

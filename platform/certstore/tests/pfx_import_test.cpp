@@ -6,15 +6,13 @@
 #include <openssl/x509.h>
 
 #include <algorithm>
-#include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <string>
 
 #include "platform/certstore/internal/key_containers.h"
 #include "platform/certstore/tests/store_test_util.h"
 #include "platform/os/last_error.h"
 #include "platform/os/text.h"
+#include "testing/files.h"
 
 namespace {
 
@@ -117,7 +115,7 @@ TEST_F(PfxImport, RefusesWrongPinsAndOtherFiles) {
 }
 
 TEST_F(PfxImport, EmptyPasswordAndCertificatesOnly) {
-  const std::string dir = std::string(std::getenv("QEM_TEST_TMP")) + "/";
+  const std::string dir = qem::testing::TempPath("");
   const std::string pki = qem::testing::PkiDir() + "/";
   int status = 0;
   Shell("openssl pkcs12 -export -inkey '" + pki + "erika.key' -in '" + pki + "erika.pem' -passout pass: -out '" +
@@ -126,10 +124,7 @@ TEST_F(PfxImport, EmptyPasswordAndCertificatesOnly) {
         &status);
   ASSERT_EQ(status, 0);
 
-  Bytes empty = [&] {
-    std::ifstream in(dir + "empty.p12", std::ios::binary);
-    return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  }();
+  Bytes empty = qem::testing::ReadWholeFileBytes(dir + "empty.p12");
   CRYPT_DATA_BLOB blob = BlobOf(empty);
   for (const char16_t* none : {u"", static_cast<const char16_t*>(nullptr)}) {
     HCERTSTORE store = PFXImportCertStore(&blob, none, PKCS12_NO_PERSIST_KEY);
@@ -137,10 +132,7 @@ TEST_F(PfxImport, EmptyPasswordAndCertificatesOnly) {
     EXPECT_EQ(Contents(store).size(), 1u);
     EXPECT_TRUE(CertCloseStore(store, 0));
   }
-  Bytes chain = [&] {
-    std::ifstream in(dir + "chain.p12", std::ios::binary);
-    return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  }();
+  Bytes chain = qem::testing::ReadWholeFileBytes(dir + "chain.p12");
   blob = BlobOf(chain);
   HCERTSTORE store = PFXImportCertStore(&blob, u"x", 0);
   ASSERT_NE(store, nullptr);

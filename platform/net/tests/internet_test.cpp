@@ -47,9 +47,9 @@ INTERNET_PORT ClosedPort() {
 class Internet : public testing::Test {
  protected:
   static void SetUpTestSuite() {
-    s_folder = nettest::TempDir() + "/internet_files";
+    s_folder = qem::testing::TempPath("internet_files");
     std::filesystem::create_directories(s_folder);
-    nettest::WriteFile(s_folder + "/data.bin", Sample(100000));
+    qem::testing::WriteWholeFile(s_folder + "/data.bin", Sample(100000));
   }
   void SetUp() override { m_handles = platform::HandleCount(); }
   void TearDown() override { EXPECT_EQ(platform::HandleCount(), m_handles) << "a handle was left open"; }
@@ -103,7 +103,7 @@ TEST_F(Internet, FetchesBodyStatusAndHeaders) {
 
   // Small reads see every byte once; the end reads as TRUE with 0 bytes.
   DWORD error = 0;
-  EXPECT_EQ(nettest::ReadAll(request.get(), &error, 777), nettest::ReadFile(s_folder + "/data.bin"));
+  EXPECT_EQ(nettest::ReadAll(request.get(), &error, 777), qem::testing::ReadWholeFile(s_folder + "/data.bin"));
   EXPECT_EQ(error, 0u);
   DWORD got = 1;
   char byte;

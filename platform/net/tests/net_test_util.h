@@ -3,11 +3,9 @@
 
 #include "platform/net/internet.h"
 #include "platform/os/last_error.h"
+#include "testing/files.h"
 
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
@@ -79,21 +77,6 @@ inline Response Get(HINTERNET session, const std::string& host, INTERNET_PORT po
   return r;
 }
 
-inline std::string TempDir() {
-  const char* base = std::getenv("QEM_TEST_TMP");
-  return base ? base : std::filesystem::temp_directory_path().string();
-}
-
-inline void WriteFile(const std::string& path, const std::string& data) {
-  std::ofstream out(path, std::ios::binary);
-  out << data;
-}
-
-inline std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
 inline std::string Quote(const std::string& text) {
   std::string out = "'";
   for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
@@ -119,7 +102,7 @@ inline ServerCert MakeServerCert(const std::string& folder, const std::string& n
                                  const std::string& caCert, const std::string& caKey) {
   const ServerCert out{folder + "/" + name + ".pem", folder + "/" + name + ".key"};
   const std::string ext = folder + "/" + name + ".ext";
-  WriteFile(ext, "basicConstraints=critical,CA:FALSE\nkeyUsage=critical,digitalSignature,keyEncipherment\n"
+  qem::testing::WriteWholeFile(ext, "basicConstraints=critical,CA:FALSE\nkeyUsage=critical,digitalSignature,keyEncipherment\n"
                  "extendedKeyUsage=serverAuth\nsubjectAltName=" + altNames + "\n");
   const std::string csr = folder + "/" + name + ".csr";
   Run({"openssl", "genpkey", "-algorithm", "RSA", "-pkeyopt", "rsa_keygen_bits:2048", "-out", out.key});

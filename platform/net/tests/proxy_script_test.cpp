@@ -12,6 +12,7 @@
 #include "platform/automation/variant.h"
 #include "platform/net/internal/pac_functions.h"
 #include "platform/os/text.h"
+#include "testing/scope_exit.h"
 
 namespace {
 
@@ -144,7 +145,14 @@ VARIANTARG Text(const char* text) {
 
 TEST(ProxyHelperStandIn, ServesTheTwelveMethodsThroughTheRegistry) {
   ASSERT_EQ(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED), S_OK);
+  bool registered = false;
+  // The registration goes and the apartment ends also when an assertion ends the test.
+  const qem::testing::ScopeExit cleanUp([&] {
+    if (registered) (void)platform::UnregisterProxyHelperStandIn();
+    CoUninitialize();
+  });
   ASSERT_EQ(platform::RegisterProxyHelperStandIn(), S_OK);
+  registered = true;
   CLSID clsid{};
   const std::u16string progId = platform::Utf8ToUtf16(platform::kProxyHelperCurrentProgId);
   ASSERT_EQ(CLSIDFromProgID(progId.c_str(), &clsid), S_OK);  // through CurVer
@@ -165,9 +173,9 @@ TEST(ProxyHelperStandIn, ServesTheTwelveMethodsThroughTheRegistry) {
   VariantClear(&answer);
   helper = nullptr;
 
+  registered = false;
   EXPECT_EQ(platform::UnregisterProxyHelperStandIn(), S_OK);
   EXPECT_NE(CLSIDFromProgID(progId.c_str(), &clsid), S_OK);
-  CoUninitialize();
 }
 
 class ProxyScript : public testing::Test {

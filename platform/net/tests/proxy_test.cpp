@@ -24,9 +24,9 @@ constexpr const char* kSettingsKey = "Software\\Microsoft\\Windows\\CurrentVersi
 class Proxy : public testing::Test {
  protected:
   void SetUp() override {
-    m_folder = nettest::TempDir() + "/proxy_files";
+    m_folder = qem::testing::TempPath("proxy_files");
     std::filesystem::create_directories(m_folder);
-    nettest::WriteFile(m_folder + "/file.txt", "through the proxy\n");
+    qem::testing::WriteWholeFile(m_folder + "/file.txt", "through the proxy\n");
     RegDeleteTreeA(HKEY_CURRENT_USER, kSettingsKey);
   }
   void TearDown() override { RegDeleteTreeA(HKEY_CURRENT_USER, kSettingsKey); }

@@ -21,7 +21,7 @@ using qem::testing::PkiFile;
 class Tls : public testing::Test {
  protected:
   static void SetUpTestSuite() {
-    const std::string folder = nettest::TempDir() + "/tls";
+    const std::string folder = qem::testing::TempPath("tls");
     std::filesystem::create_directories(folder);
     const std::string ca = PkiFile(qem::testing::kIntermediateCert);
     const std::string caKey = PkiFile(qem::testing::kIntermediateKey);

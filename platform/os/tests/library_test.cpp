@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "platform/os/last_error.h"
+#include "testing/files.h"
 
 namespace {
 
@@ -21,7 +22,7 @@ fs::path FixturePath() { return TestProgramDir() / "qemosfixture.so"; }
 fs::path BareFixturePath() { return TestProgramDir() / "qemosfixturebare.so"; }
 
 fs::path TempDir(const char* name) {
-  const fs::path dir = fs::path(std::getenv("QEM_TEST_TMP")) / name;
+  const fs::path dir = qem::testing::TestTempDir() / name;
   fs::create_directories(dir);
   return dir;
 }

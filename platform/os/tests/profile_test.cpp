@@ -10,29 +10,19 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "platform/os/folders.h"
 #include "platform/os/last_error.h"
+#include "testing/files.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-void WriteText(const std::string& path, const std::string& text) {
-  fs::create_directories(fs::path(path).parent_path());
-  std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
-}
-
-std::string ReadText(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream all;
-  all << in.rdbuf();
-  return all.str();
-}
+using qem::testing::ReadWholeFile;
+using qem::testing::WriteWholeFile;
 
 // Reads a value through GetPrivateProfileStringA with a roomy buffer.
 std::string Get(const char* app, const char* key, const char* def = "", const char* file = "qem.ini") {
@@ -80,7 +70,7 @@ class ProfileTest : public ::testing::Test {
 };
 
 TEST_F(ProfileTest, ReadsWithWindowsRules) {
-  WriteText(m_file, kSample);
+  WriteWholeFile(m_file, kSample);
   const struct {
     const char* app;
     const char* key;
@@ -113,7 +103,7 @@ TEST_F(ProfileTest, ReadsWithWindowsRules) {
 }
 
 TEST_F(ProfileTest, BufferFullReturns) {
-  WriteText(m_file, "[ab]\nk=abcdef\n[cd]\n");
+  WriteWholeFile(m_file, "[ab]\nk=abcdef\n[cd]\n");
   const struct {
     const char* what;
     DWORD size;
@@ -151,18 +141,18 @@ TEST_F(ProfileTest, BufferFullReturns) {
     EXPECT_EQ(GetPrivateProfileSectionNamesA(buffer.data(), c.size, "qem.ini"), c.result);
     EXPECT_EQ(buffer, c.contents);
   }
-  WriteText(m_file, "[s]\nab=1\ncd=2\n");
+  WriteWholeFile(m_file, "[s]\nab=1\ncd=2\n");
   std::string keys(6, 'X');
   EXPECT_EQ(GetPrivateProfileStringA("s", nullptr, "", keys.data(), 6, "qem.ini"), 4u);
   EXPECT_EQ(keys, std::string("ab\0c\0\0", 6));
-  WriteText(m_file, "[s]\na=1\nb=2\n");
+  WriteWholeFile(m_file, "[s]\na=1\nb=2\n");
   std::string entries(6, 'X');
   EXPECT_EQ(GetPrivateProfileSectionA("s", entries.data(), 6, "qem.ini"), 4u);
   EXPECT_EQ(entries, std::string("a=1\0\0\0", 6));
 }
 
 TEST_F(ProfileTest, ListsSectionsKeysAndEntries) {
-  WriteText(m_file, kSample);
+  WriteWholeFile(m_file, kSample);
   char buffer[512];
   DWORD n = GetPrivateProfileSectionNamesA(buffer, sizeof buffer, "qem.ini");
   EXPECT_EQ(Items(buffer, n), (std::vector<std::string>{"General", "general", "Other"}));
@@ -183,7 +173,7 @@ TEST_F(ProfileTest, ListsSectionsKeysAndEntries) {
 }
 
 TEST_F(ProfileTest, ReadsNumbers) {
-  WriteText(m_file,
+  WriteWholeFile(m_file,
             "[n]\nplain=42\nnegative= -7\nhex=0x1F\ntrailing=12abc\nword=abc\nempty=\nquoted='8'\n");
   const struct {
     const char* key;
@@ -208,11 +198,11 @@ TEST_F(ProfileTest, WritesKeepTheRestOfTheFile) {
       "\r\n"
       "[Paths]\r\n"
       "Data=Data\r\n";
-  WriteText(m_file, original);
+  WriteWholeFile(m_file, original);
   ASSERT_TRUE(WritePrivateProfileStringA("general", "NAME", "new", "qem.ini"));
   ASSERT_TRUE(WritePrivateProfileStringA("General", "Added", "1", "qem.ini"));
   ASSERT_TRUE(WritePrivateProfileStringA("New Section", "k", "v", "qem.ini"));
-  EXPECT_EQ(ReadText(m_file),
+  EXPECT_EQ(ReadWholeFile(m_file),
             "; top comment\r\n"
             "[General]\r\n"
             "Name=new\r\n"  // the file's spelling of the key
@@ -227,11 +217,11 @@ TEST_F(ProfileTest, WritesKeepTheRestOfTheFile) {
             "k=v\r\n");
   EXPECT_EQ(Get("General", "Name"), "new");
 
-  WriteText(m_file, "[a]\nx=1");  // no final line end
+  WriteWholeFile(m_file, "[a]\nx=1");  // no final line end
   ASSERT_TRUE(WritePrivateProfileStringA("a", "y", "2", "qem.ini"));
-  EXPECT_EQ(ReadText(m_file), "[a]\nx=1\ny=2\n");
+  EXPECT_EQ(ReadWholeFile(m_file), "[a]\nx=1\ny=2\n");
   ASSERT_TRUE(WritePrivateProfileStringA("fresh", "k", "v", "created.ini"));
-  EXPECT_EQ(ReadText(platform::WindowsDir() + "created.ini"), "[fresh]\nk=v\n");
+  EXPECT_EQ(ReadWholeFile(platform::WindowsDir() + "created.ini"), "[fresh]\nk=v\n");
 }
 
 // Names with blanks at their ends are the file's trimmed names on every road: a write, a read
@@ -269,26 +259,26 @@ TEST_F(ProfileTest, BlankEndedNamesAreTheTrimmedNames) {
 }
 
 TEST_F(ProfileTest, DeletesKeysAndSections) {
-  WriteText(m_file, "[a]\nx=1\n; about y\ny=2\n\n[b]\n; b's comment\nz=3\n\n[c]\nw=4\n");
+  WriteWholeFile(m_file, "[a]\nx=1\n; about y\ny=2\n\n[b]\n; b's comment\nz=3\n\n[c]\nw=4\n");
   ASSERT_TRUE(WritePrivateProfileStringA("A", "X", nullptr, "qem.ini"));
-  EXPECT_EQ(ReadText(m_file), "[a]\n; about y\ny=2\n\n[b]\n; b's comment\nz=3\n\n[c]\nw=4\n");
+  EXPECT_EQ(ReadWholeFile(m_file), "[a]\n; about y\ny=2\n\n[b]\n; b's comment\nz=3\n\n[c]\nw=4\n");
   ASSERT_TRUE(WritePrivateProfileStringA("B", nullptr, nullptr, "qem.ini"));
-  EXPECT_EQ(ReadText(m_file), "[a]\n; about y\ny=2\n\n[c]\nw=4\n");
-  const std::string before = ReadText(m_file);
+  EXPECT_EQ(ReadWholeFile(m_file), "[a]\n; about y\ny=2\n\n[c]\nw=4\n");
+  const std::string before = ReadWholeFile(m_file);
   EXPECT_TRUE(WritePrivateProfileStringA("a", "missing", nullptr, "qem.ini"));
   EXPECT_TRUE(WritePrivateProfileStringA("missing", nullptr, nullptr, "qem.ini"));
-  EXPECT_EQ(ReadText(m_file), before);
+  EXPECT_EQ(ReadWholeFile(m_file), before);
   EXPECT_TRUE(WritePrivateProfileStringA(nullptr, nullptr, nullptr, "qem.ini")) << "flush";
 
   ASSERT_TRUE(WritePrivateProfileSectionA("a", "p=1\0q=2\0", "qem.ini"));
-  EXPECT_EQ(ReadText(m_file), "[a]\np=1\nq=2\n\n[c]\nw=4\n") << "the section's lines replaced, comments too";
+  EXPECT_EQ(ReadWholeFile(m_file), "[a]\np=1\nq=2\n\n[c]\nw=4\n") << "the section's lines replaced, comments too";
   ASSERT_TRUE(WritePrivateProfileSectionA("d", "r=5\0", "qem.ini"));
   ASSERT_TRUE(WritePrivateProfileSectionA("c", nullptr, "qem.ini"));
-  EXPECT_EQ(ReadText(m_file), "[a]\np=1\nq=2\n\n[d]\nr=5\n");
+  EXPECT_EQ(ReadWholeFile(m_file), "[a]\np=1\nq=2\n\n[d]\nr=5\n");
 }
 
 TEST_F(ProfileTest, RefusesLinesThatWouldBreakTheFile) {
-  WriteText(m_file, "[a]\nx=1\n");
+  WriteWholeFile(m_file, "[a]\nx=1\n");
   const struct {
     const char* app;
     const char* key;
@@ -305,7 +295,7 @@ TEST_F(ProfileTest, RefusesLinesThatWouldBreakTheFile) {
   }
   EXPECT_FALSE(WritePrivateProfileSectionA("a", "ok=1\0bad\nline=2\0", "qem.ini"));
   EXPECT_FALSE(WritePrivateProfileStringA(nullptr, "k", "v", "qem.ini"));
-  EXPECT_EQ(ReadText(m_file), "[a]\nx=1\n");
+  EXPECT_EQ(ReadWholeFile(m_file), "[a]\nx=1\n");
 }
 
 TEST_F(ProfileTest, FindsFilesLikeWindows) {
@@ -318,7 +308,7 @@ TEST_F(ProfileTest, FindsFilesLikeWindows) {
 
   // A name with a folder is relative to the current directory; '\' separates folders.
   const fs::path previous = fs::current_path();
-  const fs::path work = fs::path(std::getenv("QEM_TEST_TMP")) / "cwd";
+  const fs::path work = qem::testing::TestTempDir() / "cwd";
   fs::create_directories(work / "Data");
   fs::current_path(work);
   EXPECT_TRUE(WritePrivateProfileStringA("s", "k", "v", "Data\\qem0.ini"));
@@ -330,12 +320,12 @@ TEST_F(ProfileTest, FindsFilesLikeWindows) {
   EXPECT_TRUE(fs::exists(work / "Data" / "qem0.ini"));
 
   // Writing through a link changes the file it points to; the link stays.
-  WriteText((work / "real.ini").string(), "[s]\nk=old\n");
+  WriteWholeFile((work / "real.ini").string(), "[s]\nk=old\n");
   fs::create_symlink(work / "real.ini", work / "link.ini");
   const std::string link = (work / "link.ini").string();
   ASSERT_TRUE(WritePrivateProfileStringA("s", "k", "new", link.c_str()));
   EXPECT_TRUE(fs::is_symlink(link));
-  EXPECT_EQ(ReadText((work / "real.ini").string()), "[s]\nk=new\n");
+  EXPECT_EQ(ReadWholeFile((work / "real.ini").string()), "[s]\nk=new\n");
 }
 
 template <class F>
@@ -360,7 +350,7 @@ TEST_F(ProfileTest, SeesOtherProcessesAndNeverHalfWrites) {
   EXPECT_EQ(InChild([] { return WritePrivateProfileStringA("s", "owner", "child", "qem.ini") ? 0 : 1; }), 0);
   EXPECT_EQ(Get("s", "owner"), "child");
 
-  const std::string before = ReadText(m_file);
+  const std::string before = ReadWholeFile(m_file);
   EXPECT_EQ(InChild([] {
               std::signal(SIGXFSZ, SIG_IGN);
               const rlimit limit{64, 64};  // the new file cannot be written in full
@@ -368,7 +358,7 @@ TEST_F(ProfileTest, SeesOtherProcessesAndNeverHalfWrites) {
               return WritePrivateProfileStringA("s", "big", std::string(1000, 'x').c_str(), "qem.ini") ? 1 : 0;
             }),
             0);
-  EXPECT_EQ(ReadText(m_file), before);
+  EXPECT_EQ(ReadWholeFile(m_file), before);
   EXPECT_EQ(Get("s", "big", "none"), "none");
   EXPECT_EQ(FilesIn(platform::WindowsDir()), (std::vector<std::string>{".qem.ini.lock", "qem.ini"}))
       << "no temp file is left behind";

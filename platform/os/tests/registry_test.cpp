@@ -11,7 +11,6 @@
 #include <cstring>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -19,6 +18,8 @@
 #include "platform/os/folders.h"
 #include "platform/os/handles.h"
 #include "platform/os/last_error.h"
+#include "testing/files.h"
+#include "testing/scope_exit.h"
 
 namespace {
 
@@ -28,17 +29,8 @@ using Bytes = std::string;
 std::string HklmFile() { return platform::RootDir() + "registry/hklm.reg"; }
 std::string HkcuFile() { return platform::UserConfigDir() + "hkcu.reg"; }
 
-void WriteText(const std::string& path, const std::string& text) {
-  fs::create_directories(fs::path(path).parent_path());
-  std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
-}
-
-std::string ReadText(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream all;
-  all << in.rdbuf();
-  return all.str();
-}
+using qem::testing::ReadWholeFile;
+using qem::testing::WriteWholeFile;
 
 std::vector<std::string> FilesIn(const std::string& folder) {
   std::vector<std::string> names;
@@ -164,7 +156,7 @@ const std::string kEveryForm =
 const std::string kEveryFormHive = kHeader + "[HKEY_LOCAL_MACHINE\\Software]\n\n" + kEveryForm;
 
 TEST_F(RegistryTest, ReadsEveryValueFormOfARegFile) {
-  WriteText(HklmFile(), kEveryFormHive);
+  WriteWholeFile(HklmFile(), kEveryFormHive);
   struct Case {
     const char* name;
     DWORD type;
@@ -199,13 +191,13 @@ TEST_F(RegistryTest, ReadsEveryValueFormOfARegFile) {
 }
 
 TEST_F(RegistryTest, WritingKeepsTheFileAsRegeditWouldWriteIt) {
-  WriteText(HklmFile(), kEveryFormHive);
+  WriteWholeFile(HklmFile(), kEveryFormHive);
   HKEY key = Create("Software\\Quillbox");
   // A change and its undo: the file must come back byte for byte.
   ASSERT_EQ(SetString(key, "Temporary", "x"), ERROR_SUCCESS);
-  EXPECT_NE(ReadText(HklmFile()), kEveryFormHive);
+  EXPECT_NE(ReadWholeFile(HklmFile()), kEveryFormHive);
   ASSERT_EQ(RegDeleteValueA(key, "Temporary"), ERROR_SUCCESS);
-  EXPECT_EQ(ReadText(HklmFile()), kEveryFormHive);
+  EXPECT_EQ(ReadWholeFile(HklmFile()), kEveryFormHive);
 }
 
 TEST_F(RegistryTest, ValuesOfEveryTypeSurviveAReload) {
@@ -232,7 +224,7 @@ TEST_F(RegistryTest, ValuesOfEveryTypeSurviveAReload) {
   for (const auto& c : cases) ASSERT_EQ(SetBytes(key, c.name, c.type, c.data), ERROR_SUCCESS) << c.name;
   for (const std::string& line : [] {
          std::vector<std::string> lines;
-         std::istringstream in(ReadText(HklmFile()));
+         std::istringstream in(ReadWholeFile(HklmFile()));
          for (std::string l; std::getline(in, l);) lines.push_back(l);
          return lines;
        }()) {
@@ -500,7 +492,7 @@ TEST_F(RegistryTest, ClassesRootBeforeAnyClassesKeyIsEmpty) {
 }
 
 TEST_F(RegistryTest, ImportsRegFiles) {
-  const std::string dir = std::string(std::getenv("QEM_TEST_TMP")) + "/import/";
+  const std::string dir = qem::testing::TempPath("import/");
   fs::create_directories(dir);
   ASSERT_EQ(SetString(Create("Software\\Quillbox\\Old"), "gone", "1"), ERROR_SUCCESS);
   ASSERT_EQ(SetString(Create("Software\\Quillbox"), "Drop", "1"), ERROR_SUCCESS);
@@ -515,7 +507,7 @@ TEST_F(RegistryTest, ImportsRegFiles) {
       u"\"Path\"=hex(2):25,00,41,00,25,00,00,00\r\n\r\n"
       u"[HKEY_CLASSES_ROOT\\.qbx]\r\n"
       u"@=\"Quillbox.Document\"\r\n";
-  WriteText(dir + "unicode.reg", "\xFF\xFE" + Utf16Le(unicode));
+  WriteWholeFile(dir + "unicode.reg", "\xFF\xFE" + Utf16Le(unicode));
   ASSERT_TRUE(platform::RegImportFile(dir + "unicode.reg"));
   EXPECT_EQ(QueryAt(HKEY_LOCAL_MACHINE, "Software\\Quillbox\\Old", "gone").result, ERROR_FILE_NOT_FOUND);
   EXPECT_EQ(QueryAt(HKEY_LOCAL_MACHINE, "Software\\Quillbox", "Drop").result, ERROR_FILE_NOT_FOUND);
@@ -524,14 +516,14 @@ TEST_F(RegistryTest, ImportsRegFiles) {
   EXPECT_EQ(QueryAt(HKEY_LOCAL_MACHINE, "Software\\Classes\\.qbx", nullptr).data, Sz("Quillbox.Document"));
 
   // REGEDIT4: text in hex() is in the ANSI code page (UTF-8 here), not UTF-16.
-  WriteText(dir + "old.reg",
+  WriteWholeFile(dir + "old.reg",
             "REGEDIT4\n\n; a comment\n[HKEY_CURRENT_USER\\Software\\Quillbox]\n"
             "\"Path\"=hex(2):25,41,25,00\n\"n\"=dword:7\n");
   ASSERT_TRUE(platform::RegImportFile(dir + "old.reg"));
   EXPECT_EQ(QueryAt(HKEY_CURRENT_USER, "Software\\Quillbox", "Path").data, Sz("%A%"));
   EXPECT_EQ(QueryAt(HKEY_CURRENT_USER, "Software\\Quillbox", "n").data, Bytes("\7\0\0\0", 4));
 
-  const std::string before = ReadText(HklmFile());
+  const std::string before = ReadWholeFile(HklmFile());
   // Each holds a good section too: it must not be applied either.
   const std::string good = "[HKEY_LOCAL_MACHINE\\Software\\Partial]\n\"a\"=\"b\"\n";
   const struct {
@@ -552,30 +544,30 @@ TEST_F(RegistryTest, ImportsRegFiles) {
   };
   for (const auto& c : bad) {
     SCOPED_TRACE(c.why);
-    WriteText(dir + "bad.reg", c.text);
+    WriteWholeFile(dir + "bad.reg", c.text);
     SetLastError(0);
     EXPECT_FALSE(platform::RegImportFile(dir + "bad.reg"));
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_BADDB));
-    EXPECT_EQ(ReadText(HklmFile()), before);
+    EXPECT_EQ(ReadWholeFile(HklmFile()), before);
   }
   EXPECT_FALSE(platform::RegImportFile(dir + "missing.reg"));
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
 }
 
 TEST_F(RegistryTest, ExportThenImportRestoresTheTree) {
-  WriteText(HklmFile(), kEveryFormHive);
-  const std::string file = std::string(std::getenv("QEM_TEST_TMP")) + "/export.reg";
+  WriteWholeFile(HklmFile(), kEveryFormHive);
+  const std::string file = qem::testing::TempPath("export.reg");
   ASSERT_TRUE(platform::RegExportKey(HKEY_LOCAL_MACHINE, "software\\QUILLBOX", file));
-  const std::string exported = ReadText(file);
+  const std::string exported = ReadWholeFile(file);
   EXPECT_EQ(exported, kHeader + kEveryForm) << "the key's own spelling, every value in its form";
   EXPECT_EQ(RegDeleteTreeA(HKEY_LOCAL_MACHINE, "Software\\Quillbox"), ERROR_SUCCESS);
   ASSERT_TRUE(platform::RegImportFile(file));
-  EXPECT_EQ(ReadText(HklmFile()), kEveryFormHive);
+  EXPECT_EQ(ReadWholeFile(HklmFile()), kEveryFormHive);
 
   Key sub;
   ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\Quillbox", 0, KEY_READ, sub.Out()), ERROR_SUCCESS);
   ASSERT_TRUE(platform::RegExportKey(sub, "Sub", file)) << "from an opened key";
-  EXPECT_NE(ReadText(file).find("[HKEY_LOCAL_MACHINE\\Software\\Quillbox\\Sub]\n\"Wrapped\"=hex:00"),
+  EXPECT_NE(ReadWholeFile(file).find("[HKEY_LOCAL_MACHINE\\Software\\Quillbox\\Sub]\n\"Wrapped\"=hex:00"),
             std::string::npos);
   EXPECT_FALSE(platform::RegExportKey(HKEY_LOCAL_MACHINE, "Software\\Missing", file));
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
@@ -583,7 +575,7 @@ TEST_F(RegistryTest, ExportThenImportRestoresTheTree) {
   Create("Software\\Classes\\.qbx");
   Create("Software\\Classes\\.usr", HKEY_CURRENT_USER);
   ASSERT_TRUE(platform::RegExportKey(HKEY_CLASSES_ROOT, "", file));
-  EXPECT_EQ(ReadText(file),
+  EXPECT_EQ(ReadWholeFile(file),
             "Windows Registry Editor Version 5.00\n\n[HKEY_CLASSES_ROOT\\.qbx]\n\n[HKEY_CLASSES_ROOT\\.usr]\n\n");
 }
 
@@ -628,7 +620,7 @@ TEST_F(RegistryTest, AnotherProcessesWritesAreSeen) {
 TEST_F(RegistryTest, AFailedWriteLeavesTheOldFile) {
   HKEY key = Create("Software\\Quillbox");
   ASSERT_EQ(SetString(key, "Kept", "yes"), ERROR_SUCCESS);
-  const std::string before = ReadText(HklmFile());
+  const std::string before = ReadWholeFile(HklmFile());
   const LONG childResult = InChild([&] {
     // The new file cannot grow past 512 bytes: the write fails half-way.
     std::signal(SIGXFSZ, SIG_IGN);
@@ -640,7 +632,7 @@ TEST_F(RegistryTest, AFailedWriteLeavesTheOldFile) {
     return Query(key, "Kept").data == Sz("yes") ? 0 : 3;
   });
   EXPECT_EQ(childResult, 0);
-  EXPECT_EQ(ReadText(HklmFile()), before);
+  EXPECT_EQ(ReadWholeFile(HklmFile()), before);
   EXPECT_EQ(FilesIn(platform::RootDir() + "registry"), (std::vector<std::string>{"hklm.reg", "hklm.reg.lock"}));
 }
 
@@ -648,25 +640,30 @@ TEST_F(RegistryTest, AHiveThatDoesNotParseRefusesWrites) {
   const std::string broken =
       "Windows Registry Editor Version 5.00\n\n[HKEY_LOCAL_MACHINE\\Software\\Quillbox]\n"
       "\"Good\"=\"1\"\nthis line is not .reg syntax\n\"Later\"=\"2\"\n";
-  WriteText(HklmFile(), broken);
+  WriteWholeFile(HklmFile(), broken);
   EXPECT_EQ(QueryAt(HKEY_LOCAL_MACHINE, "Software\\Quillbox", "Good").data, Sz("1"));
   Key key;
   ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\Quillbox", 0, KEY_ALL_ACCESS, key.Out()), ERROR_SUCCESS);
   EXPECT_EQ(SetString(key, "New", "x"), ERROR_BADDB);
-  EXPECT_EQ(ReadText(HklmFile()), broken) << "nothing of the file is lost";
+  EXPECT_EQ(ReadWholeFile(HklmFile()), broken) << "nothing of the file is lost";
 }
 
 TEST_F(RegistryTest, FollowsQemRoot) {
   ASSERT_EQ(SetString(Create("Software\\Quillbox"), "Where", "first"), ERROR_SUCCESS);
   CloseAll();
   const std::string original = std::getenv("QEM_ROOT");
-  const std::string other = std::string(std::getenv("QEM_TEST_TMP")) + "/other-root";
-  setenv("QEM_ROOT", other.c_str(), 1);
-  EXPECT_EQ(QueryAt(HKEY_LOCAL_MACHINE, "Software\\Quillbox", "Where").result, ERROR_FILE_NOT_FOUND);
-  ASSERT_EQ(SetString(Create("Software\\Quillbox"), "Where", "second"), ERROR_SUCCESS);
-  EXPECT_TRUE(fs::exists(other + "/registry/hklm.reg"));
-  CloseAll();
-  setenv("QEM_ROOT", original.c_str(), 1);
+  const std::string other = qem::testing::TempPath("other-root");
+  {
+    // The first root comes back also when an assertion ends the test here.
+    const qem::testing::ScopeExit restore([&] {
+      CloseAll();
+      setenv("QEM_ROOT", original.c_str(), 1);
+    });
+    setenv("QEM_ROOT", other.c_str(), 1);
+    EXPECT_EQ(QueryAt(HKEY_LOCAL_MACHINE, "Software\\Quillbox", "Where").result, ERROR_FILE_NOT_FOUND);
+    ASSERT_EQ(SetString(Create("Software\\Quillbox"), "Where", "second"), ERROR_SUCCESS);
+    EXPECT_TRUE(fs::exists(other + "/registry/hklm.reg"));
+  }
   EXPECT_EQ(QueryAt(HKEY_LOCAL_MACHINE, "Software\\Quillbox", "Where").data, Sz("first"));
 }
 

@@ -5,21 +5,18 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 
 #include "platform/os/handles.h"
+#include "testing/files.h"
 
 namespace platform::testing {
 
 class TempFolderTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    const char* base = std::getenv("QEM_TEST_TMP");
-    ASSERT_TRUE(base) << "the test main sets QEM_TEST_TMP";
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    m_folder = std::string(base) + "/" + info->test_suite_name() + "." + info->name();
+    m_folder = qem::testing::TempPath(std::string(info->test_suite_name()) + "." + info->name());
     std::filesystem::remove_all(m_folder);
     std::filesystem::create_directories(m_folder);
     m_handles = platform::HandleCount();
@@ -33,14 +30,10 @@ class TempFolderTest : public ::testing::Test {
 
   std::string Path(const std::string& name) const { return m_folder + "/" + name; }
 
-  static void Write(const std::string& path, const std::string& content) {
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << content;
-  }
+  static void Write(const std::string& path, const std::string& content) { qem::testing::WriteWholeFile(path, content); }
 
-  static std::string Read(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
+  // "" for a file that is not there, so a test can compare what a call left.
+  static std::string Read(const std::string& path) { return qem::testing::ReadFileOrEmpty(path); }
 
   static bool Exists(const std::string& path) {
     std::error_code ignored;

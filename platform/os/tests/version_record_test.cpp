@@ -8,7 +8,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <optional>
 #include <random>
 #include <regex>
@@ -17,6 +16,7 @@
 
 #include "platform/os/last_error.h"
 #include "platform/os/library.h"
+#include "testing/files.h"
 
 namespace {
 
@@ -26,20 +26,13 @@ fs::path TestProgramDir() { return fs::canonical("/proc/self/exe").parent_path()
 fs::path FixturePath() { return TestProgramDir() / "qemosfixture.so"; }
 
 fs::path TempDir(const char* name) {
-  const fs::path dir = fs::path(std::getenv("QEM_TEST_TMP")) / name;
+  const fs::path dir = qem::testing::TestTempDir() / name;
   fs::create_directories(dir);
   return dir;
 }
 
-void WriteFile(const fs::path& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary | std::ios::trunc)
-      .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using qem::testing::ReadWholeFile;
+using qem::testing::WriteWholeFile;
 
 // The answer of GetFileVersionInfoSizeA as a code: 0 for a record, else the last error.
 DWORD SizeError(const fs::path& path) {
@@ -137,7 +130,7 @@ TEST(VersionRecord, VersionCallsAnswerFromTheRecord) {
 
 TEST(VersionRecord, ForeignFilesHaveNoVersion) {
   const fs::path dir = TempDir("foreign");
-  WriteFile(dir / "readme.txt", "no version here\n");
+  WriteWholeFile(dir / "readme.txt", "no version here\n");
   const std::pair<fs::path, DWORD> kCases[] = {
       {dir / "readme.txt", ERROR_BAD_FORMAT},
       {dir / "absent.so", ERROR_FILE_NOT_FOUND},
@@ -252,7 +245,7 @@ TEST_P(SyntheticElf, MalformedHeadersFailCleanly) {
   const fs::path file = TempDir("synthetic") / (GetParam() ? "elf64.so" : "elf32.so");
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
-    WriteFile(file, BuildElf(GetParam(), c.layout));
+    WriteWholeFile(file, BuildElf(GetParam(), c.layout));
     const auto record = platform::ReadVersionRecord(file.string());
     EXPECT_EQ(record.has_value(), c.error == 0);
     EXPECT_EQ(SizeError(file), c.error);
@@ -267,7 +260,7 @@ TEST_P(SyntheticElf, EveryTruncationFailsAndGarbageNeverCrashes) {
   const std::string good = BuildElf(GetParam(), {});
   const fs::path file = TempDir("truncated") / (GetParam() ? "elf64.so" : "elf32.so");
   for (std::size_t size = 0; size < good.size(); ++size) {
-    WriteFile(file, good.substr(0, size));
+    WriteWholeFile(file, good.substr(0, size));
     ASSERT_FALSE(platform::ReadVersionRecord(file.string())) << "cut at " << size;
   }
   // Random bytes over a valid file: any answer will do, as long as nothing reads out of bounds.
@@ -276,7 +269,7 @@ TEST_P(SyntheticElf, EveryTruncationFailsAndGarbageNeverCrashes) {
   for (int round = 0; round < 300; ++round) {
     std::string bytes = good;
     for (int i = 0; i < 4; ++i) bytes[where(random)] = static_cast<char>(random());
-    WriteFile(file, bytes);
+    WriteWholeFile(file, bytes);
     (void)platform::ReadVersionRecord(file.string());
   }
 }
@@ -285,12 +278,12 @@ INSTANTIATE_TEST_SUITE_P(BothClasses, SyntheticElf, testing::Values(false, true)
                          [](const auto& info) { return info.param ? "Elf64" : "Elf32"; });
 
 TEST(VersionRecord, TruncatedBinaryFailsCleanly) {
-  const std::string whole = ReadFile(FixturePath());
+  const std::string whole = ReadWholeFile(FixturePath());
   ASSERT_GT(whole.size(), 1024u);
   const fs::path file = TempDir("cut") / "cut.so";
   for (std::size_t size : {std::size_t{16}, std::size_t{64}, whole.size() / 2, whole.size() - 1}) {
     SCOPED_TRACE(size);
-    WriteFile(file, whole.substr(0, size));
+    WriteWholeFile(file, whole.substr(0, size));
     EXPECT_FALSE(platform::ReadVersionRecord(file.string()));
     EXPECT_EQ(SizeError(file), static_cast<DWORD>(ERROR_BAD_FORMAT));
   }

@@ -102,12 +102,12 @@ class TrustListUpdate : public ::testing::Test {
     oldPath_ = (dir_ / "qemTrust.stl").string();
     target_ = (dir_ / "qemTrust.new").string();
     packagePath_ = (dir_ / "package.der").string();
-    WriteFile(oldPath_, oldList_);
-    WriteFile(target_, oldList_);
+    WriteWholeFile(oldPath_, oldList_);
+    WriteWholeFile(target_, oldList_);
   }
 
   DWORD Apply(const std::string& package) {
-    WriteFile(packagePath_, package);
+    WriteWholeFile(packagePath_, package);
     return CqemApplyTrustListUpdate(packagePath_.c_str(), oldPath_.c_str(), target_.c_str());
   }
 
@@ -118,8 +118,8 @@ class TrustListUpdate : public ::testing::Test {
 
 TEST_F(TrustListUpdate, RebuildsTheNewerListByteForByte) {
   ASSERT_EQ(Apply(Package(parts_)), 1u);
-  EXPECT_TRUE(ReadFile(target_) == newList_);
-  EXPECT_TRUE(ReadFile(oldPath_) == oldList_);
+  EXPECT_TRUE(ReadWholeFile(target_) == newList_);
+  EXPECT_TRUE(ReadWholeFile(oldPath_) == oldList_);
   EXPECT_FALSE(fs::exists(target_ + ".part"));
 
   CqemTrustListIndex index;
@@ -139,10 +139,10 @@ TEST_F(TrustListUpdate, RebuildsTheNewerListByteForByte) {
 TEST_F(TrustListUpdate, OldListStoredAsBase64IsRewrittenAsDer) {
   CqemString text;
   ASSERT_EQ(text.Base64Encode(ToCqem(oldList_), nullptr, 64), 1u);
-  WriteFile(oldPath_, ToStd(text));
+  WriteWholeFile(oldPath_, ToStd(text));
   ASSERT_EQ(Apply(Package(parts_)), 1u);
-  EXPECT_TRUE(ReadFile(target_) == newList_);
-  EXPECT_TRUE(ReadFile(oldPath_) == oldList_);
+  EXPECT_TRUE(ReadWholeFile(target_) == newList_);
+  EXPECT_TRUE(ReadWholeFile(oldPath_) == oldList_);
 }
 
 TEST_F(TrustListUpdate, DamagedPackageLeavesTheOldListUntouched) {
@@ -167,10 +167,10 @@ TEST_F(TrustListUpdate, DamagedPackageLeavesTheOldListUntouched) {
 
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    WriteFile(target_, oldList_);
+    WriteWholeFile(target_, oldList_);
     EXPECT_EQ(Apply(c.package), 0u);
-    EXPECT_TRUE(ReadFile(target_) == oldList_);
-    EXPECT_TRUE(ReadFile(oldPath_) == oldList_);
+    EXPECT_TRUE(ReadWholeFile(target_) == oldList_);
+    EXPECT_TRUE(ReadWholeFile(oldPath_) == oldList_);
     EXPECT_FALSE(fs::exists(target_ + ".part"));
   }
 }
@@ -180,7 +180,7 @@ TEST_F(TrustListUpdate, EntriesPastTheOrderNumbersKeepTheirOwn) {
   parts_.listB = Tlv(0x30, Tlv(0x04, Delta(100000)) + Tlv(0x04, Pki(pki::kTsaCertDer)));
   parts_.order = Delta(1) + Delta(1);
   ASSERT_EQ(Apply(Package(parts_)), 1u);
-  const std::string rebuilt = ReadFile(target_);
+  const std::string rebuilt = ReadWholeFile(target_);
   EXPECT_EQ(rebuilt.size(), newList_.size());
   EXPECT_GT(rebuilt.find(Pki(pki::kTsaCertDer)), rebuilt.find(Pki(pki::kRootEcCertDer)));
   EXPECT_GT(rebuilt.find(Pki(pki::kTsaCertDer)), rebuilt.find(Pki(pki::kIntermediateCertDer)));

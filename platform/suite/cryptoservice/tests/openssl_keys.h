@@ -2,18 +2,18 @@
 #pragma once
 
 #include <cstdio>
-#include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "testing/files.h"
 
 namespace qemtest {
 
 using Bytes = std::vector<unsigned char>;
 
-inline std::string TempDir() { return std::string(std::getenv("QEM_TEST_TMP")) + "/"; }
+// The test program's temporary folder with a trailing slash; the files below are named in it.
+inline std::string TempDir() { return qem::testing::TempPath(""); }
 
 // Runs a shell command in the temporary folder; its output, and the exit code through rc.
 inline std::string Shell(const std::string& command, int* rc = nullptr) {
@@ -30,15 +30,9 @@ inline std::string Shell(const std::string& command, int* rc = nullptr) {
   return out;
 }
 
-inline Bytes ReadFile(const std::string& name) {
-  std::ifstream in(TempDir() + name, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+inline Bytes ReadFile(const std::string& name) { return qem::testing::ReadWholeFileBytes(TempDir() + name); }
 
-inline void WriteFile(const std::string& name, const Bytes& bytes) {
-  std::ofstream(TempDir() + name, std::ios::binary | std::ios::trunc)
-      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
+inline void WriteFile(const std::string& name, const Bytes& bytes) { qem::testing::WriteWholeFile(TempDir() + name, bytes); }
 
 inline std::string Hex(const Bytes& bytes) {
   static const char kDigits[] = "0123456789abcdef";

@@ -12,6 +12,7 @@
 #include "platform/os/library.h"
 #include "platform/os/text.h"
 #include "platform/os/win_errors.h"
+#include "testing/files.h"
 
 namespace {
 
@@ -98,7 +99,7 @@ TEST(LoadString, WideSizeZeroGivesAReadOnlyPointer) {
 }
 
 TEST(LoadString, RefusesWhatIsNoText) {
-  const fs::path dir = fs::path(std::getenv("QEM_TEST_TMP")) / "load_string";
+  const fs::path dir = qem::testing::TestTempDir() / "load_string";
   fs::create_directories(dir);
   std::ofstream(dir / "plain.txt") << "1\tnot compiled\n";
   {

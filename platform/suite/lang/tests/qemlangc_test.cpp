@@ -4,24 +4,17 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 
 #include <sys/wait.h>
 
 #include "platform/os/library.h"
 #include "platform/suite/lang/load_string.h"
+#include "testing/files.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string ReadAll(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 struct CompileRun {
   int exitCode;
@@ -34,11 +27,11 @@ CompileRun Compile(const fs::path& source, const fs::path& output) {
                               output.string() + "' '" + source.string() + "' 2> '" +
                               errors.string() + "'";
   const int status = std::system(command.c_str());
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadAll(errors)};
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, qem::testing::ReadWholeFile(errors)};
 }
 
 fs::path TempDir() {
-  const fs::path dir = fs::path(std::getenv("QEM_TEST_TMP")) / "qemlangc";
+  const fs::path dir = qem::testing::TestTempDir() / "qemlangc";
   fs::create_directories(dir);
   return dir;
 }
@@ -71,7 +64,7 @@ TEST(LanguageCompiler, FaultsNameTheLineAndKeepTheOldOutput) {
     const CompileRun run = Compile(source, output);
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_NE(run.errors.find(source.string() + c.message), std::string::npos) << run.errors;
-    EXPECT_EQ(ReadAll(output), "previous");
+    EXPECT_EQ(qem::testing::ReadWholeFile(output), "previous");
   }
   std::size_t leftovers = 0;
   for (const auto& entry : fs::directory_iterator(dir)) {
@@ -96,7 +89,7 @@ TEST(LanguageCompiler, ReplacesTheOutputOfAGoodSource) {
   EXPECT_STREQ(text, "English");
   EXPECT_TRUE(FreeLibrary(module));
 
-  EXPECT_EQ(ReadAll(QEM_LANG_SAMPLE).substr(0, 10), std::string("QEMLANG1\x07\x04", 10))
+  EXPECT_EQ(qem::testing::ReadWholeFile(QEM_LANG_SAMPLE).substr(0, 10), std::string("QEMLANG1\x07\x04", 10))
       << "the build's fixture carries its language id";
 }
 

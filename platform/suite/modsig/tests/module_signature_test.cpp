@@ -13,6 +13,7 @@
 #include "platform/os/library.h"
 #include "platform/os/registry.h"
 #include "testing/pki/test_pki.h"
+#include "testing/files.h"
 
 namespace {
 
@@ -38,7 +39,7 @@ void SetKeySetting(const std::string& path) {
 class ModuleSignature : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    s_dir = fs::path(std::getenv("QEM_TEST_TMP")) / "modsig";
+    s_dir = qem::testing::TestTempDir() / "modsig";
     fs::create_directories(s_dir);
     s_installKey = qem::testing::PkiFile(qem::testing::kRootRsaKey);
     s_otherKey = qem::testing::PkiFile(qem::testing::kSignerKey);

@@ -9,11 +9,13 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/os/library.h"
 #include "testing/zip_archives.h"
+#include "testing/files.h"
 
 namespace {
 
@@ -28,9 +30,9 @@ class ZipLib : public ::testing::Test {
     m_unzip = reinterpret_cast<QemZipLibUnzipFn>(GetProcAddress(m_library, "QemZipLibUnzip"));
     m_extract = reinterpret_cast<QemZipLibExtractFn>(GetProcAddress(m_library, "QemZipLibExtract"));
     ASSERT_TRUE(m_unzip && m_extract);
-    m_dir = fs::path(std::getenv("QEM_TEST_TMP")) /
-            ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    fs::remove_all(m_dir);
+    m_folder = std::make_unique<qem::testing::TempFolder>(
+        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    m_dir = m_folder->path();
     fs::create_directories(m_dir / "out");
   }
   void TearDown() override { FreeLibrary(m_library); }
@@ -40,7 +42,7 @@ class ZipLib : public ::testing::Test {
     std::vector<std::string> found;
     for (const auto& item : fs::recursive_directory_iterator(m_dir / "out")) {
       const std::string name = fs::relative(item.path(), m_dir / "out").string();
-      found.push_back(item.is_directory() ? name + "/" : name + "=" + qem::testing::ReadBinary(item.path()));
+      found.push_back(item.is_directory() ? name + "/" : name + "=" + qem::testing::ReadWholeFile(item.path()));
     }
     std::sort(found.begin(), found.end());
     return found;
@@ -49,6 +51,7 @@ class ZipLib : public ::testing::Test {
   HMODULE m_library = nullptr;
   QemZipLibUnzipFn m_unzip = nullptr;
   QemZipLibExtractFn m_extract = nullptr;
+  std::unique_ptr<qem::testing::TempFolder> m_folder;  // removed with the fixture
   fs::path m_dir;
 };
 
@@ -175,9 +178,9 @@ TEST_F(ZipLib, RefusesBadArchivesAndWritesNothing) {
     const fs::path zip = m_dir / "case.zip";
     qem::testing::MakeZip(zip, c.items);
     if (c.patch) {
-      std::string bytes = qem::testing::ReadBinary(zip);
+      std::string bytes = qem::testing::ReadWholeFile(zip);
       c.patch(bytes);
-      qem::testing::WriteBinary(zip, bytes);
+      qem::testing::WriteWholeFile(zip, bytes);
     }
     EXPECT_EQ(m_extract(zip.c_str(), (m_dir / "out").c_str(), c.cap), c.expected);
     EXPECT_EQ(Extracted(), std::vector<std::string>{"a.txt=older"});

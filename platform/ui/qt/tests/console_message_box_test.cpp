@@ -9,6 +9,7 @@
 #include "platform/os/last_error.h"
 #include "platform/ui/qt/dialog_script.h"
 #include "platform/ui/qt/message_box.h"
+#include "testing/files.h"
 
 namespace {
 
@@ -72,7 +73,7 @@ TEST_F(ConsoleMessageBox, RefusesUnknownTypesAndWindows) {
 // Runs the probe with QEM_DIALOG_SCRIPT naming a file of this text (null: a missing file);
 // returns its line "<answer> <failures> <last error>".
 std::string RunProbe(const char* scriptText, const std::string& args) {
-  const std::string path = std::string(std::getenv("QEM_TEST_TMP")) + "/probe-script.txt";
+  const std::string path = qem::testing::TempPath("probe-script.txt");
   std::remove(path.c_str());
   if (scriptText) std::ofstream(path) << scriptText;
   setenv("QEM_DIALOG_SCRIPT", path.c_str(), 1);

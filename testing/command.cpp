@@ -1,5 +1,5 @@
 // Runs a command line tool for a test through popen, with every argument quoted.
-#include "testing/tests/command.h"
+#include "testing/command.h"
 
 #include <sys/wait.h>
 
