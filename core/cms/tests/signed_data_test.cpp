@@ -325,13 +325,13 @@ TEST_F(SignedData, PssLabelledSignerKeyVerifiesWithinItsParameters) {
     DerNode attributes = signer[3];
     ASSERT_EQ(attributes.tag, 0xA0);
     attributes.tag = 0x31;  // RFC 5652 5.4: the signature covers the attributes as a SET
-    WriteBytes(files.Path("pss_attributes.der"), attributes.Encode());
+    WriteWholeFile(files.Path("pss_attributes.der"), attributes.Encode());
     ::Run("cd " + Quote(files.dir) + " && openssl dgst -" + c.digest + " -binary -out pss_hash.bin pss_attributes.der && " +
         "openssl pkeyutl -sign -in pss_hash.bin -inkey " +
         Quote(qem::testing::PkiFile(qem::testing::kPssSignerRsaKey)) + " -pkeyopt digest:" + c.digest + c.signOptions +
         " -out pss_signature.bin");
     signer[4] = DerNode::Parse(c.algorithm);
-    signer[5].value = ReadBytes(files.Path("pss_signature.bin"));
+    signer[5].value = ReadWholeFileBytes(files.Path("pss_signature.bin"));
     const Bytes p7 = tree.Encode();
     CqemSignedData sd;
     ASSERT_EQ(sd.LoadMemory(p7.data(), static_cast<DWORD>(p7.size())), QEM_S_OK);

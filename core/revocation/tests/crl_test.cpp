@@ -269,13 +269,11 @@ TEST(Crl, IndirectListAppliesCertificateIssuerToFollowingEntries) {
   EXPECT_EQ(crl.Covers(*erika), 0x80000002u);
 }
 
-// The set of lists under verification belongs to the cache of one verification: a list met again
-// inside its own verification is not established, and another cache does not see it.
 // A list signed with RSASSA-PSS by a CA whose key is labelled id-RSASSA-PSS (openssl ca): the
 // signature finds its issuer; one flipped signature byte finds none.
 TEST(Crl, PssKeyedIssuerIsFoundByItsSignature) {
   const auto pssCa = LoadCertificate(PkiFile(qem::testing::kPssCaCertDer));
-  std::string broken = ReadFile(PkiFile(qem::testing::kPssCaCrl));
+  std::string broken = ReadWholeFile(PkiFile(qem::testing::kPssCaCrl));
   broken[broken.size() - 5] ^= 0x01;  // inside the signature value, the last element
   const std::string brokenFile = Scratch("pss_broken.crl");
   std::ofstream(brokenFile, std::ios::binary) << broken;
@@ -297,6 +295,8 @@ TEST(Crl, PssKeyedIssuerIsFoundByItsSignature) {
   }
 }
 
+// The set of lists under verification belongs to the cache of one verification: a list met again
+// inside its own verification is not established, and another cache does not see it.
 TEST(Crl, ListInProgressIsNotEstablished) {
   CqemCrl crl;
   ASSERT_EQ(crl.LoadFile(PkiFile(qem::testing::kCrlRevoked).c_str()), 1u);

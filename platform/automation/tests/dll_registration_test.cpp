@@ -6,7 +6,7 @@
 #include <string>
 
 #include "platform/os/registry.h"
-#include "testing/tests/command.h"
+#include "testing/command.h"
 
 namespace {
 

@@ -239,7 +239,7 @@ TEST_F(ProfileTest, BlankEndedNamesAreTheTrimmedNames) {
     EXPECT_EQ(Get(c.section, c.key), "one");
     ASSERT_TRUE(WritePrivateProfileStringA(c.section, c.key, "two", "qem.ini"));
     ASSERT_TRUE(WritePrivateProfileStringA(c.section, "Other", "3", "qem.ini"));
-    const std::string text = ReadText(m_file);
+    const std::string text = ReadWholeFile(m_file);
     EXPECT_EQ(text, std::string(c.header) + "\nKey=two\nOther=3\n");  // one section, one Key line
     EXPECT_EQ(Get(c.section, c.key), "two");
     EXPECT_EQ(Get(c.section, "Key"), "two");
@@ -254,7 +254,7 @@ TEST_F(ProfileTest, BlankEndedNamesAreTheTrimmedNames) {
     EXPECT_EQ(Items(list, GetPrivateProfileSectionA(c.section, list, sizeof list, "qem.ini")),
               (std::vector<std::string>{"p=1"}));
     ASSERT_TRUE(WritePrivateProfileStringA(c.section, nullptr, nullptr, "qem.ini"));
-    EXPECT_EQ(ReadText(m_file), "");
+    EXPECT_EQ(ReadWholeFile(m_file), "");
   }
 }
 

@@ -14,7 +14,7 @@
 #include "tools/setupclean/com_registration.h"
 #include "tools/setupclean/folder_functions.h"
 #include "tools/setupclean/removal_primitives.h"
-#include "testing/tests/command.h"
+#include "testing/command.h"
 #include "tools/setupclean/tests/kavr_fixture.h"
 
 namespace {
