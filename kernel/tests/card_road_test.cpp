@@ -17,6 +17,7 @@
 #include "kernel/card_applications.h"
 #include "kernel/card_ids.h"
 #include "kernel/card_layer.h"
+#include "kernel/host_card_module.h"
 #include "kernel/host_token_module.h"
 #include "kernel/kernel_statics.h"
 #include "kernel/reader_mutex.h"
@@ -43,6 +44,8 @@ std::string Base64(const std::string& bytes) {
   EXPECT_EQ(out.Base64Encode(in), 1u);
   return qem::testing::ToStd(out);
 }
+
+std::u16string Wide(const std::string& text) { return std::u16string(text.begin(), text.end()); }
 
 VARIANT Bstr(const std::string& text) {
   VARIANT v;
@@ -298,6 +301,83 @@ TEST_F(CardRoad, BaseProfileCardData) {
   ASSERT_EQ(card->m_p15.m_authObjects.GetCount(), 1u);
   EXPECT_EQ(card->m_p15.m_authObjects.GetAt(0)->m_lStoredLength, 8);
   EXPECT_EQ(qem::testing::ToStd(card->m_p15.m_strLabel), "Quillbox Test Card   ");
+}
+
+
+TEST_F(CardRoad, CertificatesGoToSafeFilesAndCardDataJobsAnswer) {
+  auto card = std::make_shared<CqemCardEntry>();
+  card->m_pTokenEntry = m_entry;
+  card->m_strDataFolder.SetText((std::string(std::getenv("QEM_TEST_TMP")) + "/data/").c_str());
+  fs::create_directories(card->m_strDataFolder.GetText());
+  card->m_strCardName.SetText("../8949000000000000012345");  // a module's name must not leave SmartCards
+  ASSERT_EQ(CqemKernelCardLayer().AddCard(card), QEM_S_OK);
+  ASSERT_GT(static_cast<LONG>(CqemReaderMutex::Acquire(*m_entry, 2)), 0);
+  ASSERT_EQ(CqemP15Application::Read(*card, *m_entry), QEM_S_OK);
+  card->m_dwFlags |= 2;
+  EXPECT_EQ(CqemReaderMutex::Release(*m_entry, 0), QEM_S_OK);
+
+  // The card interface: a 0x4210 registration writes SmartCards/<card>/SIGG_C000.cer.
+  CqemHostCardModule cards;
+  const auto erika = qem::testing::ReadPkiFile(qem::testing::kSignerCertDer);
+  const std::string erikaDer(erika.begin(), erika.end());
+  LONG job = 0, result = 0;
+  cards.SetJob(I4(0x4210), 0, &job, &result);
+  ASSERT_EQ(result, kOk);
+  VARIANT path = Bstr("00A4040C06D27600006601;00A4020C02C000"), image = Bstr(Base64(erikaDer));
+  cards.SetData(job, I4(0x80001380), path, 0, &result);
+  EXPECT_EQ(result, kOk);
+  cards.SetData(job, I4(0x80001320), image, 0, &result);
+  EXPECT_GT(result, 0) << "the decode result";
+  cards.SetData(job, I4(0xF0020004), I4(static_cast<LONG>(card->Token())), 0, &result);
+  EXPECT_EQ(result, kOk);
+  cards.DoJob(job, Empty(), 0, &result);
+  EXPECT_EQ(result, kOk);
+  cards.CloseJob(job, 0, &result);
+  VariantClear(&path);
+  VariantClear(&image);
+  const fs::path file = fs::path(card->m_strDataFolder.GetText()) / "SmartCards" / ".._8949000000000000012345" / "SIGG_C000.cer";
+  std::ifstream in(file, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), erikaDer) << file;
+
+  m_engine.ClearLog();
+  CqemCardKeyEntry* key = nullptr;
+  EXPECT_EQ(card->ReadCardCertificate("00A4040C06D27600006601;00A4020C02C000", &key), QEM_S_OK);
+  ASSERT_TRUE(key);
+  EXPECT_TRUE(m_engine.Log().empty()) << "a registered key is not read again";
+  EXPECT_EQ(card->ReadCardCertificate("00A4040C06D27600006601;00A4020C02C000", &key), QEM_S_OK);
+  EXPECT_TRUE(m_engine.Log().empty());
+
+  // A 0x4311 job on the PKCS#15 data: iD, path "+index#length", the certificate.
+  cards.SetJob(I4(0x4311), static_cast<LONG>(card->Token()), &job, &result);
+  ASSERT_EQ(result, kOk);
+  cards.SetData(job, I4(static_cast<LONG>(0xF00F0020u)), I4(0), 0, &result);
+  EXPECT_EQ(result, kOk);
+  const auto max = qem::testing::ReadPkiFile(qem::testing::kRevokedSignerCertDer);
+  const struct { DWORD id; std::u16string expected; } kAnswers[] = {
+      {0xF00F0100u, u"45"},
+      {0xF00F0120u, Wide("3F0050154401+0#" + std::to_string(max.size()))},
+      {0xF00F0140u, Wide(Base64(std::string(max.begin(), max.end())))},
+  };
+  for (const auto& c : kAnswers) {
+    VARIANT answer = Empty();
+    cards.GetData(job, I4(static_cast<LONG>(c.id)), 0, &answer, &result);
+    EXPECT_EQ(result, kOk);
+    ASSERT_EQ(answer.vt, VT_BSTR);
+    EXPECT_EQ(std::u16string(answer.bstrVal), c.expected) << std::hex << c.id;
+    VariantClear(&answer);
+  }
+  cards.CloseJob(job, 0, &result);
+  EXPECT_EQ(result, kOk);
+  cards.CloseJob(job, 0, &result);
+  EXPECT_EQ(result, kBadHandle);
+  VARIANT label = Empty();
+  cards.GetData(static_cast<LONG>(0xF00F0010u), I4(static_cast<LONG>(card->Token())), kHostCall, &label, &result);
+  ASSERT_EQ(label.vt, VT_BSTR);
+  EXPECT_EQ(std::u16string(label.bstrVal), u"Quillbox Test Card") << "trailing blanks removed";
+  VariantClear(&label);
+  cards.GetData(static_cast<LONG>(0x80001230u), I4(12345), kHostCall, &label, &result);
+  EXPECT_EQ(result, kBadHandle) << "a card that is not in the card list";
+  CqemKernelCardLayer().Clear();
 }
 
 }  // namespace
