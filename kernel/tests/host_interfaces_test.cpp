@@ -130,7 +130,9 @@ TEST(HostInterfaces, TokenAndCardInterfacesKnowNoTokenOrCardYet) {
   EXPECT_EQ(card.SetJob(I4(0x4210), 0, nullptr, &result), static_cast<DWORD>(kBadParameter));
   EXPECT_EQ(result, kBadParameter) << "returned and stored";
   EXPECT_EQ(card.SetJob(I4(0x4210), 0, &handle, &result), 0u);
-  EXPECT_EQ(result, kNotSupported);
+  EXPECT_EQ(result, kOk) << "a key registration job";
+  EXPECT_EQ(card.CloseJob(handle, 0, &result), 0u);
+  EXPECT_EQ(result, kOk);
   EXPECT_EQ(card.SetJob(I4(0x1234), 0, &handle, &result), 0u);
   EXPECT_EQ(result, kBadParameter);
   EXPECT_EQ(card.CloseJob(5, 0, &result), 0u);

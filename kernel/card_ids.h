@@ -1,0 +1,73 @@
+// Job ids, data ids and numbers of the card road: module families, token entries, reader lock,
+// card layer and the card interface (their names throughout the suite).
+#pragma once
+
+#include "platform/os/types.h"
+
+// Call flag: a host-interface call that goes on to the token-access module.
+inline constexpr LONG kQemPassToTokenModuleFlag = 0x08000000;
+
+// Module data (job 0).
+inline constexpr DWORD QEMJOB_NP_MODULE_INFO = 0xC0000003u;
+inline constexpr DWORD QEMJOB_NP_TOKEN_HANDLE = 0xF0020002u;
+inline constexpr DWORD QEMJOB_NP_CARD_OSMODULE = 0xF0020003u;
+inline constexpr DWORD QEMJOB_NP_CARD_REGISTERCERTS = 0xF0020004u;
+inline constexpr DWORD kQemOrderSecondPass = 0x80000000u;  // card-application keys asked last
+inline constexpr DWORD kQemModuleDropFlag = 0x80000000u;   // dwFlags bit 31: finalise and drop
+
+// Token commands (the job-handle position of the token interface; data ids of a reader job).
+inline constexpr DWORD QEMJOB_JOB_SC_GETSTATE = 0x4200u;
+inline constexpr DWORD QEMJOB_JOB_SC_TRANSMIT_APDU = 0x4201u;
+inline constexpr DWORD QEMJOB_JOB_SC_POWER_OFF = 0x4202u;
+inline constexpr DWORD QEMJOB_JOB_SCT_TRANSMIT_CMD = 0x4203u;
+inline constexpr DWORD QEMJOB_JOB_SC_GETRESPONSE = 0x4204u;
+inline constexpr DWORD QEMJOB_JOB_SC_SETOPTION = 0x4205u;
+
+// Card interface jobs.
+inline constexpr DWORD kQemCardJobRegisterKey = 0x4210u;
+inline constexpr DWORD kQemCardJobRegisterPin = 0x4220u;
+inline constexpr DWORD kQemCardJobCardData = 0x4311u;
+
+// Reader data and card data.
+inline constexpr DWORD QEMJOB_NP_SCT_NAME = 0x80001110u;
+inline constexpr DWORD QEMJOB_NP_SCT_CAPS = 0x80001120u;
+inline constexpr DWORD QEMJOB_NP_SC_ATR = 0x80001220u;
+inline constexpr DWORD QEMJOB_NP_SC_NAME = 0x80001230u;
+inline constexpr DWORD QEMJOB_NP_SC_FOLDERNAME = 0x80001250u;
+inline constexpr DWORD kQemCardFolderNameItem = 0xF0001002u;
+inline constexpr DWORD QEMJOB_NP_SC_FLAGS = 0x80001260u;
+inline constexpr DWORD QEMJOB_NP_SC_LABEL = 0x80001280u;
+inline constexpr DWORD QEMJOB_NP_SC_SERIALDATA = 0x80001290u;
+inline constexpr DWORD kQemCardApplicationText = 0xF00F1001u;
+inline constexpr DWORD kQemCardP15Label = 0xF00F0010u;
+inline constexpr DWORD QEMJOB_NP_PIN_DISPLAYNAME = 0x80001440u;
+inline constexpr DWORD QEMJOB_NP_TOKEN_CONTAINER = 0x80001310u;
+
+// Items of ATR and token entries.
+inline constexpr DWORD kQemAtrItem = 1001u;                 // CqemTokenEntry::GetAtr
+
+// Reader lock and card session.
+inline constexpr DWORD kQemReaderLockWait = 6000u;          // milliseconds
+inline constexpr DWORD kQemReaderLockTimedOut = 0xEFFF0102u; // WAIT_TIMEOUT (258) | 0xEFFF0000
+inline constexpr DWORD kQemOsClassReaderLock = 400u;         // operating-system class with reader locks
+inline constexpr DWORD kQemDispositionQuiet = 0x80000000u;  // Release: the kernel window is not told
+inline constexpr DWORD kQemCardStateChanged = 0x8089u;      // lParam of the reader message
+inline constexpr DWORD kQemReaderMessageBase = 0x8000u;     // reader n: message 0x8000 + n
+
+// Card session states of a token entry.
+inline constexpr LONG kQemSessionNone = 2000;
+inline constexpr LONG kQemSessionExclusive = 2002;
+inline constexpr LONG kQemSessionShared = 2003;
+inline constexpr LONG kQemSessionDirect = 2004;
+inline constexpr LONG kQemSessionReset = 2011;
+inline constexpr LONG kQemSessionPoweredOff = 2012;
+inline constexpr LONG kQemSessionEjected = 2013;
+
+// Token kinds.
+inline constexpr LONG kQemTokenKindPlaceholder = 0;
+inline constexpr LONG kQemTokenKindReader = 8;
+
+// Language texts of the card layer.
+inline constexpr UINT kQemTextCardWriteFailed = 5076u;
+inline constexpr UINT kQemTextInsertCardSeveralReaders = 5078u;
+inline constexpr UINT kQemTextInsertCard = 5079u;

@@ -1,0 +1,19 @@
+// The kernel's language texts and the control library's message box, both bound on first use.
+#pragma once
+
+#include "core/base/byte_string.h"
+#include "platform/os/types.h"
+
+class CqemLanguageDlls;
+
+// The language modules beside the kernel library ("???SEMk.dll"), loaded on the first call.
+// Tests may load a module into a free slot before the first text is read.
+CqemLanguageDlls& CqemKernelLanguageDlls();
+
+// Text `number` of the current language module; "Text <number>" when no module has it, so a
+// box never shows nothing.
+CqemString CqemKernelText(UINT number);
+
+// qemMessageBox of the control library qemCtl (bound by name: "qemCtl.dll"); IDCANCEL when the
+// library or its export is missing, as a user who closes the box.
+int CqemKernelMessageBox(const char* text, UINT style, const char* caption) noexcept;

@@ -1,0 +1,41 @@
+// CqemTokenList: the kernel's one list of token entries; position 0 is the placeholder that
+// stands for no reader. Used under its lock; entries are handed out as shared pointers, so an
+// entry a caller holds outlives a Clear.
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "kernel/token_entry.h"
+
+class CqemTokenList {
+ public:
+  CqemTokenList() = default;
+  ~CqemTokenList() { Clear(); }
+  CqemTokenList(const CqemTokenList&) = delete;
+  CqemTokenList& operator=(const CqemTokenList&) = delete;
+
+  // Appends the entry, sets its index to its position and gives it its token.
+  DWORD Add(std::shared_ptr<CqemTokenEntry> entry);
+  // The entry at position handle, else the last entry whose handle word equals the handle's
+  // high 16 bits. 0x21000001, or 0xE100FFF9 (out null).
+  DWORD FindByHandle(DWORD handle, std::shared_ptr<CqemTokenEntry>& out) const;
+  // The entry whose token (the number modules hold) this is. 0x21000001, or 0 (out null).
+  DWORD FindByToken(DWORD token, std::shared_ptr<CqemTokenEntry>& out) const;
+  DWORD GetCount() const;
+  // Readers: the entries but the placeholder.
+  DWORD GetReaderCount() const;
+  // Closes and drops every entry from the last to the first and forgets the window handle.
+  void Clear() noexcept;
+
+  HWND m_hWindow = nullptr;
+  DWORD m_dwTables[3][20] = {};
+
+ private:
+  mutable std::mutex m_lock;
+  std::vector<std::shared_ptr<CqemTokenEntry>> m_entries;
+};
+
+// The kernel's token list (kernel_statics).
+CqemTokenList& CqemKernelTokenList();

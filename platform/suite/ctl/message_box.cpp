@@ -1,0 +1,8 @@
+// qemMessageBox on the window layer's MessageBoxA.
+#include "platform/suite/ctl/message_box.h"
+
+#include "platform/ui/qt/message_box.h"
+
+int qemMessageBox(LPCSTR text, UINT style, LPCSTR caption) noexcept {
+  return MessageBoxA(nullptr, text ? text : "", caption ? caption : "Varentek Quillbox", style);
+}

@@ -1,0 +1,469 @@
+// The card engine: APDU parsing, the file tree walk, PIN counters and RSA keys (OpenSSL).
+#include "testing/cardsim/card_engine.h"
+
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/rsa.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <utility>
+
+namespace qem::cardsim {
+namespace {
+
+std::string Sw(unsigned sw) { return {static_cast<char>(sw >> 8), static_cast<char>(sw & 0xFF)}; }
+
+const std::string kOk = Sw(0x9000);
+
+unsigned Byte(const std::string& s, std::size_t i) { return static_cast<unsigned char>(s[i]); }
+
+std::uint16_t Fid(const std::string& data, std::size_t at) {
+  return static_cast<std::uint16_t>(Byte(data, at) << 8 | Byte(data, at + 1));
+}
+
+struct PkeyFree {
+  void operator()(EVP_PKEY* key) const { EVP_PKEY_free(key); }
+};
+struct PkeyCtxFree {
+  void operator()(EVP_PKEY_CTX* ctx) const { EVP_PKEY_CTX_free(ctx); }
+};
+
+// A file control parameter template: size, descriptor byte and file id.
+std::string Fcp(const CardFile& file) {
+  std::string body;
+  if (file.kind == CardFile::Kind::Transparent) {
+    const std::size_t n = file.data.size();
+    body += std::string("\x80\x02", 2) + static_cast<char>(n >> 8) + static_cast<char>(n & 0xFF);
+  }
+  const char descriptor = file.kind == CardFile::Kind::Dedicated ? '\x38' : file.kind == CardFile::Kind::Records ? '\x02' : '\x01';
+  body += std::string("\x82\x01", 2) + descriptor;
+  body += std::string("\x83\x02", 2) + static_cast<char>(file.fid >> 8) + static_cast<char>(file.fid & 0xFF);
+  if (!file.aid.empty()) body += std::string("\x84", 1) + static_cast<char>(file.aid.size()) + file.aid;
+  return std::string("\x62", 1) + static_cast<char>(body.size()) + body;
+}
+
+CardFile* Child(CardFile& df, std::uint16_t fid, bool wantDf) {
+  for (CardFile& child : df.children)
+    if (child.fid == fid && (child.kind == CardFile::Kind::Dedicated) == wantDf) return &child;
+  return nullptr;
+}
+
+CardFile* AnyChild(CardFile& df, std::uint16_t fid) {
+  for (CardFile& child : df.children)
+    if (child.fid == fid) return &child;
+  return nullptr;
+}
+
+bool FindByName(CardFile& df, const std::string& aid, std::vector<CardFile*>& path) {
+  path.push_back(&df);
+  if (!df.aid.empty() && df.aid == aid) return true;
+  for (CardFile& child : df.children)
+    if (child.kind == CardFile::Kind::Dedicated && FindByName(child, aid, path)) return true;
+  path.pop_back();
+  return false;
+}
+
+ApduRecord Event(const char* command) {
+  ApduRecord record;
+  record.command = command;
+  return record;
+}
+
+}  // namespace
+
+struct CardEngine::Apdu {
+  unsigned cla = 0, ins = 0, p1 = 0, p2 = 0;
+  std::string data;
+  bool hasLe = false;
+  unsigned le = 0;  // 0 stands for 256
+  unsigned Ne() const { return hasLe ? (le ? le : 256) : 0; }
+};
+
+CardEngine::CardEngine(CardProfile profile) : m_profile(std::move(profile)) { m_dfPath = {&m_profile.masterFile}; }
+
+std::string CardEngine::Atr() const {
+  std::lock_guard lock(m_lock);
+  return m_profile.atr;
+}
+
+void CardEngine::PowerOn() { Record(Event("PowerOn")); }
+
+void CardEngine::PowerOff() {
+  {
+    std::lock_guard lock(m_lock);
+    ForgetSecurity();
+  }
+  Record(Event("PowerOff"));
+}
+
+void CardEngine::Reset() {
+  {
+    std::lock_guard lock(m_lock);
+    ForgetSecurity();
+  }
+  Record(Event("Reset"));
+}
+
+void CardEngine::ForgetSecurity() {
+  m_verified.clear();
+  m_dfPath = {&m_profile.masterFile};
+  m_currentEf = nullptr;
+  m_signatureKey = m_decipherKey = m_authenticationKey = 0;
+}
+
+void CardEngine::Record(ApduRecord record) {
+  std::function<void(const ApduRecord&)> listener;
+  {
+    std::lock_guard lock(m_lock);
+    m_log.push_back(record);
+    listener = m_listener;
+  }
+  if (listener) listener(record);
+}
+
+std::vector<ApduRecord> CardEngine::Log() const {
+  std::lock_guard lock(m_lock);
+  return m_log;
+}
+
+void CardEngine::ClearLog() {
+  std::lock_guard lock(m_lock);
+  m_log.clear();
+}
+
+void CardEngine::SetListener(std::function<void(const ApduRecord&)> listener) {
+  std::lock_guard lock(m_lock);
+  m_listener = std::move(listener);
+}
+
+std::string CardEngine::FileData(const std::vector<std::uint16_t>& pathFromMf) const {
+  std::lock_guard lock(m_lock);
+  const CardFile* file = &m_profile.masterFile;
+  for (std::uint16_t fid : pathFromMf) {
+    const CardFile* next = nullptr;
+    for (const CardFile& child : file->children)
+      if (child.fid == fid) next = &child;
+    if (!next) return {};
+    file = next;
+  }
+  return file->data;
+}
+
+int CardEngine::Retries(std::uint8_t reference) const {
+  std::lock_guard lock(m_lock);
+  for (const CardPin& pin : m_profile.pins)
+    if (pin.reference == reference) return pin.retries;
+  return -1;
+}
+
+std::string CardEngine::Transmit(const std::string& bytes) {
+  ApduRecord record = Event("Unknown");
+  record.apdu = bytes;
+  std::string answer;
+  {
+    std::lock_guard lock(m_lock);
+    Apdu apdu;
+    bool wellFormed = bytes.size() >= 4;
+    if (wellFormed) {
+      apdu.cla = Byte(bytes, 0), apdu.ins = Byte(bytes, 1), apdu.p1 = Byte(bytes, 2), apdu.p2 = Byte(bytes, 3);
+      if (bytes.size() == 5) {
+        apdu.hasLe = true, apdu.le = Byte(bytes, 4);
+      } else if (bytes.size() > 5) {
+        const std::size_t lc = Byte(bytes, 4);
+        if (lc == 0 || bytes.size() < 5 + lc || bytes.size() > 6 + lc) {
+          wellFormed = false;
+        } else {
+          apdu.data = bytes.substr(5, lc);
+          if (bytes.size() == 6 + lc) apdu.hasLe = true, apdu.le = Byte(bytes, 5 + lc);
+        }
+      }
+    }
+    answer = wellFormed ? Dispatch(apdu, record) : Sw(0x6700);
+  }
+  record.response = answer;
+  record.sw = Byte(answer, answer.size() - 2) << 8 | Byte(answer, answer.size() - 1);
+  Record(record);
+  return answer;
+}
+
+std::string CardEngine::Dispatch(const Apdu& apdu, ApduRecord& record) {
+  if (apdu.cla == 0xFF) return Sw(0x6E00);
+  switch (apdu.ins) {
+    case 0xA4: record.command = "Select"; return Select(apdu);
+    case 0xB0: record.command = "ReadBinary"; return ReadBinary(apdu, record);
+    case 0xD6: record.command = "UpdateBinary"; return UpdateBinary(apdu, record);
+    case 0xB2: record.command = "ReadRecord"; return ReadRecord(apdu, record);
+    case 0xDC: record.command = "UpdateRecord"; return UpdateRecord(apdu, record);
+    case 0x20: record.command = "Verify"; return Verify(apdu);
+    case 0x24: record.command = "ChangeReferenceData"; return ChangeReferenceData(apdu);
+    case 0x2C: record.command = "ResetRetryCounter"; return ResetRetryCounter(apdu);
+    case 0x22: record.command = "ManageSecurityEnvironment"; return ManageSecurityEnvironment(apdu);
+    case 0x2A: record.command = "PerformSecurityOperation"; return SecurityOperation(apdu);
+    case 0x88: record.command = "InternalAuthenticate"; return InternalAuthenticate(apdu);
+    default: return Sw(0x6D00);
+  }
+}
+
+std::string CardEngine::Select(const Apdu& apdu) {
+  CardFile& currentDf = *m_dfPath.back();
+  std::vector<CardFile*> newPath = m_dfPath;
+  CardFile* target = nullptr;
+  switch (apdu.p1) {
+    case 0x00: {
+      if (apdu.data.empty() || (apdu.data.size() == 2 && Fid(apdu.data, 0) == 0x3F00)) {
+        newPath = {&m_profile.masterFile};
+        target = &m_profile.masterFile;
+        break;
+      }
+      if (apdu.data.size() != 2) return Sw(0x6700);
+      const std::uint16_t fid = Fid(apdu.data, 0);
+      target = AnyChild(currentDf, fid);
+      if (!target && m_dfPath.size() > 1) {
+        target = AnyChild(*m_dfPath[m_dfPath.size() - 2], fid);  // a sibling of the current DF
+        if (target) newPath.pop_back();
+      }
+      if (target && target->kind == CardFile::Kind::Dedicated) newPath.push_back(target);
+      break;
+    }
+    case 0x01:
+      if (apdu.data.size() != 2) return Sw(0x6700);
+      target = Child(currentDf, Fid(apdu.data, 0), true);
+      if (target) newPath.push_back(target);
+      break;
+    case 0x02:
+      if (apdu.data.size() != 2) return Sw(0x6700);
+      target = Child(currentDf, Fid(apdu.data, 0), false);
+      break;
+    case 0x03:
+      if (m_dfPath.size() < 2) return Sw(0x6A82);
+      newPath.pop_back();
+      target = newPath.back();
+      break;
+    case 0x04:
+      newPath.clear();
+      if (FindByName(m_profile.masterFile, apdu.data, newPath)) target = newPath.back();
+      break;
+    case 0x08: {
+      if (apdu.data.empty() || apdu.data.size() % 2) return Sw(0x6700);
+      newPath = {&m_profile.masterFile};
+      target = &m_profile.masterFile;
+      for (std::size_t at = 0; at < apdu.data.size() && target; at += 2) {
+        if (target->kind != CardFile::Kind::Dedicated) { target = nullptr; break; }
+        target = AnyChild(*target, Fid(apdu.data, at));
+        if (target && target->kind == CardFile::Kind::Dedicated) newPath.push_back(target);
+      }
+      break;
+    }
+    default:
+      return Sw(0x6A86);
+  }
+  if (!target) return Sw(0x6A82);
+  m_dfPath = newPath;
+  m_currentEf = target->kind == CardFile::Kind::Dedicated ? nullptr : target;
+  if ((apdu.p2 & 0x0C) == 0x0C) return kOk;
+  return Fcp(*target) + kOk;
+}
+
+std::string CardEngine::ReadBinary(const Apdu& apdu, ApduRecord& record) {
+  if (apdu.p1 & 0x80) return Sw(0x6A86);
+  const unsigned offset = apdu.p1 << 8 | apdu.p2;
+  record.offset = offset;
+  if (!m_currentEf || m_currentEf->kind != CardFile::Kind::Transparent) return Sw(0x6986);
+  if (m_currentEf->readPin && !std::count(m_verified.begin(), m_verified.end(), m_currentEf->readPin)) return Sw(0x6982);
+  const std::string& data = m_currentEf->data;
+  if (offset > data.size() || (offset == data.size() && !data.empty())) return Sw(0x6B00);
+  const std::size_t wanted = apdu.hasLe ? apdu.Ne() : 256;
+  const std::string chunk = data.substr(offset, wanted);
+  record.length = static_cast<unsigned>(chunk.size());
+  return chunk + (chunk.size() < wanted ? Sw(0x6282) : kOk);
+}
+
+std::string CardEngine::UpdateBinary(const Apdu& apdu, ApduRecord& record) {
+  if (apdu.p1 & 0x80) return Sw(0x6A86);
+  const unsigned offset = apdu.p1 << 8 | apdu.p2;
+  record.offset = offset;
+  record.length = static_cast<unsigned>(apdu.data.size());
+  if (!m_currentEf || m_currentEf->kind != CardFile::Kind::Transparent) return Sw(0x6986);
+  if (m_currentEf->updatePin && !std::count(m_verified.begin(), m_verified.end(), m_currentEf->updatePin))
+    return Sw(0x6982);
+  if (offset + apdu.data.size() > m_currentEf->data.size()) return Sw(0x6A84);
+  m_currentEf->data.replace(offset, apdu.data.size(), apdu.data);
+  return kOk;
+}
+
+std::string CardEngine::ReadRecord(const Apdu& apdu, ApduRecord& record) {
+  record.offset = apdu.p1;
+  if ((apdu.p2 & 0x07) != 0x04 || (apdu.p2 >> 3)) return Sw(0x6A86);
+  if (!m_currentEf || m_currentEf->kind != CardFile::Kind::Records) return Sw(0x6981);
+  if (apdu.p1 == 0 || apdu.p1 > m_currentEf->records.size()) return Sw(0x6A83);
+  const std::string& data = m_currentEf->records[apdu.p1 - 1];
+  const std::size_t wanted = apdu.hasLe ? apdu.Ne() : 256;
+  record.length = static_cast<unsigned>(std::min(wanted, data.size()));
+  return data.substr(0, wanted) + kOk;
+}
+
+std::string CardEngine::UpdateRecord(const Apdu& apdu, ApduRecord& record) {
+  record.offset = apdu.p1;
+  record.length = static_cast<unsigned>(apdu.data.size());
+  if ((apdu.p2 & 0x07) != 0x04 || (apdu.p2 >> 3)) return Sw(0x6A86);
+  if (!m_currentEf || m_currentEf->kind != CardFile::Kind::Records) return Sw(0x6981);
+  if (apdu.p1 == 0 || apdu.p1 > m_currentEf->records.size()) return Sw(0x6A83);
+  m_currentEf->records[apdu.p1 - 1] = apdu.data;
+  return kOk;
+}
+
+CardPin* CardEngine::FindPin(std::uint8_t reference) {
+  for (CardPin& pin : m_profile.pins)
+    if (pin.reference == reference) return &pin;
+  return nullptr;
+}
+
+std::string CardEngine::CheckPin(CardPin& pin, const std::string& value) {
+  if (pin.retries <= 0) return Sw(0x6983);
+  if (value == pin.value) {
+    pin.retries = pin.maxRetries;
+    return {};
+  }
+  --pin.retries;
+  std::erase(m_verified, pin.reference);
+  return pin.retries ? Sw(0x63C0 | static_cast<unsigned>(pin.retries)) : Sw(0x6983);
+}
+
+std::string CardEngine::Verify(const Apdu& apdu) {
+  if (apdu.p1 != 0x00) return Sw(0x6A86);
+  CardPin* pin = FindPin(static_cast<std::uint8_t>(apdu.p2));
+  if (!pin) return Sw(0x6A88);
+  if (apdu.data.empty()) {
+    if (pin->retries <= 0) return Sw(0x6983);
+    if (std::count(m_verified.begin(), m_verified.end(), pin->reference)) return kOk;
+    return Sw(0x63C0 | static_cast<unsigned>(pin->retries));
+  }
+  const std::string failed = CheckPin(*pin, apdu.data);
+  if (!failed.empty()) return failed;
+  if (!std::count(m_verified.begin(), m_verified.end(), pin->reference)) m_verified.push_back(pin->reference);
+  return kOk;
+}
+
+std::string CardEngine::ChangeReferenceData(const Apdu& apdu) {
+  if (apdu.p1 != 0x00) return Sw(0x6A86);
+  CardPin* pin = FindPin(static_cast<std::uint8_t>(apdu.p2));
+  if (!pin) return Sw(0x6A88);
+  if (apdu.data.size() <= pin->value.size()) return Sw(0x6700);
+  const std::string failed = CheckPin(*pin, apdu.data.substr(0, pin->value.size()));
+  if (!failed.empty()) return failed;
+  pin->value = apdu.data.substr(pin->value.size());
+  return kOk;
+}
+
+std::string CardEngine::ResetRetryCounter(const Apdu& apdu) {
+  CardPin* pin = FindPin(static_cast<std::uint8_t>(apdu.p2));
+  if (!pin) return Sw(0x6A88);
+  CardPin* puk = pin->unblockReference ? FindPin(pin->unblockReference) : nullptr;
+  if (!puk) return Sw(0x6985);
+  if (apdu.p1 != 0x00 && apdu.p1 != 0x01) return Sw(0x6A86);
+  if (apdu.data.size() < puk->value.size() || (apdu.p1 == 0x01 && apdu.data.size() != puk->value.size()))
+    return Sw(0x6700);
+  const std::string failed = CheckPin(*puk, apdu.data.substr(0, puk->value.size()));
+  if (!failed.empty()) return failed;
+  if (apdu.p1 == 0x00) {
+    if (apdu.data.size() == puk->value.size()) return Sw(0x6700);
+    pin->value = apdu.data.substr(puk->value.size());
+  }
+  pin->retries = pin->maxRetries;
+  return kOk;
+}
+
+std::string CardEngine::ManageSecurityEnvironment(const Apdu& apdu) {
+  if ((apdu.p1 & 0x0F) != 0x01) return Sw(0x6A86);
+  std::uint8_t key = 0;
+  for (std::size_t at = 0; at + 2 <= apdu.data.size();) {
+    const unsigned tag = Byte(apdu.data, at), length = Byte(apdu.data, at + 1);
+    if (at + 2 + length > apdu.data.size()) return Sw(0x6A80);
+    if (tag == 0x84 && length == 1) key = static_cast<std::uint8_t>(Byte(apdu.data, at + 2));
+    at += 2 + length;
+  }
+  if (key && std::none_of(m_profile.keys.begin(), m_profile.keys.end(), [&](const CardKey& k) { return k.reference == key; }))
+    return Sw(0x6A88);
+  switch (apdu.p2) {
+    case 0xB6: m_signatureKey = key; break;
+    case 0xB8: m_decipherKey = key; break;
+    case 0xA4: m_authenticationKey = key; break;
+    default: return Sw(0x6A86);
+  }
+  return kOk;
+}
+
+std::string CardEngine::SecurityOperation(const Apdu& apdu) {
+  if (apdu.p1 == 0x9E && apdu.p2 == 0x9A) return UseKey(m_signatureKey, apdu.data, false);
+  if (apdu.p1 == 0x80 && apdu.p2 == 0x86) {
+    if (apdu.data.empty() || apdu.data[0] != '\0') return Sw(0x6A80);
+    return UseKey(m_decipherKey, apdu.data.substr(1), true);
+  }
+  if (apdu.p1 == 0x80 && apdu.p2 == 0x84) return UseKey(m_decipherKey, apdu.data, true);
+  return Sw(0x6A86);
+}
+
+std::string CardEngine::InternalAuthenticate(const Apdu& apdu) {
+  const std::uint8_t key = m_authenticationKey ? m_authenticationKey : static_cast<std::uint8_t>(apdu.p2);
+  return UseKey(key, apdu.data, false);
+}
+
+std::string CardEngine::UseKey(std::uint8_t reference, const std::string& input, bool decipher) {
+  const auto key = std::find_if(m_profile.keys.begin(), m_profile.keys.end(),
+                                [&](const CardKey& k) { return k.reference == reference; });
+  if (!reference || key == m_profile.keys.end()) return Sw(0x6985);
+  if (key->pin && !std::count(m_verified.begin(), m_verified.end(), key->pin)) return Sw(0x6982);
+  if (input.empty()) return Sw(0x6700);
+
+  std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(key->privateKeyFile.c_str(), "rb"), std::fclose);
+  if (!file) return Sw(0x6F00);
+  std::unique_ptr<EVP_PKEY, PkeyFree> pkey(PEM_read_PrivateKey(file.get(), nullptr, nullptr, nullptr));
+  if (!pkey) return Sw(0x6F00);
+  std::unique_ptr<EVP_PKEY_CTX, PkeyCtxFree> ctx(EVP_PKEY_CTX_new(pkey.get(), nullptr));
+  const bool ready = ctx && (decipher ? EVP_PKEY_decrypt_init(ctx.get()) : EVP_PKEY_sign_init(ctx.get())) > 0 &&
+                     EVP_PKEY_CTX_set_rsa_padding(ctx.get(), RSA_PKCS1_PADDING) > 0;
+  if (!ready) return Sw(0x6F00);
+  const auto* in = reinterpret_cast<const unsigned char*>(input.data());
+  std::size_t outLength = 0;
+  auto run = [&](unsigned char* out) {
+    return decipher ? EVP_PKEY_decrypt(ctx.get(), out, &outLength, in, input.size())
+                    : EVP_PKEY_sign(ctx.get(), out, &outLength, in, input.size());
+  };
+  if (run(nullptr) <= 0) return Sw(0x6A80);
+  std::string out(outLength, '\0');
+  if (run(reinterpret_cast<unsigned char*>(out.data())) <= 0) return Sw(0x6A80);
+  out.resize(outLength);
+  return out + kOk;
+}
+
+std::string FromHex(std::string_view hex) {
+  std::string out;
+  int high = -1;
+  for (char ch : hex) {
+    const int v = ch >= '0' && ch <= '9' ? ch - '0' : ch >= 'a' && ch <= 'f' ? ch - 'a' + 10 : ch >= 'A' && ch <= 'F' ? ch - 'A' + 10 : -1;
+    if (v < 0) continue;
+    if (high < 0) {
+      high = v;
+    } else {
+      out.push_back(static_cast<char>(high * 16 + v));
+      high = -1;
+    }
+  }
+  return out;
+}
+
+std::string ToHex(const std::string& bytes) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  std::string text;
+  for (unsigned char b : bytes) text += {kDigits[b >> 4], kDigits[b & 15]};
+  return text;
+}
+
+std::string DescribeRecord(const ApduRecord& record) {
+  if (record.apdu.empty()) return record.command;
+  return record.command + " " + ToHex(record.apdu) + " -> " + ToHex(record.response);
+}
+
+}  // namespace qem::cardsim

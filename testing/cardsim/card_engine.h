@@ -1,0 +1,93 @@
+// CardEngine: an ISO/IEC 7816-4 card made from a CardProfile, with an APDU log.
+//
+// Commands: SELECT (P1 00 by id, 01 child DF, 02 EF, 03 parent, 04 by name, 08 path from the
+// MF; P2 0C no answer, else an FCP), READ/UPDATE BINARY (6282 when the file ends before Le,
+// 6B00 for an offset past the end; P1 bit 7, a short file id, is refused with 6A86),
+// READ/UPDATE RECORD (P2 04), VERIFY, CHANGE REFERENCE DATA (P1 00), RESET RETRY COUNTER
+// (P1 00, 01), MSE SET (tags 80 and 84 of the B6, B8 and A4 templates), PSO COMPUTE DIGITAL
+// SIGNATURE (9E9A), PSO DECIPHER (8086 with a padding byte, 8084 without) and INTERNAL
+// AUTHENTICATE, all RSA PKCS#1 v1.5 with the profile's keys. A key is usable only while its PIN
+// is verified; power-off and reset forget every verification. Thread-safe.
+#pragma once
+
+#include <functional>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "testing/cardsim/card_profile.h"
+
+namespace qem::cardsim {
+
+// One line of the log: a command (with the command and response bytes) or a power event.
+struct ApduRecord {
+  std::string command;   // "Select", "ReadBinary", ..., "PowerOn", "PowerOff", "Reset", "Unknown"
+  std::string apdu;      // empty for power events
+  std::string response;  // data and SW1 SW2
+  unsigned offset = 0;   // READ/UPDATE BINARY: P1P2; READ/UPDATE RECORD: the record number
+  unsigned length = 0;   // READ BINARY: bytes answered; UPDATE BINARY: bytes written
+  unsigned sw = 0;       // SW1 * 256 + SW2
+};
+
+class CardEngine {
+ public:
+  explicit CardEngine(CardProfile profile);
+
+  std::string Atr() const;
+  void PowerOn();
+  void PowerOff();
+  void Reset();
+  // One command APDU; the answer always ends with SW1 SW2.
+  std::string Transmit(const std::string& apdu);
+
+  std::vector<ApduRecord> Log() const;
+  void ClearLog();
+  // Called (outside the engine's lock) after every logged record, e.g. to write a log file.
+  void SetListener(std::function<void(const ApduRecord&)> listener);
+
+  // The file's current contents (tests compare what UPDATE BINARY wrote); empty when absent.
+  std::string FileData(const std::vector<std::uint16_t>& pathFromMf) const;
+  // Retries left of a PIN, -1 when the profile has none with that reference.
+  int Retries(std::uint8_t reference) const;
+
+ private:
+  struct Apdu;
+  std::string Dispatch(const Apdu& apdu, ApduRecord& record);
+  std::string Select(const Apdu& apdu);
+  std::string ReadBinary(const Apdu& apdu, ApduRecord& record);
+  std::string UpdateBinary(const Apdu& apdu, ApduRecord& record);
+  std::string ReadRecord(const Apdu& apdu, ApduRecord& record);
+  std::string UpdateRecord(const Apdu& apdu, ApduRecord& record);
+  std::string Verify(const Apdu& apdu);
+  std::string ChangeReferenceData(const Apdu& apdu);
+  std::string ResetRetryCounter(const Apdu& apdu);
+  std::string ManageSecurityEnvironment(const Apdu& apdu);
+  std::string SecurityOperation(const Apdu& apdu);
+  std::string InternalAuthenticate(const Apdu& apdu);
+  std::string UseKey(std::uint8_t reference, const std::string& input, bool decipher);
+  void ForgetSecurity();
+  void Record(ApduRecord record);
+
+  CardPin* FindPin(std::uint8_t reference);
+  // Checks a PIN value against the counter: "" on success, else the status bytes.
+  std::string CheckPin(CardPin& pin, const std::string& value);
+
+  mutable std::mutex m_lock;
+  CardProfile m_profile;
+  std::vector<CardFile*> m_dfPath;   // MF first
+  CardFile* m_currentEf = nullptr;
+  std::vector<std::uint8_t> m_verified;
+  std::uint8_t m_signatureKey = 0, m_decipherKey = 0, m_authenticationKey = 0;
+  std::vector<ApduRecord> m_log;
+  std::function<void(const ApduRecord&)> m_listener;
+};
+
+// "Select 00A4040C06D27600006601 -> 9000" (bytes in upper-case hex), as the program logs it.
+std::string DescribeRecord(const ApduRecord& record);
+std::string ToHex(const std::string& bytes);
+// Bytes from hex text; anything but hex digits is skipped ("00 A4 04 0C"). For users that
+// cannot include testing/bytes.h (its platform types clash with pcsc-lite's).
+std::string FromHex(std::string_view hex);
+
+}  // namespace qem::cardsim

@@ -1,0 +1,153 @@
+// The base profile and the profile table.
+#include "testing/cardsim/card_profile.h"
+
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+#include <utility>
+
+#include "testing/bytes.h"
+
+namespace qem::cardsim {
+namespace {
+
+using qem::testing::Hex;
+using qem::testing::Tlv;
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw std::runtime_error("card profile: cannot read " + path);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// T=1 ATR with historical bytes and the check byte TCK (XOR of T0 to the last byte).
+std::string AtrWithHistory(std::string_view history) {
+  std::string atr = Hex("3B");
+  atr.push_back(static_cast<char>(0x80 | history.size()));  // TD1 follows, K historical bytes
+  atr += Hex("80 01");                                       // TD1: TD2 follows; TD2: T=1
+  atr.append(history);
+  unsigned char check = 0;
+  for (std::size_t i = 1; i < atr.size(); ++i) check ^= static_cast<unsigned char>(atr[i]);
+  atr.push_back(static_cast<char>(check));
+  return atr;
+}
+
+std::string Sequence(std::string_view content) { return Tlv(0x30, content); }
+
+// A PKCS#15 Path: OCTET STRING path, then index and [0] length when given.
+std::string Path(std::string_view path, int index = -1, int length = -1) {
+  std::string content = Tlv(0x04, path);
+  auto integer = [](int v) {
+    std::string bytes;
+    do {
+      bytes.insert(bytes.begin(), static_cast<char>(v & 0xFF));
+      v >>= 8;
+    } while (v);
+    if (static_cast<unsigned char>(bytes[0]) & 0x80) bytes.insert(bytes.begin(), '\0');
+    return bytes;
+  };
+  if (index >= 0) content += Tlv(0x02, integer(index));
+  if (length >= 0) content += Tlv(0x80, integer(length));
+  return Sequence(content);
+}
+
+std::string SigGDirectory() {
+  const std::string pins = Tlv(0x80, Hex("00 20 00 81")) + Tlv(0x80, Hex("00 20 00 01")) +
+                           Tlv(0x80, Hex("00 24 00 81")) + Hex("5F 2F 02 80 00");
+  const std::string certificates = Tlv(0x80, Hex("00 20 00 81")) + Tlv(0x85, Hex("C0 00"));
+  return Tlv(0xA0, pins) + Tlv(0xA4, certificates);
+}
+
+std::string Pkcs15Files(CardFile& app, const std::string& certificate) {
+  const std::string certificatePath = Hex("3F00 5015 4401");
+  const std::string common = Sequence(Tlv(0x0C, "Max Mustermann") + Tlv(0x03, Hex("06 40")) + Tlv(0x04, Hex("01")));
+  const std::string good = Sequence(common + Sequence(Tlv(0x04, Hex("45"))) +
+                                    Tlv(0xA1, Sequence(Path(certificatePath, 0, static_cast<int>(certificate.size())))));
+  // Index without length: refused, so the record is dropped.
+  const std::string refused = Sequence(common + Sequence(Tlv(0x04, Hex("46"))) +
+                                       Tlv(0xA1, Sequence(Path(certificatePath, 0))));
+  const std::string cdf = Sequence(good + refused);  // wrapped in one SEQUENCE
+
+  const std::string prkdf = Sequence(
+      Sequence(Tlv(0x0C, "Signaturschluessel") + Tlv(0x03, Hex("07 80")) + Tlv(0x04, Hex("01"))) +
+      Sequence(Tlv(0x04, Hex("45")) + Tlv(0x03, Hex("06 40")) + Tlv(0x02, Hex("00 85"))) +
+      Tlv(0xA1, Sequence(Sequence(Tlv(0x04, Hex("3F00 5015"))) + Tlv(0x02, Hex("08 00")))));
+  const std::string aodf = Sequence(
+      Sequence(Tlv(0x0C, "globale PIN") + Tlv(0x03, Hex("06 C0"))) + Sequence(Tlv(0x04, Hex("01"))) +
+      Tlv(0xA1, Sequence(Tlv(0x03, Hex("02 CC")) + Tlv(0x0A, Hex("01")) + Tlv(0x02, Hex("06")) +
+                         Tlv(0x02, Hex("08")) + Tlv(0x02, Hex("08")) + Tlv(0x80, Hex("01")) +
+                         Tlv(0x04, Hex("FF")))));
+  const std::string odf = Tlv(0xA0, Path(Hex("44 00"))) + Tlv(0xA4, Path(Hex("44 03"))) + Tlv(0xA8, Path(Hex("44 08")));
+  const std::string tokenInfo =
+      Sequence(Tlv(0x02, Hex("00")) + Tlv(0x04, Hex("00 00 00 00 00 00 01 23")) + Tlv(0x0C, "Quillbox") +
+               Tlv(0x80, "Quillbox Test Card   ") + Tlv(0x03, Hex("04 10")));
+
+  app.children.push_back(CardFile::Transparent(0x5031, odf));
+  app.children.push_back(CardFile::Transparent(0x5032, tokenInfo));
+  app.children.push_back(CardFile::Transparent(0x4400, prkdf));
+  app.children.push_back(CardFile::Transparent(0x4403, cdf));
+  app.children.push_back(CardFile::Transparent(0x4408, aodf));
+  app.children.push_back(CardFile::Transparent(0x4401, certificate));
+  return cdf;
+}
+
+}  // namespace
+
+CardFile CardFile::Dedicated(std::uint16_t fid, std::string aid, std::vector<CardFile> children) {
+  CardFile file;
+  file.kind = Kind::Dedicated;
+  file.fid = fid;
+  file.aid = std::move(aid);
+  file.children = std::move(children);
+  return file;
+}
+
+CardFile CardFile::Transparent(std::uint16_t fid, std::string data) {
+  CardFile file;
+  file.fid = fid;
+  file.data = std::move(data);
+  return file;
+}
+
+CardFile CardFile::Records(std::uint16_t fid, std::vector<std::string> records) {
+  CardFile file;
+  file.kind = Kind::Records;
+  file.fid = fid;
+  file.records = std::move(records);
+  return file;
+}
+
+CardProfile BaseProfile(const std::string& pkiDir) {
+  CardProfile profile;
+  profile.name = "base";
+  profile.atr = AtrWithHistory("QuillboxSC");
+
+  std::string counting(300, '\0');
+  for (std::size_t i = 0; i < counting.size(); ++i) counting[i] = static_cast<char>(i & 0xFF);
+  std::string der504 = Hex("30 82 01 F4");
+  for (int i = 0; i < 500; ++i) der504.push_back(static_cast<char>(0xA5 ^ (i & 0xFF)));
+
+  CardFile sigg = CardFile::Dedicated(0x1FFF, std::string(kSigGAid),
+                                      {CardFile::Transparent(kSigGDirectory, SigGDirectory()),
+                                       CardFile::Transparent(kSigGCertificate, ReadFile(pkiDir + "/erika.der"))});
+  CardFile pkcs15 = CardFile::Dedicated(0x5015, std::string(kPkcs15Aid), {});
+  Pkcs15Files(pkcs15, ReadFile(pkiDir + "/max.der"));
+
+  profile.masterFile = CardFile::Dedicated(
+      0x3F00, "",
+      {CardFile::Transparent(kSerialFile, Tlv(0x5A, Hex(kBaseCardNumber))), CardFile::Transparent(kFile300, counting),
+       CardFile::Transparent(kFileDer504, der504), std::move(sigg), std::move(pkcs15)});
+
+  profile.pins = {{kSigGPin, std::string(kSigGPinValue), 3, 3, kPuk},
+                  {kGlobalPin, std::string(kGlobalPinValue), 3, 3, kPuk},
+                  {kPuk, std::string(kPukValue), 10, 10, 0}};
+  profile.keys = {{kSigGKey, pkiDir + "/erika.key", kSigGPin}, {kPkcs15Key, pkiDir + "/max.key", kGlobalPin}};
+  return profile;
+}
+
+CardProfile ProfileByName(std::string_view name, const std::string& pkiDir) {
+  if (name == "base") return BaseProfile(pkiDir);
+  throw std::invalid_argument("no card profile named " + std::string(name));
+}
+
+}  // namespace qem::cardsim

@@ -1,0 +1,81 @@
+// The profile a simulated card is made from: ATR, file tree, PINs with retry counters, keys.
+//
+// Byte values are std::string bytes (testing/bytes.h Hex() writes them). A profile is plain
+// data: tests build or change one before they hand it to a CardEngine.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qem::cardsim {
+
+struct CardFile {
+  enum class Kind { Dedicated, Transparent, Records };
+
+  Kind kind = Kind::Transparent;
+  std::uint16_t fid = 0;
+  std::string aid;                   // dedicated files: the DF name SELECT by name finds
+  std::string data;                  // transparent files: contents (their size is fixed)
+  std::vector<std::string> records;  // record files
+  std::vector<CardFile> children;    // dedicated files
+  std::uint8_t readPin = 0;          // PIN reference a read needs (0: always)
+  std::uint8_t updatePin = 0;        // PIN reference an update needs (0: always)
+
+  static CardFile Dedicated(std::uint16_t fid, std::string aid, std::vector<CardFile> children);
+  static CardFile Transparent(std::uint16_t fid, std::string data);
+  static CardFile Records(std::uint16_t fid, std::vector<std::string> records);
+};
+
+struct CardPin {
+  std::uint8_t reference = 0;        // P2 of VERIFY (bit 7: local to a DF; not enforced)
+  std::string value;                 // compared byte for byte with the VERIFY data
+  int maxRetries = 3;
+  int retries = 3;                   // 0: blocked
+  std::uint8_t unblockReference = 0; // the PUK of RESET RETRY COUNTER (0: none)
+};
+
+struct CardKey {
+  std::uint8_t reference = 0;        // key reference of MSE SET (tag 84)
+  std::string privateKeyFile;        // PEM file of the RSA key (testing/pki)
+  std::uint8_t pin = 0;              // PIN reference that must be verified to use it
+};
+
+struct CardProfile {
+  std::string name;
+  std::string atr;
+  CardFile masterFile;               // 3F00
+  std::vector<CardPin> pins;
+  std::vector<CardKey> keys;
+};
+
+// Application identifiers and file ids of the base profile.
+inline constexpr std::string_view kSigGAid{"\xD2\x76\x00\x00\x66\x01", 6};
+inline constexpr std::string_view kPkcs15Aid{"\xA0\x00\x00\x00\x63PKCS-15", 12};
+inline constexpr std::uint16_t kSerialFile = 0x2F02;
+inline constexpr std::uint16_t kSigGDirectory = 0x1F00;
+inline constexpr std::uint16_t kSigGCertificate = 0xC000;
+inline constexpr std::uint16_t kFile300 = 0x0300;       // 300 transparent bytes 00 01 02 ...
+inline constexpr std::uint16_t kFileDer504 = 0x0504;    // one SEQUENCE 30 82 01 F4 (504 bytes)
+inline constexpr std::uint8_t kSigGPin = 0x81;          // "SigG-PIN", local
+inline constexpr std::uint8_t kGlobalPin = 0x01;        // "globale PIN"
+inline constexpr std::uint8_t kPuk = 0x02;
+inline constexpr std::uint8_t kSigGKey = 0x84;          // signs with erika.key under kSigGPin
+inline constexpr std::uint8_t kPkcs15Key = 0x85;        // max.key under kGlobalPin
+inline constexpr std::string_view kSigGPinValue = "123456";
+inline constexpr std::string_view kGlobalPinValue = "654321";
+inline constexpr std::string_view kPukValue = "12345678";
+// The base card's name: the ICCSN of EF 2F02, as the card application reports it.
+inline constexpr std::string_view kBaseCardNumber = "89490000000000000123";
+
+// The base profile: MF with EF 2F02 (serial data), the test files kFile300 and kFileDer504,
+// the SigG application (DF D2 76 00 00 66 01 with directory EF 1F00 and certificate EF C000 =
+// erika.der), and a PKCS#15 application (ODF 5031, TokenInfo 5032, a CDF wrapped in one
+// SEQUENCE naming max.der in EF 4401, a PrKDF and an AODF). pkiDir is testing/pki's output.
+CardProfile BaseProfile(const std::string& pkiDir);
+
+// Profiles by name, so programs choose one ("base"); throws std::invalid_argument otherwise.
+CardProfile ProfileByName(std::string_view name, const std::string& pkiDir);
+
+}  // namespace qem::cardsim
