@@ -2,6 +2,7 @@
 // card layer and the card interface (their names throughout the suite).
 #pragma once
 
+#include "core/config/module_job_ids.h"
 #include "platform/os/types.h"
 
 // Call flag: a host-interface call that goes on to the token-access module.
@@ -41,7 +42,7 @@ inline constexpr DWORD QEMJOB_NP_SC_SERIALDATA = 0x80001290u;
 inline constexpr DWORD kQemCardApplicationText = 0xF00F1001u;
 inline constexpr DWORD kQemCardP15Label = 0xF00F0010u;
 inline constexpr DWORD QEMJOB_NP_PIN_DISPLAYNAME = 0x80001440u;
-inline constexpr DWORD QEMJOB_NP_TOKEN_CONTAINER = 0x80001310u;
+// QEMJOB_NP_TOKEN_CONTAINER (0x80001310): core/config/module_job_ids.h
 
 // Items of ATR and token entries.
 inline constexpr DWORD kQemAtrItem = 1001u;                 // CqemTokenEntry::GetAtr
