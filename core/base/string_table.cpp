@@ -1,5 +1,6 @@
 // CqemStringTable: owned rows in a pointer collection; moves and copies between tables.
 #include "core/base/string_table.h"
+#include "core/base/guard.h"
 
 #include <memory>
 #include <new>
@@ -22,7 +23,9 @@ CqemStringArray* CqemStringTable::AddRow() noexcept {
     auto row = std::make_unique<CqemStringArray>(m_dwColumnCount);
     m_rows.Add(row.get());
     return row.release();
-  } catch (...) {  // CqemException for too many columns, std::bad_alloc
+  } catch (...) {
+    qem::NoteCaught(__func__);
+    // CqemException for too many columns, std::bad_alloc
     return nullptr;
   }
 }

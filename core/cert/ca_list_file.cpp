@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/base/guard.h"
 #include "core/base/result_codes.h"
 #include "core/cert/cert_folders.h"
 #include "core/cert/certificate.h"
@@ -59,7 +60,7 @@ DWORD CqemReadCertProperty(const CqemString& der, const char* key, CqemString& o
   } catch (const std::bad_alloc&) {
     return QEM_E_MEMORY;
   } catch (...) {
-    return 0;  // the crypto service refused its input: no section can be matched
+    return qem::Caught(__func__, 0);  // the crypto service refused its input: no section can be matched
   }
 }
 
@@ -140,6 +141,7 @@ DWORD CqemFindNewestCrlFileIn(const char* crlFolder, const CqemString& der, Cqem
     if (static_cast<LONG>(rc) > 0) return rc;
     return FromFolderProperty(crlFolder ? crlFolder : "", der, path);
   } catch (...) {
+    qem::NoteCaught(__func__);
     path.Free();
     return QEM_E_MEMORY;
   }
@@ -158,6 +160,7 @@ DWORD CqemFindNewestCrlFile(const CqemString& der, CqemString& path) noexcept {
     }
     return FromFolderProperty(std::string(qem::cert::View(folder)), der, path);
   } catch (...) {
+    qem::NoteCaught(__func__);
     path.Free();
     return QEM_E_MEMORY;
   }
@@ -187,6 +190,7 @@ void CqemSetCrlRequestFolder(const char* path) noexcept {
     const std::lock_guard<std::mutex> guard(folder.lock);
     folder.path.swap(text);
   } catch (...) {
+    qem::NoteCaught(__func__);
     // Without memory the folder stays as it was.
   }
 }
@@ -200,6 +204,6 @@ DWORD CqemGetCrlRequestFolder(CqemString& out) noexcept {
     out.SetText(folder.path.c_str());
     return out.IsEmpty() ? QEM_E_MEMORY : QEM_S_OK;
   } catch (...) {
-    return 0;
+    return qem::Caught(__func__, 0);
   }
 }

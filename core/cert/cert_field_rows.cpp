@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/base/guard.h"
 #include "core/base/result_codes.h"
 #include "core/base/string_array.h"
 #include "core/base/string_table.h"
@@ -233,7 +234,7 @@ DWORD CqemCertificate::DescribeFields(CqemStringTable& rows) noexcept {
     }
     return QEM_S_OK;
   } catch (...) {
-    return QEM_E_MEMORY;
+    return qem::Caught(__func__, QEM_E_MEMORY);
   }
 }
 
@@ -245,7 +246,7 @@ DWORD CqemCertificate::ListOtherExtensions(CqemStringTable& rows) noexcept {
     }
     return QEM_S_OK;
   } catch (...) {
-    return QEM_E_MEMORY;
+    return qem::Caught(__func__, QEM_E_MEMORY);
   }
 }
 
@@ -272,6 +273,6 @@ DWORD CqemCertificate::ListAttributes(CqemStringTable& rows) noexcept {
     }
     return QEM_S_OK;
   } catch (...) {
-    return QEM_E_MEMORY;
+    return qem::Caught(__func__, QEM_E_MEMORY);
   }
 }

@@ -4,6 +4,7 @@
 #include <new>
 #include <string>
 
+#include "core/base/guard.h"
 #include "core/base/result_codes.h"
 #include "core/cert/cert_list.h"
 #include "core/cert/certificate.h"
@@ -104,6 +105,7 @@ void ScanAttributeCertificates(const std::string& folder, const CqemString& ref,
       if (!take(std::move(certificate))) break;
     } while (FindNextFileA(search, &found));
   } catch (...) {
+    qem::NoteCaught(__func__);
     // The scan ends with what it found so far.
   }
   FindClose(search);
@@ -172,6 +174,7 @@ DWORD CqemCertificate::FindAttributeCertificates(CqemCertList* out, const char* 
       return true;
     });
   } catch (...) {
+    qem::NoteCaught(__func__);
   }
   return result;
 }
@@ -189,6 +192,7 @@ DWORD CqemCertificate::HasAttributeCertificates(const char* folder) noexcept {
       return false;
     });
   } catch (...) {
+    qem::NoteCaught(__func__);
   }
   return result;
 }
@@ -217,6 +221,7 @@ DWORD CqemCertificate::GetCrlDistributionPoint() noexcept {
       return m_distributionPoints.ReadDer();
     }
   } catch (...) {
+    qem::NoteCaught(__func__);
   }
   return 0;
 }

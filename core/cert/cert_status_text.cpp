@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/base/guard.h"
 #include "core/base/result_codes.h"
 #include "core/cert/certificate.h"
 #include "core/cert/general_names.h"
@@ -503,6 +504,7 @@ DWORD CqemCertificate::BuildStatusText(DWORD kind, CqemString& out) noexcept {
     out.Free();
     return QEM_E_MEMORY;
   } catch (...) {
+    qem::NoteCaught(__func__);
     out.Free();
     return 0;
   }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/base/file.h"
+#include "core/base/guard.h"
 #include "core/cert/ca_list_file.h"
 #include "core/crypto/crypto_provider.h"
 #include "core/der/der_cursor.h"
@@ -495,7 +496,7 @@ bool CqemCertificate::IsIssuedBy(const CqemCertificate& candidate) const noexcep
                                                             candidate.m_subjectPublicKeyInfo) ==
            QEM_S_OK;
   } catch (...) {
-    return false;
+    return qem::Caught(__func__, false);
   }
 }
 

@@ -3,6 +3,7 @@
 
 #include <new>
 
+#include "core/base/guard.h"
 #include "core/base/result_codes.h"
 #include "core/base/string_list.h"
 #include "core/cert/ca_list_file.h"
@@ -66,7 +67,7 @@ bool IssuedDirectlyBy(const CqemCertificate& certificate, const CqemCertificate&
     return CqemCryptoProvider::Instance().VerifyByAlgorithm(certificate.m_tbs, certificate.m_signatureAlgorithm,
                                                             signature, issuer.m_subjectPublicKeyInfo) == QEM_S_OK;
   } catch (...) {
-    return false;
+    return qem::Caught(__func__, false);
   }
 }
 
@@ -434,6 +435,7 @@ void CqemOcspResponse::Check(CqemString& report, CqemCertificate* certificate, C
     m_lastText = text;
     report.AppendString(text);
   } catch (...) {
+    qem::NoteCaught(__func__);
     report.Append("\r\n");
     AppendLine(report, 4938);
   }
@@ -481,7 +483,7 @@ DWORD CqemOcspResponse::CheckAlgorithms() noexcept {
     }
     return result;
   } catch (...) {
-    return QEM_E_EXCEPTION;
+    return qem::Caught(__func__, QEM_E_EXCEPTION);
   }
 }
 
@@ -511,6 +513,6 @@ DWORD CqemOcspResponse::FormatStatus(CqemString& out, LONG timeSwitch) const noe
     }
     return QEM_S_OK;
   } catch (...) {
-    return QEM_E_EXCEPTION;
+    return qem::Caught(__func__, QEM_E_EXCEPTION);
   }
 }

@@ -3,6 +3,7 @@
 
 #include <memory>
 
+#include "core/base/guard.h"
 #include "core/base/result_codes.h"
 #include "core/cms/internal/der_file_walk.h"
 #include "core/cms/internal/stream_walk.h"
@@ -35,7 +36,7 @@ DWORD CqemRecipientInfoList::Append(CqemRecipientInfo* record) noexcept {
   try {
     if (Add(owned.get()) != QEM_S_OK) return QEM_E_MEMORY;
   } catch (...) {
-    return QEM_E_MEMORY;
+    return qem::Caught(__func__, QEM_E_MEMORY);
   }
   owned.release();
   return QEM_S_OK;

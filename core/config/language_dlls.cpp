@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "core/base/guard.h"
 #include "core/base/result_codes.h"
 #include "platform/os/file.h"
 #include "platform/os/find_file.h"
@@ -61,6 +62,7 @@ DWORD CqemLanguageDlls::LoadAll(HMODULE module) noexcept {
       }
     }
   } catch (...) {
+    qem::NoteCaught(__func__);
     // Out of memory while building a path: whatever was accepted so far stays.
   }
   if (m_hModules[0]) result = QEM_S_OK;
@@ -134,6 +136,7 @@ DWORD CqemLanguageDlls::LoadText(HMODULE module, UINT number, CqemWString& out) 
     buffer = std::make_unique<WCHAR[]>(kWorkBufferCharacters);
     length = m_pfnLoadText(module, number, buffer.get(), kWorkBufferCharacters);
   } catch (...) {
+    qem::NoteCaught(__func__);
     length = 0;  // a loader that throws has no text
   }
   if (length <= 0 || !buffer) {

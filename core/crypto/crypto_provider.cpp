@@ -10,6 +10,7 @@
 #include "core/base/byte_string.h"
 #include "core/base/exception.h"
 #include "core/base/file.h"
+#include "core/base/guard.h"
 #include "core/base/memory_stream.h"
 #include "core/base/result_codes.h"
 #include "core/ident/algorithm_ids.h"
@@ -96,7 +97,7 @@ DWORD CallService(F&& call) noexcept {
   try {
     return call();
   } catch (...) {
-    return QEM_E_EXCEPTION;
+    return qem::Caught(__func__, QEM_E_EXCEPTION);
   }
 }
 

@@ -7,6 +7,7 @@
 #include "core/ident/oid_to_id.h"
 #include "core/config/ini_read.h"
 #include "core/base/byte_string.h"
+#include "core/base/guard.h"
 
 #include <algorithm>
 #include <iterator>
@@ -179,6 +180,7 @@ DWORD CqemOidName(const CqemString& oid, int kind, CqemString& out) noexcept {
     }
     return OidName(oid, kind, out);
   } catch (...) {
+    qem::NoteCaught(__func__);
     // Only memory exhaustion throws here; the dotted text (or nothing) stands.
     return 0;
   }

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "core/base/guard.h"
 #include "core/base/result_codes.h"
 #include "core/cert/ca_list_file.h"
 #include "core/cert/certificate.h"
@@ -348,7 +349,7 @@ bool CqemCrl::VerifiesWith(const CqemCertificate& candidate, const CqemString& t
   } catch (const std::bad_alloc&) {
     throw;
   } catch (...) {
-    return false;  // a string the service refuses verifies nothing
+    return qem::Caught(__func__, false);  // a string the service refuses verifies nothing
   }
 }
 

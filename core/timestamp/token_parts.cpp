@@ -2,6 +2,7 @@
 #include "core/timestamp/internal/token_parts.h"
 
 #include "core/base/byte_string.h"
+#include "core/base/guard.h"
 #include "core/base/time_value.h"
 #include "core/cert/certificate.h"
 #include "core/cms/digest.h"
@@ -110,7 +111,7 @@ DWORD FirstSignerSigningTime(const CqemSignedData& document, CqemTime& out) noex
     out = time;
     return 0x21000001u;
   } catch (...) {
-    return 0;
+    return qem::Caught(__func__, 0);
   }
 }
 

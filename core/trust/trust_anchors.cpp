@@ -5,6 +5,7 @@
 #include <new>
 #include <string>
 
+#include "core/base/guard.h"
 #include "core/base/result_codes.h"
 #include "core/cert/cert_list.h"
 #include "core/cert/certificate.h"
@@ -90,7 +91,7 @@ CqemCertList* CqemFindCertList(DWORD token) noexcept {
     const auto record = platform::HandleGet<qem::internal::CertListTokenRecord>(token);
     return record ? &record->m_list : nullptr;
   } catch (...) {
-    return nullptr;
+    return qem::Caught(__func__, nullptr);
   }
 }
 
@@ -184,6 +185,7 @@ DWORD CqemLoadLocalTrustAnchors(CqemCertList& list, const CqemTrustAnchorFolders
     (void)LoadTrustListsIn(list, QEM_TRUST_LIST,
                            folders.trustListFolder.GetLength() ? folders.trustListFolder.GetText() : nullptr);
   } catch (...) {
+    qem::NoteCaught(__func__);
     // The lists are left out; the anchors loaded so far stay.
   }
   if (extra) (void)list.AddAllUnique(extra);
@@ -217,7 +219,7 @@ DWORD CqemCertList::LoadTrustLists(BYTE level, const char* folder) noexcept {
   try {
     return LoadTrustListsIn(*this, level, folder);
   } catch (...) {
-    return QEM_S_OK;
+    return qem::Caught(__func__, QEM_S_OK);
   }
 }
 #else
@@ -225,7 +227,7 @@ DWORD CqemCertList::LoadTrustLists(BYTE level) noexcept {
   try {
     return LoadTrustListsIn(*this, level, nullptr);
   } catch (...) {
-    return QEM_S_OK;
+    return qem::Caught(__func__, QEM_S_OK);
   }
 }
 #endif

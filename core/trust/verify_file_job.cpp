@@ -1,6 +1,7 @@
 // CqemVerifyFileJob: the kernel's verify-file job run on a signed file through a job interface.
 #include "core/trust/verify_file_job.h"
 
+#include "core/base/guard.h"
 #include "core/base/result_codes.h"
 #include "core/base/wide_string.h"
 #include "core/config/module.h"
@@ -103,6 +104,6 @@ DWORD CqemVerifyFileJob::Run(const char* fileName, DWORD flags, DWORD* resultWor
     }
     return rc;
   } catch (...) {
-    return QEM_E_EXCEPTION;
+    return qem::Caught(__func__, QEM_E_EXCEPTION);
   }
 }

@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr DWORD kFailure = 0x80000000u;
+constexpr DWORD kFailedCheck = 0x80000000u;
 constexpr DWORD kPendingModel = 0x40000000u;
 constexpr DWORD kNotEstablished = 0x20000000u;
 constexpr DWORD kOldList = 0x10000000u;
@@ -58,7 +58,7 @@ DWORD CqemCertificate::Verify(CqemTime* time, CqemCertList* candidates, CqemCert
     protocol.SetCertificateResult();
   } catch (const std::bad_alloc&) {
     // Out of memory is no verdict: the certificate is not valid.
-    m_dwResultWord |= kFailure;
+    m_dwResultWord |= kFailedCheck;
     m_dwStatusWord = 0xC0000000u | (m_dwResultWord & kNoAnchor) | 1;
   }
   return m_dwStatusWord;
@@ -86,11 +86,11 @@ DWORD CqemCertificate::CheckChain(CqemTime* time, CqemCertList* candidates, Cqem
       r &= ~kPendingModel;
       if (HasVendorPolicy(1) > 0) {
         if (issuer->CheckValidityChainModel(&m_notBefore) != QEM_S_OK) {
-          r |= kFailure;
+          r |= kFailedCheck;
           m_dwDetailFlags |= 0x10;
         }
       } else if (issuer->CheckValidityShellModel(time) != QEM_S_OK) {
-        r |= kFailure;
+        r |= kFailedCheck;
         m_dwDetailFlags |= 0x20;
       }
     }
@@ -109,7 +109,7 @@ DWORD CqemCertificate::CheckLink(CqemTime* time, CqemCertList* candidates, CqemC
   DWORD r = 0;
   const bool timeSet = IsSet(time);
   if (timeSet && time->IsEarlier(m_notBefore)) {
-    r = kFailure;
+    r = kFailedCheck;
     m_dwDetailFlags |= 0x2;
   } else if (timeSet && time->IsLater(m_notAfter)) {
     r = kPendingModel;  // an expired certificate is judged by its model at the end
@@ -142,7 +142,7 @@ DWORD CqemCertificate::CheckLink(CqemTime* time, CqemCertList* candidates, CqemC
     if (!MaySignCertificates(*issuer)) {
       m_dwDetailFlags |= 0x100;
       issuer->m_dwDetailFlags |= 0x10000000u;
-      r |= kFailure;
+      r |= kFailedCheck;
     }
 
     // Revocation source: the module's answer, else the newest local list of the issuer.
@@ -249,17 +249,17 @@ DWORD CqemCertificate::ComputeStatus(CqemTime* time) {
     word &= ~kPendingModel;
     if (HasVendorPolicy(1) > 0) {
       if (CheckValidityChainModel(time) != QEM_S_OK) {
-        word |= kFailure;
+        word |= kFailedCheck;
         m_dwDetailFlags |= 0x10;
       }
     } else if (CheckValidityShellModel(time) != QEM_S_OK) {
-      word |= kFailure;
+      word |= kFailedCheck;
       m_dwDetailFlags |= 0x20;
     }
     m_dwResultWord = word;
   }
   DWORD status = 0;
-  if (word & kFailure) status = 0xC0000000u;
+  if (word & kFailedCheck) status = 0xC0000000u;
   else if (word & kNotEstablished) status = 0x80000000u;
   else if (word & kOldList) status = 0x40000000u;
   m_dwStatusWord = status | (word & kNoAnchor) | 1;

@@ -5,6 +5,7 @@
 #include <new>
 #include <string>
 
+#include "core/base/guard.h"
 #include "core/base/result_codes.h"
 #include "core/base/time_value.h"
 #include "core/cert/certificate.h"
@@ -160,6 +161,7 @@ DWORD CqemRevocationModule::Ask(const CqemTime* time, const CqemCertificate& cer
     }
     return QEM_S_OK;
   } catch (...) {
+    qem::NoteCaught(__func__);
     out.found = 0;
     return QEM_E_EXCEPTION;
   }

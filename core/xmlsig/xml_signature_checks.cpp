@@ -7,6 +7,7 @@
 #include "core/crypto/crypto_provider.h"
 #include "core/ident/oid_text.h"
 #include "core/ident/xmldsig_uris.h"
+#include "core/base/guard.h"
 
 namespace {
 
@@ -29,7 +30,7 @@ LONG DigestMatches(const CqemXmlReference& reference) {
                ? 1
                : -1;
   } catch (...) {
-    return -1;
+    return qem::Caught(__func__, -1);
   }
 }
 
@@ -159,6 +160,6 @@ DWORD CqemXmlSignature::CheckAlgorithms() noexcept {
     }
     return 0x21000001u;
   } catch (...) {
-    return 0xE100FFFFu;
+    return qem::Caught(__func__, 0xE100FFFFu);
   }
 }
