@@ -9,7 +9,7 @@ CqemStringTable::~CqemStringTable() { DeleteAll(); }
 
 CqemStringArray* CqemStringTable::GetAt(DWORD index) const noexcept {
   void* row = nullptr;
-  if (m_rows.GetAt(index, &row) <= 0) return nullptr;
+  if (!CqemSucceeded(m_rows.GetAt(index, &row))) return nullptr;
   return static_cast<CqemStringArray*>(row);
 }
 
@@ -47,7 +47,7 @@ DWORD CqemStringTable::Append(CqemStringTable& other, bool move) noexcept {
     while (position < other.m_rows.GetCount()) {
       void* slot = nullptr;
       const DWORD fetched = other.m_rows.GetAt(position, &slot);
-      if (fetched <= 0) return fetched;
+      if (!CqemSucceeded(fetched)) return fetched;
       if (!slot) return QEM_E_EXCEPTION;
       if (move) {
         // Added here before it leaves the other table, so a failed growth loses no row.
@@ -55,7 +55,7 @@ DWORD CqemStringTable::Append(CqemStringTable& other, bool move) noexcept {
         result = static_cast<DWORD>(other.m_rows.RemoveAt(static_cast<LONG>(position)));
       } else {
         auto row = std::make_unique<CqemStringArray>(0);
-        if (row->Assign(*static_cast<const CqemStringArray*>(slot)) <= 0) return QEM_E_MEMORY;
+        if (!CqemSucceeded(row->Assign(*static_cast<const CqemStringArray*>(slot)))) return QEM_E_MEMORY;
         m_rows.Add(row.get());
         row.release();
         result = fetched;

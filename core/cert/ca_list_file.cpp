@@ -42,7 +42,7 @@ DWORD ReadProperty(const CqemString& der, const char* key, CqemString& out) {
   CqemCertificate certificate;
   certificate.m_der = der;
   const DWORD decoded = certificate.Decode();
-  if (static_cast<LONG>(decoded) <= 0) return decoded;
+  if (!CqemSucceeded(decoded)) return decoded;
   CqemString subject;
 #ifdef QEM_CONNECTOR_BUILD
   (void)subject.SetDerText(certificate.m_subjectName);
@@ -115,7 +115,7 @@ DWORD FromFolderProperty(std::string crlFolder, const CqemString& der, CqemStrin
   path.Free();
   CqemString sub;
   const DWORD rc = CqemReadCertProperty(der, "Folder", sub);
-  if (static_cast<LONG>(rc) <= 0) return rc;
+  if (!CqemSucceeded(rc)) return rc;
   if (!crlFolder.empty() && crlFolder.back() != '/' && crlFolder.back() != '\\') crlFolder += '/';
   const std::string folder = crlFolder + std::string(qem::cert::View(sub)) + "/";
   std::string best;
@@ -138,7 +138,7 @@ DWORD FromFolderProperty(std::string crlFolder, const CqemString& der, CqemStrin
 DWORD CqemFindNewestCrlFileIn(const char* crlFolder, const CqemString& der, CqemString& path) noexcept {
   try {
     const DWORD rc = CqemFindCrlFileIn(crlFolder, der, path);
-    if (static_cast<LONG>(rc) > 0) return rc;
+    if (CqemSucceeded(rc)) return rc;
     return FromFolderProperty(crlFolder ? crlFolder : "", der, path);
   } catch (...) {
     qem::NoteCaught(__func__);
@@ -151,10 +151,10 @@ DWORD CqemFindNewestCrlFile(const CqemString& der, CqemString& path) noexcept {
   try {
     CqemOptionsClient& client = CqemGetOptionsClient();
     DWORD rc = client.FindCrlFile(der, path);
-    if (static_cast<LONG>(rc) > 0) return rc;
+    if (CqemSucceeded(rc)) return rc;
     CqemString folder;
     rc = client.GetCrlFolder(folder);
-    if (static_cast<LONG>(rc) <= 0) {
+    if (!CqemSucceeded(rc)) {
       path.Free();
       return rc;
     }

@@ -71,7 +71,7 @@ void AddRow(CqemStringTable& rows, const std::string& caption, const std::string
 // The certificate's text of a kind, or "" when it has none.
 std::string Kind(CqemCertificate& certificate, DWORD kind) {
   CqemString text;
-  if (static_cast<LONG>(certificate.BuildStatusText(kind, text)) <= 0) return {};
+  if (!CqemSucceeded(certificate.BuildStatusText(kind, text))) return {};
   return Std(text);
 }
 

@@ -298,7 +298,7 @@ DWORD CqemOcspResponse::VerifySignature() const noexcept {
 }
 
 DWORD CqemOcspResponse::IsGood() noexcept {
-  if (static_cast<LONG>(Parse()) <= 0) return QEM_E_EXCEPTION;
+  if (!CqemSucceeded(Parse())) return QEM_E_EXCEPTION;
   if (m_lResponseStatusValue != 0 && m_lResponseStatusValue != -1) return QEM_E_EXCEPTION;
   if (CqemOidToId(m_responseType) != 4012) return QEM_E_EXCEPTION;
   return VerifySignature() == QEM_E_EXCEPTION ? QEM_E_EXCEPTION : QEM_S_OK;

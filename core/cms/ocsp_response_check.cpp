@@ -140,7 +140,7 @@ void CqemOcspResponse::Check(CqemString& report, CqemCertificate* certificate, C
     }
     // 2. Only a parsed answer is judged; an error response (RFC 6960 2.3: tryLater, ...) carries
     // no answer at all, and without a certificate there is nothing to judge it for.
-    if (static_cast<LONG>(m_dwParseResult) <= 0 || (m_lResponseStatusValue != 0 && m_lResponseStatusValue != -1) ||
+    if (!CqemSucceeded(m_dwParseResult) || (m_lResponseStatusValue != 0 && m_lResponseStatusValue != -1) ||
         !certificate) {
       report.Append("\r\n");
       AppendLine(report, 4938);
@@ -149,7 +149,7 @@ void CqemOcspResponse::Check(CqemString& report, CqemCertificate* certificate, C
 
     CqemString text;
     // 3. Qualified certificates also need the positive statement.
-    const bool qualified = static_cast<LONG>(certificate->HasVendorPolicy(0)) > 0;
+    const bool qualified = CqemSucceeded(certificate->HasVendorPolicy(0));
 
     // 4.
     m_dwStatusWord = kQemOcspEvaluated;
@@ -329,7 +329,7 @@ void CqemOcspResponse::Check(CqemString& report, CqemCertificate* certificate, C
         CqemTime at = producedAt;
         const DWORD status =
             qem::ocsp::ValidateResponder(*responder, at, &pool, anchors, crlCache, (rolePath << 8) | 0x40);
-        valid = static_cast<LONG>(status) > 0 && !(status & 0x8000000);
+        valid = CqemSucceeded(status) && !(status & 0x8000000);
       }
       if (!valid) {
         m_dwStatusWord |= kQemOcspResponderInvalid;
@@ -365,7 +365,7 @@ void CqemOcspResponse::Check(CqemString& report, CqemCertificate* certificate, C
           IssuedDirectlyBy(*responder, *issuer))
         authorised = true;
       if (!authorised && anchors && anchors->Contains(*responder)) authorised = true;
-      if (!authorised && static_cast<LONG>(responder->HasKeyUsage(0x02, 1)) > 0) {
+      if (!authorised && CqemSucceeded(responder->HasKeyUsage(0x02, 1))) {
         for (DWORD i = 0; i < responder->m_issuers.GetCount() && !authorised; ++i) {
           const CqemCertificate* above = responder->m_issuers.GetAt(i);
           DWORD mark = 0;

@@ -110,7 +110,7 @@ DWORD CqemSignerInfo::GetStatus() const noexcept {
   if (m_signerCertificate.m_der.IsEmpty()) return 0;
   const DWORD r = qem::cms::CertificateResultCode(m_signerCertificate);
   // Without a trust level the summary's verdict is failed; the status must not read as valid.
-  if (m_bTrustLevel == 0 && static_cast<LONG>(r) > 0) return kNoAnchorReached;
+  if (m_bTrustLevel == 0 && CqemSucceeded(r)) return kNoAnchorReached;
   if (r == kGood && !(m_lDigestAlgorithmSuitability == 1 && m_lSignatureAlgorithmSuitability == 1))
     return kAlgorithmUnsuitable;
   return r;
@@ -152,7 +152,7 @@ CqemTimeStampTokenList& CqemSignerInfo::GetTimeStampTokens() {
     for (DWORD n = 0; GetAttribute(signedSet, oid, values, n) == QEM_S_OK; ++n) {
       auto token = std::make_unique<CqemTimeStampToken>();
       token->m_image.MoveFrom(values);
-      if (static_cast<LONG>(token->Decode()) <= 0 || token->m_bKind == CqemTimeStampToken::kUnusable) continue;
+      if (!CqemSucceeded(token->Decode()) || token->m_bKind == CqemTimeStampToken::kUnusable) continue;
       (void)m_timeStampTokens->AddUnique(std::move(token));
     }
   }

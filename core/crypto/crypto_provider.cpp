@@ -377,7 +377,7 @@ DWORD CqemCryptoProvider::GetKeyInfo(const CqemString& publicKey, DWORD* value, 
   qemsemc::ByteString name{0, nullptr, 0};
   const DWORD status =
       CallService([&] { return m_entries->keyFlags(&key, &descriptor, &figure, text ? &name : nullptr); });
-  if (static_cast<LONG>(status) <= 0 || (descriptor >> 28) != 2) {
+  if (!CqemSucceeded(status) || (descriptor >> 28) != 2) {
     std::free(name.data);
     return 0;
   }

@@ -95,7 +95,7 @@ DWORD TextNumber(const IdentifierText& entry, int kind) {
   return 0;
 }
 
-bool IsFailure(DWORD status) { return static_cast<LONG>(status) < 0; }
+bool IsFailure(DWORD status) { return status != 0 && !CqemSucceeded(status); }
 
 // The configured language code in lower case; "deu" when it cannot be read.
 void LanguageCode(CqemString& code) {
@@ -147,7 +147,7 @@ DWORD OidName(const CqemString& oid, int kind, CqemString& out) {
   const LONG id = CqemOidToId(element);
   if (id != -1) {
     status = CqemIdentifierText(id, kind, out);
-    if (static_cast<LONG>(status) > 0) return status;
+    if (CqemSucceeded(status)) return status;
   }
   const DWORD failed = IsFailure(status) ? status : 0;
 

@@ -450,7 +450,7 @@ DWORD CqemCrl::Verify(int requireVersion2, CqemCertList* candidates, CqemCertLis
         CqemCertificate* issuer = m_issuers.GetAt(i);
         CqemTime at = m_thisUpdate;
         const DWORD status = issuer->Verify(&at, candidates, anchors, 0, cache, (rolePath << 8) | 0x20);
-        if (static_cast<LONG>(status) <= 0 || (status & 0x08000000u)) {
+        if (!CqemSucceeded(status) || (status & 0x08000000u)) {
           m_dwStatusX |= (issuer->m_dwDetailFlags & 0x30000u) ? kIssuerListMissing : kIssuerInvalid;
           result |= kInvalid;
         }
@@ -467,7 +467,7 @@ DWORD CqemCrl::Verify(int requireVersion2, CqemCertList* candidates, CqemCertLis
       result = 0x80000001u;
       m_dwStatusX |= kNoIssuer;
     }
-    if (static_cast<LONG>(CheckAlgorithm()) <= 0) result |= kInvalid;
+    if (!CqemSucceeded(CheckAlgorithm())) result |= kInvalid;
     if (requireVersion2 && m_lVersion != 2) {
       CqemProtocolSection note;
       note.OpenVersionTwoNote();

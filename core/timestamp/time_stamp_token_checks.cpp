@@ -106,7 +106,7 @@ DWORD CqemTimeStampToken::Verify(const CqemString& data, int dataKind, CqemCertL
                                  CqemCertList* anchors) noexcept {
   if (m_dwStatusBits & kVerified) return 0;
   m_dwStatusBits = kVerified;
-  if (static_cast<LONG>(m_dwDecodeResult) <= 0 || (m_lPkiStatus != -1 && m_lPkiStatus != 0 && m_lPkiStatus != 1)) {
+  if (!CqemSucceeded(m_dwDecodeResult) || (m_lPkiStatus != -1 && m_lPkiStatus != 0 && m_lPkiStatus != 1)) {
     m_dwStatusBits |= kNotUsable;
     return 0;
   }
@@ -155,7 +155,7 @@ DWORD CqemTimeStampToken::Verify(const CqemString& data, int dataKind, CqemCertL
 DWORD CqemTimeStampToken::Check(CqemCertList* candidates) noexcept {
   try {
     if (m_dwDecodeResult == 0) Decode();
-    if (static_cast<LONG>(m_dwDecodeResult) <= 0 || !Document()) return QEM_E_EXCEPTION;
+    if (!CqemSucceeded(m_dwDecodeResult) || !Document()) return QEM_E_EXCEPTION;
     CqemCertList anchors;
     CqemCertList* list = candidates;
     if (!list || list->GetCount() == 0) {
@@ -173,7 +173,7 @@ DWORD CqemTimeStampToken::Check(CqemCertList* candidates) noexcept {
 DWORD CqemTimeStampToken::CheckImprint(const CqemString& data, int dataKind, CqemCertList* candidates) noexcept {
   try {
     if (m_dwDecodeResult == 0) Decode();
-    if (static_cast<LONG>(m_dwDecodeResult) <= 0) return QEM_E_EXCEPTION;
+    if (!CqemSucceeded(m_dwDecodeResult)) return QEM_E_EXCEPTION;
     if (m_bKind == kSignedData) {
       if (m_embeddedReader.SetContentSource(static_cast<BYTE>(dataKind), data) != 1) return QEM_E_EXCEPTION;
       return Check(candidates);

@@ -94,7 +94,7 @@ DWORD CqemTimeStampToken::AppendReport(CqemString& text) const noexcept {
       CqemString time;
       CqemTime at;
       if (GetTime(at) == QEM_S_OK) (void)at.Format(time, "");
-      const DWORD number = static_cast<LONG>(m_dwSignerStatus) > 0 && !(m_dwSignerStatus & 0x08000000u) ? 5145
+      const DWORD number = CqemSucceeded(m_dwSignerStatus) && !(m_dwSignerStatus & 0x08000000u) ? 5145
                            : m_dwSignerStatus < 0xC0000000u                                           ? 5146
                                                                                                       : 5144;
       text.AppendString(Filled(number, time));

@@ -34,7 +34,7 @@ CqemDerCursor Inside(const CqemDerCursor& outer) {
 bool Attribute(const CqemSignerInfo& signer, const BYTE* oid, DWORD length, CqemString& values) {
   CqemString oidDer;
   if (oidDer.SetBytes(oid, length) != 1) return false;
-  return signer.GetAttribute(TRUE, oidDer, values) == 0x21000001u;
+  return signer.GetAttribute(TRUE, oidDer, values) == QEM_S_OK;
 }
 
 // ESSCertID(v2) ::= SEQUENCE { [hashAlgorithm,] certHash OCTET STRING, issuerSerial OPTIONAL }
@@ -107,7 +107,7 @@ DWORD FirstSignerSigningTime(const CqemSignedData& document, CqemTime& out) noex
     CqemString values;
     if (!Attribute(*signer, kSigningTimeOid, sizeof kSigningTimeOid, values)) return 0;
     CqemTime time;
-    if (time.ReadDer(values) != 0x21000001u || time.GetKind() != 0) return 0;
+    if (time.ReadDer(values) != QEM_S_OK || time.GetKind() != 0) return 0;
     out = time;
     return 0x21000001u;
   } catch (...) {

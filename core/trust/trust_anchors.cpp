@@ -58,7 +58,7 @@ DWORD RunSupplyJob(CqemModule& module, CqemCertList& list, CqemCertList* extra, 
     VariantInit(&params);
     result = 0;
     const DWORD done = module.DoJob(job, params, static_cast<LONG>(flags), &result);
-    rc = static_cast<LONG>(done) < 0 ? done : static_cast<DWORD>(result);
+    rc = (done != 0 && !CqemSucceeded(done)) ? done : static_cast<DWORD>(result);
   }
   if (module.m_bLoaded) (void)module.CloseJob(job, 0, &result);
   return rc;
@@ -135,7 +135,7 @@ DWORD LoadTrustListsIn(CqemCertList& list, BYTE level, const char* folder) {
     base = folder;
   } else {
     CqemString option;
-    if (static_cast<LONG>(CqemGetOptionsClient().GetTrustListFolder(option)) <= 0 || option.GetLength() == 0)
+    if (!CqemSucceeded(CqemGetOptionsClient().GetTrustListFolder(option)) || option.GetLength() == 0)
       return QEM_S_OK;
     base.assign(option.GetText(), option.GetLength());
   }
@@ -205,8 +205,8 @@ DWORD CqemCertList::InitTrustAnchors(DWORD mode, CqemCertList* extra) noexcept {
 
     CqemOptionsClient& options = CqemGetOptionsClient();
     CqemTrustAnchorFolders folders;
-    if (static_cast<LONG>(options.GetPkdFolder(folders.keyDataFolder)) <= 0) folders.keyDataFolder.Free();
-    if (static_cast<LONG>(options.GetTrustListFolder(folders.trustListFolder)) <= 0)
+    if (!CqemSucceeded(options.GetPkdFolder(folders.keyDataFolder))) folders.keyDataFolder.Free();
+    if (!CqemSucceeded(options.GetTrustListFolder(folders.trustListFolder)))
       folders.trustListFolder.Free();
     return CqemLoadLocalTrustAnchors(*this, folders, extra);
   } catch (const std::bad_alloc&) {

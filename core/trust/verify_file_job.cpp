@@ -55,7 +55,7 @@ DWORD CqemVerifyFileJob::Run(const char* fileName, DWORD flags, DWORD* resultWor
     stored = kUnset;
     DWORD rc = module->SetJob(MakeLong(QEMJOB_JOB_VERIFYFILE), 0, &job, &stored);
     rc = Answer(rc, stored, stored != kUnset);
-    if (static_cast<LONG>(rc) <= 0) return rc;
+    if (!CqemSucceeded(rc)) return rc;
     if (job == 0) return QEM_E_EXCEPTION;
 
     auto call = [&](auto&& body) -> DWORD {
@@ -69,7 +69,7 @@ DWORD CqemVerifyFileJob::Run(const char* fileName, DWORD flags, DWORD* resultWor
       return module->SetData(job, MakeLong(static_cast<LONG>(QEMJOB_NP_WNDPARENT_ITEM)), MakeLong(window), 0,
                              &stored);
     });
-    if (static_cast<LONG>(rc) > 0) {
+    if (CqemSucceeded(rc)) {
       OwnedVariant name;
       const CqemWString wide(fileName ? fileName : "");
       name.v.vt = VT_BSTR;
@@ -82,7 +82,7 @@ DWORD CqemVerifyFileJob::Run(const char* fileName, DWORD flags, DWORD* resultWor
         return module->SetData(job, MakeLong(static_cast<LONG>(QEMJOB_NP_INPUTFILENAME)), name.v, 0, &stored);
       });
     }
-    if (static_cast<LONG>(rc) > 0) {
+    if (CqemSucceeded(rc)) {
       OwnedVariant params;
       const LONG doFlags = static_cast<LONG>((flags & 1) ? 0x80000000u : 0x20000000u);
       // The job's verdict may be a warning or an error code: it is the caller's to judge.
@@ -99,7 +99,7 @@ DWORD CqemVerifyFileJob::Run(const char* fileName, DWORD flags, DWORD* resultWor
     if (module->m_bLoaded) {
       LONG closed = 0;
       (void)module->CloseJob(job, 0, &closed);
-    } else if (static_cast<LONG>(rc) > 0) {
+    } else if (CqemSucceeded(rc)) {
       rc = QEM_E_NOT_SUPPORTED;
     }
     return rc;

@@ -84,7 +84,7 @@ DWORD CqemCertificate::CheckChain(CqemTime* time, CqemCertList* candidates, Cqem
     if (issuer->m_dwDetailFlags & 0x40000u) m_dwDetailFlags |= 0x40;
     if (r & kPendingModel) {
       r &= ~kPendingModel;
-      if (HasVendorPolicy(1) > 0) {
+      if (CqemSucceeded(HasVendorPolicy(1))) {
         if (issuer->CheckValidityChainModel(&m_notBefore) != QEM_S_OK) {
           r |= kFailedCheck;
           m_dwDetailFlags |= 0x10;
@@ -102,7 +102,7 @@ DWORD CqemCertificate::CheckChain(CqemTime* time, CqemCertList* candidates, Cqem
 
 DWORD CqemCertificate::CheckLink(CqemTime* time, CqemCertList* candidates, CqemCertList* anchors, int /*level*/,
                                  CqemCollection* crlCache, ULONGLONG rolePath) {
-  const bool qualified = HasVendorPolicy(0) > 0;
+  const bool qualified = CqemSucceeded(HasVendorPolicy(0));
   if (m_dwDetailFlags & 1) return m_dwResultWord;
   m_dwDetailFlags |= 1;
   if (time) m_checkTime = *time;
@@ -122,7 +122,7 @@ DWORD CqemCertificate::CheckLink(CqemTime* time, CqemCertList* candidates, CqemC
   if (CheckValidityChainModel(time) != QEM_S_OK) r |= kPendingModel;
   if (CheckValidityShellModel(time) != QEM_S_OK) {
     m_dwDetailFlags |= 0x20;
-    if (HasVendorPolicy(1) <= 0) r |= kPendingModel;
+    if (!CqemSucceeded(HasVendorPolicy(1))) r |= kPendingModel;
   }
 
   std::unique_ptr<CqemCrlCache> ownCache;
@@ -178,7 +178,7 @@ DWORD CqemCertificate::CheckLink(CqemTime* time, CqemCertList* candidates, CqemC
     }
 
     CqemCrl* crl = nullptr;
-    if (static_cast<LONG>(found) > 0) crl = cache->Get(listFile);
+    if (CqemSucceeded(found)) crl = cache->Get(listFile);
     if (!crl) {
       r |= kNotEstablished;
       m_dwDetailFlags |= 0x10000;
@@ -192,7 +192,7 @@ DWORD CqemCertificate::CheckLink(CqemTime* time, CqemCertList* candidates, CqemC
       const int caRole = CheckKeyUsageMark() == 0 ? 1 : -1;
       verified = crl->Verify(qualified ? 1 : 0, candidates, anchors, crlCache, caRole, rolePath);
     }
-    if (static_cast<LONG>(verified) <= 0) {
+    if (!CqemSucceeded(verified)) {
       r |= kNotEstablished;
       if (verified == kNotResponsible) {
         m_dwDetailFlags |= 0x100000;
@@ -247,7 +247,7 @@ DWORD CqemCertificate::ComputeStatus(CqemTime* time) {
   DWORD word = m_dwResultWord;
   if (word & kPendingModel) {
     word &= ~kPendingModel;
-    if (HasVendorPolicy(1) > 0) {
+    if (CqemSucceeded(HasVendorPolicy(1))) {
       if (CheckValidityChainModel(time) != QEM_S_OK) {
         word |= kFailedCheck;
         m_dwDetailFlags |= 0x10;

@@ -218,7 +218,7 @@ DWORD DocumentFlags(const CqemString& data) {
   CqemFile file;
   file.AttachString(&view);
   DWORD kind = kCqemFileUnknown;
-  if (static_cast<LONG>(CqemIdentifyFileKind(file, &kind)) <= 0) kind = kCqemFileUnknown;
+  if (!CqemSucceeded(CqemIdentifyFileKind(file, &kind))) kind = kCqemFileUnknown;
   return kind == kCqemFileText || kind == kCqemFileTiff || kind == kCqemFilePdf ? qem::cert::kRowKnownDocument
                                                                                 : qem::cert::kRowDocument;
 }

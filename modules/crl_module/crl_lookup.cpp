@@ -63,7 +63,7 @@ CqemString Sha1Hex(const CqemString& bytes) {
   sha.Final();
   BYTE digest[CqemSha1::kDigestSize];
   CqemString raw, hex;
-  if (sha.GetDigest(digest) > 0 && raw.SetBytes(digest, sizeof(digest)) == 1) raw.ToHex(2, hex);
+  if (CqemSucceeded(sha.GetDigest(digest)) && raw.SetBytes(digest, sizeof(digest)) == 1) raw.ToHex(2, hex);
   return hex;
 }
 
@@ -93,7 +93,7 @@ VARIANT TextValue(const CqemString& text) {
 // Option value; a missing option reads as 0.
 DWORD Option(CqemOptionsClient& options, DWORD id) {
   DWORD value = 0;
-  if (options.GetDword(id, value) <= 0) value = 0;
+  if (!CqemSucceeded(options.GetDword(id, value))) value = 0;
   return value;
 }
 
@@ -217,7 +217,7 @@ DWORD CqemPluginApp::DoJob(CqemCrlJob& job, LONG flags) {
 
   CqemCertificate certificate;
   certificate.m_der = job.m_certificate;
-  DWORD status = certificate.Decode() > 0 ? 1 : QEM_E_INVALID_PARAMETER;
+  DWORD status = CqemSucceeded(certificate.Decode()) ? 1 : QEM_E_INVALID_PARAMETER;
   CqemCrlCacheEntry* cacheEntry = nullptr;
   std::unique_ptr<CqemCertificate> issuer;
 
@@ -247,7 +247,7 @@ DWORD CqemPluginApp::DoJob(CqemCrlJob& job, LONG flags) {
     if (!job.m_issuerCertificate.IsEmpty()) {
       issuer = std::make_unique<CqemCertificate>();
       issuer->m_der = job.m_issuerCertificate;
-      if (issuer->Decode() > 0) {
+      if (CqemSucceeded(issuer->Decode())) {
         certificate.m_issuers.Add(std::make_unique<CqemCertificate>(*issuer));
         if (issuer->m_issuerName.IsEqual(issuer->m_subjectName)) {
           job.m_bIssuerSelfSigned = 1;
@@ -307,13 +307,13 @@ DWORD CqemPluginApp::DoJob(CqemCrlJob& job, LONG flags) {
 
     CqemString httpUrl, ldapUrl;
     CqemFindCrlUrls(certificate, httpUrl, ldapUrl);
-    if (!settled && static_cast<LONG>(status) >= 0 && !has4016 &&
+    if (!settled && (status == 0 || CqemSucceeded(status)) && !has4016 &&
         (LevelMask(ocspMask, checkFlags) != 0 ||
          (httpUrl.IsEmpty() && ldapUrl.IsEmpty() && job.m_bSelfSignedWithFlag40 == 0)))
       RequestOcsp(job, certificate, issuer.get(), key, orsPath, status);
 
     // The CRL part.
-    if (static_cast<LONG>(status) >= 0 && job.m_ocspResponse.IsEmpty()) {
+    if ((status == 0 || CqemSucceeded(status)) && job.m_ocspResponse.IsEmpty()) {
       httpUrl.PercentDecode(httpUrl);
       ldapUrl.PercentDecode(ldapUrl);
       const LONG query = ldapUrl.Find("?");
@@ -386,7 +386,7 @@ DWORD CqemPluginApp::DoJob(CqemCrlJob& job, LONG flags) {
         }
       }
 
-      if (static_cast<LONG>(status) >= 0 && job.m_ocspResponse.IsEmpty() && LevelMask(downloadMask, checkFlags) != 0 &&
+      if ((status == 0 || CqemSucceeded(status)) && job.m_ocspResponse.IsEmpty() && LevelMask(downloadMask, checkFlags) != 0 &&
           entry) {
         bool download = true;
         if (cacheEntry) {
@@ -430,7 +430,7 @@ DWORD CqemPluginApp::DoJob(CqemCrlJob& job, LONG flags) {
           candidates.AddAllUnique(&m_certificatePool);
           CqemTime nextCheck;
           const DWORD downloaded = m_settings.DownloadCrl(entry, nextCheck, &candidates);
-          if (static_cast<LONG>(downloaded) > 0 || downloaded == QEM_E_CRL_CURRENT) {
+          if (CqemSucceeded(downloaded) || downloaded == QEM_E_CRL_CURRENT) {
             if (cacheEntry) cacheEntry->lastDownload = start;
           }
         }
