@@ -153,8 +153,7 @@ DWORD CqemCertificate::LinkHolder(const CqemCertificate* holder) noexcept {
   rc = static_cast<DWORD>(holder->GetIssuerAndSerial(theirs));
   if (rc != 1) return rc;
   if (!own.IsEqual(theirs)) return QEM_E_INVALID_PARAMETER;
-  if (static_cast<LONG>(m_holderSubject.SetBytes(holder->m_subjectName.GetData(),
-                                                 holder->m_subjectName.GetLength())) <= 0)
+  if (!CqemSucceeded(m_holderSubject.SetBytes(holder->m_subjectName.GetData(), holder->m_subjectName.GetLength())))
     return QEM_E_MEMORY;
   return QEM_S_OK;
 }
@@ -215,8 +214,7 @@ DWORD CqemCertificate::GetCrlDistributionPoint() noexcept {
       if (points.ReadDer(value) != QEM_S_OK) continue;
       const CqemDistPoint* first = points.GetAt(0);
       if (!first || first->m_der.IsEmpty()) continue;
-      if (static_cast<LONG>(m_distributionPoints.m_der.SetBytes(first->m_der.GetData(),
-                                                            first->m_der.GetLength())) <= 0)
+      if (!CqemSucceeded(m_distributionPoints.m_der.SetBytes(first->m_der.GetData(), first->m_der.GetLength())))
         return QEM_E_MEMORY;
       return m_distributionPoints.ReadDer();
     }

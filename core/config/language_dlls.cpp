@@ -121,8 +121,7 @@ DWORD CqemLanguageDlls::GetText(int slot, BOOL displayName, CqemString& out) noe
   if (slot < 0 || slot >= kSlots || !m_hModules[slot]) return QEM_E_MODULE_INCOMPLETE;
   if (m_lStatus[slot] <= 0) return QEM_E_MODULE_INCOMPLETE;
   CqemWString text;
-  if (static_cast<LONG>(LoadText(m_hModules[slot], displayName ? kNameText : kCodeText, text)) <=
-      0) {
+  if (!CqemSucceeded(LoadText(m_hModules[slot], displayName ? kNameText : kCodeText, text))) {
     return QEM_E_MODULE_INCOMPLETE;
   }
   return text.ToText(out);
