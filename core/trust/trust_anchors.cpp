@@ -45,7 +45,7 @@ DWORD RunSupplyJob(CqemModule& module, CqemCertList& list, CqemCertList* extra, 
   LONG job = 0;
   LONG result = 0;
   const DWORD opened = module.SetJob(MakeLong(0), 0, &job, &result);
-  if (static_cast<LONG>(opened) < 1 || result < 1) return QEM_E_MODULE_INCOMPLETE;
+  if (!CqemSucceeded(opened) || !CqemSucceeded(result)) return QEM_E_MODULE_INCOMPLETE;
   DWORD rc = QEM_E_NOT_SUPPORTED;
   // The items' own results do not count: the job's result tells what was filled.
   if (module.m_bLoaded)

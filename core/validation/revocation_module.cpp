@@ -104,7 +104,7 @@ DWORD CqemRevocationModule::Ask(const CqemTime* time, const CqemCertificate& cer
     LONG job = 0;
     LONG result = 0;
     const DWORD set = module.SetJob(Int(0), 0, &job, &result);
-    if ((set != 0 && !CqemSucceeded(set)) || result < 1) return set;
+    if ((set != 0 && !CqemSucceeded(set)) || !CqemSucceeded(result)) return set;
     struct Close {
       CqemModule& module;
       LONG job;
@@ -140,20 +140,20 @@ DWORD CqemRevocationModule::Ask(const CqemTime* time, const CqemCertificate& cer
     VARIANT empty;
     VariantInit(&empty);
     const DWORD done = module.DoJob(job, empty, 0, &result);
-    if ((done != 0 && !CqemSucceeded(done)) || result < 1) return done;
+    if ((done != 0 && !CqemSucceeded(done)) || !CqemSucceeded(result)) return done;
 
     VARIANT answer;
     VariantInit(&answer);
     result = 0;
     const DWORD ocsp = module.GetData(job, Int(kOcspResponse), 0, &answer, &result);
     out.ocspStatus = static_cast<DWORD>(result);
-    if ((ocsp == 0 || CqemSucceeded(ocsp)) && result >= 1) TakeText(answer, out.ocspResponse);
+    if ((ocsp == 0 || CqemSucceeded(ocsp)) && CqemSucceeded(result)) TakeText(answer, out.ocspResponse);
     else VariantClear(&answer);
 
     VariantInit(&answer);
     result = 0;
     const DWORD list = module.GetData(job, Int(kListFile), 0, &answer, &result);
-    if ((list == 0 || CqemSucceeded(list)) && result >= 1) {
+    if ((list == 0 || CqemSucceeded(list)) && CqemSucceeded(result)) {
       TakeText(answer, out.listFile);
       out.found = out.listFile.IsEmpty() ? 0 : QEM_S_OK;
     } else {

@@ -136,7 +136,9 @@ void CqemPluginApp::RequestOcsp(CqemCrlJob& job, const CqemCertificate& certific
   if (!host || !host->m_bLoaded) return;
   LONG hostJob = 0;
   LONG stored = 0;
-  if (static_cast<LONG>(host->SetJob(IntValue(QEMJOB_JOB_GETOCSP), 0, &hostJob, &stored)) < 0 || stored < 1) return;
+  // An export answers 0 when it stored its status in the last argument, else a failure code.
+  const DWORD set = host->SetJob(IntValue(QEMJOB_JOB_GETOCSP), 0, &hostJob, &stored);
+  if ((set != 0 && !CqemSucceeded(set)) || !CqemSucceeded(stored)) return;
 
   // The DER images, whatever form (DER, PEM, Base64) the caller handed in.
   CqemString text;
@@ -155,10 +157,10 @@ void CqemPluginApp::RequestOcsp(CqemCrlJob& job, const CqemCertificate& certific
   VariantInit(&empty);
   VARIANT answer;
   VariantInit(&answer);
-  if (static_cast<LONG>(host->DoJob(hostJob, empty, static_cast<LONG>(0x80000000u), &stored)) >= 0 && stored >= 1 &&
-      static_cast<LONG>(host->GetData(hostJob, IntValue(static_cast<LONG>(QEMJOB_NP_OCSPRESPONSE)), 0, &answer,
-                                      &stored)) >= 0 &&
-      stored >= 1 && answer.vt == VT_BSTR && answer.bstrVal) {
+  auto answered = [&stored](DWORD returned) { return (returned == 0 || CqemSucceeded(returned)) && CqemSucceeded(stored); };
+  if (answered(host->DoJob(hostJob, empty, static_cast<LONG>(0x80000000u), &stored)) &&
+      answered(host->GetData(hostJob, IntValue(static_cast<LONG>(QEMJOB_NP_OCSPRESPONSE)), 0, &answer, &stored)) &&
+      answer.vt == VT_BSTR && answer.bstrVal) {
     const std::string base64 =
         platform::Utf16ToUtf8(std::u16string_view(answer.bstrVal, SysStringLen(answer.bstrVal)));
     CqemString responseText, der;
