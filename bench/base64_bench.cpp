@@ -8,7 +8,7 @@ namespace {
 void BM_Base64Decode10MB(benchmark::State& state) {
   constexpr DWORD kBytes = 10u * 1024 * 1024;
   CqemString bytes;
-  if (bytes.Allocate(kBytes) <= 0) {
+  if (!CqemSucceeded(bytes.Allocate(kBytes))) {
     state.SkipWithError("out of memory");
     return;
   }

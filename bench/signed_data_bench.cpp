@@ -58,7 +58,7 @@ void BM_SignedDataVerifyDetached(benchmark::State& state) {
   }
   for (auto _ : state) {
     CqemSignedData sd;
-    if (static_cast<LONG>(sd.LoadPath(files.signature.c_str())) <= 0 ||
+    if (!CqemSucceeded(sd.LoadPath(files.signature.c_str())) ||
         sd.SetContentSource(CqemCmsContent::kFile, CqemString(files.document.c_str())) != 1 ||
         !sd.CheckMessageDigests() || !sd.VerifySignatures()) {
       state.SkipWithError("the signature did not verify");

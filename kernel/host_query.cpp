@@ -22,7 +22,7 @@ DWORD CqemKernelHostQuery(DWORD queryId, LONG, VARIANT* out) noexcept {
       if (!out || FAILED(VariantClear(out))) return QEM_E_NULL_POINTER;
       CqemString now;
       const DWORD rv = now.SetCurrentTime(0);
-      if (static_cast<LONG>(rv) <= 0) return rv;
+      if (!CqemSucceeded(rv)) return rv;
       BSTR text = qem::kernel::NewBstr(now);
       if (!text) return QEM_E_NULL_POINTER;
       out->vt = VT_BSTR;

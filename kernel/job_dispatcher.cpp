@@ -55,7 +55,7 @@ DWORD RunDocumentModule(const VARIANT& vJob) {
   if (!document.m_bLoaded) return 0;
   LONG result = 0;
   const DWORD rv = document.DoJob(static_cast<LONG>(QEMJOB_JOB_IDENTIFYFILE), vJob, kQemHostCallFlag, &result);
-  return static_cast<LONG>(rv) > 0 ? static_cast<DWORD>(result) : 0;
+  return CqemSucceeded(rv) ? static_cast<DWORD>(result) : 0;
 }
 
 }  // namespace

@@ -8,7 +8,7 @@ LONG CqemApduChannel::Transmit(const BYTE* command, DWORD length, CqemString& re
   if (!command && length) return static_cast<LONG>(QEM_E_NULL_POINTER);
   CqemString bytes, text;
   bytes.SetView(command, length);
-  if (text.Base64Encode(bytes) <= 0) return static_cast<LONG>(QEM_E_MEMORY);
+  if (!CqemSucceeded(text.Base64Encode(bytes))) return static_cast<LONG>(QEM_E_MEMORY);
 
   const LONG result = m_pHost->SetData(QEM_DATA_APDU_COMMAND, m_dwToken, text, QEM_DATA_TOKEN_FLAG);
   if (result < 0) return result;

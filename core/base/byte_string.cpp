@@ -152,7 +152,7 @@ DWORD CqemString::SetBytes(const void* src, DWORD len) noexcept {
   // src may lie inside this string's own block: Allocate then reuses the block (len is below
   // its capacity) or drops a view without freeing it, so src stays readable.
   const DWORD rc = Allocate(len);
-  if (rc > 0 && len > 0) {
+  if (CqemSucceeded(rc) && len > 0) {
     if (src)
       std::memmove(m_pData, src, len);
     else
@@ -167,7 +167,7 @@ DWORD CqemString::AssignContent(const CqemString& other, const CqemDerCursor* cu
   if (&other == this) {
     CqemString copy;
     const DWORD rc = copy.SetBytes(other.m_pData + range.offset, range.length);
-    if (rc > 0) MoveFrom(copy);
+    if (CqemSucceeded(rc)) MoveFrom(copy);
     return rc;
   }
   return SetBytes(range.length ? other.m_pData + range.offset : nullptr, range.length);
@@ -370,7 +370,7 @@ int CqemString::CompareNoCase(const void* data, DWORD len) const {
   mine.MakeLower();
   CqemString theirs;
   if (data && len) {
-    if (theirs.SetBytes(data, len) <= 0) throw std::bad_alloc();
+    if (!CqemSucceeded(theirs.SetBytes(data, len))) throw std::bad_alloc();
     theirs.MakeLower();
   }
   return mine.Compare(theirs.m_pData, theirs.m_dwLength);
@@ -465,13 +465,13 @@ DWORD CqemString::Right(CqemString& out, DWORD len) const noexcept {
 // ---------------------------------------------------------------- editing
 
 void CqemString::MakeUpper() noexcept {
-  if (m_dwLength == 0 || MakeOwned(0) <= 0) return;
+  if (m_dwLength == 0 || !CqemSucceeded(MakeOwned(0))) return;
   const DWORD end = TextLength(m_pData, m_dwLength);
   for (DWORD i = 0; i < end; ++i) m_pData[i] = static_cast<BYTE>(std::toupper(m_pData[i]));
 }
 
 void CqemString::MakeLower() noexcept {
-  if (m_dwLength == 0 || MakeOwned(0) <= 0) return;
+  if (m_dwLength == 0 || !CqemSucceeded(MakeOwned(0))) return;
   const DWORD end = TextLength(m_pData, m_dwLength);
   for (DWORD i = 0; i < end; ++i) m_pData[i] = Lower(m_pData[i]);
 }
@@ -479,7 +479,7 @@ void CqemString::MakeLower() noexcept {
 LONG CqemString::Replace(const char* pattern, const char* replacement) noexcept {
   if (!pattern || !*pattern || m_dwLength == 0 || !m_pData) return 0;
   if (!replacement) replacement = kEmptyText;
-  if (MakeOwned(0) <= 0) return 0;
+  if (!CqemSucceeded(MakeOwned(0))) return 0;
   const std::string_view text(reinterpret_cast<const char*>(m_pData), TextLength(m_pData, m_dwLength));
   const std::string_view from(pattern);
   const std::string_view to(replacement);
@@ -526,7 +526,7 @@ LONG CqemString::ReplaceChar(char from, char to) noexcept {
   for (DWORD i = 0; i < m_dwLength; ++i)
     if (m_pData[i] == static_cast<BYTE>(from)) ++count;
   if (count == 0 || from == to) return count;
-  if (MakeOwned(0) <= 0) return 0;
+  if (!CqemSucceeded(MakeOwned(0))) return 0;
   for (DWORD i = 0; i < m_dwLength; ++i)
     if (m_pData[i] == static_cast<BYTE>(from)) m_pData[i] = static_cast<BYTE>(to);
   return count;
@@ -548,14 +548,14 @@ void CqemString::TrimLeft() noexcept {
   }
   if (count == 0) return;
   CqemString rest;
-  if (rest.SetBytes(m_pData + count, m_dwLength - count) > 0) MoveFrom(rest);
+  if (CqemSucceeded(rest.SetBytes(m_pData + count, m_dwLength - count))) MoveFrom(rest);
 }
 
 #ifndef QEM_CONNECTOR_BUILD
 void CqemString::Unquote() noexcept {
   if (m_dwLength <= 1 || m_pData[0] != '"' || m_pData[m_dwLength - 1] != '"') return;
   CqemString inner;
-  if (inner.SetBytes(m_pData + 1, m_dwLength - 2) > 0) MoveFrom(inner);
+  if (CqemSucceeded(inner.SetBytes(m_pData + 1, m_dwLength - 2))) MoveFrom(inner);
 }
 #endif
 
@@ -591,7 +591,7 @@ DWORD CqemString::SetNumber(LONG value, int radix, int width) noexcept {
   if (negative) digits[n++] = '-';
   const int padding = std::max(0, width - n);
   const DWORD rc = Allocate(static_cast<DWORD>(padding + n));
-  if (rc <= 0) return rc;
+  if (!CqemSucceeded(rc)) return rc;
   std::memset(m_pData, '0', static_cast<std::size_t>(padding));
   for (int i = 0; i < n; ++i) m_pData[padding + i] = static_cast<BYTE>(digits[n - 1 - i]);
   return 1;
@@ -609,7 +609,7 @@ DWORD CqemString::ToHex(int kind, CqemString& out, const CqemDerCursor* cursor) 
   if (!Fits(size)) return QEM_E_MEMORY;
   CqemString text;
   const DWORD rc = text.Allocate(static_cast<DWORD>(size));
-  if (rc <= 0) return rc;
+  if (!CqemSucceeded(rc)) return rc;
   BYTE* p = text.m_pData;
   for (DWORD i = 0; i < range.length; ++i) {
     const BYTE b = m_pData[range.offset + i];
@@ -634,7 +634,7 @@ LONG CqemString::FromHex(int kind, const char* text) noexcept {
   if (!Fits(count)) return static_cast<LONG>(QEM_E_MEMORY);
   CqemString bytes;
   const DWORD rc = bytes.Allocate(static_cast<DWORD>(count));
-  if (rc <= 0) return static_cast<LONG>(rc);
+  if (!CqemSucceeded(rc)) return static_cast<LONG>(rc);
   for (std::size_t i = 0; i < count; ++i) {
     if (kind == 1) {
       const char* group = text + 5 * i;  // "0x" and two digits lie within the text: 5i + 4 <= length
@@ -660,7 +660,7 @@ DWORD CqemString::Base64Encode(const CqemString& source, const CqemDerCursor* cu
   if (!Fits(size)) return QEM_E_MEMORY;
   CqemString text;  // built aside: source may be this string
   const DWORD rc = text.Allocate(static_cast<DWORD>(size));
-  if (rc <= 0) return rc;
+  if (!CqemSucceeded(rc)) return rc;
 
   const BYTE* in = n ? source.m_pData + range.offset : nullptr;
   BYTE* out = text.m_pData;
@@ -697,7 +697,7 @@ DWORD CqemString::Base64Decode(CqemString& source) noexcept {
   const DWORD sourceLength = source.m_dwLength;
   CqemString bytes;  // built aside: source may be this string
   const DWORD rc = bytes.Allocate(static_cast<DWORD>((std::uint64_t{sourceLength} + 3) / 4 * 3));
-  if (rc <= 0) {
+  if (!CqemSucceeded(rc)) {
     Free();
     return rc;
   }
@@ -707,7 +707,7 @@ DWORD CqemString::Base64Decode(CqemString& source) noexcept {
   CqemString copy;
   CqemString* text = &source;
   if (source.IsView()) {
-    if (copy.SetBytes(source.m_pData, sourceLength) <= 0) {
+    if (!CqemSucceeded(copy.SetBytes(source.m_pData, sourceLength))) {
       Free();
       return QEM_E_MEMORY;
     }
@@ -750,7 +750,7 @@ DWORD CqemString::UrlEncode(CqemString& out) const noexcept {
   if (!Fits(size)) return QEM_E_MEMORY;
   CqemString text;
   const DWORD rc = text.Allocate(static_cast<DWORD>(size));
-  if (rc <= 0) return rc;
+  if (!CqemSucceeded(rc)) return rc;
   BYTE* p = text.m_pData;
   for (DWORD i = 0; i < m_dwLength; ++i) {
     const BYTE b = m_pData[i];

@@ -12,7 +12,7 @@ DWORD CqemString::SetFromBstr(OLECHAR* bstr) noexcept {
   if (length > 0 && length <= 0x7FFFFFFF) {
     const int units = static_cast<int>(length);
     const int needed = WideCharToMultiByte(CP_ACP, kFlags, bstr, units, nullptr, 0, "_", nullptr);
-    if (needed > 0 && Allocate(static_cast<DWORD>(needed)) > 0) {
+    if (needed > 0 && CqemSucceeded(Allocate(static_cast<DWORD>(needed)))) {
       const int written =
           WideCharToMultiByte(CP_ACP, kFlags, bstr, units, reinterpret_cast<LPSTR>(m_pData), needed, "_", nullptr);
       if (written > 0) {

@@ -8,7 +8,7 @@ DWORD CqemString::SetModuleFileName(HMODULE module) noexcept {
   // Measured by growing: a module path may be longer than MAX_PATH here.
   for (DWORD size = MAX_PATH; size <= 0x8000; size *= 2) {
     CqemString buffer;
-    if (buffer.Allocate(size) <= 0) return QEM_E_MEMORY;
+    if (!CqemSucceeded(buffer.Allocate(size))) return QEM_E_MEMORY;
     SetLastError(ERROR_SUCCESS);
     const DWORD length = GetModuleFileNameA(module, reinterpret_cast<LPSTR>(buffer.m_pData), size);
     if (length == 0) return CqemLastErrorStatus();

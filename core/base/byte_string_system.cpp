@@ -137,7 +137,7 @@ DWORD CqemString::LoadFile(const char* name, DWORD offset, DWORD maxLength) noex
     }
   }
   if (maxLength != 0 && maxLength < n) n = maxLength;
-  if (n > 0x7FFFFFFE || Allocate(static_cast<DWORD>(n)) <= 0) {
+  if (n > 0x7FFFFFFE || !CqemSucceeded(Allocate(static_cast<DWORD>(n)))) {
     Free();
     return QEM_E_MEMORY;
   }
@@ -185,11 +185,11 @@ DWORD CqemString::SetTempFileName(const char* prefix) noexcept {
   CqemString folder;
   if (*stem == '\\' || *stem == '/') {
     ++stem;  // the folder is what this string holds
-    if (folder.SetBytes(m_pData, m_dwLength) <= 0) return QEM_E_MEMORY;
+    if (!CqemSucceeded(folder.SetBytes(m_pData, m_dwLength))) return QEM_E_MEMORY;
   } else {
     const DWORD needed = GetTempPathA(0, nullptr);
     if (needed == 0) return CqemLastErrorStatus();
-    if (folder.Allocate(needed) <= 0) return QEM_E_MEMORY;
+    if (!CqemSucceeded(folder.Allocate(needed))) return QEM_E_MEMORY;
     const DWORD got = GetTempPathA(needed, reinterpret_cast<LPSTR>(folder.m_pData));
     if (got == 0 || got >= needed) return got == 0 ? CqemLastErrorStatus() : QEM_E_EXCEPTION;
     folder.SetLength(got);

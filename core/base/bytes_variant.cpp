@@ -41,7 +41,7 @@ DWORD CqemVariantToBytes(const VARIANT& value, CqemString& out) noexcept {
   CqemString bytes;
   const DWORD sized = bytes.SetBytes(data, count);
   SafeArrayUnaccessData(array);
-  if (sized <= 0) return QEM_E_MEMORY;
+  if (!CqemSucceeded(sized)) return QEM_E_MEMORY;
   out.MoveFrom(bytes);
   return QEM_S_OK;
 }

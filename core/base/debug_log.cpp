@@ -56,7 +56,7 @@ DWORD CqemDebugLog(CqemString& out, const char* source, int line, const char* me
   SYSTEMTIME now{};
   GetLocalTime(&now);
   const DWORD rc = qem::FormatDebugLine(out, now, source, line, message);
-  if (rc <= 0) return rc;
+  if (!CqemSucceeded(rc)) return rc;
   DebugLogState& state = State();
   std::lock_guard lock(state.lock);
   Output(state, out);
@@ -70,7 +70,7 @@ void CqemDebugLogClose() {
   SYSTEMTIME now{};
   GetLocalTime(&now);
   CqemString line;
-  if (qem::FormatDebugClose(line, now) > 0) Output(state, line);
+  if (CqemSucceeded(qem::FormatDebugClose(line, now))) Output(state, line);
   state.on = false;
   state.kernelLog = nullptr;
 }

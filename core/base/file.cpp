@@ -103,7 +103,7 @@ DWORD CqemFile::Write(const void* bytes, DWORD n, DWORD* written) noexcept {
   if (!m_pBacking) return QEM_E_EXCEPTION;
   if (n) {
     const DWORD rc = m_pBacking->AppendBytes(bytes, n);
-    if (rc <= 0) return rc;
+    if (!CqemSucceeded(rc)) return rc;
   }
   if (written) *written = n;
   m_dwPosition = m_dwSize = m_pBacking->GetLength();

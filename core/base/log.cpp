@@ -46,14 +46,14 @@ DWORD CqemLog::WriteLine(const char* message) {
 
 DWORD CqemLog::WriteNumber(const char* message, LONG value, int radix, int width) {
   CqemString line(message), number;
-  if (number.SetNumber(value, radix, width) <= 0) return QEM_E_EXCEPTION;
+  if (!CqemSucceeded(number.SetNumber(value, radix, width))) return QEM_E_EXCEPTION;
   line.AppendString(number);
   return Emit(line, false);
 }
 
 DWORD CqemLog::WriteNumberLine(const char* message, LONG value, int radix, int width) {
   CqemString line(message), number;
-  if (number.SetNumber(value, radix, width) <= 0) return QEM_E_EXCEPTION;
+  if (!CqemSucceeded(number.SetNumber(value, radix, width))) return QEM_E_EXCEPTION;
   line.AppendString(number);
   return Emit(line, true);
 }

@@ -30,14 +30,14 @@ DWORD CqemGetPathFolder(const CqemString& path, CqemString& out) {
     return 0;
   }
   const DWORD rc = path.Left(out, static_cast<DWORD>(separator) + 1);
-  return rc > 0 ? QEM_S_OK : rc;
+  return CqemSucceeded(rc) ? QEM_S_OK : rc;
 }
 
 DWORD CqemGetPathWithoutExtension(const CqemString& path, CqemString& out) {
   if (path.IsEmpty()) return QEM_E_INVALID_PARAMETER;
   const LONG dot = ExtensionDot(path);
   const DWORD rc = path.Left(out, dot < 0 ? path.GetLength() : static_cast<DWORD>(dot));
-  if (rc <= 0) return rc;
+  if (!CqemSucceeded(rc)) return rc;
   return out.IsEmpty() ? 0 : QEM_S_OK;
 }
 
@@ -49,5 +49,5 @@ DWORD CqemPath::GetExtension(const CqemString& path, CqemString& out) {
     return 0;
   }
   const DWORD rc = path.MidFrom(out, static_cast<DWORD>(dot));
-  return rc > 0 ? QEM_S_OK : rc;
+  return CqemSucceeded(rc) ? QEM_S_OK : rc;
 }

@@ -12,7 +12,7 @@ CqemString Canonical(const CqemString& path) {
   // Measured: canonical paths may be longer than MAX_PATH.
   const DWORD needed = GetShortPathNameA(path.GetText(), nullptr, 0);
   CqemString buffer;
-  if (needed == 0 || buffer.Allocate(needed) <= 0) return result;
+  if (needed == 0 || !CqemSucceeded(buffer.Allocate(needed))) return result;
   const DWORD written = GetShortPathNameA(path.GetText(), reinterpret_cast<LPSTR>(buffer.GetData()), needed);
   if (written == 0 || written >= needed) return result;
   buffer.SetLength(written);

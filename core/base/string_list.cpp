@@ -24,7 +24,7 @@ DWORD CqemStringList::GetAt(DWORD index, CqemString** out) const noexcept {
 DWORD CqemStringList::AddUnique(const CqemString& string) {
   if (IndexOf(string) >= 0) return 0;
   auto copy = std::make_unique<CqemString>();
-  if (copy->SetBytes(string.GetData(), string.GetLength()) <= 0) return QEM_E_MEMORY;
+  if (!CqemSucceeded(copy->SetBytes(string.GetData(), string.GetLength()))) return QEM_E_MEMORY;
   m_strings.Add(std::move(copy));
   return QEM_S_OK;
 }
@@ -38,7 +38,7 @@ LONG CqemStringList::IndexOf(const CqemString& string) const noexcept {
 LONG CqemStringList::FindOid(const char* dottedOid) const noexcept {
   if (!dottedOid) return -1;
   CqemString oid;
-  if (CqemOidFromText(CqemString(dottedOid), oid, kQemOidContentOnly) <= 0) return -1;
+  if (!CqemSucceeded(CqemOidFromText(CqemString(dottedOid), oid, kQemOidContentOnly))) return -1;
   for (DWORD i = m_strings.GetCount(); i > 0; --i) {
     const CqemString& entry = *m_strings[i - 1];
     CqemDerCursor cursor;

@@ -1,5 +1,6 @@
 // CqemStringTable: owned rows; moves and copies between tables.
 #include "core/base/string_table.h"
+#include "core/base/guard.h"
 
 #include <memory>
 #include <new>
@@ -23,7 +24,9 @@ CqemStringArray* CqemStringTable::AddRow() noexcept {
     CqemStringArray* added = row.get();
     m_rows.Add(std::move(row));
     return added;
-  } catch (...) {  // CqemException for too many columns, std::bad_alloc
+  } catch (...) {
+    qem::NoteCaught(__func__);
+    // CqemException for too many columns, std::bad_alloc
     return nullptr;
   }
 }
@@ -53,7 +56,7 @@ DWORD CqemStringTable::Append(CqemStringTable& other, bool move) noexcept {
         result = 1;
       } else {
         auto row = std::make_unique<CqemStringArray>(0);
-        if (row->Assign(*slot) <= 0) return QEM_E_MEMORY;
+        if (!CqemSucceeded(row->Assign(*slot))) return QEM_E_MEMORY;
         m_rows.Add(std::move(row));
         result = QEM_S_OK;
         ++position;

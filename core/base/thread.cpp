@@ -1,5 +1,6 @@
 // CqemThread: a joined worker thread with a stop flag, its state kept under one lock.
 #include "core/base/thread.h"
+#include "core/base/guard.h"
 
 #include <atomic>
 #include <chrono>
@@ -66,6 +67,7 @@ DWORD CqemThread::Start() {
       try {
         result = Run();
       } catch (...) {
+        qem::NoteCaught("CqemThread::Run");
         result = QEM_THREAD_FAILED;
       }
       shared->result = result;

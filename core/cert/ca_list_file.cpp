@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/base/guard.h"
 #include "core/base/result_codes.h"
 #include "core/cert/cert_folders.h"
 #include "core/cert/certificate.h"
@@ -41,7 +42,7 @@ DWORD ReadProperty(const CqemString& der, const char* key, CqemString& out) {
   CqemCertificate certificate;
   certificate.m_der = der;
   const DWORD decoded = certificate.Decode();
-  if (static_cast<LONG>(decoded) <= 0) return decoded;
+  if (!CqemSucceeded(decoded)) return decoded;
   CqemString subject;
 #ifdef QEM_CONNECTOR_BUILD
   (void)subject.SetDerText(certificate.m_subjectName);
@@ -59,7 +60,7 @@ DWORD CqemReadCertProperty(const CqemString& der, const char* key, CqemString& o
   } catch (const std::bad_alloc&) {
     return QEM_E_MEMORY;
   } catch (...) {
-    return 0;  // the crypto service refused its input: no section can be matched
+    return qem::Caught(__func__, 0);  // the crypto service refused its input: no section can be matched
   }
 }
 
@@ -114,7 +115,7 @@ DWORD FromFolderProperty(std::string crlFolder, const CqemString& der, CqemStrin
   path.Free();
   CqemString sub;
   const DWORD rc = CqemReadCertProperty(der, "Folder", sub);
-  if (static_cast<LONG>(rc) <= 0) return rc;
+  if (!CqemSucceeded(rc)) return rc;
   if (!crlFolder.empty() && crlFolder.back() != '/' && crlFolder.back() != '\\') crlFolder += '/';
   const std::string folder = crlFolder + std::string(qem::cert::View(sub)) + "/";
   std::string best;
@@ -137,9 +138,10 @@ DWORD FromFolderProperty(std::string crlFolder, const CqemString& der, CqemStrin
 DWORD CqemFindNewestCrlFileIn(const char* crlFolder, const CqemString& der, CqemString& path) noexcept {
   try {
     const DWORD rc = CqemFindCrlFileIn(crlFolder, der, path);
-    if (static_cast<LONG>(rc) > 0) return rc;
+    if (CqemSucceeded(rc)) return rc;
     return FromFolderProperty(crlFolder ? crlFolder : "", der, path);
   } catch (...) {
+    qem::NoteCaught(__func__);
     path.Free();
     return QEM_E_MEMORY;
   }
@@ -149,15 +151,16 @@ DWORD CqemFindNewestCrlFile(const CqemString& der, CqemString& path) noexcept {
   try {
     CqemOptionsClient& client = CqemGetOptionsClient();
     DWORD rc = client.FindCrlFile(der, path);
-    if (static_cast<LONG>(rc) > 0) return rc;
+    if (CqemSucceeded(rc)) return rc;
     CqemString folder;
     rc = client.GetCrlFolder(folder);
-    if (static_cast<LONG>(rc) <= 0) {
+    if (!CqemSucceeded(rc)) {
       path.Free();
       return rc;
     }
     return FromFolderProperty(std::string(qem::cert::View(folder)), der, path);
   } catch (...) {
+    qem::NoteCaught(__func__);
     path.Free();
     return QEM_E_MEMORY;
   }
@@ -187,6 +190,7 @@ void CqemSetCrlRequestFolder(const char* path) noexcept {
     const std::lock_guard<std::mutex> guard(folder.lock);
     folder.path.swap(text);
   } catch (...) {
+    qem::NoteCaught(__func__);
     // Without memory the folder stays as it was.
   }
 }
@@ -200,6 +204,6 @@ DWORD CqemGetCrlRequestFolder(CqemString& out) noexcept {
     out.SetText(folder.path.c_str());
     return out.IsEmpty() ? QEM_E_MEMORY : QEM_S_OK;
   } catch (...) {
-    return 0;
+    return qem::Caught(__func__, 0);
   }
 }

@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/base/guard.h"
 #include "core/base/result_codes.h"
 #include "core/base/string_array.h"
 #include "core/base/string_table.h"
@@ -68,7 +69,7 @@ void AddRow(CqemStringTable& rows, const std::string& caption, const std::string
 // The certificate's text of a kind, or "" when it has none.
 std::string Kind(CqemCertificate& certificate, DWORD kind) {
   CqemString text;
-  if (static_cast<LONG>(certificate.BuildStatusText(kind, text)) <= 0) return {};
+  if (!CqemSucceeded(certificate.BuildStatusText(kind, text))) return {};
   return Std(text);
 }
 
@@ -230,7 +231,7 @@ DWORD CqemCertificate::DescribeFields(CqemStringTable& rows) noexcept {
     }
     return QEM_S_OK;
   } catch (...) {
-    return QEM_E_MEMORY;
+    return qem::Caught(__func__, QEM_E_MEMORY);
   }
 }
 
@@ -242,7 +243,7 @@ DWORD CqemCertificate::ListOtherExtensions(CqemStringTable& rows) noexcept {
     }
     return QEM_S_OK;
   } catch (...) {
-    return QEM_E_MEMORY;
+    return qem::Caught(__func__, QEM_E_MEMORY);
   }
 }
 
@@ -269,6 +270,6 @@ DWORD CqemCertificate::ListAttributes(CqemStringTable& rows) noexcept {
     }
     return QEM_S_OK;
   } catch (...) {
-    return QEM_E_MEMORY;
+    return qem::Caught(__func__, QEM_E_MEMORY);
   }
 }

@@ -49,7 +49,7 @@ bool FolderHolds(const std::string& folder, const CqemString& der) {
     if (!IsCertificateFileName(found.cFileName)) continue;
     CqemCertificate certificate;
     const DWORD loaded = certificate.m_der.LoadFile((folder + found.cFileName).c_str());
-    if (static_cast<LONG>(loaded) <= 0 || certificate.m_der.IsEmpty()) continue;
+    if (!CqemSucceeded(loaded) || certificate.m_der.IsEmpty()) continue;
     if (certificate.Decode() != 1) continue;
     match = certificate.m_der.IsEqual(der) != 0;
   } while (!match && FindNextFileA(search, &found));
@@ -78,7 +78,7 @@ DWORD CqemFindNewestFile(const char* folder, const char* pattern, CqemString& pa
                                     EndsWithNoCase(name, extension)))
           continue;
         CqemTime time;
-        if (static_cast<LONG>(time.SetText(std::string(name.substr(0, last)).c_str())) <= 0)
+        if (!CqemSucceeded(time.SetText(std::string(name.substr(0, last)).c_str())))
           continue;
         best.assign(name);
       } while (FindNextFileA(search, &found));
@@ -123,7 +123,7 @@ DWORD CqemFindCaFolderIn(const char* crlFolder, const CqemString& der, CqemStrin
 
 DWORD CqemFindCrlFileIn(const char* crlFolder, const CqemString& der, CqemString& path) noexcept {
   const DWORD rc = CqemFindCaFolderIn(crlFolder, der, path);
-  if (static_cast<LONG>(rc) <= 0) return rc;
+  if (!CqemSucceeded(rc)) return rc;
   try {
     const std::string folder = WithSeparator(path.GetText());
     return CqemFindNewestFile(folder.c_str(), "*.crl", path);
@@ -136,7 +136,7 @@ DWORD CqemFindCrlFileIn(const char* crlFolder, const CqemString& der, CqemString
 DWORD CqemOptionsClient::FindCaFolder(const CqemString& der, CqemString& path) noexcept {
   CqemString folder;
   const DWORD rc = GetCrlFolder(folder);
-  if (static_cast<LONG>(rc) <= 0) {
+  if (!CqemSucceeded(rc)) {
     path.Free();
     return rc;
   }
@@ -146,7 +146,7 @@ DWORD CqemOptionsClient::FindCaFolder(const CqemString& der, CqemString& path) n
 DWORD CqemOptionsClient::FindCrlFile(const CqemString& der, CqemString& path) noexcept {
   CqemString folder;
   const DWORD rc = GetCrlFolder(folder);
-  if (static_cast<LONG>(rc) <= 0) {
+  if (!CqemSucceeded(rc)) {
     path.Free();
     return rc;
   }
@@ -156,7 +156,7 @@ DWORD CqemOptionsClient::FindCrlFile(const CqemString& der, CqemString& path) no
 DWORD CqemOptionsClient::FindPkdFile(const char* name, CqemString& path) noexcept {
   CqemString folder;
   const DWORD rc = GetPkdFolder(folder);
-  if (static_cast<LONG>(rc) <= 0) {
+  if (!CqemSucceeded(rc)) {
     path.Free();
     return rc;
   }

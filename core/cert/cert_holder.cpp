@@ -4,6 +4,7 @@
 #include <new>
 #include <string>
 
+#include "core/base/guard.h"
 #include "core/base/result_codes.h"
 #include "core/cert/cert_list.h"
 #include "core/cert/certificate.h"
@@ -51,7 +52,7 @@ bool ContentOfSequence(const CqemString& image, CqemString& content) {
   const BYTE* data = reinterpret_cast<const BYTE*>(image.GetData());
   Tlv outer;
   if (!data || !ReadTlv(data, image.GetLength(), 0, outer) || outer.tag != 0x30) return false;
-  return static_cast<LONG>(content.SetBytes(data + outer.content, static_cast<DWORD>(outer.length))) > 0;
+  return CqemSucceeded(content.SetBytes(data + outer.content, static_cast<DWORD>(outer.length)));
 }
 
 // Name + serial INTEGER of an attribute certificate's holder element: the baseCertificateID
@@ -88,12 +89,12 @@ void ScanAttributeCertificates(const std::string& folder, const CqemString& ref,
       if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
       CqemString image;
       const DWORD loaded = image.LoadFile((folder + found.cFileName).c_str());
-      if (static_cast<LONG>(loaded) <= 0 || image.IsEmpty()) continue;
+      if (!CqemSucceeded(loaded) || image.IsEmpty()) continue;
       const BYTE* data = reinterpret_cast<const BYTE*>(image.GetData());
       Tlv element;
       if (!ReadTlv(data, image.GetLength(), 0, element) || element.tag != 0x30) continue;
       auto certificate = std::make_unique<CqemCertificate>();
-      if (static_cast<LONG>(certificate->m_der.SetBytes(data, static_cast<DWORD>(element.End()))) <= 0)
+      if (!CqemSucceeded(certificate->m_der.SetBytes(data, static_cast<DWORD>(element.End()))))
         continue;
       if (certificate->Decode() != 1) continue;
       if (certificate->m_bKind != CqemCertificate::kAttributeCertificate) continue;
@@ -103,6 +104,7 @@ void ScanAttributeCertificates(const std::string& folder, const CqemString& ref,
       if (!take(std::move(certificate))) break;
     } while (FindNextFileA(search, &found));
   } catch (...) {
+    qem::NoteCaught(__func__);
     // The scan ends with what it found so far.
   }
   FindClose(search);
@@ -114,7 +116,7 @@ bool AttributeFolder(const char* given, std::string& folder) {
   } else {
 #ifndef QEM_CONNECTOR_BUILD
     CqemString path;
-    if (static_cast<LONG>(CqemGetOptionsClient().GetAttributeCertificateFolder(path)) <= 0)
+    if (!CqemSucceeded(CqemGetOptionsClient().GetAttributeCertificateFolder(path)))
       return false;
     folder = path.IsEmpty() ? "" : path.GetText();
 #else
@@ -136,7 +138,7 @@ DWORD CqemCertificate::GetHolderIssuerAndSerial(CqemString& out) const noexcept 
   try {
     CqemString reference;
     if (!HolderReference(m_subjectName, reference)) return 0;
-    return static_cast<LONG>(reference.WrapTlv(0x30, out)) > 0 ? 1 : 0;
+    return CqemSucceeded(reference.WrapTlv(0x30, out)) ? 1 : 0;
   } catch (const std::bad_alloc&) {
     return QEM_E_MEMORY;
   }
@@ -150,8 +152,7 @@ DWORD CqemCertificate::LinkHolder(const CqemCertificate* holder) noexcept {
   rc = static_cast<DWORD>(holder->GetIssuerAndSerial(theirs));
   if (rc != 1) return rc;
   if (!own.IsEqual(theirs)) return QEM_E_INVALID_PARAMETER;
-  if (static_cast<LONG>(m_holderSubject.SetBytes(holder->m_subjectName.GetData(),
-                                                 holder->m_subjectName.GetLength())) <= 0)
+  if (!CqemSucceeded(m_holderSubject.SetBytes(holder->m_subjectName.GetData(), holder->m_subjectName.GetLength())))
     return QEM_E_MEMORY;
   return QEM_S_OK;
 }
@@ -171,6 +172,7 @@ DWORD CqemCertificate::FindAttributeCertificates(CqemCertList* out, const char* 
       return true;
     });
   } catch (...) {
+    qem::NoteCaught(__func__);
   }
   return result;
 }
@@ -188,6 +190,7 @@ DWORD CqemCertificate::HasAttributeCertificates(const char* folder) noexcept {
       return false;
     });
   } catch (...) {
+    qem::NoteCaught(__func__);
   }
   return result;
 }
@@ -204,18 +207,18 @@ DWORD CqemCertificate::GetCrlDistributionPoint() noexcept {
       if (!data || !ReadTlv(data, extension->m_value.GetLength(), 0, octets) || octets.tag != 0x04)
         continue;
       CqemString value;
-      if (static_cast<LONG>(value.SetBytes(data + octets.content, static_cast<DWORD>(octets.length))) <= 0)
+      if (!CqemSucceeded(value.SetBytes(data + octets.content, static_cast<DWORD>(octets.length))))
         continue;
       CqemDistPointList points;
       if (points.ReadDer(value) != QEM_S_OK) continue;
       const CqemDistPoint* first = points.GetAt(0);
       if (!first || first->m_der.IsEmpty()) continue;
-      if (static_cast<LONG>(m_distributionPoints.m_der.SetBytes(first->m_der.GetData(),
-                                                            first->m_der.GetLength())) <= 0)
+      if (!CqemSucceeded(m_distributionPoints.m_der.SetBytes(first->m_der.GetData(), first->m_der.GetLength())))
         return QEM_E_MEMORY;
       return m_distributionPoints.ReadDer();
     }
   } catch (...) {
+    qem::NoteCaught(__func__);
   }
   return 0;
 }

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "core/cert/certificate.h"
+#include "core/base/guard.h"
 
 namespace {
 
@@ -73,7 +74,7 @@ DWORD CqemCertList::AddCopyUnique(const CqemCertificate& certificate) noexcept {
   try {
     return Add(std::make_unique<CqemCertificate>(certificate));
   } catch (...) {
-    return QEM_E_EXCEPTION;
+    return qem::Caught(__func__, QEM_E_EXCEPTION);
   }
 }
 

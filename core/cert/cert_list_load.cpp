@@ -41,7 +41,7 @@ std::unique_ptr<CqemCertificate> DecodeLoaded(const CqemString& image, BYTE kind
                                               DWORD* decoded) {
   auto certificate = std::make_unique<CqemCertificate>();
   DWORD rc = certificate->m_der.SetBytes(image.GetData(), image.GetLength());
-  if (static_cast<LONG>(rc) > 0) rc = certificate->Decode();
+  if (CqemSucceeded(rc)) rc = certificate->Decode();
   if (decoded) *decoded = rc;
   if (rc != 1) return nullptr;
   if (certificate->m_bKind == 0) certificate->m_bKind = kind;
@@ -129,7 +129,7 @@ void TakeProviderInfo(PCCERT_CONTEXT context, CqemCertificate& certificate) {
 // The certificate of a store context with the store's data; null when it does not decode.
 std::unique_ptr<CqemCertificate> FromContext(PCCERT_CONTEXT context, BYTE level) {
   CqemString image;
-  if (static_cast<LONG>(image.SetBytes(context->pbCertEncoded, context->cbCertEncoded)) <= 0)
+  if (!CqemSucceeded(image.SetBytes(context->pbCertEncoded, context->cbCertEncoded)))
     return nullptr;
   std::unique_ptr<CqemCertificate> certificate = DecodeLoaded(image, 0, level, nullptr);
   if (!certificate) return nullptr;
@@ -157,7 +157,7 @@ DWORD CqemCertList::LoadFile(const char* path, BYTE kind, BYTE level) noexcept {
   if (!path) return QEM_E_INVALID_PARAMETER;
   if (EndsWithNoCase(path, ".zip")) {
     const DWORD rc = LoadFromZip(path, kind, level);
-    return static_cast<LONG>(rc) > 0 ? QEM_S_OK : rc;
+    return CqemSucceeded(rc) ? QEM_S_OK : rc;
   }
   if (!IsCertificateFileName(path)) return QEM_E_INVALID_PARAMETER;
   try {
@@ -202,7 +202,7 @@ DWORD CqemCertList::LoadFromZip(const char* path, BYTE kind, BYTE level) noexcep
   if (!path) return QEM_E_INVALID_PARAMETER;
   CqemZipReader zip;
   const DWORD opened = zip.Open(path);
-  if (static_cast<LONG>(opened) <= 0) return opened;
+  if (!CqemSucceeded(opened)) return opened;
   if (!zip.IsOpen()) return opened;  // no archive: nothing to list
   DWORD position = 0;
   CqemZipEntry entry;

@@ -50,7 +50,7 @@ DWORD CqemCertList::ReadFromStream(CqemA1Input& input, CqemA1Cursor& cursor) noe
       LONG tag = element.ReadInside(input);
       while (tag == 0x30 && remaining > 0) {
         auto certificate = std::make_unique<CqemCertificate>();
-        if (static_cast<LONG>(element.GetTlv(input, certificate->m_der)) > 0) {
+        if (CqemSucceeded(element.GetTlv(input, certificate->m_der))) {
           const LONG used = static_cast<LONG>(element.m_dwHeaderLength + element.m_dwContentLength);
           remaining = used >= remaining ? 0 : remaining - used;
           (void)certificate->Decode();
@@ -102,7 +102,7 @@ DWORD CqemCertList::GetDerImages(CqemString& out) const noexcept {
   for (DWORD i = 0; i < GetCount(); ++i) {
     const CqemString& image = GetAt(i)->m_der;
     if (image.IsEmpty() != 0) continue;
-    if (static_cast<LONG>(out.AppendBytes(image.GetText(), image.GetLength())) <= 0) {
+    if (!CqemSucceeded(out.AppendBytes(image.GetText(), image.GetLength()))) {
       (void)out.SetBytes(nullptr, 0);
       return 0xE100FFFAu;
     }

@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/base/guard.h"
 #include "core/base/result_codes.h"
 #include "core/cert/certificate.h"
 #include "core/cert/general_names.h"
@@ -113,7 +114,7 @@ void ReplaceAll(std::string& text, std::string_view from, const std::string& to)
 // The extension's description (CqemExtension::GetText): false when there is none.
 bool Description(const CqemExtension& extension, std::string& text) {
   CqemString description;
-  if (static_cast<LONG>(extension.GetText(description)) <= 0) return false;
+  if (!CqemSucceeded(extension.GetText(description))) return false;
   text = std::string(View(description));
   return true;
 }
@@ -334,17 +335,17 @@ DWORD BuildText(CqemCertificate& c, DWORD kind, std::string& out) {
     case 101: {
       std::string part;
       out = Text(410) + ":\r\n";
-      if (BuildText(c, 103, part) > 0) Line(out, part);
+      if (CqemSucceeded(BuildText(c, 103, part))) Line(out, part);
       part = NthValue(c.m_issuer, kQemIdOrganizationName, 0);
       if (!part.empty()) Line(out, part);
       part.clear();
-      if (BuildText(c, 106, part) > 0) out += part;
+      if (CqemSucceeded(BuildText(c, 106, part))) out += part;
       out += Text(838) + ":\r\n";
       if (c.m_notBefore.GetKind() == 0) Line(out, Text(843) + " " + Formatted(c.m_notBefore));
       if (c.m_notAfter.GetKind() == 0) Line(out, Text(844) + " " + Formatted(c.m_notAfter));
       out += Text(409) + ":\r\n";
       part.clear();
-      if (BuildText(c, 102, part) > 0) Line(out, part);
+      if (CqemSucceeded(BuildText(c, 102, part))) Line(out, part);
       if (attribute) {
         CqemName holder;
         if (c.m_holderSubject.GetLength() && holder.ReadDer(c.m_holderSubject) == 1)
@@ -379,7 +380,7 @@ DWORD BuildText(CqemCertificate& c, DWORD kind, std::string& out) {
         CqemDerCursor value;
         CqemGeneralNames names;
         if (value.ReadNext(extension->m_value) == 0x04 &&
-            static_cast<LONG>(names.ReadDer(extension->m_value, &value)) > 0) {
+            CqemSucceeded(names.ReadDer(extension->m_value, &value))) {
           for (DWORD i = 0; i < names.GetCount(); ++i) {
             const CqemGeneralName* name = names.GetAt(i);
             if (!name || name->m_bKind != 0x81) continue;
@@ -486,13 +487,14 @@ DWORD CqemCertificate::BuildStatusText(DWORD kind, CqemString& out) noexcept {
   try {
     std::string text;
     const DWORD result = BuildText(*this, kind, text);
-    if (static_cast<LONG>(result) <= 0) return 0;
+    if (!CqemSucceeded(result)) return 0;
     const DWORD stored = qem::cert::Store(text, out);
     return stored == QEM_S_OK ? result : stored;
   } catch (const std::bad_alloc&) {
     out.Free();
     return QEM_E_MEMORY;
   } catch (...) {
+    qem::NoteCaught(__func__);
     out.Free();
     return 0;
   }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/base/file.h"
+#include "core/base/guard.h"
 #include "core/cert/ca_list_file.h"
 #include "core/crypto/crypto_provider.h"
 #include "core/der/der_cursor.h"
@@ -284,7 +285,7 @@ DWORD CqemCertificate::ReadX509Fields(CqemDerCursor& field, LONG tag) {
   if (tag == 0xA0) {
     m_versionElement.SetViewOfTlv(m_der, &field);
     CqemDerInteger version;
-    if (static_cast<LONG>(version.ReadDer(m_der, &field)) <= 0) return 0;
+    if (!CqemSucceeded(version.ReadDer(m_der, &field))) return 0;
     m_lVersion = static_cast<LONG>(version.m_dwValue) + 1;
     tag = field.ReadNext(m_der);
   }
@@ -329,7 +330,7 @@ DWORD CqemCertificate::ReadAttributeCertificateFields(CqemDerCursor& field, LONG
   if (tag == kTagInteger) {
     m_versionElement.SetViewOfTlv(m_der, &field);
     CqemDerInteger version;
-    m_lVersion = static_cast<LONG>(version.SetFromContent(m_der, &field)) > 0
+    m_lVersion = CqemSucceeded(version.SetFromContent(m_der, &field))
                      ? static_cast<LONG>(version.m_dwValue) + 1
                      : 1;
     tag = field.ReadNext(m_der);
@@ -407,7 +408,7 @@ DWORD CqemCertificate::GetKeyUsage(WORD& bits) const noexcept {
   bits = 0;
   CqemExtension* keyUsage = nullptr;
   const DWORD count = m_extensions.FindExtension(kQemIdKeyUsage, &keyUsage);
-  if (static_cast<LONG>(count) <= 0 || !keyUsage) return count;
+  if (!CqemSucceeded(count) || !keyUsage) return count;
   const CqemString& value = keyUsage->m_value;
   CqemDerCursor octets;
   if (octets.ReadNext(value) != 0x04) return count;
@@ -429,7 +430,7 @@ DWORD CqemCertificate::HasKeyUsage(WORD mask, int any) const noexcept {
 #endif
   WORD bits = 0;
   const DWORD rc = GetKeyUsage(bits);
-  if (static_cast<LONG>(rc) <= 0) return m_lVersion < 3 ? QEM_S_OK : rc;
+  if (!CqemSucceeded(rc)) return m_lVersion < 3 ? QEM_S_OK : rc;
   const WORD common = bits & mask;
   if (any) return common ? QEM_S_OK : 0;
   return common == mask ? QEM_S_OK : 0;
@@ -496,7 +497,7 @@ bool CqemCertificate::IsIssuedBy(const CqemCertificate& candidate) const noexcep
                                                             candidate.m_subjectPublicKeyInfo) ==
            QEM_S_OK;
   } catch (...) {
-    return false;
+    return qem::Caught(__func__, false);
   }
 }
 

@@ -2,6 +2,7 @@
 #include <new>
 #include <string>
 
+#include "core/base/guard.h"
 #include "core/base/result_codes.h"
 #include "core/cert/ca_list_file.h"
 #include "core/cert/cert_list.h"
@@ -96,6 +97,7 @@ void CqemCertificate::ExportForCrlRequest() noexcept {
     const std::string base(qem::cert::View(folder));
     if (Export(*this, base)) ExportIssuers(*this, base + "PKDs/", 0);
   } catch (...) {
+    qem::NoteCaught(__func__);
     // An export that cannot be finished leaves the files written so far.
   }
 }

@@ -1,5 +1,6 @@
 // Named elliptic curves and their field and order sizes, taken from Crypto++'s curve table.
 #include "core/cert/internal/ec_curve_sizes.h"
+#include "core/base/guard.h"
 
 #include <cryptopp/ec2n.h>
 #include <cryptopp/eccrypto.h>
@@ -40,6 +41,7 @@ bool FindEcCurveSizes(const CqemString& curveOid, EcCurveSizes& out) noexcept {
     out.orderBits = binary.GetSubgroupOrder().BitCount();
     return true;
   } catch (...) {
+    qem::NoteCaught(__func__);
     out = EcCurveSizes();
     return false;
   }

@@ -298,7 +298,7 @@ void AuthorityInfoAccessText(const ExtnValue& v, std::string& text) {
     } else if (location > 0) {
       CqemGeneralName name;
       CqemString nameText;
-      if (v.der.GetTlv(name.m_der, d) == 1 && static_cast<LONG>(name.ReadDer()) > 0)
+      if (v.der.GetTlv(name.m_der, d) == 1 && CqemSucceeded(name.ReadDer()))
         (void)name.GetText(nameText, 0);
       text += "=" + std::string(View(nameText));
     }

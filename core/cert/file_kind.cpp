@@ -123,9 +123,9 @@ DWORD CqemIdentifyFileKind(CqemFile& file, DWORD* kind) noexcept {
   BYTE data[260] = {};
   DWORD read = 0;
   DWORD rc = file.Seek(0, 0, nullptr);
-  if (static_cast<LONG>(rc) <= 0) return rc;
+  if (!CqemSucceeded(rc)) return rc;
   rc = file.Read(data, sizeof data, &read);
-  if (static_cast<LONG>(rc) <= 0) return rc;
+  if (!CqemSucceeded(rc)) return rc;
   const bool der = data[0] == 0x30;
   *kind = read < 21 ? TextOr(data, read) : KindOf(data, read);
   if (der && (*kind == kCqemFileCmsBase + 2 || *kind == kCqemFileCmsBase + 3))

@@ -30,7 +30,7 @@ DWORD Read(CqemGeneralName& name) {
     }
     case 0xA4:
       if (name.m_value.AssignContent(name.m_der, &c) != 1) return QEM_E_EXCEPTION;
-      return name.m_directoryName.ReadDer(name.m_value) > 0 ? QEM_S_OK : QEM_E_EXCEPTION;
+      return CqemSucceeded(name.m_directoryName.ReadDer(name.m_value)) ? QEM_S_OK : QEM_E_EXCEPTION;
     case 0xA8:
     case 0x88:  // registeredID [8] IMPLICIT OBJECT IDENTIFIER, primitive as RFC 5280 encodes it
       if (name.m_der.GetTlv(name.m_otherNameOid, c) != 1) return QEM_E_EXCEPTION;

@@ -32,7 +32,7 @@ DWORD CqemGeneralNames::ReadItems(const CqemString& source, const CqemDerCursor*
         continue;
       }
       rc = name->ReadDer();
-      if (static_cast<LONG>(rc) > 0) Add(std::move(name));
+      if (CqemSucceeded(rc)) Add(std::move(name));
     } catch (const std::bad_alloc&) {
       rc = QEM_E_MEMORY;
     }
@@ -45,7 +45,7 @@ DWORD CqemGeneralNames::GetText(CqemString& out, DWORD flags) const noexcept {
   bool any = false;
   for (DWORD i = 0; i < GetCount(); ++i) {
     CqemString part;
-    if (static_cast<LONG>(GetAt(i)->GetText(part, flags)) <= 0) continue;
+    if (!CqemSucceeded(GetAt(i)->GetText(part, flags))) continue;
     any = true;
     const DWORD n = text.GetLength();
     if (n && !(n >= 2 && text.GetData()[n - 2] == '\r' && text.GetData()[n - 1] == '\n'))

@@ -44,7 +44,7 @@ DWORD CqemName::GetText(CqemString& out, DWORD /*flags*/) const noexcept {
   CqemString text;
   for (DWORD i = 0; i < m_entries.GetCount(); ++i) {
     CqemString line;
-    if (static_cast<LONG>(m_entries.GetAt(i)->GetText(line)) <= 0) continue;
+    if (!CqemSucceeded(m_entries.GetAt(i)->GetText(line))) continue;
     if ((line.GetLength() && text.AppendBytes(line.GetData(), line.GetLength()) != 1) ||
         text.AppendBytes("\r\n", 2) != 1)
       return QEM_E_MEMORY;

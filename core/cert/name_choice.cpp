@@ -19,7 +19,7 @@ DWORD CqemNameChoice::ReadDer(const CqemString& source, const CqemDerCursor* cur
     rc = m_generalNames.ReadDer(source, cursor);
     m_bKind = kGeneralNames;
   }
-  if (static_cast<LONG>(rc) <= 0) m_bKind = kNone;
+  if (!CqemSucceeded(rc)) m_bKind = kNone;
   return rc;
 }
 

@@ -25,7 +25,7 @@ DWORD CqemSubjectChoice::ReadDer(const CqemString& source, const CqemDerCursor* 
     default:
       return 0;
   }
-  if (static_cast<LONG>(rc) <= 0) m_lKind = kNone;
+  if (!CqemSucceeded(rc)) m_lKind = kNone;
   return rc;
 }
 

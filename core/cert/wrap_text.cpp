@@ -22,7 +22,7 @@ DWORD CqemWrapText(CqemString& text) noexcept {
     std::string source(text.GetText(), std::min(text.GetLength(), kMaxSourceBytes));
     if (text.GetLength() > kMaxSourceBytes) source += kCutMarker;
     CqemString ansi;
-    if (ansi.SetAnsiFromUtf8(source.data(), static_cast<DWORD>(source.size())) <= 0)
+    if (!CqemSucceeded(ansi.SetAnsiFromUtf8(source.data(), static_cast<DWORD>(source.size()))))
       return QEM_E_MEMORY;
 
     const std::string_view in(ansi.GetText(), ansi.GetLength());
@@ -47,7 +47,7 @@ DWORD CqemWrapText(CqemString& text) noexcept {
       out += ch;
     }
     CqemString wrapped;
-    if (wrapped.SetBytes(out.data(), static_cast<DWORD>(out.size())) <= 0) return QEM_E_MEMORY;
+    if (!CqemSucceeded(wrapped.SetBytes(out.data(), static_cast<DWORD>(out.size())))) return QEM_E_MEMORY;
     text.MoveFrom(wrapped);
     return QEM_S_OK;
   } catch (const std::bad_alloc&) {

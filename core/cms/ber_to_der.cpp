@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/base/byte_string.h"
+#include "core/base/guard.h"
 #include "core/der/der_cursor.h"
 
 namespace {
@@ -152,6 +153,6 @@ DWORD CqemBerToDer(const CqemString& source, CqemDerCursor& cursor, CqemString& 
     cursor.m_dwPosition = static_cast<DWORD>(pos);
     return end == End::Marker ? 2 : 1;
   } catch (...) {
-    return 0;
+    return qem::Caught(__func__, 0);
   }
 }

@@ -185,7 +185,7 @@ DWORD CqemCmsContent::GetDigestInfo(DWORD algorithmId, CqemString& out) {
   const CqemDigestInfo* info = CqemFindDigestInfo(digestId);
   if (slot == nullptr || info == nullptr) return QEM_E_INVALID_PARAMETER;
   if (slot->IsEmpty()) {
-    if (static_cast<LONG>(Digest(digestId)) <= 0) return kSignatureFailure;
+    if (!CqemSucceeded(Digest(digestId))) return kSignatureFailure;
     if (slot->IsEmpty()) return QEM_E_MEMORY;
   }
   if (out.SetBytes(info->header, info->headerLength) != 1 ||

@@ -27,7 +27,7 @@ DWORD CqemCmsFile::Load(const CqemString& documentPath, const CqemString& signat
   }
   const DWORD read = m_signedData.LoadPath(signature.GetText());
   if (read >= QEM_E_WIN32_BASE) return read;
-  if (static_cast<LONG>(read) <= 0) return 0;
+  if (!CqemSucceeded(read)) return 0;
   // This load is the detached one: an attached signature goes through LoadSignature.
   if (m_signedData.m_content.m_bKind != CqemCmsContent::kNone) return 0;
   if (!documentPath.IsEmpty() && m_signedData.SetContentSource(CqemCmsContent::kFile, documentPath) != 1)
@@ -38,21 +38,21 @@ DWORD CqemCmsFile::Load(const CqemString& documentPath, const CqemString& signat
 DWORD CqemCmsFile::LoadSignature(const CqemString& signaturePath) {
   Reset();
   const DWORD read = m_signedData.LoadPath(signaturePath.GetText());
-  if (static_cast<LONG>(read) <= 0 || read >= QEM_E_WIN32_BASE) return read;
+  if (!CqemSucceeded(read)) return read;
   return DigestContent();
 }
 
 DWORD CqemCmsFile::LoadFromMemory(const void* data, DWORD length) {
   Reset();
   const DWORD read = m_signedData.LoadMemory(data, length);
-  if (static_cast<LONG>(read) <= 0) return read;
+  if (!CqemSucceeded(read)) return read;
   return DigestContent();
 }
 
 DWORD CqemCmsFile::LoadFromMemoryWithData(const void* data, DWORD length, const CqemString& detachedData) {
   Reset();
   const DWORD read = m_signedData.LoadMemory(data, length);
-  if (static_cast<LONG>(read) <= 0) return read;
+  if (!CqemSucceeded(read)) return read;
   if (m_signedData.m_content.m_bKind != CqemCmsContent::kNone) return 0;
   return m_signedData.SetContentSource(CqemCmsContent::kMemory, detachedData);
 }

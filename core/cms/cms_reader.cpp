@@ -179,7 +179,7 @@ DWORD CqemCmsReaderCertificate::Parse() {
     {
       CqemDerCursor time = Inside(tbs);
       CqemString element;
-      if (First(m_der, time) <= 0) return 0;
+      if (!CqemSucceeded(First(m_der, time))) return 0;
       Check(m_der.GetTlv(element, time));
       (void)m_notBefore.ReadDer(element);
       if (m_der.ReadTlv(time) <= 0) return 0;

@@ -14,6 +14,7 @@
 #include <memory>
 
 #include "core/base/byte_string.h"
+#include "core/base/guard.h"
 #include "core/base/result_codes.h"
 #include "core/cms/digest_info.h"
 #include "core/ident/suite_ids.h"
@@ -66,6 +67,6 @@ DWORD CqemDigest(DWORD algorithmId, const CqemString& input, CqemString& out, bo
     out.MoveFrom(result);
     return 1;
   } catch (...) {
-    return 0;
+    return qem::Caught(__func__, 0);
   }
 }

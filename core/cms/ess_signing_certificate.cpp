@@ -14,7 +14,6 @@
 
 namespace {
 
-constexpr DWORD kShape = 0xE100FFFFu;
 
 CqemString Text(DWORD number, const char* german) {
   CqemString out;
@@ -34,24 +33,24 @@ CqemString ContentHex(const CqemString& element) {
 
 DWORD CqemEssCertId::Parse() noexcept {
   CqemDerCursor c;
-  if (der.ReadTlv(c) != 0x30) return kShape;
+  if (der.ReadTlv(c) != 0x30) return QEM_E_EXCEPTION;
   LONG tag = der.ReadTlvInside(c);
   if (tag == 0x30) {
     CqemDerCursor algorithm;
     algorithm.SetToElement(c);
-    if (der.ReadTlv(algorithm) != 0x06) return kShape;
+    if (der.ReadTlv(algorithm) != 0x06) return QEM_E_EXCEPTION;
     CqemString oid;
     if (oid.SetViewOfTlv(der, &algorithm) != 1) return QEM_E_MEMORY;
     hashAlgorithmId = CqemOidToId(oid);
     tag = der.ReadTlv(c);  // a NULL parameter sits inside the AlgorithmIdentifier
   }
-  if (tag != 0x04) return kShape;
+  if (tag != 0x04) return QEM_E_EXCEPTION;
   (void)certHash.SetViewOfTlv(der, &c);
   if (der.ReadTlv(c) != 0x30) return QEM_S_OK;
 
   CqemDerCursor serial;
   serial.SetToElement(c);
-  if (der.ReadTlv(serial) != 0x30) return kShape;
+  if (der.ReadTlv(serial) != 0x30) return QEM_E_EXCEPTION;
   (void)issuer.SetViewOfTlv(der, &serial);
   CqemDerCursor inner;
   if (issuer.ReadTlv(inner) == 0x30 && issuer.ReadTlvInside(inner) == 0x31) {
@@ -61,7 +60,7 @@ DWORD CqemEssCertId::Parse() noexcept {
     if (issuer.WrapTlv(0xA4, choice) != 1 || choice.WrapTlv(0x30, names) != 1) return QEM_E_MEMORY;
     issuer.MoveFrom(names);
   }
-  if (der.ReadTlv(serial) != 0x02) return kShape;
+  if (der.ReadTlv(serial) != 0x02) return QEM_E_EXCEPTION;
   (void)serialNumber.SetViewOfTlv(der, &serial);
   return QEM_S_OK;
 }
@@ -126,7 +125,7 @@ DWORD CqemEssSigningCertificate::Parse() noexcept {
   policies.DeleteAll();
   certIds.defaultHashAlgorithmId = id == kSigningCertificate ? kQemIdSha1 : kQemIdSha256;
   CqemDerCursor outer;
-  if (value.ReadTlv(outer) != 0x30) return kShape;
+  if (value.ReadTlv(outer) != 0x30) return QEM_E_EXCEPTION;
   CqemDerCursor c;
   c.SetToElement(outer);
   const LONG first = c.ReadNext(value);
@@ -140,10 +139,10 @@ DWORD CqemEssSigningCertificate::Parse() noexcept {
     } catch (const std::bad_alloc&) {
       return QEM_E_MEMORY;
     }
-    if (c.ReadNext(value) != 0x30) return kShape;
+    if (c.ReadNext(value) != 0x30) return QEM_E_EXCEPTION;
     return QEM_S_OK;
   }
-  if (first != 0x30) return kShape;
+  if (first != 0x30) return QEM_E_EXCEPTION;
   (void)certIds.ReadDer(value, &c);
   if (c.ReadNext(value) == 0x30) {
     if (value.GetTlv(policiesDer, c) != 1) return QEM_E_MEMORY;

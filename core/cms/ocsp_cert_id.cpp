@@ -2,6 +2,7 @@
 #include "core/cms/ocsp_cert_id.h"
 
 #include "core/base/byte_string.h"
+#include "core/base/guard.h"
 #include "core/base/result_codes.h"
 #include "core/cert/certificate.h"
 #include "core/cms/digest_info.h"
@@ -34,7 +35,7 @@ DWORD AppendDigest(const CqemString& data, const CqemDigestInfo& info, CqemStrin
     if (status != QEM_S_OK) return status;
     return out.AppendBytes(digest.GetData(), digest.GetLength()) == 1 ? QEM_S_OK : QEM_E_MEMORY;
   } catch (...) {
-    return QEM_E_EXCEPTION;  // the service refuses a string that was never assigned
+    return qem::Caught(__func__, QEM_E_EXCEPTION);  // the service refuses a string that was never assigned
   }
 }
 
@@ -70,7 +71,7 @@ DWORD CqemCertIdKeyHash(const CqemCertificate& issuer, DWORD algorithmId, CqemSt
     }
     return AppendDigest(key, *info, out);
   } catch (...) {
-    return QEM_E_EXCEPTION;
+    return qem::Caught(__func__, QEM_E_EXCEPTION);
   }
 }
 

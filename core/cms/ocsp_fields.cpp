@@ -1,5 +1,6 @@
 // The field listing of an OCSP response for the manager's OCSP page.
 #include "core/base/join_lines.h"
+#include "core/base/guard.h"
 #include "core/base/string_array.h"
 #include "core/base/string_table.h"
 #include "core/cms/internal/ocsp_texts.h"
@@ -123,6 +124,6 @@ DWORD CqemOcspResponse::ListFields(CqemStringTable& table) const noexcept {
     }
     return QEM_S_OK;
   } catch (...) {
-    return QEM_E_MEMORY;
+    return qem::Caught(__func__, QEM_E_MEMORY);
   }
 }

@@ -2,6 +2,7 @@
 #include "core/cert/certificate.h"
 #include "core/cms/internal/ocsp_texts.h"
 #include "core/cms/ocsp_response.h"
+#include "core/base/guard.h"
 
 using qem::ocsp::AppendTime;
 using qem::ocsp::Text;
@@ -40,6 +41,6 @@ DWORD CqemCertificate::AppendOcspFinding(CqemString& out, const CqemTime& signin
     out.Append("\r\n");
     return QEM_S_OK;
   } catch (...) {
-    return 0;
+    return qem::Caught(__func__, 0);
   }
 }

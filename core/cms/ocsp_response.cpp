@@ -3,6 +3,7 @@
 
 #include <new>
 
+#include "core/base/guard.h"
 #include "core/base/result_codes.h"
 #include "core/cert/certificate.h"
 #include "core/cms/ocsp_cert_id.h"
@@ -265,6 +266,7 @@ DWORD CqemOcspResponse::IsFromResponder(const CqemCertificate& certificate) cons
     if (!keyHash.IsEmpty() && CqemCertIdKeyHash(certificate, kQemIdSha1, digest) == QEM_S_OK && digest.IsEqual(keyHash))
       return 1;
   } catch (...) {
+    qem::NoteCaught(__func__);
   }
   return 0;
 }
@@ -280,7 +282,7 @@ bool CqemOcspResponse::SignedBy(const CqemCertificate& certificate) const noexce
     return CqemCryptoProvider::Instance().VerifyByAlgorithm(m_tbsResponseData, m_signatureAlgorithm, signature,
                                                             certificate.m_subjectPublicKeyInfo) == QEM_S_OK;
   } catch (...) {
-    return false;
+    return qem::Caught(__func__, false);
   }
 }
 
@@ -296,7 +298,7 @@ DWORD CqemOcspResponse::VerifySignature() const noexcept {
 }
 
 DWORD CqemOcspResponse::IsGood() noexcept {
-  if (static_cast<LONG>(Parse()) <= 0) return QEM_E_EXCEPTION;
+  if (!CqemSucceeded(Parse())) return QEM_E_EXCEPTION;
   if (m_lResponseStatusValue != 0 && m_lResponseStatusValue != -1) return QEM_E_EXCEPTION;
   if (CqemOidToId(m_responseType) != kQemIdOcspBasic) return QEM_E_EXCEPTION;
   return VerifySignature() == QEM_E_EXCEPTION ? QEM_E_EXCEPTION : QEM_S_OK;
@@ -318,6 +320,7 @@ DWORD CqemOcspResponse::MatchesCertId(const CqemCertificate& certificate,
         got.keyHash.IsEqual(want.keyHash) && got.serial.IsEqual(want.serial))
       return QEM_S_OK;
   } catch (...) {
+    qem::NoteCaught(__func__);
   }
   return QEM_E_EXCEPTION;
 }

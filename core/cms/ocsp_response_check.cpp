@@ -3,6 +3,7 @@
 
 #include <new>
 
+#include "core/base/guard.h"
 #include "core/base/result_codes.h"
 #include "core/base/string_list.h"
 #include "core/cert/ca_list_file.h"
@@ -62,7 +63,7 @@ bool IssuedDirectlyBy(const CqemCertificate& certificate, const CqemCertificate&
     return CqemCryptoProvider::Instance().VerifyByAlgorithm(certificate.m_tbs, certificate.m_signatureAlgorithm,
                                                             signature, issuer.m_subjectPublicKeyInfo) == QEM_S_OK;
   } catch (...) {
-    return false;
+    return qem::Caught(__func__, false);
   }
 }
 
@@ -135,7 +136,7 @@ void CqemOcspResponse::Check(CqemString& report, CqemCertificate* certificate, C
     }
     // 2. Only a parsed answer is judged; an error response (RFC 6960 2.3: tryLater, ...) carries
     // no answer at all, and without a certificate there is nothing to judge it for.
-    if (static_cast<LONG>(m_dwParseResult) <= 0 || (m_lResponseStatusValue != 0 && m_lResponseStatusValue != -1) ||
+    if (!CqemSucceeded(m_dwParseResult) || (m_lResponseStatusValue != 0 && m_lResponseStatusValue != -1) ||
         !certificate) {
       report.Append("\r\n");
       AppendLine(report, 4938);
@@ -144,7 +145,7 @@ void CqemOcspResponse::Check(CqemString& report, CqemCertificate* certificate, C
 
     CqemString text;
     // 3. Qualified certificates also need the positive statement.
-    const bool qualified = static_cast<LONG>(certificate->HasVendorPolicy(0)) > 0;
+    const bool qualified = CqemSucceeded(certificate->HasVendorPolicy(0));
 
     // 4. Fresh findings; the certificate keeps the response and its time.
     m_dwStatusWord = kQemOcspEvaluated;
@@ -306,7 +307,7 @@ void CqemOcspResponse::Check(CqemString& report, CqemCertificate* certificate, C
         CqemTime at = producedAt;
         const DWORD status =
             qem::ocsp::ValidateResponder(*responder, at, &pool, anchors, crlCache, (rolePath << 8) | 0x40);
-        valid = static_cast<LONG>(status) > 0 && !(status & 0x8000000);
+        valid = CqemSucceeded(status) && !(status & 0x8000000);
       }
       if (!valid) {
         m_dwStatusWord |= kQemOcspResponderInvalid;
@@ -396,6 +397,7 @@ void CqemOcspResponse::Check(CqemString& report, CqemCertificate* certificate, C
     m_lastText = text;
     report.AppendString(text);
   } catch (...) {
+    qem::NoteCaught(__func__);
     report.Append("\r\n");
     AppendLine(report, 4938);
   }
@@ -443,7 +445,7 @@ DWORD CqemOcspResponse::CheckAlgorithms() noexcept {
     }
     return result;
   } catch (...) {
-    return QEM_E_EXCEPTION;
+    return qem::Caught(__func__, QEM_E_EXCEPTION);
   }
 }
 
@@ -473,7 +475,7 @@ DWORD CqemOcspResponse::FormatStatus(CqemString& out, LONG timeSwitch) const noe
     }
     return QEM_S_OK;
   } catch (...) {
-    return QEM_E_EXCEPTION;
+    return qem::Caught(__func__, QEM_E_EXCEPTION);
   }
 }
 
@@ -516,7 +518,7 @@ bool CqemOcspResponse::IsAuthorisedResponder(const CqemCertificate& responder, c
   if (issuer && responder.HasExtendedKeyUsage(kQemIdOcspSigning) == QEM_S_OK && IssuedDirectlyBy(responder, *issuer))
     return true;
   if (anchors && anchors->Contains(responder)) return true;
-  if (static_cast<LONG>(responder.HasKeyUsage(0x02, 1)) <= 0) return false;
+  if (!CqemSucceeded(responder.HasKeyUsage(0x02, 1))) return false;
   for (DWORD i = 0; i < responder.m_issuers.GetCount(); ++i) {
     const CqemCertificate* above = responder.m_issuers.GetAt(i);
     DWORD mark = 0;

@@ -4,6 +4,7 @@
 #include <memory>
 #include <new>
 
+#include "core/base/guard.h"
 #include "core/base/result_codes.h"
 #include "core/cms/internal/der_file_walk.h"
 #include "core/cms/internal/stream_walk.h"

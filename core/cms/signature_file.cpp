@@ -42,12 +42,12 @@ bool SearchBeside(const CqemString& document, const CqemString& stem, bool accep
     candidate.Append(data.cFileName);
     if (CqemIsSamePath(candidate, document) == 0) continue;
     LONG candidateKind = 0;
-    if (CqemReadFileInfo(candidate, &candidateKind) <= 0) continue;
+    if (!CqemSucceeded(CqemReadFileInfo(candidate, &candidateKind))) continue;
     if (candidateKind != kCqemCmsDetachedSignature &&
         !(acceptTimeStamps && candidateKind == kCqemCmsTimeStampToken))
       continue;
     CqemString extension;
-    if (CqemPath::GetExtension(candidate, extension) <= 0) continue;
+    if (!CqemSucceeded(CqemPath::GetExtension(candidate, extension))) continue;
     // "a.pdf.x.p7s" also matches the pattern but belongs to another document.
     const CqemString expected = CqemStringConcat(stem, extension);
     if (!candidate.IsEqual(expected)) continue;
@@ -76,7 +76,7 @@ DWORD CqemFindSignatureFile(const CqemString& document, CqemString& found, LONG*
   if (SearchBeside(document, document, true, found, kind)) return QEM_S_OK;
   if (document.EndsWithNoCase(".tsr") || document.EndsWithNoCase(".p7m")) return 0;
   CqemString stem;
-  if (CqemGetPathWithoutExtension(document, stem) <= 0) return 0;
+  if (!CqemSucceeded(CqemGetPathWithoutExtension(document, stem))) return 0;
   if (SearchBeside(document, stem, false, found, kind)) return QEM_S_OK;
   return 0;
 }

@@ -4,6 +4,7 @@
 #include <new>
 #include <vector>
 
+#include "core/base/guard.h"
 #include "core/base/result_codes.h"
 #include "core/base/string_list.h"
 #include "core/base/string_table.h"
@@ -161,7 +162,7 @@ CqemCertList* CqemSignatureResult::GetSignerCertList(DWORD n) const noexcept {
   try {
     return &signer->GetAttributeCertificates();
   } catch (...) {
-    return nullptr;
+    return qem::Caught(__func__, nullptr);
   }
 }
 
@@ -171,7 +172,7 @@ CqemTimeStampTokenList* CqemSignatureResult::GetSignerEvidence(DWORD n) const no
   try {
     return &signer->GetTimeStampTokens();
   } catch (...) {
-    return nullptr;
+    return qem::Caught(__func__, nullptr);
   }
 }
 
@@ -182,7 +183,7 @@ CqemStringTable* CqemSignatureResult::GetSignerRevocationList(DWORD n) const noe
     CqemRevocationValues* record = signer->GetRevocationRecord();
     return record ? &record->m_otherValues : nullptr;
   } catch (...) {
-    return nullptr;
+    return qem::Caught(__func__, nullptr);
   }
 }
 

@@ -87,7 +87,7 @@ DWORD CqemSignedData::Read(CqemA1Input& input, CqemA1Cursor& cursor) {
         CqemA1InputString converted(der.GetData(), der.GetLength());
         CqemA1Cursor fresh;
         const DWORD result = ReadDocument(converted, fresh);
-        if (static_cast<LONG>(result) > 0) cursor = header;
+        if (CqemSucceeded(result)) cursor = header;
         return result;
       }
     }

@@ -4,6 +4,7 @@
 
 #include "core/cert/cert_list.h"
 #include "core/cert/certificate.h"
+#include "core/base/guard.h"
 
 namespace qem::cms {
 
@@ -31,7 +32,7 @@ DWORD SignerStatusAt(CqemCertificate& certificate, const CqemTime& moment, CqemC
   try {
     return certificate.StatusAt(nullptr, &moment);
   } catch (...) {
-    return 0xC0000000u;
+    return qem::Caught(__func__, 0xC0000000u);
   }
 }
 

@@ -118,7 +118,7 @@ DWORD CqemSignerInfo::CheckMessageDigest(CqemCmsContent& content) {
   CqemString expected;
   if (GetMessageDigest(expected) != QEM_S_OK) return QEM_E_INVALID_PARAMETER;
   const DWORD digested = content.Digest(static_cast<DWORD>(m_lDigestAlgorithmId));
-  if (static_cast<LONG>(digested) <= 0) return digested;
+  if (!CqemSucceeded(digested)) return digested;
   if (content.m_currentDigest.IsEqual(expected) == 0) return 0;
   m_lDigestResult = 1;
   return QEM_S_OK;

@@ -122,7 +122,7 @@ CqemTimeStampTokenList& CqemSignerInfo::GetTimeStampTokens() {
     for (DWORD n = 0; GetAttribute(signedSet, oid, values, n) == QEM_S_OK; ++n) {
       auto token = std::make_unique<CqemTimeStampToken>();
       token->m_image.MoveFrom(values);
-      if (static_cast<LONG>(token->Decode()) <= 0 || token->m_bKind == CqemTimeStampToken::kUnusable) continue;
+      if (!CqemSucceeded(token->Decode()) || token->m_bKind == CqemTimeStampToken::kUnusable) continue;
       (void)m_timeStampTokens->AddUnique(std::move(token));
     }
   }

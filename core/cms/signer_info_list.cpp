@@ -72,7 +72,7 @@ bool CqemSignerInfoList::CheckMessageDigests(CqemCmsContent& content) {
     }
     const DWORD status = signer->CheckMessageDigest(content);
     section.SetMessageDigestResult(status);
-    if (static_cast<LONG>(status) <= 0) all = false;
+    if (!CqemSucceeded(status)) all = false;
   }
   return all;
 }
@@ -97,7 +97,7 @@ bool CqemSignerInfoList::VerifySignatures(CqemCmsContent& content, const CqemCer
     const DWORD status = signer->VerifySignature(content, certificate);
     // A signer without certificate has no result of its own in the protocol.
     if (certificate) section.SetSignatureResult(status);
-    if (static_cast<LONG>(status) <= 0) all = false;
+    if (!CqemSucceeded(status)) all = false;
   }
   return all;
 }

@@ -6,6 +6,7 @@
 #include <memory>
 #include <new>
 
+#include "core/base/guard.h"
 #include "core/base/result_codes.h"
 #include "core/base/string_table.h"
 #include "core/base/time_value.h"
@@ -360,7 +361,7 @@ DWORD CqemSignerInfo::AddAttributeRows(BOOL signedPart, CqemStringTable& table) 
     }
     return AddRows(*this, signedPart, table, order);
   } catch (...) {
-    return QEM_E_MEMORY;
+    return qem::Caught(__func__, QEM_E_MEMORY);
   }
 }
 
@@ -388,6 +389,6 @@ DWORD CqemSignerInfo::BuildPropertyTable(CqemStringTable& table) {
     PutRow(table, last);
     return QEM_S_OK;
   } catch (...) {
-    return QEM_E_MEMORY;
+    return qem::Caught(__func__, QEM_E_MEMORY);
   }
 }

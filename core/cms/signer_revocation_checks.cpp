@@ -3,6 +3,7 @@
 #include <memory>
 #include <new>
 
+#include "core/base/guard.h"
 #include "core/base/result_codes.h"
 #include "core/cert/cert_list.h"
 #include "core/cert/certificate.h"
@@ -63,7 +64,7 @@ DWORD CqemSignerInfo::CheckOcspResponses(CqemCertList* candidates, CqemCertList*
     }
     return result;
   } catch (...) {
-    return QEM_E_EXCEPTION;
+    return qem::Caught(__func__, QEM_E_EXCEPTION);
   }
 }
 

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "core/base/guard.h"
 #include "core/base/result_codes.h"
 #include "core/config/ini_read.h"
 #include "core/crypto/crypto_provider.h"
@@ -125,6 +126,6 @@ DWORD CqemAlgorithmCatalogue::Check(LONG& unsuitable, CqemString& date, const ch
     }
     return QEM_S_OK;
   } catch (...) {
-    return QEM_E_MEMORY;
+    return qem::Caught(__func__, QEM_E_MEMORY);
   }
 }

@@ -13,7 +13,7 @@ class CqemAlgorithmCatalogue {
   // path := library folder + "Data/qemAlgCat.ini". 0x21000001 when the data-file checker
   // accepts it; otherwise the catalogue stays closed and every check answers 0xE100F000.
   DWORD Open() noexcept;
-  [[nodiscard]] bool IsOpen() const noexcept { return m_state == 0x21000001u; }
+  [[nodiscard]] bool IsOpen() const noexcept { return m_state == QEM_S_OK; }
 
   // "Description" and "Version" of section "General": 0x21000001 when both are present, else
   // 0xE100FFFF.

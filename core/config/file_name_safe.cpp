@@ -5,7 +5,7 @@
 
 DWORD CqemString::MakeFileNameSafe() noexcept {
   if (m_dwLength == 0 || !m_pData) return QEM_S_OK;
-  if (MakeOwned(0) <= 0) return QEM_E_MEMORY;
+  if (!CqemSucceeded(MakeOwned(0))) return QEM_E_MEMORY;
   static constexpr char kUnsafe[] = "\"*?\\:/|><";
   for (DWORD i = 0; i < m_dwLength; ++i) {
     const BYTE b = m_pData[i];

@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "core/base/guard.h"
 #include "core/base/result_codes.h"
 #include "platform/os/file.h"
 #include "platform/os/find_file.h"
@@ -42,7 +43,7 @@ DWORD CqemLanguageDlls::LoadAll(HMODULE module) noexcept {
   DWORD result = QEM_E_MODULE_INCOMPLETE;
   try {
     CqemString folder;
-    if (folder.SetModuleDirectory(module) > 0) {
+    if (CqemSucceeded(folder.SetModuleDirectory(module))) {
       const std::string pattern =
           std::string(folder.GetText()) + platform::ModuleFile("???SEMk.dll");
       WIN32_FIND_DATAA found{};
@@ -61,6 +62,7 @@ DWORD CqemLanguageDlls::LoadAll(HMODULE module) noexcept {
       }
     }
   } catch (...) {
+    qem::NoteCaught(__func__);
     // Out of memory while building a path: whatever was accepted so far stays.
   }
   if (m_hModules[0]) result = QEM_S_OK;
@@ -82,14 +84,14 @@ DWORD CqemLanguageDlls::LoadModule(const char* path, int slot) noexcept {
   }
   CqemWString code;
   const DWORD read = LoadText(module, kCodeText, code);
-  if (static_cast<LONG>(read) > 0 && IsLanguageCode(code)) {
+  if (CqemSucceeded(read) && IsLanguageCode(code)) {
     m_hModules[slot] = module;
     m_lStatus[slot] = static_cast<LONG>(QEM_S_OK);
     if (!m_hModules[0]) m_hModules[0] = module;
   } else {
     FreeLibrary(module);
     m_lStatus[slot] =
-        static_cast<LONG>(static_cast<LONG>(read) > 0 ? QEM_E_MODULE_INCOMPLETE : read);
+        static_cast<LONG>(CqemSucceeded(read) ? QEM_E_MODULE_INCOMPLETE : read);
   }
   return QEM_S_OK;
 }
@@ -103,8 +105,8 @@ DWORD CqemLanguageDlls::SelectLanguage(const char* code) noexcept {
     if (m_lStatus[slot] <= 0 || !m_hModules[slot]) continue;
     CqemWString wide;
     CqemString text;
-    if (static_cast<LONG>(LoadText(m_hModules[slot], kCodeText, wide)) <= 0) continue;
-    if (static_cast<LONG>(wide.ToText(text)) <= 0) continue;
+    if (!CqemSucceeded(LoadText(m_hModules[slot], kCodeText, wide))) continue;
+    if (!CqemSucceeded(wide.ToText(text))) continue;
     text.MakeLower();
     if (text.GetLength() == wanted.GetLength() && text.IsEqual(wanted) > 0) {
       m_hModules[0] = m_hModules[slot];
@@ -119,8 +121,7 @@ DWORD CqemLanguageDlls::GetText(int slot, BOOL displayName, CqemString& out) noe
   if (slot < 0 || slot >= kSlots || !m_hModules[slot]) return QEM_E_MODULE_INCOMPLETE;
   if (m_lStatus[slot] <= 0) return QEM_E_MODULE_INCOMPLETE;
   CqemWString text;
-  if (static_cast<LONG>(LoadText(m_hModules[slot], displayName ? kNameText : kCodeText, text)) <=
-      0) {
+  if (!CqemSucceeded(LoadText(m_hModules[slot], displayName ? kNameText : kCodeText, text))) {
     return QEM_E_MODULE_INCOMPLETE;
   }
   return text.ToText(out);
@@ -134,6 +135,7 @@ DWORD CqemLanguageDlls::LoadText(HMODULE module, UINT number, CqemWString& out) 
     buffer = std::make_unique<WCHAR[]>(kWorkBufferCharacters);
     length = m_pfnLoadText(module, number, buffer.get(), kWorkBufferCharacters);
   } catch (...) {
+    qem::NoteCaught(__func__);
     length = 0;  // a loader that throws has no text
   }
   if (length <= 0 || !buffer) {
@@ -151,7 +153,7 @@ DWORD CqemLanguageDlls::FindText(UINT number, CqemString& out) noexcept {
   for (int slot = 0; slot < kSlots; ++slot) {
     if (!m_hModules[slot]) continue;
     CqemWString text;
-    if (static_cast<LONG>(LoadText(m_hModules[slot], number, text)) <= 0) continue;
+    if (!CqemSucceeded(LoadText(m_hModules[slot], number, text))) continue;
     return text.ToText(out);
   }
   return 0;

@@ -50,7 +50,7 @@ DWORD CqemModule::Load(const char* path) noexcept {
       m_bLoaded = 1;
       m_info.cbSize = sizeof(tagSqemModuleInfo);
       status = Initialize(&m_info);
-      if (static_cast<LONG>(status) <= 0) m_bLoaded = 0;  // refused: freed without finalize
+      if (!CqemSucceeded(status)) m_bLoaded = 0;  // refused: freed without finalize
     }
   }
   if (!m_bLoaded) {

@@ -16,7 +16,7 @@ using platform::OwnedVariant;
 
 // The module's status when it failed, else what it stored as the result.
 DWORD Answer(DWORD status, LONG stored) noexcept {
-  return static_cast<LONG>(status) < 0 ? status : static_cast<DWORD>(stored);
+  return (status != 0 && !CqemSucceeded(status)) ? status : static_cast<DWORD>(stored);
 }
 
 }  // namespace
@@ -101,7 +101,7 @@ DWORD CqemModuleClient::GetData(LONG handle, LONG itemId, CqemString& text, LONG
   LONG result = 0;
   const DWORD status = m_pModule->GetData(handle, key.Get(), flags, &value.Get(), &result);
   const DWORD answer = Answer(status, result);
-  if (static_cast<LONG>(answer) < 0) return answer;  // a failure answer carries no value
+  if (answer != 0 && !CqemSucceeded(answer)) return answer;  // a failure answer carries no value
 
   VARIANT& answered = value.Get();
   if (answered.vt == VT_BSTR) {
@@ -109,10 +109,10 @@ DWORD CqemModuleClient::GetData(LONG handle, LONG itemId, CqemString& text, LONG
     answered.vt = VT_EMPTY;  // SetFromBstr frees it
     const UINT length = SysStringLen(bstr);
     CqemString ansi;
-    if (ansi.SetFromBstr(bstr) <= 0 && length > 0) return QEM_E_MEMORY;  // empty is an answer
+    if (!CqemSucceeded(ansi.SetFromBstr(bstr)) && length > 0) return QEM_E_MEMORY;  // empty is an answer
     if (flags & 1) {
       CqemString decoded;
-      if (decoded.Base64Decode(ansi) <= 0) return QEM_E_MEMORY;
+      if (!CqemSucceeded(decoded.Base64Decode(ansi))) return QEM_E_MEMORY;
       ansi.MoveFrom(decoded);
     }
     text.MoveFrom(ansi);

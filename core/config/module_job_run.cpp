@@ -81,7 +81,7 @@ void ModuleJobRun::SetBase64(DWORD item, const CqemString& bytes) noexcept {
   if (!IsJobSuccess(m_dwResult)) return;
   CqemString text;
   VARIANT v;
-  if (text.Base64Encode(bytes) > 0) {
+  if (CqemSucceeded(text.Base64Encode(bytes))) {
     CqemTextToVariant(text.GetText(), text.GetLength(), &v);
   } else {
     VariantInit(&v);
@@ -131,9 +131,9 @@ DWORD ModuleJobRun::Read(DWORD item, LONG flags, CqemString& answer) noexcept {
       BSTR bstr = value.bstrVal;
       value.vt = VT_EMPTY;  // SetFromBstr frees it
       CqemString text, bytes;
-      if (text.SetFromBstr(bstr) <= 0 && length > 0) {
+      if (!CqemSucceeded(text.SetFromBstr(bstr)) && length > 0) {
         result = QEM_E_MEMORY;
-      } else if (bytes.Base64Decode(text) <= 0) {
+      } else if (!CqemSucceeded(bytes.Base64Decode(text))) {
         result = QEM_E_MEMORY;
       } else {
         answer.MoveFrom(bytes);

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "platform/os/handles.h"
+#include "core/base/guard.h"
 
 // Named (not file-local) so that the kernel's tokens are found by the modules' copy of this
 // code: the record type is the same in every library that carries the core.
@@ -30,6 +31,6 @@ CqemModule* CqemFindModule(DWORD token) noexcept {
     const auto record = platform::HandleGet<qem::internal::ModuleTokenRecord>(token);
     return record ? &record->m_module : nullptr;
   } catch (...) {
-    return nullptr;
+    return qem::Caught(__func__, nullptr);
   }
 }

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "core/base/guard.h"
 #include "core/base/path.h"
 #include "core/config/internal/options_script.h"
 #include "core/config/internal/options_server_calls.h"
@@ -78,7 +79,7 @@ DWORD ConvertValue(VARIANT& value, bool* boolean, DWORD* number, CqemString* tex
     BSTR bstr = value.bstrVal;
     value.vt = VT_EMPTY;  // SetFromBstr takes the string over
     const UINT length = SysStringLen(bstr);
-    if (text->SetFromBstr(bstr) <= 0 && length > 0) return QEM_E_MEMORY;
+    if (!CqemSucceeded(text->SetFromBstr(bstr)) && length > 0) return QEM_E_MEMORY;
     return QEM_S_OK;
   }
   OwnedVariant converted;
@@ -112,7 +113,7 @@ CqemString ReadInstallDir() noexcept {
   DWORD type = 0;
   DWORD size = 0;
   if (RegQueryValueExA(key, "InstallDir", nullptr, &type, nullptr, &size) == ERROR_SUCCESS &&
-      type == REG_SZ && size > 1 && folder.Allocate(size) > 0) {
+      type == REG_SZ && size > 1 && CqemSucceeded(folder.Allocate(size))) {
     if (RegQueryValueExA(key, "InstallDir", nullptr, &type, folder.GetData(), &size) == ERROR_SUCCESS &&
         type == REG_SZ) {
       folder.SetLength(static_cast<DWORD>(lstrlenA(folder.GetText())));
@@ -169,22 +170,22 @@ bool CqemOptionsClient::FindPlacesLocked() noexcept {
       // The core library is linked into the suite's shared libraries, which lie together in the
       // installation folder.
       const std::string folder = platform::InstallDir();
-      if (m_places.libraryFolder.SetBytes(folder.data(), static_cast<DWORD>(folder.size())) <= 0)
+      if (!CqemSucceeded(m_places.libraryFolder.SetBytes(folder.data(), static_cast<DWORD>(folder.size()))))
         return false;
     } catch (...) {
-      return false;
+      return qem::Caught(__func__, false);
     }
-    if (m_places.programFile.SetModuleFileName(nullptr) <= 0) m_places.programFile.Free();
+    if (!CqemSucceeded(m_places.programFile.SetModuleFileName(nullptr))) m_places.programFile.Free();
     m_bPlacesKnown = true;
   }
   if (m_script.IsEmpty()) {
 #ifndef QEM_CONNECTOR_BUILD
     const CqemString& folder = m_places.libraryFolder;
-    if (m_script.SetBytes(folder.GetData(), folder.GetLength()) <= 0) return false;
+    if (!CqemSucceeded(m_script.SetBytes(folder.GetData(), folder.GetLength()))) return false;
     AppendSeparator(m_script);
     m_script.Append("qemOptions.reg");
 #else
-    if (CqemGetPathFolder(m_places.programFile, m_script) <= 0) m_script.Free();
+    if (!CqemSucceeded(CqemGetPathFolder(m_places.programFile, m_script))) m_script.Free();
     m_script.Append("HKLM_Options.reg");
 #endif
   }
@@ -217,7 +218,7 @@ void CqemOptionsClient::Establish(bool fileMode, bool alternatives) noexcept {
     return;
   }
   m_lState = result;
-  if (result <= 0) return;
+  if (!CqemSucceeded(result)) return;
   OwnedVariant flag;
   if (FAILED(VariantChangeType(flag.Ptr(), answer.Ptr(), 0, VT_BOOL)))
     m_lState = static_cast<LONG>(QEM_E_MODULE_INCOMPLETE);
@@ -336,7 +337,7 @@ DWORD CqemOptionsClient::ReadFromServer(const Connection& c, DWORD id, Kind kind
   });
   if (outcome == Outcome::Failed) return failedCall;
   if (outcome == Outcome::RepeatFailed) return 0;
-  if (result <= 0) return static_cast<DWORD>(result);
+  if (!CqemSucceeded(result)) return static_cast<DWORD>(result);
 
   const DWORD converted = ConvertValue(value.Get(), out.boolean, out.number, out.text);
   if (converted != QEM_S_OK) {
@@ -350,7 +351,7 @@ DWORD CqemOptionsClient::ReadFromServer(const Connection& c, DWORD id, Kind kind
   LONG usageResult = 0;
   if (FAILED(qem::options::CallGetOptionUsage(server.Get(), id, admin, user, usageResult)))
     return QEM_E_EXCEPTION;
-  if (usageResult > 0) *out.usage = static_cast<DWORD>(c.administrator ? admin : user);
+  if (CqemSucceeded(usageResult)) *out.usage = static_cast<DWORD>(c.administrator ? admin : user);
   return static_cast<DWORD>(usageResult);
 }
 
@@ -461,7 +462,7 @@ DWORD CqemOptionsClient::SaveOptions() noexcept { return ServerRequest(true); }
 
 DWORD CqemOptionsClient::FolderOption(DWORD id, CqemString& path) noexcept {
   DWORD rc = GetString(id, path);
-  if (static_cast<LONG>(rc) > 0) rc = CqemEnsureFolder(path);
+  if (CqemSucceeded(rc)) rc = CqemEnsureFolder(path);
   AppendSeparator(path);
   return rc;
 }
@@ -481,7 +482,7 @@ DWORD CqemOptionsClient::GetTrustListFolder(CqemString& path) noexcept {
 #ifndef QEM_CONNECTOR_BUILD
 DWORD CqemOptionsClient::DocumentsFolderOption(DWORD id, const char* fallback, CqemString& path) noexcept {
   const DWORD rc = GetString(id, path);
-  if (static_cast<LONG>(rc) <= 0 || path.IsEmpty()) {
+  if (!CqemSucceeded(rc) || path.IsEmpty()) {
     path.Free();
     // The documents folder even when it does not exist yet: it is created with the subfolder.
     char documents[MAX_PATH + 1] = {};
@@ -493,7 +494,7 @@ DWORD CqemOptionsClient::DocumentsFolderOption(DWORD id, const char* fallback, C
   } else {
     AppendSeparator(path);
   }
-  if (static_cast<LONG>(rc) <= 0) return rc;
+  if (!CqemSucceeded(rc)) return rc;
   return CqemEnsureFolder(path);
 }
 

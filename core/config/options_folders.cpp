@@ -17,7 +17,7 @@ bool IsFolder(const char* path) noexcept {
 
 DWORD CqemEnsureFolder(const CqemString& path) noexcept {
   CqemString work;
-  if (work.SetBytes(path.GetData(), path.GetLength()) <= 0) return QEM_E_MEMORY;
+  if (!CqemSucceeded(work.SetBytes(path.GetData(), path.GetLength()))) return QEM_E_MEMORY;
   DWORD length = work.GetLength();
   if (length > 0 && IsSeparator(work.GetData()[length - 1])) work.SetLength(--length);
   if (length == 0) return QEM_E_INVALID_PARAMETER;

@@ -28,7 +28,7 @@ DWORD CqemRegKey::OpenRoot(int root, const char* path) noexcept {
   const HKEY rootKey = RootOf(root);
   if (!rootKey || !path) return QEM_E_INVALID_PARAMETER;
   (void)Close();
-  if (m_path.SetBytes(path, static_cast<DWORD>(std::strlen(path))) <= 0) return QEM_E_MEMORY;
+  if (!CqemSucceeded(m_path.SetBytes(path, static_cast<DWORD>(std::strlen(path))))) return QEM_E_MEMORY;
   if (!*path) {
     m_hKey = rootKey;
     m_bNothingToClose = true;
@@ -66,7 +66,7 @@ CqemRegValue CqemRegKey::QueryValue(const char* name) const noexcept {
   DWORD type = 0;
   DWORD size = 0;
   if (RegQueryValueExA(m_hKey, name, nullptr, &type, nullptr, &size) != ERROR_SUCCESS) return value;
-  if (value.m_data.Allocate(size) <= 0) return value;
+  if (!CqemSucceeded(value.m_data.Allocate(size))) return value;
   if (size > 0 &&
       RegQueryValueExA(m_hKey, name, nullptr, &type, value.m_data.GetData(), &size) != ERROR_SUCCESS) {
     value.m_data.Free();
@@ -84,7 +84,7 @@ CqemRegValue CqemRegKey::QueryValue(const char* name) const noexcept {
     case REG_SZ: {
       value.m_nKind = CqemRegValue::kText;
       const char* text = value.m_data.GetText();
-      if (value.m_text.SetBytes(text, static_cast<DWORD>(::strnlen(text, size))) <= 0) return CqemRegValue();
+      if (!CqemSucceeded(value.m_text.SetBytes(text, static_cast<DWORD>(::strnlen(text, size))))) return CqemRegValue();
       break;
     }
     case REG_MULTI_SZ:

@@ -26,7 +26,7 @@ DWORD ReadIniValue(const CqemString& file, const char* section, const char* key,
   DWORD rc = 0;
   CqemString buffer;
   for (DWORD size = 512;; size *= 2) {
-    if (size > 0x40000000u || buffer.Allocate(size) <= 0) {
+    if (size > 0x40000000u || !CqemSucceeded(buffer.Allocate(size))) {
       rc = QEM_E_MEMORY;
       break;
     }
@@ -121,7 +121,7 @@ DWORD GetTempFolder(CqemString& out) noexcept {
   DWORD size = GetTempPathA(0, nullptr);
   for (int attempt = 0; attempt < 3 && size > 0; ++attempt) {
     CqemString buffer;
-    if (buffer.Allocate(size) <= 0) return 0;
+    if (!CqemSucceeded(buffer.Allocate(size))) return 0;
     const DWORD length = GetTempPathA(size, reinterpret_cast<LPSTR>(buffer.GetData()));
     if (length == 0) return 0;
     if (length < size) {

@@ -10,6 +10,7 @@
 #include "core/base/byte_string.h"
 #include "core/base/exception.h"
 #include "core/base/file.h"
+#include "core/base/guard.h"
 #include "core/base/memory_stream.h"
 #include "core/base/result_codes.h"
 #include "core/ident/algorithm_ids.h"
@@ -97,7 +98,7 @@ DWORD CallService(F&& call) noexcept {
   try {
     return call();
   } catch (...) {
-    return QEM_E_EXCEPTION;
+    return qem::Caught(__func__, QEM_E_EXCEPTION);
   }
 }
 
@@ -376,7 +377,7 @@ DWORD CqemCryptoProvider::GetKeyInfo(const CqemString& publicKey, DWORD* value, 
   qemsemc::ByteString name{0, nullptr, 0};
   const DWORD status =
       CallService([&] { return m_entries->keyFlags(&key, &descriptor, &figure, text ? &name : nullptr); });
-  if (static_cast<LONG>(status) <= 0 || (descriptor >> 28) != 2) {
+  if (!CqemSucceeded(status) || (descriptor >> 28) != 2) {
     std::free(name.data);
     return 0;
   }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/base/byte_string.h"
+#include "core/base/guard.h"
 
 namespace {
 
@@ -39,6 +40,6 @@ DWORD CqemInflate(CqemString& data) noexcept {
     data.MoveFrom(result);
     return 1;
   } catch (...) {
-    return 0;
+    return qem::Caught(__func__, 0);
   }
 }

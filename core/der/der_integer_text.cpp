@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "core/base/guard.h"
 #include "core/base/result_codes.h"
 
 namespace {
@@ -49,6 +50,7 @@ DWORD CqemDerInteger::ToDecimalText(CqemString& out) const noexcept {
     if (out.SetBytes(text.data(), static_cast<DWORD>(text.size())) != 1) throw std::bad_alloc();
     return QEM_S_OK;
   } catch (...) {
+    qem::NoteCaught(__func__);
     out.Free();
     return QEM_E_EXCEPTION;
   }

@@ -7,6 +7,7 @@
 #include "core/ident/oid_to_id.h"
 #include "core/config/ini_read.h"
 #include "core/base/byte_string.h"
+#include "core/base/guard.h"
 #include "core/ident/suite_ids.h"
 
 #include <algorithm>
@@ -138,7 +139,7 @@ DWORD TextNumber(const IdentifierText& entry, int kind) {
   return 0;
 }
 
-bool IsFailure(DWORD status) { return static_cast<LONG>(status) < 0; }
+bool IsFailure(DWORD status) { return status != 0 && !CqemSucceeded(status); }
 
 // The configured language code in lower case; "deu" when it cannot be read.
 void LanguageCode(CqemString& code) {
@@ -190,7 +191,7 @@ DWORD OidName(const CqemString& oid, int kind, CqemString& out) {
   const LONG id = CqemOidToId(element);
   if (id != -1) {
     status = CqemIdentifierText(id, kind, out);
-    if (static_cast<LONG>(status) > 0) return status;
+    if (CqemSucceeded(status)) return status;
   }
   const DWORD failed = IsFailure(status) ? status : 0;
 
@@ -223,6 +224,7 @@ DWORD CqemOidName(const CqemString& oid, int kind, CqemString& out) noexcept {
     }
     return OidName(oid, kind, out);
   } catch (...) {
+    qem::NoteCaught(__func__);
     // Only memory exhaustion throws here; the dotted text (or nothing) stands.
     return 0;
   }

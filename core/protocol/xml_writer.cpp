@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "core/base/byte_string.h"
+#include "core/base/guard.h"
 #include "core/base/result_codes.h"
 #include "core/base/time_value.h"
 #include "core/cert/certificate.h"
@@ -45,7 +46,7 @@ DWORD CqemXmlWriter::Start(const char* path, LONG flags) noexcept {
     m_path = path;
     m_tempPath = m_path + ".tmp";
   } catch (...) {
-    return QEM_E_MEMORY;
+    return qem::Caught(__func__, QEM_E_MEMORY);
   }
   const DWORD opened = m_file.Open(m_tempPath.c_str(), 1);
   if (opened != QEM_S_OK) {
@@ -127,6 +128,7 @@ void CqemXmlWriter::NewLine(bool indent) noexcept {
     if (indent && m_lDepth > 0) text.append(static_cast<std::size_t>(m_lDepth), ' ');
     Write(text.data(), static_cast<LONG>(text.size()));
   } catch (...) {
+    qem::NoteCaught(__func__);
   }
 }
 
@@ -234,6 +236,7 @@ void CqemXmlWriter::WriteCrlFields(const CqemName& issuer, const CqemTime& thisU
     while (!text.empty() && text.back() == ',') text.pop_back();
     WriteElement("Issuer", text.c_str());
   } catch (...) {
+    qem::NoteCaught(__func__);
     WriteElement("Issuer", static_cast<const char*>(nullptr));
   }
   WriteTimeElement("NotBefore", thisUpdate);
@@ -261,7 +264,7 @@ DWORD CqemXmlWriter::MakeDefaultPath(CqemString& out) const noexcept {
     out.SetText(path.c_str());
     return out.IsEmpty() ? QEM_E_MEMORY : QEM_S_OK;
   } catch (...) {
-    return QEM_E_MEMORY;
+    return qem::Caught(__func__, QEM_E_MEMORY);
   }
 }
 
@@ -271,6 +274,7 @@ void CqemXmlWriter::SetProtocolFolder(const char* folder) noexcept {
     m_folder = folder ? folder : "";
     if (!m_folder.empty() && m_folder.back() != '/' && m_folder.back() != '\\') m_folder += '/';
   } catch (...) {
+    qem::NoteCaught(__func__);
     m_folder.clear();
   }
 }

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "core/base/guard.h"
 #include "core/base/result_codes.h"
 #include "core/cert/ca_list_file.h"
 #include "core/cert/certificate.h"
@@ -344,7 +345,7 @@ bool CqemCrl::VerifiesWith(const CqemCertificate& candidate, const CqemString& t
   } catch (const std::bad_alloc&) {
     throw;
   } catch (...) {
-    return false;  // a string the service refuses verifies nothing
+    return qem::Caught(__func__, false);  // a string the service refuses verifies nothing
   }
 }
 
@@ -445,7 +446,7 @@ DWORD CqemCrl::Verify(int requireVersion2, CqemCertList* candidates, CqemCertLis
         CqemCertificate* issuer = m_issuers.GetAt(i);
         CqemTime at = m_thisUpdate;
         const DWORD status = issuer->Verify(&at, candidates, anchors, 0, cache, (rolePath << 8) | 0x20);
-        if (static_cast<LONG>(status) <= 0 || (status & 0x08000000u)) {
+        if (!CqemSucceeded(status) || (status & 0x08000000u)) {
           m_dwStatusX |= (issuer->m_dwDetailFlags & 0x30000u) ? kIssuerListMissing : kIssuerInvalid;
           result |= kInvalid;
         }
@@ -462,7 +463,7 @@ DWORD CqemCrl::Verify(int requireVersion2, CqemCertList* candidates, CqemCertLis
       result = 0x80000001u;
       m_dwStatusX |= kNoIssuer;
     }
-    if (static_cast<LONG>(CheckAlgorithm()) <= 0) result |= kInvalid;
+    if (!CqemSucceeded(CheckAlgorithm())) result |= kInvalid;
     if (requireVersion2 && m_lVersion != 2) {
       CqemProtocolSection note;
       note.OpenVersionTwoNote();

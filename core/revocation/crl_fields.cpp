@@ -1,6 +1,7 @@
 // The field and entry listings of a revocation list for the manager's revocation-list page.
 #include <new>
 
+#include "core/base/guard.h"
 #include "core/base/result_codes.h"
 #include "core/base/join_lines.h"
 #include "core/base/string_array.h"
@@ -126,7 +127,7 @@ DWORD CqemCrl::ListFields(CqemStringTable& table) const noexcept {
     }
     return QEM_S_OK;
   } catch (...) {
-    return QEM_E_MEMORY;
+    return qem::Caught(__func__, QEM_E_MEMORY);
   }
 }
 
@@ -167,6 +168,6 @@ DWORD CqemCrl::ListEntries(CqemStringTable& table) const noexcept {
     }
     return rows > 0 ? QEM_S_OK : 0;
   } catch (...) {
-    return 0;
+    return qem::Caught(__func__, 0);
   }
 }

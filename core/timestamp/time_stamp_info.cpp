@@ -38,7 +38,7 @@ bool ReadAccuracyPart(const CqemString& source, const CqemDerCursor& c, LONG& ou
     if (c.m_dwContentLength == 0 || c.m_dwContentLength > 4) return false;
     rc = value.SetFromContent(source, &c);
   }
-  if (rc != 0x21000001u || !value.m_bytes.IsEmpty()) return false;
+  if (rc != QEM_S_OK || !value.m_bytes.IsEmpty()) return false;
   out = static_cast<LONG>(value.m_dwValue);
   return true;
 }
@@ -84,7 +84,7 @@ DWORD CqemTimeStampInfo::ReadTstInfo(const CqemString& content) noexcept {
 
     if (s.ReadTlv(c) != kTagInteger) return 0;
     CqemDerInteger version;
-    if (version.SetFromContent(s, &c) != 0x21000001u || !version.m_bytes.IsEmpty() ||
+    if (version.SetFromContent(s, &c) != QEM_S_OK || !version.m_bytes.IsEmpty() ||
         version.m_dwValue != 1)
       return 0;
     tstVersion = 1;
@@ -107,7 +107,7 @@ DWORD CqemTimeStampInfo::ReadTstInfo(const CqemString& content) noexcept {
     if (timeTag != kTagUtcTime && timeTag != kTagGeneralizedTime) return 0;
     CqemString timeElement;
     CopyTlv(s, c, timeElement);
-    if (genTime.ReadDer(timeElement) != 0x21000001u) return 0;
+    if (genTime.ReadDer(timeElement) != QEM_S_OK) return 0;
 
     LONG tag = s.ReadTlv(c);
     if (tag == kTagSequence) {
@@ -143,7 +143,7 @@ DWORD CqemTimeStampInfo::ReadTstInfo(const CqemString& content) noexcept {
       CqemDerCursor name = Inside(c);
       if (s.ReadTlv(name) < 0) return 0;
       CopyTlv(s, name, tsaName.m_der);
-      if (tsaName.ReadDer() != 0x21000001u) return 0;
+      if (tsaName.ReadDer() != QEM_S_OK) return 0;
       tag = s.ReadTlv(c);
     }
     if (tag == 0xA1) {

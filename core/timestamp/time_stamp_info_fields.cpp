@@ -1,6 +1,7 @@
 // CqemTimeStampInfo: the display rows of the TSTInfo fields.
 #include "core/timestamp/time_stamp_info.h"
 
+#include "core/base/guard.h"
 #include "core/base/join_lines.h"
 #include "core/base/string_table.h"
 #include "core/der/der_cursor.h"
@@ -104,6 +105,6 @@ DWORD CqemTimeStampInfo::ListFields(CqemStringTable& table) const noexcept {
     }
     return 0x21000001u;
   } catch (...) {
-    return 0x21000001u;
+    return qem::Caught(__func__, 0x21000001u);
   }
 }

@@ -5,6 +5,7 @@
 
 #include "core/cms/signer_info.h"
 #include "core/timestamp/internal/token_parts.h"
+#include "core/base/guard.h"
 
 namespace {
 
@@ -25,7 +26,7 @@ DWORD CqemTimeStampInfo::Read(CqemA1Input& input, CqemA1Cursor& cursor) noexcept
     if (!m_content.m_contentType.IsEqualBytes(kTstInfoType, sizeof kTstInfoType)) return 0;
     return ReadTstInfo(m_content.m_data);
   } catch (...) {
-    return 0;
+    return qem::Caught(__func__, 0);
   }
 }
 

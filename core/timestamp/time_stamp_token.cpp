@@ -79,7 +79,7 @@ DWORD CqemTimeStampToken::ReadResponse(CqemA1Input& input, CqemA1Cursor& cursor)
     m_embeddedReader.Clear();
 
     CqemString element;
-    if (look.GetTlv(input, element) != 0x21000001u) return 0;
+    if (look.GetTlv(input, element) != QEM_S_OK) return 0;
     if (element.GetLength() != look.m_dwHeaderLength + look.m_dwContentLength) return 0;
     return ReadStatusAndToken(element);
   } catch (const std::bad_alloc&) {
@@ -100,7 +100,7 @@ DWORD CqemTimeStampToken::ReadStatusAndToken(const CqemString& element) {
     CqemDerCursor info = Inside(first);
     if (element.ReadTlv(info) != kTagInteger) return 0;
     CqemDerInteger status;
-    if (status.SetFromContent(element, &info) != 0x21000001u || !status.m_bytes.IsEmpty())
+    if (status.SetFromContent(element, &info) != QEM_S_OK || !status.m_bytes.IsEmpty())
       return 0;
     m_lPkiStatus = static_cast<LONG>(status.m_dwValue);
 
@@ -133,6 +133,6 @@ DWORD CqemTimeStampToken::ReadToken(const CqemString& element) {
   CqemA1InputString input(m_tokenElement.GetData(), m_tokenElement.GetLength());
   CqemA1Cursor cursor;
   const DWORD rc = m_tokenInfo.Read(input, cursor);
-  if (rc == 0x21000001u) m_bKind = kTstInfo;
+  if (rc == QEM_S_OK) m_bKind = kTstInfo;
   return rc;
 }

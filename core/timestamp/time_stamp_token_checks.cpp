@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 
+#include "core/base/guard.h"
 #include "core/base/time_value.h"
 #include "core/cert/cert_list.h"
 #include "core/cert/certificate.h"
@@ -20,21 +21,18 @@
 
 namespace {
 
-constexpr DWORD kOk = 0x21000001u;
-constexpr DWORD kFailure = 0xE100FFFFu;
-constexpr DWORD kBadArgument = 0xE100FFFCu;
 
 // The digest of the bytes (dataKind 1) or of the file named (2) by suite digest id.
 bool DigestData(DWORD algorithmId, const CqemString& data, int dataKind, CqemString& out) {
   try {
     CqemCryptoProvider& provider = CqemCryptoProvider::Instance();
-    if (dataKind == 2) return provider.DigestFile(algorithmId, data.GetText(), -1, -1, out) == kOk;
+    if (dataKind == 2) return provider.DigestFile(algorithmId, data.GetText(), -1, -1, out) == QEM_S_OK;
     if (dataKind != 1) return false;
     CqemString bytes;  // an owned copy: the provider refuses strings that were never assigned
     if (bytes.SetBytes(data.GetData(), data.GetLength()) != 1) return false;
-    return provider.Digest(algorithmId, bytes, out) == kOk;
+    return provider.Digest(algorithmId, bytes, out) == QEM_S_OK;
   } catch (...) {
-    return false;
+    return qem::Caught(__func__, false);
   }
 }
 
@@ -53,14 +51,14 @@ DWORD CqemTimeStampToken::FindSignerCertificate(CqemCertList* candidates, CqemCe
   if (out) *out = nullptr;
   if (!m_signerCertDer.IsEmpty()) {
     if (out) *out = &m_signerCert;
-    return kOk;
+    return QEM_S_OK;
   }
   try {
     CqemSignedData* document = Document();
     if (!document) return 0;
     CqemString sid;
     if (m_bKind == kTstInfo) {
-      if (m_tokenInfo.GetSignerId(sid) != kOk) return 0;
+      if (m_tokenInfo.GetSignerId(sid) != QEM_S_OK) return 0;
     } else {
       const CqemSignerInfo* signer = document->m_signerInfos.GetSigner(0);
       if (!signer || signer->m_sidDer.IsEmpty()) return 0;
@@ -71,7 +69,7 @@ DWORD CqemTimeStampToken::FindSignerCertificate(CqemCertList* candidates, CqemCe
     list.AddAllUnique(&document->m_certificates);
     document->m_signerInfos.CollectSignerCertificates(list);
     CqemCertificate* match = nullptr;
-    if (list.FindByIssuerAndSerial(sid, &match) != kOk || !match) return 0;
+    if (list.FindByIssuerAndSerial(sid, &match) != QEM_S_OK || !match) return 0;
     m_signerCert.m_der.Assign(match->m_der);
     if (m_signerCert.Decode() != 1) {
       m_signerCert.m_der.Free();
@@ -79,9 +77,9 @@ DWORD CqemTimeStampToken::FindSignerCertificate(CqemCertList* candidates, CqemCe
     }
     m_signerCertDer.Assign(match->m_der);
     if (out) *out = &m_signerCert;
-    return kOk;
+    return QEM_S_OK;
   } catch (...) {
-    return 0;
+    return qem::Caught(__func__, 0);
   }
 }
 
@@ -91,8 +89,8 @@ bool CqemTimeStampToken::SignatureVerifies() {
   if (!document || m_signerCertDer.IsEmpty()) return false;
   CqemSignerInfo* signer = document->m_signerInfos.GetSigner(0);
   if (!signer) return false;
-  if (signer->CheckMessageDigest(document->m_content) != kOk) return false;
-  return signer->VerifySignature(document->m_content, &m_signerCert) == kOk;
+  if (signer->CheckMessageDigest(document->m_content) != QEM_S_OK) return false;
+  return signer->VerifySignature(document->m_content, &m_signerCert) == QEM_S_OK;
 }
 
 bool CqemTimeStampToken::CertificateReferenceMatches() const {
@@ -109,7 +107,7 @@ DWORD CqemTimeStampToken::Verify(const CqemString& data, int dataKind, CqemCertL
                                  CqemCertList* anchors) noexcept {
   if (m_dwStatusBits & kVerified) return 0;
   m_dwStatusBits = kVerified;
-  if (static_cast<LONG>(m_dwDecodeResult) <= 0 || (m_lPkiStatus != -1 && m_lPkiStatus != 0 && m_lPkiStatus != 1)) {
+  if (!CqemSucceeded(m_dwDecodeResult) || (m_lPkiStatus != -1 && m_lPkiStatus != 0 && m_lPkiStatus != 1)) {
     m_dwStatusBits |= kNotUsable;
     return 0;
   }
@@ -144,51 +142,52 @@ DWORD CqemTimeStampToken::Verify(const CqemString& data, int dataKind, CqemCertL
     if (m_signerCertDer.IsEmpty()) {
       m_dwStatusBits |= kNoSignerCertificate;
     } else {
-      if (m_signerCert.HasExtendedKeyUsage(kQemIdTimeStamping) != kOk) m_dwStatusBits |= kNoTimeStampingUsage;
+      if (m_signerCert.HasExtendedKeyUsage(kQemIdTimeStamping) != QEM_S_OK) m_dwStatusBits |= kNoTimeStampingUsage;
       ValidateSigner(&list, anchors);
       CheckAlgorithms();
     }
   } catch (...) {
+    qem::NoteCaught(__func__);
     m_dwStatusBits |= kNotUsable;
   }
-  return m_dwStatusBits == kVerified ? kOk : kBadArgument;
+  return m_dwStatusBits == kVerified ? QEM_S_OK : QEM_E_INVALID_PARAMETER;
 }
 
 DWORD CqemTimeStampToken::Check(CqemCertList* candidates) noexcept {
   try {
     if (m_dwDecodeResult == 0) Decode();
-    if (static_cast<LONG>(m_dwDecodeResult) <= 0 || !Document()) return kFailure;
+    if (!CqemSucceeded(m_dwDecodeResult) || !Document()) return QEM_E_EXCEPTION;
     CqemCertList anchors;
     CqemCertList* list = candidates;
     if (!list || list->GetCount() == 0) {
       (void)anchors.InitTrustAnchors(0);
       list = &anchors;
     }
-    if (m_signerCertDer.IsEmpty() && FindSignerCertificate(list) != kOk) return kFailure;
-    if (!SignatureVerifies()) return kFailure;
-    return CertificateReferenceMatches() ? kOk : kFailure;
+    if (m_signerCertDer.IsEmpty() && FindSignerCertificate(list) != QEM_S_OK) return QEM_E_EXCEPTION;
+    if (!SignatureVerifies()) return QEM_E_EXCEPTION;
+    return CertificateReferenceMatches() ? QEM_S_OK : QEM_E_EXCEPTION;
   } catch (...) {
-    return kFailure;
+    return qem::Caught(__func__, QEM_E_EXCEPTION);
   }
 }
 
 DWORD CqemTimeStampToken::CheckImprint(const CqemString& data, int dataKind, CqemCertList* candidates) noexcept {
   try {
     if (m_dwDecodeResult == 0) Decode();
-    if (static_cast<LONG>(m_dwDecodeResult) <= 0) return kFailure;
+    if (!CqemSucceeded(m_dwDecodeResult)) return QEM_E_EXCEPTION;
     if (m_bKind == kSignedData) {
-      if (m_embeddedReader.SetContentSource(static_cast<BYTE>(dataKind), data) != 1) return kFailure;
+      if (m_embeddedReader.SetContentSource(static_cast<BYTE>(dataKind), data) != 1) return QEM_E_EXCEPTION;
       return Check(candidates);
     }
-    if (m_bKind != kTstInfo) return kFailure;
+    if (m_bKind != kTstInfo) return QEM_E_EXCEPTION;
     DWORD algorithmId = 0;
     CqemString imprint, digest;
     if (!qem::timestamp::ReadImprint(m_tokenInfo.messageImprint, algorithmId, imprint) ||
         !DigestData(algorithmId, data, dataKind, digest))
-      return kFailure;
-    return digest.IsEqual(imprint) ? kOk : kFailure;
+      return QEM_E_EXCEPTION;
+    return digest.IsEqual(imprint) ? QEM_S_OK : QEM_E_EXCEPTION;
   } catch (...) {
-    return kFailure;
+    return qem::Caught(__func__, QEM_E_EXCEPTION);
   }
 }
 
@@ -196,35 +195,35 @@ DWORD CqemTimeStampToken::MatchImprint(const CqemString& digestInfo, CqemCertLis
   try {
     DWORD givenId = 0;
     CqemString given;
-    if (!qem::timestamp::ReadImprint(digestInfo, givenId, given)) return kFailure;
+    if (!qem::timestamp::ReadImprint(digestInfo, givenId, given)) return QEM_E_EXCEPTION;
     if (m_bKind == kTstInfo) {
       DWORD id = 0;
       CqemString imprint;
-      if (!qem::timestamp::ReadImprint(m_tokenInfo.messageImprint, id, imprint)) return kFailure;
-      return id == givenId && imprint.IsEqual(given) ? kOk : kFailure;
+      if (!qem::timestamp::ReadImprint(m_tokenInfo.messageImprint, id, imprint)) return QEM_E_EXCEPTION;
+      return id == givenId && imprint.IsEqual(given) ? QEM_S_OK : QEM_E_EXCEPTION;
     }
-    if (m_bKind != kSignedData) return kFailure;
+    if (m_bKind != kSignedData) return QEM_E_EXCEPTION;
     // The embedded document's content stands for the stamped data: its digest must be the
     // one given, not merely the document's own signature check pass.
     CqemCmsContent& content = m_embeddedReader.m_content;
     if (content.m_bKind == CqemCmsContent::kMemory || content.m_bKind == CqemCmsContent::kFile) {
       CqemString own;
       const CqemDigestInfo* header = CqemFindDigestInfo(givenId);
-      if (!header || content.GetDigestInfo(givenId, own) != kOk) return kFailure;
+      if (!header || content.GetDigestInfo(givenId, own) != QEM_S_OK) return QEM_E_EXCEPTION;
       if (own.GetLength() != header->headerLength + given.GetLength() ||
           std::memcmp(own.GetData() + header->headerLength, given.GetData(), given.GetLength()) != 0)
-        return kFailure;
+        return QEM_E_EXCEPTION;
     } else {
       CqemString normalized;  // the DigestInfo with NULL parameters, as the content takes it
       const CqemDigestInfo* header = CqemFindDigestInfo(givenId);
       if (!header || normalized.SetBytes(header->header, header->headerLength) != 1 ||
           normalized.AppendBytes(given.GetData(), given.GetLength()) != 1)
-        return kFailure;
-      if (content.SetDigestInfo(normalized) != kOk) return kFailure;
+        return QEM_E_EXCEPTION;
+      if (content.SetDigestInfo(normalized) != QEM_S_OK) return QEM_E_EXCEPTION;
     }
     return Check(candidates);
   } catch (...) {
-    return kFailure;
+    return qem::Caught(__func__, QEM_E_EXCEPTION);
   }
 }
 
@@ -232,14 +231,14 @@ DWORD CqemTimeStampToken::GetTime(CqemTime& out) const noexcept {
   if (m_bKind == kTstInfo) {
     if (m_tokenInfo.genTime.GetKind() != 0) return 0;
     out = m_tokenInfo.genTime;
-    return kOk;
+    return QEM_S_OK;
   }
   if (m_bKind == kSignedData) return qem::timestamp::FirstSignerSigningTime(m_embeddedReader, out);
   return 0;
 }
 
 DWORD CqemTimeStampToken::GetSigningTime(CqemTime& out) const noexcept {
-  if (m_bKind == kTstInfo && m_tokenInfo.GetSigningTime(out) == kOk) return kOk;
+  if (m_bKind == kTstInfo && m_tokenInfo.GetSigningTime(out) == QEM_S_OK) return QEM_S_OK;
   return GetTime(out);
 }
 
@@ -247,7 +246,7 @@ DWORD CqemTimeStampToken::CheckAlgorithms() noexcept {
   if (m_signerCertDer.IsEmpty()) return 0;
   try {
     CqemAlgorithmCatalogue catalogue;
-    if (catalogue.GetDescription(m_catalogueDescription, m_catalogueVersion) != kOk) return kFailure;
+    if (catalogue.GetDescription(m_catalogueDescription, m_catalogueVersion) != QEM_S_OK) return QEM_E_EXCEPTION;
     const CqemSignedData* document = Document();
     const CqemSignerInfo* signer = document ? document->m_signerInfos.GetSigner(0) : nullptr;
     struct Use {
@@ -263,39 +262,39 @@ DWORD CqemTimeStampToken::CheckAlgorithms() noexcept {
     // rsaEncryption in a SignerInfo stands for RSA with the signer's digest algorithm.
     LONG signatureId = -1;
     if (signer && CqemResolveSignatureAlgorithm(signatureId, &signer->m_signatureAlgorithmDer,
-                                                &signer->m_digestAlgorithmDer) != kOk)
+                                                &signer->m_digestAlgorithmDer) != QEM_S_OK)
       signatureId = -1;
     const Use uses[] = {
         {hasImprint ? static_cast<LONG>(imprintId) : 0, 0x400000, kHashUnsuitable, false},
         {signer ? signer->m_lDigestAlgorithmId : -1, 0x400000, kHashUnsuitable, false},
         {signatureId, 0x4000, kSignatureUnsuitable, true},
     };
-    DWORD result = kOk;
+    DWORD result = QEM_S_OK;
     for (DWORD i = 0; i < m_signerCert.m_trustAttributes.GetCount(); ++i) {
       CqemString* attribute = nullptr;
-      if (m_signerCert.m_trustAttributes.GetAt(i, &attribute) != kOk || !attribute) continue;
+      if (m_signerCert.m_trustAttributes.GetAt(i, &attribute) != QEM_S_OK || !attribute) continue;
       CqemString profile;
-      if (CqemOidToText(*attribute, profile) != kOk) continue;
+      if (CqemOidToText(*attribute, profile) != QEM_S_OK) continue;
       for (const Use& use : uses) {
         if (use.id == 0) continue;  // no imprint algorithm (kind 1)
         CqemString key;
-        bool suitable = use.id > 0 && CqemAlgIdToOid(use.id, key) == kOk && !key.IsEmpty();
+        bool suitable = use.id > 0 && CqemAlgIdToOid(use.id, key) == QEM_S_OK && !key.IsEmpty();
         if (suitable) {
           LONG unsuitable = 0;
           const DWORD checked =
               use.signature ? catalogue.CheckSignature(unsuitable, m_unsafeSince, profile.GetText(), key.GetText(),
                                                        use.use, m_signerCert.m_subjectPublicKeyInfo)
                             : catalogue.CheckHash(unsuitable, m_unsafeSince, profile.GetText(), key.GetText(), use.use);
-          suitable = checked == kOk && unsuitable != -1;
+          suitable = checked == QEM_S_OK && unsuitable != -1;
         }
         if (!suitable) {
           m_dwStatusBits |= use.failure;
-          result = kFailure;
+          result = QEM_E_EXCEPTION;
         }
       }
     }
     return result;
   } catch (...) {
-    return kFailure;
+    return qem::Caught(__func__, QEM_E_EXCEPTION);
   }
 }

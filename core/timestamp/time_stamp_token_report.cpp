@@ -1,6 +1,7 @@
 // CqemTimeStampToken: the report paragraph, the summary and the display rows.
 #include "core/timestamp/time_stamp_token.h"
 
+#include "core/base/guard.h"
 #include "core/base/join_lines.h"
 #include "core/base/string_table.h"
 #include "core/base/time_value.h"
@@ -12,7 +13,6 @@ using qem::timestamp::Text;
 
 namespace {
 
-constexpr DWORD kOk = 0x21000001u;
 
 void AppendLine(CqemString& out, DWORD number) {
   out.AppendString(Text(number));
@@ -71,7 +71,7 @@ DWORD CqemTimeStampToken::AppendReport(CqemString& text) const noexcept {
       AppendLine(text, 5139);
     } else if (m_dwStatusBits & kNotUsable) {
       AppendLine(text, 5140);
-      return kOk;  // nothing was checked of an unusable token's signer
+      return QEM_S_OK;  // nothing was checked of an unusable token's signer
     } else {
       const struct { DWORD bit; DWORD number; } findings[] = {
           {kImprintNotComputed, 5164}, {kImprintMismatch, 5141}, {kSignatureInvalid, 5142},
@@ -93,8 +93,8 @@ DWORD CqemTimeStampToken::AppendReport(CqemString& text) const noexcept {
     } else {
       CqemString time;
       CqemTime at;
-      if (GetTime(at) == kOk) (void)at.Format(time, "");
-      const DWORD number = static_cast<LONG>(m_dwSignerStatus) > 0 && !(m_dwSignerStatus & 0x08000000u) ? 5145
+      if (GetTime(at) == QEM_S_OK) (void)at.Format(time, "");
+      const DWORD number = CqemSucceeded(m_dwSignerStatus) && !(m_dwSignerStatus & 0x08000000u) ? 5145
                            : m_dwSignerStatus < 0xC0000000u                                           ? 5146
                                                                                                       : 5144;
       text.AppendString(Filled(number, time));
@@ -108,7 +108,7 @@ DWORD CqemTimeStampToken::AppendReport(CqemString& text) const noexcept {
         text.Append(" (");
         for (DWORD i = attributes; i-- > 0;) {
           CqemString* attribute = nullptr;
-          if (m_signerCert.m_trustAttributes.GetAt(i, &attribute) != kOk || !attribute) continue;
+          if (m_signerCert.m_trustAttributes.GetAt(i, &attribute) != QEM_S_OK || !attribute) continue;
           CqemString name;
           (void)CqemOidName(*attribute, 3, name);
           text.AppendString(name);
@@ -118,9 +118,9 @@ DWORD CqemTimeStampToken::AppendReport(CqemString& text) const noexcept {
       }
       text.Append("\r\n");
     }
-    return kOk;
+    return QEM_S_OK;
   } catch (...) {
-    return kOk;
+    return qem::Caught(__func__, QEM_S_OK);
   }
 }
 
@@ -128,12 +128,12 @@ DWORD CqemTimeStampToken::GetSummaryText(CqemString& text) const noexcept {
   try {
     if ((m_lPkiStatus != -1 && m_lPkiStatus > 1) || (m_dwStatusBits & kNotUsable)) {
       text.AppendString(Text(5135));
-      return kOk;
+      return QEM_S_OK;
     }
     text.AppendString(Text(5136));
     text.Append(" ");
     CqemTime time;
-    if (GetTime(time) == kOk) (void)time.Format(text, "");
+    if (GetTime(time) == QEM_S_OK) (void)time.Format(text, "");
     text.Append("\r\n\r\n");
     if (m_tokenInfo.tsaName.m_bKind != 255) {
       CqemString name;
@@ -149,9 +149,9 @@ DWORD CqemTimeStampToken::GetSummaryText(CqemString& text) const noexcept {
       text.AppendString(Text(5137));
       text.AppendString(name);
     }
-    return kOk;
+    return QEM_S_OK;
   } catch (...) {
-    return kOk;
+    return qem::Caught(__func__, QEM_S_OK);
   }
 }
 
@@ -178,16 +178,16 @@ DWORD CqemTimeStampToken::ListFields(CqemStringTable& table) const noexcept {
       CqemStringTable fields(4);
       m_tokenInfo.ListFields(fields);
       table.Append(fields, true);
-      return kOk;
+      return QEM_S_OK;
     }
     if (m_bKind == kSignedData) {
       CqemStringTable reports(5);
       (void)m_embeddedReader.GetSignerReports(reports);
       table.Append(reports, true);
-      return kOk;
+      return QEM_S_OK;
     }
     return 0xE100FFFFu;
   } catch (...) {
-    return 0xE100FFFFu;
+    return qem::Caught(__func__, 0xE100FFFFu);
   }
 }

@@ -7,7 +7,7 @@
 void CqemTimeStampToken::ValidateSigner(CqemCertList* candidates, CqemCertList* anchors) {
   // The certificate must have been valid when the token was made.
   CqemTime at;
-  if (GetSigningTime(at) != 0x21000001u) at = CqemTime();
+  if (GetSigningTime(at) != QEM_S_OK) at = CqemTime();
   const DWORD status = m_signerCert.Verify(&at, candidates, anchors, 16, nullptr, 0);
   // A token whose authority's certificate is invalid, or reaches no trust anchor, proves
   // nothing: that is a finding, not a verified token.

@@ -2,6 +2,7 @@
 #include "core/timestamp/internal/token_parts.h"
 
 #include "core/base/byte_string.h"
+#include "core/base/guard.h"
 #include "core/base/time_value.h"
 #include "core/cert/certificate.h"
 #include "core/cms/digest.h"
@@ -36,7 +37,7 @@ CqemDerCursor Inside(const CqemDerCursor& outer) {
 bool Attribute(const CqemSignerInfo& signer, const BYTE* oid, DWORD length, CqemString& values) {
   CqemString oidDer;
   if (oidDer.SetBytes(oid, length) != 1) return false;
-  return signer.GetAttribute(TRUE, oidDer, values) == 0x21000001u;
+  return signer.GetAttribute(TRUE, oidDer, values) == QEM_S_OK;
 }
 
 // ESSCertID(v2) ::= SEQUENCE { [hashAlgorithm,] certHash OCTET STRING, issuerSerial OPTIONAL }
@@ -109,11 +110,11 @@ DWORD FirstSignerSigningTime(const CqemSignedData& document, CqemTime& out) noex
     CqemString values;
     if (!Attribute(*signer, kSigningTimeOid, sizeof kSigningTimeOid, values)) return 0;
     CqemTime time;
-    if (time.ReadDer(values) != 0x21000001u || time.GetKind() != 0) return 0;
+    if (time.ReadDer(values) != QEM_S_OK || time.GetKind() != 0) return 0;
     out = time;
     return 0x21000001u;
   } catch (...) {
-    return 0;
+    return qem::Caught(__func__, 0);
   }
 }
 

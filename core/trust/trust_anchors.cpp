@@ -5,6 +5,7 @@
 #include <new>
 #include <string>
 
+#include "core/base/guard.h"
 #include "core/base/result_codes.h"
 #include "core/cert/cert_list.h"
 #include "core/cert/certificate.h"
@@ -44,7 +45,7 @@ DWORD RunSupplyJob(CqemModule& module, CqemCertList& list, CqemCertList* extra, 
   LONG job = 0;
   LONG result = 0;
   const DWORD opened = module.SetJob(MakeLong(0), 0, &job, &result);
-  if (static_cast<LONG>(opened) < 1 || result < 1) return QEM_E_MODULE_INCOMPLETE;
+  if (!CqemSucceeded(opened) || !CqemSucceeded(result)) return QEM_E_MODULE_INCOMPLETE;
   DWORD rc = QEM_E_NOT_SUPPORTED;
   // The items' own results do not count: the job's result tells what was filled.
   if (module.m_bLoaded)
@@ -57,7 +58,7 @@ DWORD RunSupplyJob(CqemModule& module, CqemCertList& list, CqemCertList* extra, 
     VariantInit(&params);
     result = 0;
     const DWORD done = module.DoJob(job, params, static_cast<LONG>(flags), &result);
-    rc = static_cast<LONG>(done) < 0 ? done : static_cast<DWORD>(result);
+    rc = (done != 0 && !CqemSucceeded(done)) ? done : static_cast<DWORD>(result);
   }
   if (module.m_bLoaded) (void)module.CloseJob(job, 0, &result);
   return rc;
@@ -90,7 +91,7 @@ CqemCertList* CqemFindCertList(DWORD token) noexcept {
     const auto record = platform::HandleGet<qem::internal::CertListTokenRecord>(token);
     return record ? &record->m_list : nullptr;
   } catch (...) {
-    return nullptr;
+    return qem::Caught(__func__, nullptr);
   }
 }
 
@@ -134,7 +135,7 @@ DWORD LoadTrustListsIn(CqemCertList& list, BYTE level, const char* folder) {
     base = folder;
   } else {
     CqemString option;
-    if (static_cast<LONG>(CqemGetOptionsClient().GetTrustListFolder(option)) <= 0 || option.GetLength() == 0)
+    if (!CqemSucceeded(CqemGetOptionsClient().GetTrustListFolder(option)) || option.GetLength() == 0)
       return QEM_S_OK;
     base.assign(option.GetText(), option.GetLength());
   }
@@ -184,6 +185,7 @@ DWORD CqemLoadLocalTrustAnchors(CqemCertList& list, const CqemTrustAnchorFolders
     (void)LoadTrustListsIn(list, QEM_TRUST_LIST,
                            folders.trustListFolder.GetLength() ? folders.trustListFolder.GetText() : nullptr);
   } catch (...) {
+    qem::NoteCaught(__func__);
     // The lists are left out; the anchors loaded so far stay.
   }
   if (extra) (void)list.AddAllUnique(extra);
@@ -203,8 +205,8 @@ DWORD CqemCertList::InitTrustAnchors(DWORD mode, CqemCertList* extra) noexcept {
 
     CqemOptionsClient& options = CqemGetOptionsClient();
     CqemTrustAnchorFolders folders;
-    if (static_cast<LONG>(options.GetPkdFolder(folders.keyDataFolder)) <= 0) folders.keyDataFolder.Free();
-    if (static_cast<LONG>(options.GetTrustListFolder(folders.trustListFolder)) <= 0)
+    if (!CqemSucceeded(options.GetPkdFolder(folders.keyDataFolder))) folders.keyDataFolder.Free();
+    if (!CqemSucceeded(options.GetTrustListFolder(folders.trustListFolder)))
       folders.trustListFolder.Free();
     return CqemLoadLocalTrustAnchors(*this, folders, extra);
   } catch (const std::bad_alloc&) {
@@ -217,7 +219,7 @@ DWORD CqemCertList::LoadTrustLists(BYTE level, const char* folder) noexcept {
   try {
     return LoadTrustListsIn(*this, level, folder);
   } catch (...) {
-    return QEM_S_OK;
+    return qem::Caught(__func__, QEM_S_OK);
   }
 }
 #else
@@ -225,7 +227,7 @@ DWORD CqemCertList::LoadTrustLists(BYTE level) noexcept {
   try {
     return LoadTrustListsIn(*this, level, nullptr);
   } catch (...) {
-    return QEM_S_OK;
+    return qem::Caught(__func__, QEM_S_OK);
   }
 }
 #endif

@@ -1,6 +1,7 @@
 // CqemVerifyFileJob: the kernel's verify-file job run on a signed file through a job interface.
 #include "core/trust/verify_file_job.h"
 
+#include "core/base/guard.h"
 #include "core/base/result_codes.h"
 #include "core/base/wide_string.h"
 #include "core/config/module.h"
@@ -48,7 +49,7 @@ DWORD CqemVerifyFileJob::Run(const char* fileName, DWORD flags, DWORD* resultWor
     stored = kUnset;
     DWORD rc = module->SetJob(MakeLong(QEMJOB_JOB_VERIFYFILE), 0, &job, &stored);
     rc = Answer(rc, stored, stored != kUnset);
-    if (static_cast<LONG>(rc) <= 0) return rc;
+    if (!CqemSucceeded(rc)) return rc;
     if (job == 0) return QEM_E_EXCEPTION;
 
     auto call = [&](auto&& body) -> DWORD {
@@ -62,7 +63,7 @@ DWORD CqemVerifyFileJob::Run(const char* fileName, DWORD flags, DWORD* resultWor
       return module->SetData(job, MakeLong(static_cast<LONG>(QEMJOB_NP_WNDPARENT)), MakeLong(window), 0,
                              &stored);
     });
-    if (static_cast<LONG>(rc) > 0) {
+    if (CqemSucceeded(rc)) {
       OwnedVariant name;
       const CqemWString wide(fileName ? fileName : "");
       name->vt = VT_BSTR;
@@ -75,7 +76,7 @@ DWORD CqemVerifyFileJob::Run(const char* fileName, DWORD flags, DWORD* resultWor
         return module->SetData(job, MakeLong(static_cast<LONG>(QEMJOB_NP_INPUTFILENAME)), name.Get(), 0, &stored);
       });
     }
-    if (static_cast<LONG>(rc) > 0) {
+    if (CqemSucceeded(rc)) {
       OwnedVariant params;
       const LONG doFlags = (flags & 1) ? kQemDoJobNoDialogs : kQemDoJobClosingMessage;
       // The job's verdict may be a warning or an error code: it is the caller's to judge.
@@ -92,11 +93,11 @@ DWORD CqemVerifyFileJob::Run(const char* fileName, DWORD flags, DWORD* resultWor
     if (module->m_bLoaded) {
       LONG closed = 0;
       (void)module->CloseJob(job, 0, &closed);
-    } else if (static_cast<LONG>(rc) > 0) {
+    } else if (CqemSucceeded(rc)) {
       rc = QEM_E_NOT_SUPPORTED;
     }
     return rc;
   } catch (...) {
-    return QEM_E_EXCEPTION;
+    return qem::Caught(__func__, QEM_E_EXCEPTION);
   }
 }

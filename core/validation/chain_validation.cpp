@@ -16,7 +16,7 @@
 
 namespace {
 
-constexpr DWORD kFailure = 0x80000000u;
+constexpr DWORD kFailedCheck = 0x80000000u;
 constexpr DWORD kPendingModel = 0x40000000u;
 constexpr DWORD kNotEstablished = 0x20000000u;
 constexpr DWORD kOldList = 0x10000000u;
@@ -58,7 +58,7 @@ DWORD CqemCertificate::Verify(CqemTime* time, CqemCertList* candidates, CqemCert
     protocol.SetCertificateResult();
   } catch (const std::bad_alloc&) {
     // Out of memory is no verdict: the certificate is not valid.
-    m_dwResultWord |= kFailure;
+    m_dwResultWord |= kFailedCheck;
     m_dwStatusWord = 0xC0000000u | (m_dwResultWord & kNoAnchor) | 1;
   }
   return m_dwStatusWord;
@@ -84,13 +84,13 @@ DWORD CqemCertificate::CheckChain(CqemTime* time, CqemCertList* candidates, Cqem
     if (issuer->m_dwDetailFlags & 0x40000u) m_dwDetailFlags |= 0x40;
     if (r & kPendingModel) {
       r &= ~kPendingModel;
-      if (HasVendorPolicy(1) > 0) {
+      if (CqemSucceeded(HasVendorPolicy(1))) {
         if (issuer->CheckValidityChainModel(&m_notBefore) != QEM_S_OK) {
-          r |= kFailure;
+          r |= kFailedCheck;
           m_dwDetailFlags |= 0x10;
         }
       } else if (issuer->CheckValidityShellModel(time) != QEM_S_OK) {
-        r |= kFailure;
+        r |= kFailedCheck;
         m_dwDetailFlags |= 0x20;
       }
     }
@@ -102,14 +102,14 @@ DWORD CqemCertificate::CheckChain(CqemTime* time, CqemCertList* candidates, Cqem
 
 DWORD CqemCertificate::CheckLink(CqemTime* time, CqemCertList* candidates, CqemCertList* anchors, int /*level*/,
                                  CqemCollection* crlCache, ULONGLONG rolePath) {
-  const bool qualified = HasVendorPolicy(0) > 0;
+  const bool qualified = CqemSucceeded(HasVendorPolicy(0));
   if (m_dwDetailFlags & 1) return m_dwResultWord;
   m_dwDetailFlags |= 1;
   if (time) m_checkTime = *time;
   DWORD r = 0;
   const bool timeSet = IsSet(time);
   if (timeSet && time->IsEarlier(m_notBefore)) {
-    r = kFailure;
+    r = kFailedCheck;
     m_dwDetailFlags |= 0x2;
   } else if (timeSet && time->IsLater(m_notAfter)) {
     r = kPendingModel;  // an expired certificate is judged by its model at the end
@@ -122,7 +122,7 @@ DWORD CqemCertificate::CheckLink(CqemTime* time, CqemCertList* candidates, CqemC
   if (CheckValidityChainModel(time) != QEM_S_OK) r |= kPendingModel;
   if (CheckValidityShellModel(time) != QEM_S_OK) {
     m_dwDetailFlags |= 0x20;
-    if (HasVendorPolicy(1) <= 0) r |= kPendingModel;
+    if (!CqemSucceeded(HasVendorPolicy(1))) r |= kPendingModel;
   }
 
   std::unique_ptr<CqemCrlCache> ownCache;
@@ -142,7 +142,7 @@ DWORD CqemCertificate::CheckLink(CqemTime* time, CqemCertList* candidates, CqemC
     if (!MaySignCertificates(*issuer)) {
       m_dwDetailFlags |= 0x100;
       issuer->m_dwDetailFlags |= 0x10000000u;
-      r |= kFailure;
+      r |= kFailedCheck;
     }
 
     // Revocation source: the module's answer, else the newest local list of the issuer.
@@ -178,7 +178,7 @@ DWORD CqemCertificate::CheckLink(CqemTime* time, CqemCertList* candidates, CqemC
     }
 
     CqemCrl* crl = nullptr;
-    if (static_cast<LONG>(found) > 0) crl = cache->Get(listFile);
+    if (CqemSucceeded(found)) crl = cache->Get(listFile);
     if (!crl) {
       r |= kNotEstablished;
       m_dwDetailFlags |= 0x10000;
@@ -192,7 +192,7 @@ DWORD CqemCertificate::CheckLink(CqemTime* time, CqemCertList* candidates, CqemC
       const int caRole = CheckKeyUsageMark() == 0 ? 1 : -1;
       verified = crl->Verify(qualified ? 1 : 0, candidates, anchors, crlCache, caRole, rolePath);
     }
-    if (static_cast<LONG>(verified) <= 0) {
+    if (!CqemSucceeded(verified)) {
       r |= kNotEstablished;
       if (verified == kNotResponsible) {
         m_dwDetailFlags |= 0x100000;
@@ -247,19 +247,19 @@ DWORD CqemCertificate::ComputeStatus(CqemTime* time) {
   DWORD word = m_dwResultWord;
   if (word & kPendingModel) {
     word &= ~kPendingModel;
-    if (HasVendorPolicy(1) > 0) {
+    if (CqemSucceeded(HasVendorPolicy(1))) {
       if (CheckValidityChainModel(time) != QEM_S_OK) {
-        word |= kFailure;
+        word |= kFailedCheck;
         m_dwDetailFlags |= 0x10;
       }
     } else if (CheckValidityShellModel(time) != QEM_S_OK) {
-      word |= kFailure;
+      word |= kFailedCheck;
       m_dwDetailFlags |= 0x20;
     }
     m_dwResultWord = word;
   }
   DWORD status = 0;
-  if (word & kFailure) status = 0xC0000000u;
+  if (word & kFailedCheck) status = 0xC0000000u;
   else if (word & kNotEstablished) status = 0x80000000u;
   else if (word & kOldList) status = 0x40000000u;
   m_dwStatusWord = status | (word & kNoAnchor) | 1;

@@ -2,6 +2,7 @@
 #include "core/validation/ocsp_step.h"
 
 #include "core/base/byte_string.h"
+#include "core/base/guard.h"
 #include "core/base/result_codes.h"
 #include "core/base/time_value.h"
 #include "core/cms/ocsp_response.h"
@@ -28,7 +29,7 @@ DWORD CheckOcspAnswer(const CqemString& base64, CqemCertificate& certificate, Cq
     return CqemDecideOcspAnswer(&response, &producedAt, time, response.m_dwStatusWord, response.m_dwResponderFlags,
                                 pending);
   } catch (...) {
-    return open;
+    return qem::Caught(__func__, open);
   }
 }
 

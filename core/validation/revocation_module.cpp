@@ -5,6 +5,7 @@
 #include <new>
 #include <string>
 
+#include "core/base/guard.h"
 #include "core/base/result_codes.h"
 #include "core/base/time_value.h"
 #include "core/cert/certificate.h"
@@ -94,7 +95,7 @@ DWORD CqemRevocationModule::Ask(const CqemTime* time, const CqemCertificate& cer
     LONG job = 0;
     LONG result = 0;
     const DWORD set = module.SetJob(Int(0), 0, &job, &result);
-    if (static_cast<LONG>(set) < 0 || result < 1) return set;
+    if ((set != 0 && !CqemSucceeded(set)) || !CqemSucceeded(result)) return set;
     struct Close {
       CqemModule& module;
       LONG job;
@@ -130,24 +131,25 @@ DWORD CqemRevocationModule::Ask(const CqemTime* time, const CqemCertificate& cer
     VARIANT empty;
     VariantInit(&empty);
     const DWORD done = module.DoJob(job, empty, 0, &result);
-    if (static_cast<LONG>(done) < 0 || result < 1) return done;
+    if ((done != 0 && !CqemSucceeded(done)) || !CqemSucceeded(result)) return done;
 
     {
       OwnedVariant answer;
       result = 0;
       const DWORD ocsp = module.GetData(job, Item(QEMJOB_NP_OCSPRESPONSE), 0, answer.Ptr(), &result);
       out.ocspStatus = static_cast<DWORD>(result);
-      if (static_cast<LONG>(ocsp) >= 0 && result >= 1) TakeText(answer.Get(), out.ocspResponse);
+      if ((ocsp == 0 || CqemSucceeded(ocsp)) && CqemSucceeded(result)) TakeText(answer.Get(), out.ocspResponse);
     }
     OwnedVariant answer;
     result = 0;
     const DWORD list = module.GetData(job, Item(QEMJOB_NP_INPUTFILENAME), 0, answer.Ptr(), &result);
-    if (static_cast<LONG>(list) >= 0 && result >= 1) {
+    if ((list == 0 || CqemSucceeded(list)) && CqemSucceeded(result)) {
       TakeText(answer.Get(), out.listFile);
       out.found = out.listFile.IsEmpty() ? 0 : QEM_S_OK;
     }
     return QEM_S_OK;
   } catch (...) {
+    qem::NoteCaught(__func__);
     out.found = 0;
     return QEM_E_EXCEPTION;
   }

@@ -39,7 +39,7 @@ bool ListsReason(const std::string& list, LONG reason) {
 bool RevocationAllows(const CqemCertificate& certificate, const CqemTime& time) {
   if (certificate.m_revocationTime.GetKind() != 0) return true;
   const int atOrAfter = time.IsNotEarlier(certificate.m_revocationTime) ? 1 : 0;
-  return static_cast<LONG>(certificate.CheckRevocationPolicy(atOrAfter)) > 0;
+  return CqemSucceeded(certificate.CheckRevocationPolicy(atOrAfter));
 }
 
 bool WithinValidity(const CqemCertificate& certificate, const CqemTime* time) {
@@ -142,7 +142,7 @@ DWORD CqemCertificate::StatusAt(DWORD* detail, const CqemTime* time) {
   DWORD d = (m_dwDetailFlags & 0x9301C8u) | 1;
   DWORD w = 0;
   if (CheckValidityShellModel(&at) != QEM_S_OK) {
-    if (HasVendorPolicy(1) <= 0) w = 0x80000000u;
+    if (!CqemSucceeded(HasVendorPolicy(1))) w = 0x80000000u;
     d |= 0x20;
     if (at.IsEarlier(m_notBefore)) {
       w = 0x80000000u;

@@ -15,7 +15,7 @@ namespace {
 // The INTEGER or ENUMERATED inside the element under c; 0 when there is none.
 DWORD InnerNumber(const CqemString& source, const CqemDerCursor& c) {
   CqemDerInteger value;
-  return value.ReadDer(source, &c) == 0x21000001u ? value.m_dwValue : 0;
+  return value.ReadDer(source, &c) == QEM_S_OK ? value.m_dwValue : 0;
 }
 
 }  // namespace

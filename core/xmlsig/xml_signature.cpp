@@ -17,8 +17,6 @@ namespace {
 
 constexpr LONG kTagOctetString = 0x04;
 constexpr LONG kTagSequence = 0x30;
-constexpr DWORD kOk = 0x21000001u;
-constexpr DWORD kOutOfMemory = 0xE100FFFAu;
 
 }  // namespace
 
@@ -41,15 +39,15 @@ DWORD CqemXmlSignature::Parse() noexcept {
 
     if (der.ReadTlv(c) != 0xA4) return result;
     result = ReadReferences(c);
-    if (result == kOutOfMemory) return result;
+    if (result == QEM_E_MEMORY) return result;
 
     if (der.ReadTlv(c) != 0xA5) return result;
     result = properties.Read(der, c);
-    if (result == kOutOfMemory) return result;
+    if (result == QEM_E_MEMORY) return result;
 
     if (der.ReadTlv(c) != 0xA6) return result;
     ReadTimeStamps(c, timeStampsA);
-    result = kOk;
+    result = QEM_S_OK;
     if (der.ReadTlv(c) != 0xA7) return result;
     ReadTimeStamps(c, timeStampsB);
     if (der.ReadTlv(c) != 0xA8) return result;
@@ -58,7 +56,7 @@ DWORD CqemXmlSignature::Parse() noexcept {
     ReadLabels(c);
     return result;
   } catch (const std::bad_alloc&) {
-    return kOutOfMemory;
+    return QEM_E_MEMORY;
   }
 }
 
@@ -93,7 +91,7 @@ void CqemXmlSignature::AddCandidate(const CqemString& source, const CqemDerCurso
   auto certificate = std::make_unique<CqemCertificate>();
   if (source.GetTlv(certificate->m_der, element) != 1) throw std::bad_alloc();
   if (certificate->Decode() != 1) return;
-  if (candidates.AddUnique(std::move(certificate)) == kOutOfMemory) throw std::bad_alloc();
+  if (candidates.AddUnique(std::move(certificate)) == QEM_E_MEMORY) throw std::bad_alloc();
 }
 
 DWORD CqemXmlSignature::ReadReferences(const CqemDerCursor& element) {
@@ -105,9 +103,9 @@ DWORD CqemXmlSignature::ReadReferences(const CqemDerCursor& element) {
     CqemXmlReference& reference = references.AddNew();
     ViewTlv(reference.der, der, item);
     // A reference with missing parts stays listed with what was read.
-    if (reference.Read() == kOutOfMemory) throw std::bad_alloc();
+    if (reference.Read() == QEM_E_MEMORY) throw std::bad_alloc();
   }
-  return kOk;
+  return QEM_S_OK;
 }
 
 // The content is one SEQUENCE of element SEQUENCEs, each with an optional [0] token and an
@@ -140,7 +138,7 @@ void CqemXmlSignature::ReadOcspResponses(const CqemDerCursor& element) {
     CqemString image;
     ViewContent(image, der, item);
     CqemOcspResponse& response = ocspResponses.AddNew();
-    if (response.SetImage(image) != kOk) throw std::bad_alloc();
+    if (response.SetImage(image) != QEM_S_OK) throw std::bad_alloc();
     response.Parse();  // a response that does not parse stays listed
   }
 }
@@ -163,9 +161,9 @@ DWORD CqemXmlSignature::GetSigningTime(CqemTime& out) const noexcept {
   if (properties.signingTime.IsEmpty()) return 0;
   try {
     CqemTime time;
-    if (time.ReadDer(properties.signingTime) != kOk || time.GetKind() != 0) return 0;
+    if (time.ReadDer(properties.signingTime) != QEM_S_OK || time.GetKind() != 0) return 0;
     out = time;
-    return kOk;
+    return QEM_S_OK;
   } catch (const std::bad_alloc&) {
     return 0;
   }

@@ -8,6 +8,7 @@
 #include "core/crypto/crypto_provider.h"
 #include "core/ident/oid_text.h"
 #include "core/ident/xmldsig_uris.h"
+#include "core/base/guard.h"
 
 namespace {
 
@@ -17,14 +18,14 @@ LONG DigestMatches(const CqemXmlReference& reference) {
     CqemString data;
     if (data.SetBytes(reference.data.GetData(), reference.data.GetLength()) != 1) return -1;
     CqemString digest;
-    if (CqemCryptoProvider::Instance().Digest(static_cast<DWORD>(id), data, digest) != 0x21000001u)
+    if (CqemCryptoProvider::Instance().Digest(static_cast<DWORD>(id), data, digest) != QEM_S_OK)
       return -1;
     return digest.GetLength() == reference.digestValue.GetLength() &&
                    digest.IsEqual(reference.digestValue)
                ? 1
                : -1;
   } catch (...) {
-    return -1;
+    return qem::Caught(__func__, -1);
   }
 }
 
@@ -91,25 +92,25 @@ DWORD CqemXmlSignature::CheckAlgorithms() noexcept {
     setAll(-1);
     if (!(signer->m_dwDetailFlags & 1)) return 0xE100FFFFu;
     CqemAlgorithmCatalogue catalogue;
-    if (catalogue.GetDescription(catalogueDescription, catalogueVersion) != 0x21000001u) return 0xE100FFFFu;
+    if (catalogue.GetDescription(catalogueDescription, catalogueVersion) != QEM_S_OK) return 0xE100FFFFu;
     CqemString signatureOid;
     if (signatureResult == 1 &&
-        (CqemXmlDsigUriToOid(signatureMethod, signatureOid) != 0x21000001u || signatureOid.IsEmpty()))
+        (CqemXmlDsigUriToOid(signatureMethod, signatureOid) != QEM_S_OK || signatureOid.IsEmpty()))
       return 0xE100FFFFu;
     setAll(1);
 
     for (DWORD a = 0; a < signer->m_trustAttributes.GetCount(); ++a) {
       CqemString* attribute = nullptr;
       CqemString profile;
-      if (signer->m_trustAttributes.GetAt(a, &attribute) != 0x21000001u || !attribute ||
-          CqemOidToText(*attribute, profile) != 0x21000001u)
+      if (signer->m_trustAttributes.GetAt(a, &attribute) != QEM_S_OK || !attribute ||
+          CqemOidToText(*attribute, profile) != QEM_S_OK)
         continue;
       for (DWORD i = 0; i < references.GetCount(); ++i) {
         CqemXmlReference& reference = *references.GetAt(i);
         if (reference.digestResult != 1) continue;
         CqemString hashOid;
         LONG unsuitable = 0;
-        if (CqemXmlDsigUriToOid(reference.digestMethod, hashOid) != 0x21000001u || hashOid.IsEmpty())
+        if (CqemXmlDsigUriToOid(reference.digestMethod, hashOid) != QEM_S_OK || hashOid.IsEmpty())
           unsuitable = -1;
         else
           (void)catalogue.CheckHash(unsuitable, unsuitableSince, profile.GetText(), hashOid.GetText(), kHashUse);
@@ -124,6 +125,6 @@ DWORD CqemXmlSignature::CheckAlgorithms() noexcept {
     }
     return 0x21000001u;
   } catch (...) {
-    return 0xE100FFFFu;
+    return qem::Caught(__func__, 0xE100FFFFu);
   }
 }

@@ -3,6 +3,7 @@
 #include <new>
 
 #include "core/base/file.h"
+#include "core/base/guard.h"
 #include "core/base/result_codes.h"
 #include "core/base/string_table.h"
 #include "core/base/time_value.h"
@@ -217,7 +218,7 @@ DWORD DocumentFlags(const CqemString& data) {
   CqemFile file;
   file.AttachString(&view);
   DWORD kind = kCqemFileUnknown;
-  if (static_cast<LONG>(CqemIdentifyFileKind(file, &kind)) <= 0) kind = kCqemFileUnknown;
+  if (!CqemSucceeded(CqemIdentifyFileKind(file, &kind))) kind = kCqemFileUnknown;
   return kind == kCqemFileText || kind == kCqemFileTiff || kind == kCqemFilePdf ? qem::cert::kRowKnownDocument
                                                                                 : qem::cert::kRowDocument;
 }
@@ -314,7 +315,7 @@ DWORD CqemXmlSignature::AddPropertyRows(BOOL signedPart, CqemStringTable& table)
     else UnsignedRows(*this, table);
     return QEM_S_OK;
   } catch (...) {
-    return QEM_E_MEMORY;
+    return qem::Caught(__func__, QEM_E_MEMORY);
   }
 }
 
@@ -340,6 +341,6 @@ DWORD CqemXmlSignature::BuildPropertyTable(CqemStringTable& table) noexcept {
     PutRow(table, last);
     return QEM_S_OK;
   } catch (...) {
-    return QEM_E_MEMORY;
+    return qem::Caught(__func__, QEM_E_MEMORY);
   }
 }

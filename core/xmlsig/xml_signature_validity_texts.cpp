@@ -1,6 +1,7 @@
 // CqemXmlSignature: the validity lines of the signer certificate at its time stamps and now.
 #include <new>
 
+#include "core/base/guard.h"
 #include "core/base/result_codes.h"
 #include "core/base/time_value.h"
 #include "core/cert/certificate.h"
@@ -16,7 +17,7 @@ DWORD StatusWordAt(CqemCertificate& certificate, const CqemTime& moment) noexcep
   try {
     return certificate.StatusAt(nullptr, &moment);
   } catch (...) {
-    return 0xC0000000u;
+    return qem::Caught(__func__, 0xC0000000u);
   }
 }
 
@@ -54,6 +55,6 @@ DWORD CqemXmlSignature::BuildNowValidityText(CqemCertList* /*candidateList*/, Cq
     nowValidityText.MoveFrom(line);
     return made;
   } catch (...) {
-    return QEM_E_MEMORY;
+    return qem::Caught(__func__, QEM_E_MEMORY);
   }
 }

@@ -1,6 +1,8 @@
 // Module event ring: first in, first out; a full ring drops the newest; producers on four threads.
 #include "kernel/event_ring.h"
 
+#include "core/base/result_codes.h"
+
 #include <gtest/gtest.h>
 
 #include <thread>
@@ -46,7 +48,7 @@ TEST(EventRing, ProducersOnFourThreadsKeepTheirOwnOrder) {
   }
   LONG next[kThreads] = {};
   CqemEventRing::Event event;
-  while (ring.Pop(event) == 0x21000001u) {
+  while (ring.Pop(event) == QEM_S_OK) {
     const DWORD producer = event.dwCode - 0x8000u;
     ASSERT_LT(producer, static_cast<DWORD>(kThreads));
     EXPECT_EQ(event.lWParam, next[producer]++);

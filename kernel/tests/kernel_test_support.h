@@ -5,6 +5,7 @@
 #include <map>
 #include <string>
 
+#include "core/base/result_codes.h"
 #include "platform/automation/com_ptr.h"
 #include "platform/automation/dispatch_object.h"
 #include "platform/os/types.h"
@@ -12,14 +13,15 @@
 
 namespace kernel_test {
 
-constexpr LONG kOk = 0x21000001;
-constexpr LONG kFailure = static_cast<LONG>(0xE100F000u);
-constexpr LONG kNotSupported = static_cast<LONG>(0xE100FFF0u);
-constexpr LONG kNotAllowed = static_cast<LONG>(0xE100FFF1u);
-constexpr LONG kNullPointer = static_cast<LONG>(0xE100FFF9u);
-constexpr LONG kBadParameter = static_cast<LONG>(0xE100FFFCu);
-constexpr LONG kBadHandle = static_cast<LONG>(0xE100FFFEu);
-constexpr LONG kException = static_cast<LONG>(0xE100FFFFu);
+// The named result codes as the LONG that the exports' result out-parameters carry.
+constexpr LONG kOk = static_cast<LONG>(QEM_S_OK);
+constexpr LONG kFailure = static_cast<LONG>(QEM_E_FAILURE);
+constexpr LONG kNotSupported = static_cast<LONG>(QEM_E_NOT_SUPPORTED);
+constexpr LONG kNotAllowed = static_cast<LONG>(QEM_E_NOT_INITIALIZED);
+constexpr LONG kNullPointer = static_cast<LONG>(QEM_E_NULL_POINTER);
+constexpr LONG kBadParameter = static_cast<LONG>(QEM_E_INVALID_PARAMETER);
+constexpr LONG kBadHandle = static_cast<LONG>(QEM_E_BAD_HANDLE);
+constexpr LONG kException = static_cast<LONG>(QEM_E_EXCEPTION);
 constexpr LONG kUntouched = 0x5A5A5A5A;  // a result out-parameter nobody wrote
 constexpr LONG kHostCall = 0x40000000;
 

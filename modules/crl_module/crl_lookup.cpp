@@ -67,7 +67,7 @@ CqemString Sha1Hex(const CqemString& bytes) {
   sha.Final();
   BYTE digest[CqemSha1::kDigestSize];
   CqemString raw, hex;
-  if (sha.GetDigest(digest) > 0 && raw.SetBytes(digest, sizeof(digest)) == 1) raw.ToHex(2, hex);
+  if (CqemSucceeded(sha.GetDigest(digest)) && raw.SetBytes(digest, sizeof(digest)) == 1) raw.ToHex(2, hex);
   return hex;
 }
 
@@ -97,7 +97,7 @@ VARIANT TextValue(const CqemString& text) {
 // Option value; a missing option reads as 0.
 DWORD Option(CqemOptionsClient& options, DWORD id) {
   DWORD value = 0;
-  if (options.GetDword(id, value) <= 0) value = 0;
+  if (!CqemSucceeded(options.GetDword(id, value))) value = 0;
   return value;
 }
 
@@ -155,7 +155,9 @@ void CqemPluginApp::RequestOcsp(CqemCrlJob& job, const CqemCertificate& certific
   if (!host || !host->m_bLoaded) return;
   LONG hostJob = 0;
   LONG stored = 0;
-  if (static_cast<LONG>(host->SetJob(IntValue(static_cast<LONG>(QEMJOB_JOB_GETOCSP)), 0, &hostJob, &stored)) < 0 || stored < 1) return;
+  // An export answers 0 when it stored its status in the last argument, else a failure code.
+  const DWORD set = host->SetJob(IntValue(static_cast<LONG>(QEMJOB_JOB_GETOCSP)), 0, &hostJob, &stored);
+  if ((set != 0 && !CqemSucceeded(set)) || !CqemSucceeded(stored)) return;
 
   // The DER images, whatever form (DER, PEM, Base64) the caller handed in.
   CqemString text;
@@ -174,10 +176,10 @@ void CqemPluginApp::RequestOcsp(CqemCrlJob& job, const CqemCertificate& certific
   VariantInit(&empty);
   VARIANT answer;
   VariantInit(&answer);
-  if (static_cast<LONG>(host->DoJob(hostJob, empty, kQemDoJobNoDialogs, &stored)) >= 0 && stored >= 1 &&
-      static_cast<LONG>(host->GetData(hostJob, IntValue(static_cast<LONG>(QEMJOB_NP_OCSPRESPONSE)), 0, &answer,
-                                      &stored)) >= 0 &&
-      stored >= 1 && answer.vt == VT_BSTR && answer.bstrVal) {
+  auto answered = [&stored](DWORD returned) { return (returned == 0 || CqemSucceeded(returned)) && CqemSucceeded(stored); };
+  if (answered(host->DoJob(hostJob, empty, kQemDoJobNoDialogs, &stored)) &&
+      answered(host->GetData(hostJob, IntValue(static_cast<LONG>(QEMJOB_NP_OCSPRESPONSE)), 0, &answer, &stored)) &&
+      answer.vt == VT_BSTR && answer.bstrVal) {
     const std::string base64 =
         platform::Utf16ToUtf8(std::u16string_view(answer.bstrVal, SysStringLen(answer.bstrVal)));
     CqemString responseText, der;
@@ -237,7 +239,7 @@ DWORD CqemPluginApp::DoJob(CqemCrlJob& job, LONG flags) {
 
   CqemCertificate certificate;
   certificate.m_der = job.m_certificate;
-  DWORD status = certificate.Decode() > 0 ? 1 : QEM_E_INVALID_PARAMETER;
+  DWORD status = CqemSucceeded(certificate.Decode()) ? 1 : QEM_E_INVALID_PARAMETER;
   CqemCrlCacheEntry* cacheEntry = nullptr;
   std::unique_ptr<CqemCertificate> issuer;
 
@@ -267,7 +269,7 @@ DWORD CqemPluginApp::DoJob(CqemCrlJob& job, LONG flags) {
     if (!job.m_issuerCertificate.IsEmpty()) {
       issuer = std::make_unique<CqemCertificate>();
       issuer->m_der = job.m_issuerCertificate;
-      if (issuer->Decode() > 0) {
+      if (CqemSucceeded(issuer->Decode())) {
         certificate.m_issuers.Add(std::make_unique<CqemCertificate>(*issuer));
         if (issuer->m_issuerName.IsEqual(issuer->m_subjectName)) {
           job.m_bIssuerSelfSigned = 1;
@@ -328,13 +330,13 @@ DWORD CqemPluginApp::DoJob(CqemCrlJob& job, LONG flags) {
 
     CqemString httpUrl, ldapUrl;
     CqemFindCrlUrls(certificate, httpUrl, ldapUrl);
-    if (!settled && static_cast<LONG>(status) >= 0 && !has4016 &&
+    if (!settled && (status == 0 || CqemSucceeded(status)) && !has4016 &&
         (LevelMask(ocspMask, checkFlags) != 0 ||
          (httpUrl.IsEmpty() && ldapUrl.IsEmpty() && job.m_bSelfSignedIssuerSettles == 0)))
       RequestOcsp(job, certificate, issuer.get(), key, orsPath, status);
 
     // The CRL part.
-    if (static_cast<LONG>(status) >= 0 && job.m_ocspResponse.IsEmpty()) {
+    if ((status == 0 || CqemSucceeded(status)) && job.m_ocspResponse.IsEmpty()) {
       httpUrl.PercentDecode(httpUrl);
       ldapUrl.PercentDecode(ldapUrl);
       const LONG query = ldapUrl.Find("?");
@@ -407,7 +409,7 @@ DWORD CqemPluginApp::DoJob(CqemCrlJob& job, LONG flags) {
         }
       }
 
-      if (static_cast<LONG>(status) >= 0 && job.m_ocspResponse.IsEmpty() && LevelMask(downloadMask, checkFlags) != 0 &&
+      if ((status == 0 || CqemSucceeded(status)) && job.m_ocspResponse.IsEmpty() && LevelMask(downloadMask, checkFlags) != 0 &&
           entry) {
         bool download = true;
         if (cacheEntry) {
@@ -452,7 +454,7 @@ DWORD CqemPluginApp::DoJob(CqemCrlJob& job, LONG flags) {
           AddNamedCrlIssuers(certificate, m_certificatePool, listIssuers);
           CqemTime nextCheck;
           const DWORD downloaded = m_settings.DownloadCrl(entry, nextCheck, &listIssuers);
-          if (static_cast<LONG>(downloaded) > 0 || downloaded == QEM_E_CRL_CURRENT) {
+          if (CqemSucceeded(downloaded) || downloaded == QEM_E_CRL_CURRENT) {
             if (cacheEntry) cacheEntry->lastDownload = start;
           }
         }

@@ -53,7 +53,7 @@ DWORD CqemPluginApp::Initialize() {
   // 1. Language modules beside the module file, the one of option 2 selected.
   m_languages.LoadAll(OwnModule());
   CqemString language;
-  if (m_options->GetString(2, language) > 0 && !language.IsEmpty()) m_languages.SelectLanguage(language.GetText());
+  if (CqemSucceeded(m_options->GetString(2, language)) && !language.IsEmpty()) m_languages.SelectLanguage(language.GetText());
 
   // 2. The CRL folder (option 48, created).
   m_crlFolder.Free();

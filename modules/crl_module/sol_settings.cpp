@@ -112,7 +112,7 @@ bool TimeFileName(const CqemTime& time, CqemString& name) {
 void ReadHead(const CqemString& path, CqemString& head) {
   head.Free();
   CqemCrl crl;
-  if (crl.LoadFile(path.GetText()) <= 0 || crl.m_dwEntriesOffset == 0) return;
+  if (!CqemSucceeded(crl.LoadFile(path.GetText())) || crl.m_dwEntriesOffset == 0) return;
   CqemDerFile file;
   if (file.Open(path.GetText()) != QEM_S_OK || file.SetPosition(crl.m_dwEntriesOffset) != 0 ||
       file.ReadNext() != 0x30)
@@ -280,7 +280,7 @@ DWORD CqemSolSettings::GetRemoveOld(DWORD& value) {
 DWORD CqemSolSettings::FindLocalCrl(const CqemString& folder, CqemString& path) {
   CqemString crlFolder;
   const DWORD rc = GetCrlFolder(crlFolder);
-  if (rc <= 0 || rc >= 0x80000000u) return rc;
+  if (!CqemSucceeded(rc)) return rc;
   crlFolder.AppendString(folder);
   EndWithSeparator(crlFolder);
   return CqemFindNewestFile(crlFolder.GetText(), "*.crl", path);
@@ -304,7 +304,7 @@ DWORD CqemSolSettings::ServiceRequest(const CqemString& specialUrl, const CqemSt
 
 DWORD CqemSolSettings::SaveFirstZipEntry(const CqemString& answerFile, const CqemString& target) {
   CqemZipReader zip;
-  if (zip.Open(answerFile.GetText()) <= 0 || !zip.IsOpen()) return 0;
+  if (!CqemSucceeded(zip.Open(answerFile.GetText())) || !zip.IsOpen()) return 0;
   DWORD position = 0;
   CqemZipEntry entry;
   CqemString data;
@@ -346,29 +346,29 @@ DWORD CqemSolSettings::Fetch(const CqemString& specialUrl, DWORD flags, const Cq
     if (!localCrl.IsEmpty() && !compareData.IsEmpty() && packageKind != 3) {
       TempFile answer;
       last = ServiceRequest(specialUrl, updateQuery, compareData, answer.name);
-      if (static_cast<LONG>(last) > 0)
+      if (CqemSucceeded(last))
         done = CqemApplyCrlUpdate(answer.name.GetText(), localCrl.GetText(), target.GetText()) == 1;
     }
     DWORD status = done ? QEM_S_OK : 0;
-    if (!done && static_cast<LONG>(last) > 0) {
+    if (!done && CqemSucceeded(last)) {
       TempFile answer;
       status = ServiceRequest(specialUrl, fullQuery, compareData, answer.name);
-      if (static_cast<LONG>(status) > 0) status = SaveFirstZipEntry(answer.name, target);
+      if (CqemSucceeded(status)) status = SaveFirstZipEntry(answer.name, target);
     }
-    if (static_cast<LONG>(status) > 0) return status;
+    if (CqemSucceeded(status)) return status;
     return m_download.DoDownload(flags, crlUrl.GetText(), compareData, target);
   }
 
   CqemString probe;
   const DWORD probed = m_download.DoDownload(kDownloadToMemory | kDownloadPrefixRead, crlUrl.GetText(), compareData, probe);
   if (probed == QEM_E_DATA_EQUAL || (!compareData.IsEmpty() && probe.IsEqual(compareData))) return QEM_E_DATA_EQUAL;
-  if (static_cast<LONG>(probed) <= 0) return m_download.DoDownload(flags, crlUrl.GetText(), compareData, target);
+  if (!CqemSucceeded(probed)) return m_download.DoDownload(flags, crlUrl.GetText(), compareData, target);
 
   if (!localCrl.IsEmpty() && !compareData.IsEmpty() && packageKind != 3) {
     // The update attempt: a package whose new head continues the probe bytes rebuilds the
     // list from the local one; anything else falls back to the plain download.
     TempFile answer;
-    if (static_cast<LONG>(ServiceRequest(specialUrl, updateQuery, empty, answer.name)) > 0) {
+    if (CqemSucceeded(ServiceRequest(specialUrl, updateQuery, empty, answer.name))) {
       CqemString head;
       if (CqemReadCrlUpdateHead(answer.name.GetText(), head) == 1 && head.GetLength() >= 50 &&
           head.GetLength() <= probe.GetLength() && probe.StartsWith(head) &&
@@ -410,7 +410,7 @@ DWORD CqemSolSettings::DownloadCrl(CqemSolEntry* entry, CqemTime& nextCheck, Cqe
   try {
     CqemString crlFolder;
     const DWORD folderStatus = GetCrlFolder(crlFolder);
-    if (folderStatus == 0 || folderStatus >= 0x80000000u) {
+    if (!CqemSucceeded(folderStatus)) {
       ReportToCallback(&m_pfnMessage, kReportError, "Bad CRL path");
       return folderStatus;
     }
@@ -432,7 +432,7 @@ DWORD CqemSolSettings::DownloadCrl(CqemSolEntry* entry, CqemTime& nextCheck, Cqe
     CqemTime localNextUpdate;
     if (FindLocalCrl((*entry)[CqemSolEntry::kFolder], localCrl) == QEM_S_OK) {
       CqemCrl local;
-      if (local.LoadFile(localCrl.GetText()) > 0) localNextUpdate = local.m_nextUpdate;
+      if (CqemSucceeded(local.LoadFile(localCrl.GetText()))) localNextUpdate = local.m_nextUpdate;
       ReadHead(localCrl, compareData);
     } else {
       localCrl.Free();
@@ -488,7 +488,7 @@ DWORD CqemSolSettings::DownloadCrl(CqemSolEntry* entry, CqemTime& nextCheck, Cqe
 
     CqemCrl crl;
     DWORD loaded = crl.LoadFile(temp.name.GetText());
-    if (loaded <= 0 || loaded >= 0x80000000u) {
+    if (!CqemSucceeded(loaded)) {
       CqemString inner = caFolder;
       if (inner.SetTempFileName("/qem") == QEM_S_OK) {
         if (CqemExtractCrlFromPkcs7(temp.name.GetText(), inner) == QEM_S_OK &&
@@ -497,7 +497,7 @@ DWORD CqemSolSettings::DownloadCrl(CqemSolEntry* entry, CqemTime& nextCheck, Cqe
         if (!inner.IsEmpty()) DeleteFileA(inner.GetText());
       }
       loaded = crl.LoadFile(temp.name.GetText());
-      if (loaded <= 0 || loaded >= 0x80000000u) return failed(loaded == 0 ? QEM_E_INVALID_PARAMETER : loaded);
+      if (!CqemSucceeded(loaded)) return failed(loaded == 0 ? QEM_E_INVALID_PARAMETER : loaded);
     }
     // A list is stored (and may displace older ones) only when it is a list of the job's
     // issuer, signed with that issuer's key; a genuine list of another CA is no list of this one.

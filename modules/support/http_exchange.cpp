@@ -51,7 +51,7 @@ CqemNetString BasicCredentials(const char* user, const char* password) {
   CqemString source;
   CqemString encoded;
   const bool ok =
-      source.SetBytes(clear.data(), static_cast<DWORD>(clear.size())) > 0 && encoded.Base64Encode(source) > 0;
+      CqemSucceeded(source.SetBytes(clear.data(), static_cast<DWORD>(clear.size()))) && CqemSucceeded(encoded.Base64Encode(source));
   Wipe(clear.data(), clear.size());
   if (source.GetData()) Wipe(source.GetData(), source.GetLength());
   CqemNetString result = ok ? CqemNetString(encoded.GetText()) : CqemNetString();

@@ -207,7 +207,7 @@ DWORD CqemLdapRequest::Search(const char* filter, CqemFile& target) const noexce
       if (hasValue) {
         DWORD written = 0;
         result = target.Write(values[0]->bv_val, static_cast<DWORD>(values[0]->bv_len), &written);
-        if (result > 0) result = QEM_S_OK;
+        if (CqemSucceeded(result)) result = QEM_S_OK;
       }
       library.LdapValueFreeLen(values);
       if (hasValue) return result;

@@ -19,7 +19,7 @@ bool CqemLdapUnescapeFilter(CqemString& out, const char* text) noexcept {
   if (!text) return false;
   const std::size_t length = std::strlen(text);
   CqemString decoded;
-  if (decoded.Allocate(static_cast<DWORD>(length)) <= 0) return false;
+  if (!CqemSucceeded(decoded.Allocate(static_cast<DWORD>(length)))) return false;
   BYTE* target = decoded.GetData();
   DWORD written = 0;
   int escapes = 0;

@@ -90,6 +90,7 @@ class Workers final {
     try {
       std::thread([this] { Work(); }).detach();
     } catch (...) {
+      platform::NoteCaught(__func__);
       // No new thread: a busy worker takes the task when it is done.
     }
     return true;
@@ -248,6 +249,7 @@ void ApartmentContext::End(bool threadExiting) {
   try {
     for (const auto& channel : Link::Get().Channels()) channel->DisconnectApartment(this);
   } catch (...) {
+    platform::NoteCaught(__func__);
     // out of memory: the stubs are released with their connections
   }
   Contexts& contexts = TheContexts();

@@ -370,6 +370,7 @@ void Channel::HandleFrame(const FrameHeader& head, WireReader& in) {
     call->values = std::move(values);
     Route(std::move(call));
   } catch (...) {
+    platform::NoteCaught(__func__);
     // out of memory: the caller's wait ends when the connection does
   }
 }

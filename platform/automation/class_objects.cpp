@@ -136,6 +136,7 @@ void RevokeApartmentClassObjects(const Apartment& apartment) noexcept {
   try {
     Withdraw(revoked);
   } catch (...) {
+    platform::NoteCaught(__func__);
     // out of memory: the sockets go when the process ends
   }
   // Released here, outside the lock: a Release may call back into the registry.

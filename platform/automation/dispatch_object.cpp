@@ -215,6 +215,7 @@ HRESULT DispatchObject::Call(const Handler& handler, DISPPARAMS& params, UINT po
     FillException(pExcepInfo, m_source, E_FAIL, Utf8ToUtf16(error.what()));
     hr = DISP_E_EXCEPTION;
   } catch (...) {
+    platform::NoteCaught(__func__);
     FillException(pExcepInfo, m_source, E_UNEXPECTED, kUnknownError);
     hr = DISP_E_EXCEPTION;
   }

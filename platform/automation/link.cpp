@@ -134,6 +134,7 @@ void Link::Run() {
       for (const auto& c : channels)
         if (fds[at++].revents) c->OnReadable();
     } catch (...) {
+      platform::NoteCaught(__func__);
       // Out of memory: the next round tries again.
     }
   }

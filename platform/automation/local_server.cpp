@@ -5,6 +5,7 @@
 
 #include "platform/automation/internal/class_publication.h"
 #include "platform/automation/internal/server_lifetime.h"
+#include "platform/os/fault.h"
 
 namespace platform::automation {
 namespace {
@@ -29,6 +30,7 @@ void Suspend() noexcept {
   try {
     SuspendLocalClasses();
   } catch (...) {
+    platform::NoteCaught(__func__);
     // out of memory: the sockets go when the process ends
   }
 }

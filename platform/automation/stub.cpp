@@ -3,6 +3,7 @@
 
 #include "platform/automation/internal/apartment_context.h"
 #include "platform/automation/internal/server_lifetime.h"
+#include "platform/os/fault.h"
 
 namespace platform::automation {
 namespace {
@@ -71,6 +72,7 @@ void Stub::Disconnect() {
   try {
     released = std::make_unique<Released>();
   } catch (...) {
+    platform::NoteCaught(__func__);
     pointers.clear();  // out of memory: released here rather than never
     ServerReferenceReleased();
     return;
@@ -83,6 +85,7 @@ void Stub::Disconnect() {
   try {
     m_apartment->Post(MakeTask([held = std::move(released)]() mutable { held.reset(); }));
   } catch (...) {
+    platform::NoteCaught(__func__);
   }
 }
 

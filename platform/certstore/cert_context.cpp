@@ -10,6 +10,7 @@
 #include <new>
 #include <unordered_map>
 
+#include "platform/certstore/internal/guard.h"
 #include "platform/certstore/internal/key_containers.h"
 #include "platform/certstore/internal/store_model.h"
 #include "platform/os/last_error.h"
@@ -363,18 +364,6 @@ BOOL GiveKeyProvInfo(const KeyProvInfo& info, void* pvData, DWORD* pcbData) {
   return TRUE;
 }
 
-template <class F>
-auto Guarded(F&& body, decltype(body()) failure) noexcept -> decltype(body()) {
-  try {
-    return body();
-  } catch (const std::bad_alloc&) {
-    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-  } catch (...) {
-    SetLastError(static_cast<DWORD>(E_FAIL));
-  }
-  return failure;
-}
-
 }  // namespace
 
 PCCERT_CONTEXT CertCreateCertificateContext(DWORD dwCertEncodingType, const BYTE* pbCertEncoded,
@@ -520,6 +509,7 @@ DWORD CertGetNameStringA(PCCERT_CONTEXT pCertContext, DWORD dwType, DWORD dwFlag
       }
     }
   } catch (...) {
+    platform::NoteCaught(__func__);
     name.clear();
   }
   const DWORD needed = static_cast<DWORD>(name.size()) + 1;

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/certstore/internal/guard.h"
 #include "platform/certstore/internal/store_model.h"
 #include "platform/certstore/internal/store_watch.h"
 #include "platform/os/folders.h"
@@ -258,18 +259,6 @@ std::optional<std::string> DiskName(const std::string& name) {
 
 bool IsPredefined(const std::string& diskName) {
   return std::find(std::begin(kPredefined), std::end(kPredefined), diskName) != std::end(kPredefined);
-}
-
-template <class F>
-auto Guarded(F&& body, decltype(body()) failure) noexcept -> decltype(body()) {
-  try {
-    return body();
-  } catch (const std::bad_alloc&) {
-    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-  } catch (...) {
-    SetLastError(static_cast<DWORD>(E_FAIL));
-  }
-  return failure;
 }
 
 HCERTSTORE FailStore(DWORD code) {

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/os/fault.h"
 #include "platform/os/handles.h"
 #include "platform/os/last_error.h"
 
@@ -72,14 +73,15 @@ BOOL Fail(DWORD code) noexcept {
   return FALSE;
 }
 
+// The provider functions' guard: CryptoAPI's provider codes, NTE_NO_MEMORY and NTE_FAIL.
 template <class F>
-BOOL Guarded(F&& body) noexcept {
+BOOL Guarded(F&& body, std::source_location where = std::source_location::current()) noexcept {
   try {
     return body();
   } catch (const std::bad_alloc&) {
-    return Fail(NTE_NO_MEMORY);
+    return Fail(platform::Caught(where.function_name(), NTE_NO_MEMORY));
   } catch (...) {
-    return Fail(NTE_FAIL);
+    return Fail(platform::Caught(where.function_name(), NTE_FAIL));
   }
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/certstore/cert_store.h"
+#include "platform/certstore/internal/guard.h"
 #include "platform/certstore/internal/key_containers.h"
 #include "platform/certstore/internal/store_model.h"
 #include "platform/os/last_error.h"
@@ -98,15 +99,11 @@ HCERTSTORE FailStore(DWORD code) {
 }  // namespace
 
 BOOL PFXIsPFXBlob(const CRYPT_DATA_BLOB* pPFX) noexcept {
-  try {
-    return Decode(pPFX) ? TRUE : FALSE;
-  } catch (...) {
-    return FALSE;
-  }
+  return Guarded([&]() -> BOOL { return Decode(pPFX) ? TRUE : FALSE; }, FALSE);
 }
 
 HCERTSTORE PFXImportCertStore(const CRYPT_DATA_BLOB* pPFX, LPCWSTR szPassword, DWORD dwFlags) noexcept {
-  try {
+  return Guarded([&]() -> HCERTSTORE {
     if (!pPFX) return FailStore(static_cast<DWORD>(E_INVALIDARG));
     const auto p12 = Decode(pPFX);
     if (!p12) return FailStore(ERROR_INVALID_DATA);
@@ -154,9 +151,5 @@ HCERTSTORE PFXImportCertStore(const CRYPT_DATA_BLOB* pPFX, LPCWSTR szPassword, D
     }
     (void)dwFlags;  // key containers are never persisted here, whatever the flags ask
     return store;
-  } catch (const std::bad_alloc&) {
-    return FailStore(ERROR_NOT_ENOUGH_MEMORY);
-  } catch (...) {
-    return FailStore(static_cast<DWORD>(E_FAIL));
-  }
+  }, nullptr);
 }

@@ -3,6 +3,7 @@
 
 #include "platform/net/internal/proxy_settings.h"
 #include "platform/net/internal/tls_anchors.h"
+#include "platform/os/fault.h"
 #include "platform/os/last_error.h"
 
 #include <curl/curl.h>
@@ -35,7 +36,7 @@ std::size_t HeaderCallback(char* data, std::size_t size, std::size_t count, void
   try {
     return static_cast<Request*>(user)->OnHeader(data, size * count);
   } catch (...) {
-    return 0;  // libcurl ends the transfer with CURLE_WRITE_ERROR
+    return platform::Caught(__func__, 0);  // libcurl ends the transfer with CURLE_WRITE_ERROR
   }
 }
 
@@ -43,7 +44,7 @@ std::size_t BodyCallback(char* data, std::size_t size, std::size_t count, void* 
   try {
     return static_cast<Request*>(user)->OnBody(data, size * count);
   } catch (...) {
-    return 0;
+    return platform::Caught(__func__, 0);
   }
 }
 
@@ -359,10 +360,8 @@ BOOL Request::Send(std::string_view headers, const void* body, DWORD bodyLength)
     m_sent = true;
     SetLastError(ERROR_SUCCESS);
     return TRUE;
-  } catch (const std::bad_alloc&) {
-    return Fail(ERROR_NOT_ENOUGH_MEMORY);
   } catch (...) {
-    return Fail(ERROR_INTERNET_INTERNAL_ERROR);
+    return Fail(platform::CaughtWin32Error(__func__));
   }
 }
 
@@ -396,10 +395,8 @@ BOOL Request::Read(void* buffer, DWORD size, DWORD* read) noexcept {
     *read = static_cast<DWORD>(n);
     SetLastError(ERROR_SUCCESS);
     return TRUE;
-  } catch (const std::bad_alloc&) {
-    return Fail(ERROR_NOT_ENOUGH_MEMORY);
   } catch (...) {
-    return Fail(ERROR_INTERNET_INTERNAL_ERROR);
+    return Fail(platform::CaughtWin32Error(__func__));
   }
 }
 
@@ -459,10 +456,8 @@ BOOL Request::Query(DWORD infoLevel, void* buffer, DWORD* length) noexcept {
     *length = static_cast<DWORD>(textLength);
     SetLastError(ERROR_SUCCESS);
     return TRUE;
-  } catch (const std::bad_alloc&) {
-    return Fail(ERROR_NOT_ENOUGH_MEMORY);
   } catch (...) {
-    return Fail(ERROR_INTERNET_INTERNAL_ERROR);
+    return Fail(platform::CaughtWin32Error(__func__));
   }
 }
 

@@ -3,6 +3,7 @@
 
 #include "platform/net/internal/internet_objects.h"
 #include "platform/net/internal/proxy_settings.h"
+#include "platform/os/guard.h"
 #include "platform/os/last_error.h"
 
 #include <cctype>
@@ -35,14 +36,8 @@ BOOL Refuse(DWORD error) {
 
 // Runs a handle-making body; no exception leaves it.
 template <class F>
-HINTERNET GuardHandle(F&& body) noexcept {
-  try {
-    return body();
-  } catch (const std::bad_alloc&) {
-    return Failed<void>(ERROR_NOT_ENOUGH_MEMORY);
-  } catch (...) {
-    return Failed<void>(ERROR_INTERNET_INTERNAL_ERROR);
-  }
+HINTERNET GuardHandle(F&& body, std::source_location where = std::source_location::current()) noexcept {
+  return platform::Guarded<HINTERNET>(nullptr, std::forward<F>(body), where);
 }
 
 HINTERNET Publish(std::shared_ptr<platform::HandleObject> object) {
@@ -134,7 +129,7 @@ BOOL HttpSendRequestA(HINTERNET hRequest, LPCSTR lpszHeaders, DWORD dwHeadersLen
   try {
     request = Lookup<Request>(hRequest);
   } catch (...) {
-    return Refuse(ERROR_NOT_ENOUGH_MEMORY);
+    return Refuse(platform::CaughtWin32Error(__func__));
   }
   if (!request) return FALSE;
   std::string_view headers;
@@ -151,7 +146,7 @@ BOOL HttpQueryInfoA(HINTERNET hRequest, DWORD dwInfoLevel, LPVOID lpBuffer, LPDW
   try {
     request = Lookup<Request>(hRequest);
   } catch (...) {
-    return Refuse(ERROR_NOT_ENOUGH_MEMORY);
+    return Refuse(platform::CaughtWin32Error(__func__));
   }
   if (!request) return FALSE;
   return request->Query(dwInfoLevel, lpBuffer, lpdwBufferLength);
@@ -165,7 +160,7 @@ BOOL InternetReadFile(HINTERNET hFile, LPVOID lpBuffer, DWORD dwNumberOfBytesToR
   try {
     request = Lookup<Request>(hFile);
   } catch (...) {
-    return Refuse(ERROR_NOT_ENOUGH_MEMORY);
+    return Refuse(platform::CaughtWin32Error(__func__));
   }
   if (!request) return FALSE;
   return request->Read(lpBuffer, dwNumberOfBytesToRead, lpdwNumberOfBytesRead);
@@ -225,7 +220,7 @@ BOOL InternetCloseHandle(HINTERNET hInternet) noexcept {
   try {
     object = HandleGet<InternetObject>(hInternet);
   } catch (...) {
-    return Refuse(ERROR_NOT_ENOUGH_MEMORY);
+    return Refuse(platform::CaughtWin32Error(__func__));
   }
   if (!object || !HandleErase(HandleToToken(hInternet))) return Refuse(ERROR_INVALID_HANDLE);
   object->Close();

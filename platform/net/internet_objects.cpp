@@ -1,5 +1,6 @@
 // Session, connection and request objects: closed flags, inherited options, wake-ups.
 #include "platform/net/internal/internet_objects.h"
+#include "platform/os/fault.h"
 
 namespace platform::net {
 
@@ -65,6 +66,7 @@ void Session::WakeRequests() noexcept {
     // Outside the lock: the last reference may go here, and a request's destructor locks nothing.
     for (const auto& request : live) request->Wake();
   } catch (...) {
+    platform::NoteCaught(__func__);
     // Out of memory: the waiting calls still see the closed flag within one poll slice.
   }
 }

@@ -3,6 +3,7 @@
 
 #include "platform/net/internal/internet_objects.h"
 #include "platform/net/internal/proxy_settings.h"
+#include "platform/os/guard.h"
 #include "platform/os/last_error.h"
 
 #include <cstdlib>
@@ -141,17 +142,19 @@ BOOL AnswerPerConnection(LPVOID buffer, LPDWORD length) {
   return Succeed();
 }
 
+// The Win32 guard; an option text that does not parse is a bad parameter, not a fault.
 template <class F>
-BOOL Guard(F&& body) noexcept {
-  try {
-    return body();
-  } catch (const std::bad_alloc&) {
-    return Refuse(ERROR_NOT_ENOUGH_MEMORY);
-  } catch (const std::invalid_argument&) {
-    return Refuse(ERROR_INVALID_PARAMETER);
-  } catch (...) {
-    return Refuse(ERROR_INTERNET_INTERNAL_ERROR);
-  }
+BOOL Guard(F&& body, std::source_location where = std::source_location::current()) noexcept {
+  return platform::Guarded<BOOL>(
+      FALSE,
+      [&]() -> BOOL {
+        try {
+          return body();
+        } catch (const std::invalid_argument&) {
+          return Refuse(ERROR_INVALID_PARAMETER);
+        }
+      },
+      where);
 }
 
 std::shared_ptr<InternetObject> Find(HINTERNET handle) {

@@ -11,6 +11,7 @@
 #include "platform/automation/class_registry.h"
 #include "platform/automation/com_ptr.h"
 #include "platform/automation/variant.h"
+#include "platform/os/fault.h"
 #include "platform/os/text.h"
 
 #include <duktape.h>
@@ -156,6 +157,7 @@ duk_ret_t Forward(duk_context* ctx) {
     SysFreeString(exception.bstrHelpFile);
     failed = FAILED(hr);
   } catch (...) {
+    platform::NoteCaught(__func__);
     failed = true;
   }
   if (failed) {
@@ -171,6 +173,7 @@ duk_ret_t Forward(duk_context* ctx) {
       try {
         text = platform::Utf16ToUtf8(std::u16string_view(result.bstrVal, SysStringLen(result.bstrVal)));
       } catch (...) {
+        platform::NoteCaught(__func__);
         VariantClear(&result);
         return DUK_RET_ERROR;
       }

@@ -5,6 +5,7 @@
 #include "platform/automation/bstr.h"
 #include "platform/automation/class_registry.h"
 #include "platform/automation/dispatch_object.h"
+#include "platform/automation/guard.h"
 #include "platform/automation/guid.h"
 #include "platform/automation/variant.h"
 #include "platform/os/folders.h"
@@ -110,7 +111,7 @@ LONG WriteDefault(const std::string& key, const std::string& value) {
 ComPtr<IDispatch> CreateProxyHelperStandIn() { return MakeComObject<ProxyHelperStandIn>(); }
 
 HRESULT RegisterProxyHelperStandIn() noexcept {
-  try {
+  return automation::Guard([&]() -> HRESULT {
     const std::string versioned(kProxyHelperProgId);
     const std::string current(kProxyHelperCurrentProgId);
     HRESULT hr = RegisterInprocServer(kProxyHelperStandInClsid, versioned, InstallDir() + "qem_pac_helper.so",
@@ -124,9 +125,7 @@ HRESULT RegisterProxyHelperStandIn() noexcept {
       if (rc != ERROR_SUCCESS) return HRESULT_FROM_WIN32(static_cast<DWORD>(rc));
     }
     return S_OK;
-  } catch (...) {
-    return E_OUTOFMEMORY;
-  }
+  });
 }
 
 HRESULT UnregisterProxyHelperStandIn() noexcept {

@@ -2,6 +2,7 @@
 #include "platform/automation/class_factory.h"
 #include "platform/automation/class_registry.h"
 #include "platform/automation/dispatch_object.h"
+#include "platform/automation/guard.h"
 #include "platform/net/proxy_helper.h"
 
 #define QEM_PAC_HELPER_API extern "C" __attribute__((visibility("default")))
@@ -10,13 +11,11 @@ QEM_PAC_HELPER_API HRESULT DllGetClassObject(REFCLSID rclsid, REFIID riid, LPVOI
   if (!ppv) return E_POINTER;
   *ppv = nullptr;
   if (rclsid != platform::kProxyHelperStandInClsid) return CLASS_E_CLASSNOTAVAILABLE;
-  try {
+  return platform::automation::Guard([&] {
     auto factory = platform::MakeComObject<platform::ClassFactory>(
         [] { return platform::ComPtr<IUnknown>(platform::CreateProxyHelperStandIn()); });
     return factory->QueryInterface(riid, ppv);
-  } catch (...) {
-    return E_OUTOFMEMORY;
-  }
+  });
 }
 
 // The library stays loaded once loaded (the class registry never unloads it).

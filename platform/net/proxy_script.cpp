@@ -1,6 +1,7 @@
 // RunProxyScript: one evaluation in the qempacrun process, ended from here at its time limit.
 #include "platform/net/proxy_helper.h"
 
+#include "platform/os/fault.h"
 #include "platform/os/folders.h"
 
 #include <fcntl.h>
@@ -53,6 +54,7 @@ bool Fail(std::string* error, std::string_view reason) noexcept {
   try {
     if (error) error->assign(reason);
   } catch (...) {
+    platform::NoteCaught(__func__);
   }
   return false;
 }
@@ -143,7 +145,7 @@ bool RunProxyScript(std::string_view script, std::string_view url, std::string_v
     result = std::move(out);
     return true;
   } catch (...) {
-    return Fail(error, "out of memory");
+    return platform::Caught(__func__, Fail(error, "out of memory"));
   }
 }
 

@@ -2,6 +2,7 @@
 #include "platform/net/internal/tls_anchors.h"
 
 #include "platform/net/internet.h"
+#include "platform/os/fault.h"
 #include "platform/os/folders.h"
 
 #include <openssl/err.h>
@@ -59,6 +60,7 @@ void AddTrustAnchors(void* sslContext) noexcept {
     }
     ERR_clear_error();  // the end of a PEM file leaves an error that must not reach the handshake
   } catch (...) {
+    platform::NoteCaught(__func__);
   }
 }
 

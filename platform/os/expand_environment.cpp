@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/os/fault.h"
 #include "platform/os/internal/name_fold.h"
 #include "platform/os/last_error.h"
 #include "platform/os/registry.h"
@@ -68,7 +69,7 @@ DWORD ExpandEnvironmentStringsA(LPCSTR lpSrc, LPSTR lpDst, DWORD nSize) noexcept
     SetLastError(ERROR_SUCCESS);
     return needed;
   } catch (...) {
-    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    SetLastError(platform::CaughtWin32Error(__func__));
     return 0;
   }
 }

@@ -166,7 +166,7 @@ bool WildcardMatch(std::string_view pattern, std::string_view name) noexcept {
     const std::vector<Token> tokens = Tokenize(pattern);
     return Matcher(tokens, name).Match(0, 0);
   } catch (...) {
-    return false;
+    return platform::Caught(__func__, false);
   }
 }
 

@@ -4,6 +4,7 @@
 #include <mutex>
 #include <unordered_map>
 
+#include "platform/os/fault.h"
 #include "platform/os/internal/inherit.h"
 #include "platform/os/last_error.h"
 
@@ -82,6 +83,7 @@ BOOL CloseHandle(HANDLE handle) noexcept {
     }
     return TRUE;
   } catch (...) {
+    platform::NoteCaught(__func__);
     SetLastError(ERROR_INVALID_HANDLE);
     return FALSE;
   }

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/os/folders.h"
+#include "platform/os/guard.h"
 #include "platform/os/handles.h"
 #include "platform/os/last_error.h"
 #include "platform/os/process_info.h"
@@ -239,18 +240,6 @@ void* OwnSymbol(const CodeModule& module, const char* symbol) {
 std::string CodeModulePath(const CodeModule& module) {
   if (!module.m_map || !module.m_map->l_name || !*module.m_map->l_name) return ProgramPath();
   return module.m_map->l_name;
-}
-
-template <class T, class F>
-T Guarded(T failure, F&& body) noexcept {
-  try {
-    return body();
-  } catch (const std::bad_alloc&) {
-    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-  } catch (...) {
-    SetLastError(ERROR_INVALID_FUNCTION);
-  }
-  return failure;
 }
 
 // "kernel32.dll" has no file here, yet callers bind a few system functions from it by name. It

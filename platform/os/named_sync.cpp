@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/os/fault.h"
 #include "platform/os/internal/sync_objects.h"
 #include "platform/os/last_error.h"
 #include "platform/os/thread.h"
@@ -128,7 +129,7 @@ class SessionMutex final : public MutexBase, public SessionProxy, public std::en
       return Took() ? WAIT_ABANDONED_0 : WAIT_OBJECT_0;
     } catch (...) {
       pthread_mutex_unlock(Native());
-      SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+      SetLastError(platform::CaughtWin32Error(__func__));
       return WAIT_FAILED;
     }
   }

@@ -172,7 +172,7 @@ std::string CanonicalPath(std::string_view path) {
     if (ec) canonical = absolute.lexically_normal();
     return WithoutTrailingSlash(canonical.string());
   } catch (...) {
-    return {};
+    return platform::Caught(__func__, std::string());
   }
 }
 

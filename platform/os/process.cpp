@@ -206,7 +206,7 @@ bool StartWatcher() {
     try {
       std::thread(WatchLoop, std::ref(watcher)).detach();
     } catch (...) {
-      return static_cast<DWORD>(ERROR_NOT_ENOUGH_MEMORY);
+      return platform::CaughtWin32Error("StartWatcher");
     }
     return static_cast<DWORD>(ERROR_SUCCESS);
   }();

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/os/fault.h"
 #include "platform/os/folders.h"
 #include "platform/os/internal/folder_cache.h"
 #include "platform/os/internal/ini_document.h"
@@ -226,7 +227,7 @@ DWORD GetPrivateProfileStringA(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpDefa
     return copied;
   } catch (...) {
     lpReturnedString[0] = '\0';
-    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    SetLastError(platform::CaughtWin32Error(__func__));
     return 0;
   }
 }
@@ -269,7 +270,7 @@ UINT GetPrivateProfileIntA(LPCSTR lpAppName, LPCSTR lpKeyName, INT nDefault, LPC
     }
     return negative ? 0u - number : number;
   } catch (...) {
-    return static_cast<UINT>(nDefault);
+    return platform::Caught(__func__, static_cast<UINT>(nDefault));
   }
 }
 
@@ -295,7 +296,7 @@ DWORD GetPrivateProfileSectionA(LPCSTR lpAppName, LPSTR lpReturnedString, DWORD 
     return copied;
   } catch (...) {
     lpReturnedString[0] = '\0';
-    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    SetLastError(platform::CaughtWin32Error(__func__));
     return 0;
   }
 }
@@ -321,7 +322,7 @@ BOOL WritePrivateProfileStringA(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpStr
       return doc.SetValue(lpAppName, lpKeyName, lpString);
     }));
   } catch (...) {
-    return Finish(ERROR_NOT_ENOUGH_MEMORY);
+    return Finish(platform::CaughtWin32Error(__func__));
   }
 }
 
@@ -342,7 +343,7 @@ BOOL WritePrivateProfileSectionA(LPCSTR lpAppName, LPCSTR lpString, LPCSTR lpFil
       return lpString ? doc.ReplaceSection(lpAppName, lines) : doc.DeleteSection(lpAppName);
     }));
   } catch (...) {
-    return Finish(ERROR_NOT_ENOUGH_MEMORY);
+    return Finish(platform::CaughtWin32Error(__func__));
   }
 }
 

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <utility>
 
+#include "platform/os/guard.h"
 #include "platform/os/handles.h"
 #include "platform/os/internal/expand_environment.h"
 #include "platform/os/internal/name_fold.h"
@@ -27,7 +28,6 @@ enum class Root { Machine, User, Classes };
 
 // Rights that any write needs one of: a KEY_READ handle has none.
 constexpr REGSAM kWriteRights = KEY_SET_VALUE | KEY_CREATE_SUB_KEY | DELETE;
-constexpr LONG kGenFailure = 31;  // ERROR_GEN_FAILURE
 
 // Subkey and value lists of a merged (HKCR) key, kept while neither hive changes, so that
 // enumerating by index does not merge the lists again for every index.
@@ -275,18 +275,16 @@ FILETIME LastWriteOf(State& s, Root root) {
   return ticks(machine) > ticks(user) ? machine : user;
 }
 
-// Runs body with the registry locked and every exception mapped to a code.
+// Runs body with the registry locked, through the Win32 guard (every exception mapped to a code).
 template <class F>
-LONG Guarded(F&& body) noexcept {
-  try {
-    State& s = TheState();
-    std::lock_guard lock(s.mutex);
-    return body(s);
-  } catch (const std::bad_alloc&) {
-    return ERROR_NOT_ENOUGH_MEMORY;
-  } catch (...) {
-    return kGenFailure;
-  }
+LONG Locked(F&& body, std::source_location where = std::source_location::current()) noexcept {
+  return platform::GuardedError(
+      [&]() -> LONG {
+        State& s = TheState();
+        std::lock_guard lock(s.mutex);
+        return body(s);
+      },
+      where);
 }
 
 // Looks a value up through a key (and an optional subkey) and hands it to use, with the
@@ -298,7 +296,7 @@ LONG WithValue(HKEY hKey, LPCSTR lpSubKey, LPCSTR lpValueName, REGSAM needed, F&
   if (const LONG err = SplitSubKey(lpSubKey, ref.extraPath, ref.extraFold)) return err;
   if (ref.extraPath.empty() && !(ref.access & needed)) return ERROR_ACCESS_DENIED;
   const std::string fold = FoldName(lpValueName ? lpValueName : "");
-  return Guarded([&](State& s) -> LONG {
+  return Locked([&](State& s) -> LONG {
     KeyView view;
     if (const LONG err = Open(s, ref, view)) return err;
     const RegValue* value = view.FindValue(fold);
@@ -322,7 +320,7 @@ LONG SetValue(HKEY hKey, std::string_view name, DWORD dwType, std::string data) 
   if (!(ref.access & KEY_SET_VALUE)) return ERROR_ACCESS_DENIED;
   if (const LONG err = CheckNewName(name)) return err;
   if (!platform::internal::NormaliseValueData(dwType, data)) return ERROR_NO_UNICODE_TRANSLATION;
-  return Guarded([&](State& s) -> LONG {
+  return Locked([&](State& s) -> LONG {
     KeyView view;
     if (const LONG err = Open(s, ref, view)) return err;
     const WriteTarget target = TargetOf(s, ref);
@@ -349,7 +347,7 @@ LONG OpenOrCreate(HKEY hKey, LPCSTR lpSubKey, REGSAM samDesired, bool create, PH
       if (const LONG err = CheckNewName(name)) return err;
   }
   const REGSAM access = EffectiveAccess(samDesired);
-  return Guarded([&](State& s) -> LONG {
+  return Locked([&](State& s) -> LONG {
     KeyView view;
     LONG err = Open(s, ref, view);
     DWORD disposition = REG_OPENED_EXISTING_KEY;
@@ -397,7 +395,7 @@ LONG DeleteKey(HKEY hKey, LPCSTR lpSubKey, bool recursive) {
   if (!(ref.access & kWriteRights)) return ERROR_ACCESS_DENIED;
   if (const LONG err = SplitSubKey(lpSubKey, ref.extraPath, ref.extraFold)) return err;
   if (ref.IsPredefinedRoot()) return ERROR_ACCESS_DENIED;  // roots are never deleted or emptied
-  return Guarded([&](State& s) -> LONG {
+  return Locked([&](State& s) -> LONG {
     KeyView view;
     if (const LONG err = Open(s, ref, view)) return err;
     const WriteTarget target = TargetOf(s, ref);
@@ -434,7 +432,7 @@ LONG RegOpenKeyExA(HKEY hKey, LPCSTR lpSubKey, DWORD, REGSAM samDesired, PHKEY p
   try {
     return OpenOrCreate(hKey, lpSubKey, samDesired, false, phkResult, nullptr);
   } catch (...) {
-    return ERROR_NOT_ENOUGH_MEMORY;
+    return platform::CaughtWin32Error(__func__);
   }
 }
 
@@ -446,7 +444,7 @@ LONG RegOpenKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD ulOptions, REGSAM samDesir
     if (!ok) return ERROR_FILE_NOT_FOUND;  // no key has a name that is not Unicode
     return RegOpenKeyExA(hKey, lpSubKey ? subKey.c_str() : nullptr, ulOptions, samDesired, phkResult);
   } catch (...) {
-    return ERROR_NOT_ENOUGH_MEMORY;
+    return platform::CaughtWin32Error(__func__);
   }
 }
 
@@ -460,7 +458,7 @@ LONG RegCreateKeyExA(HKEY hKey, LPCSTR lpSubKey, DWORD, LPSTR, DWORD, REGSAM sam
     if (!lpSubKey) return ERROR_INVALID_PARAMETER;
     return OpenOrCreate(hKey, lpSubKey, samDesired, true, phkResult, lpdwDisposition);
   } catch (...) {
-    return ERROR_NOT_ENOUGH_MEMORY;
+    return platform::CaughtWin32Error(__func__);
   }
 }
 
@@ -475,7 +473,7 @@ LONG RegCreateKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD Reserved, LPWSTR, DWORD 
     return RegCreateKeyExA(hKey, subKey.c_str(), Reserved, nullptr, dwOptions, samDesired,
                            lpSecurityAttributes, phkResult, lpdwDisposition);
   } catch (...) {
-    return ERROR_NOT_ENOUGH_MEMORY;
+    return platform::CaughtWin32Error(__func__);
   }
 }
 
@@ -492,7 +490,7 @@ LONG RegCloseKey(HKEY hKey) noexcept {
     platform::HandleErase(token);
     return ERROR_SUCCESS;
   } catch (...) {
-    return ERROR_INVALID_HANDLE;
+    return platform::Caught(__func__, ERROR_INVALID_HANDLE);
   }
 }
 
@@ -505,7 +503,7 @@ LONG RegQueryValueExA(HKEY hKey, LPCSTR lpValueName, LPDWORD, LPDWORD lpType, LP
       return CopyOut(value.data, lpData, lpcbData);
     });
   } catch (...) {
-    return ERROR_NOT_ENOUGH_MEMORY;
+    return platform::CaughtWin32Error(__func__);
   }
 }
 
@@ -528,7 +526,7 @@ LONG RegQueryValueExW(HKEY hKey, LPCWSTR lpValueName, LPDWORD, LPDWORD lpType, L
     if (lpType) *lpType = type;
     return CopyOut(data, lpData, lpcbData);
   } catch (...) {
-    return ERROR_NOT_ENOUGH_MEMORY;
+    return platform::CaughtWin32Error(__func__);
   }
 }
 
@@ -556,7 +554,7 @@ LONG RegQueryValueA(HKEY hKey, LPCSTR lpSubKey, LPSTR lpData, PLONG lpcbData) no
     *lpcbData = static_cast<LONG>(size);
     return err;
   } catch (...) {
-    return ERROR_NOT_ENOUGH_MEMORY;
+    return platform::CaughtWin32Error(__func__);
   }
 }
 
@@ -596,7 +594,7 @@ LONG RegGetValueA(HKEY hkey, LPCSTR lpSubKey, LPCSTR lpValue, DWORD dwFlags, LPD
     if (pdwType) *pdwType = type;
     return fail(CopyOut(data, static_cast<LPBYTE>(pvData), pcbData));
   } catch (...) {
-    return ERROR_NOT_ENOUGH_MEMORY;
+    return platform::CaughtWin32Error(__func__);
   }
 }
 
@@ -607,7 +605,7 @@ LONG RegSetValueExA(HKEY hKey, LPCSTR lpValueName, DWORD, DWORD dwType, const BY
     return SetValue(hKey, lpValueName ? lpValueName : "", dwType,
                     std::string(reinterpret_cast<const char*>(lpData), lpData ? cbData : 0));
   } catch (...) {
-    return ERROR_NOT_ENOUGH_MEMORY;
+    return platform::CaughtWin32Error(__func__);
   }
 }
 
@@ -627,7 +625,7 @@ LONG RegSetValueExW(HKEY hKey, LPCWSTR lpValueName, DWORD, DWORD dwType, const B
     }
     return SetValue(hKey, name, dwType, std::move(data));
   } catch (...) {
-    return ERROR_NOT_ENOUGH_MEMORY;
+    return platform::CaughtWin32Error(__func__);
   }
 }
 
@@ -637,7 +635,7 @@ LONG RegDeleteValueA(HKEY hKey, LPCSTR lpValueName) noexcept {
     if (const LONG err = Resolve(hKey, ref)) return err;
     if (!(ref.access & KEY_SET_VALUE)) return ERROR_ACCESS_DENIED;
     const std::string fold = FoldName(lpValueName ? lpValueName : "");
-    return Guarded([&](State& s) -> LONG {
+    return Locked([&](State& s) -> LONG {
       KeyView view;
       if (const LONG err = Open(s, ref, view)) return err;
       const WriteTarget target = TargetOf(s, ref);
@@ -649,7 +647,7 @@ LONG RegDeleteValueA(HKEY hKey, LPCSTR lpValueName) noexcept {
       }));
     });
   } catch (...) {
-    return ERROR_NOT_ENOUGH_MEMORY;
+    return platform::CaughtWin32Error(__func__);
   }
 }
 
@@ -658,7 +656,7 @@ LONG RegDeleteKeyA(HKEY hKey, LPCSTR lpSubKey) noexcept {
     if (!lpSubKey) return ERROR_INVALID_PARAMETER;
     return DeleteKey(hKey, lpSubKey, false);
   } catch (...) {
-    return ERROR_NOT_ENOUGH_MEMORY;
+    return platform::CaughtWin32Error(__func__);
   }
 }
 
@@ -666,7 +664,7 @@ LONG RegDeleteTreeA(HKEY hKey, LPCSTR lpSubKey) noexcept {
   try {
     return DeleteKey(hKey, lpSubKey, true);
   } catch (...) {
-    return ERROR_NOT_ENOUGH_MEMORY;
+    return platform::CaughtWin32Error(__func__);
   }
 }
 
@@ -677,7 +675,7 @@ LONG RegEnumKeyExA(HKEY hKey, DWORD dwIndex, LPSTR lpName, LPDWORD lpcchName, LP
     KeyRef ref;
     if (const LONG err = Resolve(hKey, ref)) return err;
     if (!(ref.access & KEY_ENUMERATE_SUB_KEYS)) return ERROR_ACCESS_DENIED;
-    return Guarded([&](State& s) -> LONG {
+    return Locked([&](State& s) -> LONG {
       KeyView view;
       if (const LONG err = Open(s, ref, view)) return err;
       const std::string* name = nullptr;
@@ -695,7 +693,7 @@ LONG RegEnumKeyExA(HKEY hKey, DWORD dwIndex, LPSTR lpName, LPDWORD lpcchName, LP
       return ERROR_SUCCESS;
     });
   } catch (...) {
-    return ERROR_NOT_ENOUGH_MEMORY;
+    return platform::CaughtWin32Error(__func__);
   }
 }
 
@@ -706,7 +704,7 @@ LONG RegEnumValueA(HKEY hKey, DWORD dwIndex, LPSTR lpValueName, LPDWORD lpcchVal
     KeyRef ref;
     if (const LONG err = Resolve(hKey, ref)) return err;
     if (!(ref.access & KEY_QUERY_VALUE)) return ERROR_ACCESS_DENIED;
-    return Guarded([&](State& s) -> LONG {
+    return Locked([&](State& s) -> LONG {
       KeyView view;
       if (const LONG err = Open(s, ref, view)) return err;
       const RegValue* value = nullptr;
@@ -723,7 +721,7 @@ LONG RegEnumValueA(HKEY hKey, DWORD dwIndex, LPSTR lpValueName, LPDWORD lpcchVal
       return dataResult;
     });
   } catch (...) {
-    return ERROR_NOT_ENOUGH_MEMORY;
+    return platform::CaughtWin32Error(__func__);
   }
 }
 
@@ -735,7 +733,7 @@ LONG RegQueryInfoKeyA(HKEY hKey, LPSTR lpClass, LPDWORD lpcchClass, LPDWORD, LPD
     KeyRef ref;
     if (const LONG err = Resolve(hKey, ref)) return err;
     if (!(ref.access & KEY_QUERY_VALUE)) return ERROR_ACCESS_DENIED;
-    return Guarded([&](State& s) -> LONG {
+    return Locked([&](State& s) -> LONG {
       KeyView view;
       if (const LONG err = Open(s, ref, view)) return err;
       std::vector<std::string> subkeys, values;
@@ -766,7 +764,7 @@ LONG RegQueryInfoKeyA(HKEY hKey, LPSTR lpClass, LPDWORD lpcchClass, LPDWORD, LPD
       return ERROR_SUCCESS;
     });
   } catch (...) {
-    return ERROR_NOT_ENOUGH_MEMORY;
+    return platform::CaughtWin32Error(__func__);
   }
 }
 
@@ -775,7 +773,7 @@ LONG RegFlushKey(HKEY hKey) noexcept {
     KeyRef ref;
     return Resolve(hKey, ref);
   } catch (...) {
-    return ERROR_INVALID_HANDLE;
+    return platform::Caught(__func__, ERROR_INVALID_HANDLE);
   }
 }
 
@@ -803,7 +801,7 @@ bool RegImportFile(const std::string& path) noexcept {
                                                               : classes;
       list.push_back(&section);
     }
-    const LONG err = Guarded([&](State& s) -> LONG {
+    const LONG err = Locked([&](State& s) -> LONG {
       if (!machine.empty() || !classes.empty()) {
         const DWORD result = s.machine.Modify([&](RegKey& root, bool& changed) -> DWORD {
           internal::ApplySections(root, machine, {});
@@ -825,7 +823,7 @@ bool RegImportFile(const std::string& path) noexcept {
     SetLastError(static_cast<DWORD>(err));
     return err == ERROR_SUCCESS;
   } catch (...) {
-    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    SetLastError(platform::CaughtWin32Error(__func__));
     return false;
   }
 }
@@ -837,7 +835,7 @@ bool RegExportKey(HKEY root, const std::string& subkey, const std::string& path)
     if (!err) err = SplitSubKey(subkey.c_str(), ref.extraPath, ref.extraFold);
     std::string text;
     if (!err) {
-      err = Guarded([&](State& s) -> LONG {
+      err = Locked([&](State& s) -> LONG {
         KeyView view;
         if (const LONG openErr = Open(s, ref, view)) return openErr;
         // The key's own spelling of its names, not the caller's.
@@ -862,7 +860,7 @@ bool RegExportKey(HKEY root, const std::string& subkey, const std::string& path)
     SetLastError(static_cast<DWORD>(err));
     return err == ERROR_SUCCESS;
   } catch (...) {
-    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    SetLastError(platform::CaughtWin32Error(__func__));
     return false;
   }
 }
@@ -874,6 +872,7 @@ void RegistryReset() noexcept {
     s.machine.Forget();
     s.user.Forget();
   } catch (...) {
+    platform::NoteCaught(__func__);
   }
 }
 

@@ -22,6 +22,7 @@
 #include <string>
 #include <system_error>
 
+#include "platform/os/fault.h"
 #include "platform/os/folders.h"
 
 namespace platform::internal {
@@ -248,7 +249,7 @@ bool SessionAvailable() noexcept {
   try {
     return TheTable() != nullptr;
   } catch (...) {
-    return false;
+    return platform::Caught(__func__, false);
   }
 }
 
@@ -286,6 +287,7 @@ SessionMember::~SessionMember() {
     }
     SweepRecord(record);
   } catch (...) {
+    platform::NoteCaught(__func__);
   }
 }
 

@@ -119,6 +119,6 @@ HINSTANCE ShellExecuteA(HWND, LPCSTR lpOperation, LPCSTR lpFile, LPCSTR lpParame
   try {
     return platform::Execute(lpOperation, lpFile, lpParameters, lpDirectory);
   } catch (...) {
-    return platform::Result(SE_ERR_OOM);
+    return platform::Caught(__func__, platform::Result(SE_ERR_OOM));
   }
 }

@@ -18,6 +18,7 @@
 #include <climits>
 #include <cstring>
 
+#include "platform/os/fault.h"
 #include "platform/os/last_error.h"
 
 namespace {
@@ -245,7 +246,7 @@ bool ResolveIPv4(const char* host, std::string& dottedAddress) noexcept {
   try {
     dottedAddress = text;
   } catch (...) {
-    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    SetLastError(platform::CaughtWin32Error(__func__));
     return false;
   }
   return true;

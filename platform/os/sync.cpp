@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/os/guard.h"
 #include "platform/os/internal/named_sync.h"
 #include "platform/os/internal/owned_mutexes.h"
 #include "platform/os/internal/session_table.h"
@@ -278,18 +279,6 @@ std::optional<DWORD> TryTake(const std::vector<std::shared_ptr<WaitableObject>>&
   return result;
 }
 
-template <class T, class F>
-T Guarded(T failure, F&& body) noexcept {
-  try {
-    return body();
-  } catch (const std::bad_alloc&) {
-    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-  } catch (...) {
-    SetLastError(ERROR_INVALID_FUNCTION);
-  }
-  return failure;
-}
-
 pthread_mutex_t* CriticalMutex(LPCRITICAL_SECTION section) {
   return std::launder(reinterpret_cast<pthread_mutex_t*>(section->opaque));
 }
@@ -387,7 +376,7 @@ DWORD WaitForObjects(const std::vector<std::shared_ptr<WaitableObject>>& objects
       }
     }
   } catch (...) {
-    SetLastError(ERROR_INVALID_FUNCTION);
+    SetLastError(platform::CaughtWin32Error(__func__));
     return WAIT_FAILED;
   }
 }

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/os/fault.h"
 #include "platform/os/last_error.h"
 
 namespace {
@@ -89,7 +90,7 @@ BOOL AnswerName(Name&& name, LPSTR buffer, LPDWORD size, bool countZero, DWORD t
   try {
     return CopyName(name(), buffer, size, countZero, tooSmall);
   } catch (...) {
-    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    SetLastError(platform::CaughtWin32Error(__func__));
     return FALSE;
   }
 }

@@ -14,6 +14,7 @@
 #include <new>
 #include <thread>
 
+#include "platform/os/fault.h"
 #include "platform/os/internal/owned_mutexes.h"
 #include "platform/os/last_error.h"
 #include "platform/os/sync.h"
@@ -122,7 +123,7 @@ HANDLE CreateThread(LPSECURITY_ATTRIBUTES, SIZE_T dwStackSize, LPTHREAD_START_RO
     if (lpThreadId) *lpThreadId = thread->ThreadId();
     return platform::TokenToHandle(token);
   } catch (...) {
-    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    SetLastError(platform::CaughtWin32Error(__func__));
     return nullptr;
   }
 }

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/os/fault.h"
 #include "platform/os/last_error.h"
 
 namespace platform {
@@ -303,7 +304,7 @@ std::optional<VersionRecord> ReadVersionRecord(const std::string& path) noexcept
     if (out.status != Status::Ok) return std::nullopt;
     return std::move(out.record);
   } catch (...) {
-    return std::nullopt;
+    return platform::Caught(__func__, std::nullopt);
   }
 }
 
@@ -323,7 +324,7 @@ DWORD GetFileVersionInfoSizeA(LPCSTR lptstrFilename, LPDWORD lpdwHandle) noexcep
     }
     return static_cast<DWORD>(platform::BuildBlock(out.record).size());
   } catch (...) {
-    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    SetLastError(platform::CaughtWin32Error(__func__));
     return 0;
   }
 }
@@ -347,7 +348,7 @@ BOOL GetFileVersionInfoA(LPCSTR lptstrFilename, DWORD dwHandle, DWORD dwLen, LPV
     std::memcpy(lpData, block.data(), block.size());
     return TRUE;
   } catch (...) {
-    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    SetLastError(platform::CaughtWin32Error(__func__));
     return FALSE;
   }
 }
@@ -402,7 +403,7 @@ BOOL VerQueryValueA(LPCVOID pBlock, LPCSTR lpSubBlock, LPVOID* lplpBuffer, UINT*
     SetLastError(ERROR_RESOURCE_TYPE_NOT_FOUND);
     return FALSE;
   } catch (...) {
-    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    SetLastError(platform::CaughtWin32Error(__func__));
     return FALSE;
   }
 }

@@ -3,10 +3,10 @@
 
 #include <cstring>
 
+#include "platform/os/guard.h"
 #include "platform/os/last_error.h"
 #include "platform/os/time.h"
 #include "platform/ui/internal/atom_table.h"
-#include "platform/ui/internal/guard.h"
 #include "platform/ui/internal/peer_link.h"
 #include "platform/ui/internal/process_identity.h"
 #include "platform/ui/internal/send.h"
@@ -294,6 +294,7 @@ bool DeliverFromPeer(PeerMessage message, std::unique_ptr<ReplySink> reply) {
 }  // namespace platform::ui
 
 using namespace platform::ui;
+using platform::Guarded;
 
 BOOL GetMessageA(LPMSG lpMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFilterMax) noexcept {
   return Guarded<BOOL>(-1, [&]() -> BOOL {
@@ -336,6 +337,7 @@ LRESULT DispatchMessageA(const MSG* lpMsg) noexcept {
         try {
           proc(lpMsg->hwnd, WM_TIMER, lpMsg->wParam, GetTickCount());
         } catch (...) {
+          platform::NoteCaught("DispatchMessageA");
         }
       }
       return 0;

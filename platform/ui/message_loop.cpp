@@ -1,9 +1,9 @@
 // The message loop of processes without a UI, and the queue descriptor for outside event loops.
 #include "platform/ui/message_loop.h"
 
-#include "platform/ui/internal/guard.h"
 #include "platform/ui/internal/window_table.h"
 #include "platform/ui/message.h"
+#include "platform/os/guard.h"
 
 namespace platform {
 
@@ -19,7 +19,7 @@ int RunMessageLoop() noexcept {
 }
 
 int QueueEventFd() noexcept {
-  return ui::Guarded<int>(-1, [] { return ui::CurrentQueue()->EventFd(); });
+  return platform::Guarded<int>(-1, [] { return ui::CurrentQueue()->EventFd(); });
 }
 
 }  // namespace platform

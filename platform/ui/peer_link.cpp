@@ -20,6 +20,7 @@
 #include <thread>
 #include <unordered_map>
 
+#include "platform/os/fault.h"
 #include "platform/os/folders.h"
 #include "platform/os/last_error.h"
 #include "platform/ui/internal/process_identity.h"
@@ -154,6 +155,7 @@ class PeerReply final : public ReplySink {
       head.requestId = m_requestId;
       m_connection->Write(BuildFrame(head, {}), Clock::now() + kReplyWriteLimit);
     } catch (...) {
+      platform::NoteCaught(__func__);
       // out of memory: the peer's wait ends when it gives up or the connection closes
     }
   }
@@ -262,7 +264,7 @@ bool Link::EnsureThread() {
   try {
     std::thread([this] { Run(); }).detach();
   } catch (...) {
-    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    SetLastError(platform::CaughtWin32Error(__func__));
     return false;
   }
   m_threadStarted = true;

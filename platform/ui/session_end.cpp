@@ -10,8 +10,8 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/os/guard.h"
 #include "platform/os/last_error.h"
-#include "platform/ui/internal/guard.h"
 #include "platform/ui/internal/peer_link.h"
 #include "platform/ui/internal/process_identity.h"
 #include "platform/ui/internal/send.h"
@@ -74,6 +74,7 @@ void OnSignalPipe() {
   try {
     std::thread(EndOwnSession).detach();
   } catch (...) {
+    platform::NoteCaught(__func__);
     g_ending = false;
   }
 }
@@ -104,7 +105,7 @@ void InstallSessionEndHook() {
 namespace platform {
 
 bool DeliverSessionEnd(DWORD uTimeoutMs) noexcept {
-  return ui::Guarded<bool>(false, [&] {
+  return platform::Guarded<bool>(false, [&] {
     std::vector<HWND> windows;
     for (const auto& entry : ui::TopLevelWindows()) windows.push_back(ui::ToHwnd(entry.handle));
     return ui::QueryAndEnd(windows, static_cast<LPARAM>(ENDSESSION_LOGOFF),

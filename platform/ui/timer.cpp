@@ -1,13 +1,14 @@
 // Window and thread timers, kept in the calling thread's queue.
 #include "platform/ui/timer.h"
 
+#include "platform/os/guard.h"
 #include "platform/os/last_error.h"
-#include "platform/ui/internal/guard.h"
 #include "platform/ui/internal/process_identity.h"
 #include "platform/ui/internal/window_table.h"
 #include "platform/ui/window.h"
 
 using namespace platform::ui;
+using platform::Guarded;
 
 namespace {
 

@@ -4,9 +4,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/os/guard.h"
 #include "platform/os/last_error.h"
 #include "platform/ui/internal/atom_table.h"
-#include "platform/ui/internal/guard.h"
 #include "platform/ui/internal/peer_link.h"
 #include "platform/ui/internal/process_identity.h"
 #include "platform/ui/internal/send.h"
@@ -175,6 +175,7 @@ bool KindMatches(const WindowEntry& entry, HWND parent) {
 }  // namespace platform::ui
 
 using namespace platform::ui;
+using platform::Guarded;
 
 ATOM RegisterClassA(const WNDCLASSA* lpWndClass) noexcept {
   return Guarded<ATOM>(0, [&]() -> ATOM {
@@ -358,7 +359,7 @@ LRESULT CallWindowProcA(WNDPROC lpPrevWndFunc, HWND hWnd, UINT Msg, WPARAM wPara
   try {
     return lpPrevWndFunc(hWnd, Msg, wParam, lParam);
   } catch (...) {
-    return 0;
+    return platform::Caught(__func__, 0);
   }
 }
 
@@ -533,6 +534,7 @@ BOOL EnumWindows(WNDENUMPROC lpEnumFunc, LPARAM lParam) noexcept {
       try {
         more = lpEnumFunc(ToHwnd(entry.handle), lParam);
       } catch (...) {
+        platform::NoteCaught("EnumWindows");
         more = FALSE;
       }
       if (!more) return FALSE;

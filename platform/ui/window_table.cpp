@@ -3,6 +3,7 @@
 
 #include "platform/ui/internal/process_identity.h"
 #include "platform/ui/internal/session_registry.h"
+#include "platform/os/fault.h"
 
 namespace platform::ui {
 namespace {
@@ -90,7 +91,7 @@ LRESULT CallOwnWindow(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, boo
   try {
     return proc(hwnd, message, wParam, lParam);
   } catch (...) {
-    return 0;  // an exception must not unwind through the message loop
+    return platform::Caught(__func__, 0);  // an exception must not unwind through the message loop
   }
 }
 

@@ -48,6 +48,24 @@ TEST(ByteString, AllocateReusesOnlyLargerBlocksAndSetLengthNeverGrows) {
   EXPECT_EQ(s.GetData()[2], 0);
 }
 
+// A length past the string's limit is refused with 0xE100FFFA (a failure, not "> 0"), and the
+// callers of Allocate then write nothing: no zero fill of a missing block, no edit through a view
+// that cannot be copied.
+TEST(ByteString, RefusedAllocationsWriteNothing) {
+  constexpr DWORD kTooLong = 0x7FFFFFFFu;
+  CqemString s("kept");
+  EXPECT_EQ(s.SetBytes(nullptr, kTooLong), QEM_E_MEMORY);
+  EXPECT_TRUE(s.IsEmpty());
+
+  const char* readOnly = "abc";  // a literal: writing through the view would fault
+  CqemString view;
+  ASSERT_EQ(view.SetView(readOnly, kTooLong), 1u);
+  view.MakeUpper();
+  view.MakeLower();
+  EXPECT_TRUE(view.IsView());
+  EXPECT_STREQ(readOnly, "abc");
+}
+
 TEST(ByteString, AppendGrowsExactlyAndCopiesViewsFirst) {
   CqemString s;
   s.Append("ab").AppendChar('c');

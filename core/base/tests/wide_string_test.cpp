@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "testing/memory_cap.h"
+
 namespace {
 
 TEST(WideString, ConvertsThroughUtf8BothWays) {
@@ -49,6 +51,26 @@ TEST(WideString, NullEmptyAndCopies) {
   CqemString text("stale");
   EXPECT_EQ(CqemWString().ToText(text), QEM_S_OK);
   EXPECT_EQ(text.GetLength(), 0u);
+}
+
+// The ANSI text cannot be sized (the allocator refuses): ToText says so, as its header
+// promises, instead of reporting a failed conversion.
+TEST(WideString, ToTextReportsARefusedAllocation) {
+  if (qem::testing::kMemoryCapUnavailable) GTEST_SKIP() << "the address-space cap needs a build without sanitizers";
+  constexpr std::size_t kLength = 64u << 20;  // 64 MB of text in 128 MB of UTF-16
+  CqemWString wide;
+  const int result = qem::testing::WithMemoryCap(
+      16u << 20,
+      [&] {
+        const std::string ansi(kLength, 'x');
+        if (wide.SetFromText(ansi.c_str()) != QEM_S_OK) _exit(2);
+      },
+      [&] {
+        CqemString out;
+        const DWORD rc = wide.ToText(out);
+        return rc == QEM_E_MEMORY && out.IsEmpty() ? 0 : 1;
+      });
+  EXPECT_EQ(result, 0);
 }
 
 }  // namespace

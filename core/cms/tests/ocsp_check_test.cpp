@@ -29,7 +29,6 @@ using qem::testing::PkiFile;
 using qem::testing::Tlv;
 using qem::testing::ToStd;
 
-constexpr DWORD kOk = 0x21000001u;
 constexpr DWORD kGood = 0u << 24;
 constexpr DWORD kRevoked = 1u << 24;
 constexpr DWORD kUnknown = 2u << 24;
@@ -54,7 +53,7 @@ Outcome CheckAnswer(const std::string& answer, const std::string& certificatePem
                     CqemOcspResponse* kept = nullptr, const std::string& issuerPem = {}) {
   CqemOcspResponse local;
   CqemOcspResponse& response = kept ? *kept : local;
-  EXPECT_EQ(response.SetImage(Bytes(answer)), kOk);
+  EXPECT_EQ(response.SetImage(Bytes(answer)), QEM_S_OK);
   Outcome outcome;
   outcome.parsed = response.Parse();
   outcome.certificate = LoadCertificate(certificatePem);
@@ -385,7 +384,7 @@ TEST(OcspCheck, RootIssuedResponderIsValidAtProducedAt) {
     single.issuerPem = root;
     built.singles = {single};
     const Outcome outcome = CheckAnswer(WrapResponse(BuildBasic(built)), checked, pki, nullptr, root);
-    ASSERT_EQ(outcome.parsed, kOk);
+    ASSERT_EQ(outcome.parsed, QEM_S_OK);
     EXPECT_EQ(outcome.flags & kFindings, c.findings) << std::hex << outcome.flags << "\n" << outcome.report;
     if (!c.findings) {
       EXPECT_EQ(outcome.responderFlags, 1u);
@@ -424,7 +423,7 @@ TEST(OcspCheck, CrlSignerAcceptedOnlyUnderAnXOcspMark) {
       ini += std::string("[") + section + "]\r\nDigestSHA512=" + digest + "\r\nXOCSP=" + c.mark + "\r\n";
     WriteWholeFile(folder + "Data/qemCertCRL.ini", ini);
     const Outcome outcome = CheckAnswer(answer, checked, pki, nullptr, root);
-    ASSERT_EQ(outcome.parsed, kOk);
+    ASSERT_EQ(outcome.parsed, QEM_S_OK);
     EXPECT_EQ(outcome.flags & kFindings, c.findings) << std::hex << outcome.flags << "\n" << outcome.report;
   }
   std::filesystem::remove(folder + "Data/qemCertCRL.ini");
@@ -453,7 +452,7 @@ TEST(OcspCheck, CatalogueJudgesTheAlgorithmsPerTrustAttribute) {
   CqemOcspResponse response;
   const Outcome outcome = CheckAnswer(WrapResponse(BuildBasic(built)), checked, pki, &response, root);
   WriteWholeFile(catalogue, kBaseCatalogue);
-  ASSERT_EQ(outcome.parsed, kOk);
+  ASSERT_EQ(outcome.parsed, QEM_S_OK);
   EXPECT_EQ(outcome.flags & kFindings, 0x80000u | 0x40000u) << std::hex << outcome.flags << "\n" << outcome.report;
   EXPECT_EQ(ToStd(response.m_catalogueVersion), "3");
   EXPECT_EQ(ToStd(response.m_unsafeSince), "2020-01-01");
@@ -473,8 +472,8 @@ TEST(OcspCheck, NestedResponderValidationsEnd) {
                                            {0x400240, 0x2000u | 0x40000u}, {0x4040, 0x2000u | 0x40000u}}) {
     SCOPED_TRACE(rolePath);
     CqemOcspResponse response;
-    ASSERT_EQ(response.SetImage(Bytes(answer)), kOk);
-    ASSERT_EQ(response.Parse(), kOk);
+    ASSERT_EQ(response.SetImage(Bytes(answer)), QEM_S_OK);
+    ASSERT_EQ(response.Parse(), QEM_S_OK);
     auto certificate = LoadCertificate(Pem(qem::testing::kSignerCert));
     CqemString report;
     response.Check(report, certificate.get(), pki.issuer.get(), &pki.candidates, &pki.anchors, nullptr, rolePath);
@@ -487,7 +486,7 @@ TEST(OcspCheck, ErrorResponsesAreNoAnswer) {
   Pki pki;
   for (const std::string& image : {Hex("30030a0103"), Hex("30030a0102"), Hex("30030a0100")}) {
     CqemOcspResponse response;
-    ASSERT_EQ(response.SetImage(Bytes(image)), kOk);
+    ASSERT_EQ(response.SetImage(Bytes(image)), QEM_S_OK);
     (void)response.Parse();
     auto certificate = LoadCertificate(Pem(qem::testing::kSignerCert));
     CqemString report;
@@ -520,12 +519,12 @@ TEST(OcspCheck, CacheFindingAndStatusTexts) {
   other->m_dwOcspFlags = before;
 
   CqemString status;
-  ASSERT_EQ(response.FormatStatus(status, 0), kOk);
+  ASSERT_EQ(response.FormatStatus(status, 0), QEM_S_OK);
   EXPECT_EQ(ToStd(status).rfind("Das Zertifikat ist gesperrt seit ", 0), 0u) << ToStd(status);
   EXPECT_NE(ToStd(status).find("\r\nZeitpunkt der Antwort: "), std::string::npos);
 
   CqemString paragraph;
-  ASSERT_EQ(other->AppendOcspFinding(paragraph, CqemTime()), kOk);
+  ASSERT_EQ(other->AppendOcspFinding(paragraph, CqemTime()), QEM_S_OK);
   const std::string text = ToStd(paragraph);
   EXPECT_EQ(text.rfind("OCSP-Antwort vom ", 0), 0u) << text;
   EXPECT_NE(text.find("Die OCSP-Antwort lautet:\r\n\tDas Zertifikat ist gesperrt seit "), std::string::npos) << text;
@@ -533,7 +532,7 @@ TEST(OcspCheck, CacheFindingAndStatusTexts) {
   CqemTime later = CqemTime::GetCurrentLocalTime();
   (void)later.AddDays(1);
   CqemString early;
-  ASSERT_EQ(other->AppendOcspFinding(early, later), kOk);
+  ASSERT_EQ(other->AppendOcspFinding(early, later), QEM_S_OK);
   EXPECT_NE(ToStd(early).find("Die Antwort wurde vor dem Signaturzeitpunkt eingeholt!.\r\n"), std::string::npos);
 
   // Unknown status: no paragraph.
@@ -550,7 +549,7 @@ TEST(OcspCheck, FieldListingOfARevokedAnswer) {
   (void)CheckAnswer(ReadWholeFile(Pem(qem::testing::kOcspResponseRevoked)), Pem(qem::testing::kRevokedSignerCert), pki,
                     &response);
   CqemStringTable table(5);
-  ASSERT_EQ(response.ListFields(table), kOk);
+  ASSERT_EQ(response.ListFields(table), QEM_S_OK);
   std::map<std::string, std::string> rows;
   for (DWORD i = 0; i < table.GetCount(); ++i) {
     const CqemStringArray* row = table.GetAt(i);

@@ -132,7 +132,7 @@ std::string CertIdOf(const std::string& certificatePem, const std::string& issue
   const auto certificate = LoadCertificate(certificatePem);
   const auto issuer = LoadCertificate(issuerPem.empty() ? PkiFile(qem::testing::kIntermediateCert) : issuerPem);
   CqemString certId;
-  if (CqemBuildCertId(certId, *certificate, *issuer, 1212) != 0x21000001u) throw std::runtime_error("no CertID");
+  if (CqemBuildCertId(certId, *certificate, *issuer, 1212) != QEM_S_OK) throw std::runtime_error("no CertID");
   return ToStd(certId);
 }
 
@@ -190,7 +190,7 @@ void BindRevocationLists() {
     WriteWholeFile(DataFolder() + "Data/qemAlgCat.ini", kBaseCatalogue);
     static CqemFixedDataFiles files(true, DataFolder().c_str());
     CqemSetDataFiles(&files);
-    if (CqemRevocationModule::Instance().Load(QEM_REVOCATION_FIXTURE) != 0x21000001u)
+    if (CqemRevocationModule::Instance().Load(QEM_REVOCATION_FIXTURE) != QEM_S_OK)
       throw std::runtime_error("test revocation module does not load");
     return true;
   }();

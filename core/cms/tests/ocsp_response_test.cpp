@@ -20,26 +20,24 @@ using qem::testing::PkiFile;
 using qem::testing::Tlv;
 using qem::testing::ToStd;
 
-constexpr DWORD kOk = 0x21000001u;
-constexpr DWORD kBad = 0xE100FFFFu;
 
 std::string PkiBytes(std::string_view name) { return ReadWholeFile(PkiFile(name)); }
 
 DWORD ParseBytes(CqemOcspResponse& response, const std::string& bytes) {
-  EXPECT_EQ(response.SetImage(Bytes(bytes)), kOk);
+  EXPECT_EQ(response.SetImage(Bytes(bytes)), QEM_S_OK);
   return response.Parse();
 }
 
 // The BasicOCSPResponse inside an OCSPResponse (the content of its OCTET STRING).
 std::string BasicOf(const std::string& full) {
   CqemOcspResponse response;
-  EXPECT_EQ(ParseBytes(response, full), kOk);
+  EXPECT_EQ(ParseBytes(response, full), QEM_S_OK);
   return ToStd(response.m_basicResponse);
 }
 
 TEST(OcspResponseParse, AnswersOfOpensslKeepTheirParts) {
   CqemOcspResponse good;
-  ASSERT_EQ(ParseBytes(good, PkiBytes(qem::testing::kOcspResponseGood)), kOk);
+  ASSERT_EQ(ParseBytes(good, PkiBytes(qem::testing::kOcspResponseGood)), QEM_S_OK);
   EXPECT_EQ(good.m_lResponseStatusValue, 0);
   EXPECT_EQ(CqemOidToId(good.m_responseType), 4012);
   EXPECT_EQ(good.m_lCertStatusTag, 0x80);
@@ -49,12 +47,12 @@ TEST(OcspResponseParse, AnswersOfOpensslKeepTheirParts) {
   EXPECT_FALSE(good.m_thisUpdate.IsEmpty());
   EXPECT_FALSE(good.m_nextUpdate.IsEmpty());  // -ndays
   EXPECT_EQ(good.m_lRevocationReason, -1);
-  EXPECT_EQ(good.VerifySignature(), kOk);
-  EXPECT_EQ(good.IsGood(), kOk);
-  EXPECT_EQ(good.Parse(), kOk);  // kept
+  EXPECT_EQ(good.VerifySignature(), QEM_S_OK);
+  EXPECT_EQ(good.IsGood(), QEM_S_OK);
+  EXPECT_EQ(good.Parse(), QEM_S_OK);  // kept
 
   CqemOcspResponse revoked;
-  ASSERT_EQ(ParseBytes(revoked, PkiBytes(qem::testing::kOcspResponseRevoked)), kOk);
+  ASSERT_EQ(ParseBytes(revoked, PkiBytes(qem::testing::kOcspResponseRevoked)), QEM_S_OK);
   EXPECT_EQ(revoked.m_lCertStatusTag, 0xA1);
   EXPECT_EQ(revoked.m_lRevocationReason, 1);  // keyCompromise
   EXPECT_EQ(revoked.m_revocationTime.GetKind(), 0);
@@ -62,7 +60,7 @@ TEST(OcspResponseParse, AnswersOfOpensslKeepTheirParts) {
   const std::string text = Openssl({"ocsp", "-respin", PkiFile(qem::testing::kOcspResponseRevoked), "-resp_text",
                                     "-noverify"});
   CqemString utc;
-  ASSERT_EQ(revoked.m_revocationTime.Format(utc, nullptr), kOk);
+  ASSERT_EQ(revoked.m_revocationTime.Format(utc, nullptr), QEM_S_OK);
   static const char* months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
   const std::string digits = utc.GetText();
   const int month = std::stoi(digits.substr(4, 2));
@@ -96,11 +94,11 @@ TEST(OcspResponseParse, OtherFormsOfTheBasicResponse) {
   for (const std::string& form : {basic, Tlv(0x30, Tlv(0x04, basic))}) {
     SCOPED_TRACE(form == basic ? "bare" : "in an OCTET STRING");
     CqemOcspResponse response;
-    ASSERT_EQ(ParseBytes(response, form), kOk);
+    ASSERT_EQ(ParseBytes(response, form), QEM_S_OK);
     EXPECT_EQ(response.m_lResponseStatusValue, -1);
     EXPECT_EQ(ToStd(response.m_responseType), Hex("06092b0601050507300101"));
     EXPECT_EQ(response.m_lCertStatusTag, 0x80);
-    EXPECT_EQ(response.IsGood(), kOk);
+    EXPECT_EQ(response.IsGood(), QEM_S_OK);
   }
 }
 
@@ -114,22 +112,22 @@ TEST(OcspResponseParse, ShapesAndTheirResults) {
     LONG status;
   };
   const Case cases[] = {
-      {"tryLater without bytes", Hex("30030a0103"), kOk, 3},
-      {"malformedRequest without bytes", Hex("30030a0101"), kOk, 1},
-      {"successful without bytes", Hex("30030a0100"), kBad, 0},
-      {"status of two bytes", Hex("30040a020003"), kBad, -1},
-      {"not a SEQUENCE", Hex("31030a0100"), kBad, -1},
-      {"[0] without SEQUENCE", Tlv(0x30, Hex("0a0100") + Tlv(0xA0, type)), kBad, 0},
+      {"tryLater without bytes", Hex("30030a0103"), QEM_S_OK, 3},
+      {"malformedRequest without bytes", Hex("30030a0101"), QEM_S_OK, 1},
+      {"successful without bytes", Hex("30030a0100"), QEM_E_EXCEPTION, 0},
+      {"status of two bytes", Hex("30040a020003"), QEM_E_EXCEPTION, -1},
+      {"not a SEQUENCE", Hex("31030a0100"), QEM_E_EXCEPTION, -1},
+      {"[0] without SEQUENCE", Tlv(0x30, Hex("0a0100") + Tlv(0xA0, type)), QEM_E_EXCEPTION, 0},
       {"type not followed by OCTET STRING",
-       Tlv(0x30, Hex("0a0100") + Tlv(0xA0, Tlv(0x30, type + Tlv(0x30, basic)))), kBad, 0},
-      {"responseBytes cut", Tlv(0x30, Hex("0a0100") + Tlv(0xA0, Tlv(0x30, type))), kBad, 0},
+       Tlv(0x30, Hex("0a0100") + Tlv(0xA0, Tlv(0x30, type + Tlv(0x30, basic)))), QEM_E_EXCEPTION, 0},
+      {"responseBytes cut", Tlv(0x30, Hex("0a0100") + Tlv(0xA0, Tlv(0x30, type))), QEM_E_EXCEPTION, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     CqemOcspResponse response;
     EXPECT_EQ(ParseBytes(response, c.image), c.result);
     EXPECT_EQ(response.m_lResponseStatusValue, c.status);
-    EXPECT_EQ(response.IsGood(), kBad);
+    EXPECT_EQ(response.IsGood(), QEM_E_EXCEPTION);
   }
   CqemOcspResponse empty;
   EXPECT_EQ(empty.Parse(), 0u);
@@ -142,10 +140,10 @@ TEST(OcspResponseParse, OnlyTheFirstSingleResponseIsRead) {
   built.singles = {{PkiFile(qem::testing::kSignerCert)},
                    {PkiFile(qem::testing::kRevokedSignerCert), Tlv(0xA1, Tlv(0x18, GeneralizedTime(-86400)))}};
   CqemOcspResponse response;
-  ASSERT_EQ(ParseBytes(response, WrapResponse(BuildBasic(built))), kOk);
+  ASSERT_EQ(ParseBytes(response, WrapResponse(BuildBasic(built))), QEM_S_OK);
   EXPECT_EQ(response.m_lCertStatusTag, 0x80);
   EXPECT_EQ(response.m_revocationTime.GetKind(), 2);
-  EXPECT_EQ(response.IsGood(), kOk);
+  EXPECT_EQ(response.IsGood(), QEM_S_OK);
 }
 
 // Every cut of a real answer and every byte changed in its first part: a clear result, no
@@ -155,8 +153,8 @@ TEST(OcspResponseParse, DamagedImagesNeverReadOutside) {
   for (std::size_t n = 1; n < image.size(); ++n) {
     CqemOcspResponse response;
     const DWORD result = ParseBytes(response, image.substr(0, n));
-    EXPECT_TRUE(result == kBad || result == kOk) << n;
-    EXPECT_EQ(response.IsGood(), kBad) << n;
+    EXPECT_TRUE(result == QEM_E_EXCEPTION || result == QEM_S_OK) << n;
+    EXPECT_EQ(response.IsGood(), QEM_E_EXCEPTION) << n;
   }
   for (std::size_t i = 0; i < 200 && i < image.size(); ++i) {
     std::string changed = image;

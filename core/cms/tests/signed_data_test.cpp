@@ -402,7 +402,7 @@ TEST_F(SignedData, DamagedInputsFailCleanly) {
       flipped[at] ^= 0xFF;
       CqemSignedData sd;
       // The checks run on a sample: they cost a signature check each.
-      if (static_cast<LONG>(sd.LoadMemory(flipped.data(), static_cast<DWORD>(flipped.size()))) > 0 && at % 8 == 0) {
+      if (CqemSucceeded(sd.LoadMemory(flipped.data(), static_cast<DWORD>(flipped.size()))) && at % 8 == 0) {
         (void)sd.CheckMessageDigests();
         (void)sd.VerifySignatures();
       }

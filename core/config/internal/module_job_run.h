@@ -13,7 +13,7 @@ namespace qem::config {
 
 // Between 1 and 0x3FFFFFFF: the success codes (0x21xxxxxx) of the module-job sequences.
 constexpr bool IsJobSuccess(DWORD result) noexcept {
-  return result > 0 && result < 0x40000000u;
+  return CqemSucceeded(result) && result < 0x40000000u;
 }
 
 class ModuleJobRun final {

@@ -21,8 +21,6 @@ using options_test::ServerSettings;
 
 namespace {
 
-constexpr DWORD kMissing = 0xE100FFF3u;
-constexpr DWORD kNotConvertible = 0xE100FFFCu;
 constexpr DWORD kNoState = 0xFFFFFFFFu;  // state -1: no options object
 
 class OptionsModeTest : public OptionsTest, public testing::WithParamInterface<Mode> {
@@ -77,7 +75,7 @@ TEST_P(OptionsModeTest, Numbers) {
       {"dword:0000002a", 0x2a, QEM_S_OK, 42, QEM_S_OK, 42},
       {"boolean true", 0x10, QEM_S_OK, 1, QEM_S_OK, 0xFFFFFFFFu},  // VARIANT_TRUE as VT_UI4
       {"only a default value", 0x12, 0, 0, QEM_S_OK, 7},
-      {"a text", 0x02, QEM_S_OK, 0, kMissing, 0},
+      {"a text", 0x02, QEM_S_OK, 0, QEM_E_MODULE_INCOMPLETE, 0},
       {"missing", 0x99, 0, 0, 0, 0},
   };
   for (const auto& c : kCases) {
@@ -111,7 +109,7 @@ TEST_P(OptionsModeTest, Texts) {
       {"empty", 0x42, 0, "", QEM_S_OK, ""},
       {"backslashes folded", 0x43, QEM_S_OK, "Data\\CRLs\\", QEM_S_OK, "Data\\CRLs\\"},
       {"three bytes a character", 0x44, QEM_S_OK, kEuros, QEM_S_OK, kEuros},
-      {"a number", 0x2a, QEM_S_OK, "dword:0000002a", kMissing, ""},
+      {"a number", 0x2a, QEM_S_OK, "dword:0000002a", QEM_E_MODULE_INCOMPLETE, ""},
       {"missing", 0x99, 0, "", 0, ""},
   };
 #else
@@ -124,7 +122,7 @@ TEST_P(OptionsModeTest, Texts) {
       {"empty", 0x42, 0, "", QEM_S_OK, ""},
       {"backslashes as written", 0x43, QEM_S_OK, "Data\\\\CRLs\\\\", QEM_S_OK, "Data\\CRLs\\"},
       {"three bytes a character", 0x44, QEM_S_OK, kEuros, QEM_S_OK, kEuros},
-      {"a number", 0x2a, QEM_S_OK, "dword:0000002a", kMissing, ""},
+      {"a number", 0x2a, QEM_S_OK, "dword:0000002a", QEM_E_MODULE_INCOMPLETE, ""},
       {"missing", 0x99, 0, "", 0, ""},
   };
 #endif
@@ -156,7 +154,7 @@ TEST_P(OptionsModeTest, WritesReachTheObjectOnly) {
   EXPECT_EQ(value, 7u);
   EXPECT_EQ(client->SetOption(0x99, 7), 0u);  // unknown to the object
 #ifndef QEM_CONNECTOR_BUILD
-  EXPECT_EQ(client->SetString(0x2a, "no number"), kNotConvertible);
+  EXPECT_EQ(client->SetString(0x2a, "no number"), QEM_E_INVALID_PARAMETER);
   EXPECT_EQ(client->SetBool(0x11, true), QEM_S_OK);
   EXPECT_EQ(client->SetString(0x02, "eng"), QEM_S_OK);
   bool flag = false;
@@ -200,7 +198,7 @@ TEST_F(OptionsTest, UnusableObjectsAnswerZero) {
   using Answer = ServerSettings::AdministratorAnswer;
   const Case kCases[] = {
       {"no options object", false, {}, kNoState},
-      {"option -1 answers a text", true, options_test::Answering(Answer::Text), kMissing},
+      {"option -1 answers a text", true, options_test::Answering(Answer::Text), QEM_E_MODULE_INCOMPLETE},
       {"option -1 unknown", true, options_test::Answering(Answer::Refused), 0},
   };
   for (const auto& c : kCases) {
@@ -314,7 +312,7 @@ TEST_P(OptionsModeTest, Booleans) {
       {"true", 0x10, QEM_S_OK, true, QEM_S_OK, true},
       {"false", 0x11, QEM_S_OK, false, QEM_S_OK, false},
       {"a number not 0", 0x2a, QEM_S_OK, true, QEM_S_OK, true},
-      {"a text", 0x02, QEM_S_OK, false, kMissing, false},
+      {"a text", 0x02, QEM_S_OK, false, QEM_E_MODULE_INCOMPLETE, false},
       {"missing", 0x99, 0, false, 0, false},
       {"the file-mode switch", 0x80000000u, QEM_S_OK, true, QEM_S_OK, false},
   };
@@ -467,7 +465,7 @@ TEST_F(OptionsTest, PerJobClientsTryTheAlternatives) {
       {"no alternatives asked for", "program", 1, nullptr, kNoState, 0, 0},
       {"the second class", "program", 1, &kAlternatives, QEM_S_OK, QEM_S_OK, 7},
       {"the third class", "program", 2, &kAlternatives, QEM_S_OK, QEM_S_OK, 7},
-      {"none of them", "program", -1, &kAlternatives, kMissing, 0, 0},
+      {"none of them", "program", -1, &kAlternatives, QEM_E_MODULE_INCOMPLETE, 0, 0},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);

@@ -20,7 +20,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr DWORD kNotConvertible = 0xE100FFFCu;
 
 class FolderOptionsTest : public OptionsTest, public testing::WithParamInterface<Mode> {
  protected:
@@ -65,7 +64,7 @@ TEST_P(FolderOptionsTest, FoldersExistAndEndInASeparator) {
 
   // An empty folder option: the script's reader finds nothing; the object answers an empty
   // text, which names no folder.
-  EXPECT_EQ(client->GetTrustListFolder(path), file ? 0u : kNotConvertible);
+  EXPECT_EQ(client->GetTrustListFolder(path), file ? 0u : QEM_E_INVALID_PARAMETER);
   EXPECT_STREQ(path.GetText(), "/");
 
 #ifndef QEM_CONNECTOR_BUILD
@@ -110,8 +109,8 @@ TEST_F(OptionsTest, EnsureFolder) {
       {"already there", m_root + "a/b", QEM_S_OK, m_root + "a/b"},
       {"a file in the way", m_root + "plain", 0xEFFF00B7u, ""},
       {"below a file", m_root + "plain/sub/", 0xEFFF0003u, ""},
-      {"empty", "", kNotConvertible, ""},
-      {"only a separator", "/", kNotConvertible, ""},
+      {"empty", "", QEM_E_INVALID_PARAMETER, ""},
+      {"only a separator", "/", QEM_E_INVALID_PARAMETER, ""},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -161,7 +160,7 @@ TEST_F(OptionsTest, RegistryKeys) {
     DWORD rc;
   };
   const OpenCase kOpenCases[] = {
-      {"unknown root", 5, "SOFTWARE", kNotConvertible},
+      {"unknown root", 5, "SOFTWARE", QEM_E_INVALID_PARAMETER},
       {"missing key", 1, "SOFTWARE\\Nobody", 0xEFFF0002u},
       {"a root the registry lacks", 4, "x", 0xEFFF0006u},
       {"a root itself", 2, "", QEM_S_OK},
@@ -179,7 +178,7 @@ TEST_F(OptionsTest, RegistryKeys) {
   CqemRegKey software;
   EXPECT_EQ(software.DeleteSubKey("Quillbox"), QEM_E_BAD_HANDLE);
   EXPECT_EQ(software.Open(2, CqemString("Software")), QEM_S_OK);
-  EXPECT_EQ(software.DeleteSubKey(nullptr), kNotConvertible);
+  EXPECT_EQ(software.DeleteSubKey(nullptr), QEM_E_INVALID_PARAMETER);
   EXPECT_EQ(software.DeleteSubKey("Quillbox"), QEM_S_OK);
   EXPECT_EQ(software.DeleteSubKey("Quillbox"), 0xEFFF0002u);
   HKEY gone = nullptr;

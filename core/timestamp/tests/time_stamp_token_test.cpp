@@ -34,7 +34,6 @@ using qem::testing::TempPath;
 using qem::testing::Tlv;
 using qem::testing::ToStd;
 
-constexpr DWORD kOk = 0x21000001u;
 
 std::string Pki(std::string_view name) { return qem::testing::ReadPkiText(name); }
 
@@ -80,7 +79,7 @@ TEST(TimeStampInfo, TheTokenOfOpensslTsReadsAsOpensslShowsIt) {
   const std::string tst = TokenTstInfo();
   ASSERT_FALSE(tst.empty());
   CqemTimeStampInfo info;
-  ASSERT_EQ(info.ReadTstInfo(Bytes(tst)), kOk);
+  ASSERT_EQ(info.ReadTstInfo(Bytes(tst)), QEM_S_OK);
   const std::string text =
       Shell("openssl ts -reply -in '" + qem::testing::PkiFile(qem::testing::kTsReply) + "' -text 2>/dev/null");
 
@@ -95,7 +94,7 @@ TEST(TimeStampInfo, TheTokenOfOpensslTsReadsAsOpensslShowsIt) {
   ASSERT_EQ(info.tstSerial.ToHex(2, serialHex), 1u);
   EXPECT_EQ("0x" + ToStd(serialHex).substr(4), Field(text, "Serial number: "));
   CqemString utc;
-  ASSERT_EQ(info.genTime.Format(utc, nullptr), kOk);
+  ASSERT_EQ(info.genTime.Format(utc, nullptr), QEM_S_OK);
   EXPECT_NE(tst.find(ToStd(utc)), std::string::npos);  // the GeneralizedTime text itself
   EXPECT_EQ(info.hasAccuracy, 1);
   EXPECT_EQ(info.accuracySeconds, 1);
@@ -127,11 +126,11 @@ TEST(TimeStampInfo, OptionalFieldsAndMalformedInfos) {
     DWORD extensions = 0;
   };
   const Case cases[] = {
-      {"minimal", TstInfo("\x01", ""), kOk, 0, 0, 0, 0, "", 0},
-      {"accuracy seconds and millis", TstInfo("\x01", Tlv(0x30, Hex("020101 800201F4"))), kOk, 1, 500, 0, 0, "", 0},
-      {"accuracy micros only", TstInfo("\x01", Tlv(0x30, Hex("810107"))), kOk, 0, 0, 7, 0, "", 0},
+      {"minimal", TstInfo("\x01", ""), QEM_S_OK, 0, 0, 0, 0, "", 0},
+      {"accuracy seconds and millis", TstInfo("\x01", Tlv(0x30, Hex("020101 800201F4"))), QEM_S_OK, 1, 500, 0, 0, "", 0},
+      {"accuracy micros only", TstInfo("\x01", Tlv(0x30, Hex("810107"))), QEM_S_OK, 0, 0, 7, 0, "", 0},
       {"ordering false, nonce, tsa, extensions",
-       TstInfo("\x01", Hex("010100 02021234") + tsa + Tlv(0xA1, extension)), kOk, 0, 0, 0, 0, "\x12\x34", 1},
+       TstInfo("\x01", Hex("010100 02021234") + tsa + Tlv(0xA1, extension)), QEM_S_OK, 0, 0, 0, 0, "\x12\x34", 1},
       {"version 2", TstInfo("\x02", ""), 0},
       {"trailing data after the extensions", TstInfo("\x01", Tlv(0xA1, extension) + Hex("0500")), 0},
       {"fields out of order", TstInfo("\x01", Hex("02021234 0101FF")), 0},
@@ -147,7 +146,7 @@ TEST(TimeStampInfo, OptionalFieldsAndMalformedInfos) {
     SCOPED_TRACE(c.name);
     CqemTimeStampInfo info;
     ASSERT_EQ(info.ReadTstInfo(Bytes(c.der)), c.result);
-    if (c.result != kOk) continue;
+    if (c.result != QEM_S_OK) continue;
     EXPECT_EQ(info.accuracySeconds, c.seconds);
     EXPECT_EQ(info.accuracyMillis, c.millis);
     EXPECT_EQ(info.accuracyMicros, c.micros);
@@ -161,9 +160,9 @@ TEST(TimeStampInfo, OptionalFieldsAndMalformedInfos) {
 TEST(TimeStampInfo, AUtcGenTimeReads) {
   CqemTimeStampInfo info;
   const std::string der = Tlv(0x30, Hex("020101 0603883702") + kImprint + Hex("020105") + Tlv(0x17, "240102030405Z"));
-  ASSERT_EQ(info.ReadTstInfo(Bytes(der)), kOk);
+  ASSERT_EQ(info.ReadTstInfo(Bytes(der)), QEM_S_OK);
   SYSTEMTIME utc{};
-  ASSERT_EQ(info.genTime.GetUniversalTime(utc), kOk);
+  ASSERT_EQ(info.genTime.GetUniversalTime(utc), QEM_S_OK);
   EXPECT_EQ(utc.wYear, 2024);
   EXPECT_EQ(info.hasAccuracy, 0);
 }
@@ -206,8 +205,8 @@ DWORD Decode(CqemTimeStampToken& token, const std::string& bytes) {
 
 TEST(TimeStampToken, ReplyAndBareTokenOfOpensslTs) {
   CqemTimeStampToken reply;
-  ASSERT_EQ(Decode(reply, Pki(qem::testing::kTsReply)), kOk);
-  EXPECT_EQ(reply.m_dwDecodeResult, kOk);
+  ASSERT_EQ(Decode(reply, Pki(qem::testing::kTsReply)), QEM_S_OK);
+  EXPECT_EQ(reply.m_dwDecodeResult, QEM_S_OK);
   EXPECT_EQ(reply.m_lPkiStatus, 0);
   EXPECT_EQ(reply.m_bKind, CqemTimeStampToken::kTstInfo);
   EXPECT_TRUE(reply.m_failInfo.IsEmpty());
@@ -221,10 +220,10 @@ TEST(TimeStampToken, ReplyAndBareTokenOfOpensslTs) {
   ASSERT_EQ(tsa.Decode(), 1u);
   CqemString sid, expected;
   ASSERT_EQ(tsa.GetIssuerAndSerial(expected), 1);
-  ASSERT_EQ(reply.m_tokenInfo.GetSignerId(sid), kOk);
+  ASSERT_EQ(reply.m_tokenInfo.GetSignerId(sid), QEM_S_OK);
   EXPECT_EQ(ToStd(sid), ToStd(expected));
   CqemTime signingTime;
-  EXPECT_EQ(reply.m_tokenInfo.GetSigningTime(signingTime), kOk);
+  EXPECT_EQ(reply.m_tokenInfo.GetSigningTime(signingTime), QEM_S_OK);
   // openssl takes genTime and the signingTime attribute from two clock readings.
   const auto seconds = [](const CqemTime& t) {
     SYSTEMTIME utc{};
@@ -247,7 +246,7 @@ TEST(TimeStampToken, ReplyAndBareTokenOfOpensslTs) {
   for (const auto& c : bare) {
     SCOPED_TRACE(c.name);
     CqemTimeStampToken token;
-    ASSERT_EQ(Decode(token, c.bytes), kOk);
+    ASSERT_EQ(Decode(token, c.bytes), QEM_S_OK);
     EXPECT_EQ(token.m_lPkiStatus, -1);
     EXPECT_EQ(token.m_bKind, CqemTimeStampToken::kTstInfo);
     EXPECT_EQ(ToStd(token.m_tokenInfo.hashedMessage), ToStd(reply.m_tokenInfo.hashedMessage));
@@ -270,14 +269,14 @@ TEST(TimeStampToken, RejectionsAndResponseShapes) {
     std::string failInfo = {};
   };
   const Case cases[] = {
-      {"openssl refuses SHA-1", refused, kOk, 2, 255, "Message digest algorithm is not supported.", Hex("0780")},
+      {"openssl refuses SHA-1", refused, QEM_S_OK, 2, 255, "Message digest algorithm is not supported.", Hex("0780")},
       {"granted without token", Tlv(0x30, granted), 0, 0, 255},
-      {"waiting without token", Tlv(0x30, Hex("3003 020103")), kOk, 3, 255},
-      {"grantedWithMods with token", Tlv(0x30, Hex("3003 020101") + token), kOk, 1, 0},
+      {"waiting without token", Tlv(0x30, Hex("3003 020103")), QEM_S_OK, 3, 255},
+      {"grantedWithMods with token", Tlv(0x30, Hex("3003 020101") + token), QEM_S_OK, 1, 0},
       {"two texts, then another string type",
        Tlv(0x30, Tlv(0x30, Hex("020102") + Tlv(0x30, Tlv(0x0C, "eins") + Tlv(0x0C, "zwei") + Tlv(0x16, "drei") + Tlv(0x0C, "vier")) +
                                Hex("03 03 06 2040"))),
-       kOk, 2, 255, "eins\r\nzwei", Hex("06 2040")},
+       QEM_S_OK, 2, 255, "eins\r\nzwei", Hex("06 2040")},
       {"status not an INTEGER", Tlv(0x30, Tlv(0x30, Hex("0400"))), 0, -1, 255},
       {"no PKIStatusInfo", Tlv(0x30, Hex("020100")), 0, -1, 255},
       {"not DER at all", "hello", 0, -1, 255},
@@ -297,11 +296,11 @@ TEST(TimeStampToken, RejectionsAndResponseShapes) {
 TEST(TimeStampToken, DecodeReadsTheStoredBytesAnew) {
   CqemTimeStampToken t;
   t.m_image = Bytes(Pki(qem::testing::kTsReply));
-  EXPECT_EQ(t.Decode(), kOk);
-  EXPECT_EQ(t.Decode(), kOk);
+  EXPECT_EQ(t.Decode(), QEM_S_OK);
+  EXPECT_EQ(t.Decode(), QEM_S_OK);
   EXPECT_EQ(t.m_lPkiStatus, 0);
   t.m_image = Bytes(Pki(qem::testing::kTsToken));
-  EXPECT_EQ(t.Decode(), kOk);
+  EXPECT_EQ(t.Decode(), QEM_S_OK);
   EXPECT_EQ(t.m_lPkiStatus, -1);
   t.m_image = Bytes("garbage");
   EXPECT_EQ(t.Decode(), 0u);
@@ -316,20 +315,20 @@ TEST(TimeStampToken, ASignedDataDocumentStandsInForAToken) {
         "' -signer '" + qem::testing::PkiFile(qem::testing::kSignerCert) + "' -inkey '" +
         qem::testing::PkiFile(qem::testing::kSignerKey) + "' -out '" + out + "' 2>&1");
   CqemTimeStampToken t;
-  ASSERT_EQ(Decode(t, ReadWholeFile(out)), kOk);
+  ASSERT_EQ(Decode(t, ReadWholeFile(out)), QEM_S_OK);
   EXPECT_EQ(t.m_bKind, CqemTimeStampToken::kSignedData);
   EXPECT_EQ(t.m_lPkiStatus, -1);
   EXPECT_EQ(ToStd(t.m_embeddedReader.m_content.m_data), Pki(qem::testing::kTsData));
 
   // Its fields are the property rows of its signers; its identifiers their sids.
   CqemStringTable fields, own(5), identifiers;
-  ASSERT_EQ(t.ListFields(fields), kOk);
-  ASSERT_EQ(t.m_embeddedReader.m_signerInfos.GetSigner(0)->BuildPropertyTable(own), kOk);
+  ASSERT_EQ(t.ListFields(fields), QEM_S_OK);
+  ASSERT_EQ(t.m_embeddedReader.m_signerInfos.GetSigner(0)->BuildPropertyTable(own), QEM_S_OK);
   ASSERT_GT(own.GetCount(), 2u);
   ASSERT_EQ(fields.GetCount(), own.GetCount());
   for (DWORD row = 0; row < own.GetCount(); ++row)
     EXPECT_EQ(ToStd(*fields.GetCell(row, 1)), ToStd(*own.GetCell(row, 1))) << row;
-  ASSERT_EQ(t.m_embeddedReader.GetSignerIdentifiers(identifiers), kOk);
+  ASSERT_EQ(t.m_embeddedReader.GetSignerIdentifiers(identifiers), QEM_S_OK);
   ASSERT_EQ(identifiers.GetCount(), 1u);
   EXPECT_EQ(ToStd(*identifiers.GetCell(0, 0)), ToStd(t.m_embeddedReader.m_signerInfos.GetSigner(0)->m_sidDer));
 }
@@ -376,14 +375,14 @@ TEST(TimeStampTokenVerify, OpensslReplyAgainstItsDataAndOthers) {
   const CqemString data = Bytes(Pki(qem::testing::kTsData));
   Verified good(Pki(qem::testing::kTsReply), data);
   EXPECT_EQ(good.t.m_dwStatusBits, CqemTimeStampToken::kVerified);
-  EXPECT_EQ(good.result, kOk);
+  EXPECT_EQ(good.result, QEM_S_OK);
   EXPECT_FALSE(good.t.m_signerCertDer.IsEmpty());
   EXPECT_EQ(ToStd(good.t.m_signerCert.m_der), Pki(qem::testing::kTsaCertDer));
   EXPECT_GE(good.candidates.GetCount(), 2u);  // the token's certificates were added
   EXPECT_EQ(good.t.m_bTrustLevel, 2);
   EXPECT_FALSE(good.t.m_dwSignerStatus & 0x08000000u);
   CqemString report;
-  ASSERT_EQ(good.t.AppendReport(report), kOk);
+  ASSERT_EQ(good.t.AppendReport(report), QEM_S_OK);
   EXPECT_NE(ToStd(report).find("Vertrauensbasis: Stammzertifikat des Systems\r\n"), std::string::npos);
 
   // The same check on the data as a file.
@@ -402,13 +401,13 @@ TEST(TimeStampTokenVerify, OpensslReplyAgainstItsDataAndOthers) {
 
 TEST(TimeStampTokenVerify, AnAuthorityWithoutTrustAnchorIsAFinding) {
   CqemTimeStampToken t;
-  ASSERT_EQ(Decode(t, Pki(qem::testing::kTsReply)), kOk);
+  ASSERT_EQ(Decode(t, Pki(qem::testing::kTsReply)), QEM_S_OK);
   CqemCertList candidates, noAnchors;
   EXPECT_EQ(t.Verify(Bytes(Pki(qem::testing::kTsData)), 1, &candidates, &noAnchors), 0xE100FFFCu);
   EXPECT_EQ(t.m_dwStatusBits, CqemTimeStampToken::kVerified | CqemTimeStampToken::kSignerCertificateInvalid);
   EXPECT_TRUE(t.m_dwSignerStatus & 0x08000000u);
   CqemString report;
-  ASSERT_EQ(t.AppendReport(report), kOk);
+  ASSERT_EQ(t.AppendReport(report), QEM_S_OK);
   EXPECT_NE(ToStd(report).find("führt zu keinem vertrauenswürdigen Stammzertifikat"), std::string::npos);
 }
 
@@ -456,15 +455,15 @@ TEST(TimeStampTokenVerify, ImprintWithoutNullParametersIsAccepted) {
 
   CqemString withNull;
   ASSERT_EQ(CqemDigest(1216, Bytes(data), withNull, true), 1u);
-  EXPECT_EQ(v.t.MatchImprint(withNull, nullptr), kOk);
-  EXPECT_EQ(v.t.MatchImprint(Bytes(imprint), nullptr), kOk);
+  EXPECT_EQ(v.t.MatchImprint(withNull, nullptr), QEM_S_OK);
+  EXPECT_EQ(v.t.MatchImprint(Bytes(imprint), nullptr), QEM_S_OK);
   CqemString otherDigest;
   ASSERT_EQ(CqemDigest(1216, Bytes("other"), otherDigest, true), 1u);
   EXPECT_EQ(v.t.MatchImprint(otherDigest, nullptr), 0xE100FFFFu);
   CqemString sha512;
   ASSERT_EQ(CqemDigest(1218, Bytes(data), sha512, true), 1u);
   EXPECT_EQ(v.t.MatchImprint(sha512, nullptr), 0xE100FFFFu);
-  EXPECT_EQ(v.t.CheckImprint(Bytes(data), 1, nullptr), kOk);
+  EXPECT_EQ(v.t.CheckImprint(Bytes(data), 1, nullptr), QEM_S_OK);
   EXPECT_EQ(v.t.CheckImprint(Bytes("other"), 1, nullptr), 0xE100FFFFu);
 }
 
@@ -474,27 +473,27 @@ TEST(TimeStampTokenVerify, ASignedDocumentMatchesOnlyTheDigestOfItsContent) {
         "' -signer '" + qem::testing::PkiFile(qem::testing::kSignerCert) + "' -inkey '" +
         qem::testing::PkiFile(qem::testing::kSignerKey) + "' -out '" + out + "' 2>&1");
   CqemTimeStampToken t;
-  ASSERT_EQ(Decode(t, ReadWholeFile(out)), kOk);
+  ASSERT_EQ(Decode(t, ReadWholeFile(out)), QEM_S_OK);
   ASSERT_EQ(t.m_bKind, CqemTimeStampToken::kSignedData);
   CqemCertList candidates;
   CqemString own, other;
   ASSERT_EQ(CqemDigest(1216, Bytes(Pki(qem::testing::kTsData)), own, true), 1u);
   ASSERT_EQ(CqemDigest(1216, Bytes("other"), other, true), 1u);
-  EXPECT_EQ(t.MatchImprint(own, &candidates), kOk);
+  EXPECT_EQ(t.MatchImprint(own, &candidates), QEM_S_OK);
   EXPECT_EQ(t.MatchImprint(other, &candidates), 0xE100FFFFu);
   CqemTime time;
-  EXPECT_EQ(t.GetTime(time), kOk);  // openssl cms writes a signingTime
+  EXPECT_EQ(t.GetTime(time), QEM_S_OK);  // openssl cms writes a signingTime
 }
 
 TEST(TimeStampTokenVerify, FindSignerCertificateNeedsExactlyOneSigner) {
   CqemTimeStampToken t;
-  ASSERT_EQ(Decode(t, Pki(qem::testing::kTsToken)), kOk);
+  ASSERT_EQ(Decode(t, Pki(qem::testing::kTsToken)), QEM_S_OK);
   CqemCertificate* found = nullptr;
-  ASSERT_EQ(t.FindSignerCertificate(nullptr, &found), kOk);
+  ASSERT_EQ(t.FindSignerCertificate(nullptr, &found), QEM_S_OK);
   ASSERT_EQ(found, &t.m_signerCert);
   CqemTime genTime, signingTime;
-  EXPECT_EQ(t.GetTime(genTime), kOk);
-  EXPECT_EQ(t.GetSigningTime(signingTime), kOk);
+  EXPECT_EQ(t.GetTime(genTime), QEM_S_OK);
+  EXPECT_EQ(t.GetSigningTime(signingTime), QEM_S_OK);
 
   CqemTimeStampToken garbage;
   Decode(garbage, "garbage");
@@ -519,15 +518,15 @@ TEST(TimeStampTokenVerify, AlgorithmsAgainstTheCatalogue) {
   const qem::testing::ScopeExit uninstall([] { CqemSetDataFiles(nullptr); });  // before files goes
 
   CqemTimeStampToken t;
-  ASSERT_EQ(Decode(t, Pki(qem::testing::kTsToken)), kOk);
+  ASSERT_EQ(Decode(t, Pki(qem::testing::kTsToken)), QEM_S_OK);
   EXPECT_EQ(t.CheckAlgorithms(), 0u);  // no signer certificate yet
-  ASSERT_EQ(t.FindSignerCertificate(nullptr), kOk);
-  ASSERT_EQ(t.CheckAlgorithms(), kOk);  // no trust attributes
+  ASSERT_EQ(t.FindSignerCertificate(nullptr), QEM_S_OK);
+  ASSERT_EQ(t.CheckAlgorithms(), QEM_S_OK);  // no trust attributes
   EXPECT_EQ(ToStd(t.m_catalogueDescription), "TS catalogue");
-  ASSERT_EQ(t.m_signerCert.m_trustAttributes.AddUnique(Bytes(Hex("06022A04"))), kOk);
-  EXPECT_EQ(t.CheckAlgorithms(), kOk);
+  ASSERT_EQ(t.m_signerCert.m_trustAttributes.AddUnique(Bytes(Hex("06022A04"))), QEM_S_OK);
+  EXPECT_EQ(t.CheckAlgorithms(), QEM_S_OK);
   EXPECT_EQ(t.m_dwStatusBits, 0u);
-  ASSERT_EQ(t.m_signerCert.m_trustAttributes.AddUnique(Bytes(Hex("06022A03"))), kOk);
+  ASSERT_EQ(t.m_signerCert.m_trustAttributes.AddUnique(Bytes(Hex("06022A03"))), QEM_S_OK);
   EXPECT_EQ(t.CheckAlgorithms(), 0xE100FFFFu);
   EXPECT_EQ(t.m_dwStatusBits, CqemTimeStampToken::kHashUnsuitable);
   EXPECT_EQ(ToStd(t.m_unsafeSince), "2020-01-01");
@@ -546,9 +545,9 @@ int FindRow(const CqemStringTable& table, const std::string& title) {
 
 TEST(TimeStampTokenTexts, FieldsOfTheOpensslReply) {
   CqemTimeStampToken t;
-  ASSERT_EQ(Decode(t, Pki(qem::testing::kTsReply)), kOk);
+  ASSERT_EQ(Decode(t, Pki(qem::testing::kTsReply)), QEM_S_OK);
   CqemStringTable table;
-  ASSERT_EQ(t.ListFields(table), kOk);
+  ASSERT_EQ(t.ListFields(table), QEM_S_OK);
   ASSERT_GT(table.GetCount(), 8u);
   EXPECT_EQ(Cell(table, 0, 0), "Status");
   EXPECT_EQ(Cell(table, 0, 1), "gewährt");
@@ -569,8 +568,8 @@ TEST(TimeStampTokenTexts, FieldsOfTheOpensslReply) {
 
   // A bare token has no status row; an unusable one keeps only its status rows.
   CqemTimeStampToken bare;
-  ASSERT_EQ(Decode(bare, Pki(qem::testing::kTsToken)), kOk);
-  ASSERT_EQ(bare.ListFields(table), kOk);
+  ASSERT_EQ(Decode(bare, Pki(qem::testing::kTsToken)), QEM_S_OK);
+  ASSERT_EQ(bare.ListFields(table), QEM_S_OK);
   EXPECT_EQ(Cell(table, 0, 0), "Version");
   CqemTimeStampToken failed;
   Decode(failed, Tlv(0x30, Tlv(0x30, Hex("020102") + Hex("03050620000040"))));
@@ -586,7 +585,7 @@ TEST(TimeStampTokenTexts, SummaryAndReport) {
   CqemTimeStampToken refused;
   Decode(refused, Tlv(0x30, Tlv(0x30, Hex("020102") + Tlv(0x30, Tlv(0x0C, "kein Dienst")) + Hex("03020780"))));
   CqemString summary;
-  ASSERT_EQ(refused.GetSummaryText(summary), kOk);
+  ASSERT_EQ(refused.GetSummaryText(summary), QEM_S_OK);
   EXPECT_EQ(ToStd(summary), "Der Zeitstempel ist nicht verwendbar.");
   CqemStringTable table;
   refused.ListFields(table);
@@ -596,13 +595,13 @@ TEST(TimeStampTokenTexts, SummaryAndReport) {
   CqemString report;
   CqemCertList anchors;
   refused.Verify(Bytes("x"), 1, nullptr, &anchors);
-  ASSERT_EQ(refused.AppendReport(report), kOk);
+  ASSERT_EQ(refused.AppendReport(report), QEM_S_OK);
   EXPECT_EQ(ToStd(report).rfind("Der Zeitstempeldienst hat keinen Zeitstempel ausgestellt:\r\n\tkein Dienst\r\n\t(Status : abgelehnt)\r\n", 0), 0u);
 
   CqemTimeStampToken reply;
-  ASSERT_EQ(Decode(reply, Pki(qem::testing::kTsReply)), kOk);
+  ASSERT_EQ(Decode(reply, Pki(qem::testing::kTsReply)), QEM_S_OK);
   summary.Free();
-  ASSERT_EQ(reply.GetSummaryText(summary), kOk);
+  ASSERT_EQ(reply.GetSummaryText(summary), QEM_S_OK);
   const std::string text = ToStd(summary);
   EXPECT_EQ(text.rfind("Zeitstempel vom ", 0), 0u);
   EXPECT_NE(text.find("(UTC"), std::string::npos);
@@ -614,7 +613,7 @@ TEST(TimeStampTokenTexts, SummaryAndReport) {
   // Without tsa name, the signer certificate's subject follows the label.
   Tsa tsa;
   CqemTimeStampToken unnamed;
-  ASSERT_EQ(Decode(unnamed, tsa.Reply("sha256", "data")), kOk);
+  ASSERT_EQ(Decode(unnamed, tsa.Reply("sha256", "data")), QEM_S_OK);
   EXPECT_EQ(unnamed.m_tokenInfo.accuracyMillis, 500);
   EXPECT_EQ(unnamed.m_tokenInfo.tsaName.m_bKind, 255);
   CqemCertList candidates;

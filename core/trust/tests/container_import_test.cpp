@@ -120,7 +120,7 @@ TEST_F(ContainerImport, VerdictsDecide) {
     CqemVerifyFileJob job(&module);
     CqemCertList list;
     const DWORD rc = list.ImportTrustListFile(c.container.string().c_str(), CqemCertificate::kSelfIssued, 1, &job);
-    EXPECT_EQ(static_cast<LONG>(rc) > 0, c.imported) << std::hex << rc;
+    EXPECT_EQ(CqemSucceeded(rc), c.imported) << std::hex << rc;
     EXPECT_EQ(Item(script, static_cast<LONG>(QEMJOB_NP_INPUTFILENAME)), c.container.string());
     EXPECT_EQ(Count(list, pki::kOcspCertDer), c.imported ? 1u : 0u);
     if (c.imported) {

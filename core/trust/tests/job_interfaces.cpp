@@ -45,7 +45,7 @@ DWORD TestFinalize() { return QEM_S_OK; }
 DWORD TestSetJob(VARIANT vJob, LONG, LONG* plJob, LONG* plResult) {
   JobScript& s = *Active();
   s.calls.push_back("SetJob " + Text(vJob));
-  if (static_cast<LONG>(s.setJobResult) > 0) *plJob = s.jobHandle;
+  if (CqemSucceeded(s.setJobResult)) *plJob = s.jobHandle;
   return Store(plResult, s.setJobResult);
 }
 

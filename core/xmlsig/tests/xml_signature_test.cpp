@@ -39,7 +39,6 @@ using qem::testing::Hex;
 using qem::testing::Tlv;
 using qem::testing::ToStd;
 
-constexpr DWORD kOk = 0x21000001u;
 const char* kSha256Uri = "http://www.w3.org/2001/04/xmlenc#sha256";
 const char* kRsaSha256Uri = "http://www.w3.org/2001/04/xmldsig-more#rsa-sha256";
 
@@ -75,7 +74,7 @@ struct Read {
 TEST(XmlSignatureDescription, EmptyDescriptionHasNoSignatures) {
   CqemString blob = Bytes(Hex("3000"));
   CqemXmlSignatureList list;
-  EXPECT_EQ(list.Read(blob), kOk);
+  EXPECT_EQ(list.Read(blob), QEM_S_OK);
   EXPECT_EQ(list.GetCount(), 0u);
   CqemString notSequence = Bytes(Hex("0400"));
   EXPECT_EQ(list.Read(notSequence), 0u);
@@ -83,7 +82,7 @@ TEST(XmlSignatureDescription, EmptyDescriptionHasNoSignatures) {
 
 TEST(XmlSignatureDescription, RequiredElementsOnlyGiveARecordWithoutReferences) {
   Read r(Required(Seq("")));
-  ASSERT_EQ(r.result, kOk);
+  ASSERT_EQ(r.result, QEM_S_OK);
   ASSERT_EQ(r.list.GetCount(), 1u);
   EXPECT_EQ(ToStd(r->signatureValue), "\x01\x02\x03\x04");
   EXPECT_TRUE(r->signatureValue.IsView());
@@ -120,7 +119,7 @@ TEST(XmlSignatureDescription, KeyInformationShapes) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Read r(Required(c.keyInfo));
-    EXPECT_EQ(r.result, kOk);
+    EXPECT_EQ(r.result, QEM_S_OK);
     ASSERT_EQ(r.list.GetCount(), c.records);
     if (!c.records) continue;
     EXPECT_EQ(r->candidates.GetCount(), c.candidates);
@@ -142,14 +141,14 @@ TEST(XmlSignatureDescription, MissingOrMisplacedRequiredElementsDropTheRecord) {
   };
   for (const std::string& c : cases) {
     Read r(c);
-    EXPECT_EQ(r.result, kOk);
+    EXPECT_EQ(r.result, QEM_S_OK);
     EXPECT_EQ(r.list.GetCount(), 0u);
   }
   // A dropped record does not end the list; an element that is no SEQUENCE does.
   const std::string good = Seq(Required(Seq("")));
   CqemString blob = Bytes(Seq(Seq(Ctx(0, "v")) + good + Tlv(0x04, "") + good));
   CqemXmlSignatureList list;
-  EXPECT_EQ(list.Read(blob), kOk);
+  EXPECT_EQ(list.Read(blob), QEM_S_OK);
   EXPECT_EQ(list.GetCount(), 1u);
 }
 
@@ -206,7 +205,7 @@ TEST(XmlSignatureDescription, EveryPartOfAFullSignature) {
          Ctx(4, Seq(Reference(doc, Sha256(doc)) + Seq(Ctx(0, "only a digest")))) + Ctx(5, properties) +
          Ctx(6, stamps) + Ctx(7, Seq(Hex("0400"))) + Ctx(8, Tlv(0x04, ocsp) + Tlv(0x04, "junk")) +
          Ctx(9, Tlv(0x81, "second only")));
-  ASSERT_EQ(r.result, kOk);
+  ASSERT_EQ(r.result, QEM_S_OK);
   ASSERT_EQ(r.list.GetCount(), 1u);
   EXPECT_EQ(ToStd(r->signedInfo), "<SignedInfo/>");
   EXPECT_EQ(r->candidates.GetCount(), 1u);
@@ -224,9 +223,9 @@ TEST(XmlSignatureDescription, EveryPartOfAFullSignature) {
   const CqemXadesProperties& p = r->properties;
   EXPECT_EQ(ToStd(p.signingTime), Tlv(0x18, "20240315101500Z"));
   CqemTime signingTime;
-  ASSERT_EQ(r->GetSigningTime(signingTime), kOk);
+  ASSERT_EQ(r->GetSigningTime(signingTime), QEM_S_OK);
   SYSTEMTIME utc{};
-  ASSERT_EQ(signingTime.GetUniversalTime(utc), kOk);
+  ASSERT_EQ(signingTime.GetUniversalTime(utc), QEM_S_OK);
   EXPECT_EQ(utc.wYear, 2024);
   EXPECT_EQ(utc.wHour, 10);
   ASSERT_EQ(p.signingCertRefs.GetCount(), 2u);
@@ -259,8 +258,8 @@ TEST(XmlSignatureDescription, EveryPartOfAFullSignature) {
 
   ASSERT_EQ(r->GetOcspResponses().GetCount(), 2u);
   EXPECT_EQ(ToStd(r->ocspResponses.GetAt(0)->m_image), ocsp);
-  EXPECT_EQ(r->ocspResponses.GetAt(0)->m_dwParseResult, kOk);
-  EXPECT_NE(r->ocspResponses.GetAt(1)->m_dwParseResult, kOk);
+  EXPECT_EQ(r->ocspResponses.GetAt(0)->m_dwParseResult, QEM_S_OK);
+  EXPECT_NE(r->ocspResponses.GetAt(1)->m_dwParseResult, QEM_S_OK);
   EXPECT_TRUE(r->label1.IsEmpty());
   EXPECT_EQ(ToStd(r->label2), "second only");
 }
@@ -349,7 +348,7 @@ TEST(XmlSignatureChecks, CarriedOcspResponseLandsInTheSignerCertificate) {
   ASSERT_EQ(r.list.GetCount(), 1u);
   ASSERT_EQ(r->candidates.GetCount(), 2u);
   r->signerIndex = 0;
-  ASSERT_EQ(r->CheckOcspResponses(&r->candidates, &anchors, nullptr), kOk);
+  ASSERT_EQ(r->CheckOcspResponses(&r->candidates, &anchors, nullptr), QEM_S_OK);
   const CqemCertificate& signer = *r->GetSignerCertificate();
   EXPECT_EQ(signer.m_issuers.GetCount(), 1u);
   EXPECT_FALSE(signer.m_ocspResponse.IsEmpty());
@@ -396,14 +395,14 @@ TEST_F(XmlSignatureAlgorithms, ReferencesAndSignatureAgainstTheCatalogue) {
   signer.m_dwDetailFlags = 1;
   ASSERT_EQ(r->CheckReferences(), 1);
   r->signatureResult = 1;
-  ASSERT_EQ(r->CheckAlgorithms(), kOk);  // no trust attributes: all suitable
+  ASSERT_EQ(r->CheckAlgorithms(), QEM_S_OK);  // no trust attributes: all suitable
   EXPECT_EQ(r->hashAlgSuitable, 1);
   EXPECT_EQ(r->signatureAlgSuitable, 1);
   EXPECT_EQ(ToStd(r->catalogueDescription), "Test catalogue");
   EXPECT_EQ(ToStd(r->catalogueVersion), "3");
 
-  ASSERT_EQ(signer.m_trustAttributes.AddUnique(Bytes(Hex("06022A03"))), kOk);  // 1.2.3
-  ASSERT_EQ(r->CheckAlgorithms(), kOk);
+  ASSERT_EQ(signer.m_trustAttributes.AddUnique(Bytes(Hex("06022A03"))), QEM_S_OK);  // 1.2.3
+  ASSERT_EQ(r->CheckAlgorithms(), QEM_S_OK);
   EXPECT_EQ(r->references.GetAt(0)->hashSuitable, 1);
   EXPECT_EQ(r->references.GetAt(1)->hashSuitable, -1);
   EXPECT_EQ(r->hashAlgSuitable, -1);
@@ -434,8 +433,8 @@ TEST(XmlSignatureChecks, SignedInfoSignedByOpensslVerifiesWithTheCandidate) {
   // The verification job's step: the signature value over the SignedInfo octets with each
   // candidate's key, the algorithm named by the SignatureMethod URI.
   CqemString oidText, oid;
-  ASSERT_EQ(CqemXmlDsigUriToOid(r->signatureMethod, oidText), kOk);
-  ASSERT_EQ(CqemOidFromText(oidText, oid, kQemOidElement), kOk);
+  ASSERT_EQ(CqemXmlDsigUriToOid(r->signatureMethod, oidText), QEM_S_OK);
+  ASSERT_EQ(CqemOidFromText(oidText, oid, kQemOidElement), QEM_S_OK);
   CqemString data, value2;
   ASSERT_EQ(data.SetBytes(r->signedInfo.GetData(), r->signedInfo.GetLength()), 1u);
   ASSERT_EQ(value2.SetBytes(r->signatureValue.GetData(), r->signatureValue.GetLength()), 1u);
@@ -446,8 +445,8 @@ TEST(XmlSignatureChecks, SignedInfoSignedByOpensslVerifiesWithTheCandidate) {
     verdicts.push_back(CqemCryptoProvider::Instance().VerifyWithCertificate(
         data, oid, value2, r->candidates.GetAt(i)->m_subjectPublicKeyInfo, &scheme, detail));
   }
-  EXPECT_NE(verdicts[0], kOk);  // the TSA's key
-  EXPECT_EQ(verdicts[1], kOk);  // Erika's key
+  EXPECT_NE(verdicts[0], QEM_S_OK);  // the TSA's key
+  EXPECT_EQ(verdicts[1], QEM_S_OK);  // Erika's key
 }
 
 // ---- the property table
@@ -488,7 +487,7 @@ std::string StatusText(CqemCertificate& c, DWORD kind) {
 }
 std::string Shown(const CqemTime& time) {
   CqemString out;
-  EXPECT_EQ(time.Format(out, ""), kOk);
+  EXPECT_EQ(time.Format(out, ""), QEM_S_OK);
   return ToStd(out);
 }
 std::string FlaggedReference(const std::string& data, const std::string& digest, const char* flags) {
@@ -543,7 +542,7 @@ TEST_F(XmlSignaturePropertyTable, EveryRowKindOfAFullSignature) {
   r->GetCertifiedRoles().GetAt(2)->m_dwStatusWord = 0xC0000001;
 
   CqemStringTable table;
-  ASSERT_EQ(r->BuildPropertyTable(table), kOk);
+  ASSERT_EQ(r->BuildPropertyTable(table), QEM_S_OK);
   EXPECT_EQ(table.GetColumnCount(), 5u);
   const std::vector<RowView> rows = Rows(table);
 
@@ -558,10 +557,10 @@ TEST_F(XmlSignaturePropertyTable, EveryRowKindOfAFullSignature) {
     return StatusText(c, 114) + "\r\n" + StatusText(c, 101);
   };
   CqemTime signedAt;
-  ASSERT_EQ(r->GetSigningTime(signedAt), kOk);
+  ASSERT_EQ(r->GetSigningTime(signedAt), QEM_S_OK);
   CqemString oid, method;
-  ASSERT_EQ(CqemOidFromText(Bytes("1.2.840.113549.1.1.5"), oid, kQemOidElement), kOk);
-  ASSERT_EQ(CqemOidName(oid, 5, method), kOk);
+  ASSERT_EQ(CqemOidFromText(Bytes("1.2.840.113549.1.1.5"), oid, kQemOidElement), QEM_S_OK);
+  ASSERT_EQ(CqemOidName(oid, 5, method), QEM_S_OK);
   const CqemTimeStampToken& parsed = r->timeStampsA.GetAt(0)->token;
   CqemString summary;
   (void)parsed.GetSummaryText(summary);
@@ -615,13 +614,13 @@ TEST_F(XmlSignaturePropertyTable, EveryRowKindOfAFullSignature) {
   EXPECT_EQ(joined, policy.substr(0, 4096));
 
   // A second build gives the same rows, the parts alone the rows between.
-  ASSERT_EQ(r->BuildPropertyTable(table), kOk);
+  ASSERT_EQ(r->BuildPropertyTable(table), QEM_S_OK);
   EXPECT_EQ(Rows(table), rows);
   CqemStringTable part(5);
-  ASSERT_EQ(r->AddPropertyRows(FALSE, part), kOk);
+  ASSERT_EQ(r->AddPropertyRows(FALSE, part), QEM_S_OK);
   EXPECT_EQ(Rows(part), std::vector<RowView>(rows.begin() + 18, rows.end() - 1));
   CqemStringTable signedPart(5);
-  ASSERT_EQ(r->AddPropertyRows(TRUE, signedPart), kOk);
+  ASSERT_EQ(r->AddPropertyRows(TRUE, signedPart), QEM_S_OK);
   EXPECT_EQ(Rows(signedPart), std::vector<RowView>(rows.begin() + 1, rows.begin() + 18));
 }
 
@@ -634,7 +633,7 @@ TEST_F(XmlSignaturePropertyTable, ShortFormsWithoutSignerCertificate) {
   r->signatureMethod = Bytes("urn:no-such-method");
   r->schemeKind = 2;
   CqemStringTable table;
-  ASSERT_EQ(r->BuildPropertyTable(table), kOk);
+  ASSERT_EQ(r->BuildPropertyTable(table), QEM_S_OK);
   const std::vector<RowView> rows = Rows(table);
   ASSERT_EQ(rows.size(), 6u);
   EXPECT_EQ(rows[0], (RowView{"T5461", "10115", "T5465: 10115\r\n", 0x80000000, ""}));
@@ -654,7 +653,7 @@ const char kIssuedBeforeLine[] = "Die Sperrlisten wurden vor dem Zeitpunkt %1 he
 
 std::string With(std::string text, const CqemTime& time) { return text.replace(text.find("%1"), 2, Shown(time)); }
 CqemTime Shifted(CqemTime time, LONG days) {
-  EXPECT_EQ(time.AddDays(days), kOk);
+  EXPECT_EQ(time.AddDays(days), QEM_S_OK);
   return time;
 }
 
@@ -676,26 +675,26 @@ TEST(XmlSignatureValidityText, OneLinePerStampOfTheSecondListFirst) {
   r->timeStampsA.GetAt(0)->token.m_tokenInfo.genTime = Shifted(at, -2);
   CqemCertificate& signer = *r->GetSignerCertificate();
   signer.m_crlThisUpdate = Shifted(at, -1);
-  ASSERT_EQ(r->BuildTimeStampValidityText(&candidates, &anchors), kOk);
+  ASSERT_EQ(r->BuildTimeStampValidityText(&candidates, &anchors), QEM_S_OK);
   const std::string lines = With(kIssuedBeforeLine, at) + "\r\n" + With(kValidLine, Shifted(at, -2));
   EXPECT_EQ(ToStd(r->timeStampValidityText), lines);
   signer.m_crlThisUpdate = CqemTime();
-  ASSERT_EQ(r->BuildTimeStampValidityText(&candidates, &anchors), kOk);
+  ASSERT_EQ(r->BuildTimeStampValidityText(&candidates, &anchors), QEM_S_OK);
   EXPECT_EQ(ToStd(r->timeStampValidityText), lines);  // built once
 
   // Now: one line, replaced on each call.
   signer.m_crlThisUpdate = Shifted(CqemTime::GetCurrentLocalTime(), -1);
-  ASSERT_EQ(r->BuildNowValidityText(&candidates, &anchors), kOk);
+  ASSERT_EQ(r->BuildNowValidityText(&candidates, &anchors), QEM_S_OK);
   EXPECT_EQ(ToStd(r->nowValidityText).find("Das Zertifikat war für den Zeitpunkt "), 0u);
   signer.m_crlThisUpdate = CqemTime();
-  ASSERT_EQ(r->BuildNowValidityText(&candidates, &anchors), kOk);
+  ASSERT_EQ(r->BuildNowValidityText(&candidates, &anchors), QEM_S_OK);
   EXPECT_EQ(ToStd(r->nowValidityText).find("Für den Zeitpunkt "), 0u);
   EXPECT_EQ(ToStd(r->nowValidityText).find("\r\n"), std::string::npos);
 
   Read none(head + Ctx(6, "") + Ctx(7, ""));
   ASSERT_EQ(none.list.GetCount(), 1u);
   none->signerIndex = 0;
-  EXPECT_EQ(none->BuildTimeStampValidityText(&candidates, &anchors), kOk);
+  EXPECT_EQ(none->BuildTimeStampValidityText(&candidates, &anchors), QEM_S_OK);
   EXPECT_TRUE(none->timeStampValidityText.IsEmpty());
 }
 

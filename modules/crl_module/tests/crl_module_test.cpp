@@ -24,8 +24,6 @@ using namespace crltest;
 using qem::testing::HttpFileServer;
 using qem::testing::PkiFile;
 
-constexpr DWORD kOk = 0x21000001u;
-constexpr DWORD kBadArgument = 0xE100FFFCu;
 constexpr LONGLONG kDownloadOnly = 2;  // no OCSP-cache bit, no host: the CRL part alone
 constexpr DWORD kDetailRevoked = 0x40000u;  // the detail word's bit of a recorded revocation
 
@@ -44,11 +42,11 @@ std::string Pki(std::string_view name) { return ReadWholeFile(PkiFile(name)); }
 
 TEST(CrlModuleContract, BindsFromStagingAndRefusesBadRecordsAndArguments) {
   CqemModule module;
-  ASSERT_EQ(module.Load((fs::path(std::getenv("QEM_STAGE_DIR")) / "qem4CRL0.so").string().c_str()), kOk);
+  ASSERT_EQ(module.Load((fs::path(std::getenv("QEM_STAGE_DIR")) / "qem4CRL0.so").string().c_str()), QEM_S_OK);
   tagSqemModuleInfo info{};
   for (DWORD size : {19u, 21u}) {
     info.cbSize = size;
-    EXPECT_EQ(module.initialize(&info), kBadArgument) << size;
+    EXPECT_EQ(module.initialize(&info), QEM_E_INVALID_PARAMETER) << size;
   }
   EXPECT_EQ(module.initialize(nullptr), 0xE100FFF9u);
 
@@ -59,17 +57,17 @@ TEST(CrlModuleContract, BindsFromStagingAndRefusesBadRecordsAndArguments) {
   const JobCase jobs[] = {{"VT_I2 0", i2, 0}, {"VT_I4 3", I4(3), 0}, {"flags 1", I4(0), 1}};
   for (const auto& c : jobs) {
     LONG job = 0, status = 0;
-    EXPECT_EQ(module.SetJob(c.type, c.flags, &job, &status), kBadArgument) << c.name;
-    EXPECT_EQ(static_cast<DWORD>(status), kBadArgument) << c.name;
+    EXPECT_EQ(module.SetJob(c.type, c.flags, &job, &status), QEM_E_INVALID_PARAMETER) << c.name;
+    EXPECT_EQ(static_cast<DWORD>(status), QEM_E_INVALID_PARAMETER) << c.name;
   }
 
   LONG job = 0, status = 0;
-  ASSERT_EQ(module.SetJob(I4(0), 0, &job, &status), kOk);
+  ASSERT_EQ(module.SetJob(I4(0), 0, &job, &status), QEM_S_OK);
   VARIANT out;
   VariantInit(&out);
-  EXPECT_EQ(module.GetData(0, I4(0xC0000002), 0, &out, &status), kBadArgument);
+  EXPECT_EQ(module.GetData(0, I4(0xC0000002), 0, &out, &status), QEM_E_INVALID_PARAMETER);
   EXPECT_EQ(module.GetData(job, I4(0xC0000002), 0, &out, &status), 0u);
-  EXPECT_EQ(static_cast<DWORD>(status), kOk);
+  EXPECT_EQ(static_cast<DWORD>(status), QEM_S_OK);
   EXPECT_EQ(TextOf(out), "qem4CRL0.dll");
   VariantClear(&out);
 
@@ -78,11 +76,11 @@ TEST(CrlModuleContract, BindsFromStagingAndRefusesBadRecordsAndArguments) {
   VariantInit(&nullText);
   nullText.vt = VT_BSTR;
   nullText.bstrVal = nullptr;  // VariantInit sets the type only
-  const DataCase data[] = {{"check time VT_I4", static_cast<LONG>(0x80000250), I4(5), kBadArgument},
-                           {"check time null BSTR", static_cast<LONG>(0x80000250), nullText, kOk},
-                           {"flags VT_I4", 1, I4(1), kBadArgument},
-                           {"flags VT_I8", 1, I8(0x100), kOk},
-                           {"unknown id", 0x12345, I4(1), kBadArgument}};
+  const DataCase data[] = {{"check time VT_I4", static_cast<LONG>(0x80000250), I4(5), QEM_E_INVALID_PARAMETER},
+                           {"check time null BSTR", static_cast<LONG>(0x80000250), nullText, QEM_S_OK},
+                           {"flags VT_I4", 1, I4(1), QEM_E_INVALID_PARAMETER},
+                           {"flags VT_I8", 1, I8(0x100), QEM_S_OK},
+                           {"unknown id", 0x12345, I4(1), QEM_E_INVALID_PARAMETER}};
   for (const auto& c : data) EXPECT_EQ(module.SetData(job, I4(c.id), c.value, 0, &status), c.expected) << c.name;
 
   out.vt = VT_I4;
@@ -91,7 +89,7 @@ TEST(CrlModuleContract, BindsFromStagingAndRefusesBadRecordsAndArguments) {
   module.GetData(job, I4(0x80001030), 0, &out, &status);
   EXPECT_EQ(status, 0);
   EXPECT_EQ(out.vt, VT_I4);  // untouched before DoJob
-  EXPECT_EQ(module.CloseJob(job, 0, &status), kOk);
+  EXPECT_EQ(module.CloseJob(job, 0, &status), QEM_S_OK);
   module.Unload();
 }
 
@@ -126,13 +124,13 @@ TEST_F(CrlDownload, NewDistributionPointStoresTheListAndRespectsTheRefreshInterv
   inst.Bind();
 
   const auto first = inst.Lookup(m_leaf, m_ca->CertDer(), kDownloadOnly);
-  EXPECT_EQ(static_cast<DWORD>(first.doJob), kOk);
+  EXPECT_EQ(static_cast<DWORD>(first.doJob), QEM_S_OK);
   const auto files = CrlFiles(inst.crlFolder());
   ASSERT_EQ(files.size(), 1u);
   EXPECT_EQ(files[0].filename(), "20240101000000Z.crl");
   EXPECT_EQ(ReadWholeFile(files[0]), crl);
   EXPECT_EQ(fs::path(first.crlFile), files[0]);
-  EXPECT_EQ(static_cast<DWORD>(first.crlStatus), kOk);
+  EXPECT_EQ(static_cast<DWORD>(first.crlStatus), QEM_S_OK);
   // The new section names the distribution point with the file's refresh of 10 minutes.
   const std::string ini = ReadWholeFile(inst.solIni());
   EXPECT_NE(ini.find("URL=" + m_cdp), std::string::npos) << ini;
@@ -393,7 +391,7 @@ struct OcspHost {
     return pem + "-----END CERTIFICATE-----\n";
   }
   static DWORD SetJob(VARIANT vJob, LONG, LONG* plJob, LONG* plResult) {
-    *plResult = vJob.vt == VT_I4 && vJob.lVal == 0x2021 ? 0x21000001 : static_cast<LONG>(kBadArgument);
+    *plResult = vJob.vt == VT_I4 && vJob.lVal == 0x2021 ? 0x21000001 : static_cast<LONG>(QEM_E_INVALID_PARAMETER);
     *plJob = 1;
     if (*plResult > 0) ++jobs;
     return 0;
@@ -463,7 +461,7 @@ class CrlModuleOcsp : public testing::Test {
     token.vt = VT_UI4;
     token.ulVal = m_token->Get();
     LONG status = 0;
-    ASSERT_EQ(inst.module.SetData(0, I4(static_cast<LONG>(0xF0010001)), token, 0, &status), kOk);
+    ASSERT_EQ(inst.module.SetData(0, I4(static_cast<LONG>(0xF0010001)), token, 0, &status), QEM_S_OK);
   }
 
   OcspHostModule m_host;
@@ -492,7 +490,7 @@ TEST_F(CrlModuleOcsp, AnswerIsSavedBesideTheCertificateAndServedFromTheCache) {
   EXPECT_TRUE(ors);
 
   // ocsp.pem is delegated by the intermediate, not by a self-signed issuer: not verified.
-  EXPECT_EQ(static_cast<DWORD>(first.ocspStatus), kOk);
+  EXPECT_EQ(static_cast<DWORD>(first.ocspStatus), QEM_S_OK);
 
   const auto second = inst.Lookup(erika, ca1, 1);
   EXPECT_EQ(OcspHost::jobs, 1);  // the cached answer, no second request

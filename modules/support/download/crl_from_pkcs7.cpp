@@ -23,7 +23,7 @@ LONG FirstInside(const CqemString& der, const CqemDerCursor& outer, CqemDerCurso
 DWORD CqemExtractCrlFromPkcs7(const char* sourcePath, CqemString& target) {
   if (!sourcePath) return 0;
   CqemString der;
-  if (der.LoadFile(sourcePath) <= 0 || der.IsEmpty()) return 0;
+  if (!CqemSucceeded(der.LoadFile(sourcePath)) || der.IsEmpty()) return 0;
 
   CqemDerCursor contentInfo;
   if (contentInfo.ReadNext(der) != 0x30) return 0;
@@ -44,7 +44,7 @@ DWORD CqemExtractCrlFromPkcs7(const char* sourcePath, CqemString& target) {
   CqemDerCursor crl;
   if (FirstInside(der, member, crl) != 0x30) return 0;  // a CertificateList, not another format
   CqemString image;
-  if (der.GetTlv(image, crl) <= 0 || image.IsEmpty()) return 0;
+  if (!CqemSucceeded(der.GetTlv(image, crl)) || image.IsEmpty()) return 0;
 
   const bool made = target.IsEmpty();
   if (made && target.SetTempFileName("qem") != QEM_S_OK) return 0;

@@ -35,7 +35,7 @@ void EnsureRoom(CqemString& string, DWORD extra) {
   const std::uint64_t wanted = std::max<std::uint64_t>(std::uint64_t{length} + extra, std::uint64_t{length} + std::min(length / 2, kMaxReserve));
   if (wanted >= 0x7FFFFFFEu) return;  // exact growth from here on
   CqemString grown;
-  if (grown.Allocate(static_cast<DWORD>(wanted)) <= 0) return;
+  if (!CqemSucceeded(grown.Allocate(static_cast<DWORD>(wanted)))) return;
   if (length) std::memcpy(grown.GetData(), string.GetData(), length);
   grown.SetLength(length);
   string.MoveFrom(grown);
@@ -267,7 +267,7 @@ DWORD CqemDownload::HttpDownload(DWORD flags, const CqemString& host, const Cqem
     for (int attempt = 0; attempt < 2; ++attempt) {
       rc = m_bUseWinInet ? HttpDownloadInet(flags, host, path, port, compareData, target)
                          : HttpDownloadWSock(flags, host, path, port, compareData, target);
-      if (static_cast<LONG>(rc) > 0 || rc == QEM_E_DATA_EQUAL || rc == QEM_E_CANCELLED ||
+      if (CqemSucceeded(rc) || rc == QEM_E_DATA_EQUAL || rc == QEM_E_CANCELLED ||
           rc == QEM_E_INVALID_PARAMETER)
         return rc;
       // A cancelled download is not tried again: its handles were closed to end it.
@@ -350,13 +350,13 @@ DWORD CqemDownload::TransferBody(DWORD flags, const CqemString& host, const Cqem
     bool stopAfterWrite = false;
     if (comparing) {
       if (m_dwReceived + got <= compareLength) {
-        if (collected.AppendBytes(block, got) <= 0) throw CqemException(QEM_E_MEMORY);
+        if (!CqemSucceeded(collected.AppendBytes(block, got))) throw CqemException(QEM_E_MEMORY);
       } else if (prefixRead) {
         toWrite = compareLength - m_dwReceived;
         if (toWrite == 0) break;
         stopAfterWrite = true;
       } else {
-        if (collected.AppendBytes(block, got) <= 0) throw CqemException(QEM_E_MEMORY);
+        if (!CqemSucceeded(collected.AppendBytes(block, got))) throw CqemException(QEM_E_MEMORY);
         comparing = false;
         if (std::memcmp(collected.GetData(), compareData.GetData(), compareLength) == 0) {
           rc = QEM_E_DATA_EQUAL;
@@ -371,7 +371,7 @@ DWORD CqemDownload::TransferBody(DWORD flags, const CqemString& host, const Cqem
     const DWORD wrote = target.Write(block, toWrite, &written);
     if (wrote != QEM_S_OK || written != toWrite) {
       rc = CqemLastErrorStatus();
-      if (static_cast<LONG>(rc) >= 0) rc = wrote != QEM_S_OK ? wrote : QEM_E_FAILURE;
+      if (rc == 0 || CqemSucceeded(rc)) rc = wrote != QEM_S_OK ? wrote : QEM_E_FAILURE;
       recorded = true;
       ReportToCallback(&m_pfnReport, kReportWarning, "WriteFile failed (%s%s).", host.GetText(), path.GetText());
       break;

@@ -87,7 +87,7 @@ DWORD CqemDownload::GetAutoProxyScript(CqemString& script, const CqemString& scr
       if (c == '|') c = ':';
     const DWORD attributes = GetFileAttributesA(name.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
-      if (script.LoadFile(name.c_str(), 0, kMaxScript) <= 0) script.Free();
+      if (!CqemSucceeded(script.LoadFile(name.c_str(), 0, kMaxScript))) script.Free();
     }
   } else if (scheme == "http") {
     INTERNET_PORT port = 0;
@@ -108,7 +108,7 @@ DWORD CqemDownload::GetAutoProxyScript(CqemString& script, const CqemString& scr
         DWORD got = 0;
         while (InternetReadFile(own.request.load(), block, sizeof block, &got) && got > 0 &&
                script.GetLength() < kMaxScript) {
-          if (script.AppendBytes(block, got) <= 0) break;
+          if (!CqemSucceeded(script.AppendBytes(block, got))) break;
         }
         if (script.GetLength() >= kMaxScript) script.Free();
       }

@@ -16,7 +16,7 @@ int HexValue(BYTE c) noexcept {
 
 DWORD CqemString::PercentDecode(CqemString& out) const noexcept {
   CqemString decoded;
-  if (decoded.Allocate(m_dwLength) <= 0) return QEM_E_MEMORY;
+  if (!CqemSucceeded(decoded.Allocate(m_dwLength))) return QEM_E_MEMORY;
   BYTE* to = decoded.GetData();
   DWORD n = 0;
   for (DWORD i = 0; i < m_dwLength; ++i) {
@@ -41,7 +41,7 @@ DWORD CqemString::PercentDecode(CqemString& out) const noexcept {
 void CqemString::Erase(DWORD from, DWORD to) noexcept {
   if (to > m_dwLength) to = m_dwLength;
   if (from >= to) return;
-  if (MakeOwned(0) <= 0) return;
+  if (!CqemSucceeded(MakeOwned(0))) return;
   std::memmove(m_pData + from, m_pData + to, m_dwLength - to);
   m_dwLength -= to - from;
   m_pData[m_dwLength] = 0;

@@ -32,7 +32,7 @@ FetchResult Fetch(IqemHTTPSocket& socket, const char* host, int port, const char
     DWORD n = static_cast<DWORD>(got);
     if (limit && result.received + n > limit) n = limit - result.received;
     DWORD written = 0;
-    if (target.Write(block.data(), n, &written) <= 0 || written != n) {
+    if (!CqemSucceeded(target.Write(block.data(), n, &written)) || written != n) {
       result.status = 0xFFFFFFFFu;
       break;
     }

@@ -31,7 +31,7 @@ bool EntryBefore(const CqemCrlEntryRecord& a, const CqemCrlEntryRecord& b) {
 // The old list's revokedCertificates content, found at the entry-list offset its parse recorded.
 bool ReadOldEntries(const char* oldFile, CqemString& content) {
   CqemCrl crl;
-  if (crl.LoadFile(oldFile) <= 0 || crl.m_dwEntriesOffset == 0) return false;
+  if (!CqemSucceeded(crl.LoadFile(oldFile)) || crl.m_dwEntriesOffset == 0) return false;
   CqemDerFile file;
   if (file.Open(oldFile) != QEM_S_OK) return false;
   if (file.SetPosition(crl.m_dwEntriesOffset) != 0 || file.ReadNext() != kSequence) return false;
@@ -47,7 +47,7 @@ LONG FindEntry(const CqemCrlEntryList& list, const CqemString& element) {
 
 bool WriteAll(HANDLE handle, const CqemString& bytes) {
   DWORD written = 0;
-  return bytes.WriteToHandle(handle, &written) > 0 && written == bytes.GetLength();
+  return CqemSucceeded(bytes.WriteToHandle(handle, &written)) && written == bytes.GetLength();
 }
 
 // Head, entries and tail into a file beside target, moved into place when it parses as a list.

@@ -59,7 +59,7 @@ bool ReadOldEntries(const char* oldFile, CqemString& content) {
 
 bool WriteAll(HANDLE handle, const CqemString& bytes) {
   DWORD written = 0;
-  return bytes.WriteToHandle(handle, &written) > 0 && written == bytes.GetLength();
+  return CqemSucceeded(bytes.WriteToHandle(handle, &written)) && written == bytes.GetLength();
 }
 
 // Head, entries and tail into a file beside target, moved into place when it has the

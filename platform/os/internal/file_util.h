@@ -1,30 +1,18 @@
-// Helpers shared by the file, find and path functions: guards, buffers, errors, file facts.
+// Helpers shared by the file, find and path functions: the guard, buffers, errors, file facts.
 #pragma once
 
 #include <cstdint>
-#include <new>
 #include <string>
 #include <string_view>
 
+#include "platform/os/guard.h"
 #include "platform/os/last_error.h"
 #include "platform/os/types.h"
 
 namespace platform::internal {
 
-constexpr DWORD kGenFailure = 31;  // ERROR_GEN_FAILURE
-
-// Runs an exported function's body; an exception becomes the failure value and a last error.
-template <class R, class F>
-R Guarded(R failure, F&& body) noexcept {
-  try {
-    return body();
-  } catch (const std::bad_alloc&) {
-    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-  } catch (...) {
-    SetLastError(kGenFailure);
-  }
-  return failure;
-}
+// The exported functions run their bodies through the Win32-shaped functions' one guard.
+using platform::Guarded;
 
 // Windows' buffer rule: the text and its length (without NUL) when it fits, else the size
 // needed including the NUL, with the buffer left as it was.

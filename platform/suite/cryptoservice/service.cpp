@@ -9,6 +9,7 @@
 #include <new>
 
 #include "platform/suite/cryptoservice/internal/service.h"
+#include "platform/os/fault.h"
 
 using qemsemc::ByteSink;
 using qemsemc::ByteSource;
@@ -18,19 +19,19 @@ using qemsemc::Bytes;
 namespace {
 
 template <class F>
-DWORD Guard(F&& body) noexcept {
+DWORD Guard(F&& body, std::source_location where = std::source_location::current()) noexcept {
   try {
     return body();
   } catch (const qemsemc::Refusal& refusal) {
     return refusal.status;
   } catch (const std::bad_alloc&) {
-    return qemsemc::kOutOfMemory;
+    return platform::Caught(where.function_name(), qemsemc::kOutOfMemory);
   } catch (const CryptoPP::BERDecodeErr&) {
     return qemsemc::kBadInput;  // a key or parameter that does not decode
   } catch (const CryptoPP::InvalidArgument&) {
     return qemsemc::kBadInput;
   } catch (...) {
-    return qemsemc::kFailure;
+    return platform::Caught(where.function_name(), qemsemc::kFailure);
   }
 }
 

@@ -3,14 +3,14 @@
 
 #include "platform/automation/variant.h"
 #include "platform/suite/jobserver/kernel_road.h"
+#include "platform/suite/status.h"
+#include "platform/os/fault.h"
 
 namespace platform {
 namespace {
 
-constexpr LONG kOk = 0x21000001;
-constexpr LONG kNotAllowed = static_cast<LONG>(0xE100FFF1u);
-constexpr LONG kMemory = static_cast<LONG>(0xE100FFFAu);
-constexpr LONG kBadParameter = static_cast<LONG>(0xE100FFFCu);
+// The suite's status codes as the LONG that *plResult carries.
+constexpr LONG Result(DWORD status) noexcept { return static_cast<LONG>(status); }
 
 // The 32-bit number of an id; false for anything but an integer.
 bool IdOf(const VARIANT& v, DWORD& id) noexcept {
@@ -53,12 +53,12 @@ HRESULT JobObject::SetJob(VARIANT vJobId, LONG, LONG* plResult) {
   if (!plResult) return E_POINTER;
   DWORD id = 0;
   if (!IdOf(vJobId, id)) {
-    *plResult = kBadParameter;
+    *plResult = Result(suite::kBadInput);
     return S_OK;
   }
   std::lock_guard lock(m_lock);
   if (m_bOpen) {
-    *plResult = kNotAllowed;
+    *plResult = Result(suite::kNotAllowed);
     return S_OK;
   }
   try {
@@ -67,11 +67,12 @@ HRESULT JobObject::SetJob(VARIANT vJobId, LONG, LONG* plResult) {
     slot.vt = VT_UI4;
     slot.ulVal = id;
   } catch (...) {
-    *plResult = kMemory;
+    platform::NoteCaught(__func__);
+    *plResult = Result(suite::kOutOfMemory);
     return S_OK;
   }
   m_bOpen = true;
-  *plResult = kOk;
+  *plResult = Result(suite::kOk);
   return S_OK;
 }
 
@@ -79,13 +80,13 @@ HRESULT JobObject::SetData(VARIANT vDataId, VARIANT vValue, LONG, LONG* plResult
   if (!plResult) return E_POINTER;
   DWORD id = 0;
   if (!IdOf(vDataId, id)) {
-    *plResult = kBadParameter;
+    *plResult = Result(suite::kBadInput);
     return S_OK;
   }
   VARIANT copy;
   VariantInit(&copy);
   if (FAILED(VariantCopyInd(&copy, &vValue))) {
-    *plResult = kBadParameter;
+    *plResult = Result(suite::kBadInput);
     return S_OK;
   }
   std::lock_guard lock(m_lock);
@@ -94,11 +95,12 @@ HRESULT JobObject::SetData(VARIANT vDataId, VARIANT vValue, LONG, LONG* plResult
     VariantClear(&slot);
     slot = copy;
   } catch (...) {
+    platform::NoteCaught(__func__);
     VariantClear(&copy);
-    *plResult = kMemory;
+    *plResult = Result(suite::kOutOfMemory);
     return S_OK;
   }
-  *plResult = kOk;
+  *plResult = Result(suite::kOk);
   return S_OK;
 }
 
@@ -115,18 +117,18 @@ HRESULT JobObject::GetData(VARIANT vDataId, LONG, VARIANT* pvValue, LONG* plResu
   if (FAILED(cleared)) return cleared;
   DWORD id = 0;
   if (!IdOf(vDataId, id)) {
-    *plResult = kBadParameter;
+    *plResult = Result(suite::kBadInput);
     return S_OK;
   }
   std::lock_guard lock(m_lock);
   const auto it = m_properties.find(id);
   if (it == m_properties.end()) {
-    *plResult = kBadParameter;
+    *plResult = Result(suite::kBadInput);
     return S_OK;
   }
   const HRESULT copied = VariantCopy(pvValue, &it->second);
   if (FAILED(copied)) return copied;
-  *plResult = kOk;
+  *plResult = Result(suite::kOk);
   return S_OK;
 }
 
@@ -135,7 +137,7 @@ HRESULT JobObject::CloseJob(LONG, LONG* plResult) {
   std::lock_guard lock(m_lock);
   DropProperties(0);
   m_bOpen = false;
-  *plResult = kOk;
+  *plResult = Result(suite::kOk);
   return S_OK;
 }
 
@@ -143,7 +145,7 @@ HRESULT JobObject::ClearData(VARIANT, LONG, LONG* plResult) {
   if (!plResult) return E_POINTER;
   std::lock_guard lock(m_lock);
   DropProperties(kJobIdProperty);
-  *plResult = kOk;
+  *plResult = Result(suite::kOk);
   return S_OK;
 }
 

@@ -3,6 +3,7 @@
 
 #include "platform/automation/class_factory.h"
 #include "platform/automation/class_registry.h"
+#include "platform/automation/guard.h"
 #include "platform/os/library.h"
 #include "platform/os/registry.h"
 #include "platform/suite/jobserver/job_object.h"
@@ -40,15 +41,13 @@ QEM_JOBSERVER_API HRESULT DllGetClassObject(REFCLSID rclsid, REFIID riid, LPVOID
   if (!ppv) return E_POINTER;
   *ppv = nullptr;
   if (rclsid != CLSID_QuillboxJob1) return CLASS_E_CLASSNOTAVAILABLE;
-  try {
+  return platform::automation::Guard([&] {
     auto factory = platform::MakeComObject<platform::ClassFactory>([] {
       auto job = platform::MakeComObject<platform::JobObject>();
       return platform::ComPtr<IUnknown>(static_cast<platform::DispatchObject*>(job.Get()));
     });
     return factory->QueryInterface(riid, ppv);
-  } catch (...) {
-    return E_OUTOFMEMORY;
-  }
+  });
 }
 
 // The library stays loaded once a class object was handed out (the platform never unloads

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/os/guard.h"
 #include "platform/os/last_error.h"
 #include "platform/os/library.h"
 #include "platform/os/text.h"
@@ -78,18 +79,6 @@ bool Lookup(HINSTANCE module, UINT id, std::shared_ptr<const std::string>& file,
   return true;
 }
 
-template <class F>
-int Guarded(F&& body) noexcept {
-  try {
-    return body();
-  } catch (const std::bad_alloc&) {
-    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-  } catch (...) {
-    SetLastError(ERROR_INVALID_FUNCTION);
-  }
-  return 0;
-}
-
 }  // namespace
 
 int LoadStringW(HINSTANCE hInstance, UINT uID, LPWSTR lpBuffer, int cchBufferMax) noexcept {
@@ -97,7 +86,7 @@ int LoadStringW(HINSTANCE hInstance, UINT uID, LPWSTR lpBuffer, int cchBufferMax
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
   }
-  return Guarded([&]() -> int {
+  return platform::Guarded<int>(0, [&]() -> int {
     std::shared_ptr<const std::string> file;
     Text text;
     if (!Lookup(hInstance, uID, file, text)) return 0;
@@ -119,7 +108,7 @@ int LoadStringA(HINSTANCE hInstance, UINT uID, LPSTR lpBuffer, int cchBufferMax)
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
   }
-  return Guarded([&]() -> int {
+  return platform::Guarded<int>(0, [&]() -> int {
     std::shared_ptr<const std::string> file;
     Text text;
     if (!Lookup(hInstance, uID, file, text)) return 0;

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/os/fault.h"
 #include "platform/os/folders.h"
 #include "platform/os/last_error.h"
 #include "platform/os/registry.h"
@@ -149,10 +150,8 @@ extern "C" BOOL QemModSigCheckFile(LPCSTR path) noexcept {
   }
   try {
     return Check(path);
-  } catch (const std::bad_alloc&) {
-    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
   } catch (...) {
-    SetLastError(ERROR_INVALID_FUNCTION);
+    SetLastError(platform::CaughtWin32Error(__func__));
   }
   return FALSE;
 }

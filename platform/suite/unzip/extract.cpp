@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/suite/unzip/internal/zip_directory.h"
+#include "platform/os/fault.h"
 #include "platform/os/replacement_file.h"
 
 namespace {
@@ -237,8 +238,8 @@ extern "C" int QemZipLibExtract(LPCSTR archive, LPCSTR folder, DWORD maxEntrySiz
   try {
     return Extract(archive, folder, maxEntrySize);
   } catch (const std::bad_alloc&) {
-    return QEM_ZIP_NO_MEMORY;
+    return platform::Caught(__func__, QEM_ZIP_NO_MEMORY);
   } catch (...) {
-    return QEM_ZIP_BAD_DATA;
+    return platform::Caught(__func__, QEM_ZIP_BAD_DATA);
   }
 }

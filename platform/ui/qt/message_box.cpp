@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/os/guard.h"
 #include "platform/os/last_error.h"
-#include "platform/ui/internal/guard.h"
 #include "platform/ui/qt/dialog_script.h"
 #include "platform/ui/qt/internal/dialog_answerer.h"
 #include "platform/ui/qt/internal/script_support.h"
@@ -112,6 +112,7 @@ int AnswerWithoutScreen(const std::string& text, const std::string& caption,
 
 int MessageBoxA(HWND hWnd, LPCSTR lpText, LPCSTR lpCaption, UINT uType) noexcept {
   using namespace platform::ui;
+  using platform::Guarded;
   return Guarded<int>(0, [&] {
     const auto buttons = ButtonsFor(uType);
     if (!buttons) {

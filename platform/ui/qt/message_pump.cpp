@@ -6,8 +6,8 @@
 #include <QSocketNotifier>
 #include <QThread>
 
+#include "platform/os/guard.h"
 #include "platform/os/last_error.h"
-#include "platform/ui/internal/guard.h"
 #include "platform/ui/message.h"
 #include "platform/ui/message_loop.h"
 #include "platform/ui/qt/internal/dialog_answerer.h"

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/os/types.h"
+#include "platform/suite/status.h"
 
 namespace CryptoPP {
 class HashTransformation;
@@ -16,13 +17,14 @@ namespace qemsemc {
 
 using Bytes = std::vector<BYTE>;
 
-inline constexpr DWORD kOk = 0x21000001u;
+// The suite's status codes; a check that does not verify answers kNotValid.
+using platform::suite::kBadInput;
+using platform::suite::kFailure;
+using platform::suite::kNotSupported;
+using platform::suite::kNullArgument;
+using platform::suite::kOk;
+using platform::suite::kOutOfMemory;
 inline constexpr DWORD kNotValid = 0;
-inline constexpr DWORD kNotSupported = 0xE100FFF0u;
-inline constexpr DWORD kNullArgument = 0xE100FFF9u;
-inline constexpr DWORD kOutOfMemory = 0xE100FFFAu;
-inline constexpr DWORD kBadInput = 0xE100FFFCu;
-inline constexpr DWORD kFailure = 0xE100FFFFu;
 
 // Thrown inside the service for a status other than success; the export guard returns its code.
 struct Refusal {

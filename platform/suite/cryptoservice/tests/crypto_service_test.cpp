@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/suite/cryptoservice/tests/openssl_keys.h"
+#include "platform/suite/status.h"
 
 namespace {
 
@@ -19,11 +20,11 @@ using qemtest::ReadFile;
 using qemtest::Shell;
 using qemtest::WriteFile;
 
-constexpr DWORD kOk = 0x21000001u;
-constexpr DWORD kNotValid = 0;
-constexpr DWORD kBadInput = 0xE100FFFCu;
-constexpr DWORD kNotSupported = 0xE100FFF0u;
-constexpr DWORD kFailure = 0xE100FFFFu;
+using platform::suite::kBadInput;
+using platform::suite::kFailure;
+using platform::suite::kNotSupported;
+using platform::suite::kOk;
+constexpr DWORD kNotValid = 0;  // the signature does not verify
 
 class Source final : public qemsemc::ByteSource {
  public:

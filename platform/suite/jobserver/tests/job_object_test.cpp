@@ -11,15 +11,13 @@
 #include "platform/os/library.h"
 #include "platform/os/text.h"
 #include "platform/suite/jobserver/job_interface.h"
+#include "platform/suite/status.h"
 
 namespace {
 
 using platform::ComPtr;
 
-constexpr LONG kOk = 0x21000001;
-constexpr LONG kNotAllowed = static_cast<LONG>(0xE100FFF1u);
 constexpr LONG kNoKernel = static_cast<LONG>(0xE100FFF2u);
-constexpr LONG kBadParameter = static_cast<LONG>(0xE100FFFCu);
 
 VARIANT I4(LONG value) {
   VARIANT v;
@@ -73,29 +71,29 @@ TEST_F(JobServer, KeepsNumberedPropertiesAndTheJobId) {
   VariantInit(&value);
 
   ASSERT_EQ(job->GetData(I4(static_cast<LONG>(kJobIdProperty)), 0, &value, &result), S_OK);
-  EXPECT_EQ(result, kBadParameter) << "no job id before SetJob";
+  EXPECT_EQ(static_cast<DWORD>(result), platform::suite::kBadInput) << "no job id before SetJob";
 
   ASSERT_EQ(job->SetJob(I4(0x2000), 0, &result), S_OK);
-  EXPECT_EQ(result, kOk);
+  EXPECT_EQ(static_cast<DWORD>(result), platform::suite::kOk);
   ASSERT_EQ(job->GetData(I4(static_cast<LONG>(kJobIdProperty)), 0, &value, &result), S_OK);
-  EXPECT_EQ(result, kOk);
+  EXPECT_EQ(static_cast<DWORD>(result), platform::suite::kOk);
   EXPECT_EQ(value.vt, VT_UI4);
   EXPECT_EQ(value.ulVal, 0x2000u);
   ASSERT_EQ(job->SetJob(I4(0x2100), 0, &result), S_OK);
-  EXPECT_EQ(result, kNotAllowed) << "one job per object";
+  EXPECT_EQ(static_cast<DWORD>(result), platform::suite::kNotAllowed) << "one job per object";
 
   VARIANT text;
   text.vt = VT_BSTR;
   text.bstrVal = SysAllocString(u"first");
   ASSERT_EQ(job->SetData(I4(static_cast<LONG>(0x80001030u)), text, 0, &result), S_OK);
-  EXPECT_EQ(result, kOk);
+  EXPECT_EQ(static_cast<DWORD>(result), platform::suite::kOk);
   VariantClear(&text);
   text.vt = VT_BSTR;
   text.bstrVal = SysAllocString(u"second");
   ASSERT_EQ(job->SetData(I4(static_cast<LONG>(0x80001030u)), text, 0, &result), S_OK);
   VariantClear(&text);
   ASSERT_EQ(job->GetData(I4(static_cast<LONG>(0x80001030u)), 0, &value, &result), S_OK);
-  EXPECT_EQ(result, kOk);
+  EXPECT_EQ(static_cast<DWORD>(result), platform::suite::kOk);
   ASSERT_EQ(value.vt, VT_BSTR);
   EXPECT_EQ(std::u16string(value.bstrVal), u"second") << "a property set again is replaced";
 
@@ -103,22 +101,22 @@ TEST_F(JobServer, KeepsNumberedPropertiesAndTheJobId) {
   badId.vt = VT_BSTR;
   badId.bstrVal = SysAllocString(u"0x80001030");
   ASSERT_EQ(job->GetData(badId, 0, &value, &result), S_OK);
-  EXPECT_EQ(result, kBadParameter);
+  EXPECT_EQ(static_cast<DWORD>(result), platform::suite::kBadInput);
   EXPECT_EQ(value.vt, VT_EMPTY) << "the out value is cleared first";
   VariantClear(&badId);
 
   ASSERT_EQ(job->ClearData(I4(0), 0, &result), S_OK);
   ASSERT_EQ(job->GetData(I4(static_cast<LONG>(0x80001030u)), 0, &value, &result), S_OK);
-  EXPECT_EQ(result, kBadParameter);
+  EXPECT_EQ(static_cast<DWORD>(result), platform::suite::kBadInput);
   ASSERT_EQ(job->GetData(I4(static_cast<LONG>(kJobIdProperty)), 0, &value, &result), S_OK);
-  EXPECT_EQ(result, kOk) << "ClearData keeps the job id";
+  EXPECT_EQ(static_cast<DWORD>(result), platform::suite::kOk) << "ClearData keeps the job id";
 
   ASSERT_EQ(job->CloseJob(0, &result), S_OK);
-  EXPECT_EQ(result, kOk);
+  EXPECT_EQ(static_cast<DWORD>(result), platform::suite::kOk);
   ASSERT_EQ(job->GetData(I4(static_cast<LONG>(kJobIdProperty)), 0, &value, &result), S_OK);
-  EXPECT_EQ(result, kBadParameter);
+  EXPECT_EQ(static_cast<DWORD>(result), platform::suite::kBadInput);
   ASSERT_EQ(job->SetJob(I4(0x2100), 0, &result), S_OK);
-  EXPECT_EQ(result, kOk) << "a closed job makes room for the next";
+  EXPECT_EQ(static_cast<DWORD>(result), platform::suite::kOk) << "a closed job makes room for the next";
   VariantClear(&value);
 }
 
