@@ -77,16 +77,16 @@ TEST(OcspResponseParse, AnswerOfPssKeyedResponderVerifies) {
   const std::string answer = PkiBytes(qem::testing::kOcspResponsePss);
   std::string broken = answer;
   CqemOcspResponse response;
-  ASSERT_EQ(ParseBytes(response, answer), kOk);
+  ASSERT_EQ(ParseBytes(response, answer), QEM_S_OK);
   EXPECT_EQ(response.m_lCertStatusTag, 0x80);
-  EXPECT_EQ(response.VerifySignature(), kOk);
-  EXPECT_EQ(response.IsGood(), kOk);
+  EXPECT_EQ(response.VerifySignature(), QEM_S_OK);
+  EXPECT_EQ(response.IsGood(), QEM_S_OK);
   // The last byte of the signature value (the parts are views into the image).
   broken[static_cast<std::size_t>(response.m_signature.GetData() - response.m_image.GetData()) +
          response.m_signature.GetLength() - 1] ^= 0x01;
   CqemOcspResponse damaged;
-  ASSERT_EQ(ParseBytes(damaged, broken), kOk);
-  EXPECT_EQ(damaged.VerifySignature(), kBad);
+  ASSERT_EQ(ParseBytes(damaged, broken), QEM_S_OK);
+  EXPECT_EQ(damaged.VerifySignature(), QEM_E_EXCEPTION);
 }
 
 TEST(OcspResponseParse, OtherFormsOfTheBasicResponse) {
