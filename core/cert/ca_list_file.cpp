@@ -12,7 +12,7 @@
 #include "core/cert/cert_folders.h"
 #include "core/cert/certificate.h"
 #include "core/cert/internal/cert_text.h"
-#include "core/config/ini_read.h"
+#include "core/base/ini_read.h"
 #include "core/config/options_client.h"
 #include "core/config/install_file.h"
 #include "core/hash/sha1.h"

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "core/base/result_codes.h"
-#include "core/base/time_value.h"
+#include "core/der/time_value.h"
 #include "core/cert/certificate.h"
 #include "core/config/options_client.h"
 #include "platform/os/file.h"

@@ -2,7 +2,7 @@
 #include "core/cert/internal/cert_text.h"
 
 #include "core/der/der_integer.h"
-#include "core/ident/language_texts.h"
+#include "core/base/language_texts.h"
 
 namespace qem::cert {
 

@@ -5,7 +5,7 @@
 
 #include "core/base/byte_string.h"
 #include "core/base/string_list.h"
-#include "core/base/time_value.h"
+#include "core/der/time_value.h"
 #include "core/cert/cert_list.h"
 #include "core/cert/dist_point.h"
 #include "core/cert/extension_list.h"

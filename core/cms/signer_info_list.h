@@ -2,7 +2,7 @@
 #pragma once
 
 #include "core/base/collection.h"
-#include "core/base/time_value.h"
+#include "core/der/time_value.h"
 #include "platform/os/types.h"
 
 class CqemA1Cursor;

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "core/base/result_codes.h"
-#include "core/config/ini_read.h"
+#include "core/base/ini_read.h"
 #include "core/crypto/crypto_provider.h"
 #include "core/ident/data_files.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "core/base/result_codes.h"
-#include "core/base/time_value.h"
+#include "core/der/time_value.h"
 #include "core/cert/certificate.h"
 #include "core/config/module.h"
 #include "platform/automation/bstr.h"

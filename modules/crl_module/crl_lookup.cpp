@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "core/base/time_value.h"
+#include "core/der/time_value.h"
 #include "core/cert/cert_list.h"
 #include "core/cert/certificate.h"
 #include "core/cert/dist_point_list.h"

@@ -1,0 +1,99 @@
+// DigestInfo headers (RFC 8017 section 9.2, note 1), their recognition and a file's DigestInfo.
+#include "core/crypto/digest_info.h"
+
+#include <iterator>
+#include <vector>
+
+#include "core/base/byte_string.h"
+#include "core/base/file.h"
+#include "core/base/result_codes.h"
+#include "core/hash/sha_hash.h"
+
+namespace {
+
+constexpr BYTE kMd2[] = {0x30, 0x20, 0x30, 0x0C, 0x06, 0x08, 0x2A, 0x86, 0x48,
+                         0x86, 0xF7, 0x0D, 0x02, 0x02, 0x05, 0x00, 0x04, 0x10};
+constexpr BYTE kMd4[] = {0x30, 0x20, 0x30, 0x0C, 0x06, 0x08, 0x2A, 0x86, 0x48,
+                         0x86, 0xF7, 0x0D, 0x02, 0x04, 0x05, 0x00, 0x04, 0x10};
+constexpr BYTE kMd5[] = {0x30, 0x20, 0x30, 0x0C, 0x06, 0x08, 0x2A, 0x86, 0x48,
+                         0x86, 0xF7, 0x0D, 0x02, 0x05, 0x05, 0x00, 0x04, 0x10};
+constexpr BYTE kRipemd160[] = {0x30, 0x21, 0x30, 0x09, 0x06, 0x05, 0x2B, 0x24,
+                               0x03, 0x02, 0x01, 0x05, 0x00, 0x04, 0x14};
+constexpr BYTE kSha1[] = {0x30, 0x21, 0x30, 0x09, 0x06, 0x05, 0x2B, 0x0E,
+                          0x03, 0x02, 0x1A, 0x05, 0x00, 0x04, 0x14};
+constexpr BYTE kSha224[] = {0x30, 0x2D, 0x30, 0x0D, 0x06, 0x09, 0x60, 0x86, 0x48, 0x01,
+                            0x65, 0x03, 0x04, 0x02, 0x04, 0x05, 0x00, 0x04, 0x1C};
+constexpr BYTE kSha256[] = {0x30, 0x31, 0x30, 0x0D, 0x06, 0x09, 0x60, 0x86, 0x48, 0x01,
+                            0x65, 0x03, 0x04, 0x02, 0x01, 0x05, 0x00, 0x04, 0x20};
+constexpr BYTE kSha384[] = {0x30, 0x41, 0x30, 0x0D, 0x06, 0x09, 0x60, 0x86, 0x48, 0x01,
+                            0x65, 0x03, 0x04, 0x02, 0x02, 0x05, 0x00, 0x04, 0x30};
+constexpr BYTE kSha512[] = {0x30, 0x51, 0x30, 0x0D, 0x06, 0x09, 0x60, 0x86, 0x48, 0x01,
+                            0x65, 0x03, 0x04, 0x02, 0x03, 0x05, 0x00, 0x04, 0x40};
+
+constexpr CqemDigestInfo kTable[] = {
+    {1213, kMd2, sizeof kMd2, 16},          {1214, kMd4, sizeof kMd4, 16},
+    {1215, kMd5, sizeof kMd5, 16},          {1211, kRipemd160, sizeof kRipemd160, 20},
+    {1212, kSha1, sizeof kSha1, 20},        {1246, kSha224, sizeof kSha224, 28},
+    {1216, kSha256, sizeof kSha256, 32},    {1217, kSha384, sizeof kSha384, 48},
+    {1218, kSha512, sizeof kSha512, 64},
+};
+
+}  // namespace
+
+const CqemDigestInfo* CqemFindDigestInfo(DWORD algorithmId) noexcept {
+  for (const CqemDigestInfo& info : kTable) {
+    if (info.algorithmId == algorithmId) return &info;
+  }
+  return nullptr;
+}
+
+DWORD CqemDigestInfoAlgorithm(const CqemString& data, CqemString& header) noexcept {
+  header.Free();
+  // The header alone is no DigestInfo: at least one digest byte must follow it.
+  for (DWORD id : {1212u, 1246u, 1216u, 1217u, 1218u, 1211u}) {
+    const CqemDigestInfo* info = CqemFindDigestInfo(id);
+    if (data.GetLength() <= info->headerLength) continue;
+    if (data.StartsWithBytes(info->header, info->headerLength) == 0) continue;
+    if (header.SetBytes(info->header, info->headerLength) != 1) return 0;
+    return id;
+  }
+  return 0;
+}
+
+bool CqemIsAcceptedDigestAlgorithm(DWORD algorithmId) noexcept {
+  switch (algorithmId) {
+    case 1211: case 1216: case 1217: case 1218: case 1246: return true;
+    default: return false;
+  }
+}
+
+DWORD CqemFileDigestInfo(const char* fileName, DWORD kind, CqemString& out) noexcept {
+  static constexpr DWORD kKindIds[] = {1212, 1216, 1217, 1218, 1246};
+  if (kind >= std::size(kKindIds)) return QEM_E_INVALID_PARAMETER;
+  const CqemDigestInfo* info = CqemFindDigestInfo(kKindIds[kind]);
+  if (out.SetBytes(info->header, info->headerLength) != 1) return QEM_E_MEMORY;
+  CqemShaHash hash(kind);
+  CqemFile file;
+  DWORD status = file.Open(fileName, 0);
+  if (status != QEM_S_OK) return status;
+  DWORD left = 0;
+  if (file.GetSize(&left) != QEM_S_OK) status = QEM_E_EXCEPTION;
+  BYTE piece[64];
+  while (status == QEM_S_OK && left > 0) {
+    DWORD read = 0;
+    const DWORD want = left < sizeof piece ? left : DWORD{sizeof piece};
+    // A read that yields nothing before the size is used up means the file shrank.
+    if (file.Read(piece, want, &read) != QEM_S_OK || read == 0 || !hash.Update(piece, read)) {
+      status = QEM_E_EXCEPTION;
+      break;
+    }
+    left -= read < left ? read : left;
+  }
+  std::vector<BYTE> digest;
+  const bool finished = hash.Final(digest);
+  file.Close();
+  if (status == QEM_S_OK && (!finished || out.AppendBytes(digest.data(), static_cast<DWORD>(digest.size())) != 1)) {
+    status = QEM_E_MEMORY;
+  }
+  return status;
+}
