@@ -3,17 +3,15 @@
 #pragma once
 
 #include "platform/os/types.h"
+#include "platform/suite/cryptoservice/digest_table.h"
 
 class CqemString;
 
 // One DigestInfo header: the DER of DigestInfo up to and including the digest's OCTET STRING
-// header. The AlgorithmIdentifier starts at byte 2 and ends before the last two bytes.
-struct CqemDigestInfo {
-  DWORD algorithmId;
-  const BYTE* header;
-  DWORD headerLength;
-  DWORD digestLength;
-};
+// header (algorithmId, header, headerLength, digestLength). The AlgorithmIdentifier starts at
+// byte 2 and ends before the last two bytes. A row of the suite's one digest table, which the
+// crypto service reads too.
+using CqemDigestInfo = platform::digests::Digest;
 
 // The header of a suite digest id (1211-1218, 1246), or null.
 const CqemDigestInfo* CqemFindDigestInfo(DWORD algorithmId) noexcept;
