@@ -241,7 +241,7 @@ class CqemCertificate final {
   // One row per attribute extension present, in the page's order. 0x21000001, or 0xE100FFFA.
   DWORD ListAttributes(CqemStringTable& rows) noexcept;
 
-  // ---- OCSP (core/cms/ocsp_finding.cpp)
+  // ---- OCSP (core/ocsp/ocsp_finding.cpp)
 
   // The OCSP paragraph of the certificate's report, appended to out: only after an OCSP check
   // (m_dwOcspFlags bit 0x1) whose status is good or revoked; the time of the answer, a note
