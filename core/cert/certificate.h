@@ -217,6 +217,7 @@ class CqemCertificate final {
   DWORD CheckRevocationPolicy(int atOrAfterRevocation) const;
   // The result code of the result word: 0xE1002004 invalid, 0xE1002000 no trust anchor,
   // 0xA1002005 not established, 0x61002FF0 list issued before the check time, else 0x21002FFF.
+  // Defined in core/revocation/status_code.cpp.
   DWORD GetStatusCode() const noexcept;
   // ---- display texts (cert_status_text.cpp)
 
