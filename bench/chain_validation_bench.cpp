@@ -21,7 +21,7 @@
 #include <string>
 
 #include "core/base/result_codes.h"
-#include "core/base/time_value.h"
+#include "core/der/time_value.h"
 #include "core/cert/cert_list.h"
 #include "core/cert/certificate.h"
 #include "core/ident/data_files.h"

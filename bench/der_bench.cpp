@@ -11,7 +11,7 @@
 #include <sstream>
 #include <string>
 
-#include "core/base/a1_input_string.h"
+#include "core/der/a1_input_string.h"
 #include "core/base/byte_string.h"
 #include "core/der/a1_cursor.h"
 #include "core/der/der_cursor.h"

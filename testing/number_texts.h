@@ -5,7 +5,7 @@
 
 #include "core/base/byte_string.h"
 #include "core/base/result_codes.h"
-#include "core/ident/language_texts.h"
+#include "core/base/language_texts.h"
 
 namespace qem::testing {
 

@@ -148,7 +148,7 @@ class CqemString {
   // Puts the prefix in front of the text and behind every CR LF inside it; a CR LF at the very
   // end stays last. Returns 1.
   DWORD PrefixLines(const char* prefix) noexcept;
-  // Makes the text usable as a file name (core/config/file_name_safe.cpp): each of
+  // Makes the text usable as a file name (file_name_safe.cpp): each of
   // " * ? \ : / | > < and every byte from 0 to 31 becomes '_'; the length stays. 0x21000001, or
   // 0xE100FFFA (unchanged) when a view cannot be copied.
   DWORD MakeFileNameSafe() noexcept;
@@ -258,7 +258,7 @@ class CqemString {
   // UTF-8 text in the ANSI code page: the same conversion, the same results.
   DWORD SetAnsiFromUtf8(const char* text, DWORD length) noexcept;
 
-  // ---- download support (modules/support/download/string_edit.cpp; module support library)
+  // ---- text edits of the download support (string_edit.cpp)
 
   // out := this text with every "%" and the two hexadecimal digits after it turned into one
   // byte. 0x21000001; 0xE100FFFC (out unchanged) when a "%" lacks two hexadecimal digits;

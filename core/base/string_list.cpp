@@ -1,11 +1,6 @@
 // CqemStringList: owned copies, searched from the last entry down.
 #include "core/base/string_list.h"
 
-#include <cstring>
-
-#include "core/der/der_cursor.h"
-#include "core/ident/oid_text.h"
-
 CqemStringList::~CqemStringList() { DeleteAll(); }
 
 void CqemStringList::DeleteAll() noexcept {
@@ -32,22 +27,5 @@ DWORD CqemStringList::AddUnique(const CqemString& string) {
 LONG CqemStringList::IndexOf(const CqemString& string) const noexcept {
   for (DWORD i = m_strings.GetCount(); i > 0; --i)
     if (m_strings[i - 1]->IsEqual(string)) return static_cast<LONG>(i - 1);
-  return -1;
-}
-
-LONG CqemStringList::FindOid(const char* dottedOid) const noexcept {
-  if (!dottedOid) return -1;
-  CqemString oid;
-  if (!CqemSucceeded(CqemOidFromText(CqemString(dottedOid), oid, kQemOidContentOnly))) return -1;
-  for (DWORD i = m_strings.GetCount(); i > 0; --i) {
-    const CqemString& entry = *m_strings[i - 1];
-    CqemDerCursor cursor;
-    if (entry.ReadTlv(cursor) < 0) continue;
-    CqemString content;
-    entry.GetTlvContent(content, cursor);
-    if (content.GetLength() >= oid.GetLength() &&
-        std::memcmp(content.GetData(), oid.GetData(), oid.GetLength()) == 0)
-      return static_cast<LONG>(i - 1);
-  }
   return -1;
 }

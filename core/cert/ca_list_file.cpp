@@ -13,7 +13,7 @@
 #include "core/cert/cert_folders.h"
 #include "core/cert/certificate.h"
 #include "core/cert/internal/cert_text.h"
-#include "core/config/ini_read.h"
+#include "core/base/ini_read.h"
 #include "core/config/options_client.h"
 #include "core/config/install_file.h"
 #include "core/hash/sha1.h"
@@ -100,16 +100,6 @@ DWORD CqemReadIssuerAlias(const CqemString& issuerName, CqemString& alias) noexc
 
 namespace {
 
-// A list file named by its time: 14 digits, "Z" or "z", ".crl".
-bool IsTimeNamedList(std::string_view name) noexcept {
-  if (name.size() != 19) return false;
-  for (size_t i = 0; i < 14; ++i)
-    if (name[i] < '0' || name[i] > '9') return false;
-  if (name[14] != 'Z' && name[14] != 'z') return false;
-  const std::string_view extension = name.substr(15);
-  return extension == ".crl" || extension == ".CRL" || extension == ".Crl";
-}
-
 // The newest time-named list in the sub-folder of crlFolder that the "Folder" key names.
 DWORD FromFolderProperty(std::string crlFolder, const CqemString& der, CqemString& path) {
   path.Free();
@@ -118,19 +108,7 @@ DWORD FromFolderProperty(std::string crlFolder, const CqemString& der, CqemStrin
   if (!CqemSucceeded(rc)) return rc;
   if (!crlFolder.empty() && crlFolder.back() != '/' && crlFolder.back() != '\\') crlFolder += '/';
   const std::string folder = crlFolder + std::string(qem::cert::View(sub)) + "/";
-  std::string best;
-  WIN32_FIND_DATAA found{};
-  HANDLE search = FindFirstFileA((folder + "*.crl").c_str(), &found);
-  if (search != INVALID_HANDLE_VALUE) {
-    do {
-      const std::string_view name(found.cFileName);
-      if (IsTimeNamedList(name) && name > std::string_view(best)) best.assign(name);
-    } while (FindNextFileA(search, &found));
-    FindClose(search);
-  }
-  if (best.empty()) return QEM_E_NOT_IN_FOLDER;
-  path.SetText((folder + best).c_str());
-  return QEM_S_OK;
+  return CqemFindNewestCrlInFolder(folder.c_str(), path);
 }
 
 }  // namespace

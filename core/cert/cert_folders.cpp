@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "core/base/result_codes.h"
-#include "core/base/time_value.h"
+#include "core/der/time_value.h"
 #include "core/cert/certificate.h"
 #include "core/config/options_client.h"
 #include "platform/os/file.h"
@@ -88,6 +88,42 @@ DWORD CqemFindNewestFile(const char* folder, const char* pattern, CqemString& pa
       path.Free();
       return QEM_E_NOT_IN_FOLDER;
     }
+    path.SetText((base + best).c_str());
+    return QEM_S_OK;
+  } catch (const std::bad_alloc&) {
+    path.Free();
+    return QEM_E_MEMORY;
+  }
+}
+
+namespace {
+
+// A list file named by its time: 14 digits, "Z" or "z", ".crl".
+bool IsTimeNamedList(std::string_view name) noexcept {
+  if (name.size() != 19) return false;
+  for (size_t i = 0; i < 14; ++i)
+    if (name[i] < '0' || name[i] > '9') return false;
+  return (name[14] == 'Z' || name[14] == 'z') && EndsWithNoCase(name, ".crl");
+}
+
+}  // namespace
+
+DWORD CqemFindNewestCrlInFolder(const char* folder, CqemString& path) noexcept {
+  path.Free();
+  try {
+    const std::string base(folder ? folder : "");
+    std::string best;
+    WIN32_FIND_DATAA found{};
+    HANDLE search = FindFirstFileA((base + "*.crl").c_str(), &found);
+    if (search != INVALID_HANDLE_VALUE) {
+      do {
+        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
+        const std::string_view name(found.cFileName);
+        if (IsTimeNamedList(name) && name > std::string_view(best)) best.assign(name);
+      } while (FindNextFileA(search, &found));
+      FindClose(search);
+    }
+    if (best.empty()) return QEM_E_NOT_IN_FOLDER;
     path.SetText((base + best).c_str());
     return QEM_S_OK;
   } catch (const std::bad_alloc&) {

@@ -12,6 +12,12 @@ inline constexpr DWORD QEM_E_NOT_IN_FOLDER = 0xE140FFF3u;
 // folder + name in path; 0xE140FFF3 with path empty when there is none.
 DWORD CqemFindNewestFile(const char* folder, const char* pattern, CqemString& path) noexcept;
 
+// The newest revocation list of a CA folder (folder ends with a separator): the greatest name of
+// the list-file form, the thisUpdate time as 14 digits, "Z" or "z", then ".crl" in any case;
+// folders are skipped. 0x21000001 with folder + name in path; 0xE140FFF3 with path empty when
+// there is none, 0xE100FFFA when memory runs out.
+DWORD CqemFindNewestCrlInFolder(const char* folder, CqemString& path) noexcept;
+
 // The sub-folder of crlFolder holding a certificate file (*.cer, *.crt, *.der, *.b64) whose
 // decoded image equals der: 0x21000001 with crlFolder + sub-folder (no separator at its end);
 // 0xE140FFF3 with path empty when none does or the folder cannot be listed, 0xE100FFF3 for an

@@ -111,14 +111,6 @@ class CqemCertList {
   // file that cannot be opened, positive for one that is no archive (nothing added).
   DWORD LoadFromZip(const char* path, BYTE kind, BYTE level) noexcept;
 
-  // The archives of every sub-folder of folder (not of folder itself, nor deeper): each
-  // "*.zip" through LoadFromZip, each signed container "*.zip.p7m" through
-  // ImportTrustListFile (job checks the container's signature). Only one scan runs per
-  // process at a time: 0 at once while another runs. Otherwise the result of the last
-  // container import, 0x21000001 without a container.
-  DWORD LoadZipFolders(const char* folder, BYTE kind, BYTE level,
-                       CqemVerifyFileJob* job = nullptr) noexcept;
-
   // ---- trust anchors and trust lists (core/trust)
 
   // Fills this list with trust anchors (core/trust/trust_anchors.h). Modes 0 and 0x80000000:
@@ -151,6 +143,14 @@ class CqemCertList {
   // read.
   DWORD ImportTrustListFile(const char* container, BYTE kind, BYTE level,
                             CqemVerifyFileJob* job = nullptr) noexcept;
+
+  // The archives of every sub-folder of folder (not of folder itself, nor deeper): each
+  // "*.zip" through LoadFromZip, each signed container "*.zip.p7m" through
+  // ImportTrustListFile (job checks the container's signature). Only one scan runs per
+  // process at a time: 0 at once while another runs. Otherwise the result of the last
+  // container import, 0x21000001 without a container.
+  DWORD LoadZipFolders(const char* folder, BYTE kind, BYTE level,
+                       CqemVerifyFileJob* job = nullptr) noexcept;
 
   // The current user's system store name (CryptoAPI) through the merge rule, each certificate
   // with level as its trust level, its simple display name as friendly name and the store

@@ -9,7 +9,7 @@
 #include "core/cert/general_names.h"
 #include "core/cert/internal/cert_text.h"
 #include "core/der/der_cursor.h"
-#include "core/ident/language_texts.h"
+#include "core/base/language_texts.h"
 #include "core/ident/oid_names.h"
 #include "core/ident/oid_to_id.h"
 #include "core/ident/suite_ids.h"

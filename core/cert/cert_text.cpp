@@ -2,7 +2,8 @@
 #include "core/cert/internal/cert_text.h"
 
 #include "core/der/der_integer.h"
-#include "core/ident/language_texts.h"
+#include "core/base/language_texts.h"
+#include "platform/os/text.h"
 
 namespace qem::cert {
 
@@ -75,21 +76,8 @@ void AppendTextBytes(std::string& out, const BYTE* data, DWORD length) {
 
 void AppendCodePoint(std::string& out, char32_t cp) {
   if ((cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF) cp = 0xFFFD;
-  if (cp < 0x80) {
-    out.push_back(static_cast<char>(cp));
-  } else if (cp < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else if (cp < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  }
+  char bytes[4];
+  out.append(bytes, platform::EncodeUtf8(cp, bytes));
 }
 
 void PrefixLines(std::string& text, std::string_view prefix) {

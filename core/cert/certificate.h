@@ -5,7 +5,7 @@
 
 #include "core/base/byte_string.h"
 #include "core/base/string_list.h"
-#include "core/base/time_value.h"
+#include "core/der/time_value.h"
 #include "core/cert/cert_list.h"
 #include "core/cert/dist_point.h"
 #include "core/cert/extension_list.h"
@@ -217,6 +217,7 @@ class CqemCertificate final {
   DWORD CheckRevocationPolicy(int atOrAfterRevocation) const;
   // The result code of the result word: 0xE1002004 invalid, 0xE1002000 no trust anchor,
   // 0xA1002005 not established, 0x61002FF0 list issued before the check time, else 0x21002FFF.
+  // Defined in core/revocation/status_code.cpp.
   DWORD GetStatusCode() const noexcept;
   // ---- display texts (cert_status_text.cpp)
 
@@ -241,7 +242,7 @@ class CqemCertificate final {
   // One row per attribute extension present, in the page's order. 0x21000001, or 0xE100FFFA.
   DWORD ListAttributes(CqemStringTable& rows) noexcept;
 
-  // ---- OCSP (core/cms/ocsp_finding.cpp)
+  // ---- OCSP (core/ocsp/ocsp_finding.cpp)
 
   // The OCSP paragraph of the certificate's report, appended to out: only after an OCSP check
   // (m_dwOcspFlags bit 0x1) whose status is good or revoked; the time of the answer, a note

@@ -1,7 +1,7 @@
 // CqemString::SetDerText and the code-page conversions: DER values as display text (UTF-8).
 #include "core/base/byte_string.h"
 
-#include "core/base/time_value.h"
+#include "core/der/time_value.h"
 #include "core/cert/internal/cert_text.h"
 #include "core/der/der_cursor.h"
 #include "core/ident/oid_names.h"

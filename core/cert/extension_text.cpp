@@ -2,7 +2,7 @@
 #include "core/cert/extension.h"
 
 #include "core/base/debug_log.h"
-#include "core/base/time_value.h"
+#include "core/der/time_value.h"
 #include "core/cert/dist_point_list.h"
 #include "core/cert/general_name.h"
 #include "core/cert/general_names.h"

@@ -8,9 +8,9 @@
 #include "core/base/result_codes.h"
 #include "core/base/string_array.h"
 #include "core/base/string_table.h"
-#include "core/base/time_value.h"
+#include "core/der/time_value.h"
 #include "core/cert/certificate.h"
-#include "core/ident/language_texts.h"
+#include "core/base/language_texts.h"
 
 namespace qem::cert {
 

@@ -5,7 +5,7 @@
 
 #include "core/base/exception.h"
 #include "core/base/result_codes.h"
-#include "core/cms/digest_info.h"
+#include "core/crypto/digest_info.h"
 #include "core/cms/internal/stream_walk.h"
 #include "core/crypto/crypto_provider.h"
 #include "core/der/a1_cursor.h"

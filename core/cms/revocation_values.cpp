@@ -3,11 +3,11 @@
 
 #include <new>
 
-#include "core/base/a1_input_string.h"
+#include "core/der/a1_input_string.h"
 #include "core/base/result_codes.h"
 #include "core/cms/internal/der_writer.h"
 #include "core/cms/internal/stream_walk.h"
-#include "core/cms/ocsp_response.h"
+#include "core/ocsp/ocsp_response.h"
 #include "core/der/a1_cursor.h"
 
 namespace {

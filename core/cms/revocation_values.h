@@ -4,7 +4,7 @@
 
 #include "core/base/byte_string.h"
 #include "core/base/string_table.h"
-#include "core/cms/ocsp_response_list.h"
+#include "core/ocsp/ocsp_response_list.h"
 #include "platform/os/types.h"
 
 class CqemA1Cursor;

@@ -5,7 +5,7 @@
 #include <memory>
 #include <new>
 
-#include "core/base/a1_input_string.h"
+#include "core/der/a1_input_string.h"
 #include "core/base/file.h"
 #include "core/base/result_codes.h"
 #include "core/cert/certificate.h"

@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "core/base/mem_buffer.h"
-#include "core/base/time_value.h"
+#include "core/der/time_value.h"
 #include "platform/os/types.h"
 
 class CqemA1Cursor;

@@ -2,7 +2,7 @@
 #include "core/cms/validity_text.h"
 
 #include "core/base/result_codes.h"
-#include "core/ident/language_texts.h"
+#include "core/base/language_texts.h"
 
 namespace {
 

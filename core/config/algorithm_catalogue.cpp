@@ -5,7 +5,7 @@
 
 #include "core/base/guard.h"
 #include "core/base/result_codes.h"
-#include "core/config/ini_read.h"
+#include "core/base/ini_read.h"
 #include "core/crypto/crypto_provider.h"
 #include "core/ident/data_files.h"
 

@@ -2,10 +2,10 @@
 #include "core/ident/oid_names.h"
 
 #include "core/ident/data_files.h"
-#include "core/ident/language_texts.h"
+#include "core/base/language_texts.h"
 #include "core/ident/oid_text.h"
 #include "core/ident/oid_to_id.h"
-#include "core/config/ini_read.h"
+#include "core/base/ini_read.h"
 #include "core/base/byte_string.h"
 #include "core/base/guard.h"
 #include "core/ident/suite_ids.h"

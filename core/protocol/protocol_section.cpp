@@ -1,7 +1,7 @@
 // The sections of the verification protocol: opening and closing parts per kind.
 #include "core/protocol/protocol_section.h"
 
-#include "core/base/time_value.h"
+#include "core/der/time_value.h"
 #include "core/cert/certificate.h"
 #include "core/protocol/xml_writer.h"
 

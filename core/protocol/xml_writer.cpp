@@ -8,7 +8,7 @@
 #include "core/base/byte_string.h"
 #include "core/base/guard.h"
 #include "core/base/result_codes.h"
-#include "core/base/time_value.h"
+#include "core/der/time_value.h"
 #include "core/cert/certificate.h"
 #include "core/cert/name.h"
 #include "platform/os/file.h"

@@ -1,4 +1,5 @@
-// CqemCrl: loading, parsing, issuer search, judgement and look-ups of a revocation list file.
+// CqemCrl: loading, parsing, issuer search, judgement and look-ups of a revocation list file
+// (Verify, which validates the issuers' chains, is in core/validation/crl_verify.cpp).
 #include "core/revocation/crl.h"
 
 #include <cstdio>
@@ -18,7 +19,6 @@
 #include "core/der/der_cursor.h"
 #include "core/ident/oid_text.h"
 #include "core/protocol/protocol_section.h"
-#include "core/revocation/crl_cache.h"
 #include "core/revocation/internal/entry_index.h"
 #include "core/revocation/issuing_dist_point.h"
 #include "core/ident/suite_ids.h"
@@ -37,9 +37,6 @@ constexpr LONG kGeneralizedTime = 24;
 
 constexpr DWORD kNotResponsible = 0x80000002u;
 constexpr DWORD kListed = 0x80000000u;
-constexpr DWORD kInvalid = 0x80000000u;
-// Answer of Verify for a list whose own verification is under way: not established.
-constexpr DWORD kInProgress = 0xA1002005u;
 
 constexpr std::string_view kPemBegin = "-----BEGIN X509 CRL-----";
 constexpr std::string_view kPemEnd = "-----END X509 CRL-----";
@@ -415,88 +412,6 @@ DWORD CqemCrl::CheckScope(int caRole) const noexcept {
     }
   }
   return fits ? QEM_S_OK : 0;
-}
-
-DWORD CqemCrl::Verify(int requireVersion2, CqemCertList* candidates, CqemCertList* anchors,
-                      CqemCollection* collection, int caRole, ULONGLONG rolePath) noexcept {
-  if ((m_dwStatusX & kChecked) && (m_dwStatusVerify & 1)) return m_dwStatusVerify;
-  try {
-    CqemProtocolSection protocol;
-    protocol.OpenCrl(m_issuerName, m_thisUpdate, m_nextUpdate, m_dwStatusX, m_dwStatusVerify);
-    CqemCrlCache* cache = CqemCrlCache::From(collection);
-    std::unique_ptr<CqemCrlCache> own;
-    if (!cache) {
-      own = std::make_unique<CqemCrlCache>();
-      cache = own.get();
-    }
-    if (!cache->BeginVerification(m_fileName)) {
-      protocol.SetCrlInProgress();
-      return kInProgress;
-    }
-    struct End {
-      CqemCrlCache* cache;
-      const CqemString& name;
-      ~End() { cache->EndVerification(name); }
-    } end{cache, m_fileName};
-
-    DWORD result = 1;
-    m_dwStatusX = kChecked;
-    if (FindIssuer(candidates) == QEM_S_OK) {
-      for (DWORD i = 0; i < m_issuers.GetCount(); ++i) {
-        CqemCertificate* issuer = m_issuers.GetAt(i);
-        CqemTime at = m_thisUpdate;
-        const DWORD status = issuer->Verify(&at, candidates, anchors, 0, cache, (rolePath << 8) | 0x20);
-        if (!CqemSucceeded(status) || (status & 0x08000000u)) {
-          m_dwStatusX |= (issuer->m_dwDetailFlags & 0x30000u) ? kIssuerListMissing : kIssuerInvalid;
-          result |= kInvalid;
-        }
-        bool mayList = issuer->HasKeyUsage(0x02, 0) == QEM_S_OK;
-#ifndef QEM_CONNECTOR_BUILD
-        if (!mayList) mayList = issuer->HasCaBasicConstraints() == QEM_S_OK;
-#endif
-        if (!mayList) {
-          m_dwStatusX |= kIssuerMayNotSign;
-          result |= kInvalid;
-        }
-      }
-    } else {
-      result = 0x80000001u;
-      m_dwStatusX |= kNoIssuer;
-    }
-    if (!CqemSucceeded(CheckAlgorithm())) result |= kInvalid;
-    if (requireVersion2 && m_lVersion != 2) {
-      CqemProtocolSection note;
-      note.OpenVersionTwoNote();
-      m_dwStatusX |= kIncomplete;
-      result |= kInvalid;
-    }
-    if (m_extensions.FindExtension(kQemIdDeltaCrlIndicator, nullptr)) {
-      m_dwStatusX |= kIncomplete;
-      result |= kInvalid;
-    }
-    if (m_extensions.FindExtension(kQemIdIssuingDistributionPoint, nullptr) && CheckScope(caRole) != QEM_S_OK) {
-      m_dwStatusX |= kScopeMismatch;
-      result |= kInvalid;
-    }
-    for (DWORD i = 0; i < m_extensions.GetCount(); ++i) {
-      const CqemExtension* extension = m_extensions.GetAt(i);
-      CqemDerCursor octets;
-      if (!extension || octets.ReadNext(extension->m_value) != kTagOctetString) {
-        m_dwStatusX |= kBadExtension;
-        result |= kInvalid;
-        continue;
-      }
-      if (extension->m_lCritical && extension->m_lId != kQemIdDeltaCrlIndicator && extension->m_lId != kQemIdIssuingDistributionPoint) {
-        m_dwStatusX |= kUnknownCritical;
-        result |= kInvalid;
-      }
-    }
-    m_dwStatusVerify = result;
-    protocol.SetCrlResult();
-    return result;
-  } catch (const std::bad_alloc&) {
-    return QEM_E_MEMORY;
-  }
 }
 
 DWORD CqemCrl::CheckAlgorithm() noexcept {

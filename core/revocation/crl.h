@@ -5,7 +5,7 @@
 #include <string>
 
 #include "core/base/byte_string.h"
-#include "core/base/time_value.h"
+#include "core/der/time_value.h"
 #include "core/cert/cert_list.h"
 #include "core/cert/extension_list.h"
 #include "core/cert/name.h"
@@ -74,7 +74,8 @@ class CqemCrl final {
   // (caRole +1 CA certificate, -1 end entity, 0 unknown), no unreadable or unknown critical
   // extension. Returns and keeps the result; a second call returns it again. A list whose
   // verification is under way in the same cache answers 1 (not established: the caller
-  // must not take it as verified). cache may be null or a CqemCrlCache.
+  // must not take it as verified). cache may be null or a CqemCrlCache. Defined in
+  // core/validation (crl_verify.cpp): it validates the issuers' chains.
   DWORD Verify(int requireVersion2, CqemCertList* candidates, CqemCertList* anchors, CqemCollection* cache,
                int caRole, ULONGLONG rolePath) noexcept;
   // The signature algorithm checked in the algorithm catalogue for each verified issuer's

@@ -9,7 +9,7 @@
 #include "core/cert/extension.h"
 #include "core/der/der_cursor.h"
 #include "core/der/der_file.h"
-#include "core/ident/language_texts.h"
+#include "core/base/language_texts.h"
 #include "core/ident/oid_names.h"
 #include "core/revocation/crl.h"
 #include "core/revocation/issuing_dist_point.h"

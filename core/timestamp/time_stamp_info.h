@@ -2,7 +2,7 @@
 #pragma once
 
 #include "core/base/byte_string.h"
-#include "core/base/time_value.h"
+#include "core/der/time_value.h"
 #include "core/cert/extension_list.h"
 #include "core/cert/general_name.h"
 #include "core/cms/signed_data.h"

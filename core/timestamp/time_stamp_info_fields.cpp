@@ -6,7 +6,7 @@
 #include "core/base/string_table.h"
 #include "core/der/der_cursor.h"
 #include "core/ident/oid_names.h"
-#include "core/timestamp/internal/time_stamp_texts.h"
+#include "core/timestamp/time_stamp_texts.h"
 
 using qem::timestamp::Text;
 

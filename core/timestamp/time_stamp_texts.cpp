@@ -1,7 +1,7 @@
 // The numbered texts of the time-stamp reports and field rows, with German defaults.
-#include "core/timestamp/internal/time_stamp_texts.h"
+#include "core/timestamp/time_stamp_texts.h"
 
-#include "core/ident/language_texts.h"
+#include "core/base/language_texts.h"
 
 namespace qem::timestamp {
 namespace {

@@ -3,7 +3,7 @@
 
 #include <new>
 
-#include "core/base/a1_input_string.h"
+#include "core/der/a1_input_string.h"
 #include "core/der/a1_cursor.h"
 #include "core/der/der_cursor.h"
 #include "core/der/der_integer.h"

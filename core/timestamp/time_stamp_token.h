@@ -104,6 +104,8 @@ class CqemTimeStampToken {
   DWORD GetSummaryText(CqemString& text) const noexcept;
   // The display rows (title, value, detail): status and failure bits of a response, then the
   // token's fields. 0x21000001; 0xE100FFFF for an unusable kind (the status rows stay).
+  // Defined in core/signer (time_stamp_token_fields.cpp): an embedded signed document's rows
+  // are its signers' property rows.
   DWORD ListFields(CqemStringTable& table) const noexcept;
 
   BYTE m_bKind = kUnusable;

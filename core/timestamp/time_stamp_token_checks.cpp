@@ -6,11 +6,11 @@
 #include <memory>
 
 #include "core/base/guard.h"
-#include "core/base/time_value.h"
+#include "core/der/time_value.h"
 #include "core/cert/cert_list.h"
 #include "core/cert/certificate.h"
 #include "core/cms/cms_content.h"
-#include "core/cms/digest_info.h"
+#include "core/crypto/digest_info.h"
 #include "core/cms/signer_info.h"
 #include "core/config/algorithm_catalogue.h"
 #include "core/crypto/crypto_provider.h"

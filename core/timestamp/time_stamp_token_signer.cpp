@@ -1,7 +1,7 @@
 // CqemTimeStampToken: the validation of the signer certificate and its trust level.
 #include "core/timestamp/time_stamp_token.h"
 
-#include "core/base/time_value.h"
+#include "core/der/time_value.h"
 #include "core/cert/cert_list.h"
 
 void CqemTimeStampToken::ValidateSigner(CqemCertList* candidates, CqemCertList* anchors) {

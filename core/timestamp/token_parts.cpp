@@ -3,10 +3,10 @@
 
 #include "core/base/byte_string.h"
 #include "core/base/guard.h"
-#include "core/base/time_value.h"
+#include "core/der/time_value.h"
 #include "core/cert/certificate.h"
-#include "core/cms/digest.h"
-#include "core/cms/digest_info.h"
+#include "core/crypto/digest.h"
+#include "core/crypto/digest_info.h"
 #include "core/cms/signed_data.h"
 #include "core/cms/signer_info.h"
 #include "core/der/der_cursor.h"

@@ -3,7 +3,7 @@
 #include <new>
 
 #include "core/base/result_codes.h"
-#include "core/base/time_value.h"
+#include "core/der/time_value.h"
 #include "core/cert/ca_list_file.h"
 #include "core/cert/certificate.h"
 #include "core/protocol/protocol_section.h"

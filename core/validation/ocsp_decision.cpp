@@ -1,8 +1,8 @@
 // The decision on a checked OCSP answer.
 #include "core/validation/ocsp_decision.h"
 
-#include "core/base/time_value.h"
-#include "core/cms/ocsp_response.h"
+#include "core/der/time_value.h"
+#include "core/ocsp/ocsp_response.h"
 #include "core/revocation/status_code.h"
 
 DWORD CqemDecideOcspAnswerAt(const CqemTime* revocationTime, const CqemTime& producedAt, const CqemTime& checkTime,

@@ -4,8 +4,8 @@
 #include "core/base/byte_string.h"
 #include "core/base/guard.h"
 #include "core/base/result_codes.h"
-#include "core/base/time_value.h"
-#include "core/cms/ocsp_response.h"
+#include "core/der/time_value.h"
+#include "core/ocsp/ocsp_response.h"
 #include "core/revocation/status_code.h"
 #include "core/validation/ocsp_decision.h"
 

@@ -7,7 +7,7 @@
 
 #include "core/base/guard.h"
 #include "core/base/result_codes.h"
-#include "core/base/time_value.h"
+#include "core/der/time_value.h"
 #include "core/cert/certificate.h"
 #include "core/config/module.h"
 #include "core/config/module_job_ids.h"

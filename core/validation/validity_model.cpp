@@ -5,7 +5,7 @@
 
 #include "core/base/debug_log.h"
 #include "core/base/result_codes.h"
-#include "core/base/time_value.h"
+#include "core/der/time_value.h"
 #include "core/cert/certificate.h"
 #include "core/config/policy_file.h"
 #include "core/der/der_cursor.h"

@@ -4,7 +4,7 @@
 #include <memory>
 #include <new>
 
-#include "core/base/time_value.h"
+#include "core/der/time_value.h"
 #include "core/cert/certificate.h"
 #include "core/xmlsig/internal/der_walk.h"
 

@@ -3,7 +3,7 @@
 
 #include "core/base/guard.h"
 #include "core/base/result_codes.h"
-#include "core/base/time_value.h"
+#include "core/der/time_value.h"
 #include "core/cert/certificate.h"
 #include "core/cms/validity_text.h"
 #include "core/timestamp/time_stamp_token.h"

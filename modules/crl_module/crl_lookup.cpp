@@ -4,7 +4,8 @@
 #include <cstring>
 #include <string>
 
-#include "core/base/time_value.h"
+#include "core/der/time_value.h"
+#include "core/cert/cert_folders.h"
 #include "core/cert/cert_list.h"
 #include "core/cert/certificate.h"
 #include "core/cert/dist_point.h"
@@ -419,7 +420,7 @@ DWORD CqemPluginApp::DoJob(CqemCrlJob& job, LONG flags) {
             cacheEntry->crlFolder.AppendChar('/');
           }
           bool loaded = false;
-          if (CqemFindNewestCrlInFolder(cacheEntry->crlFolder, job.m_crlFile) == QEM_S_OK) {
+          if (CqemFindNewestCrlInFolder(cacheEntry->crlFolder.GetText(), job.m_crlFile) == QEM_S_OK) {
             if (!cacheEntry->crl || !cacheEntry->loadedFile.IsEqual(job.m_crlFile)) {
               cacheEntry->crl = std::make_unique<CqemCrl>();
               if (cacheEntry->crl->ParseFile(job.m_crlFile.GetText()) == 1) {
@@ -465,7 +466,7 @@ DWORD CqemPluginApp::DoJob(CqemCrlJob& job, LONG flags) {
   // The newest local list of the issuer.
   job.m_crlFile.Free();
   if (cacheEntry && !cacheEntry->crlFolder.IsEmpty()) {
-    const DWORD found = CqemFindNewestCrlInFolder(cacheEntry->crlFolder, job.m_crlFile);
+    const DWORD found = CqemFindNewestCrlInFolder(cacheEntry->crlFolder.GetText(), job.m_crlFile);
     if (found == QEM_S_OK) status = QEM_S_OK;
   } else {
     const DWORD found = CqemFindNewestCrlForIssuer(m_crlFolder, job.m_issuerCertificate, job.m_crlFile);

@@ -3,7 +3,7 @@
 
 #include "core/cert/cert_list.h"
 #include "core/cert/certificate.h"
-#include "core/cms/ocsp_response.h"
+#include "core/ocsp/ocsp_response.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "core/base/byte_string.h"
-#include "core/base/time_value.h"
+#include "core/der/time_value.h"
 #include "platform/os/types.h"
 
 class CqemCertificate;

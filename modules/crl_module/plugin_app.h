@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "core/base/byte_string.h"
-#include "core/base/time_value.h"
+#include "core/der/time_value.h"
 #include "core/cert/cert_list.h"
 #include "core/config/language_dlls.h"
 #include "core/config/options_client.h"

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "core/base/byte_string.h"
-#include "core/base/time_value.h"
+#include "core/der/time_value.h"
 #include "modules/support/download/download.h"
 #include "platform/os/types.h"
 

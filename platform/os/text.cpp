@@ -169,22 +169,9 @@ void PutUtf16(Sink<char16_t>& sink, char32_t cp) {
 }
 
 void PutUtf8(Sink<char>& sink, char32_t cp) {
-  auto put = [&](unsigned v) { sink.Put(static_cast<char>(static_cast<unsigned char>(v))); };
-  if (cp < 0x80) {
-    put(cp);
-  } else if (cp < 0x800) {
-    put(0xC0 | (cp >> 6));
-    put(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    put(0xE0 | (cp >> 12));
-    put(0x80 | ((cp >> 6) & 0x3F));
-    put(0x80 | (cp & 0x3F));
-  } else {
-    put(0xF0 | (cp >> 18));
-    put(0x80 | ((cp >> 12) & 0x3F));
-    put(0x80 | ((cp >> 6) & 0x3F));
-    put(0x80 | (cp & 0x3F));
-  }
+  char bytes[4];
+  const std::size_t count = platform::EncodeUtf8(cp, bytes);
+  for (std::size_t i = 0; i < count; ++i) sink.Put(bytes[i]);
 }
 
 // Bytes of any supported page to UTF-16; false on invalid input when strict.
@@ -482,6 +469,30 @@ DWORD CharUpperBuffA(LPSTR lpsz, DWORD cchLength) noexcept {
 }
 
 namespace platform {
+
+std::size_t EncodeUtf8(char32_t cp, char (&bytes)[4]) noexcept {
+  const auto put = [&](std::size_t i, unsigned v) { bytes[i] = static_cast<char>(static_cast<unsigned char>(v)); };
+  if (cp < 0x80) {
+    put(0, cp);
+    return 1;
+  }
+  if (cp < 0x800) {
+    put(0, 0xC0 | (cp >> 6));
+    put(1, 0x80 | (cp & 0x3F));
+    return 2;
+  }
+  if (cp < 0x10000) {
+    put(0, 0xE0 | (cp >> 12));
+    put(1, 0x80 | ((cp >> 6) & 0x3F));
+    put(2, 0x80 | (cp & 0x3F));
+    return 3;
+  }
+  put(0, 0xF0 | (cp >> 18));
+  put(1, 0x80 | ((cp >> 12) & 0x3F));
+  put(2, 0x80 | ((cp >> 6) & 0x3F));
+  put(3, 0x80 | (cp & 0x3F));
+  return 4;
+}
 
 std::u16string Utf8ToUtf16(std::string_view utf8) {
   const auto* s = reinterpret_cast<const unsigned char*>(utf8.data());

@@ -90,6 +90,11 @@ namespace platform {
 QEM_PLATFORM_API std::u16string Utf8ToUtf16(std::string_view utf8);
 QEM_PLATFORM_API std::string Utf16ToUtf8(std::u16string_view utf16);
 
+// The UTF-8 form of one code point (RFC 3629 3) into bytes: 1 to 4 bytes, their count returned.
+// Encodes any value below 0x200000 as it is; a caller that may hold a surrogate or a value
+// above U+10FFFF replaces it first.
+QEM_PLATFORM_API std::size_t EncodeUtf8(char32_t cp, char (&bytes)[4]) noexcept;
+
 // UTF-8 text to the bytes of code page 1252, 28591 or 850, and back. Strict both ways, so a
 // password or a file name never changes on the way: nullopt, with the last error set, when
 //   ERROR_NO_UNICODE_TRANSLATION  the text has a character the page lacks, is not valid UTF-8,

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "core/base/result_codes.h"
 #include "testing/pki/test_pki.h"
@@ -61,6 +62,37 @@ TEST(NewestFile, PicksTheGreatestTimeNamedFile) {
   EXPECT_EQ(CqemFindNewestFile((dir / "missing/").string().c_str(), "*.crl", path),
             QEM_E_NOT_IN_FOLDER);
   EXPECT_TRUE(path.IsEmpty());
+}
+
+// The one rule for a CA folder's newest list, which the chain validation (through the CA list
+// file's "Folder" key) and the revocation-list module share.
+TEST(NewestFile, NewestListTakesOnlyTheListFileForm) {
+  struct Case {
+    const char* name;
+    std::vector<const char*> files;
+    std::vector<const char*> folders;
+    DWORD rc;
+    const char* newest;
+  } const cases[] = {
+      {"greatest time wins", {"20080101000000Z.crl", "20090101000000z.crl"}, {}, QEM_S_OK, "20090101000000z.crl"},
+      {"the ending in any case", {"20080101000000Z.crl", "20090101000000Z.CRL"}, {}, QEM_S_OK, "20090101000000Z.CRL"},
+      {"13 digits, a letter among them, a longer ending",
+       {"20080101000000Z.crl", "2099010100000Z.crl", "2099010100000AZ.crl", "20990101000000Z.crl.bak"}, {},
+       QEM_S_OK, "20080101000000Z.crl"},
+      {"a folder named like a list", {"20080101000000Z.crl"}, {"20990101000000Z.crl"}, QEM_S_OK,
+       "20080101000000Z.crl"},
+      {"none", {"zzz.crl"}, {}, QEM_E_NOT_IN_FOLDER, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path dir = TestDir("newest-list");
+    for (const char* file : c.files) Touch(dir / file);
+    for (const char* folder : c.folders) fs::create_directories(dir / folder);
+    const std::string folder = dir.string() + "/";
+    CqemString path("stale");
+    EXPECT_EQ(CqemFindNewestCrlInFolder(folder.c_str(), path), c.rc);
+    EXPECT_STREQ(path.GetText() ? path.GetText() : "", c.newest ? (folder + c.newest).c_str() : "");
+  }
 }
 
 TEST(CaFolder, FindsTheSubFolderHoldingTheCertificate) {

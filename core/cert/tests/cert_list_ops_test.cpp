@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "core/base/a1_input_string.h"
+#include "core/der/a1_input_string.h"
 #include "core/base/result_codes.h"
 #include "core/base/string_list.h"
 #include "core/cert/cert_list.h"

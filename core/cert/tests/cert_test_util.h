@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "core/base/byte_string.h"
-#include "core/ident/language_texts.h"
+#include "core/base/language_texts.h"
 #include "testing/bytes.h"
 #include "testing/files.h"
 

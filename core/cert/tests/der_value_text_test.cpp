@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "core/base/time_value.h"
+#include "core/der/time_value.h"
 #include "core/cert/tests/cert_test_util.h"
 #include "core/der/der_cursor.h"
 

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "core/base/debug_log.h"
-#include "core/base/time_value.h"
+#include "core/der/time_value.h"
 #include "core/cert/dist_point_list.h"
 #include "core/cert/extension_list.h"
 #include "core/cert/monetary_value.h"

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <string>
 
-#include "core/base/a1_input_string.h"
+#include "core/der/a1_input_string.h"
 #include "core/base/result_codes.h"
 #include "core/cms/signature_file.h"
 #include "core/cms/tests/cms_fixtures.h"

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <string>
 
-#include "core/base/a1_input_string.h"
+#include "core/der/a1_input_string.h"
 #include "core/base/result_codes.h"
 #include "core/cert/certificate.h"
 #include "core/cms/recipient_info.h"

@@ -8,7 +8,7 @@
 
 #include "core/base/byte_string.h"
 #include "core/base/result_codes.h"
-#include "core/cms/ocsp_response.h"
+#include "core/ocsp/ocsp_response.h"
 #include "core/cms/tests/cms_write_fixtures.h"
 #include "testing/pki/test_pki.h"
 

@@ -9,17 +9,17 @@
 #include <string>
 
 #include "core/base/result_codes.h"
-#include "core/base/time_value.h"
+#include "core/der/time_value.h"
 #include "core/cert/cert_list.h"
 #include "core/cert/certificate.h"
 #include "core/base/string_table.h"
 #include "core/cms/revocation_values.h"
-#include "core/cms/signature_result.h"
+#include "core/signer/signature_result.h"
 #include "core/cms/signed_data.h"
 #include "core/cms/signer_info.h"
 #include "core/ident/data_files.h"
-#include "core/ident/language_texts.h"
-#include "core/timestamp/time_stamp_token_list.h"
+#include "core/base/language_texts.h"
+#include "core/cms/time_stamp_token_list.h"
 #include "testing/pki/test_pki.h"
 #include "testing/files.h"
 

@@ -26,11 +26,11 @@
 #include "core/der/der_cursor.h"
 #ifdef QEM_CONNECTOR_BUILD
 #include "core/cms/cms_reader.h"
-#include "core/base/a1_input_string.h"
+#include "core/der/a1_input_string.h"
 #else
 #include "core/cms/ber_to_der.h"
 #include "core/cms/cms_file.h"
-#include "core/cms/first_issuer.h"
+#include "core/trust/first_issuer.h"
 #include "platform/certstore/cert_store.h"
 #include "testing/files.h"
 #endif

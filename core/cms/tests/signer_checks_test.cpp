@@ -20,7 +20,7 @@
 #include "core/cms/signer_info_list.h"
 #include "core/ident/data_files.h"
 #include "core/timestamp/time_stamp_token.h"
-#include "core/timestamp/time_stamp_token_list.h"
+#include "core/cms/time_stamp_token_list.h"
 #include "testing/bytes.h"
 #include "testing/pki/test_pki.h"
 #include "testing/files.h"

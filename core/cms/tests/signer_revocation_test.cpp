@@ -10,7 +10,7 @@
 #include "core/base/result_codes.h"
 #include "core/cert/cert_list.h"
 #include "core/cert/certificate.h"
-#include "core/cms/ocsp_response.h"
+#include "core/ocsp/ocsp_response.h"
 #include "core/cms/revocation_values.h"
 #include "core/cms/signed_data.h"
 #include "core/cms/signer_info.h"

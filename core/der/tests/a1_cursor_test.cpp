@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "core/base/a1_input_string.h"
+#include "core/der/a1_input_string.h"
 #include "core/base/byte_string.h"
 #include "core/der/der_integer.h"
 #include "core/der/tests/test_bytes.h"

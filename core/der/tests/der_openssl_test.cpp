@@ -5,7 +5,7 @@
 #include <ostream>
 #include <string_view>
 
-#include "core/base/a1_input_string.h"
+#include "core/der/a1_input_string.h"
 #include "core/base/byte_string.h"
 #include "core/der/a1_file_input.h"
 #include "core/der/tests/der_walkers.h"

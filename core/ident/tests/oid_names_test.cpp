@@ -9,7 +9,7 @@
 #include <string>
 
 #include "core/ident/data_files.h"
-#include "core/ident/language_texts.h"
+#include "core/base/language_texts.h"
 #include "core/ident/tests/ident_test_util.h"
 #include "testing/files.h"
 

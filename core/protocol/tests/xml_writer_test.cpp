@@ -9,7 +9,7 @@
 
 #include "core/base/byte_string.h"
 #include "core/base/result_codes.h"
-#include "core/base/time_value.h"
+#include "core/der/time_value.h"
 #include "core/cert/name.h"
 #include "core/protocol/tests/protocol_test_util.h"
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "core/base/result_codes.h"
-#include "core/base/time_value.h"
+#include "core/der/time_value.h"
 #include "core/cert/ca_list_file.h"
 #include "core/cert/certificate.h"
 #include "core/cert/tests/cert_test_util.h"

@@ -1,7 +1,7 @@
 // The OCSP decision: good only from a validated, trusted responder with a fresh answer.
 #include <gtest/gtest.h>
 
-#include "core/base/time_value.h"
+#include "core/der/time_value.h"
 #include "core/validation/ocsp_decision.h"
 
 namespace {

@@ -1,5 +1,5 @@
 // CqemTime::AddTime: hours, minutes, seconds and milliseconds added with carries across days.
-#include "core/base/time_value.h"
+#include "core/der/time_value.h"
 
 #include "platform/os/time.h"
 

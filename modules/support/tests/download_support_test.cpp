@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "core/base/time_value.h"
+#include "core/der/time_value.h"
 #include "modules/support/download/crl_from_pkcs7.h"
 #include "modules/support/download/prefer_http_url.h"
 #include "modules/support/download/report.h"

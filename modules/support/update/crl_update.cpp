@@ -6,7 +6,7 @@
 #include <string>
 
 #include "core/base/file.h"
-#include "core/base/time_value.h"
+#include "core/der/time_value.h"
 #include "core/crypto/inflate.h"
 #include "core/der/der_cursor.h"
 #include "core/der/der_file.h"

@@ -72,6 +72,26 @@ TEST(Text, Utf8AndUtf16RoundTrip) {
   }
 }
 
+// The one UTF-8 encoder the platform and the core share, at each length's first and last point.
+TEST(Text, EncodeUtf8WritesEachLengthsBoundaries) {
+  struct Case {
+    char32_t cp;
+    std::string_view utf8;
+  };
+  const Case kCases[] = {
+      {0x0, std::string_view("\0", 1)}, {0x7F, "\x7F"},
+      {0x80, "\xC2\x80"}, {0x7FF, "\xDF\xBF"},
+      {0x800, "\xE0\xA0\x80"}, {0xFFFF, "\xEF\xBF\xBF"},
+      {0x10000, "\xF0\x90\x80\x80"}, {0x10FFFF, "\xF4\x8F\xBF\xBF"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(static_cast<unsigned>(c.cp));
+    char bytes[4] = {};
+    const std::size_t count = platform::EncodeUtf8(c.cp, bytes);
+    EXPECT_EQ(std::string_view(bytes, count), c.utf8);
+  }
+}
+
 TEST(Text, InvalidUtf8BecomesReplacementPerMaximalSubpart) {
   struct Case {
     const char* name;
