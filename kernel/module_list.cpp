@@ -5,7 +5,7 @@
 
 #include "core/base/bytes_variant.h"
 #include "core/base/log.h"
-#include "core/config/ini_read.h"
+#include "core/base/ini_read.h"
 #include "kernel/card_ids.h"
 #include "kernel/card_layer.h"
 #include "kernel/kernel_statics.h"

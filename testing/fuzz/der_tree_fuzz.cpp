@@ -2,7 +2,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "core/base/a1_input_string.h"
+#include "core/der/a1_input_string.h"
 #include "core/base/byte_string.h"
 #include "core/der/a1_cursor.h"
 #include "core/der/der_cursor.h"

@@ -8,7 +8,7 @@
 #include "core/base/string_table.h"
 #include "core/cert/cert_list.h"
 #include "core/cert/certificate.h"
-#include "core/cms/ocsp_response.h"
+#include "core/ocsp/ocsp_response.h"
 #include "testing/fuzz/fuzz_env.h"
 
 namespace {

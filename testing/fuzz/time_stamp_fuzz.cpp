@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "core/base/string_table.h"
-#include "core/base/time_value.h"
+#include "core/der/time_value.h"
 #include "core/timestamp/time_stamp_token.h"
 #include "testing/fuzz/fuzz_env.h"
 

@@ -5,7 +5,7 @@
 
 #include "core/base/byte_string.h"
 #include "core/base/string_table.h"
-#include "core/base/time_value.h"
+#include "core/der/time_value.h"
 #include "core/xmlsig/xml_signature_list.h"
 #include "testing/fuzz/fuzz_env.h"
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "core/base/result_codes.h"
-#include "core/base/time_value.h"
+#include "core/der/time_value.h"
 #include "core/cert/cert_list.h"
 #include "core/cert/certificate.h"
 #include "core/config/module.h"
