@@ -19,7 +19,7 @@ struct HttpProxyOptions {
   std::string password;
   // Host names stood in for on loopback: a request for one of them (any port) reaches
   // 127.0.0.1 at the port given here, so a client's real names can be tested.
-  std::map<std::string, int> hosts;
+  std::map<std::string, int> hosts = {};
 };
 
 // Listens on a free 127.0.0.1 port; every connection is served on a thread of its own and
