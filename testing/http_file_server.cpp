@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 #include <string_view>
 #include <system_error>
 #include <thread>
@@ -95,6 +96,9 @@ struct HttpFileServer::State {
   Fd wakeWrite;
   int port = 0;
   std::atomic<int> requests{0};
+  std::atomic<Behaviour> behaviour{Behaviour::Serve};
+  mutable std::mutex targetsLock;
+  std::vector<std::string> targets;
   std::thread thread;
 
   State(fs::path folder, int listenFd, int wakeReadFd, int wakeWriteFd)
@@ -130,8 +134,30 @@ struct HttpFileServer::State {
     }
     if (head.empty()) return;  // a connection without a request is no request
 
-    ++requests;
     const auto lineEnd = head.find("\r\n");
+    {
+      const std::string_view first = std::string_view(head).substr(0, lineEnd);
+      const auto from = first.find(' ');
+      const auto to = first.find(' ', from == std::string_view::npos ? first.size() : from + 1);
+      const std::lock_guard<std::mutex> lock(targetsLock);
+      targets.emplace_back(from == std::string_view::npos ? std::string_view() : first.substr(from + 1, to - from - 1));
+    }
+    ++requests;
+    switch (behaviour.load()) {
+      case Behaviour::Drop:
+        return;
+      case Behaviour::Stall: {
+        pollfd wake{wakeRead.get(), POLLIN, 0};
+        while (poll(&wake, 1, -1) < 0 && errno == EINTR) {
+        }
+        return;
+      }
+      case Behaviour::NotFound:
+        Answer(fd, "404 Not Found", "text/plain", "not found\n");
+        return;
+      case Behaviour::Serve:
+        break;
+    }
     const std::string_view line = std::string_view(head).substr(0, lineEnd);
     const auto firstSpace = line.find(' ');
     const auto secondSpace = line.find(' ', firstSpace == std::string_view::npos ? 0 : firstSpace + 1);
@@ -191,5 +217,12 @@ int HttpFileServer::port() const { return m_state->port; }
 std::string HttpFileServer::url() const { return "http://127.0.0.1:" + std::to_string(m_state->port); }
 
 int HttpFileServer::request_count() const { return m_state->requests.load(); }
+
+std::vector<std::string> HttpFileServer::request_targets() const {
+  const std::lock_guard<std::mutex> lock(m_state->targetsLock);
+  return m_state->targets;
+}
+
+void HttpFileServer::set_behaviour(Behaviour behaviour) { m_state->behaviour = behaviour; }
 
 }  // namespace qem::testing

@@ -92,8 +92,12 @@ void Answer(int fd, std::string_view status, std::string_view extra = {}) {
 }
 
 // Connects to an upstream on loopback only; -1 when refused or not loopback.
-int ConnectUpstream(const std::string& host, const std::string& port) {
-  if (host != "127.0.0.1" && host != "localhost") return -1;
+int ConnectUpstream(const std::string& host, std::string port, const std::map<std::string, int>& hosts) {
+  const auto named = hosts.find(host);
+  if (named != hosts.end())
+    port = std::to_string(named->second);
+  else if (host != "127.0.0.1" && host != "localhost")
+    return -1;
   addrinfo hints{};
   hints.ai_family = AF_INET;
   hints.ai_socktype = SOCK_STREAM;
@@ -215,7 +219,7 @@ struct HttpProxyServer::State {
 
     if (method == "CONNECT") {
       const auto colon = target.rfind(':');
-      const int upstream = colon == std::string::npos ? -1 : ConnectUpstream(target.substr(0, colon), target.substr(colon + 1));
+      const int upstream = colon == std::string::npos ? -1 : ConnectUpstream(target.substr(0, colon), target.substr(colon + 1), options.hosts);
       if (upstream < 0) {
         Answer(client, "502 Bad Gateway");
         return;
@@ -240,7 +244,7 @@ struct HttpProxyServer::State {
     const auto colon = authority.rfind(':');
     const std::string host = authority.substr(0, colon);
     const std::string port = colon == std::string::npos ? "80" : authority.substr(colon + 1);
-    const int upstream = ConnectUpstream(host, port);
+    const int upstream = ConnectUpstream(host, port, options.hosts);
     if (upstream < 0) {
       Answer(client, "502 Bad Gateway");
       return;

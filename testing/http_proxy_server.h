@@ -1,6 +1,7 @@
 // A tiny HTTP proxy inside the test process (forwarding, CONNECT tunnels, Basic authentication).
 #pragma once
 
+#include <map>
 #include <memory>
 #include <string>
 
@@ -16,11 +17,14 @@ struct HttpProxyOptions {
   // Non-empty: requests need "Proxy-Authorization: Basic base64(user:password)", else 407.
   std::string user;
   std::string password;
+  // Host names stood in for on loopback: a request for one of them (any port) reaches
+  // 127.0.0.1 at the port given here, so a client's real names can be tested.
+  std::map<std::string, int> hosts = {};
 };
 
 // Listens on a free 127.0.0.1 port; every connection is served on a thread of its own and
-// answers one request (a tunnel lasts until either side closes it). Only 127.0.0.1 and
-// localhost are reached upstream; anything else gets 502. The destructor closes every
+// answers one request (a tunnel lasts until either side closes it). Only 127.0.0.1, localhost
+// and the names in `hosts` are reached upstream; anything else gets 502. The destructor closes every
 // connection and joins every thread.
 class HttpProxyServer final {
  public:

@@ -149,6 +149,16 @@ CqemString& CqemString::Assign(const CqemString& other) {
 }
 
 DWORD CqemString::SetBytes(const void* src, DWORD len) noexcept {
+  // A source behind the start of this string's own block moves down before the terminator is
+  // written at len, which may be a source byte not yet moved (Mid of the string into itself).
+  const auto* from = static_cast<const BYTE*>(src);
+  if (from && len > 0 && m_pData && m_lCapacity > 0 && len < static_cast<DWORD>(m_lCapacity) && from > m_pData &&
+      from < m_pData + m_lCapacity) {
+    std::memmove(m_pData, from, len);
+    m_dwLength = len;
+    m_pData[len] = 0;
+    return 1;
+  }
   // src may lie inside this string's own block: Allocate then reuses the block (len is below
   // its capacity) or drops a view without freeing it, so src stays readable.
   const DWORD rc = Allocate(len);

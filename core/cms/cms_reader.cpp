@@ -4,7 +4,9 @@
 #include <new>
 
 #include "core/base/result_codes.h"
+#include "core/cms/digest.h"
 #include "core/cms/internal/stream_walk.h"
+#include "core/crypto/crypto_provider.h"
 #include "core/der/a1_cursor.h"
 #include "core/der/a1_input.h"
 #include "core/der/der_cursor.h"
@@ -16,6 +18,25 @@ namespace {
 constexpr BYTE kPkcs7Prefix[10] = {0x06, 0x09, 0x2A, 0x86, 0x48, 0x86, 0xF7, 0x0D, 0x01, 0x07};
 constexpr BYTE kRevocationValuesOid[13] = {0x06, 0x0B, 0x2A, 0x86, 0x48, 0x86, 0xF7,
                                            0x0D, 0x01, 0x09, 0x10, 0x02, 0x18};
+constexpr BYTE kMessageDigestOid[11] = {0x06, 0x09, 0x2A, 0x86, 0x48, 0x86, 0xF7, 0x0D, 0x01, 0x09, 0x04};
+constexpr DWORD kLastSigner = 0xFFFFFFFFu;
+
+// The digests a signed package may name, with the RSA PKCS#1 v1.5 signature of each.
+struct StrongDigest {
+  LONG digestId;
+  LONG rsaSignatureId;
+};
+constexpr StrongDigest kStrongDigests[] = {
+    {kQemIdSha256, kQemIdSha256WithRsa},
+    {kQemIdSha384, kQemIdSha384WithRsa},
+    {kQemIdSha512, kQemIdSha512WithRsa},
+};
+
+const StrongDigest* FindStrongDigest(LONG digestId) {
+  for (const auto& d : kStrongDigests)
+    if (d.digestId == digestId) return &d;
+  return nullptr;
+}
 constexpr char kPemBegin[] = "-----BEGIN CERTIFICATE-----";
 constexpr char kPemEnd[] = "-----END CERTIFICATE-----";
 
@@ -311,4 +332,83 @@ DWORD CqemCmsReader::Read(CqemA1Input& input) {
   } catch (const std::bad_alloc&) {
     return 0;
   }
+}
+
+DWORD CqemCmsReaderSigner::CheckMessageDigest(const CqemCmsReaderContent& content) const noexcept {
+  try {
+    if (m_signedAttributes.IsEmpty()) return QEM_S_OK;
+    if (!FindStrongDigest(m_lDigestAlgorithmId)) return 0;
+    CqemString oid;
+    Check(oid.SetBytes(kMessageDigestOid, sizeof kMessageDigestOid));
+    std::vector<CqemString> values;
+    CollectAttributes(m_signedAttributes, &oid, 0, values);
+    // RFC 5652 11.2: exactly one messageDigest attribute with exactly one value.
+    if (values.size() != 1) return 0;
+    CqemDerCursor value;
+    CqemString expected;
+    if (values.front().ReadTlv(value) != 0x04 || values.front().GetTlvContent(expected, value) != 1) return 0;
+    if (values.front().ReadTlv(value) != -1) return 0;
+    CqemString digest;
+    if (CqemDigest(static_cast<DWORD>(m_lDigestAlgorithmId), content.m_data, digest, false) != 1) return 0;
+    return digest.IsEqual(expected) != 0 ? QEM_S_OK : 0;
+  } catch (const std::bad_alloc&) {
+    return 0;
+  }
+}
+
+DWORD CqemCmsReaderSigner::VerifySignature(
+    const CqemCmsReaderCertificate** certificate, const CqemCmsReaderContent& content,
+    const std::vector<std::unique_ptr<CqemCmsReaderCertificate>>& certificates) const noexcept {
+  try {
+    const StrongDigest* digest = FindStrongDigest(m_lDigestAlgorithmId);
+    if (!digest) return 0;
+    // rsaEncryption names the key; a named signature algorithm must be the same digest's.
+    if (m_lSignatureAlgorithmId != kQemIdRsaEncryption && m_lSignatureAlgorithmId != digest->rsaSignatureId) return 0;
+    if (m_signature.IsEmpty()) return 0;
+
+    // The identifier is IssuerAndSerialNumber: the issuer Name followed by the serial INTEGER.
+    CqemDerCursor sid;
+    CqemString identifier;
+    if (m_sid.ReadTlv(sid) != 0x30 || m_sid.GetTlvContent(identifier, sid) != 1) return 0;
+    const CqemCmsReaderCertificate* found = nullptr;
+    for (const auto& candidate : certificates) {
+      if (!candidate || candidate->m_bKind == CqemCmsReaderCertificate::kNotCertificate) continue;
+      CqemString key(candidate->m_issuer);
+      key.AppendString(candidate->m_serialNumber);
+      if (key.IsEqual(identifier) != 0) {
+        found = candidate.get();
+        break;
+      }
+    }
+    if (!found) return 0;
+
+    CqemString signedAttributes;
+    if (!m_signedAttributes.IsEmpty() && m_signedAttributes.WrapTlv(0x31, signedAttributes) != 1) return 0;
+    const CqemString& message = m_signedAttributes.IsEmpty() ? content.m_data : signedAttributes;
+    if (CqemCryptoProvider::Instance().VerifyWithAlgorithmId(static_cast<DWORD>(digest->rsaSignatureId), message,
+                                                             m_signature, found->m_subjectPublicKeyInfo,
+                                                             nullptr) != QEM_S_OK)
+      return 0;
+    if (certificate) *certificate = found;
+    return QEM_S_OK;
+  } catch (const std::exception&) {
+    // The provider throws CqemException for a string without storage; a check only says no.
+    return 0;
+  }
+}
+
+const CqemCmsReaderSigner* CqemCmsReader::SelectSigner(DWORD index) const noexcept {
+  if (index == kLastSigner) index = static_cast<DWORD>(m_signers.size()) - 1;
+  if (m_signers.empty() || index >= m_signers.size()) return nullptr;
+  return m_signers[index].get();
+}
+
+DWORD CqemCmsReader::CheckSignerDigest(DWORD index) const noexcept {
+  const CqemCmsReaderSigner* signer = SelectSigner(index);
+  return signer ? signer->CheckMessageDigest(m_content) : 0;
+}
+
+DWORD CqemCmsReader::VerifySigner(const CqemCmsReaderCertificate** certificate, DWORD index) const noexcept {
+  const CqemCmsReaderSigner* signer = SelectSigner(index);
+  return signer ? signer->VerifySignature(certificate, m_content, m_certificates) : 0;
 }

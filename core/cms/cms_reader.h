@@ -49,12 +49,29 @@ class CqemCmsReaderCertificate {
   std::vector<CqemCmsReaderExtension> m_extensionRecords;
 };
 
+struct CqemCmsReaderContent;
+
 // One SignerInfo with its raw elements.
 class CqemCmsReaderSigner {
  public:
   // The index-th OCSP response element of the revocation values (-1: the last) into out:
   // 0x21000001, 0 for an index out of range.
   DWORD GetOcspResponse(LONG index, CqemString& out) const;
+
+  // The checks of a signed package. Only the one digest the SignerInfo names counts, and only
+  // SHA-256, SHA-384 or SHA-512: a weaker digest (MD2, MD5, SHA-1, RIPEMD) is refused, never
+  // replaced by a second try. Both answer 0x21000001 or 0, never throw.
+  //
+  // The messageDigest attribute equals the digest of the content; also 0x21000001 when the
+  // signer has no signed attributes (the signature then covers the content itself).
+  DWORD CheckMessageDigest(const CqemCmsReaderContent& content) const noexcept;
+  // The signature (RSA PKCS#1 v1.5: rsaEncryption, or the RSA signature algorithm of the same
+  // digest) over the signed attributes re-tagged as SET, or over the content without them,
+  // under the key of the first certificate of the list whose issuer and serial number are the
+  // signer's identifier. On success *certificate (when not null) is that entry of the list;
+  // otherwise it stays as it was.
+  DWORD VerifySignature(const CqemCmsReaderCertificate** certificate, const CqemCmsReaderContent& content,
+                        const std::vector<std::unique_ptr<CqemCmsReaderCertificate>>& certificates) const noexcept;
 
   CqemString m_version;  // the INTEGER element
   CqemString m_digestAlgorithm;
@@ -98,6 +115,18 @@ class CqemCmsReader {
   const CqemCmsReaderSigner& GetSigner(DWORD index) const { return *m_signers.at(index); }
   const CqemCmsReaderCertificate& GetCertificate(DWORD index) const { return *m_certificates.at(index); }
 
+  // Appends a signer record behind those read (null: an empty slot, which the checks below
+  // answer with 0).
+  void AddSigner(std::unique_ptr<CqemCmsReaderSigner> signer) { m_signers.push_back(std::move(signer)); }
+
+  // The signer checks for the signer at index (0xFFFFFFFF: the last; compared unsigned, so
+  // 0xFFFFFFFE is out of range, not the one before the last). 0 for no such signer or an empty
+  // slot; otherwise the signer record's answer (see CqemCmsReaderSigner). VerifySigner hands
+  // back the signer's certificate, an entry of this reader's list that lives as long as the
+  // reader, and leaves *certificate alone on 0.
+  DWORD CheckSignerDigest(DWORD index) const noexcept;
+  DWORD VerifySigner(const CqemCmsReaderCertificate** certificate, DWORD index) const noexcept;
+
   CqemString m_contentInfoType;  // the outer OID element
   CqemString m_digestAlgorithms;  // content of the digestAlgorithms SET
   CqemString m_version;           // the SignedData version element
@@ -108,4 +137,6 @@ class CqemCmsReader {
  private:
   std::vector<std::unique_ptr<CqemCmsReaderSigner>> m_signers;
   std::vector<std::unique_ptr<CqemCmsReaderCertificate>> m_certificates;
+
+  const CqemCmsReaderSigner* SelectSigner(DWORD index) const noexcept;
 };

@@ -86,6 +86,17 @@ DWORD CqemZipReader::Open(const char* path) noexcept {
   const DWORD opened = m_file.Open(path, 0);
   if (opened != QEM_S_OK) return opened;
   m_name.SetText(path);
+  return ReadDirectory();
+}
+
+DWORD CqemZipReader::OpenMemory(const CqemString& archive) noexcept {
+  Close();
+  m_memory.SetView(archive.GetData(), archive.GetLength());
+  m_file.AttachString(&m_memory);
+  return ReadDirectory();
+}
+
+DWORD CqemZipReader::ReadDirectory() noexcept {
   const DWORD sized = m_file.GetSize(&m_dwSize);
   DWORD offset = 0;
   if (sized != QEM_S_OK || !FindEndRecord(&offset) || !ReadEndRecord(offset, m_end) ||
@@ -101,6 +112,7 @@ DWORD CqemZipReader::Open(const char* path) noexcept {
 
 DWORD CqemZipReader::Close() noexcept {
   const DWORD rc = m_file.Close();
+  m_memory.Free();
   m_name.Free();
   m_comment.Free();
   m_dwSize = 0;

@@ -78,6 +78,9 @@ class CqemZipReader final {
   // (0x21000001). A file that is no ZIP archive (or an archive without entries, or one on
   // several disks) still answers positively but leaves the reader closed: it has no entries.
   [[nodiscard]] DWORD Open(const char* path) noexcept;
+  // The same over an archive in memory (not owned: it must stay unchanged while the reader is
+  // open), so bytes already checked are read, not a file that may have changed since.
+  [[nodiscard]] DWORD OpenMemory(const CqemString& archive) noexcept;
   // The file object's close result (0 when nothing was open); name, size and records cleared.
   DWORD Close() noexcept;
   bool IsOpen() const noexcept { return m_file.IsOpen(); }
@@ -114,8 +117,10 @@ class CqemZipReader final {
   bool SeekTo(DWORD offset) noexcept;
   bool ReadExact(void* buffer, DWORD count) noexcept;
   bool ReadField(CqemString& out, DWORD length) noexcept;
+  DWORD ReadDirectory() noexcept;
 
   CqemFile m_file;
+  CqemString m_memory;  // a borrowed view of the archive given to OpenMemory
   CqemString m_name;
   DWORD m_dwSize = 0;
   DWORD m_dwEndOffset = 0;

@@ -87,7 +87,7 @@ gencrl() {
   ossl crl -in "$work/$2_crl.pem" -outform DER -out "$work/$2.crl"
 }
 
-for db in root_rsa root_ec ca1 ca1_bulk pss_ca; do new_db "$db"; done
+for db in root_rsa root_ec ca1 ca1_bulk pss_ca package; do new_db "$db"; done
 cp "$here/test_pin.conf" "$work/test_pin.conf"
 note test_pin.conf "PIN of the soft token erika.p12 (pin=...)"
 
@@ -98,6 +98,19 @@ note root_rsa.pem "root CA 'Quillbox Test Root RSA', RSA 2048 (+ .der/.key)"
 ec_key root_ec
 issue ca_root_ec ext_root root_ec 2000 "/C=DE/O=Quillbox Test/CN=Quillbox Test Root EC" self
 note root_ec.pem "root CA 'Quillbox Test Root EC', ECDSA P-256 (+ .der/.key)"
+
+# The update-package signing key (a self-signed certificate holding it) and its signers: one
+# valid now, one expired in 2021.
+rsa_key package_ca
+issue ca_package ext_root package_ca 5000 "/C=DE/O=Quillbox Test/CN=Quillbox Test Update Package Key" self
+note package_ca.pem "update package-signing key 'Quillbox Test Update Package Key', RSA 2048, self-signed (+ .der/.key)"
+rsa_key package_signer
+issue ca_package ext_package_signer package_signer 5001 "/C=DE/O=Quillbox Test/CN=Quillbox Test Update Signer"
+note package_signer.pem "update package signer under package_ca, valid 2024 to 2040 (+ .der/.key)"
+rsa_key package_signer_expired
+not_before=200101000000Z not_after=210101000000Z \
+  issue ca_package ext_package_signer package_signer_expired 5002 "/C=DE/O=Quillbox Test/CN=Quillbox Test Expired Update Signer"
+note package_signer_expired.pem "update package signer under package_ca, valid 2020 to 2021 only (+ .der/.key)"
 
 # Qualified CA under the RSA root.
 rsa_key ca1

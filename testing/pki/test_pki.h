@@ -56,6 +56,15 @@ inline constexpr std::string_view kOcspResponsePss = "ocsp_resp_paul.der";
 inline constexpr std::string_view kOcspCert = "ocsp.pem";
 inline constexpr std::string_view kOcspCertDer = "ocsp.der";
 inline constexpr std::string_view kOcspKey = "ocsp.key";
+// The update package-signing key (a self-signed certificate holding it), a signer under it valid
+// 2024 to 2040 and one valid 2020 to 2021 only.
+inline constexpr std::string_view kPackageKeyCert = "package_ca.pem";
+inline constexpr std::string_view kPackageKeyCertDer = "package_ca.der";
+inline constexpr std::string_view kPackageKey = "package_ca.key";
+inline constexpr std::string_view kPackageSignerCert = "package_signer.pem";
+inline constexpr std::string_view kPackageSignerKey = "package_signer.key";
+inline constexpr std::string_view kExpiredPackageSignerCert = "package_signer_expired.pem";
+inline constexpr std::string_view kExpiredPackageSignerKey = "package_signer_expired.key";
 
 // CRLs of the intermediate (lastUpdate 2024-01-01 and 2024-06-02, nextUpdate 2040-01-01).
 inline constexpr std::string_view kCrlEmpty = "ca1_empty.crl";

@@ -184,6 +184,12 @@ TEST(ByteString, SubstringsClip) {
   EXPECT_EQ(Bytes(out), "ef");
   s.Left(s, 3);  // into itself
   EXPECT_EQ(Bytes(s), "abc");
+  // Into itself from behind the start: the last byte survives the terminator (a BIT STRING
+  // value dropping its unused-bits byte).
+  CqemString bits;
+  ASSERT_EQ(bits.SetBytes("\x00xyz", 4), 1u);
+  ASSERT_EQ(bits.MidFrom(bits, 1), 1u);
+  EXPECT_EQ(Bytes(bits), "xyz");
 }
 
 TEST(ByteString, EditingNeverWritesThroughAView) {
