@@ -4,7 +4,7 @@
 #include <new>
 
 #include "core/base/result_codes.h"
-#include "core/cms/digest.h"
+#include "core/crypto/digest.h"
 #include "core/cms/internal/stream_walk.h"
 #include "core/crypto/crypto_provider.h"
 #include "core/der/a1_cursor.h"

@@ -3,10 +3,10 @@
 #include "tools/update/package_verify.h"
 
 #include "tools/update/update_build_settings.h"
-#include "core/base/a1_input_string.h"
+#include "core/der/a1_input_string.h"
 #include "core/base/byte_string.h"
 #include "core/base/result_codes.h"
-#include "core/base/time_value.h"
+#include "core/der/time_value.h"
 #include "core/cms/cms_reader.h"
 #include "core/crypto/crypto_provider.h"
 #include "platform/os/file.h"

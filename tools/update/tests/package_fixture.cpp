@@ -10,7 +10,7 @@
 #include <stdexcept>
 
 #include "testing/pki/test_pki.h"
-#include "testing/tests/command.h"
+#include "testing/command.h"
 
 namespace update::testing {
 

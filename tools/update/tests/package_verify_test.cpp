@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "core/base/a1_input_string.h"
+#include "core/der/a1_input_string.h"
 #include "core/base/byte_string.h"
 #include "core/base/result_codes.h"
 #include "core/cms/cms_reader.h"
 #include "core/zip/zip_reader.h"
 #include "testing/pki/test_pki.h"
-#include "testing/tests/command.h"
+#include "testing/command.h"
 #include "tools/update/tests/package_fixture.h"
 
 namespace {

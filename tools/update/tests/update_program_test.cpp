@@ -16,7 +16,7 @@
 #include "testing/http_proxy_server.h"
 #include "testing/loopback_server.h"
 #include "testing/pki/test_pki.h"
-#include "testing/tests/command.h"
+#include "testing/command.h"
 #include "tools/update/tests/package_fixture.h"
 #include "tools/update/update_build_settings.h"
 #include "tools/update/update_query.h"

@@ -10,7 +10,7 @@
 #include "modules/support/download/download.h"
 #include "platform/os/registry.h"
 #include "testing/http_file_server.h"
-#include "testing/tests/command.h"
+#include "testing/command.h"
 #include "tools/update/tests/package_fixture.h"
 #include "tools/update/update_build_settings.h"
 
