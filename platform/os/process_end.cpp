@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "platform/os/process.h"
+#include "platform/os/fault.h"
 
 namespace platform {
 namespace {
@@ -29,7 +30,7 @@ bool EndProcess(DWORD processId, DWORD graceMs) noexcept {
     if (kill(pid, SIGKILL) != 0) return ProcessHasEnded(processId);
     return WaitForEnd(processId, 1000);
   } catch (...) {
-    return false;
+    return Caught(__func__, false);
   }
 }
 
