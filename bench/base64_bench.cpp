@@ -23,7 +23,7 @@ void BM_Base64Decode10MB(benchmark::State& state) {
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * kBytes);
   state.counters["MB"] = benchmark::Counter(static_cast<double>(kBytes) / 1e6,
-                                              benchmark::Counter::kIsIterationInvariantRate);
+                                            benchmark::Counter::kIsIterationInvariantRate);
 }
 BENCHMARK(BM_Base64Decode10MB)->Unit(benchmark::kMillisecond);
 

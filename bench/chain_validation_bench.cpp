@@ -67,7 +67,8 @@ std::string ReadAll(const std::string& path) {
 std::unique_ptr<CqemCertificate> Load(const std::string& path) {
   auto certificate = std::make_unique<CqemCertificate>();
   const std::string der = ReadAll(path);
-  if (certificate->m_der.SetBytes(der.data(), static_cast<DWORD>(der.size())) != 1 || certificate->Decode() != 1)
+  if (certificate->m_der.SetBytes(der.data(), static_cast<DWORD>(der.size())) != 1 ||
+      certificate->Decode() != 1)
     return nullptr;
   return certificate;
 }
@@ -94,8 +95,8 @@ struct Setup {
     dir = pattern;
     const std::string script = dir + "/make.sh";
     std::ofstream(script) << kMakeList;
-    if (std::system(("bash " + Quote(script) + " " + Quote(dir) + " " + std::to_string(kEntries) + " " +
-                     Quote(qem::testing::PkiDir()))
+    if (std::system(("bash " + Quote(script) + " " + Quote(dir) + " " + std::to_string(kEntries) +
+                     " " + Quote(qem::testing::PkiDir()))
                         .c_str()) != 0)
       return;
     list = dir + "/big.crl";
@@ -109,8 +110,9 @@ struct Setup {
     leaf = Load(qem::testing::PkiFile(qem::testing::kSignerCertDer));
     if (!root || !ca1 || !leaf) return;
     const std::string map = dir + "/map.txt";
-    std::ofstream(map) << "list " << Base64(root->m_der) << " " << qem::testing::PkiFile(qem::testing::kRootRsaCrl)
-                       << "\nlist " << Base64(ca1->m_der) << " " << list << "\n";
+    std::ofstream(map) << "list " << Base64(root->m_der) << " "
+                       << qem::testing::PkiFile(qem::testing::kRootRsaCrl) << "\nlist "
+                       << Base64(ca1->m_der) << " " << list << "\n";
     setenv("QEM_REVOCATION_MAP", map.c_str(), 1);
     if (CqemRevocationModule::Instance().Load(QEM_REVOCATION_FIXTURE) != QEM_S_OK) return;
     candidates.Add(std::make_unique<CqemCertificate>(*root));
@@ -143,11 +145,13 @@ void Validate(benchmark::State& state, bool sharedCache) {
   for (auto _ : state) {
     CqemCertificate leaf(*setup.leaf);
     CqemTime now;
-    status = leaf.Verify(&now, &setup.candidates, &setup.anchors, 0, sharedCache ? &shared : nullptr, 0);
+    status =
+        leaf.Verify(&now, &setup.candidates, &setup.anchors, 0, sharedCache ? &shared : nullptr, 0);
     benchmark::DoNotOptimize(status);
   }
   // A current list issued before now: valid with a reservation.
-  if ((status & 0xC0000000u) == 0xC0000000u || (status & 0x80000000u)) state.SkipWithError("chain did not validate");
+  if ((status & 0xC0000000u) == 0xC0000000u || (status & 0x80000000u))
+    state.SkipWithError("chain did not validate");
   state.SetItemsProcessed(state.iterations());
 }
 
@@ -160,11 +164,12 @@ void BM_OpensslVerifyCommand(benchmark::State& state) {
     state.SkipWithError("fixtures could not be made");
     return;
   }
-  const std::string command = "openssl verify -crl_check -CAfile " +
-                              Quote(qem::testing::PkiFile(qem::testing::kRootRsaCert)) + " -untrusted " +
-                              Quote(qem::testing::PkiFile(qem::testing::kIntermediateCert)) + " -CRLfile " +
-                              Quote(setup.dir + "/big_crl.pem") + " " +
-                              Quote(qem::testing::PkiFile(qem::testing::kSignerCert)) + " >/dev/null 2>&1";
+  const std::string command =
+      "openssl verify -crl_check -CAfile " +
+      Quote(qem::testing::PkiFile(qem::testing::kRootRsaCert)) + " -untrusted " +
+      Quote(qem::testing::PkiFile(qem::testing::kIntermediateCert)) + " -CRLfile " +
+      Quote(setup.dir + "/big_crl.pem") + " " +
+      Quote(qem::testing::PkiFile(qem::testing::kSignerCert)) + " >/dev/null 2>&1";
   for (auto _ : state) {
     if (std::system(command.c_str()) != 0) {
       state.SkipWithError("openssl verify failed");

@@ -76,8 +76,8 @@ const std::string& LargeCrl() {
     if (!mkdtemp(pattern.data())) return std::string();
     const std::string command = "bash -c " + Quote(kMakeCrl) + " make " + Quote(pattern) + " " +
                                 std::to_string(kEntries) + " >/dev/null 2>&1";
-    std::string bytes = std::system(command.c_str()) == 0 ? ReadAll(fs::path(pattern) / "crl.der")
-                                                          : std::string();
+    std::string bytes =
+        std::system(command.c_str()) == 0 ? ReadAll(fs::path(pattern) / "crl.der") : std::string();
     std::error_code ignored;
     fs::remove_all(pattern, ignored);
     return bytes;
@@ -103,7 +103,7 @@ long Walk(const CqemString& der, CqemDerCursor& c, bool readTlv) {
 void Report(benchmark::State& state, size_t bytes, long elements) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * bytes);
   state.counters["MB"] = benchmark::Counter(static_cast<double>(bytes) / 1e6,
-                                              benchmark::Counter::kIsIterationInvariantRate);
+                                            benchmark::Counter::kIsIterationInvariantRate);
   state.counters["elements"] = static_cast<double>(elements);
 }
 
@@ -152,7 +152,8 @@ void BM_DerFileWalk(benchmark::State& state) {
     CqemDerFile file;
     if (file.Open(path.c_str()) != QEM_S_OK) return state.SkipWithError("cannot open the CRL");
     elements = 0;
-    for (LONG tag = file.ReadNext(); tag >= 0; tag = (tag & 0x20) ? file.ReadInside() : file.ReadNext())
+    for (LONG tag = file.ReadNext(); tag >= 0;
+         tag = (tag & 0x20) ? file.ReadInside() : file.ReadNext())
       ++elements;
     benchmark::DoNotOptimize(elements);
   }

@@ -31,7 +31,8 @@ class BodyServer {
     addr.sin_family = AF_INET;
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t len = sizeof addr;
-    if (bind(m_listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || listen(m_listener, 8) != 0 ||
+    if (bind(m_listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+        listen(m_listener, 8) != 0 ||
         getsockname(m_listener, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
       std::abort();
     m_port = ntohs(addr.sin_port);
@@ -58,8 +59,9 @@ class BodyServer {
         if (got <= 0) break;
         head.append(buffer, static_cast<std::size_t>(got));
       }
-      const std::string answer = "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(m_body.size()) +
-                                 "\r\nConnection: close\r\n\r\n";
+      const std::string answer =
+          "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(m_body.size()) +
+          "\r\nConnection: close\r\n\r\n";
       send(client, answer.data(), answer.size(), MSG_NOSIGNAL);
       std::size_t sent = 0;
       while (sent < m_body.size()) {
@@ -88,19 +90,23 @@ void BM_WinInetHandles(benchmark::State& state) {
   std::vector<char> buffer(static_cast<std::size_t>(state.range(0)));
   for (auto _ : state) {
     HINTERNET session = InternetOpenA("bench", INTERNET_OPEN_TYPE_DIRECT, nullptr, nullptr, 0);
-    HINTERNET connection = InternetConnectA(session, "127.0.0.1", static_cast<INTERNET_PORT>(port), nullptr, nullptr,
-                                            INTERNET_SERVICE_HTTP, 0, 0);
-    HINTERNET request = HttpOpenRequestA(connection, "GET", "/body", nullptr, nullptr, nullptr, 0, 0);
+    HINTERNET connection = InternetConnectA(session, "127.0.0.1", static_cast<INTERNET_PORT>(port),
+                                            nullptr, nullptr, INTERNET_SERVICE_HTTP, 0, 0);
+    HINTERNET request =
+        HttpOpenRequestA(connection, "GET", "/body", nullptr, nullptr, nullptr, 0, 0);
     if (!HttpSendRequestA(request, nullptr, 0, nullptr, 0)) state.SkipWithError("send failed");
     std::size_t total = 0;
     DWORD got = 0;
-    while (InternetReadFile(request, buffer.data(), static_cast<DWORD>(buffer.size()), &got) && got > 0) total += got;
+    while (InternetReadFile(request, buffer.data(), static_cast<DWORD>(buffer.size()), &got) &&
+           got > 0)
+      total += got;
     if (total != kBodySize) state.SkipWithError("short body");
     InternetCloseHandle(request);
     InternetCloseHandle(connection);
     InternetCloseHandle(session);
   }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(kBodySize));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                          static_cast<int64_t>(kBodySize));
 }
 // Reads of 2048 bytes (the download class's block) and of 64 KB.
 BENCHMARK(BM_WinInetHandles)->Arg(2048)->Arg(65536)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -115,7 +121,8 @@ void BM_CqemDownloadToMemory(benchmark::State& state) {
         target.GetLength() != kBodySize)
       state.SkipWithError("download failed");
   }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(kBodySize));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                          static_cast<int64_t>(kBodySize));
 }
 BENCHMARK(BM_CqemDownloadToMemory)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -125,7 +132,8 @@ void BM_CurlCommandLine(benchmark::State& state) {
   for (auto _ : state) {
     if (std::system(command.c_str()) != 0) state.SkipWithError("curl failed");
   }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(kBodySize));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                          static_cast<int64_t>(kBodySize));
 }
 BENCHMARK(BM_CurlCommandLine)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -27,8 +27,10 @@ std::string RegistryKey(int n) {
   static std::set<int> made;
   const std::string key = "Software\\Bench" + std::to_string(n);
   if (made.insert(n).second) {
-    std::string text = "Windows Registry Editor Version 5.00\n\n[HKEY_LOCAL_MACHINE\\" + key + "]\n";
-    for (int i = 0; i < n; ++i) text += "\"" + ValueName(i) + "\"=\"some text of value " + std::to_string(i) + "\"\n";
+    std::string text =
+        "Windows Registry Editor Version 5.00\n\n[HKEY_LOCAL_MACHINE\\" + key + "]\n";
+    for (int i = 0; i < n; ++i)
+      text += "\"" + ValueName(i) + "\"=\"some text of value " + std::to_string(i) + "\"\n";
     text += "\n[HKEY_LOCAL_MACHINE\\Software\\Classes\\Bench" + std::to_string(n) + "]\n";
     for (int i = 0; i < n; ++i) text += "\"" + ValueName(i) + "\"=dword:" + "0000002a\n";
     text += "\n[HKEY_CURRENT_USER\\Software\\Classes\\Bench" + std::to_string(n) + "]\n";
@@ -61,7 +63,8 @@ void RegQueryValues(benchmark::State& state) {
   for (auto _ : state) {
     for (int i = 0; i < n; ++i) {
       DWORD size = sizeof buffer;
-      RegQueryValueExA(key, ValueName(i).c_str(), nullptr, nullptr, reinterpret_cast<LPBYTE>(buffer), &size);
+      RegQueryValueExA(key, ValueName(i).c_str(), nullptr, nullptr,
+                       reinterpret_cast<LPBYTE>(buffer), &size);
       benchmark::DoNotOptimize(buffer);
     }
   }
@@ -79,7 +82,8 @@ void RegOpenQueryClose(benchmark::State& state) {
       HKEY key = nullptr;
       RegOpenKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ, &key);
       DWORD size = sizeof buffer;
-      RegQueryValueExA(key, ValueName(i).c_str(), nullptr, nullptr, reinterpret_cast<LPBYTE>(buffer), &size);
+      RegQueryValueExA(key, ValueName(i).c_str(), nullptr, nullptr,
+                       reinterpret_cast<LPBYTE>(buffer), &size);
       RegCloseKey(key);
       benchmark::DoNotOptimize(buffer);
     }
@@ -96,7 +100,8 @@ void RegEnumValues(benchmark::State& state) {
   for (auto _ : state) {
     for (DWORD i = 0;; ++i) {
       DWORD nameLength = sizeof name, size = sizeof data;
-      if (RegEnumValueA(key, i, name, &nameLength, nullptr, nullptr, data, &size) != ERROR_SUCCESS) break;
+      if (RegEnumValueA(key, i, name, &nameLength, nullptr, nullptr, data, &size) != ERROR_SUCCESS)
+        break;
       benchmark::DoNotOptimize(data);
     }
   }
@@ -115,7 +120,8 @@ void RegClassesRootEnum(benchmark::State& state) {
   for (auto _ : state) {
     for (DWORD i = 0;; ++i) {
       DWORD nameLength = sizeof name, size = sizeof data;
-      if (RegEnumValueA(key, i, name, &nameLength, nullptr, nullptr, data, &size) != ERROR_SUCCESS) break;
+      if (RegEnumValueA(key, i, name, &nameLength, nullptr, nullptr, data, &size) != ERROR_SUCCESS)
+        break;
       benchmark::DoNotOptimize(data);
     }
   }
@@ -144,7 +150,8 @@ void ProfileGetStrings(benchmark::State& state) {
   char buffer[128];
   for (auto _ : state) {
     for (int i = 0; i < n; ++i) {
-      GetPrivateProfileStringA("data", ValueName(i).c_str(), "", buffer, sizeof buffer, file.c_str());
+      GetPrivateProfileStringA("data", ValueName(i).c_str(), "", buffer, sizeof buffer,
+                               file.c_str());
       benchmark::DoNotOptimize(buffer);
     }
   }
@@ -156,8 +163,8 @@ void ProfileGetSection(benchmark::State& state) {
   const std::string file = ProfileFile(n);
   std::string buffer(static_cast<std::size_t>(n) * 64, '\0');
   for (auto _ : state) {
-    benchmark::DoNotOptimize(
-        GetPrivateProfileSectionA("Data", buffer.data(), static_cast<DWORD>(buffer.size()), file.c_str()));
+    benchmark::DoNotOptimize(GetPrivateProfileSectionA(
+        "Data", buffer.data(), static_cast<DWORD>(buffer.size()), file.c_str()));
   }
   state.SetItemsProcessed(state.iterations() * n);
 }

@@ -34,7 +34,8 @@ struct Files {
     const std::string command =
         "cd '" + dir +
         "' && openssl req -x509 -newkey rsa:3072 -nodes -keyout key.pem -out cert.pem -subj "
-        "'/C=DE/O=Bench/CN=Bench Signer' -days 30 && head -c " + std::to_string(kDocumentBytes) +
+        "'/C=DE/O=Bench/CN=Bench Signer' -days 30 && head -c " +
+        std::to_string(kDocumentBytes) +
         " /dev/urandom > document.bin && openssl cms -sign -binary -outform DER -in document.bin "
         "-signer cert.pem -inkey key.pem -md sha256 -out document.bin.p7s";
     ok = std::system(("(" + command + ") >/dev/null 2>&1").c_str()) == 0;
@@ -76,8 +77,9 @@ void BM_OpensslCmsVerifyDetached(benchmark::State& state) {
     return;
   }
   // -noverify: the signature alone, as above (no chain to a trust anchor).
-  const std::string command = "openssl cms -verify -binary -noverify -inform DER -in '" + files.signature +
-                              "' -content '" + files.document + "' -out /dev/null >/dev/null 2>&1";
+  const std::string command = "openssl cms -verify -binary -noverify -inform DER -in '" +
+                              files.signature + "' -content '" + files.document +
+                              "' -out /dev/null >/dev/null 2>&1";
   for (auto _ : state) {
     if (std::system(command.c_str()) != 0) {
       state.SkipWithError("openssl cms -verify failed");

@@ -54,13 +54,15 @@ void BM_SocketDownload(benchmark::State& state) {
     CqemHTTPResponse response;
     if (socket.SetServer("127.0.0.1", static_cast<WORD>(served.server->port())) != QEM_SOCK_OK ||
         socket.Request(CqemHTTPRequest::kGet, "/big.bin", &timeout) != QEM_SOCK_OK ||
-        socket.getHTTPResponse(response, &timeout, false) != QEM_SOCK_OK || response.GetStatusCode() != 200) {
+        socket.getHTTPResponse(response, &timeout, false) != QEM_SOCK_OK ||
+        response.GetStatusCode() != 200) {
       state.SkipWithError("request failed");
       break;
     }
     std::size_t received = 0;
     int got = 0;
-    while (received < kSize && response.ReadBody(socket, block, buffer.data(), &got, &timeout) == QEM_SOCK_OK &&
+    while (received < kSize &&
+           response.ReadBody(socket, block, buffer.data(), &got, &timeout) == QEM_SOCK_OK &&
            got > 0)
       received += static_cast<std::size_t>(got);
     benchmark::DoNotOptimize(buffer.data());
@@ -77,7 +79,8 @@ BENCHMARK(BM_SocketDownload)->Arg(2048)->Arg(65536)->Unit(benchmark::kMillisecon
 
 int main(int argc, char** argv) {
   // A registry of its own, so no proxy of the user's reaches the measurement.
-  const fs::path config = fs::temp_directory_path() / ("qem_socket_bench_config_" + std::to_string(getpid()));
+  const fs::path config =
+      fs::temp_directory_path() / ("qem_socket_bench_config_" + std::to_string(getpid()));
   setenv("XDG_CONFIG_HOME", config.c_str(), 1);
   setenv("QEM_ROOT", config.c_str(), 1);
   benchmark::Initialize(&argc, argv);

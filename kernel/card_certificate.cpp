@@ -42,7 +42,10 @@ CqemString SafeComponent(const CqemString& text) {
 
 void SetContainerName(CqemCardEntry& card, CqemCardKeyEntry& key) {
   key.m_strContainerName = card.m_strAtrText;
-  key.m_strContainerName.Append(";").AppendString(card.m_strCardName).Append(";").AppendString(key.m_strSelectPath);
+  key.m_strContainerName.Append(";")
+      .AppendString(card.m_strCardName)
+      .Append(";")
+      .AppendString(key.m_strSelectPath);
 }
 
 std::vector<CqemString> SplitApdus(const CqemString& path) {
@@ -83,8 +86,10 @@ CqemString CqemCardEntry::CardFolder(bool moveCardNameFolder) {
 
 DWORD CqemCardEntry::RegisterKey(std::unique_ptr<CqemCardKeyEntry> key) {
   if (!key) return QEM_E_INVALID_PARAMETER;
-  const CqemString file = CqemStringConcat(CardFolder(false), CertificateFileName(key->m_strSelectPath));
-  static_cast<void>(key->m_certificate.m_der.SaveFile(file.GetText(), CREATE_ALWAYS));  // a failure is not reported
+  const CqemString file =
+      CqemStringConcat(CardFolder(false), CertificateFileName(key->m_strSelectPath));
+  static_cast<void>(key->m_certificate.m_der.SaveFile(file.GetText(),
+                                                      CREATE_ALWAYS));  // a failure is not reported
   m_keys.Add(std::move(key));
   return QEM_S_OK;
 }
@@ -117,7 +122,8 @@ DWORD CqemCardEntry::ReadCardCertificate(const char* selectPath, CqemCardKeyEntr
       BYTE response[258];
       DWORD length = sizeof response;
       BYTE sw1 = 0, sw2 = 0;
-      if (static_cast<LONG>(token.Transmit(apdu.GetData(), apdu.GetLength(), response, &length, &sw1, &sw2)) <= 0 ||
+      if (static_cast<LONG>(token.Transmit(apdu.GetData(), apdu.GetLength(), response, &length,
+                                           &sw1, &sw2)) <= 0 ||
           length < 2 || sw1 != 0x90) {
         selected = false;
         break;

@@ -45,15 +45,16 @@ inline constexpr DWORD QEMJOB_NP_PIN_DISPLAYNAME = 0x80001440u;
 // QEMJOB_NP_TOKEN_CONTAINER (0x80001310): core/config/module_job_ids.h
 
 // Items of ATR and token entries.
-inline constexpr DWORD kQemAtrItem = 1001u;                 // CqemTokenEntry::GetAtr
+inline constexpr DWORD kQemAtrItem = 1001u;  // CqemTokenEntry::GetAtr
 
 // Reader lock and card session.
-inline constexpr DWORD kQemReaderLockWait = 6000u;          // milliseconds
-inline constexpr DWORD kQemReaderLockTimedOut = 0xEFFF0102u; // WAIT_TIMEOUT (258) | 0xEFFF0000
-inline constexpr DWORD kQemOsClassReaderLock = 400u;         // operating-system class with reader locks
-inline constexpr DWORD kQemDispositionQuiet = 0x80000000u;  // Release: the kernel window is not told
-inline constexpr DWORD kQemCardStateChanged = 0x8089u;      // lParam of the reader message
-inline constexpr DWORD kQemReaderMessageBase = 0x8000u;     // reader n: message 0x8000 + n
+inline constexpr DWORD kQemReaderLockWait = 6000u;            // milliseconds
+inline constexpr DWORD kQemReaderLockTimedOut = 0xEFFF0102u;  // WAIT_TIMEOUT (258) | 0xEFFF0000
+inline constexpr DWORD kQemOsClassReaderLock = 400u;  // operating-system class with reader locks
+inline constexpr DWORD kQemDispositionQuiet =
+    0x80000000u;                                         // Release: the kernel window is not told
+inline constexpr DWORD kQemCardStateChanged = 0x8089u;   // lParam of the reader message
+inline constexpr DWORD kQemReaderMessageBase = 0x8000u;  // reader n: message 0x8000 + n
 
 // Card session states of a token entry.
 inline constexpr LONG kQemSessionNone = 2000;

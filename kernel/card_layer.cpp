@@ -15,8 +15,8 @@ using qem::kernel::NumberOf;
 using qem::kernel::TextOf;
 
 constexpr UINT kRetryCancelTopmost = 0x00000005u | 0x00040000u;  // MB_RETRYCANCEL | MB_TOPMOST
-constexpr int kAnswerRetry = 4;                                   // IDRETRY
-constexpr DWORD kCardNumberShown = 19;                            // "8949..." card numbers are cut
+constexpr int kAnswerRetry = 4;                                  // IDRETRY
+constexpr DWORD kCardNumberShown = 19;                           // "8949..." card numbers are cut
 
 bool Text(const VARIANT& value, CqemString& out) {
   if (value.vt != VT_BSTR) return false;
@@ -59,14 +59,17 @@ void CqemPinEntry::Reset() {
 DWORD CqemPinEntry::AddAuthorisation(LONG kind, const char* callerId, const char* jobSession) {
   if (!callerId) return QEM_E_INVALID_PARAMETER;
   if (HasAuthorisation(kind, callerId, jobSession) == QEM_S_OK) return QEM_S_OK;
-  m_authorisations.push_back({kind, CqemString(callerId), CqemString(jobSession ? jobSession : "")});
+  m_authorisations.push_back(
+      {kind, CqemString(callerId), CqemString(jobSession ? jobSession : "")});
   return QEM_S_OK;
 }
 
-DWORD CqemPinEntry::HasAuthorisation(LONG kind, const char* callerId, const char* jobSession) const {
+DWORD CqemPinEntry::HasAuthorisation(LONG kind, const char* callerId,
+                                     const char* jobSession) const {
   if (!callerId) return QEM_E_INVALID_PARAMETER;
   for (const auto& a : m_authorisations)
-    if (a.kind == kind && a.callerId.IsEqualText(callerId) > 0 && a.jobSession.IsEqualText(jobSession ? jobSession : "") > 0)
+    if (a.kind == kind && a.callerId.IsEqualText(callerId) > 0 &&
+        a.jobSession.IsEqualText(jobSession ? jobSession : "") > 0)
       return QEM_S_OK;
   return QEM_E_NOT_INITIALIZED;
 }
@@ -74,25 +77,68 @@ DWORD CqemPinEntry::HasAuthorisation(LONG kind, const char* callerId, const char
 DWORD CqemPinEntry::SetItem(DWORD id, const VARIANT& v) {
   bool ok;
   switch (id) {
-    case 0x80001400u: ok = Number(v, m_lFormat); break;
-    case 0x80001410u: ok = Text(v, m_strName); break;
-    case 0x800014D0u: ok = Text(v, m_strPukName); break;
-    case 0x80001420u: ok = Apdus(v, m_preparation); break;
-    case 0x80001430u: ok = Text(v, m_strReferenceId); break;
-    case 0x80001440u: ok = Text(v, m_strDisplayName); break;
-    case 0x80001480u: ok = Number(v, m_lMinLength); break;
-    case 0x80001490u: ok = Number(v, m_lStoredLength); break;
-    case 0x800014A0u: ok = Number(v, m_lMaxLength); break;
-    case 0x800014B0u: ok = Text(v, m_strCardReference); break;
-    case 0x800014C0u: ok = Number(v, m_lReferenceNumber); break;
-    case 0x80001560u: { LONG n = 0; ok = Number(v, n); m_dwPinPadBits = static_cast<DWORD>(n); break; }
-    case 0x80001450u: ok = HexBytes(v, m_strVerifyHeader); break;
-    case 0x80001460u: ok = HexBytes(v, m_strSecondHeader); break;
-    case 0x800014E0u: { LONG n = 0; ok = Number(v, n); m_dwPinFunctions = static_cast<DWORD>(n); break; }
-    case 0x80001530u: ok = Number(v, m_lUseLimits[0]); break;
-    case 0x80001540u: ok = Number(v, m_lUseLimits[1]); break;
-    case 0x80001550u: ok = Number(v, m_lUseLimits[2]); break;
-    default: ok = false;
+    case 0x80001400u:
+      ok = Number(v, m_lFormat);
+      break;
+    case 0x80001410u:
+      ok = Text(v, m_strName);
+      break;
+    case 0x800014D0u:
+      ok = Text(v, m_strPukName);
+      break;
+    case 0x80001420u:
+      ok = Apdus(v, m_preparation);
+      break;
+    case 0x80001430u:
+      ok = Text(v, m_strReferenceId);
+      break;
+    case 0x80001440u:
+      ok = Text(v, m_strDisplayName);
+      break;
+    case 0x80001480u:
+      ok = Number(v, m_lMinLength);
+      break;
+    case 0x80001490u:
+      ok = Number(v, m_lStoredLength);
+      break;
+    case 0x800014A0u:
+      ok = Number(v, m_lMaxLength);
+      break;
+    case 0x800014B0u:
+      ok = Text(v, m_strCardReference);
+      break;
+    case 0x800014C0u:
+      ok = Number(v, m_lReferenceNumber);
+      break;
+    case 0x80001560u: {
+      LONG n = 0;
+      ok = Number(v, n);
+      m_dwPinPadBits = static_cast<DWORD>(n);
+      break;
+    }
+    case 0x80001450u:
+      ok = HexBytes(v, m_strVerifyHeader);
+      break;
+    case 0x80001460u:
+      ok = HexBytes(v, m_strSecondHeader);
+      break;
+    case 0x800014E0u: {
+      LONG n = 0;
+      ok = Number(v, n);
+      m_dwPinFunctions = static_cast<DWORD>(n);
+      break;
+    }
+    case 0x80001530u:
+      ok = Number(v, m_lUseLimits[0]);
+      break;
+    case 0x80001540u:
+      ok = Number(v, m_lUseLimits[1]);
+      break;
+    case 0x80001550u:
+      ok = Number(v, m_lUseLimits[2]);
+      break;
+    default:
+      ok = false;
   }
   return ok ? QEM_S_OK : QEM_E_INVALID_PARAMETER;
 }
@@ -119,8 +165,12 @@ CqemPinList::~CqemPinList() {
 DWORD CqemCardKeyEntry::SetItem(DWORD id, const VARIANT& v) {
   bool ok;
   switch (id) {
-    case 0x80001380u: ok = Text(v, m_strSelectPath); break;
-    case 0x80005030u: ok = Number(v, m_lKeyNumber); break;
+    case 0x80001380u:
+      ok = Text(v, m_strSelectPath);
+      break;
+    case 0x80005030u:
+      ok = Number(v, m_lKeyNumber);
+      break;
     case 0x80001320u: {
       CqemString text, der;
       if (!Text(v, text)) return QEM_E_INVALID_PARAMETER;
@@ -141,22 +191,53 @@ DWORD CqemCardKeyEntry::SetItem(DWORD id, const VARIANT& v) {
       if (m_certificate.m_der.SetBytes(p, total) != 1) return QEM_E_MEMORY;
       return m_certificate.Decode();
     }
-    case 0x800013F0u: ok = Number(v, m_lCertificateMark); break;
-    case 0x80001300u: ok = Text(v, m_strProviderName); break;
-    case QEMJOB_NP_TOKEN_CONTAINER: ok = Text(v, m_strContainerName); break;
-    case 0x80001330u: ok = Number(v, m_lKeyKind); break;
-    case 0x80001340u: ok = Text(v, m_strFirstUsePins); break;
-    case 0x80001350u: ok = Text(v, m_strSecondUsePins); break;
-    case 0x80001360u: ok = Text(v, m_strKind2Text); break;
-    case 0x80001370u: ok = Text(v, m_strKind3Text); break;
-    case 0x80005020u: ok = Number(v, m_lNumber); break;
-    case 0x80005040u: ok = Text(v, m_strText); break;
-    case 0x800013D0u: ok = Apdus(v, m_apdus1); break;
-    case 0x80001390u: ok = Apdus(v, m_apdus2); break;
-    case 0x800013A0u: ok = Text(v, m_strText2); break;
-    case 0x800013B0u: ok = Apdus(v, m_apdus3); break;
-    case 0x800013C0u: ok = Text(v, m_strPsoHeader); break;
-    default: ok = false;
+    case 0x800013F0u:
+      ok = Number(v, m_lCertificateMark);
+      break;
+    case 0x80001300u:
+      ok = Text(v, m_strProviderName);
+      break;
+    case QEMJOB_NP_TOKEN_CONTAINER:
+      ok = Text(v, m_strContainerName);
+      break;
+    case 0x80001330u:
+      ok = Number(v, m_lKeyKind);
+      break;
+    case 0x80001340u:
+      ok = Text(v, m_strFirstUsePins);
+      break;
+    case 0x80001350u:
+      ok = Text(v, m_strSecondUsePins);
+      break;
+    case 0x80001360u:
+      ok = Text(v, m_strKind2Text);
+      break;
+    case 0x80001370u:
+      ok = Text(v, m_strKind3Text);
+      break;
+    case 0x80005020u:
+      ok = Number(v, m_lNumber);
+      break;
+    case 0x80005040u:
+      ok = Text(v, m_strText);
+      break;
+    case 0x800013D0u:
+      ok = Apdus(v, m_apdus1);
+      break;
+    case 0x80001390u:
+      ok = Apdus(v, m_apdus2);
+      break;
+    case 0x800013A0u:
+      ok = Text(v, m_strText2);
+      break;
+    case 0x800013B0u:
+      ok = Apdus(v, m_apdus3);
+      break;
+    case 0x800013C0u:
+      ok = Text(v, m_strPsoHeader);
+      break;
+    default:
+      ok = false;
   }
   return ok ? QEM_S_OK : QEM_E_INVALID_PARAMETER;
 }
@@ -229,24 +310,30 @@ DWORD CqemCardLayer::FindCard(const char* containerName, std::shared_ptr<CqemCar
     {
       std::lock_guard lock(m_lock);
       for (const auto& card : m_cards) {
-        if (card->m_strAtrText.IsEqual(atrPart) > 0 && card->m_strCardName.IsEqual(namePart) > 0 && card->m_pTokenEntry &&
-            card->m_pTokenEntry->m_lTokenKind != kQemTokenKindPlaceholder) {
+        if (card->m_strAtrText.IsEqual(atrPart) > 0 && card->m_strCardName.IsEqual(namePart) > 0 &&
+            card->m_pTokenEntry && card->m_pTokenEntry->m_lTokenKind != kQemTokenKindPlaceholder) {
           out = card;
           return QEM_S_OK;
         }
       }
     }
     CqemString shown(namePart);
-    if (shown.StartsWithBytes("8949", 4) > 0 && shown.GetLength() > kCardNumberShown) shown.SetLength(kCardNumberShown);
-    CqemString prompt = CqemKernelText(CqemKernelTokenList().GetReaderCount() >= 2 ? kQemTextInsertCardSeveralReaders
-                                                                                  : kQemTextInsertCard);
+    if (shown.StartsWithBytes("8949", 4) > 0 && shown.GetLength() > kCardNumberShown)
+      shown.SetLength(kCardNumberShown);
+    CqemString prompt = CqemKernelText(CqemKernelTokenList().GetReaderCount() >= 2
+                                           ? kQemTextInsertCardSeveralReaders
+                                           : kQemTextInsertCard);
     prompt.Replace("%1", shown.GetText());
-    const int answer = m_dwHostInterface ? CqemKernelMessageBox(prompt.GetText(), kRetryCancelTopmost, "Varentek Quillbox") : 0;
+    const int answer =
+        m_dwHostInterface
+            ? CqemKernelMessageBox(prompt.GetText(), kRetryCancelTopmost, "Varentek Quillbox")
+            : 0;
     if (answer != kAnswerRetry) return 0xE100FFF5u;
   }
 }
 
-DWORD CqemCardLayer::FindCertificateOwner(const CqemCertificate* certificate, std::shared_ptr<CqemCardEntry>& card,
+DWORD CqemCardLayer::FindCertificateOwner(const CqemCertificate* certificate,
+                                          std::shared_ptr<CqemCardEntry>& card,
                                           CqemCardKeyEntry** key) const {
   card.reset();
   *key = nullptr;

@@ -58,7 +58,7 @@ class CqemPinEntry final {
   CqemString m_strSecondHeader;  // bytes
   DWORD m_dwPinFunctions = 1;
   LONG m_lRetryCounter = 0, m_lStatus = 0;
-  LONG m_lUseLimits[3] = {1, 1, 1};    // qualified signature, other signature, decryption
+  LONG m_lUseLimits[3] = {1, 1, 1};  // qualified signature, other signature, decryption
   LONG m_lRemainingUses[3] = {0, 0, 0};
   DWORD m_dwTimeLimits[3] = {0, 0, 0};
   BYTE m_bVerifiedFor[3] = {0, 0, 0};
@@ -72,7 +72,9 @@ class CqemPinList {
   DWORD FindByName(const char* name, CqemPinEntry** out) const;
   void Add(std::unique_ptr<CqemPinEntry> entry) { m_entries.push_back(std::move(entry)); }
   DWORD GetCount() const noexcept { return static_cast<DWORD>(m_entries.size()); }
-  CqemPinEntry* GetAt(DWORD i) const noexcept { return i < m_entries.size() ? m_entries[i].get() : nullptr; }
+  CqemPinEntry* GetAt(DWORD i) const noexcept {
+    return i < m_entries.size() ? m_entries[i].get() : nullptr;
+  }
   void ResetAll();
   ~CqemPinList();
 
@@ -108,7 +110,9 @@ class CqemCardKeyList {
   void Add(std::unique_ptr<CqemCardKeyEntry> entry) { m_entries.push_back(std::move(entry)); }
   DWORD FindByPath(const char* selectPath, CqemCardKeyEntry** out) const;
   DWORD GetCount() const noexcept { return static_cast<DWORD>(m_entries.size()); }
-  CqemCardKeyEntry* GetAt(DWORD i) const noexcept { return i < m_entries.size() ? m_entries[i].get() : nullptr; }
+  CqemCardKeyEntry* GetAt(DWORD i) const noexcept {
+    return i < m_entries.size() ? m_entries[i].get() : nullptr;
+  }
   void DeleteAll() noexcept;
 
  private:
@@ -127,7 +131,8 @@ struct CqemP15Data {
   CqemString m_strOdf, m_strTokenInfo;
   LONG m_lVersion = 0;  // version + 1
   CqemString m_strSerialNumber, m_strManufacturerId, m_strLabel, m_strTokenFlags;
-  CqemP15Path m_directories[10];  // PrKDF, PuKDF, trusted PuKDF, SKDF, CDF, second CDF, trusted CDF, useful CDF, DODF, AODF
+  CqemP15Path m_directories
+      [10];  // PrKDF, PuKDF, trusted PuKDF, SKDF, CDF, second CDF, trusted CDF, useful CDF, DODF, AODF
   bool m_bDirectory[10] = {};
   CqemP15ObjectList<CqemP15PrivateKey> m_privateKeys;
   CqemP15ObjectList<CqemP15Certificate> m_certificates, m_trustedCertificates, m_usefulCertificates;
@@ -157,8 +162,8 @@ class CqemCardEntry final : public platform::HandleObject {
   CqemCardModuleEntry* m_pCardAppModule = nullptr;
   std::shared_ptr<CqemTokenEntry> m_pTokenEntry;
   DWORD m_dwCacheWord = 0;
-  DWORD m_dwFlags = 0;               // bit 0 SigG read, bit 1 PKCS#15 found
-  CqemString m_strDataFolder;        // ends with a separator
+  DWORD m_dwFlags = 0;         // bit 0 SigG read, bit 1 PKCS#15 found
+  CqemString m_strDataFolder;  // ends with a separator
   CqemString m_strAtrText;
   CqemString m_strSerialData;
   CqemString m_strCardName;
@@ -180,8 +185,8 @@ class CqemCardEntry final : public platform::HandleObject {
 struct CqemCardJob final : platform::HandleObject {
   DWORD m_dwType = 0;
   std::shared_ptr<CqemCardEntry> m_pCard;
-  std::unique_ptr<CqemCardKeyEntry> m_pKey;   // 0x4210, until DoJob hands it to the card
-  std::unique_ptr<CqemPinEntry> m_pPin;       // 0x4220, until DoJob
+  std::unique_ptr<CqemCardKeyEntry> m_pKey;      // 0x4210, until DoJob hands it to the card
+  std::unique_ptr<CqemPinEntry> m_pPin;          // 0x4220, until DoJob
   CqemP15Certificate* m_pCertificate = nullptr;  // 0x4311 selections, owned by the card
   CqemP15PrivateKey* m_pPrivateKey = nullptr;
   CqemP15AuthObject* m_pPinObject = nullptr;
@@ -204,8 +209,8 @@ class CqemCardLayer {
   // user to insert it (text 5079, 5078 with two readers or more, Retry and Cancel) while the
   // host interface is set. 0x21000001, or 0xE100FFF5 on Cancel.
   DWORD FindCard(const char* containerName, std::shared_ptr<CqemCardEntry>& out);
-  DWORD FindCertificateOwner(const CqemCertificate* certificate, std::shared_ptr<CqemCardEntry>& card,
-                             CqemCardKeyEntry** key) const;
+  DWORD FindCertificateOwner(const CqemCertificate* certificate,
+                             std::shared_ptr<CqemCardEntry>& card, CqemCardKeyEntry** key) const;
 
   // Card jobs of the card interface.
   DWORD OpenJob(std::unique_ptr<CqemCardJob> job, LONG* handle);

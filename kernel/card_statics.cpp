@@ -10,7 +10,8 @@ CqemTokenList& CqemKernelTokenList() {
 }
 
 CqemCardLayer& CqemKernelCardLayer() {
-  static_cast<void>(CqemKernelTokenList());  // built first, so it outlives the cards that point at entries
+  static_cast<void>(
+      CqemKernelTokenList());  // built first, so it outlives the cards that point at entries
   static CqemCardLayer layer;
   return layer;
 }

@@ -17,7 +17,8 @@ bool CqemEventRing::Push(DWORD code, LONG wParam, DWORD lParam) noexcept {
   }
   // Logged outside the ring's lock: no other lock is taken while it is held.
   char line[96];
-  std::snprintf(line, sizeof line, "Module event ring full, event 0x%08X dropped", static_cast<unsigned>(code));
+  std::snprintf(line, sizeof line, "Module event ring full, event 0x%08X dropped",
+                static_cast<unsigned>(code));
   CqemKernelLog().WriteLine(line);
   return false;
 }

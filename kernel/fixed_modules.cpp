@@ -8,7 +8,7 @@
 namespace {
 
 constexpr const char* kNames[CqemFixedModules::kCount] = {"qemDMi",    "qem4CER0", "qem4CRL0",
-                                                            "qem4OCSP0", "qem4TSP0", "qemXMLsig"};
+                                                          "qem4OCSP0", "qem4TSP0", "qemXMLsig"};
 
 void SendModuleData(CqemModule& module, DWORD id, DWORD token) {
   VARIANT key;
@@ -44,7 +44,8 @@ void CqemFixedModules::BindAll(const CqemString& folder, DWORD hostInterfaceToke
 void CqemFixedModules::UnloadAll() noexcept {
   for (int index = kCount - 1; index >= 0; --index) {
     if (index == kCertificates) {
-      if (CqemGetCertificateSupplyModule() == &m_modules[index]) CqemSetCertificateSupplyModule(nullptr);
+      if (CqemGetCertificateSupplyModule() == &m_modules[index])
+        CqemSetCertificateSupplyModule(nullptr);
       m_certificateToken.reset();
     }
     if (m_modules[index].m_bLoaded) static_cast<void>(m_modules[index].Unload());

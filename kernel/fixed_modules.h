@@ -15,7 +15,15 @@
 
 class CqemFixedModules {
  public:
-  enum Index { kDocument, kCertificates, kRevocation, kOcspFront, kTimeStampFront, kXmlSignature, kCount };
+  enum Index {
+    kDocument,
+    kCertificates,
+    kRevocation,
+    kOcspFront,
+    kTimeStampFront,
+    kXmlSignature,
+    kCount
+  };
 
   // Binds the six (each bound one first unloaded) and hands qem4CER0, qem4CRL0, qem4OCSP0 and
   // qem4TSP0 the host job interface (SetData job 0, 0xF0010001, VT_I4 token); the last three

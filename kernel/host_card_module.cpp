@@ -66,7 +66,8 @@ DWORD CardSetJob(VARIANT vJob, LONG lParam, LONG* plJob, LONG* plResult) {
     auto job = std::make_unique<CqemCardJob>();
     if (!NumberOf(vJob, type)) {
       status = QEM_E_INVALID_PARAMETER;
-    } else if (type == kQemCardJobRegisterKey || type == kQemCardJobRegisterPin || type == kQemCardJobCardData) {
+    } else if (type == kQemCardJobRegisterKey || type == kQemCardJobRegisterPin ||
+               type == kQemCardJobCardData) {
       job->m_dwType = type;
       status = QEM_S_OK;
       if (type == kQemCardJobRegisterKey) job->m_pKey = std::make_unique<CqemCardKeyEntry>();
@@ -121,29 +122,39 @@ DWORD SelectCardData(CqemCardJob& job, DWORD id, const VARIANT& value) {
   const bool isIndex = NumberOf(value, index) && value.vt != VT_BSTR;
   index &= 0xFFFF;
   CqemString key;
-  if (value.vt == VT_BSTR) static_cast<void>(key.FromHex(2, qem::kernel::TextOf(value.bstrVal).GetText()));
+  if (value.vt == VT_BSTR)
+    static_cast<void>(key.FromHex(2, qem::kernel::TextOf(value.bstrVal).GetText()));
   switch (id) {
-    case 0xF00F0020u: case 0xF00F0030u: case 0xF00F0040u: case 0xF01F0020u: {
+    case 0xF00F0020u:
+    case 0xF00F0030u:
+    case 0xF00F0040u:
+    case 0xF01F0020u: {
       job.m_pCertificate = nullptr;
       if (!card || !isIndex) return 0;
-      auto& list = id == 0xF00F0020u ? card->m_p15.m_certificates
+      auto& list = id == 0xF00F0020u   ? card->m_p15.m_certificates
                    : id == 0xF00F0030u ? card->m_p15.m_trustedCertificates
                    : id == 0xF00F0040u ? card->m_p15.m_usefulCertificates
                                        : card->m_sigg.m_certificates;
       job.m_pCertificate = list.GetAt(index);
       return job.m_pCertificate ? QEM_S_OK : 0;
     }
-    case 0xF00F0050u: case 0xF01F0050u:
+    case 0xF00F0050u:
+    case 0xF01F0050u:
       job.m_pPinObject = nullptr;
       if (!card || !isIndex) return 0;
-      job.m_pPinObject = (id == 0xF00F0050u ? card->m_p15.m_authObjects : card->m_sigg.m_pins).GetAt(index);
+      job.m_pPinObject =
+          (id == 0xF00F0050u ? card->m_p15.m_authObjects : card->m_sigg.m_pins).GetAt(index);
       return job.m_pPinObject ? QEM_S_OK : 0;
     case 0xF00F0200u:
       job.m_pPrivateKey = nullptr;
-      return card && card->m_p15.m_privateKeys.FindByKey(key, &job.m_pPrivateKey) == QEM_S_OK ? QEM_S_OK : 0;
+      return card && card->m_p15.m_privateKeys.FindByKey(key, &job.m_pPrivateKey) == QEM_S_OK
+                 ? QEM_S_OK
+                 : 0;
     case 0xF00F0300u:
       job.m_pPinObject = nullptr;
-      return card && card->m_p15.m_authObjects.FindByKey(key, &job.m_pPinObject) == QEM_S_OK ? QEM_S_OK : 0;
+      return card && card->m_p15.m_authObjects.FindByKey(key, &job.m_pPinObject) == QEM_S_OK
+                 ? QEM_S_OK
+                 : 0;
     default:
       return QEM_E_INVALID_PARAMETER;
   }
@@ -157,11 +168,16 @@ DWORD CardSetData(LONG lJob, VARIANT vId, VARIANT vValue, LONG lFlags, LONG* plR
       const DWORD id = static_cast<DWORD>(lJob);
       CqemString text;
       if (vValue.vt == VT_BSTR) text = qem::kernel::TextOf(vValue.bstrVal);
-      if (!card) status = QEM_E_BAD_HANDLE;
-      else if (id == QEMJOB_NP_SC_FOLDERNAME || id == kQemCardFolderNameItem) card->m_strFolderName = text, status = QEM_S_OK;
-      else if (id == kQemCardApplicationText) card->m_strApplicationText = text, status = QEM_S_OK;
-      else if (id == QEMJOB_NP_SC_SERIALDATA) status = card->m_strSerialData.Base64Decode(text);
-      else status = QEM_E_INVALID_PARAMETER;
+      if (!card)
+        status = QEM_E_BAD_HANDLE;
+      else if (id == QEMJOB_NP_SC_FOLDERNAME || id == kQemCardFolderNameItem)
+        card->m_strFolderName = text, status = QEM_S_OK;
+      else if (id == kQemCardApplicationText)
+        card->m_strApplicationText = text, status = QEM_S_OK;
+      else if (id == QEMJOB_NP_SC_SERIALDATA)
+        status = card->m_strSerialData.Base64Decode(text);
+      else
+        status = QEM_E_INVALID_PARAMETER;
     } else {
       const auto job = CqemKernelCardLayer().FindJob(lJob);
       DWORD id = 0;
@@ -192,7 +208,8 @@ DWORD CardDataAnswer(const CqemCardJob& job, DWORD id, VARIANT* out) {
   const CqemP15PrivateKey* key = job.m_pPrivateKey;
   const CqemP15AuthObject* pin = job.m_pPinObject;
   switch (id) {
-    case 0xF00F0100u: return certificate ? Hex(certificate->m_id, out) : 0;
+    case 0xF00F0100u:
+      return certificate ? Hex(certificate->m_id, out) : 0;
     case 0xF00F0120u: {
       if (!certificate) return 0;
       CqemString path;
@@ -207,28 +224,44 @@ DWORD CardDataAnswer(const CqemCardJob& job, DWORD id, VARIANT* out) {
       }
       return Text(path, out);
     }
-    case 0xF00F0130u: return certificate ? Hex(certificate->m_authId, out) : 0;
+    case 0xF00F0130u:
+      return certificate ? Hex(certificate->m_authId, out) : 0;
     case 0xF00F0140u: {
       if (!certificate || certificate->m_certificate.m_der.IsEmpty()) return 0;
       CqemString text;
       if (text.Base64Encode(certificate->m_certificate.m_der) != 1) return QEM_E_MEMORY;
       return Text(text, out);
     }
-    case 0xF00F0220u: return key ? Hex(key->m_authId, out) : 0;
-    case 0xF00F0230u: return key ? IntegerHex(key->m_keyReference, out) : 0;
-    case 0xF00F0240u: return key ? Hex(key->m_valuePath, out) : 0;
-    case 0xF00F0250u: return key ? IntegerHex(key->m_keyInfoReference, out) : 0;
-    case 0xF00F0310u: return pin ? Text(pin->m_label, out) : 0;
-    case 0xF00F0320u: return pin ? Hex(pin->m_authId, out) : 0;
-    case 0xF00F0330u: return pin ? Hex(pin->m_authObjectId, out) : 0;
-    case 0xF00F0340u: return pin ? Hex(pin->m_path, out) : 0;
-    case 0xF00F0380u: return pin ? Number(pin->m_lMinLength, out) : 0;
-    case 0xF00F0390u: return pin ? Number(pin->m_lStoredLength, out) : 0;
-    case 0xF00F03A0u: return pin ? Number(pin->m_lMaxLength, out) : 0;
-    case 0xF00F03B0u: return pin ? Hex(pin->m_pinReference, out) : 0;
-    case 0xF00F03C0u: return pin ? Number(pin->m_lPadChar, out) : 0;
-    case 0xF00F03D0u: return pin ? Number(pin->m_lPinType, out) : 0;
-    default: return QEM_E_INVALID_PARAMETER;
+    case 0xF00F0220u:
+      return key ? Hex(key->m_authId, out) : 0;
+    case 0xF00F0230u:
+      return key ? IntegerHex(key->m_keyReference, out) : 0;
+    case 0xF00F0240u:
+      return key ? Hex(key->m_valuePath, out) : 0;
+    case 0xF00F0250u:
+      return key ? IntegerHex(key->m_keyInfoReference, out) : 0;
+    case 0xF00F0310u:
+      return pin ? Text(pin->m_label, out) : 0;
+    case 0xF00F0320u:
+      return pin ? Hex(pin->m_authId, out) : 0;
+    case 0xF00F0330u:
+      return pin ? Hex(pin->m_authObjectId, out) : 0;
+    case 0xF00F0340u:
+      return pin ? Hex(pin->m_path, out) : 0;
+    case 0xF00F0380u:
+      return pin ? Number(pin->m_lMinLength, out) : 0;
+    case 0xF00F0390u:
+      return pin ? Number(pin->m_lStoredLength, out) : 0;
+    case 0xF00F03A0u:
+      return pin ? Number(pin->m_lMaxLength, out) : 0;
+    case 0xF00F03B0u:
+      return pin ? Hex(pin->m_pinReference, out) : 0;
+    case 0xF00F03C0u:
+      return pin ? Number(pin->m_lPadChar, out) : 0;
+    case 0xF00F03D0u:
+      return pin ? Number(pin->m_lPinType, out) : 0;
+    default:
+      return QEM_E_INVALID_PARAMETER;
   }
 }
 
@@ -244,16 +277,22 @@ DWORD CardGetData(LONG lJob, VARIANT vId, LONG lFlags, VARIANT* pvValue, LONG* p
     if (lFlags & kQemHostCallFlag) {
       const auto card = CardOf(vId);
       const DWORD id = static_cast<DWORD>(lJob);
-      if (!card) status = QEM_E_BAD_HANDLE;
-      else if (id == QEMJOB_NP_SC_ATR) status = Text(card->m_strAtrText, &answer);
-      else if (id == QEMJOB_NP_SC_NAME) status = Text(card->m_strCardName, &answer);
-      else if (id == QEMJOB_NP_SC_FLAGS) status = Number(static_cast<LONG>(card->m_dwFlags), &answer, VT_UI4);
+      if (!card)
+        status = QEM_E_BAD_HANDLE;
+      else if (id == QEMJOB_NP_SC_ATR)
+        status = Text(card->m_strAtrText, &answer);
+      else if (id == QEMJOB_NP_SC_NAME)
+        status = Text(card->m_strCardName, &answer);
+      else if (id == QEMJOB_NP_SC_FLAGS)
+        status = Number(static_cast<LONG>(card->m_dwFlags), &answer, VT_UI4);
       else if (id == QEMJOB_NP_SC_SERIALDATA) {
         CqemString text;
         status = text.Base64Encode(card->m_strSerialData) == 1 ? Text(text, &answer) : QEM_E_MEMORY;
       } else if (id == QEMJOB_NP_TOKEN_HANDLE)
-        status = Number(card->m_pTokenEntry ? static_cast<LONG>(card->m_pTokenEntry->Token()) : 0, &answer, VT_UI4);
-      else if (id == QEMJOB_NP_CARD_OSMODULE) status = Number(0, &answer, VT_UI4);  // module entries are not handed out
+        status = Number(card->m_pTokenEntry ? static_cast<LONG>(card->m_pTokenEntry->Token()) : 0,
+                        &answer, VT_UI4);
+      else if (id == QEMJOB_NP_CARD_OSMODULE)
+        status = Number(0, &answer, VT_UI4);  // module entries are not handed out
       else if (id == kQemCardP15Label) {
         status = 0;
         if (card->m_dwFlags & 2) {
@@ -261,14 +300,19 @@ DWORD CardGetData(LONG lJob, VARIANT vId, LONG lFlags, VARIANT* pvValue, LONG* p
           label.TrimRight();
           status = Text(label, &answer);
         }
-      } else status = QEM_E_INVALID_PARAMETER;
+      } else
+        status = QEM_E_INVALID_PARAMETER;
     } else {
       const auto job = CqemKernelCardLayer().FindJob(lJob);
       DWORD id = 0;
-      if (!job) status = QEM_E_BAD_HANDLE;
-      else if (!NumberOf(vId, id)) status = QEM_E_INVALID_PARAMETER;
-      else if (job->m_dwType != kQemCardJobCardData) status = QEM_E_INVALID_PARAMETER;
-      else status = CardDataAnswer(*job, id, &answer);
+      if (!job)
+        status = QEM_E_BAD_HANDLE;
+      else if (!NumberOf(vId, id))
+        status = QEM_E_INVALID_PARAMETER;
+      else if (job->m_dwType != kQemCardJobCardData)
+        status = QEM_E_INVALID_PARAMETER;
+      else
+        status = CardDataAnswer(*job, id, &answer);
     }
     if (answer.vt != VT_EMPTY) {
       VariantClear(pvValue);

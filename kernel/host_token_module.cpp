@@ -32,9 +32,10 @@ DWORD SendApdu(CqemTokenEntry& entry, DWORD command, const VARIANT& value) {
   BYTE response[kHostResponseBuffer];
   DWORD length = sizeof response;
   BYTE sw1 = 0, sw2 = 0;
-  const DWORD status = command == QEMJOB_JOB_SC_TRANSMIT_APDU
-                           ? entry.Transmit(apdu.GetData(), apdu.GetLength(), response, &length, &sw1, &sw2)
-                           : entry.ReaderTransmit(apdu.GetData(), apdu.GetLength(), response, &length, &sw1, &sw2);
+  const DWORD status =
+      command == QEMJOB_JOB_SC_TRANSMIT_APDU
+          ? entry.Transmit(apdu.GetData(), apdu.GetLength(), response, &length, &sw1, &sw2)
+          : entry.ReaderTransmit(apdu.GetData(), apdu.GetLength(), response, &length, &sw1, &sw2);
   // A failed transmission is 0; a card's answer is its status word, never an error code.
   return static_cast<LONG>(status) > 0 ? sw1 * 256u + sw2 : 0;
 }
@@ -48,12 +49,18 @@ DWORD TokenSetData(LONG lJob, VARIANT vToken, VARIANT vValue, LONG lFlags, LONG*
   try {
     const DWORD command = static_cast<DWORD>(lJob);
     const std::shared_ptr<CqemTokenEntry> entry = command ? EntryOf(vToken, lFlags) : nullptr;
-    if (!command) status = QEM_E_INVALID_PARAMETER;
-    else if (!entry) status = QEM_E_BAD_HANDLE;
-    else if (command == QEMJOB_JOB_SC_TRANSMIT_APDU || command == QEMJOB_JOB_SCT_TRANSMIT_CMD) status = SendApdu(*entry, command, vValue);
-    else if (!(lFlags & kQemPassToTokenModuleFlag)) status = QEM_E_INVALID_PARAMETER;
-    else if (!entry->m_pTokenModule || !entry->m_pTokenModule->m_bLoaded) status = QEM_E_NOT_SUPPORTED;
-    else status = entry->m_pTokenModule->SetData(lJob, vToken, vValue, lFlags, plResult);
+    if (!command)
+      status = QEM_E_INVALID_PARAMETER;
+    else if (!entry)
+      status = QEM_E_BAD_HANDLE;
+    else if (command == QEMJOB_JOB_SC_TRANSMIT_APDU || command == QEMJOB_JOB_SCT_TRANSMIT_CMD)
+      status = SendApdu(*entry, command, vValue);
+    else if (!(lFlags & kQemPassToTokenModuleFlag))
+      status = QEM_E_INVALID_PARAMETER;
+    else if (!entry->m_pTokenModule || !entry->m_pTokenModule->m_bLoaded)
+      status = QEM_E_NOT_SUPPORTED;
+    else
+      status = entry->m_pTokenModule->SetData(lJob, vToken, vValue, lFlags, plResult);
   } catch (...) {
     status = QEM_E_EXCEPTION;
   }
@@ -77,7 +84,8 @@ DWORD TokenGetData(LONG lJob, VARIANT vToken, LONG lFlags, VARIANT* pvValue, LON
         const HRESULT cleared = VariantClear(pvValue);
         if (FAILED(cleared)) {
           status = static_cast<DWORD>(cleared);
-        } else if (text.Base64Encode(entry->m_strLastResponse) == 1 && (pvValue->bstrVal = qem::kernel::NewBstr(text))) {
+        } else if (text.Base64Encode(entry->m_strLastResponse) == 1 &&
+                   (pvValue->bstrVal = qem::kernel::NewBstr(text))) {
           pvValue->vt = VT_BSTR;
           status = QEM_S_OK;
         } else {

@@ -44,7 +44,8 @@ bool ReadJobId(IqemJob& job, DWORD& id) {
   const HRESULT hr = job.GetData(key, 0, &value, &result);
   VARIANT converted;
   VariantInit(&converted);
-  const bool read = hr >= 0 && result > 0 && SUCCEEDED(VariantChangeType(&converted, &value, 0, VT_UI4));
+  const bool read =
+      hr >= 0 && result > 0 && SUCCEEDED(VariantChangeType(&converted, &value, 0, VT_UI4));
   VariantClear(&value);
   if (read) id = converted.ulVal;
   return read;
@@ -54,14 +55,16 @@ DWORD RunDocumentModule(const VARIANT& vJob) {
   CqemModule& document = CqemKernelFixedModules().Document();
   if (!document.m_bLoaded) return 0;
   LONG result = 0;
-  const DWORD rv = document.DoJob(static_cast<LONG>(QEMJOB_JOB_IDENTIFYFILE), vJob, kQemHostCallFlag, &result);
+  const DWORD rv =
+      document.DoJob(static_cast<LONG>(QEMJOB_JOB_IDENTIFYFILE), vJob, kQemHostCallFlag, &result);
   return CqemSucceeded(rv) ? static_cast<DWORD>(result) : 0;
 }
 
 }  // namespace
 
 DWORD CqemKernelRunJob(CqemSEM& sem, LONG hJob, const VARIANT& vJob, LONG lFlags) {
-  if (lFlags & kQemHostCallFlag) return CqemKernelDispatchJob(sem, static_cast<DWORD>(hJob), vJob, lFlags);
+  if (lFlags & kQemHostCallFlag)
+    return CqemKernelDispatchJob(sem, static_cast<DWORD>(hJob), vJob, lFlags);
   if (!hJob) return QEM_E_INVALID_PARAMETER;
   const auto job = sem.FindJob(hJob);
   if (!job) return QEM_E_BAD_HANDLE;

@@ -67,7 +67,9 @@ constexpr CqemJobRow kRows[] = {
 };
 
 static_assert(std::is_sorted(std::begin(kRows), std::end(kRows),
-                             [](const CqemJobRow& a, const CqemJobRow& b) { return a.dwId < b.dwId; }));
+                             [](const CqemJobRow& a, const CqemJobRow& b) {
+                               return a.dwId < b.dwId;
+                             }));
 
 }  // namespace
 

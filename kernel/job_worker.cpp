@@ -8,12 +8,18 @@
 
 const char* CqemWorkerClassName(CqemWorkerClass workerClass) noexcept {
   switch (workerClass) {
-    case CqemWorkerClass::DataJob: return "CqemDataJob";
-    case CqemWorkerClass::FileJob: return "CqemFileJob";
-    case CqemWorkerClass::VerifyJob: return "CqemVerifyJob";
-    case CqemWorkerClass::ServiceJob: return "CqemServiceJob";
-    case CqemWorkerClass::PinJob: return "CqemPinJob";
-    case CqemWorkerClass::CardJobWorker: return "CqemCardJobWorker";
+    case CqemWorkerClass::DataJob:
+      return "CqemDataJob";
+    case CqemWorkerClass::FileJob:
+      return "CqemFileJob";
+    case CqemWorkerClass::VerifyJob:
+      return "CqemVerifyJob";
+    case CqemWorkerClass::ServiceJob:
+      return "CqemServiceJob";
+    case CqemWorkerClass::PinJob:
+      return "CqemPinJob";
+    case CqemWorkerClass::CardJobWorker:
+      return "CqemCardJobWorker";
   }
   return "?";
 }

@@ -19,8 +19,9 @@ enum class CqemWorkerClass { DataJob, FileJob, VerifyJob, ServiceJob, PinJob, Ca
 const char* CqemWorkerClassName(CqemWorkerClass workerClass) noexcept;
 
 // How the kernel object runs a worker; the kernel's own is CqemRunWorker.
-using CqemWorkerRunner =
-    std::function<DWORD(CqemSEM& sem, CqemWorkerClass workerClass, int kind, CqemWrapIqemJob& job, LONG flags)>;
+using CqemWorkerRunner = std::function<DWORD(CqemSEM& sem, CqemWorkerClass workerClass, int kind,
+                                             CqemWrapIqemJob& job, LONG flags)>;
 
 // The worker of the class and kind on the job; exceptions pass to the caller's guard.
-DWORD CqemRunWorker(CqemSEM& sem, CqemWorkerClass workerClass, int kind, CqemWrapIqemJob& job, LONG flags);
+DWORD CqemRunWorker(CqemSEM& sem, CqemWorkerClass workerClass, int kind, CqemWrapIqemJob& job,
+                    LONG flags);

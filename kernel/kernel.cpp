@@ -32,7 +32,8 @@ void CqemSEM::SetStopping() noexcept {
 LONG CqemSEM::OpenJob(std::unique_ptr<CqemWrapIqemJob> job) {
   // No make_shared in the kernel: its type tag is a unique symbol, which makes a library
   // impossible to unload.
-  std::shared_ptr<KernelJobRecord> record(std::make_unique<KernelJobRecord>(std::shared_ptr<CqemWrapIqemJob>(std::move(job))));
+  std::shared_ptr<KernelJobRecord> record(
+      std::make_unique<KernelJobRecord>(std::shared_ptr<CqemWrapIqemJob>(std::move(job))));
   std::lock_guard lock(m_jobsLock);
   const DWORD token = platform::HandleInsert(std::move(record));
   try {
@@ -56,7 +57,8 @@ std::shared_ptr<CqemWrapIqemJob> CqemSEM::FindJob(LONG hJob) const {
 
 bool CqemSEM::CloseJob(LONG hJob) noexcept {
   const DWORD token = static_cast<DWORD>(hJob);
-  std::shared_ptr<platform::HandleObject> doomed;  // freed after the lock: a job may unload a module
+  std::shared_ptr<platform::HandleObject>
+      doomed;  // freed after the lock: a job may unload a module
   {
     std::lock_guard lock(m_jobsLock);
     if (!m_jobs.erase(token)) return false;

@@ -40,24 +40,24 @@ class CqemSEM {
   // The worker of the class and kind on the job, through the runner.
   DWORD RunWorker(CqemWorkerClass workerClass, int kind, CqemWrapIqemJob& job, LONG flags);
 
-  CqemEventRing m_events;              // module events, one taken per tick of the kernel window
+  CqemEventRing m_events;  // module events, one taken per tick of the kernel window
   CqemString m_strUserName;
   CqemString m_strComputerName;
-  BYTE m_bXmlSigning = 0;              // 1 while job 0x2008 runs
+  BYTE m_bXmlSigning = 0;  // 1 while job 0x2008 runs
   LONG m_lDocumentsToSign = 0;
-  CqemString m_strProductCaption;      // from the design object; "Varentek Quillbox" until then
-  DWORD m_dwOsVersion = 0;             // operating-system class 100 to 500
+  CqemString m_strProductCaption;  // from the design object; "Varentek Quillbox" until then
+  DWORD m_dwOsVersion = 0;         // operating-system class 100 to 500
   CqemString m_strOsName;
   CqemString m_strProductSuite;
-  DWORD m_dwHostProcess = 0;           // kernel data 0xFFFFFFFF, kept and not read
-  DWORD m_dwHostNotify = 0;            // kernel data 0xC0000001: the host's notification callback
-  BYTE m_bInProcessTray = 0;           // bit 31 of the start argument
+  DWORD m_dwHostProcess = 0;  // kernel data 0xFFFFFFFF, kept and not read
+  DWORD m_dwHostNotify = 0;   // kernel data 0xC0000001: the host's notification callback
+  BYTE m_bInProcessTray = 0;  // bit 31 of the start argument
 
  private:
   std::atomic<bool> m_bStopping{false};
   CqemWorkerRunner m_runWorker;
   mutable std::mutex m_jobsLock;
-  std::set<DWORD> m_jobs;              // tokens of the open kernel job objects
+  std::set<DWORD> m_jobs;  // tokens of the open kernel job objects
 };
 
 // The product caption of the kernel's static object (the job wrapper's last caption).

@@ -17,8 +17,8 @@
 namespace {
 
 using qem::kernel::DataIdOf;
-using qem::kernel::NumberOf;
 using qem::kernel::NewBstr;
+using qem::kernel::NumberOf;
 using qem::kernel::TextOf;
 
 constexpr DWORD kIgnoredItems[] = {0xFFFFFC16u, 0xFFFFFC17u, 0xFFFFFFFFu};
@@ -109,7 +109,8 @@ DWORD SetData(CqemSEM& sem, LONG hJob, const VARIANT& vDataId, const VARIANT& vV
 }
 
 DWORD GetData(CqemSEM& sem, LONG hJob, const VARIANT& vDataId, LONG lFlags, VARIANT* pvValue) {
-  if (lFlags & kQemHostCallFlag) return CqemKernelHostQuery(static_cast<DWORD>(hJob), lFlags, pvValue);
+  if (lFlags & kQemHostCallFlag)
+    return CqemKernelHostQuery(static_cast<DWORD>(hJob), lFlags, pvValue);
   const DWORD id = DataIdOf(vDataId);
   if (!hJob) return QEM_E_INVALID_PARAMETER;
   const auto job = sem.FindJob(hJob);
@@ -141,9 +142,11 @@ DWORD CqemKernelSetJob(CqemSEM& sem, const VARIANT& vJobType, LONG lFlags, LONG*
   return qem::Guard("CqemKernelSetJob", [&] { return SetJob(sem, vJobType, lFlags, phJob); });
 }
 
-DWORD CqemKernelSetData(CqemSEM& sem, LONG hJob, const VARIANT& vDataId, const VARIANT& vValue, LONG lFlags) noexcept {
+DWORD CqemKernelSetData(CqemSEM& sem, LONG hJob, const VARIANT& vDataId, const VARIANT& vValue,
+                        LONG lFlags) noexcept {
   if (sem.IsStopping()) return QEM_E_FAILURE;
-  return qem::Guard("CqemKernelSetData", [&] { return SetData(sem, hJob, vDataId, vValue, lFlags); });
+  return qem::Guard("CqemKernelSetData",
+                    [&] { return SetData(sem, hJob, vDataId, vValue, lFlags); });
 }
 
 DWORD CqemKernelDoJob(CqemSEM& sem, LONG hJob, const VARIANT& vJob, LONG lFlags) noexcept {
@@ -151,12 +154,15 @@ DWORD CqemKernelDoJob(CqemSEM& sem, LONG hJob, const VARIANT& vJob, LONG lFlags)
   return qem::Guard("CqemKernelDoJob", [&] { return CqemKernelRunJob(sem, hJob, vJob, lFlags); });
 }
 
-DWORD CqemKernelGetData(CqemSEM& sem, LONG hJob, const VARIANT& vDataId, LONG lFlags, VARIANT* pvValue) noexcept {
+DWORD CqemKernelGetData(CqemSEM& sem, LONG hJob, const VARIANT& vDataId, LONG lFlags,
+                        VARIANT* pvValue) noexcept {
   if (sem.IsStopping()) return QEM_E_FAILURE;
-  return qem::Guard("CqemKernelGetData", [&] { return GetData(sem, hJob, vDataId, lFlags, pvValue); });
+  return qem::Guard("CqemKernelGetData",
+                    [&] { return GetData(sem, hJob, vDataId, lFlags, pvValue); });
 }
 
 DWORD CqemKernelCloseJob(CqemSEM& sem, LONG hJob) noexcept {
   if (!hJob) return QEM_E_INVALID_PARAMETER;
-  return qem::Guard("CqemKernelCloseJob", [&]() -> DWORD { return sem.CloseJob(hJob) ? 1 : QEM_E_BAD_HANDLE; });
+  return qem::Guard("CqemKernelCloseJob",
+                    [&]() -> DWORD { return sem.CloseJob(hJob) ? 1 : QEM_E_BAD_HANDLE; });
 }

@@ -24,7 +24,8 @@ DWORD CqemKernelSetJob(CqemSEM& sem, const VARIANT& vJobType, LONG lFlags, LONG*
 // appended as items (0xFFFFFC16, 0xFFFFFC17 and 0xFFFFFFFF are ignored), 0x21000001; ids 1 to
 // 5 take a text (VT_BSTR; VT_EMPTY clears it), 0x21000001, or a number (VT_I2, VT_I4), 1;
 // anything else 0.
-DWORD CqemKernelSetData(CqemSEM& sem, LONG hJob, const VARIANT& vDataId, const VARIANT& vValue, LONG lFlags) noexcept;
+DWORD CqemKernelSetData(CqemSEM& sem, LONG hJob, const VARIANT& vDataId, const VARIANT& vValue,
+                        LONG lFlags) noexcept;
 
 // CqemKernelRunJob (job_dispatcher.h) under the stopping check and the guard.
 DWORD CqemKernelDoJob(CqemSEM& sem, LONG hJob, const VARIANT& vJob, LONG lFlags) noexcept;
@@ -33,7 +34,8 @@ DWORD CqemKernelDoJob(CqemSEM& sem, LONG hJob, const VARIANT& vJob, LONG lFlags)
 // of a job give its output text as VT_BSTR (0xE100FFF9 for a null pvValue), other
 // non-negative ids 0; negative ids copy the job's first item of that id (0xE100FFFC when it
 // has none). Ids that need a job answer 0xE100FFFC for hJob 0.
-DWORD CqemKernelGetData(CqemSEM& sem, LONG hJob, const VARIANT& vDataId, LONG lFlags, VARIANT* pvValue) noexcept;
+DWORD CqemKernelGetData(CqemSEM& sem, LONG hJob, const VARIANT& vDataId, LONG lFlags,
+                        VARIANT* pvValue) noexcept;
 
 // Closes the job: 1 (not 0x21000001); 0xE100FFFC for hJob 0.
 DWORD CqemKernelCloseJob(CqemSEM& sem, LONG hJob) noexcept;

@@ -21,8 +21,9 @@ bool IsRefusedId(const VARIANT& v, DWORD refusedBit) noexcept {
 
 // The signing and card jobs, which wait while the XML signature job runs.
 bool WaitsForXmlSigning(DWORD id) noexcept {
-  constexpr DWORD kJobs[] = {0x2000, 0x2001, 0x2006, 0x2008, 0x200F, 0x2011, 0x2012, 0x2302, 0x2401, 0x2501,
-                             0x4105, 0x4206, 0x4207, 0x4208, 0x4209, 0x01000201, 0x01000202, 0x01000203};
+  constexpr DWORD kJobs[] = {0x2000, 0x2001, 0x2006, 0x2008,     0x200F,     0x2011,
+                             0x2012, 0x2302, 0x2401, 0x2501,     0x4105,     0x4206,
+                             0x4207, 0x4208, 0x4209, 0x01000201, 0x01000202, 0x01000203};
   for (DWORD job : kJobs)
     if (id == job) return true;
   return false;
@@ -30,20 +31,23 @@ bool WaitsForXmlSigning(DWORD id) noexcept {
 
 }  // namespace
 
-CqemExportOutcome CqemEntranceSetData(CqemSEM& sem, LONG hJob, const VARIANT& vDataId, const VARIANT& vValue,
-                                      LONG lFlags) {
-  if (IsRefusedId(vDataId, kQemSetDataRefusedBit)) return {QEM_E_NOT_INITIALIZED, CqemExportAnswer::Returned};
+CqemExportOutcome CqemEntranceSetData(CqemSEM& sem, LONG hJob, const VARIANT& vDataId,
+                                      const VARIANT& vValue, LONG lFlags) {
+  if (IsRefusedId(vDataId, kQemSetDataRefusedBit))
+    return {QEM_E_NOT_INITIALIZED, CqemExportAnswer::Returned};
   return {CqemKernelSetData(sem, hJob, vDataId, vValue, lFlags)};
 }
 
 CqemExportOutcome CqemEntranceGetData(CqemSEM& sem, LONG hJob, const VARIANT& vDataId, LONG lFlags,
                                       VARIANT* pvValue) {
-  if (IsRefusedId(vDataId, kQemGetDataRefusedBit)) return {QEM_E_NOT_INITIALIZED, CqemExportAnswer::Returned};
+  if (IsRefusedId(vDataId, kQemGetDataRefusedBit))
+    return {QEM_E_NOT_INITIALIZED, CqemExportAnswer::Returned};
   return {CqemKernelGetData(sem, hJob, vDataId, lFlags, pvValue)};
 }
 
 CqemExportOutcome CqemEntranceDoJob(CqemSEM& sem, LONG hJob, const VARIANT& vJob, LONG lFlags) {
-  if (vJob.vt != VT_DISPATCH || !vJob.pdispVal) return {QEM_E_FAILURE, CqemExportAnswer::StoredAndReturned};
+  if (vJob.vt != VT_DISPATCH || !vJob.pdispVal)
+    return {QEM_E_FAILURE, CqemExportAnswer::StoredAndReturned};
   platform::ComPtr<IqemJob> object;
   if (FAILED(vJob.pdispVal->QueryInterface(IID_IqemJob, object.PutVoid())) || !object) {
     sem.SetStopping();
@@ -64,6 +68,7 @@ CqemExportOutcome CqemEntranceDoJob(CqemSEM& sem, LONG hJob, const VARIANT& vJob
   std::snprintf(line, sizeof line, "Requested Job: 0x%X [thread %u]", static_cast<unsigned>(id),
                 static_cast<unsigned>(GetCurrentThreadId()));
   CqemKernelLog().WriteLine(line);
-  if (sem.m_bXmlSigning && WaitsForXmlSigning(id)) return {QEM_E_NOT_INITIALIZED, CqemExportAnswer::Returned};
+  if (sem.m_bXmlSigning && WaitsForXmlSigning(id))
+    return {QEM_E_NOT_INITIALIZED, CqemExportAnswer::Returned};
   return {CqemKernelDoJob(sem, hJob, vJob, lFlags)};
 }

@@ -18,8 +18,8 @@ struct CqemExportOutcome {
 
 // Returned 0xE100FFF1 for a data id that is neither VT_I2 nor VT_I4 or has bit 0x20000000;
 // else CqemKernelSetData, stored.
-CqemExportOutcome CqemEntranceSetData(CqemSEM& sem, LONG hJob, const VARIANT& vDataId, const VARIANT& vValue,
-                                      LONG lFlags);
+CqemExportOutcome CqemEntranceSetData(CqemSEM& sem, LONG hJob, const VARIANT& vDataId,
+                                      const VARIANT& vValue, LONG lFlags);
 // The same with bit 0x10000000; else CqemKernelGetData, stored.
 CqemExportOutcome CqemEntranceGetData(CqemSEM& sem, LONG hJob, const VARIANT& vDataId, LONG lFlags,
                                       VARIANT* pvValue);

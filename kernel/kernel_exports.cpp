@@ -38,26 +38,33 @@ QEM_KERNEL_API DWORD sem_Initialize(LONG lStart, LONG* plResult) {
 }
 
 QEM_KERNEL_API DWORD sem_SetJob(VARIANT vJobType, LONG lFlags, LONG* phJob, LONG* plResult) {
-  return RunExport(__func__, plResult,
-                   [&] { return CqemExportOutcome{CqemKernelSetJob(CqemKernel(), vJobType, lFlags, phJob)}; });
+  return RunExport(__func__, plResult, [&] {
+    return CqemExportOutcome{CqemKernelSetJob(CqemKernel(), vJobType, lFlags, phJob)};
+  });
 }
 
-QEM_KERNEL_API DWORD sem_SetData(LONG hJob, VARIANT vDataId, VARIANT vValue, LONG lFlags, LONG* plResult) {
-  return RunExport(__func__, plResult,
-                   [&] { return CqemEntranceSetData(CqemKernel(), hJob, vDataId, vValue, lFlags); });
+QEM_KERNEL_API DWORD sem_SetData(LONG hJob, VARIANT vDataId, VARIANT vValue, LONG lFlags,
+                                 LONG* plResult) {
+  return RunExport(__func__, plResult, [&] {
+    return CqemEntranceSetData(CqemKernel(), hJob, vDataId, vValue, lFlags);
+  });
 }
 
 QEM_KERNEL_API DWORD sem_DoJob(LONG hJob, VARIANT vJob, LONG lFlags, LONG* plResult) {
-  return RunExport(__func__, plResult, [&] { return CqemEntranceDoJob(CqemKernel(), hJob, vJob, lFlags); });
+  return RunExport(__func__, plResult,
+                   [&] { return CqemEntranceDoJob(CqemKernel(), hJob, vJob, lFlags); });
 }
 
-QEM_KERNEL_API DWORD sem_GetData(LONG hJob, VARIANT vDataId, LONG lFlags, VARIANT* pvValue, LONG* plResult) {
-  return RunExport(__func__, plResult,
-                   [&] { return CqemEntranceGetData(CqemKernel(), hJob, vDataId, lFlags, pvValue); });
+QEM_KERNEL_API DWORD sem_GetData(LONG hJob, VARIANT vDataId, LONG lFlags, VARIANT* pvValue,
+                                 LONG* plResult) {
+  return RunExport(__func__, plResult, [&] {
+    return CqemEntranceGetData(CqemKernel(), hJob, vDataId, lFlags, pvValue);
+  });
 }
 
 QEM_KERNEL_API DWORD sem_CloseJob(LONG hJob, LONG, LONG* plResult) {
-  return RunExport(__func__, plResult, [&] { return CqemExportOutcome{CqemKernelCloseJob(CqemKernel(), hJob)}; });
+  return RunExport(__func__, plResult,
+                   [&] { return CqemExportOutcome{CqemKernelCloseJob(CqemKernel(), hJob)}; });
 }
 
 QEM_KERNEL_API DWORD sem_Uninitialize(LONG, LONG) {

@@ -24,7 +24,8 @@ QEM_KERNEL_API DWORD sem_SetJob(VARIANT vJobType, LONG lFlags, LONG* phJob, LONG
 
 // Sets a data item (kernel_bodies.h). Refused at once, returning 0xE100FFF1 with *plResult
 // untouched, when vDataId is neither VT_I2 nor VT_I4 or the id has bit 0x20000000.
-QEM_KERNEL_API DWORD sem_SetData(LONG hJob, VARIANT vDataId, VARIANT vValue, LONG lFlags, LONG* plResult);
+QEM_KERNEL_API DWORD sem_SetData(LONG hJob, VARIANT vDataId, VARIANT vValue, LONG lFlags,
+                                 LONG* plResult);
 
 // Runs a job. vJob must be a job object (VT_DISPATCH), else 0xE100F000 is stored and returned;
 // one that does not answer IqemJob puts the kernel into the stopping state and 0xE100F000 is
@@ -36,7 +37,8 @@ QEM_KERNEL_API DWORD sem_DoJob(LONG hJob, VARIANT vJob, LONG lFlags, LONG* plRes
 // Reads a data item (kernel_bodies.h) into *pvValue, which the caller frees. Refused at once,
 // returning 0xE100FFF1 with *plResult untouched, when vDataId is neither VT_I2 nor VT_I4 or
 // the id has bit 0x10000000.
-QEM_KERNEL_API DWORD sem_GetData(LONG hJob, VARIANT vDataId, LONG lFlags, VARIANT* pvValue, LONG* plResult);
+QEM_KERNEL_API DWORD sem_GetData(LONG hJob, VARIANT vDataId, LONG lFlags, VARIANT* pvValue,
+                                 LONG* plResult);
 
 // Closes a kernel job object: 1; 0xE100FFFC for hJob 0. Works while the kernel is stopping.
 QEM_KERNEL_API DWORD sem_CloseJob(LONG hJob, LONG lReserved, LONG* plResult);
@@ -44,5 +46,4 @@ QEM_KERNEL_API DWORD sem_CloseJob(LONG hJob, LONG lReserved, LONG* plResult);
 // Shuts the kernel down and releases what start-up made and the jobs still open; both
 // arguments are ignored and nothing is stored.
 QEM_KERNEL_API DWORD sem_Uninitialize(LONG lReserved1, LONG lReserved2);
-
 }

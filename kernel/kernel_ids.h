@@ -7,7 +7,8 @@
 #include "platform/os/types.h"
 
 // Flags of a call.
-inline constexpr LONG kQemHostCallFlag = 0x40000000;  // a module through a host interface, or a job object's road
+inline constexpr LONG kQemHostCallFlag =
+    0x40000000;  // a module through a host interface, or a job object's road
 inline constexpr DWORD kQemSetDataRefusedBit = 0x20000000u;  // data ids sem_SetData refuses
 inline constexpr DWORD kQemGetDataRefusedBit = 0x10000000u;  // data ids sem_GetData refuses
 
@@ -18,7 +19,8 @@ inline constexpr DWORD QEMJOB_JOB_EXIT = 0x100Fu;
 inline constexpr DWORD QEMJOB_JOB_IDENTIFYFILE = 0x1200u;
 inline constexpr DWORD QEMJOB_JOB_SIGNXML = 0x2008u;
 inline constexpr DWORD QEMJOB_JOB_SIGGSIGNATURE = 0x2501u;
-inline constexpr DWORD kQemExtensionJobFirst = 0x9000u;  // 0x9000 to 0x9FFF: extension modules qem9xxxx
+inline constexpr DWORD kQemExtensionJobFirst =
+    0x9000u;  // 0x9000 to 0x9FFF: extension modules qem9xxxx
 inline constexpr DWORD kQemExtensionJobLast = 0x9FFFu;
 
 // Job object properties.

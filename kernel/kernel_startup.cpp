@@ -30,7 +30,8 @@ DWORD CqemKernelStartup::Run(CqemSEM& sem) {
     log.WriteLine(line.Append(sem.m_strProductSuite.GetText()).GetText());
   }
 
-  CqemKernelFixedModules().BindAll(CqemKernelFolder(), CqemHostInterfaceToken(QEMJOB_NP_HOST_INTERFACE));
+  CqemKernelFixedModules().BindAll(CqemKernelFolder(),
+                                   CqemHostInterfaceToken(QEMJOB_NP_HOST_INTERFACE));
   return QEM_S_OK;
 }
 

@@ -8,7 +8,8 @@ class CqemSEM;
 class CqemKernelStartup {
  public:
   // Bit 31 of the start argument selects the in-process tray.
-  explicit CqemKernelStartup(LONG lStart) noexcept : m_bInProcessTray((lStart & 0x80000000) ? 1 : 0) {}
+  explicit CqemKernelStartup(LONG lStart) noexcept
+      : m_bInProcessTray((lStart & 0x80000000) ? 1 : 0) {}
 
   // On the kernel's thread: the kernel window and its timer (0xE100FFF2 when it cannot be
   // made), the stopping check (0xE100F000), the operating-system class and product suite, and

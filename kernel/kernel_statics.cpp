@@ -50,11 +50,16 @@ CqemFixedModules& CqemKernelFixedModules() { return Statics().fixedModules; }
 DWORD CqemHostInterfaceToken(DWORD dataId) noexcept {
   KernelStatics& statics = Statics();
   switch (dataId) {
-    case QEMJOB_NP_HOST_INTERFACE: return statics.jobToken.Get();
-    case QEMJOB_NP_HOST_TOKENINTERFACE: return statics.tokenToken.Get();
-    case QEMJOB_NP_HOST_RESERVEDINTERFACE: return statics.reservedToken.Get();
-    case QEMJOB_NP_HOST_CARDINTERFACE: return statics.cardToken.Get();
-    default: return 0;
+    case QEMJOB_NP_HOST_INTERFACE:
+      return statics.jobToken.Get();
+    case QEMJOB_NP_HOST_TOKENINTERFACE:
+      return statics.tokenToken.Get();
+    case QEMJOB_NP_HOST_RESERVEDINTERFACE:
+      return statics.reservedToken.Get();
+    case QEMJOB_NP_HOST_CARDINTERFACE:
+      return statics.cardToken.Get();
+    default:
+      return 0;
   }
 }
 

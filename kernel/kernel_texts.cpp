@@ -15,7 +15,8 @@ constexpr int kAnswerCancel = 2;  // IDCANCEL
 MessageBoxFn BoundMessageBox() noexcept {
   static const MessageBoxFn bound = []() -> MessageBoxFn {
     const HMODULE library = LoadLibraryA("qemCtl.dll");
-    return library ? reinterpret_cast<MessageBoxFn>(GetProcAddress(library, "qemMessageBox")) : nullptr;
+    return library ? reinterpret_cast<MessageBoxFn>(GetProcAddress(library, "qemMessageBox"))
+                   : nullptr;
   }();
   return bound;
 }
@@ -26,8 +27,9 @@ CqemLanguageDlls& CqemKernelLanguageDlls() {
   static CqemLanguageDlls dlls;
   static const bool loaded = [] {
     HMODULE self = nullptr;
-    if (GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                           reinterpret_cast<LPCSTR>(&CqemKernelLanguageDlls), &self))
+    if (GetModuleHandleExA(
+            GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+            reinterpret_cast<LPCSTR>(&CqemKernelLanguageDlls), &self))
       static_cast<void>(dlls.LoadAll(self));
     return true;
   }();
@@ -37,7 +39,8 @@ CqemLanguageDlls& CqemKernelLanguageDlls() {
 
 CqemString CqemKernelText(UINT number) {
   CqemString text;
-  if (static_cast<LONG>(CqemKernelLanguageDlls().FindText(number, text)) > 0 && !text.IsEmpty()) return text;
+  if (static_cast<LONG>(CqemKernelLanguageDlls().FindText(number, text)) > 0 && !text.IsEmpty())
+    return text;
   char fallback[32];
   std::snprintf(fallback, sizeof fallback, "Text %u", number);
   text.SetText(fallback);

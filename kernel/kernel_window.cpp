@@ -18,7 +18,8 @@ namespace {
 // never pose as a message that ends or destroys the kernel.
 void HandleModuleEvent(HWND hWnd, const CqemEventRing::Event& event) {
   if (event.dwCode >= kQemReaderEventFirst && event.dwCode <= kQemReaderEventLast) {
-    SendMessageA(hWnd, event.dwCode, static_cast<WPARAM>(event.lWParam), static_cast<LPARAM>(event.dwLParam));
+    SendMessageA(hWnd, event.dwCode, static_cast<WPARAM>(event.lWParam),
+                 static_cast<LPARAM>(event.dwLParam));
     return;
   }
   char line[80];
@@ -71,8 +72,8 @@ bool CqemKernelWindow::Create() noexcept {
     m_bClassRegistered = RegisterClassA(&windowClass) != 0;
     if (!m_bClassRegistered) return false;
   }
-  m_hWnd = CreateWindowExA(0, kClassName, kTitle, WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, nullptr, nullptr,
-                           nullptr, nullptr);
+  m_hWnd = CreateWindowExA(0, kClassName, kTitle, WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, nullptr,
+                           nullptr, nullptr, nullptr);
   if (!m_hWnd) return false;
   SetWindowTextA(m_hWnd, kTitle);
   if (!SetTimer(m_hWnd, kTimerId, kTimerPeriod, nullptr)) {
@@ -85,5 +86,6 @@ bool CqemKernelWindow::Create() noexcept {
 
 void CqemKernelWindow::Destroy() noexcept {
   if (m_hWnd && DestroyWindow(m_hWnd)) m_hWnd = nullptr;
-  if (!m_hWnd && m_bClassRegistered && UnregisterClassA(kClassName, nullptr)) m_bClassRegistered = false;
+  if (!m_hWnd && m_bClassRegistered && UnregisterClassA(kClassName, nullptr))
+    m_bClassRegistered = false;
 }

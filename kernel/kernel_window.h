@@ -15,7 +15,8 @@ class CqemKernelWindow {
  public:
   static constexpr const char* kClassName = "qemSEMk_wclassVarentek Quillbox 2.8";
   static constexpr const char* kTitle = "Varentek Quillbox Manager";
-  static constexpr UINT_PTR kTimerId = 0x8000;  // the message number of reader 0, ignored by the reader timers
+  static constexpr UINT_PTR kTimerId =
+      0x8000;  // the message number of reader 0, ignored by the reader timers
   static constexpr UINT kTimerPeriod = 1000;
 
   CqemKernelWindow() noexcept = default;

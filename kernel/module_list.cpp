@@ -29,7 +29,8 @@ bool Positive(DWORD status) { return static_cast<LONG>(status) > 0; }
 // qem0.ini.
 std::string DeliveryName(const std::string& listed) {
   const std::string ours = platform::ModuleFile(".dll");
-  if (listed.size() > ours.size() && listed.compare(listed.size() - ours.size(), ours.size(), ours) == 0)
+  if (listed.size() > ours.size() &&
+      listed.compare(listed.size() - ours.size(), ours.size(), ours) == 0)
     return listed.substr(0, listed.size() - ours.size()) + ".dll";
   return listed;
 }
@@ -39,9 +40,15 @@ std::string DeliveryName(const std::string& listed) {
 CqemModuleEntry::CqemModuleEntry() { VariantInit(&m_descriptor); }
 CqemModuleEntry::~CqemModuleEntry() { VariantClear(&m_descriptor); }
 
-DWORD CqemModuleList::LoadTokenModules(const char* folder) { return Load(folder, "qem0*.dll", true); }
-DWORD CqemModuleList::LoadCardOsModules(const char* folder) { return Load(folder, "qem1*.dll", false); }
-DWORD CqemModuleList::LoadCardAppModules(const char* folder) { return Load(folder, "qem2*.dll", false); }
+DWORD CqemModuleList::LoadTokenModules(const char* folder) {
+  return Load(folder, "qem0*.dll", true);
+}
+DWORD CqemModuleList::LoadCardOsModules(const char* folder) {
+  return Load(folder, "qem1*.dll", false);
+}
+DWORD CqemModuleList::LoadCardAppModules(const char* folder) {
+  return Load(folder, "qem2*.dll", false);
+}
 
 DWORD CqemModuleList::Load(const char* folder, const char* pattern, bool token) {
   CqemLog& log = CqemKernelLog();
@@ -55,12 +62,15 @@ DWORD CqemModuleList::Load(const char* folder, const char* pattern, bool token) 
       const std::string name = found.cFileName;
       if (token) {
         CqemString value;
-        static_cast<void>(CqemReadIniString(settings.c_str(), "Modules", DeliveryName(name).c_str(), value, ""));
+        static_cast<void>(
+            CqemReadIniString(settings.c_str(), "Modules", DeliveryName(name).c_str(), value, ""));
         if (value.IsEqualText("ignore") > 0) continue;
       }
       std::unique_ptr<CqemModuleEntry> entry;
-      if (token) entry = std::make_unique<CqemTokenModuleEntry>();
-      else entry = std::make_unique<CqemCardModuleEntry>();
+      if (token)
+        entry = std::make_unique<CqemTokenModuleEntry>();
+      else
+        entry = std::make_unique<CqemCardModuleEntry>();
       entry->m_strFileName.SetText(name.c_str());
       if (!Positive(entry->m_module.Load((base + name).c_str()))) continue;
       if (entry->m_module.m_info.dwFlags & kQemModuleDropFlag) {
@@ -70,8 +80,9 @@ DWORD CqemModuleList::Load(const char* folder, const char* pattern, bool token) 
         entry->m_dwOrder = entry->m_module.m_info.dwOrder;
         if (entry->m_module.m_bLoaded) {
           LONG result = 0;
-          static_cast<void>(entry->m_module.GetData(0, I4(QEMJOB_NP_MODULE_INFO), 0, &entry->m_descriptor,
-                                                    m_family == Family::CardApp ? nullptr : &result));
+          static_cast<void>(
+              entry->m_module.GetData(0, I4(QEMJOB_NP_MODULE_INFO), 0, &entry->m_descriptor,
+                                      m_family == Family::CardApp ? nullptr : &result));
         }
       }
       if (entry->m_lFlags == -1) continue;  // the binder's destructor finalises it
@@ -102,18 +113,21 @@ void CqemModuleList::HandOver(DWORD hostInterface) {
   }
 }
 
-DWORD CqemModuleList::FindCardOsModule(const CqemTokenEntry* token, const CqemString& atr, CqemCardModuleEntry** out) {
+DWORD CqemModuleList::FindCardOsModule(const CqemTokenEntry* token, const CqemString& atr,
+                                       CqemCardModuleEntry** out) {
   *out = nullptr;
   DWORD answer = 0;
   for (const auto& entry : m_entries) {
     CqemModule& module = entry->m_module;
     answer = QEM_E_NOT_SUPPORTED;
-    if (token && module.m_bLoaded) answer = module.SetData(0, I4(QEMJOB_NP_TOKEN_HANDLE), I4(token->Token()), 0, nullptr);
+    if (token && module.m_bLoaded)
+      answer = module.SetData(0, I4(QEMJOB_NP_TOKEN_HANDLE), I4(token->Token()), 0, nullptr);
     if (answer == QEM_E_NOT_SUPPORTED) {
       VARIANT bytes;
       answer = CqemBytesToVariant(&bytes, atr);
       if (Positive(answer)) {
-        answer = module.m_bLoaded ? module.SetData(0, I4(QEMJOB_NP_SC_ATR), bytes, 0, nullptr) : QEM_E_NOT_SUPPORTED;
+        answer = module.m_bLoaded ? module.SetData(0, I4(QEMJOB_NP_SC_ATR), bytes, 0, nullptr)
+                                  : QEM_E_NOT_SUPPORTED;
         VariantClear(&bytes);
       } else {
         continue;
@@ -135,7 +149,8 @@ DWORD CqemModuleList::FindCardAppModule(CqemCardEntry& card) {
       if (((entry->m_dwOrder & kQemOrderSecondPass) != 0) != (pass == 1)) continue;
       CqemModule& module = entry->m_module;
       LONG result = 0;
-      answer = module.m_bLoaded ? module.SetData(0, I4(QEMJOB_NP_CARD_REGISTERCERTS), I4(card.Token()), 0, &result)
+      answer = module.m_bLoaded ? module.SetData(0, I4(QEMJOB_NP_CARD_REGISTERCERTS),
+                                                 I4(card.Token()), 0, &result)
                                 : QEM_E_NOT_SUPPORTED;
       if (Positive(answer)) {
         card.m_pCardAppModule = static_cast<CqemCardModuleEntry*>(entry.get());

@@ -23,9 +23,9 @@ struct CqemModuleEntry {
   virtual ~CqemModuleEntry();  // clears the descriptor; the binder's destructor finalises the module
   CqemModule m_module;
   DWORD m_dwOrder = 0;
-  LONG m_lFlags = 0;           // -1: dropped
-  VARIANT m_descriptor;        // the module's answer to 0xC0000003, VT_EMPTY when none
-  CqemString m_strFileName;    // as the folder listing spells it
+  LONG m_lFlags = 0;         // -1: dropped
+  VARIANT m_descriptor;      // the module's answer to 0xC0000003, VT_EMPTY when none
+  CqemString m_strFileName;  // as the folder listing spells it
 };
 struct CqemTokenModuleEntry final : CqemModuleEntry {};
 struct CqemCardModuleEntry final : CqemModuleEntry {};
@@ -52,7 +52,8 @@ class CqemModuleList {
   // The first card-OS module that accepts the card: asked with the token (0xF0020002) when one
   // is given, and with the ATR bytes (0x80001220) only when that answered 0xE100FFF0. The last
   // answer (> 0 when one accepted, 0 for an empty list).
-  DWORD FindCardOsModule(const CqemTokenEntry* token, const CqemString& atr, CqemCardModuleEntry** out);
+  DWORD FindCardOsModule(const CqemTokenEntry* token, const CqemString& atr,
+                         CqemCardModuleEntry** out);
   // Clears, then sets the card's card-application module: order keys below 0x80000000 first,
   // the others only when none of them accepted (0xF0020004 with the card's token). The last
   // answer (0 when none was asked).
@@ -61,7 +62,9 @@ class CqemModuleList {
   void DeleteAll() noexcept;
 
   DWORD GetCount() const noexcept { return static_cast<DWORD>(m_entries.size()); }
-  CqemModuleEntry* GetAt(DWORD i) const noexcept { return i < m_entries.size() ? m_entries[i].get() : nullptr; }
+  CqemModuleEntry* GetAt(DWORD i) const noexcept {
+    return i < m_entries.size() ? m_entries[i].get() : nullptr;
+  }
 
  private:
   DWORD Load(const char* folder, const char* pattern, bool token);

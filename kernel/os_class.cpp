@@ -22,9 +22,11 @@ DWORD CqemGetOsClass(CqemString& product, CqemString& userName, CqemString& comp
 
 bool CqemGetProductSuite(CqemString& out) {
   CqemRegKey key;
-  if (key.OpenRoot(1, "SYSTEM\\CurrentControlSet\\Control\\ProductOptions") != QEM_S_OK) return false;
+  if (key.OpenRoot(1, "SYSTEM\\CurrentControlSet\\Control\\ProductOptions") != QEM_S_OK)
+    return false;
   const CqemRegValue value = key.QueryValue("ProductSuite");
-  if (!value.IsRead() || value.GetKind() != CqemRegValue::kMultiText || value.GetSize() <= 1) return false;
+  if (!value.IsRead() || value.GetKind() != CqemRegValue::kMultiText || value.GetSize() <= 1)
+    return false;
   out = value.GetData();
   return true;
 }

@@ -14,7 +14,9 @@ using qem::kernel::WholeOf;
 constexpr DWORD kSequence = 0x30;
 
 // Context tags come primitive (8x) or constructed (Ax).
-bool IsContext(const Tlv& tlv, DWORD number) { return tlv.tag == (0x80 | number) || tlv.tag == (0xA0 | number); }
+bool IsContext(const Tlv& tlv, DWORD number) {
+  return tlv.tag == (0x80 | number) || tlv.tag == (0xA0 | number);
+}
 
 // The INTEGER inside an explicit [n] or the implicit [n] itself.
 LONG ContextInteger(const Tlv& tlv) {
@@ -75,15 +77,20 @@ DWORD CqemP15Object::ParseCommon(const CqemString& der) {
   m_commonAttributes = WholeOf(common);
   TlvReader commonReader(common);
   for (Tlv item; commonReader.Next(item);) {
-    if (item.tag == 0x0C) m_label = ValueOf(item);
-    else if (item.tag == 0x03) m_flags = ValueOf(item);
-    else if (item.tag == 0x04) m_authId = ValueOf(item);
+    if (item.tag == 0x0C)
+      m_label = ValueOf(item);
+    else if (item.tag == 0x03)
+      m_flags = ValueOf(item);
+    else if (item.tag == 0x04)
+      m_authId = ValueOf(item);
   }
   if (!reader.Next(classAttributes) || classAttributes.tag != kSequence) return 0;
   m_classAttributes = WholeOf(classAttributes);
   for (Tlv item; reader.Next(item);) {
-    if (item.tag == 0xA0) m_subclassAttributes = WholeOf(item);
-    else if (item.tag == 0xA1) m_typeAttributes = WholeOf(item);
+    if (item.tag == 0xA0)
+      m_subclassAttributes = WholeOf(item);
+    else if (item.tag == 0xA1)
+      m_typeAttributes = WholeOf(item);
   }
   return QEM_S_OK;
 }
@@ -110,9 +117,12 @@ DWORD CqemP15Certificate::Parse(const CqemString& der) {
   m_lFirstInnerTag = static_cast<LONG>(value.tag);
   if (m_valuePath.Parse(WholeOf(value)) != QEM_S_OK) return 0;
   for (Tlv item; inAttributes.Next(item);) {
-    if (item.tag == kSequence) m_subject = WholeOf(item);
-    else if (item.tag == 0xA0) m_issuer = WholeOf(item);
-    else if (item.tag == 0x02) m_lSerialNumber = IntegerOf(item);
+    if (item.tag == kSequence)
+      m_subject = WholeOf(item);
+    else if (item.tag == 0xA0)
+      m_issuer = WholeOf(item);
+    else if (item.tag == 0x02)
+      m_lSerialNumber = IntegerOf(item);
   }
   return QEM_S_OK;
 }
@@ -127,10 +137,14 @@ DWORD CqemP15PrivateKey::Parse(const CqemString& der) {
   if (!reader.Next(item) || item.tag != 0x04) return 0;
   m_id = ValueOf(item);
   while (reader.Next(item)) {
-    if (item.tag == 0x03 && m_usage.IsEmpty() && m_accessFlags.IsEmpty()) m_usage = ValueOf(item);
-    else if (item.tag == 0x03) m_accessFlags = ValueOf(item);
-    else if (item.tag == 0x01) m_lNative = item.length && item.value[0] ? 1 : 0;
-    else if (item.tag == 0x02) m_keyReference = WholeOf(item);
+    if (item.tag == 0x03 && m_usage.IsEmpty() && m_accessFlags.IsEmpty())
+      m_usage = ValueOf(item);
+    else if (item.tag == 0x03)
+      m_accessFlags = ValueOf(item);
+    else if (item.tag == 0x01)
+      m_lNative = item.length && item.value[0] ? 1 : 0;
+    else if (item.tag == 0x02)
+      m_keyReference = WholeOf(item);
   }
   if (!m_subclassAttributes.IsEmpty()) {
     TlvReader sub(m_subclassAttributes);
@@ -177,17 +191,22 @@ DWORD CqemP15AuthObject::Parse(const CqemString& der) {
   TlvReader reader(attributes);
   Tlv flags, pinType, minLength, storedLength;
   if (!reader.Next(flags) || flags.tag != 0x03 || !reader.Next(pinType) || pinType.tag != 0x0A ||
-      !reader.Next(minLength) || minLength.tag != 0x02 || !reader.Next(storedLength) || storedLength.tag != 0x02)
+      !reader.Next(minLength) || minLength.tag != 0x02 || !reader.Next(storedLength) ||
+      storedLength.tag != 0x02)
     return 0;
   m_pinFlags = ValueOf(flags);
   m_lPinType = IntegerOf(pinType);
   m_lMinLength = IntegerOf(minLength);
   m_lStoredLength = IntegerOf(storedLength);
   for (Tlv item; reader.Next(item);) {
-    if (item.tag == 0x02) m_lMaxLength = IntegerOf(item);
-    else if (IsContext(item, 0)) m_pinReference = ValueOf(item);
-    else if (item.tag == 0x04) m_lPadChar = item.length ? item.value[0] : -1;
-    else if (item.tag == 0x18) m_lastPinChange = ValueOf(item);
+    if (item.tag == 0x02)
+      m_lMaxLength = IntegerOf(item);
+    else if (IsContext(item, 0))
+      m_pinReference = ValueOf(item);
+    else if (item.tag == 0x04)
+      m_lPadChar = item.length ? item.value[0] : -1;
+    else if (item.tag == 0x18)
+      m_lastPinChange = ValueOf(item);
     else if (item.tag == kSequence) {
       TlvReader inPath(item);
       Tlv octets;
@@ -217,7 +236,8 @@ DWORD CqemP15ObjectList<Record>::AppendAndParse(const CqemString& contents) {
       TlvReader inOnly(only);
       if (inOnly.Next(first) && first.tag == kSequence) {
         TlvReader inFirst(first);
-        if (inFirst.Next(firstInner) && firstInner.tag == kSequence) data = only.value, length = only.length;
+        if (inFirst.Next(firstInner) && firstInner.tag == kSequence)
+          data = only.value, length = only.length;
       }
     }
   }
@@ -238,9 +258,12 @@ DWORD CqemP15ObjectList<Record>::FindByKey(const CqemString& key, Record** out) 
   for (auto it = m_records.rbegin(); it != m_records.rend(); ++it) {
     const Record& record = **it;
     const CqemString* own;
-    if constexpr (std::is_same_v<Record, CqemP15Certificate>) own = &record.m_valuePath.m_path;
-    else if constexpr (std::is_same_v<Record, CqemP15AuthObject>) own = &record.m_authObjectId;
-    else own = &record.m_id;
+    if constexpr (std::is_same_v<Record, CqemP15Certificate>)
+      own = &record.m_valuePath.m_path;
+    else if constexpr (std::is_same_v<Record, CqemP15AuthObject>)
+      own = &record.m_authObjectId;
+    else
+      own = &record.m_id;
     if (own->IsEqual(key) > 0) {
       *out = it->get();
       return QEM_S_OK;

@@ -76,7 +76,9 @@ class CqemP15ObjectList {
   // objects by authId, private keys by iD. 0x21000001 and the record, or 0.
   DWORD FindByKey(const CqemString& key, Record** out) const;
   DWORD GetCount() const noexcept { return static_cast<DWORD>(m_records.size()); }
-  Record* GetAt(DWORD index) const noexcept { return index < m_records.size() ? m_records[index].get() : nullptr; }
+  Record* GetAt(DWORD index) const noexcept {
+    return index < m_records.size() ? m_records[index].get() : nullptr;
+  }
   void Add(std::unique_ptr<Record> record) { m_records.push_back(std::move(record)); }
 
   CqemString m_contents;

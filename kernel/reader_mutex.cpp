@@ -78,16 +78,20 @@ DWORD CqemReaderMutex::Acquire(CqemTokenEntry& entry, LONG mode) noexcept {
     DWORD result = QEM_E_NOT_SUPPORTED;
     if (module.m_bLoaded) {
       LONG ignored = 0;
-      static_cast<void>(module.SetData(entry.m_lReaderJob, I4(static_cast<LONG>(QEMJOB_JOB_SC_SETOPTION)), I4(mode), 0, &ignored));
+      static_cast<void>(module.SetData(entry.m_lReaderJob,
+                                       I4(static_cast<LONG>(QEMJOB_JOB_SC_SETOPTION)), I4(mode), 0,
+                                       &ignored));
       VARIANT atr;
       VariantInit(&atr);
       LONG slot = 0;
-      result = module.GetData(entry.m_lReaderJob, I4(static_cast<LONG>(QEMJOB_JOB_SC_GETSTATE)), 0, &atr, &slot);
+      result = module.GetData(entry.m_lReaderJob, I4(static_cast<LONG>(QEMJOB_JOB_SC_GETSTATE)), 0,
+                              &atr, &slot);
       if (slot > 0) static_cast<void>(CqemVariantToBytes(atr, entry.m_strAtr));
       VariantClear(&atr);
     }
     const bool open = static_cast<LONG>(result) > 0;
-    entry.m_lSessionState = open && mode >= 1 && mode <= 3 ? kQemSessionExclusive + mode - 1 : kQemSessionNone;
+    entry.m_lSessionState =
+        open && mode >= 1 && mode <= 3 ? kQemSessionExclusive + mode - 1 : kQemSessionNone;
     if (!open) CloseLock(entry);
     return result;
   } catch (...) {
@@ -104,24 +108,37 @@ DWORD CqemReaderMutex::Release(CqemTokenEntry& entry, DWORD disposition) noexcep
       const DWORD action = disposition & ~kQemDispositionQuiet;
       if (entry.m_pTokenModule->m_bLoaded) {
         LONG ignored = 0;
-        static_cast<void>(entry.m_pTokenModule->SetData(entry.m_lReaderJob, I4(static_cast<LONG>(QEMJOB_JOB_SC_POWER_OFF)),
-                                                        I4(static_cast<LONG>(action)), 0, &ignored));
+        static_cast<void>(entry.m_pTokenModule->SetData(
+            entry.m_lReaderJob, I4(static_cast<LONG>(QEMJOB_JOB_SC_POWER_OFF)),
+            I4(static_cast<LONG>(action)), 0, &ignored));
       }
       switch (disposition) {
-        case 1: entry.m_lSessionState = kQemSessionReset; break;
-        case 2: case 0x80000002u: entry.m_lSessionState = kQemSessionPoweredOff; break;
-        case 3: entry.m_lSessionState = kQemSessionEjected; break;
-        default: entry.m_lSessionState = kQemSessionNone; break;
+        case 1:
+          entry.m_lSessionState = kQemSessionReset;
+          break;
+        case 2:
+        case 0x80000002u:
+          entry.m_lSessionState = kQemSessionPoweredOff;
+          break;
+        case 3:
+          entry.m_lSessionState = kQemSessionEjected;
+          break;
+        default:
+          entry.m_lSessionState = kQemSessionNone;
+          break;
       }
-      if (action >= 1 && action <= 3 && (disposition == action || action == 2)) entry.m_bPinVerified = 0;
+      if (action >= 1 && action <= 3 && (disposition == action || action == 2))
+        entry.m_bPinVerified = 0;
     }
     if (entry.m_pCard) {
       if (disposition != 0) entry.m_pCard->m_pins.ResetAll();
       if (!(disposition & kQemDispositionQuiet))
-        SendNotifyMessageA(entry.m_hKernelWindow, kQemReaderMessageBase + static_cast<UINT>(entry.m_lIndex), 0,
+        SendNotifyMessageA(entry.m_hKernelWindow,
+                           kQemReaderMessageBase + static_cast<UINT>(entry.m_lIndex), 0,
                            kQemCardStateChanged);
     }
-    if (entry.m_dwLockCount > 0 && --entry.m_dwLockCount == 0 && entry.m_hReaderLock) CloseLock(entry);
+    if (entry.m_dwLockCount > 0 && --entry.m_dwLockCount == 0 && entry.m_hReaderLock)
+      CloseLock(entry);
     return QEM_S_OK;
   } catch (...) {
     CqemKernelLog().WriteLine("unexpected error");

@@ -57,7 +57,8 @@ void LogCommand(const char* prefix, const BYTE* apdu, DWORD length) {
   LogBytes(prefix, apdu, length, HidesCommandData(apdu, length) ? 5 : length);
 }
 
-void LogResponse(const char* prefix, const BYTE* apdu, DWORD apduLength, const BYTE* response, DWORD length) {
+void LogResponse(const char* prefix, const BYTE* apdu, DWORD apduLength, const BYTE* response,
+                 DWORD length) {
   if (HidesResponseData(apdu, apduLength) && length > 2) {
     CqemString line(prefix), hex, status;
     line.Append("**");
@@ -91,7 +92,8 @@ ModuleExchange Exchange(CqemModule& module, LONG job, DWORD id, const BYTE* byte
   VARIANT answer;
   VariantInit(&answer);
   exchange.getStatus = module.GetData(job, Id(id), 0, &answer, &exchange.getResult);
-  if (Positive(exchange.getStatus) && exchange.getResult > 0) static_cast<void>(CqemVariantToBytes(answer, exchange.answer));
+  if (Positive(exchange.getStatus) && exchange.getResult > 0)
+    static_cast<void>(CqemVariantToBytes(answer, exchange.answer));
   VariantClear(&answer);
   return exchange;
 }
@@ -105,22 +107,25 @@ void SendText(CqemModule& module, LONG job, DWORD id, const CqemString& text) {
 }
 
 std::vector<BYTE> ReadCommand(DWORD offset, DWORD le) {
-  return {0x00, 0xB0, static_cast<BYTE>(offset >> 8), static_cast<BYTE>(offset & 0xFF), static_cast<BYTE>(le)};
+  return {0x00, 0xB0, static_cast<BYTE>(offset >> 8), static_cast<BYTE>(offset & 0xFF),
+          static_cast<BYTE>(le)};
 }
 
 }  // namespace
 
 CqemTokenEntry::~CqemTokenEntry() { Close(); }
 
-DWORD CqemTokenEntry::Transmit(const BYTE* apdu, DWORD length, BYTE* response, DWORD* responseLength, BYTE* sw1,
-                               BYTE* sw2) noexcept {
+DWORD CqemTokenEntry::Transmit(const BYTE* apdu, DWORD length, BYTE* response,
+                               DWORD* responseLength, BYTE* sw1, BYTE* sw2) noexcept {
   if (!m_pTokenModule) return QEM_E_NULL_POINTER;
   try {
     m_strLastResponse.Free();
     LogCommand("   Tx ", apdu, length);
-    const ModuleExchange exchange = Exchange(*m_pTokenModule, m_lReaderJob, QEMJOB_JOB_SC_TRANSMIT_APDU, apdu, length);
+    const ModuleExchange exchange =
+        Exchange(*m_pTokenModule, m_lReaderJob, QEMJOB_JOB_SC_TRANSMIT_APDU, apdu, length);
     DWORD status;
-    if (Positive(exchange.setStatus) && exchange.setResult > 0 && Positive(exchange.getStatus) && exchange.getResult > 0) {
+    if (Positive(exchange.setStatus) && exchange.setResult > 0 && Positive(exchange.getStatus) &&
+        exchange.getResult > 0) {
       const DWORD got = exchange.answer.GetLength();
       if (got > *responseLength) {
         *responseLength = 0;
@@ -135,8 +140,11 @@ DWORD CqemTokenEntry::Transmit(const BYTE* apdu, DWORD length, BYTE* response, D
         status = QEM_S_OK;
       }
     } else {
-      status = !Positive(exchange.setStatus) || exchange.setResult <= 0 ? exchange.setStatus : exchange.getStatus;
-      if (Positive(status)) status = static_cast<DWORD>(exchange.setResult <= 0 ? exchange.setResult : exchange.getResult);
+      status = !Positive(exchange.setStatus) || exchange.setResult <= 0 ? exchange.setStatus
+                                                                        : exchange.getStatus;
+      if (Positive(status))
+        status =
+            static_cast<DWORD>(exchange.setResult <= 0 ? exchange.setResult : exchange.getResult);
       *responseLength = 0;
     }
     if (*responseLength < 2) {
@@ -151,8 +159,8 @@ DWORD CqemTokenEntry::Transmit(const BYTE* apdu, DWORD length, BYTE* response, D
   }
 }
 
-DWORD CqemTokenEntry::ReaderTransmit(const BYTE* command, DWORD length, BYTE* response, DWORD* responseLength,
-                                     BYTE* sw1, BYTE* sw2) noexcept {
+DWORD CqemTokenEntry::ReaderTransmit(const BYTE* command, DWORD length, BYTE* response,
+                                     DWORD* responseLength, BYTE* sw1, BYTE* sw2) noexcept {
   if (!m_pTokenModule) return QEM_E_NULL_POINTER;
   try {
     m_strLastResponse.Free();
@@ -162,9 +170,11 @@ DWORD CqemTokenEntry::ReaderTransmit(const BYTE* command, DWORD length, BYTE* re
     if (m_pCard) {
       SendText(*m_pTokenModule, m_lReaderJob, QEMJOB_NP_SC_LABEL, m_pCard->m_strApplicationText);
       if (m_pCard->m_pCurrentPin)
-        SendText(*m_pTokenModule, m_lReaderJob, QEMJOB_NP_PIN_DISPLAYNAME, m_pCard->m_pCurrentPin->m_strDisplayName);
+        SendText(*m_pTokenModule, m_lReaderJob, QEMJOB_NP_PIN_DISPLAYNAME,
+                 m_pCard->m_pCurrentPin->m_strDisplayName);
     }
-    const ModuleExchange exchange = Exchange(*m_pTokenModule, m_lReaderJob, QEMJOB_JOB_SCT_TRANSMIT_CMD, command, length);
+    const ModuleExchange exchange =
+        Exchange(*m_pTokenModule, m_lReaderJob, QEMJOB_JOB_SCT_TRANSMIT_CMD, command, length);
     const DWORD got = exchange.answer.GetLength();
     bool failed = true;
     DWORD status = QEM_S_OK;
@@ -186,7 +196,8 @@ DWORD CqemTokenEntry::ReaderTransmit(const BYTE* command, DWORD length, BYTE* re
       LogResponse("   RRx ", command, length, response, got);
       failed = false;
     }
-    if (failed) CqemKernelLog().WriteNumberLine("   ReaderTransmit failed ", m_lLastReaderStatus, 16, 8);
+    if (failed)
+      CqemKernelLog().WriteNumberLine("   ReaderTransmit failed ", m_lLastReaderStatus, 16, 8);
     return status;
   } catch (...) {
     CqemKernelLog().WriteLine("   ReaderTransmit failed unexpected");
@@ -207,11 +218,13 @@ DWORD CqemTokenEntry::TransmitList(const CqemApduList& list) noexcept {
       const char* end = comma ? comma : semicolon ? semicolon : all + total;
       CqemString item, apdu;
       if (item.SetBytes(from, static_cast<DWORD>(end - from)) != 1) return QEM_E_MEMORY;
-      if (static_cast<LONG>(apdu.FromHex(2, item.GetText())) <= 0 && !item.IsEmpty()) return QEM_E_MEMORY;
+      if (static_cast<LONG>(apdu.FromHex(2, item.GetText())) <= 0 && !item.IsEmpty())
+        return QEM_E_MEMORY;
       BYTE response[kLoopBuffer];
       DWORD responseLength = sizeof response;
       BYTE sw1 = 0, sw2 = 0;
-      const DWORD status = Transmit(apdu.GetData(), apdu.GetLength(), response, &responseLength, &sw1, &sw2);
+      const DWORD status =
+          Transmit(apdu.GetData(), apdu.GetLength(), response, &responseLength, &sw1, &sw2);
       if (!Positive(status)) return status;
       if (sw1 != 0x90) return QEM_E_EXCEPTION;
       if (end == all + total) break;
@@ -238,7 +251,8 @@ DWORD CqemTokenEntry::ReadBinary(CqemString& out) noexcept {
     BYTE response[kLoopBuffer];
     DWORD length = sizeof response;
     BYTE sw1 = 0, sw2 = 0;
-    const DWORD status = Transmit(command.data(), static_cast<DWORD>(command.size()), response, &length, &sw1, &sw2);
+    const DWORD status =
+        Transmit(command.data(), static_cast<DWORD>(command.size()), response, &length, &sw1, &sw2);
     if (!Positive(status)) return status;
     if (length < 2) break;
     const DWORD data = length - 2;
@@ -248,7 +262,8 @@ DWORD CqemTokenEntry::ReadBinary(CqemString& out) noexcept {
       offset += data;
       continue;
     }
-    if (sw1 == 0x62 && sw2 == 0x82 && data && out.AppendBytes(response, data) != 1) return QEM_E_MEMORY;
+    if (sw1 == 0x62 && sw2 == 0x82 && data && out.AppendBytes(response, data) != 1)
+      return QEM_E_MEMORY;
     break;
   }
   return out.IsEmpty() ? 0 : QEM_S_OK;
@@ -260,7 +275,8 @@ DWORD CqemTokenEntry::ReadDerObject(CqemString& out, DWORD offset) noexcept {
   DWORD length = sizeof response;
   BYTE sw1 = 0, sw2 = 0;
   const std::vector<BYTE> head = ReadCommand(offset, 4);
-  const DWORD status = Transmit(head.data(), static_cast<DWORD>(head.size()), response, &length, &sw1, &sw2);
+  const DWORD status =
+      Transmit(head.data(), static_cast<DWORD>(head.size()), response, &length, &sw1, &sw2);
   if (!Positive(status) || sw1 != 0x90 || sw2 != 0x00 || length != 6) return 0;
   if (response[0] == 0xFF) {
     out.Free();
@@ -268,9 +284,12 @@ DWORD CqemTokenEntry::ReadDerObject(CqemString& out, DWORD offset) noexcept {
   }
   if (response[0] != 0x30) return 0;
   DWORD total;
-  if (response[1] == 0x81) total = response[2] + 3u;
-  else if (response[1] == 0x82) total = (response[2] * 256u + response[3]) + 4u;
-  else if (response[1] < 0x80) total = response[1] + 2u;
+  if (response[1] == 0x81)
+    total = response[2] + 3u;
+  else if (response[1] == 0x82)
+    total = (response[2] * 256u + response[3]) + 4u;
+  else if (response[1] < 0x80)
+    total = response[1] + 2u;
   else {
     static_cast<void>(out.Allocate(0));
     return 1;
@@ -280,9 +299,11 @@ DWORD CqemTokenEntry::ReadDerObject(CqemString& out, DWORD offset) noexcept {
   if (allocated != 1) return allocated;
   for (DWORD position = 0; position < total;) {
     const DWORD remainder = total - position;
-    const std::vector<BYTE> command = ReadCommand(offset + position, remainder <= kReadChunk ? remainder : kReadChunk);
+    const std::vector<BYTE> command =
+        ReadCommand(offset + position, remainder <= kReadChunk ? remainder : kReadChunk);
     length = sizeof response;
-    const DWORD read = Transmit(command.data(), static_cast<DWORD>(command.size()), response, &length, &sw1, &sw2);
+    const DWORD read =
+        Transmit(command.data(), static_cast<DWORD>(command.size()), response, &length, &sw1, &sw2);
     if (!Positive(read) || sw1 != 0x90 || sw2 != 0x00 || length <= 2) return static_cast<DWORD>(-1);
     const DWORD data = length - 2 < remainder ? length - 2 : remainder;
     std::memcpy(out.GetData() + position, response, data);
@@ -295,17 +316,19 @@ DWORD CqemTokenEntry::ReadDerObject(CqemString& out, DWORD offset) noexcept {
 DWORD CqemTokenEntry::UpdateBinary(const CqemString& data, DWORD offset) noexcept {
   try {
     for (DWORD position = 0; position < data.GetLength();) {
-      const DWORD chunk = data.GetLength() - position < kUpdateChunk ? data.GetLength() - position : kUpdateChunk;
+      const DWORD chunk =
+          data.GetLength() - position < kUpdateChunk ? data.GetLength() - position : kUpdateChunk;
       const DWORD at = offset + position;
       bool written = at + chunk - 1 <= kLastAddressableOffset;
       if (written) {
-        std::vector<BYTE> command = {0x00, 0xD6, static_cast<BYTE>(at >> 8), static_cast<BYTE>(at & 0xFF),
-                                     static_cast<BYTE>(chunk)};
+        std::vector<BYTE> command = {0x00, 0xD6, static_cast<BYTE>(at >> 8),
+                                     static_cast<BYTE>(at & 0xFF), static_cast<BYTE>(chunk)};
         command.insert(command.end(), data.GetData() + position, data.GetData() + position + chunk);
         BYTE response[2];
         DWORD length = sizeof response;
         BYTE sw1 = 0, sw2 = 0;
-        const DWORD status = Transmit(command.data(), static_cast<DWORD>(command.size()), response, &length, &sw1, &sw2);
+        const DWORD status = Transmit(command.data(), static_cast<DWORD>(command.size()), response,
+                                      &length, &sw1, &sw2);
         written = Positive(status) && length == 2 && sw1 == 0x90 && sw2 == 0x00;
       }
       if (!written) {
@@ -344,6 +367,7 @@ void CqemTokenEntry::Close() noexcept {
     KillTimer(m_hKernelWindow, m_uTimerId);
     m_uTimerId = 0;
   }
-  if (m_pTokenModule && m_pTokenModule->m_bLoaded && m_lReaderJob) static_cast<void>(m_pTokenModule->CloseJob(m_lReaderJob, 0, nullptr));
+  if (m_pTokenModule && m_pTokenModule->m_bLoaded && m_lReaderJob)
+    static_cast<void>(m_pTokenModule->CloseJob(m_lReaderJob, 0, nullptr));
   m_lReaderJob = 0;
 }

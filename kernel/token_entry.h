@@ -43,12 +43,13 @@ class CqemTokenEntry final : public platform::HandleObject {
   // without a token module; 0xE100FFFC (length 0, nothing copied) for a response above the
   // capacity; the failing call's status (0xE100FFF0 unbound) with length 0; 0xE100FFFF after an
   // exception. A response of two bytes or more becomes the last response.
-  DWORD Transmit(const BYTE* apdu, DWORD length, BYTE* response, DWORD* responseLength, BYTE* sw1, BYTE* sw2) noexcept;
+  DWORD Transmit(const BYTE* apdu, DWORD length, BYTE* response, DWORD* responseLength, BYTE* sw1,
+                 BYTE* sw2) noexcept;
   // One command to the reader itself; first tells the module the reader name, the card's
   // application text and the current PIN's display name (a PIN pad shows them). Failures leave
   // the caller's length as it was; a success keeps the response without its status bytes.
-  DWORD ReaderTransmit(const BYTE* command, DWORD length, BYTE* response, DWORD* responseLength, BYTE* sw1,
-                       BYTE* sw2) noexcept;
+  DWORD ReaderTransmit(const BYTE* command, DWORD length, BYTE* response, DWORD* responseLength,
+                       BYTE* sw1, BYTE* sw2) noexcept;
   // Each APDU of the list (items end at the next ",", else the next ";", else the text's end;
   // empty items are sent as empty APDUs). 0x21000001; the first status of 0 or below;
   // 0xE100FFFF when an answer's SW1 is not 0x90.
@@ -85,22 +86,22 @@ class CqemTokenEntry final : public platform::HandleObject {
   LONG m_lReaderJob = 0;
   HWND m_hKernelWindow = nullptr;
   LONG m_lLastReaderStatus = 0;
-  CqemCardEntry* m_pCard = nullptr;      // the card identified in this reader (card layer's)
+  CqemCardEntry* m_pCard = nullptr;  // the card identified in this reader (card layer's)
   CqemString m_strAtr;
   CqemString m_strLastResponse;
-  LONG m_lTokenKind = 0;                 // 8 reader, 0 placeholder
-  LONG m_lCapabilities = 0;              // bit 0x10: PIN pad
+  LONG m_lTokenKind = 0;     // 8 reader, 0 placeholder
+  LONG m_lCapabilities = 0;  // bit 0x10: PIN pad
   CqemString m_strCapabilities;
   CqemString m_strDisplayName;
-  LONG m_lIndex = 0;                     // position in the token list; reader message 0x8000 + index
+  LONG m_lIndex = 0;  // position in the token list; reader message 0x8000 + index
   DWORD m_dwHandleWord = 0;
   LONG m_lSessionState = 2000;
   DWORD m_dwReaderFlags = 0;
   DWORD m_dwIdentifyFlags = 0;
   UINT_PTR m_uTimerId = 0;
   BYTE m_bPinVerified = 0;
-  CqemString m_strReaderName;            // names the reader lock
-  DWORD m_dwOsClass = 0;                 // the lock is used from 400 on
+  CqemString m_strReaderName;  // names the reader lock
+  DWORD m_dwOsClass = 0;       // the lock is used from 400 on
 
  private:
   DWORD m_dwToken = 0;

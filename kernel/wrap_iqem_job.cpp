@@ -12,10 +12,10 @@
 
 namespace {
 
+using platform::OwnedVariant;
 using qem::kernel::NewBstr;
 using qem::kernel::NumberOf;
 using qem::kernel::TextOf;
-using platform::OwnedVariant;
 
 VARIANT IdVariant(DWORD id) noexcept {
   VARIANT v;
@@ -114,7 +114,8 @@ DWORD CqemWrapIqemJob::GetFlags() {
 
 DWORD CqemWrapIqemJob::GetParentWindow() {
   LONG window = 0;
-  if (GetNumber(QEMJOB_NP_WNDPARENT, window) == QEM_S_OK && window != 0) return static_cast<DWORD>(window);
+  if (GetNumber(QEMJOB_NP_WNDPARENT, window) == QEM_S_OK && window != 0)
+    return static_cast<DWORD>(window);
   return 0;  // the kernel-wide default parent window: no component sets one
 }
 

@@ -24,7 +24,8 @@ CommandResult RunCommand(const std::vector<std::string>& args) {
   FILE* pipe = popen(line.c_str(), "r");
   if (!pipe) return result;
   char buffer[4096];
-  for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) result.output.append(buffer, got);
+  for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+    result.output.append(buffer, got);
   const int status = pclose(pipe);
   result.exitCode = (status != -1 && WIFEXITED(status)) ? WEXITSTATUS(status) : -1;
   return result;

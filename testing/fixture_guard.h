@@ -12,8 +12,7 @@ DWORD FixtureGuard(LONG* plResult, F&& body) noexcept {
   DWORD status = QEM_E_EXCEPTION;
   try {
     status = body();
-  } catch (...) {
-  }
+  } catch (...) {}
   if (plResult) *plResult = static_cast<LONG>(status);
   return status;
 }

@@ -28,7 +28,9 @@ namespace fs = std::filesystem;
 constexpr std::size_t kMaxRequestHead = 8192;
 constexpr int kSocketTimeoutSeconds = 5;
 
-[[noreturn]] void ThrowErrno(const char* what) { throw std::system_error(errno, std::generic_category(), what); }
+[[noreturn]] void ThrowErrno(const char* what) {
+  throw std::system_error(errno, std::generic_category(), what);
+}
 
 class Fd final {
  public:
@@ -83,7 +85,8 @@ fs::path Resolve(const fs::path& root, std::string_view target) {
   std::error_code ec;
   const fs::path file = fs::canonical(root / relative, ec);
   if (ec || !fs::is_regular_file(file, ec)) return {};
-  if (std::mismatch(root.begin(), root.end(), file.begin(), file.end()).first != root.end()) return {};
+  if (std::mismatch(root.begin(), root.end(), file.begin(), file.end()).first != root.end())
+    return {};
   return file;
 }
 
@@ -140,7 +143,8 @@ struct HttpFileServer::State {
       const auto from = first.find(' ');
       const auto to = first.find(' ', from == std::string_view::npos ? first.size() : from + 1);
       const std::lock_guard<std::mutex> lock(targetsLock);
-      targets.emplace_back(from == std::string_view::npos ? std::string_view() : first.substr(from + 1, to - from - 1));
+      targets.emplace_back(from == std::string_view::npos ? std::string_view()
+                                                          : first.substr(from + 1, to - from - 1));
     }
     ++requests;
     switch (behaviour.load()) {
@@ -148,8 +152,7 @@ struct HttpFileServer::State {
         return;
       case Behaviour::Stall: {
         pollfd wake{wakeRead.get(), POLLIN, 0};
-        while (poll(&wake, 1, -1) < 0 && errno == EINTR) {
-        }
+        while (poll(&wake, 1, -1) < 0 && errno == EINTR) {}
         return;
       }
       case Behaviour::NotFound:
@@ -160,8 +163,10 @@ struct HttpFileServer::State {
     }
     const std::string_view line = std::string_view(head).substr(0, lineEnd);
     const auto firstSpace = line.find(' ');
-    const auto secondSpace = line.find(' ', firstSpace == std::string_view::npos ? 0 : firstSpace + 1);
-    if (lineEnd == std::string::npos || firstSpace == std::string_view::npos || secondSpace == std::string_view::npos ||
+    const auto secondSpace =
+        line.find(' ', firstSpace == std::string_view::npos ? 0 : firstSpace + 1);
+    if (lineEnd == std::string::npos || firstSpace == std::string_view::npos ||
+        secondSpace == std::string_view::npos ||
         line.substr(secondSpace + 1).substr(0, 5) != "HTTP/") {
       Answer(fd, "400 Bad Request", "text/plain", "bad request\n");
       return;
@@ -198,7 +203,8 @@ HttpFileServer::HttpFileServer(std::string folder) {
   addr.sin_family = AF_INET;
   addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   socklen_t len = sizeof addr;
-  if (bind(listenFd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || listen(listenFd, 16) != 0 ||
+  if (bind(listenFd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+      listen(listenFd, 16) != 0 ||
       getsockname(listenFd, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
     ThrowErrno("listening on 127.0.0.1");
   m_state->port = ntohs(addr.sin_port);
@@ -207,14 +213,15 @@ HttpFileServer::HttpFileServer(std::string folder) {
 
 HttpFileServer::~HttpFileServer() {
   const char stop = 'x';
-  while (write(m_state->wakeWrite.get(), &stop, 1) < 0 && errno == EINTR) {
-  }
+  while (write(m_state->wakeWrite.get(), &stop, 1) < 0 && errno == EINTR) {}
   m_state->thread.join();
 }
 
 int HttpFileServer::port() const { return m_state->port; }
 
-std::string HttpFileServer::url() const { return "http://127.0.0.1:" + std::to_string(m_state->port); }
+std::string HttpFileServer::url() const {
+  return "http://127.0.0.1:" + std::to_string(m_state->port);
+}
 
 int HttpFileServer::request_count() const { return m_state->requests.load(); }
 

@@ -24,14 +24,17 @@ namespace {
 
 constexpr std::size_t kMaxHead = 16384;
 
-[[noreturn]] void ThrowErrno(const char* what) { throw std::system_error(errno, std::generic_category(), what); }
+[[noreturn]] void ThrowErrno(const char* what) {
+  throw std::system_error(errno, std::generic_category(), what);
+}
 
 std::string Base64(std::string_view in) {
   static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
   std::string out;
   std::size_t i = 0;
   for (; i + 2 < in.size(); i += 3) {
-    const unsigned v = (static_cast<unsigned char>(in[i]) << 16) | (static_cast<unsigned char>(in[i + 1]) << 8) |
+    const unsigned v = (static_cast<unsigned char>(in[i]) << 16) |
+                       (static_cast<unsigned char>(in[i + 1]) << 8) |
                        static_cast<unsigned char>(in[i + 2]);
     out += alphabet[(v >> 18) & 63];
     out += alphabet[(v >> 12) & 63];
@@ -52,7 +55,9 @@ std::string Base64(std::string_view in) {
 bool SameNoCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
+    if (std::tolower(static_cast<unsigned char>(a[i])) !=
+        std::tolower(static_cast<unsigned char>(b[i])))
+      return false;
   return true;
 }
 
@@ -92,7 +97,8 @@ void Answer(int fd, std::string_view status, std::string_view extra = {}) {
 }
 
 // Connects to an upstream on loopback only; -1 when refused or not loopback.
-int ConnectUpstream(const std::string& host, std::string port, const std::map<std::string, int>& hosts) {
+int ConnectUpstream(const std::string& host, std::string port,
+                    const std::map<std::string, int>& hosts) {
   const auto named = hosts.find(host);
   if (named != hosts.end())
     port = std::to_string(named->second);
@@ -200,10 +206,12 @@ struct HttpProxyServer::State {
       return;
     }
     const bool authorized =
-        options.user.empty() || Header(head, "Proxy-Authorization") == "Basic " + Base64(options.user + ":" + options.password);
+        options.user.empty() || Header(head, "Proxy-Authorization") ==
+                                    "Basic " + Base64(options.user + ":" + options.password);
     if (options.mode == HttpProxyOptions::Mode::Refuse || !authorized) {
       ++challenges;
-      Answer(client, "407 Proxy Authentication Required", "Proxy-Authenticate: Basic realm=\"test proxy\"\r\n");
+      Answer(client, "407 Proxy Authentication Required",
+             "Proxy-Authenticate: Basic realm=\"test proxy\"\r\n");
       return;
     }
 
@@ -219,7 +227,10 @@ struct HttpProxyServer::State {
 
     if (method == "CONNECT") {
       const auto colon = target.rfind(':');
-      const int upstream = colon == std::string::npos ? -1 : ConnectUpstream(target.substr(0, colon), target.substr(colon + 1), options.hosts);
+      const int upstream =
+          colon == std::string::npos
+              ? -1
+              : ConnectUpstream(target.substr(0, colon), target.substr(colon + 1), options.hosts);
       if (upstream < 0) {
         Answer(client, "502 Bad Gateway");
         return;
@@ -289,8 +300,7 @@ HttpProxyServer::HttpProxyServer(HttpProxyOptions options) : m_state(std::make_u
 
 HttpProxyServer::~HttpProxyServer() {
   const char stop = 'x';
-  while (write(m_state->stopWrite, &stop, 1) < 0 && errno == EINTR) {
-  }
+  while (write(m_state->stopWrite, &stop, 1) < 0 && errno == EINTR) {}
   m_state->acceptor.join();
   for (auto& worker : m_state->workers) worker.join();
   for (int client : m_state->clients) close(client);
@@ -301,7 +311,9 @@ HttpProxyServer::~HttpProxyServer() {
 
 int HttpProxyServer::port() const { return m_state->port; }
 
-std::string HttpProxyServer::address() const { return "127.0.0.1:" + std::to_string(m_state->port); }
+std::string HttpProxyServer::address() const {
+  return "127.0.0.1:" + std::to_string(m_state->port);
+}
 
 int HttpProxyServer::request_count() const { return m_state->requests.load(); }
 
@@ -320,4 +332,3 @@ std::string HttpProxyServer::last_request_head() const {
 }
 
 }  // namespace qem::testing
-

@@ -9,9 +9,9 @@ namespace qem::testing {
 
 struct HttpProxyOptions {
   enum class Mode {
-    Forward,   // forwards GET with an absolute URL and opens CONNECT tunnels
-    Refuse,    // answers every request with 407, whatever credentials it carries
-    Silent,    // accepts connections, reads requests and never answers
+    Forward,  // forwards GET with an absolute URL and opens CONNECT tunnels
+    Refuse,   // answers every request with 407, whatever credentials it carries
+    Silent,   // accepts connections, reads requests and never answers
   };
   Mode mode = Mode::Forward;
   // Non-empty: requests need "Proxy-Authorization: Basic base64(user:password)", else 407.

@@ -30,8 +30,9 @@ inline std::size_t FilesStartingWith(const std::string& folder, std::string_view
 // starts the child, waits for it to be ready, kills it with TerminateProcess (SIGKILL) after a
 // random delay of up to maxDelay and calls after(round) once it has ended. The seed is printed,
 // so a failure can be replayed.
-inline void KillWhileWriting(const std::string& commandLine, const std::string& readyFile, int rounds,
-                             std::chrono::microseconds maxDelay, const std::function<void(int)>& before,
+inline void KillWhileWriting(const std::string& commandLine, const std::string& readyFile,
+                             int rounds, std::chrono::microseconds maxDelay,
+                             const std::function<void(int)>& before,
                              const std::function<void(int)>& after) {
   const unsigned seed = std::random_device{}();
   SCOPED_TRACE("seed " + std::to_string(seed));
@@ -50,10 +51,11 @@ inline void KillWhileWriting(const std::string& commandLine, const std::string& 
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION child{};
-    ASSERT_TRUE(CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr,
-                               &startup, &child));
+    ASSERT_TRUE(CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW,
+                               nullptr, nullptr, &startup, &child));
     const auto readyBy = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!std::filesystem::exists(readyFile) && WaitForSingleObject(child.hProcess, 0) == WAIT_TIMEOUT &&
+    while (!std::filesystem::exists(readyFile) &&
+           WaitForSingleObject(child.hProcess, 0) == WAIT_TIMEOUT &&
            std::chrono::steady_clock::now() < readyBy)
       std::this_thread::sleep_for(std::chrono::microseconds(100));
     const bool ready = std::filesystem::exists(readyFile);

@@ -100,7 +100,8 @@ std::set<unsigned long> ListeningInodes(int port) {
       std::istringstream fields(line);
       std::string slot, local, remote, state, queues, timer, retransmits, uid, timeout;
       unsigned long inode = 0;
-      if (!(fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >> timeout >> inode))
+      if (!(fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >>
+            timeout >> inode))
         continue;
       const auto colon = local.rfind(':');
       if (state != kListen || colon == std::string::npos) continue;
@@ -151,7 +152,9 @@ bool GroupHoldsSocket(int group, const std::set<unsigned long>& inodes) {
       std::error_code linkError;
       const std::string target = fs::read_symlink(it->path(), linkError).string();
       unsigned long inode = 0;
-      if (!linkError && std::sscanf(target.c_str(), "socket:[%lu]", &inode) == 1 && inodes.count(inode)) return true;
+      if (!linkError && std::sscanf(target.c_str(), "socket:[%lu]", &inode) == 1 &&
+          inodes.count(inode))
+        return true;
     }
     return false;
   });
@@ -164,7 +167,8 @@ bool GroupAlive(int group) {
 std::vector<std::string> WithPort(std::vector<std::string> args, int port) {
   const std::string text = std::to_string(port);
   for (auto& arg : args) {
-    for (auto at = arg.find(kPortPlaceholder); at != std::string::npos; at = arg.find(kPortPlaceholder, at)) {
+    for (auto at = arg.find(kPortPlaceholder); at != std::string::npos;
+         at = arg.find(kPortPlaceholder, at)) {
       arg.replace(at, kPortPlaceholder.size(), text);
       at += text.size();
     }
@@ -207,7 +211,8 @@ struct LoopbackServer::State {
     posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_addchdir_np(&actions, workDir.c_str());
     // Its own process group, so stopping reaches whatever it forks; signals as a shell gives them.
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    posix_spawnattr_setflags(
+        &attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
     posix_spawnattr_setpgroup(&attributes, 0);
     sigset_t mask;
     sigemptyset(&mask);
@@ -255,16 +260,17 @@ struct LoopbackServer::State {
     if (reaped) return;
     kill(-pid, SIGTERM);
     const auto deadline = Clock::now() + options.stopGrace;
-    while (!Exited() && Clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    while (!Exited() && Clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
     // Whatever is left of the group: the program itself after the grace, or processes it forked.
     // SIGKILL takes effect asynchronously; wait until the group is gone (the leader stays a zombie
     // until reaped below, so the group id cannot be reused meanwhile).
     kill(-pid, SIGKILL);
     const auto killDeadline = Clock::now() + kKillWait;
-    while (GroupAlive(pid) && Clock::now() < killDeadline) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    while (GroupAlive(pid) && Clock::now() < killDeadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
     int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
     reaped = true;
   }
 
@@ -286,7 +292,8 @@ LoopbackServer::LoopbackServer(std::vector<std::string> argv, LoopbackServerOpti
   state.options = options;
   state.workDir = MakeWorkDir();
   bool usesPort = false;
-  for (const auto& arg : argv) usesPort = usesPort || arg.find(kPortPlaceholder) != std::string::npos;
+  for (const auto& arg : argv)
+    usesPort = usesPort || arg.find(kPortPlaceholder) != std::string::npos;
 
   std::string failure;
   for (int attempt = 0; attempt < kStartAttempts; ++attempt) {
@@ -313,7 +320,9 @@ LoopbackServer& LoopbackServer::operator=(LoopbackServer&&) noexcept = default;
 
 int LoopbackServer::port() const { return m_state->port; }
 
-std::string LoopbackServer::url() const { return "http://127.0.0.1:" + std::to_string(m_state->port); }
+std::string LoopbackServer::url() const {
+  return "http://127.0.0.1:" + std::to_string(m_state->port);
+}
 
 bool LoopbackServer::running() const { return !m_state->Exited(); }
 
@@ -326,12 +335,14 @@ std::string LoopbackServer::error_output() const { return m_state->ErrorOutput()
 void LoopbackServer::stop() { m_state->Stop(); }
 
 LoopbackServer StartOcspResponder(std::vector<std::string> extraArgs) {
-  std::vector<std::string> args = {"openssl", "ocsp", "-port", std::string(kPortPlaceholder),
-                                   "-index", PkiFile(kIntermediateIndex),
-                                   "-CA", PkiFile(kIntermediateCert),
+  std::vector<std::string> args = {"openssl",  "ocsp",
+                                   "-port",    std::string(kPortPlaceholder),
+                                   "-index",   PkiFile(kIntermediateIndex),
+                                   "-CA",      PkiFile(kIntermediateCert),
                                    "-rsigner", PkiFile(kOcspCert),
-                                   "-rkey", PkiFile(kOcspKey)};
-  args.insert(args.end(), std::make_move_iterator(extraArgs.begin()), std::make_move_iterator(extraArgs.end()));
+                                   "-rkey",    PkiFile(kOcspKey)};
+  args.insert(args.end(), std::make_move_iterator(extraArgs.begin()),
+              std::make_move_iterator(extraArgs.end()));
   return LoopbackServer(std::move(args));
 }
 

@@ -29,13 +29,16 @@ inline void MakeZip(const std::filesystem::path& zip, const std::vector<ZipItem>
       "with zipfile.ZipFile(sys.argv[1], \"w\") as z:\n"
       "  for i in range(2, len(sys.argv), 3):\n"
       "    info = zipfile.ZipInfo(sys.argv[i], (2024, 1, 1, 0, 0, 0))\n"
-      "    info.compress_type = zipfile.ZIP_DEFLATED if sys.argv[i + 1] == \"8\" else zipfile.ZIP_STORED\n"
-      "    z.writestr(info, open(sys.argv[i + 2], \"rb\").read())' '" + zip.string() + "'";
+      "    info.compress_type = zipfile.ZIP_DEFLATED if sys.argv[i + 1] == \"8\" else "
+      "zipfile.ZIP_STORED\n"
+      "    z.writestr(info, open(sys.argv[i + 2], \"rb\").read())' '" +
+      zip.string() + "'";
   for (std::size_t i = 0; i < items.size(); ++i) {
     const fs::path data = work / std::to_string(i);
     WriteWholeFile(data, items[i].data);
     if (items[i].name.find('\'') != std::string::npos) throw std::runtime_error("quote in a name");
-    command += " '" + items[i].name + "' " + (items[i].deflate ? "8" : "0") + " '" + data.string() + "'";
+    command +=
+        " '" + items[i].name + "' " + (items[i].deflate ? "8" : "0") + " '" + data.string() + "'";
   }
   const int rc = std::system(command.c_str());
   fs::remove_all(work);
@@ -58,7 +61,8 @@ inline std::string RawDeflate(const std::filesystem::path& scratch, const std::s
 
 inline std::uint32_t Get32(const std::string& bytes, std::size_t offset) {
   std::uint32_t value = 0;
-  for (int i = 3; i >= 0; --i) value = (value << 8) | static_cast<unsigned char>(bytes.at(offset + i));
+  for (int i = 3; i >= 0; --i)
+    value = (value << 8) | static_cast<unsigned char>(bytes.at(offset + i));
   return value;
 }
 

@@ -4,7 +4,8 @@
 LONG CqemApduChannel::Transmit(const BYTE* command, DWORD length, CqemString& response, BYTE* sw1,
                                BYTE* sw2) {
   response.Free();
-  if (!m_pHost || m_dwToken == 0 || !m_pHost->IsConnected()) return static_cast<LONG>(QEM_E_NOT_INITIALIZED);
+  if (!m_pHost || m_dwToken == 0 || !m_pHost->IsConnected())
+    return static_cast<LONG>(QEM_E_NOT_INITIALIZED);
   if (!command && length) return static_cast<LONG>(QEM_E_NULL_POINTER);
   CqemString bytes, text;
   bytes.SetView(command, length);

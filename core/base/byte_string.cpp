@@ -50,7 +50,8 @@ struct Base64Table {
   signed char value[256];
   constexpr Base64Table() : value{} {
     for (auto& v : value) v = -1;
-    for (int i = 0; i < 64; ++i) value[static_cast<unsigned char>(kBase64Alphabet[i])] = static_cast<signed char>(i);
+    for (int i = 0; i < 64; ++i)
+      value[static_cast<unsigned char>(kBase64Alphabet[i])] = static_cast<signed char>(i);
   }
 };
 constexpr Base64Table kBase64Table;
@@ -152,8 +153,8 @@ DWORD CqemString::SetBytes(const void* src, DWORD len) noexcept {
   // A source behind the start of this string's own block moves down before the terminator is
   // written at len, which may be a source byte not yet moved (Mid of the string into itself).
   const auto* from = static_cast<const BYTE*>(src);
-  if (from && len > 0 && m_pData && m_lCapacity > 0 && len < static_cast<DWORD>(m_lCapacity) && from > m_pData &&
-      from < m_pData + m_lCapacity) {
+  if (from && len > 0 && m_pData && m_lCapacity > 0 && len < static_cast<DWORD>(m_lCapacity) &&
+      from > m_pData && from < m_pData + m_lCapacity) {
     std::memmove(m_pData, from, len);
     m_dwLength = len;
     m_pData[len] = 0;
@@ -294,7 +295,8 @@ DWORD CqemString::AppendRange(const BYTE* src, DWORD len) noexcept {
 CqemString& CqemString::Append(const char* text) noexcept {
   if (!text) return *this;
   const std::size_t length = std::strlen(text);
-  if (Fits(length)) (void)AppendRange(reinterpret_cast<const BYTE*>(text), static_cast<DWORD>(length));
+  if (Fits(length))
+    (void)AppendRange(reinterpret_cast<const BYTE*>(text), static_cast<DWORD>(length));
   return *this;
 }
 
@@ -490,15 +492,17 @@ LONG CqemString::Replace(const char* pattern, const char* replacement) noexcept 
   if (!pattern || !*pattern || m_dwLength == 0 || !m_pData) return 0;
   if (!replacement) replacement = kEmptyText;
   if (!CqemSucceeded(MakeOwned(0))) return 0;
-  const std::string_view text(reinterpret_cast<const char*>(m_pData), TextLength(m_pData, m_dwLength));
+  const std::string_view text(reinterpret_cast<const char*>(m_pData),
+                              TextLength(m_pData, m_dwLength));
   const std::string_view from(pattern);
   const std::string_view to(replacement);
   LONG count = 0;
-  for (std::size_t at = text.find(from); at != std::string_view::npos; at = text.find(from, at + from.size()))
+  for (std::size_t at = text.find(from); at != std::string_view::npos;
+       at = text.find(from, at + from.size()))
     ++count;
   if (count == 0) return 0;
-  const std::int64_t newLength = std::int64_t{m_dwLength} +
-                                 std::int64_t{count} * (static_cast<std::int64_t>(to.size()) -
+  const std::int64_t newLength =
+      std::int64_t{m_dwLength} + std::int64_t{count} * (static_cast<std::int64_t>(to.size()) -
                                                         static_cast<std::int64_t>(from.size()));
   if (newLength < 0 || !Fits(static_cast<std::uint64_t>(newLength))) return 0;
   if (newLength == 0) {
@@ -574,7 +578,8 @@ DWORD CqemString::PrefixLines(const char* prefix) noexcept {
   CqemString lineStart("\r\n");
   lineStart.Append(prefix);
   CqemString body;
-  const bool endsWithLineEnd = m_dwLength >= 2 && m_pData[m_dwLength - 2] == '\r' && m_pData[m_dwLength - 1] == '\n';
+  const bool endsWithLineEnd =
+      m_dwLength >= 2 && m_pData[m_dwLength - 2] == '\r' && m_pData[m_dwLength - 1] == '\n';
   (void)Left(body, endsWithLineEnd ? m_dwLength - 2 : m_dwLength);
   body.Replace("\r\n", lineStart.GetText());
   CqemString result(prefix);
@@ -593,7 +598,8 @@ DWORD CqemString::SetNumber(LONG value, int radix, int width) noexcept {
   int n = 0;
   const bool negative = radix == 10 && value < 0;
   // _ltoa writes other radixes from the unsigned 32-bit pattern.
-  std::uint32_t rest = negative ? 0u - static_cast<std::uint32_t>(value) : static_cast<std::uint32_t>(value);
+  std::uint32_t rest =
+      negative ? 0u - static_cast<std::uint32_t>(value) : static_cast<std::uint32_t>(value);
   do {
     digits[n++] = "0123456789abcdefghijklmnopqrstuvwxyz"[rest % static_cast<unsigned>(radix)];
     rest /= static_cast<unsigned>(radix);
@@ -647,7 +653,8 @@ LONG CqemString::FromHex(int kind, const char* text) noexcept {
   if (!CqemSucceeded(rc)) return static_cast<LONG>(rc);
   for (std::size_t i = 0; i < count; ++i) {
     if (kind == 1) {
-      const char* group = text + 5 * i;  // "0x" and two digits lie within the text: 5i + 4 <= length
+      const char* group =
+          text + 5 * i;  // "0x" and two digits lie within the text: 5i + 4 <= length
       bytes.m_pData[i] = group[0] == '0' && group[1] == 'x' ? ReadHexByte(group + 2) : 0;
     } else {
       bytes.m_pData[i] = ReadHexByte(text + 2 * i);
@@ -725,14 +732,16 @@ DWORD CqemString::Base64Decode(CqemString& source) noexcept {
   }
   DWORD kept = 0;
   for (DWORD i = 0; i < text->m_dwLength; ++i)
-    if (text->m_pData[i] != '\r' && text->m_pData[i] != '\n') text->m_pData[kept++] = text->m_pData[i];
+    if (text->m_pData[i] != '\r' && text->m_pData[i] != '\n')
+      text->m_pData[kept++] = text->m_pData[i];
   text->SetLength(kept);
 
   const char* in = reinterpret_cast<const char*>(text->m_pData);
   BYTE* out = bytes.m_pData;
   DWORD i = 0;
   for (; kept - i >= 5; i += 4) {  // full groups that are not the last
-    const unsigned bits = Bits(in[i]) << 18 | Bits(in[i + 1]) << 12 | Bits(in[i + 2]) << 6 | Bits(in[i + 3]);
+    const unsigned bits =
+        Bits(in[i]) << 18 | Bits(in[i + 1]) << 12 | Bits(in[i + 2]) << 6 | Bits(in[i + 3]);
     *out++ = static_cast<BYTE>(bits >> 16);
     *out++ = static_cast<BYTE>(bits >> 8);
     *out++ = static_cast<BYTE>(bits);
@@ -754,7 +763,9 @@ DWORD CqemString::Base64Decode(CqemString& source) noexcept {
 
 DWORD CqemString::UrlEncode(CqemString& out) const noexcept {
   static constexpr char kDigits[] = "0123456789ABCDEF";
-  auto kept = [](BYTE b) { return (b >= '0' && b <= '9') || (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z'); };
+  auto kept = [](BYTE b) {
+    return (b >= '0' && b <= '9') || (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z');
+  };
   std::uint64_t size = 0;
   for (DWORD i = 0; i < m_dwLength; ++i) size += kept(m_pData[i]) || m_pData[i] == ' ' ? 1 : 3;
   if (!Fits(size)) return QEM_E_MEMORY;

@@ -223,7 +223,8 @@ class CqemString {
   // Copies the content (GetTlvContent) or the whole element (GetTlv) under the cursor into out,
   // clipped to the cursor's limit and to this string; 0 when skip is set, else the SetBytes
   // result. out may be this string.
-  DWORD GetTlvContent(CqemString& out, const CqemDerCursor& cursor, BOOL skip = FALSE) const noexcept;
+  DWORD GetTlvContent(CqemString& out, const CqemDerCursor& cursor,
+                      BOOL skip = FALSE) const noexcept;
   DWORD GetTlv(CqemString& out, const CqemDerCursor& cursor, BOOL skip = FALSE) const noexcept;
   // Makes this string a view of the content (or of the whole element) under the cursor in
   // source, of all of source without a cursor; clipped like the copies. Nothing when source is

@@ -13,8 +13,8 @@ DWORD CqemString::SetFromBstr(OLECHAR* bstr) noexcept {
     const int units = static_cast<int>(length);
     const int needed = WideCharToMultiByte(CP_ACP, kFlags, bstr, units, nullptr, 0, "_", nullptr);
     if (needed > 0 && CqemSucceeded(Allocate(static_cast<DWORD>(needed)))) {
-      const int written =
-          WideCharToMultiByte(CP_ACP, kFlags, bstr, units, reinterpret_cast<LPSTR>(m_pData), needed, "_", nullptr);
+      const int written = WideCharToMultiByte(
+          CP_ACP, kFlags, bstr, units, reinterpret_cast<LPSTR>(m_pData), needed, "_", nullptr);
       if (written > 0) {
         SetLength(static_cast<DWORD>(written));
         rc = QEM_S_OK;

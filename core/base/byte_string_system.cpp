@@ -53,7 +53,8 @@ DWORD WriteAll(HANDLE file, const BYTE* bytes, DWORD length) {
 
 // Appends to an existing file (created first with OPEN_ALWAYS); a failed write is cut off again.
 DWORD AppendToFile(const char* name, DWORD disposition, const BYTE* bytes, DWORD length) {
-  HandleCloser file(CreateFileA(name, GENERIC_WRITE, 0, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr));
+  HandleCloser file(
+      CreateFileA(name, GENERIC_WRITE, 0, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file.IsValid()) return CqemLastErrorStatus();
   LARGE_INTEGER zero{};
   LARGE_INTEGER end{};
@@ -70,7 +71,8 @@ DWORD AppendToFile(const char* name, DWORD disposition, const BYTE* bytes, DWORD
 
 // CREATE_NEW: the file did not exist, so a failed write removes it again.
 DWORD CreateNewFile(const char* name, const BYTE* bytes, DWORD length) {
-  HandleCloser file(CreateFileA(name, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+  HandleCloser file(
+      CreateFileA(name, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file.IsValid()) return CqemLastErrorStatus();
   DWORD rc = WriteAll(file.Get(), bytes, length);
   if (rc == QEM_S_OK && !FlushFileBuffers(file.Get())) rc = CqemLastErrorStatus();
@@ -90,8 +92,10 @@ DWORD ReplaceFile(const char* name, DWORD disposition, const BYTE* bytes, DWORD 
   // (a missing file for TRUNCATE_EXISTING, a file in use, a read-only file). A missing target is
   // not created here: until the rename nothing stands under its name.
   {
-    HandleCloser target(CreateFileA(name, GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!target.IsValid() && (disposition == TRUNCATE_EXISTING || GetLastError() != ERROR_FILE_NOT_FOUND))
+    HandleCloser target(CreateFileA(name, GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!target.IsValid() &&
+        (disposition == TRUNCATE_EXISTING || GetLastError() != ERROR_FILE_NOT_FOUND))
       return CqemLastErrorStatus();
   }
   // Closing the handle removes the temporary file unless the commit put it in place.
@@ -110,17 +114,18 @@ DWORD CqemString::SetCurrentTime(DWORD flags) noexcept {
   if (now.wYear == 0) return QEM_E_EXCEPTION;
   char text[24];
   const int n = (flags & 1)
-                    ? std::snprintf(text, sizeof text, "%02i%02i%02i%02i%02i%02iZ", now.wYear % 100, now.wMonth,
-                                    now.wDay, now.wHour, now.wMinute, now.wSecond)
-                    : std::snprintf(text, sizeof text, "%04i%02i%02i%02i%02i%02iZ", now.wYear, now.wMonth,
-                                    now.wDay, now.wHour, now.wMinute, now.wSecond);
+                    ? std::snprintf(text, sizeof text, "%02i%02i%02i%02i%02i%02iZ", now.wYear % 100,
+                                    now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond)
+                    : std::snprintf(text, sizeof text, "%04i%02i%02i%02i%02i%02iZ", now.wYear,
+                                    now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond);
   if (n <= 0 || n >= static_cast<int>(sizeof text)) return QEM_E_EXCEPTION;
   return SetBytes(text, static_cast<DWORD>(n));
 }
 
 DWORD CqemString::LoadFile(const char* name, DWORD offset, DWORD maxLength) noexcept {
   if (!name) return QEM_E_INVALID_PARAMETER;
-  HandleCloser file(CreateFileA(name, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  HandleCloser file(CreateFileA(name, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file.IsValid()) return CqemLastErrorStatus();
   LARGE_INTEGER size{};
   if (!GetFileSizeEx(file.Get(), &size)) return CqemLastErrorStatus();
@@ -144,7 +149,8 @@ DWORD CqemString::LoadFile(const char* name, DWORD offset, DWORD maxLength) noex
   DWORD total = 0;
   while (total < m_dwLength) {
     DWORD read = 0;
-    if (!ReadFile(file.Get(), m_pData + total, m_dwLength - total, &read, nullptr) || read == 0) break;
+    if (!ReadFile(file.Get(), m_pData + total, m_dwLength - total, &read, nullptr) || read == 0)
+      break;
     total += read;
   }
   const bool complete = total == m_dwLength;
@@ -152,7 +158,8 @@ DWORD CqemString::LoadFile(const char* name, DWORD offset, DWORD maxLength) noex
   return complete ? 1 : QEM_E_EXCEPTION;
 }
 
-DWORD CqemString::SaveFile(const char* name, DWORD disposition, const CqemDerCursor* cursor) const noexcept {
+DWORD CqemString::SaveFile(const char* name, DWORD disposition,
+                           const CqemDerCursor* cursor) const noexcept {
   if (!name) return QEM_E_INVALID_PARAMETER;
   qem::ElementRange range;
   if (!qem::FindElementContent(*this, cursor, range)) return QEM_E_INVALID_PARAMETER;

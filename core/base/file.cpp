@@ -42,10 +42,12 @@ DWORD CqemFile::Open(const char* name, int mode) noexcept {
   HANDLE file;
   switch (mode) {
     case 0:
-      file = CreateFileA(name, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+      file = CreateFileA(name, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
       break;
     case 1:
-      file = CreateFileA(name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+      file = CreateFileA(name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
       break;
     case 2:
       file = CreateFileA(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
@@ -117,16 +119,25 @@ DWORD CqemFile::Seek(LONG distance, int origin, DWORD* oldPosition) noexcept {
     if (oldPosition) *oldPosition = old;
     if (origin < 0 || origin > 2) return QEM_E_INVALID_PARAMETER;
     DWORD moved = 0;
-    return MoveFilePointer(m_hFile, distance, static_cast<DWORD>(origin), moved) ? QEM_S_OK : CqemLastErrorStatus();
+    return MoveFilePointer(m_hFile, distance, static_cast<DWORD>(origin), moved)
+               ? QEM_S_OK
+               : CqemLastErrorStatus();
   }
   if (!m_pBacking) return QEM_E_EXCEPTION;
   if (oldPosition) *oldPosition = m_dwPosition;
   std::int64_t base;
   switch (origin) {
-    case 0: base = 0; break;
-    case 1: base = m_dwPosition; break;
-    case 2: base = m_pBacking->GetLength(); break;
-    default: return QEM_E_INVALID_PARAMETER;
+    case 0:
+      base = 0;
+      break;
+    case 1:
+      base = m_dwPosition;
+      break;
+    case 2:
+      base = m_pBacking->GetLength();
+      break;
+    default:
+      return QEM_E_INVALID_PARAMETER;
   }
   const std::int64_t target = std::clamp<std::int64_t>(base + distance, 0, 0xFFFFFFFF);
   m_dwPosition = static_cast<DWORD>(target);

@@ -20,7 +20,9 @@ DWORD Format(CqemString& out, const char* format, ...) noexcept {
   }
   CqemString text;
   const DWORD rc = text.Allocate(static_cast<DWORD>(length));
-  if (CqemSucceeded(rc)) std::vsnprintf(reinterpret_cast<char*>(text.GetData()), static_cast<std::size_t>(length) + 1, format, again);
+  if (CqemSucceeded(rc))
+    std::vsnprintf(reinterpret_cast<char*>(text.GetData()), static_cast<std::size_t>(length) + 1,
+                   format, again);
   va_end(again);
   if (CqemSucceeded(rc)) out.MoveFrom(text);
   return rc;

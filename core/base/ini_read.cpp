@@ -57,7 +57,8 @@ DWORD CqemReadIniString(const char* file, const char* section, const char* key, 
   return Fail(QEM_E_MEMORY, out, defaultText);
 }
 
-DWORD CqemIniReadNumber(const char* file, const char* section, const char* key, DWORD& out) noexcept {
+DWORD CqemIniReadNumber(const char* file, const char* section, const char* key,
+                        DWORD& out) noexcept {
   CqemString text;
   const DWORD result = CqemReadIniString(file, section, key, text, nullptr);
   out = result == QEM_S_OK ? ToNumber(text.GetText()) : 0;

@@ -32,8 +32,7 @@ DWORD CqemMutex::TryLock(DWORD milliseconds) noexcept {
 DWORD CqemMutex::Lock() noexcept {
   ++m_nWaiting;
   DWORD rc = QEM_MUTEX_FAILED;
-  while (!m_bStop.load() && (rc = TryLock(kLockSlice)) != 0) {
-  }
+  while (!m_bStop.load() && (rc = TryLock(kLockSlice)) != 0) {}
   --m_nWaiting;
   return rc;
 }

@@ -26,8 +26,8 @@ bool ReadProductType(char (&text)[261]) noexcept {
     return false;
   DWORD size = 260;
   std::memset(text, 0, sizeof text);
-  const LONG rv = RegQueryValueExA(key, "ProductType", nullptr, nullptr,
-                                   reinterpret_cast<BYTE*>(text), &size);
+  const LONG rv =
+      RegQueryValueExA(key, "ProductType", nullptr, nullptr, reinterpret_cast<BYTE*>(text), &size);
   RegCloseKey(key);
   return rv == ERROR_SUCCESS;
 }
@@ -40,9 +40,9 @@ bool NtProduct(DWORD major, DWORD minor, const char*& name, DWORD& number) noexc
     DWORD number;  // 0: the number stays
   };
   static constexpr Row kRows[] = {
-      {6, 0, "Microsoft Windows Vista ", 8}, {6, 1, "Microsoft Windows 7 ", 9},
-      {6, 2, "Microsoft Windows 8 ", 10},    {6, 3, "Microsoft Windows 8.1 ", 11},
-      {5, 0, "Microsoft Windows 2000 ", 6},  {5, 1, "Microsoft Windows XP ", 7},
+      {6, 0, "Microsoft Windows Vista ", 8},        {6, 1, "Microsoft Windows 7 ", 9},
+      {6, 2, "Microsoft Windows 8 ", 10},           {6, 3, "Microsoft Windows 8.1 ", 11},
+      {5, 0, "Microsoft Windows 2000 ", 6},         {5, 1, "Microsoft Windows XP ", 7},
       {5, 2, "Microsoft Windows Server 2003, ", 0},
   };
   for (const Row& row : kRows) {
@@ -122,7 +122,8 @@ void CqemOsVersion::Describe(const OSVERSIONINFOEXA& info, bool extended) noexce
     }
   } else if (info.dwPlatformId == VER_PLATFORM_WIN32_NT) {
     const char* name = nullptr;
-    if (NtProduct(info.dwMajorVersion, info.dwMinorVersion, name, m_dwNumber)) m_strProduct.SetText(name);
+    if (NtProduct(info.dwMajorVersion, info.dwMinorVersion, name, m_dwNumber))
+      m_strProduct.SetText(name);
     if (extended) {
       if (info.wProductType == VER_NT_WORKSTATION) {
         if (info.dwMajorVersion == 4) {
@@ -132,7 +133,8 @@ void CqemOsVersion::Describe(const OSVERSIONINFOEXA& info, bool extended) noexce
         } else {
           m_strProduct.Append("Professional ");
         }
-      } else if (info.wProductType == VER_NT_DOMAIN_CONTROLLER || info.wProductType == VER_NT_SERVER) {
+      } else if (info.wProductType == VER_NT_DOMAIN_CONTROLLER ||
+                 info.wProductType == VER_NT_SERVER) {
         m_strProduct.Append(ServerEdition(info));
       }
     } else {

@@ -27,7 +27,8 @@ class CqemOsVersion {
   DWORD m_dwMajor = 0;
   DWORD m_dwMinor = 0;
   DWORD m_dwNumber = 0;
-  CqemString m_strProduct;  // name and edition, each followed by a blank ("Microsoft Windows 7 Professional ")
+  CqemString
+      m_strProduct;  // name and edition, each followed by a blank ("Microsoft Windows 7 Professional ")
   CqemString m_strUserName;
   CqemString m_strComputerName;
 };

@@ -13,7 +13,8 @@ CqemString Canonical(const CqemString& path) {
   const DWORD needed = GetShortPathNameA(path.GetText(), nullptr, 0);
   CqemString buffer;
   if (needed == 0 || !CqemSucceeded(buffer.Allocate(needed))) return result;
-  const DWORD written = GetShortPathNameA(path.GetText(), reinterpret_cast<LPSTR>(buffer.GetData()), needed);
+  const DWORD written =
+      GetShortPathNameA(path.GetText(), reinterpret_cast<LPSTR>(buffer.GetData()), needed);
   if (written == 0 || written >= needed) return result;
   buffer.SetLength(written);
   return buffer;

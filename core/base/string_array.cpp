@@ -20,7 +20,8 @@ DWORD CqemStringArray::Assign(const CqemStringArray& other) noexcept {
   if (!strings) return QEM_E_MEMORY;
   for (DWORD i = 0; i < other.m_dwCount; ++i) {
     const CqemString& source = other.m_strings[i];
-    if (source.GetLength() && !CqemSucceeded(strings[i].SetBytes(source.GetData(), source.GetLength())))
+    if (source.GetLength() &&
+        !CqemSucceeded(strings[i].SetBytes(source.GetData(), source.GetLength())))
       return QEM_E_MEMORY;
   }
   m_strings = std::move(strings);

@@ -15,7 +15,9 @@ class CqemStringArray {
   // string copied. 0x21000001; 0 for itself; 0xE100FFFA (array unchanged) when memory runs out.
   DWORD Assign(const CqemStringArray& other) noexcept;
   // The string at index, or null past the end.
-  CqemString* GetAt(DWORD index) noexcept { return index < m_dwCount ? &m_strings[index] : nullptr; }
+  CqemString* GetAt(DWORD index) noexcept {
+    return index < m_dwCount ? &m_strings[index] : nullptr;
+  }
   const CqemString* GetAt(DWORD index) const noexcept {
     return index < m_dwCount ? &m_strings[index] : nullptr;
   }

@@ -52,7 +52,8 @@ DWORD CqemStringTable::Append(CqemStringTable& other, bool move) noexcept {
         // loses no row.
         m_rows.Add(nullptr);
         m_rows[m_rows.GetCount() - 1] = std::move(slot);
-        other.m_rows.EraseRange(other.m_rows.begin() + position, other.m_rows.begin() + position + 1);
+        other.m_rows.EraseRange(other.m_rows.begin() + position,
+                                other.m_rows.begin() + position + 1);
         result = 1;
       } else {
         auto row = std::make_unique<CqemStringArray>(0);

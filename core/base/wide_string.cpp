@@ -79,15 +79,17 @@ DWORD CqemWString::ToText(CqemString& out) const noexcept {
   if (m_dwLength == 0) return CqemSucceeded(out.Allocate(0)) ? QEM_S_OK : QEM_E_MEMORY;
   constexpr DWORD kFlags = WC_COMPOSITECHECK | WC_DEFAULTCHAR;
   const int length = static_cast<int>(m_dwLength);
-  const int needed = WideCharToMultiByte(CP_ACP, kFlags, m_pText.get(), length, nullptr, 0, nullptr, nullptr);
+  const int needed =
+      WideCharToMultiByte(CP_ACP, kFlags, m_pText.get(), length, nullptr, 0, nullptr, nullptr);
   if (needed <= 0) {
     out.Free();
     return QEM_E_EXCEPTION;
   }
   const DWORD sized = out.Allocate(static_cast<DWORD>(needed));  // needed + 1 bytes with the zero
   if (!CqemSucceeded(sized)) return sized;
-  const int written = WideCharToMultiByte(CP_ACP, kFlags, m_pText.get(), length,
-                                          reinterpret_cast<LPSTR>(out.GetData()), needed, nullptr, nullptr);
+  const int written =
+      WideCharToMultiByte(CP_ACP, kFlags, m_pText.get(), length,
+                          reinterpret_cast<LPSTR>(out.GetData()), needed, nullptr, nullptr);
   if (written <= 0) {
     out.Free();
     return QEM_E_EXCEPTION;

@@ -60,7 +60,8 @@ DWORD CqemReadCertProperty(const CqemString& der, const char* key, CqemString& o
   } catch (const std::bad_alloc&) {
     return QEM_E_MEMORY;
   } catch (...) {
-    return qem::Caught(__func__, 0);  // the crypto service refused its input: no section can be matched
+    return qem::Caught(__func__,
+                       0);  // the crypto service refused its input: no section can be matched
   }
 }
 
@@ -113,7 +114,8 @@ DWORD FromFolderProperty(std::string crlFolder, const CqemString& der, CqemStrin
 
 }  // namespace
 
-DWORD CqemFindNewestCrlFileIn(const char* crlFolder, const CqemString& der, CqemString& path) noexcept {
+DWORD CqemFindNewestCrlFileIn(const char* crlFolder, const CqemString& der,
+                              CqemString& path) noexcept {
   try {
     const DWORD rc = CqemFindCrlFileIn(crlFolder, der, path);
     if (CqemSucceeded(rc)) return rc;

@@ -32,7 +32,8 @@ DWORD CqemReadIssuerAlias(const CqemString& issuerName, CqemString& alias) noexc
 // step's result otherwise; path is emptied on every failure.
 DWORD CqemFindNewestCrlFile(const CqemString& der, CqemString& path) noexcept;
 // The same with the revocation-list folder given (ending in a separator or not).
-DWORD CqemFindNewestCrlFileIn(const char* crlFolder, const CqemString& der, CqemString& path) noexcept;
+DWORD CqemFindNewestCrlFileIn(const char* crlFolder, const CqemString& der,
+                              CqemString& path) noexcept;
 
 // The process-wide folder that ExportForCrlRequest writes to; a separator is appended unless
 // the path is empty or ends in one. Null or "" clears it.

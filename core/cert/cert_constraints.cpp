@@ -25,7 +25,8 @@ DWORD CqemCertificate::HasCaBasicConstraints() const noexcept {
   if (octets.ReadNext(value) != kTagOctetString) return 0;
   CqemDerCursor sequence;
   sequence.SetToElement(octets);
-  if (sequence.ReadNext(value) != kTagSequence || sequence.m_dwPosition != octets.m_dwPosition) return 0;
+  if (sequence.ReadNext(value) != kTagSequence || sequence.m_dwPosition != octets.m_dwPosition)
+    return 0;
   CqemDerCursor ca;
   ca.SetToElement(sequence);
   if (ca.ReadNext(value) != kTagBoolean || ca.m_dwContentLength != 1) return 0;
@@ -53,7 +54,6 @@ DWORD CqemCertificate::HasExtendedKeyUsage(LONG id) const noexcept {
       if (value.GetTlv(oid, purpose) != 1) return 0;
       if (CqemOidToId(oid) == id) return QEM_S_OK;
     }
-  } catch (const std::bad_alloc&) {
-  }
+  } catch (const std::bad_alloc&) {}
   return 0;
 }

@@ -22,10 +22,14 @@ using qem::cert::View;
 namespace {
 
 // Attribute extensions in their order on the attribute page.
-constexpr LONG kAttributeIds[] = {
-    kQemIdLiabilityLimitationFlag, kQemIdMonetaryLimit, kQemIdQcStatements,
-    kQemIdDeclarationOfMajority, kQemIdProcuration, kQemIdRestriction, kQemIdAdmission,
-    kQemIdAdditionalInformation};
+constexpr LONG kAttributeIds[] = {kQemIdLiabilityLimitationFlag,
+                                  kQemIdMonetaryLimit,
+                                  kQemIdQcStatements,
+                                  kQemIdDeclarationOfMajority,
+                                  kQemIdProcuration,
+                                  kQemIdRestriction,
+                                  kQemIdAdmission,
+                                  kQemIdAdditionalInformation};
 
 std::string Std(const CqemString& s) { return std::string(View(s)); }
 
@@ -37,7 +41,8 @@ std::string Text(DWORD number) {
 
 std::string OneLine(std::string text) {
   for (const std::string_view from : {std::string_view("\r\n\r\n"), std::string_view("\r\n")})
-    for (std::size_t pos = text.find(from); pos != std::string::npos; pos = text.find(from, pos + 2))
+    for (std::size_t pos = text.find(from); pos != std::string::npos;
+         pos = text.find(from, pos + 2))
       text.replace(pos, from.size(), ", ");
   if (text.size() >= 2 && text.compare(text.size() - 2, 2, ", ") == 0) text.resize(text.size() - 2);
   return text;
@@ -239,7 +244,8 @@ DWORD CqemCertificate::ListOtherExtensions(CqemStringTable& rows) noexcept {
   try {
     for (DWORD i = 0; i < m_extensions.GetCount(); ++i) {
       const CqemExtension* extension = m_extensions.GetAt(i);
-      if (extension && !qem::cert::IsKnownExtension(extension->m_lId)) AddExtensionRow(rows, *extension, "");
+      if (extension && !qem::cert::IsKnownExtension(extension->m_lId))
+        AddExtensionRow(rows, *extension, "");
     }
     return QEM_S_OK;
   } catch (...) {

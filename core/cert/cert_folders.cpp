@@ -74,12 +74,11 @@ DWORD CqemFindNewestFile(const char* folder, const char* pattern, CqemString& pa
         if (name <= std::string_view(best)) continue;  // char_traits<char> compares unsigned
         const size_t last = name.rfind('.');
         if (last == std::string_view::npos) continue;
-        if (!extension.empty() && !(name.size() - last == extension.size() &&
-                                    EndsWithNoCase(name, extension)))
+        if (!extension.empty() &&
+            !(name.size() - last == extension.size() && EndsWithNoCase(name, extension)))
           continue;
         CqemTime time;
-        if (!CqemSucceeded(time.SetText(std::string(name.substr(0, last)).c_str())))
-          continue;
+        if (!CqemSucceeded(time.SetText(std::string(name.substr(0, last)).c_str()))) continue;
         best.assign(name);
       } while (FindNextFileA(search, &found));
       FindClose(search);

@@ -116,8 +116,7 @@ bool AttributeFolder(const char* given, std::string& folder) {
   } else {
 #ifndef QEM_CONNECTOR_BUILD
     CqemString path;
-    if (!CqemSucceeded(CqemGetOptionsClient().GetAttributeCertificateFolder(path)))
-      return false;
+    if (!CqemSucceeded(CqemGetOptionsClient().GetAttributeCertificateFolder(path))) return false;
     folder = path.IsEmpty() ? "" : path.GetText();
 #else
     return false;
@@ -152,7 +151,8 @@ DWORD CqemCertificate::LinkHolder(const CqemCertificate* holder) noexcept {
   rc = static_cast<DWORD>(holder->GetIssuerAndSerial(theirs));
   if (rc != 1) return rc;
   if (!own.IsEqual(theirs)) return QEM_E_INVALID_PARAMETER;
-  if (!CqemSucceeded(m_holderSubject.SetBytes(holder->m_subjectName.GetData(), holder->m_subjectName.GetLength())))
+  if (!CqemSucceeded(m_holderSubject.SetBytes(holder->m_subjectName.GetData(),
+                                              holder->m_subjectName.GetLength())))
     return QEM_E_MEMORY;
   return QEM_S_OK;
 }
@@ -199,7 +199,8 @@ DWORD CqemCertificate::GetCrlDistributionPoint() noexcept {
   if (!m_distributionPoints.m_der.IsEmpty()) return QEM_S_OK;
   try {
     CqemExtension* extension = nullptr;
-    for (WORD n = 0; m_extensions.FindExtension(kQemIdCrlDistributionPoints, &extension, n) > n; ++n) {
+    for (WORD n = 0; m_extensions.FindExtension(kQemIdCrlDistributionPoints, &extension, n) > n;
+         ++n) {
       if (!extension) continue;
       // extnValue is an OCTET STRING around the SEQUENCE OF DistributionPoint.
       const BYTE* data = reinterpret_cast<const BYTE*>(extension->m_value.GetData());
@@ -213,7 +214,8 @@ DWORD CqemCertificate::GetCrlDistributionPoint() noexcept {
       if (points.ReadDer(value) != QEM_S_OK) continue;
       const CqemDistPoint* first = points.GetAt(0);
       if (!first || first->m_der.IsEmpty()) continue;
-      if (!CqemSucceeded(m_distributionPoints.m_der.SetBytes(first->m_der.GetData(), first->m_der.GetLength())))
+      if (!CqemSucceeded(m_distributionPoints.m_der.SetBytes(first->m_der.GetData(),
+                                                             first->m_der.GetLength())))
         return QEM_E_MEMORY;
       return m_distributionPoints.ReadDer();
     }

@@ -23,10 +23,18 @@ bool qem::cert::IsKnownExtension(LONG id) noexcept {
       (id >= kQemIdDeltaCrlIndicator && id <= kQemIdPolicyMappings) || (id >= 3901 && id <= 3904))
     return true;
   switch (id) {
-    case kQemIdAuthorityKeyIdentifier: case kQemIdPolicyConstraints: case kQemIdExtKeyUsage:
-    case kQemIdQualifiedPolicy: case kQemIdDateOfCertGen: case kQemIdPkReference:
-    case kQemIdRetrieveIfAllowed: case kQemIdRequestedCertificate: case kQemIdAttributeCertificate:
-    case kQemIdAuthorityInfoAccess: case kQemIdAccessMethodOcsp: case kQemIdQcCompliance:
+    case kQemIdAuthorityKeyIdentifier:
+    case kQemIdPolicyConstraints:
+    case kQemIdExtKeyUsage:
+    case kQemIdQualifiedPolicy:
+    case kQemIdDateOfCertGen:
+    case kQemIdPkReference:
+    case kQemIdRetrieveIfAllowed:
+    case kQemIdRequestedCertificate:
+    case kQemIdAttributeCertificate:
+    case kQemIdAuthorityInfoAccess:
+    case kQemIdAccessMethodOcsp:
+    case kQemIdQcCompliance:
       return true;
     default:
       return false;
@@ -151,8 +159,10 @@ void WriteCrlFindings(std::string& out, DWORD flags, const Sentence (&bits)[7],
       any = true;
     }
   }
-  if (flags & 0x100) Write(out, notAllowed);
-  else if (!any) Write(out, unknown);
+  if (flags & 0x100)
+    Write(out, notAllowed);
+  else if (!any)
+    Write(out, unknown);
 }
 
 constexpr Sentence kCrlBits[7] = {
@@ -185,8 +195,7 @@ constexpr Sentence kCrlIssuerBits[7] = {
     {5039,
      "Die Sperrliste dieses Herausgebers hat mindestens eine unbekannte kritische Erweiterung",
      true},
-    {5040,
-     "Zum Sperrlistenzertifikat dieses Herausgebers ist keine aktuelle Sperrliste vorhanden",
+    {5040, "Zum Sperrlistenzertifikat dieses Herausgebers ist keine aktuelle Sperrliste vorhanden",
      true},
 };
 constexpr Sentence kCrlIssuerNotAllowed = {
@@ -249,11 +258,10 @@ void AppendStatusText(CqemCertificate& c, std::string& out) {
   if (d & 0x10000)
     Write(out, {5011, "Zu einem der Herausgeber wurde keine Sperrliste gefunden.", false});
   if (d & 0x80)
-    Write(out,
-          {5022,
-           "Zu einem der Sperrlisten-Herausgeber wurde keine oder eine zu alte Sperrliste "
-           "gefunden.",
-           false});
+    Write(out, {5022,
+                "Zu einem der Sperrlisten-Herausgeber wurde keine oder eine zu alte Sperrliste "
+                "gefunden.",
+                false});
   if (d & 0x100)
     Write(out,
           {5024,
@@ -274,8 +282,7 @@ void AppendStatusText(CqemCertificate& c, std::string& out) {
   if (d & 0x40000) {
     if (c.m_revocationTime.GetKind() == 0) {
       const std::string revoked = Formatted(c.m_revocationTime);
-      Write(out,
-            {5278, "Von einem der Herausgeber wurde das Zertifikat am %1 zurückgezogen", true},
+      Write(out, {5278, "Von einem der Herausgeber wurde das Zertifikat am %1 zurückgezogen", true},
             &revoked);
     } else {
       Write(out, {5013, "Von einem der Herausgeber wurde das Zertifikat zurückgezogen", true});
@@ -284,7 +291,8 @@ void AppendStatusText(CqemCertificate& c, std::string& out) {
   if (d & 0x100000)
     Write(out, {5185, "Eine Sperrliste wurde mit einem falschem Zertifikat signiert", true});
   if (d & 0x800000) WriteCrlFindings(out, c.m_dwCrlFlags, kCrlBits, kCrlNotAllowed, kCrlUnknown);
-  if (d & 0x1000000) Write(out, {5015, "Von diesem Inhaber ist keine Sperrliste vorhanden.", false});
+  if (d & 0x1000000)
+    Write(out, {5015, "Von diesem Inhaber ist keine Sperrliste vorhanden.", false});
   if (d & 0x2000000) Write(out, {5016, "Die Sperrliste dieses Inhabers ist abgelaufen.", false});
   if (d & 0x20000000)
     Write(out,
@@ -294,22 +302,20 @@ void AppendStatusText(CqemCertificate& c, std::string& out) {
            false},
           &checkTime);
   if (d & 0x4000000)
-    Write(out,
-          {5017, "Das Prüfzertifikat ist nach der Sperrliste dieses Inhaberss zurückgezogen.",
-           false});
+    Write(out, {5017, "Das Prüfzertifikat ist nach der Sperrliste dieses Inhaberss zurückgezogen.",
+                false});
   if (d & 0x8000000)
-    Write(out,
-          {5023,
-           "Zum Sperrlisten-Herausgeberzertifikat dieses Zertifikats wurde keine oder eine zu "
-           "alte Sperrliste gefunden.",
-           false});
+    Write(out, {5023,
+                "Zum Sperrlisten-Herausgeberzertifikat dieses Zertifikats wurde keine oder eine zu "
+                "alte Sperrliste gefunden.",
+                false});
   if (d & 0x10000000)
     Write(out,
           {5025, "Dieses Zertifikate hat nicht die Berechtigung Zertifikate zu signieren.", false});
   if (d & 0x40000000)
-    Write(out,
-          {5186, "Die Sperrliste zu diesem Herausgeber wurde mit einem falschem Zertifikat signiert",
-           true});
+    Write(out, {5186,
+                "Die Sperrliste zu diesem Herausgeber wurde mit einem falschem Zertifikat signiert",
+                true});
   if (d & 0x80000000)
     WriteCrlFindings(out, c.m_dwCrlIssuerFlags, kCrlIssuerBits, kCrlIssuerNotAllowed,
                      kCrlIssuerUnknown);
@@ -322,13 +328,27 @@ DWORD BuildText(CqemCertificate& c, DWORD kind, std::string& out) {
   switch (kind) {
     case 1: {
       switch (c.m_bKind) {
-        case CqemCertificate::kSelfIssued: out = Text(405); break;
-        case CqemCertificate::kCaCertificate: out = Text(403); break;
-        case CqemCertificate::kRootIssued: out = Text(404); break;
-        case CqemCertificate::kUserCertificate: out = Text(402); break;
-        case CqemCertificate::kAttributeCertificate: out = Text(406); break;
-        case CqemCertificate::kSearchKey: out = Text(410) + "/" + Text(411); break;
-        default: out = Text(401); break;
+        case CqemCertificate::kSelfIssued:
+          out = Text(405);
+          break;
+        case CqemCertificate::kCaCertificate:
+          out = Text(403);
+          break;
+        case CqemCertificate::kRootIssued:
+          out = Text(404);
+          break;
+        case CqemCertificate::kUserCertificate:
+          out = Text(402);
+          break;
+        case CqemCertificate::kAttributeCertificate:
+          out = Text(406);
+          break;
+        case CqemCertificate::kSearchKey:
+          out = Text(410) + "/" + Text(411);
+          break;
+        default:
+          out = Text(401);
+          break;
       }
       return QEM_S_OK;
     }
@@ -433,7 +453,8 @@ DWORD BuildText(CqemCertificate& c, DWORD kind, std::string& out) {
     }
     case 110: {
       CqemExtension* extension = nullptr;
-      if (!c.m_extensions.FindExtension(kQemIdAuthorityInfoAccess, &extension) || !extension) return 0;
+      if (!c.m_extensions.FindExtension(kQemIdAuthorityInfoAccess, &extension) || !extension)
+        return 0;
       const CqemString& der = extension->m_value;
       CqemDerCursor value, list, entry;
       if (value.ReadNext(der) != 0x04 || value.ReadInside(der) != 0x30) return 0;

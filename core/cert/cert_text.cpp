@@ -17,14 +17,22 @@ DWORD Utf8SequenceLength(const BYTE* p, DWORD left) noexcept {
   if (b < 0x80) return 1;
   DWORD n;
   BYTE low = 0x80, high = 0xBF;
-  if (b >= 0xC2 && b <= 0xDF) n = 2;
-  else if (b == 0xE0) n = 3, low = 0xA0;
-  else if (b == 0xED) n = 3, high = 0x9F;  // no encoded surrogates
-  else if (b >= 0xE1 && b <= 0xEF) n = 3;
-  else if (b == 0xF0) n = 4, low = 0x90;
-  else if (b == 0xF4) n = 4, high = 0x8F;  // nothing past U+10FFFF
-  else if (b >= 0xF1 && b <= 0xF3) n = 4;
-  else return 0;
+  if (b >= 0xC2 && b <= 0xDF)
+    n = 2;
+  else if (b == 0xE0)
+    n = 3, low = 0xA0;
+  else if (b == 0xED)
+    n = 3, high = 0x9F;  // no encoded surrogates
+  else if (b >= 0xE1 && b <= 0xEF)
+    n = 3;
+  else if (b == 0xF0)
+    n = 4, low = 0x90;
+  else if (b == 0xF4)
+    n = 4, high = 0x8F;  // nothing past U+10FFFF
+  else if (b >= 0xF1 && b <= 0xF3)
+    n = 4;
+  else
+    return 0;
   if (left < n || p[1] < low || p[1] > high) return 0;
   for (DWORD i = 2; i < n; ++i)
     if (p[i] < 0x80 || p[i] > 0xBF) return 0;

@@ -481,7 +481,8 @@ bool CqemCertificate::IsIssuedBy(const CqemCertificate& candidate) const noexcep
       !ContentOf(m_issuerUniqueId).IsEqual(ContentOf(candidate.m_subjectUniqueId)))
     return false;
   CqemExtension* aki = nullptr;
-  if (m_extensions.FindExtension(kQemIdAuthorityKeyIdentifier, &aki) && aki && !AuthorityKeyIdFits(*aki, candidate))
+  if (m_extensions.FindExtension(kQemIdAuthorityKeyIdentifier, &aki) && aki &&
+      !AuthorityKeyIdFits(*aki, candidate))
     return false;
   if (m_bKind == kRootIssued && candidate.m_bKind != kSelfIssued) return false;
 

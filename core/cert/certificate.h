@@ -187,8 +187,8 @@ class CqemCertificate final {
   // valid; plus 0x08000000 without a trust anchor, plus 1. A checked object keeps its first
   // result. crlCache may be null (one is made for the call); it is used when it is a
   // CqemCrlCache, which a plain collection is not. Never throws.
-  DWORD Verify(CqemTime* time, CqemCertList* candidates, CqemCertList* anchors, int level, CqemCollection* crlCache,
-               ULONGLONG rolePath) noexcept;
+  DWORD Verify(CqemTime* time, CqemCertList* candidates, CqemCertList* anchors, int level,
+               CqemCollection* crlCache, ULONGLONG rolePath) noexcept;
   // This certificate's links and, recursively, its issuers'; returns and keeps the result word.
   DWORD CheckChain(CqemTime* time, CqemCertList* candidates, CqemCertList* anchors, int level,
                    CqemCollection* crlCache, ULONGLONG rolePath);

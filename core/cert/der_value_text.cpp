@@ -28,8 +28,8 @@ constexpr int kMaxDepth = 32;
 
 struct Element {
   LONG tag;
-  DWORD offset;         // first byte of the header
-  DWORD length;         // header and content
+  DWORD offset;  // first byte of the header
+  DWORD length;  // header and content
   DWORD contentOffset;
   DWORD contentLength;
 };
@@ -63,10 +63,8 @@ class Renderer {
   bool Render(const CqemString& input, std::string& target, int depth);
 
  private:
-  void RenderOctetString(const CqemString& input, const Element& e, std::string& target,
-                         int depth);
-  void RenderConstructed(const CqemString& input, const Element& e, std::string& target,
-                         int depth);
+  void RenderOctetString(const CqemString& input, const Element& e, std::string& target, int depth);
+  void RenderConstructed(const CqemString& input, const Element& e, std::string& target, int depth);
 };
 
 std::string Utf8Text(const BYTE* data, DWORD length) {
@@ -223,8 +221,10 @@ bool Renderer::Render(const CqemString& input, std::string& target, int depth) {
         replace = true;
         break;
     }
-    if (replace) target = std::move(text);
-    else target += text;
+    if (replace)
+      target = std::move(text);
+    else
+      target += text;
   }
   return accepted;
 }
@@ -233,8 +233,8 @@ void Renderer::RenderOctetString(const CqemString& input, const Element& e, std:
                                  int depth) {
   const CqemString content = ViewOf(input, e.contentOffset, e.contentLength);
   CqemDerCursor c;
-  const bool oneElement = depth < kMaxDepth && c.ReadNext(content) > 0 &&
-                          c.m_dwPosition == e.contentLength;
+  const bool oneElement =
+      depth < kMaxDepth && c.ReadNext(content) > 0 && c.m_dwPosition == e.contentLength;
   if (!oneElement) {
     std::string dump;
     AppendHexDump(dump, input.GetData() + e.offset, e.length);

@@ -22,9 +22,9 @@ class CqemDistPoint final {
   // name texts. 0x21000001 when out is not empty, else 0.
   DWORD GetText(CqemString& out, DWORD mode = 0) const noexcept;
 
-  CqemString m_der;          // the DistributionPoint SEQUENCE
-  CqemString m_pointName;    // content of [0] distributionPoint
-  CqemString m_reasons;      // content of [1] reasons
-  CqemString m_issuerDer;    // content of [2] cRLIssuer
+  CqemString m_der;        // the DistributionPoint SEQUENCE
+  CqemString m_pointName;  // content of [0] distributionPoint
+  CqemString m_reasons;    // content of [1] reasons
+  CqemString m_issuerDer;  // content of [2] cRLIssuer
   CqemGeneralNames m_issuerNames;
 };

@@ -32,8 +32,7 @@ bool FindEcCurveSizes(const CqemString& curveOid, EcCurveSizes& out) noexcept {
       out.fieldBits = prime.GetCurve().GetField().GetModulus().BitCount();
       out.orderBits = prime.GetSubgroupOrder().BitCount();
       return true;
-    } catch (const CryptoPP::Exception&) {
-    }
+    } catch (const CryptoPP::Exception&) {}
     CryptoPP::DL_GroupParameters_EC<CryptoPP::EC2N> binary;
     binary.Initialize(oid);
     out.binaryField = true;

@@ -112,9 +112,12 @@ DWORD MonetaryLimitText(const ExtnValue& v, std::string& text) {
   const CqemDerCursor inside = v.Inside(tag);
   CqemMonetaryValue value;
   DWORD rc;
-  if (tag == 0x30) rc = value.ReadDer(v.der, &v.octet);
-  else if (tag == 0x31) rc = value.ReadDer(v.der, &inside);  // the value inside a SET
-  else return QEM_E_EXCEPTION;
+  if (tag == 0x30)
+    rc = value.ReadDer(v.der, &v.octet);
+  else if (tag == 0x31)
+    rc = value.ReadDer(v.der, &inside);  // the value inside a SET
+  else
+    return QEM_E_EXCEPTION;
   if (rc != QEM_S_OK) return rc;
   CqemString out;
   if (value.GetText(out) != QEM_S_OK) return QEM_E_MEMORY;
@@ -184,8 +187,8 @@ void BasicConstraintsText(const ExtnValue& v, std::string& text) {
     tag = c.ReadNext(v.der);
   }
   if (tag == 0x02)
-    hasPathLength = qem::cert::SmallIntegerValue(data + c.m_dwContentOffset,
-                                                 c.m_dwContentLength, pathLength);
+    hasPathLength =
+        qem::cert::SmallIntegerValue(data + c.m_dwContentOffset, c.m_dwContentLength, pathLength);
   text += Text(403) + ": " + Text(ca ? 5292 : 5293);
   if (ca && hasPathLength && pathLength >= 1)
     text += "; " + Text(5179) + ": " + std::to_string(pathLength);

@@ -15,8 +15,14 @@ DWORD Read(CqemGeneralName& name) {
   const LONG tag = c.ReadNext(name.m_der);
   name.m_bKind = tag > 0 && tag < 0x100 ? static_cast<BYTE>(tag) : 255;
   switch (tag) {
-    case 0x81: case 0x82: case 0x86: case 0x87:
-    case 0xA1: case 0xA2: case 0xA6: case 0xA7:
+    case 0x81:
+    case 0x82:
+    case 0x86:
+    case 0x87:
+    case 0xA1:
+    case 0xA2:
+    case 0xA6:
+    case 0xA7:
       return name.m_value.AssignContent(name.m_der, &c) == 1 ? QEM_S_OK : QEM_E_EXCEPTION;
     case 0xA0: {
       CqemDerCursor inner;
@@ -36,7 +42,8 @@ DWORD Read(CqemGeneralName& name) {
       if (name.m_der.GetTlv(name.m_otherNameOid, c) != 1) return QEM_E_EXCEPTION;
       name.m_otherNameOid.GetData()[0] = 0x06;
       return QEM_S_OK;
-    case 0xA3: case 0xA5:
+    case 0xA3:
+    case 0xA5:
       return QEM_E_EXCEPTION;
     default:
       return 0;
@@ -56,8 +63,13 @@ DWORD CqemGeneralName::GetText(CqemString& out, DWORD flags) const noexcept {
   // The caller asked for one kind only.
   if ((flags & kQemOnlyKind) && (m_bKind & 0x0F) != (flags & 0x0F)) return 0;
   switch (m_bKind) {
-    case 0x81: case 0x82: case 0x86:
-    case 0xA1: case 0xA2: case 0xA6: case 0xA7: {
+    case 0x81:
+    case 0x82:
+    case 0x86:
+    case 0xA1:
+    case 0xA2:
+    case 0xA6:
+    case 0xA7: {
       try {
         std::string text;
         qem::cert::AppendTextBytes(text, m_value.GetData(), m_value.GetLength());

@@ -35,9 +35,9 @@ class CqemGeneralName final {
   // True when this is a directory name equal to name (CqemName::IsEqual with name first).
   bool IsDirectoryNameEqual(const CqemName& name) const noexcept;
 
-  CqemString m_der;          // the whole GeneralName element
-  BYTE m_bKind = 255;        // its tag byte; 255 when empty or unreadable
-  CqemString m_otherNameOid; // 0xA0: the type-id OID element; 0xA8, 0x88: the OID (tag 0x06)
-  CqemString m_value;        // the content (0xA0: the value element)
-  CqemName m_directoryName;  // 0xA4: the name read from the content
+  CqemString m_der;           // the whole GeneralName element
+  BYTE m_bKind = 255;         // its tag byte; 255 when empty or unreadable
+  CqemString m_otherNameOid;  // 0xA0: the type-id OID element; 0xA8, 0x88: the OID (tag 0x06)
+  CqemString m_value;         // the content (0xA0: the value element)
+  CqemName m_directoryName;   // 0xA4: the name read from the content
 };

@@ -19,8 +19,10 @@ DWORD CqemGeneralNames::ReadDer(const CqemString& source, const CqemDerCursor* c
 DWORD CqemGeneralNames::ReadItems(const CqemString& source, const CqemDerCursor* cursor) noexcept {
   DeleteAll();
   CqemDerCursor outer;
-  if (cursor) outer = *cursor;
-  else if (outer.ReadNext(source) <= 0) return 0;
+  if (cursor)
+    outer = *cursor;
+  else if (outer.ReadNext(source) <= 0)
+    return 0;
   CqemDerCursor c;
   c.SetToElement(outer);
   DWORD rc = 0;

@@ -52,8 +52,10 @@ class CqemIdRecordList {
 
   // The number of records with the id; out (optional) gets the n-th of them (0-based), null
   // when there are not that many.
-  DWORD FindNthById(LONG id, Record** out, WORD n) const noexcept
-    requires requires(const Record& r) { r.GetId(); }
+  DWORD FindNthById(LONG id, Record** out, WORD n) const noexcept requires
+      requires(const Record& r) {
+    r.GetId();
+  }
   {
     if (out) *out = nullptr;
     DWORD count = 0;

@@ -33,10 +33,10 @@ class CqemIssuerSerial final {
   // serial in hex. 0x21000001 when either part was written, else 0.
   DWORD GetText(CqemString& out, DWORD flags = 0) const noexcept;
 
-  CqemString m_der;             // the content of the element read
+  CqemString m_der;  // the content of the element read
   CqemGeneralNames m_issuer;
   CqemDerInteger m_serial;
-  CqemString m_issuerUid;       // text of the optional issuerUID
+  CqemString m_issuerUid;  // text of the optional issuerUID
 
  private:
   bool m_bSerialRead = false;

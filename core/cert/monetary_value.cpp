@@ -47,8 +47,8 @@ DWORD CqemMonetaryValue::ReadDer(const CqemString& source, const CqemDerCursor* 
       return QEM_E_EXCEPTION;
     }
   } else if (currencyTag != 0x02 ||
-             !qem::cert::SmallIntegerValue(data + field.m_dwContentOffset,
-                                           field.m_dwContentLength, m_lCurrencyCode)) {
+             !qem::cert::SmallIntegerValue(data + field.m_dwContentOffset, field.m_dwContentLength,
+                                           m_lCurrencyCode)) {
     return QEM_E_EXCEPTION;
   }
   for (LONG* target : {&m_lAmount, &m_lExponent}) {
@@ -66,8 +66,10 @@ DWORD CqemMonetaryValue::GetText(CqemString& out) const noexcept {
     std::string text;
     qem::cert::LanguageText(5220, label);
     text.append(qem::cert::View(label)).append(": ");
-    if (m_currencyText.GetLength()) text.append(qem::cert::View(m_currencyText));
-    else text.append(std::to_string(m_lCurrencyCode));
+    if (m_currencyText.GetLength())
+      text.append(qem::cert::View(m_currencyText));
+    else
+      text.append(std::to_string(m_lCurrencyCode));
     text.append(" (Iso4217CurrencyCode)").append(qem::cert::kCrLf);
     qem::cert::LanguageText(5221, label);
     text.append(qem::cert::View(label)).append(": ").append(AmountText(m_lAmount, m_lExponent));

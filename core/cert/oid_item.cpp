@@ -8,14 +8,14 @@
 #include "core/ident/oid_to_id.h"
 #include "core/ident/suite_ids.h"
 
-namespace {
-
-}  // namespace
+namespace {}  // namespace
 
 DWORD CqemOidItem::ReadDer(const CqemString& source, const CqemDerCursor* cursor) noexcept {
   CqemDerCursor outer;
-  if (cursor) outer = *cursor;
-  else if (outer.ReadNext(source) <= 0) return 0;
+  if (cursor)
+    outer = *cursor;
+  else if (outer.ReadNext(source) <= 0)
+    return 0;
   CqemDerCursor c;
   c.SetToElement(outer);
   if (c.ReadNext(source) != 0x06) return 0;

@@ -42,8 +42,10 @@ void PutRow(CqemStringTable& table, const PropertyRow& row) {
   *cells->GetAt(1) = row.value;
   *cells->GetAt(2) = row.detail;
   *cells->GetAt(3) = Word(row.flags);
-  if (row.index >= 0) *cells->GetAt(4) = Word(static_cast<DWORD>(row.index));
-  else if (row.address) *cells->GetAt(4) = Address(row.address);
+  if (row.index >= 0)
+    *cells->GetAt(4) = Word(static_cast<DWORD>(row.index));
+  else if (row.address)
+    *cells->GetAt(4) = Address(row.address);
 }
 
 CqemString RowText(DWORD number) {
@@ -84,8 +86,8 @@ void SetNotReadable(PropertyRow& row) {
   row.detail = row.value;
 }
 
-void AttributeCertificateRow(CqemCertificate& certificate, const CqemCertificate* holder, DWORD base,
-                             const char* between, PropertyRow& row) {
+void AttributeCertificateRow(CqemCertificate& certificate, const CqemCertificate* holder,
+                             DWORD base, const char* between, PropertyRow& row) {
   if (holder) (void)certificate.LinkHolder(holder);
   CqemString extra;
   (void)certificate.BuildStatusText(113, row.value);

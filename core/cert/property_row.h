@@ -19,8 +19,8 @@ struct PropertyRow {
   CqemString value;
   CqemString detail;
   DWORD flags = 0;
-  LONG index = -1;                     // none
-  const CqemString* address = nullptr; // none
+  LONG index = -1;                      // none
+  const CqemString* address = nullptr;  // none
 };
 
 // Flag words of the property tables.
@@ -59,7 +59,7 @@ void SetNotReadable(PropertyRow& row);
 // kind 113 gave a text), between, kind 101. Flags base + 3, or-ed with 0x40020000 (no holder)
 // and 0x40010000 (invalid): or-ed, since two additions on the signed base would carry out of
 // the word.
-void AttributeCertificateRow(CqemCertificate& certificate, const CqemCertificate* holder, DWORD base,
-                             const char* between, PropertyRow& row);
+void AttributeCertificateRow(CqemCertificate& certificate, const CqemCertificate* holder,
+                             DWORD base, const char* between, PropertyRow& row);
 
 }  // namespace qem::cert

@@ -7,8 +7,7 @@
 #include <memory>
 #include <new>
 
-DWORD CqemQcStatementList::ReadDer(const CqemString& source,
-                                   const CqemDerCursor* cursor) noexcept {
+DWORD CqemQcStatementList::ReadDer(const CqemString& source, const CqemDerCursor* cursor) noexcept {
   DeleteAll();
   CqemDerCursor list;
   if (cursor) list.SetToElement(*cursor);

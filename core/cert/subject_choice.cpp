@@ -31,10 +31,14 @@ DWORD CqemSubjectChoice::ReadDer(const CqemString& source, const CqemDerCursor* 
 
 DWORD CqemSubjectChoice::GetText(CqemString& out, DWORD flags) const noexcept {
   switch (m_lKind) {
-    case kDirectoryName: return m_directoryName.GetText(out, flags);
-    case kBaseCertificateId: return m_baseCertificateId.GetText(out, flags);
-    case kEntityName: return m_entityName.GetText(out, flags);
-    default: return 0;
+    case kDirectoryName:
+      return m_directoryName.GetText(out, flags);
+    case kBaseCertificateId:
+      return m_baseCertificateId.GetText(out, flags);
+    case kEntityName:
+      return m_entityName.GetText(out, flags);
+    default:
+      return 0;
   }
 }
 

@@ -47,7 +47,8 @@ DWORD CqemWrapText(CqemString& text) noexcept {
       out += ch;
     }
     CqemString wrapped;
-    if (!CqemSucceeded(wrapped.SetBytes(out.data(), static_cast<DWORD>(out.size())))) return QEM_E_MEMORY;
+    if (!CqemSucceeded(wrapped.SetBytes(out.data(), static_cast<DWORD>(out.size()))))
+      return QEM_E_MEMORY;
     text.MoveFrom(wrapped);
     return QEM_S_OK;
   } catch (const std::bad_alloc&) {

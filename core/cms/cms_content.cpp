@@ -19,23 +19,33 @@ constexpr BYTE kIdData[11] = {0x06, 0x09, 0x2A, 0x86, 0x48, 0x86, 0xF7, 0x0D, 0x
 constexpr DWORD kSignatureFailure = 0xE100FFF2u;
 
 // Slot order of the digest cache.
-constexpr DWORD kSlotIds[9] = {
-    kQemIdRipemd160, kQemIdSha1, kQemIdSha224, kQemIdSha256, kQemIdSha384, kQemIdSha512, kQemIdMd2,
-    kQemIdMd4, kQemIdMd5};
+constexpr DWORD kSlotIds[9] = {kQemIdRipemd160, kQemIdSha1,   kQemIdSha224,
+                               kQemIdSha256,    kQemIdSha384, kQemIdSha512,
+                               kQemIdMd2,       kQemIdMd4,    kQemIdMd5};
 
 // The digest id an RSA PKCS#1 signature id stands for; the id itself otherwise.
 DWORD DigestIdOf(DWORD id) {
   switch (id) {
-    case kQemIdRsaRipemd160: return kQemIdRipemd160;
-    case kQemIdSha1WithRsa: return kQemIdSha1;
-    case kQemIdMd2WithRsa: return kQemIdMd2;
-    case kQemIdMd4WithRsa: return kQemIdMd4;
-    case kQemIdMd5WithRsa: return kQemIdMd5;
-    case kQemIdSha256WithRsa: return kQemIdSha256;
-    case kQemIdSha384WithRsa: return kQemIdSha384;
-    case kQemIdSha512WithRsa: return kQemIdSha512;
-    case kQemIdSha224WithRsa: return kQemIdSha224;
-    default: return id;
+    case kQemIdRsaRipemd160:
+      return kQemIdRipemd160;
+    case kQemIdSha1WithRsa:
+      return kQemIdSha1;
+    case kQemIdMd2WithRsa:
+      return kQemIdMd2;
+    case kQemIdMd4WithRsa:
+      return kQemIdMd4;
+    case kQemIdMd5WithRsa:
+      return kQemIdMd5;
+    case kQemIdSha256WithRsa:
+      return kQemIdSha256;
+    case kQemIdSha384WithRsa:
+      return kQemIdSha384;
+    case kQemIdSha512WithRsa:
+      return kQemIdSha512;
+    case kQemIdSha224WithRsa:
+      return kQemIdSha224;
+    default:
+      return id;
   }
 }
 
@@ -54,7 +64,8 @@ bool JoinSegments(CqemA1Input& input, CqemA1Cursor& cursor, CqemString& out, int
       continue;
     }
     if (tag != 0x04 || child.m_bIndefinite) return false;
-    if (child.GetContent(input, segment) != QEM_S_OK || segment.GetLength() != child.m_dwContentLength)
+    if (child.GetContent(input, segment) != QEM_S_OK ||
+        segment.GetLength() != child.m_dwContentLength)
       return false;
     if (segment.GetLength() > 0 && out.AppendBytes(segment.GetData(), segment.GetLength()) != 1)
       throw std::bad_alloc();
@@ -89,7 +100,8 @@ DWORD CqemCmsContent::Read(CqemA1Input& input, CqemA1Cursor& cursor) {
     m_bKind = kNone;
     m_bDetached = 1;
     cursor.m_dwPosition = field.m_dwPosition;  // an indefinite SEQUENCE: before its end marker
-    if (!cursor.m_bIndefinite) cursor.m_dwPosition = cursor.m_dwContentOffset + cursor.m_dwContentLength;
+    if (!cursor.m_bIndefinite)
+      cursor.m_dwPosition = cursor.m_dwContentOffset + cursor.m_dwContentLength;
     return QEM_S_OK;
   }
 
@@ -107,7 +119,8 @@ DWORD CqemCmsContent::Read(CqemA1Input& input, CqemA1Cursor& cursor) {
     m_lOffset = static_cast<LONG>(inner.m_dwContentOffset);
     m_lLength = static_cast<LONG>(inner.m_dwContentLength);
     if (inner.m_dwContentLength <= kMaxInMemory || input.GetName().IsEmpty()) {
-      if (inner.GetContent(input, m_data) != QEM_S_OK || m_data.GetLength() != inner.m_dwContentLength)
+      if (inner.GetContent(input, m_data) != QEM_S_OK ||
+          m_data.GetLength() != inner.m_dwContentLength)
         return 0;
       if (m_data.GetData() == nullptr && m_data.Allocate(0) != 1) return 0;
       m_bKind = kMemory;
@@ -195,12 +208,12 @@ DWORD CqemCmsContent::GetDigestInfo(DWORD algorithmId, CqemString& out) {
 }
 
 DWORD CqemCmsContent::SetDigestInfo(const CqemString& digestInfo) {
-  constexpr DWORD kOrder[7] = {
-      kQemIdMd5, kQemIdSha1, kQemIdSha224, kQemIdSha256, kQemIdSha384, kQemIdSha512,
-      kQemIdRipemd160};
+  constexpr DWORD kOrder[7] = {kQemIdMd5,    kQemIdSha1,   kQemIdSha224,   kQemIdSha256,
+                               kQemIdSha384, kQemIdSha512, kQemIdRipemd160};
   for (DWORD id : kOrder) {
     const CqemDigestInfo* info = CqemFindDigestInfo(id);
-    if (info == nullptr || digestInfo.StartsWithBytes(info->header, info->headerLength) == 0) continue;
+    if (info == nullptr || digestInfo.StartsWithBytes(info->header, info->headerLength) == 0)
+      continue;
     CqemString digest;
     if (digestInfo.MidFrom(digest, info->headerLength) != 1 ||
         m_digestInfoPrefix.SetBytes(info->header, info->headerLength) != 1)

@@ -10,9 +10,9 @@ class CqemA1Input;
 class CqemCmsContent {
  public:
   // Where the data is (m_bKind).
-  static constexpr BYTE kNone = 0;      // detached: nothing held yet
-  static constexpr BYTE kMemory = 1;    // m_data holds the content bytes
-  static constexpr BYTE kFile = 2;      // m_data names the file; m_lOffset, m_lLength the range
+  static constexpr BYTE kNone = 0;        // detached: nothing held yet
+  static constexpr BYTE kMemory = 1;      // m_data holds the content bytes
+  static constexpr BYTE kFile = 2;        // m_data names the file; m_lOffset, m_lLength the range
   static constexpr BYTE kDigestOnly = 3;  // only m_currentDigest is known
 
   // Attached contents above this many bytes stay in their file.
@@ -67,7 +67,7 @@ class CqemCmsContent {
 
   BYTE m_bSequenceContent = 0;  // 1: the eContent is a SEQUENCE, else an OCTET STRING
   BYTE m_bKind = kNone;
-  BYTE m_bDetached = 0;  // 1 after reading an encapContentInfo with only its type
+  BYTE m_bDetached = 0;      // 1 after reading an encapContentInfo with only its type
   CqemString m_contentType;  // the eContentType OID element
   CqemString m_data;         // kind 1: the content; kind 2: the file name
   CqemString m_digestInfoPrefix;
@@ -75,6 +75,6 @@ class CqemCmsContent {
   // RIPEMD-160, SHA-1, SHA-224, SHA-256, SHA-384, SHA-512, MD2, MD4, MD5.
   CqemString m_digests[9];
   HANDLE m_hFile = INVALID_HANDLE_VALUE;  // kind 2: a file already open, else invalid
-  LONG m_lLength = -1;  // kind 2: bytes of content, -1 up to the end of the file
-  LONG m_lOffset = -1;  // kind 2: where they start, -1 at the start of the file
+  LONG m_lLength = -1;                    // kind 2: bytes of content, -1 up to the end of the file
+  LONG m_lOffset = -1;                    // kind 2: where they start, -1 at the start of the file
 };

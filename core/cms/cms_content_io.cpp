@@ -27,7 +27,8 @@ ULONGLONG FileSize(const CqemCmsContent& content) {
   }
   CqemFile file;
   DWORD size = 0;
-  if (file.Open(content.m_data.GetText(), 0) != QEM_S_OK || file.GetSize(&size) != QEM_S_OK) return 0;
+  if (file.Open(content.m_data.GetText(), 0) != QEM_S_OK || file.GetSize(&size) != QEM_S_OK)
+    return 0;
   return size;
 }
 
@@ -62,7 +63,8 @@ DWORD CqemCmsContent::SaveContent(const char* fileName, DWORD disposition) const
   if (m_bKind == kMemory) return m_data.SaveFile(fileName, disposition);
   if (m_bKind != kNone && m_bKind != kFile) return 0;
 
-  HandleCloser target{CreateFileA(fileName, GENERIC_WRITE, 0, nullptr, disposition, FILE_ATTRIBUTE_ARCHIVE, nullptr)};
+  HandleCloser target{CreateFileA(fileName, GENERIC_WRITE, 0, nullptr, disposition,
+                                  FILE_ATTRIBUTE_ARCHIVE, nullptr)};
   if (target.handle == INVALID_HANDLE_VALUE) return CqemLastErrorStatus();
   if (m_bKind == kNone) return QEM_S_OK;
 
@@ -73,7 +75,8 @@ DWORD CqemCmsContent::SaveContent(const char* fileName, DWORD disposition) const
   std::vector<BYTE> block(64 * 1024);
   ULONGLONG left = m_lLength >= 0 ? ULONGLONG(m_lLength) : ~0ULL;
   while (result == QEM_S_OK && left > 0) {
-    const DWORD want = left < block.size() ? static_cast<DWORD>(left) : static_cast<DWORD>(block.size());
+    const DWORD want =
+        left < block.size() ? static_cast<DWORD>(left) : static_cast<DWORD>(block.size());
     DWORD got = 0;
     result = source.Read(block.data(), want, &got);
     if (result != QEM_S_OK) break;

@@ -22,7 +22,8 @@ DWORD CqemCmsFile::Load(const CqemString& documentPath, const CqemString& signat
   Reset();
   CqemString signature(signaturePath);
   if (signature.IsEmpty()) {
-    if (documentPath.IsEmpty() || CqemFindSignatureFile(documentPath, signature, nullptr) != QEM_S_OK)
+    if (documentPath.IsEmpty() ||
+        CqemFindSignatureFile(documentPath, signature, nullptr) != QEM_S_OK)
       return kFileNotFound;
   }
   const DWORD read = m_signedData.LoadPath(signature.GetText());
@@ -30,7 +31,8 @@ DWORD CqemCmsFile::Load(const CqemString& documentPath, const CqemString& signat
   if (!CqemSucceeded(read)) return 0;
   // This load is the detached one: an attached signature goes through LoadSignature.
   if (m_signedData.m_content.m_bKind != CqemCmsContent::kNone) return 0;
-  if (!documentPath.IsEmpty() && m_signedData.SetContentSource(CqemCmsContent::kFile, documentPath) != 1)
+  if (!documentPath.IsEmpty() &&
+      m_signedData.SetContentSource(CqemCmsContent::kFile, documentPath) != 1)
     return 0;
   return DigestContent();
 }
@@ -49,7 +51,8 @@ DWORD CqemCmsFile::LoadFromMemory(const void* data, DWORD length) {
   return DigestContent();
 }
 
-DWORD CqemCmsFile::LoadFromMemoryWithData(const void* data, DWORD length, const CqemString& detachedData) {
+DWORD CqemCmsFile::LoadFromMemoryWithData(const void* data, DWORD length,
+                                          const CqemString& detachedData) {
   Reset();
   const DWORD read = m_signedData.LoadMemory(data, length);
   if (!CqemSucceeded(read)) return read;

@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr DWORD kModeAttached = 2;         // top bits 10
+constexpr DWORD kModeAttached = 2;             // top bits 10
 constexpr DWORD kModeContentAndSignature = 3;  // top bits 11
 
 // The target's one temporary file (platform/os/replacement_file.h), renamed over it at the end,
@@ -50,8 +50,9 @@ class TempBeside final {
 // Whether path names the file the content is read from.
 bool IsContentFile(const CqemCmsContent& content, const CqemString& path) {
   if (content.m_bKind != CqemCmsContent::kFile || content.m_data.IsEmpty()) return false;
-  return platform::IsSamePath(std::string_view(content.m_data.GetText(), content.m_data.GetLength()),
-                              std::string_view(path.GetText(), path.GetLength()));
+  return platform::IsSamePath(
+      std::string_view(content.m_data.GetText(), content.m_data.GetLength()),
+      std::string_view(path.GetText(), path.GetLength()));
 }
 
 // The signature document into a temporary file renamed over target.

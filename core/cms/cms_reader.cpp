@@ -18,7 +18,8 @@ namespace {
 constexpr BYTE kPkcs7Prefix[10] = {0x06, 0x09, 0x2A, 0x86, 0x48, 0x86, 0xF7, 0x0D, 0x01, 0x07};
 constexpr BYTE kRevocationValuesOid[13] = {0x06, 0x0B, 0x2A, 0x86, 0x48, 0x86, 0xF7,
                                            0x0D, 0x01, 0x09, 0x10, 0x02, 0x18};
-constexpr BYTE kMessageDigestOid[11] = {0x06, 0x09, 0x2A, 0x86, 0x48, 0x86, 0xF7, 0x0D, 0x01, 0x09, 0x04};
+constexpr BYTE kMessageDigestOid[11] = {0x06, 0x09, 0x2A, 0x86, 0x48, 0x86,
+                                        0xF7, 0x0D, 0x01, 0x09, 0x04};
 constexpr DWORD kLastSigner = 0xFFFFFFFFu;
 
 // The digests a signed package may name, with the RSA PKCS#1 v1.5 signature of each.
@@ -58,10 +59,13 @@ LONG First(const CqemString& source, CqemDerCursor& inner) { return source.ReadT
 void DecodeText(CqemString& image) {
   if (image.StartsWithBytes(kPemBegin, sizeof kPemBegin - 1) != 0) {
     DWORD start = sizeof kPemBegin - 1;
-    while (start < image.GetLength() && (image.GetData()[start] == '\r' || image.GetData()[start] == '\n')) ++start;
+    while (start < image.GetLength() &&
+           (image.GetData()[start] == '\r' || image.GetData()[start] == '\n'))
+      ++start;
     const LONG end = image.Find(kPemEnd, static_cast<LONG>(start));
     CqemString text;
-    Check(image.Mid(text, start, end < 0 ? image.GetLength() - start : static_cast<DWORD>(end) - start));
+    Check(image.Mid(text, start,
+                    end < 0 ? image.GetLength() - start : static_cast<DWORD>(end) - start));
     Check(image.Base64Decode(text));
   } else if (image.GetLength() > 0 && image.GetData()[0] == 'M') {
     CqemString text(image);
@@ -71,7 +75,8 @@ void DecodeText(CqemString& image) {
 
 // The attribute values (SET content) of every attribute with this OID element, or of every
 // attribute whose OID has this id (oid null).
-void CollectAttributes(const CqemString& attributes, const CqemString* oid, LONG id, std::vector<CqemString>& out) {
+void CollectAttributes(const CqemString& attributes, const CqemString* oid, LONG id,
+                       std::vector<CqemString>& out) {
   CqemDerCursor attribute;
   CqemString type;
   while (attributes.ReadTlv(attribute) == 0x30) {
@@ -107,8 +112,10 @@ void ReadOcspResponses(const CqemString& values, std::vector<CqemString>& out) {
 bool ReadSigner(CqemA1Input& input, CqemA1Cursor& cursor, CqemCmsReaderSigner& signer) {
   using qem::cms::AlgorithmId;
   CqemA1Cursor field = qem::cms::Inside(cursor);
-  if (field.ReadNext(input) != 0x02 || field.GetTlv(input, signer.m_version) != QEM_S_OK) return false;
-  if (field.ReadNext(input) != 0x30 || field.m_bIndefinite || field.GetTlv(input, signer.m_sid) != QEM_S_OK)
+  if (field.ReadNext(input) != 0x02 || field.GetTlv(input, signer.m_version) != QEM_S_OK)
+    return false;
+  if (field.ReadNext(input) != 0x30 || field.m_bIndefinite ||
+      field.GetTlv(input, signer.m_sid) != QEM_S_OK)
     return false;
   if (field.ReadNext(input) != 0x30 || field.m_bIndefinite ||
       field.GetTlv(input, signer.m_digestAlgorithm) != QEM_S_OK)
@@ -116,13 +123,16 @@ bool ReadSigner(CqemA1Input& input, CqemA1Cursor& cursor, CqemCmsReaderSigner& s
   signer.m_lDigestAlgorithmId = AlgorithmId(signer.m_digestAlgorithm);
   LONG tag = field.ReadNext(input);
   if (tag == 0xA0) {
-    if (field.m_bIndefinite || field.GetContent(input, signer.m_signedAttributes) != QEM_S_OK) return false;
+    if (field.m_bIndefinite || field.GetContent(input, signer.m_signedAttributes) != QEM_S_OK)
+      return false;
     tag = field.ReadNext(input);
   }
-  if (tag != 0x30 || field.m_bIndefinite || field.GetTlv(input, signer.m_signatureAlgorithm) != QEM_S_OK)
+  if (tag != 0x30 || field.m_bIndefinite ||
+      field.GetTlv(input, signer.m_signatureAlgorithm) != QEM_S_OK)
     return false;
   signer.m_lSignatureAlgorithmId = AlgorithmId(signer.m_signatureAlgorithm);
-  if (field.ReadNext(input) != 0x04 || field.m_bIndefinite || field.GetContent(input, signer.m_signature) != QEM_S_OK)
+  if (field.ReadNext(input) != 0x04 || field.m_bIndefinite ||
+      field.GetContent(input, signer.m_signature) != QEM_S_OK)
     return false;
   if (field.ReadNext(input) == 0xA1 && !field.m_bIndefinite &&
       field.GetContent(input, signer.m_unsignedAttributes) != QEM_S_OK)
@@ -133,9 +143,12 @@ bool ReadSigner(CqemA1Input& input, CqemA1Cursor& cursor, CqemCmsReaderSigner& s
   Check(oid.SetBytes(kRevocationValuesOid, sizeof kRevocationValuesOid));
   std::vector<CqemString> revocationValues;
   CollectAttributes(signer.m_unsignedAttributes, &oid, 0, revocationValues);
-  if (!revocationValues.empty()) ReadOcspResponses(revocationValues.front(), signer.m_ocspResponses);
-  CollectAttributes(signer.m_signedAttributes, nullptr, kQemIdSignatureTimeStampToken, signer.m_timeStampTokens);
-  CollectAttributes(signer.m_unsignedAttributes, nullptr, kQemIdSignatureTimeStampToken, signer.m_timeStampTokens);
+  if (!revocationValues.empty())
+    ReadOcspResponses(revocationValues.front(), signer.m_ocspResponses);
+  CollectAttributes(signer.m_signedAttributes, nullptr, kQemIdSignatureTimeStampToken,
+                    signer.m_timeStampTokens);
+  CollectAttributes(signer.m_unsignedAttributes, nullptr, kQemIdSignatureTimeStampToken,
+                    signer.m_timeStampTokens);
   return true;
 }
 
@@ -168,7 +181,8 @@ DWORD CqemCmsReaderCertificate::Parse() {
     m_lSignatureAlgorithmId = qem::cms::AlgorithmId(m_signatureAlgorithm);
     if (m_der.ReadTlv(part) != 0x03) return 0;
     Check(m_der.GetTlvContent(m_signature, part));
-    if (m_signature.GetLength() > 0 && m_signature.GetData()[0] == 0) Check(m_signature.MidFrom(m_signature, 1));
+    if (m_signature.GetLength() > 0 && m_signature.GetData()[0] == 0)
+      Check(m_signature.MidFrom(m_signature, 1));
     const bool outerUsedUp = m_der.ReadTlv(part) == -1;
 
     // The first field tells a certificate: [0] version, or a v1 serial followed by its
@@ -186,7 +200,8 @@ DWORD CqemCmsReaderCertificate::Parse() {
     } else if (tag == 0x02) {
       CqemDerCursor next(tbs);
       CqemDerCursor algorithm;
-      if (m_der.ReadTlv(next) == 0x30 && (algorithm = Inside(next), First(m_der, algorithm) == 0x06))
+      if (m_der.ReadTlv(next) == 0x30 &&
+          (algorithm = Inside(next), First(m_der, algorithm) == 0x06))
         m_bKind = kCertificate;
     }
     if (m_bKind != kCertificate) return 0;
@@ -272,13 +287,15 @@ DWORD CqemCmsReader::Read(CqemA1Input& input) {
     if (explicitTag.ReadNext(input) != 0x30) return 0;
     CqemA1Cursor field = Inside(explicitTag);
     if (field.ReadNext(input) != 0x02 || field.GetTlv(input, m_version) != QEM_S_OK) return 0;
-    if (field.ReadNext(input) != 0x31 || field.GetContent(input, m_digestAlgorithms) != QEM_S_OK) return 0;
+    if (field.ReadNext(input) != 0x31 || field.GetContent(input, m_digestAlgorithms) != QEM_S_OK)
+      return 0;
 
     // The content record: type, then the bytes of an OCTET STRING, a SEQUENCE or the joined
     // segments of a constructed OCTET STRING.
     if (field.ReadNext(input) != 0x30) return 0;
     CqemA1Cursor encap = Inside(field);
-    if (encap.ReadNext(input) != 0x06 || encap.GetTlv(input, m_content.m_type) != QEM_S_OK) return 0;
+    if (encap.ReadNext(input) != 0x06 || encap.GetTlv(input, m_content.m_type) != QEM_S_OK)
+      return 0;
     LONG tag = encap.ReadNext(input);
     if (tag == 0xA0) {
       CqemA1Cursor inner = Inside(encap);
@@ -309,7 +326,8 @@ DWORD CqemCmsReader::Read(CqemA1Input& input) {
     tag = field.ReadNext(input);
     if (tag == 0xA0) {
       CqemA1Cursor child = Inside(field);
-      for (LONG t = child.ReadNext(input); t == 0x30 && !child.m_bIndefinite; t = child.ReadNext(input)) {
+      for (LONG t = child.ReadNext(input); t == 0x30 && !child.m_bIndefinite;
+           t = child.ReadNext(input)) {
         auto certificate = std::make_unique<CqemCmsReaderCertificate>();
         if (child.GetTlv(input, certificate->m_der) != QEM_S_OK) return 0;
         (void)certificate->Parse();
@@ -346,10 +364,12 @@ DWORD CqemCmsReaderSigner::CheckMessageDigest(const CqemCmsReaderContent& conten
     if (values.size() != 1) return 0;
     CqemDerCursor value;
     CqemString expected;
-    if (values.front().ReadTlv(value) != 0x04 || values.front().GetTlvContent(expected, value) != 1) return 0;
+    if (values.front().ReadTlv(value) != 0x04 || values.front().GetTlvContent(expected, value) != 1)
+      return 0;
     if (values.front().ReadTlv(value) != -1) return 0;
     CqemString digest;
-    if (CqemDigest(static_cast<DWORD>(m_lDigestAlgorithmId), content.m_data, digest, false) != 1) return 0;
+    if (CqemDigest(static_cast<DWORD>(m_lDigestAlgorithmId), content.m_data, digest, false) != 1)
+      return 0;
     return digest.IsEqual(expected) != 0 ? QEM_S_OK : 0;
   } catch (const std::bad_alloc&) {
     return 0;
@@ -363,7 +383,9 @@ DWORD CqemCmsReaderSigner::VerifySignature(
     const StrongDigest* digest = FindStrongDigest(m_lDigestAlgorithmId);
     if (!digest) return 0;
     // rsaEncryption names the key; a named signature algorithm must be the same digest's.
-    if (m_lSignatureAlgorithmId != kQemIdRsaEncryption && m_lSignatureAlgorithmId != digest->rsaSignatureId) return 0;
+    if (m_lSignatureAlgorithmId != kQemIdRsaEncryption &&
+        m_lSignatureAlgorithmId != digest->rsaSignatureId)
+      return 0;
     if (m_signature.IsEmpty()) return 0;
 
     // The identifier is IssuerAndSerialNumber: the issuer Name followed by the serial INTEGER.
@@ -383,11 +405,12 @@ DWORD CqemCmsReaderSigner::VerifySignature(
     if (!found) return 0;
 
     CqemString signedAttributes;
-    if (!m_signedAttributes.IsEmpty() && m_signedAttributes.WrapTlv(0x31, signedAttributes) != 1) return 0;
+    if (!m_signedAttributes.IsEmpty() && m_signedAttributes.WrapTlv(0x31, signedAttributes) != 1)
+      return 0;
     const CqemString& message = m_signedAttributes.IsEmpty() ? content.m_data : signedAttributes;
-    if (CqemCryptoProvider::Instance().VerifyWithAlgorithmId(static_cast<DWORD>(digest->rsaSignatureId), message,
-                                                             m_signature, found->m_subjectPublicKeyInfo,
-                                                             nullptr) != QEM_S_OK)
+    if (CqemCryptoProvider::Instance().VerifyWithAlgorithmId(
+            static_cast<DWORD>(digest->rsaSignatureId), message, m_signature,
+            found->m_subjectPublicKeyInfo, nullptr) != QEM_S_OK)
       return 0;
     if (certificate) *certificate = found;
     return QEM_S_OK;
@@ -408,7 +431,8 @@ DWORD CqemCmsReader::CheckSignerDigest(DWORD index) const noexcept {
   return signer ? signer->CheckMessageDigest(m_content) : 0;
 }
 
-DWORD CqemCmsReader::VerifySigner(const CqemCmsReaderCertificate** certificate, DWORD index) const noexcept {
+DWORD CqemCmsReader::VerifySigner(const CqemCmsReaderCertificate** certificate,
+                                  DWORD index) const noexcept {
   const CqemCmsReaderSigner* signer = SelectSigner(index);
   return signer ? signer->VerifySignature(certificate, m_content, m_certificates) : 0;
 }

@@ -12,10 +12,10 @@ class CqemA1Input;
 
 // One extension of a light certificate record.
 struct CqemCmsReaderExtension {
-  LONG m_lId = -1;       // suite id of the OID, -1 without one
-  CqemString m_oid;      // the OID element
+  LONG m_lId = -1;   // suite id of the OID, -1 without one
+  CqemString m_oid;  // the OID element
   BYTE m_bCritical = 0;
-  CqemString m_value;    // the OCTET STRING element
+  CqemString m_value;  // the OCTET STRING element
 };
 
 // A certificate as the light reader keeps it: its elements, a few values, its extensions.
@@ -70,8 +70,9 @@ class CqemCmsReaderSigner {
   // under the key of the first certificate of the list whose issuer and serial number are the
   // signer's identifier. On success *certificate (when not null) is that entry of the list;
   // otherwise it stays as it was.
-  DWORD VerifySignature(const CqemCmsReaderCertificate** certificate, const CqemCmsReaderContent& content,
-                        const std::vector<std::unique_ptr<CqemCmsReaderCertificate>>& certificates) const noexcept;
+  DWORD VerifySignature(
+      const CqemCmsReaderCertificate** certificate, const CqemCmsReaderContent& content,
+      const std::vector<std::unique_ptr<CqemCmsReaderCertificate>>& certificates) const noexcept;
 
   CqemString m_version;  // the INTEGER element
   CqemString m_digestAlgorithm;
@@ -113,11 +114,15 @@ class CqemCmsReader {
   DWORD GetCertificateCount() const { return static_cast<DWORD>(m_certificates.size()); }
   // Throw std::out_of_range for a bad index.
   const CqemCmsReaderSigner& GetSigner(DWORD index) const { return *m_signers.at(index); }
-  const CqemCmsReaderCertificate& GetCertificate(DWORD index) const { return *m_certificates.at(index); }
+  const CqemCmsReaderCertificate& GetCertificate(DWORD index) const {
+    return *m_certificates.at(index);
+  }
 
   // Appends a signer record behind those read (null: an empty slot, which the checks below
   // answer with 0).
-  void AddSigner(std::unique_ptr<CqemCmsReaderSigner> signer) { m_signers.push_back(std::move(signer)); }
+  void AddSigner(std::unique_ptr<CqemCmsReaderSigner> signer) {
+    m_signers.push_back(std::move(signer));
+  }
 
   // The signer checks for the signer at index (0xFFFFFFFF: the last; compared unsigned, so
   // 0xFFFFFFFE is out of range, not the one before the last). 0 for no such signer or an empty
@@ -127,7 +132,7 @@ class CqemCmsReader {
   DWORD CheckSignerDigest(DWORD index) const noexcept;
   DWORD VerifySigner(const CqemCmsReaderCertificate** certificate, DWORD index) const noexcept;
 
-  CqemString m_contentInfoType;  // the outer OID element
+  CqemString m_contentInfoType;   // the outer OID element
   CqemString m_digestAlgorithms;  // content of the digestAlgorithms SET
   CqemString m_version;           // the SignedData version element
   CqemCmsReaderContent m_content;

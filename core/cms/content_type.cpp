@@ -11,10 +11,13 @@
 
 namespace {
 
-constexpr BYTE kContentTypePrefix[10] = {0x06, 0x09, 0x2A, 0x86, 0x48, 0x86, 0xF7, 0x0D, 0x01, 0x07};
+constexpr BYTE kContentTypePrefix[10] = {0x06, 0x09, 0x2A, 0x86, 0x48,
+                                         0x86, 0xF7, 0x0D, 0x01, 0x07};
 constexpr BYTE kIdData[11] = {0x06, 0x09, 0x2A, 0x86, 0x48, 0x86, 0xF7, 0x0D, 0x01, 0x07, 0x01};
-constexpr BYTE kIdSignedData[11] = {0x06, 0x09, 0x2A, 0x86, 0x48, 0x86, 0xF7, 0x0D, 0x01, 0x07, 0x02};
-constexpr BYTE kIdTstInfo[13] = {0x06, 0x0B, 0x2A, 0x86, 0x48, 0x86, 0xF7, 0x0D, 0x01, 0x09, 0x10, 0x01, 0x04};
+constexpr BYTE kIdSignedData[11] = {0x06, 0x09, 0x2A, 0x86, 0x48, 0x86,
+                                    0xF7, 0x0D, 0x01, 0x07, 0x02};
+constexpr BYTE kIdTstInfo[13] = {0x06, 0x0B, 0x2A, 0x86, 0x48, 0x86, 0xF7,
+                                 0x0D, 0x01, 0x09, 0x10, 0x01, 0x04};
 
 constexpr LONG kSequence = 0x30;
 constexpr LONG kSet = 0x31;
@@ -109,8 +112,10 @@ DWORD CqemDetectCmsType(CqemA1Input& input, LONG* result) noexcept {
   if (tag != kOid) return 0;
 
   BYTE oid[11];
-  if (walk.ElementSize() < sizeof oid || !walk.ReadAt(walk.Cursor().GetElementOffset(), oid, sizeof oid) ||
-      std::memcmp(oid, kContentTypePrefix, sizeof kContentTypePrefix) != 0 || oid[10] < 1 || oid[10] > 6)
+  if (walk.ElementSize() < sizeof oid ||
+      !walk.ReadAt(walk.Cursor().GetElementOffset(), oid, sizeof oid) ||
+      std::memcmp(oid, kContentTypePrefix, sizeof kContentTypePrefix) != 0 || oid[10] < 1 ||
+      oid[10] > 6)
     return 0;
   *result = kCqemCmsData + (oid[10] - 1);
   if (*result == kCqemCmsSignedData) RefineSignedData(walk, *result);

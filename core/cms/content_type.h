@@ -8,16 +8,16 @@ class CqemA1Input;
 // Kinds written to the caller's result integer. 113 to 118 name the outer content type; the
 // others refine signedData and envelopedData.
 inline constexpr LONG kCqemCmsNone = 0;
-inline constexpr LONG kCqemCmsData = 113;                 // 1.2.840.113549.1.7.1
-inline constexpr LONG kCqemCmsSignedData = 114;           // ...7.2 with embedded content
-inline constexpr LONG kCqemCmsEnvelopedData = 115;        // ...7.3
-inline constexpr LONG kCqemCmsSignedAndEnveloped = 116;   // ...7.4
-inline constexpr LONG kCqemCmsDigestedData = 117;         // ...7.5
-inline constexpr LONG kCqemCmsEncryptedData = 118;        // ...7.6
-inline constexpr LONG kCqemCmsEnvelopedSignature = 119;   // envelopedData around signedData
+inline constexpr LONG kCqemCmsData = 113;                // 1.2.840.113549.1.7.1
+inline constexpr LONG kCqemCmsSignedData = 114;          // ...7.2 with embedded content
+inline constexpr LONG kCqemCmsEnvelopedData = 115;       // ...7.3
+inline constexpr LONG kCqemCmsSignedAndEnveloped = 116;  // ...7.4
+inline constexpr LONG kCqemCmsDigestedData = 117;        // ...7.5
+inline constexpr LONG kCqemCmsEncryptedData = 118;       // ...7.6
+inline constexpr LONG kCqemCmsEnvelopedSignature = 119;  // envelopedData around signedData
 inline constexpr LONG kCqemCmsDetachedSignature = 0x40000000;
 inline constexpr LONG kCqemCmsTimeStampToken = 0x20000000;  // eContentType id-ct-TSTInfo
-inline constexpr LONG kCqemCmsNoContentType = 1;  // encapContentInfo without an OID first
+inline constexpr LONG kCqemCmsNoContentType = 1;            // encapContentInfo without an OID first
 
 // Walks the stream from its start element by element (nothing is read whole, so a large file
 // costs a few small reads). 0x21000001 when the outer ContentInfo's type is one of the six

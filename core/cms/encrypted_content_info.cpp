@@ -26,9 +26,11 @@ bool ReadParameters(CqemDerFile& file, DWORD end, CqemEncryptedContentInfo& info
   }
   if (tag != 0x30) return false;
   const DWORD rc2End = ElementEnd(file);
-  if (ReadAt(file, file.GetContentStart(), rc2End) != 0x02 || file.ReadSmallNumber(info.m_parameter) != QEM_S_OK)
+  if (ReadAt(file, file.GetContentStart(), rc2End) != 0x02 ||
+      file.ReadSmallNumber(info.m_parameter) != QEM_S_OK)
     return false;
-  if (ReadAt(file, ElementEnd(file), rc2End) != 0x04 || file.GetContent(info.m_iv) != QEM_S_OK) return false;
+  if (ReadAt(file, ElementEnd(file), rc2End) != 0x04 || file.GetContent(info.m_iv) != QEM_S_OK)
+    return false;
   info.m_bParameterForm = CqemEncryptedContentInfo::kRc2Parameters;
   return true;
 }
@@ -42,7 +44,8 @@ bool JoinSegments(CqemDerFile& file, CqemString& out) {
     const LONG tag = ReadAt(file, position, end);
     if (tag == -1) return true;
     if (tag != 0x04 || file.GetContent(segment) != QEM_S_OK) return false;
-    if (segment.GetLength() > 0 && out.AppendBytes(segment.GetData(), segment.GetLength()) != 1) return false;
+    if (segment.GetLength() > 0 && out.AppendBytes(segment.GetData(), segment.GetLength()) != 1)
+      return false;
     position = ElementEnd(file);
   }
 }
@@ -56,11 +59,15 @@ DWORD CqemEncryptedContentInfo::ReadFromDerFile(CqemDerFile& file) {
   m_bContentInFile = 0;
   m_iv.Free();
   m_encryptedContent.Free();
-  if (ReadAt(file, file.GetContentStart(), end) != 0x06 || file.GetTlv(m_contentTypeDer) != QEM_S_OK) return 0;
+  if (ReadAt(file, file.GetContentStart(), end) != 0x06 ||
+      file.GetTlv(m_contentTypeDer) != QEM_S_OK)
+    return 0;
   const DWORD algorithmAt = ElementEnd(file);
   if (ReadAt(file, algorithmAt, end) != 0x30) return 0;
   const DWORD algorithmEnd = ElementEnd(file);
-  if (ReadAt(file, file.GetContentStart(), algorithmEnd) != 0x06 || file.GetTlv(m_algorithmOid) != QEM_S_OK) return 0;
+  if (ReadAt(file, file.GetContentStart(), algorithmEnd) != 0x06 ||
+      file.GetTlv(m_algorithmOid) != QEM_S_OK)
+    return 0;
   if (!ReadParameters(file, algorithmEnd, *this)) return 0;
   const LONG tag = ReadAt(file, algorithmEnd, end);
   if (tag == -1) return 1;
@@ -86,7 +93,8 @@ DWORD CqemEncryptedContentInfo::ReadFromStream(CqemA1Input& input, const CqemA1C
   if (field.ReadNext(input) != 0x06 || field.GetTlv(input, m_contentTypeDer) != QEM_S_OK) return 0;
   if (field.ReadNext(input) != 0x30 || field.m_bIndefinite) return 0;
   CqemA1Cursor algorithm = Inside(field);
-  if (algorithm.ReadNext(input) != 0x06 || algorithm.GetTlv(input, m_algorithmOid) != QEM_S_OK) return 0;
+  if (algorithm.ReadNext(input) != 0x06 || algorithm.GetTlv(input, m_algorithmOid) != QEM_S_OK)
+    return 0;
   const LONG parameters = algorithm.ReadNext(input);
   if (parameters == 0x05) {
     m_bParameterForm = kNullParameters;
@@ -111,7 +119,9 @@ DWORD CqemEncryptedContentInfo::ReadFromStream(CqemA1Input& input, const CqemA1C
     CqemString part;
     for (LONG inner = segment.ReadNext(input); inner != -1; inner = segment.ReadNext(input)) {
       if (inner != 0x04 || segment.GetContent(input, part) != QEM_S_OK) return 0;
-      if (part.GetLength() > 0 && m_encryptedContent.AppendBytes(part.GetData(), part.GetLength()) != 1) return 0;
+      if (part.GetLength() > 0 &&
+          m_encryptedContent.AppendBytes(part.GetData(), part.GetLength()) != 1)
+        return 0;
     }
   } else {
     return 0;
@@ -123,10 +133,17 @@ DWORD CqemEncryptedContentInfo::ReadFromStream(CqemA1Input& input, const CqemA1C
 ULONGLONG CqemEncryptedContentInfo::AlgorithmContentLength() const {
   ULONGLONG n = m_algorithmOid.GetLength();
   switch (m_bParameterForm) {
-    case kNullParameters: n += 2; break;
-    case kIvParameters: n += ElementSize(m_iv.GetLength()); break;
-    case kRc2Parameters: n += ElementSize(m_parameter.GetEncodedLength() + ElementSize(m_iv.GetLength())); break;
-    default: break;
+    case kNullParameters:
+      n += 2;
+      break;
+    case kIvParameters:
+      n += ElementSize(m_iv.GetLength());
+      break;
+    case kRc2Parameters:
+      n += ElementSize(m_parameter.GetEncodedLength() + ElementSize(m_iv.GetLength()));
+      break;
+    default:
+      break;
   }
   return n;
 }
@@ -153,7 +170,8 @@ DWORD CqemEncryptedContentInfo::EncodeDer(CqemString& out, DWORD flags) const {
   CqemString body;
   if (r == 1) r = AppendBytes(body, m_contentTypeDer);
   if (r == 1) r = AppendElement(body, 0x30, algorithm);
-  if (r == 1 && m_bContentPresent) r = AppendElement(body, flags <= 1 ? 0x80 : 0x04, m_encryptedContent);
+  if (r == 1 && m_bContentPresent)
+    r = AppendElement(body, flags <= 1 ? 0x80 : 0x04, m_encryptedContent);
   if (r == 1) r = AppendElement(out, 0x30, body);
   return r;
 }

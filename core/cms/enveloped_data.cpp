@@ -12,7 +12,8 @@ using qem::cms::ReadAt;
 
 namespace {
 
-constexpr BYTE kEnvelopedDataOid[11] = {0x06, 0x09, 0x2A, 0x86, 0x48, 0x86, 0xF7, 0x0D, 0x01, 0x07, 0x03};
+constexpr BYTE kEnvelopedDataOid[11] = {0x06, 0x09, 0x2A, 0x86, 0x48, 0x86,
+                                        0xF7, 0x0D, 0x01, 0x07, 0x03};
 
 }  // namespace
 
@@ -22,13 +23,16 @@ DWORD CqemEnvelopedData::ReadDer(CqemDerFile& file) {
   const DWORD outerEnd = ElementEnd(file);
   CqemString oid;
   if (ReadAt(file, file.GetContentStart(), outerEnd) != 0x06 || file.GetTlv(oid) != QEM_S_OK ||
-      oid.GetLength() != sizeof kEnvelopedDataOid || !oid.IsEqualBytes(kEnvelopedDataOid, sizeof kEnvelopedDataOid))
+      oid.GetLength() != sizeof kEnvelopedDataOid ||
+      !oid.IsEqualBytes(kEnvelopedDataOid, sizeof kEnvelopedDataOid))
     return 0;
   if (ReadAt(file, ElementEnd(file), outerEnd) != 0xA0) return 0;
   const DWORD explicitEnd = ElementEnd(file);
   if (ReadAt(file, file.GetContentStart(), explicitEnd) != 0x30) return 0;
   const DWORD end = ElementEnd(file);
-  if (ReadAt(file, file.GetContentStart(), end) != 0x02 || file.ReadSmallNumber(m_version) != QEM_S_OK) return 0;
+  if (ReadAt(file, file.GetContentStart(), end) != 0x02 ||
+      file.ReadSmallNumber(m_version) != QEM_S_OK)
+    return 0;
   LONG tag = ReadAt(file, ElementEnd(file), end);
   if (tag == 0xA0) tag = ReadAt(file, ElementEnd(file), end);  // originatorInfo, not needed
   if (tag != 0x31) return 0;
@@ -65,7 +69,8 @@ DWORD CqemEnvelopedData::EncodeDer(CqemString& out, DWORD flags) const {
   if (r == 1) r = AppendBytes(body, version);
   if (r == 1) r = AppendElement(body, 0x31, recipients);
   if (r == 1) r = m_encryptedContentInfo.EncodeDer(body, flags);
-  if (r == 1 && !m_unprotectedAttributes.IsEmpty()) r = AppendElement(body, 0xA1, m_unprotectedAttributes);
+  if (r == 1 && !m_unprotectedAttributes.IsEmpty())
+    r = AppendElement(body, 0xA1, m_unprotectedAttributes);
   CqemString sequence;
   if (r == 1) r = AppendElement(sequence, 0x30, body);
   CqemString contentInfo;
@@ -80,7 +85,8 @@ DWORD CqemEnvelopedData::WriteDer(HANDLE file, DWORD flags) const {
   CqemDerInteger copy = m_version;
   if (copy.Encode(version) != 1) return QEM_E_MEMORY;
   const ULONGLONG recipients = m_recipientInfos.GetEncodedLength();
-  ULONGLONG body = version.GetLength() + ElementSize(recipients) + m_encryptedContentInfo.GetEncodedLength(flags);
+  ULONGLONG body = version.GetLength() + ElementSize(recipients) +
+                   m_encryptedContentInfo.GetEncodedLength(flags);
   if (!m_unprotectedAttributes.IsEmpty()) body += ElementSize(m_unprotectedAttributes.GetLength());
   const ULONGLONG explicitContent = ElementSize(body);
   qem::cms::HandleWriter writer(file);

@@ -14,7 +14,6 @@
 
 namespace {
 
-
 CqemString Text(DWORD number, const char* german) {
   CqemString out;
   if (CqemGetLanguageTexts().FindText(number, out) == QEM_S_OK && !out.IsEmpty()) return out;
@@ -83,7 +82,9 @@ DWORD CqemEssCertId::GetText(CqemString& out, DWORD textForm) const noexcept {
     }
     CqemDerCursor c;
     if (serialNumber.ReadTlv(c) == 0x02)
-      out.AppendString(Text(411, "Seriennummer")).Append("\r\n   ").AppendString(ContentHex(serialNumber))
+      out.AppendString(Text(411, "Seriennummer"))
+          .Append("\r\n   ")
+          .AppendString(ContentHex(serialNumber))
           .Append("\r\n");
   }
   return QEM_S_OK;

@@ -21,8 +21,18 @@ bool IsText(const BYTE* data, DWORD length) noexcept {
       continue;
     }
     switch (b) {
-      case 0x81: case 0x84: case 0x8E: case 0x94: case 0x99: case 0x9A:
-      case 0xC4: case 0xD6: case 0xDC: case 0xE4: case 0xF6: case 0xFC:
+      case 0x81:
+      case 0x84:
+      case 0x8E:
+      case 0x94:
+      case 0x99:
+      case 0x9A:
+      case 0xC4:
+      case 0xD6:
+      case 0xDC:
+      case 0xE4:
+      case 0xF6:
+      case 0xFC:
         ++count;
         break;
       default:
@@ -64,12 +74,23 @@ DWORD KindOf(BYTE* data, DWORD length) noexcept {
   if (data[0] != 0x30) return textKind;
   DWORD offset = 0;
   switch (data[1]) {
-    case 0x80: offset = 2; break;
-    case 0x81: offset = 3; break;
-    case 0x82: offset = 4; break;
-    case 0x83: offset = 5; break;
-    case 0x84: offset = 6; break;
-    default: return textKind;
+    case 0x80:
+      offset = 2;
+      break;
+    case 0x81:
+      offset = 3;
+      break;
+    case 0x82:
+      offset = 4;
+      break;
+    case 0x83:
+      offset = 5;
+      break;
+    case 0x84:
+      offset = 6;
+      break;
+    default:
+      return textKind;
   }
   static const BYTE kPkcs7[] = {0x06, 0x09, 0x2A, 0x86, 0x48, 0x86, 0xF7, 0x0D, 0x01, 0x07};
   if (offset + sizeof kPkcs7 + 1 > length) return kCqemFileUnknown;

@@ -28,7 +28,8 @@ DWORD HandleInput::Tell(DWORD* position) {
   if (!m_bUsable) return QEM_E_INVALID_PARAMETER;
   LARGE_INTEGER now{};
   if (!SetFilePointerEx(m_hFile, LARGE_INTEGER{}, &now, FILE_CURRENT)) return CqemLastErrorStatus();
-  if (position) *position = now.QuadPart > 0xFFFFFFFFLL ? 0xFFFFFFFFu : static_cast<DWORD>(now.QuadPart);
+  if (position)
+    *position = now.QuadPart > 0xFFFFFFFFLL ? 0xFFFFFFFFu : static_cast<DWORD>(now.QuadPart);
   return QEM_S_OK;
 }
 

@@ -21,7 +21,8 @@ constexpr LONG kKeyAgreement = 0xA1;
 // The suite id of the OID at the start of an AlgorithmIdentifier's content (or of the whole
 // SEQUENCE).
 LONG IdOfAlgorithm(const CqemString& algorithm) {
-  if (algorithm.GetLength() > 0 && algorithm.GetData()[0] == 0x30) return qem::cms::AlgorithmId(algorithm);
+  if (algorithm.GetLength() > 0 && algorithm.GetData()[0] == 0x30)
+    return qem::cms::AlgorithmId(algorithm);
   CqemString wrapped;
   if (algorithm.WrapTlv(0x30, wrapped) != 1) return -1;
   return qem::cms::AlgorithmId(wrapped);
@@ -40,7 +41,8 @@ bool ReadOriginator(CqemDerFile& file, CqemString& publicKey) {
 
 bool ReadKeyAgreement(CqemDerFile& file, CqemRecipientInfo& record) {
   const DWORD end = ElementEnd(file);
-  if (ReadAt(file, file.GetContentStart(), end) != 0x02 || file.ReadSmallNumber(record.m_version) != QEM_S_OK)
+  if (ReadAt(file, file.GetContentStart(), end) != 0x02 ||
+      file.ReadSmallNumber(record.m_version) != QEM_S_OK)
     return false;
   DWORD position = ElementEnd(file);
   if (ReadAt(file, position, end) != 0xA0) return false;
@@ -55,19 +57,24 @@ bool ReadKeyAgreement(CqemDerFile& file, CqemRecipientInfo& record) {
   const DWORD keysEnd = ElementEnd(file);
   if (ReadAt(file, file.GetContentStart(), keysEnd) != 0x30) return false;
   const DWORD keyEnd = ElementEnd(file);
-  if (ReadAt(file, file.GetContentStart(), keyEnd) != 0x30 || file.GetTlv(record.m_rid) != QEM_S_OK) return false;
+  if (ReadAt(file, file.GetContentStart(), keyEnd) != 0x30 || file.GetTlv(record.m_rid) != QEM_S_OK)
+    return false;
   return ReadAt(file, ElementEnd(file), keyEnd) == 0x04;
 }
 
 bool ReadKeyTransport(CqemDerFile& file, CqemRecipientInfo& record) {
   const DWORD end = ElementEnd(file);
-  if (ReadAt(file, file.GetContentStart(), end) != 0x02 || file.ReadSmallNumber(record.m_version) != QEM_S_OK)
+  if (ReadAt(file, file.GetContentStart(), end) != 0x02 ||
+      file.ReadSmallNumber(record.m_version) != QEM_S_OK)
     return false;
-  if (ReadAt(file, ElementEnd(file), end) != 0x30 || file.GetTlv(record.m_rid) != QEM_S_OK) return false;
-  if (ReadAt(file, ElementEnd(file), end) != 0x30 || file.GetContent(record.m_keyEncryptionAlgorithm) != QEM_S_OK)
+  if (ReadAt(file, ElementEnd(file), end) != 0x30 || file.GetTlv(record.m_rid) != QEM_S_OK)
+    return false;
+  if (ReadAt(file, ElementEnd(file), end) != 0x30 ||
+      file.GetContent(record.m_keyEncryptionAlgorithm) != QEM_S_OK)
     return false;
   record.m_lKeyEncryptionAlgorithmId = IdOfAlgorithm(record.m_keyEncryptionAlgorithm);
-  return ReadAt(file, ElementEnd(file), end) == 0x04 && file.GetContent(record.m_encryptedKey) == QEM_S_OK;
+  return ReadAt(file, ElementEnd(file), end) == 0x04 &&
+         file.GetContent(record.m_encryptedKey) == QEM_S_OK;
 }
 
 }  // namespace
@@ -86,9 +93,12 @@ DWORD CqemRecipientInfo::ReadFromStream(CqemA1Input& input, const CqemA1Cursor& 
   CqemA1Cursor field = qem::cms::Inside(cursor);
   if (field.ReadNext(input) != 0x02 || m_version.ReadFromStream(input, field) != QEM_S_OK) return 0;
   if (field.ReadNext(input) != 0x30 || field.GetTlv(input, m_rid) != QEM_S_OK) return 0;
-  if (field.ReadNext(input) != 0x30 || field.GetContent(input, m_keyEncryptionAlgorithm) != QEM_S_OK) return 0;
+  if (field.ReadNext(input) != 0x30 ||
+      field.GetContent(input, m_keyEncryptionAlgorithm) != QEM_S_OK)
+    return 0;
   m_lKeyEncryptionAlgorithmId = IdOfAlgorithm(m_keyEncryptionAlgorithm);
-  if (field.ReadNext(input) != 0x04 || field.GetContent(input, m_encryptedKey) != QEM_S_OK) return 0;
+  if (field.ReadNext(input) != 0x04 || field.GetContent(input, m_encryptedKey) != QEM_S_OK)
+    return 0;
   return QEM_S_OK;
 }
 
@@ -102,9 +112,11 @@ bool CqemRecipientInfo::AlgorithmIsWrapped() const noexcept {
 }
 
 ULONGLONG CqemRecipientInfo::ContentLength(const CqemString& version) const {
-  const ULONGLONG algorithm =
-      AlgorithmIsWrapped() ? m_keyEncryptionAlgorithm.GetLength() : ElementSize(m_keyEncryptionAlgorithm.GetLength());
-  return version.GetLength() + m_rid.GetLength() + algorithm + ElementSize(m_encryptedKey.GetLength());
+  const ULONGLONG algorithm = AlgorithmIsWrapped()
+                                  ? m_keyEncryptionAlgorithm.GetLength()
+                                  : ElementSize(m_keyEncryptionAlgorithm.GetLength());
+  return version.GetLength() + m_rid.GetLength() + algorithm +
+         ElementSize(m_encryptedKey.GetLength());
 }
 
 ULONGLONG CqemRecipientInfo::GetEncodedLength() const {

@@ -45,7 +45,7 @@ class CqemRecipientInfo final {
   CqemString m_rid;                     // the issuerAndSerialNumber element
   CqemString m_keyEncryptionAlgorithm;  // its content as read (or the whole SEQUENCE as stored)
   LONG m_lKeyEncryptionAlgorithmId = -1;
-  CqemString m_encryptedKey;            // key agreement: the originator's public key bits
+  CqemString m_encryptedKey;  // key agreement: the originator's public key bits
 
  private:
   ULONGLONG ContentLength(const CqemString& version) const;

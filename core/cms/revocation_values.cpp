@@ -34,7 +34,8 @@ bool ForEachInside(CqemA1Input& input, CqemA1Cursor& parent, Each&& each) {
 // element that cannot be read completely gets no row.
 bool AddRow(CqemA1Input& input, const CqemA1Cursor& cursor, CqemStringTable& table) {
   if (cursor.m_bIndefinite) return false;
-  const DWORD place[2] = {cursor.GetElementOffset(), cursor.m_dwHeaderLength + cursor.m_dwContentLength};
+  const DWORD place[2] = {cursor.GetElementOffset(),
+                          cursor.m_dwHeaderLength + cursor.m_dwContentLength};
   CqemString element;
   if (cursor.GetTlv(input, element) != QEM_S_OK || element.GetLength() != place[1]) return false;
   CqemStringArray* row = table.AddRow();
@@ -48,7 +49,9 @@ template <class Add>
 bool ReadListField(CqemA1Input& input, CqemA1Cursor& field, Add&& add) {
   CqemA1Cursor list = qem::cms::Inside(field);
   if (list.ReadNext(input) != 0x30) return false;
-  if (!ForEachInside(input, list, [&](LONG tag, CqemA1Cursor& item) { return tag == 0x30 && add(item); })) return false;
+  if (!ForEachInside(input, list,
+                     [&](LONG tag, CqemA1Cursor& item) { return tag == 0x30 && add(item); }))
+    return false;
   // Nothing may follow the SEQUENCE inside the field.
   const LONG next = list.ReadNext(input);
   if (!(next == -1 && !field.m_bIndefinite) && !(next == 0 && field.m_bIndefinite)) return false;
@@ -77,7 +80,8 @@ DWORD CqemRevocationValues::ReadStream(CqemA1Input& input, CqemA1Cursor& cursor)
     if (tag <= lastField || tag < 0xA0 || tag > 0xA2) return false;
     lastField = tag;
     if (tag == 0xA0)
-      return ReadListField(input, field, [&](CqemA1Cursor& item) { return AddRow(input, item, m_crlValues); });
+      return ReadListField(input, field,
+                           [&](CqemA1Cursor& item) { return AddRow(input, item, m_crlValues); });
     if (tag == 0xA1) {
       return ReadListField(input, field, [&](CqemA1Cursor& item) {
         if (item.m_bIndefinite) return false;

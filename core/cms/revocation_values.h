@@ -38,7 +38,7 @@ class CqemRevocationValues final {
   // 0xE100FFFA; 0xE100FFFF for a slot without its row or record.
   DWORD EncodeAttribute(CqemString& out) const;
 
-  CqemStringTable m_crlValues;    // two columns: element, offset and length
+  CqemStringTable m_crlValues;  // two columns: element, offset and length
   CqemOcspResponseList m_ocspValues;
   CqemStringTable m_otherValues;  // two columns: element, offset and length
   BYTE m_bEmpty = 1;

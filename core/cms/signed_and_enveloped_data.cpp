@@ -17,16 +17,19 @@
 
 namespace {
 
-constexpr BYTE kSignedAndEnvelopedOid[11] = {0x06, 0x09, 0x2A, 0x86, 0x48, 0x86, 0xF7, 0x0D, 0x01, 0x07, 0x04};
+constexpr BYTE kSignedAndEnvelopedOid[11] = {0x06, 0x09, 0x2A, 0x86, 0x48, 0x86,
+                                             0xF7, 0x0D, 0x01, 0x07, 0x04};
 
 // Puts the encrypted digests in the signers' places and takes them out again at the end.
 class SignatureExchange final {
  public:
-  SignatureExchange(CqemSignerInfoList& signers, const CqemString* digests) : m_signers(signers), m_digests(digests) {}
+  SignatureExchange(CqemSignerInfoList& signers, const CqemString* digests)
+      : m_signers(signers), m_digests(digests) {}
   SignatureExchange(const SignatureExchange&) = delete;
   SignatureExchange& operator=(const SignatureExchange&) = delete;
   ~SignatureExchange() {
-    for (DWORD i = 0; i < m_dwSwapped; ++i) std::swap(m_signers.GetSigner(i)->m_signature, m_saved[i]);
+    for (DWORD i = 0; i < m_dwSwapped; ++i)
+      std::swap(m_signers.GetSigner(i)->m_signature, m_saved[i]);
   }
   // 0x21000001, or 0xE100FFFF when a signer cannot be fetched (nothing stays exchanged).
   DWORD Swap() {
@@ -68,7 +71,8 @@ DWORD CqemSignedAndEnvelopedData::ReadDer(CqemA1Input& input, CqemA1Cursor& curs
     const LONG recipients = field.ReadNext(input);
     if ((recipients != 0x31 && recipients != 0x30) || field.m_bIndefinite) return 0;
     if (m_recipientInfos.ReadFromStream(input, field) == 0) return 0;
-    if (field.ReadNext(input) != 0x31 || field.m_bIndefinite || field.GetContent(input, m_digestAlgorithms) != QEM_S_OK)
+    if (field.ReadNext(input) != 0x31 || field.m_bIndefinite ||
+        field.GetContent(input, m_digestAlgorithms) != QEM_S_OK)
       return 0;
     if (field.ReadNext(input) != 0x30 || field.m_bIndefinite ||
         m_encryptedContentInfo.ReadFromStream(input, field) != 1)
@@ -88,10 +92,11 @@ DWORD CqemSignedAndEnvelopedData::LoadFile(const char* fileName) {
   return ReadDer(input, cursor);
 }
 
-DWORD CqemSignedAndEnvelopedData::WriteDer(HANDLE file, BOOL detached, const CqemString* encryptedDigests,
-                                           DWORD digestCount) {
+DWORD CqemSignedAndEnvelopedData::WriteDer(HANDLE file, BOOL detached,
+                                           const CqemString* encryptedDigests, DWORD digestCount) {
   using namespace qem::cms;
-  if (digestCount != m_signerInfos.GetCount() || (digestCount > 0 && !encryptedDigests)) return QEM_E_INVALID_PARAMETER;
+  if (digestCount != m_signerInfos.GetCount() || (digestCount > 0 && !encryptedDigests))
+    return QEM_E_INVALID_PARAMETER;
   try {
     SignatureExchange exchange(m_signerInfos, encryptedDigests);
     DWORD r = exchange.Swap();

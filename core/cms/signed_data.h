@@ -53,7 +53,9 @@ class CqemSignedData {
   // The signer list's checks with this document's content and certificates.
   bool CheckMessageDigests() { return m_signerInfos.CheckMessageDigests(m_content); }
   bool VerifySignatures() { return m_signerInfos.VerifySignatures(m_content, m_certificates); }
-  bool CollectSignerCertificates() { return m_signerInfos.CollectSignerCertificates(m_certificates); }
+  bool CollectSignerCertificates() {
+    return m_signerInfos.CollectSignerCertificates(m_certificates);
+  }
   DWORD GetAlgorithmStatus() { return m_signerInfos.GetAlgorithmStatus(); }
   // The checks over all signers with the document's own certificates as candidates.
   DWORD CheckSignerCertificates(CqemCertList* trustAnchors) {
@@ -69,10 +71,17 @@ class CqemSignedData {
     return m_signerInfos.BuildNowValidityTexts(&m_certificates, trustAnchors);
   }
   LONG CheckAlgorithms() { return m_signerInfos.CheckAlgorithms(m_certificates); }
-  DWORD GetSigningTime(DWORD index, CqemTime& out) const { return m_signerInfos.GetSigningTime(index, out); }
-  DWORD GetSignerIdentifiers(CqemStringTable& out) const noexcept { return m_signerInfos.GetSignerIdentifiers(out); }
-  DWORD GetSignerReports(CqemStringTable& out) const noexcept { return m_signerInfos.GetSignerReports(out); }
-  DWORD GetAlgorithmOids(DWORD index, CqemString& digestOidText, CqemString& signatureOidText) const {
+  DWORD GetSigningTime(DWORD index, CqemTime& out) const {
+    return m_signerInfos.GetSigningTime(index, out);
+  }
+  DWORD GetSignerIdentifiers(CqemStringTable& out) const noexcept {
+    return m_signerInfos.GetSignerIdentifiers(out);
+  }
+  DWORD GetSignerReports(CqemStringTable& out) const noexcept {
+    return m_signerInfos.GetSignerReports(out);
+  }
+  DWORD GetAlgorithmOids(DWORD index, CqemString& digestOidText,
+                         CqemString& signatureOidText) const {
     return m_signerInfos.GetAlgorithmOids(index, digestOidText, signatureOidText);
   }
   DWORD GetSignatureScheme(DWORD index, CqemString& parameters, LONG* padKind) const {

@@ -15,7 +15,8 @@ using qem::cms::HandleWriter;
 
 namespace {
 
-constexpr BYTE kSignedDataOid[11] = {0x06, 0x09, 0x2A, 0x86, 0x48, 0x86, 0xF7, 0x0D, 0x01, 0x07, 0x02};
+constexpr BYTE kSignedDataOid[11] = {0x06, 0x09, 0x2A, 0x86, 0x48, 0x86,
+                                     0xF7, 0x0D, 0x01, 0x07, 0x02};
 constexpr DWORD kCopyBlock = 64 * 1024;
 
 // The bytes of a kind-2 content: the file range, opened before any length is computed so a
@@ -44,7 +45,8 @@ class ContentRange final {
     m_start = m_content.m_lOffset > 0 ? ULONGLONG(m_content.m_lOffset) : 0;
     if (m_start > size) return QEM_E_INVALID_PARAMETER;
     m_count = size - m_start;
-    if (m_content.m_lLength >= 0 && m_count > ULONGLONG(m_content.m_lLength)) m_count = ULONGLONG(m_content.m_lLength);
+    if (m_content.m_lLength >= 0 && m_count > ULONGLONG(m_content.m_lLength))
+      m_count = ULONGLONG(m_content.m_lLength);
     return QEM_S_OK;
   }
 
@@ -76,13 +78,16 @@ class ContentRange final {
     if (m_content.m_hFile != INVALID_HANDLE_VALUE) {
       LARGE_INTEGER distance{};
       distance.QuadPart = static_cast<LONGLONG>(m_start);
-      return SetFilePointerEx(m_content.m_hFile, distance, nullptr, FILE_BEGIN) ? QEM_S_OK : CqemLastErrorStatus();
+      return SetFilePointerEx(m_content.m_hFile, distance, nullptr, FILE_BEGIN)
+                 ? QEM_S_OK
+                 : CqemLastErrorStatus();
     }
     return m_file.Seek(static_cast<LONG>(m_start), 0, nullptr);
   }
   DWORD ReadBlock(BYTE* buffer, DWORD want, DWORD* got) {
     if (m_content.m_hFile != INVALID_HANDLE_VALUE)
-      return ReadFile(m_content.m_hFile, buffer, want, got, nullptr) ? QEM_S_OK : CqemLastErrorStatus();
+      return ReadFile(m_content.m_hFile, buffer, want, got, nullptr) ? QEM_S_OK
+                                                                     : CqemLastErrorStatus();
     return m_file.Read(buffer, want, got);
   }
 
@@ -108,7 +113,8 @@ struct EncapLayout {
 
 // Decides the layout and opens a file range. 0x21000001; 0xE100FFFC for an attached content
 // known only by its digest; the range's failure.
-DWORD PlanContent(const CqemCmsContent& content, BOOL detached, ContentRange& range, EncapLayout& layout) {
+DWORD PlanContent(const CqemCmsContent& content, BOOL detached, ContentRange& range,
+                  EncapLayout& layout) {
   layout.innerTag = content.m_bSequenceContent ? 0x30 : 0x04;
   if (detached || content.m_bKind == CqemCmsContent::kNone) return QEM_S_OK;
   if (content.m_bKind == CqemCmsContent::kMemory) {
@@ -145,10 +151,12 @@ DWORD CqemSignedData::EncodeDer(CqemString& out, BOOL detached) const {
   if (r == 1 && layout.withContent) {
     r = AppendHeader(encapBody, 0xA0, ElementSize(layout.count));
     if (r == 1) r = AppendHeader(encapBody, layout.innerTag, layout.count);
-    if (r == 1 && m_content.m_bKind == CqemCmsContent::kMemory) r = AppendBytes(encapBody, m_content.m_data);
+    if (r == 1 && m_content.m_bKind == CqemCmsContent::kMemory)
+      r = AppendBytes(encapBody, m_content.m_data);
     if (r == 1 && m_content.m_bKind == CqemCmsContent::kFile) {
-      r = range.Copy(
-          [&](const BYTE* data, DWORD n) { return encapBody.AppendBytes(data, n) == 1 ? QEM_S_OK : QEM_E_MEMORY; });
+      r = range.Copy([&](const BYTE* data, DWORD n) {
+        return encapBody.AppendBytes(data, n) == 1 ? QEM_S_OK : QEM_E_MEMORY;
+      });
       if (r == QEM_S_OK) r = 1;
     }
   }
@@ -195,8 +203,8 @@ DWORD CqemSignedData::WriteDer(HANDLE file, BOOL detached) const {
   const ULONGLONG encapContent = layout.ContentSize(m_content);
   const ULONGLONG certificates = CertificatesSize(m_certificates);
   const ULONGLONG signers = m_signerInfos.GetEncodedLength();
-  ULONGLONG body = version.GetLength() + ElementSize(m_digestAlgorithms.GetLength()) + ElementSize(encapContent) +
-                   ElementSize(signers);
+  ULONGLONG body = version.GetLength() + ElementSize(m_digestAlgorithms.GetLength()) +
+                   ElementSize(encapContent) + ElementSize(signers);
   if (m_certificates.GetCount() > 0) body += ElementSize(certificates);
   const ULONGLONG explicitContent = ElementSize(body);
   const ULONGLONG contentInfo = sizeof kSignedDataOid + ElementSize(explicitContent);
@@ -217,14 +225,16 @@ DWORD CqemSignedData::WriteDer(HANDLE file, BOOL detached) const {
     if (m_content.m_bKind == CqemCmsContent::kMemory) {
       writer.Write(m_content.m_data);
     } else if (writer.IsOk()) {
-      const DWORD copied =
-          range.Copy([&](const BYTE* data, DWORD n) { return writer.Write(data, n) ? QEM_S_OK : writer.GetResult(); });
+      const DWORD copied = range.Copy([&](const BYTE* data, DWORD n) {
+        return writer.Write(data, n) ? QEM_S_OK : writer.GetResult();
+      });
       if (copied != QEM_S_OK) writer.Fail(copied);
     }
   }
   if (m_certificates.GetCount() > 0) {
     writer.Header(0xA0, certificates);
-    for (DWORD i = 0; i < m_certificates.GetCount(); ++i) writer.Write(m_certificates.GetAt(i)->m_der);
+    for (DWORD i = 0; i < m_certificates.GetCount(); ++i)
+      writer.Write(m_certificates.GetAt(i)->m_der);
   }
   writer.Header(0x31, signers);
   if (!writer.IsOk()) return writer.GetResult();

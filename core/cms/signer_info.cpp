@@ -21,7 +21,8 @@ constexpr DWORD kSignatureInvalid = 0xE1002003u;
 constexpr DWORD kDigestInfoFailure = 0xE100FFF2u;
 
 // 1.2.840.113549.1.9.4 id-messageDigest and 1.2.840.113549.1.9.16.2.24 id-aa-ets-revocationValues.
-constexpr BYTE kMessageDigestOid[11] = {0x06, 0x09, 0x2A, 0x86, 0x48, 0x86, 0xF7, 0x0D, 0x01, 0x09, 0x04};
+constexpr BYTE kMessageDigestOid[11] = {0x06, 0x09, 0x2A, 0x86, 0x48, 0x86,
+                                        0xF7, 0x0D, 0x01, 0x09, 0x04};
 constexpr BYTE kRevocationValuesOid[13] = {0x06, 0x0B, 0x2A, 0x86, 0x48, 0x86, 0xF7,
                                            0x0D, 0x01, 0x09, 0x10, 0x02, 0x18};
 
@@ -41,9 +42,11 @@ DWORD CqemSignerInfo::Read(CqemA1Input& input, CqemA1Cursor& cursor) {
   CqemA1Cursor field = qem::cms::Inside(cursor);
   DWORD result = 0;
   if (field.ReadNext(input) != 0x02 || m_version.ReadFromStream(input, field) == 0) return 0;
-  if (field.ReadNext(input) != 0x30 || field.m_bIndefinite || field.GetTlv(input, m_sidDer) != QEM_S_OK)
+  if (field.ReadNext(input) != 0x30 || field.m_bIndefinite ||
+      field.GetTlv(input, m_sidDer) != QEM_S_OK)
     return 0;
-  if (field.ReadNext(input) != 0x30 || field.m_bIndefinite || field.GetTlv(input, m_digestAlgorithmDer) != QEM_S_OK)
+  if (field.ReadNext(input) != 0x30 || field.m_bIndefinite ||
+      field.GetTlv(input, m_digestAlgorithmDer) != QEM_S_OK)
     return 0;
   m_lDigestAlgorithmId = AlgorithmId(m_digestAlgorithmDer);
   LONG tag = field.ReadNext(input);
@@ -51,7 +54,9 @@ DWORD CqemSignerInfo::Read(CqemA1Input& input, CqemA1Cursor& cursor) {
     if (field.m_bIndefinite || field.GetContent(input, m_signedAttributes) != QEM_S_OK) return 0;
     tag = field.ReadNext(input);
   }
-  if (tag != 0x30 || field.m_bIndefinite || field.GetTlv(input, m_signatureAlgorithmDer) != QEM_S_OK) return 0;
+  if (tag != 0x30 || field.m_bIndefinite ||
+      field.GetTlv(input, m_signatureAlgorithmDer) != QEM_S_OK)
+    return 0;
   m_lSignatureAlgorithmId = AlgorithmId(m_signatureAlgorithmDer);
   if (field.ReadNext(input) != 0x04 || field.m_bIndefinite ||
       field.GetContent(input, m_signature) != QEM_S_OK)
@@ -74,7 +79,8 @@ DWORD CqemSignerInfo::Read(CqemA1Input& input, CqemA1Cursor& cursor) {
 
   CqemString values;
   if (!m_unsignedAttributes.IsEmpty() &&
-      GetAttribute(FALSE, Bytes(kRevocationValuesOid, sizeof kRevocationValuesOid), values) == QEM_S_OK)
+      GetAttribute(FALSE, Bytes(kRevocationValuesOid, sizeof kRevocationValuesOid), values) ==
+          QEM_S_OK)
     m_revocationValues.MoveFrom(values);
   return result;
 }
@@ -102,7 +108,8 @@ DWORD CqemSignerInfo::GetAttribute(BOOL signedAttributes, const CqemString& oidD
 DWORD CqemSignerInfo::GetMessageDigest(CqemString& out) const {
   out.Free();
   CqemString values;
-  if (GetAttribute(TRUE, Bytes(kMessageDigestOid, sizeof kMessageDigestOid), values) != QEM_S_OK) return 0;
+  if (GetAttribute(TRUE, Bytes(kMessageDigestOid, sizeof kMessageDigestOid), values) != QEM_S_OK)
+    return 0;
   CqemDerCursor cursor;
   if (values.ReadTlv(cursor) != 0x04) return 0;
   return values.GetTlvContent(out, cursor) == 1 ? QEM_S_OK : QEM_E_MEMORY;
@@ -166,8 +173,8 @@ DWORD CqemSignerInfo::VerifySignature(CqemCmsContent& content, const CqemCertifi
     if (m_lPadKind == 3) {
       verified = provider.VerifySignaturePSS(m_signatureAlgorithmDer, data, m_signature, publicKey);
     } else {
-      verified = provider.VerifySignature(static_cast<DWORD>(algorithmId), data, m_signature, publicKey,
-                                          &m_lSchemeKind, m_verifyDetail);
+      verified = provider.VerifySignature(static_cast<DWORD>(algorithmId), data, m_signature,
+                                          publicKey, &m_lSchemeKind, m_verifyDetail);
     }
     if (verified != QEM_S_OK) return kSignatureInvalid;
   } catch (const CqemException& e) {

@@ -32,7 +32,8 @@ class CqemSignerInfo {
   // The content of the value SET of the attribute whose OID element equals oidDer, skip
   // matches passed over first, among the signed (signed set) or unsigned attributes.
   // 0x21000001; 0 when there is no such attribute or its values are not a SET.
-  DWORD GetAttribute(BOOL signedAttributes, const CqemString& oidDer, CqemString& out, DWORD skip = 0) const;
+  DWORD GetAttribute(BOOL signedAttributes, const CqemString& oidDer, CqemString& out,
+                     DWORD skip = 0) const;
 
   // The content of the messageDigest attribute's OCTET STRING (out cleared first). 0x21000001,
   // 0 when absent or not an OCTET STRING.
@@ -126,7 +127,8 @@ class CqemSignerInfo {
   // its first issuer (found among the candidates when none is known yet); the findings land in
   // the certificate. 0x21000001; 0 without signer certificate, issuer or readable revocation
   // values; 0xE100FFFF when a response cannot be fetched. The responders are not consulted.
-  DWORD CheckOcspResponses(CqemCertList* candidates, CqemCertList* anchors, CqemCertList* responders) noexcept;
+  DWORD CheckOcspResponses(CqemCertList* candidates, CqemCertList* anchors,
+                           CqemCertList* responders) noexcept;
   // The attribute certificates of the signed attributes 2.5.4.58 (the first one missing ends
   // the walk), each decoded, listed once and linked to the signer certificate as its holder;
   // ones that do not decode are left out. Filled on the first call that finds one.
@@ -157,7 +159,7 @@ class CqemSignerInfo {
   CqemCertificate m_signerCertificate;  // empty (no image) until found
   CqemString m_digestAlgorithmDer;
   CqemDerInteger m_version;
-  CqemString m_signedAttributes;    // content of [0]
+  CqemString m_signedAttributes;  // content of [0]
   CqemString m_signatureAlgorithmDer;
   CqemString m_signature;           // content of the OCTET STRING
   CqemString m_unsignedAttributes;  // content of [1]

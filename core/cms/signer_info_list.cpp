@@ -77,7 +77,8 @@ bool CqemSignerInfoList::CheckMessageDigests(CqemCmsContent& content) {
   return all;
 }
 
-bool CqemSignerInfoList::VerifySignatures(CqemCmsContent& content, const CqemCertList& certificates) {
+bool CqemSignerInfoList::VerifySignatures(CqemCmsContent& content,
+                                          const CqemCertList& certificates) {
   bool all = GetCount() > 0;
   for (DWORD i = 0; i < GetCount(); ++i) {
     CqemProtocolSection section;
@@ -92,7 +93,8 @@ bool CqemSignerInfoList::VerifySignatures(CqemCmsContent& content, const CqemCer
       certificate = &signer->m_signerCertificate;
     } else {
       CqemCertificate* found = nullptr;
-      if (certificates.FindByIssuerAndSerial(signer->m_sidDer, &found) == QEM_S_OK) certificate = found;
+      if (certificates.FindByIssuerAndSerial(signer->m_sidDer, &found) == QEM_S_OK)
+        certificate = found;
     }
     const DWORD status = signer->VerifySignature(content, certificate);
     // A signer without certificate has no result of its own in the protocol.
@@ -121,7 +123,8 @@ DWORD CqemSignerInfoList::GetAlgorithmStatus() {
   if (m_dwAlgorithmStatus != kUndecided) return m_dwAlgorithmStatus;
   for (DWORD i = 0; i < GetCount(); ++i) {
     const CqemSignerInfo* signer = GetSigner(i);
-    if (signer->m_lDigestAlgorithmSuitability != 1 || signer->m_lSignatureAlgorithmSuitability != 1) {
+    if (signer->m_lDigestAlgorithmSuitability != 1 ||
+        signer->m_lSignatureAlgorithmSuitability != 1) {
       m_dwAlgorithmStatus = kNotSuitable;
       break;
     }
@@ -140,15 +143,16 @@ DWORD CqemSignerInfoList::GetAlgorithmOids(DWORD index, CqemString& digestOidTex
     return QEM_E_EXCEPTION;
   if (signer->m_lSignatureAlgorithmSuitability == 1) {
     LONG id = 0;
-    if (CqemResolveSignatureAlgorithm(id, &signer->m_signatureAlgorithmDer, &signer->m_digestAlgorithmDer) !=
-            QEM_S_OK ||
+    if (CqemResolveSignatureAlgorithm(id, &signer->m_signatureAlgorithmDer,
+                                      &signer->m_digestAlgorithmDer) != QEM_S_OK ||
         CqemAlgIdToOid(id, signatureOidText) != QEM_S_OK)
       return QEM_E_EXCEPTION;
   }
   return QEM_S_OK;
 }
 
-DWORD CqemSignerInfoList::GetSignatureScheme(DWORD index, CqemString& parameters, LONG* padKind) const {
+DWORD CqemSignerInfoList::GetSignatureScheme(DWORD index, CqemString& parameters,
+                                             LONG* padKind) const {
   const CqemSignerInfo* signer = GetSigner(index);
   if (signer == nullptr) return QEM_E_EXCEPTION;
   parameters = signer->m_signatureAlgorithmDer;

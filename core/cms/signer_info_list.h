@@ -59,7 +59,8 @@ class CqemSignerInfoList final {
   // PKCS#1 with its hash), each only when that algorithm was found
   // suitable (otherwise emptied). 0x21000001; 0xE100FFFF for a bad index or a text that
   // cannot be formed.
-  DWORD GetAlgorithmOids(DWORD index, CqemString& digestOidText, CqemString& signatureOidText) const;
+  DWORD GetAlgorithmOids(DWORD index, CqemString& digestOidText,
+                         CqemString& signatureOidText) const;
 
   // The signer's scheme: the signature AlgorithmIdentifier (with the PSS parameters) and the
   // pad kind. 0x21000001, 0xE100FFFF for a bad index.
@@ -102,7 +103,7 @@ class CqemSignerInfoList final {
   // The signer's signingTime attribute (CqemSignerInfo::GetSigningTime); 0 for a bad index.
   DWORD GetSigningTime(DWORD index, CqemTime& out) const;
 
-  CqemTime m_time;          // the verification time handed to every signer
+  CqemTime m_time;            // the verification time handed to every signer
   BYTE m_bCombinedLevel = 0;  // the highest trust level CheckSignerCertificates found
   DWORD m_dwCounter = 0;
   DWORD m_dwAlgorithmStatus = 0x21002FFF;  // not yet decided

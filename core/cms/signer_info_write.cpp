@@ -12,10 +12,12 @@ namespace {
 // The content of the SignerInfo SEQUENCE.
 ULONGLONG ContentSize(const CqemSignerInfo& signer) {
   ULONGLONG n = signer.m_version.GetEncodedLength() + signer.m_sidDer.GetLength() +
-                signer.m_digestAlgorithmDer.GetLength() + signer.m_signatureAlgorithmDer.GetLength() +
+                signer.m_digestAlgorithmDer.GetLength() +
+                signer.m_signatureAlgorithmDer.GetLength() +
                 ElementSize(signer.m_signature.GetLength());
   if (!signer.m_signedAttributes.IsEmpty()) n += ElementSize(signer.m_signedAttributes.GetLength());
-  if (!signer.m_unsignedAttributes.IsEmpty()) n += ElementSize(signer.m_unsignedAttributes.GetLength());
+  if (!signer.m_unsignedAttributes.IsEmpty())
+    n += ElementSize(signer.m_unsignedAttributes.GetLength());
   return n;
 }
 
@@ -40,7 +42,8 @@ DWORD CqemSignerInfo::EncodeDer(CqemString& out) const {
   if (r == 1 && !m_signedAttributes.IsEmpty()) r = AppendElement(body, 0xA0, m_signedAttributes);
   if (r == 1) r = AppendBytes(body, m_signatureAlgorithmDer);
   if (r == 1) r = AppendElement(body, 0x04, m_signature);
-  if (r == 1 && !m_unsignedAttributes.IsEmpty()) r = AppendElement(body, 0xA1, m_unsignedAttributes);
+  if (r == 1 && !m_unsignedAttributes.IsEmpty())
+    r = AppendElement(body, 0xA1, m_unsignedAttributes);
   if (r == 1) r = AppendElement(out, 0x30, body);
   return r;
 }

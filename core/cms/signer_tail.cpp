@@ -37,8 +37,8 @@ bool ReadCertificates(CqemA1Input& input, CqemA1Cursor& cursor, CqemCertList& li
 
 namespace qem::cms {
 
-DWORD ReadCertificatesAndSigners(CqemA1Input& input, CqemA1Cursor& field, CqemCertList& certificates,
-                                 CqemSignerInfoList& signers) {
+DWORD ReadCertificatesAndSigners(CqemA1Input& input, CqemA1Cursor& field,
+                                 CqemCertList& certificates, CqemSignerInfoList& signers) {
   LONG tag = field.ReadNext(input);
   if (tag == 0xA0) {
     if (!ReadCertificates(input, field, certificates)) return 0;

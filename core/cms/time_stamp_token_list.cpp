@@ -14,7 +14,8 @@ DWORD CqemTimeStampTokenList::AddUnique(std::unique_ptr<CqemTimeStampToken> toke
 
 LONG CqemTimeStampTokenList::IndexOf(const CqemTimeStampToken& token) const noexcept {
   for (size_t i = m_tokens.size(); i-- > 0;)
-    if (m_tokens[i]->m_image.GetLength() == token.m_image.GetLength() && m_tokens[i]->m_image.IsEqual(token.m_image))
+    if (m_tokens[i]->m_image.GetLength() == token.m_image.GetLength() &&
+        m_tokens[i]->m_image.IsEqual(token.m_image))
       return static_cast<LONG>(i);
   return -1;
 }

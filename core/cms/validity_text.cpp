@@ -18,15 +18,17 @@ constexpr Line kValid = {5005, "Das Zertifikat war für den Zeitpunkt %1 gültig
 
 }  // namespace
 
-DWORD CqemValidityLine(DWORD statusWord, const CqemTime& moment, BOOL timeStampMoment, CqemString& out) noexcept {
+DWORD CqemValidityLine(DWORD statusWord, const CqemTime& moment, BOOL timeStampMoment,
+                       CqemString& out) noexcept {
   out.Free();
   CqemString when;
   if (moment.Format(when, "") != QEM_S_OK) return QEM_E_INVALID_PARAMETER;
-  const Line& line = statusWord >= 0xC0000000u                           ? kInvalid
-                     : statusWord >= 0x80000000u                         ? kTooOld
+  const Line& line = statusWord >= 0xC0000000u                            ? kInvalid
+                     : statusWord >= 0x80000000u                          ? kTooOld
                      : timeStampMoment && (statusWord & 0x40000000u) != 0 ? kIssuedBefore
-                                                                         : kValid;
-  if (CqemGetLanguageTexts().FindText(line.number, out) != QEM_S_OK || out.IsEmpty()) out.SetText(line.german);
+                                                                          : kValid;
+  if (CqemGetLanguageTexts().FindText(line.number, out) != QEM_S_OK || out.IsEmpty())
+    out.SetText(line.german);
   out.Replace("%1", when.GetText());
   return QEM_S_OK;
 }

@@ -10,4 +10,5 @@
 // (revocation lists too old); for a time-stamp moment bit 0x40000000 gives text 5273 (lists
 // issued before it); anything else text 5005 (valid). A text the language modules lack is the
 // German default. 0x21000001; 0xE100FFFC for a moment that is not a valid time.
-DWORD CqemValidityLine(DWORD statusWord, const CqemTime& moment, BOOL timeStampMoment, CqemString& out) noexcept;
+DWORD CqemValidityLine(DWORD statusWord, const CqemTime& moment, BOOL timeStampMoment,
+                       CqemString& out) noexcept;

@@ -34,14 +34,22 @@ bool EcKeyMeets(DWORD value, const CqemString& key) {
   DWORD order = 0, primeField = 0;
   const DWORD size = CqemCryptoProvider::Instance().GetKeyInfo(key, &order, &primeField, nullptr);
   switch ((value >> 4) & 0xF) {
-    case 0: if (order < 180) return false; break;
-    case 1: if (order < 224) return false; break;
-    default: return false;
+    case 0:
+      if (order < 180) return false;
+      break;
+    case 1:
+      if (order < 224) return false;
+      break;
+    default:
+      return false;
   }
   switch (value & 0xF) {
-    case 0: return true;
-    case 1: return size >= (primeField ? 192u : 191u);
-    default: return false;
+    case 0:
+      return true;
+    case 1:
+      return size >= (primeField ? 192u : 191u);
+    default:
+      return false;
   }
 }
 
@@ -62,10 +70,13 @@ DWORD CqemAlgorithmCatalogue::Open() noexcept {
   return QEM_S_OK;
 }
 
-DWORD CqemAlgorithmCatalogue::GetDescription(CqemString& description, CqemString& version) const noexcept {
+DWORD CqemAlgorithmCatalogue::GetDescription(CqemString& description,
+                                             CqemString& version) const noexcept {
   if (!IsOpen()) return QEM_E_EXCEPTION;
-  const bool a = CqemReadIniString(m_path.GetText(), "General", "Description", description, nullptr) == QEM_S_OK;
-  const bool b = CqemReadIniString(m_path.GetText(), "General", "Version", version, nullptr) == QEM_S_OK;
+  const bool a = CqemReadIniString(m_path.GetText(), "General", "Description", description,
+                                   nullptr) == QEM_S_OK;
+  const bool b =
+      CqemReadIniString(m_path.GetText(), "General", "Version", version, nullptr) == QEM_S_OK;
   return a && b ? QEM_S_OK : QEM_E_EXCEPTION;
 }
 
@@ -74,8 +85,9 @@ DWORD CqemAlgorithmCatalogue::CheckHash(LONG& unsuitable, CqemString& date, cons
   return Check(unsuitable, date, profileId, algorithmKey, use, nullptr);
 }
 
-DWORD CqemAlgorithmCatalogue::CheckSignature(LONG& unsuitable, CqemString& date, const char* profileId,
-                                             const char* algorithmKey, DWORD use,
+DWORD CqemAlgorithmCatalogue::CheckSignature(LONG& unsuitable, CqemString& date,
+                                             const char* profileId, const char* algorithmKey,
+                                             DWORD use,
                                              const CqemString& publicKey) const noexcept {
   return Check(unsuitable, date, profileId, algorithmKey, use, &publicKey);
 }

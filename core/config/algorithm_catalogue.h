@@ -24,16 +24,17 @@ class CqemAlgorithmCatalogue {
   // when suitable; when not, unsuitable := -1 and date := the "Date" of the first listed period
   // in which it is unsuitable, unless date already holds a smaller non-empty text. 0 when the
   // profile is missing; 0xE100FFFF when a period or date the chain needs is missing.
-  DWORD CheckHash(LONG& unsuitable, CqemString& date, const char* profileId, const char* algorithmKey,
-                  DWORD use) const noexcept;
+  DWORD CheckHash(LONG& unsuitable, CqemString& date, const char* profileId,
+                  const char* algorithmKey, DWORD use) const noexcept;
   // The same, applying the RSA and elliptic-curve key conditions to publicKey
   // (SubjectPublicKeyInfo).
-  DWORD CheckSignature(LONG& unsuitable, CqemString& date, const char* profileId, const char* algorithmKey,
-                       DWORD use, const CqemString& publicKey) const noexcept;
+  DWORD CheckSignature(LONG& unsuitable, CqemString& date, const char* profileId,
+                       const char* algorithmKey, DWORD use,
+                       const CqemString& publicKey) const noexcept;
 
  private:
-  DWORD Check(LONG& unsuitable, CqemString& date, const char* profileId, const char* algorithmKey, DWORD use,
-              const CqemString* publicKey) const noexcept;
+  DWORD Check(LONG& unsuitable, CqemString& date, const char* profileId, const char* algorithmKey,
+              DWORD use, const CqemString* publicKey) const noexcept;
   [[nodiscard]] bool Suitable(const char* period, const char* algorithmKey, DWORD use,
                               const CqemString* publicKey) const noexcept;
 

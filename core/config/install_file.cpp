@@ -90,8 +90,8 @@ std::string WithoutBlanks(const std::string& text) {
 
 }  // namespace
 
-DWORD CqemFindInstallFileValue(const CqemString& subjectText, const CqemString& image, const char* key,
-                               CqemString& out) noexcept {
+DWORD CqemFindInstallFileValue(const CqemString& subjectText, const CqemString& image,
+                               const char* key, CqemString& out) noexcept {
   if (!key || !*key) return QEM_E_INVALID_PARAMETER;
   try {
     CqemDataFiles& files = CqemGetDataFiles();
@@ -117,8 +117,8 @@ DWORD CqemFindInstallFileValue(const CqemString& subjectText, const CqemString& 
   }
 }
 
-DWORD CqemFindInstallFileNumber(const CqemString& subjectText, const CqemString& image, const char* key,
-                                DWORD* number) noexcept {
+DWORD CqemFindInstallFileNumber(const CqemString& subjectText, const CqemString& image,
+                                const char* key, DWORD* number) noexcept {
   CqemString text;
   const DWORD rc = CqemFindInstallFileValue(subjectText, image, key, text);
   unsigned long value = 0;

@@ -18,10 +18,10 @@
 // taken over image exactly as given. Sections are tried in file order; the first whose name and
 // digest match and whose key is not empty answers: 0x21000001 with the text in out. 0 when none
 // does (out untouched); 0xE100FFFC for a null or empty key; 0xE100FFFA when memory runs out.
-DWORD CqemFindInstallFileValue(const CqemString& subjectText, const CqemString& image, const char* key,
-                               CqemString& out) noexcept;
+DWORD CqemFindInstallFileValue(const CqemString& subjectText, const CqemString& image,
+                               const char* key, CqemString& out) noexcept;
 
 // CqemFindInstallFileValue, then the text read as a hexadecimal number ("%lx") into number when
 // one is given; a text that is no number leaves number as it was. The lookup's result.
-DWORD CqemFindInstallFileNumber(const CqemString& subjectText, const CqemString& image, const char* key,
-                                DWORD* number) noexcept;
+DWORD CqemFindInstallFileNumber(const CqemString& subjectText, const CqemString& image,
+                                const char* key, DWORD* number) noexcept;

@@ -90,8 +90,7 @@ DWORD CqemLanguageDlls::LoadModule(const char* path, int slot) noexcept {
     if (!m_hModules[0]) m_hModules[0] = module;
   } else {
     FreeLibrary(module);
-    m_lStatus[slot] =
-        static_cast<LONG>(CqemSucceeded(read) ? QEM_E_MODULE_INCOMPLETE : read);
+    m_lStatus[slot] = static_cast<LONG>(CqemSucceeded(read) ? QEM_E_MODULE_INCOMPLETE : read);
   }
   return QEM_S_OK;
 }

@@ -16,8 +16,8 @@ bool IsPlainHost(const char* host) noexcept {
   if (!host || !*host) return false;
   for (const char* p = host; *p; ++p) {
     const char ch = *p;
-    const bool ok = (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9') ||
-                    ch == '.' || ch == '-' || ch == '_';
+    const bool ok = (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') ||
+                    (ch >= '0' && ch <= '9') || ch == '.' || ch == '-' || ch == '_';
     if (!ok) return false;
   }
   return true;
@@ -51,7 +51,8 @@ Function CqemLdapLibrary::Find(const char* name) const noexcept {
   return reinterpret_cast<Function>(GetProcAddress(m_hModule, name));
 }
 
-QemLdap* CqemLdapLibrary::Initialize(const char* scheme, const char* host, int port) const noexcept {
+QemLdap* CqemLdapLibrary::Initialize(const char* scheme, const char* host,
+                                     int port) const noexcept {
   using InitializeFn = int (*)(QemLdap**, const char*);
   const auto initialize = Find<InitializeFn>("ldap_initialize");
   if (!initialize || !IsPlainHost(host) || port <= 0 || port > 65535) return nullptr;
@@ -88,33 +89,38 @@ int CqemLdapLibrary::LdapConnect(QemLdap* session, const QemLdapTimeval* timeout
   return fn(session);
 }
 
-int CqemLdapLibrary::LdapSimpleBindS(QemLdap* session, const char* dn, const char* password) const noexcept {
+int CqemLdapLibrary::LdapSimpleBindS(QemLdap* session, const char* dn,
+                                     const char* password) const noexcept {
   using Fn = int (*)(QemLdap*, const char*, const char*);
   const auto fn = Find<Fn>("ldap_simple_bind_s");
   return fn ? fn(session, dn, password) : QEM_LDAP_UNAVAILABLE;
 }
 
 int CqemLdapLibrary::LdapSearchSt(QemLdap* session, const char* base, int scope, const char* filter,
-                                  char** attributes, int attributesOnly, const QemLdapTimeval* timeout,
-                                  int sizeLimit, QemLdapMessage** result) const noexcept {
+                                  char** attributes, int attributesOnly,
+                                  const QemLdapTimeval* timeout, int sizeLimit,
+                                  QemLdapMessage** result) const noexcept {
   using Fn = int (*)(QemLdap*, const char*, int, const char*, char**, int, void**, void**,
                      const QemLdapTimeval*, int, QemLdapMessage**);
   const auto fn = Find<Fn>("ldap_search_ext_s");
   if (result) *result = nullptr;
   if (!fn) return QEM_LDAP_UNAVAILABLE;
   // libldap rejects a zero time-out; no bound is the null pointer.
-  const QemLdapTimeval* bound = (timeout && (timeout->tv_sec || timeout->tv_usec)) ? timeout : nullptr;
+  const QemLdapTimeval* bound =
+      (timeout && (timeout->tv_sec || timeout->tv_usec)) ? timeout : nullptr;
   return fn(session, base, scope, filter, attributes, attributesOnly, nullptr, nullptr, bound,
             sizeLimit, result);
 }
 
-QemLdapMessage* CqemLdapLibrary::LdapFirstEntry(QemLdap* session, QemLdapMessage* result) const noexcept {
+QemLdapMessage* CqemLdapLibrary::LdapFirstEntry(QemLdap* session,
+                                                QemLdapMessage* result) const noexcept {
   using Fn = QemLdapMessage* (*)(QemLdap*, QemLdapMessage*);
   const auto fn = Find<Fn>("ldap_first_entry");
   return fn ? fn(session, result) : nullptr;
 }
 
-QemLdapMessage* CqemLdapLibrary::LdapNextEntry(QemLdap* session, QemLdapMessage* entry) const noexcept {
+QemLdapMessage* CqemLdapLibrary::LdapNextEntry(QemLdap* session,
+                                               QemLdapMessage* entry) const noexcept {
   using Fn = QemLdapMessage* (*)(QemLdap*, QemLdapMessage*);
   const auto fn = Find<Fn>("ldap_next_entry");
   return fn ? fn(session, entry) : nullptr;

@@ -67,7 +67,8 @@ class CqemLdapLibrary final {
                    int sizeLimit, QemLdapMessage** result) const noexcept;
   QemLdapMessage* LdapFirstEntry(QemLdap* session, QemLdapMessage* result) const noexcept;
   QemLdapMessage* LdapNextEntry(QemLdap* session, QemLdapMessage* entry) const noexcept;
-  char** LdapGetValues(QemLdap* session, QemLdapMessage* entry, const char* attribute) const noexcept;
+  char** LdapGetValues(QemLdap* session, QemLdapMessage* entry,
+                       const char* attribute) const noexcept;
   int LdapValueFree(char** values) const noexcept;
   QemLdapBerval** LdapGetValuesLen(QemLdap* session, QemLdapMessage* entry,
                                    const char* attribute) const noexcept;

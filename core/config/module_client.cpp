@@ -109,7 +109,8 @@ DWORD CqemModuleClient::GetData(LONG handle, LONG itemId, CqemString& text, LONG
     answered.vt = VT_EMPTY;  // SetFromBstr frees it
     const UINT length = SysStringLen(bstr);
     CqemString ansi;
-    if (!CqemSucceeded(ansi.SetFromBstr(bstr)) && length > 0) return QEM_E_MEMORY;  // empty is an answer
+    if (!CqemSucceeded(ansi.SetFromBstr(bstr)) && length > 0)
+      return QEM_E_MEMORY;  // empty is an answer
     if (flags & 1) {
       CqemString decoded;
       if (!CqemSucceeded(decoded.Base64Decode(ansi))) return QEM_E_MEMORY;

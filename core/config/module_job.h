@@ -24,10 +24,10 @@ class CqemModuleJob {
   CqemModuleJob& operator=(const CqemModuleJob&) = delete;
 
   BYTE m_bBound;
-  CqemModule* m_pModule;         // owned only while m_bOwnsModule is set
-  DWORD m_dwHostInterface;       // 0: none
+  CqemModule* m_pModule;    // owned only while m_bOwnsModule is set
+  DWORD m_dwHostInterface;  // 0: none
   BYTE m_bOwnsModule = 0;
   CompletionCallback m_pfnCompletion = nullptr;
   void* m_pCompletionContext = nullptr;
-  DWORD m_dwParentWindow = 0;    // 0: none
+  DWORD m_dwParentWindow = 0;  // 0: none
 };

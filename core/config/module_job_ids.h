@@ -5,31 +5,36 @@
 #include "platform/os/types.h"
 
 // DoJob flags.
-inline constexpr LONG kQemDoJobNoDialogs = static_cast<LONG>(0x80000000u);  // no confirmation, no message boxes
-inline constexpr LONG kQemDoJobClosingMessage = 0x20000000;  // a file job reports its result in a message box
+inline constexpr LONG kQemDoJobNoDialogs =
+    static_cast<LONG>(0x80000000u);  // no confirmation, no message boxes
+inline constexpr LONG kQemDoJobClosingMessage =
+    0x20000000;  // a file job reports its result in a message box
 
 // Jobs of the time-stamp and OCSP front modules.
 inline constexpr DWORD QEMJOB_JOB_TIMESTAMPFILE = 0x2011u;
 inline constexpr DWORD QEMJOB_JOB_CHECKTSA = 0x2013u;  // whether a time stamp can be had; no result
 inline constexpr DWORD QEMJOB_JOB_GETOCSP = 0x2021u;
-inline constexpr DWORD QEMJOB_JOB_GETOCSPSTATUS = 0x2022u;  // the status only, for a certificate image
+inline constexpr DWORD QEMJOB_JOB_GETOCSPSTATUS =
+    0x2022u;  // the status only, for a certificate image
 
 // Data items of a module job.
-inline constexpr DWORD QEMJOB_NP_CERTIFICATE = 0x80000010u;    // Base64 text or bytes
-inline constexpr DWORD QEMJOB_NP_ISSUERCERT = 0x80000040u;     // Base64 text or bytes
-inline constexpr DWORD QEMJOB_NP_URL = 0x80000080u;            // responder or authority address
-inline constexpr DWORD QEMJOB_NP_SIGNATUREDATA = 0x800000C0u;  // the signature whose signer picks the authority
+inline constexpr DWORD QEMJOB_NP_CERTIFICATE = 0x80000010u;  // Base64 text or bytes
+inline constexpr DWORD QEMJOB_NP_ISSUERCERT = 0x80000040u;   // Base64 text or bytes
+inline constexpr DWORD QEMJOB_NP_URL = 0x80000080u;          // responder or authority address
+inline constexpr DWORD QEMJOB_NP_SIGNATUREDATA =
+    0x800000C0u;  // the signature whose signer picks the authority
 inline constexpr DWORD QEMJOB_NP_OCSPRESPONSE = 0x80000110u;
-inline constexpr DWORD QEMJOB_NP_TIMESTAMP = 0x80000130u;      // the time-stamp answer
-inline constexpr DWORD QEMJOB_NP_CHECKTIME = 0x80000250u;      // "YYYYMMDDhhmmssZ"
-inline constexpr DWORD QEMJOB_NP_TIMEOUT = 0x80000400u;        // seconds
+inline constexpr DWORD QEMJOB_NP_TIMESTAMP = 0x80000130u;  // the time-stamp answer
+inline constexpr DWORD QEMJOB_NP_CHECKTIME = 0x80000250u;  // "YYYYMMDDhhmmssZ"
+inline constexpr DWORD QEMJOB_NP_TIMEOUT = 0x80000400u;    // seconds
 inline constexpr DWORD QEMJOB_NP_WNDPARENT = 0x80001020u;
 inline constexpr DWORD QEMJOB_NP_INPUTFILENAME = 0x80001030u;
 inline constexpr DWORD QEMJOB_NP_INPUTDATA = 0x800010C0u;
-inline constexpr DWORD QEMJOB_NP_TSP_FORMAT = 0x800010E0u;     // 1 ".tsm", else ".tsr"
+inline constexpr DWORD QEMJOB_NP_TSP_FORMAT = 0x800010E0u;  // 1 ".tsm", else ".tsr"
 inline constexpr DWORD QEMJOB_NP_TOKEN_CONTAINER = 0x80001310u;
-inline constexpr DWORD QEMJOB_NP_VERIFY_RESULT_WORD = 0x80002250u;  // the verification's result word
-inline constexpr DWORD QEMJOB_NP_JOB_RESULT = 0xC0000006u;     // the caller's job object (VT_DISPATCH)
+inline constexpr DWORD QEMJOB_NP_VERIFY_RESULT_WORD =
+    0x80002250u;                                            // the verification's result word
+inline constexpr DWORD QEMJOB_NP_JOB_RESULT = 0xC0000006u;  // the caller's job object (VT_DISPATCH)
 
 // Host interfaces a module receives (numbers the kernel hands out, kernel/kernel_statics.h).
 inline constexpr DWORD QEMJOB_NP_HOST_INTERFACE = 0xF0010001u;

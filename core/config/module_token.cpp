@@ -21,8 +21,8 @@ class ModuleTokenRecord final : public platform::HandleObject {
 CqemModuleToken::CqemModuleToken(CqemModule& module)
     // From a unique_ptr rather than make_shared: make_shared's type tag is a unique symbol,
     // which would keep a library that carries this code from ever being unloaded.
-    : m_dwToken(platform::HandleInsert(
-          std::shared_ptr<qem::internal::ModuleTokenRecord>(std::make_unique<qem::internal::ModuleTokenRecord>(module)))) {}
+    : m_dwToken(platform::HandleInsert(std::shared_ptr<qem::internal::ModuleTokenRecord>(
+          std::make_unique<qem::internal::ModuleTokenRecord>(module)))) {}
 
 CqemModuleToken::~CqemModuleToken() { platform::HandleErase(m_dwToken); }
 

@@ -32,8 +32,8 @@ class CqemOcspRequest : public CqemModuleJob {
   // of DoJob is the answer (the codes as for Request).
   DWORD RequestStatus(const CqemString& certificate) noexcept;
 
-  const CqemString* m_pUrl = nullptr;     // item 0x80000080; null or empty: not sent
+  const CqemString* m_pUrl = nullptr;  // item 0x80000080; null or empty: not sent
   LONG m_lGetDataFlags = 1;
-  LONG m_lTimeout = 4;                    // -1: not sent
+  LONG m_lTimeout = 4;  // -1: not sent
   DWORD m_dwReserved = 0;
 };

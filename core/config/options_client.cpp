@@ -108,13 +108,15 @@ void AppendSeparator(CqemString& path) noexcept {
 CqemString ReadInstallDir() noexcept {
   CqemString folder;
   HKEY key = nullptr;
-  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\Quillbox", 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS)
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\Quillbox", 0, KEY_QUERY_VALUE, &key) !=
+      ERROR_SUCCESS)
     return folder;
   DWORD type = 0;
   DWORD size = 0;
   if (RegQueryValueExA(key, "InstallDir", nullptr, &type, nullptr, &size) == ERROR_SUCCESS &&
       type == REG_SZ && size > 1 && CqemSucceeded(folder.Allocate(size))) {
-    if (RegQueryValueExA(key, "InstallDir", nullptr, &type, folder.GetData(), &size) == ERROR_SUCCESS &&
+    if (RegQueryValueExA(key, "InstallDir", nullptr, &type, folder.GetData(), &size) ==
+            ERROR_SUCCESS &&
         type == REG_SZ) {
       folder.SetLength(static_cast<DWORD>(lstrlenA(folder.GetText())));
       if (!folder.IsEmpty()) AppendSeparator(folder);
@@ -170,12 +172,14 @@ bool CqemOptionsClient::FindPlacesLocked() noexcept {
       // The core library is linked into the suite's shared libraries, which lie together in the
       // installation folder.
       const std::string folder = platform::InstallDir();
-      if (!CqemSucceeded(m_places.libraryFolder.SetBytes(folder.data(), static_cast<DWORD>(folder.size()))))
+      if (!CqemSucceeded(
+              m_places.libraryFolder.SetBytes(folder.data(), static_cast<DWORD>(folder.size()))))
         return false;
     } catch (...) {
       return qem::Caught(__func__, false);
     }
-    if (!CqemSucceeded(m_places.programFile.SetModuleFileName(nullptr))) m_places.programFile.Free();
+    if (!CqemSucceeded(m_places.programFile.SetModuleFileName(nullptr)))
+      m_places.programFile.Free();
     m_bPlacesKnown = true;
   }
   if (m_script.IsEmpty()) {
@@ -213,7 +217,8 @@ void CqemOptionsClient::Establish(bool fileMode, bool alternatives) noexcept {
   }
   OwnedVariant answer;
   LONG result = 0;
-  if (FAILED(qem::options::CallGetOption(m_server.Get(), qem::options::kAdministrator, answer.Get(), result))) {
+  if (FAILED(qem::options::CallGetOption(m_server.Get(), qem::options::kAdministrator, answer.Get(),
+                                         result))) {
     m_server = nullptr;
     return;
   }
@@ -324,8 +329,8 @@ DWORD CqemOptionsClient::Read(DWORD id, Kind kind, const Outputs& out, bool with
   return 0;
 }
 
-DWORD CqemOptionsClient::ReadFromServer(const Connection& c, DWORD id, Kind kind, const Outputs& out,
-                                        bool withScope) noexcept {
+DWORD CqemOptionsClient::ReadFromServer(const Connection& c, DWORD id, Kind kind,
+                                        const Outputs& out, bool withScope) noexcept {
   // GetBool alone reports a failed call as 0, every other read as 0xE100FFFF.
   const DWORD failedCall = (kind == Kind::Bool && !withScope) ? 0 : QEM_E_EXCEPTION;
   OwnedVariant value;
@@ -446,7 +451,8 @@ DWORD CqemOptionsClient::ServerRequest(bool save) noexcept {
   LONG result = 0;
   ComPtr<IDispatch> server;
   const Outcome outcome = CallServer(c.server, c.serverClass, server, [&](IDispatch* s) {
-    return save ? qem::options::CallSaveOptions(s, result) : qem::options::CallLoadOptions(s, result);
+    return save ? qem::options::CallSaveOptions(s, result)
+                : qem::options::CallLoadOptions(s, result);
   });
   if (outcome == Outcome::Failed) return QEM_E_EXCEPTION;
   if (outcome == Outcome::RepeatFailed) return 0;
@@ -480,13 +486,15 @@ DWORD CqemOptionsClient::GetTrustListFolder(CqemString& path) noexcept {
 }
 
 #ifndef QEM_CONNECTOR_BUILD
-DWORD CqemOptionsClient::DocumentsFolderOption(DWORD id, const char* fallback, CqemString& path) noexcept {
+DWORD CqemOptionsClient::DocumentsFolderOption(DWORD id, const char* fallback,
+                                               CqemString& path) noexcept {
   const DWORD rc = GetString(id, path);
   if (!CqemSucceeded(rc) || path.IsEmpty()) {
     path.Free();
     // The documents folder even when it does not exist yet: it is created with the subfolder.
     char documents[MAX_PATH + 1] = {};
-    const HRESULT hr = SHGetFolderPathA(nullptr, CSIDL_PERSONAL, nullptr, SHGFP_TYPE_CURRENT, documents);
+    const HRESULT hr =
+        SHGetFolderPathA(nullptr, CSIDL_PERSONAL, nullptr, SHGFP_TYPE_CURRENT, documents);
     if (SUCCEEDED(hr)) path.SetText(documents);
     // No separator in front of an unknown folder: that would name the file system's root.
     if (!path.IsEmpty()) AppendSeparator(path);
@@ -499,11 +507,13 @@ DWORD CqemOptionsClient::DocumentsFolderOption(DWORD id, const char* fallback, C
 }
 
 DWORD CqemOptionsClient::GetAttributeCertificateFolder(CqemString& path) noexcept {
-  return DocumentsFolderOption(qem::options::kAttributeCertificateFolder, "AttributeCertificates/", path);
+  return DocumentsFolderOption(qem::options::kAttributeCertificateFolder, "AttributeCertificates/",
+                               path);
 }
 
 DWORD CqemOptionsClient::GetVerificationProtocolFolder(CqemString& path) noexcept {
-  return DocumentsFolderOption(qem::options::kVerificationProtocolFolder, "VerificationProtocols/", path);
+  return DocumentsFolderOption(qem::options::kVerificationProtocolFolder, "VerificationProtocols/",
+                               path);
 }
 #endif
 

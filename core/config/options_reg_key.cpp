@@ -9,12 +9,18 @@ namespace {
 
 HKEY RootOf(int root) noexcept {
   switch (root) {
-    case 0: return HKEY_CLASSES_ROOT;
-    case 1: return HKEY_LOCAL_MACHINE;
-    case 2: return HKEY_CURRENT_USER;
-    case 3: return HKEY_CURRENT_CONFIG;
-    case 4: return HKEY_USERS;
-    default: return nullptr;
+    case 0:
+      return HKEY_CLASSES_ROOT;
+    case 1:
+      return HKEY_LOCAL_MACHINE;
+    case 2:
+      return HKEY_CURRENT_USER;
+    case 3:
+      return HKEY_CURRENT_CONFIG;
+    case 4:
+      return HKEY_USERS;
+    default:
+      return nullptr;
   }
 }
 
@@ -28,7 +34,8 @@ DWORD CqemRegKey::OpenRoot(int root, const char* path) noexcept {
   const HKEY rootKey = RootOf(root);
   if (!rootKey || !path) return QEM_E_INVALID_PARAMETER;
   (void)Close();
-  if (!CqemSucceeded(m_path.SetBytes(path, static_cast<DWORD>(std::strlen(path))))) return QEM_E_MEMORY;
+  if (!CqemSucceeded(m_path.SetBytes(path, static_cast<DWORD>(std::strlen(path)))))
+    return QEM_E_MEMORY;
   if (!*path) {
     m_hKey = rootKey;
     m_bNothingToClose = true;
@@ -67,8 +74,8 @@ CqemRegValue CqemRegKey::QueryValue(const char* name) const noexcept {
   DWORD size = 0;
   if (RegQueryValueExA(m_hKey, name, nullptr, &type, nullptr, &size) != ERROR_SUCCESS) return value;
   if (!CqemSucceeded(value.m_data.Allocate(size))) return value;
-  if (size > 0 &&
-      RegQueryValueExA(m_hKey, name, nullptr, &type, value.m_data.GetData(), &size) != ERROR_SUCCESS) {
+  if (size > 0 && RegQueryValueExA(m_hKey, name, nullptr, &type, value.m_data.GetData(), &size) !=
+                      ERROR_SUCCESS) {
     value.m_data.Free();
     return value;
   }
@@ -79,12 +86,14 @@ CqemRegValue CqemRegKey::QueryValue(const char* name) const noexcept {
       break;
     case REG_DWORD:
       value.m_nKind = CqemRegValue::kNumber;
-      if (size >= sizeof(DWORD)) std::memcpy(&value.m_dwNumber, value.m_data.GetData(), sizeof(DWORD));
+      if (size >= sizeof(DWORD))
+        std::memcpy(&value.m_dwNumber, value.m_data.GetData(), sizeof(DWORD));
       break;
     case REG_SZ: {
       value.m_nKind = CqemRegValue::kText;
       const char* text = value.m_data.GetText();
-      if (!CqemSucceeded(value.m_text.SetBytes(text, static_cast<DWORD>(::strnlen(text, size))))) return CqemRegValue();
+      if (!CqemSucceeded(value.m_text.SetBytes(text, static_cast<DWORD>(::strnlen(text, size)))))
+        return CqemRegValue();
       break;
     }
     case REG_MULTI_SZ:

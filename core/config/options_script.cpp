@@ -30,8 +30,8 @@ DWORD ReadIniValue(const CqemString& file, const char* section, const char* key,
       rc = QEM_E_MEMORY;
       break;
     }
-    const DWORD length = GetPrivateProfileStringA(section, key, "", reinterpret_cast<LPSTR>(buffer.GetData()),
-                                                  size, file.GetText());
+    const DWORD length = GetPrivateProfileStringA(
+        section, key, "", reinterpret_cast<LPSTR>(buffer.GetData()), size, file.GetText());
     if (length != size - 1) {
       buffer.SetLength(length);
       break;
@@ -66,7 +66,8 @@ bool ReadScriptSwitch(const CqemString& script) noexcept {
   char section[64];
   SectionOf(kFileModeSwitch, section);
   CqemString value;
-  return ReadIniValue(script, section, kValueEntry, value, kZeroNumber) == QEM_S_OK && NumberOf(value) != 0;
+  return ReadIniValue(script, section, kValueEntry, value, kZeroNumber) == QEM_S_OK &&
+         NumberOf(value) != 0;
 }
 
 DWORD ReadScriptNumber(const CqemString& script, DWORD id, DWORD& value) noexcept {

@@ -59,8 +59,8 @@ HRESULT CreateServer(int index, platform::ComPtr<IDispatch>& out) noexcept {
 HRESULT CallGetOption(IDispatch* server, DWORD id, VARIANT& value, LONG& result) noexcept {
   platform::OwnedVariant answer;
   LONG answered = 0;
-  const HRESULT hr = Invoke(server, kGetOption,
-                            {ByValue(static_cast<LONG>(id)), ByRef(answer.Ptr()), ByRef(&answered)});
+  const HRESULT hr = Invoke(
+      server, kGetOption, {ByValue(static_cast<LONG>(id)), ByRef(answer.Ptr()), ByRef(&answered)});
   if (FAILED(hr)) return hr;
   if (VariantClear(&value) != S_OK) VariantInit(&value);
   value = answer.Release();  // ownership moves to the caller's variant
@@ -95,9 +95,9 @@ HRESULT CallGetOptionUsage(IDispatch* server, DWORD id, LONG& admin, LONG& user,
   LONG adminFlags = 0;
   LONG userFlags = 0;
   LONG answered = 0;
-  const HRESULT hr = Invoke(server, kGetOptionUsage,
-                            {ByValue(static_cast<LONG>(id)), ByRef(&adminFlags), ByRef(&userFlags),
-                             ByRef(&answered)});
+  const HRESULT hr = Invoke(
+      server, kGetOptionUsage,
+      {ByValue(static_cast<LONG>(id)), ByRef(&adminFlags), ByRef(&userFlags), ByRef(&answered)});
   if (FAILED(hr)) return hr;
   admin = adminFlags;
   user = userFlags;

@@ -165,22 +165,26 @@ size_t CqemIniTable::LowerBound(std::string_view section, std::string_view key) 
   return lo;
 }
 
-const CqemIniEntry* CqemIniTable::Find(const CqemString& section, const CqemString& key) const noexcept {
+const CqemIniEntry* CqemIniTable::Find(const CqemString& section,
+                                       const CqemString& key) const noexcept {
   return FindText(View(section), View(key));
 }
 
-const CqemIniEntry* CqemIniTable::FindText(std::string_view section, std::string_view key) const noexcept {
+const CqemIniEntry* CqemIniTable::FindText(std::string_view section,
+                                           std::string_view key) const noexcept {
   const size_t pos = LowerBound(section, key);
   if (pos >= m_entries.size()) return nullptr;
   const CqemIniEntry* entry = m_entries[pos].get();
   return CompareEntry(*entry, section, key) == 0 ? entry : nullptr;
 }
 
-DWORD CqemIniTable::GetString(const char* section, const char* key, CqemString& out) const noexcept {
+DWORD CqemIniTable::GetString(const char* section, const char* key,
+                              CqemString& out) const noexcept {
   const CqemIniEntry* entry = FindText(section ? section : "", key ? key : "");
   if (!entry) return 0;
   if (entry->kind != CqemIniEntry::kString) return QEM_E_INVALID_PARAMETER;
-  return out.SetBytes(entry->value.GetData(), entry->value.GetLength()) == 1 ? QEM_S_OK : QEM_E_MEMORY;
+  return out.SetBytes(entry->value.GetData(), entry->value.GetLength()) == 1 ? QEM_S_OK
+                                                                             : QEM_E_MEMORY;
 }
 
 DWORD CqemIniTable::GetNumber(const char* section, const char* key, LONG& out) const noexcept {
@@ -188,7 +192,8 @@ DWORD CqemIniTable::GetNumber(const char* section, const char* key, LONG& out) c
   if (!entry) return 0;
   if (entry->kind != CqemIniEntry::kLong) return QEM_E_INVALID_PARAMETER;
   char text[64] = {};
-  std::memcpy(text, entry->value.GetData(), entry->value.GetLength() < 63 ? entry->value.GetLength() : 63);
+  std::memcpy(text, entry->value.GetData(),
+              entry->value.GetLength() < 63 ? entry->value.GetLength() : 63);
   out = static_cast<LONG>(std::strtol(text, nullptr, 0));
   return QEM_S_OK;
 }

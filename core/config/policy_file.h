@@ -32,7 +32,8 @@ class CqemIniTable {
   DWORD Insert(std::unique_ptr<CqemIniEntry> entry) noexcept;
   // Position of the entry, or where it would be inserted.
   [[nodiscard]] LONG FindIndex(const CqemString& section, const CqemString& key) const noexcept;
-  [[nodiscard]] const CqemIniEntry* Find(const CqemString& section, const CqemString& key) const noexcept;
+  [[nodiscard]] const CqemIniEntry* Find(const CqemString& section,
+                                         const CqemString& key) const noexcept;
   // 0x21000001; 0 when absent; 0xE100FFFC when the entry is not of kind string.
   DWORD GetString(const char* section, const char* key, CqemString& out) const noexcept;
   // The value as a signed number (decimal, "0x" hex, leading-0 octal). 0x21000001; 0 when
@@ -43,7 +44,8 @@ class CqemIniTable {
 
  private:
   [[nodiscard]] size_t LowerBound(std::string_view section, std::string_view key) const noexcept;
-  [[nodiscard]] const CqemIniEntry* FindText(std::string_view section, std::string_view key) const noexcept;
+  [[nodiscard]] const CqemIniEntry* FindText(std::string_view section,
+                                             std::string_view key) const noexcept;
 
   std::vector<std::unique_ptr<CqemIniEntry>> m_entries;
 };

@@ -15,7 +15,8 @@ QemModSigCheckFileFn CheckFunction(const CqemDataFiles& files) noexcept {
     path.Append("qemModSig.dll");
     const HMODULE library = LoadLibraryA(path.GetText());
     if (!library) return nullptr;
-    const auto function = reinterpret_cast<QemModSigCheckFileFn>(GetProcAddress(library, "QemModSigCheckFile"));
+    const auto function =
+        reinterpret_cast<QemModSigCheckFileFn>(GetProcAddress(library, "QemModSigCheckFile"));
     if (!function) FreeLibrary(library);
     return function;
   }();

@@ -16,11 +16,14 @@ void SendItems(qem::config::ModuleJobRun& run, const CqemTspRequest& request,
   if (request.m_pResultObject) run.SetObject(QEMJOB_NP_JOB_RESULT, request.m_pResultObject);
   if (request.m_dwHostInterface) run.SetUi4(QEMJOB_NP_HOST_INTERFACE, request.m_dwHostInterface);
   if (IsSet(request.m_pInputData)) run.SetBase64(QEMJOB_NP_INPUTDATA, *request.m_pInputData);
-  if (IsSet(request.m_pInputFileName)) run.SetText(QEMJOB_NP_INPUTFILENAME, *request.m_pInputFileName);
+  if (IsSet(request.m_pInputFileName))
+    run.SetText(QEMJOB_NP_INPUTFILENAME, *request.m_pInputFileName);
   if (request.m_lTspFormat != -1) run.SetI4(QEMJOB_NP_TSP_FORMAT, request.m_lTspFormat);
   if (withTimeout && request.m_lTimeout != -1) run.SetI4(QEMJOB_NP_TIMEOUT, request.m_lTimeout);
-  if (IsSet(request.m_pTokenContainer)) run.SetText(QEMJOB_NP_TOKEN_CONTAINER, *request.m_pTokenContainer);
-  if (IsSet(request.m_pSignatureData)) run.SetBase64(QEMJOB_NP_SIGNATUREDATA, *request.m_pSignatureData);
+  if (IsSet(request.m_pTokenContainer))
+    run.SetText(QEMJOB_NP_TOKEN_CONTAINER, *request.m_pTokenContainer);
+  if (IsSet(request.m_pSignatureData))
+    run.SetBase64(QEMJOB_NP_SIGNATUREDATA, *request.m_pSignatureData);
   if (IsSet(request.m_pCertificate)) run.SetBase64(QEMJOB_NP_CERTIFICATE, *request.m_pCertificate);
   if (IsSet(request.m_pUrl)) run.SetText(QEMJOB_NP_URL, *request.m_pUrl);
 }
@@ -37,7 +40,8 @@ DWORD CqemTspRequest::Request(CqemString& result, DWORD flags) noexcept {
     // The token is read into a copy first: a failed read leaves the caller's string as it was.
     CqemString token;
     if (qem::config::IsJobSuccess(run.Read(QEMJOB_NP_TIMESTAMP, 0, token))) result.MoveFrom(token);
-    if (m_pfnCompletion) m_pfnCompletion(m_pModule, run.Result(), run.Handle(), m_pCompletionContext);
+    if (m_pfnCompletion)
+      m_pfnCompletion(m_pModule, run.Result(), run.Handle(), m_pCompletionContext);
   }
   return run.Result();
 }
@@ -45,7 +49,8 @@ DWORD CqemTspRequest::Request(CqemString& result, DWORD flags) noexcept {
 DWORD CqemTspRequest::Send() noexcept {
   if (!m_pModule || !m_pModule->m_bLoaded) return QEM_E_INVALID_PARAMETER;
   qem::config::ModuleJobRun run(*m_pModule);
-  if (!qem::config::IsJobSuccess(run.Open(static_cast<LONG>(QEMJOB_JOB_CHECKTSA)))) return run.Result();
+  if (!qem::config::IsJobSuccess(run.Open(static_cast<LONG>(QEMJOB_JOB_CHECKTSA))))
+    return run.Result();
   SendItems(run, *this, false);
   run.Run(0);
   return run.Result();

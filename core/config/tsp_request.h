@@ -43,5 +43,5 @@ class CqemTspRequest : public CqemModuleJob {
   const CqemString* m_pInputData = nullptr;       // item 0x800010C0
   const CqemString* m_pInputFileName = nullptr;   // item 0x80001030
   LONG m_lTimeout = -1;                           // item 0x80000400
-  IDispatch* m_pResultObject = nullptr;  // not owned; AddRef'd for the call
+  IDispatch* m_pResultObject = nullptr;           // not owned; AddRef'd for the call
 };

@@ -12,7 +12,8 @@ IsWow64ProcessFn BoundIsWow64Process() noexcept {
   // Looked up once and kept; older systems lack the function, and the answer is then 0.
   static const IsWow64ProcessFn function = []() noexcept -> IsWow64ProcessFn {
     const HMODULE kernel = GetModuleHandleA("kernel32");
-    return kernel ? reinterpret_cast<IsWow64ProcessFn>(GetProcAddress(kernel, "IsWow64Process")) : nullptr;
+    return kernel ? reinterpret_cast<IsWow64ProcessFn>(GetProcAddress(kernel, "IsWow64Process"))
+                  : nullptr;
   }();
   return function;
 }

@@ -41,7 +41,8 @@ namespace {
 // The input of a call: a view of the string's bytes, read through the service's interface.
 class Source final : public qemsemc::ByteSource {
  public:
-  explicit Source(const CqemString& string) : m_source(Checked(string).GetData(), string.GetLength()) {}
+  explicit Source(const CqemString& string)
+      : m_source(Checked(string).GetData(), string.GetLength()) {}
   DWORD Get(BYTE& value) override { return m_source.Get(value); }
   DWORD GetSize() const override { return m_source.GetSize(); }
 
@@ -110,15 +111,40 @@ struct Prefix {
 
 // RFC 8017 9.2 note 1, in the order the lookups compare them.
 const Prefix kPrefixes[] = {
-    {kQemIdSha1, 15, {0x30, 0x21, 0x30, 0x09, 0x06, 0x05, 0x2B, 0x0E, 0x03, 0x02, 0x1A, 0x05, 0x00, 0x04, 0x14}},
-    {kQemIdSha224, 19, {0x30, 0x2D, 0x30, 0x0D, 0x06, 0x09, 0x60, 0x86, 0x48, 0x01, 0x65, 0x03, 0x04, 0x02, 0x04, 0x05, 0x00, 0x04, 0x1C}},
-    {kQemIdSha256, 19, {0x30, 0x31, 0x30, 0x0D, 0x06, 0x09, 0x60, 0x86, 0x48, 0x01, 0x65, 0x03, 0x04, 0x02, 0x01, 0x05, 0x00, 0x04, 0x20}},
-    {kQemIdSha384, 19, {0x30, 0x41, 0x30, 0x0D, 0x06, 0x09, 0x60, 0x86, 0x48, 0x01, 0x65, 0x03, 0x04, 0x02, 0x02, 0x05, 0x00, 0x04, 0x30}},
-    {kQemIdSha512, 19, {0x30, 0x51, 0x30, 0x0D, 0x06, 0x09, 0x60, 0x86, 0x48, 0x01, 0x65, 0x03, 0x04, 0x02, 0x03, 0x05, 0x00, 0x04, 0x40}},
-    {kQemIdRipemd160, 15, {0x30, 0x21, 0x30, 0x09, 0x06, 0x05, 0x2B, 0x24, 0x03, 0x02, 0x01, 0x05, 0x00, 0x04, 0x14}},
-    {kQemIdMd5, 18, {0x30, 0x20, 0x30, 0x0C, 0x06, 0x08, 0x2A, 0x86, 0x48, 0x86, 0xF7, 0x0D, 0x02, 0x05, 0x05, 0x00, 0x04, 0x10}},
-    {kQemIdMd4, 18, {0x30, 0x20, 0x30, 0x0C, 0x06, 0x08, 0x2A, 0x86, 0x48, 0x86, 0xF7, 0x0D, 0x02, 0x04, 0x05, 0x00, 0x04, 0x10}},
-    {kQemIdMd2, 18, {0x30, 0x20, 0x30, 0x0C, 0x06, 0x08, 0x2A, 0x86, 0x48, 0x86, 0xF7, 0x0D, 0x02, 0x02, 0x05, 0x00, 0x04, 0x10}},
+    {kQemIdSha1,
+     15,
+     {0x30, 0x21, 0x30, 0x09, 0x06, 0x05, 0x2B, 0x0E, 0x03, 0x02, 0x1A, 0x05, 0x00, 0x04, 0x14}},
+    {kQemIdSha224,
+     19,
+     {0x30, 0x2D, 0x30, 0x0D, 0x06, 0x09, 0x60, 0x86, 0x48, 0x01, 0x65, 0x03, 0x04, 0x02, 0x04,
+      0x05, 0x00, 0x04, 0x1C}},
+    {kQemIdSha256,
+     19,
+     {0x30, 0x31, 0x30, 0x0D, 0x06, 0x09, 0x60, 0x86, 0x48, 0x01, 0x65, 0x03, 0x04, 0x02, 0x01,
+      0x05, 0x00, 0x04, 0x20}},
+    {kQemIdSha384,
+     19,
+     {0x30, 0x41, 0x30, 0x0D, 0x06, 0x09, 0x60, 0x86, 0x48, 0x01, 0x65, 0x03, 0x04, 0x02, 0x02,
+      0x05, 0x00, 0x04, 0x30}},
+    {kQemIdSha512,
+     19,
+     {0x30, 0x51, 0x30, 0x0D, 0x06, 0x09, 0x60, 0x86, 0x48, 0x01, 0x65, 0x03, 0x04, 0x02, 0x03,
+      0x05, 0x00, 0x04, 0x40}},
+    {kQemIdRipemd160,
+     15,
+     {0x30, 0x21, 0x30, 0x09, 0x06, 0x05, 0x2B, 0x24, 0x03, 0x02, 0x01, 0x05, 0x00, 0x04, 0x14}},
+    {kQemIdMd5,
+     18,
+     {0x30, 0x20, 0x30, 0x0C, 0x06, 0x08, 0x2A, 0x86, 0x48, 0x86, 0xF7, 0x0D, 0x02, 0x05, 0x05,
+      0x00, 0x04, 0x10}},
+    {kQemIdMd4,
+     18,
+     {0x30, 0x20, 0x30, 0x0C, 0x06, 0x08, 0x2A, 0x86, 0x48, 0x86, 0xF7, 0x0D, 0x02, 0x04, 0x05,
+      0x00, 0x04, 0x10}},
+    {kQemIdMd2,
+     18,
+     {0x30, 0x20, 0x30, 0x0C, 0x06, 0x08, 0x2A, 0x86, 0x48, 0x86, 0xF7, 0x0D, 0x02, 0x02, 0x05,
+      0x00, 0x04, 0x10}},
 };
 
 // The digest id of the first of the first count prefixes whose leading bytes equal the given
@@ -127,7 +153,8 @@ DWORD DigestOfPrefix(const CqemString& prefix, std::size_t count) {
   for (std::size_t i = 0; i < count; ++i) {
     const Prefix& p = kPrefixes[i];
     if (prefix.GetLength() <= p.length &&
-        (prefix.GetLength() == 0 || std::memcmp(prefix.GetData(), p.bytes, prefix.GetLength()) == 0)) {
+        (prefix.GetLength() == 0 ||
+         std::memcmp(prefix.GetData(), p.bytes, prefix.GetLength()) == 0)) {
       return p.id;
     }
   }
@@ -167,9 +194,9 @@ bool PublicKeyBits(const CqemString& key, Element& bits) {
   if (!ReadElement(p, end, info) || info.tag != 0x30) return false;
   p = info.content;
   end = info.content + info.length;
-  return ReadElement(p, end, algorithm) && algorithm.tag == 0x30 && ReadElement(p, end, bits) && bits.tag == 0x03;
+  return ReadElement(p, end, algorithm) && algorithm.tag == 0x30 && ReadElement(p, end, bits) &&
+         bits.tag == 0x03;
 }
-
 
 // The suite id of the OID element behind an AlgorithmIdentifier's short SEQUENCE header; -1
 // for 2 bytes or fewer and for an OID without one.
@@ -213,7 +240,8 @@ DWORD CqemCryptoProvider::Bind() noexcept {
   Entries e;
   bool complete = true;
   auto bind = [&](auto& entry, const char* name) {
-    entry = reinterpret_cast<std::remove_reference_t<decltype(entry)>>(GetProcAddress(library, name));
+    entry =
+        reinterpret_cast<std::remove_reference_t<decltype(entry)>>(GetProcAddress(library, name));
     complete = complete && entry;
   };
   bind(e.decrypt, "qemDecrypt");
@@ -249,17 +277,19 @@ DWORD CqemCryptoProvider::Digest(DWORD digestId, const CqemString& data, CqemStr
   if (Bind() != QEM_S_OK) return QEM_E_EXCEPTION;
   Source source(data);
   Sink sink;
-  return sink.Deliver(CallService([&] { return m_entries->digest(digestId, &source, &sink); }), out);
+  return sink.Deliver(CallService([&] { return m_entries->digest(digestId, &source, &sink); }),
+                      out);
 }
 
-DWORD CqemCryptoProvider::DigestByAlgorithmDer(const CqemString& data, const CqemString& prefix, CqemString& out) {
+DWORD CqemCryptoProvider::DigestByAlgorithmDer(const CqemString& data, const CqemString& prefix,
+                                               CqemString& out) {
   const DWORD id = DigestOfPrefix(prefix, std::size(kPrefixes));
   if (id == 0) return QEM_E_INVALID_PARAMETER;
   return Digest(id, data, out);
 }
 
-DWORD CqemCryptoProvider::DigestFile(const char* fileName, LONG start, LONG length, const CqemString& prefix,
-                                     CqemString& out) noexcept {
+DWORD CqemCryptoProvider::DigestFile(const char* fileName, LONG start, LONG length,
+                                     const CqemString& prefix, CqemString& out) noexcept {
   if (Bind() != QEM_S_OK) return QEM_E_EXCEPTION;
   const DWORD id = DigestOfPrefix(prefix, 7);  // no MD4 and MD2 here
   if (id == 0) return QEM_E_INVALID_PARAMETER;
@@ -268,7 +298,8 @@ DWORD CqemCryptoProvider::DigestFile(const char* fileName, LONG start, LONG leng
   if (opened != QEM_S_OK) return opened;
   FileReader reader(file);
   Sink sink;
-  const DWORD status = CallService([&] { return m_entries->digestFile(id, &reader, start, length, &sink); });
+  const DWORD status =
+      CallService([&] { return m_entries->digestFile(id, &reader, start, length, &sink); });
   return CallService([&] { return sink.Deliver(status, out); });
 }
 
@@ -279,7 +310,8 @@ DWORD CqemCryptoProvider::DigestFile(DWORD digestId, const char* fileName, LONG 
   if (file.Open(fileName, 0) != QEM_S_OK) return QEM_E_EXCEPTION;
   FileReader reader(file);
   Sink sink;
-  const DWORD status = CallService([&] { return m_entries->digestFile(digestId, &reader, start, length, &sink); });
+  const DWORD status =
+      CallService([&] { return m_entries->digestFile(digestId, &reader, start, length, &sink); });
   if (status != QEM_S_OK) return QEM_E_EXCEPTION;
   return CallService([&] { return sink.Deliver(status, out); });
 }
@@ -292,44 +324,51 @@ DWORD CqemCryptoProvider::Random(CqemString& out) noexcept {
   return CallService([&] { return sink.Deliver(status, out); });
 }
 
-DWORD CqemCryptoProvider::Encrypt(DWORD cipherId, DWORD modeId, const CqemString& key, const CqemString& iv,
-                                  const CqemString& data, CqemString& out) {
+DWORD CqemCryptoProvider::Encrypt(DWORD cipherId, DWORD modeId, const CqemString& key,
+                                  const CqemString& iv, const CqemString& data, CqemString& out) {
   if (Bind() != QEM_S_OK) return QEM_E_EXCEPTION;
   Source k(key), v(iv), d(data);
   Sink sink;
-  return sink.Deliver(CallService([&] { return m_entries->encrypt(cipherId, modeId, &k, &v, &d, &sink); }), out);
+  return sink.Deliver(
+      CallService([&] { return m_entries->encrypt(cipherId, modeId, &k, &v, &d, &sink); }), out);
 }
 
-DWORD CqemCryptoProvider::Decrypt(DWORD cipherId, DWORD modeId, const CqemString& key, const CqemString& iv,
-                                  const CqemString& data, CqemString& out) {
+DWORD CqemCryptoProvider::Decrypt(DWORD cipherId, DWORD modeId, const CqemString& key,
+                                  const CqemString& iv, const CqemString& data, CqemString& out) {
   if (Bind() != QEM_S_OK) return QEM_E_EXCEPTION;
   Source k(key), v(iv), d(data);
   Sink sink;
-  return sink.Deliver(CallService([&] { return m_entries->decrypt(cipherId, modeId, &k, &v, &d, &sink); }), out);
+  return sink.Deliver(
+      CallService([&] { return m_entries->decrypt(cipherId, modeId, &k, &v, &d, &sink); }), out);
 }
 
-DWORD CqemCryptoProvider::RsaEncrypt(const CqemString& data, const CqemString& publicKey, CqemString& out) {
+DWORD CqemCryptoProvider::RsaEncrypt(const CqemString& data, const CqemString& publicKey,
+                                     CqemString& out) {
   if (Bind() != QEM_S_OK) return QEM_E_EXCEPTION;
   Source d(data), k(publicKey);
   Sink sink;
   return sink.Deliver(CallService([&] { return m_entries->rsaEncrypt(&d, &k, &sink); }), out);
 }
 
-DWORD CqemCryptoProvider::VerifySignature(DWORD algorithmId, const CqemString& data, const CqemString& signature,
-                                          const CqemString& publicKey, LONG* schemeKind, CqemString& detail) {
+DWORD CqemCryptoProvider::VerifySignature(DWORD algorithmId, const CqemString& data,
+                                          const CqemString& signature, const CqemString& publicKey,
+                                          LONG* schemeKind, CqemString& detail) {
   if (Bind() != QEM_S_OK) return QEM_E_EXCEPTION;
   if (!CqemIsSignatureAlgorithm(static_cast<LONG>(algorithmId))) return QEM_E_INVALID_PARAMETER;
   if (schemeKind && *schemeKind > 2) return QEM_E_INVALID_PARAMETER;
   Source d(data), s(signature), k(publicKey);
   qemsemc::ByteString text{0, nullptr, 0};
-  const DWORD status = CallService([&] { return m_entries->verify2(algorithmId, &d, &s, &k, schemeKind, &text); });
+  const DWORD status =
+      CallService([&] { return m_entries->verify2(algorithmId, &d, &s, &k, schemeKind, &text); });
   Collect(text, detail);
   return status;
 }
 
-DWORD CqemCryptoProvider::VerifyWithCertificate(const CqemString& data, const CqemString& algorithmOid,
-                                                const CqemString& signature, const CqemString& publicKey,
-                                                LONG* schemeKind, CqemString& detail) {
+DWORD CqemCryptoProvider::VerifyWithCertificate(const CqemString& data,
+                                                const CqemString& algorithmOid,
+                                                const CqemString& signature,
+                                                const CqemString& publicKey, LONG* schemeKind,
+                                                CqemString& detail) {
   LONG id = 0;
   if (algorithmOid.GetLength() >= 3) {
     id = std::max<LONG>(CqemOidToId(algorithmOid), 0);
@@ -339,27 +378,31 @@ DWORD CqemCryptoProvider::VerifyWithCertificate(const CqemString& data, const Cq
 }
 
 DWORD CqemCryptoProvider::VerifyWithAlgorithmId(DWORD algorithmId, const CqemString& data,
-                                                const CqemString& signature, const CqemString& publicKey,
-                                                LONG* schemeKind) {
+                                                const CqemString& signature,
+                                                const CqemString& publicKey, LONG* schemeKind) {
   CqemString work;
   return VerifySignature(algorithmId, data, signature, publicKey, schemeKind, work);
 }
 
 DWORD CqemCryptoProvider::VerifyByAlgorithm(const CqemString& data, const CqemString& algorithm,
-                                            const CqemString& signature, const CqemString& publicKey) {
+                                            const CqemString& signature,
+                                            const CqemString& publicKey) {
   const DWORD id = GetAlgorithmId(algorithm);
   if (id != 0) {
     LONG scheme = 0;
     return VerifyWithAlgorithmId(id, data, signature, publicKey, &scheme);
   }
-  if (OidBehindHeader(algorithm) == kQemIdRsaSsaPss) return VerifySignaturePSS(algorithm, data, signature, publicKey);
+  if (OidBehindHeader(algorithm) == kQemIdRsaSsaPss)
+    return VerifySignaturePSS(algorithm, data, signature, publicKey);
   return 0;
 }
 
 DWORD CqemCryptoProvider::VerifySignaturePSS(const CqemString& algorithm, const CqemString& data,
-                                             const CqemString& signature, const CqemString& publicKey) noexcept {
+                                             const CqemString& signature,
+                                             const CqemString& publicKey) noexcept {
   if (Bind() != QEM_S_OK) return QEM_E_EXCEPTION;
-  const qemsemc::ByteString a = View(algorithm), d = View(data), s = View(signature), k = View(publicKey);
+  const qemsemc::ByteString a = View(algorithm), d = View(data), s = View(signature),
+                            k = View(publicKey);
   return CallService([&] { return m_entries->verifyPss(&a, &d, &s, &k); });
 }
 
@@ -375,8 +418,8 @@ DWORD CqemCryptoProvider::GetKeyInfo(const CqemString& publicKey, DWORD* value, 
   DWORD descriptor = 0x20000000u;
   DWORD figure = 0;
   qemsemc::ByteString name{0, nullptr, 0};
-  const DWORD status =
-      CallService([&] { return m_entries->keyFlags(&key, &descriptor, &figure, text ? &name : nullptr); });
+  const DWORD status = CallService(
+      [&] { return m_entries->keyFlags(&key, &descriptor, &figure, text ? &name : nullptr); });
   if (!CqemSucceeded(status) || (descriptor >> 28) != 2) {
     std::free(name.data);
     return 0;
@@ -389,16 +432,20 @@ DWORD CqemCryptoProvider::GetKeyInfo(const CqemString& publicKey, DWORD* value, 
   return descriptor & 0xFFFFu;
 }
 
-DWORD CqemCryptoProvider::VerifyWithCryptoApi(const CqemString& publicKey, const CqemString& signature,
+DWORD CqemCryptoProvider::VerifyWithCryptoApi(const CqemString& publicKey,
+                                              const CqemString& signature,
                                               const CqemString& digestInfo) noexcept {
   if (Bind() != QEM_S_OK) return QEM_E_EXCEPTION;
-  if (publicKey.IsEmpty() || signature.GetLength() != 128 || digestInfo.IsEmpty()) return QEM_E_INVALID_PARAMETER;
+  if (publicKey.IsEmpty() || signature.GetLength() != 128 || digestInfo.IsEmpty())
+    return QEM_E_INVALID_PARAMETER;
   ALG_ID algorithm = 0;
   DWORD hashAt = 0;
-  if (digestInfo.GetLength() == 35 && std::memcmp(digestInfo.GetData(), kPrefixes[0].bytes, 15) == 0) {
+  if (digestInfo.GetLength() == 35 &&
+      std::memcmp(digestInfo.GetData(), kPrefixes[0].bytes, 15) == 0) {
     algorithm = CALG_SHA1;
     hashAt = 15;
-  } else if (digestInfo.GetLength() == 34 && std::memcmp(digestInfo.GetData(), kPrefixes[6].bytes, 18) == 0) {
+  } else if (digestInfo.GetLength() == 34 &&
+             std::memcmp(digestInfo.GetData(), kPrefixes[6].bytes, 18) == 0) {
     algorithm = CALG_MD5;
     hashAt = 18;
   } else {
@@ -412,8 +459,8 @@ DWORD CqemCryptoProvider::VerifyWithCryptoApi(const CqemString& publicKey, const
   const BYTE* modulus = bits.content + 8;
   const BYTE* p = modulus + 128;
   Element exponent;
-  if (!ReadElement(p, bits.content + bits.length, exponent) || exponent.tag != 0x02 || exponent.length == 0 ||
-      exponent.length > 4) {
+  if (!ReadElement(p, bits.content + bits.length, exponent) || exponent.tag != 0x02 ||
+      exponent.length == 0 || exponent.length > 4) {
     return QEM_E_INVALID_PARAMETER;
   }
   DWORD e = 0;
@@ -424,12 +471,14 @@ DWORD CqemCryptoProvider::VerifyWithCryptoApi(const CqemString& publicKey, const
   const RSAPUBKEY rsa{RSA1_MAGIC, 1024, e};
   std::memcpy(blob, &header, sizeof header);
   std::memcpy(blob + sizeof header, &rsa, sizeof rsa);
-  std::reverse_copy(modulus, modulus + 128, blob + sizeof header + sizeof rsa);  // CryptoAPI's byte order
+  std::reverse_copy(modulus, modulus + 128,
+                    blob + sizeof header + sizeof rsa);  // CryptoAPI's byte order
   BYTE reversed[128];
   std::reverse_copy(signature.GetData(), signature.GetData() + 128, reversed);
 
   CryptoApiObjects api;
-  if (!CryptAcquireContextA(&api.provider, nullptr, MS_ENHANCED_PROV_A, PROV_RSA_FULL, CRYPT_VERIFYCONTEXT) ||
+  if (!CryptAcquireContextA(&api.provider, nullptr, MS_ENHANCED_PROV_A, PROV_RSA_FULL,
+                            CRYPT_VERIFYCONTEXT) ||
       !CryptCreateHash(api.provider, algorithm, 0, 0, &api.hash) ||
       !CryptSetHashParam(api.hash, HP_HASHVAL, digestInfo.GetData() + hashAt, 0) ||
       !CryptImportKey(api.provider, blob, sizeof blob, 0, 0, &api.key) ||
@@ -453,7 +502,9 @@ DWORD CqemRsaKeyBits(const CqemString& publicKey) noexcept {
   Element key, modulus;
   if (!ReadElement(p, end, key) || key.tag != 0x30) return 0;
   p = key.content;
-  if (!ReadElement(p, key.content + key.length, modulus) || modulus.tag != 0x02 || modulus.length == 0) return 0;
+  if (!ReadElement(p, key.content + key.length, modulus) || modulus.tag != 0x02 ||
+      modulus.length == 0)
+    return 0;
   DWORD leadingZeros = 8;
   for (BYTE first = modulus.content[0]; first; first >>= 1) --leadingZeros;
   return 8 * modulus.length - leadingZeros;

@@ -45,16 +45,18 @@ class CqemCryptoProvider final {
   // The digest of a file or range (start, length; -1 and -1 for all of it), the algorithm named
   // by a DigestInfo prefix of SHA-1, SHA-224, SHA-256, SHA-384, SHA-512, RIPEMD-160 or MD5
   // (compared as above; 0xE100FFFC for any other). A file that cannot be opened: its status.
-  DWORD DigestFile(const char* fileName, LONG start, LONG length, const CqemString& prefix, CqemString& out) noexcept;
+  DWORD DigestFile(const char* fileName, LONG start, LONG length, const CqemString& prefix,
+                   CqemString& out) noexcept;
   // The same by suite digest id; every failure (service, file, range) is 0xE100FFFF.
-  DWORD DigestFile(DWORD digestId, const char* fileName, LONG start, LONG length, CqemString& out) noexcept;
+  DWORD DigestFile(DWORD digestId, const char* fileName, LONG start, LONG length,
+                   CqemString& out) noexcept;
   // Random bytes, as many as out's length (24 when out is empty).
   DWORD Random(CqemString& out) noexcept;
   // Symmetric ciphers (cipher ids 1304, 1305, 1307, 1324; mode ids 1401, 1402, 1404, 1408).
-  DWORD Encrypt(DWORD cipherId, DWORD modeId, const CqemString& key, const CqemString& iv, const CqemString& data,
-                CqemString& out);
-  DWORD Decrypt(DWORD cipherId, DWORD modeId, const CqemString& key, const CqemString& iv, const CqemString& data,
-                CqemString& out);
+  DWORD Encrypt(DWORD cipherId, DWORD modeId, const CqemString& key, const CqemString& iv,
+                const CqemString& data, CqemString& out);
+  DWORD Decrypt(DWORD cipherId, DWORD modeId, const CqemString& key, const CqemString& iv,
+                const CqemString& data, CqemString& out);
   // RSA PKCS#1 v1.5 encryption of a content-encryption key for a SubjectPublicKeyInfo.
   DWORD RsaEncrypt(const CqemString& data, const CqemString& publicKey, CqemString& out);
 
@@ -66,23 +68,26 @@ class CqemCryptoProvider final {
                         const CqemString& publicKey, LONG* schemeKind, CqemString& detail);
   // The same with the id taken from an OBJECT IDENTIFIER element (at least 3 bytes); a digest
   // OID stands for RSA PKCS#1 with that digest.
-  DWORD VerifyWithCertificate(const CqemString& data, const CqemString& algorithmOid, const CqemString& signature,
-                              const CqemString& publicKey, LONG* schemeKind, CqemString& detail);
+  DWORD VerifyWithCertificate(const CqemString& data, const CqemString& algorithmOid,
+                              const CqemString& signature, const CqemString& publicKey,
+                              LONG* schemeKind, CqemString& detail);
   // VerifySignature with a work string for the detail.
-  DWORD VerifyWithAlgorithmId(DWORD algorithmId, const CqemString& data, const CqemString& signature,
-                              const CqemString& publicKey, LONG* schemeKind);
+  DWORD VerifyWithAlgorithmId(DWORD algorithmId, const CqemString& data,
+                              const CqemString& signature, const CqemString& publicKey,
+                              LONG* schemeKind);
   // By AlgorithmIdentifier: an RSA PKCS#1 or ECDSA one through VerifyWithAlgorithmId, RSASSA-PSS
   // through VerifySignaturePSS; 0 for any other.
-  DWORD VerifyByAlgorithm(const CqemString& data, const CqemString& algorithm, const CqemString& signature,
-                          const CqemString& publicKey);
+  DWORD VerifyByAlgorithm(const CqemString& data, const CqemString& algorithm,
+                          const CqemString& signature, const CqemString& publicKey);
   // RSASSA-PSS with the parameters of the AlgorithmIdentifier.
-  DWORD VerifySignaturePSS(const CqemString& algorithm, const CqemString& data, const CqemString& signature,
-                           const CqemString& publicKey) noexcept;
+  DWORD VerifySignaturePSS(const CqemString& algorithm, const CqemString& data,
+                           const CqemString& signature, const CqemString& publicKey) noexcept;
   // The key size in bits of an elliptic-curve key (the field size), 0 for any other key and
   // when the service cannot tell (also when it is not bound). value: the service's figure for
   // the key (the bit length of the group order); flag: 1 for a curve over a prime field; text:
   // the curve name. All three are cleared first.
-  DWORD GetKeyInfo(const CqemString& publicKey, DWORD* value, DWORD* flag, CqemString* text) noexcept;
+  DWORD GetKeyInfo(const CqemString& publicKey, DWORD* value, DWORD* flag,
+                   CqemString* text) noexcept;
   // A 1024-bit RSA PKCS#1 v1.5 signature (big-endian, 128 bytes) over a SHA-1 (35 bytes) or MD5
   // (34 bytes) DigestInfo, checked through the CryptoAPI provider. 0xE100FFFC for another shape
   // of key, signature or DigestInfo; a failing provider call gives the last-error status.

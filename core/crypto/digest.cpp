@@ -21,7 +21,8 @@ const CqemDigestInfo* HeaderOf(DWORD algorithmId) noexcept {
 
 }  // namespace
 
-DWORD CqemDigest(DWORD algorithmId, const CqemString& input, CqemString& out, bool withDigestInfo) noexcept {
+DWORD CqemDigest(DWORD algorithmId, const CqemString& input, CqemString& out,
+                 bool withDigestInfo) noexcept {
   try {
     const std::unique_ptr<CryptoPP::HashTransformation> hash =
         platform::digests::MakeHash(algorithmId, platform::digests::kOfferedByCore);

@@ -30,14 +30,20 @@ DWORD CqemDigestInfoAlgorithm(const CqemString& data, CqemString& header) noexce
 
 bool CqemIsAcceptedDigestAlgorithm(DWORD algorithmId) noexcept {
   switch (algorithmId) {
-    case kQemIdRipemd160: case kQemIdSha256: case kQemIdSha384: case kQemIdSha512: case kQemIdSha224:
+    case kQemIdRipemd160:
+    case kQemIdSha256:
+    case kQemIdSha384:
+    case kQemIdSha512:
+    case kQemIdSha224:
       return true;
-    default: return false;
+    default:
+      return false;
   }
 }
 
 DWORD CqemFileDigestInfo(const char* fileName, DWORD kind, CqemString& out) noexcept {
-  static constexpr DWORD kKindIds[] = {kQemIdSha1, kQemIdSha256, kQemIdSha384, kQemIdSha512, kQemIdSha224};
+  static constexpr DWORD kKindIds[] = {kQemIdSha1, kQemIdSha256, kQemIdSha384, kQemIdSha512,
+                                       kQemIdSha224};
   if (kind >= std::size(kKindIds)) return QEM_E_INVALID_PARAMETER;
   const CqemDigestInfo* info = CqemFindDigestInfo(kKindIds[kind]);
   if (out.SetBytes(info->header, info->headerLength) != 1) return QEM_E_MEMORY;
@@ -61,7 +67,8 @@ DWORD CqemFileDigestInfo(const char* fileName, DWORD kind, CqemString& out) noex
   std::vector<BYTE> digest;
   const bool finished = hash.Final(digest);
   file.Close();
-  if (status == QEM_S_OK && (!finished || out.AppendBytes(digest.data(), static_cast<DWORD>(digest.size())) != 1)) {
+  if (status == QEM_S_OK &&
+      (!finished || out.AppendBytes(digest.data(), static_cast<DWORD>(digest.size())) != 1)) {
     status = QEM_E_MEMORY;
   }
   return status;

@@ -16,7 +16,8 @@ class CappedSink final : public CryptoPP::Bufferless<CryptoPP::Sink> {
  public:
   explicit CappedSink(std::vector<BYTE>& out) : m_out(out) {}
   std::size_t Put2(const CryptoPP::byte* in, std::size_t n, int, bool) override {
-    if (n > kMaxLength - m_out.size()) throw CryptoPP::Exception(CryptoPP::Exception::OTHER_ERROR, "too large");
+    if (n > kMaxLength - m_out.size())
+      throw CryptoPP::Exception(CryptoPP::Exception::OTHER_ERROR, "too large");
     m_out.insert(m_out.end(), in, in + n);
     return 0;
   }

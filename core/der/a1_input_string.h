@@ -20,7 +20,7 @@ class CqemA1InputString final : public CqemA1Input {
   // buffer with a non-zero length.
   DWORD Read(void* buffer, DWORD length, DWORD* read) override;
   BOOL HasMore() override { return m_pData && m_dwPosition < m_dwSize ? TRUE : FALSE; }
-  
+
  private:
   const BYTE* m_pData;
   DWORD m_dwSize;

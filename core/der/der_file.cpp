@@ -124,7 +124,8 @@ DWORD CqemDerFile::ReadSmallNumber(CqemDerInteger& out) {
   if (rc != QEM_S_OK) return rc;
   if (out.m_bytes.GetLength() <= 4) {
     DWORD number = 0;
-    for (DWORD i = 0; i < out.m_bytes.GetLength(); ++i) number = (number << 8) | out.m_bytes.GetData()[i];
+    for (DWORD i = 0; i < out.m_bytes.GetLength(); ++i)
+      number = (number << 8) | out.m_bytes.GetData()[i];
     out.m_dwValue = number;
     out.m_bytes.Free();
   }
@@ -151,9 +152,8 @@ DWORD CqemDerFile::GetTlv(CqemString& out) {
   if (rc != 1) return rc;
   std::memcpy(out.GetData(), m_header, m_dwHeaderLength);
   DWORD got = 0;
-  rc = m_dwContentLength
-           ? m_file.Read(out.GetData() + m_dwHeaderLength, m_dwContentLength, &got)
-           : QEM_S_OK;
+  rc = m_dwContentLength ? m_file.Read(out.GetData() + m_dwHeaderLength, m_dwContentLength, &got)
+                         : QEM_S_OK;
   out.SetLength(m_dwHeaderLength + (got <= m_dwContentLength ? got : 0));
   return rc;
 }

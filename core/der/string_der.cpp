@@ -39,8 +39,7 @@ DWORD CqemString::GetTlv(CqemString& out, const CqemDerCursor& cursor, BOOL skip
   return CopyRange(*this, ElementRange(cursor, m_dwLength, true), out);
 }
 
-DWORD CqemString::SetViewOfContent(const CqemString& source,
-                                   const CqemDerCursor* cursor) noexcept {
+DWORD CqemString::SetViewOfContent(const CqemString& source, const CqemDerCursor* cursor) noexcept {
   if (&source == this) return 1;
   if (!cursor) return SetView(source.m_pData, source.m_dwLength);
   const auto r = ElementRange(*cursor, source.m_dwLength, false);

@@ -15,7 +15,7 @@ class CqemTrustListHeader final {
   // bytes; a negative reading result when the file ends or fails.
   LONG ReadDer(CqemDerFile& file);
 
-  LONG m_lTag = 0;            // tag of the header element (0xA2 in a trust-list file)
+  LONG m_lTag = 0;  // tag of the header element (0xA2 in a trust-list file)
   DWORD m_dwVersion = 0;
   DWORD m_dwEnumerated = 0;
   DWORD m_dwFirstNumber = 0;   // the inner SEQUENCE's INTEGERs

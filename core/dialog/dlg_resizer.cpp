@@ -30,9 +30,9 @@ void CqemDlgResizer::AddControl(std::string_view id, int left, int top, int righ
   // Right and bottom as edges (one past the last pixel), as window rectangles give them.
   const int rectRight = rect.x() + rect.width();
   const int rectBottom = rect.y() + rect.height();
-  m_items.push_back(Item{control, left, top, right, bottom,
-                         rect.x() - width * left / 100, rect.y() - height * top / 100,
-                         rectRight - width * right / 100, rectBottom - height * bottom / 100});
+  m_items.push_back(Item{control, left, top, right, bottom, rect.x() - width * left / 100,
+                         rect.y() - height * top / 100, rectRight - width * right / 100,
+                         rectBottom - height * bottom / 100});
 }
 
 void CqemDlgResizer::Layout() {
@@ -47,7 +47,8 @@ void CqemDlgResizer::Layout() {
     const int h = height * item.bottomPct / 100 + item.bottomOffset - y;
     QPoint topLeft(x, y);
     QWidget* parent = item.control->parentWidget();
-    if (parent != nullptr && parent != m_dialog) topLeft = parent->mapFrom(m_dialog.data(), topLeft);
+    if (parent != nullptr && parent != m_dialog)
+      topLeft = parent->mapFrom(m_dialog.data(), topLeft);
     item.control->setGeometry(topLeft.x(), topLeft.y(), w, h);
   }
 }

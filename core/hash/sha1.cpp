@@ -80,7 +80,8 @@ void CqemSha1::Compress(const BYTE* block) noexcept {
 
 namespace qem::hash {
 
-void Sha1Compress(std::uint32_t state[5], std::uint32_t schedule[80], const std::uint8_t* block) noexcept {
+void Sha1Compress(std::uint32_t state[5], std::uint32_t schedule[80],
+                  const std::uint8_t* block) noexcept {
   std::uint32_t* w = schedule;
   for (int t = 0; t < 16; ++t) w[t] = LoadBig32(block + 4 * t);
   for (int t = 16; t < 80; ++t) w[t] = Rotl32(w[t - 3] ^ w[t - 8] ^ w[t - 14] ^ w[t - 16], 1);
@@ -88,21 +89,33 @@ void Sha1Compress(std::uint32_t state[5], std::uint32_t schedule[80], const std:
   std::uint32_t a = state[0], b = state[1], c = state[2], d = state[3], e = state[4];
   // Four loops of 20 steps, five per pass so the working variables swap roles by name.
 #define QEM_SHA1_STEP(a, b, c, d, e, f, k, t) \
-  e += Rotl32(a, 5) + (f) + (k) + w[t];        \
+  e += Rotl32(a, 5) + (f) + (k) + w[t];       \
   b = Rotl32(b, 30)
-#define QEM_SHA1_FIVE(f, k, t)                                                    \
-  QEM_SHA1_STEP(a, b, c, d, e, f(b, c, d), k, (t) + 0);                           \
-  QEM_SHA1_STEP(e, a, b, c, d, f(a, b, c), k, (t) + 1);                           \
-  QEM_SHA1_STEP(d, e, a, b, c, f(e, a, b), k, (t) + 2);                           \
-  QEM_SHA1_STEP(c, d, e, a, b, f(d, e, a), k, (t) + 3);                           \
+#define QEM_SHA1_FIVE(f, k, t)                          \
+  QEM_SHA1_STEP(a, b, c, d, e, f(b, c, d), k, (t) + 0); \
+  QEM_SHA1_STEP(e, a, b, c, d, f(a, b, c), k, (t) + 1); \
+  QEM_SHA1_STEP(d, e, a, b, c, f(e, a, b), k, (t) + 2); \
+  QEM_SHA1_STEP(c, d, e, a, b, f(d, e, a), k, (t) + 3); \
   QEM_SHA1_STEP(b, c, d, e, a, f(c, d, e), k, (t) + 4)
-  auto choose = [](std::uint32_t x, std::uint32_t y, std::uint32_t z) { return (x & y) | (~x & z); };
+  auto choose = [](std::uint32_t x, std::uint32_t y, std::uint32_t z) {
+    return (x & y) | (~x & z);
+  };
   auto parity = [](std::uint32_t x, std::uint32_t y, std::uint32_t z) { return x ^ y ^ z; };
-  auto majority = [](std::uint32_t x, std::uint32_t y, std::uint32_t z) { return (x & y) | (x & z) | (y & z); };
-  for (int t = 0; t < 20; t += 5) { QEM_SHA1_FIVE(choose, 0x5A827999u, t); }
-  for (int t = 20; t < 40; t += 5) { QEM_SHA1_FIVE(parity, 0x6ED9EBA1u, t); }
-  for (int t = 40; t < 60; t += 5) { QEM_SHA1_FIVE(majority, 0x8F1BBCDCu, t); }
-  for (int t = 60; t < 80; t += 5) { QEM_SHA1_FIVE(parity, 0xCA62C1D6u, t); }
+  auto majority = [](std::uint32_t x, std::uint32_t y, std::uint32_t z) {
+    return (x & y) | (x & z) | (y & z);
+  };
+  for (int t = 0; t < 20; t += 5) {
+    QEM_SHA1_FIVE(choose, 0x5A827999u, t);
+  }
+  for (int t = 20; t < 40; t += 5) {
+    QEM_SHA1_FIVE(parity, 0x6ED9EBA1u, t);
+  }
+  for (int t = 40; t < 60; t += 5) {
+    QEM_SHA1_FIVE(majority, 0x8F1BBCDCu, t);
+  }
+  for (int t = 60; t < 80; t += 5) {
+    QEM_SHA1_FIVE(parity, 0xCA62C1D6u, t);
+  }
 #undef QEM_SHA1_FIVE
 #undef QEM_SHA1_STEP
   state[0] += a;

@@ -31,14 +31,16 @@ constexpr ULONGLONG kInitialSha384[8] = {
     0x67332667FFC00B31ull, 0x8EB44A8768581511ull, 0xDB0C2E0D64F98FA7ull, 0x47B5481DBEFA4FA4ull};
 
 constexpr DWORD kRound256[64] = {
-    0x428A2F98u, 0x71374491u, 0xB5C0FBCFu, 0xE9B5DBA5u, 0x3956C25Bu, 0x59F111F1u, 0x923F82A4u, 0xAB1C5ED5u,
-    0xD807AA98u, 0x12835B01u, 0x243185BEu, 0x550C7DC3u, 0x72BE5D74u, 0x80DEB1FEu, 0x9BDC06A7u, 0xC19BF174u,
-    0xE49B69C1u, 0xEFBE4786u, 0x0FC19DC6u, 0x240CA1CCu, 0x2DE92C6Fu, 0x4A7484AAu, 0x5CB0A9DCu, 0x76F988DAu,
-    0x983E5152u, 0xA831C66Du, 0xB00327C8u, 0xBF597FC7u, 0xC6E00BF3u, 0xD5A79147u, 0x06CA6351u, 0x14292967u,
-    0x27B70A85u, 0x2E1B2138u, 0x4D2C6DFCu, 0x53380D13u, 0x650A7354u, 0x766A0ABBu, 0x81C2C92Eu, 0x92722C85u,
-    0xA2BFE8A1u, 0xA81A664Bu, 0xC24B8B70u, 0xC76C51A3u, 0xD192E819u, 0xD6990624u, 0xF40E3585u, 0x106AA070u,
-    0x19A4C116u, 0x1E376C08u, 0x2748774Cu, 0x34B0BCB5u, 0x391C0CB3u, 0x4ED8AA4Au, 0x5B9CCA4Fu, 0x682E6FF3u,
-    0x748F82EEu, 0x78A5636Fu, 0x84C87814u, 0x8CC70208u, 0x90BEFFFAu, 0xA4506CEBu, 0xBEF9A3F7u, 0xC67178F2u};
+    0x428A2F98u, 0x71374491u, 0xB5C0FBCFu, 0xE9B5DBA5u, 0x3956C25Bu, 0x59F111F1u, 0x923F82A4u,
+    0xAB1C5ED5u, 0xD807AA98u, 0x12835B01u, 0x243185BEu, 0x550C7DC3u, 0x72BE5D74u, 0x80DEB1FEu,
+    0x9BDC06A7u, 0xC19BF174u, 0xE49B69C1u, 0xEFBE4786u, 0x0FC19DC6u, 0x240CA1CCu, 0x2DE92C6Fu,
+    0x4A7484AAu, 0x5CB0A9DCu, 0x76F988DAu, 0x983E5152u, 0xA831C66Du, 0xB00327C8u, 0xBF597FC7u,
+    0xC6E00BF3u, 0xD5A79147u, 0x06CA6351u, 0x14292967u, 0x27B70A85u, 0x2E1B2138u, 0x4D2C6DFCu,
+    0x53380D13u, 0x650A7354u, 0x766A0ABBu, 0x81C2C92Eu, 0x92722C85u, 0xA2BFE8A1u, 0xA81A664Bu,
+    0xC24B8B70u, 0xC76C51A3u, 0xD192E819u, 0xD6990624u, 0xF40E3585u, 0x106AA070u, 0x19A4C116u,
+    0x1E376C08u, 0x2748774Cu, 0x34B0BCB5u, 0x391C0CB3u, 0x4ED8AA4Au, 0x5B9CCA4Fu, 0x682E6FF3u,
+    0x748F82EEu, 0x78A5636Fu, 0x84C87814u, 0x8CC70208u, 0x90BEFFFAu, 0xA4506CEBu, 0xBEF9A3F7u,
+    0xC67178F2u};
 
 constexpr ULONGLONG kRound512[80] = {
     0x428A2F98D728AE22ull, 0x7137449123EF65CDull, 0xB5C0FBCFEC4D3B2Full, 0xE9B5DBA58189DBBCull,
@@ -79,12 +81,23 @@ void CqemShaHash::SetKind(DWORD kind) noexcept {
 
 void CqemShaHash::SetAlgorithm(DWORD algorithmId) noexcept {
   switch (algorithmId) {
-    case kQemIdSha1: SetKind(kSha1); break;
-    case kQemIdSha256: SetKind(kSha256); break;
-    case kQemIdSha384: SetKind(kSha384); break;
-    case kQemIdSha512: SetKind(kSha512); break;
-    case kQemIdSha224: SetKind(kSha224); break;
-    default: break;
+    case kQemIdSha1:
+      SetKind(kSha1);
+      break;
+    case kQemIdSha256:
+      SetKind(kSha256);
+      break;
+    case kQemIdSha384:
+      SetKind(kSha384);
+      break;
+    case kQemIdSha512:
+      SetKind(kSha512);
+      break;
+    case kQemIdSha224:
+      SetKind(kSha224);
+      break;
+    default:
+      break;
   }
 }
 
@@ -95,12 +108,23 @@ void CqemShaHash::Reset() noexcept {
   qem::hash::Wipe(m_block, sizeof m_block);
   if (!IsKnown()) return;
   switch (m_dwKind) {
-    case kSha1: std::memcpy(m_state32, qem::hash::kSha1Initial, sizeof qem::hash::kSha1Initial); break;
-    case kSha256: std::memcpy(m_state32, kInitialSha256, sizeof kInitialSha256); break;
-    case kSha224: std::memcpy(m_state32, kInitialSha224, sizeof kInitialSha224); break;
-    case kSha384: std::memcpy(m_state64, kInitialSha384, sizeof kInitialSha384); break;
-    case kSha512: std::memcpy(m_state64, kInitialSha512, sizeof kInitialSha512); break;
-    default: break;
+    case kSha1:
+      std::memcpy(m_state32, qem::hash::kSha1Initial, sizeof qem::hash::kSha1Initial);
+      break;
+    case kSha256:
+      std::memcpy(m_state32, kInitialSha256, sizeof kInitialSha256);
+      break;
+    case kSha224:
+      std::memcpy(m_state32, kInitialSha224, sizeof kInitialSha224);
+      break;
+    case kSha384:
+      std::memcpy(m_state64, kInitialSha384, sizeof kInitialSha384);
+      break;
+    case kSha512:
+      std::memcpy(m_state64, kInitialSha512, sizeof kInitialSha512);
+      break;
+    default:
+      break;
   }
 }
 
@@ -218,19 +242,20 @@ void CqemShaHash::Transform(const BYTE* block) noexcept {
   do {                                                                                           \
     const DWORD t1 = h + (Rotr32(e, 6) ^ Rotr32(e, 11) ^ Rotr32(e, 25)) + ((e & f) ^ (~e & g)) + \
                      kRound256[i] + w[i];                                                        \
-    const DWORD t2 = (Rotr32(a, 2) ^ Rotr32(a, 13) ^ Rotr32(a, 22)) + ((a & b) ^ (a & c) ^ (b & c)); \
+    const DWORD t2 =                                                                             \
+        (Rotr32(a, 2) ^ Rotr32(a, 13) ^ Rotr32(a, 22)) + ((a & b) ^ (a & c) ^ (b & c));          \
     d += t1;                                                                                     \
     h = t1 + t2;                                                                                 \
   } while (0)
 
-#define QEM_SHA256_EIGHT(i)                                \
-  QEM_SHA256_ROUND(a, b, c, d, e, f, g, h, (i) + 0);       \
-  QEM_SHA256_ROUND(h, a, b, c, d, e, f, g, (i) + 1);       \
-  QEM_SHA256_ROUND(g, h, a, b, c, d, e, f, (i) + 2);       \
-  QEM_SHA256_ROUND(f, g, h, a, b, c, d, e, (i) + 3);       \
-  QEM_SHA256_ROUND(e, f, g, h, a, b, c, d, (i) + 4);       \
-  QEM_SHA256_ROUND(d, e, f, g, h, a, b, c, (i) + 5);       \
-  QEM_SHA256_ROUND(c, d, e, f, g, h, a, b, (i) + 6);       \
+#define QEM_SHA256_EIGHT(i)                          \
+  QEM_SHA256_ROUND(a, b, c, d, e, f, g, h, (i) + 0); \
+  QEM_SHA256_ROUND(h, a, b, c, d, e, f, g, (i) + 1); \
+  QEM_SHA256_ROUND(g, h, a, b, c, d, e, f, (i) + 2); \
+  QEM_SHA256_ROUND(f, g, h, a, b, c, d, e, (i) + 3); \
+  QEM_SHA256_ROUND(e, f, g, h, a, b, c, d, (i) + 4); \
+  QEM_SHA256_ROUND(d, e, f, g, h, a, b, c, (i) + 5); \
+  QEM_SHA256_ROUND(c, d, e, f, g, h, a, b, (i) + 6); \
   QEM_SHA256_ROUND(b, c, d, e, f, g, h, a, (i) + 7)
 
 void CqemShaHash::Compress32(const BYTE* block) noexcept {
@@ -264,23 +289,24 @@ void CqemShaHash::Compress32(const BYTE* block) noexcept {
 #undef QEM_SHA256_EIGHT
 #undef QEM_SHA256_ROUND
 
-#define QEM_SHA512_ROUND(a, b, c, d, e, f, g, h, i)                                                  \
-  do {                                                                                               \
-    const ULONGLONG t1 = h + (Rotr64(e, 14) ^ Rotr64(e, 18) ^ Rotr64(e, 41)) + ((e & f) ^ (~e & g)) + \
-                         kRound512[i] + w[i];                                                        \
-    const ULONGLONG t2 = (Rotr64(a, 28) ^ Rotr64(a, 34) ^ Rotr64(a, 39)) + ((a & b) ^ (a & c) ^ (b & c)); \
-    d += t1;                                                                                         \
-    h = t1 + t2;                                                                                     \
+#define QEM_SHA512_ROUND(a, b, c, d, e, f, g, h, i)                                      \
+  do {                                                                                   \
+    const ULONGLONG t1 = h + (Rotr64(e, 14) ^ Rotr64(e, 18) ^ Rotr64(e, 41)) +           \
+                         ((e & f) ^ (~e & g)) + kRound512[i] + w[i];                     \
+    const ULONGLONG t2 =                                                                 \
+        (Rotr64(a, 28) ^ Rotr64(a, 34) ^ Rotr64(a, 39)) + ((a & b) ^ (a & c) ^ (b & c)); \
+    d += t1;                                                                             \
+    h = t1 + t2;                                                                         \
   } while (0)
 
-#define QEM_SHA512_EIGHT(i)                                \
-  QEM_SHA512_ROUND(a, b, c, d, e, f, g, h, (i) + 0);       \
-  QEM_SHA512_ROUND(h, a, b, c, d, e, f, g, (i) + 1);       \
-  QEM_SHA512_ROUND(g, h, a, b, c, d, e, f, (i) + 2);       \
-  QEM_SHA512_ROUND(f, g, h, a, b, c, d, e, (i) + 3);       \
-  QEM_SHA512_ROUND(e, f, g, h, a, b, c, d, (i) + 4);       \
-  QEM_SHA512_ROUND(d, e, f, g, h, a, b, c, (i) + 5);       \
-  QEM_SHA512_ROUND(c, d, e, f, g, h, a, b, (i) + 6);       \
+#define QEM_SHA512_EIGHT(i)                          \
+  QEM_SHA512_ROUND(a, b, c, d, e, f, g, h, (i) + 0); \
+  QEM_SHA512_ROUND(h, a, b, c, d, e, f, g, (i) + 1); \
+  QEM_SHA512_ROUND(g, h, a, b, c, d, e, f, (i) + 2); \
+  QEM_SHA512_ROUND(f, g, h, a, b, c, d, e, (i) + 3); \
+  QEM_SHA512_ROUND(e, f, g, h, a, b, c, d, (i) + 4); \
+  QEM_SHA512_ROUND(d, e, f, g, h, a, b, c, (i) + 5); \
+  QEM_SHA512_ROUND(c, d, e, f, g, h, a, b, (i) + 6); \
   QEM_SHA512_ROUND(b, c, d, e, f, g, h, a, (i) + 7)
 
 void CqemShaHash::Compress64(const BYTE* block) noexcept {

@@ -81,23 +81,34 @@ BOOL CqemIsSignatureAlgorithm(LONG id, int* kind) noexcept {
 
 LONG CqemDigestToRsaSignatureAlg(LONG digestId) noexcept {
   switch (digestId) {
-    case kQemIdRipemd160: return kQemIdRsaRipemd160;
-    case kQemIdSha1: return kQemIdSha1WithRsa;
-    case kQemIdMd2: return kQemIdMd2WithRsa;
-    case kQemIdMd4: return kQemIdMd4WithRsa;
-    case kQemIdMd5: return kQemIdMd5WithRsa;
-    case kQemIdSha256: return kQemIdSha256WithRsa;
-    case kQemIdSha384: return kQemIdSha384WithRsa;
-    case kQemIdSha512: return kQemIdSha512WithRsa;
-    case kQemIdSha224: return kQemIdSha224WithRsa;
-    default: return 0;
+    case kQemIdRipemd160:
+      return kQemIdRsaRipemd160;
+    case kQemIdSha1:
+      return kQemIdSha1WithRsa;
+    case kQemIdMd2:
+      return kQemIdMd2WithRsa;
+    case kQemIdMd4:
+      return kQemIdMd4WithRsa;
+    case kQemIdMd5:
+      return kQemIdMd5WithRsa;
+    case kQemIdSha256:
+      return kQemIdSha256WithRsa;
+    case kQemIdSha384:
+      return kQemIdSha384WithRsa;
+    case kQemIdSha512:
+      return kQemIdSha512WithRsa;
+    case kQemIdSha224:
+      return kQemIdSha224WithRsa;
+    default:
+      return 0;
   }
 }
 
 DWORD CqemAlgIdToOid(LONG id, CqemString& out) noexcept {
   out.Free();
   // The digests, the signatures and rsaEncryption; not the EC key (1233) nor RSASSA-PSS (1247).
-  if (!CqemIsDigestAlgorithm(id) && !CqemIsSignatureAlgorithm(id) && id != kQemIdRsaEncryption) return 0;
+  if (!CqemIsDigestAlgorithm(id) && !CqemIsSignatureAlgorithm(id) && id != kQemIdRsaEncryption)
+    return 0;
   const std::string_view text = qem::ident::OidTextOf(id);
   if (text.empty() || out.SetBytes(text.data(), static_cast<DWORD>(text.size())) != 1) {
     out.Free();

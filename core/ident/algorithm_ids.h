@@ -31,7 +31,8 @@ inline constexpr int kQemSignatureKindRsaPss = 3;
 // The signature id of a DER AlgorithmIdentifier, reading the OID behind its two-byte SEQUENCE
 // header: 1247 with kind 3 for RSASSA-PSS, the id of any other signature algorithm with kind 0,
 // else 0 with kind 0. An input shorter than 3 bytes gives 0 and leaves kind alone.
-[[nodiscard]] LONG CqemSignatureAlgFromDer(const CqemString& algorithmIdentifier, int& kind) noexcept;
+[[nodiscard]] LONG CqemSignatureAlgFromDer(const CqemString& algorithmIdentifier,
+                                           int& kind) noexcept;
 
 // With an rsaEncryption key AlgorithmIdentifier (the 11 bytes behind its two-byte header are
 // 06 09 2A 86 48 86 F7 0D 01 01 01) and a digest AlgorithmIdentifier whose OID (behind its

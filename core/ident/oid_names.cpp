@@ -131,10 +131,14 @@ DWORD TextNumber(const IdentifierText& entry, int kind) {
   if (kind < 0 || kind > 5) return 0;
   const int form = kind % 3;
   switch (entry.numbering) {
-    case Numbering::kThree: return entry.number + static_cast<DWORD>(form);
-    case Numbering::kOne: return entry.number;
-    case Numbering::kArchiveCutoff: return form == 2 ? 4920 : 4917 + static_cast<DWORD>(form);
-    case Numbering::kOneAnyKind: break;
+    case Numbering::kThree:
+      return entry.number + static_cast<DWORD>(form);
+    case Numbering::kOne:
+      return entry.number;
+    case Numbering::kArchiveCutoff:
+      return form == 2 ? 4920 : 4917 + static_cast<DWORD>(form);
+    case Numbering::kOneAnyKind:
+      break;
   }
   return 0;
 }
@@ -162,11 +166,18 @@ DWORD NameFromFile(const CqemString& dottedText, int kind, CqemString& out) {
   CqemString language;
   LanguageCode(language);
   const char* suffix = kind == 0 || kind == 3 ? "SN" : kind == 1 || kind == 4 ? "NN" : "LN";
-  const CqemString keys[] = {
-      CqemStringConcat(language, suffix), CqemStringConcat("eng", suffix),
-      CqemStringConcat("deu", suffix),    CqemStringConcat(language, "NN"),
-      CqemStringConcat(language, "SN"),   CqemStringConcat(language, "LN"),
-      "engNN", "deuNN", "engSN", "deuSN", "engLN", "deuLN"};
+  const CqemString keys[] = {CqemStringConcat(language, suffix),
+                             CqemStringConcat("eng", suffix),
+                             CqemStringConcat("deu", suffix),
+                             CqemStringConcat(language, "NN"),
+                             CqemStringConcat(language, "SN"),
+                             CqemStringConcat(language, "LN"),
+                             "engNN",
+                             "deuNN",
+                             "engSN",
+                             "deuSN",
+                             "engLN",
+                             "deuLN"};
   for (const CqemString& key : keys) {
     CqemString value;
     if (CqemReadIniString(path.GetText(), dottedText.GetText(), key.GetText(), value, nullptr) ==

@@ -83,7 +83,8 @@ DWORD CqemOidFromText(const CqemString& text, CqemString& out, int form) noexcep
       CqemString encodedLength;
       if (length.Encode(encodedLength) != 1) return 0;
       const BYTE tag = 0x06;
-      if (der.AppendBytes(&tag, 1) != 1 || der.AppendBytes(encodedLength.GetData(), encodedLength.GetLength()) != 1)
+      if (der.AppendBytes(&tag, 1) != 1 ||
+          der.AppendBytes(encodedLength.GetData(), encodedLength.GetLength()) != 1)
         return 0;
     }
     if (der.AppendBytes(content.data(), static_cast<DWORD>(content.size())) != 1) return 0;

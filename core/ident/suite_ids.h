@@ -32,7 +32,8 @@ inline constexpr LONG kQemIdPlaceOfBirth = 1022;
 inline constexpr LONG kQemIdGender = 1023;
 inline constexpr LONG kQemIdCountryOfCitizenship = 1024;
 inline constexpr LONG kQemIdCountryOfResidence = 1025;
-inline constexpr LONG kQemIdQualifiedPolicy = 1026;  // 1.3.36.8.1.1, the qualified-signature certificate policy
+inline constexpr LONG kQemIdQualifiedPolicy =
+    1026;  // 1.3.36.8.1.1, the qualified-signature certificate policy
 inline constexpr LONG kQemIdDateOfCertGen = 1027;
 inline constexpr LONG kQemIdProcuration = 1028;
 inline constexpr LONG kQemIdAdmission = 1029;
@@ -173,9 +174,9 @@ inline constexpr LONG kQemIdDhSinglePassCofactorDhSha1Kdf = 4103;
 inline constexpr LONG kQemIdX963Scheme8 = 4116;  // 1.3.133.16.840.63.0.8, no usual name
 
 // Signature-law attributes, QC statements.
-inline constexpr LONG kQemIdNameDistinguisher = 5001;  // 0.2.262.1.10.7.20
+inline constexpr LONG kQemIdNameDistinguisher = 5001;        // 0.2.262.1.10.7.20
 inline constexpr LONG kQemIdLiabilityLimitationFlag = 5002;  // 0.2.262.1.10.12.0
-inline constexpr LONG kQemIdTelesecArc3 = 5003;  // 0.2.262.1.10.3.0, no usual name
+inline constexpr LONG kQemIdTelesecArc3 = 5003;              // 0.2.262.1.10.3.0, no usual name
 inline constexpr LONG kQemIdQcCompliance = 6001;
 inline constexpr LONG kQemIdQcLimitValue = 6002;
 

@@ -16,10 +16,16 @@ namespace {
 // The DigestInfo header of an id a CertID may use, or null.
 const CqemDigestInfo* CertIdDigest(DWORD algorithmId) noexcept {
   switch (algorithmId) {
-    case kQemIdRipemd160: case kQemIdSha1: case kQemIdMd5: case kQemIdSha256:
-    case kQemIdSha384: case kQemIdSha512: case kQemIdSha224:
+    case kQemIdRipemd160:
+    case kQemIdSha1:
+    case kQemIdMd5:
+    case kQemIdSha256:
+    case kQemIdSha384:
+    case kQemIdSha512:
+    case kQemIdSha224:
       return CqemFindDigestInfo(algorithmId);
-    default: return nullptr;
+    default:
+      return nullptr;
   }
 }
 
@@ -28,14 +34,16 @@ DWORD AppendDigest(const CqemString& data, const CqemDigestInfo& info, CqemStrin
   try {
     CqemString header;
     CqemString digest;
-    if (header.SetBytes(info.header, info.headerLength) != 1 || digest.Allocate(info.digestLength) != 1) {
+    if (header.SetBytes(info.header, info.headerLength) != 1 ||
+        digest.Allocate(info.digestLength) != 1) {
       return QEM_E_MEMORY;
     }
     const DWORD status = CqemCryptoProvider::Instance().DigestByAlgorithmDer(data, header, digest);
     if (status != QEM_S_OK) return status;
     return out.AppendBytes(digest.GetData(), digest.GetLength()) == 1 ? QEM_S_OK : QEM_E_MEMORY;
   } catch (...) {
-    return qem::Caught(__func__, QEM_E_EXCEPTION);  // the service refuses a string that was never assigned
+    return qem::Caught(__func__,
+                       QEM_E_EXCEPTION);  // the service refuses a string that was never assigned
   }
 }
 
@@ -49,24 +57,27 @@ DWORD AppendLength(CqemString& out, DWORD length) noexcept {
 
 }  // namespace
 
-DWORD CqemCertIdNameHash(const CqemCertificate& certificate, DWORD algorithmId, CqemString& out) noexcept {
+DWORD CqemCertIdNameHash(const CqemCertificate& certificate, DWORD algorithmId,
+                         CqemString& out) noexcept {
   const CqemDigestInfo* info = CertIdDigest(algorithmId);
   if (!info) return QEM_E_NOT_SUPPORTED;
   return AppendDigest(certificate.m_issuerName, *info, out);
 }
 
-DWORD CqemCertIdKeyHash(const CqemCertificate& issuer, DWORD algorithmId, CqemString& out) noexcept {
+DWORD CqemCertIdKeyHash(const CqemCertificate& issuer, DWORD algorithmId,
+                        CqemString& out) noexcept {
   const CqemDigestInfo* info = CertIdDigest(algorithmId);
   if (!info) return QEM_E_NOT_SUPPORTED;
   const CqemString& spki = issuer.m_subjectPublicKeyInfo;
   try {
     CqemDerCursor cursor;
-    if (cursor.ReadNext(spki) != 0x30 || cursor.ReadInside(spki) != 0x30 || cursor.ReadNext(spki) != 0x03 ||
-        cursor.m_dwContentLength < 1) {
+    if (cursor.ReadNext(spki) != 0x30 || cursor.ReadInside(spki) != 0x30 ||
+        cursor.ReadNext(spki) != 0x03 || cursor.m_dwContentLength < 1) {
       return QEM_E_INVALID_PARAMETER;
     }
     CqemString key;
-    if (key.SetView(spki.GetData() + cursor.m_dwContentOffset + 1, cursor.m_dwContentLength - 1) != 1) {
+    if (key.SetView(spki.GetData() + cursor.m_dwContentOffset + 1, cursor.m_dwContentLength - 1) !=
+        1) {
       return QEM_E_MEMORY;
     }
     return AppendDigest(key, *info, out);
@@ -75,8 +86,8 @@ DWORD CqemCertIdKeyHash(const CqemCertificate& issuer, DWORD algorithmId, CqemSt
   }
 }
 
-DWORD CqemCertIdEncode(CqemString& out, DWORD algorithmId, const CqemString& nameHash, const CqemString& keyHash,
-                       const CqemString& serialNumber) noexcept {
+DWORD CqemCertIdEncode(CqemString& out, DWORD algorithmId, const CqemString& nameHash,
+                       const CqemString& keyHash, const CqemString& serialNumber) noexcept {
   const CqemDigestInfo* info = CertIdDigest(algorithmId);
   if (!info) return QEM_E_NOT_SUPPORTED;
   // The AlgorithmIdentifier sits between the outer SEQUENCE header and the OCTET STRING header.
@@ -92,20 +103,23 @@ DWORD CqemCertIdEncode(CqemString& out, DWORD algorithmId, const CqemString& nam
   for (const CqemString* hash : {&nameHash, &keyHash}) {
     if (status == QEM_S_OK && out.AppendBytes("\x04", 1) != 1) status = QEM_E_MEMORY;
     if (status == QEM_S_OK) status = AppendLength(out, hash->GetLength());
-    if (status == QEM_S_OK && out.AppendBytes(hash->GetData(), hash->GetLength()) != 1) status = QEM_E_MEMORY;
+    if (status == QEM_S_OK && out.AppendBytes(hash->GetData(), hash->GetLength()) != 1)
+      status = QEM_E_MEMORY;
   }
-  if (status == QEM_S_OK && out.AppendBytes(serialNumber.GetData(), serialNumber.GetLength()) != 1) {
+  if (status == QEM_S_OK &&
+      out.AppendBytes(serialNumber.GetData(), serialNumber.GetLength()) != 1) {
     status = QEM_E_MEMORY;
   }
   return status;
 }
 
-DWORD CqemBuildCertId(CqemString& out, const CqemCertificate& certificate, const CqemCertificate& issuer,
-                      DWORD algorithmId) noexcept {
+DWORD CqemBuildCertId(CqemString& out, const CqemCertificate& certificate,
+                      const CqemCertificate& issuer, DWORD algorithmId) noexcept {
   CqemString nameHash;
   CqemString keyHash;
   DWORD status = CqemCertIdNameHash(certificate, algorithmId, nameHash);
   if (status == QEM_S_OK) status = CqemCertIdKeyHash(issuer, algorithmId, keyHash);
-  if (status == QEM_S_OK) status = CqemCertIdEncode(out, algorithmId, nameHash, keyHash, certificate.m_serialNumber);
+  if (status == QEM_S_OK)
+    status = CqemCertIdEncode(out, algorithmId, nameHash, keyHash, certificate.m_serialNumber);
   return status;
 }

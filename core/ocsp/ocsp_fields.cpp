@@ -32,7 +32,9 @@ void AddRow(CqemStringTable& table, const CqemString& title, const CqemString& v
   if (CqemString* cell = row->GetAt(2)) *cell = value;  // the detail is the value
 }
 
-void AddRow(CqemStringTable& table, DWORD title, const CqemString& value) { AddRow(table, Text(title), value); }
+void AddRow(CqemStringTable& table, DWORD title, const CqemString& value) {
+  AddRow(table, Text(title), value);
+}
 
 CqemString TimeText(const CqemString& element) {
   CqemString out;
@@ -54,8 +56,10 @@ DWORD CqemOcspResponse::ListFields(CqemStringTable& table) const noexcept {
     }
     if (!m_responseType.IsEmpty()) {
       CqemString name;
-      if (CqemOidToId(m_responseType) == kQemIdOcspBasic) name = Text(4958);
-      else if (CqemOidName(m_responseType, kQemNameNormal, name) != QEM_S_OK || name.IsEmpty()) name = Text(4985);
+      if (CqemOidToId(m_responseType) == kQemIdOcspBasic)
+        name = Text(4958);
+      else if (CqemOidName(m_responseType, kQemNameNormal, name) != QEM_S_OK || name.IsEmpty())
+        name = Text(4985);
       AddRow(table, 4957, name);
     }
     if (!m_version.IsEmpty()) {
@@ -89,7 +93,10 @@ DWORD CqemOcspResponse::ListFields(CqemStringTable& table) const noexcept {
     }
     if (m_lRevocationReason >= 0) {
       const LONG reason = m_lRevocationReason;
-      const DWORD text = reason == 0 ? 4986 : reason <= 6 ? 4965 + reason : reason == 8 ? 4972 : 4973;
+      const DWORD text = reason == 0   ? 4986
+                         : reason <= 6 ? 4965 + reason
+                         : reason == 8 ? 4972
+                                       : 4973;
       AddRow(table, 4965, Text(text));
     }
     AddRow(table, 4974, m_thisUpdate.IsEmpty() ? Text(4975) : TimeText(m_thisUpdate));

@@ -7,7 +7,8 @@
 using qem::ocsp::AppendTime;
 using qem::ocsp::Text;
 
-DWORD CqemCertificate::AppendOcspFinding(CqemString& out, const CqemTime& signingTime) const noexcept {
+DWORD CqemCertificate::AppendOcspFinding(CqemString& out,
+                                         const CqemTime& signingTime) const noexcept {
   const DWORD status = (m_dwOcspFlags & kQemOcspStatusMask) >> kQemOcspStatusShift;
   if (!(m_dwOcspFlags & kQemOcspEvaluated) || status > 1) return 0;
   try {

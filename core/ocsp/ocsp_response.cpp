@@ -17,7 +17,6 @@ namespace {
 // 06 09 2B 06 01 05 05 07 30 01 01: id-pkix-ocsp-basic.
 constexpr BYTE kOcspBasicOid[] = {0x06, 0x09, 0x2B, 0x06, 0x01, 0x05, 0x05, 0x07, 0x30, 0x01, 0x01};
 
-
 // Reads the next element; true when it is there with the tag.
 bool Next(CqemDerCursor& c, const CqemString& image, LONG tag) { return c.ReadNext(image) == tag; }
 
@@ -99,9 +98,10 @@ void CqemOcspResponse::ClearSingleResponse() noexcept {
 }
 
 void CqemOcspResponse::ClearParts() noexcept {
-  for (CqemString* s : {&m_responseStatus, &m_responseBytes, &m_responseType, &m_basicResponse, &m_tbsResponseData,
-                        &m_signatureAlgorithm, &m_signature, &m_certsContent, &m_version, &m_responderId,
-                        &m_producedAt, &m_responses, &m_responseExtensionsElement})
+  for (CqemString* s :
+       {&m_responseStatus, &m_responseBytes, &m_responseType, &m_basicResponse, &m_tbsResponseData,
+        &m_signatureAlgorithm, &m_signature, &m_certsContent, &m_version, &m_responderId,
+        &m_producedAt, &m_responses, &m_responseExtensionsElement})
     s->Free();
   m_certs.DeleteAll();
   m_responseExtensions.DeleteAll();
@@ -194,7 +194,8 @@ DWORD CqemOcspResponse::ParseBasicResponse(const CqemString& basic) {
   const CqemDerCursor responses = r;
   if (r.ReadNext(basic) == 0xA1) {
     m_responseExtensionsElement.SetViewOfContent(basic, &r);
-    if (m_responseExtensions.ReadDer(m_responseExtensionsElement) != QEM_S_OK) return QEM_E_EXCEPTION;
+    if (m_responseExtensions.ReadDer(m_responseExtensionsElement) != QEM_S_OK)
+      return QEM_E_EXCEPTION;
   }
 
   CqemDerCursor single = Inside(responses);
@@ -213,7 +214,8 @@ DWORD CqemOcspResponse::ReadSingleResponse(const CqemDerCursor& element) {
   if (!Next(c, basic, 0x30)) return QEM_E_EXCEPTION;
   m_certId.SetViewOfTlv(basic, &c);
   const LONG status = c.ReadNext(basic);
-  if (!((status >= 0x80 && status <= 0x82) || (status >= 0xA0 && status <= 0xA2))) return QEM_E_EXCEPTION;
+  if (!((status >= 0x80 && status <= 0x82) || (status >= 0xA0 && status <= 0xA2)))
+    return QEM_E_EXCEPTION;
   m_certStatus.SetViewOfTlv(basic, &c);
   m_lCertStatusTag = status;
   const CqemDerCursor statusElement = c;
@@ -263,7 +265,8 @@ DWORD CqemOcspResponse::IsFromResponder(const CqemCertificate& certificate) cons
         ContentOf(ski->m_value).IsEqual(m_responderId))
       return 1;
     CqemString digest;
-    if (!keyHash.IsEmpty() && CqemCertIdKeyHash(certificate, kQemIdSha1, digest) == QEM_S_OK && digest.IsEqual(keyHash))
+    if (!keyHash.IsEmpty() && CqemCertIdKeyHash(certificate, kQemIdSha1, digest) == QEM_S_OK &&
+        digest.IsEqual(keyHash))
       return 1;
   } catch (...) {
     qem::NoteCaught(__func__);
@@ -279,8 +282,9 @@ bool CqemOcspResponse::SignedBy(const CqemCertificate& certificate) const noexce
   CqemString signature;
   signature.SetViewAt(bits, 1, bits.GetLength() - 1);
   try {
-    return CqemCryptoProvider::Instance().VerifyByAlgorithm(m_tbsResponseData, m_signatureAlgorithm, signature,
-                                                            certificate.m_subjectPublicKeyInfo) == QEM_S_OK;
+    return CqemCryptoProvider::Instance().VerifyByAlgorithm(
+               m_tbsResponseData, m_signatureAlgorithm, signature,
+               certificate.m_subjectPublicKeyInfo) == QEM_S_OK;
   } catch (...) {
     return qem::Caught(__func__, false);
   }
@@ -316,8 +320,9 @@ DWORD CqemOcspResponse::MatchesCertId(const CqemCertificate& certificate,
     // The same hashes and serial under an AlgorithmIdentifier written differently (NULL
     // parameters present or absent).
     CertIdParts got, want;
-    if (SplitCertId(m_certId, got) && SplitCertId(expected, want) && got.nameHash.IsEqual(want.nameHash) &&
-        got.keyHash.IsEqual(want.keyHash) && got.serial.IsEqual(want.serial))
+    if (SplitCertId(m_certId, got) && SplitCertId(expected, want) &&
+        got.nameHash.IsEqual(want.nameHash) && got.keyHash.IsEqual(want.keyHash) &&
+        got.serial.IsEqual(want.serial))
       return QEM_S_OK;
   } catch (...) {
     qem::NoteCaught(__func__);
@@ -325,7 +330,8 @@ DWORD CqemOcspResponse::MatchesCertId(const CqemCertificate& certificate,
   return QEM_E_EXCEPTION;
 }
 
-bool CqemOcspResponse::SelectSingleResponse(const CqemCertificate& certificate, const CqemCertificate& issuer) {
+bool CqemOcspResponse::SelectSingleResponse(const CqemCertificate& certificate,
+                                            const CqemCertificate& issuer) {
   if (MatchesCertId(certificate, issuer) == QEM_S_OK) return true;
   // RFC 6960 4.2.2.3: a response may carry several SingleResponses; only one whose CertID is
   // the certificate's speaks about it.

@@ -81,7 +81,8 @@ class CqemOcspResponse final {
   // 0x21000001 when the CertID of the current SingleResponse is the one of (certificate,
   // issuer) with its own hash algorithm (byte for byte, or its hashes and serial); else
   // 0xE100FFFF (also when it cannot be read or built).
-  DWORD MatchesCertId(const CqemCertificate& certificate, const CqemCertificate& issuer) const noexcept;
+  DWORD MatchesCertId(const CqemCertificate& certificate,
+                      const CqemCertificate& issuer) const noexcept;
 
   // ---- the judgement (core/validation/ocsp_response_check.cpp: it validates the responder's
   // chain, and chain validation in turn asks OCSP)
@@ -93,8 +94,9 @@ class CqemOcspResponse final {
   // crlCache and rolePath go to the responder's validation. A response that did not parse, or
   // an error response (tryLater, ...), only appends the internal-error line and leaves the
   // certificate as it is. Never throws.
-  void Check(CqemString& report, CqemCertificate* certificate, CqemCertificate* issuer, CqemCertList* candidates,
-             CqemCertList* anchors, CqemCollection* crlCache, ULONGLONG rolePath) noexcept;
+  void Check(CqemString& report, CqemCertificate* certificate, CqemCertificate* issuer,
+             CqemCertList* candidates, CqemCertList* anchors, CqemCollection* crlCache,
+             ULONGLONG rolePath) noexcept;
   // The certificate that signed the response, as Check looks for it: the first carried
   // certificate the responder id names whose key verifies the signature; else, when the
   // response carries none, issuer when its key does; else the first such certificate of
@@ -138,14 +140,14 @@ class CqemOcspResponse final {
   CqemString m_basicResponse;
   CqemString m_tbsResponseData;
   CqemString m_signatureAlgorithm;
-  CqemString m_signature;      // the BIT STRING element
-  CqemString m_certsContent;   // the content of [0]
+  CqemString m_signature;     // the BIT STRING element
+  CqemString m_certsContent;  // the content of [0]
   CqemCertList m_certs;
-  CqemString m_version;        // the content of [0]
-  CqemString m_responderId;    // the content of [1] (a Name) or [2] (an OCTET STRING)
+  CqemString m_version;      // the content of [0]
+  CqemString m_responderId;  // the content of [1] (a Name) or [2] (an OCTET STRING)
   BYTE m_bResponderIdByName = 0;
-  CqemString m_producedAt;     // the GeneralizedTime element
-  CqemString m_responses;      // the SEQUENCE element
+  CqemString m_producedAt;                 // the GeneralizedTime element
+  CqemString m_responses;                  // the SEQUENCE element
   CqemString m_responseExtensionsElement;  // the content of [1]
   CqemExtensionList m_responseExtensions;
   // The SingleResponse judged: the first one, or the one whose CertID matched in Check.

@@ -24,16 +24,22 @@ constexpr CqemDefaultText kDefaults[] = {
     {4924, "Unbekannte kritische Extension Fehler"},
     {4925, "OCSPResponse nicht Signaturgesetz konform (positive Kenntnisaussage fehlt)"},
     {4926, "Die Antwort enthält eine unleserliche Zeitangabe der letzten Überprüfung."},
-    {4927, "Die Antwort hat eine unglaubwürdige Zeitangabe der letzten Überprüfung (in der Zukunft):\r\n\t"},
+    {4927,
+     "Die Antwort hat eine unglaubwürdige Zeitangabe der letzten Überprüfung (in der "
+     "Zukunft):\r\n\t"},
     {4928, "Die Antwort enthält eine unleserliche Zeitangabe der nächsten Überprüfung."},
-    {4929, "Die Antwort ist veraltet, die Zeitangabe der nächsten Überprüfung ist überschritten:\r\n\t"},
-    {4930, "Die Antwort ist wegen der aufgeführten Gründe nicht oder nur bedingt vertrauenswürdig."},
+    {4929,
+     "Die Antwort ist veraltet, die Zeitangabe der nächsten Überprüfung ist überschritten:\r\n\t"},
+    {4930,
+     "Die Antwort ist wegen der aufgeführten Gründe nicht oder nur bedingt vertrauenswürdig."},
     {4931, "Die Antwort gilt nicht für das angefragte Zertifikat !!"},
     {4932, "Interner Fehler beim Lesen eines Zertifikates."},
     {4933, "Die Zertifikat des Antwortenden konnte nicht gefunden werden."},
     {4935, "Die positive Kenntnisaussage ist fehlerhaft."},
     {4936, "Das geprüfte Zertifikat ist abgelaufen seit:\r\n\t"},
-    {4937, "Es fehlt ein expliziter Hinweis auf die Gültigkeit der Antwort trotz abgelaufenen Zertifikat."},
+    {4937,
+     "Es fehlt ein expliziter Hinweis auf die Gültigkeit der Antwort trotz abgelaufenen "
+     "Zertifikat."},
     {4938, "OCSPResponse Interner Fehler"},
     {4939, "Die Gültigkeit der Antwort wird nicht mehr garantiert."},
     {4956, "Antwortstatus"},
@@ -108,7 +114,9 @@ using qem::ocsp::Text;
 DWORD CqemOcspResponse::FormatStatus(CqemString& out, LONG timeSwitch) const noexcept {
   try {
     switch (m_lCertStatusTag & 0xF) {
-      case 0: out.AppendString(Text(4135)); break;
+      case 0:
+        out.AppendString(Text(4135));
+        break;
       case 1:
         if (m_revocationTime.GetKind() == 0) {
           CqemString line = Text(4136);
@@ -120,8 +128,12 @@ DWORD CqemOcspResponse::FormatStatus(CqemString& out, LONG timeSwitch) const noe
           out.AppendString(Text(4137));
         }
         break;
-      case 2: out.AppendString(Text(4138)); break;
-      default: out.AppendString(Text(4139)); break;
+      case 2:
+        out.AppendString(Text(4138));
+        break;
+      default:
+        out.AppendString(Text(4139));
+        break;
     }
     if (timeSwitch >= 0) {
       out.Append("\r\n");

@@ -10,27 +10,42 @@ namespace {
 const char* ElementOf(CqemProtocolSection::Kind kind) noexcept {
   using Kind = CqemProtocolSection::Kind;
   switch (kind) {
-    case Kind::Certificate: return "Certificate";
-    case Kind::IssuerSearch: return "IssuerCertificates";
-    case Kind::CrlIssuer: return "IssuerCRL";
-    case Kind::Crl: return "CRL";
-    case Kind::VersionTwoNote: return "SigGRequieresVersionTwo";
-    case Kind::Binding: return "Binding";
-    case Kind::MessageDigest: return "SignerInfoMessageDigest";
-    case Kind::Signature: return "SignerInfoSignature";
-    case Kind::SignerCertificate: return "SignerInfoCertificate";
-    case Kind::None: break;
+    case Kind::Certificate:
+      return "Certificate";
+    case Kind::IssuerSearch:
+      return "IssuerCertificates";
+    case Kind::CrlIssuer:
+      return "IssuerCRL";
+    case Kind::Crl:
+      return "CRL";
+    case Kind::VersionTwoNote:
+      return "SigGRequieresVersionTwo";
+    case Kind::Binding:
+      return "Binding";
+    case Kind::MessageDigest:
+      return "SignerInfoMessageDigest";
+    case Kind::Signature:
+      return "SignerInfoSignature";
+    case Kind::SignerCertificate:
+      return "SignerInfoCertificate";
+    case Kind::None:
+      break;
   }
   return nullptr;
 }
 
 const char* BindingText(LONG kind) noexcept {
   switch (kind) {
-    case 0: return "No";
-    case 1: return "Direct";
-    case 2: return "Indirect";
-    case 3: return "INI-File";
-    default: return "InternalError";
+    case 0:
+      return "No";
+    case 1:
+      return "Direct";
+    case 2:
+      return "Indirect";
+    case 3:
+      return "INI-File";
+    default:
+      return "InternalError";
   }
 }
 

@@ -95,11 +95,20 @@ void CqemXmlWriter::WriteEscaped(const char* text, std::size_t length) noexcept 
   for (std::size_t i = 0; i < length; ++i) {
     const char* entity = nullptr;
     switch (text[i]) {
-      case '&': entity = "&amp;"; break;
-      case '<': entity = "&lt;"; break;
-      case '>': entity = "&gt;"; break;
-      case '"': entity = "&quot;"; break;
-      default: continue;
+      case '&':
+        entity = "&amp;";
+        break;
+      case '<':
+        entity = "&lt;";
+        break;
+      case '>':
+        entity = "&gt;";
+        break;
+      case '"':
+        entity = "&quot;";
+        break;
+      default:
+        continue;
     }
     Write(text + start, static_cast<LONG>(i - start));
     Write(entity);

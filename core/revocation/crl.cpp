@@ -34,7 +34,6 @@ constexpr LONG kTagEnumerated = 0x0A;
 constexpr LONG kUtcTime = 23;
 constexpr LONG kGeneralizedTime = 24;
 
-
 constexpr DWORD kNotResponsible = 0x80000002u;
 constexpr DWORD kListed = 0x80000000u;
 
@@ -55,7 +54,8 @@ std::string DisplayForm(const CqemName& name) {
   CqemString text;
   (void)name.GetText(text);
   std::string out(View(text));
-  for (size_t at = out.find("\r\n"); at != std::string::npos; at = out.find("\r\n", at)) out.replace(at, 2, ",");
+  for (size_t at = out.find("\r\n"); at != std::string::npos; at = out.find("\r\n", at))
+    out.replace(at, 2, ",");
   while (!out.empty() && out.back() == ',') out.pop_back();
   return out;
 }
@@ -335,9 +335,10 @@ bool CqemCrl::VerifiesWith(const CqemCertificate& candidate, const CqemString& t
   CqemCryptoProvider& crypto = CqemCryptoProvider::Instance();
   try {
     if (m_dwSignatureAlg == kQemIdRsaSsaPss)
-      return crypto.VerifySignaturePSS(m_signatureAlgorithmDer, tbs, signature, candidate.m_subjectPublicKeyInfo) ==
-             QEM_S_OK;
-    return crypto.VerifySignature(m_dwSignatureAlg, tbs, signature, candidate.m_subjectPublicKeyInfo, &m_lSchemeKind,
+      return crypto.VerifySignaturePSS(m_signatureAlgorithmDer, tbs, signature,
+                                       candidate.m_subjectPublicKeyInfo) == QEM_S_OK;
+    return crypto.VerifySignature(m_dwSignatureAlg, tbs, signature,
+                                  candidate.m_subjectPublicKeyInfo, &m_lSchemeKind,
                                   m_verifyDetail) == QEM_S_OK;
   } catch (const std::bad_alloc&) {
     throw;
@@ -363,7 +364,8 @@ DWORD CqemCrl::FindIssuer(CqemCertList* candidates) noexcept {
       (void)anchors.InitTrustAnchors(0x80000000u, &extra);
       for (DWORD i = 0; i < anchors.GetCount(); ++i) {
         const CqemCertificate* anchor = anchors.GetAt(i);
-        if (anchor && anchor->m_bKind != CqemCertificate::kSearchKey && anchor->m_subjectName.IsEqual(m_issuerDer))
+        if (anchor && anchor->m_bKind != CqemCertificate::kSearchKey &&
+            anchor->m_subjectName.IsEqual(m_issuerDer))
           (void)candidates->AddCopyUnique(*anchor);
       }
     }
@@ -386,7 +388,8 @@ DWORD CqemCrl::FindIssuer(CqemCertList* candidates) noexcept {
 
 DWORD CqemCrl::CheckScope(int caRole) const noexcept {
   CqemExtension* point = nullptr;
-  if (!m_extensions.FindExtension(kQemIdIssuingDistributionPoint, &point) || !point) return QEM_S_OK;
+  if (!m_extensions.FindExtension(kQemIdIssuingDistributionPoint, &point) || !point)
+    return QEM_S_OK;
   const CqemString& value = point->m_value;
   CqemDerCursor octets;
   if (octets.ReadNext(value) != kTagOctetString) return 0;
@@ -398,13 +401,17 @@ DWORD CqemCrl::CheckScope(int caRole) const noexcept {
   bool fits = true;
   for (LONG tag = element.ReadNext(value); tag != -1; tag = element.ReadNext(value)) {
     switch (tag) {
-      case 0x80: case 0xA0:  // distributionPoint
-      case 0x84: case 0xA4:  // indirectCRL
+      case 0x80:
+      case 0xA0:  // distributionPoint
+      case 0x84:
+      case 0xA4:  // indirectCRL
         break;
-      case 0x81: case 0xA1:  // onlyContainsUserCerts
+      case 0x81:
+      case 0xA1:  // onlyContainsUserCerts
         if (caRole == 1) fits = false;
         break;
-      case 0x82: case 0xA2:  // onlyContainsCACerts
+      case 0x82:
+      case 0xA2:  // onlyContainsCACerts
         if (caRole == -1) fits = false;
         break;
       default:  // onlySomeReasons, attribute certificates, anything unreadable
@@ -422,14 +429,18 @@ DWORD CqemCrl::CheckAlgorithm() noexcept {
       return QEM_E_EXCEPTION;
     };
     CqemString algorithm;
-    if (CqemOidToText(m_signatureAlgorithmDer, algorithm) != QEM_S_OK || algorithm.IsEmpty()) return fail();
+    if (CqemOidToText(m_signatureAlgorithmDer, algorithm) != QEM_S_OK || algorithm.IsEmpty())
+      return fail();
     CqemAlgorithmCatalogue catalogue;
-    if (catalogue.GetDescription(m_catalogueDescription, m_catalogueVersion) != QEM_S_OK) return fail();
+    if (catalogue.GetDescription(m_catalogueDescription, m_catalogueVersion) != QEM_S_OK)
+      return fail();
     // The catalogue dates periods as YYYY-MM-DD; one unsuitable since the list was issued fails.
     CqemString issued;
     (void)m_thisUpdate.Format(issued, nullptr);
     std::string issuedDate(View(issued).substr(0, 8));
-    if (issuedDate.size() == 8) issuedDate = issuedDate.substr(0, 4) + "-" + issuedDate.substr(4, 2) + "-" + issuedDate.substr(6, 2);
+    if (issuedDate.size() == 8)
+      issuedDate =
+          issuedDate.substr(0, 4) + "-" + issuedDate.substr(4, 2) + "-" + issuedDate.substr(6, 2);
     for (DWORD i = 0; i < m_issuers.GetCount(); ++i) {
       const CqemCertificate* issuer = m_issuers.GetAt(i);
       if (!issuer || !(issuer->m_dwStatusWord & 1)) continue;
@@ -440,8 +451,8 @@ DWORD CqemCrl::CheckAlgorithm() noexcept {
         if (CqemOidToText(*attribute, profile) != QEM_S_OK) return fail();
         LONG unsuitable = 0;
         CqemString since;
-        if (catalogue.CheckSignature(unsuitable, since, profile.GetText(), algorithm.GetText(), 0x1000,
-                                     issuer->m_subjectPublicKeyInfo) != QEM_S_OK)
+        if (catalogue.CheckSignature(unsuitable, since, profile.GetText(), algorithm.GetText(),
+                                     0x1000, issuer->m_subjectPublicKeyInfo) != QEM_S_OK)
           return fail();
         if (unsuitable < 0 && std::string_view(View(since)) <= issuedDate) {
           m_unsafeSince = since;
@@ -458,11 +469,13 @@ DWORD CqemCrl::CheckAlgorithm() noexcept {
 
 // ---------------------------------------------------------------- look-up
 
-DWORD CqemCrl::CheckCertificate(CqemCertificate& certificate, const CqemCertificate* /*issuer*/) noexcept {
+DWORD CqemCrl::CheckCertificate(CqemCertificate& certificate,
+                                const CqemCertificate* /*issuer*/) noexcept {
   if (m_dwEntriesOffset == 0 || certificate.m_serialNumber.IsEmpty()) return 0;
   try {
     const bool indirect = IsIndirect() == 1;
-    if (!m_index) m_index = qem::revocation::EntryIndex::ForFile(DataFile(), m_dwEntriesOffset, indirect);
+    if (!m_index)
+      m_index = qem::revocation::EntryIndex::ForFile(DataFile(), m_dwEntriesOffset, indirect);
     if (!m_index) return 0;
     const auto [first, last] = m_index->Find(std::string(View(certificate.m_serialNumber)));
     for (const auto* entry = first; entry && entry != last; ++entry) {
@@ -471,7 +484,8 @@ DWORD CqemCrl::CheckCertificate(CqemCertificate& certificate, const CqemCertific
         const std::string& names = m_index->issuerGroups[static_cast<size_t>(entry->group)];
         CqemGeneralNames issuers;
         CqemString element;
-        if (element.SetBytes(names.data(), static_cast<DWORD>(names.size())) != 1) throw std::bad_alloc();
+        if (element.SetBytes(names.data(), static_cast<DWORD>(names.size())) != 1)
+          throw std::bad_alloc();
         (void)issuers.ReadDer(element);
         bool named = issuers.Contains(certificate.m_issuerName, kQemMatchIssuerAlias) == 1;
         if (!named) {
@@ -486,7 +500,8 @@ DWORD CqemCrl::CheckCertificate(CqemCertificate& certificate, const CqemCertific
         continue;
       }
       CqemString bytes;
-      if (bytes.LoadFile(DataFile(), entry->offset, entry->length) != 1 || bytes.GetLength() != entry->length)
+      if (bytes.LoadFile(DataFile(), entry->offset, entry->length) != 1 ||
+          bytes.GetLength() != entry->length)
         return 0;
       CqemDerCursor sequence;
       if (sequence.ReadNext(bytes) != kTagSequence) return 0;
@@ -505,7 +520,8 @@ DWORD CqemCrl::CheckCertificate(CqemCertificate& certificate, const CqemCertific
         CqemExtensionList extensions;
         if (extensions.ReadDer(extensionsElement) == QEM_S_OK) reason = ReasonOf(extensions);
       }
-      if (certificate.m_revocationTime.GetKind() != 0 || date.IsEarlier(certificate.m_revocationTime)) {
+      if (certificate.m_revocationTime.GetKind() != 0 ||
+          date.IsEarlier(certificate.m_revocationTime)) {
         certificate.m_revocationTime = date;
         certificate.m_revocationText.MoveFrom(extensionsElement);
         certificate.m_lRevocationReason = reason;

@@ -26,8 +26,8 @@ class CqemCrl final {
  public:
   static constexpr DWORD kChecked = 0x1;
   static constexpr DWORD kNoIssuer = 0x2;
-  static constexpr DWORD kIncomplete = 0x4;       // delta list, or v1 where v2 is required
-  static constexpr DWORD kScopeMismatch = 0x8;    // issuingDistributionPoint does not fit
+  static constexpr DWORD kIncomplete = 0x4;     // delta list, or v1 where v2 is required
+  static constexpr DWORD kScopeMismatch = 0x8;  // issuingDistributionPoint does not fit
   static constexpr DWORD kIssuerInvalid = 0x10;
   static constexpr DWORD kBadExtension = 0x20;
   static constexpr DWORD kUnknownCritical = 0x40;
@@ -76,8 +76,8 @@ class CqemCrl final {
   // verification is under way in the same cache answers 1 (not established: the caller
   // must not take it as verified). cache may be null or a CqemCrlCache. Defined in
   // core/validation (crl_verify.cpp): it validates the issuers' chains.
-  DWORD Verify(int requireVersion2, CqemCertList* candidates, CqemCertList* anchors, CqemCollection* cache,
-               int caRole, ULONGLONG rolePath) noexcept;
+  DWORD Verify(int requireVersion2, CqemCertList* candidates, CqemCertList* anchors,
+               CqemCollection* cache, int caRole, ULONGLONG rolePath) noexcept;
   // The signature algorithm checked in the algorithm catalogue for each verified issuer's
   // trust attributes (use 0x1000): 0x21000001; 0xE100FFFF (statusX 0x200) when the catalogue
   // has no description, a lookup fails or the algorithm became unsuitable at or before the

@@ -20,20 +20,15 @@ namespace {
 constexpr LONG kTagSequence = 0x30;
 
 constexpr CqemDefaultText kDefaults[] = {
-    {831, "Version"},
-    {834, "Signaturalgorithmus"},
-    {4105, "Signaturwert"},
-    {4977, "Erweiterung"},
-    {4978, "Kritische Erweiterung"},
-    {4985, "unbekannt"},
-    {5245, "Aussteller"},
-    {5249, "Erstellt am"},
-    {5250, "Nächste Aktualisierung"},
+    {831, "Version"},      {834, "Signaturalgorithmus"},    {4105, "Signaturwert"},
+    {4977, "Erweiterung"}, {4978, "Kritische Erweiterung"}, {4985, "unbekannt"},
+    {5245, "Aussteller"},  {5249, "Erstellt am"},           {5250, "Nächste Aktualisierung"},
 };
 
 CqemString Text(DWORD number) { return CqemTextOrDefault(number, kDefaults); }
 
-void AddRow(CqemStringTable& table, const CqemString& title, const CqemString& value, const CqemString& detail) {
+void AddRow(CqemStringTable& table, const CqemString& title, const CqemString& value,
+            const CqemString& detail) {
   CqemStringArray* row = table.AddRow();
   if (!row) throw std::bad_alloc();
   *row->GetAt(0) = title;
@@ -81,8 +76,8 @@ CqemString ExtensionValue(const CqemExtension& extension) {
     CqemDerCursor octets;
     CqemString inner;
     CqemTime time;
-    if (octets.ReadNext(extension.m_value) == 0x04 && extension.m_value.GetTlvContent(inner, octets) == 1 &&
-        time.ReadDer(inner) == QEM_S_OK)
+    if (octets.ReadNext(extension.m_value) == 0x04 &&
+        extension.m_value.GetTlvContent(inner, octets) == 1 && time.ReadDer(inner) == QEM_S_OK)
       value = TimeText(time);
   } else {
     (void)extension.GetText(value);

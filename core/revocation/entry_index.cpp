@@ -39,7 +39,8 @@ struct Key {
 };
 
 // The certificateIssuer names of an entry's extensions, when it carries one.
-bool CertificateIssuer(const CqemString& entries, const CqemDerCursor& extensionsElement, std::string& out) {
+bool CertificateIssuer(const CqemString& entries, const CqemDerCursor& extensionsElement,
+                       std::string& out) {
   CqemString element;
   if (entries.GetTlv(element, extensionsElement) != 1) return false;
   CqemExtensionList extensions;
@@ -55,14 +56,16 @@ bool CertificateIssuer(const CqemString& entries, const CqemDerCursor& extension
 
 std::shared_ptr<EntryIndex> Build(const char* path, DWORD entriesOffset, bool indirect) {
   CqemDerFile file;
-  if (file.Open(path) != QEM_S_OK || file.SetPosition(entriesOffset) != 0 || file.ReadNext() != kTagSequence)
+  if (file.Open(path) != QEM_S_OK || file.SetPosition(entriesOffset) != 0 ||
+      file.ReadNext() != kTagSequence)
     return nullptr;
   const DWORD contentStart = file.GetContentStart();
   const DWORD contentLength = file.GetContentLength();
   (void)file.Close();
   if (contentLength == 0) return nullptr;
   CqemString entries;
-  if (entries.LoadFile(path, contentStart, contentLength) != 1 || entries.GetLength() != contentLength)
+  if (entries.LoadFile(path, contentStart, contentLength) != 1 ||
+      entries.GetLength() != contentLength)
     return nullptr;
 
   auto index = std::make_shared<EntryIndex>();
@@ -88,17 +91,20 @@ std::shared_ptr<EntryIndex> Build(const char* path, DWORD entriesOffset, bool in
       }
     }
     const DWORD entryStart = entry.GetElementOffset();
-    index->entries.push_back({std::string(reinterpret_cast<const char*>(entries.GetData()) + serialStart, serialLength),
-                              contentStart + entryStart, entry.m_dwPosition - entryStart, group});
+    index->entries.push_back(
+        {std::string(reinterpret_cast<const char*>(entries.GetData()) + serialStart, serialLength),
+         contentStart + entryStart, entry.m_dwPosition - entryStart, group});
   }
-  std::stable_sort(index->entries.begin(), index->entries.end(),
-                   [](const EntryIndex::Entry& a, const EntryIndex::Entry& b) { return a.serial < b.serial; });
+  std::stable_sort(
+      index->entries.begin(), index->entries.end(),
+      [](const EntryIndex::Entry& a, const EntryIndex::Entry& b) { return a.serial < b.serial; });
   return index;
 }
 
 }  // namespace
 
-std::shared_ptr<const EntryIndex> EntryIndex::ForFile(const char* path, DWORD entriesOffset, bool indirect) {
+std::shared_ptr<const EntryIndex> EntryIndex::ForFile(const char* path, DWORD entriesOffset,
+                                                      bool indirect) {
   if (!path || !*path || entriesOffset == 0) return nullptr;
   try {
     std::error_code error;
@@ -134,14 +140,15 @@ std::shared_ptr<const EntryIndex> EntryIndex::ForFile(const char* path, DWORD en
   }
 }
 
-std::pair<const EntryIndex::Entry*, const EntryIndex::Entry*> EntryIndex::Find(const std::string& serial) const noexcept {
-  const auto range = std::equal_range(entries.begin(), entries.end(), serial,
-                                      [](const auto& a, const auto& b) {
-                                        if constexpr (std::is_same_v<std::decay_t<decltype(a)>, std::string>)
-                                          return a < b.serial;
-                                        else
-                                          return a.serial < b;
-                                      });
+std::pair<const EntryIndex::Entry*, const EntryIndex::Entry*> EntryIndex::Find(
+    const std::string& serial) const noexcept {
+  const auto range =
+      std::equal_range(entries.begin(), entries.end(), serial, [](const auto& a, const auto& b) {
+        if constexpr (std::is_same_v<std::decay_t<decltype(a)>, std::string>)
+          return a < b.serial;
+        else
+          return a.serial < b;
+      });
   if (range.first == range.second) return {nullptr, nullptr};
   return {&*range.first, &*range.first + (range.second - range.first)};
 }

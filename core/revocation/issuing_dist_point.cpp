@@ -29,13 +29,15 @@ bool BooleanIsSet(const CqemString& value, const CqemDerCursor& element) {
   return after.ReadNext(value) == -1;  // nothing but the BOOLEAN
 }
 
-const char* const kReasonNames[] = {"(unused)",           "keyCompromise",        "cACompromise",
-                                    "affiliationChanged", "superseded",           "cessationOfOperation",
-                                    "certificateHold",    "privilegeWithdrawn",   "aACompromise"};
+const char* const kReasonNames[] = {
+    "(unused)",           "keyCompromise",      "cACompromise",
+    "affiliationChanged", "superseded",         "cessationOfOperation",
+    "certificateHold",    "privilegeWithdrawn", "aACompromise"};
 
 void AppendIndented(std::string& out, const CqemString& text) {
   std::string lines(text.GetText(), text.GetLength());
-  while (lines.size() >= 2 && lines.compare(lines.size() - 2, 2, "\r\n") == 0) lines.resize(lines.size() - 2);
+  while (lines.size() >= 2 && lines.compare(lines.size() - 2, 2, "\r\n") == 0)
+    lines.resize(lines.size() - 2);
   size_t start = 0;
   while (start <= lines.size()) {
     const size_t end = lines.find("\r\n", start);
@@ -79,8 +81,10 @@ DWORD CqemIssuingDistPoint::Decode(const CqemString& value) noexcept {
         m_dwFlags = kFullName;
         CqemDerCursor names;
         names.SetToElement(name);
-        if (names.ReadNext(view) == kTagSequence) (void)m_names.ReadItems(view, &names);
-        else (void)m_names.ReadItems(view, &name);
+        if (names.ReadNext(view) == kTagSequence)
+          (void)m_names.ReadItems(view, &names);
+        else
+          (void)m_names.ReadItems(view, &name);
       } else if (inner == 0xA1) {
         m_dwFlags = kRelativeName;
         CqemDerCursor type;
@@ -97,7 +101,11 @@ DWORD CqemIssuingDistPoint::Decode(const CqemString& value) noexcept {
     const struct {
       LONG number;
       DWORD flag;
-    } kBooleans[] = {{1, kOnlyUserCerts}, {2, kOnlyCaCerts}, {3, 0}, {4, kIndirectCrl}, {5, kOnlyAttributeCerts}};
+    } kBooleans[] = {{1, kOnlyUserCerts},
+                     {2, kOnlyCaCerts},
+                     {3, 0},
+                     {4, kIndirectCrl},
+                     {5, kOnlyAttributeCerts}};
     for (const auto& b : kBooleans) {
       if (next != 0x80 + b.number && next != 0xA0 + b.number) continue;
       if (b.number == 3) {
@@ -107,8 +115,10 @@ DWORD CqemIssuingDistPoint::Decode(const CqemString& value) noexcept {
         } else {
           CqemDerCursor bits;
           bits.SetToElement(element);
-          if (bits.ReadNext(view) == kTagBitString) (void)m_reasons.AssignContent(view, &bits);
-          else (void)m_reasons.AssignContent(view, &element);
+          if (bits.ReadNext(view) == kTagBitString)
+            (void)m_reasons.AssignContent(view, &bits);
+          else
+            (void)m_reasons.AssignContent(view, &element);
         }
       } else if (BooleanIsSet(view, element)) {
         m_dwFlags |= b.flag;

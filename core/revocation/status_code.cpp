@@ -13,7 +13,8 @@ DWORD CqemCertificate::GetStatusCode() const noexcept {
 }
 
 DWORD CqemWorseStatusCode(DWORD first, DWORD second) noexcept {
-  for (const DWORD code : {kQemCertInvalid, kQemCertNoAnchor, kQemCertNotEstablished, kQemCertOldList})
+  for (const DWORD code :
+       {kQemCertInvalid, kQemCertNoAnchor, kQemCertNotEstablished, kQemCertOldList})
     if (first == code || second == code) return code;
   return first ? first : second;
 }

@@ -53,7 +53,8 @@ CqemString TimeText(const CqemTime& time) {
 }
 
 bool IsQualifiedAttribute(const CqemString& dotted) {
-  return dotted.IsEqual(CqemString("1.3.6.1.4.1.32473.2.49.1")) || dotted.IsEqual(CqemString("1.3.6.1.4.1.32473.2.49.2"));
+  return dotted.IsEqual(CqemString("1.3.6.1.4.1.32473.2.49.1")) ||
+         dotted.IsEqual(CqemString("1.3.6.1.4.1.32473.2.49.2"));
 }
 
 CqemString DottedText(const CqemString* element) {
@@ -79,9 +80,11 @@ class OidFile {
   // The signature description of a section: the user's language, then English, then German.
   bool Description(const CqemString& section, CqemString& out) const {
     const CqemString keys[] = {CqemStringConcat(m_language, CqemString("SignatureDescription")),
-                               CqemString("engSignatureDescription"), CqemString("deuSignatureDescription")};
+                               CqemString("engSignatureDescription"),
+                               CqemString("deuSignatureDescription")};
     for (const CqemString& key : keys)
-      if (CqemReadIniString(m_path.GetText(), section.GetText(), key.GetText(), out, nullptr) == QEM_S_OK &&
+      if (CqemReadIniString(m_path.GetText(), section.GetText(), key.GetText(), out, nullptr) ==
+              QEM_S_OK &&
           !out.IsEmpty())
         return true;
     return false;
@@ -95,7 +98,8 @@ class OidFile {
 bool HasRestrictionExtension(CqemCertificate& certificate) {
   CqemExtension* found = nullptr;
   return (certificate.m_extensions.FindExtension(kQemIdRestriction, &found) == QEM_S_OK && found) ||
-         (certificate.m_extensions.FindExtension(kQemIdAdditionalInformation, &found) == QEM_S_OK && found);
+         (certificate.m_extensions.FindExtension(kQemIdAdditionalInformation, &found) == QEM_S_OK &&
+          found);
 }
 
 }  // namespace
@@ -104,13 +108,16 @@ CqemCertificate* CqemSignatureResult::GetSignerCertificate(DWORD n) const noexce
   const CqemSignerInfo* signer = signers.GetSigner(n);
   if (!signer) return nullptr;
   CqemCertificate* certificate = nullptr;
-  return certificates.FindByIssuerAndSerial(signer->m_sidDer, &certificate) == QEM_S_OK ? certificate : nullptr;
+  return certificates.FindByIssuerAndSerial(signer->m_sidDer, &certificate) == QEM_S_OK
+             ? certificate
+             : nullptr;
 }
 
 CqemCertificate* CqemSignatureResult::CertificateOf(DWORD n) const noexcept {
   if (CqemCertificate* found = GetSignerCertificate(n)) return found;
   CqemSignerInfo* signer = signers.GetSigner(n);
-  return signer && signer->m_signerCertificate.GetDerLength() > 0 ? &signer->m_signerCertificate : nullptr;
+  return signer && signer->m_signerCertificate.GetDerLength() > 0 ? &signer->m_signerCertificate
+                                                                  : nullptr;
 }
 
 DWORD CqemSignatureResult::GetTrustLevel(DWORD n, BYTE& level) const noexcept {
@@ -134,8 +141,9 @@ DWORD CqemSignatureResult::GetSigningTime(DWORD n, CqemTime& time) const noexcep
   return QEM_S_OK;
 }
 
-DWORD CqemSignatureResult::GetSignerResults(DWORD n, LONG& digest, LONG& signature, DWORD& certificateFlags,
-                                            LONG& digestSuitability, LONG& signatureSuitability) const noexcept {
+DWORD CqemSignatureResult::GetSignerResults(DWORD n, LONG& digest, LONG& signature,
+                                            DWORD& certificateFlags, LONG& digestSuitability,
+                                            LONG& signatureSuitability) const noexcept {
   const CqemSignerInfo* signer = signers.GetSigner(n);
   if (!signer) return 0;
   digest = signer->m_lDigestResult;
@@ -190,7 +198,9 @@ CqemStringTable* CqemSignatureResult::GetSignerRevocationList(DWORD n) const noe
 DWORD CqemSignatureResult::GetSignature(DWORD n, CqemString& out) const noexcept {
   const CqemSignerInfo* signer = signers.GetSigner(n);
   if (!signer) return 0;
-  return out.SetBytes(signer->m_signature.GetData(), signer->m_signature.GetLength()) == 1 ? QEM_S_OK : QEM_E_MEMORY;
+  return out.SetBytes(signer->m_signature.GetData(), signer->m_signature.GetLength()) == 1
+             ? QEM_S_OK
+             : QEM_E_MEMORY;
 }
 
 bool CqemSignatureResult::IsDigestAlgorithmWeak(const CqemSignerInfo& signer) noexcept {
@@ -198,7 +208,8 @@ bool CqemSignatureResult::IsDigestAlgorithmWeak(const CqemSignerInfo& signer) no
 }
 
 bool CqemSignatureResult::IsSignatureAlgorithmWeak(const CqemSignerInfo& signer) noexcept {
-  return signer.m_lSignatureAlgorithmSuitability == -1 || signer.m_lDigestAlgorithmSuitability == -1;
+  return signer.m_lSignatureAlgorithmSuitability == -1 ||
+         signer.m_lDigestAlgorithmSuitability == -1;
 }
 
 DWORD CqemSignatureResult::BuildReportText(DWORD n, CqemString& text) {
@@ -281,7 +292,8 @@ DWORD CqemSignatureResult::BuildOverview(CqemString& text) {
         if (oidFile.Description(dotted, description)) {
           if (IsQualifiedAttribute(dotted)) {
             if (!hasTime) paragraph.SetText(kUnclearBlanks);
-            if ((signer->m_lDigestAlgorithmSuitability == -1 || signer->m_lSignatureAlgorithmSuitability == -1) &&
+            if ((signer->m_lDigestAlgorithmSuitability == -1 ||
+                 signer->m_lSignatureAlgorithmSuitability == -1) &&
                 !signer->m_suitableUntilText.IsEmpty()) {
               description = Text(5505);
               if (description.IsEmpty()) description.SetText(kWeakNotQualified);
@@ -290,7 +302,8 @@ DWORD CqemSignatureResult::BuildOverview(CqemString& text) {
         } else {
           const LONG dot = dotted.ReverseFind('.');
           CqemString parent;
-          if (dot > 0 && dotted.Left(parent, static_cast<DWORD>(dot)) == 1) (void)oidFile.Description(parent, description);
+          if (dot > 0 && dotted.Left(parent, static_cast<DWORD>(dot)) == 1)
+            (void)oidFile.Description(parent, description);
         }
         if (!description.IsEmpty()) {
           text.Append("\r\n        ");
@@ -304,7 +317,8 @@ DWORD CqemSignatureResult::BuildOverview(CqemString& text) {
     }
     // The attribute certificates the signer carries restrict it as the extensions do.
     const CqemCertList* attributeCertificates = GetSignerCertList(i);
-    if ((attributeCertificates && attributeCertificates->GetCount() > 0) || HasRestrictionExtension(*certificate)) {
+    if ((attributeCertificates && attributeCertificates->GetCount() > 0) ||
+        HasRestrictionExtension(*certificate)) {
       text.Append("\r\n        ");
       Add(text, 5493);
     }
@@ -316,7 +330,8 @@ DWORD CqemSignatureResult::BuildDetails(DWORD index, CqemString& text) {
   CqemSignerInfo* signer = signers.GetSigner(index);
   if (!signer) return 0;
   CqemCertificate* certificate = CertificateOf(index);
-  auto resultLine = [&](LONG result, bool unsuitable, bool weak, DWORD unsuitableText, DWORD weakText, DWORD bad) {
+  auto resultLine = [&](LONG result, bool unsuitable, bool weak, DWORD unsuitableText,
+                        DWORD weakText, DWORD bad) {
     if (result == 0) {
       Add(text, 4152);
     } else if (result == 1) {
@@ -335,8 +350,8 @@ DWORD CqemSignatureResult::BuildDetails(DWORD index, CqemString& text) {
 
   Add(text, 4151);
   text.Append(":\r\n\t");
-  resultLine(signer->m_lDigestResult, signer->m_lDigestAlgorithmSuitability == -1, IsDigestAlgorithmWeak(*signer),
-             5450, 5503, 4154);
+  resultLine(signer->m_lDigestResult, signer->m_lDigestAlgorithmSuitability == -1,
+             IsDigestAlgorithmWeak(*signer), 5450, 5503, 4154);
   Add(text, 4155);
   text.Append("\r\n\t");
   resultLine(signer->m_lSignatureResult, signer->m_lSignatureAlgorithmSuitability == -1,
@@ -350,8 +365,10 @@ DWORD CqemSignatureResult::BuildDetails(DWORD index, CqemString& text) {
   text.Append(":\r\n\t");
   CqemTime signedAt;
   const bool hasTime = GetSigningTime(index, signedAt) == QEM_S_OK;
-  if (hasTime) text.AppendString(TimeText(signedAt));
-  else Add(text, 4158);
+  if (hasTime)
+    text.AppendString(TimeText(signedAt));
+  else
+    Add(text, 4158);
   text.Append("\r\n");
 
   bool qualified = false;

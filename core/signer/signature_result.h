@@ -27,8 +27,8 @@ class CqemSignatureResult {
   DWORD GetTrustLevel(DWORD n, BYTE& level) const noexcept;
   // The signer's signingTime attribute: 0x21000001 with a valid time, else 0.
   DWORD GetSigningTime(DWORD n, CqemTime& time) const noexcept;
-  DWORD GetSignerResults(DWORD n, LONG& digest, LONG& signature, DWORD& certificateFlags, LONG& digestSuitability,
-                         LONG& signatureSuitability) const noexcept;
+  DWORD GetSignerResults(DWORD n, LONG& digest, LONG& signature, DWORD& certificateFlags,
+                         LONG& digestSuitability, LONG& signatureSuitability) const noexcept;
   DWORD GetSignerReport(DWORD n, CqemStringTable& rows) const noexcept;
   // The signer's own certificate record (empty until the signer's certificate was found).
   CqemCertificate* GetSignerCertificateRecord(DWORD n) const noexcept;

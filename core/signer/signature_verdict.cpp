@@ -33,22 +33,22 @@ DWORD SignatureSummaryFlags(const SignatureChecks& checks, const CqemCertificate
   const DWORD s = signer->m_dwDetailFlags;
   const DWORD t = checks.trustLevel;
   const DWORD status = SignatureStatus(checks, signer);
-  DWORD overall = status == kQemCertValid                                                  ? 0
+  DWORD overall = status == kQemCertValid                                                   ? 0
                   : status == kQemCertOldList || status == kQemSignatureAlgorithmUnsuitable ? 1
                   : status == kQemCertNotEstablished                                        ? 2
                                                                                             : 3;
   if (t == 0) overall = 3;
   const DWORD code = signer->GetStatusCode();
-  const DWORD certificate = code == kQemCertValid                                    ? 1
+  const DWORD certificate = code == kQemCertValid                                       ? 1
                             : code == kQemCertOldList || code == kQemCertNotEstablished ? 2
-                                                                                      : 3;
+                                                                                        : 3;
   if (!(s & 1)) return overall << 30 | certificate << 24 | t;
   const DWORD digest = ResultBits(checks.digestResult, checks.digestSuitability);
   const DWORD signature = ResultBits(checks.signatureResult, checks.signatureSuitability);
-  const DWORD findings = (s & 0x40000u)                      ? 3
-                         : (s & 0x80u) || (s & 0x930000u)    ? 2
-                         : (s & 0x80000u)                    ? 1
-                                                             : 0;
+  const DWORD findings = (s & 0x40000u)                   ? 3
+                         : (s & 0x80u) || (s & 0x930000u) ? 2
+                         : (s & 0x80000u)                 ? 1
+                                                          : 0;
   return overall << 30 | digest << 28 | signature << 26 | certificate << 24 | findings << 22 | t;
 }
 

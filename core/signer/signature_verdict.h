@@ -16,7 +16,7 @@ namespace qem::cms {
 // What one signature's checks left. Results and suitabilities: 0 not judged, 1 good, -1 bad;
 // any other value counts as bad too.
 struct SignatureChecks {
-  LONG digestResult = 0;          // the content digest (CMS) or all reference digests (XML)
+  LONG digestResult = 0;  // the content digest (CMS) or all reference digests (XML)
   LONG signatureResult = 0;
   LONG digestSuitability = 0;     // the digest algorithms against the algorithm catalogue
   LONG signatureSuitability = 0;  // the signature algorithm against the catalogue
@@ -27,7 +27,8 @@ struct SignatureChecks {
 // 0xE1002003; no signer certificate (null) 0. Else R, the certificate's result code: trust level
 // 0 with R > 0 gives 0xE1002000 (the summary calls such a signature failed, so the status must
 // not read as valid); R = 0x21002FFF with not both suitabilities 1 gives 0xA1002006; else R.
-[[nodiscard]] DWORD SignatureStatus(const SignatureChecks& checks, const CqemCertificate* signer) noexcept;
+[[nodiscard]] DWORD SignatureStatus(const SignatureChecks& checks,
+                                    const CqemCertificate* signer) noexcept;
 
 // The summary flag word; 0 without a signer certificate. S is the certificate's detail flags.
 //   bits 30-31  from the status: 0x21002FFF 0; 0x61002FF0 or 0xA1002006 1; 0xA1002005 2; else

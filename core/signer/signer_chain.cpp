@@ -15,19 +15,23 @@ constexpr ULONGLONG kSignerRole = 1;
 
 }  // namespace
 
-DWORD CertificateResultCode(const CqemCertificate& certificate) noexcept { return certificate.GetStatusCode(); }
+DWORD CertificateResultCode(const CqemCertificate& certificate) noexcept {
+  return certificate.GetStatusCode();
+}
 
-DWORD VerifySignerCertificate(CqemCertificate& certificate, CqemCertList* candidates, CqemCertList* anchors,
-                              const CqemTime& time, BYTE& trustLevel) noexcept {
+DWORD VerifySignerCertificate(CqemCertificate& certificate, CqemCertList* candidates,
+                              CqemCertList* anchors, const CqemTime& time,
+                              BYTE& trustLevel) noexcept {
   trustLevel = 0;
   CqemTime at = time;
   const DWORD word = certificate.Verify(&at, candidates, anchors, 0, nullptr, kSignerRole);
-  if (!(word & kNoTrustAnchor) && anchors) trustLevel = certificate.m_issuers.MergeTrustLevels(anchors);
+  if (!(word & kNoTrustAnchor) && anchors)
+    trustLevel = certificate.m_issuers.MergeTrustLevels(anchors);
   return word;
 }
 
-DWORD SignerStatusAt(CqemCertificate& certificate, const CqemTime& moment, CqemCertList* /*candidates*/,
-                     CqemCertList* /*anchors*/) noexcept {
+DWORD SignerStatusAt(CqemCertificate& certificate, const CqemTime& moment,
+                     CqemCertList* /*candidates*/, CqemCertList* /*anchors*/) noexcept {
   if (certificate.m_der.IsEmpty()) return 0xC0000000u;
   try {
     return certificate.StatusAt(nullptr, &moment);

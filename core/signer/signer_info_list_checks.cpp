@@ -7,7 +7,8 @@
 #include "core/cms/signer_info_list.h"
 #include "core/protocol/protocol_section.h"
 
-DWORD CqemSignerInfoList::CheckSignerCertificates(CqemCertList* certificates, CqemCertList* trustAnchors) {
+DWORD CqemSignerInfoList::CheckSignerCertificates(CqemCertList* certificates,
+                                                  CqemCertList* trustAnchors) {
   constexpr DWORD kNoTrustAnchor = 0x08000000u;
   DWORD result = 1;
   m_bCombinedLevel = 0;
@@ -17,7 +18,8 @@ DWORD CqemSignerInfoList::CheckSignerCertificates(CqemCertList* certificates, Cq
     CqemSignerInfo* signer = GetSigner(i);
     if (signer && signer->m_signerCertificate.m_der.IsEmpty()) {
       CqemCertificate* found = nullptr;
-      if (!certificates || certificates->FindByIssuerAndSerial(signer->m_sidDer, &found) != QEM_S_OK ||
+      if (!certificates ||
+          certificates->FindByIssuerAndSerial(signer->m_sidDer, &found) != QEM_S_OK ||
           signer->SetSignerCertificate(*found) != 1)
         signer = nullptr;
     }
@@ -28,8 +30,8 @@ DWORD CqemSignerInfoList::CheckSignerCertificates(CqemCertList* certificates, Cq
     CqemTime time;
     (void)signer->ChooseCheckTime(m_time, time);
     BYTE level = 0;
-    const DWORD word =
-        qem::cms::VerifySignerCertificate(signer->m_signerCertificate, certificates, trustAnchors, time, level);
+    const DWORD word = qem::cms::VerifySignerCertificate(signer->m_signerCertificate, certificates,
+                                                         trustAnchors, time, level);
     if (!(word & kNoTrustAnchor)) {
       signer->m_bTrustLevel = level;
       section.SetSignerCertificateResult(level);
@@ -47,7 +49,8 @@ LONG CqemSignerInfoList::CheckAlgorithms(const CqemCertList& certificates) {
     CqemSignerInfo* signer = GetSigner(i);
     if (!signer) return -1;
     (void)signer->CheckAlgorithms(certificates);
-    for (LONG value : {signer->m_lDigestAlgorithmSuitability, signer->m_lSignatureAlgorithmSuitability})
+    for (LONG value :
+         {signer->m_lDigestAlgorithmSuitability, signer->m_lSignatureAlgorithmSuitability})
       if (static_cast<DWORD>(value) > largest) largest = static_cast<DWORD>(value);
   }
   return static_cast<LONG>(largest);

@@ -26,11 +26,15 @@ DWORD CqemSignerInfoList::CheckOcspResponses(CqemCertList* candidates, CqemCertL
   });
 }
 
-DWORD CqemSignerInfoList::BuildTimeStampValidityTexts(CqemCertList* candidates, CqemCertList* anchors) {
-  return ForEachSigner(*this,
-                       [&](CqemSignerInfo& signer) { return signer.BuildTimeStampValidityText(candidates, anchors); });
+DWORD CqemSignerInfoList::BuildTimeStampValidityTexts(CqemCertList* candidates,
+                                                      CqemCertList* anchors) {
+  return ForEachSigner(*this, [&](CqemSignerInfo& signer) {
+    return signer.BuildTimeStampValidityText(candidates, anchors);
+  });
 }
 
 DWORD CqemSignerInfoList::BuildNowValidityTexts(CqemCertList* candidates, CqemCertList* anchors) {
-  return ForEachSigner(*this, [&](CqemSignerInfo& signer) { return signer.BuildNowValidityText(candidates, anchors); });
+  return ForEachSigner(*this, [&](CqemSignerInfo& signer) {
+    return signer.BuildNowValidityText(candidates, anchors);
+  });
 }

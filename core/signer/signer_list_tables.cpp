@@ -14,7 +14,8 @@ DWORD CqemSignerInfoList::GetSignerIdentifiers(CqemStringTable& out) const noexc
     const CqemSignerInfo* signer = GetSigner(i);
     if (!signer) continue;
     CqemStringArray* row = out.AddRow();
-    if (!row || row->GetAt(0)->SetBytes(signer->m_sidDer.GetData(), signer->m_sidDer.GetLength()) != 1)
+    if (!row ||
+        row->GetAt(0)->SetBytes(signer->m_sidDer.GetData(), signer->m_sidDer.GetLength()) != 1)
       return QEM_E_MEMORY;
   }
   return QEM_S_OK;

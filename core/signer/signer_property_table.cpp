@@ -74,7 +74,16 @@ CqemString InnermostValue(const CqemString& first) {
 
 bool IsTextTag(LONG tag) {
   switch (tag) {
-    case 1: case 2: case 6: case 12: case 19: case 20: case 22: case 24: case 26: case 30:
+    case 1:
+    case 2:
+    case 6:
+    case 12:
+    case 19:
+    case 20:
+    case 22:
+    case 24:
+    case 26:
+    case 30:
       return true;
     default:
       return false;
@@ -116,16 +125,20 @@ void AttributeCertificateRow(Walk& walk, Row& row, std::unique_ptr<CqemCertifica
     if (list.AddUnique(std::move(decoded)) != QEM_S_OK) throw std::bad_alloc();
     index = static_cast<LONG>(list.GetCount()) - 1;
   }
-  CqemCertificate* holder = walk.signer.m_signerCertificate.m_der.IsEmpty() ? nullptr : &walk.signer.m_signerCertificate;
-  qem::cert::AttributeCertificateRow(*list.GetAt(static_cast<DWORD>(index)), holder, walk.base, nullptr, row);
+  CqemCertificate* holder =
+      walk.signer.m_signerCertificate.m_der.IsEmpty() ? nullptr : &walk.signer.m_signerCertificate;
+  qem::cert::AttributeCertificateRow(*list.GetAt(static_cast<DWORD>(index)), holder, walk.base,
+                                     nullptr, row);
   row.index = index;
 }
 
 void CertificateRow(Walk& walk, Row& row, const CqemString& element, LONG id) {
   auto certificate = std::make_unique<CqemCertificate>();
-  if (certificate->m_der.SetBytes(element.GetData(), element.GetLength()) != 1) throw std::bad_alloc();
+  if (certificate->m_der.SetBytes(element.GetData(), element.GetLength()) != 1)
+    throw std::bad_alloc();
   if (certificate->Decode() != 1) return SetNotReadable(row);
-  if (id == kQemIdAttributeCertificate) return AttributeCertificateRow(walk, row, std::move(certificate));
+  if (id == kQemIdAttributeCertificate)
+    return AttributeCertificateRow(walk, row, std::move(certificate));
   (void)certificate->BuildStatusText(102, row.value);
   (void)certificate->BuildStatusText(101, row.detail);
   row.flags = walk.base + (id == kQemIdUserCertificate ? 2 : 5);
@@ -159,7 +172,8 @@ void RevocationRows(Walk& walk, Row& row, const CqemString& element) {
     for (; inner >= 0; inner = element.ReadTlv(item)) {
       Row value;
       CqemString der;
-      if ((tag == 0xA2 ? element.GetTlv(der, part) : element.GetTlv(der, item)) != 1) throw std::bad_alloc();
+      if ((tag == 0xA2 ? element.GetTlv(der, part) : element.GetTlv(der, item)) != 1)
+        throw std::bad_alloc();
       if (tag == 0xA1) {
         value.title = RowText(5176);
         CqemOcspResponse response;
@@ -187,8 +201,10 @@ void RevocationRows(Walk& walk, Row& row, const CqemString& element) {
       if (tag == 0xA2) break;
     }
   }
-  if (!any) SetNotReadable(row);
-  else row.title.Free();  // the rows above stand for the attribute
+  if (!any)
+    SetNotReadable(row);
+  else
+    row.title.Free();  // the rows above stand for the attribute
 }
 
 // The ESS text as detail; on one line (blank lines and line ends made commas) as value.
@@ -205,7 +221,8 @@ void EssRow(Row& row, const CqemString& element, LONG id) {
     row.value.SetLength(row.value.GetLength() - 1);
 }
 
-void AttributeRow(Walk& walk, const CqemString& set, const CqemDerCursor& attribute, TokenOrder& order) {
+void AttributeRow(Walk& walk, const CqemString& set, const CqemDerCursor& attribute,
+                  TokenOrder& order) {
   CqemDerCursor part;
   part.SetToElement(attribute);
   CqemString oid;
@@ -271,8 +288,10 @@ void AttributeRow(Walk& walk, const CqemString& set, const CqemDerCursor& attrib
       if (row.title.IsEmpty()) return;
       break;
     case kQemIdOwnArc:
-      if (firstCursor.m_lTag == 0x0C) SetShownText(row, first, first);
-      else SetShownText(row, InnermostValue(first), valueSet);
+      if (firstCursor.m_lTag == 0x0C)
+        SetShownText(row, first, first);
+      else
+        SetShownText(row, InnermostValue(first), valueSet);
       break;
     default:
       if (IsTextTag(firstCursor.m_lTag)) {
@@ -293,9 +312,9 @@ CqemString PssHashName(const CqemString& algorithm) {
   CqemString hash;
   (void)hash.SetBytes(kSha1, sizeof kSha1);
   CqemDerCursor c;
-  if (algorithm.ReadTlv(c) == 0x30 && algorithm.ReadTlvInside(c) == 0x06 && algorithm.ReadTlv(c) == 0x30 &&
-      algorithm.ReadTlvInside(c) == 0xA0 && algorithm.ReadTlvInside(c) == 0x30 &&
-      algorithm.ReadTlvInside(c) == 0x06)
+  if (algorithm.ReadTlv(c) == 0x30 && algorithm.ReadTlvInside(c) == 0x06 &&
+      algorithm.ReadTlv(c) == 0x30 && algorithm.ReadTlvInside(c) == 0xA0 &&
+      algorithm.ReadTlvInside(c) == 0x30 && algorithm.ReadTlvInside(c) == 0x06)
     (void)algorithm.GetTlv(hash, c);
   CqemString name;
   (void)CqemOidName(hash, kAlgorithmName, name);
@@ -303,7 +322,9 @@ CqemString PssHashName(const CqemString& algorithm) {
 }
 
 // 3 for RSASSA-PSS, else what the crypto service named for the last signature check.
-LONG SchemeKind(const CqemSignerInfo& signer) { return signer.m_lPadKind == 3 ? 3 : signer.m_lSchemeKind; }
+LONG SchemeKind(const CqemSignerInfo& signer) {
+  return signer.m_lPadKind == 3 ? 3 : signer.m_lSchemeKind;
+}
 
 void SignatureRows(CqemSignerInfo& signer, CqemStringTable& table) {
   Row row;
@@ -311,7 +332,8 @@ void SignatureRows(CqemSignerInfo& signer, CqemStringTable& table) {
   row.flags = kSignedBase;
   CqemDerCursor c;
   CqemString oid;
-  if (signer.m_signatureAlgorithmDer.ReadTlv(c) != 0x30 || signer.m_signatureAlgorithmDer.ReadTlvInside(c) != 0x06 ||
+  if (signer.m_signatureAlgorithmDer.ReadTlv(c) != 0x30 ||
+      signer.m_signatureAlgorithmDer.ReadTlvInside(c) != 0x06 ||
       signer.m_signatureAlgorithmDer.GetTlv(oid, c) != 1) {
     SetNotReadable(row);
   } else {

@@ -14,7 +14,8 @@
 DWORD CqemSignerInfo::GetRevocationValues(CqemString& out) const {
   out.Free();
   if (m_revocationValues.IsEmpty()) return 0;
-  return out.SetBytes(m_revocationValues.GetData(), m_revocationValues.GetLength()) == 1 ? QEM_S_OK : 0;
+  return out.SetBytes(m_revocationValues.GetData(), m_revocationValues.GetLength()) == 1 ? QEM_S_OK
+                                                                                         : 0;
 }
 
 DWORD CqemSignerInfo::GetRevocationValues(CqemRevocationValues& out) const {
@@ -47,7 +48,8 @@ DWORD CqemSignerInfo::CheckOcspResponses(CqemCertList* candidates, CqemCertList*
                                          CqemCertList* /*responders*/) noexcept {
   try {
     if (m_signerCertificate.m_der.IsEmpty()) return 0;
-    if (m_signerCertificate.m_issuers.GetCount() == 0) (void)m_signerCertificate.FindIssuers(candidates);
+    if (m_signerCertificate.m_issuers.GetCount() == 0)
+      (void)m_signerCertificate.FindIssuers(candidates);
     CqemCertificate* issuer = m_signerCertificate.m_issuers.GetAt(0);
     if (!issuer) return 0;
     CqemRevocationValues values;
@@ -73,11 +75,13 @@ CqemCertList& CqemSignerInfo::GetAttributeCertificates() {
   if (m_attributeCertificates->GetCount() > 0) return *m_attributeCertificates;
   static constexpr BYTE kAttributeCertificateOid[5] = {0x06, 0x03, 0x55, 0x04, 0x3A};  // 2.5.4.58
   CqemString oid;
-  if (oid.SetBytes(kAttributeCertificateOid, sizeof kAttributeCertificateOid) != 1) throw std::bad_alloc();
+  if (oid.SetBytes(kAttributeCertificateOid, sizeof kAttributeCertificateOid) != 1)
+    throw std::bad_alloc();
   CqemString value;
   for (DWORD n = 0; GetAttribute(TRUE, oid, value, n) == QEM_S_OK; ++n) {
     auto certificate = std::make_unique<CqemCertificate>();
-    if (certificate->m_der.SetBytes(value.GetData(), value.GetLength()) != 1) throw std::bad_alloc();
+    if (certificate->m_der.SetBytes(value.GetData(), value.GetLength()) != 1)
+      throw std::bad_alloc();
     if (certificate->Decode() != 1) continue;
     CqemCertificate* added = certificate.get();
     if (m_attributeCertificates->AddUnique(std::move(certificate)) != QEM_S_OK) continue;

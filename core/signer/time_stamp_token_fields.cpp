@@ -16,19 +16,29 @@ namespace {
 // The names of the PKIFailureInfo bits (RFC 3161 2.4.2).
 DWORD FailureText(DWORD bit) {
   switch (bit) {
-    case 0: return 5118;
-    case 2: return 5119;
-    case 5: return 5120;
-    case 14: return 5121;
-    case 15: return 5122;
-    case 16: return 5123;
-    case 17: return 5124;
-    case 25: return 5125;
-    default: return 4985;
+    case 0:
+      return 5118;
+    case 2:
+      return 5119;
+    case 5:
+      return 5120;
+    case 14:
+      return 5121;
+    case 15:
+      return 5122;
+    case 16:
+      return 5123;
+    case 17:
+      return 5124;
+    case 25:
+      return 5125;
+    default:
+      return 4985;
   }
 }
 
-bool SetRow(CqemStringTable& table, const CqemString& title, const CqemString& value, const CqemString& detail) {
+bool SetRow(CqemStringTable& table, const CqemString& title, const CqemString& value,
+            const CqemString& detail) {
   CqemStringArray* row = table.AddRow();
   if (!row) return false;
   row->GetAt(0)->Assign(title);
@@ -45,7 +55,8 @@ DWORD CqemTimeStampToken::ListFields(CqemStringTable& table) const noexcept {
     table.SetColumnCount(3);
     const CqemString statusName = StatusName(m_lPkiStatus);
     if (m_lPkiStatus != -1 || !m_statusText.IsEmpty()) {
-      if (!SetRow(table, Text(4956), statusName, m_statusText.IsEmpty() ? statusName : m_statusText))
+      if (!SetRow(table, Text(4956), statusName,
+                  m_statusText.IsEmpty() ? statusName : m_statusText))
         return 0xE100FFFAu;
     }
     // X.690 8.6.2: bit 0 is the most significant bit of the first octet after the unused-bits

@@ -57,8 +57,8 @@ class CqemTimeStampInfo : public CqemSignedData {
   LONG accuracySeconds = 0;
   LONG accuracyMillis = 0;
   LONG accuracyMicros = 0;
-  CqemString nonce;  // content of the nonce INTEGER
-  CqemGeneralName tsaName;  // kind 255 when absent
+  CqemString nonce;              // content of the nonce INTEGER
+  CqemGeneralName tsaName;       // kind 255 when absent
   CqemString extensionsElement;  // content of [1]
   CqemExtensionList tstExtensions;
   BYTE ordering = 0;

@@ -12,7 +12,8 @@ using qem::timestamp::Text;
 
 namespace {
 
-CqemStringArray* Row(CqemStringTable& table, DWORD title, const CqemString& value, const CqemString& detail) {
+CqemStringArray* Row(CqemStringTable& table, DWORD title, const CqemString& value,
+                     const CqemString& detail) {
   CqemStringArray* row = table.AddRow();
   if (!row) return nullptr;
   row->GetAt(0)->Assign(Text(title));
@@ -67,8 +68,10 @@ DWORD CqemTimeStampInfo::ListFields(CqemStringTable& table) const noexcept {
     (void)genTime.Format(time, "");
     Row(table, 5128, time, time);
 
-    const struct { LONG value; DWORD title; } accuracy[] = {
-        {accuracySeconds, 5129}, {accuracyMillis, 5130}, {accuracyMicros, 5131}};
+    const struct {
+      LONG value;
+      DWORD title;
+    } accuracy[] = {{accuracySeconds, 5129}, {accuracyMillis, 5130}, {accuracyMicros, 5131}};
     for (const auto& part : accuracy) {
       if (part.value == 0) continue;
       const CqemString value = Decimal(part.value);

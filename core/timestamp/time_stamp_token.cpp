@@ -100,8 +100,7 @@ DWORD CqemTimeStampToken::ReadStatusAndToken(const CqemString& element) {
     CqemDerCursor info = Inside(first);
     if (element.ReadTlv(info) != kTagInteger) return 0;
     CqemDerInteger status;
-    if (status.SetFromContent(element, &info) != QEM_S_OK || !status.m_bytes.IsEmpty())
-      return 0;
+    if (status.SetFromContent(element, &info) != QEM_S_OK || !status.m_bytes.IsEmpty()) return 0;
     m_lPkiStatus = static_cast<LONG>(status.m_dwValue);
 
     LONG tag = element.ReadTlv(info);

@@ -16,7 +16,7 @@ class CqemTime;
 class CqemTimeStampToken {
  public:
   // m_bKind.
-  static constexpr BYTE kTstInfo = 0;  // TSTInfo inside SignedData
+  static constexpr BYTE kTstInfo = 0;     // TSTInfo inside SignedData
   static constexpr BYTE kSignedData = 1;  // a signed id-data document in the same role
   static constexpr BYTE kUnusable = 255;
 
@@ -66,7 +66,8 @@ class CqemTimeStampToken {
   // algorithms. Findings are bits in m_dwStatusBits. 0x21000001 when only kVerified is set,
   // 0xE100FFFC when other bits are, 0 for a token that is not usable or verified before (a
   // second call changes nothing).
-  DWORD Verify(const CqemString& data, int dataKind, CqemCertList* candidates, CqemCertList* anchors) noexcept;
+  DWORD Verify(const CqemString& data, int dataKind, CqemCertList* candidates,
+               CqemCertList* anchors) noexcept;
 
   // The light check before a token is taken: decoded when needed, the signer's digest and
   // signature verify, the signer certificate is found (among fresh trust anchors when no or an
@@ -111,11 +112,11 @@ class CqemTimeStampToken {
   BYTE m_bKind = kUnusable;
   CqemString m_image;  // the response or token as stored; set before Decode
   DWORD m_dwDecodeResult = 0;
-  LONG m_lPkiStatus = -1;  // -1 for a bare token
+  LONG m_lPkiStatus = -1;   // -1 for a bare token
   CqemString m_statusText;  // the PKIFreeText strings, joined with CR LF
   CqemString m_failInfo;    // the failInfo BIT STRING's content (unused-bits count first)
   CqemTimeStampInfo m_tokenInfo;
-  CqemString m_tokenElement;  // copy of the whole token element
+  CqemString m_tokenElement;        // copy of the whole token element
   CqemSignedData m_embeddedReader;  // kind 1: the signed id-data document
   DWORD m_dwStatusBits = 0;
   CqemString m_signerCertDer;  // image of the signer certificate once found

@@ -21,12 +21,12 @@
 
 namespace {
 
-
 // The digest of the bytes (dataKind 1) or of the file named (2) by suite digest id.
 bool DigestData(DWORD algorithmId, const CqemString& data, int dataKind, CqemString& out) {
   try {
     CqemCryptoProvider& provider = CqemCryptoProvider::Instance();
-    if (dataKind == 2) return provider.DigestFile(algorithmId, data.GetText(), -1, -1, out) == QEM_S_OK;
+    if (dataKind == 2)
+      return provider.DigestFile(algorithmId, data.GetText(), -1, -1, out) == QEM_S_OK;
     if (dataKind != 1) return false;
     CqemString bytes;  // an owned copy: the provider refuses strings that were never assigned
     if (bytes.SetBytes(data.GetData(), data.GetLength()) != 1) return false;
@@ -39,15 +39,17 @@ bool DigestData(DWORD algorithmId, const CqemString& data, int dataKind, CqemStr
 }  // namespace
 
 CqemSignedData* CqemTimeStampToken::Document() noexcept {
-  return m_bKind == kTstInfo ? static_cast<CqemSignedData*>(&m_tokenInfo)
-                             : m_bKind == kSignedData ? &m_embeddedReader : nullptr;
+  return m_bKind == kTstInfo      ? static_cast<CqemSignedData*>(&m_tokenInfo)
+         : m_bKind == kSignedData ? &m_embeddedReader
+                                  : nullptr;
 }
 
 const CqemSignedData* CqemTimeStampToken::Document() const noexcept {
   return const_cast<CqemTimeStampToken*>(this)->Document();
 }
 
-DWORD CqemTimeStampToken::FindSignerCertificate(CqemCertList* candidates, CqemCertificate** out) noexcept {
+DWORD CqemTimeStampToken::FindSignerCertificate(CqemCertList* candidates,
+                                                CqemCertificate** out) noexcept {
   if (out) *out = nullptr;
   if (!m_signerCertDer.IsEmpty()) {
     if (out) *out = &m_signerCert;
@@ -107,7 +109,8 @@ DWORD CqemTimeStampToken::Verify(const CqemString& data, int dataKind, CqemCertL
                                  CqemCertList* anchors) noexcept {
   if (m_dwStatusBits & kVerified) return 0;
   m_dwStatusBits = kVerified;
-  if (!CqemSucceeded(m_dwDecodeResult) || (m_lPkiStatus != -1 && m_lPkiStatus != 0 && m_lPkiStatus != 1)) {
+  if (!CqemSucceeded(m_dwDecodeResult) ||
+      (m_lPkiStatus != -1 && m_lPkiStatus != 0 && m_lPkiStatus != 1)) {
     m_dwStatusBits |= kNotUsable;
     return 0;
   }
@@ -142,7 +145,8 @@ DWORD CqemTimeStampToken::Verify(const CqemString& data, int dataKind, CqemCertL
     if (m_signerCertDer.IsEmpty()) {
       m_dwStatusBits |= kNoSignerCertificate;
     } else {
-      if (m_signerCert.HasExtendedKeyUsage(kQemIdTimeStamping) != QEM_S_OK) m_dwStatusBits |= kNoTimeStampingUsage;
+      if (m_signerCert.HasExtendedKeyUsage(kQemIdTimeStamping) != QEM_S_OK)
+        m_dwStatusBits |= kNoTimeStampingUsage;
       ValidateSigner(&list, anchors);
       CheckAlgorithms();
     }
@@ -163,7 +167,8 @@ DWORD CqemTimeStampToken::Check(CqemCertList* candidates) noexcept {
       (void)anchors.InitTrustAnchors(0);
       list = &anchors;
     }
-    if (m_signerCertDer.IsEmpty() && FindSignerCertificate(list) != QEM_S_OK) return QEM_E_EXCEPTION;
+    if (m_signerCertDer.IsEmpty() && FindSignerCertificate(list) != QEM_S_OK)
+      return QEM_E_EXCEPTION;
     if (!SignatureVerifies()) return QEM_E_EXCEPTION;
     return CertificateReferenceMatches() ? QEM_S_OK : QEM_E_EXCEPTION;
   } catch (...) {
@@ -171,12 +176,14 @@ DWORD CqemTimeStampToken::Check(CqemCertList* candidates) noexcept {
   }
 }
 
-DWORD CqemTimeStampToken::CheckImprint(const CqemString& data, int dataKind, CqemCertList* candidates) noexcept {
+DWORD CqemTimeStampToken::CheckImprint(const CqemString& data, int dataKind,
+                                       CqemCertList* candidates) noexcept {
   try {
     if (m_dwDecodeResult == 0) Decode();
     if (!CqemSucceeded(m_dwDecodeResult)) return QEM_E_EXCEPTION;
     if (m_bKind == kSignedData) {
-      if (m_embeddedReader.SetContentSource(static_cast<BYTE>(dataKind), data) != 1) return QEM_E_EXCEPTION;
+      if (m_embeddedReader.SetContentSource(static_cast<BYTE>(dataKind), data) != 1)
+        return QEM_E_EXCEPTION;
       return Check(candidates);
     }
     if (m_bKind != kTstInfo) return QEM_E_EXCEPTION;
@@ -191,7 +198,8 @@ DWORD CqemTimeStampToken::CheckImprint(const CqemString& data, int dataKind, Cqe
   }
 }
 
-DWORD CqemTimeStampToken::MatchImprint(const CqemString& digestInfo, CqemCertList* candidates) noexcept {
+DWORD CqemTimeStampToken::MatchImprint(const CqemString& digestInfo,
+                                       CqemCertList* candidates) noexcept {
   try {
     DWORD givenId = 0;
     CqemString given;
@@ -199,7 +207,8 @@ DWORD CqemTimeStampToken::MatchImprint(const CqemString& digestInfo, CqemCertLis
     if (m_bKind == kTstInfo) {
       DWORD id = 0;
       CqemString imprint;
-      if (!qem::timestamp::ReadImprint(m_tokenInfo.messageImprint, id, imprint)) return QEM_E_EXCEPTION;
+      if (!qem::timestamp::ReadImprint(m_tokenInfo.messageImprint, id, imprint))
+        return QEM_E_EXCEPTION;
       return id == givenId && imprint.IsEqual(given) ? QEM_S_OK : QEM_E_EXCEPTION;
     }
     if (m_bKind != kSignedData) return QEM_E_EXCEPTION;
@@ -211,7 +220,8 @@ DWORD CqemTimeStampToken::MatchImprint(const CqemString& digestInfo, CqemCertLis
       const CqemDigestInfo* header = CqemFindDigestInfo(givenId);
       if (!header || content.GetDigestInfo(givenId, own) != QEM_S_OK) return QEM_E_EXCEPTION;
       if (own.GetLength() != header->headerLength + given.GetLength() ||
-          std::memcmp(own.GetData() + header->headerLength, given.GetData(), given.GetLength()) != 0)
+          std::memcmp(own.GetData() + header->headerLength, given.GetData(), given.GetLength()) !=
+              0)
         return QEM_E_EXCEPTION;
     } else {
       CqemString normalized;  // the DigestInfo with NULL parameters, as the content takes it
@@ -246,7 +256,8 @@ DWORD CqemTimeStampToken::CheckAlgorithms() noexcept {
   if (m_signerCertDer.IsEmpty()) return 0;
   try {
     CqemAlgorithmCatalogue catalogue;
-    if (catalogue.GetDescription(m_catalogueDescription, m_catalogueVersion) != QEM_S_OK) return QEM_E_EXCEPTION;
+    if (catalogue.GetDescription(m_catalogueDescription, m_catalogueVersion) != QEM_S_OK)
+      return QEM_E_EXCEPTION;
     const CqemSignedData* document = Document();
     const CqemSignerInfo* signer = document ? document->m_signerInfos.GetSigner(0) : nullptr;
     struct Use {
@@ -258,7 +269,8 @@ DWORD CqemTimeStampToken::CheckAlgorithms() noexcept {
     DWORD imprintId = 0;
     CqemString imprint;
     const bool hasImprint =
-        m_bKind == kTstInfo && qem::timestamp::ReadImprint(m_tokenInfo.messageImprint, imprintId, imprint);
+        m_bKind == kTstInfo &&
+        qem::timestamp::ReadImprint(m_tokenInfo.messageImprint, imprintId, imprint);
     // rsaEncryption in a SignerInfo stands for RSA with the signer's digest algorithm.
     LONG signatureId = -1;
     if (signer && CqemResolveSignatureAlgorithm(signatureId, &signer->m_signatureAlgorithmDer,
@@ -282,9 +294,11 @@ DWORD CqemTimeStampToken::CheckAlgorithms() noexcept {
         if (suitable) {
           LONG unsuitable = 0;
           const DWORD checked =
-              use.signature ? catalogue.CheckSignature(unsuitable, m_unsafeSince, profile.GetText(), key.GetText(),
-                                                       use.use, m_signerCert.m_subjectPublicKeyInfo)
-                            : catalogue.CheckHash(unsuitable, m_unsafeSince, profile.GetText(), key.GetText(), use.use);
+              use.signature ? catalogue.CheckSignature(unsuitable, m_unsafeSince, profile.GetText(),
+                                                       key.GetText(), use.use,
+                                                       m_signerCert.m_subjectPublicKeyInfo)
+                            : catalogue.CheckHash(unsuitable, m_unsafeSince, profile.GetText(),
+                                                  key.GetText(), use.use);
           suitable = checked == QEM_S_OK && unsuitable != -1;
         }
         if (!suitable) {

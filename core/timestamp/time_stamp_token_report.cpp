@@ -13,7 +13,6 @@ using qem::timestamp::Text;
 
 namespace {
 
-
 void AppendLine(CqemString& out, DWORD number) {
   out.AppendString(Text(number));
   out.Append("\r\n");
@@ -49,10 +48,13 @@ DWORD CqemTimeStampToken::AppendReport(CqemString& text) const noexcept {
       AppendLine(text, 5140);
       return QEM_S_OK;  // nothing was checked of an unusable token's signer
     } else {
-      const struct { DWORD bit; DWORD number; } findings[] = {
-          {kImprintNotComputed, 5164}, {kImprintMismatch, 5141}, {kSignatureInvalid, 5142},
-          {kCertificateReference, 5149}, {kNoTimeStampingUsage, 5150}, {kHashUnsuitable, 5450},
-          {kSignatureUnsuitable, 5451}};
+      const struct {
+        DWORD bit;
+        DWORD number;
+      } findings[] = {{kImprintNotComputed, 5164},  {kImprintMismatch, 5141},
+                      {kSignatureInvalid, 5142},    {kCertificateReference, 5149},
+                      {kNoTimeStampingUsage, 5150}, {kHashUnsuitable, 5450},
+                      {kSignatureUnsuitable, 5451}};
       for (const auto& finding : findings)
         if (m_dwStatusBits & finding.bit) AppendLine(text, finding.number);
       if (!m_unsafeSince.IsEmpty()) {
@@ -70,21 +72,24 @@ DWORD CqemTimeStampToken::AppendReport(CqemString& text) const noexcept {
       CqemString time;
       CqemTime at;
       if (GetTime(at) == QEM_S_OK) (void)at.Format(time, "");
-      const DWORD number = CqemSucceeded(m_dwSignerStatus) && !(m_dwSignerStatus & 0x08000000u) ? 5145
-                           : m_dwSignerStatus < 0xC0000000u                                           ? 5146
-                                                                                                      : 5144;
+      const DWORD number = CqemSucceeded(m_dwSignerStatus) && !(m_dwSignerStatus & 0x08000000u)
+                               ? 5145
+                           : m_dwSignerStatus < 0xC0000000u ? 5146
+                                                            : 5144;
       text.AppendString(Filled(number, time));
       text.Append("\r\n");
       if (m_dwSignerStatus & 0x08000000u) AppendLine(text, 5147);
       text.AppendString(Text(5107));
       text.Append(": ");
-      text.AppendString(Text(m_bTrustLevel >= 1 && m_bTrustLevel <= 6 ? 5087u + m_bTrustLevel : 5094u));
+      text.AppendString(
+          Text(m_bTrustLevel >= 1 && m_bTrustLevel <= 6 ? 5087u + m_bTrustLevel : 5094u));
       const DWORD attributes = m_signerCert.m_trustAttributes.GetCount();
       if (attributes) {
         text.Append(" (");
         for (DWORD i = attributes; i-- > 0;) {
           CqemString* attribute = nullptr;
-          if (m_signerCert.m_trustAttributes.GetAt(i, &attribute) != QEM_S_OK || !attribute) continue;
+          if (m_signerCert.m_trustAttributes.GetAt(i, &attribute) != QEM_S_OK || !attribute)
+            continue;
           CqemString name;
           (void)CqemOidName(*attribute, 3, name);
           text.AppendString(name);

@@ -17,16 +17,17 @@ namespace qem::timestamp {
 namespace {
 
 // SHA-1, SHA-224, SHA-256, SHA-384, SHA-512, RIPEMD-160, MD5, MD4, MD2.
-constexpr DWORD kImprintAlgorithms[] = {
-    kQemIdSha1, kQemIdSha224, kQemIdSha256, kQemIdSha384, kQemIdSha512, kQemIdRipemd160, kQemIdMd5,
-    kQemIdMd4, kQemIdMd2};
+constexpr DWORD kImprintAlgorithms[] = {kQemIdSha1,   kQemIdSha224, kQemIdSha256,
+                                        kQemIdSha384, kQemIdSha512, kQemIdRipemd160,
+                                        kQemIdMd5,    kQemIdMd4,    kQemIdMd2};
 
-constexpr BYTE kSigningTimeOid[] = {0x06, 0x09, 0x2A, 0x86, 0x48, 0x86, 0xF7, 0x0D, 0x01, 0x09, 0x05};
+constexpr BYTE kSigningTimeOid[] = {0x06, 0x09, 0x2A, 0x86, 0x48, 0x86,
+                                    0xF7, 0x0D, 0x01, 0x09, 0x05};
 // id-aa-signingCertificateV2 (1.2.840.113549.1.9.16.2.47), id-aa-signingCertificate (...2.12).
-constexpr BYTE kSigningCertificateV2Oid[] = {0x06, 0x0B, 0x2A, 0x86, 0x48, 0x86, 0xF7, 0x0D,
-                                             0x01, 0x09, 0x10, 0x02, 0x2F};
-constexpr BYTE kSigningCertificateOid[] = {0x06, 0x0B, 0x2A, 0x86, 0x48, 0x86, 0xF7, 0x0D,
-                                           0x01, 0x09, 0x10, 0x02, 0x0C};
+constexpr BYTE kSigningCertificateV2Oid[] = {0x06, 0x0B, 0x2A, 0x86, 0x48, 0x86, 0xF7,
+                                             0x0D, 0x01, 0x09, 0x10, 0x02, 0x2F};
+constexpr BYTE kSigningCertificateOid[] = {0x06, 0x0B, 0x2A, 0x86, 0x48, 0x86, 0xF7,
+                                           0x0D, 0x01, 0x09, 0x10, 0x02, 0x0C};
 
 CqemDerCursor Inside(const CqemDerCursor& outer) {
   CqemDerCursor inner;
@@ -41,7 +42,8 @@ bool Attribute(const CqemSignerInfo& signer, const BYTE* oid, DWORD length, Cqem
 }
 
 // ESSCertID(v2) ::= SEQUENCE { [hashAlgorithm,] certHash OCTET STRING, issuerSerial OPTIONAL }
-bool CertIdMatches(const CqemString& s, CqemDerCursor id, bool v2, const CqemCertificate& certificate) {
+bool CertIdMatches(const CqemString& s, CqemDerCursor id, bool v2,
+                   const CqemCertificate& certificate) {
   CqemDerCursor c = Inside(id);
   LONG tag = s.ReadTlv(c);
   DWORD algorithmId = kQemIdSha1;  // ESSCertID: SHA-1
@@ -118,7 +120,8 @@ DWORD FirstSignerSigningTime(const CqemSignedData& document, CqemTime& out) noex
   }
 }
 
-bool SigningCertificateMatches(const CqemSignerInfo& signer, const CqemCertificate& certificate, bool whenAbsent) {
+bool SigningCertificateMatches(const CqemSignerInfo& signer, const CqemCertificate& certificate,
+                               bool whenAbsent) {
   for (const bool v2 : {true, false}) {
     CqemString values;
     if (!(v2 ? Attribute(signer, kSigningCertificateV2Oid, sizeof kSigningCertificateV2Oid, values)

@@ -25,7 +25,9 @@ DWORD ReadSignedList(const CqemString& image, SignedList& out) noexcept {
 
     const CqemSignerInfo* first = document.m_signerInfos.GetSigner(0);
     CqemCertificate* signer = nullptr;
-    if (!first || document.m_certificates.FindByIssuerAndSerial(first->m_sidDer, &signer) != QEM_S_OK || !signer)
+    if (!first ||
+        document.m_certificates.FindByIssuerAndSerial(first->m_sidDer, &signer) != QEM_S_OK ||
+        !signer)
       return 0;
     if (out.signerDer.SetBytes(signer->m_der.GetData(), signer->m_der.GetLength()) != 1) return 0;
     const CqemString& data = document.m_content.m_data;

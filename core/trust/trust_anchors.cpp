@@ -49,9 +49,11 @@ DWORD RunSupplyJob(CqemModule& module, CqemCertList& list, CqemCertList* extra, 
   DWORD rc = QEM_E_NOT_SUPPORTED;
   // The items' own results do not count: the job's result tells what was filled.
   if (module.m_bLoaded)
-    (void)module.SetData(job, MakeLong(1), MakeLong(static_cast<LONG>(listToken.Get())), 0, &result);
+    (void)module.SetData(job, MakeLong(1), MakeLong(static_cast<LONG>(listToken.Get())), 0,
+                         &result);
   if (module.m_bLoaded)
-    (void)module.SetData(job, MakeLong(2), MakeLong(extraToken ? static_cast<LONG>(extraToken->Get()) : 0), 0,
+    (void)module.SetData(job, MakeLong(2),
+                         MakeLong(extraToken ? static_cast<LONG>(extraToken->Get()) : 0), 0,
                          &result);
   if (module.m_bLoaded) {
     VARIANT params;
@@ -117,16 +119,18 @@ namespace {
 
 // Whether the trust list's signer certificate carries a signature of the root key.
 bool SignedByRootKey(const CqemCertificate& signer, const CqemString& rootKey) {
-  if (rootKey.GetLength() == 0 || signer.m_tbs.IsEmpty() || signer.m_signatureAlgorithm.IsEmpty()) return false;
+  if (rootKey.GetLength() == 0 || signer.m_tbs.IsEmpty() || signer.m_signatureAlgorithm.IsEmpty())
+    return false;
   // The signature is the BIT STRING's content behind its unused-bits byte.
   CqemDerCursor bits;
   if (bits.ReadNext(signer.m_signatureValue) != 0x03) return false;
   CqemString value;
-  if (signer.m_signatureValue.GetTlvContent(value, bits) != 1 || value.GetLength() < 2) return false;
+  if (signer.m_signatureValue.GetTlvContent(value, bits) != 1 || value.GetLength() < 2)
+    return false;
   CqemString signature;
   signature.SetViewAt(value, 1, value.GetLength() - 1);
-  return CqemCryptoProvider::Instance().VerifyByAlgorithm(signer.m_tbs, signer.m_signatureAlgorithm, signature,
-                                                          rootKey) == QEM_S_OK;
+  return CqemCryptoProvider::Instance().VerifyByAlgorithm(signer.m_tbs, signer.m_signatureAlgorithm,
+                                                          signature, rootKey) == QEM_S_OK;
 }
 
 DWORD LoadTrustListsIn(CqemCertList& list, BYTE level, const char* folder) {
@@ -135,7 +139,8 @@ DWORD LoadTrustListsIn(CqemCertList& list, BYTE level, const char* folder) {
     base = folder;
   } else {
     CqemString option;
-    if (!CqemSucceeded(CqemGetOptionsClient().GetTrustListFolder(option)) || option.GetLength() == 0)
+    if (!CqemSucceeded(CqemGetOptionsClient().GetTrustListFolder(option)) ||
+        option.GetLength() == 0)
       return QEM_S_OK;
     base.assign(option.GetText(), option.GetLength());
   }
@@ -158,7 +163,8 @@ DWORD LoadTrustListsIn(CqemCertList& list, BYTE level, const char* folder) {
     if (!SignedByRootKey(file.m_signer, rootKey)) continue;
     for (DWORD i = file.m_trusted.GetCount(); i-- > 0;) {
       std::unique_ptr<CqemCertificate> certificate;
-      if (file.m_trusted.RemoveAt(static_cast<LONG>(i), &certificate) != 1 || !certificate) continue;
+      if (file.m_trusted.RemoveAt(static_cast<LONG>(i), &certificate) != 1 || !certificate)
+        continue;
       certificate->m_bTrustLevel = level;
       (void)list.AddUnique(std::move(certificate));  // one already listed is merged and deleted
     }
@@ -171,19 +177,23 @@ DWORD LoadTrustListsIn(CqemCertList& list, BYTE level, const char* folder) {
 DWORD CqemLoadLocalTrustAnchors(CqemCertList& list, const CqemTrustAnchorFolders& folders,
                                 CqemCertList* extra) noexcept {
   if (folders.keyDataFolder.GetLength()) {
-    (void)list.LoadFolder(folders.keyDataFolder.GetText(), CqemCertificate::kCaCertificate, QEM_TRUST_FOLDER);
-    (void)list.LoadZipFolders(folders.keyDataFolder.GetText(), CqemCertificate::kCaCertificate, QEM_TRUST_FOLDER);
+    (void)list.LoadFolder(folders.keyDataFolder.GetText(), CqemCertificate::kCaCertificate,
+                          QEM_TRUST_FOLDER);
+    (void)list.LoadZipFolders(folders.keyDataFolder.GetText(), CqemCertificate::kCaCertificate,
+                              QEM_TRUST_FOLDER);
   }
   if (folders.trustListFolder.GetLength()) {
-    (void)list.LoadFolder(folders.trustListFolder.GetText(), CqemCertificate::kSelfIssued, QEM_TRUST_FOLDER);
+    (void)list.LoadFolder(folders.trustListFolder.GetText(), CqemCertificate::kSelfIssued,
+                          QEM_TRUST_FOLDER);
     (void)list.LoadZipFolders(folders.trustListFolder.GetText(), CqemCertificate::kSelfIssued,
                               QEM_TRUST_CONTAINER);
   }
   (void)list.LoadFromSystemStore("Root", nullptr, 0xFFFFFFFFu, 0, QEM_TRUST_ROOT_STORE);
   (void)list.LoadFromSystemStore("CA", nullptr, 0xFFFFFFFFu, 0, QEM_TRUST_FOLDER);
   try {
-    (void)LoadTrustListsIn(list, QEM_TRUST_LIST,
-                           folders.trustListFolder.GetLength() ? folders.trustListFolder.GetText() : nullptr);
+    (void)LoadTrustListsIn(
+        list, QEM_TRUST_LIST,
+        folders.trustListFolder.GetLength() ? folders.trustListFolder.GetText() : nullptr);
   } catch (...) {
     qem::NoteCaught(__func__);
     // The lists are left out; the anchors loaded so far stay.

@@ -13,8 +13,8 @@ class CqemCertList;
 class CqemModule;
 
 // The trust levels the local sources give.
-inline constexpr BYTE QEM_TRUST_FOLDER = 0;      // key-data folder, "CA" store
-inline constexpr BYTE QEM_TRUST_CONTAINER = 1;   // containers in the trust-list folder's sub-folders
+inline constexpr BYTE QEM_TRUST_FOLDER = 0;     // key-data folder, "CA" store
+inline constexpr BYTE QEM_TRUST_CONTAINER = 1;  // containers in the trust-list folder's sub-folders
 inline constexpr BYTE QEM_TRUST_ROOT_STORE = 2;  // "Root" store
 inline constexpr BYTE QEM_TRUST_LIST = 6;        // named by a signed trust list
 

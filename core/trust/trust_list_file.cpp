@@ -67,7 +67,8 @@ DWORD CqemTrustListFile::Read(const char* fileName) noexcept {
   }
 }
 
-DWORD CqemTrustListFile::ReadList(const CqemString& content, const CqemCertList& certificates) noexcept {
+DWORD CqemTrustListFile::ReadList(const CqemString& content,
+                                  const CqemCertList& certificates) noexcept {
   m_trusted.DeleteAll();
   m_usages.DeleteAll();
   try {
@@ -77,7 +78,8 @@ DWORD CqemTrustListFile::ReadList(const CqemString& content, const CqemCertList&
     if (tag == kTagSequence) {
       CqemDerCursor usage;
       usage.SetToElement(field);
-      for (LONG inner = usage.ReadNext(content); inner == kTagOid; inner = usage.ReadNext(content)) {
+      for (LONG inner = usage.ReadNext(content); inner == kTagOid;
+           inner = usage.ReadNext(content)) {
         CqemString oid;
         if (content.GetTlv(oid, usage) != 1) return 0;
         if (static_cast<LONG>(m_usages.AddUnique(oid)) < 0) return 0;
@@ -98,12 +100,14 @@ DWORD CqemTrustListFile::ReadList(const CqemString& content, const CqemCertList&
     // The digest of every certificate of the set, computed once.
     std::vector<CqemString> digests(certificates.GetCount());
     for (DWORD i = 0; i < certificates.GetCount(); ++i) {
-      if (CqemDigest(algorithm, certificates.GetAt(i)->m_der, digests[i], false) != 1) digests[i].Free();
+      if (CqemDigest(algorithm, certificates.GetAt(i)->m_der, digests[i], false) != 1)
+        digests[i].Free();
     }
 
     CqemDerCursor subject;
     subject.SetToElement(field);
-    for (LONG inner = subject.ReadNext(content); inner == kTagSequence; inner = subject.ReadNext(content)) {
+    for (LONG inner = subject.ReadNext(content); inner == kTagSequence;
+         inner = subject.ReadNext(content)) {
       CqemDerCursor identifier;
       identifier.SetToElement(subject);
       if (identifier.ReadNext(content) != kTagOctetString) continue;

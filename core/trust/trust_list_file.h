@@ -35,9 +35,9 @@ class CqemTrustListFile {
   // certificate set: the same result and effect as Read's last steps.
   DWORD ReadList(const CqemString& content, const CqemCertList& certificates) noexcept;
 
-  CqemStringList m_usages;  // the subject-usage OID elements (tag, length, value)
-  CqemCertList m_trusted;   // the certificates named, with the usages as trust attributes
-  CqemCertificate m_signer; // the first signer's certificate
+  CqemStringList m_usages;   // the subject-usage OID elements (tag, length, value)
+  CqemCertList m_trusted;    // the certificates named, with the usages as trust attributes
+  CqemCertificate m_signer;  // the first signer's certificate
 
  private:
   void Clear() noexcept;

@@ -16,7 +16,8 @@ namespace {
 bool AcceptVerdict(DWORD verdict) noexcept {
   if (verdict == QEM_W_VERIFY_NO_CRL) {
     LONG accept = 0;
-    if (CqemGetPolicyTable().GetNumber("/Verification/TrustLists", "AcceptListsWithoutCRL", accept) == QEM_S_OK &&
+    if (CqemGetPolicyTable().GetNumber("/Verification/TrustLists", "AcceptListsWithoutCRL",
+                                       accept) == QEM_S_OK &&
         accept != 0)
       verdict = QEM_S_VERIFY_VALID;
   }

@@ -60,8 +60,8 @@ DWORD CqemVerifyFileJob::Run(const char* fileName, DWORD flags, DWORD* resultWor
     };
     const LONG window = static_cast<LONG>(m_dwParentWindow);
     rc = call([&] {
-      return module->SetData(job, MakeLong(static_cast<LONG>(QEMJOB_NP_WNDPARENT)), MakeLong(window), 0,
-                             &stored);
+      return module->SetData(job, MakeLong(static_cast<LONG>(QEMJOB_NP_WNDPARENT)),
+                             MakeLong(window), 0, &stored);
     });
     if (CqemSucceeded(rc)) {
       OwnedVariant name;
@@ -73,7 +73,8 @@ DWORD CqemVerifyFileJob::Run(const char* fileName, DWORD flags, DWORD* resultWor
         name->scode = E_OUTOFMEMORY;
       }
       rc = call([&] {
-        return module->SetData(job, MakeLong(static_cast<LONG>(QEMJOB_NP_INPUTFILENAME)), name.Get(), 0, &stored);
+        return module->SetData(job, MakeLong(static_cast<LONG>(QEMJOB_NP_INPUTFILENAME)),
+                               name.Get(), 0, &stored);
       });
     }
     if (CqemSucceeded(rc)) {
@@ -84,8 +85,9 @@ DWORD CqemVerifyFileJob::Run(const char* fileName, DWORD flags, DWORD* resultWor
       if (resultWord && module->m_bLoaded && module->GetData) {
         OwnedVariant word;
         LONG wordResult = 0;
-        const DWORD got = module->GetData(job, MakeLong(static_cast<LONG>(QEMJOB_NP_VERIFY_RESULT_WORD)), 0,
-                                          word.Ptr(), &wordResult);
+        const DWORD got =
+            module->GetData(job, MakeLong(static_cast<LONG>(QEMJOB_NP_VERIFY_RESULT_WORD)), 0,
+                            word.Ptr(), &wordResult);
         if (static_cast<LONG>(got) > 0 && (word->vt == VT_I4 || word->vt == VT_UI4))
           *resultWord = static_cast<DWORD>(word->lVal);
       }

@@ -33,7 +33,8 @@ bool IsSet(const CqemTime* time) { return time && time->GetKind() == 0; }
 // entitles any certificate it names.
 bool MaySignCertificates(const CqemCertificate& issuer) {
   DWORD mark = 0;
-  if (CqemReadCertPropertyHex(issuer.m_der, "XKeyUsage", &mark) == QEM_S_OK && mark != 0) return true;
+  if (CqemReadCertPropertyHex(issuer.m_der, "XKeyUsage", &mark) == QEM_S_OK && mark != 0)
+    return true;
   if (issuer.m_lVersion < 3) return issuer.HasKeyUsage(kKeyCertSign, 0) == QEM_S_OK;
   if (issuer.HasCaBasicConstraints() != QEM_S_OK) return false;
   if (issuer.m_extensions.FindExtension(kQemIdKeyUsage, nullptr) == 0) return true;
@@ -42,8 +43,8 @@ bool MaySignCertificates(const CqemCertificate& issuer) {
 
 }  // namespace
 
-DWORD CqemCertificate::Verify(CqemTime* time, CqemCertList* candidates, CqemCertList* anchors, int level,
-                              CqemCollection* crlCache, ULONGLONG rolePath) noexcept {
+DWORD CqemCertificate::Verify(CqemTime* time, CqemCertList* candidates, CqemCertList* anchors,
+                              int level, CqemCollection* crlCache, ULONGLONG rolePath) noexcept {
   try {
     CqemTime now;
     if (!time) time = &now;
@@ -64,8 +65,8 @@ DWORD CqemCertificate::Verify(CqemTime* time, CqemCertList* candidates, CqemCert
   return m_dwStatusWord;
 }
 
-DWORD CqemCertificate::CheckChain(CqemTime* time, CqemCertList* candidates, CqemCertList* anchors, int level,
-                                  CqemCollection* crlCache, ULONGLONG rolePath) {
+DWORD CqemCertificate::CheckChain(CqemTime* time, CqemCertList* candidates, CqemCertList* anchors,
+                                  int level, CqemCollection* crlCache, ULONGLONG rolePath) {
   std::unique_ptr<CqemCrlCache> ownCache;
   CqemCrlCache* cache = CqemCrlCache::From(crlCache);
   if (!cache) {
@@ -79,7 +80,8 @@ DWORD CqemCertificate::CheckChain(CqemTime* time, CqemCertList* candidates, Cqem
   for (DWORD i = 0; i < m_issuers.GetCount(); ++i) {
     CqemCertificate* issuer = m_issuers.GetAt(i);
     (void)issuer->m_issuers.CollectTrustAttributes(m_bTrustLevel, issuer->m_trustAttributes);
-    DWORD r = issuer->CheckChain(time, candidates, anchors, level + 1, crlCache, (rolePath << 8) | 2);
+    DWORD r =
+        issuer->CheckChain(time, candidates, anchors, level + 1, crlCache, (rolePath << 8) | 2);
     m_dwDetailFlags |= issuer->m_dwDetailFlags & kPropagated;
     if (issuer->m_dwDetailFlags & 0x40000u) m_dwDetailFlags |= 0x40;
     if (r & kPendingModel) {
@@ -100,8 +102,8 @@ DWORD CqemCertificate::CheckChain(CqemTime* time, CqemCertList* candidates, Cqem
   return own;
 }
 
-DWORD CqemCertificate::CheckLink(CqemTime* time, CqemCertList* candidates, CqemCertList* anchors, int /*level*/,
-                                 CqemCollection* crlCache, ULONGLONG rolePath) {
+DWORD CqemCertificate::CheckLink(CqemTime* time, CqemCertList* candidates, CqemCertList* anchors,
+                                 int /*level*/, CqemCollection* crlCache, ULONGLONG rolePath) {
   const bool qualified = CqemSucceeded(HasVendorPolicy(0));
   if (m_dwDetailFlags & 1) return m_dwResultWord;
   m_dwDetailFlags |= 1;
@@ -163,8 +165,9 @@ DWORD CqemCertificate::CheckLink(CqemTime* time, CqemCertList* candidates, CqemC
     }
 
     if (!answer.IsEmpty()) {
-      const DWORD decided = qem::validation::CheckOcspAnswer(answer, *this, *issuer, timeSet ? time : nullptr,
-                                                             candidates, anchors, crlCache, rolePath, pending);
+      const DWORD decided =
+          qem::validation::CheckOcspAnswer(answer, *this, *issuer, timeSet ? time : nullptr,
+                                           candidates, anchors, crlCache, rolePath, pending);
 #ifndef QEM_CONNECTOR_BUILD
       if (decided == kQemCertInvalid) {
         r |= kPendingModel;
@@ -198,7 +201,8 @@ DWORD CqemCertificate::CheckLink(CqemTime* time, CqemCertList* candidates, CqemC
         m_dwDetailFlags |= 0x100000;
         issuer->m_dwDetailFlags |= 0x40000000u;
       } else if (verified == kListInProgress ||
-                 ((crl->m_dwStatusX & CqemCrl::kChecked) && (crl->m_dwStatusX & CqemCrl::kIssuerListMissing))) {
+                 ((crl->m_dwStatusX & CqemCrl::kChecked) &&
+                  (crl->m_dwStatusX & CqemCrl::kIssuerListMissing))) {
         m_dwDetailFlags |= 0x80;
         issuer->m_dwDetailFlags |= 0x8000000u;
       } else {
@@ -259,9 +263,12 @@ DWORD CqemCertificate::ComputeStatus(CqemTime* time) {
     m_dwResultWord = word;
   }
   DWORD status = 0;
-  if (word & kFailedCheck) status = 0xC0000000u;
-  else if (word & kNotEstablished) status = 0x80000000u;
-  else if (word & kOldList) status = 0x40000000u;
+  if (word & kFailedCheck)
+    status = 0xC0000000u;
+  else if (word & kNotEstablished)
+    status = 0x80000000u;
+  else if (word & kOldList)
+    status = 0x40000000u;
   m_dwStatusWord = status | (word & kNoAnchor) | 1;
   return m_dwStatusWord;
 }

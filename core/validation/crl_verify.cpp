@@ -51,7 +51,8 @@ DWORD CqemCrl::Verify(int requireVersion2, CqemCertList* candidates, CqemCertLis
       for (DWORD i = 0; i < m_issuers.GetCount(); ++i) {
         CqemCertificate* issuer = m_issuers.GetAt(i);
         CqemTime at = m_thisUpdate;
-        const DWORD status = issuer->Verify(&at, candidates, anchors, 0, cache, (rolePath << 8) | 0x20);
+        const DWORD status =
+            issuer->Verify(&at, candidates, anchors, 0, cache, (rolePath << 8) | 0x20);
         if (!CqemSucceeded(status) || (status & 0x08000000u)) {
           m_dwStatusX |= (issuer->m_dwDetailFlags & 0x30000u) ? kIssuerListMissing : kIssuerInvalid;
           result |= kInvalid;
@@ -80,7 +81,8 @@ DWORD CqemCrl::Verify(int requireVersion2, CqemCertList* candidates, CqemCertLis
       m_dwStatusX |= kIncomplete;
       result |= kInvalid;
     }
-    if (m_extensions.FindExtension(kQemIdIssuingDistributionPoint, nullptr) && CheckScope(caRole) != QEM_S_OK) {
+    if (m_extensions.FindExtension(kQemIdIssuingDistributionPoint, nullptr) &&
+        CheckScope(caRole) != QEM_S_OK) {
       m_dwStatusX |= kScopeMismatch;
       result |= kInvalid;
     }
@@ -92,7 +94,8 @@ DWORD CqemCrl::Verify(int requireVersion2, CqemCertList* candidates, CqemCertLis
         result |= kInvalid;
         continue;
       }
-      if (extension->m_lCritical && extension->m_lId != kQemIdDeltaCrlIndicator && extension->m_lId != kQemIdIssuingDistributionPoint) {
+      if (extension->m_lCritical && extension->m_lId != kQemIdDeltaCrlIndicator &&
+          extension->m_lId != kQemIdIssuingDistributionPoint) {
         m_dwStatusX |= kUnknownCritical;
         result |= kInvalid;
       }

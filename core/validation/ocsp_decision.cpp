@@ -5,8 +5,8 @@
 #include "core/ocsp/ocsp_response.h"
 #include "core/revocation/status_code.h"
 
-DWORD CqemDecideOcspAnswerAt(const CqemTime* revocationTime, const CqemTime& producedAt, const CqemTime& checkTime,
-                             DWORD f, DWORD a, DWORD pending) noexcept {
+DWORD CqemDecideOcspAnswerAt(const CqemTime* revocationTime, const CqemTime& producedAt,
+                             const CqemTime& checkTime, DWORD f, DWORD a, DWORD pending) noexcept {
   if (pending >= 0xC0000000u) return pending;
   // Not final: the revocation list still runs, whatever the module thought of the answer.
   const DWORD open = pending == kQemCertValid ? kQemCertNotEstablished : pending;
@@ -18,21 +18,26 @@ DWORD CqemDecideOcspAnswerAt(const CqemTime* revocationTime, const CqemTime& pro
 #ifdef QEM_CONNECTOR_BUILD
       return kQemCertInvalid;
 #else
-      if (!revocationTime || revocationTime->GetKind() != 0 || revocationTime->IsNotLater(checkTime))
+      if (!revocationTime || revocationTime->GetKind() != 0 ||
+          revocationTime->IsNotLater(checkTime))
         return kQemCertInvalid;
       return open;
 #endif
     }
   }
   constexpr DWORD kAllowedStatus = 0x4A001u & ~kQemOcspResponderUntrusted;
-  if (!(f & 0x1) || (f & ~kAllowedStatus) || !(a & 0x1) || (a & 0xFF74FF7Eu) || s != 0 || !fresh) return open;
-  if (pending == kQemCertValid || pending == kQemCertOldList || pending == kQemCertNotEstablished) return kQemCertValid;
+  if (!(f & 0x1) || (f & ~kAllowedStatus) || !(a & 0x1) || (a & 0xFF74FF7Eu) || s != 0 || !fresh)
+    return open;
+  if (pending == kQemCertValid || pending == kQemCertOldList || pending == kQemCertNotEstablished)
+    return kQemCertValid;
   return pending;
 }
 
-DWORD CqemDecideOcspAnswer(const CqemOcspResponse* response, const CqemTime* producedAt, const CqemTime* checkTime,
-                           DWORD ocspFlags, DWORD responderFlags, DWORD pending) noexcept {
+DWORD CqemDecideOcspAnswer(const CqemOcspResponse* response, const CqemTime* producedAt,
+                           const CqemTime* checkTime, DWORD ocspFlags, DWORD responderFlags,
+                           DWORD pending) noexcept {
   const CqemTime empty;
-  return CqemDecideOcspAnswerAt(response ? &response->m_revocationTime : nullptr, producedAt ? *producedAt : empty,
-                                checkTime ? *checkTime : empty, ocspFlags, responderFlags, pending);
+  return CqemDecideOcspAnswerAt(response ? &response->m_revocationTime : nullptr,
+                                producedAt ? *producedAt : empty, checkTime ? *checkTime : empty,
+                                ocspFlags, responderFlags, pending);
 }

@@ -18,10 +18,12 @@ inline constexpr DWORD kQemOcspResponderUntrusted = 0x2000u | 0x4000u | 0x40000u
 // answer produced at or after the check time and a responder without findings; any answer
 // short of that leaves the revocation list to decide, so the result is then 0xA1002005 even
 // when the module had reported that no check is needed (pending 0x21002FFF).
-DWORD CqemDecideOcspAnswerAt(const CqemTime* revocationTime, const CqemTime& producedAt, const CqemTime& checkTime,
-                             DWORD statusWord, DWORD responderFlags, DWORD pending) noexcept;
+DWORD CqemDecideOcspAnswerAt(const CqemTime* revocationTime, const CqemTime& producedAt,
+                             const CqemTime& checkTime, DWORD statusWord, DWORD responderFlags,
+                             DWORD pending) noexcept;
 
 // The same for a checked response: its revocation time (kernel build), producedAt and the
 // check time given (either may be null: an empty time).
-DWORD CqemDecideOcspAnswer(const CqemOcspResponse* response, const CqemTime* producedAt, const CqemTime* checkTime,
-                           DWORD ocspFlags, DWORD responderFlags, DWORD pending) noexcept;
+DWORD CqemDecideOcspAnswer(const CqemOcspResponse* response, const CqemTime* producedAt,
+                           const CqemTime* checkTime, DWORD ocspFlags, DWORD responderFlags,
+                           DWORD pending) noexcept;

@@ -5,8 +5,9 @@
 
 namespace qem::ocsp {
 
-DWORD ValidateResponder(CqemCertificate& responder, CqemTime& time, CqemCertList* candidates, CqemCertList* anchors,
-                        CqemCollection* crlCache, ULONGLONG rolePath) noexcept {
+DWORD ValidateResponder(CqemCertificate& responder, CqemTime& time, CqemCertList* candidates,
+                        CqemCertList* anchors, CqemCollection* crlCache,
+                        ULONGLONG rolePath) noexcept {
   return responder.Verify(&time, candidates, anchors, 0, crlCache, rolePath);
 }
 

@@ -29,7 +29,8 @@ using qem::ocsp::Text;
 namespace {
 
 // The status word bits that are findings (not the evaluation mark, the expiry note or the status).
-constexpr DWORD kFailureBits = ~(kQemOcspEvaluated | kQemOcspCertificateExpired | kQemOcspStatusMask) & 0x00FFFFFF;
+constexpr DWORD kFailureBits =
+    ~(kQemOcspEvaluated | kQemOcspCertificateExpired | kQemOcspStatusMask) & 0x00FFFFFF;
 
 CqemString ContentOf(const CqemString& element) {
   CqemString out;
@@ -56,12 +57,15 @@ CqemTime Shifted(const CqemTime& time, LONG seconds) {
 bool IssuedDirectlyBy(const CqemCertificate& certificate, const CqemCertificate& issuer) {
   if (!certificate.m_issuerName.IsEqual(issuer.m_subjectName)) return false;
   const CqemString bits = ContentOf(certificate.m_signatureValue);
-  if (bits.GetLength() < 2 || certificate.m_tbs.IsEmpty() || issuer.m_subjectPublicKeyInfo.IsEmpty()) return false;
+  if (bits.GetLength() < 2 || certificate.m_tbs.IsEmpty() ||
+      issuer.m_subjectPublicKeyInfo.IsEmpty())
+    return false;
   CqemString signature;
   signature.SetViewAt(bits, 1, bits.GetLength() - 1);
   try {
-    return CqemCryptoProvider::Instance().VerifyByAlgorithm(certificate.m_tbs, certificate.m_signatureAlgorithm,
-                                                            signature, issuer.m_subjectPublicKeyInfo) == QEM_S_OK;
+    return CqemCryptoProvider::Instance().VerifyByAlgorithm(
+               certificate.m_tbs, certificate.m_signatureAlgorithm, signature,
+               issuer.m_subjectPublicKeyInfo) == QEM_S_OK;
   } catch (...) {
     return qem::Caught(__func__, false);
   }
@@ -79,18 +83,21 @@ bool SameCertificate(const CqemCertificate& a, const CqemCertificate& b) {
   if (&a == &b || a.m_der.IsEqual(b.m_der)) return true;
   // The same CA under a re-issued certificate: same name, same key.
   return !a.m_subjectName.IsEmpty() && a.m_subjectName.IsEqual(b.m_subjectName) &&
-         !a.m_subjectPublicKeyInfo.IsEmpty() && a.m_subjectPublicKeyInfo.IsEqual(b.m_subjectPublicKeyInfo);
+         !a.m_subjectPublicKeyInfo.IsEmpty() &&
+         a.m_subjectPublicKeyInfo.IsEqual(b.m_subjectPublicKeyInfo);
 }
 
 bool IsValidAt(const CqemCertificate& certificate, const CqemTime& time) {
-  return time.GetKind() == 0 && certificate.m_notBefore.GetKind() == 0 && certificate.m_notAfter.GetKind() == 0 &&
-         certificate.m_notBefore.IsNotLater(time) && time.IsNotLater(certificate.m_notAfter);
+  return time.GetKind() == 0 && certificate.m_notBefore.GetKind() == 0 &&
+         certificate.m_notAfter.GetKind() == 0 && certificate.m_notBefore.IsNotLater(time) &&
+         time.IsNotLater(certificate.m_notAfter);
 }
 
 // The suite digest id of a CertID's hash algorithm, 0 when it has none.
 LONG CertIdHashAlgorithm(const CqemString& certId) {
   CqemDerCursor c;
-  if (c.ReadNext(certId) != 0x30 || c.ReadInside(certId) != 0x30 || c.ReadInside(certId) != 0x06) return 0;
+  if (c.ReadNext(certId) != 0x30 || c.ReadInside(certId) != 0x30 || c.ReadInside(certId) != 0x06)
+    return 0;
   CqemString oid;
   oid.SetViewOfTlv(certId, &c);
   const LONG id = CqemOidToId(oid);
@@ -123,8 +130,9 @@ LONG CertHashHolds(const CqemExtension& extension, const CqemCertificate& certif
 
 }  // namespace
 
-void CqemOcspResponse::Check(CqemString& report, CqemCertificate* certificate, CqemCertificate* issuer,
-                             CqemCertList* candidates, CqemCertList* anchors, CqemCollection* crlCache,
+void CqemOcspResponse::Check(CqemString& report, CqemCertificate* certificate,
+                             CqemCertificate* issuer, CqemCertList* candidates,
+                             CqemCertList* anchors, CqemCollection* crlCache,
                              ULONGLONG rolePath) noexcept {
   try {
     // 1. The same pair as last time: the findings are those of then.
@@ -136,8 +144,8 @@ void CqemOcspResponse::Check(CqemString& report, CqemCertificate* certificate, C
     }
     // 2. Only a parsed answer is judged; an error response (RFC 6960 2.3: tryLater, ...) carries
     // no answer at all, and without a certificate there is nothing to judge it for.
-    if (!CqemSucceeded(m_dwParseResult) || (m_lResponseStatusValue != 0 && m_lResponseStatusValue != -1) ||
-        !certificate) {
+    if (!CqemSucceeded(m_dwParseResult) ||
+        (m_lResponseStatusValue != 0 && m_lResponseStatusValue != -1) || !certificate) {
       report.Append("\r\n");
       AppendLine(report, 4938);
       return;
@@ -251,8 +259,9 @@ void CqemOcspResponse::Check(CqemString& report, CqemCertificate* certificate, C
     } else {
       // A hash algorithm without id is simply no match; a known one must build.
       CqemString expected;
-      if (!issuer || (m_lCertIdHashAlg != 0 && CqemBuildCertId(expected, *certificate, *issuer,
-                                                               static_cast<DWORD>(m_lCertIdHashAlg)) != QEM_S_OK)) {
+      if (!issuer || (m_lCertIdHashAlg != 0 &&
+                      CqemBuildCertId(expected, *certificate, *issuer,
+                                      static_cast<DWORD>(m_lCertIdHashAlg)) != QEM_S_OK)) {
         m_dwStatusWord |= kQemOcspInternalError;
         AppendLine(text, 4938);
       }
@@ -281,8 +290,8 @@ void CqemOcspResponse::Check(CqemString& report, CqemCertificate* certificate, C
       if (anchors) (void)responder->m_issuers.MergeTrustLevels(anchors);
       const CqemCertificate* top = responder->m_issuers.GetAt(0);
       bool valid;
-      if (top && top->m_issuerName.IsEqual(top->m_subjectName) && issuer && top->m_der.IsEqual(issuer->m_der) &&
-          top->m_bTrustLevel) {
+      if (top && top->m_issuerName.IsEqual(top->m_subjectName) && issuer &&
+          top->m_der.IsEqual(issuer->m_der) && top->m_bTrustLevel) {
         // Issued by the trusted root that issued the certificate: no chain to walk, but the
         // responder's own validity period still counts.
         valid = IsValidAt(*responder, producedAt);
@@ -305,8 +314,8 @@ void CqemOcspResponse::Check(CqemString& report, CqemCertificate* certificate, C
         valid = false;
       } else {
         CqemTime at = producedAt;
-        const DWORD status =
-            qem::ocsp::ValidateResponder(*responder, at, &pool, anchors, crlCache, (rolePath << 8) | 0x40);
+        const DWORD status = qem::ocsp::ValidateResponder(*responder, at, &pool, anchors, crlCache,
+                                                          (rolePath << 8) | 0x40);
         valid = CqemSucceeded(status) && !(status & 0x8000000);
       }
       if (!valid) {
@@ -317,7 +326,8 @@ void CqemOcspResponse::Check(CqemString& report, CqemCertificate* certificate, C
         certificate->m_bOcspTrustBase = m_bTrustBase;
         text.AppendString(Text(5107));
         text.Append(": ");
-        text.AppendString(Text(m_bTrustBase >= 1 && m_bTrustBase <= 6 ? 5087 + m_bTrustBase : 5094));
+        text.AppendString(
+            Text(m_bTrustBase >= 1 && m_bTrustBase <= 6 ? 5087 + m_bTrustBase : 5094));
         const DWORD count = responder->m_trustAttributes.GetCount();
         if (count) {
           text.Append(" (");
@@ -344,7 +354,8 @@ void CqemOcspResponse::Check(CqemString& report, CqemCertificate* certificate, C
     int kind = 0;
     m_lSignatureAlg = CqemSignatureAlgFromDer(m_signatureAlgorithm, kind);
     if (static_cast<LONG>(CheckAlgorithms()) < 0) {
-      if (m_dwStatusWord & (kQemOcspCertIdHashUnsuitable | kQemOcspCertHashUnsuitable)) AppendLine(text, 5450);
+      if (m_dwStatusWord & (kQemOcspCertIdHashUnsuitable | kQemOcspCertHashUnsuitable))
+        AppendLine(text, 5450);
       if (m_dwStatusWord & kQemOcspSignatureUnsuitable) AppendLine(text, 5451);
       if (!m_unsafeSince.IsEmpty()) {
         CqemString line = Text(5486);
@@ -383,7 +394,8 @@ void CqemOcspResponse::Check(CqemString& report, CqemCertificate* certificate, C
     // 17. An answer about another certificate says nothing about this one: unknown.
     const DWORD status = matched ? static_cast<DWORD>(m_lCertStatusTag & 0xF) : 2;
     m_dwStatusWord |= (status << kQemOcspStatusShift) & kQemOcspStatusMask;
-    if (matched && m_revocationTime.GetKind() == 0) certificate->m_revocationTime = m_revocationTime;
+    if (matched && m_revocationTime.GetKind() == 0)
+      certificate->m_revocationTime = m_revocationTime;
     if (responder) {
       m_dwResponderFlags = responder->m_dwDetailFlags;
       certificate->m_dwOcspResponderFlags = m_dwResponderFlags;
@@ -392,8 +404,10 @@ void CqemOcspResponse::Check(CqemString& report, CqemCertificate* certificate, C
     m_pLastCertificate = certificate;
     m_pLastIssuer = issuer;
     m_lastCertificateDer = certificate->m_der;
-    if (issuer) m_lastIssuerDer = issuer->m_der;
-    else m_lastIssuerDer.Free();
+    if (issuer)
+      m_lastIssuerDer = issuer->m_der;
+    else
+      m_lastIssuerDer.Free();
     m_lastText = text;
     report.AppendString(text);
   } catch (...) {
@@ -408,7 +422,8 @@ DWORD CqemOcspResponse::CheckAlgorithms() noexcept {
   if (!responder) return 0;
   try {
     CqemAlgorithmCatalogue catalogue;
-    if (catalogue.GetDescription(m_catalogueDescription, m_catalogueVersion) != QEM_S_OK) return QEM_E_EXCEPTION;
+    if (catalogue.GetDescription(m_catalogueDescription, m_catalogueVersion) != QEM_S_OK)
+      return QEM_E_EXCEPTION;
     DWORD result = QEM_S_OK;
     struct Use {
       LONG id;
@@ -431,9 +446,11 @@ DWORD CqemOcspResponse::CheckAlgorithms() noexcept {
         if (suitable) {
           LONG unsuitable = 0;
           const DWORD checked =
-              use.signature ? catalogue.CheckSignature(unsuitable, m_unsafeSince, profile.GetText(), key.GetText(),
-                                                       use.use, responder->m_subjectPublicKeyInfo)
-                            : catalogue.CheckHash(unsuitable, m_unsafeSince, profile.GetText(), key.GetText(), use.use);
+              use.signature ? catalogue.CheckSignature(unsuitable, m_unsafeSince, profile.GetText(),
+                                                       key.GetText(), use.use,
+                                                       responder->m_subjectPublicKeyInfo)
+                            : catalogue.CheckHash(unsuitable, m_unsafeSince, profile.GetText(),
+                                                  key.GetText(), use.use);
           // A profile the catalogue does not hold judges nothing; a broken one fails.
           suitable = unsuitable == 0 && checked != QEM_E_EXCEPTION;
         }
@@ -449,7 +466,8 @@ DWORD CqemOcspResponse::CheckAlgorithms() noexcept {
   }
 }
 
-CqemCertificate* CqemOcspResponse::FindResponder(CqemCertificate* issuer, const CqemCertList* candidates,
+CqemCertificate* CqemOcspResponse::FindResponder(CqemCertificate* issuer,
+                                                 const CqemCertList* candidates,
                                                  DWORD* unreadable) noexcept {
   if (unreadable) *unreadable = 0;
   try {
@@ -479,20 +497,23 @@ CqemCertificate* CqemOcspResponse::FindResponder(CqemCertificate* issuer, const 
   return nullptr;
 }
 
-bool CqemOcspResponse::IsAuthorisedResponder(const CqemCertificate& responder, const CqemCertificate* issuer,
+bool CqemOcspResponse::IsAuthorisedResponder(const CqemCertificate& responder,
+                                             const CqemCertificate* issuer,
                                              const CqemCertList* anchors) noexcept {
   // RFC 6960 4.2.2.2: the CA itself, a responder the CA issued directly for OCSP signing, or
   // one trusted locally (a trust anchor, or a CRL-signing certificate under a CA the CA list
   // marks "XOCSP").
   if (issuer && SameCertificate(responder, *issuer)) return true;
-  if (issuer && responder.HasExtendedKeyUsage(kQemIdOcspSigning) == QEM_S_OK && IssuedDirectlyBy(responder, *issuer))
+  if (issuer && responder.HasExtendedKeyUsage(kQemIdOcspSigning) == QEM_S_OK &&
+      IssuedDirectlyBy(responder, *issuer))
     return true;
   if (anchors && anchors->Contains(responder)) return true;
   if (!CqemSucceeded(responder.HasKeyUsage(0x02, 1))) return false;
   for (DWORD i = 0; i < responder.m_issuers.GetCount(); ++i) {
     const CqemCertificate* above = responder.m_issuers.GetAt(i);
     DWORD mark = 0;
-    if (above && CqemReadCertPropertyHex(above->m_der, "XOCSP", &mark) == QEM_S_OK && (mark & 1)) return true;
+    if (above && CqemReadCertPropertyHex(above->m_der, "XOCSP", &mark) == QEM_S_OK && (mark & 1))
+      return true;
   }
   return false;
 }

@@ -11,9 +11,10 @@
 
 namespace qem::validation {
 
-DWORD CheckOcspAnswer(const CqemString& base64, CqemCertificate& certificate, CqemCertificate& issuer,
-                      const CqemTime* time, CqemCertList* candidates, CqemCertList* anchors, CqemCollection* cache,
-                      ULONGLONG rolePath, DWORD pending) noexcept {
+DWORD CheckOcspAnswer(const CqemString& base64, CqemCertificate& certificate,
+                      CqemCertificate& issuer, const CqemTime* time, CqemCertList* candidates,
+                      CqemCertList* anchors, CqemCollection* cache, ULONGLONG rolePath,
+                      DWORD pending) noexcept {
   if (pending >= 0xC0000000u) return pending;
   // Whatever goes wrong below, the answer is not final and the revocation list decides.
   const DWORD open = pending == kQemCertValid ? kQemCertNotEstablished : pending;
@@ -26,8 +27,8 @@ DWORD CheckOcspAnswer(const CqemString& base64, CqemCertificate& certificate, Cq
     CqemString report;
     response.Check(report, &certificate, &issuer, candidates, anchors, cache, rolePath);
     const CqemTime producedAt = response.GetProducedAt();
-    return CqemDecideOcspAnswer(&response, &producedAt, time, response.m_dwStatusWord, response.m_dwResponderFlags,
-                                pending);
+    return CqemDecideOcspAnswer(&response, &producedAt, time, response.m_dwStatusWord,
+                                response.m_dwResponderFlags, pending);
   } catch (...) {
     return qem::Caught(__func__, open);
   }

@@ -15,8 +15,9 @@ namespace qem::validation {
 // (CqemDecideOcspAnswerAt): 0xE1002004 revoked, 0x21002FFF good (the revocation list is not
 // needed), anything else leaves the revocation list to decide. An answer that does not decode
 // or check is never final.
-DWORD CheckOcspAnswer(const CqemString& base64, CqemCertificate& certificate, CqemCertificate& issuer,
-                      const CqemTime* time, CqemCertList* candidates, CqemCertList* anchors, CqemCollection* cache,
-                      ULONGLONG rolePath, DWORD pending) noexcept;
+DWORD CheckOcspAnswer(const CqemString& base64, CqemCertificate& certificate,
+                      CqemCertificate& issuer, const CqemTime* time, CqemCertList* candidates,
+                      CqemCertList* anchors, CqemCollection* cache, ULONGLONG rolePath,
+                      DWORD pending) noexcept;
 
 }  // namespace qem::validation

@@ -46,7 +46,8 @@ OwnedVariant TextValue(const CqemString& text) {
 void TakeText(const VARIANT& value, CqemString& out) {
   out.Free();
   if (value.vt == VT_BSTR && value.bstrVal) {
-    const std::string text = platform::Utf16ToUtf8(std::u16string_view(value.bstrVal, SysStringLen(value.bstrVal)));
+    const std::string text =
+        platform::Utf16ToUtf8(std::u16string_view(value.bstrVal, SysStringLen(value.bstrVal)));
     if (out.SetBytes(text.data(), static_cast<DWORD>(text.size())) != 1) throw std::bad_alloc();
   }
 }
@@ -82,7 +83,8 @@ bool CqemRevocationModule::IsBound() const noexcept {
 }
 
 DWORD CqemRevocationModule::Ask(const CqemTime* time, const CqemCertificate& certificate,
-                                const CqemCertificate& issuer, ULONGLONG rolePath, Answer& out) noexcept {
+                                const CqemCertificate& issuer, ULONGLONG rolePath,
+                                Answer& out) noexcept {
   out.ocspResponse.Free();
   out.ocspStatus = 0;
   out.listFile.Free();
@@ -136,9 +138,11 @@ DWORD CqemRevocationModule::Ask(const CqemTime* time, const CqemCertificate& cer
     {
       OwnedVariant answer;
       result = 0;
-      const DWORD ocsp = module.GetData(job, Item(QEMJOB_NP_OCSPRESPONSE), 0, answer.Ptr(), &result);
+      const DWORD ocsp =
+          module.GetData(job, Item(QEMJOB_NP_OCSPRESPONSE), 0, answer.Ptr(), &result);
       out.ocspStatus = static_cast<DWORD>(result);
-      if ((ocsp == 0 || CqemSucceeded(ocsp)) && CqemSucceeded(result)) TakeText(answer.Get(), out.ocspResponse);
+      if ((ocsp == 0 || CqemSucceeded(ocsp)) && CqemSucceeded(result))
+        TakeText(answer.Get(), out.ocspResponse);
     }
     OwnedVariant answer;
     result = 0;

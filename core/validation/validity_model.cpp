@@ -20,8 +20,8 @@ bool IsValid(const CqemTime* time) { return time && time->GetKind() == 0; }
 
 void LogPolicyFailure(const char* key, DWORD rc) {
   char message[160];
-  std::snprintf(message, sizeof message, "Could not read policy '%s' '%s', rv = 0x%08X", kPolicySection, key,
-                static_cast<unsigned>(rc));
+  std::snprintf(message, sizeof message, "Could not read policy '%s' '%s', rv = 0x%08X",
+                kPolicySection, key, static_cast<unsigned>(rc));
   CqemString line;
   (void)CqemDebugLog(line, __FILE__, __LINE__, message);
 }
@@ -31,7 +31,9 @@ bool ListsReason(const std::string& list, LONG reason) {
   const std::string n = std::to_string(reason);
   if (list == n) return true;
   if (list.compare(0, n.size() + 1, n + ",") == 0) return true;
-  if (list.size() > n.size() && list.compare(list.size() - n.size() - 1, n.size() + 1, "," + n) == 0) return true;
+  if (list.size() > n.size() &&
+      list.compare(list.size() - n.size() - 1, n.size() + 1, "," + n) == 0)
+    return true;
   return list.find("," + n + ",") != std::string::npos;
 }
 
@@ -43,7 +45,8 @@ bool RevocationAllows(const CqemCertificate& certificate, const CqemTime& time) 
 }
 
 bool WithinValidity(const CqemCertificate& certificate, const CqemTime* time) {
-  if (!IsValid(time) || certificate.m_notBefore.GetKind() != 0 || certificate.m_notAfter.GetKind() != 0)
+  if (!IsValid(time) || certificate.m_notBefore.GetKind() != 0 ||
+      certificate.m_notAfter.GetKind() != 0)
     return false;
   return !time->IsEarlier(certificate.m_notBefore) && !time->IsLater(certificate.m_notAfter);
 }
@@ -66,8 +69,9 @@ DWORD CqemCertificate::CheckRevocationPolicy(int atOrAfterRevocation) const {
     LogPolicyFailure("ReasonsNonFail", read);
     return QEM_E_EXCEPTION;
   }
-  return ListsReason(std::string(reasons.GetText(), reasons.GetLength()), m_lRevocationReason) ? QEM_S_OK
-                                                                                               : QEM_E_EXCEPTION;
+  return ListsReason(std::string(reasons.GetText(), reasons.GetLength()), m_lRevocationReason)
+             ? QEM_S_OK
+             : QEM_E_EXCEPTION;
 }
 
 DWORD CqemCertificate::GetIssuerCheckTime(CqemTime* out, int fallback) const {
@@ -131,7 +135,8 @@ DWORD Freshness(const CqemCertificate& certificate, const CqemTime& time, DWORD&
       w |= 0x10000000u;
     }
   }
-  for (DWORD i = 0; i < certificate.m_issuers.GetCount(); ++i) w |= Freshness(*certificate.m_issuers.GetAt(i), time, detail);
+  for (DWORD i = 0; i < certificate.m_issuers.GetCount(); ++i)
+    w |= Freshness(*certificate.m_issuers.GetAt(i), time, detail);
   return w;
 }
 
@@ -165,8 +170,11 @@ DWORD CqemCertificate::StatusAt(DWORD* detail, const CqemTime* time) {
   if (m_dwStatusWord & 0x08000000u) w |= 0x20000000u;
   if (detail) *detail = d;
   DWORD status = 0;
-  if (w & 0x80000000u) status = 0xC0000000u;
-  else if (w & 0x20000000u) status = 0x80000000u;
-  else if (w & 0x10000000u) status = 0x40000000u;
+  if (w & 0x80000000u)
+    status = 0xC0000000u;
+  else if (w & 0x20000000u)
+    status = 0x80000000u;
+  else if (w & 0x10000000u)
+    status = 0x40000000u;
   return status | 1;
 }

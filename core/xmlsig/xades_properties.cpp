@@ -20,7 +20,8 @@ constexpr LONG kTagSequence = 0x30;
 
 // Optional, ordered primitive-or-constructed [0], [1], ... inside the element under c, each
 // stored as a view of its content in the slot of its number.
-void ReadTaggedViews(const CqemString& s, const CqemDerCursor& c, CqemString* const* slots, int count) {
+void ReadTaggedViews(const CqemString& s, const CqemDerCursor& c, CqemString* const* slots,
+                     int count) {
   CqemDerCursor inner = Inside(c);
   LONG tag = s.ReadTlv(inner);
   for (int n = 0; n < count && tag >= 0; ++n) {
@@ -31,7 +32,8 @@ void ReadTaggedViews(const CqemString& s, const CqemDerCursor& c, CqemString* co
 }
 
 // The certificate references: a SEQUENCE of reference SEQUENCEs.
-void ReadCertRefs(const CqemString& s, const CqemDerCursor& c, CqemIdRecordList<CqemXadesCertRef>& out) {
+void ReadCertRefs(const CqemString& s, const CqemDerCursor& c,
+                  CqemIdRecordList<CqemXadesCertRef>& out) {
   CqemDerCursor list = Inside(c);
   if (s.ReadTlv(list) != kTagSequence) return;
   CqemDerCursor item = Inside(list);
@@ -40,10 +42,22 @@ void ReadCertRefs(const CqemString& s, const CqemDerCursor& c, CqemIdRecordList<
     ViewTlv(ref.der, s, item);
     CqemDerCursor field = Inside(item);
     LONG tag = s.ReadTlv(field);
-    if (tag == 0xA0 || tag == 0x80) { ViewContent(ref.digestValue, s, field); tag = s.ReadTlv(field); }
-    if (tag == 0xA1 || tag == 0x81) { CopyContent(ref.digestMethod, s, field); tag = s.ReadTlv(field); }
-    if (tag == 0xA2 || tag == 0x82) { ViewContent(ref.issuerName, s, field); tag = s.ReadTlv(field); }
-    if (tag == 0xA3 || tag == 0x83) { ViewContent(ref.serialNumber, s, field); tag = s.ReadTlv(field); }
+    if (tag == 0xA0 || tag == 0x80) {
+      ViewContent(ref.digestValue, s, field);
+      tag = s.ReadTlv(field);
+    }
+    if (tag == 0xA1 || tag == 0x81) {
+      CopyContent(ref.digestMethod, s, field);
+      tag = s.ReadTlv(field);
+    }
+    if (tag == 0xA2 || tag == 0x82) {
+      ViewContent(ref.issuerName, s, field);
+      tag = s.ReadTlv(field);
+    }
+    if (tag == 0xA3 || tag == 0x83) {
+      ViewContent(ref.serialNumber, s, field);
+      tag = s.ReadTlv(field);
+    }
     if (tag == 0xA4 || tag == 0x84) CopyContent(ref.uri, s, field);
   }
 }
@@ -70,7 +84,8 @@ void ReadRole(CqemXadesProperties& p, const CqemString& s, const CqemDerCursor& 
   for (DWORD i = first; i < p.certifiedRoleDers.GetCount(); ++i) {
     auto role = std::make_unique<CqemCertificate>();
     role->m_der.Assign(*p.certifiedRoleDers.GetAt(i));
-    if (role->m_der.GetLength() != p.certifiedRoleDers.GetAt(i)->GetLength()) throw std::bad_alloc();
+    if (role->m_der.GetLength() != p.certifiedRoleDers.GetAt(i)->GetLength())
+      throw std::bad_alloc();
     if (role->Decode() != 1) continue;  // kept as DER only
     if (p.certifiedRoles.AddUnique(std::move(role)) == 0xE100FFFAu) throw std::bad_alloc();
   }

@@ -19,10 +19,10 @@ class CqemXmlReference final {
   // memory.
   DWORD Read() noexcept;
 
-  CqemString der;          // the whole reference element (view)
-  CqemString digestValue;  // the DigestValue octets (view)
-  CqemString digestMethod; // the DigestMethod URI (copy)
-  CqemString data;         // the referenced octets after the transforms (view)
+  CqemString der;            // the whole reference element (view)
+  CqemString digestValue;    // the DigestValue octets (view)
+  CqemString digestMethod;   // the DigestMethod URI (copy)
+  CqemString data;           // the referenced octets after the transforms (view)
   DWORD referenceFlags = 0;  // [5]; bit 0: the octets are a whole document file
   DWORD number3 = 0;
   DWORD number4 = 0;

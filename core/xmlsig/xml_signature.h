@@ -74,7 +74,8 @@ class CqemXmlSignature final {
   // certificate's OCSP status. The response check looks for the responder among the candidates
   // and anchors, so responders is not searched. 0x21000001; 0 without signer certificate or
   // issuer; 0xE100FFFF when a response cannot be taken from the list.
-  DWORD CheckOcspResponses(CqemCertList* candidateList, CqemCertList* anchors, CqemCertList* responders) noexcept;
+  DWORD CheckOcspResponses(CqemCertList* candidateList, CqemCertList* anchors,
+                           CqemCertList* responders) noexcept;
 
   // ---- property table (xml_signature_property_table.cpp)
 
@@ -113,14 +114,14 @@ class CqemXmlSignature final {
   CqemString referencesDer;       // [4] content (view)
   CqemXmlReferenceList references;
   CqemXadesProperties properties;
-  CqemXmlTimeStampList timeStampsA;  // [6]
-  CqemXmlTimeStampList timeStampsB;  // [7]
-  CqemString ocspDer;                // [8] content (view)
+  CqemXmlTimeStampList timeStampsA;    // [6]
+  CqemXmlTimeStampList timeStampsB;    // [7]
+  CqemString ocspDer;                  // [8] content (view)
   CqemOcspResponseList ocspResponses;  // one per OCTET STRING, parsed or not
-  CqemString label1, label2;         // [9]
-  LONG signatureResult = 0;       // 1 verified (set by the verification job)
-  LONG signatureAlgSuitable = 0;  // 0 not judged, 1 suitable, -1 not
-  LONG digestResult = 0;          // 0 no reference, 1 all verified, -1 one failed
+  CqemString label1, label2;           // [9]
+  LONG signatureResult = 0;            // 1 verified (set by the verification job)
+  LONG signatureAlgSuitable = 0;       // 0 not judged, 1 suitable, -1 not
+  LONG digestResult = 0;               // 0 no reference, 1 all verified, -1 one failed
   LONG hashAlgSuitable = 0;
   LONG schemeKind = 0;
   CqemString verifyDetail;

@@ -92,7 +92,8 @@ DWORD CqemXmlSignature::CheckAlgorithms() noexcept {
     setAll(-1);
     if (!(signer->m_dwDetailFlags & 1)) return 0xE100FFFFu;
     CqemAlgorithmCatalogue catalogue;
-    if (catalogue.GetDescription(catalogueDescription, catalogueVersion) != QEM_S_OK) return 0xE100FFFFu;
+    if (catalogue.GetDescription(catalogueDescription, catalogueVersion) != QEM_S_OK)
+      return 0xE100FFFFu;
     CqemString signatureOid;
     if (signatureResult == 1 &&
         (CqemXmlDsigUriToOid(signatureMethod, signatureOid) != QEM_S_OK || signatureOid.IsEmpty()))
@@ -113,13 +114,15 @@ DWORD CqemXmlSignature::CheckAlgorithms() noexcept {
         if (CqemXmlDsigUriToOid(reference.digestMethod, hashOid) != QEM_S_OK || hashOid.IsEmpty())
           unsuitable = -1;
         else
-          (void)catalogue.CheckHash(unsuitable, unsuitableSince, profile.GetText(), hashOid.GetText(), kHashUse);
+          (void)catalogue.CheckHash(unsuitable, unsuitableSince, profile.GetText(),
+                                    hashOid.GetText(), kHashUse);
         if (unsuitable == -1) reference.hashSuitable = hashAlgSuitable = -1;
       }
       if (signatureResult == 1) {
         LONG unsuitable = 0;
-        (void)catalogue.CheckSignature(unsuitable, unsuitableSince, profile.GetText(), signatureOid.GetText(),
-                                       kSignatureUse, signer->m_subjectPublicKeyInfo);
+        (void)catalogue.CheckSignature(unsuitable, unsuitableSince, profile.GetText(),
+                                       signatureOid.GetText(), kSignatureUse,
+                                       signer->m_subjectPublicKeyInfo);
         if (unsuitable == -1) signatureAlgSuitable = -1;
       }
     }

@@ -97,7 +97,8 @@ void PlaceRow(const CqemXadesProperties& p, CqemStringTable& table) {
     const CqemString& text;
     DWORD name;
   };
-  const Part parts[] = {{p.city, 5462}, {p.stateOrProvince, 5463}, {p.countryName, 5464}, {p.postalCode, 5465}};
+  const Part parts[] = {
+      {p.city, 5462}, {p.stateOrProvince, 5463}, {p.countryName, 5464}, {p.postalCode, 5465}};
   Row row;
   CqemString detail;
   for (const Part& part : parts) {
@@ -134,8 +135,11 @@ void CertificateReferenceRows(const CqemXadesProperties& p, CqemStringTable& tab
       const CqemString& text;
       DWORD name;
     };
-    const Part parts[] = {{ref->issuerName, 410}, {ref->serialNumber, 411}, {ref->uri, 5475},
-                          {ref->digestMethod, 846}, {digest, 5127}};
+    const Part parts[] = {{ref->issuerName, 410},
+                          {ref->serialNumber, 411},
+                          {ref->uri, 5475},
+                          {ref->digestMethod, 846},
+                          {digest, 5127}};
     CqemString detail;
     for (const Part& part : parts) {
       if (part.text.IsEmpty()) continue;
@@ -171,7 +175,8 @@ void SignatureValueRows(const CqemXmlSignature& signature, CqemStringTable& tabl
   row.title = RowText(4105);
   CqemString oidText, oid;
   if (CqemXmlDsigUriToOid(signature.signatureMethod, oidText) == QEM_S_OK &&
-      CqemOidFromText(oidText, oid, kQemOidElement) == QEM_S_OK && CqemOidName(oid, kLongName, row.value) == QEM_S_OK) {
+      CqemOidFromText(oidText, oid, kQemOidElement) == QEM_S_OK &&
+      CqemOidName(oid, kLongName, row.value) == QEM_S_OK) {
     if (signature.schemeKind >= 0) {
       CqemString bits;
       (void)bits.SetNumber(static_cast<LONG>(signature.signatureValue.GetLength() * 8), 10, 0);
@@ -189,7 +194,9 @@ void SignatureValueRows(const CqemXmlSignature& signature, CqemStringTable& tabl
   if (signature.schemeKind < 0) return;
   Row scheme;
   scheme.title = RowText(5445);
-  scheme.value = RowText(signature.schemeKind == 1 ? 5447 : signature.schemeKind == 2 ? 5448 : 5446);
+  scheme.value = RowText(signature.schemeKind == 1   ? 5447
+                         : signature.schemeKind == 2 ? 5448
+                                                     : 5446);
   scheme.detail = scheme.value;
   scheme.flags = kPlain;
   PutRow(table, scheme);
@@ -219,8 +226,9 @@ DWORD DocumentFlags(const CqemString& data) {
   file.AttachString(&view);
   DWORD kind = kCqemFileUnknown;
   if (!CqemSucceeded(CqemIdentifyFileKind(file, &kind))) kind = kCqemFileUnknown;
-  return kind == kCqemFileText || kind == kCqemFileTiff || kind == kCqemFilePdf ? qem::cert::kRowKnownDocument
-                                                                                : qem::cert::kRowDocument;
+  return kind == kCqemFileText || kind == kCqemFileTiff || kind == kCqemFilePdf
+             ? qem::cert::kRowKnownDocument
+             : qem::cert::kRowDocument;
 }
 
 void ReferenceRows(const CqemXmlSignature& signature, CqemStringTable& table) {
@@ -311,8 +319,10 @@ void UnsignedRows(CqemXmlSignature& signature, CqemStringTable& table) {
 
 DWORD CqemXmlSignature::AddPropertyRows(BOOL signedPart, CqemStringTable& table) noexcept {
   try {
-    if (signedPart) SignedRows(*this, table);
-    else UnsignedRows(*this, table);
+    if (signedPart)
+      SignedRows(*this, table);
+    else
+      UnsignedRows(*this, table);
     return QEM_S_OK;
   } catch (...) {
     return qem::Caught(__func__, QEM_E_MEMORY);

@@ -23,7 +23,8 @@ DWORD StatusWordAt(CqemCertificate& certificate, const CqemTime& moment) noexcep
 
 }  // namespace
 
-DWORD CqemXmlSignature::BuildTimeStampValidityText(CqemCertList* /*candidateList*/, CqemCertList* /*anchors*/) noexcept {
+DWORD CqemXmlSignature::BuildTimeStampValidityText(CqemCertList* /*candidateList*/,
+                                                   CqemCertList* /*anchors*/) noexcept {
   CqemCertificate* signer = GetSignerCertificate();
   if (!signer) return 0;
   if (!timeStampValidityText.IsEmpty()) return QEM_S_OK;
@@ -40,12 +41,14 @@ DWORD CqemXmlSignature::BuildTimeStampValidityText(CqemCertList* /*candidateList
     const DWORD before = timeStampValidityText.GetLength();
     if (before) timeStampValidityText.Append("\r\n");
     timeStampValidityText.AppendString(line);
-    if (timeStampValidityText.GetLength() != before + (before ? 2 : 0) + line.GetLength()) return QEM_E_MEMORY;
+    if (timeStampValidityText.GetLength() != before + (before ? 2 : 0) + line.GetLength())
+      return QEM_E_MEMORY;
   }
   return QEM_S_OK;
 }
 
-DWORD CqemXmlSignature::BuildNowValidityText(CqemCertList* /*candidateList*/, CqemCertList* /*anchors*/) noexcept {
+DWORD CqemXmlSignature::BuildNowValidityText(CqemCertList* /*candidateList*/,
+                                             CqemCertList* /*anchors*/) noexcept {
   CqemCertificate* signer = GetSignerCertificate();
   if (!signer) return 0;
   try {

@@ -33,7 +33,8 @@ class Fields {
     return v;
   }
   DWORD Dword() {
-    const DWORD v = DWORD(m_p[0]) | (DWORD(m_p[1]) << 8) | (DWORD(m_p[2]) << 16) | (DWORD(m_p[3]) << 24);
+    const DWORD v =
+        DWORD(m_p[0]) | (DWORD(m_p[1]) << 8) | (DWORD(m_p[2]) << 16) | (DWORD(m_p[3]) << 24);
     m_p += 4;
     return v;
   }
@@ -52,7 +53,8 @@ QemZipLibUnzipFn UnzipFunction() noexcept {
     path.Append("qemZipLib.dll");
     const HMODULE library = LoadLibraryA(path.GetText());
     if (!library) return nullptr;
-    const auto function = reinterpret_cast<QemZipLibUnzipFn>(GetProcAddress(library, "QemZipLibUnzip"));
+    const auto function =
+        reinterpret_cast<QemZipLibUnzipFn>(GetProcAddress(library, "QemZipLibUnzip"));
     if (!function) FreeLibrary(library);
     return function;
   }();
@@ -127,7 +129,9 @@ bool CqemZipReader::FindEndRecord(DWORD* offset) noexcept {
   // One read of the window instead of one per byte; the search order stays front to back.
   CqemString buffer;
   const DWORD windowSize = m_dwSize - start;
-  if (buffer.Allocate(windowSize) != 1 || !SeekTo(start) || !ReadExact(buffer.GetData(), windowSize)) return false;
+  if (buffer.Allocate(windowSize) != 1 || !SeekTo(start) ||
+      !ReadExact(buffer.GetData(), windowSize))
+    return false;
   const BYTE* window = buffer.GetData();
   for (DWORD at = 0; at + 4 <= windowSize; ++at) {
     if (std::memcmp(&window[at], kEndSignature, 4) != 0) continue;
@@ -145,7 +149,9 @@ bool CqemZipReader::FindEndRecord(DWORD* offset) noexcept {
 
 bool CqemZipReader::ReadEndRecord(DWORD offset, CqemZipEndRecord& out) noexcept {
   BYTE bytes[kEndRecordSize];
-  if (!SeekTo(offset) || !ReadExact(bytes, sizeof bytes) || std::memcmp(bytes, kEndSignature, 4) != 0) return false;
+  if (!SeekTo(offset) || !ReadExact(bytes, sizeof bytes) ||
+      std::memcmp(bytes, kEndSignature, 4) != 0)
+    return false;
   Fields f(bytes + 4);
   out.diskNumber = f.Word();
   out.centralDirectoryDisk = f.Word();
@@ -159,7 +165,8 @@ bool CqemZipReader::ReadEndRecord(DWORD offset, CqemZipEndRecord& out) noexcept 
 
 bool CqemZipReader::ReadCentralEntry(DWORD offset, CqemZipEntry& entry) noexcept {
   BYTE bytes[46];
-  if (!SeekTo(offset) || !ReadExact(bytes, sizeof bytes) || std::memcmp(bytes, kCentralSignature, 4) != 0)
+  if (!SeekTo(offset) || !ReadExact(bytes, sizeof bytes) ||
+      std::memcmp(bytes, kCentralSignature, 4) != 0)
     return false;
   Fields f(bytes + 4);
   entry.versionMadeBy = f.Word();
@@ -195,7 +202,9 @@ bool CqemZipReader::NextEntry(DWORD& position, CqemZipEntry& entry) noexcept {
 
 bool CqemZipReader::ReadLocalHeader(DWORD offset, CqemZipLocalHeader& out) noexcept {
   BYTE bytes[30];
-  if (!SeekTo(offset) || !ReadExact(bytes, sizeof bytes) || std::memcmp(bytes, kLocalSignature, 4) != 0) return false;
+  if (!SeekTo(offset) || !ReadExact(bytes, sizeof bytes) ||
+      std::memcmp(bytes, kLocalSignature, 4) != 0)
+    return false;
   Fields f(bytes + 4);
   out.versionNeeded = f.Word();
   out.flags = f.Word();
@@ -216,16 +225,20 @@ bool CqemZipReader::ExtractEntry(CqemString& out, const CqemZipEntry& entry) noe
   const DWORD packed = entry.compressedSize;
   const DWORD size = entry.uncompressedSize;
   if (packed == kZip64Marker || size == kZip64Marker || size > kMaxEntrySize) return false;
-  if (entry.compressionMethod == kMethodStored ? packed != size : entry.compressionMethod != kMethodDeflated)
+  if (entry.compressionMethod == kMethodStored ? packed != size
+                                               : entry.compressionMethod != kMethodDeflated)
     return false;
   // Deflate expands at most 1032 to 1: a larger claim is damage, refused before allocating.
-  if (entry.compressionMethod == kMethodDeflated && size > ULONGLONG(packed) * kMaxDeflateRatio) return false;
+  if (entry.compressionMethod == kMethodDeflated && size > ULONGLONG(packed) * kMaxDeflateRatio)
+    return false;
 
   CqemZipLocalHeader local;
   if (!ReadLocalHeader(entry.localHeaderOffset, local)) return false;
   // Entry data lies before the central directory; data reaching into it is damage.
-  const ULONGLONG dataOffset = ULONGLONG(entry.localHeaderOffset) + 30 + local.nameLength + local.extraLength;
-  if (dataOffset + packed > m_end.centralDirectoryOffset || !SeekTo(static_cast<DWORD>(dataOffset))) return false;
+  const ULONGLONG dataOffset =
+      ULONGLONG(entry.localHeaderOffset) + 30 + local.nameLength + local.extraLength;
+  if (dataOffset + packed > m_end.centralDirectoryOffset || !SeekTo(static_cast<DWORD>(dataOffset)))
+    return false;
 
   CqemString data;
   if (entry.compressionMethod == kMethodStored) {
@@ -236,7 +249,9 @@ bool CqemZipReader::ExtractEntry(CqemString& out, const CqemZipEntry& entry) noe
     const QemZipLibUnzipFn unzip = UnzipFunction();
     if (!unzip || data.Allocate(size) != 1) return false;
     DWORD length = size;
-    if (unzip(data.GetData(), &length, compressed.GetData(), packed) != QEM_ZIP_OK || length != size) return false;
+    if (unzip(data.GetData(), &length, compressed.GetData(), packed) != QEM_ZIP_OK ||
+        length != size)
+      return false;
   }
   const uLong crc = crc32(crc32(0L, Z_NULL, 0), data.GetData(), data.GetLength());
   if (crc != entry.crc32) return false;

@@ -111,7 +111,9 @@ class CqemZipReader final {
   // before the central directory, a missing unzip library, a failed or short inflation, a CRC
   // that does not match, or a closed reader.
   bool ExtractEntry(CqemString& out, const CqemZipEntry& entry) noexcept;
-  bool ReadEntryData(CqemString& out, const CqemZipEntry& entry) noexcept { return ExtractEntry(out, entry); }
+  bool ReadEntryData(CqemString& out, const CqemZipEntry& entry) noexcept {
+    return ExtractEntry(out, entry);
+  }
 
  private:
   bool SeekTo(DWORD offset) noexcept;

@@ -7,7 +7,7 @@
 namespace qem::kernel {
 
 struct Tlv {
-  DWORD tag = 0;        // the tag bytes big-endian (5F 2F -> 0x5F2F)
+  DWORD tag = 0;  // the tag bytes big-endian (5F 2F -> 0x5F2F)
   const BYTE* whole = nullptr;
   DWORD wholeLength = 0;
   const BYTE* value = nullptr;

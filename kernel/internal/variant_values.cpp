@@ -18,16 +18,42 @@ DWORD DataIdOf(const VARIANT& v) noexcept {
 
 bool NumberOf(const VARIANT& v, DWORD& out) noexcept {
   switch (v.vt) {
-    case VT_I1: out = static_cast<DWORD>(static_cast<LONG>(v.cVal)); return true;
-    case VT_UI1: out = v.bVal; return true;
-    case VT_I2: out = static_cast<DWORD>(static_cast<LONG>(v.iVal)); return true;
-    case VT_UI2: out = v.uiVal; return true;
-    case VT_BOOL: out = static_cast<DWORD>(static_cast<LONG>(v.boolVal)); return true;
-    case VT_I4: case VT_INT: case VT_ERROR: out = static_cast<DWORD>(v.lVal); return true;
-    case VT_UI4: case VT_UINT: out = v.ulVal; return true;
-    case VT_I8: case VT_UI8: out = static_cast<DWORD>(v.ullVal); return true;
-    case VT_BSTR: case VT_R4: case VT_R8: case VT_CY: case VT_DATE: break;
-    default: return false;
+    case VT_I1:
+      out = static_cast<DWORD>(static_cast<LONG>(v.cVal));
+      return true;
+    case VT_UI1:
+      out = v.bVal;
+      return true;
+    case VT_I2:
+      out = static_cast<DWORD>(static_cast<LONG>(v.iVal));
+      return true;
+    case VT_UI2:
+      out = v.uiVal;
+      return true;
+    case VT_BOOL:
+      out = static_cast<DWORD>(static_cast<LONG>(v.boolVal));
+      return true;
+    case VT_I4:
+    case VT_INT:
+    case VT_ERROR:
+      out = static_cast<DWORD>(v.lVal);
+      return true;
+    case VT_UI4:
+    case VT_UINT:
+      out = v.ulVal;
+      return true;
+    case VT_I8:
+    case VT_UI8:
+      out = static_cast<DWORD>(v.ullVal);
+      return true;
+    case VT_BSTR:
+    case VT_R4:
+    case VT_R8:
+    case VT_CY:
+    case VT_DATE:
+      break;
+    default:
+      return false;
   }
   VARIANT converted;
   VariantInit(&converted);
@@ -52,7 +78,8 @@ CqemString TextOf(BSTR text) {
 
 BSTR NewBstr(const CqemString& text) noexcept {
   try {
-    const std::u16string wide = platform::Utf8ToUtf16(std::string_view(text.GetText(), text.GetLength()));
+    const std::u16string wide =
+        platform::Utf8ToUtf16(std::string_view(text.GetText(), text.GetLength()));
     return SysAllocStringLen(wide.data(), static_cast<UINT>(wide.size()));
   } catch (...) {
     return nullptr;

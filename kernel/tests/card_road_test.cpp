@@ -67,7 +67,8 @@ class CardRoad : public ::testing::Test {
  protected:
   void SetUp() override {
     m_port = qem::testing::FreePortPair();
-    m_daemon = std::make_unique<qem::testing::PcscDaemon>(std::vector{qem::testing::VpcdLine("QemSim", m_port)});
+    m_daemon = std::make_unique<qem::testing::PcscDaemon>(
+        std::vector{qem::testing::VpcdLine("QemSim", m_port)});
     m_card = std::make_unique<qem::cardsim::VpcdCard>(m_engine, m_port);
     m_card->Insert();
     m_reader = qem::testing::VpcdReaderName("QemSim", 0);
@@ -103,7 +104,8 @@ class CardRoad : public ::testing::Test {
   LONG SendThroughInterface(const std::string& apdu, LONG flags = kHostCall, LONG token = -1) {
     VARIANT value = Bstr(Base64(apdu));
     LONG result = 0x5A5A;
-    m_tokenInterface.SetData(0x4201, I4(token == -1 ? static_cast<LONG>(m_entry->Token()) : token), value, flags, &result);
+    m_tokenInterface.SetData(0x4201, I4(token == -1 ? static_cast<LONG>(m_entry->Token()) : token),
+                             value, flags, &result);
     VariantClear(&value);
     return result;
   }
@@ -127,22 +129,28 @@ TEST_F(CardRoad, ApduReachesTheSimulatorAndItsResponseIsFetchedOnce) {
   EXPECT_EQ(qem::testing::ToStd(m_entry->m_strAtr), m_engine.Atr());
   EXPECT_EQ(m_entry->m_lSessionState, kQemSessionShared);
 
-  EXPECT_EQ(SendThroughInterface(Hex("00 A4 02 0C 02 0B AD")), 0x6A82) << "the status word, not a transport error";
+  EXPECT_EQ(SendThroughInterface(Hex("00 A4 02 0C 02 0B AD")), 0x6A82)
+      << "the status word, not a transport error";
   VARIANT response = Empty();
   LONG result = 0;
-  EXPECT_EQ(m_tokenInterface.GetData(0x4204, I4(static_cast<LONG>(m_entry->Token())), kHostCall, &response, &result), 0u);
+  EXPECT_EQ(m_tokenInterface.GetData(0x4204, I4(static_cast<LONG>(m_entry->Token())), kHostCall,
+                                     &response, &result),
+            0u);
   EXPECT_EQ(result, kOk);
   ASSERT_EQ(response.vt, VT_BSTR);
   EXPECT_EQ(std::u16string(response.bstrVal), u"aoI=");
   VariantClear(&response);
   response = I4(77);
-  m_tokenInterface.GetData(0x4204, I4(static_cast<LONG>(m_entry->Token())), kHostCall, &response, &result);
+  m_tokenInterface.GetData(0x4204, I4(static_cast<LONG>(m_entry->Token())), kHostCall, &response,
+                           &result);
   EXPECT_EQ(result, 0) << "a response is fetched once";
   EXPECT_EQ(response.vt, VT_I4) << "and the VARIANT is left alone";
 
-  EXPECT_EQ(SendThroughInterface(Hex("00 A4 02 0C 02 2F 02"), kHostCall, m_entry->m_lIndex), kBadHandle)
+  EXPECT_EQ(SendThroughInterface(Hex("00 A4 02 0C 02 2F 02"), kHostCall, m_entry->m_lIndex),
+            kBadHandle)
       << "a reader index is no token";
-  EXPECT_EQ(SendThroughInterface(Hex("00 A4 02 0C 02 2F 02"), 0), kBadHandle) << "no module call without 0x40000000";
+  EXPECT_EQ(SendThroughInterface(Hex("00 A4 02 0C 02 2F 02"), 0), kBadHandle)
+      << "no module call without 0x40000000";
   EXPECT_EQ(Commands(m_engine, "Select").size(), 1u) << "refused calls send nothing";
   EXPECT_EQ(CqemReaderMutex::Release(*m_entry, 2), QEM_S_OK);
 }
@@ -177,7 +185,8 @@ TEST_F(CardRoad, BinaryLoopsUseTheirChunksAndPinsStayOutOfTheLog) {
   m_logFile += ".pin";
   CqemKernelLog().SetFileName(m_logFile.c_str());
   EXPECT_EQ(SendThroughInterface(Hex("00 20 00 81 06 31 32 33 34 35 36")), 0x9000);
-  EXPECT_EQ(SendThroughInterface(Hex("00 24 00 81 0C 31 32 33 34 35 36 36 35 34 33 32 31")), 0x9000);
+  EXPECT_EQ(SendThroughInterface(Hex("00 24 00 81 0C 31 32 33 34 35 36 36 35 34 33 32 31")),
+            0x9000);
   EXPECT_EQ(CqemReaderMutex::Release(*m_entry, 2), QEM_S_OK);
   const std::string log = KernelLog();
   EXPECT_NE(log.find("   Tx 0020008106**"), std::string::npos) << log;
@@ -240,7 +249,8 @@ TEST_F(CardRoad, ReaderLockWaitsForOtherProcessesAndNests) {
     });
     const auto start = std::chrono::steady_clock::now();
     EXPECT_GT(static_cast<LONG>(CqemReaderMutex::Acquire(*m_entry, 2)), 0);
-    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(600)) << "waited for the holder";
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(600))
+        << "waited for the holder";
     letGo.join();
     holder.Reap();
     EXPECT_GT(static_cast<LONG>(CqemReaderMutex::Acquire(*m_entry, 2)), 0) << "nested";
@@ -257,7 +267,8 @@ TEST_F(CardRoad, ReaderLockWaitsForOtherProcessesAndNests) {
     const HANDLE kept = CreateMutexA(nullptr, FALSE, name.c_str());
     holder.Kill();
     EXPECT_GT(static_cast<LONG>(CqemReaderMutex::Acquire(*m_entry, 2)), 0);
-    EXPECT_NE(KernelLog().find("abandoned mutex owned for: " + m_reader), std::string::npos) << "abandoned is taken";
+    EXPECT_NE(KernelLog().find("abandoned mutex owned for: " + m_reader), std::string::npos)
+        << "abandoned is taken";
     EXPECT_EQ(CqemReaderMutex::Release(*m_entry, 2), QEM_S_OK);
     CloseHandle(kept);
   }
@@ -272,7 +283,8 @@ TEST_F(CardRoad, ReaderLockWaitsForOtherProcessesAndNests) {
     holder.LetGo();
     holder.Reap();
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    for (const auto& record : m_engine.Log()) EXPECT_TRUE(record.apdu.empty()) << "nothing sent: " << record.command;
+    for (const auto& record : m_engine.Log())
+      EXPECT_TRUE(record.apdu.empty()) << "nothing sent: " << record.command;
   }
 }
 
@@ -294,22 +306,24 @@ TEST_F(CardRoad, BaseProfileCardData) {
             std::string(erika.begin(), erika.end()));
   EXPECT_EQ(qem::testing::ToStd(card->m_sigg.m_strVerifyText), Hex("00 20 00 81"));
 
-  ASSERT_EQ(card->m_p15.m_certificates.GetCount(), 1u) << "the wrapped CDF's Path with an index and no length is refused";
+  ASSERT_EQ(card->m_p15.m_certificates.GetCount(), 1u)
+      << "the wrapped CDF's Path with an index and no length is refused";
   const auto max = qem::testing::ReadPkiFile(qem::testing::kRevokedSignerCertDer);
-  EXPECT_EQ(qem::testing::ToStd(card->m_p15.m_certificates.GetAt(0)->m_certificate.m_der), std::string(max.begin(), max.end()));
+  EXPECT_EQ(qem::testing::ToStd(card->m_p15.m_certificates.GetAt(0)->m_certificate.m_der),
+            std::string(max.begin(), max.end()));
   EXPECT_EQ(card->m_p15.m_privateKeys.GetCount(), 1u);
   ASSERT_EQ(card->m_p15.m_authObjects.GetCount(), 1u);
   EXPECT_EQ(card->m_p15.m_authObjects.GetAt(0)->m_lStoredLength, 8);
   EXPECT_EQ(qem::testing::ToStd(card->m_p15.m_strLabel), "Quillbox Test Card   ");
 }
 
-
 TEST_F(CardRoad, CertificatesGoToSafeFilesAndCardDataJobsAnswer) {
   auto card = std::make_shared<CqemCardEntry>();
   card->m_pTokenEntry = m_entry;
   card->m_strDataFolder.SetText((std::string(std::getenv("QEM_TEST_TMP")) + "/data/").c_str());
   fs::create_directories(card->m_strDataFolder.GetText());
-  card->m_strCardName.SetText("../8949000000000000012345");  // a module's name must not leave SmartCards
+  card->m_strCardName.SetText(
+      "../8949000000000000012345");  // a module's name must not leave SmartCards
   ASSERT_EQ(CqemKernelCardLayer().AddCard(card), QEM_S_OK);
   ASSERT_GT(static_cast<LONG>(CqemReaderMutex::Acquire(*m_entry, 2)), 0);
   ASSERT_EQ(CqemP15Application::Read(*card, *m_entry), QEM_S_OK);
@@ -335,7 +349,8 @@ TEST_F(CardRoad, CertificatesGoToSafeFilesAndCardDataJobsAnswer) {
   cards.CloseJob(job, 0, &result);
   VariantClear(&path);
   VariantClear(&image);
-  const fs::path file = fs::path(card->m_strDataFolder.GetText()) / "SmartCards" / ".._8949000000000000012345" / "SIGG_C000.cer";
+  const fs::path file = fs::path(card->m_strDataFolder.GetText()) / "SmartCards" /
+                        ".._8949000000000000012345" / "SIGG_C000.cer";
   std::ifstream in(file, std::ios::binary);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), erikaDer) << file;
 
@@ -353,7 +368,10 @@ TEST_F(CardRoad, CertificatesGoToSafeFilesAndCardDataJobsAnswer) {
   cards.SetData(job, I4(static_cast<LONG>(0xF00F0020u)), I4(0), 0, &result);
   EXPECT_EQ(result, kOk);
   const auto max = qem::testing::ReadPkiFile(qem::testing::kRevokedSignerCertDer);
-  const struct { DWORD id; std::u16string expected; } kAnswers[] = {
+  const struct {
+    DWORD id;
+    std::u16string expected;
+  } kAnswers[] = {
       {0xF00F0100u, u"45"},
       {0xF00F0120u, Wide("3F0050154401+0#" + std::to_string(max.size()))},
       {0xF00F0140u, Wide(Base64(std::string(max.begin(), max.end())))},
@@ -371,7 +389,8 @@ TEST_F(CardRoad, CertificatesGoToSafeFilesAndCardDataJobsAnswer) {
   cards.CloseJob(job, 0, &result);
   EXPECT_EQ(result, kBadHandle);
   VARIANT label = Empty();
-  cards.GetData(static_cast<LONG>(0xF00F0010u), I4(static_cast<LONG>(card->Token())), kHostCall, &label, &result);
+  cards.GetData(static_cast<LONG>(0xF00F0010u), I4(static_cast<LONG>(card->Token())), kHostCall,
+                &label, &result);
   ASSERT_EQ(label.vt, VT_BSTR);
   EXPECT_EQ(std::u16string(label.bstrVal), u"Quillbox Test Card") << "trailing blanks removed";
   VariantClear(&label);

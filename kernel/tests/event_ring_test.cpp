@@ -42,7 +42,8 @@ TEST(EventRing, ProducersOnFourThreadsKeepTheirOwnOrder) {
     std::vector<std::jthread> producers;
     for (int t = 0; t < kThreads; ++t) {
       producers.emplace_back([&ring, t] {
-        for (LONG i = 0; i < kEach; ++i) EXPECT_TRUE(ring.Push(0x8000u + static_cast<DWORD>(t), i, 0));
+        for (LONG i = 0; i < kEach; ++i)
+          EXPECT_TRUE(ring.Push(0x8000u + static_cast<DWORD>(t), i, 0));
       });
     }
   }

@@ -103,7 +103,9 @@ TEST(HostInterfaces, HostQueryAnswersInterfacesAndTime) {
   value = I4(77);
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(host.GetData(static_cast<LONG>(c.query), I4(0), kHostCall, c.nullOut ? nullptr : &value, &result), 0u);
+    EXPECT_EQ(host.GetData(static_cast<LONG>(c.query), I4(0), kHostCall,
+                           c.nullOut ? nullptr : &value, &result),
+              0u);
     EXPECT_EQ(result, c.expected);
   }
   EXPECT_EQ(value.vt, VT_I4);

@@ -31,10 +31,12 @@ class JobDispatcher : public ::testing::Test {
   void SetUp() override { ASSERT_TRUE(SUCCEEDED(CoInitialize(nullptr))); }
   void TearDown() override { CoUninitialize(); }
 
-  CqemSEM m_sem{[this](CqemSEM& sem, CqemWorkerClass workerClass, int kind, CqemWrapIqemJob& job, LONG flags) -> DWORD {
+  CqemSEM m_sem{[this](CqemSEM& sem, CqemWorkerClass workerClass, int kind, CqemWrapIqemJob& job,
+                       LONG flags) -> DWORD {
     CqemString fileName;
     static_cast<void>(job.GetString(0x80001030u, fileName));
-    m_call = WorkerCall{workerClass, kind, flags, job.m_pJob != nullptr, fileName.GetText(), sem.m_bXmlSigning};
+    m_call = WorkerCall{workerClass,      kind, flags, job.m_pJob != nullptr, fileName.GetText(),
+                        sem.m_bXmlSigning};
     if (m_bThrow) throw std::runtime_error("worker failed");
     return 0x21000042u;
   }};
@@ -49,9 +51,9 @@ TEST_F(JobDispatcher, JobObjectReachesTheWorkerOfItsId) {
     int kind;
   };
   const Case kCases[] = {
-      {0x2000, CqemWorkerClass::FileJob, 6},       {0x1200, CqemWorkerClass::FileJob, 3},
-      {0x2121, CqemWorkerClass::VerifyJob, 6},     {0x2602, CqemWorkerClass::VerifyJob, 6},
-      {0x2603, CqemWorkerClass::VerifyJob, 5},     {0x2021, CqemWorkerClass::ServiceJob, 1},
+      {0x2000, CqemWorkerClass::FileJob, 6},        {0x1200, CqemWorkerClass::FileJob, 3},
+      {0x2121, CqemWorkerClass::VerifyJob, 6},      {0x2602, CqemWorkerClass::VerifyJob, 6},
+      {0x2603, CqemWorkerClass::VerifyJob, 5},      {0x2021, CqemWorkerClass::ServiceJob, 1},
       {0x4211, CqemWorkerClass::CardJobWorker, 10}, {0x01000202, CqemWorkerClass::PinJob, 1},
       {0x4900, CqemWorkerClass::DataJob, 4},
   };
@@ -64,7 +66,8 @@ TEST_F(JobDispatcher, JobObjectReachesTheWorkerOfItsId) {
     ASSERT_EQ(job->SetData(I4(static_cast<LONG>(0x80001030u)), file, 0, &result), S_OK);
     VariantClear(&file);
     m_call.reset();
-    EXPECT_EQ(CqemKernelDispatchJob(m_sem, 0, AsJobVariant(job.Get()), kHostCall | 0x20000000), 0x21000042u);
+    EXPECT_EQ(CqemKernelDispatchJob(m_sem, 0, AsJobVariant(job.Get()), kHostCall | 0x20000000),
+              0x21000042u);
     ASSERT_TRUE(m_call);
     EXPECT_EQ(m_call->workerClass, c.workerClass);
     EXPECT_EQ(m_call->kind, c.kind);
@@ -91,10 +94,12 @@ TEST_F(JobDispatcher, RoadDRefusals) {
   const Case kCases[] = {
       {"unknown job id", 0, AsJobVariant(unknown.Get()), static_cast<DWORD>(kNotSupported)},
       {"a job of road R only", 0, AsJobVariant(runOnly.Get()), static_cast<DWORD>(kNotSupported)},
-      {"job object without a job id", 0, AsJobVariant(withoutId.Get()), static_cast<DWORD>(kBadParameter)},
+      {"job object without a job id", 0, AsJobVariant(withoutId.Get()),
+       static_cast<DWORD>(kBadParameter)},
       {"object without IqemJob", 0, plainObject, static_cast<DWORD>(kBadParameter)},
       {"no object", 0, I4(0x2000), static_cast<DWORD>(kBadParameter)},
-      {"direct id other than exit and identify", 0x2000, Empty(), static_cast<DWORD>(kBadParameter)},
+      {"direct id other than exit and identify", 0x2000, Empty(),
+       static_cast<DWORD>(kBadParameter)},
       {"identify without the document module", 0x1200, Empty(), 0},
       {"exit", 0x100F, Empty(), static_cast<DWORD>(kOk)},
   };
@@ -111,21 +116,24 @@ TEST_F(JobDispatcher, AWorkerThatThrowsGivesTheExceptionCode) {
   m_bThrow = true;
   auto job = NewJob1(0x2008);
   ASSERT_TRUE(job);
-  EXPECT_EQ(CqemKernelDoJob(m_sem, 0, AsJobVariant(job.Get()), kHostCall), static_cast<DWORD>(kException));
+  EXPECT_EQ(CqemKernelDoJob(m_sem, 0, AsJobVariant(job.Get()), kHostCall),
+            static_cast<DWORD>(kException));
   ASSERT_TRUE(m_call);
   EXPECT_EQ(m_call->xmlSigning, 1) << "set while the XML signature worker runs";
   EXPECT_EQ(m_sem.m_bXmlSigning, 0) << "and cleared when it throws";
 
   LONG handle = 0;
   ASSERT_EQ(CqemKernelSetJob(m_sem, I4(0x2100), 0, &handle), static_cast<DWORD>(kOk));
-  EXPECT_EQ(CqemKernelDoJob(m_sem, handle, Empty(), 0), static_cast<DWORD>(kException)) << "on road R too";
+  EXPECT_EQ(CqemKernelDoJob(m_sem, handle, Empty(), 0), static_cast<DWORD>(kException))
+      << "on road R too";
   EXPECT_EQ(CqemKernelCloseJob(m_sem, handle), 1u);
 }
 
 TEST_F(JobDispatcher, RoadRRunsKernelJobObjects) {
   auto open = [&](DWORD id) {
     LONG handle = 0;
-    EXPECT_EQ(CqemKernelSetJob(m_sem, I4(static_cast<LONG>(id)), 0, &handle), static_cast<DWORD>(kOk));
+    EXPECT_EQ(CqemKernelSetJob(m_sem, I4(static_cast<LONG>(id)), 0, &handle),
+              static_cast<DWORD>(kOk));
     return handle;
   };
   const LONG digest = open(0x1101);

@@ -107,7 +107,8 @@ TEST_F(KernelBodies, GetDataReadsOutputsAndTheFirstItem) {
   EXPECT_EQ(TextOf(value), u"") << "id 1 reads the output text, not the input";
   EXPECT_EQ(CqemKernelGetData(m_sem, job, I2(2), 0, &value), static_cast<DWORD>(kOk));
   EXPECT_EQ(TextOf(value), u"output");
-  EXPECT_EQ(CqemKernelGetData(m_sem, job, I4(static_cast<LONG>(0x80001030u)), 0, &value), static_cast<DWORD>(kOk));
+  EXPECT_EQ(CqemKernelGetData(m_sem, job, I4(static_cast<LONG>(0x80001030u)), 0, &value),
+            static_cast<DWORD>(kOk));
   EXPECT_EQ(TextOf(value), u"first") << "an id set twice reads the first";
 
   struct Case {
@@ -127,7 +128,8 @@ TEST_F(KernelBodies, GetDataReadsOutputsAndTheFirstItem) {
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(CqemKernelGetData(m_sem, c.handle, I4(static_cast<LONG>(c.id)), 0, c.nullOut ? nullptr : &value),
+    EXPECT_EQ(CqemKernelGetData(m_sem, c.handle, I4(static_cast<LONG>(c.id)), 0,
+                                c.nullOut ? nullptr : &value),
               c.expected);
   }
   VariantClear(&value);
@@ -154,7 +156,8 @@ TEST_F(KernelBodies, CloseJobStoresOneAndForgetsTheHandle) {
 }
 
 TEST_F(KernelBodies, HostCallsQueueModuleEvents) {
-  EXPECT_EQ(CqemKernelSetData(m_sem, 0x8001, I4(0x00018001), I4(5), kHostCall), static_cast<DWORD>(kOk));
+  EXPECT_EQ(CqemKernelSetData(m_sem, 0x8001, I4(0x00018001), I4(5), kHostCall),
+            static_cast<DWORD>(kOk));
   VARIANT text = Text(u"no number");
   EXPECT_EQ(CqemKernelSetData(m_sem, 0x8002, I4(3), text, kHostCall), static_cast<DWORD>(kOk));
   VariantClear(&text);
@@ -174,7 +177,8 @@ TEST_F(KernelBodies, StoppingAnswersEveryCallButCloseJob) {
   VARIANT value = Empty();
   EXPECT_EQ(CqemKernelSetJob(m_sem, I4(0x2000), 0, &handle), static_cast<DWORD>(kFailure));
   EXPECT_EQ(CqemKernelSetData(m_sem, job, I4(1), I4(1), 0), static_cast<DWORD>(kFailure));
-  EXPECT_EQ(CqemKernelSetData(m_sem, 0x8001, I4(1), I4(1), kHostCall), static_cast<DWORD>(kFailure));
+  EXPECT_EQ(CqemKernelSetData(m_sem, 0x8001, I4(1), I4(1), kHostCall),
+            static_cast<DWORD>(kFailure));
   EXPECT_EQ(CqemKernelGetData(m_sem, job, I4(1), 0, &value), static_cast<DWORD>(kFailure));
   EXPECT_EQ(CqemKernelDoJob(m_sem, job, Empty(), 0), static_cast<DWORD>(kFailure));
   EXPECT_EQ(CqemKernelCloseJob(m_sem, job), 1u);

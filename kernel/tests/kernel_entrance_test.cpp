@@ -44,7 +44,8 @@ TEST_F(KernelEntrance, SigningAndCardJobsWaitWhileTheXmlSignatureJobRuns) {
   EXPECT_EQ(verify->answer, CqemExportAnswer::Stored);
 
   sign.reset();
-  const CqemExportOutcome after = CqemEntranceDoJob(sem, 0, AsJobVariant(signFile.Get()), kHostCall);
+  const CqemExportOutcome after =
+      CqemEntranceDoJob(sem, 0, AsJobVariant(signFile.Get()), kHostCall);
   EXPECT_EQ(after.status, 0x21000006u) << "signing runs again once the XML signature job ended";
 }
 

@@ -108,8 +108,10 @@ TEST_F(KernelHost, TheEntranceRefusesWhatThePartNames) {
   };
   const Case kCases[] = {
       {"SetData with a VT_BSTR data id", true, textId, static_cast<DWORD>(kNotAllowed)},
-      {"SetData with bit 0x20000000", true, I4(static_cast<LONG>(0xA0000001u)), static_cast<DWORD>(kNotAllowed)},
-      {"GetData with bit 0x10000000", false, I4(static_cast<LONG>(0x90000005u)), static_cast<DWORD>(kNotAllowed)},
+      {"SetData with bit 0x20000000", true, I4(static_cast<LONG>(0xA0000001u)),
+       static_cast<DWORD>(kNotAllowed)},
+      {"GetData with bit 0x10000000", false, I4(static_cast<LONG>(0x90000005u)),
+       static_cast<DWORD>(kNotAllowed)},
       {"GetData with a VT_R8 data id", false, realId, static_cast<DWORD>(kNotAllowed)},
       {"SetData accepts bit 0x10000000", true, I4(static_cast<LONG>(0x90000005u)), 0},
       {"GetData accepts bit 0x20000000", false, I4(static_cast<LONG>(0xA0000001u)), 0},
@@ -130,7 +132,8 @@ TEST_F(KernelHost, TheEntranceRefusesWhatThePartNames) {
   VariantClear(&value);
 
   LONG result = kUntouched;
-  EXPECT_EQ(K().DoJob(job, I4(0x2000), 0, &result), static_cast<DWORD>(kFailure)) << "no job object";
+  EXPECT_EQ(K().DoJob(job, I4(0x2000), 0, &result), static_cast<DWORD>(kFailure))
+      << "no job object";
   EXPECT_EQ(result, kFailure) << "stored and returned";
   EXPECT_EQ(K().SetJob(I4(0x2000), 0, nullptr, &result), 0u);
   EXPECT_EQ(result, kBadParameter);
@@ -213,7 +216,8 @@ LRESULT (*g_kernelProc)(HWND, UINT, WPARAM, LPARAM) = nullptr;
 std::vector<MSG> g_readerEvents;
 
 LRESULT RecordingProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message >= 0x8000 && message <= 0x8020) g_readerEvents.push_back(MSG{hWnd, message, wParam, lParam, 0, {}});
+  if (message >= 0x8000 && message <= 0x8020)
+    g_readerEvents.push_back(MSG{hWnd, message, wParam, lParam, 0, {}});
   return CallWindowProcA(g_kernelProc, hWnd, message, wParam, lParam);
 }
 
@@ -222,7 +226,8 @@ TEST_F(KernelHost, TheKernelWindowLivesFromStartToShutdownAndItsTimerTakesEvents
   ASSERT_TRUE(window);
   DWORD process = 0;
   EXPECT_EQ(GetWindowThreadProcessId(window, &process), GetCurrentThreadId());
-  g_kernelProc = reinterpret_cast<WNDPROC>(SetWindowLongPtrA(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(RecordingProc)));
+  g_kernelProc = reinterpret_cast<WNDPROC>(
+      SetWindowLongPtrA(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(RecordingProc)));
   ASSERT_TRUE(g_kernelProc);
   g_readerEvents.clear();
 

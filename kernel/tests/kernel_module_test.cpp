@@ -63,7 +63,9 @@ class KernelModules : public ::testing::Test {
     getData(0, I4(static_cast<LONG>(id)), 0, &value, &result);
     return result == kOk && value.vt == VT_I4 ? static_cast<DWORD>(value.lVal) : 0;
   }
-  static CqemModule* HostJobInterface() { return CqemFindModule(ModuleItem("qem4CER0.so", 0xF0010001u)); }
+  static CqemModule* HostJobInterface() {
+    return CqemFindModule(ModuleItem("qem4CER0.so", 0xF0010001u));
+  }
 
   std::unique_ptr<KernelLibrary> m_kernel;
 };
@@ -74,7 +76,8 @@ TEST_F(KernelModules, FixedModulesReceiveTheHostJobInterface) {
   EXPECT_EQ(host->m_bLoaded, 1);
   EXPECT_EQ(host->initialize(nullptr), static_cast<DWORD>(kNotSupported));
   EXPECT_EQ(ModuleItem("qemDMi.so", 0xF0010001u), 0u) << "the document module gets no host data";
-  EXPECT_EQ(ModuleItem("qem4CER0.so", 0xF0010006u), 0u) << "the certificate module is not its own client";
+  EXPECT_EQ(ModuleItem("qem4CER0.so", 0xF0010006u), 0u)
+      << "the certificate module is not its own client";
 
   VARIANT value = Empty();
   LONG result = 0;
@@ -115,7 +118,8 @@ WNDPROC g_kernelProc = nullptr;
 std::vector<MSG> g_events;
 
 LRESULT RecordingProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message >= 0x8000 && message <= 0x8020) g_events.push_back(MSG{hWnd, message, wParam, lParam, 0, {}});
+  if (message >= 0x8000 && message <= 0x8020)
+    g_events.push_back(MSG{hWnd, message, wParam, lParam, 0, {}});
   return CallWindowProcA(g_kernelProc, hWnd, message, wParam, lParam);
 }
 
@@ -124,7 +128,8 @@ TEST_F(KernelModules, EventsFromFourThreadsPopOnePerTickInOrder) {
   ASSERT_TRUE(host);
   const HWND window = FindWindowA("qemSEMk_wclassVarentek Quillbox 2.8", nullptr);
   ASSERT_TRUE(window);
-  g_kernelProc = reinterpret_cast<WNDPROC>(SetWindowLongPtrA(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(RecordingProc)));
+  g_kernelProc = reinterpret_cast<WNDPROC>(
+      SetWindowLongPtrA(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(RecordingProc)));
   g_events.clear();
 
   constexpr int kThreads = 4;
@@ -148,13 +153,15 @@ TEST_F(KernelModules, EventsFromFourThreadsPopOnePerTickInOrder) {
   LONG next[kThreads] = {};
   for (std::size_t tick = 1; tick <= kThreads * kEach + 1; ++tick) {
     SendMessageA(window, WM_TIMER, 0x8000, 0);
-    ASSERT_EQ(g_events.size(), std::min<std::size_t>(tick, kThreads * kEach)) << "one event per tick";
+    ASSERT_EQ(g_events.size(), std::min<std::size_t>(tick, kThreads * kEach))
+        << "one event per tick";
     if (tick > kThreads * kEach) break;
     const MSG& event = g_events.back();
     const int thread = static_cast<int>(event.message) - 0x8001;
     ASSERT_GE(thread, 0);
     ASSERT_LT(thread, kThreads) << "the dropped event never arrives";
-    EXPECT_EQ(static_cast<LONG>(event.wParam), next[thread]++) << "each reader's events in its order";
+    EXPECT_EQ(static_cast<LONG>(event.wParam), next[thread]++)
+        << "each reader's events in its order";
     EXPECT_EQ(event.lParam, thread);
   }
   for (LONG count : next) EXPECT_EQ(count, kEach);

@@ -65,7 +65,8 @@ platform::ComPtr<IqemJob> NewJob1(LONG jobId) {
   CLSID clsid{};
   EXPECT_EQ(CLSIDFromProgID(u"Quillbox.Job1", &clsid), S_OK);
   platform::ComPtr<IqemJob> job;
-  EXPECT_EQ(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IqemJob, job.PutVoid()), S_OK);
+  EXPECT_EQ(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IqemJob, job.PutVoid()),
+            S_OK);
   if (job && jobId) {
     LONG result = 0;
     EXPECT_EQ(job->SetJob(I4(jobId), 0, &result), S_OK);
@@ -134,7 +135,8 @@ HRESULT ScriptedJob::ClearData(VARIANT, LONG, LONG* plResult) {
 KernelLibrary::KernelLibrary(const std::string& path) : m_hModule(LoadLibraryA(path.c_str())) {
   if (!m_hModule) return;
   auto bind = [&](auto& entry, const char* name) {
-    entry = reinterpret_cast<std::remove_reference_t<decltype(entry)>>(GetProcAddress(m_hModule, name));
+    entry =
+        reinterpret_cast<std::remove_reference_t<decltype(entry)>>(GetProcAddress(m_hModule, name));
   };
   bind(m_exports.Initialize, "sem_Initialize");
   bind(m_exports.SetJob, "sem_SetJob");

@@ -51,11 +51,14 @@ class ScriptedJob final : public platform::DispatchObject, public IqemJob {
   ULONG AddRef() override { return DispatchObject::AddRef(); }
   ULONG Release() override { return DispatchObject::Release(); }
   HRESULT GetTypeInfoCount(UINT* p) override { return DispatchObject::GetTypeInfoCount(p); }
-  HRESULT GetTypeInfo(UINT i, LCID l, ITypeInfo** p) override { return DispatchObject::GetTypeInfo(i, l, p); }
+  HRESULT GetTypeInfo(UINT i, LCID l, ITypeInfo** p) override {
+    return DispatchObject::GetTypeInfo(i, l, p);
+  }
   HRESULT GetIDsOfNames(REFIID r, LPOLESTR* n, UINT c, LCID l, DISPID* d) override {
     return DispatchObject::GetIDsOfNames(r, n, c, l, d);
   }
-  HRESULT Invoke(DISPID d, REFIID r, LCID l, WORD f, DISPPARAMS* p, VARIANT* v, EXCEPINFO* e, UINT* u) override {
+  HRESULT Invoke(DISPID d, REFIID r, LCID l, WORD f, DISPPARAMS* p, VARIANT* v, EXCEPINFO* e,
+                 UINT* u) override {
     return DispatchObject::Invoke(d, r, l, f, p, v, e, u);
   }
   HRESULT SetJob(VARIANT, LONG, LONG* plResult) override;

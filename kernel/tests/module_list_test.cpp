@@ -26,7 +26,8 @@ std::vector<std::string> Lines(const fs::path& file) {
 
 std::vector<std::string> Names(const CqemModuleList& list) {
   std::vector<std::string> names;
-  for (DWORD i = 0; i < list.GetCount(); ++i) names.push_back(list.GetAt(i)->m_strFileName.GetText());
+  for (DWORD i = 0; i < list.GetCount(); ++i)
+    names.push_back(list.GetAt(i)->m_strFileName.GetText());
   return names;
 }
 
@@ -34,7 +35,8 @@ TEST(ModuleList, FamiliesLoadSortAndSelect) {
   const fs::path folder = fs::path(std::getenv("QEM_TEST_TMP")) / "families";
   fs::create_directories(folder);
   for (const auto& module : fs::directory_iterator(QEM_FAMILY_MODULES))
-    fs::copy_file(module.path(), folder / module.path().filename(), fs::copy_options::overwrite_existing);
+    fs::copy_file(module.path(), folder / module.path().filename(),
+                  fs::copy_options::overwrite_existing);
   std::ofstream(folder / "qem0.ini") << "[Modules]\nqem0famd.dll=ignore\nqem0fame.dll=Ignore\n";
   const fs::path log = folder / "calls.log";
   setenv("QEM_FAMILY_LOG", log.c_str(), 1);
@@ -43,18 +45,21 @@ TEST(ModuleList, FamiliesLoadSortAndSelect) {
     CqemModuleList tokens(CqemModuleList::Family::Token), cardOs(CqemModuleList::Family::CardOs),
         cardApps(CqemModuleList::Family::CardApp);
     EXPECT_EQ(tokens.LoadTokenModules(base.c_str()), QEM_S_OK);
-    EXPECT_EQ(Names(tokens), (std::vector<std::string>{"qem0famc.so", "qem0fama.so", "qem0famb.so", "qem0fame.so"}))
+    EXPECT_EQ(Names(tokens), (std::vector<std::string>{"qem0famc.so", "qem0fama.so", "qem0famb.so",
+                                                       "qem0fame.so"}))
         << "exactly \"ignore\" skips; equal keys keep the listing order; a dropping module is gone";
     EXPECT_EQ(Lines(log), std::vector<std::string>{"qem0famf finalize"}) << "finalised at once";
     fs::remove(log);
     tokens.HandOver(0x1234);
-    EXPECT_EQ(Lines(log), (std::vector<std::string>{"qem0fame set F0010001 00001234", "qem0famb set F0010001 00001234",
-                                                    "qem0fama set F0010001 00001234", "qem0famc set F0010001 00001234"}))
+    EXPECT_EQ(Lines(log), (std::vector<std::string>{
+                              "qem0fame set F0010001 00001234", "qem0famb set F0010001 00001234",
+                              "qem0fama set F0010001 00001234", "qem0famc set F0010001 00001234"}))
         << "last to first, the dropped module never";
 
     ASSERT_EQ(cardOs.LoadCardOsModules(base.c_str()), QEM_S_OK);
     ASSERT_EQ(cardApps.LoadCardAppModules(base.c_str()), QEM_S_OK);
-    EXPECT_EQ(Names(cardApps), (std::vector<std::string>{"qem2famb.so", "qem2fama.so"})) << "0x80000000 sorts last";
+    EXPECT_EQ(Names(cardApps), (std::vector<std::string>{"qem2famb.so", "qem2fama.so"}))
+        << "0x80000000 sorts last";
 
     fs::remove(log);
     CqemTokenEntry token;
@@ -68,7 +73,8 @@ TEST(ModuleList, FamiliesLoadSortAndSelect) {
     ASSERT_EQ(calls.size(), 3u);
     EXPECT_EQ(calls[0].rfind("qem1fama set F0020002", 0), 0u);
     EXPECT_EQ(calls[1].rfind("qem1famb set F0020002", 0), 0u);
-    EXPECT_EQ(calls[2].rfind("qem1famb set 80001220", 0), 0u) << "the ATR only after 0xE100FFF0: " << calls[2];
+    EXPECT_EQ(calls[2].rfind("qem1famb set 80001220", 0), 0u)
+        << "the ATR only after 0xE100FFF0: " << calls[2];
 
     fs::remove(log);
     CqemCardEntry card;

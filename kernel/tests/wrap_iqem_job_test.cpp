@@ -44,7 +44,8 @@ TEST_F(WrapIqemJob, KernelJobObjectKeepsItsOwnItems) {
   EXPECT_EQ(job.GetNumber(kFileName, number), static_cast<DWORD>(kOk));
   EXPECT_EQ(number, 7) << "the item set first is the one read";
   CqemString text("stale");
-  EXPECT_EQ(job.GetString(kFileName, text), static_cast<DWORD>(kBadParameter)) << "a number is no text";
+  EXPECT_EQ(job.GetString(kFileName, text), static_cast<DWORD>(kBadParameter))
+      << "a number is no text";
   EXPECT_TRUE(text.IsEmpty());
   EXPECT_EQ(job.GetNumber(0x80001111u, number), 0u) << "absent";
   EXPECT_EQ(number, 0);
@@ -72,7 +73,8 @@ TEST_F(WrapIqemJob, JobObjectItemsGoThroughIqemJob) {
   EXPECT_STREQ(text.GetText(), "C:/in.pdf");
   EXPECT_EQ(job.GetString(0x80001090u, text), static_cast<DWORD>(kBadParameter));
   EXPECT_TRUE(text.IsEmpty());
-  EXPECT_EQ(job.GetString(0x80009999u, text), static_cast<DWORD>(kBadParameter)) << "absent: the job object's status";
+  EXPECT_EQ(job.GetString(0x80009999u, text), static_cast<DWORD>(kBadParameter))
+      << "absent: the job object's status";
 
   LONG number = 0;
   EXPECT_EQ(job.GetNumber(0xF0030001u, number), static_cast<DWORD>(kOk));
@@ -107,7 +109,8 @@ TEST_F(WrapIqemJob, FlagsComeFromTheFirstPresentItem) {
     SCOPED_TRACE(c.name);
     auto object = NewJob1(0x2000);
     ASSERT_TRUE(object);
-    if (c.jobFlags) Put(*object, kJobFlags, c.convertible ? I4(static_cast<LONG>(0x80000001u)) : Text(u"abc"));
+    if (c.jobFlags)
+      Put(*object, kJobFlags, c.convertible ? I4(static_cast<LONG>(0x80000001u)) : Text(u"abc"));
     if (c.flags) Put(*object, kFlags, I4(7));
     CqemWrapIqemJob job(object.Get());
     EXPECT_EQ(job.GetFlags(), c.expected);

@@ -13,9 +13,12 @@ namespace {
 constexpr BYTE kUri = 0x86;
 
 // Calls visit for every URI of every distribution point, in order, until it returns true.
-void ForEachUri(const CqemCertificate& certificate, const std::function<bool(const CqemString&)>& visit) {
+void ForEachUri(const CqemCertificate& certificate,
+                const std::function<bool(const CqemString&)>& visit) {
   CqemExtension* extension = nullptr;
-  for (WORD n = 0; certificate.m_extensions.FindExtension(kQemIdCrlDistributionPoints, &extension, n) > n; ++n) {
+  for (WORD n = 0;
+       certificate.m_extensions.FindExtension(kQemIdCrlDistributionPoints, &extension, n) > n;
+       ++n) {
     if (!extension) continue;
     CqemDerCursor octets;
     if (octets.ReadNext(extension->m_value) != 0x04) continue;
@@ -48,11 +51,13 @@ DWORD CqemGetFirstCrlUrl(const CqemCertificate& certificate, CqemString& url) {
   return result;
 }
 
-DWORD CqemFindCrlUrls(const CqemCertificate& certificate, CqemString& httpUrl, CqemString& ldapUrl) {
+DWORD CqemFindCrlUrls(const CqemCertificate& certificate, CqemString& httpUrl,
+                      CqemString& ldapUrl) {
   httpUrl.Free();
   ldapUrl.Free();
   ForEachUri(certificate, [&](const CqemString& uri) {
-    if (httpUrl.IsEmpty() && (uri.StartsWithNoCase("http:") || uri.StartsWithNoCase("https:"))) httpUrl = uri;
+    if (httpUrl.IsEmpty() && (uri.StartsWithNoCase("http:") || uri.StartsWithNoCase("https:")))
+      httpUrl = uri;
     if (ldapUrl.IsEmpty() && uri.StartsWithNoCase("ldap:")) ldapUrl = uri;
     return !httpUrl.IsEmpty() && !ldapUrl.IsEmpty();
   });

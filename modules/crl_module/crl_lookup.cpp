@@ -68,7 +68,8 @@ CqemString Sha1Hex(const CqemString& bytes) {
   sha.Final();
   BYTE digest[CqemSha1::kDigestSize];
   CqemString raw, hex;
-  if (CqemSucceeded(sha.GetDigest(digest)) && raw.SetBytes(digest, sizeof(digest)) == 1) raw.ToHex(2, hex);
+  if (CqemSucceeded(sha.GetDigest(digest)) && raw.SetBytes(digest, sizeof(digest)) == 1)
+    raw.ToHex(2, hex);
   return hex;
 }
 
@@ -89,7 +90,8 @@ VARIANT IntValue(LONG value) {
 VARIANT TextValue(const CqemString& text) {
   VARIANT v;
   VariantInit(&v);
-  const std::u16string wide = platform::Utf8ToUtf16(std::string_view(text.GetText(), text.GetLength()));
+  const std::u16string wide =
+      platform::Utf8ToUtf16(std::string_view(text.GetText(), text.GetLength()));
   v.vt = VT_BSTR;
   v.bstrVal = SysAllocStringLen(wide.data(), static_cast<UINT>(wide.size()));
   return v;
@@ -135,7 +137,8 @@ void AddNamedCrlIssuers(CqemCertificate& certificate, const CqemCertList& pool, 
     if (!name || name->m_bKind != kDirectoryName) continue;
     for (DWORD i = 0; i < pool.GetCount(); ++i) {
       const CqemCertificate* candidate = pool.GetAt(i);
-      if (candidate && candidate->m_subjectName.IsEqual(name->m_value)) (void)out.AddCopyUnique(*candidate);
+      if (candidate && candidate->m_subjectName.IsEqual(name->m_value))
+        (void)out.AddCopyUnique(*candidate);
     }
   }
 }
@@ -149,15 +152,17 @@ CqemString FolderOf(const CqemString& path) {
 
 }  // namespace
 
-void CqemPluginApp::RequestOcsp(CqemCrlJob& job, const CqemCertificate& certificate, const CqemCertificate* issuer,
-                                const CqemString& key, const CqemString& orsPath, DWORD& status) {
+void CqemPluginApp::RequestOcsp(CqemCrlJob& job, const CqemCertificate& certificate,
+                                const CqemCertificate* issuer, const CqemString& key,
+                                const CqemString& orsPath, DWORD& status) {
   m_lastCertificateKey = key;
   CqemModule* host = CqemFindModule(job.m_dwHostInterface);
   if (!host || !host->m_bLoaded) return;
   LONG hostJob = 0;
   LONG stored = 0;
   // An export answers 0 when it stored its status in the last argument, else a failure code.
-  const DWORD set = host->SetJob(IntValue(static_cast<LONG>(QEMJOB_JOB_GETOCSP)), 0, &hostJob, &stored);
+  const DWORD set =
+      host->SetJob(IntValue(static_cast<LONG>(QEMJOB_JOB_GETOCSP)), 0, &hostJob, &stored);
   if ((set != 0 && !CqemSucceeded(set)) || !CqemSucceeded(stored)) return;
 
   // The DER images, whatever form (DER, PEM, Base64) the caller handed in.
@@ -177,9 +182,12 @@ void CqemPluginApp::RequestOcsp(CqemCrlJob& job, const CqemCertificate& certific
   VariantInit(&empty);
   VARIANT answer;
   VariantInit(&answer);
-  auto answered = [&stored](DWORD returned) { return (returned == 0 || CqemSucceeded(returned)) && CqemSucceeded(stored); };
+  auto answered = [&stored](DWORD returned) {
+    return (returned == 0 || CqemSucceeded(returned)) && CqemSucceeded(stored);
+  };
   if (answered(host->DoJob(hostJob, empty, kQemDoJobNoDialogs, &stored)) &&
-      answered(host->GetData(hostJob, IntValue(static_cast<LONG>(QEMJOB_NP_OCSPRESPONSE)), 0, &answer, &stored)) &&
+      answered(host->GetData(hostJob, IntValue(static_cast<LONG>(QEMJOB_NP_OCSPRESPONSE)), 0,
+                             &answer, &stored)) &&
       answer.vt == VT_BSTR && answer.bstrVal) {
     const std::string base64 =
         platform::Utf16ToUtf8(std::u16string_view(answer.bstrVal, SysStringLen(answer.bstrVal)));
@@ -209,9 +217,11 @@ void CqemPluginApp::RequestOcsp(CqemCrlJob& job, const CqemCertificate& certific
           !job.m_checkTime.IsEmpty() && judged.revoked && judged.revocationTime.GetKind() == 0) {
         CqemString when;
         judged.revocationTime.Format(when, nullptr);
-        if (when.Compare(job.m_checkTime.GetData(), job.m_checkTime.GetLength()) > 0) job.m_ocspResponse.Free();
+        if (when.Compare(job.m_checkTime.GetData(), job.m_checkTime.GetLength()) > 0)
+          job.m_ocspResponse.Free();
       }
-      if (!orsPath.IsEmpty() && !job.m_ocspResponse.IsEmpty()) der.SaveFile(orsPath.GetText(), CREATE_ALWAYS);
+      if (!orsPath.IsEmpty() && !job.m_ocspResponse.IsEmpty())
+        der.SaveFile(orsPath.GetText(), CREATE_ALWAYS);
     }
     status = QEM_S_OK;
   }
@@ -282,7 +292,8 @@ DWORD CqemPluginApp::DoJob(CqemCrlJob& job, LONG flags) {
       }
     }
     const bool has4016 = certificate.HasExtension4016() == QEM_S_OK;
-    if ((job.m_bIssuerSelfSigned && (checkFlags & kQemCrlSelfSignedSettles)) || has4016) settled = true;
+    if ((job.m_bIssuerSelfSigned && (checkFlags & kQemCrlSelfSignedSettles)) || has4016)
+      settled = true;
 
     // Cached answer, or the response file beside the saved certificate.
     if (!settled) {
@@ -292,8 +303,9 @@ DWORD CqemPluginApp::DoJob(CqemCrlJob& job, LONG flags) {
         if (!checkTime.IsLater(record.producedAt)) {
           if (checkFlags & 1) {
             CqemTime until = record.producedAt;
-            use = lifetime == 0 || (until.AddTime(0, static_cast<LONG>(lifetime), 0, 0) == QEM_S_OK &&
-                                    CqemTime::GetCurrentLocalTime().IsEarlier(until));
+            use =
+                lifetime == 0 || (until.AddTime(0, static_cast<LONG>(lifetime), 0, 0) == QEM_S_OK &&
+                                  CqemTime::GetCurrentLocalTime().IsEarlier(until));
           } else {
             use = (checkFlags & (0x02 | 0x40 | 0x20 | 0x10 | 0x08)) != 0;
           }
@@ -302,7 +314,8 @@ DWORD CqemPluginApp::DoJob(CqemCrlJob& job, LONG flags) {
         CqemString der;
         CqemOcspAnswer judged;
         if (der.LoadFile(orsPath.GetText()) == 1)
-          CqemJudgeOcspAnswer(der, certificate, issuer.get(), m_certificatePool, &m_trustAnchors, judged);
+          CqemJudgeOcspAnswer(der, certificate, issuer.get(), m_certificatePool, &m_trustAnchors,
+                              judged);
         if (judged.usable && !checkTime.IsLater(judged.producedAt)) {
           CqemTime until = judged.producedAt;
           use = !((checkFlags & 1) && lifetime != 0 &&
@@ -347,11 +360,12 @@ DWORD CqemPluginApp::DoJob(CqemCrlJob& job, LONG flags) {
       CqemSolEntry* entry = nullptr;
       std::vector<CqemSolEntry>& entries = m_settings.Entries();
       for (CqemSolEntry& candidate : entries) {
-        const bool match = (httpUrl.IsEmpty() && ldapUrl.IsEmpty())
-                               ? candidate[CqemSolEntry::kFolder].GetLength() == issuerText.GetLength() &&
-                                     candidate[CqemSolEntry::kFolder].CompareNoCase(issuerText.GetText(),
-                                                                                   issuerText.GetLength()) == 0
-                               : candidate[CqemSolEntry::kUrl].IsEqual(ldapUrl.IsEmpty() ? httpUrl : ldapUrl) != 0;
+        const bool match =
+            (httpUrl.IsEmpty() && ldapUrl.IsEmpty())
+                ? candidate[CqemSolEntry::kFolder].GetLength() == issuerText.GetLength() &&
+                      candidate[CqemSolEntry::kFolder].CompareNoCase(issuerText.GetText(),
+                                                                     issuerText.GetLength()) == 0
+                : candidate[CqemSolEntry::kUrl].IsEqual(ldapUrl.IsEmpty() ? httpUrl : ldapUrl) != 0;
         if (match) {
           entry = &candidate;
           break;
@@ -370,7 +384,8 @@ DWORD CqemPluginApp::DoJob(CqemCrlJob& job, LONG flags) {
           issuer->m_der.SaveFile(folder.GetText(), CREATE_ALWAYS);
         }
         status = QEM_S_OK;
-      } else if ((!httpUrl.IsEmpty() || !ldapUrl.IsEmpty()) && certificate.m_issuers.GetCount() > 0) {
+      } else if ((!httpUrl.IsEmpty() || !ldapUrl.IsEmpty()) &&
+                 certificate.m_issuers.GetCount() > 0) {
         const CqemCertificate& ca = *certificate.m_issuers.GetAt(0);
         const CqemString name = CqemSafeSectionName(SubjectText(ca));
         if (!name.IsEmpty()) {
@@ -393,7 +408,8 @@ DWORD CqemPluginApp::DoJob(CqemCrlJob& job, LONG flags) {
           WritePrivateProfileStringA(section, "Type", "CRL", ini);
           WritePrivateProfileStringA(section, "Directory", "CRLs", ini);
           WritePrivateProfileStringA(section, "Folder", folderName.GetText(), ini);
-          WritePrivateProfileStringA(section, "URL", http ? httpUrl.GetText() : ldapUrl.GetText(), ini);
+          WritePrivateProfileStringA(section, "URL", http ? httpUrl.GetText() : ldapUrl.GetText(),
+                                     ini);
           WritePrivateProfileStringA(section, "Refresh", "10", ini);
 
           CqemSolEntry created;
@@ -410,8 +426,8 @@ DWORD CqemPluginApp::DoJob(CqemCrlJob& job, LONG flags) {
         }
       }
 
-      if ((status == 0 || CqemSucceeded(status)) && job.m_ocspResponse.IsEmpty() && LevelMask(downloadMask, checkFlags) != 0 &&
-          entry) {
+      if ((status == 0 || CqemSucceeded(status)) && job.m_ocspResponse.IsEmpty() &&
+          LevelMask(downloadMask, checkFlags) != 0 && entry) {
         bool download = true;
         if (cacheEntry) {
           if (cacheEntry->crlFolder.IsEmpty()) {
@@ -420,7 +436,8 @@ DWORD CqemPluginApp::DoJob(CqemCrlJob& job, LONG flags) {
             cacheEntry->crlFolder.AppendChar('/');
           }
           bool loaded = false;
-          if (CqemFindNewestCrlInFolder(cacheEntry->crlFolder.GetText(), job.m_crlFile) == QEM_S_OK) {
+          if (CqemFindNewestCrlInFolder(cacheEntry->crlFolder.GetText(), job.m_crlFile) ==
+              QEM_S_OK) {
             if (!cacheEntry->crl || !cacheEntry->loadedFile.IsEqual(job.m_crlFile)) {
               cacheEntry->crl = std::make_unique<CqemCrl>();
               if (cacheEntry->crl->ParseFile(job.m_crlFile.GetText()) == 1) {
@@ -446,7 +463,8 @@ DWORD CqemPluginApp::DoJob(CqemCrlJob& job, LONG flags) {
               download = !(RefreshIsNever(refresh) || due.IsLater(start));
           }
         }
-        if (download && !(*entry)[CqemSolEntry::kUrl].IsEqualText(CqemSolSettings::DefaultRegulatorUrl()) &&
+        if (download &&
+            !(*entry)[CqemSolEntry::kUrl].IsEqualText(CqemSolSettings::DefaultRegulatorUrl()) &&
             !RefreshIsNever((*entry)[CqemSolEntry::kRefresh])) {
           // Only lists of the job's issuer are stored: its own, and those of a cRLIssuer that
           // the certificate's distribution point names.
@@ -469,7 +487,8 @@ DWORD CqemPluginApp::DoJob(CqemCrlJob& job, LONG flags) {
     const DWORD found = CqemFindNewestCrlInFolder(cacheEntry->crlFolder.GetText(), job.m_crlFile);
     if (found == QEM_S_OK) status = QEM_S_OK;
   } else {
-    const DWORD found = CqemFindNewestCrlForIssuer(m_crlFolder, job.m_issuerCertificate, job.m_crlFile);
+    const DWORD found =
+        CqemFindNewestCrlForIssuer(m_crlFolder, job.m_issuerCertificate, job.m_crlFile);
     if (found == QEM_S_OK) {
       status = QEM_S_OK;
       if (cacheEntry) cacheEntry->crlFolder = FolderOf(job.m_crlFile);

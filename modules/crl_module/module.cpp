@@ -46,14 +46,16 @@ bool Number(const VARIANT& value, DWORD& number) {
 // A certificate value: text (to ANSI) or a byte array.
 bool CertificateValue(const VARIANT& value, CqemString& out) {
   if (value.vt == VT_BSTR) {
-    const std::string text = value.bstrVal ? platform::Utf16ToUtf8(std::u16string_view(
-                                                 value.bstrVal, SysStringLen(value.bstrVal)))
-                                           : std::string();
+    const std::string text =
+        value.bstrVal
+            ? platform::Utf16ToUtf8(std::u16string_view(value.bstrVal, SysStringLen(value.bstrVal)))
+            : std::string();
     return out.SetBytes(text.data(), static_cast<DWORD>(text.size())) == 1;
   }
   if (value.vt != (VT_ARRAY | VT_UI1) || !value.parray) return false;
   LONG low = 0, high = -1;
-  if (SafeArrayGetLBound(value.parray, 1, &low) != S_OK || SafeArrayGetUBound(value.parray, 1, &high) != S_OK)
+  if (SafeArrayGetLBound(value.parray, 1, &low) != S_OK ||
+      SafeArrayGetUBound(value.parray, 1, &high) != S_OK)
     return false;
   void* data = nullptr;
   if (SafeArrayAccessData(value.parray, &data) != S_OK) return false;
@@ -136,7 +138,8 @@ DWORD AnswerText(const CqemString& text, VARIANT* out, LONG* plResult) {
     *plResult = 0;
     return static_cast<DWORD>(cleared);
   }
-  const std::u16string wide = platform::Utf8ToUtf16(std::string_view(text.GetText(), text.GetLength()));
+  const std::u16string wide =
+      platform::Utf8ToUtf16(std::string_view(text.GetText(), text.GetLength()));
   BSTR bstr = SysAllocStringLen(wide.data(), static_cast<UINT>(wide.size()));
   if (!bstr) {
     out->vt = VT_ERROR;
@@ -184,7 +187,8 @@ DWORD DoJob(LONG lJob, VARIANT vParams, LONG lFlags, LONG* plResult) {
   if (!plResult) return QEM_E_INVALID_PARAMETER;
   const auto job = qem::FindModuleJob<CqemCrlJob>(lJob);
   if (!job) return Store(plResult, lJob == 0 ? QEM_E_INVALID_PARAMETER : QEM_E_BAD_HANDLE);
-  return Store(plResult, qem::Guard(__func__, [&] { return CqemGetPluginApp().DoJob(*job, lFlags); }));
+  return Store(plResult,
+               qem::Guard(__func__, [&] { return CqemGetPluginApp().DoJob(*job, lFlags); }));
 }
 
 DWORD CloseJob(LONG lJob, LONG lFlags, LONG* plResult) {
@@ -222,7 +226,8 @@ DWORD GetData(LONG lJob, VARIANT vKey, LONG lFlags, VARIANT* pvValue, LONG* plRe
         const bool notNeeded = NoListNeeded(*job);
         if (job->m_ocspResponse.IsEmpty() && !notNeeded) return 0;
         const DWORD rc = AnswerText(job->m_ocspResponse, pvValue, plResult);
-        if (notNeeded && *plResult == static_cast<LONG>(QEM_S_OK)) *plResult = static_cast<LONG>(QEM_S_CRL_NOT_NEEDED);
+        if (notNeeded && *plResult == static_cast<LONG>(QEM_S_OK))
+          *plResult = static_cast<LONG>(QEM_S_CRL_NOT_NEEDED);
         return rc;
       }
       default:

@@ -12,15 +12,17 @@ constexpr LONG kRevoked = 0xA1;
 
 }  // namespace
 
-void CqemJudgeOcspAnswer(const CqemString& der, const CqemCertificate& certificate, const CqemCertificate* issuer,
-                         CqemCertList& pool, const CqemCertList* anchors, CqemOcspAnswer& out) {
+void CqemJudgeOcspAnswer(const CqemString& der, const CqemCertificate& certificate,
+                         const CqemCertificate* issuer, CqemCertList& pool,
+                         const CqemCertList* anchors, CqemOcspAnswer& out) {
   out = CqemOcspAnswer();
   CqemOcspResponse response;
   if (response.SetImage(der) != QEM_S_OK || response.Parse() != QEM_S_OK) return;
   out.decoded = true;
   // RFC 6960 2.3: an error status carries no response bytes and says nothing about the
   // certificate; a bare BasicOCSPResponse (-1) is an answer.
-  if (response.m_lResponseStatusValue != kSuccessful && response.m_lResponseStatusValue != -1) return;
+  if (response.m_lResponseStatusValue != kSuccessful && response.m_lResponseStatusValue != -1)
+    return;
   if (!issuer || response.MatchesCertId(certificate, *issuer) != QEM_S_OK) return;
   out.producedAt = response.GetProducedAt();
   if (out.producedAt.GetKind() != 0) return;
@@ -34,7 +36,8 @@ void CqemJudgeOcspAnswer(const CqemString& der, const CqemCertificate& certifica
   if (!CqemOcspResponse::IsAuthorisedResponder(responder, issuer, anchors)) return;
 
   const CqemCertificate* first = responder.m_issuers.GetAt(0);
-  out.signerStatus = first && first->m_issuerName.IsEqual(first->m_subjectName) ? static_cast<LONG>(QEM_S_OK) : 0;
+  out.signerStatus =
+      first && first->m_issuerName.IsEqual(first->m_subjectName) ? static_cast<LONG>(QEM_S_OK) : 0;
   out.revoked = response.m_lCertStatusTag == kRevoked;
   out.revocationTime = response.m_revocationTime;
   out.usable = true;

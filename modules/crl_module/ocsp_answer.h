@@ -28,5 +28,6 @@ struct CqemOcspAnswer {
 // (CqemOcspResponse::IsAuthorisedResponder): the issuer itself, a certificate the issuer issued
 // directly with id-kp-OCSPSigning, or a locally trusted responder (a certificate of anchors,
 // or one the CA list's "XOCSP" mark allows).
-void CqemJudgeOcspAnswer(const CqemString& der, const CqemCertificate& certificate, const CqemCertificate* issuer,
-                         CqemCertList& pool, const CqemCertList* anchors, CqemOcspAnswer& out);
+void CqemJudgeOcspAnswer(const CqemString& der, const CqemCertificate& certificate,
+                         const CqemCertificate* issuer, CqemCertList& pool,
+                         const CqemCertList* anchors, CqemOcspAnswer& out);

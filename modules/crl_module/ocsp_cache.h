@@ -8,7 +8,7 @@
 #include "platform/os/types.h"
 
 struct CqemOcspCacheEntry {
-  CqemString key;         // issuer name text ";" serial number hex
+  CqemString key;  // issuer name text ";" serial number hex
   CqemTime producedAt;
   CqemString response;    // Base64 text of the DER response
   LONG signerStatus = 0;  // CheckSigner's result

@@ -15,8 +15,9 @@ namespace {
 
 HMODULE OwnModule() {
   HMODULE module = nullptr;
-  GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                     reinterpret_cast<LPCSTR>(&CqemGetPluginApp), &module);
+  GetModuleHandleExA(
+      GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+      reinterpret_cast<LPCSTR>(&CqemGetPluginApp), &module);
   return module;
 }
 
@@ -53,7 +54,8 @@ DWORD CqemPluginApp::Initialize() {
   // 1. Language modules beside the module file, the one of option 2 selected.
   m_languages.LoadAll(OwnModule());
   CqemString language;
-  if (CqemSucceeded(m_options->GetString(2, language)) && !language.IsEmpty()) m_languages.SelectLanguage(language.GetText());
+  if (CqemSucceeded(m_options->GetString(2, language)) && !language.IsEmpty())
+    m_languages.SelectLanguage(language.GetText());
 
   // 2. The CRL folder (option 48, created).
   m_crlFolder.Free();

@@ -56,8 +56,8 @@ class CqemPluginApp final {
  private:
   // The lookup's OCSP request through the host job interface (kernel job 0x2021).
   void RequestOcsp(CqemCrlJob& job, const class CqemCertificate& certificate,
-                   const class CqemCertificate* issuer, const CqemString& key, const CqemString& orsPath,
-                   DWORD& status);
+                   const class CqemCertificate* issuer, const CqemString& key,
+                   const CqemString& orsPath, DWORD& status);
 
   CqemString m_moduleFolder;
   std::unique_ptr<CqemOptionsClient> m_options;

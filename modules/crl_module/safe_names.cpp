@@ -17,7 +17,8 @@ CqemString Bounded(const CqemString& text) {
   sha.Final();
   BYTE digest[CqemSha1::kDigestSize];
   CqemString raw, hex, out;
-  if (CqemSucceeded(sha.GetDigest(digest)) && raw.SetBytes(digest, sizeof(digest)) == 1) raw.ToHex(2, hex);
+  if (CqemSucceeded(sha.GetDigest(digest)) && raw.SetBytes(digest, sizeof(digest)) == 1)
+    raw.ToHex(2, hex);
   // Cut on a character boundary of the UTF-8 text.
   DWORD cut = kMaxNameBytes;
   while (cut > 0 && (text.GetData()[cut] & 0xC0) == 0x80) --cut;

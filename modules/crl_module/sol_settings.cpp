@@ -41,13 +41,15 @@ ProxySettings& Proxy() {
   return settings;
 }
 
-CqemString ReadValue(const char* section, const char* key, const char* path, bool* present = nullptr) {
+CqemString ReadValue(const char* section, const char* key, const char* path,
+                     bool* present = nullptr) {
   // A marker that no settings file holds tells a missing key from an empty one.
   static constexpr const char* kMissing = "\x01missing\x01";
   std::string buffer(1024, '\0');
   DWORD got = 0;
   while (true) {
-    got = GetPrivateProfileStringA(section, key, kMissing, buffer.data(), static_cast<DWORD>(buffer.size()), path);
+    got = GetPrivateProfileStringA(section, key, kMissing, buffer.data(),
+                                   static_cast<DWORD>(buffer.size()), path);
     if (got + 1 < buffer.size() || buffer.size() >= (1u << 20)) break;
     buffer.resize(buffer.size() * 2);
   }
@@ -60,7 +62,8 @@ CqemString ReadValue(const char* section, const char* key, const char* path, boo
 }
 
 bool EqualsNoCase(const CqemString& text, const char* other) {
-  return text.GetLength() == std::strlen(other) && text.CompareNoCase(other, static_cast<DWORD>(std::strlen(other))) == 0;
+  return text.GetLength() == std::strlen(other) &&
+         text.CompareNoCase(other, static_cast<DWORD>(std::strlen(other))) == 0;
 }
 
 void EndWithSeparator(CqemString& path) {
@@ -127,7 +130,8 @@ bool IsListOf(CqemCrl& crl, const CqemCertList* issuers) {
   CqemCertList named;
   for (DWORD i = 0; i < issuers->GetCount(); ++i) {
     const CqemCertificate* issuer = issuers->GetAt(i);
-    if (issuer && issuer->m_subjectName.IsEqual(crl.m_issuerDer)) (void)named.AddCopyUnique(*issuer);
+    if (issuer && issuer->m_subjectName.IsEqual(crl.m_issuerDer))
+      (void)named.AddCopyUnique(*issuer);
   }
   if (named.GetCount() == 0 || crl.FindIssuer(&named) != QEM_S_OK) return false;
   // The search also tries the trust anchors of that name: only the issuers' own keys count.
@@ -180,8 +184,9 @@ DWORD CqemSolSettings::Load(const char* iniPath) {
     char folder[260] = {};
     DWORD size = sizeof(folder) - 1;
     DWORD type = 0;
-    if (RegQueryValueExA(key, "InstallDir", nullptr, &type, reinterpret_cast<BYTE*>(folder), &size) ==
-            ERROR_SUCCESS && type == REG_SZ) {
+    if (RegQueryValueExA(key, "InstallDir", nullptr, &type, reinterpret_cast<BYTE*>(folder),
+                         &size) == ERROR_SUCCESS &&
+        type == REG_SZ) {
       m_installFolder.SetText(folder);
       EndWithSeparator(m_installFolder);
     }
@@ -225,9 +230,11 @@ DWORD CqemSolSettings::Load(const char* iniPath) {
       CqemString value = ReadValue(name, "URLStl", iniPath, &present);
       if (present) m_trustListUrl = value;
       if (EqualsNoCase(ReadValue(name, "URLSpecialOnly", iniPath), "only")) m_bSpecialOnly = 1;
-      const std::pair<const char*, CqemString*> paths[] = {
-          {"KAVRPath", &m_kavrPath}, {"CTLPath", &m_ctlPath}, {"PKDPath", &m_pkdPath},
-          {"CERPath", &m_cerPath},   {"CRLPath", &m_crlPath}};
+      const std::pair<const char*, CqemString*> paths[] = {{"KAVRPath", &m_kavrPath},
+                                                           {"CTLPath", &m_ctlPath},
+                                                           {"PKDPath", &m_pkdPath},
+                                                           {"CERPath", &m_cerPath},
+                                                           {"CRLPath", &m_crlPath}};
       for (const auto& [pathKey, member] : paths) {
         value = ReadValue(name, pathKey, iniPath, &present);
         if (!present) continue;
@@ -241,11 +248,14 @@ DWORD CqemSolSettings::Load(const char* iniPath) {
     }
     CqemSolEntry entry;
     entry[CqemSolEntry::kName].SetText(name);
-    const std::pair<int, const char*> keys[] = {
-        {CqemSolEntry::kDescription, "Description"}, {CqemSolEntry::kType, "Type"},
-        {CqemSolEntry::kUrl, "URL"},                 {CqemSolEntry::kDirectory, "Directory"},
-        {CqemSolEntry::kFolder, "Folder"},           {CqemSolEntry::kRefresh, "Refresh"},
-        {CqemSolEntry::kCrlsIni, "CRLs"},            {CqemSolEntry::kTool, "TOOL"}};
+    const std::pair<int, const char*> keys[] = {{CqemSolEntry::kDescription, "Description"},
+                                                {CqemSolEntry::kType, "Type"},
+                                                {CqemSolEntry::kUrl, "URL"},
+                                                {CqemSolEntry::kDirectory, "Directory"},
+                                                {CqemSolEntry::kFolder, "Folder"},
+                                                {CqemSolEntry::kRefresh, "Refresh"},
+                                                {CqemSolEntry::kCrlsIni, "CRLs"},
+                                                {CqemSolEntry::kTool, "TOOL"}};
     for (const auto& [index, entryKey] : keys) entry[index] = ReadValue(name, entryKey, iniPath);
     for (int i = 1; i <= 9; ++i) {
       const std::string urlKey = "URL" + std::to_string(i);
@@ -313,11 +323,12 @@ DWORD CqemSolSettings::SaveFirstZipEntry(const CqemString& answerFile, const Cqe
 }
 
 DWORD CqemSolSettings::Fetch(const CqemString& specialUrl, DWORD flags, const CqemString& crlUrl,
-                             const CqemString& compareData, CqemString& target, const CqemString& localCrl,
-                             DWORD packageKind) {
+                             const CqemString& compareData, CqemString& target,
+                             const CqemString& localCrl, DWORD packageKind) {
   PrepareDownload();
   const CqemString empty;
-  if (specialUrl.IsEmpty()) return m_download.DoDownload(flags, crlUrl.GetText(), compareData, target);
+  if (specialUrl.IsEmpty())
+    return m_download.DoDownload(flags, crlUrl.GetText(), compareData, target);
 
   CqemString encodedUrl;
   crlUrl.UrlEncode(encodedUrl);
@@ -360,9 +371,12 @@ DWORD CqemSolSettings::Fetch(const CqemString& specialUrl, DWORD flags, const Cq
   }
 
   CqemString probe;
-  const DWORD probed = m_download.DoDownload(kDownloadToMemory | kDownloadPrefixRead, crlUrl.GetText(), compareData, probe);
-  if (probed == QEM_E_DATA_EQUAL || (!compareData.IsEmpty() && probe.IsEqual(compareData))) return QEM_E_DATA_EQUAL;
-  if (!CqemSucceeded(probed)) return m_download.DoDownload(flags, crlUrl.GetText(), compareData, target);
+  const DWORD probed = m_download.DoDownload(kDownloadToMemory | kDownloadPrefixRead,
+                                             crlUrl.GetText(), compareData, probe);
+  if (probed == QEM_E_DATA_EQUAL || (!compareData.IsEmpty() && probe.IsEqual(compareData)))
+    return QEM_E_DATA_EQUAL;
+  if (!CqemSucceeded(probed))
+    return m_download.DoDownload(flags, crlUrl.GetText(), compareData, target);
 
   if (!localCrl.IsEmpty() && !compareData.IsEmpty() && packageKind != 3) {
     // The update attempt: a package whose new head continues the probe bytes rebuilds the
@@ -405,7 +419,8 @@ void CqemSolSettings::RemoveOldCrls(const CqemString& folder, CqemCertList* issu
   for (size_t i = 2; i < held.size(); ++i) DeleteFileA(held[i].path.c_str());
 }
 
-DWORD CqemSolSettings::DownloadCrl(CqemSolEntry* entry, CqemTime& nextCheck, CqemCertList* issuers) {
+DWORD CqemSolSettings::DownloadCrl(CqemSolEntry* entry, CqemTime& nextCheck,
+                                   CqemCertList* issuers) {
   if (!entry) return QEM_E_NULL_POINTER;
   try {
     CqemString crlFolder;
@@ -460,8 +475,8 @@ DWORD CqemSolSettings::DownloadCrl(CqemSolEntry* entry, CqemTime& nextCheck, Cqe
     const CqemString* used = nullptr;
     for (const CqemString* url : urls) {
       if (url->IsEmpty()) break;
-      status = Fetch((*entry)[CqemSolEntry::kUrlSpecial], kDownloadToNamedFile, *url, compareData, temp.name,
-                     localCrl, 1);
+      status = Fetch((*entry)[CqemSolEntry::kUrlSpecial], kDownloadToNamedFile, *url, compareData,
+                     temp.name, localCrl, 1);
       if (static_cast<LONG>(status) >= 1) {
         used = url;
         break;
@@ -470,13 +485,15 @@ DWORD CqemSolSettings::DownloadCrl(CqemSolEntry* entry, CqemTime& nextCheck, Cqe
 
     const auto failed = [&](DWORD result) -> DWORD {
       if (result == QEM_E_DATA_EQUAL) {
-        if (localNextUpdate.GetKind() == 0 && localNextUpdate.IsEarlier(nextCheck)) nextCheck = localNextUpdate;
+        if (localNextUpdate.GetKind() == 0 && localNextUpdate.IsEarlier(nextCheck))
+          nextCheck = localNextUpdate;
         if (localNextUpdate.GetKind() == 0 && localNextUpdate.IsEarlier(start)) {
           CqemString when;
           localNextUpdate.Format(when, "");
-          ReportToCallback(&m_pfnMessage, kReportWarning,
-                           "CRL from URL '%s' already local but is too old (nextUpdate should be: %s)",
-                           (*entry)[CqemSolEntry::kUrl].GetText(), when.GetText());
+          ReportToCallback(
+              &m_pfnMessage, kReportWarning,
+              "CRL from URL '%s' already local but is too old (nextUpdate should be: %s)",
+              (*entry)[CqemSolEntry::kUrl].GetText(), when.GetText());
         }
         return QEM_E_CRL_CURRENT;
       }
@@ -505,7 +522,8 @@ DWORD CqemSolSettings::DownloadCrl(CqemSolEntry* entry, CqemTime& nextCheck, Cqe
       CqemString name;
       crl.m_issuerName.GetText(name);
       name.Replace("\r\n", ", ");
-      const std::string message = std::string("CRL from URL '") + used->GetText() + "' (issuer '" + name.GetText() +
+      const std::string message = std::string("CRL from URL '") + used->GetText() + "' (issuer '" +
+                                  name.GetText() +
                                   "') is no list of the job's issuer signed with its key: dropped";
       ReportToCallback(&m_pfnMessage, kReportError, "%s", message.c_str());
       CqemString line;
@@ -513,13 +531,14 @@ DWORD CqemSolSettings::DownloadCrl(CqemSolEntry* entry, CqemTime& nextCheck, Cqe
       return failed(QEM_E_INVALID_PARAMETER);
     }
 
-    if (crl.m_nextUpdate.GetKind() == 0 && crl.m_nextUpdate.IsEarlier(nextCheck)) nextCheck = crl.m_nextUpdate;
+    if (crl.m_nextUpdate.GetKind() == 0 && crl.m_nextUpdate.IsEarlier(nextCheck))
+      nextCheck = crl.m_nextUpdate;
     if (crl.m_nextUpdate.GetKind() == 0 && crl.m_nextUpdate.IsEarlier(start)) {
       CqemString when;
       crl.m_nextUpdate.Format(when, "");
       ReportToCallback(&m_pfnMessage, kReportWarning,
-                       "CRL from URL '%s' loaded now is already too old (nextUpdate should be: %s)", used->GetText(),
-                       when.GetText());
+                       "CRL from URL '%s' loaded now is already too old (nextUpdate should be: %s)",
+                       used->GetText(), when.GetText());
     }
 
     CqemString fileName;
@@ -527,10 +546,12 @@ DWORD CqemSolSettings::DownloadCrl(CqemSolEntry* entry, CqemTime& nextCheck, Cqe
     CqemString stored = caFolder;
     stored.AppendString(fileName);
     crl.Reset();
-    if (MoveFileExA(temp.name.GetText(), stored.GetText(), MOVEFILE_REPLACE_EXISTING)) temp.name.Free();
+    if (MoveFileExA(temp.name.GetText(), stored.GetText(), MOVEFILE_REPLACE_EXISTING))
+      temp.name.Free();
 
     if (!(*entry)[CqemSolEntry::kCrlsIni].IsEmpty())
-      WritePrivateProfileStringA("CRLs", "CRL", stored.GetText(), (*entry)[CqemSolEntry::kCrlsIni].GetText());
+      WritePrivateProfileStringA("CRLs", "CRL", stored.GetText(),
+                                 (*entry)[CqemSolEntry::kCrlsIni].GetText());
     if (!(*entry)[CqemSolEntry::kTool].IsEmpty())
       CqemRunToolCommands(&m_pfnMessage, (*entry)[CqemSolEntry::kTool], stored);
 

@@ -21,8 +21,19 @@ class CqemOptionsClient;
 // The texts of one download entry (a section of qemSOL.ini), by index.
 struct CqemSolEntry {
   enum Index {
-    kName = 0, kDescription, kType, kUrl, kDirectory, kFolder, kRefresh,
-    kResult = 9, kCrlsIni = 10, kTool = 11, kUrlSpecial = 12, kUrl1 = 13, kUrl9 = 21,
+    kName = 0,
+    kDescription,
+    kType,
+    kUrl,
+    kDirectory,
+    kFolder,
+    kRefresh,
+    kResult = 9,
+    kCrlsIni = 10,
+    kTool = 11,
+    kUrlSpecial = 12,
+    kUrl1 = 13,
+    kUrl9 = 21,
   };
   std::array<CqemString, 22> text;
   CqemString& operator[](int index) { return text[index]; }
@@ -52,8 +63,9 @@ class CqemSolSettings final {
 
   // One request road for one URL (see the README): download flags 2, the CRL URL, the compare
   // data (the local list's head), the target file, the local list, the package kind.
-  DWORD Fetch(const CqemString& specialUrl, DWORD flags, const CqemString& crlUrl, const CqemString& compareData,
-              CqemString& target, const CqemString& localCrl, DWORD packageKind);
+  DWORD Fetch(const CqemString& specialUrl, DWORD flags, const CqemString& crlUrl,
+              const CqemString& compareData, CqemString& target, const CqemString& localCrl,
+              DWORD packageKind);
 
   // Downloads the entry's CRL: 0x21000001 a new list stored, 0xE100FFF4 the local list is
   // current, 0xE100FFF9 no entry, 0xE100FFFF an exception, or the failure of the folder or
@@ -87,8 +99,8 @@ class CqemSolSettings final {
  private:
   void PrepareDownload();
   // The request URL: the special URL followed by the query.
-  DWORD ServiceRequest(const CqemString& specialUrl, const CqemString& query, const CqemString& compareData,
-                       CqemString& answerFile);
+  DWORD ServiceRequest(const CqemString& specialUrl, const CqemString& query,
+                       const CqemString& compareData, CqemString& answerFile);
   DWORD SaveFirstZipEntry(const CqemString& answerFile, const CqemString& target);
   // Keeps the two lists of issuers (as DownloadCrl takes them) with the greatest thisUpdate;
   // see the README.

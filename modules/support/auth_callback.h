@@ -36,7 +36,8 @@ class CqemAuthCallbackHolder {
 
   // Asks the function; the texts come back NUL-terminated within their buffers. A call while
   // another runs (a re-entrant request) is refused: busy is set and nothing is called.
-  int Ask(char (&user)[kCredentialBufferSize], char (&password)[kCredentialBufferSize], DWORD flags, bool& busy) {
+  int Ask(char (&user)[kCredentialBufferSize], char (&password)[kCredentialBufferSize], DWORD flags,
+          bool& busy) {
     busy = false;
     bool expected = true;
     if (!m_bNotBusy.compare_exchange_strong(expected, false)) {

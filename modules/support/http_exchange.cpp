@@ -24,7 +24,8 @@ bool HasHeaderEnd(const std::vector<BYTE>& data, std::size_t searchFrom) {
 }
 
 // Receives the header block (full false) or everything up to the end of the connection.
-DWORD ReceiveResponse(IqemHTTPSocket& socket, const TIMEVAL* timeout, bool full, std::vector<BYTE>& data) {
+DWORD ReceiveResponse(IqemHTTPSocket& socket, const TIMEVAL* timeout, bool full,
+                      std::vector<BYTE>& data) {
   data.clear();
   BYTE piece[kPiece];
   for (;;) {
@@ -34,14 +35,16 @@ DWORD ReceiveResponse(IqemHTTPSocket& socket, const TIMEVAL* timeout, bool full,
     if (rc != QEM_SOCK_OK) return full && !data.empty() ? QEM_SOCK_OK : rc;
     data.insert(data.end(), piece, piece + got);
     if (!full && HasHeaderEnd(data, before)) return QEM_SOCK_OK;
-    if (data.size() > (full ? IqemHTTPSocket::kMaxFullResponse : IqemHTTPSocket::kMaxResponseHeader))
+    if (data.size() >
+        (full ? IqemHTTPSocket::kMaxFullResponse : IqemHTTPSocket::kMaxResponseHeader))
       return QEM_SOCK_E_FAILURE;
   }
 }
 
 void LogLine(const ExchangeSide& side, bool full, const char* what) {
   if (!side.logName) return;
-  Log(__FILE__, __LINE__, (std::string(side.logName) + (full ? "::readFull " : "::getHTTPResponse ") + what).c_str());
+  Log(__FILE__, __LINE__,
+      (std::string(side.logName) + (full ? "::readFull " : "::getHTTPResponse ") + what).c_str());
 }
 
 }  // namespace
@@ -50,8 +53,8 @@ CqemNetString BasicCredentials(const char* user, const char* password) {
   std::string clear = std::string(user ? user : "") + ":" + (password ? password : "");
   CqemString source;
   CqemString encoded;
-  const bool ok =
-      CqemSucceeded(source.SetBytes(clear.data(), static_cast<DWORD>(clear.size()))) && CqemSucceeded(encoded.Base64Encode(source));
+  const bool ok = CqemSucceeded(source.SetBytes(clear.data(), static_cast<DWORD>(clear.size()))) &&
+                  CqemSucceeded(encoded.Base64Encode(source));
   Wipe(clear.data(), clear.size());
   if (source.GetData()) Wipe(source.GetData(), source.GetLength());
   CqemNetString result = ok ? CqemNetString(encoded.GetText()) : CqemNetString();
@@ -59,18 +62,21 @@ CqemNetString BasicCredentials(const char* user, const char* password) {
   return result;
 }
 
-DWORD ReadResponse(ExchangeSide& side, CqemHTTPResponse& response, const TIMEVAL* timeout, bool repeat, bool full) {
+DWORD ReadResponse(ExchangeSide& side, CqemHTTPResponse& response, const TIMEVAL* timeout,
+                   bool repeat, bool full) {
   for (int asked = 0;; ++asked, repeat = true) {
     std::vector<BYTE> data;
-    if (const DWORD rc = ReceiveResponse(side.socket, timeout, full, data); rc != QEM_SOCK_OK) return rc;
+    if (const DWORD rc = ReceiveResponse(side.socket, timeout, full, data); rc != QEM_SOCK_OK)
+      return rc;
     response.Parse(data.data(), static_cast<DWORD>(data.size()));
     if (side.logName)
-      LogNumber(
-          __FILE__, __LINE__,
-          (std::string(side.logName) + (full ? "::readFull responseCode == " : "::getHTTPResponse responseCode == "))
-              .c_str(),
-          response.GetStatusCode());
-    if (response.GetStatusCode() != 401 || !side.mayAnswer401 || asked >= kMaxCredentialRequests) return QEM_SOCK_OK;
+      LogNumber(__FILE__, __LINE__,
+                (std::string(side.logName) +
+                 (full ? "::readFull responseCode == " : "::getHTTPResponse responseCode == "))
+                    .c_str(),
+                response.GetStatusCode());
+    if (response.GetStatusCode() != 401 || !side.mayAnswer401 || asked >= kMaxCredentialRequests)
+      return QEM_SOCK_OK;
 
     const auto words = response.GetHeader("www-authenticate").Split(' ', true);
     const CqemNetString* scheme = words.GetAt(0);
@@ -85,7 +91,8 @@ DWORD ReadResponse(ExchangeSide& side, CqemHTTPResponse& response, const TIMEVAL
     char user[kCredentialBufferSize];
     char password[kCredentialBufferSize];
     bool busy = false;
-    const int answer = side.credentials.Ask(user, password, kCredentialServer | (repeat ? kCredentialRepeat : 0), busy);
+    const int answer = side.credentials.Ask(
+        user, password, kCredentialServer | (repeat ? kCredentialRepeat : 0), busy);
     if (busy || answer != 0) {
       Wipe(password, sizeof password);
       LogLine(side, full, failure);
@@ -99,7 +106,8 @@ DWORD ReadResponse(ExchangeSide& side, CqemHTTPResponse& response, const TIMEVAL
     request.m_host = side.host;
     request.m_wPort = side.port;
     request.m_path = side.path;
-    if (!request.AddHeader("Authorization", ("Basic " + basic.Str()).c_str())) return QEM_SOCK_E_FAILURE;
+    if (!request.AddHeader("Authorization", ("Basic " + basic.Str()).c_str()))
+      return QEM_SOCK_E_FAILURE;
     if (const DWORD rc = side.socket.SendRequest(request, timeout); rc != QEM_SOCK_OK) return rc;
   }
 }

@@ -76,7 +76,8 @@ void CqemHTTPResponse::Parse(const BYTE* bytes, DWORD length) {
   m_body.assign(bytes + bodyStart, bytes + length);
 }
 
-DWORD CqemHTTPResponse::ReadBody(IqemHTTPSocket& socket, int blockSize, BYTE* out, int* count, const TIMEVAL* timeout) {
+DWORD CqemHTTPResponse::ReadBody(IqemHTTPSocket& socket, int blockSize, BYTE* out, int* count,
+                                 const TIMEVAL* timeout) {
   if (count) *count = 0;
   if (blockSize <= 0) return QEM_SOCK_E_FAILURE;
   if (m_lPending < 0) m_lPending = static_cast<long>(m_body.size());

@@ -54,7 +54,8 @@ class CqemHTTPResponse : public CqemHTTPMessage {
   // at a time), then one receive of at most blockSize bytes from the socket. With out null the
   // bytes are appended to the body (GetBody) instead; with out given they go there only.
   // 0 and the count, else the socket's status (0x10070000 at the end of the connection).
-  DWORD ReadBody(IqemHTTPSocket& socket, int blockSize, BYTE* out, int* count, const TIMEVAL* timeout);
+  DWORD ReadBody(IqemHTTPSocket& socket, int blockSize, BYTE* out, int* count,
+                 const TIMEVAL* timeout);
 
   const BYTE* GetBody() const noexcept { return m_body.data(); }
   DWORD GetBodyLength() const noexcept { return static_cast<DWORD>(m_body.size()); }

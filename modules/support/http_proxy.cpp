@@ -16,7 +16,8 @@
 namespace {
 
 constexpr int kRootCurrentUser = 2;
-constexpr char kInternetSettings[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings";
+constexpr char kInternetSettings[] =
+    "Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings";
 
 // The first word of a challenge header is the Basic scheme.
 bool IsBasicChallenge(const CqemNetString& header) {
@@ -37,9 +38,11 @@ DWORD CqemHTTPProxy::handleConnection(const char* host, WORD port) {
     const CqemRegValue server = key.QueryValue("ProxyServer");
     const CqemRegValue enable = key.QueryValue("ProxyEnable");
     proxyServer = CqemNetString(server.GetText().GetText());
-    useProxy = server.IsRead() && server.GetKind() == CqemRegValue::kText && !proxyServer.IsEmpty() &&
-               enable.IsRead() && enable.GetKind() == CqemRegValue::kNumber && enable.GetNumber() != 0;
-  } else if (opened != CqemWin32Status(ERROR_FILE_NOT_FOUND) && opened != CqemWin32Status(ERROR_PATH_NOT_FOUND)) {
+    useProxy = server.IsRead() && server.GetKind() == CqemRegValue::kText &&
+               !proxyServer.IsEmpty() && enable.IsRead() &&
+               enable.GetKind() == CqemRegValue::kNumber && enable.GetNumber() != 0;
+  } else if (opened != CqemWin32Status(ERROR_FILE_NOT_FOUND) &&
+             opened != CqemWin32Status(ERROR_PATH_NOT_FOUND)) {
     // A missing key is a system without proxy settings; any other failure is reported.
     QEM_NET_LOG("CqemHTTPProxy::handleConnection reg key open Error");
     return QEM_SOCK_E_SETTINGS;
@@ -50,23 +53,27 @@ DWORD CqemHTTPProxy::handleConnection(const char* host, WORD port) {
   m_proxyHost = *parts.GetAt(0);
   const CqemNetString* portPart = parts.GetAt(1);
   m_wProxyPort = portPart ? static_cast<WORD>(std::atoi(portPart->GetText())) : port;
-  if (const DWORD rc = m_socket.Connect(m_proxyHost.GetText(), m_wProxyPort); rc != QEM_SOCK_OK) return rc;
+  if (const DWORD rc = m_socket.Connect(m_proxyHost.GetText(), m_wProxyPort); rc != QEM_SOCK_OK)
+    return rc;
   return virtualConnection(host, port);
 }
 
 DWORD CqemHTTPProxy::ReceiveAnswer(int pieceSize, std::string& answer) {
   using Clock = std::chrono::steady_clock;
-  const auto limit = std::chrono::seconds(m_tunnelTimeout.tv_sec) + std::chrono::microseconds(m_tunnelTimeout.tv_usec);
+  const auto limit = std::chrono::seconds(m_tunnelTimeout.tv_sec) +
+                     std::chrono::microseconds(m_tunnelTimeout.tv_usec);
   const auto deadline = Clock::now() + limit;
   answer.clear();
   std::vector<BYTE> piece(static_cast<std::size_t>(pieceSize));
   while (answer.find("\r\n\r\n") == std::string::npos) {
     if (answer.size() > kMaxTunnelAnswer) return QEM_SOCK_E_PROXY_SCHEME;
-    const auto left = std::chrono::duration_cast<std::chrono::microseconds>(deadline - Clock::now()).count();
+    const auto left =
+        std::chrono::duration_cast<std::chrono::microseconds>(deadline - Clock::now()).count();
     if (left <= 0) return QEM_SOCK_E_FAILURE;
     const TIMEVAL wait{static_cast<LONG>(left / 1000000), static_cast<LONG>(left % 1000000)};
     int got = 0;
-    if (const DWORD rc = m_socket.Receive(piece.data(), pieceSize, &wait, &got); rc != QEM_SOCK_OK) return rc;
+    if (const DWORD rc = m_socket.Receive(piece.data(), pieceSize, &wait, &got); rc != QEM_SOCK_OK)
+      return rc;
     answer.append(reinterpret_cast<const char*>(piece.data()), static_cast<std::size_t>(got));
   }
   return QEM_SOCK_OK;
@@ -74,8 +81,10 @@ DWORD CqemHTTPProxy::ReceiveAnswer(int pieceSize, std::string& answer) {
 
 DWORD CqemHTTPProxy::virtualConnection(const char* host, WORD port) {
   const std::string portText = std::to_string(port);
-  const std::string request = std::string("CONNECT ") + (host ? host : "") + ":" + portText + " HTTP/1.0\r\n\r\n";
-  if (const DWORD rc = m_socket.SendText(request.c_str(), static_cast<int>(request.size()), &m_tunnelTimeout);
+  const std::string request =
+      std::string("CONNECT ") + (host ? host : "") + ":" + portText + " HTTP/1.0\r\n\r\n";
+  if (const DWORD rc =
+          m_socket.SendText(request.c_str(), static_cast<int>(request.size()), &m_tunnelTimeout);
       rc != QEM_SOCK_OK)
     return rc;
   std::string answer;
@@ -97,7 +106,8 @@ DWORD CqemHTTPProxy::proxyAuthetication(const char* host, const char* portText, 
     char user[kCredentialBufferSize];
     char password[kCredentialBufferSize];
     bool busy = false;
-    const int answer = m_credentials.Ask(user, password, kCredentialProxy | (repeat ? kCredentialRepeat : 0), busy);
+    const int answer = m_credentials.Ask(user, password,
+                                         kCredentialProxy | (repeat ? kCredentialRepeat : 0), busy);
     if (busy) return QEM_SOCK_E_BUSY;
     if (answer != 0) {
       qem::net::Wipe(password, sizeof password);
@@ -107,15 +117,19 @@ DWORD CqemHTTPProxy::proxyAuthetication(const char* host, const char* portText, 
     qem::net::Wipe(user, sizeof user);
     qem::net::Wipe(password, sizeof password);
 
-    if (const DWORD rc = m_socket.Close(); rc != QEM_SOCK_OK && rc != QEM_SOCK_E_NOT_CONNECTED) return rc;
-    if (const DWORD rc = m_socket.Connect(m_proxyHost.GetText(), m_wProxyPort); rc != QEM_SOCK_OK) return rc;
+    if (const DWORD rc = m_socket.Close(); rc != QEM_SOCK_OK && rc != QEM_SOCK_E_NOT_CONNECTED)
+      return rc;
+    if (const DWORD rc = m_socket.Connect(m_proxyHost.GetText(), m_wProxyPort); rc != QEM_SOCK_OK)
+      return rc;
 
-    const std::string requestLine =
-        std::string("CONNECT ") + (host ? host : "") + ":" + (portText ? portText : "") + " HTTP/1.0";
-    std::string request = requestLine + "\r\nProxy-Authorization: Basic " + basic.Str() + "\r\n\r\n";
+    const std::string requestLine = std::string("CONNECT ") + (host ? host : "") + ":" +
+                                    (portText ? portText : "") + " HTTP/1.0";
+    std::string request =
+        requestLine + "\r\nProxy-Authorization: Basic " + basic.Str() + "\r\n\r\n";
     // The request line only: the credential line never reaches the log.
     QEM_NET_LOG(("CqemSocketBase::proxyAuthetication request: '" + requestLine + "'").c_str());
-    const DWORD sent = m_socket.SendText(request.c_str(), static_cast<int>(request.size()), &m_tunnelTimeout);
+    const DWORD sent =
+        m_socket.SendText(request.c_str(), static_cast<int>(request.size()), &m_tunnelTimeout);
     qem::net::Wipe(request.data(), request.size());
     if (sent != QEM_SOCK_OK) return sent;
 

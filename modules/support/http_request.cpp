@@ -19,8 +19,8 @@ bool HasControl(const CqemNetString& text, bool blankToo) {
 bool CqemHTTPRequest::AddHeader(const char* name, const char* value) {
   const CqemNetString headerName(name);
   const CqemNetString headerValue(value);
-  if (headerName.IsEmpty() || HasControl(headerName, true) || headerName.Str().find(':') != std::string::npos ||
-      HasControl(headerValue, false))
+  if (headerName.IsEmpty() || HasControl(headerName, true) ||
+      headerName.Str().find(':') != std::string::npos || HasControl(headerValue, false))
     return false;
   for (auto it = m_headers.begin(); it != m_headers.end();) {
     it = it->name.EqualsNoCase(name) ? m_headers.Erase(it) : std::next(it);

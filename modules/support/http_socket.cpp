@@ -29,7 +29,8 @@ DWORD CqemHTTPSocket::SendRequest(const CqemHTTPRequest& request, const TIMEVAL*
     const CqemNetString host = m_host;
     if (const DWORD rc = SetServer(host.GetText(), m_wPort); rc != QEM_SOCK_OK) return rc;
   }
-  if (request.m_nMethod == CqemHTTPRequest::kPost && request.m_pBody && request.m_dwBodyLength > 0) {
+  if (request.m_nMethod == CqemHTTPRequest::kPost && request.m_pBody &&
+      request.m_dwBodyLength > 0) {
     std::vector<char> block(text.Str().begin(), text.Str().end());
     block.insert(block.end(), request.m_pBody, request.m_pBody + request.m_dwBodyLength);
     return m_proxy.Socket().SendText(block.data(), static_cast<int>(block.size()), timeout);
@@ -54,12 +55,15 @@ DWORD CqemHTTPSocket::SetAuthCallback(CqemCredentialFunction function, int data)
   return QEM_SOCK_OK;
 }
 
-DWORD CqemHTTPSocket::getHTTPResponse(CqemHTTPResponse& response, const TIMEVAL* timeout, bool repeat) {
-  qem::net::ExchangeSide side{*this, m_credentials, m_host, m_wPort, m_path, m_bAllowBasicOverHttp, "CqemHTTPSocket"};
+DWORD CqemHTTPSocket::getHTTPResponse(CqemHTTPResponse& response, const TIMEVAL* timeout,
+                                      bool repeat) {
+  qem::net::ExchangeSide side{*this,  m_credentials,         m_host,          m_wPort,
+                              m_path, m_bAllowBasicOverHttp, "CqemHTTPSocket"};
   return qem::net::ReadResponse(side, response, timeout, repeat, false);
 }
 
 DWORD CqemHTTPSocket::readFull(CqemHTTPResponse& response, const TIMEVAL* timeout, bool repeat) {
-  qem::net::ExchangeSide side{*this, m_credentials, m_host, m_wPort, m_path, m_bAllowBasicOverHttp, "CqemHTTPSocket"};
+  qem::net::ExchangeSide side{*this,  m_credentials,         m_host,          m_wPort,
+                              m_path, m_bAllowBasicOverHttp, "CqemHTTPSocket"};
   return qem::net::ReadResponse(side, response, timeout, repeat, true);
 }

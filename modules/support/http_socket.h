@@ -40,7 +40,8 @@ class IqemHTTPSocket {
   // on a new connection and its answer read instead; at most kMaxCredentialRequests times, then
   // the last 401 stands. 0x10180000 for another scheme, 0x10090000 without a function,
   // 0x10160000 while it runs, the function's non-zero answer when it gives up.
-  virtual DWORD getHTTPResponse(CqemHTTPResponse& response, const TIMEVAL* timeout, bool repeat) = 0;
+  virtual DWORD getHTTPResponse(CqemHTTPResponse& response, const TIMEVAL* timeout,
+                                bool repeat) = 0;
 };
 
 class CqemHTTPSocket final : public IqemHTTPSocket {

@@ -6,7 +6,9 @@
 #include "modules/support/internal/http_exchange.h"
 #include "modules/support/socket_status.h"
 
-DWORD CqemHTTPSSocket::SetServer(const char* host, WORD port) { return CqemTLSSocket::Connect(host, port); }
+DWORD CqemHTTPSSocket::SetServer(const char* host, WORD port) {
+  return CqemTLSSocket::Connect(host, port);
+}
 
 DWORD CqemHTTPSSocket::Close() { return CqemTLSSocket::Close(); }
 
@@ -22,7 +24,8 @@ DWORD CqemHTTPSSocket::SendRequest(const CqemHTTPRequest& request, const TIMEVAL
     const CqemNetString host = GetHost();
     if (const DWORD rc = SetServer(host.GetText(), GetPort()); rc != QEM_SOCK_OK) return rc;
   }
-  if (request.m_nMethod == CqemHTTPRequest::kPost && request.m_pBody && request.m_dwBodyLength > 0) {
+  if (request.m_nMethod == CqemHTTPRequest::kPost && request.m_pBody &&
+      request.m_dwBodyLength > 0) {
     std::vector<char> block(text.Str().begin(), text.Str().end());
     block.insert(block.end(), request.m_pBody, request.m_pBody + request.m_dwBodyLength);
     return SendText(block.data(), static_cast<int>(block.size()), timeout);
@@ -47,7 +50,8 @@ DWORD CqemHTTPSSocket::SetAuthCallback(CqemCredentialFunction function, int data
   return QEM_SOCK_OK;
 }
 
-DWORD CqemHTTPSSocket::getHTTPResponse(CqemHTTPResponse& response, const TIMEVAL* timeout, bool repeat) {
+DWORD CqemHTTPSSocket::getHTTPResponse(CqemHTTPResponse& response, const TIMEVAL* timeout,
+                                       bool repeat) {
   const CqemNetString host = GetHost();
   qem::net::ExchangeSide side{*this, m_credentials, host, GetPort(), m_path, true, nullptr};
   return qem::net::ReadResponse(side, response, timeout, repeat, false);

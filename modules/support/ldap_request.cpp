@@ -21,14 +21,35 @@ struct Letter {
   const char* t61;
   const char* escaped;
 };
-constexpr Letter kLetters[] = {
-    {"\xC3\x84", "\xC8" "A", "\\C3\\84"}, {"\xC3\x96", "\xC8" "O", "\\C3\\96"},
-    {"\xC3\x9C", "\xC8" "U", "\\C3\\9C"}, {"\xC3\xA4", "\xC8" "a", "\\C3\\A4"},
-    {"\xC3\xB6", "\xC8" "o", "\\C3\\B6"}, {"\xC3\xBC", "\xC8" "u", "\\C3\\BC"},
-    {"\xC3\x9F", "\xFB", "\\C3\\9F"}};
+constexpr Letter kLetters[] = {{"\xC3\x84",
+                                "\xC8"
+                                "A",
+                                "\\C3\\84"},
+                               {"\xC3\x96",
+                                "\xC8"
+                                "O",
+                                "\\C3\\96"},
+                               {"\xC3\x9C",
+                                "\xC8"
+                                "U",
+                                "\\C3\\9C"},
+                               {"\xC3\xA4",
+                                "\xC8"
+                                "a",
+                                "\\C3\\A4"},
+                               {"\xC3\xB6",
+                                "\xC8"
+                                "o",
+                                "\\C3\\B6"},
+                               {"\xC3\xBC",
+                                "\xC8"
+                                "u",
+                                "\\C3\\BC"},
+                               {"\xC3\x9F", "\xFB", "\\C3\\9F"}};
 
 std::string ReplaceAll(std::string text, std::string_view from, std::string_view to) {
-  for (std::size_t pos = text.find(from); pos != std::string::npos; pos = text.find(from, pos + to.size()))
+  for (std::size_t pos = text.find(from); pos != std::string::npos;
+       pos = text.find(from, pos + to.size()))
     text.replace(pos, from.size(), to);
   return text;
 }
@@ -44,7 +65,8 @@ bool SameIgnoringCase(std::string_view a, std::string_view b) {
 std::string ReplaceEscaped(const std::string& text, std::string_view escaped, std::string_view to) {
   std::string out;
   for (std::size_t i = 0; i < text.size();) {
-    if (text.size() - i >= escaped.size() && SameIgnoringCase(std::string_view(text).substr(i, escaped.size()), escaped)) {
+    if (text.size() - i >= escaped.size() &&
+        SameIgnoringCase(std::string_view(text).substr(i, escaped.size()), escaped)) {
       out.append(to);
       i += escaped.size();
     } else {
@@ -141,8 +163,9 @@ DWORD CqemLdapRequest::Search(const char* filter, CqemFile& target) const noexce
     const CqemString alternative = CqemLdapAlternativeBase(Text(m_baseName));
     const int port = m_nPort > 0 ? m_nPort : (m_bTls ? 636 : 389);
 
-    Session session(m_bTls ? library.LdapSslInit(Text(m_host), port, 1) : library.LdapInit(Text(m_host), port),
-                    SessionCloser{&library});
+    Session session(
+        m_bTls ? library.LdapSslInit(Text(m_host), port, 1) : library.LdapInit(Text(m_host), port),
+        SessionCloser{&library});
     if (!session) return kNoConnection;
     const int version = 3;
     int status = library.LdapSetOption(session.get(), QEM_LDAP_OPT_PROTOCOL_VERSION, &version);
@@ -154,7 +177,8 @@ DWORD CqemLdapRequest::Search(const char* filter, CqemFile& target) const noexce
       const int demand = QEM_LDAP_OPT_X_TLS_DEMAND;
       status = library.LdapSetOption(session.get(), QEM_LDAP_OPT_X_TLS_REQUIRE_CERT, &demand);
       if (status == QEM_LDAP_SUCCESS && !m_caFile.IsEmpty())
-        status = library.LdapSetOption(session.get(), QEM_LDAP_OPT_X_TLS_CACERTFILE, Text(m_caFile));
+        status =
+            library.LdapSetOption(session.get(), QEM_LDAP_OPT_X_TLS_CACERTFILE, Text(m_caFile));
       const int server = 0;
       if (status == QEM_LDAP_SUCCESS)
         status = library.LdapSetOption(session.get(), QEM_LDAP_OPT_X_TLS_NEWCTX, &server);
@@ -167,10 +191,13 @@ DWORD CqemLdapRequest::Search(const char* filter, CqemFile& target) const noexce
     status = library.LdapSimpleBindS(session.get(), "", "");
     if (status != QEM_LDAP_SUCCESS) return Failure(status);
 
-    static const char* const kAsked[] = {
-        "certificateRevocationList", "certificateRevocationList;binary", "certificaterevocationlist",
-        "certificaterevocationlist;binary", "authorityRevocationList", "authorityRevocationList;binary",
-        nullptr};
+    static const char* const kAsked[] = {"certificateRevocationList",
+                                         "certificateRevocationList;binary",
+                                         "certificaterevocationlist",
+                                         "certificaterevocationlist;binary",
+                                         "authorityRevocationList",
+                                         "authorityRevocationList;binary",
+                                         nullptr};
     const DWORD seconds = m_dwSearchTimeout ? m_dwSearchTimeout : kDefaultSearchTimeout;
     const QemLdapTimeval searchTimeout{static_cast<long>(seconds), 0};
     // A base search answers one entry; the limits also bind the server's side.
@@ -178,8 +205,9 @@ DWORD CqemLdapRequest::Search(const char* filter, CqemFile& target) const noexce
     library.LdapSetOption(session.get(), QEM_LDAP_OPT_TIMELIMIT, &limit);
     auto search = [&](const CqemString& base, Message& answer) {
       QemLdapMessage* raw = nullptr;
-      const int result = library.LdapSearchSt(session.get(), Text(base), QEM_LDAP_SCOPE_BASE, Text(searchFilter),
-                                              const_cast<char**>(kAsked), 0, &searchTimeout, 1, &raw);
+      const int result =
+          library.LdapSearchSt(session.get(), Text(base), QEM_LDAP_SCOPE_BASE, Text(searchFilter),
+                               const_cast<char**>(kAsked), 0, &searchTimeout, 1, &raw);
       answer.reset(raw);
       return result;
     };
@@ -197,8 +225,9 @@ DWORD CqemLdapRequest::Search(const char* filter, CqemFile& target) const noexce
     QemLdapMessage* entry = library.LdapFirstEntry(session.get(), answer.get());
     if (!entry) return 0;
     static const char* const kRead[] = {
-        "certificateRevocationList;binary", "certificateRevocationList", "certificaterevocationlist;binary",
-        "certificaterevocationlist", "authorityRevocationList;binary", "authorityRevocationList"};
+        "certificateRevocationList;binary", "certificateRevocationList",
+        "certificaterevocationlist;binary", "certificaterevocationlist",
+        "authorityRevocationList;binary",   "authorityRevocationList"};
     for (const char* attribute : kRead) {
       QemLdapBerval** values = library.LdapGetValuesLen(session.get(), entry, attribute);
       if (!values) continue;

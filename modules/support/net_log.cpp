@@ -19,8 +19,7 @@ void Log(const char* source, int line, const char* text) noexcept {
 void LogNumber(const char* source, int line, const char* text, long value) noexcept {
   try {
     Log(source, line, (std::string(text) + std::to_string(value)).c_str());
-  } catch (...) {
-  }
+  } catch (...) {}
 }
 
 void Wipe(void* bytes, std::size_t length) noexcept {

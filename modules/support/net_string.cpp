@@ -6,7 +6,9 @@
 
 namespace {
 
-char LowerAscii(char ch) noexcept { return (ch >= 'A' && ch <= 'Z') ? static_cast<char>(ch - 'A' + 'a') : ch; }
+char LowerAscii(char ch) noexcept {
+  return (ch >= 'A' && ch <= 'Z') ? static_cast<char>(ch - 'A' + 'a') : ch;
+}
 
 }  // namespace
 
@@ -17,7 +19,8 @@ CqemNetString::CqemNetString(const char* text) {
 CqemNetString::CqemNetString(const char* bytes, std::size_t length) {
   if (!bytes) return;
   const void* nul = std::memchr(bytes, 0, length);
-  m_text.assign(bytes, nul ? static_cast<std::size_t>(static_cast<const char*>(nul) - bytes) : length);
+  m_text.assign(bytes,
+                nul ? static_cast<std::size_t>(static_cast<const char*>(nul) - bytes) : length);
 }
 
 CqemNetString& CqemNetString::Append(const char* text) {
@@ -76,7 +79,9 @@ CqemNetString operator+(const CqemNetString& a, const CqemNetString& b) {
   return joined;
 }
 
-DWORD CqemNetTextLength(const char* text) noexcept { return text ? static_cast<DWORD>(std::strlen(text)) : 0; }
+DWORD CqemNetTextLength(const char* text) noexcept {
+  return text ? static_cast<DWORD>(std::strlen(text)) : 0;
+}
 
 int CqemNetTextCompare(const char* a, const char* b) noexcept {
   if (!a || !b) return a == b ? 0 : (std::less<const char*>()(a, b) ? -1 : 1);

@@ -11,7 +11,7 @@
 class CqemNetString {
  public:
   CqemNetString() = default;
-  CqemNetString(const char* text);                       // NOLINT(google-explicit-constructor): texts convert freely
+  CqemNetString(const char* text);  // NOLINT(google-explicit-constructor): texts convert freely
   CqemNetString(const char* bytes, std::size_t length);  // up to length bytes, stopping at a NUL
 
   const char* GetText() const noexcept { return m_text.c_str(); }

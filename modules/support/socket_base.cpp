@@ -72,9 +72,11 @@ DWORD CqemSocketBase::WaitReady(bool forWrite, const TIMEVAL* timeout) {
   return platform::SocketWait(m_socket, forWrite, timeout) == 1 ? QEM_SOCK_OK : QEM_SOCK_E_FAILURE;
 }
 
-DWORD CqemSocketBase::ReceiveInto(CqemNetBuffer& buffer, int size, const TIMEVAL* timeout, int* count) {
+DWORD CqemSocketBase::ReceiveInto(CqemNetBuffer& buffer, int size, const TIMEVAL* timeout,
+                                  int* count) {
   if (count) *count = 0;
-  if (size < 0 || static_cast<DWORD>(size) > buffer.GetSize()) size = static_cast<int>(buffer.GetSize());
+  if (size < 0 || static_cast<DWORD>(size) > buffer.GetSize())
+    size = static_cast<int>(buffer.GetSize());
   if (const DWORD rc = WaitReady(false, timeout); rc != QEM_SOCK_OK) return rc;
   const int got = platform::SocketReceive(m_socket, buffer.GetData(), size);
   if (got < 0) return QEM_SOCK_E_FAILURE;
@@ -107,7 +109,8 @@ DWORD CqemSocketBase::SendText(const char* bytes, int length, const TIMEVAL* tim
 }
 
 DWORD CqemSocketBase::Send(const CqemNetString& text, int length, const TIMEVAL* timeout) {
-  if (length < 0 || static_cast<DWORD>(length) > text.GetLength()) length = static_cast<int>(text.GetLength());
+  if (length < 0 || static_cast<DWORD>(length) > text.GetLength())
+    length = static_cast<int>(text.GetLength());
   return SendText(text.GetText(), length, timeout);
 }
 

@@ -37,7 +37,8 @@ constexpr const char* kSslFunctions[] = {
     "SSL_set1_host",
     "SSL_get_version",
 };
-constexpr const char* kCryptoFunctions[] = {"X509_free", "ERR_clear_error", "X509_verify_cert_error_string"};
+constexpr const char* kCryptoFunctions[] = {"X509_free", "ERR_clear_error",
+                                            "X509_verify_cert_error_string"};
 
 // OPENSSL_INIT_LOAD_SSL_STRINGS | OPENSSL_INIT_LOAD_CRYPTO_STRINGS: what SSL_library_init and
 // SSL_load_error_strings did before OpenSSL 1.1.
@@ -88,8 +89,8 @@ struct CqemSslBinding::Api {
         SSL_CTX_free(As<decltype(SSL_CTX_free)>(ssl, "SSL_CTX_free")),
         SSL_CTX_ctrl(As<decltype(SSL_CTX_ctrl)>(ssl, "SSL_CTX_ctrl")),
         SSL_CTX_set_verify(As<decltype(SSL_CTX_set_verify)>(ssl, "SSL_CTX_set_verify")),
-        SSL_CTX_set_default_verify_paths(
-            As<decltype(SSL_CTX_set_default_verify_paths)>(ssl, "SSL_CTX_set_default_verify_paths")),
+        SSL_CTX_set_default_verify_paths(As<decltype(SSL_CTX_set_default_verify_paths)>(
+            ssl, "SSL_CTX_set_default_verify_paths")),
         SSL_CTX_load_verify_locations(
             As<decltype(SSL_CTX_load_verify_locations)>(ssl, "SSL_CTX_load_verify_locations")),
         SSL_new(As<decltype(SSL_new)>(ssl, "SSL_new")),
@@ -102,7 +103,8 @@ struct CqemSslBinding::Api {
         SSL_shutdown(As<decltype(SSL_shutdown)>(ssl, "SSL_shutdown")),
         SSL_get_error(As<decltype(SSL_get_error)>(ssl, "SSL_get_error")),
         SSL_pending(As<decltype(SSL_pending)>(ssl, "SSL_pending")),
-        SSL_get1_peer_certificate(As<decltype(SSL_get1_peer_certificate)>(ssl, "SSL_get1_peer_certificate")),
+        SSL_get1_peer_certificate(
+            As<decltype(SSL_get1_peer_certificate)>(ssl, "SSL_get1_peer_certificate")),
         SSL_get_verify_result(As<decltype(SSL_get_verify_result)>(ssl, "SSL_get_verify_result")),
         SSL_ctrl(As<decltype(SSL_ctrl)>(ssl, "SSL_ctrl")),
         SSL_set1_host(As<decltype(SSL_set1_host)>(ssl, "SSL_set1_host")),
@@ -138,12 +140,15 @@ CqemSslBinding* CqemSslBinding::Instance() noexcept {
   return binding;
 }
 
-bool CqemSslBinding::IsInitialized() const noexcept { return m_bInitialized.load(std::memory_order_acquire); }
+bool CqemSslBinding::IsInitialized() const noexcept {
+  return m_bInitialized.load(std::memory_order_acquire);
+}
 
 CqemSslLibrary* CqemSslBinding::FindLibrary(const char* fileName) noexcept {
   std::lock_guard lock(m_lock);
   for (const auto& entry : m_libraries) {
-    if (CqemNetTextCompare(entry->m_fileName.GetText(), fileName ? fileName : "") == 0) return entry.get();
+    if (CqemNetTextCompare(entry->m_fileName.GetText(), fileName ? fileName : "") == 0)
+      return entry.get();
   }
   return nullptr;
 }
@@ -170,7 +175,8 @@ DWORD CqemSslBinding::RegisterFunction(CqemSslLibrary& entry, const char* name) 
   return QEM_SOCK_OK;
 }
 
-const CqemSslFunction* CqemSslBinding::FindFunction(const CqemSslLibrary& entry, const char* name) noexcept {
+const CqemSslFunction* CqemSslBinding::FindFunction(const CqemSslLibrary& entry,
+                                                    const char* name) noexcept {
   for (const CqemSslFunction& function : entry.m_functions) {
     if (CqemNetTextCompare(function.name.GetText(), name) == 0) return &function;
   }
@@ -243,9 +249,12 @@ std::string CqemSslBinding::GetAnchorFolder() const {
 }
 
 const QemSslMethod* CqemSslBinding::TLS_client_method() const { return m_api->TLS_client_method(); }
-QemSslContext* CqemSslBinding::SSL_CTX_new(const QemSslMethod* method) const { return m_api->SSL_CTX_new(method); }
+QemSslContext* CqemSslBinding::SSL_CTX_new(const QemSslMethod* method) const {
+  return m_api->SSL_CTX_new(method);
+}
 void CqemSslBinding::SSL_CTX_free(QemSslContext* context) const { m_api->SSL_CTX_free(context); }
-long CqemSslBinding::SSL_CTX_ctrl(QemSslContext* context, int command, long larg, void* parg) const {
+long CqemSslBinding::SSL_CTX_ctrl(QemSslContext* context, int command, long larg,
+                                  void* parg) const {
   return m_api->SSL_CTX_ctrl(context, command, larg, parg);
 }
 void CqemSslBinding::SSL_CTX_set_verify(QemSslContext* context, int mode) const {
@@ -254,34 +263,46 @@ void CqemSslBinding::SSL_CTX_set_verify(QemSslContext* context, int mode) const 
 int CqemSslBinding::SSL_CTX_set_default_verify_paths(QemSslContext* context) const {
   return m_api->SSL_CTX_set_default_verify_paths(context);
 }
-int CqemSslBinding::SSL_CTX_load_verify_locations(QemSslContext* context, const char* file, const char* folder) const {
+int CqemSslBinding::SSL_CTX_load_verify_locations(QemSslContext* context, const char* file,
+                                                  const char* folder) const {
   return m_api->SSL_CTX_load_verify_locations(context, file, folder);
 }
-QemSslConnection* CqemSslBinding::SSL_new(QemSslContext* context) const { return m_api->SSL_new(context); }
+QemSslConnection* CqemSslBinding::SSL_new(QemSslContext* context) const {
+  return m_api->SSL_new(context);
+}
 void CqemSslBinding::SSL_free(QemSslConnection* connection) const { m_api->SSL_free(connection); }
-int CqemSslBinding::SSL_set_fd(QemSslConnection* connection, int fd) const { return m_api->SSL_set_fd(connection, fd); }
+int CqemSslBinding::SSL_set_fd(QemSslConnection* connection, int fd) const {
+  return m_api->SSL_set_fd(connection, fd);
+}
 void CqemSslBinding::SSL_set_connect_state(QemSslConnection* connection) const {
   m_api->SSL_set_connect_state(connection);
 }
-int CqemSslBinding::SSL_connect(QemSslConnection* connection) const { return m_api->SSL_connect(connection); }
+int CqemSslBinding::SSL_connect(QemSslConnection* connection) const {
+  return m_api->SSL_connect(connection);
+}
 int CqemSslBinding::SSL_read(QemSslConnection* connection, void* buffer, int size) const {
   return m_api->SSL_read(connection, buffer, size);
 }
 int CqemSslBinding::SSL_write(QemSslConnection* connection, const void* bytes, int length) const {
   return m_api->SSL_write(connection, bytes, length);
 }
-int CqemSslBinding::SSL_shutdown(QemSslConnection* connection) const { return m_api->SSL_shutdown(connection); }
+int CqemSslBinding::SSL_shutdown(QemSslConnection* connection) const {
+  return m_api->SSL_shutdown(connection);
+}
 int CqemSslBinding::SSL_get_error(const QemSslConnection* connection, int result) const {
   return m_api->SSL_get_error(connection, result);
 }
-int CqemSslBinding::SSL_pending(const QemSslConnection* connection) const { return m_api->SSL_pending(connection); }
+int CqemSslBinding::SSL_pending(const QemSslConnection* connection) const {
+  return m_api->SSL_pending(connection);
+}
 QemX509* CqemSslBinding::SSL_get1_peer_certificate(const QemSslConnection* connection) const {
   return m_api->SSL_get1_peer_certificate(connection);
 }
 long CqemSslBinding::SSL_get_verify_result(const QemSslConnection* connection) const {
   return m_api->SSL_get_verify_result(connection);
 }
-long CqemSslBinding::SSL_ctrl(QemSslConnection* connection, int command, long larg, void* parg) const {
+long CqemSslBinding::SSL_ctrl(QemSslConnection* connection, int command, long larg,
+                              void* parg) const {
   return m_api->SSL_ctrl(connection, command, larg, parg);
 }
 int CqemSslBinding::SSL_set1_host(QemSslConnection* connection, const char* host) const {

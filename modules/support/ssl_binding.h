@@ -82,7 +82,8 @@ class CqemSslBinding final {
   // Looks the function up and adds it to the entry: 0; 0x10020000 when the entry holds no
   // library; 0x10030000 when the library has no function of that name.
   static DWORD RegisterFunction(CqemSslLibrary& entry, const char* name) noexcept;
-  static const CqemSslFunction* FindFunction(const CqemSslLibrary& entry, const char* name) noexcept;
+  static const CqemSslFunction* FindFunction(const CqemSslLibrary& entry,
+                                             const char* name) noexcept;
 
   // The installation's trust anchors for TLS servers, used beside the system's store: every
   // PEM file in this folder. Default: the installation's "Data/TLSAnchors/". Null or "" restores
@@ -97,7 +98,8 @@ class CqemSslBinding final {
   long SSL_CTX_ctrl(QemSslContext* context, int command, long larg, void* parg) const;
   void SSL_CTX_set_verify(QemSslContext* context, int mode) const;
   int SSL_CTX_set_default_verify_paths(QemSslContext* context) const;
-  int SSL_CTX_load_verify_locations(QemSslContext* context, const char* file, const char* folder) const;
+  int SSL_CTX_load_verify_locations(QemSslContext* context, const char* file,
+                                    const char* folder) const;
   QemSslConnection* SSL_new(QemSslContext* context) const;
   void SSL_free(QemSslConnection* connection) const;
   int SSL_set_fd(QemSslConnection* connection, int fd) const;

@@ -55,7 +55,8 @@ void CqemTLSSocket::LoadTrust(QemSslContext* context) {
     do {
       if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
       // A file that holds no PEM certificate adds nothing.
-      (void)m_pBinding->SSL_CTX_load_verify_locations(context, (folder + found.cFileName).c_str(), nullptr);
+      (void)m_pBinding->SSL_CTX_load_verify_locations(context, (folder + found.cFileName).c_str(),
+                                                      nullptr);
     } while (FindNextFileA(search, &found));
     FindClose(search);
   }
@@ -74,7 +75,8 @@ DWORD CqemTLSSocket::Connect(const char* host, WORD port) {
   // Every method index, the SSLv2 and SSLv3 ones included, is the version-flexible client
   // method held to TLS 1.2 or later.
   m_pContext.reset(ssl.SSL_CTX_new(ssl.TLS_client_method()));
-  if (!m_pContext || ssl.SSL_CTX_ctrl(m_pContext.get(), kCtrlSetMinProtoVersion, kTls12Version, nullptr) != 1) {
+  if (!m_pContext ||
+      ssl.SSL_CTX_ctrl(m_pContext.get(), kCtrlSetMinProtoVersion, kTls12Version, nullptr) != 1) {
     FreeTls();
     return QEM_SOCK_E_FAILURE;
   }
@@ -92,8 +94,8 @@ DWORD CqemTLSSocket::Connect(const char* host, WORD port) {
   m_pConnection.reset(ssl.SSL_new(m_pContext.get()));
   if (!m_pConnection || !platform::SocketSetIoTimeout(handle, kIoTimeoutMs) ||
       ssl.SSL_set_fd(m_pConnection.get(), platform::SocketDescriptor(handle)) != 1 ||
-      (!IsAddressLiteral(host) &&
-       ssl.SSL_ctrl(m_pConnection.get(), kCtrlSetTlsextHostname, kNameTypeHostName, const_cast<char*>(host)) != 1) ||
+      (!IsAddressLiteral(host) && ssl.SSL_ctrl(m_pConnection.get(), kCtrlSetTlsextHostname,
+                                               kNameTypeHostName, const_cast<char*>(host)) != 1) ||
       ssl.SSL_set1_host(m_pConnection.get(), host) != 1) {
     (void)Close();
     return QEM_SOCK_E_FAILURE;
@@ -107,7 +109,8 @@ DWORD CqemTLSSocket::Connect(const char* host, WORD port) {
   m_lVerifyResult = ssl.SSL_get_verify_result(m_pConnection.get());
   if (result == 1) m_pPeerCertificate.reset(ssl.SSL_get1_peer_certificate(m_pConnection.get()));
   if (result == 1 && m_pPeerCertificate && m_lVerifyResult == kVerifyOk) {
-    QEM_NET_LOG((std::string("CqemTLSSocket::Connect ") + ssl.SSL_get_version(m_pConnection.get())).c_str());
+    QEM_NET_LOG((std::string("CqemTLSSocket::Connect ") + ssl.SSL_get_version(m_pConnection.get()))
+                    .c_str());
     return QEM_SOCK_OK;
   }
   const bool certificate = m_lVerifyResult != kVerifyOk || (result == 1 && !m_pPeerCertificate);
@@ -148,8 +151,10 @@ DWORD CqemTLSSocket::Receive(BYTE* bytes, int size, const TIMEVAL* timeout, int*
   return QEM_SOCK_OK;
 }
 
-DWORD CqemTLSSocket::ReceiveInto(CqemNetBuffer& buffer, int size, const TIMEVAL* timeout, int* count) {
-  if (size < 0 || static_cast<DWORD>(size) > buffer.GetSize()) size = static_cast<int>(buffer.GetSize());
+DWORD CqemTLSSocket::ReceiveInto(CqemNetBuffer& buffer, int size, const TIMEVAL* timeout,
+                                 int* count) {
+  if (size < 0 || static_cast<DWORD>(size) > buffer.GetSize())
+    size = static_cast<int>(buffer.GetSize());
   return Receive(buffer.GetData(), size, timeout, count);
 }
 
@@ -157,14 +162,17 @@ DWORD CqemTLSSocket::SendText(const char* bytes, int length, const TIMEVAL* time
   if (!IsConnected()) return QEM_SOCK_E_FAILURE;
   if (length < 0) length = static_cast<int>(CqemNetTextLength(bytes));
   if (!bytes || length == 0) return QEM_SOCK_E_FAILURE;
-  if (platform::SocketWait(m_proxy.Socket().GetHandle(), true, timeout) != 1) return QEM_SOCK_E_FAILURE;
+  if (platform::SocketWait(m_proxy.Socket().GetHandle(), true, timeout) != 1)
+    return QEM_SOCK_E_FAILURE;
   const CqemSslBinding& ssl = *m_pBinding;
   platform::SigpipeBlock noSigpipe;
   ssl.ERR_clear_error();
-  return ssl.SSL_write(m_pConnection.get(), bytes, length) == length ? QEM_SOCK_OK : QEM_SOCK_E_FAILURE;
+  return ssl.SSL_write(m_pConnection.get(), bytes, length) == length ? QEM_SOCK_OK
+                                                                     : QEM_SOCK_E_FAILURE;
 }
 
 DWORD CqemTLSSocket::Send(const CqemNetString& text, int length, const TIMEVAL* timeout) {
-  if (length < 0 || static_cast<DWORD>(length) > text.GetLength()) length = static_cast<int>(text.GetLength());
+  if (length < 0 || static_cast<DWORD>(length) > text.GetLength())
+    length = static_cast<int>(text.GetLength());
   return SendText(text.GetText(), length, timeout);
 }

@@ -50,10 +50,12 @@ using platform::automation::t_state;
 using platform::automation::TheMultiThreaded;
 
 HRESULT CoInitializeEx(LPVOID pvReserved, DWORD dwCoInit) noexcept {
-  constexpr DWORD kKnown = COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE | COINIT_SPEED_OVER_MEMORY;
+  constexpr DWORD kKnown =
+      COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE | COINIT_SPEED_OVER_MEMORY;
   if (pvReserved || (dwCoInit & ~kKnown)) return E_INVALIDARG;
-  const Apartment::Kind kind = (dwCoInit & COINIT_APARTMENTTHREADED) ? Apartment::Kind::SingleThreaded
-                                                                       : Apartment::Kind::MultiThreaded;
+  const Apartment::Kind kind = (dwCoInit & COINIT_APARTMENTTHREADED)
+                                   ? Apartment::Kind::SingleThreaded
+                                   : Apartment::Kind::MultiThreaded;
   if (t_state.count > 0) {
     if (t_state.kind != kind) return RPC_E_CHANGED_MODE;
     ++t_state.count;

@@ -38,7 +38,8 @@ struct Registrations {
 };
 
 Registrations& TheRegistrations() {
-  static Registrations* registrations = new Registrations;  // never destroyed: objects may outlive exit
+  static Registrations* registrations =
+      new Registrations;  // never destroyed: objects may outlive exit
   return *registrations;
 }
 
@@ -102,7 +103,8 @@ HRESULT GetClassObject(REFCLSID clsid, DWORD context, REFIID riid, LPVOID* ppv) 
   HRESULT hr = REGDB_E_CLASSNOTREG;
   if (context & CLSCTX_INPROC) hr = FromInprocServer(clsid, riid, ppv);
   // A class without an in-process server may still have a local one.
-  if (hr == REGDB_E_CLASSNOTREG && (context & CLSCTX_LOCAL_SERVER)) hr = GetLocalClassObject(clsid, riid, ppv);
+  if (hr == REGDB_E_CLASSNOTREG && (context & CLSCTX_LOCAL_SERVER))
+    hr = GetLocalClassObject(clsid, riid, ppv);
   return hr;
 }
 
@@ -146,7 +148,8 @@ void RevokeApartmentClassObjects(const Apartment& apartment) noexcept {
 
 using namespace platform::automation;
 
-HRESULT CoGetClassObject(REFCLSID rclsid, DWORD dwClsContext, LPVOID, REFIID riid, LPVOID* ppv) noexcept {
+HRESULT CoGetClassObject(REFCLSID rclsid, DWORD dwClsContext, LPVOID, REFIID riid,
+                         LPVOID* ppv) noexcept {
   if (!ppv) return E_INVALIDARG;
   *ppv = nullptr;
   return Guard([&] { return GetClassObject(rclsid, dwClsContext, riid, ppv); });
@@ -191,8 +194,8 @@ HRESULT CoRegisterClassObject(REFCLSID rclsid, LPUNKNOWN pUnk, DWORD dwClsContex
     {
       std::lock_guard lock(registrations.mutex);
       cookie = registrations.nextCookie++;
-      registrations.entries.push_back(
-          Registration{cookie, rclsid, platform::ComPtr<IUnknown>(pUnk), dwClsContext, flags, apartment});
+      registrations.entries.push_back(Registration{cookie, rclsid, platform::ComPtr<IUnknown>(pUnk),
+                                                   dwClsContext, flags, apartment});
     }
     if (local) {
       const HRESULT hr = PublishLocalClass(rclsid);

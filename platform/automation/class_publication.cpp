@@ -53,8 +53,7 @@ class SessionLock final {
       : m_fd(
             open((RuntimeDir() + "com-classes.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600)) {
     if (m_fd >= 0)
-      while (flock(m_fd, LOCK_EX) != 0 && errno == EINTR) {
-      }
+      while (flock(m_fd, LOCK_EX) != 0 && errno == EINTR) {}
   }
   ~SessionLock() {
     if (m_fd >= 0) close(m_fd);

@@ -26,8 +26,9 @@ std::optional<std::string> ReadClassValue(std::string_view key, std::string_view
   std::string data(128, '\0');
   for (;;) {
     DWORD size = static_cast<DWORD>(data.size());
-    const LONG rc = RegGetValueA(HKEY_CLASSES_ROOT, keyName.c_str(), name.empty() ? nullptr : name.c_str(),
-                                 kText, nullptr, data.data(), &size);
+    const LONG rc =
+        RegGetValueA(HKEY_CLASSES_ROOT, keyName.c_str(), name.empty() ? nullptr : name.c_str(),
+                     kText, nullptr, data.data(), &size);
     if (rc == ERROR_MORE_DATA) {
       data.resize(size);
       continue;
@@ -49,7 +50,8 @@ HRESULT WriteClassValue(std::string_view key, std::string_view valueName, std::s
   if (rc != ERROR_SUCCESS) return FromWin32(rc);
   const Key opened(raw);
   rc = RegSetValueExA(raw, name.empty() ? nullptr : name.c_str(), 0, REG_SZ,
-                      reinterpret_cast<const BYTE*>(text.c_str()), static_cast<DWORD>(text.size() + 1));
+                      reinterpret_cast<const BYTE*>(text.c_str()),
+                      static_cast<DWORD>(text.size() + 1));
   return FromWin32(rc);
 }
 

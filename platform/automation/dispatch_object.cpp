@@ -30,7 +30,8 @@ void FillException(EXCEPINFO* info, const std::u16string& source, HRESULT code,
   if (!info) return;
   std::memset(info, 0, sizeof *info);
   info->bstrSource = SysAllocStringLen(source.data(), static_cast<UINT>(source.size()));
-  info->bstrDescription = SysAllocStringLen(description.data(), static_cast<UINT>(description.size()));
+  info->bstrDescription =
+      SysAllocStringLen(description.data(), static_cast<UINT>(description.size()));
   info->scode = code;
 }
 
@@ -105,7 +106,8 @@ std::vector<BYTE> DispArgs::Bytes(UINT index) const {
 
 ComPtr<IDispatch> DispArgs::Dispatch(UINT index) const {
   const VARIANT& arg = Raw(index);
-  if (arg.vt == VT_NULL || (arg.vt == (VT_BYREF | VT_VARIANT) && arg.pvarVal && arg.pvarVal->vt == VT_NULL))
+  if (arg.vt == VT_NULL ||
+      (arg.vt == (VT_BYREF | VT_VARIANT) && arg.pvarVal && arg.pvarVal->vt == VT_NULL))
     return nullptr;
   OwnedVariant v;
   ConvertTo(index, VT_DISPATCH, v.Ptr());
@@ -224,8 +226,8 @@ HRESULT DispatchObject::Call(const Handler& handler, DISPPARAMS& params, UINT po
 }
 
 HRESULT DispatchObject::Invoke(DISPID dispIdMember, REFIID riid, LCID, WORD wFlags,
-                               DISPPARAMS* pDispParams, VARIANT* pVarResult,
-                               EXCEPINFO* pExcepInfo, UINT* puArgErr) {
+                               DISPPARAMS* pDispParams, VARIANT* pVarResult, EXCEPINFO* pExcepInfo,
+                               UINT* puArgErr) {
   if (riid != IID_NULL) return DISP_E_UNKNOWNINTERFACE;
   if (!pDispParams || (pDispParams->cArgs && !pDispParams->rgvarg) ||
       pDispParams->cNamedArgs > pDispParams->cArgs ||

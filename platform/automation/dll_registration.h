@@ -15,7 +15,8 @@ namespace platform {
 
 // S_OK or what the export answered; CO_E_DLLNOTFOUND when the library (or a dependency) does
 // not load, CO_E_ERRORINDLL when it lacks the export, E_INVALIDARG for an empty path.
-QEM_PLATFORM_API HRESULT CallDllRegistration(const std::string& libraryPath, bool unregister) noexcept;
+QEM_PLATFORM_API HRESULT CallDllRegistration(const std::string& libraryPath,
+                                             bool unregister) noexcept;
 
 // regsvr32's exit codes, which qemregsvr answers.
 inline constexpr int kRegsvrOk = 0;

@@ -57,7 +57,8 @@ void FormatGuid(REFGUID guid, OLECHAR* out) {
   static constexpr char kDigits[] = "0123456789ABCDEF";
   int pos = 0;
   auto hex = [&](ULONGLONG value, int digits) {
-    for (int i = digits - 1; i >= 0; --i) out[pos++] = static_cast<OLECHAR>(kDigits[(value >> (4 * i)) & 0xF]);
+    for (int i = digits - 1; i >= 0; --i)
+      out[pos++] = static_cast<OLECHAR>(kDigits[(value >> (4 * i)) & 0xF]);
   };
   out[pos++] = u'{';
   hex(guid.Data1, 8);
@@ -74,7 +75,9 @@ void FormatGuid(REFGUID guid, OLECHAR* out) {
   out[pos] = 0;
 }
 
-std::u16string_view View(LPCOLESTR text) { return text ? std::u16string_view(text) : std::u16string_view(); }
+std::u16string_view View(LPCOLESTR text) {
+  return text ? std::u16string_view(text) : std::u16string_view();
+}
 
 }  // namespace
 
@@ -92,7 +95,9 @@ HRESULT StringFromCLSID(REFCLSID rclsid, LPOLESTR* lplpsz) noexcept {
   return S_OK;
 }
 
-HRESULT StringFromIID(REFIID rclsid, LPOLESTR* lplpsz) noexcept { return StringFromCLSID(rclsid, lplpsz); }
+HRESULT StringFromIID(REFIID rclsid, LPOLESTR* lplpsz) noexcept {
+  return StringFromCLSID(rclsid, lplpsz);
+}
 
 HRESULT CLSIDFromString(LPCOLESTR lpsz, CLSID* pclsid) noexcept {
   if (!pclsid) return E_INVALIDARG;

@@ -19,36 +19,48 @@ constexpr UINT kMaxBytes = 0x7FFFFFF0u;
 ULONG ElementSize(VARTYPE vt) {
   switch (vt) {
     case VT_I1:
-    case VT_UI1: return 1;
+    case VT_UI1:
+      return 1;
     case VT_I2:
     case VT_UI2:
-    case VT_BOOL: return 2;
+    case VT_BOOL:
+      return 2;
     case VT_I4:
     case VT_UI4:
     case VT_INT:
     case VT_UINT:
     case VT_R4:
-    case VT_ERROR: return 4;
+    case VT_ERROR:
+      return 4;
     case VT_I8:
     case VT_UI8:
     case VT_R8:
     case VT_CY:
-    case VT_DATE: return 8;
+    case VT_DATE:
+      return 8;
     case VT_BSTR:
     case VT_UNKNOWN:
-    case VT_DISPATCH: return sizeof(void*);
-    case VT_VARIANT: return sizeof(VARIANT);
-    default: return 0;
+    case VT_DISPATCH:
+      return sizeof(void*);
+    case VT_VARIANT:
+      return sizeof(VARIANT);
+    default:
+      return 0;
   }
 }
 
 USHORT FeaturesOf(VARTYPE vt) {
   switch (vt) {
-    case VT_BSTR: return FADF_HAVEVARTYPE | FADF_BSTR;
-    case VT_UNKNOWN: return FADF_HAVEVARTYPE | FADF_UNKNOWN;
-    case VT_DISPATCH: return FADF_HAVEVARTYPE | FADF_DISPATCH;
-    case VT_VARIANT: return FADF_HAVEVARTYPE | FADF_VARIANT;
-    default: return FADF_HAVEVARTYPE;
+    case VT_BSTR:
+      return FADF_HAVEVARTYPE | FADF_BSTR;
+    case VT_UNKNOWN:
+      return FADF_HAVEVARTYPE | FADF_UNKNOWN;
+    case VT_DISPATCH:
+      return FADF_HAVEVARTYPE | FADF_DISPATCH;
+    case VT_VARIANT:
+      return FADF_HAVEVARTYPE | FADF_VARIANT;
+    default:
+      return FADF_HAVEVARTYPE;
   }
 }
 
@@ -85,7 +97,8 @@ void ClearElements(SAFEARRAY* psa, ULONG first, ULONG end) {
   if (!psa->pvData) return;
   auto* data = static_cast<BYTE*>(psa->pvData);
   const VARTYPE vt = TypeOf(psa);
-  if (vt != VT_BSTR && vt != VT_UNKNOWN && vt != VT_DISPATCH && vt != VT_VARIANT) return;  // nothing owned
+  if (vt != VT_BSTR && vt != VT_UNKNOWN && vt != VT_DISPATCH && vt != VT_VARIANT)
+    return;  // nothing owned
   for (ULONG i = first; i < end; ++i) {
     void* element = data + static_cast<std::size_t>(i) * psa->cbElements;
     if (vt == VT_BSTR) {
@@ -123,7 +136,8 @@ HRESULT CopyElement(VARTYPE vt, ULONG size, const void* from, void* to) {
     }
     case VT_VARIANT:
       VariantInit(static_cast<VARIANT*>(to));
-      return VariantCopy(static_cast<VARIANT*>(to), const_cast<VARIANT*>(static_cast<const VARIANT*>(from)));
+      return VariantCopy(static_cast<VARIANT*>(to),
+                         const_cast<VARIANT*>(static_cast<const VARIANT*>(from)));
     default:
       std::memcpy(to, from, size);
       return S_OK;

@@ -11,8 +11,10 @@
 
 // A zero-filled array; rgsabound[0] is dimension 1. Null for cDims 0, an unsupported element
 // type, sizes beyond 32 bits or no memory.
-QEM_PLATFORM_API SAFEARRAY* SafeArrayCreate(VARTYPE vt, UINT cDims, SAFEARRAYBOUND* rgsabound) noexcept;
-QEM_PLATFORM_API SAFEARRAY* SafeArrayCreateVector(VARTYPE vt, LONG lLbound, ULONG cElements) noexcept;
+QEM_PLATFORM_API SAFEARRAY* SafeArrayCreate(VARTYPE vt, UINT cDims,
+                                            SAFEARRAYBOUND* rgsabound) noexcept;
+QEM_PLATFORM_API SAFEARRAY* SafeArrayCreateVector(VARTYPE vt, LONG lLbound,
+                                                  ULONG cElements) noexcept;
 
 // Frees the elements (BSTRs, interface references, VARIANTs) and the array; null is S_OK.
 // DISP_E_ARRAYISLOCKED while locked (nothing is freed then).

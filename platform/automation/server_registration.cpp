@@ -28,20 +28,21 @@ HRESULT RegisterServer(const CLSID& clsid, std::string_view progId, std::string_
     if (SUCCEEDED(hr)) hr = WriteClassValue(key + "\\" + std::string(serverKey), "", server);
     if (SUCCEEDED(hr) && !progId.empty()) hr = WriteClassValue(key + "\\ProgID", "", progId);
     if (SUCCEEDED(hr) && !progId.empty()) hr = WriteClassValue(progIdKey, "", description);
-    if (SUCCEEDED(hr) && !progId.empty()) hr = WriteClassValue(progIdKey + "\\CLSID", "", GuidText(clsid));
+    if (SUCCEEDED(hr) && !progId.empty())
+      hr = WriteClassValue(progIdKey + "\\CLSID", "", GuidText(clsid));
     return hr;
   });
 }
 
 }  // namespace
 
-HRESULT RegisterInprocServer(const CLSID& clsid, std::string_view progId, std::string_view libraryPath,
-                             std::string_view description) noexcept {
+HRESULT RegisterInprocServer(const CLSID& clsid, std::string_view progId,
+                             std::string_view libraryPath, std::string_view description) noexcept {
   return RegisterServer(clsid, progId, "InprocServer32", libraryPath, description);
 }
 
-HRESULT RegisterLocalServer(const CLSID& clsid, std::string_view progId, std::string_view commandLine,
-                            std::string_view description) noexcept {
+HRESULT RegisterLocalServer(const CLSID& clsid, std::string_view progId,
+                            std::string_view commandLine, std::string_view description) noexcept {
   return RegisterServer(clsid, progId, "LocalServer32", commandLine, description);
 }
 
@@ -52,9 +53,8 @@ HRESULT UnregisterServer(const CLSID& clsid, std::string_view progId) noexcept {
     if (FAILED(hr) || progId.empty()) return hr;
     const std::string progIdKey(progId);
     const auto owner = ReadClassValue(progIdKey + "\\CLSID");
-    const bool ours =
-        !owner || automation::EqualsIgnoringAsciiCase(Utf8ToUtf16(*owner),
-                                                      Utf8ToUtf16(GuidText(clsid)));
+    const bool ours = !owner || automation::EqualsIgnoringAsciiCase(Utf8ToUtf16(*owner),
+                                                                    Utf8ToUtf16(GuidText(clsid)));
     return ours ? DeleteClassKey(progIdKey) : S_OK;
   });
 }

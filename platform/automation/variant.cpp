@@ -39,17 +39,21 @@ HRESULT CopyValue(const VARIANT& source, VARIANT* out) {
 std::size_t ScalarSize(VARTYPE base) {
   switch (base) {
     case VT_I1:
-    case VT_UI1: return 1;
+    case VT_UI1:
+      return 1;
     case VT_I2:
     case VT_UI2:
-    case VT_BOOL: return 2;
+    case VT_BOOL:
+      return 2;
     case VT_I4:
     case VT_UI4:
     case VT_INT:
     case VT_UINT:
     case VT_R4:
-    case VT_ERROR: return 4;
-    default: return 8;  // I8, UI8, R8, CY, DATE
+    case VT_ERROR:
+      return 4;
+    default:
+      return 8;  // I8, UI8, R8, CY, DATE
   }
 }
 

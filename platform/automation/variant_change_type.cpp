@@ -20,11 +20,11 @@
 
 namespace {
 
+using platform::OwnedVariant;
 using platform::automation::BstrView;
 using platform::automation::EqualsIgnoringAsciiCase;
 using platform::automation::IsValidVariantType;
 using platform::automation::IsValueType;
-using platform::OwnedVariant;
 
 constexpr LONGLONG kCurrencyScale = 10000;
 // The DATE range automation accepts: 0100-01-01 to 9999-12-31 (see variant_time.cpp).
@@ -34,9 +34,9 @@ constexpr double kDateHigh = 2958466.0;
 // A numeric value on its way between two types.
 struct Number {
   enum class Kind { Signed, Unsigned, Real, Currency } kind = Kind::Signed;
-  LONGLONG s = 0;    // Signed, Currency (scaled)
-  ULONGLONG u = 0;   // Unsigned
-  double r = 0;      // Real
+  LONGLONG s = 0;        // Signed, Currency (scaled)
+  ULONGLONG u = 0;       // Unsigned
+  double r = 0;          // Real
   bool boolean = false;  // came from VT_BOOL: -1 fills every bit of an unsigned target
 
   static Number Signed(LONGLONG v) { return {Kind::Signed, v, 0, 0, false}; }
@@ -46,19 +46,26 @@ struct Number {
 
   double AsDouble() const {
     switch (kind) {
-      case Kind::Signed: return static_cast<double>(s);
-      case Kind::Unsigned: return static_cast<double>(u);
-      case Kind::Real: return r;
-      case Kind::Currency: return static_cast<double>(s) / kCurrencyScale;
+      case Kind::Signed:
+        return static_cast<double>(s);
+      case Kind::Unsigned:
+        return static_cast<double>(u);
+      case Kind::Real:
+        return r;
+      case Kind::Currency:
+        return static_cast<double>(s) / kCurrencyScale;
     }
     return 0;
   }
   bool IsZero() const {
     switch (kind) {
       case Kind::Signed:
-      case Kind::Currency: return s == 0;
-      case Kind::Unsigned: return u == 0;
-      case Kind::Real: return r == 0;
+      case Kind::Currency:
+        return s == 0;
+      case Kind::Unsigned:
+        return u == 0;
+      case Kind::Real:
+        return r == 0;
     }
     return true;
   }
@@ -91,18 +98,26 @@ struct IntegerRange {
 
 std::optional<IntegerRange> RangeOf(VARTYPE vt) {
   switch (vt) {
-    case VT_I1: return IntegerRange{true, -128, 127, 1};
-    case VT_I2: return IntegerRange{true, -32768, 32767, 2};
+    case VT_I1:
+      return IntegerRange{true, -128, 127, 1};
+    case VT_I2:
+      return IntegerRange{true, -32768, 32767, 2};
     case VT_I4:
-    case VT_INT: return IntegerRange{true, std::numeric_limits<LONG>::min(), 0x7FFFFFFF, 4};
+    case VT_INT:
+      return IntegerRange{true, std::numeric_limits<LONG>::min(), 0x7FFFFFFF, 4};
     case VT_I8:
       return IntegerRange{true, std::numeric_limits<LONGLONG>::min(), 0x7FFFFFFFFFFFFFFFull, 8};
-    case VT_UI1: return IntegerRange{false, 0, 0xFF, 1};
-    case VT_UI2: return IntegerRange{false, 0, 0xFFFF, 2};
+    case VT_UI1:
+      return IntegerRange{false, 0, 0xFF, 1};
+    case VT_UI2:
+      return IntegerRange{false, 0, 0xFFFF, 2};
     case VT_UI4:
-    case VT_UINT: return IntegerRange{false, 0, 0xFFFFFFFFull, 4};
-    case VT_UI8: return IntegerRange{false, 0, 0xFFFFFFFFFFFFFFFFull, 8};
-    default: return std::nullopt;
+    case VT_UINT:
+      return IntegerRange{false, 0, 0xFFFFFFFFull, 4};
+    case VT_UI8:
+      return IntegerRange{false, 0, 0xFFFFFFFFFFFFFFFFull, 8};
+    default:
+      return std::nullopt;
   }
 }
 
@@ -134,7 +149,8 @@ HRESULT ToInteger(Number n, const IntegerRange& range, ULONGLONG* bits) {
                              : static_cast<ULONGLONG>(rounded);
       return S_OK;
     }
-    case Number::Kind::Currency: break;
+    case Number::Kind::Currency:
+      break;
   }
   return E_UNEXPECTED;
 }
@@ -142,15 +158,33 @@ HRESULT ToInteger(Number n, const IntegerRange& range, ULONGLONG* bits) {
 void StoreInteger(VARIANT* out, VARTYPE vt, ULONGLONG bits) {
   out->llVal = 0;
   switch (vt) {
-    case VT_I1: out->cVal = static_cast<CHAR>(bits); break;
-    case VT_UI1: out->bVal = static_cast<BYTE>(bits); break;
-    case VT_I2: out->iVal = static_cast<SHORT>(bits); break;
-    case VT_UI2: out->uiVal = static_cast<USHORT>(bits); break;
-    case VT_I4: out->lVal = static_cast<LONG>(bits); break;
-    case VT_INT: out->intVal = static_cast<INT>(bits); break;
-    case VT_UI4: out->ulVal = static_cast<ULONG>(bits); break;
-    case VT_UINT: out->uintVal = static_cast<UINT>(bits); break;
-    default: out->ullVal = bits; break;
+    case VT_I1:
+      out->cVal = static_cast<CHAR>(bits);
+      break;
+    case VT_UI1:
+      out->bVal = static_cast<BYTE>(bits);
+      break;
+    case VT_I2:
+      out->iVal = static_cast<SHORT>(bits);
+      break;
+    case VT_UI2:
+      out->uiVal = static_cast<USHORT>(bits);
+      break;
+    case VT_I4:
+      out->lVal = static_cast<LONG>(bits);
+      break;
+    case VT_INT:
+      out->intVal = static_cast<INT>(bits);
+      break;
+    case VT_UI4:
+      out->ulVal = static_cast<ULONG>(bits);
+      break;
+    case VT_UINT:
+      out->uintVal = static_cast<UINT>(bits);
+      break;
+    default:
+      out->ullVal = bits;
+      break;
   }
   out->vt = vt;
 }
@@ -173,7 +207,9 @@ HRESULT ToCurrency(const Number& n, LONGLONG* scaled) {
       *scaled = static_cast<LONGLONG>(value);
       return S_OK;
     }
-    case Number::Kind::Currency: *scaled = n.s; return S_OK;
+    case Number::Kind::Currency:
+      *scaled = n.s;
+      return S_OK;
   }
   return E_UNEXPECTED;
 }
@@ -193,7 +229,9 @@ HRESULT StoreNumber(const Number& n, VARTYPE vt, VARIANT* out) {
       out->fltVal = static_cast<float>(value);
       break;
     }
-    case VT_R8: out->dblVal = n.AsDouble(); break;
+    case VT_R8:
+      out->dblVal = n.AsDouble();
+      break;
     case VT_DATE: {
       const double value = n.AsDouble();
       if (!(value > kDateLow && value < kDateHigh)) return DISP_E_OVERFLOW;
@@ -205,8 +243,11 @@ HRESULT StoreNumber(const Number& n, VARTYPE vt, VARIANT* out) {
       if (FAILED(hr)) return hr;
       break;
     }
-    case VT_BOOL: out->boolVal = n.IsZero() ? VARIANT_FALSE : VARIANT_TRUE; break;
-    default: return DISP_E_TYPEMISMATCH;
+    case VT_BOOL:
+      out->boolVal = n.IsZero() ? VARIANT_FALSE : VARIANT_TRUE;
+      break;
+    default:
+      return DISP_E_TYPEMISMATCH;
   }
   out->vt = vt;
   return S_OK;
@@ -214,27 +255,43 @@ HRESULT StoreNumber(const Number& n, VARTYPE vt, VARIANT* out) {
 
 std::optional<Number> NumberOf(const VARIANT& v) {
   switch (v.vt) {
-    case VT_EMPTY: return Number::Signed(0);
-    case VT_I1: return Number::Signed(v.cVal);
-    case VT_I2: return Number::Signed(v.iVal);
-    case VT_I4: return Number::Signed(v.lVal);
-    case VT_INT: return Number::Signed(v.intVal);
-    case VT_I8: return Number::Signed(v.llVal);
-    case VT_UI1: return Number::Unsigned(v.bVal);
-    case VT_UI2: return Number::Unsigned(v.uiVal);
-    case VT_UI4: return Number::Unsigned(v.ulVal);
-    case VT_UINT: return Number::Unsigned(v.uintVal);
-    case VT_UI8: return Number::Unsigned(v.ullVal);
-    case VT_R4: return Number::Real(v.fltVal);
-    case VT_R8: return Number::Real(v.dblVal);
-    case VT_DATE: return Number::Real(v.date);
-    case VT_CY: return Number::Currency(v.cyVal.int64);
+    case VT_EMPTY:
+      return Number::Signed(0);
+    case VT_I1:
+      return Number::Signed(v.cVal);
+    case VT_I2:
+      return Number::Signed(v.iVal);
+    case VT_I4:
+      return Number::Signed(v.lVal);
+    case VT_INT:
+      return Number::Signed(v.intVal);
+    case VT_I8:
+      return Number::Signed(v.llVal);
+    case VT_UI1:
+      return Number::Unsigned(v.bVal);
+    case VT_UI2:
+      return Number::Unsigned(v.uiVal);
+    case VT_UI4:
+      return Number::Unsigned(v.ulVal);
+    case VT_UINT:
+      return Number::Unsigned(v.uintVal);
+    case VT_UI8:
+      return Number::Unsigned(v.ullVal);
+    case VT_R4:
+      return Number::Real(v.fltVal);
+    case VT_R8:
+      return Number::Real(v.dblVal);
+    case VT_DATE:
+      return Number::Real(v.date);
+    case VT_CY:
+      return Number::Currency(v.cyVal.int64);
     case VT_BOOL: {
       Number n = Number::Signed(v.boolVal ? -1 : 0);
       n.boolean = true;
       return n;
     }
-    default: return std::nullopt;
+    default:
+      return std::nullopt;
   }
 }
 
@@ -336,14 +393,16 @@ std::u16string FormatReal(double value, int digits) {
   char buffer[64];
   const auto result =
       std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, digits);
-  std::u16string out = Widen(std::string_view(buffer, static_cast<std::size_t>(result.ptr - buffer)));
+  std::u16string out =
+      Widen(std::string_view(buffer, static_cast<std::size_t>(result.ptr - buffer)));
   for (auto& c : out)
     if (c == u'e') c = u'E';
   return out;
 }
 
 std::u16string FormatCurrency(LONGLONG scaled) {
-  const ULONGLONG magnitude = scaled < 0 ? 0 - static_cast<ULONGLONG>(scaled) : static_cast<ULONGLONG>(scaled);
+  const ULONGLONG magnitude =
+      scaled < 0 ? 0 - static_cast<ULONGLONG>(scaled) : static_cast<ULONGLONG>(scaled);
   std::u16string out = scaled < 0 ? u"-" : u"";
   out += FormatInteger(magnitude / kCurrencyScale);
   ULONGLONG fraction = magnitude % kCurrencyScale;
@@ -366,23 +425,29 @@ HRESULT StoreText(const std::u16string& text, VARIANT* out) {
 
 HRESULT ToText(const VARIANT& v, USHORT flags, VARIANT* out) {
   switch (v.vt) {
-    case VT_EMPTY: return StoreText(u"", out);
+    case VT_EMPTY:
+      return StoreText(u"", out);
     case VT_BOOL:
       if (flags & VARIANT_ALPHABOOL) return StoreText(v.boolVal ? u"True" : u"False", out);
       return StoreText(v.boolVal ? u"-1" : u"0", out);
-    case VT_R4: return StoreText(FormatReal(v.fltVal, 7), out);
-    case VT_R8: return StoreText(FormatReal(v.dblVal, 15), out);
-    case VT_CY: return StoreText(FormatCurrency(v.cyVal.int64), out);
+    case VT_R4:
+      return StoreText(FormatReal(v.fltVal, 7), out);
+    case VT_R8:
+      return StoreText(FormatReal(v.dblVal, 15), out);
+    case VT_CY:
+      return StoreText(FormatCurrency(v.cyVal.int64), out);
     case VT_DATE: {
       const auto text = platform::automation::FormatDate(v.date);
       if (!text) return E_INVALIDARG;
       return StoreText(*text, out);
     }
-    default: break;
+    default:
+      break;
   }
   const auto n = NumberOf(v);
   if (!n) return DISP_E_TYPEMISMATCH;
-  return StoreText(n->kind == Number::Kind::Unsigned ? FormatInteger(n->u) : FormatInteger(n->s), out);
+  return StoreText(n->kind == Number::Kind::Unsigned ? FormatInteger(n->u) : FormatInteger(n->s),
+                   out);
 }
 
 HRESULT FromText(BSTR bstr, VARTYPE vt, VARIANT* out) {
@@ -434,7 +499,8 @@ HRESULT Convert(VARIANT& value, USHORT flags, VARTYPE vt, VARIANT* out);
 HRESULT ValueProperty(IUnknown* unknown, USHORT flags, VARTYPE vt, VARIANT* out) {
   if (!unknown || (flags & VARIANT_NOVALUEPROP)) return DISP_E_TYPEMISMATCH;
   IDispatch* dispatch = nullptr;
-  if (FAILED(unknown->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&dispatch))) || !dispatch)
+  if (FAILED(unknown->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&dispatch))) ||
+      !dispatch)
     return DISP_E_TYPEMISMATCH;
   OwnedVariant result;
   DISPPARAMS none{nullptr, nullptr, 0, 0};
@@ -465,14 +531,17 @@ HRESULT ToInterface(VARIANT& value, VARTYPE vt, VARIANT* out) {
     return S_OK;
   }
   void* pointer = nullptr;
-  const HRESULT hr = value.punkVal->QueryInterface(vt == VT_DISPATCH ? IID_IDispatch : IID_IUnknown, &pointer);
+  const HRESULT hr =
+      value.punkVal->QueryInterface(vt == VT_DISPATCH ? IID_IDispatch : IID_IUnknown, &pointer);
   if (FAILED(hr)) return vt == VT_DISPATCH ? DISP_E_TYPEMISMATCH : hr;
   out->punkVal = static_cast<IUnknown*>(pointer);
   out->vt = vt;
   return S_OK;
 }
 
-bool IsErrorCompatible(VARTYPE vt) { return vt == VT_I4 || vt == VT_UI4 || vt == VT_INT || vt == VT_UINT; }
+bool IsErrorCompatible(VARTYPE vt) {
+  return vt == VT_I4 || vt == VT_UI4 || vt == VT_INT || vt == VT_UINT;
+}
 
 // value is an owned, non-reference copy of the source; it may be moved from.
 HRESULT Convert(VARIANT& value, USHORT flags, VARTYPE vt, VARIANT* out) {
@@ -496,7 +565,8 @@ HRESULT Convert(VARIANT& value, USHORT flags, VARTYPE vt, VARIANT* out) {
     return DISP_E_TYPEMISMATCH;
   }
   if (vt == VT_UNKNOWN || vt == VT_DISPATCH) return ToInterface(value, vt, out);
-  if (from == VT_UNKNOWN || from == VT_DISPATCH) return ValueProperty(value.punkVal, flags, vt, out);
+  if (from == VT_UNKNOWN || from == VT_DISPATCH)
+    return ValueProperty(value.punkVal, flags, vt, out);
   if (vt == VT_ERROR || from == VT_ERROR) {
     if (vt == VT_ERROR && IsErrorCompatible(from)) {
       out->scode = value.lVal;

@@ -54,7 +54,9 @@ Bytes Parameters(const X509_ALGOR* algorithm) {
     ASN1_TYPE_free(any);
     return {};
   }
-  Bytes out = ToDer(any, [](const ASN1_TYPE* t, unsigned char** p) { return i2d_ASN1_TYPE(const_cast<ASN1_TYPE*>(t), p); });
+  Bytes out = ToDer(any, [](const ASN1_TYPE* t, unsigned char** p) {
+    return i2d_ASN1_TYPE(const_cast<ASN1_TYPE*>(t), p);
+  });
   ASN1_TYPE_free(any);
   return out;
 }
@@ -98,7 +100,8 @@ std::string EntryValue(const X509_NAME* name, int index) {
 }
 
 std::string SimpleDisplayName(const X509_NAME* name) {
-  for (int nid : {NID_commonName, NID_organizationalUnitName, NID_organizationName, NID_pkcs9_emailAddress}) {
+  for (int nid :
+       {NID_commonName, NID_organizationalUnitName, NID_organizationName, NID_pkcs9_emailAddress}) {
     std::string value = EntryValue(name, X509_NAME_get_index_by_NID(name, nid, -1));
     if (!value.empty()) return value;
   }
@@ -123,8 +126,9 @@ std::shared_ptr<const DecodedCertificate> DecodedCertificate::Decode(const BYTE*
   info.dwVersion = static_cast<DWORD>(X509_get_version(x509.get()));
 
   // CryptoAPI gives the serial's content octets least significant byte first.
-  const Bytes serial = ToDer(X509_get0_serialNumber(x509.get()),
-                             [](const ASN1_INTEGER* i, unsigned char** o) { return i2d_ASN1_INTEGER(i, o); });
+  const Bytes serial =
+      ToDer(X509_get0_serialNumber(x509.get()),
+            [](const ASN1_INTEGER* i, unsigned char** o) { return i2d_ASN1_INTEGER(i, o); });
   if (serial.size() >= 2) {
     const size_t header = (serial[1] & 0x80) ? 2 + (serial[1] & 0x7F) : 2;
     d->m_serial.assign(serial.rbegin(), serial.rend() - static_cast<long>(header));
@@ -154,9 +158,12 @@ std::shared_ptr<const DecodedCertificate> DecodedCertificate::Decode(const BYTE*
   const int extensions = X509_get_ext_count(x509.get());
   for (int i = 0; i < extensions; ++i) {
     const X509_EXTENSION* extension = X509_get_ext(x509.get(), i);
-    d->m_extensionOids.push_back(OidText(X509_EXTENSION_get_object(const_cast<X509_EXTENSION*>(extension))));
-    const ASN1_OCTET_STRING* value = X509_EXTENSION_get_data(const_cast<X509_EXTENSION*>(extension));
-    d->m_extensionValues.emplace_back(ASN1_STRING_get0_data(value), ASN1_STRING_get0_data(value) + ASN1_STRING_length(value));
+    d->m_extensionOids.push_back(
+        OidText(X509_EXTENSION_get_object(const_cast<X509_EXTENSION*>(extension))));
+    const ASN1_OCTET_STRING* value =
+        X509_EXTENSION_get_data(const_cast<X509_EXTENSION*>(extension));
+    d->m_extensionValues.emplace_back(ASN1_STRING_get0_data(value),
+                                      ASN1_STRING_get0_data(value) + ASN1_STRING_length(value));
   }
   // Pointers only once every buffer has its final place.
   for (int i = 0; i < extensions; ++i) {
@@ -176,7 +183,8 @@ std::shared_ptr<const DecodedCertificate> DecodedCertificate::Decode(const BYTE*
   info.SubjectPublicKeyInfo.Algorithm.pszObjId = d->m_keyOid.data();
   info.SubjectPublicKeyInfo.Algorithm.Parameters = Blob(d->m_keyParameters);
   info.SubjectPublicKeyInfo.PublicKey = {static_cast<DWORD>(d->m_publicKey.size()),
-                                         d->m_publicKey.empty() ? nullptr : d->m_publicKey.data(), 0};
+                                         d->m_publicKey.empty() ? nullptr : d->m_publicKey.data(),
+                                         0};
   info.cExtension = static_cast<DWORD>(d->m_extensions.size());
   info.rgExtension = d->m_extensions.empty() ? nullptr : d->m_extensions.data();
   return d;
@@ -220,11 +228,10 @@ Bytes SerializeKeyProvInfo(const CRYPT_KEY_PROV_INFO& info) {
   return out;
 }
 
-
 // ---- the live-context table
 
-PCCERT_CONTEXT NewContext(const std::shared_ptr<StoreObject>& store, const std::shared_ptr<Element>& element,
-                          std::size_t position) {
+PCCERT_CONTEXT NewContext(const std::shared_ptr<StoreObject>& store,
+                          const std::shared_ptr<Element>& element, std::size_t position) {
   auto record = std::make_unique<ContextRecord>();
   record->store = store;
   record->element = element;
@@ -285,7 +292,8 @@ namespace {
 
 // Which property map a read looks at first.
 const Bytes* FindProperty(const Element& element, DWORD id) {
-  if (auto it = element.memoryProperties.find(id); it != element.memoryProperties.end()) return &it->second;
+  if (auto it = element.memoryProperties.find(id); it != element.memoryProperties.end())
+    return &it->second;
   if (auto it = element.properties.find(id); it != element.properties.end()) return &it->second;
   return nullptr;
 }
@@ -309,11 +317,13 @@ bool ParseKeyProvInfo(const Bytes& b, KeyProvInfo& out) {
     present = n != 0xFFFFFFFFu;
     if (!present) return true;
     if (n > (b.size() - at) / 2) return false;
-    for (DWORD i = 0; i < n; ++i, at += 2) s.push_back(static_cast<char16_t>(b[at] | (b[at + 1] << 8)));
+    for (DWORD i = 0; i < n; ++i, at += 2)
+      s.push_back(static_cast<char16_t>(b[at] | (b[at + 1] << 8)));
     return true;
   };
-  return dword(out.type) && dword(out.flags) && dword(out.keySpec) && text(out.hasContainer, out.container) &&
-         text(out.hasProvider, out.provider) && at == b.size();
+  return dword(out.type) && dword(out.flags) && dword(out.keySpec) &&
+         text(out.hasContainer, out.container) && text(out.hasProvider, out.provider) &&
+         at == b.size();
 }
 
 BOOL GiveBytes(const void* bytes, DWORD size, void* pvData, DWORD* pcbData) {
@@ -333,7 +343,8 @@ BOOL GiveBytes(const void* bytes, DWORD size, void* pvData, DWORD* pcbData) {
 // The flat CRYPT_KEY_PROV_INFO with its strings behind it in one buffer, as CryptoAPI lays it out.
 BOOL GiveKeyProvInfo(const KeyProvInfo& info, void* pvData, DWORD* pcbData) {
   const size_t head = sizeof(CRYPT_KEY_PROV_INFO);
-  const size_t containerBytes = info.hasContainer ? (info.container.size() + 1) * sizeof(char16_t) : 0;
+  const size_t containerBytes =
+      info.hasContainer ? (info.container.size() + 1) * sizeof(char16_t) : 0;
   const size_t providerBytes = info.hasProvider ? (info.provider.size() + 1) * sizeof(char16_t) : 0;
   const DWORD size = static_cast<DWORD>(head + containerBytes + providerBytes);
   if (!pvData) {
@@ -391,13 +402,15 @@ PCCERT_CONTEXT CertCreateCertificateContext(DWORD dwCertEncodingType, const BYTE
 }
 
 PCCERT_CONTEXT CertDuplicateCertificateContext(PCCERT_CONTEXT pCertContext) noexcept {
-  return Guarded([&]() -> PCCERT_CONTEXT { return DuplicateContext(pCertContext) ? pCertContext : nullptr; },
-                 nullptr);
+  return Guarded(
+      [&]() -> PCCERT_CONTEXT { return DuplicateContext(pCertContext) ? pCertContext : nullptr; },
+      nullptr);
 }
 
 BOOL CertFreeCertificateContext(PCCERT_CONTEXT pCertContext) noexcept {
   if (!pCertContext) return TRUE;
-  return Guarded([&]() -> BOOL { return ReleaseContext(pCertContext) ? TRUE : Fail(kInvalidArg); }, FALSE);
+  return Guarded([&]() -> BOOL { return ReleaseContext(pCertContext) ? TRUE : Fail(kInvalidArg); },
+                 FALSE);
 }
 
 BOOL CertGetCertificateContextProperty(PCCERT_CONTEXT pCertContext, DWORD dwPropId, void* pvData,
@@ -417,12 +430,16 @@ BOOL CertGetCertificateContextProperty(PCCERT_CONTEXT pCertContext, DWORD dwProp
         }
         std::lock_guard lock(view->store->State().mutex);
         if (dwPropId == CERT_KEY_PROV_INFO_PROP_ID || dwPropId == CERT_KEY_SPEC_PROP_ID) {
-          const Bytes* keyType = dwPropId == CERT_KEY_SPEC_PROP_ID ? FindProperty(element, CERT_KEY_SPEC_PROP_ID) : nullptr;
-          if (keyType) return GiveBytes(keyType->data(), static_cast<DWORD>(keyType->size()), pvData, pcbData);
+          const Bytes* keyType = dwPropId == CERT_KEY_SPEC_PROP_ID
+                                     ? FindProperty(element, CERT_KEY_SPEC_PROP_ID)
+                                     : nullptr;
+          if (keyType)
+            return GiveBytes(keyType->data(), static_cast<DWORD>(keyType->size()), pvData, pcbData);
           const Bytes* raw = FindProperty(element, CERT_KEY_PROV_INFO_PROP_ID);
           KeyProvInfo info;
           if (!raw || !ParseKeyProvInfo(*raw, info)) return Fail(CRYPT_E_NOT_FOUND);
-          if (dwPropId == CERT_KEY_SPEC_PROP_ID) return GiveBytes(&info.keySpec, sizeof(DWORD), pvData, pcbData);
+          if (dwPropId == CERT_KEY_SPEC_PROP_ID)
+            return GiveBytes(&info.keySpec, sizeof(DWORD), pvData, pcbData);
           return GiveKeyProvInfo(info, pvData, pcbData);
         }
         const Bytes* value = FindProperty(element, dwPropId);
@@ -438,8 +455,9 @@ BOOL CertSetCertificateContextProperty(PCCERT_CONTEXT pCertContext, DWORD dwProp
       [&]() -> BOOL {
         const auto view = FindContext(pCertContext);
         if (!view || (dwFlags & ~CERT_SET_PROPERTY_INHIBIT_PERSIST_FLAG) != 0 || dwPropId == 0 ||
-            dwPropId > 0xFFFF || dwPropId == CERT_SHA1_HASH_PROP_ID || dwPropId == CERT_MD5_HASH_PROP_ID ||
-            dwPropId == 1 /* CERT_KEY_PROV_HANDLE_PROP_ID */ || dwPropId == 5 /* CERT_KEY_CONTEXT_PROP_ID */)
+            dwPropId > 0xFFFF || dwPropId == CERT_SHA1_HASH_PROP_ID ||
+            dwPropId == CERT_MD5_HASH_PROP_ID || dwPropId == 1 /* CERT_KEY_PROV_HANDLE_PROP_ID */ ||
+            dwPropId == 5 /* CERT_KEY_CONTEXT_PROP_ID */)
           return Fail(kInvalidArg);
         std::optional<Bytes> value;  // none: remove
         if (pvData) {
@@ -459,8 +477,10 @@ BOOL CertSetCertificateContextProperty(PCCERT_CONTEXT pCertContext, DWORD dwProp
         const std::shared_ptr<Element> element = view->element;
         if (dwFlags & CERT_SET_PROPERTY_INHIBIT_PERSIST_FLAG) {
           std::lock_guard lock(state.mutex);
-          if (value) element->memoryProperties[dwPropId] = *value;
-          else element->memoryProperties.erase(dwPropId);
+          if (value)
+            element->memoryProperties[dwPropId] = *value;
+          else
+            element->memoryProperties.erase(dwPropId);
           return TRUE;
         }
         const DWORD rc = ChangeStore(state, [&](ElementList& elements) -> DWORD {
@@ -469,8 +489,10 @@ BOOL CertSetCertificateContextProperty(PCCERT_CONTEXT pCertContext, DWORD dwProp
                                          [&](const auto& e) { return e == element; });
           Element& target = held == elements.end() ? *element : **held;
           target.memoryProperties.erase(dwPropId);
-          if (value) target.properties[dwPropId] = *value;
-          else target.properties.erase(dwPropId);
+          if (value)
+            target.properties[dwPropId] = *value;
+          else
+            target.properties.erase(dwPropId);
           return 0;
         });
         return rc == 0 ? TRUE : Fail(rc);
@@ -485,10 +507,12 @@ DWORD CertGetNameStringA(PCCERT_CONTEXT pCertContext, DWORD dwType, DWORD dwFlag
     if (const auto view = FindContext(pCertContext)) {
       const Element& element = *view->element;
       const unsigned char* p = element.der.data();
-      std::unique_ptr<X509, X509Free> x509(d2i_X509(nullptr, &p, static_cast<long>(element.der.size())));
-      const X509_NAME* subject = x509 ? ((dwFlags & CERT_NAME_ISSUER_FLAG) ? X509_get_issuer_name(x509.get())
-                                                                            : X509_get_subject_name(x509.get()))
-                                      : nullptr;
+      std::unique_ptr<X509, X509Free> x509(
+          d2i_X509(nullptr, &p, static_cast<long>(element.der.size())));
+      const X509_NAME* subject =
+          x509 ? ((dwFlags & CERT_NAME_ISSUER_FLAG) ? X509_get_issuer_name(x509.get())
+                                                    : X509_get_subject_name(x509.get()))
+               : nullptr;
       if (subject && dwType == CERT_NAME_FRIENDLY_DISPLAY_TYPE) {
         std::lock_guard lock(view->store->State().mutex);
         if (const Bytes* friendly = FindProperty(element, CERT_FRIENDLY_NAME_PROP_ID)) {
@@ -499,7 +523,8 @@ DWORD CertGetNameStringA(PCCERT_CONTEXT pCertContext, DWORD dwType, DWORD dwFlag
           name = platform::Utf16ToUtf8(wide);
         }
       }
-      if (subject && name.empty() && (dwType == CERT_NAME_SIMPLE_DISPLAY_TYPE || dwType == CERT_NAME_FRIENDLY_DISPLAY_TYPE))
+      if (subject && name.empty() &&
+          (dwType == CERT_NAME_SIMPLE_DISPLAY_TYPE || dwType == CERT_NAME_FRIENDLY_DISPLAY_TYPE))
         name = SimpleDisplayName(subject);
       if (subject && dwType == CERT_NAME_ATTR_TYPE && pvTypePara) {
         if (ASN1_OBJECT* oid = OBJ_txt2obj(static_cast<const char*>(pvTypePara), 1)) {

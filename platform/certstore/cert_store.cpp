@@ -179,7 +179,8 @@ BOOL AddElementToStore(HCERTSTORE hCertStore, std::shared_ptr<Element> incoming,
                        PCCERT_CONTEXT* storeContext) {
   if (storeContext) *storeContext = nullptr;
   const auto store = StoreObject::Find(hCertStore);
-  if (!store || disposition < CERT_STORE_ADD_NEW || disposition > CERT_STORE_ADD_REPLACE_EXISTING_INHERIT_PROPERTIES)
+  if (!store || disposition < CERT_STORE_ADD_NEW ||
+      disposition > CERT_STORE_ADD_REPLACE_EXISTING_INHERIT_PROPERTIES)
     return Fail(kInvalidArg);
   StoreState& state = store->State();
   if (state.readOnly) return Fail(kAccessDenied);
@@ -199,7 +200,8 @@ BOOL AddElementToStore(HCERTSTORE hCertStore, std::shared_ptr<Element> incoming,
       case CERT_STORE_ADD_USE_EXISTING: {
         result = *held;
         bool changed = false;
-        for (const auto& [id, value] : incoming->properties) changed |= result->properties.emplace(id, value).second;
+        for (const auto& [id, value] : incoming->properties)
+          changed |= result->properties.emplace(id, value).second;
         if (!result->key) result->key = incoming->key;
         return changed ? 0 : kUnchanged;
       }
@@ -249,7 +251,8 @@ constexpr std::string_view kPredefined[] = {"My", "Root", "CA", "SPC", "AddressB
 std::optional<std::string> DiskName(const std::string& name) {
   if (name.empty() || name.size() > 100 || name[0] == '.') return std::nullopt;
   for (char ch : name)
-    if (!std::isalnum(static_cast<unsigned char>(ch)) && ch != '-' && ch != '_' && ch != '.') return std::nullopt;
+    if (!std::isalnum(static_cast<unsigned char>(ch)) && ch != '-' && ch != '_' && ch != '.')
+      return std::nullopt;
   for (std::string_view known : kPredefined)
     if (platform::EqualsNoCase(name, known)) return std::string(known);
   std::string lower = name;
@@ -258,7 +261,8 @@ std::optional<std::string> DiskName(const std::string& name) {
 }
 
 bool IsPredefined(const std::string& diskName) {
-  return std::find(std::begin(kPredefined), std::end(kPredefined), diskName) != std::end(kPredefined);
+  return std::find(std::begin(kPredefined), std::end(kPredefined), diskName) !=
+         std::end(kPredefined);
 }
 
 HCERTSTORE FailStore(DWORD code) {
@@ -308,7 +312,8 @@ PCCERT_CONTEXT NextMatching(HCERTSTORE hCertStore, PCCERT_CONTEXT previous, Matc
   std::size_t position = 0;
   {
     std::lock_guard lock(state.mutex);
-    for (std::size_t i = view ? NextIndex(state.elements, *view) : 0; i < state.elements.size(); ++i) {
+    for (std::size_t i = view ? NextIndex(state.elements, *view) : 0; i < state.elements.size();
+         ++i) {
       if (match(*state.elements[i])) {
         found = state.elements[i];
         position = i;
@@ -330,8 +335,8 @@ bool HasProperty(const Element& element, DWORD id) {
 
 }  // namespace
 
-HCERTSTORE CertOpenStore(LPCSTR lpszStoreProvider, DWORD dwEncodingType, HCRYPTPROV_LEGACY hCryptProv,
-                         DWORD dwFlags, const void* pvPara) noexcept {
+HCERTSTORE CertOpenStore(LPCSTR lpszStoreProvider, DWORD dwEncodingType,
+                         HCRYPTPROV_LEGACY hCryptProv, DWORD dwFlags, const void* pvPara) noexcept {
   return Guarded(
       [&]() -> HCERTSTORE {
         const Provider provider = ProviderOf(lpszStoreProvider);
@@ -349,9 +354,14 @@ HCERTSTORE CertOpenStore(LPCSTR lpszStoreProvider, DWORD dwEncodingType, HCRYPTP
         StoreLocation location;
         switch (dwFlags & CERT_SYSTEM_STORE_LOCATION_MASK) {
           case 0:
-          case CERT_SYSTEM_STORE_CURRENT_USER: location.folder = platform::UserConfigDir() + "certstore/"; break;
-          case CERT_SYSTEM_STORE_LOCAL_MACHINE: location.folder = platform::RootDir() + "certstore/"; break;
-          default: return FailStore(kInvalidArg);
+          case CERT_SYSTEM_STORE_CURRENT_USER:
+            location.folder = platform::UserConfigDir() + "certstore/";
+            break;
+          case CERT_SYSTEM_STORE_LOCAL_MACHINE:
+            location.folder = platform::RootDir() + "certstore/";
+            break;
+          default:
+            return FailStore(kInvalidArg);
         }
         location.name = *diskName;
 
@@ -374,7 +384,8 @@ HCERTSTORE CertOpenStore(LPCSTR lpszStoreProvider, DWORD dwEncodingType, HCRYPTP
 }
 
 HCERTSTORE CertOpenSystemStoreA(HCRYPTPROV_LEGACY hProv, LPCSTR szSubsystemProtocol) noexcept {
-  return CertOpenStore(CERT_STORE_PROV_SYSTEM_A, 0, hProv, CERT_SYSTEM_STORE_CURRENT_USER, szSubsystemProtocol);
+  return CertOpenStore(CERT_STORE_PROV_SYSTEM_A, 0, hProv, CERT_SYSTEM_STORE_CURRENT_USER,
+                       szSubsystemProtocol);
 }
 
 HCERTSTORE CertDuplicateStore(HCERTSTORE hCertStore) noexcept {
@@ -396,13 +407,15 @@ BOOL CertCloseStore(HCERTSTORE hCertStore, DWORD dwFlags) noexcept {
         if (!store) return Fail(kInvalidArg);
         // FORCE is no reason to free contexts that callers still hold: they keep the store.
         if (!store->ReleaseOpen()) return Fail(kInvalidArg);
-        if ((dwFlags & CERT_CLOSE_STORE_CHECK_FLAG) && store->Contexts() > 0) return Fail(CRYPT_E_PENDING_CLOSE);
+        if ((dwFlags & CERT_CLOSE_STORE_CHECK_FLAG) && store->Contexts() > 0)
+          return Fail(CRYPT_E_PENDING_CLOSE);
         return TRUE;
       },
       FALSE);
 }
 
-BOOL CertControlStore(HCERTSTORE hCertStore, DWORD dwFlags, DWORD dwCtrlType, const void* pvCtrlPara) noexcept {
+BOOL CertControlStore(HCERTSTORE hCertStore, DWORD dwFlags, DWORD dwCtrlType,
+                      const void* pvCtrlPara) noexcept {
   return Guarded(
       [&]() -> BOOL {
         const auto store = StoreObject::Find(hCertStore);
@@ -413,7 +426,8 @@ BOOL CertControlStore(HCERTSTORE hCertStore, DWORD dwFlags, DWORD dwCtrlType, co
           case CERT_STORE_CTRL_RESYNC: {
             if (DWORD rc = ReloadStore(state); rc != 0) return Fail(rc);
             if (event && state.location) {
-              if (DWORD rc = AddStoreWatch(store.get(), *state.location, event); rc != 0) return Fail(rc);
+              if (DWORD rc = AddStoreWatch(store.get(), *state.location, event); rc != 0)
+                return Fail(rc);
             }
             return TRUE;
           }
@@ -441,13 +455,18 @@ BOOL CertControlStore(HCERTSTORE hCertStore, DWORD dwFlags, DWORD dwCtrlType, co
       FALSE);
 }
 
-PCCERT_CONTEXT CertEnumCertificatesInStore(HCERTSTORE hCertStore, PCCERT_CONTEXT pPrevCertContext) noexcept {
-  return Guarded([&] { return NextMatching(hCertStore, pPrevCertContext, [](const Element&) { return true; }); },
-                 static_cast<PCCERT_CONTEXT>(nullptr));
+PCCERT_CONTEXT CertEnumCertificatesInStore(HCERTSTORE hCertStore,
+                                           PCCERT_CONTEXT pPrevCertContext) noexcept {
+  return Guarded(
+      [&] {
+        return NextMatching(hCertStore, pPrevCertContext, [](const Element&) { return true; });
+      },
+      static_cast<PCCERT_CONTEXT>(nullptr));
 }
 
-PCCERT_CONTEXT CertFindCertificateInStore(HCERTSTORE hCertStore, DWORD dwCertEncodingType, DWORD dwFindFlags,
-                                          DWORD dwFindType, const void* pvFindPara,
+PCCERT_CONTEXT CertFindCertificateInStore(HCERTSTORE hCertStore, DWORD dwCertEncodingType,
+                                          DWORD dwFindFlags, DWORD dwFindType,
+                                          const void* pvFindPara,
                                           PCCERT_CONTEXT pPrevCertContext) noexcept {
   return Guarded(
       [&]() -> PCCERT_CONTEXT {
@@ -464,7 +483,8 @@ PCCERT_CONTEXT CertFindCertificateInStore(HCERTSTORE hCertStore, DWORD dwCertEnc
             const auto wanted = FindContext(static_cast<PCCERT_CONTEXT>(pvFindPara));
             if (!wanted) return refuse();
             const Bytes der = wanted->element->der;
-            return NextMatching(hCertStore, pPrevCertContext, [&](const Element& e) { return e.der == der; });
+            return NextMatching(hCertStore, pPrevCertContext,
+                                [&](const Element& e) { return e.der == der; });
           }
           case CERT_FIND_SHA1_HASH: {
             const auto* blob = static_cast<const CRYPT_HASH_BLOB*>(pvFindPara);
@@ -489,7 +509,8 @@ PCCERT_CONTEXT CertFindCertificateInStore(HCERTSTORE hCertStore, DWORD dwCertEnc
           }
           case CERT_FIND_PROPERTY: {
             const DWORD id = *static_cast<const DWORD*>(pvFindPara);
-            return NextMatching(hCertStore, pPrevCertContext, [&](const Element& e) { return HasProperty(e, id); });
+            return NextMatching(hCertStore, pPrevCertContext,
+                                [&](const Element& e) { return HasProperty(e, id); });
           }
           default:
             return refuse();
@@ -498,8 +519,9 @@ PCCERT_CONTEXT CertFindCertificateInStore(HCERTSTORE hCertStore, DWORD dwCertEnc
       static_cast<PCCERT_CONTEXT>(nullptr));
 }
 
-BOOL CertAddEncodedCertificateToStore(HCERTSTORE hCertStore, DWORD dwCertEncodingType, const BYTE* pbCertEncoded,
-                                      DWORD cbCertEncoded, DWORD dwAddDisposition,
+BOOL CertAddEncodedCertificateToStore(HCERTSTORE hCertStore, DWORD dwCertEncodingType,
+                                      const BYTE* pbCertEncoded, DWORD cbCertEncoded,
+                                      DWORD dwAddDisposition,
                                       PCCERT_CONTEXT* ppCertContext) noexcept {
   if (ppCertContext) *ppCertContext = nullptr;
   return Guarded(
@@ -512,7 +534,8 @@ BOOL CertAddEncodedCertificateToStore(HCERTSTORE hCertStore, DWORD dwCertEncodin
       FALSE);
 }
 
-BOOL CertAddCertificateContextToStore(HCERTSTORE hCertStore, PCCERT_CONTEXT pCertContext, DWORD dwAddDisposition,
+BOOL CertAddCertificateContextToStore(HCERTSTORE hCertStore, PCCERT_CONTEXT pCertContext,
+                                      DWORD dwAddDisposition,
                                       PCCERT_CONTEXT* ppStoreContext) noexcept {
   if (ppStoreContext) *ppStoreContext = nullptr;
   return Guarded(

@@ -149,8 +149,8 @@ using PCRYPT_KEY_PROV_INFO = CRYPT_KEY_PROV_INFO*;
 #define CERT_STORE_ADD_REPLACE_EXISTING_INHERIT_PROPERTIES 5u
 
 // Search types of CertFindCertificateInStore and their pvFindPara.
-#define CERT_FIND_ANY 0x00000000u           // none
-#define CERT_FIND_SHA1_HASH 0x00010000u     // CRYPT_HASH_BLOB* of 20 bytes
+#define CERT_FIND_ANY 0x00000000u        // none
+#define CERT_FIND_SHA1_HASH 0x00010000u  // CRYPT_HASH_BLOB* of 20 bytes
 #define CERT_FIND_HASH CERT_FIND_SHA1_HASH
 #define CERT_FIND_PROPERTY 0x00050000u      // DWORD* property id
 #define CERT_FIND_EXISTING 0x000D0000u      // PCCERT_CONTEXT: the same encoding
@@ -170,7 +170,7 @@ using PCRYPT_KEY_PROV_INFO = CRYPT_KEY_PROV_INFO*;
 #define AT_KEYEXCHANGE 1u
 #define AT_SIGNATURE 2u
 
-#define CERT_NAME_ATTR_TYPE 3u             // pvTypePara: the attribute's dotted OID (LPCSTR)
+#define CERT_NAME_ATTR_TYPE 3u  // pvTypePara: the attribute's dotted OID (LPCSTR)
 #define CERT_NAME_SIMPLE_DISPLAY_TYPE 4u
 #define CERT_NAME_FRIENDLY_DISPLAY_TYPE 5u
 #define CERT_NAME_ISSUER_FLAG 0x00000001u
@@ -204,7 +204,8 @@ QEM_PLATFORM_API HCERTSTORE CertOpenStore(LPCSTR lpszStoreProvider, DWORD dwEnco
                                           HCRYPTPROV_LEGACY hCryptProv, DWORD dwFlags,
                                           const void* pvPara) noexcept;
 // The current user's system store of that name, opened or created.
-QEM_PLATFORM_API HCERTSTORE CertOpenSystemStoreA(HCRYPTPROV_LEGACY hProv, LPCSTR szSubsystemProtocol) noexcept;
+QEM_PLATFORM_API HCERTSTORE CertOpenSystemStoreA(HCRYPTPROV_LEGACY hProv,
+                                                 LPCSTR szSubsystemProtocol) noexcept;
 // Another handle to the same store (close each).
 QEM_PLATFORM_API HCERTSTORE CertDuplicateStore(HCERTSTORE hCertStore) noexcept;
 // Closes one handle; the store lives on while contexts of it are held. With
@@ -225,28 +226,29 @@ QEM_PLATFORM_API BOOL CertControlStore(HCERTSTORE hCertStore, DWORD dwFlags, DWO
 // The certificate after pPrevCertContext (null: the first), as a new context; the previous
 // context is freed. Null with CRYPT_E_NOT_FOUND after the last. Deleting the previous
 // certificate (from a duplicate of its context) keeps the walk going with the next one.
-QEM_PLATFORM_API PCCERT_CONTEXT CertEnumCertificatesInStore(HCERTSTORE hCertStore,
-                                                            PCCERT_CONTEXT pPrevCertContext) noexcept;
+QEM_PLATFORM_API PCCERT_CONTEXT
+CertEnumCertificatesInStore(HCERTSTORE hCertStore, PCCERT_CONTEXT pPrevCertContext) noexcept;
 // The next certificate after pPrevCertContext that matches dwFindType (CERT_FIND_* above;
 // dwFindFlags must be 0); the previous context is freed. Null with CRYPT_E_NOT_FOUND when none
 // is left, E_INVALIDARG for another type or a missing pvFindPara.
-QEM_PLATFORM_API PCCERT_CONTEXT CertFindCertificateInStore(HCERTSTORE hCertStore, DWORD dwCertEncodingType,
-                                                           DWORD dwFindFlags, DWORD dwFindType,
-                                                           const void* pvFindPara,
-                                                           PCCERT_CONTEXT pPrevCertContext) noexcept;
+QEM_PLATFORM_API PCCERT_CONTEXT CertFindCertificateInStore(
+    HCERTSTORE hCertStore, DWORD dwCertEncodingType, DWORD dwFindFlags, DWORD dwFindType,
+    const void* pvFindPara, PCCERT_CONTEXT pPrevCertContext) noexcept;
 // Adds a DER certificate (the whole buffer must be one certificate, else CRYPT_E_ASN1_BADTAG).
 // A store already holding the same encoding: ADD_NEW fails with CRYPT_E_EXISTS, USE_EXISTING
 // answers the held one, REPLACE_EXISTING replaces it (properties dropped), the INHERIT_PROPERTIES
 // form keeps them; ADD_ALWAYS adds a second copy to a memory store and replaces in a file-backed
 // one. *ppCertContext (when given) is the store's certificate. E_INVALIDARG for another
 // disposition or encoding type without X509_ASN_ENCODING.
-QEM_PLATFORM_API BOOL CertAddEncodedCertificateToStore(HCERTSTORE hCertStore, DWORD dwCertEncodingType,
-                                                       const BYTE* pbCertEncoded, DWORD cbCertEncoded,
-                                                       DWORD dwAddDisposition,
+QEM_PLATFORM_API BOOL CertAddEncodedCertificateToStore(HCERTSTORE hCertStore,
+                                                       DWORD dwCertEncodingType,
+                                                       const BYTE* pbCertEncoded,
+                                                       DWORD cbCertEncoded, DWORD dwAddDisposition,
                                                        PCCERT_CONTEXT* ppCertContext) noexcept;
 // The same with a context's certificate and properties (USE_EXISTING adds the properties the held
 // copy lacks).
-QEM_PLATFORM_API BOOL CertAddCertificateContextToStore(HCERTSTORE hCertStore, PCCERT_CONTEXT pCertContext,
+QEM_PLATFORM_API BOOL CertAddCertificateContextToStore(HCERTSTORE hCertStore,
+                                                       PCCERT_CONTEXT pCertContext,
                                                        DWORD dwAddDisposition,
                                                        PCCERT_CONTEXT* ppStoreContext) noexcept;
 // Removes the context's certificate from its store and frees the context, also on failure.
@@ -255,10 +257,12 @@ QEM_PLATFORM_API BOOL CertDeleteCertificateFromStore(PCCERT_CONTEXT pCertContext
 // ---- contexts
 
 // A context of a DER certificate in a store of its own (null with CRYPT_E_ASN1_BADTAG).
-QEM_PLATFORM_API PCCERT_CONTEXT CertCreateCertificateContext(DWORD dwCertEncodingType, const BYTE* pbCertEncoded,
+QEM_PLATFORM_API PCCERT_CONTEXT CertCreateCertificateContext(DWORD dwCertEncodingType,
+                                                             const BYTE* pbCertEncoded,
                                                              DWORD cbCertEncoded) noexcept;
 // The same context with one more reference (null for null or an unknown pointer).
-QEM_PLATFORM_API PCCERT_CONTEXT CertDuplicateCertificateContext(PCCERT_CONTEXT pCertContext) noexcept;
+QEM_PLATFORM_API PCCERT_CONTEXT
+CertDuplicateCertificateContext(PCCERT_CONTEXT pCertContext) noexcept;
 // Drops one reference. TRUE for null; FALSE with E_INVALIDARG for an unknown pointer.
 QEM_PLATFORM_API BOOL CertFreeCertificateContext(PCCERT_CONTEXT pCertContext) noexcept;
 
@@ -278,7 +282,8 @@ QEM_PLATFORM_API BOOL CertSetCertificateContextProperty(PCCERT_CONTEXT pCertCont
 // NUL, always at least 1 (an empty text for another type or no such name); with a null buffer or
 // cchNameString 0 the size needed; a short buffer gets the text cut and NUL-terminated.
 QEM_PLATFORM_API DWORD CertGetNameStringA(PCCERT_CONTEXT pCertContext, DWORD dwType, DWORD dwFlags,
-                                          void* pvTypePara, LPSTR pszNameString, DWORD cchNameString) noexcept;
+                                          void* pvTypePara, LPSTR pszNameString,
+                                          DWORD cchNameString) noexcept;
 
 // ---- PKCS#12
 

@@ -39,7 +39,7 @@ class HashObject final : public platform::HandleObject {
  public:
   ALG_ID algorithm = 0;
   std::unique_ptr<EVP_MD_CTX, MdCtxFree> ctx;
-  Bytes value;           // the finished value
+  Bytes value;            // the finished value
   bool finished = false;  // after HP_HASHVAL is read or set, no more data
 };
 
@@ -57,9 +57,12 @@ constexpr BYTE kSha1Info[] = {0x30, 0x21, 0x30, 0x09, 0x06, 0x05, 0x2B, 0x0E,
 
 const EVP_MD* Digest(ALG_ID algorithm) {
   switch (algorithm) {
-    case CALG_MD5: return EVP_md5();
-    case CALG_SHA1: return EVP_sha1();
-    default: return nullptr;
+    case CALG_MD5:
+      return EVP_md5();
+    case CALG_SHA1:
+      return EVP_sha1();
+    default:
+      return nullptr;
   }
 }
 
@@ -116,13 +119,15 @@ BOOL GiveBytes(const BYTE* bytes, DWORD size, BYTE* pbData, DWORD* pdwDataLen) {
 
 }  // namespace
 
-BOOL CryptAcquireContextA(HCRYPTPROV* phProv, LPCSTR pszContainer, LPCSTR pszProvider, DWORD dwProvType,
-                          DWORD dwFlags) noexcept {
+BOOL CryptAcquireContextA(HCRYPTPROV* phProv, LPCSTR pszContainer, LPCSTR pszProvider,
+                          DWORD dwProvType, DWORD dwFlags) noexcept {
   if (!phProv) return Fail(ERROR_INVALID_PARAMETER);
   *phProv = 0;
   if (dwProvType != PROV_RSA_FULL) return Fail(NTE_PROV_TYPE_NOT_DEF);
-  if (pszProvider && std::strcmp(pszProvider, MS_ENHANCED_PROV_A) != 0) return Fail(NTE_KEYSET_NOT_DEF);
-  if (dwFlags != CRYPT_VERIFYCONTEXT) return Fail((dwFlags & CRYPT_VERIFYCONTEXT) ? NTE_BAD_FLAGS : NTE_BAD_KEYSET);
+  if (pszProvider && std::strcmp(pszProvider, MS_ENHANCED_PROV_A) != 0)
+    return Fail(NTE_KEYSET_NOT_DEF);
+  if (dwFlags != CRYPT_VERIFYCONTEXT)
+    return Fail((dwFlags & CRYPT_VERIFYCONTEXT) ? NTE_BAD_FLAGS : NTE_BAD_KEYSET);
   if (pszContainer && *pszContainer) return Fail(NTE_BAD_KEYSET);  // no key containers here
   return Guarded([&] {
     *phProv = platform::HandleInsert(std::make_shared<ProviderContext>());
@@ -137,7 +142,8 @@ BOOL CryptReleaseContext(HCRYPTPROV hProv, DWORD dwFlags) noexcept {
   return TRUE;
 }
 
-BOOL CryptCreateHash(HCRYPTPROV hProv, ALG_ID Algid, HCRYPTKEY hKey, DWORD dwFlags, HCRYPTHASH* phHash) noexcept {
+BOOL CryptCreateHash(HCRYPTPROV hProv, ALG_ID Algid, HCRYPTKEY hKey, DWORD dwFlags,
+                     HCRYPTHASH* phHash) noexcept {
   if (!phHash) return Fail(ERROR_INVALID_PARAMETER);
   *phHash = 0;
   if (!Find<ProviderContext>(hProv)) return Fail(NTE_BAD_UID);
@@ -148,7 +154,8 @@ BOOL CryptCreateHash(HCRYPTPROV hProv, ALG_ID Algid, HCRYPTKEY hKey, DWORD dwFla
     auto hash = std::make_shared<HashObject>();
     hash->algorithm = Algid;
     hash->ctx.reset(EVP_MD_CTX_new());
-    if (!hash->ctx || EVP_DigestInit_ex(hash->ctx.get(), Digest(Algid), nullptr) != 1) return Fail(NTE_FAIL);
+    if (!hash->ctx || EVP_DigestInit_ex(hash->ctx.get(), Digest(Algid), nullptr) != 1)
+      return Fail(NTE_FAIL);
     *phHash = platform::HandleInsert(hash);
     return TRUE;
   });
@@ -164,7 +171,8 @@ BOOL CryptHashData(HCRYPTHASH hHash, const BYTE* pbData, DWORD dwDataLen, DWORD 
   return TRUE;
 }
 
-BOOL CryptSetHashParam(HCRYPTHASH hHash, DWORD dwParam, const BYTE* pbData, DWORD dwFlags) noexcept {
+BOOL CryptSetHashParam(HCRYPTHASH hHash, DWORD dwParam, const BYTE* pbData,
+                       DWORD dwFlags) noexcept {
   const auto hash = Find<HashObject>(hHash);
   if (!hash) return Fail(NTE_BAD_HASH);
   if (dwFlags != 0) return Fail(NTE_BAD_FLAGS);
@@ -178,7 +186,8 @@ BOOL CryptSetHashParam(HCRYPTHASH hHash, DWORD dwParam, const BYTE* pbData, DWOR
   });
 }
 
-BOOL CryptGetHashParam(HCRYPTHASH hHash, DWORD dwParam, BYTE* pbData, DWORD* pdwDataLen, DWORD dwFlags) noexcept {
+BOOL CryptGetHashParam(HCRYPTHASH hHash, DWORD dwParam, BYTE* pbData, DWORD* pdwDataLen,
+                       DWORD dwFlags) noexcept {
   const auto hash = Find<HashObject>(hHash);
   if (!hash) return Fail(NTE_BAD_HASH);
   if (dwFlags != 0) return Fail(NTE_BAD_FLAGS);
@@ -187,8 +196,12 @@ BOOL CryptGetHashParam(HCRYPTHASH hHash, DWORD dwParam, BYTE* pbData, DWORD* pdw
     const DWORD size = static_cast<DWORD>(EVP_MD_get_size(Digest(hash->algorithm)));
     DWORD number = 0;
     switch (dwParam) {
-      case HP_ALGID: number = hash->algorithm; break;
-      case HP_HASHSIZE: number = size; break;
+      case HP_ALGID:
+        number = hash->algorithm;
+        break;
+      case HP_HASHSIZE:
+        number = size;
+        break;
       case HP_HASHVAL:
         if (!pbData) {
           *pdwDataLen = size;
@@ -196,7 +209,8 @@ BOOL CryptGetHashParam(HCRYPTHASH hHash, DWORD dwParam, BYTE* pbData, DWORD* pdw
         }
         if (!Finish(*hash)) return Fail(NTE_FAIL);
         return GiveBytes(hash->value.data(), size, pbData, pdwDataLen);
-      default: return Fail(NTE_BAD_TYPE);
+      default:
+        return Fail(NTE_BAD_TYPE);
     }
     return GiveBytes(reinterpret_cast<const BYTE*>(&number), sizeof number, pbData, pdwDataLen);
   });
@@ -208,8 +222,8 @@ BOOL CryptDestroyHash(HCRYPTHASH hHash) noexcept {
   return TRUE;
 }
 
-BOOL CryptImportKey(HCRYPTPROV hProv, const BYTE* pbData, DWORD dwDataLen, HCRYPTKEY hPubKey, DWORD dwFlags,
-                    HCRYPTKEY* phKey) noexcept {
+BOOL CryptImportKey(HCRYPTPROV hProv, const BYTE* pbData, DWORD dwDataLen, HCRYPTKEY hPubKey,
+                    DWORD dwFlags, HCRYPTKEY* phKey) noexcept {
   if (!phKey || !pbData) return Fail(ERROR_INVALID_PARAMETER);
   *phKey = 0;
   if (!Find<ProviderContext>(hProv)) return Fail(NTE_BAD_UID);
@@ -222,7 +236,8 @@ BOOL CryptImportKey(HCRYPTPROV hProv, const BYTE* pbData, DWORD dwDataLen, HCRYP
   std::memcpy(&rsa, pbData + sizeof header, sizeof rsa);
   if (header.bType != PUBLICKEYBLOB) return Fail(NTE_BAD_TYPE);
   if (header.bVersion != CUR_BLOB_VERSION) return Fail(NTE_BAD_DATA);
-  if (header.aiKeyAlg != CALG_RSA_SIGN && header.aiKeyAlg != CALG_RSA_KEYX) return Fail(NTE_BAD_ALGID);
+  if (header.aiKeyAlg != CALG_RSA_SIGN && header.aiKeyAlg != CALG_RSA_KEYX)
+    return Fail(NTE_BAD_ALGID);
   const DWORD modulusLength = rsa.bitlen / 8;
   if (rsa.magic != RSA1_MAGIC || rsa.bitlen % 8 != 0 || rsa.bitlen < 384 || rsa.bitlen > 16384 ||
       dwDataLen < sizeof header + sizeof rsa + modulusLength) {
@@ -230,12 +245,14 @@ BOOL CryptImportKey(HCRYPTPROV hProv, const BYTE* pbData, DWORD dwDataLen, HCRYP
   }
   // An RSA exponent is odd and above 1, a modulus odd and without a zero top byte.
   const BYTE* modulus = pbData + sizeof header + sizeof rsa;
-  if (rsa.pubexp < 3 || rsa.pubexp % 2 == 0 || (modulus[0] & 1) == 0 || modulus[modulusLength - 1] == 0) {
+  if (rsa.pubexp < 3 || rsa.pubexp % 2 == 0 || (modulus[0] & 1) == 0 ||
+      modulus[modulusLength - 1] == 0) {
     return Fail(NTE_BAD_DATA);
   }
   return Guarded([&] {
     auto key = std::make_shared<KeyObject>();
-    key->modulus.assign(std::reverse_iterator(modulus + modulusLength), std::reverse_iterator(modulus));
+    key->modulus.assign(std::reverse_iterator(modulus + modulusLength),
+                        std::reverse_iterator(modulus));
     for (int shift = 24; shift >= 0; shift -= 8) {
       const auto b = static_cast<BYTE>(rsa.pubexp >> shift);
       if (b || !key->exponent.empty()) key->exponent.push_back(b);
@@ -251,8 +268,8 @@ BOOL CryptDestroyKey(HCRYPTKEY hKey) noexcept {
   return TRUE;
 }
 
-BOOL CryptVerifySignatureA(HCRYPTHASH hHash, const BYTE* pbSignature, DWORD dwSigLen, HCRYPTKEY hPubKey,
-                           LPCSTR szDescription, DWORD dwFlags) noexcept {
+BOOL CryptVerifySignatureA(HCRYPTHASH hHash, const BYTE* pbSignature, DWORD dwSigLen,
+                           HCRYPTKEY hPubKey, LPCSTR szDescription, DWORD dwFlags) noexcept {
   const auto hash = Find<HashObject>(hHash);
   if (!hash) return Fail(NTE_BAD_HASH);
   const auto key = Find<KeyObject>(hPubKey);
@@ -263,7 +280,8 @@ BOOL CryptVerifySignatureA(HCRYPTHASH hHash, const BYTE* pbSignature, DWORD dwSi
   if (dwSigLen != k) return Fail(NTE_BAD_SIGNATURE);
   return Guarded([&] {
     if (!Finish(*hash)) return Fail(NTE_FAIL);
-    const Bytes signature(std::reverse_iterator(pbSignature + dwSigLen), std::reverse_iterator(pbSignature));
+    const Bytes signature(std::reverse_iterator(pbSignature + dwSigLen),
+                          std::reverse_iterator(pbSignature));
     const std::unique_ptr<BN_CTX, BnCtxFree> ctx(BN_CTX_new());
     const BnPtr n(BN_bin2bn(key->modulus.data(), static_cast<int>(k), nullptr));
     const BnPtr e(BN_bin2bn(key->exponent.data(), static_cast<int>(key->exponent.size()), nullptr));
@@ -273,7 +291,8 @@ BOOL CryptVerifySignatureA(HCRYPTHASH hHash, const BYTE* pbSignature, DWORD dwSi
     if (BN_cmp(s.get(), n.get()) >= 0) return Fail(NTE_BAD_SIGNATURE);
     if (BN_mod_exp(m.get(), s.get(), e.get(), n.get(), ctx.get()) != 1) return Fail(NTE_FAIL);
     Bytes em(k);
-    if (BN_bn2binpad(m.get(), em.data(), static_cast<int>(k)) != static_cast<int>(k)) return Fail(NTE_FAIL);
+    if (BN_bn2binpad(m.get(), em.data(), static_cast<int>(k)) != static_cast<int>(k))
+      return Fail(NTE_FAIL);
     // EMSA-PKCS1-v1_5 (RFC 8017 9.2) rebuilt in full and compared in constant time.
     const auto info = DigestInfo(hash->algorithm);
     const std::size_t t = info.size() + hash->value.size();
@@ -283,7 +302,8 @@ BOOL CryptVerifySignatureA(HCRYPTHASH hHash, const BYTE* pbSignature, DWORD dwSi
     expected[1] = 0x01;
     expected[k - t - 1] = 0x00;
     std::copy(info.begin(), info.end(), expected.begin() + static_cast<std::ptrdiff_t>(k - t));
-    std::copy(hash->value.begin(), hash->value.end(), expected.end() - static_cast<std::ptrdiff_t>(hash->value.size()));
+    std::copy(hash->value.begin(), hash->value.end(),
+              expected.end() - static_cast<std::ptrdiff_t>(hash->value.size()));
     if (CRYPTO_memcmp(expected.data(), em.data(), k) != 0) return Fail(NTE_BAD_SIGNATURE);
     return TRUE;
   });

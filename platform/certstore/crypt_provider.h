@@ -69,8 +69,9 @@ struct RSAPUBKEY {
 // provider name null or MS_ENHANCED_PROV_A. Errors: ERROR_INVALID_PARAMETER (null phProv),
 // NTE_PROV_TYPE_NOT_DEF (another type), NTE_KEYSET_NOT_DEF (another provider), NTE_BAD_KEYSET
 // (a key container asked for), NTE_BAD_FLAGS.
-QEM_PLATFORM_API BOOL CryptAcquireContextA(HCRYPTPROV* phProv, LPCSTR pszContainer, LPCSTR pszProvider,
-                                           DWORD dwProvType, DWORD dwFlags) noexcept;
+QEM_PLATFORM_API BOOL CryptAcquireContextA(HCRYPTPROV* phProv, LPCSTR pszContainer,
+                                           LPCSTR pszProvider, DWORD dwProvType,
+                                           DWORD dwFlags) noexcept;
 // dwFlags must be 0. Hashes and keys made in the context stay usable until destroyed.
 // Errors: NTE_BAD_UID (unknown context), NTE_BAD_FLAGS.
 QEM_PLATFORM_API BOOL CryptReleaseContext(HCRYPTPROV hProv, DWORD dwFlags) noexcept;
@@ -81,29 +82,32 @@ QEM_PLATFORM_API BOOL CryptCreateHash(HCRYPTPROV hProv, ALG_ID Algid, HCRYPTKEY 
                                       HCRYPTHASH* phHash) noexcept;
 // Adds data; NTE_BAD_HASH_STATE once the value was read or set, NTE_BAD_HASH for an unknown
 // handle, NTE_BAD_FLAGS.
-QEM_PLATFORM_API BOOL CryptHashData(HCRYPTHASH hHash, const BYTE* pbData, DWORD dwDataLen, DWORD dwFlags) noexcept;
+QEM_PLATFORM_API BOOL CryptHashData(HCRYPTHASH hHash, const BYTE* pbData, DWORD dwDataLen,
+                                    DWORD dwFlags) noexcept;
 // HP_HASHVAL sets the value outright (the hash's size in bytes); the object is then finished.
 // Errors: NTE_BAD_HASH, NTE_BAD_TYPE (another parameter), NTE_BAD_FLAGS, ERROR_INVALID_PARAMETER.
-QEM_PLATFORM_API BOOL CryptSetHashParam(HCRYPTHASH hHash, DWORD dwParam, const BYTE* pbData, DWORD dwFlags) noexcept;
+QEM_PLATFORM_API BOOL CryptSetHashParam(HCRYPTHASH hHash, DWORD dwParam, const BYTE* pbData,
+                                        DWORD dwFlags) noexcept;
 // HP_ALGID, HP_HASHSIZE (DWORDs) or HP_HASHVAL (finishes the hash). A null pbData asks for the
 // size; a buffer too small gets ERROR_MORE_DATA and the size needed in *pdwDataLen.
-QEM_PLATFORM_API BOOL CryptGetHashParam(HCRYPTHASH hHash, DWORD dwParam, BYTE* pbData, DWORD* pdwDataLen,
-                                        DWORD dwFlags) noexcept;
+QEM_PLATFORM_API BOOL CryptGetHashParam(HCRYPTHASH hHash, DWORD dwParam, BYTE* pbData,
+                                        DWORD* pdwDataLen, DWORD dwFlags) noexcept;
 QEM_PLATFORM_API BOOL CryptDestroyHash(HCRYPTHASH hHash) noexcept;
 
 // Imports a PUBLICKEYBLOB (CUR_BLOB_VERSION, CALG_RSA_SIGN or CALG_RSA_KEYX, "RSA1", the modulus
 // least significant byte first). Errors: NTE_BAD_UID, NTE_BAD_TYPE (another blob type),
 // NTE_BAD_ALGID, NTE_BAD_DATA (bad magic, length or key numbers), NTE_BAD_FLAGS.
-QEM_PLATFORM_API BOOL CryptImportKey(HCRYPTPROV hProv, const BYTE* pbData, DWORD dwDataLen, HCRYPTKEY hPubKey,
-                                     DWORD dwFlags, HCRYPTKEY* phKey) noexcept;
+QEM_PLATFORM_API BOOL CryptImportKey(HCRYPTPROV hProv, const BYTE* pbData, DWORD dwDataLen,
+                                     HCRYPTKEY hPubKey, DWORD dwFlags, HCRYPTKEY* phKey) noexcept;
 QEM_PLATFORM_API BOOL CryptDestroyKey(HCRYPTKEY hKey) noexcept;
 
 // Checks an RSA PKCS#1 v1.5 signature (least significant byte first, the modulus length) over
 // the hash's value with the DigestInfo of its algorithm; finishes the hash. szDescription must
 // be null, dwFlags 0. Errors: NTE_BAD_SIGNATURE (does not verify, or of the wrong length),
 // NTE_BAD_HASH, NTE_BAD_KEY, NTE_BAD_FLAGS.
-QEM_PLATFORM_API BOOL CryptVerifySignatureA(HCRYPTHASH hHash, const BYTE* pbSignature, DWORD dwSigLen,
-                                            HCRYPTKEY hPubKey, LPCSTR szDescription, DWORD dwFlags) noexcept;
+QEM_PLATFORM_API BOOL CryptVerifySignatureA(HCRYPTHASH hHash, const BYTE* pbSignature,
+                                            DWORD dwSigLen, HCRYPTKEY hPubKey, LPCSTR szDescription,
+                                            DWORD dwFlags) noexcept;
 
 // dwLen random bytes from the kernel (getrandom). Errors: NTE_BAD_UID, ERROR_INVALID_PARAMETER,
 // NTE_FAIL.

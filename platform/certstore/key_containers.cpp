@@ -25,7 +25,8 @@ Registry& Containers() {
 
 }  // namespace
 
-KeyContainer::KeyContainer(std::string name, evp_pkey_st* key) : m_name(std::move(name)), m_key(key) {
+KeyContainer::KeyContainer(std::string name, evp_pkey_st* key)
+    : m_name(std::move(name)), m_key(key) {
   EVP_PKEY_up_ref(m_key);
 }
 
@@ -36,8 +37,10 @@ std::shared_ptr<KeyContainer> CreateKeyContainer(evp_pkey_st* key) {
   unsigned char r[16];
   if (RAND_bytes(r, sizeof r) != 1) return nullptr;
   char name[40];
-  std::snprintf(name, sizeof name, "{%02x%02x%02x%02x-%02x%02x-%02x%02x-%02x%02x-%02x%02x%02x%02x%02x%02x}", r[0],
-                r[1], r[2], r[3], r[4], r[5], r[6], r[7], r[8], r[9], r[10], r[11], r[12], r[13], r[14], r[15]);
+  std::snprintf(name, sizeof name,
+                "{%02x%02x%02x%02x-%02x%02x-%02x%02x-%02x%02x-%02x%02x%02x%02x%02x%02x}", r[0],
+                r[1], r[2], r[3], r[4], r[5], r[6], r[7], r[8], r[9], r[10], r[11], r[12], r[13],
+                r[14], r[15]);
   auto container = std::make_shared<KeyContainer>(name, key);
   Registry& registry = Containers();
   std::lock_guard lock(registry.mutex);

@@ -67,7 +67,8 @@ void TakeFriendlyName(X509* x509, Element& element) {
   int length = 0;
   const unsigned char* alias = X509_alias_get0(x509, &length);
   if (!alias || length <= 0) return;
-  const std::u16string wide = platform::Utf8ToUtf16(std::string(reinterpret_cast<const char*>(alias), length));
+  const std::u16string wide =
+      platform::Utf8ToUtf16(std::string(reinterpret_cast<const char*>(alias), length));
   Bytes value;
   for (char16_t ch : wide) {
     value.push_back(static_cast<BYTE>(ch));
@@ -102,54 +103,63 @@ BOOL PFXIsPFXBlob(const CRYPT_DATA_BLOB* pPFX) noexcept {
   return Guarded([&]() -> BOOL { return Decode(pPFX) ? TRUE : FALSE; }, FALSE);
 }
 
-HCERTSTORE PFXImportCertStore(const CRYPT_DATA_BLOB* pPFX, LPCWSTR szPassword, DWORD dwFlags) noexcept {
-  return Guarded([&]() -> HCERTSTORE {
-    if (!pPFX) return FailStore(static_cast<DWORD>(E_INVALIDARG));
-    const auto p12 = Decode(pPFX);
-    if (!p12) return FailStore(ERROR_INVALID_DATA);
-    const Password password(szPassword);
+HCERTSTORE PFXImportCertStore(const CRYPT_DATA_BLOB* pPFX, LPCWSTR szPassword,
+                              DWORD dwFlags) noexcept {
+  return Guarded(
+      [&]() -> HCERTSTORE {
+        if (!pPFX) return FailStore(static_cast<DWORD>(E_INVALIDARG));
+        const auto p12 = Decode(pPFX);
+        if (!p12) return FailStore(ERROR_INVALID_DATA);
+        const Password password(szPassword);
 
-    // An empty password is tried as the empty text and as none, as PKCS#12 writers disagree.
-    const char* candidates[2] = {password.Text().c_str(), nullptr};
-    const int tries = password.Text().empty() ? 2 : 1;
-    const char* pass = nullptr;
-    bool verified = false;
-    for (int i = 0; i < tries && !verified; ++i) {
-      pass = candidates[i];
-      verified = !PKCS12_mac_present(p12.get()) ||
-                 PKCS12_verify_mac(p12.get(), pass, pass ? static_cast<int>(password.Text().size()) : 0) == 1;
-    }
-    if (!verified) return FailStore(ERROR_INVALID_PASSWORD);
+        // An empty password is tried as the empty text and as none, as PKCS#12 writers disagree.
+        const char* candidates[2] = {password.Text().c_str(), nullptr};
+        const int tries = password.Text().empty() ? 2 : 1;
+        const char* pass = nullptr;
+        bool verified = false;
+        for (int i = 0; i < tries && !verified; ++i) {
+          pass = candidates[i];
+          verified = !PKCS12_mac_present(p12.get()) ||
+                     PKCS12_verify_mac(p12.get(), pass,
+                                       pass ? static_cast<int>(password.Text().size()) : 0) == 1;
+        }
+        if (!verified) return FailStore(ERROR_INVALID_PASSWORD);
 
-    EVP_PKEY* rawKey = nullptr;
-    X509* rawCert = nullptr;
-    STACK_OF(X509)* rawCa = nullptr;
-    if (PKCS12_parse(p12.get(), pass, &rawKey, &rawCert, &rawCa) != 1) return FailStore(ERROR_INVALID_DATA);
-    const std::unique_ptr<EVP_PKEY, PkeyFree> key(rawKey);
-    const std::unique_ptr<X509, X509Free> cert(rawCert);
-    const std::unique_ptr<STACK_OF(X509), X509StackFree> ca(rawCa);
+        EVP_PKEY* rawKey = nullptr;
+        X509* rawCert = nullptr;
+        STACK_OF(X509)* rawCa = nullptr;
+        if (PKCS12_parse(p12.get(), pass, &rawKey, &rawCert, &rawCa) != 1)
+          return FailStore(ERROR_INVALID_DATA);
+        const std::unique_ptr<EVP_PKEY, PkeyFree> key(rawKey);
+        const std::unique_ptr<X509, X509Free> cert(rawCert);
+        const std::unique_ptr<STACK_OF(X509), X509StackFree> ca(rawCa);
 
-    const HCERTSTORE store = CertOpenStore(CERT_STORE_PROV_MEMORY, 0, 0, 0, nullptr);
-    if (!store) return nullptr;
-    auto add = [&](X509* x509, bool withKey) {
-      const Bytes der = DerOf(x509);
-      auto element = NewElement(der.data(), static_cast<DWORD>(der.size()));
-      if (!element) return false;
-      TakeFriendlyName(x509, *element);
-      if (withKey) {
-        auto container = CreateKeyContainer(key.get());
-        if (!container) return false;
-        LinkKey(*element, container, EVP_PKEY_get_base_id(key.get()) == EVP_PKEY_RSA ? AT_KEYEXCHANGE : AT_SIGNATURE);
-      }
-      return AddElementToStore(store, std::move(element), CERT_STORE_ADD_ALWAYS, nullptr) == TRUE;
-    };
-    bool ok = !cert || add(cert.get(), key != nullptr);
-    for (int i = 0; ok && ca && i < sk_X509_num(ca.get()); ++i) ok = add(sk_X509_value(ca.get(), i), false);
-    if (!ok) {
-      CertCloseStore(store, 0);
-      return FailStore(ERROR_INVALID_DATA);
-    }
-    (void)dwFlags;  // key containers are never persisted here, whatever the flags ask
-    return store;
-  }, nullptr);
+        const HCERTSTORE store = CertOpenStore(CERT_STORE_PROV_MEMORY, 0, 0, 0, nullptr);
+        if (!store) return nullptr;
+        auto add = [&](X509* x509, bool withKey) {
+          const Bytes der = DerOf(x509);
+          auto element = NewElement(der.data(), static_cast<DWORD>(der.size()));
+          if (!element) return false;
+          TakeFriendlyName(x509, *element);
+          if (withKey) {
+            auto container = CreateKeyContainer(key.get());
+            if (!container) return false;
+            LinkKey(
+                *element, container,
+                EVP_PKEY_get_base_id(key.get()) == EVP_PKEY_RSA ? AT_KEYEXCHANGE : AT_SIGNATURE);
+          }
+          return AddElementToStore(store, std::move(element), CERT_STORE_ADD_ALWAYS, nullptr) ==
+                 TRUE;
+        };
+        bool ok = !cert || add(cert.get(), key != nullptr);
+        for (int i = 0; ok && ca && i < sk_X509_num(ca.get()); ++i)
+          ok = add(sk_X509_value(ca.get(), i), false);
+        if (!ok) {
+          CertCloseStore(store, 0);
+          return FailStore(ERROR_INVALID_DATA);
+        }
+        (void)dwFlags;  // key containers are never persisted here, whatever the flags ask
+        return store;
+      },
+      nullptr);
 }

@@ -35,8 +35,8 @@ bool FromBase64(const std::string& text, std::vector<BYTE>& out) {
   size_t padding = 0;
   for (size_t i = 0; i < text.size(); ++i) {
     const char ch = text[i];
-    const bool alphabet = (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z') || (ch >= '0' && ch <= '9') ||
-                          ch == '+' || ch == '/';
+    const bool alphabet = (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z') ||
+                          (ch >= '0' && ch <= '9') || ch == '+' || ch == '/';
     if (ch == '=') {
       if (i + 2 < text.size()) return false;
       ++padding;
@@ -45,8 +45,9 @@ bool FromBase64(const std::string& text, std::vector<BYTE>& out) {
     }
   }
   out.assign(text.size() / 4 * 3, 0);
-  if (!text.empty() && EVP_DecodeBlock(out.data(), reinterpret_cast<const unsigned char*>(text.data()),
-                                       static_cast<int>(text.size())) < 0)
+  if (!text.empty() &&
+      EVP_DecodeBlock(out.data(), reinterpret_cast<const unsigned char*>(text.data()),
+                      static_cast<int>(text.size())) < 0)
     return false;
   out.resize(out.size() - padding);
   return true;
@@ -71,7 +72,8 @@ bool Parse(const std::string& content, std::vector<StoreRecord>& records) {
       char* end = nullptr;
       const unsigned long id = std::strtoul(first.c_str(), &end, 10);
       std::vector<BYTE> value;
-      if (first.empty() || *end != '\0' || id == 0 || id > 0xFFFF || !FromBase64(second, value)) return false;
+      if (first.empty() || *end != '\0' || id == 0 || id > 0xFFFF || !FromBase64(second, value))
+        return false;
       records.back().properties[static_cast<DWORD>(id)] = std::move(value);
     } else {
       return false;
@@ -86,7 +88,8 @@ std::string Format(const StoreLocation& location, const std::vector<StoreRecord>
   for (const StoreRecord& record : records) {
     out += "certificate " + Base64(record.der) + "\n";
     for (const auto& [id, value] : record.properties)
-      out += "property " + std::to_string(id) + " " + (value.empty() ? std::string() : Base64(value)) + "\n";
+      out += "property " + std::to_string(id) + " " +
+             (value.empty() ? std::string() : Base64(value)) + "\n";
   }
   return out;
 }
@@ -128,7 +131,8 @@ FileStamp StampOf(const StoreLocation& location) {
   return stamp;
 }
 
-DWORD ReadStoreFile(const StoreLocation& location, std::vector<StoreRecord>& records, FileStamp& stamp) {
+DWORD ReadStoreFile(const StoreLocation& location, std::vector<StoreRecord>& records,
+                    FileStamp& stamp) {
   records.clear();
   stamp = FileStamp{};
   const int fd = ::open(location.Path().c_str(), O_RDONLY | O_CLOEXEC);
@@ -150,7 +154,8 @@ DWORD ReadStoreFile(const StoreLocation& location, std::vector<StoreRecord>& rec
   return Parse(content, records) ? 0 : ERROR_INVALID_DATA;
 }
 
-DWORD WriteStoreFile(const StoreLocation& location, const std::vector<StoreRecord>& records, FileStamp& stamp) {
+DWORD WriteStoreFile(const StoreLocation& location, const std::vector<StoreRecord>& records,
+                     FileStamp& stamp) {
   if (!MakeDirectories(location.folder, 0755)) return ERROR_PATH_NOT_FOUND;
   // The store's one temporary file: a writer killed here leaves it, the next one replaces it.
   ReplacementFile temp;

@@ -40,7 +40,8 @@ class Watcher final {
     std::lock_guard lock(m_mutex);
     if (DWORD rc = StartLocked(); rc != 0) return rc;
     for (const Registration& r : m_registrations)
-      if (r.owner == owner && r.event == event && r.folder == location.folder && r.file == location.FileName())
+      if (r.owner == owner && r.event == event && r.folder == location.folder &&
+          r.file == location.FileName())
         return 0;
     if (!m_watches.count(location.folder)) {
       if (!MakeDirectories(location.folder, 0755)) return ERROR_PATH_NOT_FOUND;
@@ -102,7 +103,8 @@ class Watcher final {
         const std::string name(e->name);
         for (const Registration& r : m_registrations) {
           const auto watch = m_watches.find(r.folder);
-          if (watch != m_watches.end() && watch->second == e->wd && r.file == name) SetEvent(r.event);
+          if (watch != m_watches.end() && watch->second == e->wd && r.file == name)
+            SetEvent(r.event);
         }
       }
     }

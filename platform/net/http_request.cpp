@@ -55,7 +55,8 @@ CURLcode SslContextCallback(CURL*, void* sslContext, void*) {
 
 bool EqualsNoCase(std::string_view a, std::string_view b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+           return std::tolower(static_cast<unsigned char>(x)) ==
+                  std::tolower(static_cast<unsigned char>(y));
          });
 }
 
@@ -65,13 +66,16 @@ std::optional<std::string> HeaderValue(std::string_view raw, std::string_view na
   while (pos != std::string_view::npos && pos + 1 < raw.size()) {
     const std::size_t start = pos + 1;
     const std::size_t end = raw.find('\n', start);
-    std::string_view line = raw.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+    std::string_view line =
+        raw.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     const auto colon = line.find(':');
     if (colon != std::string_view::npos && EqualsNoCase(line.substr(0, colon), name)) {
       std::string_view value = line.substr(colon + 1);
-      while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
-      while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.remove_suffix(1);
+      while (!value.empty() && (value.front() == ' ' || value.front() == '\t'))
+        value.remove_prefix(1);
+      while (!value.empty() && (value.back() == ' ' || value.back() == '\t'))
+        value.remove_suffix(1);
       return std::string(value);
     }
     pos = end;
@@ -114,9 +118,13 @@ BOOL Fail(DWORD error) {
 
 }  // namespace
 
-Request::Request(std::shared_ptr<Connection> connection, std::string verb, std::string path, DWORD flags)
-    : InternetObject(connection), m_connection(std::move(connection)), m_verb(std::move(verb)),
-      m_path(std::move(path)), m_flags(flags) {}
+Request::Request(std::shared_ptr<Connection> connection, std::string verb, std::string path,
+                 DWORD flags)
+    : InternetObject(connection),
+      m_connection(std::move(connection)),
+      m_verb(std::move(verb)),
+      m_path(std::move(path)),
+      m_flags(flags) {}
 
 Request::~Request() {
   CURLM* multi = m_multi.load();
@@ -152,12 +160,14 @@ void Request::Configure(std::string_view headers, const void* body, DWORD bodyLe
   curl_easy_reset(easy);
   const Connection& connection = *m_connection;
   const bool secure = (m_flags & INTERNET_FLAG_SECURE) != 0;
-  const INTERNET_PORT port = connection.Port() != 0 ? connection.Port()
-                                                     : (secure ? INTERNET_DEFAULT_HTTPS_PORT : INTERNET_DEFAULT_HTTP_PORT);
+  const INTERNET_PORT port =
+      connection.Port() != 0 ? connection.Port()
+                             : (secure ? INTERNET_DEFAULT_HTTPS_PORT : INTERNET_DEFAULT_HTTP_PORT);
   const std::string& host = connection.Host();
   const bool literalV6 = host.find(':') != std::string::npos;
-  const std::string url = std::string(secure ? "https://" : "http://") + (literalV6 ? "[" + host + "]" : host) +
-                          ":" + std::to_string(port) + m_path;
+  const std::string url = std::string(secure ? "https://" : "http://") +
+                          (literalV6 ? "[" + host + "]" : host) + ":" + std::to_string(port) +
+                          m_path;
 
   curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
   curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
@@ -174,8 +184,10 @@ void Request::Configure(std::string_view headers, const void* body, DWORD bodyLe
   if (!agent.empty()) curl_easy_setopt(easy, CURLOPT_USERAGENT, agent.c_str());
 
   const HandleOptions options = Effective();
-  m_connectTimeout = std::clamp<DWORD>(options.connectTimeout.value_or(kDefaultConnectTimeout), 1, kMaxTimeout);
-  m_receiveTimeout = std::clamp<DWORD>(options.receiveTimeout.value_or(kDefaultReceiveTimeout), 1, kMaxTimeout);
+  m_connectTimeout =
+      std::clamp<DWORD>(options.connectTimeout.value_or(kDefaultConnectTimeout), 1, kMaxTimeout);
+  m_receiveTimeout =
+      std::clamp<DWORD>(options.receiveTimeout.value_or(kDefaultReceiveTimeout), 1, kMaxTimeout);
   curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(m_connectTimeout));
 
   // Method and body.
@@ -188,7 +200,8 @@ void Request::Configure(std::string_view headers, const void* body, DWORD bodyLe
     curl_easy_setopt(easy, CURLOPT_POST, 1L);
   }
   if (m_verb != "GET" && m_verb != "HEAD") {
-    curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body ? bodyLength : 0));
+    curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE,
+                     static_cast<curl_off_t>(body ? bodyLength : 0));
     curl_easy_setopt(easy, CURLOPT_COPYPOSTFIELDS, body ? static_cast<const char*>(body) : "");
   }
 
@@ -214,7 +227,8 @@ void Request::Configure(std::string_view headers, const void* body, DWORD bodyLe
   // Proxy: the session's list unless the bypass list names the host; never the environment's.
   const ProxyConfig proxyConfig = GetSession().GetProxy();
   std::optional<std::string> proxy;
-  if (proxyConfig.accessType == INTERNET_OPEN_TYPE_PROXY && !IsBypassed(proxyConfig.bypass, host, port))
+  if (proxyConfig.accessType == INTERNET_OPEN_TYPE_PROXY &&
+      !IsBypassed(proxyConfig.bypass, host, port))
     proxy = ChooseProxy(proxyConfig.proxy, secure);
   curl_easy_setopt(easy, CURLOPT_NOPROXY, "");
   if (proxy) {
@@ -222,7 +236,8 @@ void Request::Configure(std::string_view headers, const void* body, DWORD bodyLe
     // WinINet's default proxy port is 80 (libcurl's would be 1080).
     const auto bracket = proxy->rfind(']');
     const auto colon = proxy->rfind(':');
-    if (colon == std::string::npos || (bracket != std::string::npos && colon < bracket)) address += ":80";
+    if (colon == std::string::npos || (bracket != std::string::npos && colon < bracket))
+      address += ":80";
     curl_easy_setopt(easy, CURLOPT_PROXY, address.c_str());
     curl_easy_setopt(easy, CURLOPT_PROXYTYPE, static_cast<long>(CURLPROXY_HTTP));
     if (options.proxyUser && !options.proxyUser->empty()) {
@@ -272,8 +287,10 @@ bool Request::Drive(Ready ready) {
       }
     }
     if (ready() || m_done) return true;
-    const milliseconds limit = milliseconds(m_receiveTimeout) + (m_anyByte ? milliseconds(0) : milliseconds(m_connectTimeout));
-    const auto idle = std::chrono::duration_cast<milliseconds>(steady_clock::now() - m_lastActivity);
+    const milliseconds limit = milliseconds(m_receiveTimeout) +
+                               (m_anyByte ? milliseconds(0) : milliseconds(m_connectTimeout));
+    const auto idle =
+        std::chrono::duration_cast<milliseconds>(steady_clock::now() - m_lastActivity);
     if (idle >= limit) {
       // The exchange is over: later reads report the same.
       m_done = true;
@@ -353,7 +370,8 @@ BOOL Request::Send(std::string_view headers, const void* body, DWORD bodyLength)
     }
     ResetResponse();
     Configure(headers, body, bodyLength);
-    if (curl_multi_add_handle(m_multi.load(), m_easy) != CURLM_OK) return Fail(ERROR_INTERNET_INTERNAL_ERROR);
+    if (curl_multi_add_handle(m_multi.load(), m_easy) != CURLM_OK)
+      return Fail(ERROR_INTERNET_INTERNAL_ERROR);
     m_attached = true;
     if (!Drive([this] { return m_final.has_value(); })) return FALSE;
     if (!m_final) return Fail(TransferError());
@@ -405,7 +423,8 @@ BOOL Request::Query(DWORD infoLevel, void* buffer, DWORD* length) noexcept {
     std::lock_guard call(m_callLock);
     if (!m_sent || !m_final) return Fail(ERROR_INTERNET_INCORRECT_HANDLE_STATE);
     const bool number = (infoLevel & HTTP_QUERY_FLAG_NUMBER) != 0;
-    if ((infoLevel & ~(HTTP_QUERY_FLAG_NUMBER | 0xFFFFu)) != 0) return Fail(ERROR_HTTP_INVALID_QUERY_REQUEST);
+    if ((infoLevel & ~(HTTP_QUERY_FLAG_NUMBER | 0xFFFFu)) != 0)
+      return Fail(ERROR_HTTP_INVALID_QUERY_REQUEST);
     const DWORD what = infoLevel & 0xFFFFu;
     std::string text;
     std::optional<DWORD> value;
@@ -436,7 +455,9 @@ BOOL Request::Query(DWORD infoLevel, void* buffer, DWORD* length) noexcept {
         return Fail(ERROR_HTTP_INVALID_QUERY_REQUEST);
     }
     if (number) {
-      if (!value) return Fail(what == HTTP_QUERY_CONTENT_LENGTH ? ERROR_HTTP_INVALID_HEADER : ERROR_HTTP_INVALID_QUERY_REQUEST);
+      if (!value)
+        return Fail(what == HTTP_QUERY_CONTENT_LENGTH ? ERROR_HTTP_INVALID_HEADER
+                                                      : ERROR_HTTP_INVALID_QUERY_REQUEST);
       if (!buffer || *length < sizeof(DWORD)) {
         *length = sizeof(DWORD);
         return Fail(ERROR_INSUFFICIENT_BUFFER);
@@ -470,7 +491,8 @@ std::size_t Request::OnHeader(const char* data, std::size_t length) {
     m_current.raw.assign(line);
     const auto space = line.find(' ');
     int status = 0;
-    if (space != std::string_view::npos) std::from_chars(line.data() + space + 1, line.data() + line.size(), status);
+    if (space != std::string_view::npos)
+      std::from_chars(line.data() + space + 1, line.data() + line.size(), status);
     m_current.status = status;
     return length;
   }

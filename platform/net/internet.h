@@ -171,14 +171,16 @@ QEM_PLATFORM_API HINTERNET InternetOpenA(LPCSTR lpszAgent, DWORD dwAccessType, L
 // requests flagged secure. ERROR_INVALID_HANDLE for a session that is unknown or closed,
 // ERROR_INTERNET_INCORRECT_HANDLE_TYPE for another kind of handle, ERROR_INVALID_PARAMETER for
 // an empty host or another service.
-QEM_PLATFORM_API HINTERNET InternetConnectA(HINTERNET hInternet, LPCSTR lpszServerName, INTERNET_PORT nServerPort,
-                                            LPCSTR lpszUserName, LPCSTR lpszPassword, DWORD dwService,
-                                            DWORD dwFlags, DWORD_PTR dwContext) noexcept;
+QEM_PLATFORM_API HINTERNET InternetConnectA(HINTERNET hInternet, LPCSTR lpszServerName,
+                                            INTERNET_PORT nServerPort, LPCSTR lpszUserName,
+                                            LPCSTR lpszPassword, DWORD dwService, DWORD dwFlags,
+                                            DWORD_PTR dwContext) noexcept;
 
 // A request: verb (null: "GET"), object path (null or "": "/"), flags (INTERNET_FLAG_SECURE
 // selects https; the cache flags are accepted). Version, referrer and accept types are ignored.
-QEM_PLATFORM_API HINTERNET HttpOpenRequestA(HINTERNET hConnect, LPCSTR lpszVerb, LPCSTR lpszObjectName,
-                                            LPCSTR lpszVersion, LPCSTR lpszReferrer, LPCSTR* lplpszAcceptTypes,
+QEM_PLATFORM_API HINTERNET HttpOpenRequestA(HINTERNET hConnect, LPCSTR lpszVerb,
+                                            LPCSTR lpszObjectName, LPCSTR lpszVersion,
+                                            LPCSTR lpszReferrer, LPCSTR* lplpszAcceptTypes,
                                             DWORD dwFlags, DWORD_PTR dwContext) noexcept;
 
 // Sends the request with extra header lines ("Name: value\r\n"...; a length of (DWORD)-1 reads
@@ -187,8 +189,9 @@ QEM_PLATFORM_API HINTERNET HttpOpenRequestA(HINTERNET hConnect, LPCSTR lpszVerb,
 // a proxy's 407 to CONNECT included (its body reads as empty). FALSE: ERROR_INTERNET_CANNOT_CONNECT,
 // ERROR_INTERNET_NAME_NOT_RESOLVED, ERROR_INTERNET_TIMEOUT, the TLS errors above,
 // ERROR_INTERNET_CONNECTION_ABORTED, ERROR_INTERNET_OPERATION_CANCELLED.
-QEM_PLATFORM_API BOOL HttpSendRequestA(HINTERNET hRequest, LPCSTR lpszHeaders, DWORD dwHeadersLength,
-                                       LPVOID lpOptional, DWORD dwOptionalLength) noexcept;
+QEM_PLATFORM_API BOOL HttpSendRequestA(HINTERNET hRequest, LPCSTR lpszHeaders,
+                                       DWORD dwHeadersLength, LPVOID lpOptional,
+                                       DWORD dwOptionalLength) noexcept;
 
 // HTTP_QUERY_STATUS_CODE, HTTP_QUERY_CONTENT_LENGTH (text, or a DWORD with
 // HTTP_QUERY_FLAG_NUMBER), HTTP_QUERY_STATUS_TEXT, HTTP_QUERY_RAW_HEADERS_CRLF (the status line
@@ -204,14 +207,16 @@ QEM_PLATFORM_API BOOL HttpQueryInfoA(HINTERNET hRequest, DWORD dwInfoLevel, LPVO
 // Up to dwNumberOfBytesToRead bytes of the body; TRUE with 0 bytes at its end. FALSE with
 // ERROR_INTERNET_TIMEOUT, ERROR_INTERNET_CONNECTION_ABORTED (the body ended early),
 // ERROR_INTERNET_OPERATION_CANCELLED; ERROR_INTERNET_INCORRECT_HANDLE_STATE before a send.
-QEM_PLATFORM_API BOOL InternetReadFile(HINTERNET hFile, LPVOID lpBuffer, DWORD dwNumberOfBytesToRead,
+QEM_PLATFORM_API BOOL InternetReadFile(HINTERNET hFile, LPVOID lpBuffer,
+                                       DWORD dwNumberOfBytesToRead,
                                        LPDWORD lpdwNumberOfBytesRead) noexcept;
 
 // A GET of an http or https URL in one call: a request handle (its connection lives inside it),
 // or null with the errors of HttpSendRequestA, ERROR_INTERNET_UNRECOGNIZED_SCHEME or
 // ERROR_INTERNET_INVALID_URL (also for user information in the URL).
 QEM_PLATFORM_API HINTERNET InternetOpenUrlA(HINTERNET hInternet, LPCSTR lpszUrl, LPCSTR lpszHeaders,
-                                            DWORD dwHeadersLength, DWORD dwFlags, DWORD_PTR dwContext) noexcept;
+                                            DWORD dwHeadersLength, DWORD dwFlags,
+                                            DWORD_PTR dwContext) noexcept;
 
 // Options. On any handle: the three time-outs (DWORD, milliseconds), INTERNET_OPTION_USERNAME /
 // _PASSWORD (server credentials of a connection) and INTERNET_OPTION_PROXY_USERNAME / _PASSWORD

@@ -36,7 +36,8 @@ BOOL Refuse(DWORD error) {
 
 // Runs a handle-making body; no exception leaves it.
 template <class F>
-HINTERNET GuardHandle(F&& body, std::source_location where = std::source_location::current()) noexcept {
+HINTERNET GuardHandle(F&& body,
+                      std::source_location where = std::source_location::current()) noexcept {
   return platform::Guarded<HINTERNET>(nullptr, std::forward<F>(body), where);
 }
 
@@ -60,11 +61,12 @@ std::shared_ptr<T> Lookup(HINTERNET handle) {
   return typed;
 }
 
-std::shared_ptr<Request> NewRequest(const std::shared_ptr<Connection>& connection, LPCSTR verb, LPCSTR path,
-                                    DWORD flags) {
+std::shared_ptr<Request> NewRequest(const std::shared_ptr<Connection>& connection, LPCSTR verb,
+                                    LPCSTR path, DWORD flags) {
   std::string object = path && *path ? path : "/";
   if (object.front() != '/') object.insert(object.begin(), '/');
-  auto request = std::make_shared<Request>(connection, verb && *verb ? verb : "GET", std::move(object), flags);
+  auto request =
+      std::make_shared<Request>(connection, verb && *verb ? verb : "GET", std::move(object), flags);
   connection->GetSession().AddRequest(request);
   return request;
 }
@@ -73,8 +75,8 @@ std::shared_ptr<Request> NewRequest(const std::shared_ptr<Connection>& connectio
 
 DWORD InternetAttemptConnect(DWORD) noexcept { return ERROR_SUCCESS; }
 
-HINTERNET InternetOpenA(LPCSTR lpszAgent, DWORD dwAccessType, LPCSTR lpszProxy, LPCSTR lpszProxyBypass,
-                        DWORD dwFlags) noexcept {
+HINTERNET InternetOpenA(LPCSTR lpszAgent, DWORD dwAccessType, LPCSTR lpszProxy,
+                        LPCSTR lpszProxyBypass, DWORD dwFlags) noexcept {
   if (dwFlags != 0) return Failed<void>(ERROR_INVALID_PARAMETER);
   return GuardHandle([&]() -> HINTERNET {
     ProxyConfig proxy;
@@ -97,7 +99,8 @@ HINTERNET InternetOpenA(LPCSTR lpszAgent, DWORD dwAccessType, LPCSTR lpszProxy, 
 }
 
 HINTERNET InternetConnectA(HINTERNET hInternet, LPCSTR lpszServerName, INTERNET_PORT nServerPort,
-                           LPCSTR lpszUserName, LPCSTR lpszPassword, DWORD dwService, DWORD, DWORD_PTR) noexcept {
+                           LPCSTR lpszUserName, LPCSTR lpszPassword, DWORD dwService, DWORD,
+                           DWORD_PTR) noexcept {
   return GuardHandle([&]() -> HINTERNET {
     const auto session = Lookup<Session>(hInternet);
     if (!session) return nullptr;
@@ -114,8 +117,8 @@ HINTERNET InternetConnectA(HINTERNET hInternet, LPCSTR lpszServerName, INTERNET_
   });
 }
 
-HINTERNET HttpOpenRequestA(HINTERNET hConnect, LPCSTR lpszVerb, LPCSTR lpszObjectName, LPCSTR, LPCSTR, LPCSTR*,
-                           DWORD dwFlags, DWORD_PTR) noexcept {
+HINTERNET HttpOpenRequestA(HINTERNET hConnect, LPCSTR lpszVerb, LPCSTR lpszObjectName, LPCSTR,
+                           LPCSTR, LPCSTR*, DWORD dwFlags, DWORD_PTR) noexcept {
   return GuardHandle([&]() -> HINTERNET {
     const auto connection = Lookup<Connection>(hConnect);
     if (!connection) return nullptr;
@@ -123,8 +126,8 @@ HINTERNET HttpOpenRequestA(HINTERNET hConnect, LPCSTR lpszVerb, LPCSTR lpszObjec
   });
 }
 
-BOOL HttpSendRequestA(HINTERNET hRequest, LPCSTR lpszHeaders, DWORD dwHeadersLength, LPVOID lpOptional,
-                      DWORD dwOptionalLength) noexcept {
+BOOL HttpSendRequestA(HINTERNET hRequest, LPCSTR lpszHeaders, DWORD dwHeadersLength,
+                      LPVOID lpOptional, DWORD dwOptionalLength) noexcept {
   std::shared_ptr<Request> request;
   try {
     request = Lookup<Request>(hRequest);
@@ -134,13 +137,14 @@ BOOL HttpSendRequestA(HINTERNET hRequest, LPCSTR lpszHeaders, DWORD dwHeadersLen
   if (!request) return FALSE;
   std::string_view headers;
   if (lpszHeaders)
-    headers = dwHeadersLength == static_cast<DWORD>(-1) ? std::string_view(lpszHeaders)
-                                                        : std::string_view(lpszHeaders, dwHeadersLength);
+    headers = dwHeadersLength == static_cast<DWORD>(-1)
+                  ? std::string_view(lpszHeaders)
+                  : std::string_view(lpszHeaders, dwHeadersLength);
   return request->Send(headers, lpOptional, lpOptional ? dwOptionalLength : 0);
 }
 
-BOOL HttpQueryInfoA(HINTERNET hRequest, DWORD dwInfoLevel, LPVOID lpBuffer, LPDWORD lpdwBufferLength,
-                    LPDWORD lpdwIndex) noexcept {
+BOOL HttpQueryInfoA(HINTERNET hRequest, DWORD dwInfoLevel, LPVOID lpBuffer,
+                    LPDWORD lpdwBufferLength, LPDWORD lpdwIndex) noexcept {
   if (!lpdwBufferLength || (lpdwIndex && *lpdwIndex != 0)) return Refuse(ERROR_INVALID_PARAMETER);
   std::shared_ptr<Request> request;
   try {
@@ -154,7 +158,8 @@ BOOL HttpQueryInfoA(HINTERNET hRequest, DWORD dwInfoLevel, LPVOID lpBuffer, LPDW
 
 BOOL InternetReadFile(HINTERNET hFile, LPVOID lpBuffer, DWORD dwNumberOfBytesToRead,
                       LPDWORD lpdwNumberOfBytesRead) noexcept {
-  if (!lpdwNumberOfBytesRead || (!lpBuffer && dwNumberOfBytesToRead > 0)) return Refuse(ERROR_INVALID_PARAMETER);
+  if (!lpdwNumberOfBytesRead || (!lpBuffer && dwNumberOfBytesToRead > 0))
+    return Refuse(ERROR_INVALID_PARAMETER);
   *lpdwNumberOfBytesRead = 0;
   std::shared_ptr<Request> request;
   try {
@@ -166,18 +171,20 @@ BOOL InternetReadFile(HINTERNET hFile, LPVOID lpBuffer, DWORD dwNumberOfBytesToR
   return request->Read(lpBuffer, dwNumberOfBytesToRead, lpdwNumberOfBytesRead);
 }
 
-HINTERNET InternetOpenUrlA(HINTERNET hInternet, LPCSTR lpszUrl, LPCSTR lpszHeaders, DWORD dwHeadersLength,
-                           DWORD dwFlags, DWORD_PTR) noexcept {
+HINTERNET InternetOpenUrlA(HINTERNET hInternet, LPCSTR lpszUrl, LPCSTR lpszHeaders,
+                           DWORD dwHeadersLength, DWORD dwFlags, DWORD_PTR) noexcept {
   return GuardHandle([&]() -> HINTERNET {
     const auto session = Lookup<Session>(hInternet);
     if (!session) return nullptr;
     if (!lpszUrl) return Failed<void>(ERROR_INVALID_PARAMETER);
     const std::string_view url(lpszUrl);
     const auto schemeEnd = url.find("://");
-    if (schemeEnd == std::string_view::npos) return Failed<void>(ERROR_INTERNET_UNRECOGNIZED_SCHEME);
+    if (schemeEnd == std::string_view::npos)
+      return Failed<void>(ERROR_INTERNET_UNRECOGNIZED_SCHEME);
     std::string scheme(url.substr(0, schemeEnd));
     for (char& c : scheme) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (scheme != "http" && scheme != "https") return Failed<void>(ERROR_INTERNET_UNRECOGNIZED_SCHEME);
+    if (scheme != "http" && scheme != "https")
+      return Failed<void>(ERROR_INTERNET_UNRECOGNIZED_SCHEME);
     const bool secure = scheme == "https";
     const std::string_view rest = url.substr(schemeEnd + 3);
     const auto pathStart = rest.find_first_of("/?#");
@@ -202,14 +209,17 @@ HINTERNET InternetOpenUrlA(HINTERNET hInternet, LPCSTR lpszUrl, LPCSTR lpszHeade
       port = static_cast<INTERNET_PORT>(value);
       host.resize(colon);
     }
-    if (host.size() > 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
+    if (host.size() > 2 && host.front() == '[' && host.back() == ']')
+      host = host.substr(1, host.size() - 2);
     if (host.empty()) return Failed<void>(ERROR_INTERNET_INVALID_URL);
     auto connection = std::make_shared<Connection>(session, std::move(host), port);
-    auto request = NewRequest(connection, "GET", path.c_str(), dwFlags | (secure ? INTERNET_FLAG_SECURE : 0));
+    auto request =
+        NewRequest(connection, "GET", path.c_str(), dwFlags | (secure ? INTERNET_FLAG_SECURE : 0));
     std::string_view headers;
     if (lpszHeaders)
-      headers = dwHeadersLength == static_cast<DWORD>(-1) ? std::string_view(lpszHeaders)
-                                                          : std::string_view(lpszHeaders, dwHeadersLength);
+      headers = dwHeadersLength == static_cast<DWORD>(-1)
+                    ? std::string_view(lpszHeaders)
+                    : std::string_view(lpszHeaders, dwHeadersLength);
     if (!request->Send(headers, nullptr, 0)) return nullptr;
     return Publish(std::move(request));
   });

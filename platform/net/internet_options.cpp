@@ -30,28 +30,40 @@ BOOL Succeed() {
 
 std::optional<DWORD> HandleOptions::*TimeoutMember(DWORD option) {
   switch (option) {
-    case INTERNET_OPTION_CONNECT_TIMEOUT: return &HandleOptions::connectTimeout;
-    case INTERNET_OPTION_SEND_TIMEOUT: return &HandleOptions::sendTimeout;
-    case INTERNET_OPTION_RECEIVE_TIMEOUT: return &HandleOptions::receiveTimeout;
-    default: return nullptr;
+    case INTERNET_OPTION_CONNECT_TIMEOUT:
+      return &HandleOptions::connectTimeout;
+    case INTERNET_OPTION_SEND_TIMEOUT:
+      return &HandleOptions::sendTimeout;
+    case INTERNET_OPTION_RECEIVE_TIMEOUT:
+      return &HandleOptions::receiveTimeout;
+    default:
+      return nullptr;
   }
 }
 
 DWORD DefaultTimeout(DWORD option) {
   switch (option) {
-    case INTERNET_OPTION_CONNECT_TIMEOUT: return platform::net::kDefaultConnectTimeout;
-    case INTERNET_OPTION_SEND_TIMEOUT: return platform::net::kDefaultSendTimeout;
-    default: return platform::net::kDefaultReceiveTimeout;
+    case INTERNET_OPTION_CONNECT_TIMEOUT:
+      return platform::net::kDefaultConnectTimeout;
+    case INTERNET_OPTION_SEND_TIMEOUT:
+      return platform::net::kDefaultSendTimeout;
+    default:
+      return platform::net::kDefaultReceiveTimeout;
   }
 }
 
 std::optional<std::string> HandleOptions::*TextMember(DWORD option) {
   switch (option) {
-    case INTERNET_OPTION_USERNAME: return &HandleOptions::user;
-    case INTERNET_OPTION_PASSWORD: return &HandleOptions::password;
-    case INTERNET_OPTION_PROXY_USERNAME: return &HandleOptions::proxyUser;
-    case INTERNET_OPTION_PROXY_PASSWORD: return &HandleOptions::proxyPassword;
-    default: return nullptr;
+    case INTERNET_OPTION_USERNAME:
+      return &HandleOptions::user;
+    case INTERNET_OPTION_PASSWORD:
+      return &HandleOptions::password;
+    case INTERNET_OPTION_PROXY_USERNAME:
+      return &HandleOptions::proxyUser;
+    case INTERNET_OPTION_PROXY_PASSWORD:
+      return &HandleOptions::proxyPassword;
+    default:
+      return nullptr;
   }
 }
 
@@ -77,7 +89,8 @@ BOOL AnswerText(const std::string& text, LPVOID buffer, LPDWORD length) {
 
 // The record and its two texts in one buffer, texts behind the record.
 BOOL AnswerProxy(const ProxyConfig& proxy, LPVOID buffer, LPDWORD length) {
-  const std::size_t need = sizeof(INTERNET_PROXY_INFO) + proxy.proxy.size() + 1 + proxy.bypass.size() + 1;
+  const std::size_t need =
+      sizeof(INTERNET_PROXY_INFO) + proxy.proxy.size() + 1 + proxy.bypass.size() + 1;
   if (!buffer || *length < need) {
     *length = static_cast<DWORD>(need);
     return Refuse(ERROR_INSUFFICIENT_BUFFER);
@@ -103,9 +116,11 @@ char* CopyOrNull(const std::string& text) {
 }
 
 BOOL AnswerPerConnection(LPVOID buffer, LPDWORD length) {
-  if (!buffer || *length < sizeof(INTERNET_PER_CONN_OPTION_LISTA)) return Refuse(ERROR_INVALID_PARAMETER);
+  if (!buffer || *length < sizeof(INTERNET_PER_CONN_OPTION_LISTA))
+    return Refuse(ERROR_INVALID_PARAMETER);
   auto* list = static_cast<INTERNET_PER_CONN_OPTION_LISTA*>(buffer);
-  if (list->dwSize != sizeof(INTERNET_PER_CONN_OPTION_LISTA) || list->dwOptionCount == 0 || !list->pOptions)
+  if (list->dwSize != sizeof(INTERNET_PER_CONN_OPTION_LISTA) || list->dwOptionCount == 0 ||
+      !list->pOptions)
     return Refuse(ERROR_INVALID_PARAMETER);
   const platform::net::RegistryProxySettings settings = platform::net::ReadRegistryProxySettings();
   DWORD filled = 0;
@@ -115,13 +130,23 @@ BOOL AnswerPerConnection(LPVOID buffer, LPDWORD length) {
       switch (option.dwOption) {
         case INTERNET_PER_CONN_FLAGS:
           // Automatic discovery (WPAD) is never reported: its answers can be planted by anyone on the network.
-          option.Value.dwValue = PROXY_TYPE_DIRECT | (settings.enabled && !settings.server.empty() ? PROXY_TYPE_PROXY : 0u) |
-                                 (settings.autoConfigUrl.empty() ? 0u : PROXY_TYPE_AUTO_PROXY_URL);
+          option.Value.dwValue =
+              PROXY_TYPE_DIRECT |
+              (settings.enabled && !settings.server.empty() ? PROXY_TYPE_PROXY : 0u) |
+              (settings.autoConfigUrl.empty() ? 0u : PROXY_TYPE_AUTO_PROXY_URL);
           break;
-        case INTERNET_PER_CONN_PROXY_SERVER: option.Value.pszValue = CopyOrNull(settings.server); break;
-        case INTERNET_PER_CONN_PROXY_BYPASS: option.Value.pszValue = CopyOrNull(settings.bypass); break;
-        case INTERNET_PER_CONN_AUTOCONFIG_URL: option.Value.pszValue = CopyOrNull(settings.autoConfigUrl); break;
-        case INTERNET_PER_CONN_AUTODISCOVERY_FLAGS: option.Value.dwValue = 0; break;
+        case INTERNET_PER_CONN_PROXY_SERVER:
+          option.Value.pszValue = CopyOrNull(settings.server);
+          break;
+        case INTERNET_PER_CONN_PROXY_BYPASS:
+          option.Value.pszValue = CopyOrNull(settings.bypass);
+          break;
+        case INTERNET_PER_CONN_AUTOCONFIG_URL:
+          option.Value.pszValue = CopyOrNull(settings.autoConfigUrl);
+          break;
+        case INTERNET_PER_CONN_AUTODISCOVERY_FLAGS:
+          option.Value.dwValue = 0;
+          break;
         default:
           throw std::invalid_argument("option");
       }
@@ -168,13 +193,15 @@ std::shared_ptr<InternetObject> Find(HINTERNET handle) {
 
 }  // namespace
 
-BOOL InternetSetOptionA(HINTERNET hInternet, DWORD dwOption, LPVOID lpBuffer, DWORD dwBufferLength) noexcept {
+BOOL InternetSetOptionA(HINTERNET hInternet, DWORD dwOption, LPVOID lpBuffer,
+                        DWORD dwBufferLength) noexcept {
   return Guard([&]() -> BOOL {
     if (!hInternet) return Refuse(ERROR_INTERNET_INCORRECT_HANDLE_TYPE);
     const auto object = Find(hInternet);
     if (!object) return FALSE;
     if (const auto member = TimeoutMember(dwOption)) {
-      if (!lpBuffer || dwBufferLength != sizeof(DWORD)) return Refuse(ERROR_INTERNET_BAD_OPTION_LENGTH);
+      if (!lpBuffer || dwBufferLength != sizeof(DWORD))
+        return Refuse(ERROR_INTERNET_BAD_OPTION_LENGTH);
       DWORD value = 0;
       std::memcpy(&value, lpBuffer, sizeof value);
       object->SetOptions([&](HandleOptions& o) { o.*member = value; });
@@ -188,8 +215,10 @@ BOOL InternetSetOptionA(HINTERNET hInternet, DWORD dwOption, LPVOID lpBuffer, DW
       return Succeed();
     }
     if (dwOption == INTERNET_OPTION_PROXY) {
-      if (object->GetKind() != InternetObject::Kind::Session) return Refuse(ERROR_INTERNET_INCORRECT_HANDLE_TYPE);
-      if (!lpBuffer || dwBufferLength < sizeof(INTERNET_PROXY_INFO)) return Refuse(ERROR_INTERNET_BAD_OPTION_LENGTH);
+      if (object->GetKind() != InternetObject::Kind::Session)
+        return Refuse(ERROR_INTERNET_INCORRECT_HANDLE_TYPE);
+      if (!lpBuffer || dwBufferLength < sizeof(INTERNET_PROXY_INFO))
+        return Refuse(ERROR_INTERNET_BAD_OPTION_LENGTH);
       const auto* info = static_cast<const INTERNET_PROXY_INFO*>(lpBuffer);
       ProxyConfig proxy;
       switch (info->dwAccessType) {
@@ -201,7 +230,8 @@ BOOL InternetSetOptionA(HINTERNET hInternet, DWORD dwOption, LPVOID lpBuffer, DW
           break;
         case INTERNET_OPEN_TYPE_PROXY:
           if (!info->lpszProxy || !*info->lpszProxy) return Refuse(ERROR_INVALID_PARAMETER);
-          proxy = {INTERNET_OPEN_TYPE_PROXY, info->lpszProxy, info->lpszProxyBypass ? info->lpszProxyBypass : ""};
+          proxy = {INTERNET_OPEN_TYPE_PROXY, info->lpszProxy,
+                   info->lpszProxyBypass ? info->lpszProxyBypass : ""};
           break;
         default:
           return Refuse(ERROR_INVALID_PARAMETER);
@@ -213,14 +243,17 @@ BOOL InternetSetOptionA(HINTERNET hInternet, DWORD dwOption, LPVOID lpBuffer, DW
   });
 }
 
-BOOL InternetQueryOptionA(HINTERNET hInternet, DWORD dwOption, LPVOID lpBuffer, LPDWORD lpdwBufferLength) noexcept {
+BOOL InternetQueryOptionA(HINTERNET hInternet, DWORD dwOption, LPVOID lpBuffer,
+                          LPDWORD lpdwBufferLength) noexcept {
   if (!lpdwBufferLength) return Refuse(ERROR_INVALID_PARAMETER);
   return Guard([&]() -> BOOL {
     if (!hInternet) {
-      if (TimeoutMember(dwOption)) return AnswerNumber(DefaultTimeout(dwOption), lpBuffer, lpdwBufferLength);
+      if (TimeoutMember(dwOption))
+        return AnswerNumber(DefaultTimeout(dwOption), lpBuffer, lpdwBufferLength);
       if (dwOption == INTERNET_OPTION_PROXY)
         return AnswerProxy(platform::net::PreconfiguredProxy(), lpBuffer, lpdwBufferLength);
-      if (dwOption == INTERNET_OPTION_PER_CONNECTION_OPTION) return AnswerPerConnection(lpBuffer, lpdwBufferLength);
+      if (dwOption == INTERNET_OPTION_PER_CONNECTION_OPTION)
+        return AnswerPerConnection(lpBuffer, lpdwBufferLength);
       if (TextMember(dwOption)) return Refuse(ERROR_INTERNET_INCORRECT_HANDLE_TYPE);
       return Refuse(ERROR_INTERNET_INVALID_OPTION);
     }
@@ -228,11 +261,14 @@ BOOL InternetQueryOptionA(HINTERNET hInternet, DWORD dwOption, LPVOID lpBuffer, 
     if (!object) return FALSE;
     const HandleOptions options = object->Effective();
     if (const auto member = TimeoutMember(dwOption))
-      return AnswerNumber((options.*member).value_or(DefaultTimeout(dwOption)), lpBuffer, lpdwBufferLength);
+      return AnswerNumber((options.*member).value_or(DefaultTimeout(dwOption)), lpBuffer,
+                          lpdwBufferLength);
     if (const auto member = TextMember(dwOption))
       return AnswerText((options.*member).value_or(std::string()), lpBuffer, lpdwBufferLength);
-    if (dwOption == INTERNET_OPTION_PROXY) return AnswerProxy(object->GetSession().GetProxy(), lpBuffer, lpdwBufferLength);
-    if (dwOption == INTERNET_OPTION_PER_CONNECTION_OPTION) return Refuse(ERROR_INTERNET_INCORRECT_HANDLE_TYPE);
+    if (dwOption == INTERNET_OPTION_PROXY)
+      return AnswerProxy(object->GetSession().GetProxy(), lpBuffer, lpdwBufferLength);
+    if (dwOption == INTERNET_OPTION_PER_CONNECTION_OPTION)
+      return Refuse(ERROR_INTERNET_INCORRECT_HANDLE_TYPE);
     return Refuse(ERROR_INTERNET_INVALID_OPTION);
   });
 }

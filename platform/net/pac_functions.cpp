@@ -84,13 +84,16 @@ bool DnsDomainIs(std::string_view host, std::string_view domain) {
   return host.size() >= domain.size() && host.substr(host.size() - domain.size()) == domain;
 }
 
-bool IsPlainHostName(std::string_view host) { return host.find_first_of(".:") == std::string_view::npos; }
+bool IsPlainHostName(std::string_view host) {
+  return host.find_first_of(".:") == std::string_view::npos;
+}
 
 bool IsResolvable(const std::string& host) { return DnsResolve(host).has_value(); }
 
 bool LocalHostOrDomainIs(std::string_view host, std::string_view hostDomain) {
   if (host == hostDomain) return true;
-  return hostDomain.size() > host.size() && hostDomain.substr(0, host.size()) == host && hostDomain[host.size()] == '.';
+  return hostDomain.size() > host.size() && hostDomain.substr(0, host.size()) == host &&
+         hostDomain[host.size()] == '.';
 }
 
 int DnsDomainLevels(std::string_view host) {
@@ -206,7 +209,8 @@ bool DateRange(const std::vector<Value>& given, std::time_t now) {
     }
   }
   if (dayOnly) std::get<1>(start) = std::get<1>(end) = today.tm_mon;
-  const Moment current{year, today.tm_mon, today.tm_mday, today.tm_hour, today.tm_min, today.tm_sec};
+  const Moment current{year,          today.tm_mon, today.tm_mday,
+                       today.tm_hour, today.tm_min, today.tm_sec};
   return InRange(start, end, current);
 }
 

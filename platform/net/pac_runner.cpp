@@ -33,11 +33,13 @@ constexpr std::size_t kMaxScript = 4u << 20;
 constexpr std::size_t kMaxHeap = 64u << 20;
 
 constexpr std::array<const char*, 12> kFunctions = {
-    "dnsDomainIs", "isPlainHostName", "isResolvable", "localHostOrDomainIs", "dnsDomainLevels", "dnsResolve",
-    "myIpAddress", "shExpMatch",  "dateRange",    "timeRange",           "weekdayRange",    "isInNet"};
+    "dnsDomainIs",     "isPlainHostName", "isResolvable", "localHostOrDomainIs",
+    "dnsDomainLevels", "dnsResolve",      "myIpAddress",  "shExpMatch",
+    "dateRange",       "timeRange",       "weekdayRange", "isInNet"};
 
 // Globals of the engine that are not part of the language; the script gets none of them.
-constexpr std::array<const char*, 5> kEngineGlobals = {"Duktape", "CBOR", "TextEncoder", "TextDecoder", "performance"};
+constexpr std::array<const char*, 5> kEngineGlobals = {"Duktape", "CBOR", "TextEncoder",
+                                                       "TextDecoder", "performance"};
 
 struct Helper {
   platform::ComPtr<IDispatch> object;
@@ -67,7 +69,8 @@ void* Allocate(void* user, duk_size_t size) {
 
 void Release(void* user, void* pointer) {
   if (!pointer) return;
-  auto* block = reinterpret_cast<std::size_t*>(static_cast<char*>(pointer) - sizeof(std::max_align_t));
+  auto* block =
+      reinterpret_cast<std::size_t*>(static_cast<char*>(pointer) - sizeof(std::max_align_t));
   static_cast<Budget*>(user)->used -= *block;
   std::free(block);
 }
@@ -79,7 +82,8 @@ void* Reallocate(void* user, void* pointer, duk_size_t size) {
     return nullptr;
   }
   auto* budget = static_cast<Budget*>(user);
-  auto* block = reinterpret_cast<std::size_t*>(static_cast<char*>(pointer) - sizeof(std::max_align_t));
+  auto* block =
+      reinterpret_cast<std::size_t*>(static_cast<char*>(pointer) - sizeof(std::max_align_t));
   const std::size_t old = *block;
   if (size > old && budget->used + (size - old) > kMaxHeap) return nullptr;
   auto* grown = static_cast<std::size_t*>(std::realloc(block, size + sizeof(std::max_align_t)));
@@ -150,8 +154,9 @@ duk_ret_t Forward(duk_context* ctx) {
     DISPPARAMS params{args.values.data(), nullptr, static_cast<UINT>(count), 0};
     EXCEPINFO exception{};
     UINT argError = 0;
-    const HRESULT hr = TheHelper().object->Invoke(TheHelper().ids[static_cast<std::size_t>(index)], IID_NULL, 0,
-                                                  DISPATCH_METHOD, &params, &result, &exception, &argError);
+    const HRESULT hr =
+        TheHelper().object->Invoke(TheHelper().ids[static_cast<std::size_t>(index)], IID_NULL, 0,
+                                   DISPATCH_METHOD, &params, &result, &exception, &argError);
     SysFreeString(exception.bstrSource);
     SysFreeString(exception.bstrDescription);
     SysFreeString(exception.bstrHelpFile);
@@ -171,7 +176,8 @@ duk_ret_t Forward(duk_context* ctx) {
     case VT_BSTR: {
       std::string text;
       try {
-        text = platform::Utf16ToUtf8(std::u16string_view(result.bstrVal, SysStringLen(result.bstrVal)));
+        text = platform::Utf16ToUtf8(
+            std::u16string_view(result.bstrVal, SysStringLen(result.bstrVal)));
       } catch (...) {
         platform::NoteCaught(__func__);
         VariantClear(&result);
@@ -206,7 +212,8 @@ bool CreateHelper(const std::string& progId) {
   const std::u16string wide = platform::Utf8ToUtf16(progId);
   if (FAILED(CLSIDFromProgID(wide.c_str(), &clsid))) return false;
   Helper& helper = TheHelper();
-  if (FAILED(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER | CLSCTX_LOCAL_SERVER,
+  if (FAILED(CoCreateInstance(clsid, nullptr,
+                              CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER | CLSCTX_LOCAL_SERVER,
                               IID_IDispatch, helper.object.PutVoid())))
     return false;
   for (std::size_t i = 0; i < kFunctions.size(); ++i) {
@@ -217,7 +224,8 @@ bool CreateHelper(const std::string& progId) {
   return true;
 }
 
-int Evaluate(duk_context* ctx, const std::string& script, const std::string& url, const std::string& host) {
+int Evaluate(duk_context* ctx, const std::string& script, const std::string& url,
+             const std::string& host) {
   duk_push_global_object(ctx);
   for (const char* name : kEngineGlobals) duk_del_prop_string(ctx, -1, name);
   duk_pop(ctx);
@@ -226,7 +234,8 @@ int Evaluate(duk_context* ctx, const std::string& script, const std::string& url
     duk_set_magic(ctx, -1, static_cast<duk_int_t>(i));
     duk_put_global_string(ctx, kFunctions[i]);
   }
-  if (duk_pcompile_lstring(ctx, 0, script.data(), script.size()) != 0 || duk_pcall(ctx, 0) != DUK_EXEC_SUCCESS) {
+  if (duk_pcompile_lstring(ctx, 0, script.data(), script.size()) != 0 ||
+      duk_pcall(ctx, 0) != DUK_EXEC_SUCCESS) {
     std::fprintf(stderr, "script: %s\n", duk_safe_to_string(ctx, -1));
     return 1;
   }

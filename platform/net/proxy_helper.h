@@ -26,8 +26,8 @@ inline constexpr std::string_view kProxyHelperProgId = "QemProxyHelper.qemProxyH
 inline constexpr std::string_view kProxyHelperCurrentProgId = "QemProxyHelper.qemProxyHelper1";
 
 // {482673BF-9215-4FA9-BD28-E2E7AA480414}, the stand-in's class.
-inline constexpr CLSID kProxyHelperStandInClsid = {0x482673bf, 0x9215, 0x4fa9,
-                                                   {0xbd, 0x28, 0xe2, 0xe7, 0xaa, 0x48, 0x04, 0x14}};
+inline constexpr CLSID kProxyHelperStandInClsid = {
+    0x482673bf, 0x9215, 0x4fa9, {0xbd, 0x28, 0xe2, 0xe7, 0xaa, 0x48, 0x04, 0x14}};
 
 // A new stand-in object (methods with DISPIDs 1 to 12 in the order of the list above).
 QEM_PLATFORM_API ComPtr<IDispatch> CreateProxyHelperStandIn();
@@ -50,8 +50,9 @@ QEM_PLATFORM_API HRESULT UnregisterProxyHelperStandIn() noexcept;
 // true with the returned text; false with a reason in *error (optional) when the helper object
 // cannot be created, the script does not compile, has no FindProxyForURL, throws, returns no
 // text, uses more than 64 MB or does not finish in time. Never throws.
-QEM_PLATFORM_API bool RunProxyScript(std::string_view script, std::string_view url, std::string_view host,
-                                     std::string_view helperProgId, DWORD timeLimitMs, std::string& result,
+QEM_PLATFORM_API bool RunProxyScript(std::string_view script, std::string_view url,
+                                     std::string_view host, std::string_view helperProgId,
+                                     DWORD timeLimitMs, std::string& result,
                                      std::string* error = nullptr) noexcept;
 
 }  // namespace platform

@@ -23,4 +23,6 @@ QEM_PAC_HELPER_API HRESULT DllCanUnloadNow() { return S_FALSE; }
 
 QEM_PAC_HELPER_API HRESULT DllRegisterServer() { return platform::RegisterProxyHelperStandIn(); }
 
-QEM_PAC_HELPER_API HRESULT DllUnregisterServer() { return platform::UnregisterProxyHelperStandIn(); }
+QEM_PAC_HELPER_API HRESULT DllUnregisterServer() {
+  return platform::UnregisterProxyHelperStandIn();
+}

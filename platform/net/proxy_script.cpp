@@ -78,7 +78,8 @@ bool RunProxyScript(std::string_view script, std::string_view url, std::string_v
     Fd errRead(errPipe[0]), errWrite(errPipe[1]);
 
     const std::string program = InstallDir() + "qempacrun";
-    std::vector<std::string> args = {program, std::string(helperProgId), std::string(url), std::string(host)};
+    std::vector<std::string> args = {program, std::string(helperProgId), std::string(url),
+                                     std::string(host)};
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -98,7 +99,8 @@ bool RunProxyScript(std::string_view script, std::string_view url, std::string_v
     posix_spawnattr_setsigdefault(&attributes, &all);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
     pid_t pid = -1;
-    const int spawned = posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), environ);
+    const int spawned =
+        posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
     if (spawned != 0) return Fail(error, "cannot start qempacrun");
@@ -111,12 +113,14 @@ bool RunProxyScript(std::string_view script, std::string_view url, std::string_v
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeLimitMs);
     bool outOpen = true, errOpen = true, overran = false, timedOut = false;
     while ((outOpen || errOpen) && !overran) {
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          deadline - std::chrono::steady_clock::now());
       if (left.count() <= 0) {
         timedOut = true;
         break;
       }
-      pollfd fds[2] = {{outOpen ? outRead.Get() : -1, POLLIN, 0}, {errOpen ? errRead.Get() : -1, POLLIN, 0}};
+      pollfd fds[2] = {{outOpen ? outRead.Get() : -1, POLLIN, 0},
+                       {errOpen ? errRead.Get() : -1, POLLIN, 0}};
       const int ready = poll(fds, 2, static_cast<int>(left.count()));
       if (ready < 0 && errno != EINTR) break;
       char buffer[4096];
@@ -134,8 +138,7 @@ bool RunProxyScript(std::string_view script, std::string_view url, std::string_v
     }
     if (timedOut || overran) kill(pid, SIGKILL);
     int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
     if (timedOut) return Fail(error, "the script did not finish within its time limit");
     if (overran) return Fail(error, "the script's answer is too long");
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {

@@ -10,7 +10,8 @@
 namespace platform::net {
 namespace {
 
-constexpr const char* kSettingsKey = "Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings";
+constexpr const char* kSettingsKey =
+    "Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings";
 
 std::string ReadText(HKEY key, const char* name) {
   DWORD type = 0;
@@ -18,7 +19,8 @@ std::string ReadText(HKEY key, const char* name) {
   if (RegQueryValueExA(key, name, nullptr, &type, nullptr, &size) != ERROR_SUCCESS) return {};
   if ((type != REG_SZ && type != REG_EXPAND_SZ) || size == 0) return {};
   std::string text(size, '\0');
-  if (RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<BYTE*>(text.data()), &size) != ERROR_SUCCESS)
+  if (RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<BYTE*>(text.data()), &size) !=
+      ERROR_SUCCESS)
     return {};
   text.resize(std::min<std::size_t>(size, text.find('\0')));
   return text;
@@ -28,13 +30,16 @@ DWORD ReadNumber(HKEY key, const char* name) {
   DWORD type = 0;
   DWORD value = 0;
   DWORD size = sizeof value;
-  if (RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<BYTE*>(&value), &size) != ERROR_SUCCESS ||
+  if (RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<BYTE*>(&value), &size) !=
+          ERROR_SUCCESS ||
       type != REG_DWORD)
     return 0;
   return value;
 }
 
-bool IsSeparator(char c) { return c == ';' || c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == ','; }
+bool IsSeparator(char c) {
+  return c == ';' || c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == ',';
+}
 
 std::vector<std::string_view> Entries(std::string_view list, bool commaSeparates) {
   std::vector<std::string_view> entries;
@@ -42,7 +47,8 @@ std::vector<std::string_view> Entries(std::string_view list, bool commaSeparates
   while (i < list.size()) {
     while (i < list.size() && IsSeparator(list[i]) && (commaSeparates || list[i] != ',')) ++i;
     std::size_t end = i;
-    while (end < list.size() && !(IsSeparator(list[end]) && (commaSeparates || list[end] != ','))) ++end;
+    while (end < list.size() && !(IsSeparator(list[end]) && (commaSeparates || list[end] != ',')))
+      ++end;
     if (end > i) entries.push_back(list.substr(i, end - i));
     i = end;
   }
@@ -65,7 +71,8 @@ std::string_view StripScheme(std::string_view value) {
 RegistryProxySettings ReadRegistryProxySettings() {
   RegistryProxySettings settings;
   HKEY key = nullptr;
-  if (RegOpenKeyExA(HKEY_CURRENT_USER, kSettingsKey, 0, KEY_READ, &key) != ERROR_SUCCESS) return settings;
+  if (RegOpenKeyExA(HKEY_CURRENT_USER, kSettingsKey, 0, KEY_READ, &key) != ERROR_SUCCESS)
+    return settings;
   settings.enabled = ReadNumber(key, "ProxyEnable") != 0;
   settings.server = ReadText(key, "ProxyServer");
   settings.bypass = ReadText(key, "ProxyOverride");
@@ -102,7 +109,8 @@ bool WildcardMatch(std::string_view pattern, std::string_view text) {
   // Iterative match with one back-tracking point: linear in practice, never exponential.
   std::size_t p = 0, t = 0, star = std::string_view::npos, resume = 0;
   auto same = [](char a, char b) {
-    return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+    return std::tolower(static_cast<unsigned char>(a)) ==
+           std::tolower(static_cast<unsigned char>(b));
   };
   while (t < text.size()) {
     if (p < pattern.size() && pattern[p] == '*') {
@@ -127,7 +135,8 @@ bool IsBypassed(std::string_view bypass, std::string_view host, INTERNET_PORT po
   for (const std::string_view raw : Entries(bypass, true)) {
     const std::string_view entry = StripScheme(raw);
     if (Lower(entry) == "<local>") {
-      if (host.find('.') == std::string_view::npos && host.find(':') == std::string_view::npos) return true;
+      if (host.find('.') == std::string_view::npos && host.find(':') == std::string_view::npos)
+        return true;
       continue;
     }
     if (WildcardMatch(entry, host) || WildcardMatch(entry, hostPort)) return true;

@@ -19,7 +19,8 @@ const char* LookUp(const std::string& name) {
   if (const char* value = std::getenv(name.c_str())) return value;
   for (char** entry = environ; entry && *entry; ++entry) {
     const char* equals = std::strchr(*entry, '=');
-    if (equals && NamesEqual(std::string_view(*entry, static_cast<std::size_t>(equals - *entry)), name))
+    if (equals &&
+        NamesEqual(std::string_view(*entry, static_cast<std::size_t>(equals - *entry)), name))
       return equals + 1;
   }
   return nullptr;

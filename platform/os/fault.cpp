@@ -22,9 +22,11 @@ void NoteCaught(const char* where) noexcept {
   } catch (...) {  // classified only; the note follows
   }
   char line[512];
-  const int n = std::snprintf(line, sizeof line, "quillbox: %s: %s\n", where ? where : "", what ? what : "");
+  const int n =
+      std::snprintf(line, sizeof line, "quillbox: %s: %s\n", where ? where : "", what ? what : "");
   if (n <= 0) return;
-  const auto length = static_cast<std::size_t>(n) < sizeof line ? static_cast<std::size_t>(n) : sizeof line - 1;
+  const auto length =
+      static_cast<std::size_t>(n) < sizeof line ? static_cast<std::size_t>(n) : sizeof line - 1;
   if (write(STDERR_FILENO, line, length) < 0) return;  // nowhere else to say it
 }
 

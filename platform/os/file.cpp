@@ -74,7 +74,8 @@ std::shared_ptr<DescriptorObject> AdoptInherited(HANDLE handle) {
   const int fd = internal::TakeInheritedDescriptor(platform::HandleToToken(handle));
   if (fd < 0) return nullptr;
   const int mode = fcntl(fd, F_GETFL) & O_ACCMODE;
-  const DWORD access = (mode != O_WRONLY ? GENERIC_READ : 0) | (mode != O_RDONLY ? GENERIC_WRITE : 0);
+  const DWORD access =
+      (mode != O_WRONLY ? GENERIC_READ : 0) | (mode != O_RDONLY ? GENERIC_WRITE : 0);
   auto file = std::make_shared<FileObject>(fd, access);
   if (!internal::InsertInheritable(file)) return nullptr;
   return file;
@@ -120,7 +121,8 @@ int OpenFile(const std::string& path, int accessMode, int flags, mode_t mode, bo
 
 HANDLE CreateFileImpl(const std::string& path, DWORD access, DWORD share,
                       LPSECURITY_ATTRIBUTES security, DWORD disposition, DWORD flags) {
-  if ((flags & FILE_FLAG_OVERLAPPED) || disposition < CREATE_NEW || disposition > TRUNCATE_EXISTING) {
+  if ((flags & FILE_FLAG_OVERLAPPED) || disposition < CREATE_NEW ||
+      disposition > TRUNCATE_EXISTING) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return INVALID_HANDLE_VALUE;
   }
@@ -153,7 +155,8 @@ HANDLE CreateFileImpl(const std::string& path, DWORD access, DWORD share,
       fd = OpenFile(path, accessMode, openFlags, 0, wantRead, wantWrite);
       existed = true;
     } else {
-      fd = OpenFile(path, accessMode, openFlags | O_CREAT | O_EXCL, createMode, wantRead, wantWrite);
+      fd =
+          OpenFile(path, accessMode, openFlags | O_CREAT | O_EXCL, createMode, wantRead, wantWrite);
       if (fd < 0 && errno == EEXIST && disposition != CREATE_NEW) {
         fd = OpenFile(path, accessMode, openFlags, 0, wantRead, wantWrite);
         existed = true;
@@ -182,7 +185,8 @@ HANDLE CreateFileImpl(const std::string& path, DWORD access, DWORD share,
     SetLastError(ERROR_ACCESS_DENIED);
     return INVALID_HANDLE_VALUE;
   }
-  const internal::FileId id{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+  const internal::FileId id{static_cast<std::uint64_t>(st.st_dev),
+                            static_cast<std::uint64_t>(st.st_ino)};
   if (!file->Lease().Acquire(fd, id, uses, share & 7u)) {
     SetLastError(ERROR_SHARING_VIOLATION);
     return INVALID_HANDLE_VALUE;
@@ -194,12 +198,14 @@ HANDLE CreateFileImpl(const std::string& path, DWORD access, DWORD share,
   }
   if (deleteOnClose) file->DeleteOnClose(AbsolutePath(path), id);
 
-  const DWORD token = inheritable ? internal::InsertInheritable(file) : platform::HandleInsert(file);
+  const DWORD token =
+      inheritable ? internal::InsertInheritable(file) : platform::HandleInsert(file);
   if (token == 0) {
     SetLastError(ERROR_TOO_MANY_OPEN_FILES);
     return INVALID_HANDLE_VALUE;
   }
-  const bool reportExisting = existed && (disposition == CREATE_ALWAYS || disposition == OPEN_ALWAYS);
+  const bool reportExisting =
+      existed && (disposition == CREATE_ALWAYS || disposition == OPEN_ALWAYS);
   SetLastError(reportExisting ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);
   return platform::TokenToHandle(token);
 }
@@ -208,7 +214,8 @@ HANDLE CreateFileImpl(const std::string& path, DWORD access, DWORD share,
 bool Seek(int fd, std::int64_t distance, DWORD method, std::int64_t limit, std::int64_t& position) {
   std::int64_t base = 0;
   switch (method) {
-    case FILE_BEGIN: break;
+    case FILE_BEGIN:
+      break;
     case FILE_CURRENT:
       base = lseek(fd, 0, SEEK_CUR);
       if (base < 0) return platform::SetLastErrorFromErrno(), false;
@@ -219,7 +226,8 @@ bool Seek(int fd, std::int64_t distance, DWORD method, std::int64_t limit, std::
       base = st.st_size;
       break;
     }
-    default: return Fail(ERROR_INVALID_PARAMETER);
+    default:
+      return Fail(ERROR_INVALID_PARAMETER);
   }
   if (distance > 0 && base > std::numeric_limits<std::int64_t>::max() - distance)
     return Fail(ERROR_INVALID_PARAMETER);
@@ -256,8 +264,8 @@ HANDLE CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode,
   });
 }
 
-BOOL ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesToRead, LPDWORD lpNumberOfBytesRead,
-              LPOVERLAPPED lpOverlapped) noexcept {
+BOOL ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesToRead,
+              LPDWORD lpNumberOfBytesRead, LPOVERLAPPED lpOverlapped) noexcept {
   return internal::Guarded<BOOL>(FALSE, [&]() -> BOOL {
     if (lpNumberOfBytesRead) *lpNumberOfBytesRead = 0;
     if (lpOverlapped || (!lpBuffer && nNumberOfBytesToRead)) return Fail(ERROR_INVALID_PARAMETER);
@@ -322,12 +330,14 @@ DWORD SetFilePointer(HANDLE hFile, LONG lDistanceToMove, PLONG lpDistanceToMoveH
     std::int64_t distance = lDistanceToMove;
     std::int64_t limit = 0xFFFFFFFFll;
     if (lpDistanceToMoveHigh) {
-      distance = static_cast<std::int64_t>((static_cast<std::uint64_t>(static_cast<DWORD>(*lpDistanceToMoveHigh)) << 32) |
-                                           static_cast<DWORD>(lDistanceToMove));
+      distance = static_cast<std::int64_t>(
+          (static_cast<std::uint64_t>(static_cast<DWORD>(*lpDistanceToMoveHigh)) << 32) |
+          static_cast<DWORD>(lDistanceToMove));
       limit = std::numeric_limits<std::int64_t>::max();
     }
     std::int64_t position = 0;
-    if (!Seek(file->Descriptor(), distance, dwMoveMethod, limit, position)) return INVALID_SET_FILE_POINTER;
+    if (!Seek(file->Descriptor(), distance, dwMoveMethod, limit, position))
+      return INVALID_SET_FILE_POINTER;
     if (lpDistanceToMoveHigh) *lpDistanceToMoveHigh = static_cast<LONG>(position >> 32);
     SetLastError(ERROR_SUCCESS);
     return static_cast<DWORD>(position & 0xFFFFFFFFu);
@@ -399,7 +409,8 @@ BOOL GetFileTime(HANDLE hFile, LPFILETIME lpCreationTime, LPFILETIME lpLastAcces
     auto file = FindDescriptor(hFile);
     if (!file) return FALSE;
     internal::FileFacts facts;
-    if (!internal::QueryFacts(file->Descriptor(), "", facts)) return platform::SetLastErrorFromErrno(), FALSE;
+    if (!internal::QueryFacts(file->Descriptor(), "", facts))
+      return platform::SetLastErrorFromErrno(), FALSE;
     if (lpCreationTime) *lpCreationTime = facts.creation;
     if (lpLastAccessTime) *lpLastAccessTime = facts.lastAccess;
     if (lpLastWriteTime) *lpLastWriteTime = facts.lastWrite;
@@ -414,7 +425,9 @@ BOOL SetFileTime(HANDLE hFile, const FILETIME*, const FILETIME* lpLastAccessTime
     if (!file) return FALSE;
     if (!file->CanWrite()) return Fail(ERROR_ACCESS_DENIED);
     auto convert = [](const FILETIME* time) {
-      struct timespec ts {0, UTIME_OMIT};
+      struct timespec ts {
+        0, UTIME_OMIT
+      };
       // Null, zero and all-ones mean "leave it" on Windows.
       if (!time || (time->dwLowDateTime == 0 && time->dwHighDateTime == 0) ||
           (time->dwLowDateTime == 0xFFFFFFFFu && time->dwHighDateTime == 0xFFFFFFFFu))
@@ -436,7 +449,8 @@ DWORD GetFileType(HANDLE hFile) noexcept {
     auto file = FindDescriptor(hFile);
     if (!file) return FILE_TYPE_UNKNOWN;
     struct stat st {};
-    if (fstat(file->Descriptor(), &st) != 0) return platform::SetLastErrorFromErrno(), FILE_TYPE_UNKNOWN;
+    if (fstat(file->Descriptor(), &st) != 0)
+      return platform::SetLastErrorFromErrno(), FILE_TYPE_UNKNOWN;
     SetLastError(ERROR_SUCCESS);
     if (S_ISREG(st.st_mode) || S_ISDIR(st.st_mode) || S_ISBLK(st.st_mode)) return FILE_TYPE_DISK;
     if (S_ISCHR(st.st_mode)) return FILE_TYPE_CHAR;

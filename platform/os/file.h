@@ -149,10 +149,11 @@ QEM_PLATFORM_API BOOL WriteFile(HANDLE hFile, LPCVOID lpBuffer, DWORD nNumberOfB
 // ERROR_NEGATIVE_SEEK before the start (pointer unchanged), ERROR_INVALID_PARAMETER for a bad
 // method or, without a high word, a position beyond 32 bits. A successful result that equals
 // INVALID_SET_FILE_POINTER leaves the last error 0. Positions past the end are allowed.
-QEM_PLATFORM_API DWORD SetFilePointer(HANDLE hFile, LONG lDistanceToMove, PLONG lpDistanceToMoveHigh,
-                                      DWORD dwMoveMethod) noexcept;
+QEM_PLATFORM_API DWORD SetFilePointer(HANDLE hFile, LONG lDistanceToMove,
+                                      PLONG lpDistanceToMoveHigh, DWORD dwMoveMethod) noexcept;
 QEM_PLATFORM_API BOOL SetFilePointerEx(HANDLE hFile, LARGE_INTEGER liDistanceToMove,
-                                       PLARGE_INTEGER lpNewFilePointer, DWORD dwMoveMethod) noexcept;
+                                       PLARGE_INTEGER lpNewFilePointer,
+                                       DWORD dwMoveMethod) noexcept;
 // Cuts or extends the file to the file pointer. Needs GENERIC_WRITE.
 QEM_PLATFORM_API BOOL SetEndOfFile(HANDLE hFile) noexcept;
 // Writes the file's data to the device. Needs GENERIC_WRITE, as on Windows.
@@ -163,8 +164,8 @@ QEM_PLATFORM_API DWORD GetFileSize(HANDLE hFile, LPDWORD lpFileSizeHigh) noexcep
 QEM_PLATFORM_API BOOL GetFileSizeEx(HANDLE hFile, PLARGE_INTEGER lpFileSize) noexcept;
 // Times as FILETIME (UTC); any pointer may be null. The creation time is the birth time where
 // the file system keeps one, else the last write time.
-QEM_PLATFORM_API BOOL GetFileTime(HANDLE hFile, LPFILETIME lpCreationTime, LPFILETIME lpLastAccessTime,
-                                  LPFILETIME lpLastWriteTime) noexcept;
+QEM_PLATFORM_API BOOL GetFileTime(HANDLE hFile, LPFILETIME lpCreationTime,
+                                  LPFILETIME lpLastAccessTime, LPFILETIME lpLastWriteTime) noexcept;
 // Sets access and write times (null or {0,0}: unchanged). The creation time cannot be set on
 // Linux and is ignored. Needs GENERIC_WRITE.
 QEM_PLATFORM_API BOOL SetFileTime(HANDLE hFile, const FILETIME* lpCreationTime,

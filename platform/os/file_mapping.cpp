@@ -30,7 +30,8 @@ namespace internal = platform::internal;
 class MappingObject final : public DescriptorObject {
  public:
   // No GENERIC_* access: ReadFile and WriteFile do not work on a mapping, as on Windows.
-  MappingObject(int fd, std::uint64_t size, bool writable, std::shared_ptr<internal::SessionMember> member)
+  MappingObject(int fd, std::uint64_t size, bool writable,
+                std::shared_ptr<internal::SessionMember> member)
       : DescriptorObject(fd, 0), m_size(size), m_bWritable(writable), m_member(std::move(member)) {}
 
   std::uint64_t Size() const noexcept { return m_size; }
@@ -64,8 +65,8 @@ std::string NameKey(std::string_view name) {
 }
 
 // Wraps a descriptor into a handle: an inheritable one under its own number.
-HANDLE Insert(int fd, std::uint64_t size, bool writable, std::shared_ptr<internal::SessionMember> member,
-              bool inheritable, DWORD lastError) {
+HANDLE Insert(int fd, std::uint64_t size, bool writable,
+              std::shared_ptr<internal::SessionMember> member, bool inheritable, DWORD lastError) {
   if (inheritable && (fd = internal::InheritableDescriptor(fd)) < 0) {
     SetLastErrorFromErrno();
     return nullptr;
@@ -77,7 +78,9 @@ HANDLE Insert(int fd, std::uint64_t size, bool writable, std::shared_ptr<interna
   return TokenToHandle(token);
 }
 
-bool WritableProtection(DWORD protect) { return protect == PAGE_READWRITE || protect == PAGE_WRITECOPY; }
+bool WritableProtection(DWORD protect) {
+  return protect == PAGE_READWRITE || protect == PAGE_WRITECOPY;
+}
 
 HANDLE Create(LPSECURITY_ATTRIBUTES security, DWORD protect, std::uint64_t size, LPCSTR name) {
   const bool inheritable = security && security->bInheritHandle;
@@ -110,7 +113,8 @@ HANDLE Create(LPSECURITY_ATTRIBUTES security, DWORD protect, std::uint64_t size,
     int slot = internal::SessionFind(key);
     if (slot >= 0) {
       internal::SessionRecord& record = internal::SessionSlot(slot);
-      if (record.kind != static_cast<std::uint32_t>(internal::SessionKind::Mapping)) return Fail(ERROR_INVALID_HANDLE);
+      if (record.kind != static_cast<std::uint32_t>(internal::SessionKind::Mapping))
+        return Fail(ERROR_INVALID_HANDLE);
       if ((fd = internal::SessionOpenMapping(slot)) < 0) return SetLastErrorFromErrno(), nullptr;
       size = record.size;
       recordWritable = WritableProtection(record.protection);
@@ -139,7 +143,8 @@ HANDLE Create(LPSECURITY_ATTRIBUTES security, DWORD protect, std::uint64_t size,
 HANDLE Open(DWORD access, bool inheritable, LPCSTR name) {
   if (!name || !*name) return Fail(ERROR_INVALID_PARAMETER);
   const std::string key = NameKey(name);
-  if (key.size() > internal::kSessionNameMax || !internal::SessionAvailable()) return Fail(ERROR_FILE_NOT_FOUND);
+  if (key.size() > internal::kSessionNameMax || !internal::SessionAvailable())
+    return Fail(ERROR_FILE_NOT_FOUND);
   std::shared_ptr<internal::SessionMember> member;
   int fd = -1;
   std::uint64_t size = 0;
@@ -149,7 +154,8 @@ HANDLE Open(DWORD access, bool inheritable, LPCSTR name) {
     const int slot = internal::SessionFind(key);
     if (slot < 0) return Fail(ERROR_FILE_NOT_FOUND);
     internal::SessionRecord& record = internal::SessionSlot(slot);
-    if (record.kind != static_cast<std::uint32_t>(internal::SessionKind::Mapping)) return Fail(ERROR_INVALID_HANDLE);
+    if (record.kind != static_cast<std::uint32_t>(internal::SessionKind::Mapping))
+      return Fail(ERROR_INVALID_HANDLE);
     if ((fd = internal::SessionOpenMapping(slot)) < 0) return SetLastErrorFromErrno(), nullptr;
     size = record.size;
     writable = WritableProtection(record.protection) && (access & FILE_MAP_WRITE) != 0;
@@ -172,7 +178,8 @@ std::shared_ptr<MappingObject> AdoptInherited(HANDLE handle) {
     return nullptr;
   }
   const bool writable = (fcntl(fd, F_GETFL) & O_ACCMODE) == O_RDWR;
-  auto mapping = std::make_shared<MappingObject>(fd, static_cast<std::uint64_t>(st.st_size), writable, nullptr);
+  auto mapping = std::make_shared<MappingObject>(fd, static_cast<std::uint64_t>(st.st_size),
+                                                 writable, nullptr);
   if (!internal::InsertInheritable(mapping)) return nullptr;
   return mapping;
 }
@@ -182,40 +189,49 @@ std::shared_ptr<MappingObject> AdoptInherited(HANDLE handle) {
 
 using platform::internal::Guarded;
 
-HANDLE CreateFileMappingA(HANDLE hFile, LPSECURITY_ATTRIBUTES lpFileMappingAttributes, DWORD flProtect,
-                          DWORD dwMaximumSizeHigh, DWORD dwMaximumSizeLow, LPCSTR lpName) noexcept {
+HANDLE CreateFileMappingA(HANDLE hFile, LPSECURITY_ATTRIBUTES lpFileMappingAttributes,
+                          DWORD flProtect, DWORD dwMaximumSizeHigh, DWORD dwMaximumSizeLow,
+                          LPCSTR lpName) noexcept {
   if (hFile != INVALID_HANDLE_VALUE) return platform::Fail(ERROR_NOT_SUPPORTED);
   const DWORD protect = flProtect & 0xFFu;
-  const std::uint64_t size = (static_cast<std::uint64_t>(dwMaximumSizeHigh) << 32) | dwMaximumSizeLow;
-  if (size == 0 || (protect != PAGE_READONLY && protect != PAGE_READWRITE && protect != PAGE_WRITECOPY) ||
+  const std::uint64_t size =
+      (static_cast<std::uint64_t>(dwMaximumSizeHigh) << 32) | dwMaximumSizeLow;
+  if (size == 0 ||
+      (protect != PAGE_READONLY && protect != PAGE_READWRITE && protect != PAGE_WRITECOPY) ||
       size > static_cast<std::uint64_t>(INT64_MAX)) {
     return platform::Fail(ERROR_INVALID_PARAMETER);
   }
-  return Guarded<HANDLE>(nullptr, [&] { return platform::Create(lpFileMappingAttributes, protect, size, lpName); });
+  return Guarded<HANDLE>(
+      nullptr, [&] { return platform::Create(lpFileMappingAttributes, protect, size, lpName); });
 }
 
 HANDLE OpenFileMappingA(DWORD dwDesiredAccess, BOOL bInheritHandle, LPCSTR lpName) noexcept {
-  return Guarded<HANDLE>(nullptr, [&] { return platform::Open(dwDesiredAccess, bInheritHandle != FALSE, lpName); });
+  return Guarded<HANDLE>(
+      nullptr, [&] { return platform::Open(dwDesiredAccess, bInheritHandle != FALSE, lpName); });
 }
 
-LPVOID MapViewOfFile(HANDLE hFileMappingObject, DWORD dwDesiredAccess, DWORD dwFileOffsetHigh, DWORD dwFileOffsetLow,
-                     SIZE_T dwNumberOfBytesToMap) noexcept {
+LPVOID MapViewOfFile(HANDLE hFileMappingObject, DWORD dwDesiredAccess, DWORD dwFileOffsetHigh,
+                     DWORD dwFileOffsetLow, SIZE_T dwNumberOfBytesToMap) noexcept {
   return Guarded<LPVOID>(nullptr, [&]() -> LPVOID {
     auto mapping = platform::HandleGet<platform::MappingObject>(hFileMappingObject);
     if (!mapping) mapping = platform::AdoptInherited(hFileMappingObject);
     if (!mapping) return platform::Fail(ERROR_INVALID_HANDLE);
-    const std::uint64_t offset = (static_cast<std::uint64_t>(dwFileOffsetHigh) << 32) | dwFileOffsetLow;
-    if (offset % static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE)) != 0) return platform::Fail(ERROR_MAPPED_ALIGNMENT);
+    const std::uint64_t offset =
+        (static_cast<std::uint64_t>(dwFileOffsetHigh) << 32) | dwFileOffsetLow;
+    if (offset % static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE)) != 0)
+      return platform::Fail(ERROR_MAPPED_ALIGNMENT);
     if (offset >= mapping->Size() || dwNumberOfBytesToMap > mapping->Size() - offset) {
       return platform::Fail(ERROR_INVALID_PARAMETER);
     }
-    const std::size_t length = dwNumberOfBytesToMap ? dwNumberOfBytesToMap : mapping->Size() - offset;
-    const bool copy = (dwDesiredAccess & FILE_MAP_COPY) != 0 && (dwDesiredAccess & FILE_MAP_WRITE) == 0;
+    const std::size_t length =
+        dwNumberOfBytesToMap ? dwNumberOfBytesToMap : mapping->Size() - offset;
+    const bool copy =
+        (dwDesiredAccess & FILE_MAP_COPY) != 0 && (dwDesiredAccess & FILE_MAP_WRITE) == 0;
     const bool write = (dwDesiredAccess & FILE_MAP_WRITE) != 0;
     if (write && !mapping->Writable()) return platform::Fail(ERROR_ACCESS_DENIED);
     const int protection = write || copy ? PROT_READ | PROT_WRITE : PROT_READ;
-    void* view = mmap(nullptr, length, protection, copy ? MAP_PRIVATE : MAP_SHARED, mapping->Descriptor(),
-                      static_cast<off_t>(offset));
+    void* view = mmap(nullptr, length, protection, copy ? MAP_PRIVATE : MAP_SHARED,
+                      mapping->Descriptor(), static_cast<off_t>(offset));
     if (view == MAP_FAILED) return platform::SetLastErrorFromErrno(), nullptr;
     platform::Views& views = platform::TheViews();
     std::lock_guard lock(views.mutex);

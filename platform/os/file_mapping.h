@@ -38,21 +38,25 @@
 // Errors: ERROR_INVALID_PARAMETER for a size of 0 or an unknown protection, ERROR_INVALID_HANDLE
 // when an event, mutex or semaphore has the name, ERROR_FILENAME_EXCED_RANGE for a name over 260
 // characters, ERROR_NOT_ENOUGH_MEMORY when the session table is full. Null on failure.
-QEM_PLATFORM_API HANDLE CreateFileMappingA(HANDLE hFile, LPSECURITY_ATTRIBUTES lpFileMappingAttributes, DWORD flProtect,
-                                           DWORD dwMaximumSizeHigh, DWORD dwMaximumSizeLow, LPCSTR lpName) noexcept;
+QEM_PLATFORM_API HANDLE CreateFileMappingA(HANDLE hFile,
+                                           LPSECURITY_ATTRIBUTES lpFileMappingAttributes,
+                                           DWORD flProtect, DWORD dwMaximumSizeHigh,
+                                           DWORD dwMaximumSizeLow, LPCSTR lpName) noexcept;
 
 // Opens a named mapping; dwDesiredAccess as for MapViewOfFile decides whether views may write.
 // Errors: ERROR_FILE_NOT_FOUND, ERROR_INVALID_HANDLE when another kind of object has the name,
 // ERROR_INVALID_PARAMETER for a null name.
-QEM_PLATFORM_API HANDLE OpenFileMappingA(DWORD dwDesiredAccess, BOOL bInheritHandle, LPCSTR lpName) noexcept;
+QEM_PLATFORM_API HANDLE OpenFileMappingA(DWORD dwDesiredAccess, BOOL bInheritHandle,
+                                         LPCSTR lpName) noexcept;
 
 // Maps dwNumberOfBytesToMap bytes (0: to the end) from the offset, which must be a multiple of the
 // page size (ERROR_MAPPED_ALIGNMENT; Windows' 64 KiB granularity always is). FILE_MAP_READ reads,
 // FILE_MAP_WRITE or FILE_MAP_ALL_ACCESS also writes (ERROR_ACCESS_DENIED on a read-only mapping),
 // FILE_MAP_COPY gives a private copy. A view outlives the handle; UnmapViewOfFile ends it.
 // Errors: ERROR_INVALID_HANDLE, ERROR_INVALID_PARAMETER for a range past the end.
-QEM_PLATFORM_API LPVOID MapViewOfFile(HANDLE hFileMappingObject, DWORD dwDesiredAccess, DWORD dwFileOffsetHigh,
-                                      DWORD dwFileOffsetLow, SIZE_T dwNumberOfBytesToMap) noexcept;
+QEM_PLATFORM_API LPVOID MapViewOfFile(HANDLE hFileMappingObject, DWORD dwDesiredAccess,
+                                      DWORD dwFileOffsetHigh, DWORD dwFileOffsetLow,
+                                      SIZE_T dwNumberOfBytesToMap) noexcept;
 
 // Ends a view by the address MapViewOfFile answered; ERROR_INVALID_ADDRESS for any other.
 QEM_PLATFORM_API BOOL UnmapViewOfFile(LPCVOID lpBaseAddress) noexcept;

@@ -83,16 +83,21 @@ DWORD CopyFileImpl(const std::string& source, const std::string& target, bool fa
   if (fstat(in.fd, &from) != 0) return platform::SetLastErrorFromErrno();
   if (S_ISDIR(from.st_mode)) return SetLastError(ERROR_ACCESS_DENIED), ERROR_ACCESS_DENIED;
   // CopyFile reads with the others' consent: a handle that denies reading blocks it.
-  if (internal::ShareConflicts(IdOf(from), internal::kRead, internal::kRead | internal::kWrite | internal::kDelete))
+  if (internal::ShareConflicts(IdOf(from), internal::kRead,
+                               internal::kRead | internal::kWrite | internal::kDelete))
     return SetLastError(ERROR_SHARING_VIOLATION), ERROR_SHARING_VIOLATION;
 
   struct stat to {};
   if (stat(target.c_str(), &to) == 0) {
     DWORD code = ERROR_SUCCESS;
-    if (failIfExists) code = ERROR_FILE_EXISTS;
-    else if (S_ISDIR(to.st_mode) || ReadOnlyFile(to)) code = ERROR_ACCESS_DENIED;
-    else if (to.st_dev == from.st_dev && to.st_ino == from.st_ino) code = ERROR_SHARING_VIOLATION;
-    else if (internal::ShareConflicts(IdOf(to), internal::kWrite, 0)) code = ERROR_SHARING_VIOLATION;
+    if (failIfExists)
+      code = ERROR_FILE_EXISTS;
+    else if (S_ISDIR(to.st_mode) || ReadOnlyFile(to))
+      code = ERROR_ACCESS_DENIED;
+    else if (to.st_dev == from.st_dev && to.st_ino == from.st_ino)
+      code = ERROR_SHARING_VIOLATION;
+    else if (internal::ShareConflicts(IdOf(to), internal::kWrite, 0))
+      code = ERROR_SHARING_VIOLATION;
     if (code != ERROR_SUCCESS) return SetLastError(code), code;
   }
 
@@ -118,17 +123,21 @@ BOOL MoveFileImpl(const std::string& source, const std::string& target, DWORD fl
   if (lstat(source.c_str(), &from) != 0) return internal::SetPathError(source, errno), FALSE;
   // Renaming needs delete access to the source, and to a target it replaces.
   const unsigned all = internal::kRead | internal::kWrite | internal::kDelete;
-  if (internal::ShareConflicts(IdOf(from), internal::kDelete, all)) return Fail(ERROR_SHARING_VIOLATION);
+  if (internal::ShareConflicts(IdOf(from), internal::kDelete, all))
+    return Fail(ERROR_SHARING_VIOLATION);
   struct stat to {};
   if (lstat(target.c_str(), &to) == 0) {
     if (!replace) return Fail(ERROR_ALREADY_EXISTS);
-    if (S_ISDIR(to.st_mode) || S_ISDIR(from.st_mode) || ReadOnlyFile(to)) return Fail(ERROR_ACCESS_DENIED);
-    if (internal::ShareConflicts(IdOf(to), internal::kDelete, all)) return Fail(ERROR_SHARING_VIOLATION);
+    if (S_ISDIR(to.st_mode) || S_ISDIR(from.st_mode) || ReadOnlyFile(to))
+      return Fail(ERROR_ACCESS_DENIED);
+    if (internal::ShareConflicts(IdOf(to), internal::kDelete, all))
+      return Fail(ERROR_SHARING_VIOLATION);
   }
 
   int err = PlaceFile(source, target, replace);
   if (err == EXDEV) {
-    if (!(flags & MOVEFILE_COPY_ALLOWED) || S_ISDIR(from.st_mode)) return Fail(ERROR_NOT_SAME_DEVICE);
+    if (!(flags & MOVEFILE_COPY_ALLOWED) || S_ISDIR(from.st_mode))
+      return Fail(ERROR_NOT_SAME_DEVICE);
     const DWORD code = CopyFileImpl(source, target, !replace);
     if (code != ERROR_SUCCESS) return Fail(code == ERROR_FILE_EXISTS ? ERROR_ALREADY_EXISTS : code);
     if (unlink(source.c_str()) != 0) {
@@ -156,7 +165,8 @@ BOOL DeleteFileA(LPCSTR lpFileName) noexcept {
     if (lstat(path.c_str(), &st) != 0) return internal::SetPathError(path, errno), FALSE;
     if (S_ISDIR(st.st_mode) || ReadOnlyFile(st)) return Fail(ERROR_ACCESS_DENIED);
     const unsigned all = internal::kRead | internal::kWrite | internal::kDelete;
-    if (internal::ShareConflicts(IdOf(st), internal::kDelete, all)) return Fail(ERROR_SHARING_VIOLATION);
+    if (internal::ShareConflicts(IdOf(st), internal::kDelete, all))
+      return Fail(ERROR_SHARING_VIOLATION);
     if (unlink(path.c_str()) != 0) return internal::SetPathError(path, errno), FALSE;
     return TRUE;
   });
@@ -165,7 +175,8 @@ BOOL DeleteFileA(LPCSTR lpFileName) noexcept {
 BOOL CopyFileA(LPCSTR lpExistingFileName, LPCSTR lpNewFileName, BOOL bFailIfExists) noexcept {
   return internal::Guarded<BOOL>(FALSE, [&]() -> BOOL {
     if (!lpExistingFileName || !lpNewFileName) return Fail(ERROR_INVALID_PARAMETER);
-    return CopyFileImpl(internal::NativePath(lpExistingFileName), internal::NativePath(lpNewFileName),
+    return CopyFileImpl(internal::NativePath(lpExistingFileName),
+                        internal::NativePath(lpNewFileName),
                         bFailIfExists != FALSE) == ERROR_SUCCESS;
   });
 }
@@ -176,9 +187,12 @@ BOOL MoveFileA(LPCSTR lpExistingFileName, LPCSTR lpNewFileName) noexcept {
 
 BOOL MoveFileExA(LPCSTR lpExistingFileName, LPCSTR lpNewFileName, DWORD dwFlags) noexcept {
   return internal::Guarded<BOOL>(FALSE, [&]() -> BOOL {
-    constexpr DWORD kKnown = MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED | MOVEFILE_WRITE_THROUGH;
-    if (!lpExistingFileName || !lpNewFileName || (dwFlags & ~kKnown)) return Fail(ERROR_INVALID_PARAMETER);
-    return MoveFileImpl(internal::NativePath(lpExistingFileName), internal::NativePath(lpNewFileName), dwFlags);
+    constexpr DWORD kKnown =
+        MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED | MOVEFILE_WRITE_THROUGH;
+    if (!lpExistingFileName || !lpNewFileName || (dwFlags & ~kKnown))
+      return Fail(ERROR_INVALID_PARAMETER);
+    return MoveFileImpl(internal::NativePath(lpExistingFileName),
+                        internal::NativePath(lpNewFileName), dwFlags);
   });
 }
 
@@ -222,8 +236,10 @@ BOOL SetFileAttributesA(LPCSTR lpFileName, DWORD dwFileAttributes) noexcept {
     if (stat(path.c_str(), &st) != 0) return internal::SetPathError(path, errno), FALSE;
     if (S_ISDIR(st.st_mode)) return TRUE;
     const mode_t mode = st.st_mode & 07777;
-    const mode_t wanted = (dwFileAttributes & FILE_ATTRIBUTE_READONLY) ? (mode & ~0222) : (mode | S_IWUSR);
-    if (wanted != mode && chmod(path.c_str(), wanted) != 0) return internal::SetPathError(path, errno), FALSE;
+    const mode_t wanted =
+        (dwFileAttributes & FILE_ATTRIBUTE_READONLY) ? (mode & ~0222) : (mode | S_IWUSR);
+    if (wanted != mode && chmod(path.c_str(), wanted) != 0)
+      return internal::SetPathError(path, errno), FALSE;
     return TRUE;
   });
 }
@@ -231,7 +247,8 @@ BOOL SetFileAttributesA(LPCSTR lpFileName, DWORD dwFileAttributes) noexcept {
 BOOL GetFileAttributesExA(LPCSTR lpFileName, GET_FILEEX_INFO_LEVELS fInfoLevelId,
                           LPVOID lpFileInformation) noexcept {
   return internal::Guarded<BOOL>(FALSE, [&]() -> BOOL {
-    if (fInfoLevelId != GetFileExInfoStandard || !lpFileInformation) return Fail(ERROR_INVALID_PARAMETER);
+    if (fInfoLevelId != GetFileExInfoStandard || !lpFileInformation)
+      return Fail(ERROR_INVALID_PARAMETER);
     const std::string path = internal::NativePath(lpFileName);
     internal::FileFacts facts;
     if (path.empty() || !internal::QueryFacts(AT_FDCWD, path.c_str(), facts))

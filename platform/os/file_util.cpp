@@ -44,7 +44,8 @@ DWORD SetPathError(const std::string& path, int err) {
   if (err == ENOENT) {
     struct stat st {};
     const std::string folder = ParentFolder(path);
-    const bool folderExists = !path.empty() && stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    const bool folderExists =
+        !path.empty() && stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
     const DWORD code = folderExists ? ERROR_FILE_NOT_FOUND : ERROR_PATH_NOT_FOUND;
     SetLastError(code);
     return code;

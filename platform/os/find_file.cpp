@@ -35,10 +35,14 @@ std::vector<Token> Tokenize(std::string_view pattern) {
   for (std::size_t i = 0; i < pattern.size(); ++i) {
     const char c = pattern[i];
     const char next = i + 1 < pattern.size() ? pattern[i + 1] : '\0';
-    if (c == '*') tokens.push_back({next == '.' ? Kind::StarToLastDot : Kind::Star, c});
-    else if (c == '?') tokens.push_back({Kind::OneChar, c});
-    else if (c == '.' && (next == '\0' || next == '*' || next == '?')) tokens.push_back({Kind::DotOrEnd, c});
-    else tokens.push_back({Kind::Literal, Fold(c)});
+    if (c == '*')
+      tokens.push_back({next == '.' ? Kind::StarToLastDot : Kind::Star, c});
+    else if (c == '?')
+      tokens.push_back({Kind::OneChar, c});
+    else if (c == '.' && (next == '\0' || next == '*' || next == '?'))
+      tokens.push_back({Kind::DotOrEnd, c});
+    else
+      tokens.push_back({Kind::Literal, Fold(c)});
   }
   return tokens;
 }
@@ -46,7 +50,9 @@ std::vector<Token> Tokenize(std::string_view pattern) {
 class Matcher {
  public:
   Matcher(const std::vector<Token>& tokens, std::string_view name)
-      : m_tokens(tokens), m_name(name), m_lastDot(name.rfind('.')),
+      : m_tokens(tokens),
+        m_name(name),
+        m_lastDot(name.rfind('.')),
         m_memo((tokens.size() + 1) * (name.size() + 1), -1) {}
 
   bool Match(std::size_t t, std::size_t n) {
@@ -61,8 +67,10 @@ class Matcher {
     if (t == m_tokens.size()) return atEnd;
     const Token& token = m_tokens[t];
     switch (token.kind) {
-      case Kind::Literal: return !atEnd && Fold(m_name[n]) == token.c && Match(t + 1, n + 1);
-      case Kind::Star: return Match(t + 1, n) || (!atEnd && Match(t, n + 1));
+      case Kind::Literal:
+        return !atEnd && Fold(m_name[n]) == token.c && Match(t + 1, n + 1);
+      case Kind::Star:
+        return Match(t + 1, n) || (!atEnd && Match(t, n + 1));
       case Kind::StarToLastDot: {
         const bool mayTake = !atEnd && (m_lastDot == std::string_view::npos || n < m_lastDot);
         return Match(t + 1, n) || (mayTake && Match(t, n + 1));
@@ -83,7 +91,9 @@ class Matcher {
   std::vector<signed char> m_memo;
 };
 
-bool HasWildcards(std::string_view text) { return text.find_first_of("*?") != std::string_view::npos; }
+bool HasWildcards(std::string_view text) {
+  return text.find_first_of("*?") != std::string_view::npos;
+}
 
 struct FindObject final : platform::HandleObject {
   std::mutex mutex;
@@ -91,7 +101,8 @@ struct FindObject final : platform::HandleObject {
   std::size_t next = 0;
 };
 
-bool MakeEntry(int folderFd, const std::string& name, const char* statName, WIN32_FIND_DATAA& entry) {
+bool MakeEntry(int folderFd, const std::string& name, const char* statName,
+               WIN32_FIND_DATAA& entry) {
   if (name.size() >= MAX_PATH) return false;
   internal::FileFacts facts;
   // A dangling link is still an entry of the folder: describe the link itself.
@@ -123,14 +134,17 @@ bool ListOrder(const WIN32_FIND_DATAA& a, const WIN32_FIND_DATAA& b) {
 // Fills the search's entries; returns 0 or the Win32 error (already set).
 DWORD Collect(const std::string& path, FindObject& search) {
   const auto slash = path.rfind('/');
-  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  const std::string folder = slash == std::string::npos ? "."
+                             : slash == 0               ? "/"
+                                                        : path.substr(0, slash);
   const std::string pattern = slash == std::string::npos ? path : path.substr(slash + 1);
   if (HasWildcards(folder)) return SetLastError(ERROR_INVALID_NAME), ERROR_INVALID_NAME;
   if (pattern.empty()) return SetLastError(ERROR_FILE_NOT_FOUND), ERROR_FILE_NOT_FOUND;
 
   if (!HasWildcards(pattern)) {
     WIN32_FIND_DATAA entry;
-    if (!MakeEntry(AT_FDCWD, pattern, path.c_str(), entry)) return internal::SetPathError(path, errno);
+    if (!MakeEntry(AT_FDCWD, pattern, path.c_str(), entry))
+      return internal::SetPathError(path, errno);
     search.entries.push_back(entry);
     return ERROR_SUCCESS;
   }
@@ -138,7 +152,7 @@ DWORD Collect(const std::string& path, FindObject& search) {
   std::unique_ptr<DIR, int (*)(DIR*)> dir(opendir(folder.c_str()), closedir);
   if (!dir) {
     const DWORD code = errno == ENOENT || errno == ENOTDIR ? ERROR_PATH_NOT_FOUND
-                                                          : platform::Win32ErrorFromErrno(errno);
+                                                           : platform::Win32ErrorFromErrno(errno);
     return SetLastError(code), code;
   }
   const std::vector<Token> tokens = Tokenize(pattern);

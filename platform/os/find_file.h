@@ -31,7 +31,8 @@ using PWIN32_FIND_DATAA = WIN32_FIND_DATAA*;
 // regard to case; the list is taken when the search starts.
 // Fails with INVALID_HANDLE_VALUE: ERROR_FILE_NOT_FOUND when nothing matches,
 // ERROR_PATH_NOT_FOUND for a missing folder, ERROR_INVALID_NAME for wildcards in the folder.
-QEM_PLATFORM_API HANDLE FindFirstFileA(LPCSTR lpFileName, LPWIN32_FIND_DATAA lpFindFileData) noexcept;
+QEM_PLATFORM_API HANDLE FindFirstFileA(LPCSTR lpFileName,
+                                       LPWIN32_FIND_DATAA lpFindFileData) noexcept;
 // The next entry; FALSE with ERROR_NO_MORE_FILES after the last.
 QEM_PLATFORM_API BOOL FindNextFileA(HANDLE hFindFile, LPWIN32_FIND_DATAA lpFindFileData) noexcept;
 // Ends a search; FALSE with ERROR_INVALID_HANDLE for anything but a search handle.

@@ -14,7 +14,8 @@ namespace platform {
 // body's result. When body throws: the last error becomes ERROR_NOT_ENOUGH_MEMORY for
 // std::bad_alloc and ERROR_GEN_FAILURE for anything else, and failure comes back.
 template <class R, class F>
-R Guarded(R failure, F&& body, std::source_location where = std::source_location::current()) noexcept {
+R Guarded(R failure, F&& body,
+          std::source_location where = std::source_location::current()) noexcept {
   try {
     return body();
   } catch (...) {

@@ -10,7 +10,8 @@ constexpr std::string_view kBom = "\xEF\xBB\xBF";
 
 std::string_view Trim(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r'))
+    s.remove_suffix(1);
   return s;
 }
 
@@ -55,7 +56,8 @@ void IniDocument::Reindex() {
     if (line.front() == '[') {
       const auto close = line.rfind(']');
       const std::string_view name =
-          Trim(close == std::string_view::npos || close == 0 ? line.substr(1) : line.substr(1, close - 1));
+          Trim(close == std::string_view::npos || close == 0 ? line.substr(1)
+                                                             : line.substr(1, close - 1));
       if (!m_sections.empty()) m_sections.back().end = i;
       m_sections.push_back(IniSection{std::string(name), i, m_lines.size(), {}});
       m_entryIndex.emplace_back();
@@ -155,7 +157,8 @@ bool IniDocument::ReplaceSection(std::string_view section, const std::vector<std
                   m_lines.begin() + static_cast<std::ptrdiff_t>(last));
     std::vector<std::string> added;
     for (const std::string& line : lines) added.push_back(Line(line));
-    m_lines.insert(m_lines.begin() + static_cast<std::ptrdiff_t>(first), added.begin(), added.end());
+    m_lines.insert(m_lines.begin() + static_cast<std::ptrdiff_t>(first), added.begin(),
+                   added.end());
   }
   Reindex();
   return true;

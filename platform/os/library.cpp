@@ -70,7 +70,8 @@ std::shared_ptr<const std::string> ReadWholeFile(int fd) {
   auto bytes = std::make_shared<std::string>(static_cast<std::size_t>(st.st_size), '\0');
   std::size_t done = 0;
   while (done < bytes->size()) {
-    const ssize_t n = pread(fd, bytes->data() + done, bytes->size() - done, static_cast<off_t>(done));
+    const ssize_t n =
+        pread(fd, bytes->data() + done, bytes->size() - done, static_cast<off_t>(done));
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
       SetLastErrorFromErrno();
@@ -94,8 +95,12 @@ Registry& TheRegistry() {
   return *registry;
 }
 
-HMODULE ToModule(DWORD token) { return reinterpret_cast<HMODULE>(static_cast<std::uintptr_t>(token)); }
-DWORD ToToken(HMODULE module) { return static_cast<DWORD>(reinterpret_cast<std::uintptr_t>(module)); }
+HMODULE ToModule(DWORD token) {
+  return reinterpret_cast<HMODULE>(static_cast<std::uintptr_t>(token));
+}
+DWORD ToToken(HMODULE module) {
+  return static_cast<DWORD>(reinterpret_cast<std::uintptr_t>(module));
+}
 
 bool EndsWithNoCase(std::string_view text, std::string_view tail) {
   if (text.size() < tail.size()) return false;
@@ -114,7 +119,8 @@ std::string Normalised(std::string_view name) {
 std::string LoadName(std::string_view name) {
   std::string file = ModuleFile(name);
   const auto slash = file.rfind('/');
-  const std::string_view base = std::string_view(file).substr(slash == std::string::npos ? 0 : slash + 1);
+  const std::string_view base =
+      std::string_view(file).substr(slash == std::string::npos ? 0 : slash + 1);
   if (base.empty()) return file;
   if (base.back() == '.') {
     file.pop_back();
@@ -179,7 +185,8 @@ DWORD LoadFailure(const std::string& path) {
     return ERROR_BAD_EXE_FORMAT;
   }
   const unsigned char nativeClass = sizeof(void*) == 8 ? ELFCLASS64 : ELFCLASS32;
-  if (header[EI_CLASS] != nativeClass || header[EI_DATA] != ELFDATA2LSB) return ERROR_BAD_EXE_FORMAT;
+  if (header[EI_CLASS] != nativeClass || header[EI_DATA] != ELFDATA2LSB)
+    return ERROR_BAD_EXE_FORMAT;
   Elf64_Half type = 0;
   Elf64_Half machine = 0;
   std::memcpy(&type, header + offsetof(Elf64_Ehdr, e_type), sizeof type);
@@ -263,7 +270,8 @@ class SystemModule final : public HandleObject {
 };
 
 bool IsSystemModuleName(const std::string& file) {
-  return file.find('/') == std::string::npos && file.size() == 11 && EndsWithNoCase(file, "kernel32.so");
+  return file.find('/') == std::string::npos && file.size() == 11 &&
+         EndsWithNoCase(file, "kernel32.so");
 }
 
 HMODULE SystemModuleHandle() {
@@ -321,7 +329,8 @@ std::string ProgramFile(std::string_view windowsName) {
   const auto slash = file.rfind('/');
   const std::size_t base = slash == std::string::npos ? 0 : slash + 1;
   for (const auto& twin : kTwins) {
-    if (std::string_view(file).substr(base) == twin[0]) file.replace(base, std::string::npos, twin[1]);
+    if (std::string_view(file).substr(base) == twin[0])
+      file.replace(base, std::string::npos, twin[1]);
   }
   return file;
 }
@@ -355,20 +364,23 @@ std::string ModulePath(HMODULE module) {
 }
 
 std::shared_ptr<const std::string> DataFileContents(HMODULE module) {
-  return Guarded<std::shared_ptr<const std::string>>(nullptr, [&]() -> std::shared_ptr<const std::string> {
-    const auto data = HandleGet<DataFileModule>(ToToken(module));
-    if (!data) return nullptr;
-    std::lock_guard lock(data->m_contentsMutex);
-    if (!data->m_contents) data->m_contents = ReadWholeFile(data->m_fd);
-    return data->m_contents;
-  });
+  return Guarded<std::shared_ptr<const std::string>>(
+      nullptr, [&]() -> std::shared_ptr<const std::string> {
+        const auto data = HandleGet<DataFileModule>(ToToken(module));
+        if (!data) return nullptr;
+        std::lock_guard lock(data->m_contentsMutex);
+        if (!data->m_contents) data->m_contents = ReadWholeFile(data->m_fd);
+        return data->m_contents;
+      });
 }
 
 }  // namespace platform
 
 using platform::Guarded;
 
-HMODULE LoadLibraryA(LPCSTR lpLibFileName) noexcept { return LoadLibraryExA(lpLibFileName, nullptr, 0); }
+HMODULE LoadLibraryA(LPCSTR lpLibFileName) noexcept {
+  return LoadLibraryExA(lpLibFileName, nullptr, 0);
+}
 
 HMODULE LoadLibraryExA(LPCSTR lpLibFileName, HANDLE hFile, DWORD dwFlags) noexcept {
   if (!lpLibFileName || !*lpLibFileName || hFile) {
@@ -385,8 +397,10 @@ HMODULE LoadLibraryExA(LPCSTR lpLibFileName, HANDLE hFile, DWORD dwFlags) noexce
 
 FARPROC GetProcAddress(HMODULE hModule, LPCSTR lpProcName) noexcept {
   return Guarded<FARPROC>(nullptr, [&]() -> FARPROC {
-    if (const auto system = platform::HandleGet<platform::SystemModule>(platform::ToToken(hModule))) {
-      FARPROC address = IS_INTRESOURCE(lpProcName) ? nullptr : system->Find(platform::PlainProcName(lpProcName));
+    if (const auto system =
+            platform::HandleGet<platform::SystemModule>(platform::ToToken(hModule))) {
+      FARPROC address =
+          IS_INTRESOURCE(lpProcName) ? nullptr : system->Find(platform::PlainProcName(lpProcName));
       if (!address) SetLastError(ERROR_PROC_NOT_FOUND);
       return address;
     }
@@ -398,7 +412,8 @@ FARPROC GetProcAddress(HMODULE hModule, LPCSTR lpProcName) noexcept {
     std::string symbol;
     if (IS_INTRESOURCE(lpProcName)) {
       const auto ordinal = static_cast<WORD>(reinterpret_cast<ULONG_PTR>(lpProcName));
-      const auto* table = static_cast<const QemOrdinal*>(platform::OwnSymbol(*module, "qem_ordinals"));
+      const auto* table =
+          static_cast<const QemOrdinal*>(platform::OwnSymbol(*module, "qem_ordinals"));
       for (std::size_t i = 0; table && i < platform::kMaxOrdinals && table[i].name; ++i) {
         if (table[i].ordinal == ordinal && ordinal != 0) {
           symbol = table[i].name;
@@ -424,7 +439,8 @@ FARPROC GetProcAddress(HMODULE hModule, LPCSTR lpProcName) noexcept {
 BOOL FreeLibrary(HMODULE hLibModule) noexcept {
   return Guarded<BOOL>(FALSE, [&]() -> BOOL {
     const DWORD token = platform::ToToken(hLibModule);
-    std::shared_ptr<platform::HandleObject> doomed;  // released after the lock: dlclose runs destructors
+    std::shared_ptr<platform::HandleObject>
+        doomed;  // released after the lock: dlclose runs destructors
     platform::Registry& registry = platform::TheRegistry();
     std::lock_guard lock(registry.mutex);
     doomed = platform::HandleFind(token);
@@ -481,7 +497,8 @@ DWORD GetModuleFileNameA(HMODULE hModule, LPSTR lpFilename, DWORD nSize) noexcep
     std::string path;
     if (!hModule) {
       path = platform::ProgramPath();
-    } else if (auto module = platform::HandleGet<platform::CodeModule>(platform::ToToken(hModule))) {
+    } else if (auto module =
+                   platform::HandleGet<platform::CodeModule>(platform::ToToken(hModule))) {
       path = platform::CodeModulePath(*module);
     } else {
       SetLastError(ERROR_MOD_NOT_FOUND);
@@ -529,7 +546,8 @@ BOOL GetModuleHandleExA(DWORD dwFlags, LPCSTR lpModuleName, HMODULE* phModule) n
     if (dwFlags & GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS) {
       Dl_info info{};
       link_map* owner = nullptr;
-      if (!dladdr1(lpModuleName, &info, reinterpret_cast<void**>(&owner), RTLD_DL_LINKMAP) || !owner) {
+      if (!dladdr1(lpModuleName, &info, reinterpret_cast<void**>(&owner), RTLD_DL_LINKMAP) ||
+          !owner) {
         SetLastError(ERROR_MOD_NOT_FOUND);
         return FALSE;
       }

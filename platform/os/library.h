@@ -84,7 +84,8 @@ QEM_PLATFORM_API HMODULE GetModuleHandleA(LPCSTR lpModuleName) noexcept;
 // GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT the call counts a reference that FreeLibrary
 // drops. FALSE with *phModule null: ERROR_MOD_NOT_FOUND, or ERROR_INVALID_PARAMETER for a null
 // phModule or an unknown flag.
-QEM_PLATFORM_API BOOL GetModuleHandleExA(DWORD dwFlags, LPCSTR lpModuleName, HMODULE* phModule) noexcept;
+QEM_PLATFORM_API BOOL GetModuleHandleExA(DWORD dwFlags, LPCSTR lpModuleName,
+                                         HMODULE* phModule) noexcept;
 
 // The full path of a loaded library, or of the program (null handle, from /proc/self/exe).
 // Returns the length copied without the terminating zero. A buffer too small gets the path cut to

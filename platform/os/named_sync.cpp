@@ -92,7 +92,9 @@ SessionOwnedList& SessionOwned() {
 // Ownership is the pthread mutex in the record: robust (its owner's death is seen as
 // EOWNERDEAD), recursive, process-shared. `abandoned` remembers an owner's death for the next
 // wait that takes the mutex, when the one that saw it gave the mutex back (a failed wait for all).
-class SessionMutex final : public MutexBase, public SessionProxy, public std::enable_shared_from_this<SessionMutex> {
+class SessionMutex final : public MutexBase,
+                           public SessionProxy,
+                           public std::enable_shared_from_this<SessionMutex> {
  public:
   using SessionProxy::SessionProxy;
 
@@ -158,7 +160,9 @@ class SessionMutex final : public MutexBase, public SessionProxy, public std::en
   }
 
  private:
-  pthread_mutex_t* Native() const noexcept { return std::launder(reinterpret_cast<pthread_mutex_t*>(Record().mutex)); }
+  pthread_mutex_t* Native() const noexcept {
+    return std::launder(reinterpret_cast<pthread_mutex_t*>(Record().mutex));
+  }
 
   // EOWNERDEAD hands the mutex over in an inconsistent state: mark it usable and remember.
   int Consistent(int rc) const noexcept {
@@ -173,8 +177,9 @@ class SessionMutex final : public MutexBase, public SessionProxy, public std::en
   // Records one more level for this thread, with the mutex held; true when it was abandoned.
   bool Took() {
     auto& entries = SessionOwned().entries;
-    auto it = std::find_if(entries.begin(), entries.end(),
-                           [this](const SessionOwnedList::Entry& e) { return e.mutex.lock().get() == this; });
+    auto it = std::find_if(
+        entries.begin(), entries.end(),
+        [this](const SessionOwnedList::Entry& e) { return e.mutex.lock().get() == this; });
     if (it != entries.end()) {
       ++it->depth;
     } else {
@@ -214,7 +219,8 @@ bool FillNew(SessionRecord& record, const NamedRequest& request) {
       pthread_mutexattr_setpshared(&attributes, PTHREAD_PROCESS_SHARED);
       pthread_mutexattr_setrobust(&attributes, PTHREAD_MUTEX_ROBUST);
       pthread_mutexattr_settype(&attributes, PTHREAD_MUTEX_RECURSIVE);
-      const int rc = pthread_mutex_init(reinterpret_cast<pthread_mutex_t*>(record.mutex), &attributes);
+      const int rc =
+          pthread_mutex_init(reinterpret_cast<pthread_mutex_t*>(record.mutex), &attributes);
       pthread_mutexattr_destroy(&attributes);
       return rc == 0;
     }
@@ -237,8 +243,10 @@ std::shared_ptr<WaitableObject> MakeProxy(SessionKind kind, std::shared_ptr<Sess
 }
 
 // The proxy of this process for a record, made when it has none (guard held).
-std::shared_ptr<WaitableObject> ProxyFor(const std::shared_ptr<SessionMember>& member, SessionKind kind) {
-  if (auto existing = std::dynamic_pointer_cast<WaitableObject>(member->object.lock())) return existing;
+std::shared_ptr<WaitableObject> ProxyFor(const std::shared_ptr<SessionMember>& member,
+                                         SessionKind kind) {
+  if (auto existing = std::dynamic_pointer_cast<WaitableObject>(member->object.lock()))
+    return existing;
   auto proxy = MakeProxy(kind, member);
   member->object = proxy;
   return proxy;
@@ -292,7 +300,8 @@ std::optional<NamedResult> OpenSessionObject(std::string_view name, SessionKind 
     SessionGuard guard;
     const int slot = SessionFind(name);
     if (slot < 0) return NamedResult{nullptr, ERROR_FILE_NOT_FOUND};
-    if (SessionSlot(slot).kind != static_cast<std::uint32_t>(kind)) return NamedResult{nullptr, ERROR_INVALID_HANDLE};
+    if (SessionSlot(slot).kind != static_cast<std::uint32_t>(kind))
+      return NamedResult{nullptr, ERROR_INVALID_HANDLE};
     member = SessionJoin(slot);
     if (!member) return NamedResult{nullptr, ERROR_NOT_ENOUGH_MEMORY};
     object = ProxyFor(member, kind);

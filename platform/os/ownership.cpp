@@ -24,7 +24,9 @@ bool MakeMachineOwned(const std::string& path, unsigned mode) noexcept {
     const std::string native = NormalizeSeparators(path);
     struct stat st {};
     if (native.empty() || lstat(native.c_str(), &st) != 0 || S_ISLNK(st.st_mode)) return false;
-    if (IsAdministrator() && (st.st_uid != 0 || st.st_gid != 0) && lchown(native.c_str(), 0, 0) != 0) return false;
+    if (IsAdministrator() && (st.st_uid != 0 || st.st_gid != 0) &&
+        lchown(native.c_str(), 0, 0) != 0)
+      return false;
     return chmod(native.c_str(), static_cast<mode_t>(mode)) == 0;
   });
 }

@@ -82,7 +82,8 @@ std::string HomeFolder() {
   std::vector<char> buffer(16384);
   struct passwd entry {};
   struct passwd* found = nullptr;
-  if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_dir)
+  if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found &&
+      found->pw_dir)
     return WithoutTrailingSlash(found->pw_dir);
   return "/tmp";
 }
@@ -109,20 +110,34 @@ std::string ProfilesFolder() {
 
 std::optional<ShellFolder> FolderFor(int csidl) {
   switch (csidl) {
-    case CSIDL_APPDATA: return ShellFolder{XdgFolder("XDG_CONFIG_HOME", ".config"), 0700};
-    case CSIDL_LOCAL_APPDATA: return ShellFolder{XdgFolder("XDG_DATA_HOME", ".local/share"), 0700};
-    case CSIDL_COMMON_APPDATA: return ShellFolder{platform::RootDir() + "ProgramData", 0755};
-    case CSIDL_PROGRAM_FILES: return ShellFolder{platform::RootDir() + "ProgramFiles", 0755};
-    case CSIDL_PERSONAL: return ShellFolder{XdgFolder("XDG_DOCUMENTS_DIR", "Documents"), 0755};
-    case CSIDL_DESKTOPDIRECTORY: return ShellFolder{XdgFolder("XDG_DESKTOP_DIR", "Desktop"), 0755};
-    case CSIDL_TEMPLATES: return ShellFolder{XdgFolder("XDG_TEMPLATES_DIR", "Templates"), 0755};
-    case CSIDL_WINDOWS: return ShellFolder{WindowsFolder(), 0755};
-    case CSIDL_SYSTEM: return ShellFolder{WindowsFolder() + "/system32", 0755};
-    case CSIDL_FONTS: return ShellFolder{WindowsFolder() + "/Fonts", 0755};
-    case CSIDL_COMMON_PROGRAMS: return ShellFolder{platform::RootDir() + "ProgramData/Start Menu/Programs", 0755};
-    case CSIDL_COMMON_DESKTOPDIRECTORY: return ShellFolder{platform::RootDir() + "Users/Public/Desktop", 0755};
-    case CSIDL_PROFILES: return ShellFolder{ProfilesFolder(), 0755};
-    default: return std::nullopt;
+    case CSIDL_APPDATA:
+      return ShellFolder{XdgFolder("XDG_CONFIG_HOME", ".config"), 0700};
+    case CSIDL_LOCAL_APPDATA:
+      return ShellFolder{XdgFolder("XDG_DATA_HOME", ".local/share"), 0700};
+    case CSIDL_COMMON_APPDATA:
+      return ShellFolder{platform::RootDir() + "ProgramData", 0755};
+    case CSIDL_PROGRAM_FILES:
+      return ShellFolder{platform::RootDir() + "ProgramFiles", 0755};
+    case CSIDL_PERSONAL:
+      return ShellFolder{XdgFolder("XDG_DOCUMENTS_DIR", "Documents"), 0755};
+    case CSIDL_DESKTOPDIRECTORY:
+      return ShellFolder{XdgFolder("XDG_DESKTOP_DIR", "Desktop"), 0755};
+    case CSIDL_TEMPLATES:
+      return ShellFolder{XdgFolder("XDG_TEMPLATES_DIR", "Templates"), 0755};
+    case CSIDL_WINDOWS:
+      return ShellFolder{WindowsFolder(), 0755};
+    case CSIDL_SYSTEM:
+      return ShellFolder{WindowsFolder() + "/system32", 0755};
+    case CSIDL_FONTS:
+      return ShellFolder{WindowsFolder() + "/Fonts", 0755};
+    case CSIDL_COMMON_PROGRAMS:
+      return ShellFolder{platform::RootDir() + "ProgramData/Start Menu/Programs", 0755};
+    case CSIDL_COMMON_DESKTOPDIRECTORY:
+      return ShellFolder{platform::RootDir() + "Users/Public/Desktop", 0755};
+    case CSIDL_PROFILES:
+      return ShellFolder{ProfilesFolder(), 0755};
+    default:
+      return std::nullopt;
   }
 }
 
@@ -192,7 +207,8 @@ DWORD GetTempPathA(DWORD nBufferLength, LPSTR lpBuffer) noexcept {
   });
 }
 
-UINT GetTempFileNameA(LPCSTR lpPathName, LPCSTR lpPrefixString, UINT uUnique, LPSTR lpTempFileName) noexcept {
+UINT GetTempFileNameA(LPCSTR lpPathName, LPCSTR lpPrefixString, UINT uUnique,
+                      LPSTR lpTempFileName) noexcept {
   return internal::Guarded<UINT>(0, [&]() -> UINT {
     if (!lpPathName || !lpTempFileName) return SetLastError(ERROR_INVALID_PARAMETER), 0;
     std::string folder = *lpPathName ? internal::NativePath(lpPathName) : std::string("./");
@@ -202,7 +218,8 @@ UINT GetTempFileNameA(LPCSTR lpPathName, LPCSTR lpPrefixString, UINT uUnique, LP
       std::memcpy(lpTempFileName, name.c_str(), name.size() + 1);
       return number;
     };
-    if (TempName(folder, prefix, 0xFFFF).size() >= MAX_PATH) return SetLastError(ERROR_BUFFER_OVERFLOW), 0;
+    if (TempName(folder, prefix, 0xFFFF).size() >= MAX_PATH)
+      return SetLastError(ERROR_BUFFER_OVERFLOW), 0;
     if (uUnique != 0) return deliver(TempName(folder, prefix, uUnique), uUnique & 0xFFFFu);
     if (!IsFolder(folder)) return SetLastError(ERROR_DIRECTORY), 0;
 
@@ -222,7 +239,8 @@ UINT GetTempFileNameA(LPCSTR lpPathName, LPCSTR lpPrefixString, UINT uUnique, LP
   });
 }
 
-DWORD GetFullPathNameA(LPCSTR lpFileName, DWORD nBufferLength, LPSTR lpBuffer, LPSTR* lpFilePart) noexcept {
+DWORD GetFullPathNameA(LPCSTR lpFileName, DWORD nBufferLength, LPSTR lpBuffer,
+                       LPSTR* lpFilePart) noexcept {
   return internal::Guarded<DWORD>(0, [&]() -> DWORD {
     const std::string name = internal::NativePath(lpFileName);
     if (name.empty()) return SetLastError(ERROR_INVALID_NAME), 0;
@@ -264,19 +282,20 @@ BOOL SetCurrentDirectoryA(LPCSTR lpPathName) noexcept {
     if (path.empty()) return SetLastError(ERROR_INVALID_NAME), FALSE;
     if (chdir(path.c_str()) == 0) return TRUE;
     struct stat st {};
-    if (errno == ENOTDIR && stat(path.c_str(), &st) == 0) return SetLastError(ERROR_DIRECTORY), FALSE;
+    if (errno == ENOTDIR && stat(path.c_str(), &st) == 0)
+      return SetLastError(ERROR_DIRECTORY), FALSE;
     return internal::SetPathError(path, errno), FALSE;
   });
 }
 
 UINT GetWindowsDirectoryA(LPSTR lpBuffer, UINT uSize) noexcept {
-  return internal::Guarded<UINT>(0, [&] { return internal::CopyOut(WindowsFolder(), lpBuffer, uSize); });
+  return internal::Guarded<UINT>(
+      0, [&] { return internal::CopyOut(WindowsFolder(), lpBuffer, uSize); });
 }
 
 UINT GetSystemDirectoryA(LPSTR lpBuffer, UINT uSize) noexcept {
-  return internal::Guarded<UINT>(0, [&] {
-    return internal::CopyOut(WindowsFolder() + "/system32", lpBuffer, uSize);
-  });
+  return internal::Guarded<UINT>(
+      0, [&] { return internal::CopyOut(WindowsFolder() + "/system32", lpBuffer, uSize); });
 }
 
 HRESULT SHGetFolderPathA(HWND, int csidl, HANDLE, DWORD, LPSTR pszPath) noexcept {

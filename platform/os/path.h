@@ -71,7 +71,8 @@ QEM_PLATFORM_API DWORD GetFullPathNameA(LPCSTR lpFileName, DWORD nBufferLength, 
 // The canonical path of an existing file (realpath: absolute, links resolved), so that equal
 // short paths mean the same file. Missing: ERROR_FILE_NOT_FOUND (ERROR_PATH_NOT_FOUND for a
 // missing folder). Output may be the input buffer.
-QEM_PLATFORM_API DWORD GetShortPathNameA(LPCSTR lpszLongPath, LPSTR lpszShortPath, DWORD cchBuffer) noexcept;
+QEM_PLATFORM_API DWORD GetShortPathNameA(LPCSTR lpszLongPath, LPSTR lpszShortPath,
+                                         DWORD cchBuffer) noexcept;
 // The current folder, without trailing '/' (except "/").
 QEM_PLATFORM_API DWORD GetCurrentDirectoryA(DWORD nBufferLength, LPSTR lpBuffer) noexcept;
 QEM_PLATFORM_API BOOL SetCurrentDirectoryA(LPCSTR lpPathName) noexcept;

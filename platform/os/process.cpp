@@ -45,7 +45,9 @@ constexpr const char* kExitPipeVariable = "QEM_EXIT_FD";
 
 // Straight system calls: glibc 2.36's <sys/pidfd.h> declares its wrappers without C linkage.
 int PidfdOpen(int pid) { return static_cast<int>(syscall(SYS_pidfd_open, pid, 0u)); }
-int PidfdKill(int pidfd) { return static_cast<int>(syscall(SYS_pidfd_send_signal, pidfd, SIGKILL, nullptr, 0u)); }
+int PidfdKill(int pidfd) {
+  return static_cast<int>(syscall(SYS_pidfd_send_signal, pidfd, SIGKILL, nullptr, 0u));
+}
 
 // A process this one started (a child: reaped here, exit code known) or opened by pid.
 class ProcessObject final : public WaitableObject {
@@ -109,7 +111,8 @@ class ProcessObject final : public WaitableObject {
         rc = waitid(static_cast<idtype_t>(P_PIDFD), static_cast<id_t>(m_pidfd), &info, WEXITED);
       } while (rc != 0 && errno == EINTR);
       std::uint32_t written = 0;
-      const bool fromPipe = read(m_exitPipe, &written, sizeof written) == static_cast<ssize_t>(sizeof written);
+      const bool fromPipe =
+          read(m_exitPipe, &written, sizeof written) == static_cast<ssize_t>(sizeof written);
       if (rc != 0) {  // reaped by someone else (SIGCHLD ignored, say): only the pipe can tell
         code = fromPipe ? written : code;
       } else if (info.si_code == CLD_EXITED) {
@@ -140,7 +143,8 @@ class ProcessObject final : public WaitableObject {
 // The primary thread of a child: Linux has no handle on it apart from the process.
 class PrimaryThreadObject final : public WaitableObject {
  public:
-  explicit PrimaryThreadObject(std::shared_ptr<ProcessObject> process) : m_process(std::move(process)) {}
+  explicit PrimaryThreadObject(std::shared_ptr<ProcessObject> process)
+      : m_process(std::move(process)) {}
   bool IsSignalledFor(DWORD threadId) const override { return m_process->IsSignalledFor(threadId); }
   bool Acquire(DWORD) override { return false; }
 
@@ -182,15 +186,15 @@ void WatchLoop(Watcher& watcher) {
     if (poll(fds.data(), fds.size(), -1) < 0) continue;
     if (fds[0].revents) {
       std::uint64_t count;
-      while (read(watcher.wake, &count, sizeof count) > 0) {
-      }
+      while (read(watcher.wake, &count, sizeof count) > 0) {}
     }
     for (std::size_t i = 0; i < items.size(); ++i) {
       if (!fds[i + 1].revents) continue;
       items[i]->Finish();
       std::lock_guard lock(watcher.mutex);
       std::erase(watcher.watched, items[i]);
-      if (auto it = watcher.byPid.find(items[i]->Pid()); it != watcher.byPid.end() && it->second.lock() == items[i]) {
+      if (auto it = watcher.byPid.find(items[i]->Pid());
+          it != watcher.byPid.end() && it->second.lock() == items[i]) {
         watcher.byPid.erase(it);
       }
     }
@@ -232,7 +236,9 @@ int InheritedExitPipe() {
   if (!value) return -1;
   int fd = -1;
   long parent = -1;
-  if (std::sscanf(value, "%d:%ld", &fd, &parent) != 2 || fd < 3 || parent != static_cast<long>(getppid())) return -1;
+  if (std::sscanf(value, "%d:%ld", &fd, &parent) != 2 || fd < 3 ||
+      parent != static_cast<long>(getppid()))
+    return -1;
   struct stat st {};
   if (fstat(fd, &st) != 0 || !S_ISFIFO(st.st_mode)) return -1;
   return fd;
@@ -292,7 +298,8 @@ std::string ResolveProgram(std::string_view name, bool alwaysPath) {
     while (true) {
       const auto colon = rest.find(':');
       const std::string_view folder = rest.substr(0, colon);
-      if (!folder.empty() && folder != ".") folders.emplace_back(folder);  // never the current folder
+      if (!folder.empty() && folder != ".")
+        folders.emplace_back(folder);  // never the current folder
       if (colon == std::string_view::npos) break;
       rest.remove_prefix(colon + 1);
     }
@@ -305,7 +312,9 @@ std::string ResolveProgram(std::string_view name, bool alwaysPath) {
   return {};
 }
 
-std::string VariableName(std::string_view entry) { return std::string(entry.substr(0, entry.find('='))); }
+std::string VariableName(std::string_view entry) {
+  return std::string(entry.substr(0, entry.find('=')));
+}
 
 std::vector<std::string> ChildEnvironment(const SpawnOptions& options, const std::string& exitEntry,
                                           const std::string& inheritedEntry) {
@@ -384,7 +393,8 @@ int StandardDescriptor(HANDLE handle, std::vector<std::shared_ptr<DescriptorObje
   return object->Descriptor();
 }
 
-std::shared_ptr<ProcessObject> Spawn(const std::string& program, const std::vector<std::string>& argv,
+std::shared_ptr<ProcessObject> Spawn(const std::string& program,
+                                     const std::vector<std::string>& argv,
                                      const SpawnOptions& options) {
   if (!StartWatcher()) return nullptr;
   if (!options.currentDirectory.empty()) {
@@ -405,13 +415,15 @@ std::shared_ptr<ProcessObject> Spawn(const std::string& program, const std::vect
   // Our own exit pipe (a child of a child) is no business of the grandchild's.
   if (const int own = InheritedExitPipe(); own >= 0) fcntl(own, F_SETFD, FD_CLOEXEC);
 
-  std::vector<std::shared_ptr<DescriptorObject>> keep;  // their descriptors stay open until the spawn
+  std::vector<std::shared_ptr<DescriptorObject>>
+      keep;  // their descriptors stay open until the spawn
   FileActions actions;
   const int standard[3] = {StandardDescriptor(options.standardInput, keep),
                            StandardDescriptor(options.standardOutput, keep),
                            StandardDescriptor(options.standardError, keep)};
   for (int target = 0; target < 3; ++target) {
-    if (standard[target] >= 0) posix_spawn_file_actions_adddup2(&actions.actions, standard[target], target);
+    if (standard[target] >= 0)
+      posix_spawn_file_actions_adddup2(&actions.actions, standard[target], target);
   }
   std::vector<int> inherited;
   if (options.inheritHandles) {
@@ -437,10 +449,11 @@ std::shared_ptr<ProcessObject> Spawn(const std::string& program, const std::vect
   posix_spawnattr_setsigdefault(&attributes.attributes, &all);
   posix_spawnattr_setflags(&attributes.attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
 
-  const std::string exitEntry =
-      std::string(kExitPipeVariable) + "=" + std::to_string(writeEnd.fd) + ":" + std::to_string(getpid());
+  const std::string exitEntry = std::string(kExitPipeVariable) + "=" + std::to_string(writeEnd.fd) +
+                                ":" + std::to_string(getpid());
   const std::vector<std::string> environment = ChildEnvironment(
-      options, exitEntry, inherited.empty() ? std::string() : internal::InheritedHandlesEntry(inherited));
+      options, exitEntry,
+      inherited.empty() ? std::string() : internal::InheritedHandlesEntry(inherited));
   std::vector<char*> argp, envp;
   for (const auto& a : argv) argp.push_back(const_cast<char*>(a.c_str()));
   argp.push_back(nullptr);
@@ -448,7 +461,8 @@ std::shared_ptr<ProcessObject> Spawn(const std::string& program, const std::vect
   envp.push_back(nullptr);
 
   pid_t pid = 0;
-  const int rc = posix_spawn(&pid, program.c_str(), &actions.actions, &attributes.attributes, argp.data(), envp.data());
+  const int rc = posix_spawn(&pid, program.c_str(), &actions.actions, &attributes.attributes,
+                             argp.data(), envp.data());
   if (rc != 0) {
     SetLastError(SpawnErrorCode(rc));
     return nullptr;
@@ -484,7 +498,8 @@ std::optional<std::vector<std::string>> EnvironmentBlock(LPVOID block, bool unic
       entries.push_back(std::move(*entry));
     }
   } else {
-    for (const char* p = static_cast<const char*>(block); *p; p += std::strlen(p) + 1) entries.emplace_back(p);
+    for (const char* p = static_cast<const char*>(block); *p; p += std::strlen(p) + 1)
+      entries.emplace_back(p);
   }
   return entries;
 }
@@ -500,7 +515,8 @@ std::vector<std::string> SplitCommandLine(std::string_view line) {
   std::string program;
   if (line[i] == '"') {
     const auto close = line.find('"', i + 1);
-    program = line.substr(i + 1, close == std::string_view::npos ? std::string_view::npos : close - i - 1);
+    program = line.substr(i + 1,
+                          close == std::string_view::npos ? std::string_view::npos : close - i - 1);
     i = close == std::string_view::npos ? line.size() : close + 1;
   } else {
     while (i < line.size() && !blank(line[i])) program += line[i++];
@@ -543,7 +559,8 @@ std::vector<std::string> SplitCommandLine(std::string_view line) {
   return args;
 }
 
-HANDLE SpawnProcess(const std::vector<std::string>& argv, const SpawnOptions& options, DWORD* processId) noexcept {
+HANDLE SpawnProcess(const std::vector<std::string>& argv, const SpawnOptions& options,
+                    DWORD* processId) noexcept {
   return internal::Guarded<HANDLE>(nullptr, [&]() -> HANDLE {
     if (argv.empty() || argv[0].empty()) {
       SetLastError(ERROR_INVALID_PARAMETER);
@@ -573,9 +590,10 @@ int ProcessIdOfHandle(HANDLE handle) {
 
 using platform::internal::Guarded;
 
-BOOL CreateProcessA(LPCSTR lpApplicationName, LPSTR lpCommandLine, LPSECURITY_ATTRIBUTES, LPSECURITY_ATTRIBUTES,
-                    BOOL bInheritHandles, DWORD dwCreationFlags, LPVOID lpEnvironment, LPCSTR lpCurrentDirectory,
-                    LPSTARTUPINFOA lpStartupInfo, LPPROCESS_INFORMATION lpProcessInformation) noexcept {
+BOOL CreateProcessA(LPCSTR lpApplicationName, LPSTR lpCommandLine, LPSECURITY_ATTRIBUTES,
+                    LPSECURITY_ATTRIBUTES, BOOL bInheritHandles, DWORD dwCreationFlags,
+                    LPVOID lpEnvironment, LPCSTR lpCurrentDirectory, LPSTARTUPINFOA lpStartupInfo,
+                    LPPROCESS_INFORMATION lpProcessInformation) noexcept {
   if (!lpProcessInformation || (!lpApplicationName && !lpCommandLine)) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
@@ -594,13 +612,15 @@ BOOL CreateProcessA(LPCSTR lpApplicationName, LPSTR lpCommandLine, LPSECURITY_AT
       }
       argv.emplace_back(lpApplicationName);
     }
-    const std::string program =
-        platform::ResolveProgram(lpApplicationName ? lpApplicationName : argv[0], lpApplicationName != nullptr);
+    const std::string program = platform::ResolveProgram(
+        lpApplicationName ? lpApplicationName : argv[0], lpApplicationName != nullptr);
     if (program.empty()) return FALSE;
     platform::SpawnOptions options;
-    if (lpCurrentDirectory) options.currentDirectory = platform::internal::NativePath(lpCurrentDirectory);
+    if (lpCurrentDirectory)
+      options.currentDirectory = platform::internal::NativePath(lpCurrentDirectory);
     if (lpEnvironment) {
-      auto entries = platform::EnvironmentBlock(lpEnvironment, (dwCreationFlags & CREATE_UNICODE_ENVIRONMENT) != 0);
+      auto entries = platform::EnvironmentBlock(
+          lpEnvironment, (dwCreationFlags & CREATE_UNICODE_ENVIRONMENT) != 0);
       if (!entries) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
@@ -679,7 +699,8 @@ HANDLE OpenProcess(DWORD, BOOL, DWORD dwProcessId) noexcept {
     if (!process) {
       const int pidfd = platform::PidfdOpen(pid);
       if (pidfd < 0) {
-        SetLastError(errno == ESRCH ? ERROR_INVALID_PARAMETER : platform::Win32ErrorFromErrno(errno));
+        SetLastError(errno == ESRCH ? ERROR_INVALID_PARAMETER
+                                    : platform::Win32ErrorFromErrno(errno));
         return nullptr;
       }
       process = std::make_shared<platform::ProcessObject>(pid, pidfd, -1, false);

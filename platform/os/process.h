@@ -127,13 +127,15 @@ struct SpawnOptions {
 // Answers the process handle (close it with CloseHandle) and the pid, or null with
 // ERROR_FILE_NOT_FOUND, ERROR_ACCESS_DENIED, ERROR_BAD_EXE_FORMAT, ERROR_DIRECTORY (bad
 // currentDirectory), ERROR_INVALID_PARAMETER (empty argv).
-QEM_PLATFORM_API HANDLE SpawnProcess(const std::vector<std::string>& argv, const SpawnOptions& options,
+QEM_PLATFORM_API HANDLE SpawnProcess(const std::vector<std::string>& argv,
+                                     const SpawnOptions& options,
                                      DWORD* processId = nullptr) noexcept;
 
 // The processes alive now whose program is programName (a Windows name such as "qemSEMx.exe" or
 // ours, mapped through ProgramFile(); compared without regard to ASCII case, as Windows does),
 // optionally only those of the calling user.
-QEM_PLATFORM_API std::vector<DWORD> FindProcesses(std::string_view programName, bool currentUserOnly);
+QEM_PLATFORM_API std::vector<DWORD> FindProcesses(std::string_view programName,
+                                                  bool currentUserOnly);
 
 // A running process with the path of its executable, for callers that must know which program
 // file runs (not only its name). Processes whose executable cannot be read (other users', when
@@ -171,8 +173,9 @@ QEM_PLATFORM_API bool EndProcess(DWORD processId, DWORD graceMs) noexcept;
 QEM_PLATFORM_API BOOL CreateProcessA(LPCSTR lpApplicationName, LPSTR lpCommandLine,
                                      LPSECURITY_ATTRIBUTES lpProcessAttributes,
                                      LPSECURITY_ATTRIBUTES lpThreadAttributes, BOOL bInheritHandles,
-                                     DWORD dwCreationFlags, LPVOID lpEnvironment, LPCSTR lpCurrentDirectory,
-                                     LPSTARTUPINFOA lpStartupInfo, LPPROCESS_INFORMATION lpProcessInformation) noexcept;
+                                     DWORD dwCreationFlags, LPVOID lpEnvironment,
+                                     LPCSTR lpCurrentDirectory, LPSTARTUPINFOA lpStartupInfo,
+                                     LPPROCESS_INFORMATION lpProcessInformation) noexcept;
 
 // Ends the process: writes the whole code to the parent's exit pipe when it has one, flushes the
 // C streams and leaves with _exit (no static destructors run while other threads still work).
@@ -191,7 +194,8 @@ QEM_PLATFORM_API BOOL TerminateProcess(HANDLE hProcess, UINT uExitCode) noexcept
 // A handle to a running process by pid (the same object as CreateProcessA's when it is our
 // child). Access rights are accepted and not checked; the system's own checks still apply to
 // TerminateProcess. Errors: ERROR_INVALID_PARAMETER for pid 0 or a pid that names no process.
-QEM_PLATFORM_API HANDLE OpenProcess(DWORD dwDesiredAccess, BOOL bInheritHandle, DWORD dwProcessId) noexcept;
+QEM_PLATFORM_API HANDLE OpenProcess(DWORD dwDesiredAccess, BOOL bInheritHandle,
+                                    DWORD dwProcessId) noexcept;
 
 // The pseudo handle (HANDLE)-1 of the calling process, understood by GetExitCodeProcess,
 // TerminateProcess and GetModuleBaseNameA; CloseHandle on it does nothing harmful (it fails).
@@ -211,4 +215,5 @@ QEM_PLATFORM_API BOOL EnumProcesses(DWORD* lpidProcess, DWORD cb, LPDWORD lpcbNe
 
 // The program name of a process (as szExeFile); hModule must be null. Answers the length copied,
 // cut to nSize - 1 characters; 0 with ERROR_INVALID_HANDLE or ERROR_ACCESS_DENIED.
-QEM_PLATFORM_API DWORD GetModuleBaseNameA(HANDLE hProcess, HMODULE hModule, LPSTR lpBaseName, DWORD nSize) noexcept;
+QEM_PLATFORM_API DWORD GetModuleBaseNameA(HANDLE hProcess, HMODULE hModule, LPSTR lpBaseName,
+                                          DWORD nSize) noexcept;

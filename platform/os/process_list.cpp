@@ -28,8 +28,9 @@ struct ProcessFacts {
   int parent = 0;
   unsigned threads = 0;
   unsigned uid = 0;
-  std::string program;  // basename of the executable, or the kernel's short name when it is unreadable
-  std::string image;    // the executable's path; empty when it is unreadable
+  std::string
+      program;  // basename of the executable, or the kernel's short name when it is unreadable
+  std::string image;  // the executable's path; empty when it is unreadable
 };
 
 // Reads /proc/<pid>; false for a process that is gone or a zombie (it has ended).
@@ -82,23 +83,28 @@ std::vector<ProcessFacts> AllProcesses() {
   if (!dir) return all;
   while (const dirent* entry = readdir(dir.get())) {
     const char* name = entry->d_name;
-    if (!*name || !std::all_of(name, name + std::strlen(name), [](char c) { return c >= '0' && c <= '9'; })) continue;
+    if (!*name ||
+        !std::all_of(name, name + std::strlen(name), [](char c) { return c >= '0' && c <= '9'; }))
+      continue;
     ProcessFacts facts;
     if (ReadFacts(std::atoi(name), facts)) all.push_back(std::move(facts));
   }
-  std::sort(all.begin(), all.end(), [](const ProcessFacts& a, const ProcessFacts& b) { return a.pid < b.pid; });
+  std::sort(all.begin(), all.end(),
+            [](const ProcessFacts& a, const ProcessFacts& b) { return a.pid < b.pid; });
   return all;
 }
 
 bool EqualNoCase(std::string_view a, std::string_view b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+           return std::tolower(static_cast<unsigned char>(x)) ==
+                  std::tolower(static_cast<unsigned char>(y));
          });
 }
 
 class SnapshotObject final : public HandleObject {
  public:
-  explicit SnapshotObject(std::vector<ProcessFacts> processes) : m_processes(std::move(processes)) {}
+  explicit SnapshotObject(std::vector<ProcessFacts> processes)
+      : m_processes(std::move(processes)) {}
 
   BOOL Entry(std::size_t index, LPPROCESSENTRY32 entry) {
     if (!entry || entry->dwSize < sizeof(PROCESSENTRY32)) {
@@ -169,7 +175,8 @@ HANDLE CreateToolhelp32Snapshot(DWORD dwFlags, DWORD) noexcept {
     return INVALID_HANDLE_VALUE;
   }
   return Guarded<HANDLE>(INVALID_HANDLE_VALUE, [&] {
-    const DWORD token = platform::HandleInsert(std::make_shared<platform::SnapshotObject>(platform::AllProcesses()));
+    const DWORD token = platform::HandleInsert(
+        std::make_shared<platform::SnapshotObject>(platform::AllProcesses()));
     return platform::TokenToHandle(token);
   });
 }

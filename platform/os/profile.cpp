@@ -85,7 +85,8 @@ const IniDocument* Load(State& s, const std::string& path) {
   }
   CachedFile file;
   std::string text;
-  if (platform::internal::ReadSnapshot(path, text, file.stamp, file.pin) != ERROR_SUCCESS) return nullptr;
+  if (platform::internal::ReadSnapshot(path, text, file.stamp, file.pin) != ERROR_SUCCESS)
+    return nullptr;
   file.doc = IniDocument::Parse(text);
   Remember(s, path, std::move(file));
   return &s.files.at(path).doc;
@@ -126,7 +127,8 @@ DWORD CopyList(const std::vector<std::string>& items, LPSTR buffer, DWORD nSize,
 }
 
 std::string_view WithoutQuotes(std::string_view value) {
-  if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front())
+  if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
+      value.back() == value.front())
     return value.substr(1, value.size() - 2);
   return value;
 }
@@ -146,9 +148,13 @@ std::optional<std::string> LookUp(const IniDocument* doc, LPCSTR app, LPCSTR key
   return std::string(WithoutQuotes(entry->value));
 }
 
-bool HasLineBreak(std::string_view text) { return text.find_first_of("\r\n") != std::string_view::npos; }
+bool HasLineBreak(std::string_view text) {
+  return text.find_first_of("\r\n") != std::string_view::npos;
+}
 
-bool ValidSection(std::string_view name) { return !HasLineBreak(name) && name.find(']') == std::string_view::npos; }
+bool ValidSection(std::string_view name) {
+  return !HasLineBreak(name) && name.find(']') == std::string_view::npos;
+}
 
 bool ValidKey(std::string_view key) {
   while (!key.empty() && (key.front() == ' ' || key.front() == '\t')) key.remove_prefix(1);
@@ -173,8 +179,10 @@ DWORD Modify(const std::string& path, const std::function<bool(IniDocument&)>& c
   if (!change(file.doc)) return ERROR_SUCCESS;
   const std::string target = platform::internal::ResolveExisting(path);
   const auto targetSlash = target.rfind('/');
-  const std::string temp = target.substr(0, targetSlash + 1) + "." + target.substr(targetSlash + 1) + ".tmp";
-  if (const DWORD err = platform::internal::WriteAtomically(target, temp, file.doc.Serialize(), file.stamp, file.pin))
+  const std::string temp =
+      target.substr(0, targetSlash + 1) + "." + target.substr(targetSlash + 1) + ".tmp";
+  if (const DWORD err = platform::internal::WriteAtomically(target, temp, file.doc.Serialize(),
+                                                            file.stamp, file.pin))
     return err;
   State& s = TheState();
   Remember(s, path, std::move(file));
@@ -232,7 +240,8 @@ DWORD GetPrivateProfileStringA(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpDefa
   }
 }
 
-UINT GetPrivateProfileIntA(LPCSTR lpAppName, LPCSTR lpKeyName, INT nDefault, LPCSTR lpFileName) noexcept {
+UINT GetPrivateProfileIntA(LPCSTR lpAppName, LPCSTR lpKeyName, INT nDefault,
+                           LPCSTR lpFileName) noexcept {
   try {
     if (!lpAppName || !lpKeyName) return static_cast<UINT>(nDefault);
     std::optional<std::string> value;
@@ -301,7 +310,8 @@ DWORD GetPrivateProfileSectionA(LPCSTR lpAppName, LPSTR lpReturnedString, DWORD 
   }
 }
 
-DWORD GetPrivateProfileSectionNamesA(LPSTR lpszReturnBuffer, DWORD nSize, LPCSTR lpFileName) noexcept {
+DWORD GetPrivateProfileSectionNamesA(LPSTR lpszReturnBuffer, DWORD nSize,
+                                     LPCSTR lpFileName) noexcept {
   return GetPrivateProfileStringA(nullptr, nullptr, nullptr, lpszReturnBuffer, nSize, lpFileName);
 }
 
@@ -347,9 +357,10 @@ BOOL WritePrivateProfileSectionA(LPCSTR lpAppName, LPCSTR lpString, LPCSTR lpFil
   }
 }
 
-DWORD GetProfileStringA(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpDefault, LPSTR lpReturnedString,
-                        DWORD nSize) noexcept {
-  return GetPrivateProfileStringA(lpAppName, lpKeyName, lpDefault, lpReturnedString, nSize, "win.ini");
+DWORD GetProfileStringA(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpDefault,
+                        LPSTR lpReturnedString, DWORD nSize) noexcept {
+  return GetPrivateProfileStringA(lpAppName, lpKeyName, lpDefault, lpReturnedString, nSize,
+                                  "win.ini");
 }
 
 BOOL WriteProfileStringA(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpString) noexcept {

@@ -31,9 +31,9 @@
 // Buffer full: a value is cut and NUL-terminated and nSize - 1 returned; a list's last name is
 // cut, two NULs end it and nSize - 2 is returned. Last error: ERROR_FILE_NOT_FOUND when the
 // default was used, ERROR_MORE_DATA when cut, else ERROR_SUCCESS.
-QEM_PLATFORM_API DWORD GetPrivateProfileStringA(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpDefault,
-                                                LPSTR lpReturnedString, DWORD nSize,
-                                                LPCSTR lpFileName) noexcept;
+QEM_PLATFORM_API DWORD GetPrivateProfileStringA(LPCSTR lpAppName, LPCSTR lpKeyName,
+                                                LPCSTR lpDefault, LPSTR lpReturnedString,
+                                                DWORD nSize, LPCSTR lpFileName) noexcept;
 
 // The value as a number: leading blanks, a sign, decimal digits or "0x" and hex digits, up to
 // the first other character ("12abc" is 12, "abc" 0); nDefault when the key is missing or empty.
@@ -52,8 +52,8 @@ QEM_PLATFORM_API DWORD GetPrivateProfileSectionNamesA(LPSTR lpszReturnBuffer, DW
 // Sets lpKeyName=lpString in lpAppName. lpString null deletes the key, lpKeyName null deletes
 // the whole section; all three null only flushes (nothing to do: writes are on disk). Deleting
 // what is not there succeeds. FALSE plus last error on failure.
-QEM_PLATFORM_API BOOL WritePrivateProfileStringA(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpString,
-                                                 LPCSTR lpFileName) noexcept;
+QEM_PLATFORM_API BOOL WritePrivateProfileStringA(LPCSTR lpAppName, LPCSTR lpKeyName,
+                                                 LPCSTR lpString, LPCSTR lpFileName) noexcept;
 
 // Replaces the section's content with lpString, a list of "key=value" strings ending in an
 // extra NUL; lpString null deletes the section.
@@ -63,4 +63,5 @@ QEM_PLATFORM_API BOOL WritePrivateProfileSectionA(LPCSTR lpAppName, LPCSTR lpStr
 // The same on win.ini in the Windows folder.
 QEM_PLATFORM_API DWORD GetProfileStringA(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpDefault,
                                          LPSTR lpReturnedString, DWORD nSize) noexcept;
-QEM_PLATFORM_API BOOL WriteProfileStringA(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpString) noexcept;
+QEM_PLATFORM_API BOOL WriteProfileStringA(LPCSTR lpAppName, LPCSTR lpKeyName,
+                                          LPCSTR lpString) noexcept;

@@ -12,7 +12,8 @@ namespace {
 
 std::string_view Trim(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r'))
+    s.remove_suffix(1);
   return s;
 }
 
@@ -27,7 +28,9 @@ int HexDigit(char c) {
   return -1;
 }
 
-bool IsTextType(DWORD type) { return type == REG_SZ || type == REG_EXPAND_SZ || type == REG_MULTI_SZ; }
+bool IsTextType(DWORD type) {
+  return type == REG_SZ || type == REG_EXPAND_SZ || type == REG_MULTI_SZ;
+}
 
 // The canonical spelling of a root key name, or empty for a root this registry does not have.
 std::string_view CanonicalRoot(std::string_view name) {
@@ -56,8 +59,9 @@ class Parser {
         continue;
       }
       const bool ok = line.front() == '[' ? ParseSection(line)
-                      : (line.front() == '"' || line.front() == '@') ? ParseValue(line)
-                      : Error("neither a [key] nor a \"name\"=value line");
+                      : (line.front() == '"' || line.front() == '@')
+                          ? ParseValue(line)
+                          : Error("neither a [key] nor a \"name\"=value line");
       if (!ok) return std::move(m_result);
     }
     return std::move(m_result);
@@ -98,8 +102,8 @@ class Parser {
     bool first = true;
     for (;;) {
       const auto slash = inner.find('\\', start);
-      const std::string_view part =
-          inner.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
+      const std::string_view part = inner.substr(
+          start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
       if (part.empty()) return Error("empty key name in the key path");
       if (first) {
         section.root = CanonicalRoot(part);
@@ -215,7 +219,8 @@ class Parser {
     if (m_unicode && IsTextType(value.type)) {
       if (bytes.size() % 2) return Error("UTF-16 text has an odd number of bytes");
       std::string text;
-      if (!Utf16ToUtf8(Utf16FromLeBytes(bytes), text)) return Error("text value is not valid UTF-16");
+      if (!Utf16ToUtf8(Utf16FromLeBytes(bytes), text))
+        return Error("text value is not valid UTF-16");
       bytes = std::move(text);
     }
     value.data = std::move(bytes);
@@ -293,7 +298,8 @@ void AppendRegKeyLine(std::string& out, std::string_view fullPath) {
   out += "]\n";
 }
 
-void AppendRegValueLine(std::string& out, std::string_view name, DWORD type, std::string_view data) {
+void AppendRegValueLine(std::string& out, std::string_view name, DWORD type,
+                        std::string_view data) {
   const std::size_t lineStart = out.size();
   if (name.empty()) {
     out.push_back('@');

@@ -39,8 +39,7 @@ struct MergedLists {
 
 class KeyHandle final : public platform::HandleObject {
  public:
-  KeyHandle(Root r, std::vector<std::string> p, REGSAM a)
-      : root(r), path(std::move(p)), access(a) {
+  KeyHandle(Root r, std::vector<std::string> p, REGSAM a) : root(r), path(std::move(p)), access(a) {
     fold.reserve(path.size());
     for (const std::string& name : path) fold.push_back(FoldName(name));
   }
@@ -70,11 +69,13 @@ const RegKey& EmptyKey() {
 }
 
 const std::vector<std::string>& ClassesPrefix() {
-  static const std::vector<std::string>* prefix = new std::vector<std::string>{"Software", "Classes"};
+  static const std::vector<std::string>* prefix =
+      new std::vector<std::string>{"Software", "Classes"};
   return *prefix;
 }
 const std::vector<std::string>& ClassesPrefixFold() {
-  static const std::vector<std::string>* prefix = new std::vector<std::string>{"SOFTWARE", "CLASSES"};
+  static const std::vector<std::string>* prefix =
+      new std::vector<std::string>{"SOFTWARE", "CLASSES"};
   return *prefix;
 }
 
@@ -82,7 +83,7 @@ const std::vector<std::string>& ClassesPrefixFold() {
 struct KeyRef {
   Root root = Root::Machine;
   REGSAM access = KEY_ALL_ACCESS;
-  std::shared_ptr<KeyHandle> handle;  // null for a predefined key
+  std::shared_ptr<KeyHandle> handle;   // null for a predefined key
   std::vector<std::string> extraPath;  // a subkey named in the call, appended to the handle's
   std::vector<std::string> extraFold;
 
@@ -102,10 +103,17 @@ struct KeyRef {
 LONG Resolve(HKEY hKey, KeyRef& ref) {
   const DWORD token = static_cast<DWORD>(reinterpret_cast<std::uintptr_t>(hKey));
   switch (token) {
-    case 0x80000000u: ref.root = Root::Classes; return ERROR_SUCCESS;
-    case 0x80000001u: ref.root = Root::User; return ERROR_SUCCESS;
-    case 0x80000002u: ref.root = Root::Machine; return ERROR_SUCCESS;
-    default: break;
+    case 0x80000000u:
+      ref.root = Root::Classes;
+      return ERROR_SUCCESS;
+    case 0x80000001u:
+      ref.root = Root::User;
+      return ERROR_SUCCESS;
+    case 0x80000002u:
+      ref.root = Root::Machine;
+      return ERROR_SUCCESS;
+    default:
+      break;
   }
   ref.handle = platform::HandleGet<KeyHandle>(token);
   if (!ref.handle) return ERROR_INVALID_HANDLE;
@@ -148,12 +156,15 @@ LONG Refresh(State& s, Root root) {
 
 KeyView Locate(State& s, Root root, const std::vector<std::string>& fold) {
   switch (root) {
-    case Root::Machine: return KeyView{platform::internal::WalkKey(&s.machine.Root(), fold), nullptr};
-    case Root::User: return KeyView{platform::internal::WalkKey(&s.user.Root(), fold), nullptr};
+    case Root::Machine:
+      return KeyView{platform::internal::WalkKey(&s.machine.Root(), fold), nullptr};
+    case Root::User:
+      return KeyView{platform::internal::WalkKey(&s.user.Root(), fold), nullptr};
     case Root::Classes: {
       const RegKey* user = platform::internal::WalkKey(&s.user.Root(), ClassesPrefixFold());
       const RegKey* machine = platform::internal::WalkKey(&s.machine.Root(), ClassesPrefixFold());
-      return KeyView{platform::internal::WalkKey(user, fold), platform::internal::WalkKey(machine, fold)};
+      return KeyView{platform::internal::WalkKey(user, fold),
+                     platform::internal::WalkKey(machine, fold)};
     }
   }
   return {};
@@ -169,7 +180,8 @@ LONG Open(State& s, const KeyRef& ref, KeyView& view) {
     return ERROR_SUCCESS;  // a root always exists, even before its first key
   }
   // Most calls name no subkey: the handle's own path then needs no copy.
-  view = ref.extraFold.empty() ? Locate(s, ref.root, ref.handle->fold) : Locate(s, ref.root, ref.Fold());
+  view = ref.extraFold.empty() ? Locate(s, ref.root, ref.handle->fold)
+                               : Locate(s, ref.root, ref.Fold());
   if (view.Exists()) return ERROR_SUCCESS;
   if (ref.extraPath.empty()) return ERROR_KEY_DELETED;
   return ref.handle && !Locate(s, ref.root, ref.handle->fold).Exists() ? ERROR_KEY_DELETED
@@ -359,9 +371,10 @@ LONG OpenOrCreate(HKEY hKey, LPCSTR lpSubKey, REGSAM samDesired, bool create, PH
         // The parent may have gone since Open (another process); HKCR's parent may exist only
         // on the user's side, and is then made on the machine's.
         if (ref.root != Root::Classes &&
-            !platform::internal::WalkKey(&root, std::vector<std::string>(
-                                                    target.fold.begin(),
-                                                    target.fold.begin() + static_cast<std::ptrdiff_t>(parentDepth)))) {
+            !platform::internal::WalkKey(
+                &root, std::vector<std::string>(
+                           target.fold.begin(),
+                           target.fold.begin() + static_cast<std::ptrdiff_t>(parentDepth)))) {
           return ERROR_KEY_DELETED;
         }
         TargetKey(root, target, true, changed);
@@ -386,7 +399,9 @@ std::string Utf8FromWide(LPCWSTR text, bool& ok) {
   return out;
 }
 
-bool IsTextType(DWORD type) { return type == REG_SZ || type == REG_EXPAND_SZ || type == REG_MULTI_SZ; }
+bool IsTextType(DWORD type) {
+  return type == REG_SZ || type == REG_EXPAND_SZ || type == REG_MULTI_SZ;
+}
 
 // Removes a subtree (or, with recursive false, a leaf key) below target.
 LONG DeleteKey(HKEY hKey, LPCSTR lpSubKey, bool recursive) {
@@ -419,9 +434,12 @@ LONG DeleteKey(HKEY hKey, LPCSTR lpSubKey, bool recursive) {
 
 std::string_view RootNameOf(Root root) {
   switch (root) {
-    case Root::Machine: return platform::internal::kMachineRootName;
-    case Root::User: return platform::internal::kUserRootName;
-    case Root::Classes: return platform::internal::kClassesRootName;
+    case Root::Machine:
+      return platform::internal::kMachineRootName;
+    case Root::User:
+      return platform::internal::kUserRootName;
+    case Root::Classes:
+      return platform::internal::kClassesRootName;
   }
   return {};
 }
@@ -442,7 +460,8 @@ LONG RegOpenKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD ulOptions, REGSAM samDesir
     bool ok = false;
     const std::string subKey = Utf8FromWide(lpSubKey, ok);
     if (!ok) return ERROR_FILE_NOT_FOUND;  // no key has a name that is not Unicode
-    return RegOpenKeyExA(hKey, lpSubKey ? subKey.c_str() : nullptr, ulOptions, samDesired, phkResult);
+    return RegOpenKeyExA(hKey, lpSubKey ? subKey.c_str() : nullptr, ulOptions, samDesired,
+                         phkResult);
   } catch (...) {
     return platform::CaughtWin32Error(__func__);
   }
@@ -453,7 +472,8 @@ LONG RegOpenKeyA(HKEY hKey, LPCSTR lpSubKey, PHKEY phkResult) noexcept {
 }
 
 LONG RegCreateKeyExA(HKEY hKey, LPCSTR lpSubKey, DWORD, LPSTR, DWORD, REGSAM samDesired,
-                     const SECURITY_ATTRIBUTES*, PHKEY phkResult, LPDWORD lpdwDisposition) noexcept {
+                     const SECURITY_ATTRIBUTES*, PHKEY phkResult,
+                     LPDWORD lpdwDisposition) noexcept {
   try {
     if (!lpSubKey) return ERROR_INVALID_PARAMETER;
     return OpenOrCreate(hKey, lpSubKey, samDesired, true, phkResult, lpdwDisposition);
@@ -498,10 +518,11 @@ LONG RegQueryValueExA(HKEY hKey, LPCSTR lpValueName, LPDWORD, LPDWORD lpType, LP
                       LPDWORD lpcbData) noexcept {
   try {
     if (lpData && !lpcbData) return ERROR_INVALID_PARAMETER;
-    return WithValue(hKey, nullptr, lpValueName, KEY_QUERY_VALUE, [&](const RegValue& value) -> LONG {
-      if (lpType) *lpType = value.type;
-      return CopyOut(value.data, lpData, lpcbData);
-    });
+    return WithValue(hKey, nullptr, lpValueName, KEY_QUERY_VALUE,
+                     [&](const RegValue& value) -> LONG {
+                       if (lpType) *lpType = value.type;
+                       return CopyOut(value.data, lpData, lpcbData);
+                     });
   } catch (...) {
     return platform::CaughtWin32Error(__func__);
   }
@@ -582,10 +603,14 @@ LONG RegGetValueA(HKEY hkey, LPCSTR lpSubKey, LPCSTR lpValue, DWORD dwFlags, LPD
       data.push_back('\0');
       type = REG_SZ;
     }
-    const DWORD typeFlag = type == REG_NONE ? RRF_RT_REG_NONE : type == REG_SZ ? RRF_RT_REG_SZ
-                           : type == REG_EXPAND_SZ ? RRF_RT_REG_EXPAND_SZ : type == REG_BINARY ? RRF_RT_REG_BINARY
-                           : type == REG_DWORD ? RRF_RT_REG_DWORD : type == REG_MULTI_SZ ? RRF_RT_REG_MULTI_SZ
-                           : type == REG_QWORD ? RRF_RT_REG_QWORD : 0u;
+    const DWORD typeFlag = type == REG_NONE        ? RRF_RT_REG_NONE
+                           : type == REG_SZ        ? RRF_RT_REG_SZ
+                           : type == REG_EXPAND_SZ ? RRF_RT_REG_EXPAND_SZ
+                           : type == REG_BINARY    ? RRF_RT_REG_BINARY
+                           : type == REG_DWORD     ? RRF_RT_REG_DWORD
+                           : type == REG_MULTI_SZ  ? RRF_RT_REG_MULTI_SZ
+                           : type == REG_QWORD     ? RRF_RT_REG_QWORD
+                                                   : 0u;
     if (!(wanted & typeFlag)) return fail(ERROR_UNSUPPORTED_TYPE);
     if (type == REG_BINARY && (wanted == RRF_RT_DWORD || wanted == RRF_RT_QWORD) &&
         data.size() != (wanted == RRF_RT_DWORD ? 4u : 8u)) {
@@ -746,10 +771,12 @@ LONG RegQueryInfoKeyA(HKEY hKey, LPSTR lpClass, LPDWORD lpcchClass, LPDWORD, LPD
         for (const RegValue& value : view.Any()->Values()) values.push_back(value.name);
       }
       DWORD maxSubKey = 0, maxName = 0, maxData = 0;
-      for (const std::string& name : subkeys) maxSubKey = std::max(maxSubKey, static_cast<DWORD>(name.size()));
+      for (const std::string& name : subkeys)
+        maxSubKey = std::max(maxSubKey, static_cast<DWORD>(name.size()));
       for (const std::string& name : values) {
         maxName = std::max(maxName, static_cast<DWORD>(name.size()));
-        maxData = std::max(maxData, static_cast<DWORD>(view.FindValue(FoldName(name))->data.size()));
+        maxData =
+            std::max(maxData, static_cast<DWORD>(view.FindValue(FoldName(name))->data.size()));
       }
       if (lpClass && lpcchClass && *lpcchClass) *lpClass = '\0';
       if (lpcchClass) *lpcchClass = 0;

@@ -118,8 +118,8 @@ using LSTATUS = LONG;
 // opens hKey itself anew. ERROR_BAD_PATHNAME for a name with an empty part ("a\\\\b", "\\a").
 QEM_PLATFORM_API LONG RegOpenKeyExA(HKEY hKey, LPCSTR lpSubKey, DWORD ulOptions, REGSAM samDesired,
                                     PHKEY phkResult) noexcept;
-QEM_PLATFORM_API LONG RegOpenKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD ulOptions,
-                                    REGSAM samDesired, PHKEY phkResult) noexcept;
+QEM_PLATFORM_API LONG RegOpenKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD ulOptions, REGSAM samDesired,
+                                    PHKEY phkResult) noexcept;
 // Opens with full access (MAXIMUM_ALLOWED).
 QEM_PLATFORM_API LONG RegOpenKeyA(HKEY hKey, LPCSTR lpSubKey, PHKEY phkResult) noexcept;
 

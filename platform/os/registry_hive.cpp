@@ -34,10 +34,9 @@ void AppendKeySection(std::string& out, const KeyView& view, const std::string& 
 RegKey::RegKey(std::string name) : m_name(std::move(name)), m_fold(FoldName(m_name)) {}
 
 std::size_t RegKey::LowerBound(std::string_view fold) const {
-  const auto it = std::lower_bound(m_children.begin(), m_children.end(), fold,
-                                   [](const std::unique_ptr<RegKey>& key, std::string_view f) {
-                                     return key->m_fold < f;
-                                   });
+  const auto it = std::lower_bound(
+      m_children.begin(), m_children.end(), fold,
+      [](const std::unique_ptr<RegKey>& key, std::string_view f) { return key->m_fold < f; });
   return static_cast<std::size_t>(it - m_children.begin());
 }
 
@@ -193,7 +192,8 @@ std::string_view Hive::RootName() const {
 }
 
 const std::string& Hive::CurrentPath() {
-  const std::string& folder = CachedFolder(m_id == HiveId::Machine ? Folder::Root : Folder::UserConfig);
+  const std::string& folder =
+      CachedFolder(m_id == HiveId::Machine ? Folder::Root : Folder::UserConfig);
   if (m_path.empty() || folder != m_folder) {
     m_folder = folder;
     m_path = folder + (m_id == HiveId::Machine ? "registry/hklm.reg" : "hkcu.reg");

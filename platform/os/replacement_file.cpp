@@ -23,12 +23,15 @@ namespace {
 constexpr std::string_view kPrefix = ".~qem.";
 constexpr std::string_view kSuffix = ".tmp";
 
-bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+bool SameFile(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
 
 // Whether fd (locked by us) is still the file at path: a writer that finished renamed it away,
 // one that found it stale removed it, and then the name is someone else's to take.
 bool StillAt(int fd, const std::string& path) {
-  struct stat held {}, named {};
+  struct stat held {
+  }, named{};
   return fstat(fd, &held) == 0 && lstat(path.c_str(), &named) == 0 && SameFile(held, named);
 }
 
@@ -54,7 +57,8 @@ std::string ReplacementNameOf(std::string_view target) {
     std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(hash));
     stem = hex;
   }
-  return (folder == "/" ? folder : folder + "/") + std::string(kPrefix) + stem + std::string(kSuffix);
+  return (folder == "/" ? folder : folder + "/") + std::string(kPrefix) + stem +
+         std::string(kSuffix);
 }
 
 ReplacementFile::~ReplacementFile() {
@@ -80,8 +84,7 @@ int ReplacementFile::Open(const std::string& target, bool wait) {
       }
     }
     int locked;
-    while ((locked = flock(fd, LOCK_EX | (wait ? 0 : LOCK_NB))) != 0 && errno == EINTR) {
-    }
+    while ((locked = flock(fd, LOCK_EX | (wait ? 0 : LOCK_NB))) != 0 && errno == EINTR) {}
     if (locked != 0) {
       const int err = errno;
       close(fd);
@@ -158,7 +161,8 @@ HANDLE CreateReplacementFileA(LPCSTR lpTargetName) noexcept {
       platform::SetLastErrorFromErrno();
       return INVALID_HANDLE_VALUE;
     }
-    const DWORD token = platform::HandleInsert(std::make_shared<ReplacementObject>(fd, std::move(file)));
+    const DWORD token =
+        platform::HandleInsert(std::make_shared<ReplacementObject>(fd, std::move(file)));
     if (token == 0) {
       SetLastError(ERROR_TOO_MANY_OPEN_FILES);
       return INVALID_HANDLE_VALUE;
@@ -175,7 +179,8 @@ BOOL CommitReplacementFile(HANDLE hReplacement) noexcept {
     if (fsync(file.Descriptor()) != 0) return platform::SetLastErrorFromErrno(), FALSE;
     // MoveFileExA's checks and errors; the temporary file is in no share table, so only the
     // target's handles can refuse.
-    if (!MoveFileExA(file.Path().c_str(), file.Target().c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+    if (!MoveFileExA(file.Path().c_str(), file.Target().c_str(),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
       return FALSE;
     file.MarkPlaced();
     return TRUE;

@@ -65,4 +65,5 @@ QEM_PLATFORM_API HANDLE CreateReplacementFileA(LPCSTR lpTargetName) noexcept;
 QEM_PLATFORM_API BOOL CommitReplacementFile(HANDLE hReplacement) noexcept;
 // The temporary file's name, with Windows' buffer rule (the length without the NUL, or the
 // size needed); 0 with ERROR_INVALID_HANDLE for a handle that is not a replacement file.
-QEM_PLATFORM_API DWORD GetReplacementFileNameA(HANDLE hReplacement, LPSTR lpBuffer, DWORD nSize) noexcept;
+QEM_PLATFORM_API DWORD GetReplacementFileNameA(HANDLE hReplacement, LPSTR lpBuffer,
+                                               DWORD nSize) noexcept;

@@ -54,7 +54,9 @@ pthread_mutex_t* NativeMutex(SessionRecord& record) {
   return std::launder(reinterpret_cast<pthread_mutex_t*>(record.mutex));
 }
 
-std::atomic_ref<std::uint32_t> Word(std::uint32_t& word) { return std::atomic_ref<std::uint32_t>(word); }
+std::atomic_ref<std::uint32_t> Word(std::uint32_t& word) {
+  return std::atomic_ref<std::uint32_t>(word);
+}
 
 bool InitLock(pthread_mutex_t* lock) {
   pthread_mutexattr_t attributes;
@@ -123,11 +125,11 @@ Table* OpenTable() {
   struct stat st {};
   // The runtime folder is private (0700); a file there that is not ours is not used either.
   if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid()) {
-    while (flock(fd, LOCK_EX) != 0 && errno == EINTR) {
-    }
-    const bool sized =
-        st.st_size == static_cast<off_t>(sizeof(Table)) || (st.st_size == 0 && ftruncate(fd, sizeof(Table)) == 0);
-    void* view = sized ? mmap(nullptr, sizeof(Table), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0) : MAP_FAILED;
+    while (flock(fd, LOCK_EX) != 0 && errno == EINTR) {}
+    const bool sized = st.st_size == static_cast<off_t>(sizeof(Table)) ||
+                       (st.st_size == 0 && ftruncate(fd, sizeof(Table)) == 0);
+    void* view = sized ? mmap(nullptr, sizeof(Table), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0)
+                       : MAP_FAILED;
     if (view != MAP_FAILED) {
       table = static_cast<Table*>(view);
       // The creator writes the magic last, under the file lock: without it nobody uses the table yet.
@@ -171,7 +173,8 @@ Table* TheTable() {
 
 // This process's memberships, by record. Used with the table's lock held.
 std::map<int, std::weak_ptr<SessionMember>>& Members() {
-  static auto* members = new std::map<int, std::weak_ptr<SessionMember>>;  // never destroyed, as handles
+  static auto* members =
+      new std::map<int, std::weak_ptr<SessionMember>>;  // never destroyed, as handles
   return *members;
 }
 
@@ -205,7 +208,8 @@ void FreeRecord(SessionRecord& record) {
       return;
     }
   }
-  record.kind = static_cast<std::uint32_t>(SessionKind::Free);  // first: a crash below leaves it free
+  record.kind =
+      static_cast<std::uint32_t>(SessionKind::Free);  // first: a crash below leaves it free
   std::memset(&record, 0, sizeof record);
 }
 
@@ -235,7 +239,8 @@ void SweepAll() {
 }
 
 bool NameIs(const SessionRecord& record, std::string_view name) {
-  return std::strncmp(record.name, name.data(), name.size()) == 0 && record.name[name.size()] == '\0';
+  return std::strncmp(record.name, name.data(), name.size()) == 0 &&
+         record.name[name.size()] == '\0';
 }
 
 long Futex(std::uint32_t* word, int op, std::uint32_t value, const timespec* timeout) {
@@ -374,14 +379,16 @@ void SessionBump() noexcept {
   Table* table = TheTable();
   if (!table) return;
   Word(table->header.generation).fetch_add(1);
-  if (Word(table->header.sleepers).load() > 0) Futex(&table->header.generation, FUTEX_WAKE, INT_MAX, nullptr);
+  if (Word(table->header.sleepers).load() > 0)
+    Futex(&table->header.generation, FUTEX_WAKE, INT_MAX, nullptr);
 }
 
 std::uint32_t SessionGeneration() noexcept { return Word(TheTable()->header.generation).load(); }
 
 void SessionSleep(std::uint32_t seen, std::uint32_t milliseconds) noexcept {
   Table* table = TheTable();
-  const timespec timeout{static_cast<time_t>(milliseconds / 1000), static_cast<long>(milliseconds % 1000) * 1000000L};
+  const timespec timeout{static_cast<time_t>(milliseconds / 1000),
+                         static_cast<long>(milliseconds % 1000) * 1000000L};
   Word(table->header.sleepers).fetch_add(1);
   Futex(&table->header.generation, FUTEX_WAIT, seen, &timeout);
   Word(table->header.sleepers).fetch_sub(1);

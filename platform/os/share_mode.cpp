@@ -64,7 +64,8 @@ CrossProcess HoldMarkers(int fd, unsigned uses, unsigned denies) {
       if (!(mask & (1u << bit))) continue;
       struct flock lock = Marker(F_RDLCK, side * 3 + bit);
       if (fcntl(fd, F_OFD_SETLK, &lock) == 0) continue;
-      return errno == EAGAIN || errno == EACCES ? CrossProcess::Conflict : CrossProcess::Unsupported;
+      return errno == EAGAIN || errno == EACCES ? CrossProcess::Conflict
+                                                : CrossProcess::Unsupported;
     }
   }
   return CrossProcess::Compatible;

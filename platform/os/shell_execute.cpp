@@ -20,14 +20,17 @@ namespace {
 
 bool EqualNoCase(std::string_view a, std::string_view b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+           return std::tolower(static_cast<unsigned char>(x)) ==
+                  std::tolower(static_cast<unsigned char>(y));
          });
 }
 
 // "scheme:..." with a scheme of two or more characters, so "C:\file" stays a file name.
 bool IsAddress(std::string_view text) {
   const auto colon = text.find(':');
-  if (colon == std::string_view::npos || colon < 2 || !std::isalpha(static_cast<unsigned char>(text[0]))) return false;
+  if (colon == std::string_view::npos || colon < 2 ||
+      !std::isalpha(static_cast<unsigned char>(text[0])))
+    return false;
   return std::all_of(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(colon), [](char c) {
     return std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.';
   });
@@ -80,12 +83,15 @@ HINSTANCE OpenWithHandler(const std::string& target, const std::string& folder) 
 }
 
 HINSTANCE Execute(LPCSTR operation, LPCSTR file, LPCSTR parameters, LPCSTR directory) {
-  if (operation && *operation && !EqualNoCase(operation, "open") && !EqualNoCase(operation, "explore")) {
+  if (operation && *operation && !EqualNoCase(operation, "open") &&
+      !EqualNoCase(operation, "explore")) {
     return Result(SE_ERR_NOASSOC);
   }
   if (!file || !*file) return Result(SE_ERR_FNF);
-  const std::string folder = directory && *directory ? internal::NativePath(directory) : std::string();
-  if (IsAddress(file) && !std::string_view(file).starts_with("file:")) return OpenWithHandler(file, folder);
+  const std::string folder =
+      directory && *directory ? internal::NativePath(directory) : std::string();
+  if (IsAddress(file) && !std::string_view(file).starts_with("file:"))
+    return OpenWithHandler(file, folder);
   std::string name = internal::NativePath(file);
   if (std::string_view(name).starts_with("file://")) name.erase(0, 7);
   const bool bare = name.find('/') == std::string::npos;
@@ -95,11 +101,13 @@ HINSTANCE Execute(LPCSTR operation, LPCSTR file, LPCSTR parameters, LPCSTR direc
   const bool exeName = last.size() > 4 && EqualNoCase(last.substr(last.size() - 4), ".exe");
   struct stat st {};
   const bool exists = stat(path.c_str(), &st) == 0;
-  const bool program = exeName || (exists && S_ISREG(st.st_mode) && last.find('.') == std::string_view::npos &&
-                                   access(path.c_str(), X_OK) == 0);
+  const bool program =
+      exeName || (exists && S_ISREG(st.st_mode) && last.find('.') == std::string_view::npos &&
+                  access(path.c_str(), X_OK) == 0);
   if (program) {
     // Parameters follow a program name on a command line; a placeholder takes that name's rules.
-    std::vector<std::string> argv = SplitCommandLine(std::string("x ") + (parameters ? parameters : ""));
+    std::vector<std::string> argv =
+        SplitCommandLine(std::string("x ") + (parameters ? parameters : ""));
     // A bare name that is no file here is looked up as CreateProcessA does; else this very file.
     argv[0] = bare && !exists ? name : path;
     return Start(argv, folder);
@@ -114,8 +122,8 @@ HINSTANCE Execute(LPCSTR operation, LPCSTR file, LPCSTR parameters, LPCSTR direc
 }  // namespace
 }  // namespace platform
 
-HINSTANCE ShellExecuteA(HWND, LPCSTR lpOperation, LPCSTR lpFile, LPCSTR lpParameters, LPCSTR lpDirectory,
-                        INT) noexcept {
+HINSTANCE ShellExecuteA(HWND, LPCSTR lpOperation, LPCSTR lpFile, LPCSTR lpParameters,
+                        LPCSTR lpDirectory, INT) noexcept {
   try {
     return platform::Execute(lpOperation, lpFile, lpParameters, lpDirectory);
   } catch (...) {

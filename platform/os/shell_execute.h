@@ -35,5 +35,6 @@
 // hwnd and nShowCmd change nothing. Answers a value above 32 once the program or xdg-open started
 // (not waiting for either); else SE_ERR_FNF, SE_ERR_PNF, SE_ERR_ACCESSDENIED, SE_ERR_OOM, or
 // SE_ERR_NOASSOC when no xdg-open is installed. The last error is set to the same code.
-QEM_PLATFORM_API HINSTANCE ShellExecuteA(HWND hwnd, LPCSTR lpOperation, LPCSTR lpFile, LPCSTR lpParameters,
-                                         LPCSTR lpDirectory, INT nShowCmd) noexcept;
+QEM_PLATFORM_API HINSTANCE ShellExecuteA(HWND hwnd, LPCSTR lpOperation, LPCSTR lpFile,
+                                         LPCSTR lpParameters, LPCSTR lpDirectory,
+                                         INT nShowCmd) noexcept;

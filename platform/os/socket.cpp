@@ -46,7 +46,9 @@ DWORD WinsockError(int err) noexcept {
 
 void SetSocketError(int err) noexcept { SetLastError(WinsockError(err)); }
 
-bool IsDescriptor(SOCKET socket) noexcept { return socket != INVALID_SOCKET && socket <= static_cast<SOCKET>(INT_MAX); }
+bool IsDescriptor(SOCKET socket) noexcept {
+  return socket != INVALID_SOCKET && socket <= static_cast<SOCKET>(INT_MAX);
+}
 
 int Fd(SOCKET socket) noexcept { return static_cast<int>(socket); }
 
@@ -73,7 +75,8 @@ int PollOne(int fd, short events, int timeoutMs) noexcept {
     }
     if (errno != EINTR) return -1;
     if (timeoutMs > 0) {
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
       timeoutMs = left > 0 ? static_cast<int>(left) : 0;
     }
   }
@@ -121,8 +124,9 @@ bool SocketConnect(SOCKET socket, const char* dottedAddress, WORD port, DWORD ti
   if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
     err = errno;
     if (err == EINPROGRESS || err == EINTR) {
-      const int ready =
-          PollOne(fd, POLLOUT, timeoutMs == 0 ? -1 : static_cast<int>(timeoutMs > INT_MAX ? INT_MAX : timeoutMs));
+      const int ready = PollOne(
+          fd, POLLOUT,
+          timeoutMs == 0 ? -1 : static_cast<int>(timeoutMs > INT_MAX ? INT_MAX : timeoutMs));
       if (ready == 0) {
         err = ETIMEDOUT;
       } else if (ready < 0) {
@@ -271,8 +275,7 @@ SigpipeBlock::~SigpipeBlock() {
     sigemptyset(&only);
     sigaddset(&only, SIGPIPE);
     const timespec none{0, 0};
-    while (sigtimedwait(&only, nullptr, &none) == SIGPIPE) {
-    }
+    while (sigtimedwait(&only, nullptr, &none) == SIGPIPE) {}
   }
   if (!m_bWasBlocked) {
     sigset_t unblock;

@@ -40,7 +40,8 @@ QEM_PLATFORM_API SOCKET SocketCreateTcp() noexcept;
 // Connects to a dotted IPv4 address. Waits at most timeoutMs (0: without limit) for the peer to
 // accept; a refused, unreachable or timed-out connect gives false with the last error
 // (WSAECONNREFUSED 10061, WSAETIMEDOUT 10060, ...). The socket stays blocking afterwards.
-QEM_PLATFORM_API bool SocketConnect(SOCKET socket, const char* dottedAddress, WORD port, DWORD timeoutMs) noexcept;
+QEM_PLATFORM_API bool SocketConnect(SOCKET socket, const char* dottedAddress, WORD port,
+                                    DWORD timeoutMs) noexcept;
 
 // Closes the socket; false with the last error for a socket that is not open.
 QEM_PLATFORM_API bool SocketClose(SOCKET socket) noexcept;

@@ -56,7 +56,8 @@ std::string FolderOf(const std::string& path) {
 FILETIME FileStamp::LastWriteTime() const {
   // 100 ns ticks between 1601-01-01 and 1970-01-01.
   constexpr std::uint64_t kEpochDelta = 116444736000000000ull;
-  const std::uint64_t ticks = exists ? kEpochDelta + static_cast<std::uint64_t>(modifiedNs / 100) : 0;
+  const std::uint64_t ticks =
+      exists ? kEpochDelta + static_cast<std::uint64_t>(modifiedNs / 100) : 0;
   return FILETIME{static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)};
 }
 

@@ -44,7 +44,8 @@ WaitHub& Hub() {
 
 class EventObject final : public internal::EventBase {
  public:
-  EventObject(bool manualReset, bool signalled) : m_bManualReset(manualReset), m_bSignalled(signalled) {}
+  EventObject(bool manualReset, bool signalled)
+      : m_bManualReset(manualReset), m_bSignalled(signalled) {}
   bool IsSignalledFor(DWORD) const override { return m_bSignalled; }
   bool Acquire(DWORD) override {
     if (!m_bManualReset) m_bSignalled = false;
@@ -73,7 +74,8 @@ OwnedList& Owned() {
   return list;
 }
 
-class MutexObject final : public internal::MutexBase, public std::enable_shared_from_this<MutexObject> {
+class MutexObject final : public internal::MutexBase,
+                          public std::enable_shared_from_this<MutexObject> {
  public:
   bool IsSignalledFor(DWORD threadId) const override { return m_owner == 0 || m_owner == threadId; }
 
@@ -210,7 +212,8 @@ HANDLE CreateNamed(LPCSTR name, const internal::NamedRequest& request, Make make
   NameTable& table = Names();
   std::lock_guard lock(table.mutex);
   SweepNames(table);
-  if (auto it = table.objects.find(key); it != table.objects.end() && (existing = it->second.lock())) {
+  if (auto it = table.objects.find(key);
+      it != table.objects.end() && (existing = it->second.lock())) {
     if (!std::dynamic_pointer_cast<T>(existing)) {
       SetLastError(ERROR_INVALID_HANDLE);
       return nullptr;
@@ -295,8 +298,9 @@ DWORD WaitWithSession(const std::vector<std::shared_ptr<WaitableObject>>& object
   if (objects.size() == 1) {
     if (const auto alone = sessions[0]->WaitAlone(milliseconds)) return *alone;
   }
-  const bool poll = std::any_of(sessions.begin(), sessions.end(),
-                                [](const internal::SessionWaitable* s) { return s && s->NeedsPolling(); });
+  const bool poll =
+      std::any_of(sessions.begin(), sessions.end(),
+                  [](const internal::SessionWaitable* s) { return s && s->NeedsPolling(); });
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
   WaitHub& hub = Hub();
   std::unique_lock lock(hub.mutex);
@@ -312,7 +316,8 @@ DWORD WaitWithSession(const std::vector<std::shared_ptr<WaitableObject>>& object
     if (milliseconds == 0) return WAIT_TIMEOUT;
     DWORD sleep = poll ? kDeadOwnerPollMs : 3600000u;
     if (milliseconds != INFINITE) {
-      const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      const auto left =
+          std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
       if (left.count() <= 0) return WAIT_TIMEOUT;
       sleep = std::min<DWORD>(sleep, static_cast<DWORD>(left.count()));
     }
@@ -346,8 +351,8 @@ DWORD WaitForObjects(const std::vector<std::shared_ptr<WaitableObject>>& objects
       return WAIT_FAILED;
     }
     // Taking one object twice in a single step would, e.g., count a semaphore down below zero.
-    if (waitAll && std::find(objects.begin(), objects.begin() + static_cast<std::ptrdiff_t>(i), objects[i]) !=
-                       objects.begin() + static_cast<std::ptrdiff_t>(i)) {
+    if (waitAll && std::find(objects.begin(), objects.begin() + static_cast<std::ptrdiff_t>(i),
+                             objects[i]) != objects.begin() + static_cast<std::ptrdiff_t>(i)) {
       SetLastError(ERROR_INVALID_PARAMETER);
       return WAIT_FAILED;
     }
@@ -418,7 +423,8 @@ DWORD WaitForMultipleObjects(DWORD nCount, const HANDLE* lpHandles, BOOL bWaitAl
   });
 }
 
-HANDLE CreateEventA(LPSECURITY_ATTRIBUTES, BOOL bManualReset, BOOL bInitialState, LPCSTR lpName) noexcept {
+HANDLE CreateEventA(LPSECURITY_ATTRIBUTES, BOOL bManualReset, BOOL bInitialState,
+                    LPCSTR lpName) noexcept {
   return Guarded<HANDLE>(nullptr, [&] {
     platform::internal::NamedRequest request;
     request.kind = platform::internal::SessionKind::Event;
@@ -432,7 +438,8 @@ HANDLE CreateEventA(LPSECURITY_ATTRIBUTES, BOOL bManualReset, BOOL bInitialState
 
 HANDLE OpenEventA(DWORD, BOOL, LPCSTR lpName) noexcept {
   return Guarded<HANDLE>(nullptr, [&] {
-    return platform::OpenNamed<platform::EventObject>(lpName, platform::internal::SessionKind::Event);
+    return platform::OpenNamed<platform::EventObject>(lpName,
+                                                      platform::internal::SessionKind::Event);
   });
 }
 
@@ -467,7 +474,8 @@ HANDLE CreateMutexA(LPSECURITY_ATTRIBUTES, BOOL bInitialOwner, LPCSTR lpName) no
 
 HANDLE OpenMutexA(DWORD, BOOL, LPCSTR lpName) noexcept {
   return Guarded<HANDLE>(nullptr, [&] {
-    return platform::OpenNamed<platform::MutexObject>(lpName, platform::internal::SessionKind::Mutex);
+    return platform::OpenNamed<platform::MutexObject>(lpName,
+                                                      platform::internal::SessionKind::Mutex);
   });
 }
 
@@ -497,14 +505,16 @@ HANDLE CreateSemaphoreA(LPSECURITY_ATTRIBUTES, LONG lInitialCount, LONG lMaximum
     request.kind = platform::internal::SessionKind::Semaphore;
     request.initialCount = lInitialCount;
     request.maximumCount = lMaximumCount;
-    return platform::CreateNamed<platform::SemaphoreObject>(
-        lpName, request, [&] { return std::make_shared<platform::SemaphoreObject>(lInitialCount, lMaximumCount); });
+    return platform::CreateNamed<platform::SemaphoreObject>(lpName, request, [&] {
+      return std::make_shared<platform::SemaphoreObject>(lInitialCount, lMaximumCount);
+    });
   });
 }
 
 HANDLE OpenSemaphoreA(DWORD, BOOL, LPCSTR lpName) noexcept {
   return Guarded<HANDLE>(nullptr, [&] {
-    return platform::OpenNamed<platform::SemaphoreObject>(lpName, platform::internal::SessionKind::Semaphore);
+    return platform::OpenNamed<platform::SemaphoreObject>(
+        lpName, platform::internal::SessionKind::Semaphore);
   });
 }
 
@@ -542,7 +552,8 @@ void EnterCriticalSection(LPCRITICAL_SECTION lpCriticalSection) noexcept {
 }
 
 BOOL TryEnterCriticalSection(LPCRITICAL_SECTION lpCriticalSection) noexcept {
-  return lpCriticalSection && pthread_mutex_trylock(platform::CriticalMutex(lpCriticalSection)) == 0;
+  return lpCriticalSection &&
+         pthread_mutex_trylock(platform::CriticalMutex(lpCriticalSection)) == 0;
 }
 
 void LeaveCriticalSection(LPCRITICAL_SECTION lpCriticalSection) noexcept {

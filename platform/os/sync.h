@@ -105,7 +105,8 @@ QEM_PLATFORM_API HANDLE CreateEventA(LPSECURITY_ATTRIBUTES lpEventAttributes, BO
                                      BOOL bInitialState, LPCSTR lpName) noexcept;
 // Errors: ERROR_FILE_NOT_FOUND when no object has the name, ERROR_INVALID_HANDLE when another
 // kind has it, ERROR_INVALID_PARAMETER for a null name. Access rights are accepted and ignored.
-QEM_PLATFORM_API HANDLE OpenEventA(DWORD dwDesiredAccess, BOOL bInheritHandle, LPCSTR lpName) noexcept;
+QEM_PLATFORM_API HANDLE OpenEventA(DWORD dwDesiredAccess, BOOL bInheritHandle,
+                                   LPCSTR lpName) noexcept;
 QEM_PLATFORM_API BOOL SetEvent(HANDLE hEvent) noexcept;
 QEM_PLATFORM_API BOOL ResetEvent(HANDLE hEvent) noexcept;
 
@@ -113,14 +114,17 @@ QEM_PLATFORM_API BOOL ResetEvent(HANDLE hEvent) noexcept;
 // the next wait takes it and answers WAIT_ABANDONED_0 + i.
 QEM_PLATFORM_API HANDLE CreateMutexA(LPSECURITY_ATTRIBUTES lpMutexAttributes, BOOL bInitialOwner,
                                      LPCSTR lpName) noexcept;
-QEM_PLATFORM_API HANDLE OpenMutexA(DWORD dwDesiredAccess, BOOL bInheritHandle, LPCSTR lpName) noexcept;
+QEM_PLATFORM_API HANDLE OpenMutexA(DWORD dwDesiredAccess, BOOL bInheritHandle,
+                                   LPCSTR lpName) noexcept;
 // Gives up one level of ownership. FALSE with ERROR_NOT_OWNER (288) for a thread that does not own it.
 QEM_PLATFORM_API BOOL ReleaseMutex(HANDLE hMutex) noexcept;
 
 // Semaphores: ERROR_INVALID_PARAMETER unless 0 <= initial <= maximum and maximum > 0.
-QEM_PLATFORM_API HANDLE CreateSemaphoreA(LPSECURITY_ATTRIBUTES lpSemaphoreAttributes, LONG lInitialCount,
-                                         LONG lMaximumCount, LPCSTR lpName) noexcept;
-QEM_PLATFORM_API HANDLE OpenSemaphoreA(DWORD dwDesiredAccess, BOOL bInheritHandle, LPCSTR lpName) noexcept;
+QEM_PLATFORM_API HANDLE CreateSemaphoreA(LPSECURITY_ATTRIBUTES lpSemaphoreAttributes,
+                                         LONG lInitialCount, LONG lMaximumCount,
+                                         LPCSTR lpName) noexcept;
+QEM_PLATFORM_API HANDLE OpenSemaphoreA(DWORD dwDesiredAccess, BOOL bInheritHandle,
+                                       LPCSTR lpName) noexcept;
 // Adds lReleaseCount (> 0); FALSE with ERROR_TOO_MANY_POSTS (298), and no change, past the maximum.
 QEM_PLATFORM_API BOOL ReleaseSemaphore(HANDLE hSemaphore, LONG lReleaseCount,
                                        LPLONG lpPreviousCount) noexcept;

@@ -69,7 +69,8 @@ namespace {
 
 // Copies a name by the buffer rules both calls share: *size in is the buffer's size; out, the
 // characters copied (countZero: with the zero), or the size needed with tooSmall.
-BOOL CopyName(const std::string& name, LPSTR buffer, LPDWORD size, bool countZero, DWORD tooSmall) noexcept {
+BOOL CopyName(const std::string& name, LPSTR buffer, LPDWORD size, bool countZero,
+              DWORD tooSmall) noexcept {
   const DWORD needed = static_cast<DWORD>(name.size() + 1);
   if (!buffer || *size < needed) {
     *size = needed;

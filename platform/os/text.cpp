@@ -15,11 +15,16 @@ Page PageFor(UINT cp) {
   switch (cp) {
     case CP_ACP:
     case CP_OEMCP:
-    case CP_UTF8: return Page::Utf8;
-    case 1252: return Page::Windows1252;
-    case 28591: return Page::Latin1;
-    case 850: return Page::Oem850;
-    default: return Page::Unsupported;
+    case CP_UTF8:
+      return Page::Utf8;
+    case 1252:
+      return Page::Windows1252;
+    case 28591:
+      return Page::Latin1;
+    case 850:
+      return Page::Oem850;
+    default:
+      return Page::Unsupported;
   }
 }
 
@@ -58,9 +63,12 @@ constexpr char16_t k850High[128] = {
 char16_t DecodeByte(Page page, unsigned char b) {
   if (b < 0x80) return b;
   switch (page) {
-    case Page::Windows1252: return b < 0xA0 ? k1252C1[b - 0x80] : char16_t{b};
-    case Page::Oem850: return k850High[b - 0x80];
-    default: return b;
+    case Page::Windows1252:
+      return b < 0xA0 ? k1252C1[b - 0x80] : char16_t{b};
+    case Page::Oem850:
+      return k850High[b - 0x80];
+    default:
+      return b;
   }
 }
 
@@ -69,7 +77,8 @@ char16_t DecodeByte(Page page, unsigned char b) {
 int EncodeChar(Page page, char32_t c, bool strict) {
   if (c < 0x80) return static_cast<int>(c);
   switch (page) {
-    case Page::Latin1: return c <= 0xFF ? static_cast<int>(c) : -1;
+    case Page::Latin1:
+      return c <= 0xFF ? static_cast<int>(c) : -1;
     case Page::Windows1252:
       if (c >= 0xA0 && c <= 0xFF) return static_cast<int>(c);
       for (int i = 0; i < 32; ++i)
@@ -80,7 +89,8 @@ int EncodeChar(Page page, char32_t c, bool strict) {
       for (int i = 0; i < 128; ++i)
         if (k850High[i] == c) return 0x80 + i;
       return -1;
-    default: return -1;
+    default:
+      return -1;
   }
 }
 
@@ -471,7 +481,9 @@ DWORD CharUpperBuffA(LPSTR lpsz, DWORD cchLength) noexcept {
 namespace platform {
 
 std::size_t EncodeUtf8(char32_t cp, char (&bytes)[4]) noexcept {
-  const auto put = [&](std::size_t i, unsigned v) { bytes[i] = static_cast<char>(static_cast<unsigned char>(v)); };
+  const auto put = [&](std::size_t i, unsigned v) {
+    bytes[i] = static_cast<char>(static_cast<unsigned char>(v));
+  };
   if (cp < 0x80) {
     put(0, cp);
     return 1;

@@ -95,15 +95,16 @@ std::size_t StackSize(SIZE_T requested) {
 }  // namespace
 }  // namespace platform
 
-HANDLE CreateThread(LPSECURITY_ATTRIBUTES, SIZE_T dwStackSize, LPTHREAD_START_ROUTINE lpStartAddress,
-                    LPVOID lpParameter, DWORD dwCreationFlags, LPDWORD lpThreadId) noexcept {
+HANDLE CreateThread(LPSECURITY_ATTRIBUTES, SIZE_T dwStackSize,
+                    LPTHREAD_START_ROUTINE lpStartAddress, LPVOID lpParameter,
+                    DWORD dwCreationFlags, LPDWORD lpThreadId) noexcept {
   if (!lpStartAddress) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
   }
   try {
-    auto thread = std::make_shared<platform::ThreadObject>(lpStartAddress, lpParameter,
-                                                           (dwCreationFlags & CREATE_SUSPENDED) != 0);
+    auto thread = std::make_shared<platform::ThreadObject>(
+        lpStartAddress, lpParameter, (dwCreationFlags & CREATE_SUSPENDED) != 0);
     const DWORD token = platform::HandleInsert(thread);
     auto holder = std::make_unique<std::shared_ptr<platform::ThreadObject>>(thread);
 

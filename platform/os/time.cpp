@@ -72,7 +72,8 @@ bool FieldsToTicks(const SYSTEMTIME& st, uint64_t& ticks) {
                           st.wHour * 3600 + st.wMinute * 60 + st.wSecond;
   const int64_t sinceEpoch = seconds + kUnixEpochSeconds;
   // Checked before scaling: the latest valid years would overflow 64 bits as ticks.
-  if (sinceEpoch < 0 || static_cast<uint64_t>(sinceEpoch) > kMaxFileTime / kTicksPerSecond) return false;
+  if (sinceEpoch < 0 || static_cast<uint64_t>(sinceEpoch) > kMaxFileTime / kTicksPerSecond)
+    return false;
   const int64_t value = sinceEpoch * kTicksPerSecond + st.wMilliseconds * kTicksPerMillisecond;
   if (static_cast<uint64_t>(value) > kMaxFileTime) return false;
   ticks = static_cast<uint64_t>(value);

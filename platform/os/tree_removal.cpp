@@ -49,7 +49,8 @@ bool RemoveTreeNoFollow(const std::string& path, std::optional<unsigned> owner) 
     while (native.size() > 1 && native.back() == '/') native.pop_back();
     if (native.empty() || native == "/") return SetLastError(ERROR_ACCESS_DENIED), false;
     const auto slash = native.rfind('/');
-    const std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : native.substr(0, slash));
+    const std::string folder =
+        slash == std::string::npos ? "." : (slash == 0 ? "/" : native.substr(0, slash));
     const std::string name = slash == std::string::npos ? native : native.substr(slash + 1);
     if (name == "." || name == "..") return SetLastError(ERROR_INVALID_NAME), false;
     const int parent = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

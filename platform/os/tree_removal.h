@@ -14,6 +14,7 @@ namespace platform {
 // user owns stays, and so do the folders above it. The path's folders above it are taken as
 // they are. True when the path no longer exists afterwards (also when it never did); false with
 // the Win32 code as last error otherwise.
-QEM_PLATFORM_API bool RemoveTreeNoFollow(const std::string& path, std::optional<unsigned> owner = std::nullopt) noexcept;
+QEM_PLATFORM_API bool RemoveTreeNoFollow(const std::string& path,
+                                         std::optional<unsigned> owner = std::nullopt) noexcept;
 
 }  // namespace platform

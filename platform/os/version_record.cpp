@@ -20,7 +20,8 @@
 namespace platform {
 namespace {
 
-static_assert(std::endian::native == std::endian::little, "ELF headers are copied as they lie in the file");
+static_assert(std::endian::native == std::endian::little,
+              "ELF headers are copied as they lie in the file");
 
 constexpr char kSectionName[] = ".qemver";
 constexpr std::string_view kRecordMagic = "QEMVER1\n";
@@ -112,7 +113,8 @@ VersionRecord ParseRecord(std::string_view text) {
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     const auto equals = line.find('=');
     if (equals == std::string_view::npos || equals == 0) continue;
-    record.values.emplace(std::string(line.substr(0, equals)), std::string(line.substr(equals + 1)));
+    record.values.emplace(std::string(line.substr(0, equals)),
+                          std::string(line.substr(equals + 1)));
   }
   return record;
 }
@@ -148,7 +150,8 @@ Status ReadSections(const ElfFile& file, Outcome& out) {
 
   std::vector<Shdr> chunk;
   for (std::uint64_t first = 0; first < count; first += kHeadersPerRead) {
-    const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(kHeadersPerRead, count - first));
+    const std::size_t n =
+        static_cast<std::size_t>(std::min<std::uint64_t>(kHeadersPerRead, count - first));
     chunk.resize(n);
     if (!file.Read(header.e_shoff + first * sizeof(Shdr), chunk.data(), n * sizeof(Shdr)))
       return Status::Malformed;
@@ -182,7 +185,8 @@ Outcome Inspect(const std::string& path) {
     return out;
   }
   unsigned char ident[EI_NIDENT] = {};
-  if (!file.IsRegular() || !file.Read(0, ident, sizeof ident) || std::memcmp(ident, ELFMAG, SELFMAG) != 0) {
+  if (!file.IsRegular() || !file.Read(0, ident, sizeof ident) ||
+      std::memcmp(ident, ELFMAG, SELFMAG) != 0) {
     out.status = Status::NotElf;
     return out;
   }
@@ -200,11 +204,15 @@ Outcome Inspect(const std::string& path) {
 
 DWORD ErrorOf(const Outcome& out) {
   switch (out.status) {
-    case Status::Ok: return ERROR_SUCCESS;
-    case Status::OpenFailed: return Win32ErrorFromErrno(out.error);
+    case Status::Ok:
+      return ERROR_SUCCESS;
+    case Status::OpenFailed:
+      return Win32ErrorFromErrno(out.error);
     case Status::NotElf:
-    case Status::Malformed: return ERROR_BAD_FORMAT;
-    case Status::NoRecord: return ERROR_RESOURCE_TYPE_NOT_FOUND;
+    case Status::Malformed:
+      return ERROR_BAD_FORMAT;
+    case Status::NoRecord:
+      return ERROR_RESOURCE_TYPE_NOT_FOUND;
   }
   return ERROR_BAD_FORMAT;
 }
@@ -255,7 +263,8 @@ std::vector<BYTE> BuildBlock(const VersionRecord& record) {
     return it == record.values.end() ? std::string_view() : std::string_view(it->second);
   };
   ParseVersion(value("FileVersion"), header.fixed.dwFileVersionMS, header.fixed.dwFileVersionLS);
-  ParseVersion(value("ProductVersion"), header.fixed.dwProductVersionMS, header.fixed.dwProductVersionLS);
+  ParseVersion(value("ProductVersion"), header.fixed.dwProductVersionMS,
+               header.fixed.dwProductVersionLS);
   header.translation[0] = kLanguage;
   header.translation[1] = kCodePage;
 
@@ -275,8 +284,8 @@ std::vector<BYTE> BuildBlock(const VersionRecord& record) {
 
 bool EqualNoCase(std::string_view a, std::string_view b) {
   auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return lower(x) == lower(y); });
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                            [&](char x, char y) { return lower(x) == lower(y); });
 }
 
 std::vector<std::string_view> SplitPath(std::string_view path) {
@@ -329,7 +338,8 @@ DWORD GetFileVersionInfoSizeA(LPCSTR lptstrFilename, LPDWORD lpdwHandle) noexcep
   }
 }
 
-BOOL GetFileVersionInfoA(LPCSTR lptstrFilename, DWORD dwHandle, DWORD dwLen, LPVOID lpData) noexcept {
+BOOL GetFileVersionInfoA(LPCSTR lptstrFilename, DWORD dwHandle, DWORD dwLen,
+                         LPVOID lpData) noexcept {
   if (!lptstrFilename || !lpData) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;

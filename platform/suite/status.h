@@ -18,6 +18,8 @@ inline constexpr DWORD kFailure = 0xE100FFFFu;
 
 // Success is "greater than 0" read as a signed 32-bit value: 1 and 0x21000001 succeed, 0 and
 // every 0xE... code fail.
-[[nodiscard]] constexpr bool Succeeded(DWORD status) noexcept { return static_cast<LONG>(status) > 0; }
+[[nodiscard]] constexpr bool Succeeded(DWORD status) noexcept {
+  return static_cast<LONG>(status) > 0;
+}
 
 }  // namespace platform::suite

@@ -70,10 +70,18 @@ bool Finish(const std::optional<Reply>& reply, LRESULT& result) {
     return false;
   }
   switch (reply->status) {
-    case ReplyStatus::Ok: result = reply->result; return true;
-    case ReplyStatus::Hung: SetLastError(ERROR_TIMEOUT); return false;
-    case ReplyStatus::NotSupported: SetLastError(ERROR_NOT_SUPPORTED); return false;
-    default: SetLastError(ERROR_INVALID_WINDOW_HANDLE); return false;
+    case ReplyStatus::Ok:
+      result = reply->result;
+      return true;
+    case ReplyStatus::Hung:
+      SetLastError(ERROR_TIMEOUT);
+      return false;
+    case ReplyStatus::NotSupported:
+      SetLastError(ERROR_NOT_SUPPORTED);
+      return false;
+    default:
+      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+      return false;
   }
 }
 

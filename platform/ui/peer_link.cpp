@@ -375,8 +375,7 @@ void Link::Run() {
     if (fds[1].revents) Accept();
     if (fds[2].revents && handler) {
       char drain[64];
-      while (read(watch, drain, sizeof drain) > 0) {
-      }
+      while (read(watch, drain, sizeof drain) > 0) {}
       handler();
     }
     for (std::size_t i = 0; i < polled.size(); ++i)

@@ -16,8 +16,7 @@ namespace platform::ui {
 namespace {
 
 void FlockRetrying(int fd, int op) {
-  while (flock(fd, op) != 0 && errno == EINTR) {
-  }
+  while (flock(fd, op) != 0 && errno == EINTR) {}
 }
 
 }  // namespace

@@ -334,10 +334,16 @@ BOOL DestroyWindow(HWND hWnd) noexcept {
 LRESULT DefWindowProcA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) noexcept {
   return Guarded<LRESULT>(0, [&]() -> LRESULT {
     switch (Msg) {
-      case WM_NCCREATE: return TRUE;
-      case WM_CLOSE: DestroyWindow(hWnd); return 0;
-      case WM_QUERYENDSESSION: return TRUE;
-      case WM_SETTEXT: StoreTitle(hWnd, reinterpret_cast<const char*>(lParam)); return TRUE;
+      case WM_NCCREATE:
+        return TRUE;
+      case WM_CLOSE:
+        DestroyWindow(hWnd);
+        return 0;
+      case WM_QUERYENDSESSION:
+        return TRUE;
+      case WM_SETTEXT:
+        StoreTitle(hWnd, reinterpret_cast<const char*>(lParam));
+        return TRUE;
       case WM_GETTEXT:
       case WM_GETTEXTLENGTH: {
         const auto handle = HandleOf(hWnd);
@@ -348,7 +354,8 @@ LRESULT DefWindowProcA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) noexce
         return CopyOut(title, reinterpret_cast<LPSTR>(lParam),
                        static_cast<int>(std::min<WPARAM>(wParam, 0x7FFFFFFF)));
       }
-      default: return 0;
+      default:
+        return 0;
     }
   });
 }
@@ -371,13 +378,27 @@ LONG_PTR GetWindowLongPtrA(HWND hWnd, int nIndex) noexcept {
     std::lock_guard lock(state.mutex);
     LONG_PTR value = 0;
     switch (nIndex) {
-      case GWLP_USERDATA: value = window->userData; break;
-      case GWLP_WNDPROC: value = reinterpret_cast<LONG_PTR>(window->proc); break;
-      case GWLP_ID: value = window->id; break;
-      case GWLP_HINSTANCE: value = reinterpret_cast<LONG_PTR>(window->instance); break;
-      case GWLP_HWNDPARENT: value = static_cast<LONG_PTR>(window->parent); break;
-      case GWL_STYLE: value = window->style; break;
-      case GWL_EXSTYLE: value = window->exStyle; break;
+      case GWLP_USERDATA:
+        value = window->userData;
+        break;
+      case GWLP_WNDPROC:
+        value = reinterpret_cast<LONG_PTR>(window->proc);
+        break;
+      case GWLP_ID:
+        value = window->id;
+        break;
+      case GWLP_HINSTANCE:
+        value = reinterpret_cast<LONG_PTR>(window->instance);
+        break;
+      case GWLP_HWNDPARENT:
+        value = static_cast<LONG_PTR>(window->parent);
+        break;
+      case GWL_STYLE:
+        value = window->style;
+        break;
+      case GWL_EXSTYLE:
+        value = window->exStyle;
+        break;
       default:
         if (nIndex < 0 ||
             static_cast<std::size_t>(nIndex) + sizeof(LONG_PTR) > window->extra.size()) {
@@ -399,18 +420,26 @@ LONG_PTR SetWindowLongPtrA(HWND hWnd, int nIndex, LONG_PTR dwNewLong) noexcept {
     std::lock_guard lock(state.mutex);
     LONG_PTR old = 0;
     switch (nIndex) {
-      case GWLP_USERDATA: old = std::exchange(window->userData, dwNewLong); break;
+      case GWLP_USERDATA:
+        old = std::exchange(window->userData, dwNewLong);
+        break;
       case GWLP_WNDPROC:
         old = reinterpret_cast<LONG_PTR>(
             std::exchange(window->proc, reinterpret_cast<WNDPROC>(dwNewLong)));
         break;
-      case GWLP_ID: old = std::exchange(window->id, dwNewLong); break;
+      case GWLP_ID:
+        old = std::exchange(window->id, dwNewLong);
+        break;
       case GWLP_HINSTANCE:
         old = reinterpret_cast<LONG_PTR>(
             std::exchange(window->instance, reinterpret_cast<HINSTANCE>(dwNewLong)));
         break;
-      case GWL_STYLE: old = std::exchange(window->style, dwNewLong); break;
-      case GWL_EXSTYLE: old = std::exchange(window->exStyle, dwNewLong); break;
+      case GWL_STYLE:
+        old = std::exchange(window->style, dwNewLong);
+        break;
+      case GWL_EXSTYLE:
+        old = std::exchange(window->exStyle, dwNewLong);
+        break;
       default:
         if (nIndex < 0 ||
             static_cast<std::size_t>(nIndex) + sizeof(LONG_PTR) > window->extra.size()) {

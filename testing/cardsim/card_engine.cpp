@@ -37,10 +37,14 @@ std::string Fcp(const CardFile& file) {
     const std::size_t n = file.data.size();
     body += std::string("\x80\x02", 2) + static_cast<char>(n >> 8) + static_cast<char>(n & 0xFF);
   }
-  const char descriptor = file.kind == CardFile::Kind::Dedicated ? '\x38' : file.kind == CardFile::Kind::Records ? '\x02' : '\x01';
+  const char descriptor = file.kind == CardFile::Kind::Dedicated ? '\x38'
+                          : file.kind == CardFile::Kind::Records ? '\x02'
+                                                                 : '\x01';
   body += std::string("\x82\x01", 2) + descriptor;
-  body += std::string("\x83\x02", 2) + static_cast<char>(file.fid >> 8) + static_cast<char>(file.fid & 0xFF);
-  if (!file.aid.empty()) body += std::string("\x84", 1) + static_cast<char>(file.aid.size()) + file.aid;
+  body += std::string("\x83\x02", 2) + static_cast<char>(file.fid >> 8) +
+          static_cast<char>(file.fid & 0xFF);
+  if (!file.aid.empty())
+    body += std::string("\x84", 1) + static_cast<char>(file.aid.size()) + file.aid;
   return std::string("\x62", 1) + static_cast<char>(body.size()) + body;
 }
 
@@ -81,7 +85,9 @@ struct CardEngine::Apdu {
   unsigned Ne() const { return hasLe ? (le ? le : 256) : 0; }
 };
 
-CardEngine::CardEngine(CardProfile profile) : m_profile(std::move(profile)) { m_dfPath = {&m_profile.masterFile}; }
+CardEngine::CardEngine(CardProfile profile) : m_profile(std::move(profile)) {
+  m_dfPath = {&m_profile.masterFile};
+}
 
 std::string CardEngine::Atr() const {
   std::lock_guard lock(m_lock);
@@ -167,7 +173,8 @@ std::string CardEngine::Transmit(const std::string& bytes) {
     Apdu apdu;
     bool wellFormed = bytes.size() >= 4;
     if (wellFormed) {
-      apdu.cla = Byte(bytes, 0), apdu.ins = Byte(bytes, 1), apdu.p1 = Byte(bytes, 2), apdu.p2 = Byte(bytes, 3);
+      apdu.cla = Byte(bytes, 0), apdu.ins = Byte(bytes, 1), apdu.p1 = Byte(bytes, 2),
+      apdu.p2 = Byte(bytes, 3);
       if (bytes.size() == 5) {
         apdu.hasLe = true, apdu.le = Byte(bytes, 4);
       } else if (bytes.size() > 5) {
@@ -191,18 +198,41 @@ std::string CardEngine::Transmit(const std::string& bytes) {
 std::string CardEngine::Dispatch(const Apdu& apdu, ApduRecord& record) {
   if (apdu.cla == 0xFF) return Sw(0x6E00);
   switch (apdu.ins) {
-    case 0xA4: record.command = "Select"; return Select(apdu);
-    case 0xB0: record.command = "ReadBinary"; return ReadBinary(apdu, record);
-    case 0xD6: record.command = "UpdateBinary"; return UpdateBinary(apdu, record);
-    case 0xB2: record.command = "ReadRecord"; return ReadRecord(apdu, record);
-    case 0xDC: record.command = "UpdateRecord"; return UpdateRecord(apdu, record);
-    case 0x20: record.command = "Verify"; return Verify(apdu);
-    case 0x24: record.command = "ChangeReferenceData"; return ChangeReferenceData(apdu);
-    case 0x2C: record.command = "ResetRetryCounter"; return ResetRetryCounter(apdu);
-    case 0x22: record.command = "ManageSecurityEnvironment"; return ManageSecurityEnvironment(apdu);
-    case 0x2A: record.command = "PerformSecurityOperation"; return SecurityOperation(apdu);
-    case 0x88: record.command = "InternalAuthenticate"; return InternalAuthenticate(apdu);
-    default: return Sw(0x6D00);
+    case 0xA4:
+      record.command = "Select";
+      return Select(apdu);
+    case 0xB0:
+      record.command = "ReadBinary";
+      return ReadBinary(apdu, record);
+    case 0xD6:
+      record.command = "UpdateBinary";
+      return UpdateBinary(apdu, record);
+    case 0xB2:
+      record.command = "ReadRecord";
+      return ReadRecord(apdu, record);
+    case 0xDC:
+      record.command = "UpdateRecord";
+      return UpdateRecord(apdu, record);
+    case 0x20:
+      record.command = "Verify";
+      return Verify(apdu);
+    case 0x24:
+      record.command = "ChangeReferenceData";
+      return ChangeReferenceData(apdu);
+    case 0x2C:
+      record.command = "ResetRetryCounter";
+      return ResetRetryCounter(apdu);
+    case 0x22:
+      record.command = "ManageSecurityEnvironment";
+      return ManageSecurityEnvironment(apdu);
+    case 0x2A:
+      record.command = "PerformSecurityOperation";
+      return SecurityOperation(apdu);
+    case 0x88:
+      record.command = "InternalAuthenticate";
+      return InternalAuthenticate(apdu);
+    default:
+      return Sw(0x6D00);
   }
 }
 
@@ -250,7 +280,10 @@ std::string CardEngine::Select(const Apdu& apdu) {
       newPath = {&m_profile.masterFile};
       target = &m_profile.masterFile;
       for (std::size_t at = 0; at < apdu.data.size() && target; at += 2) {
-        if (target->kind != CardFile::Kind::Dedicated) { target = nullptr; break; }
+        if (target->kind != CardFile::Kind::Dedicated) {
+          target = nullptr;
+          break;
+        }
         target = AnyChild(*target, Fid(apdu.data, at));
         if (target && target->kind == CardFile::Kind::Dedicated) newPath.push_back(target);
       }
@@ -271,7 +304,9 @@ std::string CardEngine::ReadBinary(const Apdu& apdu, ApduRecord& record) {
   const unsigned offset = apdu.p1 << 8 | apdu.p2;
   record.offset = offset;
   if (!m_currentEf || m_currentEf->kind != CardFile::Kind::Transparent) return Sw(0x6986);
-  if (m_currentEf->readPin && !std::count(m_verified.begin(), m_verified.end(), m_currentEf->readPin)) return Sw(0x6982);
+  if (m_currentEf->readPin &&
+      !std::count(m_verified.begin(), m_verified.end(), m_currentEf->readPin))
+    return Sw(0x6982);
   const std::string& data = m_currentEf->data;
   if (offset > data.size() || (offset == data.size() && !data.empty())) return Sw(0x6B00);
   const std::size_t wanted = apdu.hasLe ? apdu.Ne() : 256;
@@ -286,7 +321,8 @@ std::string CardEngine::UpdateBinary(const Apdu& apdu, ApduRecord& record) {
   record.offset = offset;
   record.length = static_cast<unsigned>(apdu.data.size());
   if (!m_currentEf || m_currentEf->kind != CardFile::Kind::Transparent) return Sw(0x6986);
-  if (m_currentEf->updatePin && !std::count(m_verified.begin(), m_verified.end(), m_currentEf->updatePin))
+  if (m_currentEf->updatePin &&
+      !std::count(m_verified.begin(), m_verified.end(), m_currentEf->updatePin))
     return Sw(0x6982);
   if (offset + apdu.data.size() > m_currentEf->data.size()) return Sw(0x6A84);
   m_currentEf->data.replace(offset, apdu.data.size(), apdu.data);
@@ -342,7 +378,8 @@ std::string CardEngine::Verify(const Apdu& apdu) {
   }
   const std::string failed = CheckPin(*pin, apdu.data);
   if (!failed.empty()) return failed;
-  if (!std::count(m_verified.begin(), m_verified.end(), pin->reference)) m_verified.push_back(pin->reference);
+  if (!std::count(m_verified.begin(), m_verified.end(), pin->reference))
+    m_verified.push_back(pin->reference);
   return kOk;
 }
 
@@ -363,7 +400,8 @@ std::string CardEngine::ResetRetryCounter(const Apdu& apdu) {
   CardPin* puk = pin->unblockReference ? FindPin(pin->unblockReference) : nullptr;
   if (!puk) return Sw(0x6985);
   if (apdu.p1 != 0x00 && apdu.p1 != 0x01) return Sw(0x6A86);
-  if (apdu.data.size() < puk->value.size() || (apdu.p1 == 0x01 && apdu.data.size() != puk->value.size()))
+  if (apdu.data.size() < puk->value.size() ||
+      (apdu.p1 == 0x01 && apdu.data.size() != puk->value.size()))
     return Sw(0x6700);
   const std::string failed = CheckPin(*puk, apdu.data.substr(0, puk->value.size()));
   if (!failed.empty()) return failed;
@@ -384,13 +422,21 @@ std::string CardEngine::ManageSecurityEnvironment(const Apdu& apdu) {
     if (tag == 0x84 && length == 1) key = static_cast<std::uint8_t>(Byte(apdu.data, at + 2));
     at += 2 + length;
   }
-  if (key && std::none_of(m_profile.keys.begin(), m_profile.keys.end(), [&](const CardKey& k) { return k.reference == key; }))
+  if (key && std::none_of(m_profile.keys.begin(), m_profile.keys.end(),
+                          [&](const CardKey& k) { return k.reference == key; }))
     return Sw(0x6A88);
   switch (apdu.p2) {
-    case 0xB6: m_signatureKey = key; break;
-    case 0xB8: m_decipherKey = key; break;
-    case 0xA4: m_authenticationKey = key; break;
-    default: return Sw(0x6A86);
+    case 0xB6:
+      m_signatureKey = key;
+      break;
+    case 0xB8:
+      m_decipherKey = key;
+      break;
+    case 0xA4:
+      m_authenticationKey = key;
+      break;
+    default:
+      return Sw(0x6A86);
   }
   return kOk;
 }
@@ -406,7 +452,8 @@ std::string CardEngine::SecurityOperation(const Apdu& apdu) {
 }
 
 std::string CardEngine::InternalAuthenticate(const Apdu& apdu) {
-  const std::uint8_t key = m_authenticationKey ? m_authenticationKey : static_cast<std::uint8_t>(apdu.p2);
+  const std::uint8_t key =
+      m_authenticationKey ? m_authenticationKey : static_cast<std::uint8_t>(apdu.p2);
   return UseKey(key, apdu.data, false);
 }
 
@@ -417,13 +464,16 @@ std::string CardEngine::UseKey(std::uint8_t reference, const std::string& input,
   if (key->pin && !std::count(m_verified.begin(), m_verified.end(), key->pin)) return Sw(0x6982);
   if (input.empty()) return Sw(0x6700);
 
-  std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(key->privateKeyFile.c_str(), "rb"), std::fclose);
+  std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(key->privateKeyFile.c_str(), "rb"),
+                                             std::fclose);
   if (!file) return Sw(0x6F00);
-  std::unique_ptr<EVP_PKEY, PkeyFree> pkey(PEM_read_PrivateKey(file.get(), nullptr, nullptr, nullptr));
+  std::unique_ptr<EVP_PKEY, PkeyFree> pkey(
+      PEM_read_PrivateKey(file.get(), nullptr, nullptr, nullptr));
   if (!pkey) return Sw(0x6F00);
   std::unique_ptr<EVP_PKEY_CTX, PkeyCtxFree> ctx(EVP_PKEY_CTX_new(pkey.get(), nullptr));
-  const bool ready = ctx && (decipher ? EVP_PKEY_decrypt_init(ctx.get()) : EVP_PKEY_sign_init(ctx.get())) > 0 &&
-                     EVP_PKEY_CTX_set_rsa_padding(ctx.get(), RSA_PKCS1_PADDING) > 0;
+  const bool ready =
+      ctx && (decipher ? EVP_PKEY_decrypt_init(ctx.get()) : EVP_PKEY_sign_init(ctx.get())) > 0 &&
+      EVP_PKEY_CTX_set_rsa_padding(ctx.get(), RSA_PKCS1_PADDING) > 0;
   if (!ready) return Sw(0x6F00);
   const auto* in = reinterpret_cast<const unsigned char*>(input.data());
   std::size_t outLength = 0;
@@ -442,7 +492,10 @@ std::string FromHex(std::string_view hex) {
   std::string out;
   int high = -1;
   for (char ch : hex) {
-    const int v = ch >= '0' && ch <= '9' ? ch - '0' : ch >= 'a' && ch <= 'f' ? ch - 'a' + 10 : ch >= 'A' && ch <= 'F' ? ch - 'A' + 10 : -1;
+    const int v = ch >= '0' && ch <= '9'   ? ch - '0'
+                  : ch >= 'a' && ch <= 'f' ? ch - 'a' + 10
+                  : ch >= 'A' && ch <= 'F' ? ch - 'A' + 10
+                                           : -1;
     if (v < 0) continue;
     if (high < 0) {
       high = v;

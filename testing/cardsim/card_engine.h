@@ -75,7 +75,7 @@ class CardEngine {
 
   mutable std::mutex m_lock;
   CardProfile m_profile;
-  std::vector<CardFile*> m_dfPath;   // MF first
+  std::vector<CardFile*> m_dfPath;  // MF first
   CardFile* m_currentEf = nullptr;
   std::vector<std::uint8_t> m_verified;
   std::uint8_t m_signatureKey = 0, m_decipherKey = 0, m_authenticationKey = 0;

@@ -24,7 +24,7 @@ std::string ReadFile(const std::string& path) {
 std::string AtrWithHistory(std::string_view history) {
   std::string atr = Hex("3B");
   atr.push_back(static_cast<char>(0x80 | history.size()));  // TD1 follows, K historical bytes
-  atr += Hex("80 01");                                       // TD1: TD2 follows; TD2: T=1
+  atr += Hex("80 01");                                      // TD1: TD2 follows; TD2: T=1
   atr.append(history);
   unsigned char check = 0;
   for (std::size_t i = 1; i < atr.size(); ++i) check ^= static_cast<unsigned char>(atr[i]);
@@ -60,9 +60,11 @@ std::string SigGDirectory() {
 
 std::string Pkcs15Files(CardFile& app, const std::string& certificate) {
   const std::string certificatePath = Hex("3F00 5015 4401");
-  const std::string common = Sequence(Tlv(0x0C, "Max Mustermann") + Tlv(0x03, Hex("06 40")) + Tlv(0x04, Hex("01")));
-  const std::string good = Sequence(common + Sequence(Tlv(0x04, Hex("45"))) +
-                                    Tlv(0xA1, Sequence(Path(certificatePath, 0, static_cast<int>(certificate.size())))));
+  const std::string common =
+      Sequence(Tlv(0x0C, "Max Mustermann") + Tlv(0x03, Hex("06 40")) + Tlv(0x04, Hex("01")));
+  const std::string good =
+      Sequence(common + Sequence(Tlv(0x04, Hex("45"))) +
+               Tlv(0xA1, Sequence(Path(certificatePath, 0, static_cast<int>(certificate.size())))));
   // Index without length: refused, so the record is dropped.
   const std::string refused = Sequence(common + Sequence(Tlv(0x04, Hex("46"))) +
                                        Tlv(0xA1, Sequence(Path(certificatePath, 0))));
@@ -73,14 +75,16 @@ std::string Pkcs15Files(CardFile& app, const std::string& certificate) {
       Sequence(Tlv(0x04, Hex("45")) + Tlv(0x03, Hex("06 40")) + Tlv(0x02, Hex("00 85"))) +
       Tlv(0xA1, Sequence(Sequence(Tlv(0x04, Hex("3F00 5015"))) + Tlv(0x02, Hex("08 00")))));
   const std::string aodf = Sequence(
-      Sequence(Tlv(0x0C, "globale PIN") + Tlv(0x03, Hex("06 C0"))) + Sequence(Tlv(0x04, Hex("01"))) +
+      Sequence(Tlv(0x0C, "globale PIN") + Tlv(0x03, Hex("06 C0"))) +
+      Sequence(Tlv(0x04, Hex("01"))) +
       Tlv(0xA1, Sequence(Tlv(0x03, Hex("02 CC")) + Tlv(0x0A, Hex("01")) + Tlv(0x02, Hex("06")) +
                          Tlv(0x02, Hex("08")) + Tlv(0x02, Hex("08")) + Tlv(0x80, Hex("01")) +
                          Tlv(0x04, Hex("FF")))));
-  const std::string odf = Tlv(0xA0, Path(Hex("44 00"))) + Tlv(0xA4, Path(Hex("44 03"))) + Tlv(0xA8, Path(Hex("44 08")));
-  const std::string tokenInfo =
-      Sequence(Tlv(0x02, Hex("00")) + Tlv(0x04, Hex("00 00 00 00 00 00 01 23")) + Tlv(0x0C, "Quillbox") +
-               Tlv(0x80, "Quillbox Test Card   ") + Tlv(0x03, Hex("04 10")));
+  const std::string odf =
+      Tlv(0xA0, Path(Hex("44 00"))) + Tlv(0xA4, Path(Hex("44 03"))) + Tlv(0xA8, Path(Hex("44 08")));
+  const std::string tokenInfo = Sequence(
+      Tlv(0x02, Hex("00")) + Tlv(0x04, Hex("00 00 00 00 00 00 01 23")) + Tlv(0x0C, "Quillbox") +
+      Tlv(0x80, "Quillbox Test Card   ") + Tlv(0x03, Hex("04 10")));
 
   app.children.push_back(CardFile::Transparent(0x5031, odf));
   app.children.push_back(CardFile::Transparent(0x5032, tokenInfo));
@@ -127,21 +131,24 @@ CardProfile BaseProfile(const std::string& pkiDir) {
   std::string der504 = Hex("30 82 01 F4");
   for (int i = 0; i < 500; ++i) der504.push_back(static_cast<char>(0xA5 ^ (i & 0xFF)));
 
-  CardFile sigg = CardFile::Dedicated(0x1FFF, std::string(kSigGAid),
-                                      {CardFile::Transparent(kSigGDirectory, SigGDirectory()),
-                                       CardFile::Transparent(kSigGCertificate, ReadFile(pkiDir + "/erika.der"))});
+  CardFile sigg = CardFile::Dedicated(
+      0x1FFF, std::string(kSigGAid),
+      {CardFile::Transparent(kSigGDirectory, SigGDirectory()),
+       CardFile::Transparent(kSigGCertificate, ReadFile(pkiDir + "/erika.der"))});
   CardFile pkcs15 = CardFile::Dedicated(0x5015, std::string(kPkcs15Aid), {});
   Pkcs15Files(pkcs15, ReadFile(pkiDir + "/max.der"));
 
   profile.masterFile = CardFile::Dedicated(
       0x3F00, "",
-      {CardFile::Transparent(kSerialFile, Tlv(0x5A, Hex(kBaseCardNumber))), CardFile::Transparent(kFile300, counting),
-       CardFile::Transparent(kFileDer504, der504), std::move(sigg), std::move(pkcs15)});
+      {CardFile::Transparent(kSerialFile, Tlv(0x5A, Hex(kBaseCardNumber))),
+       CardFile::Transparent(kFile300, counting), CardFile::Transparent(kFileDer504, der504),
+       std::move(sigg), std::move(pkcs15)});
 
   profile.pins = {{kSigGPin, std::string(kSigGPinValue), 3, 3, kPuk},
                   {kGlobalPin, std::string(kGlobalPinValue), 3, 3, kPuk},
                   {kPuk, std::string(kPukValue), 10, 10, 0}};
-  profile.keys = {{kSigGKey, pkiDir + "/erika.key", kSigGPin}, {kPkcs15Key, pkiDir + "/max.key", kGlobalPin}};
+  profile.keys = {{kSigGKey, pkiDir + "/erika.key", kSigGPin},
+                  {kPkcs15Key, pkiDir + "/max.key", kGlobalPin}};
   return profile;
 }
 

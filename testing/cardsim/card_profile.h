@@ -29,23 +29,23 @@ struct CardFile {
 };
 
 struct CardPin {
-  std::uint8_t reference = 0;        // P2 of VERIFY (bit 7: local to a DF; not enforced)
-  std::string value;                 // compared byte for byte with the VERIFY data
+  std::uint8_t reference = 0;  // P2 of VERIFY (bit 7: local to a DF; not enforced)
+  std::string value;           // compared byte for byte with the VERIFY data
   int maxRetries = 3;
-  int retries = 3;                   // 0: blocked
-  std::uint8_t unblockReference = 0; // the PUK of RESET RETRY COUNTER (0: none)
+  int retries = 3;                    // 0: blocked
+  std::uint8_t unblockReference = 0;  // the PUK of RESET RETRY COUNTER (0: none)
 };
 
 struct CardKey {
-  std::uint8_t reference = 0;        // key reference of MSE SET (tag 84)
-  std::string privateKeyFile;        // PEM file of the RSA key (testing/pki)
-  std::uint8_t pin = 0;              // PIN reference that must be verified to use it
+  std::uint8_t reference = 0;  // key reference of MSE SET (tag 84)
+  std::string privateKeyFile;  // PEM file of the RSA key (testing/pki)
+  std::uint8_t pin = 0;        // PIN reference that must be verified to use it
 };
 
 struct CardProfile {
   std::string name;
   std::string atr;
-  CardFile masterFile;               // 3F00
+  CardFile masterFile;  // 3F00
   std::vector<CardPin> pins;
   std::vector<CardKey> keys;
 };
@@ -56,13 +56,13 @@ inline constexpr std::string_view kPkcs15Aid{"\xA0\x00\x00\x00\x63PKCS-15", 12};
 inline constexpr std::uint16_t kSerialFile = 0x2F02;
 inline constexpr std::uint16_t kSigGDirectory = 0x1F00;
 inline constexpr std::uint16_t kSigGCertificate = 0xC000;
-inline constexpr std::uint16_t kFile300 = 0x0300;       // 300 transparent bytes 00 01 02 ...
-inline constexpr std::uint16_t kFileDer504 = 0x0504;    // one SEQUENCE 30 82 01 F4 (504 bytes)
-inline constexpr std::uint8_t kSigGPin = 0x81;          // "SigG-PIN", local
-inline constexpr std::uint8_t kGlobalPin = 0x01;        // "globale PIN"
+inline constexpr std::uint16_t kFile300 = 0x0300;     // 300 transparent bytes 00 01 02 ...
+inline constexpr std::uint16_t kFileDer504 = 0x0504;  // one SEQUENCE 30 82 01 F4 (504 bytes)
+inline constexpr std::uint8_t kSigGPin = 0x81;        // "SigG-PIN", local
+inline constexpr std::uint8_t kGlobalPin = 0x01;      // "globale PIN"
 inline constexpr std::uint8_t kPuk = 0x02;
-inline constexpr std::uint8_t kSigGKey = 0x84;          // signs with erika.key under kSigGPin
-inline constexpr std::uint8_t kPkcs15Key = 0x85;        // max.key under kGlobalPin
+inline constexpr std::uint8_t kSigGKey = 0x84;    // signs with erika.key under kSigGPin
+inline constexpr std::uint8_t kPkcs15Key = 0x85;  // max.key under kGlobalPin
 inline constexpr std::string_view kSigGPinValue = "123456";
 inline constexpr std::string_view kGlobalPinValue = "654321";
 inline constexpr std::string_view kPukValue = "12345678";

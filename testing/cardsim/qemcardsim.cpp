@@ -19,7 +19,8 @@
 namespace {
 
 int Usage() {
-  std::cerr << "usage: qemcardsim --port <port> [--profile <name>] [--pki <dir>] [--log <file>] [--removed]\n";
+  std::cerr << "usage: qemcardsim --port <port> [--profile <name>] [--pki <dir>] [--log <file>] "
+               "[--removed]\n";
   return 2;
 }
 
@@ -34,12 +35,18 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     auto value = [&]() -> std::string { return i + 1 < argc ? argv[++i] : ""; };
-    if (arg == "--port") port = std::atoi(value().c_str());
-    else if (arg == "--profile") profileName = value();
-    else if (arg == "--pki") pkiDir = value();
-    else if (arg == "--log") logFile = value();
-    else if (arg == "--removed") inserted = false;
-    else return Usage();
+    if (arg == "--port")
+      port = std::atoi(value().c_str());
+    else if (arg == "--profile")
+      profileName = value();
+    else if (arg == "--pki")
+      pkiDir = value();
+    else if (arg == "--log")
+      logFile = value();
+    else if (arg == "--removed")
+      inserted = false;
+    else
+      return Usage();
   }
   if (port <= 0 || port > 65535 || pkiDir.empty()) return Usage();
 
@@ -59,10 +66,14 @@ int main(int argc, char** argv) {
     std::cout << "ready" << std::endl;
     for (std::string line; std::getline(std::cin, line);) {
       try {
-        if (line == "insert") card.Insert();
-        else if (line == "remove") card.Remove();
-        else if (line == "quit") break;
-        else throw std::runtime_error("unknown command " + line);
+        if (line == "insert")
+          card.Insert();
+        else if (line == "remove")
+          card.Remove();
+        else if (line == "quit")
+          break;
+        else
+          throw std::runtime_error("unknown command " + line);
         std::cout << "ok" << std::endl;
       } catch (const std::exception& e) {
         std::cout << "error " << e.what() << std::endl;

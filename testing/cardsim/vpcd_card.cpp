@@ -91,13 +91,20 @@ void VpcdCard::Serve(int fd) noexcept {
       if (!frame.empty() && !ReadAll(fd, frame.data(), frame.size())) return;
       if (frame.size() == 1) {
         switch (static_cast<unsigned char>(frame[0])) {
-          case 0: m_engine.PowerOff(); break;
-          case 1: m_engine.PowerOn(); break;
-          case 2: m_engine.Reset(); break;
+          case 0:
+            m_engine.PowerOff();
+            break;
+          case 1:
+            m_engine.PowerOn();
+            break;
+          case 2:
+            m_engine.Reset();
+            break;
           case 4:
             if (!SendFrame(fd, m_engine.Atr())) return;
             break;
-          default: break;
+          default:
+            break;
         }
         continue;
       }

@@ -18,7 +18,9 @@ CqemCertList& Candidates() {
     auto* candidates = new CqemCertList;
     const auto image = qem::fuzz::ReadFixture("ca1.der");
     auto ca = std::make_unique<CqemCertificate>();
-    if (ca->m_der.SetBytes(image.data(), static_cast<DWORD>(image.size())) != 1 || ca->Decode() != 1) std::abort();
+    if (ca->m_der.SetBytes(image.data(), static_cast<DWORD>(image.size())) != 1 ||
+        ca->Decode() != 1)
+      std::abort();
     candidates->Add(std::move(ca));
     return candidates;
   }();

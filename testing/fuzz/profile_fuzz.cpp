@@ -41,7 +41,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const char* section = sections[s].c_str();
     GetPrivateProfileSectionA(section, buffer.data(), room, file);
     GetPrivateProfileSectionA(section, tiny, sizeof tiny, file);
-    const auto keys = Names(buffer, GetPrivateProfileStringA(section, nullptr, "", buffer.data(), room, file));
+    const auto keys =
+        Names(buffer, GetPrivateProfileStringA(section, nullptr, "", buffer.data(), room, file));
     for (size_t k = 0; k < keys.size() && k < 64; ++k) {
       GetPrivateProfileStringA(section, keys[k].c_str(), "default", buffer.data(), room, file);
       GetPrivateProfileStringA(section, keys[k].c_str(), "default", tiny, sizeof tiny, file);

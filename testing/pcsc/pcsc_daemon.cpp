@@ -67,7 +67,8 @@ std::string ReadText(const fs::path& path) {
 // The readers the daemon lists now; empty while it does not answer.
 std::vector<std::string> ListReaders() {
   SCARDCONTEXT context = 0;
-  if (SCardEstablishContext(SCARD_SCOPE_SYSTEM, nullptr, nullptr, &context) != SCARD_S_SUCCESS) return {};
+  if (SCardEstablishContext(SCARD_SCOPE_SYSTEM, nullptr, nullptr, &context) != SCARD_S_SUCCESS)
+    return {};
   std::vector<std::string> readers;
   DWORD length = 0;
   if (SCardListReaders(context, nullptr, nullptr, &length) == SCARD_S_SUCCESS && length) {
@@ -90,7 +91,9 @@ PcscReaderLine VpcdLine(const std::string& name, int port) {
   return {name, "/dev/null:" + std::to_string(port), kVpcdDriver, 2};
 }
 
-std::string VpcdReaderName(const std::string& name, int slot) { return name + (slot ? " 00 01" : " 00 00"); }
+std::string VpcdReaderName(const std::string& name, int slot) {
+  return name + (slot ? " 00 01" : " 00 00");
+}
 
 int FreePortPair() {
   std::mt19937 random(std::random_device{}());
@@ -106,7 +109,8 @@ PcscDaemon::PcscDaemon(std::vector<PcscReaderLine> lines, std::chrono::milliseco
   m_socket = SocketPathOfProcess();
   m_runDir = fs::path(m_socket).parent_path().string();
   fs::create_directories(m_runDir);
-  for (const char* stale : {"pcscd.comm", "pcscd.pid", "pcscd.pub"}) fs::remove(fs::path(m_runDir) / stale);
+  for (const char* stale : {"pcscd.comm", "pcscd.pid", "pcscd.pub"})
+    fs::remove(fs::path(m_runDir) / stale);
 
   std::string pattern = (fs::path(m_runDir).parent_path() / "pcscd-conf-XXXXXX").string();
   if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp " + pattern);
@@ -117,8 +121,8 @@ PcscDaemon::PcscDaemon(std::vector<PcscReaderLine> lines, std::chrono::milliseco
   {
     std::ofstream conf(confDir / "readers");
     for (const PcscReaderLine& line : lines) {
-      conf << "FRIENDLYNAME \"" << line.friendlyName << "\"\nDEVICENAME " << line.deviceName << "\nLIBPATH "
-           << line.libraryPath << "\n\n";
+      conf << "FRIENDLYNAME \"" << line.friendlyName << "\"\nDEVICENAME " << line.deviceName
+           << "\nLIBPATH " << line.libraryPath << "\n\n";
       expected += line.readerCount;
     }
   }
@@ -126,15 +130,19 @@ PcscDaemon::PcscDaemon(std::vector<PcscReaderLine> lines, std::chrono::milliseco
   const std::string logPath = (fs::path(m_workDir) / "pcscd.log").string();
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_addopen(&actions, 1, logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                   0600);
   posix_spawn_file_actions_adddup2(&actions, 1, 2);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  const std::string script = "mkdir -p /run/pcscd && mount --bind \"$0\" /run/pcscd && exec pcscd -f -i -c \"$1\"";
+  const std::string script =
+      "mkdir -p /run/pcscd && mount --bind \"$0\" /run/pcscd && exec pcscd -f -i -c \"$1\"";
   const std::string confText = confDir.string();
-  std::vector<const char*> argv = {"unshare", "--mount", "--", "sh", "-c", script.c_str(), m_runDir.c_str(),
-                                   confText.c_str(), nullptr};
+  std::vector<const char*> argv = {
+      "unshare",        "--mount",        "--",   "sh", "-c", script.c_str(),
+      m_runDir.c_str(), confText.c_str(), nullptr};
   pid_t pid = -1;
-  const int rc = posix_spawnp(&pid, "unshare", &actions, nullptr, const_cast<char* const*>(argv.data()), environ);
+  const int rc = posix_spawnp(&pid, "unshare", &actions, nullptr,
+                              const_cast<char* const*>(argv.data()), environ);
   posix_spawn_file_actions_destroy(&actions);
   if (rc != 0) {
     fs::remove_all(m_workDir);
@@ -187,18 +195,21 @@ void PcscDaemon::Stop() noexcept {
 
 bool WaitForCard(const std::string& reader, bool present, std::chrono::milliseconds timeout) {
   SCARDCONTEXT context = 0;
-  if (SCardEstablishContext(SCARD_SCOPE_SYSTEM, nullptr, nullptr, &context) != SCARD_S_SUCCESS) return false;
+  if (SCardEstablishContext(SCARD_SCOPE_SYSTEM, nullptr, nullptr, &context) != SCARD_S_SUCCESS)
+    return false;
   SCARD_READERSTATE state{};
   state.szReader = reader.c_str();
   state.dwCurrentState = SCARD_STATE_UNAWARE;
   const auto deadline = Clock::now() + timeout;
   bool reached = false;
   while (!reached) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
     if (left <= 0) break;
     const LONG rv = SCardGetStatusChange(context, static_cast<DWORD>(left), &state, 1);
     if (rv != SCARD_S_SUCCESS && rv != static_cast<LONG>(SCARD_E_TIMEOUT)) break;
-    reached = present ? (state.dwEventState & SCARD_STATE_PRESENT) != 0 : (state.dwEventState & SCARD_STATE_EMPTY) != 0;
+    reached = present ? (state.dwEventState & SCARD_STATE_PRESENT) != 0
+                      : (state.dwEventState & SCARD_STATE_EMPTY) != 0;
     state.dwCurrentState = state.dwEventState & ~SCARD_STATE_CHANGED;
   }
   SCardReleaseContext(context);

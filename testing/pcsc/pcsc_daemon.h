@@ -22,7 +22,7 @@ struct PcscReaderLine {
   std::string friendlyName;
   std::string deviceName;
   std::string libraryPath;
-  int readerCount = 1;        // readers the line gives (vpcd: 2 slots)
+  int readerCount = 1;  // readers the line gives (vpcd: 2 slots)
 };
 
 // A vpcd line: readers "<name> 00 00" on port and "<name> 00 01" on port + 1.

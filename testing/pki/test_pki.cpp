@@ -29,7 +29,8 @@ std::vector<unsigned char> ReadPkiFile(std::string_view name) {
   const std::string path = PkiFile(name);
   std::ifstream in(path, std::ios::binary);
   if (!in) throw std::runtime_error("cannot open test PKI file " + path);
-  std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)),
+                                   std::istreambuf_iterator<char>());
   if (in.bad()) throw std::runtime_error("cannot read test PKI file " + path);
   return bytes;
 }

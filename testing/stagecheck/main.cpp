@@ -14,13 +14,15 @@ namespace fs = std::filesystem;
 namespace {
 
 // The keys every record must carry for the installation to be complete.
-constexpr const char* kRequiredKeys[] = {"FileVersion", "ProductVersion", "CompanyName", "FileDescription"};
+constexpr const char* kRequiredKeys[] = {"FileVersion", "ProductVersion", "CompanyName",
+                                         "FileDescription"};
 
 bool IsElf(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   char magic[4] = {};
   in.read(magic, sizeof magic);
-  return in.gcount() == 4 && magic[0] == 0x7F && magic[1] == 'E' && magic[2] == 'L' && magic[3] == 'F';
+  return in.gcount() == 4 && magic[0] == 0x7F && magic[1] == 'E' && magic[2] == 'L' &&
+         magic[3] == 'F';
 }
 
 const char* Kind(const fs::path& path) {
@@ -44,13 +46,15 @@ int main(int argc, char** argv) {
   }
 
   std::vector<fs::path> binaries;
-  for (fs::recursive_directory_iterator it(stage, error), end; !error && it != end; it.increment(error)) {
+  for (fs::recursive_directory_iterator it(stage, error), end; !error && it != end;
+       it.increment(error)) {
     // Symbolic links (library version aliases) name a file that is checked on its own.
     if (!it->is_symlink(error) && it->is_regular_file(error) && IsElf(it->path()))
       binaries.push_back(it->path());
   }
   if (error) {
-    std::fprintf(stderr, "qemstagecheck: cannot list %s: %s\n", stage.c_str(), error.message().c_str());
+    std::fprintf(stderr, "qemstagecheck: cannot list %s: %s\n", stage.c_str(),
+                 error.message().c_str());
     return 2;
   }
   std::sort(binaries.begin(), binaries.end());
@@ -74,7 +78,8 @@ int main(int argc, char** argv) {
       ++failures;
       continue;
     }
-    std::printf("%-8s %-36s %-12s %s\n", Kind(path), name.c_str(), record->values.at("FileVersion").c_str(),
+    std::printf("%-8s %-36s %-12s %s\n", Kind(path), name.c_str(),
+                record->values.at("FileVersion").c_str(),
                 record->values.at("FileDescription").c_str());
   }
   std::printf("%zu binaries, %d without a complete version record\n", binaries.size(), failures);

@@ -43,7 +43,8 @@ Response Exchange(int port, std::string_view request) {
   shutdown(fd, SHUT_WR);
   std::string all;
   char buffer[4096];
-  for (ssize_t got; (got = recv(fd, buffer, sizeof buffer, 0)) > 0;) all.append(buffer, static_cast<std::size_t>(got));
+  for (ssize_t got; (got = recv(fd, buffer, sizeof buffer, 0)) > 0;)
+    all.append(buffer, static_cast<std::size_t>(got));
   close(fd);
   const auto split = all.find("\r\n\r\n");
   if (all.rfind("HTTP/1.0 ", 0) != 0 || split == std::string::npos) return response;
@@ -56,12 +57,15 @@ Response Exchange(int port, std::string_view request) {
 TEST(HttpFileServer, ServesACrlToAPlainSocketClient) {
   HttpFileServer server(PkiDir());
   EXPECT_EQ(server.url(), "http://127.0.0.1:" + std::to_string(server.port()));
-  const auto response = Exchange(server.port(), "GET /ca1_revoked.crl HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+  const auto response =
+      Exchange(server.port(), "GET /ca1_revoked.crl HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
   ASSERT_EQ(response.status, 200) << response.head;
   const auto crl = ReadPkiFile(kCrlRevoked);
   EXPECT_EQ(response.body, std::string(crl.begin(), crl.end()));
-  EXPECT_NE(response.head.find("\r\nContent-Type: application/pkix-crl\r\n"), std::string::npos) << response.head;
-  EXPECT_NE(response.head.find("\r\nContent-Length: " + std::to_string(crl.size()) + "\r\n"), std::string::npos);
+  EXPECT_NE(response.head.find("\r\nContent-Type: application/pkix-crl\r\n"), std::string::npos)
+      << response.head;
+  EXPECT_NE(response.head.find("\r\nContent-Length: " + std::to_string(crl.size()) + "\r\n"),
+            std::string::npos);
   EXPECT_EQ(server.request_count(), 1);
 
   // A connection that sends nothing is no request.

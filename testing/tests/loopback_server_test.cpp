@@ -72,8 +72,8 @@ int ServerFolders() {
 }
 
 std::vector<std::string> OcspArgs() {
-  return {"-index", PkiFile(kIntermediateIndex), "-CA", PkiFile(kIntermediateCert), "-rsigner", PkiFile(kOcspCert),
-          "-rkey", PkiFile(kOcspKey)};
+  return {"-index",   PkiFile(kIntermediateIndex), "-CA",   PkiFile(kIntermediateCert),
+          "-rsigner", PkiFile(kOcspCert),          "-rkey", PkiFile(kOcspKey)};
 }
 
 TEST(LoopbackServer, OcspResponderAnswersOpensslClient) {
@@ -87,14 +87,17 @@ TEST(LoopbackServer, OcspResponderAnswersOpensslClient) {
     EXPECT_TRUE(fs::is_directory(folder));
     EXPECT_EQ(server.url(), "http://127.0.0.1:" + std::to_string(server.port()));
 
-    const auto result = RunCommand({"openssl", "ocsp", "-url", server.url(), "-timeout", "10",
-                                    "-issuer", PkiFile(kIntermediateCert), "-cert", PkiFile(kSignerCert),
-                                    "-cert", PkiFile(kRevokedSignerCert), "-CAfile", PkiFile(kRootRsaCert),
-                                    "-verify_other", PkiFile(kIntermediateCert)});
+    const auto result =
+        RunCommand({"openssl", "ocsp", "-url", server.url(), "-timeout", "10", "-issuer",
+                    PkiFile(kIntermediateCert), "-cert", PkiFile(kSignerCert), "-cert",
+                    PkiFile(kRevokedSignerCert), "-CAfile", PkiFile(kRootRsaCert), "-verify_other",
+                    PkiFile(kIntermediateCert)});
     EXPECT_EQ(result.exitCode, 0) << result.output << server.error_output();
     EXPECT_NE(result.output.find("Response verify OK"), std::string::npos) << result.output;
-    EXPECT_NE(result.output.find(std::string(kSignerCert) + ": good"), std::string::npos) << result.output;
-    EXPECT_NE(result.output.find(std::string(kRevokedSignerCert) + ": revoked"), std::string::npos) << result.output;
+    EXPECT_NE(result.output.find(std::string(kSignerCert) + ": good"), std::string::npos)
+        << result.output;
+    EXPECT_NE(result.output.find(std::string(kRevokedSignerCert) + ": revoked"), std::string::npos)
+        << result.output;
   }
   EXPECT_FALSE(fs::exists("/proc/" + std::to_string(pid)));
   EXPECT_FALSE(fs::exists(folder));

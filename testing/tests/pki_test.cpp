@@ -28,22 +28,63 @@ bool Contains(const std::vector<unsigned char>& bytes, const std::vector<unsigne
 
 std::size_t CountOf(const std::string& text, const std::string& part) {
   std::size_t count = 0;
-  for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++count;
+  for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
+    ++count;
   return count;
 }
 
 TEST(TestPki, HeaderNamesAndManifestMatchTheFiles) {
-  const std::string_view kNamed[] = {
-      kRootRsaCert, kRootRsaCertDer, kRootRsaKey, kRootEcCert, kRootEcCertDer, kRootEcKey,
-      kIntermediateCert, kIntermediateCertDer, kIntermediateKey, kRsaChain,
-      kSignerCert, kSignerCertDer, kSignerKey, kSignerP12,
-      kRevokedSignerCert, kRevokedSignerCertDer, kRevokedSignerKey,
-      kEcSignerCert, kEcSignerCertDer, kEcSignerKey, kTsaCert, kTsaCertDer, kTsaKey,
-      kOcspCert, kOcspCertDer, kOcspKey,
-      kCrlEmpty, kCrlEmptyPem, kCrlRevoked, kCrlRevokedPem, kCrlLarge, kRootRsaCrl, kRootRsaCrlPem,
-      kIntermediateIndex, kOcspRequestGood, kOcspResponseGood, kOcspRequestRevoked, kOcspResponseRevoked,
-      kTsData, kTsQuery, kTsReply, kTsToken, kCmsData, kCmsAttached, kCmsDetached, kCmsStreamed,
-      kBadCertTruncated, kBadCertTag, kBadCrlLength, kPinFile, kManifest};
+  const std::string_view kNamed[] = {kRootRsaCert,
+                                     kRootRsaCertDer,
+                                     kRootRsaKey,
+                                     kRootEcCert,
+                                     kRootEcCertDer,
+                                     kRootEcKey,
+                                     kIntermediateCert,
+                                     kIntermediateCertDer,
+                                     kIntermediateKey,
+                                     kRsaChain,
+                                     kSignerCert,
+                                     kSignerCertDer,
+                                     kSignerKey,
+                                     kSignerP12,
+                                     kRevokedSignerCert,
+                                     kRevokedSignerCertDer,
+                                     kRevokedSignerKey,
+                                     kEcSignerCert,
+                                     kEcSignerCertDer,
+                                     kEcSignerKey,
+                                     kTsaCert,
+                                     kTsaCertDer,
+                                     kTsaKey,
+                                     kOcspCert,
+                                     kOcspCertDer,
+                                     kOcspKey,
+                                     kCrlEmpty,
+                                     kCrlEmptyPem,
+                                     kCrlRevoked,
+                                     kCrlRevokedPem,
+                                     kCrlLarge,
+                                     kRootRsaCrl,
+                                     kRootRsaCrlPem,
+                                     kIntermediateIndex,
+                                     kOcspRequestGood,
+                                     kOcspResponseGood,
+                                     kOcspRequestRevoked,
+                                     kOcspResponseRevoked,
+                                     kTsData,
+                                     kTsQuery,
+                                     kTsReply,
+                                     kTsToken,
+                                     kCmsData,
+                                     kCmsAttached,
+                                     kCmsDetached,
+                                     kCmsStreamed,
+                                     kBadCertTruncated,
+                                     kBadCertTag,
+                                     kBadCrlLength,
+                                     kPinFile,
+                                     kManifest};
   for (const auto name : kNamed) {
     SCOPED_TRACE(name);
     std::error_code ec;
@@ -77,19 +118,24 @@ TEST(TestPki, CertificatesChainToTheirRoots) {
     EXPECT_EQ(result.exitCode, 0) << result.output;
   }
   // The EC signer must not chain to the RSA root.
-  const auto wrongRoot = Openssl({"verify", "-CAfile", PkiFile(kRootRsaCert), PkiFile(kEcSignerCert)});
+  const auto wrongRoot =
+      Openssl({"verify", "-CAfile", PkiFile(kRootRsaCert), PkiFile(kEcSignerCert)});
   EXPECT_NE(wrongRoot.exitCode, 0);
 
-  const auto text = Openssl({"x509", "-in", PkiFile(kSignerCert), "-noout", "-text", "-dates", "-serial"});
-  EXPECT_NE(text.output.find("notBefore=Jan  1 00:00:00 2024 GMT"), std::string::npos) << text.output;
+  const auto text =
+      Openssl({"x509", "-in", PkiFile(kSignerCert), "-noout", "-text", "-dates", "-serial"});
+  EXPECT_NE(text.output.find("notBefore=Jan  1 00:00:00 2024 GMT"), std::string::npos)
+      << text.output;
   EXPECT_NE(text.output.find("notAfter=Jan  1 00:00:00 2040 GMT"), std::string::npos);
   EXPECT_NE(text.output.find("serial=3001"), std::string::npos);
-  EXPECT_NE(text.output.find("X509v3 Key Usage: critical\n                Non Repudiation\n"), std::string::npos);
+  EXPECT_NE(text.output.find("X509v3 Key Usage: critical\n                Non Repudiation\n"),
+            std::string::npos);
   EXPECT_NE(text.output.find("Policy: 2.999.1.1"), std::string::npos);
   // qcStatements: extnID, OCTET STRING { SEQUENCE { SEQUENCE { QcCompliance }, SEQUENCE { QcSSCD } } }
   const std::vector<unsigned char> kQcStatements = {
-      0x06, 0x08, 0x2B, 0x06, 0x01, 0x05, 0x05, 0x07, 0x01, 0x03, 0x04, 0x16, 0x30, 0x14, 0x30, 0x08, 0x06, 0x06,
-      0x04, 0x00, 0x8E, 0x46, 0x01, 0x01, 0x30, 0x08, 0x06, 0x06, 0x04, 0x00, 0x8E, 0x46, 0x01, 0x04};
+      0x06, 0x08, 0x2B, 0x06, 0x01, 0x05, 0x05, 0x07, 0x01, 0x03, 0x04, 0x16,
+      0x30, 0x14, 0x30, 0x08, 0x06, 0x06, 0x04, 0x00, 0x8E, 0x46, 0x01, 0x01,
+      0x30, 0x08, 0x06, 0x06, 0x04, 0x00, 0x8E, 0x46, 0x01, 0x04};
   EXPECT_TRUE(Contains(ReadPkiFile(kSignerCertDer), kQcStatements));
 }
 
@@ -106,22 +152,26 @@ TEST(TestPki, CrlsRevokeMaxOnly) {
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(std::string(c.crl) + " " + std::string(c.cert));
-    const auto result = Openssl({"verify", "-crl_check", "-CAfile", PkiFile(kRootRsaCert), "-untrusted",
-                                 PkiFile(kIntermediateCert), "-CRLfile", PkiFile(c.crl), PkiFile(c.cert)});
+    const auto result =
+        Openssl({"verify", "-crl_check", "-CAfile", PkiFile(kRootRsaCert), "-untrusted",
+                 PkiFile(kIntermediateCert), "-CRLfile", PkiFile(c.crl), PkiFile(c.cert)});
     EXPECT_EQ(result.exitCode != 0, c.revoked) << result.output;
     if (c.revoked) {
       EXPECT_NE(result.output.find("certificate revoked"), std::string::npos) << result.output;
     }
   }
   // The whole chain against both CRLs: the root's list covers the intermediate.
-  const auto chain = Openssl({"verify", "-crl_check_all", "-CAfile", PkiFile(kRootRsaCert), "-untrusted",
-                              PkiFile(kIntermediateCert), "-CRLfile", PkiFile(kRootRsaCrlPem), "-CRLfile",
-                              PkiFile(kCrlEmptyPem), PkiFile(kSignerCert)});
+  const auto chain =
+      Openssl({"verify", "-crl_check_all", "-CAfile", PkiFile(kRootRsaCert), "-untrusted",
+               PkiFile(kIntermediateCert), "-CRLfile", PkiFile(kRootRsaCrlPem), "-CRLfile",
+               PkiFile(kCrlEmptyPem), PkiFile(kSignerCert)});
   EXPECT_EQ(chain.exitCode, 0) << chain.output;
 
-  const auto revoked = Openssl({"crl", "-inform", "DER", "-in", PkiFile(kCrlRevoked), "-noout", "-text"});
-  EXPECT_NE(revoked.output.find("Serial Number: 3002\n        Revocation Date: Jun  1 00:00:00 2024 GMT"),
-            std::string::npos)
+  const auto revoked =
+      Openssl({"crl", "-inform", "DER", "-in", PkiFile(kCrlRevoked), "-noout", "-text"});
+  EXPECT_NE(
+      revoked.output.find("Serial Number: 3002\n        Revocation Date: Jun  1 00:00:00 2024 GMT"),
+      std::string::npos)
       << revoked.output;
   EXPECT_NE(revoked.output.find("Key Compromise"), std::string::npos);
   const auto large = Openssl({"crl", "-inform", "DER", "-in", PkiFile(kCrlLarge), "-noout", "-text",
@@ -132,27 +182,30 @@ TEST(TestPki, CrlsRevokeMaxOnly) {
 }
 
 TEST(TestPki, SignedDataVerifies) {
-  const auto attached = Openssl({"cms", "-verify", "-inform", "DER", "-in", PkiFile(kCmsAttached), "-CAfile",
-                                 PkiFile(kRootRsaCert), "-out", "-"});
+  const auto attached = Openssl({"cms", "-verify", "-inform", "DER", "-in", PkiFile(kCmsAttached),
+                                 "-CAfile", PkiFile(kRootRsaCert), "-out", "-"});
   EXPECT_EQ(attached.exitCode, 0) << attached.output;
   EXPECT_NE(attached.output.find("signed by Erika Mustermann"), std::string::npos);
-  const auto detached = Openssl({"cms", "-verify", "-binary", "-inform", "DER", "-in", PkiFile(kCmsDetached),
-                                 "-content", PkiFile(kCmsData), "-CAfile", PkiFile(kRootRsaCert), "-out", "/dev/null"});
-  EXPECT_EQ(detached.exitCode, 0) << detached.output;
-  const auto streamed = Openssl({"cms", "-verify", "-inform", "DER", "-in", PkiFile(kCmsStreamed), "-CAfile",
+  const auto detached = Openssl({"cms", "-verify", "-binary", "-inform", "DER", "-in",
+                                 PkiFile(kCmsDetached), "-content", PkiFile(kCmsData), "-CAfile",
                                  PkiFile(kRootRsaCert), "-out", "/dev/null"});
+  EXPECT_EQ(detached.exitCode, 0) << detached.output;
+  const auto streamed = Openssl({"cms", "-verify", "-inform", "DER", "-in", PkiFile(kCmsStreamed),
+                                 "-CAfile", PkiFile(kRootRsaCert), "-out", "/dev/null"});
   EXPECT_EQ(streamed.exitCode, 0) << streamed.output;
   const auto ber = ReadPkiFile(kCmsStreamed);
   ASSERT_GE(ber.size(), 2u);
   EXPECT_EQ(ber[0], 0x30);
   EXPECT_EQ(ber[1], 0x80) << "outer length should be indefinite";
 
-  const auto reply = Openssl({"ts", "-verify", "-data", PkiFile(kTsData), "-in", PkiFile(kTsReply), "-CAfile",
-                              PkiFile(kRootRsaCert), "-untrusted", PkiFile(kIntermediateCert)});
+  const auto reply =
+      Openssl({"ts", "-verify", "-data", PkiFile(kTsData), "-in", PkiFile(kTsReply), "-CAfile",
+               PkiFile(kRootRsaCert), "-untrusted", PkiFile(kIntermediateCert)});
   EXPECT_EQ(reply.exitCode, 0) << reply.output;
   EXPECT_NE(reply.output.find("Verification: OK"), std::string::npos);
-  const auto token = Openssl({"ts", "-verify", "-queryfile", PkiFile(kTsQuery), "-in", PkiFile(kTsToken),
-                              "-token_in", "-CAfile", PkiFile(kRootRsaCert), "-untrusted", PkiFile(kIntermediateCert)});
+  const auto token = Openssl({"ts", "-verify", "-queryfile", PkiFile(kTsQuery), "-in",
+                              PkiFile(kTsToken), "-token_in", "-CAfile", PkiFile(kRootRsaCert),
+                              "-untrusted", PkiFile(kIntermediateCert)});
   EXPECT_EQ(token.exitCode, 0) << token.output;
 }
 
@@ -168,12 +221,14 @@ TEST(TestPki, OcspResponsesVerifyWithTheirStatus) {
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.response);
-    const auto result = Openssl({"ocsp", "-respin", PkiFile(c.response), "-CAfile", PkiFile(kRootRsaCert),
-                                 "-verify_other", PkiFile(kIntermediateCert), "-issuer", PkiFile(kIntermediateCert),
-                                 "-cert", PkiFile(c.cert), "-no_nonce"});
+    const auto result =
+        Openssl({"ocsp", "-respin", PkiFile(c.response), "-CAfile", PkiFile(kRootRsaCert),
+                 "-verify_other", PkiFile(kIntermediateCert), "-issuer", PkiFile(kIntermediateCert),
+                 "-cert", PkiFile(c.cert), "-no_nonce"});
     EXPECT_EQ(result.exitCode, 0) << result.output;
     EXPECT_NE(result.output.find("Response verify OK"), std::string::npos) << result.output;
-    EXPECT_NE(result.output.find(std::string(c.cert) + std::string(c.status)), std::string::npos) << result.output;
+    EXPECT_NE(result.output.find(std::string(c.cert) + std::string(c.status)), std::string::npos)
+        << result.output;
   }
 }
 
@@ -187,8 +242,8 @@ TEST(TestPki, SoftTokenOpensWithThePinOnly) {
     SCOPED_TRACE(c.pin);
     // Through the environment, as a PIN never goes on a command line.
     ASSERT_EQ(setenv("QEM_TEST_P12_PIN", c.pin.c_str(), 1), 0);
-    const auto result = Openssl({"pkcs12", "-in", PkiFile(kSignerP12), "-passin", "env:QEM_TEST_P12_PIN", "-nodes",
-                                 "-info"});
+    const auto result = Openssl({"pkcs12", "-in", PkiFile(kSignerP12), "-passin",
+                                 "env:QEM_TEST_P12_PIN", "-nodes", "-info"});
     EXPECT_EQ(result.exitCode == 0, c.opens) << result.output;
     if (c.opens) {
       EXPECT_EQ(CountOf(result.output, "-----BEGIN CERTIFICATE-----"), 3u);
@@ -211,11 +266,15 @@ TEST(TestPki, MalformedFilesFailToParse) {
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.file);
-    EXPECT_NE(Openssl({std::string(c.command), "-inform", "DER", "-in", PkiFile(c.file), "-noout"}).exitCode, 0);
-    EXPECT_EQ(Openssl({"asn1parse", "-inform", "DER", "-in", PkiFile(c.file)}).exitCode != 0, c.berBroken);
+    EXPECT_NE(Openssl({std::string(c.command), "-inform", "DER", "-in", PkiFile(c.file), "-noout"})
+                  .exitCode,
+              0);
+    EXPECT_EQ(Openssl({"asn1parse", "-inform", "DER", "-in", PkiFile(c.file)}).exitCode != 0,
+              c.berBroken);
   }
   // The sources of the malformed files parse, so the damage is what fails.
-  EXPECT_EQ(Openssl({"x509", "-inform", "DER", "-in", PkiFile(kSignerCertDer), "-noout"}).exitCode, 0);
+  EXPECT_EQ(Openssl({"x509", "-inform", "DER", "-in", PkiFile(kSignerCertDer), "-noout"}).exitCode,
+            0);
   EXPECT_EQ(Openssl({"crl", "-inform", "DER", "-in", PkiFile(kCrlRevoked), "-noout"}).exitCode, 0);
 }
 

@@ -41,7 +41,8 @@ std::string ExecLine(const std::string& commandLine) {
 
 std::string AutostartFolder() {
   const char* root = std::getenv("QEM_ROOT");
-  return root && *root ? platform::RootDir() + "xdg/autostart/" : std::string("/etc/xdg/autostart/");
+  return root && *root ? platform::RootDir() + "xdg/autostart/"
+                       : std::string("/etc/xdg/autostart/");
 }
 
 bool SetRunEntry(const std::string& name, const std::string& commandLine) {

@@ -14,7 +14,8 @@ std::vector<std::string> CollectReaderPluginFolders();
 void GetReaderPluginFolder(const std::string& installPathKey, std::string& folder);
 
 // HKLM\SOFTWARE\Microsoft\Cryptography\Calais\SmartCards\.
-inline constexpr const char* kSmartCardsKey = "SOFTWARE\\Microsoft\\Cryptography\\Calais\\SmartCards";
+inline constexpr const char* kSmartCardsKey =
+    "SOFTWARE\\Microsoft\\Cryptography\\Calais\\SmartCards";
 
 // Does the minidriver value name one of the suite's minidrivers (qemSCMD.dll or qemSCMD64.dll)?
 bool NamesSuiteMinidriver(const std::string& value);

@@ -17,7 +17,9 @@ namespace fs = std::filesystem;
 
 std::string ShellFolder(int csidl) {
   char path[MAX_PATH] = "";
-  return SUCCEEDED(SHGetFolderPathA(nullptr, csidl, nullptr, SHGFP_TYPE_CURRENT, path)) ? std::string(path) : std::string();
+  return SUCCEEDED(SHGetFolderPathA(nullptr, csidl, nullptr, SHGFP_TYPE_CURRENT, path))
+             ? std::string(path)
+             : std::string();
 }
 
 bool IsRealFolder(const std::string& path) {
@@ -27,13 +29,16 @@ bool IsRealFolder(const std::string& path) {
 
 std::string LookUpInstallFolder(const char* key, const char* folderName) {
   HKEY handle = nullptr;
-  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, key, 0, KEY_READ | KEY_WOW64_32KEY, &handle) == ERROR_SUCCESS) {
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, key, 0, KEY_READ | KEY_WOW64_32KEY, &handle) ==
+      ERROR_SUCCESS) {
     char value[MAX_PATH + 1] = "";
     DWORD size = sizeof value - 1;
     DWORD type = 0;
-    const LONG rc = RegQueryValueExA(handle, "InstallDir", nullptr, &type, reinterpret_cast<BYTE*>(value), &size);
+    const LONG rc = RegQueryValueExA(handle, "InstallDir", nullptr, &type,
+                                     reinterpret_cast<BYTE*>(value), &size);
     RegCloseKey(handle);
-    return rc == ERROR_SUCCESS && (type == REG_SZ || type == REG_EXPAND_SZ) ? std::string(value) : std::string();
+    return rc == ERROR_SUCCESS && (type == REG_SZ || type == REG_EXPAND_SZ) ? std::string(value)
+                                                                            : std::string();
   }
   const std::string fallback = ProgramFilesFolder(folderName);
   return IsRealFolder(fallback) ? fallback : std::string();
@@ -79,8 +84,14 @@ void Cleaner::RemoveProgramGroup() {
   if (IsRealFolder(folder)) DeleteTreeSilently(folder);
 }
 
-std::string GetKavr2InstallFolder() { return LookUpInstallFolder("SOFTWARE\\Quillbox", kKavr2FolderName); }
-std::string GetKavr3InstallFolder() { return LookUpInstallFolder("SOFTWARE\\Varentek", kKavr3FolderName); }
-std::string GetQuorelInstallFolder() { return LookUpInstallFolder("SOFTWARE\\Quillbox", kQuorelFolderName); }
+std::string GetKavr2InstallFolder() {
+  return LookUpInstallFolder("SOFTWARE\\Quillbox", kKavr2FolderName);
+}
+std::string GetKavr3InstallFolder() {
+  return LookUpInstallFolder("SOFTWARE\\Varentek", kKavr3FolderName);
+}
+std::string GetQuorelInstallFolder() {
+  return LookUpInstallFolder("SOFTWARE\\Quillbox", kQuorelFolderName);
+}
 
 }  // namespace setupclean

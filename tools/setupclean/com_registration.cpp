@@ -16,16 +16,20 @@ constexpr const char* kClasses = "SOFTWARE\\Classes\\";
 std::string ReadText(const std::string& path, const char* valueName) {
   char value[MAX_PATH + 1] = "";
   DWORD size = sizeof value - 1;
-  if (RegGetValueA(HKEY_LOCAL_MACHINE, path.c_str(), valueName, RRF_RT_REG_SZ, nullptr, value, &size) != ERROR_SUCCESS)
+  if (RegGetValueA(HKEY_LOCAL_MACHINE, path.c_str(), valueName, RRF_RT_REG_SZ, nullptr, value,
+                   &size) != ERROR_SUCCESS)
     return {};
   return value;
 }
 
-void DeleteTree(const std::string& path) { static_cast<void>(RegDeleteTreeA(HKEY_LOCAL_MACHINE, path.c_str())); }
+void DeleteTree(const std::string& path) {
+  static_cast<void>(RegDeleteTreeA(HKEY_LOCAL_MACHINE, path.c_str()));
+}
 
 bool KeyExists(const std::string& path) {
   HKEY key = nullptr;
-  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_ALL_ACCESS, &key) != ERROR_SUCCESS) return false;
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_ALL_ACCESS, &key) != ERROR_SUCCESS)
+    return false;
   RegCloseKey(key);
   return true;
 }
@@ -35,7 +39,8 @@ struct SystemDll {
   bool is64;
 };
 constexpr SystemDll kSystemDlls[] = {
-    {"qemSCMD.dll", false}, {"qemp11.dll", false}, {"qemSHX.dll", false}, {"qemSCMD64.dll", true}, {"qemSHX64.dll", true},
+    {"qemSCMD.dll", false},  {"qemp11.dll", false},  {"qemSHX.dll", false},
+    {"qemSCMD64.dll", true}, {"qemSHX64.dll", true},
 };
 
 }  // namespace
@@ -48,7 +53,8 @@ void RemoveComRegistration(const std::string& progId) {
   const std::string classKey = std::string(kClasses) + "CLSID\\" + clsid;
   if (!clsid.empty() && clsid.find('\\') == std::string::npos && KeyExists(classKey)) {
     const std::string appId = ReadText(classKey, "AppID");
-    if (!appId.empty() && appId.find('\\') == std::string::npos) DeleteTree(std::string(kClasses) + "AppID\\" + appId);
+    if (!appId.empty() && appId.find('\\') == std::string::npos)
+      DeleteTree(std::string(kClasses) + "AppID\\" + appId);
     const std::string typeLib = ReadText(classKey + "\\TypeLib", "");
     if (!typeLib.empty() && typeLib.find('\\') == std::string::npos)
       DeleteTree(std::string(kClasses) + "TypeLib\\" + typeLib);

@@ -41,7 +41,9 @@ std::vector<std::string> List(const std::string& folder, const std::string& patt
 
 std::string ShellFolder(int csidl) {
   char path[MAX_PATH] = "";
-  return SUCCEEDED(SHGetFolderPathA(nullptr, csidl, nullptr, SHGFP_TYPE_CURRENT, path)) ? std::string(path) : std::string();
+  return SUCCEEDED(SHGetFolderPathA(nullptr, csidl, nullptr, SHGFP_TYPE_CURRENT, path))
+             ? std::string(path)
+             : std::string();
 }
 
 }  // namespace
@@ -82,7 +84,8 @@ std::vector<std::string> ListSubfolders(const std::string& folder, const std::st
 bool IsFolderEmpty(std::string path) {
   std::error_code error;
   const fs::path native(platform::NormalizeSeparators(path));
-  return fs::is_directory(fs::symlink_status(native, error)) && fs::is_empty(native, error) && !error;
+  return fs::is_directory(fs::symlink_status(native, error)) && fs::is_empty(native, error) &&
+         !error;
 }
 
 void StartRegisterServer(std::string programPath) {

@@ -18,16 +18,18 @@ namespace {
 
 constexpr const char* kProviders = "SOFTWARE\\Microsoft\\Cryptography\\Defaults\\Provider";
 
-void DeleteTree(HKEY root, const std::string& path) { static_cast<void>(RegDeleteTreeA(root, path.c_str())); }
+void DeleteTree(HKEY root, const std::string& path) {
+  static_cast<void>(RegDeleteTreeA(root, path.c_str()));
+}
 
 // A Run value: the autostart entry and the registry value.
 void DeleteRunValue(const char* name) { DeleteRunEntry(name); }
 
 constexpr const char* kKavr2ProgIds[] = {
-    "Quillbox.DesignO",     "Quillbox.Container", "Quillbox.DesignO.1",   "Quillbox.FileHandlerO",
-    "Quillbox.FileHandlerO.1", "Quillbox.Job",    "Quillbox.Job.1",       "Quillbox.Job1",
-    "Quillbox.Job1.1",      "Quillbox.OptionsO",  "Quillbox.OptionsO.1",  "Quillbox.SendMail",
-    "Quillbox.SendMail.1",  "Quillbox.TrayO",     "Quillbox.TrayO.1",     "QemSHXx.qemSHXxImpl",
+    "Quillbox.DesignO",        "Quillbox.Container", "Quillbox.DesignO.1",  "Quillbox.FileHandlerO",
+    "Quillbox.FileHandlerO.1", "Quillbox.Job",       "Quillbox.Job.1",      "Quillbox.Job1",
+    "Quillbox.Job1.1",         "Quillbox.OptionsO",  "Quillbox.OptionsO.1", "Quillbox.SendMail",
+    "Quillbox.SendMail.1",     "Quillbox.TrayO",     "Quillbox.TrayO.1",    "QemSHXx.qemSHXxImpl",
     "QemSHXx.qemSHXxImpl.1"};
 
 }  // namespace
@@ -37,8 +39,8 @@ constexpr const char* kKavr2ProgIds[] = {
 KAVR2Cleaner::KAVR2Cleaner() : Cleaner(GetKavr2InstallFolder(), kKavr2FolderName) {}
 
 void KAVR2Cleaner::Clean() {
-  for (const char* name : {"qemCFGO.exe", "qemFileHandler1.exe", "qemFileHandler 1.exe", "qemRegCert64.exe",
-                           "qemSEMr.exe", "qemSEMx.exe", "qemTray.exe"})
+  for (const char* name : {"qemCFGO.exe", "qemFileHandler1.exe", "qemFileHandler 1.exe",
+                           "qemRegCert64.exe", "qemSEMr.exe", "qemSEMx.exe", "qemTray.exe"})
     KillProcessesByName(InstallFolder(), name);
   RemoveSystemDlls();
   UnregisterServerPrograms();
@@ -64,11 +66,13 @@ void KAVR2Cleaner::RemoveSuitePrinters() {
 void KAVR2Cleaner::RemoveSystemDlls() {
   Cleaner::RemoveSystemDlls();
   if (Is64()) UnregisterDll(InInstallFolder("qemJob64.dll"), true);
-  for (const char* dll : {"qemJob.dll", "qemDsgn.dll", "qemProxyHelper.dll"}) UnregisterDll(InInstallFolder(dll), false);
+  for (const char* dll : {"qemJob.dll", "qemDsgn.dll", "qemProxyHelper.dll"})
+    UnregisterDll(InInstallFolder(dll), false);
 }
 
 void KAVR2Cleaner::UnregisterServerPrograms() {
-  for (const char* program : {"qemSHXx.exe", "qemFileHandler.exe", "qemSEMx.exe", "qemCFGo.exe", "qemTray.exe"})
+  for (const char* program :
+       {"qemSHXx.exe", "qemFileHandler.exe", "qemSEMx.exe", "qemCFGo.exe", "qemTray.exe"})
     StartUnregisterServer(InInstallFolder(program));
 }
 
@@ -77,7 +81,8 @@ void KAVR2Cleaner::RemoveCspRegistration() {
   const char* type271 = "SOFTWARE\\Microsoft\\Cryptography\\Defaults\\Provider Types\\Type 271";
   char name[MAX_PATH + 1] = "";
   DWORD size = sizeof name - 1;
-  if (RegGetValueA(HKEY_LOCAL_MACHINE, type271, "Name", RRF_RT_REG_SZ, nullptr, name, &size) == ERROR_SUCCESS &&
+  if (RegGetValueA(HKEY_LOCAL_MACHINE, type271, "Name", RRF_RT_REG_SZ, nullptr, name, &size) ==
+          ERROR_SUCCESS &&
       std::string(name).find("Quillbox Base CSP") != std::string::npos)
     DeleteTree(HKEY_LOCAL_MACHINE, type271);
 }
@@ -92,8 +97,10 @@ void KAVR2Cleaner::RemoveSharedDataFolder() {
 
 void KAVR2Cleaner::RemoveRegistryEntries() {
   HKEY software = nullptr;
-  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE", 0, KEY_ALL_ACCESS | KEY_WOW64_32KEY, &software) == ERROR_SUCCESS) {
-    for (const char* key : {"Quillbox", "QuillboxUninstall", "Microsoft\\Windows\\CurrentVersion\\Uninstall\\Varentek Tessiro",
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE", 0, KEY_ALL_ACCESS | KEY_WOW64_32KEY,
+                    &software) == ERROR_SUCCESS) {
+    for (const char* key : {"Quillbox", "QuillboxUninstall",
+                            "Microsoft\\Windows\\CurrentVersion\\Uninstall\\Varentek Tessiro",
                             "Microsoft\\Windows\\CurrentVersion\\Run\\Varentek_SEMr",
                             "Microsoft\\Windows\\CurrentVersion\\Uninstall\\Quillbox"})
       static_cast<void>(RegDeleteTreeA(software, key));
@@ -127,13 +134,15 @@ void KAVR3Cleaner::Clean() {
 void KAVR3Cleaner::RemoveSystemDlls() {
   Cleaner::RemoveSystemDlls();
   // The 64-bit shell extension has no Linux form (no shell extensions here).
-  for (const char* dll : {"exec\\PDFParser.dll", "exec\\qemcsp.dll", "exec\\qemcspx.dll", "oeapiinitcom.dll", "oecom.dll",
-                          "oestore.dll", "PDFParser.dll", "PdfSecureAPI.dll", "PdfValidatorAPI.dll"})
+  for (const char* dll :
+       {"exec\\PDFParser.dll", "exec\\qemcsp.dll", "exec\\qemcspx.dll", "oeapiinitcom.dll",
+        "oecom.dll", "oestore.dll", "PDFParser.dll", "PdfSecureAPI.dll", "PdfValidatorAPI.dll"})
     UnregisterDll(InInstallFolder(dll), false);
 }
 
 void KAVR3Cleaner::UnregisterServerPrograms() {
-  for (const char* program : {"exec\\qemSHXx.exe", "exec\\qemFileHandler.exe"}) StartUnregisterServer(InInstallFolder(program));
+  for (const char* program : {"exec\\qemSHXx.exe", "exec\\qemFileHandler.exe"})
+    StartUnregisterServer(InInstallFolder(program));
 }
 
 void KAVR3Cleaner::RemoveProfileFolders() {
@@ -151,7 +160,8 @@ void KAVR3Cleaner::RemoveDesktopLinks() {
 void KAVR3Cleaner::RemoveRegistryEntries() {
   DeleteTree(HKEY_CURRENT_USER, "Software\\Classes\\Applications\\qemView.exe");
   DeleteTree(HKEY_LOCAL_MACHINE, "Software\\Classes\\Applications\\qemView.exe");
-  DeleteTree(HKEY_LOCAL_MACHINE, "SOFTWARE\\Classes\\Installer\\Products\\98860535668604F40A9E3E5595CAD233");
+  DeleteTree(HKEY_LOCAL_MACHINE,
+             "SOFTWARE\\Classes\\Installer\\Products\\98860535668604F40A9E3E5595CAD233");
   DeleteRunValue("Varentek Middleware Version 3");
   DeleteTree(HKEY_LOCAL_MACHINE, "SOFTWARE\\Varentek");
   DeleteTree(HKEY_CURRENT_USER, "SOFTWARE\\Varentek");
@@ -165,8 +175,8 @@ void KAVR3Cleaner::RemoveRegistryEntries() {
 QUORELCleaner::QUORELCleaner() : Cleaner(GetQuorelInstallFolder(), kQuorelFolderName) {}
 
 void QUORELCleaner::Clean() {
-  for (const char* name : {"qemCFGO.exe", "qemFileHandler1.exe", "qemFileHandler 1.exe", "qemSEMr.exe", "qemSEMx.exe",
-                           "qemTray.exe"})
+  for (const char* name : {"qemCFGO.exe", "qemFileHandler1.exe", "qemFileHandler 1.exe",
+                           "qemSEMr.exe", "qemSEMx.exe", "qemTray.exe"})
     KillProcessesByName(InstallFolder(), name);
   Cleaner::RemoveSystemDlls();
   RemoveInstallFolder();

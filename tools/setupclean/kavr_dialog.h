@@ -14,7 +14,8 @@ namespace setupclean {
 // The prompts, exactly as the system shows them ('\n' breaks the line).
 inline constexpr const char* kInstalledPrompt =
     "Software ist installiert, wollen sie das System bereinigen?\n"
-    "Falls sie die Software deinstalliert haben, könnte es sein, dass sie das System neustarten sollen";
+    "Falls sie die Software deinstalliert haben, könnte es sein, dass sie das System neustarten "
+    "sollen";
 inline constexpr const char* kNotInstalledPrompt =
     "Software ist nicht installiert, wollen sie das System trotzdem bereinigen?\n"
     "(Falls, zum Beispiel, die Adobe Plugins vorher nicht gelöscht wurden)";

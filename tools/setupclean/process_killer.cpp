@@ -17,11 +17,13 @@
 namespace setupclean {
 namespace {
 
-constexpr const char* kSuitePrograms[] = {"qemtray.exe",         "qemsemx.exe",    "qemsemr.exe",     "qemcfgo.exe",
-                                          "qemview.exe",         "qemFileHandler1.exe", "qemRegCert.exe", "qemRegCert64.exe"};
+constexpr const char* kSuitePrograms[] = {
+    "qemtray.exe", "qemsemx.exe",         "qemsemr.exe",    "qemcfgo.exe",
+    "qemview.exe", "qemFileHandler1.exe", "qemRegCert.exe", "qemRegCert64.exe"};
 
 std::string Lower(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+  std::transform(text.begin(), text.end(), text.begin(),
+                 [](unsigned char c) { return std::tolower(c); });
   return text;
 }
 
@@ -33,11 +35,13 @@ std::string BaseName(const std::string& path) {
 // The image's folder is the installation folder itself.
 bool RunsFrom(const platform::ProcessImage& image, const std::string& canonicalFolder) {
   const auto cut = image.path.rfind('/');
-  return cut != std::string::npos && platform::CanonicalPath(image.path.substr(0, cut)) == canonicalFolder;
+  return cut != std::string::npos &&
+         platform::CanonicalPath(image.path.substr(0, cut)) == canonicalFolder;
 }
 
 std::string CanonicalFolder(const std::string& folder) {
-  return folder.empty() ? std::string() : platform::CanonicalPath(platform::NormalizeSeparators(folder));
+  return folder.empty() ? std::string()
+                        : platform::CanonicalPath(platform::NormalizeSeparators(folder));
 }
 
 }  // namespace
@@ -48,13 +52,15 @@ void KillProcessesByName(const std::string& installFolder, const std::string& na
   const std::string wanted = BaseName(OurProgram(name));
   const DWORD self = GetCurrentProcessId();
   for (const auto& image : platform::ListProcessImages()) {
-    if (image.processId == self || BaseName(image.path) != wanted || !RunsFrom(image, folder)) continue;
+    if (image.processId == self || BaseName(image.path) != wanted || !RunsFrom(image, folder))
+      continue;
     Trace("Kill: " + std::to_string(image.processId) + " " + name);
     platform::EndProcess(image.processId, kTerminateGraceMs);
   }
 }
 
-CqemProcessFinder::CqemProcessFinder(std::string installFolder) : m_installFolder(CanonicalFolder(installFolder)) {}
+CqemProcessFinder::CqemProcessFinder(std::string installFolder)
+    : m_installFolder(CanonicalFolder(installFolder)) {}
 
 DWORD CqemProcessFinder::FindProcess(DWORD& processId, const std::string& name) const {
   if (m_installFolder.empty()) return 0;
@@ -68,11 +74,14 @@ DWORD CqemProcessFinder::FindProcess(DWORD& processId, const std::string& name) 
   return 0;
 }
 
-DWORD CqemProcessFinder::FindProcessOfUser(DWORD& processId, const std::string& name, unsigned uid) const {
+DWORD CqemProcessFinder::FindProcessOfUser(DWORD& processId, const std::string& name,
+                                           unsigned uid) const {
   if (m_installFolder.empty()) return 0;
   const DWORD self = GetCurrentProcessId();
   for (const auto& image : platform::ListProcessImages()) {
-    if (image.processId == self || image.uid != uid || CqemSameFileName(BaseName(image.path), name) != 0) continue;
+    if (image.processId == self || image.uid != uid ||
+        CqemSameFileName(BaseName(image.path), name) != 0)
+      continue;
     if (!RunsFrom(image, m_installFolder) || platform::ProcessHasEnded(image.processId)) continue;
     Trace("Process: " + std::to_string(image.processId) + " User: " + std::to_string(uid));
     processId = image.processId;
@@ -99,7 +108,9 @@ void CqemKillSuiteProcesses(const std::string& installFolder, DWORD flags) {
     for (int attempt = 0; attempt < kMaxKillAttempts; ++attempt) {
       const CqemProcessFinder finder(installFolder);
       DWORD processId = 0;
-      if (!(ownOnly ? finder.FindProcessOfUser(processId, name, me) : finder.FindProcess(processId, name))) return;
+      if (!(ownOnly ? finder.FindProcessOfUser(processId, name, me)
+                    : finder.FindProcess(processId, name)))
+        return;
       Trace("Try Kill: " + std::to_string(processId) + " " + name);
       if (!CqemKillProcess(finder, processId)) return;
     }

@@ -25,11 +25,15 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string Canonical(const std::string& path) { return platform::CanonicalPath(platform::NormalizeSeparators(path)); }
+std::string Canonical(const std::string& path) {
+  return platform::CanonicalPath(platform::NormalizeSeparators(path));
+}
 
 std::string ShellFolder(int csidl) {
   char path[MAX_PATH] = "";
-  return SUCCEEDED(SHGetFolderPathA(nullptr, csidl, nullptr, SHGFP_TYPE_CURRENT, path)) ? std::string(path) : std::string();
+  return SUCCEEDED(SHGetFolderPathA(nullptr, csidl, nullptr, SHGFP_TYPE_CURRENT, path))
+             ? std::string(path)
+             : std::string();
 }
 
 bool IsFolder(const std::string& path) {
@@ -38,9 +42,10 @@ bool IsFolder(const std::string& path) {
 }
 
 // The folders of the system itself, and those whose direct entries are the system's too.
-constexpr std::array kSystemFolders = {"/bin", "/boot", "/dev", "/etc", "/home", "/lib", "/lib32", "/lib64",
-                                       "/libx32", "/media", "/mnt", "/opt", "/proc", "/root", "/run", "/sbin",
-                                       "/srv", "/sys", "/tmp", "/usr", "/var"};
+constexpr std::array kSystemFolders = {"/bin",   "/boot",  "/dev",    "/etc",   "/home", "/lib",
+                                       "/lib32", "/lib64", "/libx32", "/media", "/mnt",  "/opt",
+                                       "/proc",  "/root",  "/run",    "/sbin",  "/srv",  "/sys",
+                                       "/tmp",   "/usr",   "/var"};
 constexpr std::array kSystemParents = {"/usr", "/usr/local", "/var", "/var/lib", "/etc"};
 
 std::string Parent(const std::string& path) {
@@ -59,9 +64,13 @@ bool IsProtectedPath(const std::string& path) {
   const std::string parent = Parent(canonical);
   for (const char* folder : kSystemParents)
     if (parent == folder) return true;
-  std::vector<std::string> own = {platform::RootDir(), platform::WindowsDir(), ShellFolder(CSIDL_PROGRAM_FILES),
-                                  ShellFolder(CSIDL_COMMON_APPDATA), ShellFolder(CSIDL_PROFILES),
-                                  ShellFolder(CSIDL_SYSTEM), ShellFolder(CSIDL_COMMON_PROGRAMS)};
+  std::vector<std::string> own = {platform::RootDir(),
+                                  platform::WindowsDir(),
+                                  ShellFolder(CSIDL_PROGRAM_FILES),
+                                  ShellFolder(CSIDL_COMMON_APPDATA),
+                                  ShellFolder(CSIDL_PROFILES),
+                                  ShellFolder(CSIDL_SYSTEM),
+                                  ShellFolder(CSIDL_COMMON_PROGRAMS)};
   if (const char* home = std::getenv("HOME")) own.emplace_back(home);
   for (const std::string& profile : ListProfileFolders()) own.push_back(profile);
   for (const std::string& folder : own)
@@ -84,7 +93,8 @@ DWORD DeleteFileOrSchedule(const std::string& path) {
 }
 
 DWORD CanOpenFile(const std::string& path) {
-  HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return 0;
   CloseHandle(file);
   return 1;
@@ -99,7 +109,8 @@ void GrantFullAccess(const std::string& path) {
   platform::MakeMachineOwned(path, IsFolder(platform::NormalizeSeparators(path)) ? 0755 : 0644);
 }
 
-void DeleteRegistryKey(HKEY root, const std::string& base, const std::string& relative, const std::string& name) {
+void DeleteRegistryKey(HKEY root, const std::string& base, const std::string& relative,
+                       const std::string& name) {
   std::string parent = base;
   if (!parent.empty() && !relative.empty()) parent += '\\';
   parent += relative;
@@ -114,8 +125,10 @@ bool GetCommonAppDataFolder(std::string& folder) {
   folder.clear();
   char value[MAX_PATH] = "";
   DWORD size = sizeof value;
-  if (RegGetValueA(HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Windows\\CurrentVersion\\explorer\\Shell Folders",
-                   "Common AppData", RRF_RT_REG_SZ, nullptr, value, &size) == ERROR_SUCCESS && value[0]) {
+  if (RegGetValueA(HKEY_LOCAL_MACHINE,
+                   "Software\\Microsoft\\Windows\\CurrentVersion\\explorer\\Shell Folders",
+                   "Common AppData", RRF_RT_REG_SZ, nullptr, value, &size) == ERROR_SUCCESS &&
+      value[0]) {
     folder = value;
     return true;
   }
@@ -130,7 +143,8 @@ std::optional<DWORD> RunCommandAndWait(const std::string& commandLine, DWORD lim
   STARTUPINFOA startup{};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION info{};
-  if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &info))
+  if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
+                      &info))
     return std::nullopt;
   std::optional<DWORD> result;
   const ULONGLONG start = GetTickCount64();
@@ -154,11 +168,14 @@ std::optional<DWORD> RunCommandAndWait(const std::string& commandLine, DWORD lim
   return result;
 }
 
-std::string OurProgram(const std::string& windowsPath) { return platform::ProgramFile(windowsPath); }
+std::string OurProgram(const std::string& windowsPath) {
+  return platform::ProgramFile(windowsPath);
+}
 std::string OurLibrary(const std::string& windowsPath) { return platform::ModuleFile(windowsPath); }
 
 std::string RegistrationCommand(const std::string& dllPath, bool unregister) {
-  return "\"" + platform::InstallDir() + "qemregsvr\"" + (unregister ? " /u" : "") + " /s \"" + OurLibrary(dllPath) + "\"";
+  return "\"" + platform::InstallDir() + "qemregsvr\"" + (unregister ? " /u" : "") + " /s \"" +
+         OurLibrary(dllPath) + "\"";
 }
 
 void RunServiceSetup(const std::string& programPath) {

@@ -30,7 +30,8 @@ DWORD CopyFileTo(const std::string& source, const std::string& target, bool fail
 // get no write access (qemSOL.ini holds a proxy password).
 void GrantFullAccess(const std::string& path);
 // Deletes root\base\relative\name with everything below it; failures ignored.
-void DeleteRegistryKey(HKEY root, const std::string& base, const std::string& relative, const std::string& name);
+void DeleteRegistryKey(HKEY root, const std::string& base, const std::string& relative,
+                       const std::string& name);
 // The "Common AppData" shell-folder value, else the layer's common application-data folder.
 bool GetCommonAppDataFolder(std::string& folder);
 

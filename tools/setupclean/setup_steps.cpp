@@ -59,8 +59,9 @@ void InstallKernel(const StepContext& c) {
   MakeFolder(d + "Data/");
   MakeFolder(p + "Data/");
   GrantFullAccess(p + "Data/");
-  for (const char* file : {"qemAlgCat.ini", "qemAlgCat.ini.sig", "qemBC.ini", "qemCertCRL.ini", "qemCertCRL.ini.sig",
-                           "qemECC.ini", "qemECC.ini.sig", "qemOID.ini", "qemOID.ini.sig", "qemSO.ini", "qemSOL.ini"}) {
+  for (const char* file : {"qemAlgCat.ini", "qemAlgCat.ini.sig", "qemBC.ini", "qemCertCRL.ini",
+                           "qemCertCRL.ini.sig", "qemECC.ini", "qemECC.ini.sig", "qemOID.ini",
+                           "qemOID.ini.sig", "qemSO.ini", "qemSOL.ini"}) {
     std::error_code error;
     if (std::filesystem::exists(p + "Data/" + file, error)) GrantFullAccess(p + "Data/" + file);
   }
@@ -81,8 +82,8 @@ void InstallKernel(const StepContext& c) {
   };
   bool first = true;
   for (const auto& entry : kEntries) {
-    WritePrivateProfileStringA(entry.section, first ? "\"InstallDir\"" : "\"Value\"", RegText(entry.value).c_str(),
-                               options.c_str());
+    WritePrivateProfileStringA(entry.section, first ? "\"InstallDir\"" : "\"Value\"",
+                               RegText(entry.value).c_str(), options.c_str());
     first = false;
   }
   GrantFullAccess(options);
@@ -93,10 +94,11 @@ void InstallKernel(const StepContext& c) {
     RegisterServerAndWait(p + program);
   CopyFileTo(OurLibrary(p + "qemP11.dll"), OurLibrary(c.system32Folder + "qemP11.dll"), false);
   HKEY policy = nullptr;
-  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Policies\\Microsoft\\Windows\\ScPnP", 0, KEY_WRITE | KEY_WOW64_32KEY,
-                    &policy) == ERROR_SUCCESS) {
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Policies\\Microsoft\\Windows\\ScPnP", 0,
+                    KEY_WRITE | KEY_WOW64_32KEY, &policy) == ERROR_SUCCESS) {
     const DWORD off = 0;
-    RegSetValueExA(policy, "EnableScPnP", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&off), sizeof off);
+    RegSetValueExA(policy, "EnableScPnP", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&off),
+                   sizeof off);
     RegCloseKey(policy);
   }
   SetRunEntry(kRunValueSemr, "\"" + p + "qemSEMr.exe\" -a");
@@ -114,7 +116,8 @@ void DeleteP11(const StepContext&) { NothingHere("-sup11"); }
 void RemoveUninstallEntries(const StepContext&) {
   for (const char* name : {"Varentek Adobe Plugin", "Varentek Producer", "Varentek Shell Extension",
                            "Varentek Signature Kernel", "Varentek Smartcard Minidriver"})
-    DeleteRegistryKey(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall", "", name);
+    DeleteRegistryKey(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall",
+                      "", name);
 }
 
 void KillSuite(const StepContext& c) { CqemKillSuiteProcesses(c.programFolder, 0); }
@@ -138,7 +141,9 @@ void StartProgram(const std::string& path) {
 }
 
 void StartSemr(const StepContext& c) { StartProgram(c.programFolder + "qemSEMr.exe"); }
-void StartFileHandler(const StepContext& c) { StartProgram(c.programFolder + "qemFileHandler1.exe"); }
+void StartFileHandler(const StepContext& c) {
+  StartProgram(c.programFolder + "qemFileHandler1.exe");
+}
 void ReaderPluginIn(const StepContext&) { NothingHere("-siadbe"); }
 void ReaderPluginOut(const StepContext&) { NothingHere("-suadbe"); }
 void DpsService(const StepContext& c) {

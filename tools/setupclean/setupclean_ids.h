@@ -6,7 +6,8 @@
 namespace setupclean {
 
 // Exit codes.
-inline constexpr int kExitDone = 0;     // after the dialog and after the switch steps, whatever they did
+inline constexpr int kExitDone =
+    0;  // after the dialog and after the switch steps, whatever they did
 inline constexpr int kExitRefused = 1;  // neither root nor "-admin": nothing ran
 
 // CqemKillSuiteProcesses: bit 31 keeps to the caller's own processes.

@@ -29,7 +29,8 @@ bool IsStrongCertificateSignature(LONG id) {
 const CqemString& CqemUpdPackageSigningKey() {
   static const CqemString key = [] {
     CqemString bytes;
-    if (bytes.SetBytes(update::kPackageSigningKey, sizeof update::kPackageSigningKey) != 1) throw std::bad_alloc();
+    if (bytes.SetBytes(update::kPackageSigningKey, sizeof update::kPackageSigningKey) != 1)
+      throw std::bad_alloc();
     return bytes;
   }();
   return key;
@@ -44,15 +45,16 @@ bool CqemUpdCheckSignerCertificate(const CqemCmsReaderCertificate& certificate) 
         now.IsEarlier(certificate.m_notBefore) || now.IsLater(certificate.m_notAfter))
       return false;
     return CqemCryptoProvider::Instance().VerifyWithAlgorithmId(
-               static_cast<DWORD>(certificate.m_lSignatureAlgorithmId), certificate.m_tbs, certificate.m_signature,
-               CqemUpdPackageSigningKey(), nullptr) == QEM_S_OK;
+               static_cast<DWORD>(certificate.m_lSignatureAlgorithmId), certificate.m_tbs,
+               certificate.m_signature, CqemUpdPackageSigningKey(), nullptr) == QEM_S_OK;
   } catch (const std::exception&) {
     // A check says no; the provider throws only for strings without storage.
     return false;
   }
 }
 
-DWORD CqemUpdVerifyPackage(const char* outputPath, const char* packagePath, CqemString* content) noexcept {
+DWORD CqemUpdVerifyPackage(const char* outputPath, const char* packagePath,
+                           CqemString* content) noexcept {
   if (!outputPath || !packagePath) return 0;
   try {
     CqemString package;

@@ -15,7 +15,8 @@ class CqemCmsReaderCertificate;
 //
 // 0x21000001 on success; 0 on any failure, and then nothing is written (a failed or short
 // write removes the output again) and *content is left as it was.
-DWORD CqemUpdVerifyPackage(const char* outputPath, const char* packagePath, CqemString* content = nullptr) noexcept;
+DWORD CqemUpdVerifyPackage(const char* outputPath, const char* packagePath,
+                           CqemString* content = nullptr) noexcept;
 
 // True when the certificate is valid now and its own signature (sha256/384/512WithRSAEncryption
 // over its to-be-signed part) verifies under the package-signing key the build put in.

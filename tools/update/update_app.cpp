@@ -23,7 +23,9 @@ namespace fs = std::filesystem;
 constexpr const char* kInstallerEntry = "update.exe";
 constexpr const char* kSilentSwitch = "-silent";
 
-bool SameName(const CqemString& name, const char* wanted) { return strcasecmp(name.GetText(), wanted) == 0; }
+bool SameName(const CqemString& name, const char* wanted) {
+  return strcasecmp(name.GetText(), wanted) == 0;
+}
 
 }  // namespace
 
@@ -71,8 +73,8 @@ bool CqemUpdToolApp::StartInstaller(CqemUpdWorker& worker, bool silent) {
     if (!SameName(entry.name, kInstallerEntry)) continue;  // the whole stored name: no sub-folder
     CqemString data;
     if (!archive.ReadEntryData(data, entry)) continue;
-    const std::string target =
-        CqemUpdMakeFreeFileName(worker.Folder() + "/qemUpd", fs::path(platform::ProgramFile("x.exe")).extension().string());
+    const std::string target = CqemUpdMakeFreeFileName(
+        worker.Folder() + "/qemUpd", fs::path(platform::ProgramFile("x.exe")).extension().string());
     if (data.SaveFile(target.c_str(), CREATE_NEW) != QEM_S_OK) continue;
     std::error_code ec;
     fs::permissions(target, fs::perms::owner_all, fs::perm_options::replace, ec);

@@ -29,14 +29,17 @@ class CqemUpdToolApp final {
  public:
   // The program: "-silent" (the whole argument, any case) runs once without the main dialog;
   // anything else opens it (through runMainDialog, which calls RunUpdate). The exit code.
-  int Run(int argc, char** argv, CqemUpdWindows& windows, const std::function<void(CqemUpdToolApp&)>& runMainDialog);
+  int Run(int argc, char** argv, CqemUpdWindows& windows,
+          const std::function<void(CqemUpdToolApp&)>& runMainDialog);
 
   // One update run; true when it ended in a way that closes the main dialog (installer started,
   // or information shown).
   bool RunUpdate(bool silent, CqemUpdWindows& windows);
 
   // The exit code: the last run's, or kExitInstallerStarted when no run set one.
-  int ExitCode() const { return m_exitCode == update::kExitUnset ? update::kExitInstallerStarted : m_exitCode; }
+  int ExitCode() const {
+    return m_exitCode == update::kExitUnset ? update::kExitInstallerStarted : m_exitCode;
+  }
   // "Varentek Quillbox" for an installed version 2.x, else "Varentek".
   std::string ProductName() const;
 

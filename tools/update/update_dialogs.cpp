@@ -21,7 +21,9 @@
 namespace {
 
 // Windows' mnemonic '&' is Qt's too; "\r\n" becomes '\n'.
-QString Ui(const std::string& text) { return QString::fromUtf8(text.c_str()).replace("\r\n", "\n"); }
+QString Ui(const std::string& text) {
+  return QString::fromUtf8(text.c_str()).replace("\r\n", "\n");
+}
 
 std::string Format(const std::string& pattern, const std::string& value) {
   std::string out;
@@ -42,7 +44,8 @@ CqemUpdQtWindows::CqemUpdQtWindows(int& argc, char** argv) : m_argc(argc), m_arg
 CqemUpdQtWindows::~CqemUpdQtWindows() = default;
 
 void CqemUpdQtWindows::EnsureApplication() {
-  if (!m_application && !QApplication::instance()) m_application = std::make_unique<QApplication>(m_argc, m_argv);
+  if (!m_application && !QApplication::instance())
+    m_application = std::make_unique<QApplication>(m_argc, m_argv);
 }
 
 bool CqemUpdQtWindows::RunProgress(CqemUpdWorker& worker, bool english) {
@@ -65,16 +68,20 @@ bool CqemUpdQtWindows::RunProgress(CqemUpdWorker& worker, bool english) {
 
   worker.SetStatusFunction([&](UINT id) {
     const QString text = Ui(CqemUpdText(id, english));
-    QMetaObject::invokeMethod(status, [status, text] { status->setText(text); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        status, [status, text] { status->setText(text); }, Qt::QueuedConnection);
   });
   worker.SetProgressFunction([&](int position) {
-    QMetaObject::invokeMethod(progress, [progress, position] { progress->setValue(position); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        progress, [progress, position] { progress->setValue(position); }, Qt::QueuedConnection);
   });
   bool succeeded = false;
   std::thread thread([&] {
     succeeded = worker.RunSteps() == 0;
     // Success closes the dialog; a failure leaves it open with its status for the user.
-    if (succeeded) QMetaObject::invokeMethod(&dialog, [&dialog] { dialog.accept(); }, Qt::QueuedConnection);
+    if (succeeded)
+      QMetaObject::invokeMethod(
+          &dialog, [&dialog] { dialog.accept(); }, Qt::QueuedConnection);
   });
   dialog.exec();
   // A close before the end stops the worker before its next step; its files go with it.
@@ -115,7 +122,8 @@ void CqemUpdQtWindows::RunMainDialog(CqemUpdToolApp& app) {
   QDialog dialog;
   dialog.setWindowTitle(Ui(Format(CqemUpdText(update::kTextCaption, english), product)));
   auto* layout = new QVBoxLayout(&dialog);
-  auto* welcome = new QLabel(Ui(Format(CqemUpdText(update::kTextWelcome, english), product)), &dialog);
+  auto* welcome =
+      new QLabel(Ui(Format(CqemUpdText(update::kTextWelcome, english), product)), &dialog);
   welcome->setObjectName("1000");
   welcome->setWordWrap(true);
   auto* hint = new QLabel(Ui(CqemUpdText(update::kTextConnectionHint, english)), &dialog);

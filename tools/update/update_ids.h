@@ -6,10 +6,11 @@
 namespace update {
 
 // Exit codes of qemUpdTool.
-inline constexpr int kExitNoPackage = -1;         // a run ended without an unpacked package (a shell sees 255)
-inline constexpr int kExitInstallerStarted = 0;   // also the ordinary code when no run set one
-inline constexpr int kExitInstallerFailed = 1;    // the package held an installer that did not start
-inline constexpr int kExitUnset = 0x1234FEDC;     // no run set a code yet
+inline constexpr int kExitNoPackage =
+    -1;  // a run ended without an unpacked package (a shell sees 255)
+inline constexpr int kExitInstallerStarted = 0;  // also the ordinary code when no run set one
+inline constexpr int kExitInstallerFailed = 1;   // the package held an installer that did not start
+inline constexpr int kExitUnset = 0x1234FEDC;    // no run set a code yet
 
 // Texts: the German text n, its English twin n + kEnglishOffset.
 inline constexpr UINT kEnglishOffset = 100;

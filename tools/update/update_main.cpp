@@ -8,7 +8,8 @@ int main(int argc, char** argv) {
   {
     CqemUpdQtWindows windows(argc, argv);
     CqemUpdToolApp app;
-    code = app.Run(argc, argv, windows, [&windows](CqemUpdToolApp& a) { windows.RunMainDialog(a); });
+    code =
+        app.Run(argc, argv, windows, [&windows](CqemUpdToolApp& a) { windows.RunMainDialog(a); });
   }
   // The whole code through the platform's exit channel; a shell sees its low 8 bits (255 for -1).
   ExitProcess(static_cast<UINT>(code));

@@ -33,7 +33,8 @@ bool ReadSetting(HKEY key, const char* name, CqemString& out) {
   char buffer[kSettingBuffer] = {};
   DWORD type = 0;
   DWORD size = sizeof buffer;
-  if (RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<BYTE*>(buffer), &size) != ERROR_SUCCESS)
+  if (RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<BYTE*>(buffer), &size) !=
+      ERROR_SUCCESS)
     return false;
   if (type != REG_SZ || size <= 1 || size >= kSettingLimit) return false;
   buffer[size - 1] = '\0';
@@ -49,7 +50,8 @@ bool IsUnreserved(BYTE c) {
 
 const CqemUpdGeneration& CqemUpdGenerationFor(const CqemString& installedVersion) noexcept {
   for (const auto& generation : kGenerations)
-    if (*generation.versionPrefix && installedVersion.StartsWithNoCase(generation.versionPrefix) != 0)
+    if (*generation.versionPrefix &&
+        installedVersion.StartsWithNoCase(generation.versionPrefix) != 0)
       return generation;
   return kGenerations[std::size(kGenerations) - 1];
 }
@@ -77,7 +79,8 @@ DWORD CqemReadInstalledVersion(CqemString& version, const CqemString& folder) no
   version.Free();
   const std::string base(folder.GetText());
   const std::string kvs = base + "qemSEMk.kvs";
-  if (GetFileAttributesA(kvs.c_str()) != INVALID_FILE_ATTRIBUTES) return CqemReadFileVersion(version, kvs.c_str());
+  if (GetFileAttributesA(kvs.c_str()) != INVALID_FILE_ATTRIBUTES)
+    return CqemReadFileVersion(version, kvs.c_str());
   const std::string kernel = base + platform::ModuleFile("qemSEMk.dll");
   if (GetFileAttributesA(kernel.c_str()) == INVALID_FILE_ATTRIBUTES) return 0;
   return CqemReadFileVersion(version, kernel.c_str());
@@ -86,16 +89,19 @@ DWORD CqemReadInstalledVersion(CqemString& version, const CqemString& folder) no
 DWORD CqemReadInstallDir(CqemString& folder, const CqemUpdGeneration& generation) noexcept {
   folder.Free();
   HKEY key = nullptr;
-  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, generation.installKey, 0, KEY_READ, &key) != ERROR_SUCCESS) return 0;
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, generation.installKey, 0, KEY_READ, &key) != ERROR_SUCCESS)
+    return 0;
   char buffer[kInstallDirBuffer] = {};
   DWORD size = sizeof buffer;
   DWORD type = 0;
-  const LONG rc = RegQueryValueExA(key, "InstallDir", nullptr, &type, reinterpret_cast<BYTE*>(buffer), &size);
+  const LONG rc =
+      RegQueryValueExA(key, "InstallDir", nullptr, &type, reinterpret_cast<BYTE*>(buffer), &size);
   RegCloseKey(key);
   if (rc != ERROR_SUCCESS || size > kInstallDirLimit) return 0;
   buffer[size < kInstallDirBuffer ? size : kInstallDirBuffer - 1] = '\0';
   folder.SetText(buffer);
-  if (folder.IsEmpty() || (folder.EndsWithNoCase("/") == 0 && folder.EndsWithNoCase("\\") == 0)) folder.Append("/");
+  if (folder.IsEmpty() || (folder.EndsWithNoCase("/") == 0 && folder.EndsWithNoCase("\\") == 0))
+    folder.Append("/");
   return 1;
 }
 

@@ -28,7 +28,7 @@ DWORD CqemReadInstallDir(CqemString& folder, const CqemUpdGeneration& generation
 // What the settings of one run hold.
 struct CqemUpdSettings {
   CqemString installFolder;
-  CqemString serverUrl;         // never empty after CqemUpdReadSettings: the primary endpoint by default
+  CqemString serverUrl;  // never empty after CqemUpdReadSettings: the primary endpoint by default
   CqemString requestParameter;  // may be empty
 };
 // Fills installFolder; only when it was found, the service address (default value) and the

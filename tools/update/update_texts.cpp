@@ -19,21 +19,27 @@ constexpr Text kTexts[] = {
     {update::kTextAboutMenu, "Inf&o über Update Check...", "&About Update Check..."},
     {update::kTextSocketsFailed, "Fehler beim Initialisieren der Windows-Sockets.", nullptr},
     {update::kTextWelcome,
-     "Willkommen zur %s-Produktaktualisierung!\r\n\r\nDiese Anwendung prüft, ob Aktualisierungen für "
+     "Willkommen zur %s-Produktaktualisierung!\r\n\r\nDiese Anwendung prüft, ob Aktualisierungen "
+     "für "
      "%s-Komponenten zur Verfügung stehen.",
-     "Welcome to %s product actualization!\r\n\r\nThis program checks if updates for %s components are available."},
+     "Welcome to %s product actualization!\r\n\r\nThis program checks if updates for %s components "
+     "are available."},
     {update::kTextConnectionHint,
-     "Der Rechner muss mit dem Internet verbunden sein, damit die Aktualisierung durchgeführt werden kann.",
+     "Der Rechner muss mit dem Internet verbunden sein, damit die Aktualisierung durchgeführt "
+     "werden kann.",
      "Your computer must be connected to the internet so that the check can work properly."},
-    {update::kTextStartButton, "Auf &Programmaktualisierung prüfen", "Check for product &actualizations"},
+    {update::kTextStartButton, "Auf &Programmaktualisierung prüfen",
+     "Check for product &actualizations"},
     {update::kTextCloseButton, "&Beenden", "&Cancel"},
     {update::kTextCaption, "%s - Update Check", "%s - Update Check"},
     {update::kTextProgressCaption, "Dateien laden...", "Load files..."},
     {update::kTextStepPrepare, "1. Vorbereiten des Downloads!", "1. Prepare download"},
     {update::kTextStepDownload, "2. Hole die Daten!", "2. Download data"},
     {update::kTextStepUpdate, "3. Update der Daten!", "3. Update data"},
-    {update::kTextUnexpectedError, "Es ist ein unbekannter Fehler aufgetreten!", "There was an unexpected error."},
-    {update::kTextDownloadFailed, "Während des Downloads ist ein Fehler aufgetreten!", "Error during download!"},
+    {update::kTextUnexpectedError, "Es ist ein unbekannter Fehler aufgetreten!",
+     "There was an unexpected error."},
+    {update::kTextDownloadFailed, "Während des Downloads ist ein Fehler aufgetreten!",
+     "Error during download!"},
     {update::kTextPrepareFailed, "Während des Vorbereitens ist ein Fehler aufgetreten!",
      "Error during prepare download!"},
     {update::kTextCancelButton, "&Abbrechen", "&Cancel"},
@@ -49,5 +55,6 @@ std::string CqemUpdText(UINT germanId, bool english) {
 
 bool CqemUpdUseEnglish() {
   const char* lang = std::getenv("LANG");
-  return !(lang && std::strncmp(lang, "de", 2) == 0 && (lang[2] == '\0' || lang[2] == '_' || lang[2] == '.'));
+  return !(lang && std::strncmp(lang, "de", 2) == 0 &&
+           (lang[2] == '\0' || lang[2] == '_' || lang[2] == '.'));
 }

@@ -26,7 +26,8 @@ enum Step { kStepPrepare = 0, kStepDownload = 1, kStepUpdate = 2 };
 std::string CqemUpdMakePrivateFolder() {
   char temp[MAX_PATH + 1] = {};
   const DWORD length = GetTempPathA(sizeof temp, temp);
-  std::string pattern = length > 0 && length < sizeof temp ? std::string(temp, length) : std::string("/tmp/");
+  std::string pattern =
+      length > 0 && length < sizeof temp ? std::string(temp, length) : std::string("/tmp/");
   if (pattern.back() != '/') pattern += '/';
   pattern += "qemUpd.XXXXXX";
   // mkdtemp makes the folder with mode 0700 and a name nobody could have planted.
@@ -34,8 +35,11 @@ std::string CqemUpdMakePrivateFolder() {
   return pattern;
 }
 
-CqemUpdWorker::CqemUpdWorker(CqemUpdSettings settings, const CqemUpdGeneration& generation, CqemString programFolder)
-    : m_settings(std::move(settings)), m_generation(generation), m_programFolder(std::move(programFolder)),
+CqemUpdWorker::CqemUpdWorker(CqemUpdSettings settings, const CqemUpdGeneration& generation,
+                             CqemString programFolder)
+    : m_settings(std::move(settings)),
+      m_generation(generation),
+      m_programFolder(std::move(programFolder)),
       m_stop(CreateEventA(nullptr, FALSE, FALSE, nullptr)) {}
 
 CqemUpdWorker::~CqemUpdWorker() {
@@ -97,8 +101,10 @@ int CqemUpdWorker::Steps() {
       case kStepDownload: {
         Status(update::kTextStepDownload);
         Progress(2);
-        const char* base = attempt == 0 ? m_settings.serverUrl.GetText() : update::kFallbackEndpoint;
-        const CqemString request = CqemUpdRequestAddress(base, m_settings.requestParameter, m_generation.product, digest);
+        const char* base =
+            attempt == 0 ? m_settings.serverUrl.GetText() : update::kFallbackEndpoint;
+        const CqemString request =
+            CqemUpdRequestAddress(base, m_settings.requestParameter, m_generation.product, digest);
         CqemString package;
         package.SetText(m_folder.c_str());
         if (package.SetTempFileName("/qem") != QEM_S_OK) {
@@ -107,7 +113,8 @@ int CqemUpdWorker::Steps() {
         }
         m_packagePath = package.GetText();
         CqemDownload download;
-        const DWORD rc = download.DoDownload(kDownloadToNamedFile, request.GetText(), CqemString(), package);
+        const DWORD rc =
+            download.DoDownload(kDownloadToNamedFile, request.GetText(), CqemString(), package);
         if (static_cast<LONG>(rc) <= 0) {
           DeleteFileA(m_packagePath.c_str());
           m_packagePath.clear();
@@ -124,7 +131,8 @@ int CqemUpdWorker::Steps() {
         Status(update::kTextStepUpdate);
         Progress(3);
         m_archivePath = m_folder + "/qemArchive.zip";
-        if (CqemUpdVerifyPackage(m_archivePath.c_str(), m_packagePath.c_str(), &m_archive) != QEM_S_OK) {
+        if (CqemUpdVerifyPackage(m_archivePath.c_str(), m_packagePath.c_str(), &m_archive) !=
+            QEM_S_OK) {
           m_archivePath.clear();
           Status(update::kTextDownloadFailed);
           return 1;

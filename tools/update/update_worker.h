@@ -16,7 +16,8 @@ class CqemUpdWorker final {
   using StatusFunction = std::function<void(UINT textId)>;
   using ProgressFunction = std::function<void(int position)>;
 
-  CqemUpdWorker(CqemUpdSettings settings, const CqemUpdGeneration& generation, CqemString programFolder);
+  CqemUpdWorker(CqemUpdSettings settings, const CqemUpdGeneration& generation,
+                CqemString programFolder);
   CqemUpdWorker(const CqemUpdWorker&) = delete;
   CqemUpdWorker& operator=(const CqemUpdWorker&) = delete;
   // Removes the private folder and what is in it, unless TakeResult handed the files on.
@@ -45,8 +46,12 @@ class CqemUpdWorker final {
 
  private:
   bool StopAsked() noexcept;
-  void Status(UINT id) { if (m_status) m_status(id); }
-  void Progress(int position) { if (m_progress) m_progress(position); }
+  void Status(UINT id) {
+    if (m_status) m_status(id);
+  }
+  void Progress(int position) {
+    if (m_progress) m_progress(position);
+  }
   int Steps();
 
   CqemUpdSettings m_settings;

@@ -6,6 +6,7 @@
 namespace qem {
 
 // out := the formatted text. The Allocate result, or 0xE100FFFC for a bad format.
-DWORD Format(CqemString& out, const char* format, ...) noexcept __attribute__((format(printf, 2, 3)));
+DWORD Format(CqemString& out, const char* format, ...) noexcept
+    __attribute__((format(printf, 2, 3)));
 
 }  // namespace qem

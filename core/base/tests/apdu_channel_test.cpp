@@ -65,7 +65,8 @@ TEST(ApduChannel, SendsNothingWithoutHostTokenOrConnection) {
     CqemHostInterface* host;
     DWORD token;
   };
-  const Case kCases[] = {{"no host", nullptr, 4}, {"no token", &host, 0}, {"not connected", &host, 4}};
+  const Case kCases[] = {
+      {"no host", nullptr, 4}, {"no token", &host, 0}, {"not connected", &host, 4}};
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
     CqemApduChannel channel(c.host, c.token);
@@ -85,7 +86,8 @@ TEST(ApduChannel, AFailedCallReadsNoResponse) {
   const BYTE command[] = {0x00, 0xB0, 0x00, 0x00, 0x00};
   CqemString response;
   BYTE sw1 = 0x11, sw2 = 0x22;
-  EXPECT_EQ(channel.Transmit(command, sizeof command, response, &sw1, &sw2), static_cast<LONG>(0xE100FFFFu));
+  EXPECT_EQ(channel.Transmit(command, sizeof command, response, &sw1, &sw2),
+            static_cast<LONG>(0xE100FFFFu));
   EXPECT_EQ(host.calls.size(), 1u);
   EXPECT_EQ(sw1, 0x11);
   EXPECT_EQ(response.GetLength(), 0u);

@@ -11,7 +11,8 @@
 namespace {
 
 std::string Bytes(const CqemString& s) {
-  return s.GetLength() ? std::string(reinterpret_cast<const char*>(s.GetData()), s.GetLength()) : std::string();
+  return s.GetLength() ? std::string(reinterpret_cast<const char*>(s.GetData()), s.GetLength())
+                       : std::string();
 }
 
 std::string Output(const std::string& command) {

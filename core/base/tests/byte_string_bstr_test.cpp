@@ -24,7 +24,8 @@ TEST(ByteStringBstr, ConvertsAndFrees) {
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.ansi);
     CqemString s("old");
-    EXPECT_EQ(s.SetFromBstr(SysAllocStringLen(c.wide.data(), static_cast<UINT>(c.wide.size()))), c.result);
+    EXPECT_EQ(s.SetFromBstr(SysAllocStringLen(c.wide.data(), static_cast<UINT>(c.wide.size()))),
+              c.result);
     EXPECT_EQ(std::string(s.GetText(), s.GetLength()), c.ansi);
   }
   CqemString s("old");

@@ -23,7 +23,8 @@ using qem::testing::ReadWholeFile;
 using qem::testing::WriteWholeFile;
 
 std::string Bytes(const CqemString& s) {
-  return s.GetLength() ? std::string(reinterpret_cast<const char*>(s.GetData()), s.GetLength()) : std::string();
+  return s.GetLength() ? std::string(reinterpret_cast<const char*>(s.GetData()), s.GetLength())
+                       : std::string();
 }
 
 TEST(ByteStringFiles, LoadFileRanges) {
@@ -33,8 +34,8 @@ TEST(ByteStringFiles, LoadFileRanges) {
     DWORD offset, maxLength;
     const char* bytes;
   };
-  const Case kCases[] = {{0, 0, "0123456789"}, {3, 0, "3456789"}, {3, 4, "3456"}, {0, 20, "0123456789"},
-                         {10, 0, ""},          {20, 5, ""}};
+  const Case kCases[] = {{0, 0, "0123456789"},  {3, 0, "3456789"}, {3, 4, "3456"},
+                         {0, 20, "0123456789"}, {10, 0, ""},       {20, 5, ""}};
   for (const auto& c : kCases) {
     SCOPED_TRACE(std::to_string(c.offset) + "/" + std::to_string(c.maxLength));
     CqemString s("old");
@@ -87,7 +88,8 @@ TEST(ByteStringFiles, SaveFileDispositions) {
   }
   // No temporary file stays behind.
   std::size_t files = 0;
-  for (const auto& entry : fs::directory_iterator(Tmp())) files += entry.path().filename().string().rfind(".~qem", 0) == 0;
+  for (const auto& entry : fs::directory_iterator(Tmp()))
+    files += entry.path().filename().string().rfind(".~qem", 0) == 0;
   EXPECT_EQ(files, 0u);
   EXPECT_EQ(abc.SaveFile(nullptr, CREATE_ALWAYS), QEM_E_INVALID_PARAMETER);
 }
@@ -134,7 +136,8 @@ TEST(ByteStringFiles, FailedReplaceKeepsTheOldFile) {
 
 TEST(ByteStringFiles, WriteToHandle) {
   const std::string path = Tmp() + "/handle.bin";
-  HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
   ASSERT_NE(file, INVALID_HANDLE_VALUE);
   DWORD written = 9;
   EXPECT_EQ(CqemString().WriteToHandle(file, &written), 1u);
@@ -185,7 +188,8 @@ TEST(ByteStringFiles, ModuleFileAndFolder) {
   EXPECT_EQ(fs::path(file.GetText()), program);
   ASSERT_EQ(folder.SetModuleDirectory(nullptr), 1u);
   EXPECT_EQ(std::string(folder.GetText()), program.parent_path().string() + "/");
-  EXPECT_EQ(file.SetModuleFileName(reinterpret_cast<HMODULE>(0x7777)), 0xEFFF0000u | ERROR_MOD_NOT_FOUND);
+  EXPECT_EQ(file.SetModuleFileName(reinterpret_cast<HMODULE>(0x7777)),
+            0xEFFF0000u | ERROR_MOD_NOT_FOUND);
 }
 
 }  // namespace

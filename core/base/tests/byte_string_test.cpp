@@ -11,7 +11,8 @@
 namespace {
 
 std::string Bytes(const CqemString& s) {
-  return s.GetLength() ? std::string(reinterpret_cast<const char*>(s.GetData()), s.GetLength()) : std::string();
+  return s.GetLength() ? std::string(reinterpret_cast<const char*>(s.GetData()), s.GetLength())
+                       : std::string();
 }
 
 // A string viewing a caller's buffer, for the tests that check the buffer is never written.
@@ -124,7 +125,7 @@ TEST(ByteString, CompareOrdersLikeTheCallersExpect) {
     int expected;
   };
   const Case kCases[] = {
-      {"", "", 0}, {"ab", "abc", -1}, {"abc", "ab", 1}, {"a", "", -1},
+      {"", "", 0},   {"ab", "abc", -1}, {"abc", "ab", 1},    {"a", "", -1},
       {"", "a", -1}, {"abd", "abc", 1}, {"\x80", "\x7f", 1},
   };
   for (const auto& c : kCases) {
@@ -298,8 +299,10 @@ TEST(ByteString, SetNumber) {
     const char* text;
   };
   const Case kCases[] = {
-      {-5, 10, 4, "00-5"},      {255, 16, 0, "ff"},
-      {0x21000001, 16, 8, "21000001"}, {-1, 16, 8, "ffffffff"},
+      {-5, 10, 4, "00-5"},
+      {255, 16, 0, "ff"},
+      {0x21000001, 16, 8, "21000001"},
+      {-1, 16, 8, "ffffffff"},
       {7, 10, 40, "00000000000000000000000000000007"},  // width capped at 32
       {0, 2, 0, "0"},
   };
@@ -349,7 +352,10 @@ TEST(ByteString, HexForms) {
     std::string bytes;
   };
   const Parse kParses[] = {
-      {2, "ABC", "\xAB"}, {2, "A", ""}, {1, "0x01,0xAB", "\x01\xAB"}, {2, "zz", std::string(1, '\0')},
+      {2, "ABC", "\xAB"},
+      {2, "A", ""},
+      {1, "0x01,0xAB", "\x01\xAB"},
+      {2, "zz", std::string(1, '\0')},
   };
   for (const auto& p : kParses) {
     SCOPED_TRACE(p.text);
@@ -381,8 +387,8 @@ TEST(ByteString, Base64Edges) {
     const char* sourceAfter;
   };
   const Decode kDecodes[] = {
-      {"QQ==", "A", "QQ=="},     {"QUI=", "AB", "QUI="}, {"QUJD", "ABC", "QUJD"},
-      {"QUI", "AB", "QUI"},      {"Q", "", "Q"},         {"QUJD\r\n", "ABC", "QUJD"},
+      {"QQ==", "A", "QQ=="},       {"QUI=", "AB", "QUI="}, {"QUJD", "ABC", "QUJD"},
+      {"QUI", "AB", "QUI"},        {"Q", "", "Q"},         {"QUJD\r\n", "ABC", "QUJD"},
       {"QU\r\nJD", "ABC", "QUJD"}, {"\r\n", "", ""},
   };
   for (const auto& d : kDecodes) {

@@ -13,7 +13,9 @@
 namespace {
 
 TEST(BytesVariant, BytesRoundTripAndOtherTypesAreRefused) {
-  for (const std::string& bytes : {std::string(), std::string("\x00\x80\xFF" "a", 4)}) {
+  for (const std::string& bytes : {std::string(), std::string("\x00\x80\xFF"
+                                                              "a",
+                                                              4)}) {
     SCOPED_TRACE(bytes.size());
     CqemString in;
     ASSERT_EQ(in.SetBytes(bytes.data(), static_cast<DWORD>(bytes.size())), 1u);

@@ -27,7 +27,8 @@ TEST(Exception, LastErrorStatus) {
     DWORD error;
     DWORD status;
   };
-  const Case kCases[] = {{0, 0}, {2, 0xEFFF0002u}, {0x7FFFFFFFu, 0xFFFFFFFFu}, {0x80000001u, 0x80000001u}};
+  const Case kCases[] = {
+      {0, 0}, {2, 0xEFFF0002u}, {0x7FFFFFFFu, 0xFFFFFFFFu}, {0x80000001u, 0x80000001u}};
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.error);
     SetLastError(c.error);

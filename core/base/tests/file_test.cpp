@@ -58,7 +58,8 @@ void RunSteps(CqemFile& file) {
       case Step::kRead: {
         std::vector<char> buffer(static_cast<std::size_t>(s.number) + 1);
         EXPECT_EQ(file.Read(buffer.data(), static_cast<DWORD>(s.number), &out), s.result);
-        EXPECT_EQ(std::string(buffer.data(), std::min<DWORD>(out, static_cast<DWORD>(s.number))), s.bytes);
+        EXPECT_EQ(std::string(buffer.data(), std::min<DWORD>(out, static_cast<DWORD>(s.number))),
+                  s.bytes);
         break;
       }
       case Step::kSeek:

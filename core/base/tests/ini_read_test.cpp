@@ -32,10 +32,18 @@ class IniRead : public ::testing::Test {
            "\"Value\"=dword:00000001\n"
            "\"Type\"=\"text\"\n"
            "[Long]\n"
-           "v511=" << std::string(511, 'a') << "\n"
-           "v512=" << std::string(512, 'b') << "\n"
-           "v1023=" << std::string(1023, 'c') << "\n"
-           "v5000=" << std::string(5000, 'd') << "\n"
+           "v511="
+        << std::string(511, 'a')
+        << "\n"
+           "v512="
+        << std::string(512, 'b')
+        << "\n"
+           "v1023="
+        << std::string(1023, 'c')
+        << "\n"
+           "v5000="
+        << std::string(5000, 'd')
+        << "\n"
            "[Numbers]\n"
            "dec=1234\nhex=0x1F\nHEXUP=0XfF\noct=017\nbadoct=08\nneg=-1\nneghex=-0x10\n"
            "junk=12abc\ntext=abc\nbig=4294967296\nmax=0xFFFFFFFF\nspacesign=- 5\nblank=\n";
@@ -64,9 +72,10 @@ TEST_F(IniRead, ReadsValuesAsTheProfileReaderGivesThem) {
       {"Plain", "missing", "fallback", 0, "fallback"},
       {"Missing", "name", nullptr, 0, ""},
       // The options script: registry key paths as sections, quoted value names as keys.
-      {"HKEY_LOCAL_MACHINE\\SOFTWARE\\Quillbox\\Options\\0x00000001", "\"Value\"", nullptr, QEM_S_OK,
-       "dword:00000001"},
-      {"hkey_local_machine\\software\\quillbox\\options\\0x00000001", "\"Type\"", nullptr, QEM_S_OK, "text"},
+      {"HKEY_LOCAL_MACHINE\\SOFTWARE\\Quillbox\\Options\\0x00000001", "\"Value\"", nullptr,
+       QEM_S_OK, "dword:00000001"},
+      {"hkey_local_machine\\software\\quillbox\\options\\0x00000001", "\"Type\"", nullptr, QEM_S_OK,
+       "text"},
       {"HKEY_LOCAL_MACHINE\\SOFTWARE\\Quillbox\\Options\\0x00000001", "Value", "none", 0, "none"},
       // 511 characters fill the first buffer exactly: read again with a larger one.
       {"Long", "v511", nullptr, QEM_S_OK, std::string(511, 'a')},
@@ -128,13 +137,20 @@ TEST_F(IniRead, NumbersInEveryBase) {
     DWORD value;
   };
   const Case kCases[] = {
-      {"dec", QEM_S_OK, 1234},         {"hex", QEM_S_OK, 0x1F},
-      {"HEXUP", QEM_S_OK, 0xFF},       {"oct", QEM_S_OK, 017},
-      {"badoct", QEM_S_OK, 0},         {"neg", QEM_S_OK, 0xFFFFFFFFu},
-      {"neghex", QEM_S_OK, 0xFFFFFFF0u}, {"junk", QEM_S_OK, 12},
-      {"text", QEM_S_OK, 0},           {"big", QEM_S_OK, 0xFFFFFFFFu},
-      {"max", QEM_S_OK, 0xFFFFFFFFu},  {"spacesign", QEM_S_OK, 0},
-      {"blank", 0, 0},                 {"missing", 0, 0},
+      {"dec", QEM_S_OK, 1234},
+      {"hex", QEM_S_OK, 0x1F},
+      {"HEXUP", QEM_S_OK, 0xFF},
+      {"oct", QEM_S_OK, 017},
+      {"badoct", QEM_S_OK, 0},
+      {"neg", QEM_S_OK, 0xFFFFFFFFu},
+      {"neghex", QEM_S_OK, 0xFFFFFFF0u},
+      {"junk", QEM_S_OK, 12},
+      {"text", QEM_S_OK, 0},
+      {"big", QEM_S_OK, 0xFFFFFFFFu},
+      {"max", QEM_S_OK, 0xFFFFFFFFu},
+      {"spacesign", QEM_S_OK, 0},
+      {"blank", 0, 0},
+      {"missing", 0, 0},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.key);

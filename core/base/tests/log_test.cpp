@@ -45,8 +45,7 @@ TEST(Log, ScopeWritesBeginAndEndOnEveryPath) {
   try {
     CqemLogScope scope(log, "DigestFile", "DigestFile >");
     throw CqemString("boom");
-  } catch (const CqemString&) {
-  }
+  } catch (const CqemString&) {}
   EXPECT_EQ(ReadWholeFile(path),
             "> SignData\r\n< SignData, rv == 0xe100fff5\r\n"
             "> SignData\r\n< SignData, rv == 0x21000001\r\n"

@@ -35,11 +35,14 @@ TEST(OsVersion, ProductTextAndNumberFollowTheVersionRecord) {
     DWORD number;
   };
   const Case kCases[] = {
-      {"XP Professional", Record(kNt, 5, 1, VER_NT_WORKSTATION), "Microsoft Windows XP Professional ", 7},
-      {"Vista Home", Record(kNt, 6, 0, VER_NT_WORKSTATION, VER_SUITE_PERSONAL), "Microsoft Windows Vista Home Edition ", 8},
+      {"XP Professional", Record(kNt, 5, 1, VER_NT_WORKSTATION),
+       "Microsoft Windows XP Professional ", 7},
+      {"Vista Home", Record(kNt, 6, 0, VER_NT_WORKSTATION, VER_SUITE_PERSONAL),
+       "Microsoft Windows Vista Home Edition ", 8},
       {"7", Record(kNt, 6, 1, VER_NT_WORKSTATION), "Microsoft Windows 7 Professional ", 9},
       {"8.1", Record(kNt, 6, 3, VER_NT_WORKSTATION), "Microsoft Windows 8.1 Professional ", 11},
-      {"NT 4 workstation", Record(kNt, 4, 0, VER_NT_WORKSTATION), "Microsoft Windows NT Workstation 4.0 ", 5},
+      {"NT 4 workstation", Record(kNt, 4, 0, VER_NT_WORKSTATION),
+       "Microsoft Windows NT Workstation 4.0 ", 5},
       {"NT 4 enterprise server", Record(kNt, 4, 0, VER_NT_SERVER, VER_SUITE_ENTERPRISE),
        "Microsoft Windows NT Server 4.0, Enterprise Edition ", 5},
       {"2000 advanced server", Record(kNt, 5, 0, VER_NT_SERVER, VER_SUITE_ENTERPRISE),
@@ -77,11 +80,13 @@ TEST(OsVersion, WithoutTheExtendedRecordTheEditionComesFromTheRegistry) {
   EXPECT_TRUE(version.m_strUserName.IsEmpty()) << "no ProductType: the query ends before the names";
 
   HKEY key = nullptr;
-  ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Control\\ProductOptions", 0,
-                            nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
-            ERROR_SUCCESS);
+  ASSERT_EQ(
+      RegCreateKeyExA(HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Control\\ProductOptions", 0,
+                      nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+      ERROR_SUCCESS);
   const char kType[] = "WinNT";
-  ASSERT_EQ(RegSetValueExA(key, "ProductType", 0, REG_SZ, reinterpret_cast<const BYTE*>(kType), sizeof kType),
+  ASSERT_EQ(RegSetValueExA(key, "ProductType", 0, REG_SZ, reinterpret_cast<const BYTE*>(kType),
+                           sizeof kType),
             ERROR_SUCCESS);
   version.Describe(Record(kNt, 5, 1), false);
   EXPECT_STREQ(version.m_strProduct.GetText(), "Microsoft Windows XP  Workstation");

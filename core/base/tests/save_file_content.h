@@ -10,7 +10,8 @@ constexpr std::size_t kSaveFileFiller = 256 * 1024;  // large enough that kills 
 
 // "QEMSAVE <round>\n", a filler of one letter, "END\n".
 inline std::string SaveFileContent(unsigned round) {
-  return "QEMSAVE " + std::to_string(round) + "\n" + std::string(kSaveFileFiller, char('a' + round % 26)) + "END\n";
+  return "QEMSAVE " + std::to_string(round) + "\n" +
+         std::string(kSaveFileFiller, char('a' + round % 26)) + "END\n";
 }
 
 // Whether text is exactly one round's content: never empty, never cut, never mixed.

@@ -49,7 +49,8 @@ TEST(SaveFileKilled, LeavesTheTargetAbsentOrWholeAndOneTemporaryFileAtMost) {
     const std::size_t temporary = qem::testing::FilesStartingWith(folder, ".~qem");
     EXPECT_LE(temporary, 1u);
     leftTemporary += temporary != 0;
-    EXPECT_EQ(std::distance(fs::directory_iterator(folder), {}), fs::exists(target) + std::ptrdiff_t(temporary))
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder), {}),
+              fs::exists(target) + std::ptrdiff_t(temporary))
         << "nothing else appears in the folder";
   };
   qem::testing::KillWhileWriting(line, folder + "-ready", 300, 3ms, before, after);

@@ -26,7 +26,8 @@ std::vector<std::string> FirstCells(const CqemStringTable& table) {
   std::vector<std::string> cells;
   for (DWORD i = 0; i < table.GetCount(); ++i) {
     const CqemStringArray* row = table.GetAt(i);
-    cells.push_back(row ? std::string(row->GetAt(0)->GetText()) + "/" + std::to_string(row->GetCount())
+    cells.push_back(row ? std::string(row->GetAt(0)->GetText()) + "/" +
+                              std::to_string(row->GetCount())
                         : "<none>");
   }
   return cells;

@@ -32,7 +32,8 @@ DWORD GatedWork(CqemThread& self, Gate& gate) {
 
 TEST(Thread, StopWithoutWaitLeavesTheThreadItsData) {
   auto gate = std::make_unique<Gate>();
-  auto thread = std::make_unique<CqemThread>([&](CqemThread& self) { return GatedWork(self, *gate); });
+  auto thread =
+      std::make_unique<CqemThread>([&](CqemThread& self) { return GatedWork(self, *gate); });
   ASSERT_EQ(thread->Start(), 0u);
   EXPECT_EQ(thread->GetState(), CqemThread::kRunning);
   EXPECT_EQ(thread->Start(), QEM_THREAD_FAILED);  // one thread at a time

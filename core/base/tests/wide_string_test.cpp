@@ -18,7 +18,10 @@ TEST(WideString, ConvertsThroughUtf8BothWays) {
   // One byte, two, three and four (a surrogate pair) per character: no fixed ratio fits all.
   const Case kCases[] = {
       {"ascii", "PIN", u"PIN"},
-      {"umlaut", "Pr\xC3\xBC" "fung", u"Pr\u00FCfung"},
+      {"umlaut",
+       "Pr\xC3\xBC"
+       "fung",
+       u"Pr\u00FCfung"},
       {"cjk", "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E", u"\u65E5\u672C\u8A9E"},
       {"astral", "\xF0\x9D\x84\x9E!", u"\U0001D11E!"},
   };
@@ -56,7 +59,8 @@ TEST(WideString, NullEmptyAndCopies) {
 // The ANSI text cannot be sized (the allocator refuses): ToText says so, as its header
 // promises, instead of reporting a failed conversion.
 TEST(WideString, ToTextReportsARefusedAllocation) {
-  if (qem::testing::kMemoryCapUnavailable) GTEST_SKIP() << "the address-space cap needs a build without sanitizers";
+  if (qem::testing::kMemoryCapUnavailable)
+    GTEST_SKIP() << "the address-space cap needs a build without sanitizers";
   constexpr std::size_t kLength = 64u << 20;  // 64 MB of text in 128 MB of UTF-16
   CqemWString wide;
   const int result = qem::testing::WithMemoryCap(

@@ -38,8 +38,8 @@ CqemString DerOf(std::string_view file) {
 
 TEST(NewestFile, PicksTheGreatestTimeNamedFile) {
   const fs::path dir = TestDir("newest");
-  for (const char* name : {"20090101000000Z.crl", "20100101000000Z.CRL", "zzz.crl",
-                           "20990101000000Z.txt", "nodot"})
+  for (const char* name :
+       {"20090101000000Z.crl", "20100101000000Z.CRL", "zzz.crl", "20990101000000Z.txt", "nodot"})
     Touch(dir / name);
   const std::string folder = dir.string() + "/";
   struct Case {
@@ -55,8 +55,7 @@ TEST(NewestFile, PicksTheGreatestTimeNamedFile) {
     SCOPED_TRACE(c.pattern);
     CqemString path("stale");
     EXPECT_EQ(CqemFindNewestFile(folder.c_str(), c.pattern, path), c.rc);
-    EXPECT_STREQ(path.GetText() ? path.GetText() : "",
-                 c.name ? (folder + c.name).c_str() : "");
+    EXPECT_STREQ(path.GetText() ? path.GetText() : "", c.name ? (folder + c.name).c_str() : "");
   }
   CqemString path("stale");
   EXPECT_EQ(CqemFindNewestFile((dir / "missing/").string().c_str(), "*.crl", path),
@@ -74,12 +73,26 @@ TEST(NewestFile, NewestListTakesOnlyTheListFileForm) {
     DWORD rc;
     const char* newest;
   } const cases[] = {
-      {"greatest time wins", {"20080101000000Z.crl", "20090101000000z.crl"}, {}, QEM_S_OK, "20090101000000z.crl"},
-      {"the ending in any case", {"20080101000000Z.crl", "20090101000000Z.CRL"}, {}, QEM_S_OK, "20090101000000Z.CRL"},
+      {"greatest time wins",
+       {"20080101000000Z.crl", "20090101000000z.crl"},
+       {},
+       QEM_S_OK,
+       "20090101000000z.crl"},
+      {"the ending in any case",
+       {"20080101000000Z.crl", "20090101000000Z.CRL"},
+       {},
+       QEM_S_OK,
+       "20090101000000Z.CRL"},
       {"13 digits, a letter among them, a longer ending",
-       {"20080101000000Z.crl", "2099010100000Z.crl", "2099010100000AZ.crl", "20990101000000Z.crl.bak"}, {},
-       QEM_S_OK, "20080101000000Z.crl"},
-      {"a folder named like a list", {"20080101000000Z.crl"}, {"20990101000000Z.crl"}, QEM_S_OK,
+       {"20080101000000Z.crl", "2099010100000Z.crl", "2099010100000AZ.crl",
+        "20990101000000Z.crl.bak"},
+       {},
+       QEM_S_OK,
+       "20080101000000Z.crl"},
+      {"a folder named like a list",
+       {"20080101000000Z.crl"},
+       {"20990101000000Z.crl"},
+       QEM_S_OK,
        "20080101000000Z.crl"},
       {"none", {"zzz.crl"}, {}, QEM_E_NOT_IN_FOLDER, nullptr},
   };

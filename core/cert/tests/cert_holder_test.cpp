@@ -27,7 +27,9 @@ using qem::testing::ReadWholeFile;
 std::unique_ptr<CqemCertificate> Load(std::string_view file) {
   auto certificate = std::make_unique<CqemCertificate>();
   const std::string der = ReadWholeFile(PkiFile(file));
-  EXPECT_GT(static_cast<LONG>(certificate->m_der.SetBytes(der.data(), static_cast<DWORD>(der.size()))), 0);
+  EXPECT_GT(
+      static_cast<LONG>(certificate->m_der.SetBytes(der.data(), static_cast<DWORD>(der.size()))),
+      0);
   EXPECT_EQ(certificate->Decode(), 1u);
   return certificate;
 }
@@ -36,12 +38,17 @@ std::unique_ptr<CqemCertificate> Load(std::string_view file) {
 // issuer Name and serial INTEGER given.
 std::string AttributeCertificate(const std::string& issuerName, const std::string& serial,
                                  const std::string& ownSerial) {
-  const std::string alg = Tlv(0x30, Tlv(0x06, "\x2A\x86\x48\x86\xF7\x0D\x01\x01\x0B") + std::string("\x05\x00", 2));
+  const std::string alg =
+      Tlv(0x30, Tlv(0x06, "\x2A\x86\x48\x86\xF7\x0D\x01\x01\x0B") + std::string("\x05\x00", 2));
   const std::string holder = Tlv(0xA0, Tlv(0x30, Tlv(0xA4, issuerName)) + serial);
-  const std::string aa = Tlv(0x30, Tlv(0xA4, Tlv(0x30, Tlv(0x31, Tlv(0x30, Tlv(0x06, "\x55\x04\x03") + Tlv(0x0C, "AA"))))));
-  const std::string validity = Tlv(0x30, Tlv(0x18, "20240101000000Z") + Tlv(0x18, "20400101000000Z"));
+  const std::string aa =
+      Tlv(0x30,
+          Tlv(0xA4, Tlv(0x30, Tlv(0x31, Tlv(0x30, Tlv(0x06, "\x55\x04\x03") + Tlv(0x0C, "AA"))))));
+  const std::string validity =
+      Tlv(0x30, Tlv(0x18, "20240101000000Z") + Tlv(0x18, "20400101000000Z"));
   const std::string role = Tlv(0x30, Tlv(0x06, "\x55\x04\x48") + Tlv(0x31, Tlv(0x0C, "Prokurist")));
-  const std::string info = Tlv(0x30, holder + aa + alg + Tlv(0x02, ownSerial) + validity + Tlv(0x30, role));
+  const std::string info =
+      Tlv(0x30, holder + aa + alg + Tlv(0x02, ownSerial) + validity + Tlv(0x30, role));
   return Tlv(0x30, info + alg + Tlv(0x03, std::string("\x00\x11", 2)));
 }
 

@@ -63,7 +63,8 @@ TEST(CertListLoadTest, FolderKeepsOneEntryPerCertificate) {
   fs::copy_file(PkiFile(qem::testing::kRootRsaCertDer), dir / "ROOT.CER");
   fs::copy_file(PkiFile(qem::testing::kRootRsaCert), dir / "root.crt");
   fs::copy_file(PkiFile(qem::testing::kIntermediateCert), dir / "ca1.crt");
-  RunShell("base64 -w 64 '" + PkiFile(qem::testing::kSignerCertDer) + "' > '" + (dir / "erika.b64").string() + "'");
+  RunShell("base64 -w 64 '" + PkiFile(qem::testing::kSignerCertDer) + "' > '" +
+           (dir / "erika.b64").string() + "'");
   fs::copy_file(PkiFile(qem::testing::kBadCertTruncated), dir / "broken.cer");
   fs::copy_file(PkiFile(qem::testing::kTsaCert), dir / "tsa.txt");
   fs::create_directories(dir / "sub");
@@ -74,7 +75,7 @@ TEST(CertListLoadTest, FolderKeepsOneEntryPerCertificate) {
   fs::copy_file(PkiFile(qem::testing::kTsaCert), work / "tsa.txt");
   const std::string zip = (dir / "certs.zip").string();
   RunShell("cd '" + work.string() + "' && zip -q -0 '" + zip + "' MAX.DER && zip -q -9 '" + zip +
-      "' ocsp.crt tsa.txt");
+           "' ocsp.crt tsa.txt");
 
   // Both entry methods are on the path under test.
   CqemZipReader reader;
@@ -150,10 +151,9 @@ void AddToStore(const char* name, std::string_view derFile, PCCERT_CONTEXT* out 
   const std::string der = ReadWholeFile(PkiFile(derFile));
   HCERTSTORE store = CertOpenSystemStoreA(0, name);
   ASSERT_NE(store, nullptr);
-  ASSERT_TRUE(CertAddEncodedCertificateToStore(store, X509_ASN_ENCODING,
-                                               reinterpret_cast<const BYTE*>(der.data()),
-                                               static_cast<DWORD>(der.size()),
-                                               CERT_STORE_ADD_REPLACE_EXISTING, out));
+  ASSERT_TRUE(CertAddEncodedCertificateToStore(
+      store, X509_ASN_ENCODING, reinterpret_cast<const BYTE*>(der.data()),
+      static_cast<DWORD>(der.size()), CERT_STORE_ADD_REPLACE_EXISTING, out));
   CertCloseStore(store, 0);
 }
 
@@ -252,7 +252,8 @@ TEST(CertListLoadTest, ZipFoldersReadTheSubFolders) {
   fs::copy_file(PkiFile(qem::testing::kEcSignerCertDer), dir / "a" / "eva.cer");
 
   CqemCertList list;
-  EXPECT_EQ(list.LoadZipFolders(dir.string().c_str(), CqemCertificate::kCaCertificate, 1), QEM_S_OK);
+  EXPECT_EQ(list.LoadZipFolders(dir.string().c_str(), CqemCertificate::kCaCertificate, 1),
+            QEM_S_OK);
   EXPECT_EQ(list.GetCount(), 1u);
   ASSERT_EQ(CountOf(list, qem::testing::kRevokedSignerCertDer), 1);
   EXPECT_EQ(Find(list, qem::testing::kRevokedSignerCertDer)->m_bTrustLevel, 1);

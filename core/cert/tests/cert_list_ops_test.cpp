@@ -84,10 +84,11 @@ TEST(CertListOpsTest, ReadFromStreamTakesTheSequence) {
       {root + ca + root, 2},
       {"", 0},
       {root + std::string("\x04\x01x", 3) + ca, 1},  // stops at the first non-SEQUENCE
-      {root + ca.substr(0, 40), 1},                   // a cut certificate ends the walk
+      {root + ca.substr(0, 40), 1},                  // a cut certificate ends the walk
   };
   for (const Case& c : cases) {
-    const std::string stream = Header(0x30, c.content.size()) + c.content + std::string("\x05\x00", 2);
+    const std::string stream =
+        Header(0x30, c.content.size()) + c.content + std::string("\x05\x00", 2);
     CqemA1InputString input(stream.data(), static_cast<DWORD>(stream.size()));
     CqemA1Cursor cursor;
     ASSERT_EQ(cursor.ReadNext(input), 0x30);

@@ -66,7 +66,8 @@ TEST_F(CertStatusTextTest, GermanSentencesPerDetailWord) {
   const std::string valid = "\tDas Zertifikat war für den Prüfzeitpunkt " + t + " gültig.\r\n";
   const std::string shell =
       "\tAuf mindestens einem Pfad ist das Zertifikat nach dem Schalenmodell für den "
-      "Prüfzeitpunkt " + t + " abgelaufen.\r\n";
+      "Prüfzeitpunkt " +
+      t + " abgelaufen.\r\n";
 
   struct Case {
     const char* name;
@@ -81,7 +82,8 @@ TEST_F(CertStatusTextTest, GermanSentencesPerDetailWord) {
       {"chain model, not qualified", 0x21, 0, 0, 0, false, false, shell},
       {"chain model failed, qualified", 0x11, 0, 0, 0x40000000, true, false,
        "\tAuf mindestens einem Pfad ist das Zertifikat nach dem Kettenmodell für den "
-       "Prüfzeitpunkt " + t + " abgelaufen\r\n"},
+       "Prüfzeitpunkt " +
+           t + " abgelaufen\r\n"},
       {"not yet valid", 0x3, 0, 0, 0xC0000000, false, false,
        "\tDas Zertifikat ist erst gültig ab " + notBefore + ".\r\n"},
       {"expired beats chain model", 0x15, 0, 0, 0xC0000000, true, false,
@@ -148,9 +150,9 @@ TEST_F(CertStatusTextTest, NeverVerifiedGivesEmptyTextAndLanguageTextsWin) {
 }
 
 TEST_F(CertStatusTextTest, DisplayTexts) {
-  const std::string serial = Shell("openssl x509 -noout -serial -in '" +
-                                   qem::testing::PkiFile(qem::testing::kSignerCertDer) +
-                                   "' -inform DER");
+  const std::string serial =
+      Shell("openssl x509 -noout -serial -in '" +
+            qem::testing::PkiFile(qem::testing::kSignerCertDer) + "' -inform DER");
   EXPECT_EQ(Text(102), "Erika Mustermann");
   EXPECT_EQ(Text(103), "Quillbox Test Qualified CA 1");
   EXPECT_EQ("serial=" + Text(109) + "\n", serial);
@@ -193,8 +195,10 @@ TEST_F(CertStatusTextTest, DetailPageRows) {
   int statements = 0, extensions = 0;
   for (DWORD i = 8; i < rows.GetCount(); ++i) {
     const std::string caption = Cell(rows, i, 0);
-    if (caption == "Extension: qualifizierende Aussage") ++statements;
-    else if (caption == "Extension" || caption == "Extension, critical") ++extensions;
+    if (caption == "Extension: qualifizierende Aussage")
+      ++statements;
+    else if (caption == "Extension" || caption == "Extension, critical")
+      ++extensions;
     EXPECT_EQ(Cell(rows, i, 2).find("\r\n"), std::string::npos) << i;  // one-line value
   }
   EXPECT_EQ(statements, 2);  // QcCompliance and QcSSCD
@@ -220,9 +224,9 @@ TEST(CertKeyRow, NamedCurvesShowTheirFieldAndOrderSizes) {
     SCOPED_TRACE(c.curve);
     const std::string base = qem::testing::TempPath(std::string("curve_") + c.curve);
     const auto made = qem::testing::RunCommand(
-        {"openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", std::string("ec_paramgen_curve:") + c.curve,
-         "-nodes", "-keyout", base + ".key", "-subj", "/CN=Curve", "-days", "1", "-outform", "DER", "-out",
-         base + ".der"});
+        {"openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt",
+         std::string("ec_paramgen_curve:") + c.curve, "-nodes", "-keyout", base + ".key", "-subj",
+         "/CN=Curve", "-days", "1", "-outform", "DER", "-out", base + ".der"});
     ASSERT_EQ(made.exitCode, 0) << made.output;
     const std::string der = qem::testing::ReadWholeFile(base + ".der");
     CqemCertificate certificate;
@@ -232,7 +236,8 @@ TEST(CertKeyRow, NamedCurvesShowTheirFieldAndOrderSizes) {
     ASSERT_EQ(certificate.DescribeFields(rows), QEM_S_OK);
     std::string key;  // the public-key row: its detail is the key's DER in hex
     for (DWORD row = 0; row < rows.GetCount() && key.empty(); ++row)
-      if (Cell(rows, row, 3).rfind("30 ", 0) == 0 && Cell(rows, row, 2).find('(') != std::string::npos)
+      if (Cell(rows, row, 3).rfind("30 ", 0) == 0 &&
+          Cell(rows, row, 2).find('(') != std::string::npos)
         key = Cell(rows, row, 2);
     ASSERT_GE(key.size(), std::string(c.sizes).size()) << key;
     EXPECT_EQ(key.substr(key.size() - std::string(c.sizes).size()), c.sizes) << key;

@@ -20,7 +20,6 @@ using qem::testing::ToStd;
 // The OID element of a dotted text.
 std::string Oid(const char* dotted);
 
-
 // Language modules as a test wants them: the listed numbers (" 403 415 " style) answer
 // "T<n>", texts set by Set answer those; any other number is the library's German text, or
 // missing when forwardGerman is false.

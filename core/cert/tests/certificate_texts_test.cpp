@@ -84,7 +84,7 @@ struct Fixtures {
   std::string dir;
   std::string ca;
   std::string leaf;
-  std::string caKeyId;    // openssl's subjectKeyIdentifier of each, as "AB CD ... "
+  std::string caKeyId;  // openssl's subjectKeyIdentifier of each, as "AB CD ... "
   std::string leafKeyId;
 };
 
@@ -93,8 +93,10 @@ std::string KeyIdOf(const std::string& opensslText) {
   const std::string hex = opensslText.substr(opensslText.find('\n') + 1);
   std::string dump;
   for (char ch : hex) {
-    if (ch == ':') dump += ' ';
-    else if (std::isxdigit(static_cast<unsigned char>(ch))) dump += ch;
+    if (ch == ':')
+      dump += ' ';
+    else if (std::isxdigit(static_cast<unsigned char>(ch)))
+      dump += ch;
   }
   return dump + " ";
 }
@@ -118,7 +120,7 @@ const Fixtures& GetFixtures() {
 // The parts of a certificate's tbsCertificate that the tests read.
 struct CertificateParts {
   CqemString der;
-  CqemString issuer;   // views into der
+  CqemString issuer;  // views into der
   CqemString subject;
   CqemExtensionList extensions;
 };
@@ -166,11 +168,13 @@ TEST(CertificateTexts, NamesOfEveryStringType) {
   const auto ca = Parts(GetFixtures().ca);
   const auto leaf = Parts(GetFixtures().leaf);
   EXPECT_EQ(NameText(leaf->issuer, 0x14),
-            "CN = Zertifizierungsstelle M\xC3\xBCller\r\nO = Stra\xC3\x9F" "en GmbH\r\nC = DE\r\n");
+            "CN = Zertifizierungsstelle M\xC3\xBCller\r\nO = Stra\xC3\x9F"
+            "en GmbH\r\nC = DE\r\n");
   // The multi-valued first RDN gives two entries, in the order of its DER SET.
   EXPECT_EQ(NameText(leaf->subject, 0x0C),
             "SN = M\xC3\xBCller\r\nCN = J\xC3\xB6rg M\xC3\xBCller\r\n"
-            "O = B\xC3\xA4" "ckerei Gro\xC3\x9F\r\nC = DE\r\n");
+            "O = B\xC3\xA4"
+            "ckerei Gro\xC3\x9F\r\nC = DE\r\n");
 
   CqemName issuer;
   CqemName caSubject;

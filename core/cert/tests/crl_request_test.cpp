@@ -23,7 +23,9 @@ using qem::testing::ReadWholeFile;
 
 std::unique_ptr<CqemCertificate> Decoded(const std::string& der) {
   auto certificate = std::make_unique<CqemCertificate>();
-  EXPECT_GT(static_cast<LONG>(certificate->m_der.SetBytes(der.data(), static_cast<DWORD>(der.size()))), 0);
+  EXPECT_GT(
+      static_cast<LONG>(certificate->m_der.SetBytes(der.data(), static_cast<DWORD>(der.size()))),
+      0);
   EXPECT_EQ(certificate->Decode(), 1u);
   return certificate;
 }
@@ -35,7 +37,9 @@ fs::path TestDir(const char* name) {
   return dir;
 }
 
-std::string Text(const CqemString& s) { return s.IsEmpty() ? "" : std::string(s.GetText(), s.GetLength()); }
+std::string Text(const CqemString& s) {
+  return s.IsEmpty() ? "" : std::string(s.GetText(), s.GetLength());
+}
 
 // Clears the process-wide folder again after a test.
 struct RequestFolderTest : testing::Test {
@@ -50,8 +54,11 @@ TEST_F(RequestFolderTest, SetAndGet) {
     DWORD rc;
     const char* got;
   } const cases[] = {
-      {nullptr, 0, ""}, {"", 0, ""}, {"/tmp/req", QEM_S_OK, "/tmp/req/"},
-      {"/tmp/req/", QEM_S_OK, "/tmp/req/"}, {"C:\\req\\", QEM_S_OK, "C:\\req\\"},
+      {nullptr, 0, ""},
+      {"", 0, ""},
+      {"/tmp/req", QEM_S_OK, "/tmp/req/"},
+      {"/tmp/req/", QEM_S_OK, "/tmp/req/"},
+      {"C:\\req\\", QEM_S_OK, "C:\\req\\"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.set ? c.set : "null");
@@ -103,9 +110,10 @@ TEST_F(RequestFolderTest, ExportsTheCertificateAndItsIssuers) {
 TEST(CrlRequestFileName, LongSubjectsAreCutAndHashed) {
   const fs::path dir = TestDir("long_subject");
   const std::string part(60, 'x');
-  const std::string command = "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -keyout " +
-                              (dir / "k.pem").string() + " -outform DER -out " + (dir / "c.der").string() +
-                              " -subj '/O=" + part + "/OU=" + part + "/CN=" + part + "' -days 1 2>/dev/null";
+  const std::string command =
+      "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -keyout " +
+      (dir / "k.pem").string() + " -outform DER -out " + (dir / "c.der").string() +
+      " -subj '/O=" + part + "/OU=" + part + "/CN=" + part + "' -days 1 2>/dev/null";
   ASSERT_EQ(std::system(command.c_str()), 0);
   const std::string der = ReadWholeFile(dir / "c.der");
   auto certificate = Decoded(der);

@@ -51,10 +51,24 @@ TEST(DerValueText, ElementTypes) {
       {"PrintableString", Tlv(0x13, "Max"), "Max"},
       {"IA5String with a Latin-1 byte", Tlv(0x16, "M\xFCller"), "M\xC3\xBCller"},
       {"VisibleString", Tlv(0x1A, "abc"), "abc"},
-      {"T61String diaeresis", Tlv(0x14, "\xC8" "a\xC8" "A\xC8o\xC8O\xC8u\xC8U"),
+      {"T61String diaeresis",
+       Tlv(0x14,
+           "\xC8"
+           "a\xC8"
+           "A\xC8o\xC8O\xC8u\xC8U"),
        "\xC3\xA4\xC3\x84\xC3\xB6\xC3\x96\xC3\xBC\xC3\x9C"},
-      {"T61String sharp s", Tlv(0x14, "Stra\xFB" "e"), "Stra\xC3\x9F" "e"},
-      {"T61String Latin-1", Tlv(0x14, "M\xFCller \xC9" "cole"), "M\xC3\xBCller \xC3\x89" "cole"},
+      {"T61String sharp s",
+       Tlv(0x14,
+           "Stra\xFB"
+           "e"),
+       "Stra\xC3\x9F"
+       "e"},
+      {"T61String Latin-1",
+       Tlv(0x14,
+           "M\xFCller \xC9"
+           "cole"),
+       "M\xC3\xBCller \xC3\x89"
+       "cole"},
       {"T61String prefix before another letter", Tlv(0x14, "\xC8x"), "\xC3\x88x"},
       {"BMPString Latin", Hex("1E 04 00 C4 00 D6"), "\xC3\x84\xC3\x96"},
       {"BMPString beyond Latin-1", Hex("1E 04 65 E5 67 2C"), "\xE6\x97\xA5\xE6\x9C\xAC"},
@@ -63,8 +77,8 @@ TEST(DerValueText, ElementTypes) {
       {"attribute with a constructed value",
        Tlv(0x30, kCommonName + Tlv(0x31, Tlv(0x13, "a") + Tlv(0x13, "b"))),
        "CN\r\n   a\r\n   b\r\n"},
-      {"two attributes", Tlv(0x31, Tlv(0x30, kCommonName + Tlv(0x13, "A")) +
-                                       Tlv(0x30, kCommonName + Tlv(0x13, "B"))),
+      {"two attributes",
+       Tlv(0x31, Tlv(0x30, kCommonName + Tlv(0x13, "A")) + Tlv(0x30, kCommonName + Tlv(0x13, "B"))),
        "CN=A\r\nCN=B\r\n"},
       {"INTEGER replaces the text before it", Hex("01 01 FF 02 01 07"), "7"},
       {"string replaces, OID appends", Tlv(0x13, "x") + kCommonName, "xCN"},
@@ -114,11 +128,11 @@ TEST(DerValueText, MalformedInputStaysInsideTheBytes) {
   std::string deep = Tlv(0x13, "x");
   for (int i = 0; i < 200; ++i) deep = Tlv(i % 2 ? 0x30 : 0x04, deep);
   const std::string kCases[] = {
-      Hex("30 05 01"),                    // content cut off
-      Hex("30 85 00 00 00 00 01 00"),     // five length octets
-      Hex("04 84 FF FF FF FF 00"),        // length past the end
-      Hex("30 80 13 01 41"),              // indefinite: the rest of the input
-      Hex("30 03 13 05 41"),              // inner element past its parent
+      Hex("30 05 01"),                 // content cut off
+      Hex("30 85 00 00 00 00 01 00"),  // five length octets
+      Hex("04 84 FF FF FF FF 00"),     // length past the end
+      Hex("30 80 13 01 41"),           // indefinite: the rest of the input
+      Hex("30 03 13 05 41"),           // inner element past its parent
       Hex("1E 01 41"),
       Hex("14"),
       Hex("FF FF FF FF"),

@@ -97,13 +97,13 @@ TEST_F(Extension, TextsById) {
       {"authorityKeyIdentifier", "2.5.29.35",
        Tlv(0x30, Hex("80 02 01 02") + Tlv(0xA1, Tlv(0xA4, kCaName)) + Hex("82 02 10 00")), 1,
        "T5219:\r\n   01 02 \r\nT410:\r\n   CN = CA\r\nT411:\r\n   0x1000"},
-      {"subjectAltName", "2.5.29.17", Tlv(0x30, Tlv(0x81, "a@b.de") + Tlv(0x86, "http://x/")),
-       1, "a@b.de\r\nhttp://x/"},
+      {"subjectAltName", "2.5.29.17", Tlv(0x30, Tlv(0x81, "a@b.de") + Tlv(0x86, "http://x/")), 1,
+       "a@b.de\r\nhttp://x/"},
       {"issuerAltName", "2.5.29.18", Tlv(0x30, Tlv(0xA4, kCaName)), 1, "CN = CA\r\n"},
       {"privateKeyUsagePeriod", "2.5.29.16",
        Tlv(0x30, Tlv(0x80, "20240101000000Z") + Tlv(0x81, "20250101000000Z")), QEM_S_OK,
-       "Verwendungsbegin:\r\n   " + Formatted("20240101000000Z") +
-           "\r\nVerwendungsende:\r\n   " + Formatted("20250101000000Z")},
+       "Verwendungsbegin:\r\n   " + Formatted("20240101000000Z") + "\r\nVerwendungsende:\r\n   " +
+           Formatted("20250101000000Z")},
       {"privateKeyUsagePeriod without SEQUENCE", "2.5.29.16", Tlv(0x80, "20240101000000Z"),
        QEM_E_EXCEPTION, ""},
       {"authorityInfoAccess", "1.3.6.1.5.5.7.1.1",
@@ -118,9 +118,8 @@ TEST_F(Extension, TextsById) {
                      Tlv(0x30, Tlv(0xA2, Tlv(0xA4, kCaName)))),
        1, "http://crl/1.crl\r\nCN = CA\r\n"},
       {"certificatePolicies, first policy only", "2.5.29.32",
-       Tlv(0x30, Tlv(0x30, Oid("1.2.3.4") +
-                               Tlv(0x30, Tlv(0x30, Oid("1.3.6.1.5.5.7.2.1") +
-                                                       Tlv(0x16, "http://cps/")))) +
+       Tlv(0x30, Tlv(0x30, Oid("1.2.3.4") + Tlv(0x30, Tlv(0x30, Oid("1.3.6.1.5.5.7.2.1") +
+                                                                    Tlv(0x16, "http://cps/")))) +
                      Tlv(0x30, Oid("1.2.3.5"))),
        1, "1.2.3.4\r\n1.3.6.1.5.5.7.2.1=http://cps/\r\n"},
       {"certificatePolicies, the policy with its own text", "2.5.29.32",
@@ -131,25 +130,22 @@ TEST_F(Extension, TextsById) {
        "[1] Zertifikatsrichtlinie: [1,1] Richtlinienqualifierinformationen:\r\n"
        "      Richtlinienqualifier Id=CPS (1.3.6.1.5.5.7.2.1)\r\nhttp://cps/"},
       {"qcStatements", "1.3.6.1.5.5.7.1.3",
-       Tlv(0x30, Tlv(0x30, Oid("0.4.0.1862.1.1")) + Tlv(0x30, Oid("0.4.0.1862.1.2") + kEur5000)),
-       1,
+       Tlv(0x30, Tlv(0x30, Oid("0.4.0.1862.1.1")) + Tlv(0x30, Oid("0.4.0.1862.1.2") + kEur5000)), 1,
        "QcCompliance\r\nMonetaryLimit\r\n   W\xC3\xA4hrung: EUR (Iso4217CurrencyCode)\r\n"
        "   Betrag: 5000"},
       {"monetaryLimit", "1.3.36.8.3.4", kEur5000, QEM_S_OK,
        "W\xC3\xA4hrung: EUR (Iso4217CurrencyCode)\r\nBetrag: 5000"},
       {"monetaryLimit in a SET", "1.3.36.8.3.4", Tlv(0x31, kEur5000), QEM_S_OK,
        "W\xC3\xA4hrung: EUR (Iso4217CurrencyCode)\r\nBetrag: 5000"},
-      {"monetaryLimit malformed", "1.3.36.8.3.4", Tlv(0x30, Tlv(0x13, "EUR")), QEM_E_EXCEPTION,
-       ""},
+      {"monetaryLimit malformed", "1.3.36.8.3.4", Tlv(0x30, Tlv(0x13, "EUR")), QEM_E_EXCEPTION, ""},
       {"dateOfBirth", "1.3.6.1.5.5.7.9.1", Tlv(0x18, "19800102120000Z"), QEM_S_OK,
        Formatted("19800102120000Z")},
-      {"dateOfBirth of another type", "1.3.6.1.5.5.7.9.1", Tlv(0x13, "1980"), QEM_E_EXCEPTION,
-       ""},
+      {"dateOfBirth of another type", "1.3.6.1.5.5.7.9.1", Tlv(0x13, "1980"), QEM_E_EXCEPTION, ""},
       {"dateOfCertGen", "1.3.36.8.3.1", Tlv(0x18, "20240305080706Z"), 1,
        Formatted("20240305080706Z")},
       {"certHash", "1.3.36.8.3.13",
-       Tlv(0x30, Tlv(0x30, Oid("2.16.840.1.101.3.4.2.1") + Hex("05 00")) + Hex("04 02 AB CD")),
-       1, "T846: SHA-256\r\nAB CD "},
+       Tlv(0x30, Tlv(0x30, Oid("2.16.840.1.101.3.4.2.1") + Hex("05 00")) + Hex("04 02 AB CD")), 1,
+       "T846: SHA-256\r\nAB CD "},
       {"unknown extension", "1.2.3.4", Hex("30 03 02 01 05"), 1, "30 03 02 01 05 "},
   };
   for (const Case& c : kCases) {
@@ -188,11 +184,12 @@ TEST(ExtensionTexts, UnknownExtensionIsLogged) {
 }
 
 TEST(ExtensionTexts, MalformedValuesGiveShortTexts) {
-  const char* kOids[] = {"2.5.29.15", "2.5.29.37", "2.5.29.19", "2.5.29.14", "2.5.29.35",
-                         "2.5.29.17", "2.5.29.16", "1.3.6.1.5.5.7.1.1", "2.5.29.31",
-                         "2.5.29.32", "1.3.6.1.5.5.7.1.3", "1.3.36.8.3.4", "1.3.36.8.3.13"};
-  const std::string kContents[] = {"", Hex("30"), Hex("30 05 30 03 06"), Hex("30 80 00 00"),
-                                   Hex("03 00"), Hex("30 02 A1 05")};
+  const char* kOids[] = {"2.5.29.15",    "2.5.29.37", "2.5.29.19",         "2.5.29.14",
+                         "2.5.29.35",    "2.5.29.17", "2.5.29.16",         "1.3.6.1.5.5.7.1.1",
+                         "2.5.29.31",    "2.5.29.32", "1.3.6.1.5.5.7.1.3", "1.3.36.8.3.4",
+                         "1.3.36.8.3.13"};
+  const std::string kContents[] = {
+      "", Hex("30"), Hex("30 05 30 03 06"), Hex("30 80 00 00"), Hex("03 00"), Hex("30 02 A1 05")};
   for (const char* oid : kOids) {
     for (const std::string& content : kContents) {
       SCOPED_TRACE(oid);
@@ -208,12 +205,12 @@ TEST(ExtensionTexts, MalformedValuesGiveShortTexts) {
 }
 
 TEST(ExtensionList, ReadsEntriesAndFindsThemById) {
-  const std::string der = Tlv(
-      0x30, Tlv(0x30, Oid("2.5.29.15") + Hex("01 01 FF") + Tlv(0x04, Hex("03 02 06 C0"))) +
-                Tlv(0x30, Oid("2.5.29.17") + Tlv(0x04, Tlv(0x30, Tlv(0x81, "a")))) +
-                Tlv(0x30, Oid("2.5.29.17") + Tlv(0x04, Tlv(0x30, Tlv(0x81, "b")))) +
-                Tlv(0x30, Oid("2.5.29.19")) +                  // no value: dropped
-                Tlv(0x30, Hex("01 01 FF") + Tlv(0x04, "")));   // no OID: dropped
+  const std::string der =
+      Tlv(0x30, Tlv(0x30, Oid("2.5.29.15") + Hex("01 01 FF") + Tlv(0x04, Hex("03 02 06 C0"))) +
+                    Tlv(0x30, Oid("2.5.29.17") + Tlv(0x04, Tlv(0x30, Tlv(0x81, "a")))) +
+                    Tlv(0x30, Oid("2.5.29.17") + Tlv(0x04, Tlv(0x30, Tlv(0x81, "b")))) +
+                    Tlv(0x30, Oid("2.5.29.19")) +                 // no value: dropped
+                    Tlv(0x30, Hex("01 01 FF") + Tlv(0x04, "")));  // no OID: dropped
   CqemExtensionList list;
   ASSERT_EQ(list.ReadDer(Bytes(der)), QEM_S_OK);
   ASSERT_EQ(list.GetCount(), 3u);
@@ -272,21 +269,18 @@ TEST(MonetaryValue, ReadingAndAmounts) {
   };
   const Case kCases[] = {
       {"EUR 5 * 10^3", kEur5000, QEM_S_OK, "5000", "EUR"},
-      {"numeric currency", Tlv(0x30, Hex("02 02 03 D2 02 01 07 02 01 00")), QEM_S_OK, "7",
-       "978"},
+      {"numeric currency", Tlv(0x30, Hex("02 02 03 D2 02 01 07 02 01 00")), QEM_S_OK, "7", "978"},
       {"negative exponent", Tlv(0x30, Tlv(0x13, "EUR") + Hex("02 02 13 88 02 01 FE")), QEM_S_OK,
        "50,00", "EUR"},
       {"amount below one", Tlv(0x30, Tlv(0x13, "EUR") + Hex("02 01 05 02 01 FD")), QEM_S_OK,
        "0,005", "EUR"},
-      {"huge exponent", Tlv(0x30, Tlv(0x13, "EUR") + Hex("02 01 05 02 04 7F FF FF FF")),
-       QEM_S_OK, "5 * 10^2147483647", "EUR"},
+      {"huge exponent", Tlv(0x30, Tlv(0x13, "EUR") + Hex("02 01 05 02 04 7F FF FF FF")), QEM_S_OK,
+       "5 * 10^2147483647", "EUR"},
       {"currency of another type", Tlv(0x30, Tlv(0x0C, "EUR") + Hex("02 01 05 02 01 03")),
        QEM_E_EXCEPTION, "", ""},
-      {"amount beyond 32 bits",
-       Tlv(0x30, Tlv(0x13, "EUR") + Hex("02 05 01 00 00 00 00 02 01 00")), QEM_E_EXCEPTION, "",
-       ""},
-      {"exponent missing", Tlv(0x30, Tlv(0x13, "EUR") + Hex("02 01 05")), QEM_E_EXCEPTION, "",
-       ""},
+      {"amount beyond 32 bits", Tlv(0x30, Tlv(0x13, "EUR") + Hex("02 05 01 00 00 00 00 02 01 00")),
+       QEM_E_EXCEPTION, "", ""},
+      {"exponent missing", Tlv(0x30, Tlv(0x13, "EUR") + Hex("02 01 05")), QEM_E_EXCEPTION, "", ""},
       {"not a SEQUENCE", Tlv(0x31, ""), QEM_E_EXCEPTION, "", ""},
   };
   for (const Case& c : kCases) {
@@ -342,8 +336,7 @@ TEST(DistPoints, PointNameIssuerAndReasons) {
 
 TEST(PolicyList, EveryPolicyBecomesAnItem) {
   CqemPolicyList list;
-  ASSERT_EQ(list.ReadDer(Bytes(Tlv(0x30, Tlv(0x30, Oid("1.2.3.4")) +
-                                             Tlv(0x30, Hex("02 01 01")) +
+  ASSERT_EQ(list.ReadDer(Bytes(Tlv(0x30, Tlv(0x30, Oid("1.2.3.4")) + Tlv(0x30, Hex("02 01 01")) +
                                              Tlv(0x30, Oid("1.2.3.5") + Hex("30 00"))))),
             QEM_S_OK);
   ASSERT_EQ(list.GetCount(), 3u);

@@ -24,8 +24,8 @@ using namespace qem::cert::test;
 const std::string kCaName = Tlv(0x30, Tlv(0x31, Tlv(0x30, Oid("2.5.4.3") + Tlv(0x13, "CA"))));
 const std::string kOtherCaName =
     Tlv(0x30, Tlv(0x31, Tlv(0x30, Oid("2.5.4.3") + Tlv(0x13, "Alias CA"))));
-const std::string kUpn = Tlv(0xA0, Oid("1.3.6.1.4.1.311.20.2.3") +
-                                       Tlv(0xA0, Tlv(0x0C, "j\xC3\xB6rg@example.test")));
+const std::string kUpn =
+    Tlv(0xA0, Oid("1.3.6.1.4.1.311.20.2.3") + Tlv(0xA0, Tlv(0x0C, "j\xC3\xB6rg@example.test")));
 
 std::unique_ptr<CqemGeneralNames> ReadNames(const std::string& der, DWORD* rc = nullptr) {
   auto names = std::make_unique<CqemGeneralNames>();
@@ -127,8 +127,8 @@ TEST(GeneralName, DirectoryNameEquality) {
   CqemName name;
   ASSERT_EQ(name.ReadDer(Bytes(Tlv(0x30, Tlv(0x31, Tlv(0x30, Oid("2.5.4.3") + Tlv(0x13, "ca")))))),
             1u);
-  auto names = ReadNames(Tlv(0x30, Tlv(0xA4, kCaName) + Tlv(0x81, "CN = CA") +
-                                       Tlv(0x86, "CN = CA")));
+  auto names =
+      ReadNames(Tlv(0x30, Tlv(0xA4, kCaName) + Tlv(0x81, "CN = CA") + Tlv(0x86, "CN = CA")));
   ASSERT_EQ(names->GetCount(), 3u);
   EXPECT_TRUE(names->GetAt(0)->IsDirectoryNameEqual(name));
   EXPECT_FALSE(names->GetAt(1)->IsDirectoryNameEqual(name));
@@ -223,8 +223,7 @@ TEST(SubjectChoice, ReadsNameOrHolder) {
   };
   const Case kCases[] = {
       {"subject name", kCaName, 1, CqemSubjectChoice::kDirectoryName, "CN = CA\r\n"},
-      {"baseCertificateID",
-       Tlv(0xA0, Tlv(0x30, Tlv(0xA4, kCaName)) + Hex("02 01 07")), QEM_S_OK,
+      {"baseCertificateID", Tlv(0xA0, Tlv(0x30, Tlv(0xA4, kCaName)) + Hex("02 01 07")), QEM_S_OK,
        CqemSubjectChoice::kBaseCertificateId, "CN = CA\r\nT411 = 0x07"},
       {"entityName", Tlv(0xA1, Tlv(0x81, "a@b.de")), QEM_S_OK, CqemSubjectChoice::kEntityName,
        "a@b.de"},
@@ -268,11 +267,9 @@ TEST(NameChoice, DirectoryNameOrGeneralNames) {
        CqemNameChoice::kGeneralNames, QEM_S_OK, kCaName},
       {"two GeneralNames", Tlv(0x30, Tlv(0xA4, kCaName) + Tlv(0x81, "a")), QEM_S_OK,
        CqemNameChoice::kGeneralNames, 0, "stale"},
-      {"one URI", Tlv(0x30, Tlv(0x86, "u")), QEM_S_OK, CqemNameChoice::kGeneralNames, 0,
-       "stale"},
+      {"one URI", Tlv(0x30, Tlv(0x86, "u")), QEM_S_OK, CqemNameChoice::kGeneralNames, 0, "stale"},
       {"empty SEQUENCE", Hex("30 00"), 0, CqemNameChoice::kNone, 0, "stale"},
-      {"not a SEQUENCE", Tlv(0x31, ""), QEM_E_INVALID_PARAMETER, CqemNameChoice::kNone, 0,
-       "stale"},
+      {"not a SEQUENCE", Tlv(0x31, ""), QEM_E_INVALID_PARAMETER, CqemNameChoice::kNone, 0, "stale"},
       {"empty", "", QEM_E_INVALID_PARAMETER, CqemNameChoice::kNone, 0, "stale"},
   };
   for (const Case& c : kCases) {

@@ -346,11 +346,13 @@ TEST_F(CaListFile, NewestListOfTheFolderKey) {
                            "20990101000000Z.crl.bak", "2099010100000AZ.crl"})
     std::ofstream(lists + name) << "list";
   CqemString path("stale");
-  EXPECT_EQ(CqemFindNewestCrlFileIn(crl.c_str(), Bytes(ReadWholeFile(PathOf("leaf"))), path), QEM_S_OK);
+  EXPECT_EQ(CqemFindNewestCrlFileIn(crl.c_str(), Bytes(ReadWholeFile(PathOf("leaf"))), path),
+            QEM_S_OK);
   EXPECT_EQ(ToStd(path), lists + "20090101000000z.crl");
   std::filesystem::remove_all(lists);
   std::filesystem::create_directories(lists);
-  EXPECT_EQ(CqemFindNewestCrlFileIn(crl.c_str(), Bytes(ReadWholeFile(PathOf("leaf"))), path), 0xE140FFF3u);
+  EXPECT_EQ(CqemFindNewestCrlFileIn(crl.c_str(), Bytes(ReadWholeFile(PathOf("leaf"))), path),
+            0xE140FFF3u);
   EXPECT_TRUE(path.IsEmpty());
 }
 
@@ -376,11 +378,13 @@ TEST_F(CaListFile, PropertiesBelongToTheCertificateOfSubjectAndDigest) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
     CqemString value;
-    EXPECT_EQ(CqemReadCertProperty(Bytes(ReadWholeFile(PathOf(c.certificate))), c.key, value), c.result);
+    EXPECT_EQ(CqemReadCertProperty(Bytes(ReadWholeFile(PathOf(c.certificate))), c.key, value),
+              c.result);
     EXPECT_EQ(ToStd(value), c.value);
   }
   DWORD number = 77;
-  EXPECT_EQ(CqemReadCertPropertyHex(Bytes(ReadWholeFile(PathOf("leaf"))), "XOCSP", &number), QEM_S_OK);
+  EXPECT_EQ(CqemReadCertPropertyHex(Bytes(ReadWholeFile(PathOf("leaf"))), "XOCSP", &number),
+            QEM_S_OK);
   EXPECT_EQ(number, 77u);  // "zz" is no number
   CqemString unused;
   EXPECT_EQ(CqemReadCertProperty(Bytes("no certificate"), "Folder", unused), 0u);

@@ -57,8 +57,8 @@ TEST(Name, EmptyNamesAndOtherElements) {
 
   ASSERT_EQ(name.ReadDer(Bytes(Tlv(0x30, Tlv(0x31, Attribute(kCn, 0x13, "x"))))), 1u);
   EXPECT_EQ(name.ReadDer(Bytes(Tlv(0x31, Attribute(kCn, 0x13, "x")))), 0u);
-  EXPECT_EQ(name.GetCount(), 0u);                      // entries deleted
-  EXPECT_EQ(ToStd(name.m_der).substr(0, 1), "\x30");   // the old image kept
+  EXPECT_EQ(name.GetCount(), 0u);                          // entries deleted
+  EXPECT_EQ(ToStd(name.m_der).substr(0, 1), "\x30");       // the old image kept
   EXPECT_EQ(name.ReadDer(Bytes(Hex("30 05 31 03"))), 0u);  // cut off
 }
 
@@ -102,8 +102,8 @@ TEST(Name, EqualityOfWholeNames) {
   const auto empty = read(Hex("30 00"));
   const auto one = read(Tlv(0x30, Tlv(0x31, Attribute(kCn, 0x13, "Max"))));
   const auto upper = read(Tlv(0x30, Tlv(0x31, Attribute(kCn, 0x13, "MAX"))));
-  const auto two = read(Tlv(0x30, Tlv(0x31, Attribute(kCn, 0x13, "Max")) +
-                                      Tlv(0x31, Attribute(kC, 0x13, "DE"))));
+  const auto two = read(
+      Tlv(0x30, Tlv(0x31, Attribute(kCn, 0x13, "Max")) + Tlv(0x31, Attribute(kC, 0x13, "DE"))));
   EXPECT_TRUE(empty->IsEqual(*read(Hex("30 00"))));
   EXPECT_TRUE(one->IsEqual(*upper));
   EXPECT_FALSE(one->IsEqual(*two));
@@ -136,8 +136,8 @@ TEST(Name, NthValueOfAnAttribute) {
 }
 
 TEST(Name, WritesOneRdnPerEntry) {
-  const std::string single = Tlv(0x30, Tlv(0x31, Attribute(kCn, 0x0C, "J\xC3\xB6rg")) +
-                                           Tlv(0x31, Attribute(kC, 0x13, "DE")));
+  const std::string single = Tlv(
+      0x30, Tlv(0x31, Attribute(kCn, 0x0C, "J\xC3\xB6rg")) + Tlv(0x31, Attribute(kC, 0x13, "DE")));
   const std::string multi =
       Tlv(0x30, Tlv(0x31, Attribute(kCn, 0x0C, "J\xC3\xB6rg") + Attribute(kC, 0x13, "DE")));
   for (const std::string& der : {single, multi}) {

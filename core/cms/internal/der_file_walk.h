@@ -7,7 +7,9 @@
 namespace qem::cms {
 
 // The first byte behind the current element.
-inline DWORD ElementEnd(const CqemDerFile& file) noexcept { return file.GetContentStart() + file.GetContentLength(); }
+inline DWORD ElementEnd(const CqemDerFile& file) noexcept {
+  return file.GetContentStart() + file.GetContentLength();
+}
 
 // Reads the element at position when it starts before end: its tag; -1 at end; -2 for an
 // element that runs past end or cannot be read.

@@ -16,7 +16,7 @@ namespace qem::cms {
 // optional [1] revocation lists (passed over; they must have a definite length) and the SET of
 // signer infos. The signer list's result; 0 when the shape does not match.
 // Throws std::bad_alloc.
-DWORD ReadCertificatesAndSigners(CqemA1Input& input, CqemA1Cursor& field, CqemCertList& certificates,
-                                 CqemSignerInfoList& signers);
+DWORD ReadCertificatesAndSigners(CqemA1Input& input, CqemA1Cursor& field,
+                                 CqemCertList& certificates, CqemSignerInfoList& signers);
 
 }  // namespace qem::cms

@@ -85,8 +85,8 @@ void MakeErikaSignature(CqemSignedData& sd, const std::string& workDir) {
   Bytes set = {0x31, static_cast<unsigned char>(attributes.size())};
   set.insert(set.end(), attributes.begin(), attributes.end());
   WriteWholeFile(workDir + "/attrs.der", set);
-  RunOk({"openssl", "dgst", "-sha256", "-sign", qem::testing::PkiFile(qem::testing::kSignerKey), "-out",
-         workDir + "/attrs.sig", workDir + "/attrs.der"});
+  RunOk({"openssl", "dgst", "-sha256", "-sign", qem::testing::PkiFile(qem::testing::kSignerKey),
+         "-out", workDir + "/attrs.sig", workDir + "/attrs.der"});
   signer->m_signature = StringOf(ReadWholeFileBytes(workDir + "/attrs.sig"));
 
   ASSERT_EQ(sd.m_certificates.Add(std::move(erika)), QEM_S_OK);
@@ -94,13 +94,15 @@ void MakeErikaSignature(CqemSignedData& sd, const std::string& workDir) {
   ASSERT_EQ(sd.m_signerInfos.Add(std::move(signer)), QEM_S_OK);
 }
 
-Bytes VerifyWithOpenssl(const std::string& signature, const std::string& content, const std::string& workDir) {
+Bytes VerifyWithOpenssl(const std::string& signature, const std::string& content,
+                        const std::string& workDir) {
   const std::string out = workDir + "/verified.bin";
   std::filesystem::remove(out);
-  std::vector<std::string> args = {"openssl", "cms",     "-verify",
-                                   "-inform", "DER",     "-in",
-                                   signature, "-CAfile", qem::testing::PkiFile(qem::testing::kRootRsaCert),
-                                   "-binary", "-out",    out};
+  std::vector<std::string> args = {
+      "openssl", "cms",     "-verify",
+      "-inform", "DER",     "-in",
+      signature, "-CAfile", qem::testing::PkiFile(qem::testing::kRootRsaCert),
+      "-binary", "-out",    out};
   if (!content.empty()) {
     args.push_back("-content");
     args.push_back(content);

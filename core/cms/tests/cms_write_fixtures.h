@@ -33,6 +33,7 @@ void MakeErikaSignature(CqemSignedData& sd, const std::string& workDir);
 
 // `openssl cms -verify` of the DER file against the RSA root; content names the detached
 // content (empty for an attached one). The verified content bytes; a test failure otherwise.
-Bytes VerifyWithOpenssl(const std::string& signature, const std::string& content, const std::string& workDir);
+Bytes VerifyWithOpenssl(const std::string& signature, const std::string& content,
+                        const std::string& workDir);
 
 }  // namespace qem::cms::test

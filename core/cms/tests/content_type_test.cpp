@@ -23,7 +23,8 @@ using qem::testing::PkiFile;
 const Bytes kIdData = {0x06, 0x09, 0x2A, 0x86, 0x48, 0x86, 0xF7, 0x0D, 0x01, 0x07, 0x01};
 const Bytes kIdSignedData = {0x06, 0x09, 0x2A, 0x86, 0x48, 0x86, 0xF7, 0x0D, 0x01, 0x07, 0x02};
 const Bytes kIdEnvelopedData = {0x06, 0x09, 0x2A, 0x86, 0x48, 0x86, 0xF7, 0x0D, 0x01, 0x07, 0x03};
-const Bytes kIdSignedAndEnveloped = {0x06, 0x09, 0x2A, 0x86, 0x48, 0x86, 0xF7, 0x0D, 0x01, 0x07, 0x04};
+const Bytes kIdSignedAndEnveloped = {0x06, 0x09, 0x2A, 0x86, 0x48, 0x86,
+                                     0xF7, 0x0D, 0x01, 0x07, 0x04};
 
 // Files made from the fixtures by re-encoding or patching one OID.
 std::string Derived(const std::string& name) {
@@ -31,7 +32,8 @@ std::string Derived(const std::string& name) {
   const std::string path = Fixture(name);
   const Bytes enveloped = ReadWholeFileBytes(Fixture("enveloped.p7m"));
   if (name == "detached_indefinite.p7s")
-    WriteWholeFile(path, IndefiniteDetached(ReadWholeFileBytes(PkiFile(qem::testing::kCmsDetached))));
+    WriteWholeFile(path,
+                   IndefiniteDetached(ReadWholeFileBytes(PkiFile(qem::testing::kCmsDetached))));
   else if (name == "enveloped_signature.p7m")  // what the envelope job writes around a signed file
     WriteWholeFile(path, ReplaceOnce(enveloped, kIdData, kIdSignedData));
   else if (name == "signed_and_enveloped.p7")
@@ -62,11 +64,14 @@ TEST(CmsContentType, FileKindTable) {
       {"cms attached", PkiFile(qem::testing::kCmsAttached), QEM_S_OK, kCqemCmsSignedData},
       {"cms attached, streamed", PkiFile(qem::testing::kCmsStreamed), QEM_S_OK, kCqemCmsSignedData},
       {"cms detached", PkiFile(qem::testing::kCmsDetached), QEM_S_OK, kCqemCmsDetachedSignature},
-      {"cms detached, indefinite", Derived("detached_indefinite.p7s"), QEM_S_OK, kCqemCmsDetachedSignature},
+      {"cms detached, indefinite", Derived("detached_indefinite.p7s"), QEM_S_OK,
+       kCqemCmsDetachedSignature},
       {"time-stamp token", PkiFile(qem::testing::kTsToken), QEM_S_OK, kCqemCmsTimeStampToken},
       {"cms enveloped", Fixture("enveloped.p7m"), QEM_S_OK, kCqemCmsEnvelopedData},
-      {"envelope around a signature", Derived("enveloped_signature.p7m"), QEM_S_OK, kCqemCmsEnvelopedSignature},
-      {"signedAndEnvelopedData", Derived("signed_and_enveloped.p7"), QEM_S_OK, kCqemCmsSignedAndEnveloped},
+      {"envelope around a signature", Derived("enveloped_signature.p7m"), QEM_S_OK,
+       kCqemCmsEnvelopedSignature},
+      {"signedAndEnvelopedData", Derived("signed_and_enveloped.p7"), QEM_S_OK,
+       kCqemCmsSignedAndEnveloped},
       {"cms digested", Fixture("digested.p7"), QEM_S_OK, kCqemCmsDigestedData},
       {"cms encrypted", Fixture("encrypted.p7"), QEM_S_OK, kCqemCmsEncryptedData},
   };
@@ -108,10 +113,17 @@ TEST(CmsContentType, MalformedAndUnusualShapes) {
   };
   const Raw cases[] = {
       {"bare OID at top level", kIdEnvelopedData, QEM_S_OK, kCqemCmsEnvelopedData},
-      {"content type 7.7 is no PKCS#7 type", {0x30, 0x0B, 0x06, 0x09, 0x2A, 0x86, 0x48, 0x86, 0xF7, 0x0D, 0x01, 0x07, 0x07}, 0, 0},
+      {"content type 7.7 is no PKCS#7 type",
+       {0x30, 0x0B, 0x06, 0x09, 0x2A, 0x86, 0x48, 0x86, 0xF7, 0x0D, 0x01, 0x07, 0x07},
+       0,
+       0},
       {"OID cut off", {0x30, 0x0B, 0x06, 0x09, 0x2A, 0x86, 0x48}, 0, 0},
-      {"signedData without [0]", {0x30, 0x0B, 0x06, 0x09, 0x2A, 0x86, 0x48, 0x86, 0xF7, 0x0D, 0x01, 0x07, 0x02}, QEM_S_OK, kCqemCmsSignedData},
-      {"encapContentInfo begins with an OCTET STRING", signedData({0x30, 0x03, 0x04, 0x01, 0x00}), QEM_S_OK, kCqemCmsNoContentType},
+      {"signedData without [0]",
+       {0x30, 0x0B, 0x06, 0x09, 0x2A, 0x86, 0x48, 0x86, 0xF7, 0x0D, 0x01, 0x07, 0x02},
+       QEM_S_OK,
+       kCqemCmsSignedData},
+      {"encapContentInfo begins with an OCTET STRING", signedData({0x30, 0x03, 0x04, 0x01, 0x00}),
+       QEM_S_OK, kCqemCmsNoContentType},
       {"empty encapContentInfo", signedData({0x30, 0x00}), QEM_S_OK, kCqemCmsNoContentType},
       {"encapContentInfo of another tag", signedData({0x31, 0x00}), QEM_S_OK, kCqemCmsSignedData},
   };
@@ -133,13 +145,16 @@ TEST(CmsContentType, RefusesWhatItCannotRead) {
   EXPECT_EQ(CqemDetectCmsType(present, nullptr), QEM_E_INVALID_PARAMETER);
   EXPECT_EQ(CqemDetectCmsTypeOfHandle(INVALID_HANDLE_VALUE, &kind), QEM_E_INVALID_PARAMETER);
   EXPECT_EQ(kind, -7);
-  EXPECT_EQ(CqemReadFileInfo(CqemString(Fixture("no_such_file").c_str()), &kind), CqemWin32Status(ERROR_FILE_NOT_FOUND));
-  EXPECT_EQ(CqemReadFileInfo(CqemString(Fixture("text.txt").c_str()), nullptr), QEM_E_INVALID_PARAMETER);
+  EXPECT_EQ(CqemReadFileInfo(CqemString(Fixture("no_such_file").c_str()), &kind),
+            CqemWin32Status(ERROR_FILE_NOT_FOUND));
+  EXPECT_EQ(CqemReadFileInfo(CqemString(Fixture("text.txt").c_str()), nullptr),
+            QEM_E_INVALID_PARAMETER);
 }
 
 TEST(CmsContentType, HandleStaysTheCallers) {
   const std::string path = PkiFile(qem::testing::kTsToken);
-  const HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  const HANDLE file =
+      CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
   ASSERT_NE(file, INVALID_HANDLE_VALUE);
   LONG kind = 0;
   EXPECT_EQ(CqemDetectCmsTypeOfHandle(file, &kind), QEM_S_OK);
@@ -159,13 +174,15 @@ namespace {
 // its buffers (the sanitizer build checks that).
 TEST(CmsContentType, SurvivesDamagedFiles) {
   using qem::cms::test::ReadWholeFileBytes;
-  const Bytes sources[] = {ReadWholeFileBytes(PkiFile(qem::testing::kCmsDetached)), ReadWholeFileBytes(PkiFile(qem::testing::kCmsStreamed)),
+  const Bytes sources[] = {ReadWholeFileBytes(PkiFile(qem::testing::kCmsDetached)),
+                           ReadWholeFileBytes(PkiFile(qem::testing::kCmsStreamed)),
                            ReadWholeFileBytes(Fixture("enveloped.p7m"))};
   unsigned seed = 4711;
   auto next = [&seed] { return seed = seed * 1103515245u + 12345u, (seed >> 8) & 0xFFFFFF; };
   for (int round = 0; round < 600; ++round) {
     Bytes damaged = sources[round % 3];
-    damaged.resize(std::min<size_t>(damaged.size(), 200 + next() % 400));  // the walk stays near the start
+    damaged.resize(
+        std::min<size_t>(damaged.size(), 200 + next() % 400));  // the walk stays near the start
     for (int i = 0; i < 1 + static_cast<int>(next() % 6); ++i)
       damaged[next() % damaged.size()] = static_cast<unsigned char>(next());
     CqemA1InputString input(damaged.data(), static_cast<DWORD>(damaged.size()));

@@ -24,7 +24,8 @@ DerNode ParseAt(const Bytes& b, size_t& pos, size_t end) {
     size_t p = pos;
     while (p < pos + length) node.kids.push_back(ParseAt(b, p, pos + length));
   } else {
-    node.value.assign(b.begin() + static_cast<long>(pos), b.begin() + static_cast<long>(pos + length));
+    node.value.assign(b.begin() + static_cast<long>(pos),
+                      b.begin() + static_cast<long>(pos + length));
   }
   pos += length;
   return node;

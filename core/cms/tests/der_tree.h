@@ -10,8 +10,8 @@ using Bytes = std::vector<unsigned char>;
 
 struct DerNode {
   unsigned char tag = 0;
-  Bytes value;                  // primitive content
-  std::vector<DerNode> kids;    // constructed content
+  Bytes value;                // primitive content
+  std::vector<DerNode> kids;  // constructed content
   bool constructed = false;
 
   static DerNode Parse(const Bytes& der);

@@ -56,7 +56,8 @@ Bytes IssuerAndSerial(std::string_view certDer) {
 }
 
 Bytes WriteToFile(const CqemEnvelopedData& data, const std::string& path) {
-  HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
   EXPECT_NE(h, INVALID_HANDLE_VALUE);
   EXPECT_EQ(data.WriteDer(h, 0), QEM_S_OK);
   CloseHandle(h);
@@ -85,7 +86,8 @@ TEST(EnvelopedData, OpensslDocumentsReadAndWriteBackByteForByte) {
     for (DWORD i = 0; i < c.certs.size(); ++i) {
       const CqemRecipientInfo* r = data.m_recipientInfos.GetRecipient(i);
       EXPECT_EQ(Of(r->m_rid), IssuerAndSerial(c.certs[i]));
-      EXPECT_EQ(Of(r->m_keyEncryptionAlgorithm), FromHex("06092a864886f70d0101010500"));  // rsaEncryption, NULL
+      EXPECT_EQ(Of(r->m_keyEncryptionAlgorithm),
+                FromHex("06092a864886f70d0101010500"));  // rsaEncryption, NULL
       EXPECT_GE(r->m_lKeyEncryptionAlgorithmId, 0);
       EXPECT_EQ(r->m_encryptedKey.GetLength(), 256u);
     }
@@ -105,8 +107,9 @@ TEST(EnvelopedData, OpensslDocumentsReadAndWriteBackByteForByte) {
     EXPECT_EQ(Of(encoded), original);
 
     const std::string decrypted = Dir() + "/decrypted.txt";
-    RunOk({"openssl", "cms", "-decrypt", "-inform", "DER", "-in", written, "-recip", PkiFile(qem::testing::kSignerCert),
-           "-inkey", PkiFile(qem::testing::kSignerKey), "-out", decrypted});
+    RunOk({"openssl", "cms", "-decrypt", "-inform", "DER", "-in", written, "-recip",
+           PkiFile(qem::testing::kSignerCert), "-inkey", PkiFile(qem::testing::kSignerKey), "-out",
+           decrypted});
     EXPECT_EQ(ReadWholeFileBytes(decrypted), (Bytes{'G', 'e', 'h', 'e', 'i', 'm', '\n'}));
 
     // Flags above 1 write the content as an OCTET STRING, which reads back the same.
@@ -182,8 +185,9 @@ TEST(EnvelopedData, RecipientRecords) {
     EXPECT_EQ(Of(again), ktri);
   }
   // Key agreement whose originator is an issuerAndSerialNumber.
-  const Bytes kari = wrap(0xA1, cat({FromHex("020103"), wrap(0xA0, rid), FromHex("300b06092a864886f70d010910"),
-                                     wrap(0x30, wrap(0x30, cat({rid, FromHex("040101")})))}));
+  const Bytes kari =
+      wrap(0xA1, cat({FromHex("020103"), wrap(0xA0, rid), FromHex("300b06092a864886f70d010910"),
+                      wrap(0x30, wrap(0x30, cat({rid, FromHex("040101")})))}));
   {
     SCOPED_TRACE("key agreement, originator by issuer and serial");
     CqemRecipientInfo record;
@@ -232,7 +236,8 @@ TEST(EnvelopedData, OtherDocumentsAreRefused) {
 
 // Moves the recipients and encrypted content of an openssl document and the parts of a built
 // signature into a signed-and-enveloped document.
-void Fill(CqemSignedAndEnvelopedData& both, CqemEnvelopedData& enveloped, CqemSignedData& signature) {
+void Fill(CqemSignedAndEnvelopedData& both, CqemEnvelopedData& enveloped,
+          CqemSignedData& signature) {
   while (enveloped.m_recipientInfos.GetCount() > 0) {
     std::unique_ptr<CqemRecipientInfo> record;
     enveloped.m_recipientInfos.RemoveAt(0, &record);
@@ -256,9 +261,10 @@ void Fill(CqemSignedAndEnvelopedData& both, CqemEnvelopedData& enveloped, CqemSi
   }
 }
 
-DWORD WriteBoth(CqemSignedAndEnvelopedData& both, const std::string& path, BOOL detached, const CqemString* digests,
-                DWORD count) {
-  HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+DWORD WriteBoth(CqemSignedAndEnvelopedData& both, const std::string& path, BOOL detached,
+                const CqemString* digests, DWORD count) {
+  HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
   EXPECT_NE(h, INVALID_HANDLE_VALUE);
   const DWORD result = both.WriteDer(h, detached, digests, count);
   CloseHandle(h);
@@ -267,7 +273,9 @@ DWORD WriteBoth(CqemSignedAndEnvelopedData& both, const std::string& path, BOOL 
 
 TEST(SignedAndEnvelopedData, WrittenWithEncryptedDigestsAndReadBack) {
   CqemEnvelopedData enveloped;
-  ASSERT_EQ(enveloped.LoadFile(Encrypt("sae_source.p7m", {std::string(qem::testing::kSignerCert)}).c_str()), 1u);
+  ASSERT_EQ(enveloped.LoadFile(
+                Encrypt("sae_source.p7m", {std::string(qem::testing::kSignerCert)}).c_str()),
+            1u);
   // A signed-and-enveloped document is no EnvelopedData, and the other way round.
   CqemSignedAndEnvelopedData notThis;
   EXPECT_EQ(notThis.LoadFile((Dir() + "/sae_source.p7m").c_str()), 0u);
@@ -294,8 +302,10 @@ TEST(SignedAndEnvelopedData, WrittenWithEncryptedDigestsAndReadBack) {
   ASSERT_EQ(read.LoadFile(path.c_str()), QEM_S_OK);
   EXPECT_EQ(read.m_version.m_dwValue, 1u);
   ASSERT_EQ(read.m_recipientInfos.GetCount(), 1u);
-  EXPECT_EQ(Of(read.m_recipientInfos.GetRecipient(0)->m_rid), IssuerAndSerial(qem::testing::kSignerCertDer));
-  EXPECT_EQ(Of(read.m_encryptedContentInfo.m_encryptedContent), Of(both.m_encryptedContentInfo.m_encryptedContent));
+  EXPECT_EQ(Of(read.m_recipientInfos.GetRecipient(0)->m_rid),
+            IssuerAndSerial(qem::testing::kSignerCertDer));
+  EXPECT_EQ(Of(read.m_encryptedContentInfo.m_encryptedContent),
+            Of(both.m_encryptedContentInfo.m_encryptedContent));
   EXPECT_EQ(Of(read.m_encryptedContentInfo.m_iv), Of(both.m_encryptedContentInfo.m_iv));
   EXPECT_EQ(read.m_certificates.GetCount(), 2u);
   ASSERT_EQ(read.m_signerInfos.GetCount(), 1u);
@@ -323,7 +333,9 @@ TEST(SignedAndEnvelopedData, DigestCountMustMatchTheSigners) {
   MakeErikaSignature(signature, Dir());
   MakeErikaSignature(signature, Dir());
   CqemEnvelopedData enveloped;
-  ASSERT_EQ(enveloped.LoadFile(Encrypt("sae_two.p7m", {std::string(qem::testing::kSignerCert)}).c_str()), 1u);
+  ASSERT_EQ(
+      enveloped.LoadFile(Encrypt("sae_two.p7m", {std::string(qem::testing::kSignerCert)}).c_str()),
+      1u);
   CqemSignedAndEnvelopedData both;
   Fill(both, enveloped, signature);
   ASSERT_EQ(both.m_signerInfos.GetCount(), 2u);

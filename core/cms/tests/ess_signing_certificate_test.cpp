@@ -53,8 +53,9 @@ void Parse(CqemEssSigningCertificate& value, const std::string& der, LONG id) {
 TEST(EssSigningCertificate, OpensslCadesSignatureNamesItsSigner) {
   const std::string dir = qem::testing::TestTempDir().string();
   const std::string out = dir + "/cades.p7m";
-  Shell("printf 'Angebot' > " + Q(dir + "/cades.txt") + " && openssl cms -sign -cades -binary -nodetach -outform DER" +
-        " -in " + Q(dir + "/cades.txt") + " -out " + Q(out) + " -signer " +
+  Shell("printf 'Angebot' > " + Q(dir + "/cades.txt") +
+        " && openssl cms -sign -cades -binary -nodetach -outform DER" + " -in " +
+        Q(dir + "/cades.txt") + " -out " + Q(out) + " -signer " +
         Q(qem::testing::PkiFile(qem::testing::kSignerCert)) + " -inkey " +
         Q(qem::testing::PkiFile(qem::testing::kSignerKey)));
   CqemSignedData sd;
@@ -75,8 +76,8 @@ TEST(EssSigningCertificate, OpensslCadesSignatureNamesItsSigner) {
   ASSERT_EQ(signerCert.Decode(), 1u);
   EXPECT_EQ(ToStd(id.issuer), Tlv(0x30, Tlv(0xA4, ToStd(signerCert.m_issuerName))));
   EXPECT_EQ(ToStd(id.serialNumber), ToStd(signerCert.m_serialNumber));
-  const std::string digest =
-      Shell("openssl dgst -sha256 -binary " + Q(qem::testing::PkiFile(qem::testing::kSignerCertDer)));
+  const std::string digest = Shell("openssl dgst -sha256 -binary " +
+                                   Q(qem::testing::PkiFile(qem::testing::kSignerCertDer)));
   EXPECT_EQ(ToStd(id.certHash), Tlv(0x04, digest));
 }
 
@@ -89,19 +90,24 @@ TEST(EssSigningCertificate, ShapesOfTheValue) {
     DWORD count;
     LONG hashAlgorithm;  // of the first identifier
   } cases[] = {
-      {"v2 list, default hash", Tlv(0x30, Tlv(0x30, Tlv(0x30, kHash + kIssuerSerial))), 1046, QEM_S_OK, 1, 1216},
+      {"v2 list, default hash", Tlv(0x30, Tlv(0x30, Tlv(0x30, kHash + kIssuerSerial))), 1046,
+       QEM_S_OK, 1, 1216},
       {"v1 list, default hash", Tlv(0x30, Tlv(0x30, Tlv(0x30, kHash))), 1045, QEM_S_OK, 1, 1212},
       {"SHA-512 with NULL",
-       Tlv(0x30, Tlv(0x30, Tlv(0x30, Tlv(0x30, Hex("0609608648016503040203 0500")) + kHash))), 1046, QEM_S_OK, 1, 1218},
+       Tlv(0x30, Tlv(0x30, Tlv(0x30, Tlv(0x30, Hex("0609608648016503040203 0500")) + kHash))), 1046,
+       QEM_S_OK, 1, 1218},
       {"SHA-512 without NULL",
-       Tlv(0x30, Tlv(0x30, Tlv(0x30, Tlv(0x30, Hex("0609608648016503040203")) + kHash))), 1046, QEM_S_OK, 1, 1218},
+       Tlv(0x30, Tlv(0x30, Tlv(0x30, Tlv(0x30, Hex("0609608648016503040203")) + kHash))), 1046,
+       QEM_S_OK, 1, 1218},
       // the value is itself one identifier: exactly one
       {"hash first", Tlv(0x30, kHash + kIssuerSerial), 1045, QEM_S_OK, 1, 1212},
       {"bad identifier left out",
-       Tlv(0x30, Tlv(0x30, Tlv(0x30, Tlv(0x02, "\x01")) + Tlv(0x30, kHash))), 1046, QEM_S_OK, 1, 1216},
+       Tlv(0x30, Tlv(0x30, Tlv(0x30, Tlv(0x02, "\x01")) + Tlv(0x30, kHash))), 1046, QEM_S_OK, 1,
+       1216},
       {"not a SEQUENCE", Tlv(0x31, Tlv(0x30, kHash)), 1046, 0xE100FFFFu, 0, -1},
       {"first element an INTEGER", Tlv(0x30, Tlv(0x02, "\x01")), 1046, 0xE100FFFFu, 0, -1},
-      {"with policies", Tlv(0x30, Tlv(0x30, Tlv(0x30, kHash)) + Tlv(0x30, Tlv(0x30, Hex("06032A0304")))), 1046,
+      {"with policies",
+       Tlv(0x30, Tlv(0x30, Tlv(0x30, kHash)) + Tlv(0x30, Tlv(0x30, Hex("06032A0304")))), 1046,
        QEM_S_OK, 1, 1216},
   };
   for (const Case& c : cases) {

@@ -55,7 +55,9 @@ TEST(FileKindTest, KindsOfTable) {
       {std::string("II*\0", 4) + binary, kCqemFileTiff},
       {std::string("MM\0*", 4) + binary, kCqemFileTiff},  // not taken for base64
       {"short text\n", kCqemFileText},
-      {"Sch\xF6ne Gr\xFC\xDF" "e aus K\xF6ln, eine Zeile Text.\r\n", kCqemFileText},
+      {"Sch\xF6ne Gr\xFC\xDF"
+       "e aus K\xF6ln, eine Zeile Text.\r\n",
+       kCqemFileText},
       {binary, kCqemFileUnknown},
       {"", kCqemFileText},
   };

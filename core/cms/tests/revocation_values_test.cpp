@@ -16,12 +16,15 @@ namespace {
 
 using namespace qem::cms::test;
 
-size_t HeaderLength(const Bytes& b, size_t at) { return b[at + 1] < 0x80 ? 2 : 2 + (b[at + 1] & 0x7F); }
+size_t HeaderLength(const Bytes& b, size_t at) {
+  return b[at + 1] < 0x80 ? 2 : 2 + (b[at + 1] & 0x7F);
+}
 
 // The BasicOCSPResponse of the responder's answer for Erika.
 Bytes BasicResponse() {
   CqemOcspResponse response;
-  EXPECT_EQ(response.SetImage(StringOf(qem::testing::ReadPkiFile(qem::testing::kOcspResponseGood))), QEM_S_OK);
+  EXPECT_EQ(response.SetImage(StringOf(qem::testing::ReadPkiFile(qem::testing::kOcspResponseGood))),
+            QEM_S_OK);
   EXPECT_EQ(response.Parse(), QEM_S_OK);
   return Of(response.m_basicResponse);
 }
@@ -51,7 +54,8 @@ TEST(RevocationValues, RealListAndResponseRoundTrip) {
   ASSERT_EQ(values.EncodeAttribute(attribute), 1u);
   const Bytes encoded = Of(attribute);
   const Bytes oid = FromHex("060b2a864886f70d010910021831");
-  ASSERT_TRUE(std::equal(oid.begin(), oid.end(), encoded.begin() + static_cast<long>(HeaderLength(encoded, 0))));
+  ASSERT_TRUE(std::equal(oid.begin(), oid.end(),
+                         encoded.begin() + static_cast<long>(HeaderLength(encoded, 0))));
 
   const Bytes value = ValueOf(encoded);
   CqemRevocationValues read;

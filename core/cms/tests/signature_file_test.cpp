@@ -40,19 +40,46 @@ struct Case {
 
 TEST(SignatureFile, FindsTheSignatureBesideTheDocument) {
   const Case cases[] = {
-      {"document plus extension comes first", "a.pdf",
-       {{"a.pdf", "pdf"}, {"a.p7s", "detached"}, {"a.pdf.p7s", "detached"}}, "a.pdf.p7s", kCqemCmsDetachedSignature},
-      {"failing that, the stem plus extension", "a.pdf", {{"a.pdf", "pdf"}, {"a.p7s", "detached"}}, "a.p7s",
+      {"document plus extension comes first",
+       "a.pdf",
+       {{"a.pdf", "pdf"}, {"a.p7s", "detached"}, {"a.pdf.p7s", "detached"}},
+       "a.pdf.p7s",
        kCqemCmsDetachedSignature},
-      {"a time-stamp token beside the document", "a.pdf", {{"a.pdf", "pdf"}, {"a.pdf.tst", "token"}}, "a.pdf.tst",
+      {"failing that, the stem plus extension",
+       "a.pdf",
+       {{"a.pdf", "pdf"}, {"a.p7s", "detached"}},
+       "a.p7s",
+       kCqemCmsDetachedSignature},
+      {"a time-stamp token beside the document",
+       "a.pdf",
+       {{"a.pdf", "pdf"}, {"a.pdf.tst", "token"}},
+       "a.pdf.tst",
        kCqemCmsTimeStampToken},
-      {"an attached signature is no signature file", "a.pdf",
-       {{"a.pdf", "pdf"}, {"a.pdf.p7m", "attached"}, {"a.p7s", "detached"}}, "a.p7s", kCqemCmsDetachedSignature},
-      {"a token under the stem does not count", "a.pdf", {{"a.pdf", "pdf"}, {"a.tst", "token"}}, nullptr, 0},
-      {"a longer name belongs to another document", "a.pdf", {{"a.pdf", "pdf"}, {"a.pdf.old.p7s", "detached"}},
-       nullptr, 0},
-      {"no stem search for a .p7m document", "a.P7M", {{"a.P7M", "attached"}, {"a.p7s", "detached"}}, nullptr, 0},
-      {"no stem search for a .tsr document", "a.tsr", {{"a.tsr", "pdf"}, {"a.p7s", "detached"}}, nullptr, 0},
+      {"an attached signature is no signature file",
+       "a.pdf",
+       {{"a.pdf", "pdf"}, {"a.pdf.p7m", "attached"}, {"a.p7s", "detached"}},
+       "a.p7s",
+       kCqemCmsDetachedSignature},
+      {"a token under the stem does not count",
+       "a.pdf",
+       {{"a.pdf", "pdf"}, {"a.tst", "token"}},
+       nullptr,
+       0},
+      {"a longer name belongs to another document",
+       "a.pdf",
+       {{"a.pdf", "pdf"}, {"a.pdf.old.p7s", "detached"}},
+       nullptr,
+       0},
+      {"no stem search for a .p7m document",
+       "a.P7M",
+       {{"a.P7M", "attached"}, {"a.p7s", "detached"}},
+       nullptr,
+       0},
+      {"no stem search for a .tsr document",
+       "a.tsr",
+       {{"a.tsr", "pdf"}, {"a.p7s", "detached"}},
+       nullptr,
+       0},
       {"the document itself never counts", "a.p7s", {{"a.p7s", "detached"}}, nullptr, 0},
       {"nothing beside the document", "a.pdf", {{"a.pdf", "pdf"}}, nullptr, 0},
   };
@@ -71,7 +98,8 @@ TEST(SignatureFile, FindsTheSignatureBesideTheDocument) {
     const DWORD rc = CqemFindSignatureFile(CqemString(document.c_str()), found, &kind);
     if (c.expected) {
       EXPECT_EQ(rc, QEM_S_OK);
-      const std::string expected = document.substr(0, document.size() - std::string(c.document).size()) + c.expected;
+      const std::string expected =
+          document.substr(0, document.size() - std::string(c.document).size()) + c.expected;
       EXPECT_STREQ(found.GetText(), expected.c_str());
       EXPECT_EQ(kind, c.kind);
     } else {

@@ -30,15 +30,16 @@ std::string Quote(const std::string& s) { return "'" + s + "'"; }
 using qem::testing::ReadWholeFile;
 
 std::string Std(const CqemString& s) {
-  return s.GetLength() ? std::string(reinterpret_cast<const char*>(s.GetData()), s.GetLength()) : "";
+  return s.GetLength() ? std::string(reinterpret_cast<const char*>(s.GetData()), s.GetLength())
+                       : "";
 }
 
 class NumberTexts final : public CqemLanguageTexts {
  public:
   // Only the report's own numbers: the certificate texts keep their German defaults.
   DWORD FindText(DWORD number, CqemString& out) const noexcept override {
-    const bool report = (number >= 4098 && number <= 4158) || number == 845 || (number >= 5088 && number <= 5107) ||
-                        (number >= 5450 && number <= 5506);
+    const bool report = (number >= 4098 && number <= 4158) || number == 845 ||
+                        (number >= 5088 && number <= 5107) || (number >= 5450 && number <= 5506);
     if (!report) return 0;
     out.SetText(("T" + std::to_string(number)).c_str());
     return QEM_S_OK;
@@ -54,7 +55,8 @@ std::unique_ptr<CqemCertificate> Load(std::string_view name) {
   return certificate;
 }
 
-const char kQualifiedOid[] = "\x06\x0A\x2B\x06\x01\x04\x01\x81\xFD\x59\x02\x31";  // ...32473.2.49, .1 below
+const char kQualifiedOid[] =
+    "\x06\x0A\x2B\x06\x01\x04\x01\x81\xFD\x59\x02\x31";  // ...32473.2.49, .1 below
 
 class SignatureReport : public ::testing::Test {
  protected:
@@ -65,12 +67,13 @@ class SignatureReport : public ::testing::Test {
     m_dir = qem::testing::TempPath("signature_report");
     std::filesystem::create_directories(m_dir + "/Data");
     using qem::testing::PkiFile;
-    const std::string command =
-        "cd " + Quote(m_dir) + " && printf 'Los 1\\n' > data.txt && openssl cms -sign -binary "
-        "-outform DER -nodetach -in data.txt -out two.p7m -signer " + Quote(PkiFile(qem::testing::kSignerCert)) +
-        " -inkey " + Quote(PkiFile(qem::testing::kSignerKey)) + " -signer " +
-        Quote(PkiFile(qem::testing::kEcSignerCert)) + " -inkey " + Quote(PkiFile(qem::testing::kEcSignerKey)) +
-        " >/dev/null 2>&1";
+    const std::string command = "cd " + Quote(m_dir) +
+                                " && printf 'Los 1\\n' > data.txt && openssl cms -sign -binary "
+                                "-outform DER -nodetach -in data.txt -out two.p7m -signer " +
+                                Quote(PkiFile(qem::testing::kSignerCert)) + " -inkey " +
+                                Quote(PkiFile(qem::testing::kSignerKey)) + " -signer " +
+                                Quote(PkiFile(qem::testing::kEcSignerCert)) + " -inkey " +
+                                Quote(PkiFile(qem::testing::kEcSignerKey)) + " >/dev/null 2>&1";
     ASSERT_EQ(std::system(command.c_str()), 0);
     ASSERT_EQ(m_document.LoadPath((m_dir + "/two.p7m").c_str()), QEM_S_OK);
     // The result takes the document's signer records over.
@@ -137,11 +140,12 @@ TEST_F(SignatureReport, OneValidAndOneFailingSigner) {
   m_result.overallResult = 0xE1002003;
   ASSERT_NE(m_result.GetSignerCertificate(1), nullptr);
 
-  EXPECT_EQ(Report(0), "T4102\r\nT4105\r\n    " + Subject(0) + "\r\n        " + SigningTime(0) + "\r\n    " +
-                           Subject(1) + "\r\n        " + SigningTime(1));
+  EXPECT_EQ(Report(0), "T4102\r\nT4105\r\n    " + Subject(0) + "\r\n        " + SigningTime(0) +
+                           "\r\n    " + Subject(1) + "\r\n        " + SigningTime(1));
   EXPECT_EQ(Report(1), "T4151:\r\n\tT4153\r\nT4155\r\n\tT4153\r\nT4157:\r\n\t" + SigningTime(0) +
                            "\r\n\tT5107:\r\nT5089\r\n\tSHA-256;RSA\r\n\r\n");
-  EXPECT_EQ(Report(2), "T4151:\r\n\tT4153\r\nT4155\r\n\tT4154\r\nT4157:\r\n\t" + SigningTime(1) + "\r\n\r\n");
+  EXPECT_EQ(Report(2),
+            "T4151:\r\n\tT4153\r\nT4155\r\n\tT4154\r\nT4157:\r\n\t" + SigningTime(1) + "\r\n\r\n");
 
   // Unsuitable and weak algorithms, an unknown result and a trust level out of range.
   valid->m_lDigestAlgorithmSuitability = -1;
@@ -188,27 +192,30 @@ TEST_F(SignatureReport, QualifiedSignerWithoutSigningTime) {
   CqemString text;
   EXPECT_EQ(m_result.BuildReportText(0, text), 0xE100F000u);
 
-  std::ofstream(m_dir + "/Data/qemOID.ini") << "[1.3.6.1.4.1.32473.2.49.1]\r\ndeuSignatureDescription=Qualifiziert\r\n";
+  std::ofstream(m_dir + "/Data/qemOID.ini")
+      << "[1.3.6.1.4.1.32473.2.49.1]\r\ndeuSignatureDescription=Qualifiziert\r\n";
   CqemFixedDataFiles files(true, m_dir.c_str());
   CqemSetDataFiles(&files);
   const std::string overview = Report(0);
   const std::string details = Report(1);
   CqemSetDataFiles(nullptr);
 
-  EXPECT_EQ(overview.substr(0, overview.find("\r\n    " + Subject(1))),
-            "T4099\r\n\r\nT4105\r\n    " + Subject(0) +
-                "\r\n        Qualifiziert\r\n"
-                "        Es ist unklar, ob das Signaturzertifikat zum Zeitpunkt der Signaturerzeugung\r\n"
-                "        gültig war, da kein Signaturerstellungszeitpunkt enthalten ist.\r\n"
-                "        Daher erfolgt die Prüfung gegen die aktuelle Systemzeit.\r\n"
-                "        Weitere Informationen hierzu entnehmen Sie bitte dem Handbuch.");
+  EXPECT_EQ(
+      overview.substr(0, overview.find("\r\n    " + Subject(1))),
+      "T4099\r\n\r\nT4105\r\n    " + Subject(0) +
+          "\r\n        Qualifiziert\r\n"
+          "        Es ist unklar, ob das Signaturzertifikat zum Zeitpunkt der Signaturerzeugung\r\n"
+          "        gültig war, da kein Signaturerstellungszeitpunkt enthalten ist.\r\n"
+          "        Daher erfolgt die Prüfung gegen die aktuelle Systemzeit.\r\n"
+          "        Weitere Informationen hierzu entnehmen Sie bitte dem Handbuch.");
   const std::string paragraph =
       "\r\n\tEs ist unklar, ob das Signaturzertifikat zum Zeitpunkt der Signaturerzeugung\r\n"
       "\tgültig war, da kein Signaturerstellungszeitpunkt enthalten ist.\r\n"
       "\tDaher erfolgt die Prüfung gegen die aktuelle Systemzeit.\r\n"
       "\tWeitere Informationen hierzu entnehmen Sie bitte dem Handbuch.\r\n";
   EXPECT_NE(details.find("T4157:\r\n\tT4158\r\n"), std::string::npos);
-  const std::string withParagraph = statusText.substr(0, colon + 1) + paragraph + statusText.substr(colon + 1) + "\r\n";
+  const std::string withParagraph =
+      statusText.substr(0, colon + 1) + paragraph + statusText.substr(colon + 1) + "\r\n";
   ASSERT_GE(details.size(), withParagraph.size());
   EXPECT_EQ(details.substr(details.size() - withParagraph.size()), withParagraph);
   EXPECT_NE(details.find("\t("), std::string::npos);

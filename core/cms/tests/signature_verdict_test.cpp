@@ -21,7 +21,8 @@ TEST(SignatureVerdict, StatusAndSummaryFlagsFollowTheResultTables) {
     DWORD status, summary;
   } cases[] = {
       {"good", 1, 1, 1, 1, 0, 0x1, 6, 0x21002FFF, 0x15000006},
-      {"unsuitable digest algorithm under a valid chain", 1, 1, -1, 1, 0, 0x1, 6, 0xA1002006, 0x65000006},
+      {"unsuitable digest algorithm under a valid chain", 1, 1, -1, 1, 0, 0x1, 6, 0xA1002006,
+       0x65000006},
       {"unsuitable signature algorithm", 1, 1, 1, -1, 0, 0x1, 6, 0xA1002006, 0x59000006},
       {"digest failed", -1, 1, 1, 1, 0, 0x1, 6, 0xE1002002, 0xF5000006},
       {"digest not judged (no signed attributes)", 0, 1, 1, 1, 0, 0x1, 6, 0xE1002002, 0xC5000006},
@@ -53,7 +54,8 @@ TEST(SignatureVerdict, StatusAndSummaryFlagsFollowTheResultTables) {
     CqemCertificate signer;
     signer.m_dwResultWord = c.resultWord;
     signer.m_dwDetailFlags = c.detailFlags;
-    const SignatureChecks checks{c.digest, c.signature, c.digestSuitable, c.signatureSuitable, c.trustLevel};
+    const SignatureChecks checks{c.digest, c.signature, c.digestSuitable, c.signatureSuitable,
+                                 c.trustLevel};
     EXPECT_EQ(SignatureStatus(checks, &signer), c.status);
     EXPECT_EQ(SignatureSummaryFlags(checks, &signer), c.summary);
     // A verdict the tables call failed never passes a "greater than 0" test.

@@ -61,11 +61,14 @@ class SignedDataFiles {
   SignedDataFiles() {
     dir = qem::testing::TempPath("signed_data");
     std::filesystem::create_directories(dir);
-    const std::string erika = " -signer " + Quote(qem::testing::PkiFile(qem::testing::kSignerCert)) + " -inkey " +
+    const std::string erika = " -signer " +
+                              Quote(qem::testing::PkiFile(qem::testing::kSignerCert)) + " -inkey " +
                               Quote(qem::testing::PkiFile(qem::testing::kSignerKey));
-    const std::string eva = " -signer " + Quote(qem::testing::PkiFile(qem::testing::kEcSignerCert)) +
-                            " -inkey " + Quote(qem::testing::PkiFile(qem::testing::kEcSignerKey));
-    Run("cd " + Quote(dir) + " && printf 'Angebot 4711: Los 1, Los 2\\n' > data.txt && "
+    const std::string eva = " -signer " +
+                            Quote(qem::testing::PkiFile(qem::testing::kEcSignerCert)) + " -inkey " +
+                            Quote(qem::testing::PkiFile(qem::testing::kEcSignerKey));
+    Run("cd " + Quote(dir) +
+        " && printf 'Angebot 4711: Los 1, Los 2\\n' > data.txt && "
         "head -c 1048576 /dev/urandom > big.bin && head -c 1048575 big.bin > edge.bin");
     const std::string sign = "cd " + Quote(dir) + " && openssl cms -sign -binary -outform DER";
     Run(sign + " -nodetach -in data.txt -out rsa.p7m" + erika);
@@ -101,9 +104,11 @@ class SignedData : public testing::Test {
     CqemSignerInfo* signer = sd.m_signerInfos.GetSigner(0);
     CqemCertificate* found = nullptr;
     ASSERT_EQ(sd.m_certificates.FindByIssuerAndSerial(signer->m_sidDer, &found), QEM_S_OK);
-    EXPECT_EQ(Of(found->m_der), qem::testing::ReadPkiFile(std::string(signerCert) == std::string(qem::testing::kSignerCert)
-                                                              ? qem::testing::kSignerCertDer
-                                                              : qem::testing::kEcSignerCertDer));
+    EXPECT_EQ(
+        Of(found->m_der),
+        qem::testing::ReadPkiFile(std::string(signerCert) == std::string(qem::testing::kSignerCert)
+                                      ? qem::testing::kSignerCertDer
+                                      : qem::testing::kEcSignerCertDer));
     EXPECT_TRUE(sd.CollectSignerCertificates());
     EXPECT_TRUE(sd.CheckMessageDigests());
     EXPECT_TRUE(sd.VerifySignatures());
@@ -203,7 +208,8 @@ TEST_F(SignedData, StreamedSignatureReadsLikeItsDerForm) {
     CqemSignedData sd;
     ASSERT_EQ(sd.LoadPath(files.Path(file).c_str()), QEM_S_OK);
     EXPECT_EQ(Of(sd.m_content.m_data),
-              ReadWholeFileBytes(files.Path(std::string(file) == "streamed.p7m" ? "data.txt" : "big.bin")));
+              ReadWholeFileBytes(
+                  files.Path(std::string(file) == "streamed.p7m" ? "data.txt" : "big.bin")));
     ExpectOneGoodSigner(sd, qem::testing::kSignerCert);
   }
 }
@@ -272,15 +278,19 @@ Bytes PssAlgorithm(const Bytes& hashOid, const Bytes& mgfHashOid, unsigned char 
     return node;
   };
   const auto hash = [&](const Bytes& oid) {
-    return constructed(0x30, {qem::cms::test::Primitive(0x06, oid), qem::cms::test::Primitive(0x05, {})});
+    return constructed(0x30,
+                       {qem::cms::test::Primitive(0x06, oid), qem::cms::test::Primitive(0x05, {})});
   };
   const Bytes mgf1 = {0x2A, 0x86, 0x48, 0x86, 0xF7, 0x0D, 0x01, 0x01, 0x08};
   const Bytes pss = {0x2A, 0x86, 0x48, 0x86, 0xF7, 0x0D, 0x01, 0x01, 0x0A};
-  return constructed(0x30, {qem::cms::test::Primitive(0x06, pss),
-                            constructed(0x30, {constructed(0xA0, {hash(hashOid)}),
-                                               constructed(0xA1, {constructed(0x30, {qem::cms::test::Primitive(0x06, mgf1),
-                                                                                     hash(mgfHashOid)})}),
-                                               constructed(0xA2, {qem::cms::test::Primitive(0x02, {salt})})})})
+  return constructed(
+             0x30,
+             {qem::cms::test::Primitive(0x06, pss),
+              constructed(0x30, {constructed(0xA0, {hash(hashOid)}),
+                                 constructed(0xA1, {constructed(
+                                                       0x30, {qem::cms::test::Primitive(0x06, mgf1),
+                                                              hash(mgfHashOid)})}),
+                                 constructed(0xA2, {qem::cms::test::Primitive(0x02, {salt})})})})
       .Encode();
 }
 
@@ -301,7 +311,8 @@ TEST_F(SignedData, PssLabelledSignerKeyVerifiesWithinItsParameters) {
   const Bytes sha1 = {0x2B, 0x0E, 0x03, 0x02, 0x1A};
   const Bytes sha256 = {0x60, 0x86, 0x48, 0x01, 0x65, 0x03, 0x04, 0x02, 0x01};
   const Bytes sha512 = {0x60, 0x86, 0x48, 0x01, 0x65, 0x03, 0x04, 0x02, 0x03};
-  const Bytes sha256WithRsa = {0x30, 0x0D, 0x06, 0x09, 0x2A, 0x86, 0x48, 0x86, 0xF7, 0x0D, 0x01, 0x01, 0x0B, 0x05, 0x00};
+  const Bytes sha256WithRsa = {0x30, 0x0D, 0x06, 0x09, 0x2A, 0x86, 0x48, 0x86,
+                               0xF7, 0x0D, 0x01, 0x01, 0x0B, 0x05, 0x00};
   struct Case {
     const char* name;
     Bytes algorithm;
@@ -311,11 +322,16 @@ TEST_F(SignedData, PssLabelledSignerKeyVerifiesWithinItsParameters) {
   };
   const std::string pss = " -pkeyopt rsa_padding_mode:pss -pkeyopt rsa_pss_saltlen:";
   const Case cases[] = {
-      {"the key's parameters", PssAlgorithm(sha256, sha256, 32), pss + "32 -pkeyopt rsa_mgf1_md:sha256", "sha256", true},
-      {"a longer salt", PssAlgorithm(sha256, sha256, 48), pss + "48 -pkeyopt rsa_mgf1_md:sha256", "sha256", true},
-      {"a shorter salt", PssAlgorithm(sha256, sha256, 20), pss + "20 -pkeyopt rsa_mgf1_md:sha256", "sha256", false},
-      {"another hash", PssAlgorithm(sha512, sha256, 32), pss + "32 -pkeyopt rsa_mgf1_md:sha256", "sha512", false},
-      {"another MGF1 hash", PssAlgorithm(sha256, sha1, 32), pss + "32 -pkeyopt rsa_mgf1_md:sha1", "sha256", false},
+      {"the key's parameters", PssAlgorithm(sha256, sha256, 32),
+       pss + "32 -pkeyopt rsa_mgf1_md:sha256", "sha256", true},
+      {"a longer salt", PssAlgorithm(sha256, sha256, 48), pss + "48 -pkeyopt rsa_mgf1_md:sha256",
+       "sha256", true},
+      {"a shorter salt", PssAlgorithm(sha256, sha256, 20), pss + "20 -pkeyopt rsa_mgf1_md:sha256",
+       "sha256", false},
+      {"another hash", PssAlgorithm(sha512, sha256, 32), pss + "32 -pkeyopt rsa_mgf1_md:sha256",
+       "sha512", false},
+      {"another MGF1 hash", PssAlgorithm(sha256, sha1, 32), pss + "32 -pkeyopt rsa_mgf1_md:sha1",
+       "sha256", false},
       {"PKCS#1 v1.5", sha256WithRsa, "", "sha256", false},
   };
   for (const Case& c : cases) {
@@ -326,10 +342,11 @@ TEST_F(SignedData, PssLabelledSignerKeyVerifiesWithinItsParameters) {
     ASSERT_EQ(attributes.tag, 0xA0);
     attributes.tag = 0x31;  // RFC 5652 5.4: the signature covers the attributes as a SET
     WriteWholeFile(files.Path("pss_attributes.der"), attributes.Encode());
-    ::Run("cd " + Quote(files.dir) + " && openssl dgst -" + c.digest + " -binary -out pss_hash.bin pss_attributes.der && " +
-        "openssl pkeyutl -sign -in pss_hash.bin -inkey " +
-        Quote(qem::testing::PkiFile(qem::testing::kPssSignerRsaKey)) + " -pkeyopt digest:" + c.digest + c.signOptions +
-        " -out pss_signature.bin");
+    ::Run("cd " + Quote(files.dir) + " && openssl dgst -" + c.digest +
+          " -binary -out pss_hash.bin pss_attributes.der && " +
+          "openssl pkeyutl -sign -in pss_hash.bin -inkey " +
+          Quote(qem::testing::PkiFile(qem::testing::kPssSignerRsaKey)) +
+          " -pkeyopt digest:" + c.digest + c.signOptions + " -out pss_signature.bin");
     signer[4] = DerNode::Parse(c.algorithm);
     signer[5].value = ReadWholeFileBytes(files.Path("pss_signature.bin"));
     const Bytes p7 = tree.Encode();
@@ -402,7 +419,8 @@ TEST_F(SignedData, DamagedInputsFailCleanly) {
       flipped[at] ^= 0xFF;
       CqemSignedData sd;
       // The checks run on a sample: they cost a signature check each.
-      if (CqemSucceeded(sd.LoadMemory(flipped.data(), static_cast<DWORD>(flipped.size()))) && at % 8 == 0) {
+      if (CqemSucceeded(sd.LoadMemory(flipped.data(), static_cast<DWORD>(flipped.size()))) &&
+          at % 8 == 0) {
         (void)sd.CheckMessageDigests();
         (void)sd.VerifySignatures();
       }
@@ -466,8 +484,11 @@ TEST_F(SignedData, UnsignedAttributesAreKept) {
   const Bytes basic = response[1][0][1].value;  // responseBytes' BasicOCSPResponse
   const Bytes token = qem::testing::ReadPkiFile(qem::testing::kTsToken);
   const DerNode revocationValues = constructed(
-      0x30, {Primitive(0x06, {0x2A, 0x86, 0x48, 0x86, 0xF7, 0x0D, 0x01, 0x09, 0x10, 0x02, 0x18}),
-             constructed(0x31, {constructed(0x30, {constructed(0xA1, {constructed(0x30, {DerNode::Parse(basic)})})})})});
+      0x30,
+      {Primitive(0x06, {0x2A, 0x86, 0x48, 0x86, 0xF7, 0x0D, 0x01, 0x09, 0x10, 0x02, 0x18}),
+       constructed(0x31,
+                   {constructed(
+                       0x30, {constructed(0xA1, {constructed(0x30, {DerNode::Parse(basic)})})})})});
   const DerNode timeStamp = constructed(
       0x30, {Primitive(0x06, {0x2A, 0x86, 0x48, 0x86, 0xF7, 0x0D, 0x01, 0x09, 0x10, 0x02, 0x0E}),
              constructed(0x31, {DerNode::Parse(token)})});
@@ -478,7 +499,8 @@ TEST_F(SignedData, UnsignedAttributesAreKept) {
   CqemSignedData sd;
   ASSERT_EQ(sd.LoadMemory(p7.data(), static_cast<DWORD>(p7.size())), QEM_S_OK);
   const CqemSignerInfo* signer = sd.m_signerInfos.GetSigner(0);
-  const Bytes values = constructed(0x30, {constructed(0xA1, {constructed(0x30, {DerNode::Parse(basic)})})}).Encode();
+  const Bytes values =
+      constructed(0x30, {constructed(0xA1, {constructed(0x30, {DerNode::Parse(basic)})})}).Encode();
   EXPECT_EQ(Of(signer->m_revocationValues), values);
   EXPECT_TRUE(sd.CheckMessageDigests());
   EXPECT_TRUE(sd.VerifySignatures());
@@ -514,8 +536,9 @@ TEST_F(SignedData, DigestInfoOfTheContent) {
   EXPECT_EQ(sd.m_content.GetDigestInfo(1232, info), QEM_E_INVALID_PARAMETER);
 
   // SHA-1 without the NULL parameters is not one of the known headers.
-  const Bytes bare = {0x30, 0x1F, 0x30, 0x07, 0x06, 0x05, 0x2B, 0x0E, 0x03, 0x02, 0x1A, 0x04, 0x14,
-                      1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20};
+  const Bytes bare = {0x30, 0x1F, 0x30, 0x07, 0x06, 0x05, 0x2B, 0x0E, 0x03, 0x02, 0x1A,
+                      0x04, 0x14, 1,    2,    3,    4,    5,    6,    7,    8,    9,
+                      10,   11,   12,   13,   14,   15,   16,   17,   18,   19,   20};
   ASSERT_EQ(given.SetBytes(bare.data(), static_cast<DWORD>(bare.size())), 1u);
   EXPECT_EQ(other.SetDigestInfo(given), QEM_E_INVALID_PARAMETER);
 }
@@ -542,7 +565,8 @@ TEST_F(SignedData, DocumentHolderLoads) {
     flipped[0] ^= 0x20;
     WriteWholeFile(files.Path("flipped.txt"), flipped);
     CqemCmsFile file;
-    ASSERT_EQ(file.Load(CqemString(files.Path("flipped.txt").c_str()), CqemString(files.Path("data.txt.p7s").c_str())),
+    ASSERT_EQ(file.Load(CqemString(files.Path("flipped.txt").c_str()),
+                        CqemString(files.Path("data.txt.p7s").c_str())),
               QEM_S_OK);
     EXPECT_FALSE(file.m_signedData.CheckMessageDigests());
   }
@@ -555,7 +579,9 @@ TEST_F(SignedData, DocumentHolderLoads) {
     const Bytes detached = ReadWholeFileBytes(files.Path("data.txt.p7s"));
     CqemString data;
     ASSERT_EQ(data.SetBytes(Data().data(), static_cast<DWORD>(Data().size())), 1u);
-    ASSERT_EQ(file.LoadFromMemoryWithData(detached.data(), static_cast<DWORD>(detached.size()), data), 1u);
+    ASSERT_EQ(
+        file.LoadFromMemoryWithData(detached.data(), static_cast<DWORD>(detached.size()), data),
+        1u);
     EXPECT_EQ(file.m_signedData.m_signerInfos.GetCount(), 1u);  // the earlier load is gone
     EXPECT_TRUE(file.m_signedData.CheckMessageDigests());
     EXPECT_TRUE(file.m_signedData.VerifySignatures());
@@ -584,9 +610,10 @@ TEST_F(SignedData, SaveContentWritesWhatWasSigned) {
     ASSERT_EQ(sd.LoadPath(files.Path(file).c_str()), QEM_S_OK);
     const std::string out = files.Path(std::string(file) + ".content");
     ASSERT_EQ(sd.m_content.SaveContent(out.c_str(), CREATE_ALWAYS), QEM_S_OK);
-    const Bytes expected = std::string(file) == "rsa.p7m"   ? Data()
-                           : std::string(file) == "big.p7m" ? ReadWholeFileBytes(files.Path("big.bin"))
-                                                            : Bytes();
+    const Bytes expected = std::string(file) == "rsa.p7m" ? Data()
+                           : std::string(file) == "big.p7m"
+                               ? ReadWholeFileBytes(files.Path("big.bin"))
+                               : Bytes();
     EXPECT_EQ(ReadWholeFileBytes(out), expected);
     EXPECT_NE(sd.m_content.SaveContent(out.c_str(), CREATE_NEW), QEM_S_OK);
     EXPECT_EQ(ReadWholeFileBytes(out), expected);  // the refused save left the file alone
@@ -594,8 +621,9 @@ TEST_F(SignedData, SaveContentWritesWhatWasSigned) {
 }
 
 TEST(DerIntegerLength, BySmallValueAndBytes) {
-  const std::pair<DWORD, ULONGLONG> cases[] = {{0, 3}, {200, 3}, {255, 3}, {256, 4}, {0xFFFF, 4},
-                                               {0x10000, 5}, {0xFFFFFF, 5}, {0x1000000, 6}};
+  const std::pair<DWORD, ULONGLONG> cases[] = {{0, 3},        {200, 3},      {255, 3},
+                                               {256, 4},      {0xFFFF, 4},   {0x10000, 5},
+                                               {0xFFFFFF, 5}, {0x1000000, 6}};
   for (const auto& [value, size] : cases) {
     CqemDerInteger integer;
     integer.m_dwValue = value;
@@ -608,7 +636,8 @@ TEST(DerIntegerLength, BySmallValueAndBytes) {
 
 TEST(DerFileSmallNumber, FourBytesBecomeTheValue) {
   const std::string path = qem::testing::TempPath("numbers.der");
-  WriteWholeFile(path, {0x02, 0x02, 0x01, 0x00, 0x0A, 0x01, 0x07, 0x02, 0x05, 0x01, 0x02, 0x03, 0x04, 0x05, 0x04, 0x00});
+  WriteWholeFile(path, {0x02, 0x02, 0x01, 0x00, 0x0A, 0x01, 0x07, 0x02, 0x05, 0x01, 0x02, 0x03,
+                        0x04, 0x05, 0x04, 0x00});
   CqemDerFile file;
   ASSERT_EQ(file.Open(path.c_str()), QEM_S_OK);
   CqemDerInteger integer;
@@ -678,12 +707,22 @@ TEST(BerToDer, Table) {
   };
   const Case cases[] = {
       {"definite copied", {0x30, 0x03, 0x02, 0x01, 0x05}, 1, {0x30, 0x03, 0x02, 0x01, 0x05}, 5},
-      {"indefinite", {0x30, 0x80, 0x02, 0x01, 0x05, 0x00, 0x00}, 1, {0x30, 0x03, 0x02, 0x01, 0x05}, 7},
+      {"indefinite",
+       {0x30, 0x80, 0x02, 0x01, 0x05, 0x00, 0x00},
+       1,
+       {0x30, 0x03, 0x02, 0x01, 0x05},
+       7},
       {"nested with segments",
        {0x30, 0x80, 0x24, 0x80, 0x04, 0x01, 0xAA, 0x04, 0x01, 0xBB, 0x00, 0x00, 0x00, 0x00},
-       1, {0x30, 0x08, 0x24, 0x06, 0x04, 0x01, 0xAA, 0x04, 0x01, 0xBB}, 14},
+       1,
+       {0x30, 0x08, 0x24, 0x06, 0x04, 0x01, 0xAA, 0x04, 0x01, 0xBB},
+       14},
       {"lone zero byte passed over", {0x00, 0x05, 0x00}, 1, {0x05, 0x00}, 3},
-      {"end-of-contents ends the level", {0x05, 0x00, 0x00, 0x00, 0x02, 0x01, 0x01}, 2, {0x05, 0x00}, 4},
+      {"end-of-contents ends the level",
+       {0x05, 0x00, 0x00, 0x00, 0x02, 0x01, 0x01},
+       2,
+       {0x05, 0x00},
+       4},
       {"indefinite without its end", {0x30, 0x80, 0x02, 0x01, 0x05}, 0, {}, 0},
       {"element past the end", {0x30, 0x05, 0x02, 0x01}, 0, {}, 0},
   };
@@ -713,7 +752,8 @@ TEST_F(SignedData, LightReaderListsTheSameSignersAndCertificates) {
   DerNode broken = DerNode::Parse(ReadWholeFileBytes(files.Path("two.p7m")));
   SignerInfosOf(broken)[0].kids.erase(SignerInfosOf(broken)[0].kids.begin() + 4);
   WriteWholeFile(files.Path("broken_first.p7m"), broken.Encode());
-  for (const char* file : {"rsa.p7m", "two.p7m", "chain.p7m", "streamed.p7m", "data.txt.p7s", "broken_first.p7m"}) {
+  for (const char* file :
+       {"rsa.p7m", "two.p7m", "chain.p7m", "streamed.p7m", "data.txt.p7s", "broken_first.p7m"}) {
     SCOPED_TRACE(file);
     CqemSignedData sd;
     const DWORD full = sd.LoadPath(files.Path(file).c_str());

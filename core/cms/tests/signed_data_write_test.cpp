@@ -35,7 +35,8 @@ Bytes Payload(size_t n, unsigned seed) {
 
 // The document written through WriteDer to a new file: the writer's result and the file's bytes.
 DWORD WriteToFile(const CqemSignedData& sd, BOOL detached, const std::string& path, Bytes* bytes) {
-  HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
   EXPECT_NE(h, INVALID_HANDLE_VALUE);
   const DWORD result = sd.WriteDer(h, detached);
   CloseHandle(h);
@@ -95,12 +96,14 @@ TEST(SignedDataWrite, BuiltSignaturesVerifyWithOpensslFromBothContentKinds) {
     ASSERT_EQ(WriteToFile(sd, c.detached, path, &written), 1u);
     EXPECT_EQ(written, Of(encoded));
 
-    const Bytes verified = VerifyWithOpenssl(path, c.detached ? detachedContent : std::string(), Dir());
+    const Bytes verified =
+        VerifyWithOpenssl(path, c.detached ? detachedContent : std::string(), Dir());
     EXPECT_EQ(verified, payload);
     if (c.detached) {
       // The encapContentInfo holds only the content type: SEQUENCE { OID id-data }.
       const Bytes onlyType = FromHex("300b06092a864886f70d010701");
-      EXPECT_NE(std::search(written.begin(), written.end(), onlyType.begin(), onlyType.end()), written.end());
+      EXPECT_NE(std::search(written.begin(), written.end(), onlyType.begin(), onlyType.end()),
+                written.end());
       EXPECT_LT(written.size(), payload.size());
     }
   }
@@ -133,7 +136,8 @@ TEST(SignedDataWrite, RangeCountIsSizeMinusOffsetCappedAtLength) {
     auto at = std::search(b.begin() + 13, b.end(), type.begin(), type.end());
     ASSERT_NE(at, b.end());
     const size_t explicitAt = static_cast<size_t>(at - b.begin()) + type.size() - 1;
-    const size_t octetAt = explicitAt + (b[explicitAt + 1] < 0x80 ? 2 : 2 + (b[explicitAt + 1] & 0x7F));
+    const size_t octetAt =
+        explicitAt + (b[explicitAt + 1] < 0x80 ? 2 : 2 + (b[explicitAt + 1] & 0x7F));
     ASSERT_EQ(b[octetAt], 0x04);
     size_t count = b[octetAt + 1];
     if (count >= 0x80) {
@@ -176,8 +180,8 @@ TEST(SignedDataWrite, FailedFileWriteIsReported) {
   MakeErikaSignature(sd, Dir());
   const std::string path = Dir() + "/readonly.p7";
   WriteWholeFile(path, "");
-  HANDLE h =
-      CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
   ASSERT_NE(h, INVALID_HANDLE_VALUE);
   const DWORD result = sd.WriteDer(h, FALSE);
   CloseHandle(h);
@@ -212,7 +216,8 @@ TEST(SignedDataWrite, SignerInfoEncodingsAgree) {
   EXPECT_EQ(sd.m_signerInfos.GetEncodedLength(), both.GetLength());
 
   const std::string path = Dir() + "/signers.der";
-  HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
   ASSERT_NE(h, INVALID_HANDLE_VALUE);
   EXPECT_EQ(sd.m_signerInfos.WriteDer(h), QEM_S_OK);
   CloseHandle(h);

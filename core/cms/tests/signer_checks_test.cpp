@@ -41,7 +41,9 @@ std::string SignerOption(std::string_view cert, std::string_view key) {
 }
 
 // An attribute SEQUENCE { OID, SET { value } }.
-std::string Attribute(const std::string& oid, const std::string& value) { return Tlv(0x30, oid + Tlv(0x31, value)); }
+std::string Attribute(const std::string& oid, const std::string& value) {
+  return Tlv(0x30, oid + Tlv(0x31, value));
+}
 const std::string kTimeStampTokenOid = Hex("060B2A864886F70D010910020E");
 const std::string kSigningTimeOid = Hex("06092A864886F70D010905");
 
@@ -68,7 +70,8 @@ TEST(SignerStatus, TheSignersFieldsReachTheVerdict) {
       {"unsuitable signature algorithm", 1, 1, 1, -1, 0, 0x1, 6, 0xA1002006, 0x59000006},
       {"no signed attributes", 0, 1, 1, 1, 0, 0x1, 6, 0xE1002002, 0xC5000006},
       {"signature failed", 1, -1, 1, 1, 0, 0x1, 6, 0xE1002003, 0xDD000006},
-      {"reservation, findings 0x80000, trust level 2", 1, 1, 1, 1, 0x10000000, 0x80001, 2, 0x61002FF0, 0x56400002},
+      {"reservation, findings 0x80000, trust level 2", 1, 1, 1, 1, 0x10000000, 0x80001, 2,
+       0x61002FF0, 0x56400002},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -100,10 +103,12 @@ class SignedDocument : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     Shell("printf 'Angebot 4711' > " + Q(TempPath("doc.txt")) +
-          " && openssl cms -sign -binary -nodetach -outform DER -md sha256 -in " + Q(TempPath("doc.txt")) + " -out " +
-          Q(TempPath("erika.p7m")) + SignerOption(qem::testing::kSignerCert, qem::testing::kSignerKey) +
-          " && openssl cms -sign -binary -nodetach -outform DER -md sha256 -in " + Q(TempPath("doc.txt")) + " -out " +
-          Q(TempPath("two.p7m")) + SignerOption(qem::testing::kSignerCert, qem::testing::kSignerKey) +
+          " && openssl cms -sign -binary -nodetach -outform DER -md sha256 -in " +
+          Q(TempPath("doc.txt")) + " -out " + Q(TempPath("erika.p7m")) +
+          SignerOption(qem::testing::kSignerCert, qem::testing::kSignerKey) +
+          " && openssl cms -sign -binary -nodetach -outform DER -md sha256 -in " +
+          Q(TempPath("doc.txt")) + " -out " + Q(TempPath("two.p7m")) +
+          SignerOption(qem::testing::kSignerCert, qem::testing::kSignerKey) +
           SignerOption(qem::testing::kEcSignerCert, qem::testing::kEcSignerKey));
   }
   void Load(CqemSignedData& sd, const char* name) {
@@ -155,7 +160,8 @@ TEST_F(SignedDocument, AlgorithmCheckUnderTheCertificatesTrustAttributes) {
     CqemSignerInfo& signer = *sd.m_signerInfos.GetSigner(0);
     signer.m_signerCertificate.m_dwDetailFlags = c.detailFlags;
     signer.m_bTrustLevel = 6;  // the chain reached a trust list
-    if (c.trustAttribute) (void)signer.m_signerCertificate.m_trustAttributes.AddUnique(Bytes(Hex("06022A03")));
+    if (c.trustAttribute)
+      (void)signer.m_signerCertificate.m_trustAttributes.AddUnique(Bytes(Hex("06022A03")));
     EXPECT_EQ(signer.CheckAlgorithms(sd.m_certificates), c.result);
     EXPECT_EQ(signer.m_lDigestAlgorithmSuitability, c.hash);
     EXPECT_EQ(signer.m_lSignatureAlgorithmSuitability, c.signature);
@@ -226,9 +232,11 @@ TEST_F(SignedDocument, SigningTimeOfTheAttribute) {
 }
 
 // A signer whose signed and unsigned attributes carry time-stamp tokens.
-std::unique_ptr<CqemSignerInfo> SignerWithTokens(const std::string& signedTokens, const std::string& unsignedTokens) {
+std::unique_ptr<CqemSignerInfo> SignerWithTokens(const std::string& signedTokens,
+                                                 const std::string& unsignedTokens) {
   auto signer = SignerWithCertificate();
-  signer->m_signedAttributes = Bytes(Attribute(kSigningTimeOid, Tlv(0x17, "010101000000Z")) + signedTokens);
+  signer->m_signedAttributes =
+      Bytes(Attribute(kSigningTimeOid, Tlv(0x17, "010101000000Z")) + signedTokens);
   signer->m_unsignedAttributes = Bytes(unsignedTokens);
   return signer;
 }
@@ -269,7 +277,8 @@ TEST(SignerTimeStamps, CheckTimeIsNeverTheSignersOwnSigningTime) {
       {"explicit time", true, CqemTimeStampToken::kVerified, &explicitTime, 1},
       {"checked time stamp", true, CqemTimeStampToken::kVerified, &empty, 2},
       {"time stamp not checked", true, 0, &empty, 0},
-      {"time stamp failed", true, CqemTimeStampToken::kVerified | CqemTimeStampToken::kSignatureInvalid, &empty, 0},
+      {"time stamp failed", true,
+       CqemTimeStampToken::kVerified | CqemTimeStampToken::kSignatureInvalid, &empty, 0},
       {"signing time only", false, 0, &empty, 0},
   };
   for (const Case& c : cases) {

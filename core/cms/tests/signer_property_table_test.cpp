@@ -49,16 +49,23 @@ CqemString Bytes(const std::string& s) {
 }
 
 std::string Std(const CqemString* s) {
-  return s && s->GetLength() ? std::string(reinterpret_cast<const char*>(s->GetData()), s->GetLength()) : "";
+  return s && s->GetLength()
+             ? std::string(reinterpret_cast<const char*>(s->GetData()), s->GetLength())
+             : "";
 }
 
 using qem::testing::Tlv;
 
-const std::string kTokenOid = Tlv(0x06, std::string("\x2A\x86\x48\x86\xF7\x0D\x01\x09\x10\x02\x0E", 11));
-const std::string kContentTypeOid = Tlv(0x06, std::string("\x2A\x86\x48\x86\xF7\x0D\x01\x09\x03", 9));
-const std::string kSigningTimeOid = Tlv(0x06, std::string("\x2A\x86\x48\x86\xF7\x0D\x01\x09\x05", 9));
-const std::string kMessageDigestOid = Tlv(0x06, std::string("\x2A\x86\x48\x86\xF7\x0D\x01\x09\x04", 9));
-const std::string kSmimeCapabilitiesOid = Tlv(0x06, std::string("\x2A\x86\x48\x86\xF7\x0D\x01\x09\x0F", 9));
+const std::string kTokenOid =
+    Tlv(0x06, std::string("\x2A\x86\x48\x86\xF7\x0D\x01\x09\x10\x02\x0E", 11));
+const std::string kContentTypeOid =
+    Tlv(0x06, std::string("\x2A\x86\x48\x86\xF7\x0D\x01\x09\x03", 9));
+const std::string kSigningTimeOid =
+    Tlv(0x06, std::string("\x2A\x86\x48\x86\xF7\x0D\x01\x09\x05", 9));
+const std::string kMessageDigestOid =
+    Tlv(0x06, std::string("\x2A\x86\x48\x86\xF7\x0D\x01\x09\x04", 9));
+const std::string kSmimeCapabilitiesOid =
+    Tlv(0x06, std::string("\x2A\x86\x48\x86\xF7\x0D\x01\x09\x0F", 9));
 const std::string kDataOid = Tlv(0x06, std::string("\x2A\x86\x48\x86\xF7\x0D\x01\x07\x01", 9));
 
 using qem::testing::NumberTexts;
@@ -116,9 +123,11 @@ class SignerPropertyTable : public ::testing::Test {
   void SetUp() override {
     m_dir = TmpDir();
     using qem::testing::PkiFile;
-    Shell("cd " + Quote(m_dir) + " && printf 'Los 1\\n' > data.txt && openssl cms -sign -binary "
-          "-outform DER -nodetach -in data.txt -out signed.p7m -signer " + Quote(PkiFile(qem::testing::kSignerCert)) +
-          " -inkey " + Quote(PkiFile(qem::testing::kSignerKey)) + " >/dev/null 2>&1");
+    Shell("cd " + Quote(m_dir) +
+          " && printf 'Los 1\\n' > data.txt && openssl cms -sign -binary "
+          "-outform DER -nodetach -in data.txt -out signed.p7m -signer " +
+          Quote(PkiFile(qem::testing::kSignerCert)) + " -inkey " +
+          Quote(PkiFile(qem::testing::kSignerKey)) + " >/dev/null 2>&1");
     ASSERT_EQ(m_document.LoadPath((m_dir + "/signed.p7m").c_str()), QEM_S_OK);
     m_signer = m_document.m_signerInfos.GetSigner(0);
     ASSERT_NE(m_signer, nullptr);
@@ -129,14 +138,17 @@ class SignerPropertyTable : public ::testing::Test {
     const std::string config = m_dir + "/tsa.cnf", serial = m_dir + "/tsa_serial";
     std::ofstream(serial) << "20\n";
     using qem::testing::PkiFile;
-    std::ofstream(config) << "[tsa]\ndefault_tsa = t\n[t]\nserial = " << serial
-                          << "\nsigner_cert = " << PkiFile(qem::testing::kTsaCert)
-                          << "\nsigner_key = " << PkiFile(qem::testing::kTsaKey)
-                          << "\nsigner_digest = sha256\ndefault_policy = 2.999.2.1\ndigests = sha256\n"
-                             "ess_cert_id_alg = sha256\n";
+    std::ofstream(config)
+        << "[tsa]\ndefault_tsa = t\n[t]\nserial = " << serial
+        << "\nsigner_cert = " << PkiFile(qem::testing::kTsaCert)
+        << "\nsigner_key = " << PkiFile(qem::testing::kTsaKey)
+        << "\nsigner_digest = sha256\ndefault_policy = 2.999.2.1\ndigests = sha256\n"
+           "ess_cert_id_alg = sha256\n";
     qem::testing::WriteWholeFile(m_dir + "/ts_in.bin", data);
-    Shell("cd " + Quote(m_dir) + " && openssl ts -query -data ts_in.bin -sha256 -cert -out q.tsq 2>/dev/null && "
-          "openssl ts -reply -config tsa.cnf -queryfile q.tsq -token_out -out token.der 2>/dev/null");
+    Shell(
+        "cd " + Quote(m_dir) +
+        " && openssl ts -query -data ts_in.bin -sha256 -cert -out q.tsq 2>/dev/null && "
+        "openssl ts -reply -config tsa.cnf -queryfile q.tsq -token_out -out token.der 2>/dev/null");
     return ReadWholeFile(m_dir + "/token.der");
   }
 
@@ -242,8 +254,9 @@ TEST_F(SignerPropertyTable, TwoTimeStampsGiveTwoRowsAndAnEqualOneIsReused) {
   ASSERT_FALSE(first.empty());
   ASSERT_NE(first, second);
   // Unsigned attributes: two tokens, the first once more, and a token attribute without values.
-  m_signer->m_unsignedAttributes = Bytes(Tlv(0x30, kTokenOid + Tlv(0x31, first)) + Tlv(0x30, kTokenOid + Tlv(0x31, second)) +
-                                         Tlv(0x30, kTokenOid + Tlv(0x31, first)) + Tlv(0x30, kTokenOid));
+  m_signer->m_unsignedAttributes =
+      Bytes(Tlv(0x30, kTokenOid + Tlv(0x31, first)) + Tlv(0x30, kTokenOid + Tlv(0x31, second)) +
+            Tlv(0x30, kTokenOid + Tlv(0x31, first)) + Tlv(0x30, kTokenOid));
 
   CqemStringTable table(5);
   ASSERT_EQ(m_signer->AddAttributeRows(FALSE, table), QEM_S_OK);
@@ -280,13 +293,16 @@ TEST_F(SignerPropertyTable, TwoTimeStampsGiveTwoRowsAndAnEqualOneIsReused) {
 
 TEST_F(SignerPropertyTable, SigningCertificateV2OfCades) {
   using qem::testing::PkiFile;
-  Shell("cd " + Quote(m_dir) + " && openssl cms -sign -cades -binary -outform DER -nodetach -in data.txt "
-        "-out cades.p7m -signer " + Quote(PkiFile(qem::testing::kSignerCert)) + " -inkey " +
+  Shell("cd " + Quote(m_dir) +
+        " && openssl cms -sign -cades -binary -outform DER -nodetach -in data.txt "
+        "-out cades.p7m -signer " +
+        Quote(PkiFile(qem::testing::kSignerCert)) + " -inkey " +
         Quote(PkiFile(qem::testing::kSignerKey)) + " >/dev/null 2>&1");
   CqemSignedData document;
   ASSERT_EQ(document.LoadPath((m_dir + "/cades.p7m").c_str()), QEM_S_OK);
   CqemSignerInfo* signer = document.m_signerInfos.GetSigner(0);
-  const std::string oid = Tlv(0x06, std::string("\x2A\x86\x48\x86\xF7\x0D\x01\x09\x10\x02\x2F", 11));
+  const std::string oid =
+      Tlv(0x06, std::string("\x2A\x86\x48\x86\xF7\x0D\x01\x09\x10\x02\x2F", 11));
   CqemString values;
   ASSERT_EQ(signer->GetAttribute(TRUE, Bytes(oid), values), QEM_S_OK);
   CqemEssSigningCertificate ess;
@@ -316,7 +332,8 @@ TEST_F(SignerPropertyTable, UnreadableValuesAndTextValues) {
   const std::string longText(30, 'x');
   m_signer->m_unsignedAttributes =
       Bytes(Tlv(0x30, kTokenOid + Tlv(0x31, Tlv(0x30, "\x02\x01\x01"))) +
-            Tlv(0x30, other + Tlv(0x31, Tlv(0x0C, "Los 1"))) + Tlv(0x30, other + Tlv(0x31, Tlv(0x0C, longText))));
+            Tlv(0x30, other + Tlv(0x31, Tlv(0x0C, "Los 1"))) +
+            Tlv(0x30, other + Tlv(0x31, Tlv(0x0C, longText))));
   CqemStringTable table(5);
   ASSERT_EQ(m_signer->AddAttributeRows(FALSE, table), QEM_S_OK);
   const std::vector<RowView> rows = Rows(table);
@@ -337,13 +354,14 @@ TEST_F(SignerPropertyTable, AttributeCertificatesLinkedToTheSigner) {
   const std::string issuer = Std(&erika.m_issuerName), serial = Std(&erika.m_serialNumber);
   using qem::testing::AttributeCertificate;
   const std::string own = AttributeCertificate(issuer, serial, "\x01");
-  const std::string other = AttributeCertificate(issuer, Tlv(0x02, "\x7F"), "\x02");  // another holder
+  const std::string other =
+      AttributeCertificate(issuer, Tlv(0x02, "\x7F"), "\x02");  // another holder
   const std::string revoked = AttributeCertificate(issuer, serial, "\x03");
   const std::string later = AttributeCertificate(issuer, serial, "\x04");
   const std::string oid = Tlv(0x06, "\x55\x04\x3A");
   auto attribute = [&](const std::string& value) { return Tlv(0x30, oid + Tlv(0x31, value)); };
-  m_signer->m_signedAttributes = Bytes(attribute(own) + attribute(other) + attribute(revoked) + attribute(own) +
-                                       attribute(Tlv(0x30, "junk")));
+  m_signer->m_signedAttributes = Bytes(attribute(own) + attribute(other) + attribute(revoked) +
+                                       attribute(own) + attribute(Tlv(0x30, "junk")));
   m_signer->m_unsignedAttributes = Bytes(attribute(later));  // not among the signed ones
   CqemCertList& list = m_signer->GetAttributeCertificates();
   ASSERT_EQ(list.GetCount(), 3u);

@@ -28,13 +28,13 @@ class SignerProtocol : public ::testing::Test {
     m_dir = qem::testing::TempPath("signer_protocol");
     std::filesystem::create_directories(m_dir);
     using qem::testing::PkiFile;
-    const std::string command =
-        "cd " + Quote(m_dir) + " && printf 'Los 1\\n' > data.txt && openssl cms -sign -binary "
-        "-outform DER -nodetach -in data.txt -out two.p7m -signer " +
-        Quote(PkiFile(qem::testing::kSignerCert)) + " -inkey " +
-        Quote(PkiFile(qem::testing::kSignerKey)) + " -signer " +
-        Quote(PkiFile(qem::testing::kEcSignerCert)) + " -inkey " +
-        Quote(PkiFile(qem::testing::kEcSignerKey)) + " >/dev/null 2>&1";
+    const std::string command = "cd " + Quote(m_dir) +
+                                " && printf 'Los 1\\n' > data.txt && openssl cms -sign -binary "
+                                "-outform DER -nodetach -in data.txt -out two.p7m -signer " +
+                                Quote(PkiFile(qem::testing::kSignerCert)) + " -inkey " +
+                                Quote(PkiFile(qem::testing::kSignerKey)) + " -signer " +
+                                Quote(PkiFile(qem::testing::kEcSignerCert)) + " -inkey " +
+                                Quote(PkiFile(qem::testing::kEcSignerKey)) + " >/dev/null 2>&1";
     ASSERT_EQ(std::system(command.c_str()), 0);
     ASSERT_EQ(m_document.LoadPath((m_dir + "/two.p7m").c_str()), QEM_S_OK);
     ASSERT_EQ(m_document.m_signerInfos.GetCount(), 2u);
@@ -74,10 +74,10 @@ TEST_F(SignerProtocol, SecondSignerWithoutCertificateHasOnlyItsNumber) {
     return std::string(" <") + name + ">\n  <SignerInfoNumber>" + std::to_string(index) +
            "</SignerInfoNumber>\n" + (withResult ? result : "") + "  </" + name + ">\n";
   };
-  const std::string expected =
-      section("SignerInfoMessageDigest", 0, true) + section("SignerInfoMessageDigest", 1, true) +
-      section("SignerInfoSignature", 0, erikaFirst) + section("SignerInfoSignature", 1, !erikaFirst) +
-      " </Protocol>\n";
+  const std::string expected = section("SignerInfoMessageDigest", 0, true) +
+                               section("SignerInfoMessageDigest", 1, true) +
+                               section("SignerInfoSignature", 0, erikaFirst) +
+                               section("SignerInfoSignature", 1, !erikaFirst) + " </Protocol>\n";
   EXPECT_EQ(" " + body, expected);
   EXPECT_EQ(std::system(("xmllint --noout " + Quote(path)).c_str()), 0);
 }

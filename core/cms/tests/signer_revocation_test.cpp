@@ -46,8 +46,9 @@ class SignerRevocation : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     Shell("printf 'Angebot 4711' > " + Q(TempPath("doc.txt")) +
-          " && openssl cms -sign -binary -nodetach -outform DER -md sha256 -in " + Q(TempPath("doc.txt")) + " -out " +
-          Q(TempPath("erika.p7m")) + " -signer " + Q(qem::testing::PkiFile(qem::testing::kSignerCert)) + " -inkey " +
+          " && openssl cms -sign -binary -nodetach -outform DER -md sha256 -in " +
+          Q(TempPath("doc.txt")) + " -out " + Q(TempPath("erika.p7m")) + " -signer " +
+          Q(qem::testing::PkiFile(qem::testing::kSignerCert)) + " -inkey " +
           Q(qem::testing::PkiFile(qem::testing::kSignerKey)) + " -certfile " +
           Q(qem::testing::PkiFile(qem::testing::kIntermediateCert)));
   }
@@ -158,7 +159,8 @@ TEST_F(SignerRevocation, CertificateCheckOfEachSignerIsInTheProtocol) {
   ASSERT_EQ(CqemXmlWriter::Instance().End(), QEM_S_OK);
   EXPECT_NE(word & 0x08000000u, 0u);
   const std::string text = qem::testing::ReadWholeFile(path);
-  const auto open = text.find(" <SignerInfoCertificate>\n  <SignerInfoNumber>0</SignerInfoNumber>\n  <Certificate>");
+  const auto open = text.find(
+      " <SignerInfoCertificate>\n  <SignerInfoNumber>0</SignerInfoNumber>\n  <Certificate>");
   ASSERT_NE(open, std::string::npos) << text;
   EXPECT_NE(text.find("  </SignerInfoCertificate>\n </Protocol>", open), std::string::npos) << text;
   EXPECT_EQ(text.find("<TrustLevel>"), std::string::npos) << text;
@@ -199,17 +201,21 @@ using qem::testing::AttributeCertificate;
 
 TEST(SignerAttributeCertificates, DecodedOnceAndLinkedToTheSigner) {
   const auto erika = Decoded(qem::testing::kSignerCertDer);
-  const std::string ac = AttributeCertificate(ToStd(erika->m_issuerName), ToStd(erika->m_serialNumber), "\x01");
-  const std::string other = AttributeCertificate(ToStd(erika->m_issuerName), Tlv(0x02, "\x7F"), "\x02");
+  const std::string ac =
+      AttributeCertificate(ToStd(erika->m_issuerName), ToStd(erika->m_serialNumber), "\x01");
+  const std::string other =
+      AttributeCertificate(ToStd(erika->m_issuerName), Tlv(0x02, "\x7F"), "\x02");
   const auto attribute = [](const std::string& value) {
     return Tlv(0x30, std::string("\x06\x03\x55\x04\x3A", 5) + Tlv(0x31, value));
   };
   CqemSignerInfo signer;
   ASSERT_EQ(signer.SetSignerCertificate(*erika), 1u);
   // Erika's twice, one that does not decode, one of another holder; a signingTime in between.
-  signer.m_signedAttributes = Bytes(attribute(ac) + Tlv(0x30, std::string("\x06\x09\x2A\x86\x48\x86\xF7\x0D\x01\x09\x05", 11) +
-                                                          Tlv(0x31, Tlv(0x17, "240101000000Z"))) +
-                                    attribute(ac) + attribute(Tlv(0x30, "junk")) + attribute(other));
+  signer.m_signedAttributes =
+      Bytes(attribute(ac) +
+            Tlv(0x30, std::string("\x06\x09\x2A\x86\x48\x86\xF7\x0D\x01\x09\x05", 11) +
+                          Tlv(0x31, Tlv(0x17, "240101000000Z"))) +
+            attribute(ac) + attribute(Tlv(0x30, "junk")) + attribute(other));
   CqemCertList& list = signer.GetAttributeCertificates();
   ASSERT_EQ(list.GetCount(), 2u);
   EXPECT_EQ(ToStd(list.GetAt(0)->m_der), ac);

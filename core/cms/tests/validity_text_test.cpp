@@ -71,7 +71,8 @@ TEST(ValidityLine, StatusWordClasses) {
 std::string TokenAttribute(std::string_view file) {
   return Tlv(0x30, Hex("060B2A864886F70D010910020E") + Tlv(0x31, Pki(file)));
 }
-std::unique_ptr<CqemSignerInfo> Signer(std::string_view certificateFile, const std::string& unsignedAttributes) {
+std::unique_ptr<CqemSignerInfo> Signer(std::string_view certificateFile,
+                                       const std::string& unsignedAttributes) {
   auto signer = std::make_unique<CqemSignerInfo>();
   CqemCertificate certificate;
   certificate.m_der = Bytes(Pki(certificateFile));
@@ -97,8 +98,8 @@ TEST(SignerValidityText, LinePerTimeStampByWhatIsKnownAtItsTime) {
   struct Case {
     const char* name;
     std::string_view certificate;
-    LONG crlIssuedDays;   // revocation list issued this many days after the stamp (0: none)
-    LONG revokedDays;     // revoked this many days after the stamp (0: not revoked)
+    LONG crlIssuedDays;  // revocation list issued this many days after the stamp (0: none)
+    LONG revokedDays;    // revoked this many days after the stamp (0: not revoked)
     const char* line;
   } cases[] = {
       {"list issued after the stamp", qem::testing::kSignerCertDer, 1, 0, kValid},
@@ -121,8 +122,8 @@ TEST(SignerValidityText, TwoStampsTwoLinesBuiltOnce) {
   CqemCertList candidates;
   CqemCertList anchors;
   // The reply around the same token is a second stamp of the same moment.
-  auto signer = Signer(qem::testing::kSignerCertDer,
-                       TokenAttribute(qem::testing::kTsToken) + TokenAttribute(qem::testing::kTsReply));
+  auto signer = Signer(qem::testing::kSignerCertDer, TokenAttribute(qem::testing::kTsToken) +
+                                                         TokenAttribute(qem::testing::kTsReply));
   signer->m_signerCertificate.m_crlThisUpdate = Shifted(at, 1);
   ASSERT_EQ(signer->BuildTimeStampValidityText(&candidates, &anchors), QEM_S_OK);
   const std::string line = With(kValid, at);

@@ -61,13 +61,16 @@ class InstallFileTest : public ::testing::Test {
     std::ofstream ini(m_dir + "Data/qemCertCRL.ini", std::ios::trunc);
     ini << "; installation settings of single CA certificates\r\n";
     // More section names than the first buffer holds, so the look-up has to grow it.
-    for (int i = 0; i < 120; ++i) ini << "[C=DE,O=Filler,CN=Filler CA number " << i << "]\r\nFolder=filler\r\n";
-    ini
-        << "[#1 " << kSection << "]\r\nDigestSHA512=" << erika << "\r\nFolder=erika_crls\r\nXSigG=1\r\nXOCSP=\r\n"
+    for (int i = 0; i < 120; ++i)
+      ini << "[C=DE,O=Filler,CN=Filler CA number " << i << "]\r\nFolder=filler\r\n";
+    ini << "[#1 " << kSection << "]\r\nDigestSHA512=" << erika
+        << "\r\nFolder=erika_crls\r\nXSigG=1\r\nXOCSP=\r\n"
         << "[#2 " << kSection << "]\r\nDigestSHA512=" << lower << "\r\nFolder=max_lower\r\n"
-        << "[#3 " << kSection << "]\r\nDigestSHA512=" << max << "\r\nFolder=max_crls\r\nXOCSP=zz\r\n"
+        << "[#3 " << kSection << "]\r\nDigestSHA512=" << max
+        << "\r\nFolder=max_crls\r\nXOCSP=zz\r\n"
         << "[#4  " << kSection << "]\r\nDigestSHA512=" << erika << "\r\nXOCSP=3\r\n"
-        << "[" << kSection << "]\r\nDigestSHA512=" << grouped << "\r\nFolder=root_crls\r\nXKeyUsage=0x1\r\n"
+        << "[" << kSection << "]\r\nDigestSHA512=" << grouped
+        << "\r\nFolder=root_crls\r\nXKeyUsage=0x1\r\n"
         << "[C=DE,O=Quillbox Test]\r\nDigestSHA512=" << root << "\r\nFolder=wrong_subject\r\n";
     m_files = std::make_unique<CqemFixedDataFiles>(true, m_dir.c_str());
     CqemSetDataFiles(m_files.get());
@@ -103,11 +106,13 @@ TEST_F(InstallFileTest, SectionsAreToldApartByTheirDigest) {
   }
   // The section name comes from the rendered text with LF alone just as well.
   CqemString out;
-  EXPECT_EQ(CqemFindInstallFileValue(CqemString("C=DE\nO=Quillbox Test\nCN=Quillbox Test CA\n"), m_root,
-                                     "Folder", out),
+  EXPECT_EQ(CqemFindInstallFileValue(CqemString("C=DE\nO=Quillbox Test\nCN=Quillbox Test CA\n"),
+                                     m_root, "Folder", out),
             QEM_S_OK);
   // The root's image is under another subject text: no match.
-  EXPECT_EQ(CqemFindInstallFileValue(CqemString("C=DE\r\nO=Quillbox Test\r\n"), m_erika, "Folder", out), 0u);
+  EXPECT_EQ(
+      CqemFindInstallFileValue(CqemString("C=DE\r\nO=Quillbox Test\r\n"), m_erika, "Folder", out),
+      0u);
 }
 
 TEST_F(InstallFileTest, NumbersReadAsHex) {
@@ -116,7 +121,8 @@ TEST_F(InstallFileTest, NumbersReadAsHex) {
   EXPECT_EQ(number, 1u);
   EXPECT_EQ(CqemFindInstallFileNumber(CqemString(kSubject), m_erika, "XOCSP", &number), QEM_S_OK);
   EXPECT_EQ(number, 3u);
-  EXPECT_EQ(CqemFindInstallFileNumber(CqemString(kSubject), m_root, "XKeyUsage", &number), QEM_S_OK);
+  EXPECT_EQ(CqemFindInstallFileNumber(CqemString(kSubject), m_root, "XKeyUsage", &number),
+            QEM_S_OK);
   EXPECT_EQ(number, 1u);
   number = 77;
   EXPECT_EQ(CqemFindInstallFileNumber(CqemString(kSubject), m_max, "XOCSP", &number), QEM_S_OK);
@@ -134,7 +140,8 @@ TEST_F(InstallFileTest, RefusedOrMissingFileHasNoSections) {
   CqemFixedDataFiles elsewhere(true, (m_dir + "nowhere/").c_str());
   CqemSetDataFiles(&elsewhere);
   EXPECT_EQ(CqemFindInstallFileValue(CqemString(kSubject), m_erika, "Folder", out), 0u);
-  EXPECT_EQ(CqemFindInstallFileValue(CqemString(kSubject), m_erika, "", out), QEM_E_INVALID_PARAMETER);
+  EXPECT_EQ(CqemFindInstallFileValue(CqemString(kSubject), m_erika, "", out),
+            QEM_E_INVALID_PARAMETER);
 }
 
 }  // namespace

@@ -24,8 +24,9 @@ TEST(LdapBinding, WithoutLibraryEveryWrapperAnswersUnavailable) {
   EXPECT_EQ(library.LdapConnect(nullptr, &timeout), QEM_LDAP_UNAVAILABLE);
   EXPECT_EQ(library.LdapSimpleBindS(nullptr, "", ""), QEM_LDAP_UNAVAILABLE);
   QemLdapMessage* result = reinterpret_cast<QemLdapMessage*>(&library);
-  EXPECT_EQ(library.LdapSearchSt(nullptr, "", 0, "(objectClass=*)", nullptr, 0, nullptr, 0, &result),
-            QEM_LDAP_UNAVAILABLE);
+  EXPECT_EQ(
+      library.LdapSearchSt(nullptr, "", 0, "(objectClass=*)", nullptr, 0, nullptr, 0, &result),
+      QEM_LDAP_UNAVAILABLE);
   EXPECT_EQ(result, nullptr);
   EXPECT_EQ(library.LdapErr2String(0), nullptr);
   EXPECT_EQ(library.LdapMsgFree(nullptr), QEM_LDAP_UNAVAILABLE);
@@ -72,21 +73,27 @@ TEST(LdapBinding, SearchSkipsRevokedEntriesAndReturnsBinaryCertificates) {
   std::ofstream(dir / "revoke.schema")
       << "attributetype ( 1.3.6.1.4.1.32473.9.1 NAME 'revokeTimestamp' "
          "SYNTAX 1.3.6.1.4.1.1466.115.121.1.15 )\n"
-         "objectclass ( 1.3.6.1.4.1.32473.9.2 NAME 'revocableEntry' AUXILIARY MAY revokeTimestamp )\n";
+         "objectclass ( 1.3.6.1.4.1.32473.9.2 NAME 'revocableEntry' AUXILIARY MAY revokeTimestamp "
+         ")\n";
   std::ofstream(dir / "slapd.conf")
       << "include /etc/ldap/schema/core.schema\ninclude " << (dir / "revoke.schema").string()
       << "\nmodulepath /usr/lib/ldap\nmoduleload back_mdb\npidfile " << (dir / "slapd.pid").string()
-      << "\ndatabase mdb\nsuffix \"dc=test\"\nrootdn \"cn=admin,dc=test\"\nmaxsize 10485760\ndirectory "
+      << "\ndatabase mdb\nsuffix \"dc=test\"\nrootdn \"cn=admin,dc=test\"\nmaxsize "
+         "10485760\ndirectory "
       << (dir / "db").string() << "\n";
   const std::string erika = "file://" + qem::testing::PkiFile(qem::testing::kSignerCertDer);
   const std::string max = "file://" + qem::testing::PkiFile(qem::testing::kRevokedSignerCertDer);
   std::ofstream(dir / "entries.ldif")
       << "dn: dc=test\nobjectClass: dcObject\nobjectClass: organization\ndc: test\no: test\n\n"
-         "dn: cn=Erika,dc=test\nobjectClass: person\nobjectClass: strongAuthenticationUser\ncn: Erika\n"
-         "sn: Mustermann\nuserCertificate;binary:< " << erika << "\n\n"
+         "dn: cn=Erika,dc=test\nobjectClass: person\nobjectClass: strongAuthenticationUser\ncn: "
+         "Erika\n"
+         "sn: Mustermann\nuserCertificate;binary:< "
+      << erika
+      << "\n\n"
          "dn: cn=Max,dc=test\nobjectClass: person\nobjectClass: strongAuthenticationUser\n"
          "objectClass: revocableEntry\ncn: Max\nsn: Mustermann\nrevokeTimestamp: 20240601000000Z\n"
-         "userCertificate;binary:< " << max << "\n";
+         "userCertificate;binary:< "
+      << max << "\n";
   const auto added = qem::testing::RunCommand(
       {"slapadd", "-f", (dir / "slapd.conf").string(), "-l", (dir / "entries.ldif").string()});
   ASSERT_EQ(added.exitCode, 0) << added.output;
@@ -106,8 +113,8 @@ TEST(LdapBinding, SearchSkipsRevokedEntriesAndReturnsBinaryCertificates) {
   char revoke[] = "revokeTimestamp";
   char* attributes[] = {attribute, revoke, nullptr};
   QemLdapMessage* result = nullptr;
-  ASSERT_EQ(library.LdapSearchSt(session, "dc=test", QEM_LDAP_SCOPE_SUBTREE, "(cn=*)", attributes, 0,
-                                 &timeout, 0, &result),
+  ASSERT_EQ(library.LdapSearchSt(session, "dc=test", QEM_LDAP_SCOPE_SUBTREE, "(cn=*)", attributes,
+                                 0, &timeout, 0, &result),
             QEM_LDAP_SUCCESS);
 
   std::vector<std::string> certificates;

@@ -76,7 +76,11 @@ TEST_F(ModuleClient, RecordsTheDataItemsInOrder) {
   EXPECT_NE(job, 0);
   const CqemString bytes = String(std::string("\x00\x01\xFF", 3));
   const CqemString text("held text");
-  EXPECT_EQ(client.SetData(job, 0x10, "Gr\xC3\xBC\xC3\x9F" "e", CqemModuleClient::kValueText, 0), QEM_S_OK);
+  EXPECT_EQ(client.SetData(job, 0x10,
+                           "Gr\xC3\xBC\xC3\x9F"
+                           "e",
+                           CqemModuleClient::kValueText, 0),
+            QEM_S_OK);
   EXPECT_EQ(client.SetData(job, 0x20, &bytes, CqemModuleClient::kValueBytes, 4), QEM_S_OK);
   EXPECT_EQ(client.SetData(job, 0x30, &text, 3, 0), QEM_S_OK);
   EXPECT_EQ(client.SetNumber(job, static_cast<LONG>(0x80000400u), -4, 0), QEM_S_OK);
@@ -86,7 +90,8 @@ TEST_F(ModuleClient, RecordsTheDataItemsInOrder) {
   EXPECT_EQ(client.CloseJob(job), QEM_S_OK);
   EXPECT_EQ(Calls(),
             "qemtestjobs SetJob 0x2021 flags 0x10\n"
-            "qemtestjobs SetData 0x00000010 flags 0x0 bstr Gr\xC3\xBC\xC3\x9F" "e\n"
+            "qemtestjobs SetData 0x00000010 flags 0x0 bstr Gr\xC3\xBC\xC3\x9F"
+            "e\n"
             "qemtestjobs SetData 0x00000020 flags 0x4 bytes 0001ff\n"
             "qemtestjobs SetData 0x00000030 flags 0x0 bstr held text\n"
             "qemtestjobs SetData 0x80000400 flags 0x0 i4 -4\n"
@@ -123,8 +128,10 @@ TEST_F(ModuleClient, BstrAndByteArrayAnswersGiveTheSameBytes) {
   // The same text as BSTR and as bytes: a UTF-8 text comes back as the bytes it was.
   const std::string umlauts = "\xC3\xA4\xC3\xB6\xC3\xBC \xE2\x82\xAC";
   const CqemString umlautBytes = String(umlauts);
-  ASSERT_EQ(bytesClient.SetData(bytesJob, 1, umlauts.c_str(), CqemModuleClient::kValueText, 0), QEM_S_OK);
-  ASSERT_EQ(bytesClient.SetData(bytesJob, 2, &umlautBytes, CqemModuleClient::kValueBytes, 0), QEM_S_OK);
+  ASSERT_EQ(bytesClient.SetData(bytesJob, 1, umlauts.c_str(), CqemModuleClient::kValueText, 0),
+            QEM_S_OK);
+  ASSERT_EQ(bytesClient.SetData(bytesJob, 2, &umlautBytes, CqemModuleClient::kValueBytes, 0),
+            QEM_S_OK);
   CqemString asText, asBytes;
   EXPECT_EQ(bytesClient.GetData(bytesJob, 1, asText, 0), QEM_S_OK);
   EXPECT_EQ(bytesClient.GetData(bytesJob, 2, asBytes, 0), QEM_S_OK);

@@ -73,8 +73,8 @@ class ModuleRequests : public testing::Test {
     Load(m_module, "qemtestjobs.so");
   }
   void TearDown() override {
-    for (const char* name : {"QEM_FIXTURE_LOG", "QEM_FIXTURE_ANSWERS", "QEM_FIXTURE_REFUSE",
-                             "QEM_FIXTURE_DOJOB"})
+    for (const char* name :
+         {"QEM_FIXTURE_LOG", "QEM_FIXTURE_ANSWERS", "QEM_FIXTURE_REFUSE", "QEM_FIXTURE_DOJOB"})
       unsetenv(name);
     fs::remove_all(m_answers);
   }
@@ -119,11 +119,15 @@ TEST_F(ModuleRequests, OcspRequestSendsTheSetItemsInOrder) {
             "qemtestjobs SetData 0xF0010001 flags 0x0 ui4 85\n"
             "qemtestjobs SetData 0x80000400 flags 0x0 i4 4\n"
             "qemtestjobs SetData 0x80000080 flags 0x0 bstr http://responder.test/ocsp\n"
-            "qemtestjobs SetData 0x80000010 flags 0x0 bstr " + Base64(m_certificate) + "\n"
-            "qemtestjobs SetData 0x80000040 flags 0x0 bstr " + Base64(m_issuer) + "\n"
-            "qemtestjobs DoJob flags 0x80000000 empty\n"
-            "qemtestjobs GetData 0x80000110 flags 0x1\n"
-            "qemtestjobs CloseJob flags 0x0\n");
+            "qemtestjobs SetData 0x80000010 flags 0x0 bstr " +
+                Base64(m_certificate) +
+                "\n"
+                "qemtestjobs SetData 0x80000040 flags 0x0 bstr " +
+                Base64(m_issuer) +
+                "\n"
+                "qemtestjobs DoJob flags 0x80000000 empty\n"
+                "qemtestjobs GetData 0x80000110 flags 0x1\n"
+                "qemtestjobs CloseJob flags 0x0\n");
 
   // Unset values are not sent: no window, host, limit or text, and an empty issuer.
   CqemOcspRequest bare(&m_module, 0);
@@ -134,10 +138,12 @@ TEST_F(ModuleRequests, OcspRequestSendsTheSetItemsInOrder) {
   EXPECT_EQ(bare.Request(nullptr, m_certificate, CqemString(), response, 0), QEM_S_OK);
   EXPECT_EQ(Calls(),
             "qemtestjobs SetJob 0x2021 flags 0x0\n"
-            "qemtestjobs SetData 0x80000010 flags 0x0 bstr " + Base64(m_certificate) + "\n"
-            "qemtestjobs DoJob flags 0x0 empty\n"
-            "qemtestjobs GetData 0x80000110 flags 0x0\n"
-            "qemtestjobs CloseJob flags 0x0\n");
+            "qemtestjobs SetData 0x80000010 flags 0x0 bstr " +
+                Base64(m_certificate) +
+                "\n"
+                "qemtestjobs DoJob flags 0x0 empty\n"
+                "qemtestjobs GetData 0x80000110 flags 0x0\n"
+                "qemtestjobs CloseJob flags 0x0\n");
 }
 
 TEST_F(ModuleRequests, OcspBstrAndByteArrayAnswersGiveTheSameResponse) {
@@ -183,7 +189,9 @@ TEST_F(ModuleRequests, AFailedSetDataSkipsDoJobAndStillClosesTheJob) {
   tsp.m_pInputData = &data;
   int completions = 0;
   tsp.m_pCompletionContext = &completions;
-  tsp.m_pfnCompletion = [](CqemModule*, DWORD, LONG, void* context) { ++*static_cast<int*>(context); };
+  tsp.m_pfnCompletion = [](CqemModule*, DWORD, LONG, void* context) {
+    ++*static_cast<int*>(context);
+  };
   CqemString token("kept");
   EXPECT_EQ(tsp.Request(token, 1), QEM_E_INVALID_PARAMETER);
   EXPECT_EQ(Bytes(token), "kept");
@@ -201,7 +209,8 @@ TEST_F(ModuleRequests, OcspFailuresBeforeAndAfterTheJob) {
   DWORD stored = 0;
   for (CqemModule* module : {static_cast<CqemModule*>(nullptr), &unbound}) {
     CqemOcspRequest request(module, 0);
-    EXPECT_EQ(request.Request(&stored, m_certificate, m_issuer, response, 0), QEM_E_INVALID_PARAMETER);
+    EXPECT_EQ(request.Request(&stored, m_certificate, m_issuer, response, 0),
+              QEM_E_INVALID_PARAMETER);
     EXPECT_EQ(stored, QEM_E_INVALID_PARAMETER);
     EXPECT_EQ(request.RequestStatus(m_certificate), QEM_E_INVALID_PARAMETER);
   }
@@ -222,7 +231,8 @@ TEST_F(ModuleRequests, OcspFailuresBeforeAndAfterTheJob) {
   EXPECT_EQ(Bytes(response), "kept");
   const std::string calls = Calls();
   std::size_t closed = 0;
-  for (std::size_t at = calls.find("CloseJob"); at != std::string::npos; at = calls.find("CloseJob", at + 1))
+  for (std::size_t at = calls.find("CloseJob"); at != std::string::npos;
+       at = calls.find("CloseJob", at + 1))
     ++closed;
   EXPECT_EQ(closed, 2u) << "both jobs were closed\n" << calls;
 }
@@ -234,9 +244,11 @@ TEST_F(ModuleRequests, OcspStatusIsTheModulesDoJobResult) {
             "qemtestjobs SetJob 0x2022 flags 0x0\n"
             "qemtestjobs SetData 0xF0010001 flags 0x0 ui4 85\n"
             "qemtestjobs SetData 0x80000400 flags 0x0 i4 4\n"
-            "qemtestjobs SetData 0x80000010 flags 0x0 bstr " + Base64(m_certificate) + "\n"
-            "qemtestjobs DoJob flags 0x0 empty\n"
-            "qemtestjobs CloseJob flags 0x0\n");
+            "qemtestjobs SetData 0x80000010 flags 0x0 bstr " +
+                Base64(m_certificate) +
+                "\n"
+                "qemtestjobs DoJob flags 0x0 empty\n"
+                "qemtestjobs CloseJob flags 0x0\n");
 }
 
 TEST_F(ModuleRequests, OcspResponseFromAnOpensslResponder) {
@@ -256,8 +268,9 @@ TEST_F(ModuleRequests, OcspResponseFromAnOpensslResponder) {
     std::string_view pem;
     const char* status;
   };
-  for (const Case& c : {Case{qem::testing::kSignerCertDer, qem::testing::kSignerCert, "good"},
-                        Case{qem::testing::kRevokedSignerCertDer, qem::testing::kRevokedSignerCert, "revoked"}}) {
+  for (const Case& c :
+       {Case{qem::testing::kSignerCertDer, qem::testing::kSignerCert, "good"},
+        Case{qem::testing::kRevokedSignerCertDer, qem::testing::kRevokedSignerCert, "revoked"}}) {
     SCOPED_TRACE(c.certificate);
     CqemOcspRequest request(&m_module, 0);
     CqemString response;
@@ -265,12 +278,14 @@ TEST_F(ModuleRequests, OcspResponseFromAnOpensslResponder) {
     const fs::path file = m_answers / "received.der";
     ASSERT_EQ(response.SaveFile(file.c_str(), CREATE_ALWAYS), QEM_S_OK);
     const auto check = qem::testing::RunCommand(
-        {"openssl", "ocsp", "-respin", file.string(), "-CAfile", PkiFile(qem::testing::kRootRsaCert),
-         "-verify_other", PkiFile(qem::testing::kIntermediateCert), "-issuer",
+        {"openssl", "ocsp", "-respin", file.string(), "-CAfile",
+         PkiFile(qem::testing::kRootRsaCert), "-verify_other",
+         PkiFile(qem::testing::kIntermediateCert), "-issuer",
          PkiFile(qem::testing::kIntermediateCert), "-cert", PkiFile(c.pem), "-no_nonce"});
     EXPECT_EQ(check.exitCode, 0) << check.output;
     EXPECT_NE(check.output.find("Response verify OK"), std::string::npos) << check.output;
-    EXPECT_NE(check.output.find(std::string(c.pem) + ": " + c.status), std::string::npos) << check.output;
+    EXPECT_NE(check.output.find(std::string(c.pem) + ": " + c.status), std::string::npos)
+        << check.output;
   }
 }
 
@@ -377,7 +392,8 @@ TEST_F(ModuleRequests, TspRequestWithoutOptionalItems) {
 TEST_F(ModuleRequests, TimeStampTokenFromOpensslTsReply) {
   // A TSA configuration of this test's own, so the PKI's serial file is left alone.
   const fs::path config = m_answers.parent_path() / "tsa_request.cnf";
-  std::ofstream(config) << "[tsa]\ndefault_tsa = t\n[t]\nserial = " << (m_answers.parent_path() / "tsa_serial").string()
+  std::ofstream(config) << "[tsa]\ndefault_tsa = t\n[t]\nserial = "
+                        << (m_answers.parent_path() / "tsa_serial").string()
                         << "\nsigner_cert = " << PkiFile(qem::testing::kTsaCert)
                         << "\ncerts = " << PkiFile(qem::testing::kIntermediateCert)
                         << "\nsigner_key = " << PkiFile(qem::testing::kTsaKey)
@@ -389,8 +405,8 @@ TEST_F(ModuleRequests, TimeStampTokenFromOpensslTsReply) {
   setenv("QEM_FIXTURE_DOJOB",
          ("openssl base64 -d -A -in 800010C0.in -out data.bin && "
           "openssl ts -query -data data.bin -sha256 -cert -out query.tsq 2>/dev/null && "
-          "openssl ts -reply -config " + config.string() +
-          " -queryfile query.tsq -token_out -out 80000130.der 2>/dev/null")
+          "openssl ts -reply -config " +
+          config.string() + " -queryfile query.tsq -token_out -out 80000130.der 2>/dev/null")
              .c_str(),
          1);
   const std::string data = "Quillbox document to be time-stamped\n";

@@ -101,10 +101,10 @@ TEST_P(OptionsModeTest, Texts) {
 #ifndef QEM_CONNECTOR_BUILD
   const Case kCases[] = {
       {"plain", 0x02, QEM_S_OK, "deu", QEM_S_OK, "deu"},
-      {"installation folder, backslashes folded", 0x30, QEM_S_OK, m_library + "Data\\CRLs\\", QEM_S_OK,
-       "%INSTALLDIR%Data\\CRLs\\"},
-      {"both placeholders: only %INSTALLDIR%", 0x40, QEM_S_OK, "%TEMP%x" + m_library + "y", QEM_S_OK,
-       "%TEMP%x%INSTALLDIR%y"},
+      {"installation folder, backslashes folded", 0x30, QEM_S_OK, m_library + "Data\\CRLs\\",
+       QEM_S_OK, "%INSTALLDIR%Data\\CRLs\\"},
+      {"both placeholders: only %INSTALLDIR%", 0x40, QEM_S_OK, "%TEMP%x" + m_library + "y",
+       QEM_S_OK, "%TEMP%x%INSTALLDIR%y"},
       {"temporary folder", 0x41, QEM_S_OK, temp + "logs", QEM_S_OK, "%TEMP%logs"},
       {"empty", 0x42, 0, "", QEM_S_OK, ""},
       {"backslashes folded", 0x43, QEM_S_OK, "Data\\CRLs\\", QEM_S_OK, "Data\\CRLs\\"},
@@ -115,9 +115,10 @@ TEST_P(OptionsModeTest, Texts) {
 #else
   const Case kCases[] = {
       {"plain", 0x02, QEM_S_OK, "deu", QEM_S_OK, "deu"},
-      {"revocation lists: the temporary folder", 0x30, static_cast<DWORD>(temp.size()), temp + "qemData/CRLs/",
-       QEM_S_OK, "%INSTALLDIR%Data\\CRLs\\"},
-      {"placeholders stay", 0x40, QEM_S_OK, "%TEMP%x%INSTALLDIR%y", QEM_S_OK, "%TEMP%x%INSTALLDIR%y"},
+      {"revocation lists: the temporary folder", 0x30, static_cast<DWORD>(temp.size()),
+       temp + "qemData/CRLs/", QEM_S_OK, "%INSTALLDIR%Data\\CRLs\\"},
+      {"placeholders stay", 0x40, QEM_S_OK, "%TEMP%x%INSTALLDIR%y", QEM_S_OK,
+       "%TEMP%x%INSTALLDIR%y"},
       {"temporary folder stays", 0x41, QEM_S_OK, "%TEMP%logs", QEM_S_OK, "%TEMP%logs"},
       {"empty", 0x42, 0, "", QEM_S_OK, ""},
       {"backslashes as written", 0x43, QEM_S_OK, "Data\\\\CRLs\\\\", QEM_S_OK, "Data\\CRLs\\"},
@@ -168,8 +169,8 @@ TEST_P(OptionsModeTest, WritesReachTheObjectOnly) {
   EXPECT_EQ(client->SaveOptions(), QEM_S_OK);
   char saved[16] = {};
   DWORD size = sizeof saved;
-  EXPECT_EQ(RegGetValueA(HKEY_CURRENT_USER, "SOFTWARE\\Quillbox\\Options", "0x00000002", RRF_RT_REG_SZ, nullptr,
-                         saved, &size),
+  EXPECT_EQ(RegGetValueA(HKEY_CURRENT_USER, "SOFTWARE\\Quillbox\\Options", "0x00000002",
+                         RRF_RT_REG_SZ, nullptr, saved, &size),
             ERROR_SUCCESS);
   EXPECT_STREQ(saved, "eng");
   EXPECT_EQ(client->SetOption(0x12, 99), QEM_S_OK);
@@ -198,7 +199,8 @@ TEST_F(OptionsTest, UnusableObjectsAnswerZero) {
   using Answer = ServerSettings::AdministratorAnswer;
   const Case kCases[] = {
       {"no options object", false, {}, kNoState},
-      {"option -1 answers a text", true, options_test::Answering(Answer::Text), QEM_E_MODULE_INCOMPLETE},
+      {"option -1 answers a text", true, options_test::Answering(Answer::Text),
+       QEM_E_MODULE_INCOMPLETE},
       {"option -1 unknown", true, options_test::Answering(Answer::Refused), 0},
   };
   for (const auto& c : kCases) {
@@ -380,10 +382,8 @@ TEST_F(OptionsTest, ScriptSwitchAndStartArgument) {
     bool fileMode;
   };
   const Case kCases[] = {
-      {"no script", nullptr, false},
-      {"switch 0", "dword:00000000", false},
-      {"switch 1", "dword:00000001", true},
-      {"switch 16", "dword:00000010", true},
+      {"no script", nullptr, false},        {"switch 0", "dword:00000000", false},
+      {"switch 1", "dword:00000001", true}, {"switch 16", "dword:00000010", true},
       {"switch empty", "\"\"", false},
   };
   for (const auto& c : kCases) {
@@ -434,7 +434,8 @@ TEST_F(OptionsTest, InstallationFolderDecidesTheMode) {
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
-    RegDeleteTreeA(HKEY_LOCAL_MACHINE, "Software\\Quillbox");  // InstallDir goes, the store comes back
+    RegDeleteTreeA(HKEY_LOCAL_MACHINE,
+                   "Software\\Quillbox");  // InstallDir goes, the store comes back
     ImportStore(options_test::StoreScript());
     if (!c.installDir.empty()) SetInstallDir(c.installDir);
     CqemOptionsClient client(Places());

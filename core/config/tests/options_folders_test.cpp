@@ -20,21 +20,28 @@ namespace {
 
 namespace fs = std::filesystem;
 
-
 class FolderOptionsTest : public OptionsTest, public testing::WithParamInterface<Mode> {
  protected:
   // Folders as absolute paths without their separator, or empty. The script's reader takes the
   // first of two sections, the registry import the last: 0x30 changes in the registry only.
   std::string Extra() const {
-    return "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Quillbox\\Options\\0x00000030]\n\"Value\"=\"" + m_root + "crl\"\n\n"
-           "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Quillbox\\Options\\0x00000031]\n\"Type\"=dword:00000008\n"
-           "\"Value\"=\"" + m_root + "pkd\"\n\n"
-           "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Quillbox\\Options\\0x00000032]\n\"Type\"=dword:00000008\n"
+    return "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Quillbox\\Options\\0x00000030]\n\"Value\"=\"" + m_root +
+           "crl\"\n\n"
+           "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Quillbox\\Options\\0x00000031]\n\"Type\"=dword:"
+           "00000008\n"
+           "\"Value\"=\"" +
+           m_root +
+           "pkd\"\n\n"
+           "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Quillbox\\Options\\0x00000032]\n\"Type\"=dword:"
+           "00000008\n"
            "\"Value\"=\"\"\n\n"
-           "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Quillbox\\Options\\0x00000033]\n\"Type\"=dword:00000008\n"
+           "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Quillbox\\Options\\0x00000033]\n\"Type\"=dword:"
+           "00000008\n"
            "\"Value\"=\"\"\n\n"
-           "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Quillbox\\Options\\0x00000035]\n\"Type\"=dword:00000008\n"
-           "\"Value\"=\"" + m_root + "protocols\"\n\n";
+           "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Quillbox\\Options\\0x00000035]\n\"Type\"=dword:"
+           "00000008\n"
+           "\"Value\"=\"" +
+           m_root + "protocols\"\n\n";
   }
 };
 
@@ -136,9 +143,9 @@ TEST_F(OptionsTest, RegistryKeys) {
     DWORD size;
   };
   const Case kCases[] = {
-      {"n", true, CqemRegValue::kNumber, 4},  {"t", true, CqemRegValue::kText, 5},
-      {"b", true, CqemRegValue::kBinary, 3},  {"m", true, CqemRegValue::kMultiText, 3},
-      {"q", true, CqemRegValue::kOther, 8},   {"missing", false, CqemRegValue::kOther, 0},
+      {"n", true, CqemRegValue::kNumber, 4}, {"t", true, CqemRegValue::kText, 5},
+      {"b", true, CqemRegValue::kBinary, 3}, {"m", true, CqemRegValue::kMultiText, 3},
+      {"q", true, CqemRegValue::kOther, 8},  {"missing", false, CqemRegValue::kOther, 0},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -174,7 +181,9 @@ TEST_F(OptionsTest, RegistryKeys) {
   }
 
   // The manager's reset: HKCU\Software\Quillbox with everything below it.
-  ImportStore("Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\Software\\Quillbox\\Options]\n\"0x00000002\"=\"eng\"\n");
+  ImportStore(
+      "Windows Registry Editor Version "
+      "5.00\n\n[HKEY_CURRENT_USER\\Software\\Quillbox\\Options]\n\"0x00000002\"=\"eng\"\n");
   CqemRegKey software;
   EXPECT_EQ(software.DeleteSubKey("Quillbox"), QEM_E_BAD_HANDLE);
   EXPECT_EQ(software.Open(2, CqemString("Software")), QEM_S_OK);
@@ -182,5 +191,6 @@ TEST_F(OptionsTest, RegistryKeys) {
   EXPECT_EQ(software.DeleteSubKey("Quillbox"), QEM_S_OK);
   EXPECT_EQ(software.DeleteSubKey("Quillbox"), 0xEFFF0002u);
   HKEY gone = nullptr;
-  EXPECT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Quillbox", 0, KEY_READ, &gone), ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Quillbox", 0, KEY_READ, &gone),
+            ERROR_FILE_NOT_FOUND);
 }

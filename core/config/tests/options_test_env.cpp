@@ -31,20 +31,26 @@ std::string StoreScript() {
          Section("0x00000012") + "\"Type\"=dword:00000003\n\"DefaultValue\"=dword:00000007\n\n" +
          // texts
          Section("0x00000002") + "\"Type\"=dword:00000008\n\"Value\"=\"deu\"\n\n" +
-         Section("0x00000030") + "\"Type\"=dword:00000008\n\"Value\"=\"%INSTALLDIR%Data\\\\CRLs\\\\\"\n\n" +
+         Section("0x00000030") +
+         "\"Type\"=dword:00000008\n\"Value\"=\"%INSTALLDIR%Data\\\\CRLs\\\\\"\n\n" +
          Section("0x00000040") + "\"Type\"=dword:00000008\n\"Value\"=\"%TEMP%x%INSTALLDIR%y\"\n\n" +
          Section("0x00000041") + "\"Type\"=dword:00000008\n\"Value\"=\"%TEMP%logs\"\n\n" +
          Section("0x00000042") + "\"Type\"=dword:00000008\n\"Value\"=\"\"\n\n" +
          Section("0x00000043") + "\"Type\"=dword:00000008\n\"Value\"=\"Data\\\\CRLs\\\\\"\n\n" +
          // eight characters of three UTF-8 bytes each: more bytes than twice the length plus 2
-         Section("0x00000044") + "\"Type\"=dword:00000008\n\"Value\"=\"\u20ac\u20ac\u20ac\u20ac\u20ac\u20ac\u20ac\u20ac\"\n\n" +
+         Section("0x00000044") +
+         "\"Type\"=dword:00000008\n\"Value\"="
+         "\"\u20ac\u20ac\u20ac\u20ac\u20ac\u20ac\u20ac\u20ac\"\n\n" +
          // which value wins: Admin bit 0, User bit 0, neither
-         Section("0x00000051") + "\"Type\"=dword:00000003\n\"Admin\"=dword:00000001\n\"User\"=dword:00000000\n"
-                                 "\"Value\"=dword:00000005\n\n" +
-         Section("0x00000052") + "\"Type\"=dword:00000003\n\"Admin\"=dword:00000000\n\"User\"=dword:00000001\n"
-                                 "\"Value\"=dword:00000005\n\n" +
-         Section("0x00000053") + "\"Type\"=dword:00000003\n\"Admin\"=dword:00000002\n\"User\"=dword:00000002\n"
-                                 "\"Value\"=dword:00000005\n\n" +
+         Section("0x00000051") +
+         "\"Type\"=dword:00000003\n\"Admin\"=dword:00000001\n\"User\"=dword:00000000\n"
+         "\"Value\"=dword:00000005\n\n" +
+         Section("0x00000052") +
+         "\"Type\"=dword:00000003\n\"Admin\"=dword:00000000\n\"User\"=dword:00000001\n"
+         "\"Value\"=dword:00000005\n\n" +
+         Section("0x00000053") +
+         "\"Type\"=dword:00000003\n\"Admin\"=dword:00000002\n\"User\"=dword:00000002\n"
+         "\"Value\"=dword:00000005\n\n" +
          "[HKEY_CURRENT_USER\\SOFTWARE\\Quillbox\\Options]\n"
          "\"0x00000051\"=dword:00000009\n"
          "\"0x00000052\"=dword:00000009\n"
@@ -106,8 +112,8 @@ void OptionsTest::ImportStore(const std::string& text) const {
 
 void OptionsTest::SetInstallDir(const std::string& folder) const {
   HKEY key = nullptr;
-  ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "Software\\Quillbox", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
-                            &key, nullptr),
+  ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "Software\\Quillbox", 0, nullptr, 0, KEY_ALL_ACCESS,
+                            nullptr, &key, nullptr),
             ERROR_SUCCESS);
   RegSetValueExA(key, "InstallDir", 0, REG_SZ, reinterpret_cast<const BYTE*>(folder.c_str()),
                  static_cast<DWORD>(folder.size() + 1));
@@ -126,7 +132,8 @@ std::unique_ptr<CqemOptionsClient> OptionsTest::Prepared(Mode mode, const Server
 #ifndef QEM_CONNECTOR_BUILD
     WriteScript(StoreScript() + extra + SwitchSection("dword:00000001"));
 #else
-    WriteScript(StoreScript() + extra);  // no InstallDir: the connector runs from a folder of its own
+    WriteScript(StoreScript() +
+                extra);  // no InstallDir: the connector runs from a folder of its own
 #endif
   } else {
     ImportStore(StoreScript() + extra);

@@ -68,15 +68,16 @@ class RegKey final {
     return RegOpenKeyExA(root, path.c_str(), 0, access, &m_key) == ERROR_SUCCESS;
   }
   bool Create(HKEY root, const std::string& path) {
-    return RegCreateKeyExA(root, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &m_key, nullptr) ==
-           ERROR_SUCCESS;
+    return RegCreateKeyExA(root, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &m_key,
+                           nullptr) == ERROR_SUCCESS;
   }
   HKEY Get() const { return m_key; }
   explicit operator bool() const { return m_key != nullptr; }
 
   std::optional<DWORD> Number(const char* name) const {
     DWORD type = 0, data = 0, size = sizeof data;
-    if (RegQueryValueExA(m_key, name, nullptr, &type, reinterpret_cast<BYTE*>(&data), &size) != ERROR_SUCCESS ||
+    if (RegQueryValueExA(m_key, name, nullptr, &type, reinterpret_cast<BYTE*>(&data), &size) !=
+            ERROR_SUCCESS ||
         type != REG_DWORD)
       return std::nullopt;
     return data;
@@ -85,7 +86,8 @@ class RegKey final {
   // The raw data and its registry type.
   bool Raw(const char* name, DWORD& type, std::vector<BYTE>& data) const {
     DWORD size = 0;
-    if (RegQueryValueExA(m_key, name, nullptr, &type, nullptr, &size) != ERROR_SUCCESS) return false;
+    if (RegQueryValueExA(m_key, name, nullptr, &type, nullptr, &size) != ERROR_SUCCESS)
+      return false;
     data.assign(size + 1, 0);
     return RegQueryValueExA(m_key, name, nullptr, &type, data.data(), &size) == ERROR_SUCCESS;
   }
@@ -101,7 +103,8 @@ bool ReadStored(const RegKey& key, const char* name, DWORD optionType, VARIANT& 
   std::vector<BYTE> data;
   if (!key || !key.Raw(name, type, data)) return false;
   DWORD number = 0;
-  if (type == REG_DWORD) number = data[0] | data[1] << 8 | data[2] << 16 | static_cast<DWORD>(data[3]) << 24;
+  if (type == REG_DWORD)
+    number = data[0] | data[1] << 8 | data[2] << 16 | static_cast<DWORD>(data[3]) << 24;
   const bool isNumber = type == REG_DWORD;
   switch (optionType) {
     case VT_I2:
@@ -145,20 +148,42 @@ bool ReadStored(const RegKey& key, const char* name, DWORD optionType, VARIANT& 
 
 bool SetDefault(DWORD optionType, VARIANT& out) {
   switch (optionType) {
-    case VT_I2: out.vt = VT_I2; out.iVal = 0; return true;
-    case VT_I4: case 34: out.vt = VT_I4; out.lVal = 0; return true;
-    case VT_R8: out.vt = VT_R8; out.dblVal = 0; return true;
-    case VT_BSTR: case VT_INT: out.vt = VT_BSTR; out.bstrVal = SysAllocStringLen(nullptr, 0); return true;
-    case VT_BOOL: out.vt = VT_BOOL; out.boolVal = VARIANT_FALSE; return true;
-    default: return false;
+    case VT_I2:
+      out.vt = VT_I2;
+      out.iVal = 0;
+      return true;
+    case VT_I4:
+    case 34:
+      out.vt = VT_I4;
+      out.lVal = 0;
+      return true;
+    case VT_R8:
+      out.vt = VT_R8;
+      out.dblVal = 0;
+      return true;
+    case VT_BSTR:
+    case VT_INT:
+      out.vt = VT_BSTR;
+      out.bstrVal = SysAllocStringLen(nullptr, 0);
+      return true;
+    case VT_BOOL:
+      out.vt = VT_BOOL;
+      out.boolVal = VARIANT_FALSE;
+      return true;
+    default:
+      return false;
   }
 }
 
 VARTYPE StoredType(DWORD optionType) {
   switch (optionType) {
-    case VT_I1: case 30: return VT_BSTR;
-    case VT_INT: return VT_I4;
-    default: return static_cast<VARTYPE>(optionType);
+    case VT_I1:
+    case 30:
+      return VT_BSTR;
+    case VT_INT:
+      return VT_I4;
+    default:
+      return static_cast<VARTYPE>(optionType);
   }
 }
 
@@ -168,7 +193,8 @@ class Store final {
     std::lock_guard lock(m_mutex);
     m_entries.clear();
     RegKey full;
-    const bool administrator = settings.administrator.value_or(full.Open(HKEY_LOCAL_MACHINE, kStoreKey, KEY_ALL_ACCESS));
+    const bool administrator =
+        settings.administrator.value_or(full.Open(HKEY_LOCAL_MACHINE, kStoreKey, KEY_ALL_ACCESS));
     m_administrator = administrator;
     Entry& self = m_entries.emplace_back();
     self.id = -1;
@@ -185,7 +211,8 @@ class Store final {
     for (DWORD index = 0;; ++index) {
       char name[64];
       DWORD length = sizeof name;
-      const LONG rc = RegEnumKeyExA(machine.Get(), index, name, &length, nullptr, nullptr, nullptr, nullptr);
+      const LONG rc =
+          RegEnumKeyExA(machine.Get(), index, name, &length, nullptr, nullptr, nullptr, nullptr);
       if (rc == ERROR_NO_MORE_ITEMS) return kOk;
       if (rc != ERROR_SUCCESS) return static_cast<LONG>(0xEFFF0000u | static_cast<DWORD>(rc));
       RegKey sub;
@@ -197,10 +224,12 @@ class Store final {
       entry.type = *type;
       entry.adminUsage = sub.Number("Admin").value_or(defaultAdmin);
       entry.userUsage = sub.Number("User").value_or(defaultUser);
-      const bool userFirst = (administrator && (entry.adminUsage & qem::options::kUsageUserValue)) ||
-                             (entry.userUsage & qem::options::kUsageUserValue);
+      const bool userFirst =
+          (administrator && (entry.adminUsage & qem::options::kUsageUserValue)) ||
+          (entry.userUsage & qem::options::kUsageUserValue);
       VARIANT& v = entry.value.v;
-      if (!(userFirst && ReadStored(user, name, entry.type, v)) && !ReadStored(sub, "Value", entry.type, v) &&
+      if (!(userFirst && ReadStored(user, name, entry.type, v)) &&
+          !ReadStored(sub, "Value", entry.type, v) &&
           !ReadStored(sub, "DefaultValue", entry.type, v) && !SetDefault(entry.type, v))
         return kMissing;
       m_entries.push_back(entry);
@@ -220,7 +249,8 @@ class Store final {
     Entry* entry = Find(id);
     if (!entry) return 0;
     Value converted;
-    if (FAILED(VariantChangeType(&converted.v, &value, 0, StoredType(entry->type)))) return kNotConvertible;
+    if (FAILED(VariantChangeType(&converted.v, &value, 0, StoredType(entry->type))))
+      return kNotConvertible;
     entry->value = converted;
     entry->changed = true;
     return kOk;
@@ -237,9 +267,11 @@ class Store final {
       std::snprintf(name, sizeof name, "0x%08X", static_cast<DWORD>(entry.id));
       LONG failure = 0;  // a result code, or 0 when written
       if (entry.type == VT_BSTR || entry.type == 30) {
-        const std::string text = platform::Utf16ToUtf8(entry.value.v.bstrVal ? entry.value.v.bstrVal : u"");
-        const LONG rc = RegSetValueExA(key.Get(), name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
-                                       static_cast<DWORD>(text.size() + 1));
+        const std::string text =
+            platform::Utf16ToUtf8(entry.value.v.bstrVal ? entry.value.v.bstrVal : u"");
+        const LONG rc =
+            RegSetValueExA(key.Get(), name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
+                           static_cast<DWORD>(text.size() + 1));
         if (rc != ERROR_SUCCESS) failure = static_cast<LONG>(0xEFFF0000u | static_cast<DWORD>(rc));
       } else {
         Value number;
@@ -247,9 +279,10 @@ class Store final {
           failure = kNotConvertible;
         } else {
           const DWORD data = number.v.ulVal;
-          const LONG rc = RegSetValueExA(key.Get(), name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&data),
-                                         sizeof data);
-          if (rc != ERROR_SUCCESS) failure = static_cast<LONG>(0xEFFF0000u | static_cast<DWORD>(rc));
+          const LONG rc = RegSetValueExA(key.Get(), name, 0, REG_DWORD,
+                                         reinterpret_cast<const BYTE*>(&data), sizeof data);
+          if (rc != ERROR_SUCCESS)
+            failure = static_cast<LONG>(0xEFFF0000u | static_cast<DWORD>(rc));
         }
       }
       if (failure == 0)
@@ -283,13 +316,15 @@ class Store final {
 
 LONG* OutLong(DispArgs& args, UINT index) {
   VARIANT& arg = args.Raw(index);
-  if (arg.vt != (VT_BYREF | VT_I4) || !arg.plVal) throw DispatchError(DISP_E_TYPEMISMATCH, "out long expected");
+  if (arg.vt != (VT_BYREF | VT_I4) || !arg.plVal)
+    throw DispatchError(DISP_E_TYPEMISMATCH, "out long expected");
   return arg.plVal;
 }
 
 VARIANT* OutVariant(DispArgs& args, UINT index) {
   VARIANT& arg = args.Raw(index);
-  if (arg.vt != (VT_BYREF | VT_VARIANT) || !arg.pvarVal) throw DispatchError(DISP_E_TYPEMISMATCH, "out variant expected");
+  if (arg.vt != (VT_BYREF | VT_VARIANT) || !arg.pvarVal)
+    throw DispatchError(DISP_E_TYPEMISMATCH, "out variant expected");
   return arg.pvarVal;
 }
 
@@ -308,52 +343,70 @@ namespace {
 class TestOptions final : public platform::DispatchObject {
  public:
   explicit TestOptions(std::shared_ptr<RegisteredOptionsServer::Shared> shared)
-      : DispatchObject(qem::options::kProgId), m_shared(std::move(shared)), m_owner(std::this_thread::get_id()) {
+      : DispatchObject(qem::options::kProgId),
+        m_shared(std::move(shared)),
+        m_owner(std::this_thread::get_id()) {
     ++m_shared->made;
     ++m_shared->alive;
     std::call_once(m_shared->loaded, [this] { (void)m_shared->store.Load(m_shared->settings); });
     Store& store = m_shared->store;
     const ServerSettings& settings = m_shared->settings;
-    AddMethod("GetOption", qem::options::kGetOption, [&store, &settings](DispArgs& args, VARIANT*) {
-      const LONG id = args.Long(0);
-      VARIANT* value = OutVariant(args, 1);
-      LONG* result = OutLong(args, 2);
-      *result = 0;
-      if (settings.failingId && static_cast<DWORD>(id) == *settings.failingId) return E_FAIL;
-      using Answer = ServerSettings::AdministratorAnswer;
-      if (id == -1 && settings.administratorAnswer != Answer::Flag) {
-        if (settings.administratorAnswer == Answer::Text) {
-          (void)VariantClear(value);
-          value->vt = VT_BSTR;
-          value->bstrVal = SysAllocString(u"perhaps");
-          *result = kOk;
-        }
-        return S_OK;
-      }
-      *result = store.Get(id, *value);
-      return S_OK;
-    }, 3, 3);
-    AddMethod("SetOption", qem::options::kSetOption, [&store](DispArgs& args, VARIANT*) {
-      Value value;
-      if (FAILED(VariantCopyInd(&value.v, &args.Raw(1)))) throw DispatchError(E_INVALIDARG, "value");
-      *OutLong(args, 2) = store.Set(args.Long(0), value.v);
-      return S_OK;
-    }, 3, 3);
-    AddMethod("LoadOptions", qem::options::kLoadOptions, [&store, &settings](DispArgs& args, VARIANT*) {
-      *OutLong(args, 0) = store.Load(settings);
-      return S_OK;
-    }, 1, 1);
-    AddMethod("SaveOptions", qem::options::kSaveOptions, [&store](DispArgs& args, VARIANT*) {
-      *OutLong(args, 0) = store.SaveUserValues();
-      return S_OK;
-    }, 1, 1);
-    AddMethod("GetOptionUsage", qem::options::kGetOptionUsage, [&store](DispArgs& args, VARIANT*) {
-      LONG* admin = OutLong(args, 1);
-      LONG* user = OutLong(args, 2);
-      LONG* result = OutLong(args, 3);
-      *result = store.Usage(args.Long(0), *admin, *user) ? kOk : 0;
-      return S_OK;
-    }, 4, 4);
+    AddMethod(
+        "GetOption", qem::options::kGetOption,
+        [&store, &settings](DispArgs& args, VARIANT*) {
+          const LONG id = args.Long(0);
+          VARIANT* value = OutVariant(args, 1);
+          LONG* result = OutLong(args, 2);
+          *result = 0;
+          if (settings.failingId && static_cast<DWORD>(id) == *settings.failingId) return E_FAIL;
+          using Answer = ServerSettings::AdministratorAnswer;
+          if (id == -1 && settings.administratorAnswer != Answer::Flag) {
+            if (settings.administratorAnswer == Answer::Text) {
+              (void)VariantClear(value);
+              value->vt = VT_BSTR;
+              value->bstrVal = SysAllocString(u"perhaps");
+              *result = kOk;
+            }
+            return S_OK;
+          }
+          *result = store.Get(id, *value);
+          return S_OK;
+        },
+        3, 3);
+    AddMethod(
+        "SetOption", qem::options::kSetOption,
+        [&store](DispArgs& args, VARIANT*) {
+          Value value;
+          if (FAILED(VariantCopyInd(&value.v, &args.Raw(1))))
+            throw DispatchError(E_INVALIDARG, "value");
+          *OutLong(args, 2) = store.Set(args.Long(0), value.v);
+          return S_OK;
+        },
+        3, 3);
+    AddMethod(
+        "LoadOptions", qem::options::kLoadOptions,
+        [&store, &settings](DispArgs& args, VARIANT*) {
+          *OutLong(args, 0) = store.Load(settings);
+          return S_OK;
+        },
+        1, 1);
+    AddMethod(
+        "SaveOptions", qem::options::kSaveOptions,
+        [&store](DispArgs& args, VARIANT*) {
+          *OutLong(args, 0) = store.SaveUserValues();
+          return S_OK;
+        },
+        1, 1);
+    AddMethod(
+        "GetOptionUsage", qem::options::kGetOptionUsage,
+        [&store](DispArgs& args, VARIANT*) {
+          LONG* admin = OutLong(args, 1);
+          LONG* user = OutLong(args, 2);
+          LONG* result = OutLong(args, 3);
+          *result = store.Usage(args.Long(0), *admin, *user) ? kOk : 0;
+          return S_OK;
+        },
+        4, 4);
   }
 
   HRESULT QueryInterface(REFIID riid, void** ppvObject) override {
@@ -368,7 +421,8 @@ class TestOptions final : public platform::DispatchObject {
   HRESULT Invoke(DISPID dispIdMember, REFIID riid, LCID lcid, WORD wFlags, DISPPARAMS* pDispParams,
                  VARIANT* pVarResult, EXCEPINFO* pExcepInfo, UINT* puArgErr) override {
     if (std::this_thread::get_id() != m_owner) return RPC_E_WRONG_THREAD;
-    return DispatchObject::Invoke(dispIdMember, riid, lcid, wFlags, pDispParams, pVarResult, pExcepInfo, puArgErr);
+    return DispatchObject::Invoke(dispIdMember, riid, lcid, wFlags, pDispParams, pVarResult,
+                                  pExcepInfo, puArgErr);
   }
 
  private:
@@ -385,8 +439,8 @@ void RegisterProgId(const char* progId, const CLSID& clsid) {
   const std::string braced = platform::Utf16ToUtf8(text);
   HKEY key = nullptr;
   const std::string path = std::string(progId) + "\\CLSID";
-  if (RegCreateKeyExA(HKEY_CLASSES_ROOT, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr) !=
-      ERROR_SUCCESS)
+  if (RegCreateKeyExA(HKEY_CLASSES_ROOT, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                      nullptr) != ERROR_SUCCESS)
     return;
   RegSetValueExA(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(braced.c_str()),
                  static_cast<DWORD>(braced.size() + 1));
@@ -402,8 +456,9 @@ RegisteredOptionsServer::RegisteredOptionsServer(const ServerSettings& settings)
   auto factory = platform::MakeComObject<platform::ClassFactory>(
       [shared] { return ComPtr<IUnknown>(platform::MakeComObject<TestOptions>(shared)); });
   const CLSID& clsid = qem::options::kServerClasses[settings.serverClass].clsid;
-  m_registration = CoRegisterClassObject(clsid, factory.Get(), CLSCTX_INPROC_SERVER | CLSCTX_LOCAL_SERVER,
-                                         REGCLS_MULTIPLEUSE, &m_cookie);
+  m_registration =
+      CoRegisterClassObject(clsid, factory.Get(), CLSCTX_INPROC_SERVER | CLSCTX_LOCAL_SERVER,
+                            REGCLS_MULTIPLEUSE, &m_cookie);
   if (settings.serverClass == 0) {
     RegisterProgId(qem::options::kProgId, clsid);
     RegisterProgId(qem::options::kVersionedProgId, clsid);

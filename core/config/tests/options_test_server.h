@@ -21,7 +21,11 @@ struct ServerSettings {
   // The caller's administrator flag; unset: whether the machine key opens for full access.
   std::optional<bool> administrator;
   // How option -1 is answered.
-  enum class AdministratorAnswer { Flag, Text, Refused } administratorAnswer = AdministratorAnswer::Flag;
+  enum class AdministratorAnswer {
+    Flag,
+    Text,
+    Refused
+  } administratorAnswer = AdministratorAnswer::Flag;
   // An option whose GetOption calls fail (E_FAIL).
   std::optional<DWORD> failingId;
 };

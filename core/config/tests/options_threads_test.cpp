@@ -48,7 +48,8 @@ TEST_P(OptionsThreadsTest, ThreadsRaceForTheFirstConnectionAndShareIt) {
       CqemString text;
       if (client->GetDword(0x2a, value) != QEM_S_OK || value != 42) ++wrong;
       if (client->GetString(0x02, text) != QEM_S_OK || text.IsEqualText("deu") != QEM_S_OK) ++wrong;
-      if (GetParam() == Mode::Server && index % 2 == 0 && client->SetOption(0x2a, 42) != QEM_S_OK) ++wrong;
+      if (GetParam() == Mode::Server && index % 2 == 0 && client->SetOption(0x2a, 42) != QEM_S_OK)
+        ++wrong;
     }
   });
   EXPECT_EQ(wrong.load(), 0);

@@ -37,7 +37,9 @@ class PolicyFiles : public ::testing::Test {
     files_ = std::make_unique<CqemFixedDataFiles>(accept, (folder_.string() + "/").c_str());
     CqemSetDataFiles(files_.get());
   }
-  void Write(const char* name, const std::string& content) { std::ofstream(folder_ / name) << content; }
+  void Write(const char* name, const std::string& content) {
+    std::ofstream(folder_ / name) << content;
+  }
 
   std::filesystem::path folder_;
   std::unique_ptr<CqemFixedDataFiles> files_;
@@ -71,13 +73,18 @@ TEST_F(PolicyFiles, PolicyReadsTypedValuesOnlyWhenAccepted) {
     const char* text;
   } cases[] = {
       // trailing "/" dropped; the later line wins; names match without regard to case
-      {"/Verification/FailOnRevocation", "FailOnRevocation", QEM_S_OK, 1, QEM_E_INVALID_PARAMETER, ""},
-      {"/verification/failonrevocation", "FAILONREVOCATION", QEM_S_OK, 1, QEM_E_INVALID_PARAMETER, ""},
-      {"/Verification/FailOnRevocation", "ReasonsNonFail", QEM_E_INVALID_PARAMETER, 0, QEM_S_OK, "a:b"},
-      {"/Verification/FailOnRevocation", "Typed", QEM_E_INVALID_PARAMETER, 0, QEM_E_INVALID_PARAMETER, ""},
+      {"/Verification/FailOnRevocation", "FailOnRevocation", QEM_S_OK, 1, QEM_E_INVALID_PARAMETER,
+       ""},
+      {"/verification/failonrevocation", "FAILONREVOCATION", QEM_S_OK, 1, QEM_E_INVALID_PARAMETER,
+       ""},
+      {"/Verification/FailOnRevocation", "ReasonsNonFail", QEM_E_INVALID_PARAMETER, 0, QEM_S_OK,
+       "a:b"},
+      {"/Verification/FailOnRevocation", "Typed", QEM_E_INVALID_PARAMETER, 0,
+       QEM_E_INVALID_PARAMETER, ""},
       {"/Verification/FailOnRevocation", "NoColon", 0, 0, 0, ""},
       {"/Verification/FailOnRevocation", "Odd", 0, 0, 0, ""},
-      {"/Verification/TrustLists", "AcceptListsWithoutCRL", QEM_S_OK, 16, QEM_E_INVALID_PARAMETER, ""},
+      {"/Verification/TrustLists", "AcceptListsWithoutCRL", QEM_S_OK, 16, QEM_E_INVALID_PARAMETER,
+       ""},
       {"/Verification/TrustLists", "Missing", 0, 0, 0, ""},
   };
   for (const Case& c : cases) {
@@ -149,9 +156,9 @@ TEST_F(PolicyFiles, HashValidUntilADate) {
       {"1.2.3", "sha1", 0x200000, "", QEM_S_OK, 0, ""},             // OCSP: not restricted
       {"1.2.3", "sha256", 0x800000, "", QEM_S_OK, 0, ""},
       {"1.2.3.4", "sha1", 0x800000, "", QEM_S_OK, -1, "2010-01-01"},  // parent profile
-      {"1.2.3", "md5", 0x800000, "", QEM_S_OK, -1, "2001-01-01"},  // unknown: never suitable
-      {"7.7", "sha1", 0x800000, "", 0, 0, ""},                      // profile missing
-      {"1.9", "sha1", 0x800000, "", QEM_E_EXCEPTION, 0, ""},        // period in force missing
+      {"1.2.3", "md5", 0x800000, "", QEM_S_OK, -1, "2001-01-01"},     // unknown: never suitable
+      {"7.7", "sha1", 0x800000, "", 0, 0, ""},                        // profile missing
+      {"1.9", "sha1", 0x800000, "", QEM_E_EXCEPTION, 0, ""},          // period in force missing
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.profile) + " " + c.algorithm + " " + c.dateIn);
@@ -166,10 +173,12 @@ TEST_F(PolicyFiles, HashValidUntilADate) {
 TEST_F(PolicyFiles, SignatureKeySizeCondition) {
   Write("Data/qemAlgCat.ini", kCatalogue);
   CqemAlgorithmCatalogue catalogue;
-  const CqemString key1400 = qem::testing::Bytes(
-      Shell("openssl genpkey -algorithm RSA -pkeyopt rsa_keygen_bits:1400 2>/dev/null | openssl pkey -pubout -outform DER"));
-  const CqemString key2048 = qem::testing::Bytes(
-      Shell("openssl genpkey -algorithm RSA -pkeyopt rsa_keygen_bits:2048 2>/dev/null | openssl pkey -pubout -outform DER"));
+  const CqemString key1400 =
+      qem::testing::Bytes(Shell("openssl genpkey -algorithm RSA -pkeyopt rsa_keygen_bits:1400 "
+                                "2>/dev/null | openssl pkey -pubout -outform DER"));
+  const CqemString key2048 =
+      qem::testing::Bytes(Shell("openssl genpkey -algorithm RSA -pkeyopt rsa_keygen_bits:2048 "
+                                "2>/dev/null | openssl pkey -pubout -outform DER"));
   ASSERT_EQ(CqemRsaKeyBits(key1400), 1400u);
   struct Case {
     const char* algorithm;
@@ -185,7 +194,8 @@ TEST_F(PolicyFiles, SignatureKeySizeCondition) {
     SCOPED_TRACE(c.algorithm);
     LONG unsuitable = 0;
     CqemString date;
-    EXPECT_EQ(catalogue.CheckSignature(unsuitable, date, "1.2.3", c.algorithm, 0x8000, *c.key), QEM_S_OK);
+    EXPECT_EQ(catalogue.CheckSignature(unsuitable, date, "1.2.3", c.algorithm, 0x8000, *c.key),
+              QEM_S_OK);
     EXPECT_EQ(unsuitable, c.unsuitable);
     EXPECT_EQ(ToStd(date), c.date);
   }

@@ -27,8 +27,8 @@ class SignedDataFiles : public ::testing::Test {
     const std::string key = qem::testing::PkiFile(qem::testing::kRootRsaKey);
     Shell("openssl pkey -in '" + key + "' -pubout -out '" + (m_dir / "install.pem").string() + "'");
     HKEY settings = nullptr;
-    ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, kModSigSettingsKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
-                              &settings, nullptr),
+    ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, kModSigSettingsKey, 0, nullptr, 0, KEY_ALL_ACCESS,
+                              nullptr, &settings, nullptr),
               ERROR_SUCCESS);
     const std::string pem = (m_dir / "install.pem").string();
     RegSetValueExA(settings, kModSigKeyValue, 0, REG_SZ, reinterpret_cast<const BYTE*>(pem.c_str()),
@@ -36,8 +36,8 @@ class SignedDataFiles : public ::testing::Test {
     RegCloseKey(settings);
     for (const char* name : {"qemOID.ini", "qemCertCRL.ini"}) {
       std::ofstream(m_dir / name) << "[2.5.4.3]\nengNN=commonName\n";
-      Shell("openssl dgst -sha256 -sign '" + key + "' -out '" + (m_dir / name).string() + ".sig' '" +
-            (m_dir / name).string() + "'");
+      Shell("openssl dgst -sha256 -sign '" + key + "' -out '" + (m_dir / name).string() +
+            ".sig' '" + (m_dir / name).string() + "'");
     }
     std::ofstream(m_dir / "qemCertCRL.ini", std::ios::app) << "[added]\n";
   }
@@ -53,7 +53,9 @@ TEST_F(SignedDataFiles, TheCheckersVerdictDecides) {
 
   CqemString withZero;
   const std::string good = (m_dir / "qemOID.ini").string();
-  ASSERT_EQ(withZero.SetBytes((good + std::string("\0.evil", 6)).data(), static_cast<DWORD>(good.size() + 6)), 1u);
+  ASSERT_EQ(withZero.SetBytes((good + std::string("\0.evil", 6)).data(),
+                              static_cast<DWORD>(good.size() + 6)),
+            1u);
   EXPECT_FALSE(files.MayRead(withZero)) << "the checker must see the path the reader opens";
 
   CqemString view;
@@ -81,7 +83,8 @@ TEST_F(SignedDataFiles, MissingCheckerRefusesEverything) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   const std::string folder = (m_dir / "nolib").string() + "/";
   fs::create_directories(folder);
-  EXPECT_EXIT(CheckWithoutChecker(folder, (m_dir / "qemOID.ini").string()), ::testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(CheckWithoutChecker(folder, (m_dir / "qemOID.ini").string()),
+              ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

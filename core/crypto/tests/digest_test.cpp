@@ -37,15 +37,22 @@ std::string OpensslDigest(const std::string& algorithm, const std::string& file)
 std::string ToHexText(const std::string& bytes) {
   static const char* digits = "0123456789abcdef";
   std::string out;
-  for (unsigned char c : bytes) { out += digits[c >> 4]; out += digits[c & 15]; }
+  for (unsigned char c : bytes) {
+    out += digits[c >> 4];
+    out += digits[c & 15];
+  }
   return out;
 }
 
-struct DigestRow { DWORD id; const char* openssl; };
+struct DigestRow {
+  DWORD id;
+  const char* openssl;
+};
 
 TEST(Digest, EqualsOpensslDigest) {
-  const DigestRow rows[] = {{1211, "ripemd160"}, {1212, "sha1"}, {1213, "md2"}, {1214, "md4"},
-                            {1215, "md5"}, {1216, "sha256"}, {1217, "sha384"}, {1218, "sha512"}};
+  const DigestRow rows[] = {{1211, "ripemd160"}, {1212, "sha1"},  {1213, "md2"},
+                            {1214, "md4"},       {1215, "md5"},   {1216, "sha256"},
+                            {1217, "sha384"},    {1218, "sha512"}};
   const std::string inputs[] = {"", "abc", std::string(1000, 'a') + std::string("\0\xff", 2)};
   for (const std::string& input : inputs) {
     const std::string file = qem::testing::TempPath("digest_input.bin");
@@ -55,12 +62,14 @@ TEST(Digest, EqualsOpensslDigest) {
       if (expected.empty()) continue;  // not in this openssl (legacy provider missing)
       CqemString out;
       ASSERT_EQ(CqemDigest(row.id, Bytes(input), out, false), 1u) << row.openssl;
-      EXPECT_EQ(ToHexText(ToStd(out)), expected) << row.openssl << " over " << input.size() << " bytes";
+      EXPECT_EQ(ToHexText(ToStd(out)), expected)
+          << row.openssl << " over " << input.size() << " bytes";
       CqemString info;
       ASSERT_EQ(CqemDigest(row.id, Bytes(input), info, true), 1u) << row.openssl;
       const CqemDigestInfo* header = CqemFindDigestInfo(row.id);
-      EXPECT_EQ(ToStd(info), std::string(reinterpret_cast<const char*>(header->header), header->headerLength) +
-                                 ToStd(out));
+      EXPECT_EQ(ToStd(info),
+                std::string(reinterpret_cast<const char*>(header->header), header->headerLength) +
+                    ToStd(out));
     }
   }
 }
@@ -76,16 +85,21 @@ TEST(Digest, IdsWithoutHeaderOrHash) {
 }
 
 TEST(DigestInfo, HeadersAreThoseOfRfc8017) {
-  const std::pair<DWORD, const char*> rows[] = {
-      {1213, "3020300c06082a864886f70d020205000410"}, {1215, "3020300c06082a864886f70d020505000410"},
-      {1212, "3021300906052b0e03021a05000414"},       {1246, "302d300d06096086480165030402040500041c"},
-      {1216, "3031300d060960864801650304020105000420"}, {1217, "3041300d060960864801650304020205000430"},
-      {1218, "3051300d060960864801650304020305000440"}, {1214, "3020300c06082a864886f70d020405000410"},
-      {1211, "3021300906052b2403020105000414"}};
+  const std::pair<DWORD, const char*> rows[] = {{1213, "3020300c06082a864886f70d020205000410"},
+                                                {1215, "3020300c06082a864886f70d020505000410"},
+                                                {1212, "3021300906052b0e03021a05000414"},
+                                                {1246, "302d300d06096086480165030402040500041c"},
+                                                {1216, "3031300d060960864801650304020105000420"},
+                                                {1217, "3041300d060960864801650304020205000430"},
+                                                {1218, "3051300d060960864801650304020305000440"},
+                                                {1214, "3020300c06082a864886f70d020405000410"},
+                                                {1211, "3021300906052b2403020105000414"}};
   for (const auto& [id, hex] : rows) {
     const CqemDigestInfo* info = CqemFindDigestInfo(id);
     ASSERT_NE(info, nullptr) << id;
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(info->header), info->headerLength), Hex(hex)) << id;
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(info->header), info->headerLength),
+              Hex(hex))
+        << id;
   }
 }
 
@@ -96,7 +110,8 @@ TEST(DigestInfo, RecognisesHeaderOnlyBeforeDigestBytes) {
   EXPECT_EQ(header.GetLength(), 0u);
   EXPECT_EQ(CqemDigestInfoAlgorithm(Bytes(sha1 + "x"), header), 1212u);
   EXPECT_EQ(ToStd(header), sha1);
-  EXPECT_EQ(CqemDigestInfoAlgorithm(Bytes(Hex("3020300c06082a864886f70d020505000410") + std::string(16, 'x')), header),
+  EXPECT_EQ(CqemDigestInfoAlgorithm(
+                Bytes(Hex("3020300c06082a864886f70d020505000410") + std::string(16, 'x')), header),
             0u);  // MD5 is not recognised
   EXPECT_FALSE(CqemIsAcceptedDigestAlgorithm(1212));
   EXPECT_FALSE(CqemIsAcceptedDigestAlgorithm(1215));
@@ -138,7 +153,8 @@ std::string CertIdOfRequest(const std::string& der) {
   if (first & 0x80) {
     length = 0;
     header += first & 0x7F;
-    for (unsigned i = 0; i < (first & 0x7Fu); ++i) length = (length << 8) | static_cast<unsigned char>(der.at(pos + 2 + i));
+    for (unsigned i = 0; i < (first & 0x7Fu); ++i)
+      length = (length << 8) | static_cast<unsigned char>(der.at(pos + 2 + i));
   }
   return der.substr(pos, header + length);
 }
@@ -149,9 +165,9 @@ TEST(OcspCertId, EqualsOpensslRequest) {
   for (const auto& [id, name] : {std::pair<DWORD, const char*>{1212, "sha1"}, {1216, "sha256"}}) {
     const std::string req = qem::testing::TempPath("req.der");
     const std::string command = std::string("openssl ocsp -") + name + " -issuer '" +
-                                qem::testing::PkiFile(qem::testing::kIntermediateCert) + "' -cert '" +
-                                qem::testing::PkiFile(qem::testing::kSignerCert) + "' -reqout '" + req +
-                                "' -no_nonce >/dev/null 2>&1";
+                                qem::testing::PkiFile(qem::testing::kIntermediateCert) +
+                                "' -cert '" + qem::testing::PkiFile(qem::testing::kSignerCert) +
+                                "' -reqout '" + req + "' -no_nonce >/dev/null 2>&1";
     ASSERT_EQ(std::system(command.c_str()), 0);
     const std::string der = qem::testing::ReadWholeFile(req);
     CqemString out;

@@ -12,7 +12,8 @@
 namespace {
 
 std::string Bytes(const CqemString& s) {
-  return s.GetLength() ? std::string(reinterpret_cast<const char*>(s.GetData()), s.GetLength()) : std::string();
+  return s.GetLength() ? std::string(reinterpret_cast<const char*>(s.GetData()), s.GetLength())
+                       : std::string();
 }
 
 std::string Sample(std::size_t length) {
@@ -26,11 +27,13 @@ std::string Sample(std::size_t length) {
 }
 
 // windowBits 15: a zlib stream; -15: raw deflate without header and checksum.
-std::string Deflate(const std::string& plain, int windowBits = 15, const std::string& dictionary = "") {
+std::string Deflate(const std::string& plain, int windowBits = 15,
+                    const std::string& dictionary = "") {
   z_stream z{};
   EXPECT_EQ(deflateInit2(&z, 9, Z_DEFLATED, windowBits, 8, Z_DEFAULT_STRATEGY), Z_OK);
   if (!dictionary.empty()) {
-    deflateSetDictionary(&z, reinterpret_cast<const Bytef*>(dictionary.data()), static_cast<uInt>(dictionary.size()));
+    deflateSetDictionary(&z, reinterpret_cast<const Bytef*>(dictionary.data()),
+                         static_cast<uInt>(dictionary.size()));
   }
   std::string out(deflateBound(&z, plain.size()) + 16, '\0');
   z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(plain.data()));

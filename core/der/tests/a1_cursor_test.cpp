@@ -35,7 +35,8 @@ TEST(A1Cursor, ReadsHeaderFormsAndRejectsOverruns) {
   const StreamCase kCases[] = {
       {"short length", Hex("04 02 AABB"), 0, 0, 0, 4, 2, 2, 4, 0, 0},
       {"0x82 length", Hex("04 82 0100") + Repeat('x', 256), 0, 0, 0, 4, 4, 256, 260, 0, 0},
-      {"0x85 is itself a length", Hex("04 85") + Repeat('x', 0x85), 0, 0, 0, 4, 2, 0x85, 0x87, 0, 0},
+      {"0x85 is itself a length", Hex("04 85") + Repeat('x', 0x85), 0, 0, 0, 4, 2, 0x85, 0x87, 0,
+       0},
       {"indefinite reaches to the limit", streamed, 0, 0, 0, 0x30, 2, 5, 7, 0, 1},
       {"end-of-contents", streamed, 5, 0, 0, 0, 2, 0, 7, 0, 0},
       {"00 not followed by 00", Hex("00 01"), 0, 0, 0, -2, 0, 0, 0, 0, 0},
@@ -47,7 +48,8 @@ TEST(A1Cursor, ReadsHeaderFormsAndRejectsOverruns) {
       {"long length cut off", Hex("04 84 0000"), 0, 0, 0, -2, 0, 0, 0, 0, 0},
       {"length past the end", Hex("04 03 AABB"), 0, 0, 0, -2, 0, 0, 0, 0, 0},
       {"4-byte length 2^32-1", Hex("04 84 FFFFFFFF 00"), 0, 0, 0, -2, 0, 0, 0, 0, 0},
-      {"end wraps past 2^32", Hex("0000000000000000 04 84 FFFFFFF8 00"), 8, 0, 0, -2, 0, 0, 8, 0, 0},
+      {"end wraps past 2^32", Hex("0000000000000000 04 84 FFFFFFF8 00"), 8, 0, 0, -2, 0, 0, 8, 0,
+       0},
       {"lenient accepts an overrun", Hex("04 05 AABB"), 0, 0, 1, 4, 2, 5, 4, 0, 0},
   };
   for (const auto& c : kCases) {

@@ -38,17 +38,19 @@ TEST(DerCursor, ReadsHeaderFormsAndRejectsOverruns) {
       {"short length", Reader::Tlv, Hex("04 02 AABB"), 0, 0, 4, 2, 2, 4, 0},
       {"short length, more follows", Reader::Next, Hex("04 01 AA 05 00"), 0, 0, 4, 2, 1, 3, 1},
       {"0x81 length", Reader::Tlv, Hex("04 81 80") + Repeat('x', 128), 0, 0, 4, 3, 128, 131, 0},
-      {"0x82 length", Reader::Next, Hex("30 82 0100") + Repeat('x', 256), 0, 0, 0x30, 4, 256, 260, 0},
+      {"0x82 length", Reader::Next, Hex("30 82 0100") + Repeat('x', 256), 0, 0, 0x30, 4, 256, 260,
+       0},
       {"0x85 is itself a length", Reader::Tlv, Hex("04 85") + Repeat('x', 0x85), 0, 0, 4, 2, 0x85,
        0x87, 0},
       {"two-byte tag", Reader::Tlv, Hex("1F 20 01 AA"), 0, 0, 0x1F20, 3, 1, 4, 0},
       {"two-byte tag read as one byte", Reader::Next, Hex("1F 20 01 AA"), 0, 0, -2, 0, 0, 0, 0},
-      {"four-byte tag stops there", Reader::Tlv, Hex("1F 81 82 83 00"), 0, 0, 0x1F818283, 5, 0, 5, 0},
+      {"four-byte tag stops there", Reader::Tlv, Hex("1F 81 82 83 00"), 0, 0, 0x1F818283, 5, 0, 5,
+       0},
       {"padding FF FF FF FF", Reader::Tlv, Hex("FF FF FF FF"), 0, 0, -1, 0, 0, 0, 0},
       {"FF is a one-byte element", Reader::Next, Hex("FF 05"), 0, 0, 0xFF, 1, 0, 1, 1},
       {"00 has no length byte", Reader::Tlv, Hex("00 00"), 0, 0, 0, 1, 0, 1, 1},
-      {"indefinite length takes the rest", Reader::Next, Hex("30 80 02 01 05 00 00"), 0, 0, 0x30, 2, 5,
-       7, 0},
+      {"indefinite length takes the rest", Reader::Next, Hex("30 80 02 01 05 00 00"), 0, 0, 0x30, 2,
+       5, 7, 0},
       {"at the end", Reader::Tlv, Hex("05 00"), 2, 0, -1, 0, 0, 2, 0},
       {"empty string", Reader::Next, "", 0, 0, -1, 0, 0, 0, 0},
       {"length past the end", Reader::Tlv, Hex("04 04 0102"), 0, 0, -2, 0, 0, 0, 0},
@@ -56,8 +58,8 @@ TEST(DerCursor, ReadsHeaderFormsAndRejectsOverruns) {
       {"long length cut off", Reader::Tlv, Hex("04 82 01"), 0, 0, -2, 0, 0, 0, 0},
       {"two-byte tag cut off", Reader::Tlv, Hex("1F 81"), 0, 0, -2, 0, 0, 0, 0},
       {"4-byte length 2^32-1", Reader::Next, Hex("04 84 FFFFFFFF 00"), 0, 0, -2, 0, 0, 0, 0},
-      {"end wraps past 2^32", Reader::Tlv, Hex("0000000000000000 04 84 FFFFFFF8 00"), 8, 0, -2, 0, 0, 8,
-       0},
+      {"end wraps past 2^32", Reader::Tlv, Hex("0000000000000000 04 84 FFFFFFF8 00"), 8, 0, -2, 0,
+       0, 8, 0},
       {"lenient accepts an overrun", Reader::Tlv, Hex("04 05 AABB"), 0, 1, 4, 2, 5, 4, 0},
       {"lenient huge length stops at the limit", Reader::Next, Hex("04 84 FFFFFFFF AA"), 0, 1, 4, 6,
        0xFFFFFFFF, 7, 0},
@@ -260,8 +262,10 @@ TEST(DerString, WrapTlv) {
 }
 
 TEST(DerString, ConstructedTagsAndLength) {
-  for (LONG tag : {0x30, 0x31, 0xA0, 0xA3, 0xA6}) EXPECT_EQ(CqemString::IsConstructedTag(tag), 1) << tag;
-  for (LONG tag : {0x02, 0x04, 0x24, 0x32, 0x9F, 0xA7, -1}) EXPECT_EQ(CqemString::IsConstructedTag(tag), 0) << tag;
+  for (LONG tag : {0x30, 0x31, 0xA0, 0xA3, 0xA6})
+    EXPECT_EQ(CqemString::IsConstructedTag(tag), 1) << tag;
+  for (LONG tag : {0x02, 0x04, 0x24, 0x32, 0x9F, 0xA7, -1})
+    EXPECT_EQ(CqemString::IsConstructedTag(tag), 0) << tag;
   CqemDerLength length;
   length.m_dwHigh = 7;
   const CqemString s = Bytes(Repeat('x', 300));

@@ -184,7 +184,8 @@ TEST(DerOpenssl, TruncatedInputsFailCleanly) {
 // first bytes: every reader refuses it without reading past the bytes.
 TEST(DerOpenssl, LengthsNear4GiBFailCleanly) {
   const std::string bytes = ReadWholeFile(GetFixtures().certificate);
-  for (const char* header : {"30 84 FFFFFFFF", "30 84 FFFFFFF0", "30 84 80000000", "30 84 7FFFFFFF"}) {
+  for (const char* header :
+       {"30 84 FFFFFFFF", "30 84 FFFFFFF0", "30 84 80000000", "30 84 7FFFFFFF"}) {
     SCOPED_TRACE(header);
     const std::string der = Hex(header) + bytes.substr(4);
     for (bool readTlv : {false, true}) EXPECT_EQ(WalkString(Bytes(der), readTlv).last, -2);

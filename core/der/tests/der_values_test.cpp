@@ -118,13 +118,9 @@ TEST(DerInteger, EncodeWritesTheFewestUnsignedBytes) {
     DWORD flags;
     const char* der;
   } const kCases[] = {
-      {5, 0, "02 01 05"},
-      {5, 0x80000000, "0A 01 05"},
-      {0, 0, "02 01 00"},
+      {5, 0, "02 01 05"},       {5, 0x80000000, "0A 01 05"}, {0, 0, "02 01 00"},
       {200, 0, "02 01 C8"},  // no sign byte
-      {65535, 0, "02 02 FFFF"},
-      {65536, 0, "02 03 010000"},
-      {0x01000000, 0, "02 04 01000000"},
+      {65535, 0, "02 02 FFFF"}, {65536, 0, "02 03 010000"},  {0x01000000, 0, "02 04 01000000"},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.der);

@@ -100,7 +100,8 @@ WalkResult WalkStream(CqemA1Input& input, bool lenient) {
     if (c.m_lTag < 0) return result;  // -1, -2, or 0 for an unreadable tag byte
     const DWORD offset = c.GetElementOffset();
     result.elements.push_back({offset, open.DepthAt(offset), c.m_dwHeaderLength,
-                               c.m_bIndefinite ? -1 : (long long)c.m_dwContentLength, int(c.m_lTag)});
+                               c.m_bIndefinite ? -1 : (long long)c.m_dwContentLength,
+                               int(c.m_lTag)});
     if (c.m_lTag == 0 && c.m_dwHeaderLength == 2) {
       open.EndOfContents();
     } else if (c.m_lTag & 0x20) {

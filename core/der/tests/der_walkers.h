@@ -14,7 +14,7 @@ namespace qem::der::test {
 
 struct WalkResult {
   std::vector<Asn1Element> elements;
-  LONG last = -1;            // the result that ended the walk (-1 end, -2 overrun, ...)
+  LONG last = -1;              // the result that ended the walk (-1 end, -2 overrun, ...)
   unsigned long checksum = 0;  // of every content byte seen through a view (lenient walks)
 };
 

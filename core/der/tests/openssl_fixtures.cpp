@@ -14,8 +14,10 @@ namespace qem::der::test {
 std::string ShellQuote(const std::string& text) {
   std::string out = "'";
   for (char ch : text) {
-    if (ch == '\'') out += "'\\''";
-    else out += ch;
+    if (ch == '\'')
+      out += "'\\''";
+    else
+      out += ch;
   }
   return out + "'";
 }
@@ -93,9 +95,8 @@ const Fixtures& GetFixtures() {
     Fixtures f;
     f.dir = qem::testing::TempPath("der");
     int status = 0;
-    const std::string log = RunCommand("bash -c " + ShellQuote(kMakeFixtures) + " make " +
-                                           ShellQuote(f.dir) + " 2>&1",
-                                       &status);
+    const std::string log = RunCommand(
+        "bash -c " + ShellQuote(kMakeFixtures) + " make " + ShellQuote(f.dir) + " 2>&1", &status);
     if (status != 0) throw std::runtime_error("making the openssl fixtures failed:\n" + log);
     f.certificate = f.dir + "/cert.der";
     f.certificatePem = f.dir + "/leaf.pem";
@@ -109,14 +110,26 @@ const Fixtures& GetFixtures() {
 
 // Tag byte of an asn1parse tag name ("SEQUENCE", "cont [ 0 ]", "appl [ 2 ]", ...).
 static int TagByte(const std::string& name, bool constructed) {
-  static const std::map<std::string, int> kUniversal = {
-      {"EOC", 0},           {"BOOLEAN", 1},          {"INTEGER", 2},
-      {"BIT STRING", 3},    {"OCTET STRING", 4},     {"NULL", 5},
-      {"OBJECT", 6},        {"ENUMERATED", 10},      {"UTF8STRING", 12},
-      {"SEQUENCE", 16},     {"SET", 17},             {"NUMERICSTRING", 18},
-      {"PRINTABLESTRING", 19}, {"T61STRING", 20},    {"IA5STRING", 22},
-      {"UTCTIME", 23},      {"GENERALIZEDTIME", 24}, {"VISIBLESTRING", 26},
-      {"UNIVERSALSTRING", 28}, {"BMPSTRING", 30}};
+  static const std::map<std::string, int> kUniversal = {{"EOC", 0},
+                                                        {"BOOLEAN", 1},
+                                                        {"INTEGER", 2},
+                                                        {"BIT STRING", 3},
+                                                        {"OCTET STRING", 4},
+                                                        {"NULL", 5},
+                                                        {"OBJECT", 6},
+                                                        {"ENUMERATED", 10},
+                                                        {"UTF8STRING", 12},
+                                                        {"SEQUENCE", 16},
+                                                        {"SET", 17},
+                                                        {"NUMERICSTRING", 18},
+                                                        {"PRINTABLESTRING", 19},
+                                                        {"T61STRING", 20},
+                                                        {"IA5STRING", 22},
+                                                        {"UTCTIME", 23},
+                                                        {"GENERALIZEDTIME", 24},
+                                                        {"VISIBLESTRING", 26},
+                                                        {"UNIVERSALSTRING", 28},
+                                                        {"BMPSTRING", 30}};
   const int cons = constructed ? 0x20 : 0;
   std::smatch m;
   static const std::regex kTagged(R"((cont|appl|priv) \[ *(\d+) *\])");

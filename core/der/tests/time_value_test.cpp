@@ -30,8 +30,10 @@ class TimeValue : public testing::Test {
     setenv("TZ", "Europe/Berlin", 1);
   }
   void TearDown() override {
-    if (m_hadZone) setenv("TZ", m_oldZone.c_str(), 1);
-    else unsetenv("TZ");
+    if (m_hadZone)
+      setenv("TZ", m_oldZone.c_str(), 1);
+    else
+      unsetenv("TZ");
   }
 
  private:
@@ -225,7 +227,8 @@ TEST_F(TimeValue, FileTimesDaysAndNow) {
 
 TEST_F(TimeValue, ReadsDerElements) {
   // Validity ::= SEQUENCE { UTCTime 240115093000Z, GeneralizedTime 20510715120000Z }
-  const CqemString validity = Bytes(Hex("30 20 17 0D") + "240115093000Z" + Hex("18 0F") + "20510715120000Z");
+  const CqemString validity =
+      Bytes(Hex("30 20 17 0D") + "240115093000Z" + Hex("18 0F") + "20510715120000Z");
   CqemTime first(validity);  // a SEQUENCE: its first element
   EXPECT_EQ(UtcText(first), "20240115093000");
 
@@ -297,8 +300,8 @@ TEST_F(TimeValue, CertificateDatesMatchOpenssl) {
     SCOPED_TRACE(name);
     const auto start = dates.find(name);
     ASSERT_NE(start, std::string::npos);
-    const std::string text =
-        dates.substr(start + std::strlen(name), dates.find('\n', start) - start - std::strlen(name));
+    const std::string text = dates.substr(start + std::strlen(name),
+                                          dates.find('\n', start) - start - std::strlen(name));
     const std::string utc = RunCommand("TZ=UTC date -d " + ShellQuote(text) + " +%Y%m%d%H%M%S");
     const std::string berlin =
         RunCommand("TZ=Europe/Berlin date -d " + ShellQuote(text) + " +%Y%m%d%H%M%S");

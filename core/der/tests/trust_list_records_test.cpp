@@ -78,8 +78,7 @@ TEST(TrustListInfo, FindsTheListElement) {
        Hex("02 01 01")},
       {"no [3]", Tlv(0x60, Tlv(0x80, "SME00003")), 0, Tlv(0x80, "SME00003"), Hex("02 01 01")},
       {"[3] primitive", Tlv(0x60, Tlv(0x83, "")), 0, Tlv(0x80, "SME00001"), Hex("02 01 01")},
-      {"not [APPLICATION 0]", Tlv(0x61, Tlv(0xA3, "")), 0, Tlv(0x80, "SME00001"),
-       Hex("02 01 01")},
+      {"not [APPLICATION 0]", Tlv(0x61, Tlv(0xA3, "")), 0, Tlv(0x80, "SME00001"), Hex("02 01 01")},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);

@@ -40,7 +40,7 @@ TEST_F(DlgResizerTest, AnchoredControlsFollowTheirCorners) {
   m_dialog->resize(600, 500);
   resizer.Layout();
   EXPECT_EQ(m_text->geometry(), QRect(10, 10, 580, 440));  // grows, margins kept
-  EXPECT_EQ(m_ok->geometry(), QRect(510, 460, 80, 30));   // moves, size kept
+  EXPECT_EQ(m_ok->geometry(), QRect(510, 460, 80, 30));    // moves, size kept
 
   m_dialog->resize(400, 300);
   resizer.Layout();

@@ -7,7 +7,8 @@
 namespace qem::hash {
 
 inline std::uint32_t LoadBig32(const std::uint8_t* p) noexcept {
-  return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
+  return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) |
+         p[3];
 }
 
 inline std::uint64_t LoadBig64(const std::uint8_t* p) noexcept {
@@ -32,8 +33,14 @@ inline void Wipe(void* p, std::size_t n) noexcept {
   while (n--) *bytes++ = 0;
 }
 
-constexpr std::uint32_t Rotl32(std::uint32_t x, int n) noexcept { return (x << n) | (x >> (32 - n)); }
-constexpr std::uint32_t Rotr32(std::uint32_t x, int n) noexcept { return (x >> n) | (x << (32 - n)); }
-constexpr std::uint64_t Rotr64(std::uint64_t x, int n) noexcept { return (x >> n) | (x << (64 - n)); }
+constexpr std::uint32_t Rotl32(std::uint32_t x, int n) noexcept {
+  return (x << n) | (x >> (32 - n));
+}
+constexpr std::uint32_t Rotr32(std::uint32_t x, int n) noexcept {
+  return (x >> n) | (x << (32 - n));
+}
+constexpr std::uint64_t Rotr64(std::uint64_t x, int n) noexcept {
+  return (x >> n) | (x << (64 - n));
+}
 
 }  // namespace qem::hash

@@ -94,7 +94,8 @@ TEST(ShaHash, GivesThePublishedDigests) {
   const std::string abc = "abc";
   const std::string two56 = "abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq";
   const std::string two112 =
-      "abcdefghbcdefghicdefghijdefghijkefghijklfghijklmghijklmnhijklmnoijklmnopjklmnopqklmnopqrlmnopqrs"
+      "abcdefghbcdefghicdefghijdefghijkefghijklfghijklmghijklmnhijklmnoijklmnopjklmnopqklmnopqrlmno"
+      "pqrs"
       "mnopqrstnopqrstu";
   const std::string million(1000000, 'a');
   struct Case {
@@ -112,17 +113,22 @@ TEST(ShaHash, GivesThePublishedDigests) {
       {4, abc, "23097d223405d8228642a477bda255b32aadbce4bda0b3f7e36c9da7"},
       {4, two56, "75388b16512776cc5dba5da1fd890150b0c6455cb4f58b1952522525"},
       {2, abc,
-       "cb00753f45a35e8bb5a03d699ac65007272c32ab0eded1631a8b605a43ff5bed8086072ba1e7cc2358baeca134c825a7"},
+       "cb00753f45a35e8bb5a03d699ac65007272c32ab0eded1631a8b605a43ff5bed8086072ba1e7cc2358baeca134c"
+       "825a7"},
       {2, two112,
-       "09330c33f71147e83d192fc782cd1b4753111b173b3b05d22fa08086e3b0f712fcc7c71a557e2db966c3e9fa91746039"},
+       "09330c33f71147e83d192fc782cd1b4753111b173b3b05d22fa08086e3b0f712fcc7c71a557e2db966c3e9fa917"
+       "46039"},
       {3, abc,
-       "ddaf35a193617abacc417349ae20413112e6fa4e89a97ea20a9eeee64b55d39a2192992a274fc1a836ba3c23a3feebbd"
+       "ddaf35a193617abacc417349ae20413112e6fa4e89a97ea20a9eeee64b55d39a2192992a274fc1a836ba3c23a3f"
+       "eebbd"
        "454d4423643ce80e2a9ac94fa54ca49f"},
       {3, two112,
-       "8e959b75dae313da8cf4f72814fc143f8f7779c6eb9f7fa17299aeadb6889018501d289e4900f7e4331b99dec4b5433a"
+       "8e959b75dae313da8cf4f72814fc143f8f7779c6eb9f7fa17299aeadb6889018501d289e4900f7e4331b99dec4b"
+       "5433a"
        "c7d329eeb6dd26545e96e55b874be909"},
       {3, million,
-       "e718483d0ce769644e2e42c7bc15b4638e1f98b13b2044285632a803afa973ebde0ff244877ea60a4cb0432ce577c31b"
+       "e718483d0ce769644e2e42c7bc15b4638e1f98b13b2044285632a803afa973ebde0ff244877ea60a4cb0432ce57"
+       "7c31b"
        "eb009c5c2c49aa2e4eadb217ad8cc09b"},
   };
   for (const Case& c : cases) {
@@ -254,7 +260,8 @@ TEST(Sha1, DigestInfoIsTheHeaderAndTheDigest) {
   BYTE info[36];
   info[35] = 0xEE;
   ASSERT_EQ(sha.GetDigestInfo(info), QEM_S_OK);
-  EXPECT_EQ(Hex(info, 35), "3021300906052b0e03021a05000414a9993e364706816aba3e25717850c26c9cd0d89d");
+  EXPECT_EQ(Hex(info, 35),
+            "3021300906052b0e03021a05000414a9993e364706816aba3e25717850c26c9cd0d89d");
   EXPECT_EQ(info[35], 0xEE);
   EXPECT_EQ(sha.GetDigest(nullptr), QEM_E_NULL_POINTER);
   EXPECT_EQ(sha.GetDigestInfo(nullptr), QEM_E_NULL_POINTER);

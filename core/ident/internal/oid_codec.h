@@ -29,9 +29,8 @@ constexpr int EncodeDottedOid(std::string_view text, Sink& put) {
   std::uint64_t first = 0;
   std::size_t pos = 0;
   while (true) {
-    while (pos < text.size() &&
-           (text[pos] == ' ' || text[pos] == '\t' || text[pos] == '\n' || text[pos] == '\v' ||
-            text[pos] == '\f' || text[pos] == '\r'))
+    while (pos < text.size() && (text[pos] == ' ' || text[pos] == '\t' || text[pos] == '\n' ||
+                                 text[pos] == '\v' || text[pos] == '\f' || text[pos] == '\r'))
       ++pos;
     std::uint64_t number = 0;
     while (pos < text.size() && text[pos] >= '0' && text[pos] <= '9') {

@@ -43,7 +43,8 @@ std::string PssCertificate() {
   const std::string out = qem::testing::TempPath("pss_sha256.der");
   Shell("openssl req -x509 -new -key '" + qem::testing::PkiFile(qem::testing::kSignerKey) +
         "' -subj /CN=PSS -days 1 -sha256 -sigopt rsa_padding_mode:pss -sigopt rsa_pss_saltlen:32"
-        " -outform DER -out '" + out + "' 2>&1");
+        " -outform DER -out '" +
+        out + "' 2>&1");
   return Shell("cat '" + out + "'");
 }
 
@@ -58,11 +59,12 @@ const std::string kSha512 = Hex("30 0D 06 09 60 86 48 01 65 03 04 02 03 05 00");
 const std::string kSha1 = Hex("30 07 06 05 2B 0E 03 02 1A");
 const std::string kRsaEncryption = Hex("30 0D 06 09 2A 86 48 86 F7 0D 01 01 01 05 00");
 const std::string kSha256WithRsa = Hex("30 0D 06 09 2A 86 48 86 F7 0D 01 01 0B 05 00");
-const std::string kEcPublicKey = Hex("30 13 06 07 2A 86 48 CE 3D 02 01 06 08 2A 86 48 CE 3D 03 01 07");
+const std::string kEcPublicKey =
+    Hex("30 13 06 07 2A 86 48 CE 3D 02 01 06 08 2A 86 48 CE 3D 03 01 07");
 const std::string kPssNoParameters = Hex("30 0B 06 09 2A 86 48 86 F7 0D 01 01 0A");
 // RSASSA-PSS-params { hashAlgorithm [0] sha384 }.
-const std::string kPssSha384 =
-    Hex("30 1C 06 09 2A 86 48 86 F7 0D 01 01 0A 30 0F A0 0D 30 0B 06 09 60 86 48 01 65 03 04 02 02");
+const std::string kPssSha384 = Hex(
+    "30 1C 06 09 2A 86 48 86 F7 0D 01 01 0A 30 0F A0 0D 30 0B 06 09 60 86 48 01 65 03 04 02 02");
 
 TEST(ResolveSignatureAlgorithm, RealCertificatesGiveTheirSignatureIds) {
   const CqemString rsa = SignatureAlgorithmOf(PkiDer(qem::testing::kSignerCertDer));

@@ -81,12 +81,18 @@ TEST_F(OidNames, IdentifierTextsAskForTheNumberOfTheKind) {
     const char* text;  // "stale": output untouched
   };
   const Case cases[] = {
-      {1001, 0, QEM_S_OK, "T4597"},  {1001, 4, QEM_S_OK, "T4598"},
-      {1001, 5, QEM_S_OK, "T4599"},  {1001, 9, 0, "stale"},
-      {1212, 9, QEM_S_OK, "T4993"},  {1212, -1, QEM_S_OK, "T4993"},
-      {4017, 2, QEM_S_OK, "T4920"},  {4017, 1, QEM_S_OK, "T4918"},
-      {6002, 1, QEM_S_OK, "T4748"},  {7003, 3, QEM_S_OK, "T5159"},
-      {7003, 6, 0, "stale"},         {1209, 0, 0, kQemUnknownIdentifierText},
+      {1001, 0, QEM_S_OK, "T4597"},
+      {1001, 4, QEM_S_OK, "T4598"},
+      {1001, 5, QEM_S_OK, "T4599"},
+      {1001, 9, 0, "stale"},
+      {1212, 9, QEM_S_OK, "T4993"},
+      {1212, -1, QEM_S_OK, "T4993"},
+      {4017, 2, QEM_S_OK, "T4920"},
+      {4017, 1, QEM_S_OK, "T4918"},
+      {6002, 1, QEM_S_OK, "T4748"},
+      {7003, 3, QEM_S_OK, "T5159"},
+      {7003, 6, 0, "stale"},
+      {1209, 0, 0, kQemUnknownIdentifierText},
       {1008, 1, 0, kQemUnknownIdentifierText},
   };
   for (const auto& c : cases) {

@@ -54,8 +54,8 @@ TEST(OidTable, EveryRowIsOpensslsDerBothWaysAndMapsToItsId) {
 }
 
 TEST(OidTable, ArcsAtTheEdgesOfTheirRangeMatchOpenssl) {
-  const std::vector<std::string> texts = {"2.999.4294967295", "1.39.127.128.16383.16384",
-                                          "0.0", "2.4294967215"};
+  const std::vector<std::string> texts = {"2.999.4294967295", "1.39.127.128.16383.16384", "0.0",
+                                          "2.4294967215"};
   const auto der = OpensslOids(texts);
   ASSERT_EQ(der.size(), texts.size());
   for (size_t i = 0; i < texts.size(); ++i) {

@@ -72,7 +72,7 @@ TEST(OidFromText, WritesElementOrContentAndRefusesWhatWouldWrap) {
       {"2.5.4.3", kQemOidContentOnly, "55 04 03"},
       {"2.5.4.3", 7, "55 04 03"},
       {" 1. 2..3", kQemOidContentOnly, "2A 00 03"},  // blanks skipped, empty piece is 0
-      {"1.2abc.3x", kQemOidContentOnly, "2A 03"},     // a piece ends at a non-digit
+      {"1.2abc.3x", kQemOidContentOnly, "2A 03"},    // a piece ends at a non-digit
       {"1.", kQemOidContentOnly, "28"},
       {"2.4294967215", kQemOidContentOnly, "8F FF FF FF 7F"},
       {"1", kQemOidElement, nullptr},
@@ -110,7 +110,8 @@ TEST(OidToText, ArbitraryBytesNeverCrashAndGiveTextsThatReadBack) {
   for (int round = 0; round < 20000; ++round) {
     std::string bytes(random() % 14, '\0');
     for (auto& b : bytes) b = static_cast<char>(random() % 4 == 0 ? 0x80 | random() : random());
-    if (round % 3 == 0 && bytes.size() >= 2) bytes[0] = 0x06, bytes[1] = static_cast<char>(bytes.size() - 2);
+    if (round % 3 == 0 && bytes.size() >= 2)
+      bytes[0] = 0x06, bytes[1] = static_cast<char>(bytes.size() - 2);
     const CqemString in = Bytes(bytes);
     CqemString text;
     const DWORD rc = CqemOidToText(in, text);

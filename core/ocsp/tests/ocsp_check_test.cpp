@@ -63,8 +63,8 @@ Outcome CheckAnswer(const std::string& answer, const std::string& certificatePem
     root->m_bTrustLevel = 2;
   }
   CqemString report;
-  response.Check(report, outcome.certificate.get(), root ? root.get() : pki.issuer.get(), &pki.candidates,
-                 &pki.anchors, nullptr, 0);
+  response.Check(report, outcome.certificate.get(), root ? root.get() : pki.issuer.get(),
+                 &pki.candidates, &pki.anchors, nullptr, 0);
   outcome.flags = outcome.certificate->m_dwOcspFlags;
   outcome.report = ToStd(report);
   outcome.responderFlags = outcome.certificate->m_dwOcspResponderFlags;
@@ -72,10 +72,12 @@ Outcome CheckAnswer(const std::string& answer, const std::string& certificatePem
   return outcome;
 }
 
-std::string Fetch(const qem::testing::LoopbackServer& server, const std::string& request, const std::string& name) {
+std::string Fetch(const qem::testing::LoopbackServer& server, const std::string& request,
+                  const std::string& name) {
   const std::string out = TmpPath(name + "_resp.der");
-  const auto result = qem::testing::RunCommand(
-      {"openssl", "ocsp", "-url", server.url(), "-timeout", "10", "-reqin", request, "-respout", out, "-noverify"});
+  const auto result =
+      qem::testing::RunCommand({"openssl", "ocsp", "-url", server.url(), "-timeout", "10", "-reqin",
+                                request, "-respout", out, "-noverify"});
   EXPECT_EQ(result.exitCode, 0) << result.output << server.error_output();
   return ReadWholeFile(out);
 }
@@ -97,15 +99,21 @@ TEST(OcspCheck, LoopbackResponderAnswersMapToTheStatusBits) {
   };
   const Responder responders[] = {
       {"delegated", {}},
-      {"by the CA", {"-rsigner", Pem(qem::testing::kIntermediateCert), "-rkey", Pem(qem::testing::kIntermediateKey)}},
+      {"by the CA",
+       {"-rsigner", Pem(qem::testing::kIntermediateCert), "-rkey",
+        Pem(qem::testing::kIntermediateKey)}},
   };
   Pki pki;
   for (const Responder& r : responders) {
     SCOPED_TRACE(r.name);
-    std::vector<std::string> args = {"openssl", "ocsp", "-port", "{port}", "-index", Pem(qem::testing::kIntermediateIndex),
-                                     "-CA", Pem(qem::testing::kIntermediateCert), "-nmin", "10"};
+    std::vector<std::string> args = {"openssl", "ocsp",
+                                     "-port",   "{port}",
+                                     "-index",  Pem(qem::testing::kIntermediateIndex),
+                                     "-CA",     Pem(qem::testing::kIntermediateCert),
+                                     "-nmin",   "10"};
     if (r.signerArgs.empty()) {
-      args.insert(args.end(), {"-rsigner", Pem(qem::testing::kOcspCert), "-rkey", Pem(qem::testing::kOcspKey)});
+      args.insert(args.end(),
+                  {"-rsigner", Pem(qem::testing::kOcspCert), "-rkey", Pem(qem::testing::kOcspKey)});
     } else {
       args.insert(args.end(), r.signerArgs.begin(), r.signerArgs.end());
     }
@@ -118,7 +126,8 @@ TEST(OcspCheck, LoopbackResponderAnswersMapToTheStatusBits) {
       const Outcome outcome = CheckAnswer(answer, s.pem, pki);
       EXPECT_EQ(outcome.flags & 0x0F000000u, s.status);
       EXPECT_EQ(outcome.flags & 0x1u, 1u);
-      EXPECT_EQ(outcome.flags & kFindings, 0u) << std::hex << outcome.flags << "\n" << outcome.report;
+      EXPECT_EQ(outcome.flags & kFindings, 0u) << std::hex << outcome.flags << "\n"
+                                               << outcome.report;
       EXPECT_EQ(outcome.trustBase, 2);
       EXPECT_NE(outcome.report.find("Vertrauensbasis: "), std::string::npos) << outcome.report;
       EXPECT_EQ(outcome.report.find("nicht oder nur bedingt"), std::string::npos) << outcome.report;
@@ -142,19 +151,24 @@ TEST(OcspCheck, ResponderFoundByKeyIssuerAndCandidates) {
     bool withResponderCandidate;
   };
   const Case cases[] = {
-      {"by key hash", OpensslAnswer(request, Pem(qem::testing::kOcspCert), Pem(qem::testing::kOcspKey), {"-resp_key_id"}),
+      {"by key hash",
+       OpensslAnswer(request, Pem(qem::testing::kOcspCert), Pem(qem::testing::kOcspKey),
+                     {"-resp_key_id"}),
        false},
       {"CA, nothing carried",
-       OpensslAnswer(request, Pem(qem::testing::kIntermediateCert), Pem(qem::testing::kIntermediateKey),
-                     {"-resp_no_certs"}),
+       OpensslAnswer(request, Pem(qem::testing::kIntermediateCert),
+                     Pem(qem::testing::kIntermediateKey), {"-resp_no_certs"}),
        false},
       {"delegated, nothing carried",
-       OpensslAnswer(request, Pem(qem::testing::kOcspCert), Pem(qem::testing::kOcspKey), {"-resp_no_certs"}), true},
+       OpensslAnswer(request, Pem(qem::testing::kOcspCert), Pem(qem::testing::kOcspKey),
+                     {"-resp_no_certs"}),
+       true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Pki local;
-    if (c.withResponderCandidate) (void)local.candidates.AddUnique(LoadCertificate(Pem(qem::testing::kOcspCert)));
+    if (c.withResponderCandidate)
+      (void)local.candidates.AddUnique(LoadCertificate(Pem(qem::testing::kOcspCert)));
     const Outcome outcome = CheckAnswer(c.answer, Pem(qem::testing::kSignerCert), local);
     EXPECT_EQ(outcome.flags & kFindings, 0u) << std::hex << outcome.flags << "\n" << outcome.report;
     EXPECT_EQ(outcome.flags & 0x0F000000u, kGood);
@@ -163,17 +177,19 @@ TEST(OcspCheck, ResponderFoundByKeyIssuerAndCandidates) {
   const Outcome missing = CheckAnswer(cases[2].answer, Pem(qem::testing::kSignerCert), pki);
   EXPECT_EQ(missing.flags & 0x1000u, 0x1000u);
   EXPECT_EQ(missing.flags & 0x40000u, 0x40000u);
-  EXPECT_NE(missing.report.find("Die Zertifikat des Antwortenden konnte nicht gefunden werden."), std::string::npos);
+  EXPECT_NE(missing.report.find("Die Zertifikat des Antwortenden konnte nicht gefunden werden."),
+            std::string::npos);
 }
 
 TEST(OcspCheck, AnswerForAnotherCertificateSaysNothingAboutThisOne) {
   Pki pki;
-  const Outcome outcome =
-      CheckAnswer(ReadWholeFile(Pem(qem::testing::kOcspResponseGood)), Pem(qem::testing::kRevokedSignerCert), pki);
+  const Outcome outcome = CheckAnswer(ReadWholeFile(Pem(qem::testing::kOcspResponseGood)),
+                                      Pem(qem::testing::kRevokedSignerCert), pki);
   EXPECT_EQ(outcome.flags & 0x800u, 0x800u);
   EXPECT_EQ(outcome.flags & 0x0F000000u, kUnknown);
   EXPECT_EQ(outcome.flags & 0x40000u, 0x40000u);
-  EXPECT_NE(outcome.report.find("Die Antwort gilt nicht für das angefragte Zertifikat !!\r\n"), std::string::npos);
+  EXPECT_NE(outcome.report.find("Die Antwort gilt nicht für das angefragte Zertifikat !!\r\n"),
+            std::string::npos);
 }
 
 // A response listing two certificates is judged by the SingleResponse of the one checked.
@@ -182,11 +198,13 @@ TEST(OcspCheck, TheMatchingSingleResponseIsJudged) {
   Built built;
   built.signerPem = Pem(qem::testing::kOcspCert);
   built.signerKey = Pem(qem::testing::kOcspKey);
-  built.singles = {{Pem(qem::testing::kSignerCert)},
-                   {Pem(qem::testing::kRevokedSignerCert), Tlv(0xA1, Tlv(0x18, GeneralizedTime(-86400)))}};
+  built.singles = {
+      {Pem(qem::testing::kSignerCert)},
+      {Pem(qem::testing::kRevokedSignerCert), Tlv(0xA1, Tlv(0x18, GeneralizedTime(-86400)))}};
   const std::string answer = WrapResponse(BuildBasic(built));
   const Outcome erika = CheckAnswer(answer, Pem(qem::testing::kSignerCert), pki);
-  EXPECT_EQ(erika.flags & (kFindings | 0x0F000000u), kGood) << std::hex << erika.flags << erika.report;
+  EXPECT_EQ(erika.flags & (kFindings | 0x0F000000u), kGood)
+      << std::hex << erika.flags << erika.report;
   // One response object, checked for the second certificate and then the first again.
   CqemOcspResponse response;
   const Outcome max = CheckAnswer(answer, Pem(qem::testing::kRevokedSignerCert), pki, &response);
@@ -195,7 +213,8 @@ TEST(OcspCheck, TheMatchingSingleResponseIsJudged) {
   auto again = LoadCertificate(Pem(qem::testing::kSignerCert));
   CqemString report;
   response.Check(report, again.get(), pki.issuer.get(), &pki.candidates, &pki.anchors, nullptr, 0);
-  EXPECT_EQ(again->m_dwOcspFlags & (kFindings | 0x0F000000u), kGood) << std::hex << again->m_dwOcspFlags;
+  EXPECT_EQ(again->m_dwOcspFlags & (kFindings | 0x0F000000u), kGood)
+      << std::hex << again->m_dwOcspFlags;
 }
 
 // Hand-built answers, each with one fault, signed by the key of the responder they name.
@@ -213,16 +232,33 @@ TEST(OcspCheck, FaultsOfHandBuiltAnswers) {
   const std::string ocspPem = Pem(qem::testing::kOcspCert);
   const std::string ocspKey = Pem(qem::testing::kOcspKey);
   const Case cases[] = {
-      {"thisUpdate an hour ahead", {erika, std::string("\x80\x00", 2), 3600}, ocspPem, ocspKey, 0x100,
-       "Die Antwort hat eine unglaubwürdige Zeitangabe der letzten Überprüfung (in der Zukunft):\r\n\t"},
-      {"past nextUpdate", {erika, std::string("\x80\x00", 2), -7200, true, -3600}, ocspPem, ocspKey, 0x400,
+      {"thisUpdate an hour ahead",
+       {erika, std::string("\x80\x00", 2), 3600},
+       ocspPem,
+       ocspKey,
+       0x100,
+       "Die Antwort hat eine unglaubwürdige Zeitangabe der letzten Überprüfung (in der "
+       "Zukunft):\r\n\t"},
+      {"past nextUpdate",
+       {erika, std::string("\x80\x00", 2), -7200, true, -3600},
+       ocspPem,
+       ocspKey,
+       0x400,
        "die Zeitangabe der nächsten Überprüfung ist überschritten"},
-      {"self-signed stranger", {erika}, strangerPem, strangerKey, 0x2000 | 0x4000,
+      {"self-signed stranger",
+       {erika},
+       strangerPem,
+       strangerKey,
+       0x2000 | 0x4000,
        "Das Zertifikat des Antwortenden berechtigt nicht zur OCSP-Signatur."},
       // Issued by the CA, but without id-kp-OCSPSigning: not a responder (RFC 6960 4.2.2.2),
       // even for a certificate that is not qualified.
-      {"CA's subscriber as responder", {Pem(qem::testing::kRevokedSignerCert)}, erika,
-       Pem(qem::testing::kSignerKey), 0x4000, "Das Zertifikat des Antwortenden berechtigt nicht zur OCSP-Signatur."},
+      {"CA's subscriber as responder",
+       {Pem(qem::testing::kRevokedSignerCert)},
+       erika,
+       Pem(qem::testing::kSignerKey),
+       0x4000,
+       "Das Zertifikat des Antwortenden berechtigt nicht zur OCSP-Signatur."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -231,13 +267,16 @@ TEST(OcspCheck, FaultsOfHandBuiltAnswers) {
     built.signerPem = c.signerPem;
     built.signerKey = c.signerKey;
     built.singles = {c.single};
-    const Outcome outcome = CheckAnswer(WrapResponse(BuildBasic(built)), c.single.certificatePem, pki);
-    EXPECT_EQ(outcome.flags & c.expected, c.expected) << std::hex << outcome.flags << "\n" << outcome.report;
+    const Outcome outcome =
+        CheckAnswer(WrapResponse(BuildBasic(built)), c.single.certificatePem, pki);
+    EXPECT_EQ(outcome.flags & c.expected, c.expected) << std::hex << outcome.flags << "\n"
+                                                      << outcome.report;
     EXPECT_EQ(outcome.flags & 0x40000u, 0x40000u);
     EXPECT_NE(outcome.report.find(c.line), std::string::npos) << outcome.report;
-    EXPECT_NE(outcome.report.find("Die Antwort ist wegen der aufgeführten Gründe nicht oder nur bedingt "
-                                  "vertrauenswürdig.\r\n"),
-              std::string::npos);
+    EXPECT_NE(
+        outcome.report.find("Die Antwort ist wegen der aufgeführten Gründe nicht oder nur bedingt "
+                            "vertrauenswürdig.\r\n"),
+        std::string::npos);
   }
 }
 
@@ -248,10 +287,12 @@ TEST(OcspCheck, UnknownCriticalExtension) {
   built.signerPem = Pem(qem::testing::kOcspCert);
   built.signerKey = Pem(qem::testing::kOcspKey);
   built.singles = {{Pem(qem::testing::kSignerCert)}};
-  built.responseExtensions =
-      Tlv(0x30, Tlv(0x30, Hex("06092b0601050507300102") + Hex("0101ff") + Tlv(0x04, Tlv(0x04, "nonce-1234"))));
-  const Outcome outcome = CheckAnswer(WrapResponse(BuildBasic(built)), Pem(qem::testing::kSignerCert), pki);
-  EXPECT_EQ(outcome.flags & (kFindings | 0x0F000000u), 0x8u | 0x40000u) << std::hex << outcome.flags;
+  built.responseExtensions = Tlv(0x30, Tlv(0x30, Hex("06092b0601050507300102") + Hex("0101ff") +
+                                                     Tlv(0x04, Tlv(0x04, "nonce-1234"))));
+  const Outcome outcome =
+      CheckAnswer(WrapResponse(BuildBasic(built)), Pem(qem::testing::kSignerCert), pki);
+  EXPECT_EQ(outcome.flags & (kFindings | 0x0F000000u), 0x8u | 0x40000u)
+      << std::hex << outcome.flags;
   EXPECT_NE(outcome.report.find("Unbekannte kritische Extension Fehler\r\n"), std::string::npos);
 }
 
@@ -259,16 +300,21 @@ TEST(OcspCheck, UnknownCriticalExtension) {
 std::string ExpiredCertificate() {
   const std::string pem = TmpPath("expired.pem");
   if (std::ifstream(pem)) return pem;
-  const std::string key = TmpPath("expired.key"), csr = TmpPath("expired.csr"), config = TmpPath("expired.cnf");
+  const std::string key = TmpPath("expired.key"), csr = TmpPath("expired.csr"),
+                    config = TmpPath("expired.cnf");
   WriteWholeFile(TmpPath("expired_index.txt"), "");
   WriteWholeFile(TmpPath("expired_serial"), "5001\n");
   WriteWholeFile(config, "[ca]\ndefault_ca = x\n[x]\ndatabase = " + TmpPath("expired_index.txt") +
-                        "\nnew_certs_dir = " + TmpPath("") + "\nserial = " + TmpPath("expired_serial") +
-                        "\ndefault_md = sha256\npolicy = any\nunique_subject = no\n[any]\ncommonName = supplied\n");
-  Openssl({"req", "-new", "-newkey", "rsa:2048", "-nodes", "-keyout", key, "-subj", "/CN=Expired Subscriber", "-out", csr});
-  Openssl({"ca", "-batch", "-notext", "-config", config, "-cert", PkiFile(qem::testing::kIntermediateCert), "-keyfile",
-           PkiFile(qem::testing::kIntermediateKey), "-startdate", "20200101000000Z", "-enddate", "20210101000000Z",
-           "-in", csr, "-out", pem});
+                             "\nnew_certs_dir = " + TmpPath("") +
+                             "\nserial = " + TmpPath("expired_serial") +
+                             "\ndefault_md = sha256\npolicy = any\nunique_subject = "
+                             "no\n[any]\ncommonName = supplied\n");
+  Openssl({"req", "-new", "-newkey", "rsa:2048", "-nodes", "-keyout", key, "-subj",
+           "/CN=Expired Subscriber", "-out", csr});
+  Openssl({"ca", "-batch", "-notext", "-config", config, "-cert",
+           PkiFile(qem::testing::kIntermediateCert), "-keyfile",
+           PkiFile(qem::testing::kIntermediateKey), "-startdate", "20200101000000Z", "-enddate",
+           "20210101000000Z", "-in", csr, "-out", pem});
   return pem;
 }
 
@@ -286,7 +332,8 @@ TEST(OcspCheck, AnswerForAnExpiredCertificate) {
     const char* line;  // a line that must be in the report
   } cases[] = {
       {"no cutoff", "", 0x8000u | 0x20000u, 0x10000u,
-       "Es fehlt ein expliziter Hinweis auf die Gültigkeit der Antwort trotz abgelaufenen Zertifikat."},
+       "Es fehlt ein expliziter Hinweis auf die Gültigkeit der Antwort trotz abgelaufenen "
+       "Zertifikat."},
       {"cutoff after notAfter", cutoff("20220101000000Z"), 0x8000u | 0x10000u, 0x20000u,
        "Die Gültigkeit der Antwort wird nicht mehr garantiert."},
       // The expiry alone is a note: no summary finding (0x40000).
@@ -302,7 +349,8 @@ TEST(OcspCheck, AnswerForAnExpiredCertificate) {
     built.singles = {{expired}};
     built.responseExtensions = c.extensions;
     const Outcome outcome = CheckAnswer(WrapResponse(BuildBasic(built)), expired, pki);
-    EXPECT_EQ(outcome.flags & c.expected, c.expected) << std::hex << outcome.flags << "\n" << outcome.report;
+    EXPECT_EQ(outcome.flags & c.expected, c.expected) << std::hex << outcome.flags << "\n"
+                                                      << outcome.report;
     EXPECT_EQ(outcome.flags & c.absent, 0u) << std::hex << outcome.flags << "\n" << outcome.report;
     EXPECT_NE(outcome.report.find(c.line), std::string::npos) << outcome.report;
   }
@@ -317,10 +365,13 @@ TEST(OcspCheck, UnreadableCarriedCertificate) {
   built.singles = {{Pem(qem::testing::kSignerCert)}};
   built.extraCertificate = Hex("3003020105");
   CqemOcspResponse response;
-  const Outcome outcome = CheckAnswer(WrapResponse(BuildBasic(built)), Pem(qem::testing::kSignerCert), pki, &response);
+  const Outcome outcome =
+      CheckAnswer(WrapResponse(BuildBasic(built)), Pem(qem::testing::kSignerCert), pki, &response);
   EXPECT_EQ(response.m_certs.GetCount(), 2u);
-  EXPECT_EQ(outcome.flags & (kFindings | 0x0F000000u), 0x10u | 0x40000u) << std::hex << outcome.flags;
-  EXPECT_NE(outcome.report.find("Interner Fehler beim Lesen eines Zertifikates.\r\n"), std::string::npos);
+  EXPECT_EQ(outcome.flags & (kFindings | 0x0F000000u), 0x10u | 0x40000u)
+      << std::hex << outcome.flags;
+  EXPECT_NE(outcome.report.find("Interner Fehler beim Lesen eines Zertifikates.\r\n"),
+            std::string::npos);
   EXPECT_NE(outcome.report.find("Vertrauensbasis"), std::string::npos);
 }
 
@@ -334,7 +385,8 @@ TEST(OcspCheck, PositiveStatementByCertificateHash) {
   wrong[0] = static_cast<char>(wrong[0] ^ 1);
   const std::string sha256 = Tlv(0x30, Hex("0609608648016503040201 0500"));
   const auto certHash = [&](const std::string& hash) {
-    return Tlv(0x30, Tlv(0x30, Hex("06052b2408030d") + Tlv(0x04, Tlv(0x30, sha256 + Tlv(0x04, hash)))));
+    return Tlv(0x30,
+               Tlv(0x30, Hex("06052b2408030d") + Tlv(0x04, Tlv(0x30, sha256 + Tlv(0x04, hash)))));
   };
   struct Case {
     const char* name;
@@ -353,10 +405,12 @@ TEST(OcspCheck, PositiveStatementByCertificateHash) {
     built.singles = {single};
     CqemOcspResponse response;
     const Outcome outcome = CheckAnswer(WrapResponse(BuildBasic(built)), erika, pki, &response);
-    EXPECT_EQ(outcome.flags & kFindings, c.findings) << std::hex << outcome.flags << "\n" << outcome.report;
+    EXPECT_EQ(outcome.flags & kFindings, c.findings) << std::hex << outcome.flags << "\n"
+                                                     << outcome.report;
     EXPECT_EQ(response.m_lCertHashAlg, c.findings ? 0 : 1216);
     if (c.findings) {
-      EXPECT_NE(outcome.report.find("Die positive Kenntnisaussage ist fehlerhaft.\r\n"), std::string::npos);
+      EXPECT_NE(outcome.report.find("Die positive Kenntnisaussage ist fehlerhaft.\r\n"),
+                std::string::npos);
     }
   }
 }
@@ -372,7 +426,8 @@ TEST(OcspCheck, RootIssuedResponderIsValidAtProducedAt) {
     long long producedAt;
     DWORD findings;
   };
-  const Case cases[] = {{"while valid", 0, 0}, {"before it was issued", -2 * 86400, 0x2000u | 0x40000u}};
+  const Case cases[] = {{"while valid", 0, 0},
+                        {"before it was issued", -2 * 86400, 0x2000u | 0x40000u}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Pki pki;
@@ -383,9 +438,11 @@ TEST(OcspCheck, RootIssuedResponderIsValidAtProducedAt) {
     Single single{checked};
     single.issuerPem = root;
     built.singles = {single};
-    const Outcome outcome = CheckAnswer(WrapResponse(BuildBasic(built)), checked, pki, nullptr, root);
+    const Outcome outcome =
+        CheckAnswer(WrapResponse(BuildBasic(built)), checked, pki, nullptr, root);
     ASSERT_EQ(outcome.parsed, QEM_S_OK);
-    EXPECT_EQ(outcome.flags & kFindings, c.findings) << std::hex << outcome.flags << "\n" << outcome.report;
+    EXPECT_EQ(outcome.flags & kFindings, c.findings) << std::hex << outcome.flags << "\n"
+                                                     << outcome.report;
     if (!c.findings) {
       EXPECT_EQ(outcome.responderFlags, 1u);
     }
@@ -398,7 +455,8 @@ TEST(OcspCheck, CrlSignerAcceptedOnlyUnderAnXOcspMark) {
   const auto [signerPem, signerKey] = RootCrlSigner();
   const std::string root = Pem(qem::testing::kRootRsaCert);
   const std::string checked = Pem(qem::testing::kIntermediateCert);
-  std::string digest = Openssl({"dgst", "-sha512", "-r", Pem(qem::testing::kRootRsaCertDer)}).substr(0, 128);
+  std::string digest =
+      Openssl({"dgst", "-sha512", "-r", Pem(qem::testing::kRootRsaCertDer)}).substr(0, 128);
   for (char& ch : digest) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
   Pki pki;
   const std::string folder = DataFolder();
@@ -420,11 +478,13 @@ TEST(OcspCheck, CrlSignerAcceptedOnlyUnderAnXOcspMark) {
     std::string ini;
     for (const char* section : {"C = DE,O = Quillbox Test,CN = Quillbox Test Root RSA",
                                 "C=DE,O=Quillbox Test,CN=Quillbox Test Root RSA"})
-      ini += std::string("[") + section + "]\r\nDigestSHA512=" + digest + "\r\nXOCSP=" + c.mark + "\r\n";
+      ini += std::string("[") + section + "]\r\nDigestSHA512=" + digest + "\r\nXOCSP=" + c.mark +
+             "\r\n";
     WriteWholeFile(folder + "Data/qemCertCRL.ini", ini);
     const Outcome outcome = CheckAnswer(answer, checked, pki, nullptr, root);
     ASSERT_EQ(outcome.parsed, QEM_S_OK);
-    EXPECT_EQ(outcome.flags & kFindings, c.findings) << std::hex << outcome.flags << "\n" << outcome.report;
+    EXPECT_EQ(outcome.flags & kFindings, c.findings) << std::hex << outcome.flags << "\n"
+                                                     << outcome.report;
   }
   std::filesystem::remove(folder + "Data/qemCertCRL.ini");
 }
@@ -438,9 +498,11 @@ TEST(OcspCheck, CatalogueJudgesTheAlgorithmsPerTrustAttribute) {
   const std::string checked = Pem(qem::testing::kIntermediateCert);
   Pki pki;
   const std::string catalogue = DataFolder() + "Data/qemAlgCat.ini";
-  WriteWholeFile(catalogue, std::string(kBaseCatalogue) +
-                           "[1.2.3]\n0=1\n1=P2020\n"
-                           "[P2020]\nDate=2020-01-01\n1.3.14.3.2.26=0x80200000\n1.2.840.113549.1.1.11=0\n");
+  WriteWholeFile(
+      catalogue,
+      std::string(kBaseCatalogue) +
+          "[1.2.3]\n0=1\n1=P2020\n"
+          "[P2020]\nDate=2020-01-01\n1.3.14.3.2.26=0x80200000\n1.2.840.113549.1.1.11=0\n");
   Built built;
   built.signerPem = responderPem;
   built.signerKey = responderKey;
@@ -450,14 +512,17 @@ TEST(OcspCheck, CatalogueJudgesTheAlgorithmsPerTrustAttribute) {
   built.singles = {single};
   pki.anchors.GetAt(0)->m_trustAttributes.AddUnique(Bytes(Hex("06022a03")));
   CqemOcspResponse response;
-  const Outcome outcome = CheckAnswer(WrapResponse(BuildBasic(built)), checked, pki, &response, root);
+  const Outcome outcome =
+      CheckAnswer(WrapResponse(BuildBasic(built)), checked, pki, &response, root);
   WriteWholeFile(catalogue, kBaseCatalogue);
   ASSERT_EQ(outcome.parsed, QEM_S_OK);
-  EXPECT_EQ(outcome.flags & kFindings, 0x80000u | 0x40000u) << std::hex << outcome.flags << "\n" << outcome.report;
+  EXPECT_EQ(outcome.flags & kFindings, 0x80000u | 0x40000u) << std::hex << outcome.flags << "\n"
+                                                            << outcome.report;
   EXPECT_EQ(ToStd(response.m_catalogueVersion), "3");
   EXPECT_EQ(ToStd(response.m_unsafeSince), "2020-01-01");
-  EXPECT_NE(outcome.report.find("Der eingesetzte Hashalgorithmus wird nicht als sicher eingestuft.\r\n"),
-            std::string::npos);
+  EXPECT_NE(
+      outcome.report.find("Der eingesetzte Hashalgorithmus wird nicht als sicher eingestuft.\r\n"),
+      std::string::npos);
   EXPECT_EQ(outcome.report.find("Signaturalgorithmus"), std::string::npos);
   EXPECT_NE(outcome.report.find("2020-01-01"), std::string::npos);
 }
@@ -468,16 +533,21 @@ TEST(OcspCheck, CatalogueJudgesTheAlgorithmsPerTrustAttribute) {
 TEST(OcspCheck, NestedResponderValidationsEnd) {
   Pki pki;
   const std::string answer = ReadWholeFile(Pem(qem::testing::kOcspResponseGood));
-  for (const auto& [rolePath, findings] : {std::pair<ULONGLONG, DWORD>{0, 0}, {0x0240, 0}, {0x4002, 0},
-                                           {0x400240, 0x2000u | 0x40000u}, {0x4040, 0x2000u | 0x40000u}}) {
+  for (const auto& [rolePath, findings] : {std::pair<ULONGLONG, DWORD>{0, 0},
+                                           {0x0240, 0},
+                                           {0x4002, 0},
+                                           {0x400240, 0x2000u | 0x40000u},
+                                           {0x4040, 0x2000u | 0x40000u}}) {
     SCOPED_TRACE(rolePath);
     CqemOcspResponse response;
     ASSERT_EQ(response.SetImage(Bytes(answer)), QEM_S_OK);
     ASSERT_EQ(response.Parse(), QEM_S_OK);
     auto certificate = LoadCertificate(Pem(qem::testing::kSignerCert));
     CqemString report;
-    response.Check(report, certificate.get(), pki.issuer.get(), &pki.candidates, &pki.anchors, nullptr, rolePath);
-    EXPECT_EQ(certificate->m_dwOcspFlags & kFindings, findings) << std::hex << certificate->m_dwOcspFlags;
+    response.Check(report, certificate.get(), pki.issuer.get(), &pki.candidates, &pki.anchors,
+                   nullptr, rolePath);
+    EXPECT_EQ(certificate->m_dwOcspFlags & kFindings, findings)
+        << std::hex << certificate->m_dwOcspFlags;
   }
 }
 
@@ -490,7 +560,8 @@ TEST(OcspCheck, ErrorResponsesAreNoAnswer) {
     (void)response.Parse();
     auto certificate = LoadCertificate(Pem(qem::testing::kSignerCert));
     CqemString report;
-    response.Check(report, certificate.get(), pki.issuer.get(), &pki.candidates, &pki.anchors, nullptr, 0);
+    response.Check(report, certificate.get(), pki.issuer.get(), &pki.candidates, &pki.anchors,
+                   nullptr, 0);
     EXPECT_EQ(ToStd(report), "\r\nOCSPResponse Interner Fehler\r\n");
     EXPECT_EQ(certificate->m_dwOcspFlags, 0u);
     EXPECT_TRUE(certificate->m_ocspResponse.IsEmpty());
@@ -527,13 +598,16 @@ TEST(OcspCheck, CacheFindingAndStatusTexts) {
   ASSERT_EQ(other->AppendOcspFinding(paragraph, CqemTime()), QEM_S_OK);
   const std::string text = ToStd(paragraph);
   EXPECT_EQ(text.rfind("OCSP-Antwort vom ", 0), 0u) << text;
-  EXPECT_NE(text.find("Die OCSP-Antwort lautet:\r\n\tDas Zertifikat ist gesperrt seit "), std::string::npos) << text;
+  EXPECT_NE(text.find("Die OCSP-Antwort lautet:\r\n\tDas Zertifikat ist gesperrt seit "),
+            std::string::npos)
+      << text;
   EXPECT_EQ(text.find("nicht vollständig"), std::string::npos);
   CqemTime later = CqemTime::GetCurrentLocalTime();
   (void)later.AddDays(1);
   CqemString early;
   ASSERT_EQ(other->AppendOcspFinding(early, later), QEM_S_OK);
-  EXPECT_NE(ToStd(early).find("Die Antwort wurde vor dem Signaturzeitpunkt eingeholt!.\r\n"), std::string::npos);
+  EXPECT_NE(ToStd(early).find("Die Antwort wurde vor dem Signaturzeitpunkt eingeholt!.\r\n"),
+            std::string::npos);
 
   // Unknown status: no paragraph.
   other->m_dwOcspFlags = 0x1u | kUnknown;
@@ -546,8 +620,8 @@ TEST(OcspCheck, CacheFindingAndStatusTexts) {
 TEST(OcspCheck, FieldListingOfARevokedAnswer) {
   Pki pki;
   CqemOcspResponse response;
-  (void)CheckAnswer(ReadWholeFile(Pem(qem::testing::kOcspResponseRevoked)), Pem(qem::testing::kRevokedSignerCert), pki,
-                    &response);
+  (void)CheckAnswer(ReadWholeFile(Pem(qem::testing::kOcspResponseRevoked)),
+                    Pem(qem::testing::kRevokedSignerCert), pki, &response);
   CqemStringTable table(5);
   ASSERT_EQ(response.ListFields(table), QEM_S_OK);
   std::map<std::string, std::string> rows;
@@ -559,7 +633,8 @@ TEST(OcspCheck, FieldListingOfARevokedAnswer) {
   }
   EXPECT_EQ(rows["Antwortstatus"], "Erfolgreich");
   EXPECT_EQ(rows["Antworttyp"], "BASIC");
-  EXPECT_NE(rows["Antwortender"].find("Quillbox Test OCSP Responder"), std::string::npos) << rows["Antwortender"];
+  EXPECT_NE(rows["Antwortender"].find("Quillbox Test OCSP Responder"), std::string::npos)
+      << rows["Antwortender"];
   EXPECT_EQ(rows["Antwortender"].find("\r\n"), std::string::npos);
   EXPECT_EQ(rows["Zertifikatskennung"], "passt zum Zertifikat");
   EXPECT_EQ(rows["Zertifikatsstatus"], "Das Zertifikat ist gesperrt.");

@@ -33,7 +33,8 @@ std::string Openssl(const std::vector<std::string>& args) {
   std::vector<std::string> line = {"openssl"};
   line.insert(line.end(), args.begin(), args.end());
   const auto result = qem::testing::RunCommand(line);
-  if (result.exitCode != 0) throw std::runtime_error("openssl " + args.front() + " failed: " + result.output);
+  if (result.exitCode != 0)
+    throw std::runtime_error("openssl " + args.front() + " failed: " + result.output);
   return result.output;
 }
 
@@ -44,13 +45,25 @@ std::unique_ptr<CqemCertificate> LoadCertificate(const std::string& path) {
   return certificate;
 }
 
-std::string OpensslAnswer(const std::string& request, const std::string& rsigner, const std::string& rkey,
-                          const std::vector<std::string>& extra) {
+std::string OpensslAnswer(const std::string& request, const std::string& rsigner,
+                          const std::string& rkey, const std::vector<std::string>& extra) {
   static int counter = 0;
   const std::string out = TmpPath("answer" + std::to_string(++counter) + ".der");
-  std::vector<std::string> args = {"ocsp", "-index", PkiFile(qem::testing::kIntermediateIndex),
-                                   "-CA", PkiFile(qem::testing::kIntermediateCert), "-rsigner", rsigner,
-                                   "-rkey", rkey, "-ndays", "1", "-reqin", request, "-respout", out};
+  std::vector<std::string> args = {"ocsp",
+                                   "-index",
+                                   PkiFile(qem::testing::kIntermediateIndex),
+                                   "-CA",
+                                   PkiFile(qem::testing::kIntermediateCert),
+                                   "-rsigner",
+                                   rsigner,
+                                   "-rkey",
+                                   rkey,
+                                   "-ndays",
+                                   "1",
+                                   "-reqin",
+                                   request,
+                                   "-respout",
+                                   out};
   args.insert(args.end(), extra.begin(), extra.end());
   Openssl(args);
   return ReadWholeFile(out);
@@ -58,8 +71,8 @@ std::string OpensslAnswer(const std::string& request, const std::string& rsigner
 
 std::string MakeRequest(const std::string& certificatePem, const std::string& name) {
   const std::string out = TmpPath(name + "_req.der");
-  Openssl({"ocsp", "-issuer", PkiFile(qem::testing::kIntermediateCert), "-cert", certificatePem, "-no_nonce",
-           "-reqout", out});
+  Openssl({"ocsp", "-issuer", PkiFile(qem::testing::kIntermediateCert), "-cert", certificatePem,
+           "-no_nonce", "-reqout", out});
   return out;
 }
 
@@ -71,7 +84,8 @@ std::string UnlistedCertificate() {
   Openssl({"req", "-new", "-newkey", "rsa:2048", "-nodes", "-keyout", key, "-subj",
            "/C=DE/O=Quillbox Test/CN=Unlisted Person", "-out", csr});
   Openssl({"x509", "-req", "-in", csr, "-CA", PkiFile(qem::testing::kIntermediateCert), "-CAkey",
-           PkiFile(qem::testing::kIntermediateKey), "-set_serial", "0x7A7A01", "-days", "365", "-out", pem});
+           PkiFile(qem::testing::kIntermediateKey), "-set_serial", "0x7A7A01", "-days", "365",
+           "-out", pem});
   return pem;
 }
 
@@ -88,17 +102,21 @@ std::pair<std::string, std::string> StrangerResponder() {
 
 namespace {
 
-std::pair<std::string, std::string> IssuedByRoot(const std::string& name, const std::string& extensions,
-                                                 const std::string& subject, const std::string& serial) {
+std::pair<std::string, std::string> IssuedByRoot(const std::string& name,
+                                                 const std::string& extensions,
+                                                 const std::string& subject,
+                                                 const std::string& serial) {
   const std::string pem = TmpPath(name + ".pem");
   const std::string key = TmpPath(name + ".key");
   if (!std::ifstream(pem)) {
     const std::string csr = TmpPath(name + ".csr");
     const std::string ext = TmpPath(name + ".ext");
     WriteWholeFile(ext, extensions);
-    Openssl({"req", "-new", "-newkey", "rsa:2048", "-nodes", "-keyout", key, "-subj", subject, "-out", csr});
+    Openssl({"req", "-new", "-newkey", "rsa:2048", "-nodes", "-keyout", key, "-subj", subject,
+             "-out", csr});
     Openssl({"x509", "-req", "-in", csr, "-CA", PkiFile(qem::testing::kRootRsaCert), "-CAkey",
-             PkiFile(qem::testing::kRootRsaKey), "-set_serial", serial, "-days", "30", "-extfile", ext, "-out", pem});
+             PkiFile(qem::testing::kRootRsaKey), "-set_serial", serial, "-days", "30", "-extfile",
+             ext, "-out", pem});
   }
   return {pem, key};
 }
@@ -106,7 +124,8 @@ std::pair<std::string, std::string> IssuedByRoot(const std::string& name, const 
 }  // namespace
 
 std::pair<std::string, std::string> RootIssuedResponder() {
-  return IssuedByRoot("root_responder", "extendedKeyUsage=OCSPSigning\nkeyUsage=critical,digitalSignature\n",
+  return IssuedByRoot("root_responder",
+                      "extendedKeyUsage=OCSPSigning\nkeyUsage=critical,digitalSignature\n",
                       "/C=DE/O=Quillbox Test/CN=Quillbox Test Root OCSP Responder", "0x7A7A02");
 }
 
@@ -130,9 +149,11 @@ std::string GenTime(long long secondsFromNow) { return Tlv(0x18, GeneralizedTime
 
 std::string CertIdOf(const std::string& certificatePem, const std::string& issuerPem) {
   const auto certificate = LoadCertificate(certificatePem);
-  const auto issuer = LoadCertificate(issuerPem.empty() ? PkiFile(qem::testing::kIntermediateCert) : issuerPem);
+  const auto issuer =
+      LoadCertificate(issuerPem.empty() ? PkiFile(qem::testing::kIntermediateCert) : issuerPem);
   CqemString certId;
-  if (CqemBuildCertId(certId, *certificate, *issuer, 1212) != QEM_S_OK) throw std::runtime_error("no CertID");
+  if (CqemBuildCertId(certId, *certificate, *issuer, 1212) != QEM_S_OK)
+    throw std::runtime_error("no CertID");
   return ToStd(certId);
 }
 
@@ -142,13 +163,14 @@ std::string BuildBasic(const Built& built) {
   const auto signer = LoadCertificate(built.signerPem);
   std::string singles;
   for (const Single& single : built.singles) {
-    std::string content =
-        CertIdOf(single.certificatePem, single.issuerPem) + single.status + GenTime(single.thisUpdate);
+    std::string content = CertIdOf(single.certificatePem, single.issuerPem) + single.status +
+                          GenTime(single.thisUpdate);
     if (single.hasNextUpdate) content += Tlv(0xA0, GenTime(single.nextUpdate));
     if (!single.singleExtensions.empty()) content += Tlv(0xA1, single.singleExtensions);
     singles += Tlv(0x30, content);
   }
-  std::string tbs = Tlv(0xA1, ToStd(signer->m_subjectName)) + GenTime(built.producedAt) + Tlv(0x30, singles);
+  std::string tbs =
+      Tlv(0xA1, ToStd(signer->m_subjectName)) + GenTime(built.producedAt) + Tlv(0x30, singles);
   if (!built.responseExtensions.empty()) tbs += Tlv(0xA1, built.responseExtensions);
   tbs = Tlv(0x30, tbs);
 
@@ -157,8 +179,10 @@ std::string BuildBasic(const Built& built) {
   WriteWholeFile(tbsFile, tbs);
   Openssl({"dgst", "-sha256", "-sign", built.signerKey, "-out", signatureFile, tbsFile});
   const std::string algorithm = qem::testing::Hex("300d06092a864886f70d01010b0500");
-  std::string basic = tbs + algorithm + Tlv(0x03, std::string(1, '\0') + ReadWholeFile(signatureFile));
-  if (built.carryCertificate) basic += Tlv(0xA0, Tlv(0x30, built.extraCertificate + ToStd(signer->m_der)));
+  std::string basic =
+      tbs + algorithm + Tlv(0x03, std::string(1, '\0') + ReadWholeFile(signatureFile));
+  if (built.carryCertificate)
+    basic += Tlv(0xA0, Tlv(0x30, built.extraCertificate + ToStd(signer->m_der)));
   return Tlv(0x30, basic);
 }
 
@@ -183,8 +207,9 @@ void BindRevocationLists() {
   static const bool bound = [] {
     const std::string map = TmpPath("revocation_map.txt");
     WriteWholeFile(map, "list " + Base64Of(PkiFile(qem::testing::kIntermediateCert)) + " " +
-                       PkiFile(qem::testing::kCrlEmpty) + "\n" + "list " +
-                       Base64Of(PkiFile(qem::testing::kRootRsaCert)) + " " + PkiFile(qem::testing::kRootRsaCrl) + "\n");
+                            PkiFile(qem::testing::kCrlEmpty) + "\n" + "list " +
+                            Base64Of(PkiFile(qem::testing::kRootRsaCert)) + " " +
+                            PkiFile(qem::testing::kRootRsaCrl) + "\n");
     setenv("QEM_REVOCATION_MAP", map.c_str(), 1);
     std::filesystem::create_directories(DataFolder() + "Data");
     WriteWholeFile(DataFolder() + "Data/qemAlgCat.ini", kBaseCatalogue);

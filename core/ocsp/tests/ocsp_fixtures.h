@@ -26,8 +26,8 @@ std::unique_ptr<CqemCertificate> LoadCertificate(const std::string& path);
 
 // An answer of `openssl ocsp` for the request file, from ca1's database, signed by rsigner/rkey
 // (extra arguments such as "-resp_no_certs" follow).
-std::string OpensslAnswer(const std::string& request, const std::string& rsigner, const std::string& rkey,
-                          const std::vector<std::string>& extra = {});
+std::string OpensslAnswer(const std::string& request, const std::string& rsigner,
+                          const std::string& rkey, const std::vector<std::string>& extra = {});
 // A request for the certificate (issued by ca1), no nonce.
 std::string MakeRequest(const std::string& certificatePem, const std::string& name);
 
@@ -46,10 +46,14 @@ std::string GeneralizedTime(long long secondsFromNow);
 // One SingleResponse for the certificate and issuer (SHA-1 CertID); status is the certStatus
 // element (good: "\x80\x00").
 struct Single {
-  Single(std::string pem, std::string certStatus = std::string("\x80\x00", 2), long long thisUpdateFromNow = -60,
-         bool withNextUpdate = true, long long nextUpdateFromNow = 3600)
-      : certificatePem(std::move(pem)), status(std::move(certStatus)), thisUpdate(thisUpdateFromNow),
-        hasNextUpdate(withNextUpdate), nextUpdate(nextUpdateFromNow) {}
+  Single(std::string pem, std::string certStatus = std::string("\x80\x00", 2),
+         long long thisUpdateFromNow = -60, bool withNextUpdate = true,
+         long long nextUpdateFromNow = 3600)
+      : certificatePem(std::move(pem)),
+        status(std::move(certStatus)),
+        thisUpdate(thisUpdateFromNow),
+        hasNextUpdate(withNextUpdate),
+        nextUpdate(nextUpdateFromNow) {}
   std::string certificatePem;
   std::string status;
   long long thisUpdate;

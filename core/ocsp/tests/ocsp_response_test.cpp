@@ -20,7 +20,6 @@ using qem::testing::PkiFile;
 using qem::testing::Tlv;
 using qem::testing::ToStd;
 
-
 std::string PkiBytes(std::string_view name) { return ReadWholeFile(PkiFile(name)); }
 
 DWORD ParseBytes(CqemOcspResponse& response, const std::string& bytes) {
@@ -57,17 +56,18 @@ TEST(OcspResponseParse, AnswersOfOpensslKeepTheirParts) {
   EXPECT_EQ(revoked.m_lRevocationReason, 1);  // keyCompromise
   EXPECT_EQ(revoked.m_revocationTime.GetKind(), 0);
   // The revocation time as openssl prints it from the same answer.
-  const std::string text = Openssl({"ocsp", "-respin", PkiFile(qem::testing::kOcspResponseRevoked), "-resp_text",
-                                    "-noverify"});
+  const std::string text = Openssl(
+      {"ocsp", "-respin", PkiFile(qem::testing::kOcspResponseRevoked), "-resp_text", "-noverify"});
   CqemString utc;
   ASSERT_EQ(revoked.m_revocationTime.Format(utc, nullptr), QEM_S_OK);
-  static const char* months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  static const char* months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                 "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
   const std::string digits = utc.GetText();
   const int month = std::stoi(digits.substr(4, 2));
   const std::string day = std::to_string(std::stoi(digits.substr(6, 2)));
-  const std::string printed = std::string(months[month - 1]) + (day.size() == 1 ? "  " : " ") + day + " " +
-                              digits.substr(8, 2) + ":" + digits.substr(10, 2) + ":" + digits.substr(12, 2) + " " +
-                              digits.substr(0, 4) + " GMT";
+  const std::string printed = std::string(months[month - 1]) + (day.size() == 1 ? "  " : " ") +
+                              day + " " + digits.substr(8, 2) + ":" + digits.substr(10, 2) + ":" +
+                              digits.substr(12, 2) + " " + digits.substr(0, 4) + " GMT";
   EXPECT_NE(text.find("Revocation Time: " + printed), std::string::npos) << text << "\n" << printed;
 }
 
@@ -119,8 +119,10 @@ TEST(OcspResponseParse, ShapesAndTheirResults) {
       {"not a SEQUENCE", Hex("31030a0100"), QEM_E_EXCEPTION, -1},
       {"[0] without SEQUENCE", Tlv(0x30, Hex("0a0100") + Tlv(0xA0, type)), QEM_E_EXCEPTION, 0},
       {"type not followed by OCTET STRING",
-       Tlv(0x30, Hex("0a0100") + Tlv(0xA0, Tlv(0x30, type + Tlv(0x30, basic)))), QEM_E_EXCEPTION, 0},
-      {"responseBytes cut", Tlv(0x30, Hex("0a0100") + Tlv(0xA0, Tlv(0x30, type))), QEM_E_EXCEPTION, 0},
+       Tlv(0x30, Hex("0a0100") + Tlv(0xA0, Tlv(0x30, type + Tlv(0x30, basic)))), QEM_E_EXCEPTION,
+       0},
+      {"responseBytes cut", Tlv(0x30, Hex("0a0100") + Tlv(0xA0, Tlv(0x30, type))), QEM_E_EXCEPTION,
+       0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -137,8 +139,9 @@ TEST(OcspResponseParse, OnlyTheFirstSingleResponseIsRead) {
   Built built;
   built.signerPem = PkiFile(qem::testing::kOcspCert);
   built.signerKey = PkiFile(qem::testing::kOcspKey);
-  built.singles = {{PkiFile(qem::testing::kSignerCert)},
-                   {PkiFile(qem::testing::kRevokedSignerCert), Tlv(0xA1, Tlv(0x18, GeneralizedTime(-86400)))}};
+  built.singles = {
+      {PkiFile(qem::testing::kSignerCert)},
+      {PkiFile(qem::testing::kRevokedSignerCert), Tlv(0xA1, Tlv(0x18, GeneralizedTime(-86400)))}};
   CqemOcspResponse response;
   ASSERT_EQ(ParseBytes(response, WrapResponse(BuildBasic(built))), QEM_S_OK);
   EXPECT_EQ(response.m_lCertStatusTag, 0x80);

@@ -45,10 +45,11 @@ class ProtocolSectionTest : public ::testing::Test {
 // A certificate whose names hold markup characters, made by openssl.
 bool MakeMarkupCertificate(const std::string& dir, CqemCertificate& certificate) {
   const std::string key = dir + "/markup.key", cert = dir + "/markup.pem";
-  const int code = Shell("openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes "
-                         "-days 30 -keyout " + Quote(key) + " -out " + Quote(cert) +
-                         " -subj " + Quote("/CN=Kanzlei <&> \"Rot\"/O=A&B") +
-                         " >/dev/null 2>&1");
+  const int code = Shell(
+      "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes "
+      "-days 30 -keyout " +
+      Quote(key) + " -out " + Quote(cert) + " -subj " + Quote("/CN=Kanzlei <&> \"Rot\"/O=A&B") +
+      " >/dev/null 2>&1");
   return code == 0 && LoadCertificate(cert, certificate);
 }
 
@@ -143,20 +144,21 @@ TEST_F(ProtocolSectionTest, ThreeLevelVerificationIsWellFormedInElementOrder) {
   EXPECT_EQ(ChildNames(text, {"Protocol", "SignerInfoCertificate"}),
             (Names{"SignerInfoNumber", "Certificate", "TrustLevel"}));
   EXPECT_EQ(ChildNames(text, {"Protocol", "SignerInfoCertificate", "Certificate"}),
-            (Names{"SubjectCaption", "IssuerCaption", "Serialnumber", "NotBefore", "NotAfter",
-                   "VerificationTime", "IssuerCertificates", "IssuerCRL", "Status", "StatusX",
-                   "StatusXCRL", "StatusXCRLIssuer", "StatusXOCSP", "StatusXOCSP",
-                   "StatusXOCSPCert", "OCSPProducedAt", "OCSPTrustlevel", "CRLRevocationDate",
-                   "CRLRevocationReason", "CRLNotBefore", "CRLNextUpdate"}));
+            (Names{"SubjectCaption", "IssuerCaption",     "Serialnumber",        "NotBefore",
+                   "NotAfter",       "VerificationTime",  "IssuerCertificates",  "IssuerCRL",
+                   "Status",         "StatusX",           "StatusXCRL",          "StatusXCRLIssuer",
+                   "StatusXOCSP",    "StatusXOCSP",       "StatusXOCSPCert",     "OCSPProducedAt",
+                   "OCSPTrustlevel", "CRLRevocationDate", "CRLRevocationReason", "CRLNotBefore",
+                   "CRLNextUpdate"}));
   EXPECT_EQ(ChildNames(text, {"Protocol", "SignerInfoCertificate", "Certificate",
                               "IssuerCertificates", "Certificate", "IssuerCertificates"}),
             (Names{"Certificate"}));
   EXPECT_EQ(ChildNames(text, {"Protocol", "SignerInfoCertificate", "Certificate", "IssuerCRL"}),
             (Names{"SubjectCaption", "IssuerCaption", "Serialnumber", "CRL"}));
-  EXPECT_EQ(ChildNames(text, {"Protocol", "SignerInfoCertificate", "Certificate", "IssuerCRL",
-                              "CRL"}),
-            (Names{"Issuer", "NotBefore", "NextUpdate", "Binding", "SigGRequieresVersionTwo",
-                   "StatusX", "StatusVerify"}));  // scopes end in reverse
+  EXPECT_EQ(
+      ChildNames(text, {"Protocol", "SignerInfoCertificate", "Certificate", "IssuerCRL", "CRL"}),
+      (Names{"Issuer", "NotBefore", "NextUpdate", "Binding", "SigGRequieresVersionTwo", "StatusX",
+             "StatusVerify"}));  // scopes end in reverse
 
   for (const char* expected : {
            "<SubjectCaption>Erika Mustermann</SubjectCaption>",
@@ -196,9 +198,9 @@ TEST_F(ProtocolSectionTest, ClosingRules) {
     LONG kind;
     const char* text;
   };
-  for (const Binding& b : {Binding{0, "No"}, Binding{1, "Direct"}, Binding{2, "Indirect"},
-                           Binding{3, "INI-File"}, Binding{7, "InternalError"},
-                           Binding{-1, "InternalError"}}) {
+  for (const Binding& b :
+       {Binding{0, "No"}, Binding{1, "Direct"}, Binding{2, "Indirect"}, Binding{3, "INI-File"},
+        Binding{7, "InternalError"}, Binding{-1, "InternalError"}}) {
     CqemProtocolSection binding;
     binding.OpenBinding(b.kind);
     binding.Close();

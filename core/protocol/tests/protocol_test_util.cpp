@@ -28,7 +28,8 @@ std::string Quote(const std::string& text) {
 
 bool LoadCertificate(const std::string& path, CqemCertificate& certificate) {
   const std::string bytes = qem::testing::ReadFileOrEmpty(path);
-  if (bytes.empty() || certificate.m_der.SetBytes(bytes.data(), static_cast<DWORD>(bytes.size())) != 1)
+  if (bytes.empty() ||
+      certificate.m_der.SetBytes(bytes.data(), static_cast<DWORD>(bytes.size())) != 1)
     return false;
   return certificate.Decode() == 1;
 }
@@ -42,7 +43,8 @@ bool IsWellFormed(const std::string& path, std::string& message) {
 
 int Count(const std::string& where, const std::string& text) {
   int n = 0;
-  for (std::size_t pos = where.find(text); pos != std::string::npos; pos = where.find(text, pos + 1))
+  for (std::size_t pos = where.find(text); pos != std::string::npos;
+       pos = where.find(text, pos + 1))
     ++n;
   return n;
 }

@@ -24,7 +24,8 @@ class EntryIndex final {
   // keyed by path, size, modification time and the parse facts, so validations of the same
   // file share one index. Null when the element there is no SEQUENCE of SEQUENCEs or the file
   // cannot be read. Safe from several threads.
-  static std::shared_ptr<const EntryIndex> ForFile(const char* path, DWORD entriesOffset, bool indirect);
+  static std::shared_ptr<const EntryIndex> ForFile(const char* path, DWORD entriesOffset,
+                                                   bool indirect);
 
   // The entries with this serial, in file order.
   std::pair<const Entry*, const Entry*> Find(const std::string& serial) const noexcept;

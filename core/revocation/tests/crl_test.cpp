@@ -26,10 +26,10 @@
 namespace {
 
 namespace fs = std::filesystem;
-using qem::testing::ReadWholeFile;
 using qem::testing::Bytes;
 using qem::testing::Hex;
 using qem::testing::PkiFile;
+using qem::testing::ReadWholeFile;
 using qem::testing::Tlv;
 using qem::testing::ToStd;
 using namespace qem::validation::test;
@@ -77,15 +77,18 @@ TEST(Crl, FieldAndEntryListingsShowWhatOpensslShows) {
   CqemStringTable fields;
   ASSERT_EQ(crl.ListFields(fields), QEM_S_OK);
   ASSERT_EQ(fields.GetCount(), 8u);  // six fields, authorityKeyIdentifier and cRLNumber
-  const auto cell = [](const CqemStringTable& t, DWORD row, DWORD column) { return ToStd(*t.GetCell(row, column)); };
+  const auto cell = [](const CqemStringTable& t, DWORD row, DWORD column) {
+    return ToStd(*t.GetCell(row, column));
+  };
   EXPECT_EQ(cell(fields, 0, 1), "2");
   EXPECT_NE(cell(fields, 1, 1).find("Quillbox Test Qualified CA 1"), std::string::npos);
   EXPECT_EQ(cell(fields, 1, 1).find("\r\n"), std::string::npos);
   EXPECT_NE(cell(fields, 1, 2).find("\r\n"), std::string::npos);
   {
     // The signature value as openssl shows it ("Signature Value:" then "xx:xx:..." lines).
-    const auto shown = qem::testing::RunCommand(
-        {"openssl", "crl", "-inform", "DER", "-noout", "-text", "-in", PkiFile(qem::testing::kCrlRevoked)});
+    const auto shown =
+        qem::testing::RunCommand({"openssl", "crl", "-inform", "DER", "-noout", "-text", "-in",
+                                  PkiFile(qem::testing::kCrlRevoked)});
     const size_t at = shown.output.find("Signature Value:\n");
     ASSERT_NE(at, std::string::npos) << shown.output;
     std::string expected;
@@ -114,17 +117,19 @@ TEST(Crl, FieldAndEntryListingsShowWhatOpensslShows) {
   ASSERT_EQ(large.LoadFile(PkiFile(qem::testing::kCrlLarge).c_str()), 1u);
   CqemStringTable all;
   ASSERT_EQ(large.ListEntries(all), QEM_S_OK);
-  const auto listed =
-      qem::testing::RunCommand({"openssl", "crl", "-inform", "DER", "-noout", "-text", "-in", PkiFile(qem::testing::kCrlLarge)});
+  const auto listed = qem::testing::RunCommand({"openssl", "crl", "-inform", "DER", "-noout",
+                                                "-text", "-in", PkiFile(qem::testing::kCrlLarge)});
   ASSERT_EQ(listed.exitCode, 0) << listed.output;
   const std::string& text = listed.output;
   std::vector<std::string> serials;
-  for (size_t at = text.find("Serial Number: "); at != std::string::npos; at = text.find("Serial Number: ", at + 1)) {
+  for (size_t at = text.find("Serial Number: "); at != std::string::npos;
+       at = text.find("Serial Number: ", at + 1)) {
     const size_t start = at + 15;
     serials.push_back(text.substr(start, text.find('\n', start) - start));
   }
   ASSERT_EQ(all.GetCount(), serials.size());
-  for (DWORD row = 0; row < all.GetCount(); row += 997) EXPECT_EQ(cell(all, row, 0), serials[row]) << row;
+  for (DWORD row = 0; row < all.GetCount(); row += 997)
+    EXPECT_EQ(cell(all, row, 0), serials[row]) << row;
 
   CqemCrl empty;
   ASSERT_EQ(empty.LoadFile(PkiFile(qem::testing::kCrlEmpty).c_str()), 1u);
@@ -135,7 +140,8 @@ TEST(Crl, FieldAndEntryListingsShowWhatOpensslShows) {
 
 TEST(Crl, PemListIsReplacedByDerWithoutWritingThroughALink) {
   const std::string target = Scratch("target_crl.pem");
-  fs::copy_file(PkiFile(qem::testing::kCrlRevokedPem), target, fs::copy_options::overwrite_existing);
+  fs::copy_file(PkiFile(qem::testing::kCrlRevokedPem), target,
+                fs::copy_options::overwrite_existing);
   const std::string link = Scratch("linked.crl");
   fs::remove(link);
   fs::create_symlink(target, link);
@@ -149,7 +155,8 @@ TEST(Crl, PemListIsReplacedByDerWithoutWritingThroughALink) {
 
   // Bare base64 converts the same way; text that is no list leaves the file as it was.
   std::string pem = ReadWholeFile(PkiFile(qem::testing::kCrlEmptyPem));
-  const std::string bare = pem.substr(pem.find('\n') + 1, pem.find("-----END") - pem.find('\n') - 1);
+  const std::string bare =
+      pem.substr(pem.find('\n') + 1, pem.find("-----END") - pem.find('\n') - 1);
   const std::string barePath = Scratch("bare.crl");
   std::ofstream(barePath) << bare;
   CqemCrl fromBare;
@@ -239,9 +246,10 @@ TEST(Crl, IndirectListAppliesCertificateIssuerToFollowingEntries) {
   const std::string serial = ToStd(leaf->m_serialNumber);
   CrlParts parts;
   parts.issuerDer = ToStd(signer->m_subjectName);
-  parts.entries = {Entry(serial, "240201000000Z", {issuerExt(other)}),
-                   Entry(Integer(0x5002), "240301000000Z", {issuerExt(ToStd(indCa->m_subjectName))}),
-                   Entry(serial, "240401000000Z")};
+  parts.entries = {
+      Entry(serial, "240201000000Z", {issuerExt(other)}),
+      Entry(Integer(0x5002), "240301000000Z", {issuerExt(ToStd(indCa->m_subjectName))}),
+      Entry(serial, "240401000000Z")};
   const std::string idp = Extension(Oid("2.5.29.28"), true, Tlv(0x30, Hex("8401FF")));
   parts.extensions = {idp};
   const std::string indirect = Scratch("indirect.crl");
@@ -305,7 +313,8 @@ TEST(Crl, ListInProgressIsNotEstablished) {
   EXPECT_EQ(crl.Verify(0, nullptr, nullptr, &verifying, -1, 0), 0xA1002005u);
   EXPECT_EQ(crl.m_dwStatusVerify, 0u);
   CqemCrlCache other;
-  EXPECT_EQ(crl.Verify(0, nullptr, nullptr, &other, -1, 0), 0x80000001u);  // no candidates: no issuer
+  EXPECT_EQ(crl.Verify(0, nullptr, nullptr, &other, -1, 0),
+            0x80000001u);  // no candidates: no issuer
   EXPECT_EQ(crl.m_dwStatusX & CqemCrl::kNoIssuer, CqemCrl::kNoIssuer);
   verifying.EndVerification(crl.GetName());
   EXPECT_TRUE(verifying.BeginVerification(crl.GetName()));
@@ -319,7 +328,8 @@ TEST(Crl, EntryIndexIsSharedByListsOnSeveralThreads) {
     threads.emplace_back([&, t] {
       CqemCrl crl;
       if (crl.LoadFile(large.c_str()) != 1) return;
-      for (unsigned serial : {0x100000u, 0x101234u + static_cast<unsigned>(t), 0x10270Fu, 0x102710u}) {
+      for (unsigned serial :
+           {0x100000u, 0x101234u + static_cast<unsigned>(t), 0x10270Fu, 0x102710u}) {
         CqemCertificate certificate;
         certificate.m_serialNumber = Bytes(Integer(serial));
         if (crl.CheckCertificate(certificate, nullptr) == 0x80000000u) ++found[t];
@@ -341,8 +351,9 @@ TEST(IssuingDistPoint, DecodesEachElementByItsRules) {
       {"empty SEQUENCE", Hex("3000"), QEM_S_OK, 0},
       {"as OCTET STRING", Hex("04023000"), QEM_S_OK, 0},
       {"fullName URI", Tlv(0x30, Tlv(0xA0, Tlv(0xA0, Tlv(0x86, "http://x")))), QEM_S_OK, 0x1},
-      {"relative name in a SEQUENCE", Tlv(0x30, Tlv(0xA0, Tlv(0xA1, Tlv(0x30, Hex("0603550403") + Tlv(0x0C, "x"))))),
-       QEM_S_OK, 0x2},
+      {"relative name in a SEQUENCE",
+       Tlv(0x30, Tlv(0xA0, Tlv(0xA1, Tlv(0x30, Hex("0603550403") + Tlv(0x0C, "x"))))), QEM_S_OK,
+       0x2},
       {"onlyUser primitive", Hex("30038101FF"), QEM_S_OK, 0x10000},
       {"onlyUser zero", Hex("3003810100"), QEM_S_OK, 0},
       {"onlyUser constructed BOOLEAN", Hex("3005A1030101FF"), QEM_S_OK, 0x10000},
@@ -364,17 +375,21 @@ TEST(IssuingDistPoint, DecodesEachElementByItsRules) {
   ASSERT_EQ(reasons.Decode(Bytes(Hex("30078101FF83020560"))), QEM_S_OK);
   CqemString text;
   ASSERT_EQ(reasons.Format(text), QEM_S_OK);
-  EXPECT_EQ(ToStd(text),
-            "[1] Enthält nur Nutzer-Zertifikate\r\n"
-            "[3] Enthält nur die folgenden Sperrgründe:\r\n   keyCompromise\r\n   cACompromise\r\n");
+  EXPECT_EQ(
+      ToStd(text),
+      "[1] Enthält nur Nutzer-Zertifikate\r\n"
+      "[3] Enthält nur die folgenden Sperrgründe:\r\n   keyCompromise\r\n   cACompromise\r\n");
 }
 
 TEST(StatusCode, ResultWordAndWorseOfTwo) {
   struct Case {
     DWORD word;
     DWORD code;
-  } words[] = {{0x80000000u | 0x20000000u, 0xE1002004u}, {0x08000000u | 0x10000000u, 0xE1002000u},
-               {0x20000000u, 0xA1002005u}, {0x10000000u, 0x61002FF0u}, {0, 0x21002FFFu}};
+  } words[] = {{0x80000000u | 0x20000000u, 0xE1002004u},
+               {0x08000000u | 0x10000000u, 0xE1002000u},
+               {0x20000000u, 0xA1002005u},
+               {0x10000000u, 0x61002FF0u},
+               {0, 0x21002FFFu}};
   for (const Case& c : words) {
     CqemCertificate certificate;
     certificate.m_dwResultWord = c.word;

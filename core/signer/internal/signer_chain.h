@@ -18,8 +18,9 @@ DWORD CertificateResultCode(const CqemCertificate& certificate) noexcept;
 // Validates the certificate at the time (empty: now) and stores the word in its result and
 // status words; trustLevel gets the level its issuers reach through the anchors unless the
 // word has bit 0x08000000. Returns the word.
-DWORD VerifySignerCertificate(CqemCertificate& certificate, CqemCertList* candidates, CqemCertList* anchors,
-                              const CqemTime& time, BYTE& trustLevel) noexcept;
+DWORD VerifySignerCertificate(CqemCertificate& certificate, CqemCertList* candidates,
+                              CqemCertList* anchors, const CqemTime& time,
+                              BYTE& trustLevel) noexcept;
 
 // The status word of the verified certificate at moment: 0xC0000000 and above invalid then,
 // 0x80000000 revocation information missing or too old for it, 0x40000000 revocation

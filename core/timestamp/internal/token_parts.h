@@ -25,6 +25,7 @@ DWORD FirstSignerSigningTime(const CqemSignedData& document, CqemTime& out) noex
 // signingCertificate, RFC 5035 / RFC 2634): its first certificate id names the certificate
 // (hash, and serial number when an issuerSerial is given). Without either attribute the
 // answer is whenAbsent.
-bool SigningCertificateMatches(const CqemSignerInfo& signer, const CqemCertificate& certificate, bool whenAbsent);
+bool SigningCertificateMatches(const CqemSignerInfo& signer, const CqemCertificate& certificate,
+                               bool whenAbsent);
 
 }  // namespace qem::timestamp

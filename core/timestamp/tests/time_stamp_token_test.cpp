@@ -34,7 +34,6 @@ using qem::testing::TempPath;
 using qem::testing::Tlv;
 using qem::testing::ToStd;
 
-
 std::string Pki(std::string_view name) { return qem::testing::ReadPkiText(name); }
 
 std::string Shell(const std::string& command) {
@@ -64,7 +63,8 @@ std::string TokenTstInfo() {
   const auto lineStart = listing.rfind('\n', octets) + 1;
   const std::string offset = listing.substr(lineStart, listing.find(':', lineStart) - lineStart);
   const std::string out = TempPath("tstinfo.der");
-  Shell("openssl asn1parse -inform DER -in '" + token + "' -strparse " + offset + " -noout -out '" + out + "'");
+  Shell("openssl asn1parse -inform DER -in '" + token + "' -strparse " + offset + " -noout -out '" +
+        out + "'");
   return ReadWholeFile(out);
 }
 
@@ -81,7 +81,8 @@ TEST(TimeStampInfo, TheTokenOfOpensslTsReadsAsOpensslShowsIt) {
   CqemTimeStampInfo info;
   ASSERT_EQ(info.ReadTstInfo(Bytes(tst)), QEM_S_OK);
   const std::string text =
-      Shell("openssl ts -reply -in '" + qem::testing::PkiFile(qem::testing::kTsReply) + "' -text 2>/dev/null");
+      Shell("openssl ts -reply -in '" + qem::testing::PkiFile(qem::testing::kTsReply) +
+            "' -text 2>/dev/null");
 
   EXPECT_EQ(info.tstVersion, 1);
   EXPECT_EQ(ToStd(info.policy), Hex("060488370201"));  // 2.999.2.1
@@ -89,7 +90,8 @@ TEST(TimeStampInfo, TheTokenOfOpensslTsReadsAsOpensslShowsIt) {
   CqemString digest;
   ASSERT_EQ(CqemDigest(1216, Bytes(Pki(qem::testing::kTsData)), digest, false), 1u);
   EXPECT_EQ(ToStd(info.hashedMessage), Tlv(0x04, ToStd(digest)));
-  EXPECT_EQ(ToStd(info.messageImprint), Tlv(0x30, ToStd(info.hashAlgorithm) + ToStd(info.hashedMessage)));
+  EXPECT_EQ(ToStd(info.messageImprint),
+            Tlv(0x30, ToStd(info.hashAlgorithm) + ToStd(info.hashedMessage)));
   CqemString serialHex;
   ASSERT_EQ(info.tstSerial.ToHex(2, serialHex), 1u);
   EXPECT_EQ("0x" + ToStd(serialHex).substr(4), Field(text, "Serial number: "));
@@ -114,7 +116,8 @@ TEST(TimeStampInfo, TheTokenOfOpensslTsReadsAsOpensslShowsIt) {
 }
 
 TEST(TimeStampInfo, OptionalFieldsAndMalformedInfos) {
-  const std::string tsa = Tlv(0xA0, Tlv(0xA4, Tlv(0x30, Tlv(0x31, Tlv(0x30, Hex("0603550403") + Tlv(0x0C, "TSA"))))));
+  const std::string tsa =
+      Tlv(0xA0, Tlv(0xA4, Tlv(0x30, Tlv(0x31, Tlv(0x30, Hex("0603550403") + Tlv(0x0C, "TSA"))))));
   const std::string extension = Tlv(0x30, Hex("0603551D0F 0101FF") + Tlv(0x04, Hex("03020780")));
   struct Case {
     const char* name;
@@ -127,19 +130,27 @@ TEST(TimeStampInfo, OptionalFieldsAndMalformedInfos) {
   };
   const Case cases[] = {
       {"minimal", TstInfo("\x01", ""), QEM_S_OK, 0, 0, 0, 0, "", 0},
-      {"accuracy seconds and millis", TstInfo("\x01", Tlv(0x30, Hex("020101 800201F4"))), QEM_S_OK, 1, 500, 0, 0, "", 0},
-      {"accuracy micros only", TstInfo("\x01", Tlv(0x30, Hex("810107"))), QEM_S_OK, 0, 0, 7, 0, "", 0},
+      {"accuracy seconds and millis", TstInfo("\x01", Tlv(0x30, Hex("020101 800201F4"))), QEM_S_OK,
+       1, 500, 0, 0, "", 0},
+      {"accuracy micros only", TstInfo("\x01", Tlv(0x30, Hex("810107"))), QEM_S_OK, 0, 0, 7, 0, "",
+       0},
       {"ordering false, nonce, tsa, extensions",
-       TstInfo("\x01", Hex("010100 02021234") + tsa + Tlv(0xA1, extension)), QEM_S_OK, 0, 0, 0, 0, "\x12\x34", 1},
+       TstInfo("\x01", Hex("010100 02021234") + tsa + Tlv(0xA1, extension)), QEM_S_OK, 0, 0, 0, 0,
+       "\x12\x34", 1},
       {"version 2", TstInfo("\x02", ""), 0},
-      {"trailing data after the extensions", TstInfo("\x01", Tlv(0xA1, extension) + Hex("0500")), 0},
+      {"trailing data after the extensions", TstInfo("\x01", Tlv(0xA1, extension) + Hex("0500")),
+       0},
       {"fields out of order", TstInfo("\x01", Hex("02021234 0101FF")), 0},
       {"ordering of two bytes", TstInfo("\x01", Hex("0102FFFF")), 0},
       {"unreadable accuracy", TstInfo("\x01", Tlv(0x30, Hex("0200"))), 0},
       {"unreadable tsa name", TstInfo("\x01", Tlv(0xA0, Hex("A300"))), 0},
-      {"no serial number", Tlv(0x30, Hex("020101 0603883702") + kImprint + Tlv(0x18, "20240102030405Z")), 0},
-      {"bad time", Tlv(0x30, Hex("020101 0603883702") + kImprint + Hex("020105") + Tlv(0x18, "2024130203Z")), 0},
-      {"imprint without OCTET STRING", Tlv(0x30, Hex("020101 0603883702 3002 3000 020105") + Tlv(0x18, "20240102030405Z")), 0},
+      {"no serial number",
+       Tlv(0x30, Hex("020101 0603883702") + kImprint + Tlv(0x18, "20240102030405Z")), 0},
+      {"bad time",
+       Tlv(0x30, Hex("020101 0603883702") + kImprint + Hex("020105") + Tlv(0x18, "2024130203Z")),
+       0},
+      {"imprint without OCTET STRING",
+       Tlv(0x30, Hex("020101 0603883702 3002 3000 020105") + Tlv(0x18, "20240102030405Z")), 0},
       {"not a SEQUENCE", Hex("0400"), 0},
   };
   for (const Case& c : cases) {
@@ -159,7 +170,8 @@ TEST(TimeStampInfo, OptionalFieldsAndMalformedInfos) {
 
 TEST(TimeStampInfo, AUtcGenTimeReads) {
   CqemTimeStampInfo info;
-  const std::string der = Tlv(0x30, Hex("020101 0603883702") + kImprint + Hex("020105") + Tlv(0x17, "240102030405Z"));
+  const std::string der =
+      Tlv(0x30, Hex("020101 0603883702") + kImprint + Hex("020105") + Tlv(0x17, "240102030405Z"));
   ASSERT_EQ(info.ReadTstInfo(Bytes(der)), QEM_S_OK);
   SYSTEMTIME utc{};
   ASSERT_EQ(info.genTime.GetUniversalTime(utc), QEM_S_OK);
@@ -172,7 +184,10 @@ struct Tsa {
   Tsa() {
     config = TempPath("tsa_test.cnf");
     const std::string serial = TempPath("tsa_test_serial");
-    if (FILE* f = std::fopen(serial.c_str(), "w")) { std::fputs("10\n", f); std::fclose(f); }
+    if (FILE* f = std::fopen(serial.c_str(), "w")) {
+      std::fputs("10\n", f);
+      std::fclose(f);
+    }
     if (FILE* f = std::fopen(config.c_str(), "w")) {
       const std::string text =
           "[tsa]\ndefault_tsa = t\n[t]\nserial = " + serial +
@@ -180,19 +195,21 @@ struct Tsa {
           "\nsigner_key = " + qem::testing::PkiFile(qem::testing::kTsaKey) +
           "\ncerts = " + qem::testing::PkiFile(qem::testing::kIntermediateCert) +
           "\nsigner_digest = sha256\ndefault_policy = 2.999.2.1\ndigests = sha256, sha512\n"
-          "accuracy = secs:1, millisecs:500\nordering = no\ntsa_name = no\ness_cert_id_alg = sha256\n";
+          "accuracy = secs:1, millisecs:500\nordering = no\ntsa_name = no\ness_cert_id_alg = "
+          "sha256\n";
       std::fputs(text.c_str(), f);
       std::fclose(f);
     }
   }
   // The reply to a query over data made with the openssl digest option given.
   std::string Reply(const std::string& digest, const std::string& data, bool token = false) const {
-    const std::string in = TempPath("tsa_data.bin"), query = TempPath("tsa_query.tsq"), out = TempPath("tsa_out.der");
+    const std::string in = TempPath("tsa_data.bin"), query = TempPath("tsa_query.tsq"),
+                      out = TempPath("tsa_out.der");
     qem::testing::WriteWholeFile(in, data);
     std::remove(out.c_str());
     Shell("openssl ts -query -data '" + in + "' -" + digest + " -cert -out '" + query + "' 2>&1");
-    Shell("openssl ts -reply -config '" + config + "' -queryfile '" + query + "'" + (token ? " -token_out" : "") +
-          " -out '" + out + "' 2>&1");
+    Shell("openssl ts -reply -config '" + config + "' -queryfile '" + query + "'" +
+          (token ? " -token_out" : "") + " -out '" + out + "' 2>&1");
     return ReadWholeFile(out);
   }
   std::string config;
@@ -239,7 +256,10 @@ TEST(TimeStampToken, ReplyAndBareTokenOfOpensslTs) {
   };
   EXPECT_LE(std::llabs(seconds(signingTime) - seconds(reply.m_tokenInfo.genTime)), 1);
 
-  const struct { const char* name; std::string bytes; } bare[] = {
+  const struct {
+    const char* name;
+    std::string bytes;
+  } bare[] = {
       {"bare token", Pki(qem::testing::kTsToken)},
       {"token in an OCTET STRING", Tlv(0x04, Pki(qem::testing::kTsToken))},
   };
@@ -269,12 +289,15 @@ TEST(TimeStampToken, RejectionsAndResponseShapes) {
     std::string failInfo = {};
   };
   const Case cases[] = {
-      {"openssl refuses SHA-1", refused, QEM_S_OK, 2, 255, "Message digest algorithm is not supported.", Hex("0780")},
+      {"openssl refuses SHA-1", refused, QEM_S_OK, 2, 255,
+       "Message digest algorithm is not supported.", Hex("0780")},
       {"granted without token", Tlv(0x30, granted), 0, 0, 255},
       {"waiting without token", Tlv(0x30, Hex("3003 020103")), QEM_S_OK, 3, 255},
       {"grantedWithMods with token", Tlv(0x30, Hex("3003 020101") + token), QEM_S_OK, 1, 0},
       {"two texts, then another string type",
-       Tlv(0x30, Tlv(0x30, Hex("020102") + Tlv(0x30, Tlv(0x0C, "eins") + Tlv(0x0C, "zwei") + Tlv(0x16, "drei") + Tlv(0x0C, "vier")) +
+       Tlv(0x30, Tlv(0x30, Hex("020102") +
+                               Tlv(0x30, Tlv(0x0C, "eins") + Tlv(0x0C, "zwei") + Tlv(0x16, "drei") +
+                                             Tlv(0x0C, "vier")) +
                                Hex("03 03 06 2040"))),
        QEM_S_OK, 2, 255, "eins\r\nzwei", Hex("06 2040")},
       {"status not an INTEGER", Tlv(0x30, Tlv(0x30, Hex("0400"))), 0, -1, 255},
@@ -311,8 +334,9 @@ TEST(TimeStampToken, DecodeReadsTheStoredBytesAnew) {
 
 TEST(TimeStampToken, ASignedDataDocumentStandsInForAToken) {
   const std::string out = TempPath("signed_data.p7m");
-  Shell("openssl cms -sign -binary -nodetach -outform DER -in '" + qem::testing::PkiFile(qem::testing::kTsData) +
-        "' -signer '" + qem::testing::PkiFile(qem::testing::kSignerCert) + "' -inkey '" +
+  Shell("openssl cms -sign -binary -nodetach -outform DER -in '" +
+        qem::testing::PkiFile(qem::testing::kTsData) + "' -signer '" +
+        qem::testing::PkiFile(qem::testing::kSignerCert) + "' -inkey '" +
         qem::testing::PkiFile(qem::testing::kSignerKey) + "' -out '" + out + "' 2>&1");
   CqemTimeStampToken t;
   ASSERT_EQ(Decode(t, ReadWholeFile(out)), QEM_S_OK);
@@ -330,7 +354,8 @@ TEST(TimeStampToken, ASignedDataDocumentStandsInForAToken) {
     EXPECT_EQ(ToStd(*fields.GetCell(row, 1)), ToStd(*own.GetCell(row, 1))) << row;
   ASSERT_EQ(t.m_embeddedReader.GetSignerIdentifiers(identifiers), QEM_S_OK);
   ASSERT_EQ(identifiers.GetCount(), 1u);
-  EXPECT_EQ(ToStd(*identifiers.GetCell(0, 0)), ToStd(t.m_embeddedReader.m_signerInfos.GetSigner(0)->m_sidDer));
+  EXPECT_EQ(ToStd(*identifiers.GetCell(0, 0)),
+            ToStd(t.m_embeddedReader.m_signerInfos.GetSigner(0)->m_sidDer));
 }
 
 // A token made by openssl cms over a TSTInfo: signer and key of the test PKI, with the ESS
@@ -339,9 +364,11 @@ std::string SignTstInfo(const std::string& tstInfo, std::string_view cert, std::
   const std::string in = TempPath("tst_in.der"), out = TempPath("tst_token.der");
   qem::testing::WriteWholeFile(in, tstInfo);
   std::remove(out.c_str());
-  Shell("openssl cms -sign -binary -nodetach -cades -outform DER -econtent_type 1.2.840.113549.1.9.16.1.4 -in '" +
-        in + "' -signer '" + qem::testing::PkiFile(cert) + "' -inkey '" + qem::testing::PkiFile(key) + "' -out '" +
-        out + "' 2>&1");
+  Shell(
+      "openssl cms -sign -binary -nodetach -cades -outform DER -econtent_type "
+      "1.2.840.113549.1.9.16.1.4 -in '" +
+      in + "' -signer '" + qem::testing::PkiFile(cert) + "' -inkey '" + qem::testing::PkiFile(key) +
+      "' -out '" + out + "' 2>&1");
   return ReadWholeFile(out);
 }
 
@@ -383,20 +410,24 @@ TEST(TimeStampTokenVerify, OpensslReplyAgainstItsDataAndOthers) {
   EXPECT_FALSE(good.t.m_dwSignerStatus & 0x08000000u);
   CqemString report;
   ASSERT_EQ(good.t.AppendReport(report), QEM_S_OK);
-  EXPECT_NE(ToStd(report).find("Vertrauensbasis: Stammzertifikat des Systems\r\n"), std::string::npos);
+  EXPECT_NE(ToStd(report).find("Vertrauensbasis: Stammzertifikat des Systems\r\n"),
+            std::string::npos);
 
   // The same check on the data as a file.
-  Verified file(Pki(qem::testing::kTsToken), Bytes(qem::testing::PkiFile(qem::testing::kTsData)), 2);
+  Verified file(Pki(qem::testing::kTsToken), Bytes(qem::testing::PkiFile(qem::testing::kTsData)),
+                2);
   EXPECT_EQ(file.t.m_dwStatusBits, CqemTimeStampToken::kVerified);
 
   Verified other(Pki(qem::testing::kTsReply), Bytes("other data"));
-  EXPECT_EQ(other.t.m_dwStatusBits, CqemTimeStampToken::kVerified | CqemTimeStampToken::kImprintMismatch);
+  EXPECT_EQ(other.t.m_dwStatusBits,
+            CqemTimeStampToken::kVerified | CqemTimeStampToken::kImprintMismatch);
   EXPECT_EQ(other.result, 0xE100FFFCu);
   // A second check changes nothing.
   CqemCertList anchors;
   AddRoot(anchors);
   EXPECT_EQ(other.t.Verify(data, 1, &other.candidates, &anchors), 0u);
-  EXPECT_EQ(other.t.m_dwStatusBits, CqemTimeStampToken::kVerified | CqemTimeStampToken::kImprintMismatch);
+  EXPECT_EQ(other.t.m_dwStatusBits,
+            CqemTimeStampToken::kVerified | CqemTimeStampToken::kImprintMismatch);
 }
 
 TEST(TimeStampTokenVerify, AnAuthorityWithoutTrustAnchorIsAFinding) {
@@ -404,19 +435,25 @@ TEST(TimeStampTokenVerify, AnAuthorityWithoutTrustAnchorIsAFinding) {
   ASSERT_EQ(Decode(t, Pki(qem::testing::kTsReply)), QEM_S_OK);
   CqemCertList candidates, noAnchors;
   EXPECT_EQ(t.Verify(Bytes(Pki(qem::testing::kTsData)), 1, &candidates, &noAnchors), 0xE100FFFCu);
-  EXPECT_EQ(t.m_dwStatusBits, CqemTimeStampToken::kVerified | CqemTimeStampToken::kSignerCertificateInvalid);
+  EXPECT_EQ(t.m_dwStatusBits,
+            CqemTimeStampToken::kVerified | CqemTimeStampToken::kSignerCertificateInvalid);
   EXPECT_TRUE(t.m_dwSignerStatus & 0x08000000u);
   CqemString report;
   ASSERT_EQ(t.AppendReport(report), QEM_S_OK);
-  EXPECT_NE(ToStd(report).find("führt zu keinem vertrauenswürdigen Stammzertifikat"), std::string::npos);
+  EXPECT_NE(ToStd(report).find("führt zu keinem vertrauenswürdigen Stammzertifikat"),
+            std::string::npos);
 }
 
 TEST(TimeStampTokenVerify, UnusableTokens) {
   Tsa tsa;
   const std::string refused = tsa.Reply("sha1", "data");
   const CqemString data = Bytes("data");
-  const struct { const char* name; std::string bytes; } cases[] = {
-      {"rejection", refused}, {"garbage", "garbage"}, {"granted without token", Hex("3005 3003 020100")}};
+  const struct {
+    const char* name;
+    std::string bytes;
+  } cases[] = {{"rejection", refused},
+               {"garbage", "garbage"},
+               {"granted without token", Hex("3005 3003 020100")}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Verified v(c.bytes, data);
@@ -435,10 +472,12 @@ TEST(TimeStampTokenVerify, UnusableTokens) {
 }
 
 TEST(TimeStampTokenVerify, SignerWithoutTimeStampingUsageKeepsTheOtherChecks) {
-  const std::string token = SignTstInfo(TokenTstInfo(), qem::testing::kSignerCert, qem::testing::kSignerKey);
+  const std::string token =
+      SignTstInfo(TokenTstInfo(), qem::testing::kSignerCert, qem::testing::kSignerKey);
   ASSERT_FALSE(token.empty());
   Verified v(token, Bytes(Pki(qem::testing::kTsData)));
-  EXPECT_EQ(v.t.m_dwStatusBits, CqemTimeStampToken::kVerified | CqemTimeStampToken::kNoTimeStampingUsage);
+  EXPECT_EQ(v.t.m_dwStatusBits,
+            CqemTimeStampToken::kVerified | CqemTimeStampToken::kNoTimeStampingUsage);
   EXPECT_EQ(ToStd(v.t.m_signerCert.m_der), Pki(qem::testing::kSignerCertDer));
 }
 
@@ -448,7 +487,8 @@ TEST(TimeStampTokenVerify, ImprintWithoutNullParametersIsAccepted) {
   ASSERT_EQ(CqemDigest(1216, Bytes(data), digest, false), 1u);
   const std::string imprint =
       Tlv(0x30, Tlv(0x30, Hex("0609608648016503040201")) + Tlv(0x04, ToStd(digest)));
-  const std::string tst = Tlv(0x30, Hex("020101 0603883702") + imprint + Hex("020105") + Tlv(0x18, "20240102030405Z"));
+  const std::string tst =
+      Tlv(0x30, Hex("020101 0603883702") + imprint + Hex("020105") + Tlv(0x18, "20240102030405Z"));
   const std::string token = SignTstInfo(tst, qem::testing::kTsaCert, qem::testing::kTsaKey);
   Verified v(token, Bytes(data));
   EXPECT_EQ(v.t.m_dwStatusBits, CqemTimeStampToken::kVerified);
@@ -469,8 +509,9 @@ TEST(TimeStampTokenVerify, ImprintWithoutNullParametersIsAccepted) {
 
 TEST(TimeStampTokenVerify, ASignedDocumentMatchesOnlyTheDigestOfItsContent) {
   const std::string out = TempPath("signed_data_match.p7m");
-  Shell("openssl cms -sign -binary -nodetach -outform DER -in '" + qem::testing::PkiFile(qem::testing::kTsData) +
-        "' -signer '" + qem::testing::PkiFile(qem::testing::kSignerCert) + "' -inkey '" +
+  Shell("openssl cms -sign -binary -nodetach -outform DER -in '" +
+        qem::testing::PkiFile(qem::testing::kTsData) + "' -signer '" +
+        qem::testing::PkiFile(qem::testing::kSignerCert) + "' -inkey '" +
         qem::testing::PkiFile(qem::testing::kSignerKey) + "' -out '" + out + "' 2>&1");
   CqemTimeStampToken t;
   ASSERT_EQ(Decode(t, ReadWholeFile(out)), QEM_S_OK);
@@ -510,7 +551,8 @@ TEST(TimeStampTokenVerify, AlgorithmsAgainstTheCatalogue) {
   // Profile 1.2.3: SHA-256 is no longer suitable for time stamps since 2020; profile 1.2.4
   // keeps everything suitable.
   std::ofstream(folder / "Data/qemAlgCat.ini")
-      << "[General]\nDescription=TS catalogue\nVersion=1\n[1.2.3]\n0=1\n1=P2020\n[1.2.4]\n0=1\n1=P2001\n"
+      << "[General]\nDescription=TS "
+         "catalogue\nVersion=1\n[1.2.3]\n0=1\n1=P2020\n[1.2.4]\n0=1\n1=P2001\n"
          "[P2020]\nDate=2020-01-01\n2.16.840.1.101.3.4.2.1=0x80400000\n1.2.840.113549.1.1.11=0\n"
          "[P2001]\nDate=2001-01-01\n2.16.840.1.101.3.4.2.1=0\n1.2.840.113549.1.1.11=0\n";
   CqemFixedDataFiles files(true, (folder.string() + "/").c_str());
@@ -583,7 +625,8 @@ TEST(TimeStampTokenTexts, FieldsOfTheOpensslReply) {
 
 TEST(TimeStampTokenTexts, SummaryAndReport) {
   CqemTimeStampToken refused;
-  Decode(refused, Tlv(0x30, Tlv(0x30, Hex("020102") + Tlv(0x30, Tlv(0x0C, "kein Dienst")) + Hex("03020780"))));
+  Decode(refused, Tlv(0x30, Tlv(0x30, Hex("020102") + Tlv(0x30, Tlv(0x0C, "kein Dienst")) +
+                                          Hex("03020780"))));
   CqemString summary;
   ASSERT_EQ(refused.GetSummaryText(summary), QEM_S_OK);
   EXPECT_EQ(ToStd(summary), "Der Zeitstempel ist nicht verwendbar.");
@@ -596,7 +639,10 @@ TEST(TimeStampTokenTexts, SummaryAndReport) {
   CqemCertList anchors;
   refused.Verify(Bytes("x"), 1, nullptr, &anchors);
   ASSERT_EQ(refused.AppendReport(report), QEM_S_OK);
-  EXPECT_EQ(ToStd(report).rfind("Der Zeitstempeldienst hat keinen Zeitstempel ausgestellt:\r\n\tkein Dienst\r\n\t(Status : abgelehnt)\r\n", 0), 0u);
+  EXPECT_EQ(ToStd(report).rfind("Der Zeitstempeldienst hat keinen Zeitstempel "
+                                "ausgestellt:\r\n\tkein Dienst\r\n\t(Status : abgelehnt)\r\n",
+                                0),
+            0u);
 
   CqemTimeStampToken reply;
   ASSERT_EQ(Decode(reply, Pki(qem::testing::kTsReply)), QEM_S_OK);
@@ -624,7 +670,8 @@ TEST(TimeStampTokenTexts, SummaryAndReport) {
   EXPECT_NE(ToStd(summary).find("Quillbox Test TSA"), std::string::npos);
   report.Free();
   unnamed.AppendReport(report);
-  EXPECT_NE(ToStd(report).find("Der Hashwert des Zeitstempels passt nicht zu den Daten.\r\n"), std::string::npos);
+  EXPECT_NE(ToStd(report).find("Der Hashwert des Zeitstempels passt nicht zu den Daten.\r\n"),
+            std::string::npos);
   EXPECT_NE(ToStd(report).find("Vertrauensbasis: "), std::string::npos);
 }
 

@@ -8,9 +8,9 @@
 namespace qem::trust {
 
 struct SignedList {
-  CqemString content;        // the encapsulated content's octets
-  CqemCertList certificates; // copies of the certificate set, in file order
-  CqemString signerDer;      // the first signer's certificate image
+  CqemString content;         // the encapsulated content's octets
+  CqemCertList certificates;  // copies of the certificate set, in file order
+  CqemString signerDer;       // the first signer's certificate image
 };
 
 // Reads image as a SignedData with attached content whose every signer's message digest

@@ -29,7 +29,8 @@ std::string Archive(const std::string& name, const std::vector<std::string_view>
     list += " '" + std::string(file) + "'";
   }
   const fs::path zip = work / "a.zip";
-  if (std::system(("cd '" + work.string() + "' && zip -q '" + zip.string() + "'" + list).c_str()) != 0)
+  if (std::system(("cd '" + work.string() + "' && zip -q '" + zip.string() + "'" + list).c_str()) !=
+      0)
     throw std::runtime_error("zip failed");
   return ReadWholeFile(zip);
 }
@@ -81,8 +82,10 @@ TEST_F(ContainerImport, VerdictsDecide) {
   damagedBytes[damagedBytes.find("ocsp.der")] ^= 1;  // the archive no longer digests
   const fs::path damaged = dir / "damaged.zip.p7m";
   WriteWholeFile(damaged, damagedBytes);
-  const fs::path foreign = dir / "foreign.zip.p7m";  // signed by the EC root: not under the RSA root
-  WriteWholeFile(foreign, Container(Archive("foreign", {pki::kOcspCertDer}), pki::kRootEcCert, pki::kRootEcKey));
+  const fs::path foreign =
+      dir / "foreign.zip.p7m";  // signed by the EC root: not under the RSA root
+  WriteWholeFile(foreign, Container(Archive("foreign", {pki::kOcspCertDer}), pki::kRootEcCert,
+                                    pki::kRootEcKey));
 
   struct Case {
     const char* name;
@@ -111,7 +114,8 @@ TEST_F(ContainerImport, VerdictsDecide) {
     JobScript script;
     script.doJob = [&](const std::vector<std::pair<LONG, std::string>>& items, LONG) {
       for (const auto& [id, value] : items)
-        if (static_cast<DWORD>(id) == QEMJOB_NP_INPUTFILENAME) return c.verdict ? c.verdict : OpensslVerdict(value);
+        if (static_cast<DWORD>(id) == QEMJOB_NP_INPUTFILENAME)
+          return c.verdict ? c.verdict : OpensslVerdict(value);
       return 0xE100FFFCu;
     };
     script.hasResultWord = true;
@@ -119,7 +123,8 @@ TEST_F(ContainerImport, VerdictsDecide) {
     ScriptedModule module(script);
     CqemVerifyFileJob job(&module);
     CqemCertList list;
-    const DWORD rc = list.ImportTrustListFile(c.container.string().c_str(), CqemCertificate::kSelfIssued, 1, &job);
+    const DWORD rc = list.ImportTrustListFile(c.container.string().c_str(),
+                                              CqemCertificate::kSelfIssued, 1, &job);
     EXPECT_EQ(CqemSucceeded(rc), c.imported) << std::hex << rc;
     EXPECT_EQ(Item(script, static_cast<LONG>(QEMJOB_NP_INPUTFILENAME)), c.container.string());
     EXPECT_EQ(Count(list, pki::kOcspCertDer), c.imported ? 1u : 0u);
@@ -155,7 +160,8 @@ TEST_F(ContainerImport, TheArchiveBesideTheContainerStays) {
   ScriptedModule module(script);
   CqemVerifyFileJob job(&module);
   CqemCertList list;
-  EXPECT_EQ(list.LoadZipFolders(folder.string().c_str(), CqemCertificate::kSelfIssued, 1, &job), QEM_S_OK);
+  EXPECT_EQ(list.LoadZipFolders(folder.string().c_str(), CqemCertificate::kSelfIssued, 1, &job),
+            QEM_S_OK);
   EXPECT_EQ(Count(list, pki::kOcspCertDer), 1u);
   EXPECT_EQ(Count(list, pki::kRootEcCertDer), 1u);
   EXPECT_EQ(ReadWholeFile(folder / "sub" / "x.zip"), userArchive);
@@ -163,7 +169,8 @@ TEST_F(ContainerImport, TheArchiveBesideTheContainerStays) {
 
   // Without the job the container is refused; the user's archive is still read.
   CqemCertList withoutJob;
-  EXPECT_EQ(withoutJob.LoadZipFolders(folder.string().c_str(), CqemCertificate::kSelfIssued, 1), 0u);
+  EXPECT_EQ(withoutJob.LoadZipFolders(folder.string().c_str(), CqemCertificate::kSelfIssued, 1),
+            0u);
   EXPECT_EQ(Count(withoutJob, pki::kOcspCertDer), 0u);
   EXPECT_EQ(Count(withoutJob, pki::kRootEcCertDer), 1u);
   EXPECT_EQ(ReadWholeFile(folder / "sub" / "x.zip"), userArchive);

@@ -71,7 +71,8 @@ DWORD TestDoJob(LONG, VARIANT, LONG lFlags, LONG* plResult) {
 DWORD TestGetData(LONG, VARIANT vKey, LONG, VARIANT* pvValue, LONG* plResult) {
   JobScript& s = *Active();
   s.calls.push_back("GetData " + std::to_string(static_cast<DWORD>(vKey.lVal)));
-  if (static_cast<DWORD>(vKey.lVal) != 0x80002250u || !s.hasResultWord) return Store(plResult, QEM_E_INVALID_PARAMETER);
+  if (static_cast<DWORD>(vKey.lVal) != 0x80002250u || !s.hasResultWord)
+    return Store(plResult, QEM_E_INVALID_PARAMETER);
   VariantClear(pvValue);
   pvValue->vt = VT_I4;
   pvValue->lVal = static_cast<LONG>(s.resultWord);

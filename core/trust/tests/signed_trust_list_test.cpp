@@ -22,18 +22,20 @@ namespace pki = qem::testing;
 
 // A list naming the certificates (by SHA-512) with both usages, signed by the intermediate
 // (issued by the RSA root) with the named certificates in the set, in the PKCS#7 form.
-std::string SignedList(const std::vector<std::string_view>& named, std::string_view signer = pki::kIntermediateCert,
-                       std::string_view key = pki::kIntermediateKey, bool version = false, bool wrapped = false) {
+std::string SignedList(const std::vector<std::string_view>& named,
+                       std::string_view signer = pki::kIntermediateCert,
+                       std::string_view key = pki::kIntermediateKey, bool version = false,
+                       bool wrapped = false) {
   TrustList list{{kQualifiedUsage, kOtherUsage}, "", {}};
   list.version = version;
   std::vector<std::string_view> pem;
   for (std::string_view der : named) {
     list.subjects.push_back(Digest("sha512", Pki(der)));
     std::string name(der);
-    pem.push_back(der == pki::kRootEcCertDer ? pki::kRootEcCert
+    pem.push_back(der == pki::kRootEcCertDer   ? pki::kRootEcCert
                   : der == pki::kSignerCertDer ? pki::kSignerCert
-                  : der == pki::kTsaCertDer ? pki::kTsaCert
-                                            : pki::kOcspCert);
+                  : der == pki::kTsaCertDer    ? pki::kTsaCert
+                                               : pki::kOcspCert);
   }
   const std::string whole = MakeTrustList(list);
   return wrapped ? SignContent(whole, kCtlContentType, signer, key, pem, false)
@@ -49,12 +51,17 @@ TEST(SignedTrustList, ReadsTheSignedForm) {
     size_t trusted;
   };
   std::string damaged = SignedList({pki::kRootEcCertDer});
-  damaged[damaged.find(Digest("sha512", Pki(pki::kRootEcCertDer))) + 3] ^= 1;  // content no longer digests
+  damaged[damaged.find(Digest("sha512", Pki(pki::kRootEcCertDer))) + 3] ^=
+      1;  // content no longer digests
   const Case cases[] = {
       {"signed list", SignedList({pki::kRootEcCertDer, pki::kSignerCertDer}), QEM_S_OK, 2},
-      {"whole list inside an OCTET STRING", SignedList({pki::kRootEcCertDer}, pki::kIntermediateCert,
-                                                       pki::kIntermediateKey, false, true), 0, 0},
-      {"version field", SignedList({pki::kRootEcCertDer}, pki::kIntermediateCert, pki::kIntermediateKey, true), 0, 0},
+      {"whole list inside an OCTET STRING",
+       SignedList({pki::kRootEcCertDer}, pki::kIntermediateCert, pki::kIntermediateKey, false,
+                  true),
+       0, 0},
+      {"version field",
+       SignedList({pki::kRootEcCertDer}, pki::kIntermediateCert, pki::kIntermediateKey, true), 0,
+       0},
       {"content changed after signing", damaged, 0, 0},
       {"not CMS", Pki(pki::kRootEcCertDer), 0, 0},
       {"empty file", "", 0, 0},
@@ -79,7 +86,8 @@ std::vector<std::string> Attributes(const CqemCertificate& certificate) {
   std::vector<std::string> out;
   for (DWORD i = 0; i < certificate.m_trustAttributes.GetCount(); ++i) {
     CqemString* attribute = nullptr;
-    if (certificate.m_trustAttributes.GetAt(i, &attribute) == QEM_S_OK) out.push_back(ToStd(*attribute));
+    if (certificate.m_trustAttributes.GetAt(i, &attribute) == QEM_S_OK)
+      out.push_back(ToStd(*attribute));
   }
   return out;
 }
@@ -100,12 +108,16 @@ class TrustLists : public testing::Test {
     m_files = std::make_unique<CqemFixedDataFiles>(true, (m_data.string() + "/").c_str());
     CqemSetDataFiles(m_files.get());
     m_folder = TestDir("trust_lists");
-    WriteWholeFile(m_folder / "qemTrust1.stl", SignedList({pki::kRootEcCertDer, pki::kSignerCertDer}));
+    WriteWholeFile(m_folder / "qemTrust1.stl",
+                   SignedList({pki::kRootEcCertDer, pki::kSignerCertDer}));
     // Signed by Erika, whose certificate the root did not sign.
-    WriteWholeFile(m_folder / "qemTrust2.stl", SignedList({pki::kTsaCertDer}, pki::kSignerCert, pki::kSignerKey));
-    WriteWholeFile(m_folder / "qemTrust3.stl",
-              SignedList({pki::kOcspCertDer}, pki::kIntermediateCert, pki::kIntermediateKey, true));
-    WriteWholeFile(m_folder / "other.stl", SignedList({pki::kOcspCertDer}));  // not a trust-list name
+    WriteWholeFile(m_folder / "qemTrust2.stl",
+                   SignedList({pki::kTsaCertDer}, pki::kSignerCert, pki::kSignerKey));
+    WriteWholeFile(
+        m_folder / "qemTrust3.stl",
+        SignedList({pki::kOcspCertDer}, pki::kIntermediateCert, pki::kIntermediateKey, true));
+    WriteWholeFile(m_folder / "other.stl",
+                   SignedList({pki::kOcspCertDer}));  // not a trust-list name
   }
   void TearDown() override { CqemSetDataFiles(nullptr); }
   void RootKey(std::string_view certificate) {
@@ -151,7 +163,9 @@ TEST_F(TrustLists, ListsAreSkippedWithoutTheRightRootKey) {
     std::string_view key;  // empty: no key file
     bool refused = false;  // the checker refuses the key file
   };
-  const Case cases[] = {{"another RSA key", pki::kSignerCert}, {"no key file", ""}, {"key file refused", pki::kRootRsaCert, true}};
+  const Case cases[] = {{"another RSA key", pki::kSignerCert},
+                        {"no key file", ""},
+                        {"key file refused", pki::kRootRsaCert, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     fs::remove(m_data / QEM_TRUST_LIST_ROOT_KEY_FILE);

@@ -39,9 +39,9 @@ void AddToStore(const char* name, std::string_view file) {
   const std::string der = Pki(file);
   HCERTSTORE store = CertOpenSystemStoreA(0, name);
   ASSERT_NE(store, nullptr);
-  ASSERT_TRUE(CertAddEncodedCertificateToStore(store, X509_ASN_ENCODING, reinterpret_cast<const BYTE*>(der.data()),
-                                               static_cast<DWORD>(der.size()), CERT_STORE_ADD_REPLACE_EXISTING,
-                                               nullptr));
+  ASSERT_TRUE(CertAddEncodedCertificateToStore(
+      store, X509_ASN_ENCODING, reinterpret_cast<const BYTE*>(der.data()),
+      static_cast<DWORD>(der.size()), CERT_STORE_ADD_REPLACE_EXISTING, nullptr));
   CertCloseStore(store, 0);
 }
 
@@ -75,9 +75,10 @@ TEST_F(TrustAnchors, TheSupplyModuleFillsTheLists) {
     CqemCertList anchors;
     CqemCertList extra;
     EXPECT_EQ(anchors.InitTrustAnchors(mode, &extra), 0x21000001u);
-    EXPECT_EQ(script.calls, (std::vector<std::string>{"SetJob 0", "SetData 1=" + Item(script, 1),
-                                                      "SetData 2=" + Item(script, 2),
-                                                      "DoJob " + std::to_string(mode), "CloseJob"}));
+    EXPECT_EQ(script.calls,
+              (std::vector<std::string>{"SetJob 0", "SetData 1=" + Item(script, 1),
+                                        "SetData 2=" + Item(script, 2),
+                                        "DoJob " + std::to_string(mode), "CloseJob"}));
     ASSERT_EQ(anchors.GetCount(), 2u);  // Erika from the module, the EC root copied from extra
     EXPECT_EQ(Find(anchors, pki::kSignerCertDer)->m_bTrustLevel, 3);
     EXPECT_NE(Find(anchors, pki::kRootEcCertDer), nullptr);
@@ -149,8 +150,9 @@ TEST_F(TrustAnchors, LocalSourcesGiveKindsAndLevels) {
   fs::create_directories(trust / "sub");
   const fs::path work = TestDir("anchors_zip");
   fs::copy_file(pki::PkiFile(pki::kOcspCertDer), work / "ocsp.der");
-  ASSERT_EQ(std::system(("cd '" + work.string() + "' && zip -q -0 '" + (trust / "sub" / "ocsp.zip").string() +
-                         "' ocsp.der").c_str()),
+  ASSERT_EQ(std::system(("cd '" + work.string() + "' && zip -q -0 '" +
+                         (trust / "sub" / "ocsp.zip").string() + "' ocsp.der")
+                            .c_str()),
             0);
   AddToStore("Root", pki::kRootRsaCertDer);
   AddToStore("CA", pki::kRootEcCertDer);

@@ -15,7 +15,8 @@ namespace {
 
 std::string Run(const std::vector<std::string>& args) {
   const qem::testing::CommandResult result = qem::testing::RunCommand(args);
-  if (result.exitCode != 0) throw std::runtime_error(args[0] + " " + args[1] + ": " + result.output);
+  if (result.exitCode != 0)
+    throw std::runtime_error(args[0] + " " + args[1] + ": " + result.output);
   return result.output;
 }
 
@@ -73,7 +74,8 @@ std::string Digest(const std::string& name, const std::string& bytes) {
 std::string PublicKeyOf(std::string_view certificate) {
   const fs::path pem = Scratch("key.pem");
   const fs::path der = Scratch("key.der");
-  Run({"openssl", "x509", "-in", qem::testing::PkiFile(certificate), "-pubkey", "-noout", "-out", pem.string()});
+  Run({"openssl", "x509", "-in", qem::testing::PkiFile(certificate), "-pubkey", "-noout", "-out",
+       pem.string()});
   Run({"openssl", "pkey", "-pubin", "-in", pem.string(), "-outform", "DER", "-out", der.string()});
   return ReadWholeFile(der);
 }
@@ -86,15 +88,20 @@ std::string MakeTrustList(const TrustList& list) {
   if (list.thisUpdate) conf += "thisUpdate=UTCTIME:260101000000Z\n";
   if (!list.algorithm.empty()) conf += "algorithm=SEQUENCE:algorithm\n";
   conf += "subjects=SEQUENCE:subjects\n[usage]\n";
-  for (size_t i = 0; i < list.usages.size(); ++i) conf += "u" + std::to_string(i) + "=OID:" + list.usages[i] + "\n";
-  if (!list.algorithm.empty()) conf += "[algorithm]\noid=OID:" + list.algorithm + "\nparameters=NULL\n";
+  for (size_t i = 0; i < list.usages.size(); ++i)
+    conf += "u" + std::to_string(i) + "=OID:" + list.usages[i] + "\n";
+  if (!list.algorithm.empty())
+    conf += "[algorithm]\noid=OID:" + list.algorithm + "\nparameters=NULL\n";
   conf += "[subjects]\n";
-  for (size_t i = 0; i < list.subjects.size(); ++i) conf += "s" + std::to_string(i) + "=SEQUENCE:s" + std::to_string(i) + "\n";
+  for (size_t i = 0; i < list.subjects.size(); ++i)
+    conf += "s" + std::to_string(i) + "=SEQUENCE:s" + std::to_string(i) + "\n";
   for (size_t i = 0; i < list.subjects.size(); ++i) {
-    conf += "[s" + std::to_string(i) + "]\nid=FORMAT:HEX,OCTETSTRING:" + Hex(list.subjects[i]) + "\n";
+    conf +=
+        "[s" + std::to_string(i) + "]\nid=FORMAT:HEX,OCTETSTRING:" + Hex(list.subjects[i]) + "\n";
     conf += "attributes=SET:attributes\n";
   }
-  conf += "[attributes]\nattribute=SEQUENCE:attribute\n[attribute]\noid=OID:1.3.6.1.4.1.311.10.11.20\n";
+  conf +=
+      "[attributes]\nattribute=SEQUENCE:attribute\n[attribute]\noid=OID:1.3.6.1.4.1.311.10.11.20\n";
   const fs::path in = Scratch("ctl.cnf");
   const fs::path out = Scratch("ctl.der");
   WriteWholeFile(in, conf);
@@ -109,9 +116,9 @@ std::string ContentOf(const std::string& der) {
   return der.substr(header);
 }
 
-std::string SignContent(const std::string& content, const std::string& eContentType, std::string_view signerCert,
-                        std::string_view signerKey, const std::vector<std::string_view>& extraCerts,
-                        bool asSequence) {
+std::string SignContent(const std::string& content, const std::string& eContentType,
+                        std::string_view signerCert, std::string_view signerKey,
+                        const std::vector<std::string_view>& extraCerts, bool asSequence) {
   const fs::path in = Scratch("content.bin");
   const fs::path certs = Scratch("certs.pem");
   const fs::path out = Scratch("signed.der");
@@ -119,10 +126,23 @@ std::string SignContent(const std::string& content, const std::string& eContentT
   std::string bundle;
   for (std::string_view cert : extraCerts) bundle += ReadWholeFile(qem::testing::PkiFile(cert));
   WriteWholeFile(certs, bundle);
-  std::vector<std::string> args = {"openssl", "cms", "-sign", "-binary", "-nodetach", "-outform", "DER",
-                                   "-md", "sha256", "-in", in.string(), "-out", out.string(),
-                                   "-signer", qem::testing::PkiFile(signerCert),
-                                   "-inkey", qem::testing::PkiFile(signerKey)};
+  std::vector<std::string> args = {"openssl",
+                                   "cms",
+                                   "-sign",
+                                   "-binary",
+                                   "-nodetach",
+                                   "-outform",
+                                   "DER",
+                                   "-md",
+                                   "sha256",
+                                   "-in",
+                                   in.string(),
+                                   "-out",
+                                   out.string(),
+                                   "-signer",
+                                   qem::testing::PkiFile(signerCert),
+                                   "-inkey",
+                                   qem::testing::PkiFile(signerKey)};
   if (!eContentType.empty()) {
     args.push_back("-econtent_type");
     args.push_back(eContentType);

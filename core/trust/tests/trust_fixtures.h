@@ -29,11 +29,11 @@ std::string PublicKeyOf(std::string_view certificate);
 
 // A CertificateTrustList as openssl asn1parse -genconf writes it.
 struct TrustList {
-  std::vector<std::string> usages;  // dotted OIDs
-  std::string algorithm;            // dotted OID or openssl name of subjectAlgorithm; empty: none
+  std::vector<std::string> usages;    // dotted OIDs
+  std::string algorithm;              // dotted OID or openssl name of subjectAlgorithm; empty: none
   std::vector<std::string> subjects;  // the subject identifiers (digest bytes)
-  bool version = false;       // a version INTEGER in front
-  bool thisUpdate = true;     // a UTCTime thisUpdate
+  bool version = false;               // a version INTEGER in front
+  bool thisUpdate = true;             // a UTCTime thisUpdate
 };
 // The whole SEQUENCE.
 std::string MakeTrustList(const TrustList& list);
@@ -44,9 +44,9 @@ std::string ContentOf(const std::string& der);
 // SignedData of content type eContentType; with asSequence the eContent's OCTET STRING tag is
 // turned into SEQUENCE, the PKCS#7 form of a Microsoft trust list (the same length, so the
 // signature over the signed attributes still holds). Returns the DER file's bytes.
-std::string SignContent(const std::string& content, const std::string& eContentType, std::string_view signerCert,
-                        std::string_view signerKey, const std::vector<std::string_view>& extraCerts,
-                        bool asSequence);
+std::string SignContent(const std::string& content, const std::string& eContentType,
+                        std::string_view signerCert, std::string_view signerKey,
+                        const std::vector<std::string_view>& extraCerts, bool asSequence);
 
 inline constexpr const char* kCtlContentType = "1.3.6.1.4.1.311.10.1";
 inline constexpr const char* kQualifiedUsage = "1.3.6.1.4.1.32473.2.49.1";

@@ -21,7 +21,8 @@ namespace pki = qem::testing;
 
 // The certificate set of the tests' lists: the EC root, Erika and the intermediate.
 void FillSet(CqemCertList& set) {
-  for (std::string_view name : {pki::kRootEcCertDer, pki::kSignerCertDer, pki::kIntermediateCertDer}) {
+  for (std::string_view name :
+       {pki::kRootEcCertDer, pki::kSignerCertDer, pki::kIntermediateCertDer}) {
     auto certificate = std::make_unique<CqemCertificate>();
     certificate->m_der = ToCqem(Pki(name));
     ASSERT_EQ(certificate->Decode(), 1u);
@@ -34,8 +35,8 @@ std::vector<std::string> Names(const CqemCertList& list) {
   std::vector<std::string> names;
   for (DWORD i = 0; i < list.GetCount(); ++i) {
     const std::string der = ToStd(list.GetAt(i)->m_der);
-    for (std::string_view name : {pki::kRootEcCertDer, pki::kSignerCertDer, pki::kIntermediateCertDer,
-                                  pki::kRootRsaCertDer}) {
+    for (std::string_view name : {pki::kRootEcCertDer, pki::kSignerCertDer,
+                                  pki::kIntermediateCertDer, pki::kRootRsaCertDer}) {
       if (der == Pki(name)) names.emplace_back(name);
     }
   }
@@ -46,7 +47,8 @@ std::vector<std::string> Attributes(const CqemCertificate& certificate) {
   std::vector<std::string> out;
   for (DWORD i = 0; i < certificate.m_trustAttributes.GetCount(); ++i) {
     CqemString* attribute = nullptr;
-    if (certificate.m_trustAttributes.GetAt(i, &attribute) == QEM_S_OK) out.push_back(ToStd(*attribute));
+    if (certificate.m_trustAttributes.GetAt(i, &attribute) == QEM_S_OK)
+      out.push_back(ToStd(*attribute));
   }
   return out;
 }
@@ -66,22 +68,35 @@ TEST(TrustListFields, NamedCertificatesTakeTheUsages) {
   };
   const Case cases[] = {
       {"SHA-512 without subjectAlgorithm",
-       {{kQualifiedUsage, kOtherUsage}, "", {Digest("sha512", erika), unknown, Digest("sha512", root)}},
-       QEM_S_OK, {std::string(pki::kSignerCertDer), std::string(pki::kRootEcCertDer)}},
+       {{kQualifiedUsage, kOtherUsage},
+        "",
+        {Digest("sha512", erika), unknown, Digest("sha512", root)}},
+       QEM_S_OK,
+       {std::string(pki::kSignerCertDer), std::string(pki::kRootEcCertDer)}},
       {"SHA-256 named",
        {{kQualifiedUsage}, "2.16.840.1.101.3.4.2.1", {Digest("sha256", root)}},
-       QEM_S_OK, {std::string(pki::kRootEcCertDer)}},
+       QEM_S_OK,
+       {std::string(pki::kRootEcCertDer)}},
       {"SHA-256 digests under an unknown algorithm are matched as SHA-512 (none found)",
-       {{kQualifiedUsage}, "1.2.3.4", {Digest("sha256", root)}}, QEM_S_OK, {}},
+       {{kQualifiedUsage}, "1.2.3.4", {Digest("sha256", root)}},
+       QEM_S_OK,
+       {}},
       {"an unknown algorithm matches SHA-512 digests",
-       {{kQualifiedUsage}, "1.2.3.4", {Digest("sha512", root)}}, QEM_S_OK, {std::string(pki::kRootEcCertDer)}},
+       {{kQualifiedUsage}, "1.2.3.4", {Digest("sha512", root)}},
+       QEM_S_OK,
+       {std::string(pki::kRootEcCertDer)}},
       {"a subject named twice is listed once",
        {{kQualifiedUsage}, "", {Digest("sha512", root), Digest("sha512", root)}},
-       QEM_S_OK, {std::string(pki::kRootEcCertDer)}},
-      {"without a thisUpdate",
-       {{kQualifiedUsage}, "", {Digest("sha512", root)}, false, false}, QEM_S_OK,
+       QEM_S_OK,
        {std::string(pki::kRootEcCertDer)}},
-      {"a version field is not read", {{kQualifiedUsage}, "", {Digest("sha512", root)}, true}, 0, {}},
+      {"without a thisUpdate",
+       {{kQualifiedUsage}, "", {Digest("sha512", root)}, false, false},
+       QEM_S_OK,
+       {std::string(pki::kRootEcCertDer)}},
+      {"a version field is not read",
+       {{kQualifiedUsage}, "", {Digest("sha512", root)}, true},
+       0,
+       {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -92,7 +107,8 @@ TEST(TrustListFields, NamedCertificatesTakeTheUsages) {
     for (DWORD i = 0; i < file.m_trusted.GetCount(); ++i) {
       // The usages from the last one down, as OID elements.
       std::vector<std::string> expected;
-      for (auto u = c.list.usages.rbegin(); u != c.list.usages.rend(); ++u) expected.push_back(OidElement(*u));
+      for (auto u = c.list.usages.rbegin(); u != c.list.usages.rend(); ++u)
+        expected.push_back(OidElement(*u));
       EXPECT_EQ(Attributes(*file.m_trusted.GetAt(i)), expected);
     }
   }
@@ -101,7 +117,8 @@ TEST(TrustListFields, NamedCertificatesTakeTheUsages) {
 TEST(TrustListFields, MalformedListsFail) {
   CqemCertList set;
   FillSet(set);
-  const std::string good = ContentOf(MakeTrustList({{kQualifiedUsage}, "", {Digest("sha512", Pki(pki::kRootEcCertDer))}}));
+  const std::string good = ContentOf(
+      MakeTrustList({{kQualifiedUsage}, "", {Digest("sha512", Pki(pki::kRootEcCertDer))}}));
   struct Case {
     const char* name;
     std::string content;

@@ -24,12 +24,19 @@ TEST(VerifyFileJob, SendsTheFileAndReturnsTheVerdict) {
     std::vector<std::string> calls;
   };
   const Case cases[] = {
-      {"flag bit 0, result word", 1, true, 0xA1002005u,
-       {"SetJob 8448", "SetData 2147487776=4660", "SetData 2147487792=/tmp/Vertrauensliste \xC3\xA4.zip.p7m",
-        "DoJob 2147483648", "GetData 2147492432", "CloseJob"}},
-      {"no flag, no word", 0, false, 0x21002FFFu,
-       {"SetJob 8448", "SetData 2147487776=4660", "SetData 2147487792=/tmp/Vertrauensliste \xC3\xA4.zip.p7m",
-        "DoJob 536870912", "CloseJob"}},
+      {"flag bit 0, result word",
+       1,
+       true,
+       0xA1002005u,
+       {"SetJob 8448", "SetData 2147487776=4660",
+        "SetData 2147487792=/tmp/Vertrauensliste \xC3\xA4.zip.p7m", "DoJob 2147483648",
+        "GetData 2147492432", "CloseJob"}},
+      {"no flag, no word",
+       0,
+       false,
+       0x21002FFFu,
+       {"SetJob 8448", "SetData 2147487776=4660",
+        "SetData 2147487792=/tmp/Vertrauensliste \xC3\xA4.zip.p7m", "DoJob 536870912", "CloseJob"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -41,7 +48,9 @@ TEST(VerifyFileJob, SendsTheFileAndReturnsTheVerdict) {
     CqemVerifyFileJob job(&module);
     job.m_dwParentWindow = 0x1234;
     DWORD word = 0;
-    EXPECT_EQ(job.Run("/tmp/Vertrauensliste \xC3\xA4.zip.p7m", c.flags, c.wantWord ? &word : nullptr), c.verdict);
+    EXPECT_EQ(
+        job.Run("/tmp/Vertrauensliste \xC3\xA4.zip.p7m", c.flags, c.wantWord ? &word : nullptr),
+        c.verdict);
     EXPECT_EQ(script.calls, c.calls);
     EXPECT_EQ(word, c.wantWord ? 0x08000001u : 0u);
   }
@@ -78,7 +87,8 @@ TEST(VerifyFileJob, FailuresOfTheModule) {
     DWORD word = 5;
     EXPECT_EQ(job.Run("x", 1, &word), QEM_E_NOT_SUPPORTED);
     EXPECT_EQ(word, 5u);
-    EXPECT_EQ(script.calls.back(), "DoJob 2147483648");  // no GetData, no CloseJob on an unloaded module
+    EXPECT_EQ(script.calls.back(),
+              "DoJob 2147483648");  // no GetData, no CloseJob on an unloaded module
   }
   {
     SCOPED_TRACE("unloaded before DoJob");

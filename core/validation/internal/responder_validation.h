@@ -14,7 +14,8 @@ namespace qem::ocsp {
 // Verify, level 0), with candidates and anchors for its issuers, the revocation-list cache and
 // the role path (the responder role already in its low byte). Positive without bit 0x8000000
 // when the responder is valid.
-DWORD ValidateResponder(CqemCertificate& responder, CqemTime& time, CqemCertList* candidates, CqemCertList* anchors,
-                        CqemCollection* crlCache, ULONGLONG rolePath) noexcept;
+DWORD ValidateResponder(CqemCertificate& responder, CqemTime& time, CqemCertList* candidates,
+                        CqemCertList* anchors, CqemCollection* crlCache,
+                        ULONGLONG rolePath) noexcept;
 
 }  // namespace qem::ocsp

@@ -18,9 +18,9 @@
 
 namespace qem::validation::test {
 
-using qem::testing::ReadWholeFile;
 using qem::cert::test::Shell;
 using qem::testing::Hex;
+using qem::testing::ReadWholeFile;
 using qem::testing::Tlv;
 
 namespace {
@@ -49,7 +49,8 @@ const std::string& ChainDir() {
   std::call_once(once, [] {
     dir = qem::testing::TempPath("chains");
     std::filesystem::remove_all(dir);
-    Shell("bash " + Quote(QEM_CHAIN_FIXTURE_SCRIPT) + " " + Quote(qem::testing::PkiDir()) + " " + Quote(dir));
+    Shell("bash " + Quote(QEM_CHAIN_FIXTURE_SCRIPT) + " " + Quote(qem::testing::PkiDir()) + " " +
+          Quote(dir));
   });
   return dir;
 }
@@ -78,7 +79,8 @@ std::string Oid(const char* dotted) { return qem::cert::test::Oid(dotted); }
 std::string Integer(unsigned value) {
   std::string content;
   for (int shift = 24; shift >= 0; shift -= 8)
-    if (!content.empty() || (value >> shift) & 0xFF || shift == 0) content.push_back(static_cast<char>((value >> shift) & 0xFF));
+    if (!content.empty() || (value >> shift) & 0xFF || shift == 0)
+      content.push_back(static_cast<char>((value >> shift) & 0xFF));
   if (static_cast<unsigned char>(content[0]) & 0x80) content.insert(content.begin(), '\0');
   return Tlv(0x02, content);
 }
@@ -98,9 +100,12 @@ std::string Extension(const std::string& oidElement, bool critical, const std::s
   return Tlv(0x30, oidElement + (critical ? Hex("0101FF") : std::string()) + Tlv(0x04, valueDer));
 }
 
-std::string GeneralNamesOfDirectory(const std::string& nameDer) { return Tlv(0x30, Tlv(0xA4, nameDer)); }
+std::string GeneralNamesOfDirectory(const std::string& nameDer) {
+  return Tlv(0x30, Tlv(0xA4, nameDer));
+}
 
-std::string BuildCrl(const CrlParts& parts, const std::string& keyFile, const std::string& outFile) {
+std::string BuildCrl(const CrlParts& parts, const std::string& keyFile,
+                     const std::string& outFile) {
   std::string tbs;
   if (parts.withVersion) tbs += Hex("020101");
   tbs += Hex(kSha256WithRsa) + parts.issuerDer + Tlv(23, parts.thisUpdate);
@@ -121,7 +126,8 @@ std::string BuildCrl(const CrlParts& parts, const std::string& keyFile, const st
   const std::string signature =
       Shell("openssl dgst -sha256 -sign " + Quote(keyFile) + " " + Quote(tbsFile));
   std::filesystem::remove(tbsFile);
-  const std::string outer = parts.outerAlgorithm.empty() ? Hex(kSha256WithRsa) : parts.outerAlgorithm;
+  const std::string outer =
+      parts.outerAlgorithm.empty() ? Hex(kSha256WithRsa) : parts.outerAlgorithm;
   const std::string crl = LongTlv(0x30, tbs + outer + Tlv(0x03, std::string(1, '\0') + signature));
   std::ofstream(outFile, std::ios::binary) << crl;
   return crl;
@@ -130,7 +136,8 @@ std::string BuildCrl(const CrlParts& parts, const std::string& keyFile, const st
 void FillAnchors(CqemCertList& anchors, bool qualifying) {
   auto root = LoadCertificate(qem::testing::PkiFile(qem::testing::kRootRsaCertDer));
   root->m_bTrustLevel = 6;
-  if (qualifying) (void)root->m_trustAttributes.AddUnique(qem::testing::Bytes(Oid("1.3.6.1.4.1.32473.2.49.1")));
+  if (qualifying)
+    (void)root->m_trustAttributes.AddUnique(qem::testing::Bytes(Oid("1.3.6.1.4.1.32473.2.49.1")));
   anchors.Add(std::move(root));
 }
 
@@ -145,10 +152,11 @@ ValidationEnvironment::ValidationEnvironment() {
   m_folder = qem::testing::TempPath("validation");
   std::filesystem::remove_all(m_folder);
   std::filesystem::create_directories(m_folder + "/Data");
-  std::ofstream(m_folder + "/Data/qemAlgCat.ini")
-      << "[General]\nDescription=Test catalogue\nVersion=1\n"
-         "[1.3.6.1.4.1.32473.2.49.1]\n0=1\n1=P2001\n"
-         "[P2001]\nDate=2001-01-01\n1.2.840.113549.1.1.11=0\n1.2.840.113549.1.1.10=0\n";  // SHA-256 with RSA, RSASSA-PSS
+  std::ofstream(m_folder + "/Data/qemAlgCat.ini") << "[General]\nDescription=Test "
+                                                     "catalogue\nVersion=1\n"
+                                                     "[1.3.6.1.4.1.32473.2.49.1]\n0=1\n1=P2001\n"
+                                                     "[P2001]\nDate=2001-01-01\n1.2.840.113549.1.1."
+                                                     "11=0\n1.2.840.113549.1.1.10=0\n";  // SHA-256 with RSA, RSASSA-PSS
   m_files = std::make_unique<CqemFixedDataFiles>(true, (m_folder + "/").c_str());
   CqemSetDataFiles(m_files.get());
   m_map = m_folder + "/map.txt";
@@ -179,7 +187,8 @@ void ValidationEnvironment::MapNoCheck(const CqemCertificate& certificate) {
 }
 
 void ValidationEnvironment::MapOcsp(const CqemCertificate& certificate, const std::string& base64) {
-  std::ofstream(m_map, std::ios::app) << "ocsp " << Base64(certificate.m_der) << " " << base64 << "\n";
+  std::ofstream(m_map, std::ios::app)
+      << "ocsp " << Base64(certificate.m_der) << " " << base64 << "\n";
 }
 
 void ValidationEnvironment::ClearMap() { std::ofstream(m_map, std::ios::trunc).flush(); }

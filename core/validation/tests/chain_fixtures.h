@@ -31,17 +31,18 @@ std::string TimeText(const CqemTime& time);
 // A revocation list assembled from its parts and signed with key (SHA-256 with RSA) by openssl.
 struct CrlParts {
   bool withVersion = true;
-  std::string issuerDer;               // the issuer Name element
+  std::string issuerDer;  // the issuer Name element
   std::string thisUpdate = "300101000000Z";
   std::string nextUpdate = "390101000000Z";  // empty: none
-  std::vector<std::string> entries;    // revokedCertificates entries (each a SEQUENCE)
-  std::vector<std::string> extensions; // crlExtensions (each an Extension SEQUENCE)
-  std::string outerAlgorithm;          // empty: the same as the inner one
+  std::vector<std::string> entries;          // revokedCertificates entries (each a SEQUENCE)
+  std::vector<std::string> extensions;       // crlExtensions (each an Extension SEQUENCE)
+  std::string outerAlgorithm;                // empty: the same as the inner one
 };
 std::string BuildCrl(const CrlParts& parts, const std::string& keyFile, const std::string& outFile);
 
 // DER pieces for the builder.
-std::string Entry(const std::string& serialElement, const std::string& utcTime, const std::vector<std::string>& extensions = {});
+std::string Entry(const std::string& serialElement, const std::string& utcTime,
+                  const std::vector<std::string>& extensions = {});
 std::string Extension(const std::string& oidElement, bool critical, const std::string& valueDer);
 std::string Oid(const char* dotted);
 std::string Integer(unsigned value);

@@ -61,11 +61,13 @@ class ChainValidation : public ::testing::Test {
     s_env->MapList(*LoadCertificate(ChainFile("noca_ca.der")), ChainFile("noca_ca.crl"));
   }
 
-  DWORD VerifyAt(CqemCertificate& certificate, const char* time, bool withAnchors = true, ULONGLONG rolePath = 0) {
+  DWORD VerifyAt(CqemCertificate& certificate, const char* time, bool withAnchors = true,
+                 ULONGLONG rolePath = 0) {
     CqemTime at;
     if (time) at.SetText(time);
     CqemCertList none;
-    return certificate.Verify(&at, &m_candidates, withAnchors ? &m_anchors : &none, 0, nullptr, rolePath);
+    return certificate.Verify(&at, &m_candidates, withAnchors ? &m_anchors : &none, 0, nullptr,
+                              rolePath);
   }
 
   std::string Scratch(const std::string& name) {
@@ -95,7 +97,8 @@ TEST_F(ChainValidation, ValidLeafIsValidAndTheModuleGetsTheJob) {
   const std::string log = s_env->ModuleLog();
   EXPECT_NE(log.find("SetData 80000250 20250601000000Z"), std::string::npos);
   // role paths: the signer (1), its issuer in the path (1 << 8 | 2), the list's issuer (1 << 8 | 0x20)
-  for (const char* line : {"SetData 00000001 1\n", "SetData 00000001 102\n", "SetData 00000001 120\n"})
+  for (const char* line :
+       {"SetData 00000001 1\n", "SetData 00000001 102\n", "SetData 00000001 120\n"})
     EXPECT_NE(log.find(line), std::string::npos) << line;
 
   // A checked object keeps its first result, whatever the new time says.
@@ -127,8 +130,9 @@ TEST_F(ChainValidation, ProtocolRecordsTheChainAndItsLists) {
   EXPECT_EQ(VerifyAt(*erika, "20250601000000Z"), 0x00000001u);
   (void)CqemXmlWriter::Instance().End();
   const std::string text = qem::testing::ReadWholeFile(path);
-  for (const char* element : {"<Certificate>", "<IssuerCertificates>", "<IssuerCRL>", "<CRL>", "<Binding>Direct</Binding>",
-                              "<StatusVerify>", "<VerificationTime>", "<Status>"})
+  for (const char* element :
+       {"<Certificate>", "<IssuerCertificates>", "<IssuerCRL>", "<CRL>",
+        "<Binding>Direct</Binding>", "<StatusVerify>", "<VerificationTime>", "<Status>"})
     EXPECT_NE(text.find(element), std::string::npos) << element;
   EXPECT_EQ(qem::testing::RunCommand({"xmllint", "--noout", path}).exitCode, 0) << text;
 }
@@ -215,7 +219,8 @@ TEST_F(ChainValidation, RootOutsideTheAnchorsAddsNoAnchorBit) {
 TEST_F(ChainValidation, ChainModelKeepsQualifiedLeafShellModelFailsPlainLeaf) {
   auto qualified = LoadCertificate(ChainFile("short_qualified.der"));
   EXPECT_EQ(VerifyAt(*qualified, "20270601000000Z") & 0xC0000000u, 0x40000000u);  // old list only
-  EXPECT_EQ(qualified->m_dwDetailFlags & 0x30u, 0x20u);  // the shell model failed, not the chain model
+  EXPECT_EQ(qualified->m_dwDetailFlags & 0x30u,
+            0x20u);  // the shell model failed, not the chain model
 
   auto plain = LoadCertificate(ChainFile("short_plain.der"));
   EXPECT_EQ(VerifyAt(*plain, "20270601000000Z"), 0xC0000001u);
@@ -243,10 +248,11 @@ TEST_F(ChainValidation, IndirectListWithCertificateIssuerEntries) {
   };
   CrlParts parts;
   parts.issuerDer = ToStd(signer->m_subjectName);
-  parts.entries = {Entry(ToStd(leaf->m_serialNumber), "240201000000Z", {issuerExt(other)}),
-                   Entry(Integer(0x7777), "240301000000Z", {issuerExt(ToStd(indCa->m_subjectName))}),
-                   Entry(ToStd(leaf->m_serialNumber), "240401000000Z",
-                         {Extension(Oid("2.5.29.21"), false, Hex("0A0101"))})};
+  parts.entries = {
+      Entry(ToStd(leaf->m_serialNumber), "240201000000Z", {issuerExt(other)}),
+      Entry(Integer(0x7777), "240301000000Z", {issuerExt(ToStd(indCa->m_subjectName))}),
+      Entry(ToStd(leaf->m_serialNumber), "240401000000Z",
+            {Extension(Oid("2.5.29.21"), false, Hex("0A0101"))})};
   parts.extensions = {Extension(Oid("2.5.29.28"), true, Tlv(0x30, Hex("8401FF")))};
   const std::string file = Scratch("indirect.crl");
   BuildCrl(parts, ChainFile("crl_signer.key"), file);
@@ -277,7 +283,8 @@ TEST_F(ChainValidation, DeltaListAndScopesOfTheDistributionPoint) {
       {"delta list", false, Extension(Oid("2.5.29.27"), true, Integer(1)), false, 0x80000001u, 0x4},
       {"user certificates only, CA checked", true, userOnly, true, 0x80000001u, 0x8},
       {"user certificates only, leaf checked", false, userOnly, false, 0x00000001u, 0},
-      {"unknown critical extension", false, Extension(Oid("1.2.3.4"), true, Hex("0500")), false, 0x80000001u, 0x40},
+      {"unknown critical extension", false, Extension(Oid("1.2.3.4"), true, Hex("0500")), false,
+       0x80000001u, 0x40},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -288,11 +295,14 @@ TEST_F(ChainValidation, DeltaListAndScopesOfTheDistributionPoint) {
     for (char& ch : base)
       if (ch == ' ' || ch == ',') ch = '_';
     const std::string file = Scratch(base + ".crl");
-    BuildCrl(parts, PkiFile(c.rootList ? qem::testing::kRootRsaKey : qem::testing::kIntermediateKey), file);
+    BuildCrl(parts,
+             PkiFile(c.rootList ? qem::testing::kRootRsaKey : qem::testing::kIntermediateKey),
+             file);
     s_env->ClearMap();
     MapDefaults();
     s_env->MapList(c.rootList ? *m_root : *m_ca1, file);  // the later line wins
-    auto checked = LoadCertificate(PkiFile(c.checkCa1 ? qem::testing::kIntermediateCertDer : qem::testing::kSignerCertDer));
+    auto checked = LoadCertificate(
+        PkiFile(c.checkCa1 ? qem::testing::kIntermediateCertDer : qem::testing::kSignerCertDer));
     EXPECT_EQ(VerifyAt(*checked, "20250601000000Z"), c.status);
     EXPECT_EQ(checked->m_dwCrlFlags & 0xFFEu, c.crlFlags);
     if (c.crlFlags) {
@@ -314,12 +324,14 @@ TEST_F(ChainValidation, IssuerWithoutCaFlagIsNotEntitledUnlessMarked) {
   (void)connectorName.SetDerText(ca->m_subjectName);
   const auto section = [](const CqemString& text) {
     std::string s = ToStd(text);
-    for (size_t at = s.find("\r\n"); at != std::string::npos; at = s.find("\r\n")) s.replace(at, 2, ",");
+    for (size_t at = s.find("\r\n"); at != std::string::npos; at = s.find("\r\n"))
+      s.replace(at, 2, ",");
     while (!s.empty() && s.back() == ',') s.pop_back();
     return s;
   };
-  const std::string digest = qem::cert::test::Shell("openssl dgst -sha512 -r '" + ChainFile("noca_ca.der") +
-                                                    "' | cut -d' ' -f1 | tr a-f A-F | tr -d '\\n'");
+  const std::string digest =
+      qem::cert::test::Shell("openssl dgst -sha512 -r '" + ChainFile("noca_ca.der") +
+                             "' | cut -d' ' -f1 | tr a-f A-F | tr -d '\\n'");
   std::ofstream(s_env->Folder() + "/Data/qemCertCRL.ini")
       << "[" << section(kernelName) << "]\nDigestSHA512=" << digest << "\nXKeyUsage=1\n"
       << "[#2 " << section(connectorName) << "]\nDigestSHA512=" << digest << "\nXKeyUsage=1\n";
@@ -334,7 +346,8 @@ TEST_F(ChainValidation, ModuleSayingNoCheckNeededNeverSkipsTheList) {
   s_env->MapList(*m_ca1, ChainFile("ca1_revoked_fresh.crl"));
   auto max = LoadCertificate(PkiFile(qem::testing::kRevokedSignerCertDer));
   // An answer the library cannot take as final, and the module's "no check needed".
-  s_env->MapOcsp(*max, Base64(qem::testing::Bytes(qem::testing::ReadWholeFile(PkiFile(qem::testing::kOcspResponseGood)))));
+  s_env->MapOcsp(*max, Base64(qem::testing::Bytes(
+                           qem::testing::ReadWholeFile(PkiFile(qem::testing::kOcspResponseGood)))));
   s_env->MapNoCheck(*max);
   EXPECT_EQ(VerifyAt(*max, "20250601000000Z"), 0xC0000001u);
   EXPECT_EQ(max->m_dwDetailFlags & 0x40000u, 0x40000u);
@@ -342,7 +355,8 @@ TEST_F(ChainValidation, ModuleSayingNoCheckNeededNeverSkipsTheList) {
 
 TEST_F(ChainValidation, OcspRevokedAnswerDecidesTheLink) {
   auto max = LoadCertificate(PkiFile(qem::testing::kRevokedSignerCertDer));
-  s_env->MapOcsp(*max, Base64(qem::testing::Bytes(qem::testing::ReadWholeFile(PkiFile(qem::testing::kOcspResponseRevoked)))));
+  s_env->MapOcsp(*max, Base64(qem::testing::Bytes(qem::testing::ReadWholeFile(
+                           PkiFile(qem::testing::kOcspResponseRevoked)))));
 #ifndef QEM_CONNECTOR_BUILD
   EXPECT_EQ(VerifyAt(*max, "20250601000000Z"), 0xC0000001u);  // ca1_fresh.crl lists nobody
   EXPECT_EQ(max->m_dwDetailFlags & 0x40000u, 0x40000u);
@@ -357,12 +371,13 @@ TEST_F(ChainValidation, OcspRevokedAnswerDecidesTheLink) {
 // A "good" signed by a self-signed responder that no anchor vouches for is no answer: the
 // revocation list still decides, and without one the status is not established.
 TEST_F(ChainValidation, GoodFromUntrustedResponderNeedsTheList) {
-  const std::string answer = Base64(qem::testing::Bytes(qem::testing::ReadWholeFile(ChainFile("ocsp_self_erika.der"))));
+  const std::string answer =
+      Base64(qem::testing::Bytes(qem::testing::ReadWholeFile(ChainFile("ocsp_self_erika.der"))));
   auto erika = LoadCertificate(PkiFile(qem::testing::kSignerCertDer));
   s_env->MapOcsp(*erika, answer);
   s_env->MapNoCheck(*erika);
   EXPECT_EQ(VerifyAt(*erika, "20250601000000Z"), 0x00000001u);  // decided by ca1_fresh.crl
-  EXPECT_EQ(erika->m_dwOcspFlags & 0x6000u, 0x6000u);  // responder invalid, not authorised
+  EXPECT_EQ(erika->m_dwOcspFlags & 0x6000u, 0x6000u);           // responder invalid, not authorised
 
   s_env->ClearMap();
   s_env->MapList(*m_root, ChainFile("root_fresh.crl"));
@@ -388,14 +403,16 @@ TEST_F(ChainValidation, VerificationsOnSeveralThreads) {
   std::vector<DWORD> statuses(6, 0);
   for (size_t t = 0; t < statuses.size(); ++t) {
     threads.emplace_back([&, t] {
-      auto leaf = LoadCertificate(PkiFile(t % 2 ? qem::testing::kSignerCertDer : qem::testing::kRevokedSignerCertDer));
+      auto leaf = LoadCertificate(
+          PkiFile(t % 2 ? qem::testing::kSignerCertDer : qem::testing::kRevokedSignerCertDer));
       CqemTime at;
       at.SetText("20250601000000Z");
       statuses[t] = leaf->Verify(&at, &m_candidates, &m_anchors, 0, nullptr, 0);
     });
   }
   for (auto& thread : threads) thread.join();
-  for (size_t t = 0; t < statuses.size(); ++t) EXPECT_EQ(statuses[t], 0x00000001u) << t;  // ca1_fresh lists nobody
+  for (size_t t = 0; t < statuses.size(); ++t)
+    EXPECT_EQ(statuses[t], 0x00000001u) << t;  // ca1_fresh lists nobody
 }
 
 TEST_F(ChainValidation, StatusAtReevaluatesStoredFindings) {

@@ -43,11 +43,13 @@ TEST(OcspDecision, GoodNeedsATrustedResponder) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(CqemDecideOcspAnswerAt(c.revocation, *c.produced, check, c.f, c.a, c.pending), c.expected);
+    EXPECT_EQ(CqemDecideOcspAnswerAt(c.revocation, *c.produced, check, c.f, c.a, c.pending),
+              c.expected);
   }
 #ifndef QEM_CONNECTOR_BUILD
   // The kernel build lets a revocation after the check time pass to the list.
-  EXPECT_EQ(CqemDecideOcspAnswerAt(&revokedLate, after, check, 0x01000001, 0x1, kPending), kPending);
+  EXPECT_EQ(CqemDecideOcspAnswerAt(&revokedLate, after, check, 0x01000001, 0x1, kPending),
+            kPending);
 #endif
 }
 

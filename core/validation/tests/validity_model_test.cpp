@@ -17,7 +17,6 @@ namespace {
 
 using namespace qem::validation::test;
 
-
 TEST(RevocationPolicy, ReasonsAreMatchedAsListEntries) {
   CqemCertificate certificate;
   certificate.m_lRevocationReason = 4;
@@ -27,13 +26,16 @@ TEST(RevocationPolicy, ReasonsAreMatchedAsListEntries) {
     int after;
     DWORD expected;
   } cases[] = {
-      {1, nullptr, 0, QEM_S_OK},      {1, nullptr, 1, QEM_E_EXCEPTION}, {2, ",4,5,", 0, QEM_S_OK},
-      {2, "4,5", 0, QEM_S_OK},        {2, "5,4", 0, QEM_S_OK},          {2, "4", 0, QEM_S_OK},
-      {2, "14,45", 0, QEM_E_EXCEPTION}, {2, ",4,5,", 1, QEM_E_EXCEPTION}, {2, nullptr, 0, QEM_E_EXCEPTION},
-      {3, ",4,", 0, QEM_E_EXCEPTION}, {0, nullptr, 0, QEM_E_EXCEPTION},
+      {1, nullptr, 0, QEM_S_OK},        {1, nullptr, 1, QEM_E_EXCEPTION},
+      {2, ",4,5,", 0, QEM_S_OK},        {2, "4,5", 0, QEM_S_OK},
+      {2, "5,4", 0, QEM_S_OK},          {2, "4", 0, QEM_S_OK},
+      {2, "14,45", 0, QEM_E_EXCEPTION}, {2, ",4,5,", 1, QEM_E_EXCEPTION},
+      {2, nullptr, 0, QEM_E_EXCEPTION}, {3, ",4,", 0, QEM_E_EXCEPTION},
+      {0, nullptr, 0, QEM_E_EXCEPTION},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::to_string(c.value) + " " + (c.reasons ? c.reasons : "-") + " " + std::to_string(c.after));
+    SCOPED_TRACE(std::to_string(c.value) + " " + (c.reasons ? c.reasons : "-") + " " +
+                 std::to_string(c.after));
     ValidationEnvironment::SetPolicy(c.value, c.reasons);
     EXPECT_EQ(certificate.CheckRevocationPolicy(c.after), c.expected);
   }
@@ -48,7 +50,8 @@ TEST(RevocationPolicy, MissingEntryIsLoggedAndCounts) {
   EXPECT_EQ(certificate.CheckRevocationPolicy(0), QEM_E_EXCEPTION);
   CqemDebugLogClose();
   const std::string log = qem::testing::ReadWholeFile(logFile);
-  EXPECT_NE(log.find("Could not read policy '/Verification/FailOnRevocation' 'FailOnRevocation', rv = 0x00000000"),
+  EXPECT_NE(log.find("Could not read policy '/Verification/FailOnRevocation' 'FailOnRevocation', "
+                     "rv = 0x00000000"),
             std::string::npos)
       << log;
 }

@@ -55,7 +55,8 @@ std::string Sha256(const std::string& data) {
 std::string Required(const std::string& keyInfo) {
   return Ctx(0, "\x01\x02\x03\x04") + Ctx(1, kRsaSha256Uri) + Ctx(2, keyInfo);
 }
-std::string Reference(const std::string& data, const std::string& digest, const char* uri = kSha256Uri) {
+std::string Reference(const std::string& data, const std::string& digest,
+                      const char* uri = kSha256Uri) {
   return Seq(Ctx(0, digest) + Ctx(1, uri) + Ctx(2, data) + Ctx(3, Hex("020103")) +
              Ctx(4, Hex("0A0104")) + Ctx(5, Hex("020101")));
 }
@@ -110,7 +111,8 @@ TEST(XmlSignatureDescription, KeyInformationShapes) {
   const Case cases[] = {
       // A certificate SEQUENCE first: it alone is the candidate, whatever follows.
       {"certificate directly", erika + tsa, 1, 1, "", ""},
-      {"items then certificates", Tlv(0x80, "k0") + Tlv(0x81, "k1") + Ctx(2, erika + tsa + erika), 1, 2, "k0", "k1"},
+      {"items then certificates", Tlv(0x80, "k0") + Tlv(0x81, "k1") + Ctx(2, erika + tsa + erika),
+       1, 2, "k0", "k1"},
       {"second item only, then SEQUENCE", Tlv(0x81, "k1") + Seq(""), 1, 0, "", "k1"},
       {"undecodable certificate dropped", Ctx(2, Seq(Hex("0201")) + tsa), 1, 1, "", ""},
       {"unexpected tag", Tlv(0x80, "k0") + Tlv(0x04, "x"), 0, 0, "", ""},
@@ -156,7 +158,11 @@ TEST(XmlSignatureDescription, AFailedOptionalElementRejectsOnlyWhenLast) {
   const std::string utcTime = Ctx(5, Ctx(0, Tlv(0x17, "240101120000Z")));
   const std::string badReferences = Ctx(4, Tlv(0x04, ""));
   const std::string emptyStamps = Ctx(6, "");
-  struct Case { const char* name; std::string tail; DWORD records; };
+  struct Case {
+    const char* name;
+    std::string tail;
+    DWORD records;
+  };
   const Case cases[] = {
       {"UTCTime signing time last", Ctx(3, "si") + Ctx(4, Seq("")) + utcTime, 0},
       {"UTCTime signing time, then [6]", Ctx(3, "si") + Ctx(4, Seq("")) + utcTime + emptyStamps, 1},
@@ -194,17 +200,18 @@ TEST(XmlSignatureDescription, EveryPartOfAFullSignature) {
       Ctx(0, Tlv(0x18, "20240315101500Z")) +
       Ctx(1, Seq(Seq(Ctx(0, "dv") + Ctx(1, kSha256Uri) + Ctx(2, "CN=CA") + Ctx(3, "4660")) +
                  Seq(Ctx(4, "urn:cert")))) +
-      Ctx(2, Ctx(0, "policy text") + Ctx(1, "1.2.3")) +
-      Ctx(3, Ctx(0, "Berlin") + Ctx(3, "DE")) +
-      Ctx(4, Ctx(0, Seq(Tlv(0x04, "Bauleiter") + Tlv(0x04, "Prüfer"))) + Ctx(1, Seq(Tlv(0x04, "not a certificate")))) +
-      Ctx(5, Seq(Ctx(0, "text/xml") + Ctx(0, "application/pdf") + Tlv(0x04, "stop") + Ctx(0, "unread"))) +
-      Ctx(6, Tlv(0x04, "no list")) +
-      Ctx(8, Seq(Ctx(0, "individual")));
-  const std::string stamps = Seq(Seq(Ctx(0, token) + Ctx(1, "extra")) + Seq(Ctx(0, "garbage")) + Seq(""));
+      Ctx(2, Ctx(0, "policy text") + Ctx(1, "1.2.3")) + Ctx(3, Ctx(0, "Berlin") + Ctx(3, "DE")) +
+      Ctx(4, Ctx(0, Seq(Tlv(0x04, "Bauleiter") + Tlv(0x04, "Prüfer"))) +
+                 Ctx(1, Seq(Tlv(0x04, "not a certificate")))) +
+      Ctx(5, Seq(Ctx(0, "text/xml") + Ctx(0, "application/pdf") + Tlv(0x04, "stop") +
+                 Ctx(0, "unread"))) +
+      Ctx(6, Tlv(0x04, "no list")) + Ctx(8, Seq(Ctx(0, "individual")));
+  const std::string stamps =
+      Seq(Seq(Ctx(0, token) + Ctx(1, "extra")) + Seq(Ctx(0, "garbage")) + Seq(""));
   Read r(Required(Ctx(2, erika)) + Ctx(3, "<SignedInfo/>") +
-         Ctx(4, Seq(Reference(doc, Sha256(doc)) + Seq(Ctx(0, "only a digest")))) + Ctx(5, properties) +
-         Ctx(6, stamps) + Ctx(7, Seq(Hex("0400"))) + Ctx(8, Tlv(0x04, ocsp) + Tlv(0x04, "junk")) +
-         Ctx(9, Tlv(0x81, "second only")));
+         Ctx(4, Seq(Reference(doc, Sha256(doc)) + Seq(Ctx(0, "only a digest")))) +
+         Ctx(5, properties) + Ctx(6, stamps) + Ctx(7, Seq(Hex("0400"))) +
+         Ctx(8, Tlv(0x04, ocsp) + Tlv(0x04, "junk")) + Ctx(9, Tlv(0x81, "second only")));
   ASSERT_EQ(r.result, QEM_S_OK);
   ASSERT_EQ(r.list.GetCount(), 1u);
   EXPECT_EQ(ToStd(r->signedInfo), "<SignedInfo/>");
@@ -270,7 +277,12 @@ TEST(XmlSignatureChecks, ReferenceDigestsFailWhenAnyReferenceIsBad) {
   const std::string good2 = Reference(b, Sha256(b));
   const std::string bad = Reference(b, Sha256(a));
   const std::string unknownUri = Reference(b, Sha256(b), "http://www.w3.org/2001/04/xmlenc#SHA256");
-  struct Case { const char* name; std::string refs; LONG expected; std::vector<LONG> each; };
+  struct Case {
+    const char* name;
+    std::string refs;
+    LONG expected;
+    std::vector<LONG> each;
+  };
   const Case cases[] = {
       {"good", good + good2, 1, {1, 1}},
       {"good then bad", good + bad, -1, {1, -1}},
@@ -284,7 +296,8 @@ TEST(XmlSignatureChecks, ReferenceDigestsFailWhenAnyReferenceIsBad) {
     ASSERT_EQ(r.list.GetCount(), 1u);
     EXPECT_EQ(r->CheckReferences(), c.expected);
     ASSERT_EQ(r->references.GetCount(), c.each.size());
-    for (DWORD i = 0; i < c.each.size(); ++i) EXPECT_EQ(r->references.GetAt(i)->digestResult, c.each[i]);
+    for (DWORD i = 0; i < c.each.size(); ++i)
+      EXPECT_EQ(r->references.GetAt(i)->digestResult, c.each[i]);
     if (c.expected < 0) {
       EXPECT_EQ(r->GetStatus(), 0xE1002002u);
     }
@@ -307,7 +320,8 @@ TEST(XmlSignatureChecks, TheSignaturesFieldsReachTheVerdict) {
       {"unsuitable signature algorithm", 1, 1, 1, -1, 0, 0x1, 6, 0xA1002006, 0x59000006},
       {"no reference digest", 0, 1, 1, 1, 0, 0x1, 6, 0xE1002002, 0xC5000006},
       {"signature failed", 1, -1, 1, 1, 0, 0x1, 6, 0xE1002003, 0xDD000006},
-      {"reservation, findings 0x80000, trust level 2", 1, 1, 1, 1, 0x10000000, 0x80001, 2, 0x61002FF0, 0x56400002},
+      {"reservation, findings 0x80000, trust level 2", 1, 1, 1, 1, 0x10000000, 0x80001, 2,
+       0x61002FF0, 0x56400002},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -380,7 +394,8 @@ TEST_F(XmlSignatureAlgorithms, ReferencesAndSignatureAgainstTheCatalogue) {
   const std::string a = "first", b = "second";
   CqemString sha1;
   ASSERT_EQ(CqemDigest(1212, Bytes(b), sha1, false), 1u);
-  const std::string refs = Reference(a, Sha256(a)) + Reference(b, ToStd(sha1), "http://www.w3.org/2000/09/xmldsig#sha1");
+  const std::string refs =
+      Reference(a, Sha256(a)) + Reference(b, ToStd(sha1), "http://www.w3.org/2000/09/xmldsig#sha1");
   Read r(Required(Pki(qem::testing::kSignerCertDer)) + Ctx(3, "") + Ctx(4, Seq(refs)));
   ASSERT_EQ(r.list.GetCount(), 1u);
   EXPECT_EQ(r->CheckAlgorithms(), 0u);  // no signer certificate yet
@@ -417,15 +432,18 @@ TEST_F(XmlSignatureAlgorithms, ReferencesAndSignatureAgainstTheCatalogue) {
 
 TEST(XmlSignatureChecks, SignedInfoSignedByOpensslVerifiesWithTheCandidate) {
   const std::string signedInfo = "<ds:SignedInfo>canonical octets</ds:SignedInfo>";
-  const std::string input = qem::testing::TempPath("signed_info.xml"), signature = qem::testing::TempPath("signed_info.sig");
+  const std::string input = qem::testing::TempPath("signed_info.xml"),
+                    signature = qem::testing::TempPath("signed_info.sig");
   qem::testing::WriteWholeFile(input, signedInfo);
-  const std::string command = "openssl dgst -sha256 -sign '" + qem::testing::PkiFile(qem::testing::kSignerKey) +
-                              "' -out '" + signature + "' '" + input + "'";
+  const std::string command = "openssl dgst -sha256 -sign '" +
+                              qem::testing::PkiFile(qem::testing::kSignerKey) + "' -out '" +
+                              signature + "' '" + input + "'";
   ASSERT_EQ(std::system(command.c_str()), 0);
   const std::string value = qem::testing::ReadWholeFile(signature);
 
-  const std::string required = Ctx(0, value) + Ctx(1, kRsaSha256Uri) +
-                               Ctx(2, Ctx(2, Pki(qem::testing::kTsaCertDer) + Pki(qem::testing::kSignerCertDer)));
+  const std::string required =
+      Ctx(0, value) + Ctx(1, kRsaSha256Uri) +
+      Ctx(2, Ctx(2, Pki(qem::testing::kTsaCertDer) + Pki(qem::testing::kSignerCertDer)));
   Read r(required + Ctx(3, signedInfo));
   ASSERT_EQ(r.list.GetCount(), 1u);
   ASSERT_EQ(r->candidates.GetCount(), 2u);
@@ -469,8 +487,8 @@ std::vector<RowView> Rows(const CqemStringTable& table) {
   for (DWORD i = 0; i < table.GetCount(); ++i) {
     const CqemStringArray* row = table.GetAt(i);
     EXPECT_EQ(row->GetCount(), 5u);
-    rows.push_back({ToStd(*row->GetAt(0)), ToStd(*row->GetAt(1)), ToStd(*row->GetAt(2)), FlagWord(row->GetAt(3)),
-                    ToStd(*row->GetAt(4))});
+    rows.push_back({ToStd(*row->GetAt(0)), ToStd(*row->GetAt(1)), ToStd(*row->GetAt(2)),
+                    FlagWord(row->GetAt(3)), ToStd(*row->GetAt(4))});
   }
   return rows;
 }
@@ -490,9 +508,10 @@ std::string Shown(const CqemTime& time) {
   EXPECT_EQ(time.Format(out, ""), QEM_S_OK);
   return ToStd(out);
 }
-std::string FlaggedReference(const std::string& data, const std::string& digest, const char* flags) {
-  return Seq(Ctx(0, digest) + Ctx(1, kSha256Uri) + Ctx(2, data) + Ctx(3, Hex("020100")) + Ctx(4, Hex("020100")) +
-             Ctx(5, Hex(flags)));
+std::string FlaggedReference(const std::string& data, const std::string& digest,
+                             const char* flags) {
+  return Seq(Ctx(0, digest) + Ctx(1, kSha256Uri) + Ctx(2, data) + Ctx(3, Hex("020100")) +
+             Ctx(4, Hex("020100")) + Ctx(5, Hex(flags)));
 }
 
 class XmlSignaturePropertyTable : public ::testing::Test {
@@ -510,9 +529,10 @@ TEST_F(XmlSignaturePropertyTable, EveryRowKindOfAFullSignature) {
   ASSERT_EQ(holder.Decode(), 1u);
   const std::string issuer = ToStd(holder.m_issuerName), serial = ToStd(holder.m_serialNumber);
   using qem::testing::AttributeCertificate;
-  const std::string roles = Tlv(0x04, AttributeCertificate(issuer, serial, "\x01")) +
-                            Tlv(0x04, AttributeCertificate(issuer, Tlv(0x02, "\x7F"), "\x02")) +  // another holder
-                            Tlv(0x04, AttributeCertificate(issuer, serial, "\x03"));
+  const std::string roles =
+      Tlv(0x04, AttributeCertificate(issuer, serial, "\x01")) +
+      Tlv(0x04, AttributeCertificate(issuer, Tlv(0x02, "\x7F"), "\x02")) +  // another holder
+      Tlv(0x04, AttributeCertificate(issuer, serial, "\x03"));
   std::string policy;
   for (int i = 0; i < 5000; ++i) policy += static_cast<char>('a' + i % 26);
   const std::string properties =
@@ -520,7 +540,8 @@ TEST_F(XmlSignaturePropertyTable, EveryRowKindOfAFullSignature) {
       Ctx(1, Seq(Seq(Ctx(0, "\x01\x02") + Ctx(1, kSha256Uri) + Ctx(2, "CN=CA") + Ctx(3, "4660")) +
                  Seq(Ctx(0, "\xAB\xCD")))) +
       Ctx(2, Ctx(0, policy)) + Ctx(3, Ctx(0, "Berlin") + Ctx(3, "DE")) +
-      Ctx(4, Ctx(0, Seq(Tlv(0x04, "Prüfer"))) + Ctx(1, Seq(roles))) + Ctx(5, Seq(Ctx(0, "text/xml")));
+      Ctx(4, Ctx(0, Seq(Tlv(0x04, "Prüfer"))) + Ctx(1, Seq(roles))) +
+      Ctx(5, Seq(Ctx(0, "text/xml")));
   const std::string pdf = "%PDF-1.4\n%\xE2\xE3\xCF\xD3\n1 0 obj << >> endobj\n";
   const std::string binary(40, '\x01');
   const std::string inner = "<a>x</a>";
@@ -575,7 +596,8 @@ TEST_F(XmlSignaturePropertyTable, EveryRowKindOfAFullSignature) {
       {"T406", roleText + "; T5458", roleDetail(2), 0xC0010003, Index(2)},
       {"T5461", "Berlin", "T5462: Berlin\r\nT5464: DE\r\n", 0x80000000, ""},
       {"T5480", "CN=CA, 4660",
-       "T410:\r\n   CN=CA\r\nT411:\r\n   4660\r\nT846:\r\n   " + std::string(kSha256Uri) + "\r\nT5127:\r\n   01 02 \r\n",
+       "T410:\r\n   CN=CA\r\nT411:\r\n   4660\r\nT846:\r\n   " + std::string(kSha256Uri) +
+           "\r\nT5127:\r\n   01 02 \r\n",
        0x80000000, ""},
       {"T5480", "AB CD ", "T5127:\r\n   AB CD \r\n", 0x80000000, ""},
       {"T5466", policy.substr(0, 64) + "...", rows.size() > 9 ? rows[9].detail : "", 0x80000200,
@@ -610,7 +632,8 @@ TEST_F(XmlSignaturePropertyTable, EveryRowKindOfAFullSignature) {
   EXPECT_EQ(detail.substr(0, 61), policy.substr(0, 59) + "\r\n");
   EXPECT_EQ(detail.substr(detail.size() - 7), "\r\n...\r\n");
   std::string joined = detail.substr(0, detail.size() - 7);
-  for (size_t at = joined.find("\r\n"); at != std::string::npos; at = joined.find("\r\n", at)) joined.erase(at, 2);
+  for (size_t at = joined.find("\r\n"); at != std::string::npos; at = joined.find("\r\n", at))
+    joined.erase(at, 2);
   EXPECT_EQ(joined, policy.substr(0, 4096));
 
   // A second build gives the same rows, the parts alone the rows between.
@@ -651,7 +674,9 @@ TEST_F(XmlSignaturePropertyTable, ShortFormsWithoutSignerCertificate) {
 const char kValidLine[] = "Das Zertifikat war für den Zeitpunkt %1 gültig.";
 const char kIssuedBeforeLine[] = "Die Sperrlisten wurden vor dem Zeitpunkt %1 heraugegeben.";
 
-std::string With(std::string text, const CqemTime& time) { return text.replace(text.find("%1"), 2, Shown(time)); }
+std::string With(std::string text, const CqemTime& time) {
+  return text.replace(text.find("%1"), 2, Shown(time));
+}
 CqemTime Shifted(CqemTime time, LONG days) {
   EXPECT_EQ(time.AddDays(days), QEM_S_OK);
   return time;
@@ -659,7 +684,8 @@ CqemTime Shifted(CqemTime time, LONG days) {
 
 TEST(XmlSignatureValidityText, OneLinePerStampOfTheSecondListFirst) {
   const std::string token = Pki(qem::testing::kTsToken);
-  const std::string head = Required(Pki(qem::testing::kSignerCertDer)) + Ctx(3, "") + Ctx(4, Seq("")) + Ctx(5, "");
+  const std::string head =
+      Required(Pki(qem::testing::kSignerCertDer)) + Ctx(3, "") + Ctx(4, Seq("")) + Ctx(5, "");
   // [6]: a stamp and an element without token (no line); [7]: one stamp.
   Read r(head + Ctx(6, Seq(Seq(Ctx(0, token)) + Seq(""))) + Ctx(7, Seq(Seq(Ctx(0, token)))));
   ASSERT_EQ(r.list.GetCount(), 1u);
@@ -676,7 +702,8 @@ TEST(XmlSignatureValidityText, OneLinePerStampOfTheSecondListFirst) {
   CqemCertificate& signer = *r->GetSignerCertificate();
   signer.m_crlThisUpdate = Shifted(at, -1);
   ASSERT_EQ(r->BuildTimeStampValidityText(&candidates, &anchors), QEM_S_OK);
-  const std::string lines = With(kIssuedBeforeLine, at) + "\r\n" + With(kValidLine, Shifted(at, -2));
+  const std::string lines =
+      With(kIssuedBeforeLine, at) + "\r\n" + With(kValidLine, Shifted(at, -2));
   EXPECT_EQ(ToStd(r->timeStampValidityText), lines);
   signer.m_crlThisUpdate = CqemTime();
   ASSERT_EQ(r->BuildTimeStampValidityText(&candidates, &anchors), QEM_S_OK);

@@ -57,7 +57,8 @@ class ZipReaderTest : public ::testing::Test {
     std::filesystem::create_directories(s_dir);
     const std::string d = "'" + s_dir + "'";
     std::string text;
-    for (int i = 0; i < 200; ++i) text += "line " + std::to_string(i) + " of a text that deflates well\n";
+    for (int i = 0; i < 200; ++i)
+      text += "line " + std::to_string(i) + " of a text that deflates well\n";
     WriteWholeFile(s_dir + "/a.txt", Bytes{'s', 't', 'o', 'r', 'e', 'd', '\n'});
     WriteWholeFile(s_dir + "/b.txt", Bytes(text.begin(), text.end()));
     std::filesystem::copy_file(qem::testing::PkiFile(qem::testing::kSignerCertDer), s_dir + "/zzP",
@@ -65,15 +66,17 @@ class ZipReaderTest : public ::testing::Test {
     std::filesystem::copy_file(qem::testing::PkiFile(qem::testing::kSignerCertDer), s_dir + "/x",
                                std::filesystem::copy_options::overwrite_existing);
     // -X: no extra fields, so the last central entry ends with the name's 'P'.
-    Shell("cd " + d + " && rm -f *.zip && zip -q -X -0 three.zip a.txt && zip -q -X -9 three.zip b.txt zzP" +
-        " && zip -q -X -9 one.zip x && zip -q -X -P secret secret.zip b.txt");
+    Shell("cd " + d +
+          " && rm -f *.zip && zip -q -X -0 three.zip a.txt && zip -q -X -9 three.zip b.txt zzP" +
+          " && zip -q -X -9 one.zip x && zip -q -X -P secret secret.zip b.txt");
     qem::testing::MakeZip(Path("empty.zip"), {{"certs/", "", false}, {"empty.b64", "", true}});
   }
 
   static std::string Path(const std::string& name) { return s_dir + "/" + name; }
 
   // one.zip with one change, written under a new name.
-  static std::string Patched(const std::string& name, void (*change)(Bytes&, size_t centralOffset)) {
+  static std::string Patched(const std::string& name,
+                             void (*change)(Bytes&, size_t centralOffset)) {
     Bytes b = ReadWholeFileBytes(Path("one.zip"));
     change(b, Get32(b, b.size() - 22 + 16));
     WriteWholeFile(Path(name), b);
@@ -148,7 +151,7 @@ TEST_F(ZipReaderTest, FindsTheEndRecordWhereItMayBe) {
   };
   const Case cases[] = {
       {"three.zip", 3},  // the last central entry ends in 'P' right before the signature
-      {"comment.zip", 3}, {"near.zip", 3}, {"far.zip", 0},  {"short.zip", 0},
+      {"comment.zip", 3},   {"near.zip", 3}, {"far.zip", 0},       {"short.zip", 0},
       {"noentries.zip", 0}, {"text.zip", 0}, {"truncated.zip", 0},
   };
   for (const Case& c : cases) {
@@ -184,19 +187,24 @@ TEST_F(ZipReaderTest, RefusesDamagedOrUnsupportedEntries) {
       {"data changed", Patched("data.zip", [](Bytes& b, size_t) { b[30 + 1 + 40] ^= 0x55; })},
       {"stored data changed", Path("stored-changed.zip")},
       {"oversized claim",
-       Patched("huge.zip", [](Bytes& b, size_t c) { Put32(b, c + 24, CqemZipReader::kMaxEntrySize + 1); })},
+       Patched("huge.zip",
+               [](Bytes& b, size_t c) { Put32(b, c + 24, CqemZipReader::kMaxEntrySize + 1); })},
       {"claims more than deflate can give",
-       Patched("ratio.zip", [](Bytes& b, size_t c) { Put32(b, c + 24, Get32(b, c + 20) * 1032 + 1); })},
+       Patched("ratio.zip",
+               [](Bytes& b, size_t c) { Put32(b, c + 24, Get32(b, c + 20) * 1032 + 1); })},
       {"claims one byte more",
        Patched("more.zip", [](Bytes& b, size_t c) { Put32(b, c + 24, Get32(b, c + 24) + 1); })},
       {"claims one byte less",
        Patched("less.zip", [](Bytes& b, size_t c) { Put32(b, c + 24, Get32(b, c + 24) - 1); })},
       {"data reaching into the directory",
        Patched("into.zip", [](Bytes& b, size_t c) { Put32(b, c + 20, Get32(b, c + 20) + 1); })},
-      {"ZIP64 sizes", Patched("zip64.zip", [](Bytes& b, size_t c) { Put32(b, c + 24, 0xFFFFFFFFu); })},
+      {"ZIP64 sizes",
+       Patched("zip64.zip", [](Bytes& b, size_t c) { Put32(b, c + 24, 0xFFFFFFFFu); })},
       {"unknown method", Patched("method.zip", [](Bytes& b, size_t c) { Put16(b, c + 10, 12); })},
-      {"stored with unequal sizes", Patched("stored.zip", [](Bytes& b, size_t c) { Put16(b, c + 10, 0); })},
-      {"no local header there", Patched("local.zip", [](Bytes& b, size_t c) { Put32(b, c + 42, 7); })},
+      {"stored with unequal sizes",
+       Patched("stored.zip", [](Bytes& b, size_t c) { Put16(b, c + 10, 0); })},
+      {"no local header there",
+       Patched("local.zip", [](Bytes& b, size_t c) { Put32(b, c + 42, 7); })},
       {"encrypted", Path("secret.zip")},
   };
   for (const Case& c : cases) {
@@ -231,7 +239,8 @@ TEST_F(ZipReaderTest, TrustsTheCentralDirectoryNotTheLocalHeader) {
   EXPECT_FALSE(zip.ReadLocalHeader(entry.localHeaderOffset + 1, local));
   CqemString data;
   ASSERT_TRUE(zip.ExtractEntry(data, entry));
-  EXPECT_EQ(Bytes(data.GetData(), data.GetData() + data.GetLength()), ReadWholeFileBytes(Path("x")));
+  EXPECT_EQ(Bytes(data.GetData(), data.GetData() + data.GetLength()),
+            ReadWholeFileBytes(Path("x")));
 }
 
 TEST_F(ZipReaderTest, KeepsAnEmptyName) {
@@ -270,7 +279,8 @@ TEST_F(ZipReaderTest, SurvivesDamagedArchives) {
   for (int round = 0; round < 400; ++round) {
     Bytes damaged = original;
     const int changes = 1 + static_cast<int>(next() % 8);
-    for (int i = 0; i < changes; ++i) damaged[next() % damaged.size()] = static_cast<unsigned char>(next());
+    for (int i = 0; i < changes; ++i)
+      damaged[next() % damaged.size()] = static_cast<unsigned char>(next());
     if (round % 5 == 0) damaged.resize(next() % damaged.size());
     WriteWholeFile(Path("damaged.zip"), damaged);
     CqemZipReader zip;
@@ -313,7 +323,8 @@ namespace {
       CqemString data("kept");
       const bool ok = zip.ExtractEntry(data, entry);
       if (!ok && std::string(data.GetText()) != "kept") return std::string("changed on failure");
-      names += std::string(entry.name.GetText(), entry.name.GetLength()) + (ok ? "=read " : "=refused ");
+      names +=
+          std::string(entry.name.GetText(), entry.name.GetLength()) + (ok ? "=read " : "=refused ");
     }
     return names;
   };

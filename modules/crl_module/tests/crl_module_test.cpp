@@ -24,7 +24,7 @@ using namespace crltest;
 using qem::testing::HttpFileServer;
 using qem::testing::PkiFile;
 
-constexpr LONGLONG kDownloadOnly = 2;  // no OCSP-cache bit, no host: the CRL part alone
+constexpr LONGLONG kDownloadOnly = 2;       // no OCSP-cache bit, no host: the CRL part alone
 constexpr DWORD kDetailRevoked = 0x40000u;  // the detail word's bit of a recorded revocation
 
 std::vector<fs::path> CrlFiles(const fs::path& folder) {
@@ -42,7 +42,8 @@ std::string Pki(std::string_view name) { return ReadWholeFile(PkiFile(name)); }
 
 TEST(CrlModuleContract, BindsFromStagingAndRefusesBadRecordsAndArguments) {
   CqemModule module;
-  ASSERT_EQ(module.Load((fs::path(std::getenv("QEM_STAGE_DIR")) / "qem4CRL0.so").string().c_str()), QEM_S_OK);
+  ASSERT_EQ(module.Load((fs::path(std::getenv("QEM_STAGE_DIR")) / "qem4CRL0.so").string().c_str()),
+            QEM_S_OK);
   tagSqemModuleInfo info{};
   for (DWORD size : {19u, 21u}) {
     info.cbSize = size;
@@ -50,7 +51,11 @@ TEST(CrlModuleContract, BindsFromStagingAndRefusesBadRecordsAndArguments) {
   }
   EXPECT_EQ(module.initialize(nullptr), 0xE100FFF9u);
 
-  struct JobCase { const char* name; VARIANT type; LONG flags; };
+  struct JobCase {
+    const char* name;
+    VARIANT type;
+    LONG flags;
+  };
   VARIANT i2;
   VariantInit(&i2);
   i2.vt = VT_I2;
@@ -71,17 +76,24 @@ TEST(CrlModuleContract, BindsFromStagingAndRefusesBadRecordsAndArguments) {
   EXPECT_EQ(TextOf(out), "qem4CRL0.dll");
   VariantClear(&out);
 
-  struct DataCase { const char* name; LONG id; VARIANT value; DWORD expected; };
+  struct DataCase {
+    const char* name;
+    LONG id;
+    VARIANT value;
+    DWORD expected;
+  };
   VARIANT nullText;
   VariantInit(&nullText);
   nullText.vt = VT_BSTR;
   nullText.bstrVal = nullptr;  // VariantInit sets the type only
-  const DataCase data[] = {{"check time VT_I4", static_cast<LONG>(0x80000250), I4(5), QEM_E_INVALID_PARAMETER},
-                           {"check time null BSTR", static_cast<LONG>(0x80000250), nullText, QEM_S_OK},
-                           {"flags VT_I4", 1, I4(1), QEM_E_INVALID_PARAMETER},
-                           {"flags VT_I8", 1, I8(0x100), QEM_S_OK},
-                           {"unknown id", 0x12345, I4(1), QEM_E_INVALID_PARAMETER}};
-  for (const auto& c : data) EXPECT_EQ(module.SetData(job, I4(c.id), c.value, 0, &status), c.expected) << c.name;
+  const DataCase data[] = {
+      {"check time VT_I4", static_cast<LONG>(0x80000250), I4(5), QEM_E_INVALID_PARAMETER},
+      {"check time null BSTR", static_cast<LONG>(0x80000250), nullText, QEM_S_OK},
+      {"flags VT_I4", 1, I4(1), QEM_E_INVALID_PARAMETER},
+      {"flags VT_I8", 1, I8(0x100), QEM_S_OK},
+      {"unknown id", 0x12345, I4(1), QEM_E_INVALID_PARAMETER}};
+  for (const auto& c : data)
+    EXPECT_EQ(module.SetData(job, I4(c.id), c.value, 0, &status), c.expected) << c.name;
 
   out.vt = VT_I4;
   out.lVal = 77;
@@ -108,7 +120,9 @@ class CrlDownload : public testing::Test {
     m_leaf = m_ca->Leaf("leaf", "0x1001", m_cdp);
   }
 
-  void Serve(const std::string& bytes, const std::string& name = "ca.crl") { WriteWholeFile(m_work / "www" / name, bytes); }
+  void Serve(const std::string& bytes, const std::string& name = "ca.crl") {
+    WriteWholeFile(m_work / "www" / name, bytes);
+  }
 
   fs::path m_work;
   std::unique_ptr<HttpFileServer> m_server;
@@ -147,9 +161,11 @@ TEST_F(CrlDownload, TextAndPkcs7AnswersAreStoredAsDer) {
   const std::string crl = m_ca->Crl("240301000000Z", {});
   const fs::path pem = m_ca->dir() / "list.pem";
   crltest::Run({"openssl", "crl2pkcs7", "-in", pem.string(), "-outform", "DER", "-out",
-       (m_ca->dir() / "list.p7").string()});
-  const struct { const char* name; std::string answer; } cases[] = {
-      {"pem", ReadWholeFile(pem)}, {"pkcs7", ReadWholeFile(m_ca->dir() / "list.p7")}};
+                (m_ca->dir() / "list.p7").string()});
+  const struct {
+    const char* name;
+    std::string answer;
+  } cases[] = {{"pem", ReadWholeFile(pem)}, {"pkcs7", ReadWholeFile(m_ca->dir() / "list.p7")}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Serve(c.answer);
@@ -218,10 +234,13 @@ TEST_F(CrlDownload, GenuineListsOfAnotherCaAreDroppedAndTheOwnListStaysNamed) {
 TEST_F(CrlDownload, ListOfTheCrlIssuerTheDistributionPointNamesIsStored) {
   TestCa crlIssuer(m_work / "crl_issuer", "/C=DE/O=Quillbox Test/CN=CRL Module List Signer");
   const std::string url = m_server->url() + "/indirect.crl";
-  const std::string leaf = m_ca->Issue("indirect", "0x1101",
-                                       "basicConstraints=critical,CA:FALSE\ncrlDistributionPoints=points\n"
-                                       "[points]\nfullname=URI:" + url + "\nCRLissuer=dirName:signer\n"
-                                       "[signer]\nC=DE\nO=Quillbox Test\nCN=CRL Module List Signer\n");
+  const std::string leaf =
+      m_ca->Issue("indirect", "0x1101",
+                  "basicConstraints=critical,CA:FALSE\ncrlDistributionPoints=points\n"
+                  "[points]\nfullname=URI:" +
+                      url +
+                      "\nCRLissuer=dirName:signer\n"
+                      "[signer]\nC=DE\nO=Quillbox Test\nCN=CRL Module List Signer\n");
   const std::string list = crlIssuer.Crl("240201000000Z", {{"1101", "240101000000Z"}});
   Serve(list, "indirect.crl");
   Installation inst("crl_issuer");
@@ -267,7 +286,10 @@ TEST(CrlModuleLocalList, IssuerFolderListIsNamedWhateverFormTheIssuerCameIn) {
 
 using qem::testing::Tlv;
 
-struct Element { size_t start, contentStart, end; unsigned char tag; };
+struct Element {
+  size_t start, contentStart, end;
+  unsigned char tag;
+};
 
 Element ReadElement(const std::string& der, size_t at) {
   Element e{at, 0, 0, static_cast<unsigned char>(der.at(at))};
@@ -276,7 +298,8 @@ Element ReadElement(const std::string& der, size_t at) {
   if (length & 0x80) {
     const size_t count = length & 0x7F;
     length = 0;
-    for (size_t i = 0; i < count; ++i) length = (length << 8) | static_cast<unsigned char>(der.at(pos++));
+    for (size_t i = 0; i < count; ++i)
+      length = (length << 8) | static_cast<unsigned char>(der.at(pos++));
   }
   e.contentStart = pos;
   e.end = pos + length;
@@ -286,8 +309,8 @@ Element ReadElement(const std::string& der, size_t at) {
 std::string Deflate(const std::string& bytes) {
   uLongf size = compressBound(bytes.size());
   std::string out(size, '\0');
-  EXPECT_EQ(compress2(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(bytes.data()),
-                      bytes.size(), 9),
+  EXPECT_EQ(compress2(reinterpret_cast<Bytef*>(out.data()), &size,
+                      reinterpret_cast<const Bytef*>(bytes.data()), bytes.size(), 9),
             Z_OK);
   out.resize(size);
   return out;
@@ -300,7 +323,7 @@ std::string Package(const std::string& fresh) {
   const Element tbs = ReadElement(fresh, list.contentStart);
   size_t at = tbs.contentStart;
   Element e = ReadElement(fresh, at);
-  if (e.tag == 0x02) e = ReadElement(fresh, at = e.end);  // version
+  if (e.tag == 0x02) e = ReadElement(fresh, at = e.end);           // version
   for (int i = 0; i < 4; ++i) e = ReadElement(fresh, at = e.end);  // algorithm, issuer, two times
   EXPECT_EQ(e.tag, 0x30);
   std::vector<std::string> entries;
@@ -313,9 +336,11 @@ std::string Package(const std::string& fresh) {
   const std::string head = fresh.substr(0, e.contentStart);
   const std::string tail = fresh.substr(e.end);
   const std::string times = Tlv(0x18, "20240201000000Z") + Tlv(0x18, "20240202000000Z");
-  return Tlv(0x30, Tlv(0x02, "\x01") + Tlv(0x02, std::string(1, '\0')) + times + Tlv(0x04, Deflate(head)) +
-                       Tlv(0x04, Deflate(tail)) + Tlv(0x04, Deflate(entries[0])) +
-                       Tlv(0x04, Deflate(entries[2] + entries[3])) + Tlv(0x04, Deflate("\xC0\xC1\xC1\xC1")));
+  return Tlv(0x30, Tlv(0x02, "\x01") + Tlv(0x02, std::string(1, '\0')) + times +
+                       Tlv(0x04, Deflate(head)) + Tlv(0x04, Deflate(tail)) +
+                       Tlv(0x04, Deflate(entries[0])) +
+                       Tlv(0x04, Deflate(entries[2] + entries[3])) +
+                       Tlv(0x04, Deflate("\xC0\xC1\xC1\xC1")));
 }
 
 TEST_F(CrlDownload, UpdatePackageRebuildsTheNewerListByteForByte) {
@@ -328,8 +353,10 @@ TEST_F(CrlDownload, UpdatePackageRebuildsTheNewerListByteForByte) {
   Serve(Package(fresh), "update.der");
   Serve(old);  // the CA's own address would only give the old list again
 
-  const std::string sol = "[SOLSettings]\nURLSpecial=" + m_server->url() + "/update.der\nURLSpecialOnly=only\n"
-                          "[Test CA]\nType=CRL\nURL=" + m_cdp + "\nFolder=TestCA\nRefresh=1\n";
+  const std::string sol = "[SOLSettings]\nURLSpecial=" + m_server->url() +
+                          "/update.der\nURLSpecialOnly=only\n"
+                          "[Test CA]\nType=CRL\nURL=" +
+                          m_cdp + "\nFolder=TestCA\nRefresh=1\n";
   Installation inst("update", sol);
   WriteWholeFile(inst.crlFolder() / "TestCA" / "20240105000000Z.crl", old);
   inst.Bind();
@@ -351,20 +378,26 @@ TEST(CrlModuleLdap, LdapOnlyDistributionPointAddsTheSectionAndStoresTheList) {
   // The URL holds commas, which the openssl configuration would split: the extension as DER.
   const std::string points = Tlv(0x30, Tlv(0x30, Tlv(0xA0, Tlv(0xA0, Tlv(0x86, cdp)))));
   std::string hex;
-  for (unsigned char ch : points) hex += "0123456789ABCDEF"[ch >> 4], hex += "0123456789ABCDEF"[ch & 15];
-  WriteWholeFile(dir / "ext", "basicConstraints=critical,CA:FALSE\ncrlDistributionPoints=DER:" + hex + "\n");
-  crltest::Run({"openssl", "req", "-new", "-newkey", "rsa:2048", "-nodes", "-subj", "/CN=Ldap Leaf", "-keyout",
-       (dir / "leaf.key").string(), "-out", (dir / "leaf.csr").string()});
-  crltest::Run({"openssl", "x509", "-req", "-in", (dir / "leaf.csr").string(), "-CA", PkiFile(qem::testing::kIntermediateCert),
-       "-CAkey", PkiFile(qem::testing::kIntermediateKey), "-set_serial", "0x7001", "-days", "30", "-extfile",
-       (dir / "ext").string(), "-outform", "DER", "-out", (dir / "leaf.der").string()});
+  for (unsigned char ch : points)
+    hex += "0123456789ABCDEF"[ch >> 4], hex += "0123456789ABCDEF"[ch & 15];
+  WriteWholeFile(dir / "ext",
+                 "basicConstraints=critical,CA:FALSE\ncrlDistributionPoints=DER:" + hex + "\n");
+  crltest::Run({"openssl", "req", "-new", "-newkey", "rsa:2048", "-nodes", "-subj", "/CN=Ldap Leaf",
+                "-keyout", (dir / "leaf.key").string(), "-out", (dir / "leaf.csr").string()});
+  crltest::Run({"openssl", "x509", "-req", "-in", (dir / "leaf.csr").string(), "-CA",
+                PkiFile(qem::testing::kIntermediateCert), "-CAkey",
+                PkiFile(qem::testing::kIntermediateKey), "-set_serial", "0x7001", "-days", "30",
+                "-extfile", (dir / "ext").string(), "-outform", "DER", "-out",
+                (dir / "leaf.der").string()});
 
   Installation inst("ldap");
   inst.Bind();
-  const auto r = inst.Lookup(ReadWholeFile(dir / "leaf.der"), Pki(qem::testing::kIntermediateCertDer), kDownloadOnly);
+  const auto r = inst.Lookup(ReadWholeFile(dir / "leaf.der"),
+                             Pki(qem::testing::kIntermediateCertDer), kDownloadOnly);
   const std::string ini = ReadWholeFile(inst.solIni());
   EXPECT_NE(ini.find("Quillbox Test Qualified CA 1"), std::string::npos) << ini;
-  EXPECT_NE(ini.find("URL=ldap://127.0.0.1:" + std::to_string(slapd->port()) + "/cn=Test CA,dc=test,dc=quillbox\n"),
+  EXPECT_NE(ini.find("URL=ldap://127.0.0.1:" + std::to_string(slapd->port()) +
+                     "/cn=Test CA,dc=test,dc=quillbox\n"),
             std::string::npos)
       << ini;
   EXPECT_NE(ini.find("Refresh=10"), std::string::npos) << ini;
@@ -391,7 +424,9 @@ struct OcspHost {
     return pem + "-----END CERTIFICATE-----\n";
   }
   static DWORD SetJob(VARIANT vJob, LONG, LONG* plJob, LONG* plResult) {
-    *plResult = vJob.vt == VT_I4 && vJob.lVal == 0x2021 ? 0x21000001 : static_cast<LONG>(QEM_E_INVALID_PARAMETER);
+    *plResult = vJob.vt == VT_I4 && vJob.lVal == 0x2021
+                    ? 0x21000001
+                    : static_cast<LONG>(QEM_E_INVALID_PARAMETER);
     *plJob = 1;
     if (*plResult > 0) ++jobs;
     return 0;
@@ -413,9 +448,10 @@ struct OcspHost {
     fs::create_directories(dir);
     WriteWholeFile(dir / "cert.pem", Pem(cert));
     WriteWholeFile(dir / "issuer.pem", Pem(issuer));
-    const auto r = qem::testing::RunCommand({"openssl", "ocsp", "-issuer", (dir / "issuer.pem").string(), "-cert",
-                                             (dir / "cert.pem").string(), "-url", responderUrl, "-no_nonce",
-                                             "-noverify", "-respout", (dir / "resp.der").string()});
+    const auto r = qem::testing::RunCommand(
+        {"openssl", "ocsp", "-issuer", (dir / "issuer.pem").string(), "-cert",
+         (dir / "cert.pem").string(), "-url", responderUrl, "-no_nonce", "-noverify", "-respout",
+         (dir / "resp.der").string()});
     answer = r.exitCode == 0 ? Base64(ReadWholeFile(dir / "resp.der")) : "";
     if (answer.empty()) *plResult = static_cast<LONG>(0xE100FFFFu);
     return 0;
@@ -450,7 +486,8 @@ class CrlModuleOcsp : public testing::Test {
   void SetUp() override {
     OcspHost::jobs = 0;
     OcspHost::tryLater = false;
-    m_responder = std::make_unique<qem::testing::LoopbackServer>(qem::testing::StartOcspResponder());
+    m_responder =
+        std::make_unique<qem::testing::LoopbackServer>(qem::testing::StartOcspResponder());
     OcspHost::responderUrl = m_responder->url();
     m_token = std::make_unique<CqemModuleToken>(m_host);
   }
@@ -461,7 +498,8 @@ class CrlModuleOcsp : public testing::Test {
     token.vt = VT_UI4;
     token.ulVal = m_token->Get();
     LONG status = 0;
-    ASSERT_EQ(inst.module.SetData(0, I4(static_cast<LONG>(0xF0010001)), token, 0, &status), QEM_S_OK);
+    ASSERT_EQ(inst.module.SetData(0, I4(static_cast<LONG>(0xF0010001)), token, 0, &status),
+              QEM_S_OK);
   }
 
   OcspHostModule m_host;
@@ -502,17 +540,21 @@ TEST_F(CrlModuleOcsp, AnswerOfAVerifiedResponderNeedsNoList) {
   fs::remove_all(dir);
   TestCa ca(dir / "ca", "/C=DE/O=Quillbox Test/CN=CRL Module Responder Root");
   const std::string leaf = ca.Leaf("leaf", "0x4001", "http://127.0.0.1:9/none.crl");
-  WriteWholeFile(dir / "resp.ext", "basicConstraints=critical,CA:FALSE\nkeyUsage=critical,digitalSignature\n"
-                              "extendedKeyUsage=OCSPSigning\n");
-  crltest::Run({"openssl", "req", "-new", "-newkey", "rsa:2048", "-nodes", "-subj", "/CN=Root Responder", "-keyout",
-                (dir / "resp.key").string(), "-out", (dir / "resp.csr").string()});
-  crltest::Run({"openssl", "x509", "-req", "-in", (dir / "resp.csr").string(), "-CA", (ca.dir() / "ca.pem").string(),
-                "-CAkey", (ca.dir() / "ca.key").string(), "-set_serial", "0x4002", "-days", "365", "-extfile",
-                (dir / "resp.ext").string(), "-out", (dir / "resp.pem").string()});
+  WriteWholeFile(dir / "resp.ext",
+                 "basicConstraints=critical,CA:FALSE\nkeyUsage=critical,digitalSignature\n"
+                 "extendedKeyUsage=OCSPSigning\n");
+  crltest::Run({"openssl", "req", "-new", "-newkey", "rsa:2048", "-nodes", "-subj",
+                "/CN=Root Responder", "-keyout", (dir / "resp.key").string(), "-out",
+                (dir / "resp.csr").string()});
+  crltest::Run({"openssl", "x509", "-req", "-in", (dir / "resp.csr").string(), "-CA",
+                (ca.dir() / "ca.pem").string(), "-CAkey", (ca.dir() / "ca.key").string(),
+                "-set_serial", "0x4002", "-days", "365", "-extfile", (dir / "resp.ext").string(),
+                "-out", (dir / "resp.pem").string()});
   WriteWholeFile(dir / "index.txt", "V\t400101000000Z\t\t4001\tunknown\t/CN=leaf\n");
   m_responder = std::make_unique<qem::testing::LoopbackServer>(std::vector<std::string>{
       "openssl", "ocsp", "-port", "{port}", "-index", (dir / "index.txt").string(), "-CA",
-      (ca.dir() / "ca.pem").string(), "-rsigner", (dir / "resp.pem").string(), "-rkey", (dir / "resp.key").string()});
+      (ca.dir() / "ca.pem").string(), "-rsigner", (dir / "resp.pem").string(), "-rkey",
+      (dir / "resp.key").string()});
   OcspHost::responderUrl = m_responder->url();
 
   Installation inst("ocsp_verified");
@@ -529,7 +571,8 @@ TEST_F(CrlModuleOcsp, TryLaterIsNotTaken) {
   Installation inst("ocsp_trylater");
   inst.Bind();
   GiveHost(inst);
-  const auto r = inst.Lookup(Pki(qem::testing::kSignerCertDer), Pki(qem::testing::kIntermediateCertDer), 1);
+  const auto r =
+      inst.Lookup(Pki(qem::testing::kSignerCertDer), Pki(qem::testing::kIntermediateCertDer), 1);
   EXPECT_EQ(OcspHost::jobs, 1);
   EXPECT_TRUE(r.ocsp.empty());
   EXPECT_NE(static_cast<DWORD>(r.ocspStatus), 0x21002FFFu);
@@ -547,12 +590,17 @@ TEST_F(CrlModuleOcsp, OnlyAResponderTheIssuerAuthorisedIsTaken) {
   TestCa other(dir / "other", "/C=DE/O=Quillbox Test/CN=CRL Module Other Root");
   const std::string leaf = ca.Leaf("leaf", "0x6001", "");  // no distribution point: OCSP is asked
   const std::string list = ca.Crl("240101000000Z", {{"6001", "240101000000Z"}});
-  const std::string responderUsage = "basicConstraints=critical,CA:FALSE\nkeyUsage=critical,digitalSignature\n";
+  const std::string responderUsage =
+      "basicConstraints=critical,CA:FALSE\nkeyUsage=critical,digitalSignature\n";
   other.Issue("other_responder", "0x6101", responderUsage + "extendedKeyUsage=OCSPSigning\n");
   ca.Issue("plain_responder", "0x6102", responderUsage);
   WriteWholeFile(dir / "index.txt", "V\t400101000000Z\t\t6001\tunknown\t/CN=leaf\n");
 
-  struct Case { const char* name; fs::path signer; bool taken; };
+  struct Case {
+    const char* name;
+    fs::path signer;
+    bool taken;
+  };
   const Case cases[] = {
       {"the issuer itself", ca.dir() / "ca", true},
       {"delegated by another root of the pool", other.dir() / "other_responder", false},
@@ -578,7 +626,8 @@ TEST_F(CrlModuleOcsp, OnlyAResponderTheIssuerAuthorisedIsTaken) {
     GiveHost(inst);
     const auto saved = [&] {
       for (const auto& e : fs::directory_iterator(inst.certFolder()))
-        if (e.path().filename().string().ends_with(".cer") && ReadWholeFile(e.path()) == leaf) return e.path();
+        if (e.path().filename().string().ends_with(".cer") && ReadWholeFile(e.path()) == leaf)
+          return e.path();
       return fs::path();
     };
     const auto first = inst.Lookup(leaf, ca.CertDer(), 1);
@@ -594,7 +643,8 @@ TEST_F(CrlModuleOcsp, OnlyAResponderTheIssuerAuthorisedIsTaken) {
     EXPECT_EQ(OcspHost::jobs, 2);  // nothing was cached
 
     // The answer saved beside the certificate by hand is judged the same before it is used.
-    WriteWholeFile(saved().string() + ".ors", ReadWholeFile(fs::path(std::getenv("QEM_TEST_TMP")) / "ocsp_host" / "resp.der"));
+    WriteWholeFile(saved().string() + ".ors",
+                   ReadWholeFile(fs::path(std::getenv("QEM_TEST_TMP")) / "ocsp_host" / "resp.der"));
     OcspHost::tryLater = true;
     const auto fromFile = inst.Lookup(leaf, ca.CertDer(), 1);
     EXPECT_TRUE(fromFile.ocsp.empty());

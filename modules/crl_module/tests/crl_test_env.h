@@ -35,7 +35,8 @@ using qem::testing::WriteWholeFile;
 // Runs openssl (or another tool) and fails the test with its output when it fails.
 inline void Run(const std::vector<std::string>& args) {
   const auto r = qem::testing::RunCommand(args);
-  ASSERT_EQ(r.exitCode, 0) << args[0] << " " << (args.size() > 1 ? args[1] : "") << ": " << r.output;
+  ASSERT_EQ(r.exitCode, 0) << args[0] << " " << (args.size() > 1 ? args[1] : "") << ": "
+                           << r.output;
 }
 
 inline std::string Base64(const std::string& bytes) {
@@ -43,7 +44,8 @@ inline std::string Base64(const std::string& bytes) {
   std::string out;
   size_t i = 0;
   for (; i + 2 < bytes.size(); i += 3) {
-    const unsigned v = (unsigned char)bytes[i] << 16 | (unsigned char)bytes[i + 1] << 8 | (unsigned char)bytes[i + 2];
+    const unsigned v = (unsigned char)bytes[i] << 16 | (unsigned char)bytes[i + 1] << 8 |
+                       (unsigned char)bytes[i + 2];
     out += {k[v >> 18], k[(v >> 12) & 63], k[(v >> 6) & 63], k[v & 63]};
   }
   if (i + 1 == bytes.size()) {
@@ -60,19 +62,29 @@ inline std::string Base64(const std::string& bytes) {
 // distribution point, and revocation lists with chosen dates and revoked serials.
 class TestCa {
  public:
-  TestCa(fs::path dir, std::string subject, const TestCa* sameNameAs = nullptr) : m_dir(std::move(dir)) {
+  TestCa(fs::path dir, std::string subject, const TestCa* sameNameAs = nullptr)
+      : m_dir(std::move(dir)) {
     fs::create_directories(m_dir);
     WriteWholeFile(m_dir / "index.txt", "");
     WriteWholeFile(m_dir / "crlnumber", "01\n");
-    WriteWholeFile(m_dir / "ca.cnf", "[ca]\ndefault_ca = ca_test\n[ca_test]\ndir = " + m_dir.string() +
-                                    "\ndatabase = $dir/index.txt\ncrlnumber = $dir/crlnumber\n"
-                                    "certificate = $dir/ca.pem\nprivate_key = $dir/ca.key\ndefault_md = sha256\n"
-                                    "crl_extensions = crl_ext\n[crl_ext]\nauthorityKeyIdentifier = keyid:always\n");
-    Run({"openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-subj", subject, "-days", "3650", "-keyout",
-         (m_dir / "ca.key").string(), "-out", (m_dir / "ca.pem").string(), "-addext",
-         "basicConstraints=critical,CA:TRUE", "-addext", "keyUsage=critical,keyCertSign,cRLSign", "-addext",
-         "subjectKeyIdentifier=hash"});
-    Run({"openssl", "x509", "-in", (m_dir / "ca.pem").string(), "-outform", "DER", "-out", (m_dir / "ca.der").string()});
+    WriteWholeFile(
+        m_dir / "ca.cnf",
+        "[ca]\ndefault_ca = ca_test\n[ca_test]\ndir = " + m_dir.string() +
+            "\ndatabase = $dir/index.txt\ncrlnumber = $dir/crlnumber\n"
+            "certificate = $dir/ca.pem\nprivate_key = $dir/ca.key\ndefault_md = sha256\n"
+            "crl_extensions = crl_ext\n[crl_ext]\nauthorityKeyIdentifier = keyid:always\n");
+    Run({"openssl",  "req",
+         "-x509",    "-newkey",
+         "rsa:2048", "-nodes",
+         "-subj",    subject,
+         "-days",    "3650",
+         "-keyout",  (m_dir / "ca.key").string(),
+         "-out",     (m_dir / "ca.pem").string(),
+         "-addext",  "basicConstraints=critical,CA:TRUE",
+         "-addext",  "keyUsage=critical,keyCertSign,cRLSign",
+         "-addext",  "subjectKeyIdentifier=hash"});
+    Run({"openssl", "x509", "-in", (m_dir / "ca.pem").string(), "-outform", "DER", "-out",
+         (m_dir / "ca.der").string()});
     (void)sameNameAs;
   }
 
@@ -80,21 +92,25 @@ class TestCa {
   std::string CertDer() const { return ReadWholeFile(m_dir / "ca.der"); }
 
   // A leaf with the distribution point URL (DER); an empty URL gives a leaf without one.
-  std::string Leaf(const std::string& name, const std::string& serial, const std::string& cdp) const {
-    return Issue(name, serial, "basicConstraints=critical,CA:FALSE\nkeyUsage=critical,nonRepudiation\n" +
-                                   (cdp.empty() ? std::string() : "crlDistributionPoints=URI:" + cdp + "\n"));
+  std::string Leaf(const std::string& name, const std::string& serial,
+                   const std::string& cdp) const {
+    return Issue(name, serial,
+                 "basicConstraints=critical,CA:FALSE\nkeyUsage=critical,nonRepudiation\n" +
+                     (cdp.empty() ? std::string() : "crlDistributionPoints=URI:" + cdp + "\n"));
   }
 
   // A certificate with the extension lines (an openssl extension file, sections allowed), in
   // DER; its key and PEM form lie beside it as <name>.key and <name>.pem.
-  std::string Issue(const std::string& name, const std::string& serial, const std::string& extensions) const {
+  std::string Issue(const std::string& name, const std::string& serial,
+                    const std::string& extensions) const {
     const fs::path ext = m_dir / (name + ".ext");
     WriteWholeFile(ext, extensions);
-    Run({"openssl", "req", "-new", "-newkey", "rsa:2048", "-nodes", "-subj", "/CN=" + name, "-keyout",
-         (m_dir / (name + ".key")).string(), "-out", (m_dir / (name + ".csr")).string()});
-    Run({"openssl", "x509", "-req", "-in", (m_dir / (name + ".csr")).string(), "-CA", (m_dir / "ca.pem").string(),
-         "-CAkey", (m_dir / "ca.key").string(), "-set_serial", serial, "-days", "365", "-extfile", ext.string(),
-         "-out", (m_dir / (name + ".pem")).string()});
+    Run({"openssl", "req", "-new", "-newkey", "rsa:2048", "-nodes", "-subj", "/CN=" + name,
+         "-keyout", (m_dir / (name + ".key")).string(), "-out",
+         (m_dir / (name + ".csr")).string()});
+    Run({"openssl", "x509", "-req", "-in", (m_dir / (name + ".csr")).string(), "-CA",
+         (m_dir / "ca.pem").string(), "-CAkey", (m_dir / "ca.key").string(), "-set_serial", serial,
+         "-days", "365", "-extfile", ext.string(), "-out", (m_dir / (name + ".pem")).string()});
     Run({"openssl", "x509", "-in", (m_dir / (name + ".pem")).string(), "-outform", "DER", "-out",
          (m_dir / (name + ".der")).string()});
     return ReadWholeFile(m_dir / (name + ".der"));
@@ -102,16 +118,19 @@ class TestCa {
 
   // A revocation list (DER) with lastUpdate `when` (UTCTime text) revoking the serials (hex),
   // each at its own time.
-  std::string Crl(const std::string& when, const std::vector<std::pair<std::string, std::string>>& revoked,
+  std::string Crl(const std::string& when,
+                  const std::vector<std::pair<std::string, std::string>>& revoked,
                   const std::string& name = "list") const {
     std::string index;
     for (const auto& [serial, at] : revoked)
-      index += "R\t400101000000Z\t" + at + ",keyCompromise\t" + serial + "\tunknown\t/CN=Revoked " + serial + "\n";
+      index += "R\t400101000000Z\t" + at + ",keyCompromise\t" + serial + "\tunknown\t/CN=Revoked " +
+               serial + "\n";
     WriteWholeFile(m_dir / "index.txt", index);
     const fs::path pem = m_dir / (name + ".pem");
-    Run({"openssl", "ca", "-batch", "-config", (m_dir / "ca.cnf").string(), "-gencrl", "-crl_lastupdate", when,
-         "-crl_nextupdate", "400101000000Z", "-out", pem.string()});
-    Run({"openssl", "crl", "-in", pem.string(), "-outform", "DER", "-out", (m_dir / (name + ".crl")).string()});
+    Run({"openssl", "ca", "-batch", "-config", (m_dir / "ca.cnf").string(), "-gencrl",
+         "-crl_lastupdate", when, "-crl_nextupdate", "400101000000Z", "-out", pem.string()});
+    Run({"openssl", "crl", "-in", pem.string(), "-outform", "DER", "-out",
+         (m_dir / (name + ".crl")).string()});
     return ReadWholeFile(m_dir / (name + ".crl"));
   }
 
@@ -168,11 +187,13 @@ inline std::string TextOf(const VARIANT& v) {
 // mode with the CRL folder (48), the certificate folder (52) and the request folder base (62).
 class Installation {
  public:
-  explicit Installation(const std::string& name, const std::string& solIni = "", const std::string& extraOptions = "") {
+  explicit Installation(const std::string& name, const std::string& solIni = "",
+                        const std::string& extraOptions = "") {
     m_root = qem::testing::TestTempDir() / ("crl_" + name);
     fs::remove_all(m_root);
     fs::create_directories(m_root / "inst/Data");
-    fs::copy_file(fs::path(std::getenv("QEM_STAGE_DIR")) / "qem4CRL0.so", m_root / "inst/qem4CRL0.so");
+    fs::copy_file(fs::path(std::getenv("QEM_STAGE_DIR")) / "qem4CRL0.so",
+                  m_root / "inst/qem4CRL0.so");
     WriteWholeFile(m_root / "inst/Data/qemSOL.ini", solIni);
     std::string reg = "Windows Registry Editor Version 5.00\n\n";
     const auto text = [&](const char* id, const fs::path& value) {
@@ -183,7 +204,9 @@ class Installation {
     text("0x00000034", certFolder());
     text("0x0000003E", m_root / "requests");
     reg += extraOptions;
-    reg += "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Quillbox\\Options\\0x80000000]\n\"Value\"=dword:00000001\n\n";
+    reg +=
+        "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Quillbox\\Options\\0x80000000]\n\"Value\"=dword:"
+        "00000001\n\n";
     WriteWholeFile(m_root / "inst/qemOptions.reg", reg);
   }
   ~Installation() {
@@ -209,7 +232,8 @@ class Installation {
 
   // One lookup: certificate and issuer as Base64 text (the issuer as DER bytes on request),
   // check flags, then the two answers.
-  Result Lookup(const std::string& cert, const std::string& issuer, LONGLONG flags, bool issuerAsBytes = false) {
+  Result Lookup(const std::string& cert, const std::string& issuer, LONGLONG flags,
+                bool issuerAsBytes = false) {
     Result r;
     LONG job = 0, status = 0;
     EXPECT_EQ(module.SetJob(I4(0), 0, &job, &status), 0x21000001u);

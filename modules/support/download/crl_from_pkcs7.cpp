@@ -30,7 +30,8 @@ DWORD CqemExtractCrlFromPkcs7(const char* sourcePath, CqemString& target) {
   CqemDerCursor field;
   if (FirstInside(der, contentInfo, field) != 0x06) return 0;
   if (field.m_dwContentLength != sizeof kSignedDataOid ||
-      std::memcmp(der.GetData() + field.m_dwContentOffset, kSignedDataOid, sizeof kSignedDataOid) != 0)
+      std::memcmp(der.GetData() + field.m_dwContentOffset, kSignedDataOid, sizeof kSignedDataOid) !=
+          0)
     return 0;
   if (field.ReadNext(der) != 0xA0) return 0;
   CqemDerCursor signedData;

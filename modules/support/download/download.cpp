@@ -30,9 +30,11 @@ constexpr DWORD kMaxReserve = 256u << 20;
 
 void EnsureRoom(CqemString& string, DWORD extra) {
   const DWORD length = string.GetLength();
-  if (string.GetCapacity() > 0 && static_cast<std::uint64_t>(length) + extra < static_cast<std::uint64_t>(string.GetCapacity()))
+  if (string.GetCapacity() > 0 &&
+      static_cast<std::uint64_t>(length) + extra < static_cast<std::uint64_t>(string.GetCapacity()))
     return;
-  const std::uint64_t wanted = std::max<std::uint64_t>(std::uint64_t{length} + extra, std::uint64_t{length} + std::min(length / 2, kMaxReserve));
+  const std::uint64_t wanted = std::max<std::uint64_t>(
+      std::uint64_t{length} + extra, std::uint64_t{length} + std::min(length / 2, kMaxReserve));
   if (wanted >= 0x7FFFFFFEu) return;  // exact growth from here on
   CqemString grown;
   if (!CqemSucceeded(grown.Allocate(static_cast<DWORD>(wanted)))) return;
@@ -91,7 +93,8 @@ void CqemDownload::CloseHandles(bool lock) {
   std::unique_lock guard(m_downloadLock, std::defer_lock);
   if (lock) guard.lock();
   // Each slot is emptied before its handle is closed, so no handle is ever closed twice.
-  for (std::atomic<HINTERNET>* slot : {&m_handles.request, &m_handles.connection, &m_handles.internet})
+  for (std::atomic<HINTERNET>* slot :
+       {&m_handles.request, &m_handles.connection, &m_handles.internet})
     if (HINTERNET handle = slot->exchange(nullptr)) InternetCloseHandle(handle);
 }
 
@@ -109,7 +112,8 @@ DWORD CqemDownload::OpenTarget(DWORD flags, CqemString& target, CqemFile& file) 
         const HANDLE pending = CreateReplacementFileA(target.GetText());
         rc = pending == INVALID_HANDLE_VALUE ? QEM_E_FAILURE : QEM_S_OK;
         char name[4096];
-        const DWORD length = rc == QEM_S_OK ? GetReplacementFileNameA(pending, name, sizeof name) : 0;
+        const DWORD length =
+            rc == QEM_S_OK ? GetReplacementFileNameA(pending, name, sizeof name) : 0;
         if (rc == QEM_S_OK && (length == 0 || length >= sizeof name)) rc = QEM_E_FAILURE;
         // Opened again in place: the held file stays the one written.
         if (rc == QEM_S_OK) rc = file.Open(name, 1);
@@ -138,7 +142,8 @@ DWORD CqemDownload::OpenTarget(DWORD flags, CqemString& target, CqemFile& file) 
     if (rc == QEM_S_OK) return QEM_S_OK;
     if (rc != QEM_E_INVALID_PARAMETER) rc = CqemLastErrorStatus();
     if (rc == 0) rc = QEM_E_FAILURE;
-    ReportToCallback(&m_pfnReport, kReportWarning, "CreateFile '%s' failed. rv==0x%08X", shown.GetText(), rc);
+    ReportToCallback(&m_pfnReport, kReportWarning, "CreateFile '%s' failed. rv==0x%08X",
+                     shown.GetText(), rc);
     return rc;
   } catch (...) {
     ReportToCallback(&m_pfnReport, kReportError, "Exception caught opening local file");
@@ -159,7 +164,8 @@ void CqemDownload::FinishTarget(DWORD result) {
   m_strPendingTarget.Free();
 }
 
-DWORD CqemDownload::DoDownload(DWORD flags, const char* url, const CqemString& compareData, CqemString& target) {
+DWORD CqemDownload::DoDownload(DWORD flags, const char* url, const CqemString& compareData,
+                               CqemString& target) {
   if (!url) return QEM_E_INVALID_PARAMETER;
   Log(std::string("DoDownload: '") + url + "'");
   const CqemString text(url);
@@ -187,7 +193,8 @@ DWORD CqemDownload::DoDownload(DWORD flags, const char* url, const CqemString& c
   } else if (scheme.IsEqualText("ldaps") || scheme.IsEqualText("sldap")) {
     port = 636;
   } else {
-    ReportToCallback(&m_pfnReport, kReportError, "DoDownload Protcol error '%s' not supported..", scheme.GetText());
+    ReportToCallback(&m_pfnReport, kReportError, "DoDownload Protcol error '%s' not supported..",
+                     scheme.GetText());
     return QEM_E_INVALID_PARAMETER;
   }
   CqemString host;
@@ -205,7 +212,8 @@ DWORD CqemDownload::DoDownload(DWORD flags, const char* url, const CqemString& c
   if (colon >= 0 && colon > bracket) {
     unsigned long value = 0;
     const char* digits = host.GetText() + colon + 1;
-    for (; *digits >= '0' && *digits <= '9' && value <= 65535; ++digits) value = value * 10 + static_cast<unsigned long>(*digits - '0');
+    for (; *digits >= '0' && *digits <= '9' && value <= 65535; ++digits)
+      value = value * 10 + static_cast<unsigned long>(*digits - '0');
     if (value > 65535) {
       ReportToCallback(&m_pfnReport, kReportError, "DoDownload: port of '%s' out of range", url);
       return QEM_E_INVALID_PARAMETER;
@@ -213,7 +221,8 @@ DWORD CqemDownload::DoDownload(DWORD flags, const char* url, const CqemString& c
     if (value > 0) port = static_cast<INTERNET_PORT>(value);
     host.SetLength(static_cast<DWORD>(colon));
   }
-  if (host.GetLength() > 2 && host.GetText()[0] == '[' && host.GetText()[host.GetLength() - 1] == ']') {
+  if (host.GetLength() > 2 && host.GetText()[0] == '[' &&
+      host.GetText()[host.GetLength() - 1] == ']') {
     CqemString inner;
     (void)host.Mid(inner, 1, host.GetLength() - 2);
     host.MoveFrom(inner);
@@ -260,8 +269,9 @@ void CqemDownload::RestartTarget(CqemFile& file) {
   }
 }
 
-DWORD CqemDownload::HttpDownload(DWORD flags, const CqemString& host, const CqemString& path, INTERNET_PORT port,
-                                 const CqemString& compareData, CqemFile& target) {
+DWORD CqemDownload::HttpDownload(DWORD flags, const CqemString& host, const CqemString& path,
+                                 INTERNET_PORT port, const CqemString& compareData,
+                                 CqemFile& target) {
   DWORD rc = 0;
   try {
     for (int attempt = 0; attempt < 2; ++attempt) {
@@ -276,17 +286,18 @@ DWORD CqemDownload::HttpDownload(DWORD flags, const CqemString& host, const Cqem
       if (attempt == 0) RestartTarget(target);
     }
   } catch (...) {
-    ReportToCallback(&m_pfnReport, kReportError, "Exception caught during download of '%s:%d/%s'", host.GetText(),
-                     static_cast<int>(port), path.GetText());
+    ReportToCallback(&m_pfnReport, kReportError, "Exception caught during download of '%s:%d/%s'",
+                     host.GetText(), static_cast<int>(port), path.GetText());
     rc = QEM_E_EXCEPTION;
   }
-  ReportToCallback(&m_pfnReport, kReportProgress, "Download of '%s:%d/%s' failed. rv=0x%08X", host.GetText(),
-                   static_cast<int>(port), path.GetText(), rc);
+  ReportToCallback(&m_pfnReport, kReportProgress, "Download of '%s:%d/%s' failed. rv=0x%08X",
+                   host.GetText(), static_cast<int>(port), path.GetText(), rc);
   return rc;
 }
 
-DWORD CqemDownload::HttpDownloadInet(DWORD flags, const CqemString& host, const CqemString& path, INTERNET_PORT port,
-                                     const CqemString& compareData, CqemFile& target) {
+DWORD CqemDownload::HttpDownloadInet(DWORD flags, const CqemString& host, const CqemString& path,
+                                     INTERNET_PORT port, const CqemString& compareData,
+                                     CqemFile& target) {
   Log("CqemDownload::HttpDownloadInet");
   CloseHandles(true);
   m_dwContentLength = 0;
@@ -295,37 +306,40 @@ DWORD CqemDownload::HttpDownloadInet(DWORD flags, const CqemString& host, const 
   try {
     const DWORD status = ConnectInternet(host, port, path, nullptr, nullptr, 0);
     if (status != HTTP_STATUS_OK) {
-      ReportToCallback(&m_pfnReport, kReportWarning, "Status code failed for '%s%s' res %d", host.GetText(),
-                       path.GetText(), static_cast<int>(status));
+      ReportToCallback(&m_pfnReport, kReportWarning, "Status code failed for '%s%s' res %d",
+                       host.GetText(), path.GetText(), static_cast<int>(status));
       CloseHandles(true);
       return QEM_E_HTTP | status;
     }
     HINTERNET request = m_handles.request.load();
     DWORD length = 0;
     DWORD size = sizeof length;
-    if (HttpQueryInfoA(request, HTTP_QUERY_CONTENT_LENGTH | HTTP_QUERY_FLAG_NUMBER, &length, &size, nullptr))
+    if (HttpQueryInfoA(request, HTTP_QUERY_CONTENT_LENGTH | HTTP_QUERY_FLAG_NUMBER, &length, &size,
+                       nullptr))
       m_dwContentLength = length;
     // An announced length is room taken once (within reason: the server's word is no promise).
     if (m_pTargetString && m_dwContentLength > 0 && m_dwContentLength <= kMaxReserve)
       EnsureRoom(*m_pTargetString, m_dwContentLength);
 
-    rc = TransferBody(flags, host, path, compareData, target, [this](BYTE* block, DWORD size, DWORD& got) -> DWORD {
-      if (InternetReadFile(m_handles.request.load(), block, size, &got)) return QEM_S_OK;
-      got = 0;
-      const DWORD error = GetLastError();
-      return error == 0 ? QEM_S_OK : CqemWin32Status(error);
-    });
+    rc = TransferBody(flags, host, path, compareData, target,
+                      [this](BYTE* block, DWORD size, DWORD& got) -> DWORD {
+                        if (InternetReadFile(m_handles.request.load(), block, size, &got))
+                          return QEM_S_OK;
+                        got = 0;
+                        const DWORD error = GetLastError();
+                        return error == 0 ? QEM_S_OK : CqemWin32Status(error);
+                      });
   } catch (const CqemException& e) {
     if (e.GetKind() == CqemException::kText)
-      ReportToCallback(&m_pfnReport, kReportError, "Exception caught in HttpDownload '%s' (%s%s).", e.what(),
-                       host.GetText(), path.GetText());
+      ReportToCallback(&m_pfnReport, kReportError, "Exception caught in HttpDownload '%s' (%s%s).",
+                       e.what(), host.GetText(), path.GetText());
     else
-      ReportToCallback(&m_pfnReport, kReportError, "Exception caught in HttpDownload (%s%s).", host.GetText(),
-                       path.GetText());
+      ReportToCallback(&m_pfnReport, kReportError, "Exception caught in HttpDownload (%s%s).",
+                       host.GetText(), path.GetText());
     rc = QEM_E_EXCEPTION;
   } catch (...) {
-    ReportToCallback(&m_pfnReport, kReportError, "Exception caught in HttpDownload (%s%s).", host.GetText(),
-                     path.GetText());
+    ReportToCallback(&m_pfnReport, kReportError, "Exception caught in HttpDownload (%s%s).",
+                     host.GetText(), path.GetText());
     rc = QEM_E_EXCEPTION;
   }
   CloseHandles(true);
@@ -333,7 +347,8 @@ DWORD CqemDownload::HttpDownloadInet(DWORD flags, const CqemString& host, const 
 }
 
 DWORD CqemDownload::TransferBody(DWORD flags, const CqemString& host, const CqemString& path,
-                                 const CqemString& compareData, CqemFile& target, const BlockReader& read) {
+                                 const CqemString& compareData, CqemFile& target,
+                                 const BlockReader& read) {
   DWORD rc = QEM_S_OK;
   const bool prefixRead = (flags & kDownloadPrefixRead) == kDownloadPrefixRead;
   const DWORD compareLength = compareData.GetLength();
@@ -373,7 +388,8 @@ DWORD CqemDownload::TransferBody(DWORD flags, const CqemString& host, const Cqem
       rc = CqemLastErrorStatus();
       if (rc == 0 || CqemSucceeded(rc)) rc = wrote != QEM_S_OK ? wrote : QEM_E_FAILURE;
       recorded = true;
-      ReportToCallback(&m_pfnReport, kReportWarning, "WriteFile failed (%s%s).", host.GetText(), path.GetText());
+      ReportToCallback(&m_pfnReport, kReportWarning, "WriteFile failed (%s%s).", host.GetText(),
+                       path.GetText());
       break;
     }
     if (m_bCancel) {
@@ -388,8 +404,9 @@ DWORD CqemDownload::TransferBody(DWORD flags, const CqemString& host, const Cqem
   return rc;
 }
 
-DWORD CqemDownload::HttpDownloadWSock(DWORD flags, const CqemString& host, const CqemString& path, INTERNET_PORT port,
-                                      const CqemString& compareData, CqemFile& target) {
+DWORD CqemDownload::HttpDownloadWSock(DWORD flags, const CqemString& host, const CqemString& path,
+                                      INTERNET_PORT port, const CqemString& compareData,
+                                      CqemFile& target) {
   Log("HttpDownloadWSock");
   m_dwContentLength = 0;
   m_dwReceived = 0;
@@ -400,58 +417,64 @@ DWORD CqemDownload::HttpDownloadWSock(DWORD flags, const CqemString& host, const
   else
     socket.reset(new (std::nothrow) CqemHTTPSocket());  // Basic over plain HTTP stays refused
   if (!socket) {
-    ReportToCallback(&m_pfnReport, kReportError, "Allocating new HTTP socket failed (QEM_E_MEMORY). Stopping.");
+    ReportToCallback(&m_pfnReport, kReportError,
+                     "Allocating new HTTP socket failed (QEM_E_MEMORY). Stopping.");
     return QEM_E_MEMORY;
   }
   DWORD status = socket->SetAuthCallback(m_pfnCredentials, m_nCredentialsData);
   if (status == QEM_SOCK_OK) status = socket->SetServer(host.GetText(), port);
   if (status != QEM_SOCK_OK) {
-    ReportToCallback(&m_pfnReport, kReportWarning, "Connect failed for '%s%s' res 0x%X", host.GetText(),
-                     path.GetText(), status);
+    ReportToCallback(&m_pfnReport, kReportWarning, "Connect failed for '%s%s' res 0x%X",
+                     host.GetText(), path.GetText(), status);
     return QEM_E_INVALID_PARAMETER;
   }
   status = socket->Request(CqemHTTPRequest::kGet, path.GetText(), &timeout);
   if (status != QEM_SOCK_OK) {
-    ReportToCallback(&m_pfnReport, kReportWarning, "Request failed for '%s%s' res 0x%X", host.GetText(),
-                     path.GetText(), status);
+    ReportToCallback(&m_pfnReport, kReportWarning, "Request failed for '%s%s' res 0x%X",
+                     host.GetText(), path.GetText(), status);
     return QEM_E_INVALID_PARAMETER;
   }
   CqemHTTPResponse response;
   status = socket->getHTTPResponse(response, &timeout, false);  // the first try, not a repeat
   if (status != QEM_SOCK_OK) {
-    ReportToCallback(&m_pfnReport, kReportWarning, "Get Response failed for '%s%s' res 0x%X", host.GetText(),
-                     path.GetText(), status);
+    ReportToCallback(&m_pfnReport, kReportWarning, "Get Response failed for '%s%s' res 0x%X",
+                     host.GetText(), path.GetText(), status);
     return QEM_E_INVALID_PARAMETER;
   }
   if (response.GetStatusCode() != HTTP_STATUS_OK) {
-    ReportToCallback(&m_pfnReport, kReportWarning, "Status code failed for '%s' res %d", host.GetText(),
-                     response.GetStatusCode());
+    ReportToCallback(&m_pfnReport, kReportWarning, "Status code failed for '%s' res %d",
+                     host.GetText(), response.GetStatusCode());
     return QEM_E_INVALID_PARAMETER;
   }
   // A length that is not a plain decimal number within 32 bits counts as not announced.
   const CqemNetString length = response.GetHeader("Content-length");
   std::uint64_t announced = 0;
   const char* digit = length.GetText();
-  for (; *digit >= '0' && *digit <= '9' && announced <= 0xFFFFFFFFu; ++digit) announced = announced * 10 + static_cast<unsigned>(*digit - '0');
+  for (; *digit >= '0' && *digit <= '9' && announced <= 0xFFFFFFFFu; ++digit)
+    announced = announced * 10 + static_cast<unsigned>(*digit - '0');
   if (*digit == 0 && announced <= 0xFFFFFFFFu) m_dwContentLength = static_cast<DWORD>(announced);
   if (m_pTargetString && m_dwContentLength > 0 && m_dwContentLength <= kMaxReserve)
     EnsureRoom(*m_pTargetString, m_dwContentLength);
 
   DWORD rc = QEM_S_OK;
   try {
-    rc = TransferBody(flags, host, path, compareData, target, [&](BYTE* block, DWORD size, DWORD& got) -> DWORD {
-      int count = 0;
-      const DWORD read = response.ReadBody(*socket, static_cast<int>(size), block, &count, &timeout);
-      got = read == QEM_SOCK_OK ? static_cast<DWORD>(count) : 0;
-      // The end of the connection ends an answer of unknown length; anything else, and an end
-      // before the announced length, is an interrupted transfer (the socket's own statuses are
-      // positive and would pass for success).
-      if (read == QEM_SOCK_OK || (read == QEM_SOCK_E_CLOSED && m_dwContentLength == 0)) return QEM_S_OK;
-      return CqemWin32Status(ERROR_INTERNET_CONNECTION_ABORTED);
-    });
+    rc = TransferBody(
+        flags, host, path, compareData, target, [&](BYTE* block, DWORD size, DWORD& got) -> DWORD {
+          int count = 0;
+          const DWORD read =
+              response.ReadBody(*socket, static_cast<int>(size), block, &count, &timeout);
+          got = read == QEM_SOCK_OK ? static_cast<DWORD>(count) : 0;
+          // The end of the connection ends an answer of unknown length; anything else, and an end
+          // before the announced length, is an interrupted transfer (the socket's own statuses are
+          // positive and would pass for success).
+          if (read == QEM_SOCK_OK || (read == QEM_SOCK_E_CLOSED && m_dwContentLength == 0))
+            return QEM_S_OK;
+          return CqemWin32Status(ERROR_INTERNET_CONNECTION_ABORTED);
+        });
   } catch (...) {
-    ReportToCallback(&m_pfnReport, kReportWarning, "Exception caught while reading HTTP socket (%s%s).",
-                     host.GetText(), path.GetText());
+    ReportToCallback(&m_pfnReport, kReportWarning,
+                     "Exception caught while reading HTTP socket (%s%s).", host.GetText(),
+                     path.GetText());
   }
   return rc;
 }

@@ -73,21 +73,22 @@ class CqemDownload {
   DWORD DoDownload(DWORD flags, const char* url, const CqemString& compareData, CqemString& target);
 
   // One road with one retry (none once the cancel flag is set).
-  DWORD HttpDownload(DWORD flags, const CqemString& host, const CqemString& path, INTERNET_PORT port,
-                     const CqemString& compareData, CqemFile& target);
-  DWORD HttpDownloadInet(DWORD flags, const CqemString& host, const CqemString& path, INTERNET_PORT port,
-                         const CqemString& compareData, CqemFile& target);
+  DWORD HttpDownload(DWORD flags, const CqemString& host, const CqemString& path,
+                     INTERNET_PORT port, const CqemString& compareData, CqemFile& target);
+  DWORD HttpDownloadInet(DWORD flags, const CqemString& host, const CqemString& path,
+                         INTERNET_PORT port, const CqemString& compareData, CqemFile& target);
   // The socket road (CqemHTTPSocket, CqemHTTPSSocket for https), 10 seconds per socket wait.
-  DWORD HttpDownloadWSock(DWORD flags, const CqemString& host, const CqemString& path, INTERNET_PORT port,
-                          const CqemString& compareData, CqemFile& target);
+  DWORD HttpDownloadWSock(DWORD flags, const CqemString& host, const CqemString& path,
+                          INTERNET_PORT port, const CqemString& compareData, CqemFile& target);
 
   // Chooses the proxy, connects and answers a proxy's 407: the HTTP status, 0 without a connection.
-  DWORD ConnectInternet(const CqemString& host, INTERNET_PORT port, const CqemString& path, const char* headers,
-                        const void* body, DWORD bodyLength);
+  DWORD ConnectInternet(const CqemString& host, INTERNET_PORT port, const CqemString& path,
+                        const char* headers, const void* body, DWORD bodyLength);
   // One attempt into the slots: 1, or 0 with every slot closed and null.
-  static int TryConnect(InternetSlots& slots, DWORD accessType, const char* proxy, const char* bypass,
-                        const CqemString& host, INTERNET_PORT port, const CqemString& path, const char* headers,
-                        const void* body, DWORD bodyLength, bool secure);
+  static int TryConnect(InternetSlots& slots, DWORD accessType, const char* proxy,
+                        const char* bypass, const CqemString& host, INTERNET_PORT port,
+                        const CqemString& path, const char* headers, const void* body,
+                        DWORD bodyLength, bool secure);
   // Connect, receive and send time-outs: timeout at most 1000 multiplies the current value,
   // a larger one (milliseconds) replaces it.
   static void SetTimeouts(HINTERNET request, DWORD timeout);
@@ -96,7 +97,8 @@ class CqemDownload {
   // Reads the auto-configuration script (http: or file: URL): 0x21000001 with a script, else 0.
   static DWORD GetAutoProxyScript(CqemString& script, const CqemString& scriptUrl);
   // Evaluates the script for the URL and host: true with the proxy list it returned.
-  bool FindProxyForURL(CqemString& result, const CqemString& scriptUrl, const CqemString& url, const CqemString& host);
+  bool FindProxyForURL(CqemString& result, const CqemString& scriptUrl, const CqemString& url,
+                       const CqemString& host);
   // The helper object "QemProxyHelper.qemProxyHelper1.1" can be created.
   static bool IsProxyHelperAvailable();
 
@@ -111,8 +113,8 @@ class CqemDownload {
   int m_bUseWinInet = 1;
   CqemMessageFunction m_pfnReport = nullptr;
   HWND m_hWndParent = nullptr;
-  CqemString m_strProxy;            // empty: decide; "direct": none; else a proxy list
-  std::atomic<int> m_bCancel{0};    // may be set from any thread
+  CqemString m_strProxy;          // empty: decide; "direct": none; else a proxy list
+  std::atomic<int> m_bCancel{0};  // may be set from any thread
   CqemCredentialFunction m_pfnCredentials = nullptr;
   int m_nCredentialsData = 0;
 
@@ -124,8 +126,8 @@ class CqemDownload {
   using BlockReader = std::function<DWORD(BYTE* block, DWORD size, DWORD& got)>;
   // The transfer loop of both roads: compare data, prefix read, writing, cancelling, the end at
   // the announced length; a failed read before that length gives the read's status.
-  DWORD TransferBody(DWORD flags, const CqemString& host, const CqemString& path, const CqemString& compareData,
-                     CqemFile& target, const BlockReader& read);
+  DWORD TransferBody(DWORD flags, const CqemString& host, const CqemString& path,
+                     const CqemString& compareData, CqemFile& target, const BlockReader& read);
   // Empties the opened target again, so that a second run does not append to the first one's bytes.
   void RestartTarget(CqemFile& file);
 
@@ -136,6 +138,6 @@ class CqemDownload {
   DWORD m_dwReceived = 0;
   HANDLE m_hPendingFile = INVALID_HANDLE_VALUE;  // the named target's one temporary file, held
   CqemString m_strPendingTarget;
-  CqemString m_strTargetFile;     // the file the current download writes, if any
+  CqemString m_strTargetFile;             // the file the current download writes, if any
   CqemString* m_pTargetString = nullptr;  // the memory target of the current download, if any
 };

@@ -49,7 +49,10 @@ void Wipe(char* buffer, std::size_t size) {
 
 // A value of the settings file; nullopt when the key is absent.
 std::optional<std::string> ReadSetting(const std::string& file, const char* key) {
-  static constexpr char kAbsent[] = "\x01" "absent" "\x01";
+  static constexpr char kAbsent[] =
+      "\x01"
+      "absent"
+      "\x01";
   std::vector<char> buffer(4096);
   const DWORD length = GetPrivateProfileStringA("ProxySettings", key, kAbsent, buffer.data(),
                                                 static_cast<DWORD>(buffer.size()), file.c_str());
@@ -135,7 +138,8 @@ void CqemDownload::SetTimeouts(HINTERNET request, DWORD timeout) {
     }
     size = sizeof value;
     InternetQueryOptionA(request, option.id, &value, &size);
-    Log(std::string("CqemDownload: IE ") + option.name + " timeout (new), dw=" + std::to_string(value));
+    Log(std::string("CqemDownload: IE ") + option.name +
+        " timeout (new), dw=" + std::to_string(value));
   }
 }
 
@@ -157,9 +161,10 @@ DWORD CqemDownload::QueryIeProxySettings(DWORD& flags, CqemString& autoConfigUrl
   return QEM_S_OK;
 }
 
-int CqemDownload::TryConnect(InternetSlots& slots, DWORD accessType, const char* proxy, const char* bypass,
-                             const CqemString& host, INTERNET_PORT port, const CqemString& path, const char* headers,
-                             const void* body, DWORD bodyLength, bool secure) {
+int CqemDownload::TryConnect(InternetSlots& slots, DWORD accessType, const char* proxy,
+                             const char* bypass, const CqemString& host, INTERNET_PORT port,
+                             const CqemString& path, const char* headers, const void* body,
+                             DWORD bodyLength, bool secure) {
   std::string line = "TryConnect, ";
   if (proxy) line += std::string("lpszProxy '") + proxy + "', ";
   if (bypass) line += std::string("lpszBypass '") + bypass + "', ";
@@ -174,20 +179,22 @@ int CqemDownload::TryConnect(InternetSlots& slots, DWORD accessType, const char*
     HINTERNET internet = InternetOpenA("QemHttpDownload", accessType, proxy, bypass, 0);
     slots.internet = internet;
     if (internet) {
-      const INTERNET_PORT effective = port != 0 ? port : (secure ? INTERNET_DEFAULT_HTTPS_PORT : INTERNET_DEFAULT_HTTP_PORT);
-      HINTERNET connection =
-          InternetConnectA(internet, host.GetText(), effective, nullptr, nullptr, INTERNET_SERVICE_HTTP, 0, 0);
+      const INTERNET_PORT effective =
+          port != 0 ? port : (secure ? INTERNET_DEFAULT_HTTPS_PORT : INTERNET_DEFAULT_HTTP_PORT);
+      HINTERNET connection = InternetConnectA(internet, host.GetText(), effective, nullptr, nullptr,
+                                              INTERNET_SERVICE_HTTP, 0, 0);
       slots.connection = connection;
       if (connection) {
-        const DWORD flags = INTERNET_FLAG_RELOAD | INTERNET_FLAG_EXISTING_CONNECT | INTERNET_FLAG_NO_CACHE_WRITE |
-                            (secure ? INTERNET_FLAG_SECURE : 0u);
-        HINTERNET request = HttpOpenRequestA(connection, body ? "POST" : "GET", path.GetText(), nullptr, nullptr,
-                                             nullptr, flags, 0);
+        const DWORD flags = INTERNET_FLAG_RELOAD | INTERNET_FLAG_EXISTING_CONNECT |
+                            INTERNET_FLAG_NO_CACHE_WRITE | (secure ? INTERNET_FLAG_SECURE : 0u);
+        HINTERNET request = HttpOpenRequestA(connection, body ? "POST" : "GET", path.GetText(),
+                                             nullptr, nullptr, nullptr, flags, 0);
         slots.request = request;
         if (request) {
           SetTimeouts(request, kTryTimeout);
           const DWORD headersLength = headers ? static_cast<DWORD>(std::strlen(headers)) : 0;
-          ok = HttpSendRequestA(request, headers, headersLength, const_cast<void*>(body), bodyLength) != FALSE;
+          ok = HttpSendRequestA(request, headers, headersLength, const_cast<void*>(body),
+                                bodyLength) != FALSE;
         }
       }
     }
@@ -202,8 +209,9 @@ int CqemDownload::TryConnect(InternetSlots& slots, DWORD accessType, const char*
   return 0;
 }
 
-DWORD CqemDownload::ConnectInternet(const CqemString& host, INTERNET_PORT port, const CqemString& path,
-                                    const char* headers, const void* body, DWORD bodyLength) {
+DWORD CqemDownload::ConnectInternet(const CqemString& host, INTERNET_PORT port,
+                                    const CqemString& path, const char* headers, const void* body,
+                                    DWORD bodyLength) {
   const bool secure = m_bSecure != 0;
   std::string fullUrl = secure ? "https://" : "http://";
   fullUrl += host.GetText();
@@ -259,7 +267,8 @@ DWORD CqemDownload::ConnectInternet(const CqemString& host, INTERNET_PORT port, 
 
     // The auto-configuration script. Automatic discovery (flag 8) is never reported here.
     if ((connectionFlags & PROXY_TYPE_AUTO_PROXY_URL) && !configuredScript.IsEmpty()) {
-      Log(std::string("ConnectInternet: Using Auto Proxy URL '") + configuredScript.GetText() + "'");
+      Log(std::string("ConnectInternet: Using Auto Proxy URL '") + configuredScript.GetText() +
+          "'");
       CqemString list;
       const CqemString url(fullUrl.c_str());
       FindProxyForURL(list, configuredScript, url, host);
@@ -274,15 +283,15 @@ DWORD CqemDownload::ConnectInternet(const CqemString& host, INTERNET_PORT port, 
         if (entry.rfind("direct", 0) == 0) {
           ++tried;
           sentHeaders = callerHeaders;
-          connected = TryConnect(m_handles, INTERNET_OPEN_TYPE_DIRECT, nullptr, nullptr, host, port, path,
-                                 headers, body, bodyLength, secure) != 0;
+          connected = TryConnect(m_handles, INTERNET_OPEN_TYPE_DIRECT, nullptr, nullptr, host, port,
+                                 path, headers, body, bodyLength, secure) != 0;
         } else if (entry.rfind("proxy ", 0) == 0) {
           ++tried;
           entry = Trim(entry.substr(6));
           const char* bypass = info.system && !info.bypass.empty() ? info.bypass.c_str() : nullptr;
           sentHeaders = proxyHeaders;
-          connected = TryConnect(m_handles, INTERNET_OPEN_TYPE_PROXY, entry.c_str(), bypass, host, port, path,
-                                 sentHeaders.c_str(), body, bodyLength, secure) != 0;
+          connected = TryConnect(m_handles, INTERNET_OPEN_TYPE_PROXY, entry.c_str(), bypass, host,
+                                 port, path, sentHeaders.c_str(), body, bodyLength, secure) != 0;
         }
       }
     }
@@ -297,8 +306,8 @@ DWORD CqemDownload::ConnectInternet(const CqemString& host, INTERNET_PORT port, 
     if (!connected) {
       Log("ConnectInternet: direct");
       sentHeaders = callerHeaders;
-      connected = TryConnect(m_handles, INTERNET_OPEN_TYPE_DIRECT, nullptr, nullptr, host, port, path, headers, body,
-                             bodyLength, secure) != 0;
+      connected = TryConnect(m_handles, INTERNET_OPEN_TYPE_DIRECT, nullptr, nullptr, host, port,
+                             path, headers, body, bodyLength, secure) != 0;
       if (!connected) {
         Log("Connect failed, status code=0x" + Hex8(0));
         return 0;
@@ -313,7 +322,8 @@ DWORD CqemDownload::ConnectInternet(const CqemString& host, INTERNET_PORT port, 
     for (;;) {
       status = 0;
       DWORD size = sizeof status;
-      HttpQueryInfoA(m_handles.request.load(), HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER, &status, &size, nullptr);
+      HttpQueryInfoA(m_handles.request.load(), HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER,
+                     &status, &size, nullptr);
       Log("HttpQueryInfo, status code=" + std::to_string(status));
       if (status != HTTP_STATUS_PROXY_AUTH_REQ || repeated) break;
       Log("HTTP_STATUS_PROXY_AUTH_REQ");
@@ -329,13 +339,14 @@ DWORD CqemDownload::ConnectInternet(const CqemString& host, INTERNET_PORT port, 
         }
         Log(std::string("CqemDownload::ConnectInternet AUTH REQ, szUser '") + user + "'");
         HINTERNET connection = m_handles.connection.load();
-        InternetSetOptionA(connection, INTERNET_OPTION_PROXY_USERNAME, user, static_cast<DWORD>(std::strlen(user)));
+        InternetSetOptionA(connection, INTERNET_OPTION_PROXY_USERNAME, user,
+                           static_cast<DWORD>(std::strlen(user)));
         InternetSetOptionA(connection, INTERNET_OPTION_PROXY_PASSWORD, password,
                            static_cast<DWORD>(std::strlen(password)));
         Wipe(password, sizeof password);
         repeated = true;
-        if (!HttpSendRequestA(m_handles.request.load(), resendHeaders, resendLength, const_cast<void*>(body),
-                              bodyLength)) {
+        if (!HttpSendRequestA(m_handles.request.load(), resendHeaders, resendLength,
+                              const_cast<void*>(body), bodyLength)) {
           Log("CqemDownload: AUTH REQ failed, dwError=0x" + Hex8(GetLastError()));
           status = HTTP_STATUS_PROXY_AUTH_REQ;
           break;
@@ -346,13 +357,15 @@ DWORD CqemDownload::ConnectInternet(const CqemString& host, INTERNET_PORT port, 
         if (dialogs >= kMaxCredentialDialogs) break;
         ++dialogs;
         HWND owner = m_hWndParent;
-        const DWORD answer = InternetErrorDlg(owner, m_handles.request.load(), ERROR_INTERNET_INCORRECT_PASSWORD,
-                                              FLAGS_ERROR_UI_FILTER_FOR_ERRORS | FLAGS_ERROR_UI_FLAGS_CHANGE_OPTIONS |
-                                                  FLAGS_ERROR_UI_FLAGS_GENERATE_DATA,
-                                              nullptr);
-        if (answer != static_cast<DWORD>(ERROR_INTERNET_FORCE_RETRY)) throw CqemException("407: Proxy Auth Required");
-        if (!HttpSendRequestA(m_handles.request.load(), resendHeaders, resendLength, const_cast<void*>(body),
-                              bodyLength)) {
+        const DWORD answer = InternetErrorDlg(
+            owner, m_handles.request.load(), ERROR_INTERNET_INCORRECT_PASSWORD,
+            FLAGS_ERROR_UI_FILTER_FOR_ERRORS | FLAGS_ERROR_UI_FLAGS_CHANGE_OPTIONS |
+                FLAGS_ERROR_UI_FLAGS_GENERATE_DATA,
+            nullptr);
+        if (answer != static_cast<DWORD>(ERROR_INTERNET_FORCE_RETRY))
+          throw CqemException("407: Proxy Auth Required");
+        if (!HttpSendRequestA(m_handles.request.load(), resendHeaders, resendLength,
+                              const_cast<void*>(body), bodyLength)) {
           Log("CqemDownload: AUTH REQ failed (IE Dialog), error=0x" + Hex8(GetLastError()));
           status = HTTP_STATUS_PROXY_AUTH_REQ;
           break;

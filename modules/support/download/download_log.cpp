@@ -35,8 +35,10 @@ std::string MaskCredentials(std::string_view headers) {
     if (name == "authorization" || name == "proxy-authorization") {
       out.append(line.substr(0, colon + 1));
       out.append(" ***");
-      if (line.ends_with("\r\n")) out.append("\r\n");
-      else if (line.ends_with("\n")) out.append("\n");
+      if (line.ends_with("\r\n"))
+        out.append("\r\n");
+      else if (line.ends_with("\n"))
+        out.append("\n");
     } else {
       out.append(line);
     }

@@ -46,9 +46,9 @@ bool CqemDownload::IsProxyHelperAvailable() {
     CLSID clsid{};
     if (SUCCEEDED(CLSIDFromProgID(progId.c_str(), &clsid))) {
       platform::ComPtr<IUnknown> object;
-      available = SUCCEEDED(CoCreateInstance(clsid, nullptr,
-                                             CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER | CLSCTX_LOCAL_SERVER,
-                                             IID_IUnknown, object.PutVoid()));
+      available = SUCCEEDED(CoCreateInstance(
+          clsid, nullptr, CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER | CLSCTX_LOCAL_SERVER,
+          IID_IUnknown, object.PutVoid()));
     }
   } catch (...) {
     available = false;
@@ -76,7 +76,8 @@ DWORD CqemDownload::GetAutoProxyScript(CqemString& script, const CqemString& scr
     const auto slash = url.size() > 2 ? url.find('/', 2) : std::string::npos;
     hostPart = url.substr(0, slash);
     path = slash == std::string::npos ? std::string() : url.substr(slash);
-    const bool drive = hostPart.size() >= 2 && std::isalpha(static_cast<unsigned char>(hostPart[0])) && hostPart[1] == ':';
+    const bool drive = hostPart.size() >= 2 &&
+                       std::isalpha(static_cast<unsigned char>(hostPart[0])) && hostPart[1] == ':';
     const bool share = hostPart.rfind("//", 0) == 0 || hostPart.rfind("\\\\", 0) == 0;
     scheme = hostPart.size() < 2 ? "http" : (drive || share) ? "file" : "http";
   }
@@ -102,7 +103,8 @@ DWORD CqemDownload::GetAutoProxyScript(CqemString& script, const CqemString& scr
                    CqemString(path.c_str()), nullptr, nullptr, 0, false)) {
       DWORD status = 0;
       DWORD size = sizeof status;
-      HttpQueryInfoA(own.request.load(), HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER, &status, &size, nullptr);
+      HttpQueryInfoA(own.request.load(), HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER, &status,
+                     &size, nullptr);
       if (status == HTTP_STATUS_OK) {
         BYTE block[2048];
         DWORD got = 0;
@@ -116,12 +118,13 @@ DWORD CqemDownload::GetAutoProxyScript(CqemString& script, const CqemString& scr
     for (std::atomic<HINTERNET>* slot : {&own.request, &own.connection, &own.internet})
       if (HINTERNET handle = slot->exchange(nullptr)) InternetCloseHandle(handle);
   }
-  Log(std::string("GetAutoProxyScript, End '") + (script.IsEmpty() ? "(null)" : script.GetText()) + "'");
+  Log(std::string("GetAutoProxyScript, End '") + (script.IsEmpty() ? "(null)" : script.GetText()) +
+      "'");
   return script.IsEmpty() ? 0 : QEM_S_OK;
 }
 
-bool CqemDownload::FindProxyForURL(CqemString& result, const CqemString& scriptUrl, const CqemString& url,
-                                   const CqemString& host) {
+bool CqemDownload::FindProxyForURL(CqemString& result, const CqemString& scriptUrl,
+                                   const CqemString& url, const CqemString& host) {
   Log("FindProxyForURL ");
   result.Free();
   if (!IsProxyHelperAvailable()) return false;
@@ -129,15 +132,17 @@ bool CqemDownload::FindProxyForURL(CqemString& result, const CqemString& scriptU
   if (GetAutoProxyScript(script, scriptUrl) != QEM_S_OK) return false;
   std::string answer;
   std::string error;
-  const bool ok = platform::RunProxyScript(std::string_view(script.GetText(), script.GetLength()),
-                                           std::string_view(url.GetText(), url.GetLength()),
-                                           std::string_view(host.GetText(), host.GetLength()),
-                                           platform::kProxyHelperProgId, kScriptTimeLimit, answer, &error);
+  const bool ok =
+      platform::RunProxyScript(std::string_view(script.GetText(), script.GetLength()),
+                               std::string_view(url.GetText(), url.GetLength()),
+                               std::string_view(host.GetText(), host.GetLength()),
+                               platform::kProxyHelperProgId, kScriptTimeLimit, answer, &error);
   if (ok) {
     result.SetText(answer.c_str());
   } else {
     Log("FindProxyForURL: " + error);
   }
-  Log(std::string("FindProxyForURL, End '") + (result.IsEmpty() ? "(null)" : result.GetText()) + "'");
+  Log(std::string("FindProxyForURL, End '") + (result.IsEmpty() ? "(null)" : result.GetText()) +
+      "'");
   return ok;
 }

@@ -6,8 +6,8 @@
 
 bool CqemPreferHttpUrl(const char* iniPath, bool firstUrlIsHttp) {
   char buffer[50] = {};
-  const DWORD length =
-      GetPrivateProfileStringA("SOLSettings", "PreferredURLChoice", "Http", buffer, sizeof buffer, iniPath);
+  const DWORD length = GetPrivateProfileStringA("SOLSettings", "PreferredURLChoice", "Http", buffer,
+                                                sizeof buffer, iniPath);
   CqemString choice(length >= sizeof buffer - 1 ? "Http" : buffer);
   choice.MakeLower();
   if (choice.StartsWithNoCase("ldap")) return false;

@@ -14,13 +14,14 @@ namespace {
 struct FileParts {
   std::string folder;  // without the final separator
   std::string name;
-  std::string base;    // name without extension
+  std::string base;  // name without extension
 };
 
 FileParts Split(std::string_view path) {
   FileParts parts;
   const auto slash = path.find_last_of("/\\");
-  parts.folder = slash == std::string_view::npos ? std::string() : std::string(path.substr(0, slash));
+  parts.folder =
+      slash == std::string_view::npos ? std::string() : std::string(path.substr(0, slash));
   parts.name = std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
   const auto dot = parts.name.rfind('.');
   parts.base = dot == std::string::npos ? parts.name : parts.name.substr(0, dot);
@@ -33,7 +34,10 @@ std::string Substitute(std::string_view argument, const FileParts& parts) {
   for (std::size_t i = 0; i < argument.size(); ++i) {
     if (argument[i] == '%' && i + 1 < argument.size()) {
       const char key = argument[i + 1];
-      const std::string* value = key == 'p' ? &parts.folder : key == 'f' ? &parts.name : key == 'b' ? &parts.base : nullptr;
+      const std::string* value = key == 'p'   ? &parts.folder
+                                 : key == 'f' ? &parts.name
+                                 : key == 'b' ? &parts.base
+                                              : nullptr;
       if (value) {
         out += *value;
         ++i;
@@ -47,7 +51,8 @@ std::string Substitute(std::string_view argument, const FileParts& parts) {
 
 }  // namespace
 
-void CqemRunToolCommands(CqemMessageFunction* holder, const CqemString& commands, const CqemString& filePath) {
+void CqemRunToolCommands(CqemMessageFunction* holder, const CqemString& commands,
+                         const CqemString& filePath) {
   const std::string_view list(commands.GetText(), commands.GetLength());
   const FileParts parts = Split(std::string_view(filePath.GetText(), filePath.GetLength()));
   std::size_t start = 0;
@@ -64,7 +69,8 @@ void CqemRunToolCommands(CqemMessageFunction* holder, const CqemString& commands
     if (!process) {
       std::string arguments;
       for (std::size_t i = 1; i < argv.size(); ++i) arguments += (i > 1 ? " " : "") + argv[i];
-      ReportToCallback(holder, kReportError, "Execution failed: '%s %s'", argv[0].c_str(), arguments.c_str());
+      ReportToCallback(holder, kReportError, "Execution failed: '%s %s'", argv[0].c_str(),
+                       arguments.c_str());
       continue;
     }
     WaitForSingleObject(process, INFINITE);

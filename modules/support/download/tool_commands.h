@@ -10,4 +10,5 @@
 // "%b" its name without extension. Each program is started directly, never through a shell
 // (an argument stays one argument whatever the file name holds), and waited for. A program
 // that cannot be started is reported at level 512 as "Execution failed: '<program> <arguments>'".
-void CqemRunToolCommands(CqemMessageFunction* holder, const CqemString& commands, const CqemString& filePath);
+void CqemRunToolCommands(CqemMessageFunction* holder, const CqemString& commands,
+                         const CqemString& filePath);

@@ -22,7 +22,8 @@ struct ExchangeSide {
 };
 
 // getHTTPResponse (full false) and readFull (full true) with the server authentication.
-DWORD ReadResponse(ExchangeSide& side, CqemHTTPResponse& response, const TIMEVAL* timeout, bool repeat, bool full);
+DWORD ReadResponse(ExchangeSide& side, CqemHTTPResponse& response, const TIMEVAL* timeout,
+                   bool repeat, bool full);
 
 // Base64 of "user:password" for a Basic header; the clear text is wiped.
 CqemNetString BasicCredentials(const char* user, const char* password);

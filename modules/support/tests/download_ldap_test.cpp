@@ -19,7 +19,9 @@ using slapdtest::kSuffix;
 
 class LdapDownload : public downloadtest::DownloadTest {
  protected:
-  static void SetUpTestSuite() { s_server = slapdtest::StartLoadedSlapd("slapd_download", false, s_problem); }
+  static void SetUpTestSuite() {
+    s_server = slapdtest::StartLoadedSlapd("slapd_download", false, s_problem);
+  }
   static void TearDownTestSuite() { s_server.reset(); }
   void SetUp() override {
     if (!s_server) GTEST_SKIP() << "slapd cannot start here: " << s_problem;
@@ -43,7 +45,9 @@ TEST_F(LdapDownload, UrlPathNamesTheEntry) {
   const Case cases[] = {
       {std::string("/cn=Test%20CA,") + kSuffix, QEM_S_OK, crl},
       // Attribute, scope and filter parts of the URL are not part of the DN.
-      {std::string("/cn=Test CA,") + kSuffix + "?certificateRevocationList;binary?base?objectClass=*", QEM_S_OK, crl},
+      {std::string("/cn=Test CA,") + kSuffix +
+           "?certificateRevocationList;binary?base?objectClass=*",
+       QEM_S_OK, crl},
       {std::string("/cn=Root Only,") + kSuffix, QEM_S_OK, arl},
       {std::string("/cn=Missing,") + kSuffix, 0, ""},
       // "/" alone names no entry: the root entry holds no list.
@@ -56,7 +60,8 @@ TEST_F(LdapDownload, UrlPathNamesTheEntry) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
     CqemString memory("old contents");
-    EXPECT_EQ(m_download.DoDownload(kDownloadToMemory, Url(c.path).c_str(), CqemString(), memory), c.result);
+    EXPECT_EQ(m_download.DoDownload(kDownloadToMemory, Url(c.path).c_str(), CqemString(), memory),
+              c.result);
     EXPECT_EQ(Text(memory), c.value);
   }
 }
@@ -65,15 +70,19 @@ TEST_F(LdapDownload, NamedFileIsReplacedOnlyByAFoundList) {
   const std::string target = m_work + "/list.crl";
   qem::testing::WriteWholeFile(target, "the list we had");
   CqemString name(target.c_str());
-  EXPECT_EQ(m_download.DoDownload(kDownloadToNamedFile, Url(std::string("/cn=Empty,") + kSuffix).c_str(), CqemString(),
-                                  name),
-            0u);
+  EXPECT_EQ(
+      m_download.DoDownload(kDownloadToNamedFile, Url(std::string("/cn=Empty,") + kSuffix).c_str(),
+                            CqemString(), name),
+      0u);
   EXPECT_EQ(ReadWholeFile(target), "the list we had");
-  EXPECT_EQ(m_download.DoDownload(kDownloadToNamedFile, Url(std::string("/cn=Test CA,") + kSuffix).c_str(),
-                                  CqemString(), name),
-            QEM_S_OK);
-  EXPECT_EQ(ReadWholeFile(target), slapdtest::AsString(slapdtest::ReadPkiFile(qem::testing::kCrlEmpty)));
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(m_work), {}), 1) << "no temporary file left";
+  EXPECT_EQ(
+      m_download.DoDownload(kDownloadToNamedFile,
+                            Url(std::string("/cn=Test CA,") + kSuffix).c_str(), CqemString(), name),
+      QEM_S_OK);
+  EXPECT_EQ(ReadWholeFile(target),
+            slapdtest::AsString(slapdtest::ReadPkiFile(qem::testing::kCrlEmpty)));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(m_work), {}), 1)
+      << "no temporary file left";
 }
 
 }  // namespace

@@ -66,7 +66,9 @@ class DownloadProxy : public DownloadTest {
     DownloadTest::SetUp();
     Credentials() = {};
   }
-  std::string Url(const HttpFileServer& server, const char* file = "/data.bin") const { return server.url() + file; }
+  std::string Url(const HttpFileServer& server, const char* file = "/data.bin") const {
+    return server.url() + file;
+  }
 };
 
 TEST_F(DownloadProxy, SettingsFileNamesTheProxyAndItsCredentials) {
@@ -74,7 +76,8 @@ TEST_F(DownloadProxy, SettingsFileNamesTheProxyAndItsCredentials) {
   HttpProxyServer proxy(HttpProxyOptions{HttpProxyOptions::Mode::Forward, "ini user", "ini pass"});
   WriteSettings("[ProxySettings]\nProxy=" + proxy.address() + "\nUser=ini user\nPass=ini pass\n");
   CqemString target;
-  ASSERT_EQ(m_download.DoDownload(kDownloadToMemory, Url(server).c_str(), CqemString(), target), QEM_S_OK);
+  ASSERT_EQ(m_download.DoDownload(kDownloadToMemory, Url(server).c_str(), CqemString(), target),
+            QEM_S_OK);
   EXPECT_EQ(Text(target), ReadWholeFile(m_served + "/data.bin"));
   EXPECT_EQ(proxy.challenge_count(), 1);
   EXPECT_EQ(proxy.last_authorization(), "Basic aW5pIHVzZXI6aW5pIHBhc3M=");
@@ -85,24 +88,31 @@ TEST_F(DownloadProxy, TunnelToTlsServerAfterTheCredentialCallback) {
   // A server certificate for 127.0.0.1 from the test PKI's intermediate, and its root trusted.
   const std::string folder = m_work;
   const std::string ext = folder + "/server.ext";
-  WriteWholeFile(ext, "basicConstraints=critical,CA:FALSE\nextendedKeyUsage=serverAuth\nsubjectAltName=IP:127.0.0.1\n");
-  const std::string key = folder + "/server.key", csr = folder + "/server.csr", cert = folder + "/server.pem";
-  ASSERT_EQ(std::system(("openssl genpkey -algorithm RSA -out " + key + " 2>/dev/null && openssl req -new -key " + key +
-                         " -subj /CN=server -out " + csr + " && openssl x509 -req -in " + csr + " -CA " +
-                         PkiFile(qem::testing::kIntermediateCert) + " -CAkey " + PkiFile(qem::testing::kIntermediateKey) +
-                         " -set_serial 77 -days 30 -extfile " + ext + " -out " + cert + " 2>/dev/null")
-                            .c_str()),
-            0);
+  WriteWholeFile(ext,
+                 "basicConstraints=critical,CA:FALSE\nextendedKeyUsage=serverAuth\nsubjectAltName="
+                 "IP:127.0.0.1\n");
+  const std::string key = folder + "/server.key", csr = folder + "/server.csr",
+                    cert = folder + "/server.pem";
+  ASSERT_EQ(
+      std::system(("openssl genpkey -algorithm RSA -out " + key +
+                   " 2>/dev/null && openssl req -new -key " + key + " -subj /CN=server -out " +
+                   csr + " && openssl x509 -req -in " + csr + " -CA " +
+                   PkiFile(qem::testing::kIntermediateCert) + " -CAkey " +
+                   PkiFile(qem::testing::kIntermediateKey) + " -set_serial 77 -days 30 -extfile " +
+                   ext + " -out " + cert + " 2>/dev/null")
+                      .c_str()),
+      0);
   std::filesystem::create_directories(platform::TrustAnchorDir());
   // The root is trusted only for this test, also when a server cannot start.
   const qem::testing::ScopeExit untrust([] {
     std::error_code ignored;
     std::filesystem::remove_all(platform::TrustAnchorDir(), ignored);
   });
-  std::filesystem::copy_file(PkiFile(qem::testing::kRootRsaCert), platform::TrustAnchorDir() + "root.pem",
+  std::filesystem::copy_file(PkiFile(qem::testing::kRootRsaCert),
+                             platform::TrustAnchorDir() + "root.pem",
                              std::filesystem::copy_options::overwrite_existing);
-  LoopbackServer tls({"openssl", "s_server", "-quiet", "-www", "-accept", "{port}", "-cert", cert, "-key", key,
-                      "-cert_chain", PkiFile(qem::testing::kIntermediateCert)});
+  LoopbackServer tls({"openssl", "s_server", "-quiet", "-www", "-accept", "{port}", "-cert", cert,
+                      "-key", key, "-cert_chain", PkiFile(qem::testing::kIntermediateCert)});
   HttpProxyServer proxy(HttpProxyOptions{HttpProxyOptions::Mode::Forward, "user", "secret"});
 
   m_download.m_strProxy = proxy.address().c_str();
@@ -126,13 +136,15 @@ TEST_F(DownloadProxy, RefusingProxyIsAnsweredOncePerAttempt) {
   // With a credential function: one repeat per attempt, the second 407 is the answer.
   m_download.m_pfnCredentials = GiveCredentials;
   CqemString target;
-  EXPECT_EQ(m_download.DoDownload(kDownloadToMemory, Url(server).c_str(), CqemString(), target), QEM_E_HTTP | 407u);
+  EXPECT_EQ(m_download.DoDownload(kDownloadToMemory, Url(server).c_str(), CqemString(), target),
+            QEM_E_HTTP | 407u);
   EXPECT_EQ(Credentials().calls, 2);
   EXPECT_EQ(proxy.request_count(), 4);
 
   // Without one the system dialog would ask; there is none, so the 407 stands at once.
   m_download.m_pfnCredentials = nullptr;
-  EXPECT_EQ(m_download.DoDownload(kDownloadToMemory, Url(server).c_str(), CqemString(), target), QEM_E_HTTP | 407u);
+  EXPECT_EQ(m_download.DoDownload(kDownloadToMemory, Url(server).c_str(), CqemString(), target),
+            QEM_E_HTTP | 407u);
   EXPECT_EQ(proxy.request_count(), 6);
   EXPECT_EQ(server.request_count(), 0);
 }
@@ -141,7 +153,8 @@ TEST_F(DownloadProxy, UnreachableNamedProxyIsFollowedByOneDirectAttempt) {
   HttpFileServer server(m_served);
   m_download.m_strProxy = ("127.0.0.1:" + std::to_string(ClosedPort())).c_str();
   CqemString target;
-  EXPECT_EQ(m_download.DoDownload(kDownloadToMemory, Url(server).c_str(), CqemString(), target), QEM_S_OK);
+  EXPECT_EQ(m_download.DoDownload(kDownloadToMemory, Url(server).c_str(), CqemString(), target),
+            QEM_S_OK);
   EXPECT_EQ(server.request_count(), 1);
 }
 
@@ -150,7 +163,8 @@ TEST_F(DownloadProxy, SystemProxyFromTheUsersSettings) {
   HttpProxyServer proxy;
   SetSystemProxy(1, proxy.address(), "");
   CqemString target;
-  EXPECT_EQ(m_download.DoDownload(kDownloadToMemory, Url(server).c_str(), CqemString(), target), QEM_S_OK);
+  EXPECT_EQ(m_download.DoDownload(kDownloadToMemory, Url(server).c_str(), CqemString(), target),
+            QEM_S_OK);
   EXPECT_EQ(proxy.request_count(), 1);
 }
 
@@ -165,20 +179,24 @@ class DownloadScript : public DownloadProxy {
     DownloadProxy::TearDown();
   }
   void WriteScript(const std::string& answer) {
-    WriteWholeFile(m_served + "/proxy.pac", "function FindProxyForURL(url, host) { " + answer + " }");
+    WriteWholeFile(m_served + "/proxy.pac",
+                   "function FindProxyForURL(url, host) { " + answer + " }");
   }
 };
 
 TEST_F(DownloadScript, ScriptListSkipsAClosedProxy) {
   HttpFileServer server(m_served);
   HttpProxyServer second;
-  WriteScript("return 'PROXY 127.0.0.1:" + std::to_string(ClosedPort()) + "; PROXY " + second.address() + "; DIRECT';");
-  for (const std::string& scriptUrl : {server.url() + "/proxy.pac", "file://" + m_served + "/proxy.pac"}) {
+  WriteScript("return 'PROXY 127.0.0.1:" + std::to_string(ClosedPort()) + "; PROXY " +
+              second.address() + "; DIRECT';");
+  for (const std::string& scriptUrl :
+       {server.url() + "/proxy.pac", "file://" + m_served + "/proxy.pac"}) {
     SCOPED_TRACE(scriptUrl);
     SetSystemProxy(0, "", scriptUrl);
     const int before = second.request_count();
     CqemString target;
-    EXPECT_EQ(m_download.DoDownload(kDownloadToMemory, Url(server).c_str(), CqemString(), target), QEM_S_OK);
+    EXPECT_EQ(m_download.DoDownload(kDownloadToMemory, Url(server).c_str(), CqemString(), target),
+              QEM_S_OK);
     EXPECT_EQ(second.request_count(), before + 1);
   }
 }
@@ -187,8 +205,8 @@ TEST_F(DownloadScript, ScriptWithoutAUsableListLeadsToTheSystemProxy) {
   HttpFileServer server(m_served);
   HttpProxyServer system;
   const char* answers[] = {
-      "for (;;) {}",                                  // never returns
-      "return 'SOCKS 127.0.0.1:1080';",               // no entry this road can use
+      "for (;;) {}",                     // never returns
+      "return 'SOCKS 127.0.0.1:1080';",  // no entry this road can use
       "var shell = new ActiveXObject('WScript.Shell'); return 'DIRECT';",  // reaches for an object
   };
   for (const char* answer : answers) {
@@ -197,7 +215,8 @@ TEST_F(DownloadScript, ScriptWithoutAUsableListLeadsToTheSystemProxy) {
     SetSystemProxy(1, system.address(), server.url() + "/proxy.pac");
     const int before = system.request_count();
     CqemString target;
-    EXPECT_EQ(m_download.DoDownload(kDownloadToMemory, Url(server).c_str(), CqemString(), target), QEM_S_OK);
+    EXPECT_EQ(m_download.DoDownload(kDownloadToMemory, Url(server).c_str(), CqemString(), target),
+              QEM_S_OK);
     EXPECT_EQ(system.request_count(), before + 1);
   }
 }
@@ -208,7 +227,8 @@ TEST_F(DownloadScript, NoHelperObjectMeansNoScript) {
   WriteScript("return 'PROXY 127.0.0.1:1';");
   SetSystemProxy(0, "", server.url() + "/proxy.pac");
   CqemString target;
-  EXPECT_EQ(m_download.DoDownload(kDownloadToMemory, Url(server).c_str(), CqemString(), target), QEM_S_OK);
+  EXPECT_EQ(m_download.DoDownload(kDownloadToMemory, Url(server).c_str(), CqemString(), target),
+            QEM_S_OK);
   EXPECT_EQ(server.request_count(), 1) << "the script was not even fetched";
 }
 

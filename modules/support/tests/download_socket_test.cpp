@@ -25,9 +25,11 @@ class SocketDownload : public downloadtest::DownloadTest {
   }
 
   // Downloads into the target kind and returns the status with the bytes that arrived there.
-  DWORD Fetch(DWORD mode, const std::string& url, const std::string& compare, DWORD extraFlags, std::string& got) {
+  DWORD Fetch(DWORD mode, const std::string& url, const std::string& compare, DWORD extraFlags,
+              std::string& got) {
     CqemString compareData;
-    if (!compare.empty()) (void)compareData.SetBytes(compare.data(), static_cast<DWORD>(compare.size()));
+    if (!compare.empty())
+      (void)compareData.SetBytes(compare.data(), static_cast<DWORD>(compare.size()));
     CqemString target;
     if (mode == kDownloadToNamedFile) target.SetText((m_work + "/named.crl").c_str());
     const DWORD rc = m_download.DoDownload(mode | extraFlags, url.c_str(), compareData, target);
@@ -45,8 +47,9 @@ struct Target {
   const char* name;
   DWORD mode;
 };
-constexpr Target kTargets[] = {
-    {"temporary file", kDownloadToTempFile}, {"named file", kDownloadToNamedFile}, {"memory", kDownloadToMemory}};
+constexpr Target kTargets[] = {{"temporary file", kDownloadToTempFile},
+                               {"named file", kDownloadToNamedFile},
+                               {"memory", kDownloadToMemory}};
 
 TEST_F(SocketDownload, FetchesIntoEachTarget) {
   HttpFileServer server(m_served);
@@ -56,7 +59,8 @@ TEST_F(SocketDownload, FetchesIntoEachTarget) {
     std::string got;
     EXPECT_EQ(Fetch(t.mode, server.url() + "/data.bin", "", 0, got), QEM_S_OK);
     EXPECT_EQ(got, expected);
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(m_work), {}), 0) << "no temporary file left";
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(m_work), {}), 0)
+        << "no temporary file left";
   }
   EXPECT_EQ(server.request_count(), 3);
 }
@@ -67,11 +71,14 @@ TEST_F(SocketDownload, PrefixReadWritesOnlyTheFirstBytes) {
   for (const auto& t : kTargets) {
     SCOPED_TRACE(t.name);
     std::string got;
-    EXPECT_EQ(Fetch(t.mode, server.url() + "/data.bin", std::string(3000, 'z'), kDownloadPrefixRead, got), QEM_S_OK);
+    EXPECT_EQ(
+        Fetch(t.mode, server.url() + "/data.bin", std::string(3000, 'z'), kDownloadPrefixRead, got),
+        QEM_S_OK);
     EXPECT_EQ(got, data.substr(0, 3000));
   }
   std::string got;
-  EXPECT_EQ(Fetch(kDownloadToMemory, server.url() + "/data.bin", data.substr(0, 100), 0, got), QEM_E_DATA_EQUAL);
+  EXPECT_EQ(Fetch(kDownloadToMemory, server.url() + "/data.bin", data.substr(0, 100), 0, got),
+            QEM_E_DATA_EQUAL);
 }
 
 TEST_F(SocketDownload, AnswerOtherThan200FailsWithoutRetryAndKeepsTheNamedFile) {
@@ -79,11 +86,13 @@ TEST_F(SocketDownload, AnswerOtherThan200FailsWithoutRetryAndKeepsTheNamedFile) 
   const std::string target = m_work + "/list.crl";
   qem::testing::WriteWholeFile(target, "the list we had");
   CqemString name(target.c_str());
-  EXPECT_EQ(m_download.DoDownload(kDownloadToNamedFile, (server.url() + "/missing").c_str(), CqemString(), name),
+  EXPECT_EQ(m_download.DoDownload(kDownloadToNamedFile, (server.url() + "/missing").c_str(),
+                                  CqemString(), name),
             QEM_E_INVALID_PARAMETER);
   EXPECT_EQ(server.request_count(), 1);
   EXPECT_EQ(ReadWholeFile(target), "the list we had");
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(m_work), {}), 1) << "no temporary file left";
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(m_work), {}), 1)
+      << "no temporary file left";
   EXPECT_TRUE(Reported("768: Status code failed for '127.0.0.1' res 404"));
 }
 
@@ -94,7 +103,8 @@ TEST_F(SocketDownload, NoServerIsAConnectFailure) {
     port = gone.port();
   }
   CqemString memory;
-  EXPECT_EQ(m_download.DoDownload(kDownloadToMemory, ("http://127.0.0.1:" + std::to_string(port) + "/x").c_str(),
+  EXPECT_EQ(m_download.DoDownload(kDownloadToMemory,
+                                  ("http://127.0.0.1:" + std::to_string(port) + "/x").c_str(),
                                   CqemString(), memory),
             QEM_E_INVALID_PARAMETER);
   EXPECT_TRUE(Reported("768: Connect failed for '127.0.0.1/x'"));

@@ -37,7 +37,8 @@ TEST(ReportToCallback, CallsTheFunctionTheFieldHolds) {
   ReportToCallback(&none, kReportError, "nothing %d", 2);
   EXPECT_TRUE(Reports().empty());
   CqemMessageFunction function = Capture;
-  ReportToCallback(&function, kReportWarning, "CreateFile '%s' failed. rv==0x%08X", "a.crl", 0xEFFF0005u);
+  ReportToCallback(&function, kReportWarning, "CreateFile '%s' failed. rv==0x%08X", "a.crl",
+                   0xEFFF0005u);
   ASSERT_EQ(Reports().size(), 1u);
   EXPECT_EQ(Reports()[0], "768: CreateFile 'a.crl' failed. rv==0xEFFF0005");
 }
@@ -49,7 +50,8 @@ TEST(PreferHttpUrl, ReadsTheSettingsChoice) {
     bool firstIsHttp;
     bool preferHttp;
   };
-  const std::string longValue = "[SOLSettings]\nPreferredURLChoice=ldap" + std::string(60, 'x') + "\n";
+  const std::string longValue =
+      "[SOLSettings]\nPreferredURLChoice=ldap" + std::string(60, 'x') + "\n";
   const Case cases[] = {
       {nullptr, false, true},
       {"[SOLSettings]\nPreferredURLChoice=LDAP\n", true, false},
@@ -95,7 +97,11 @@ TEST(StringEdits, PercentDecodeAndErase) {
     DWORD from, to;
     const char* left;
   };
-  const Cut cuts[] = {{0, 6, "rest"}, {4, 100, "prox"}, {3, 3, "proxy;rest"}, {7, 2, "proxy;rest"}, {50, 60, "proxy;rest"}};
+  const Cut cuts[] = {{0, 6, "rest"},
+                      {4, 100, "prox"},
+                      {3, 3, "proxy;rest"},
+                      {7, 2, "proxy;rest"},
+                      {50, 60, "proxy;rest"}};
   for (const auto& c : cuts) {
     CqemString s("proxy;rest");
     s.Erase(c.from, c.to);
@@ -110,12 +116,9 @@ TEST(TimeAddition, CarriesIntoLargerUnits) {
     const char* expected;  // UTC
   };
   const Case cases[] = {
-      {0, 0, 0, 0, "20240228220000Z"},
-      {1, 30, 0, 0, "20240228233000Z"},
-      {0, 90, 0, 0, "20240228233000Z"},
-      {3, 0, 0, 0, "20240229010000Z"},   // leap day
-      {27, 0, 0, 0, "20240301010000Z"},
-      {0, 0, 3599, 1000, "20240228230000Z"},
+      {0, 0, 0, 0, "20240228220000Z"},   {1, 30, 0, 0, "20240228233000Z"},
+      {0, 90, 0, 0, "20240228233000Z"},  {3, 0, 0, 0, "20240229010000Z"},  // leap day
+      {27, 0, 0, 0, "20240301010000Z"},  {0, 0, 3599, 1000, "20240228230000Z"},
       {-23, 0, 0, 0, "20240227230000Z"},
   };
   for (const auto& c : cases) {
@@ -137,8 +140,9 @@ TEST(TimeAddition, CarriesIntoLargerUnits) {
 TEST(ExtractCrlFromPkcs7, WritesTheFirstRevocationList) {
   const std::string folder = Folder("p7crl");
   const std::string p7 = folder + "/crls.p7b";
-  ASSERT_EQ(std::system(("openssl crl2pkcs7 -in " + PkiFile(qem::testing::kCrlRevokedPem) + " -certfile " +
-                         PkiFile(qem::testing::kIntermediateCert) + " -outform DER -out " + p7)
+  ASSERT_EQ(std::system(("openssl crl2pkcs7 -in " + PkiFile(qem::testing::kCrlRevokedPem) +
+                         " -certfile " + PkiFile(qem::testing::kIntermediateCert) +
+                         " -outform DER -out " + p7)
                             .c_str()),
             0);
   const std::string expected = ReadWholeFile(PkiFile(qem::testing::kCrlRevoked));
@@ -155,8 +159,9 @@ TEST(ExtractCrlFromPkcs7, WritesTheFirstRevocationList) {
   std::filesystem::remove(Text(temp));
 
   // Not a SignedData with revocation lists: nothing is written.
-  for (const std::string& source : {PkiFile(qem::testing::kCmsAttached), PkiFile(qem::testing::kCrlRevoked),
-                                    PkiFile(qem::testing::kBadCertTruncated), folder + "/missing.p7b"}) {
+  for (const std::string& source :
+       {PkiFile(qem::testing::kCmsAttached), PkiFile(qem::testing::kCrlRevoked),
+        PkiFile(qem::testing::kBadCertTruncated), folder + "/missing.p7b"}) {
     SCOPED_TRACE(source);
     CqemString target((folder + "/none.crl").c_str());
     EXPECT_EQ(CqemExtractCrlFromPkcs7(source.c_str(), target), 0u);
@@ -171,7 +176,8 @@ TEST(ToolCommands, RunEachProgramWithoutAShell) {
   WriteWholeFile(folder + "/" + name, "revocation list");
   Reports().clear();
   CqemMessageFunction function = Capture;
-  const CqemString commands("cp \"%p/%f\" \"%p/%b.copy\";  mkdir \"%p/made by %b\" ; no-such-tool-here %f -x");
+  const CqemString commands(
+      "cp \"%p/%f\" \"%p/%b.copy\";  mkdir \"%p/made by %b\" ; no-such-tool-here %f -x");
   CqemRunToolCommands(&function, commands, CqemString((folder + "/" + name).c_str()));
 
   EXPECT_EQ(ReadWholeFile(folder + "/list $(touch pwned); rm -rf x 'q'.copy"), "revocation list");

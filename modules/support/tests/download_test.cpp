@@ -47,8 +47,9 @@ class FlakyServer {
         if (client < 0) return;
         char head[4096];
         (void)recv(client, head, sizeof head, 0);
-        const std::string answer = "HTTP/1.0 200 OK\r\nContent-Length: " + std::to_string(m_body.size()) + "\r\n\r\n" +
-                                   (n % 2 == 0 ? m_body.substr(0, m_body.size() / 3) : m_body);
+        const std::string answer =
+            "HTTP/1.0 200 OK\r\nContent-Length: " + std::to_string(m_body.size()) + "\r\n\r\n" +
+            (n % 2 == 0 ? m_body.substr(0, m_body.size() / 3) : m_body);
         (void)send(client, answer.data(), answer.size(), MSG_NOSIGNAL);
         close(client);
       }
@@ -75,10 +76,12 @@ TEST_F(Download, RetryAfterACutBodyStartsTheTargetAfresh) {
     FlakyServer server(body);
     m_download.m_bUseWinInet = winInet;
     CqemString memory;
-    ASSERT_EQ(m_download.DoDownload(kDownloadToMemory, server.url().c_str(), CqemString(), memory), QEM_S_OK);
+    ASSERT_EQ(m_download.DoDownload(kDownloadToMemory, server.url().c_str(), CqemString(), memory),
+              QEM_S_OK);
     EXPECT_EQ(Text(memory), body);
     CqemString temp;
-    ASSERT_EQ(m_download.DoDownload(kDownloadToTempFile, server.url().c_str(), CqemString(), temp), QEM_S_OK);
+    ASSERT_EQ(m_download.DoDownload(kDownloadToTempFile, server.url().c_str(), CqemString(), temp),
+              QEM_S_OK);
     EXPECT_EQ(ReadWholeFile(Text(temp)), body);
     std::filesystem::remove(Text(temp));
   }
@@ -91,14 +94,17 @@ TEST_F(Download, FetchesIntoATemporaryFileANamedFileAndMemory) {
 
   CqemString temp;
   ASSERT_EQ(m_download.DoDownload(kDownloadToTempFile, url.c_str(), CqemString(), temp), QEM_S_OK);
-  EXPECT_EQ(std::filesystem::path(Text(temp)).filename().string().rfind("qem", 0), 0u) << Text(temp);
+  EXPECT_EQ(std::filesystem::path(Text(temp)).filename().string().rfind("qem", 0), 0u)
+      << Text(temp);
   EXPECT_EQ(ReadWholeFile(Text(temp)), expected);
   std::filesystem::remove(Text(temp));
 
   CqemString named((m_work + "/named.crl").c_str());
-  ASSERT_EQ(m_download.DoDownload(kDownloadToNamedFile, url.c_str(), CqemString(), named), QEM_S_OK);
+  ASSERT_EQ(m_download.DoDownload(kDownloadToNamedFile, url.c_str(), CqemString(), named),
+            QEM_S_OK);
   EXPECT_EQ(ReadWholeFile(m_work + "/named.crl"), expected);
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(m_work), {}), 1) << "no temporary file left";
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(m_work), {}), 1)
+      << "no temporary file left";
 
   CqemString memory("old contents");
   ASSERT_EQ(m_download.DoDownload(kDownloadToMemory, url.c_str(), CqemString(), memory), QEM_S_OK);
@@ -109,11 +115,13 @@ TEST_F(Download, FetchesIntoATemporaryFileANamedFileAndMemory) {
 TEST_F(Download, AnswerOtherThan200IsItsStatusAfterOneRetry) {
   HttpFileServer server(m_served);
   CqemString memory;
-  EXPECT_EQ(m_download.DoDownload(kDownloadToMemory, (server.url() + "/missing").c_str(), CqemString(), memory),
+  EXPECT_EQ(m_download.DoDownload(kDownloadToMemory, (server.url() + "/missing").c_str(),
+                                  CqemString(), memory),
             QEM_E_HTTP | 404u);
   EXPECT_EQ(server.request_count(), 2);
   EXPECT_TRUE(Reported("768: Status code failed for '127.0.0.1/missing' res 404"));
-  EXPECT_TRUE(Reported("1024: Download of '127.0.0.1:" + std::to_string(server.port()) + "//missing' failed. rv=0xE2000194"));
+  EXPECT_TRUE(Reported("1024: Download of '127.0.0.1:" + std::to_string(server.port()) +
+                       "//missing' failed. rv=0xE2000194"));
 }
 
 TEST_F(Download, UrlAndTargetRules) {
@@ -156,10 +164,12 @@ TEST_F(Download, CompareDataAndPrefixReads) {
     std::string written;
   };
   const Case cases[] = {
-      {"same first bytes", "/data.bin", data.substr(0, 100), 0, QEM_E_DATA_EQUAL, data.substr(0, 0)},
+      {"same first bytes", "/data.bin", data.substr(0, 100), 0, QEM_E_DATA_EQUAL,
+       data.substr(0, 0)},
       {"different first bytes", "/data.bin", "x" + data.substr(1, 99), 0, QEM_S_OK, data},
       {"answer no longer than the compare data", "/small.bin", small + "more", 0, QEM_S_OK, small},
-      {"prefix read", "/data.bin", std::string(100, 'z'), kDownloadPrefixRead, QEM_S_OK, data.substr(0, 100)},
+      {"prefix read", "/data.bin", std::string(100, 'z'), kDownloadPrefixRead, QEM_S_OK,
+       data.substr(0, 100)},
       {"one prefix flag alone", "/data.bin", std::string(100, 'z'), 0x10000, QEM_S_OK, data},
   };
   for (const auto& c : cases) {
@@ -167,7 +177,8 @@ TEST_F(Download, CompareDataAndPrefixReads) {
     CqemString compare;
     ASSERT_GT(compare.SetBytes(c.compare.data(), static_cast<DWORD>(c.compare.size())), 0u);
     CqemString target;
-    EXPECT_EQ(m_download.DoDownload(kDownloadToMemory | c.flags, (server.url() + c.file).c_str(), compare, target),
+    EXPECT_EQ(m_download.DoDownload(kDownloadToMemory | c.flags, (server.url() + c.file).c_str(),
+                                    compare, target),
               c.result);
     // Equal data: the bytes up to the decision were handed over, the deciding block was not.
     if (c.result != QEM_E_DATA_EQUAL) {
@@ -182,37 +193,45 @@ TEST_F(Download, NamedFileIsReplacedOnlyByACompleteDownload) {
   const std::string target = m_work + "/list.crl";
   qem::testing::WriteWholeFile(target, "the list we had");
   CqemString name(target.c_str());
-  EXPECT_EQ(m_download.DoDownload(kDownloadToNamedFile, (server.url() + "/missing").c_str(), CqemString(), name),
+  EXPECT_EQ(m_download.DoDownload(kDownloadToNamedFile, (server.url() + "/missing").c_str(),
+                                  CqemString(), name),
             QEM_E_HTTP | 404u);
   EXPECT_EQ(ReadWholeFile(target), "the list we had");
   CqemString compare;
   ASSERT_GT(compare.SetBytes(data.data(), 200), 0u);
-  EXPECT_EQ(m_download.DoDownload(kDownloadToNamedFile, (server.url() + "/data.bin").c_str(), compare, name),
+  EXPECT_EQ(m_download.DoDownload(kDownloadToNamedFile, (server.url() + "/data.bin").c_str(),
+                                  compare, name),
             QEM_E_DATA_EQUAL);
   EXPECT_EQ(ReadWholeFile(target), "the list we had");
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(m_work), {}), 1) << "no temporary file left";
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(m_work), {}), 1)
+      << "no temporary file left";
 
-  EXPECT_EQ(m_download.DoDownload(kDownloadToNamedFile, (server.url() + "/data.bin").c_str(), CqemString(), name),
+  EXPECT_EQ(m_download.DoDownload(kDownloadToNamedFile, (server.url() + "/data.bin").c_str(),
+                                  CqemString(), name),
             QEM_S_OK);
   EXPECT_EQ(ReadWholeFile(target), data);
 
   CqemString nowhere((m_work + "/no/such/folder/x.crl").c_str());
-  EXPECT_EQ(m_download.DoDownload(kDownloadToNamedFile, (server.url() + "/data.bin").c_str(), CqemString(), nowhere),
+  EXPECT_EQ(m_download.DoDownload(kDownloadToNamedFile, (server.url() + "/data.bin").c_str(),
+                                  CqemString(), nowhere),
             CqemWin32Status(ERROR_PATH_NOT_FOUND));
-  EXPECT_TRUE(Reported("768: CreateFile '" + m_work + "/no/such/folder/x.crl' failed. rv==0xEFFF0003"));
+  EXPECT_TRUE(
+      Reported("768: CreateFile '" + m_work + "/no/such/folder/x.crl' failed. rv==0xEFFF0003"));
 }
 
 TEST_F(Download, CancelFlagRefusesNewDownloads) {
   HttpFileServer server(m_served);
   m_download.m_bCancel = 1;
   CqemString target;
-  EXPECT_EQ(m_download.DoDownload(kDownloadToMemory, (server.url() + "/data.bin").c_str(), CqemString(), target),
+  EXPECT_EQ(m_download.DoDownload(kDownloadToMemory, (server.url() + "/data.bin").c_str(),
+                                  CqemString(), target),
             QEM_E_CANCELLED);
   EXPECT_EQ(server.request_count(), 0);
 }
 
 TEST_F(Download, ClosingTheHandlesFromAnotherThreadEndsABlockedDownload) {
-  HttpProxyServer silent(HttpProxyOptions{HttpProxyOptions::Mode::Silent, {}, {}});  // accepts, never answers
+  HttpProxyServer silent(
+      HttpProxyOptions{HttpProxyOptions::Mode::Silent, {}, {}});  // accepts, never answers
   m_download.m_strProxy = "direct";
   std::thread aborter([&] {
     while (silent.request_count() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -221,7 +240,8 @@ TEST_F(Download, ClosingTheHandlesFromAnotherThreadEndsABlockedDownload) {
   });
   CqemString target;
   const std::string url = "http://127.0.0.1:" + std::to_string(silent.port()) + "/x";
-  EXPECT_EQ(m_download.DoDownload(kDownloadToMemory, url.c_str(), CqemString(), target), QEM_E_CANCELLED);
+  EXPECT_EQ(m_download.DoDownload(kDownloadToMemory, url.c_str(), CqemString(), target),
+            QEM_E_CANCELLED);
   aborter.join();
   EXPECT_EQ(silent.request_count(), 1) << "no retry after the abort";
 }

@@ -47,13 +47,16 @@ inline bool Reported(const std::string& fragment) {
   return false;
 }
 
-inline constexpr const char* kSettingsKey = "Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings";
+inline constexpr const char* kSettingsKey =
+    "Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings";
 
 // The user's proxy settings in the registry.
 inline void SetSystemProxy(DWORD enable, const std::string& server, const std::string& script) {
   HKEY key = nullptr;
-  RegCreateKeyExA(HKEY_CURRENT_USER, kSettingsKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr);
-  RegSetValueExA(key, "ProxyEnable", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&enable), sizeof enable);
+  RegCreateKeyExA(HKEY_CURRENT_USER, kSettingsKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                  nullptr);
+  RegSetValueExA(key, "ProxyEnable", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&enable),
+                 sizeof enable);
   RegSetValueExA(key, "ProxyServer", 0, REG_SZ, reinterpret_cast<const BYTE*>(server.c_str()),
                  static_cast<DWORD>(server.size() + 1));
   RegSetValueExA(key, "AutoConfigURL", 0, REG_SZ, reinterpret_cast<const BYTE*>(script.c_str()),
@@ -65,12 +68,14 @@ inline void SetSystemProxy(DWORD enable, const std::string& server, const std::s
 class DownloadTest : public testing::Test {
  protected:
   void SetUp() override {
-    const std::string base = qem::testing::TempPath(testing::UnitTest::GetInstance()->current_test_info()->name());
+    const std::string base =
+        qem::testing::TempPath(testing::UnitTest::GetInstance()->current_test_info()->name());
     std::filesystem::remove_all(base);
     m_served = base + "/served";
     m_library = base + "/lib/";
     m_work = base + "/work";
-    for (const auto& folder : {m_served, m_library + "Data", m_work}) std::filesystem::create_directories(folder);
+    for (const auto& folder : {m_served, m_library + "Data", m_work})
+      std::filesystem::create_directories(folder);
     WriteWholeFile(m_served + "/data.bin", Sample(10000));
     WriteWholeFile(m_served + "/small.bin", Sample(50, 3));
     m_files = std::make_unique<CqemFixedDataFiles>(true, m_library.c_str());
@@ -84,7 +89,9 @@ class DownloadTest : public testing::Test {
     RegDeleteTreeA(HKEY_CURRENT_USER, kSettingsKey);
   }
 
-  void WriteSettings(const std::string& text) { WriteWholeFile(m_library + "Data/qemSOL.ini", text); }
+  void WriteSettings(const std::string& text) {
+    WriteWholeFile(m_library + "Data/qemSOL.ini", text);
+  }
 
   std::string m_served;
   std::string m_library;

@@ -80,14 +80,16 @@ TEST_F(HttpSocketTest, DownloadsIntoTemporaryNamedAndMemoryTargets) {
         break;
     }
     CqemHTTPSocket socket;
-    const FetchResult got = Fetch(socket, "127.0.0.1", m_server->port(), "/data.bin", file, c.blockSize);
+    const FetchResult got =
+        Fetch(socket, "127.0.0.1", m_server->port(), "/data.bin", file, c.blockSize);
     file.Close();
     EXPECT_EQ(got.status, QEM_SOCK_OK);
     EXPECT_EQ(got.httpStatus, 200);
     EXPECT_EQ(got.received, m_content.size());
-    const std::string stored = c.target == Target::kMemory
-                                   ? std::string(reinterpret_cast<const char*>(memory.GetData()), memory.GetLength())
-                                   : qem::testing::ReadFileOrEmpty(name.GetText());
+    const std::string stored =
+        c.target == Target::kMemory
+            ? std::string(reinterpret_cast<const char*>(memory.GetData()), memory.GetLength())
+            : qem::testing::ReadFileOrEmpty(name.GetText());
     EXPECT_TRUE(stored == m_content);
     if (c.target == Target::kTemporary) {
       EXPECT_EQ(fs::path(name.GetText()).filename().string().rfind("qem", 0), 0u);
@@ -107,10 +109,12 @@ TEST_F(HttpSocketTest, MissingFileGivesItsStatusAndPrefixReadStopsEarly) {
   EXPECT_EQ(memory.GetLength(), 0u);
 
   CqemHTTPSocket prefix;
-  const FetchResult first = Fetch(prefix, "localhost", m_server->port(), "/data.bin", file, 2048, 100);
+  const FetchResult first =
+      Fetch(prefix, "localhost", m_server->port(), "/data.bin", file, 2048, 100);
   EXPECT_EQ(first.status, QEM_SOCK_OK);
   EXPECT_EQ(first.received, 100u);
-  EXPECT_EQ(std::string(reinterpret_cast<const char*>(memory.GetData()), memory.GetLength()), m_content.substr(0, 100));
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(memory.GetData()), memory.GetLength()),
+            m_content.substr(0, 100));
 }
 
 TEST(HttpSocket, ConnectionFailuresHaveTheirStatuses) {
@@ -178,7 +182,15 @@ TEST(HttpSocket, ServerBasicChallenge) {
     std::vector<DWORD> flags;
   };
   const Case cases[] = {
-      {"plain HTTP: no credentials unless allowed", false, true, 0, "Basic", false, QEM_SOCK_OK, 401, {}},
+      {"plain HTTP: no credentials unless allowed",
+       false,
+       true,
+       0,
+       "Basic",
+       false,
+       QEM_SOCK_OK,
+       401,
+       {}},
       {"allowed: asked once, then 200", true, true, 0, "Basic", false, QEM_SOCK_OK, 200, {2}},
       {"another scheme", true, true, 0, "Digest", false, QEM_SOCK_E_SERVER_SCHEME, 401, {}},
       {"no credential function", true, false, 0, "Basic", false, QEM_SOCK_E_FAILURE, 401, {}},
@@ -195,7 +207,8 @@ TEST(HttpSocket, ServerBasicChallenge) {
       if (authorization == kExpected && !c.alwaysRefuse) {
         peer.Send("HTTP/1.0 200 OK\r\nContent-Length: 2\r\n\r\nok");
       } else {
-        peer.Send("HTTP/1.0 401 Unauthorized\r\nWWW-Authenticate: " + std::string(c.scheme) + " realm=\"t\"\r\n\r\n");
+        peer.Send("HTTP/1.0 401 Unauthorized\r\nWWW-Authenticate: " + std::string(c.scheme) +
+                  " realm=\"t\"\r\n\r\n");
       }
     });
     CredentialLog log;

@@ -59,8 +59,8 @@ TEST(HttpResponse, ParsesStatusHeadersAndBody) {
   EXPECT_EQ(hello.GetEntryCount(), 2u);
 
   // A value with colons keeps them and its leading blank; a single colon is trimmed on both sides.
-  const CqemHTTPResponse dated =
-      ParseResponse("HTTP/1.1 404 Not Found\r\nDate: Mon, 01 Jan 2024 10:11:12 GMT\r\nServer :  x \r\n\r\n");
+  const CqemHTTPResponse dated = ParseResponse(
+      "HTTP/1.1 404 Not Found\r\nDate: Mon, 01 Jan 2024 10:11:12 GMT\r\nServer :  x \r\n\r\n");
   EXPECT_EQ(dated.GetStatusCode(), 404);
   EXPECT_EQ(dated.GetHeader("date").Str(), " Mon, 01 Jan 2024 10:11:12 GMT");
   EXPECT_EQ(dated.GetHeader("server").Str(), "x");
@@ -77,7 +77,8 @@ TEST(HttpResponse, ParsesStatusHeadersAndBody) {
       {"no blank line: all body", "HTTP/1.0 200 OK\r\n", 0, "HTTP/1.0 200 OK\r\n"},
       {"status not a number", "HTTP/1.0 abc\r\n\r\nx", 0, "x"},
       {"status line of one word", "HTTP/1.0\r\n\r\n", 0, ""},
-      {"binary body", std::string_view("HTTP/1.0 200 OK\r\n\r\n\0\1\2", 22), 200, std::string_view("\0\1\2", 3)},
+      {"binary body", std::string_view("HTTP/1.0 200 OK\r\n\r\n\0\1\2", 22), 200,
+       std::string_view("\0\1\2", 3)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -109,7 +110,8 @@ TEST(HttpRequest, TextOfGetAndPost) {
   ASSERT_TRUE(get.AddHeader("accept", "text/plain"));  // replaces, and moves to the end
   CqemNetString text;
   ASSERT_TRUE(get.ToText(text));
-  EXPECT_EQ(text.Str(), "GET / HTTP/1.0\r\nHOST:example.org:8080\r\nX-A: 1\r\naccept: text/plain\r\n\r\n");
+  EXPECT_EQ(text.Str(),
+            "GET / HTTP/1.0\r\nHOST:example.org:8080\r\nX-A: 1\r\naccept: text/plain\r\n\r\n");
 
   CqemHTTPRequest post;
   post.m_nMethod = CqemHTTPRequest::kPost;
@@ -164,10 +166,11 @@ TEST(LdapUnescapeFilter, DecodesWellFormedEscapesOnly) {
     CqemString out;
     out.SetText("stale");
     EXPECT_EQ(CqemLdapUnescapeFilter(out, c.text), c.decoded);
-    EXPECT_EQ(std::string_view(
-                  reinterpret_cast<const char*>(out.GetData() ? out.GetData() : reinterpret_cast<const BYTE*>("")),
-                  out.GetLength()),
-              c.out);
+    EXPECT_EQ(
+        std::string_view(reinterpret_cast<const char*>(
+                             out.GetData() ? out.GetData() : reinterpret_cast<const BYTE*>("")),
+                         out.GetLength()),
+        c.out);
   }
 }
 

@@ -29,8 +29,9 @@ DWORD Fetch(const CqemLdapRequest& request, std::string& written) {
   CqemFile target;
   target.AttachString(&backing);
   const DWORD status = request.Search("(objectClass=*)", target);
-  written.assign(reinterpret_cast<const char*>(backing.GetData() ? backing.GetData() : nullptr) ?: "",
-                 backing.GetLength());
+  written.assign(
+      reinterpret_cast<const char*>(backing.GetData() ? backing.GetData() : nullptr) ?: "",
+      backing.GetLength());
   return status;
 }
 
@@ -64,8 +65,14 @@ TEST(LdapFilter, UmlautsGetT61FormsAndEscapesCannotAddClauses) {
     const char* out;
   } cases[] = {
       {"(objectClass=*)", "(objectClass=*)"},
-      {"(cn=Pr\xC3\xBC" "f)", "(|(cn=Pr\xC8" "uf)(cn=Pr\xC3\xBC" "f))"},
-      {"(cn=Pr\\c3\\bcf)", "(|(cn=Pr\xC3\xBC" "f)(cn=Pr\\c3\\bcf))"},
+      {"(cn=Pr\xC3\xBC"
+       "f)",
+       "(|(cn=Pr\xC8"
+       "uf)(cn=Pr\xC3\xBC"
+       "f))"},
+      {"(cn=Pr\\c3\\bcf)",
+       "(|(cn=Pr\xC3\xBC"
+       "f)(cn=Pr\\c3\\bcf))"},
       // Escaped "*" and ")" stay escaped in the decoded alternative.
       {"(cn=a\\2a\\29\\41)", "(|(cn=a\\2a\\29A)(cn=a\\2a\\29\\41))"},
       // A malformed escape: nothing counts as decoded.
@@ -73,11 +80,14 @@ TEST(LdapFilter, UmlautsGetT61FormsAndEscapesCannotAddClauses) {
   };
   for (const Case& c : cases) {
     const CqemString filter = CqemLdapSearchFilter(c.in);
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(filter.GetData()), filter.GetLength()), c.out) << c.in;
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(filter.GetData()), filter.GetLength()),
+              c.out)
+        << c.in;
   }
   const CqemString base = CqemLdapAlternativeBase("cn=Pr\\c3\\BCf \\C3\\96,o=x");
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(base.GetData()), base.GetLength()),
-            "cn=Pr\xC3\xBC" "f \xC3\x96,o=x");
+            "cn=Pr\xC3\xBC"
+            "f \xC3\x96,o=x");
 }
 
 TEST_F(LdapPlain, ReadsRevocationListsInAttributeOrder) {
@@ -91,7 +101,10 @@ TEST_F(LdapPlain, ReadsRevocationListsInAttributeOrder) {
       {std::string("cn=Test CA,") + kSuffix, 0x21000001u, crl},
       {std::string("cn=Root Only,") + kSuffix, 0x21000001u, arl},
       {std::string("cn=Pr\\C3\\BCf CA,") + kSuffix, 0x21000001u, crl},
-      {std::string("cn=Pr\xC3\xBC" "f CA,") + kSuffix, 0x21000001u, crl},
+      {std::string("cn=Pr\xC3\xBC"
+                   "f CA,") +
+           kSuffix,
+       0x21000001u, crl},
       {std::string("cn=Empty,") + kSuffix, 0u, ""},
       {std::string("cn=Missing,") + kSuffix, 0u, ""},
   };

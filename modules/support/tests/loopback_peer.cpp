@@ -103,7 +103,8 @@ void PeerConnection::Relay(int port) {
       }
       const int to = i == 0 ? target : m_fd;
       for (ssize_t done = 0; done < got;) {
-        const ssize_t sent = send(to, buffer + done, static_cast<std::size_t>(got - done), MSG_NOSIGNAL);
+        const ssize_t sent =
+            send(to, buffer + done, static_cast<std::size_t>(got - done), MSG_NOSIGNAL);
         if (sent <= 0) {
           closed = true;
           break;
@@ -137,8 +138,7 @@ struct LoopbackPeer::State {
       const int index = connections++;
       try {
         script(connection, index);
-      } catch (...) {
-      }
+      } catch (...) {}
       CloseFd(client);
     }
   }
@@ -155,7 +155,8 @@ LoopbackPeer::LoopbackPeer(Script script) : m_state(std::make_unique<State>()) {
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   socklen_t length = sizeof address;
-  if (m_state->listener < 0 || bind(m_state->listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+  if (m_state->listener < 0 ||
+      bind(m_state->listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
       listen(m_state->listener, 16) != 0 ||
       getsockname(m_state->listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
     CloseFd(m_state->listener);
@@ -169,8 +170,7 @@ LoopbackPeer::LoopbackPeer(Script script) : m_state(std::make_unique<State>()) {
 
 LoopbackPeer::~LoopbackPeer() {
   const char stop = 'x';
-  while (write(m_state->stopWrite, &stop, 1) < 0 && errno == EINTR) {
-  }
+  while (write(m_state->stopWrite, &stop, 1) < 0 && errno == EINTR) {}
   m_state->thread.join();
   CloseFd(m_state->listener);
   CloseFd(m_state->stopRead);
@@ -187,7 +187,8 @@ LoopbackPeer::Script ProxyScript(std::string challenge, std::string expectedAuth
     const int target = ConnectTargetPort(head);
     if (target == 0) return;
     if (HeaderValue(head, "Proxy-Authorization") != expectedAuthorization) {
-      peer.Send("HTTP/1.0 407 Proxy Authentication Required\r\nProxy-Authenticate: " + challenge + "\r\n\r\n");
+      peer.Send("HTTP/1.0 407 Proxy Authentication Required\r\nProxy-Authenticate: " + challenge +
+                "\r\n\r\n");
       return;
     }
     peer.Send("HTTP/1.0 200 Connection established\r\n\r\n");
@@ -212,7 +213,8 @@ std::string HeaderValue(const std::string& head, const std::string& name) {
     const std::size_t colon = line.find(':');
     if (colon != std::string::npos && colon == name.size() &&
         std::equal(name.begin(), name.end(), line.begin(), [](char a, char b) {
-          return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+          return std::tolower(static_cast<unsigned char>(a)) ==
+                 std::tolower(static_cast<unsigned char>(b));
         })) {
       std::string value = line.substr(colon + 1);
       value.erase(0, value.find_first_not_of(' '));

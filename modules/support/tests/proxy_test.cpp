@@ -31,13 +31,16 @@ constexpr const char* kAuthorization = "Basic dXNlcjpzZWNyZXQ=";  // user:secret
 
 void SetSystemProxy(const std::string& server, DWORD enable) {
   HKEY key = nullptr;
-  ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings", 0,
+  ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER,
+                            "Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings", 0,
                             nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
             ERROR_SUCCESS);
-  ASSERT_EQ(RegSetValueExA(key, "ProxyServer", 0, REG_SZ, reinterpret_cast<const BYTE*>(server.c_str()),
-                           static_cast<DWORD>(server.size() + 1)),
-            ERROR_SUCCESS);
-  ASSERT_EQ(RegSetValueExA(key, "ProxyEnable", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&enable), sizeof enable),
+  ASSERT_EQ(
+      RegSetValueExA(key, "ProxyServer", 0, REG_SZ, reinterpret_cast<const BYTE*>(server.c_str()),
+                     static_cast<DWORD>(server.size() + 1)),
+      ERROR_SUCCESS);
+  ASSERT_EQ(RegSetValueExA(key, "ProxyEnable", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&enable),
+                           sizeof enable),
             ERROR_SUCCESS);
   RegCloseKey(key);
 }
@@ -81,7 +84,13 @@ TEST(HttpProxy, TunnelsThroughTheUsersProxy) {
       {"407, credentials, tunnel", Proxy::kBasic, 1, true, QEM_SOCK_OK, {1}, 2},
       {"proxy switched off: direct", Proxy::kBasic, 0, true, QEM_SOCK_OK, {}, 0},
       {"407 without a credential function", Proxy::kBasic, 1, false, QEM_SOCK_E_FAILURE, {}, 1},
-      {"refuses every credential", Proxy::kRefusing, 1, true, QEM_SOCK_E_PROXY_REFUSED, {1, 17, 17}, 4},
+      {"refuses every credential",
+       Proxy::kRefusing,
+       1,
+       true,
+       QEM_SOCK_E_PROXY_REFUSED,
+       {1, 17, 17},
+       4},
       {"asks for Digest", Proxy::kDigest, 1, true, QEM_SOCK_E_PROXY_SCHEME, {}, 1},
       {"never answers", Proxy::kSilent, 1, true, QEM_SOCK_E_FAILURE, {}, 1},
       {"answers 403", Proxy::kForbidding, 1, true, QEM_SOCK_E_PROXY_STATUS, {}, 1},
@@ -94,13 +103,16 @@ TEST(HttpProxy, TunnelsThroughTheUsersProxy) {
         scripted = std::make_unique<LoopbackPeer>(qem::testing::ProxyScript("Basic", ""));
         break;
       case Proxy::kBasic:
-        scripted = std::make_unique<LoopbackPeer>(qem::testing::ProxyScript("Basic realm=\"t\"", kAuthorization));
+        scripted = std::make_unique<LoopbackPeer>(
+            qem::testing::ProxyScript("Basic realm=\"t\"", kAuthorization));
         break;
       case Proxy::kRefusing:
-        scripted = std::make_unique<LoopbackPeer>(qem::testing::ProxyScript("Basic realm=\"t\"", "never this"));
+        scripted = std::make_unique<LoopbackPeer>(
+            qem::testing::ProxyScript("Basic realm=\"t\"", "never this"));
         break;
       case Proxy::kDigest:
-        scripted = std::make_unique<LoopbackPeer>(qem::testing::ProxyScript("Digest realm=\"t\"", kAuthorization));
+        scripted = std::make_unique<LoopbackPeer>(
+            qem::testing::ProxyScript("Digest realm=\"t\"", kAuthorization));
         break;
       case Proxy::kSilent:
       case Proxy::kForbidding:
@@ -133,14 +145,16 @@ TEST(HttpProxy, TunnelsThroughTheUsersProxy) {
     EXPECT_EQ(connections, c.proxyConnections);
     if (c.status == QEM_SOCK_OK) {
       EXPECT_EQ(got.httpStatus, 200);
-      EXPECT_EQ(std::string(reinterpret_cast<const char*>(memory.GetData()), memory.GetLength()), content);
+      EXPECT_EQ(std::string(reinterpret_cast<const char*>(memory.GetData()), memory.GetLength()),
+                content);
     }
   }
 }
 
 TEST(HttpProxy, WithoutInternetSettingsConnectsDirectly) {
   // A fresh user has no Internet settings key at all: that is no proxy, not a failure.
-  (void)RegDeleteKeyA(HKEY_CURRENT_USER, "Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings");
+  (void)RegDeleteKeyA(HKEY_CURRENT_USER,
+                      "Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings");
   LoopbackPeer server([](PeerConnection& peer, int) {
     (void)peer.ReadHead();
     peer.Send("HTTP/1.0 204 No Content\r\n\r\n");

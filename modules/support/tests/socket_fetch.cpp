@@ -8,17 +8,21 @@
 
 namespace qem::testing {
 
-FetchResult Fetch(IqemHTTPSocket& socket, const char* host, int port, const char* path, CqemFile& target, int blockSize,
-                  DWORD limit) {
+FetchResult Fetch(IqemHTTPSocket& socket, const char* host, int port, const char* path,
+                  CqemFile& target, int blockSize, DWORD limit) {
   FetchResult result;
   const TIMEVAL timeout{10, 0};
-  if ((result.status = socket.SetServer(host, static_cast<WORD>(port))) != QEM_SOCK_OK) return result;
-  if ((result.status = socket.Request(CqemHTTPRequest::kGet, path, &timeout)) != QEM_SOCK_OK) return result;
+  if ((result.status = socket.SetServer(host, static_cast<WORD>(port))) != QEM_SOCK_OK)
+    return result;
+  if ((result.status = socket.Request(CqemHTTPRequest::kGet, path, &timeout)) != QEM_SOCK_OK)
+    return result;
   CqemHTTPResponse response;
-  if ((result.status = socket.getHTTPResponse(response, &timeout, false)) != QEM_SOCK_OK) return result;
+  if ((result.status = socket.getHTTPResponse(response, &timeout, false)) != QEM_SOCK_OK)
+    return result;
   result.httpStatus = response.GetStatusCode();
   if (result.httpStatus != 200) return result;
-  const DWORD announced = static_cast<DWORD>(std::atol(response.GetHeader("Content-length").GetText()));
+  const DWORD announced =
+      static_cast<DWORD>(std::atol(response.GetHeader("Content-length").GetText()));
   std::vector<BYTE> block(static_cast<std::size_t>(blockSize));
   for (;;) {
     if (limit && result.received >= limit) break;

@@ -16,7 +16,7 @@ struct FetchResult {
 
 // Fetches path from host:port through socket into target in blocks of blockSize, stopping at
 // the announced length, or after limit bytes when limit is not 0. Waits 10 seconds at most.
-FetchResult Fetch(IqemHTTPSocket& socket, const char* host, int port, const char* path, CqemFile& target,
-                  int blockSize = 2048, DWORD limit = 0);
+FetchResult Fetch(IqemHTTPSocket& socket, const char* host, int port, const char* path,
+                  CqemFile& target, int blockSize = 2048, DWORD limit = 0);
 
 }  // namespace qem::testing

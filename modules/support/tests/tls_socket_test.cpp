@@ -44,18 +44,21 @@ class TlsSocketTest : public ::testing::Test {
     // Intermediate and root in one file: every certificate of a PEM file becomes an anchor.
     fs::copy_file(PkiFile(qem::testing::kRsaChain), s_dir / "anchors" / "chain.pem");
     std::ofstream(s_dir / "anchors" / "readme.txt") << "not a certificate\n";  // ignored
-    std::ofstream(s_dir / "ca.cnf") << "[ca]\ndefault_ca = test\n[test]\ndatabase = " << Path("index.txt")
-                                    << "\nnew_certs_dir = " << s_dir.string() << "\nserial = " << Path("serial")
-                                    << "\ndefault_md = sha256\npolicy = any\nunique_subject = no\n"
-                                       "[any]\ncommonName = supplied\n";
+    std::ofstream(s_dir / "ca.cnf")
+        << "[ca]\ndefault_ca = test\n[test]\ndatabase = " << Path("index.txt")
+        << "\nnew_certs_dir = " << s_dir.string() << "\nserial = " << Path("serial")
+        << "\ndefault_md = sha256\npolicy = any\nunique_subject = no\n"
+           "[any]\ncommonName = supplied\n";
     std::ofstream(s_dir / "index.txt");
     std::ofstream(s_dir / "serial") << "1000\n";
-    Run({"openssl", "genpkey", "-algorithm", "EC", "-pkeyopt", "ec_paramgen_curve:P-256", "-out", Path("server.key")});
-    Run({"openssl", "req", "-new", "-key", Path("server.key"), "-subj", "/CN=Test TLS Server", "-out",
-         Path("server.csr")});
+    Run({"openssl", "genpkey", "-algorithm", "EC", "-pkeyopt", "ec_paramgen_curve:P-256", "-out",
+         Path("server.key")});
+    Run({"openssl", "req", "-new", "-key", Path("server.key"), "-subj", "/CN=Test TLS Server",
+         "-out", Path("server.csr")});
     Issue("good", "DNS:localhost,IP:127.0.0.1", {"-days", "30"});
     Issue("wrong_name", "DNS:other.example", {"-days", "30"});
-    Issue("expired", "DNS:localhost,IP:127.0.0.1", {"-startdate", "20200101000000Z", "-enddate", "20210101000000Z"});
+    Issue("expired", "DNS:localhost,IP:127.0.0.1",
+          {"-startdate", "20200101000000Z", "-enddate", "20210101000000Z"});
   }
 
   static std::string Path(const std::string& name) { return (s_dir / name).string(); }
@@ -66,9 +69,11 @@ class TlsSocketTest : public ::testing::Test {
   }
 
   // A server certificate for the key, issued by the PKI's intermediate with openssl ca.
-  static void Issue(const std::string& name, const std::string& altNames, std::vector<std::string> validity) {
+  static void Issue(const std::string& name, const std::string& altNames,
+                    std::vector<std::string> validity) {
     std::ofstream(s_dir / (name + ".ext"))
-        << "subjectAltName=" << altNames << "\nextendedKeyUsage=serverAuth\nbasicConstraints=CA:FALSE\n";
+        << "subjectAltName=" << altNames
+        << "\nextendedKeyUsage=serverAuth\nbasicConstraints=CA:FALSE\n";
     std::vector<std::string> args = {"openssl",  "ca",
                                      "-batch",   "-notext",
                                      "-config",  Path("ca.cnf"),
@@ -81,7 +86,8 @@ class TlsSocketTest : public ::testing::Test {
     Run(args);
   }
 
-  static qem::testing::LoopbackServer StartServer(const std::string& cert, std::vector<std::string> extra) {
+  static qem::testing::LoopbackServer StartServer(const std::string& cert,
+                                                  std::vector<std::string> extra) {
     std::vector<std::string> args = {"openssl",
                                      "s_server",
                                      "-accept",
@@ -102,12 +108,14 @@ class TlsSocketTest : public ::testing::Test {
 
 void SetSystemProxy(const std::string& server, DWORD enable) {
   HKEY key = nullptr;
-  ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings", 0,
+  ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER,
+                            "Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings", 0,
                             nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
             ERROR_SUCCESS);
   RegSetValueExA(key, "ProxyServer", 0, REG_SZ, reinterpret_cast<const BYTE*>(server.c_str()),
                  static_cast<DWORD>(server.size() + 1));
-  RegSetValueExA(key, "ProxyEnable", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&enable), sizeof enable);
+  RegSetValueExA(key, "ProxyEnable", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&enable),
+                 sizeof enable);
   RegCloseKey(key);
 }
 
@@ -137,13 +145,54 @@ TEST_F(TlsSocketTest, AcceptsOnlyAVerifiedServer) {
   const Case cases[] = {
       {"trusted root, matching name", "good", {}, "localhost", true, 3, false, QEM_SOCK_OK, 0},
       {"numeric host against the IP name", "good", {}, "127.0.0.1", true, 3, false, QEM_SOCK_OK, 0},
-      {"the SSLv2 method index is TLS too", "good", {}, "localhost", true, 0, false, QEM_SOCK_OK, 0},
-      {"SNI picks the certificate for the name", "wrong_name", sni, "localhost", true, 3, false, QEM_SOCK_OK, 0},
+      {"the SSLv2 method index is TLS too",
+       "good",
+       {},
+       "localhost",
+       true,
+       0,
+       false,
+       QEM_SOCK_OK,
+       0},
+      {"SNI picks the certificate for the name", "wrong_name", sni, "localhost", true, 3, false,
+       QEM_SOCK_OK, 0},
       {"through a Basic proxy's tunnel", "good", {}, "localhost", true, 3, true, QEM_SOCK_OK, 0},
-      {"root not trusted", "good", {}, "localhost", false, 3, false, QEM_SOCK_E_CERTIFICATE, kUnableToGetIssuerLocally},
-      {"wrong host name", "wrong_name", {}, "localhost", true, 3, false, QEM_SOCK_E_CERTIFICATE, kHostnameMismatch},
-      {"wrong IP address", "wrong_name", {}, "127.0.0.1", true, 3, false, QEM_SOCK_E_CERTIFICATE, kIpAddressMismatch},
-      {"expired", "expired", {}, "localhost", true, 3, false, QEM_SOCK_E_CERTIFICATE, kCertHasExpired},
+      {"root not trusted",
+       "good",
+       {},
+       "localhost",
+       false,
+       3,
+       false,
+       QEM_SOCK_E_CERTIFICATE,
+       kUnableToGetIssuerLocally},
+      {"wrong host name",
+       "wrong_name",
+       {},
+       "localhost",
+       true,
+       3,
+       false,
+       QEM_SOCK_E_CERTIFICATE,
+       kHostnameMismatch},
+      {"wrong IP address",
+       "wrong_name",
+       {},
+       "127.0.0.1",
+       true,
+       3,
+       false,
+       QEM_SOCK_E_CERTIFICATE,
+       kIpAddressMismatch},
+      {"expired",
+       "expired",
+       {},
+       "localhost",
+       true,
+       3,
+       false,
+       QEM_SOCK_E_CERTIFICATE,
+       kCertHasExpired},
       {"server below TLS 1.2", "good", tls11, "localhost", true, 3, false, QEM_SOCK_E_FAILURE, 0},
   };
   for (const Case& c : cases) {
@@ -179,7 +228,8 @@ TEST_F(TlsSocketTest, AcceptsOnlyAVerifiedServer) {
     EXPECT_EQ(flags, c.viaProxy ? std::vector<DWORD>{1} : std::vector<DWORD>{});
     if (c.status == QEM_SOCK_OK) {
       EXPECT_EQ(got.httpStatus, 200);
-      EXPECT_NE(std::string(reinterpret_cast<const char*>(memory.GetData()), memory.GetLength()).find("<HTML>"),
+      EXPECT_NE(std::string(reinterpret_cast<const char*>(memory.GetData()), memory.GetLength())
+                    .find("<HTML>"),
                 std::string::npos);
     } else {
       EXPECT_EQ(memory.GetLength(), 0u);  // nothing of an unverified server reaches the target

@@ -54,7 +54,8 @@ bool WriteAll(HANDLE handle, const CqemString& bytes) {
 bool WriteRebuilt(const char* target, const CqemString& head, const CqemCrlEntryList& entries,
                   const CqemString& tail) {
   const std::string temp = std::string(target) + ".part";
-  HANDLE handle = CreateFileA(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE handle = CreateFileA(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return false;
   bool ok = WriteAll(handle, head);
   for (const CqemCrlEntryRecord& entry : entries) ok = ok && WriteAll(handle, entry.element);
@@ -141,7 +142,8 @@ bool CqemReadCrlEntries(const CqemString& content, CqemCrlEntryList& out) {
 DWORD CqemReadCrlUpdateHead(const char* packageFile, CqemString& head) noexcept {
   try {
     CqemUpdatePackage package;
-    if (!packageFile || !CqemReadUpdatePackage(packageFile, kUpdatePackageCrl, package, true)) return 0;
+    if (!packageFile || !CqemReadUpdatePackage(packageFile, kUpdatePackageCrl, package, true))
+      return 0;
     head.MoveFrom(package.head);
     return 1;
   } catch (...) {
@@ -149,7 +151,8 @@ DWORD CqemReadCrlUpdateHead(const char* packageFile, CqemString& head) noexcept 
   }
 }
 
-DWORD CqemApplyCrlUpdate(const char* packageFile, const char* oldFile, const char* newFile) noexcept {
+DWORD CqemApplyCrlUpdate(const char* packageFile, const char* oldFile,
+                         const char* newFile) noexcept {
   try {
     if (!packageFile || !oldFile || !newFile) return 0;
     CqemUpdatePackage package;
@@ -177,8 +180,9 @@ DWORD CqemApplyCrlUpdate(const char* packageFile, const char* oldFile, const cha
       order += static_cast<DWORD>(delta);
       entry.order = order;
     }
-    std::stable_sort(merged.begin(), merged.end(),
-                     [](const CqemCrlEntryRecord& a, const CqemCrlEntryRecord& b) { return a.order < b.order; });
+    std::stable_sort(
+        merged.begin(), merged.end(),
+        [](const CqemCrlEntryRecord& a, const CqemCrlEntryRecord& b) { return a.order < b.order; });
     return WriteRebuilt(newFile, package.head, merged, package.tail) ? 1 : 0;
   } catch (...) {
     return 0;

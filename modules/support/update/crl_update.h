@@ -23,8 +23,8 @@ inline constexpr DWORD kUpdatePackageTrustList = 1;
 struct CqemCrlEntryRecord {
   CqemString element;
   DWORD index = 0;
-  CqemString time;   // the time element (tag and content), read with CqemTime
-  CqemString serial; // the serial number's content bytes
+  CqemString time;    // the time element (tag and content), read with CqemTime
+  CqemString serial;  // the serial number's content bytes
   DWORD order = 0;
 };
 using CqemCrlEntryList = std::vector<CqemCrlEntryRecord>;
@@ -45,7 +45,8 @@ bool CqemReadCrlEntries(const CqemString& content, CqemCrlEntryList& out);
 // text file is rewritten as DER in place). The new file is written beside newFile and moved
 // there only once it is complete and parses as a revocation list: 1, else 0 (newFile then
 // untouched).
-DWORD CqemApplyCrlUpdate(const char* packageFile, const char* oldFile, const char* newFile) noexcept;
+DWORD CqemApplyCrlUpdate(const char* packageFile, const char* oldFile,
+                         const char* newFile) noexcept;
 
 // The inflated head of a revocation-list package (version 1, kind 0): 1, else 0.
 DWORD CqemReadCrlUpdateHead(const char* packageFile, CqemString& head) noexcept;

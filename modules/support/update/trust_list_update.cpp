@@ -67,7 +67,8 @@ bool WriteAll(HANDLE handle, const CqemString& bytes) {
 bool WriteRebuilt(const char* target, const CqemString& head, const CqemTrustListEntryList& entries,
                   const CqemString& tail) {
   const std::string temp = std::string(target) + ".part";
-  HANDLE handle = CreateFileA(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE handle = CreateFileA(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return false;
   bool ok = WriteAll(handle, head);
   for (const auto& entry : entries) ok = ok && WriteAll(handle, entry->element);
@@ -96,17 +97,19 @@ DWORD CqemTrustListIndex::Parse(const char* fileName) noexcept {
     const DWORD opened = m_file.Open(fileName);
     if (opened != QEM_S_OK) return opened;
     // ContentInfo { OID, [0] SignedData { INTEGER, SET digestAlgorithms, encapContentInfo, ...
-    if (m_file.ReadNext() != kSequence || m_file.ReadInside() != kOid || m_file.ReadNext() != kContext0 ||
-        m_file.ReadInside() != kSequence || m_file.ReadInside() != kInteger || m_file.ReadNext() != kSet ||
+    if (m_file.ReadNext() != kSequence || m_file.ReadInside() != kOid ||
+        m_file.ReadNext() != kContext0 || m_file.ReadInside() != kSequence ||
+        m_file.ReadInside() != kInteger || m_file.ReadNext() != kSet ||
         m_file.ReadNext() != kSequence)
       return 0;
     const DWORD afterContent = m_file.GetPosition();
     // The list's thisUpdate: encapContentInfo { OID, [0] { CTL { subjectUsage, identifier?, time? } } }.
-    if (m_file.ReadInside() == kOid && m_file.ReadNext() == kContext0 && m_file.ReadInside() == kSequence &&
-        m_file.ReadInside() == kSequence) {
+    if (m_file.ReadInside() == kOid && m_file.ReadNext() == kContext0 &&
+        m_file.ReadInside() == kSequence && m_file.ReadInside() == kSequence) {
       LONG tag = m_file.ReadNext();
       if (tag == kOctetString) tag = m_file.ReadNext();
-      if ((tag == kUtcTime || tag == kGeneralizedTime) && m_file.GetTlv(m_time) != QEM_S_OK) return 0;
+      if ((tag == kUtcTime || tag == kGeneralizedTime) && m_file.GetTlv(m_time) != QEM_S_OK)
+        return 0;
     }
     // ... [0] certificates, [1] crls?, SET signerInfos }.
     if (m_file.SetPosition(afterContent) != 0 || m_file.ReadNext() != kContext0) return 0;
@@ -156,7 +159,8 @@ DWORD CqemTrustListIndex::Load(const char* fileName) noexcept {
   }
 }
 
-DWORD CqemReadTrustListEntries(const CqemString& content, CqemTrustListEntryList& list, DWORD flag) {
+DWORD CqemReadTrustListEntries(const CqemString& content, CqemTrustListEntryList& list,
+                               DWORD flag) {
   CqemDerCursor cursor;
   bool first = true;
   while (true) {
@@ -172,12 +176,15 @@ DWORD CqemReadTrustListEntries(const CqemString& content, CqemTrustListEntryList
       CqemDerCursor inner(cursor);
       inner.m_dwLimit = cursor.m_dwPosition;
       CqemString number;
-      if (content.ReadTlvInside(inner) != kOctetString || content.GetTlvContent(number, inner) != 1) return 0;
+      if (content.ReadTlvInside(inner) != kOctetString || content.GetTlvContent(number, inner) != 1)
+        return 0;
       DWORD position = 0;
       LONG value = 0;
       if (CqemReadDeltaNumber(number, position, value) != 1) return 0;
       record->order = static_cast<DWORD>(value);
-      if (inner.ReadNext(content) != kOctetString || content.GetTlvContent(record->element, inner) != 1) return 0;
+      if (inner.ReadNext(content) != kOctetString ||
+          content.GetTlvContent(record->element, inner) != 1)
+        return 0;
     }
     record->certificate.m_der = record->element;
     if (record->certificate.Decode() != 1) return 0;
@@ -190,7 +197,8 @@ DWORD CqemReadTrustListEntries(const CqemString& content, CqemTrustListEntryList
 DWORD CqemReadTrustListUpdateHead(const char* packageFile, CqemString& head) noexcept {
   try {
     CqemUpdatePackage package;
-    if (!packageFile || !CqemReadUpdatePackage(packageFile, kUpdatePackageTrustList, package, true)) return 0;
+    if (!packageFile || !CqemReadUpdatePackage(packageFile, kUpdatePackageTrustList, package, true))
+      return 0;
     head.MoveFrom(package.head);
     return 1;
   } catch (...) {
@@ -198,7 +206,8 @@ DWORD CqemReadTrustListUpdateHead(const char* packageFile, CqemString& head) noe
   }
 }
 
-DWORD CqemApplyTrustListUpdate(const char* packageFile, const char* oldFile, const char* newFile) noexcept {
+DWORD CqemApplyTrustListUpdate(const char* packageFile, const char* oldFile,
+                               const char* newFile) noexcept {
   try {
     if (!packageFile || !oldFile || !newFile) return 0;
     CqemUpdatePackage package;
@@ -206,7 +215,8 @@ DWORD CqemApplyTrustListUpdate(const char* packageFile, const char* oldFile, con
     CqemString oldContent;
     if (!ReadOldEntries(oldFile, oldContent)) return 0;
     CqemTrustListEntryList entries, listA, listB;
-    if (CqemReadTrustListEntries(oldContent, entries, 0) != 1 || CqemReadTrustListEntries(package.listA, listA, 0) != 1 ||
+    if (CqemReadTrustListEntries(oldContent, entries, 0) != 1 ||
+        CqemReadTrustListEntries(package.listA, listA, 0) != 1 ||
         CqemReadTrustListEntries(package.listB, listB, 1) != 1)
       return 0;
 

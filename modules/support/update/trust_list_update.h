@@ -61,7 +61,8 @@ DWORD CqemReadTrustListEntries(const CqemString& content, CqemTrustListEntryList
 // rewritten as DER in place). The new file is written beside newFile and moved there only once
 // it is complete, has the structure of a trust list and reads and verifies as one
 // (CqemTrustListFile): 1, else 0 (newFile then untouched).
-DWORD CqemApplyTrustListUpdate(const char* packageFile, const char* oldFile, const char* newFile) noexcept;
+DWORD CqemApplyTrustListUpdate(const char* packageFile, const char* oldFile,
+                               const char* newFile) noexcept;
 
 // The inflated head of a trust-list package (version 1, kind 1): 1, else 0.
 DWORD CqemReadTrustListUpdateHead(const char* packageFile, CqemString& head) noexcept;

@@ -26,8 +26,10 @@ inline bool IsValueType(VARTYPE base) {
     case VT_DISPATCH:
     case VT_UNKNOWN:
     case VT_ERROR:
-    case VT_BOOL: return true;
-    default: return false;
+    case VT_BOOL:
+      return true;
+    default:
+      return false;
   }
 }
 

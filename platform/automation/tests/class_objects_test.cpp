@@ -16,7 +16,8 @@ using platform::ComPtr;
 
 namespace {
 
-constexpr CLSID kProbeClass = {0x6B1E0F52, 0x1D0A, 0x4C1E, {0x9A, 0x51, 0x2F, 0x3C, 0x44, 0x10, 0x7E, 0x01}};
+constexpr CLSID kProbeClass = {
+    0x6B1E0F52, 0x1D0A, 0x4C1E, {0x9A, 0x51, 0x2F, 0x3C, 0x44, 0x10, 0x7E, 0x01}};
 
 ComPtr<platform::ClassFactory> ProbeFactory() {
   return platform::MakeComObject<platform::ClassFactory>(
@@ -66,7 +67,8 @@ TEST(Apartment, ActivationNeedsAnApartmentOrTheProcessMultithreadedOne) {
     EXPECT_EQ(object, nullptr);
     DWORD cookie = 0;
     auto factory = ProbeFactory();
-    EXPECT_EQ(CoRegisterClassObject(kProbeClass, factory.Get(), CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie),
+    EXPECT_EQ(CoRegisterClassObject(kProbeClass, factory.Get(), CLSCTX_INPROC_SERVER,
+                                    REGCLS_MULTIPLEUSE, &cookie),
               CO_E_NOTINITIALIZED);
   });
   // While one thread is in the multithreaded apartment, the others belong to it implicitly.
@@ -82,29 +84,40 @@ TEST(Apartment, ActivationNeedsAnApartmentOrTheProcessMultithreadedOne) {
 TEST_F(ClassObjectsTest, CreatesInstancesThroughARegisteredFactory) {
   auto factory = ProbeFactory();
   DWORD cookie = 0;
-  ASSERT_EQ(CoRegisterClassObject(kProbeClass, factory.Get(), CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie), S_OK);
+  ASSERT_EQ(CoRegisterClassObject(kProbeClass, factory.Get(), CLSCTX_INPROC_SERVER,
+                                  REGCLS_MULTIPLEUSE, &cookie),
+            S_OK);
   EXPECT_NE(cookie, 0u);
 
   ComPtr<IDispatch> first;
-  ASSERT_EQ(CoCreateInstance(kProbeClass, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch, first.PutVoid()), S_OK);
+  ASSERT_EQ(
+      CoCreateInstance(kProbeClass, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch, first.PutVoid()),
+      S_OK);
   ComPtr<IDispatch> second;
-  ASSERT_EQ(CoCreateInstance(kProbeClass, nullptr, CLSCTX_ALL, IID_IDispatch, second.PutVoid()), S_OK);
+  ASSERT_EQ(CoCreateInstance(kProbeClass, nullptr, CLSCTX_ALL, IID_IDispatch, second.PutVoid()),
+            S_OK);
   EXPECT_NE(first.Get(), second.Get());
   EXPECT_EQ(LiveProbes().load(), 2);
 
   ComPtr<IClassFactory> same;
-  ASSERT_EQ(CoGetClassObject(kProbeClass, CLSCTX_INPROC_SERVER, nullptr, IID_IClassFactory, same.PutVoid()), S_OK);
+  ASSERT_EQ(CoGetClassObject(kProbeClass, CLSCTX_INPROC_SERVER, nullptr, IID_IClassFactory,
+                             same.PutVoid()),
+            S_OK);
   EXPECT_EQ(same.Get(), static_cast<IClassFactory*>(factory.Get()));
 
   void* object = reinterpret_cast<void*>(1);
-  EXPECT_EQ(CoCreateInstance(kProbeClass, nullptr, CLSCTX_INPROC_SERVER, IID_IClassFactory, &object), E_NOINTERFACE);
+  EXPECT_EQ(
+      CoCreateInstance(kProbeClass, nullptr, CLSCTX_INPROC_SERVER, IID_IClassFactory, &object),
+      E_NOINTERFACE);
   EXPECT_EQ(object, nullptr);
   EXPECT_EQ(CoCreateInstance(kProbeClass, first.Get(), CLSCTX_INPROC_SERVER, IID_IUnknown, &object),
             CLASS_E_NOAGGREGATION);
-  EXPECT_EQ(CoCreateInstance(kProbeClass, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, nullptr), E_POINTER);
+  EXPECT_EQ(CoCreateInstance(kProbeClass, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, nullptr),
+            E_POINTER);
 
   ASSERT_EQ(CoRevokeClassObject(cookie), S_OK);
-  EXPECT_EQ(CoCreateInstance(kProbeClass, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, &object), REGDB_E_CLASSNOTREG);
+  EXPECT_EQ(CoCreateInstance(kProbeClass, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, &object),
+            REGDB_E_CLASSNOTREG);
   EXPECT_EQ(CoRevokeClassObject(cookie), CO_E_OBJNOTREG);
 }
 
@@ -117,10 +130,14 @@ TEST_F(ClassObjectsTest, ContextsAndFlagsDecideWhoIsServed) {
     HRESULT expected;
   };
   const Case cases[] = {
-      {"in-process for in-process", CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, CLSCTX_INPROC_SERVER, S_OK},
-      {"in-process for local", CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, CLSCTX_LOCAL_SERVER, REGDB_E_CLASSNOTREG},
-      {"local multiple-use serves its process", CLSCTX_LOCAL_SERVER, REGCLS_MULTIPLEUSE, CLSCTX_INPROC_SERVER, S_OK},
-      {"local multi-separate does not", CLSCTX_LOCAL_SERVER, REGCLS_MULTI_SEPARATE, CLSCTX_INPROC_SERVER, REGDB_E_CLASSNOTREG},
+      {"in-process for in-process", CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, CLSCTX_INPROC_SERVER,
+       S_OK},
+      {"in-process for local", CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, CLSCTX_LOCAL_SERVER,
+       REGDB_E_CLASSNOTREG},
+      {"local multiple-use serves its process", CLSCTX_LOCAL_SERVER, REGCLS_MULTIPLEUSE,
+       CLSCTX_INPROC_SERVER, S_OK},
+      {"local multi-separate does not", CLSCTX_LOCAL_SERVER, REGCLS_MULTI_SEPARATE,
+       CLSCTX_INPROC_SERVER, REGDB_E_CLASSNOTREG},
       {"local for local", CLSCTX_LOCAL_SERVER, REGCLS_MULTI_SEPARATE, CLSCTX_LOCAL_SERVER, S_OK},
       {"local single-use", CLSCTX_LOCAL_SERVER, REGCLS_SINGLEUSE, CLSCTX_LOCAL_SERVER, S_OK},
   };
@@ -130,36 +147,51 @@ TEST_F(ClassObjectsTest, ContextsAndFlagsDecideWhoIsServed) {
     DWORD cookie = 0;
     ASSERT_EQ(CoRegisterClassObject(kProbeClass, factory.Get(), c.context, c.flags, &cookie), S_OK);
     ComPtr<IUnknown> object;
-    EXPECT_EQ(CoCreateInstance(kProbeClass, nullptr, c.requested, IID_IUnknown, object.PutVoid()), c.expected);
+    EXPECT_EQ(CoCreateInstance(kProbeClass, nullptr, c.requested, IID_IUnknown, object.PutVoid()),
+              c.expected);
     if (c.flags == REGCLS_SINGLEUSE) {
       ComPtr<IUnknown> again;
-      EXPECT_EQ(CoCreateInstance(kProbeClass, nullptr, c.requested, IID_IUnknown, again.PutVoid()), REGDB_E_CLASSNOTREG);
+      EXPECT_EQ(CoCreateInstance(kProbeClass, nullptr, c.requested, IID_IUnknown, again.PutVoid()),
+                REGDB_E_CLASSNOTREG);
     }
     EXPECT_EQ(CoRevokeClassObject(cookie), S_OK);
   }
   auto factory = ProbeFactory();
   DWORD cookie = 0;
-  EXPECT_EQ(CoRegisterClassObject(kProbeClass, factory.Get(), CLSCTX_INPROC_SERVER, 0x10, &cookie), E_INVALIDARG);
-  EXPECT_EQ(CoRegisterClassObject(kProbeClass, factory.Get(), CLSCTX_INPROC_HANDLER, REGCLS_MULTIPLEUSE, &cookie), E_INVALIDARG);
-  EXPECT_EQ(CoRegisterClassObject(kProbeClass, nullptr, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie), E_INVALIDARG);
+  EXPECT_EQ(CoRegisterClassObject(kProbeClass, factory.Get(), CLSCTX_INPROC_SERVER, 0x10, &cookie),
+            E_INVALIDARG);
+  EXPECT_EQ(CoRegisterClassObject(kProbeClass, factory.Get(), CLSCTX_INPROC_HANDLER,
+                                  REGCLS_MULTIPLEUSE, &cookie),
+            E_INVALIDARG);
+  EXPECT_EQ(CoRegisterClassObject(kProbeClass, nullptr, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE,
+                                  &cookie),
+            E_INVALIDARG);
 }
 
 TEST_F(ClassObjectsTest, TheNewestRegistrationWinsAndTheEndOfItsApartmentRevokesIt) {
   auto older = ProbeFactory();
   DWORD olderCookie = 0;
-  ASSERT_EQ(CoRegisterClassObject(kProbeClass, older.Get(), CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &olderCookie), S_OK);
+  ASSERT_EQ(CoRegisterClassObject(kProbeClass, older.Get(), CLSCTX_INPROC_SERVER,
+                                  REGCLS_MULTIPLEUSE, &olderCookie),
+            S_OK);
   ComPtr<platform::ClassFactory> newer = ProbeFactory();
   OnNewThread([&] {
     ASSERT_EQ(CoInitialize(nullptr), S_OK);
     DWORD cookie = 0;
-    ASSERT_EQ(CoRegisterClassObject(kProbeClass, newer.Get(), CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie), S_OK);
+    ASSERT_EQ(CoRegisterClassObject(kProbeClass, newer.Get(), CLSCTX_INPROC_SERVER,
+                                    REGCLS_MULTIPLEUSE, &cookie),
+              S_OK);
     ComPtr<IClassFactory> found;
-    ASSERT_EQ(CoGetClassObject(kProbeClass, CLSCTX_INPROC_SERVER, nullptr, IID_IClassFactory, found.PutVoid()), S_OK);
+    ASSERT_EQ(CoGetClassObject(kProbeClass, CLSCTX_INPROC_SERVER, nullptr, IID_IClassFactory,
+                               found.PutVoid()),
+              S_OK);
     EXPECT_EQ(found.Get(), static_cast<IClassFactory*>(newer.Get()));
     CoUninitialize();  // the thread's apartment ends: its registration goes
   });
   ComPtr<IClassFactory> found;
-  ASSERT_EQ(CoGetClassObject(kProbeClass, CLSCTX_INPROC_SERVER, nullptr, IID_IClassFactory, found.PutVoid()), S_OK);
+  ASSERT_EQ(CoGetClassObject(kProbeClass, CLSCTX_INPROC_SERVER, nullptr, IID_IClassFactory,
+                             found.PutVoid()),
+            S_OK);
   EXPECT_EQ(found.Get(), static_cast<IClassFactory*>(older.Get()));
   found = nullptr;
   EXPECT_EQ(CoRevokeClassObject(olderCookie), S_OK);
@@ -168,7 +200,8 @@ TEST_F(ClassObjectsTest, TheNewestRegistrationWinsAndTheEndOfItsApartmentRevokes
 TEST_F(ClassObjectsTest, UnknownClassesAndProgIdsAreNotRegistered) {
   const CLSID unknown = {0x0BADC0DE, 0, 0, {0, 0, 0, 0, 0, 0, 0, 1}};
   void* object = nullptr;
-  EXPECT_EQ(CoCreateInstance(unknown, nullptr, CLSCTX_ALL, IID_IUnknown, &object), REGDB_E_CLASSNOTREG);
+  EXPECT_EQ(CoCreateInstance(unknown, nullptr, CLSCTX_ALL, IID_IUnknown, &object),
+            REGDB_E_CLASSNOTREG);
   EXPECT_EQ(CoGetClassObject(unknown, 0, nullptr, IID_IClassFactory, &object), E_INVALIDARG);
   CLSID clsid{};
   EXPECT_EQ(CLSIDFromProgID(u"Test.Nothing", &clsid), CO_E_CLASSSTRING);

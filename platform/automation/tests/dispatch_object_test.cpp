@@ -73,7 +73,8 @@ class Calculator final : public platform::DispatchObject {
       result->vt = VT_I4;  // a result set before the throw is cleared
       throw platform::DispatchError(E_ACCESSDENIED, "denied \xC3\xBC");
     });
-    AddMethod("Boom", kBoom, [](DispArgs&, VARIANT*) -> HRESULT { throw std::runtime_error("boom"); });
+    AddMethod("Boom", kBoom,
+              [](DispArgs&, VARIANT*) -> HRESULT { throw std::runtime_error("boom"); });
     AddMethod(
         "Increment", kIncrement,
         [](DispArgs& args, VARIANT*) {
@@ -98,14 +99,15 @@ struct Call {
   EXCEPINFO info{};
   UINT argErr = 0xFFFF;
 
-  Call(IDispatch* target, DISPID id, WORD flags, std::vector<Value> args = {}, bool namedPut = false,
-       bool withInfo = true) {
+  Call(IDispatch* target, DISPID id, WORD flags, std::vector<Value> args = {},
+       bool namedPut = false, bool withInfo = true) {
     std::vector<VARIANT> rgvarg;
     for (auto it = args.rbegin(); it != args.rend(); ++it) rgvarg.push_back(it->Get());
     DISPID named = DISPID_PROPERTYPUT;
     DISPPARAMS params{rgvarg.data(), namedPut ? &named : nullptr, static_cast<UINT>(rgvarg.size()),
                       namedPut ? 1u : 0u};
-    hr = target->Invoke(id, IID_NULL, 0, flags, &params, result.Ptr(), withInfo ? &info : nullptr, &argErr);
+    hr = target->Invoke(id, IID_NULL, 0, flags, &params, result.Ptr(), withInfo ? &info : nullptr,
+                        &argErr);
   }
   ~Call() {
     SysFreeString(info.bstrSource);
@@ -157,7 +159,8 @@ TEST_F(DispatchObjectTest, ArgumentsArriveInTheCallersOrder) {
   EXPECT_EQ(Text(join.result.Get().bstrVal), u"a1c");
 
   // Arguments convert as VariantChangeType does; VB sends METHOD | PROPERTYGET.
-  Call coerced(Calc(), kSubtract, DISPATCH_METHOD | DISPATCH_PROPERTYGET, {Value::Str(u"10"), Value::R8(3.5)});
+  Call coerced(Calc(), kSubtract, DISPATCH_METHOD | DISPATCH_PROPERTYGET,
+               {Value::Str(u"10"), Value::R8(3.5)});
   ASSERT_EQ(coerced.hr, S_OK);
   EXPECT_EQ(coerced.result.Get().lVal, 6);
 }
@@ -174,15 +177,49 @@ TEST_F(DispatchObjectTest, AnswersAutomationErrorCodes) {
   const Case cases[] = {
       {"unknown member", 99, DISPATCH_METHOD, {}, DISP_E_MEMBERNOTFOUND, 0xFFFF},
       {"too few", kSubtract, DISPATCH_METHOD, {Value::I4(1)}, DISP_E_BADPARAMCOUNT, 0xFFFF},
-      {"too many", kSubtract, DISPATCH_METHOD, {Value::I4(1), Value::I4(2), Value::I4(3)}, DISP_E_BADPARAMCOUNT, 0xFFFF},
-      {"first argument bad", kSubtract, DISPATCH_METHOD, {Value::Str(u"x"), Value::I4(1)}, DISP_E_TYPEMISMATCH, 1},
-      {"second argument bad", kSubtract, DISPATCH_METHOD, {Value::I4(1), Value::Str(u"x")}, DISP_E_TYPEMISMATCH, 0},
-      {"second argument too big", kSubtract, DISPATCH_METHOD, {Value::I4(1), Value::R8(1e12)}, DISP_E_OVERFLOW, 0},
-      {"missing argument", kSubtract, DISPATCH_METHOD, {Value::Error(DISP_E_PARAMNOTFOUND), Value::I4(1)},
-       DISP_E_PARAMNOTOPTIONAL, 1},
-      {"property get of a method", kSubtract, DISPATCH_PROPERTYGET, {Value::I4(1), Value::I4(2)}, DISP_E_MEMBERNOTFOUND, 0xFFFF},
+      {"too many",
+       kSubtract,
+       DISPATCH_METHOD,
+       {Value::I4(1), Value::I4(2), Value::I4(3)},
+       DISP_E_BADPARAMCOUNT,
+       0xFFFF},
+      {"first argument bad",
+       kSubtract,
+       DISPATCH_METHOD,
+       {Value::Str(u"x"), Value::I4(1)},
+       DISP_E_TYPEMISMATCH,
+       1},
+      {"second argument bad",
+       kSubtract,
+       DISPATCH_METHOD,
+       {Value::I4(1), Value::Str(u"x")},
+       DISP_E_TYPEMISMATCH,
+       0},
+      {"second argument too big",
+       kSubtract,
+       DISPATCH_METHOD,
+       {Value::I4(1), Value::R8(1e12)},
+       DISP_E_OVERFLOW,
+       0},
+      {"missing argument",
+       kSubtract,
+       DISPATCH_METHOD,
+       {Value::Error(DISP_E_PARAMNOTFOUND), Value::I4(1)},
+       DISP_E_PARAMNOTOPTIONAL,
+       1},
+      {"property get of a method",
+       kSubtract,
+       DISPATCH_PROPERTYGET,
+       {Value::I4(1), Value::I4(2)},
+       DISP_E_MEMBERNOTFOUND,
+       0xFFFF},
       {"method call of a property", kCount, DISPATCH_METHOD, {}, DISP_E_MEMBERNOTFOUND, 0xFFFF},
-      {"get with an index it lacks", kCount, DISPATCH_PROPERTYGET, {Value::I4(1)}, DISP_E_BADPARAMCOUNT, 0xFFFF},
+      {"get with an index it lacks",
+       kCount,
+       DISPATCH_PROPERTYGET,
+       {Value::I4(1)},
+       DISP_E_BADPARAMCOUNT,
+       0xFFFF},
       {"get without its index", kItem, DISPATCH_PROPERTYGET, {}, DISP_E_BADPARAMCOUNT, 0xFFFF},
   };
   for (const auto& c : cases) {
@@ -192,13 +229,16 @@ TEST_F(DispatchObjectTest, AnswersAutomationErrorCodes) {
     EXPECT_EQ(call.argErr, c.argErr);
     EXPECT_EQ(call.result.Type(), VT_EMPTY);
   }
-  EXPECT_EQ(Call(Calc(), kCount, DISPATCH_PROPERTYPUT, {Value::I4(1)}, true).hr, DISP_E_MEMBERNOTFOUND);
-  EXPECT_EQ(Call(Calc(), kSubtract, DISPATCH_PROPERTYPUT, {Value::I4(1)}, true).hr, DISP_E_MEMBERNOTFOUND);
+  EXPECT_EQ(Call(Calc(), kCount, DISPATCH_PROPERTYPUT, {Value::I4(1)}, true).hr,
+            DISP_E_MEMBERNOTFOUND);
+  EXPECT_EQ(Call(Calc(), kSubtract, DISPATCH_PROPERTYPUT, {Value::I4(1)}, true).hr,
+            DISP_E_MEMBERNOTFOUND);
   EXPECT_EQ(Call(Calc(), kJoin, DISPATCH_METHOD, {Value::I4(1)}, true).hr, DISP_E_NONAMEDARGS);
 
   VARIANT result;
   DISPPARAMS none{nullptr, nullptr, 0, 0};
-  EXPECT_EQ(Calc()->Invoke(kCount, IID_IDispatch, 0, DISPATCH_PROPERTYGET, &none, &result, nullptr, nullptr),
+  EXPECT_EQ(Calc()->Invoke(kCount, IID_IDispatch, 0, DISPATCH_PROPERTYGET, &none, &result, nullptr,
+                           nullptr),
             DISP_E_UNKNOWNINTERFACE);
 }
 
@@ -209,14 +249,16 @@ TEST_F(DispatchObjectTest, PutsTakeTheValueNamedDispidPropertyPut) {
   EXPECT_EQ(Text(get.result.Get().bstrVal), u"Quill");
 
   // An indexed put: index first, value last in the caller's order (rgvarg[0] is the value).
-  ASSERT_EQ(Call(Calc(), kItem, DISPATCH_PROPERTYPUT, {Value::I4(2), Value::Str(u"two")}, true).hr, S_OK);
+  ASSERT_EQ(Call(Calc(), kItem, DISPATCH_PROPERTYPUT, {Value::I4(2), Value::Str(u"two")}, true).hr,
+            S_OK);
   Call item(Calc(), kItem, DISPATCH_PROPERTYGET, {Value::I4(2)});
   ASSERT_EQ(item.hr, S_OK);
   EXPECT_EQ(Text(item.result.Get().bstrVal), u"two");
   Call count(Calc(), kCount, DISPATCH_PROPERTYGET);
   EXPECT_EQ(count.result.Get().lVal, 1);
 
-  EXPECT_EQ(Call(Calc(), kItem, DISPATCH_PROPERTYPUT, {Value::Str(u"no index")}, true).hr, DISP_E_BADPARAMCOUNT);
+  EXPECT_EQ(Call(Calc(), kItem, DISPATCH_PROPERTYPUT, {Value::Str(u"no index")}, true).hr,
+            DISP_E_BADPARAMCOUNT);
   Call badValue(Calc(), kItem, DISPATCH_PROPERTYPUT, {Value::Str(u"x"), Value::Str(u"v")}, true);
   EXPECT_EQ(badValue.hr, DISP_E_TYPEMISMATCH);
   EXPECT_EQ(badValue.argErr, 1u);  // the index, rgvarg[1]
@@ -296,7 +338,8 @@ TEST(DispatchObject, ValuePropertyConvertsObjectsToValues) {
     Value out;
     ASSERT_EQ(VariantChangeType(out.Ptr(), object.Ptr(), 0, VT_BSTR), S_OK);
     EXPECT_EQ(Text(out.Get().bstrVal), u"42");
-    EXPECT_EQ(VariantChangeType(out.Ptr(), object.Ptr(), VARIANT_NOVALUEPROP, VT_I4), DISP_E_TYPEMISMATCH);
+    EXPECT_EQ(VariantChangeType(out.Ptr(), object.Ptr(), VARIANT_NOVALUEPROP, VT_I4),
+              DISP_E_TYPEMISMATCH);
     ASSERT_EQ(VariantChangeType(out.Ptr(), object.Ptr(), 0, VT_UNKNOWN), S_OK);
     EXPECT_EQ(static_cast<void*>(out.Get().punkVal), static_cast<void*>(probe.Get()));
     Value back;

@@ -38,7 +38,8 @@ TEST(DllRegistration, FailuresAnswerRegsvrCodes) {
       {"empty path", "", E_INVALIDARG, platform::kRegsvrBadArguments},
       {"missing library", "/nonexistent/qemJob.dll", CO_E_DLLNOTFOUND, platform::kRegsvrLoadFailed},
       {"not a library", QEM_REGSVR_PATH, CO_E_DLLNOTFOUND, platform::kRegsvrLoadFailed},
-      {"no registration exports", QEM_TEST_SERVER_PATH, CO_E_ERRORINDLL, platform::kRegsvrNoEntryPoint},
+      {"no registration exports", QEM_TEST_SERVER_PATH, CO_E_ERRORINDLL,
+       platform::kRegsvrNoEntryPoint},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);

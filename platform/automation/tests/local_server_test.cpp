@@ -528,7 +528,9 @@ TEST_F(LocalServerTest, ACreateRightAfterTheLastReleaseAlwaysSucceeds) {
   ASSERT_EQ(CLSIDFromProgID(u"Test.LocalServer", &clsid), S_OK);
   for (int cycle = 0; cycle < 300; ++cycle) {
     ComPtr<IDispatch> object;
-    ASSERT_EQ(CoCreateInstance(clsid, nullptr, CLSCTX_LOCAL_SERVER, IID_IDispatch, object.PutVoid()), S_OK)
+    ASSERT_EQ(
+        CoCreateInstance(clsid, nullptr, CLSCTX_LOCAL_SERVER, IID_IDispatch, object.PutVoid()),
+        S_OK)
         << "cycle " << cycle;
     ASSERT_TRUE(object);
     Remember(Long(object.Get(), kPidId));

@@ -120,7 +120,7 @@ TEST(SafeArray, StringAndVariantElementsAreCopiedInAndOut) {
   BSTR text = SysAllocString(u"bid");
   LONG index = 1;
   ASSERT_EQ(SafeArrayPutElement(strings.psa, &index, text), S_OK);  // the BSTR itself
-  SysFreeString(text);  // the array keeps its own copy
+  SysFreeString(text);                                              // the array keeps its own copy
   BSTR out = nullptr;
   ASSERT_EQ(SafeArrayGetElement(strings.psa, &index, &out), S_OK);
   EXPECT_EQ(Text(out), u"bid");

@@ -99,8 +99,8 @@ TEST(Variant, CopyIndDereferences) {
 }
 
 TEST(Variant, RejectsTypesAVariantCannotHold) {
-  const VARTYPE invalid[] = {VT_VARIANT, VT_DECIMAL, VT_RECORD, VT_VECTOR | VT_I4, VT_BYREF | VT_EMPTY,
-                             VT_ARRAY | VT_NULL, 0x0FFF};
+  const VARTYPE invalid[] = {VT_VARIANT,          VT_DECIMAL,         VT_RECORD, VT_VECTOR | VT_I4,
+                             VT_BYREF | VT_EMPTY, VT_ARRAY | VT_NULL, 0x0FFF};
   for (VARTYPE vt : invalid) {
     SCOPED_TRACE(vt);
     VARIANT v;

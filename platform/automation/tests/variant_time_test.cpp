@@ -70,12 +70,13 @@ TEST(VariantTime, RejectsValuesOutOfRange) {
   EXPECT_EQ(VariantTimeToSystemTime(0, nullptr), FALSE);
 
   const SYSTEMTIME bad[] = {
-      {99, 12, 0, 31, 0, 0, 0, 0},   {10000, 1, 0, 1, 0, 0, 0, 0}, {2001, 2, 0, 29, 0, 0, 0, 0},
-      {2000, 0, 0, 1, 0, 0, 0, 0},   {2000, 1, 0, 0, 0, 0, 0, 0},  {2000, 1, 0, 1, 24, 0, 0, 0},
-      {2000, 1, 0, 1, 0, 60, 0, 0},  {2000, 1, 0, 1, 0, 0, 60, 0},
+      {99, 12, 0, 31, 0, 0, 0, 0},  {10000, 1, 0, 1, 0, 0, 0, 0}, {2001, 2, 0, 29, 0, 0, 0, 0},
+      {2000, 0, 0, 1, 0, 0, 0, 0},  {2000, 1, 0, 0, 0, 0, 0, 0},  {2000, 1, 0, 1, 24, 0, 0, 0},
+      {2000, 1, 0, 1, 0, 60, 0, 0}, {2000, 1, 0, 1, 0, 0, 60, 0},
   };
   for (SYSTEMTIME b : bad) {
     DATE date = 0;
-    EXPECT_EQ(SystemTimeToVariantTime(&b, &date), FALSE) << b.wYear << "-" << b.wMonth << "-" << b.wDay;
+    EXPECT_EQ(SystemTimeToVariantTime(&b, &date), FALSE)
+        << b.wYear << "-" << b.wMonth << "-" << b.wDay;
   }
 }

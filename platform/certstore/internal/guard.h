@@ -14,11 +14,13 @@ namespace platform::certstore {
 // std::bad_alloc and E_FAIL for anything else, and failure comes back.
 template <class F>
 auto Guarded(F&& body, decltype(body()) failure,
-             std::source_location where = std::source_location::current()) noexcept -> decltype(body()) {
+             std::source_location where = std::source_location::current()) noexcept
+    -> decltype(body()) {
   try {
     return body();
   } catch (const std::bad_alloc&) {
-    SetLastError(platform::Caught(where.function_name(), static_cast<DWORD>(ERROR_NOT_ENOUGH_MEMORY)));
+    SetLastError(
+        platform::Caught(where.function_name(), static_cast<DWORD>(ERROR_NOT_ENOUGH_MEMORY)));
   } catch (...) {
     SetLastError(platform::Caught(where.function_name(), static_cast<DWORD>(E_FAIL)));
   }

@@ -39,6 +39,7 @@ std::shared_ptr<KeyContainer> CreateKeyContainer(evp_pkey_st* key);
 QEM_PLATFORM_API std::shared_ptr<const KeyContainer> FindKeyContainer(std::string_view name);
 
 // The container's public key as DER SubjectPublicKeyInfo; false for a null container.
-QEM_PLATFORM_API bool GetKeyContainerPublicKey(const KeyContainer* container, std::vector<BYTE>& spki);
+QEM_PLATFORM_API bool GetKeyContainerPublicKey(const KeyContainer* container,
+                                               std::vector<BYTE>& spki);
 
 }  // namespace platform::certstore

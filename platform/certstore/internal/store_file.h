@@ -41,12 +41,14 @@ FileStamp StampOf(const StoreLocation& location);
 
 // Reads the store file. A missing file is an empty store (0, stamp.exists false);
 // ERROR_INVALID_DATA for a file that does not parse; other Win32 codes from the file system.
-DWORD ReadStoreFile(const StoreLocation& location, std::vector<StoreRecord>& records, FileStamp& stamp);
+DWORD ReadStoreFile(const StoreLocation& location, std::vector<StoreRecord>& records,
+                    FileStamp& stamp);
 
 // Writes the records to the store's one temp file beside it (platform/os/replacement_file.h),
 // flushes it, renames it over the store file and flushes the folder (created when missing).
 // 0 or a Win32 code; the old file stays on failure.
-DWORD WriteStoreFile(const StoreLocation& location, const std::vector<StoreRecord>& records, FileStamp& stamp);
+DWORD WriteStoreFile(const StoreLocation& location, const std::vector<StoreRecord>& records,
+                     FileStamp& stamp);
 
 // Removes the store file (a missing one is no error). 0 or a Win32 code.
 DWORD DeleteStoreFile(const StoreLocation& location);

@@ -108,8 +108,8 @@ struct ContextRecord {
 };
 
 // Hands out a new context of an element (the store counts it).
-PCCERT_CONTEXT NewContext(const std::shared_ptr<StoreObject>& store, const std::shared_ptr<Element>& element,
-                          std::size_t position);
+PCCERT_CONTEXT NewContext(const std::shared_ptr<StoreObject>& store,
+                          const std::shared_ptr<Element>& element, std::size_t position);
 // The live record behind a context pointer (a copy of its references), or nothing.
 struct ContextView {
   std::shared_ptr<StoreObject> store;

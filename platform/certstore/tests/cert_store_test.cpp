@@ -35,8 +35,8 @@ std::string Hex(const BYTE* p, DWORD n) {
 
 // "SHA1 Fingerprint=AB:CD:..." from openssl, as hex without colons.
 std::string Fingerprint(std::string_view der, const char* digest) {
-  std::string out = Shell("openssl x509 -inform DER -noout -fingerprint -" + std::string(digest) + " -in '" +
-                          qem::testing::PkiFile(der) + "'");
+  std::string out = Shell("openssl x509 -inform DER -noout -fingerprint -" + std::string(digest) +
+                          " -in '" + qem::testing::PkiFile(der) + "'");
   out = out.substr(out.find('=') + 1);
   std::erase_if(out, [](char ch) { return ch == ':' || ch == '\n'; });
   return out;
@@ -55,14 +55,16 @@ using CertStore = StoreTest;
 TEST_F(CertStore, AddEnumerateFindDelete) {
   HCERTSTORE store = CertOpenSystemStoreA(0, "My");
   ASSERT_NE(store, nullptr);
-  const Bytes erika = Pki(kSignerCertDer), ca = Pki(kIntermediateCertDer), root = Pki(kRootRsaCertDer);
+  const Bytes erika = Pki(kSignerCertDer), ca = Pki(kIntermediateCertDer),
+              root = Pki(kRootRsaCertDer);
   for (const Bytes* der : {&erika, &ca, &root}) CertFreeCertificateContext(Add(store, *der));
   EXPECT_EQ(Contents(store), (std::vector<Bytes>{erika, ca, root}));
 
   // Dispositions on a certificate already there.
   PCCERT_CONTEXT context = nullptr;
-  EXPECT_FALSE(CertAddEncodedCertificateToStore(store, X509_ASN_ENCODING, ca.data(), static_cast<DWORD>(ca.size()),
-                                                CERT_STORE_ADD_NEW, &context));
+  EXPECT_FALSE(CertAddEncodedCertificateToStore(store, X509_ASN_ENCODING, ca.data(),
+                                                static_cast<DWORD>(ca.size()), CERT_STORE_ADD_NEW,
+                                                &context));
   EXPECT_EQ(GetLastError(), CRYPT_E_EXISTS);
   EXPECT_EQ(context, nullptr);
   context = Add(store, ca, CERT_STORE_ADD_USE_EXISTING);
@@ -77,23 +79,28 @@ TEST_F(CertStore, AddEnumerateFindDelete) {
   // Searches.
   Bytes sha1(20);
   const std::string hex = Fingerprint(kSignerCertDer, "sha1");
-  for (size_t i = 0; i < 20; ++i) sha1[i] = static_cast<BYTE>(std::stoi(hex.substr(2 * i, 2), nullptr, 16));
+  for (size_t i = 0; i < 20; ++i)
+    sha1[i] = static_cast<BYTE>(std::stoi(hex.substr(2 * i, 2), nullptr, 16));
   CRYPT_HASH_BLOB hash{20, sha1.data()};
-  PCCERT_CONTEXT found = CertFindCertificateInStore(store, X509_ASN_ENCODING, 0, CERT_FIND_SHA1_HASH, &hash, nullptr);
+  PCCERT_CONTEXT found =
+      CertFindCertificateInStore(store, X509_ASN_ENCODING, 0, CERT_FIND_SHA1_HASH, &hash, nullptr);
   ASSERT_NE(found, nullptr);
   EXPECT_EQ(NameOf(found, CERT_NAME_SIMPLE_DISPLAY_TYPE), "Erika Mustermann");
   // Erika's issuer is the CA's subject.
   CERT_NAME_BLOB issuer = found->pCertInfo->Issuer;
-  PCCERT_CONTEXT issuerCert =
-      CertFindCertificateInStore(store, X509_ASN_ENCODING, 0, CERT_FIND_SUBJECT_NAME, &issuer, nullptr);
+  PCCERT_CONTEXT issuerCert = CertFindCertificateInStore(store, X509_ASN_ENCODING, 0,
+                                                         CERT_FIND_SUBJECT_NAME, &issuer, nullptr);
   ASSERT_NE(issuerCert, nullptr);
-  EXPECT_EQ(Bytes(issuerCert->pbCertEncoded, issuerCert->pbCertEncoded + issuerCert->cbCertEncoded), ca);
+  EXPECT_EQ(Bytes(issuerCert->pbCertEncoded, issuerCert->pbCertEncoded + issuerCert->cbCertEncoded),
+            ca);
   EXPECT_EQ(NameOf(found, CERT_NAME_SIMPLE_DISPLAY_TYPE, CERT_NAME_ISSUER_FLAG),
             NameOf(issuerCert, CERT_NAME_SIMPLE_DISPLAY_TYPE));
-  EXPECT_EQ(CertFindCertificateInStore(store, X509_ASN_ENCODING, 0, CERT_FIND_SUBJECT_NAME, &issuer, issuerCert),
+  EXPECT_EQ(CertFindCertificateInStore(store, X509_ASN_ENCODING, 0, CERT_FIND_SUBJECT_NAME, &issuer,
+                                       issuerCert),
             nullptr);  // frees issuerCert
   EXPECT_EQ(GetLastError(), CRYPT_E_NOT_FOUND);
-  PCCERT_CONTEXT same = CertFindCertificateInStore(store, X509_ASN_ENCODING, 0, CERT_FIND_EXISTING, found, nullptr);
+  PCCERT_CONTEXT same =
+      CertFindCertificateInStore(store, X509_ASN_ENCODING, 0, CERT_FIND_EXISTING, found, nullptr);
   ASSERT_NE(same, nullptr);
   EXPECT_NE(same, found);
   EXPECT_EQ(same->pbCertEncoded, found->pbCertEncoded);  // the store's one copy
@@ -118,7 +125,8 @@ TEST_F(CertStore, AddEnumerateFindDelete) {
   trailing.push_back(0);
   for (const Bytes* bad : {&truncated, static_cast<const Bytes*>(&trailing)}) {
     EXPECT_FALSE(CertAddEncodedCertificateToStore(store, X509_ASN_ENCODING, bad->data(),
-                                                  static_cast<DWORD>(bad->size()), CERT_STORE_ADD_NEW, nullptr));
+                                                  static_cast<DWORD>(bad->size()),
+                                                  CERT_STORE_ADD_NEW, nullptr));
     EXPECT_EQ(GetLastError(), CRYPT_E_ASN1_BADTAG);
   }
   EXPECT_EQ(Contents(store).size(), 2u);
@@ -126,13 +134,15 @@ TEST_F(CertStore, AddEnumerateFindDelete) {
 }
 
 TEST_F(CertStore, CertInfoAgreesWithOpenssl) {
-  PCCERT_CONTEXT context = CertCreateCertificateContext(X509_ASN_ENCODING, Pki(kSignerCertDer).data(),
-                                                        static_cast<DWORD>(Pki(kSignerCertDer).size()));
+  PCCERT_CONTEXT context =
+      CertCreateCertificateContext(X509_ASN_ENCODING, Pki(kSignerCertDer).data(),
+                                   static_cast<DWORD>(Pki(kSignerCertDer).size()));
   ASSERT_NE(context, nullptr);
   const CERT_INFO& info = *context->pCertInfo;
   EXPECT_EQ(info.dwVersion, 2u);  // v3
   // openssl prints the serial most significant byte first; CryptoAPI keeps it the other way.
-  std::string serial = Shell("openssl x509 -inform DER -noout -serial -in '" + qem::testing::PkiFile(kSignerCertDer) + "'");
+  std::string serial = Shell("openssl x509 -inform DER -noout -serial -in '" +
+                             qem::testing::PkiFile(kSignerCertDer) + "'");
   serial = serial.substr(serial.find('=') + 1, serial.find('\n') - serial.find('=') - 1);
   Bytes reversed(info.SerialNumber.pbData, info.SerialNumber.pbData + info.SerialNumber.cbData);
   std::reverse(reversed.begin(), reversed.end());
@@ -140,7 +150,8 @@ TEST_F(CertStore, CertInfoAgreesWithOpenssl) {
   ours.erase(0, std::min(ours.find_first_not_of('0'), ours.size() - 1));
   serial.erase(0, std::min(serial.find_first_not_of('0'), serial.size() - 1));
   EXPECT_EQ(ours, serial);
-  EXPECT_STREQ(info.SignatureAlgorithm.pszObjId, "1.2.840.113549.1.1.11");  // sha256WithRSAEncryption
+  EXPECT_STREQ(info.SignatureAlgorithm.pszObjId,
+               "1.2.840.113549.1.1.11");  // sha256WithRSAEncryption
   EXPECT_STREQ(info.SubjectPublicKeyInfo.Algorithm.pszObjId, "1.2.840.113549.1.1.1");
   SYSTEMTIME from{}, to{};
   ASSERT_TRUE(FileTimeToSystemTime(&info.NotBefore, &from));
@@ -148,18 +159,23 @@ TEST_F(CertStore, CertInfoAgreesWithOpenssl) {
   EXPECT_EQ(from.wYear, 2024);
   EXPECT_EQ(to.wYear, 2040);
   EXPECT_GT(info.cExtension, 0u);
-  EXPECT_TRUE(std::any_of(info.rgExtension, info.rgExtension + info.cExtension, [](const CERT_EXTENSION& e) {
-    return std::strcmp(e.pszObjId, "2.5.29.15") == 0 && e.fCritical;  // keyUsage
-  }));
+  EXPECT_TRUE(std::any_of(
+      info.rgExtension, info.rgExtension + info.cExtension, [](const CERT_EXTENSION& e) {
+        return std::strcmp(e.pszObjId, "2.5.29.15") == 0 && e.fCritical;  // keyUsage
+      }));
   EXPECT_NE(context->hCertStore, nullptr);  // a store of its own, alive with the context
 
   // Names: a buffer too short cuts and terminates; a null buffer asks for the size.
-  EXPECT_EQ(CertGetNameStringA(context, CERT_NAME_SIMPLE_DISPLAY_TYPE, 0, nullptr, nullptr, 0), 17u);
+  EXPECT_EQ(CertGetNameStringA(context, CERT_NAME_SIMPLE_DISPLAY_TYPE, 0, nullptr, nullptr, 0),
+            17u);
   char shortName[6];
-  EXPECT_EQ(CertGetNameStringA(context, CERT_NAME_SIMPLE_DISPLAY_TYPE, 0, nullptr, shortName, sizeof shortName), 6u);
+  EXPECT_EQ(CertGetNameStringA(context, CERT_NAME_SIMPLE_DISPLAY_TYPE, 0, nullptr, shortName,
+                               sizeof shortName),
+            6u);
   EXPECT_STREQ(shortName, "Erika");
   char country[8];
-  CertGetNameStringA(context, CERT_NAME_ATTR_TYPE, 0, const_cast<char*>("2.5.4.6"), country, sizeof country);
+  CertGetNameStringA(context, CERT_NAME_ATTR_TYPE, 0, const_cast<char*>("2.5.4.6"), country,
+                     sizeof country);
   EXPECT_STREQ(country, "DE");
   EXPECT_EQ(CertGetNameStringA(context, 99, 0, nullptr, country, sizeof country), 1u);
   EXPECT_TRUE(CertFreeCertificateContext(context));
@@ -174,7 +190,8 @@ TEST_F(CertStore, PropertiesAndTheirForms) {
   EXPECT_EQ(PropertyHex(context, CERT_MD5_HASH_PROP_ID), Fingerprint(kSignerCertDer, "md5"));
   BYTE sha1[20] = {};
   CRYPT_DATA_BLOB blob{20, sha1};
-  EXPECT_FALSE(CertSetCertificateContextProperty(context, CERT_SHA1_HASH_PROP_ID, 0, &blob));  // computed
+  EXPECT_FALSE(
+      CertSetCertificateContextProperty(context, CERT_SHA1_HASH_PROP_ID, 0, &blob));  // computed
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(E_INVALIDARG));
 
   // Size query, short buffer, missing property.
@@ -192,9 +209,11 @@ TEST_F(CertStore, PropertiesAndTheirForms) {
   std::u16string container = u"card-container", provider = u"Quillbox Card Provider";
   CRYPT_KEY_PROV_INFO info{container.data(), provider.data(), 1, 0, 0, nullptr, AT_SIGNATURE};
   ASSERT_TRUE(CertSetCertificateContextProperty(context, CERT_KEY_PROV_INFO_PROP_ID, 0, &info));
-  ASSERT_TRUE(CertGetCertificateContextProperty(context, CERT_KEY_PROV_INFO_PROP_ID, nullptr, &size));
+  ASSERT_TRUE(
+      CertGetCertificateContextProperty(context, CERT_KEY_PROV_INFO_PROP_ID, nullptr, &size));
   std::vector<BYTE> buffer(size);
-  ASSERT_TRUE(CertGetCertificateContextProperty(context, CERT_KEY_PROV_INFO_PROP_ID, buffer.data(), &size));
+  ASSERT_TRUE(
+      CertGetCertificateContextProperty(context, CERT_KEY_PROV_INFO_PROP_ID, buffer.data(), &size));
   CRYPT_KEY_PROV_INFO back{};
   std::memcpy(&back, buffer.data(), sizeof back);
   EXPECT_EQ(std::u16string(back.pwszContainerName), container);
@@ -217,9 +236,12 @@ TEST_F(CertStore, PropertiesAndTheirForms) {
 
   // Found by property, friendly name shown by the friendly display type.
   DWORD id = CERT_FRIENDLY_NAME_PROP_ID;
-  EXPECT_EQ(CertFindCertificateInStore(store, X509_ASN_ENCODING, 0, CERT_FIND_PROPERTY, &id, nullptr), nullptr);
+  EXPECT_EQ(
+      CertFindCertificateInStore(store, X509_ASN_ENCODING, 0, CERT_FIND_PROPERTY, &id, nullptr),
+      nullptr);
   SetFriendlyName(context, u"Erika (Karte)");
-  PCCERT_CONTEXT named = CertFindCertificateInStore(store, X509_ASN_ENCODING, 0, CERT_FIND_PROPERTY, &id, nullptr);
+  PCCERT_CONTEXT named =
+      CertFindCertificateInStore(store, X509_ASN_ENCODING, 0, CERT_FIND_PROPERTY, &id, nullptr);
   ASSERT_NE(named, nullptr);
   EXPECT_EQ(NameOf(named, CERT_NAME_FRIENDLY_DISPLAY_TYPE), "Erika (Karte)");
   EXPECT_EQ(NameOf(named, CERT_NAME_SIMPLE_DISPLAY_TYPE), "Erika Mustermann");
@@ -265,7 +287,8 @@ TEST_F(CertStore, SystemStoresPersistAsFiles) {
   EXPECT_TRUE(std::filesystem::exists(platform::RootDir() + "certstore/Root.store"));
 
   // Reopened under another spelling: the certificate and its persisted properties are there.
-  HCERTSTORE again = CertOpenStore(CERT_STORE_PROV_SYSTEM_A, 0, 0, CERT_STORE_OPEN_EXISTING_FLAG, "MY");
+  HCERTSTORE again =
+      CertOpenStore(CERT_STORE_PROV_SYSTEM_A, 0, 0, CERT_STORE_OPEN_EXISTING_FLAG, "MY");
   ASSERT_NE(again, nullptr);
   context = CertEnumCertificatesInStore(again, nullptr);
   ASSERT_NE(context, nullptr);
@@ -280,19 +303,23 @@ TEST_F(CertStore, SystemStoresPersistAsFiles) {
   EXPECT_TRUE(CertCloseStore(userRoot, 0));
 
   // Opening flags and names.
-  EXPECT_EQ(CertOpenStore(CERT_STORE_PROV_SYSTEM_A, 0, 0, CERT_STORE_OPEN_EXISTING_FLAG, "Custom"), nullptr);
+  EXPECT_EQ(CertOpenStore(CERT_STORE_PROV_SYSTEM_A, 0, 0, CERT_STORE_OPEN_EXISTING_FLAG, "Custom"),
+            nullptr);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
-  EXPECT_EQ(CertOpenStore(CERT_STORE_PROV_SYSTEM_A, 0, 0, CERT_STORE_CREATE_NEW_FLAG, "My"), nullptr);
+  EXPECT_EQ(CertOpenStore(CERT_STORE_PROV_SYSTEM_A, 0, 0, CERT_STORE_CREATE_NEW_FLAG, "My"),
+            nullptr);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_EXISTS));
   for (const char* bad : {"../My", "a/b", ".hidden", ""}) {
     SCOPED_TRACE(bad);
     EXPECT_EQ(CertOpenSystemStoreA(0, bad), nullptr);
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(E_INVALIDARG));
   }
-  HCERTSTORE readOnly = CertOpenStore(CERT_STORE_PROV_SYSTEM_A, 0, 0, CERT_STORE_READONLY_FLAG, "My");
+  HCERTSTORE readOnly =
+      CertOpenStore(CERT_STORE_PROV_SYSTEM_A, 0, 0, CERT_STORE_READONLY_FLAG, "My");
   ASSERT_NE(readOnly, nullptr);
   EXPECT_FALSE(CertAddEncodedCertificateToStore(readOnly, X509_ASN_ENCODING, root.data(),
-                                                static_cast<DWORD>(root.size()), CERT_STORE_ADD_NEW, nullptr));
+                                                static_cast<DWORD>(root.size()), CERT_STORE_ADD_NEW,
+                                                nullptr));
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(E_ACCESSDENIED));
   EXPECT_FALSE(CertDeleteCertificateFromStore(CertEnumCertificatesInStore(readOnly, nullptr)));
   EXPECT_TRUE(CertCloseStore(readOnly, 0));
@@ -319,7 +346,8 @@ TEST_F(CertStore, WriterKilledMidWriteLeavesTheStoreAbsentOrWhole) {
   const std::string path = folder + "/churn.store";
   constexpr std::size_t kNameLength = 4000;
   const std::string line = std::string("\"") + QEM_CERTSTORE_PEER + "\" churn Churn \"" +
-                           qem::testing::PkiFile(kSignerCertDer) + "\" " + std::to_string(kNameLength);
+                           qem::testing::PkiFile(kSignerCertDer) + "\" " +
+                           std::to_string(kNameLength);
   int absent = 0;
   const auto before = [&](int round) {
     if (round % 2 == 0) std::filesystem::remove(path);
@@ -338,7 +366,8 @@ TEST_F(CertStore, WriterKilledMidWriteLeavesTheStoreAbsentOrWhole) {
       EXPECT_EQ(contents.size(), 1u);
       PCCERT_CONTEXT context = CertEnumCertificatesInStore(store, nullptr);
       DWORD size = 0;
-      if (context && CertGetCertificateContextProperty(context, CERT_FRIENDLY_NAME_PROP_ID, nullptr, &size))
+      if (context &&
+          CertGetCertificateContextProperty(context, CERT_FRIENDLY_NAME_PROP_ID, nullptr, &size))
         EXPECT_EQ(size, (kNameLength + 1) * 2);
       if (context) CertFreeCertificateContext(context);
       EXPECT_TRUE(CertCloseStore(store, 0));
@@ -346,8 +375,8 @@ TEST_F(CertStore, WriterKilledMidWriteLeavesTheStoreAbsentOrWhole) {
     EXPECT_LE(qem::testing::FilesStartingWith(folder, ".~qem"), 1u);
   };
   std::filesystem::create_directories(folder);
-  qem::testing::KillWhileWriting(line, platform::UserConfigDir() + "churn-ready", 300, std::chrono::milliseconds(3),
-                                 before, after);
+  qem::testing::KillWhileWriting(line, platform::UserConfigDir() + "churn-ready", 300,
+                                 std::chrono::milliseconds(3), before, after);
   EXPECT_GT(absent, 0) << "some kills landed before a first save ended";
   // Only the store, its lock file and at most one temporary file are there.
   EXPECT_LE(std::distance(std::filesystem::directory_iterator(folder), {}), 3);
@@ -364,8 +393,11 @@ TEST_F(CertStore, SecondProcessChangesAreSeenAndKept) {
   // Peers add at the same time; the file lock keeps every one and the certificate added here.
   const std::string peer = QEM_CERTSTORE_PEER;
   const std::pair<std::string_view, const char*> added[] = {
-      {kSignerCertDer, "Erika"}, {kIntermediateCertDer, "'Test CA'"}, {qem::testing::kRevokedSignerCertDer, "Max"},
-      {qem::testing::kEcSignerCertDer, "Eva"}, {qem::testing::kRootEcCertDer, "'EC root'"}};
+      {kSignerCertDer, "Erika"},
+      {kIntermediateCertDer, "'Test CA'"},
+      {qem::testing::kRevokedSignerCertDer, "Max"},
+      {qem::testing::kEcSignerCertDer, "Eva"},
+      {qem::testing::kRootEcCertDer, "'EC root'"}};
   std::string parallel;
   for (const auto& [file, name] : added)
     parallel += peer + " add AddressBook '" + qem::testing::PkiFile(file) + "' " + name + " & ";
@@ -376,7 +408,8 @@ TEST_F(CertStore, SecondProcessChangesAreSeenAndKept) {
   EXPECT_EQ(Contents(store).size(), 1u);  // the snapshot until it is resynchronised
   ASSERT_TRUE(CertControlStore(store, 0, CERT_STORE_CTRL_RESYNC, nullptr));
   EXPECT_EQ(Contents(store).size(), 6u);
-  PCCERT_CONTEXT erika = CertFindCertificateInStore(store, X509_ASN_ENCODING, 0, CERT_FIND_ANY, nullptr, nullptr);
+  PCCERT_CONTEXT erika =
+      CertFindCertificateInStore(store, X509_ASN_ENCODING, 0, CERT_FIND_ANY, nullptr, nullptr);
   while (erika && NameOf(erika, CERT_NAME_SIMPLE_DISPLAY_TYPE) != "Erika Mustermann")
     erika = CertEnumCertificatesInStore(store, erika);
   ASSERT_NE(erika, nullptr);
@@ -385,7 +418,8 @@ TEST_F(CertStore, SecondProcessChangesAreSeenAndKept) {
 
   // With auto-resync a walk from the start sees the other process's changes at once.
   ASSERT_TRUE(CertControlStore(store, 0, CERT_STORE_CTRL_AUTO_RESYNC, nullptr));
-  Shell(peer + " add AddressBook '" + qem::testing::PkiFile(qem::testing::kTsaCertDer) + "' TSA", &status);
+  Shell(peer + " add AddressBook '" + qem::testing::PkiFile(qem::testing::kTsaCertDer) + "' TSA",
+        &status);
   ASSERT_EQ(status, 0);
   EXPECT_EQ(Contents(store).size(), 7u);
   const std::string listed = Shell(peer + " list AddressBook", &status);
@@ -397,7 +431,8 @@ TEST_F(CertStore, SecondProcessChangesAreSeenAndKept) {
   // Cancelled: no more signals.
   ASSERT_TRUE(CertControlStore(store, 0, CERT_STORE_CTRL_CANCEL_NOTIFY, &changed));
   ResetEvent(changed);
-  Shell(peer + " add AddressBook '" + qem::testing::PkiFile(qem::testing::kOcspCertDer) + "' OCSP", &status);
+  Shell(peer + " add AddressBook '" + qem::testing::PkiFile(qem::testing::kOcspCertDer) + "' OCSP",
+        &status);
   ASSERT_EQ(status, 0);
   EXPECT_EQ(WaitForSingleObject(changed, 200), static_cast<DWORD>(WAIT_TIMEOUT));
   HCERTSTORE memory = CertOpenStore(CERT_STORE_PROV_MEMORY, 0, 0, 0, nullptr);

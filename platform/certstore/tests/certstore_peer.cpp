@@ -20,7 +20,8 @@ namespace {
 
 std::string FriendlyName(PCCERT_CONTEXT context) {
   DWORD size = 0;
-  if (!CertGetCertificateContextProperty(context, CERT_FRIENDLY_NAME_PROP_ID, nullptr, &size)) return "";
+  if (!CertGetCertificateContextProperty(context, CERT_FRIENDLY_NAME_PROP_ID, nullptr, &size))
+    return "";
   std::u16string wide(size / 2, u'\0');
   CertGetCertificateContextProperty(context, CERT_FRIENDLY_NAME_PROP_ID, wide.data(), &size);
   while (!wide.empty() && wide.back() == u'\0') wide.pop_back();
@@ -37,9 +38,11 @@ int main(int argc, char** argv) {
   int rc = 0;
   if (command == "add" && argc == 5) {
     std::ifstream in(argv[3], std::ios::binary);
-    const std::vector<BYTE> der((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::vector<BYTE> der((std::istreambuf_iterator<char>(in)),
+                                std::istreambuf_iterator<char>());
     PCCERT_CONTEXT context = nullptr;
-    if (!CertAddEncodedCertificateToStore(store, X509_ASN_ENCODING, der.data(), static_cast<DWORD>(der.size()),
+    if (!CertAddEncodedCertificateToStore(store, X509_ASN_ENCODING, der.data(),
+                                          static_cast<DWORD>(der.size()),
                                           CERT_STORE_ADD_REPLACE_EXISTING, &context))
       return 4;
     const std::u16string name = platform::Utf8ToUtf16(argv[4]);
@@ -49,18 +52,21 @@ int main(int argc, char** argv) {
     CertFreeCertificateContext(context);
   } else if (command == "churn" && argc == 6) {
     std::ifstream in(argv[3], std::ios::binary);
-    const std::vector<BYTE> der((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::vector<BYTE> der((std::istreambuf_iterator<char>(in)),
+                                std::istreambuf_iterator<char>());
     const std::size_t length = std::stoul(argv[4]);
     if (!std::ofstream(argv[5])) return 6;
     for (unsigned round = 1;; ++round) {
       PCCERT_CONTEXT context = nullptr;
-      if (!CertAddEncodedCertificateToStore(store, X509_ASN_ENCODING, der.data(), static_cast<DWORD>(der.size()),
+      if (!CertAddEncodedCertificateToStore(store, X509_ASN_ENCODING, der.data(),
+                                            static_cast<DWORD>(der.size()),
                                             CERT_STORE_ADD_REPLACE_EXISTING, &context))
         return 4;
       const std::u16string name(length, static_cast<char16_t>(u'0' + round % 10));
       CRYPT_DATA_BLOB blob{static_cast<DWORD>((name.size() + 1) * 2),
                            reinterpret_cast<BYTE*>(const_cast<char16_t*>(name.c_str()))};
-      const BOOL set = CertSetCertificateContextProperty(context, CERT_FRIENDLY_NAME_PROP_ID, 0, &blob);
+      const BOOL set =
+          CertSetCertificateContextProperty(context, CERT_FRIENDLY_NAME_PROP_ID, 0, &blob);
       CertFreeCertificateContext(context);
       if (!set) return 5;
     }

@@ -44,7 +44,8 @@ class CryptProvider : public testing::Test {
   }
   void SetUp() override {
     m_handles = platform::HandleCount();
-    ASSERT_TRUE(CryptAcquireContextA(&m_prov, nullptr, MS_ENHANCED_PROV_A, PROV_RSA_FULL, CRYPT_VERIFYCONTEXT));
+    ASSERT_TRUE(CryptAcquireContextA(&m_prov, nullptr, MS_ENHANCED_PROV_A, PROV_RSA_FULL,
+                                     CRYPT_VERIFYCONTEXT));
   }
   void TearDown() override {
     EXPECT_TRUE(CryptReleaseContext(m_prov, 0));
@@ -61,12 +62,14 @@ class CryptProvider : public testing::Test {
 
   HCRYPTKEY Import(const Bytes& blob) {
     HCRYPTKEY key = 0;
-    EXPECT_TRUE(CryptImportKey(m_prov, blob.data(), static_cast<DWORD>(blob.size()), 0, 0, &key)) << GetLastError();
+    EXPECT_TRUE(CryptImportKey(m_prov, blob.data(), static_cast<DWORD>(blob.size()), 0, 0, &key))
+        << GetLastError();
     return key;
   }
 
   // Hashes the data (or sets the value outright) and checks the signature; the last error on failure.
-  DWORD Check(ALG_ID algorithm, const Bytes& signature, HCRYPTKEY key, const Bytes* value = nullptr) {
+  DWORD Check(ALG_ID algorithm, const Bytes& signature, HCRYPTKEY key,
+              const Bytes* value = nullptr) {
     HCRYPTHASH hash = 0;
     EXPECT_TRUE(CryptCreateHash(m_prov, algorithm, 0, 0, &hash));
     if (value) {
@@ -75,7 +78,8 @@ class CryptProvider : public testing::Test {
       const Bytes data = ReadFile("data.bin");
       EXPECT_TRUE(CryptHashData(hash, data.data(), static_cast<DWORD>(data.size()), 0));
     }
-    const BOOL ok = CryptVerifySignatureA(hash, signature.data(), static_cast<DWORD>(signature.size()), key, nullptr, 0);
+    const BOOL ok = CryptVerifySignatureA(hash, signature.data(),
+                                          static_cast<DWORD>(signature.size()), key, nullptr, 0);
     const DWORD error = ok ? 0 : GetLastError();
     EXPECT_TRUE(CryptDestroyHash(hash));
     return error;
@@ -97,7 +101,9 @@ TEST_F(CryptProvider, VerifiesOpensslSignaturesAndRejectsFlippedBits) {
       flipped[at] ^= 0x01;
       EXPECT_EQ(Check(algorithm, flipped, key), NTE_BAD_SIGNATURE) << at;
     }
-    Bytes value = qemtest::FromHex(qemtest::Shell(std::string("openssl dgst -") + digest + " -r data.bin").substr(0, algorithm == CALG_SHA1 ? 40 : 32));
+    Bytes value =
+        qemtest::FromHex(qemtest::Shell(std::string("openssl dgst -") + digest + " -r data.bin")
+                             .substr(0, algorithm == CALG_SHA1 ? 40 : 32));
     EXPECT_EQ(Check(algorithm, signature, key, &value), 0u);  // the hash value set outright
     value[0] ^= 1;
     EXPECT_EQ(Check(algorithm, signature, key, &value), NTE_BAD_SIGNATURE);
@@ -148,10 +154,11 @@ TEST_F(CryptProvider, RefusesWhatItDoesNotOffer) {
     DWORD type, flags, error;
   };
   const Case cases[] = {
-      {"another provider", nullptr, "Microsoft Base Smart Card Crypto Provider", PROV_RSA_FULL, CRYPT_VERIFYCONTEXT,
-       NTE_KEYSET_NOT_DEF},
+      {"another provider", nullptr, "Microsoft Base Smart Card Crypto Provider", PROV_RSA_FULL,
+       CRYPT_VERIFYCONTEXT, NTE_KEYSET_NOT_DEF},
       {"another type", nullptr, nullptr, 24, CRYPT_VERIFYCONTEXT, NTE_PROV_TYPE_NOT_DEF},
-      {"a key container", "mine", MS_ENHANCED_PROV_A, PROV_RSA_FULL, CRYPT_VERIFYCONTEXT, NTE_BAD_KEYSET},
+      {"a key container", "mine", MS_ENHANCED_PROV_A, PROV_RSA_FULL, CRYPT_VERIFYCONTEXT,
+       NTE_BAD_KEYSET},
       {"no verify-only flag", nullptr, MS_ENHANCED_PROV_A, PROV_RSA_FULL, 0, NTE_BAD_KEYSET},
   };
   for (const Case& c : cases) {
@@ -180,10 +187,12 @@ TEST_F(CryptProvider, RefusesWhatItDoesNotOffer) {
   for (const BlobCase& c : blobs) {
     Bytes bad = blob;
     bad[c.at] = c.value;
-    EXPECT_FALSE(CryptImportKey(m_prov, bad.data(), static_cast<DWORD>(bad.size()), 0, 0, &key)) << c.name;
+    EXPECT_FALSE(CryptImportKey(m_prov, bad.data(), static_cast<DWORD>(bad.size()), 0, 0, &key))
+        << c.name;
     EXPECT_EQ(GetLastError(), c.error) << c.name;
   }
-  EXPECT_FALSE(CryptImportKey(m_prov, blob.data(), static_cast<DWORD>(blob.size() - 1), 0, 0, &key));
+  EXPECT_FALSE(
+      CryptImportKey(m_prov, blob.data(), static_cast<DWORD>(blob.size() - 1), 0, 0, &key));
   EXPECT_EQ(GetLastError(), NTE_BAD_DATA);
   EXPECT_FALSE(CryptReleaseContext(0x1234, 0));
   EXPECT_EQ(GetLastError(), NTE_BAD_UID);

@@ -18,14 +18,19 @@ namespace {
 
 using namespace certstore_test;
 
-CRYPT_DATA_BLOB BlobOf(Bytes& bytes) { return CRYPT_DATA_BLOB{static_cast<DWORD>(bytes.size()), bytes.data()}; }
+CRYPT_DATA_BLOB BlobOf(Bytes& bytes) {
+  return CRYPT_DATA_BLOB{static_cast<DWORD>(bytes.size()), bytes.data()};
+}
 
 // The key container named by a context's key provider information, or "".
-std::string ContainerOf(PCCERT_CONTEXT context, std::u16string* provider = nullptr, DWORD* keySpec = nullptr) {
+std::string ContainerOf(PCCERT_CONTEXT context, std::u16string* provider = nullptr,
+                        DWORD* keySpec = nullptr) {
   DWORD size = 0;
-  if (!CertGetCertificateContextProperty(context, CERT_KEY_PROV_INFO_PROP_ID, nullptr, &size)) return "";
+  if (!CertGetCertificateContextProperty(context, CERT_KEY_PROV_INFO_PROP_ID, nullptr, &size))
+    return "";
   std::vector<BYTE> buffer(size);
-  if (!CertGetCertificateContextProperty(context, CERT_KEY_PROV_INFO_PROP_ID, buffer.data(), &size)) return "";
+  if (!CertGetCertificateContextProperty(context, CERT_KEY_PROV_INFO_PROP_ID, buffer.data(), &size))
+    return "";
   const auto* info = reinterpret_cast<const CRYPT_KEY_PROV_INFO*>(buffer.data());
   if (provider) *provider = info->pwszProvName;
   if (keySpec) *keySpec = info->dwKeySpec;
@@ -58,7 +63,8 @@ TEST_F(PfxImport, SoftTokenWithTheTestPin) {
   const std::vector<Bytes> contents = Contents(store);
   ASSERT_EQ(contents.size(), 3u);
   EXPECT_EQ(contents[0], erika);
-  EXPECT_EQ(std::count(contents.begin(), contents.end(), Pki(qem::testing::kIntermediateCertDer)), 1);
+  EXPECT_EQ(std::count(contents.begin(), contents.end(), Pki(qem::testing::kIntermediateCertDer)),
+            1);
   EXPECT_EQ(std::count(contents.begin(), contents.end(), Pki(qem::testing::kRootRsaCertDer)), 1);
 
   PCCERT_CONTEXT context = CertEnumCertificatesInStore(store, nullptr);
@@ -68,7 +74,8 @@ TEST_F(PfxImport, SoftTokenWithTheTestPin) {
   ASSERT_FALSE(container.empty());
   EXPECT_EQ(provider, u"Microsoft Enhanced Cryptographic Provider v1.0");
   EXPECT_EQ(keySpec, AT_KEYEXCHANGE);
-  EXPECT_EQ(NameOf(context, CERT_NAME_FRIENDLY_DISPLAY_TYPE), "Erika Mustermann");  // -name of the export
+  EXPECT_EQ(NameOf(context, CERT_NAME_FRIENDLY_DISPLAY_TYPE),
+            "Erika Mustermann");  // -name of the export
   {
     const auto key = platform::certstore::FindKeyContainer(container);
     ASSERT_NE(key, nullptr);
@@ -76,13 +83,15 @@ TEST_F(PfxImport, SoftTokenWithTheTestPin) {
     ASSERT_TRUE(platform::certstore::GetKeyContainerPublicKey(key.get(), spki));
     EXPECT_EQ(spki, SubjectPublicKeyInfo(erika));  // the key belongs to the certificate
   }
-  PCCERT_CONTEXT next = CertEnumCertificatesInStore(store, CertDuplicateCertificateContext(context));
+  PCCERT_CONTEXT next =
+      CertEnumCertificatesInStore(store, CertDuplicateCertificateContext(context));
   EXPECT_EQ(ContainerOf(next), "");  // CA certificates come without a key
   CertFreeCertificateContext(next);
 
   // Into the user's "My": the link to the container goes along and persists.
   HCERTSTORE my = CertOpenSystemStoreA(0, "My");
-  ASSERT_TRUE(CertAddCertificateContextToStore(my, context, CERT_STORE_ADD_REPLACE_EXISTING, nullptr));
+  ASSERT_TRUE(
+      CertAddCertificateContextToStore(my, context, CERT_STORE_ADD_REPLACE_EXISTING, nullptr));
   CertFreeCertificateContext(context);
   EXPECT_TRUE(CertCloseStore(my, 0));
   EXPECT_TRUE(CertCloseStore(store, 0));
@@ -118,9 +127,10 @@ TEST_F(PfxImport, EmptyPasswordAndCertificatesOnly) {
   const std::string dir = qem::testing::TempPath("");
   const std::string pki = qem::testing::PkiDir() + "/";
   int status = 0;
-  Shell("openssl pkcs12 -export -inkey '" + pki + "erika.key' -in '" + pki + "erika.pem' -passout pass: -out '" +
-            dir + "empty.p12' && openssl pkcs12 -export -nokeys -in '" + pki + "chain_rsa.pem' -passout pass:x -out '" +
-            dir + "chain.p12'",
+  Shell("openssl pkcs12 -export -inkey '" + pki + "erika.key' -in '" + pki +
+            "erika.pem' -passout pass: -out '" + dir +
+            "empty.p12' && openssl pkcs12 -export -nokeys -in '" + pki +
+            "chain_rsa.pem' -passout pass:x -out '" + dir + "chain.p12'",
         &status);
   ASSERT_EQ(status, 0);
 

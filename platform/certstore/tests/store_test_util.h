@@ -47,10 +47,12 @@ class StoreTest : public ::testing::Test {
   }
   void TearDown() override { EXPECT_EQ(platform::HandleCount(), m_handles); }
 
-  static PCCERT_CONTEXT Add(HCERTSTORE store, const Bytes& der, DWORD disposition = CERT_STORE_ADD_NEW) {
+  static PCCERT_CONTEXT Add(HCERTSTORE store, const Bytes& der,
+                            DWORD disposition = CERT_STORE_ADD_NEW) {
     PCCERT_CONTEXT context = nullptr;
     EXPECT_TRUE(CertAddEncodedCertificateToStore(store, X509_ASN_ENCODING, der.data(),
-                                                 static_cast<DWORD>(der.size()), disposition, &context));
+                                                 static_cast<DWORD>(der.size()), disposition,
+                                                 &context));
     return context;
   }
 
@@ -65,7 +67,8 @@ class StoreTest : public ::testing::Test {
   static void SetFriendlyName(PCCERT_CONTEXT context, const std::u16string& name, DWORD flags = 0) {
     CRYPT_DATA_BLOB blob{static_cast<DWORD>((name.size() + 1) * 2),
                          reinterpret_cast<BYTE*>(const_cast<char16_t*>(name.c_str()))};
-    ASSERT_TRUE(CertSetCertificateContextProperty(context, CERT_FRIENDLY_NAME_PROP_ID, flags, &blob));
+    ASSERT_TRUE(
+        CertSetCertificateContextProperty(context, CERT_FRIENDLY_NAME_PROP_ID, flags, &blob));
   }
 
   static std::string NameOf(PCCERT_CONTEXT context, DWORD type, DWORD flags = 0) {

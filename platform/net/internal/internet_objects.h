@@ -75,7 +75,8 @@ struct ProxyConfig {
 
 class Session final : public InternetObject {
  public:
-  Session(std::string agent, ProxyConfig proxy) : InternetObject(nullptr), m_agent(std::move(agent)), m_proxy(std::move(proxy)) {}
+  Session(std::string agent, ProxyConfig proxy)
+      : InternetObject(nullptr), m_agent(std::move(agent)), m_proxy(std::move(proxy)) {}
 
   Kind GetKind() const noexcept override { return Kind::Session; }
   Session& GetSession() noexcept override { return *this; }
@@ -98,7 +99,10 @@ class Session final : public InternetObject {
 class Connection final : public InternetObject {
  public:
   Connection(std::shared_ptr<Session> session, std::string host, INTERNET_PORT port)
-      : InternetObject(session), m_session(std::move(session)), m_host(std::move(host)), m_port(port) {}
+      : InternetObject(session),
+        m_session(std::move(session)),
+        m_host(std::move(host)),
+        m_port(port) {}
 
   Kind GetKind() const noexcept override { return Kind::Connection; }
   Session& GetSession() noexcept override { return *m_session; }
@@ -146,7 +150,10 @@ class Request final : public InternetObject {
   template <class Ready>
   bool Drive(Ready ready);
   DWORD TransferError() const;
-  void Touch() { m_lastActivity = std::chrono::steady_clock::now(); m_anyByte = true; }
+  void Touch() {
+    m_lastActivity = std::chrono::steady_clock::now();
+    m_anyByte = true;
+  }
 
   std::shared_ptr<Connection> m_connection;
   std::string m_verb;
@@ -162,8 +169,8 @@ class Request final : public InternetObject {
 
   // The exchange under way.
   bool m_sent = false;
-  bool m_tunnelPending = false;  // a CONNECT answer comes first
-  bool m_connectRefused = false; // the final answer is the proxy's to CONNECT
+  bool m_tunnelPending = false;   // a CONNECT answer comes first
+  bool m_connectRefused = false;  // the final answer is the proxy's to CONNECT
   Block m_current;
   std::optional<Block> m_final;
   bool m_bodyStarted = false;

@@ -11,9 +11,9 @@ namespace platform::net {
 
 // HKCU\Software\Microsoft\Windows\CurrentVersion\Internet Settings, as far as it is set.
 struct RegistryProxySettings {
-  bool enabled = false;  // ProxyEnable != 0
-  std::string server;    // ProxyServer
-  std::string bypass;    // ProxyOverride
+  bool enabled = false;       // ProxyEnable != 0
+  std::string server;         // ProxyServer
+  std::string bypass;         // ProxyOverride
   std::string autoConfigUrl;  // AutoConfigURL
 };
 

@@ -52,7 +52,9 @@ class Internet : public testing::Test {
     qem::testing::WriteWholeFile(s_folder + "/data.bin", Sample(100000));
   }
   void SetUp() override { m_handles = platform::HandleCount(); }
-  void TearDown() override { EXPECT_EQ(platform::HandleCount(), m_handles) << "a handle was left open"; }
+  void TearDown() override {
+    EXPECT_EQ(platform::HandleCount(), m_handles) << "a handle was left open";
+  }
 
   static std::string s_folder;
   std::size_t m_handles = 0;
@@ -63,8 +65,9 @@ TEST_F(Internet, FetchesBodyStatusAndHeaders) {
   HttpFileServer server(s_folder);
   Handle session(InternetOpenA("test", INTERNET_OPEN_TYPE_DIRECT, nullptr, nullptr, 0));
   ASSERT_TRUE(session);
-  Handle connection(InternetConnectA(session.get(), "127.0.0.1", static_cast<INTERNET_PORT>(server.port()), nullptr,
-                                     nullptr, INTERNET_SERVICE_HTTP, 0, 0));
+  Handle connection(InternetConnectA(session.get(), "127.0.0.1",
+                                     static_cast<INTERNET_PORT>(server.port()), nullptr, nullptr,
+                                     INTERNET_SERVICE_HTTP, 0, 0));
   Handle request(HttpOpenRequestA(connection.get(), nullptr, "/data.bin", nullptr, nullptr, nullptr,
                                   INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE, 0));
   ASSERT_TRUE(HttpSendRequestA(request.get(), nullptr, 0, nullptr, 0)) << GetLastError();
@@ -72,7 +75,8 @@ TEST_F(Internet, FetchesBodyStatusAndHeaders) {
 
   DWORD length = 0;
   DWORD size = sizeof length;
-  ASSERT_TRUE(HttpQueryInfoA(request.get(), HTTP_QUERY_CONTENT_LENGTH | HTTP_QUERY_FLAG_NUMBER, &length, &size, nullptr));
+  ASSERT_TRUE(HttpQueryInfoA(request.get(), HTTP_QUERY_CONTENT_LENGTH | HTTP_QUERY_FLAG_NUMBER,
+                             &length, &size, nullptr));
   EXPECT_EQ(length, 100000u);
 
   // Text answers: too small a buffer reports the size with the zero byte.
@@ -88,7 +92,8 @@ TEST_F(Internet, FetchesBodyStatusAndHeaders) {
   size = 0;
   EXPECT_FALSE(HttpQueryInfoA(request.get(), HTTP_QUERY_RAW_HEADERS_CRLF, nullptr, &size, nullptr));
   std::string raw(size, '\0');
-  ASSERT_TRUE(HttpQueryInfoA(request.get(), HTTP_QUERY_RAW_HEADERS_CRLF, raw.data(), &size, nullptr));
+  ASSERT_TRUE(
+      HttpQueryInfoA(request.get(), HTTP_QUERY_RAW_HEADERS_CRLF, raw.data(), &size, nullptr));
   raw.resize(size);
   EXPECT_EQ(raw.rfind("HTTP/1.0 200 OK\r\n", 0), 0u) << raw;
   EXPECT_NE(raw.find("Content-Length: 100000\r\n"), std::string::npos);
@@ -103,7 +108,8 @@ TEST_F(Internet, FetchesBodyStatusAndHeaders) {
 
   // Small reads see every byte once; the end reads as TRUE with 0 bytes.
   DWORD error = 0;
-  EXPECT_EQ(nettest::ReadAll(request.get(), &error, 777), qem::testing::ReadWholeFile(s_folder + "/data.bin"));
+  EXPECT_EQ(nettest::ReadAll(request.get(), &error, 777),
+            qem::testing::ReadWholeFile(s_folder + "/data.bin"));
   EXPECT_EQ(error, 0u);
   DWORD got = 1;
   char byte;
@@ -114,11 +120,13 @@ TEST_F(Internet, FetchesBodyStatusAndHeaders) {
 TEST_F(Internet, NotFoundIsAStatusAndAbsentHeadersAreReported) {
   HttpFileServer server(s_folder);
   Handle session(InternetOpenA("test", INTERNET_OPEN_TYPE_DIRECT, nullptr, nullptr, 0));
-  const auto r = nettest::Get(session.get(), "127.0.0.1", static_cast<INTERNET_PORT>(server.port()), "/missing");
+  const auto r = nettest::Get(session.get(), "127.0.0.1", static_cast<INTERNET_PORT>(server.port()),
+                              "/missing");
   EXPECT_TRUE(r.sent);
   EXPECT_EQ(r.status, 404u);
 
-  Handle urlRequest(InternetOpenUrlA(session.get(), (server.url() + "/missing").c_str(), nullptr, 0, 0, 0));
+  Handle urlRequest(
+      InternetOpenUrlA(session.get(), (server.url() + "/missing").c_str(), nullptr, 0, 0, 0));
   ASSERT_TRUE(urlRequest);
   EXPECT_EQ(nettest::Status(urlRequest.get()), 404u);
   char text[16];
@@ -130,7 +138,8 @@ TEST_F(Internet, NotFoundIsAStatusAndAbsentHeadersAreReported) {
 TEST_F(Internet, OpenUrlFetchesAndRefusesBadUrls) {
   HttpFileServer server(s_folder);
   Handle session(InternetOpenA("test", INTERNET_OPEN_TYPE_DIRECT, nullptr, nullptr, 0));
-  Handle request(InternetOpenUrlA(session.get(), (server.url() + "/data.bin").c_str(), nullptr, 0, 0, 0));
+  Handle request(
+      InternetOpenUrlA(session.get(), (server.url() + "/data.bin").c_str(), nullptr, 0, 0, 0));
   ASSERT_TRUE(request) << GetLastError();
   EXPECT_EQ(nettest::ReadAll(request.get()).size(), 100000u);
 
@@ -159,11 +168,13 @@ TEST_F(Internet, HandleRules) {
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
 
   Handle session(InternetOpenA("t", INTERNET_OPEN_TYPE_DIRECT, nullptr, nullptr, 0));
-  Handle connection(InternetConnectA(session.get(), "127.0.0.1", 1, nullptr, nullptr, INTERNET_SERVICE_HTTP, 0, 0));
+  Handle connection(InternetConnectA(session.get(), "127.0.0.1", 1, nullptr, nullptr,
+                                     INTERNET_SERVICE_HTTP, 0, 0));
   Handle request(HttpOpenRequestA(connection.get(), "GET", "/", nullptr, nullptr, nullptr, 0, 0));
   ASSERT_TRUE(request);
 
-  EXPECT_EQ(InternetConnectA(request.get(), "h", 80, nullptr, nullptr, INTERNET_SERVICE_HTTP, 0, 0), nullptr);
+  EXPECT_EQ(InternetConnectA(request.get(), "h", 80, nullptr, nullptr, INTERNET_SERVICE_HTTP, 0, 0),
+            nullptr);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INTERNET_INCORRECT_HANDLE_TYPE));
   EXPECT_EQ(InternetConnectA(session.get(), "h", 80, nullptr, nullptr, 1, 0, 0), nullptr);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
@@ -180,7 +191,8 @@ TEST_F(Internet, HandleRules) {
   DWORD timeout = 1234;
   EXPECT_FALSE(InternetSetOptionA(session.get(), INTERNET_OPTION_RECEIVE_TIMEOUT, &timeout, 2));
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INTERNET_BAD_OPTION_LENGTH));
-  ASSERT_TRUE(InternetSetOptionA(session.get(), INTERNET_OPTION_RECEIVE_TIMEOUT, &timeout, sizeof timeout));
+  ASSERT_TRUE(
+      InternetSetOptionA(session.get(), INTERNET_OPTION_RECEIVE_TIMEOUT, &timeout, sizeof timeout));
   DWORD read = 0;
   size = sizeof read;
   ASSERT_TRUE(InternetQueryOptionA(request.get(), INTERNET_OPTION_RECEIVE_TIMEOUT, &read, &size));
@@ -189,7 +201,8 @@ TEST_F(Internet, HandleRules) {
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INTERNET_INVALID_OPTION));
 
   // A closed parent leaves its children unusable; a closed token is unknown.
-  HINTERNET parent = InternetConnectA(session.get(), "127.0.0.1", 1, nullptr, nullptr, INTERNET_SERVICE_HTTP, 0, 0);
+  HINTERNET parent = InternetConnectA(session.get(), "127.0.0.1", 1, nullptr, nullptr,
+                                      INTERNET_SERVICE_HTTP, 0, 0);
   HINTERNET orphan = HttpOpenRequestA(parent, "GET", "/", nullptr, nullptr, nullptr, 0, 0);
   ASSERT_NE(orphan, nullptr);
   ASSERT_TRUE(InternetCloseHandle(parent));
@@ -209,9 +222,12 @@ TEST_F(Internet, UnreachableAndSilentPeersEndInBoundedTime) {
   // A peer that accepts and never answers: the receive time-out ends the wait.
   HttpProxyServer silent(HttpProxyOptions{HttpProxyOptions::Mode::Silent, {}, {}});
   DWORD timeout = 300;
-  ASSERT_TRUE(InternetSetOptionA(session.get(), INTERNET_OPTION_RECEIVE_TIMEOUT, &timeout, sizeof timeout));
-  ASSERT_TRUE(InternetSetOptionA(session.get(), INTERNET_OPTION_CONNECT_TIMEOUT, &timeout, sizeof timeout));
-  auto quiet = nettest::Get(session.get(), "127.0.0.1", static_cast<INTERNET_PORT>(silent.port()), "/");
+  ASSERT_TRUE(
+      InternetSetOptionA(session.get(), INTERNET_OPTION_RECEIVE_TIMEOUT, &timeout, sizeof timeout));
+  ASSERT_TRUE(
+      InternetSetOptionA(session.get(), INTERNET_OPTION_CONNECT_TIMEOUT, &timeout, sizeof timeout));
+  auto quiet =
+      nettest::Get(session.get(), "127.0.0.1", static_cast<INTERNET_PORT>(silent.port()), "/");
   EXPECT_FALSE(quiet.sent);
   EXPECT_EQ(quiet.error, static_cast<DWORD>(ERROR_INTERNET_TIMEOUT));
   EXPECT_EQ(silent.request_count(), 1);
@@ -222,12 +238,14 @@ TEST_F(Internet, ClosingFromAnotherThreadAbortsAWaitingCall) {
   for (const bool closeSession : {false, true}) {
     SCOPED_TRACE(closeSession ? "session closed" : "request closed");
     HINTERNET session = InternetOpenA("t", INTERNET_OPEN_TYPE_DIRECT, nullptr, nullptr, 0);
-    HINTERNET connection = InternetConnectA(session, "127.0.0.1", static_cast<INTERNET_PORT>(silent.port()), nullptr,
-                                            nullptr, INTERNET_SERVICE_HTTP, 0, 0);
+    HINTERNET connection =
+        InternetConnectA(session, "127.0.0.1", static_cast<INTERNET_PORT>(silent.port()), nullptr,
+                         nullptr, INTERNET_SERVICE_HTTP, 0, 0);
     HINTERNET request = HttpOpenRequestA(connection, "GET", "/", nullptr, nullptr, nullptr, 0, 0);
     const int before = silent.request_count();
     std::thread closer([&] {
-      while (silent.request_count() == before) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      while (silent.request_count() == before)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
       InternetCloseHandle(closeSession ? session : request);
     });
     EXPECT_FALSE(HttpSendRequestA(request, nullptr, 0, nullptr, 0));
@@ -242,8 +260,9 @@ TEST_F(Internet, ClosingFromAnotherThreadAbortsAWaitingCall) {
 TEST_F(Internet, ServerCredentialsNeverTravelOverPlainHttp) {
   HttpProxyServer peer;  // reached directly, it records the request and answers 400
   Handle session(InternetOpenA("t", INTERNET_OPEN_TYPE_DIRECT, nullptr, nullptr, 0));
-  Handle connection(InternetConnectA(session.get(), "127.0.0.1", static_cast<INTERNET_PORT>(peer.port()), "user",
-                                     "secret", INTERNET_SERVICE_HTTP, 0, 0));
+  Handle connection(InternetConnectA(session.get(), "127.0.0.1",
+                                     static_cast<INTERNET_PORT>(peer.port()), "user", "secret",
+                                     INTERNET_SERVICE_HTTP, 0, 0));
   Handle request(HttpOpenRequestA(connection.get(), "GET", "/x", nullptr, nullptr, nullptr, 0, 0));
   ASSERT_TRUE(HttpSendRequestA(request.get(), "X-Test: 1\r\n", static_cast<DWORD>(-1), nullptr, 0));
   const std::string head = peer.last_request_head();

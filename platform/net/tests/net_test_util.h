@@ -52,16 +52,20 @@ inline std::string ReadAll(HINTERNET request, DWORD* error = nullptr, DWORD chun
 inline DWORD Status(HINTERNET request) {
   DWORD status = 0;
   DWORD size = sizeof status;
-  if (!HttpQueryInfoA(request, HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER, &status, &size, nullptr)) return 0;
+  if (!HttpQueryInfoA(request, HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER, &status, &size,
+                      nullptr))
+    return 0;
   return status;
 }
 
 // A GET on an open session; the request is closed afterwards.
-inline Response Get(HINTERNET session, const std::string& host, INTERNET_PORT port, const std::string& path,
-                    DWORD flags = 0) {
+inline Response Get(HINTERNET session, const std::string& host, INTERNET_PORT port,
+                    const std::string& path, DWORD flags = 0) {
   Response r;
-  Handle connection(InternetConnectA(session, host.c_str(), port, nullptr, nullptr, INTERNET_SERVICE_HTTP, 0, 0));
-  Handle request(connection ? HttpOpenRequestA(connection.get(), "GET", path.c_str(), nullptr, nullptr, nullptr, flags, 0)
+  Handle connection(
+      InternetConnectA(session, host.c_str(), port, nullptr, nullptr, INTERNET_SERVICE_HTTP, 0, 0));
+  Handle request(connection ? HttpOpenRequestA(connection.get(), "GET", path.c_str(), nullptr,
+                                               nullptr, nullptr, flags, 0)
                             : nullptr);
   if (!request) {
     r.error = GetLastError();
@@ -98,17 +102,22 @@ struct ServerCert {
 
 // A TLS server certificate issued by the test PKI's intermediate for the subjectAltName given
 // ("DNS:localhost,IP:127.0.0.1"); written into folder as name.pem and name.key.
-inline ServerCert MakeServerCert(const std::string& folder, const std::string& name, const std::string& altNames,
-                                 const std::string& caCert, const std::string& caKey) {
+inline ServerCert MakeServerCert(const std::string& folder, const std::string& name,
+                                 const std::string& altNames, const std::string& caCert,
+                                 const std::string& caKey) {
   const ServerCert out{folder + "/" + name + ".pem", folder + "/" + name + ".key"};
   const std::string ext = folder + "/" + name + ".ext";
-  qem::testing::WriteWholeFile(ext, "basicConstraints=critical,CA:FALSE\nkeyUsage=critical,digitalSignature,keyEncipherment\n"
-                 "extendedKeyUsage=serverAuth\nsubjectAltName=" + altNames + "\n");
+  qem::testing::WriteWholeFile(
+      ext,
+      "basicConstraints=critical,CA:FALSE\nkeyUsage=critical,digitalSignature,keyEncipherment\n"
+      "extendedKeyUsage=serverAuth\nsubjectAltName=" +
+          altNames + "\n");
   const std::string csr = folder + "/" + name + ".csr";
-  Run({"openssl", "genpkey", "-algorithm", "RSA", "-pkeyopt", "rsa_keygen_bits:2048", "-out", out.key});
+  Run({"openssl", "genpkey", "-algorithm", "RSA", "-pkeyopt", "rsa_keygen_bits:2048", "-out",
+       out.key});
   Run({"openssl", "req", "-new", "-key", out.key, "-subj", "/CN=" + name, "-out", csr});
-  Run({"openssl", "x509", "-req", "-in", csr, "-CA", caCert, "-CAkey", caKey, "-set_serial", "9001", "-days", "30",
-       "-extfile", ext, "-out", out.cert});
+  Run({"openssl", "x509", "-req", "-in", csr, "-CA", caCert, "-CAkey", caKey, "-set_serial", "9001",
+       "-days", "30", "-extfile", ext, "-out", out.cert});
   return out;
 }
 

@@ -129,7 +129,9 @@ VARIANT Call(IDispatch* helper, const char* name, std::vector<VARIANTARG> args) 
   DISPPARAMS params{args.data(), nullptr, static_cast<UINT>(args.size()), 0};
   VARIANT result;
   VariantInit(&result);
-  EXPECT_EQ(helper->Invoke(id, IID_NULL, 0, DISPATCH_METHOD, &params, &result, nullptr, nullptr), S_OK) << name;
+  EXPECT_EQ(helper->Invoke(id, IID_NULL, 0, DISPATCH_METHOD, &params, &result, nullptr, nullptr),
+            S_OK)
+      << name;
   for (auto& a : args) VariantClear(&a);
   return result;
 }
@@ -158,9 +160,11 @@ TEST(ProxyHelperStandIn, ServesTheTwelveMethodsThroughTheRegistry) {
   ASSERT_EQ(CLSIDFromProgID(progId.c_str(), &clsid), S_OK);  // through CurVer
   EXPECT_TRUE(clsid == platform::kProxyHelperStandInClsid);
   platform::ComPtr<IDispatch> helper;
-  ASSERT_EQ(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch, helper.PutVoid()), S_OK);
+  ASSERT_EQ(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch, helper.PutVoid()),
+            S_OK);
 
-  VARIANT answer = Call(helper.Get(), "dnsDomainIs", {Text("www.example.com"), Text(".example.com")});
+  VARIANT answer =
+      Call(helper.Get(), "dnsDomainIs", {Text("www.example.com"), Text(".example.com")});
   EXPECT_EQ(answer.vt, VT_BOOL);
   EXPECT_EQ(answer.boolVal, VARIANT_TRUE);
   answer = Call(helper.Get(), "DNSDOMAINLEVELS", {Text("a.b.c")});
@@ -183,9 +187,10 @@ class ProxyScript : public testing::Test {
   void SetUp() override { ASSERT_EQ(platform::RegisterProxyHelperStandIn(), S_OK); }
   void TearDown() override { platform::UnregisterProxyHelperStandIn(); }
 
-  static bool Run(const std::string& script, const std::string& url, const std::string& host, std::string& result,
-                  std::string* error = nullptr, DWORD limit = 5000) {
-    return platform::RunProxyScript(script, url, host, platform::kProxyHelperProgId, limit, result, error);
+  static bool Run(const std::string& script, const std::string& url, const std::string& host,
+                  std::string& result, std::string* error = nullptr, DWORD limit = 5000) {
+    return platform::RunProxyScript(script, url, host, platform::kProxyHelperProgId, limit, result,
+                                    error);
   }
 };
 
@@ -227,11 +232,17 @@ TEST_F(ProxyScript, FailuresGiveNoList) {
       {"no FindProxyForURL", "function findProxy(url, host) { return 'DIRECT'; }"},
       {"throws", "function FindProxyForURL(url, host) { throw 'no'; }"},
       {"returns no text", "function FindProxyForURL(url, host) { return 42; }"},
-      {"creates an object", "function FindProxyForURL(u, h) { var x = new ActiveXObject('WScript.Shell'); return 'DIRECT'; }"},
-      {"opens a file", "function FindProxyForURL(u, h) { return require('fs').readFileSync('/etc/passwd'); }"},
-      {"reaches for the engine", "function FindProxyForURL(u, h) { return String(Duktape.version); }"},
-      {"calls a browser function", "function FindProxyForURL(u, h) { alert('x'); return 'DIRECT'; }"},
-      {"bad helper arguments", "function FindProxyForURL(u, h) { return timeRange(1, 2, 3) ? 'DIRECT' : 'x'; }"},
+      {"creates an object",
+       "function FindProxyForURL(u, h) { var x = new ActiveXObject('WScript.Shell'); return "
+       "'DIRECT'; }"},
+      {"opens a file",
+       "function FindProxyForURL(u, h) { return require('fs').readFileSync('/etc/passwd'); }"},
+      {"reaches for the engine",
+       "function FindProxyForURL(u, h) { return String(Duktape.version); }"},
+      {"calls a browser function",
+       "function FindProxyForURL(u, h) { alert('x'); return 'DIRECT'; }"},
+      {"bad helper arguments",
+       "function FindProxyForURL(u, h) { return timeRange(1, 2, 3) ? 'DIRECT' : 'x'; }"},
       {"eats memory", "function FindProxyForURL(u, h) { var s = 'x'; for (;;) s += s; }"},
   };
   for (const auto& c : cases) {
@@ -245,7 +256,8 @@ TEST_F(ProxyScript, FailuresGiveNoList) {
 
 TEST_F(ProxyScript, EndlessScriptIsStoppedAtItsTimeLimit) {
   std::string result, error;
-  EXPECT_FALSE(Run("function FindProxyForURL(u, h) { for (;;) {} }", "http://a/", "a", result, &error, 300));
+  EXPECT_FALSE(
+      Run("function FindProxyForURL(u, h) { for (;;) {} }", "http://a/", "a", result, &error, 300));
   EXPECT_NE(error.find("time limit"), std::string::npos) << error;
   EXPECT_FALSE(Run("while (true) {}", "http://a/", "a", result, &error, 300));
   EXPECT_NE(error.find("time limit"), std::string::npos) << error;
@@ -254,7 +266,8 @@ TEST_F(ProxyScript, EndlessScriptIsStoppedAtItsTimeLimit) {
 TEST_F(ProxyScript, MissingHelperGivesNoList) {
   platform::UnregisterProxyHelperStandIn();
   std::string result, error;
-  EXPECT_FALSE(Run("function FindProxyForURL(u, h) { return 'DIRECT'; }", "http://a/", "a", result, &error));
+  EXPECT_FALSE(
+      Run("function FindProxyForURL(u, h) { return 'DIRECT'; }", "http://a/", "a", result, &error));
   EXPECT_NE(error.find("helper"), std::string::npos) << error;
 }
 

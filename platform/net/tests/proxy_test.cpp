@@ -19,7 +19,8 @@ using qem::testing::HttpFileServer;
 using qem::testing::HttpProxyOptions;
 using qem::testing::HttpProxyServer;
 
-constexpr const char* kSettingsKey = "Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings";
+constexpr const char* kSettingsKey =
+    "Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings";
 
 class Proxy : public testing::Test {
  protected:
@@ -34,9 +35,11 @@ class Proxy : public testing::Test {
   static void SetRegistry(DWORD enable, const std::string& server, const std::string& bypass,
                           const std::string& script) {
     HKEY key = nullptr;
-    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, kSettingsKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, kSettingsKey, 0, nullptr, 0, KEY_ALL_ACCESS,
+                              nullptr, &key, nullptr),
               ERROR_SUCCESS);
-    RegSetValueExA(key, "ProxyEnable", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&enable), sizeof enable);
+    RegSetValueExA(key, "ProxyEnable", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&enable),
+                   sizeof enable);
     auto text = [&](const char* name, const std::string& value) {
       RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
                      static_cast<DWORD>(value.size() + 1));
@@ -52,19 +55,24 @@ class Proxy : public testing::Test {
 
 TEST_F(Proxy, BasicCredentialsAnswerTheChallengeOnTheSameRequest) {
   HttpFileServer server(m_folder);
-  HttpProxyServer proxy(HttpProxyOptions{HttpProxyOptions::Mode::Forward, "proxyuser", "proxy pass"});
+  HttpProxyServer proxy(
+      HttpProxyOptions{HttpProxyOptions::Mode::Forward, "proxyuser", "proxy pass"});
   Handle session(InternetOpenA("t", INTERNET_OPEN_TYPE_PROXY, proxy.address().c_str(), nullptr, 0));
-  Handle connection(InternetConnectA(session.get(), "127.0.0.1", static_cast<INTERNET_PORT>(server.port()), nullptr,
-                                     nullptr, INTERNET_SERVICE_HTTP, 0, 0));
-  Handle request(HttpOpenRequestA(connection.get(), "GET", "/file.txt", nullptr, nullptr, nullptr, 0, 0));
+  Handle connection(InternetConnectA(session.get(), "127.0.0.1",
+                                     static_cast<INTERNET_PORT>(server.port()), nullptr, nullptr,
+                                     INTERNET_SERVICE_HTTP, 0, 0));
+  Handle request(
+      HttpOpenRequestA(connection.get(), "GET", "/file.txt", nullptr, nullptr, nullptr, 0, 0));
   ASSERT_TRUE(HttpSendRequestA(request.get(), nullptr, 0, nullptr, 0)) << GetLastError();
   EXPECT_EQ(nettest::Status(request.get()), 407u);
   EXPECT_EQ(proxy.last_authorization(), "");
 
   const char user[] = "proxyuser";
   const char password[] = "proxy pass";
-  ASSERT_TRUE(InternetSetOptionA(connection.get(), INTERNET_OPTION_PROXY_USERNAME, const_cast<char*>(user), 9));
-  ASSERT_TRUE(InternetSetOptionA(connection.get(), INTERNET_OPTION_PROXY_PASSWORD, const_cast<char*>(password), 10));
+  ASSERT_TRUE(InternetSetOptionA(connection.get(), INTERNET_OPTION_PROXY_USERNAME,
+                                 const_cast<char*>(user), 9));
+  ASSERT_TRUE(InternetSetOptionA(connection.get(), INTERNET_OPTION_PROXY_PASSWORD,
+                                 const_cast<char*>(password), 10));
   ASSERT_TRUE(HttpSendRequestA(request.get(), nullptr, 0, nullptr, 0)) << GetLastError();
   EXPECT_EQ(nettest::Status(request.get()), 200u);
   EXPECT_EQ(nettest::ReadAll(request.get()), "through the proxy\n");
@@ -79,8 +87,10 @@ TEST_F(Proxy, BypassListGoesDirect) {
     std::string list = bypass;
     if (list == "*:") list += std::to_string(server.port());
     SCOPED_TRACE(list);
-    Handle session(InternetOpenA("t", INTERNET_OPEN_TYPE_PROXY, proxy.address().c_str(), list.c_str(), 0));
-    const auto r = nettest::Get(session.get(), "127.0.0.1", static_cast<INTERNET_PORT>(server.port()), "/file.txt");
+    Handle session(
+        InternetOpenA("t", INTERNET_OPEN_TYPE_PROXY, proxy.address().c_str(), list.c_str(), 0));
+    const auto r = nettest::Get(session.get(), "127.0.0.1",
+                                static_cast<INTERNET_PORT>(server.port()), "/file.txt");
     EXPECT_EQ(r.status, 200u);
   }
   EXPECT_EQ(proxy.request_count(), 0);
@@ -90,10 +100,12 @@ TEST_F(Proxy, BypassListGoesDirect) {
 TEST_F(Proxy, PreconfiguredSettingsComeFromTheRegistry) {
   HttpFileServer server(m_folder);
   HttpProxyServer proxy;
-  SetRegistry(1, "http=" + proxy.address() + ";https=10.0.0.1:3128", "*.intranet;<local>", "http://127.0.0.1:1/p.pac");
+  SetRegistry(1, "http=" + proxy.address() + ";https=10.0.0.1:3128", "*.intranet;<local>",
+              "http://127.0.0.1:1/p.pac");
 
   Handle session(InternetOpenA("t", INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0));
-  const auto r = nettest::Get(session.get(), "127.0.0.1", static_cast<INTERNET_PORT>(server.port()), "/file.txt");
+  const auto r = nettest::Get(session.get(), "127.0.0.1", static_cast<INTERNET_PORT>(server.port()),
+                              "/file.txt");
   EXPECT_EQ(r.status, 200u);
   EXPECT_EQ(proxy.request_count(), 1);
 
@@ -118,7 +130,8 @@ TEST_F(Proxy, PreconfiguredSettingsComeFromTheRegistry) {
   size = sizeof list;
   ASSERT_TRUE(InternetQueryOptionA(nullptr, INTERNET_OPTION_PER_CONNECTION_OPTION, &list, &size));
   EXPECT_STREQ(options[0].Value.pszValue, "http://127.0.0.1:1/p.pac");
-  EXPECT_EQ(options[2].Value.dwValue, PROXY_TYPE_DIRECT | PROXY_TYPE_PROXY | PROXY_TYPE_AUTO_PROXY_URL);
+  EXPECT_EQ(options[2].Value.dwValue,
+            PROXY_TYPE_DIRECT | PROXY_TYPE_PROXY | PROXY_TYPE_AUTO_PROXY_URL);
   EXPECT_STREQ(options[3].Value.pszValue, "*.intranet;<local>");
   for (int i : {0, 3, 4}) std::free(options[i].Value.pszValue);
 
@@ -129,16 +142,20 @@ TEST_F(Proxy, PreconfiguredSettingsComeFromTheRegistry) {
   EXPECT_EQ(info->dwAccessType, INTERNET_OPEN_TYPE_DIRECT);
   INTERNET_PER_CONN_OPTION_LISTA flagsOnly{sizeof list, nullptr, 1, 0, &options[2]};
   size = sizeof list;
-  ASSERT_TRUE(InternetQueryOptionA(nullptr, INTERNET_OPTION_PER_CONNECTION_OPTION, &flagsOnly, &size));
+  ASSERT_TRUE(
+      InternetQueryOptionA(nullptr, INTERNET_OPTION_PER_CONNECTION_OPTION, &flagsOnly, &size));
   EXPECT_EQ(options[2].Value.dwValue, PROXY_TYPE_DIRECT);
 }
 
 TEST_F(Proxy, SilentProxyEndsWithinItsTimeOuts) {
   HttpProxyServer silent(HttpProxyOptions{HttpProxyOptions::Mode::Silent, {}, {}});
-  Handle session(InternetOpenA("t", INTERNET_OPEN_TYPE_PROXY, silent.address().c_str(), nullptr, 0));
+  Handle session(
+      InternetOpenA("t", INTERNET_OPEN_TYPE_PROXY, silent.address().c_str(), nullptr, 0));
   DWORD timeout = 300;
-  ASSERT_TRUE(InternetSetOptionA(session.get(), INTERNET_OPTION_CONNECT_TIMEOUT, &timeout, sizeof timeout));
-  ASSERT_TRUE(InternetSetOptionA(session.get(), INTERNET_OPTION_RECEIVE_TIMEOUT, &timeout, sizeof timeout));
+  ASSERT_TRUE(
+      InternetSetOptionA(session.get(), INTERNET_OPTION_CONNECT_TIMEOUT, &timeout, sizeof timeout));
+  ASSERT_TRUE(
+      InternetSetOptionA(session.get(), INTERNET_OPTION_RECEIVE_TIMEOUT, &timeout, sizeof timeout));
   for (const DWORD flags : {0u, static_cast<DWORD>(INTERNET_FLAG_SECURE)}) {
     SCOPED_TRACE(flags ? "CONNECT" : "GET");
     const auto r = nettest::Get(session.get(), "127.0.0.1", 9, "/", flags);

@@ -32,13 +32,15 @@ class Tls : public testing::Test {
 
   static void TrustTestRoot() {
     std::filesystem::create_directories(platform::TrustAnchorDir());
-    std::filesystem::copy_file(PkiFile(qem::testing::kRootRsaCert), platform::TrustAnchorDir() + "root.pem",
+    std::filesystem::copy_file(PkiFile(qem::testing::kRootRsaCert),
+                               platform::TrustAnchorDir() + "root.pem",
                                std::filesystem::copy_options::overwrite_existing);
   }
 
   static LoopbackServer StartServer(const nettest::ServerCert& cert) {
-    return LoopbackServer({"openssl", "s_server", "-quiet", "-www", "-accept", "{port}", "-cert", cert.cert, "-key",
-                           cert.key, "-cert_chain", PkiFile(qem::testing::kIntermediateCert)});
+    return LoopbackServer({"openssl", "s_server", "-quiet", "-www", "-accept", "{port}", "-cert",
+                           cert.cert, "-key", cert.key, "-cert_chain",
+                           PkiFile(qem::testing::kIntermediateCert)});
   }
 
   static nettest::ServerCert s_good;
@@ -69,7 +71,8 @@ TEST_F(Tls, VerifiesChainAndName) {
     if (c.trusted) TrustTestRoot();
     Handle session(InternetOpenA("t", INTERNET_OPEN_TYPE_DIRECT, nullptr, nullptr, 0));
     const int port = c.wrongName ? wrong.port() : good.port();
-    const auto r = nettest::Get(session.get(), c.host, static_cast<INTERNET_PORT>(port), "/", INTERNET_FLAG_SECURE);
+    const auto r = nettest::Get(session.get(), c.host, static_cast<INTERNET_PORT>(port), "/",
+                                INTERNET_FLAG_SECURE);
     if (c.error == 0) {
       EXPECT_TRUE(r.sent) << r.error;
       EXPECT_EQ(r.status, 200u);
@@ -86,9 +89,11 @@ TEST_F(Tls, TunnelsThroughAnAuthenticatingProxy) {
   LoopbackServer server = StartServer(s_good);
   HttpProxyServer proxy(HttpProxyOptions{HttpProxyOptions::Mode::Forward, "u", "p"});
   Handle session(InternetOpenA("t", INTERNET_OPEN_TYPE_PROXY, proxy.address().c_str(), nullptr, 0));
-  Handle connection(InternetConnectA(session.get(), "localhost", static_cast<INTERNET_PORT>(server.port()), nullptr,
-                                     nullptr, INTERNET_SERVICE_HTTP, 0, 0));
-  Handle request(HttpOpenRequestA(connection.get(), "GET", "/", nullptr, nullptr, nullptr, INTERNET_FLAG_SECURE, 0));
+  Handle connection(InternetConnectA(session.get(), "localhost",
+                                     static_cast<INTERNET_PORT>(server.port()), nullptr, nullptr,
+                                     INTERNET_SERVICE_HTTP, 0, 0));
+  Handle request(HttpOpenRequestA(connection.get(), "GET", "/", nullptr, nullptr, nullptr,
+                                  INTERNET_FLAG_SECURE, 0));
 
   // The proxy refuses CONNECT: its 407 is the answer, with an empty body.
   ASSERT_TRUE(HttpSendRequestA(request.get(), nullptr, 0, nullptr, 0)) << GetLastError();
@@ -96,8 +101,10 @@ TEST_F(Tls, TunnelsThroughAnAuthenticatingProxy) {
   EXPECT_EQ(nettest::ReadAll(request.get()), "");
   EXPECT_EQ(proxy.tunnel_count(), 0);
 
-  ASSERT_TRUE(InternetSetOptionA(connection.get(), INTERNET_OPTION_PROXY_USERNAME, const_cast<char*>("u"), 1));
-  ASSERT_TRUE(InternetSetOptionA(connection.get(), INTERNET_OPTION_PROXY_PASSWORD, const_cast<char*>("p"), 1));
+  ASSERT_TRUE(InternetSetOptionA(connection.get(), INTERNET_OPTION_PROXY_USERNAME,
+                                 const_cast<char*>("u"), 1));
+  ASSERT_TRUE(InternetSetOptionA(connection.get(), INTERNET_OPTION_PROXY_PASSWORD,
+                                 const_cast<char*>("p"), 1));
   ASSERT_TRUE(HttpSendRequestA(request.get(), nullptr, 0, nullptr, 0)) << GetLastError();
   EXPECT_EQ(nettest::Status(request.get()), 200u);
   EXPECT_NE(nettest::ReadAll(request.get()).find("<HTML>"), std::string::npos);

@@ -62,8 +62,8 @@ DWORD AttributesFromMode(std::string_view name, unsigned mode);
 constexpr std::int64_t kFileTimeOfUnixEpoch = 116444736000000000LL;
 
 inline FILETIME FileTimeFromUnix(std::int64_t seconds, std::int64_t nanoseconds) noexcept {
-  const auto ticks = static_cast<std::uint64_t>(seconds * 10000000LL + nanoseconds / 100 +
-                                                kFileTimeOfUnixEpoch);
+  const auto ticks =
+      static_cast<std::uint64_t>(seconds * 10000000LL + nanoseconds / 100 + kFileTimeOfUnixEpoch);
   return FILETIME{static_cast<DWORD>(ticks & 0xFFFFFFFFu), static_cast<DWORD>(ticks >> 32)};
 }
 

@@ -18,8 +18,8 @@ struct IniEntry {
 
 struct IniSection {
   std::string name;
-  std::size_t header = 0;  // line of "[name]"
-  std::size_t end = 0;     // one past its last line: the next header, or the end of the file
+  std::size_t header = 0;         // line of "[name]"
+  std::size_t end = 0;            // one past its last line: the next header, or the end of the file
   std::vector<IniEntry> entries;  // comments and blank lines are not entries
 };
 
@@ -62,8 +62,8 @@ class IniDocument final {
   bool m_crlf = false;
   bool m_finalNewline = true;
   std::vector<IniSection> m_sections;
-  NameIndex m_sectionIndex;               // folded name -> first section of that name
-  std::vector<NameIndex> m_entryIndex;    // per section: folded key -> first entry
+  NameIndex m_sectionIndex;             // folded name -> first section of that name
+  std::vector<NameIndex> m_entryIndex;  // per section: folded key -> first entry
 };
 
 }  // namespace platform::internal

@@ -18,7 +18,7 @@ struct RegTextValue {
   std::string name;     // "" is the default value (@)
   bool remove = false;  // "name"=-
   DWORD type = 0;
-  std::string data;     // stored form: text types as UTF-8
+  std::string data;  // stored form: text types as UTF-8
 };
 
 struct RegTextSection {

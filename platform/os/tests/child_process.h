@@ -32,15 +32,16 @@ class Child {
     std::string line = "\"" + HelperPath() + "\" " + arguments;
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;
-    m_started = CreateProcessA(nullptr, line.data(), nullptr, nullptr, inheritHandles, CREATE_NO_WINDOW, nullptr,
-                               nullptr, &startup, &m_info) != FALSE;
+    m_started = CreateProcessA(nullptr, line.data(), nullptr, nullptr, inheritHandles,
+                               CREATE_NO_WINDOW, nullptr, nullptr, &startup, &m_info) != FALSE;
   }
   Child(const Child&) = delete;
   Child& operator=(const Child&) = delete;
   ~Child() {
     if (!m_started) return;
     DWORD code = 0;
-    if (GetExitCodeProcess(m_info.hProcess, &code) && code == STILL_ACTIVE) TerminateProcess(m_info.hProcess, 99);
+    if (GetExitCodeProcess(m_info.hProcess, &code) && code == STILL_ACTIVE)
+      TerminateProcess(m_info.hProcess, 99);
     EXPECT_EQ(WaitForSingleObject(m_info.hProcess, kLong), WAIT_OBJECT_0) << "the child ended";
     CloseHandle(m_info.hThread);
     CloseHandle(m_info.hProcess);
@@ -54,7 +55,8 @@ class Child {
   // Waits for the end and answers the exit code; 0xDEADBEEF when it does not end in time.
   DWORD ExitCode() const {
     DWORD code = 0xDEADBEEFu;
-    if (!m_started || WaitForSingleObject(m_info.hProcess, kLong) != WAIT_OBJECT_0) return 0xDEADBEEFu;
+    if (!m_started || WaitForSingleObject(m_info.hProcess, kLong) != WAIT_OBJECT_0)
+      return 0xDEADBEEFu;
     GetExitCodeProcess(m_info.hProcess, &code);
     return code;
   }

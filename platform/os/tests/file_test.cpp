@@ -25,7 +25,8 @@ namespace fs = std::filesystem;
 constexpr DWORD kRW = GENERIC_READ | GENERIC_WRITE;
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
-HANDLE Open(const std::string& path, DWORD access, DWORD share, DWORD disposition, DWORD flags = FILE_ATTRIBUTE_NORMAL) {
+HANDLE Open(const std::string& path, DWORD access, DWORD share, DWORD disposition,
+            DWORD flags = FILE_ATTRIBUTE_NORMAL) {
   return CreateFileA(path.c_str(), access, share, nullptr, disposition, flags, nullptr);
 }
 
@@ -39,7 +40,8 @@ std::string ReadAll(HANDLE h) {
 
 bool WriteText(HANDLE h, const std::string& text) {
   DWORD put = 0;
-  return WriteFile(h, text.data(), static_cast<DWORD>(text.size()), &put, nullptr) && put == text.size();
+  return WriteFile(h, text.data(), static_cast<DWORD>(text.size()), &put, nullptr) &&
+         put == text.size();
 }
 
 bool IsRoot() { return geteuid() == 0; }
@@ -64,7 +66,8 @@ TEST_F(FileTest, DispositionsOnExistingAndMissingFiles) {
       {"open existing, existing", OPEN_EXISTING, true, true, 0, "old"},
       {"open always, missing", OPEN_ALWAYS, false, true, 0, ""},
       {"open always, existing", OPEN_ALWAYS, true, true, ERROR_ALREADY_EXISTS, "old"},
-      {"truncate existing, missing", TRUNCATE_EXISTING, false, false, ERROR_FILE_NOT_FOUND, nullptr},
+      {"truncate existing, missing", TRUNCATE_EXISTING, false, false, ERROR_FILE_NOT_FOUND,
+       nullptr},
       {"truncate existing, existing", TRUNCATE_EXISTING, true, true, 0, ""},
   };
   for (const auto& c : kCases) {
@@ -97,15 +100,22 @@ TEST_F(FileTest, OpenFailuresNameTheirCause) {
   fs::create_directory(Path("folder"));
   Write(Path("plain"), "x");
   const Case kCases[] = {
-      {"missing folder, open", Path("nope/file"), GENERIC_READ, OPEN_EXISTING, 0, ERROR_PATH_NOT_FOUND},
-      {"missing folder, create", Path("nope/file"), GENERIC_WRITE, CREATE_NEW, 0, ERROR_PATH_NOT_FOUND},
-      {"file used as folder", Path("plain/file"), GENERIC_READ, OPEN_EXISTING, 0, ERROR_PATH_NOT_FOUND},
+      {"missing folder, open", Path("nope/file"), GENERIC_READ, OPEN_EXISTING, 0,
+       ERROR_PATH_NOT_FOUND},
+      {"missing folder, create", Path("nope/file"), GENERIC_WRITE, CREATE_NEW, 0,
+       ERROR_PATH_NOT_FOUND},
+      {"file used as folder", Path("plain/file"), GENERIC_READ, OPEN_EXISTING, 0,
+       ERROR_PATH_NOT_FOUND},
       {"empty name", "", GENERIC_READ, OPEN_EXISTING, 0, ERROR_PATH_NOT_FOUND},
-      {"truncate without write access", Path("plain"), GENERIC_READ, TRUNCATE_EXISTING, 0, ERROR_INVALID_PARAMETER},
+      {"truncate without write access", Path("plain"), GENERIC_READ, TRUNCATE_EXISTING, 0,
+       ERROR_INVALID_PARAMETER},
       {"bad disposition", Path("plain"), GENERIC_READ, 9, 0, ERROR_INVALID_PARAMETER},
-      {"overlapped", Path("plain"), GENERIC_READ, OPEN_EXISTING, FILE_FLAG_OVERLAPPED, ERROR_INVALID_PARAMETER},
-      {"folder without backup semantics", Path("folder"), GENERIC_READ, OPEN_EXISTING, 0, ERROR_ACCESS_DENIED},
-      {"folder for writing", Path("folder"), GENERIC_WRITE, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, ERROR_ACCESS_DENIED},
+      {"overlapped", Path("plain"), GENERIC_READ, OPEN_EXISTING, FILE_FLAG_OVERLAPPED,
+       ERROR_INVALID_PARAMETER},
+      {"folder without backup semantics", Path("folder"), GENERIC_READ, OPEN_EXISTING, 0,
+       ERROR_ACCESS_DENIED},
+      {"folder for writing", Path("folder"), GENERIC_WRITE, OPEN_EXISTING,
+       FILE_FLAG_BACKUP_SEMANTICS, ERROR_ACCESS_DENIED},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -114,7 +124,8 @@ TEST_F(FileTest, OpenFailuresNameTheirCause) {
     EXPECT_FALSE(h.valid());
     EXPECT_EQ(GetLastError(), c.error);
   }
-  ScopedHandle folder(Open(Path("folder"), GENERIC_READ, kShareAll, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS));
+  ScopedHandle folder(
+      Open(Path("folder"), GENERIC_READ, kShareAll, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS));
   EXPECT_TRUE(folder.valid()) << "backup semantics open folders";
   EXPECT_EQ(GetFileType(folder.handle), FILE_TYPE_DISK);
 }
@@ -127,15 +138,18 @@ struct ShareCase {
 };
 
 const ShareCase kShareCases[] = {
-    {"readers sharing reading", GENERIC_READ, FILE_SHARE_READ, 0, GENERIC_READ, FILE_SHARE_READ, 0, true},
-    {"writer after reader that denies writing", GENERIC_READ, FILE_SHARE_READ, 0, kRW, kShareAll, 0, false},
+    {"readers sharing reading", GENERIC_READ, FILE_SHARE_READ, 0, GENERIC_READ, FILE_SHARE_READ, 0,
+     true},
+    {"writer after reader that denies writing", GENERIC_READ, FILE_SHARE_READ, 0, kRW, kShareAll, 0,
+     false},
     {"reader after exclusive writer", GENERIC_WRITE, 0, 0, GENERIC_READ, kShareAll, 0, false},
-    {"reader that denies writing after writer", GENERIC_WRITE, kShareAll, 0, GENERIC_READ, FILE_SHARE_READ, 0, false},
+    {"reader that denies writing after writer", GENERIC_WRITE, kShareAll, 0, GENERIC_READ,
+     FILE_SHARE_READ, 0, false},
     {"writers sharing writing", kRW, FILE_SHARE_READ | FILE_SHARE_WRITE, 0, GENERIC_WRITE,
      FILE_SHARE_READ | FILE_SHARE_WRITE, 0, true},
     {"no data access takes no part", 0, 0, 0, kRW, kShareAll, 0, true},
-    {"delete on close needs share delete", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, 0, GENERIC_READ,
-     kShareAll, FILE_FLAG_DELETE_ON_CLOSE, false},
+    {"delete on close needs share delete", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, 0,
+     GENERIC_READ, kShareAll, FILE_FLAG_DELETE_ON_CLOSE, false},
     {"delete on close with share delete", GENERIC_READ, kShareAll, 0, GENERIC_READ, kShareAll,
      FILE_FLAG_DELETE_ON_CLOSE, true},
 };
@@ -150,7 +164,8 @@ TEST_F(FileTest, ShareModesBetweenHandlesOfThisProcess) {
     SetLastError(0);
     // CREATE_ALWAYS: a refused open must not have truncated the file.
     ScopedHandle second(Open(path, c.secondAccess, c.secondShare,
-                             c.secondAccess & GENERIC_WRITE ? CREATE_ALWAYS : OPEN_EXISTING, c.secondFlags));
+                             c.secondAccess & GENERIC_WRITE ? CREATE_ALWAYS : OPEN_EXISTING,
+                             c.secondFlags));
     EXPECT_EQ(second.valid(), c.secondOpens);
     if (!c.secondOpens) {
       EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
@@ -179,11 +194,13 @@ TEST_F(FileTest, ShareModesReachOtherProcesses) {
     DWORD childError;
   };
   const Case kCases[] = {
-      {"exclusive writer blocks reader", GENERIC_WRITE, 0, GENERIC_READ, kShareAll, ERROR_SHARING_VIOLATION},
-      {"readers sharing reading", GENERIC_READ, FILE_SHARE_READ, GENERIC_READ, FILE_SHARE_READ, 0},
-      {"reader that denies writing blocks writer", GENERIC_READ, FILE_SHARE_READ, GENERIC_WRITE, kShareAll,
+      {"exclusive writer blocks reader", GENERIC_WRITE, 0, GENERIC_READ, kShareAll,
        ERROR_SHARING_VIOLATION},
-      {"child denies what parent uses", kRW, kShareAll, GENERIC_READ, FILE_SHARE_READ, ERROR_SHARING_VIOLATION},
+      {"readers sharing reading", GENERIC_READ, FILE_SHARE_READ, GENERIC_READ, FILE_SHARE_READ, 0},
+      {"reader that denies writing blocks writer", GENERIC_READ, FILE_SHARE_READ, GENERIC_WRITE,
+       kShareAll, ERROR_SHARING_VIOLATION},
+      {"child denies what parent uses", kRW, kShareAll, GENERIC_READ, FILE_SHARE_READ,
+       ERROR_SHARING_VIOLATION},
   };
   const std::string path = Path("across.txt");
   Write(path, "x");
@@ -246,7 +263,8 @@ TEST_F(FileTest, ReadWriteSeekAndSize) {
     EXPECT_EQ(position, c.position);
     EXPECT_EQ(GetLastError(), c.error);
     if (position != INVALID_SET_FILE_POINTER) expected = position;
-    EXPECT_EQ(SetFilePointer(h.handle, 0, nullptr, FILE_CURRENT), expected) << "pointer after the call";
+    EXPECT_EQ(SetFilePointer(h.handle, 0, nullptr, FILE_CURRENT), expected)
+        << "pointer after the call";
   }
 
   // Writing past the end grows the file; the gap reads as zeros.
@@ -312,11 +330,14 @@ TEST_F(FileTest, HandlesRefuseWhatTheyWereNotOpenedFor) {
     DWORD error;
   };
   const Case kCases[] = {
-      {"read on writer", [&] { return ReadFile(writer.handle, buffer, 1, &count, nullptr); }, ERROR_ACCESS_DENIED},
-      {"write on reader", [&] { return WriteFile(reader.handle, "x", 1, &count, nullptr); }, ERROR_ACCESS_DENIED},
+      {"read on writer", [&] { return ReadFile(writer.handle, buffer, 1, &count, nullptr); },
+       ERROR_ACCESS_DENIED},
+      {"write on reader", [&] { return WriteFile(reader.handle, "x", 1, &count, nullptr); },
+       ERROR_ACCESS_DENIED},
       {"truncate on reader", [&] { return SetEndOfFile(reader.handle); }, ERROR_ACCESS_DENIED},
       {"flush on reader", [&] { return FlushFileBuffers(reader.handle); }, ERROR_ACCESS_DENIED},
-      {"times on reader", [&] { return SetFileTime(reader.handle, nullptr, nullptr, nullptr); }, ERROR_ACCESS_DENIED},
+      {"times on reader", [&] { return SetFileTime(reader.handle, nullptr, nullptr, nullptr); },
+       ERROR_ACCESS_DENIED},
       {"overlapped read", [&] { return ReadFile(reader.handle, buffer, 1, &count, overlapped); },
        ERROR_INVALID_PARAMETER},
       {"unknown handle",
@@ -324,8 +345,8 @@ TEST_F(FileTest, HandlesRefuseWhatTheyWereNotOpenedFor) {
        ERROR_INVALID_HANDLE},
       {"invalid handle", [&] { return WriteFile(INVALID_HANDLE_VALUE, "x", 1, &count, nullptr); },
        ERROR_INVALID_HANDLE},
-      {"file type of invalid handle", [&] { return static_cast<BOOL>(GetFileType(INVALID_HANDLE_VALUE)); },
-       ERROR_INVALID_HANDLE},
+      {"file type of invalid handle",
+       [&] { return static_cast<BOOL>(GetFileType(INVALID_HANDLE_VALUE)); }, ERROR_INVALID_HANDLE},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -385,8 +406,10 @@ TEST_F(FileTest, FileTimesRoundTripAsFileTime) {
 TEST_F(FileTest, DescriptorHandlesCoverPipes) {
   int fds[2];
   ASSERT_EQ(pipe(fds), 0);
-  const DWORD readEnd = platform::HandleInsert(std::make_shared<platform::DescriptorObject>(fds[0], GENERIC_READ));
-  const DWORD writeEnd = platform::HandleInsert(std::make_shared<platform::DescriptorObject>(fds[1], GENERIC_WRITE));
+  const DWORD readEnd =
+      platform::HandleInsert(std::make_shared<platform::DescriptorObject>(fds[0], GENERIC_READ));
+  const DWORD writeEnd =
+      platform::HandleInsert(std::make_shared<platform::DescriptorObject>(fds[1], GENERIC_WRITE));
   EXPECT_EQ(GetFileType(platform::TokenToHandle(readEnd)), FILE_TYPE_PIPE);
   ASSERT_TRUE(WriteText(platform::TokenToHandle(writeEnd), "ping"));
   ASSERT_TRUE(CloseHandle(platform::TokenToHandle(writeEnd)));
@@ -462,7 +485,8 @@ TEST_F(FileTest, CopyFileHonoursFailIfExists) {
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PATH_NOT_FOUND));
 
   std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(m_folder)) names.push_back(entry.path().filename());
+  for (const auto& entry : fs::directory_iterator(m_folder))
+    names.push_back(entry.path().filename());
   EXPECT_EQ(names.size(), 3u) << "no temporary copy is left behind";
 }
 
@@ -476,7 +500,8 @@ TEST_F(FileTest, MoveFileKeepsAnExistingTarget) {
   EXPECT_EQ(Read(source), "A");
   EXPECT_EQ(Read(target), "B");
 
-  ASSERT_TRUE(MoveFileExA(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH));
+  ASSERT_TRUE(MoveFileExA(source.c_str(), target.c_str(),
+                          MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH));
   EXPECT_FALSE(Exists(source));
   EXPECT_EQ(Read(target), "A");
 
@@ -495,7 +520,8 @@ TEST_F(FileTest, MoveFileKeepsAnExistingTarget) {
   const Case kCases[] = {
       {"missing source", Path("missing"), Path("x"), 0, ERROR_FILE_NOT_FOUND},
       {"missing target folder", target, Path("nope/x"), 0, ERROR_PATH_NOT_FOUND},
-      {"replacing a folder", target, Path("folder"), MOVEFILE_REPLACE_EXISTING, ERROR_ACCESS_DENIED},
+      {"replacing a folder", target, Path("folder"), MOVEFILE_REPLACE_EXISTING,
+       ERROR_ACCESS_DENIED},
       {"unknown flag", target, Path("x"), 0x4, ERROR_INVALID_PARAMETER},
   };
   for (const auto& c : kCases) {
@@ -508,13 +534,15 @@ TEST_F(FileTest, MoveFileKeepsAnExistingTarget) {
 
   ScopedHandle holder(Open(target, GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING));
   EXPECT_FALSE(MoveFileA(target.c_str(), Path("c.txt").c_str()));
-  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION)) << "renaming needs share delete";
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION))
+      << "renaming needs share delete";
 }
 
 TEST_F(FileTest, MoveAcrossFileSystemsCopiesWhenAllowed) {
-  struct stat here {}, shm {};
-  if (stat(m_folder.c_str(), &here) != 0 || stat("/dev/shm", &shm) != 0 || here.st_dev == shm.st_dev ||
-      access("/dev/shm", W_OK) != 0)
+  struct stat here {
+  }, shm{};
+  if (stat(m_folder.c_str(), &here) != 0 || stat("/dev/shm", &shm) != 0 ||
+      here.st_dev == shm.st_dev || access("/dev/shm", W_OK) != 0)
     GTEST_SKIP() << "needs /dev/shm on another file system";
   char pattern[] = "/dev/shm/qemmove-XXXXXX";
   ASSERT_TRUE(mkdtemp(pattern));
@@ -544,7 +572,8 @@ TEST_F(FileTest, Directories) {
   };
   SetLastError(0);
   check("create existing", CreateDirectoryA(dir.c_str(), nullptr), FALSE, ERROR_ALREADY_EXISTS);
-  check("create in missing parent", CreateDirectoryA(Path("nope/sub").c_str(), nullptr), FALSE, ERROR_PATH_NOT_FOUND);
+  check("create in missing parent", CreateDirectoryA(Path("nope/sub").c_str(), nullptr), FALSE,
+        ERROR_PATH_NOT_FOUND);
   check("remove non-empty", RemoveDirectoryA(dir.c_str()), FALSE, ERROR_DIR_NOT_EMPTY);
   check("remove a file", RemoveDirectoryA((dir + "/file").c_str()), FALSE, ERROR_DIRECTORY);
   check("remove missing", RemoveDirectoryA(Path("missing").c_str()), FALSE, ERROR_FILE_NOT_FOUND);
@@ -625,12 +654,16 @@ TEST_F(FileTest, WideNamesAreUtf16) {
   std::u16string wide(folder.begin(), folder.end());
   wide += name;
   {
-    ScopedHandle h(CreateFileW(wide.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+    ScopedHandle h(CreateFileW(wide.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                               FILE_ATTRIBUTE_NORMAL, nullptr));
     EXPECT_TRUE(h.valid());
   }
-  EXPECT_TRUE(Exists(Path("\xC3\xBC" "ber.txt")));
+  EXPECT_TRUE(
+      Exists(Path("\xC3\xBC"
+                  "ber.txt")));
   const std::u16string broken = std::u16string(folder.begin(), folder.end()) + u"/x\xD800y";
-  EXPECT_EQ(CreateFileW(broken.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(CreateFileW(broken.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr),
+            INVALID_HANDLE_VALUE);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_NAME));
 }
 

@@ -40,14 +40,15 @@ TEST(WildcardMatch, WindowsRules) {
       {"?.txt", "a.txt", true},
       {"?.txt", "ab.txt", false},
       {"???.txt", "ab.txt", true},  // '?' need not consume the place before a dot
-      {"a?", "a", true},             // nor the end of the name
+      {"a?", "a", true},            // nor the end of the name
       {"a?c", "a.c", false},
       {"a?c", "abc", true},
       {"qem0*.dll", "qem0pcsc.dll", true},
       {"qem0*.dll", "qem1pcsc.dll", false},
       {"exact.txt", "EXACT.TXT", true},
       {"exact.txt", "exact.txt2", false},
-      {"*a*a*a*a*a*b", "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa", false},  // no runaway backtracking
+      {"*a*a*a*a*a*b", "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa",
+       false},  // no runaway backtracking
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(std::string(c.pattern) + " ~ " + c.name);
@@ -59,8 +60,8 @@ class FindFileTest : public platform::testing::TempFolderTest {
  protected:
   void SetUp() override {
     TempFolderTest::SetUp();
-    for (const char* name : {"a.pdf", "a.pdf.p7s", "A.PDF.sig", "b.txt", "README", "qemTrustList.stl",
-                             "qemtrust.STL", ".hidden"})
+    for (const char* name : {"a.pdf", "a.pdf.p7s", "A.PDF.sig", "b.txt", "README",
+                             "qemTrustList.stl", "qemtrust.STL", ".hidden"})
       Write(Path(name), name);
     fs::create_directory(Path("sub"));
   }
@@ -85,8 +86,9 @@ class FindFileTest : public platform::testing::TempFolderTest {
 
 TEST_F(FindFileTest, ListsByPattern) {
   using Names = std::vector<std::string>;
-  const Names all = {".", "..", ".hidden", "a.pdf", "a.pdf.p7s", "A.PDF.sig", "b.txt",
-                     "qemtrust.STL", "qemTrustList.stl", "README", "sub"};
+  const Names all = {
+      ".",     "..",           ".hidden",          "a.pdf",  "a.pdf.p7s", "A.PDF.sig",
+      "b.txt", "qemtrust.STL", "qemTrustList.stl", "README", "sub"};
   struct Case {
     std::string pattern;
     Names names;
@@ -148,7 +150,8 @@ TEST_F(FindFileTest, EntriesCarryAttributesAndSizes) {
 
 TEST_F(FindFileTest, OnlySearchHandlesClose) {
   WIN32_FIND_DATAA data{};
-  HANDLE file = CreateFileA(Path("b.txt").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  HANDLE file = CreateFileA(Path("b.txt").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                            OPEN_EXISTING, 0, nullptr);
   ASSERT_NE(file, INVALID_HANDLE_VALUE);
   SetLastError(0);
   EXPECT_FALSE(FindClose(file));

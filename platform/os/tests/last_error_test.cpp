@@ -17,11 +17,14 @@ TEST(LastError, IsPerThread) {
 }
 
 TEST(LastError, ErrnoMapsToWin32Codes) {
-  struct Case { int err; DWORD code; };
+  struct Case {
+    int err;
+    DWORD code;
+  };
   const Case kCases[] = {
-      {0, 0},       {ENOENT, 2},  {ENOTDIR, 3},       {EACCES, 5},  {EBADF, 6},   {ENOMEM, 8},
-      {ETXTBSY, 32}, {EEXIST, 80}, {EINVAL, 87},     {ENOSPC, 112}, {ENOTEMPTY, 145},
-      {ENAMETOOLONG, 206}, {ETIMEDOUT, 1460}, {12345, 31},
+      {0, 0},           {ENOENT, 2},         {ENOTDIR, 3},      {EACCES, 5},  {EBADF, 6},
+      {ENOMEM, 8},      {ETXTBSY, 32},       {EEXIST, 80},      {EINVAL, 87}, {ENOSPC, 112},
+      {ENOTEMPTY, 145}, {ENAMETOOLONG, 206}, {ETIMEDOUT, 1460}, {12345, 31},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.err);

@@ -54,11 +54,16 @@ TEST(ModuleNames, ModuleFileMapsLibraryNamesAndPatterns) {
 
 TEST(ModuleNames, ProgramFileDropsTheExtension) {
   const Mapping kCases[] = {
-      {"qemSEMx.exe", "qemSEMx"}, {"QEMSEMX.EXE", "QEMSEMX"},
-      {"qem*.exe", "qem*"},       {"bin\\qemUpdate.exe", "bin/qemUpdate"},
-      {"qemSEMx", "qemSEMx"},     {"tool.exe.config", "tool.exe.config"},
-      {"KAVR.exe", "KAVR"},       {"KAVR64.exe", "KAVR"},  // one build for both twins
-      {"bin\\KAVR64.exe", "bin/KAVR"}, {"KAVR64x.exe", "KAVR64x"},
+      {"qemSEMx.exe", "qemSEMx"},
+      {"QEMSEMX.EXE", "QEMSEMX"},
+      {"qem*.exe", "qem*"},
+      {"bin\\qemUpdate.exe", "bin/qemUpdate"},
+      {"qemSEMx", "qemSEMx"},
+      {"tool.exe.config", "tool.exe.config"},
+      {"KAVR.exe", "KAVR"},
+      {"KAVR64.exe", "KAVR"},  // one build for both twins
+      {"bin\\KAVR64.exe", "bin/KAVR"},
+      {"KAVR64x.exe", "KAVR64x"},
   };
   for (const auto& [windows, ours] : kCases) {
     SCOPED_TRACE(windows);
@@ -98,7 +103,8 @@ TEST(Loader, OneFileIsOneCountedModuleByAnyName) {
   EXPECT_TRUE(GetProcAddress(module, "FixtureAdd")) << "the third reference keeps it";
   EXPECT_TRUE(FreeLibrary(module));
   SetLastError(0);
-  EXPECT_FALSE(GetProcAddress(module, "FixtureAdd")) << "the handle retires with the last reference";
+  EXPECT_FALSE(GetProcAddress(module, "FixtureAdd"))
+      << "the handle retires with the last reference";
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_MOD_NOT_FOUND));
   EXPECT_FALSE(FreeLibrary(module));
 }
@@ -135,7 +141,8 @@ TEST(Loader, ExportsByPlainDecoratedAndOrdinalNames) {
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PROC_NOT_FOUND));
   }
   SetLastError(0);
-  EXPECT_FALSE(GetProcAddress(GetModuleHandleA(nullptr), "malloc")) << "the C library's, not the program's";
+  EXPECT_FALSE(GetProcAddress(GetModuleHandleA(nullptr), "malloc"))
+      << "the C library's, not the program's";
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PROC_NOT_FOUND));
   EXPECT_TRUE(FreeLibrary(module));
 }
@@ -162,7 +169,8 @@ TEST(Loader, FailuresAnswerWindowsCodes) {
   EXPECT_FALSE(LoadLibraryA(nullptr));
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
   SetLastError(0);
-  EXPECT_FALSE(GetModuleHandleA((dir / "orphan.so").c_str())) << "an existing file that is not loaded";
+  EXPECT_FALSE(GetModuleHandleA((dir / "orphan.so").c_str()))
+      << "an existing file that is not loaded";
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_MOD_NOT_FOUND));
 }
 
@@ -215,18 +223,20 @@ TEST(Loader, DataFileLoadOpensWithoutMapping) {
   fs::copy_file(FixturePath(), dir / "qemoslang.so", fs::copy_options::overwrite_existing);
   std::ofstream(dir / "strings.txt") << "code-free\n";
 
-  const HMODULE data = LoadLibraryExA(WindowsStyle((dir / "qemoslang.so").string()).c_str(), nullptr,
-                                      LOAD_LIBRARY_AS_DATAFILE);
+  const HMODULE data = LoadLibraryExA(WindowsStyle((dir / "qemoslang.so").string()).c_str(),
+                                      nullptr, LOAD_LIBRARY_AS_DATAFILE);
   ASSERT_TRUE(data) << GetLastError();
   EXPECT_EQ(platform::ModulePath(data), (dir / "qemoslang.so").string());
-  EXPECT_FALSE(GetModuleHandleA((dir / "qemoslang.so").c_str())) << "nothing of it was mapped as code";
+  EXPECT_FALSE(GetModuleHandleA((dir / "qemoslang.so").c_str()))
+      << "nothing of it was mapped as code";
   SetLastError(0);
   EXPECT_FALSE(GetProcAddress(data, "FixtureAdd"));
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_MOD_NOT_FOUND));
   char buffer[64];
   EXPECT_EQ(GetModuleFileNameA(data, buffer, sizeof buffer), 0u);
 
-  const HMODULE text = LoadLibraryExA((dir / "strings.txt").c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+  const HMODULE text =
+      LoadLibraryExA((dir / "strings.txt").c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
   ASSERT_TRUE(text) << "a data file need not be ELF";
   EXPECT_NE(text, data);
   std::ofstream(dir / "strings.txt") << "replaced";  // read on the first request, not at load
@@ -296,7 +306,8 @@ TEST(Loader, ModuleHandleExFindsTheLibraryOfAnAddressAndCountsOnRequest) {
 
   const std::pair<const char*, DWORD> kRefused[] = {
       {"unknown flag", 0x10u},
-      {"pin and unchanged count", GET_MODULE_HANDLE_EX_FLAG_PIN | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT},
+      {"pin and unchanged count",
+       GET_MODULE_HANDLE_EX_FLAG_PIN | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT},
   };
   for (const auto& [label, flags] : kRefused) {
     SCOPED_TRACE(label);

@@ -21,7 +21,8 @@ class NamedAcrossProcesses : public platform::testing::TempFolderTest {
  protected:
   // A name of this test's own, so tests run in one program never meet.
   static std::string Name(const char* what) {
-    return std::string("qemtest ") + ::testing::UnitTest::GetInstance()->current_test_info()->name() + " " + what;
+    return std::string("qemtest ") +
+           ::testing::UnitTest::GetInstance()->current_test_info()->name() + " " + what;
   }
 };
 
@@ -37,7 +38,8 @@ TEST_F(NamedAcrossProcesses, SecondCreateInAnotherProcessFindsTheMutex) {
   Child child("create-mutex \"" + name + "\"");
   EXPECT_EQ(child.ExitCode(), 0u) << "gone with the last handle, so the child made a new one";
   EXPECT_FALSE(OpenMutexA(SYNCHRONIZE, FALSE, name.c_str()));
-  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND)) << "and the child's went with it";
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND))
+      << "and the child's went with it";
 }
 
 // The waiter may begin before or after the kill: either way it must be told the mutex was abandoned.
@@ -57,7 +59,8 @@ TEST_F(NamedAcrossProcesses, MutexOfAKilledHolderIsAbandoned) {
     ScopedHandle ready(CreateEventA(nullptr, TRUE, FALSE, (name + ".ready").c_str()));
     Child holder("hold-mutex \"" + name + "\"");
     ASSERT_TRUE(holder.started());
-    ASSERT_EQ(WaitForSingleObject(ready.handle, kLong), WAIT_OBJECT_0) << "the child holds the mutex";
+    ASSERT_EQ(WaitForSingleObject(ready.handle, kLong), WAIT_OBJECT_0)
+        << "the child holds the mutex";
     ScopedHandle mutex(OpenMutexA(SYNCHRONIZE, FALSE, name.c_str()));
     ScopedHandle local(CreateEventA(nullptr, TRUE, FALSE, nullptr));
     ASSERT_TRUE(mutex.valid() && local.valid());
@@ -68,7 +71,8 @@ TEST_F(NamedAcrossProcesses, MutexOfAKilledHolderIsAbandoned) {
     DWORD first = 0, released = FALSE, again = 0;
     std::thread waiter([&] {
       const HANDLE set[] = {local.handle, mutex.handle};
-      first = c.withOthers ? WaitForMultipleObjects(2, set, FALSE, kLong) : WaitForSingleObject(mutex.handle, kLong);
+      first = c.withOthers ? WaitForMultipleObjects(2, set, FALSE, kLong)
+                           : WaitForSingleObject(mutex.handle, kLong);
       released = ReleaseMutex(mutex.handle);
       again = WaitForSingleObject(mutex.handle, 0);  // and ends holding it
     });
@@ -77,7 +81,8 @@ TEST_F(NamedAcrossProcesses, MutexOfAKilledHolderIsAbandoned) {
     EXPECT_EQ(first, c.expected);
     EXPECT_TRUE(released) << "the waiter owns it now";
     EXPECT_EQ(again, WAIT_OBJECT_0) << "abandoned only once";
-    EXPECT_EQ(WaitForSingleObject(mutex.handle, kLong), WAIT_ABANDONED) << "its thread ended holding it";
+    EXPECT_EQ(WaitForSingleObject(mutex.handle, kLong), WAIT_ABANDONED)
+        << "its thread ended holding it";
     EXPECT_TRUE(ReleaseMutex(mutex.handle));
   }
 }
@@ -139,7 +144,8 @@ TEST_F(NamedAcrossProcesses, AutoResetEventReleasesOneWaitingProcessPerSet) {
   const Child& released = ended == 0 ? first : second;
   const Child& waiting = ended == 0 ? second : first;
   EXPECT_EQ(released.ExitCode(), WAIT_OBJECT_0);
-  EXPECT_EQ(WaitForSingleObject(waiting.process(), kShort), WAIT_TIMEOUT) << "the other one still waits";
+  EXPECT_EQ(WaitForSingleObject(waiting.process(), kShort), WAIT_TIMEOUT)
+      << "the other one still waits";
   DWORD code = 0;
   EXPECT_TRUE(GetExitCodeProcess(waiting.process(), &code));
   EXPECT_EQ(code, STILL_ACTIVE);
@@ -168,7 +174,8 @@ TEST_F(NamedAcrossProcesses, ObjectsOfDeadProcessesAreCleanedUp) {
   {
     ScopedHandle event(CreateEventA(nullptr, TRUE, FALSE, name.c_str()));
     Child holder("hold-event \"" + name + "\"");
-    ASSERT_EQ(WaitForSingleObject(event.handle, kLong), WAIT_OBJECT_0) << "the child opened and set it";
+    ASSERT_EQ(WaitForSingleObject(event.handle, kLong), WAIT_OBJECT_0)
+        << "the child opened and set it";
     CloseHandle(event.handle);
     event.handle = nullptr;
     ScopedHandle stillThere(OpenEventA(SYNCHRONIZE, FALSE, name.c_str()));

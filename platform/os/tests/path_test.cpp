@@ -50,8 +50,10 @@ TEST_F(PathTest, BufferRulesOfEveryPathFunction) {
   const BufferCase kCases[] = {
       {"GetTempPathA", [](char* b, DWORD n) { return GetTempPathA(n, b); }},
       {"GetCurrentDirectoryA", [](char* b, DWORD n) { return GetCurrentDirectoryA(n, b); }},
-      {"GetFullPathNameA", [&](char* b, DWORD n) { return GetFullPathNameA(file.c_str(), n, b, nullptr); }},
-      {"GetShortPathNameA", [&](char* b, DWORD n) { return GetShortPathNameA(file.c_str(), b, n); }},
+      {"GetFullPathNameA",
+       [&](char* b, DWORD n) { return GetFullPathNameA(file.c_str(), n, b, nullptr); }},
+      {"GetShortPathNameA",
+       [&](char* b, DWORD n) { return GetShortPathNameA(file.c_str(), b, n); }},
       {"GetWindowsDirectoryA", [](char* b, DWORD n) { return GetWindowsDirectoryA(b, n); }},
       {"GetSystemDirectoryA", [](char* b, DWORD n) { return GetSystemDirectoryA(b, n); }},
   };
@@ -62,7 +64,8 @@ TEST_F(PathTest, BufferRulesOfEveryPathFunction) {
     std::string buffer(needed + 8, '#');
     EXPECT_EQ(c.call(buffer.data(), needed - 1), needed) << "one short: the size again";
     EXPECT_EQ(buffer, std::string(needed + 8, '#')) << "a buffer too small stays untouched";
-    EXPECT_EQ(c.call(buffer.data(), needed), needed - 1) << "exactly enough: the length without NUL";
+    EXPECT_EQ(c.call(buffer.data(), needed), needed - 1)
+        << "exactly enough: the length without NUL";
     EXPECT_EQ(std::strlen(buffer.c_str()), needed - 1);
     EXPECT_EQ(buffer[needed], '#');
     EXPECT_EQ(c.call(buffer.data(), MAX_PATH), needed - 1);
@@ -115,10 +118,11 @@ TEST_F(PathTest, CanonicalPathsSeeThroughLinksAndDots) {
       {Path("link/f.txt"), Path("real/inner/f.txt"), true},
       {Path("link\\f.txt"), Path("real/inner/f.txt"), true},
       {Path("real/inner/../inner/./f.txt"), Path("real/inner/f.txt"), true},
-      {Path("link/../inner/f.txt"), Path("real/inner/f.txt"), true},  // ".." after a link leaves its target
+      {Path("link/../inner/f.txt"), Path("real/inner/f.txt"),
+       true},  // ".." after a link leaves its target
       {Path("link/"), Path("real/inner"), true},
       {Path("real/missing/../inner/f.txt"), Path("real/inner/f.txt"), true},
-      {Path("link/new.txt"), Path("real/inner/new.txt"), true},  // a file yet to be made
+      {Path("link/new.txt"), Path("real/inner/new.txt"), true},     // a file yet to be made
       {Path("real/inner/F.TXT"), Path("real/inner/f.txt"), false},  // case matters here
       {Path("real/inner"), Path("real"), false},
       {"", "", false},
@@ -138,7 +142,8 @@ TEST_F(PathTest, ShortPathIsTheCanonicalPathOfAnExistingFile) {
   fs::create_directory_symlink(Path("real"), Path("link"));
   char buffer[MAX_PATH];
   const std::string expected = m_real + "/real/f.txt";
-  EXPECT_EQ(GetShortPathNameA((m_folder + "\\link\\..\\link\\f.txt").c_str(), buffer, MAX_PATH), expected.size());
+  EXPECT_EQ(GetShortPathNameA((m_folder + "\\link\\..\\link\\f.txt").c_str(), buffer, MAX_PATH),
+            expected.size());
   EXPECT_EQ(std::string(buffer), expected);
 
   std::strcpy(buffer, Path("link/f.txt").c_str());
@@ -174,7 +179,8 @@ TEST_F(PathTest, TemporaryFolderAndNames) {
     const std::string text = name;
     char hex[8];
     std::snprintf(hex, sizeof hex, "%X", number);
-    EXPECT_EQ(text, m_folder + "/sig" + hex + ".tmp") << "three characters of the prefix, hex, .tmp";
+    EXPECT_EQ(text, m_folder + "/sig" + hex + ".tmp")
+        << "three characters of the prefix, hex, .tmp";
     EXPECT_TRUE(Exists(text)) << "number 0: the file is created";
     EXPECT_EQ(fs::file_size(text), 0u);
     names.insert(text);
@@ -271,7 +277,9 @@ TEST_F(PathTest, ShellFoldersFollowXdg) {
       EXPECT_EQ(std::string(path), c.path);
       EXPECT_FALSE(SHGetSpecialFolderPathA(nullptr, path, c.csidl, FALSE));
     }
-    EXPECT_EQ(SHGetFolderPathA(nullptr, c.csidl | CSIDL_FLAG_CREATE, nullptr, SHGFP_TYPE_CURRENT, path), S_OK);
+    EXPECT_EQ(
+        SHGetFolderPathA(nullptr, c.csidl | CSIDL_FLAG_CREATE, nullptr, SHGFP_TYPE_CURRENT, path),
+        S_OK);
     EXPECT_TRUE(fs::is_directory(c.path));
     EXPECT_TRUE(SHGetSpecialFolderPathA(nullptr, path, c.csidl, FALSE));
     EXPECT_EQ(std::string(path), c.path);

@@ -23,7 +23,8 @@ TEST(Wow64, KernelModuleAnswersOneHandleUnderEveryName) {
   EXPECT_EQ(GetModuleHandleA("kernel32.dll"), kernel) << "never unloaded";
 
   SetLastError(ERROR_SUCCESS);
-  EXPECT_FALSE(GetModuleHandleA("system32\\kernel32.dll")) << "only the bare name is the system module";
+  EXPECT_FALSE(GetModuleHandleA("system32\\kernel32.dll"))
+      << "only the bare name is the system module";
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_MOD_NOT_FOUND));
   char path[64];
   EXPECT_EQ(GetModuleFileNameA(kernel, path, sizeof path), 0u);

@@ -49,7 +49,9 @@ class ProcessTest : public platform::testing::TempFolderTest {
     return std::find(pids.begin(), pids.end(), pid) != pids.end();
   }
 
-  static std::string Value(HANDLE handle) { return std::to_string(platform::HandleToToken(handle)); }
+  static std::string Value(HANDLE handle) {
+    return std::to_string(platform::HandleToToken(handle));
+  }
 };
 
 TEST(SplitCommandLine, FollowsWindowsRules) {
@@ -92,7 +94,10 @@ TEST_F(ProcessTest, ExitCodesReachTheParentWhole) {
     DWORD expected;
   };
   const Case kCases[] = {
-      {"exit 21000001", 0x21000001u}, {"exit FFFFFFFF", 0xFFFFFFFFu}, {"exit 0", 0u}, {"return 7", 7u},
+      {"exit 21000001", 0x21000001u},
+      {"exit FFFFFFFF", 0xFFFFFFFFu},
+      {"exit 0", 0u},
+      {"return 7", 7u},
       {"return 300", 300u & 0xFFu},  // a plain exit status has 8 bits
   };
   for (const auto& c : kCases) {
@@ -100,7 +105,8 @@ TEST_F(ProcessTest, ExitCodesReachTheParentWhole) {
     Child child(c.arguments);
     ASSERT_TRUE(child.started());
     EXPECT_EQ(child.ExitCode(), c.expected);
-    EXPECT_EQ(WaitForSingleObject(child.thread(), 0), WAIT_OBJECT_0) << "the primary thread ended with it";
+    EXPECT_EQ(WaitForSingleObject(child.thread(), 0), WAIT_OBJECT_0)
+        << "the primary thread ended with it";
   }
 }
 
@@ -133,14 +139,14 @@ TEST_F(ProcessTest, TerminateProcessEndsItWithTheGivenCode) {
 
 TEST_F(ProcessTest, ArgumentsFolderAndEnvironmentReachTheChildWithoutAShell) {
   const std::string record = Path("args.bin");
-  std::string line =
-      "qemoschild.exe write-args \"" + record + "\" \"a b\" c\\\"d \"\" \"$(touch " + Path("pwned") + ")\" 'x y' *";
+  std::string line = "qemoschild.exe write-args \"" + record + "\" \"a b\" c\\\"d \"\" \"$(touch " +
+                     Path("pwned") + ")\" 'x y' *";
   const char environment[] = "QEM_TEST_VALUE=from the block\0OTHER=1\0";
   STARTUPINFOA startup{};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION info{};
-  ASSERT_TRUE(CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, const_cast<char*>(environment),
-                             m_folder.c_str(), &startup, &info))
+  ASSERT_TRUE(CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0,
+                             const_cast<char*>(environment), m_folder.c_str(), &startup, &info))
       << GetLastError();
   ScopedHandle process(info.hProcess), thread(info.hThread);
   ASSERT_EQ(WaitForSingleObject(info.hProcess, kLong), WAIT_OBJECT_0);
@@ -178,8 +184,9 @@ TEST_F(ProcessTest, StartFailuresAreReported) {
     SCOPED_TRACE(c.name);
     std::string line = c.line;
     PROCESS_INFORMATION info{};
-    EXPECT_FALSE(CreateProcessA(c.application.empty() ? nullptr : c.application.c_str(), line.data(), nullptr, nullptr,
-                                FALSE, c.flags, nullptr, nullptr, nullptr, &info));
+    EXPECT_FALSE(CreateProcessA(c.application.empty() ? nullptr : c.application.c_str(),
+                                line.data(), nullptr, nullptr, FALSE, c.flags, nullptr, nullptr,
+                                nullptr, &info));
     EXPECT_EQ(GetLastError(), c.error);
   }
   DWORD pid = 0;
@@ -192,8 +199,10 @@ TEST_F(ProcessTest, StartFailuresAreReported) {
 
 TEST_F(ProcessTest, InheritableHandlesReachTheChildAtTheirValues) {
   SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-  ScopedHandle mapping(CreateFileMappingA(INVALID_HANDLE_VALUE, &inheritable, PAGE_READWRITE, 0, 8192, nullptr));
-  ScopedHandle privateMapping(CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 8192, nullptr));
+  ScopedHandle mapping(
+      CreateFileMappingA(INVALID_HANDLE_VALUE, &inheritable, PAGE_READWRITE, 0, 8192, nullptr));
+  ScopedHandle privateMapping(
+      CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 8192, nullptr));
   ASSERT_TRUE(mapping.valid() && privateMapping.valid());
   for (HANDLE h : {mapping.handle, privateMapping.handle}) {
     void* view = MapViewOfFile(h, FILE_MAP_WRITE, 0, 0, 0);
@@ -202,8 +211,8 @@ TEST_F(ProcessTest, InheritableHandlesReachTheChildAtTheirValues) {
     EXPECT_TRUE(UnmapViewOfFile(view));
   }
   Write(Path("data.txt"), "file content");
-  ScopedHandle file(CreateFileA(Path("data.txt").c_str(), GENERIC_READ, FILE_SHARE_READ, &inheritable, OPEN_EXISTING,
-                                FILE_ATTRIBUTE_NORMAL, nullptr));
+  ScopedHandle file(CreateFileA(Path("data.txt").c_str(), GENERIC_READ, FILE_SHARE_READ,
+                                &inheritable, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   ASSERT_TRUE(file.valid());
 
   struct Case {
@@ -216,8 +225,8 @@ TEST_F(ProcessTest, InheritableHandlesReachTheChildAtTheirValues) {
       {"mapping", "read-mapping " + Value(mapping.handle) + " \"bytes from the parent\"", TRUE, 0},
       {"mapping without bInheritHandles", "read-mapping " + Value(mapping.handle) + " x", FALSE,
        0x100u + ERROR_INVALID_HANDLE},
-      {"mapping that is not inheritable", "read-mapping " + Value(privateMapping.handle) + " x", TRUE,
-       0x100u + ERROR_INVALID_HANDLE},
+      {"mapping that is not inheritable", "read-mapping " + Value(privateMapping.handle) + " x",
+       TRUE, 0x100u + ERROR_INVALID_HANDLE},
       {"file", "read-file " + Value(file.handle) + " \"file content\"", TRUE, 0},
   };
   for (const auto& c : kCases) {
@@ -231,7 +240,8 @@ TEST_F(ProcessTest, NamedMappingsAreSharedInTheSession) {
   const char* kName = "qemtest shared mapping";
   EXPECT_FALSE(OpenFileMappingA(FILE_MAP_READ, FALSE, kName));
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
-  ScopedHandle mapping(CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 4096, kName));
+  ScopedHandle mapping(
+      CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 4096, kName));
   ASSERT_TRUE(mapping.valid());
   EXPECT_EQ(GetLastError(), 0u);
   auto* view = static_cast<char*>(MapViewOfFile(mapping.handle, FILE_MAP_ALL_ACCESS, 0, 0, 0));
@@ -241,7 +251,8 @@ TEST_F(ProcessTest, NamedMappingsAreSharedInTheSession) {
   EXPECT_EQ(writer.ExitCode(), 0u);
   EXPECT_STREQ(view, "from the child");
 
-  ScopedHandle again(CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 1 << 20, kName));
+  ScopedHandle again(
+      CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 1 << 20, kName));
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS));
   auto* second = static_cast<char*>(MapViewOfFile(again.handle, FILE_MAP_READ, 0, 0, 0));
   ASSERT_TRUE(second);
@@ -253,12 +264,15 @@ TEST_F(ProcessTest, NamedMappingsAreSharedInTheSession) {
   EXPECT_FALSE(UnmapViewOfFile(view));
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_ADDRESS));
 
-  ScopedHandle readOnly(CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READONLY, 0, 4096, nullptr));
+  ScopedHandle readOnly(
+      CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READONLY, 0, 4096, nullptr));
   EXPECT_FALSE(MapViewOfFile(readOnly.handle, FILE_MAP_WRITE, 0, 0, 0));
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
   ScopedHandle event(CreateEventA(nullptr, FALSE, FALSE, "qemtest event name"));
-  EXPECT_FALSE(CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 4096, "qemtest event name"));
-  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE)) << "one namespace with the sync objects";
+  EXPECT_FALSE(CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 4096,
+                                  "qemtest event name"));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE))
+      << "one namespace with the sync objects";
 }
 
 TEST_F(ProcessTest, EnumerationFindsTheChildByItsProgramName) {
@@ -276,7 +290,8 @@ TEST_F(ProcessTest, EnumerationFindsTheChildByItsProgramName) {
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_BAD_LENGTH));
   entry.dwSize = sizeof entry;
   bool found = false;
-  for (BOOL more = Process32First(snapshot.handle, &entry); more; more = Process32Next(snapshot.handle, &entry)) {
+  for (BOOL more = Process32First(snapshot.handle, &entry); more;
+       more = Process32Next(snapshot.handle, &entry)) {
     if (entry.th32ProcessID != child.pid()) continue;
     found = true;
     EXPECT_STREQ(entry.szExeFile, "qemoschild");
@@ -291,12 +306,14 @@ TEST_F(ProcessTest, EnumerationFindsTheChildByItsProgramName) {
   pids.resize(bytes / sizeof(DWORD));
   EXPECT_TRUE(Contains(pids, child.pid()));
   char name[MAX_PATH] = {};
-  EXPECT_EQ(GetModuleBaseNameA(child.process(), nullptr, name, sizeof name), std::strlen("qemoschild"));
+  EXPECT_EQ(GetModuleBaseNameA(child.process(), nullptr, name, sizeof name),
+            std::strlen("qemoschild"));
   EXPECT_STREQ(name, "qemoschild");
 
   ASSERT_TRUE(TerminateProcess(child.process(), 1));
   ASSERT_EQ(WaitForSingleObject(child.process(), kLong), WAIT_OBJECT_0);
-  EXPECT_FALSE(Contains(platform::FindProcesses("qemoschild", true), child.pid())) << "ended processes drop out";
+  EXPECT_FALSE(Contains(platform::FindProcesses("qemoschild", true), child.pid()))
+      << "ended processes drop out";
 }
 
 // A process this one did not start through the platform: its pidfd still tells when it ends.
@@ -307,8 +324,8 @@ TEST_F(ProcessTest, OpenProcessWatchesAndEndsAnyProcess) {
     pause();
     _exit(0);
   }
-  HANDLE opened =
-      OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE | PROCESS_QUERY_INFORMATION, FALSE, static_cast<DWORD>(other));
+  HANDLE opened = OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE | PROCESS_QUERY_INFORMATION, FALSE,
+                              static_cast<DWORD>(other));
   ASSERT_TRUE(opened);
   EXPECT_EQ(WaitForSingleObject(opened, 0), WAIT_TIMEOUT);
   EXPECT_TRUE(TerminateProcess(opened, 5));
@@ -320,7 +337,8 @@ TEST_F(ProcessTest, OpenProcessWatchesAndEndsAnyProcess) {
   EXPECT_EQ(waitpid(other, &status, 0), other);
   EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
   CloseHandle(opened);
-  EXPECT_FALSE(OpenProcess(SYNCHRONIZE, FALSE, 0x7FFFFFF0u)) << "above any pid_max: no such process";
+  EXPECT_FALSE(OpenProcess(SYNCHRONIZE, FALSE, 0x7FFFFFF0u))
+      << "above any pid_max: no such process";
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
 
   Child child("sleep");
@@ -374,7 +392,11 @@ TEST_F(ShellExecuteTest, DocumentsOpenThroughXdgOpenAndProgramsStartDirectly) {
   };
   const Case kCases[] = {
       {"document by relative name", "open", document, "", {Path(document), cwd, "env=(unset)"}},
-      {"document by path, no verb", nullptr, Path(document), "", {Path(document), cwd, "env=(unset)"}},
+      {"document by path, no verb",
+       nullptr,
+       Path(document),
+       "",
+       {Path(document), cwd, "env=(unset)"}},
       {"address",
        "open",
        "https://example.invalid/a b?c=$(d)",
@@ -389,9 +411,9 @@ TEST_F(ShellExecuteTest, DocumentsOpenThroughXdgOpenAndProgramsStartDirectly) {
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
     std::filesystem::remove(record);
-    const auto result = reinterpret_cast<std::uintptr_t>(
-        ShellExecuteA(nullptr, c.operation, c.file.c_str(), c.parameters.empty() ? nullptr : c.parameters.c_str(),
-                      m_folder.c_str(), SW_SHOWNORMAL));
+    const auto result = reinterpret_cast<std::uintptr_t>(ShellExecuteA(
+        nullptr, c.operation, c.file.c_str(), c.parameters.empty() ? nullptr : c.parameters.c_str(),
+        m_folder.c_str(), SW_SHOWNORMAL));
     EXPECT_GT(result, 32u);
     ASSERT_TRUE(Done());
     EXPECT_EQ(ReadRecord(record), c.expected);
@@ -417,9 +439,9 @@ TEST_F(ShellExecuteTest, FailuresAnswerSmallValues) {
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(
-        reinterpret_cast<std::uintptr_t>(ShellExecuteA(nullptr, c.operation, c.file.c_str(), nullptr, nullptr, 1)),
-        c.expected);
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(
+                  ShellExecuteA(nullptr, c.operation, c.file.c_str(), nullptr, nullptr, 1)),
+              c.expected);
   }
 }
 
@@ -437,8 +459,9 @@ TEST_F(ProcessTest, EndProcessTermsThenKillsAfterTheGrace) {
     // The image listing names the running file, so callers can tell which copy runs.
     Sleep(100);  // past the exec
     const auto images = platform::ListProcessImages();
-    const auto it = std::find_if(images.begin(), images.end(),
-                                 [&](const platform::ProcessImage& image) { return image.processId == child.pid(); });
+    const auto it = std::find_if(
+        images.begin(), images.end(),
+        [&](const platform::ProcessImage& image) { return image.processId == child.pid(); });
     ASSERT_NE(it, images.end());
     EXPECT_EQ(it->path, platform::testing::HelperPath());
     EXPECT_EQ(it->uid, geteuid());

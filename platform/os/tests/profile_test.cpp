@@ -25,7 +25,8 @@ using qem::testing::ReadWholeFile;
 using qem::testing::WriteWholeFile;
 
 // Reads a value through GetPrivateProfileStringA with a roomy buffer.
-std::string Get(const char* app, const char* key, const char* def = "", const char* file = "qem.ini") {
+std::string Get(const char* app, const char* key, const char* def = "",
+                const char* file = "qem.ini") {
   char buffer[256];
   GetPrivateProfileStringA(app, key, def, buffer, sizeof buffer, file);
   return buffer;
@@ -34,7 +35,8 @@ std::string Get(const char* app, const char* key, const char* def = "", const ch
 // Splits a double-NUL list of `length` characters (the return value) into its strings.
 std::vector<std::string> Items(const char* list, DWORD length) {
   std::vector<std::string> items;
-  for (DWORD pos = 0; pos < length; pos += static_cast<DWORD>(items.back().size()) + 1) items.emplace_back(list + pos);
+  for (DWORD pos = 0; pos < length; pos += static_cast<DWORD>(items.back().size()) + 1)
+    items.emplace_back(list + pos);
   return items;
 }
 
@@ -96,7 +98,9 @@ TEST_F(ProfileTest, ReadsWithWindowsRules) {
     EXPECT_EQ(Get(c.app, c.key, "(default)  "), c.expected) << "trailing blanks of the default go";
   }
   char buffer[16];
-  EXPECT_EQ(GetPrivateProfileStringA("General", "Missing", nullptr, buffer, sizeof buffer, "qem.ini"), 0u);
+  EXPECT_EQ(
+      GetPrivateProfileStringA("General", "Missing", nullptr, buffer, sizeof buffer, "qem.ini"),
+      0u);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
   EXPECT_STREQ(buffer, "");
   EXPECT_EQ(Get("General", "Name", "d", "absent.ini"), "d");
@@ -160,27 +164,31 @@ TEST_F(ProfileTest, ListsSectionsKeysAndEntries) {
   n = GetPrivateProfileStringA("OTHER", nullptr, "", buffer, sizeof buffer, "qem.ini");
   EXPECT_EQ(Items(buffer, n), (std::vector<std::string>{"Key"})) << "comments are not keys";
   n = GetPrivateProfileStringA("General", nullptr, "", buffer, sizeof buffer, "qem.ini");
-  EXPECT_EQ(Items(buffer, n), (std::vector<std::string>{"Name", "Quoted", "Single", "Mismatch", "Half", "Empty",
-                                                        "Bare", "Inline", "Indented"}));
+  EXPECT_EQ(Items(buffer, n),
+            (std::vector<std::string>{"Name", "Quoted", "Single", "Mismatch", "Half", "Empty",
+                                      "Bare", "Inline", "Indented"}));
   n = GetPrivateProfileSectionA("general", buffer, sizeof buffer, "qem.ini");
   EXPECT_EQ(Items(buffer, n),
-            (std::vector<std::string>{"Name=Quillbox", "Quoted=\"  spaced  \"", "Single='x'", "Mismatch=\"x'",
-                                      "Half=\"", "Empty=", "Bare", "Inline=value ; not a comment",
-                                      "Indented=yes"}));
+            (std::vector<std::string>{"Name=Quillbox", "Quoted=\"  spaced  \"", "Single='x'",
+                                      "Mismatch=\"x'", "Half=\"", "Empty=", "Bare",
+                                      "Inline=value ; not a comment", "Indented=yes"}));
   buffer[0] = buffer[1] = 'X';
   EXPECT_EQ(GetPrivateProfileSectionA("Missing", buffer, sizeof buffer, "qem.ini"), 0u);
   EXPECT_EQ(std::string(buffer, 2), std::string("\0\0", 2));
 }
 
 TEST_F(ProfileTest, ReadsNumbers) {
-  WriteWholeFile(m_file,
-            "[n]\nplain=42\nnegative= -7\nhex=0x1F\ntrailing=12abc\nword=abc\nempty=\nquoted='8'\n");
+  WriteWholeFile(
+      m_file,
+      "[n]\nplain=42\nnegative= -7\nhex=0x1F\ntrailing=12abc\nword=abc\nempty=\nquoted='8'\n");
   const struct {
     const char* key;
     UINT expected;
   } cases[] = {
-      {"plain", 42}, {"negative", static_cast<UINT>(-7)}, {"hex", 31}, {"trailing", 12},
-      {"word", 0},   {"empty", 99},                       {"missing", 99}, {"quoted", 8},
+      {"plain", 42},   {"negative", static_cast<UINT>(-7)},
+      {"hex", 31},     {"trailing", 12},
+      {"word", 0},     {"empty", 99},
+      {"missing", 99}, {"quoted", 8},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.key);
@@ -231,7 +239,9 @@ TEST_F(ProfileTest, BlankEndedNamesAreTheTrimmedNames) {
     const char* section;
     const char* key;
     const char* header;  // as the file holds it
-  } cases[] = {{"Trail ", "Key ", "[Trail]"}, {" Lead", " Key", "[Lead]"}, {"\tBoth \t", "  Key\t", "[Both]"}};
+  } cases[] = {{"Trail ", "Key ", "[Trail]"},
+               {" Lead", " Key", "[Lead]"},
+               {"\tBoth \t", "  Key\t", "[Both]"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string("[") + c.section + "] " + c.key);
     fs::remove(m_file);
@@ -245,8 +255,9 @@ TEST_F(ProfileTest, BlankEndedNamesAreTheTrimmedNames) {
     EXPECT_EQ(Get(c.section, "Key"), "two");
     char list[64];
     EXPECT_EQ(Items(list, GetPrivateProfileSectionNamesA(list, sizeof list, "qem.ini")).size(), 1u);
-    EXPECT_EQ(Items(list, GetPrivateProfileStringA(c.section, nullptr, "", list, sizeof list, "qem.ini")),
-              (std::vector<std::string>{"Key", "Other"}));
+    EXPECT_EQ(
+        Items(list, GetPrivateProfileStringA(c.section, nullptr, "", list, sizeof list, "qem.ini")),
+        (std::vector<std::string>{"Key", "Other"}));
     EXPECT_EQ(GetPrivateProfileIntA(c.section, " Other ", 0, "qem.ini"), 3u);
     ASSERT_TRUE(WritePrivateProfileStringA(c.section, c.key, nullptr, "qem.ini"));
     EXPECT_EQ(Get(c.section, "Key", "gone"), "gone");
@@ -271,7 +282,8 @@ TEST_F(ProfileTest, DeletesKeysAndSections) {
   EXPECT_TRUE(WritePrivateProfileStringA(nullptr, nullptr, nullptr, "qem.ini")) << "flush";
 
   ASSERT_TRUE(WritePrivateProfileSectionA("a", "p=1\0q=2\0", "qem.ini"));
-  EXPECT_EQ(ReadWholeFile(m_file), "[a]\np=1\nq=2\n\n[c]\nw=4\n") << "the section's lines replaced, comments too";
+  EXPECT_EQ(ReadWholeFile(m_file), "[a]\np=1\nq=2\n\n[c]\nw=4\n")
+      << "the section's lines replaced, comments too";
   ASSERT_TRUE(WritePrivateProfileSectionA("d", "r=5\0", "qem.ini"));
   ASSERT_TRUE(WritePrivateProfileSectionA("c", nullptr, "qem.ini"));
   EXPECT_EQ(ReadWholeFile(m_file), "[a]\np=1\nq=2\n\n[d]\nr=5\n");
@@ -284,8 +296,8 @@ TEST_F(ProfileTest, RefusesLinesThatWouldBreakTheFile) {
     const char* key;
     const char* value;
   } cases[] = {
-      {"a]b", "k", "v"}, {"a\nb", "k", "v"}, {"a", "k=v", "v"}, {"a", "; k", "v"}, {"a", "[k", "v"},
-      {"a", "k\r", "v"}, {"a", "", "v"},     {"a", "k", "v\n[b]"},
+      {"a]b", "k", "v"}, {"a\nb", "k", "v"}, {"a", "k=v", "v"}, {"a", "; k", "v"},
+      {"a", "[k", "v"},  {"a", "k\r", "v"},  {"a", "", "v"},    {"a", "k", "v\n[b]"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.key);
@@ -347,7 +359,9 @@ std::vector<std::string> FilesIn(const std::string& folder) {
 TEST_F(ProfileTest, SeesOtherProcessesAndNeverHalfWrites) {
   ASSERT_TRUE(WritePrivateProfileStringA("s", "owner", "parent", "qem.ini"));
   ASSERT_EQ(Get("s", "owner"), "parent");  // parsed and cached now
-  EXPECT_EQ(InChild([] { return WritePrivateProfileStringA("s", "owner", "child", "qem.ini") ? 0 : 1; }), 0);
+  EXPECT_EQ(
+      InChild([] { return WritePrivateProfileStringA("s", "owner", "child", "qem.ini") ? 0 : 1; }),
+      0);
   EXPECT_EQ(Get("s", "owner"), "child");
 
   const std::string before = ReadWholeFile(m_file);
@@ -355,7 +369,10 @@ TEST_F(ProfileTest, SeesOtherProcessesAndNeverHalfWrites) {
               std::signal(SIGXFSZ, SIG_IGN);
               const rlimit limit{64, 64};  // the new file cannot be written in full
               setrlimit(RLIMIT_FSIZE, &limit);
-              return WritePrivateProfileStringA("s", "big", std::string(1000, 'x').c_str(), "qem.ini") ? 1 : 0;
+              return WritePrivateProfileStringA("s", "big", std::string(1000, 'x').c_str(),
+                                                "qem.ini")
+                         ? 1
+                         : 0;
             }),
             0);
   EXPECT_EQ(ReadWholeFile(m_file), before);

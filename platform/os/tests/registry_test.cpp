@@ -77,7 +77,8 @@ Value Query(HKEY key, const char* name) {
   v.result = RegQueryValueExA(key, name, nullptr, &v.type, nullptr, &size);
   if (v.result != ERROR_SUCCESS) return v;
   v.data.resize(size);
-  v.result = RegQueryValueExA(key, name, nullptr, &v.type, reinterpret_cast<LPBYTE>(v.data.data()), &size);
+  v.result =
+      RegQueryValueExA(key, name, nullptr, &v.type, reinterpret_cast<LPBYTE>(v.data.data()), &size);
   v.data.resize(size);
   return v;
 }
@@ -138,7 +139,8 @@ const std::string kEveryForm =
     "[HKEY_LOCAL_MACHINE\\Software\\Quillbox]\n"
     "@=\"default text\"\n"
     "\"Text\"=\"a \\\"quoted\\\" C:\\\\path\"\n"
-    "\"Umlaut\"=\"Gr\xC3\xBC\xC3\x9F" "e\"\n"
+    "\"Umlaut\"=\"Gr\xC3\xBC\xC3\x9F"
+    "e\"\n"
     "\"Count\"=dword:0000002a\n"
     "\"Blob\"=hex:01,02,ff\n"
     "\"Empty\"=hex:\n"
@@ -165,7 +167,9 @@ TEST_F(RegistryTest, ReadsEveryValueFormOfARegFile) {
   const Case cases[] = {
       {"", REG_SZ, Sz("default text")},
       {"text", REG_SZ, Sz("a \"quoted\" C:\\path")},  // escapes; names ignore case
-      {"Umlaut", REG_SZ, Sz("Gr\xC3\xBC\xC3\x9F" "e")},
+      {"Umlaut", REG_SZ,
+       Sz("Gr\xC3\xBC\xC3\x9F"
+          "e")},
       {"COUNT", REG_DWORD, Bytes("\x2a\0\0\0", 4)},
       {"Blob", REG_BINARY, Bytes("\x01\x02\xff")},
       {"Empty", REG_BINARY, Bytes()},
@@ -176,7 +180,8 @@ TEST_F(RegistryTest, ReadsEveryValueFormOfARegFile) {
       {"Broken", REG_SZ, Sz("l1\nl2")},
   };
   Key key;
-  ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\quillbox", 0, KEY_READ, key.Out()), ERROR_SUCCESS);
+  ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\quillbox", 0, KEY_READ, key.Out()),
+            ERROR_SUCCESS);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const Value v = Query(key, c.name);
@@ -221,7 +226,8 @@ TEST_F(RegistryTest, ValuesOfEveryTypeSurviveAReload) {
       {"BigEndian", REG_DWORD_BIG_ENDIAN, Bytes("\0\0\0\x2a", 4)},
       {"name with \"quote\" and \\", REG_SZ, Sz("v")},
   };
-  for (const auto& c : cases) ASSERT_EQ(SetBytes(key, c.name, c.type, c.data), ERROR_SUCCESS) << c.name;
+  for (const auto& c : cases)
+    ASSERT_EQ(SetBytes(key, c.name, c.type, c.data), ERROR_SUCCESS) << c.name;
   for (const std::string& line : [] {
          std::vector<std::string> lines;
          std::istringstream in(ReadWholeFile(HklmFile()));
@@ -255,26 +261,38 @@ TEST_F(RegistryTest, SizeQueriesAndShortBuffers) {
             ERROR_MORE_DATA);
   EXPECT_EQ(size, 4u) << "ERROR_MORE_DATA reports the size needed";
   size = 4;
-  EXPECT_EQ(RegQueryValueExA(key, "Name", nullptr, nullptr, reinterpret_cast<LPBYTE>(buffer), &size),
-            ERROR_SUCCESS);
+  EXPECT_EQ(
+      RegQueryValueExA(key, "Name", nullptr, nullptr, reinterpret_cast<LPBYTE>(buffer), &size),
+      ERROR_SUCCESS);
   EXPECT_STREQ(buffer, "abc");
-  EXPECT_EQ(RegQueryValueExA(key, "Name", nullptr, nullptr, reinterpret_cast<LPBYTE>(buffer), nullptr),
-            ERROR_INVALID_PARAMETER);
-  EXPECT_EQ(RegQueryValueExA(key, "Missing", nullptr, nullptr, nullptr, &size), ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(
+      RegQueryValueExA(key, "Name", nullptr, nullptr, reinterpret_cast<LPBYTE>(buffer), nullptr),
+      ERROR_INVALID_PARAMETER);
+  EXPECT_EQ(RegQueryValueExA(key, "Missing", nullptr, nullptr, nullptr, &size),
+            ERROR_FILE_NOT_FOUND);
   EXPECT_EQ(RegQueryValueExA(key, nullptr, nullptr, nullptr, nullptr, &size), ERROR_FILE_NOT_FOUND)
       << "an unset default value does not exist";
 
   // Text stored without its NUL, or with bytes after it, reads back as one terminated string.
-  ASSERT_EQ(RegSetValueExA(key, "NoNul", 0, REG_SZ, reinterpret_cast<const BYTE*>("xyz"), 3), ERROR_SUCCESS);
+  ASSERT_EQ(RegSetValueExA(key, "NoNul", 0, REG_SZ, reinterpret_cast<const BYTE*>("xyz"), 3),
+            ERROR_SUCCESS);
   EXPECT_EQ(Query(key, "NoNul").data, Sz("xyz"));
-  ASSERT_EQ(RegSetValueExA(key, "Tail", 0, REG_SZ, reinterpret_cast<const BYTE*>("ab\0junk"), 7), ERROR_SUCCESS);
+  ASSERT_EQ(RegSetValueExA(key, "Tail", 0, REG_SZ, reinterpret_cast<const BYTE*>("ab\0junk"), 7),
+            ERROR_SUCCESS);
   EXPECT_EQ(Query(key, "Tail").data, Sz("ab"));
 }
 
 TEST_F(RegistryTest, RefusesWhatTheFileCouldNotKeep) {
   HKEY key = Create("Software\\Quillbox");
-  EXPECT_EQ(SetString(key, "Latin1", "Gr\xFC\xDF" "e"), ERROR_NO_UNICODE_TRANSLATION);
-  EXPECT_EQ(SetBytes(key, "Latin1", REG_BINARY, "Gr\xFC\xDF" "e"), ERROR_SUCCESS) << "binary is binary";
+  EXPECT_EQ(SetString(key, "Latin1",
+                      "Gr\xFC\xDF"
+                      "e"),
+            ERROR_NO_UNICODE_TRANSLATION);
+  EXPECT_EQ(SetBytes(key, "Latin1", REG_BINARY,
+                     "Gr\xFC\xDF"
+                     "e"),
+            ERROR_SUCCESS)
+      << "binary is binary";
   EXPECT_EQ(SetString(key, "two\nlines", "v"), ERROR_INVALID_PARAMETER);
   HKEY sub = nullptr;
   EXPECT_EQ(RegCreateKeyExA(key, "a\nb", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &sub, nullptr),
@@ -310,14 +328,16 @@ TEST_F(RegistryTest, CreateOpenAndNames) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.sub);
     Key key;
-    EXPECT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, c.sub, 0, KEY_READ | KEY_WOW64_64KEY, key.Out()), c.expected);
+    EXPECT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, c.sub, 0, KEY_READ | KEY_WOW64_64KEY, key.Out()),
+              c.expected);
     if (c.expected != ERROR_SUCCESS) {
       EXPECT_EQ(static_cast<HKEY>(key), nullptr);
     }
   }
 
   Key relative;
-  ASSERT_EQ(RegOpenKeyA(created, nullptr, relative.Out()), ERROR_SUCCESS) << "null subkey: the key again";
+  ASSERT_EQ(RegOpenKeyA(created, nullptr, relative.Out()), ERROR_SUCCESS)
+      << "null subkey: the key again";
   ASSERT_EQ(SetString(relative, "Where", "deep"), ERROR_SUCCESS);
   EXPECT_EQ(QueryAt(HKEY_LOCAL_MACHINE, "Software\\Quillbox\\Deep\\Er", "where").data, Sz("deep"));
   Key legacy;
@@ -328,12 +348,15 @@ TEST_F(RegistryTest, CreateOpenAndNames) {
 TEST_F(RegistryTest, HandlesCarryTheirRights) {
   Create("Software\\Quillbox\\Child");
   Key read, write;
-  ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\Quillbox", 0, KEY_READ, read.Out()), ERROR_SUCCESS);
-  ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\Quillbox", 0, KEY_WRITE, write.Out()), ERROR_SUCCESS);
+  ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\Quillbox", 0, KEY_READ, read.Out()),
+            ERROR_SUCCESS);
+  ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\Quillbox", 0, KEY_WRITE, write.Out()),
+            ERROR_SUCCESS);
   HKEY sub = nullptr;
   EXPECT_EQ(SetString(read, "x", "y"), ERROR_ACCESS_DENIED);
   EXPECT_EQ(RegDeleteValueA(read, "x"), ERROR_ACCESS_DENIED);
-  EXPECT_EQ(RegCreateKeyExA(read, "New", 0, nullptr, 0, KEY_READ, nullptr, &sub, nullptr), ERROR_ACCESS_DENIED);
+  EXPECT_EQ(RegCreateKeyExA(read, "New", 0, nullptr, 0, KEY_READ, nullptr, &sub, nullptr),
+            ERROR_ACCESS_DENIED);
   EXPECT_EQ(RegDeleteKeyA(read, "Child"), ERROR_ACCESS_DENIED);
   EXPECT_EQ(RegDeleteTreeA(read, "Child"), ERROR_ACCESS_DENIED);
   EXPECT_EQ(SetString(write, "x", "y"), ERROR_SUCCESS);
@@ -341,7 +364,8 @@ TEST_F(RegistryTest, HandlesCarryTheirRights) {
   EXPECT_EQ(RegQueryValueExA(write, "x", nullptr, nullptr, nullptr, &size), ERROR_ACCESS_DENIED);
   EXPECT_EQ(RegQueryValueExA(read, "x", nullptr, nullptr, nullptr, &size), ERROR_SUCCESS);
 
-  for (HKEY bad : {HKEY_USERS, HKEY_CURRENT_CONFIG, reinterpret_cast<HKEY>(std::uintptr_t{0x12345670})}) {
+  for (HKEY bad :
+       {HKEY_USERS, HKEY_CURRENT_CONFIG, reinterpret_cast<HKEY>(std::uintptr_t{0x12345670})}) {
     EXPECT_EQ(RegQueryValueExA(bad, "x", nullptr, nullptr, nullptr, &size), ERROR_INVALID_HANDLE);
   }
   EXPECT_EQ(RegCloseKey(reinterpret_cast<HKEY>(std::uintptr_t{0x12345670})), ERROR_INVALID_HANDLE);
@@ -371,9 +395,11 @@ TEST_F(RegistryTest, EnumeratesByIndex) {
     EXPECT_NE(written.dwHighDateTime, 0u);
     keys.push_back(name);
   }
-  EXPECT_EQ(keys, (std::vector<std::string>{"Alpha", "beta", "gamma_long_name"})) << "name order, case kept";
+  EXPECT_EQ(keys, (std::vector<std::string>{"Alpha", "beta", "gamma_long_name"}))
+      << "name order, case kept";
   DWORD length = 5;  // "Alpha" needs 6 with its NUL
-  EXPECT_EQ(RegEnumKeyExA(key, 0, name, &length, nullptr, nullptr, nullptr, nullptr), ERROR_MORE_DATA);
+  EXPECT_EQ(RegEnumKeyExA(key, 0, name, &length, nullptr, nullptr, nullptr, nullptr),
+            ERROR_MORE_DATA);
 
   std::vector<std::string> values;
   for (DWORD i = 0;; ++i) {
@@ -386,12 +412,13 @@ TEST_F(RegistryTest, EnumeratesByIndex) {
   EXPECT_EQ(values, (std::vector<std::string>{"zeta", "Eta", "theta"})) << "creation order";
   BYTE data[4];
   DWORD nameLength = sizeof name, size = sizeof data;
-  EXPECT_EQ(RegEnumValueA(key, 2, name, &nameLength, nullptr, nullptr, data, &size), ERROR_MORE_DATA);
+  EXPECT_EQ(RegEnumValueA(key, 2, name, &nameLength, nullptr, nullptr, data, &size),
+            ERROR_MORE_DATA);
   EXPECT_EQ(size, 8u);
 
   DWORD subKeys = 0, maxSubKey = 0, valueCount = 0, maxName = 0, maxData = 0;
-  ASSERT_EQ(RegQueryInfoKeyA(key, nullptr, nullptr, nullptr, &subKeys, &maxSubKey, nullptr, &valueCount,
-                             &maxName, &maxData, nullptr, nullptr),
+  ASSERT_EQ(RegQueryInfoKeyA(key, nullptr, nullptr, nullptr, &subKeys, &maxSubKey, nullptr,
+                             &valueCount, &maxName, &maxData, nullptr, nullptr),
             ERROR_SUCCESS);
   EXPECT_EQ(subKeys, 3u);
   EXPECT_EQ(maxSubKey, 15u);
@@ -424,23 +451,28 @@ TEST_F(RegistryTest, DeletingKeysAndTrees) {
             ERROR_SUCCESS);
   EXPECT_EQ(subKeys + values, 0u);
   EXPECT_EQ(RegDeleteKeyA(tree, ""), ERROR_SUCCESS) << "an empty name deletes the key itself";
-  EXPECT_EQ(QueryAt(HKEY_LOCAL_MACHINE, "Software\\Quillbox\\Tree", "v").result, ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(QueryAt(HKEY_LOCAL_MACHINE, "Software\\Quillbox\\Tree", "v").result,
+            ERROR_FILE_NOT_FOUND);
   for (HKEY root : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER, HKEY_CLASSES_ROOT}) {
     EXPECT_EQ(RegDeleteKeyA(root, ""), ERROR_ACCESS_DENIED);
     EXPECT_EQ(RegDeleteTreeA(root, nullptr), ERROR_ACCESS_DENIED);
   }
   Key still;
-  EXPECT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\Quillbox", 0, KEY_READ, still.Out()), ERROR_SUCCESS);
+  EXPECT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\Quillbox", 0, KEY_READ, still.Out()),
+            ERROR_SUCCESS);
 }
 
 TEST_F(RegistryTest, ClassesRootMergesUserOverMachine) {
   ASSERT_EQ(SetString(Create("Software\\Classes\\.pdf"), nullptr, "machine.pdf"), ERROR_SUCCESS);
-  ASSERT_EQ(SetString(Create("Software\\Classes\\.pdf"), "Content Type", "application/pdf"), ERROR_SUCCESS);
+  ASSERT_EQ(SetString(Create("Software\\Classes\\.pdf"), "Content Type", "application/pdf"),
+            ERROR_SUCCESS);
   Create("Software\\Classes\\MachineOnly");
-  ASSERT_EQ(SetString(Create("Software\\Classes\\.PDF", HKEY_CURRENT_USER), nullptr, "user.pdf"), ERROR_SUCCESS);
+  ASSERT_EQ(SetString(Create("Software\\Classes\\.PDF", HKEY_CURRENT_USER), nullptr, "user.pdf"),
+            ERROR_SUCCESS);
   Create("Software\\Classes\\UserOnly", HKEY_CURRENT_USER);
 
-  EXPECT_EQ(QueryAt(HKEY_CLASSES_ROOT, ".pdf", nullptr).data, Sz("user.pdf")) << "the user's value wins";
+  EXPECT_EQ(QueryAt(HKEY_CLASSES_ROOT, ".pdf", nullptr).data, Sz("user.pdf"))
+      << "the user's value wins";
   EXPECT_EQ(QueryAt(HKEY_CLASSES_ROOT, ".pdf", "content type").data, Sz("application/pdf"));
   EXPECT_EQ(QueryAt(HKEY_CLASSES_ROOT, "UserOnly", nullptr).result, ERROR_FILE_NOT_FOUND)
       << "the key exists, its default value does not";
@@ -449,7 +481,9 @@ TEST_F(RegistryTest, ClassesRootMergesUserOverMachine) {
   char name[64];
   for (DWORD i = 0;; ++i) {
     DWORD length = sizeof name;
-    if (RegEnumKeyExA(HKEY_CLASSES_ROOT, i, name, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+    if (RegEnumKeyExA(HKEY_CLASSES_ROOT, i, name, &length, nullptr, nullptr, nullptr, nullptr) !=
+        ERROR_SUCCESS)
+      break;
     keys.push_back(name);
   }
   EXPECT_EQ(keys, (std::vector<std::string>{".PDF", "MachineOnly", "UserOnly"}));
@@ -457,28 +491,32 @@ TEST_F(RegistryTest, ClassesRootMergesUserOverMachine) {
   Key pdf;
   ASSERT_EQ(RegOpenKeyExA(HKEY_CLASSES_ROOT, ".pdf", 0, KEY_ALL_ACCESS, pdf.Out()), ERROR_SUCCESS);
   DWORD values = 0;
-  ASSERT_EQ(RegQueryInfoKeyA(pdf, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &values, nullptr,
-                             nullptr, nullptr, nullptr),
+  ASSERT_EQ(RegQueryInfoKeyA(pdf, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &values,
+                             nullptr, nullptr, nullptr, nullptr),
             ERROR_SUCCESS);
   EXPECT_EQ(values, 2u) << "default (once) and Content Type";
 
   // Writes through HKCR go to the machine's classes, even for a key only the user has.
   ASSERT_EQ(SetString(pdf, nullptr, "written.pdf"), ERROR_SUCCESS);
-  EXPECT_EQ(QueryAt(HKEY_LOCAL_MACHINE, "Software\\Classes\\.pdf", nullptr).data, Sz("written.pdf"));
+  EXPECT_EQ(QueryAt(HKEY_LOCAL_MACHINE, "Software\\Classes\\.pdf", nullptr).data,
+            Sz("written.pdf"));
   EXPECT_EQ(QueryAt(HKEY_CURRENT_USER, "Software\\Classes\\.pdf", nullptr).data, Sz("user.pdf"));
   Key userOnly;
-  ASSERT_EQ(RegOpenKeyExA(HKEY_CLASSES_ROOT, "UserOnly", 0, KEY_ALL_ACCESS, userOnly.Out()), ERROR_SUCCESS);
+  ASSERT_EQ(RegOpenKeyExA(HKEY_CLASSES_ROOT, "UserOnly", 0, KEY_ALL_ACCESS, userOnly.Out()),
+            ERROR_SUCCESS);
   ASSERT_EQ(SetString(userOnly, "x", "1"), ERROR_SUCCESS);
   EXPECT_EQ(QueryAt(HKEY_LOCAL_MACHINE, "Software\\Classes\\UserOnly", "x").data, Sz("1"));
   Key progId;
-  ASSERT_EQ(RegCreateKeyA(HKEY_CLASSES_ROOT, "Quillbox.Document\\CLSID", progId.Out()), ERROR_SUCCESS);
+  ASSERT_EQ(RegCreateKeyA(HKEY_CLASSES_ROOT, "Quillbox.Document\\CLSID", progId.Out()),
+            ERROR_SUCCESS);
   Key check;
-  EXPECT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\Classes\\Quillbox.Document\\CLSID", 0, KEY_READ,
-                          check.Out()),
+  EXPECT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\Classes\\Quillbox.Document\\CLSID", 0,
+                          KEY_READ, check.Out()),
             ERROR_SUCCESS);
   EXPECT_EQ(RegDeleteTreeA(HKEY_CLASSES_ROOT, "Quillbox.Document"), ERROR_SUCCESS);
   Key gone;
-  EXPECT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\Classes\\Quillbox.Document", 0, KEY_READ, gone.Out()),
+  EXPECT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\Classes\\Quillbox.Document", 0, KEY_READ,
+                          gone.Out()),
             ERROR_FILE_NOT_FOUND);
 }
 
@@ -509,16 +547,22 @@ TEST_F(RegistryTest, ImportsRegFiles) {
       u"@=\"Quillbox.Document\"\r\n";
   WriteWholeFile(dir + "unicode.reg", "\xFF\xFE" + Utf16Le(unicode));
   ASSERT_TRUE(platform::RegImportFile(dir + "unicode.reg"));
-  EXPECT_EQ(QueryAt(HKEY_LOCAL_MACHINE, "Software\\Quillbox\\Old", "gone").result, ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(QueryAt(HKEY_LOCAL_MACHINE, "Software\\Quillbox\\Old", "gone").result,
+            ERROR_FILE_NOT_FOUND);
   EXPECT_EQ(QueryAt(HKEY_LOCAL_MACHINE, "Software\\Quillbox", "Drop").result, ERROR_FILE_NOT_FOUND);
-  EXPECT_EQ(QueryAt(HKEY_LOCAL_MACHINE, "Software\\Quillbox", "gr\xC3\xBC\xC3\x9F" "e").data, Sz("\xE2\x82\xAC"));
+  EXPECT_EQ(QueryAt(HKEY_LOCAL_MACHINE, "Software\\Quillbox",
+                    "gr\xC3\xBC\xC3\x9F"
+                    "e")
+                .data,
+            Sz("\xE2\x82\xAC"));
   EXPECT_EQ(QueryAt(HKEY_LOCAL_MACHINE, "Software\\Quillbox", "Path").data, Sz("%A%"));
-  EXPECT_EQ(QueryAt(HKEY_LOCAL_MACHINE, "Software\\Classes\\.qbx", nullptr).data, Sz("Quillbox.Document"));
+  EXPECT_EQ(QueryAt(HKEY_LOCAL_MACHINE, "Software\\Classes\\.qbx", nullptr).data,
+            Sz("Quillbox.Document"));
 
   // REGEDIT4: text in hex() is in the ANSI code page (UTF-8 here), not UTF-16.
   WriteWholeFile(dir + "old.reg",
-            "REGEDIT4\n\n; a comment\n[HKEY_CURRENT_USER\\Software\\Quillbox]\n"
-            "\"Path\"=hex(2):25,41,25,00\n\"n\"=dword:7\n");
+                 "REGEDIT4\n\n; a comment\n[HKEY_CURRENT_USER\\Software\\Quillbox]\n"
+                 "\"Path\"=hex(2):25,41,25,00\n\"n\"=dword:7\n");
   ASSERT_TRUE(platform::RegImportFile(dir + "old.reg"));
   EXPECT_EQ(QueryAt(HKEY_CURRENT_USER, "Software\\Quillbox", "Path").data, Sz("%A%"));
   EXPECT_EQ(QueryAt(HKEY_CURRENT_USER, "Software\\Quillbox", "n").data, Bytes("\7\0\0\0", 4));
@@ -565,10 +609,12 @@ TEST_F(RegistryTest, ExportThenImportRestoresTheTree) {
   EXPECT_EQ(ReadWholeFile(HklmFile()), kEveryFormHive);
 
   Key sub;
-  ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\Quillbox", 0, KEY_READ, sub.Out()), ERROR_SUCCESS);
+  ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\Quillbox", 0, KEY_READ, sub.Out()),
+            ERROR_SUCCESS);
   ASSERT_TRUE(platform::RegExportKey(sub, "Sub", file)) << "from an opened key";
-  EXPECT_NE(ReadWholeFile(file).find("[HKEY_LOCAL_MACHINE\\Software\\Quillbox\\Sub]\n\"Wrapped\"=hex:00"),
-            std::string::npos);
+  EXPECT_NE(
+      ReadWholeFile(file).find("[HKEY_LOCAL_MACHINE\\Software\\Quillbox\\Sub]\n\"Wrapped\"=hex:00"),
+      std::string::npos);
   EXPECT_FALSE(platform::RegExportKey(HKEY_LOCAL_MACHINE, "Software\\Missing", file));
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
 
@@ -576,7 +622,8 @@ TEST_F(RegistryTest, ExportThenImportRestoresTheTree) {
   Create("Software\\Classes\\.usr", HKEY_CURRENT_USER);
   ASSERT_TRUE(platform::RegExportKey(HKEY_CLASSES_ROOT, "", file));
   EXPECT_EQ(ReadWholeFile(file),
-            "Windows Registry Editor Version 5.00\n\n[HKEY_CLASSES_ROOT\\.qbx]\n\n[HKEY_CLASSES_ROOT\\.usr]\n\n");
+            "Windows Registry Editor Version "
+            "5.00\n\n[HKEY_CLASSES_ROOT\\.qbx]\n\n[HKEY_CLASSES_ROOT\\.usr]\n\n");
 }
 
 // Runs body in a child process; returns its exit code.
@@ -613,7 +660,8 @@ TEST_F(RegistryTest, AnotherProcessesWritesAreSeen) {
       EXPECT_EQ(Query(key, name.c_str()).data, Sz(name));
     }
   }
-  EXPECT_EQ(FilesIn(platform::RootDir() + "registry"), (std::vector<std::string>{"hklm.reg", "hklm.reg.lock"}))
+  EXPECT_EQ(FilesIn(platform::RootDir() + "registry"),
+            (std::vector<std::string>{"hklm.reg", "hklm.reg.lock"}))
       << "no temp file is left behind";
 }
 
@@ -633,7 +681,8 @@ TEST_F(RegistryTest, AFailedWriteLeavesTheOldFile) {
   });
   EXPECT_EQ(childResult, 0);
   EXPECT_EQ(ReadWholeFile(HklmFile()), before);
-  EXPECT_EQ(FilesIn(platform::RootDir() + "registry"), (std::vector<std::string>{"hklm.reg", "hklm.reg.lock"}));
+  EXPECT_EQ(FilesIn(platform::RootDir() + "registry"),
+            (std::vector<std::string>{"hklm.reg", "hklm.reg.lock"}));
 }
 
 TEST_F(RegistryTest, AHiveThatDoesNotParseRefusesWrites) {
@@ -643,7 +692,8 @@ TEST_F(RegistryTest, AHiveThatDoesNotParseRefusesWrites) {
   WriteWholeFile(HklmFile(), broken);
   EXPECT_EQ(QueryAt(HKEY_LOCAL_MACHINE, "Software\\Quillbox", "Good").data, Sz("1"));
   Key key;
-  ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\Quillbox", 0, KEY_ALL_ACCESS, key.Out()), ERROR_SUCCESS);
+  ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\Quillbox", 0, KEY_ALL_ACCESS, key.Out()),
+            ERROR_SUCCESS);
   EXPECT_EQ(SetString(key, "New", "x"), ERROR_BADDB);
   EXPECT_EQ(ReadWholeFile(HklmFile()), broken) << "nothing of the file is lost";
 }
@@ -660,7 +710,8 @@ TEST_F(RegistryTest, FollowsQemRoot) {
       setenv("QEM_ROOT", original.c_str(), 1);
     });
     setenv("QEM_ROOT", other.c_str(), 1);
-    EXPECT_EQ(QueryAt(HKEY_LOCAL_MACHINE, "Software\\Quillbox", "Where").result, ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(QueryAt(HKEY_LOCAL_MACHINE, "Software\\Quillbox", "Where").result,
+              ERROR_FILE_NOT_FOUND);
     ASSERT_EQ(SetString(Create("Software\\Quillbox"), "Where", "second"), ERROR_SUCCESS);
     EXPECT_TRUE(fs::exists(other + "/registry/hklm.reg"));
   }
@@ -669,8 +720,8 @@ TEST_F(RegistryTest, FollowsQemRoot) {
 
 TEST_F(RegistryTest, WideFunctionsConvertText) {
   Key key;
-  ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, u"Software\\Quillb\u00F6x", 0, nullptr, 0, KEY_ALL_ACCESS,
-                            nullptr, key.Out(), nullptr),
+  ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, u"Software\\Quillb\u00F6x", 0, nullptr, 0,
+                            KEY_ALL_ACCESS, nullptr, key.Out(), nullptr),
             ERROR_SUCCESS);
   const std::u16string text = u"Gr\u00FC\u00DFe \U0001F600";
   const Bytes wide = Utf16Le(text) + Bytes(2, '\0');
@@ -678,16 +729,19 @@ TEST_F(RegistryTest, WideFunctionsConvertText) {
                            static_cast<DWORD>(wide.size())),
             ERROR_SUCCESS);
   EXPECT_EQ(QueryAt(HKEY_CURRENT_USER, "Software\\Quillb\xC3\xB6x", "N\xC3\x84ME").data,
-            Sz("Gr\xC3\xBC\xC3\x9F" "e \xF0\x9F\x98\x80"))
+            Sz("Gr\xC3\xBC\xC3\x9F"
+               "e \xF0\x9F\x98\x80"))
       << "stored as UTF-8; Latin-1 letters ignore case too";
 
   Key opened;
-  ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, u"SOFTWARE\\QUILLB\u00D6X", 0, KEY_READ, opened.Out()), ERROR_SUCCESS);
+  ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, u"SOFTWARE\\QUILLB\u00D6X", 0, KEY_READ, opened.Out()),
+            ERROR_SUCCESS);
   DWORD type = 0, size = 0;
   ASSERT_EQ(RegQueryValueExW(opened, u"n\u00E4me", nullptr, &type, nullptr, &size), ERROR_SUCCESS);
   EXPECT_EQ(size, wide.size());
   Bytes back(size, '\0');
-  ASSERT_EQ(RegQueryValueExW(opened, u"n\u00E4me", nullptr, &type, reinterpret_cast<LPBYTE>(back.data()), &size),
+  ASSERT_EQ(RegQueryValueExW(opened, u"n\u00E4me", nullptr, &type,
+                             reinterpret_cast<LPBYTE>(back.data()), &size),
             ERROR_SUCCESS);
   EXPECT_EQ(back, wide);
   const Bytes lone = Utf16Le(u"\xD800");
@@ -748,7 +802,8 @@ TEST_F(RegistryTest, GetValueChecksTypesAndExpands) {
     SCOPED_TRACE(c.value);
     DWORD type = 0, size = 64;
     char buffer[64] = {};
-    EXPECT_EQ(RegGetValueA(HKEY_LOCAL_MACHINE, "Software\\Quillbox", c.value, c.flags, &type, buffer, &size),
+    EXPECT_EQ(RegGetValueA(HKEY_LOCAL_MACHINE, "Software\\Quillbox", c.value, c.flags, &type,
+                           buffer, &size),
               c.result);
     if (c.result != ERROR_SUCCESS) continue;
     EXPECT_EQ(type, c.type);
@@ -756,7 +811,8 @@ TEST_F(RegistryTest, GetValueChecksTypesAndExpands) {
   }
   DWORD size = 2;
   char small[2];
-  EXPECT_EQ(RegGetValueA(key, nullptr, "Exp", RRF_RT_REG_SZ, nullptr, small, &size), ERROR_MORE_DATA);
+  EXPECT_EQ(RegGetValueA(key, nullptr, "Exp", RRF_RT_REG_SZ, nullptr, small, &size),
+            ERROR_MORE_DATA);
   EXPECT_EQ(size, 9u) << "sized after expansion";
 }
 
@@ -764,7 +820,8 @@ TEST_F(RegistryTest, QueryValueReadsTheDefault) {
   HKEY key = Create("Software\\Quillbox\\Default");
   char buffer[16];
   LONG size = sizeof buffer;
-  ASSERT_EQ(RegQueryValueA(HKEY_LOCAL_MACHINE, "Software\\Quillbox\\Default", buffer, &size), ERROR_SUCCESS);
+  ASSERT_EQ(RegQueryValueA(HKEY_LOCAL_MACHINE, "Software\\Quillbox\\Default", buffer, &size),
+            ERROR_SUCCESS);
   EXPECT_EQ(size, 1) << "an unset default reads as \"\"";
   EXPECT_STREQ(buffer, "");
   ASSERT_EQ(SetString(key, "", "value"), ERROR_SUCCESS);
@@ -773,7 +830,8 @@ TEST_F(RegistryTest, QueryValueReadsTheDefault) {
   EXPECT_STREQ(buffer, "value");
   EXPECT_EQ(size, 6);
   size = sizeof buffer;
-  EXPECT_EQ(RegQueryValueA(HKEY_LOCAL_MACHINE, "Software\\Missing", buffer, &size), ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(RegQueryValueA(HKEY_LOCAL_MACHINE, "Software\\Missing", buffer, &size),
+            ERROR_FILE_NOT_FOUND);
 }
 
 }  // namespace

@@ -20,7 +20,9 @@ namespace fs = std::filesystem;
 
 class ReplacementFileTest : public platform::testing::TempFolderTest {
  protected:
-  std::size_t Entries() const { return static_cast<std::size_t>(std::distance(fs::directory_iterator(m_folder), {})); }
+  std::size_t Entries() const {
+    return static_cast<std::size_t>(std::distance(fs::directory_iterator(m_folder), {}));
+  }
 };
 
 TEST_F(ReplacementFileTest, OneNamePerTargetBesideIt) {

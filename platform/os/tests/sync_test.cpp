@@ -163,7 +163,8 @@ TEST(Mutex, OwnerThatEndsLeavesItAbandoned) {
     void (*run)(HANDLE);
   };
   const Case kCases[] = {
-      {"CreateThread", [](HANDLE mutex) { EXPECT_EQ(OnOtherThread(TakeTwiceAndEnd, mutex), WAIT_OBJECT_0); }},
+      {"CreateThread",
+       [](HANDLE mutex) { EXPECT_EQ(OnOtherThread(TakeTwiceAndEnd, mutex), WAIT_OBJECT_0); }},
       {"std::thread", [](HANDLE mutex) { std::thread(TakeTwiceAndEnd, mutex).join(); }},
   };
   for (const Case& c : kCases) {
@@ -195,7 +196,8 @@ TEST(Semaphore, CountsBetweenZeroAndTheMaximum) {
   EXPECT_FALSE(ReleaseSemaphore(semaphore.get(), 0, nullptr));
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
   EXPECT_EQ(WaitForSingleObject(semaphore.get(), 0), WAIT_OBJECT_0);
-  EXPECT_EQ(WaitForSingleObject(semaphore.get(), 0), WAIT_OBJECT_0) << "the failed release added nothing";
+  EXPECT_EQ(WaitForSingleObject(semaphore.get(), 0), WAIT_OBJECT_0)
+      << "the failed release added nothing";
   EXPECT_EQ(WaitForSingleObject(semaphore.get(), 0), WAIT_TIMEOUT);
 
   const std::pair<LONG, LONG> kInvalid[] = {{0, 0}, {-1, 1}, {3, 2}};
@@ -217,7 +219,8 @@ TEST(WaitForMultipleObjects, AnyTakesTheLowestSignalledIndex) {
   EXPECT_EQ(WaitForMultipleObjects(3, set, FALSE, 0), WAIT_TIMEOUT);
   const HANDLE twice[] = {c.get(), c.get()};
   ASSERT_TRUE(SetEvent(c.get()));
-  EXPECT_EQ(WaitForMultipleObjects(2, twice, FALSE, 0), WAIT_OBJECT_0) << "one handle twice is fine for any";
+  EXPECT_EQ(WaitForMultipleObjects(2, twice, FALSE, 0), WAIT_OBJECT_0)
+      << "one handle twice is fine for any";
 }
 
 DWORD SetEventLater(LPVOID event) {
@@ -265,7 +268,10 @@ TEST(WaitForMultipleObjects, BadArgumentsFail) {
   const Case kCases[] = {
       {"no handles", {}, FALSE, ERROR_INVALID_PARAMETER},
       {"too many handles", many, FALSE, ERROR_INVALID_PARAMETER},
-      {"one object twice in a wait for all", {event.get(), event.get()}, TRUE, ERROR_INVALID_PARAMETER},
+      {"one object twice in a wait for all",
+       {event.get(), event.get()},
+       TRUE,
+       ERROR_INVALID_PARAMETER},
       {"invalid handle value", {event.get(), INVALID_HANDLE_VALUE}, FALSE, ERROR_INVALID_HANDLE},
       {"closed handle", {closed}, FALSE, ERROR_INVALID_HANDLE},
       {"handle that is not waitable", {other.get()}, FALSE, ERROR_INVALID_HANDLE},
@@ -274,7 +280,8 @@ TEST(WaitForMultipleObjects, BadArgumentsFail) {
     SCOPED_TRACE(c.name);
     SetLastError(0);
     const HANDLE* handles = c.handles.empty() ? &closed : c.handles.data();
-    EXPECT_EQ(WaitForMultipleObjects(static_cast<DWORD>(c.handles.size()), handles, c.all, 0), WAIT_FAILED);
+    EXPECT_EQ(WaitForMultipleObjects(static_cast<DWORD>(c.handles.size()), handles, c.all, 0),
+              WAIT_FAILED);
     EXPECT_EQ(GetLastError(), c.error);
   }
   SetLastError(0);
@@ -305,10 +312,12 @@ TEST(NamedObjects, SecondCreateAndOpenReachTheSameObject) {
   ASSERT_TRUE(second);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS));
   EXPECT_NE(second.get(), first.get());
-  EXPECT_EQ(WaitForSingleObject(second.get(), 0), WAIT_TIMEOUT) << "the second create's state is ignored";
+  EXPECT_EQ(WaitForSingleObject(second.get(), 0), WAIT_TIMEOUT)
+      << "the second create's state is ignored";
   ASSERT_TRUE(SetEvent(first.get()));
   EXPECT_EQ(WaitForSingleObject(second.get(), 0), WAIT_OBJECT_0);
-  EXPECT_EQ(WaitForSingleObject(second.get(), 0), WAIT_OBJECT_0) << "still the first create's manual reset";
+  EXPECT_EQ(WaitForSingleObject(second.get(), 0), WAIT_OBJECT_0)
+      << "still the first create's manual reset";
   Owned opened(OpenEventA(EVENT_ALL_ACCESS, FALSE, "Local\\qemtest-named-event"));
   ASSERT_TRUE(opened);
 

@@ -30,7 +30,9 @@ class TempFolderTest : public ::testing::Test {
 
   std::string Path(const std::string& name) const { return m_folder + "/" + name; }
 
-  static void Write(const std::string& path, const std::string& content) { qem::testing::WriteWholeFile(path, content); }
+  static void Write(const std::string& path, const std::string& content) {
+    qem::testing::WriteWholeFile(path, content);
+  }
 
   // "" for a file that is not there, so a test can compare what a call left.
   static std::string Read(const std::string& path) { return qem::testing::ReadFileOrEmpty(path); }
@@ -63,14 +65,18 @@ class ScopedEnv {
  public:
   ScopedEnv(const char* name, const char* value) : m_name(name) {
     if (const char* old = std::getenv(name)) m_old = old, m_had = true;
-    if (value) setenv(name, value, 1);
-    else unsetenv(name);
+    if (value)
+      setenv(name, value, 1);
+    else
+      unsetenv(name);
   }
   ScopedEnv(const ScopedEnv&) = delete;
   ScopedEnv& operator=(const ScopedEnv&) = delete;
   ~ScopedEnv() {
-    if (m_had) setenv(m_name.c_str(), m_old.c_str(), 1);
-    else unsetenv(m_name.c_str());
+    if (m_had)
+      setenv(m_name.c_str(), m_old.c_str(), 1);
+    else
+      unsetenv(m_name.c_str());
   }
 
  private:

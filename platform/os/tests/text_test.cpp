@@ -79,10 +79,14 @@ TEST(Text, EncodeUtf8WritesEachLengthsBoundaries) {
     std::string_view utf8;
   };
   const Case kCases[] = {
-      {0x0, std::string_view("\0", 1)}, {0x7F, "\x7F"},
-      {0x80, "\xC2\x80"}, {0x7FF, "\xDF\xBF"},
-      {0x800, "\xE0\xA0\x80"}, {0xFFFF, "\xEF\xBF\xBF"},
-      {0x10000, "\xF0\x90\x80\x80"}, {0x10FFFF, "\xF4\x8F\xBF\xBF"},
+      {0x0, std::string_view("\0", 1)},
+      {0x7F, "\x7F"},
+      {0x80, "\xC2\x80"},
+      {0x7FF, "\xDF\xBF"},
+      {0x800, "\xE0\xA0\x80"},
+      {0xFFFF, "\xEF\xBF\xBF"},
+      {0x10000, "\xF0\x90\x80\x80"},
+      {0x10FFFF, "\xF4\x8F\xBF\xBF"},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(static_cast<unsigned>(c.cp));

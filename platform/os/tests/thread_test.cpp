@@ -54,7 +54,8 @@ TEST(Thread, ExitCodeIsStillActiveUntilTheRoutineReturns) {
     ASSERT_TRUE(GetExitCodeThread(thread.get(), &code));
     EXPECT_EQ(code, 42u);
     EXPECT_EQ(job.seenId, id) << "the id given out is the one the thread sees";
-    EXPECT_EQ(WaitForSingleObject(thread.get(), 0), WAIT_OBJECT_0) << "an ended thread stays signalled";
+    EXPECT_EQ(WaitForSingleObject(thread.get(), 0), WAIT_OBJECT_0)
+        << "an ended thread stays signalled";
   }
   EXPECT_EQ(platform::HandleCount(), handlesBefore);
 }
@@ -67,7 +68,8 @@ TEST(Thread, ExitCodeKeepsAllThirtyTwoBits) {
   for (DWORD expected : {0u, 1u, 0xC0000005u, 0xFFFFFFFFu}) {
     SCOPED_TRACE(expected);
     Owned thread(CreateThread(nullptr, 64 * 1024, ReturnParameter,
-                              reinterpret_cast<LPVOID>(static_cast<std::uintptr_t>(expected)), 0, nullptr));
+                              reinterpret_cast<LPVOID>(static_cast<std::uintptr_t>(expected)), 0,
+                              nullptr));
     ASSERT_TRUE(thread);
     ASSERT_EQ(WaitForSingleObject(thread.get(), kLong), WAIT_OBJECT_0);
     DWORD code = 0;

@@ -62,8 +62,10 @@ TEST_F(TreeRemovalTest, MachineOwnedMeansRootAndTheGivenMode) {
   Write(Path("settings.ini"), "[x]");
   ASSERT_TRUE(platform::MakeMachineOwned(Path("settings.ini"), 0644));
   EXPECT_EQ(fs::status(Path("settings.ini")).permissions() & fs::perms::mask,
-            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
-  EXPECT_EQ(platform::FileOwner(Path("settings.ini")), geteuid()) << "root's, when the test runs as root";
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                fs::perms::others_read);
+  EXPECT_EQ(platform::FileOwner(Path("settings.ini")), geteuid())
+      << "root's, when the test runs as root";
   EXPECT_FALSE(platform::MakeMachineOwned(Path("missing"), 0755));
   fs::create_symlink(Path("settings.ini"), Path("link"));
   EXPECT_FALSE(platform::MakeMachineOwned(Path("link"), 0777)) << "a link is left alone";

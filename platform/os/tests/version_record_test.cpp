@@ -79,7 +79,8 @@ TEST(VersionRecord, VersionCallsAnswerFromTheRecord) {
   EXPECT_EQ(handle, 0u);
   std::vector<BYTE> block(size);
   SetLastError(0);
-  EXPECT_FALSE(GetFileVersionInfoA(path.c_str(), 0, size - 1, block.data())) << "a cut block is refused";
+  EXPECT_FALSE(GetFileVersionInfoA(path.c_str(), 0, size - 1, block.data()))
+      << "a cut block is refused";
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER));
   ASSERT_TRUE(GetFileVersionInfoA(path.c_str(), 0, size, block.data()));
 
@@ -89,7 +90,8 @@ TEST(VersionRecord, VersionCallsAnswerFromTheRecord) {
   ASSERT_EQ(length, sizeof(VS_FIXEDFILEINFO));
   const auto* fixed = static_cast<const VS_FIXEDFILEINFO*>(value);
   unsigned v[4] = {};
-  ASSERT_EQ(std::sscanf(record->values.at("FileVersion").c_str(), "%u.%u.%u.%u", &v[0], &v[1], &v[2], &v[3]),
+  ASSERT_EQ(std::sscanf(record->values.at("FileVersion").c_str(), "%u.%u.%u.%u", &v[0], &v[1],
+                        &v[2], &v[3]),
             4);
   EXPECT_EQ(fixed->dwSignature, 0xFEEF04BDu);
   EXPECT_EQ(fixed->dwFileVersionMS, (v[0] << 16) | v[1]);
@@ -134,7 +136,8 @@ TEST(VersionRecord, ForeignFilesHaveNoVersion) {
   const std::pair<fs::path, DWORD> kCases[] = {
       {dir / "readme.txt", ERROR_BAD_FORMAT},
       {dir / "absent.so", ERROR_FILE_NOT_FOUND},
-      {TestProgramDir() / "qemosfixturebare.so", ERROR_RESOURCE_TYPE_NOT_FOUND},  // ELF without a record
+      {TestProgramDir() / "qemosfixturebare.so",
+       ERROR_RESOURCE_TYPE_NOT_FOUND},  // ELF without a record
       {dir, ERROR_ACCESS_DENIED},
   };
   for (const auto& [path, error] : kCases) {
@@ -186,11 +189,14 @@ std::string BuildElf(const ElfLayout& layout, unsigned char elfClass) {
   sections[1].sh_type = SHT_PROGBITS;
   sections[2].sh_name = layout.recordName.value_or(7);
   sections[2].sh_type = layout.recordType.value_or(SHT_PROGBITS);
-  sections[2].sh_offset = static_cast<decltype(sections[2].sh_offset)>(layout.recordOffset.value_or(recordAt));
-  sections[2].sh_size = static_cast<decltype(sections[2].sh_size)>(layout.recordSize.value_or(record.size()));
+  sections[2].sh_offset =
+      static_cast<decltype(sections[2].sh_offset)>(layout.recordOffset.value_or(recordAt));
+  sections[2].sh_size =
+      static_cast<decltype(sections[2].sh_size)>(layout.recordSize.value_or(record.size()));
   sections[3].sh_name = 15;
   sections[3].sh_type = SHT_STRTAB;
-  sections[3].sh_offset = static_cast<decltype(sections[3].sh_offset)>(layout.namesOffset.value_or(namesAt));
+  sections[3].sh_offset =
+      static_cast<decltype(sections[3].sh_offset)>(layout.namesOffset.value_or(namesAt));
   sections[3].sh_size = names.size();
 
   std::string bytes(reinterpret_cast<const char*>(&header), sizeof header);
@@ -224,19 +230,25 @@ TEST_P(SyntheticElf, MalformedHeadersFailCleanly) {
       {"big endian", with([](ElfLayout& s) { s.byteOrder = ELFDATA2MSB; }), ERROR_BAD_FORMAT},
       {"unknown class", with([](ElfLayout& s) { s.elfClass = 7; }), ERROR_BAD_FORMAT},
       {"no section table", with([](ElfLayout& s) { s.shoff = 0; }), ERROR_RESOURCE_TYPE_NOT_FOUND},
-      {"section table past the end", with([](ElfLayout& s) { s.shoff = 0xFFFFFF00u; }), ERROR_BAD_FORMAT},
+      {"section table past the end", with([](ElfLayout& s) { s.shoff = 0xFFFFFF00u; }),
+       ERROR_BAD_FORMAT},
       {"section table offset wraps", with([](ElfLayout& s) { s.shoff = ~std::uint64_t{0} - 16; }),
        ERROR_BAD_FORMAT},
-      {"more sections than the file holds", with([](ElfLayout& s) { s.shnum = 0xFEFF; }), ERROR_BAD_FORMAT},
+      {"more sections than the file holds", with([](ElfLayout& s) { s.shnum = 0xFEFF; }),
+       ERROR_BAD_FORMAT},
       {"wrong entry size", with([](ElfLayout& s) { s.shentsize = 10; }), ERROR_BAD_FORMAT},
-      {"name table index out of range", with([](ElfLayout& s) { s.shstrndx = 50; }), ERROR_BAD_FORMAT},
-      {"name table past the end", with([](ElfLayout& s) { s.namesOffset = 0xFFFFFFF0u; }), ERROR_BAD_FORMAT},
+      {"name table index out of range", with([](ElfLayout& s) { s.shstrndx = 50; }),
+       ERROR_BAD_FORMAT},
+      {"name table past the end", with([](ElfLayout& s) { s.namesOffset = 0xFFFFFFF0u; }),
+       ERROR_BAD_FORMAT},
       {"section name past the name table", with([](ElfLayout& s) { s.recordName = 0xFFFFFFF0u; }),
        ERROR_RESOURCE_TYPE_NOT_FOUND},
       {"name cut by the end of the table", with([](ElfLayout& s) { s.recordName = 20; }),
        ERROR_RESOURCE_TYPE_NOT_FOUND},
-      {"record past the end", with([](ElfLayout& s) { s.recordOffset = 0xFFFFFF00u; }), ERROR_BAD_FORMAT},
-      {"record size wraps", with([](ElfLayout& s) { s.recordSize = ~std::uint64_t{0}; }), ERROR_BAD_FORMAT},
+      {"record past the end", with([](ElfLayout& s) { s.recordOffset = 0xFFFFFF00u; }),
+       ERROR_BAD_FORMAT},
+      {"record size wraps", with([](ElfLayout& s) { s.recordSize = ~std::uint64_t{0}; }),
+       ERROR_BAD_FORMAT},
       {"record without its magic", with([](ElfLayout& s) { s.record = "FileVersion=1.2.3.4\n"; }),
        ERROR_RESOURCE_TYPE_NOT_FOUND},
       {"record section without data", with([](ElfLayout& s) { s.recordType = SHT_NOBITS; }),

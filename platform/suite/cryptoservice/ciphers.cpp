@@ -28,27 +28,38 @@ std::unique_ptr<CryptoPP::SymmetricCipher> MakeMode(bool encrypt) {
 template <class Block>
 std::unique_ptr<CryptoPP::SymmetricCipher> MakeCipher(bool encrypt, DWORD modeId) {
   switch (modeId) {
-    case kModeEcb: return MakeMode<CryptoPP::ECB_Mode, Block>(encrypt);
-    case kModeCbc: return MakeMode<CryptoPP::CBC_Mode, Block>(encrypt);
-    case kModeCfb: return MakeMode<CryptoPP::CFB_Mode, Block>(encrypt);
-    case kModeOfb: return MakeMode<CryptoPP::OFB_Mode, Block>(encrypt);
-    default: Refuse(kBadInput);
+    case kModeEcb:
+      return MakeMode<CryptoPP::ECB_Mode, Block>(encrypt);
+    case kModeCbc:
+      return MakeMode<CryptoPP::CBC_Mode, Block>(encrypt);
+    case kModeCfb:
+      return MakeMode<CryptoPP::CFB_Mode, Block>(encrypt);
+    case kModeOfb:
+      return MakeMode<CryptoPP::OFB_Mode, Block>(encrypt);
+    default:
+      Refuse(kBadInput);
   }
 }
 
 std::unique_ptr<CryptoPP::SymmetricCipher> MakeCipher(bool encrypt, DWORD cipherId, DWORD modeId) {
   switch (cipherId) {
-    case 1304: return MakeCipher<CryptoPP::DES_EDE3>(encrypt, modeId);
-    case 1305: return MakeCipher<CryptoPP::AES>(encrypt, modeId);
-    case 1307: return MakeCipher<CryptoPP::RC2>(encrypt, modeId);
-    case 1324: return MakeCipher<CryptoPP::Serpent>(encrypt, modeId);
-    default: Refuse(kBadInput);
+    case 1304:
+      return MakeCipher<CryptoPP::DES_EDE3>(encrypt, modeId);
+    case 1305:
+      return MakeCipher<CryptoPP::AES>(encrypt, modeId);
+    case 1307:
+      return MakeCipher<CryptoPP::RC2>(encrypt, modeId);
+    case 1324:
+      return MakeCipher<CryptoPP::Serpent>(encrypt, modeId);
+    default:
+      Refuse(kBadInput);
   }
 }
 
 }  // namespace
 
-Bytes Cipher(bool encrypt, DWORD cipherId, DWORD modeId, const Bytes& key, const Bytes& iv, const Bytes& data) {
+Bytes Cipher(bool encrypt, DWORD cipherId, DWORD modeId, const Bytes& key, const Bytes& iv,
+             const Bytes& data) {
   const auto cipher = MakeCipher(encrypt, cipherId, modeId);
   if (!cipher->IsValidKeyLength(key.size())) Refuse(kBadInput);
   // CMS uses RC2 with as many effective key bits as the key has (RFC 3370 4.3.1).
@@ -63,9 +74,10 @@ Bytes Cipher(bool encrypt, DWORD cipherId, DWORD modeId, const Bytes& key, const
   const bool padded = modeId == kModeEcb || modeId == kModeCbc;
   Bytes out;
   try {
-    CryptoPP::StreamTransformationFilter filter(
-        *cipher, new CryptoPP::VectorSink(out),
-        padded ? CryptoPP::BlockPaddingSchemeDef::PKCS_PADDING : CryptoPP::BlockPaddingSchemeDef::NO_PADDING);
+    CryptoPP::StreamTransformationFilter filter(*cipher, new CryptoPP::VectorSink(out),
+                                                padded
+                                                    ? CryptoPP::BlockPaddingSchemeDef::PKCS_PADDING
+                                                    : CryptoPP::BlockPaddingSchemeDef::NO_PADDING);
     filter.Put(data.data(), data.size());
     filter.MessageEnd();
   } catch (const CryptoPP::InvalidCiphertext&) {

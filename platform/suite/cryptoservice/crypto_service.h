@@ -100,9 +100,11 @@ QEMSEMC_API DWORD qemRandom(qemsemc::ByteSink* out, DWORD count);
 // Symmetric encryption and decryption (ids above). ECB ignores the IV; the other modes need
 // one of the block size.
 QEMSEMC_API DWORD qemEncrypt(DWORD cipherId, DWORD modeId, qemsemc::ByteSource* key,
-                             qemsemc::ByteSource* iv, qemsemc::ByteSource* data, qemsemc::ByteSink* out);
+                             qemsemc::ByteSource* iv, qemsemc::ByteSource* data,
+                             qemsemc::ByteSink* out);
 QEMSEMC_API DWORD qemDecrypt(DWORD cipherId, DWORD modeId, qemsemc::ByteSource* key,
-                             qemsemc::ByteSource* iv, qemsemc::ByteSource* data, qemsemc::ByteSink* out);
+                             qemsemc::ByteSource* iv, qemsemc::ByteSource* data,
+                             qemsemc::ByteSink* out);
 // RSAES-PKCS1-v1_5 encryption of a content-encryption key for a SubjectPublicKeyInfo.
 QEMSEMC_API DWORD qemRSAEncrypt(qemsemc::ByteSource* data, qemsemc::ByteSource* publicKey,
                                 qemsemc::ByteSink* out);
@@ -117,18 +119,21 @@ QEMSEMC_API DWORD qemRSADecrypt(qemsemc::ByteSource* data, qemsemc::ByteSource* 
 // PKCS#1 v1.5", "ECDSA brainpoolP256r1") whenever the key was read. RSA keys come labelled
 // rsaEncryption or id-RSASSA-PSS (RFC 4055); a PSS key never verifies PKCS#1 v1.5 (0).
 QEMSEMC_API DWORD qemVerifySignature(DWORD algorithmId, qemsemc::ByteSource* data,
-                                     qemsemc::ByteSource* signature, qemsemc::ByteSource* publicKey);
+                                     qemsemc::ByteSource* signature,
+                                     qemsemc::ByteSource* publicKey);
 QEMSEMC_API DWORD qemVerifySignature1(DWORD algorithmId, qemsemc::ByteSource* data,
-                                      qemsemc::ByteSource* signature, qemsemc::ByteSource* publicKey,
-                                      LONG* schemeKind);
+                                      qemsemc::ByteSource* signature,
+                                      qemsemc::ByteSource* publicKey, LONG* schemeKind);
 QEMSEMC_API DWORD qemVerifySignature2(DWORD algorithmId, qemsemc::ByteSource* data,
-                                      qemsemc::ByteSource* signature, qemsemc::ByteSource* publicKey,
-                                      LONG* schemeKind, qemsemc::ByteString* detail);
+                                      qemsemc::ByteSource* signature,
+                                      qemsemc::ByteSource* publicKey, LONG* schemeKind,
+                                      qemsemc::ByteString* detail);
 // RSASSA-PSS (RFC 8017 8.1.2) with the parameters of the AlgorithmIdentifier (RFC 4055: hash,
 // MGF1 hash, salt length, trailer field 1; absent parameters mean SHA-1, MGF1 with SHA-1, 20).
 // A key labelled id-RSASSA-PSS with parameters takes only signatures with its hash and MGF1
 // hash and at least its salt length (RFC 4055 3.3); any other signature is not valid (0).
-QEMSEMC_API DWORD qemVerifySignaturePSS(const qemsemc::ByteString* algorithm, const qemsemc::ByteString* data,
+QEMSEMC_API DWORD qemVerifySignaturePSS(const qemsemc::ByteString* algorithm,
+                                        const qemsemc::ByteString* data,
                                         const qemsemc::ByteString* signature,
                                         const qemsemc::ByteString* publicKey);
 // Describes a SubjectPublicKeyInfo: the descriptor as above; value: the modulus bits of an RSA

@@ -25,7 +25,8 @@ Bytes Digest(DWORD digestId, const BYTE* data, std::size_t n) {
 
 Bytes DigestInfoHeader(DWORD digestId) {
   const platform::digests::Digest* entry = platform::digests::Find(digestId);
-  if (!entry || !entry->header || !(entry->offeredBy & platform::digests::kOfferedByService)) return {};
+  if (!entry || !entry->header || !(entry->offeredBy & platform::digests::kOfferedByService))
+    return {};
   return Bytes(entry->header, entry->header + entry->headerLength);
 }
 
@@ -33,7 +34,8 @@ DWORD DigestIdOfOid(const Bytes& oidContent) {
   for (const platform::digests::Digest& entry : platform::digests::WithHeaders()) {
     if (!(entry.offeredBy & platform::digests::kOfferedByService)) continue;
     const BYTE* oid = entry.header + entry.oidOffset;
-    if (oidContent.size() == entry.oidLength && std::equal(oidContent.begin(), oidContent.end(), oid)) {
+    if (oidContent.size() == entry.oidLength &&
+        std::equal(oidContent.begin(), oidContent.end(), oid)) {
       return entry.algorithmId;
     }
   }

@@ -46,12 +46,18 @@ struct CurveEntry {
 };
 
 const CurveEntry kCurves[] = {
-    {CryptoPP::ASN1::secp192r1, "secp192r1"},           {CryptoPP::ASN1::secp224r1, "secp224r1"},
-    {CryptoPP::ASN1::secp256r1, "secp256r1"},           {CryptoPP::ASN1::secp384r1, "secp384r1"},
-    {CryptoPP::ASN1::secp521r1, "secp521r1"},           {CryptoPP::ASN1::secp256k1, "secp256k1"},
-    {CryptoPP::ASN1::brainpoolP160r1, "brainpoolP160r1"}, {CryptoPP::ASN1::brainpoolP192r1, "brainpoolP192r1"},
-    {CryptoPP::ASN1::brainpoolP224r1, "brainpoolP224r1"}, {CryptoPP::ASN1::brainpoolP256r1, "brainpoolP256r1"},
-    {CryptoPP::ASN1::brainpoolP320r1, "brainpoolP320r1"}, {CryptoPP::ASN1::brainpoolP384r1, "brainpoolP384r1"},
+    {CryptoPP::ASN1::secp192r1, "secp192r1"},
+    {CryptoPP::ASN1::secp224r1, "secp224r1"},
+    {CryptoPP::ASN1::secp256r1, "secp256r1"},
+    {CryptoPP::ASN1::secp384r1, "secp384r1"},
+    {CryptoPP::ASN1::secp521r1, "secp521r1"},
+    {CryptoPP::ASN1::secp256k1, "secp256k1"},
+    {CryptoPP::ASN1::brainpoolP160r1, "brainpoolP160r1"},
+    {CryptoPP::ASN1::brainpoolP192r1, "brainpoolP192r1"},
+    {CryptoPP::ASN1::brainpoolP224r1, "brainpoolP224r1"},
+    {CryptoPP::ASN1::brainpoolP256r1, "brainpoolP256r1"},
+    {CryptoPP::ASN1::brainpoolP320r1, "brainpoolP320r1"},
+    {CryptoPP::ASN1::brainpoolP384r1, "brainpoolP384r1"},
     {CryptoPP::ASN1::brainpoolP512r1, "brainpoolP512r1"},
 };
 
@@ -80,7 +86,8 @@ std::string CurveName(const Bytes& spki) {
 KeyFacts DescribeKey(const Bytes& spki) {
   const SpkiHead head = ReadHead(spki);
   KeyFacts facts;
-  if (head.algorithm == CryptoPP::ASN1::rsaEncryption() || head.algorithm == CryptoPP::ASN1::rsassa_pss()) {
+  if (head.algorithm == CryptoPP::ASN1::rsaEncryption() ||
+      head.algorithm == CryptoPP::ASN1::rsassa_pss()) {
     CryptoPP::RSA::PublicKey key;
     const RsaKeyUse use = DecodeRsaKey(spki, key);
     const auto bits = static_cast<DWORD>(key.GetModulus().BitCount());

@@ -11,10 +11,10 @@
 #include "platform/suite/cryptoservice/internal/service.h"
 #include "platform/os/fault.h"
 
+using qemsemc::Bytes;
 using qemsemc::ByteSink;
 using qemsemc::ByteSource;
 using qemsemc::ByteString;
-using qemsemc::Bytes;
 
 namespace {
 
@@ -74,36 +74,59 @@ struct SignatureKind {
 
 SignatureKind Classify(DWORD algorithmId) {
   switch (algorithmId) {
-    case 1201: return {1211, true, false};
-    case 1202: return {1212, true, false};
-    case 1203: return {1213, true, false};
-    case 1204: return {1214, true, false};
-    case 1205: return {1215, true, false};
-    case 1209: return {1216, true, false};
-    case 1210: return {1217, true, false};
-    case 1229: return {1218, true, false};
-    case 1248: return {1246, true, false};
-    case 1232: return {1212, false, false};
-    case 1234: return {1246, false, false};
-    case 1235: return {1216, false, false};
-    case 1236: return {1217, false, false};
-    case 1237: return {1218, false, false};
-    case 1240: return {1212, false, true};
-    case 1241: return {1246, false, true};
-    case 1242: return {1216, false, true};
-    case 1243: return {1217, false, true};
-    case 1244: return {1218, false, true};
-    case 1245: return {1211, false, true};
-    case 1249: qemsemc::Refuse(qemsemc::kNotSupported);  // RIPEMD-160 under ISO 9796-2 only
-    default: qemsemc::Refuse(qemsemc::kBadInput);
+    case 1201:
+      return {1211, true, false};
+    case 1202:
+      return {1212, true, false};
+    case 1203:
+      return {1213, true, false};
+    case 1204:
+      return {1214, true, false};
+    case 1205:
+      return {1215, true, false};
+    case 1209:
+      return {1216, true, false};
+    case 1210:
+      return {1217, true, false};
+    case 1229:
+      return {1218, true, false};
+    case 1248:
+      return {1246, true, false};
+    case 1232:
+      return {1212, false, false};
+    case 1234:
+      return {1246, false, false};
+    case 1235:
+      return {1216, false, false};
+    case 1236:
+      return {1217, false, false};
+    case 1237:
+      return {1218, false, false};
+    case 1240:
+      return {1212, false, true};
+    case 1241:
+      return {1246, false, true};
+    case 1242:
+      return {1216, false, true};
+    case 1243:
+      return {1217, false, true};
+    case 1244:
+      return {1218, false, true};
+    case 1245:
+      return {1211, false, true};
+    case 1249:
+      qemsemc::Refuse(qemsemc::kNotSupported);  // RIPEMD-160 under ISO 9796-2 only
+    default:
+      qemsemc::Refuse(qemsemc::kBadInput);
   }
 }
 
-DWORD Verify(DWORD algorithmId, ByteSource* data, ByteSource* signature, ByteSource* publicKey, LONG* schemeKind,
-             ByteString* detail) {
+DWORD Verify(DWORD algorithmId, ByteSource* data, ByteSource* signature, ByteSource* publicKey,
+             LONG* schemeKind, ByteString* detail) {
   const SignatureKind kind = Classify(algorithmId);
   const LONG scheme = schemeKind ? *schemeKind : qemsemc::kSchemeAny;
-  if (scheme < qemsemc::kSchemeAny || scheme > qemsemc::kSchemeIso9796Dinsig) qemsemc::Refuse(qemsemc::kBadInput);
+  if (scheme < qemsemc::kSchemeAny || scheme > qemsemc::kSchemeIso9796Dinsig)
+    qemsemc::Refuse(qemsemc::kBadInput);
   if (kind.rsa && scheme == qemsemc::kSchemeIso9796Dinsig) qemsemc::Refuse(qemsemc::kNotSupported);
   const Bytes message = ReadAll(data);
   const Bytes value = ReadAll(signature);
@@ -133,7 +156,8 @@ QEMSEMC_API DWORD qemDigest(DWORD digestId, ByteSource* data, ByteSink* out) {
   });
 }
 
-QEMSEMC_API DWORD qemDigestFile(DWORD digestId, qemsemc::FileSource* file, LONG start, LONG length, ByteSink* out) {
+QEMSEMC_API DWORD qemDigestFile(DWORD digestId, qemsemc::FileSource* file, LONG start, LONG length,
+                                ByteSink* out) {
   return Guard([&] {
     if (!file || !out) qemsemc::Refuse(qemsemc::kNullArgument);
     const auto hash = qemsemc::MakeHash(digestId);
@@ -141,7 +165,8 @@ QEMSEMC_API DWORD qemDigestFile(DWORD digestId, qemsemc::FileSource* file, LONG 
     DWORD size = 0;
     if (file->GetSize(&size) != qemsemc::kOk) qemsemc::Refuse(qemsemc::kFailure);
     const DWORD from = start == -1 ? 0 : static_cast<DWORD>(start);
-    if ((start < 0 && start != -1) || (length < 0 && length != -1) || from > size) qemsemc::Refuse(qemsemc::kBadInput);
+    if ((start < 0 && start != -1) || (length < 0 && length != -1) || from > size)
+      qemsemc::Refuse(qemsemc::kBadInput);
     const DWORD count = length == -1 ? size - from : static_cast<DWORD>(length);
     if (count > size - from) qemsemc::Refuse(qemsemc::kBadInput);
     if (file->SeekTo(from) != qemsemc::kOk) qemsemc::Refuse(qemsemc::kFailure);
@@ -172,20 +197,22 @@ QEMSEMC_API DWORD qemRandom(ByteSink* out, DWORD count) {
   });
 }
 
-QEMSEMC_API DWORD qemEncrypt(DWORD cipherId, DWORD modeId, ByteSource* key, ByteSource* iv, ByteSource* data,
-                             ByteSink* out) {
+QEMSEMC_API DWORD qemEncrypt(DWORD cipherId, DWORD modeId, ByteSource* key, ByteSource* iv,
+                             ByteSource* data, ByteSink* out) {
   return Guard([&] {
     if (!out) qemsemc::Refuse(qemsemc::kNullArgument);
-    WriteOut(out, qemsemc::Cipher(true, cipherId, modeId, ReadAll(key), ReadAll(iv), ReadAll(data)));
+    WriteOut(out,
+             qemsemc::Cipher(true, cipherId, modeId, ReadAll(key), ReadAll(iv), ReadAll(data)));
     return qemsemc::kOk;
   });
 }
 
-QEMSEMC_API DWORD qemDecrypt(DWORD cipherId, DWORD modeId, ByteSource* key, ByteSource* iv, ByteSource* data,
-                             ByteSink* out) {
+QEMSEMC_API DWORD qemDecrypt(DWORD cipherId, DWORD modeId, ByteSource* key, ByteSource* iv,
+                             ByteSource* data, ByteSink* out) {
   return Guard([&] {
     if (!out) qemsemc::Refuse(qemsemc::kNullArgument);
-    WriteOut(out, qemsemc::Cipher(false, cipherId, modeId, ReadAll(key), ReadAll(iv), ReadAll(data)));
+    WriteOut(out,
+             qemsemc::Cipher(false, cipherId, modeId, ReadAll(key), ReadAll(iv), ReadAll(data)));
     return qemsemc::kOk;
   });
 }
@@ -199,7 +226,9 @@ QEMSEMC_API DWORD qemRSAEncrypt(ByteSource* data, ByteSource* publicKey, ByteSin
   });
 }
 
-QEMSEMC_API DWORD qemRSADecrypt(ByteSource*, ByteSource*, ByteSink*) { return qemsemc::kNotSupported; }
+QEMSEMC_API DWORD qemRSADecrypt(ByteSource*, ByteSource*, ByteSink*) {
+  return qemsemc::kNotSupported;
+}
 
 QEMSEMC_API DWORD qemVerifySignature(DWORD algorithmId, ByteSource* data, ByteSource* signature,
                                      ByteSource* publicKey) {
@@ -208,7 +237,8 @@ QEMSEMC_API DWORD qemVerifySignature(DWORD algorithmId, ByteSource* data, ByteSo
 
 QEMSEMC_API DWORD qemVerifySignature1(DWORD algorithmId, ByteSource* data, ByteSource* signature,
                                       ByteSource* publicKey, LONG* schemeKind) {
-  return Guard([&] { return Verify(algorithmId, data, signature, publicKey, schemeKind, nullptr); });
+  return Guard(
+      [&] { return Verify(algorithmId, data, signature, publicKey, schemeKind, nullptr); });
 }
 
 QEMSEMC_API DWORD qemVerifySignature2(DWORD algorithmId, ByteSource* data, ByteSource* signature,
@@ -219,11 +249,13 @@ QEMSEMC_API DWORD qemVerifySignature2(DWORD algorithmId, ByteSource* data, ByteS
 QEMSEMC_API DWORD qemVerifySignaturePSS(const ByteString* algorithm, const ByteString* data,
                                         const ByteString* signature, const ByteString* publicKey) {
   return Guard([&] {
-    return qemsemc::VerifyRsaPss(Borrow(algorithm), Borrow(data), Borrow(signature), Borrow(publicKey));
+    return qemsemc::VerifyRsaPss(Borrow(algorithm), Borrow(data), Borrow(signature),
+                                 Borrow(publicKey));
   });
 }
 
-QEMSEMC_API DWORD qemKeyFlags(const ByteString* publicKey, DWORD* descriptor, DWORD* value, ByteString* text) {
+QEMSEMC_API DWORD qemKeyFlags(const ByteString* publicKey, DWORD* descriptor, DWORD* value,
+                              ByteString* text) {
   return Guard([&] {
     if (!descriptor || !value) qemsemc::Refuse(qemsemc::kNullArgument);
     const qemsemc::KeyFacts facts = qemsemc::DescribeKey(Borrow(publicKey));

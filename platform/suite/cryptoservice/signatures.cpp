@@ -29,7 +29,8 @@ void DecodeWhole(Key& key, const Bytes& spki) {
 // s^e mod n as a big-endian number of length bytes; empty when the signature is not exactly as
 // long as the modulus (a dropped leading zero byte included, as openssl and RFC 8017 judge it),
 // not below it, or the result does not fit.
-Bytes RsaVerifyPrimitive(const CryptoPP::RSA::PublicKey& key, const Bytes& signature, std::size_t length) {
+Bytes RsaVerifyPrimitive(const CryptoPP::RSA::PublicKey& key, const Bytes& signature,
+                         std::size_t length) {
   if (signature.size() != key.GetModulus().ByteCount()) return {};
   const CryptoPP::Integer s(signature.data(), signature.size());
   if (s >= key.GetModulus()) return {};
@@ -150,7 +151,8 @@ Bytes Mgf1(DWORD hashId, const BYTE* seed, std::size_t seedLength, std::size_t l
 }
 
 template <class Hash>
-bool EcdsaVerify(const CryptoPP::DL_PublicKey_EC<CryptoPP::ECP>& key, const Bytes& data, const Bytes& rs) {
+bool EcdsaVerify(const CryptoPP::DL_PublicKey_EC<CryptoPP::ECP>& key, const Bytes& data,
+                 const Bytes& rs) {
   typename CryptoPP::ECDSA<CryptoPP::ECP, Hash>::Verifier verifier(key);
   return verifier.VerifyMessage(data.data(), data.size(), rs.data(), rs.size());
 }
@@ -235,15 +237,16 @@ DWORD VerifyRsaPkcs1(DWORD digestId, const Bytes& data, const Bytes& signature, 
   return CryptoPP::VerifyBufsEqual(expected.data(), em.data(), k) ? kOk : kNotValid;
 }
 
-DWORD VerifyRsaPss(const Bytes& algorithm, const Bytes& data, const Bytes& signature, const Bytes& spki) {
+DWORD VerifyRsaPss(const Bytes& algorithm, const Bytes& data, const Bytes& signature,
+                   const Bytes& spki) {
   const PssParameters p = ReadPssAlgorithm(algorithm);
   const RsaVerifyKey decoded = DecodeRsa(spki);
   const CryptoPP::RSA::PublicKey& key = decoded.key;
   // RFC 4055 3.3: a key with parameters takes signatures with its hash and MGF1 hash and a salt
   // at least as long as its own.
   const RsaKeyUse& use = decoded.use;
-  if (use.restricted &&
-      (p.hashId != use.pss.hashId || p.mgfHashId != use.pss.mgfHashId || p.saltLength < use.pss.saltLength))
+  if (use.restricted && (p.hashId != use.pss.hashId || p.mgfHashId != use.pss.mgfHashId ||
+                         p.saltLength < use.pss.saltLength))
     return kNotValid;
   // RFC 8017 9.1.2, EMSA-PSS-VERIFY with emBits = modBits - 1.
   const std::size_t emBits = key.GetModulus().BitCount() - 1;
@@ -272,28 +275,45 @@ DWORD VerifyRsaPss(const Bytes& algorithm, const Bytes& data, const Bytes& signa
   return CryptoPP::VerifyBufsEqual(hPrime.data(), h, hLength) ? kOk : kNotValid;
 }
 
-DWORD VerifyEcdsa(DWORD digestId, bool plain, const Bytes& data, const Bytes& signature, const Bytes& spki,
-                  std::string& detail) {
+DWORD VerifyEcdsa(DWORD digestId, bool plain, const Bytes& data, const Bytes& signature,
+                  const Bytes& spki, std::string& detail) {
   CryptoPP::DL_PublicKey_EC<CryptoPP::ECP> key;
   DecodeWhole(key, spki);
   CryptoPP::AutoSeededRandomPool random;
   // Level 2: the point lies on the curve and in the subgroup of the order.
   if (!key.Validate(random, 2)) Refuse(kBadInput);
   const std::string curve = CurveName(spki);
-  detail = "ECDSA " + (curve.empty() ? std::to_string(key.GetGroupParameters().GetCurve().GetField().GetModulus().BitCount()) + " bit"
-                                     : curve);
+  detail =
+      "ECDSA " +
+      (curve.empty() ? std::to_string(
+                           key.GetGroupParameters().GetCurve().GetField().GetModulus().BitCount()) +
+                           " bit"
+                     : curve);
   const std::size_t half = key.GetGroupParameters().GetSubgroupOrder().ByteCount();
   const Bytes rs = plain ? signature : DerToPlain(signature, half);
   if (rs.size() != 2 * half) return kNotValid;
   bool valid = false;
   switch (digestId) {
-    case 1211: valid = EcdsaVerify<CryptoPP::RIPEMD160>(key, data, rs); break;
-    case 1212: valid = EcdsaVerify<CryptoPP::SHA1>(key, data, rs); break;
-    case 1246: valid = EcdsaVerify<CryptoPP::SHA224>(key, data, rs); break;
-    case 1216: valid = EcdsaVerify<CryptoPP::SHA256>(key, data, rs); break;
-    case 1217: valid = EcdsaVerify<CryptoPP::SHA384>(key, data, rs); break;
-    case 1218: valid = EcdsaVerify<CryptoPP::SHA512>(key, data, rs); break;
-    default: Refuse(kBadInput);
+    case 1211:
+      valid = EcdsaVerify<CryptoPP::RIPEMD160>(key, data, rs);
+      break;
+    case 1212:
+      valid = EcdsaVerify<CryptoPP::SHA1>(key, data, rs);
+      break;
+    case 1246:
+      valid = EcdsaVerify<CryptoPP::SHA224>(key, data, rs);
+      break;
+    case 1216:
+      valid = EcdsaVerify<CryptoPP::SHA256>(key, data, rs);
+      break;
+    case 1217:
+      valid = EcdsaVerify<CryptoPP::SHA384>(key, data, rs);
+      break;
+    case 1218:
+      valid = EcdsaVerify<CryptoPP::SHA512>(key, data, rs);
+      break;
+    default:
+      Refuse(kBadInput);
   }
   return valid ? kOk : kNotValid;
 }

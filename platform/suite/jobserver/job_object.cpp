@@ -15,11 +15,22 @@ constexpr LONG Result(DWORD status) noexcept { return static_cast<LONG>(status);
 // The 32-bit number of an id; false for anything but an integer.
 bool IdOf(const VARIANT& v, DWORD& id) noexcept {
   switch (v.vt) {
-    case VT_I2: id = static_cast<DWORD>(static_cast<LONG>(v.iVal)); return true;
-    case VT_UI2: id = v.uiVal; return true;
-    case VT_I4: case VT_INT: id = static_cast<DWORD>(v.lVal); return true;
-    case VT_UI4: case VT_UINT: id = v.ulVal; return true;
-    default: return false;
+    case VT_I2:
+      id = static_cast<DWORD>(static_cast<LONG>(v.iVal));
+      return true;
+    case VT_UI2:
+      id = v.uiVal;
+      return true;
+    case VT_I4:
+    case VT_INT:
+      id = static_cast<DWORD>(v.lVal);
+      return true;
+    case VT_UI4:
+    case VT_UINT:
+      id = v.ulVal;
+      return true;
+    default:
+      return false;
   }
 }
 

@@ -17,17 +17,20 @@ class JobObject final : public DispatchObject, public IqemJob {
   HRESULT QueryInterface(REFIID riid, void** ppvObject) override;
   ULONG AddRef() override { return DispatchObject::AddRef(); }
   ULONG Release() override { return DispatchObject::Release(); }
-  HRESULT GetTypeInfoCount(UINT* pctinfo) override { return DispatchObject::GetTypeInfoCount(pctinfo); }
+  HRESULT GetTypeInfoCount(UINT* pctinfo) override {
+    return DispatchObject::GetTypeInfoCount(pctinfo);
+  }
   HRESULT GetTypeInfo(UINT iTInfo, LCID lcid, ITypeInfo** ppTInfo) override {
     return DispatchObject::GetTypeInfo(iTInfo, lcid, ppTInfo);
   }
-  HRESULT GetIDsOfNames(REFIID riid, LPOLESTR* rgszNames, UINT cNames, LCID lcid, DISPID* rgDispId) override {
+  HRESULT GetIDsOfNames(REFIID riid, LPOLESTR* rgszNames, UINT cNames, LCID lcid,
+                        DISPID* rgDispId) override {
     return DispatchObject::GetIDsOfNames(riid, rgszNames, cNames, lcid, rgDispId);
   }
   HRESULT Invoke(DISPID dispIdMember, REFIID riid, LCID lcid, WORD wFlags, DISPPARAMS* pDispParams,
                  VARIANT* pVarResult, EXCEPINFO* pExcepInfo, UINT* puArgErr) override {
-    return DispatchObject::Invoke(dispIdMember, riid, lcid, wFlags, pDispParams, pVarResult, pExcepInfo,
-                                  puArgErr);
+    return DispatchObject::Invoke(dispIdMember, riid, lcid, wFlags, pDispParams, pVarResult,
+                                  pExcepInfo, puArgErr);
   }
 
   HRESULT SetJob(VARIANT vJobId, LONG lFlags, LONG* plResult) override;

@@ -18,8 +18,9 @@ constexpr const char* kClassText = "{0E9387AF-480E-4680-8EC4-03249DE10266}";
 // The path of this library, for InprocServer32.
 std::string OwnPath() {
   HMODULE self = nullptr;
-  if (!GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                          reinterpret_cast<LPCSTR>(&OwnPath), &self)) {
+  if (!GetModuleHandleExA(
+          GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+          reinterpret_cast<LPCSTR>(&OwnPath), &self)) {
     return {};
   }
   return platform::ModulePath(self);
@@ -27,7 +28,8 @@ std::string OwnPath() {
 
 LONG WriteKeyText(const std::string& key, const char* name, const char* text) {
   HKEY handle = nullptr;
-  LONG rv = RegCreateKeyExA(HKEY_CLASSES_ROOT, key.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &handle, nullptr);
+  LONG rv = RegCreateKeyExA(HKEY_CLASSES_ROOT, key.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr,
+                            &handle, nullptr);
   if (rv != ERROR_SUCCESS) return rv;
   rv = RegSetValueExA(handle, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text),
                       static_cast<DWORD>(std::char_traits<char>::length(text) + 1));
@@ -58,7 +60,8 @@ QEM_JOBSERVER_API HRESULT DllCanUnloadNow() { return S_FALSE; }
 QEM_JOBSERVER_API HRESULT DllRegisterServer() {
   const std::string path = OwnPath();
   if (path.empty()) return E_UNEXPECTED;
-  HRESULT hr = platform::RegisterInprocServer(CLSID_QuillboxJob1, kQuillboxJob1VersionProgId, path, kDescription);
+  HRESULT hr = platform::RegisterInprocServer(CLSID_QuillboxJob1, kQuillboxJob1VersionProgId, path,
+                                              kDescription);
   if (FAILED(hr)) return hr;
   const std::string classKey = std::string("CLSID\\") + kClassText;
   const std::string progIdKey = kQuillboxJob1ProgId;

@@ -62,10 +62,11 @@ std::string KeyPath() {
   std::string path;
   DWORD size = 0;
   if (RegGetValueA(HKEY_LOCAL_MACHINE, kModSigSettingsKey, kModSigKeyValue, RRF_RT_REG_SZ, nullptr,
-                   nullptr, &size) == ERROR_SUCCESS && size > 1) {
+                   nullptr, &size) == ERROR_SUCCESS &&
+      size > 1) {
     std::vector<char> buffer(size);
-    if (RegGetValueA(HKEY_LOCAL_MACHINE, kModSigSettingsKey, kModSigKeyValue, RRF_RT_REG_SZ, nullptr,
-                     buffer.data(), &size) == ERROR_SUCCESS) {
+    if (RegGetValueA(HKEY_LOCAL_MACHINE, kModSigSettingsKey, kModSigKeyValue, RRF_RT_REG_SZ,
+                     nullptr, buffer.data(), &size) == ERROR_SUCCESS) {
       path = Normalised(buffer.data());
     }
   }
@@ -80,7 +81,8 @@ Key LoadKey() {
   Key key(PEM_read_PUBKEY(file.get(), nullptr, nullptr, nullptr));
   const int type = key ? EVP_PKEY_get_base_id(key.get()) : EVP_PKEY_NONE;
   const int bits = key ? EVP_PKEY_get_bits(key.get()) : 0;
-  if ((type == EVP_PKEY_RSA && bits >= kMinRsaBits) || (type == EVP_PKEY_EC && bits >= kMinEcBits)) {
+  if ((type == EVP_PKEY_RSA && bits >= kMinRsaBits) ||
+      (type == EVP_PKEY_EC && bits >= kMinEcBits)) {
     return key;
   }
   SetLastError(ERROR_BAD_FORMAT);

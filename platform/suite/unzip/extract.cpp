@@ -162,8 +162,8 @@ int CopyEntry(int archive, const Plan& plan, int out) {
 
 // Makes (or finds) the folders of the parts under root, refusing any that is a link or a file,
 // so no entry is written through a link planted in the target. The folder's path, or nothing.
-std::optional<std::string> MakeFolders(const std::string& root, const std::vector<std::string>& parts,
-                                       std::size_t count) {
+std::optional<std::string> MakeFolders(const std::string& root,
+                                       const std::vector<std::string>& parts, std::size_t count) {
   std::string path = root;
   for (std::size_t i = 0; i < count; ++i) {
     path += '/';
@@ -187,7 +187,8 @@ int Extract(const char* archivePath, const char* folderPath, DWORD maxEntrySize)
 
   std::unique_ptr<char, decltype(&std::free)> resolved(realpath(folderPath, nullptr), &std::free);
   struct stat st {};
-  if (!resolved || stat(resolved.get(), &st) != 0 || !S_ISDIR(st.st_mode)) return QEM_ZIP_CANNOT_WRITE;
+  if (!resolved || stat(resolved.get(), &st) != 0 || !S_ISDIR(st.st_mode))
+    return QEM_ZIP_CANNOT_WRITE;
   const std::string root = resolved.get();
 
   // Every entry is judged before anything is written.
@@ -200,7 +201,8 @@ int Extract(const char* archivePath, const char* folderPath, DWORD maxEntrySize)
     if (isFolder && entry.uncompressedSize != 0) return QEM_ZIP_BAD_DATA;
     if (const int rc = CheckEntry(entry, cap); rc != QEM_ZIP_OK) return rc;
     Plan plan{&entry, std::move(*parts), isFolder};
-    if (const int rc = qem::zip::LocateData(archive.get(), directory, entry, plan.dataOffset); rc != QEM_ZIP_OK) {
+    if (const int rc = qem::zip::LocateData(archive.get(), directory, entry, plan.dataOffset);
+        rc != QEM_ZIP_OK) {
       return rc;
     }
     plans.push_back(std::move(plan));

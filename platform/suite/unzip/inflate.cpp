@@ -27,7 +27,8 @@ class RawInflater {
 
 extern "C" int QemZipLibUnzip(BYTE* output, DWORD* outputLength, const BYTE* input,
                               DWORD inputLength) noexcept {
-  if (!outputLength || (!output && *outputLength) || (!input && inputLength)) return QEM_ZIP_BAD_ARGUMENT;
+  if (!outputLength || (!output && *outputLength) || (!input && inputLength))
+    return QEM_ZIP_BAD_ARGUMENT;
   RawInflater inflater;
   if (!inflater.ok()) return QEM_ZIP_NO_MEMORY;
   z_stream& z = inflater.stream();

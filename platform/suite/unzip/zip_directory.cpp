@@ -21,7 +21,9 @@ constexpr std::size_t kCentralHeaderSize = 46;
 constexpr std::size_t kLocalHeaderSize = 30;
 constexpr std::size_t kMaxComment = 0xFFFF;
 
-std::uint16_t Get16(const unsigned char* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
+std::uint16_t Get16(const unsigned char* p) {
+  return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
+}
 std::uint32_t Get32(const unsigned char* p) {
   return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
          (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
@@ -55,8 +57,8 @@ int FindEndRecord(int fd, std::uint64_t fileSize, EndRecord& end) {
     const std::uint16_t commentLength = Get16(p + 20);
     if (i + kEndRecordSize + commentLength > tail.size()) continue;
     const std::uint64_t recordOffset = tailStart + i;
-    if (entries == 0xFFFF || size == 0xFFFFFFFFu || offset == 0xFFFFFFFFu ||
-        disk != 0 || directoryDisk != 0 || entriesHere != entries) {
+    if (entries == 0xFFFF || size == 0xFFFFFFFFu || offset == 0xFFFFFFFFu || disk != 0 ||
+        directoryDisk != 0 || entriesHere != entries) {
       failure = QEM_ZIP_UNSUPPORTED;  // ZIP64 or several disks, unless an earlier record fits
       continue;
     }
@@ -86,7 +88,8 @@ int ReadDirectory(int fd, Directory& directory) {
   struct stat st {};
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return QEM_ZIP_CANNOT_READ;
   EndRecord end;
-  if (const int rc = FindEndRecord(fd, static_cast<std::uint64_t>(st.st_size), end); rc != QEM_ZIP_OK) {
+  if (const int rc = FindEndRecord(fd, static_cast<std::uint64_t>(st.st_size), end);
+      rc != QEM_ZIP_OK) {
     return rc;
   }
   std::vector<unsigned char> central(end.directorySize);

@@ -18,7 +18,7 @@ inline constexpr int QEM_ZIP_TOO_LARGE = 5;       // above the cap, an impossibl
 inline constexpr int QEM_ZIP_UNSUPPORTED = 6;     // a method other than stored or deflate,
                                                   // encryption, ZIP64 or a multi-disk archive
 inline constexpr int QEM_ZIP_CRC_MISMATCH = 7;
-inline constexpr int QEM_ZIP_BAD_DATA = 8;        // a broken deflate stream or a size that differs
+inline constexpr int QEM_ZIP_BAD_DATA = 8;  // a broken deflate stream or a size that differs
 inline constexpr int QEM_ZIP_CANNOT_WRITE = 9;
 inline constexpr int QEM_ZIP_NO_MEMORY = 10;
 

@@ -35,18 +35,25 @@ std::optional<BoxButtons> ButtonsFor(UINT type) {
       ids = {IDOK};
       closeId = IDOK;
       break;
-    case MB_OKCANCEL: ids = {IDOK, IDCANCEL}; break;
+    case MB_OKCANCEL:
+      ids = {IDOK, IDCANCEL};
+      break;
     case MB_ABORTRETRYIGNORE:
       ids = {IDABORT, IDRETRY, IDIGNORE};
       closeId = IDABORT;
       break;
-    case MB_YESNOCANCEL: ids = {IDYES, IDNO, IDCANCEL}; break;
+    case MB_YESNOCANCEL:
+      ids = {IDYES, IDNO, IDCANCEL};
+      break;
     case MB_YESNO:
       ids = {IDYES, IDNO};
       closeId = IDNO;
       break;
-    case MB_RETRYCANCEL: ids = {IDRETRY, IDCANCEL}; break;
-    default: return std::nullopt;
+    case MB_RETRYCANCEL:
+      ids = {IDRETRY, IDCANCEL};
+      break;
+    default:
+      return std::nullopt;
   }
   // As on Windows, a default button past the last one means the first.
   const std::size_t index = (type & MB_DEFMASK) >> 8;
@@ -56,11 +63,16 @@ std::optional<BoxButtons> ButtonsFor(UINT type) {
 
 QMessageBox::Icon IconFor(UINT type) {
   switch (type & MB_ICONMASK) {
-    case MB_ICONHAND: return QMessageBox::Critical;
-    case MB_ICONQUESTION: return QMessageBox::Question;
-    case MB_ICONEXCLAMATION: return QMessageBox::Warning;
-    case MB_ICONASTERISK: return QMessageBox::Information;
-    default: return QMessageBox::NoIcon;
+    case MB_ICONHAND:
+      return QMessageBox::Critical;
+    case MB_ICONQUESTION:
+      return QMessageBox::Question;
+    case MB_ICONEXCLAMATION:
+      return QMessageBox::Warning;
+    case MB_ICONASTERISK:
+      return QMessageBox::Information;
+    default:
+      return QMessageBox::NoIcon;
   }
 }
 

@@ -221,7 +221,9 @@ struct PostReport {
 PostReport ReadReport(PeerProcess& poster) {
   PostReport report;
   const auto line = poster.Expect("posted ", std::chrono::seconds(30));
-  if (line) std::sscanf(line->c_str(), "posted %ld %ld %ld", &report.accepted, &report.refused, &report.other);
+  if (line)
+    std::sscanf(line->c_str(), "posted %ld %ld %ld", &report.accepted, &report.refused,
+                &report.other);
   return report;
 }
 
@@ -245,8 +247,8 @@ TEST(PeerPosts, ABusyReceiverLosesNoPostAndKeepsEachSendersOrder) {
   TestWindow receiver(posted.Recorder());
   std::vector<std::unique_ptr<PeerProcess>> posters;
   for (int i = 0; i < kPosters; ++i)
-    posters.push_back(std::make_unique<PeerProcess>(
-        std::vector<std::string>{"post", HandleText(receiver.Get()), std::to_string(i), std::to_string(kPosts)}));
+    posters.push_back(std::make_unique<PeerProcess>(std::vector<std::string>{
+        "post", HandleText(receiver.Get()), std::to_string(i), std::to_string(kPosts)}));
   std::vector<PostReport> reports(kPosters);
   std::atomic<int> reported{0};
   std::thread reader([&] {
@@ -299,15 +301,17 @@ TEST(PeerPosts, APostersLastPostsArriveAfterItEnded) {
     SCOPED_TRACE("round " + std::to_string(round));
     std::vector<std::unique_ptr<PeerProcess>> posters;
     for (int i = 0; i < kAtOnce; ++i)
-      posters.push_back(std::make_unique<PeerProcess>(std::vector<std::string>{
-          "post", HandleText(receiver.Get()), std::to_string(round * kAtOnce + i), std::to_string(kPosts)}));
+      posters.push_back(std::make_unique<PeerProcess>(
+          std::vector<std::string>{"post", HandleText(receiver.Get()),
+                                   std::to_string(round * kAtOnce + i), std::to_string(kPosts)}));
     for (auto& poster : posters) {
       EXPECT_EQ(ReadReport(*poster).accepted, kPosts);
       ASSERT_TRUE(poster->Wait());
     }
     const auto allIn = [&] {
       for (int i = 0; i < kAtOnce; ++i)
-        if (!Complete(posted.sequences[static_cast<WPARAM>(round * kAtOnce + i)], kPosts)) return false;
+        if (!Complete(posted.sequences[static_cast<WPARAM>(round * kAtOnce + i)], kPosts))
+          return false;
       return true;
     };
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
@@ -317,7 +321,8 @@ TEST(PeerPosts, APostersLastPostsArriveAfterItEnded) {
     }
     for (int i = 0; i < kAtOnce; ++i) {
       const auto& got = posted.sequences[static_cast<WPARAM>(round * kAtOnce + i)];
-      EXPECT_TRUE(Complete(got, kPosts)) << "poster " << i << ": " << got.size() << " of " << kPosts;
+      EXPECT_TRUE(Complete(got, kPosts))
+          << "poster " << i << ": " << got.size() << " of " << kPosts;
     }
   }
 }

@@ -43,10 +43,15 @@ void Say(const char* format, ...) {
 LRESULT CALLBACK PeerProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   using namespace peer;
   switch (message) {
-    case kAdd: return static_cast<LRESULT>(wParam) + lParam;
-    case kCallBack: return SendMessageA(reinterpret_cast<HWND>(wParam), kAnswerBack, 0, lParam) + 1;
-    case kPostBack: return PostMessageA(reinterpret_cast<HWND>(wParam), kAnswerBack, 0, lParam);
-    case kHang: std::this_thread::sleep_for(std::chrono::milliseconds(wParam)); return 0;
+    case kAdd:
+      return static_cast<LRESULT>(wParam) + lParam;
+    case kCallBack:
+      return SendMessageA(reinterpret_cast<HWND>(wParam), kAnswerBack, 0, lParam) + 1;
+    case kPostBack:
+      return PostMessageA(reinterpret_cast<HWND>(wParam), kAnswerBack, 0, lParam);
+    case kHang:
+      std::this_thread::sleep_for(std::chrono::milliseconds(wParam));
+      return 0;
     case WM_COPYDATA: {
       const auto* data = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
       Say("copydata %lu %.*s", static_cast<unsigned long>(data->dwData),
@@ -56,8 +61,12 @@ LRESULT CALLBACK PeerProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
     case WM_QUERYENDSESSION:
       Say("query %lx", static_cast<unsigned long>(lParam));
       return g_refuseEnd ? FALSE : TRUE;
-    case WM_ENDSESSION: Say("end %lu", static_cast<unsigned long>(wParam)); return 0;
-    case WM_DESTROY: PostQuitMessage(kExitCode); return 0;
+    case WM_ENDSESSION:
+      Say("end %lu", static_cast<unsigned long>(wParam));
+      return 0;
+    case WM_DESTROY:
+      PostQuitMessage(kExitCode);
+      return 0;
     default:
       if (message >= WM_USER) {
         Say("msg %x %lu %ld", message, static_cast<unsigned long>(wParam),

@@ -15,7 +15,8 @@ using namespace qem::cardsim;
 using qem::testing::Hex;
 
 unsigned SwOf(const std::string& answer) {
-  return static_cast<unsigned char>(answer[answer.size() - 2]) << 8 | static_cast<unsigned char>(answer.back());
+  return static_cast<unsigned char>(answer[answer.size() - 2]) << 8 |
+         static_cast<unsigned char>(answer.back());
 }
 
 std::string Data(const std::string& answer) { return answer.substr(0, answer.size() - 2); }
@@ -59,7 +60,8 @@ TEST_F(CardEngineTest, ReadBinaryEndsWith6282AndUpdateWritesInPlace) {
   std::string whole;
   unsigned offset = 0, sw = 0;
   for (; offset < 1000; offset += 125) {
-    const std::string answer = m_card.Transmit(Hex("00 B0") + std::string{char(offset >> 8), char(offset & 0xFF)} + Hex("7D"));
+    const std::string answer = m_card.Transmit(
+        Hex("00 B0") + std::string{char(offset >> 8), char(offset & 0xFF)} + Hex("7D"));
     sw = SwOf(answer);
     whole += Data(answer);
     if (sw != 0x9000) break;
@@ -83,10 +85,13 @@ TEST_F(CardEngineTest, ReadBinaryEndsWith6282AndUpdateWritesInPlace) {
 TEST_F(CardEngineTest, PinCountersBlockAndUnblock) {
   EXPECT_EQ(Send("00 20 00 01 06 31 31 31 31 31 31"), 0x63C2u);
   EXPECT_EQ(Send("00 20 00 01 06 31 31 31 31 31 31"), 0x63C1u);
-  EXPECT_EQ(Send("00 20 00 01 06 36 35 34 33 32 31"), 0x9000u) << "the right PIN restores the counter";
+  EXPECT_EQ(Send("00 20 00 01 06 36 35 34 33 32 31"), 0x9000u)
+      << "the right PIN restores the counter";
   EXPECT_EQ(m_card.Retries(kGlobalPin), 3);
-  for (unsigned expected : {0x63C2u, 0x63C1u, 0x6983u, 0x6983u}) EXPECT_EQ(Send("00 20 00 01 02 30 30"), expected);
-  EXPECT_EQ(Send("00 20 00 01 06 36 35 34 33 32 31"), 0x6983u) << "blocked: even the right PIN fails";
+  for (unsigned expected : {0x63C2u, 0x63C1u, 0x6983u, 0x6983u})
+    EXPECT_EQ(Send("00 20 00 01 02 30 30"), expected);
+  EXPECT_EQ(Send("00 20 00 01 06 36 35 34 33 32 31"), 0x6983u)
+      << "blocked: even the right PIN fails";
   // PUK, then the new PIN.
   EXPECT_EQ(Send("00 2C 00 01 0A 31 32 33 34 35 36 37 38 39 39"), 0x9000u);
   EXPECT_EQ(Send("00 20 00 01 02 39 39"), 0x9000u);
@@ -95,8 +100,10 @@ TEST_F(CardEngineTest, PinCountersBlockAndUnblock) {
 }
 
 TEST_F(CardEngineTest, SignatureNeedsItsPinAndVerifiesWithTheCertificate) {
-  const std::string digestInfo = Hex("3031300D060960864801650304020105000420") + std::string(32, '\x11');
-  const std::string pso = Hex("00 2A 9E 9A") + std::string(1, char(digestInfo.size())) + digestInfo + Hex("00");
+  const std::string digestInfo =
+      Hex("3031300D060960864801650304020105000420") + std::string(32, '\x11');
+  const std::string pso =
+      Hex("00 2A 9E 9A") + std::string(1, char(digestInfo.size())) + digestInfo + Hex("00");
   ASSERT_EQ(Send("00 22 41 B6 03 84 01 84"), 0x9000u);
   EXPECT_EQ(SwOf(m_card.Transmit(pso)), 0x6982u);
   ASSERT_EQ(Send("00 20 00 81 06 31 32 33 34 35 36"), 0x9000u);
@@ -109,8 +116,9 @@ TEST_F(CardEngineTest, SignatureNeedsItsPinAndVerifiesWithTheCertificate) {
   // openssl recovers the DigestInfo with Erika's certificate.
   const std::string tmp = std::getenv("QEM_TEST_TMP");
   std::ofstream(tmp + "/sig.bin", std::ios::binary) << Data(answer);
-  const std::string command = "openssl pkeyutl -verifyrecover -certin -inkey " + qem::testing::PkiFile(qem::testing::kSignerCert) +
-                              " -in " + tmp + "/sig.bin -out " + tmp + "/recovered.bin 2>&1";
+  const std::string command = "openssl pkeyutl -verifyrecover -certin -inkey " +
+                              qem::testing::PkiFile(qem::testing::kSignerCert) + " -in " + tmp +
+                              "/sig.bin -out " + tmp + "/recovered.bin 2>&1";
   ASSERT_EQ(std::system(command.c_str()), 0);
   std::ifstream in(tmp + "/recovered.bin", std::ios::binary);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), digestInfo);

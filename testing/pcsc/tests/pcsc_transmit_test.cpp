@@ -29,8 +29,9 @@ const auto Hex = qem::cardsim::FromHex;
 std::string Transmit(SCARDHANDLE card, const std::string& apdu) {
   unsigned char response[258];
   DWORD length = sizeof response;
-  const LONG rv = SCardTransmit(card, SCARD_PCI_T1, reinterpret_cast<const unsigned char*>(apdu.data()),
-                                static_cast<DWORD>(apdu.size()), nullptr, response, &length);
+  const LONG rv =
+      SCardTransmit(card, SCARD_PCI_T1, reinterpret_cast<const unsigned char*>(apdu.data()),
+                    static_cast<DWORD>(apdu.size()), nullptr, response, &length);
   if (rv != SCARD_S_SUCCESS) return {};
   return std::string(reinterpret_cast<char*>(response), length);
 }
@@ -46,17 +47,21 @@ TEST(PcscFixture, ApduReachesTheSimulatorThroughPcscdAndVpcd) {
     card.Insert();
     const std::string reader = VpcdReaderName("QemSim", 0);
     ASSERT_TRUE(WaitForCard(reader, true)) << daemon.Output();
-    EXPECT_TRUE(WaitForCard(VpcdReaderName("QemSim", 1), false)) << "the second slot listens on port + 1, empty";
+    EXPECT_TRUE(WaitForCard(VpcdReaderName("QemSim", 1), false))
+        << "the second slot listens on port + 1, empty";
 
     SCARDCONTEXT context = 0;
-    ASSERT_EQ(SCardEstablishContext(SCARD_SCOPE_SYSTEM, nullptr, nullptr, &context), SCARD_S_SUCCESS);
+    ASSERT_EQ(SCardEstablishContext(SCARD_SCOPE_SYSTEM, nullptr, nullptr, &context),
+              SCARD_S_SUCCESS);
     SCARDHANDLE handle = 0;
     DWORD protocol = 0;
-    ASSERT_EQ(SCardConnect(context, reader.c_str(), SCARD_SHARE_SHARED, SCARD_PROTOCOL_T1, &handle, &protocol),
+    ASSERT_EQ(SCardConnect(context, reader.c_str(), SCARD_SHARE_SHARED, SCARD_PROTOCOL_T1, &handle,
+                           &protocol),
               SCARD_S_SUCCESS);
     unsigned char atr[40];
     DWORD atrLength = sizeof atr, state = 0, proto = 0, nameLength = 0;
-    ASSERT_EQ(SCardStatus(handle, nullptr, &nameLength, &state, &proto, atr, &atrLength), SCARD_S_SUCCESS);
+    ASSERT_EQ(SCardStatus(handle, nullptr, &nameLength, &state, &proto, atr, &atrLength),
+              SCARD_S_SUCCESS);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(atr), atrLength), engine.Atr());
 
     EXPECT_EQ(Transmit(handle, Hex("00 A4 04 0C 06 D2 76 00 00 66 01")), Hex("90 00"));
@@ -71,7 +76,8 @@ TEST(PcscFixture, ApduReachesTheSimulatorThroughPcscdAndVpcd) {
     }
     std::vector<std::string> commands;
     for (const auto& record : log)
-      if (record.command != "PowerOn" && record.command != "Reset") commands.push_back(record.command);
+      if (record.command != "PowerOn" && record.command != "Reset")
+        commands.push_back(record.command);
     std::string seen;
     for (const auto& record : log) seen += record.command + " ";
     ASSERT_GE(commands.size(), 3u) << seen;
@@ -98,8 +104,10 @@ class CardSimProgram {
     posix_spawn_file_actions_addclose(&actions, input[1]);
     posix_spawn_file_actions_addclose(&actions, output[0]);
     const std::string portText = std::to_string(port);
-    const char* argv[] = {QEM_CARDSIM_PATH, "--port", portText.c_str(), "--log", log.c_str(), "--removed", nullptr};
-    posix_spawn(&m_pid, QEM_CARDSIM_PATH, &actions, nullptr, const_cast<char* const*>(argv), environ);
+    const char* argv[] = {QEM_CARDSIM_PATH, "--port",    portText.c_str(), "--log",
+                          log.c_str(),      "--removed", nullptr};
+    posix_spawn(&m_pid, QEM_CARDSIM_PATH, &actions, nullptr, const_cast<char* const*>(argv),
+                environ);
     posix_spawn_file_actions_destroy(&actions);
     close(input[0]);
     close(output[1]);
@@ -147,7 +155,8 @@ TEST(PcscFixture, CardSimProgramInsertsAndRemovesOnCommand) {
   ASSERT_EQ(SCardEstablishContext(SCARD_SCOPE_SYSTEM, nullptr, nullptr, &context), SCARD_S_SUCCESS);
   SCARDHANDLE handle = 0;
   DWORD protocol = 0;
-  ASSERT_EQ(SCardConnect(context, reader.c_str(), SCARD_SHARE_SHARED, SCARD_PROTOCOL_T1, &handle, &protocol),
+  ASSERT_EQ(SCardConnect(context, reader.c_str(), SCARD_SHARE_SHARED, SCARD_PROTOCOL_T1, &handle,
+                         &protocol),
             SCARD_S_SUCCESS);
   EXPECT_EQ(Transmit(handle, Hex("00 A4 02 0C 02 2F 02")), Hex("90 00"));
   SCardDisconnect(handle, SCARD_LEAVE_CARD);

@@ -28,7 +28,8 @@ class CleanersTest : public ::testing::Test {
  protected:
   void SetUp() override {
     std::error_code ignored;
-    for (const char* folder : {"ProgramFiles", "ProgramData", "Users", "xdg", "elsewhere", "registry"})
+    for (const char* folder :
+         {"ProgramFiles", "ProgramData", "Users", "xdg", "elsewhere", "registry"})
       fs::remove_all(Root() + "/" + folder, ignored);
     fs::create_directories(Root() + "/registry");
     platform::RegistryReset();
@@ -56,45 +57,67 @@ void PlantInstallations(const std::string& outside) {
   // Carol's profile (another user's, when the test is root) holds a file root planted in her .kavr.
   WriteFile(root + "/Users/carol/.kavr/mine", "mine");
   WriteFile(root + "/Users/carol/.kavr/planted", "planted");
-  for (const char* entry : {"Varentek_SEMr", "Varentek Zertifikatsregistrierung", "Varentek RegCert",
-                            "Varentek Middleware Version 3", "Other Vendor"})
+  for (const char* entry : {"Varentek_SEMr", "Varentek Zertifikatsregistrierung",
+                            "Varentek RegCert", "Varentek Middleware Version 3", "Other Vendor"})
     setupclean::SetRunEntry(entry, "\"/opt/x/prog.exe\" -a");
   ImportReg(
-      "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Quillbox]\n\"InstallDir\"=\"" + root + "/ProgramFiles/Varentek\"\n"
+      "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Quillbox]\n\"InstallDir\"=\"" + root +
+      "/ProgramFiles/Varentek\"\n"
       "[HKEY_LOCAL_MACHINE\\SOFTWARE\\QuillboxUninstall]\n"
-      "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Varentek]\n\"InstallDir\"=\"" + root + "/elsewhere/gen3\"\n"
-      "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Varentek Tessiro]\n"
+      "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Varentek]\n\"InstallDir\"=\"" +
+      root +
+      "/elsewhere/gen3\"\n"
+      "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Varentek "
+      "Tessiro]\n"
       "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Quillbox]\n"
-      "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Other Vendor]\n"
+      "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Other "
+      "Vendor]\n"
       "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run]\n"
       "\"Varentek_SEMr\"=\"x\"\n\"Varentek RegCert\"=\"x\"\n\"Other Vendor\"=\"x\"\n"
       "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run\\Varentek_SEMr]\n"
       "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run\\QuillboxCFGpdf]\n"
       "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Cryptography\\Defaults\\Provider\\Quillbox CSP]\n"
-      "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Cryptography\\Defaults\\Provider\\Quorel Penwick CSP]\n"
-      "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Cryptography\\Defaults\\Provider\\Quorel Penwick Base CSP]\n"
-      "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Cryptography\\Defaults\\Provider\\Microsoft Base CSP]\n"
-      "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Cryptography\\Defaults\\Provider Types\\Type 271]\n"
+      "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Cryptography\\Defaults\\Provider\\Quorel Penwick "
+      "CSP]\n"
+      "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Cryptography\\Defaults\\Provider\\Quorel Penwick "
+      "Base CSP]\n"
+      "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Cryptography\\Defaults\\Provider\\Microsoft Base "
+      "CSP]\n"
+      "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Cryptography\\Defaults\\Provider Types\\Type "
+      "271]\n"
       "\"Name\"=\"The Quillbox Base CSP v2\"\n"
       "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Classes\\Applications\\qemView.exe]\n"
-      "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Classes\\Installer\\Products\\98860535668604F40A9E3E5595CAD233]\n"
-      "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Classes\\Quillbox.Job1\\CLSID]\n@=\"{11111111-0000-0000-0000-000000000001}\"\n"
+      "[HKEY_LOCAL_"
+      "MACHINE\\SOFTWARE\\Classes\\Installer\\Products\\98860535668604F40A9E3E5595CAD233]\n"
+      "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Classes\\Quillbox.Job1\\CLSID]\n@=\"{11111111-0000-0000-0000-"
+      "000000000001}\"\n"
       "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Classes\\CLSID\\{11111111-0000-0000-0000-000000000001}]\n"
       "\"AppID\"=\"{22222222-0000-0000-0000-000000000002}\"\n"
-      "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Classes\\CLSID\\{11111111-0000-0000-0000-000000000001}\\TypeLib]\n"
+      "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Classes\\CLSID\\{11111111-0000-0000-0000-000000000001}"
+      "\\TypeLib]\n"
       "@=\"{33333333-0000-0000-0000-000000000003}\"\n"
       "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Classes\\AppID\\{22222222-0000-0000-0000-000000000002}]\n"
-      "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Classes\\TypeLib\\{33333333-0000-0000-0000-000000000003}\\1.0]\n"
+      "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Classes\\TypeLib\\{33333333-0000-0000-0000-000000000003}\\1."
+      "0]\n"
       "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Classes\\Varentek.FileHandlerO]\n"
-      "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Classes\\Other.Vendor\\CLSID]\n@=\"{44444444-0000-0000-0000-000000000004}\"\n"
+      "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Classes\\Other.Vendor\\CLSID]\n@=\"{44444444-0000-0000-0000-"
+      "000000000004}\"\n"
       "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Classes\\CLSID\\{44444444-0000-0000-0000-000000000004}]\n"
-      "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Cryptography\\Calais\\SmartCards\\Card32]\n\"80000001\"=\"qemSCMD.dll\"\n"
-      "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Cryptography\\Calais\\SmartCards\\Card64]\n\"80000001\"=\"qemSCMD64.dll\"\n"
-      "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Cryptography\\Calais\\SmartCards\\CardLonger]\n\"80000001\"=\"C:\\\\x\\\\qemSCMD.dll\"\n"
-      "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Cryptography\\Calais\\SmartCards\\CardOther]\n\"80000001\"=\"vendor.dll\"\n"
-      "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Cryptography\\Calais\\SmartCards\\CardCaps]\n\"80000001\"=\"QEMSCMD.DLL\"\n"
-      "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Adobe\\Acrobat Reader\\11.0\\InstallPath]\n@=\"" + root + "/Reader\"\n"
-      "[HKEY_CURRENT_USER\\SOFTWARE\\Varentek]\n[HKEY_CURRENT_USER\\SOFTWARE\\Quillbox]\n[HKEY_CURRENT_USER\\SOFTWARE\\Other]\n");
+      "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Cryptography\\Calais\\SmartCards\\Card32]"
+      "\n\"80000001\"=\"qemSCMD.dll\"\n"
+      "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Cryptography\\Calais\\SmartCards\\Card64]"
+      "\n\"80000001\"=\"qemSCMD64.dll\"\n"
+      "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Cryptography\\Calais\\SmartCards\\CardLonger]"
+      "\n\"80000001\"=\"C:\\\\x\\\\qemSCMD.dll\"\n"
+      "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Cryptography\\Calais\\SmartCards\\CardOther]"
+      "\n\"80000001\"=\"vendor.dll\"\n"
+      "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Cryptography\\Calais\\SmartCards\\CardCaps]"
+      "\n\"80000001\"=\"QEMSCMD.DLL\"\n"
+      "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Adobe\\Acrobat Reader\\11.0\\InstallPath]\n@=\"" +
+      root +
+      "/Reader\"\n"
+      "[HKEY_CURRENT_USER\\SOFTWARE\\Varentek]\n[HKEY_CURRENT_USER\\SOFTWARE\\Quillbox]\n[HKEY_"
+      "CURRENT_USER\\SOFTWARE\\Other]\n");
   WriteFile(root + "/Reader/plug_ins/Quillbox/Vellmark.api", "plugin");
   WriteFile(root + "/Reader/plug_ins/Other/other.api", "plugin");
 }
@@ -104,7 +127,9 @@ TEST_F(CleanersTest, FullCleanRemovesExactlyTheListedEntries) {
   const bool otherUser = platform::IsAdministrator();
   if (otherUser) {
     for (const char* path : {"/Users/carol", "/Users/carol/.kavr", "/Users/carol/.kavr/mine"})
-      ASSERT_EQ(qem::testing::RunCommand({"chown", "-h", std::to_string(kOtherUid), Root() + path}).exitCode, 0);
+      ASSERT_EQ(qem::testing::RunCommand({"chown", "-h", std::to_string(kOtherUid), Root() + path})
+                    .exitCode,
+                0);
   }
   setupclean::CleanAllGenerations();
   platform::RegistryReset();
@@ -144,29 +169,46 @@ TEST_F(CleanersTest, FullCleanRemovesExactlyTheListedEntries) {
       {HKEY_LOCAL_MACHINE, "SOFTWARE\\Quillbox", false},
       {HKEY_LOCAL_MACHINE, "SOFTWARE\\QuillboxUninstall", false},
       {HKEY_LOCAL_MACHINE, "SOFTWARE\\Varentek", false},
-      {HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Varentek Tessiro", false},
-      {HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Quillbox", false},
-      {HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Other Vendor", true},
-      {HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run\\Varentek_SEMr", false},
-      {HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run\\QuillboxCFGpdf", false},
-      {HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Cryptography\\Defaults\\Provider\\Quillbox CSP", false},
-      {HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Cryptography\\Defaults\\Provider\\Quorel Penwick CSP", false},
-      {HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Cryptography\\Defaults\\Provider\\Quorel Penwick Base CSP", false},
-      {HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Cryptography\\Defaults\\Provider\\Microsoft Base CSP", true},
-      {HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Cryptography\\Defaults\\Provider Types\\Type 271", false},
+      {HKEY_LOCAL_MACHINE,
+       "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Varentek Tessiro", false},
+      {HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Quillbox",
+       false},
+      {HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Other Vendor",
+       true},
+      {HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run\\Varentek_SEMr",
+       false},
+      {HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run\\QuillboxCFGpdf",
+       false},
+      {HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Cryptography\\Defaults\\Provider\\Quillbox CSP",
+       false},
+      {HKEY_LOCAL_MACHINE,
+       "SOFTWARE\\Microsoft\\Cryptography\\Defaults\\Provider\\Quorel Penwick CSP", false},
+      {HKEY_LOCAL_MACHINE,
+       "SOFTWARE\\Microsoft\\Cryptography\\Defaults\\Provider\\Quorel Penwick Base CSP", false},
+      {HKEY_LOCAL_MACHINE,
+       "SOFTWARE\\Microsoft\\Cryptography\\Defaults\\Provider\\Microsoft Base CSP", true},
+      {HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Cryptography\\Defaults\\Provider Types\\Type 271",
+       false},
       {HKEY_LOCAL_MACHINE, "SOFTWARE\\Classes\\Applications\\qemView.exe", false},
-      {HKEY_LOCAL_MACHINE, "SOFTWARE\\Classes\\Installer\\Products\\98860535668604F40A9E3E5595CAD233", false},
+      {HKEY_LOCAL_MACHINE,
+       "SOFTWARE\\Classes\\Installer\\Products\\98860535668604F40A9E3E5595CAD233", false},
       {HKEY_LOCAL_MACHINE, "SOFTWARE\\Classes\\Quillbox.Job1", false},
-      {HKEY_LOCAL_MACHINE, "SOFTWARE\\Classes\\CLSID\\{11111111-0000-0000-0000-000000000001}", false},
-      {HKEY_LOCAL_MACHINE, "SOFTWARE\\Classes\\AppID\\{22222222-0000-0000-0000-000000000002}", false},
-      {HKEY_LOCAL_MACHINE, "SOFTWARE\\Classes\\TypeLib\\{33333333-0000-0000-0000-000000000003}", false},
+      {HKEY_LOCAL_MACHINE, "SOFTWARE\\Classes\\CLSID\\{11111111-0000-0000-0000-000000000001}",
+       false},
+      {HKEY_LOCAL_MACHINE, "SOFTWARE\\Classes\\AppID\\{22222222-0000-0000-0000-000000000002}",
+       false},
+      {HKEY_LOCAL_MACHINE, "SOFTWARE\\Classes\\TypeLib\\{33333333-0000-0000-0000-000000000003}",
+       false},
       {HKEY_LOCAL_MACHINE, "SOFTWARE\\Classes\\Varentek.FileHandlerO", false},
       {HKEY_LOCAL_MACHINE, "SOFTWARE\\Classes\\Other.Vendor", true},
-      {HKEY_LOCAL_MACHINE, "SOFTWARE\\Classes\\CLSID\\{44444444-0000-0000-0000-000000000004}", true},
+      {HKEY_LOCAL_MACHINE, "SOFTWARE\\Classes\\CLSID\\{44444444-0000-0000-0000-000000000004}",
+       true},
       {HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Cryptography\\Calais\\SmartCards\\Card32", false},
       {HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Cryptography\\Calais\\SmartCards\\Card64", false},
-      {HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Cryptography\\Calais\\SmartCards\\CardLonger", false},
-      {HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Cryptography\\Calais\\SmartCards\\CardOther", true},
+      {HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Cryptography\\Calais\\SmartCards\\CardLonger",
+       false},
+      {HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Cryptography\\Calais\\SmartCards\\CardOther",
+       true},
       {HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Cryptography\\Calais\\SmartCards\\CardCaps", true},
       {HKEY_CURRENT_USER, "SOFTWARE\\Varentek", false},
       {HKEY_CURRENT_USER, "SOFTWARE\\Quillbox", false},
@@ -204,8 +246,10 @@ TEST_F(CleanersTest, InstallFolderGoesOnlyWhenItIsAnInstallation) {
       {"the home folder", home, home, false},
       {"a system folder", "/usr", "/usr/bin", false},
       {"below a system folder", "/usr/lib", "/usr/lib", false},
-      {"the program files themselves", Root() + "/ProgramFiles", Root() + "/ProgramFiles/Varentek/file", false},
-      {"a folder without the marker", Root() + "/elsewhere/plain", Root() + "/elsewhere/plain/file", false},
+      {"the program files themselves", Root() + "/ProgramFiles",
+       Root() + "/ProgramFiles/Varentek/file", false},
+      {"a folder without the marker", Root() + "/elsewhere/plain", Root() + "/elsewhere/plain/file",
+       false},
       {"the generation's own folder", Root() + "/ProgramFiles/Varentek", "", true},
       {"a marked folder through a link: only the link goes", Root() + "/elsewhere/link-to-marked",
        Root() + "/elsewhere/marked/Data/qemOID.ini", true},
@@ -227,17 +271,22 @@ TEST_F(CleanersTest, InstallFolderGoesOnlyWhenItIsAnInstallation) {
 TEST_F(CleanersTest, ComRemovalFollowsTheClassToItsAppIdAndTypeLib) {
   ImportReg(
       "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Classes\\A.NoClsid]\n"
-      "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Classes\\B.Bare\\CLSID]\n@=\"{55555555-0000-0000-0000-000000000005}\"\n"
-      "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Classes\\CLSID\\{55555555-0000-0000-0000-000000000005}\\InprocServer32]\n"
+      "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Classes\\B.Bare\\CLSID]\n@=\"{55555555-0000-0000-0000-"
+      "000000000005}\"\n"
+      "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Classes\\CLSID\\{55555555-0000-0000-0000-000000000005}"
+      "\\InprocServer32]\n"
       "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Classes\\C.Escape\\CLSID]\n@=\"..\\\\..\\\\Microsoft\"\n"
       "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Keep]\n");
-  for (const char* progId : {"A.NoClsid", "B.Bare", "C.Escape", "Missing.ProgId"}) setupclean::RemoveComRegistration(progId);
+  for (const char* progId : {"A.NoClsid", "B.Bare", "C.Escape", "Missing.ProgId"})
+    setupclean::RemoveComRegistration(progId);
   platform::RegistryReset();
   EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, "SOFTWARE\\Classes\\A.NoClsid"));
   EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, "SOFTWARE\\Classes\\B.Bare"));
-  EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, "SOFTWARE\\Classes\\CLSID\\{55555555-0000-0000-0000-000000000005}"));
+  EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE,
+                         "SOFTWARE\\Classes\\CLSID\\{55555555-0000-0000-0000-000000000005}"));
   EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, "SOFTWARE\\Classes\\C.Escape"));
-  EXPECT_TRUE(KeyExists(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Keep")) << "a class id is never a path";
+  EXPECT_TRUE(KeyExists(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Keep"))
+      << "a class id is never a path";
 }
 
 TEST_F(CleanersTest, UnregisterDllReachesTheLibraryAndWaitsForIt) {
@@ -250,13 +299,15 @@ TEST_F(CleanersTest, UnregisterDllReachesTheLibraryAndWaitsForIt) {
   cleaner.UnregisterDll(QEM_SELFREG_SERVER_PATH, false);
   unsetenv("QEM_TEST_SELFREG_DELAY_MS");
   platform::RegistryReset();
-  EXPECT_FALSE(KeyExists(HKEY_CLASSES_ROOT, "Test.SelfRegistered\\CLSID")) << "done before UnregisterDll returned";
+  EXPECT_FALSE(KeyExists(HKEY_CLASSES_ROOT, "Test.SelfRegistered\\CLSID"))
+      << "done before UnregisterDll returned";
 }
 
 TEST(ReaderPlugins, FolderOfOneVersionKey) {
   ImportReg(
       "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Adobe\\Acrobat Reader\\9.0\\InstallPath]\n@=\"/opt/reader\"\n"
-      "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Adobe\\Acrobat Reader\\10.0\\InstallPath]\n@=\"/opt/reader/\"\n"
+      "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Adobe\\Acrobat "
+      "Reader\\10.0\\InstallPath]\n@=\"/opt/reader/\"\n"
       "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Adobe\\Acrobat Reader\\11.0\\InstallPath]\n");
   struct Case {
     const char* key;
@@ -268,7 +319,8 @@ TEST(ReaderPlugins, FolderOfOneVersionKey) {
                          {"7.0", ""}};
   for (const auto& c : kCases) {
     std::string folder = "stale";
-    setupclean::GetReaderPluginFolder(std::string("SOFTWARE\\Adobe\\Acrobat Reader\\") + c.key + "\\InstallPath", folder);
+    setupclean::GetReaderPluginFolder(
+        std::string("SOFTWARE\\Adobe\\Acrobat Reader\\") + c.key + "\\InstallPath", folder);
     EXPECT_EQ(folder, c.folder) << c.key;
   }
 }

@@ -42,7 +42,8 @@ TEST_F(ProcessKillerTest, ByNameEndsOnlyThatProgramOfTheInstallation) {
   std::vector<std::unique_ptr<RunningCopy>> running;
   for (const auto& c : kCases) running.push_back(std::make_unique<RunningCopy>(c.program));
   setupclean::KillProcessesByName(m_folder, "qemCFGO.exe");
-  for (std::size_t i = 0; i < running.size(); ++i) EXPECT_EQ(running[i]->Running(), !kCases[i].ended) << kCases[i].name;
+  for (std::size_t i = 0; i < running.size(); ++i)
+    EXPECT_EQ(running[i]->Running(), !kCases[i].ended) << kCases[i].name;
   // No installation folder, nothing ended.
   setupclean::KillProcessesByName("", "qemcfgo.exe");
   EXPECT_TRUE(running[1]->Running());
@@ -55,9 +56,11 @@ TEST_F(ProcessKillerTest, SuiteProcessesEndOneByOneAndBit31SparesOtherUsers) {
   const std::string tray = Copy("qemTray");
   std::vector<std::unique_ptr<RunningCopy>> mine;
   for (int i = 0; i < 3; ++i) mine.push_back(std::make_unique<RunningCopy>(semx));
-  mine.push_back(std::make_unique<RunningCopy>(tray, std::vector<std::string>{"stubborn"}));  // needs SIGKILL
+  mine.push_back(
+      std::make_unique<RunningCopy>(tray, std::vector<std::string>{"stubborn"}));  // needs SIGKILL
   std::unique_ptr<RunningCopy> others;
-  if (otherUser) others = std::make_unique<RunningCopy>(tray, std::vector<std::string>{}, kOtherUid);
+  if (otherUser)
+    others = std::make_unique<RunningCopy>(tray, std::vector<std::string>{}, kOtherUid);
 
   setupclean::CqemKillSuiteProcesses(m_folder, setupclean::kKillCurrentUserOnly);
   for (const auto& copy : mine) EXPECT_FALSE(copy->Running());
@@ -68,10 +71,12 @@ TEST_F(ProcessKillerTest, SuiteProcessesEndOneByOneAndBit31SparesOtherUsers) {
 }
 
 TEST_F(ProcessKillerTest, TheToolsOwnNameComesLastAndTheToolNeverEndsItself) {
-  if (!CanActAsOtherUser()) GTEST_SKIP() << "needs root: a second instance of the tool waits in its dialog";
+  if (!CanActAsOtherUser())
+    GTEST_SKIP() << "needs root: a second instance of the tool waits in its dialog";
   // The tool installed as qemRegCert (a name of the list, not its last): another instance of it
   // (waiting in its dialog, offscreen) is ended after every other program of the list.
-  const std::string tool = CopyProgram(std::string(std::getenv("QEM_STAGE_DIR")) + "/KAVR", m_folder, "qemRegCert");
+  const std::string tool =
+      CopyProgram(std::string(std::getenv("QEM_STAGE_DIR")) + "/KAVR", m_folder, "qemRegCert");
   setenv("QT_QPA_PLATFORM", "offscreen", 1);
   setenv("LD_LIBRARY_PATH", std::getenv("QEM_STAGE_DIR"), 1);
   RunningCopy waiting(tool);
@@ -89,8 +94,11 @@ TEST_F(ProcessKillerTest, TheToolsOwnNameComesLastAndTheToolNeverEndsItself) {
   const std::string lastKill = "Try Kill: " + std::to_string(waiting.pid()) + " qemRegCert.exe";
   ASSERT_NE(run.output.find(lastKill), std::string::npos) << run.output;
   EXPECT_EQ(run.output.rfind("Try Kill: "), run.output.find(lastKill)) << run.output;
-  EXPECT_LT(run.output.find("Lookup Kill: qemRegCert64.exe"), run.output.find(lastKill)) << run.output;
-  EXPECT_EQ(run.output.find("Try Kill: " + std::to_string(semr.pid())), run.output.find("Try Kill: ")) << run.output;
+  EXPECT_LT(run.output.find("Lookup Kill: qemRegCert64.exe"), run.output.find(lastKill))
+      << run.output;
+  EXPECT_EQ(run.output.find("Try Kill: " + std::to_string(semr.pid())),
+            run.output.find("Try Kill: "))
+      << run.output;
 }
 
 TEST_F(ProcessKillerTest, AHangingProgramIsKilledAtTheLimit) {

@@ -42,8 +42,8 @@ void WriteFile(const std::string& path, const std::string& content) {
 std::vector<std::string> FilesBelow(const std::string& folder) {
   std::vector<std::string> files;
   std::error_code ec;
-  for (auto it = fs::recursive_directory_iterator(folder, ec); !ec && it != fs::recursive_directory_iterator();
-       it.increment(ec)) {
+  for (auto it = fs::recursive_directory_iterator(folder, ec);
+       !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
     if (!it->is_directory(ec)) files.push_back(fs::relative(it->path(), folder).string());
   }
   return files;
@@ -52,8 +52,12 @@ std::vector<std::string> FilesBelow(const std::string& folder) {
 void MakeArchive(const std::string& path, const std::vector<ArchiveEntry>& entries, bool deflate) {
   const std::string items = path + ".items";
   fs::remove_all(items);
-  std::vector<std::string> args = {"sh", "-c", "cd \"$0\" && exec zip -q -X \"$@\"", items,
-                                   deflate ? "-9" : "-0", fs::absolute(path).string()};
+  std::vector<std::string> args = {"sh",
+                                   "-c",
+                                   "cd \"$0\" && exec zip -q -X \"$@\"",
+                                   items,
+                                   deflate ? "-9" : "-0",
+                                   fs::absolute(path).string()};
   for (const auto& entry : entries) {
     WriteFile(items + "/" + entry.name, entry.data);
     args.push_back(entry.name);
@@ -65,13 +69,28 @@ void MakeArchive(const std::string& path, const std::vector<ArchiveEntry>& entri
 }
 
 Signing PackageSigner() {
-  return {std::string(qem::testing::kPackageSignerCert), std::string(qem::testing::kPackageSignerKey)};
+  return {std::string(qem::testing::kPackageSignerCert),
+          std::string(qem::testing::kPackageSignerKey)};
 }
 
 void SignPackage(const std::string& content, const std::string& package, const Signing& signing) {
-  std::vector<std::string> args = {"openssl", "cms", "-sign", "-binary", "-nodetach", "-outform", "DER",
-                                   "-md", signing.digest, "-in", content, "-signer", PkiFile(signing.cert),
-                                   "-inkey", PkiFile(signing.key), "-out", package};
+  std::vector<std::string> args = {"openssl",
+                                   "cms",
+                                   "-sign",
+                                   "-binary",
+                                   "-nodetach",
+                                   "-outform",
+                                   "DER",
+                                   "-md",
+                                   signing.digest,
+                                   "-in",
+                                   content,
+                                   "-signer",
+                                   PkiFile(signing.cert),
+                                   "-inkey",
+                                   PkiFile(signing.key),
+                                   "-out",
+                                   package};
   if (!signing.signedAttributes) args.push_back("-noattr");
   if (!signing.certificates) args.push_back("-nocerts");
   if (!signing.extraCert.empty()) {

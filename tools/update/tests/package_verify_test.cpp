@@ -25,7 +25,9 @@ using qem::testing::PkiFile;
 
 const std::string kMarker = "the installer's own bytes";
 
-std::string Text(const CqemString& s) { return std::string(reinterpret_cast<const char*>(s.GetData()), s.GetLength()); }
+std::string Text(const CqemString& s) {
+  return std::string(reinterpret_cast<const char*>(s.GetData()), s.GetLength());
+}
 
 class PackageVerify : public ::testing::Test {
  protected:
@@ -61,33 +63,43 @@ TEST_F(PackageVerify, PackageTable) {
     void (*damage)(const std::string& package);
     bool accepted;
   };
-  const std::string signerCert(qem::testing::kPackageSignerCert), signerKey(qem::testing::kPackageSignerKey);
+  const std::string signerCert(qem::testing::kPackageSignerCert),
+      signerKey(qem::testing::kPackageSignerKey);
   const Case kCases[] = {
       {"signed attributes, SHA-256", PackageSigner(), nullptr, true},
       {"no signed attributes", {signerCert, signerKey, "sha256", false}, nullptr, true},
       {"SHA-512", {signerCert, signerKey, "sha512"}, nullptr, true},
-      {"foreign signer key", {std::string(qem::testing::kSignerCert), std::string(qem::testing::kSignerKey)}, nullptr,
+      {"foreign signer key",
+       {std::string(qem::testing::kSignerCert), std::string(qem::testing::kSignerKey)},
+       nullptr,
        false},
       {"content changed, signed attributes", PackageSigner(), ChangeContent, false},
-      {"content changed, no signed attributes", {signerCert, signerKey, "sha256", false}, ChangeContent, false},
+      {"content changed, no signed attributes",
+       {signerCert, signerKey, "sha256", false},
+       ChangeContent,
+       false},
       {"no certificates", {signerCert, signerKey, "sha256", true, false}, nullptr, false},
       {"signer missing from the set",
-       {signerCert, signerKey, "sha256", true, false, std::string(qem::testing::kExpiredPackageSignerCert)}, nullptr,
+       {signerCert, signerKey, "sha256", true, false,
+        std::string(qem::testing::kExpiredPackageSignerCert)},
+       nullptr,
        false},
       {"MD5", {signerCert, signerKey, "md5"}, nullptr, false},
       {"SHA-1", {signerCert, signerKey, "sha1"}, nullptr, false},
       {"SHA-1 without signed attributes", {signerCert, signerKey, "sha1", false}, nullptr, false},
       {"expired signer certificate",
-       {std::string(qem::testing::kExpiredPackageSignerCert), std::string(qem::testing::kExpiredPackageSignerKey)},
-       nullptr, false},
-      {"truncated",
-       PackageSigner(),
+       {std::string(qem::testing::kExpiredPackageSignerCert),
+        std::string(qem::testing::kExpiredPackageSignerKey)},
+       nullptr,
+       false},
+      {"truncated", PackageSigner(),
        [](const std::string& package) {
          const std::string bytes = ReadFile(package);
          WriteFile(package, bytes.substr(0, bytes.size() / 2));
        },
        false},
-      {"empty file", PackageSigner(), [](const std::string& package) { WriteFile(package, ""); }, false},
+      {"empty file", PackageSigner(), [](const std::string& package) { WriteFile(package, ""); },
+       false},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -127,8 +139,10 @@ TEST_F(PackageVerify, NeverWritesThroughAnExistingFileOrLink) {
 TEST_F(PackageVerify, StoredAndDeflatedEntriesComeBackByteForByte) {
   std::string binary;
   for (int i = 0; i < 200000; ++i) binary += static_cast<char>((i * 7919) >> 3);
-  const std::vector<ArchiveEntry> entries = {
-      {"update.exe", binary}, {"deuupd.txt", "Neue Version.\r\n"}, {"empty.txt", ""}, {"sub/update.exe", "x"}};
+  const std::vector<ArchiveEntry> entries = {{"update.exe", binary},
+                                             {"deuupd.txt", "Neue Version.\r\n"},
+                                             {"empty.txt", ""},
+                                             {"sub/update.exe", "x"}};
   for (bool deflate : {false, true}) {
     SCOPED_TRACE(deflate ? "zip -9" : "zip -0");
     MakeArchive(m_archive, entries, deflate);
@@ -166,12 +180,31 @@ class ReaderSignerChoice : public PackageVerify {
   }
   std::string MakeThreeSigners() {
     const std::string package = m_folder + "/three.p7m";
-    const auto run = qem::testing::RunCommand(
-        {"openssl", "cms", "-sign", "-binary", "-nodetach", "-outform", "DER", "-md", "sha256", "-in", m_archive,
-         "-signer", PkiFile(qem::testing::kPackageSignerCert), "-inkey", PkiFile(qem::testing::kPackageSignerKey),
-         "-signer", PkiFile(qem::testing::kSignerCert), "-inkey", PkiFile(qem::testing::kSignerKey), "-signer",
-         PkiFile(qem::testing::kRevokedSignerCert), "-inkey", PkiFile(qem::testing::kRevokedSignerKey), "-out",
-         package});
+    const auto run = qem::testing::RunCommand({"openssl",
+                                               "cms",
+                                               "-sign",
+                                               "-binary",
+                                               "-nodetach",
+                                               "-outform",
+                                               "DER",
+                                               "-md",
+                                               "sha256",
+                                               "-in",
+                                               m_archive,
+                                               "-signer",
+                                               PkiFile(qem::testing::kPackageSignerCert),
+                                               "-inkey",
+                                               PkiFile(qem::testing::kPackageSignerKey),
+                                               "-signer",
+                                               PkiFile(qem::testing::kSignerCert),
+                                               "-inkey",
+                                               PkiFile(qem::testing::kSignerKey),
+                                               "-signer",
+                                               PkiFile(qem::testing::kRevokedSignerCert),
+                                               "-inkey",
+                                               PkiFile(qem::testing::kRevokedSignerKey),
+                                               "-out",
+                                               package});
     EXPECT_EQ(run.exitCode, 0) << run.output;
     return package;
   }

@@ -32,11 +32,14 @@ using qem::testing::LoopbackServer;
 using qem::testing::PkiFile;
 using qem::testing::RunCommand;
 
-constexpr const char* kInternetSettings = "Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings";
+constexpr const char* kInternetSettings =
+    "Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings";
 
 void SetText(HKEY root, const std::string& key, const char* name, const std::string& value) {
   HKEY handle = nullptr;
-  ASSERT_EQ(RegCreateKeyExA(root, key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &handle, nullptr), ERROR_SUCCESS);
+  ASSERT_EQ(
+      RegCreateKeyExA(root, key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &handle, nullptr),
+      ERROR_SUCCESS);
   RegSetValueExA(handle, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
                  static_cast<DWORD>(value.size() + 1));
   RegCloseKey(handle);
@@ -44,7 +47,9 @@ void SetText(HKEY root, const std::string& key, const char* name, const std::str
 
 void SetNumber(HKEY root, const std::string& key, const char* name, DWORD value) {
   HKEY handle = nullptr;
-  ASSERT_EQ(RegCreateKeyExA(root, key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &handle, nullptr), ERROR_SUCCESS);
+  ASSERT_EQ(
+      RegCreateKeyExA(root, key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &handle, nullptr),
+      ERROR_SUCCESS);
   RegSetValueExA(handle, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value);
   RegCloseKey(handle);
 }
@@ -56,7 +61,9 @@ std::string HostOf(const std::string& url) {
   return url.substr(start, end - start);
 }
 // "/path" of it.
-std::string PathOf(const std::string& url) { return url.substr(url.find('/', url.find("://") + 3)); }
+std::string PathOf(const std::string& url) {
+  return url.substr(url.find('/', url.find("://") + 3));
+}
 
 class UpdateProgram : public ::testing::Test {
  protected:
@@ -106,24 +113,29 @@ TEST_F(UpdateProgram, FallbackServesThePackageAndTheInstallerStarts) {
   fs::copy_file(PkiFile(qem::testing::kRootRsaCert), platform::TrustAnchorDir() + "root.pem",
                 fs::copy_options::overwrite_existing);
   const std::string ext = m_work + "/server.ext";
-  WriteFile(ext, "basicConstraints=critical,CA:FALSE\nextendedKeyUsage=serverAuth\nsubjectAltName=DNS:" + host + "\n");
-  const std::string key = m_work + "/server.key", csr = m_work + "/server.csr", cert = m_work + "/server.pem";
-  ASSERT_EQ(RunCommand({"openssl", "req", "-new", "-newkey", "rsa:2048", "-nodes", "-keyout", key, "-subj",
-                        "/CN=" + host, "-out", csr})
+  WriteFile(ext,
+            "basicConstraints=critical,CA:FALSE\nextendedKeyUsage=serverAuth\nsubjectAltName=DNS:" +
+                host + "\n");
+  const std::string key = m_work + "/server.key", csr = m_work + "/server.csr",
+                    cert = m_work + "/server.pem";
+  ASSERT_EQ(RunCommand({"openssl", "req", "-new", "-newkey", "rsa:2048", "-nodes", "-keyout", key,
+                        "-subj", "/CN=" + host, "-out", csr})
                 .exitCode,
             0);
-  ASSERT_EQ(RunCommand({"openssl", "x509", "-req", "-in", csr, "-CA", PkiFile(qem::testing::kIntermediateCert),
-                        "-CAkey", PkiFile(qem::testing::kIntermediateKey), "-set_serial", "78", "-days", "2",
+  ASSERT_EQ(RunCommand({"openssl", "x509", "-req", "-in", csr, "-CA",
+                        PkiFile(qem::testing::kIntermediateCert), "-CAkey",
+                        PkiFile(qem::testing::kIntermediateKey), "-set_serial", "78", "-days", "2",
                         "-extfile", ext, "-out", cert})
                 .exitCode,
             0);
-  LoopbackServer tls({"openssl", "s_server", "-quiet", "-WWW", "-accept", "{port}", "-cert", cert, "-key", key,
-                      "-cert_chain", PkiFile(qem::testing::kIntermediateCert)});
+  LoopbackServer tls({"openssl", "s_server", "-quiet", "-WWW", "-accept", "{port}", "-cert", cert,
+                      "-key", key, "-cert_chain", PkiFile(qem::testing::kIntermediateCert)});
   // s_server -WWW serves the file named like the whole request target: only the exact query
   // gets the package.
-  const CqemString digest = CqemUpdModuleListDigest(CqemString(m_install.c_str()), CqemString(), *m_generation);
-  const CqemString request = CqemUpdRequestAddress(PathOf(update::kFallbackEndpoint).c_str(), CqemString(),
-                                                   m_generation->product, digest);
+  const CqemString digest =
+      CqemUpdModuleListDigest(CqemString(m_install.c_str()), CqemString(), *m_generation);
+  const CqemString request = CqemUpdRequestAddress(PathOf(update::kFallbackEndpoint).c_str(),
+                                                   CqemString(), m_generation->product, digest);
   const std::string package = MakePackage();
   fs::copy_file(package, tls.work_dir() + "/" + std::string(request.GetText()).substr(1));
 
@@ -139,11 +151,13 @@ TEST_F(UpdateProgram, FallbackServesThePackageAndTheInstallerStarts) {
   EXPECT_EQ(m_refusing.request_count(), 2);
   EXPECT_GE(proxy.tunnel_count(), 1);
   // The installer runs on its own; its record appears when it has.
-  for (int i = 0; i < 100 && !fs::exists(m_record); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  for (int i = 0; i < 100 && !fs::exists(m_record); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
   std::vector<std::string> argv;
   {
     const std::string text = fs::exists(m_record) ? ReadFile(m_record) : std::string();
-    for (std::size_t pos = 0, next; (next = text.find('\n', pos)) != std::string::npos; pos = next + 1)
+    for (std::size_t pos = 0, next; (next = text.find('\n', pos)) != std::string::npos;
+         pos = next + 1)
       argv.push_back(text.substr(pos, next - pos));
   }
   ASSERT_EQ(argv.size(), 4u) << run.output;

@@ -24,7 +24,8 @@ constexpr const char* kEmptyDigest = "2jmj7l5rSw0yVb%2FvlWAYkK%2FYBwk%3D";
 
 void SetValue(const std::string& key, const char* name, const std::string& value) {
   HKEY handle = nullptr;
-  ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &handle, nullptr),
+  ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                            &handle, nullptr),
             ERROR_SUCCESS);
   EXPECT_EQ(RegSetValueExA(handle, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
                            static_cast<DWORD>(value.size() + 1)),
@@ -42,15 +43,20 @@ TEST(UpdateQuery, RequestAddressTable) {
   const std::string install = FreshFolder("install") + "/";
   // A module list whose digest openssl gives.
   WriteFile(install + "qemModules.cfg", "qem0pcsc.dll\r\nqem1cos.dll\r\n");
-  const auto dgst = qem::testing::RunCommand(
-      {"sh", "-c", "openssl dgst -sha1 -binary \"$0\" | openssl base64 -A", install + "qemModules.cfg"});
+  const auto dgst =
+      qem::testing::RunCommand({"sh", "-c", "openssl dgst -sha1 -binary \"$0\" | openssl base64 -A",
+                                install + "qemModules.cfg"});
   ASSERT_EQ(dgst.exitCode, 0) << dgst.output;
   std::string listDigest;
   for (char c : dgst.output) {
-    if (c == '+') listDigest += "%2B";
-    else if (c == '/') listDigest += "%2F";
-    else if (c == '=') listDigest += "%3D";
-    else if (c != '\n') listDigest += c;
+    if (c == '+')
+      listDigest += "%2B";
+    else if (c == '/')
+      listDigest += "%2F";
+    else if (c == '=')
+      listDigest += "%3D";
+    else if (c != '\n')
+      listDigest += c;
   }
 
   HttpFileServer server(served);
@@ -89,13 +95,15 @@ TEST(UpdateQuery, RequestAddressTable) {
     CqemUpdSettings settings;
     ASSERT_TRUE(CqemUpdReadSettings(settings, generation));
     EXPECT_EQ(Text(settings.installFolder), install);
-    const CqemString digest = CqemUpdModuleListDigest(settings.installFolder, CqemString(), generation);
-    const CqemString address =
-        CqemUpdRequestAddress(settings.serverUrl.GetText(), settings.requestParameter, generation.product, digest);
+    const CqemString digest =
+        CqemUpdModuleListDigest(settings.installFolder, CqemString(), generation);
+    const CqemString address = CqemUpdRequestAddress(
+        settings.serverUrl.GetText(), settings.requestParameter, generation.product, digest);
     CqemDownload download;
     CqemString target;
     target.SetText((served + "/answer.bin").c_str());
-    EXPECT_EQ(download.DoDownload(kDownloadToNamedFile, address.GetText(), CqemString(), target), QEM_S_OK);
+    EXPECT_EQ(download.DoDownload(kDownloadToNamedFile, address.GetText(), CqemString(), target),
+              QEM_S_OK);
     ASSERT_FALSE(server.request_targets().empty());
     EXPECT_EQ(server.request_targets().back(), c.expected);
   }
@@ -117,7 +125,8 @@ TEST(UpdateQuery, WithoutSettingsThePrimaryEndpointAndTheProgramFolder) {
   const std::string program = FreshFolder("program") + "/";
   CqemString folder;
   folder.SetText(program.c_str());
-  EXPECT_EQ(Text(CqemUpdModuleListDigest(CqemString(), folder, generation)), "2jmj7l5rSw0yVb/vlWAYkK/YBwk=");
+  EXPECT_EQ(Text(CqemUpdModuleListDigest(CqemString(), folder, generation)),
+            "2jmj7l5rSw0yVb/vlWAYkK/YBwk=");
   EXPECT_TRUE(CqemUpdModuleListDigest(CqemString(), CqemString(), generation).IsEmpty());
 }
 

@@ -21,7 +21,8 @@ class UpdateWorker : public ::testing::Test {
  protected:
   void SetUp() override {
     // No proxy left behind by another test: the fallback's name fails at once (.invalid).
-    (void)RegDeleteTreeA(HKEY_CURRENT_USER, "Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings");
+    (void)RegDeleteTreeA(HKEY_CURRENT_USER,
+                         "Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings");
     m_server.set_behaviour(HttpFileServer::Behaviour::NotFound);
     m_settings.serverUrl.SetText((m_server.url() + "/update/update.php").c_str());
     m_settings.installFolder.SetText((FreshFolder("worker-installation") + "/").c_str());
@@ -42,8 +43,8 @@ TEST_F(UpdateWorker, BothEndpointsFailingEndWithTheDownloadText) {
     folder = worker.Folder();
     EXPECT_TRUE(worker.PackagePath().empty());
   }
-  EXPECT_EQ(texts, (std::vector<UINT>{update::kTextStepPrepare, update::kTextStepDownload, update::kTextStepDownload,
-                                      update::kTextDownloadFailed}));
+  EXPECT_EQ(texts, (std::vector<UINT>{update::kTextStepPrepare, update::kTextStepDownload,
+                                      update::kTextStepDownload, update::kTextDownloadFailed}));
   EXPECT_EQ(positions, (std::vector<int>{1, 2, 2}));
   ASSERT_FALSE(folder.empty());
   EXPECT_FALSE(std::filesystem::exists(folder)) << "the private folder goes with the worker";

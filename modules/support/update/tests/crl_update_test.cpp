@@ -15,7 +15,13 @@ CqemString Bytes(const std::string& s) {
 }
 
 TEST(CrlUpdate, DeltaNumbers) {
-  struct Case { const char* name; std::string data; DWORD result; LONG value; DWORD next; };
+  struct Case {
+    const char* name;
+    std::string data;
+    DWORD result;
+    LONG value;
+    DWORD next;
+  };
   const Case cases[] = {
       {"C3 is 3", "\xC3", 1, 3, 1},
       {"D3 is -3", "\xD3", 1, -3, 1},
@@ -47,7 +53,8 @@ TEST(CrlUpdate, DeltaNumbers) {
 }
 
 std::string Entry(const std::string& serial, const std::string& time) {
-  const std::string inner = "\x02" + std::string(1, static_cast<char>(serial.size())) + serial + "\x17\x0D" + time;
+  const std::string inner =
+      "\x02" + std::string(1, static_cast<char>(serial.size())) + serial + "\x17\x0D" + time;
   return "\x30" + std::string(1, static_cast<char>(inner.size())) + inner;
 }
 
@@ -62,10 +69,14 @@ TEST(CrlUpdate, EntriesOrderedByTimeThenSerial) {
   EXPECT_EQ(entries[2].serial.GetData()[0], 0x05);
   EXPECT_EQ(entries[2].index, 0u);
 
-  const struct { const char* name; std::string content; } bad[] = {
+  const struct {
+    const char* name;
+    std::string content;
+  } bad[] = {
       {"empty", ""},
       {"starts with another element", std::string("\x02\x01\x01", 3)},
-      {"entry without a time", Entry("\x01", "240101000000Z") + std::string("\x30\x03\x02\x01\x02", 5)},
+      {"entry without a time",
+       Entry("\x01", "240101000000Z") + std::string("\x30\x03\x02\x01\x02", 5)},
   };
   for (const auto& c : bad) EXPECT_FALSE(CqemReadCrlEntries(Bytes(c.content), entries)) << c.name;
 }

@@ -23,19 +23,22 @@ using qem::testing::Tlv;
 
 std::string Delta(long value) {
   const bool negative = value < 0;
-  unsigned long magnitude = negative ? static_cast<unsigned long>(-value) : static_cast<unsigned long>(value);
+  unsigned long magnitude =
+      negative ? static_cast<unsigned long>(-value) : static_cast<unsigned long>(value);
   const char sign = negative ? 0x10 : 0;
   if (magnitude <= 7) return std::string(1, static_cast<char>(0xC0 | sign | magnitude));
   std::string bytes;
-  for (; magnitude; magnitude >>= 8) bytes.insert(bytes.begin(), static_cast<char>(magnitude & 0xFF));
+  for (; magnitude; magnitude >>= 8)
+    bytes.insert(bytes.begin(), static_cast<char>(magnitude & 0xFF));
   return std::string(1, static_cast<char>(0xC8 | sign | bytes.size())) + bytes;
 }
 
 std::string Compress(const std::string& bytes) {
   uLongf size = compressBound(bytes.size());
   std::string out(size, '\0');
-  EXPECT_EQ(compress2(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(bytes.data()),
-                      bytes.size(), 9), Z_OK);
+  EXPECT_EQ(compress2(reinterpret_cast<Bytef*>(out.data()), &size,
+                      reinterpret_cast<const Bytef*>(bytes.data()), bytes.size(), 9),
+            Z_OK);
   out.resize(size);
   return out;
 }
@@ -48,8 +51,8 @@ std::string SignedList(const std::vector<std::pair<std::string_view, std::string
     list.subjects.push_back(Digest("sha512", Pki(der)));
     pem.push_back(text);
   }
-  return SignContent(ContentOf(MakeTrustList(list)), kCtlContentType, pki::kIntermediateCert, pki::kIntermediateKey,
-                     pem, true);
+  return SignContent(ContentOf(MakeTrustList(list)), kCtlContentType, pki::kIntermediateCert,
+                     pki::kIntermediateKey, pem, true);
 }
 
 struct Parts {
@@ -59,7 +62,8 @@ struct Parts {
 std::string Package(const Parts& p, int kind = 1) {
   std::string body = Tlv(0x02, "\x01") + Tlv(0x02, std::string(1, static_cast<char>(kind))) +
                      Tlv(0x18, "20260101000000Z") + Tlv(0x18, "20260201000000Z");
-  for (const std::string* part : {&p.head, &p.tail, &p.listA, &p.listB, &p.order}) body += Tlv(0x04, Compress(*part));
+  for (const std::string* part : {&p.head, &p.tail, &p.listA, &p.listB, &p.order})
+    body += Tlv(0x04, Compress(*part));
   return Tlv(0x30, body);
 }
 
@@ -68,11 +72,13 @@ class TrustListUpdate : public ::testing::Test {
   void SetUp() override {
     dir_ = TestDir("trust_list_update");
     // Old set: the intermediate (signer), the EC root, Erika; new set: Erika replaced by the TSA.
-    oldList_ = SignedList({{pki::kRootEcCertDer, pki::kRootEcCert}, {pki::kSignerCertDer, pki::kSignerCert}});
-    newList_ = SignedList({{pki::kRootEcCertDer, pki::kRootEcCert}, {pki::kTsaCertDer, pki::kTsaCert}});
+    oldList_ = SignedList(
+        {{pki::kRootEcCertDer, pki::kRootEcCert}, {pki::kSignerCertDer, pki::kSignerCert}});
+    newList_ =
+        SignedList({{pki::kRootEcCertDer, pki::kRootEcCert}, {pki::kTsaCertDer, pki::kTsaCert}});
 
-    const std::vector<std::string> newCerts = {Pki(pki::kIntermediateCertDer), Pki(pki::kRootEcCertDer),
-                                               Pki(pki::kTsaCertDer)};
+    const std::vector<std::string> newCerts = {Pki(pki::kIntermediateCertDer),
+                                               Pki(pki::kRootEcCertDer), Pki(pki::kTsaCertDer)};
     size_t start = newList_.size(), end = 0, total = 0;
     for (const std::string& cert : newCerts) {
       const size_t at = newList_.find(cert);
@@ -128,7 +134,9 @@ TEST_F(TrustListUpdate, RebuildsTheNewerListByteForByte) {
   ASSERT_LT(index.m_dwOffset, parts_.head.size());
   EXPECT_EQ(newList_[index.m_dwOffset], '\xA0');
   EXPECT_LE(parts_.head.size() - index.m_dwOffset, 5u);
-  EXPECT_EQ(ToStd(index.m_time), std::string("\x17\x0D" "260101000000Z", 15));
+  EXPECT_EQ(ToStd(index.m_time), std::string("\x17\x0D"
+                                             "260101000000Z",
+                                             15));
 
   CqemString head;
   EXPECT_EQ(CqemReadTrustListUpdateHead(packagePath_.c_str(), head), 1u);
@@ -156,7 +164,8 @@ TEST_F(TrustListUpdate, DamagedPackageLeavesTheOldListUntouched) {
     change(p);
     cases.push_back({name, Package(p, kind)});
   };
-  with("revocation-list kind", [](Parts&) {}, 0);
+  with(
+      "revocation-list kind", [](Parts&) {}, 0);
   with("signed list changed in the head", [](Parts& p) { p.head[p.head.size() / 2] ^= 0x01; });
   with("tail cut short", [](Parts& p) { p.tail.resize(p.tail.size() - 10); });
   with("certificate in list B damaged", [](Parts& p) { p.listB.resize(p.listB.size() - 20); });
@@ -201,7 +210,10 @@ TEST(TrustListEntries, ReadsCertificatesOrByOrderNumber) {
       {"a certificate, then another element", root + Tlv(0x02, "\x01"), 0, 0, 1},
       {"a certificate cut short", root + tsa.substr(0, tsa.size() - 1), 0, 0, 1},
       {"a SEQUENCE that is no certificate", root + Tlv(0x30, Tlv(0x02, "\x01")), 0, 0, 1},
-      {"numbered entries", Tlv(0x30, Tlv(0x04, Delta(5)) + Tlv(0x04, tsa)) + Tlv(0x30, Tlv(0x04, Delta(-2)) + Tlv(0x04, root)), 1, 1, 2},
+      {"numbered entries",
+       Tlv(0x30, Tlv(0x04, Delta(5)) + Tlv(0x04, tsa)) +
+           Tlv(0x30, Tlv(0x04, Delta(-2)) + Tlv(0x04, root)),
+       1, 1, 2},
       {"malformed order number", Tlv(0x30, Tlv(0x04, "\xA0") + Tlv(0x04, tsa)), 1, 0, 0},
       {"numbered entry without its certificate", Tlv(0x30, Tlv(0x04, Delta(1))), 1, 0, 0},
   };
@@ -211,9 +223,11 @@ TEST(TrustListEntries, ReadsCertificatesOrByOrderNumber) {
     EXPECT_EQ(CqemReadTrustListEntries(ToCqem(c.content), list, c.flag), c.result);
     ASSERT_EQ(list.size(), c.count);
     if (c.result == 1 && c.count == 2) {
-      EXPECT_LT(list[0]->element.Compare(list[1]->element.GetData(), list[1]->element.GetLength()), 0);
+      EXPECT_LT(list[0]->element.Compare(list[1]->element.GetData(), list[1]->element.GetLength()),
+                0);
       if (c.flag == 1) {
-        EXPECT_EQ(ToStd(list[0]->element) == root ? list[0]->order : list[1]->order, static_cast<DWORD>(-2));
+        EXPECT_EQ(ToStd(list[0]->element) == root ? list[0]->order : list[1]->order,
+                  static_cast<DWORD>(-2));
       }
     }
   }

@@ -77,7 +77,9 @@ int main(int argc, char** argv) {
   if (mode == "hold-mutex") {  // takes the mutex, sets "<name>.ready", and waits to be killed
     HANDLE mutex = CreateMutexA(nullptr, TRUE, arg);
     if (!mutex) FailedCall();
-    if (GetLastError() == ERROR_ALREADY_EXISTS && WaitForSingleObject(mutex, INFINITE) == WAIT_FAILED) FailedCall();
+    if (GetLastError() == ERROR_ALREADY_EXISTS &&
+        WaitForSingleObject(mutex, INFINITE) == WAIT_FAILED)
+      FailedCall();
     HANDLE ready = OpenEventA(EVENT_MODIFY_STATE, FALSE, (std::string(arg) + ".ready").c_str());
     if (!ready || !SetEvent(ready)) FailedCall();
     Sleep(INFINITE);

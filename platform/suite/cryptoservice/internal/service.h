@@ -11,7 +11,7 @@
 namespace CryptoPP {
 class HashTransformation;
 class RSAFunction;
-}
+}  // namespace CryptoPP
 
 namespace qemsemc {
 
@@ -36,7 +36,8 @@ struct Refusal {
 
 // The hash object of a suite digest id; null for any other id.
 std::unique_ptr<CryptoPP::HashTransformation> MakeHash(DWORD digestId);
-Bytes Digest(DWORD digestId, const BYTE* data, std::size_t n);  // Refuse(kBadInput) for an unknown id
+Bytes Digest(DWORD digestId, const BYTE* data,
+             std::size_t n);  // Refuse(kBadInput) for an unknown id
 // PKCS#1 DigestInfo up to the OCTET STRING header of the hash (RFC 8017 9.2 note 1); empty for
 // an id without one.
 Bytes DigestInfoHeader(DWORD digestId);
@@ -85,12 +86,14 @@ RsaKeyUse DecodeRsaKey(const Bytes& spki, CryptoPP::RSAFunction& key);
 DWORD VerifyRsaPkcs1(DWORD digestId, const Bytes& data, const Bytes& signature, const Bytes& spki,
                      std::string& detail);
 // ecdsaDigestId: the hash; plain: r||s instead of DER.
-DWORD VerifyEcdsa(DWORD digestId, bool plain, const Bytes& data, const Bytes& signature, const Bytes& spki,
-                  std::string& detail);
-DWORD VerifyRsaPss(const Bytes& algorithm, const Bytes& data, const Bytes& signature, const Bytes& spki);
+DWORD VerifyEcdsa(DWORD digestId, bool plain, const Bytes& data, const Bytes& signature,
+                  const Bytes& spki, std::string& detail);
+DWORD VerifyRsaPss(const Bytes& algorithm, const Bytes& data, const Bytes& signature,
+                   const Bytes& spki);
 
 // ---- ciphers (ciphers.cpp)
 
-Bytes Cipher(bool encrypt, DWORD cipherId, DWORD modeId, const Bytes& key, const Bytes& iv, const Bytes& data);
+Bytes Cipher(bool encrypt, DWORD cipherId, DWORD modeId, const Bytes& key, const Bytes& iv,
+             const Bytes& data);
 
 }  // namespace qemsemc

@@ -43,7 +43,9 @@ class Source final : public qemsemc::ByteSource {
 
 class Sink final : public qemsemc::ByteSink {
  public:
-  void Write(const BYTE* data, std::size_t n) override { bytes.insert(bytes.end(), data, data + n); }
+  void Write(const BYTE* data, std::size_t n) override {
+    bytes.insert(bytes.end(), data, data + n);
+  }
   void Put(BYTE value) override { bytes.push_back(value); }
   Bytes bytes;
 };
@@ -63,8 +65,10 @@ class MemoryFile final : public qemsemc::FileSource {
   }
   DWORD Read(void* buffer, DWORD n, DWORD* read) override {
     if (m_position >= m_failAfter) return 0xEFFF001Eu;  // ERROR_READ_FAULT
-    const std::size_t count = std::min<std::size_t>({n, m_bytes.size() - m_position, m_failAfter - m_position});
-    std::copy_n(m_bytes.begin() + static_cast<std::ptrdiff_t>(m_position), count, static_cast<BYTE*>(buffer));
+    const std::size_t count =
+        std::min<std::size_t>({n, m_bytes.size() - m_position, m_failAfter - m_position});
+    std::copy_n(m_bytes.begin() + static_cast<std::ptrdiff_t>(m_position), count,
+                static_cast<BYTE*>(buffer));
     m_position += count;
     *read = static_cast<DWORD>(count);
     return kOk;
@@ -99,12 +103,15 @@ Bytes Cat(std::initializer_list<Bytes> parts) {
   for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
   return out;
 }
-Bytes HashAlgorithm(const char* oidHex) { return Tlv(0x30, Cat({Tlv(0x06, FromHex(oidHex)), {0x05, 0x00}})); }
+Bytes HashAlgorithm(const char* oidHex) {
+  return Tlv(0x30, Cat({Tlv(0x06, FromHex(oidHex)), {0x05, 0x00}}));
+}
 const char* kSha1Oid = "2b0e03021a";
 const char* kSha256Oid = "608648016503040201";
 const char* kSha512Oid = "608648016503040203";
 Bytes PssAlgorithm(const char* hashOid, const char* mgfHashOid, int saltLength) {
-  const Bytes mgf = Tlv(0x30, Cat({Tlv(0x06, FromHex("2a864886f70d010108")), HashAlgorithm(mgfHashOid)}));
+  const Bytes mgf =
+      Tlv(0x30, Cat({Tlv(0x06, FromHex("2a864886f70d010108")), HashAlgorithm(mgfHashOid)}));
   const Bytes params = Tlv(0x30, Cat({Tlv(0xA0, HashAlgorithm(hashOid)), Tlv(0xA1, mgf),
                                       Tlv(0xA2, Tlv(0x02, {static_cast<BYTE>(saltLength)}))}));
   return Tlv(0x30, Cat({Tlv(0x06, FromHex("2a864886f70d01010a")), params}));
@@ -118,13 +125,16 @@ class CryptoService : public testing::Test {
   }
   static Bytes Data() { return ReadFile("data.bin"); }
 
-  static DWORD Verify(DWORD algorithm, const Bytes& data, const Bytes& signature, const std::string& key,
-                      LONG* scheme = nullptr, std::string* detail = nullptr) {
+  static DWORD Verify(DWORD algorithm, const Bytes& data, const Bytes& signature,
+                      const std::string& key, LONG* scheme = nullptr,
+                      std::string* detail = nullptr) {
     Source d(data), s(signature), k(ReadFile(key + ".der"));
     LONG localScheme = 0;
     qemsemc::ByteString text{0, nullptr, 0};
-    const DWORD rc = qemVerifySignature2(algorithm, &d, &s, &k, scheme ? scheme : &localScheme, &text);
-    if (detail) detail->assign(text.data ? reinterpret_cast<const char*>(text.data) : "", text.length);
+    const DWORD rc =
+        qemVerifySignature2(algorithm, &d, &s, &k, scheme ? scheme : &localScheme, &text);
+    if (detail)
+      detail->assign(text.data ? reinterpret_cast<const char*>(text.data) : "", text.length);
     std::free(text.data);
     return rc;
   }
@@ -140,8 +150,9 @@ TEST_F(CryptoService, DigestsMatchOpensslForLengthsUpTo300) {
     DWORD id;
     const char* name;
   };
-  const Algorithm algorithms[] = {{1215, "md5"},       {1211, "ripemd160"}, {1212, "sha1"},  {1246, "sha224"},
-                                  {1216, "sha256"},    {1217, "sha384"},    {1218, "sha512"}};
+  const Algorithm algorithms[] = {{1215, "md5"},    {1211, "ripemd160"}, {1212, "sha1"},
+                                  {1246, "sha224"}, {1216, "sha256"},    {1217, "sha384"},
+                                  {1218, "sha512"}};
   Shell("mkdir -p digests");
   std::string files;
   for (std::size_t length = 0; length <= 300; ++length) {
@@ -156,7 +167,8 @@ TEST_F(CryptoService, DigestsMatchOpensslForLengthsUpTo300) {
     ASSERT_EQ(expected.size(), 301u);
     for (std::size_t length = 0; length <= 300; ++length) {
       DWORD status = 0;
-      EXPECT_EQ(Hex(Digest(a.id, qemtest::Sample(length), &status)), expected["digests/m" + std::to_string(length)])
+      EXPECT_EQ(Hex(Digest(a.id, qemtest::Sample(length), &status)),
+                expected["digests/m" + std::to_string(length)])
           << length;
       EXPECT_EQ(status, kOk);
     }
@@ -164,8 +176,10 @@ TEST_F(CryptoService, DigestsMatchOpensslForLengthsUpTo300) {
   DWORD status = 0;
   EXPECT_TRUE(Digest(1219, Data(), &status).empty());  // CRC32 is no digest of the service
   EXPECT_EQ(status, kBadInput);
-  EXPECT_EQ(Hex(Digest(1214, {'a', 'b', 'c'})), "a448017aaf21d8525fc10ae87aa6729d");  // RFC 1320 MD4
-  EXPECT_EQ(Hex(Digest(1213, {'a', 'b', 'c'})), "da853b0d3f88d99b30283a69e6ded6bb");  // RFC 1319 MD2
+  EXPECT_EQ(Hex(Digest(1214, {'a', 'b', 'c'})),
+            "a448017aaf21d8525fc10ae87aa6729d");  // RFC 1320 MD4
+  EXPECT_EQ(Hex(Digest(1213, {'a', 'b', 'c'})),
+            "da853b0d3f88d99b30283a69e6ded6bb");  // RFC 1319 MD2
 }
 
 TEST_F(CryptoService, FileDigestCoversTheRangeAndRefusesWhatItCannotRead) {
@@ -174,7 +188,11 @@ TEST_F(CryptoService, FileDigestCoversTheRangeAndRefusesWhatItCannotRead) {
     LONG start, length;
     std::size_t from, count;
   };
-  const Case cases[] = {{-1, -1, 0, 1000}, {0, 1000, 0, 1000}, {10, -1, 10, 990}, {100, 50, 100, 50}, {1000, 0, 1000, 0}};
+  const Case cases[] = {{-1, -1, 0, 1000},
+                        {0, 1000, 0, 1000},
+                        {10, -1, 10, 990},
+                        {100, 50, 100, 50},
+                        {1000, 0, 1000, 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.start) + "," + std::to_string(c.length));
     WriteFile("range.bin", Bytes(data.begin() + static_cast<std::ptrdiff_t>(c.from),
@@ -205,7 +223,7 @@ TEST_F(CryptoService, VerifiesRsaPkcs1SignaturesOfOpenssl) {
     DWORD algorithm;
     const char* digest;
   };
-  const Case cases[] = {{1202, "sha1"},   {1248, "sha224"}, {1209, "sha256"}, {1210, "sha384"},
+  const Case cases[] = {{1202, "sha1"},   {1248, "sha224"},    {1209, "sha256"}, {1210, "sha384"},
                         {1229, "sha512"}, {1201, "ripemd160"}, {1205, "md5"}};
   const Bytes data = Data();
   for (const Case& c : cases) {
@@ -219,7 +237,8 @@ TEST_F(CryptoService, VerifiesRsaPkcs1SignaturesOfOpenssl) {
     EXPECT_EQ(Verify(c.algorithm, data, signature, "rsa", &scheme, &detail), kOk);
     EXPECT_EQ(scheme, qemsemc::kSchemePkcs1);
     EXPECT_EQ(detail, "RSA 2048 bit, PKCS#1 v1.5");
-    for (std::size_t at : {0u, 100u, 255u}) EXPECT_EQ(Verify(c.algorithm, data, Flipped(signature, at), "rsa"), kNotValid);
+    for (std::size_t at : {0u, 100u, 255u})
+      EXPECT_EQ(Verify(c.algorithm, data, Flipped(signature, at), "rsa"), kNotValid);
     EXPECT_EQ(Verify(c.algorithm, Flipped(data, 7), signature, "rsa"), kNotValid);
   }
   // The same signature under another hash, a truncated one and one longer than the modulus.
@@ -244,10 +263,11 @@ TEST_F(CryptoService, VerifiesRsaPkcs1SignaturesOfOpenssl) {
 // signature, so the shell tries messages until one does.
 TEST_F(CryptoService, SignatureWithoutItsLeadingZeroByteIsNotValid) {
   int rc = 0;
-  Shell("i=0; while [ $i -lt 4000 ]; do i=$((i+1)); printf %s $i > zero.bin; "
-        "openssl dgst -sha256 -sign rsa.pem -out zero.sig zero.bin || exit 1; "
-        "[ \"$(head -c 1 zero.sig | od -An -tx1 | tr -d ' ')\" = 00 ] && exit 0; done; exit 1",
-        &rc);
+  Shell(
+      "i=0; while [ $i -lt 4000 ]; do i=$((i+1)); printf %s $i > zero.bin; "
+      "openssl dgst -sha256 -sign rsa.pem -out zero.sig zero.bin || exit 1; "
+      "[ \"$(head -c 1 zero.sig | od -An -tx1 | tr -d ' ')\" = 00 ] && exit 0; done; exit 1",
+      &rc);
   ASSERT_EQ(rc, 0) << "no signature with a leading zero byte";
   const Bytes data = ReadFile("zero.bin");
   const Bytes signature = ReadFile("zero.sig");
@@ -282,17 +302,20 @@ TEST_F(CryptoService, VerifiesRsaPssSignaturesOfOpenssl) {
       {"sha512/sha256/20", "sha512", "sha256", 20, PssAlgorithm(kSha512Oid, kSha256Oid, 20)},
       {"sha1/sha1/0", "sha1", "sha1", 0, PssAlgorithm(kSha1Oid, kSha1Oid, 0)},
       // Empty parameters: the defaults SHA-1, MGF1 with SHA-1, salt 20.
-      {"defaults", "sha1", "sha1", 20, Tlv(0x30, Cat({Tlv(0x06, FromHex("2a864886f70d01010a")), {0x30, 0x00}}))},
+      {"defaults", "sha1", "sha1", 20,
+       Tlv(0x30, Cat({Tlv(0x06, FromHex("2a864886f70d01010a")), {0x30, 0x00}}))},
   };
   const Bytes data = Data();
   const Bytes key = ReadFile("rsa.der");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     int rc = 0;
-    Shell(std::string("openssl dgst -") + c.digest + " -binary -out hash.bin data.bin && openssl pkeyutl -sign -in hash.bin "
-            "-inkey rsa.pem -pkeyopt rsa_padding_mode:pss -pkeyopt digest:" + c.digest + " -pkeyopt rsa_mgf1_md:" +
-            c.mgfDigest + " -pkeyopt rsa_pss_saltlen:" + std::to_string(c.salt) + " -out pss.bin",
-        &rc);
+    Shell(std::string("openssl dgst -") + c.digest +
+              " -binary -out hash.bin data.bin && openssl pkeyutl -sign -in hash.bin "
+              "-inkey rsa.pem -pkeyopt rsa_padding_mode:pss -pkeyopt digest:" +
+              c.digest + " -pkeyopt rsa_mgf1_md:" + c.mgfDigest +
+              " -pkeyopt rsa_pss_saltlen:" + std::to_string(c.salt) + " -out pss.bin",
+          &rc);
     ASSERT_EQ(rc, 0);
     const Bytes signature = ReadFile("pss.bin");
     qemsemc::ByteString a = View(c.algorithm), d = View(data), s = View(signature), k = View(key);
@@ -309,7 +332,8 @@ TEST_F(CryptoService, VerifiesRsaPssSignaturesOfOpenssl) {
     qemsemc::ByteString w = View(wrongSalt);
     EXPECT_EQ(qemVerifySignaturePSS(&w, &d, &s, &k), kNotValid);
   }
-  const Bytes sha256Algorithm = Tlv(0x30, Cat({Tlv(0x06, FromHex("2a864886f70d01010b")), {0x05, 0x00}}));
+  const Bytes sha256Algorithm =
+      Tlv(0x30, Cat({Tlv(0x06, FromHex("2a864886f70d01010b")), {0x05, 0x00}}));
   const Bytes signature = ReadFile("pss.bin");
   qemsemc::ByteString a = View(sha256Algorithm), d = View(data), s = View(signature), k = View(key);
   EXPECT_EQ(qemVerifySignaturePSS(&a, &d, &s, &k), kBadInput);  // not an RSASSA-PSS identifier
@@ -323,7 +347,8 @@ Bytes Relabelled(const Bytes& algorithm) {
   const std::size_t bitString = 4 + 2 + spki[5];  // 30 82 xx xx, then the AlgorithmIdentifier
   Bytes content = algorithm;
   content.insert(content.end(), spki.begin() + static_cast<std::ptrdiff_t>(bitString), spki.end());
-  Bytes out = {0x30, 0x82, static_cast<BYTE>(content.size() >> 8), static_cast<BYTE>(content.size())};
+  Bytes out = {0x30, 0x82, static_cast<BYTE>(content.size() >> 8),
+               static_cast<BYTE>(content.size())};
   out.insert(out.end(), content.begin(), content.end());
   return out;
 }
@@ -331,10 +356,13 @@ Bytes Relabelled(const Bytes& algorithm) {
 // openssl's PSS signature of data.bin with the key file and parameters given, into pss.bin.
 Bytes SignPss(const char* keyPem, const char* digest, const char* mgfDigest, int salt) {
   int rc = 0;
-  Shell(std::string("openssl dgst -") + digest + " -binary -out hash.bin data.bin && openssl pkeyutl -sign -in hash.bin "
-          "-inkey " + keyPem + " -pkeyopt rsa_padding_mode:pss -pkeyopt digest:" + digest +
-          " -pkeyopt rsa_mgf1_md:" + mgfDigest + " -pkeyopt rsa_pss_saltlen:" + std::to_string(salt) + " -out pss.bin",
-      &rc);
+  Shell(std::string("openssl dgst -") + digest +
+            " -binary -out hash.bin data.bin && openssl pkeyutl -sign -in hash.bin "
+            "-inkey " +
+            keyPem + " -pkeyopt rsa_padding_mode:pss -pkeyopt digest:" + digest +
+            " -pkeyopt rsa_mgf1_md:" + mgfDigest +
+            " -pkeyopt rsa_pss_saltlen:" + std::to_string(salt) + " -out pss.bin",
+        &rc);
   EXPECT_EQ(rc, 0) << keyPem << " " << digest;
   return ReadFile("pss.bin");
 }
@@ -352,7 +380,8 @@ TEST_F(CryptoService, PssLabelledKeysVerifyPssOnlyWithinTheirParameters) {
     SCOPED_TRACE(key);
     const Bytes signature = SignPss((std::string(key) + ".pem").c_str(), "sha256", "sha256", 32);
     EXPECT_EQ(verifyPss(pssSha256, signature, ReadFile(std::string(key) + ".der")), kOk);
-    EXPECT_EQ(verifyPss(pssSha256, Flipped(signature, 9), ReadFile(std::string(key) + ".der")), kNotValid);
+    EXPECT_EQ(verifyPss(pssSha256, Flipped(signature, 9), ReadFile(std::string(key) + ".der")),
+              kNotValid);
   }
 
   // rsa.pem's key labelled as openssl labels rsapss_sha256.
@@ -369,9 +398,11 @@ TEST_F(CryptoService, PssLabelledKeysVerifyPssOnlyWithinTheirParameters) {
   const Case cases[] = {
       {"the key's own parameters", "sha256", "sha256", 32, pssSha256, kOk},
       {"a longer salt", "sha256", "sha256", 48, PssAlgorithm(kSha256Oid, kSha256Oid, 48), kOk},
-      {"a shorter salt", "sha256", "sha256", 20, PssAlgorithm(kSha256Oid, kSha256Oid, 20), kNotValid},
+      {"a shorter salt", "sha256", "sha256", 20, PssAlgorithm(kSha256Oid, kSha256Oid, 20),
+       kNotValid},
       {"another hash", "sha512", "sha256", 32, PssAlgorithm(kSha512Oid, kSha256Oid, 32), kNotValid},
-      {"another MGF1 hash", "sha256", "sha1", 32, PssAlgorithm(kSha256Oid, kSha1Oid, 32), kNotValid},
+      {"another MGF1 hash", "sha256", "sha1", 32, PssAlgorithm(kSha256Oid, kSha1Oid, 32),
+       kNotValid},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -404,14 +435,17 @@ TEST_F(CryptoService, VerifiesEcdsaSignaturesInBothForms) {
     const char* digest;
     DWORD derId, plainId;
   };
-  const Case cases[] = {{"P-256", "sha256", 1235, 1242},          {"P-256", "sha1", 1232, 1240},
-                        {"brainpoolP256r1", "sha256", 1235, 1242}, {"brainpoolP256r1", "sha384", 1236, 1243},
-                        {"brainpoolP256r1", "ripemd160", 0, 1245}, {"P-256", "sha512", 1237, 1244}};
+  const Case cases[] = {
+      {"P-256", "sha256", 1235, 1242},           {"P-256", "sha1", 1232, 1240},
+      {"brainpoolP256r1", "sha256", 1235, 1242}, {"brainpoolP256r1", "sha384", 1236, 1243},
+      {"brainpoolP256r1", "ripemd160", 0, 1245}, {"P-256", "sha512", 1237, 1244}};
   const Bytes data = Data();
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.key) + " " + c.digest);
     int rc = 0;
-    Shell(std::string("openssl dgst -") + c.digest + " -sign " + c.key + ".pem -out ecsig.der data.bin", &rc);
+    Shell(std::string("openssl dgst -") + c.digest + " -sign " + c.key +
+              ".pem -out ecsig.der data.bin",
+          &rc);
     ASSERT_EQ(rc, 0);
     const Bytes der = ReadFile("ecsig.der");
     const Bytes plain = qemtest::PlainFromDer("ecsig.der", 32);
@@ -419,12 +453,14 @@ TEST_F(CryptoService, VerifiesEcdsaSignaturesInBothForms) {
     std::string detail;
     if (c.derId) {
       EXPECT_EQ(Verify(c.derId, data, der, c.key, nullptr, &detail), kOk);
-      EXPECT_EQ(detail, std::string("ECDSA ") + (std::string(c.key) == "P-256" ? "secp256r1" : c.key));
+      EXPECT_EQ(detail,
+                std::string("ECDSA ") + (std::string(c.key) == "P-256" ? "secp256r1" : c.key));
       EXPECT_EQ(Verify(c.derId, data, Flipped(der, 40), c.key), kNotValid);
       EXPECT_EQ(Verify(c.derId, data, plain, c.key), kNotValid);  // r||s where DER belongs
     }
     EXPECT_EQ(Verify(c.plainId, data, plain, c.key), kOk);
-    for (std::size_t at : {0u, 31u, 32u, 63u}) EXPECT_EQ(Verify(c.plainId, data, Flipped(plain, at), c.key), kNotValid);
+    for (std::size_t at : {0u, 31u, 32u, 63u})
+      EXPECT_EQ(Verify(c.plainId, data, Flipped(plain, at), c.key), kNotValid);
     EXPECT_EQ(Verify(c.plainId, Flipped(data, 999), plain, c.key), kNotValid);
     EXPECT_EQ(Verify(c.plainId, data, der, c.key), kNotValid);
   }
@@ -451,7 +487,8 @@ TEST_F(CryptoService, CiphersMatchOpensslEnc) {
       {1304, 1402, "des-ede3-cbc", key24, "1122334455667788"},
       {1304, 1401, "des-ede3", key24, ""},
       {1305, 1402, "aes-128-cbc", key16, "0f0e0d0c0b0a09080706050403020100"},
-      {1305, 1404, "aes-192-cfb", "000102030405060708090a0b0c0d0e0f1011121314151617", "0f0e0d0c0b0a09080706050403020100"},
+      {1305, 1404, "aes-192-cfb", "000102030405060708090a0b0c0d0e0f1011121314151617",
+       "0f0e0d0c0b0a09080706050403020100"},
       {1305, 1408, "aes-256-ofb", key32, "0f0e0d0c0b0a09080706050403020100"},
       {1305, 1401, "aes-256-ecb", key32, ""},
       {1307, 1402, "rc2-cbc", key16, "0102030405060708"},
@@ -462,9 +499,10 @@ TEST_F(CryptoService, CiphersMatchOpensslEnc) {
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(c.opensslName) + " " + std::to_string(length));
       int rc = 0;
-      Shell(std::string("openssl enc -provider legacy -provider default -") + c.opensslName + " -K " + c.key +
-              (*c.iv ? std::string(" -iv ") + c.iv : std::string()) + " -in plain.bin -out enc.bin",
-          &rc);
+      Shell(std::string("openssl enc -provider legacy -provider default -") + c.opensslName +
+                " -K " + c.key + (*c.iv ? std::string(" -iv ") + c.iv : std::string()) +
+                " -in plain.bin -out enc.bin",
+            &rc);
       ASSERT_EQ(rc, 0);
       Source key(FromHex(c.key)), iv(FromHex(c.iv)), data(plain);
       Sink out;
@@ -510,7 +548,8 @@ TEST_F(CryptoService, CiphersRefuseBadKeysModesAndPadding) {
     SCOPED_TRACE(c.name);
     Source key(FromHex(c.key)), iv(FromHex(c.iv)), data(c.data);
     Sink out;
-    EXPECT_EQ((c.encrypt ? qemEncrypt : qemDecrypt)(c.cipher, c.mode, &key, &iv, &data, &out), kBadInput);
+    EXPECT_EQ((c.encrypt ? qemEncrypt : qemDecrypt)(c.cipher, c.mode, &key, &iv, &data, &out),
+              kBadInput);
     EXPECT_TRUE(out.bytes.empty());
   }
 }

@@ -30,9 +30,13 @@ inline std::string Shell(const std::string& command, int* rc = nullptr) {
   return out;
 }
 
-inline Bytes ReadFile(const std::string& name) { return qem::testing::ReadWholeFileBytes(TempDir() + name); }
+inline Bytes ReadFile(const std::string& name) {
+  return qem::testing::ReadWholeFileBytes(TempDir() + name);
+}
 
-inline void WriteFile(const std::string& name, const Bytes& bytes) { qem::testing::WriteWholeFile(TempDir() + name, bytes); }
+inline void WriteFile(const std::string& name, const Bytes& bytes) {
+  qem::testing::WriteWholeFile(TempDir() + name, bytes);
+}
 
 inline std::string Hex(const Bytes& bytes) {
   static const char kDigits[] = "0123456789abcdef";
@@ -89,18 +93,23 @@ struct Keys {
     ok = ok && rc == 0;
     for (const char* curve : {"P-256", "brainpoolP256r1"}) {
       Shell(std::string("openssl genpkey -algorithm EC -pkeyopt ec_paramgen_curve:") + curve +
-              " -pkeyopt ec_param_enc:named_curve -out " + curve + ".pem",
-          &rc);
+                " -pkeyopt ec_param_enc:named_curve -out " + curve + ".pem",
+            &rc);
       ok = ok && rc == 0;
     }
     Shell("openssl genpkey -algorithm RSA-PSS -pkeyopt rsa_keygen_bits:2048 -out rsapss.pem", &rc);
     ok = ok && rc == 0;
-    Shell("openssl genpkey -algorithm RSA-PSS -pkeyopt rsa_keygen_bits:2048 -pkeyopt rsa_pss_keygen_md:sha256 "
-          "-pkeyopt rsa_pss_keygen_mgf1_md:sha256 -pkeyopt rsa_pss_keygen_saltlen:32 -out rsapss_sha256.pem",
-          &rc);
+    Shell(
+        "openssl genpkey -algorithm RSA-PSS -pkeyopt rsa_keygen_bits:2048 -pkeyopt "
+        "rsa_pss_keygen_md:sha256 "
+        "-pkeyopt rsa_pss_keygen_mgf1_md:sha256 -pkeyopt rsa_pss_keygen_saltlen:32 -out "
+        "rsapss_sha256.pem",
+        &rc);
     ok = ok && rc == 0;
     for (const char* name : {"rsa", "P-256", "brainpoolP256r1", "rsapss", "rsapss_sha256"}) {
-      Shell(std::string("openssl pkey -in ") + name + ".pem -pubout -outform DER -out " + name + ".der", &rc);
+      Shell(std::string("openssl pkey -in ") + name + ".pem -pubout -outform DER -out " + name +
+                ".der",
+            &rc);
       ok = ok && rc == 0;
     }
   }

@@ -42,7 +42,8 @@ class JobServer : public ::testing::Test {
     CLSID clsid{};
     EXPECT_EQ(CLSIDFromProgID(platform::Utf8ToUtf16(progId).c_str(), &clsid), S_OK) << progId;
     ComPtr<IqemJob> job;
-    EXPECT_EQ(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IqemJob, job.PutVoid()), S_OK);
+    EXPECT_EQ(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IqemJob, job.PutVoid()),
+              S_OK);
     return job;
   }
 };
@@ -116,7 +117,8 @@ TEST_F(JobServer, KeepsNumberedPropertiesAndTheJobId) {
   ASSERT_EQ(job->GetData(I4(static_cast<LONG>(kJobIdProperty)), 0, &value, &result), S_OK);
   EXPECT_EQ(static_cast<DWORD>(result), platform::suite::kBadInput);
   ASSERT_EQ(job->SetJob(I4(0x2100), 0, &result), S_OK);
-  EXPECT_EQ(static_cast<DWORD>(result), platform::suite::kOk) << "a closed job makes room for the next";
+  EXPECT_EQ(static_cast<DWORD>(result), platform::suite::kOk)
+      << "a closed job makes room for the next";
   VariantClear(&value);
 }
 

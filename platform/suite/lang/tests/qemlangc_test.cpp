@@ -89,7 +89,8 @@ TEST(LanguageCompiler, ReplacesTheOutputOfAGoodSource) {
   EXPECT_STREQ(text, "English");
   EXPECT_TRUE(FreeLibrary(module));
 
-  EXPECT_EQ(qem::testing::ReadWholeFile(QEM_LANG_SAMPLE).substr(0, 10), std::string("QEMLANG1\x07\x04", 10))
+  EXPECT_EQ(qem::testing::ReadWholeFile(QEM_LANG_SAMPLE).substr(0, 10),
+            std::string("QEMLANG1\x07\x04", 10))
       << "the build's fixture carries its language id";
 }
 

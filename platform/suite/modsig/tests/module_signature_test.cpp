@@ -22,17 +22,19 @@ namespace fs = std::filesystem;
 void Shell(const std::string& command) { ASSERT_EQ(std::system(command.c_str()), 0) << command; }
 
 void Sign(const std::string& key, const fs::path& file) {
-  Shell("openssl dgst -sha256 -sign '" + key + "' -out '" + file.string() + ".sig' '" + file.string() + "'");
+  Shell("openssl dgst -sha256 -sign '" + key + "' -out '" + file.string() + ".sig' '" +
+        file.string() + "'");
 }
 
 void SetKeySetting(const std::string& path) {
   HKEY key = nullptr;
-  ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, kModSigSettingsKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
-                            &key, nullptr),
+  ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, kModSigSettingsKey, 0, nullptr, 0, KEY_ALL_ACCESS,
+                            nullptr, &key, nullptr),
             ERROR_SUCCESS);
-  EXPECT_EQ(RegSetValueExA(key, kModSigKeyValue, 0, REG_SZ, reinterpret_cast<const BYTE*>(path.c_str()),
-                           static_cast<DWORD>(path.size() + 1)),
-            ERROR_SUCCESS);
+  EXPECT_EQ(
+      RegSetValueExA(key, kModSigKeyValue, 0, REG_SZ, reinterpret_cast<const BYTE*>(path.c_str()),
+                     static_cast<DWORD>(path.size() + 1)),
+      ERROR_SUCCESS);
   RegCloseKey(key);
 }
 
@@ -43,16 +45,19 @@ class ModuleSignature : public ::testing::Test {
     fs::create_directories(s_dir);
     s_installKey = qem::testing::PkiFile(qem::testing::kRootRsaKey);
     s_otherKey = qem::testing::PkiFile(qem::testing::kSignerKey);
-    Shell("openssl pkey -in '" + s_installKey + "' -pubout -out '" + (s_dir / "install.pem").string() + "'");
-    Shell("openssl genpkey -algorithm RSA -pkeyopt rsa_keygen_bits:1024 -out '" + (s_dir / "weak.key").string() +
-        "' 2>/dev/null");
-    Shell("openssl pkey -in '" + (s_dir / "weak.key").string() + "' -pubout -out '" + (s_dir / "weak.pem").string() + "'");
+    Shell("openssl pkey -in '" + s_installKey + "' -pubout -out '" +
+          (s_dir / "install.pem").string() + "'");
+    Shell("openssl genpkey -algorithm RSA -pkeyopt rsa_keygen_bits:1024 -out '" +
+          (s_dir / "weak.key").string() + "' 2>/dev/null");
+    Shell("openssl pkey -in '" + (s_dir / "weak.key").string() + "' -pubout -out '" +
+          (s_dir / "weak.pem").string() + "'");
   }
 
   void SetUp() override {
     m_library = LoadLibraryA("qemModSig.dll");
     ASSERT_TRUE(m_library);
-    m_check = reinterpret_cast<QemModSigCheckFileFn>(GetProcAddress(m_library, "QemModSigCheckFile"));
+    m_check =
+        reinterpret_cast<QemModSigCheckFileFn>(GetProcAddress(m_library, "QemModSigCheckFile"));
     ASSERT_TRUE(m_check);
     SetKeySetting((s_dir / "install.pem").string());
   }

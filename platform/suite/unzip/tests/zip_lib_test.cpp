@@ -42,7 +42,8 @@ class ZipLib : public ::testing::Test {
     std::vector<std::string> found;
     for (const auto& item : fs::recursive_directory_iterator(m_dir / "out")) {
       const std::string name = fs::relative(item.path(), m_dir / "out").string();
-      found.push_back(item.is_directory() ? name + "/" : name + "=" + qem::testing::ReadWholeFile(item.path()));
+      found.push_back(item.is_directory() ? name + "/"
+                                          : name + "=" + qem::testing::ReadWholeFile(item.path()));
     }
     std::sort(found.begin(), found.end());
     return found;
@@ -130,35 +131,54 @@ TEST_F(ZipLib, RefusesBadArchivesAndWritesNothing) {
     int expected;
   };
   const std::string big(2 * 1024 * 1024, 'z');
-  const std::vector<ZipItem> good = {{"a.txt", "first", true}, {"b.txt", Repeated(kText, 20), true}};
+  const std::vector<ZipItem> good = {{"a.txt", "first", true},
+                                     {"b.txt", Repeated(kText, 20), true}};
   using qem::testing::CentralHeaderOffset;
   using qem::testing::Put32;
   const Case kCases[] = {
       {"crc of the second entry wrong", good,
-       [](std::string& b) { Put32(b, CentralHeaderOffset(b, 1) + qem::testing::kCentralCrc, 0x12345678); },
+       [](std::string& b) {
+         Put32(b, CentralHeaderOffset(b, 1) + qem::testing::kCentralCrc, 0x12345678);
+       },
        0, QEM_ZIP_CRC_MISMATCH},
-      {"stored data changed", {{"a.txt", "first", false}},
-       [](std::string& b) { b[qem::testing::LocalHeaderOffset(b, 0) + 30 + 5] = 'F'; }, 0,
+      {"stored data changed",
+       {{"a.txt", "first", false}},
+       [](std::string& b) { b[qem::testing::LocalHeaderOffset(b, 0) + 30 + 5] = 'F'; },
+       0,
        QEM_ZIP_CRC_MISMATCH},
       {"truncated archive", good, [](std::string& b) { b.resize(b.size() / 2); }, 0,
        QEM_ZIP_NOT_AN_ARCHIVE},
-      {"end record cut", good, [](std::string& b) { b.resize(b.size() - 4); }, 0, QEM_ZIP_NOT_AN_ARCHIVE},
-      {"not a zip at all", {}, [](std::string& b) { b = "just text, no archive"; }, 0,
+      {"end record cut", good, [](std::string& b) { b.resize(b.size() - 4); }, 0,
        QEM_ZIP_NOT_AN_ARCHIVE},
-      {"dot-dot entry", {{"a.txt", "first"}, {"../evil.txt", "owned"}}, nullptr, 0, QEM_ZIP_UNSAFE_NAME},
+      {"not a zip at all",
+       {},
+       [](std::string& b) { b = "just text, no archive"; },
+       0,
+       QEM_ZIP_NOT_AN_ARCHIVE},
+      {"dot-dot entry",
+       {{"a.txt", "first"}, {"../evil.txt", "owned"}},
+       nullptr,
+       0,
+       QEM_ZIP_UNSAFE_NAME},
       {"dot-dot inside", {{"sub/../../evil.txt", "owned"}}, nullptr, 0, QEM_ZIP_UNSAFE_NAME},
       {"backslash dot-dot", {{"sub\\..\\..\\evil.txt", "owned"}}, nullptr, 0, QEM_ZIP_UNSAFE_NAME},
       {"absolute path", {{"/tmp/evil.txt", "owned"}}, nullptr, 0, QEM_ZIP_UNSAFE_NAME},
       {"drive letter", {{"C:/evil.txt", "owned"}}, nullptr, 0, QEM_ZIP_UNSAFE_NAME},
-      {"entry above the cap", {{"a.txt", "first"}, {"big.bin", big}}, nullptr, 1024 * 1024,
+      {"entry above the cap",
+       {{"a.txt", "first"}, {"big.bin", big}},
+       nullptr,
+       1024 * 1024,
        QEM_ZIP_TOO_LARGE},
       {"claims more than deflate can give", good,
        [](std::string& b) {
-         Put32(b, CentralHeaderOffset(b, 1) + qem::testing::kCentralUncompressedSize, 500u * 1024 * 1024);
+         Put32(b, CentralHeaderOffset(b, 1) + qem::testing::kCentralUncompressedSize,
+               500u * 1024 * 1024);
        },
        0, QEM_ZIP_TOO_LARGE},
       {"claims less than it holds", good,
-       [](std::string& b) { Put32(b, CentralHeaderOffset(b, 1) + qem::testing::kCentralUncompressedSize, 10); },
+       [](std::string& b) {
+         Put32(b, CentralHeaderOffset(b, 1) + qem::testing::kCentralUncompressedSize, 10);
+       },
        0, QEM_ZIP_BAD_DATA},
       {"compressed size past the directory", good,
        [](std::string& b) {
@@ -202,7 +222,8 @@ TEST_F(ZipLib, RefusesMissingArchiveAndFolder) {
   qem::testing::MakeZip(zip, {{"a.txt", "first"}});
   EXPECT_EQ(m_extract(nullptr, (m_dir / "out").c_str(), 0), QEM_ZIP_BAD_ARGUMENT);
   EXPECT_EQ(m_extract(zip.c_str(), "", 0), QEM_ZIP_BAD_ARGUMENT);
-  EXPECT_EQ(m_extract((m_dir / "missing.zip").c_str(), (m_dir / "out").c_str(), 0), QEM_ZIP_CANNOT_READ);
+  EXPECT_EQ(m_extract((m_dir / "missing.zip").c_str(), (m_dir / "out").c_str(), 0),
+            QEM_ZIP_CANNOT_READ);
   EXPECT_EQ(m_extract(zip.c_str(), (m_dir / "no-such-folder").c_str(), 0), QEM_ZIP_CANNOT_WRITE);
 }
 
