@@ -51,3 +51,14 @@ DWORD CqemPath::GetExtension(const CqemString& path, CqemString& out) {
   const DWORD rc = path.MidFrom(out, static_cast<DWORD>(dot));
   return CqemSucceeded(rc) ? QEM_S_OK : rc;
 }
+
+bool CqemEndsWithNoCase(std::string_view name, std::string_view ending) noexcept {
+  if (name.size() < ending.size()) return false;
+  const std::string_view tail = name.substr(name.size() - ending.size());
+  const auto lower = [](char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+  };
+  for (size_t i = 0; i < ending.size(); ++i)
+    if (lower(tail[i]) != lower(ending[i])) return false;
+  return true;
+}

@@ -2,6 +2,8 @@
 // special folders. '\' and '/' both separate folders.
 #pragma once
 
+#include <string_view>
+
 #include "core/base/byte_string.h"
 
 // out := the path up to and including its last separator. 0x21000001; 0 without a separator
@@ -26,3 +28,6 @@ int CqemIsSamePath(const CqemString& a, const CqemString& b);
 
 // path := the folder of a CSIDL value (SHGetSpecialFolderPathA). true on success.
 bool CqemGetSpecialFolderPath(int csidl, CqemString& path);
+
+// True when the file name ends with the ending, compared without regard to ASCII case.
+[[nodiscard]] bool CqemEndsWithNoCase(std::string_view name, std::string_view ending) noexcept;

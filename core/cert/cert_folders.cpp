@@ -1,5 +1,6 @@
 // The folder look-ups: CA sub-folders, newest time-named files, the options client's wrappers.
 #include "core/cert/cert_folders.h"
+#include "core/base/path.h"
 
 #include <new>
 #include <string>
@@ -14,22 +15,9 @@
 
 namespace {
 
-bool EndsWithNoCase(std::string_view name, std::string_view ending) noexcept {
-  if (name.size() < ending.size()) return false;
-  const std::string_view tail = name.substr(name.size() - ending.size());
-  for (size_t i = 0; i < ending.size(); ++i) {
-    char c = tail[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    char e = ending[i];
-    if (e >= 'A' && e <= 'Z') e = static_cast<char>(e - 'A' + 'a');
-    if (c != e) return false;
-  }
-  return true;
-}
-
 bool IsCertificateFileName(std::string_view name) noexcept {
-  return EndsWithNoCase(name, ".cer") || EndsWithNoCase(name, ".crt") ||
-         EndsWithNoCase(name, ".der") || EndsWithNoCase(name, ".b64");
+  return CqemEndsWithNoCase(name, ".cer") || CqemEndsWithNoCase(name, ".crt") ||
+         CqemEndsWithNoCase(name, ".der") || CqemEndsWithNoCase(name, ".b64");
 }
 
 std::string WithSeparator(const char* folder) {
@@ -75,7 +63,7 @@ DWORD CqemFindNewestFile(const char* folder, const char* pattern, CqemString& pa
         const size_t last = name.rfind('.');
         if (last == std::string_view::npos) continue;
         if (!extension.empty() &&
-            !(name.size() - last == extension.size() && EndsWithNoCase(name, extension)))
+            !(name.size() - last == extension.size() && CqemEndsWithNoCase(name, extension)))
           continue;
         CqemTime time;
         if (!CqemSucceeded(time.SetText(std::string(name.substr(0, last)).c_str()))) continue;
@@ -102,7 +90,7 @@ bool IsTimeNamedList(std::string_view name) noexcept {
   if (name.size() != 19) return false;
   for (size_t i = 0; i < 14; ++i)
     if (name[i] < '0' || name[i] > '9') return false;
-  return (name[14] == 'Z' || name[14] == 'z') && EndsWithNoCase(name, ".crl");
+  return (name[14] == 'Z' || name[14] == 'z') && CqemEndsWithNoCase(name, ".crl");
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/base/result_codes.h"
+#include "core/base/path.h"
 #include "core/base/wide_string.h"
 #include "core/cert/cert_list.h"
 #include "core/cert/certificate.h"
@@ -19,20 +20,9 @@
 
 namespace {
 
-bool EndsWithNoCase(std::string_view name, std::string_view ending) noexcept {
-  if (name.size() < ending.size()) return false;
-  const std::string_view tail = name.substr(name.size() - ending.size());
-  for (size_t i = 0; i < ending.size(); ++i) {
-    char c = tail[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != ending[i]) return false;
-  }
-  return true;
-}
-
 bool IsCertificateFileName(std::string_view name) noexcept {
-  return EndsWithNoCase(name, ".cer") || EndsWithNoCase(name, ".crt") ||
-         EndsWithNoCase(name, ".der") || EndsWithNoCase(name, ".b64");
+  return CqemEndsWithNoCase(name, ".cer") || CqemEndsWithNoCase(name, ".crt") ||
+         CqemEndsWithNoCase(name, ".der") || CqemEndsWithNoCase(name, ".b64");
 }
 
 // A new certificate from image, decoded, with the kind and level of the loader; null when the
@@ -155,7 +145,7 @@ bool KeepStoreCertificate(const CqemCertificate& certificate, DWORD keyKind, DWO
 
 DWORD CqemCertList::LoadFile(const char* path, BYTE kind, BYTE level) noexcept {
   if (!path) return QEM_E_INVALID_PARAMETER;
-  if (EndsWithNoCase(path, ".zip")) {
+  if (CqemEndsWithNoCase(path, ".zip")) {
     const DWORD rc = LoadFromZip(path, kind, level);
     return CqemSucceeded(rc) ? QEM_S_OK : rc;
   }
@@ -188,7 +178,7 @@ DWORD CqemCertList::LoadFolder(const char* folder, BYTE kind, BYTE level) noexce
     do {
       if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
       const std::string_view name(found.cFileName);
-      if (IsCertificateFileName(name) || EndsWithNoCase(name, ".zip"))
+      if (IsCertificateFileName(name) || CqemEndsWithNoCase(name, ".zip"))
         (void)LoadFile((base + found.cFileName).c_str(), kind, level);
     } while (FindNextFileA(search, &found));
     FindClose(search);

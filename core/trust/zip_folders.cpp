@@ -6,22 +6,12 @@
 #include <string_view>
 
 #include "core/base/result_codes.h"
+#include "core/base/path.h"
 #include "core/cert/cert_list.h"
 #include "platform/os/file.h"
 #include "platform/os/find_file.h"
 
 namespace {
-
-bool EndsWithNoCase(std::string_view name, std::string_view ending) noexcept {
-  if (name.size() < ending.size()) return false;
-  const std::string_view tail = name.substr(name.size() - ending.size());
-  for (size_t i = 0; i < ending.size(); ++i) {
-    char c = tail[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != ending[i]) return false;
-  }
-  return true;
-}
 
 // The process-wide guard of LoadZipFolders: one scan at a time.
 std::atomic<int>& ZipScanBusy() noexcept {
@@ -66,9 +56,9 @@ DWORD CqemCertList::LoadZipFolders(const char* folder, BYTE kind, BYTE level,
         if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
         const std::string_view name(found.cFileName);
         const std::string path = inner + found.cFileName;
-        if (EndsWithNoCase(name, ".zip.p7m")) {
+        if (CqemEndsWithNoCase(name, ".zip.p7m")) {
           result = ImportTrustListFile(path.c_str(), kind, level, job);
-        } else if (EndsWithNoCase(name, ".zip")) {
+        } else if (CqemEndsWithNoCase(name, ".zip")) {
           (void)LoadFromZip(path.c_str(), kind, level);
         }
       } while (FindNextFileA(files.handle, &found));
