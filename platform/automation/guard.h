@@ -5,7 +5,6 @@
 #pragma once
 
 #include <new>
-#include <source_location>
 
 #include "platform/os/fault.h"
 #include "platform/os/types.h"
@@ -21,7 +20,7 @@ struct ComFailure {
 // body's HRESULT; a ComFailure gives its code, std::bad_alloc E_OUTOFMEMORY, anything else
 // E_UNEXPECTED (both noted on standard error).
 template <class F>
-HRESULT Guard(F&& body, std::source_location where = std::source_location::current()) noexcept {
+HRESULT Guard(F&& body, platform::CallSite where = platform::CallSite::current()) noexcept {
   try {
     return body();
   } catch (const ComFailure& failure) {

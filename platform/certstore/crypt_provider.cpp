@@ -78,7 +78,7 @@ BOOL Fail(DWORD code) noexcept {
 
 // The provider functions' guard: CryptoAPI's provider codes, NTE_NO_MEMORY and NTE_FAIL.
 template <class F>
-BOOL Guarded(F&& body, std::source_location where = std::source_location::current()) noexcept {
+BOOL Guarded(F&& body, platform::CallSite where = platform::CallSite::current()) noexcept {
   try {
     return body();
   } catch (const std::bad_alloc&) {

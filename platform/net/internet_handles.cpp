@@ -37,7 +37,7 @@ BOOL Refuse(DWORD error) {
 // Runs a handle-making body; no exception leaves it.
 template <class F>
 HINTERNET GuardHandle(F&& body,
-                      std::source_location where = std::source_location::current()) noexcept {
+                      platform::CallSite where = platform::CallSite::current()) noexcept {
   return platform::Guarded<HINTERNET>(nullptr, std::forward<F>(body), where);
 }
 

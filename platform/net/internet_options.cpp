@@ -169,7 +169,7 @@ BOOL AnswerPerConnection(LPVOID buffer, LPDWORD length) {
 
 // The Win32 guard; an option text that does not parse is a bad parameter, not a fault.
 template <class F>
-BOOL Guard(F&& body, std::source_location where = std::source_location::current()) noexcept {
+BOOL Guard(F&& body, platform::CallSite where = platform::CallSite::current()) noexcept {
   return platform::Guarded<BOOL>(
       FALSE,
       [&]() -> BOOL {

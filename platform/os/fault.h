@@ -4,12 +4,20 @@
 // still leaves a trace instead of vanishing.
 #pragma once
 
-#include <source_location>
-
 #include "platform/os/export.h"
 #include "platform/os/types.h"
 
 namespace platform {
+
+// The calling function's name as a default argument, for the guards. Built on the compilers'
+// builtin: clang 14 with this libstdc++ has no std::source_location.
+struct CallSite {
+  const char* function;
+  static constexpr CallSite current(const char* function = __builtin_FUNCTION()) noexcept {
+    return CallSite{function};
+  }
+  constexpr const char* function_name() const noexcept { return function; }
+};
 
 // Only inside a catch block: writes "quillbox: <where>: <what>" for the exception in flight
 // (its what() text, "out of memory", or "unknown exception") to standard error. Allocates

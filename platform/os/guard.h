@@ -4,7 +4,6 @@
 //   return platform::Guarded<BOOL>(FALSE, [&]() -> BOOL { ... });
 #pragma once
 
-#include <source_location>
 
 #include "platform/os/fault.h"
 #include "platform/os/last_error.h"
@@ -15,7 +14,7 @@ namespace platform {
 // std::bad_alloc and ERROR_GEN_FAILURE for anything else, and failure comes back.
 template <class R, class F>
 R Guarded(R failure, F&& body,
-          std::source_location where = std::source_location::current()) noexcept {
+          platform::CallSite where = platform::CallSite::current()) noexcept {
   try {
     return body();
   } catch (...) {
@@ -27,7 +26,7 @@ R Guarded(R failure, F&& body,
 // For the functions that answer the Win32 error itself (the registry's): the same codes,
 // returned instead of set.
 template <class F>
-LONG GuardedError(F&& body, std::source_location where = std::source_location::current()) noexcept {
+LONG GuardedError(F&& body, platform::CallSite where = platform::CallSite::current()) noexcept {
   try {
     return body();
   } catch (...) {

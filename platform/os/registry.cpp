@@ -289,7 +289,7 @@ FILETIME LastWriteOf(State& s, Root root) {
 
 // Runs body with the registry locked, through the Win32 guard (every exception mapped to a code).
 template <class F>
-LONG Locked(F&& body, std::source_location where = std::source_location::current()) noexcept {
+LONG Locked(F&& body, platform::CallSite where = platform::CallSite::current()) noexcept {
   return platform::GuardedError(
       [&]() -> LONG {
         State& s = TheState();

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <new>
-#include <source_location>
 
 #include "platform/os/fault.h"
 #include "platform/os/last_error.h"
@@ -14,7 +13,7 @@ namespace platform::certstore {
 // std::bad_alloc and E_FAIL for anything else, and failure comes back.
 template <class F>
 auto Guarded(F&& body, decltype(body()) failure,
-             std::source_location where = std::source_location::current()) noexcept
+             platform::CallSite where = platform::CallSite::current()) noexcept
     -> decltype(body()) {
   try {
     return body();

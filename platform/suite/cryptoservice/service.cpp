@@ -19,7 +19,7 @@ using qemsemc::ByteString;
 namespace {
 
 template <class F>
-DWORD Guard(F&& body, std::source_location where = std::source_location::current()) noexcept {
+DWORD Guard(F&& body, platform::CallSite where = platform::CallSite::current()) noexcept {
   try {
     return body();
   } catch (const qemsemc::Refusal& refusal) {
