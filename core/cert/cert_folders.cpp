@@ -1,24 +1,22 @@
 // The folder look-ups: CA sub-folders, newest time-named files, the options client's wrappers.
 #include "core/cert/cert_folders.h"
-#include "core/base/path.h"
 
 #include <new>
 #include <string>
 #include <string_view>
 
+#include "core/base/path.h"
 #include "core/base/result_codes.h"
 #include "core/der/time_value.h"
 #include "core/cert/certificate.h"
+#include "core/cert/internal/cert_file_names.h"
 #include "core/config/options_client.h"
 #include "platform/os/file.h"
 #include "platform/os/find_file.h"
 
-namespace {
+using qem::cert::IsCertificateFileName;
 
-bool IsCertificateFileName(std::string_view name) noexcept {
-  return CqemEndsWithNoCase(name, ".cer") || CqemEndsWithNoCase(name, ".crt") ||
-         CqemEndsWithNoCase(name, ".der") || CqemEndsWithNoCase(name, ".b64");
-}
+namespace {
 
 std::string WithSeparator(const char* folder) {
   std::string base(folder ? folder : "");

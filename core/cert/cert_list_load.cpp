@@ -12,18 +12,16 @@
 #include "core/base/wide_string.h"
 #include "core/cert/cert_list.h"
 #include "core/cert/certificate.h"
+#include "core/cert/internal/cert_file_names.h"
 #include "core/zip/zip_reader.h"
 #include "platform/certstore/cert_store.h"
 #include "platform/os/find_file.h"
 #include "platform/os/file.h"
 #include "platform/os/last_error.h"
 
-namespace {
+using qem::cert::IsCertificateFileName;
 
-bool IsCertificateFileName(std::string_view name) noexcept {
-  return CqemEndsWithNoCase(name, ".cer") || CqemEndsWithNoCase(name, ".crt") ||
-         CqemEndsWithNoCase(name, ".der") || CqemEndsWithNoCase(name, ".b64");
-}
+namespace {
 
 // A new certificate from image, decoded, with the kind and level of the loader; null when the
 // image does not decode (its result through decoded).
