@@ -32,7 +32,7 @@ struct Answer {
   DWORD status = 0;
   BYTE sw1 = 0, sw2 = 0;
   CqemString data;
-  bool Ok() const { return static_cast<LONG>(status) > 0 && sw1 == 0x90; }
+  bool Ok() const { return CqemSucceeded(status) && sw1 == 0x90; }
 };
 
 Answer Send(CqemTokenEntry& token, const std::vector<BYTE>& apdu) {
@@ -75,7 +75,7 @@ DWORD ReadCurrent(CqemTokenEntry& token, DWORD offset, DWORD length, CqemString&
         length == 0 ? kReadChunk : (length - read < kReadChunk ? length - read : kReadChunk);
     const Answer answer = Send(token, {0x00, 0xB0, static_cast<BYTE>(offset >> 8),
                                        static_cast<BYTE>(offset & 0xFF), static_cast<BYTE>(want)});
-    if (static_cast<LONG>(answer.status) <= 0) return answer.status;
+    if (!CqemSucceeded(answer.status)) return answer.status;
     const bool endReached = answer.sw1 == 0x62 && answer.sw2 == 0x82;
     if (answer.sw1 != 0x90 && !endReached) break;
     if (out.AppendBytes(answer.data.GetData(), answer.data.GetLength()) != 1 &&
@@ -102,11 +102,11 @@ void ReadCertificates(CqemTokenEntry& token, CqemP15ObjectList<CqemP15Certificat
   for (DWORD i = list.GetCount(); i-- > 0;) {
     CqemP15Certificate& record = *list.GetAt(i);
     CqemString data, image;
-    if (static_cast<LONG>(CqemReadCardFile(token, &record.m_valuePath, data)) <= 0 ||
+    if (!CqemSucceeded(CqemReadCardFile(token, &record.m_valuePath, data)) ||
         !FirstSequence(data, image))
       continue;
     record.m_certificate.m_der = image;
-    if (static_cast<LONG>(record.m_certificate.Decode()) > 0) ++decoded;
+    if (CqemSucceeded(record.m_certificate.Decode())) ++decoded;
   }
 }
 
@@ -297,7 +297,7 @@ DWORD CqemP15Application::Read(CqemCardEntry& card, CqemTokenEntry& token) {
       const CqemP15Path& path = p15.m_directories[read.slot];
       if (path.m_path.GetLength() == 2) static_cast<void>(Send(token, kSelectP15));
       CqemString contents;
-      if (static_cast<LONG>(CqemReadCardFile(token, &path, contents)) <= 0)
+      if (!CqemSucceeded(CqemReadCardFile(token, &path, contents)))
         static_cast<void>(CqemReadCardRecords(token, &path, contents));
       switch (read.kind) {
         case 0:

@@ -115,26 +115,26 @@ DWORD CqemCardEntry::ReadCardCertificate(const char* selectPath, CqemCardKeyEntr
     }
     CqemTokenEntry& token = *m_pTokenEntry;
     const DWORD acquired = CqemReaderMutex::Acquire(token, 2);
-    if (static_cast<LONG>(acquired) <= 0) return acquired;
+    if (!CqemSucceeded(acquired)) return acquired;
     DWORD result = 0;
     bool selected = true;
     for (const CqemString& apdu : SplitApdus(path)) {
       BYTE response[258];
       DWORD length = sizeof response;
       BYTE sw1 = 0, sw2 = 0;
-      if (static_cast<LONG>(token.Transmit(apdu.GetData(), apdu.GetLength(), response, &length,
-                                           &sw1, &sw2)) <= 0 ||
+      if (!CqemSucceeded(
+              token.Transmit(apdu.GetData(), apdu.GetLength(), response, &length, &sw1, &sw2)) ||
           length < 2 || sw1 != 0x90) {
         selected = false;
         break;
       }
     }
     CqemString image;
-    if (selected && static_cast<LONG>(token.ReadDerObject(image, 0)) > 0 && !image.IsEmpty()) {
+    if (selected && CqemSucceeded(token.ReadDerObject(image, 0)) && !image.IsEmpty()) {
       CqemCardKeyEntry* key = m_keys.AddNew();
       key->m_strSelectPath = path;
       key->m_certificate.m_der = image;
-      if (static_cast<LONG>(key->m_certificate.Decode()) > 0)
+      if (CqemSucceeded(key->m_certificate.Decode()))
         static_cast<void>(key->m_certificate.m_der.SaveFile(file.GetText(), CREATE_ALWAYS));
       SetContainerName(*this, *key);
       *out = key;

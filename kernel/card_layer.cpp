@@ -42,7 +42,7 @@ bool HexBytes(const VARIANT& value, CqemString& out) {
   CqemString text;
   if (!Text(value, text)) return false;
   out.Free();
-  return text.IsEmpty() || static_cast<LONG>(out.FromHex(2, text.GetText())) > 0;
+  return text.IsEmpty() || CqemSucceeded(out.FromHex(2, text.GetText()));
 }
 
 }  // namespace
@@ -174,7 +174,7 @@ DWORD CqemCardKeyEntry::SetItem(DWORD id, const VARIANT& v) {
     case 0x80001320u: {
       CqemString text, der;
       if (!Text(v, text)) return QEM_E_INVALID_PARAMETER;
-      if (static_cast<LONG>(der.Base64Decode(text)) <= 0) return QEM_E_MEMORY;
+      if (!CqemSucceeded(der.Base64Decode(text))) return QEM_E_MEMORY;
       // The first DER element of the decoded value.
       const BYTE* p = der.GetData();
       DWORD total = der.GetLength();

@@ -15,8 +15,6 @@ namespace {
 using qem::kernel::NumberOf;
 using qem::kernel::StoreResult;
 
-bool Positive(DWORD status) { return static_cast<LONG>(status) > 0; }
-
 DWORD Hex(const CqemString& bytes, VARIANT* out) {
   CqemString hex;
   if (bytes.ToHex(2, hex) != 1) return QEM_E_MEMORY;
@@ -76,7 +74,7 @@ DWORD CardSetJob(VARIANT vJob, LONG lParam, LONG* plJob, LONG* plResult) {
         static_cast<void>(CqemKernelCardLayer().Contains(static_cast<DWORD>(lParam), job->m_pCard));
         if (!job->m_pCard) status = QEM_E_BAD_HANDLE;
       }
-      if (Positive(status)) status = CqemKernelCardLayer().OpenJob(std::move(job), plJob);
+      if (CqemSucceeded(status)) status = CqemKernelCardLayer().OpenJob(std::move(job), plJob);
     } else {
       status = QEM_E_INVALID_PARAMETER;
     }

@@ -28,7 +28,7 @@ std::shared_ptr<CqemTokenEntry> EntryOf(const VARIANT& token, LONG lFlags) {
 DWORD SendApdu(CqemTokenEntry& entry, DWORD command, const VARIANT& value) {
   if (value.vt != VT_BSTR) return QEM_E_INVALID_PARAMETER;
   CqemString text = qem::kernel::TextOf(value.bstrVal), apdu;
-  if (static_cast<LONG>(apdu.Base64Decode(text)) <= 0) return QEM_E_MEMORY;
+  if (!CqemSucceeded(apdu.Base64Decode(text))) return QEM_E_MEMORY;
   BYTE response[kHostResponseBuffer];
   DWORD length = sizeof response;
   BYTE sw1 = 0, sw2 = 0;
@@ -37,7 +37,7 @@ DWORD SendApdu(CqemTokenEntry& entry, DWORD command, const VARIANT& value) {
           ? entry.Transmit(apdu.GetData(), apdu.GetLength(), response, &length, &sw1, &sw2)
           : entry.ReaderTransmit(apdu.GetData(), apdu.GetLength(), response, &length, &sw1, &sw2);
   // A failed transmission is 0; a card's answer is its status word, never an error code.
-  return static_cast<LONG>(status) > 0 ? sw1 * 256u + sw2 : 0;
+  return CqemSucceeded(status) ? sw1 * 256u + sw2 : 0;
 }
 
 DWORD TokenSetJob(VARIANT, LONG, LONG*, LONG*) { return 0; }

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 
+#include "core/base/result_codes.h"
 #include "core/config/language_dlls.h"
 #include "kernel/kernel_statics.h"
 #include "platform/os/library.h"
@@ -39,7 +40,7 @@ CqemLanguageDlls& CqemKernelLanguageDlls() {
 
 CqemString CqemKernelText(UINT number) {
   CqemString text;
-  if (static_cast<LONG>(CqemKernelLanguageDlls().FindText(number, text)) > 0 && !text.IsEmpty())
+  if (CqemSucceeded(CqemKernelLanguageDlls().FindText(number, text)) && !text.IsEmpty())
     return text;
   char fallback[32];
   std::snprintf(fallback, sizeof fallback, "Text %u", number);

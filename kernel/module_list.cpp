@@ -5,6 +5,7 @@
 
 #include "core/base/bytes_variant.h"
 #include "core/base/log.h"
+#include "core/base/result_codes.h"
 #include "core/base/ini_read.h"
 #include "kernel/card_ids.h"
 #include "kernel/card_layer.h"
@@ -22,8 +23,6 @@ VARIANT I4(DWORD value) {
   v.lVal = static_cast<LONG>(value);
   return v;
 }
-
-bool Positive(DWORD status) { return static_cast<LONG>(status) > 0; }
 
 // The delivery's name of a listed module file ("qem0pcsc.so" -> "qem0pcsc.dll"), the key of
 // qem0.ini.
@@ -72,7 +71,7 @@ DWORD CqemModuleList::Load(const char* folder, const char* pattern, bool token) 
       else
         entry = std::make_unique<CqemCardModuleEntry>();
       entry->m_strFileName.SetText(name.c_str());
-      if (!Positive(entry->m_module.Load((base + name).c_str()))) continue;
+      if (!CqemSucceeded(entry->m_module.Load((base + name).c_str()))) continue;
       if (entry->m_module.m_info.dwFlags & kQemModuleDropFlag) {
         entry->m_lFlags = -1;
       } else {
@@ -125,7 +124,7 @@ DWORD CqemModuleList::FindCardOsModule(const CqemTokenEntry* token, const CqemSt
     if (answer == QEM_E_NOT_SUPPORTED) {
       VARIANT bytes;
       answer = CqemBytesToVariant(&bytes, atr);
-      if (Positive(answer)) {
+      if (CqemSucceeded(answer)) {
         answer = module.m_bLoaded ? module.SetData(0, I4(QEMJOB_NP_SC_ATR), bytes, 0, nullptr)
                                   : QEM_E_NOT_SUPPORTED;
         VariantClear(&bytes);
@@ -133,7 +132,7 @@ DWORD CqemModuleList::FindCardOsModule(const CqemTokenEntry* token, const CqemSt
         continue;
       }
     }
-    if (Positive(answer)) {
+    if (CqemSucceeded(answer)) {
       *out = static_cast<CqemCardModuleEntry*>(entry.get());
       break;
     }
@@ -152,7 +151,7 @@ DWORD CqemModuleList::FindCardAppModule(CqemCardEntry& card) {
       answer = module.m_bLoaded ? module.SetData(0, I4(QEMJOB_NP_CARD_REGISTERCERTS),
                                                  I4(card.Token()), 0, &result)
                                 : QEM_E_NOT_SUPPORTED;
-      if (Positive(answer)) {
+      if (CqemSucceeded(answer)) {
         card.m_pCardAppModule = static_cast<CqemCardModuleEntry*>(entry.get());
         break;
       }

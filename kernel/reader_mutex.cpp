@@ -89,7 +89,7 @@ DWORD CqemReaderMutex::Acquire(CqemTokenEntry& entry, LONG mode) noexcept {
       if (slot > 0) static_cast<void>(CqemVariantToBytes(atr, entry.m_strAtr));
       VariantClear(&atr);
     }
-    const bool open = static_cast<LONG>(result) > 0;
+    const bool open = CqemSucceeded(result);
     entry.m_lSessionState =
         open && mode >= 1 && mode <= 3 ? kQemSessionExclusive + mode - 1 : kQemSessionNone;
     if (!open) CloseLock(entry);

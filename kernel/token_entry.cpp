@@ -6,6 +6,7 @@
 
 #include "core/base/bytes_variant.h"
 #include "core/base/log.h"
+#include "core/base/result_codes.h"
 #include "core/config/module.h"
 #include "core/hash/sha1.h"
 #include "kernel/card_ids.h"
@@ -22,8 +23,6 @@ constexpr DWORD kReadChunk = 125;
 constexpr DWORD kUpdateChunk = 127;
 constexpr DWORD kLoopBuffer = 256;
 constexpr DWORD kLastAddressableOffset = 0x7FFF;  // P1 bit 7 of READ/UPDATE BINARY: a short file id
-
-bool Positive(DWORD status) { return static_cast<LONG>(status) > 0; }
 
 VARIANT Id(DWORD id) {
   VARIANT v;
@@ -85,14 +84,14 @@ ModuleExchange Exchange(CqemModule& module, LONG job, DWORD id, const BYTE* byte
   CqemString command;
   if (command.SetBytes(bytes, length) != 1) throw std::bad_alloc();
   VARIANT value;
-  if (!Positive(CqemBytesToVariant(&value, command))) throw std::bad_alloc();
+  if (!CqemSucceeded(CqemBytesToVariant(&value, command))) throw std::bad_alloc();
   exchange.setStatus = module.SetData(job, Id(id), value, 0, &exchange.setResult);
   VariantClear(&value);
-  if (!Positive(exchange.setStatus) || exchange.setResult <= 0) return exchange;
+  if (!CqemSucceeded(exchange.setStatus) || exchange.setResult <= 0) return exchange;
   VARIANT answer;
   VariantInit(&answer);
   exchange.getStatus = module.GetData(job, Id(id), 0, &answer, &exchange.getResult);
-  if (Positive(exchange.getStatus) && exchange.getResult > 0)
+  if (CqemSucceeded(exchange.getStatus) && exchange.getResult > 0)
     static_cast<void>(CqemVariantToBytes(answer, exchange.answer));
   VariantClear(&answer);
   return exchange;
@@ -124,8 +123,8 @@ DWORD CqemTokenEntry::Transmit(const BYTE* apdu, DWORD length, BYTE* response,
     const ModuleExchange exchange =
         Exchange(*m_pTokenModule, m_lReaderJob, QEMJOB_JOB_SC_TRANSMIT_APDU, apdu, length);
     DWORD status;
-    if (Positive(exchange.setStatus) && exchange.setResult > 0 && Positive(exchange.getStatus) &&
-        exchange.getResult > 0) {
+    if (CqemSucceeded(exchange.setStatus) && exchange.setResult > 0 &&
+        CqemSucceeded(exchange.getStatus) && exchange.getResult > 0) {
       const DWORD got = exchange.answer.GetLength();
       if (got > *responseLength) {
         *responseLength = 0;
@@ -140,9 +139,9 @@ DWORD CqemTokenEntry::Transmit(const BYTE* apdu, DWORD length, BYTE* response,
         status = QEM_S_OK;
       }
     } else {
-      status = !Positive(exchange.setStatus) || exchange.setResult <= 0 ? exchange.setStatus
-                                                                        : exchange.getStatus;
-      if (Positive(status))
+      status = !CqemSucceeded(exchange.setStatus) || exchange.setResult <= 0 ? exchange.setStatus
+                                                                             : exchange.getStatus;
+      if (CqemSucceeded(status))
         status =
             static_cast<DWORD>(exchange.setResult <= 0 ? exchange.setResult : exchange.getResult);
       *responseLength = 0;
@@ -178,9 +177,9 @@ DWORD CqemTokenEntry::ReaderTransmit(const BYTE* command, DWORD length, BYTE* re
     const DWORD got = exchange.answer.GetLength();
     bool failed = true;
     DWORD status = QEM_S_OK;
-    if (!Positive(exchange.setStatus)) {
+    if (!CqemSucceeded(exchange.setStatus)) {
       status = exchange.setStatus;
-    } else if (exchange.setResult > 0 && !Positive(exchange.getStatus)) {
+    } else if (exchange.setResult > 0 && !CqemSucceeded(exchange.getStatus)) {
       status = exchange.getStatus;
     } else if (got > *responseLength) {
       status = QEM_E_INVALID_PARAMETER;
@@ -218,14 +217,13 @@ DWORD CqemTokenEntry::TransmitList(const CqemApduList& list) noexcept {
       const char* end = comma ? comma : semicolon ? semicolon : all + total;
       CqemString item, apdu;
       if (item.SetBytes(from, static_cast<DWORD>(end - from)) != 1) return QEM_E_MEMORY;
-      if (static_cast<LONG>(apdu.FromHex(2, item.GetText())) <= 0 && !item.IsEmpty())
-        return QEM_E_MEMORY;
+      if (!CqemSucceeded(apdu.FromHex(2, item.GetText())) && !item.IsEmpty()) return QEM_E_MEMORY;
       BYTE response[kLoopBuffer];
       DWORD responseLength = sizeof response;
       BYTE sw1 = 0, sw2 = 0;
       const DWORD status =
           Transmit(apdu.GetData(), apdu.GetLength(), response, &responseLength, &sw1, &sw2);
-      if (!Positive(status)) return status;
+      if (!CqemSucceeded(status)) return status;
       if (sw1 != 0x90) return QEM_E_EXCEPTION;
       if (end == all + total) break;
       start = static_cast<DWORD>(end - all) + 1;
@@ -233,7 +231,7 @@ DWORD CqemTokenEntry::TransmitList(const CqemApduList& list) noexcept {
         // A separator at the very end: one empty APDU follows.
         responseLength = sizeof response;
         const DWORD last = Transmit(nullptr, 0, response, &responseLength, &sw1, &sw2);
-        if (!Positive(last)) return last;
+        if (!CqemSucceeded(last)) return last;
         if (sw1 != 0x90) return QEM_E_EXCEPTION;
       }
     }
@@ -253,7 +251,7 @@ DWORD CqemTokenEntry::ReadBinary(CqemString& out) noexcept {
     BYTE sw1 = 0, sw2 = 0;
     const DWORD status =
         Transmit(command.data(), static_cast<DWORD>(command.size()), response, &length, &sw1, &sw2);
-    if (!Positive(status)) return status;
+    if (!CqemSucceeded(status)) return status;
     if (length < 2) break;
     const DWORD data = length - 2;
     if (sw1 == 0x90) {
@@ -277,7 +275,7 @@ DWORD CqemTokenEntry::ReadDerObject(CqemString& out, DWORD offset) noexcept {
   const std::vector<BYTE> head = ReadCommand(offset, 4);
   const DWORD status =
       Transmit(head.data(), static_cast<DWORD>(head.size()), response, &length, &sw1, &sw2);
-  if (!Positive(status) || sw1 != 0x90 || sw2 != 0x00 || length != 6) return 0;
+  if (!CqemSucceeded(status) || sw1 != 0x90 || sw2 != 0x00 || length != 6) return 0;
   if (response[0] == 0xFF) {
     out.Free();
     return QEM_S_OK;
@@ -304,7 +302,8 @@ DWORD CqemTokenEntry::ReadDerObject(CqemString& out, DWORD offset) noexcept {
     length = sizeof response;
     const DWORD read =
         Transmit(command.data(), static_cast<DWORD>(command.size()), response, &length, &sw1, &sw2);
-    if (!Positive(read) || sw1 != 0x90 || sw2 != 0x00 || length <= 2) return static_cast<DWORD>(-1);
+    if (!CqemSucceeded(read) || sw1 != 0x90 || sw2 != 0x00 || length <= 2)
+      return static_cast<DWORD>(-1);
     const DWORD data = length - 2 < remainder ? length - 2 : remainder;
     std::memcpy(out.GetData() + position, response, data);
     position += data;
@@ -329,7 +328,7 @@ DWORD CqemTokenEntry::UpdateBinary(const CqemString& data, DWORD offset) noexcep
         BYTE sw1 = 0, sw2 = 0;
         const DWORD status = Transmit(command.data(), static_cast<DWORD>(command.size()), response,
                                       &length, &sw1, &sw2);
-        written = Positive(status) && length == 2 && sw1 == 0x90 && sw2 == 0x00;
+        written = CqemSucceeded(status) && length == 2 && sw1 == 0x90 && sw2 == 0x00;
       }
       if (!written) {
         const CqemString text = CqemKernelText(kQemTextCardWriteFailed);

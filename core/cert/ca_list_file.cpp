@@ -86,7 +86,7 @@ DWORD CqemReadIssuerAlias(const CqemString& issuerName, CqemString& alias) noexc
     CqemString hex;
     if (CqemReadIniString(path.c_str(), section.c_str(), "Issuer2Hex", hex, nullptr) != QEM_S_OK)
       return 0;
-    if (static_cast<LONG>(alias.FromHex(2, hex.GetText())) <= 0 || alias.IsEmpty()) {
+    if (!CqemSucceeded(alias.FromHex(2, hex.GetText())) || alias.IsEmpty()) {
       alias.Free();
       return 0;
     }

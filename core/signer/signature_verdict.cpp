@@ -1,6 +1,7 @@
 // SignatureStatus and SignatureSummaryFlags: one verdict for CMS signers and XML signatures.
 #include "core/signer/signature_verdict.h"
 
+#include "core/base/result_codes.h"
 #include "core/cert/certificate.h"
 #include "core/revocation/status_code.h"
 
@@ -22,7 +23,7 @@ DWORD SignatureStatus(const SignatureChecks& checks, const CqemCertificate* sign
   if (checks.signatureResult <= 0) return kQemSignatureValueFailed;
   if (!signer) return 0;
   const DWORD r = signer->GetStatusCode();
-  if (checks.trustLevel == 0 && static_cast<LONG>(r) > 0) return kQemCertNoAnchor;
+  if (checks.trustLevel == 0 && CqemSucceeded(r)) return kQemCertNoAnchor;
   if (r == kQemCertValid && !(checks.digestSuitability == 1 && checks.signatureSuitability == 1))
     return kQemSignatureAlgorithmUnsuitable;
   return r;

@@ -88,7 +88,7 @@ DWORD CqemVerifyFileJob::Run(const char* fileName, DWORD flags, DWORD* resultWor
         const DWORD got =
             module->GetData(job, MakeLong(static_cast<LONG>(QEMJOB_NP_VERIFY_RESULT_WORD)), 0,
                             word.Ptr(), &wordResult);
-        if (static_cast<LONG>(got) > 0 && (word->vt == VT_I4 || word->vt == VT_UI4))
+        if (CqemSucceeded(got) && (word->vt == VT_I4 || word->vt == VT_UI4))
           *resultWord = static_cast<DWORD>(word->lVal);
       }
     }

@@ -66,7 +66,7 @@ int CqemUpdToolApp::Run(int argc, char** argv, CqemUpdWindows& windows,
 
 bool CqemUpdToolApp::StartInstaller(CqemUpdWorker& worker, bool silent) {
   CqemZipReader archive;
-  if (static_cast<LONG>(archive.OpenMemory(worker.Archive())) <= 0) return false;
+  if (!CqemSucceeded(archive.OpenMemory(worker.Archive()))) return false;
   DWORD position = 0;
   CqemZipEntry entry;
   while (archive.NextEntry(position, entry)) {
@@ -117,7 +117,7 @@ bool CqemUpdToolApp::RunUpdate(bool silent, CqemUpdWindows& windows) {
   // No installer: the information text of the user's language and its caption.
   CqemZipReader archive;
   CqemString text, caption;
-  if (static_cast<LONG>(archive.OpenMemory(worker.Archive())) > 0) {
+  if (CqemSucceeded(archive.OpenMemory(worker.Archive()))) {
     DWORD position = 0;
     CqemZipEntry entry;
     while (archive.NextEntry(position, entry)) {

@@ -115,7 +115,7 @@ int CqemUpdWorker::Steps() {
         CqemDownload download;
         const DWORD rc =
             download.DoDownload(kDownloadToNamedFile, request.GetText(), CqemString(), package);
-        if (static_cast<LONG>(rc) <= 0) {
+        if (!CqemSucceeded(rc)) {
           DeleteFileA(m_packagePath.c_str());
           m_packagePath.clear();
           if (++attempt < update::kDownloadAttempts) {
