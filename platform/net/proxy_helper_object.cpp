@@ -1,7 +1,7 @@
 // The stand-in proxy auto-configuration helper: twelve automation methods and their registration.
 #include "platform/net/proxy_helper.h"
 
-#include "platform/net/internal/pac_functions.h"
+#include "platform/net/pac_functions.h"
 #include "platform/automation/bstr.h"
 #include "platform/automation/class_registry.h"
 #include "platform/automation/dispatch_object.h"

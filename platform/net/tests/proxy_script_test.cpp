@@ -10,7 +10,7 @@
 #include "platform/automation/bstr.h"
 #include "platform/automation/class_registry.h"
 #include "platform/automation/variant.h"
-#include "platform/net/internal/pac_functions.h"
+#include "platform/net/pac_functions.h"
 #include "platform/os/text.h"
 #include "testing/scope_exit.h"
 
