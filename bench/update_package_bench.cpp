@@ -64,13 +64,14 @@ void BM_UpdVerifyPackage(benchmark::State& state) {
     return;
   }
   for (auto _ : state) {
-    const bool verified = CqemSucceeded(CqemUpdVerifyPackage(files.output.c_str(),
-                                                             files.package.c_str()));
+    const bool verified =
+        CqemSucceeded(CqemUpdVerifyPackage(files.output.c_str(), files.package.c_str()));
     state.PauseTiming();
     std::filesystem::remove(files.output);
     state.ResumeTiming();
     if (!verified) {
-      state.SkipWithError("the package did not verify (is the build's package key the test PKI's?)");
+      state.SkipWithError(
+          "the package did not verify (is the build's package key the test PKI's?)");
       return;
     }
   }
@@ -84,10 +85,10 @@ void BM_OpensslCmsVerifyPackage(benchmark::State& state) {
     state.SkipWithError("zip and the openssl command line could not make the package");
     return;
   }
-  const std::string command =
-      "openssl cms -verify -binary -inform DER -purpose any -in " + Quote(files.package) +
-      " -CAfile " + Quote(qem::testing::PkiFile(qem::testing::kPackageKeyCert)) + " -out " +
-      Quote(files.output) + " >/dev/null 2>&1";
+  const std::string command = "openssl cms -verify -binary -inform DER -purpose any -in " +
+                              Quote(files.package) + " -CAfile " +
+                              Quote(qem::testing::PkiFile(qem::testing::kPackageKeyCert)) +
+                              " -out " + Quote(files.output) + " >/dev/null 2>&1";
   for (auto _ : state) {
     const bool verified = std::system(command.c_str()) == 0;
     state.PauseTiming();

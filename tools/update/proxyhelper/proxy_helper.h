@@ -29,8 +29,8 @@ class IqemProxyHelper1 : public IDispatch {
 
   virtual HRESULT isInNet(BSTR host, BSTR addr, BSTR mask, LONG* result) = 0;
   virtual HRESULT weekdayRange(BSTR wd1, BSTR wd2, BSTR gmt, LONG* result) = 0;
-  virtual HRESULT timeRange(VARIANT hour1, VARIANT min1, VARIANT sec1, VARIANT hour2,
-                            VARIANT min2, VARIANT sec2, VARIANT gmt, LONG* result) = 0;
+  virtual HRESULT timeRange(VARIANT hour1, VARIANT min1, VARIANT sec1, VARIANT hour2, VARIANT min2,
+                            VARIANT sec2, VARIANT gmt, LONG* result) = 0;
   virtual HRESULT myIpAddress(BSTR* result) = 0;
   virtual HRESULT dateRange(VARIANT day1, VARIANT month1, VARIANT year1, VARIANT day2,
                             VARIANT month2, VARIANT year2, VARIANT gmt, LONG* result) = 0;

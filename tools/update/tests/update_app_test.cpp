@@ -40,8 +40,8 @@ class RecordingWindows final : public CqemUpdWindows {
 
 void SetText(const std::string& key, const char* name, const std::string& value) {
   HKEY handle = nullptr;
-  ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS,
-                            nullptr, &handle, nullptr),
+  ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                            &handle, nullptr),
             ERROR_SUCCESS);
   RegSetValueExA(handle, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
                  static_cast<DWORD>(value.size() + 1));
@@ -150,9 +150,15 @@ TEST(UpdateTexts, LanguageByLang) {
     bool english;
   };
   const Case cases[] = {
-      {"de", false},          {"de_DE.UTF-8", false}, {"de_AT", false},
-      {"de.UTF-8", false},    {"en_US.UTF-8", true},  {"fr_FR.UTF-8", true},
-      {"deu", true},          {"C", true},            {"", true},
+      {"de", false},
+      {"de_DE.UTF-8", false},
+      {"de_AT", false},
+      {"de.UTF-8", false},
+      {"en_US.UTF-8", true},
+      {"fr_FR.UTF-8", true},
+      {"deu", true},
+      {"C", true},
+      {"", true},
       {nullptr, true},
   };
   for (const auto& c : cases) {

@@ -63,8 +63,8 @@ class User final {
     m_timer.start(20);
   }
   ~User() {
-    EXPECT_EQ(m_next, m_steps.size()) << "a dialog did not appear: "
-                                      << (m_next < m_steps.size() ? m_steps[m_next].marker : "");
+    EXPECT_EQ(m_next, m_steps.size())
+        << "a dialog did not appear: " << (m_next < m_steps.size() ? m_steps[m_next].marker : "");
   }
 
  private:
@@ -108,8 +108,8 @@ std::string LabelText(QDialog& dialog, const char* name) {
 
 void SetText(const std::string& key, const char* name, const std::string& value) {
   HKEY handle = nullptr;
-  ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS,
-                            nullptr, &handle, nullptr),
+  ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                            &handle, nullptr),
             ERROR_SUCCESS);
   RegSetValueExA(handle, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
                  static_cast<DWORD>(value.size() + 1));

@@ -49,8 +49,8 @@ std::optional<std::string> ClassesValue(const std::string& key, const char* name
   char data[1024] = {};
   DWORD size = sizeof data;
   DWORD type = 0;
-  const LONG rc = RegQueryValueExA(handle, name, nullptr, &type, reinterpret_cast<BYTE*>(data),
-                                   &size);
+  const LONG rc =
+      RegQueryValueExA(handle, name, nullptr, &type, reinterpret_cast<BYTE*>(data), &size);
   RegCloseKey(handle);
   if (rc != ERROR_SUCCESS) return std::nullopt;
   return std::string(data, size > 0 && data[size - 1] == '\0' ? size - 1 : size);
@@ -204,8 +204,7 @@ TEST_F(ProxyHelperTest, TwelveMethodsByDispidAndByName) {
   CLSID clsid{};
   ASSERT_EQ(CLSIDFromProgID(progId.c_str(), &clsid), S_OK);
   platform::ComPtr<IDispatch> helper;
-  ASSERT_EQ(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch,
-                             helper.PutVoid()),
+  ASSERT_EQ(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch, helper.PutVoid()),
             S_OK);
 
   const std::string mine = platform::pac::MyIpAddress();
@@ -216,18 +215,46 @@ TEST_F(ProxyHelperTest, TwelveMethodsByDispidAndByName) {
     std::string expected;
   };
   const Case cases[] = {
-      {1, "isInNet", [] { return std::vector{Text("10.1.2.3"), Text("10.0.0.0"), Text("255.0.0.0")}; }, "1"},
-      {2, "weekdayRange", [] { return std::vector{Text("SUN"), Text("SAT")}; }, "1"},
-      {3, "timeRange", [] { return std::vector{Number(0), Number(23)}; }, "1"},
+      {1, "isInNet",
+       [] {
+         return std::vector{Text("10.1.2.3"), Text("10.0.0.0"), Text("255.0.0.0")};
+       },
+       "1"},
+      {2, "weekdayRange",
+       [] {
+         return std::vector{Text("SUN"), Text("SAT")};
+       },
+       "1"},
+      {3, "timeRange",
+       [] {
+         return std::vector{Number(0), Number(23)};
+       },
+       "1"},
       {4, "myIpAddress", [] { return std::vector<VARIANT>{}; }, ""},
-      {5, "dateRange", [] { return std::vector{Text("JAN"), Text("DEC")}; }, "1"},
+      {5, "dateRange",
+       [] {
+         return std::vector{Text("JAN"), Text("DEC")};
+       },
+       "1"},
       {6, "dnsResolve", [] { return std::vector{Text("192.168.0.1")}; }, "192.168.0.1"},
       {7, "dnsDomainLevels", [] { return std::vector{Text("www.example.com")}; }, "2"},
-      {8, "localHostOrDomainIs", [] { return std::vector{Text("www"), Text("www.example.com")}; }, "1"},
+      {8, "localHostOrDomainIs",
+       [] {
+         return std::vector{Text("www"), Text("www.example.com")};
+       },
+       "1"},
       {9, "isResolvable", [] { return std::vector{Text("localhost")}; }, "1"},
       {10, "isPlainHostName", [] { return std::vector{Text("www.example.com")}; }, "0"},
-      {11, "dnsDomainIs", [] { return std::vector{Text("www.Example.COM"), Text(".example.com")}; }, "1"},
-      {12, "shExpMatch", [] { return std::vector{Text("http://a/proxy.pac"), Text("*.pac")}; }, "1"},
+      {11, "dnsDomainIs",
+       [] {
+         return std::vector{Text("www.Example.COM"), Text(".example.com")};
+       },
+       "1"},
+      {12, "shExpMatch",
+       [] {
+         return std::vector{Text("http://a/proxy.pac"), Text("*.pac")};
+       },
+       "1"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -251,23 +278,23 @@ TEST_F(ProxyHelperTest, TwelveMethodsByDispidAndByName) {
 }
 
 // Moments in UTC; the range calls name "GMT", so the machine's time zone plays no part.
-constexpr std::time_t kSaturday = 1709985600;    // 2024-03-09 12:00:00
-constexpr std::time_t kSunday = 1710072000;      // 2024-03-10
-constexpr std::time_t kMonday = 1710158400;      // 2024-03-11
-constexpr std::time_t kTuesday = 1710244800;     // 2024-03-12
-constexpr std::time_t kFriday = 1709899200;      // 2024-03-08
-constexpr std::time_t kMidDecember = 1734264000;  // 2024-12-15
-constexpr std::time_t kMidJanuary = 1736942400;   // 2025-01-15
-constexpr std::time_t kEndOfFebruary = 1740744000;  // 2025-02-28
-constexpr std::time_t kFirstOfMarch = 1740830400;   // 2025-03-01
-constexpr std::time_t kChristmasEveLate = 1293233400;   // 2010-12-24 23:30:00
-constexpr std::time_t kSpanStart = 946684800;      // 2000-01-01 00:00:00
-constexpr std::time_t kSpanEnd = 4133980799;       // 2100-12-31 23:59:59
-constexpr std::time_t kAfterSpan = 4133980800;     // 2101-01-01 00:00:00
-constexpr std::time_t kTenPm = 1709762400;         // 2024-03-06 22:00:00
-constexpr std::time_t kBeforeSix = 1709704799;     // 05:59:59
-constexpr std::time_t kSix = 1709704800;           // 06:00:00
-constexpr std::time_t kBeforeTen = 1709762399;     // 21:59:59
+constexpr std::time_t kSaturday = 1709985600;          // 2024-03-09 12:00:00
+constexpr std::time_t kSunday = 1710072000;            // 2024-03-10
+constexpr std::time_t kMonday = 1710158400;            // 2024-03-11
+constexpr std::time_t kTuesday = 1710244800;           // 2024-03-12
+constexpr std::time_t kFriday = 1709899200;            // 2024-03-08
+constexpr std::time_t kMidDecember = 1734264000;       // 2024-12-15
+constexpr std::time_t kMidJanuary = 1736942400;        // 2025-01-15
+constexpr std::time_t kEndOfFebruary = 1740744000;     // 2025-02-28
+constexpr std::time_t kFirstOfMarch = 1740830400;      // 2025-03-01
+constexpr std::time_t kChristmasEveLate = 1293233400;  // 2010-12-24 23:30:00
+constexpr std::time_t kSpanStart = 946684800;          // 2000-01-01 00:00:00
+constexpr std::time_t kSpanEnd = 4133980799;           // 2100-12-31 23:59:59
+constexpr std::time_t kAfterSpan = 4133980800;         // 2101-01-01 00:00:00
+constexpr std::time_t kTenPm = 1709762400;             // 2024-03-06 22:00:00
+constexpr std::time_t kBeforeSix = 1709704799;         // 05:59:59
+constexpr std::time_t kSix = 1709704800;               // 06:00:00
+constexpr std::time_t kBeforeTen = 1709762399;         // 21:59:59
 
 TEST(ProxyHelperEdgeCases, AtFixedMoments) {
   struct Case {
@@ -280,15 +307,30 @@ TEST(ProxyHelperEdgeCases, AtFixedMoments) {
   using V = std::vector<VARIANT>;
   const Case cases[] = {
       {"isInNet, literal host in 10/8", 0, "isInNet",
-       [] { return V{Text("10.1.2.3"), Text("10.0.0.0"), Text("255.0.0.0")}; }, "1"},
+       [] {
+         return V{Text("10.1.2.3"), Text("10.0.0.0"), Text("255.0.0.0")};
+       },
+       "1"},
       {"isInNet, literal host outside 10.0/16", 0, "isInNet",
-       [] { return V{Text("10.1.2.3"), Text("10.0.0.0"), Text("255.255.0.0")}; }, "0"},
+       [] {
+         return V{Text("10.1.2.3"), Text("10.0.0.0"), Text("255.255.0.0")};
+       },
+       "0"},
       {"isInNet, literal with a trailing dot", 0, "isInNet",
-       [] { return V{Text("10.1.2."), Text("10.1.2.0"), Text("255.255.255.255")}; }, "1"},
+       [] {
+         return V{Text("10.1.2."), Text("10.1.2.0"), Text("255.255.255.255")};
+       },
+       "1"},
       {"isInNet, unresolvable host", 0, "isInNet",
-       [] { return V{Text("no-such-host.invalid"), Text("0.0.0.0"), Text("0.0.0.0")}; }, "0"},
+       [] {
+         return V{Text("no-such-host.invalid"), Text("0.0.0.0"), Text("0.0.0.0")};
+       },
+       "0"},
       {"isInNet, a mask that is no address", 0, "isInNet",
-       [] { return V{Text("10.1.2.3"), Text("10.1.0.0"), Text("not a mask")}; }, "0"},
+       [] {
+         return V{Text("10.1.2.3"), Text("10.1.0.0"), Text("not a mask")};
+       },
+       "0"},
       {"dnsResolve, a literal as it is", 0, "dnsResolve", [] { return V{Text("192.168.0.1")}; },
        "192.168.0.1"},
       {"dnsResolve, 256 is no literal and does not resolve", 0, "dnsResolve",
@@ -301,66 +343,133 @@ TEST(ProxyHelperEdgeCases, AtFixedMoments) {
       {"isResolvable, no such name", 0, "isResolvable",
        [] { return V{Text("no-such-host.invalid")}; }, "0"},
       {"localHostOrDomainIs, unqualified first label", 0, "localHostOrDomainIs",
-       [] { return V{Text("WWW"), Text("www.example.com")}; }, "1"},
-      {"localHostOrDomainIs, qualified and different", 0, "localHostOrDomainIs",
-       [] { return V{Text("www.other.com"), Text("www.example.com")}; }, "0"},
-      {"localHostOrDomainIs, domain shorter", 0, "localHostOrDomainIs",
-       [] { return V{Text("www.example.com"), Text("www")}; }, "0"},
-      {"dnsDomainIs, no label boundary needed", 0, "dnsDomainIs",
-       [] { return V{Text("myexample.com"), Text("example.com")}; }, "1"},
-      {"dnsDomainIs, empty domain", 0, "dnsDomainIs", [] { return V{Text("a.b"), Text("")}; }, "1"},
-      {"shExpMatch *.pac", 0, "shExpMatch", [] { return V{Text("x/proxy.pac"), Text("*.pac")}; },
+       [] {
+         return V{Text("WWW"), Text("www.example.com")};
+       },
        "1"},
-      {"shExpMatch *.PAC", 0, "shExpMatch", [] { return V{Text("x/proxy.pac"), Text("*.PAC")}; },
+      {"localHostOrDomainIs, qualified and different", 0, "localHostOrDomainIs",
+       [] {
+         return V{Text("www.other.com"), Text("www.example.com")};
+       },
        "0"},
-      {"shExpMatch ? is one character", 0, "shExpMatch", [] { return V{Text("ab"), Text("a?b")}; },
+      {"localHostOrDomainIs, domain shorter", 0, "localHostOrDomainIs",
+       [] {
+         return V{Text("www.example.com"), Text("www")};
+       },
        "0"},
-      {"shExpMatch ? matches one", 0, "shExpMatch", [] { return V{Text("axb"), Text("a?b")}; },
+      {"dnsDomainIs, no label boundary needed", 0, "dnsDomainIs",
+       [] {
+         return V{Text("myexample.com"), Text("example.com")};
+       },
+       "1"},
+      {"dnsDomainIs, empty domain", 0, "dnsDomainIs",
+       [] {
+         return V{Text("a.b"), Text("")};
+       },
+       "1"},
+      {"shExpMatch *.pac", 0, "shExpMatch",
+       [] {
+         return V{Text("x/proxy.pac"), Text("*.pac")};
+       },
+       "1"},
+      {"shExpMatch *.PAC", 0, "shExpMatch",
+       [] {
+         return V{Text("x/proxy.pac"), Text("*.PAC")};
+       },
+       "0"},
+      {"shExpMatch ? is one character", 0, "shExpMatch",
+       [] {
+         return V{Text("ab"), Text("a?b")};
+       },
+       "0"},
+      {"shExpMatch ? matches one", 0, "shExpMatch",
+       [] {
+         return V{Text("axb"), Text("a?b")};
+       },
        "1"},
       {"weekdayRange SAT-MON on Saturday", kSaturday, "weekdayRange",
-       [] { return V{Text("SAT"), Text("MON"), Text("GMT")}; }, "1"},
+       [] {
+         return V{Text("SAT"), Text("MON"), Text("GMT")};
+       },
+       "1"},
       {"weekdayRange SAT-MON on Sunday", kSunday, "weekdayRange",
-       [] { return V{Text("sat"), Text("mon"), Text("gmt")}; }, "1"},
+       [] {
+         return V{Text("sat"), Text("mon"), Text("gmt")};
+       },
+       "1"},
       {"weekdayRange SAT-MON on Monday", kMonday, "weekdayRange",
-       [] { return V{Text("SAT"), Text("MON"), Text("GMT")}; }, "1"},
+       [] {
+         return V{Text("SAT"), Text("MON"), Text("GMT")};
+       },
+       "1"},
       {"weekdayRange SAT-MON on Tuesday", kTuesday, "weekdayRange",
-       [] { return V{Text("SAT"), Text("MON"), Text("GMT")}; }, "0"},
+       [] {
+         return V{Text("SAT"), Text("MON"), Text("GMT")};
+       },
+       "0"},
       {"weekdayRange SAT-MON on Friday", kFriday, "weekdayRange",
-       [] { return V{Text("SAT"), Text("MON"), Text("GMT")}; }, "0"},
+       [] {
+         return V{Text("SAT"), Text("MON"), Text("GMT")};
+       },
+       "0"},
       {"weekdayRange, an unknown day is Sunday", kSunday, "weekdayRange",
-       [] { return V{Text("XYZ"), Text("SUN"), Text("GMT")}; }, "1"},
+       [] {
+         return V{Text("XYZ"), Text("SUN"), Text("GMT")};
+       },
+       "1"},
       {"dateRange DEC-FEB in December", kMidDecember, "dateRange",
-       [] { return V{Text("DEC"), Text("FEB"), Text("GMT")}; }, "1"},
+       [] {
+         return V{Text("DEC"), Text("FEB"), Text("GMT")};
+       },
+       "1"},
       {"dateRange DEC-FEB in January", kMidJanuary, "dateRange",
-       [] { return V{Text("DEC"), Text("FEB"), Text("GMT")}; }, "1"},
+       [] {
+         return V{Text("DEC"), Text("FEB"), Text("GMT")};
+       },
+       "1"},
       {"dateRange DEC-FEB at February's end", kEndOfFebruary, "dateRange",
-       [] { return V{Text("Dec"), Text("Feb"), Text("GMT")}; }, "1"},
+       [] {
+         return V{Text("Dec"), Text("Feb"), Text("GMT")};
+       },
+       "1"},
       {"dateRange DEC-FEB in March", kFirstOfMarch, "dateRange",
-       [] { return V{Text("DEC"), Text("FEB"), Text("GMT")}; }, "0"},
+       [] {
+         return V{Text("DEC"), Text("FEB"), Text("GMT")};
+       },
+       "0"},
       {"dateRange 2000-2100 at its start", kSpanStart, "dateRange",
        [] {
-         return V{Number(1), Text("JAN"), Number(2000), Number(31), Text("DEC"), Number(2100),
-                  Text("GMT")};
+         return V{Number(1),   Text("JAN"),  Number(2000), Number(31),
+                  Text("DEC"), Number(2100), Text("GMT")};
        },
        "1"},
       {"dateRange 2000-2100 at its end", kSpanEnd, "dateRange",
        [] {
-         return V{Number(1), Text("JAN"), Number(2000), Number(31), Text("DEC"), Number(2100),
-                  Text("GMT")};
+         return V{Number(1),   Text("JAN"),  Number(2000), Number(31),
+                  Text("DEC"), Number(2100), Text("GMT")};
        },
        "1"},
       {"dateRange 2000-2100 after it", kAfterSpan, "dateRange",
        [] {
-         return V{Number(1), Text("JAN"), Number(2000), Number(31), Text("DEC"), Number(2100),
-                  Text("GMT")};
+         return V{Number(1),   Text("JAN"),  Number(2000), Number(31),
+                  Text("DEC"), Number(2100), Text("GMT")};
        },
        "0"},
       {"dateRange 24 DEC 2010 by the GMT date", kChristmasEveLate, "dateRange",
-       [] { return V{Number(24), Text("DEC"), Number(2010), Text("GMT")}; }, "1"},
+       [] {
+         return V{Number(24), Text("DEC"), Number(2010), Text("GMT")};
+       },
+       "1"},
       {"dateRange years as texts", kMidJanuary, "dateRange",
-       [] { return V{Text("2024"), Text("2025"), Text("GMT")}; }, "1"},
+       [] {
+         return V{Text("2024"), Text("2025"), Text("GMT")};
+       },
+       "1"},
       {"dateRange, five values name no form", kMidJanuary, "dateRange",
-       [] { return V{Number(1), Text("JAN"), Number(2025), Number(31), Text("DEC")}; }, "0"},
+       [] {
+         return V{Number(1), Text("JAN"), Number(2025), Number(31), Text("DEC")};
+       },
+       "0"},
       {"timeRange 22-06 at 22:00:00", kTenPm, "timeRange",
        [] {
          return V{Number(22), Number(0), Number(0), Number(6), Number(0), Number(0), Text("GMT")};
@@ -382,13 +491,25 @@ TEST(ProxyHelperEdgeCases, AtFixedMoments) {
        },
        "0"},
       {"timeRange hours 22-5 wrap", kBeforeSix, "timeRange",
-       [] { return V{Number(22), Number(5), Text("GMT")}; }, "1"},
+       [] {
+         return V{Number(22), Number(5), Text("GMT")};
+       },
+       "1"},
       {"timeRange hours 22-5 at six", kSix, "timeRange",
-       [] { return V{Number(22), Number(5), Text("GMT")}; }, "0"},
+       [] {
+         return V{Number(22), Number(5), Text("GMT")};
+       },
+       "0"},
       {"timeRange hour and minute to 05:59", kBeforeSix, "timeRange",
-       [] { return V{Number(22), Number(0), Number(5), Number(59), Text("GMT")}; }, "1"},
+       [] {
+         return V{Number(22), Number(0), Number(5), Number(59), Text("GMT")};
+       },
+       "1"},
       {"timeRange three values name no form", kSix, "timeRange",
-       [] { return V{Number(1), Number(2), Number(3)}; }, "0"},
+       [] {
+         return V{Number(1), Number(2), Number(3)};
+       },
+       "0"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -437,7 +558,8 @@ TEST(ProxyHelperEdgeCases, NothingIsWrittenWithoutAResult) {
          VariantClear(&unknown);
          return hr;
        }()},
-      {"dnsResolve of null", [&] {
+      {"dnsResolve of null",
+       [&] {
          VARIANT null;
          VariantInit(&null);
          null.vt = VT_NULL;
@@ -496,7 +618,9 @@ TEST_F(ProxyHelperScript, ScriptReturnsItsProxyThroughTheHelper) {
       "    return 'DIRECT';\n"
       "  if (shExpMatch(url, 'http://*') && dnsDomainLevels(host) == 3 &&\n"
       "      weekdayRange('SUN', 'SAT') && dateRange(1, 31) && timeRange(0, 0, 0, 23, 59, 59))\n"
-      "    return 'PROXY 127.0.0.1:" + port + "';\n"
+      "    return 'PROXY 127.0.0.1:" +
+      port +
+      "';\n"
       "  return 'PROXY 127.0.0.1:1';\n"
       "}\n";
   struct Case {
@@ -513,8 +637,8 @@ TEST_F(ProxyHelperScript, ScriptReturnsItsProxyThroughTheHelper) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.url);
     std::string result, error;
-    ASSERT_TRUE(platform::RunProxyScript(script, c.url, c.host, kQemProxyHelperProgId, 5000,
-                                         result, &error))
+    ASSERT_TRUE(platform::RunProxyScript(script, c.url, c.host, kQemProxyHelperProgId, 5000, result,
+                                         &error))
         << error;
     EXPECT_EQ(result, c.answer);
   }
@@ -541,8 +665,10 @@ TEST_F(ProxyHelperScript, DownloadGoesThroughTheProxyTheScriptNames) {
       served + "/proxy.pac",
       "function FindProxyForURL(url, host) {\n"
       "  return isInNet(host, '127.0.0.0', '255.0.0.0') && shExpMatch(url, '*/data.bin')\n"
-      "      ? 'PROXY " + proxy.address() + "' : 'DIRECT';\n"
-      "}\n");
+      "      ? 'PROXY " +
+          proxy.address() +
+          "' : 'DIRECT';\n"
+          "}\n");
   for (const std::string& script :
        {server.url() + "/proxy.pac", "file://" + served + "/proxy.pac"}) {
     SCOPED_TRACE(script);
