@@ -617,7 +617,7 @@ TEST_F(ProxyHelperScript, ScriptReturnsItsProxyThroughTheHelper) {
       "  if (isPlainHostName(host) || !isInNet(dnsResolve(host), '127.0.0.0', '255.0.0.0'))\n"
       "    return 'DIRECT';\n"
       "  if (shExpMatch(url, 'http://*') && dnsDomainLevels(host) == 3 &&\n"
-      "      weekdayRange('SUN', 'SAT') && dateRange(1, 31) && timeRange(0, 0, 0, 23, 59, 59))\n"
+      "      weekdayRange('SUN', 'SAT') && dateRange(1, 31) && timeRange(0, 23))\n"
       "    return 'PROXY 127.0.0.1:" +
       port +
       "';\n"
