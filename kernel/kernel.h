@@ -52,6 +52,7 @@ class CqemSEM {
   DWORD m_dwHostProcess = 0;  // kernel data 0xFFFFFFFF, kept and not read
   DWORD m_dwHostNotify = 0;   // kernel data 0xC0000001: the host's notification callback
   BYTE m_bInProcessTray = 0;  // bit 31 of the start argument
+  CqemString m_strCertBasePath;  // the data folder of identified cards (its "SmartCards")
 
  private:
   std::atomic<bool> m_bStopping{false};
