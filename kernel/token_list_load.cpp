@@ -154,9 +154,10 @@ bool AskReader(CqemModule& module, LONG job, DWORD id, VARIANT& answer) {
   return false;
 }
 
+// The timer of a window answers nonzero, not its id: the entry keeps the id it asked for.
 void SetReaderTimer(CqemTokenEntry& entry, HWND window) {
-  entry.m_uTimerId = SetTimer(window, kQemReaderMessageBase + static_cast<UINT_PTR>(entry.m_lIndex),
-                              kReaderTimerPeriod, nullptr);
+  const UINT_PTR id = kQemReaderMessageBase + static_cast<UINT_PTR>(entry.m_lIndex);
+  entry.m_uTimerId = SetTimer(window, id, kReaderTimerPeriod, nullptr) ? id : 0;
 }
 
 void SendIndexAndWindow(CqemModule& module, LONG job, LONG index, HWND window) {
