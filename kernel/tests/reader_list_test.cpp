@@ -172,7 +172,7 @@ TEST_F(ReaderList, WatchingStartsAndStopsOnMessagesFromAnotherProcess) {
            TokenLog().find("qem0tesu startwatch") != std::string::npos;
   })) << TokenLog();
 
-  // The watch thread reports the card of the second reader (index 1, installed... here listed).
+  // The watch thread reports the card of the second reader as it comes and goes.
   std::shared_ptr<CqemTokenEntry> second;
   for (DWORD i = 1; i < CqemKernelTokenList().GetCount(); ++i) {
     std::shared_ptr<CqemTokenEntry> entry;
