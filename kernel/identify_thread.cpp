@@ -141,8 +141,17 @@ DWORD CqemIdentifyThread::Identify() noexcept {
   const ThreadApartment apartment;
   const RunningMark running;
   Post(kIdentifyStarted);
+  std::shared_ptr<CqemTokenEntry> entry;
+  bool sessionOpen = false;
+  // A failure after the connect closes the session first: the reader must not stay locked
+  // against other processes.
+  auto fail = [&](DWORD status) {
+    if (sessionOpen)
+      static_cast<void>(CqemReaderMutex::Release(*entry, QEMJOB_DISPOSITION_QUIET_POWER_OFF));
+    Post(kCardNotIdentified);
+    return status;
+  };
   try {
-    std::shared_ptr<CqemTokenEntry> entry;
     if (m_lIndex < 0 ||
         !CqemSucceeded(CqemKernelTokenList().FindByHandle(static_cast<DWORD>(m_lIndex), entry)) ||
         !entry) {
@@ -160,6 +169,7 @@ DWORD CqemIdentifyThread::Identify() noexcept {
       Post(kCardNotIdentified);
       return QEM_E_EXCEPTION;
     }
+    sessionOpen = true;
     entry->m_dwIdentifyFlags = kIdentifyFlagsConnected;
     CqemString atr, atrText;
     static_cast<void>(entry->GetAtr(kQemAtrItem, atr));
@@ -199,10 +209,7 @@ DWORD CqemIdentifyThread::Identify() noexcept {
       card->m_strDataFolder = CqemKernel().m_strCertBasePath;
       card->m_strAtrText = atrText;
       card->m_strCardName = cardName;
-      if (!CqemSucceeded(cards.AddCard(card))) {
-        Post(kCardNotIdentified);
-        return QEM_E_EXCEPTION;
-      }
+      if (!CqemSucceeded(cards.AddCard(card))) return fail(QEM_E_EXCEPTION);
       if (card->m_strSerialData.IsEmpty()) {
         CqemApduList select;
         select.Set(kSerialFileSelect);
@@ -227,12 +234,7 @@ DWORD CqemIdentifyThread::Identify() noexcept {
     registration.Append("qemRegCert.dll");
     CqemModule registrar;
     static_cast<void>(registrar.Load(registration.GetText()));
-    if (!registrar.m_bLoaded) {
-      // Closed first: the reader must not stay locked against other processes.
-      static_cast<void>(CqemReaderMutex::Release(*entry, QEMJOB_DISPOSITION_QUIET_POWER_OFF));
-      Post(kCardNotIdentified);
-      return QEM_E_EXCEPTION;
-    }
+    if (!registrar.m_bLoaded) return fail(QEM_E_EXCEPTION);
     VARIANT empty;
     VariantInit(&empty);
     LONG result = 0;
@@ -242,14 +244,14 @@ DWORD CqemIdentifyThread::Identify() noexcept {
     static_cast<void>(registrar.SetData(static_cast<LONG>(QEMJOB_NP_CARD_REGISTERCERTS),
                                         I4(static_cast<LONG>(card->Token())), empty,
                                         kRegistrationCallFlags, &result));
+    sessionOpen = false;
     static_cast<void>(CqemReaderMutex::Release(*entry, QEMJOB_DISPOSITION_QUIET_POWER_OFF));
     Post(kCardIdentified);
     static_cast<void>(registrar.Unload());
     return QEM_S_OK;
   } catch (...) {
     CqemKernelLog().WriteLine("CqemIdentifyThread: unexpected error");
-    Post(kCardNotIdentified);
-    return QEM_E_EXCEPTION;
+    return fail(QEM_E_EXCEPTION);
   }
 }
 
