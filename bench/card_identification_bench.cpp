@@ -83,8 +83,8 @@ bool Prepare(World& world) {
   const int port = qem::testing::FreePortPair();
   world.daemon = std::make_unique<qem::testing::PcscDaemon>(
       std::vector{qem::testing::VpcdLine("QemBench", port)});
-  world.engine = std::make_unique<qem::cardsim::CardEngine>(
-      qem::cardsim::BaseProfile(qem::testing::PkiDir()));
+  world.engine =
+      std::make_unique<qem::cardsim::CardEngine>(qem::cardsim::BaseProfile(qem::testing::PkiDir()));
   world.card = std::make_unique<qem::cardsim::VpcdCard>(*world.engine, port);
   world.card->Insert();
   world.reader = qem::testing::VpcdReaderName("QemBench", 0);
@@ -141,7 +141,8 @@ void BM_ReplayWithSCardTransmit(benchmark::State& state) {
   for (auto _ : state) {
     std::string atr, response;
     if (!reader.Connect(2, atr)) state.SkipWithError("connect failed");
-    for (const std::string& apdu : world.apdus) benchmark::DoNotOptimize(reader.Transmit(apdu, response));
+    for (const std::string& apdu : world.apdus)
+      benchmark::DoNotOptimize(reader.Transmit(apdu, response));
     reader.PowerOff();
   }
 }
@@ -161,7 +162,8 @@ class RatioReporter final : public benchmark::ConsoleReporter {
   void Finalize() override {
     ConsoleReporter::Finalize();
     if (m_replay > 0)
-      std::printf("identification / replay = %.2f (at most 1.30 expected)\n", m_identify / m_replay);
+      std::printf("identification / replay = %.2f (at most 1.30 expected)\n",
+                  m_identify / m_replay);
   }
 
  private:
@@ -178,8 +180,9 @@ int main(int argc, char** argv) {
   if (!Prepare(TheWorld())) {
     std::error_code ignored;
     fs::remove_all(TheWorld().base, ignored);
-    std::fprintf(stderr, "card_identification_bench: the reader, card or modules are not usable "
-                         "(needs root and the kernel's test modules)\n");
+    std::fprintf(stderr,
+                 "card_identification_bench: the reader, card or modules are not usable "
+                 "(needs root and the kernel's test modules)\n");
     return 1;
   }
   RatioReporter reporter;

@@ -60,10 +60,11 @@ inline constexpr DWORD kQemReaderLockTimedOut = 0xEFFF0102u;  // WAIT_TIMEOUT (2
 inline constexpr DWORD kQemOsClassReaderLock = 400u;  // operating-system class with reader locks
 inline constexpr DWORD kQemDispositionQuiet =
     0x80000000u;                                         // Release: the kernel window is not told
-inline constexpr DWORD QEMJOB_DISPOSITION_QUIET_POWER_OFF =
-    kQemDispositionQuiet | 2u;  // power off, the kernel window is not told
 inline constexpr DWORD kQemCardStateChanged = 0x8089u;   // lParam of the reader message
 inline constexpr DWORD kQemReaderMessageBase = 0x8000u;  // reader n: message 0x8000 + n
+
+// Release with power off, the kernel window not told (the identification's close).
+inline constexpr DWORD QEMJOB_DISPOSITION_QUIET_POWER_OFF = kQemDispositionQuiet | 2u;
 
 // Card session states of a token entry.
 inline constexpr LONG kQemSessionNone = 2000;

@@ -179,8 +179,7 @@ DWORD CqemIdentifyThread::Identify() noexcept {
     static_cast<void>(CqemKernelCardOsModules().FindCardOsModule(entry.get(), atr, &cardOs));
     if (!cardOs) {
       entry->m_dwIdentifyFlags = kIdentifyFlagsUnknownCard;
-      LogIndexed(std::string("ATR: ") + atrText.GetText() + " kein SCOSModule gefunden ",
-                 m_lIndex);
+      LogIndexed(std::string("ATR: ") + atrText.GetText() + " kein SCOSModule gefunden ", m_lIndex);
       static_cast<void>(CqemReaderMutex::Release(*entry, 0));
       Post(kCardNotIdentified);
       return QEM_E_NOT_SUPPORTED;
@@ -196,7 +195,8 @@ DWORD CqemIdentifyThread::Identify() noexcept {
     if (!cardName.IsEmpty()) static_cast<void>(cards.FindByName(cardName.GetText(), card));
     if (card) {
       card->m_pins.ResetAll();
-      if (!card->m_pCardAppModule) static_cast<void>(CqemKernelCardAppModules().FindCardAppModule(*card));
+      if (!card->m_pCardAppModule)
+        static_cast<void>(CqemKernelCardAppModules().FindCardAppModule(*card));
       card->m_pTokenEntry = entry;
       card->m_strSessionId = NewSessionId();
       entry->m_pCard = card.get();

@@ -52,7 +52,9 @@ class CqemSEM {
   DWORD m_dwHostProcess = 0;  // kernel data 0xFFFFFFFF, kept and not read
   DWORD m_dwHostNotify = 0;   // kernel data 0xC0000001: the host's notification callback
   BYTE m_bInProcessTray = 0;  // bit 31 of the start argument
-  CqemString m_strCertBasePath;  // the data folder of identified cards (its "SmartCards")
+
+  // The data folder of identified cards (its "SmartCards" holds their certificate files).
+  CqemString m_strCertBasePath;
 
  private:
   std::atomic<bool> m_bStopping{false};

@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr DWORD kPendingWait = 1000;  // milliseconds after a start and in a pending state
+constexpr DWORD kPendingWait = 1000;   // milliseconds after a start and in a pending state
 constexpr DWORD kLastNonNtNumber = 4;  // CqemOsVersion: 0 Win32s ... 4 Windows ME
 
 }  // namespace

@@ -114,8 +114,8 @@ void AddListedReaders(std::vector<OfferedReader>& offered) {
   if (rv != 0) return;
   length = std::min<DWORD>(length, kListingBytes);
   for (size_t at = 0; at < length;) {
-    const size_t end = std::find(buffer.begin() + at, buffer.begin() + length, '\0') -
-                       buffer.begin();
+    const size_t end =
+        std::find(buffer.begin() + at, buffer.begin() + length, '\0') - buffer.begin();
     const std::string name(buffer.data() + at, end - at);
     at = end + 1;
     if (name.empty()) continue;
@@ -163,8 +163,8 @@ void SetReaderTimer(CqemTokenEntry& entry, HWND window) {
 void SendIndexAndWindow(CqemModule& module, LONG job, LONG index, HWND window) {
   if (!module.m_bLoaded) return;
   LONG result = 0;
-  static_cast<void>(module.SetData(job, I4(static_cast<LONG>(QEMJOB_NP_SCT_INDEX)), I4(index), 0,
-                                   &result));
+  static_cast<void>(
+      module.SetData(job, I4(static_cast<LONG>(QEMJOB_NP_SCT_INDEX)), I4(index), 0, &result));
   static_cast<void>(module.SetData(0, I4(static_cast<LONG>(QEMJOB_NP_WNDNOTIFY)),
                                    I4(WindowNumber(window)), 0, &result));
 }
@@ -199,8 +199,7 @@ void OfferPcscReaders(CqemTokenList& list, CqemModuleEntry& module, HWND window,
     VARIANT answer;
     if (AskReader(module.m_module, job, QEMJOB_NP_SCT_NAME, answer)) {
       if (answer.vt == VT_BSTR)
-        static_cast<void>(
-            entry->SetDisplayName(qem::kernel::TextOf(answer.bstrVal).GetText()));
+        static_cast<void>(entry->SetDisplayName(qem::kernel::TextOf(answer.bstrVal).GetText()));
       VariantClear(&answer);
     }
     if (AskReader(module.m_module, job, QEMJOB_NP_SCT_CAPS, answer)) {
@@ -214,8 +213,8 @@ void OfferPcscReaders(CqemTokenList& list, CqemModuleEntry& module, HWND window,
 
 void AddModuleReaders(CqemTokenList& list, CqemModuleEntry& module, HWND window) {
   LONG job = 0, result = 0;
-  DWORD rc = OpenReaderJob(module.m_module, I4(static_cast<LONG>(QEMJOB_JOB_SCT_ENUMERATE)), job,
-                           result);
+  DWORD rc =
+      OpenReaderJob(module.m_module, I4(static_cast<LONG>(QEMJOB_JOB_SCT_ENUMERATE)), job, result);
   if (result < 1) {
     char line[48];
     std::snprintf(line, sizeof line, "HANDLESCT lResult = 0x%08X", static_cast<unsigned>(result));
@@ -267,7 +266,8 @@ void RunOnTokenModules(DWORD command) {
     VARIANT parameter;
     VariantInit(&parameter);
     LONG result = 0;
-    static_cast<void>(module.DoJob(static_cast<LONG>(command), parameter, kQemHostCallFlag, &result));
+    static_cast<void>(
+        module.DoJob(static_cast<LONG>(command), parameter, kQemHostCallFlag, &result));
   }
 }
 

@@ -19,10 +19,25 @@ namespace {
 using namespace qem::tray;
 
 enum Export {
-  kStartTray, kAddChipTray, kCardAbsent, kCardActive, kCardPresent, kCardIdentified,
-  kCardIdentify, kCardUnknown, kMMVAlert, kStartRotation, kStopRotation, kSetDsgnColors,
-  kStopTray, kAddSEMMenuItem, kAddChipMenuItem, kHideChipIcon, kShowInformation,
-  kHideInformation, kExportCount
+  kStartTray,
+  kAddChipTray,
+  kCardAbsent,
+  kCardActive,
+  kCardPresent,
+  kCardIdentified,
+  kCardIdentify,
+  kCardUnknown,
+  kMMVAlert,
+  kStartRotation,
+  kStopRotation,
+  kSetDsgnColors,
+  kStopTray,
+  kAddSEMMenuItem,
+  kAddChipMenuItem,
+  kHideChipIcon,
+  kShowInformation,
+  kHideInformation,
+  kExportCount
 };
 static_assert(kExportCount == 18);
 
@@ -94,10 +109,10 @@ DWORD CqemTrayClient::Connect() noexcept {
   try {
     if (m_bMode == 0) {
       IqemTraySvr* tray = nullptr;
-      const HRESULT hr = CoCreateInstance(
-          CLSID_QuillboxTrayO, nullptr,
-          CLSCTX_LOCAL_SERVER | CLSCTX_INPROC_HANDLER | CLSCTX_INPROC_SERVER, IID_IqemTraySvr,
-          reinterpret_cast<void**>(&tray));
+      const HRESULT hr =
+          CoCreateInstance(CLSID_QuillboxTrayO, nullptr,
+                           CLSCTX_LOCAL_SERVER | CLSCTX_INPROC_HANDLER | CLSCTX_INPROC_SERVER,
+                           IID_IqemTraySvr, reinterpret_cast<void**>(&tray));
       if (SUCCEEDED(hr)) m_pTray = platform::ComPtr<IqemTraySvr>::Adopt(tray);
       return static_cast<DWORD>(hr);
     }
@@ -151,8 +166,7 @@ LONG CqemTrayClient::AddChipMenuItem(const WCHAR* reader, LONG textId, LONG comm
         return tray.qemAddChipMenuItem(Wide(reader).Get(), textId, commandId);
       },
       [&] {
-        Bound<ChipMenuItemFn>(m_exports, kAddChipMenuItem)(Narrow(reader).Get(), textId,
-                                                           commandId);
+        Bound<ChipMenuItemFn>(m_exports, kAddChipMenuItem)(Narrow(reader).Get(), textId, commandId);
       });
 }
 
@@ -203,9 +217,9 @@ LONG CqemTrayClient::SetKernelWindow(HWND window) noexcept {
   return 0;
 }
 
-#define QEM_READER_SLOT(Slot, Method, Which)                                          \
-  LONG CqemTrayClient::Slot(const WCHAR* reader, LONG value) noexcept {               \
-    return Forward([&](IqemTraySvr& tray) { return tray.Method(Wide(reader).Get(), value); }, \
+#define QEM_READER_SLOT(Slot, Method, Which)                                                      \
+  LONG CqemTrayClient::Slot(const WCHAR* reader, LONG value) noexcept {                           \
+    return Forward([&](IqemTraySvr& tray) { return tray.Method(Wide(reader).Get(), value); },     \
                    [&] { Bound<ReaderValueFn>(m_exports, Which)(Narrow(reader).Get(), value); }); \
   }
 QEM_READER_SLOT(CardUnknown, qemCardUnknown, kCardUnknown)
@@ -224,7 +238,7 @@ LONG CqemTrayClient::CardIdentified(const WCHAR* reader, const WCHAR* cardName,
       },
       [&] {
         Bound<CardIdentifiedFn>(m_exports, kCardIdentified)(Narrow(reader).Get(),
-                                                             Narrow(cardName).Get(), value);
+                                                            Narrow(cardName).Get(), value);
       });
 }
 

@@ -57,10 +57,10 @@ using ReaderFn = void (*)(const char* reader);
 using TextNumberFn = void (*)(LONG textId);
 
 inline constexpr const char* kExports[18] = {
-    "qemStartTray",        "qemAddChipTray",     "qemCardAbsent",      "qemCardActive",
-    "qemCardPresent",      "qemCardIdentified",  "qemCardIdentify",    "qemCardUnknown",
-    "qemMMVAlert",         "qemStartSEMRotation", "qemStopSEMRotation", "qemSetDsgnColors",
-    "qemStopTray",         "qemAddSEMMenuItem",  "qemAddChipMenuItem", "qemHideChipIcon",
-    "qemShowInformation",  "qemHideInformation",
+    "qemStartTray",       "qemAddChipTray",      "qemCardAbsent",      "qemCardActive",
+    "qemCardPresent",     "qemCardIdentified",   "qemCardIdentify",    "qemCardUnknown",
+    "qemMMVAlert",        "qemStartSEMRotation", "qemStopSEMRotation", "qemSetDsgnColors",
+    "qemStopTray",        "qemAddSEMMenuItem",   "qemAddChipMenuItem", "qemHideChipIcon",
+    "qemShowInformation", "qemHideInformation",
 };
 }  // namespace qem::tray

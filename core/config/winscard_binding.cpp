@@ -34,7 +34,12 @@ constexpr EntryName kEntries[] = {
     {"g_rgSCardT1Pci", true},
 };
 constexpr int kEntryCount = sizeof kEntries / sizeof kEntries[0];
-enum Entry { kEstablishContext = 4, kListReaders = 10, kReleaseContext = 11, kCancelTransaction = 16 };
+enum Entry {
+  kEstablishContext = 4,
+  kListReaders = 10,
+  kReleaseContext = 11,
+  kCancelTransaction = 16
+};
 
 }  // namespace
 

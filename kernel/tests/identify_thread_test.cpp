@@ -236,7 +236,8 @@ TEST_F(Identification, TableKeepsTwentySlotsAndReplacesAThread) {
   second->m_lIndex = 7;
   EXPECT_TRUE(table.StartIn(7, std::move(second))) << "the first one is waited for and replaced";
   table.StopAll();
-  EXPECT_EQ(Events(), (std::vector<std::string>{"8007:8081", "8007:8083", "8007:8081", "8007:8083"}));
+  EXPECT_EQ(Events(),
+            (std::vector<std::string>{"8007:8081", "8007:8083", "8007:8081", "8007:8083"}));
   EXPECT_NE(KernelLog().find(">>>>CqemIdentifyThread::scalar deleting destructor<<<<"),
             std::string::npos);
 }

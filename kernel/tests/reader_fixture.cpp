@@ -61,15 +61,19 @@ void ReaderFixture::SetUp() {
   m_second = std::make_unique<qem::cardsim::VpcdCard>(m_engine, m_port + 1);
   m_first->Insert();
   ASSERT_TRUE(qem::testing::WaitForCard(m_readers[0], true)) << m_daemon->Output();
-  setenv("QEM_SIM_ATR", [this] {
-    std::string hex;
-    for (unsigned char byte : m_engine.Atr()) {
-      char pair[3];
-      std::snprintf(pair, sizeof pair, "%02X", byte);
-      hex += pair;
-    }
-    return hex;
-  }().c_str(), 1);
+  setenv(
+      "QEM_SIM_ATR",
+      [this] {
+        std::string hex;
+        for (unsigned char byte : m_engine.Atr()) {
+          char pair[3];
+          std::snprintf(pair, sizeof pair, "%02X", byte);
+          hex += pair;
+        }
+        return hex;
+      }()
+          .c_str(),
+      1);
 
   m_folder = (base / "modules").string() + "/";
   fs::create_directories(m_folder);

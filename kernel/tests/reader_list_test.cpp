@@ -48,10 +48,10 @@ void InstallReader(const std::string& name, const std::string& groups) {
   ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr,
                             &key, nullptr),
             ERROR_SUCCESS);
-  ASSERT_EQ(RegSetValueExA(key, "Groups", 0, REG_MULTI_SZ,
-                           reinterpret_cast<const BYTE*>(groups.data()),
-                           static_cast<DWORD>(groups.size())),
-            ERROR_SUCCESS);
+  ASSERT_EQ(
+      RegSetValueExA(key, "Groups", 0, REG_MULTI_SZ, reinterpret_cast<const BYTE*>(groups.data()),
+                     static_cast<DWORD>(groups.size())),
+      ERROR_SUCCESS);
   RegCloseKey(key);
 }
 
@@ -93,7 +93,7 @@ TEST_F(ReaderList, ServiceCheckSeesTheDaemonComeAndGo) {
 
 TEST_F(ReaderList, ReadersAreOfferedOnceAndTheFirstModuleTakesThem) {
   const std::string group("SCard$DefaultReaders\0\0", 22);
-  InstallReader(m_readers[1], group);                                  // installed and listed
+  InstallReader(m_readers[1], group);                                 // installed and listed
   InstallReader("Other Reader", std::string("SCard$Other\0\0", 13));  // neither
   LoadModules();
   LoadReaders();
@@ -165,7 +165,8 @@ TEST_F(ReaderList, WithoutTokenModulesOnlyThePlaceholderExists) {
 TEST_F(ReaderList, WatchingStartsAndStopsOnMessagesFromAnotherProcess) {
   LoadModules();
   LoadReaders();
-  const std::string post = std::string(QEM_POST_MESSAGE) + " '" + CqemKernelWindow::kClassName + "' ";
+  const std::string post =
+      std::string(QEM_POST_MESSAGE) + " '" + CqemKernelWindow::kClassName + "' ";
   ASSERT_EQ(std::system((post + "StartThreads").c_str()), 0);
   EXPECT_TRUE(PumpUntil([&] {
     return TokenLog().find("qem0test startwatch") != std::string::npos &&

@@ -91,8 +91,7 @@ TEST_F(TrayClientTest, LibraryModeBindsOnceAndCallsStopAgainWhenDestroyed) {
                          "qemStartTray " + kernelNumber + "|1",
                          "qemMMVAlert Tipp|Prüfe €|(null)",  // UTF-8, null stays null
                          "qemCardIdentified QemSim 00 00|Karte 1|3",
-                         "qemAddChipMenuItem QemSim 00 00|5080|8704",
-                         "qemShowInformation 4910",
+                         "qemAddChipMenuItem QemSim 00 00|5080|8704", "qemShowInformation 4910",
                          "qemStopTray",
                          "qemStopTray",  // once more when destroyed
                      }));
@@ -176,8 +175,8 @@ TEST_F(TrayClientTest, BusyGuardRotatesWhileAJobRuns) {
   EXPECT_EQ(kernelGuard.Enter(), QEM_S_OK);
   EXPECT_EQ(kernelGuard.Leave(), QEM_S_OK);
   CqemSetKernelTray(nullptr);
-  EXPECT_EQ(Calls(), (std::vector<std::string>{"qemStartSEMRotation", "qemStopSEMRotation",
-                                               "qemStopTray"}))
+  EXPECT_EQ(Calls(),
+            (std::vector<std::string>{"qemStartSEMRotation", "qemStopSEMRotation", "qemStopTray"}))
       << "the client before is destroyed";
 }
 

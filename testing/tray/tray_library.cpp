@@ -62,7 +62,9 @@ QEM_TRAY_API void qemAddSEMMenuItem(LONG text, LONG command) {
 QEM_TRAY_API void qemAddChipMenuItem(const char* reader, LONG text, LONG command) {
   Record("qemAddChipMenuItem " + Shown(reader) + "|" + N(text) + "|" + N(command));
 }
-QEM_TRAY_API void qemHideChipIcon(const char* reader) { Record("qemHideChipIcon " + Shown(reader)); }
+QEM_TRAY_API void qemHideChipIcon(const char* reader) {
+  Record("qemHideChipIcon " + Shown(reader));
+}
 QEM_TRAY_API void qemShowInformation(LONG text) { Record("qemShowInformation " + N(text)); }
 #ifndef TRAY_WITHOUT_HIDE_INFORMATION
 QEM_TRAY_API void qemHideInformation() { Record("qemHideInformation"); }

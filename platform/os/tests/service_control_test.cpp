@@ -89,7 +89,8 @@ TEST_F(ServiceControl, SmartCardServiceFollowsThePcscSocket) {
 
   EXPECT_FALSE(OpenServiceA(manager, "Spooler", SERVICE_QUERY_STATUS));
   EXPECT_EQ(GetLastError(), ERROR_SERVICE_DOES_NOT_EXIST);
-  EXPECT_FALSE(OpenServiceA(service, "SCardSvr", SERVICE_QUERY_STATUS)) << "a service is no manager";
+  EXPECT_FALSE(OpenServiceA(service, "SCardSvr", SERVICE_QUERY_STATUS))
+      << "a service is no manager";
   EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
   EXPECT_FALSE(OpenSCManagerA("otherhost", nullptr, SC_MANAGER_CONNECT));
 
