@@ -72,6 +72,12 @@ class Identification : public ReaderFixture {
     CqemKernel().m_events.Clear();
   }
 
+  void TearDown() override {
+    m_thread.reset();
+    for (auto& entry : m_entries) entry.reset();
+    ReaderFixture::TearDown();
+  }
+
   // Identifies the card of reader index on a thread of its own; the thread's result.
   DWORD Identify(LONG index, const std::string& options = {},
                  const std::string& installFolder = QEM_CARD_MODULES "/") {
