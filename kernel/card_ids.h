@@ -24,6 +24,11 @@ inline constexpr DWORD QEMJOB_JOB_SCT_TRANSMIT_CMD = 0x4203u;
 inline constexpr DWORD QEMJOB_JOB_SC_GETRESPONSE = 0x4204u;
 inline constexpr DWORD QEMJOB_JOB_SC_SETOPTION = 0x4205u;
 
+// Reader jobs of the token modules (SetJob type) and their reader watching (DoJob, as hJob).
+inline constexpr DWORD QEMJOB_JOB_SCT_ENUMERATE = 0x4101u;  // the module's next reader of its own
+inline constexpr DWORD QEMJOB_JOB_SCT_STARTWATCH = 0x4102u;
+inline constexpr DWORD QEMJOB_JOB_SCT_STOPWATCH = 0x4103u;
+
 // Card interface jobs.
 inline constexpr DWORD kQemCardJobRegisterKey = 0x4210u;
 inline constexpr DWORD kQemCardJobRegisterPin = 0x4220u;
@@ -31,7 +36,9 @@ inline constexpr DWORD kQemCardJobCardData = 0x4311u;
 
 // Reader data and card data.
 inline constexpr DWORD QEMJOB_NP_SCT_NAME = 0x80001110u;
-inline constexpr DWORD QEMJOB_NP_SCT_CAPS = 0x80001120u;
+inline constexpr DWORD QEMJOB_NP_SCT_CAPS = 0x80001160u;
+inline constexpr DWORD QEMJOB_NP_SCT_INDEX = 0x80001140u;
+inline constexpr DWORD QEMJOB_NP_WNDNOTIFY = 0x80001010u;  // job 0: the window for reader events
 inline constexpr DWORD QEMJOB_NP_SC_ATR = 0x80001220u;
 inline constexpr DWORD QEMJOB_NP_SC_NAME = 0x80001230u;
 inline constexpr DWORD QEMJOB_NP_SC_FOLDERNAME = 0x80001250u;
@@ -56,6 +63,9 @@ inline constexpr DWORD kQemDispositionQuiet =
 inline constexpr DWORD kQemCardStateChanged = 0x8089u;   // lParam of the reader message
 inline constexpr DWORD kQemReaderMessageBase = 0x8000u;  // reader n: message 0x8000 + n
 
+// Release with power off, the kernel window not told (the identification's close).
+inline constexpr DWORD QEMJOB_DISPOSITION_QUIET_POWER_OFF = kQemDispositionQuiet | 2u;
+
 // Card session states of a token entry.
 inline constexpr LONG kQemSessionNone = 2000;
 inline constexpr LONG kQemSessionExclusive = 2002;
@@ -69,7 +79,8 @@ inline constexpr LONG kQemSessionEjected = 2013;
 inline constexpr LONG kQemTokenKindPlaceholder = 0;
 inline constexpr LONG kQemTokenKindReader = 8;
 
-// Language texts of the card layer.
+// Language texts of the card layer and the reader list.
+inline constexpr UINT kQemTextNoReader = 5077u;  // the placeholder entry's name
 inline constexpr UINT kQemTextCardWriteFailed = 5076u;
 inline constexpr UINT kQemTextInsertCardSeveralReaders = 5078u;
 inline constexpr UINT kQemTextInsertCard = 5079u;

@@ -53,6 +53,9 @@ class CqemSEM {
   DWORD m_dwHostNotify = 0;   // kernel data 0xC0000001: the host's notification callback
   BYTE m_bInProcessTray = 0;  // bit 31 of the start argument
 
+  // The data folder of identified cards (its "SmartCards" holds their certificate files).
+  CqemString m_strCertBasePath;
+
  private:
   std::atomic<bool> m_bStopping{false};
   CqemWorkerRunner m_runWorker;

@@ -7,6 +7,7 @@
 #include "kernel/kernel.h"
 #include "kernel/kernel_ids.h"
 #include "kernel/kernel_statics.h"
+#include "kernel/token_list.h"
 #include "platform/os/last_error.h"
 #include "platform/ui/message.h"
 #include "platform/ui/timer.h"
@@ -44,6 +45,15 @@ LRESULT Dispatch(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) {
     }
     default:
       break;
+  }
+  // Registered ids are never 0: a failed registration matches no message.
+  if (message == CqemStartThreadsMessage() && message) {
+    static_cast<void>(CqemKernelTokenList().StartWatching());
+    return 0;
+  }
+  if (message == CqemStopThreadsMessage() && message) {
+    CqemKernelTokenList().StopWatching();
+    return 0;
   }
   if (message >= kQemReaderEventFirst && message <= kQemReaderEventLast) {
     // Reader and card events are handled with the reader list; until then they are taken.

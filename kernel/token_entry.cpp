@@ -366,7 +366,9 @@ void CqemTokenEntry::Close() noexcept {
     KillTimer(m_hKernelWindow, m_uTimerId);
     m_uTimerId = 0;
   }
-  if (m_pTokenModule && m_pTokenModule->m_bLoaded && m_lReaderJob)
+  if (m_lReaderJob && m_pTokenModule && m_pTokenModule->m_bLoaded)
     static_cast<void>(m_pTokenModule->CloseJob(m_lReaderJob, 0, nullptr));
   m_lReaderJob = 0;
+  // A closed entry that a caller still holds must not reach a module that may be unloaded.
+  m_pTokenModule = nullptr;
 }

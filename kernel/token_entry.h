@@ -72,7 +72,8 @@ class CqemTokenEntry final : public platform::HandleObject {
   DWORD GetAtr(DWORD item, CqemString& out) const noexcept;
   // The display name and the handle word (the first two SHA-1 bytes of the name, high 16 bits).
   DWORD SetDisplayName(const char* text) noexcept;
-  // Kills the reader timer and closes the reader job (CloseJob on the module). Idempotent.
+  // Kills the reader timer, closes the reader job (CloseJob on the module) and forgets the
+  // module, so an entry held past the list's Clear never calls it. Idempotent.
   void Close() noexcept;
 
   // The number modules hold for this entry (non-zero while the entry lives).

@@ -29,6 +29,19 @@ class CqemTokenList {
   // Closes and drops every entry from the last to the first and forgets the window handle.
   void Clear() noexcept;
 
+  // Rebuilds the list: the placeholder (text 5077), then, when token modules are loaded, the
+  // readers offered by name (installed in Calais\Readers with the default group, then those
+  // only PC/SC lists) to each module in list order (the first to accept takes a reader), then
+  // each module's own readers (SetJob 0x4101 until it answers 0 or less). Each entry gets its
+  // index, display name, capabilities and its 2-second timer 0x8000 + index on the window.
+  // Without token modules neither the registry nor PC/SC is asked. Always 0x21000001.
+  DWORD Load(HWND window);
+  // DoJob 0x4102 (0x4103) with flag 0x40000000 on every bound token module; results unread.
+  DWORD StartWatching();
+  void StopWatching();
+  // Per entry: its display name, "Source ID<index>", "Internal Collection ID: <position>".
+  void LogEntries() const;
+
   HWND m_hWindow = nullptr;
   DWORD m_dwTables[3][20] = {};
 
@@ -39,3 +52,8 @@ class CqemTokenList {
 
 // The kernel's token list (kernel_statics).
 CqemTokenList& CqemKernelTokenList();
+
+// The registered messages "StartThreads" and "StopThreads": the kernel window starts or stops
+// the watching when any process posts them.
+UINT CqemStartThreadsMessage() noexcept;
+UINT CqemStopThreadsMessage() noexcept;

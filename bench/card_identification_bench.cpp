@@ -1,0 +1,201 @@
+// Identifying the base-profile card (CqemIdentifyThread's routine: session, ATR, card-OS
+// module, 2F02, SigG and PKCS#15 data, card-application module, qemRegCert, power-off) beside
+// replaying the same APDU sequence with SCardTransmit on the same vpcd reader, in one run.
+//
+// Needs root (the private pcscd runs in a mount namespace) and the kernel's test modules. The
+// identification should cost at most 1.3 times the replay; the ratio is printed at the end.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/config/module.h"
+#include "kernel/card_layer.h"
+#include "kernel/identify_thread.h"
+#include "kernel/kernel.h"
+#include "kernel/kernel_statics.h"
+#include "kernel/module_list.h"
+#include "kernel/tests/fixtures/pcsc_reader.h"
+#include "kernel/token_list.h"
+#include "platform/automation/bstr.h"
+#include "platform/automation/variant.h"
+#include "testing/cardsim/card_engine.h"
+#include "testing/cardsim/vpcd_card.h"
+#include "testing/pcsc/pcsc_daemon.h"
+#include "testing/pki/test_pki.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct World {
+  fs::path base;  // removed at the end
+  std::unique_ptr<qem::testing::PcscDaemon> daemon;
+  std::unique_ptr<qem::cardsim::CardEngine> engine;
+  std::unique_ptr<qem::cardsim::VpcdCard> card;
+  std::string reader;
+  CqemModule tokenModule;
+  std::shared_ptr<CqemTokenEntry> entry;
+  std::vector<std::string> apdus;  // one identification's commands
+};
+
+World& TheWorld() {
+  static World world;
+  return world;
+}
+
+std::string Hex(const std::string& bytes) {
+  std::string hex;
+  for (unsigned char byte : bytes) {
+    char pair[3];
+    std::snprintf(pair, sizeof pair, "%02X", byte);
+    hex += pair;
+  }
+  return hex;
+}
+
+DWORD IdentifyOnce(World& world) {
+  CqemKernelCardLayer().Clear();
+  world.entry->m_pCard = nullptr;
+  CqemIdentifyThread thread;
+  thread.m_lIndex = 1;
+  thread.m_dwRegistrationFlags = 5;
+  thread.m_strInstallFolder.SetText(QEM_CARD_MODULES "/");
+  const DWORD status = thread.Identify();
+  CqemKernel().m_events.Clear();
+  return status;
+}
+
+bool Prepare(World& world) {
+  const fs::path base = world.base =
+      fs::temp_directory_path() / ("qem-identify-bench-" + std::to_string(getpid()));
+  fs::create_directories(base / "root");
+  fs::create_directories(base / "runtime");
+  setenv("QEM_TEST_TMP", base.c_str(), 1);
+  setenv("QEM_ROOT", (base / "root").c_str(), 1);
+  setenv("XDG_RUNTIME_DIR", (base / "runtime").c_str(), 1);
+  setenv("QEM_TEST_PKI", QEM_BENCH_TEST_PKI, 0);
+  const int port = qem::testing::FreePortPair();
+  world.daemon = std::make_unique<qem::testing::PcscDaemon>(
+      std::vector{qem::testing::VpcdLine("QemBench", port)});
+  world.engine =
+      std::make_unique<qem::cardsim::CardEngine>(qem::cardsim::BaseProfile(qem::testing::PkiDir()));
+  world.card = std::make_unique<qem::cardsim::VpcdCard>(*world.engine, port);
+  world.card->Insert();
+  world.reader = qem::testing::VpcdReaderName("QemBench", 0);
+  if (!qem::testing::WaitForCard(world.reader, true)) return false;
+  setenv("QEM_SIM_ATR", Hex(world.engine->Atr()).c_str(), 1);
+
+  const std::string modules = (base / "modules").string() + "/";
+  fs::create_directories(modules);
+  for (const char* name : {"qem1sim.so", "qem2sim.so"})
+    fs::copy_file(fs::path(QEM_CARD_MODULES) / name, fs::path(modules) / name,
+                  fs::copy_options::overwrite_existing);
+  static_cast<void>(CqemKernelCardOsModules().LoadCardOsModules(modules.c_str()));
+  static_cast<void>(CqemKernelCardAppModules().LoadCardAppModules(modules.c_str()));
+  if (static_cast<LONG>(world.tokenModule.Load(QEM_KERNEL_FIXTURES "/qem0test.so")) <= 0)
+    return false;
+  VARIANT name;
+  VariantInit(&name);
+  name.vt = VT_BSTR;
+  const std::u16string wide(world.reader.begin(), world.reader.end());
+  name.bstrVal = SysAllocStringLen(wide.data(), static_cast<UINT>(wide.size()));
+  LONG job = 0, result = 0;
+  world.tokenModule.SetJob(name, 0, &job, &result);
+  VariantClear(&name);
+  CqemKernelTokenList().Clear();
+  static_cast<void>(CqemKernelTokenList().Add(
+      std::shared_ptr<CqemTokenEntry>(std::make_unique<CqemTokenEntry>())));
+  world.entry = std::shared_ptr<CqemTokenEntry>(std::make_unique<CqemTokenEntry>());
+  world.entry->m_pTokenModule = &world.tokenModule;
+  world.entry->m_lReaderJob = job;
+  world.entry->m_strReaderName.SetText(world.reader.c_str());
+  world.entry->m_lTokenKind = 8;
+  world.entry->m_lCapabilities = 1;
+  world.entry->m_dwOsClass = 500;
+  static_cast<void>(CqemKernelTokenList().Add(world.entry));
+
+  world.engine->ClearLog();
+  if (IdentifyOnce(world) != 0x21000001u) return false;
+  for (const auto& record : world.engine->Log())
+    if (!record.apdu.empty()) world.apdus.push_back(record.apdu);
+  return !world.apdus.empty();
+}
+
+void BM_IdentifyCard(benchmark::State& state) {
+  World& world = TheWorld();
+  for (auto _ : state) {
+    if (IdentifyOnce(world) != 0x21000001u) state.SkipWithError("identification failed");
+  }
+  state.counters["apdus"] = static_cast<double>(world.apdus.size());
+}
+
+void BM_ReplayWithSCardTransmit(benchmark::State& state) {
+  World& world = TheWorld();
+  fixture::PcscReader reader(world.reader);
+  for (auto _ : state) {
+    std::string atr, response;
+    if (!reader.Connect(2, atr)) state.SkipWithError("connect failed");
+    for (const std::string& apdu : world.apdus)
+      benchmark::DoNotOptimize(reader.Transmit(apdu, response));
+    reader.PowerOff();
+  }
+}
+
+// Prints the ratio of the two benchmarks' real times.
+class RatioReporter final : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& run : runs) {
+      if (run.benchmark_name().find("IdentifyCard") != std::string::npos)
+        m_identify = run.GetAdjustedRealTime();
+      if (run.benchmark_name().find("Replay") != std::string::npos)
+        m_replay = run.GetAdjustedRealTime();
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+  void Finalize() override {
+    ConsoleReporter::Finalize();
+    if (m_replay > 0)
+      std::printf("identification / replay = %.2f (at most 1.30 expected)\n",
+                  m_identify / m_replay);
+  }
+
+ private:
+  double m_identify = 0, m_replay = 0;
+};
+
+BENCHMARK(BM_IdentifyCard)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_ReplayWithSCardTransmit)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (!Prepare(TheWorld())) {
+    std::error_code ignored;
+    fs::remove_all(TheWorld().base, ignored);
+    std::fprintf(stderr,
+                 "card_identification_bench: the reader, card or modules are not usable "
+                 "(needs root and the kernel's test modules)\n");
+    return 1;
+  }
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  CqemKernelTokenList().Clear();
+  CqemKernelCardLayer().Clear();
+  CqemKernelCardAppModules().DeleteAll();
+  CqemKernelCardOsModules().DeleteAll();
+  static_cast<void>(TheWorld().tokenModule.Unload());
+  TheWorld().card.reset();
+  TheWorld().daemon.reset();
+  std::error_code ignored;
+  fs::remove_all(TheWorld().base, ignored);
+  benchmark::Shutdown();
+  return 0;
+}

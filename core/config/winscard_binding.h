@@ -1,0 +1,53 @@
+// CqemWinscard: pcsc-lite's libpcsclite.so.1 loaded by name on first use and bound by name, so
+// the suite loads on systems without smart-card support.
+//
+// pcsc-lite spells the functions without the A suffix, its DWORD is unsigned long and its
+// SCARDCONTEXT a long; the binding converts at its edge. SCardListCards does not exist in
+// pcsc-lite and SCardCancelTransaction nor the two protocol-control records need be there: the
+// other fifteen entry points are required. All calls through one binding run one at a time.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "platform/os/types.h"
+
+// A PC/SC context as pcsc-lite hands it out.
+using QemScardContext = std::intptr_t;
+
+inline constexpr DWORD QEM_SCARD_SCOPE_USER = 0;
+inline constexpr const char* QEM_SCARD_DEFAULT_READERS = "SCard$DefaultReaders";
+
+class CqemWinscard final {
+ public:
+  // The library to bind: pcsc-lite's by default; tests name stand-ins.
+  explicit CqemWinscard(const char* library = "libpcsclite.so.1");
+  // Unload.
+  ~CqemWinscard();
+  CqemWinscard(const CqemWinscard&) = delete;
+  CqemWinscard& operator=(const CqemWinscard&) = delete;
+
+  // 0x21000001 when the library is (already) bound; 0xE100FFFF when it cannot be loaded or a
+  // required entry point is missing: the library is freed again, the next call tries anew.
+  DWORD Load() noexcept;
+  // Frees the library: 0x21000001, or 0xE100FFFF when freeing failed.
+  DWORD Unload() noexcept;
+  bool IsLoaded() const noexcept;
+  // Whether the optional SCardCancelTransaction was found.
+  bool HasCancelTransaction() const noexcept;
+
+  // The PC/SC result of the call (pcsc-lite's codes, 0 for success), or 0xE100FFFF when the
+  // library is not usable or the call threw.
+  DWORD EstablishContext(DWORD scope, QemScardContext* context) noexcept;
+  // A multi-string of reader names into buffer; *length is the capacity in, the size out.
+  DWORD ListReaders(QemScardContext context, const char* groups, char* buffer,
+                    DWORD* length) noexcept;
+  DWORD ReleaseContext(QemScardContext context) noexcept;
+
+ private:
+  struct Bound;
+  std::unique_ptr<Bound> m_bound;
+};
+
+// The kernel process's binding.
+CqemWinscard& CqemKernelWinscard();
