@@ -6,6 +6,7 @@
 #include <QLayout>
 #include <QLinearGradient>
 #include <QPainter>
+#include <QBoxLayout>
 #include <QVBoxLayout>
 
 QColor CqemColorFromColorRef(DWORD colour) noexcept {
@@ -23,17 +24,14 @@ bool CSingleLineCaption::Install(QDialog* dialog) {
   if (!dialog || dialog->findChild<CSingleLineCaption*>(QString(), Qt::FindDirectChildrenOnly))
     return false;
   setParent(dialog);
-  auto* outer = new QVBoxLayout;
-  outer->setContentsMargins(0, 0, 0, 0);
-  outer->setSpacing(0);
-  outer->addWidget(this);
-  if (QLayout* inner = dialog->layout()) {
-    // The dialog's own layout moves below the strip.
-    auto* holder = new QWidget(dialog);
-    holder->setLayout(inner);
-    outer->addWidget(holder, 1);
+  // The strip goes first in the dialog's box layout (one is made when the dialog has none).
+  auto* box = qobject_cast<QBoxLayout*>(dialog->layout());
+  if (!box && dialog->layout()) {
+    setParent(nullptr);
+    return false;  // a grid or form layout: the caller lays the dialog out with a box
   }
-  dialog->setLayout(outer);
+  if (!box) box = new QVBoxLayout(dialog);
+  box->insertWidget(0, this);
   dialog->installEventFilter(this);
   show();
   return true;

@@ -41,12 +41,12 @@ class QEM_PLATFORM_API CCaptionTextAttributes final {
 // A QColor of a COLORREF.
 QEM_PLATFORM_API QColor CqemColorFromColorRef(DWORD colour) noexcept;
 
-// The strip; Install puts it on top of the dialog (above the dialog's layout, which it then
-// owns) and follows the dialog's title.
+// The strip; Install puts it first into the dialog's box layout (a dialog without a layout gets
+// a vertical one) and follows the dialog's title.
 class QEM_PLATFORM_API CSingleLineCaption final : public QWidget {
  public:
   CSingleLineCaption();
-  // false when the dialog is null or already has a caption.
+  // false when the dialog is null, already has a caption or has a layout other than a box.
   bool Install(QDialog* dialog);
   void SetIcon(const QIcon& icon);
   void SetBackground(const CGradientCaptionBackground& background);
