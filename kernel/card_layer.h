@@ -57,6 +57,7 @@ class CqemPinEntry final {
   CqemString m_strVerifyHeader;  // bytes
   CqemString m_strSecondHeader;  // bytes
   DWORD m_dwPinFunctions = 1;
+  DWORD m_dwSelection = 0;  // bit 0: the PIN dialog asks option 0x23, not 0x22, for the PIN pad
   LONG m_lRetryCounter = 0, m_lStatus = 0;
   LONG m_lUseLimits[3] = {1, 1, 1};  // qualified signature, other signature, decryption
   LONG m_lRemainingUses[3] = {0, 0, 0};
