@@ -6,6 +6,7 @@
 // reach them by handle-table tokens (Token()), never by address.
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -218,8 +219,13 @@ class CqemCardLayer {
   std::shared_ptr<CqemCardJob> FindJob(LONG handle) const;
   DWORD CloseJob(LONG handle);
   void Clear() noexcept;
+  // A copy of the card list, taken under its lock: the caller walks it while identifications
+  // add or remove cards.
+  std::vector<std::shared_ptr<CqemCardEntry>> Cards() const;
 
   DWORD m_dwHostInterface = 0;  // the host job interface's token; no message box while 0
+  // The identification busy counter: raised while a card identification runs.
+  std::atomic<LONG> m_lIdentifying{0};
 
  private:
   mutable std::mutex m_lock;
