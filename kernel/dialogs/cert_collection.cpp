@@ -100,10 +100,17 @@ DWORD CollectUsableCertificates(CqemCertList& list, DWORD usage,
   CqemCardLayer& layer = sources.cards ? *sources.cards : CqemKernelCardLayer();
   const bool cardsOnly = ReadBool(options, kOptionCardsOnly, true);
   const bool availableOnly = ReadBool(options, kOptionAvailableOnly, false);
-  if (!cardsOnly)
+  if (!cardsOnly) {
     static_cast<void>(list.LoadFromSystemStore("My", nullptr, usage, kStoreFlags, 0));
-  else if (!availableOnly)
-    static_cast<void>(list.LoadFromSystemStore("My", kCardProvider, usage, kStoreFlags, 0));
+  } else if (!availableOnly) {
+    // The store's key-kind filter (flag 2) replaces its provider filter: the provider is
+    // compared here.
+    CqemCertList store;
+    static_cast<void>(store.LoadFromSystemStore("My", kCardProvider, usage, kStoreFlags, 0));
+    for (DWORD i = 0; i < store.GetCount(); ++i)
+      if (CqemSucceeded(store.GetAt(i)->m_providerName.IsEqualText(kCardProvider)))
+        static_cast<void>(list.AddCopyUnique(*store.GetAt(i)));
+  }
   // Running identifications may still add cards: wait for them, but not for ever.
   const auto deadline =
       std::chrono::steady_clock::now() + std::chrono::milliseconds(sources.identificationWaitMs);

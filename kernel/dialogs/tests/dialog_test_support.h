@@ -8,6 +8,7 @@
 
 #include <QString>
 
+#include "core/config/options_client.h"
 #include "platform/ui/qt/tests/qt_test_app.h"
 
 class CqemOptionsClient;
