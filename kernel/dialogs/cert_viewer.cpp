@@ -13,10 +13,13 @@
 #include "core/base/result_codes.h"
 #include "core/base/string_table.h"
 #include "core/cert/certificate.h"
+#include "core/config/module.h"
+#include "core/config/ocsp_request.h"
 #include "kernel/dialogs/cert_collection.h"
 #include "kernel/dialogs/dialog_texts.h"
 #include "kernel/dialogs/field_list_page.h"
 #include "kernel/dialogs/kernel_file_dialog.h"
+#include "kernel/dialogs/ocsp_query_dialog.h"
 #include "kernel/kernel_texts.h"
 #include "platform/suite/ctl/controls.h"
 #include "platform/suite/ctl/text_enabler.h"
@@ -127,6 +130,7 @@ CqemCertViewDialog::CqemCertViewDialog(QWidget* parent, HWND parentWindow)
   connect(m_path, &QTreeWidget::itemCollapsed, this,
           [](QTreeWidgetItem* item) { item->setExpanded(true); });
   connect(m_save, &QPushButton::clicked, this, [this] { OnSave(); });
+  connect(m_online, &QPushButton::clicked, this, [this] { OnOnlineStatus(); });
   connect(m_pathView, &QPushButton::clicked, this, [this] { OnViewPathCertificate(); });
 }
 
@@ -146,8 +150,6 @@ bool CqemCertViewDialog::OnInitDialog() {
   if (CqemFindDialogText(4108, text)) m_pathView->SetText(text);
   m_keyHint->setVisible(!m_pCertificate->m_containerName.IsEmpty());
   m_pathView->setEnabled(false);
-  // The OCSP front module's status question belongs to the online status query, not built
-  // into this viewer yet: the button stays hidden.
   m_online->setVisible(false);
 
   // A missing issuer is looked for among the anchors and the cards; a self-issued
@@ -159,7 +161,17 @@ bool CqemCertViewDialog::OnInitDialog() {
     static_cast<void>(m_pCertificate->FindIssuers(&m_candidates));
   }
   FillPages();
+  // The online status only when the OCSP front module can give one for this certificate.
+  if (m_pOcspModule && m_pOcspModule->m_bLoaded && m_pCertificate->m_issuers.GetCount() > 0) {
+    CqemOcspRequest request(m_pOcspModule, 0);
+    m_bOnline = CqemSucceeded(request.RequestStatus(m_pCertificate->m_der));
+    m_online->setVisible(m_bOnline);
+  }
   return true;
+}
+
+void CqemCertViewDialog::OnOnlineStatus() {
+  if (m_bOnline) CqemRunOcspQuery(this, WindowHandle(), m_pCertificate, m_pOcspModule, m_nOcspPollMs);
 }
 
 void CqemCertViewDialog::FillPages() {
@@ -227,6 +239,8 @@ void CqemCertViewDialog::AddIssuers(QTreeWidgetItem* parent, const CqemCertifica
 }
 
 void CqemCertViewDialog::OnTabChanged(int index) {
+  m_online->setVisible(index == 0 && m_bOnline && m_pCertificate &&
+                       m_pCertificate->m_issuers.GetCount() > 0);
   if (index == 1 && m_details->topLevelItemCount() > 0 && m_details->selectedItems().isEmpty())
     m_details->topLevelItem(0)->setSelected(true);
 }

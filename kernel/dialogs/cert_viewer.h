@@ -10,6 +10,7 @@
 class CqemButton;
 class CqemCertificate;
 class CqemEdit;
+class CqemModule;
 class CqemStatic;
 class CqemTextEdit;
 class QComboBox;
@@ -26,6 +27,9 @@ class CqemCertViewDialog final : public CqemCaptionDialog {
 
   // Set by the caller before DoModal; not owned.
   CqemCertificate* m_pCertificate = nullptr;
+  // The kernel's OCSP front module (null: no online status); the query's poll period.
+  CqemModule* m_pOcspModule = nullptr;
+  int m_nOcspPollMs = 1000;
 
   bool OnInitDialog() override;
   void OnTabChanged(int index);
@@ -38,6 +42,8 @@ class CqemCertViewDialog final : public CqemCaptionDialog {
   DWORD SaveTo(const QString& path);
   // Button 422: another viewer for the selected path node.
   void OnViewPathCertificate();
+  // Button 427: the OCSP query for the certificate and its first issuer.
+  void OnOnlineStatus();
 
   // The proposed file name: the subject text + ".cer", made safe, at most 259 characters.
   QString ProposedFileName() const;
@@ -58,6 +64,7 @@ class CqemCertViewDialog final : public CqemCaptionDialog {
   void AddIssuers(QTreeWidgetItem* parent, const CqemCertificate& certificate);
 
   CqemCertList m_candidates;
+  bool m_bOnline = false;  // the module can give this certificate's status
   struct Detail;
   std::vector<Detail> m_records;
   QTabWidget* m_tabs;
