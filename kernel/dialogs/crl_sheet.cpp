@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include <QHeaderView>
+#include <QSignalBlocker>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -136,7 +137,16 @@ CqemCrlEntriesPage::CqemCrlEntriesPage(CqemCrl& crl, QWidget* parent)
   connect(m_list, &QTreeWidget::itemClicked, this, [this] { OnSelectionChanged(); });
 }
 
+CqemCrlEntriesPage::~CqemCrlEntriesPage() {
+  // Rows taken out of the list for a new order belong to the page.
+  static_cast<void>(m_list->invisibleRootItem()->takeChildren());
+  for (QTreeWidgetItem* item : m_items) delete item;
+}
+
 void CqemCrlEntriesPage::Fill() {
+  for (QTreeWidgetItem* item : m_items) delete item;
+  m_items.clear();
+  static_cast<void>(m_list->invisibleRootItem()->takeChildren());
   CqemStringTable rows;
   static_cast<void>(m_crl.ListEntries(rows));
   m_entries.clear();
@@ -161,17 +171,28 @@ void CqemCrlEntriesPage::Fill() {
 
 void CqemCrlEntriesPage::Show() {
   m_list->setUpdatesEnabled(false);
-  m_list->clear();
-  QList<QTreeWidgetItem*> items;
-  items.reserve(static_cast<qsizetype>(m_order.size()));
-  for (const std::size_t index : m_order) {
-    auto* item = new QTreeWidgetItem({m_entries[index].serial, m_entries[index].date});
-    item->setData(0, Qt::UserRole, static_cast<qulonglong>(index));
-    items.append(item);
+  const QSignalBlocker quiet(m_list);
+  // The rows are made once and only put in the new order afterwards.
+  static_cast<void>(m_list->invisibleRootItem()->takeChildren());
+  if (m_items.size() != m_entries.size()) {
+    for (QTreeWidgetItem* item : m_items) delete item;
+    m_items.clear();
+    m_items.reserve(m_entries.size());
+    for (std::size_t index = 0; index < m_entries.size(); ++index) {
+      auto* item = new QTreeWidgetItem({m_entries[index].serial, m_entries[index].date});
+      item->setData(0, Qt::UserRole, static_cast<qulonglong>(index));
+      m_items.push_back(item);
+    }
   }
-  m_list->addTopLevelItems(items);
+  QList<QTreeWidgetItem*> ordered;
+  ordered.reserve(static_cast<qsizetype>(m_order.size()));
+  for (const std::size_t index : m_order) ordered.append(m_items[index]);
+  m_list->addTopLevelItems(ordered);
   m_list->setUpdatesEnabled(true);
-  if (!items.isEmpty()) items.front()->setSelected(true);
+  if (!ordered.isEmpty()) {
+    m_list->setCurrentItem(ordered.front());
+    ordered.front()->setSelected(true);
+  }
   OnSelectionChanged();
 }
 

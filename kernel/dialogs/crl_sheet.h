@@ -13,6 +13,7 @@
 class CqemCrl;
 class CqemTextEdit;
 class QTreeWidget;
+class QTreeWidgetItem;
 
 // One revoked entry as the entries page holds it.
 struct CqemCrlEntryRecord {
@@ -44,6 +45,7 @@ class CqemCrlFieldsPage final : public CqemFieldListPage {
 class CqemCrlEntriesPage final : public QWidget {
  public:
   CqemCrlEntriesPage(CqemCrl& crl, QWidget* parent);
+  ~CqemCrlEntriesPage() override;
   // Rows of every entry in file order (the first selected).
   void Fill();
   // Column 0 serial text byte-wise, 1 the date rule, others leave the order. Stable.
@@ -59,6 +61,7 @@ class CqemCrlEntriesPage final : public QWidget {
   CqemCrl& m_crl;
   std::vector<CqemCrlEntryRecord> m_entries;
   std::vector<std::size_t> m_order;  // row -> entry
+  std::vector<QTreeWidgetItem*> m_items;  // entry -> its row (the page's while out of the list)
   QTreeWidget* m_list;
   CqemTextEdit* m_description;
 };
