@@ -8,6 +8,6 @@
 void CqemKernelMessageBox(UINT number, CqemString caption, UINT style) noexcept {
   CqemString text;
   if (!CqemSucceeded(CqemKernelLanguageDlls().FindText(number, text))) text.Free();
-  static_cast<void>(CqemKernelMessageBox(text.GetText(), style,
-                                          caption.IsEmpty() ? nullptr : caption.GetText()));
+  static_cast<void>(
+      CqemKernelMessageBox(text.GetText(), style, caption.IsEmpty() ? nullptr : caption.GetText()));
 }

@@ -16,8 +16,7 @@ constexpr UINT kRepaint = RDW_UPDATENOW | RDW_INVALIDATE;
 
 }  // namespace
 
-CqemRedrawChain::CqemRedrawChain(HWND hwnd) noexcept
-    : m_hwnd(hwnd), m_next(HeadPointer().load()) {
+CqemRedrawChain::CqemRedrawChain(HWND hwnd) noexcept : m_hwnd(hwnd), m_next(HeadPointer().load()) {
   if (!m_hwnd && m_next) m_hwnd = m_next->m_hwnd;
   HeadPointer().store(this);
 }

@@ -20,20 +20,20 @@ constexpr DWORD kDefaultColours[9] = {0x48AF41, 0,        0x48AF41, 0,       0xF
 
 // The texts 102 and 301..313 in slot order; null: an empty VARIANT.
 constexpr const char* kDefaultTexts[14] = {
-    "Varentek Quillbox",             // 102
-    "Varentek Quillbox",             // 301
-    "Varentek Quillbox",             // 302
-    "Varentek Quillbox",             // 303
-    "Varentek",                      // 304
-    "Varentek Quillbox Viewer",      // 305
-    "Varentek Quillbox Workflow",    // 306
-    "Quillbox CSP",                  // 307
-    "Varentek Quillbox",             // 308
-    "Varentek",                      // 309
-    "Varentek Quillbox Card Wizard", // 310
-    nullptr,                         // 311
-    nullptr,                         // 312
-    "Varentek Quillbox CRL Loader",  // 313
+    "Varentek Quillbox",              // 102
+    "Varentek Quillbox",              // 301
+    "Varentek Quillbox",              // 302
+    "Varentek Quillbox",              // 303
+    "Varentek",                       // 304
+    "Varentek Quillbox Viewer",       // 305
+    "Varentek Quillbox Workflow",     // 306
+    "Quillbox CSP",                   // 307
+    "Varentek Quillbox",              // 308
+    "Varentek",                       // 309
+    "Varentek Quillbox Card Wizard",  // 310
+    nullptr,                          // 311
+    nullptr,                          // 312
+    "Varentek Quillbox CRL Loader",   // 313
 };
 
 // Slot of a number field: 104, 106, 110, 111, 112, 113, 103, 105, 107; -1 for another id.
@@ -166,7 +166,7 @@ HRESULT CqemBranding::GetValue(LONG id, VARIANT* value, LONG* result) noexcept {
   } else if (id == kIcon || (id >= 103 && id <= 113) || (id >= 201 && id <= 209)) {
     VariantClear(value);
     value->vt = VT_UI4;
-    value->ulVal = id == kIcon ? m_uIcon
+    value->ulVal = id == kIcon   ? m_uIcon
                    : number >= 0 ? m_numbers[static_cast<std::size_t>(number)]
                    : id >= 201   ? m_colours[static_cast<std::size_t>(id - 201)]
                                  : 0;  // 108 and 109 have no field

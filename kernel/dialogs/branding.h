@@ -71,9 +71,9 @@ class CqemBranding final {
   void Release() noexcept;
 
   CqemString m_productName;
-  UINT m_uIcon = 0;  // design value 101; 0 is the kernel's own icon
-  std::array<DWORD, 9> m_numbers{};   // 104, 106, 110, 111, 112, 113, 103, 105, 107
-  std::array<DWORD, 9> m_colours{};   // 201..209
+  UINT m_uIcon = 0;                  // design value 101; 0 is the kernel's own icon
+  std::array<DWORD, 9> m_numbers{};  // 104, 106, 110, 111, 112, 113, 103, 105, 107
+  std::array<DWORD, 9> m_colours{};  // 201..209
   IqemDesign* m_pDesign = nullptr;
   std::array<VARIANT, 14> m_texts{};  // 102, 301..313
   HMODULE m_hDesignLibrary = nullptr;

@@ -108,7 +108,8 @@ void CqemCaptionDialog::done(int code) {
   QDialog::done(code);
   // The window below gets its area back at once, then the chain's windows.
   const HWND below = m_hParent ? m_hParent : (m_pBranding ? m_pBranding->m_hKernelWindow : nullptr);
-  if (below) static_cast<void>(RedrawWindow(below, nullptr, nullptr, RDW_UPDATENOW | RDW_INVALIDATE));
+  if (below)
+    static_cast<void>(RedrawWindow(below, nullptr, nullptr, RDW_UPDATENOW | RDW_INVALIDATE));
   if (m_redraw) m_redraw->Pop();
 }
 

@@ -35,11 +35,16 @@ bool ReadBool(CqemOptionsClient& options, DWORD id, bool fallback) {
 // The key-usage bits a usage code asks for (any of them); 0: no test.
 WORD KeyUsageMask(DWORD usage) {
   switch (usage) {
-    case kQemUsageSignature: return 0x80;
-    case kQemUsageNonRepudiation: return 0x40;
-    case kQemUsageEither: return 0xC0;
-    case kQemUsageEncipherment: return 0x20;
-    default: return 0;
+    case kQemUsageSignature:
+      return 0x80;
+    case kQemUsageNonRepudiation:
+      return 0x40;
+    case kQemUsageEither:
+      return 0xC0;
+    case kQemUsageEncipherment:
+      return 0x20;
+    default:
+      return 0;
   }
 }
 

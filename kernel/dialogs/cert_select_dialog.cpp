@@ -147,7 +147,8 @@ void CqemCertSelectDialog::OnSelectionChanged() {
   const QList<QTreeWidgetItem*> selected = m_list->selectedItems();
   CqemCertificate* certificate = nullptr;
   if (!selected.isEmpty() && m_pInput)
-    certificate = m_pInput->GetAt(static_cast<DWORD>(selected.front()->data(0, Qt::UserRole).toULongLong()));
+    certificate =
+        m_pInput->GetAt(static_cast<DWORD>(selected.front()->data(0, Qt::UserRole).toULongLong()));
   CqemSetTextEnabled(m_summary, certificate ? CertText(*certificate, 101) : QString());
   m_ok->setEnabled(certificate != nullptr);
   m_details->setEnabled(certificate != nullptr);
@@ -155,10 +156,10 @@ void CqemCertSelectDialog::OnSelectionChanged() {
 
 void CqemCertSelectDialog::OnDetails() {
   const QList<QTreeWidgetItem*> selected = m_list->selectedItems();
-  CqemCertificate* certificate =
-      selected.isEmpty() || !m_pInput
-          ? nullptr
-          : m_pInput->GetAt(static_cast<DWORD>(selected.front()->data(0, Qt::UserRole).toULongLong()));
+  CqemCertificate* certificate = selected.isEmpty() || !m_pInput
+                                     ? nullptr
+                                     : m_pInput->GetAt(static_cast<DWORD>(
+                                           selected.front()->data(0, Qt::UserRole).toULongLong()));
   if (!certificate) {
     m_ok->setEnabled(false);
     m_details->setEnabled(false);

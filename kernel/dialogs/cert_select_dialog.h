@@ -19,10 +19,10 @@ class CqemCertSelectDialog final : public CqemCaptionDialog {
   CqemCertSelectDialog(QWidget* parent, HWND parentWindow = nullptr,
                        CqemOptionsClient* options = nullptr);
 
-  CqemString m_strTitle;                // "Varentek Quillbox - " + text 11 unless replaced
+  CqemString m_strTitle;                   // "Varentek Quillbox - " + text 11 unless replaced
   const CqemCertList* m_pInput = nullptr;  // the caller's list, not owned
-  CqemCertList m_output;                // copies of the chosen certificates, in row order
-  BYTE m_bMultiple = 0;                 // 1: several rows may be chosen
+  CqemCertList m_output;                   // copies of the chosen certificates, in row order
+  BYTE m_bMultiple = 0;                    // 1: several rows may be chosen
 
   // Without a list or with an empty one: text 4867 in a message box, IDCANCEL; with one
   // certificate and option 0x03 set: its copy and IDOK, no window; else the dialog.

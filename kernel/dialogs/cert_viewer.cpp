@@ -48,8 +48,7 @@ QString TimeText(const CqemTime& time) {
 }
 
 CqemCertificate* CertificateOf(QTreeWidgetItem* item) {
-  return item ? static_cast<CqemCertificate*>(
-                    item->data(0, kRoleCertificate).value<void*>())
+  return item ? static_cast<CqemCertificate*>(item->data(0, kRoleCertificate).value<void*>())
               : nullptr;
 }
 
@@ -171,7 +170,8 @@ bool CqemCertViewDialog::OnInitDialog() {
 }
 
 void CqemCertViewDialog::OnOnlineStatus() {
-  if (m_bOnline) CqemRunOcspQuery(this, WindowHandle(), m_pCertificate, m_pOcspModule, m_nOcspPollMs);
+  if (m_bOnline)
+    CqemRunOcspQuery(this, WindowHandle(), m_pCertificate, m_pOcspModule, m_nOcspPollMs);
 }
 
 void CqemCertViewDialog::FillPages() {
@@ -214,8 +214,8 @@ void CqemCertViewDialog::FillPages() {
   }
 
   m_path->clear();
-  auto* root = new QTreeWidgetItem(m_path, {CqemDialogText(401, "Zertifikat") +
-                                            QStringLiteral(": ") + CertText(cert, 102)});
+  auto* root = new QTreeWidgetItem(
+      m_path, {CqemDialogText(401, "Zertifikat") + QStringLiteral(": ") + CertText(cert, 102)});
   root->setData(0, kRoleCertificate, QVariant::fromValue<void*>(&cert));
   AddIssuers(root, cert);
   root->setExpanded(true);
@@ -226,11 +226,14 @@ void CqemCertViewDialog::AddIssuers(QTreeWidgetItem* parent, const CqemCertifica
     CqemCertificate* issuer = certificate.m_issuers.GetAt(i);
     if (!issuer) continue;
     UINT prefix = 401;
-    if (issuer->m_bKind == CqemCertificate::kRootIssued) prefix = 404;
-    else if (issuer->m_bKind == CqemCertificate::kSelfIssued) prefix = 405;
-    else if (issuer->m_bKind == CqemCertificate::kCaCertificate) prefix = 403;
-    auto* item = new QTreeWidgetItem(
-        parent, {CqemDialogText(prefix, "Zertifikat") + QStringLiteral(": ") + CertText(*issuer, 102)});
+    if (issuer->m_bKind == CqemCertificate::kRootIssued)
+      prefix = 404;
+    else if (issuer->m_bKind == CqemCertificate::kSelfIssued)
+      prefix = 405;
+    else if (issuer->m_bKind == CqemCertificate::kCaCertificate)
+      prefix = 403;
+    auto* item = new QTreeWidgetItem(parent, {CqemDialogText(prefix, "Zertifikat") +
+                                              QStringLiteral(": ") + CertText(*issuer, 102)});
     item->setData(0, kRoleCertificate, QVariant::fromValue<void*>(issuer));
     AddIssuers(item, *issuer);
     parent->setExpanded(true);
@@ -283,8 +286,8 @@ QString CqemCertViewDialog::ProposedFileName() const {
 void CqemCertViewDialog::OnSave() {
   if (!m_pCertificate) return;
   const QByteArray proposed = ProposedFileName().toUtf8();
-  const QByteArray filter = (CqemDialogText(4119, "Zertifikate (*.cer)") +
-                             QStringLiteral("|*.cer||")).toUtf8();
+  const QByteArray filter =
+      (CqemDialogText(4119, "Zertifikate (*.cer)") + QStringLiteral("|*.cer||")).toUtf8();
   CqemKernelFileDialog dialog(WindowHandle(), false, "cer", proposed.constData(),
                               filter.constData(), this);
   if (dialog.DoModal() != 1) return;

@@ -68,16 +68,16 @@ class CqemCertViewDialog final : public CqemCaptionDialog {
   struct Detail;
   std::vector<Detail> m_records;
   QTabWidget* m_tabs;
-  CqemEdit* m_subject;       // 539
-  CqemEdit* m_issuer;        // 540
-  CqemEdit* m_validFrom;     // 572
-  CqemEdit* m_validUntil;    // 571
-  CqemTextEdit* m_purposes;  // 243
-  CqemStatic* m_keyHint;     // 414
-  CqemButton* m_save;        // 421
-  CqemButton* m_online;      // 427
-  QComboBox* m_show;         // 418
-  QTreeWidget* m_details;    // 242
+  CqemEdit* m_subject;          // 539
+  CqemEdit* m_issuer;           // 540
+  CqemEdit* m_validFrom;        // 572
+  CqemEdit* m_validUntil;       // 571
+  CqemTextEdit* m_purposes;     // 243
+  CqemStatic* m_keyHint;        // 414
+  CqemButton* m_save;           // 421
+  CqemButton* m_online;         // 427
+  QComboBox* m_show;            // 418
+  QTreeWidget* m_details;       // 242
   CqemTextEdit* m_detailText;   // 419
   QTreeWidget* m_path;          // 420
   CqemTextEdit* m_pathDetails;  // 423

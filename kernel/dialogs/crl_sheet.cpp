@@ -27,8 +27,7 @@ constexpr LONG kReasonCodeId = 2021;  // 2.5.29.21 cRLReason
 int ReasonCode(const CqemString& value) {
   const BYTE* p = value.GetData();
   const DWORD n = value.GetLength();
-  if (n < 5 || p[0] != 0x04 || p[1] != n - 2 || p[2] != 0x0A || p[3] < 1 || p[3] > n - 4)
-    return -1;
+  if (n < 5 || p[0] != 0x04 || p[1] != n - 2 || p[2] != 0x0A || p[3] < 1 || p[3] > n - 4) return -1;
   int reason = 0;
   for (DWORD i = 0; i < p[3]; ++i) reason = reason * 256 + p[4 + i];
   return reason;
@@ -36,15 +35,24 @@ int ReasonCode(const CqemString& value) {
 
 UINT ReasonText(int reason) {
   switch (reason) {
-    case 0: return 4986;
-    case 1: return 4966;
-    case 2: return 4967;
-    case 3: return 4968;
-    case 4: return 4969;
-    case 5: return 4970;
-    case 6: return 4971;
-    case 8: return 4972;
-    default: return 4973;
+    case 0:
+      return 4986;
+    case 1:
+      return 4966;
+    case 2:
+      return 4967;
+    case 3:
+      return 4968;
+    case 4:
+      return 4969;
+    case 5:
+      return 4970;
+    case 6:
+      return 4971;
+    case 8:
+      return 4972;
+    default:
+      return 4973;
   }
 }
 
@@ -81,8 +89,8 @@ QString CqemDescribeCrlEntry(const CqemCrlEntryRecord& entry) {
                  QStringLiteral(":\r\n   ") + entry.date;
   if (entry.extensions.isEmpty()) return text;
   CqemString der;
-  static_cast<void>(der.SetBytes(entry.extensions.constData(),
-                                 static_cast<DWORD>(entry.extensions.size())));
+  static_cast<void>(
+      der.SetBytes(entry.extensions.constData(), static_cast<DWORD>(entry.extensions.size())));
   CqemExtensionList extensions;
   if (!CqemSucceeded(extensions.ReadDer(der))) return text;
   for (DWORD i = 0; i < extensions.GetCount(); ++i) {
@@ -124,7 +132,9 @@ void CqemCrlFieldsPage::OnShowIssuer() {
 // ---------------------------------------------------------------- entries page
 
 CqemCrlEntriesPage::CqemCrlEntriesPage(CqemCrl& crl, QWidget* parent)
-    : QWidget(parent), m_crl(crl), m_list(new QTreeWidget(this)),
+    : QWidget(parent),
+      m_crl(crl),
+      m_list(new QTreeWidget(this)),
       m_description(new CqemTextEdit("243", this)) {
   setObjectName(QStringLiteral("534"));
   CqemSetUpFieldColumns(m_list);

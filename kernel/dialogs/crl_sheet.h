@@ -60,7 +60,7 @@ class CqemCrlEntriesPage final : public QWidget {
   void Show();
   CqemCrl& m_crl;
   std::vector<CqemCrlEntryRecord> m_entries;
-  std::vector<std::size_t> m_order;  // row -> entry
+  std::vector<std::size_t> m_order;       // row -> entry
   std::vector<QTreeWidgetItem*> m_items;  // entry -> its row (the page's while out of the list)
   QTreeWidget* m_list;
   CqemTextEdit* m_description;

@@ -29,8 +29,8 @@ QString CqemToQString(const CqemString& text) {
 CqemString CqemFromQString(const QString& text) {
   const QByteArray utf8 = text.toUtf8();
   CqemString out;
-  static_cast<void>(
-      out.SetBytes(reinterpret_cast<const BYTE*>(utf8.constData()), static_cast<DWORD>(utf8.size())));
+  static_cast<void>(out.SetBytes(reinterpret_cast<const BYTE*>(utf8.constData()),
+                                 static_cast<DWORD>(utf8.size())));
   return out;
 }
 

@@ -56,9 +56,11 @@ QString CqemKernelFileDialog::QtFilter(const char* filter) {
     QString text = parts[i];
     QString patterns = parts[i + 1];
     patterns.replace(';', ' ');
-    if (!text.contains('(')) text += QStringLiteral(" (") + patterns + QStringLiteral(")");
-    else if (!text.contains(patterns)) text = text.left(text.indexOf('(')).trimmed() +
-                                              QStringLiteral(" (") + patterns + QStringLiteral(")");
+    if (!text.contains('('))
+      text += QStringLiteral(" (") + patterns + QStringLiteral(")");
+    else if (!text.contains(patterns))
+      text = text.left(text.indexOf('(')).trimmed() + QStringLiteral(" (") + patterns +
+             QStringLiteral(")");
     filters << text;
   }
   return filters.join(QStringLiteral(";;"));

@@ -52,8 +52,10 @@ bool Read(CqemModule& module, LONG job, LONG item, VARTYPE type, VARIANT& out) {
   LONG result = 0;
   const DWORD status = module.GetData(job, Number(item), 0, &value, &result);
   bool ok = Positive(status) && Positive(static_cast<DWORD>(result));
-  if (ok && type != VT_EMPTY) ok = SUCCEEDED(VariantChangeType(&out, &value, 0, type));
-  else if (ok) ok = SUCCEEDED(VariantCopy(&out, &value));
+  if (ok && type != VT_EMPTY)
+    ok = SUCCEEDED(VariantChangeType(&out, &value, 0, type));
+  else if (ok)
+    ok = SUCCEEDED(VariantCopy(&out, &value));
   VariantClear(&value);
   return ok;
 }
@@ -81,8 +83,8 @@ CqemOcspQueryDialog::CqemOcspQueryDialog(QWidget* parent, HWND parentWindow)
       m_certificate(new CqemTextEdit("445", this)),
       m_progress(new QProgressBar(this)),
       m_status(new CqemTextEdit("447", this)),
-      m_labels{new CqemStatic("473", "Zertifikat:", this), new CqemStatic("474", "Aussteller:", this),
-               new CqemStatic("475", "Status:", this)},
+      m_labels{new CqemStatic("473", "Zertifikat:", this),
+               new CqemStatic("474", "Aussteller:", this), new CqemStatic("475", "Status:", this)},
       m_details(new CqemButton("143", "&Details", this)),
       m_close(new CqemButton("446", "Abbrechen", this)) {
   m_progress->setObjectName(QStringLiteral("448"));
@@ -143,10 +145,14 @@ void CqemOcspQueryDialog::OnTimer() {
     VARIANT flag;
     finished = !Read(*m_pModule, m_lJob, kItemFinished, VT_BOOL, flag) || flag.boolVal != 0;
     VARIANT count;
-    if (!finished && Read(*m_pModule, m_lJob, kItemTotal, VT_UI4, count)) total = count.ulVal;
-    else finished = true;
-    if (!finished && Read(*m_pModule, m_lJob, kItemDone, VT_UI4, count)) done = count.ulVal;
-    else finished = true;
+    if (!finished && Read(*m_pModule, m_lJob, kItemTotal, VT_UI4, count))
+      total = count.ulVal;
+    else
+      finished = true;
+    if (!finished && Read(*m_pModule, m_lJob, kItemDone, VT_UI4, count))
+      done = count.ulVal;
+    else
+      finished = true;
   }
   if (!finished) {
     m_progress->setValue(CqemOcspProgress(m_progress->value(), total, done));
@@ -187,13 +193,27 @@ void CqemOcspQueryDialog::Finish() {
           text += CqemToQString(report) + "\r\n" + CqemToQString(status);
           break;
         }
-        case 1: text = CqemDialogText(4140); break;
-        case 2: text = CqemDialogText(4141); break;
-        case 3: text = CqemDialogText(4142) + "\r\n" + CqemDialogText(801); break;
-        case 4: text = CqemDialogText(4143); break;
-        case 5: text = CqemDialogText(4144); break;
-        case 6: text = CqemDialogText(4145); break;
-        default: text = CqemDialogText(4146); break;
+        case 1:
+          text = CqemDialogText(4140);
+          break;
+        case 2:
+          text = CqemDialogText(4141);
+          break;
+        case 3:
+          text = CqemDialogText(4142) + "\r\n" + CqemDialogText(801);
+          break;
+        case 4:
+          text = CqemDialogText(4143);
+          break;
+        case 5:
+          text = CqemDialogText(4144);
+          break;
+        case 6:
+          text = CqemDialogText(4145);
+          break;
+        default:
+          text = CqemDialogText(4146);
+          break;
       }
     } else if (!der.IsEmpty()) {
       text = CqemDialogText(4133);
@@ -255,8 +275,8 @@ int CqemRunOcspQuery(QWidget* caller, HWND callerWindow, CqemCertificate* certif
   };
   bool started = set(kItemParentWindow,
                      Number(static_cast<LONG>(reinterpret_cast<uintptr_t>(callerWindow)), VT_UI4));
-  for (const auto& [item, der] : {std::pair{kItemCertificate, &certificate->m_der},
-                                  std::pair{kItemIssuer, &issuer->m_der}}) {
+  for (const auto& [item, der] :
+       {std::pair{kItemCertificate, &certificate->m_der}, std::pair{kItemIssuer, &issuer->m_der}}) {
     if (!started) break;
     VARIANT bytes;
     if (!CqemSucceeded(CqemBytesToVariant(&bytes, *der))) {
@@ -268,7 +288,9 @@ int CqemRunOcspQuery(QWidget* caller, HWND callerWindow, CqemCertificate* certif
   }
   VARIANT none;
   VariantInit(&none);
-  if (started) started = Positive(module->DoJob(job, none, -1, &result)) && Positive(static_cast<DWORD>(result));
+  if (started)
+    started =
+        Positive(module->DoJob(job, none, -1, &result)) && Positive(static_cast<DWORD>(result));
   dialog.m_pModule = module;
   dialog.m_lJob = started ? job : 0;
   const int answer = dialog.DoModal();

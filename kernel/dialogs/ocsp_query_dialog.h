@@ -36,7 +36,7 @@ class CqemOcspQueryDialog final : public CqemCaptionDialog {
   CqemCertificate* m_pIssuer = nullptr;
   CqemModule* m_pModule = nullptr;
   LONG m_lJob = 0;
-  int m_nPollMs = 1000;  // the poll period
+  int m_nPollMs = 1000;                     // the poll period
   CqemOptionsClient* m_pOptions = nullptr;  // the trusted-certificate options; null: the kernel's
 
   bool OnInitDialog() override;

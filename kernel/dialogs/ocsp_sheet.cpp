@@ -181,15 +181,15 @@ void CqemOcspSheet::RunCheck() {
                      nullptr, 0);
     m_strCheckText = report;
     if (m_strCheckText.IsEmpty()) {
-      m_strCheckText = CqemFromQString(CqemDialogText(5190, "Keine Beanstandung") +
-                                       QStringLiteral("."));
+      m_strCheckText =
+          CqemFromQString(CqemDialogText(5190, "Keine Beanstandung") + QStringLiteral("."));
     }
   }
   if (m_strCheckText.IsEmpty()) {
     QString text = CqemDialogText(5191, "Keine Prüfung durchgeführt") + QStringLiteral(".");
     if (!m_pCertificate) {
-      text += QStringLiteral("\r\n") +
-              CqemDialogText(5289, "Kein zugehöriges Zertifikat gefunden.");
+      text +=
+          QStringLiteral("\r\n") + CqemDialogText(5289, "Kein zugehöriges Zertifikat gefunden.");
     } else {
       CqemString issuerName;
       static_cast<void>(m_pCertificate->BuildStatusText(103, issuerName));
@@ -197,8 +197,8 @@ void CqemOcspSheet::RunCheck() {
       name.replace(QStringLiteral("\r\n"), QStringLiteral(",")).replace('\n', ',');
       text += QStringLiteral("\r\n") +
               CqemDialogText(5288, "Kein zugehöriges CA-Zertifikat gefunden.") +
-              QStringLiteral("\r\n") + CqemDialogText(5102, "Zertifikat") +
-              QStringLiteral(": ") + name;
+              QStringLiteral("\r\n") + CqemDialogText(5102, "Zertifikat") + QStringLiteral(": ") +
+              name;
     }
     m_strCheckText = CqemFromQString(text);
     m_bChecked = 0;

@@ -36,13 +36,13 @@ class CqemPPOCSPFront final : public QWidget {
   // Writes the response's DER image (temporary file, rename): 0x21000001, or 0 (reported).
   DWORD ExportTo(const QString& path);
 
-  CqemEdit* Responder() const noexcept { return m_responder; }      // 423
-  CqemEdit* Status() const noexcept { return m_status; }            // 244
-  CqemTextEdit* Check() const noexcept { return m_check; }          // 426
-  CqemEdit* Produced() const noexcept { return m_produced; }        // 419
-  CqemEdit* Certificate() const noexcept { return m_certificate; }  // 243
-  CqemButton* ExportButton() const noexcept { return m_export; }    // 521
-  CqemButton* ResponderButton() const noexcept { return m_showResponder; }  // 144
+  CqemEdit* Responder() const noexcept { return m_responder; }                  // 423
+  CqemEdit* Status() const noexcept { return m_status; }                        // 244
+  CqemTextEdit* Check() const noexcept { return m_check; }                      // 426
+  CqemEdit* Produced() const noexcept { return m_produced; }                    // 419
+  CqemEdit* Certificate() const noexcept { return m_certificate; }              // 243
+  CqemButton* ExportButton() const noexcept { return m_export; }                // 521
+  CqemButton* ResponderButton() const noexcept { return m_showResponder; }      // 144
   CqemButton* CertificateButton() const noexcept { return m_showCertificate; }  // 143
 
  private:

@@ -133,8 +133,8 @@ void CqemPinDialog::WipeResult() noexcept { Wipe(m_result); }
 
 int CqemPinDialog::DoModal() {
   CqemOptionsClient& options = m_pOptions ? *m_pOptions : CqemGetOptionsClient();
-  const DWORD option = m_pPinEntry && (m_pPinEntry->m_dwSelection & 1) ? kOptionPinPadSelected
-                                                                       : kOptionPinPad;
+  const DWORD option =
+      m_pPinEntry && (m_pPinEntry->m_dwSelection & 1) ? kOptionPinPadSelected : kOptionPinPad;
   bool usePad = false;
   if (!CqemSucceeded(options.GetBool(option, usePad))) usePad = false;
   if (usePad && (m_dwCapabilities & kHasPinPad)) {

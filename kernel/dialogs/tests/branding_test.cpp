@@ -117,7 +117,8 @@ TEST_F(CaptionDialogTest, TheAboutBoxShowsTheVersionAndCloses) {
   DialogScript::Activate(DialogScript({close}));
   EXPECT_EQ(about.DoModal(), kDialogOk);
   EXPECT_TRUE(DialogScript::Failures().empty());
-  EXPECT_TRUE(about.Version()->text().endsWith(" 2.8.0.1")) << about.Version()->text().toStdString();
+  EXPECT_TRUE(about.Version()->text().endsWith(" 2.8.0.1"))
+      << about.Version()->text().toStdString();
   EXPECT_EQ(about.Version()->text(), German(831) + " 2.8.0.1");
   EXPECT_EQ(about.Close()->text(), German(108));
   EXPECT_FALSE(about.Notice()->text().isEmpty());

@@ -85,7 +85,8 @@ struct CardFixture {
   void AddKey(std::string_view der, LONG keyKind, const char* path, const char* container) {
     CqemCardKeyEntry* key = card->m_keys.AddNew();
     const auto bytes = qem::testing::ReadPkiFile(der);
-    EXPECT_EQ(key->m_certificate.m_der.SetBytes(bytes.data(), static_cast<DWORD>(bytes.size())), 1u);
+    EXPECT_EQ(key->m_certificate.m_der.SetBytes(bytes.data(), static_cast<DWORD>(bytes.size())),
+              1u);
     EXPECT_EQ(key->m_certificate.Decode(), 1u);
     key->m_lCertificateMark = 0x10003;
     key->m_lKeyKind = keyKind;
@@ -105,8 +106,13 @@ void FillMyStore() {
                                                  static_cast<DWORD>(bytes.size()),
                                                  CERT_STORE_ADD_REPLACE_EXISTING, &context));
     std::u16string c(container), p(provider);
-    CRYPT_KEY_PROV_INFO info{reinterpret_cast<LPWSTR>(c.data()), reinterpret_cast<LPWSTR>(p.data()),
-                             1, 0, 0, nullptr, AT_SIGNATURE};
+    CRYPT_KEY_PROV_INFO info{reinterpret_cast<LPWSTR>(c.data()),
+                             reinterpret_cast<LPWSTR>(p.data()),
+                             1,
+                             0,
+                             0,
+                             nullptr,
+                             AT_SIGNATURE};
     ASSERT_TRUE(CertSetCertificateContextProperty(context, CERT_KEY_PROV_INFO_PROP_ID, 0, &info));
     CertFreeCertificateContext(context);
   };
@@ -129,7 +135,8 @@ TEST_F(CertificateTest, CollectionFollowsTheOptionsAndKeepsExchangeKeysForTheVie
       {"store and cards", "dword:00000000", "dword:00000000", 3, 1, 1, 1, 0},
       {"card provider only", "dword:00000001", "dword:00000000", 3, 0, 1, 1, 0},
       {"cards only", "dword:00000001", "dword:00000001", 3, 0, 0, 1, 0},
-      {"encipherment: Erika's key has none", "dword:00000001", "dword:00000001", 0x10000, 0, 0, 0, 0},
+      {"encipherment: Erika's key has none", "dword:00000001", "dword:00000001", 0x10000, 0, 0, 0,
+       0},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -239,7 +246,8 @@ TEST_F(CertificateTest, ViewerShowsThePathAndSavesTheImage) {
   ASSERT_EQ(leaf->child(0)->childCount(), 1);
   EXPECT_TRUE(leaf->text(0).contains("Erika")) << leaf->text(0).toStdString();
   EXPECT_TRUE(leaf->child(0)->text(0).contains("CA 1")) << leaf->child(0)->text(0).toStdString();
-  EXPECT_TRUE(leaf->child(0)->child(0)->text(0).contains("Root")) << leaf->child(0)->child(0)->text(0).toStdString();
+  EXPECT_TRUE(leaf->child(0)->child(0)->text(0).contains("Root"))
+      << leaf->child(0)->child(0)->text(0).toStdString();
   leaf->setSelected(true);
   EXPECT_FALSE(viewer.PathButton()->isEnabled()) << "the viewed certificate itself";
   EXPECT_FALSE(viewer.PathDetails()->Text().isEmpty());

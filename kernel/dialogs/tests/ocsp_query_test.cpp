@@ -27,7 +27,7 @@ TEST(OcspProgress, FollowsTheCountsAndCreepsWithoutThem) {
     int expected;
   };
   const Case kCases[] = {
-      {0, 6, 3, 65},  {0, 0, 0, 10},   {30, 0, 0, 40},  {40, 0, 0, 40},  {0, 2, 2, 90},
+      {0, 6, 3, 65},  {0, 0, 0, 10},   {30, 0, 0, 40},   {40, 0, 0, 40},  {0, 2, 2, 90},
       {50, 6, 7, 90}, {90, 6, 7, 100}, {100, 6, 7, 100}, {0, 0, 100, 42},
   };
   for (const Case& c : kCases) {
@@ -136,7 +136,8 @@ TEST_F(OcspQueryTest, CancelBeforeTheEndAsksTheModuleOnceAndTheStarterClosesTheJ
   DialogStep cancel;
   cancel.button = "446";
   DialogScript::Activate(DialogScript({cancel}));
-  EXPECT_EQ(CqemRunOcspQuery(nullptr, nullptr, m_erika.get(), &m_module), 0) << "nothing: no issuer";
+  EXPECT_EQ(CqemRunOcspQuery(nullptr, nullptr, m_erika.get(), &m_module), 0)
+      << "nothing: no issuer";
   ASSERT_EQ(m_erika->FindIssuers(nullptr), 0u);
   CqemCertList candidates;
   ASSERT_EQ(candidates.AddCopyUnique(*m_ca), 0x21000001u);

@@ -43,8 +43,8 @@ CqemCrlEntryRecord Entry(const char* date, const QByteArray& extensions = {}) {
 
 // Extensions { cRLReason reason }.
 QByteArray ReasonExtensions(unsigned char reason) {
-  const char der[] = {0x30, 0x0C, 0x30, 0x0A, 0x06, 0x03, 0x55, 0x1D, 0x15,
-                      0x04, 0x03, 0x0A, 0x01, static_cast<char>(reason)};
+  const char der[] = {0x30, 0x0C, 0x30, 0x0A, 0x06, 0x03, 0x55,
+                      0x1D, 0x15, 0x04, 0x03, 0x0A, 0x01, static_cast<char>(reason)};
   return QByteArray(der, sizeof der);
 }
 
@@ -55,7 +55,8 @@ TEST_F(SheetTest, CrlEntriesDescribeTheReasonByItsText) {
   };
   for (const Case c : {Case{1, 4966}, Case{7, 4973}, Case{0, 4986}, Case{8, 4972}}) {
     SCOPED_TRACE(c.reason);
-    const QString description = CqemDescribeCrlEntry(Entry("2.1.2024 10:00:00", ReasonExtensions(c.reason)));
+    const QString description =
+        CqemDescribeCrlEntry(Entry("2.1.2024 10:00:00", ReasonExtensions(c.reason)));
     EXPECT_TRUE(description.contains(German(4977))) << description.toStdString();
     EXPECT_TRUE(description.endsWith("   " + German(c.text))) << description.toStdString();
   }
@@ -201,7 +202,8 @@ TEST_F(OcspSheetTest, WithCertificateAndIssuerTheResponseChecksItselfAndExportsF
   const std::string path = qem::testing::TempPath("export/erika.cer.ors");
   std::filesystem::create_directories(std::filesystem::path(path).parent_path());
   ASSERT_EQ(sheet.FrontPage()->ExportTo(QString::fromStdString(path)), 0x21000001u);
-  const auto run = qem::testing::RunCommand({"openssl", "ocsp", "-respin", path, "-resp_text", "-noverify"});
+  const auto run =
+      qem::testing::RunCommand({"openssl", "ocsp", "-respin", path, "-resp_text", "-noverify"});
   EXPECT_EQ(run.exitCode, 0) << run.output;
   EXPECT_NE(run.output.find("Response Status: successful"), std::string::npos) << run.output;
 
