@@ -34,6 +34,11 @@ CqemPinEdit::CqemPinEdit(CqemPinDialog* owner, QWidget* parent)
   setAcceptDrops(false);
   setAttribute(Qt::WA_InputMethodEnabled, false);
   setDragEnabled(false);
+  // A text put here by other code (QLineEdit::clear, setText) is no typing: the secret goes
+  // with it, so the shown stars and the secret never disagree.
+  connect(this, &QLineEdit::textChanged, this, [this](const QString& text) {
+    if (text != QString::fromStdString(m_entry.GetShownText())) Clear();
+  });
 }
 
 void CqemPinEdit::Clear() {

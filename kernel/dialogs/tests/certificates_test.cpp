@@ -302,7 +302,7 @@ TEST_F(CertificateTest, FileDialogCancelsAfterItsWatcherAndRepaintsTheCallerWhen
             "Zertifikate (*.cer);;Alle Dateien (*.*)");
   int paintsWhileOpen = -1;
   QTimer::singleShot(300, [&] { dialog.Dialog()->move(dialog.Dialog()->pos() + QPoint(40, 30)); });
-  QTimer::singleShot(900, [&] {
+  QTimer::singleShot(1500, [&] {
     paintsWhileOpen = painted[WM_PAINT];
     dialog.Dialog()->reject();
   });

@@ -59,6 +59,13 @@ TEST_F(PinDialogTest, OkFollowsTheLengthLimitsAndOnlyStarsAreShown) {
 
   QTest::keyClick(edit, Qt::Key_Backspace);
   EXPECT_EQ(edit->Secret(), "12345678");
+  {
+    CqemPinEdit other(nullptr, nullptr);
+    QTest::keyClicks(&other, "4711");
+    other.clear();  // the line's own clear takes the secret along
+    EXPECT_TRUE(other.Secret().empty());
+    EXPECT_TRUE(other.text().isEmpty());
+  }
   EXPECT_TRUE(dialog.OkButton()->isEnabled());
   dialog.OnOK();
   CqemString pin;
