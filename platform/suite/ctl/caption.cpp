@@ -21,8 +21,10 @@ CSingleLineCaption::CSingleLineCaption() {
 }
 
 bool CSingleLineCaption::Install(QDialog* dialog) {
-  if (!dialog || dialog->findChild<CSingleLineCaption*>(QString(), Qt::FindDirectChildrenOnly))
-    return false;
+  if (!dialog) return false;
+  // Not a Q_OBJECT class: findChild could not tell it from any other widget.
+  for (QObject* child : dialog->children())
+    if (dynamic_cast<CSingleLineCaption*>(child)) return false;
   setParent(dialog);
   // The strip goes first in the dialog's box layout (one is made when the dialog has none).
   auto* box = qobject_cast<QBoxLayout*>(dialog->layout());
