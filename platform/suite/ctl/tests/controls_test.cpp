@@ -6,6 +6,11 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+
 #include "platform/suite/ctl/caption.h"
 #include "platform/suite/ctl/controls.h"
 #include "platform/suite/ctl/dialog_window.h"
@@ -15,6 +20,7 @@
 #include "platform/ui/paint.h"
 #include "platform/ui/qt/dialog_script.h"
 #include "platform/ui/qt/tests/qt_test_app.h"
+#include "platform/ui/tests/peer_process.h"
 #include "platform/ui/window.h"
 
 namespace {
@@ -77,6 +83,27 @@ TEST_F(CtlTest, DialogWindowRefusesForeignTextsAndRaisesItsDialog) {
   EXPECT_EQ(QApplication::activeWindow(), &second);
   first.hide();
   second.hide();
+}
+
+TEST_F(CtlTest, AnotherProcessSendingATitleGetsMinusOne) {
+  QDialog dialog;
+  dialog.setWindowTitle("Titel");
+  CqemDialogWindow window(&dialog);
+  ASSERT_TRUE(window.Handle());
+  PeerProcess peer(
+      {"settext", std::to_string(reinterpret_cast<std::uintptr_t>(window.Handle())), "fremd"});
+  std::optional<std::string> answer;
+  // The sent message is dispatched by this thread's Qt loop while the peer waits for it.
+  for (int i = 0; i < 200 && !answer; ++i) {
+    QApplication::processEvents(QEventLoop::AllEvents, 20);
+    answer = peer.ReadLine(std::chrono::milliseconds(20));
+  }
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(*answer, "settext -1");
+  EXPECT_EQ(dialog.windowTitle(), "Titel");
+  char title[64] = {};
+  GetWindowTextA(window.Handle(), title, sizeof title);
+  EXPECT_STREQ(title, "Titel");
 }
 
 TEST_F(CtlTest, PropertySheetRunsItsPagesUnderTheGuard) {
