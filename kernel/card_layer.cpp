@@ -382,6 +382,11 @@ DWORD CqemCardLayer::CloseJob(LONG handle) {
   return QEM_E_BAD_HANDLE;
 }
 
+std::vector<std::shared_ptr<CqemCardEntry>> CqemCardLayer::Cards() const {
+  std::lock_guard<std::mutex> lock(m_lock);
+  return m_cards;
+}
+
 void CqemCardLayer::Clear() noexcept {
   std::vector<std::shared_ptr<CqemCardJob>> jobs;
   std::vector<std::shared_ptr<CqemCardEntry>> cards;

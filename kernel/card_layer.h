@@ -6,6 +6,7 @@
 // reach them by handle-table tokens (Token()), never by address.
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -57,6 +58,7 @@ class CqemPinEntry final {
   CqemString m_strVerifyHeader;  // bytes
   CqemString m_strSecondHeader;  // bytes
   DWORD m_dwPinFunctions = 1;
+  DWORD m_dwSelection = 0;  // bit 0: the PIN dialog asks option 0x23, not 0x22, for the PIN pad
   LONG m_lRetryCounter = 0, m_lStatus = 0;
   LONG m_lUseLimits[3] = {1, 1, 1};  // qualified signature, other signature, decryption
   LONG m_lRemainingUses[3] = {0, 0, 0};
@@ -217,8 +219,13 @@ class CqemCardLayer {
   std::shared_ptr<CqemCardJob> FindJob(LONG handle) const;
   DWORD CloseJob(LONG handle);
   void Clear() noexcept;
+  // A copy of the card list, taken under its lock: the caller walks it while identifications
+  // add or remove cards.
+  std::vector<std::shared_ptr<CqemCardEntry>> Cards() const;
 
   DWORD m_dwHostInterface = 0;  // the host job interface's token; no message box while 0
+  // The identification busy counter: raised while a card identification runs.
+  std::atomic<LONG> m_lIdentifying{0};
 
  private:
   mutable std::mutex m_lock;

@@ -30,6 +30,15 @@ bool CqemMaskedEntry::OnChar(char ch) {
   return true;
 }
 
+bool CqemMaskedEntry::OnBackspace() noexcept {
+  if (m_sHidden.empty()) return false;
+  volatile char* last = &m_sHidden.back();
+  *last = 0;
+  m_sHidden.pop_back();
+  m_sShown.pop_back();
+  return true;
+}
+
 void CqemMaskedEntry::Clear() noexcept {
   Wipe(m_sHidden);
   m_sShown.clear();

@@ -23,6 +23,9 @@ class CqemMaskedEntry final {
   // caret at the end and clears the mark; true when handled. Unmarked characters are left alone.
   bool OnChar(char ch);
 
+  // Backspace: wipes the last hidden character and drops one '*'; false when the text is empty.
+  bool OnBackspace() noexcept;
+
   const std::string& GetShownText() const noexcept { return m_sShown; }
   const std::string& GetHiddenText() const noexcept { return m_sHidden; }
   // Caret position (selection start and end) after the last handled character.

@@ -1,6 +1,8 @@
 // DER element reader straight from a file, for documents too large to load.
 #pragma once
 
+#include <vector>
+
 #include "core/base/byte_string.h"
 #include "core/base/file.h"
 #include "platform/os/types.h"
@@ -69,6 +71,12 @@ class CqemDerFile final {
  private:
   DWORD SeekTo(DWORD offset);
   LONG ReadHeader();
+  // Reads n bytes at offset through a read-ahead window, so walking many small elements costs
+  // one file read per window, not a seek and a read per element; got: the bytes there were.
+  DWORD ReadAt(DWORD offset, void* out, DWORD n, DWORD* got);
+
+  std::vector<BYTE> m_window;
+  DWORD m_dwWindowStart = 0;
 
   CqemString m_name;
   CqemFile m_file;

@@ -17,7 +17,11 @@ TEST(MaskedEntry, TakesOnlyMarkedCharactersAndShowsStars) {
   EXPECT_EQ(entry.GetHiddenText(), "123456");
   EXPECT_EQ(entry.GetShownText(), "******");
   EXPECT_EQ(entry.GetCaret(), 6u);
+  EXPECT_TRUE(entry.OnBackspace());
+  EXPECT_EQ(entry.GetHiddenText(), "12345");
+  EXPECT_EQ(entry.GetShownText(), "*****");
   entry.Clear();
+  EXPECT_FALSE(entry.OnBackspace()) << "nothing to remove";
   EXPECT_EQ(entry.GetHiddenText(), "");
   EXPECT_EQ(entry.GetShownText(), "");
 }

@@ -126,6 +126,13 @@ int main(int argc, char** argv) {
     Say("posted %ld %ld %ld", accepted, refused, other);
     return 0;
   }
+  if (argc == 4 && std::strcmp(argv[1], "settext") == 0) {
+    // WM_SETTEXT from another process: the window's answer.
+    const HWND target = reinterpret_cast<HWND>(static_cast<std::uintptr_t>(std::stoul(argv[2])));
+    Say("settext %ld",
+        static_cast<long>(SendMessageA(target, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(argv[3]))));
+    return 0;
+  }
   if (argc >= 2 && std::strcmp(argv[1], "atom") == 0) {
     for (int i = 2; i < argc; ++i) Say("%u", RegisterWindowMessageA(argv[i]));
     return 0;

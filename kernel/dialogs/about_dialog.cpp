@@ -1,0 +1,41 @@
+// The about box.
+#include "kernel/dialogs/about_dialog.h"
+
+#include <QVBoxLayout>
+
+#include "kernel/dialogs/branding.h"
+#include "kernel/dialogs/dialog_texts.h"
+#include "platform/suite/ctl/controls.h"
+#include "platform/suite/ctl/text_enabler.h"
+
+namespace {
+constexpr const char* kNoticeLine =
+    "Signaturanwendungskomponente für qualifizierte elektronische Signaturen.";
+}  // namespace
+
+CqemAboutDialog::CqemAboutDialog(QWidget* parent, HWND parentWindow)
+    : CqemCaptionDialog(kTemplate, parent, parentWindow),
+      m_notice(new CqemStatic("474", "", this)),
+      m_close(new CqemButton("1", "OK", this)),
+      m_version(new CqemStatic("483", "Version", this)) {
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(m_notice);
+  layout->addWidget(m_version);
+  layout->addWidget(m_close, 0, Qt::AlignRight);
+  m_close->setObjectName("IDOK");  // control 1 is IDOK
+  m_close->setDefault(true);
+  connect(m_close, &QPushButton::clicked, this, [this] { EndDialog(kDialogOk); });
+}
+
+bool CqemAboutDialog::OnInitDialog() {
+  if (!CqemCaptionDialog::OnInitDialog()) return false;
+  CqemCtlTextEnabler enabled;
+  QString text;
+  // A missing language text leaves the template's text.
+  if (CqemFindDialogText(831, text))
+    m_version->SetText(text + QStringLiteral(" ") + QString::fromLatin1(kFileVersion));
+  if (CqemFindDialogText(108, text)) m_close->SetText(text);
+  m_notice->SetText(QString::fromUtf8(kNoticeLine));
+  SetWindowText(CqemToQString(Branding()->ProductNameOrDefault()));
+  return true;
+}

@@ -1,0 +1,133 @@
+// The dialog base: caption installation, guarded title, redraw entry, early ends.
+#include "kernel/dialogs/caption_dialog.h"
+
+#include <atomic>
+
+#include <QMoveEvent>
+#include <QPainter>
+#include <QPixmap>
+
+#include "kernel/dialogs/branding.h"
+#include "kernel/redraw_chain.h"
+#include "platform/suite/ctl/caption.h"
+#include "platform/suite/ctl/dialog_window.h"
+#include "platform/suite/ctl/text_enabler.h"
+#include "platform/ui/paint.h"
+#include "platform/ui/window.h"
+
+namespace {
+
+std::atomic<CqemCaptionDialog::WindowNotice>& Notice() noexcept {
+  static std::atomic<CqemCaptionDialog::WindowNotice> notice{nullptr};
+  return notice;
+}
+
+}  // namespace
+
+CqemCaptionDialog::CqemCaptionDialog(int templateId, QWidget* parent, HWND parentWindow)
+    : QDialog(parent),
+      m_nTemplate(templateId),
+      m_hParent(parentWindow),
+      m_pBranding(&CqemGetBranding()),
+      m_redraw(std::make_unique<CqemRedrawChain>(parentWindow)) {
+  setObjectName(QStringLiteral("dialog%1").arg(templateId));
+  m_window = std::make_unique<CqemDialogWindow>(this);
+}
+
+CqemCaptionDialog::~CqemCaptionDialog() {
+  m_redraw.reset();  // repaints and leaves the chain unless done() did so
+}
+
+HWND CqemCaptionDialog::WindowHandle() const noexcept {
+  return m_window ? m_window->Handle() : nullptr;
+}
+
+void CqemCaptionDialog::SetWindowNotice(WindowNotice notice) noexcept { Notice().store(notice); }
+
+QIcon CqemCaptionDialog::BrandingIcon(const CqemBranding* branding) {
+  // The kernel's own icon: the product colour with a white ring.
+  QPixmap pixmap(16, 16);
+  pixmap.fill(Qt::transparent);
+  QPainter painter(&pixmap);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setBrush(CqemColorFromColorRef(branding ? branding->Colour(201) : 0x48AF41));
+  painter.setPen(QPen(Qt::white, 2));
+  painter.drawEllipse(2, 2, 12, 12);
+  return QIcon(pixmap);
+}
+
+bool CqemCaptionDialog::OnInitDialog() {
+  if (!m_caption) {
+    auto caption = std::make_unique<CSingleLineCaption>();
+    if (caption->Install(this)) m_caption = caption.release();  // the dialog owns it now
+  }
+  if (!m_caption) return true;  // a layout the strip cannot join: the dialog still works
+  CGradientCaptionBackground background;
+  CCaptionTextAttributes text;
+  if (m_pBranding) {
+    m_caption->SetIcon(BrandingIcon(m_pBranding));
+    background.SetCustomColors(m_pBranding->Colour(CqemBranding::kCaptionStart),
+                               m_pBranding->Colour(CqemBranding::kCaptionEnd));
+    text.SetActiveColor(m_pBranding->Colour(CqemBranding::kCaptionText));
+  } else {
+    background.SetCustomColors(0x48AF41, 0xFFFFFF);
+    text.SetActiveColor(0xFFFFFF);
+  }
+  text.SetInactiveColor(-1);
+  m_caption->SetBackground(background);
+  m_caption->SetTextAttributes(text);
+  if (const WindowNotice notice = Notice().load(); notice && WindowHandle()) notice(WindowHandle());
+  return true;
+}
+
+int CqemCaptionDialog::DoModal() {
+  if (!m_bInitialised) {
+    m_bInitialised = true;
+    m_nEarlyEnd = 0;
+    if (!OnInitDialog()) return kDialogCancel;
+    if (m_nEarlyEnd) return m_nEarlyEnd;
+  }
+  m_bInModal = true;
+  show();
+  activateWindow();  // the active and foreground window
+  const int code = exec();
+  m_bInModal = false;
+  return code == kDialogOk ? kDialogOk : kDialogCancel;
+}
+
+void CqemCaptionDialog::EndDialog(int code) {
+  if (m_bInModal || isVisible()) {
+    done(code);
+  } else {
+    m_nEarlyEnd = code;
+    done(code);
+  }
+}
+
+void CqemCaptionDialog::done(int code) {
+  QDialog::done(code);
+  // The window below gets its area back at once, then the chain's windows.
+  const HWND below = m_hParent ? m_hParent : (m_pBranding ? m_pBranding->m_hKernelWindow : nullptr);
+  if (below)
+    static_cast<void>(RedrawWindow(below, nullptr, nullptr, RDW_UPDATENOW | RDW_INVALIDATE));
+  if (m_redraw) m_redraw->Pop();
+}
+
+void CqemCaptionDialog::Redraw() {
+  if (m_redraw) m_redraw->Redraw();
+}
+
+void CqemCaptionDialog::moveEvent(QMoveEvent* event) {
+  QDialog::moveEvent(event);
+  Redraw();
+}
+
+bool CqemCaptionDialog::SetWindowText(const QString& title) {
+  if (!CqemCtlTextEnabled::Enabled()) return false;
+  setWindowTitle(title);
+  if (WindowHandle()) {
+    const QByteArray utf8 = title.toUtf8();
+    static_cast<void>(SetWindowTextA(WindowHandle(), utf8.constData()));
+  }
+  return true;
+}

@@ -1,0 +1,127 @@
+// Branding defaults and the design object; the dialog base's caption and guard; the about box.
+#include "kernel/dialogs/branding.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+
+#include "kernel/dialogs/about_dialog.h"
+#include "kernel/dialogs/caption_dialog.h"
+#include "kernel/dialogs/tests/dialog_test_support.h"
+#include "platform/automation/bstr.h"
+#include "platform/automation/variant.h"
+#include "platform/os/library.h"
+#include "platform/suite/ctl/caption.h"
+#include "platform/suite/ctl/controls.h"
+#include "platform/suite/ctl/text_enabler.h"
+#include "platform/ui/message.h"
+#include "platform/ui/qt/dialog_script.h"
+
+namespace {
+
+using platform::ui::DialogScript;
+using platform::ui::DialogStep;
+
+std::u16string TextOf(const VARIANT& value) {
+  return value.vt == VT_BSTR ? std::u16string(value.bstrVal, SysStringLen(value.bstrVal))
+                             : std::u16string();
+}
+
+TEST(Branding, WithoutADesignObjectTheDefaultsAnswer) {
+  CqemBranding branding;
+  EXPECT_EQ(branding.LoadDesignFrom("/nonexistent/"), 0x21000001u);
+  EXPECT_EQ(branding.Colour(201), 0x48AF41u);
+  EXPECT_EQ(branding.Colour(202), 0u);
+  EXPECT_EQ(branding.Colour(205), 0xFFFFFFu);
+  EXPECT_TRUE(branding.ProductName().IsEmpty());
+
+  struct Case {
+    LONG id;
+    VARTYPE type;
+    std::u16string text;
+    DWORD number;
+    LONG result;
+  };
+  const Case kCases[] = {
+      {301, VT_BSTR, u"Varentek Quillbox", 0, 0x21000001},
+      {305, VT_BSTR, u"Varentek Quillbox Viewer", 0, 0x21000001},
+      {311, VT_EMPTY, u"", 0, 0x21000001},
+      {207, VT_UI4, u"", 0xAFAFAF, 0x21000001},
+      {104, VT_UI4, u"", 0, 0x21000001},
+      {114, VT_I2, u"", 0, static_cast<LONG>(0xE100FFFC)},  // untouched: still the marker
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.id);
+    VARIANT value;
+    VariantInit(&value);
+    value.vt = VT_I2;  // a marker the look-up must replace, or leave for an unknown id
+    LONG result = 0;
+    EXPECT_EQ(branding.GetValue(c.id, &value, &result), 0);
+    EXPECT_EQ(result, c.result);
+    EXPECT_EQ(value.vt, c.type);
+    if (c.type == VT_BSTR) EXPECT_EQ(TextOf(value), c.text);
+    if (c.type == VT_UI4) EXPECT_EQ(value.ulVal, c.number);
+    VariantClear(&value);
+  }
+}
+
+TEST(Branding, ADesignObjectThatFailsTheEndColourKeepsItsDefault) {
+  {
+    CqemBranding branding;
+    EXPECT_EQ(branding.LoadDesignFrom(QEM_DESIGN_FIXTURE_DIR), 0x21000001u);
+    EXPECT_EQ(branding.Colour(201), 0x112233u);
+    EXPECT_EQ(branding.Colour(202), 0u);
+    EXPECT_EQ(branding.Colour(209), 0xFFB060u);
+    EXPECT_STREQ(branding.ProductName().GetText(), "Testmarke");
+    VARIANT value;
+    VariantInit(&value);
+    LONG result = 0;
+    EXPECT_LT(branding.GetValue(202, &value, &result), 0);  // forwarded unchanged
+  }
+  // The record released its object and the library.
+  const HMODULE fixture = LoadLibraryA(QEM_DESIGN_FIXTURE_DIR "qemDsgn.dll");
+  ASSERT_TRUE(fixture);
+  const auto alive = reinterpret_cast<long (*)()>(GetProcAddress(fixture, "DesignObjectsAlive"));
+  ASSERT_TRUE(alive);
+  EXPECT_EQ(alive(), 0);
+  FreeLibrary(fixture);
+}
+
+using CaptionDialogTest = DialogTest;
+
+TEST_F(CaptionDialogTest, TheCaptionTakesTheBrandingAndTextsNeedAnEnabler) {
+  CqemCaptionDialog dialog(999, nullptr);
+  ASSERT_TRUE(dialog.OnInitDialog());
+  ASSERT_TRUE(dialog.Caption());
+  EXPECT_EQ(dialog.Caption()->Background().Start(), CqemGetBranding().Colour(201));
+  EXPECT_EQ(dialog.Caption()->Background().End(), CqemGetBranding().Colour(202));
+  EXPECT_EQ(dialog.Caption()->TextAttributes().ActiveColor(), 0xFFFFFFu);
+  EXPECT_EQ(dialog.Caption()->TextAttributes().InactiveColor(), -1);
+
+  EXPECT_FALSE(dialog.SetWindowText("fremd"));
+  EXPECT_TRUE(dialog.windowTitle().isEmpty());
+  ASSERT_TRUE(dialog.WindowHandle());
+  EXPECT_EQ(SendMessageA(dialog.WindowHandle(), WM_SETTEXT, 0, reinterpret_cast<LPARAM>("x")), -1);
+  EXPECT_TRUE(dialog.windowTitle().isEmpty());
+  {
+    CqemCtlTextEnabler enabled;
+    EXPECT_TRUE(dialog.SetWindowText("eigen"));
+  }
+  EXPECT_EQ(dialog.windowTitle(), "eigen");
+}
+
+TEST_F(CaptionDialogTest, TheAboutBoxShowsTheVersionAndCloses) {
+  CqemAboutDialog about(nullptr);
+  DialogStep close;
+  close.button = "IDOK";
+  DialogScript::Activate(DialogScript({close}));
+  EXPECT_EQ(about.DoModal(), kDialogOk);
+  EXPECT_TRUE(DialogScript::Failures().empty());
+  EXPECT_TRUE(about.Version()->text().endsWith(" 2.8.0.1"))
+      << about.Version()->text().toStdString();
+  EXPECT_EQ(about.Version()->text(), German(831) + " 2.8.0.1");
+  EXPECT_EQ(about.Close()->text(), German(108));
+  EXPECT_FALSE(about.Notice()->text().isEmpty());
+}
+
+}  // namespace

@@ -1,0 +1,318 @@
+// Certificate collection over cards and the "My" store, the selection dialog, the viewer and
+// the kernel's file dialog.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QTimer>
+#include <QTreeWidget>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+
+#include "core/cert/cert_list.h"
+#include "core/cert/certificate.h"
+#include "kernel/card_layer.h"
+#include "kernel/dialogs/cert_collection.h"
+#include "kernel/dialogs/cert_select_dialog.h"
+#include "kernel/dialogs/cert_viewer.h"
+#include "kernel/dialogs/kernel_file_dialog.h"
+#include "kernel/dialogs/tests/dialog_test_support.h"
+#include "kernel/token_entry.h"
+#include "platform/certstore/cert_store.h"
+#include "platform/suite/ctl/controls.h"
+#include "platform/ui/paint.h"
+#include "platform/ui/qt/dialog_script.h"
+#include "platform/ui/tests/test_window.h"
+#include "testing/files.h"
+#include "testing/pki/test_pki.h"
+
+namespace {
+
+using platform::ui::DialogScript;
+using platform::ui::DialogStep;
+using CertificateTest = DialogTest;
+
+// The texts of the message boxes shown while it lives.
+struct BoxTexts final : QObject {
+  QStringList texts;
+  BoxTexts() { qApp->installEventFilter(this); }
+  ~BoxTexts() override { qApp->removeEventFilter(this); }
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Show)
+      if (auto* box = qobject_cast<QMessageBox*>(watched)) texts << box->text();
+    return false;
+  }
+};
+
+std::unique_ptr<CqemCertificate> LoadCertificate(std::string_view name) {
+  auto certificate = std::make_unique<CqemCertificate>();
+  const auto bytes = qem::testing::ReadPkiFile(name);
+  EXPECT_EQ(certificate->m_der.SetBytes(bytes.data(), static_cast<DWORD>(bytes.size())), 1u);
+  EXPECT_EQ(certificate->Decode(), 1u);
+  return certificate;
+}
+
+bool SameDer(const CqemCertificate& certificate, std::string_view name) {
+  const auto bytes = qem::testing::ReadPkiFile(name);
+  return certificate.m_der.GetLength() == bytes.size() &&
+         std::equal(bytes.begin(), bytes.end(), certificate.m_der.GetData());
+}
+
+int Count(const CqemCertList& list, std::string_view name) {
+  int n = 0;
+  for (DWORD i = 0; i < list.GetCount(); ++i) n += SameDer(*list.GetAt(i), name) ? 1 : 0;
+  return n;
+}
+
+// A present card with Erika's signature key and Max's exchange key (both marked for every
+// usage), in its own card layer.
+struct CardFixture {
+  CqemCardLayer layer;
+  std::shared_ptr<CqemCardEntry> card = std::make_shared<CqemCardEntry>();
+  CardFixture() {
+    card->m_pTokenEntry = std::make_shared<CqemTokenEntry>();
+    card->m_pTokenEntry->m_lTokenKind = 8;
+    card->m_strAtrText.SetText("3B8F80");
+    card->m_strCardName.SetText("Testkarte");
+    AddKey(qem::testing::kSignerCertDer, 2, "SIG", "");
+    AddKey(qem::testing::kRevokedSignerCertDer, 1, "ENC", "Explizit");
+    EXPECT_EQ(layer.AddCard(card), 0x21000001u);
+  }
+  void AddKey(std::string_view der, LONG keyKind, const char* path, const char* container) {
+    CqemCardKeyEntry* key = card->m_keys.AddNew();
+    const auto bytes = qem::testing::ReadPkiFile(der);
+    EXPECT_EQ(key->m_certificate.m_der.SetBytes(bytes.data(), static_cast<DWORD>(bytes.size())),
+              1u);
+    EXPECT_EQ(key->m_certificate.Decode(), 1u);
+    key->m_lCertificateMark = 0x10003;
+    key->m_lKeyKind = keyKind;
+    key->m_strSelectPath.SetText(path);
+    key->m_strContainerName.SetText(container);
+  }
+};
+
+// The root in "My" under another provider, the EC signer under the card provider.
+void FillMyStore() {
+  HCERTSTORE store = CertOpenSystemStoreA(0, "My");
+  ASSERT_TRUE(store);
+  const auto add = [&](std::string_view name, const char16_t* provider, const char16_t* container) {
+    const auto bytes = qem::testing::ReadPkiFile(name);
+    PCCERT_CONTEXT context = nullptr;
+    ASSERT_TRUE(CertAddEncodedCertificateToStore(store, X509_ASN_ENCODING, bytes.data(),
+                                                 static_cast<DWORD>(bytes.size()),
+                                                 CERT_STORE_ADD_REPLACE_EXISTING, &context));
+    std::u16string c(container), p(provider);
+    CRYPT_KEY_PROV_INFO info{reinterpret_cast<LPWSTR>(c.data()),
+                             reinterpret_cast<LPWSTR>(p.data()),
+                             1,
+                             0,
+                             0,
+                             nullptr,
+                             AT_SIGNATURE};
+    ASSERT_TRUE(CertSetCertificateContextProperty(context, CERT_KEY_PROV_INFO_PROP_ID, 0, &info));
+    CertFreeCertificateContext(context);
+  };
+  add(qem::testing::kRootRsaCertDer, u"Andere CSP", u"Wurzel");
+  add(qem::testing::kEcSignerCertDer, u"Quillbox CSP", u"Karte;EC");
+  CertCloseStore(store, 0);
+}
+
+TEST_F(CertificateTest, CollectionFollowsTheOptionsAndKeepsExchangeKeysForTheViewers) {
+  FillMyStore();
+  CardFixture cards;
+  struct Case {
+    const char* name;
+    const char* cardsOnly;      // 0x12
+    const char* availableOnly;  // 0x13
+    DWORD usage;
+    int root, ec, erika, max;
+  };
+  const Case kCases[] = {
+      {"store and cards", "dword:00000000", "dword:00000000", 3, 1, 1, 1, 0},
+      {"card provider only", "dword:00000001", "dword:00000000", 3, 0, 1, 1, 0},
+      {"cards only", "dword:00000001", "dword:00000001", 3, 0, 0, 1, 0},
+      {"encipherment: Erika's key has none", "dword:00000001", "dword:00000001", 0x10000, 0, 0, 0,
+       0},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    auto options = FileOptions({{0x12, c.cardsOnly}, {0x13, c.availableOnly}}, c.name);
+    CqemCertList list;
+    EXPECT_EQ(CollectUsableCertificates(list, c.usage, {options.get(), &cards.layer, 0}), 0u);
+    EXPECT_EQ(Count(list, qem::testing::kRootRsaCertDer), c.root);
+    EXPECT_EQ(Count(list, qem::testing::kEcSignerCertDer), c.ec);
+    EXPECT_EQ(Count(list, qem::testing::kSignerCertDer), c.erika);
+    EXPECT_EQ(Count(list, qem::testing::kRevokedSignerCertDer), c.max) << "exchange key";
+  }
+
+  CqemCertList viewers;
+  EXPECT_EQ(CollectCardCertificates(viewers, 0xFFFFFFFFu, {nullptr, &cards.layer, 0}), 0u);
+  ASSERT_EQ(viewers.GetCount(), 2u);
+  for (DWORD i = 0; i < viewers.GetCount(); ++i) {
+    const CqemCertificate& certificate = *viewers.GetAt(i);
+    EXPECT_STREQ(certificate.m_providerName.GetText(), "Quillbox CSP");
+    EXPECT_EQ(certificate.m_dwProviderType, 1u);
+    // The viewers get three-part names, also where the card named its container.
+    const std::string name = certificate.m_containerName.GetText();
+    EXPECT_TRUE(name == "3B8F80;Testkarte;SIG" || name == "3B8F80;Testkarte;ENC") << name;
+  }
+  // A card that is not present offers nothing.
+  cards.card->m_pTokenEntry->m_lTokenKind = 0;
+  CqemCertList none;
+  CollectCardCertificates(none, 0xFFFFFFFFu, {nullptr, &cards.layer, 0});
+  EXPECT_EQ(none.GetCount(), 0u);
+
+  CqemCertificate found;
+  EXPECT_EQ(FindKeyContainerCertificate("Karte;EC", found), 0x21000001u);
+  EXPECT_TRUE(SameDer(found, qem::testing::kEcSignerCertDer));
+  EXPECT_STREQ(found.m_providerName.GetText(), "Quillbox CSP");
+  CqemCertificate other;
+  EXPECT_EQ(FindKeyContainerCertificate("karte;ec", other), 0u) << "letter case counts";
+}
+
+TEST_F(CertificateTest, IdentificationsStillRunningAreAwaitedOnlyUntilTheLimit) {
+  CardFixture cards;
+  cards.layer.m_lIdentifying = 1;
+  auto options = FileOptions({{0x12, "dword:00000001"}, {0x13, "dword:00000001"}}, "waiting");
+  CqemCertList list;
+  CollectUsableCertificates(list, 3, {options.get(), &cards.layer, 600});
+  EXPECT_EQ(Count(list, qem::testing::kSignerCertDer), 1) << "the cards identified so far";
+}
+
+TEST_F(CertificateTest, SelectionAnswersWithoutAWindowOrCopiesTheChosenRowsInOrder) {
+  {
+    CqemCertList empty;
+    CqemCertSelectDialog dialog(nullptr);
+    dialog.m_pInput = &empty;
+    DialogStep ok;
+    DialogScript::Activate(DialogScript({ok}));
+    BoxTexts boxes;
+    EXPECT_EQ(dialog.DoModal(), kDialogCancel);
+    EXPECT_EQ(boxes.texts, QStringList{German(4867)});
+  }
+  CqemCertList input;
+  ASSERT_EQ(input.Add(LoadCertificate(qem::testing::kSignerCertDer)), 0x21000001u);
+  {
+    auto options = FileOptions({{0x03, "dword:00000001"}}, "single");
+    CqemCertSelectDialog dialog(nullptr, nullptr, options.get());
+    dialog.m_pInput = &input;
+    DialogScript::Activate(DialogScript({DialogStep{}}));
+    EXPECT_EQ(dialog.DoModal(), kDialogOk);
+    EXPECT_EQ(DialogScript::StepsLeft(), 1u) << "no window";
+    ASSERT_EQ(dialog.m_output.GetCount(), 1u);
+    EXPECT_NE(dialog.m_output.GetAt(0), input.GetAt(0)) << "a copy";
+    EXPECT_TRUE(SameDer(*dialog.m_output.GetAt(0), qem::testing::kSignerCertDer));
+  }
+  ASSERT_EQ(input.Add(LoadCertificate(qem::testing::kRevokedSignerCertDer)), 0x21000001u);
+  ASSERT_EQ(input.Add(LoadCertificate(qem::testing::kEcSignerCertDer)), 0x21000001u);
+  auto options = FileOptions({{0x03, "dword:00000000"}}, "multiple");
+  CqemCertSelectDialog dialog(nullptr, nullptr, options.get());
+  dialog.m_pInput = &input;
+  dialog.m_bMultiple = 1;
+  ASSERT_TRUE(dialog.OnInitDialog());
+  EXPECT_FALSE(dialog.OkButton()->isEnabled());
+  EXPECT_FALSE(dialog.DetailsButton()->isEnabled());
+  for (int row : {2, 0, 1}) dialog.List()->topLevelItem(row)->setSelected(true);
+  EXPECT_TRUE(dialog.OkButton()->isEnabled());
+  EXPECT_FALSE(dialog.Summary()->Text().isEmpty());
+  dialog.OnOK();
+  ASSERT_EQ(dialog.m_output.GetCount(), 3u);
+  EXPECT_TRUE(SameDer(*dialog.m_output.GetAt(0), qem::testing::kSignerCertDer));
+  EXPECT_TRUE(SameDer(*dialog.m_output.GetAt(1), qem::testing::kRevokedSignerCertDer));
+  EXPECT_TRUE(SameDer(*dialog.m_output.GetAt(2), qem::testing::kEcSignerCertDer));
+  EXPECT_EQ(input.GetCount(), 3u);
+  EXPECT_EQ(dialog.RowImage(0), 1) << "Erika signs with non-repudiation";
+}
+
+TEST_F(CertificateTest, ViewerShowsThePathAndSavesTheImage) {
+  auto erika = LoadCertificate(qem::testing::kSignerCertDer);
+  CqemCertList candidates;
+  ASSERT_EQ(candidates.Add(LoadCertificate(qem::testing::kIntermediateCertDer)), 0x21000001u);
+  ASSERT_EQ(candidates.Add(LoadCertificate(qem::testing::kRootRsaCertDer)), 0x21000001u);
+  ASSERT_EQ(erika->FindIssuers(&candidates), 0x21000001u);
+
+  CqemCertViewDialog viewer(nullptr);
+  viewer.m_pCertificate = erika.get();
+  ASSERT_TRUE(viewer.OnInitDialog());
+  EXPECT_EQ(viewer.Candidates().GetCount(), 0u) << "issuers known: no search";
+  QTreeWidget* path = viewer.PathTree();
+  ASSERT_EQ(path->topLevelItemCount(), 1);
+  QTreeWidgetItem* leaf = path->topLevelItem(0);
+  ASSERT_EQ(leaf->childCount(), 1);
+  ASSERT_EQ(leaf->child(0)->childCount(), 1);
+  EXPECT_TRUE(leaf->text(0).contains("Erika")) << leaf->text(0).toStdString();
+  EXPECT_TRUE(leaf->child(0)->text(0).contains("CA 1")) << leaf->child(0)->text(0).toStdString();
+  EXPECT_TRUE(leaf->child(0)->child(0)->text(0).contains("Root"))
+      << leaf->child(0)->child(0)->text(0).toStdString();
+  leaf->setSelected(true);
+  EXPECT_FALSE(viewer.PathButton()->isEnabled()) << "the viewed certificate itself";
+  EXPECT_FALSE(viewer.PathDetails()->Text().isEmpty());
+  leaf->child(0)->setSelected(true);
+  leaf->setSelected(false);
+  EXPECT_TRUE(viewer.PathButton()->isEnabled());
+  EXPECT_FALSE(viewer.KeyHint()->isVisibleTo(&viewer)) << "no key container";
+  viewer.Tabs()->setCurrentIndex(1);
+  ASSERT_GT(viewer.DetailsList()->topLevelItemCount(), 3);
+  EXPECT_EQ(viewer.DetailsList()->selectedItems().size(), 1);
+  EXPECT_TRUE(viewer.ProposedFileName().endsWith(".cer"));
+  EXPECT_FALSE(viewer.ProposedFileName().contains('/'));
+
+  // Save through the scripted file dialog: the file holds the DER image.
+  const std::string saved = qem::testing::TempPath("viewer/erika.cer");
+  std::filesystem::create_directories(std::filesystem::path(saved).parent_path());
+  DialogStep save;
+  save.match = "CqemKernelFileDialog";
+  save.entries = {{"fileNameEdit", saved}};
+  DialogScript::Activate(DialogScript({save}));
+  viewer.OnSave();
+  EXPECT_TRUE(DialogScript::Failures().empty());
+  std::ifstream file(saved, std::ios::binary);
+  const std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(file)), {});
+  EXPECT_EQ(bytes, qem::testing::ReadPkiFile(qem::testing::kSignerCertDer));
+  // A folder that does not exist: reported, nothing left behind.
+  DialogScript::Activate(DialogScript({DialogStep{}}));
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(viewer.SaveTo(QString::fromStdString(saved + ".missing/x.cer")), 0u);
+  testing::internal::GetCapturedStderr();
+  EXPECT_FALSE(std::filesystem::exists(saved + ".missing"));
+}
+
+TEST_F(CertificateTest, ASelfIssuedCertificateGetsNoIssuerSearch) {
+  auto root = LoadCertificate(qem::testing::kRootRsaCertDer);
+  CqemCertViewDialog viewer(nullptr);
+  viewer.m_pCertificate = root.get();
+  ASSERT_TRUE(viewer.OnInitDialog());
+  EXPECT_EQ(viewer.Candidates().GetCount(), 0u);
+  EXPECT_EQ(viewer.PathTree()->topLevelItem(0)->childCount(), 0);
+}
+
+TEST_F(CertificateTest, FileDialogCancelsAfterItsWatcherAndRepaintsTheCallerWhenMoved) {
+  std::map<UINT, int> painted;
+  TestWindow caller([&painted](HWND, UINT message, WPARAM, LPARAM) -> std::optional<LRESULT> {
+    if (message == WM_PAINT) ++painted[message];
+    return std::nullopt;
+  });
+  CqemKernelFileDialog dialog(caller.Get(), false, "cer", "x.cer",
+                              "Zertifikate (*.cer)|*.cer|Alle Dateien (*.*)|*.*||");
+  EXPECT_EQ(CqemKernelFileDialog::QtFilter("Zertifikate (*.cer)|*.cer|Alle Dateien (*.*)|*.*||"),
+            "Zertifikate (*.cer);;Alle Dateien (*.*)");
+  int paintsWhileOpen = -1;
+  QTimer::singleShot(300, [&] { dialog.Dialog()->move(dialog.Dialog()->pos() + QPoint(40, 30)); });
+  QTimer::singleShot(1500, [&] {
+    paintsWhileOpen = painted[WM_PAINT];
+    dialog.Dialog()->reject();
+  });
+  EXPECT_EQ(dialog.DoModal(), 2);
+  EXPECT_FALSE(dialog.WatcherRunning());
+  EXPECT_GE(paintsWhileOpen, 1) << "the move repainted the caller";
+
+  CqemKernelFileDialog orphan(nullptr, false, "ors", nullptr, "OCSP (*.ors)|*.ors||");
+  QTimer::singleShot(200, [&] { orphan.Dialog()->reject(); });
+  EXPECT_EQ(orphan.DoModal(), 2);
+}
+
+}  // namespace

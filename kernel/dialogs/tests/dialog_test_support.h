@@ -1,0 +1,32 @@
+// The dialog tests' surroundings: the German texts loaded once, a file-mode options client.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <QString>
+
+#include "core/config/options_client.h"
+#include "platform/ui/qt/tests/qt_test_app.h"
+
+class CqemOptionsClient;
+
+// The staged German module in slot 1 of the kernel's language set (once per process).
+void LoadGermanTexts();
+
+// QtTest with the German texts.
+class DialogTest : public QtTest {
+ protected:
+  void SetUp() override;
+};
+
+// An options client in file mode over the options given (id, registry type and value text as a
+// .reg file writes it: "dword:00000001"), in a folder of its own under the test's folder.
+std::unique_ptr<CqemOptionsClient> FileOptions(
+    const std::vector<std::pair<unsigned, std::string>>& booleans,
+    const std::string& name = "options");
+
+// The text of a language number as the dialogs show it.
+QString German(unsigned number);
