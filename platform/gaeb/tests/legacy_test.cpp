@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/gaeb/daxml/gxml_document.h"
+#include "platform/gaeb/file_kind.h"
 #include "platform/gaeb/model/progress.h"
 #include "platform/gaeb/tests/gaeb_test_files.h"
 #include "testing/command.h"
@@ -244,6 +245,55 @@ TEST(GaebLegacy, P84FromTheDa2000WriterReadsBackWithItsPrices) {
   ASSERT_TRUE(ToXml31(path, back));
   EXPECT_EQ(DigestOf(back, true), DigestOf(bid, true));
   EXPECT_EQ(qem::testing::ReadWholeFile(path).find("#begin[GAEB]\r\n"), 0u);
+}
+
+TEST(GaebLegacy, LegacySamplesReadCheckAndConvert) {
+  QEM_NEED_GAEB_SAMPLES(samples);
+  struct Case {
+    std::string_view file;
+    std::string_view kind;
+    std::string_view dp;
+    int items;
+    int complements;
+    std::string_view firstPrice;  // UP of the first item, "" for a tender
+  };
+  const Case kCases[] = {
+      {"gpl-gaeb-for-pascal/request.d83", "GAEB90", "83", 4, 1, ""},
+      {"gpl-gaeb-for-pascal/request.p83", "GAEB2000", "83", 2, 0, ""},
+      {"gpl-gaeb-for-pascal/bid.d84", "GAEB90", "84", 4, 0, "24.50"},
+      {"synthetic/tender.d83", "GAEB90", "83", 5, 1, ""},
+      {"synthetic/bid.p84", "GAEB2000", "84", 5, 0, "3.20"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.file);
+    const std::string path = samples + "/" + std::string(c.file);
+    EXPECT_EQ(DetectFileKind(path), c.kind);
+    GAEB_GAEB model;
+    model.SetOption("enableGaeb90");
+    ASSERT_TRUE(model.Read(path)) << Messages(model.Messages());
+    EXPECT_TRUE(model.Check(1)) << Messages(model.Messages());
+    GXML_GAEB doc;
+    ASSERT_TRUE(model.TransferToXml(doc));
+    EXPECT_EQ(doc.Find("Award/DP")->Text(), c.dp);
+    struct Count final : GaebVisitor {
+      int items = 0, complements = 0;
+      const GaebElement* first = nullptr;
+      bool Visit(GaebElement& e) override {
+        if (e.Is("Item") && !first) first = &e;
+        items += e.Is("Item") ? 1 : 0;
+        complements += e.Is("TextComplement") ? 1 : 0;
+        return true;
+      }
+    } count;
+    doc.Walk(count);
+    EXPECT_EQ(count.items, c.items);
+    EXPECT_EQ(count.complements, c.complements);
+    if (!c.firstPrice.empty()) {
+      ASSERT_NE(count.first, nullptr);
+      EXPECT_EQ(count.first->FirstChild("UP")->Number()->Rescaled(2).ToString(), c.firstPrice);
+    }
+    EXPECT_TRUE(doc.Check(1)) << "the converted bill passes the DA XML check";
+  }
 }
 
 TEST(GaebLegacy, BrokenLegacyFilesGiveAPlace) {
