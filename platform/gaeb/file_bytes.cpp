@@ -3,6 +3,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,7 +11,11 @@
 
 namespace platform::gaeb::internal {
 
-LoadResult LoadFile(const std::string& path, std::string& bytes, int& error) {
+FileBytes::~FileBytes() {
+  if (m_mapped) ::munmap(const_cast<char*>(m_data), m_size);
+}
+
+LoadResult FileBytes::Load(const std::string& path, int& error) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     error = errno;
@@ -26,21 +31,21 @@ LoadResult LoadFile(const std::string& path, std::string& bytes, int& error) {
     ::close(fd);
     return LoadResult::TooLarge;
   }
-  bytes.resize(static_cast<std::size_t>(info.st_size));
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::read(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      error = errno;
-      ::close(fd);
-      return LoadResult::Failed;
-    }
-    if (n == 0) break;
-    done += static_cast<std::size_t>(n);
+  m_size = static_cast<std::size_t>(info.st_size);
+  if (m_size == 0) {
+    ::close(fd);
+    return LoadResult::Loaded;
   }
-  bytes.resize(done);
+  void* map = ::mmap(nullptr, m_size, PROT_READ, MAP_PRIVATE, fd, 0);
+  if (map == MAP_FAILED) error = errno;
   ::close(fd);
+  if (map == MAP_FAILED) {
+    m_size = 0;
+    return LoadResult::Failed;
+  }
+  ::madvise(map, m_size, MADV_SEQUENTIAL);
+  m_data = static_cast<const char*>(map);
+  m_mapped = true;
   return LoadResult::Loaded;
 }
 

@@ -70,9 +70,9 @@ bool GAEB_GAEB::Read(std::u16string_view path, GaebProgress* progress) {
 
 bool GAEB_GAEB::Read(const std::string& path, GaebProgress* progress) {
   m_root = std::make_unique<GaebElement>("GAEB");
-  std::string bytes;
+  internal::FileBytes bytes;
   int error = 0;
-  switch (internal::LoadFile(path, bytes, error)) {
+  switch (bytes.Load(path, error)) {
     case internal::LoadResult::Loaded:
       break;
     case internal::LoadResult::TooLarge:
@@ -80,7 +80,7 @@ bool GAEB_GAEB::Read(const std::string& path, GaebProgress* progress) {
     case internal::LoadResult::Failed:
       return Fail("file '" + path + "' cannot be read: " + std::strerror(error), error);
   }
-  return ReadBytes(bytes, progress);
+  return ReadBytes(bytes.View(), progress);
 }
 
 bool GAEB_GAEB::ReadBytes(std::string_view bytes, GaebProgress* progress) {

@@ -96,9 +96,9 @@ bool GXML_GAEB::Read(const std::string& path, std::string_view options, GaebProg
   const std::string rootName = m_root->Name();
   m_root = std::make_unique<GaebElement>(rootName);
   if (!options.empty()) SetOptions(options);
-  std::string bytes;
+  internal::FileBytes bytes;
   int error = 0;
-  switch (internal::LoadFile(path, bytes, error)) {
+  switch (bytes.Load(path, error)) {
     case internal::LoadResult::Loaded:
       break;
     case internal::LoadResult::TooLarge:
@@ -107,7 +107,7 @@ bool GXML_GAEB::Read(const std::string& path, std::string_view options, GaebProg
     case internal::LoadResult::Failed:
       return Fail("file '" + path + "' cannot be read: " + std::strerror(error), error);
   }
-  return ReadBytes(bytes, path, progress);
+  return ReadBytes(bytes.View(), path, progress);
 }
 
 bool GXML_GAEB::ReadBytes(std::string_view bytes, std::string_view name, GaebProgress* progress) {

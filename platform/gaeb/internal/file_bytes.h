@@ -12,8 +12,22 @@ constexpr std::size_t kMaxFileBytes = std::size_t{1} << 30;
 
 enum class LoadResult { Loaded, Failed, TooLarge };
 
-// The file's bytes; Failed with errno in error.
-LoadResult LoadFile(const std::string& path, std::string& bytes, int& error);
+// A file's bytes, mapped read-only while the object lives (no copy, no large allocation).
+class FileBytes final {
+ public:
+  FileBytes() = default;
+  FileBytes(const FileBytes&) = delete;
+  FileBytes& operator=(const FileBytes&) = delete;
+  ~FileBytes();
+  // Failed with errno in error.
+  LoadResult Load(const std::string& path, int& error);
+  std::string_view View() const { return {m_data, m_size}; }
+
+ private:
+  const char* m_data = nullptr;
+  std::size_t m_size = 0;
+  bool m_mapped = false;
+};
 // The bytes through a temporary file beside path, flushed and renamed over it; false with
 // errno in error, the old file then unchanged.
 bool StoreFile(const std::string& path, std::string_view bytes, int& error);

@@ -14,8 +14,21 @@ namespace platform::gaeb {
 
 GaebElement::GaebElement(std::string name, NodeKind kind) : m_value(std::move(name)), m_kind(kind) {}
 
+namespace {
+// Nesting below which children die by plain recursion; deeper trees are taken apart level
+// by level so their destruction cannot exhaust the stack.
+constexpr int kRecursiveDepth = 256;
+thread_local int t_destroyDepth = 0;
+}  // namespace
+
 GaebElement::~GaebElement() {
-  // Deep trees are taken apart level by level, so their destruction does not recurse.
+  if (m_children.empty()) return;
+  if (t_destroyDepth < kRecursiveDepth) {
+    ++t_destroyDepth;
+    m_children.clear();
+    --t_destroyDepth;
+    return;
+  }
   std::vector<std::unique_ptr<GaebElement>> pending;
   for (auto& child : m_children)
     if (!child->m_children.empty()) pending.push_back(std::move(child));

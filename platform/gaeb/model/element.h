@@ -79,6 +79,8 @@ class QEM_PLATFORM_API GaebElement final {
   std::unique_ptr<GaebElement> Detach(GaebElement* child);
   bool Remove(GaebElement* child) { return Detach(child) != nullptr; }
   void RemoveChildren();
+  // Room for n more children, so building a known number of them allocates once.
+  void ReserveChildren(std::size_t n) { m_children.reserve(m_children.size() + n); }
 
   // The character data of the direct text and CDATA children, joined; "" when none.
   std::string Text() const;

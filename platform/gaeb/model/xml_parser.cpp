@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstring>
+#include <vector>
 
 #include "platform/gaeb/model/element.h"
 #include "platform/gaeb/model/progress.h"
@@ -69,27 +70,38 @@ class Parser {
   bool Run(GaebElement& container, bool document);
 
  private:
+  // An open element and where its children start on the scratch stack. Children wait there
+  // until the element closes and then move into it in one exactly sized step, so parsing
+  // frees nothing and grows no child list piece by piece.
+  struct Frame {
+    GaebElement* element;
+    std::size_t start;
+  };
+
   bool Fail(const char* at, std::string text);
   void PositionOf(const char* at, std::uint32_t& line, std::uint32_t& column);
-  bool Text(GaebElement* current, bool document);
-  bool Markup(GaebElement*& current, GaebElement& container, bool document, bool& rootSeen);
-  bool StartTag(GaebElement*& current, GaebElement& container, bool document, bool& rootSeen);
-  bool EndTag(GaebElement*& current, GaebElement& container);
+  bool Text();
+  bool Markup();
+  bool StartTag();
+  bool EndTag();
   bool Decode(const char* from, const char* to, std::string& out);
-  void AppendTextNode(GaebElement& parent, std::string text, NodeKind kind);
-  void AppendElementNode(GaebElement& parent, std::unique_ptr<GaebElement> element);
-  void CloseElement(GaebElement& element);
+  // The current element; null at the top of a document.
+  GaebElement* Current() const { return m_frames.size() > 1 || !m_document ? m_frames.back().element : nullptr; }
+  bool AtTop() const { return m_frames.size() == 1; }
+  void Adopt();  // closes the innermost frame
   const char* ReadName(const char* p) const {
     while (p < m_end && IsNameChar(*p)) ++p;
     return p;
   }
-  void Progress() {
-    if (!m_settings.progress) return;
+  // False when the receiver cancels the run.
+  bool Progress() {
+    if (!m_settings.progress) return true;
     const auto done = static_cast<std::size_t>(m_p - m_begin);
-    if (done < m_nextProgress) return;
+    if (done < m_nextProgress) return true;
     m_nextProgress = done + kProgressStep;
     const auto total = static_cast<std::size_t>(m_end - m_begin);
     m_settings.progress->SetProgress(static_cast<int>(done * 100 / (total ? total : 1)));
+    return !m_settings.progress->Cancelled() || Fail(m_p, "reading was cancelled");
   }
 
   const char* m_begin;
@@ -101,6 +113,12 @@ class Parser {
   const char* m_lineStart;
   std::uint32_t m_line;
   std::size_t m_nextProgress = kProgressStep;
+  std::string_view m_pendingBlank;
+  GaebElement* m_pendingParent = nullptr;
+  std::vector<Frame> m_frames;
+  std::vector<std::unique_ptr<GaebElement>> m_scratch;
+  bool m_document = true;
+  bool m_rootSeen = false;
 };
 
 bool Parser::Fail(const char* at, std::string text) {
@@ -129,18 +147,27 @@ void Parser::PositionOf(const char* at, std::uint32_t& line, std::uint32_t& colu
 
 bool Parser::Decode(const char* from, const char* to, std::string& out) {
   out.clear();
-  out.reserve(static_cast<std::size_t>(to - from));
+  const auto length = static_cast<std::size_t>(to - from);
+  // Most runs hold neither references nor carriage returns: one copy.
+  if (!std::memchr(from, '&', length) && !std::memchr(from, '\r', length)) {
+    out.assign(from, length);
+    return true;
+  }
+  out.reserve(length);
   while (from < to) {
     const char* amp = static_cast<const char*>(std::memchr(from, '&', static_cast<std::size_t>(to - from)));
     const char* stop = amp ? amp : to;
     // Line ends normalised to LF (XML 1.0 2.11).
-    for (const char* q = from; q < stop; ++q) {
-      if (*q == '\r') {
-        out.push_back('\n');
-        if (q + 1 < stop && q[1] == '\n') ++q;
-      } else {
-        out.push_back(*q);
+    for (const char* q = from; q < stop;) {
+      const char* cr = static_cast<const char*>(std::memchr(q, '\r', static_cast<std::size_t>(stop - q)));
+      if (!cr) {
+        out.append(q, static_cast<std::size_t>(stop - q));
+        break;
       }
+      out.append(q, static_cast<std::size_t>(cr - q));
+      out.push_back('\n');
+      q = cr + 1;
+      if (q < stop && *q == '\n') ++q;
     }
     if (!amp) break;
     const char* semi = static_cast<const char*>(std::memchr(amp, ';', static_cast<std::size_t>(to - amp)));
@@ -176,59 +203,49 @@ bool Parser::Decode(const char* from, const char* to, std::string& out) {
   return true;
 }
 
-void Parser::AppendTextNode(GaebElement& parent, std::string text, NodeKind kind) {
-  const auto& children = parent.Children();
-  if (kind == NodeKind::Text && !KeepsBlankText(parent) && AllBlank(text)) {
-    if (!children.empty() && children.back()->IsElement()) return;
-  }
-  parent.Append(std::make_unique<GaebElement>(std::move(text), kind));
+void Parser::Adopt() {
+  const Frame frame = m_frames.back();
+  m_frames.pop_back();
+  frame.element->ReserveChildren(m_scratch.size() - frame.start);
+  for (std::size_t i = frame.start; i < m_scratch.size(); ++i) frame.element->Append(std::move(m_scratch[i]));
+  m_scratch.resize(frame.start);
 }
 
-void Parser::AppendElementNode(GaebElement& parent, std::unique_ptr<GaebElement> element) {
-  const auto& children = parent.Children();
-  if (!children.empty() && !KeepsBlankText(parent)) {
-    const auto& last = *children.back();
-    if (last.Kind() == NodeKind::Text && AllBlank(last.Value()))
-      parent.Detach(children.back().get());
-  }
-  parent.Append(std::move(element));
-}
-
-void Parser::CloseElement(GaebElement& element) {
-  const auto& children = element.Children();
-  if (children.size() < 2 || KeepsBlankText(element)) return;
-  const auto& last = *children.back();
-  if (last.Kind() == NodeKind::Text && AllBlank(last.Value())) element.Detach(children.back().get());
-}
-
-bool Parser::Text(GaebElement* current, bool document) {
+bool Parser::Text() {
   const char* lt = static_cast<const char*>(std::memchr(m_p, '<', static_cast<std::size_t>(m_end - m_p)));
   const char* stop = lt ? lt : m_end;
+  GaebElement* current = Current();
   if (!current) {
     for (const char* q = m_p; q < stop; ++q)
-      if (!IsBlank(*q)) {
-        if (document) return Fail(q, "text outside the root element");
-        break;
-      }
-    if (document) {
-      m_p = stop;
-      return true;
-    }
+      if (!IsBlank(*q)) return Fail(q, "text outside the root element");
+    m_p = stop;
+    return true;
   }
+  const std::string_view run(m_p, static_cast<std::size_t>(stop - m_p));
+  // Blanks between elements are dropped where they carry no meaning; they are kept only
+  // when the element ends without any other child (<Name> </Name>), so they wait here.
+  if (!KeepsBlankText(*current) && AllBlank(run)) {
+    m_pendingBlank = m_scratch.size() == m_frames.back().start ? run : std::string_view();
+    m_pendingParent = current;
+    m_p = stop;
+    return true;
+  }
+  m_pendingParent = nullptr;
   std::string text;
   if (!Decode(m_p, stop, text)) return false;
   m_p = stop;
-  if (current) AppendTextNode(*current, std::move(text), NodeKind::Text);
+  m_scratch.push_back(std::make_unique<GaebElement>(std::move(text), NodeKind::Text));
   return true;
 }
 
-bool Parser::StartTag(GaebElement*& current, GaebElement& container, bool document, bool& rootSeen) {
+bool Parser::StartTag() {
+  m_pendingParent = nullptr;
   const char* tagStart = m_p;
   const char* nameBegin = m_p + 1;
   if (nameBegin >= m_end || !IsNameStart(*nameBegin)) return Fail(tagStart, "'<' not followed by a name");
   const char* nameEnd = ReadName(nameBegin);
   std::string_view rawName(nameBegin, static_cast<std::size_t>(nameEnd - nameBegin));
-  if (document && !current && rootSeen) return Fail(tagStart, "a second root element");
+  if (m_document && AtTop() && m_rootSeen) return Fail(tagStart, "a second root element");
   auto element = std::make_unique<GaebElement>(
       m_settings.freeNames && rawName.find("_x") != std::string_view::npos ? DecodeName(rawName)
                                                                             : std::string(rawName));
@@ -273,17 +290,13 @@ bool Parser::StartTag(GaebElement*& current, GaebElement& container, bool docume
   }
   m_p = p;
   GaebElement* raw = element.get();
-  if (current) {
-    AppendElementNode(*current, std::move(element));
-  } else {
-    container.Append(std::move(element));
-    rootSeen = true;
-  }
-  if (!empty) current = raw;
+  m_scratch.push_back(std::move(element));
+  if (m_document && AtTop()) m_rootSeen = true;
+  if (!empty) m_frames.push_back({raw, m_scratch.size()});
   return true;
 }
 
-bool Parser::EndTag(GaebElement*& current, GaebElement& container) {
+bool Parser::EndTag() {
   const char* tagStart = m_p;
   const char* nameBegin = m_p + 2;
   const char* nameEnd = ReadName(nameBegin);
@@ -291,20 +304,25 @@ bool Parser::EndTag(GaebElement*& current, GaebElement& container) {
   const char* p = nameEnd;
   while (p < m_end && IsBlank(*p)) ++p;
   if (p >= m_end || *p != '>') return Fail(tagStart, "end tag not closed");
-  if (!current) return Fail(tagStart, "end tag '</" + std::string(rawName) + ">' without an open element");
+  if (AtTop()) return Fail(tagStart, "end tag '</" + std::string(rawName) + ">' without an open element");
+  GaebElement* current = m_frames.back().element;
   const std::string name = m_settings.freeNames && rawName.find("_x") != std::string_view::npos
                                ? DecodeName(rawName)
                                : std::string(rawName);
   if (name != current->Name())
     return Fail(tagStart, "end tag '</" + std::string(rawName) + ">' does not close '" + current->Name() + "'");
-  CloseElement(*current);
-  GaebElement* parent = current->Parent();
-  current = parent == &container ? nullptr : parent;
+  if (m_pendingParent == current && m_scratch.size() == m_frames.back().start && !m_pendingBlank.empty()) {
+    std::string text;
+    if (!Decode(m_pendingBlank.data(), m_pendingBlank.data() + m_pendingBlank.size(), text)) return false;
+    m_scratch.push_back(std::make_unique<GaebElement>(std::move(text), NodeKind::Text));
+  }
+  m_pendingParent = nullptr;
+  Adopt();
   m_p = p + 1;
   return true;
 }
 
-bool Parser::Markup(GaebElement*& current, GaebElement& container, bool document, bool& rootSeen) {
+bool Parser::Markup() {
   const std::string_view rest(m_p, static_cast<std::size_t>(m_end - m_p));
   if (rest.starts_with("<?")) {
     const auto close = rest.find("?>");
@@ -315,46 +333,36 @@ bool Parser::Markup(GaebElement*& current, GaebElement& container, bool document
   if (rest.starts_with("<!--")) {
     const auto close = rest.find("-->", 4);
     if (close == std::string_view::npos) return Fail(m_p, "comment not closed");
-    if (current) current->AppendText(rest.substr(4, close - 4), NodeKind::Comment);
+    if (Current())
+      m_scratch.push_back(std::make_unique<GaebElement>(std::string(rest.substr(4, close - 4)), NodeKind::Comment));
     m_p += close + 3;
     return true;
   }
   if (rest.starts_with("<![CDATA[")) {
-    if (!current) return Fail(m_p, "CDATA section outside the root element");
+    if (!Current()) return Fail(m_p, "CDATA section outside the root element");
     const auto close = rest.find("]]>", 9);
     if (close == std::string_view::npos) return Fail(m_p, "CDATA section not closed");
-    AppendTextNode(*current, std::string(rest.substr(9, close - 9)), NodeKind::CData);
+    m_pendingParent = nullptr;
+    m_scratch.push_back(std::make_unique<GaebElement>(std::string(rest.substr(9, close - 9)), NodeKind::CData));
     m_p += close + 3;
     return true;
   }
   if (rest.starts_with("<!")) return Fail(m_p, "document type declarations are refused");
-  if (rest.starts_with("</")) return EndTag(current, container);
-  return StartTag(current, container, document, rootSeen);
+  if (rest.starts_with("</")) return EndTag();
+  return StartTag();
 }
 
 bool Parser::Run(GaebElement& container, bool document) {
-  GaebElement* current = nullptr;
-  bool rootSeen = false;
-  // Content parsing appends straight into the container.
-  if (!document) current = &container;
+  m_document = document;
+  m_frames.push_back({&container, 0});
   while (m_p < m_end) {
-    Progress();
-    if (*m_p != '<') {
-      if (!Text(current, document)) return false;
-      continue;
-    }
-    GaebElement*& target = current;
-    if (!document && current == &container && m_end - m_p >= 2 && m_p[1] == '/')
-      return Fail(m_p, "end tag without an open element");
-    if (!Markup(target, container, document, rootSeen)) return false;
-    if (!document && !current) current = &container;
+    if (!Progress()) return false;
+    if (!(*m_p == '<' ? Markup() : Text())) return false;
   }
-  if (document) {
-    if (current) return Fail(m_end, "end of file inside '" + current->Name() + "'");
-    if (!rootSeen) return Fail(m_end, "no root element");
-  } else if (current != &container) {
-    return Fail(m_end, "end of text inside '" + current->Name() + "'");
-  }
+  if (!AtTop()) return Fail(m_end, std::string(document ? "end of file" : "end of text") + " inside '" +
+                                       m_frames.back().element->Name() + "'");
+  if (document && !m_rootSeen) return Fail(m_end, "no root element");
+  Adopt();
   return true;
 }
 

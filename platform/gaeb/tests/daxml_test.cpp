@@ -303,6 +303,16 @@ TEST(GaebDaXml, ProgressGetsRangeLabelAndRisingValues) {
   EXPECT_EQ(progress.events[1].rfind("label ", 0), 0u);
   EXPECT_TRUE(progress.rising);
   EXPECT_EQ(progress.last, 100);
+
+  struct Cancelling final : GaebProgress {
+    int SetRange(int, int) override { return 100; }
+    void SetProgress(int) override {}
+    bool Cancelled() override { return true; }
+    void SetLabel(std::u16string_view) override {}
+  } cancel;
+  EXPECT_FALSE(doc.ReadBytes(big, "big", &cancel));
+  EXPECT_NE(ErrorsOf(doc).find("cancelled"), std::string::npos) << ErrorsOf(doc);
+  EXPECT_TRUE(doc.Root().Children().empty());
 }
 
 TEST(GaebDaXml, OrdinalNumbersFollowTheBreakdown) {
