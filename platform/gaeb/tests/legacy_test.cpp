@@ -2,6 +2,7 @@
 // three formats give one bill after conversion to DA XML 3.1; the writers' files read back.
 #include "platform/gaeb/gaeb_model.h"
 
+#include <cstdlib>
 #include <filesystem>
 #include <sstream>
 
@@ -117,6 +118,12 @@ TEST(GaebLegacy, SyntheticTenderGivesOneBillInEveryFormat) {
     ASSERT_TRUE(doc.Write(path));
     const auto lint = qem::testing::RunCommand({"xmllint", "--noout", "--nonet", path});
     EXPECT_EQ(lint.exitCode, 0) << lint.output;
+    // The official schema only where a developer fetched it (it may not be committed).
+    if (const char* xsd = std::getenv("GAEB_XSD_DIR")) {
+      const auto valid = qem::testing::RunCommand(
+          {"xmllint", "--noout", "--nonet", "--schema", std::string(xsd) + "/GAEB_DA_XML 3.1 2009-12.xsd", path});
+      EXPECT_EQ(valid.exitCode, 0) << valid.output;
+    }
   }
   EXPECT_NE(digests[0].find("TC 01 Bidder Yes Fabrikat: / .........."), std::string::npos) << digests[0];
   EXPECT_NE(digests[0].find("Boden lösen"), std::string::npos) << digests[0];
