@@ -337,3 +337,39 @@ TEST(GaebLegacy, BrokenLegacyFilesGiveAPlace) {
 
 }  // namespace
 }  // namespace platform::gaeb
+
+namespace platform::gaeb {
+namespace {
+
+// A larger bill from testing/gaeb/make_tender.py in all its formats: every item arrives, and
+// the bid's stored totals are the sums of its items.
+TEST(GaebGenerated, LargeBillReadsInEveryFormatWithConsistentTotals) {
+  TempFolder folder("generated");
+  const auto made = qem::testing::RunCommand({"python3", QEM_MAKE_TENDER, folder.path().string(), "12", "250"});
+  ASSERT_EQ(made.exitCode, 0) << made.output;
+  const std::string net = made.output.substr(made.output.find("net total ") + 10, made.output.find('\n') - 10);
+  for (const char* file : {"tender.x83", "tender.d83", "tender.p83", "bid.x84"}) {
+    SCOPED_TRACE(file);
+    GXML_GAEB doc;
+    ASSERT_TRUE(ToXml31(folder.File(file), doc));
+    struct Sum final : GaebVisitor {
+      int items = 0;
+      std::int64_t cents = 0;
+      bool Visit(GaebElement& e) override {
+        if (!e.Is("Item")) return true;
+        ++items;
+        if (const GaebElement* it = e.FirstChild("IT")) cents += it->Number()->Rescaled(2).Units();
+        return true;
+      }
+    } sum;
+    doc.Walk(sum);
+    EXPECT_EQ(sum.items, 12 * 250);
+    if (std::string(file) == "bid.x84") {
+      EXPECT_EQ(Decimal(sum.cents, 2).ToString(), net);
+      EXPECT_EQ(doc.Find("Award/BoQ/BoQInfo/Totals/Total")->Text(), net);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace platform::gaeb
