@@ -1,6 +1,7 @@
 // GAEB_GAEB: options, reading by content, writing by option, check and conversions.
 #include "platform/gaeb/gaeb_model.h"
 
+#include <cerrno>
 #include <cstring>
 
 #include "platform/gaeb/convert/internal/convert.h"
@@ -137,8 +138,11 @@ bool GAEB_GAEB::Write(const std::string& path, GaebProgress* progress) {
   if (!Serialize(text)) return false;
   if (progress) progress->SetProgress(50);
   int error = 0;
-  if (!internal::StoreFile(path, text, error))
-    return Fail("file '" + path + "' cannot be written: " + std::strerror(error), error);
+  if (!internal::StoreFile(path, text, error)) {
+    Fail("file '" + path + "' cannot be written: " + std::strerror(error), error);
+    errno = error;  // callers read the C run-time error number after a failed write
+    return false;
+  }
   if (progress) progress->SetProgress(100);
   return true;
 }

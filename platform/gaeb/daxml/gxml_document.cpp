@@ -190,8 +190,11 @@ bool GXML_GAEB::Write(const std::string& path, GaebProgress* progress) {
     return Fail("an element name is no XML name (the option anyObject admits such names)");
   if (progress) progress->SetProgress(50);
   int error = 0;
-  if (!internal::StoreFile(path, text, error))
-    return Fail("file '" + path + "' cannot be written: " + std::strerror(error), error);
+  if (!internal::StoreFile(path, text, error)) {
+    Fail("file '" + path + "' cannot be written: " + std::strerror(error), error);
+    errno = error;  // callers read the C run-time error number after a failed write
+    return false;
+  }
   if (progress) progress->SetProgress(100);
   return true;
 }

@@ -50,7 +50,8 @@ class QEM_PLATFORM_API GXML_GAEB final {
 
   // Writes the document as UTF-8 through a temporary file beside the target, flushed and
   // renamed over it; on failure the old file stays and false comes with an error message
-  // carrying errno (GaebMessageList::LastOsError). An empty path writes nothing (false).
+  // carrying errno (GaebMessageList::LastOsError; errno itself is left set too). An empty
+  // path writes nothing (false).
   bool Write(const std::string& path, GaebProgress* progress = nullptr);
   bool Write(std::u16string_view path, GaebProgress* progress = nullptr);
   // The serialised text; false when an element name cannot be written (see anyObject).

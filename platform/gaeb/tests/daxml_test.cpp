@@ -261,7 +261,9 @@ TEST(GaebDaXml, FailedWriteKeepsTheOldFileAndTheErrno) {
   TempFolder folder("write-failure");
   GXML_GAEB doc;
   ASSERT_TRUE(doc.Read(qem::gaeb_test::DataFile("bid.x84")));
+  errno = 0;
   EXPECT_FALSE(doc.Write(folder.File("missing/bid.x84")));
+  EXPECT_EQ(errno, ENOENT) << "errno stays set for the caller";
   EXPECT_EQ(doc.Messages().LastOsError(), ENOENT);
 
   // A folder in the target's place: the rename fails, and the folder and its file stay.
