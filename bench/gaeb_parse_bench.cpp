@@ -43,7 +43,7 @@ double Seconds(Run run) {
   double best = 1e9;
   for (int i = 0; i < 3; ++i) {
     const auto start = std::chrono::steady_clock::now();
-    auto built = run();
+    [[maybe_unused]] auto built = run();
     best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
   }
   return best;
