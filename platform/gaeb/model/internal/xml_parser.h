@@ -1,0 +1,48 @@
+// The XML parser under both the DA XML reader and markup parsing: UTF-8 input, no document
+// type declarations, no entities but the five predefined ones and character references, no
+// network; every failure answers its line and column.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace platform::gaeb {
+class GaebElement;
+class GaebProgress;
+}  // namespace platform::gaeb
+
+namespace platform::gaeb::internal {
+
+struct ParseFailure {
+  std::uint32_t line = 0;
+  std::uint32_t column = 0;
+  std::string text;
+};
+
+struct ParseSettings {
+  bool freeNames = false;             // decode _xHHHH_ escapes in element names
+  GaebProgress* progress = nullptr;   // told the bytes done, in 0..100
+  std::uint32_t firstLine = 1;        // the line the text starts on in its file
+};
+
+// A whole document: exactly one root element, optional declaration, comments and processing
+// instructions around it. Null, with the failure filled, when the text is not well-formed or
+// holds a DOCTYPE.
+std::unique_ptr<GaebElement> ParseDocument(std::string_view utf8, const ParseSettings& settings,
+                                           ParseFailure& failure);
+
+// Content: texts and elements, appended to into; false, with into unchanged, on failure.
+bool ParseContent(std::string_view utf8, GaebElement& into, ParseFailure& failure);
+
+// Legal XML names (ASCII-restricted where it matters: a name starts with a letter, '_' or a
+// non-ASCII byte, and goes on with those, digits, '.', '-' and ':').
+bool IsXmlName(std::string_view name);
+// The free-name encoding of element names: characters that may not stand where they are
+// become _xHHHH_ (and a literal "_x" becomes _x005F_x), and back.
+std::string EncodeName(std::string_view name);
+std::string DecodeName(std::string_view name);
+
+}  // namespace platform::gaeb::internal

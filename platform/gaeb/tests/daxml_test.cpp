@@ -1,0 +1,361 @@
+// The DA XML document: every sample read, checked, written and read back to the same tree;
+// the failure-mode files answered at their line and column; hostile input refused; writes
+// that fail leave the old file; written files pass xmllint.
+#include "platform/gaeb/daxml/gxml_document.h"
+
+#include <cerrno>
+#include <filesystem>
+
+#include <gtest/gtest.h>
+
+#include "platform/gaeb/file_kind.h"
+#include "platform/gaeb/model/progress.h"
+#include "platform/gaeb/tests/gaeb_test_files.h"
+#include "platform/os/text.h"
+#include "testing/command.h"
+#include "testing/files.h"
+
+namespace platform::gaeb {
+namespace {
+
+using qem::testing::RunCommand;
+using qem::testing::TempFolder;
+
+class Count final : public GaebVisitor {
+ public:
+  explicit Count(std::string_view name) : m_name(name) {}
+  bool Visit(GaebElement& e) override {
+    n += e.Is(m_name) ? 1 : 0;
+    return true;
+  }
+  int n = 0;
+
+ private:
+  std::string_view m_name;
+};
+
+int CountOf(GXML_GAEB& doc, std::string_view name) {
+  Count count(name);
+  doc.Walk(count);
+  return count.n;
+}
+
+std::string TextAt(const GXML_GAEB& doc, std::string_view path) {
+  const GaebElement* e = doc.Find(path);
+  return e ? e->Text() : std::string();
+}
+
+bool XmlLintAccepts(const std::string& path) {
+  const auto result = RunCommand({"xmllint", "--noout", "--nonet", path});
+  if (result.exitCode != 0) ADD_FAILURE() << result.output;
+  return result.exitCode == 0;
+}
+
+std::string ErrorsOf(const GXML_GAEB& doc) {
+  std::string all;
+  for (const auto& m : doc.Messages().Messages())
+    all += std::to_string(static_cast<int>(m.severity)) + " " + std::to_string(m.line) + ":" +
+           std::to_string(m.column) + " " + m.text + "\n";
+  return all;
+}
+
+TEST(GaebDaXml, EverySampleReadsChecksAndRoundTrips) {
+  QEM_NEED_GAEB_SAMPLES(samples);
+  struct Case {
+    std::string_view file;
+    std::string_view dp;
+    int items;
+    std::string_view total;  // BoQInfo/Totals/Total
+    int complements;
+    bool checkClean;         // the check finds no error
+  };
+  // Counts made with Python's xml.etree over the same files.
+  const Case kCases[] = {
+      {"gpl-gaeb-for-pascal/complements.x83", "83", 1, "", 4, true},
+      {"gpl-gaeb-for-pascal/complements.x84", "84", 1, "", 4, true},
+      {"gpl-gaeb-for-pascal/elements.x83", "83", 11, "", 0, true},
+      {"gpl-gaeb-for-pascal/elements.x84", "84", 11, "506.92", 0, true},
+      {"gpl-gaeb-for-pascal/process-bid.x84", "84", 5, "365.00", 0, true},
+      {"gpl-gaeb-for-pascal/process-request.x83", "83", 5, "", 0, true},
+      {"mit-apache-gaebboss/bad-decimal.x83", "83", 1, "", 0, false},
+      {"mit-apache-gaebboss/duplicate-id.x83", "83", 2, "", 0, false},
+      {"mit-apache-gaebboss/vendor-elements.x83", "83", 1, "", 0, true},
+      {"mit-baukodoz/example.X83", "83", 4, "", 0, true},
+      {"mit-gaeb-php/boq.x83", "83", 6, "", 2, true},
+      {"mit-gaeb-php/components.x84", "84", 2, "550.00", 0, true},
+      {"mit-gaeb-php/markup.x83", "83", 2, "", 0, true},
+      {"mit-gaeb-php/minimal.x83", "83", 0, "", 0, true},
+      {"mit-gaeb-php/nonconforming.x83", "83", 1, "", 0, false},
+      {"mit-gaeb-php/priced.x84", "84", 2, "1450.00", 0, true},
+      {"mit-gaeb-php/realistic.x84", "84", 4, "9649.00", 1, true},
+      {"synthetic/bid.x84", "84", 5, "10283.75", 1, true},
+      {"synthetic/tender.x83", "83", 5, "", 1, true},
+  };
+  TempFolder folder("roundtrip");
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.file);
+    const std::string path = samples + "/" + std::string(c.file);
+    EXPECT_EQ(DetectFileKind(path), "GAEBDAXML");
+    GXML_GAEB doc;
+    ASSERT_TRUE(doc.Read(path)) << ErrorsOf(doc);
+    EXPECT_EQ(TextAt(doc, "Award/DP"), c.dp);
+    EXPECT_EQ(CountOf(doc, "Item"), c.items);
+    EXPECT_EQ(TextAt(doc, "Award/BoQ/BoQInfo/Totals/Total"), c.total);
+    EXPECT_EQ(CountOf(doc, "TextComplement"), c.complements);
+    EXPECT_EQ(doc.Check(1), c.checkClean) << ErrorsOf(doc);
+
+    const std::string written = folder.File(std::filesystem::path(c.file).filename().string());
+    ASSERT_TRUE(doc.Write(written)) << ErrorsOf(doc);
+    EXPECT_TRUE(XmlLintAccepts(written));
+    GXML_GAEB again;
+    ASSERT_TRUE(again.Read(written)) << ErrorsOf(again);
+    EXPECT_TRUE(again.Root().SameTree(doc.Root()));
+  }
+}
+
+TEST(GaebDaXml, FailureModeFilesGiveTheirMessageAtLineAndColumn) {
+  QEM_NEED_GAEB_SAMPLES(samples);
+  struct Case {
+    std::string_view file;
+    bool reads;
+    std::uint32_t line, column;
+    std::string_view words;  // part of the first error's text
+  };
+  // Columns are 1-based bytes; the files are one line each.
+  const Case kCases[] = {
+      {"unclosed-tag.x83", false, 1, 615, "end of file inside 'span'"},
+      {"stray-end-tag.x83", false, 1, 554, "'</Description>' does not close 'Item'"},
+      {"bad-decimal.x83", true, 1, 528, "'1,5' in 'Qty'"},
+      {"duplicate-id.x83", true, 1, 561, "ID 'i1'"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.file);
+    GXML_GAEB doc;
+    EXPECT_EQ(doc.Read(samples + "/mit-apache-gaebboss/" + std::string(c.file)), c.reads);
+    if (c.reads) {
+      EXPECT_FALSE(doc.Check(1));
+    }
+    const GaebMessage* first = nullptr;
+    for (const auto& m : doc.Messages().Messages())
+      if (m.severity == Severity::Error && !first) first = &m;
+    ASSERT_NE(first, nullptr) << ErrorsOf(doc);
+    EXPECT_EQ(first->line, c.line);
+    EXPECT_EQ(first->column, c.column);
+    EXPECT_NE(first->text.find(c.words), std::string::npos) << first->text;
+    if (!c.reads) {
+      EXPECT_TRUE(doc.Root().Children().empty()) << "a failed read leaves no half tree";
+    }
+  }
+}
+
+TEST(GaebDaXml, VendorElementsAreKeptWithAHint) {
+  QEM_NEED_GAEB_SAMPLES(samples);
+  GXML_GAEB doc;
+  ASSERT_TRUE(doc.Read(samples + "/mit-apache-gaebboss/vendor-elements.x83"));
+  EXPECT_TRUE(doc.Check(1));
+  EXPECT_EQ(doc.Messages().Count(Severity::Hint), 2u) << ErrorsOf(doc);
+  const GaebElement* item = doc.FindById("i1");
+  ASSERT_NE(item, nullptr);
+  EXPECT_EQ(item->FirstChild("Codetext")->Text(), "vendor text");
+  EXPECT_EQ(item->FirstChild("OZ")->Text(), "01.0010");
+}
+
+TEST(GaebDaXml, HostileOrBrokenInputIsRefusedWithAPlace) {
+  struct Case {
+    std::string_view name;
+    std::string_view bytes;
+    std::uint32_t line, column;
+  };
+  const Case kCases[] = {
+      {"doctype", "<?xml version=\"1.0\"?>\n<!DOCTYPE GAEB [<!ENTITY x SYSTEM \"file:///etc/passwd\">]>\n<GAEB>&x;</GAEB>", 2, 1},
+      {"external entity", "<GAEB>\n  <Award>&x;</Award></GAEB>", 2, 10},
+      {"two roots", "<GAEB/><GAEB/>", 1, 8},
+      {"text outside", "<GAEB/>\nx", 2, 1},
+      {"unquoted attribute", "<GAEB a=b/>", 1, 9},
+      {"duplicate attribute", "<GAEB a='1' a='2'/>", 1, 13},
+      {"lt in attribute", "<GAEB a='<'/>", 1, 7},
+      {"bad reference", "<GAEB>&#xD800;</GAEB>", 1, 7},
+      {"empty", "", 1, 1},
+      {"encoding unknown", "<?xml version=\"1.0\" encoding=\"EBCDIC\"?><GAEB/>", 0, 0},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    GXML_GAEB doc;
+    EXPECT_FALSE(doc.ReadBytes(c.bytes));
+    ASSERT_EQ(doc.Messages().Size(), 1u);
+    const auto& m = doc.Messages().Messages()[0];
+    EXPECT_EQ(m.severity, Severity::Error);
+    EXPECT_EQ(m.line, c.line) << m.text;
+    EXPECT_EQ(m.column, c.column) << m.text;
+  }
+}
+
+TEST(GaebDaXml, EncodingsFollowTheDeclaration) {
+  const std::string latin1 = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><GAEB><N>S\xFC" "d</N></GAEB>";
+  const std::string utf16 = std::string("\xFF\xFE<\0G\0A\0E\0B\0>\0\xFC\0<\0/\0G\0A\0E\0B\0>\0", 30);
+  GXML_GAEB a, b;
+  ASSERT_TRUE(a.ReadBytes(latin1));
+  EXPECT_EQ(TextAt(a, "N"), "Süd");
+  ASSERT_TRUE(b.ReadBytes(utf16)) << ErrorsOf(b);
+  EXPECT_EQ(b.Root().Text(), "ü");
+}
+
+TEST(GaebDaXml, FreeNamesMapToLegalNamesAndBack) {
+  TempFolder folder("free-names");
+  const std::string path = folder.File("tendrix.ini");
+  GXML_GAEB doc;
+  doc.SetOptions("anyObject");
+  doc.SetRootName("TenDrix");
+  GaebElement* sizes = doc.Root().AppendElement("Main")->AppendElement("MainSizes");
+  for (int i = 0; i <= 4; ++i) sizes->AppendElement(std::to_string(i))->SetInteger(100 + i);
+  doc.Root().AppendElement("name_x20")->SetText("literal");
+  ASSERT_TRUE(doc.Write(path)) << ErrorsOf(doc);
+  EXPECT_TRUE(XmlLintAccepts(path));
+
+  GXML_GAEB back;
+  ASSERT_TRUE(back.Read(path, "anyObject"));
+  EXPECT_TRUE(back.Root().SameTree(doc.Root()));
+  EXPECT_EQ(TextAt(back, "Main/MainSizes/3"), "103");
+  EXPECT_EQ(back.Root().Name(), "TenDrix");
+
+  GXML_GAEB strict;
+  strict.SetRootName("TenDrix");
+  strict.Root().AppendElement("0");
+  EXPECT_FALSE(strict.Write(path)) << "without anyObject a digit is no element name";
+  EXPECT_TRUE(back.Read(path, "anyObject")) << "and the old file is still there";
+}
+
+TEST(GaebDaXml, VendorElementSurvivesARoundTrip) {
+  GXML_GAEB doc;
+  ASSERT_TRUE(doc.ReadBytes(
+      "<GAEB xmlns=\"http://www.gaeb.de/GAEB_DA_XML/DA83/3.3\" xmlns:sap=\"urn:sap\"><Award><BoQ><BoQBody>"
+      "<Itemlist><Item ID=\"a\" RNoPart=\"1\"><QU>m</QU><sap:srvpos>4711 </sap:srvpos></Item>"
+      "</Itemlist></BoQBody></BoQ></Award></GAEB>"));
+  std::string text;
+  ASSERT_TRUE(doc.Serialize(text));
+  GXML_GAEB back;
+  ASSERT_TRUE(back.ReadBytes(text));
+  EXPECT_TRUE(back.Root().SameTree(doc.Root()));
+  EXPECT_EQ(back.FindById("a")->FirstChild("sap:srvpos")->Text(), "4711 ");
+}
+
+TEST(GaebDaXml, WrittenAs31CarriesNamespaceVersionAndDate) {
+  GXML_GAEB doc;
+  ASSERT_TRUE(doc.Read(qem::gaeb_test::DataFile("tender.x83")));
+  doc.SetOptions("enableGaebXml31");
+  doc.SetInternalData("GAEB_HINWEIS: <ok> & \"fertig\"");
+  TempFolder folder("xml31");
+  const std::string path = folder.File("tender31.x83");
+  ASSERT_TRUE(doc.Write(path));
+  EXPECT_TRUE(XmlLintAccepts(path));
+  GXML_GAEB back;
+  ASSERT_TRUE(back.Read(path));
+  EXPECT_EQ(back.Root().AttributeText("xmlns"), "http://www.gaeb.de/GAEB_DA_XML/200407");
+  EXPECT_EQ(TextAt(back, "GAEBInfo/Version"), "3.1");
+  EXPECT_EQ(TextAt(back, "GAEBInfo/VersDate"), "2009-12");
+  EXPECT_EQ(TextAt(back, "internaldata"), "GAEB_HINWEIS: <ok> & \"fertig\"");
+  EXPECT_EQ(TextAt(doc, "GAEBInfo/Version"), "3.3") << "the document itself is unchanged";
+}
+
+TEST(GaebDaXml, FailedWriteKeepsTheOldFileAndTheErrno) {
+  TempFolder folder("write-failure");
+  GXML_GAEB doc;
+  ASSERT_TRUE(doc.Read(qem::gaeb_test::DataFile("bid.x84")));
+  errno = 0;
+  EXPECT_FALSE(doc.Write(folder.File("missing/bid.x84")));
+  EXPECT_EQ(errno, ENOENT) << "errno stays set for the caller";
+  EXPECT_EQ(doc.Messages().LastOsError(), ENOENT);
+
+  // A folder in the target's place: the rename fails, and the folder and its file stay.
+  const std::string target = folder.File("bid.x84");
+  qem::testing::WriteWholeFile(target + "/inside", "old");
+  doc.Messages().Clear();
+  EXPECT_FALSE(doc.Write(target));
+  EXPECT_NE(doc.Messages().LastOsError(), 0);
+  EXPECT_EQ(qem::testing::ReadWholeFile(target + "/inside"), "old");
+  for (const auto& entry : std::filesystem::directory_iterator(folder.path()))
+    EXPECT_EQ(entry.path().filename(), "bid.x84") << "no temporary file is left";
+  EXPECT_FALSE(doc.Write(std::string()));
+}
+
+TEST(GaebDaXml, ProgressGetsRangeLabelAndRisingValues) {
+  struct Recorder final : GaebProgress {
+    std::vector<std::string> events;
+    int last = -1;
+    bool rising = true;
+    int SetRange(int lo, int hi) override {
+      events.push_back("range " + std::to_string(lo) + "-" + std::to_string(hi));
+      last = -1;
+      return 100;
+    }
+    void SetProgress(int v) override {
+      rising = rising && v >= last;
+      last = v;
+    }
+    bool Cancelled() override { return false; }
+    void SetLabel(std::u16string_view label) override { events.push_back("label " + platform::Utf16ToUtf8(label)); }
+  } progress;
+  std::string big = "<GAEB><Award><BoQ><BoQBody><Itemlist>";
+  for (int i = 0; i < 60000; ++i) big += "<Item RNoPart=\"" + std::to_string(i) + "\"><Qty>1.000</Qty><QU>m</QU></Item>";
+  big += "</Itemlist></BoQBody></BoQ></Award></GAEB>";
+  GXML_GAEB doc;
+  ASSERT_TRUE(doc.ReadBytes(big, "big", &progress));
+  ASSERT_GE(progress.events.size(), 2u);
+  EXPECT_EQ(progress.events[0], "range 0-100");
+  EXPECT_EQ(progress.events[1].rfind("label ", 0), 0u);
+  EXPECT_TRUE(progress.rising);
+  EXPECT_EQ(progress.last, 100);
+
+  struct Cancelling final : GaebProgress {
+    int SetRange(int, int) override { return 100; }
+    void SetProgress(int) override {}
+    bool Cancelled() override { return true; }
+    void SetLabel(std::u16string_view) override {}
+  } cancel;
+  EXPECT_FALSE(doc.ReadBytes(big, "big", &cancel));
+  EXPECT_NE(ErrorsOf(doc).find("cancelled"), std::string::npos) << ErrorsOf(doc);
+  EXPECT_TRUE(doc.Root().Children().empty());
+}
+
+TEST(GaebDaXml, OrdinalNumbersFollowTheBreakdown) {
+  GXML_GAEB doc;
+  ASSERT_TRUE(doc.ReadBytes(
+      "<GAEB><Award><BoQ><BoQInfo>"
+      "<BoQBkdn><Type>BoQLevel</Type><Length>2</Length></BoQBkdn>"
+      "<BoQBkdn><Type>Item</Type><Length>4</Length></BoQBkdn>"
+      "<BoQBkdn><Type>Index</Type><Length>1</Length></BoQBkdn></BoQInfo><BoQBody>"
+      "<BoQCtgy ID=\"c\" RNoPart=\"1\"><BoQBody><Itemlist>"
+      "<Item ID=\"i\" RNoPart=\"10\" RNoIndex=\"a\"/><Item ID=\"j\" RNoPart=\"0020\"/>"
+      "</Itemlist></BoQBody></BoQCtgy></BoQBody></BoQ></Award></GAEB>"));
+  EXPECT_EQ(doc.OrdinalNumber(*doc.FindById("c")), " 1");
+  EXPECT_EQ(doc.OrdinalNumber(*doc.FindById("i")), " 1  10a");
+  EXPECT_EQ(doc.OrdinalNumber(*doc.FindById("j")), " 10020");
+  EXPECT_EQ(doc.OrdinalNumber(*doc.Find("Award")), "");
+}
+
+TEST(GaebFileKind, KindComesFromTheContent) {
+  struct Case {
+    std::string_view name;
+    std::string head;
+    std::string_view kind;
+  };
+  const Case kCases[] = {
+      {"xml", "\xEF\xBB\xBF <?xml version='1.0'?><!-- c --><GAEB xmlns='x'>", "GAEBDAXML"},
+      {"other xml", "<?xml version='1.0'?><GAEBX/>", "unknown"},
+      {"da 2000", "#begin[GAEB]\r\n", "GAEB2000"},
+      {"da 90", "00" + std::string(72, ' ') + "000001\r\n01", "GAEB90"},
+      {"short record", "00 83\r\n", "unknown"},
+      {"text", "hello", "unknown"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(DetectFileKindOfBytes(c.head), c.kind);
+  }
+  EXPECT_EQ(DetectFileKind(qem::gaeb_test::DataFile("tender.d83")), "GAEB90");
+  EXPECT_EQ(DetectFileKind(qem::gaeb_test::DataFile("tender.p83")), "GAEB2000");
+  EXPECT_EQ(DetectFileKind(qem::gaeb_test::DataFile("bid.x84")), "GAEBDAXML");
+  EXPECT_EQ(DetectFileKind("/nonexistent/file.x83"), "unknown");
+}
+
+}  // namespace
+}  // namespace platform::gaeb

@@ -1,0 +1,163 @@
+// The element tree: members made at their schema place, fixed digits, plain text, markup in
+// and out, navigation and the user-data slot.
+#include "platform/gaeb/model/element.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/gaeb/model/progress.h"
+#include "platform/os/text.h"
+
+namespace platform::gaeb {
+namespace {
+
+std::vector<std::string> ChildNames(const GaebElement& e) {
+  std::vector<std::string> names;
+  for (const GaebElement* c : e.ChildElements()) names.push_back(c->Name());
+  return names;
+}
+
+TEST(GaebElement, GetOrCreatePutsMembersAtTheirSchemaPlace) {
+  struct Case {
+    std::string_view parent;
+    std::vector<std::string> present;
+    std::string_view added;
+    std::vector<std::string> expected;
+  };
+  const Case kCases[] = {
+      {"Item", {"Qty", "QU", "Description"}, "UP", {"Qty", "QU", "UP", "Description"}},
+      {"Item", {"Qty", "QU", "Description"}, "IT", {"Qty", "QU", "IT", "Description"}},
+      {"Item", {"QU", "Description"}, "Provis", {"Provis", "QU", "Description"}},
+      {"Item", {"UP", "IT"}, "UPComp2", {"UP", "UPComp2", "IT"}},
+      {"Item", {"Qty", "QU"}, "sap:srvpos", {"Qty", "QU", "sap:srvpos"}},
+      {"BoQInfo", {"Name", "BoQBkdn", "BoQBkdn"}, "Totals", {"Name", "BoQBkdn", "BoQBkdn", "Totals"}},
+      {"BoQInfo", {"Name", "BoQBkdn"}, "LblBoQ", {"Name", "LblBoQ", "BoQBkdn"}},
+      {"Totals", {"Total", "TotalGross"}, "VAT", {"Total", "VAT", "TotalGross"}},
+      {"Award", {"DP", "BoQ"}, "CTR", {"DP", "CTR", "BoQ"}},
+      {"GAEB", {"Award"}, "GAEBInfo", {"GAEBInfo", "Award"}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(std::string(c.parent) + " + " + std::string(c.added));
+    GaebElement parent{std::string(c.parent)};
+    for (const auto& name : c.present) parent.AppendElement(name);
+    GaebElement* made = parent.GetOrCreate(c.added);
+    EXPECT_EQ(made->Name(), c.added);
+    EXPECT_EQ(made->Parent(), &parent);
+    EXPECT_EQ(ChildNames(parent), c.expected);
+    EXPECT_EQ(parent.GetOrCreate(c.added), made) << "a second call finds the member";
+  }
+}
+
+TEST(GaebElement, NumbersCarryTheFixedDigitsOfTheirElement) {
+  struct Case {
+    std::string_view name;
+    std::string_view value;
+    std::string_view text;
+  };
+  const Case kCases[] = {
+      {"Qty", "250", "250.000"},   {"UP", "8.5", "8.500"},      {"UPComp3", "1.2345", "1.235"},
+      {"IT", "2125.005", "2125.01"}, {"Total", "10283.75", "10283.75"}, {"TotalGross", "12237.655", "12237.66"},
+      {"DiscountPcnt", "3", "3.00"}, {"Markup", "-1.5", "-1.50"}, {"Length", "4", "4"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    GaebElement e{std::string(c.name)};
+    e.SetNumber(*Decimal::Parse(c.value));
+    EXPECT_EQ(e.Text(), c.text);
+    EXPECT_EQ(*e.Number(), *Decimal::Parse(c.text));
+  }
+  GaebElement empty("Qty");
+  EXPECT_FALSE(empty.Number().has_value()) << "an empty element has no number";
+}
+
+TEST(GaebElement, PlainTextJoinsTextsWithLineBreaksAndImages) {
+  struct Case {
+    std::string_view markup;
+    std::string_view plain;
+  };
+  const Case kCases[] = {
+      {"<p><span>Erste</span></p><p><span>Zweite</span></p>", "Erste\r\nZweite"},
+      {"<p><span>a</span><br/><span>b</span></p>", "a\r\nb"},
+      {"<p><span>Bild:</span><Image>QUJD</Image><span>Ende</span></p>", "Bild: [Bild] Ende"},
+      {"<p><span>x &amp; y</span><!-- note --><![CDATA[<z>]]></p>", "x & y<z>"},
+      {"<p><span style=\"font-weight:bold\">fett</span> <span>normal</span></p>", "fett normal"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.markup);
+    GaebElement text("Text");
+    ASSERT_TRUE(text.SetMarkup(c.markup));
+    EXPECT_EQ(text.PlainText(), c.plain);
+    EXPECT_EQ(text.WidePlainText(), platform::Utf8ToUtf16(c.plain));
+  }
+}
+
+TEST(GaebElement, MarkupRoundTripsAndBrokenMarkupChangesNothing) {
+  GaebElement body("ComplBody");
+  ASSERT_TRUE(body.SetMarkup("<span>Fabrikat: Müller &lt;A&gt;</span><br/><span>Typ 3</span>"));
+  EXPECT_EQ(body.MarkupText(), "<span>Fabrikat: Müller &lt;A&gt;</span><br/><span>Typ 3</span>");
+  EXPECT_EQ(body.PlainText(), "Fabrikat: Müller <A>\r\nTyp 3");
+  for (std::string_view broken : {"<span>offen", "<span></p>", "</span>", "<span a=1/>", "&bogus;"}) {
+    SCOPED_TRACE(broken);
+    EXPECT_FALSE(body.SetMarkup(broken));
+    EXPECT_EQ(body.PlainText(), "Fabrikat: Müller <A>\r\nTyp 3");
+  }
+}
+
+TEST(GaebElement, NavigationDepthSiblingsAndUserData) {
+  GaebElement list("Itemlist");
+  GaebElement* first = list.AppendElement("Item");
+  list.AppendElement("MarkupItem");
+  GaebElement* second = list.AppendElement("Item");
+  GaebElement* qty = first->AppendElement("Qty");
+  EXPECT_EQ(first->NextSibling(), second) << "next of the same kind skips the MarkupItem";
+  EXPECT_EQ(first->NextElement()->Name(), "MarkupItem");
+  EXPECT_EQ(second->NextSibling(), nullptr);
+  EXPECT_EQ(qty->Depth(), 2);
+  EXPECT_EQ(list.CountChildren("Item"), 2u);
+
+  int row = 0;
+  first->SetUserData(&row);
+  EXPECT_EQ(first->UserData(), &row);
+  EXPECT_EQ(second->UserData(), nullptr);
+
+  EXPECT_TRUE(list.Remove(first));
+  EXPECT_EQ(list.FirstChild("Item"), second);
+  EXPECT_EQ(list.FirstElement()->NextSibling(), nullptr) << "indices follow the removal";
+  GaebElement other("Item");
+  EXPECT_FALSE(list.Remove(&other));
+}
+
+TEST(GaebElement, VisitorSeesDocumentOrderAndCanStop) {
+  GaebElement root("BoQBody");
+  GaebElement* ctgy = root.AppendElement("BoQCtgy");
+  ctgy->AppendElement("LblTx")->AppendText("Titel");
+  ctgy->AppendElement("BoQBody")->AppendElement("Itemlist")->AppendElement("Item");
+  root.AppendElement("BoQCtgy");
+  struct Names final : GaebVisitor {
+    std::vector<std::string> seen;
+    std::size_t stopAt = 100;
+    bool Visit(GaebElement& e) override {
+      seen.push_back(e.Name());
+      return seen.size() < stopAt;
+    }
+  } all, some;
+  EXPECT_TRUE(root.Walk(all));
+  EXPECT_EQ(all.seen, (std::vector<std::string>{"BoQBody", "BoQCtgy", "LblTx", "BoQBody", "Itemlist",
+                                                "Item", "BoQCtgy"}));
+  some.stopAt = 3;
+  EXPECT_FALSE(root.Walk(some));
+  EXPECT_EQ(some.seen.size(), 3u);
+}
+
+TEST(GaebElement, DeepTreesCopyCompareAndDieWithoutRecursion) {
+  GaebElement root("span");
+  GaebElement* at = &root;
+  for (int i = 0; i < 200000; ++i) at = at->AppendElement("span");
+  at->AppendText("tief");
+  const auto copy = root.Clone();
+  EXPECT_TRUE(copy->SameTree(root));
+  at->SetText("anders");
+  EXPECT_FALSE(copy->SameTree(root));
+}
+
+}  // namespace
+}  // namespace platform::gaeb
