@@ -477,7 +477,7 @@ DWORD CqemCrl::CheckCertificate(CqemCertificate& certificate,
     if (!m_index)
       m_index = qem::revocation::EntryIndex::ForFile(DataFile(), m_dwEntriesOffset, indirect);
     if (!m_index) return 0;
-    const auto [first, last] = m_index->Find(std::string(View(certificate.m_serialNumber)));
+    const auto [first, last] = m_index->Find(View(certificate.m_serialNumber));
     for (const auto* entry = first; entry && entry != last; ++entry) {
       if (entry->group >= 0) {
         // RFC 5280 5.3.3: the entry belongs to the certificate only under its issuer's name.
@@ -499,10 +499,9 @@ DWORD CqemCrl::CheckCertificate(CqemCertificate& certificate,
       } else if (indirect && !certificate.m_issuerName.IsEqual(m_issuerDer)) {
         continue;
       }
+      // The entry's bytes stay in the index: a hit reads no file.
       CqemString bytes;
-      if (bytes.LoadFile(DataFile(), entry->offset, entry->length) != 1 ||
-          bytes.GetLength() != entry->length)
-        return 0;
+      if (m_index->EntryView(*entry, bytes) != 1) return 0;
       CqemDerCursor sequence;
       if (sequence.ReadNext(bytes) != kTagSequence) return 0;
       CqemDerCursor field;

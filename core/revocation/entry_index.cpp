@@ -91,13 +91,17 @@ std::shared_ptr<EntryIndex> Build(const char* path, DWORD entriesOffset, bool in
       }
     }
     const DWORD entryStart = entry.GetElementOffset();
-    index->entries.push_back(
-        {std::string(reinterpret_cast<const char*>(entries.GetData()) + serialStart, serialLength),
-         contentStart + entryStart, entry.m_dwPosition - entryStart, group});
+    index->entries.push_back({contentStart + entryStart, entry.m_dwPosition - entryStart,
+                              serialStart, serialLength, group});
   }
-  std::stable_sort(
-      index->entries.begin(), index->entries.end(),
-      [](const EntryIndex::Entry& a, const EntryIndex::Entry& b) { return a.serial < b.serial; });
+  index->entries.shrink_to_fit();
+  index->bytes.MoveFrom(entries);
+  index->bytesStart = contentStart;
+  const EntryIndex& sorted = *index;
+  std::stable_sort(index->entries.begin(), index->entries.end(),
+                   [&sorted](const EntryIndex::Entry& a, const EntryIndex::Entry& b) {
+                     return sorted.Serial(a) < sorted.Serial(b);
+                   });
   return index;
 }
 
@@ -141,16 +145,13 @@ std::shared_ptr<const EntryIndex> EntryIndex::ForFile(const char* path, DWORD en
 }
 
 std::pair<const EntryIndex::Entry*, const EntryIndex::Entry*> EntryIndex::Find(
-    const std::string& serial) const noexcept {
-  const auto range =
-      std::equal_range(entries.begin(), entries.end(), serial, [](const auto& a, const auto& b) {
-        if constexpr (std::is_same_v<std::decay_t<decltype(a)>, std::string>)
-          return a < b.serial;
-        else
-          return a.serial < b;
-      });
-  if (range.first == range.second) return {nullptr, nullptr};
-  return {&*range.first, &*range.first + (range.second - range.first)};
+    std::string_view serial) const noexcept {
+  const auto below = [this](const Entry& a, std::string_view b) { return Serial(a) < b; };
+  const auto above = [this](std::string_view a, const Entry& b) { return a < Serial(b); };
+  const auto first = std::lower_bound(entries.begin(), entries.end(), serial, below);
+  if (first == entries.end() || Serial(*first) != serial) return {nullptr, nullptr};
+  const auto last = std::upper_bound(first, entries.end(), serial, above);
+  return {&*first, &*first + (last - first)};
 }
 
 }  // namespace qem::revocation
