@@ -45,6 +45,12 @@ class Source final : public qemsemc::ByteSource {
       : m_source(Checked(string).GetData(), string.GetLength()) {}
   DWORD Get(BYTE& value) override { return m_source.Get(value); }
   DWORD GetSize() const override { return m_source.GetSize(); }
+  const BYTE* TakeRest(DWORD* count) override {
+    DWORD rest = 0;
+    const BYTE* span = m_source.TakeRest(rest);
+    if (count) *count = rest;
+    return span;
+  }
 
  private:
   static const CqemString& Checked(const CqemString& string) {

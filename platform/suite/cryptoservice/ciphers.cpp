@@ -59,7 +59,7 @@ std::unique_ptr<CryptoPP::SymmetricCipher> MakeCipher(bool encrypt, DWORD cipher
 }  // namespace
 
 Bytes Cipher(bool encrypt, DWORD cipherId, DWORD modeId, const Bytes& key, const Bytes& iv,
-             const Bytes& data) {
+             std::span<const BYTE> data) {
   const auto cipher = MakeCipher(encrypt, cipherId, modeId);
   if (!cipher->IsValidKeyLength(key.size())) Refuse(kBadInput);
   // CMS uses RC2 with as many effective key bits as the key has (RFC 3370 4.3.1).
@@ -72,14 +72,17 @@ Bytes Cipher(bool encrypt, DWORD cipherId, DWORD modeId, const Bytes& key, const
   cipher->SetKey(key.data(), key.size(), params);
 
   const bool padded = modeId == kModeEcb || modeId == kModeCbc;
-  Bytes out;
+  // The output is at most the input and one block of padding: sized once, written in place.
+  Bytes out(data.size() + cipher->MandatoryBlockSize() + 1);
   try {
-    CryptoPP::StreamTransformationFilter filter(*cipher, new CryptoPP::VectorSink(out),
+    auto* sink = new CryptoPP::ArraySink(out.data(), out.size());
+    CryptoPP::StreamTransformationFilter filter(*cipher, sink,
                                                 padded
                                                     ? CryptoPP::BlockPaddingSchemeDef::PKCS_PADDING
                                                     : CryptoPP::BlockPaddingSchemeDef::NO_PADDING);
     filter.Put(data.data(), data.size());
     filter.MessageEnd();
+    out.resize(static_cast<std::size_t>(sink->TotalPutLength()));
   } catch (const CryptoPP::InvalidCiphertext&) {
     Refuse(kBadInput);  // bad padding or a length that is no multiple of the block
   }

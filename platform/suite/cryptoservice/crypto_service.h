@@ -38,6 +38,13 @@ class ByteSource {
  public:
   virtual DWORD Get(BYTE& value) = 0;
   virtual DWORD GetSize() const = 0;
+  // The bulk path, for data that is already in memory: the bytes not read yet as one span,
+  // which then count as read; valid until the call returns. A source without one answers null
+  // (and a count of 0), and the service reads it with Get.
+  virtual const BYTE* TakeRest(DWORD* count) {
+    if (count) *count = 0;
+    return nullptr;
+  }
 
  protected:
   ~ByteSource() = default;

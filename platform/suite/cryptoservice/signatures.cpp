@@ -151,7 +151,7 @@ Bytes Mgf1(DWORD hashId, const BYTE* seed, std::size_t seedLength, std::size_t l
 }
 
 template <class Hash>
-bool EcdsaVerify(const CryptoPP::DL_PublicKey_EC<CryptoPP::ECP>& key, const Bytes& data,
+bool EcdsaVerify(const CryptoPP::DL_PublicKey_EC<CryptoPP::ECP>& key, std::span<const BYTE> data,
                  const Bytes& rs) {
   typename CryptoPP::ECDSA<CryptoPP::ECP, Hash>::Verifier verifier(key);
   return verifier.VerifyMessage(data.data(), data.size(), rs.data(), rs.size());
@@ -209,7 +209,8 @@ RsaKeyUse DecodeRsaKey(const Bytes& spki, CryptoPP::RSAFunction& key) {
   return use;
 }
 
-DWORD VerifyRsaPkcs1(DWORD digestId, const Bytes& data, const Bytes& signature, const Bytes& spki,
+DWORD VerifyRsaPkcs1(DWORD digestId, std::span<const BYTE> data, const Bytes& signature,
+                     const Bytes& spki,
                      std::string& detail) {
   const Bytes header = DigestInfoHeader(digestId);
   if (header.empty()) Refuse(kBadInput);
@@ -275,7 +276,7 @@ DWORD VerifyRsaPss(const Bytes& algorithm, const Bytes& data, const Bytes& signa
   return CryptoPP::VerifyBufsEqual(hPrime.data(), h, hLength) ? kOk : kNotValid;
 }
 
-DWORD VerifyEcdsa(DWORD digestId, bool plain, const Bytes& data, const Bytes& signature,
+DWORD VerifyEcdsa(DWORD digestId, bool plain, std::span<const BYTE> data, const Bytes& signature,
                   const Bytes& spki, std::string& detail) {
   CryptoPP::DL_PublicKey_EC<CryptoPP::ECP> key;
   DecodeWhole(key, spki);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -83,10 +84,10 @@ struct RsaKeyUse {
 // bytes behind the key, and parameters that do not decode or name what is not supported.
 RsaKeyUse DecodeRsaKey(const Bytes& spki, CryptoPP::RSAFunction& key);
 
-DWORD VerifyRsaPkcs1(DWORD digestId, const Bytes& data, const Bytes& signature, const Bytes& spki,
-                     std::string& detail);
+DWORD VerifyRsaPkcs1(DWORD digestId, std::span<const BYTE> data, const Bytes& signature,
+                     const Bytes& spki, std::string& detail);
 // ecdsaDigestId: the hash; plain: r||s instead of DER.
-DWORD VerifyEcdsa(DWORD digestId, bool plain, const Bytes& data, const Bytes& signature,
+DWORD VerifyEcdsa(DWORD digestId, bool plain, std::span<const BYTE> data, const Bytes& signature,
                   const Bytes& spki, std::string& detail);
 DWORD VerifyRsaPss(const Bytes& algorithm, const Bytes& data, const Bytes& signature,
                    const Bytes& spki);
@@ -94,6 +95,6 @@ DWORD VerifyRsaPss(const Bytes& algorithm, const Bytes& data, const Bytes& signa
 // ---- ciphers (ciphers.cpp)
 
 Bytes Cipher(bool encrypt, DWORD cipherId, DWORD modeId, const Bytes& key, const Bytes& iv,
-             const Bytes& data);
+             std::span<const BYTE> data);
 
 }  // namespace qemsemc
