@@ -36,7 +36,8 @@ class CompareReporter : public benchmark::ConsoleReporter {
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
       if (run.error_occurred || run.iterations == 0) continue;
-      const double seconds = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
+      const double seconds =
+          run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
       if (run.run_type == Run::RT_Aggregate) {
         if (run.aggregate_name == "median") m_median[run.run_name.str()] = seconds;
       } else {
@@ -102,7 +103,7 @@ inline int RunAndCompare(int argc, char** argv) {
 #define QEM_BENCH_CONCAT2(a, b) a##b
 #define QEM_BENCH_CONCAT(a, b) QEM_BENCH_CONCAT2(a, b)
 // Names a pair by the benchmarks' full names (with arguments, e.g. "ShaHash/1").
-#define QEM_BENCH_COMPARE(...)                                        \
+#define QEM_BENCH_COMPARE(...)                                                  \
   [[maybe_unused]] static const bool QEM_BENCH_CONCAT(qemBenchPair, __LINE__) = \
       ::qem::bench::AddPair(__VA_ARGS__)
 

@@ -56,8 +56,9 @@ BENCHMARK(Sha1)->Unit(benchmark::kMillisecond);
 
 // The peer: one EVP_Digest call over the same buffer (libcrypto picks its SHA-NI code).
 void Evp(benchmark::State& state) {
-  const EVP_MD* md = state.range(0) == 1 ? EVP_sha1() : state.range(0) == 256 ? EVP_sha256()
-                                                                               : EVP_sha512();
+  const EVP_MD* md = state.range(0) == 1     ? EVP_sha1()
+                     : state.range(0) == 256 ? EVP_sha256()
+                                             : EVP_sha512();
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int size = 0;
   for (auto _ : state) {

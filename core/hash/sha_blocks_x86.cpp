@@ -29,8 +29,8 @@ alignas(16) constexpr std::uint32_t kRound256[64] = {
 template <int g>
 inline __attribute__((always_inline)) void Sha256Group(__m128i (&m)[4], __m128i& abef,
                                                        __m128i& cdgh) {
-  __m128i k = _mm_add_epi32(m[g % 4],
-                            _mm_load_si128(reinterpret_cast<const __m128i*>(kRound256 + 4 * g)));
+  __m128i k =
+      _mm_add_epi32(m[g % 4], _mm_load_si128(reinterpret_cast<const __m128i*>(kRound256 + 4 * g)));
   cdgh = _mm_sha256rnds2_epu32(cdgh, abef, k);
   if constexpr (g >= 3 && g <= 14) {
     const __m128i carried = _mm_alignr_epi8(m[g % 4], m[(g + 3) % 4], 4);
@@ -104,8 +104,7 @@ void Sha256BlocksHardware(std::uint32_t state[8], const std::uint8_t* data,
 void Sha1BlocksHardware(std::uint32_t state[5], const std::uint8_t* data,
                         std::size_t blocks) noexcept {
   const __m128i byteOrder = _mm_set_epi64x(0x0001020304050607LL, 0x08090A0B0C0D0E0FLL);
-  __m128i abcd =
-      _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(state)), 0x1B);
+  __m128i abcd = _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(state)), 0x1B);
   __m128i e[2] = {_mm_set_epi32(static_cast<int>(state[4]), 0, 0, 0), _mm_setzero_si128()};
   for (; blocks; --blocks, data += 64) {
     const __m128i abcdBefore = abcd;

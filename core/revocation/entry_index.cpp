@@ -119,8 +119,8 @@ std::shared_ptr<EntryIndex> Build(const char* path, DWORD entriesOffset, bool in
       }
     }
     const DWORD entryStart = entry.GetElementOffset();
-    const std::string_view serial(
-        reinterpret_cast<const char*>(entries.GetData()) + serialStart, serialLength);
+    const std::string_view serial(reinterpret_cast<const char*>(entries.GetData()) + serialStart,
+                                  serialLength);
     index->entries.push_back({EntryIndex::KeyOf(serial), contentStart + entryStart,
                               entry.m_dwPosition - entryStart, serialStart, serialLength, group,
                               extensionsOffset, extensionsLength, reason, date});

@@ -223,8 +223,7 @@ QEMSEMC_API DWORD qemEncrypt(DWORD cipherId, DWORD modeId, ByteSource* key, Byte
   return Guard([&] {
     if (!out) qemsemc::Refuse(qemsemc::kNullArgument);
     const Input input(data);
-    WriteOut(out,
-             qemsemc::Cipher(true, cipherId, modeId, ReadAll(key), ReadAll(iv), input.View()));
+    WriteOut(out, qemsemc::Cipher(true, cipherId, modeId, ReadAll(key), ReadAll(iv), input.View()));
     return qemsemc::kOk;
   });
 }

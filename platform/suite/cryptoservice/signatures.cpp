@@ -210,8 +210,7 @@ RsaKeyUse DecodeRsaKey(const Bytes& spki, CryptoPP::RSAFunction& key) {
 }
 
 DWORD VerifyRsaPkcs1(DWORD digestId, std::span<const BYTE> data, const Bytes& signature,
-                     const Bytes& spki,
-                     std::string& detail) {
+                     const Bytes& spki, std::string& detail) {
   const Bytes header = DigestInfoHeader(digestId);
   if (header.empty()) Refuse(kBadInput);
   const RsaVerifyKey decoded = DecodeRsa(spki);
