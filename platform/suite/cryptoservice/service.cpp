@@ -72,6 +72,20 @@ Bytes Borrow(const ByteString* string) {
 
 void WriteOut(ByteSink* sink, const Bytes& bytes) { sink->Write(bytes.data(), bytes.size()); }
 
+// A cipher call; the output goes straight into the sink's room where it offers some.
+void Crypt(bool encrypt, DWORD cipherId, DWORD modeId, ByteSource* key, ByteSource* iv,
+           ByteSource* data, ByteSink* out) {
+  const Input input(data);
+  const Bytes keyBytes = ReadAll(key);
+  const Bytes ivBytes = ReadAll(iv);
+  if (BYTE* room = out->Room(qemsemc::CipherRoom(input.View().size()))) {
+    out->Commit(
+        qemsemc::CipherInto(encrypt, cipherId, modeId, keyBytes, ivBytes, input.View(), room));
+    return;
+  }
+  WriteOut(out, qemsemc::Cipher(encrypt, cipherId, modeId, keyBytes, ivBytes, input.View()));
+}
+
 // Fills an out string with a malloc block (zero byte behind the data) that its owner frees;
 // the block it held before is freed here, a view is just dropped.
 void Deliver(ByteString* out, const std::string& text) {
@@ -222,8 +236,7 @@ QEMSEMC_API DWORD qemEncrypt(DWORD cipherId, DWORD modeId, ByteSource* key, Byte
                              ByteSource* data, ByteSink* out) {
   return Guard([&] {
     if (!out) qemsemc::Refuse(qemsemc::kNullArgument);
-    const Input input(data);
-    WriteOut(out, qemsemc::Cipher(true, cipherId, modeId, ReadAll(key), ReadAll(iv), input.View()));
+    Crypt(true, cipherId, modeId, key, iv, data, out);
     return qemsemc::kOk;
   });
 }
@@ -232,9 +245,7 @@ QEMSEMC_API DWORD qemDecrypt(DWORD cipherId, DWORD modeId, ByteSource* key, Byte
                              ByteSource* data, ByteSink* out) {
   return Guard([&] {
     if (!out) qemsemc::Refuse(qemsemc::kNullArgument);
-    const Input input(data);
-    WriteOut(out,
-             qemsemc::Cipher(false, cipherId, modeId, ReadAll(key), ReadAll(iv), input.View()));
+    Crypt(false, cipherId, modeId, key, iv, data, out);
     return qemsemc::kOk;
   });
 }

@@ -96,5 +96,10 @@ DWORD VerifyRsaPss(const Bytes& algorithm, const Bytes& data, const Bytes& signa
 
 Bytes Cipher(bool encrypt, DWORD cipherId, DWORD modeId, const Bytes& key, const Bytes& iv,
              std::span<const BYTE> data);
+// The same into out, which has CipherRoom(data.size()) bytes; the length written.
+std::size_t CipherInto(bool encrypt, DWORD cipherId, DWORD modeId, const Bytes& key,
+                       const Bytes& iv, std::span<const BYTE> data, BYTE* out);
+// The greatest output of a cipher call: the input and one block of padding.
+inline std::size_t CipherRoom(std::size_t inputSize) { return inputSize + 32; }
 
 }  // namespace qemsemc
