@@ -4,7 +4,10 @@
 //     EVP_DecryptFinal_ex into a fresh output buffer (ours delivers a fresh string as well);
 //   - an attached CMS signature over 10 MB verified from memory: CqemSignedData (LoadMemory,
 //     message digest, signature) beside d2i_CMS_bio and CMS_verify with
-//     CMS_NO_SIGNER_CERT_VERIFY (the signature alone, no chain), content to a null BIO.
+//     CMS_NO_SIGNER_CERT_VERIFY (the signature alone, no chain), content to a null BIO;
+//   - an RSA-2048 PKCS#1 v1.5 check over 1 KB: CqemCryptoProvider::VerifySignature (the key as
+//     SubjectPublicKeyInfo bytes, as callers pass it) beside SHA-256 and EVP_PKEY_verify with the
+//     key decoded once.
 // The "extra_MB" counter is the resident memory one operation adds at its peak (VmHWM after a
 // reset through /proc/self/clear_refs), output included.
 //
@@ -14,6 +17,8 @@
 #include <openssl/bio.h>
 #include <openssl/cms.h>
 #include <openssl/evp.h>
+#include <openssl/rsa.h>
+#include <openssl/x509.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -241,6 +246,79 @@ void BM_LibcryptoCmsVerifyAttachedFromMemory(benchmark::State& state) {
 }
 BENCHMARK(BM_LibcryptoCmsVerifyAttachedFromMemory)->Unit(benchmark::kMillisecond);
 
+// ---- RSA-2048 signature checks
+
+// A 2048-bit key, its SubjectPublicKeyInfo and a PKCS#1 v1.5 SHA-256 signature over 1 KB.
+struct RsaCase {
+  CqemString message;
+  CqemString spki;
+  CqemString signature;
+  EVP_PKEY* key = nullptr;  // the peer's, decoded once
+  RsaCase() {
+    const std::vector<BYTE> data = Pattern(1024);
+    (void)message.SetBytes(data.data(), static_cast<DWORD>(data.size()));
+    EVP_PKEY* pair = EVP_RSA_gen(2048);
+    if (!pair) return;
+    unsigned char* der = nullptr;
+    const int length = i2d_PUBKEY(pair, &der);
+    (void)spki.SetBytes(der, static_cast<DWORD>(length));
+    const unsigned char* p = der;
+    key = d2i_PUBKEY(nullptr, &p, length);
+    OPENSSL_free(der);
+    EVP_MD_CTX* ctx = EVP_MD_CTX_new();
+    size_t size = 0;
+    std::vector<unsigned char> sig(512);
+    size = sig.size();
+    if (EVP_DigestSignInit(ctx, nullptr, EVP_sha256(), nullptr, pair) == 1 &&
+        EVP_DigestSign(ctx, sig.data(), &size, data.data(), data.size()) == 1)
+      (void)signature.SetBytes(sig.data(), static_cast<DWORD>(size));
+    EVP_MD_CTX_free(ctx);
+    EVP_PKEY_free(pair);
+  }
+};
+
+const RsaCase& GetRsa() {
+  static const RsaCase rsa;
+  return rsa;
+}
+
+void BM_ServiceRsa2048Verify(benchmark::State& state) {
+  const RsaCase& rsa = GetRsa();
+  if (rsa.signature.IsEmpty()) return state.SkipWithError("no RSA key");
+  CqemCryptoProvider& provider = CqemCryptoProvider::Instance();
+  CqemString detail;
+  for (auto _ : state) {
+    LONG scheme = 0;
+    if (provider.VerifySignature(1209, rsa.message, rsa.signature, rsa.spki, &scheme, detail) !=
+        QEM_S_OK)
+      return state.SkipWithError("the signature did not verify");
+  }
+}
+BENCHMARK(BM_ServiceRsa2048Verify)->Unit(benchmark::kMicrosecond);
+
+// The peer with its key decoded once: SHA-256 of the message, then EVP_PKEY_verify.
+void BM_EvpPkeyRsa2048Verify(benchmark::State& state) {
+  const RsaCase& rsa = GetRsa();
+  if (!rsa.key || rsa.signature.IsEmpty()) return state.SkipWithError("no RSA key");
+  for (auto _ : state) {
+    unsigned char digest[32];
+    unsigned int size = 0;
+    EVP_PKEY_CTX* ctx = EVP_PKEY_CTX_new(rsa.key, nullptr);
+    const bool ok =
+        EVP_Digest(rsa.message.GetData(), rsa.message.GetLength(), digest, &size, EVP_sha256(),
+                   nullptr) == 1 &&
+        ctx && EVP_PKEY_verify_init(ctx) == 1 &&
+        EVP_PKEY_CTX_set_rsa_padding(ctx, RSA_PKCS1_PADDING) == 1 &&
+        EVP_PKEY_CTX_set_signature_md(ctx, EVP_sha256()) == 1 &&
+        EVP_PKEY_verify(ctx, rsa.signature.GetData(), rsa.signature.GetLength(), digest, size) == 1;
+    EVP_PKEY_CTX_free(ctx);
+    if (!ok) return state.SkipWithError("EVP_PKEY_verify failed");
+  }
+}
+BENCHMARK(BM_EvpPkeyRsa2048Verify)->Unit(benchmark::kMicrosecond);
+
+QEM_BENCH_COMPARE("BM_ServiceRsa2048Verify", "BM_EvpPkeyRsa2048Verify",
+                  "RSA-2048 PKCS#1 v1.5 SHA-256 over 1 KB, key decoded once, EVP_PKEY_verify");
 QEM_BENCH_COMPARE("BM_ServiceDigestSha256", "BM_EvpDigestSha256",
                   "SHA-256 of 100 MB in memory, EVP_Digest");
 QEM_BENCH_COMPARE("BM_ServiceAes256CbcDecrypt", "BM_EvpAes256CbcDecrypt",

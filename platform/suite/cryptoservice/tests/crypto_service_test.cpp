@@ -606,6 +606,28 @@ TEST_F(CryptoService, BulkPathsGiveWhatTheByteWisePathsGive) {
   }
 }
 
+// Keys are decoded once and kept: each call still answers for the key it was given.
+TEST_F(CryptoService, KeptKeysAnswerForTheirOwnSignaturesOnly) {
+  const Bytes data = Data();
+  Shell("openssl dgst -sha256 -sign rsa.pem -out kept.sig data.bin");
+  const Bytes signature = ReadFile("kept.sig");
+  Bytes otherModulus = ReadFile("rsa.der");
+  otherModulus[otherModulus.size() - 40] ^= 0x01;  // a bit in the modulus: another number
+  Bytes truncated = ReadFile("rsa.der");
+  truncated.resize(truncated.size() - 1);
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    EXPECT_EQ(Verify(1209, data, signature, "rsa"), kOk);
+    EXPECT_EQ(Verify(1209, data, signature, "rsapss"), kNotValid);  // PSS only
+    for (const Bytes& key : {otherModulus, truncated}) {
+      Source d(data), s(signature), k(key);
+      EXPECT_NE(qemVerifySignature(1209, &d, &s, &k), kOk);
+    }
+    Source d(data), s(signature), k(truncated);
+    EXPECT_EQ(qemVerifySignature(1209, &d, &s, &k), kBadInput);
+  }
+}
+
 TEST_F(CryptoService, CiphersRefuseBadKeysModesAndPadding) {
   struct Case {
     const char* name;
