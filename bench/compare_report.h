@@ -38,10 +38,11 @@ class CompareReporter : public benchmark::ConsoleReporter {
       if (run.error_occurred || run.iterations == 0) continue;
       const double seconds =
           run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
+      const std::string name = Key(run.run_name);
       if (run.run_type == Run::RT_Aggregate) {
-        if (run.aggregate_name == "median") m_median[run.run_name.str()] = seconds;
+        if (run.aggregate_name == "median") m_median[name] = seconds;
       } else {
-        m_times[run.run_name.str()].push_back(seconds);
+        m_times[name].push_back(seconds);
       }
     }
     ConsoleReporter::ReportRuns(runs);
@@ -58,6 +59,11 @@ class CompareReporter : public benchmark::ConsoleReporter {
   }
 
  private:
+  // Function and arguments only, without min_time, real_time and the like.
+  static std::string Key(const benchmark::BenchmarkName& name) {
+    return name.args.empty() ? name.function_name : name.function_name + "/" + name.args;
+  }
+
   std::map<std::string, double> m_median;
   std::map<std::string, std::vector<double>> m_times;
 };
@@ -102,7 +108,7 @@ inline int RunAndCompare(int argc, char** argv) {
 
 #define QEM_BENCH_CONCAT2(a, b) a##b
 #define QEM_BENCH_CONCAT(a, b) QEM_BENCH_CONCAT2(a, b)
-// Names a pair by the benchmarks' full names (with arguments, e.g. "ShaHash/1").
+// Names a pair by the benchmarks' function names with their arguments (e.g. "ShaHash/1").
 #define QEM_BENCH_COMPARE(...)                                                  \
   [[maybe_unused]] static const bool QEM_BENCH_CONCAT(qemBenchPair, __LINE__) = \
       ::qem::bench::AddPair(__VA_ARGS__)
