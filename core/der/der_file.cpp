@@ -18,6 +18,8 @@ void CqemDerFile::Reset() {
   m_dwContentStart = 0;
   m_dwHeaderLength = 0;
   std::memset(m_header, 0, sizeof m_header);
+  m_dwBlockStart = 0;
+  m_dwBlockLength = 0;
 }
 
 DWORD CqemDerFile::Open(const char* name) {
@@ -50,6 +52,33 @@ DWORD CqemDerFile::SeekTo(DWORD offset) {
   return rc;
 }
 
+DWORD CqemDerFile::ReadAt(DWORD offset, BYTE* out, DWORD n, DWORD* got) {
+  *got = 0;
+  const std::uint64_t end = std::uint64_t(offset) + n;
+  // Anything not served from the block seeks first, so a file that is not open answers as
+  // the file does.
+  if (n == 0 || offset < m_dwBlockStart ||
+      end > std::uint64_t(m_dwBlockStart) + m_dwBlockLength) {
+    DWORD rc = SeekTo(offset);
+    if (rc != QEM_S_OK || n == 0) return rc;
+    if (n > kBlockSize) return m_file.Read(out, n, got);
+    if (!m_block) m_block = std::make_unique<BYTE[]>(kBlockSize);
+    m_dwBlockLength = 0;
+    if (offset >= m_dwSize) return m_file.Read(out, n, got);
+    const DWORD want = m_dwSize - offset < kBlockSize ? m_dwSize - offset : kBlockSize;
+    DWORD read = 0;
+    rc = m_file.Read(m_block.get(), want, &read);
+    if (rc != QEM_S_OK) return rc;
+    m_dwBlockStart = offset;
+    m_dwBlockLength = read <= want ? read : 0;
+  }
+  if (offset < m_dwBlockStart || offset >= m_dwBlockStart + m_dwBlockLength) return QEM_S_OK;
+  const DWORD available = m_dwBlockStart + m_dwBlockLength - offset;
+  *got = n < available ? n : available;
+  std::memcpy(out, m_block.get() + (offset - m_dwBlockStart), *got);
+  return QEM_S_OK;
+}
+
 LONG CqemDerFile::ReadNext() {
   // A failed read leaves no current element, so the integer and content readers refuse it.
   const LONG tag = ReadHeader();
@@ -61,8 +90,7 @@ LONG CqemDerFile::ReadHeader() {
   const DWORD start = m_dwPosition;
   BYTE header[6];
   DWORD got = 0;
-  DWORD rc = SeekTo(start);
-  if (rc == QEM_S_OK) rc = m_file.Read(header, 2, &got);
+  DWORD rc = ReadAt(start, header, 2, &got);
   if (rc != QEM_S_OK) return static_cast<LONG>(rc);
   if (got < 2) return -1;
 
@@ -75,7 +103,7 @@ LONG CqemDerFile::ReadHeader() {
     // describe anything inside a file of 32-bit size.
     const DWORD count = header[1] & 0x7F;
     if (count > 4) return -2;
-    rc = m_file.Read(header + 2, count, &got);
+    rc = ReadAt(start + 2, header + 2, count, &got);
     if (rc != QEM_S_OK) return static_cast<LONG>(rc);
     if (got < count) return -2;
     headerLength += count;
@@ -103,8 +131,8 @@ LONG CqemDerFile::ReadSmallInteger(DWORD* value) {
   if (m_lTag < 0 || m_dwContentLength > 4) return -1;
   BYTE bytes[4];
   DWORD got = 0;
-  if (SeekTo(m_dwContentStart) != QEM_S_OK ||
-      m_file.Read(bytes, m_dwContentLength, &got) != QEM_S_OK || got != m_dwContentLength)
+  if (ReadAt(m_dwContentStart, bytes, m_dwContentLength, &got) != QEM_S_OK ||
+      got != m_dwContentLength)
     return -1;
   DWORD number = 0;  // no sign extension: FF is 255
   for (DWORD i = 0; i < got; ++i) number = (number << 8) | bytes[i];
@@ -133,27 +161,22 @@ DWORD CqemDerFile::ReadSmallNumber(CqemDerInteger& out) {
 }
 
 DWORD CqemDerFile::GetContent(CqemString& out) {
-  DWORD rc = SeekTo(m_dwContentStart);
-  if (rc != QEM_S_OK) return rc;
-  rc = out.Allocate(m_dwContentLength);
+  DWORD rc = out.Allocate(m_dwContentLength);
   if (rc != 1) return rc;
   DWORD got = 0;
-  rc = m_dwContentLength ? m_file.Read(out.GetData(), m_dwContentLength, &got) : QEM_S_OK;
+  rc = ReadAt(m_dwContentStart, out.GetData(), m_dwContentLength, &got);
   out.SetLength(got <= m_dwContentLength ? got : 0);
   return rc;
 }
 
 DWORD CqemDerFile::GetTlv(CqemString& out) {
-  DWORD rc = SeekTo(m_dwContentStart);
-  if (rc != QEM_S_OK) return rc;
   const std::uint64_t whole = std::uint64_t(m_dwHeaderLength) + m_dwContentLength;
   if (whole > 0xFFFFFFFE) return QEM_E_MEMORY;
-  rc = out.Allocate(static_cast<DWORD>(whole));
+  DWORD rc = out.Allocate(static_cast<DWORD>(whole));
   if (rc != 1) return rc;
   std::memcpy(out.GetData(), m_header, m_dwHeaderLength);
   DWORD got = 0;
-  rc = m_dwContentLength ? m_file.Read(out.GetData() + m_dwHeaderLength, m_dwContentLength, &got)
-                         : QEM_S_OK;
+  rc = ReadAt(m_dwContentStart, out.GetData() + m_dwHeaderLength, m_dwContentLength, &got);
   out.SetLength(m_dwHeaderLength + (got <= m_dwContentLength ? got : 0));
   return rc;
 }
