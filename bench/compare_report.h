@@ -1,6 +1,9 @@
 // A main for benchmarks that set our code beside a peer: after the usual table it prints, for
 // every pair named with QEM_BENCH_COMPARE, our time, the peer's and the ratio (ours / peer), so
-// one run gives all three. With --benchmark_repetitions the medians are compared.
+// one run gives all three. With --benchmark_repetitions the medians are compared. Times are
+// the benchmarks' CPU times (the measuring thread's, kernel time included), which a loaded
+// machine disturbs less than wall-clock time; the wall-clock ratio is printed beside them. A
+// benchmark that waits for another process (UseRealTime) is compared by wall-clock time.
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -36,26 +39,39 @@ class CompareReporter : public benchmark::ConsoleReporter {
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
       if (run.error_occurred || run.iterations == 0) continue;
-      const double seconds =
-          run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
+      const double unit = benchmark::GetTimeUnitMultiplier(run.time_unit);
+      const double wall = run.GetAdjustedRealTime() / unit;
+      const double cpu = run.run_name.time_type.empty() ? run.GetAdjustedCPUTime() / unit : wall;
       const std::string name = Key(run.run_name);
       if (run.run_type == Run::RT_Aggregate) {
-        if (run.aggregate_name == "median") m_median[name] = seconds;
+        if (run.aggregate_name == "median") m_median[name] = {cpu, wall};
       } else {
-        m_times[name].push_back(seconds);
+        m_times[name].push_back({cpu, wall});
       }
     }
     ConsoleReporter::ReportRuns(runs);
   }
 
-  // The median of the repetitions, or of the single run; negative when the name did not run.
-  double Seconds(const std::string& name) const {
+  // CPU and wall-clock seconds per iteration.
+  struct Times {
+    double cpu = -1;
+    double wall = -1;
+  };
+
+  // The median of the repetitions (each time on its own), or the single run; negative when
+  // the name did not run.
+  Times Seconds(const std::string& name) const {
     if (auto it = m_median.find(name); it != m_median.end()) return it->second;
     auto it = m_times.find(name);
-    if (it == m_times.end() || it->second.empty()) return -1;
-    std::vector<double> v = it->second;
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
+    if (it == m_times.end() || it->second.empty()) return {};
+    std::vector<double> cpu, wall;
+    for (const Times& t : it->second) {
+      cpu.push_back(t.cpu);
+      wall.push_back(t.wall);
+    }
+    std::sort(cpu.begin(), cpu.end());
+    std::sort(wall.begin(), wall.end());
+    return {cpu[cpu.size() / 2], wall[wall.size() / 2]};
   }
 
  private:
@@ -64,8 +80,8 @@ class CompareReporter : public benchmark::ConsoleReporter {
     return name.args.empty() ? name.function_name : name.function_name + "/" + name.args;
   }
 
-  std::map<std::string, double> m_median;
-  std::map<std::string, std::vector<double>> m_times;
+  std::map<std::string, Times> m_median;
+  std::map<std::string, std::vector<Times>> m_times;
 };
 
 inline std::string Human(double seconds) {
@@ -90,15 +106,16 @@ inline int RunAndCompare(int argc, char** argv) {
   benchmark::Shutdown();
   bool header = false;
   for (const Pair& pair : Pairs()) {
-    const double ours = reporter.Seconds(pair.ours);
-    const double peer = reporter.Seconds(pair.peer);
-    if (ours < 0 || peer <= 0) continue;
+    const CompareReporter::Times ours = reporter.Seconds(pair.ours);
+    const CompareReporter::Times peer = reporter.Seconds(pair.peer);
+    if (ours.cpu < 0 || peer.cpu <= 0 || peer.wall <= 0) continue;
     if (!header) {
-      std::printf("\n%-48s %12s %12s %7s\n", "ours / peer", "ours", "peer", "ratio");
+      std::printf("\n%-44s %12s %12s %7s %7s\n", "ours / peer", "ours", "peer", "ratio",
+                  "(wall)");
       header = true;
     }
-    std::printf("%-48s %12s %12s %7.2f\n", pair.ours.c_str(), Human(ours).c_str(),
-                Human(peer).c_str(), ours / peer);
+    std::printf("%-44s %12s %12s %7.2f %7.2f\n", pair.ours.c_str(), Human(ours.cpu).c_str(),
+                Human(peer.cpu).c_str(), ours.cpu / peer.cpu, ours.wall / peer.wall);
     std::printf("  %s\n", (pair.peer + (pair.note.empty() ? "" : " (" + pair.note + ")")).c_str());
   }
   return 0;
