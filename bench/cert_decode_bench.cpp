@@ -1,7 +1,11 @@
 // Decoding 10,000 certificates into CqemCertificate beside libcrypto's d2i_X509 on the same bytes.
 //
+// d2i_X509 also decodes the subject's public key into an EVP_PKEY (OpenSSL 3 does so while
+// parsing), which CqemCertificate::Decode leaves as SubjectPublicKeyInfo bytes; the second
+// case on our side therefore also decodes each key, through the crypto service's key facts
+// (CqemCryptoProvider::GetKeyInfo, RSA and elliptic-curve keys), the same work as the peer's.
 // The images are the test PKI's certificates in turn (when the tests are built), else one made
-// once with the openssl command line. Both benchmarks report certificates per second.
+// once with the openssl command line. All report certificates per second.
 #include <benchmark/benchmark.h>
 #include <openssl/x509.h>
 
@@ -14,7 +18,9 @@
 #include <string_view>
 #include <vector>
 
+#include "bench/compare_report.h"
 #include "core/cert/certificate.h"
+#include "core/crypto/crypto_provider.h"
 #ifdef QEM_HAVE_TEST_PKI
 #include "testing/pki/test_pki.h"
 #endif
@@ -97,6 +103,31 @@ void BM_CqemCertificateDecode(benchmark::State& state) {
 }
 BENCHMARK(BM_CqemCertificateDecode)->Unit(benchmark::kMillisecond);
 
+void BM_CqemCertificateDecodeWithKey(benchmark::State& state) {
+  const std::vector<std::string>& images = Images();
+  if (images.empty()) {
+    state.SkipWithError("no certificates: run the tests' PKI generator or install openssl");
+    return;
+  }
+  CqemCryptoProvider& provider = CqemCryptoProvider::Instance();
+  for (auto _ : state) {
+    for (const std::string& image : images) {
+      CqemCertificate certificate;
+      DWORD value = 0, flag = 0;
+      if (certificate.m_der.SetBytes(image.data(), static_cast<DWORD>(image.size())) != 1 ||
+          certificate.Decode() != 1) {
+        state.SkipWithError("a certificate did not decode");
+        return;
+      }
+      // The service decodes every key; only elliptic-curve keys answer a size here.
+      benchmark::DoNotOptimize(
+          provider.GetKeyInfo(certificate.m_subjectPublicKeyInfo, &value, &flag, nullptr));
+    }
+  }
+  Report(state);
+}
+BENCHMARK(BM_CqemCertificateDecodeWithKey)->Unit(benchmark::kMillisecond);
+
 void BM_OpensslD2iX509(benchmark::State& state) {
   const std::vector<std::string>& images = Images();
   if (images.empty()) {
@@ -119,6 +150,11 @@ void BM_OpensslD2iX509(benchmark::State& state) {
 }
 BENCHMARK(BM_OpensslD2iX509)->Unit(benchmark::kMillisecond);
 
+QEM_BENCH_COMPARE("BM_CqemCertificateDecode", "BM_OpensslD2iX509",
+                  "d2i_X509, which also decodes the public key");
+QEM_BENCH_COMPARE("BM_CqemCertificateDecodeWithKey", "BM_OpensslD2iX509",
+                  "d2i_X509; both sides decode the public key");
+
 }  // namespace
 
-BENCHMARK_MAIN();
+QEM_BENCH_MAIN()

@@ -5,8 +5,14 @@
 // The list is made once with the openssl command line (an index of revoked serials, then
 // `openssl ca -gencrl` with ca1's key); the test revocation-list module names it for ca1 and
 // the test PKI's root list for the root. Our validation runs with a fresh list cache per
-// validation (list loaded and its signature checked every time, entries indexed once per file)
-// and with one cache shared by all validations.
+// validation (list loaded and its signature checked every time; the "fresh cache" case still
+// keeps the process-wide entry index, which is built once per file, so the entries are not
+// indexed again) and with one cache shared by all validations.
+//
+// The peers in process: X509_verify_cert with a fresh X509_STORE per validation (the list read
+// and decoded from its file every time), and with one X509_STORE, list included, kept across
+// all validations (the counterpart of our shared cache); the second also without revocation
+// checking, for scale. The table at the end pairs fresh with fresh and kept with kept.
 #include <benchmark/benchmark.h>
 #include <openssl/pem.h>
 #include <openssl/x509.h>
@@ -20,6 +26,7 @@
 #include <sstream>
 #include <string>
 
+#include "bench/compare_report.h"
 #include "core/base/result_codes.h"
 #include "core/der/time_value.h"
 #include "core/cert/cert_list.h"
@@ -221,11 +228,70 @@ void BM_LibcryptoVerify(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 
+// libcrypto in-process with one store, list included, kept across validations.
+void LibcryptoVerifyKeptStore(benchmark::State& state, bool revocation) {
+  Setup& setup = GetSetup();
+  if (!setup.ready) {
+    state.SkipWithError("fixtures could not be made");
+    return;
+  }
+  const auto readCert = [](const std::string& path) {
+    FILE* f = std::fopen(path.c_str(), "rb");
+    X509* x = f ? PEM_read_X509(f, nullptr, nullptr, nullptr) : nullptr;
+    if (f) std::fclose(f);
+    return x;
+  };
+  X509* root = readCert(qem::testing::PkiFile(qem::testing::kRootRsaCert));
+  X509* ca1 = readCert(qem::testing::PkiFile(qem::testing::kIntermediateCert));
+  X509* leaf = readCert(qem::testing::PkiFile(qem::testing::kSignerCert));
+  X509_STORE* store = X509_STORE_new();
+  X509_STORE_add_cert(store, root);
+  if (revocation) {
+    FILE* f = std::fopen(setup.list.c_str(), "rb");
+    X509_CRL* crl = f ? d2i_X509_CRL_fp(f, nullptr) : nullptr;
+    if (f) std::fclose(f);
+    if (crl) X509_STORE_add_crl(store, crl);
+    X509_CRL_free(crl);
+    X509_STORE_set_flags(store, X509_V_FLAG_CRL_CHECK);
+  }
+  STACK_OF(X509)* untrusted = sk_X509_new_null();
+  sk_X509_push(untrusted, ca1);
+  int ok = 0;
+  for (auto _ : state) {
+    X509_STORE_CTX* ctx = X509_STORE_CTX_new();
+    X509_STORE_CTX_init(ctx, store, leaf, untrusted);
+    ok = X509_verify_cert(ctx);
+    X509_STORE_CTX_free(ctx);
+  }
+  sk_X509_free(untrusted);
+  X509_STORE_free(store);
+  X509_free(root);
+  X509_free(ca1);
+  X509_free(leaf);
+  if (ok != 1) state.SkipWithError("X509_verify_cert failed");
+  state.SetItemsProcessed(state.iterations());
+}
+void BM_LibcryptoVerify_KeptStore(benchmark::State& state) {
+  LibcryptoVerifyKeptStore(state, true);
+}
+void BM_LibcryptoVerify_KeptStoreNoRevocation(benchmark::State& state) {
+  LibcryptoVerifyKeptStore(state, false);
+}
+
 BENCHMARK(BM_QemVerify_FreshListCache)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_QemVerify_SharedListCache)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_OpensslVerifyCommand)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_LibcryptoVerify)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LibcryptoVerify_KeptStore)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LibcryptoVerify_KeptStoreNoRevocation)->Unit(benchmark::kMicrosecond);
+
+QEM_BENCH_COMPARE("BM_QemVerify_FreshListCache", "BM_LibcryptoVerify",
+                  "fresh list cache / fresh X509_STORE with the list read per validation");
+QEM_BENCH_COMPARE("BM_QemVerify_SharedListCache", "BM_LibcryptoVerify_KeptStore",
+                  "shared list cache / one X509_STORE with the list kept");
+QEM_BENCH_COMPARE("BM_QemVerify_SharedListCache", "BM_LibcryptoVerify_KeptStoreNoRevocation",
+                  "shared list cache / one X509_STORE, no revocation checking");
 
 }  // namespace
 
-BENCHMARK_MAIN();
+QEM_BENCH_MAIN()

@@ -1,5 +1,9 @@
-// 100 MB from a loopback server: the WinINet road (handles, and the download class) beside curl.
+// 100 MB from a loopback server: the WinINet road (handles, and the download class) beside
+// libcurl in the same process writing the body into memory (the peer: an easy handle whose
+// write callback appends to a string, as our download to memory keeps the body). For reference
+// the curl program with -o /dev/null, which starts a process and discards the body.
 #include <benchmark/benchmark.h>
+#include <curl/curl.h>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -15,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/compare_report.h"
 #include "modules/support/download/download.h"
 #include "platform/net/internet.h"
 
@@ -126,7 +131,30 @@ void BM_CqemDownloadToMemory(benchmark::State& state) {
 }
 BENCHMARK(BM_CqemDownloadToMemory)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The curl program on the same URL, for comparison (its start-up included).
+std::size_t AppendBody(char* data, std::size_t size, std::size_t count, void* body) {
+  static_cast<std::string*>(body)->append(data, size * count);
+  return size * count;
+}
+
+void BM_LibcurlToMemory(benchmark::State& state) {
+  const std::string url = Server().url();
+  for (auto _ : state) {
+    std::string body;
+    CURL* curl = curl_easy_init();
+    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(curl, CURLOPT_PROXY, "");
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, AppendBody);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
+    const CURLcode rc = curl_easy_perform(curl);
+    curl_easy_cleanup(curl);
+    if (rc != CURLE_OK || body.size() != kBodySize) state.SkipWithError("libcurl failed");
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                          static_cast<int64_t>(kBodySize));
+}
+BENCHMARK(BM_LibcurlToMemory)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The curl program on the same URL, for reference (its start-up included, the body discarded).
 void BM_CurlCommandLine(benchmark::State& state) {
   const std::string command = "curl -s -o /dev/null " + Server().url();
   for (auto _ : state) {
@@ -137,6 +165,11 @@ void BM_CurlCommandLine(benchmark::State& state) {
 }
 BENCHMARK(BM_CurlCommandLine)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+QEM_BENCH_COMPARE("BM_CqemDownloadToMemory", "BM_LibcurlToMemory",
+                  "100 MB into memory, libcurl easy handle appending to a string");
+QEM_BENCH_COMPARE("BM_WinInetHandles/65536", "BM_LibcurlToMemory",
+                  "100 MB read in 64 KB blocks, libcurl easy handle appending to a string");
+
 }  // namespace
 
-BENCHMARK_MAIN();
+QEM_BENCH_MAIN()

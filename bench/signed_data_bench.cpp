@@ -1,16 +1,23 @@
 // Verifying a detached CMS signature over 100 MB: CqemSignedData (message digest of the file
-// range and signature of the signed attributes) beside `openssl cms -verify -binary -content`
-// on the same files. Both report MB/s of signed document.
+// range and signature of the signed attributes) beside libcrypto's CMS_verify in the same
+// process (the peer: the signature read with d2i_CMS_bio, the document from its file through a
+// file BIO, CMS_BINARY | CMS_NO_SIGNER_CERT_VERIFY, so the signature alone, no chain). For
+// reference it also runs `openssl cms -verify` as a process per verification, which adds the
+// program's start. All report MB/s of signed document; the table at the end sets ours beside
+// the in-process peer.
 //
 // The key, certificate, document and signature are made once in a temporary folder with the
 // openssl command line and removed at exit.
 #include <benchmark/benchmark.h>
+#include <openssl/bio.h>
+#include <openssl/cms.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 
+#include "bench/compare_report.h"
 #include "core/base/byte_string.h"
 #include "core/cms/signed_data.h"
 
@@ -90,6 +97,37 @@ void BM_OpensslCmsVerifyDetached(benchmark::State& state) {
 }
 BENCHMARK(BM_OpensslCmsVerifyDetached)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
+void BM_LibcryptoCmsVerifyDetached(benchmark::State& state) {
+  const Files& files = GetFiles();
+  if (!files.ok) {
+    state.SkipWithError("the openssl command line could not make the files");
+    return;
+  }
+  for (auto _ : state) {
+    BIO* in = BIO_new_file(files.signature.c_str(), "rb");
+    BIO* content = BIO_new_file(files.document.c_str(), "rb");
+    CMS_ContentInfo* cms = in ? d2i_CMS_bio(in, nullptr) : nullptr;
+    const bool ok = cms && content &&
+                    CMS_verify(cms, nullptr, nullptr, content, nullptr,
+                               CMS_BINARY | CMS_NO_SIGNER_CERT_VERIFY) == 1;
+    CMS_ContentInfo_free(cms);
+    BIO_free(content);
+    BIO_free(in);
+    if (!ok) {
+      state.SkipWithError("CMS_verify failed");
+      return;
+    }
+  }
+  state.SetBytesProcessed(state.iterations() * kDocumentBytes);
+}
+BENCHMARK(BM_LibcryptoCmsVerifyDetached)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(2.0);
+
+QEM_BENCH_COMPARE("BM_SignedDataVerifyDetached", "BM_LibcryptoCmsVerifyDetached",
+                  "detached CMS over a 100 MB file, CMS_verify in process");
+
 }  // namespace
 
-BENCHMARK_MAIN();
+QEM_BENCH_MAIN()

@@ -36,6 +36,12 @@ class CqemMemBuffer {
     m_items.insert(m_items.begin() + std::min<std::size_t>(pos, m_items.size()), std::move(value));
   }
   void Add(T value) { InsertAt(GetCount(), std::move(value)); }
+  // Appends n elements at once; the capacity ends where n single Adds would leave it.
+  void Append(const T* data, std::size_t n) {
+    if (n == 0) return;
+    Reserve(m_items.size() + n);
+    m_items.insert(m_items.end(), data, data + n);
+  }
 
   // Grows to count elements, filling with value; never shrinks.
   void GrowTo(std::size_t count, const T& value) {

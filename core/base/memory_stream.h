@@ -21,15 +21,21 @@ class ISource {
   // The next element and 0x21000001, or 0xE100FFFB at the end.
   virtual DWORD Get(T& value) = 0;
   virtual DWORD GetSize() const = 0;
+  // The bulk path: the elements not read yet as one span, which then count as read; the span
+  // stays valid as long as the source's data. Null (count 0) from a source that hands out
+  // elements one at a time only; the caller then reads them with Get.
+  virtual const T* TakeRest(DWORD& count) {
+    count = 0;
+    return nullptr;
+  }
 };
 
 // Collects what is written in a growable array.
 template <class T>
 class MemorySink final : public ISink<T> {
  public:
-  void Write(const T* data, std::size_t n) override {
-    for (std::size_t i = 0; i < n; ++i) m_buffer.Add(data[i]);
-  }
+  // One block append, with the capacity the elements one by one would leave.
+  void Write(const T* data, std::size_t n) override { m_buffer.Append(data, n); }
   void Put(T value) override { m_buffer.Add(value); }
   const CqemMemBuffer<T>& GetBuffer() const noexcept { return m_buffer; }
 
@@ -48,6 +54,14 @@ class MemorySource final : public ISource<T> {
     return QEM_S_OK;
   }
   DWORD GetSize() const override { return m_size; }
+  const T* TakeRest(DWORD& count) override {
+    count = 0;
+    if (!m_data) return nullptr;
+    const T* rest = m_data + m_position;
+    count = m_size - m_position;
+    m_position = m_size;
+    return rest;
+  }
 
  private:
   const T* m_data;

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <utility>
 #include <vector>
 
 #include "core/base/byte_string.h"
@@ -45,6 +46,12 @@ class Source final : public qemsemc::ByteSource {
       : m_source(Checked(string).GetData(), string.GetLength()) {}
   DWORD Get(BYTE& value) override { return m_source.Get(value); }
   DWORD GetSize() const override { return m_source.GetSize(); }
+  const BYTE* TakeRest(DWORD* count) override {
+    DWORD rest = 0;
+    const BYTE* span = m_source.TakeRest(rest);
+    if (count) *count = rest;
+    return span;
+  }
 
  private:
   static const CqemString& Checked(const CqemString& string) {
@@ -54,19 +61,67 @@ class Source final : public qemsemc::ByteSource {
   MemorySource<BYTE> m_source;
 };
 
+// Collects the service's output in a malloc block that the out string takes over, so output
+// written through Room lands in its final place. Capacities grow as MemorySink's do.
 class Sink final : public qemsemc::ByteSink {
  public:
-  void Write(const BYTE* data, std::size_t n) override { m_sink.Write(data, n); }
-  void Put(BYTE value) override { m_sink.Put(value); }
-  // On success the collected bytes replace out's content.
-  DWORD Deliver(DWORD status, CqemString& out) const {
+  Sink() = default;
+  Sink(const Sink&) = delete;
+  Sink& operator=(const Sink&) = delete;
+  ~Sink() { std::free(m_block); }
+
+  void Write(const BYTE* data, std::size_t n) override {
+    if (n == 0) return;
+    std::memcpy(Room(n), data, n);
+    m_count += n;
+  }
+  void Put(BYTE value) override {
+    *Room(1) = value;
+    ++m_count;
+  }
+  BYTE* Room(std::size_t n) override {
+    Grow(m_count + n);
+    return m_block + m_count;
+  }
+  void Commit(std::size_t n) override { m_count += std::min(n, m_capacity - m_count); }
+
+  // On success the collected bytes replace out's content (the block changes hands).
+  DWORD Deliver(DWORD status, CqemString& out) noexcept {
     if (status != QEM_S_OK) return status;
-    const CqemMemBuffer<BYTE>& bytes = m_sink.GetBuffer();
-    return out.SetBytes(bytes.begin(), bytes.GetCount()) == 1 ? QEM_S_OK : QEM_E_MEMORY;
+    if (m_count == 0) return out.SetBytes(m_block, 0) == 1 ? QEM_S_OK : QEM_E_MEMORY;
+    // The bytes and the zero byte; a refused shrink keeps the larger block.
+    if (auto* exact = static_cast<BYTE*>(std::realloc(m_block, m_count + 1))) {
+      m_block = exact;
+      m_capacity = m_count + 1;
+    } else if (m_capacity < m_count + 1) {
+      return QEM_E_MEMORY;
+    }
+    m_block[m_count] = 0;
+    BYTE* block = std::exchange(m_block, nullptr);
+    m_capacity = 0;
+    return out.Adopt(block, static_cast<DWORD>(m_count), 1) == QEM_S_OK ? QEM_S_OK
+                                                                        : QEM_E_MEMORY;
   }
 
  private:
-  MemorySink<BYTE> m_sink;
+  // The array holds a 32-bit count of bytes.
+  static constexpr std::size_t kMaxCount = 0x7FFFFFFFu;
+
+  void Grow(std::size_t needed) {
+    if (needed > kMaxCount) throw std::bad_alloc();
+    std::size_t capacity = m_capacity;
+    while (capacity < needed) capacity += std::max<std::size_t>(capacity, 1);
+    if (capacity == m_capacity) return;
+    capacity = std::min(capacity, kMaxCount);
+    auto* grown = static_cast<BYTE*>(std::realloc(m_block, capacity));
+    if (!grown) throw std::bad_alloc();
+    m_block = grown;
+    m_capacity = capacity;
+  }
+
+  BYTE* m_block = nullptr;
+  std::size_t m_count = 0;
+  std::size_t m_capacity = 0;
 };
 
 class FileReader final : public qemsemc::FileSource {

@@ -18,8 +18,8 @@ void CqemDerFile::Reset() {
   m_dwContentStart = 0;
   m_dwHeaderLength = 0;
   std::memset(m_header, 0, sizeof m_header);
-  m_window.clear();
-  m_dwWindowStart = 0;
+  m_dwBlockStart = 0;
+  m_dwBlockLength = 0;
 }
 
 DWORD CqemDerFile::Open(const char* name) {
@@ -52,30 +52,30 @@ DWORD CqemDerFile::SeekTo(DWORD offset) {
   return rc;
 }
 
-DWORD CqemDerFile::ReadAt(DWORD offset, void* out, DWORD n, DWORD* got) {
-  constexpr DWORD kWindow = 64 * 1024;
+DWORD CqemDerFile::ReadAt(DWORD offset, BYTE* out, DWORD n, DWORD* got) {
   *got = 0;
-  if (n > kWindow) {
-    const DWORD rc = SeekTo(offset);
-    return rc == QEM_S_OK ? m_file.Read(out, n, got) : rc;
-  }
-  const auto inWindow = [&] {
-    return offset >= m_dwWindowStart &&
-           std::uint64_t(offset) + n <= std::uint64_t(m_dwWindowStart) + m_window.size();
-  };
-  if (!inWindow()) {
-    m_window.resize(kWindow);
-    DWORD read = 0;
+  const std::uint64_t end = std::uint64_t(offset) + n;
+  // Anything not served from the block seeks first, so a file that is not open answers as
+  // the file does.
+  if (n == 0 || offset < m_dwBlockStart ||
+      end > std::uint64_t(m_dwBlockStart) + m_dwBlockLength) {
     DWORD rc = SeekTo(offset);
-    if (rc == QEM_S_OK) rc = m_file.Read(m_window.data(), kWindow, &read);
-    m_window.resize(rc == QEM_S_OK ? read : 0);
-    m_dwWindowStart = offset;
+    if (rc != QEM_S_OK || n == 0) return rc;
+    if (n > kBlockSize) return m_file.Read(out, n, got);
+    if (!m_block) m_block = std::make_unique<BYTE[]>(kBlockSize);
+    m_dwBlockLength = 0;
+    if (offset >= m_dwSize) return m_file.Read(out, n, got);
+    const DWORD want = m_dwSize - offset < kBlockSize ? m_dwSize - offset : kBlockSize;
+    DWORD read = 0;
+    rc = m_file.Read(m_block.get(), want, &read);
     if (rc != QEM_S_OK) return rc;
+    m_dwBlockStart = offset;
+    m_dwBlockLength = read <= want ? read : 0;
   }
-  const std::uint64_t available = std::uint64_t(m_dwWindowStart) + m_window.size() - offset;
-  const DWORD count = available < n ? static_cast<DWORD>(available) : n;
-  if (count) std::memcpy(out, m_window.data() + (offset - m_dwWindowStart), count);
-  *got = count;
+  if (offset < m_dwBlockStart || offset >= m_dwBlockStart + m_dwBlockLength) return QEM_S_OK;
+  const DWORD available = m_dwBlockStart + m_dwBlockLength - offset;
+  *got = n < available ? n : available;
+  std::memcpy(out, m_block.get() + (offset - m_dwBlockStart), *got);
   return QEM_S_OK;
 }
 
@@ -164,23 +164,19 @@ DWORD CqemDerFile::GetContent(CqemString& out) {
   DWORD rc = out.Allocate(m_dwContentLength);
   if (rc != 1) return rc;
   DWORD got = 0;
-  rc = m_dwContentLength ? ReadAt(m_dwContentStart, out.GetData(), m_dwContentLength, &got)
-                         : QEM_S_OK;
+  rc = ReadAt(m_dwContentStart, out.GetData(), m_dwContentLength, &got);
   out.SetLength(got <= m_dwContentLength ? got : 0);
   return rc;
 }
 
 DWORD CqemDerFile::GetTlv(CqemString& out) {
-  DWORD rc = QEM_S_OK;
   const std::uint64_t whole = std::uint64_t(m_dwHeaderLength) + m_dwContentLength;
   if (whole > 0xFFFFFFFE) return QEM_E_MEMORY;
-  rc = out.Allocate(static_cast<DWORD>(whole));
+  DWORD rc = out.Allocate(static_cast<DWORD>(whole));
   if (rc != 1) return rc;
   std::memcpy(out.GetData(), m_header, m_dwHeaderLength);
   DWORD got = 0;
-  rc = m_dwContentLength
-           ? ReadAt(m_dwContentStart, out.GetData() + m_dwHeaderLength, m_dwContentLength, &got)
-           : QEM_S_OK;
+  rc = ReadAt(m_dwContentStart, out.GetData() + m_dwHeaderLength, m_dwContentLength, &got);
   out.SetLength(m_dwHeaderLength + (got <= m_dwContentLength ? got : 0));
   return rc;
 }

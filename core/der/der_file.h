@@ -1,7 +1,7 @@
 // DER element reader straight from a file, for documents too large to load.
 #pragma once
 
-#include <vector>
+#include <memory>
 
 #include "core/base/byte_string.h"
 #include "core/base/file.h"
@@ -9,8 +9,9 @@
 
 class CqemDerInteger;
 
-// Reads element headers at a position in a file and the contents on request. Only the first
-// tag byte is read as the tag. Every element read lies inside the file: a length of more than
+// Reads element headers at a position in a file and the contents on request, through a
+// read-ahead block of 64 KiB, so walking many small elements costs one read per block rather
+// than a seek and a read per element. Only the first tag byte is read as the tag. Every element read lies inside the file: a length of more than
 // four length bytes, or one that reaches past the end of the file, is refused with -2.
 class CqemDerFile final {
  public:
@@ -69,14 +70,14 @@ class CqemDerFile final {
   const CqemString& GetName() const { return m_name; }
 
  private:
+  static constexpr DWORD kBlockSize = 64 * 1024;
+
   DWORD SeekTo(DWORD offset);
   LONG ReadHeader();
-  // Reads n bytes at offset through a read-ahead window, so walking many small elements costs
-  // one file read per window, not a seek and a read per element; got: the bytes there were.
-  DWORD ReadAt(DWORD offset, void* out, DWORD n, DWORD* got);
-
-  std::vector<BYTE> m_window;
-  DWORD m_dwWindowStart = 0;
+  // n bytes at offset into out, from the read-ahead block (refilled at offset when the range is
+  // not in it) or, for more than a block, straight from the file. 0x21000001 and the count
+  // read (fewer at the end of the file), or the file's result.
+  DWORD ReadAt(DWORD offset, BYTE* out, DWORD n, DWORD* got);
 
   CqemString m_name;
   CqemFile m_file;
@@ -87,4 +88,7 @@ class CqemDerFile final {
   DWORD m_dwContentStart;
   DWORD m_dwHeaderLength;
   BYTE m_header[6];  // tag byte, length byte, up to four length bytes
+  std::unique_ptr<BYTE[]> m_block;  // the read-ahead block, made on the first read
+  DWORD m_dwBlockStart = 0;
+  DWORD m_dwBlockLength = 0;
 };

@@ -5,6 +5,7 @@
 
 #include "core/base/result_codes.h"
 #include "core/hash/internal/sha1_compress.h"
+#include "core/hash/internal/sha_blocks.h"
 #include "core/hash/internal/word_io.h"
 
 using qem::hash::LoadBig32;
@@ -41,6 +42,11 @@ void CqemSha1::Update(const void* data, LONG length) noexcept {
     in += room;
     left -= room;
   }
+  if (left >= 64 && qem::hash::HasShaInstructions()) {
+    qem::hash::Sha1BlocksHardware(m_digest, in, left / 64);
+    in += left / 64 * 64;
+    left %= 64;
+  }
   for (; left >= 64; in += 64, left -= 64) Compress(in);
   if (left) std::memcpy(m_block, in, left);
 }
@@ -75,6 +81,10 @@ void CqemSha1::Reset() noexcept {
 }
 
 void CqemSha1::Compress(const BYTE* block) noexcept {
+  if (qem::hash::HasShaInstructions()) {
+    qem::hash::Sha1BlocksHardware(m_digest, block, 1);
+    return;
+  }
   qem::hash::Sha1Compress(m_digest, m_schedule, block);
 }
 

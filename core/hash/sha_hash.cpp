@@ -6,6 +6,7 @@
 
 #include "core/base/byte_string.h"
 #include "core/hash/internal/sha1_compress.h"
+#include "core/hash/internal/sha_blocks.h"
 #include "core/hash/internal/word_io.h"
 #include "core/ident/suite_ids.h"
 
@@ -160,7 +161,12 @@ bool CqemShaHash::Update(const void* data, DWORD length) noexcept {
     in += room;
     left -= room;
   }
-  for (; left >= size; in += size, left -= size) Transform(in);
+  if (left >= size) {
+    const DWORD blocks = left / size;
+    TransformBlocks(in, blocks);
+    in += blocks * size;
+    left -= blocks * size;
+  }
   if (left) std::memcpy(m_block, in, left);
   return true;
 }
@@ -227,13 +233,24 @@ DWORD CqemShaHash::GetDigest(CqemString& out) noexcept {
 
 void CqemShaHash::Transform(const BYTE* block) noexcept {
   if (!IsKnown() || !block) return;
+  TransformBlocks(block, 1);
+}
+
+void CqemShaHash::TransformBlocks(const BYTE* data, DWORD blocks) noexcept {
+  const DWORD size = BlockSize();
   if (HasWideBlocks()) {
-    Compress64(block);
+    for (; blocks; --blocks, data += size) Compress64(data);
+  } else if (qem::hash::HasShaInstructions()) {
+    if (m_dwKind == kSha1) {
+      qem::hash::Sha1BlocksHardware(m_state32, data, blocks);
+    } else {
+      qem::hash::Sha256BlocksHardware(m_state32, data, blocks);
+    }
   } else if (m_dwKind == kSha1) {
     DWORD schedule[80];
-    qem::hash::Sha1Compress(m_state32, schedule, block);
+    for (; blocks; --blocks, data += size) qem::hash::Sha1Compress(m_state32, schedule, data);
   } else {
-    Compress32(block);
+    for (; blocks; --blocks, data += size) Compress32(data);
   }
 }
 

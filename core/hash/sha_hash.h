@@ -72,6 +72,9 @@ class CqemShaHash {
   DWORD BlockSize() const noexcept { return HasWideBlocks() ? 128 : 64; }
   // Bytes of the current partial block.
   DWORD Used() const noexcept;
+  // blocks whole blocks of a known kind; on the processor's SHA instructions for the 32-bit kinds
+  // where it has them.
+  void TransformBlocks(const BYTE* data, DWORD blocks) noexcept;
   void Compress32(const BYTE* block) noexcept;
   void Compress64(const BYTE* block) noexcept;
 

@@ -30,7 +30,6 @@ constexpr LONG kTagInteger = 0x02;
 constexpr LONG kTagBitString = 0x03;
 constexpr LONG kTagOctetString = 0x04;
 constexpr LONG kTagSequence = 0x30;
-constexpr LONG kTagEnumerated = 0x0A;
 constexpr LONG kUtcTime = 23;
 constexpr LONG kGeneralizedTime = 24;
 
@@ -58,20 +57,6 @@ std::string DisplayForm(const CqemName& name) {
     out.replace(at, 2, ",");
   while (!out.empty() && out.back() == ',') out.pop_back();
   return out;
-}
-
-// The reasonCode (1 to 8) of an entry's extensions; -1 otherwise.
-LONG ReasonOf(const CqemExtensionList& extensions) {
-  CqemExtension* reason = nullptr;
-  if (!extensions.FindExtension(kQemIdReasonCode, &reason) || !reason) return -1;
-  const CqemString& value = reason->m_value;
-  CqemDerCursor octets;
-  if (octets.ReadNext(value) != kTagOctetString) return -1;
-  CqemDerCursor code;
-  code.SetToElement(octets);
-  if (code.ReadNext(value) != kTagEnumerated || code.m_dwContentLength != 1) return -1;
-  const LONG n = value.GetData()[code.m_dwContentOffset];
-  return n >= 1 && n <= 8 ? n : -1;
 }
 
 // Names of the certificate's issuerAltName extension (empty when it has none).
@@ -477,7 +462,7 @@ DWORD CqemCrl::CheckCertificate(CqemCertificate& certificate,
     if (!m_index)
       m_index = qem::revocation::EntryIndex::ForFile(DataFile(), m_dwEntriesOffset, indirect);
     if (!m_index) return 0;
-    const auto [first, last] = m_index->Find(std::string(View(certificate.m_serialNumber)));
+    const auto [first, last] = m_index->Find(View(certificate.m_serialNumber));
     for (const auto* entry = first; entry && entry != last; ++entry) {
       if (entry->group >= 0) {
         // RFC 5280 5.3.3: the entry belongs to the certificate only under its issuer's name.
@@ -499,32 +484,15 @@ DWORD CqemCrl::CheckCertificate(CqemCertificate& certificate,
       } else if (indirect && !certificate.m_issuerName.IsEqual(m_issuerDer)) {
         continue;
       }
-      CqemString bytes;
-      if (bytes.LoadFile(DataFile(), entry->offset, entry->length) != 1 ||
-          bytes.GetLength() != entry->length)
-        return 0;
-      CqemDerCursor sequence;
-      if (sequence.ReadNext(bytes) != kTagSequence) return 0;
-      CqemDerCursor field;
-      field.SetToElement(sequence);
-      (void)field.ReadNext(bytes);  // serialNumber
-      const LONG dateTag = field.ReadNext(bytes);
-      if (!IsTime(dateTag)) return 0;
-      CqemString dateElement;
-      (void)bytes.GetTlv(dateElement, field);
-      CqemTime date(dateElement);
-      CqemString extensionsElement;
-      LONG reason = -1;
-      if (field.ReadNext(bytes) == kTagSequence) {
-        (void)bytes.GetTlv(extensionsElement, field);
-        CqemExtensionList extensions;
-        if (extensions.ReadDer(extensionsElement) == QEM_S_OK) reason = ReasonOf(extensions);
-      }
+      // Date, extensions and reason were read when the index was built: a hit reads no file.
+      const CqemTime& date = entry->date;
       if (certificate.m_revocationTime.GetKind() != 0 ||
           date.IsEarlier(certificate.m_revocationTime)) {
+        CqemString extensionsElement;
+        if (m_index->CopyExtensions(*entry, extensionsElement) != 1) throw std::bad_alloc();
         certificate.m_revocationTime = date;
         certificate.m_revocationText.MoveFrom(extensionsElement);
-        certificate.m_lRevocationReason = reason;
+        certificate.m_lRevocationReason = entry->reason;
       }
       return kListed;
     }

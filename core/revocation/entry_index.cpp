@@ -38,6 +38,22 @@ struct Key {
   }
 };
 
+constexpr LONG kTagEnumerated = 0x0A;
+
+// The reasonCode (1 to 8) of an entry's extensions; -1 otherwise.
+LONG ReasonOf(const CqemExtensionList& extensions) {
+  CqemExtension* reason = nullptr;
+  if (!extensions.FindExtension(kQemIdReasonCode, &reason) || !reason) return -1;
+  const CqemString& value = reason->m_value;
+  CqemDerCursor octets;
+  if (octets.ReadNext(value) != kTagOctetString) return -1;
+  CqemDerCursor code;
+  code.SetToElement(octets);
+  if (code.ReadNext(value) != kTagEnumerated || code.m_dwContentLength != 1) return -1;
+  const LONG n = value.GetData()[code.m_dwContentOffset];
+  return n >= 1 && n <= 8 ? n : -1;
+}
+
 // The certificateIssuer names of an entry's extensions, when it carries one.
 bool CertificateIssuer(const CqemString& entries, const CqemDerCursor& extensionsElement,
                        std::string& out) {
@@ -79,25 +95,44 @@ std::shared_ptr<EntryIndex> Build(const char* path, DWORD entriesOffset, bool in
     if (field.ReadNext(entries) != kTagInteger) break;
     const DWORD serialStart = field.GetElementOffset();
     const DWORD serialLength = field.m_dwPosition - serialStart;
-    const LONG date = field.ReadNext(entries);
-    if (date != 23 && date != 24) break;
-    // RFC 5280 5.3.3: in an indirect list a certificateIssuer applies to this entry and the
-    // ones after it until the next one.
-    if (indirect && field.ReadNext(entries) == kTagSequence) {
+    const LONG dateTag = field.ReadNext(entries);
+    if (dateTag != 23 && dateTag != 24) break;
+    CqemString dateElement;
+    (void)dateElement.SetViewOfTlv(entries, &field);
+    const CqemTime date(dateElement);
+    DWORD extensionsOffset = 0;
+    DWORD extensionsLength = 0;
+    LONG reason = -1;
+    if (field.ReadNext(entries) == kTagSequence) {
+      CqemString extensionsElement;
+      (void)extensionsElement.SetViewOfTlv(entries, &field);
+      extensionsOffset = field.GetElementOffset();
+      extensionsLength = extensionsElement.GetLength();
+      CqemExtensionList extensions;
+      if (extensions.ReadDer(extensionsElement) == QEM_S_OK) reason = ReasonOf(extensions);
+      // RFC 5280 5.3.3: in an indirect list a certificateIssuer applies to this entry and the
+      // ones after it until the next one.
       std::string names;
-      if (CertificateIssuer(entries, field, names)) {
+      if (indirect && CertificateIssuer(entries, field, names)) {
         index->issuerGroups.push_back(std::move(names));
         group = static_cast<LONG>(index->issuerGroups.size() - 1);
       }
     }
     const DWORD entryStart = entry.GetElementOffset();
-    index->entries.push_back(
-        {std::string(reinterpret_cast<const char*>(entries.GetData()) + serialStart, serialLength),
-         contentStart + entryStart, entry.m_dwPosition - entryStart, group});
+    const std::string_view serial(reinterpret_cast<const char*>(entries.GetData()) + serialStart,
+                                  serialLength);
+    index->entries.push_back({EntryIndex::KeyOf(serial), contentStart + entryStart,
+                              entry.m_dwPosition - entryStart, serialStart, serialLength, group,
+                              extensionsOffset, extensionsLength, reason, date});
   }
-  std::stable_sort(
-      index->entries.begin(), index->entries.end(),
-      [](const EntryIndex::Entry& a, const EntryIndex::Entry& b) { return a.serial < b.serial; });
+  index->entries.shrink_to_fit();
+  index->bytes.MoveFrom(entries);
+  index->bytesStart = contentStart;
+  const EntryIndex& sorted = *index;
+  std::stable_sort(index->entries.begin(), index->entries.end(),
+                   [&sorted](const EntryIndex::Entry& a, const EntryIndex::Entry& b) {
+                     return sorted.Before(a, b.serialKey, sorted.Serial(b));
+                   });
   return index;
 }
 
@@ -141,16 +176,16 @@ std::shared_ptr<const EntryIndex> EntryIndex::ForFile(const char* path, DWORD en
 }
 
 std::pair<const EntryIndex::Entry*, const EntryIndex::Entry*> EntryIndex::Find(
-    const std::string& serial) const noexcept {
-  const auto range =
-      std::equal_range(entries.begin(), entries.end(), serial, [](const auto& a, const auto& b) {
-        if constexpr (std::is_same_v<std::decay_t<decltype(a)>, std::string>)
-          return a < b.serial;
-        else
-          return a.serial < b;
-      });
-  if (range.first == range.second) return {nullptr, nullptr};
-  return {&*range.first, &*range.first + (range.second - range.first)};
+    std::string_view serial) const noexcept {
+  const ULONGLONG key = KeyOf(serial);
+  const auto first = std::lower_bound(
+      entries.begin(), entries.end(), serial,
+      [this, key](const Entry& a, std::string_view b) { return Before(a, key, b); });
+  // Equal serials are rare (indirect lists): walk on instead of a second search.
+  auto last = first;
+  while (last != entries.end() && Equals(*last, key, serial)) ++last;
+  if (first == last) return {nullptr, nullptr};
+  return {&*first, &*first + (last - first)};
 }
 
 }  // namespace qem::revocation

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "core/base/exception.h"
 #include "core/base/memory_stream.h"
 #include "core/base/string_array.h"
@@ -175,6 +178,37 @@ TEST(Containers, MemorySinkAndSource) {
   MemorySource<unsigned char> none(nullptr, 5);
   EXPECT_EQ(none.GetSize(), 0u);
   EXPECT_EQ(none.Get(b), QEM_E_END_OF_SOURCE);
+}
+
+// The block paths give what the byte paths give: the same bytes and the same capacity.
+TEST(Containers, MemorySinkBlocksAndSourceSpans) {
+  std::vector<unsigned char> data(1000);
+  for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<unsigned char>(i * 7);
+  for (size_t first : {size_t{0}, size_t{1}, size_t{3}, size_t{64}, size_t{999}}) {
+    SCOPED_TRACE(first);
+    MemorySink<unsigned char> blocks;
+    MemorySink<unsigned char> bytes;
+    blocks.Write(data.data(), first);
+    blocks.Write(data.data() + first, data.size() - first);
+    for (unsigned char c : data) bytes.Put(c);
+    ASSERT_EQ(blocks.GetBuffer().GetCount(), data.size());
+    EXPECT_TRUE(std::equal(data.begin(), data.end(), blocks.GetBuffer().begin()));
+    EXPECT_EQ(blocks.GetBuffer().GetCapacity(), bytes.GetBuffer().GetCapacity());
+  }
+
+  MemorySource<unsigned char> source(data.data(), 10);
+  unsigned char b = 0;
+  ASSERT_EQ(source.Get(b), QEM_S_OK);
+  DWORD count = 99;
+  const unsigned char* rest = source.TakeRest(count);
+  EXPECT_EQ(rest, data.data() + 1);
+  EXPECT_EQ(count, 9u);
+  EXPECT_EQ(source.Get(b), QEM_E_END_OF_SOURCE);  // the span counts as read
+  EXPECT_EQ(source.TakeRest(count), data.data() + 10);
+  EXPECT_EQ(count, 0u);
+  MemorySource<unsigned char> none(nullptr, 5);
+  EXPECT_EQ(none.TakeRest(count), nullptr);
+  EXPECT_EQ(count, 0u);
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 
 #include <cstdlib>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "core/base/byte_string.h"
 #include "core/base/file.h"
@@ -103,6 +105,49 @@ TEST(DerFile, IntegersContentsAndPositions) {
   EXPECT_EQ(file.SetPosition(static_cast<DWORD>(der.size())), -1);
   EXPECT_EQ(file.SetPosition(static_cast<DWORD>(der.size()) - 1), 0);
   EXPECT_EQ(file.GetPosition(), der.size() - 1);
+}
+
+// Elements that straddle the read-ahead blocks read as they lie in the file: a walk over
+// 300 KB of elements of every header form, contents checked, and one content larger than a block.
+TEST(DerFile, ElementsAcrossReadAheadBlocksReadAsInTheFile) {
+  std::string bytes;
+  std::vector<std::pair<size_t, std::string>> elements;  // offset, content
+  for (int i = 0; bytes.size() < 300000; ++i) {
+    const size_t length = static_cast<size_t>((i * 37) % 300);
+    std::string content(length, static_cast<char>('a' + i % 26));
+    if (length) content[0] = static_cast<char>(i);
+    std::string header = {'\x04'};
+    if (length < 0x80) {
+      header += static_cast<char>(length);
+    } else {
+      header += "\x82";
+      header += static_cast<char>(length >> 8);
+      header += static_cast<char>(length & 0xFF);
+    }
+    elements.emplace_back(bytes.size(), content);
+    bytes += header + content;
+  }
+  const std::string big(100000, 'z');
+  elements.emplace_back(bytes.size(), big);
+  bytes += std::string("\x04\x83\x01\x86\xA0") + big;
+  CqemDerFile file;
+  ASSERT_EQ(file.Open(WriteTemp("blocks.der", bytes).c_str()), QEM_S_OK);
+  for (const auto& [offset, content] : elements) {
+    ASSERT_EQ(file.GetPosition(), offset);
+    ASSERT_EQ(file.ReadNext(), 4);
+    CqemString read;
+    ASSERT_EQ(file.GetContent(read), QEM_S_OK);
+    ASSERT_EQ(ToStd(read), content) << "at " << offset;
+    ASSERT_EQ(file.GetTlv(read), QEM_S_OK);
+    EXPECT_EQ(ToStd(read), bytes.substr(offset, read.GetLength()));
+  }
+  EXPECT_EQ(file.ReadNext(), -1);
+  // Going back reads the earlier bytes again.
+  ASSERT_EQ(file.SetPosition(static_cast<DWORD>(elements[1].first)), 0);
+  ASSERT_EQ(file.ReadNext(), 4);
+  CqemString again;
+  ASSERT_EQ(file.GetContent(again), QEM_S_OK);
+  EXPECT_EQ(ToStd(again), elements[1].second);
 }
 
 TEST(DerFile, OpenFailures) {

@@ -58,8 +58,8 @@ std::unique_ptr<CryptoPP::SymmetricCipher> MakeCipher(bool encrypt, DWORD cipher
 
 }  // namespace
 
-Bytes Cipher(bool encrypt, DWORD cipherId, DWORD modeId, const Bytes& key, const Bytes& iv,
-             const Bytes& data) {
+std::size_t CipherInto(bool encrypt, DWORD cipherId, DWORD modeId, const Bytes& key,
+                       const Bytes& iv, std::span<const BYTE> data, BYTE* out) {
   const auto cipher = MakeCipher(encrypt, cipherId, modeId);
   if (!cipher->IsValidKeyLength(key.size())) Refuse(kBadInput);
   // CMS uses RC2 with as many effective key bits as the key has (RFC 3370 4.3.1).
@@ -72,17 +72,24 @@ Bytes Cipher(bool encrypt, DWORD cipherId, DWORD modeId, const Bytes& key, const
   cipher->SetKey(key.data(), key.size(), params);
 
   const bool padded = modeId == kModeEcb || modeId == kModeCbc;
-  Bytes out;
   try {
-    CryptoPP::StreamTransformationFilter filter(*cipher, new CryptoPP::VectorSink(out),
+    auto* sink = new CryptoPP::ArraySink(out, CipherRoom(data.size()));
+    CryptoPP::StreamTransformationFilter filter(*cipher, sink,
                                                 padded
                                                     ? CryptoPP::BlockPaddingSchemeDef::PKCS_PADDING
                                                     : CryptoPP::BlockPaddingSchemeDef::NO_PADDING);
     filter.Put(data.data(), data.size());
     filter.MessageEnd();
+    return static_cast<std::size_t>(sink->TotalPutLength());
   } catch (const CryptoPP::InvalidCiphertext&) {
     Refuse(kBadInput);  // bad padding or a length that is no multiple of the block
   }
+}
+
+Bytes Cipher(bool encrypt, DWORD cipherId, DWORD modeId, const Bytes& key, const Bytes& iv,
+             std::span<const BYTE> data) {
+  Bytes out(CipherRoom(data.size()));
+  out.resize(CipherInto(encrypt, cipherId, modeId, key, iv, data, out.data()));
   return out;
 }
 

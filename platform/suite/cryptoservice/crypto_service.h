@@ -38,6 +38,13 @@ class ByteSource {
  public:
   virtual DWORD Get(BYTE& value) = 0;
   virtual DWORD GetSize() const = 0;
+  // The bulk path, for data that is already in memory: the bytes not read yet as one span,
+  // which then count as read; valid until the call returns. A source without one answers null
+  // (and a count of 0), and the service reads it with Get.
+  virtual const BYTE* TakeRest(DWORD* count) {
+    if (count) *count = 0;
+    return nullptr;
+  }
 
  protected:
   ~ByteSource() = default;
@@ -48,6 +55,15 @@ class ByteSink {
  public:
   virtual void Write(const BYTE* data, std::size_t n) = 0;
   virtual void Put(BYTE value) = 0;
+  // The bulk path for output of a known greatest size: room for n more bytes behind the
+  // content, which the service fills and then takes in with Commit (at most n bytes); the
+  // content does not change before Commit. A sink without one answers null, and the service
+  // uses Write.
+  virtual BYTE* Room(std::size_t n) {
+    (void)n;
+    return nullptr;
+  }
+  virtual void Commit(std::size_t n) { (void)n; }
 
  protected:
   ~ByteSink() = default;

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <span>
 
 #include "platform/suite/cryptoservice/internal/service.h"
 #include "platform/os/fault.h"
@@ -35,12 +36,32 @@ DWORD Guard(F&& body, platform::CallSite where = platform::CallSite::current()) 
   }
 }
 
+// The bytes of a source: its span when it hands one out (no copy), else read one at a time.
+class Input {
+ public:
+  explicit Input(ByteSource* source) {
+    if (!source) qemsemc::Refuse(qemsemc::kNullArgument);
+    DWORD count = 0;
+    if (const BYTE* rest = source->TakeRest(&count)) {
+      m_bytes = {rest, count};
+      return;
+    }
+    m_copy.reserve(source->GetSize());
+    for (BYTE b; source->Get(b) == qemsemc::kOk;) m_copy.push_back(b);
+    m_bytes = m_copy;
+  }
+  Input(const Input&) = delete;
+  Input& operator=(const Input&) = delete;
+  std::span<const BYTE> View() const noexcept { return m_bytes; }
+
+ private:
+  qemsemc::Bytes m_copy;
+  std::span<const BYTE> m_bytes;
+};
+
 Bytes ReadAll(ByteSource* source) {
-  if (!source) qemsemc::Refuse(qemsemc::kNullArgument);
-  Bytes bytes;
-  bytes.reserve(source->GetSize());
-  for (BYTE b; source->Get(b) == qemsemc::kOk;) bytes.push_back(b);
-  return bytes;
+  const Input input(source);
+  return Bytes(input.View().begin(), input.View().end());
 }
 
 Bytes Borrow(const ByteString* string) {
@@ -50,6 +71,20 @@ Bytes Borrow(const ByteString* string) {
 }
 
 void WriteOut(ByteSink* sink, const Bytes& bytes) { sink->Write(bytes.data(), bytes.size()); }
+
+// A cipher call; the output goes straight into the sink's room where it offers some.
+void Crypt(bool encrypt, DWORD cipherId, DWORD modeId, ByteSource* key, ByteSource* iv,
+           ByteSource* data, ByteSink* out) {
+  const Input input(data);
+  const Bytes keyBytes = ReadAll(key);
+  const Bytes ivBytes = ReadAll(iv);
+  if (BYTE* room = out->Room(qemsemc::CipherRoom(input.View().size()))) {
+    out->Commit(
+        qemsemc::CipherInto(encrypt, cipherId, modeId, keyBytes, ivBytes, input.View(), room));
+    return;
+  }
+  WriteOut(out, qemsemc::Cipher(encrypt, cipherId, modeId, keyBytes, ivBytes, input.View()));
+}
 
 // Fills an out string with a malloc block (zero byte behind the data) that its owner frees;
 // the block it held before is freed here, a view is just dropped.
@@ -128,16 +163,16 @@ DWORD Verify(DWORD algorithmId, ByteSource* data, ByteSource* signature, ByteSou
   if (scheme < qemsemc::kSchemeAny || scheme > qemsemc::kSchemeIso9796Dinsig)
     qemsemc::Refuse(qemsemc::kBadInput);
   if (kind.rsa && scheme == qemsemc::kSchemeIso9796Dinsig) qemsemc::Refuse(qemsemc::kNotSupported);
-  const Bytes message = ReadAll(data);
+  const Input message(data);
   const Bytes value = ReadAll(signature);
   const Bytes key = ReadAll(publicKey);
   std::string text;
   DWORD status;
   if (kind.rsa) {
-    status = qemsemc::VerifyRsaPkcs1(kind.digestId, message, value, key, text);
+    status = qemsemc::VerifyRsaPkcs1(kind.digestId, message.View(), value, key, text);
     if (status == qemsemc::kOk && schemeKind) *schemeKind = qemsemc::kSchemePkcs1;
   } else {
-    status = qemsemc::VerifyEcdsa(kind.digestId, kind.plain, message, value, key, text);
+    status = qemsemc::VerifyEcdsa(kind.digestId, kind.plain, message.View(), value, key, text);
   }
   Deliver(detail, text);
   return status;
@@ -150,8 +185,8 @@ extern "C" {
 QEMSEMC_API DWORD qemDigest(DWORD digestId, ByteSource* data, ByteSink* out) {
   return Guard([&] {
     if (!out) qemsemc::Refuse(qemsemc::kNullArgument);
-    const Bytes bytes = ReadAll(data);
-    WriteOut(out, qemsemc::Digest(digestId, bytes.data(), bytes.size()));
+    const Input bytes(data);
+    WriteOut(out, qemsemc::Digest(digestId, bytes.View().data(), bytes.View().size()));
     return qemsemc::kOk;
   });
 }
@@ -201,8 +236,7 @@ QEMSEMC_API DWORD qemEncrypt(DWORD cipherId, DWORD modeId, ByteSource* key, Byte
                              ByteSource* data, ByteSink* out) {
   return Guard([&] {
     if (!out) qemsemc::Refuse(qemsemc::kNullArgument);
-    WriteOut(out,
-             qemsemc::Cipher(true, cipherId, modeId, ReadAll(key), ReadAll(iv), ReadAll(data)));
+    Crypt(true, cipherId, modeId, key, iv, data, out);
     return qemsemc::kOk;
   });
 }
@@ -211,8 +245,7 @@ QEMSEMC_API DWORD qemDecrypt(DWORD cipherId, DWORD modeId, ByteSource* key, Byte
                              ByteSource* data, ByteSink* out) {
   return Guard([&] {
     if (!out) qemsemc::Refuse(qemsemc::kNullArgument);
-    WriteOut(out,
-             qemsemc::Cipher(false, cipherId, modeId, ReadAll(key), ReadAll(iv), ReadAll(data)));
+    Crypt(false, cipherId, modeId, key, iv, data, out);
     return qemsemc::kOk;
   });
 }

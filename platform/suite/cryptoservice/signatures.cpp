@@ -5,6 +5,11 @@
 // length can be verified; the final comparison runs in constant time.
 #include "platform/suite/cryptoservice/internal/service.h"
 
+#include <openssl/bn.h>
+
+#include <list>
+#include <mutex>
+
 #include <crypto++/asn.h>
 #include <crypto++/eccrypto.h>
 #include <crypto++/misc.h>
@@ -26,19 +31,10 @@ void DecodeWhole(Key& key, const Bytes& spki) {
   if (source.MaxRetrievable() != 0) Refuse(kBadInput);
 }
 
-// s^e mod n as a big-endian number of length bytes; empty when the signature is not exactly as
-// long as the modulus (a dropped leading zero byte included, as openssl and RFC 8017 judge it),
-// not below it, or the result does not fit.
-Bytes RsaVerifyPrimitive(const CryptoPP::RSA::PublicKey& key, const Bytes& signature,
-                         std::size_t length) {
-  if (signature.size() != key.GetModulus().ByteCount()) return {};
-  const CryptoPP::Integer s(signature.data(), signature.size());
-  if (s >= key.GetModulus()) return {};
-  const CryptoPP::Integer m = key.ApplyFunction(s);
-  if (m.ByteCount() > length) return {};
-  Bytes out(length);
-  m.Encode(out.data(), out.size());
-  return out;
+// One random pool per thread for the key checks (making a pool reads the system's source).
+CryptoPP::RandomNumberGenerator& Random() {
+  thread_local CryptoPP::AutoSeededRandomPool pool;
+  return pool;
 }
 
 std::string RsaDetail(const CryptoPP::RSA::PublicKey& key, const char* scheme) {
@@ -119,18 +115,94 @@ PssParameters ReadPssAlgorithm(const Bytes& der) {
 }
 
 // A key whose numbers are no RSA key (even or tiny exponent, exponent not below the modulus) is
-// bad input rather than a key that signatures fail against.
-struct RsaVerifyKey {
+// bad input rather than a key that signatures fail against. Beside Crypto++'s key it keeps
+// libcrypto's numbers and Montgomery context for the modular exponentiation, which libcrypto
+// does faster; the result is the same number.
+class RsaVerifyKey {
+ public:
+  explicit RsaVerifyKey(const Bytes& spki) {
+    use = DecodeRsaKey(spki, key);
+    if (!key.Validate(Random(), 1)) Refuse(kBadInput);
+    Bytes number(key.GetModulus().MinEncodedSize());
+    key.GetModulus().Encode(number.data(), number.size());
+    m_n = BN_bin2bn(number.data(), static_cast<int>(number.size()), nullptr);
+    number.assign(key.GetPublicExponent().MinEncodedSize(), 0);
+    key.GetPublicExponent().Encode(number.data(), number.size());
+    m_e = BN_bin2bn(number.data(), static_cast<int>(number.size()), nullptr);
+    m_mont = BN_MONT_CTX_new();
+    BN_CTX* context = BN_CTX_new();
+    const bool ready = m_n && m_e && m_mont && context && BN_MONT_CTX_set(m_mont, m_n, context);
+    BN_CTX_free(context);
+    if (!ready) {
+      Free();
+      throw std::bad_alloc();
+    }
+  }
+  RsaVerifyKey(const RsaVerifyKey&) = delete;
+  RsaVerifyKey& operator=(const RsaVerifyKey&) = delete;
+  ~RsaVerifyKey() { Free(); }
+
+  // s^e mod n as a big-endian number of length bytes; empty when the signature is not exactly
+  // as long as the modulus (a dropped leading zero byte included, as openssl and RFC 8017 judge
+  // it), not below it, or the result does not fit.
+  Bytes Primitive(const Bytes& signature, std::size_t length) const {
+    if (signature.size() != key.GetModulus().ByteCount()) return {};
+    BN_CTX* context = BN_CTX_new();
+    BIGNUM* s = BN_bin2bn(signature.data(), static_cast<int>(signature.size()), nullptr);
+    BIGNUM* m = BN_new();
+    Bytes out;
+    bool failed = !context || !s || !m;
+    if (!failed && BN_cmp(s, m_n) < 0) {
+      failed = !BN_mod_exp_mont(m, s, m_e, m_n, context, m_mont);
+      if (!failed && static_cast<std::size_t>(BN_num_bytes(m)) <= length) {
+        out.resize(length);
+        failed = BN_bn2binpad(m, out.data(), static_cast<int>(length)) < 0;
+      }
+    }
+    BN_free(m);
+    BN_free(s);
+    BN_CTX_free(context);
+    if (failed) throw std::bad_alloc();
+    return out;
+  }
+
   CryptoPP::RSA::PublicKey key;
   RsaKeyUse use;
+
+ private:
+  void Free() noexcept {
+    BN_MONT_CTX_free(m_mont);
+    BN_free(m_e);
+    BN_free(m_n);
+    m_mont = nullptr;
+    m_e = m_n = nullptr;
+  }
+
+  BIGNUM* m_n = nullptr;
+  BIGNUM* m_e = nullptr;
+  BN_MONT_CTX* m_mont = nullptr;
 };
 
-RsaVerifyKey DecodeRsa(const Bytes& spki) {
-  RsaVerifyKey out;
-  out.use = DecodeRsaKey(spki, out.key);
-  CryptoPP::AutoSeededRandomPool random;
-  if (!out.key.Validate(random, 1)) Refuse(kBadInput);
-  return out;
+// Decoded keys by their SubjectPublicKeyInfo bytes, so a certificate's key is decoded and
+// checked once rather than per signature; the most recent first, shared by threads. A key
+// that does not decode is refused each time and never kept.
+std::shared_ptr<const RsaVerifyKey> DecodeRsa(const Bytes& spki) {
+  constexpr std::size_t kKeptKeys = 32;
+  static std::mutex lock;
+  static std::list<std::pair<Bytes, std::shared_ptr<const RsaVerifyKey>>> keys;
+  {
+    const std::lock_guard<std::mutex> guard(lock);
+    for (auto it = keys.begin(); it != keys.end(); ++it) {
+      if (it->first != spki) continue;
+      keys.splice(keys.begin(), keys, it);
+      return keys.front().second;
+    }
+  }
+  auto decoded = std::make_shared<const RsaVerifyKey>(spki);
+  const std::lock_guard<std::mutex> guard(lock);
+  keys.emplace_front(spki, decoded);
+  if (keys.size() > kKeptKeys) keys.pop_back();
+  return decoded;
 }
 
 // RFC 8017 B.2.1.
@@ -151,7 +223,7 @@ Bytes Mgf1(DWORD hashId, const BYTE* seed, std::size_t seedLength, std::size_t l
 }
 
 template <class Hash>
-bool EcdsaVerify(const CryptoPP::DL_PublicKey_EC<CryptoPP::ECP>& key, const Bytes& data,
+bool EcdsaVerify(const CryptoPP::DL_PublicKey_EC<CryptoPP::ECP>& key, std::span<const BYTE> data,
                  const Bytes& rs) {
   typename CryptoPP::ECDSA<CryptoPP::ECP, Hash>::Verifier verifier(key);
   return verifier.VerifyMessage(data.data(), data.size(), rs.data(), rs.size());
@@ -209,20 +281,20 @@ RsaKeyUse DecodeRsaKey(const Bytes& spki, CryptoPP::RSAFunction& key) {
   return use;
 }
 
-DWORD VerifyRsaPkcs1(DWORD digestId, const Bytes& data, const Bytes& signature, const Bytes& spki,
-                     std::string& detail) {
+DWORD VerifyRsaPkcs1(DWORD digestId, std::span<const BYTE> data, const Bytes& signature,
+                     const Bytes& spki, std::string& detail) {
   const Bytes header = DigestInfoHeader(digestId);
   if (header.empty()) Refuse(kBadInput);
-  const RsaVerifyKey decoded = DecodeRsa(spki);
-  const CryptoPP::RSA::PublicKey& key = decoded.key;
+  const auto decoded = DecodeRsa(spki);
+  const CryptoPP::RSA::PublicKey& key = decoded->key;
   detail = RsaDetail(key, "PKCS#1 v1.5");
   // RFC 4055 1.2: a key labelled id-RSASSA-PSS never stands behind a PKCS#1 v1.5 signature.
-  if (decoded.use.pssOnly) {
+  if (decoded->use.pssOnly) {
     detail = RsaDetail(key, "PSS-only key, PKCS#1 v1.5 refused");
     return kNotValid;
   }
   const std::size_t k = key.GetModulus().ByteCount();
-  const Bytes em = RsaVerifyPrimitive(key, signature, k);
+  const Bytes em = decoded->Primitive(signature, k);
   if (em.empty()) return kNotValid;
   // RFC 8017 9.2: EM = 00 01 FF..FF 00 || DigestInfo, rebuilt and compared whole.
   const Bytes hash = Digest(digestId, data.data(), data.size());
@@ -240,18 +312,18 @@ DWORD VerifyRsaPkcs1(DWORD digestId, const Bytes& data, const Bytes& signature, 
 DWORD VerifyRsaPss(const Bytes& algorithm, const Bytes& data, const Bytes& signature,
                    const Bytes& spki) {
   const PssParameters p = ReadPssAlgorithm(algorithm);
-  const RsaVerifyKey decoded = DecodeRsa(spki);
-  const CryptoPP::RSA::PublicKey& key = decoded.key;
+  const auto decoded = DecodeRsa(spki);
+  const CryptoPP::RSA::PublicKey& key = decoded->key;
   // RFC 4055 3.3: a key with parameters takes signatures with its hash and MGF1 hash and a salt
   // at least as long as its own.
-  const RsaKeyUse& use = decoded.use;
+  const RsaKeyUse& use = decoded->use;
   if (use.restricted && (p.hashId != use.pss.hashId || p.mgfHashId != use.pss.mgfHashId ||
                          p.saltLength < use.pss.saltLength))
     return kNotValid;
   // RFC 8017 9.1.2, EMSA-PSS-VERIFY with emBits = modBits - 1.
   const std::size_t emBits = key.GetModulus().BitCount() - 1;
   const std::size_t emLength = (emBits + 7) / 8;
-  const Bytes em = RsaVerifyPrimitive(key, signature, emLength);
+  const Bytes em = decoded->Primitive(signature, emLength);
   if (em.empty()) return kNotValid;
   const Bytes messageHash = Digest(p.hashId, data.data(), data.size());
   const std::size_t hLength = messageHash.size();
@@ -275,13 +347,12 @@ DWORD VerifyRsaPss(const Bytes& algorithm, const Bytes& data, const Bytes& signa
   return CryptoPP::VerifyBufsEqual(hPrime.data(), h, hLength) ? kOk : kNotValid;
 }
 
-DWORD VerifyEcdsa(DWORD digestId, bool plain, const Bytes& data, const Bytes& signature,
+DWORD VerifyEcdsa(DWORD digestId, bool plain, std::span<const BYTE> data, const Bytes& signature,
                   const Bytes& spki, std::string& detail) {
   CryptoPP::DL_PublicKey_EC<CryptoPP::ECP> key;
   DecodeWhole(key, spki);
-  CryptoPP::AutoSeededRandomPool random;
   // Level 2: the point lies on the curve and in the subgroup of the order.
-  if (!key.Validate(random, 2)) Refuse(kBadInput);
+  if (!key.Validate(Random(), 2)) Refuse(kBadInput);
   const std::string curve = CurveName(spki);
   detail =
       "ECDSA " +

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -83,10 +84,10 @@ struct RsaKeyUse {
 // bytes behind the key, and parameters that do not decode or name what is not supported.
 RsaKeyUse DecodeRsaKey(const Bytes& spki, CryptoPP::RSAFunction& key);
 
-DWORD VerifyRsaPkcs1(DWORD digestId, const Bytes& data, const Bytes& signature, const Bytes& spki,
-                     std::string& detail);
+DWORD VerifyRsaPkcs1(DWORD digestId, std::span<const BYTE> data, const Bytes& signature,
+                     const Bytes& spki, std::string& detail);
 // ecdsaDigestId: the hash; plain: r||s instead of DER.
-DWORD VerifyEcdsa(DWORD digestId, bool plain, const Bytes& data, const Bytes& signature,
+DWORD VerifyEcdsa(DWORD digestId, bool plain, std::span<const BYTE> data, const Bytes& signature,
                   const Bytes& spki, std::string& detail);
 DWORD VerifyRsaPss(const Bytes& algorithm, const Bytes& data, const Bytes& signature,
                    const Bytes& spki);
@@ -94,6 +95,11 @@ DWORD VerifyRsaPss(const Bytes& algorithm, const Bytes& data, const Bytes& signa
 // ---- ciphers (ciphers.cpp)
 
 Bytes Cipher(bool encrypt, DWORD cipherId, DWORD modeId, const Bytes& key, const Bytes& iv,
-             const Bytes& data);
+             std::span<const BYTE> data);
+// The same into out, which has CipherRoom(data.size()) bytes; the length written.
+std::size_t CipherInto(bool encrypt, DWORD cipherId, DWORD modeId, const Bytes& key,
+                       const Bytes& iv, std::span<const BYTE> data, BYTE* out);
+// The greatest output of a cipher call: the input and one block of padding.
+inline std::size_t CipherRoom(std::size_t inputSize) { return inputSize + 32; }
 
 }  // namespace qemsemc

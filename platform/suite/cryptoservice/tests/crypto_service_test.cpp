@@ -50,6 +50,40 @@ class Sink final : public qemsemc::ByteSink {
   Bytes bytes;
 };
 
+// The bulk paths: a source that hands out its bytes as one span, a sink that offers room.
+class SpanSource final : public qemsemc::ByteSource {
+ public:
+  explicit SpanSource(Bytes bytes) : m_bytes(std::move(bytes)) {}
+  DWORD Get(BYTE&) override { return 0xE100FFFBu; }  // the service must take the span
+  DWORD GetSize() const override { return static_cast<DWORD>(m_bytes.size()); }
+  const BYTE* TakeRest(DWORD* count) override {
+    *count = static_cast<DWORD>(m_bytes.size());
+    return m_bytes.data();
+  }
+
+ private:
+  Bytes m_bytes;
+};
+
+class RoomSink final : public qemsemc::ByteSink {
+ public:
+  void Write(const BYTE* data, std::size_t n) override {
+    bytes.insert(bytes.end(), data, data + n);
+  }
+  void Put(BYTE value) override { bytes.push_back(value); }
+  BYTE* Room(std::size_t n) override {
+    m_room.assign(n, 0xEE);
+    return m_room.data();
+  }
+  void Commit(std::size_t n) override {
+    bytes.insert(bytes.end(), m_room.begin(), m_room.begin() + static_cast<std::ptrdiff_t>(n));
+  }
+  Bytes bytes;
+
+ private:
+  Bytes m_room;
+};
+
 // A file in memory; failAfter makes reads stop (a failing disk) after that many bytes.
 class MemoryFile final : public qemsemc::FileSource {
  public:
@@ -525,6 +559,75 @@ TEST_F(CryptoService, CiphersMatchOpensslEnc) {
   EXPECT_EQ(clear.bytes, plain);
 }
 
+// Spans in and room out give what bytes one at a time give, refusals included (nothing is
+// committed then).
+TEST_F(CryptoService, BulkPathsGiveWhatTheByteWisePathsGive) {
+  const char* key24 = "0123456789abcdeffedcba9876543210f0e1d2c3b4a59687";
+  const char* key32 = "000102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f";
+  const char* iv16 = "0f0e0d0c0b0a09080706050403020100";
+  struct Case {
+    DWORD cipher, mode;
+    const char* key;
+    const char* iv;
+  };
+  const Case cases[] = {{1304, 1402, key24, "1122334455667788"}, {1305, 1401, key32, ""},
+                        {1305, 1402, key32, iv16},           {1305, 1404, key32, iv16},
+                        {1305, 1408, key32, iv16},           {1324, 1402, key32, iv16}};
+  for (std::size_t length : {0u, 1u, 16u, 17u, 4099u}) {
+    const Bytes plain = qemtest::Sample(length);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::to_string(c.cipher) + "/" + std::to_string(c.mode) + " " +
+                   std::to_string(length));
+      for (bool encrypt : {true, false}) {
+        Source key(FromHex(c.key)), iv(FromHex(c.iv)), data(plain);
+        Sink bytewise;
+        const DWORD expected =
+            (encrypt ? qemEncrypt : qemDecrypt)(c.cipher, c.mode, &key, &iv, &data, &bytewise);
+        SpanSource key2(FromHex(c.key)), iv2(FromHex(c.iv)), data2(plain);
+        RoomSink bulk;
+        EXPECT_EQ((encrypt ? qemEncrypt : qemDecrypt)(c.cipher, c.mode, &key2, &iv2, &data2, &bulk),
+                  expected);
+        EXPECT_EQ(Hex(bulk.bytes), Hex(bytewise.bytes));
+      }
+    }
+    for (DWORD digest : {1212u, 1216u, 1218u}) {
+      SpanSource data(plain);
+      Sink out;
+      ASSERT_EQ(qemDigest(digest, &data, &out), kOk);
+      EXPECT_EQ(Hex(out.bytes), Hex(Digest(digest, plain)));
+    }
+  }
+  const Bytes data = Data();
+  Shell("openssl dgst -sha256 -sign rsa.pem -out bulk.sig data.bin");
+  const Bytes signature = ReadFile("bulk.sig");
+  for (const Bytes& signed_ : {data, Flipped(data, 7)}) {
+    SpanSource d(signed_), s(signature), k(ReadFile("rsa.der"));
+    EXPECT_EQ(qemVerifySignature(1209, &d, &s, &k), Verify(1209, signed_, signature, "rsa"));
+  }
+}
+
+// Keys are decoded once and kept: each call still answers for the key it was given.
+TEST_F(CryptoService, KeptKeysAnswerForTheirOwnSignaturesOnly) {
+  const Bytes data = Data();
+  Shell("openssl dgst -sha256 -sign rsa.pem -out kept.sig data.bin");
+  const Bytes signature = ReadFile("kept.sig");
+  Bytes otherModulus = ReadFile("rsa.der");
+  otherModulus[otherModulus.size() - 40] ^= 0x01;  // a bit in the modulus: another number
+  Bytes truncated = ReadFile("rsa.der");
+  truncated.resize(truncated.size() - 1);
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    EXPECT_EQ(Verify(1209, data, signature, "rsa"), kOk);
+    EXPECT_EQ(Verify(1209, data, signature, "rsapss"), kNotValid);  // PSS only
+    for (const Bytes& key : {otherModulus, truncated}) {
+      Source d(data), s(signature), k(key);
+      EXPECT_NE(qemVerifySignature(1209, &d, &s, &k), kOk);
+    }
+    Source d(data), s(signature), k(truncated);
+    EXPECT_EQ(qemVerifySignature(1209, &d, &s, &k), kBadInput);
+  }
+}
+
 TEST_F(CryptoService, CiphersRefuseBadKeysModesAndPadding) {
   struct Case {
     const char* name;
@@ -551,6 +654,11 @@ TEST_F(CryptoService, CiphersRefuseBadKeysModesAndPadding) {
     EXPECT_EQ((c.encrypt ? qemEncrypt : qemDecrypt)(c.cipher, c.mode, &key, &iv, &data, &out),
               kBadInput);
     EXPECT_TRUE(out.bytes.empty());
+    SpanSource key2(FromHex(c.key)), iv2(FromHex(c.iv)), data2(c.data);
+    RoomSink room;
+    EXPECT_EQ((c.encrypt ? qemEncrypt : qemDecrypt)(c.cipher, c.mode, &key2, &iv2, &data2, &room),
+              kBadInput);
+    EXPECT_TRUE(room.bytes.empty());
   }
 }
 
