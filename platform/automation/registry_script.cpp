@@ -9,6 +9,7 @@
 #include "platform/automation/internal/key_names.h"
 #include "platform/os/library.h"
 #include "platform/os/registry.h"
+#include "platform/os/text.h"
 
 namespace platform {
 namespace {
@@ -37,15 +38,6 @@ struct Hive {
 };
 
 [[noreturn]] void Malformed() { throw ComFailure{DISP_E_EXCEPTION}; }
-
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) !=
-        std::tolower(static_cast<unsigned char>(b[i])))
-      return false;
-  return true;
-}
 
 std::string Replace(std::string_view script, const ScriptReplacements& table) {
   std::string out;
