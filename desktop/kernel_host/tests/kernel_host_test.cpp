@@ -2,6 +2,7 @@
 // its registration, each in a private installation registered by the host's own -RegServer.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -118,11 +119,13 @@ class KernelHost : public ::testing::Test {
     platform::RegistryReset();
   }
   std::string Jobs(const std::vector<std::string>& ids) {
-    std::vector<std::string> line{QEM_JOB_CLIENT_PATH};
+    static std::atomic<int> serial{0};
+    const std::string out = m_dir + "jobs" + std::to_string(++serial) + ".txt";
+    std::vector<std::string> line{QEM_JOB_CLIENT_PATH, out};
     line.insert(line.end(), ids.begin(), ids.end());
     const auto result = qem::testing::RunCommand(line);
     EXPECT_EQ(result.exitCode, 0) << result.output;
-    return result.output;
+    return ReadFile(out);
   }
   std::vector<DWORD> Hosts() { return platform::FindProcesses("qemSEMx", true); }
   // Starts the host by hand, as COM would, and waits for its window.
@@ -157,8 +160,9 @@ TEST_F(KernelHost, JobsOfTwoClientProcessesReachOneHostAndComeBackUnchanged) {
   EXPECT_NE(first.find("job 3101 result 21000001 item 3102"), std::string::npos) << first;
   EXPECT_NE(first.find("job 3102 result 21000002 item 3103"), std::string::npos) << first;
   EXPECT_NE(second.find("job 3203 result 21000003 item 3204"), std::string::npos) << second;
-  EXPECT_EQ(CountLines(Log(), "start"), 1) << Log();
-  EXPECT_EQ(Hosts().size(), 1u) << "releasing every object leaves the host running";
+  ASSERT_EQ(CountLines(Log(), "start"), 1) << Log();
+  const DWORD serving = static_cast<DWORD>(std::stoul(Log().substr(6)));
+  EXPECT_FALSE(platform::ProcessHasEnded(serving)) << "releasing every object leaves it running";
 
   // This process has no kernel: its own job objects take the road through the host too.
   CLSID clsid{};
@@ -185,7 +189,7 @@ TEST_F(KernelHost, JobsOfTwoClientProcessesReachOneHostAndComeBackUnchanged) {
   ASSERT_EQ(host->GetData(0, I2(-1), 0, &value, &result), S_OK);
   EXPECT_EQ(value.vt, VT_I4);
   EXPECT_EQ(value.lVal, VT_I2) << "the fixture kernel answers the key's type";
-  EXPECT_EQ(Hosts().size(), 1u);
+  EXPECT_EQ(CountLines(Log(), "start"), 1) << Log();
 }
 
 TEST_F(KernelHost, TheStagedKernelReadsTheJobIdFromTheCallersJobObject) {
@@ -265,7 +269,7 @@ TEST_F(KernelHost, ASecondHostShowsTheRunningMessageAndEnds) {
     setenv("LANG", c.lang, 1);
     const auto second = Host({});
     EXPECT_EQ(second.exitCode, 0);
-    EXPECT_NE(second.output.find(std::string("\"Varentek Quillbox\": ") + c.text), std::string::npos)
+    EXPECT_NE(second.output.find(std::string("(\"Varentek Quillbox\") \"") + c.text), std::string::npos)
         << second.output;
   }
   unsetenv("LANG");
@@ -296,12 +300,17 @@ TEST_F(KernelHost, RegServerAndUnregServerWriteAndRemoveExactlyTheScriptsKeys) {
   const std::string appId = "AppID\\{3B370B7D-1B2C-4B0E-9DFF-C629035DC50E}";
   const std::string typeLib = "TypeLib\\{6BB10C34-370F-40BD-9008-745E70D794B6}\\1.0";
 
-  EXPECT_EQ(Host({"/RegServer", "x"}).exitCode, 0) << "starts the host, registers nothing";
-  platform::RegistryReset();
-  EXPECT_FALSE(ClassText(clsid));
-  EXPECT_EQ(Hosts().size(), 1u);
-  PostMessageA(FindWindowA(kHostClass, nullptr), WM_QUIT, 0, 0);
-  ASSERT_TRUE(WaitFor([&] { return Hosts().empty(); }));
+  {
+    platform::SpawnOptions options;
+    HANDLE started = platform::SpawnProcess({m_dir + "qemSEMx", "/RegServer", "x"}, options);
+    ASSERT_TRUE(started);
+    EXPECT_TRUE(WaitFor([] { return FindWindowA(kHostClass, nullptr) != nullptr; }))
+        << "the remainder does not match: the host starts";
+    platform::RegistryReset();
+    EXPECT_FALSE(ClassText(clsid)) << "and registers nothing";
+    PostMessageA(FindWindowA(kHostClass, nullptr), WM_QUIT, 0, 0);
+    EXPECT_EQ(ExitCodeOf(started), 0u);
+  }
 
   ASSERT_EQ(Host({"-RegServer"}).exitCode, 0);
   platform::RegistryReset();
