@@ -66,6 +66,14 @@ int CountLines(const std::string& text, const std::string& start) {
   return n;
 }
 
+// Hosts of this installation only: other test programs run hosts of their own meanwhile.
+std::vector<DWORD> HostsIn(const std::string& dir) {
+  std::vector<DWORD> found;
+  for (const auto& image : platform::ListProcessImages())
+    if (image.path == dir + "qemSEMx") found.push_back(image.processId);
+  return found;
+}
+
 bool WaitFor(const std::function<bool()>& condition, int ms = 20000) {
   for (int waited = 0; waited < ms; waited += 20) {
     if (condition()) return true;
@@ -96,7 +104,7 @@ class KernelHost : public ::testing::Test {
     ASSERT_EQ(platform::jobs::RegisterJobInterfaces(), S_OK);
   }
   void TearDown() override {
-    for (DWORD pid : platform::FindProcesses("qemSEMx", true)) platform::EndProcess(pid, 3000);
+    for (DWORD pid : HostsIn(m_dir)) platform::EndProcess(pid, 3000);
     CoUninitialize();
     RegDeleteTreeA(HKEY_CLASSES_ROOT, "CLSID");
     RegDeleteTreeA(HKEY_CLASSES_ROOT, "AppID");
@@ -127,7 +135,7 @@ class KernelHost : public ::testing::Test {
     EXPECT_EQ(result.exitCode, 0) << result.output;
     return ReadFile(out);
   }
-  std::vector<DWORD> Hosts() { return platform::FindProcesses("qemSEMx", true); }
+  std::vector<DWORD> Hosts() { return HostsIn(m_dir); }
   // Starts the host by hand, as COM would, and waits for its window.
   HANDLE StartHost(DWORD* pid) {
     platform::SpawnOptions options;

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
 #include <string>
 
 #include "core/config/options_client.h"
@@ -88,6 +89,18 @@ DWORD ValueCount(HKEY root, const std::string& key) {
                    nullptr, nullptr, nullptr);
   RegCloseKey(handle);
   return values;
+}
+
+// The options servers of this test's session: other test programs run servers of their own.
+std::vector<DWORD> OwnServers() {
+  std::vector<DWORD> found;
+  const std::string session = std::string("XDG_RUNTIME_DIR=") + std::getenv("XDG_RUNTIME_DIR");
+  for (DWORD pid : platform::FindProcesses("qemCFGo", true)) {
+    std::ifstream environ("/proc/" + std::to_string(pid) + "/environ", std::ios::binary);
+    for (std::string entry; std::getline(environ, entry, '\0');)
+      if (entry == session) found.push_back(pid);
+  }
+  return found;
 }
 
 std::string Option(DWORD id) {
@@ -254,7 +267,7 @@ TEST_F(OptionsServer, SaveDefaultOptionsWritesMachineValuesAndGoesOnPastAMissing
 TEST_F(OptionsServer, TheServerEndsAboutFiveSecondsAfterItsLastRelease) {
   OwnedVariant value;
   EXPECT_EQ(Get(0x10, value), kOk);
-  const auto servers = platform::FindProcesses("qemCFGo", true);
+  const auto servers = OwnServers();
   ASSERT_FALSE(servers.empty());
   const DWORD pid = servers.back();
   m_server = nullptr;
