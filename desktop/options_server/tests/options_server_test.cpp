@@ -1,7 +1,10 @@
 // The options server: its registration, the store's load and save rules, and its idle end.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -262,6 +265,36 @@ TEST_F(OptionsServer, SaveDefaultOptionsWritesMachineValuesAndGoesOnPastAMissing
   DWORD stored = 0;
   EXPECT_TRUE(ReadDword(HKEY_LOCAL_MACHINE, Option(0x12), "Value", stored));
   EXPECT_EQ(stored, 22u);
+}
+
+// A user who cannot write the machine hive: the administrator flag is clear and machine values
+// are refused, while the user's own values are written. Needs root to run the client as nobody.
+TEST_F(OptionsServer, AUserWithoutWriteAccessToTheMachineHiveCannotSaveDefaults) {
+  namespace fs = std::filesystem;
+  if (geteuid() != 0) GTEST_SKIP() << "runs the client as nobody, which needs root";
+  const fs::path base = fs::path(std::getenv("QEM_TEST_TMP")) / "nobody";
+  fs::create_directories(base / "root" / "registry");
+  for (const char* owned : {"config", "runtime", "out"}) fs::create_directories(base / owned);
+  // The machine hive as this test wrote it (the store and the server's registration), the
+  // user's folders owned by nobody; every folder on the way readable for nobody.
+  fs::copy_file(fs::path(std::getenv("QEM_ROOT")) / "registry" / "hklm.reg",
+                base / "root" / "registry" / "hklm.reg");
+  for (fs::path p = base; p != p.root_path(); p = p.parent_path())
+    fs::permissions(p, fs::perms::others_read | fs::perms::others_exec, fs::perm_options::add);
+  fs::permissions(base / "runtime", fs::perms::owner_all, fs::perm_options::replace);
+  ASSERT_EQ(qem::testing::RunCommand({"chown", "-R", "nobody:nogroup", (base / "config").string(),
+                                      (base / "runtime").string(), (base / "out").string()})
+                .exitCode, 0);
+  const std::string out = (base / "out" / "probe.txt").string();
+  const auto run = qem::testing::RunCommand(
+      {"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups", "env",
+       "QEM_ROOT=" + (base / "root").string(), "XDG_CONFIG_HOME=" + (base / "config").string(),
+       "XDG_RUNTIME_DIR=" + (base / "runtime").string(), QEM_OPTIONS_PROBE_PATH, out});
+  ASSERT_EQ(run.exitCode, 0) << run.output;
+  std::ifstream in(out);
+  std::string line;
+  std::getline(in, line);
+  EXPECT_EQ(line, "admin 0 machine e100fff1 user 21000001");
 }
 
 TEST_F(OptionsServer, TheServerEndsAboutFiveSecondsAfterItsLastRelease) {
