@@ -256,6 +256,30 @@ TEST_F(KernelHost, AKilledHostIsReplacedByTheNextJob) {
   const auto fresh = Hosts();
   ASSERT_EQ(fresh.size(), 1u);
   EXPECT_NE(fresh[0], serving[0]);
+
+  // A job object of this process keeps its host's object between jobs; when that host is gone
+  // its next job starts another.
+  CLSID clsid{};
+  ASSERT_EQ(CLSIDFromProgID(platform::Utf8ToUtf16(kQuillboxJob1ProgId).c_str(), &clsid), S_OK);
+  ComPtr<IqemJob> job;
+  ASSERT_EQ(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IqemJob, job.PutVoid()), S_OK);
+  LONG result = 0;
+  job->SetJob(I4(0x3105), 0, &result);
+  VARIANT empty;
+  VariantInit(&empty);
+  ASSERT_EQ(job->DoJob(empty, 0, &result), S_OK);
+  EXPECT_EQ(static_cast<DWORD>(result), 0x21000005u);
+  process = OpenProcess(PROCESS_ALL_ACCESS, FALSE, fresh[0]);
+  ASSERT_TRUE(process);
+  TerminateProcess(process, 9);
+  CloseHandle(process);
+  ASSERT_TRUE(WaitFor([&] { return platform::ProcessHasEnded(fresh[0]); }));
+  result = 0;
+  ASSERT_EQ(job->DoJob(empty, 0, &result), S_OK);
+  EXPECT_EQ(static_cast<DWORD>(result), 0x21000005u);
+  const auto third = Hosts();
+  ASSERT_EQ(third.size(), 1u);
+  EXPECT_NE(third[0], fresh[0]);
 }
 
 TEST_F(KernelHost, ASecondHostShowsTheRunningMessageAndEnds) {

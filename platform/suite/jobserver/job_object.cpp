@@ -162,7 +162,7 @@ HRESULT JobObject::SetData(VARIANT vDataId, VARIANT vValue, LONG, LONG* plResult
 HRESULT JobObject::DoJob(VARIANT, LONG lFlags, LONG* plResult) {
   if (!plResult) return E_POINTER;
   // No lock here: the kernel reads this object's properties before it returns.
-  *plResult = static_cast<LONG>(HandJobToKernel(*this, lFlags));
+  *plResult = static_cast<LONG>(HandJobToKernel(*this, lFlags, m_host));
   return S_OK;
 }
 

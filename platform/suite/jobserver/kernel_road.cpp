@@ -32,31 +32,38 @@ DWORD InProcess(KernelDoJob doJob, IqemJob& job, LONG flags) noexcept {
   return refused ? refused : static_cast<DWORD>(result);
 }
 
-DWORD ThroughHost(IqemJob& job, LONG flags) noexcept {
+DWORD ThroughHost(IqemJob& job, LONG flags, ComPtr<IqemSEMx>& host) noexcept {
   if (FAILED(jobs::RegisterJobInterfaces())) return kKernelNotAvailable;
-  // By CLSID: the host's own registration writes no ProgID.
-  ComPtr<IqemSEMx> host;
-  if (FAILED(CoCreateInstance(CLSID_qemSEMx, nullptr, CLSCTX_LOCAL_SERVER, IID_IqemSEMx,
-                              host.PutVoid())) ||
-      !host) {
-    return kKernelNotAvailable;
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    const bool kept = static_cast<bool>(host);
+    // By CLSID: the host's own registration writes no ProgID.
+    if (!kept && (FAILED(CoCreateInstance(CLSID_qemSEMx, nullptr, CLSCTX_LOCAL_SERVER,
+                                          IID_IqemSEMx, host.PutVoid())) ||
+                  !host)) {
+      host = nullptr;
+      return kKernelNotAvailable;
+    }
+    // The host stores the kernel's refusals in *plResult itself.
+    LONG result = static_cast<LONG>(suite::kFailure);
+    const HRESULT hr = host->DoJob(0, AsDispatch(job), flags | kJobObjectRoad, &result);
+    if (SUCCEEDED(hr)) return static_cast<DWORD>(result);
+    host = nullptr;
+    // A kept object whose host has ended: the job never reached a kernel, so a fresh host may
+    // run it.
+    if (!kept || hr != RPC_E_DISCONNECTED) return suite::kFailure;
   }
-  // The host stores the kernel's refusals in *plResult itself.
-  LONG result = static_cast<LONG>(suite::kFailure);
-  if (FAILED(host->DoJob(0, AsDispatch(job), flags | kJobObjectRoad, &result)))
-    return suite::kFailure;
-  return static_cast<DWORD>(result);
+  return suite::kFailure;
 }
 
 }  // namespace
 
-DWORD HandJobToKernel(IqemJob& job, LONG flags) noexcept {
+DWORD HandJobToKernel(IqemJob& job, LONG flags, ComPtr<IqemSEMx>& host) noexcept {
   // Never loads a kernel of its own: only the kernel its host started can run the job.
   if (const HMODULE kernel = GetModuleHandleA("qemSEMk")) {
     if (const auto doJob = reinterpret_cast<KernelDoJob>(GetProcAddress(kernel, "sem_DoJob")))
       return InProcess(doJob, job, flags);
   }
-  return ThroughHost(job, flags);
+  return ThroughHost(job, flags, host);
 }
 
 }  // namespace platform

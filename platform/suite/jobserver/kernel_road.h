@@ -2,7 +2,9 @@
 // else through the kernel host's local server.
 #pragma once
 
+#include "platform/automation/com_ptr.h"
 #include "platform/suite/jobserver/job_interface.h"
+#include "platform/suite/jobserver/semx_interface.h"
 
 namespace platform {
 
@@ -12,7 +14,9 @@ namespace platform {
 // host's object by CLSID (starting the host when none runs) and calls its DoJob, while the
 // kernel there reads and writes the job's items by calling back into this object. 0xE100FFF2
 // when neither road is there (no kernel here, the host's class not registered or failing to
-// start); a failed call to the host answers 0xE100FFFF.
-DWORD HandJobToKernel(IqemJob& job, LONG flags) noexcept;
+// start); a failed call to the host answers 0xE100FFFF. host keeps the host's object between
+// jobs of one job object (same apartment); one that fails because its host has gone is made
+// anew once.
+DWORD HandJobToKernel(IqemJob& job, LONG flags, ComPtr<IqemSEMx>& host) noexcept;
 
 }  // namespace platform
