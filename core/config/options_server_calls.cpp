@@ -5,6 +5,7 @@
 
 #include "platform/automation/class_registry.h"
 #include "platform/automation/owned_variant.h"
+#include "platform/automation/proxy_interfaces.h"
 #include "platform/automation/variant.h"
 
 namespace qem::options {
@@ -52,6 +53,12 @@ HRESULT Invoke(IDispatch* server, DISPID member, std::initializer_list<VARIANT> 
 HRESULT CreateServer(int index, platform::ComPtr<IDispatch>& out) noexcept {
   out = nullptr;
   if (index < 0 || index >= kServerClassCount) return E_INVALIDARG;
+  // The options object may be a local server: its interfaces must travel between processes.
+  static const bool registered = [] {
+    for (const ServerClass& known : kServerClasses) (void)platform::RegisterProxyInterface(known.iid);
+    return true;
+  }();
+  (void)registered;
   const ServerClass& server = kServerClasses[index];
   return CoCreateInstance(server.clsid, nullptr, kServerContext, server.iid, out.PutVoid());
 }

@@ -7,6 +7,9 @@
 #include "platform/automation/apartment.h"
 #include "platform/os/registry.h"
 #include "testing/files.h"
+#ifdef QEM_OPTIONS_LOCAL_SERVER
+#include "testing/command.h"
+#endif
 
 namespace options_test {
 namespace {
@@ -122,8 +125,16 @@ void OptionsTest::SetInstallDir(const std::string& folder) const {
 
 void OptionsTest::StartServer(const ServerSettings& settings) {
   m_server.reset();
+#ifdef QEM_OPTIONS_LOCAL_SERVER
+  // The real options server instead, registered by its own -RegServer and started by COM: only
+  // the cases that need no settings of the test object run this way.
+  (void)settings;
+  ASSERT_EQ(qem::testing::RunCommand({QEM_OPTIONS_LOCAL_SERVER, "-RegServer"}).exitCode, 0);
+  platform::RegistryReset();
+#else
   m_server.emplace(settings);
   ASSERT_EQ(m_server->Registration(), S_OK);
+#endif
 }
 
 std::unique_ptr<CqemOptionsClient> OptionsTest::Prepared(Mode mode, const ServerSettings& settings,

@@ -3,6 +3,7 @@
 
 #include "platform/automation/variant.h"
 #include "platform/suite/jobserver/kernel_road.h"
+#include "platform/suite/jobserver/semx_interface.h"
 #include "platform/suite/status.h"
 #include "platform/os/fault.h"
 
@@ -34,9 +35,52 @@ bool IdOf(const VARIANT& v, DWORD& id) noexcept {
   }
 }
 
+// The LONG behind a by-reference [out] argument; DISP_E_TYPEMISMATCH for anything else.
+LONG* LongOut(DispArgs& args, UINT index) {
+  VARIANT& raw = args.Raw(index);
+  if (raw.vt != (VT_BYREF | VT_I4) || !raw.plVal) throw DispatchError(DISP_E_TYPEMISMATCH, "long*");
+  return raw.plVal;
+}
+
+VARIANT* VariantOut(DispArgs& args, UINT index) {
+  VARIANT& raw = args.Raw(index);
+  if (raw.vt != (VT_BYREF | VT_VARIANT) || !raw.pvarVal)
+    throw DispatchError(DISP_E_TYPEMISMATCH, "VARIANT*");
+  return raw.pvarVal;
+}
+
+// An [in] VARIANT as the slot receives it: by value, a by-reference one read through.
+VARIANT In(DispArgs& args, UINT index) {
+  VARIANT& raw = args.Raw(index);
+  if (raw.vt == (VT_BYREF | VT_VARIANT) && raw.pvarVal) return *raw.pvarVal;
+  return raw;
+}
+
 }  // namespace
 
-JobObject::JobObject() : DispatchObject(kQuillboxJob1ProgId) {}
+// The dispatch side answers the six IqemJob members by DISPID, so a job object in another
+// process (the kernel host's kernel calling back) is reached through Invoke alone.
+JobObject::JobObject() : DispatchObject(kQuillboxJob1ProgId) {
+  using namespace platform::jobs;
+  AddMethod("SetJob", kJobSetJob, [this](DispArgs& a, VARIANT*) {
+    return SetJob(In(a, 0), a.Long(1), LongOut(a, 2));
+  }, 3, 3);
+  AddMethod("SetData", kJobSetData, [this](DispArgs& a, VARIANT*) {
+    return SetData(In(a, 0), In(a, 1), a.Long(2), LongOut(a, 3));
+  }, 4, 4);
+  AddMethod("DoJob", kJobDoJob, [this](DispArgs& a, VARIANT*) {
+    return DoJob(In(a, 0), a.Long(1), LongOut(a, 2));
+  }, 3, 3);
+  AddMethod("GetData", kJobGetData, [this](DispArgs& a, VARIANT*) {
+    return GetData(In(a, 0), a.Long(1), VariantOut(a, 2), LongOut(a, 3));
+  }, 4, 4);
+  AddMethod("CloseJob", kJobCloseJob, [this](DispArgs& a, VARIANT*) {
+    return CloseJob(a.Long(0), LongOut(a, 1));
+  }, 2, 2);
+  AddMethod("ClearData", kJobClearData, [this](DispArgs& a, VARIANT*) {
+    return ClearData(In(a, 0), a.Long(1), LongOut(a, 2));
+  }, 3, 3);
+}
 
 JobObject::~JobObject() { DropProperties(0); }
 
@@ -118,7 +162,7 @@ HRESULT JobObject::SetData(VARIANT vDataId, VARIANT vValue, LONG, LONG* plResult
 HRESULT JobObject::DoJob(VARIANT, LONG lFlags, LONG* plResult) {
   if (!plResult) return E_POINTER;
   // No lock here: the kernel reads this object's properties before it returns.
-  *plResult = static_cast<LONG>(HandJobToKernel(*this, lFlags));
+  *plResult = static_cast<LONG>(HandJobToKernel(*this, lFlags, m_host));
   return S_OK;
 }
 

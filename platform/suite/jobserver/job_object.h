@@ -4,8 +4,10 @@
 #include <map>
 #include <mutex>
 
+#include "platform/automation/com_ptr.h"
 #include "platform/automation/dispatch_object.h"
 #include "platform/suite/jobserver/job_interface.h"
+#include "platform/suite/jobserver/semx_interface.h"
 
 namespace platform {
 
@@ -50,6 +52,8 @@ class JobObject final : public DispatchObject, public IqemJob {
   std::mutex m_lock;
   std::map<DWORD, VARIANT> m_properties;
   bool m_bOpen = false;
+  // The kernel host's object, kept between DoJob calls (only DoJob, on this object's thread).
+  ComPtr<IqemSEMx> m_host;
 };
 
 }  // namespace platform

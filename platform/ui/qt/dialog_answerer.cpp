@@ -8,6 +8,7 @@
 #include <QEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QTimer>
@@ -23,6 +24,9 @@ namespace {
 std::string Describe(const QDialog& dialog) {
   std::string text = "dialog '" + dialog.objectName().toStdString() + "'";
   if (!dialog.windowTitle().isEmpty()) text += " (\"" + dialog.windowTitle().toStdString() + "\")";
+  // A message box's text, so tests see which message was answered.
+  if (const auto* box = qobject_cast<const QMessageBox*>(&dialog))
+    text += " \"" + box->text().toStdString() + "\"";
   return text;
 }
 

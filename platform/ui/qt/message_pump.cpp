@@ -6,6 +6,8 @@
 #include <QSocketNotifier>
 #include <QThread>
 
+#include <atomic>
+
 #include "platform/os/guard.h"
 #include "platform/os/last_error.h"
 #include "platform/ui/message.h"
@@ -20,12 +22,18 @@ namespace {
 // own events. The descriptor stays readable, so Qt wakes us again at once.
 constexpr int kBatch = 64;
 
+constinit std::atomic<QtPumpFilter> g_filter{nullptr};
+
 // Dispatching may run a modal loop (a window procedure showing a dialog) that calls this
 // again; nothing here lives across DispatchMessageA.
 void DrainQueue() {
   MSG message{};
   for (int n = 0; n < kBatch; ++n) {
     if (!PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) return;
+    if (const QtPumpFilter filter = g_filter.load(); filter && !filter(message)) {
+      QCoreApplication::exit(0);
+      return;
+    }
     if (message.message == WM_QUIT) {
       QCoreApplication::exit(static_cast<int>(message.wParam));
       return;
@@ -41,6 +49,8 @@ QPointer<QApplication>& PumpedApplication() {
 }
 
 }  // namespace
+
+void SetQtPumpFilter(QtPumpFilter filter) noexcept { g_filter = filter; }
 
 bool InstallQtMessagePump() noexcept {
   return Guarded<bool>(false, [] {

@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "platform/os/export.h"
+#include "platform/ui/ui_types.h"
 
 namespace platform::ui {
 
@@ -17,6 +18,13 @@ namespace platform::ui {
 // false with the last error: ERROR_INVALID_FUNCTION (no QApplication), ERROR_ACCESS_DENIED (not
 // its thread), or the error of platform::QueueEventFd.
 [[nodiscard]] QEM_PLATFORM_API bool InstallQtMessagePump() noexcept;
+
+// Sees every message the pump takes from the queue, WM_QUIT included, before it is handled;
+// answering false ends Qt's loops (QCoreApplication::exit(0)) without dispatching it. For a
+// program whose loop ends on messages of its own choosing (the kernel host ends on a posted
+// WM_QUERYENDSESSION). Runs on the GUI thread; null removes it.
+using QtPumpFilter = bool (*)(const MSG& message);
+QEM_PLATFORM_API void SetQtPumpFilter(QtPumpFilter filter) noexcept;
 
 // Runs work on the GUI thread and returns when it has finished; on the GUI thread itself it
 // runs at once. The call travels as a sent message, so the caller keeps processing messages

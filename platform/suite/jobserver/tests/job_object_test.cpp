@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "platform/automation/apartment.h"
 #include "platform/automation/bstr.h"
@@ -11,6 +12,7 @@
 #include "platform/os/library.h"
 #include "platform/os/text.h"
 #include "platform/suite/jobserver/job_interface.h"
+#include "platform/suite/jobserver/semx_interface.h"
 #include "platform/suite/status.h"
 
 namespace {
@@ -131,6 +133,54 @@ TEST_F(JobServer, DoJobWithoutAKernelInTheProcessAnswersNotAvailable) {
   VariantInit(&empty);
   ASSERT_EQ(job->DoJob(empty, 0, &result), S_OK);
   EXPECT_EQ(result, kNoKernel);
+}
+
+// The road from another process: the kernel reaches the job object through Invoke alone.
+TEST_F(JobServer, InvokeAnswersTheSixMethodsByTheirSlotOrder) {
+  ComPtr<IqemJob> job = Create(kQuillboxJob1ProgId);
+  ASSERT_TRUE(job);
+  LONG result = 0;
+  VARIANT value;
+  VariantInit(&value);
+  auto call = [&](DISPID id, std::vector<VARIANT> args) {  // first argument first
+    std::vector<VARIANT> reversed(args.rbegin(), args.rend());
+    DISPPARAMS params{reversed.data(), nullptr, static_cast<UINT>(reversed.size()), 0};
+    return job->Invoke(id, IID_NULL, 0, DISPATCH_METHOD, &params, nullptr, nullptr, nullptr);
+  };
+  VARIANT resultRef;
+  resultRef.vt = VT_BYREF | VT_I4;
+  resultRef.plVal = &result;
+  VARIANT valueRef;
+  valueRef.vt = VT_BYREF | VT_VARIANT;
+  valueRef.pvarVal = &value;
+  using namespace platform::jobs;
+  struct Step {
+    const char* name;
+    DISPID id;
+    std::vector<VARIANT> args;
+    DWORD expected;
+  };
+  const Step kSteps[] = {
+      {"SetJob", kJobSetJob, {I4(0x3202), I4(0), resultRef}, platform::suite::kOk},
+      {"SetData", kJobSetData, {I4(0x80001110), I4(7), I4(0), resultRef}, platform::suite::kOk},
+      {"GetData", kJobGetData, {I4(0x80001110), I4(0), valueRef, resultRef}, platform::suite::kOk},
+      {"ClearData", kJobClearData, {I4(0), I4(0), resultRef}, platform::suite::kOk},
+      {"GetData after ClearData", kJobGetData, {I4(0x80001110), I4(0), valueRef, resultRef},
+       platform::suite::kBadInput},
+      {"CloseJob", kJobCloseJob, {I4(0), resultRef}, platform::suite::kOk},
+  };
+  for (const Step& step : kSteps) {
+    SCOPED_TRACE(step.name);
+    result = 0;
+    ASSERT_EQ(call(step.id, step.args), S_OK);
+    EXPECT_EQ(static_cast<DWORD>(result), step.expected);
+    if (step.id == kJobGetData && step.expected == platform::suite::kOk) {
+      EXPECT_EQ(value.vt, VT_I4);
+      EXPECT_EQ(value.lVal, 7);
+    }
+  }
+  EXPECT_EQ(call(kJobSetJob, {I4(1), resultRef}), DISP_E_BADPARAMCOUNT);
+  VariantClear(&value);
 }
 
 TEST_F(JobServer, UnregisteringRemovesBothProgIds) {

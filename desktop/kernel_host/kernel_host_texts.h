@@ -1,0 +1,59 @@
+// The kernel host's names and texts: window classes, message box texts, the registration data.
+#pragma once
+
+namespace qem::kernel_host {
+
+inline constexpr char kWindowClass[] = "qemSEMx_wclassVarentek Quillbox 2.8";
+inline constexpr char kWindowTitle[] = "Varentek Quillbox Manager";
+inline constexpr char kKernelWindowClass[] = "qemSEMk_wclassVarentek Quillbox 2.8";
+inline constexpr char kMutexName[] = "SEMx_Mutex";
+inline constexpr char kCaption[] = "Varentek Quillbox";
+
+inline constexpr char kRunningGerman[] = "Der  Varentek Quillbox Manager wurde bereits gestartet!";
+inline constexpr char kRunningEnglish[] = "The Varentek Quillbox Manager is currently running!";
+inline constexpr char kBlockedGerman[] =
+    "Der Start des Varentek Quillbox Manager wurde durch eine andere Instanz verhindert!";
+inline constexpr char kBlockedEnglish[] =
+    "Start of Varentek Quillbox Manager is canceled by another instance !";
+inline constexpr char kLoadFailed[] = "Fehler beim Laden von ";
+
+// The registration scripts' replacement values.
+inline constexpr char kClassText[] = "{57F4F7BA-D412-4C27-B7C7-0E67777A6D38}";
+inline constexpr char kProgId[] = "Quillbox.SEMxO";  // in the table, used by neither script
+inline constexpr char kTypeLibText[] = "{6BB10C34-370F-40BD-9008-745E70D794B6}";
+inline constexpr char kAppIdText[] = "{3B370B7D-1B2C-4B0E-9DFF-C629035DC50E}";
+inline constexpr char kAppName[] = "qemSEMx";
+inline constexpr char kClassName[] = "Quillbox ManagerO";
+inline constexpr char kTypeLibDescription[] = "qemSEMx 1.0 Type Library";
+
+// Application entries: AppID\{appid} and the program's AppID key; AppID itself stays.
+inline constexpr char kApplicationScript[] = R"(HKCR
+{
+  NoRemove AppID
+  {
+    '%QEMREG_APPIDL%' = s '%QEMREG_APPNAMEL%'
+    '%QEMREG_APPNAMEEXEL%'
+    {
+      val AppID = s '%QEMREG_APPIDL%'
+    }
+  }
+}
+)";
+
+// The class: written anew each time, no ProgID (clients create it by CLSID).
+inline constexpr char kClassScript[] = R"(HKCR
+{
+  NoRemove CLSID
+  {
+    ForceRemove '%QEMREG_CLSIDL%' = s '%QEMREG_NAME%'
+    {
+      Programmable
+      LocalServer32 = s '%MODULE%'
+      val AppID = s '%QEMREG_APPIDL%'
+      TypeLib = s '%QEMREG_TYPELIBL%'
+    }
+  }
+}
+)";
+
+}  // namespace qem::kernel_host

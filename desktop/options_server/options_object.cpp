@@ -1,0 +1,105 @@
+// The seven IqemOptions methods over the option store.
+#include "desktop/options_server/options_object.h"
+
+#include "core/base/result_codes.h"
+#include "core/config/options_interface.h"
+#include "desktop/options_server/options_store.h"
+#include "platform/automation/variant.h"
+
+namespace {
+
+using platform::DispArgs;
+using platform::DispatchError;
+
+constexpr LONG kOk = static_cast<LONG>(QEM_S_OK);
+constexpr LONG kNotConvertible = static_cast<LONG>(QEM_E_INVALID_PARAMETER);
+
+// A by-reference [out] argument; a null one (VT_BYREF with no target) is left out.
+template <class T>
+T* Out(DispArgs& args, UINT index, VARTYPE vt) {
+  if (args.IsMissing(index)) return nullptr;
+  VARIANT& raw = args.Raw(index);
+  if (raw.vt != (VT_BYREF | vt)) throw DispatchError(DISP_E_TYPEMISMATCH, "out argument");
+  return static_cast<T*>(raw.byref);
+}
+
+LONG* Result(DispArgs& args, UINT index) {
+  LONG* result = Out<LONG>(args, index, VT_I4);
+  if (result) *result = 0;
+  return result;
+}
+
+void Answer(LONG* result, LONG value) {
+  if (result) *result = value;
+}
+
+}  // namespace
+
+CqemOptions::CqemOptions() : DispatchObject(qem::options::kProgId) {
+  using namespace qem::options;
+  CqemOptionStore& store = CqemOptionStore::Instance();
+  if (store.IsEmpty()) (void)store.Load();  // the first object's load reports nothing
+
+  AddMethod("GetOption", kGetOption, [](DispArgs& a, VARIANT*) {
+    LONG* result = Result(a, 2);
+    VARIANT* value = Out<VARIANT>(a, 1, VT_VARIANT);
+    if (CqemOptionEntry* entry = CqemOptionStore::Instance().Find(a.Long(0)); entry && value) {
+      if (VariantClear(value) != S_OK) VariantInit(value);
+      const HRESULT hr = VariantCopy(value, &entry->m_vValue);
+      if (FAILED(hr)) return hr;
+      Answer(result, kOk);
+    }
+    return S_OK;
+  }, 3, 3);
+  AddMethod("SetOption", kSetOption, [](DispArgs& a, VARIANT*) {
+    LONG* result = Result(a, 2);
+    CqemOptionEntry* entry = CqemOptionStore::Instance().Find(a.Long(0));
+    if (!entry) return S_OK;
+    VARIANT converted;
+    VariantInit(&converted);
+    if (VariantChangeType(&converted, &a.Raw(1), 0, static_cast<VARTYPE>(entry->m_dwType)) != S_OK) {
+      Answer(result, kNotConvertible);
+      return S_OK;
+    }
+    VariantClear(&entry->m_vValue);
+    entry->m_vValue = converted;
+    entry->m_bChanged = true;
+    Answer(result, kOk);
+    return S_OK;
+  }, 3, 3);
+  AddMethod("LoadOptions", kLoadOptions, [](DispArgs& a, VARIANT*) {
+    LONG* result = Result(a, 0);
+    Answer(result, static_cast<LONG>(CqemOptionStore::Instance().Load()));
+    return S_OK;
+  }, 1, 1);
+  AddMethod("SaveOptions", kSaveOptions, [](DispArgs& a, VARIANT*) {
+    LONG* result = Result(a, 0);
+    Answer(result, static_cast<LONG>(CqemOptionStore::Instance().Save(false)));
+    return S_OK;
+  }, 1, 1);
+  AddMethod("GetOptionUsage", kGetOptionUsage, [](DispArgs& a, VARIANT*) {
+    LONG* result = Result(a, 3);
+    if (CqemOptionEntry* entry = CqemOptionStore::Instance().Find(a.Long(0))) {
+      if (LONG* admin = Out<LONG>(a, 1, VT_I4)) *admin = static_cast<LONG>(entry->m_dwAdminUsage);
+      if (LONG* user = Out<LONG>(a, 2, VT_I4)) *user = static_cast<LONG>(entry->m_dwUserUsage);
+      Answer(result, kOk);
+    }
+    return S_OK;
+  }, 4, 4);
+  // Does nothing, and leaves the caller's result as it was.
+  AddMethod("LoadDefaultOptions", kLoadDefaultOptions, [](DispArgs&, VARIANT*) { return S_OK; }, 1, 1);
+  AddMethod("SaveDefaultOptions", kSaveDefaultOptions, [](DispArgs& a, VARIANT*) {
+    LONG* result = Result(a, 0);
+    Answer(result, static_cast<LONG>(CqemOptionStore::Instance().Save(true)));
+    return S_OK;
+  }, 1, 1);
+}
+
+HRESULT CqemOptions::QueryInterface(REFIID riid, void** ppvObject) {
+  if (ppvObject && riid == IID_IqemOptions) {
+    *ppvObject = static_cast<IDispatch*>(this);
+    AddRef();
+    return S_OK;
+  }
+  return DispatchObject::QueryInterface(riid, ppvObject);
+}
