@@ -1,0 +1,67 @@
+// CqemProcessFinder against real processes: a program named like the kernel host, started in
+// this session and in another one.
+#include "core/base/process_finder.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "platform/os/handles.h"
+#include "platform/os/process.h"
+#include "testing/files.h"
+
+namespace {
+
+// A copy of sleep(1) under the given program name, running until the test ends.
+class NamedSleeper {
+ public:
+  // Each copy in a folder of its own: a running program's file cannot be overwritten.
+  NamedSleeper(const qem::testing::TempFolder& folder, const std::string& subFolder,
+               const std::string& name, const std::string& runtimeDir) {
+    std::filesystem::create_directories(folder.path() / subFolder);
+    const std::string path = (folder.path() / subFolder / name).string();
+    std::filesystem::copy_file("/bin/sleep", path,
+                               std::filesystem::copy_options::overwrite_existing);
+    platform::SpawnOptions options;
+    if (!runtimeDir.empty()) options.environment.push_back("XDG_RUNTIME_DIR=" + runtimeDir);
+    m_process = platform::SpawnProcess({path, "30"}, options, &m_pid);
+    // The copy's image must be in /proc before a look-up can see it.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  ~NamedSleeper() {
+    platform::EndProcess(m_pid, 100);
+    if (m_process) CloseHandle(m_process);
+  }
+  DWORD Pid() const { return m_pid; }
+
+ private:
+  HANDLE m_process = nullptr;
+  DWORD m_pid = 0;
+};
+
+TEST(ProcessFinder, FindsByWindowsNameAndSessionOnlyForOurs) {
+  const CqemProcessFinder finder;
+  DWORD pid = 0xABCD;
+  EXPECT_EQ(finder.Find("qemSEMx.exe", pid), 0u);
+  EXPECT_EQ(pid, 0xABCDu) << "untouched when nothing runs";
+
+  qem::testing::TempFolder folder("finder");
+  const NamedSleeper other(folder, "a", "qemSEMx", folder.File("other-session"));
+  EXPECT_EQ(finder.Find("QEMSEMX.EXE", pid), 1u) << "file names compare without case";
+  EXPECT_EQ(pid, other.Pid());
+  EXPECT_EQ(finder.FindInSession("qemSEMx.exe", pid), 0u) << "another session's host is none of ours";
+
+  const char* own = std::getenv("XDG_RUNTIME_DIR");
+  const NamedSleeper ours(folder, "b", "qemSEMx", own ? own : "");
+  pid = 0;
+  EXPECT_EQ(finder.FindInSession("qemSEMx.exe", pid), 1u);
+  EXPECT_EQ(pid, ours.Pid());
+  EXPECT_EQ(finder.Find("qemSEMm.exe", pid), 0u);
+}
+
+}  // namespace
