@@ -36,6 +36,10 @@ class CqemDesign final {
   HRESULT GetValue(LONG id, VARIANT* value, LONG* result);
 
   bool HasDesignObject() const noexcept { return static_cast<bool>(m_design); }
+  // The colour field of 201 to 209 as loading left it (0 for another id).
+  DWORD GetColourField(LONG id) const noexcept {
+    return id >= 201 && id <= 209 ? m_crColours[id - 201] : 0;
+  }
 
  private:
   static constexpr int kNumberCount = 9;
