@@ -10,6 +10,7 @@
 #include <QTimer>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <thread>
@@ -223,6 +224,33 @@ TEST_F(BmpMenuTest, HoverOpensAndClosesTheSubmenuAndGrayedIgnoresClicks) {
   EXPECT_TRUE(grayedStillOpen);
   PumpUntil([&] { return !Commands().empty(); }, 2000);
   EXPECT_EQ(Commands(), (std::vector<UINT>{0x1602}));
+}
+
+TEST_F(BmpMenuTest, StripShowsTheStartColourAtopAndTheWordLowInIt) {
+  CBmpMenu menu(30, false);
+  menu.SetGradientStartColor(RGB(0x20, 0x40, 0xC0));
+  menu.SetGradientEndColor(RGB(0, 0, 0));
+  menu.Attach(BuildMenu());
+  QImage picture;
+  Script({
+      [&] { picture = CBmpMenu::ActiveTopLevel()->grab().toImage(); },
+      [] { Key(Qt::Key_Escape); },
+  });
+  EXPECT_TRUE(menu.TrackPopupMenu(100, 100, m_owner.Handle()));
+  ASSERT_FALSE(picture.isNull());
+  if (const char* out = std::getenv("QEM_MENU_PICTURE")) picture.save(QString::fromUtf8(out));
+  EXPECT_EQ(picture.pixelColor(2, 2), QColor(0x20, 0x40, 0xC0)) << "the start colour atop";
+  EXPECT_EQ(picture.pixelColor(40, 10), QColor(GetRValue(GetSysColor(COLOR_MENU)),
+                                                GetGValue(GetSysColor(COLOR_MENU)),
+                                                GetBValue(GetSysColor(COLOR_MENU))))
+      << "the item bar right of the strip";
+  // "Varentek" runs upwards from 5 pixels above the bottom, in design colour 205 (white).
+  int whiteLow = 0, whiteHigh = 0;
+  for (int y = 0; y < picture.height(); ++y)
+    for (int x = 0; x < 30; ++x)
+      if (picture.pixelColor(x, y) == QColor(Qt::white)) ++(y > picture.height() / 3 ? whiteLow : whiteHigh);
+  EXPECT_GT(whiteLow, 20);
+  EXPECT_EQ(whiteHigh, 0) << "the word sits low: the strip's top third has none";
 }
 
 TEST_F(BmpMenuTest, DestroyedOwnerShowsNothing) {
