@@ -3,8 +3,11 @@
 
 #include <xcb/xcb.h>
 
+#include <QApplication>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QSystemTrayIcon>
+#include <QWidget>
 #include <QTextDocument>
 
 #include <cstring>
@@ -29,6 +32,7 @@ constexpr std::size_t kTipBytes = 127;
 struct TrayEntry {
   std::unique_ptr<QSystemTrayIcon> icon;
   UINT callbackMessage = 0;
+  QPointer<QWidget> docked;  // Qt's embedded icon window, once found
 };
 
 // Touched on the GUI thread only.
@@ -111,27 +115,75 @@ LRESULT CALLBACK TaskbarProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPar
   return DefWindowProcA(hwnd, message, wParam, lParam);
 }
 
-// Root coordinates of the top-level X window under the point, or nothing.
-bool TopLevelUnder(QPoint point, RECT& rect) {
-  if (QGuiApplication::platformName() != QLatin1String("xcb")) return false;
+xcb_connection_t* X11Connection() {
+  if (QGuiApplication::platformName() != QLatin1String("xcb")) return nullptr;
   auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-  if (!x11 || !x11->connection()) return false;
-  xcb_connection_t* connection = x11->connection();
-  const xcb_setup_t* setup = xcb_get_setup(connection);
-  xcb_screen_iterator_t screens = xcb_setup_roots_iterator(setup);
-  if (!screens.rem) return false;
-  const xcb_window_t root = screens.data->root;
+  return x11 ? x11->connection() : nullptr;
+}
+
+xcb_window_t RootWindow(xcb_connection_t* connection) {
+  xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(connection));
+  return screens.rem ? screens.data->root : XCB_WINDOW_NONE;
+}
+
+// Qt's window for the icon, which the tray host has reparented: Qt itself no longer knows where
+// it is. Found once by giving the icon a tip no other icon has and looking for Qt's window
+// (object name "QSystemTrayIconSys") that shows it.
+QWidget* DockedWindow(TrayEntry& entry) {
+  if (entry.docked && entry.docked->isVisible()) return entry.docked;
+  entry.docked = nullptr;
+  if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return nullptr;
+  const QString saved = entry.icon->toolTip();
+  const QString probe =
+      QStringLiteral("qem-tray-probe-%1").arg(reinterpret_cast<quintptr>(&entry), 0, 16);
+  entry.icon->setToolTip(probe);
+  for (QWidget* widget : QApplication::allWidgets()) {
+    if (widget->objectName() == QLatin1String("QSystemTrayIconSys") && widget->toolTip() == probe &&
+        widget->isVisible()) {
+      entry.docked = widget;
+      break;
+    }
+  }
+  entry.icon->setToolTip(saved);
+  return entry.docked;
+}
+
+// The icon's rectangle on the root window; false when it is not docked (or not on X11).
+bool DockedRect(TrayEntry& entry, RECT& rect) {
+  xcb_connection_t* connection = X11Connection();
+  if (!connection) return false;
+  QWidget* window = DockedWindow(entry);
+  if (!window) return false;
+  const xcb_window_t root = RootWindow(connection);
   auto* translated = xcb_translate_coordinates_reply(
       connection,
-      xcb_translate_coordinates(connection, root, root, static_cast<int16_t>(point.x()),
-                                static_cast<int16_t>(point.y())),
+      xcb_translate_coordinates(connection, static_cast<xcb_window_t>(window->winId()), root, 0, 0),
+      nullptr);
+  if (!translated) return false;
+  const int x = translated->dst_x;
+  const int y = translated->dst_y;
+  std::free(translated);
+  // Not reparented yet: Qt's own window still sits at the root's origin, outside any panel.
+  if (x == window->x() && y == window->y() && x == 0 && y == 0) return false;
+  rect = {x, y, x + window->width(), y + window->height()};
+  return true;
+}
+
+// Root coordinates of the top-level X window (a child of the root) under the point.
+bool TopLevelUnder(int px, int py, RECT& rect) {
+  xcb_connection_t* connection = X11Connection();
+  if (!connection) return false;
+  const xcb_window_t root = RootWindow(connection);
+  auto* translated = xcb_translate_coordinates_reply(
+      connection,
+      xcb_translate_coordinates(connection, root, root, static_cast<int16_t>(px),
+                                static_cast<int16_t>(py)),
       nullptr);
   if (!translated) return false;
   const xcb_window_t child = translated->child;
   std::free(translated);
   if (child == XCB_WINDOW_NONE) return false;
-  auto* geometry =
-      xcb_get_geometry_reply(connection, xcb_get_geometry(connection, child), nullptr);
+  auto* geometry = xcb_get_geometry_reply(connection, xcb_get_geometry(connection, child), nullptr);
   if (!geometry) return false;
   rect = {geometry->x, geometry->y, geometry->x + geometry->width, geometry->y + geometry->height};
   std::free(geometry);
@@ -157,9 +209,7 @@ RECT NotifyIconRect(HWND window, UINT id) {
   (void)RunOnGuiThread([&] {
     const auto it = State().icons.find({window, id});
     if (it == State().icons.end()) return;
-    const QRect geometry = it->second->icon->geometry();
-    if (geometry.isEmpty()) return;
-    rect = {geometry.left(), geometry.top(), geometry.right() + 1, geometry.bottom() + 1};
+    if (!DockedRect(*it->second, rect)) rect = {};
   });
   return rect;
 }
@@ -187,9 +237,9 @@ RECT TaskbarRect() {
   RECT rect{0, 0, 8, 8};
   (void)RunOnGuiThread([&] {
     for (const auto& [key, entry] : State().icons) {
-      const QRect geometry = entry->icon->geometry();
-      if (geometry.isEmpty()) continue;
-      if (TopLevelUnder(geometry.center(), rect)) return;
+      RECT icon{};
+      if (!DockedRect(*entry, icon)) continue;
+      if (TopLevelUnder((icon.left + icon.right) / 2, (icon.top + icon.bottom) / 2, rect)) return;
     }
   });
   return rect;
