@@ -142,11 +142,9 @@ BOOL CBmpMenu::Track(int x, int y, HWND owner, const RECT* exclusion, CBmpMenu* 
   m_pParentMenu = parent;
   if (parent) parent->m_pSubmenu = this;
 
-  m_pBar = std::make_unique<CBmpMenuBar>(this);
-  const QSize extent = m_pBar->Fill(m_hMenu);
-  const int w = extent.width() + m_nStripWidth + kFrame;
-  const int h = extent.height() + kFrame;
-  m_pBar->setGeometry(m_nStripWidth, 0, extent.width() + kFrame, extent.height() + kFrame);
+  const QSize size = LayOut();
+  const int w = size.width();
+  const int h = size.height();
   const RECT screen = ScreenRect();
   const QPoint at = parent && exclusion ? PlaceSubmenu(*exclusion, w, h, screen)
                                         : PlaceTopLevel(x, y, w, h, screen);
@@ -180,6 +178,15 @@ BOOL CBmpMenu::Track(int x, int y, HWND owner, const RECT* exclusion, CBmpMenu* 
   m_pParentMenu = nullptr;
   if (IsWindow(m_hOwner)) SendMessageA(m_hOwner, WM_EXITMENULOOP, 0, 0);
   return TRUE;
+}
+
+QSize CBmpMenu::LayOut() {
+  m_pBar = std::make_unique<CBmpMenuBar>(this);
+  const QSize extent = m_pBar->Fill(m_hMenu);
+  m_pBar->setGeometry(m_nStripWidth, 0, extent.width() + kFrame, extent.height() + kFrame);
+  const QSize size(extent.width() + m_nStripWidth + kFrame, extent.height() + kFrame);
+  resize(size);
+  return size;
 }
 
 void CBmpMenu::EndLoop() {

@@ -95,6 +95,10 @@ class CBmpMenu final : public QWidget {
   // nothing, when owner is not a live window.
   BOOL TrackPopupMenu(int x, int y, HWND owner, const RECT* exclusion = nullptr);
 
+  // Builds the item bar from the menu handle and sizes the window and the bar (nothing shown);
+  // Track does this before it shows the menu. The window's size.
+  QSize LayOut();
+
   // Closes every menu of the chain (from the top-level menu down).
   void CloseChain();
   // Closes the submenus opened from this menu.
