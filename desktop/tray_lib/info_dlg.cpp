@@ -2,11 +2,14 @@
 #include "desktop/tray_lib/info_dlg.h"
 
 #include <QCheckBox>
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPainter>
 #include <QScreen>
 #include <QThread>
+#include <QWindow>
 
 #include "core/base/byte_string.h"
 #include "core/config/language_dlls.h"
@@ -30,6 +33,18 @@ QSize ScreenSize() {
 }
 
 QRect ToQRect(const RECT& r) { return QRect(r.left, r.top, r.right - r.left, r.bottom - r.top); }
+
+// A window just shown is drawn only once the display has exposed it: let that arrive (no
+// input is processed) before the slide paints step by step without the event loop.
+void WaitExposed(QWidget& widget) {
+  QElapsedTimer timer;
+  timer.start();
+  while (timer.elapsed() < 500) {
+    const QWindow* window = widget.windowHandle();
+    if (window && window->isExposed()) return;
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 10);
+  }
+}
 
 }  // namespace
 
@@ -178,9 +193,11 @@ void CqemTrayInfoDlg::SlideIn(const RECT& target) {
   const int w = m_size.width();
   const int h = m_size.height();
   show();
+  WaitExposed(*this);
   for (const QRect& step : SlideInSteps(static_cast<Edge>(m_nEdge), r, w, h)) {
     setGeometry(step);
     repaint();
+    platform::ui::FlushDisplay();
     QThread::msleep(25);
   }
   setWindowFlag(Qt::WindowStaysOnTopHint, true);
@@ -198,6 +215,7 @@ void CqemTrayInfoDlg::Hide(bool immediately) {
            SlideOutSteps(static_cast<Edge>(m_nEdge), r, m_size.width(), m_size.height())) {
         setGeometry(step);
         repaint();
+        platform::ui::FlushDisplay();
         QThread::msleep(m_nEdge == kBottom || m_nEdge == kTop ? 30 : 10);
       }
     }

@@ -2,8 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QImage>
+#include <QProcess>
 
 #include <algorithm>
+#include <optional>
+#include <sstream>
+#include <string>
 #include <memory>
 #include <vector>
 
@@ -13,7 +18,9 @@
 #include "desktop/tray_lib/tray_sink.h"
 #include "platform/ui/qt/message_pump.h"
 #include "platform/ui/qt/shell_notify.h"
+#include "testing/command.h"
 #include "testing/desktop/x_session.h"
+#include "testing/files.h"
 
 namespace {
 
@@ -149,6 +156,139 @@ TEST_F(TrayDesktopTest, IconAddedBeforeTheTrayHostDocksWhenItRuns) {
   EXPECT_TRUE(Settled({&icon}));
   const RECT docked = platform::ui::NotifyIconRect(icon.GetWindow(), 1);
   EXPECT_GE(docked.top, Session().Height() - qem::testing::XSession::kTrayHeight);
+}
+
+// The traydemo program on the session, with its report lines.
+class TrayDemo {
+ public:
+  TrayDemo() {
+    m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    m_process.start(QString::fromUtf8(QEM_TRAYDEMO), {});
+  }
+  ~TrayDemo() {
+    if (m_process.state() != QProcess::NotRunning) {
+      m_process.terminate();
+      if (!m_process.waitForFinished(2000)) m_process.kill();
+      m_process.waitForFinished(2000);
+    }
+  }
+  // The next line starting with prefix, with the decimal numbers after the prefix; nothing on
+  // time-out.
+  std::optional<std::vector<long>> Expect(const std::string& prefix, int limitMs = 10000) {
+    std::vector<long> numbers;
+    const bool found = PumpUntil(
+        [&] {
+          while (m_process.canReadLine()) {
+            const std::string line = m_process.readLine().trimmed().toStdString();
+            if (line.rfind(prefix, 0) != 0) continue;
+            std::istringstream rest(line.substr(prefix.size()));
+            long value;
+            while (rest >> value) numbers.push_back(value);
+            return true;
+          }
+          m_process.waitForReadyRead(20);
+          return false;
+        },
+        limitMs);
+    if (!found) return std::nullopt;
+    return numbers;
+  }
+  bool Ended(int limitMs) { return m_process.waitForFinished(limitMs); }
+
+ private:
+  QProcess m_process;
+};
+
+// Counts the visible windows titled "BitmapMenu" (xdotool).
+int VisibleMenus() {
+  const auto found = qem::testing::RunCommand({"xdotool", "search", "--onlyvisible", "--name", "BitmapMenu"});
+  int count = 0;
+  for (char c : found.output) count += c == '\n';
+  return found.exitCode == 0 ? count : 0;
+}
+
+QImage Shot(qem::testing::XSession& session, const std::string& name) {
+  const std::string path = qem::testing::TempPath(name);
+  session.Screenshot(path);
+  return QImage(QString::fromStdString(path));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(TrayDesktopTest, TrayDemoMenuShowsItsStripAndOpensTheSubmenuByHovering) {
+  Session().StartTray();
+  TrayDemo demo;
+  const auto icon = demo.Expect("docked 0 ").value_or(std::vector<long>{});
+  ASSERT_EQ(icon.size(), 4u);
+  Session().Click(static_cast<int>((icon[0] + icon[2]) / 2), static_cast<int>((icon[1] + icon[3]) / 2), 1);
+  const auto menu = demo.Expect("menu ").value_or(std::vector<long>{});
+  ASSERT_EQ(menu.size(), 4u);
+  ASSERT_TRUE(PumpUntil([] { return VisibleMenus() == 1; }));
+  const QImage shot = Shot(Session(), "menu.png");
+  ASSERT_FALSE(shot.isNull());
+  const int left = static_cast<int>(menu[0]), top = static_cast<int>(menu[1]);
+  const int bottom = static_cast<int>(menu[3]);
+  EXPECT_EQ(shot.pixelColor(left + 2, top + 2), QColor(0x00, 0x40, 0xB2)) << "the start colour atop";
+  int whiteLow = 0;
+  for (int y = top + (bottom - top) / 3; y < bottom; ++y)
+    for (int x = left; x < left + 30; ++x) whiteLow += shot.pixelColor(x, y) == QColor(Qt::white);
+  EXPECT_GT(whiteLow, 20) << "\"Varentek\" in white, low in the strip";
+
+  // Items: five texts and two separators of 8 pixels, 3 pixels inside the bar; the second
+  // item ("&Leser") opens the submenu.
+  const int line = (bottom - top - 6 - 16) / 5;
+  Session().MoveTo(left + 60, top + 3 + line + line / 2);
+  EXPECT_TRUE(PumpUntil([] { return VisibleMenus() == 2; })) << "hovering opens the submenu";
+  Session().Key("Escape");
+  EXPECT_TRUE(PumpUntil([] { return VisibleMenus() == 0; })) << "Escape closes both";
+
+  Session().Click(static_cast<int>((icon[0] + icon[2]) / 2), static_cast<int>((icon[1] + icon[3]) / 2), 3);
+  ASSERT_TRUE(demo.Expect("menu "));
+  PumpUntil([] { return VisibleMenus() == 1; });
+  Session().Key("b");
+  EXPECT_TRUE(demo.Expect("command 1800")) << "the unique mnemonic chose the exit";
+  EXPECT_TRUE(demo.Ended(5000)) << "the exit command ends the demo";
+}
+
+TEST_F(TrayDesktopTest, InformationWindowSlidesOutOfThePanelAndTheHideBoxIsFinal) {
+  Session().StartTray();
+  TrayDemo demo;
+  ASSERT_TRUE(demo.Expect("docked 0 "));
+  const auto icon = demo.Expect("docked 1 ").value_or(std::vector<long>{});
+  ASSERT_EQ(icon.size(), 4u);
+  Session().Click(static_cast<int>((icon[0] + icon[2]) / 2), static_cast<int>((icon[1] + icon[3]) / 2), 1);
+  // Screenshots while it slides, until it reports its place.
+  std::vector<QImage> shots;
+  std::vector<long> note;
+  for (int i = 0; i < 40 && note.empty(); ++i) {
+    shots.push_back(Shot(Session(), "slide" + std::to_string(i) + ".png"));
+    note = demo.Expect("info ", 10).value_or(std::vector<long>{});
+  }
+  if (note.empty()) note = demo.Expect("info ").value_or(std::vector<long>{});
+  ASSERT_EQ(note.size(), 4u);
+  const int left = static_cast<int>(note[0]), top = static_cast<int>(note[1]);
+  EXPECT_EQ(note[3], Session().Height() - qem::testing::XSession::kTrayHeight)
+      << "it sits on the panel's top edge";
+  EXPECT_EQ(note[2], Session().Width()) << "at the notification area's end";
+  const QColor frame(0x41, 0xAF, 0x48);
+  const QImage last = Shot(Session(), "slid.png");
+  EXPECT_EQ(last.pixelColor(left + 5, top), frame) << "bitmap 220's frame at the note's top";
+  // Earlier shots show the frame lower down: the note rose out of the panel.
+  bool rising = false;
+  for (const QImage& image : shots)
+    for (int y = top + 1; y < Session().Height(); ++y)
+      if (image.pixelColor(left + 5, y) == frame && image.pixelColor(left + 5, top) != frame) rising = true;
+  EXPECT_TRUE(rising) << shots.size() << " shots during the slide";
+
+  // "&ausblenden" hides it for the rest of the process.
+  Session().Click(left + 18, top + 36, 1);
+  PumpUntil([] { return false; }, 300);
+  Session().Click(static_cast<int>((icon[0] + icon[2]) / 2), static_cast<int>((icon[1] + icon[3]) / 2), 1);
+  EXPECT_TRUE(demo.Expect("info hidden"));
+  const QImage after = Shot(Session(), "hidden.png");
+  EXPECT_NE(after.pixelColor(left + 5, top), frame);
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "platform/ui/message.h"
 #include "platform/ui/qt/images.h"
 #include "platform/ui/qt/message_pump.h"
+#include "platform/ui/qt/system_metrics.h"
 #include "platform/ui/window.h"
 
 namespace platform::ui {
@@ -123,7 +124,7 @@ xcb_connection_t* X11Connection() {
 
 xcb_window_t RootWindow(xcb_connection_t* connection) {
   xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(connection));
-  return screens.rem ? screens.data->root : XCB_WINDOW_NONE;
+  return screens.rem ? screens.data->root : static_cast<xcb_window_t>(XCB_WINDOW_NONE);
 }
 
 // Qt's window for the icon, which the tray host has reparented: Qt itself no longer knows where
@@ -212,6 +213,11 @@ RECT NotifyIconRect(HWND window, UINT id) {
     if (!DockedRect(*it->second, rect)) rect = {};
   });
   return rect;
+}
+
+void FlushDisplay() noexcept {
+  if (!qGuiApp) return;
+  if (xcb_connection_t* connection = X11Connection()) xcb_flush(connection);
 }
 
 HWND TaskbarWindow() {

@@ -60,3 +60,9 @@ QEM_PLATFORM_API BOOL GetCursorPos(LPPOINT lpPoint) noexcept;
 // of the session has no geometry here and answers (0, 0, 0, 0). FALSE with
 // ERROR_INVALID_WINDOW_HANDLE for a window that does not live.
 QEM_PLATFORM_API BOOL GetWindowRect(HWND hWnd, LPRECT lpRect) noexcept;
+
+namespace platform::ui {
+// Sends what Qt has queued for the display server now (the X connection on the xcb platform;
+// nothing elsewhere), for animations that step without returning to the event loop.
+QEM_PLATFORM_API void FlushDisplay() noexcept;
+}  // namespace platform::ui
