@@ -157,6 +157,8 @@ int main(int argc, char** argv) {
   });
   poll.start(50);
   const int rc = app.exec();
+  // The manager is static: the menu it keeps (a widget) must go while the application lives.
+  manager.SetCurrentMenu(nullptr);
   manager.Release();
   return rc;
 }
