@@ -14,6 +14,10 @@
 #include "desktop/tray_lib/tray_app.h"
 #include "desktop/tray_lib/tray_sink.h"
 #include "platform/ui/message.h"
+#include "platform/os/last_error.h"
+#include "platform/os/library.h"
+#include "platform/ui/qt/images.h"
+#include "platform/ui/qt/resources.h"
 #include "platform/ui/qt/shell_notify.h"
 #include "platform/ui/qt/tests/qt_test_app.h"
 #include "platform/ui/tests/peer_process.h"
@@ -29,6 +33,35 @@ struct CountingSink final : CqemTraySink {
 HINSTANCE Instance() { return CqemTrayApp::Instance().GetModuleInstance(); }
 
 class NotifyIconTest : public QtTest {};
+
+TEST_F(NotifyIconTest, ModuleIconsAndBitmapsByResourceId) {
+  const HICON icon = LoadIconA(Instance(), MAKEINTRESOURCEA(204));
+  ASSERT_NE(icon, nullptr);
+  EXPECT_EQ(platform::ui::IconImage(icon).availableSizes().value(0), QSize(32, 32));
+  EXPECT_TRUE(DestroyIcon(icon));
+  EXPECT_FALSE(DestroyIcon(icon));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+  EXPECT_TRUE(platform::ui::IconImage(icon).isNull());
+
+  const auto bitmap = static_cast<HBITMAP>(
+      LoadImageA(Instance(), MAKEINTRESOURCEA(220), IMAGE_BITMAP, 0, 0, LR_DEFAULTCOLOR));
+  ASSERT_NE(bitmap, nullptr);
+  EXPECT_EQ(platform::ui::BitmapImage(bitmap).size(), QSize(180, 60));
+  EXPECT_TRUE(DeleteObject(bitmap));
+
+  struct Case {
+    const char* name;
+    LPCSTR resource;
+  };
+  const Case kMissing[] = {{"no icon 999", MAKEINTRESOURCEA(999)},
+                           {"a named resource", "IDI_TRAY"},
+                           {"icon 220 is a bitmap", MAKEINTRESOURCEA(220)}};
+  for (const auto& c : kMissing) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(LoadIconA(Instance(), c.resource), nullptr);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_RESOURCE_NAME_NOT_FOUND));
+  }
+}
 
 TEST_F(NotifyIconTest, TwoIconsTwoWindowsAndSinksByButton) {
   CqemTrayNotifyIcon first(Instance());
