@@ -3,6 +3,8 @@
 
 #include "core/base/log.h"
 #include "core/config/language_dlls.h"
+#include "desktop/tray_lib/design.h"
+#include "desktop/tray_lib/tray_lib_mgr.h"
 #include "platform/os/library.h"
 
 CqemTrayApp& CqemTrayApp::Instance() {
@@ -21,6 +23,12 @@ CqemTrayApp::CqemTrayApp() {
 std::string CqemTrayApp::GetModuleFolder() const {
   const std::string path = platform::ModulePath(m_hInstance);
   return path.substr(0, path.find_last_of('/') + 1);
+}
+
+void CqemTrayApp::LoadDesignIcons(CqemTrayLibMgr& manager) const {
+  CqemDesign& design = CqemDesign::Instance();
+  design.Load();
+  manager.LoadDesignIcons(design);
 }
 
 CqemLog& TrayLog() {

@@ -6,6 +6,7 @@
 #include "platform/os/types.h"
 
 class CqemLanguageDlls;
+class CqemTrayLibMgr;
 class CqemLog;
 
 class CqemTrayApp final {
@@ -17,6 +18,10 @@ class CqemTrayApp final {
   HINSTANCE GetModuleInstance() const noexcept { return m_hInstance; }
   // The folder of that module's file, ending in '/'.
   std::string GetModuleFolder() const;
+  // The design icons at tray start: loads the design object from the module's folder and asks
+  // it for icons 110 to 113 into the manager; throws CqemException "Resource Initialization
+  // failed" when one of them is missing.
+  void LoadDesignIcons(CqemTrayLibMgr& manager) const;
 
  private:
   CqemTrayApp();

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/base/exception.h"
+#include "desktop/tray_lib/tray_app.h"
 #include "desktop/tray_lib/tray_lib_mgr.h"
 #include "platform/automation/bstr.h"
 #include "platform/automation/variant.h"
@@ -84,6 +85,14 @@ TEST_F(DesignTest, DefaultsWithoutDesignLibrary) {
   } catch (const CqemException& e) {
     EXPECT_STREQ(e.what(), "Resource Initialization failed");
   }
+}
+
+TEST_F(DesignTest, TrayStartWithoutDesignLibraryBesideTheModuleFails) {
+  // The test program's folder holds no qemDsgn.so: the module's own design record stays on its
+  // defaults, whose icons 110 to 113 are 0.
+  CqemTrayLibMgr manager;
+  EXPECT_THROW(CqemTrayApp::Instance().LoadDesignIcons(manager), CqemException);
+  EXPECT_EQ(manager.GetDesignIcon(110), nullptr);
 }
 
 TEST_F(DesignTest, StandInSuppliesTheKernelIcons) {
