@@ -35,13 +35,22 @@ HINSTANCE Instance() { return CqemTrayApp::Instance().GetModuleInstance(); }
 class NotifyIconTest : public QtTest {};
 
 TEST_F(NotifyIconTest, ModuleIconsAndBitmapsByResourceId) {
-  const HICON icon = LoadIconA(Instance(), MAKEINTRESOURCEA(204));
-  ASSERT_NE(icon, nullptr);
-  EXPECT_EQ(platform::ui::IconImage(icon).availableSizes().value(0), QSize(32, 32));
-  EXPECT_TRUE(DestroyIcon(icon));
-  EXPECT_FALSE(DestroyIcon(icon));
+  // LoadIconA's icons are shared: one handle per icon, which DestroyIcon leaves alone.
+  const HICON shared = LoadIconA(Instance(), MAKEINTRESOURCEA(204));
+  ASSERT_NE(shared, nullptr);
+  EXPECT_EQ(LoadIconA(Instance(), MAKEINTRESOURCEA(204)), shared);
+  EXPECT_EQ(platform::ui::IconImage(shared).availableSizes().value(0), QSize(32, 32));
+  EXPECT_TRUE(DestroyIcon(shared));
+  EXPECT_FALSE(platform::ui::IconImage(shared).isNull());
+  // LoadImageA without LR_SHARED gives the caller's own icon.
+  const auto own = static_cast<HICON>(
+      LoadImageA(Instance(), MAKEINTRESOURCEA(204), IMAGE_ICON, 32, 32, LR_DEFAULTCOLOR));
+  ASSERT_NE(own, nullptr);
+  EXPECT_NE(own, shared);
+  EXPECT_TRUE(DestroyIcon(own));
+  EXPECT_FALSE(DestroyIcon(own));
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
-  EXPECT_TRUE(platform::ui::IconImage(icon).isNull());
+  EXPECT_TRUE(platform::ui::IconImage(own).isNull());
 
   const auto bitmap = static_cast<HBITMAP>(
       LoadImageA(Instance(), MAKEINTRESOURCEA(220), IMAGE_BITMAP, 0, 0, LR_DEFAULTCOLOR));

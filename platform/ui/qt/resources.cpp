@@ -6,6 +6,8 @@
 #include <QFile>
 #include <QString>
 
+#include <map>
+#include <mutex>
 #include <string>
 
 #include "platform/os/handles.h"
@@ -17,9 +19,21 @@ namespace {
 
 class IconObject final : public platform::HandleObject {
  public:
-  explicit IconObject(QIcon image) : icon(std::move(image)) {}
+  IconObject(QIcon image, bool isShared) : icon(std::move(image)), shared(isShared) {}
   QIcon icon;
+  bool shared;
 };
+
+// Shared icons by resource path: LoadIconA hands out one handle per icon, as Windows does.
+struct SharedIcons {
+  std::mutex lock;
+  std::map<QString, HICON> icons;
+};
+
+SharedIcons& Shared() {
+  static SharedIcons shared;
+  return shared;
+}
 
 class BitmapObject final : public platform::HandleObject {
  public:
@@ -72,17 +86,27 @@ DWORD Token(const void* handle) {
   return static_cast<DWORD>(reinterpret_cast<std::uintptr_t>(handle));
 }
 
-}  // namespace
-
-HICON LoadIconA(HINSTANCE hInstance, LPCSTR lpIconName) noexcept {
+// The icon of a resource path: the one shared handle, or a new private one.
+HICON LoadIconFrom(HINSTANCE instance, LPCSTR name, bool shared) noexcept {
   try {
-    const QString path = ResourcePath(hInstance, lpIconName, "icons");
+    const QString path = ResourcePath(instance, name, "icons");
     if (path.isEmpty()) return nullptr;
-    return Insert<HICON>(std::make_shared<IconObject>(QIcon(path)));
+    if (!shared) return Insert<HICON>(std::make_shared<IconObject>(QIcon(path), false));
+    SharedIcons& icons = Shared();
+    std::lock_guard lock(icons.lock);
+    HICON& icon = icons.icons[path];
+    if (!icon) icon = Insert<HICON>(std::make_shared<IconObject>(QIcon(path), true));
+    return icon;
   } catch (...) {
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return nullptr;
   }
+}
+
+}  // namespace
+
+HICON LoadIconA(HINSTANCE hInstance, LPCSTR lpIconName) noexcept {
+  return LoadIconFrom(hInstance, lpIconName, true);
 }
 
 HBITMAP LoadBitmapA(HINSTANCE hInstance, LPCSTR lpBitmapName) noexcept {
@@ -101,19 +125,21 @@ HBITMAP LoadBitmapA(HINSTANCE hInstance, LPCSTR lpBitmapName) noexcept {
   }
 }
 
-HANDLE LoadImageA(HINSTANCE hInst, LPCSTR name, UINT type, int, int, UINT) noexcept {
-  if (type == IMAGE_ICON) return LoadIconA(hInst, name);
+HANDLE LoadImageA(HINSTANCE hInst, LPCSTR name, UINT type, int, int, UINT fuLoad) noexcept {
+  if (type == IMAGE_ICON) return LoadIconFrom(hInst, name, (fuLoad & LR_SHARED) != 0);
   if (type == IMAGE_BITMAP) return LoadBitmapA(hInst, name);
   SetLastError(ERROR_INVALID_PARAMETER);
   return nullptr;
 }
 
 BOOL DestroyIcon(HICON hIcon) noexcept {
-  if (!platform::HandleGet<IconObject>(Token(hIcon))) {
+  const auto icon = platform::HandleGet<IconObject>(Token(hIcon));
+  if (!icon) {
     SetLastError(ERROR_INVALID_HANDLE);
     return FALSE;
   }
-  platform::HandleErase(Token(hIcon));
+  // A shared icon stays: other callers hold the same handle.
+  if (!icon->shared) platform::HandleErase(Token(hIcon));
   return TRUE;
 }
 

@@ -24,11 +24,14 @@
 
 using HGDIOBJ = void*;
 
+// A shared icon: every call for the same icon answers the same handle, and DestroyIcon leaves it.
 QEM_PLATFORM_API HICON LoadIconA(HINSTANCE hInstance, LPCSTR lpIconName) noexcept;
-// IMAGE_ICON or IMAGE_BITMAP (then an HBITMAP); cx, cy and fuLoad are accepted and not used.
+// IMAGE_ICON or IMAGE_BITMAP (then an HBITMAP); an icon is shared with LR_SHARED (as LoadIconA
+// gives it), else the caller's own until DestroyIcon. cx and cy are accepted and not used.
 QEM_PLATFORM_API HANDLE LoadImageA(HINSTANCE hInst, LPCSTR name, UINT type, int cx, int cy,
                                    UINT fuLoad) noexcept;
 QEM_PLATFORM_API HBITMAP LoadBitmapA(HINSTANCE hInstance, LPCSTR lpBitmapName) noexcept;
+// TRUE for any icon handle; only an icon of LoadImageA without LR_SHARED goes.
 QEM_PLATFORM_API BOOL DestroyIcon(HICON hIcon) noexcept;
 // Deletes a bitmap of LoadBitmapA / LoadImageA.
 QEM_PLATFORM_API BOOL DeleteObject(HGDIOBJ ho) noexcept;
