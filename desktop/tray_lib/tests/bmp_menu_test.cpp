@@ -105,11 +105,18 @@ void Key(int key, const QString& text = {}) {
   QCoreApplication::sendEvent(menu, &press);
 }
 
-// Runs the steps one after another inside the menu's loop, 40 ms apart.
+// Runs the steps one after another inside the menu's loop, each 40 ms after the one before
+// has run (so what a step queued runs before the next step, however slow the machine).
+void RunStep(std::shared_ptr<std::vector<std::function<void()>>> steps, std::size_t index) {
+  if (index >= steps->size()) return;
+  QTimer::singleShot(40, [steps, index] {
+    (*steps)[index]();
+    RunStep(steps, index + 1);
+  });
+}
+
 void Script(std::vector<std::function<void()>> steps) {
-  auto shared = std::make_shared<std::vector<std::function<void()>>>(std::move(steps));
-  for (std::size_t i = 0; i < shared->size(); ++i)
-    QTimer::singleShot(static_cast<int>(40 * (i + 1)), [shared, i] { (*shared)[i](); });
+  RunStep(std::make_shared<std::vector<std::function<void()>>>(std::move(steps)), 0);
 }
 
 class BmpMenuTest : public QtTest {
