@@ -80,7 +80,7 @@ XSession::XSession(int width, int height) : m_width(width), m_height(height) {
   }
   m_display = ":" + number;
   setenv("DISPLAY", m_display.c_str(), 1);
-  unsetenv("DBUS_SESSION_BUS_ADDRESS");
+  setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/quillbox-no-bus", 1);
   unsetenv("WAYLAND_DISPLAY");
 }
 

@@ -2,8 +2,8 @@
 // the xdotool / ImageMagick helpers that click, type and take screenshots on it.
 //
 // Xvfb picks a free display itself (-displayfd); DISPLAY is set for this process and every
-// helper started from it, and DBUS_SESSION_BUS_ADDRESS is removed, so Qt docks its tray icons
-// by XEmbed. The trayer panel spans the bottom edge (24 pixels high). Everything started is
+// helper started from it, and DBUS_SESSION_BUS_ADDRESS names a bus that does not exist, so Qt
+// docks its tray icons by XEmbed (and libdbus gives up at once instead of autolaunching). The trayer panel spans the bottom edge (24 pixels high). Everything started is
 // stopped by the destructor (SIGTERM, SIGKILL after a grace period), also after a failed
 // assertion. Throws std::runtime_error when Xvfb or trayer do not come up.
 #pragma once
