@@ -18,7 +18,10 @@ CqemTrayApp::CqemTrayApp() {
           GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
           reinterpret_cast<LPCSTR>(&CqemTrayApp::Instance), &self))
     m_hInstance = self;
+  TrayLog().WriteLine("InitInstance Varentek Tray");
 }
+
+CqemTrayApp::~CqemTrayApp() { TrayLog().WriteLine("ExitInstance Varentek Tray"); }
 
 std::string CqemTrayApp::GetModuleFolder() const {
   const std::string path = platform::ModulePath(m_hInstance);

@@ -24,7 +24,9 @@ class CqemTrayApp final {
   void LoadDesignIcons(CqemTrayLibMgr& manager) const;
 
  private:
+  // Trace lines at initialisation and exit (the writer has no file: they reach nowhere).
   CqemTrayApp();
+  ~CqemTrayApp();
   HINSTANCE m_hInstance = nullptr;
 };
 
