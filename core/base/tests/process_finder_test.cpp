@@ -1,10 +1,11 @@
-// CqemProcessFinder against real processes: a program named like the kernel host, started in
+// CqemProcessFinder against real processes: a program of a name of its own, started in
 // this session and in another one.
 #include "core/base/process_finder.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -45,23 +46,30 @@ class NamedSleeper {
 };
 
 TEST(ProcessFinder, FindsByWindowsNameAndSessionOnlyForOurs) {
+  // A program name no other test program runs (both builds of this test run at once).
+  const std::string name = "qemProbe" + std::to_string(getpid());
+  const std::string windowsName = name + ".exe";
+  std::string shouted = windowsName;
+  for (char& c : shouted) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+
   const CqemProcessFinder finder;
   DWORD pid = 0xABCD;
-  EXPECT_EQ(finder.Find("qemSEMx.exe", pid), 0u);
+  EXPECT_EQ(finder.Find(windowsName.c_str(), pid), 0u);
   EXPECT_EQ(pid, 0xABCDu) << "untouched when nothing runs";
 
   qem::testing::TempFolder folder("finder");
-  const NamedSleeper other(folder, "a", "qemSEMx", folder.File("other-session"));
-  EXPECT_EQ(finder.Find("QEMSEMX.EXE", pid), 1u) << "file names compare without case";
+  const NamedSleeper other(folder, "a", name, folder.File("other-session"));
+  EXPECT_EQ(finder.Find(shouted.c_str(), pid), 1u) << "file names compare without case";
   EXPECT_EQ(pid, other.Pid());
-  EXPECT_EQ(finder.FindInSession("qemSEMx.exe", pid), 0u) << "another session's host is none of ours";
+  EXPECT_EQ(finder.FindInSession(windowsName.c_str(), pid), 0u)
+      << "another session's program is none of ours";
 
   const char* own = std::getenv("XDG_RUNTIME_DIR");
-  const NamedSleeper ours(folder, "b", "qemSEMx", own ? own : "");
+  const NamedSleeper ours(folder, "b", name, own ? own : "");
   pid = 0;
-  EXPECT_EQ(finder.FindInSession("qemSEMx.exe", pid), 1u);
+  EXPECT_EQ(finder.FindInSession(windowsName.c_str(), pid), 1u);
   EXPECT_EQ(pid, ours.Pid());
-  EXPECT_EQ(finder.Find("qemSEMm.exe", pid), 0u);
+  EXPECT_EQ(finder.Find((name + "x.exe").c_str(), pid), 0u);
 }
 
 }  // namespace
