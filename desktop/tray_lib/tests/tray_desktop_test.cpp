@@ -193,7 +193,10 @@ class TrayDemo {
     if (!found) return std::nullopt;
     return numbers;
   }
-  bool Ended(int limitMs) { return m_process.waitForFinished(limitMs); }
+  // waitForFinished answers false for a process that has already finished.
+  bool Ended(int limitMs) {
+    return m_process.state() == QProcess::NotRunning || m_process.waitForFinished(limitMs);
+  }
 
  private:
   QProcess m_process;
@@ -249,7 +252,8 @@ TEST_F(TrayDesktopTest, TrayDemoMenuShowsItsStripAndOpensTheSubmenuByHovering) {
   PumpUntil([] { return VisibleMenus() == 1; });
   Session().Key("b");
   EXPECT_TRUE(demo.Expect("command 1800")) << "the unique mnemonic chose the exit";
-  EXPECT_TRUE(demo.Ended(5000)) << "the exit command ends the demo";
+  EXPECT_TRUE(demo.Expect("ended")) << "the exit command ends the demo's loop";
+  EXPECT_TRUE(demo.Ended(5000));
 }
 
 TEST_F(TrayDesktopTest, InformationWindowSlidesOutOfThePanelAndTheHideBoxIsFinal) {

@@ -6,7 +6,7 @@
 // stdout: "docked <n> <left> <top> <right> <bottom>" once both icons sit still, "menu <left>
 // <top> <right> <bottom>" while the menu shows, "command <hex>" for a chosen command, "info
 // <left> <top> <right> <bottom>" once the note is in place, "info hidden" when it is not shown
-// after a request. "Beenden" ends the demo.
+// after a request, "ended" when it ends. "Beenden" ends the demo.
 #include <unistd.h>
 
 #include <QApplication>
@@ -21,6 +21,7 @@
 #include "desktop/tray_lib/tray_app.h"
 #include "desktop/tray_lib/tray_lib_mgr.h"
 #include "desktop/tray_lib/tray_sink.h"
+#include "platform/os/process.h"
 #include "platform/ui/message.h"
 #include "platform/ui/qt/message_pump.h"
 #include "platform/ui/qt/shell_notify.h"
@@ -160,5 +161,7 @@ int main(int argc, char** argv) {
   // The manager is static: the menu it keeps (a widget) must go while the application lives.
   manager.SetCurrentMenu(nullptr);
   manager.Release();
-  return rc;
+  Say("ended");
+  // The platform's way out: no static destructors run while its threads still work.
+  ExitProcess(static_cast<UINT>(rc));
 }
