@@ -136,6 +136,9 @@ QEM_PLATFORM_API HANDLE SpawnProcess(const std::vector<std::string>& argv,
 // optionally only those of the calling user.
 QEM_PLATFORM_API std::vector<DWORD> FindProcesses(std::string_view programName,
                                                   bool currentUserOnly);
+// As FindProcesses for the calling user, among the processes of the caller's session only: those
+// whose XDG_RUNTIME_DIR (the folder of the session's windows and named objects) is the caller's.
+QEM_PLATFORM_API std::vector<DWORD> FindSessionProcesses(std::string_view programName);
 
 // A running process with the path of its executable, for callers that must know which program
 // file runs (not only its name). Processes whose executable cannot be read (other users', when

@@ -8,6 +8,8 @@
 //   ui_peer post <hwnd> <sender> <n> posts kPosted(sender, 0 .. n-1) to the window, prints
 //                                    "posted <accepted> <refused for quota> <other failures>"
 //                                    and ends at once.
+//   ui_peer send <hwnd> <msg> <w> <l> sends the message (numbers in decimal), prints "sent <result>"
+//                                    and ends.
 #include <unistd.h>
 
 #include <algorithm>
@@ -63,6 +65,9 @@ LRESULT CALLBACK PeerProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
       return g_refuseEnd ? FALSE : TRUE;
     case WM_ENDSESSION:
       Say("end %lu", static_cast<unsigned long>(wParam));
+      return 0;
+    case WM_COMMAND:
+      Say("command %lx %ld", static_cast<unsigned long>(wParam), static_cast<long>(lParam));
       return 0;
     case WM_DESTROY:
       PostQuitMessage(kExitCode);
@@ -131,6 +136,13 @@ int main(int argc, char** argv) {
     const HWND target = reinterpret_cast<HWND>(static_cast<std::uintptr_t>(std::stoul(argv[2])));
     Say("settext %ld",
         static_cast<long>(SendMessageA(target, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(argv[3]))));
+    return 0;
+  }
+  if (argc == 6 && std::strcmp(argv[1], "send") == 0) {
+    const HWND target = reinterpret_cast<HWND>(static_cast<std::uintptr_t>(std::stoul(argv[2])));
+    const LRESULT result = SendMessageA(target, static_cast<UINT>(std::stoul(argv[3])),
+                                        std::stoul(argv[4]), std::stol(argv[5]));
+    Say("sent %ld", static_cast<long>(result));
     return 0;
   }
   if (argc >= 2 && std::strcmp(argv[1], "atom") == 0) {

@@ -1,0 +1,109 @@
+// The information window: size, taskbar edges, and what the user's hide box does.
+#include "desktop/tray_lib/info_dlg.h"
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QLabel>
+
+#include "platform/ui/qt/tests/qt_test_app.h"
+
+namespace {
+
+TEST(InfoDlgLayout, NarrowTextTakesTheBoxWidth) {
+  EXPECT_EQ(CqemTrayInfoDlg::NoteSize(QSize(10, 13), QSize(80, 20)), QSize(100, 57));
+  EXPECT_EQ(CqemTrayInfoDlg::NoteSize(QSize(150, 13), QSize(80, 20)), QSize(185, 57));
+}
+
+TEST(InfoDlgLayout, FourTaskbarEdges) {
+  constexpr int kWidth = 1000, kHeight = 800, kW = 100, kH = 50;
+  struct Case {
+    const char* name;
+    RECT taskbar;
+    CqemTrayInfoDlg::Edge edge;
+    RECT target;
+  };
+  const Case kCases[] = {
+      {"right", {960, 0, 1000, 800}, CqemTrayInfoDlg::kRight, {860, 748, 960, 798}},
+      {"bottom", {0, 770, 1000, 800}, CqemTrayInfoDlg::kBottom, {900, 720, 1000, 770}},
+      {"top", {0, 0, 1000, 30}, CqemTrayInfoDlg::kTop, {900, 30, 1000, 80}},
+      {"left", {0, 0, 40, 800}, CqemTrayInfoDlg::kLeft, {40, 748, 140, 798}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    RECT target{};
+    EXPECT_EQ(CqemTrayInfoDlg::ChooseEdge(c.taskbar, kWidth, kHeight, kW, kH, &target), c.edge);
+    EXPECT_EQ(target.left, c.target.left);
+    EXPECT_EQ(target.top, c.target.top);
+    EXPECT_EQ(target.right, c.target.right);
+    EXPECT_EQ(target.bottom, c.target.bottom);
+  }
+  // No taskbar known: a 34-pixel strip along the bottom, so the note sits above it.
+  const RECT strip = CqemTrayInfoDlg::TaskbarRect({0, 0, 8, 8}, kWidth, kHeight);
+  EXPECT_EQ(strip.top, kHeight - 34);
+  EXPECT_EQ(strip.right, kWidth);
+  RECT target{};
+  EXPECT_EQ(CqemTrayInfoDlg::ChooseEdge(strip, kWidth, kHeight, kW, kH, &target),
+            CqemTrayInfoDlg::kBottom);
+  EXPECT_EQ(target.bottom, kHeight - 34);
+}
+
+TEST(InfoDlgLayout, SlidesStepFromTheEdge) {
+  const QRect r(900, 720, 100, 50);
+  const auto in = CqemTrayInfoDlg::SlideInSteps(CqemTrayInfoDlg::kBottom, r, 100, 50);
+  ASSERT_EQ(in.size(), 10u);  // d = 50, 45, ..., 5
+  EXPECT_EQ(in.front(), QRect(900, 770, 100, 50));
+  EXPECT_EQ(in.back(), QRect(900, 725, 100, 50));
+  const auto out = CqemTrayInfoDlg::SlideOutSteps(CqemTrayInfoDlg::kRight, r, 100, 50);
+  ASSERT_EQ(out.size(), 10u);  // d = 0, 10, ..., 90
+  EXPECT_EQ(out.back(), QRect(990, 720, 13, 50));
+}
+
+class InfoDlgTest : public QtTest {};
+
+TEST_F(InfoDlgTest, EmptyTextShowsNothingAndTheHideBoxIsFinal) {
+  CqemTrayInfoDlg dialog;
+  dialog.Create();
+  EXPECT_FALSE(dialog.isVisible()) << "empty text";
+  EXPECT_FALSE(dialog.IsShown());
+
+  dialog.SetText("<b>Karte</b> wird gelesen");
+  dialog.Layout();
+  EXPECT_TRUE(dialog.isVisible());
+  EXPECT_TRUE(dialog.IsShown());
+  auto* label = dialog.findChild<QLabel*>(QStringLiteral("202"));
+  ASSERT_NE(label, nullptr);
+  EXPECT_EQ(label->textFormat(), Qt::PlainText);
+  EXPECT_EQ(label->text().toStdString(), "<b>Karte</b> wird gelesen");
+
+  auto* box = dialog.findChild<QCheckBox*>(QStringLiteral("203"));
+  ASSERT_NE(box, nullptr);
+  box->click();
+  EXPECT_FALSE(dialog.isVisible());
+  EXPECT_TRUE(dialog.IsClosedByUser());
+  dialog.SetText("Die Datei wird signiert");
+  dialog.Layout();
+  EXPECT_FALSE(dialog.isVisible()) << "hidden for the life of the process";
+  dialog.Hide(false);
+  EXPECT_FALSE(dialog.isVisible());
+}
+
+TEST_F(InfoDlgTest, HideSlidesOutAndEndsHidden) {
+  CqemTrayInfoDlg dialog;
+  dialog.SetText("x");
+  dialog.Create();
+  ASSERT_TRUE(dialog.IsShown());
+  EXPECT_EQ(dialog.GetEdge(), CqemTrayInfoDlg::kBottom) << "no taskbar: the bottom strip";
+  const QRect shown = dialog.geometry();
+  auto* box = dialog.findChild<QCheckBox*>(QStringLiteral("203"));
+  EXPECT_EQ(shown.width(), box->sizeHint().width() + 20) << "narrow text: box width + 20";
+  dialog.Hide(false);
+  EXPECT_FALSE(dialog.isVisible());
+  EXPECT_FALSE(dialog.IsShown());
+  dialog.Layout();
+  EXPECT_TRUE(dialog.IsShown());
+  dialog.Hide(true);
+  EXPECT_FALSE(dialog.isVisible());
+}
+
+}  // namespace

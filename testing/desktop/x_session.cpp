@@ -1,0 +1,127 @@
+// Xvfb, trayer and the X helpers, started as child processes and stopped by pid.
+#include "testing/desktop/x_session.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+#include "testing/command.h"
+
+namespace qem::testing {
+namespace {
+
+// Starts argv with stdout/stderr to /dev/null (or stdout to outFd); the pid.
+int Spawn(const std::vector<std::string>& args, int keepFd = -1) {
+  const pid_t pid = fork();
+  if (pid < 0) throw std::runtime_error("fork failed");
+  if (pid == 0) {
+    const int null = open("/dev/null", O_RDWR);
+    dup2(null, 0);
+    dup2(null, 1);
+    dup2(null, 2);
+    for (int fd = 3; fd < 1024; ++fd)
+      if (fd != keepFd) close(fd);
+    std::vector<char*> argv;
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execvp(argv[0], argv.data());
+    _exit(127);
+  }
+  return pid;
+}
+
+void Stop(int& pid) noexcept {
+  if (pid <= 0) return;
+  kill(pid, SIGTERM);
+  for (int i = 0; i < 50; ++i) {
+    if (waitpid(pid, nullptr, WNOHANG) == pid) {
+      pid = -1;
+      return;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+  pid = -1;
+}
+
+void Run(const std::vector<std::string>& args) {
+  const CommandResult result = RunCommand(args);
+  if (result.exitCode != 0)
+    throw std::runtime_error(args.front() + " failed: " + result.output);
+}
+
+}  // namespace
+
+XSession::XSession(int width, int height) : m_width(width), m_height(height) {
+  int fds[2];
+  if (pipe(fds) != 0) throw std::runtime_error("pipe failed");
+  const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
+  m_xvfb = Spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", screen,
+                  "-nolisten", "tcp"},
+                 fds[1]);
+  close(fds[1]);
+  std::string number;
+  pollfd wait{fds[0], POLLIN, 0};
+  char c;
+  while (poll(&wait, 1, 10000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+  close(fds[0]);
+  if (number.empty()) {
+    Stop(m_xvfb);
+    throw std::runtime_error("Xvfb did not report a display");
+  }
+  m_display = ":" + number;
+  setenv("DISPLAY", m_display.c_str(), 1);
+  setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/quillbox-no-bus", 1);
+  unsetenv("WAYLAND_DISPLAY");
+}
+
+XSession::~XSession() {
+  StopTray();
+  Stop(m_xvfb);
+}
+
+void XSession::StartTray() {
+  if (m_trayer > 0) return;
+  m_trayer = Spawn({"trayer", "--edge", "bottom", "--widthtype", "percent", "--width", "100",
+                    "--height", std::to_string(kTrayHeight), "--SetDockType", "true",
+                    "--transparent", "false", "--tint", "0x808080"});
+  // The panel owns _NET_SYSTEM_TRAY_S0 once it is up; xdotool finds its window by class.
+  for (int i = 0; i < 100; ++i) {
+    const CommandResult found = RunCommand({"xdotool", "search", "--classname", "panel"});
+    if (found.exitCode == 0 && !found.output.empty()) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      return;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  StopTray();
+  throw std::runtime_error("trayer did not come up");
+}
+
+void XSession::StopTray() noexcept { Stop(m_trayer); }
+
+void XSession::MoveTo(int x, int y) const {
+  Run({"xdotool", "mousemove", std::to_string(x), std::to_string(y)});
+}
+
+void XSession::Click(int x, int y, int button) const {
+  Run({"xdotool", "mousemove", std::to_string(x), std::to_string(y), "click",
+       std::to_string(button)});
+}
+
+void XSession::Key(const std::string& name) const { Run({"xdotool", "key", name}); }
+
+void XSession::Screenshot(const std::string& path) const {
+  Run({"import", "-window", "root", path});
+}
+
+}  // namespace qem::testing

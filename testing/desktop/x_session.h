@@ -1,0 +1,49 @@
+// XSession: a private X server (Xvfb) for one test program, with an optional trayer panel and
+// the xdotool / ImageMagick helpers that click, type and take screenshots on it.
+//
+// Xvfb picks a free display itself (-displayfd); DISPLAY is set for this process and every
+// helper started from it, and DBUS_SESSION_BUS_ADDRESS names a bus that does not exist, so Qt
+// docks its tray icons by XEmbed (and libdbus gives up at once instead of autolaunching). The trayer panel spans the bottom edge (24 pixels high). Everything started is
+// stopped by the destructor (SIGTERM, SIGKILL after a grace period), also after a failed
+// assertion. Throws std::runtime_error when Xvfb or trayer do not come up.
+#pragma once
+
+#include <string>
+
+namespace qem::testing {
+
+class XSession final {
+ public:
+  // Starts Xvfb with one screen of width x height x 24.
+  XSession(int width = 1024, int height = 768);
+  ~XSession();
+  XSession(const XSession&) = delete;
+  XSession& operator=(const XSession&) = delete;
+
+  const std::string& Display() const noexcept { return m_display; }
+  int Width() const noexcept { return m_width; }
+  int Height() const noexcept { return m_height; }
+
+  // Starts trayer as a full-width bottom panel and waits until it owns the tray selection.
+  void StartTray();
+  void StopTray() noexcept;
+  bool TrayRuns() const noexcept { return m_trayer > 0; }
+  static constexpr int kTrayHeight = 24;
+
+  // xdotool: moves the pointer to (x, y) and clicks button (1 left, 3 right).
+  void Click(int x, int y, int button) const;
+  void MoveTo(int x, int y) const;
+  // xdotool key names ("Escape", "Left", "a").
+  void Key(const std::string& name) const;
+  // ImageMagick import of the root window into a PNG file.
+  void Screenshot(const std::string& path) const;
+
+ private:
+  int m_width;
+  int m_height;
+  std::string m_display;
+  int m_xvfb = -1;
+  int m_trayer = -1;
+};
+
+}  // namespace qem::testing
