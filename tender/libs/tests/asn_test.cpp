@@ -49,7 +49,9 @@ TEST(AsnTags, HeadersAndLimits) {
     int32_t length = 0;
     const std::string error = thrown([&] { parseTag(tag, p, p + c.bytes.size(), length); });
     EXPECT_EQ(error, c.error);
-    if (!*c.error) EXPECT_EQ(length, c.length);
+    if (!*c.error) {
+      EXPECT_EQ(length, c.length);
+    }
   }
   EXPECT_EQ(thrown([] { ASNTag(32, 32).headerSize(0); }), "TagLengthEncoder : t > 255");
   const std::pair<int32_t, const char*> lengths[] = {{0, "3000"},       {127, "307f"},      {128, "308180"},
