@@ -1,5 +1,6 @@
 // The exports of pelmocs2: certificate parsing and the name exports. None lets an exception out.
 #include "tender/libs/cs/cert_parser.h"
+#include "tender/libs/cs/fixed_store.h"
 #include "tender/libs/cs/main_cert.h"
 
 #define PELMO_EXPORT extern "C" __attribute__((visibility("default")))
@@ -46,3 +47,5 @@ PELMO_EXPORT int pelmoCertNamesEqual(PelmoBuffer_C a, PelmoBuffer_C b) {
     return 0;
   }
 }
+
+PELMO_EXPORT CertStoreHandle pelmoCreateFixedStore() { return createFixedStore(); }

@@ -94,42 +94,45 @@ typedef struct HashHandle {
   const HashFunctions* functions;
 } HashHandle;
 
-/* A store query: subject value, serial number, by-serial flag, selection mask. */
-typedef struct StoreQuery {
+/* What a store search matches: subject text (certificate text type 2) and serial, each
+ * optional; bySerial makes the serial the key; categoryMask: 1 attribute, 2 user, 4 intermediate,
+ * 8 root certificates (15 all). */
+typedef struct CertSearchCriteria {
   const unsigned char* subject;
   unsigned subjectLength;
   const unsigned char* serial;
   unsigned serialLength;
   int bySerial;
-  int mask;
-} StoreQuery;
+  unsigned categoryMask;
+} CertSearchCriteria;
 
-/* What a store query hands its callback; valid only during the call. */
-typedef struct StoreMatch {
-  void* certificate;
-  const CertFunctions* functions;
-  int reserved;
-  int flags;
-  int selection;
-  int level;
-} StoreMatch;
+/* What a search hands its callback; valid only during the call (add a reference to keep cert). */
+typedef struct FoundCertInfo {
+  CertHandle cert;
+  int recoveryState;
+  int trust;
+  unsigned category;
+  int storeFlags;
+} FoundCertInfo;
 
-typedef void (*StoreMatchFn)(void* context, const StoreMatch* match);
+typedef void (*FoundCertFn)(void* context, const FoundCertInfo* found);
 
-/* A certificate store: the table of thirteen functions first, then the store. */
+/* A certificate store: the table of thirteen functions first, then the store object. Every
+ * entry answers its default for a null store. */
 typedef struct CertStoreFunctions {
-  void (*find)(void* store, void* context, StoreMatchFn callback, StoreQuery query);
-  void (*removeBySerial)(void* store, PelmoBuffer_C serial, int a, int b);
-  int (*add)(void* store, CertHandle cert, int word);
-  int (*change)(void* store, int a, int b, int c);
-  const char* (*type)(void* store);
+  void (*findCertificates)(void* store, void* context, FoundCertFn callback, CertSearchCriteria criteria);
+  void (*findAttributeCertificates)(void* store, void* context, const void* const* output,
+                                    const unsigned char* key, unsigned keyLength);
+  int (*removeCertificate)(void* store, void* certObject, const CertFunctions* certTable, unsigned categoryMask);
+  int (*addCertificate)(void* store, const unsigned char* data, unsigned length, unsigned category);
   const char* (*location)(void* store);
+  const char* (*name)(void* store);
   int (*isWritable)(void* store);
-  int (*level)(void* store);
-  int (*contains)(void* store, CertHandle cert, int word);
-  int (*isModified)(void* store);
-  void (*commit)(void* store);
-  void (*addRef)(void* store);
+  int (*flags)(void* store);
+  int (*setRecoveryFlag)(void* store, void* certObject, const CertFunctions* certTable, int flag);
+  int (*refresh)(void* store);
+  void (*close)(void* store);
+  void* (*addRef)(void* store);
   void (*release)(void* store);
 } CertStoreFunctions;
 
