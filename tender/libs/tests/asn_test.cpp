@@ -9,6 +9,8 @@
 #include "tender/libs/asn/asn_tree.h"
 #include "tender/libs/asn/oid_vector.h"
 #include "testing/bytes.h"
+#include "testing/command.h"
+#include "testing/files.h"
 
 namespace pelmo {
 namespace {
@@ -120,6 +122,43 @@ TEST(AsnTree, SignatureBlock) {
   EXPECT_EQ(out.size(), 35u);
   out.clear();
   EXPECT_FALSE(makeSignatureBlock(OIDVector::fromDotted("1.3.14.3.2.26"), {byteStringSink(out), d, 20, 45}));
+}
+
+TEST(AsnTree, IndefiniteNodeReadsBackInAsn1parse) {
+  ASNTree tree;
+  tree.start();
+  ASNItem outer;
+  outer.tag = ASNTag(16, 0x30);
+  outer.contentLength = -1;
+  tree.visit(outer, {});
+  tree.enter();
+  ASNItem text, number;
+  text.setOctetString(ByteString("abc"));
+  number.setPrimitive(ByteString("\x01\x00", 2), 2);
+  tree.visit(text, {});
+  tree.visit(number, {});
+  tree.leave();
+  EXPECT_EQ(tree.root().firstChild()->encodedSize(true), -1);
+  ByteString der;
+  ASSERT_TRUE(ASNBuild::putData(tree, byteStringSink(der)));
+  EXPECT_EQ(hexOf(der), "3080" "0403616263" "02020100" "0000");
+  const std::string file = qem::testing::TempPath("indefinite.ber");
+  qem::testing::WriteWholeFile(file, der.toStdString());
+  const auto parsed = qem::testing::RunCommand({"openssl", "asn1parse", "-inform", "DER", "-in", file});
+  EXPECT_EQ(parsed.exitCode, 0) << parsed.output;
+  EXPECT_NE(parsed.output.find("l=inf  cons: SEQUENCE"), std::string::npos) << parsed.output;
+  EXPECT_NE(parsed.output.find(":abc"), std::string::npos) << parsed.output;
+  EXPECT_NE(parsed.output.find("INTEGER           :0100"), std::string::npos) << parsed.output;
+
+  // The same reads back through the schema reader, the two end octets closing the sequence.
+  ASNBuild::Sequence s;
+  ASNBuild::OctetString o;
+  ASNBuild::Integer i;
+  s.children({&o, &i});
+  MemoryInput in(der);
+  EXPECT_TRUE(ASNBuild::readDocument(in, &s, nullptr)) << ASNBuild::lastError();
+  s.unlink();
+  o.unlink();
 }
 
 TEST(AsnText, ValuesByType) {
