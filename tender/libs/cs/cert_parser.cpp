@@ -8,6 +8,7 @@
 #include "tender/libs/asn/asn_build.h"
 #include "tender/libs/asn/asn_exception.h"
 #include "tender/libs/asn/asn_tree.h"
+#include "tender/libs/cs/attr_cert.h"
 
 namespace pelmo::CertParser {
 namespace {
@@ -381,7 +382,122 @@ class Parser {
   std::vector<Item*> m_selfLinked;
 };
 
+// The holder's or issuer's names: [4] Name, or an otherName [0] { OID, [0] Name }; only the
+// first GeneralName is read.
+Item* nameChoice(Item* name) {
+  auto* choice = make<Choice>();
+  choice->named("NameChoice");
+  choice->add(makeExplicit(name, 4).get());
+  auto* withOid = make<Sequence>();
+  withOid->withTag({0, 0xA0}).named("NameWithOID");
+  withOid->children({make<OID>(), makeExplicit(name, 0).get()});
+  choice->add(withOid);
+  return choice;
+}
+
+class AttributeParser {
+ public:
+  explicit AttributeParser(AttrCert& cert) : m_cert(cert) {
+    m_c.block = cert.sharedData;
+    RefPtr<Item> name = nameSchema(m_c, "Name");
+
+    // The holder [0] comes in two forms: EXPLICIT, [0] { SEQUENCE { GeneralNames, serial } },
+    // and RFC 5755's IMPLICIT baseCertificateID, [0] { GeneralNames, serial }. In both the
+    // first element is a SEQUENCE; the first GeneralName (or the inner SEQUENCE) tells them apart.
+    auto serialOf = [this] {
+      auto* s = make<Integer>();
+      s->named("SerialNumber").optional().onRead([this](const ASNItem& i) { m_cert.holderSerialNumber = m_c.content(i); });
+      return s;
+    };
+    auto* names = make<Choice>();
+    names->add(sequenceOf({nameChoice(name.get())}).get());
+    names->add(nameChoice(name.get()));
+    auto* inner = make<Sequence>();
+    inner->children({names, serialOf()});
+    auto* subject = make<Sequence>();
+    subject->withTag({0, 0xA0}).named("Subject").onRead([this](const ASNItem&) {
+      m_cert.holderName.clear();
+      m_c.current = &m_cert.holderName;
+    });
+    subject->children({inner, serialOf()});
+    RefPtr<Item> holder = subject;
+
+    auto* issuer = make<Sequence>();
+    issuer->named("Issuer").onRead([this](const ASNItem&) {
+      m_cert.issuerName.clear();
+      m_c.current = &m_cert.issuerName;
+    });
+    issuer->setFirstChild(nameChoice(name.get()));
+
+    auto* algorithm = make<OID>();
+    algorithm->onRead([this](const ASNItem& i) { m_cert.signatureAlgorithm = m_c.content(i); });
+    auto* serial = make<Integer>();
+    serial->named("SerialNumber").onRead([this](const ASNItem& i) { m_cert.serialNumber = m_c.content(i); });
+    auto* notBefore = make<Time>();
+    notBefore->named("notBefore").onRead([this](const ASNItem& i) { m_cert.notBefore = m_c.content(i); });
+    auto* notAfter = make<Time>();
+    notAfter->named("notAfter").onRead([this](const ASNItem& i) { m_cert.notAfter = m_c.content(i); });
+    RefPtr<Item> validity = sequenceOf({notBefore, notAfter}, "Validity");
+
+    auto* text = make<String>();
+    text->onRead([this](const ASNItem& i) { m_cert.limitation = m_c.content(i); });
+    auto* values = make<Sequence>();
+    values->withTag(ASNTag::universal(17)).named(nullptr);
+    values->setFirstChild(text);
+    RefPtr<Item> limitation = sequenceOf({sequenceOf({make<OID>(), values}).get()}, "Limitation");
+
+    auto* extension = make<Sequence>();
+    extension->named("Extension").repeating();
+    extension->children({make<OID>(), &make<Boolean>()->optional(), &make<OctetString>()->optional()});
+    RefPtr<Item> extensions = sequenceOf({extension}, "Extensions");
+    extensions->checked(false).optional();
+
+    RefPtr<Item> info = sequenceOf({holder.get(), issuer, algorithmIdentifier(algorithm), serial, validity.get(),
+                                    limitation.get(), extensions.get()},
+                                   "Info");
+    info->onRead([this](const ASNItem& i) {
+      m_cert.attributeInfo = m_c.whole(i);
+      m_cert.attributeInfo.asnType = 16;
+    });
+    auto* signature = make<Bitstring>();
+    signature->onRead([this](const ASNItem& i) {
+      m_cert.signatureValue = m_c.bits(i);
+      m_cert.signatureValue.asnType = 3;
+    });
+    info->setNext(algorithmIdentifier(make<OID>()));
+    info->next()->setNext(signature);
+
+    m_root = make<Sequence>();
+    m_root->named("AttributeCert");
+    m_wrapper = make<OID>();
+    m_wrapper->setNext(m_root.get());  // a wrapper SEQUENCE { OID, attribute certificate }
+    auto* branch = make<BranchChoice>();
+    branch->add(m_wrapper.get());
+    branch->add(info.get());
+    m_root->setFirstChild(branch);
+  }
+  ~AttributeParser() { m_wrapper->unlink(); }  // the wrapper's link back to the root
+  bool run() {
+    MemoryInput input(ByteString(m_c.block->bytes.data(), m_c.block->bytes.size()));
+    return readDocument(input, m_root.get(), nullptr);
+  }
+
+ private:
+  AttrCert& m_cert;
+  Collector m_c;
+  RefPtr<Item> m_root, m_wrapper;
+};
+
 }  // namespace
+
+bool parseAttributeCertificate(AttrCert& cert) {
+  try {
+    AttributeParser parser(cert);
+    return parser.run();
+  } catch (const std::exception&) {
+    return false;
+  }
+}
 
 bool parse(MainCert& cert) {
   try {

@@ -3,6 +3,10 @@
 
 #include "tender/libs/cs/main_cert.h"
 
+namespace pelmo {
+class AttrCert;
+}
+
 namespace pelmo::CertParser {
 
 // Walks the certificate in cert.sharedData; false on a structural mismatch, a repeated
@@ -10,6 +14,9 @@ namespace pelmo::CertParser {
 bool parse(MainCert& cert);
 // One DER Name into names; false when it is not a Name.
 bool parseName(NameArray& names, const unsigned char* der, std::size_t length);
+// The attribute certificate in cert.sharedData; a wrapper SEQUENCE { OID, certificate } is
+// read through, the OID ignored.
+bool parseAttributeCertificate(AttrCert& cert);
 // Modulus and exponent content octets of the RSAPublicKey in cert.publicKey.
 bool readRsaPublicKey(const MainCert& cert, PelmoOutput_C modulus, PelmoOutput_C exponent);
 
