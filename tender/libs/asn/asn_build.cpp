@@ -15,7 +15,7 @@ int32_t& serialCounter() {
 }
 
 std::string& errorText() {
-  static std::string text;
+  thread_local std::string text;
   return text;
 }
 
