@@ -109,6 +109,64 @@ TEST(AsnBuild, ReaderMatchesAndNamesErrors) {
   }
 }
 
+TEST(AsnBuild, ElementKindsAndContinueFlag) {
+  // Only tag numbers are compared; Time takes 23 and 24 only; Any takes everything.
+  ASNBuild::Time time;
+  ASNBuild::Any any;
+  ASNBuild::Integer integer;
+  EXPECT_TRUE(time.matchesTag(ASNTag(23, 23)));
+  EXPECT_FALSE(time.matchesTag(ASNTag(19, 19)));
+  EXPECT_TRUE(any.matchesTag(ASNTag(16, 0x30)));
+  EXPECT_TRUE(integer.matchesTag(ASNTag(2, 0x82)));
+  ASNBuild::Null null;
+  ASNBuild::OctetString octets;
+  ASNBuild::Choice choice;  // after its alternatives: it releases them when it goes
+  EXPECT_FALSE(choice.matchesTag(ASNTag(2, 2)));
+  EXPECT_EQ(choice.tag().number, 0);
+  choice.add(&null);
+  choice.add(&octets);
+  choice.add(&integer);
+  choice.optional();
+  ASSERT_TRUE(choice.matchesTag(ASNTag(2, 2)));
+  EXPECT_STREQ(choice.descriptor().name, "Integer");
+  EXPECT_EQ(choice.descriptor().optional, 1);
+  RefPtr<ASNBuild::Item> wrapped = ASNBuild::makeExplicit(&integer.named("Version"), 0);
+  EXPECT_STREQ(wrapped->descriptor().name, "Explicit");
+  EXPECT_EQ(wrapped->descriptor().serial, integer.descriptor().serial);
+  wrapped->unlink();
+
+  // Continue flag: 05 00 05 00 against one NULL.
+  struct Probe final : ASNBuild::Visitor {
+    std::string trace;
+    void start() override { trace += "start "; }
+    void visit(const ASNItem&, const ASNBuild::Descriptor& d) override { trace += d.name ? d.name : "-"; trace += ' '; }
+  };
+  const std::string twoNulls = Hex("05000500");
+  for (bool go : {false, true}) {
+    Probe probe;
+    ASNBuild::Null one;
+    MemoryInput in(ByteString(twoNulls.data(), twoNulls.size()));
+    EXPECT_TRUE(ASNBuild::readDocument(in, &one, &probe, {0, go}));
+    EXPECT_EQ(probe.trace, go ? "start Null - " : "start Null ");
+  }
+  MemoryInput empty(ByteString("\x05\x00", 2));
+  Probe probe;
+  ASNBuild::Null one;
+  EXPECT_FALSE(ASNBuild::readDocument(empty, &one, &probe, {2, false}));
+  EXPECT_EQ(probe.trace, "");
+  // A repeating optional element accepts zero, one or many.
+  for (const char* hex : {"3000", "3003020101", "3009020101020102020103"}) {
+    ASNBuild::Sequence s;
+    ASNBuild::Integer each;
+    each.repeating();
+    s.children({&each});
+    const std::string input = Hex(hex);
+    MemoryInput in(ByteString(input.data(), input.size()));
+    EXPECT_TRUE(ASNBuild::readDocument(in, &s, nullptr)) << hex;
+    s.unlink();
+  }
+}
+
 TEST(AsnTree, SignatureBlock) {
   ByteString out;
   const std::string digest(20, '\x11');
