@@ -91,7 +91,9 @@ TEST(PelmoClient, PartsEqualAsn1parseOffsetsAndNothingLeaks) {
 }
 
 TEST(PelmoClient, OneLeakedCertificateGivesOneReportLine) {
-  const auto run = RunCommand({PELMO_CLIENT, stageDir(), "leak", PkiFile("erika.der"), PkiFile("ca1.der")});
+  // The leak is the point here; LeakSanitizer (in the sanitizer build) is told to let it be.
+  const auto run = RunCommand({"env", "ASAN_OPTIONS=detect_leaks=0", PELMO_CLIENT, stageDir(), "leak",
+                               PkiFile("erika.der"), PkiFile("ca1.der")});
   ASSERT_EQ(run.exitCode, 0) << run.output;
   std::istringstream lines(run.output);
   int reports = 0;
