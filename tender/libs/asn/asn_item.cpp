@@ -11,16 +11,6 @@
 #include "tender/libs/util/base64.h"
 
 namespace pelmo {
-namespace {
-
-void appendToByteString(void* context, const char* data, int length) {
-  if (length > 0) static_cast<ByteString*>(context)->appendBytes(data, static_cast<std::size_t>(length));
-}
-
-const void* const kByteStringSink[4] = {reinterpret_cast<const void*>(&appendToByteString), nullptr,
-                                        nullptr, nullptr};
-
-}  // namespace
 
 bool ASNItem::readValue(ByteString& out) const {
   out.clear();

@@ -142,7 +142,12 @@ RefPtr<ASNTree::Node> ASNTree::takeTopLevel() {
 namespace ASNBuild {
 bool putData(ASNTree& tree, PelmoOutput_C sink) {
   ASNTree::Node* first = tree.root().firstChild();
-  return first && first->write(sink, true);
+  try {
+    return first && first->write(sink, true);
+  } catch (const ASNException&) {
+    // A tree read from outside may hold a tag number the writer cannot encode (32 and up).
+    return false;
+  }
 }
 }  // namespace ASNBuild
 

@@ -71,7 +71,8 @@ class ASNTree final : public ASNBuild::Visitor {
 };
 
 namespace ASNBuild {
-// Writes the tree's first top-level node with its header; false for an empty tree.
+// Writes the tree's first top-level node with its header; false for an empty tree and for a
+// tree holding a tag number of 32 or more (which cannot be written; part may have been written).
 bool putData(ASNTree& tree, PelmoOutput_C sink);
 }  // namespace ASNBuild
 
