@@ -117,6 +117,20 @@ def main():
         ctx(5, properties) + ctx(6, b"") + ctx(7, seq(bytes.fromhex("0400"))) +
         ctx(8, tlv(0x04, read("ocsp_resp_erika.der"))) + ctx(9, tlv(0x80, b"first") + tlv(0x81, b"second")))))
 
+    for name in ("erika.der", "erika.pem", "ca1.der", "tender_ext.der", "tender_pseudonym.der",
+                 "bad_cert_truncated.der"):
+        put("tender_certificate", name, read(name))
+    put("tender_certificate", "tender_ext.b64", base64.b64encode(read("tender_ext.der")))
+    name = seq(tlv(0x31, seq(tlv(0x06, bytes.fromhex("550403")), tlv(0x0C, b"AA"))))
+    put("tender_certificate", "name.der", name)
+    alg = seq(tlv(0x06, bytes.fromhex("2a864886f70d01010b")), b"\x05\x00")
+    holder = ctx(0, seq(ctx(4, name)) + tlv(0x02, b"\x30\x01"))
+    info = seq(holder + seq(ctx(4, name)) + alg + tlv(0x02, b"\x07") +
+               seq(tlv(0x18, b"20240101000000Z"), tlv(0x18, b"20400101000000Z")) +
+               seq(seq(tlv(0x06, bytes.fromhex("550448")), tlv(0x31, tlv(0x0C, b"Prokurist")))))
+    put("tender_certificate", "attribute_certificate.der", seq(info, alg, tlv(0x03, b"\x00\x11")))
+    put("tender_certificate", "indefinite.ber", bytes.fromhex("3080040361626302020100") + b"\x00\x00")
+
     for target, files in corpus.items():
         folder = fuzz / "corpus" / target
         folder.mkdir(parents=True, exist_ok=True)

@@ -136,6 +136,21 @@ ec_key ec_signer
 issue ca_root_ec ext_ec_signer ec_signer 2001 "/C=DE/O=Quillbox Test/GN=Eva/SN=Mustermann/CN=Eva Mustermann"
 note ec_signer.pem "signer 'Eva Mustermann' under Root EC, ECDSA P-256 (+ .der/.key)"
 
+# Fixtures of the tendering certificate library (ext_tender, ext_tender_restricted in pki.cnf).
+tender_issue() {  # tender_issue EXT NAME SERIAL SUBJECT
+  rsa_key "$2"
+  ossl req -new -config "$cnf" -key "$work/$2.key" -subj "$4" -out "$work/$2.csr"
+  echo "$3" >"$work/db/ca1/serial"
+  ossl ca -batch -notext -preserveDN -config "$cnf" -name ca_ca1 -policy policy_tender -extensions "$1" \
+    -startdate "$not_before" -enddate "$not_after" -in "$work/$2.csr" -out "$work/$2.pem"
+  ossl x509 -in "$work/$2.pem" -outform DER -out "$work/$2.der"
+  rm -f "$work/$2.csr"
+}
+tender_issue ext_tender tender_ext 3101 "/C=DE/O=Quillbox Test/OU=Vergabe+CN=Erika Mustermann/serialNumber=4711"
+note tender_ext.pem "multi-valued RDN, e-mail and telesec other-name SANs, issuer alt names, qcStatements, liability TRUE, restriction (+ .der/.key)"
+tender_issue ext_tender_restricted tender_pseudonym 3102 "/pseudonym=Erika P."
+note tender_pseudonym.pem "subject with only a pseudonym; restriction, then liability flag FALSE (+ .der/.key)"
+
 # RSA keys labelled id-RSASSA-PSS (RFC 4055): a CA with an unrestricted key under the RSA root,
 # and a signer under it whose key is restricted to SHA-256, MGF1 with SHA-256, salts of at least
 # 32 bytes. pss_signer_rsa.key is the signer's key without the label, so tests can make the

@@ -104,6 +104,15 @@ inline constexpr std::string_view kBadCertTruncated = "bad_cert_truncated.der";
 inline constexpr std::string_view kBadCertTag = "bad_cert_tag.der";
 inline constexpr std::string_view kBadCrlLength = "bad_crl_length.crl";
 
+// Tendering certificate fixtures under ca1: a multi-valued RDN (OU+CN) with serialNumber, two
+// e-mail SANs and the telesec other name (surname), issuer alternative names, qcStatements
+// (compliance, limit 250 EUR e3, retention 30), liability flag TRUE, restriction; and a subject
+// with only a pseudonym whose restriction a later liability flag FALSE does not lift.
+inline constexpr std::string_view kTenderExtCert = "tender_ext.pem";
+inline constexpr std::string_view kTenderExtCertDer = "tender_ext.der";
+inline constexpr std::string_view kTenderPseudonymCert = "tender_pseudonym.pem";
+inline constexpr std::string_view kTenderPseudonymCertDer = "tender_pseudonym.der";
+
 inline constexpr std::string_view kPinFile = "test_pin.conf";
 inline constexpr std::string_view kManifest = "manifest.txt";
 

@@ -1,0 +1,51 @@
+// The exports of pelmocs2: certificate parsing and the name exports. None lets an exception out.
+#include "tender/libs/cs/cert_parser.h"
+#include "tender/libs/cs/fixed_store.h"
+#include "tender/libs/cs/main_cert.h"
+
+#define PELMO_EXPORT extern "C" __attribute__((visibility("default")))
+
+using namespace pelmo;
+
+PELMO_EXPORT CertHandle pelmoParseCert(PelmoBuffer_C buffer) {
+  try {
+    MainCert* cert = PELMO_NEW MainCert;
+    if (!cert->parse(buffer)) {
+      delete cert;
+      return {nullptr, nullptr};
+    }
+    return cert->getHandle();
+  } catch (...) {  // out of memory
+    return {nullptr, nullptr};
+  }
+}
+
+PELMO_EXPORT int pelmoParseCertName(PelmoBuffer_C name, PelmoStringFn primaryFn, void* primaryContext,
+                                    PelmoStringFn valueFn, void* valueContext, PelmoStringFn nameFn,
+                                    void* nameContext) {
+  try {
+    NameArray names;
+    if (!name.data || !CertParser::parseName(names, name.data, name.length)) return 0;
+    if (primaryFn) {
+      const EncodedString p = names.primary();
+      primaryFn(primaryContext, p.text, p.length, p.asnType);
+    }
+    names.fillAttributes(valueFn, valueContext, nameFn, nameContext);
+    return 1;
+  } catch (...) {
+    return 0;
+  }
+}
+
+PELMO_EXPORT int pelmoCertNamesEqual(PelmoBuffer_C a, PelmoBuffer_C b) {
+  try {
+    NameArray first, second;
+    if (!a.data || !CertParser::parseName(first, a.data, a.length)) return 0;
+    if (!b.data || !CertParser::parseName(second, b.data, b.length)) return 0;
+    return first.equals(second) ? 1 : 0;
+  } catch (...) {
+    return 0;
+  }
+}
+
+PELMO_EXPORT CertStoreHandle pelmoCreateFixedStore() { return createFixedStore(); }

@@ -1,0 +1,148 @@
+/* C records that cross the tendering libraries' boundary; this header compiles as C. */
+#ifndef PELMO_C_H
+#define PELMO_C_H
+
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* A byte range owned by the side that returns it; {NULL, 0} is empty. */
+typedef struct PelmoBuffer_C {
+  const unsigned char* data;
+  uint32_t length;
+} PelmoBuffer_C;
+
+/* A byte sink: entry 0 write(context, data, length), 1 flush, 2 add-reference, 3 release. */
+typedef void (*PelmoWriteFn)(void* context, const char* data, int length);
+typedef struct PelmoOutput_C {
+  void* context;
+  const void* const* functions;
+} PelmoOutput_C;
+
+/* A seekable input: entry 0 size, 1 read(object, offset, buffer, length), 2 add-ref, 3 release. */
+typedef unsigned (*PelmoInputSizeFn)(void* object);
+typedef unsigned (*PelmoInputReadFn)(void* object, unsigned offset, void* buffer, unsigned length);
+typedef void (*PelmoInputRefFn)(void* object);
+typedef struct PelmoInput_C {
+  void* object;
+  const void* const* functions;
+} PelmoInput_C;
+
+/* A text as the certificate stores it: bytes (not terminated), length, ASN.1 universal tag. */
+typedef struct EncodedString {
+  const unsigned char* text;
+  int length;
+  int asnType;
+} EncodedString;
+
+/* Local calendar time; all six fields zero means "no time". */
+typedef struct DateTime {
+  uint8_t second;
+  uint8_t minute;
+  uint8_t hour;
+  uint8_t day;
+  uint16_t month;
+  uint16_t year;
+} DateTime;
+
+/* An object identifier as plain components. */
+typedef struct PelmoOid_C {
+  const unsigned* components;
+  unsigned count;
+} PelmoOid_C;
+
+/* A parsed certificate: the object first, then its table of eleven functions. */
+typedef struct CertHandle {
+  void* object;
+  const struct CertFunctions* functions;
+} CertHandle;
+
+typedef void (*PelmoStringFn)(void* context, const unsigned char* text, int length, int asnType);
+
+typedef struct CertFunctions {
+  void (*getValidity)(void* cert, DateTime* notBefore, DateTime* notAfter);
+  int (*getUsageBits)(void* cert);
+  int (*getRetentionPeriod)(void* cert);
+  int (*applyPublicKey)(void* cert, PelmoOutput_C out, const unsigned char* data, unsigned length);
+  int (*getPublicKey)(void* cert, PelmoOutput_C modulus, PelmoOutput_C exponent);
+  void (*fillNameArray)(void* cert, int type, PelmoStringFn valueFn, void* valueContext,
+                        PelmoStringFn nameFn, void* nameContext);
+  EncodedString (*encodedString)(void* cert, int type);
+  int (*verifyData)(void* cert, PelmoOid_C oid, const unsigned char* data, unsigned length,
+                    int hashFirst, const unsigned char* signature, unsigned signatureLength);
+  PelmoBuffer_C (*getBuffer)(void* cert, int type);
+  void* (*addRef)(void* cert);
+  void (*release)(void* cert);
+} CertFunctions;
+
+/* A digest: the holder first, then its table of eight functions; {NULL, NULL} when unknown. */
+typedef struct HashFunctions {
+  int (*isStrong)(void* holder);
+  unsigned (*digestSize)(void* holder);
+  unsigned (*blockSize)(void* holder);
+  const char* (*name)(void* holder);
+  void (*restart)(void* holder);
+  void (*update)(void* holder, const void* data, unsigned length);
+  void (*final)(void* holder, void* digest);
+  void (*release)(void* holder);
+} HashFunctions;
+
+typedef struct HashHandle {
+  void* holder;
+  const HashFunctions* functions;
+} HashHandle;
+
+/* What a store search matches: subject text (certificate text type 2) and serial, each
+ * optional; bySerial makes the serial the key; categoryMask: 1 attribute, 2 user, 4 intermediate,
+ * 8 root certificates (15 all). */
+typedef struct CertSearchCriteria {
+  const unsigned char* subject;
+  unsigned subjectLength;
+  const unsigned char* serial;
+  unsigned serialLength;
+  int bySerial;
+  unsigned categoryMask;
+} CertSearchCriteria;
+
+/* What a search hands its callback; valid only during the call (add a reference to keep cert). */
+typedef struct FoundCertInfo {
+  CertHandle cert;
+  int recoveryState;
+  int trust;
+  unsigned category;
+  int storeFlags;
+} FoundCertInfo;
+
+typedef void (*FoundCertFn)(void* context, const FoundCertInfo* found);
+
+/* A certificate store: the table of thirteen functions first, then the store object. Every
+ * entry answers its default for a null store. */
+typedef struct CertStoreFunctions {
+  void (*findCertificates)(void* store, void* context, FoundCertFn callback, CertSearchCriteria criteria);
+  void (*findAttributeCertificates)(void* store, void* context, const void* const* output,
+                                    const unsigned char* key, unsigned keyLength);
+  int (*removeCertificate)(void* store, void* certObject, const CertFunctions* certTable, unsigned categoryMask);
+  int (*addCertificate)(void* store, const unsigned char* data, unsigned length, unsigned category);
+  const char* (*location)(void* store);
+  const char* (*name)(void* store);
+  int (*isWritable)(void* store);
+  int (*flags)(void* store);
+  int (*setRecoveryFlag)(void* store, void* certObject, const CertFunctions* certTable, int flag);
+  int (*refresh)(void* store);
+  void (*close)(void* store);
+  void* (*addRef)(void* store);
+  void (*release)(void* store);
+} CertStoreFunctions;
+
+typedef struct CertStoreHandle {
+  const CertStoreFunctions* functions;
+  void* store;
+} CertStoreHandle;
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* PELMO_C_H */
