@@ -5,13 +5,6 @@
 #include "platform/os/export.h"
 #include "platform/ui/ui_types.h"
 
-struct RECT {
-  LONG left;
-  LONG top;
-  LONG right;
-  LONG bottom;
-};
-using LPRECT = RECT*;
 using HRGN = void*;
 
 #define WM_ACTIVATE 0x0006u
