@@ -1,0 +1,208 @@
+// One APDU through the kernel's token interface (SetData 0x4201 with the command as base64,
+// GetData 0x4204 for the response: token entry, the libpcsclite test module, pcscd, vpcd, the
+// card simulator) beside the same APDU sent with SCardTransmit to the same vpcd reader, in one
+// run.
+//
+// Needs root (the private pcscd runs in a mount namespace) and the kernel's test modules. The
+// token interface should cost at most 1.2 times the direct call; the ratio is printed at the end.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/base/byte_string.h"
+#include "core/config/module.h"
+#include "kernel/host_token_module.h"
+#include "kernel/kernel_statics.h"
+#include "kernel/reader_mutex.h"
+#include "kernel/tests/fixtures/pcsc_reader.h"
+#include "kernel/token_list.h"
+#include "platform/automation/bstr.h"
+#include "platform/automation/variant.h"
+#include "testing/cardsim/card_engine.h"
+#include "testing/cardsim/vpcd_card.h"
+#include "testing/pcsc/pcsc_daemon.h"
+#include "testing/pki/test_pki.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr LONG kHostCall = 0x40000000;
+// SELECT of EF 2F02 by file id: a short command that every profile answers with 9000.
+const std::string kApdu("\x00\xA4\x02\x0C\x02\x2F\x02", 7);
+
+struct World {
+  fs::path base;  // removed at the end
+  std::unique_ptr<qem::testing::PcscDaemon> daemon;
+  std::unique_ptr<qem::cardsim::CardEngine> engine;
+  std::unique_ptr<qem::cardsim::VpcdCard> card;
+  std::string reader;
+  CqemModule tokenModule;
+  std::shared_ptr<CqemTokenEntry> entry;
+  CqemHostTokenModule tokenInterface;
+  std::u16string apduBase64;
+};
+
+World& TheWorld() {
+  static World world;
+  return world;
+}
+
+VARIANT Bstr(const std::u16string& text) {
+  VARIANT v;
+  VariantInit(&v);
+  v.vt = VT_BSTR;
+  v.bstrVal = SysAllocStringLen(text.data(), static_cast<UINT>(text.size()));
+  return v;
+}
+
+VARIANT I4(LONG value) {
+  VARIANT v;
+  VariantInit(&v);
+  v.vt = VT_I4;
+  v.lVal = value;
+  return v;
+}
+
+// The status word the token interface answered, or -1 when the response was not fetched.
+LONG SendThroughInterface(World& world) {
+  VARIANT command = Bstr(world.apduBase64);
+  const VARIANT token = I4(static_cast<LONG>(world.entry->Token()));
+  LONG result = 0;
+  world.tokenInterface.SetData(0x4201, token, command, kHostCall, &result);
+  VariantClear(&command);
+  VARIANT response;
+  VariantInit(&response);
+  LONG fetched = 0;
+  world.tokenInterface.GetData(0x4204, token, kHostCall, &response, &fetched);
+  const bool ok = response.vt == VT_BSTR;
+  VariantClear(&response);
+  return ok ? result : -1;
+}
+
+bool Prepare(World& world) {
+  const fs::path base = world.base =
+      fs::temp_directory_path() / ("qem-apdu-bench-" + std::to_string(getpid()));
+  fs::create_directories(base / "root");
+  fs::create_directories(base / "runtime");
+  setenv("QEM_TEST_TMP", base.c_str(), 1);
+  setenv("QEM_ROOT", (base / "root").c_str(), 1);
+  setenv("XDG_RUNTIME_DIR", (base / "runtime").c_str(), 1);
+  setenv("QEM_TEST_PKI", QEM_BENCH_TEST_PKI, 0);
+  const int port = qem::testing::FreePortPair();
+  world.daemon = std::make_unique<qem::testing::PcscDaemon>(
+      std::vector{qem::testing::VpcdLine("QemBench", port)});
+  world.engine =
+      std::make_unique<qem::cardsim::CardEngine>(qem::cardsim::BaseProfile(qem::testing::PkiDir()));
+  world.card = std::make_unique<qem::cardsim::VpcdCard>(*world.engine, port);
+  world.card->Insert();
+  world.reader = qem::testing::VpcdReaderName("QemBench", 0);
+  if (!qem::testing::WaitForCard(world.reader, true)) return false;
+
+  if (static_cast<LONG>(world.tokenModule.Load(QEM_KERNEL_FIXTURES "/qem0test.so")) <= 0)
+    return false;
+  VARIANT name = Bstr(std::u16string(world.reader.begin(), world.reader.end()));
+  LONG job = 0, result = 0;
+  world.tokenModule.SetJob(name, 0, &job, &result);
+  VariantClear(&name);
+  world.entry = std::shared_ptr<CqemTokenEntry>(std::make_unique<CqemTokenEntry>());
+  world.entry->m_pTokenModule = &world.tokenModule;
+  world.entry->m_lReaderJob = job;
+  world.entry->m_strReaderName.SetText(world.reader.c_str());
+  world.entry->m_lTokenKind = 8;
+  world.entry->m_dwOsClass = 500;
+  if (CqemKernelTokenList().Add(world.entry) != QEM_S_OK) return false;
+
+  CqemString raw, encoded;
+  if (raw.SetBytes(reinterpret_cast<const BYTE*>(kApdu.data()),
+                   static_cast<DWORD>(kApdu.size())) != 1 ||
+      encoded.Base64Encode(raw) != 1)
+    return false;
+  const std::string text(encoded.GetText(), encoded.GetLength());
+  world.apduBase64.assign(text.begin(), text.end());
+  return true;
+}
+
+void BM_TokenInterface(benchmark::State& state) {
+  World& world = TheWorld();
+  if (static_cast<LONG>(CqemReaderMutex::Acquire(*world.entry, 2)) <= 0) {
+    state.SkipWithError("no card session");
+    return;
+  }
+  for (auto _ : state) {
+    if (SendThroughInterface(world) != 0x9000) state.SkipWithError("the APDU failed");
+  }
+  static_cast<void>(CqemReaderMutex::Release(*world.entry, 2));
+}
+
+void BM_DirectSCardTransmit(benchmark::State& state) {
+  World& world = TheWorld();
+  fixture::PcscReader reader(world.reader);
+  std::string atr, response;
+  if (!reader.Connect(2, atr)) {
+    state.SkipWithError("connect failed");
+    return;
+  }
+  for (auto _ : state) {
+    if (!reader.Transmit(kApdu, response)) state.SkipWithError("SCardTransmit failed");
+    benchmark::DoNotOptimize(response);
+  }
+  reader.PowerOff();
+}
+
+// Prints the ratio of the two benchmarks' real times.
+class RatioReporter final : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& run : runs) {
+      if (run.benchmark_name().find("TokenInterface") != std::string::npos)
+        m_interface = run.GetAdjustedRealTime();
+      if (run.benchmark_name().find("Direct") != std::string::npos)
+        m_direct = run.GetAdjustedRealTime();
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+  void Finalize() override {
+    ConsoleReporter::Finalize();
+    if (m_direct > 0)
+      std::printf("token interface / SCardTransmit = %.2f (at most 1.20 expected)\n",
+                  m_interface / m_direct);
+  }
+
+ private:
+  double m_interface = 0, m_direct = 0;
+};
+
+BENCHMARK(BM_TokenInterface)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+BENCHMARK(BM_DirectSCardTransmit)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (!Prepare(TheWorld())) {
+    std::error_code ignored;
+    fs::remove_all(TheWorld().base, ignored);
+    std::fprintf(stderr,
+                 "apdu_transport_bench: the reader, card or token module is not usable "
+                 "(needs root and the kernel's test modules)\n");
+    return 1;
+  }
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  CqemKernelTokenList().Clear();
+  TheWorld().entry.reset();
+  static_cast<void>(TheWorld().tokenModule.Unload());
+  TheWorld().card.reset();
+  TheWorld().daemon.reset();
+  std::error_code ignored;
+  fs::remove_all(TheWorld().base, ignored);
+  benchmark::Shutdown();
+  return 0;
+}
