@@ -8,10 +8,12 @@
 
 #include "platform/automation/apartment.h"
 #include "platform/automation/bstr.h"
+#include "platform/automation/class_registry.h"
 #include "platform/automation/variant.h"
 #include "platform/os/library.h"
 #include "platform/os/registry.h"
 #include "platform/os/text.h"
+#include "platform/suite/jobserver/job_interface.h"
 #include "testing/command.h"
 #include "testing/files.h"
 #include "testing/pki/test_pki.h"
@@ -239,10 +241,57 @@ TEST_F(Connector, TheJobServerReadsTheNonceBackUntilCloseJob) {
   EXPECT_EQ(CloseJob(), kOk);
 }
 
-TEST_F(Connector, AJob1ChainWithoutCurVerIsNotConnected) {
+// {452F36D4-4865-474E-9239-C4BB557A3230}
+constexpr CLSID kClsidJob = {
+    0x452F36D4, 0x4865, 0x474E, {0x92, 0x39, 0xC4, 0xBB, 0x55, 0x7A, 0x32, 0x30}};
+
+void WriteDefault(const char* key, const char* text) {
+  HKEY h = nullptr;
+  ASSERT_EQ(RegCreateKeyExA(HKEY_CLASSES_ROOT, key, 0, nullptr, 0, KEY_WRITE, nullptr, &h, nullptr),
+            ERROR_SUCCESS);
+  ASSERT_EQ(RegSetValueExA(h, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(text),
+                           static_cast<DWORD>(std::string(text).size() + 1)),
+            ERROR_SUCCESS);
+  RegCloseKey(h);
+}
+
+// Quillbox.Job registered completely, served by the fixture; how often it was asked for.
+int (*RegisterJobClass())() {
+  EXPECT_EQ(platform::RegisterInprocServer(kClsidJob, "Quillbox.Job", QEM_JOB_CLASS_FIXTURE_PATH,
+                                           "fixture"),
+            S_OK);
+  WriteDefault("Quillbox.Job\\CurVer", "Quillbox.Job.1");
+  WriteDefault("Quillbox.Job.1\\CLSID", "{452F36D4-4865-474E-9239-C4BB557A3230}");
+  const HMODULE fixture = LoadLibraryA(QEM_JOB_CLASS_FIXTURE_PATH);
+  EXPECT_TRUE(fixture);
+  return reinterpret_cast<int (*)()>(GetProcAddress(fixture, "FixtureClassRequests"));
+}
+
+TEST_F(Connector, AJob1ChainWithoutCurVerIsNotConnectedThoughQuillboxJobIsComplete) {
+  const auto requests = RegisterJobClass();
+  ASSERT_TRUE(requests);
   ASSERT_EQ(RegDeleteKeyA(HKEY_CLASSES_ROOT, "Quillbox.Job1\\CurVer"), ERROR_SUCCESS);
   EXPECT_EQ(SetJob(0x2100), kNoJobServer);
   EXPECT_EQ(SetJob(0x2100), kNoJobServer) << "the refused job id is forgotten";
+  EXPECT_EQ(requests(), 0) << "no fallback to Quillbox.Job once Quillbox.Job1 named its class";
+}
+
+TEST_F(Connector, WithOnlyQuillboxJobRegisteredThatClassIsUsed) {
+  const auto requests = RegisterJobClass();
+  ASSERT_TRUE(requests);
+  ASSERT_EQ(platform::UnregisterServer(CLSID_QuillboxJob1, "Quillbox.Job1"), S_OK);
+  ASSERT_EQ(platform::UnregisterServer(CLSID_QuillboxJob1, "Quillbox.Job1.1"), S_OK);
+  ASSERT_EQ(SetJob(0x2100), kOk);
+  EXPECT_GT(requests(), 0);
+  EXPECT_EQ(CloseJob(), kOk);
+}
+
+TEST_F(Connector, QuillboxJobIsCreatedFirstWhenBothAreRegistered) {
+  const auto requests = RegisterJobClass();
+  ASSERT_TRUE(requests);
+  ASSERT_EQ(SetJob(0x2100), kOk);
+  EXPECT_GT(requests(), 0);
+  EXPECT_EQ(CloseJob(), kOk);
 }
 
 TEST_F(Connector, DigestOfDataFollowsTheChosenHashAndTheWrapping) {
