@@ -201,6 +201,36 @@ class HashOptionOverride {
   DWORD m_dwPrevious = 0;
 };
 
+// Hands the finished verification's job object to the extra verification module. Only a bare
+// file name is taken, and only from the installation folder: a path or a name found on the
+// library search path could run anyone's code in the caller's process. Its answers reach
+// nobody; the verification's result stands.
+void RunVerifyModule(CqemConnectorState& state) {
+  const CqemString name = state.m_verifyModule;
+  if (name.IsEmpty() || name.Find("/") >= 0 || name.Find("\\") >= 0) return;
+  const CqemString& folder = CqemInstallFolder();
+  if (folder.IsEmpty()) return;
+  CqemModule module;
+  const CqemString path = CqemStringConcat(folder, name);
+  if (!CqemSucceeded(module.Load(path.GetText()))) return;
+  LONG handle = 0;
+  LONG result = 0;
+  if (CqemSucceeded(module.SetJob(I4(kJobVerifyFile), 0, &handle, &result))) {
+    VARIANT job;
+    VariantInit(&job);
+    LONG got = 0;
+    JobServerGetData(I4(kItemJobObject), 0, &job, &got);
+    if (got > 0 && CqemSucceeded(module.SetData(handle, I4(kItemJobObject), job, 0, &result))) {
+      VARIANT none;
+      VariantInit(&none);
+      (void)module.DoJob(handle, none, 0, &result);
+    }
+    VariantClear(&job);
+    (void)module.CloseJob(handle, 0, &result);
+  }
+  (void)module.Unload();
+}
+
 }  // namespace
 
 extern "C" {
@@ -237,6 +267,8 @@ QEM_CONNECTOR_API LONG KAVR_SetJob(VARIANT vJobId, LONG lFlags, LONG* plResult) 
     if (jobId == kJobXml || jobId == kJobKernelInfo || jobId == kJobAssemblePkcs7)
       return {QEM_S_OK};
     if (IsLaterPartJob(jobId)) return {QEM_E_NOT_SUPPORTED};
+    state.m_verifyModule.SetText(nullptr);
+    state.m_lHashId = 0;
     VARIANT id = vJobId;
     const DWORD returned =
         JobServerSetJob(id, static_cast<LONG>(static_cast<DWORD>(lFlags) & ~kFlagLocalMode),
@@ -271,6 +303,12 @@ QEM_CONNECTOR_API LONG KAVR_SetData(VARIANT vDataId, VARIANT vValue, LONG lFlags
       if (!slot || vValue.vt != VT_BSTR) return {QEM_E_INVALID_PARAMETER};
       VariantClear(slot);
       return {SUCCEEDED(VariantCopy(slot, &vValue)) ? QEM_S_OK : QEM_E_MEMORY};
+    }
+    if (jobId == kJobVerifyFile && dataId == kItemVerifyModule) {
+      state.m_verifyModule = CqemVariantText(vValue);
+      if (vValue.vt == VT_BSTR && CqemSucceeded(state.m_verifyModule.EndsWithNoCase(".dll")))
+        return {QEM_S_OK};
+      state.m_verifyModule.SetText(nullptr);
     }
     const DWORD returned = JobServerSetData(vDataId, vValue, lFlags, plResult);
     return Passed(plResult, returned);
@@ -324,6 +362,7 @@ QEM_CONNECTOR_API LONG KAVR_DoJob(VARIANT vParameter, LONG lFlags, LONG* plResul
     if (jobId == kJobXml) return RunXmlJob(state, vParameter, plResult);
     if (IsLaterPartJob(jobId)) return {QEM_E_NOT_SUPPORTED};
     const DWORD returned = JobServerDoJob(vParameter, lFlags, plResult);
+    if (jobId == kJobVerifyFile) RunVerifyModule(state);
     return Passed(plResult, returned);
   });
 }

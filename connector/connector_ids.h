@@ -41,6 +41,7 @@ inline constexpr DWORD kItemDigest = 0x800010A0;
 inline constexpr DWORD kItemInputData = 0x800010C0;
 inline constexpr DWORD kItemOutputData = 0x800010D0;
 inline constexpr DWORD kItemDigestInfoWrap = 0x80004010;
+inline constexpr DWORD kItemVerifyModule = 0x80008282;
 inline constexpr DWORD kItemJobSession = 0x90000005;
 inline constexpr DWORD kItemCallerChallenge = 0x90030009;
 inline constexpr DWORD kItemCallerModule = 0x9003000A;

@@ -127,6 +127,14 @@ DWORD CqemReadKernelVersion() {
   return 0;
 }
 
+const CqemString& CqemInstallFolder() {
+  CqemConnectorState& state = CqemConnector();
+  std::string folder;
+  if (state.m_installDir.IsEmpty() && ReadInstallDir(folder))
+    state.m_installDir.SetText((folder + "/").c_str());
+  return state.m_installDir;
+}
+
 LONG CqemHashIdOfName(const CqemString& name) noexcept {
   static const struct {
     const char* name;

@@ -24,6 +24,7 @@ struct CqemConnectorState {
   CqemString m_certificate;     // item 0x80000010, decoded
   CqemString m_signatureValue;  // item 0x800000A0, decoded
   CqemString m_pkcs7;           // item 0x800000B0
+  CqemString m_verifyModule;    // item 0x80008282 of job 0x2100: a module file name
 
   // The XML job's inputs (items 0x80001030, 0x80000510, 0x80000520) and result (0x80000500).
   VARIANT m_xmlInput{};
@@ -46,5 +47,7 @@ DWORD CqemConnectorInitialize();
 // Reads InstallDir (with trailing '/') and the kernel's file version into the state: 0x21000001,
 // or 0 with the version empty.
 DWORD CqemReadKernelVersion();
+// The installation folder with a trailing '/', read when still unknown; empty without one.
+const CqemString& CqemInstallFolder();
 // The suite hash id of a name of item 0x80000300 ("SHA256" ...), 0 for an unknown name.
 LONG CqemHashIdOfName(const CqemString& name) noexcept;

@@ -2,6 +2,7 @@
 // job layer's rules and the jobs the connector runs itself, checked against openssl.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -389,6 +390,53 @@ TEST_F(Connector, TheXmlJobWithoutItsComponentAnswersJobServerNotAvailable) {
   EXPECT_EQ(DoJob(), kNoJobServer);
   EXPECT_EQ(DoJob(), kNoJobServer) << "the load is tried again";
   CloseJob();
+}
+
+}  // namespace
+
+namespace {
+
+// The verification module is taken only by a bare name from the installation folder; it gets
+// the job object after the job server's DoJob, whose answers the caller keeps.
+TEST_F(Connector, TheExtraVerificationModuleComesOnlyFromTheInstallationFolder) {
+  const std::string install = TempPath("install");
+  std::filesystem::create_directories(install);
+  std::filesystem::copy_file(QEM_VERIFY_MODULE_FIXTURE_PATH, install + "/qemVerifyT.so");
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Quillbox", 0, nullptr, 0, KEY_WRITE,
+                            nullptr, &key, nullptr),
+            ERROR_SUCCESS);
+  ASSERT_EQ(RegSetValueExA(key, "InstallDir", 0, REG_SZ,
+                           reinterpret_cast<const BYTE*>(install.c_str()),
+                           static_cast<DWORD>(install.size() + 1)),
+            ERROR_SUCCESS);
+  RegCloseKey(key);
+  const std::string marker = TempPath("verify.marker");
+  setenv("QEM_VERIFY_MARKER", marker.c_str(), 1);
+
+  struct Case {
+    std::string name;
+    const char* calls;
+  } cases[] = {
+      {"qemVerifyT.DLL", "SetJob SetData(job) DoJob CloseJob"},
+      {install + "/qemVerifyT.dll", ""},  // a path is ignored
+      {"qemVerifyT.so", ""},              // not a module name: passed on, nothing kept
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(marker);
+    ASSERT_EQ(SetJob(0x2100), kOk);
+    const LONG set = SetData(0x80008282, Text(c.name));
+    EXPECT_EQ(set, kOk);
+    VARIANT value;
+    VariantInit(&value);
+    const bool kept = std::string(c.calls).size() > 0 || c.name.find('/') != std::string::npos;
+    EXPECT_EQ(GetData(0x80008282, &value) == kOk, !kept) << "a kept name is not passed on";
+    VariantClear(&value);
+    EXPECT_EQ(DoJob(), kNoJobServer) << "the job server's answer, whatever the module did";
+    EXPECT_EQ(qem::testing::ReadFileOrEmpty(marker), c.calls);
+    EXPECT_EQ(CloseJob(), kOk);
+  }
 }
 
 }  // namespace
