@@ -396,21 +396,56 @@ TEST_F(Connector, TheXmlJobWithoutItsComponentAnswersJobServerNotAvailable) {
 
 namespace {
 
+void SetInstallDir(const std::string& folder) {
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Quillbox", 0, nullptr, 0, KEY_WRITE,
+                            nullptr, &key, nullptr),
+            ERROR_SUCCESS);
+  ASSERT_EQ(RegSetValueExA(key, "InstallDir", 0, REG_SZ,
+                           reinterpret_cast<const BYTE*>(folder.c_str()),
+                           static_cast<DWORD>(folder.size() + 1)),
+            ERROR_SUCCESS);
+  RegCloseKey(key);
+}
+
+// Job 0x100E reads the kernel's file version from the installation folder.
+TEST_F(Connector, KernelInformationNamesTheKernelVersionAndTheFolder) {
+  ASSERT_EQ(SetJob(0x100E, kLocal), kOk);
+  EXPECT_EQ(DoJob(kLocal), 0) << "no installation yet";
+  VARIANT value;
+  VariantInit(&value);
+  ASSERT_EQ(GetData(0x80000210, &value), kOk);
+  EXPECT_EQ(TextOf(value), "");
+  VariantClear(&value);
+  CloseJob();
+
+  const std::string install = TempPath("kernel_install");
+  std::filesystem::create_directories(install);
+  const char* stage = std::getenv("QEM_STAGE_DIR");
+  ASSERT_TRUE(stage);
+  std::filesystem::copy_file(std::string(stage) + "/qemSEMk.so", install + "/qemSEMk.so");
+  SetInstallDir(install + "/");
+  ASSERT_EQ(SetJob(0x100E, kLocal), kOk);
+  EXPECT_EQ(DoJob(kLocal), kOk);
+  ASSERT_EQ(GetData(0x80000210, &value), kOk);
+  EXPECT_EQ(TextOf(value), std::to_string(QEM_PROJECT_MAJOR) + "." +
+                               std::to_string(QEM_PROJECT_MINOR) + "." +
+                               std::to_string(QEM_PROJECT_PATCH) + ".0");
+  VariantClear(&value);
+  ASSERT_EQ(GetData(0x800010D0, &value), kOk);
+  EXPECT_EQ(TextOf(value), install + "/") << "one trailing separator";
+  VariantClear(&value);
+  EXPECT_EQ(GetData(0x80001030, &value), kBadParameter);
+  CloseJob();
+}
+
 // The verification module is taken only by a bare name from the installation folder; it gets
 // the job object after the job server's DoJob, whose answers the caller keeps.
 TEST_F(Connector, TheExtraVerificationModuleComesOnlyFromTheInstallationFolder) {
   const std::string install = TempPath("install");
   std::filesystem::create_directories(install);
   std::filesystem::copy_file(QEM_VERIFY_MODULE_FIXTURE_PATH, install + "/qemVerifyT.so");
-  HKEY key = nullptr;
-  ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Quillbox", 0, nullptr, 0, KEY_WRITE,
-                            nullptr, &key, nullptr),
-            ERROR_SUCCESS);
-  ASSERT_EQ(RegSetValueExA(key, "InstallDir", 0, REG_SZ,
-                           reinterpret_cast<const BYTE*>(install.c_str()),
-                           static_cast<DWORD>(install.size() + 1)),
-            ERROR_SUCCESS);
-  RegCloseKey(key);
+  SetInstallDir(install);
   const std::string marker = TempPath("verify.marker");
   setenv("QEM_VERIFY_MARKER", marker.c_str(), 1);
 
