@@ -148,8 +148,9 @@ VARIANT I4(DWORD value) {
 Outcome RunXmlJob(CqemConnectorState& state, const VARIANT& vParameter, LONG* plResult) {
   CqemModule& module = XmlModule();
   if (!module.m_bLoaded) {
-    const CqemString path = CqemStringConcat(state.m_installDir, CqemString("qemXMLsig.dll"));
-    if (state.m_installDir.IsEmpty() || !CqemSucceeded(module.Load(path.GetText())))
+    const CqemString& folder = CqemInstallFolder();
+    const CqemString path = CqemStringConcat(folder, CqemString("qemXMLsig.dll"));
+    if (folder.IsEmpty() || !CqemSucceeded(module.Load(path.GetText())))
       return {QEM_E_NO_JOB_SERVER};
   }
   VariantClear(&state.m_xmlResult);
@@ -267,8 +268,7 @@ QEM_CONNECTOR_API LONG KAVR_SetJob(VARIANT vJobId, LONG lFlags, LONG* plResult) 
     if (jobId == kJobXml || jobId == kJobKernelInfo || jobId == kJobAssemblePkcs7)
       return {QEM_S_OK};
     if (IsLaterPartJob(jobId)) return {QEM_E_NOT_SUPPORTED};
-    state.m_verifyModule.SetText(nullptr);
-    state.m_lHashId = 0;
+    state.m_verifyModule.SetText(nullptr);  // the per-job values of mixed jobs
     VARIANT id = vJobId;
     const DWORD returned =
         JobServerSetJob(id, static_cast<LONG>(static_cast<DWORD>(lFlags) & ~kFlagLocalMode),

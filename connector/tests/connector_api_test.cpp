@@ -475,3 +475,28 @@ TEST_F(Connector, TheExtraVerificationModuleComesOnlyFromTheInstallationFolder) 
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Connector, TheXmlJobReturnsTheComponentsBytesAsBase64) {
+  const std::string install = TempPath("xml_install");
+  std::filesystem::create_directories(install);
+  std::filesystem::copy_file(QEM_XML_COMPONENT_FIXTURE_PATH, install + "/qemXMLsig.so");
+  SetInstallDir(install);
+  LONG r = 0;
+
+  ASSERT_EQ(SetJob(0x5003), kOk);
+  EXPECT_EQ(SetData(0x80001030, Text("doc.xml")), kOk);
+  EXPECT_EQ(SetData(0x80000520, Text("#sig")), kOk);
+  EXPECT_EQ(SetData(0x80000521, Text("x")), kBadParameter);
+  EXPECT_EQ(DoJob(), kOk);
+  VARIANT value;
+  VariantInit(&value);
+  ASSERT_EQ(GetData(0x80000500, &value), kOk);
+  EXPECT_EQ(Unbase64(TextOf(value)), "doc.xml|#sig");
+  VariantClear(&value);
+  EXPECT_EQ(GetData(0x80000501, &value), kBadParameter);
+  CloseJob_(0, &r);
+}
+
+}  // namespace
