@@ -314,8 +314,12 @@ TEST_F(Connector, DigestOfDataFollowsTheChosenHashAndTheWrapping) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name ? c.name : "(none)");
     ASSERT_EQ(SetJob(0x1101, kLocal), kOk);
-    if (c.name) EXPECT_EQ(SetData(0x80000300, Text(c.name), kLocal), c.nameAnswer);
-    if (c.wrapOff) EXPECT_EQ(SetData(0x80004010, I4(0xFFFFFFFF), kLocal), kOk);
+    if (c.name) {
+      EXPECT_EQ(SetData(0x80000300, Text(c.name), kLocal), c.nameAnswer);
+    }
+    if (c.wrapOff) {
+      EXPECT_EQ(SetData(0x80004010, I4(0xFFFFFFFF), kLocal), kOk);
+    }
     EXPECT_EQ(SetData(0x800010C0, Text(Base64("ab")), kLocal), kOk);
     EXPECT_EQ(SetData(0x800010C0, Text(Base64("abc")), kLocal), kOk) << "replaces";
     EXPECT_EQ(DoJob(kLocal), kOk);
@@ -363,7 +367,9 @@ TEST_F(Connector, AssembledPkcs7PassesOpensslCmsVerify) {
     ASSERT_EQ(r.exitCode, 0) << r.output;
 
     ASSERT_EQ(SetJob(0x4001, kLocal), kOk);
-    if (*hash) EXPECT_EQ(SetData(0x80000300, Text(hash), kLocal), kOk);
+    if (*hash) {
+      EXPECT_EQ(SetData(0x80000300, Text(hash), kLocal), kOk);
+    }
     EXPECT_EQ(SetData(0x80000010, Text(certificate), kLocal), kOk);
     EXPECT_EQ(SetData(0x800000A0, Text(Base64(qem::testing::ReadWholeFile(signature))), kLocal),
               kOk);
