@@ -97,7 +97,8 @@ class CqemSignedData {
   // its file; the open or read failure of the content file; 0xE100FFFA.
   DWORD EncodeDer(CqemString& out, BOOL detached) const;
   // The same bytes to an open file, every length computed first so a file range is copied in
-  // blocks, never loaded. 1, or the failure as for EncodeDer, or the status of the first write
+  // blocks, never loaded. The connector build also writes the revocation lists as [1] after
+  // the certificates. 1, or the failure as for EncodeDer, or the status of the first write
   // that failed (what was written until then stays in the file).
   DWORD WriteDer(HANDLE file, BOOL detached) const;
 
@@ -105,6 +106,6 @@ class CqemSignedData {
   CqemString m_digestAlgorithms;  // content of the digestAlgorithms SET, written back unchanged
   CqemCmsContent m_content;
   CqemCertList m_certificates;
-  CqemStringList m_revocationLists;  // never filled: the [1] set is not read
+  CqemStringList m_revocationLists;  // never filled by reading: the [1] set is not read
   CqemSignerInfoList m_signerInfos;
 };

@@ -130,6 +130,18 @@ DWORD PlanContent(const CqemCmsContent& content, BOOL detached, ContentRange& ra
   return QEM_S_OK;
 }
 
+#ifdef QEM_CONNECTOR_BUILD
+// The connector's file writer also writes the revocation lists as [1].
+ULONGLONG RevocationListsSize(const CqemStringList& lists) {
+  ULONGLONG n = 0;
+  for (DWORD i = 0; i < lists.GetCount(); ++i) {
+    CqemString* list = nullptr;
+    if (lists.GetAt(i, &list) == QEM_S_OK && list) n += list->GetLength();
+  }
+  return n;
+}
+#endif
+
 ULONGLONG CertificatesSize(const CqemCertList& certificates) {
   ULONGLONG n = 0;
   for (DWORD i = 0; i < certificates.GetCount(); ++i) n += certificates.GetAt(i)->m_der.GetLength();
@@ -206,6 +218,10 @@ DWORD CqemSignedData::WriteDer(HANDLE file, BOOL detached) const {
   ULONGLONG body = version.GetLength() + ElementSize(m_digestAlgorithms.GetLength()) +
                    ElementSize(encapContent) + ElementSize(signers);
   if (m_certificates.GetCount() > 0) body += ElementSize(certificates);
+#ifdef QEM_CONNECTOR_BUILD
+  const ULONGLONG revocationLists = RevocationListsSize(m_revocationLists);
+  if (m_revocationLists.GetCount() > 0) body += ElementSize(revocationLists);
+#endif
   const ULONGLONG explicitContent = ElementSize(body);
   const ULONGLONG contentInfo = sizeof kSignedDataOid + ElementSize(explicitContent);
 
@@ -236,6 +252,15 @@ DWORD CqemSignedData::WriteDer(HANDLE file, BOOL detached) const {
     for (DWORD i = 0; i < m_certificates.GetCount(); ++i)
       writer.Write(m_certificates.GetAt(i)->m_der);
   }
+#ifdef QEM_CONNECTOR_BUILD
+  if (m_revocationLists.GetCount() > 0) {
+    writer.Header(0xA1, revocationLists);
+    for (DWORD i = 0; i < m_revocationLists.GetCount(); ++i) {
+      CqemString* list = nullptr;
+      if (m_revocationLists.GetAt(i, &list) == QEM_S_OK && list) writer.Write(*list);
+    }
+  }
+#endif
   writer.Header(0x31, signers);
   if (!writer.IsOk()) return writer.GetResult();
   const DWORD written = m_signerInfos.WriteDer(file);

@@ -1,0 +1,434 @@
+// The KAVR_* exports: one current job per process, run here, locally, or through the job layer.
+//
+// Answer rule: a negative return is the call's failure; 0 or more means accepted, the job's
+// result then standing in *plResult.
+#include <memory>
+
+#include "connector/connector_ids.h"
+#include "connector/connector_state.h"
+#include "connector/export.h"
+#include "connector/file_identification.h"
+#include "connector/job_connection.h"
+#include "connector/local_jobs.h"
+#include "connector/variant_text.h"
+#include "core/base/bytes_variant.h"
+#include "core/base/guard.h"
+#include "core/base/result_codes.h"
+#include "core/config/module.h"
+#include "core/config/options_client.h"
+#include "platform/automation/apartment.h"
+#include "platform/automation/variant.h"
+#include "platform/os/library.h"
+
+using namespace qem::cnn;
+
+namespace {
+
+// What an export hands back: the status stored and returned, or stored with 0 returned, or
+// returned alone with *plResult left as the caller set it.
+enum class Answer { StoredAndReturned, StoredZeroReturned, ReturnedOnly, Passed };
+
+struct Outcome {
+  DWORD status;
+  Answer answer = Answer::StoredAndReturned;
+  DWORD returned = 0;  // Answer::Passed: the job layer's return, its result already stored
+};
+
+template <class Body>
+LONG RunExport(const char* name, LONG* plResult, Body&& body) noexcept {
+  Outcome outcome{0};
+  const DWORD status = qem::Guard(name, [&]() -> DWORD {
+    const DWORD init = CqemConnectorInitialize();
+    if (!CqemSucceeded(init)) return init;
+    outcome = body();
+    return outcome.status;
+  });
+  if (status != outcome.status) outcome = Outcome{status};  // an exception or the initialisation
+  switch (outcome.answer) {
+    case Answer::StoredAndReturned:
+      if (plResult) *plResult = static_cast<LONG>(outcome.status);
+      return static_cast<LONG>(outcome.status);
+    case Answer::StoredZeroReturned:
+      if (plResult) *plResult = static_cast<LONG>(outcome.status);
+      return 0;
+    case Answer::ReturnedOnly:
+      return static_cast<LONG>(outcome.status);
+    case Answer::Passed:
+      return static_cast<LONG>(outcome.returned);
+  }
+  return 0;
+}
+
+// A call handed to the job layer: its result is stored by the layer itself.
+Outcome Passed(LONG* plResult, DWORD returned) {
+  return Outcome{plResult ? static_cast<DWORD>(*plResult) : 0, Answer::Passed, returned};
+}
+
+DWORD Id(const VARIANT& v) { return static_cast<DWORD>(v.lVal); }
+
+bool IsLaterPartJob(DWORD jobId) {
+  // Card session, second connector, certificate information, PDF flow: not offered yet.
+  return jobId == kJobSecondOpen || jobId == kJobSecondClose || jobId == kJobCardSessionOpen ||
+         jobId == kJobCardSessionClose || jobId == kJobCertificateInfo || jobId == kJobSignData ||
+         jobId == kJobVerifyFileReport;
+}
+
+// Jobs the connector runs itself in local mode.
+bool HasLocalHandler(DWORD jobId) {
+  return jobId == kJobKernelInfo || jobId == kJobDigestFile || jobId == kJobDigestData ||
+         jobId == kJobIdentifyFile || jobId == kJobAssemblePkcs7;
+}
+
+DWORD SetHash(CqemConnectorState& state, const VARIANT& value) {
+  state.m_lHashId = 0;
+  if (value.vt != VT_BSTR) return QEM_E_INVALID_PARAMETER;
+  state.m_lHashId = CqemHashIdOfName(CqemVariantText(value));
+  return state.m_lHashId != 0 ? QEM_S_OK : QEM_E_INVALID_PARAMETER;
+}
+
+DWORD KeepDecoded(CqemString& into, const VARIANT& value) {
+  if (value.vt != VT_BSTR) return QEM_E_INVALID_PARAMETER;
+  CqemString text = CqemVariantText(value);
+  into.SetText(nullptr);
+  return into.Base64Decode(text) == 1 ? QEM_S_OK : QEM_E_MEMORY;
+}
+
+// The items of job 0x4001 (local or not).
+bool SetPkcs7Item(CqemConnectorState& state, DWORD dataId, const VARIANT& value, DWORD& status) {
+  if (dataId == kItemCertificate) status = KeepDecoded(state.m_certificate, value);
+  else if (dataId == kItemSignatureValue) status = KeepDecoded(state.m_signatureValue, value);
+  else return false;
+  return true;
+}
+
+Outcome LocalSetData(CqemConnectorState& state, const VARIANT& vDataId, const VARIANT& vValue,
+                     LONG lFlags) {
+  const DWORD dataId = Id(vDataId);
+  if (dataId == kItemAlgDigest) return {SetHash(state, vValue), Answer::StoredZeroReturned};
+  if (dataId == kItemDigestInfoWrap) {
+    state.m_bDigestInfo = static_cast<DWORD>(vValue.lVal) != kWrapOff;
+    return {QEM_S_OK, Answer::StoredZeroReturned};
+  }
+  if (state.m_lJobId == LONG(kJobDigestData) && dataId == kItemInputData) {
+    CqemString text = CqemVariantText(vValue);
+    CqemString bytes;
+    if (bytes.Base64Decode(text) != 1) return {QEM_E_MEMORY, Answer::StoredZeroReturned};
+    if (lFlags >= 0) state.m_digestInput.SetText(nullptr);
+    if (state.m_digestInput.AppendBytes(bytes.GetData(), bytes.GetLength()) != 1)
+      return {QEM_E_MEMORY, Answer::StoredZeroReturned};
+    return {QEM_S_OK, Answer::StoredZeroReturned};
+  }
+  if (state.m_lJobId == LONG(kJobDigestFile) && dataId == kItemInputFileName) {
+    state.m_digestInput.SetText(nullptr);
+    const DWORD read = state.m_digestInput.LoadFile(CqemVariantText(vValue).GetText());
+    return {read == 1 ? QEM_S_OK : read, Answer::StoredZeroReturned};
+  }
+  DWORD status = 0;
+  if (state.m_lJobId == LONG(kJobAssemblePkcs7) && SetPkcs7Item(state, dataId, vValue, status))
+    return {status};
+  return {QEM_E_INVALID_PARAMETER};
+}
+
+// The XML component, loaded at its first use from the installation folder and kept.
+CqemModule& XmlModule() {
+  static CqemModule module;
+  return module;
+}
+
+VARIANT I4(DWORD value) {
+  VARIANT v;
+  VariantInit(&v);
+  v.vt = VT_I4;
+  v.lVal = static_cast<LONG>(value);
+  return v;
+}
+
+// Job 0x5003 on the XML component: the kept inputs in, its canonical bytes (0x80000500) out.
+// The module's results go to the caller's out-parameter.
+Outcome RunXmlJob(CqemConnectorState& state, const VARIANT& vParameter, LONG* plResult) {
+  CqemModule& module = XmlModule();
+  if (!module.m_bLoaded) {
+    const CqemString& folder = CqemInstallFolder();
+    const CqemString path = CqemStringConcat(folder, CqemString("qemXMLsig.dll"));
+    if (folder.IsEmpty() || !CqemSucceeded(module.Load(path.GetText())))
+      return {QEM_E_NO_JOB_SERVER};
+  }
+  VariantClear(&state.m_xmlResult);
+  LONG handle = 0;
+  DWORD step = module.SetJob(I4(kJobXml), 0, &handle, plResult);
+  if (!CqemSucceeded(step)) return {step, Answer::ReturnedOnly};
+  const VARIANT* inputs[] = {&state.m_xmlInput, &state.m_xmlData, &state.m_xmlSelection};
+  const DWORD ids[] = {kItemInputFileName, kItemXmlInput1, kItemXmlSelection};
+  for (int i = 0; i < 3 && CqemSucceeded(step); ++i)
+    if (i == 0 || inputs[i]->vt != VT_EMPTY)
+      step = module.SetData(handle, I4(ids[i]), *inputs[i], 0, plResult);
+  if (CqemSucceeded(step)) step = module.DoJob(handle, vParameter, 0, plResult);
+  if (CqemSucceeded(step) && (!plResult || *plResult > 0)) {
+    VARIANT result;
+    VariantInit(&result);
+    step = module.GetData(handle, I4(kItemXmlResult), 0, &result, plResult);
+    if (CqemSucceeded(step)) {
+      VariantCopy(&state.m_xmlResult, &result);
+      step = QEM_S_OK;
+    }
+    VariantClear(&result);
+  }
+  module.CloseJob(handle, 0, nullptr);
+  if (step != QEM_S_OK) VariantClear(&state.m_xmlResult);
+  return {step, Answer::ReturnedOnly};
+}
+
+// 0x2000 with a chosen hash runs with option 0x50 set to it; the earlier value comes back on
+// every path out.
+class HashOptionOverride {
+ public:
+  explicit HashOptionOverride(LONG hashId) {
+    if (hashId == 0) return;
+    m_client = std::make_unique<CqemOptionsClient>();
+    if (!CqemSucceeded(m_client->GetDword(kOptionHashAlgorithm, m_dwPrevious))) {
+      m_client.reset();
+      return;
+    }
+    (void)m_client->SetOption(kOptionHashAlgorithm, static_cast<DWORD>(hashId));
+  }
+  ~HashOptionOverride() {
+    if (m_client) (void)m_client->SetOption(kOptionHashAlgorithm, m_dwPrevious);
+  }
+  HashOptionOverride(const HashOptionOverride&) = delete;
+  HashOptionOverride& operator=(const HashOptionOverride&) = delete;
+
+ private:
+  std::unique_ptr<CqemOptionsClient> m_client;
+  DWORD m_dwPrevious = 0;
+};
+
+// Hands the finished verification's job object to the extra verification module. Only a bare
+// file name is taken, and only from the installation folder: a path or a name found on the
+// library search path could run anyone's code in the caller's process. Its answers reach
+// nobody; the verification's result stands.
+void RunVerifyModule(CqemConnectorState& state) {
+  const CqemString name = state.m_verifyModule;
+  if (name.IsEmpty() || name.Find("/") >= 0 || name.Find("\\") >= 0) return;
+  const CqemString& folder = CqemInstallFolder();
+  if (folder.IsEmpty()) return;
+  CqemModule module;
+  const CqemString path = CqemStringConcat(folder, name);
+  if (!CqemSucceeded(module.Load(path.GetText()))) return;
+  LONG handle = 0;
+  LONG result = 0;
+  if (CqemSucceeded(module.SetJob(I4(kJobVerifyFile), 0, &handle, &result))) {
+    VARIANT job;
+    VariantInit(&job);
+    LONG got = 0;
+    JobServerGetData(I4(kItemJobObject), 0, &job, &got);
+    if (got > 0 && CqemSucceeded(module.SetData(handle, I4(kItemJobObject), job, 0, &result))) {
+      VARIANT none;
+      VariantInit(&none);
+      (void)module.DoJob(handle, none, 0, &result);
+    }
+    VariantClear(&job);
+    (void)module.CloseJob(handle, 0, &result);
+  }
+  (void)module.Unload();
+}
+
+}  // namespace
+
+extern "C" {
+
+QEM_CONNECTOR_API LONG KAVR_InitializeAPI(const char* text) {
+  LONG status = 0;
+  RunExport(__func__, &status, [&] {
+    CqemConnectorState& state = CqemConnector();
+    if (state.m_kernelVersion.IsEmpty()) (void)CqemReadKernelVersion();
+    (void)text;  // the second connector is not bound yet
+    return Outcome{state.m_dwStatus};
+  });
+  return status;
+}
+
+QEM_CONNECTOR_API LONG KAVR_ReleaseAPI() { return static_cast<LONG>(QEM_S_OK); }
+
+QEM_CONNECTOR_API LONG KAVR_SetJob(VARIANT vJobId, LONG lFlags, LONG* plResult) {
+  CqemConnectorState& state = CqemConnector();
+  state.m_dwFlags = static_cast<DWORD>(lFlags) & kFlagLocalMode;
+  return RunExport(__func__, plResult, [&]() -> Outcome {
+    const DWORD jobId = Id(vJobId);
+    state.m_lJobId = vJobId.lVal;
+    state.ResetDigest();
+    state.m_digestInput.SetText(nullptr);
+    state.m_digestResult.SetText(nullptr);
+    state.ClearXml();
+    (void)CoInitialize(nullptr);
+    if (state.m_lJobId < 0) return {QEM_E_NOT_SUPPORTED};  // PDF jobs come with pdfsealer
+    if (state.IsLocal()) {
+      if (HasLocalHandler(jobId)) return {QEM_S_OK};
+      return {QEM_E_INVALID_PARAMETER, Answer::ReturnedOnly};
+    }
+    if (jobId == kJobXml || jobId == kJobKernelInfo || jobId == kJobAssemblePkcs7)
+      return {QEM_S_OK};
+    if (IsLaterPartJob(jobId)) return {QEM_E_NOT_SUPPORTED};
+    state.m_verifyModule.SetText(nullptr);  // the per-job values of mixed jobs
+    VARIANT id = vJobId;
+    const DWORD returned =
+        JobServerSetJob(id, static_cast<LONG>(static_cast<DWORD>(lFlags) & ~kFlagLocalMode),
+                        plResult);
+    return Passed(plResult, returned);
+  });
+}
+
+QEM_CONNECTOR_API LONG KAVR_SetData(VARIANT vDataId, VARIANT vValue, LONG lFlags,
+                                    LONG* plResult) {
+  if (plResult) *plResult = 0;
+  return RunExport(__func__, plResult, [&]() -> Outcome {
+    CqemConnectorState& state = CqemConnector();
+    const DWORD jobId = static_cast<DWORD>(state.m_lJobId);
+    const DWORD dataId = Id(vDataId);
+    if (state.m_lJobId < 0) return {QEM_E_NOT_SUPPORTED};
+    if (state.IsLocal()) return LocalSetData(state, vDataId, vValue, lFlags);
+    if (jobId == kJobKernelInfo) return {QEM_E_INVALID_PARAMETER};
+    if (jobId == kJobSignFile && dataId == kItemAlgDigest)
+      return {SetHash(state, vValue), Answer::StoredZeroReturned};
+    if (IsLaterPartJob(jobId)) return {QEM_E_NOT_SUPPORTED};
+    if (jobId == kJobAssemblePkcs7) {
+      DWORD status = 0;
+      if (SetPkcs7Item(state, dataId, vValue, status)) return {status};
+      return {QEM_E_INVALID_PARAMETER};
+    }
+    if (jobId == kJobXml) {
+      VARIANT* slot = dataId == kItemInputFileName ? &state.m_xmlInput
+                      : dataId == kItemXmlInput1   ? &state.m_xmlData
+                      : dataId == kItemXmlSelection ? &state.m_xmlSelection
+                                                   : nullptr;
+      if (!slot || vValue.vt != VT_BSTR) return {QEM_E_INVALID_PARAMETER};
+      VariantClear(slot);
+      return {SUCCEEDED(VariantCopy(slot, &vValue)) ? QEM_S_OK : QEM_E_MEMORY};
+    }
+    if (jobId == kJobVerifyFile && dataId == kItemVerifyModule) {
+      state.m_verifyModule = CqemVariantText(vValue);
+      if (vValue.vt == VT_BSTR && CqemSucceeded(state.m_verifyModule.EndsWithNoCase(".dll")))
+        return {QEM_S_OK};
+      state.m_verifyModule.SetText(nullptr);
+    }
+    const DWORD returned = JobServerSetData(vDataId, vValue, lFlags, plResult);
+    return Passed(plResult, returned);
+  });
+}
+
+QEM_CONNECTOR_API LONG KAVR_DoJob(VARIANT vParameter, LONG lFlags, LONG* plResult) {
+  if (plResult) *plResult = 0;
+  CqemConnectorState& state = CqemConnector();
+  if ((static_cast<DWORD>(lFlags) & kFlagLocalMode) != (state.m_dwFlags & kFlagLocalMode)) {
+    if (plResult) *plResult = static_cast<LONG>(QEM_E_INVALID_PARAMETER);
+    return static_cast<LONG>(QEM_E_INVALID_PARAMETER);
+  }
+  state.m_dwFlags = static_cast<DWORD>(lFlags);
+  return RunExport(__func__, plResult, [&]() -> Outcome {
+    const DWORD jobId = static_cast<DWORD>(state.m_lJobId);
+    if (state.m_lJobId < 0) return {QEM_E_NOT_SUPPORTED};
+    HashOptionOverride hashOption(jobId == kJobSignFile ? state.m_lHashId : 0);
+    if (state.IsLocal()) {
+      switch (jobId) {
+        case kJobKernelInfo:
+          if (state.m_kernelVersion.IsEmpty()) return {CqemReadKernelVersion()};
+          return {QEM_S_OK};
+        case kJobDigestFile:
+        case kJobDigestData:
+          return {CqemLocalDigest(state), Answer::StoredZeroReturned};
+        case kJobAssemblePkcs7:
+          return {CqemAssemblePkcs7(state)};
+        case kJobIdentifyFile: {
+          VARIANT name;
+          VariantInit(&name);
+          LONG read = 0;
+          JobServerGetData(I4(kItemInputFileName), 0, &name, &read);
+          if (read > 0) {
+            DWORD kind = 0;
+            const DWORD identified = IdentifyFileKind(CqemVariantText(name).GetText(), &kind);
+            VariantClear(&name);
+            if (!CqemSucceeded(identified)) return {identified, Answer::StoredZeroReturned};
+            LONG set = 0;
+            JobServerSetData(I4(kItemFileKind), I4(kind), 0, &set);
+            if (plResult) *plResult = set;
+            return {QEM_S_OK, Answer::ReturnedOnly};
+          }
+          VariantClear(&name);
+          break;  // no open job holds a name: the job server's own identification
+        }
+        default:
+          return {QEM_E_INVALID_PARAMETER};
+      }
+    }
+    if (jobId == kJobXml) return RunXmlJob(state, vParameter, plResult);
+    if (IsLaterPartJob(jobId)) return {QEM_E_NOT_SUPPORTED};
+    const DWORD returned = JobServerDoJob(vParameter, lFlags, plResult);
+    if (jobId == kJobVerifyFile) RunVerifyModule(state);
+    return Passed(plResult, returned);
+  });
+}
+
+QEM_CONNECTOR_API LONG KAVR_GetData(VARIANT vDataId, LONG lFlags, VARIANT* pvValue,
+                                    LONG* plResult) {
+  return RunExport(__func__, plResult, [&]() -> Outcome {
+    CqemConnectorState& state = CqemConnector();
+    const DWORD jobId = static_cast<DWORD>(state.m_lJobId);
+    const DWORD dataId = Id(vDataId);
+    if (state.m_lJobId < 0) return {QEM_E_NOT_SUPPORTED};
+    const bool localJob = jobId == kJobKernelInfo || jobId == kJobDigestFile ||
+                          jobId == kJobDigestData || jobId == kJobAssemblePkcs7;
+    if (state.IsLocal() && localJob) {
+      if (!pvValue) return {QEM_E_NULL_POINTER};
+      if (FAILED(VariantClear(pvValue))) return {QEM_E_EXCEPTION};
+      if (jobId == kJobKernelInfo && dataId == kItemKernelVersion) {
+        CqemSetVariantText(pvValue, state.m_kernelVersion);
+        return {QEM_S_OK};
+      }
+      if (jobId == kJobKernelInfo && dataId == kItemOutputData) {
+        CqemSetVariantText(pvValue, state.m_installDir);
+        return {QEM_S_OK};
+      }
+      if ((jobId == kJobDigestFile || jobId == kJobDigestData) && dataId == kItemDigest)
+        return {CqemSetVariantBase64(pvValue, state.m_digestResult)};
+      if (jobId == kJobAssemblePkcs7 && dataId == kItemPkcs7)
+        return {CqemSetVariantBase64(pvValue, state.m_pkcs7)};
+      return {QEM_E_INVALID_PARAMETER};
+    }
+    if (jobId == kJobXml) {
+      if (dataId != kItemXmlResult) return {QEM_E_INVALID_PARAMETER, Answer::StoredZeroReturned};
+      CqemString bytes;
+      if (!CqemSucceeded(CqemVariantToBytes(state.m_xmlResult, bytes)))
+        return {QEM_E_MODULE_INCOMPLETE, Answer::StoredZeroReturned};
+      if (!pvValue) return {QEM_E_NULL_POINTER};
+      VariantClear(pvValue);
+      return {CqemSetVariantBase64(pvValue, bytes), Answer::StoredZeroReturned};
+    }
+    const DWORD returned = JobServerGetData(vDataId, lFlags, pvValue, plResult);
+    return Passed(plResult, returned);
+  });
+}
+
+QEM_CONNECTOR_API LONG KAVR_CloseJob(LONG hJob, LONG* plResult) {
+  CqemConnector().ClearXml();
+  return RunExport(__func__, plResult, [&]() -> Outcome {
+    CqemConnectorState& state = CqemConnector();
+    if (state.m_lJobId < 0) {
+      state.m_lJobId = 0;
+      return {QEM_E_NOT_SUPPORTED};
+    }
+    state.m_lJobId = 0;
+    const DWORD returned = JobServerCloseJob(hJob, plResult);
+    return Passed(plResult, returned);
+  });
+}
+
+QEM_CONNECTOR_API LONG KAVR_ClearData(VARIANT vArgument, LONG lFlags, LONG* plResult) {
+  return RunExport(__func__, plResult, [&]() -> Outcome {
+    CqemConnectorState& state = CqemConnector();
+    state.m_lHashId = 0;
+    state.ClearXml();
+    const DWORD returned = JobServerClearData(vArgument, lFlags, plResult);
+    return Passed(plResult, returned);
+  });
+}
+
+}  // extern "C"

@@ -1,0 +1,53 @@
+// The connector's process-wide state: one current job, its mode, and the values that local
+// and mixed jobs keep between KAVR_SetData and KAVR_GetData. No lock: callers serialise.
+#pragma once
+
+#include "core/base/byte_string.h"
+#include "core/config/language_dlls.h"
+#include "platform/automation/ole_types.h"
+#include "platform/os/types.h"
+
+struct CqemConnectorState {
+  DWORD m_dwStatus = 0;        // 0 until the one-time initialisation ran, then 0x21000001
+  HMODULE m_ownModule = nullptr;
+  LONG m_lJobId = 0;           // negative ids are PDF jobs
+  DWORD m_dwFlags = 0;         // bit 30: local mode
+  bool m_bFrontModulesLoaded = false;
+  CqemString m_installDir;     // InstallDir with a trailing '/'
+  CqemString m_kernelVersion;  // "a.b.c.d" of the kernel library, empty until read
+
+  // Digest choice: item 0x80000300; item 0x80004010.
+  LONG m_lHashId = 0;  // 0: none chosen
+  bool m_bDigestInfo = true;
+  CqemString m_digestInput;   // item 0x800010C0 (decoded) or the content of 0x80001030's file
+  CqemString m_digestResult;  // item 0x800010A0
+  CqemString m_certificate;     // item 0x80000010, decoded
+  CqemString m_signatureValue;  // item 0x800000A0, decoded
+  CqemString m_pkcs7;           // item 0x800000B0
+  CqemString m_verifyModule;    // item 0x80008282 of job 0x2100: a module file name
+
+  // The XML job's inputs (items 0x80001030, 0x80000510, 0x80000520) and result (0x80000500).
+  VARIANT m_xmlInput{};
+  VARIANT m_xmlData{};
+  VARIANT m_xmlSelection{};
+  VARIANT m_xmlResult{};
+
+  CqemLanguageDlls m_languages;
+
+  bool IsLocal() const noexcept { return (m_dwFlags & 0x40000000u) != 0; }
+  void ClearXml() noexcept;
+  void ResetDigest() noexcept;
+};
+
+CqemConnectorState& CqemConnector();
+
+// Runs once (every job call asks): COM on the calling thread, the caller module for the job
+// layer, the time-stamp front and the language modules of the installation. The status.
+DWORD CqemConnectorInitialize();
+// Reads InstallDir (with trailing '/') and the kernel's file version into the state: 0x21000001,
+// or 0 with the version empty.
+DWORD CqemReadKernelVersion();
+// The installation folder with a trailing '/', read when still unknown; empty without one.
+const CqemString& CqemInstallFolder();
+// The suite hash id of a name of item 0x80000300 ("SHA256" ...), 0 for an unknown name.
+LONG CqemHashIdOfName(const CqemString& name) noexcept;
