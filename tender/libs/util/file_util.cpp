@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include <unistd.h>
+
 #include "tender/libs/util/date_time.h"
 
 namespace pelmo {
@@ -66,6 +68,11 @@ bool fileModificationTime(const char* path, DateTime& out) {
       written - std::filesystem::file_time_type::clock::now() + std::chrono::system_clock::now());
   DateTimeOps::setFromTime(out, std::chrono::system_clock::to_time_t(system));
   return true;
+}
+
+bool isWritable(const char* path) {
+  std::error_code ec;
+  return path && std::filesystem::is_regular_file(path, ec) && ::access(path, W_OK) == 0;
 }
 
 }  // namespace FileUtil

@@ -25,6 +25,8 @@ using ListCallback = void (*)(void* context, const char* name, std::size_t lengt
 bool listFiles(const char* folder, void* context, ListCallback callback);
 // The file's last modification time as local calendar time.
 bool fileModificationTime(const char* path, DateTime& out);
+// False for a missing path and for a file this process may not write.
+bool isWritable(const char* path);
 
 }  // namespace FileUtil
 }  // namespace pelmo

@@ -141,6 +141,79 @@ typedef struct CertStoreHandle {
   void* store;
 } CertStoreHandle;
 
+/* A random-access file: the context first, then thirteen functions (open 0 on success, seek 1
+   on success). */
+typedef struct PelmoFileFunctions {
+  int (*open)(void* context, const char* path, int mode);
+  void (*close)(void* context);
+  void (*flush)(void* context);
+  int (*mode)(void* context);
+  long (*tell)(void* context);
+  int (*seek)(void* context, long offset, int origin);
+  long (*size)(void* context);
+  int (*truncate)(void* context, long length);
+  const char* (*name)(void* context);
+  unsigned (*read)(void* context, void* buffer, unsigned length);
+  void (*write)(void* context, const void* data, unsigned length);
+  void (*addRef)(void* context);
+  void (*release)(void* context);
+} PelmoFileFunctions;
+
+/* A progress observer: isCancelled, begin(total), step(done), end. */
+typedef struct PelmoProgressFunctions {
+  int (*isCancelled)(void* context);
+  void (*begin)(void* context, unsigned total);
+  void (*step)(void* context, unsigned done);
+  void (*end)(void* context);
+} PelmoProgressFunctions;
+
+/* What getEntryInfo fills. */
+typedef struct ZipEntryInfo {
+  DateTime time;
+  uint32_t uncompressedSize;
+  uint32_t compressedSize;
+  uint32_t crc32;
+  uint32_t localHeaderOffset;
+  uint32_t index;
+  uint32_t externalAttributes;
+} ZipEntryInfo;
+
+/* An archive: the object first, then its table of 21 functions (see zip/zip_exports.cpp). */
+typedef struct ZipFunctions {
+  void (*dump)(void* zip, const char* path, int unused);
+  int (*open)(void* zip, const char* path, int mode);
+  int (*openStream)(void* zip, void* file, const PelmoFileFunctions* fileFns, int mode);
+  int (*addFile)(void* zip, const char* path, const char* name, void* progress,
+                 const PelmoProgressFunctions* progressFns, int level, const char* password);
+  int (*addNewFile)(void* zip, void* input, const void* const* inputFns, const char* name,
+                    DateTime time, int level, const char* password);
+  int (*copyEntry)(void* zip, void* source, int index, const char* newName, void* progress,
+                   const PelmoProgressFunctions* progressFns);
+  int (*extract)(void* zip, void* output, const void* const* outputFns, int index, void* progress,
+                 const PelmoProgressFunctions* progressFns, const char* password);
+  void (*removeEntries)(void* zip, const int* indexes, int count, void* progress,
+                        const PelmoProgressFunctions* progressFns);
+  int (*setComment)(void* zip, const char* text, int index);
+  const char* (*getComment)(void* zip, unsigned index);
+  const char* (*getFileName)(void* zip);
+  int (*findEntry)(void* zip, const char* name);
+  int (*getEntryCount)(void* zip);
+  const char* (*getEntryInfo)(void* zip, int index, ZipEntryInfo* info);
+  void (*close)(void* zip);
+  int (*getOpenMode)(void* zip);
+  void (*flush)(void* zip);
+  void (*setIgnoreCrc)(void* zip, int flag);
+  int (*renameEntry)(void* zip, int index, const char* newName, void* progress,
+                     const PelmoProgressFunctions* progressFns);
+  void (*addRef)(void* zip);
+  void (*release)(void* zip);
+} ZipFunctions;
+
+typedef struct ZipHandle {
+  void* object;
+  const ZipFunctions* fns;
+} ZipHandle;
+
 #ifdef __cplusplus
 }
 #endif
