@@ -102,9 +102,11 @@ DWORD CqemFindInstallFileValue(const CqemString& subjectText, const CqemString& 
     const std::string file(path.GetText(), path.GetLength());
 
     const std::string subject = SectionName(subjectText);
-    const std::string digest = Sha512Hex(image);
+    // The digest only once a section carries the subject: most certificates have none.
+    std::string digest;
     for (const std::string& section : SectionNames(file)) {
       if (WithoutSortPrefix(section) != subject) continue;
+      if (digest.empty()) digest = Sha512Hex(image);
       if (WithoutBlanks(Value(file, section, "DigestSHA512")) != digest) continue;
       const std::string value = Value(file, section, key);
       if (value.empty()) continue;
