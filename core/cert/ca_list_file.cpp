@@ -39,12 +39,15 @@ bool CaListFile(std::string& path) {
 // The section lookup itself (subject text, digest) is the installation file's.
 DWORD ReadDecodedProperty(const CqemCertificate& certificate, const CqemString& der,
                           const char* key, CqemString& out) {
-  CqemString subject;
+  const auto subject = [&certificate] {
+    CqemString text;
 #ifdef QEM_CONNECTOR_BUILD
-  (void)subject.SetDerText(certificate.m_subjectName);
+    (void)text.SetDerText(certificate.m_subjectName);
 #else
-  (void)certificate.m_subject.GetText(subject);
+    (void)certificate.m_subject.GetText(text);
 #endif
+    return text;
+  };
   return CqemFindInstallFileValue(subject, der, key, out);
 }
 
