@@ -37,19 +37,45 @@ bool CaListFile(std::string& path) {
 }
 
 // The section lookup itself (subject text, digest) is the installation file's.
+DWORD ReadDecodedProperty(const CqemCertificate& certificate, const CqemString& der,
+                          const char* key, CqemString& out) {
+  const auto subject = [&certificate] {
+    CqemString text;
+#ifdef QEM_CONNECTOR_BUILD
+    (void)text.SetDerText(certificate.m_subjectName);
+#else
+    (void)certificate.m_subject.GetText(text);
+#endif
+    return text;
+  };
+  return CqemFindInstallFileValue(subject, der, key, out);
+}
+
 DWORD ReadProperty(const CqemString& der, const char* key, CqemString& out) {
   if (!key || !*key) return 0;
   CqemCertificate certificate;
   certificate.m_der = der;
   const DWORD decoded = certificate.Decode();
   if (!CqemSucceeded(decoded)) return decoded;
-  CqemString subject;
-#ifdef QEM_CONNECTOR_BUILD
-  (void)subject.SetDerText(certificate.m_subjectName);
-#else
-  (void)certificate.m_subject.GetText(subject);
-#endif
-  return CqemFindInstallFileValue(subject, der, key, out);
+  return ReadDecodedProperty(certificate, der, key, out);
+}
+
+// The decoded fields are views into m_der: a to-be-signed part inside it shows they came from
+// decoding that image.
+bool IsDecodedFromImage(const CqemCertificate& certificate) {
+  const BYTE* image = certificate.m_der.GetData();
+  const BYTE* tbs = certificate.m_tbs.GetData();
+  return image && tbs && certificate.m_tbs.GetLength() && tbs >= image &&
+         tbs + certificate.m_tbs.GetLength() <= image + certificate.m_der.GetLength();
+}
+
+DWORD HexValue(DWORD rc, const CqemString& text, DWORD* value) {
+  if (rc != QEM_S_OK || !value) return rc;
+  const char* begin = text.GetText();
+  char* end = nullptr;
+  const unsigned long number = std::strtoul(begin, &end, 16);
+  if (end != begin) *value = static_cast<DWORD>(number);
+  return rc;
 }
 
 }  // namespace
@@ -67,13 +93,23 @@ DWORD CqemReadCertProperty(const CqemString& der, const char* key, CqemString& o
 
 DWORD CqemReadCertPropertyHex(const CqemString& der, const char* key, DWORD* value) noexcept {
   CqemString text;
-  const DWORD rc = CqemReadCertProperty(der, key, text);
-  if (rc != QEM_S_OK || !value) return rc;
-  const char* begin = text.GetText();
-  char* end = nullptr;
-  const unsigned long number = std::strtoul(begin, &end, 16);
-  if (end != begin) *value = static_cast<DWORD>(number);
-  return rc;
+  return HexValue(CqemReadCertProperty(der, key, text), text, value);
+}
+
+DWORD CqemReadCertPropertyHex(const CqemCertificate& certificate, const char* key,
+                              DWORD* value) noexcept {
+  if (!IsDecodedFromImage(certificate))
+    return CqemReadCertPropertyHex(certificate.m_der, key, value);
+  CqemString text;
+  DWORD rc;
+  try {
+    rc = key && *key ? ReadDecodedProperty(certificate, certificate.m_der, key, text) : 0;
+  } catch (const std::bad_alloc&) {
+    rc = QEM_E_MEMORY;
+  } catch (...) {
+    rc = qem::Caught(__func__, 0);
+  }
+  return HexValue(rc, text, value);
 }
 
 DWORD CqemReadIssuerAlias(const CqemString& issuerName, CqemString& alias) noexcept {

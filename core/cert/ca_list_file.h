@@ -19,6 +19,12 @@ DWORD CqemReadCertProperty(const CqemString& der, const char* key, CqemString& o
 // CqemReadCertProperty, with the value read as a hex number into *value when value is given
 // (a text that is no number leaves *value as it was).
 DWORD CqemReadCertPropertyHex(const CqemString& der, const char* key, DWORD* value) noexcept;
+// The same for a certificate record: a decoded one gives its subject as decoded instead of
+// decoding the image again (its fields must belong to m_der, as the record's contract has it);
+// one without decoded fields in m_der (never decoded, or the decoding failed) is read as der.
+class CqemCertificate;
+DWORD CqemReadCertPropertyHex(const CqemCertificate& certificate, const char* key,
+                              DWORD* value) noexcept;
 
 // The alias of an issuer Name DER: the "Issuer2Hex" hex text of the section named by the name
 // in upper-case hex. 0x21000001 with the alias bytes in alias; 0 when there is none (alias

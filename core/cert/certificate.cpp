@@ -440,7 +440,7 @@ DWORD CqemCertificate::CheckKeyUsageMark() const noexcept {
   constexpr WORD kKeyCertSign = 0x04;
   if (HasKeyUsage(kKeyCertSign, 0) == QEM_S_OK) return 0;
   DWORD mark = 0;
-  if (CqemReadCertPropertyHex(m_der, "XKeyUsage", &mark) == QEM_S_OK && mark == 1) return 0;
+  if (CqemReadCertPropertyHex(*this, "XKeyUsage", &mark) == QEM_S_OK && mark == 1) return 0;
   return QEM_S_OK;
 }
 
@@ -572,7 +572,7 @@ DWORD CqemCertificate::WalkChain(ChainCallback callback, void* argument) {
 
 DWORD CqemCertificate::HasChainXSigGMark(CqemCertificate& certificate, void* flag) {
   DWORD mark = 0;
-  if (CqemReadCertPropertyHex(certificate.m_der, "XSigG", &mark) != QEM_S_OK || mark != 1) return 0;
+  if (CqemReadCertPropertyHex(certificate, "XSigG", &mark) != QEM_S_OK || mark != 1) return 0;
   if (flag) *static_cast<DWORD*>(flag) = 1;
   return QEM_E_EXCEPTION;
 }

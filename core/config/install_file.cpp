@@ -92,6 +92,11 @@ std::string WithoutBlanks(const std::string& text) {
 
 DWORD CqemFindInstallFileValue(const CqemString& subjectText, const CqemString& image,
                                const char* key, CqemString& out) noexcept {
+  return CqemFindInstallFileValue([&] { return subjectText; }, image, key, out);
+}
+
+DWORD CqemFindInstallFileValue(const std::function<CqemString()>& subjectText,
+                               const CqemString& image, const char* key, CqemString& out) noexcept {
   if (!key || !*key) return QEM_E_INVALID_PARAMETER;
   try {
     CqemDataFiles& files = CqemGetDataFiles();
@@ -101,10 +106,14 @@ DWORD CqemFindInstallFileValue(const CqemString& subjectText, const CqemString& 
     if (!files.MayRead(path)) return 0;
     const std::string file(path.GetText(), path.GetLength());
 
-    const std::string subject = SectionName(subjectText);
-    const std::string digest = Sha512Hex(image);
-    for (const std::string& section : SectionNames(file)) {
+    const std::vector<std::string> sections = SectionNames(file);
+    if (sections.empty()) return 0;
+    const std::string subject = SectionName(subjectText());
+    // The digest only once a section carries the subject: most certificates have none.
+    std::string digest;
+    for (const std::string& section : sections) {
       if (WithoutSortPrefix(section) != subject) continue;
+      if (digest.empty()) digest = Sha512Hex(image);
       if (WithoutBlanks(Value(file, section, "DigestSHA512")) != digest) continue;
       const std::string value = Value(file, section, key);
       if (value.empty()) continue;

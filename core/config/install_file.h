@@ -9,6 +9,8 @@
 // a refused or missing file has no sections. The file is read afresh on every call.
 #pragma once
 
+#include <functional>
+
 #include "core/base/byte_string.h"
 #include "platform/os/types.h"
 
@@ -20,6 +22,10 @@
 // does (out untouched); 0xE100FFFC for a null or empty key; 0xE100FFFA when memory runs out.
 DWORD CqemFindInstallFileValue(const CqemString& subjectText, const CqemString& image,
                                const char* key, CqemString& out) noexcept;
+// The same with the subject text made by subjectText only once the file holds a section, so
+// a missing or empty file costs no rendering; subjectText may throw only std::bad_alloc.
+DWORD CqemFindInstallFileValue(const std::function<CqemString()>& subjectText,
+                               const CqemString& image, const char* key, CqemString& out) noexcept;
 
 // CqemFindInstallFileValue, then the text read as a hexadecimal number ("%lx") into number when
 // one is given; a text that is no number leaves number as it was. The lookup's result.

@@ -14,6 +14,7 @@
 #include "core/revocation/crl.h"
 #include "core/revocation/issuing_dist_point.h"
 #include "core/ident/suite_ids.h"
+#include "platform/os/time.h"
 
 namespace {
 
@@ -134,6 +135,8 @@ DWORD CqemCrl::ListEntries(CqemStringTable& table) const noexcept {
         file.ReadNext() != kTagSequence || file.GetContentLength() == 0)
       return 0;
     // The entries are walked in the file, one at a time: a large list is never held whole.
+    // All their dates read in one zone, without a check of the zone file per entry.
+    const platform::ZoneReadOnce oneZone;
     table.SetColumnCount(3);
     const DWORD end = file.GetContentStart() + file.GetContentLength();
     LONG tag = file.ReadInside();

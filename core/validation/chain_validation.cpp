@@ -33,8 +33,7 @@ bool IsSet(const CqemTime* time) { return time && time->GetKind() == 0; }
 // entitles any certificate it names.
 bool MaySignCertificates(const CqemCertificate& issuer) {
   DWORD mark = 0;
-  if (CqemReadCertPropertyHex(issuer.m_der, "XKeyUsage", &mark) == QEM_S_OK && mark != 0)
-    return true;
+  if (CqemReadCertPropertyHex(issuer, "XKeyUsage", &mark) == QEM_S_OK && mark != 0) return true;
   if (issuer.m_lVersion < 3) return issuer.HasKeyUsage(kKeyCertSign, 0) == QEM_S_OK;
   if (issuer.HasCaBasicConstraints() != QEM_S_OK) return false;
   if (issuer.m_extensions.FindExtension(kQemIdKeyUsage, nullptr) == 0) return true;

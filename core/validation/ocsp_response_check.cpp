@@ -512,7 +512,7 @@ bool CqemOcspResponse::IsAuthorisedResponder(const CqemCertificate& responder,
   for (DWORD i = 0; i < responder.m_issuers.GetCount(); ++i) {
     const CqemCertificate* above = responder.m_issuers.GetAt(i);
     DWORD mark = 0;
-    if (above && CqemReadCertPropertyHex(above->m_der, "XOCSP", &mark) == QEM_S_OK && (mark & 1))
+    if (above && CqemReadCertPropertyHex(*above, "XOCSP", &mark) == QEM_S_OK && (mark & 1))
       return true;
   }
   return false;

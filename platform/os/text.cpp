@@ -1,6 +1,7 @@
 // Code page conversions and locale-free case rules; every output is measured before it is written.
 #include "platform/os/text.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <utility>
@@ -506,7 +507,11 @@ std::size_t EncodeUtf8(char32_t cp, char (&bytes)[4]) noexcept {
   return 4;
 }
 
+// ASCII text (Base64, paths, numbers: most of what crosses the module boundary) is the same
+// units in both forms, so it is copied without the two passes of the general conversion.
 std::u16string Utf8ToUtf16(std::string_view utf8) {
+  if (std::all_of(utf8.begin(), utf8.end(), [](char c) { return (c & 0x80) == 0; }))
+    return std::u16string(utf8.begin(), utf8.end());
   const auto* s = reinterpret_cast<const unsigned char*>(utf8.data());
   Sink<char16_t> measure(nullptr, 0);
   DecodeBytes(Page::Utf8, s, utf8.size(), false, measure);
@@ -517,6 +522,8 @@ std::u16string Utf8ToUtf16(std::string_view utf8) {
 }
 
 std::string Utf16ToUtf8(std::u16string_view utf16) {
+  if (std::all_of(utf16.begin(), utf16.end(), [](char16_t c) { return c < 0x80; }))
+    return std::string(utf16.begin(), utf16.end());
   bool usedDefault = false;
   Sink<char> measure(nullptr, 0);
   EncodeUtf16(Page::Utf8, utf16.data(), utf16.size(), {}, measure, usedDefault);

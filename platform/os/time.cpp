@@ -114,7 +114,18 @@ struct ZoneState {
   bool operator==(const ZoneState&) const = default;
 };
 
-// The process's zone from the tz database; tzset() must have run in this call.
+// Open ZoneReadOnce scopes on this thread, and whether TZ has been read within them.
+thread_local int t_zoneScopes = 0;
+thread_local bool t_zoneRead = false;
+
+// tzset() picks up a changed TZ (localtime_r alone may not); within a ZoneReadOnce only once.
+void ReadZone() {
+  if (t_zoneScopes > 0 && t_zoneRead) return;
+  tzset();
+  t_zoneRead = t_zoneScopes > 0;
+}
+
+// The process's zone from the tz database; ReadZone() must have run in this call.
 struct ProcessZone {
   ZoneState operator()(int64_t t) const {
     const auto tt = static_cast<std::time_t>(t);
@@ -225,7 +236,7 @@ bool LocalTicksToUtc(uint64_t local, const Zone& zone, uint64_t& utc) {
 template <class Body>
 bool InZone(const TIME_ZONE_INFORMATION* tz, Body&& body) {
   if (tz) return IsValidZone(*tz) && body(RuleZone{*tz});
-  tzset();  // picks up a changed TZ; localtime_r alone may not
+  ReadZone();
   return body(ProcessZone{});
 }
 
@@ -308,7 +319,7 @@ void GetSystemTime(LPSYSTEMTIME lpSystemTime) noexcept {
 void GetLocalTime(LPSYSTEMTIME lpSystemTime) noexcept {
   if (!lpSystemTime) return;
   uint64_t local = 0;
-  tzset();
+  ReadZone();
   if (UtcTicksToLocal(NowTicks(), ProcessZone{}, local)) TicksToFields(local, *lpSystemTime);
 }
 
@@ -329,7 +340,7 @@ BOOL FileTimeToSystemTime(const FILETIME* lpFileTime, LPSYSTEMTIME lpSystemTime)
 BOOL FileTimeToLocalFileTime(const FILETIME* lpFileTime, LPFILETIME lpLocalFileTime) noexcept {
   uint64_t local = 0;
   if (!lpFileTime || !lpLocalFileTime) return Fail();
-  tzset();
+  ReadZone();
   if (!UtcTicksToLocal(ToTicks(*lpFileTime), ProcessZone{}, local)) return Fail();
   *lpLocalFileTime = FromTicks(local);
   return TRUE;
@@ -338,7 +349,7 @@ BOOL FileTimeToLocalFileTime(const FILETIME* lpFileTime, LPFILETIME lpLocalFileT
 BOOL LocalFileTimeToFileTime(const FILETIME* lpLocalFileTime, LPFILETIME lpFileTime) noexcept {
   uint64_t utc = 0;
   if (!lpLocalFileTime || !lpFileTime) return Fail();
-  tzset();
+  ReadZone();
   if (!LocalTicksToUtc(ToTicks(*lpLocalFileTime), ProcessZone{}, utc)) return Fail();
   *lpFileTime = FromTicks(utc);
   return TRUE;
@@ -361,7 +372,7 @@ DWORD GetTimeZoneInformation(LPTIME_ZONE_INFORMATION lpTimeZoneInformation) noex
     SetLastError(ERROR_INVALID_PARAMETER);
     return TIME_ZONE_ID_INVALID;
   }
-  tzset();
+  ReadZone();
   const ProcessZone zone;
   const int64_t now = static_cast<int64_t>(NowTicks() / kTicksPerSecond) - kUnixEpochSeconds;
   const ZoneState current = zone(now);
@@ -458,5 +469,11 @@ bool UtcToLocal(const SYSTEMTIME& utc, SYSTEMTIME& local) noexcept {
 bool LocalToUtc(const SYSTEMTIME& local, SYSTEMTIME& utc) noexcept {
   return TzSpecificLocalTimeToSystemTime(nullptr, &local, &utc) != FALSE;
 }
+
+ZoneReadOnce::ZoneReadOnce() noexcept {
+  if (t_zoneScopes++ == 0) t_zoneRead = false;
+}
+
+ZoneReadOnce::~ZoneReadOnce() { --t_zoneScopes; }
 
 }  // namespace platform

@@ -1,8 +1,8 @@
 // System and local time, FILETIME arithmetic and time zones, on the C library's tz database.
 //
 // Local time follows TZ (or /etc/localtime) with the rules in force on each date, so a summer
-// date gets summer time even in winter; TZ is re-read on every call. Ambiguous and
-// non-existent local times, wherever a local time becomes UTC:
+// date gets summer time even in winter; TZ is re-read on every call (within a ZoneReadOnce
+// scope, once). Ambiguous and non-existent local times, wherever a local time becomes UTC:
 //  - a non-existent local time (in the gap when clocks go forward) moves forward by the gap:
 //    02:30 on the day Berlin starts summer time is 01:30 UTC, which reads 03:30 local;
 //  - an ambiguous local time (repeated when clocks go back) is taken as standard time:
@@ -107,5 +107,16 @@ QEM_PLATFORM_API std::optional<std::chrono::system_clock::time_point> FileTimeTo
 // above. false with ERROR_INVALID_PARAMETER for invalid fields.
 QEM_PLATFORM_API bool UtcToLocal(const SYSTEMTIME& utc, SYSTEMTIME& local) noexcept;
 QEM_PLATFORM_API bool LocalToUtc(const SYSTEMTIME& local, SYSTEMTIME& utc) noexcept;
+
+// While one lives on a thread, that thread's conversions read TZ (and the zone file) once, when
+// the first of them runs, instead of on every call: a listing of many times shows them all in
+// one zone, without a check of the zone file per time. Scopes nest; the outermost one counts.
+class QEM_PLATFORM_API ZoneReadOnce {
+ public:
+  ZoneReadOnce() noexcept;
+  ~ZoneReadOnce();
+  ZoneReadOnce(const ZoneReadOnce&) = delete;
+  ZoneReadOnce& operator=(const ZoneReadOnce&) = delete;
+};
 
 }  // namespace platform

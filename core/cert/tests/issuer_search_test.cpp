@@ -386,6 +386,21 @@ TEST_F(CaListFile, PropertiesBelongToTheCertificateOfSubjectAndDigest) {
   EXPECT_EQ(CqemReadCertPropertyHex(Bytes(ReadWholeFile(PathOf("leaf"))), "XOCSP", &number),
             QEM_S_OK);
   EXPECT_EQ(number, 77u);  // "zz" is no number
+  // A certificate record answers as its image: decoded, never decoded, or no certificate.
+  for (const char* name : {"leaf", "root", "decoy_keyid"}) {
+    SCOPED_TRACE(name);
+    CqemCertificate undecoded;
+    undecoded.m_der = Bytes(ReadWholeFile(PathOf(name)));
+    DWORD fromImage = 5, fromDecoded = 5, fromUndecoded = 5;
+    const DWORD rc = CqemReadCertPropertyHex(undecoded.m_der, "XKeyUsage", &fromImage);
+    EXPECT_EQ(CqemReadCertPropertyHex(*Load(name), "XKeyUsage", &fromDecoded), rc);
+    EXPECT_EQ(CqemReadCertPropertyHex(undecoded, "XKeyUsage", &fromUndecoded), rc);
+    EXPECT_EQ(fromDecoded, fromImage);
+    EXPECT_EQ(fromUndecoded, fromImage);
+  }
+  CqemCertificate garbage;
+  garbage.m_der = Bytes("no certificate");
+  EXPECT_EQ(CqemReadCertPropertyHex(garbage, "XKeyUsage", &number), 0u);
   CqemString unused;
   EXPECT_EQ(CqemReadCertProperty(Bytes("no certificate"), "Folder", unused), 0u);
 

@@ -259,6 +259,34 @@ TEST_F(LocalTime, BerlinLocalToUtcGapAndRepeatedHour) {
   }
 }
 
+// Inside a ZoneReadOnce a changed TZ is not read again; outside one, every call reads it.
+TEST_F(LocalTime, ZoneReadOnceKeepsTheZoneOfItsFirstConversion) {
+  const SYSTEMTIME utc = Fields(2024, 1, 15, 12, 0);
+  const auto localHour = [&] {
+    SYSTEMTIME local{};
+    EXPECT_TRUE(platform::UtcToLocal(utc, local));
+    return local.wHour;
+  };
+  {
+    const platform::ZoneReadOnce outer;
+    EXPECT_EQ(localHour(), 13);  // Berlin, read here
+    setenv("TZ", "JST-9", 1);
+    {
+      const platform::ZoneReadOnce inner;
+      EXPECT_EQ(localHour(), 13);
+    }
+    EXPECT_EQ(localHour(), 13);
+  }
+  EXPECT_EQ(localHour(), 21);  // UTC+9 once the scope has ended
+  {
+    const platform::ZoneReadOnce again;
+    setenv("TZ", "Europe/Berlin", 1);
+    EXPECT_EQ(localHour(), 13);  // a new scope reads the zone at its first conversion
+    setenv("TZ", "JST-9", 1);
+    EXPECT_EQ(localHour(), 13);
+  }
+}
+
 TEST_F(LocalTime, TimeZoneInformationDescribesTheZone) {
   const auto rule = [](const SYSTEMTIME& r) {
     char s[64];
