@@ -105,7 +105,12 @@ DWORD initialize(tagSqemModuleInfo* pInfo) {
   });
 }
 
-DWORD finalize() { return QEM_S_OK; }
+DWORD finalize() {
+  return Guarded(nullptr, [] {
+    CqemTokenModuleAppOf().Shutdown();
+    return QEM_S_OK;
+  });
+}
 
 DWORD SetJob(VARIANT vJob, LONG, LONG* plJob, LONG* plResult) {
   return Guarded(plResult, [&]() -> DWORD {

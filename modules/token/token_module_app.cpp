@@ -39,13 +39,24 @@ CqemTokenModuleApp::CqemTokenModuleApp(const CqemTokenModuleSettings& settings)
       m_pcsc("libpcsclite.so.1", settings.needsIsValidContext),
       m_thread([this](CqemThread& thread) { return Watch(thread); }) {}
 
-CqemTokenModuleApp::~CqemTokenModuleApp() {
+CqemTokenModuleApp::~CqemTokenModuleApp() { Shutdown(); }
+
+void CqemTokenModuleApp::Shutdown() {
   m_thread.StopNoWait();
-  while (m_thread.GetState() == CqemThread::kRunning || m_thread.GetState() == CqemThread::kStopping)
+  while (m_thread.GetState() != CqemThread::kStopped)
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   m_thread.Stop(0);
-  std::lock_guard lock(m_presenceLock);
-  if (m_presence) m_pcsc.ReleaseContext(m_presence);
+  {
+    std::lock_guard lock(m_presenceLock);
+    if (m_presence) m_pcsc.ReleaseContext(m_presence);
+    m_presence = 0;
+  }
+  std::lock_guard lock(m_lock);
+  for (const auto& entry : m_jobs) qem::CloseModuleJob<CqemTokenReaderJob>(entry.first);
+  m_jobs.clear();
+  m_known.clear();
+  m_window = nullptr;
+  m_initialised = false;
 }
 
 void CqemTokenModuleApp::Initialise(const std::string& moduleFolder) {

@@ -68,8 +68,12 @@ struct CqemTokenModuleSettings {
 class CqemTokenModuleApp {
  public:
   explicit CqemTokenModuleApp(const CqemTokenModuleSettings& settings);
-  // Stops the watch thread (StopNoWait, then waiting while it runs) before the lists go.
+  // Shutdown.
   ~CqemTokenModuleApp();
+  // Stops the watch thread (StopNoWait, then waiting while it runs), closes the jobs and forgets
+  // what initialize found. The host's Unload calls finalize, and the library may stay mapped
+  // after it (the C++ runtime's unique symbols keep it), so a later load starts afresh.
+  void Shutdown();
 
   const CqemTokenModuleSettings& Settings() const noexcept { return m_settings; }
   CqemWinscard& Pcsc() noexcept { return m_pcsc; }

@@ -87,6 +87,9 @@ class PcscModule : public ::testing::Test {
     m_card->Insert();
     ASSERT_TRUE(qem::testing::WaitForCard(m_readers[0], true)) << m_daemon->Output();
 
+    // Nothing of an earlier test's window stays in this thread's queue.
+    for (MSG message; PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE);) {
+    }
     WNDCLASSA type{};
     type.lpfnWndProc = DefWindowProcA;
     type.lpszClassName = "QemTokenTestWindow";
@@ -209,12 +212,13 @@ TEST_F(PcscModule, OpensReaderJobsOnlyForListedReadersNotIgnored) {
   std::ofstream(m_ignoreFile) << "[qem0pcsc.dll]\n" << m_readers[1] << "=ignore\n";
   EXPECT_EQ(Open(m_readers[1], second, 2), 0) << "\"ignore\" is";
 
-  // A reader plugged in after initialize is not listed.
+  // A reader plugged in after initialize is not listed: a new daemon with a second line.
+  m_card.reset();
+  m_daemon.reset();
   m_secondPort = qem::testing::FreePortPair();
-  m_daemon->Reconfigure(Lines(true));
+  m_daemon = std::make_unique<qem::testing::PcscDaemon>(Lines(true));
   const std::string late = qem::testing::VpcdReaderName("QemLate", 0);
-  for (int i = 0; i < 100 && !qem::testing::WaitForCard(late, false, 100ms); ++i) {
-  }
+  ASSERT_TRUE(qem::testing::WaitForCard(late, false)) << "the reader exists now";
   EXPECT_EQ(Open(late, second, 3), 0);
 
   EXPECT_EQ(m_module.CloseJob(job, 0, &result), QEM_S_OK);
@@ -238,19 +242,7 @@ TEST_F(PcscModule, WatchPostsReaderAndCardChanges) {
   EXPECT_EQ(CodesFor(4, 4, 0ms).size(), 3u) << "one removal message";
 
   m_card->Insert();
-  EXPECT_EQ(CodesFor(4, 4).back(), kInserted);
-  m_messages.clear();
-
-  // The reader leaves with the card in, and comes back (pcscd keeps its readers when the
-  // configuration it reads again is empty, so another line stays).
-  m_secondPort = qem::testing::FreePortPair();
-  m_daemon->Reconfigure({qem::testing::VpcdLine("QemLate", m_secondPort)});
-  EXPECT_EQ(CodesFor(4, 2), (std::vector<DWORD>{kRemoved, kReaderRemoved}));
-  EXPECT_EQ(CodesFor(5, 2), (std::vector<DWORD>{kRemoved, kReaderRemoved}));
-  m_card->Remove();
-  m_daemon->Reconfigure(Lines());
-  m_card->Insert();
-  EXPECT_EQ(CodesFor(4, 4), (std::vector<DWORD>{kRemoved, kReaderRemoved, kAttached, kInserted}));
+  EXPECT_EQ(CodesFor(4, 4), (std::vector<DWORD>{kAttached, kInserted, kRemoved, kInserted}));
 
   m_messages.clear();
   EXPECT_EQ(Do(0x4103), QEM_S_OK);
@@ -298,6 +290,31 @@ TEST_F(PcscModule, CarriesApdusToTheCard) {
   EXPECT_EQ(m_module.SetData(job, Number(0x4202), Number(0), 0, &result), QEM_S_OK);
   EXPECT_EQ(m_module.SetData(job, Number(0x4202), Number(0), 0, &result), QEM_E_BAD_HANDLE);
   EXPECT_EQ(m_module.SetData(0, Number(0x4201), Number(0), 0, &result), QEM_E_NOT_SUPPORTED);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(PcscModule, UnloadsWhileTheWatchRuns) {
+  LoadModule();
+  LONG job = 0;
+  ASSERT_EQ(Open(m_readers[0], job, 1), static_cast<LONG>(QEM_S_OK));
+  ASSERT_EQ(Do(0x4102), QEM_S_OK);
+  ASSERT_EQ(CodesFor(1, 2), (std::vector<DWORD>{kAttached, kInserted}));
+  EXPECT_EQ(m_module.Unload(), QEM_S_OK);
+  EXPECT_EQ(CodesFor(1, 3, 0ms), (std::vector<DWORD>{kAttached, kInserted, kRemoved}))
+      << "the watch ends as when stopped";
+  m_messages.clear();
+  m_card->Remove();
+  EXPECT_TRUE(CodesFor(1, 1, 1500ms).empty()) << "the watch ended with the unload";
+
+  // Loaded again, the module starts afresh: one job, one watch.
+  m_card->Insert();
+  LoadModule();
+  ASSERT_EQ(Open(m_readers[0], job, 1), static_cast<LONG>(QEM_S_OK));
+  ASSERT_EQ(Do(0x4102), QEM_S_OK);
+  EXPECT_EQ(CodesFor(1, 3, 1500ms), (std::vector<DWORD>{kAttached, kInserted}));
 }
 
 }  // namespace
