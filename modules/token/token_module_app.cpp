@@ -42,9 +42,9 @@ CqemTokenModuleApp::CqemTokenModuleApp(const CqemTokenModuleSettings& settings)
 CqemTokenModuleApp::~CqemTokenModuleApp() { Shutdown(); }
 
 void CqemTokenModuleApp::Shutdown() {
+  // The stop request, then waiting until the loop has ended (state 2 also stands for a failed
+  // start, which has no thread to wait for: Stop answers at once then).
   m_thread.StopNoWait();
-  while (m_thread.GetState() != CqemThread::kStopped)
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
   m_thread.Stop(0);
   {
     std::lock_guard lock(m_presenceLock);
