@@ -297,8 +297,10 @@ DWORD CqemTokenModuleApp::Connect(CqemTokenReaderJob& job) {
     if (job.m_atr.empty()) ReadAtr(job);
     return QEM_S_OK;
   }
-  DWORD rv = m_pcsc.Connect(job.m_context, job.m_name.c_str(), job.m_shareMode, 2, &job.m_card,
+  QemScardHandle card = 0;
+  DWORD rv = m_pcsc.Connect(job.m_context, job.m_name.c_str(), job.m_shareMode, 2, &card,
                             &job.m_protocol);
+  job.m_card = card;
   if (rv == 0) {
     Trace(job.m_name + " -> connected T1");
     ReadAtr(job);
@@ -314,8 +316,9 @@ DWORD CqemTokenModuleApp::Connect(CqemTokenReaderJob& job) {
       Trace("connect direct skipped for welll known terminal");
       return 0xE100FFF3u;
     }
-    rv = m_pcsc.Connect(job.m_context, job.m_name.c_str(), kShareDirect, 0, &job.m_card,
+    rv = m_pcsc.Connect(job.m_context, job.m_name.c_str(), kShareDirect, 0, &card,
                         &job.m_protocol);
+    job.m_card = card;
     if (rv != 0) {
       job.m_card = 0;
       Trace(Hex8(rv) + " error connect direct");
@@ -326,8 +329,9 @@ DWORD CqemTokenModuleApp::Connect(CqemTokenReaderJob& job) {
     return QEM_S_OK;
   }
   Trace(Hex8(rv) + " error connect T1");
-  rv = m_pcsc.Connect(job.m_context, job.m_name.c_str(), job.m_shareMode, 1, &job.m_card,
+  rv = m_pcsc.Connect(job.m_context, job.m_name.c_str(), job.m_shareMode, 1, &card,
                       &job.m_protocol);
+  job.m_card = card;
   if (rv != 0) {
     job.m_card = 0;
     Trace(Hex8(rv) + " error connect T0");

@@ -6,6 +6,7 @@
 // keeps its own reader number and watch flags, so closing a job never shifts another's.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -37,12 +38,13 @@ class CqemTokenReaderJob final : public platform::HandleObject {
     DWORD code;
   };
 
-  QemScardContext m_context = 0;
-  QemScardHandle m_card = 0;
+  // What the watch thread reads beside the host's calls is atomic.
+  std::atomic<QemScardContext> m_context{0};
+  std::atomic<QemScardHandle> m_card{0};
   LONG m_lastResult = 0;
-  DWORD m_shareMode = 2;
+  std::atomic<DWORD> m_shareMode{2};
   DWORD m_protocol = 2;
-  BYTE m_transaction = 0;
+  std::atomic<BYTE> m_transaction{0};
   std::string m_atr;
   std::string m_response;
   bool m_hasResponse = false;
@@ -50,7 +52,7 @@ class CqemTokenReaderJob final : public platform::HandleObject {
   std::vector<Feature> m_features;
 
   // The host's reader number (the last one given), -1 before any.
-  LONG m_number = -1;
+  std::atomic<LONG> m_number{-1};
   // Watch flags: known, fresh, card.
   bool m_known = true, m_fresh = true, m_cardIn = false;
 };
@@ -115,7 +117,7 @@ class CqemTokenModuleApp {
   CqemWinscard m_pcsc;
   bool m_initialised = false;
   DWORD m_shareMode = 2;
-  HWND m_window = nullptr;
+  std::atomic<HWND> m_window{nullptr};
   std::string m_known;  // every name found, each followed by ";"
 
   std::mutex m_lock;  // the job list
