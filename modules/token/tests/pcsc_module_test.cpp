@@ -41,23 +41,32 @@ VARIANT Number(LONG value) {
   return v;
 }
 
-VARIANT Text(const std::string& text) {
+// An argument VARIANT that frees what it holds after the call.
+struct Arg {
   VARIANT v;
+  Arg() { VariantInit(&v); }
+  Arg(Arg&& other) noexcept : v(other.v) { VariantInit(&other.v); }
+  ~Arg() { VariantClear(&v); }
+  operator VARIANT() const { return v; }  // NOLINT(google-explicit-constructor)
+};
+
+Arg Text(const std::string& text) {
+  Arg arg;
+  VARIANT& v = arg.v;
   VariantInit(&v);
   const std::u16string wide = platform::Utf8ToUtf16(text);
   v.vt = VT_BSTR;
   v.bstrVal = SysAllocStringLen(reinterpret_cast<const OLECHAR*>(wide.data()),
                                 static_cast<UINT>(wide.size()));
-  return v;
+  return arg;
 }
 
-VARIANT Bytes(const std::string& bytes) {
-  VARIANT v;
-  VariantInit(&v);
+Arg Bytes(const std::string& bytes) {
+  Arg arg;
   CqemString value;
   EXPECT_EQ(value.SetBytes(bytes.data(), static_cast<DWORD>(bytes.size())), 1u);
-  EXPECT_EQ(CqemBytesToVariant(&v, value), QEM_S_OK);
-  return v;
+  EXPECT_EQ(CqemBytesToVariant(&arg.v, value), QEM_S_OK);
+  return arg;
 }
 
 std::string BytesOf(const VARIANT& v) {
