@@ -105,27 +105,6 @@ int FreePortPair() {
   throw std::runtime_error("no free port pair for vpcd");
 }
 
-namespace {
-
-// The reader lines into reader.conf.d; the number of readers they give.
-int WriteReaderConf(const fs::path& confDir, const std::vector<PcscReaderLine>& lines) {
-  int expected = 0;
-  std::ofstream conf(confDir / "readers", std::ios::trunc);
-  for (const PcscReaderLine& line : lines) {
-    conf << "FRIENDLYNAME \"" << line.friendlyName << "\"\nDEVICENAME " << line.deviceName
-         << "\nLIBPATH " << line.libraryPath << "\n\n";
-    expected += line.readerCount;
-  }
-  return expected;
-}
-
-}  // namespace
-
-void PcscDaemon::Reconfigure(const std::vector<PcscReaderLine>& lines) {
-  WriteReaderConf(fs::path(m_workDir) / "reader.conf.d", lines);
-  if (m_pid > 0) kill(m_pid, SIGUSR1);
-}
-
 PcscDaemon::PcscDaemon(std::vector<PcscReaderLine> lines, std::chrono::milliseconds timeout) {
   m_socket = SocketPathOfProcess();
   m_runDir = fs::path(m_socket).parent_path().string();
@@ -138,7 +117,15 @@ PcscDaemon::PcscDaemon(std::vector<PcscReaderLine> lines, std::chrono::milliseco
   m_workDir = pattern;
   const fs::path confDir = fs::path(m_workDir) / "reader.conf.d";
   fs::create_directories(confDir);
-  const int expected = WriteReaderConf(confDir, lines);
+  int expected = 0;
+  {
+    std::ofstream conf(confDir / "readers");
+    for (const PcscReaderLine& line : lines) {
+      conf << "FRIENDLYNAME \"" << line.friendlyName << "\"\nDEVICENAME " << line.deviceName
+           << "\nLIBPATH " << line.libraryPath << "\n\n";
+      expected += line.readerCount;
+    }
+  }
 
   const std::string logPath = (fs::path(m_workDir) / "pcscd.log").string();
   posix_spawn_file_actions_t actions;

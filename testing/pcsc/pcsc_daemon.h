@@ -47,9 +47,6 @@ class PcscDaemon final {
   const std::string& SocketPath() const noexcept { return m_socket; }
   // What the daemon logged so far (its -f output).
   std::string Output() const;
-  // Rewrites the reader configuration and has the daemon read it again (SIGUSR1): readers of
-  // lines that are gone leave, new ones come.
-  void Reconfigure(const std::vector<PcscReaderLine>& lines);
   // Stops the daemon now; idempotent.
   void Stop() noexcept;
 
