@@ -14,14 +14,17 @@
 
 // A PC/SC context as pcsc-lite hands it out.
 using QemScardContext = std::intptr_t;
+// A card handle as pcsc-lite hands it out.
+using QemScardHandle = std::intptr_t;
 
 inline constexpr DWORD QEM_SCARD_SCOPE_USER = 0;
 inline constexpr const char* QEM_SCARD_DEFAULT_READERS = "SCard$DefaultReaders";
 
 class CqemWinscard final {
  public:
-  // The library to bind: pcsc-lite's by default; tests name stand-ins.
-  explicit CqemWinscard(const char* library = "libpcsclite.so.1");
+  // The library to bind: pcsc-lite's by default; tests name stand-ins. The kernel's binding and
+  // the CCID module's require SCardIsValidContext; the plain PC/SC module's does not look for it.
+  explicit CqemWinscard(const char* library = "libpcsclite.so.1", bool needsIsValidContext = true);
   // Unload.
   ~CqemWinscard();
   CqemWinscard(const CqemWinscard&) = delete;
@@ -43,6 +46,27 @@ class CqemWinscard final {
   DWORD ListReaders(QemScardContext context, const char* groups, char* buffer,
                     DWORD* length) noexcept;
   DWORD ReleaseContext(QemScardContext context) noexcept;
+
+  // Card access; handles, protocols and lengths as pcsc-lite gives them, narrowed to DWORD.
+  DWORD Connect(QemScardContext context, const char* reader, DWORD shareMode,
+                DWORD preferredProtocols, QemScardHandle* card, DWORD* activeProtocol) noexcept;
+  DWORD Disconnect(QemScardHandle card, DWORD disposition) noexcept;
+  DWORD BeginTransaction(QemScardHandle card) noexcept;
+  DWORD EndTransaction(QemScardHandle card, DWORD disposition) noexcept;
+  // protocol 1 sends with the T=0 record, any other with the T=1 one; *received is the capacity
+  // in, the answer's length out.
+  DWORD Transmit(QemScardHandle card, DWORD protocol, const BYTE* command, DWORD length,
+                 BYTE* answer, DWORD* received) noexcept;
+  DWORD Control(QemScardHandle card, DWORD code, const BYTE* in, DWORD inLength, BYTE* out,
+                DWORD outLength, DWORD* returned) noexcept;
+  DWORD GetAttrib(QemScardHandle card, DWORD id, BYTE* buffer, DWORD* length) noexcept;
+  // SCardStatus into the given buffers (the values are not returned).
+  DWORD Status(QemScardHandle card) noexcept;
+  // SCardGetStatusChange for one reader: current state in, the event state and the ATR (up to
+  // 36 bytes) out.
+  DWORD GetStatusChange(QemScardContext context, DWORD timeout, const char* reader,
+                        DWORD currentState, DWORD* eventState, BYTE* atr,
+                        DWORD* atrLength) noexcept;
 
  private:
   struct Bound;

@@ -1,0 +1,173 @@
+// One APDU round trip through qem0pcsc (SetData and GetData 0x4201 on its reader job) beside a
+// direct SCardTransmit of the same APDU to the same vpcd card, in one run.
+//
+// Needs root (the private pcscd runs in a mount namespace) and the staged qem0pcsc. The module
+// should cost at most 1.3 times the direct call; the ratio is printed at the end.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "core/base/bytes_variant.h"
+#include "core/config/module.h"
+#include "kernel/tests/fixtures/pcsc_reader.h"
+#include "platform/automation/bstr.h"
+#include "platform/automation/variant.h"
+#include "testing/cardsim/card_engine.h"
+#include "testing/cardsim/vpcd_card.h"
+#include "testing/pcsc/pcsc_daemon.h"
+#include "testing/pki/test_pki.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kApdu("\x00\xA4\x00\x0C\x02\x3F\x00", 7);
+
+struct World {
+  fs::path base;  // removed at the end
+  std::unique_ptr<qem::testing::PcscDaemon> daemon;
+  std::unique_ptr<qem::cardsim::CardEngine> engine;
+  std::unique_ptr<qem::cardsim::VpcdCard> card;
+  std::string reader;
+  CqemModule module;
+  LONG job = 0;
+};
+
+World& TheWorld() {
+  static World world;
+  return world;
+}
+
+VARIANT I4(LONG value) {
+  VARIANT v;
+  VariantInit(&v);
+  v.vt = VT_I4;
+  v.lVal = value;
+  return v;
+}
+
+bool Prepare(World& world) {
+  const fs::path base = world.base =
+      fs::temp_directory_path() / ("qem-pcsc-bench-" + std::to_string(getpid()));
+  fs::create_directories(base / "root");
+  fs::create_directories(base / "runtime");
+  setenv("QEM_TEST_TMP", base.c_str(), 1);
+  setenv("QEM_ROOT", (base / "root").c_str(), 1);
+  setenv("XDG_RUNTIME_DIR", (base / "runtime").c_str(), 1);
+  setenv("QEM_TEST_PKI", QEM_BENCH_TEST_PKI, 0);
+  const int port = qem::testing::FreePortPair();
+  world.daemon = std::make_unique<qem::testing::PcscDaemon>(
+      std::vector{qem::testing::VpcdLine("QemBench", port)});
+  world.engine =
+      std::make_unique<qem::cardsim::CardEngine>(qem::cardsim::BaseProfile(qem::testing::PkiDir()));
+  world.card = std::make_unique<qem::cardsim::VpcdCard>(*world.engine, port);
+  world.card->Insert();
+  world.reader = qem::testing::VpcdReaderName("QemBench", 0);
+  if (!qem::testing::WaitForCard(world.reader, true)) return false;
+
+  if (static_cast<LONG>(world.module.Load(QEM_STAGE_MODULE)) <= 0) return false;
+  VARIANT name;
+  VariantInit(&name);
+  name.vt = VT_BSTR;
+  const std::u16string wide(world.reader.begin(), world.reader.end());
+  name.bstrVal = SysAllocStringLen(wide.data(), static_cast<UINT>(wide.size()));
+  LONG result = 0;
+  world.module.SetJob(name, 0, &world.job, &result);
+  VariantClear(&name);
+  if (result <= 0) return false;
+  // The connect uses the watch thread's context.
+  world.module.DoJob(0x4102, I4(0), 0x40000000, &result);
+  std::this_thread::sleep_for(std::chrono::milliseconds(700));
+  VARIANT atr;
+  VariantInit(&atr);
+  world.module.GetData(world.job, I4(0x4200), 0, &atr, &result);
+  VariantClear(&atr);
+  return result > 0;
+}
+
+void BM_ModuleRoundTrip(benchmark::State& state) {
+  World& world = TheWorld();
+  CqemString bytes;
+  static_cast<void>(bytes.SetBytes(kApdu.data(), static_cast<DWORD>(kApdu.size())));
+  VARIANT command;
+  VariantInit(&command);
+  CqemBytesToVariant(&command, bytes);
+  for (auto _ : state) {
+    LONG result = 0;
+    world.module.SetData(world.job, I4(0x4201), command, 0, &result);
+    VARIANT response;
+    VariantInit(&response);
+    world.module.GetData(world.job, I4(0x4201), 0, &response, &result);
+    if (result <= 0) state.SkipWithError("round trip failed");
+    VariantClear(&response);
+  }
+  VariantClear(&command);
+}
+
+void BM_DirectSCardTransmit(benchmark::State& state) {
+  World& world = TheWorld();
+  // The module's connection holds a transaction on the card; the direct one waits for none.
+  LONG result = 0;
+  world.module.SetData(world.job, I4(0x4202), I4(0), 0, &result);
+  fixture::PcscReader reader(world.reader);
+  std::string atr, response;
+  if (!reader.Connect(2, atr)) state.SkipWithError("connect failed");
+  for (auto _ : state) benchmark::DoNotOptimize(reader.Transmit(kApdu, response));
+  reader.PowerOff();
+}
+
+class RatioReporter final : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& run : runs) {
+      if (run.benchmark_name().find("Module") != std::string::npos)
+        m_module = run.GetAdjustedRealTime();
+      if (run.benchmark_name().find("Direct") != std::string::npos)
+        m_direct = run.GetAdjustedRealTime();
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+  void Finalize() override {
+    ConsoleReporter::Finalize();
+    if (m_direct > 0)
+      std::printf("module / direct = %.2f (at most 1.30 expected)\n", m_module / m_direct);
+  }
+
+ private:
+  double m_module = 0, m_direct = 0;
+};
+
+BENCHMARK(BM_ModuleRoundTrip)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+BENCHMARK(BM_DirectSCardTransmit)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (!Prepare(TheWorld())) {
+    std::error_code ignored;
+    fs::remove_all(TheWorld().base, ignored);
+    std::fprintf(stderr,
+                 "pcsc_module_bench: the reader, card or module are not usable (needs root and "
+                 "the staged qem0pcsc)\n");
+    return 1;
+  }
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  LONG result = 0;
+  TheWorld().module.DoJob(0x4103, I4(0), 0x40000000, &result);
+  static_cast<void>(TheWorld().module.Unload());
+  TheWorld().card.reset();
+  TheWorld().daemon.reset();
+  std::error_code ignored;
+  fs::remove_all(TheWorld().base, ignored);
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,0 +1,242 @@
+// The seven exports of a token-access module on PC/SC, over the module's CqemTokenModuleApp
+// (CqemTokenModuleAppOf, defined by each module with its settings).
+#include "modules/token/module_exports.h"
+
+#include <string>
+
+#include "core/base/bytes_variant.h"
+#include "core/base/guard.h"
+#include "core/base/result_codes.h"
+#include "core/config/module_entry_points.h"
+#include "platform/automation/bstr.h"
+#include "platform/automation/variant.h"
+#include "platform/os/library.h"
+#include "platform/os/text.h"
+
+namespace {
+
+constexpr DWORD kHostWindow = 0x80001010u, kSctIndex = 0x80001140u, kSctConnect = 0x4104u;
+constexpr DWORD kSetOption = 0x4205u, kTransmit = 0x4201u, kReaderCommand = 0x4203u;
+constexpr DWORD kPowerOff = 0x4202u, kGetState = 0x4200u;
+constexpr DWORD kModuleName = 0xC0000002u, kModuleInfo = 0xC0000003u;
+constexpr DWORD kSctName = 0x80001110u, kSctType = 0x80001160u;
+constexpr DWORD kStartThreads = 0x4102u, kStopThreads = 0x4103u;
+
+DWORD Store(LONG* plResult, DWORD status) {
+  if (plResult) *plResult = static_cast<LONG>(status);
+  return status;
+}
+
+// The kernel sends ids such as 0x80001140 as VT_I4: their 32 bits are the id.
+bool DataId(const VARIANT& key, DWORD& id) {
+  if (key.vt == VT_I4) {
+    id = static_cast<DWORD>(key.lVal);
+    return true;
+  }
+  VARIANT converted;
+  VariantInit(&converted);
+  if (VariantChangeType(&converted, &key, 0, VT_UI4) != S_OK) return false;
+  id = converted.ulVal;
+  return true;
+}
+
+std::string Bytes(const VARIANT& value) {
+  CqemString bytes;
+  if (CqemVariantToBytes(value, bytes) != QEM_S_OK || bytes.IsEmpty()) return {};
+  return std::string(reinterpret_cast<const char*>(bytes.GetData()), bytes.GetLength());
+}
+
+DWORD PutBytes(VARIANT* out, const std::string& bytes) {
+  CqemString value;
+  if (!bytes.empty()) static_cast<void>(value.SetBytes(bytes.data(), static_cast<DWORD>(bytes.size())));
+  return CqemBytesToVariant(out, value);
+}
+
+// A text or number answer: 0 when the out value is null or cannot be cleared.
+DWORD PutText(VARIANT* out, const std::string& text, DWORD ok) {
+  if (!out || VariantClear(out) != S_OK) return 0;
+  const std::u16string wide = platform::Utf8ToUtf16(text);
+  out->vt = VT_BSTR;
+  out->bstrVal = SysAllocStringLen(reinterpret_cast<const OLECHAR*>(wide.data()),
+                                   static_cast<UINT>(wide.size()));
+  return ok;
+}
+
+DWORD PutNumber(VARIANT* out, LONG number) {
+  if (!out || VariantClear(out) != S_OK) return 0;
+  out->vt = VT_I4;
+  out->lVal = number;
+  return QEM_S_OK;
+}
+
+std::string ModuleFolder() {
+  HMODULE self = nullptr;
+  if (!GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS,
+                          reinterpret_cast<LPCSTR>(&ModuleFolder), &self))
+    return {};
+  char path[1024];
+  const DWORD n = GetModuleFileNameA(self, path, sizeof path);
+  std::string folder(path, n < sizeof path ? n : 0);
+  const std::size_t slash = folder.find_last_of('/');
+  return slash == std::string::npos ? std::string() : folder.substr(0, slash + 1);
+}
+
+template <class F>
+DWORD Guarded(LONG* plResult, F&& body) {
+  try {
+    return body();
+  } catch (...) {
+    return Store(plResult, QEM_E_EXCEPTION);
+  }
+}
+
+}  // namespace
+
+extern "C" {
+
+DWORD initialize(tagSqemModuleInfo* pInfo) {
+  return Guarded(nullptr, [&]() -> DWORD {
+    if (!pInfo) return QEM_E_NULL_POINTER;
+    if (pInfo->cbSize < 20) return QEM_E_INVALID_PARAMETER;
+    CqemTokenModuleApp& app = CqemTokenModuleAppOf();
+    pInfo->dwOrder = app.Settings().order;
+    app.Initialise(ModuleFolder());
+    return QEM_S_OK;
+  });
+}
+
+DWORD finalize() {
+  return Guarded(nullptr, [] {
+    CqemTokenModuleAppOf().Shutdown();
+    return QEM_S_OK;
+  });
+}
+
+DWORD SetJob(VARIANT vJob, LONG, LONG* plJob, LONG* plResult) {
+  return Guarded(plResult, [&]() -> DWORD {
+    CqemTokenModuleApp& app = CqemTokenModuleAppOf();
+    if (!app.IsInitialised()) return QEM_E_NOT_INITIALIZED;
+    if (!plJob || !plResult) return QEM_E_NULL_POINTER;
+    if (vJob.vt != VT_BSTR) return 0;
+    const std::string name =
+        vJob.bstrVal ? platform::Utf16ToUtf8(std::u16string_view(
+                           reinterpret_cast<const char16_t*>(vJob.bstrVal), SysStringLen(vJob.bstrVal)))
+                     : std::string();
+    // The suite's ANSI texts are UTF-8.
+    const DWORD rc = app.OpenReader(name, plJob);
+    if (rc == QEM_E_MEMORY) return rc;
+    return Store(plResult, rc);
+  });
+}
+
+DWORD DoJob(LONG lJob, VARIANT, LONG lFlags, LONG* plResult) {
+  return Guarded(plResult, [&]() -> DWORD {
+    CqemTokenModuleApp& app = CqemTokenModuleAppOf();
+    if (!app.IsInitialised()) return QEM_E_NOT_INITIALIZED;
+    if (lFlags & 0x40000000) {
+      const DWORD job = static_cast<DWORD>(lJob);
+      if (job == kStartThreads) return Store(plResult, app.StartWatch());
+      if (job == kStopThreads) return Store(plResult, app.StopWatch());
+      return Store(plResult, QEM_E_INVALID_PARAMETER);
+    }
+    if (!app.Find(lJob)) return Store(plResult, QEM_E_INVALID_PARAMETER);
+    return Store(plResult, QEM_S_OK);
+  });
+}
+
+DWORD CloseJob(LONG lJob, LONG, LONG* plResult) {
+  return Guarded(plResult, [&]() -> DWORD {
+    CqemTokenModuleApp& app = CqemTokenModuleAppOf();
+    if (!app.IsInitialised()) return QEM_E_NOT_INITIALIZED;
+    return Store(plResult, app.Close(lJob));
+  });
+}
+
+DWORD SetData(LONG lJob, VARIANT vKey, VARIANT vValue, LONG, LONG* plResult) {
+  return Guarded(plResult, [&]() -> DWORD {
+    CqemTokenModuleApp& app = CqemTokenModuleAppOf();
+    if (!app.IsInitialised()) return QEM_E_NOT_INITIALIZED;
+    DWORD id = 0;
+    if (!DataId(vKey, id)) return Store(plResult, QEM_E_INVALID_PARAMETER);
+    if (lJob == 0) {
+      if (id != kHostWindow) return Store(plResult, QEM_E_NOT_SUPPORTED);
+      app.SetWindow(reinterpret_cast<HWND>(static_cast<std::uintptr_t>(
+          static_cast<ULONG>(vValue.lVal))));
+      return Store(plResult, QEM_S_OK);
+    }
+    const auto job = app.Find(lJob);
+    if (!job) return Store(plResult, QEM_E_BAD_HANDLE);
+    const bool cardAccess = app.Settings().handlingFlags & QEM_SCT_HANDLES_CARD;
+    switch (id) {
+      case kSctIndex:
+        job->m_number = vValue.lVal;
+        return Store(plResult, QEM_S_OK);
+      case kSctConnect:
+        app.PresenceCheck(*job, vValue.lVal);
+        return Store(plResult, QEM_S_OK);
+      case kSetOption:
+        job->m_shareMode = static_cast<DWORD>(vValue.lVal);
+        return Store(plResult, QEM_S_OK);
+      case kTransmit:
+        if (!cardAccess) break;
+        return Store(plResult, app.Transmit(*job, Bytes(vValue)));
+      case kReaderCommand:
+        if (!cardAccess) break;
+        return Store(plResult, app.ReaderCommand(*job, Bytes(vValue)));
+      case kPowerOff:
+        if (!cardAccess) break;
+        return Store(plResult, app.PowerOff(*job));
+      default:
+        break;
+    }
+    return Store(plResult, QEM_E_NOT_SUPPORTED);
+  });
+}
+
+DWORD GetData(LONG lJob, VARIANT vKey, LONG, VARIANT* pvValue, LONG* plResult) {
+  return Guarded(plResult, [&]() -> DWORD {
+    CqemTokenModuleApp& app = CqemTokenModuleAppOf();
+    if (!app.IsInitialised()) return QEM_E_NOT_INITIALIZED;
+    DWORD id = 0;
+    if (!DataId(vKey, id)) return Store(plResult, QEM_E_INVALID_PARAMETER);
+    if (lJob == 0) {
+      if (id == kModuleName) {
+        PutText(pvValue, app.Settings().moduleName, 0);
+        return Store(plResult, 0);
+      }
+      if (id == kModuleInfo) {
+        PutText(pvValue, app.Settings().info, 0);
+        return Store(plResult, 0);
+      }
+      return Store(plResult, QEM_E_NOT_SUPPORTED);
+    }
+    const auto job = app.Find(lJob);
+    if (!job) return Store(plResult, QEM_E_BAD_HANDLE);
+    const bool cardAccess = app.Settings().handlingFlags & QEM_SCT_HANDLES_CARD;
+    switch (id) {
+      case kSctName:
+        return Store(plResult, PutText(pvValue, job->m_name, QEM_S_OK));
+      case kSctType:
+        return Store(plResult, PutNumber(pvValue, static_cast<LONG>(app.Settings().handlingFlags)));
+      case kGetState: {
+        if (!cardAccess) return Store(plResult, 0);
+        const DWORD rc = app.Connect(*job);
+        if (rc != QEM_S_OK) return Store(plResult, rc);
+        if (pvValue) PutBytes(pvValue, job->m_atr);
+        return Store(plResult, QEM_S_OK);
+      }
+      case kTransmit:
+      case kReaderCommand: {
+        if (!job->m_hasResponse) return Store(plResult, QEM_E_EXCEPTION);
+        if (pvValue) PutBytes(pvValue, job->m_response);
+        job->m_response.clear();
+        job->m_hasResponse = false;
+        return Store(plResult, QEM_S_OK);
+      }
+      default:
+        return Store(plResult, QEM_E_NOT_SUPPORTED);
+    }
+  });
+}
+
+}  // extern "C"

@@ -1,0 +1,35 @@
+// The PC/SC part 10 side of secure PIN entry: the reader's feature answer, the verify and modify
+// kinds it allows, and the PIN verification and modification structures built from the
+// card-terminal commands PERFORM VERIFICATION (INS 0x18) and MODIFY VERIFICATION DATA (0x19).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/os/types.h"
+
+struct CqemReaderFeature {
+  BYTE tag;
+  DWORD code;
+};
+
+struct CqemPinKinds {
+  DWORD verify = 0;  // 1 (start/finish with key presses), 6 (direct), 8 (reader direct); 0 none
+  DWORD modify = 0;  // 3, 7, 8; 0 none
+};
+
+// The feature answer read as tag, length, 4-byte big-endian code entries. Each entry is taken by
+// its own length byte and never read past the answer's end; an entry whose length is not 4
+// carries no control code and is skipped.
+std::vector<CqemReaderFeature> CqemParseFeatures(const std::string& answer);
+// The first code of the tag, or 0 when the reader does not offer it.
+DWORD CqemFeatureCode(const std::vector<CqemReaderFeature>& features, BYTE tag);
+// The kinds the features allow; verify 0 means the reader is not usable for PIN entry.
+CqemPinKinds CqemPinKindsOf(const std::vector<CqemReaderFeature>& features);
+
+// The structure for the reader command (verification: 19 bytes + card command; modification:
+// 24 + card command), or empty when the command has no object with tag 0x52 as its last data
+// object, is malformed, or its card command is longer than the structures' 64 bytes.
+std::string CqemPinVerifyStructure(const std::string& readerCommand);
+std::string CqemPinModifyStructure(const std::string& readerCommand, const std::string& reader);

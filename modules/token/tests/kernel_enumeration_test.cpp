@@ -1,0 +1,127 @@
+// The kernel's reader enumeration over the staged token modules: qem0pcsc takes the vpcd
+// readers, a card session answers the simulator's ATR, and an APDU sent through the host token
+// interface reaches the card byte for byte.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "core/base/result_codes.h"
+#include "kernel/host_token_module.h"
+#include "kernel/kernel.h"
+#include "kernel/kernel_statics.h"
+#include "kernel/kernel_window.h"
+#include "kernel/module_list.h"
+#include "kernel/reader_mutex.h"
+#include "kernel/token_entry.h"
+#include "kernel/token_list.h"
+#include "platform/automation/bstr.h"
+#include "platform/automation/variant.h"
+#include "platform/ui/message.h"
+#include "testing/bytes.h"
+#include "testing/cardsim/card_engine.h"
+#include "testing/cardsim/vpcd_card.h"
+#include "testing/pcsc/pcsc_daemon.h"
+#include "testing/pki/test_pki.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using qem::testing::Hex;
+
+VARIANT I4(LONG value) {
+  VARIANT v;
+  VariantInit(&v);
+  v.vt = VT_I4;
+  v.lVal = value;
+  return v;
+}
+
+VARIANT Bstr(const std::string& text) {
+  VARIANT v;
+  VariantInit(&v);
+  const std::u16string wide(text.begin(), text.end());
+  v.vt = VT_BSTR;
+  v.bstrVal = SysAllocStringLen(wide.data(), static_cast<UINT>(wide.size()));
+  return v;
+}
+
+std::string Base64(const std::string& bytes) {
+  CqemString in = qem::testing::Bytes(bytes), out;
+  EXPECT_EQ(out.Base64Encode(in), 1u);
+  return qem::testing::ToStd(out);
+}
+
+class KernelEnumeration : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    m_port = qem::testing::FreePortPair();
+    m_daemon = std::make_unique<qem::testing::PcscDaemon>(
+        std::vector{qem::testing::VpcdLine("QemSim", m_port)});
+    m_card = std::make_unique<qem::cardsim::VpcdCard>(m_engine, m_port);
+    m_card->Insert();
+    m_reader = qem::testing::VpcdReaderName("QemSim", 0);
+    ASSERT_TRUE(qem::testing::WaitForCard(m_reader, true)) << m_daemon->Output();
+    CqemKernel().m_dwOsVersion = 500;
+    ASSERT_TRUE(CqemKernelMainWindow().Create());
+  }
+  void TearDown() override {
+    CqemKernelTokenList().StopWatching();
+    CqemKernelTokenList().Clear();
+    CqemKernelTokenModules().DeleteAll();
+    CqemKernelMainWindow().Destroy();
+    CqemKernel().m_events.Clear();
+    m_card.reset();
+    m_daemon.reset();
+  }
+
+  int m_port = 0;
+  std::unique_ptr<qem::testing::PcscDaemon> m_daemon;
+  qem::cardsim::CardEngine m_engine{qem::cardsim::BaseProfile(qem::testing::PkiDir())};
+  std::unique_ptr<qem::cardsim::VpcdCard> m_card;
+  std::string m_reader;
+};
+
+TEST_F(KernelEnumeration, PcscModuleTakesThePlainReadersAndCarriesApdus) {
+  const std::string stage = std::string(std::getenv("QEM_STAGE_DIR")) + "/";
+  ASSERT_EQ(CqemKernelTokenModules().LoadTokenModules(stage.c_str()), QEM_S_OK);
+  ASSERT_EQ(CqemKernelTokenList().Load(CqemKernelMainWindow().GetHandle()), QEM_S_OK);
+  ASSERT_EQ(CqemKernelTokenList().GetReaderCount(), 2u) << "both vpcd readers";
+  std::shared_ptr<CqemTokenEntry> entry;
+  for (DWORD i = 1; i <= 2; ++i) {
+    std::shared_ptr<CqemTokenEntry> at;
+    ASSERT_EQ(CqemKernelTokenList().FindByHandle(i, at), QEM_S_OK);
+    ASSERT_NE(at->m_pTokenModule, nullptr);
+    if (at->m_strReaderName.IsEqualText(m_reader.c_str())) entry = at;
+  }
+  ASSERT_NE(entry, nullptr);
+  EXPECT_TRUE(entry->m_strDisplayName.IsEqualText(m_reader.c_str()));
+
+  // The module's connect needs the watch thread's context.
+  CqemKernelTokenList().StartWatching();
+  std::this_thread::sleep_for(700ms);
+  ASSERT_GT(static_cast<LONG>(CqemReaderMutex::Acquire(*entry, 2)), 0);
+  EXPECT_EQ(qem::testing::ToStd(entry->m_strAtr), m_engine.Atr());
+
+  CqemHostTokenModule tokens;
+  for (const char* apdu : {"00 A4 00 0C 02 3F 00", "00 A4 00 0C 00 00 02 3F 00 00 00"}) {
+    SCOPED_TRACE(apdu);
+    m_engine.ClearLog();
+    VARIANT value = Bstr(Base64(Hex(apdu)));
+    LONG result = 0;
+    tokens.SetData(0x4201, I4(static_cast<LONG>(entry->Token())), value, 0x40000000, &result);
+    VariantClear(&value);
+    EXPECT_GT(result, 0) << "a status word came back";
+    const auto log = m_engine.Log();
+    ASSERT_FALSE(log.empty());
+    std::string sent = Hex(apdu);
+    if (sent.size() == 11) sent[9] = 1;  // the extended Le 00 00 goes as 01 00
+    EXPECT_EQ(log.back().apdu, sent);
+  }
+  EXPECT_EQ(CqemReaderMutex::Release(*entry, 2), QEM_S_OK);
+}
+
+}  // namespace

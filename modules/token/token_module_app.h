@@ -1,0 +1,130 @@
+// CqemTokenModuleApp: the module-wide state of a token-access module on PC/SC (known readers,
+// reader jobs, host window, watch thread), and CqemTokenReaderJob, one reader job.
+//
+// Job handles are entries of the process's handle table, not addresses (a LONG cannot carry a
+// pointer here). The watch thread and CloseJob share the job list under one lock, and each job
+// keeps its own reader number and watch flags, so closing a job never shifts another's.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "core/base/byte_string.h"
+#include "core/base/thread.h"
+#include "core/config/winscard_binding.h"
+#include "platform/os/handles.h"
+#include "platform/os/types.h"
+
+inline constexpr DWORD QEM_SCT_CARD_INSERTED = 0x8080u;
+inline constexpr DWORD QEM_SCT_CARD_REMOVED = 0x808Bu;
+inline constexpr DWORD QEM_SCT_READER_REMOVED = 0x8096u;
+inline constexpr DWORD QEM_SCT_READER_ATTACHED = 0x8097u;
+
+// Handling flags: bit 0 card access through the module, bit 4 secure PIN entry.
+inline constexpr DWORD QEM_SCT_HANDLES_CARD = 0x1u;
+inline constexpr DWORD QEM_SCT_SECURE_PIN = 0x10u;
+
+// What a PC/SC query answers for a reader that is gone.
+inline constexpr DWORD QEM_SCARD_E_NO_READERS_AVAILABLE = 0x8010002Eu;
+
+class CqemTokenReaderJob final : public platform::HandleObject {
+ public:
+  struct Feature {
+    BYTE tag;
+    DWORD code;
+  };
+
+  // What the watch thread reads beside the host's calls is atomic.
+  std::atomic<QemScardContext> m_context{0};
+  std::atomic<QemScardHandle> m_card{0};
+  LONG m_lastResult = 0;
+  std::atomic<DWORD> m_shareMode{2};
+  DWORD m_protocol = 2;
+  std::atomic<BYTE> m_transaction{0};
+  std::string m_atr;
+  std::string m_response;
+  bool m_hasResponse = false;
+  std::string m_name;
+  std::vector<Feature> m_features;
+
+  // The host's reader number (the last one given), -1 before any.
+  std::atomic<LONG> m_number{-1};
+  // Watch flags: known, fresh, card.
+  bool m_known = true, m_fresh = true, m_cardIn = false;
+};
+
+struct CqemTokenModuleSettings {
+  const char* moduleName;    // "qem0pcsc.dll": the section of its settings files
+  const char* ignoreFile;    // the bare-named file with the readers to ignore
+  const char* info;          // the descriptor text (0xC0000003)
+  DWORD order;               // dwOrder written by initialize
+  DWORD handlingFlags;       // QEMJOB_NP_SCT_TYPE
+  DWORD watchPeriod;         // ms between watch passes
+  bool needsIsValidContext;  // the binding's requirement
+};
+
+class CqemTokenModuleApp {
+ public:
+  explicit CqemTokenModuleApp(const CqemTokenModuleSettings& settings);
+  // Shutdown.
+  ~CqemTokenModuleApp();
+  // Stops the watch thread (StopNoWait, then waiting while it runs), closes the jobs and forgets
+  // what initialize found. The host's Unload calls finalize, and the library may stay mapped
+  // after it (the C++ runtime's unique symbols keep it), so a later load starts afresh.
+  void Shutdown();
+
+  const CqemTokenModuleSettings& Settings() const noexcept { return m_settings; }
+  CqemWinscard& Pcsc() noexcept { return m_pcsc; }
+
+  bool IsInitialised() const noexcept { return m_initialised; }
+  // Share mode from qem0.ini in the module folder, reader discovery; sets the initialised flag.
+  void Initialise(const std::string& moduleFolder);
+
+  // SetJob with a reader name: 0x21000001 with *job set, 0 when ignored or not listed.
+  DWORD OpenReader(const std::string& name, LONG* job);
+  std::shared_ptr<CqemTokenReaderJob> Find(LONG job);
+  DWORD Close(LONG job);
+
+  void SetWindow(HWND window) noexcept { m_window = window; }
+  void Post(const CqemTokenReaderJob& job, DWORD code);
+
+  // The watch thread: started when a reader job exists (the answer is always 0x21000001).
+  DWORD StartWatch();
+  DWORD StopWatch();
+
+  // Presence check of one reader (0x4104).
+  void PresenceCheck(const CqemTokenReaderJob& job, LONG number);
+
+  // Card access of a reader job (handling-flag bit 0).
+  DWORD Connect(CqemTokenReaderJob& job);
+  DWORD Transmit(CqemTokenReaderJob& job, std::string command);
+  DWORD ReaderCommand(CqemTokenReaderJob& job, const std::string& command);
+  DWORD PowerOff(CqemTokenReaderJob& job);
+
+  // The status of one reader: 0 with event state and ATR, 0x8010002E when it is gone.
+  DWORD ReaderState(QemScardContext context, const std::string& reader, DWORD& eventState,
+                    std::string* atr);
+
+ private:
+  DWORD Watch(CqemThread& thread);
+  void ReadAtr(CqemTokenReaderJob& job);
+
+  const CqemTokenModuleSettings m_settings;
+  CqemWinscard m_pcsc;
+  bool m_initialised = false;
+  DWORD m_shareMode = 2;
+  std::atomic<HWND> m_window{nullptr};
+  std::string m_known;  // every name found, each followed by ";"
+
+  std::mutex m_lock;  // the job list
+  std::vector<std::pair<LONG, std::shared_ptr<CqemTokenReaderJob>>> m_jobs;
+
+  std::mutex m_presenceLock;
+  QemScardContext m_presence = 0;
+  QemScardContext m_watchContext = 0;
+  CqemThread m_thread;  // last: stopped before the members it reads
+};
