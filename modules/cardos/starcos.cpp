@@ -95,9 +95,9 @@ DWORD Finish(LONG sent, const Exchange& x, StatusColumn column, LONG* status) {
   return QEM_S_OK;
 }
 
-DWORD CheckPin(CqemCardOsJob& job, CqemCardChannel& channel, LONG* status) {
+DWORD CheckPin(CqemCardOsJob& job, CqemCardChannel& channel, LONG* status, BYTE cla = 0x00) {
   Exchange x;
-  const std::vector<BYTE> apdu = {0x00, 0x20, 0x00, ReferenceByte(job.m_pinReference)};
+  const std::vector<BYTE> apdu = {cla, 0x20, 0x00, ReferenceByte(job.m_pinReference)};
   return Finish(Send(channel, apdu, x, kPinResponse), x, StatusColumn::PinStatus, status);
 }
 
@@ -226,28 +226,48 @@ DWORD Refuse(DWORD result, LONG* status) {
   return result;
 }
 
+bool IsRawMode(const std::string& mode) {
+  return mode.size() >= 8 && std::equal(mode.begin(), mode.begin() + 8, "002A8086", [](char a, char b) {
+           return std::toupper(static_cast<unsigned char>(a)) == b;
+         });
+}
+
+// The raw RSA signature by PSO DECIPHER: a PKCS #1 type-1 block of the modulus length; false
+// when the key length is unknown or the input does not fit the block.
+bool RawSignCommand(const CqemCardOsJob& job, const std::vector<BYTE>& input,
+                    std::vector<BYTE>& command) {
+  const DWORD n = KeyLength(job);
+  if (n < 11 + 1 || input.size() > n - 11 || n + 10 > kLongestCommand) return false;
+  std::vector<BYTE> block(n, 0xFF);
+  block[0] = 0x00;
+  block[1] = 0x01;
+  block[n - input.size() - 1] = 0x00;
+  std::copy(input.begin(), input.end(), block.end() - static_cast<long>(input.size()));
+  command = Decipher(block);
+  return true;
+}
+
+// The signing command's answer: output without the status word, change/sign column.
+DWORD SignAnswer(CqemCardOsJob& job, CqemCardChannel& channel, const std::vector<BYTE>& command,
+                 LONG* status) {
+  Exchange x;
+  if (Send(channel, command, x, kCryptoResponse) < 0 || x.length < 2) return QEM_E_EXCEPTION;
+  job.m_output = Base64Of(x.response, x.length - 2);
+  *status = static_cast<LONG>(MapStatus(StatusColumn::ChangeOrSign, x.sw1, x.sw2));
+  return QEM_S_OK;
+}
+
 DWORD Sign(CqemCardOsJob& job, CqemCardChannel& channel, LONG* status) {
   const std::vector<BYTE> input = BytesOfBase64(job.m_input);
   const std::string& mode = job.m_signMode;
-  const bool raw = mode.size() >= 8 && std::equal(mode.begin(), mode.begin() + 8, "002A8086",
-                                                   [](char a, char b) {
-                                                     return std::toupper(static_cast<unsigned char>(a)) == b;
-                                                   });
+  const bool raw = IsRawMode(mode);
   // Refusals come before anything is sent, pre-commands included.
   if (!mode.empty() && mode != "PKCS#1-PSS" && mode != "AUT" && !raw)
     return Refuse(QEM_E_NOT_SUPPORTED, status);
   std::vector<BYTE> command;
   std::string mse;
   if (raw) {
-    const DWORD n = KeyLength(job);
-    if (n < 11 + 1 || input.size() > n - 11 || n + 10 > kLongestCommand)
-      return Refuse(QEM_E_INVALID_PARAMETER, status);
-    std::vector<BYTE> block(n, 0xFF);
-    block[0] = 0x00;
-    block[1] = 0x01;
-    block[n - input.size() - 1] = 0x00;
-    std::copy(input.begin(), input.end(), block.end() - static_cast<long>(input.size()));
-    command = Decipher(block);
+    if (!RawSignCommand(job, input, command)) return Refuse(QEM_E_INVALID_PARAMETER, status);
   } else if (mode == "AUT") {
     if (input.size() > 255) return Refuse(QEM_E_INVALID_PARAMETER, status);
     command = WithLe(Hex("00880081"), input.data(), input.size());
@@ -279,10 +299,35 @@ DWORD Sign(CqemCardOsJob& job, CqemCardChannel& channel, LONG* status) {
       return QEM_S_OK;
     }
   }
-  if (Send(channel, command, x, kCryptoResponse) < 0 || x.length < 2) return QEM_E_EXCEPTION;
-  job.m_output = Base64Of(x.response, x.length - 2);
-  *status = static_cast<LONG>(MapStatus(StatusColumn::ChangeOrSign, x.sw1, x.sw2));
-  return QEM_S_OK;
+  return SignAnswer(job, channel, command, status);
+}
+
+// STARCOS 3.4 signs without an MSE SET of its own; the card's environment is the default one
+// or the one the pre-commands set.
+DWORD Sign34(CqemCardOsJob& job, CqemCardChannel& channel, LONG* status) {
+  const std::vector<BYTE> input = BytesOfBase64(job.m_input);
+  const std::string& mode = job.m_signMode;
+  const BYTE header[] = {0x00, 0x2A, 0x9E, 0x9A};
+  const std::vector<BYTE> cds(header, header + 4);
+  std::vector<BYTE> command;
+  if (IsRawMode(mode)) {
+    if (!RawSignCommand(job, input, command)) return Refuse(QEM_E_INVALID_PARAMETER, status);
+  } else if (mode.empty() || mode == "PSO_CDS" || mode == "AUT") {
+    if (input.size() > 255) return Refuse(QEM_E_INVALID_PARAMETER, status);
+    command = WithLe(mode == "AUT" ? Hex("00880081") : cds, input.data(), input.size());
+  } else if (mode == "PSO_CDS;DSI_SHA1") {
+    if (input.size() < 35) return Refuse(QEM_E_INVALID_PARAMETER, status);
+    command = WithLe(cds, input.data() + 15, 20);
+  } else if (mode == "PKCS#1-PSS") {
+    const std::size_t offset = input.size() > 3 ? static_cast<std::size_t>(input[3]) + 6 : 0;
+    if (input.size() < 4 || offset > input.size() || input.size() - offset > 255)
+      return Refuse(QEM_E_INVALID_PARAMETER, status);
+    command = WithLe(cds, input.data() + offset, input.size() - offset);
+  } else {
+    return Refuse(QEM_E_NOT_SUPPORTED, status);
+  }
+  RunPreCommands(job, channel, job.m_signPreCommands);
+  return SignAnswer(job, channel, command, status);
 }
 
 DWORD DecipherJob(CqemCardOsJob& job, CqemCardChannel& channel, LONG* status) {
@@ -316,6 +361,14 @@ DWORD RunStarcos35(CqemCardOsJob& job, CqemCardChannel& channel, LONG* status) {
     case QEMJOB_JOB_SIGN: return Sign(job, channel, status);
     case QEMJOB_JOB_DECIPHER: return DecipherJob(job, channel, status);
     default: return 0;  // unblocking: accepted, nothing to send
+  }
+}
+
+DWORD RunStarcos34(CqemCardOsJob& job, CqemCardChannel& channel, LONG* status) {
+  switch (job.m_dwType) {
+    case QEMJOB_JOB_CHECKPIN: return CheckPin(job, channel, status, 0x80);
+    case QEMJOB_JOB_SIGN: return Sign34(job, channel, status);
+    default: return RunStarcos35(job, channel, status);
   }
 }
 

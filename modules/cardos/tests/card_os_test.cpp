@@ -580,6 +580,32 @@ TEST(Starcos35, SignAndDecipher) {
   });
 }
 
+TEST(Starcos34, PinStatusByClass80AndSigningWithoutMse) {
+  const DWORD ok = QEM_S_OK;
+  const std::string sha1Info = "3021300906052B0E03021A05000414" + Repeat("CD", 20);
+  const std::string info = Base64(BytesOfHex(sha1Info));
+  RunCases("qem1spk34", {
+      {"status", QEMJOB_JOB_CHECKPIN, {{QEMJOB_NP_PIN_REFERENCE, "81"}}, {{"9000"}}, {"80200081"},
+       ok, 0x21000003u},
+      {"DSI SHA-1", QEMJOB_JOB_SIGN, {{kQemCardOsInputData, info}, {QEMJOB_NP_SIGN_MODE, "PSO_CDS;DSI_SHA1"}},
+       {}, {"002A9E9A14" + Repeat("CD", 20) + "00"}, ok, ok},
+      {"PSS", QEMJOB_JOB_SIGN, {{kQemCardOsInputData, info}, {QEMJOB_NP_SIGN_MODE, "PKCS#1-PSS"}},
+       {}, {"002A9E9A14" + Repeat("CD", 20) + "00"}, ok, ok},
+      {"empty mode", QEMJOB_JOB_SIGN, {{kQemCardOsInputData, info}}, {},
+       {"002A9E9A23" + sha1Info + "00"}, ok, ok},
+      {"PSO_CDS after pre-commands", QEMJOB_JOB_SIGN,
+       {{kQemCardOsInputData, info}, {QEMJOB_NP_SIGN_MODE, "PSO_CDS"}, {QEMJOB_NP_SIGN_PRECOMMANDS, "002241B60489021323"}},
+       {}, {"002241B60489021323", "002A9E9A23" + sha1Info + "00"}, ok, ok},
+      {"unknown mode", QEMJOB_JOB_SIGN, {{kQemCardOsInputData, info}, {QEMJOB_NP_SIGN_MODE, "0"}}, {},
+       {}, QEM_E_NOT_SUPPORTED, QEM_E_EXCEPTION},
+  });
+  CardOsModule m("qem1spk34");
+  DWORD rc = 0;
+  LONG status = 0;
+  EXPECT_EQ(GetText(*m, 0, 0, 0, I4(kQemCardOsModuleInfo), &status, &rc), "STARCOS 3.4");
+  EXPECT_EQ(m->SetData(0, I4(kQemCardOsAtr), Bytes(kAtr35), 0, nullptr), static_cast<DWORD>(-1));
+}
+
 TEST(Starcos35, OutputIsTheResponseWithoutItsStatusWord) {
   CardOsModule m("qem1spk35");
   const LONG job = m.Open(QEMJOB_JOB_SIGN);
