@@ -121,6 +121,20 @@ DWORD SetModuleData(const CqemCardOsModule& module, const VARIANT& vKey, const V
 DWORD SetJobData(const CqemCardOsModule& module, CqemCardOsJob& job, DWORD id,
                  const VARIANT& value) {
   std::string* text = nullptr;
+  if (module.largeRecord) {
+    switch (id) {
+      case 0x80001480u: job.m_lPinField[0] = NumberOf(value); return QEM_S_OK;
+      case QEMJOB_NP_PIN_LENGTH: job.m_lPinField[1] = NumberOf(value); return QEM_S_OK;
+      case 0x800014A0u: job.m_lPinField[2] = NumberOf(value); return QEM_S_OK;
+      case QEMJOB_NP_PIN_PADDING: job.m_lPinPadding = NumberOf(value); return QEM_S_OK;
+      case QEMJOB_NP_KEY_ALGDIGEST: job.m_lKeyDigest = NumberOf(value); return QEM_S_OK;
+      case QEMJOB_NP_KEY_ALGPADDING: job.m_keyPadding = TextOf(value); return QEM_S_OK;
+      case QEMJOB_NP_ALGDIGEST: job.m_digestAlgorithm = TextOf(value); return QEM_S_OK;
+      case QEMJOB_NP_ALGPADDING: job.m_padding = TextOf(value); return QEM_S_OK;
+      case kQemCardOsContainer: return QEM_E_NOT_SUPPORTED;
+      default: break;
+    }
+  }
   switch (id) {
     case QEMJOB_NP_TOKEN_HANDLE_ITEM: job.m_dwToken = static_cast<DWORD>(NumberOf(value)); return QEM_S_OK;
     case QEMJOB_NP_PIN_FORMAT: job.m_lPinFormat = NumberOf(value); return QEM_S_OK;
@@ -162,6 +176,7 @@ DWORD Initialize(const CqemCardOsModule& module, tagSqemModuleInfo* pInfo) {
   if (!pInfo) return QEM_E_NULL_POINTER;
   if (pInfo->cbSize < sizeof(tagSqemModuleInfo)) return QEM_E_INVALID_PARAMETER;
   pInfo->dwOrder = module.order;
+  if (module.onInitialize) module.onInitialize();
   g_initialised = static_cast<LONG>(QEM_S_OK);
   return QEM_S_OK;
 }
@@ -186,7 +201,7 @@ DWORD SetJob(const CqemCardOsModule& module, VARIANT vJob, LONG* plJob, LONG* pl
 
 DWORD DoJob(const CqemCardOsModule& module, LONG lJob, LONG* plResult) {
   if (!Initialised()) return QEM_E_NOT_INITIALIZED;
-  if (!plResult) return QEM_E_INVALID_PARAMETER;
+  if (!plResult) return module.nullStatusResult;
   *plResult = 0;
   return qem::Guard(__func__, [&]() -> DWORD {
     const auto job = FindJob(module, lJob);
@@ -237,8 +252,9 @@ DWORD GetData(const CqemCardOsModule& module, LONG lJob, const VARIANT& vKey, LO
     if (lFlags & kQemCardOsHostFlag) {
       if (static_cast<DWORD>(lJob) != kQemCardOsSerialNumber) return QEM_E_INVALID_PARAMETER;
       CqemCardChannel channel(TokenInterface(), static_cast<DWORD>(vKey.lVal));
-      const std::string serial = ReadSerialNumber(channel);
-      if (serial.empty()) return 0;
+      const std::string serial =
+          module.serial ? module.serial(channel) : ReadSerialNumber(channel);
+      if (serial.empty()) return module.serialMissingFails ? QEM_E_EXCEPTION : 0;
       AnswerText(pvValue, serial);
       return QEM_S_OK;
     }

@@ -42,6 +42,13 @@ class CqemCardOsJob final : public platform::HandleObject {
   std::string m_decipherCommand;  // stored, not read
   std::string m_decipherPreCommands;
   std::string m_preCommands;
+  // The larger record (CqemCardOsModule::largeRecord); numbers start at -1 there.
+  LONG m_lPinField[3] = {-1, -1, -1};  // items 0x80001480, 0x80001490 (field length), 0x800014A0
+  LONG m_lPinPadding = -1;             // item 0x800014C0
+  LONG m_lKeyDigest = 0;               // item 0x80005020, a suite digest id
+  std::string m_keyPadding;            // item 0x80005040
+  std::string m_digestAlgorithm;       // item 0x80000300, a digest name
+  std::string m_padding;               // item 0x80000310, a padding name
 };
 
 // What a module is to the frame.
@@ -55,6 +62,16 @@ struct CqemCardOsModule {
   std::size_t jobTypeCount;
   // The job's command sequence: DoJob's result; the job status goes to *status.
   DWORD (*run)(CqemCardOsJob& job, CqemCardChannel& channel, LONG* status);
+  // Optional: the card serial number (null: ReadSerialNumber), and whether "none found" answers
+  // 0xE100FFFF rather than 0.
+  std::string (*serial)(CqemCardChannel& channel) = nullptr;
+  bool serialMissingFails = false;
+  // The job record with the PIN-field numbers and the signature-algorithm texts (no container).
+  bool largeRecord = false;
+  // DoJob's answer to a null status out-parameter.
+  DWORD nullStatusResult = 0xE100FFFCu;
+  // Optional: runs once in initialize (settings files).
+  void (*onInitialize)() = nullptr;
 };
 
 namespace qem::cardos {

@@ -42,6 +42,14 @@ inline constexpr DWORD QEMJOB_NP_DECIPHER_COMMAND = 0x800013C0u;
 inline constexpr DWORD QEMJOB_NP_DECIPHER_PRECOMMANDS = 0x800013B0u;
 inline constexpr DWORD QEMJOB_NP_PRECOMMANDS = 0x800013D0u;
 
+// Items of the larger job record.
+inline constexpr DWORD QEMJOB_NP_PIN_LENGTH = 0x80001490u;
+inline constexpr DWORD QEMJOB_NP_PIN_PADDING = 0x800014C0u;
+inline constexpr DWORD QEMJOB_NP_KEY_ALGDIGEST = 0x80005020u;
+inline constexpr DWORD QEMJOB_NP_KEY_ALGPADDING = 0x80005040u;
+inline constexpr DWORD QEMJOB_NP_ALGDIGEST = 0x80000300u;
+inline constexpr DWORD QEMJOB_NP_ALGPADDING = 0x80000310u;
+
 // PIN formats.
 inline constexpr LONG kQemPinFormatPlain = 1;
 inline constexpr LONG kQemPinFormatBlock2 = 5;  // ISO 9564-1 format-2 block

@@ -1,6 +1,8 @@
 // The STARCOS command sequences of DoJob, per job type.
 #pragma once
 
+#include <string>
+
 #include "modules/cardos/card_os_frame.h"
 
 namespace qem::cardos {
@@ -10,5 +12,11 @@ DWORD RunStarcos35(CqemCardOsJob& job, CqemCardChannel& channel, LONG* status);
 
 // STARCOS 3.4 (qem1spk34): the PIN status by 80 20, signing modes without MSE SET.
 DWORD RunStarcos34(CqemCardOsJob& job, CqemCardChannel& channel, LONG* status);
+
+// STARCOS 3.2 (qem1spk32): its command set, its card serial number, and the padding settings
+// of qem1spk32.ini beside the module (read once in initialize).
+DWORD RunStarcos32(CqemCardOsJob& job, CqemCardChannel& channel, LONG* status);
+std::string ReadStarcos32Serial(CqemCardChannel& channel);
+void LoadStarcos32Settings();
 
 }  // namespace qem::cardos

@@ -142,8 +142,9 @@ fs::path Staged(const char* name) {
 // One staged module bound through the binder and given the stub host.
 class CardOsModule {
  public:
-  explicit CardOsModule(const char* name) {
-    EXPECT_EQ(m_module.Load(Staged(name).string().c_str()), QEM_S_OK) << name;
+  explicit CardOsModule(const char* name) : CardOsModule(Staged(name)) {}
+  explicit CardOsModule(const fs::path& file) {
+    EXPECT_EQ(m_module.Load(file.string().c_str()), QEM_S_OK) << file;
     if (!g_tokenInterfaceToken) {
       g_tokenInterface.SetData = StubSetData;
       g_tokenInterface.GetData = StubGetData;
@@ -440,7 +441,7 @@ struct JobCase {
   DWORD status;
 };
 
-void RunCases(const char* module, const std::vector<JobCase>& cases) {
+void RunCases(const fs::path& module, const std::vector<JobCase>& cases) {
   CardOsModule m(module);
   for (const JobCase& c : cases) {
     const LONG job = m.Open(c.type);
@@ -482,7 +483,7 @@ TEST(Starcos35, PinJobs) {
   const DWORD ok = QEM_S_OK, fail = QEM_E_EXCEPTION;
   const Item ref{QEMJOB_NP_PIN_REFERENCE, "81"};
   const Item plain{QEMJOB_NP_PIN_FORMAT, "1"}, block{QEMJOB_NP_PIN_FORMAT, "5"};
-  RunCases("qem1spk35", {
+  RunCases(Staged("qem1spk35"), {
       {"status 9000", QEMJOB_JOB_CHECKPIN, {ref}, {{"9000"}}, {"00200081"}, ok, 0x21000003u},
       {"status 63C5", QEMJOB_JOB_CHECKPIN, {ref}, {{"63C5"}}, {"00200081"}, ok, 0x21000003u},
       {"status 63C2", QEMJOB_JOB_CHECKPIN, {ref}, {{"63C2"}}, {"00200081"}, ok, 0xA1000002u},
@@ -525,7 +526,7 @@ TEST(Starcos35, SignAndDecipher) {
   const Item cert{QEMJOB_NP_TOKEN_CERTIFICATE, Base64(Der(std::string(kSignerCertDer)))};
   std::string rawBlock = "0001" + Repeat("FF", 256 - 3 - 51) + "00" + kSha256Info;
   std::string cryptogram = Repeat("5A", 256);
-  RunCases("qem1spk35", {
+  RunCases(Staged("qem1spk35"), {
       {"default, 36 bytes", QEMJOB_JOB_SIGN, {{kQemCardOsInputData, Base64(BytesOfHex(input36))}},
        {{"9000"}, {"C0FFEE9000"}}, {"002241B60489021323", "0088008624" + input36 + "00"}, ok, ok},
       {"default, 35 bytes", QEMJOB_JOB_SIGN, {{kQemCardOsInputData, Base64(BytesOfHex(input35))}},
@@ -584,7 +585,7 @@ TEST(Starcos34, PinStatusByClass80AndSigningWithoutMse) {
   const DWORD ok = QEM_S_OK;
   const std::string sha1Info = "3021300906052B0E03021A05000414" + Repeat("CD", 20);
   const std::string info = Base64(BytesOfHex(sha1Info));
-  RunCases("qem1spk34", {
+  RunCases(Staged("qem1spk34"), {
       {"status", QEMJOB_JOB_CHECKPIN, {{QEMJOB_NP_PIN_REFERENCE, "81"}}, {{"9000"}}, {"80200081"},
        ok, 0x21000003u},
       {"DSI SHA-1", QEMJOB_JOB_SIGN, {{kQemCardOsInputData, info}, {QEMJOB_NP_SIGN_MODE, "PSO_CDS;DSI_SHA1"}},
@@ -604,6 +605,105 @@ TEST(Starcos34, PinStatusByClass80AndSigningWithoutMse) {
   LONG status = 0;
   EXPECT_EQ(GetText(*m, 0, 0, 0, I4(kQemCardOsModuleInfo), &status, &rc), "STARCOS 3.4");
   EXPECT_EQ(m->SetData(0, I4(kQemCardOsAtr), Bytes(kAtr35), 0, nullptr), static_cast<DWORD>(-1));
+}
+
+// A private copy of qem1spk32 with its settings file beside it.
+fs::path Starcos32WithSettings(const std::string& ini) {
+  const fs::path folder = TestTempDir() / "spk32";
+  fs::create_directories(folder);
+  fs::copy_file(Staged("qem1spk32"), folder / "qem1spk32.so", fs::copy_options::overwrite_existing);
+  WriteWholeFile(folder / "qem1spk32.ini", ini);
+  return folder / "qem1spk32.so";
+}
+
+TEST(Starcos32, PinProbeKeyReferenceAndPaddingChoice) {
+  const DWORD ok = QEM_S_OK, fail = QEM_E_EXCEPTION;
+  const Item ref{QEMJOB_NP_PIN_REFERENCE, "81"}, none{QEMJOB_NP_PIN_REFERENCE, "FF"};
+  const Item keyRef{QEMJOB_NP_SIGN_PRECOMMANDS, "002241B6058403808400"};
+  const Item hashOnCard{QEMJOB_NP_SIGN_MODE, "0"};
+  const std::string sha1Hash = Repeat("CD", 20);
+  const Item sha256{kQemCardOsInputData, Base64(BytesOfHex(kSha256Info))};
+  const Item sha1{kQemCardOsInputData, Base64(BytesOfHex("3021300906052B0E03021A05000414" + sha1Hash))};
+  const std::string cds = "002A9E9A00";
+  RunCases(Starcos32WithSettings("[Padding]\nSHA256=PKCS#1-PSS\nSHA1=PKCS#1-PSS\n"), {
+      {"status, no PIN", QEMJOB_JOB_CHECKPIN, {none}, {}, {}, ok, 0x21000003u},
+      {"status 63C0", QEMJOB_JOB_CHECKPIN, {ref}, {{"63C0"}}, {"00200081"}, ok, 0xE1401002u},
+      {"verify, no PIN", QEMJOB_JOB_VERIFYPIN, {none, {QEMJOB_NP_PIN, "123456"}}, {},
+       {"002000FF"}, ok, 0x21000003u},
+      {"verify, probe 6984", QEMJOB_JOB_VERIFYPIN, {ref, {QEMJOB_NP_PIN, "123456"}}, {{"6984"}},
+       {"00200081"}, ok, 0xE100FFF5u},
+      {"verify, wrong PIN", QEMJOB_JOB_VERIFYPIN, {ref, {QEMJOB_NP_PIN, "123456"}},
+       {{"63C3"}, {"63C2"}}, {"00200081", "002000810826123456FFFFFFFF"}, ok, 0xA1000002u},
+      {"verify, pad", QEMJOB_JOB_VERIFYPIN, {ref, {QEMJOB_NP_PIN, "*"}}, {},
+       {"00200081", "R:20180100085206020600200081"}, ok, ok},
+      {"sign SHA-256, PSS by settings", QEMJOB_JOB_SIGN, {sha256, hashOnCard, keyRef}, {},
+       {"002241AA0489021430", "002241B6088403808400800145", "002A90A0229020" + kHash, cds}, ok, ok},
+      {"sign SHA-1, PSS has no list", QEMJOB_JOB_SIGN, {sha1, hashOnCard, keyRef}, {},
+       {"002A90A0169014" + sha1Hash, cds}, ok, ok},
+      {"job padding for its digest", QEMJOB_JOB_SIGN,
+       {sha256, hashOnCard, keyRef, {QEMJOB_NP_ALGDIGEST, "SHA256"}, {QEMJOB_NP_ALGPADDING, "ISO 9796-2 DINSIG"}},
+       {}, {"002241AA0489021430", "002241B6088403808400800141", "002A90A0229020" + kHash, cds}, ok, ok},
+      {"job padding of another digest", QEMJOB_JOB_SIGN,
+       {sha1, hashOnCard, keyRef, {QEMJOB_NP_ALGDIGEST, "SHA256"}, {QEMJOB_NP_ALGPADDING, "ISO 9796-2 DINSIG"}},
+       {}, {"002A90A0169014" + sha1Hash, cds}, ok, ok},
+      {"key reference in a longer list", QEMJOB_JOB_SIGN,
+       {sha256, hashOnCard, {QEMJOB_NP_SIGN_PRECOMMANDS, "002241B6058403808500,00A4000C"}}, {},
+       {"002241B6058403808500", "00A4000C", "002241AA0489021430", "002241B6088403808500800145",
+        "002A90A0229020" + kHash, cds}, ok, ok},
+      {"PSO HASH refused ends the job", QEMJOB_JOB_SIGN, {sha256, hashOnCard, keyRef},
+       {{"9000"}, {"9000"}, {"6A80"}},
+       {"002241AA0489021430", "002241B6088403808400800145", "002A90A0229020" + kHash}, ok, fail},
+      {"no key reference", QEMJOB_JOB_SIGN, {sha256, hashOnCard}, {}, {}, QEM_E_INVALID_PARAMETER, fail},
+      {"raw without certificate", QEMJOB_JOB_SIGN, {sha256, {QEMJOB_NP_SIGN_MODE, "1"}}, {}, {},
+       QEM_E_INVALID_PARAMETER, fail},
+      {"unknown mode", QEMJOB_JOB_SIGN, {sha256, {QEMJOB_NP_SIGN_MODE, "2"}}, {}, {},
+       QEM_E_NOT_SUPPORTED, fail},
+      {"decipher 256", QEMJOB_JOB_DECIPHER, {{kQemCardOsInputData, Base64(BytesOfHex(Repeat("5A", 256)))}},
+       {{"31329000"}}, {"002A808600010181" + Repeat("5A", 256) + "0100"}, ok, ok},
+      {"decipher PSO_DEC", QEMJOB_JOB_DECIPHER,
+       {{kQemCardOsInputData, Base64(BytesOfHex(Repeat("5A", 16)))}, {QEMJOB_NP_DECIPHER_MODE, "PSO_DEC"}},
+       {}, {}, QEM_E_NOT_SUPPORTED, fail},
+      {"first setting: nothing", QEMJOB_JOB_SETPIN, {ref}, {}, {}, 0, 0},
+  });
+}
+
+TEST(Starcos32, FrameDifferences) {
+  CardOsModule m("qem1spk32");
+  EXPECT_EQ(m->m_info.dwOrder, 0x2000u);
+  const LONG job = m.Open(QEMJOB_JOB_SIGN);
+  VARIANT text;
+  VariantInit(&text);
+  text.vt = VT_BSTR;
+  text.bstrVal = Wide("c");
+  EXPECT_EQ(m->SetData(job, I4(kQemCardOsContainer), text, 0, nullptr), QEM_E_NOT_SUPPORTED);
+  VariantClear(&text);
+  EXPECT_EQ(m->DoJob(job, I4(0), 0, nullptr), QEM_E_NULL_POINTER);
+  EXPECT_EQ(m->SetData(0, I4(kQemCardOsAtr),
+                       Bytes(BytesOfHex("3B9F9681B1FE451F070064051EB20031B0739621DB0590005C")), 0,
+                       nullptr),
+            1u);
+  struct Case {
+    std::vector<Answer> answers;
+    DWORD rc;
+    std::string serial;
+  } cases[] = {
+      {{{"9000"}, {"9000"}, {"5A0A89490123456789012345" "9000"}}, QEM_S_OK, "89490123456789012345"},
+      {{{"6A82"}}, QEM_E_EXCEPTION, "<none>"},
+  };
+  for (const Case& c : cases) {
+    g_stub.sent.clear();
+    g_stub.script.assign(c.answers.begin(), c.answers.end());
+    LONG status = 0;
+    DWORD rc = 0;
+    EXPECT_EQ(GetText(*m, static_cast<LONG>(kQemCardOsSerialNumber), 0, kQemCardOsHostFlag, I4(7),
+                      &status, &rc),
+              c.serial);
+    EXPECT_EQ(rc, c.rc);
+    EXPECT_EQ(g_stub.sent[0].hex, "00A4000C023F00");
+  }
+  EXPECT_EQ(g_stub.sent.size(), 1u);
+  LONG discard = 0;
+  m->CloseJob(job, 0, &discard);
 }
 
 TEST(Starcos35, OutputIsTheResponseWithoutItsStatusWord) {
