@@ -19,4 +19,8 @@ DWORD RunStarcos32(CqemCardOsJob& job, CqemCardChannel& channel, LONG* status);
 std::string ReadStarcos32Serial(CqemCardChannel& channel);
 void LoadStarcos32Settings();
 
+// SPK 2.3 (qem1spk23): its command set and its card serial number (80 F6).
+DWORD RunSpk23(CqemCardOsJob& job, CqemCardChannel& channel, LONG* status);
+std::string ReadSpk23Serial(CqemCardChannel& channel);
+
 }  // namespace qem::cardos

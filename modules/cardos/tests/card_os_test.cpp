@@ -446,7 +446,7 @@ void RunCases(const fs::path& module, const std::vector<JobCase>& cases) {
   for (const JobCase& c : cases) {
     const LONG job = m.Open(c.type);
     for (const Item& i : c.items) {
-      if (i.id == QEMJOB_NP_PIN_FORMAT)
+      if (i.id == QEMJOB_NP_PIN_FORMAT || i.id == QEMJOB_NP_PIN_LENGTH || i.id == QEMJOB_NP_PIN_PADDING)
         m.Number(job, i.id, std::stol(i.text));
       else
         m.Text(job, i.id, i.text);
@@ -704,6 +704,45 @@ TEST(Starcos32, FrameDifferences) {
   EXPECT_EQ(g_stub.sent.size(), 1u);
   LONG discard = 0;
   m->CloseJob(job, 0, &discard);
+}
+
+TEST(Spk23, FixedFieldsAndProprietaryCommands) {
+  const DWORD ok = QEM_S_OK, fail = QEM_E_EXCEPTION;
+  const Item ref{QEMJOB_NP_PIN_REFERENCE, "81"}, field8{QEMJOB_NP_PIN_LENGTH, "8"};
+  const std::string sha1Hash = Repeat("CD", 20);
+  const Item sha1{kQemCardOsInputData, Base64(BytesOfHex("3021300906052B0E03021A05000414" + sha1Hash))};
+  RunCases(Staged("qem1spk23"), {
+      {"status, all left", QEMJOB_JOB_CHECKPIN, {ref}, {{"339000"}}, {"80F2008101"}, ok, 0x21000003u},
+      {"status, one left", QEMJOB_JOB_CHECKPIN, {ref}, {{"319000"}}, {"80F2008101"}, ok, 0xA1000001u},
+      {"verify", QEMJOB_JOB_VERIFYPIN, {ref, {QEMJOB_NP_PIN, "123456"}}, {{"63C3"}},
+       {"00200081083132333435360000"}, ok, 0xA1000003u},
+      {"verify, PIN longer than the field", QEMJOB_JOB_VERIFYPIN, {ref, {QEMJOB_NP_PIN, "123456789"}},
+       {}, {}, QEM_E_INVALID_PARAMETER, fail},
+      {"verify, pad", QEMJOB_JOB_VERIFYPIN, {ref, {QEMJOB_NP_PIN, "*"}}, {},
+       {"R:2018010011520F01060020008108" + Repeat("00", 8)}, ok, ok},
+      {"change, field 6", QEMJOB_JOB_CHANGEPIN,
+       {ref, {QEMJOB_NP_PIN_LENGTH, "6"}, {QEMJOB_NP_PIN, "1234"}, {QEMJOB_NP_NEWPIN, "5678"}}, {}, {},
+       fail, 0},
+      {"change", QEMJOB_JOB_CHANGEPIN,
+       {ref, field8, {QEMJOB_NP_PIN, "1234"}, {QEMJOB_NP_NEWPIN, "5678"}}, {},
+       {"002400811031323334000000003536373800000000"}, ok, ok},
+      {"unblock, code wrong", QEMJOB_JOB_UNBLOCKPIN,
+       {ref, field8, {kQemCardOsTextItem, "82"}, {QEMJOB_NP_PIN, "87654321"}, {QEMJOB_NP_NEWPIN, "1234"}},
+       {{"63C1"}}, {"00200082083837363534333231"}, ok, 0xA1000001u},
+      {"unblock", QEMJOB_JOB_UNBLOCKPIN,
+       {ref, field8, {kQemCardOsTextItem, "82"}, {QEMJOB_NP_PIN, "87654321"}, {QEMJOB_NP_NEWPIN, "1234"}},
+       {}, {"00200082083837363534333231", "80F401000DC20B8100003132333400000000"}, ok, ok},
+      {"sign by hash", QEMJOB_JOB_SIGN, {sha1, {QEMJOB_NP_SIGN_MODE, "0"}}, {},
+       {"002A908114" + sha1Hash, "002A9E9A00"}, ok, ok},
+      {"hash refused: no signature", QEMJOB_JOB_SIGN, {sha1, {QEMJOB_NP_SIGN_MODE, "0"}}, {{"6982"}},
+       {"002A908114" + sha1Hash}, ok, fail},
+      {"sign by the caller's header", QEMJOB_JOB_SIGN, {sha1, {QEMJOB_NP_SIGN_COMMAND, "002A9E9A"}}, {},
+       {"002A9E9A23" "3021300906052B0E03021A05000414" + sha1Hash + "00"}, ok, ok},
+      {"no header", QEMJOB_JOB_SIGN, {sha1}, {}, {}, fail, fail},
+  });
+  CardOsModule m("qem1spk23");
+  LONG job = 0, status = 0;
+  EXPECT_EQ(m->SetJob(I4(QEMJOB_JOB_DECIPHER), 0, &job, &status), QEM_E_NOT_SUPPORTED);
 }
 
 TEST(Starcos35, OutputIsTheResponseWithoutItsStatusWord) {
