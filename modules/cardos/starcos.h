@@ -23,4 +23,10 @@ void LoadStarcos32Settings();
 DWORD RunSpk23(CqemCardOsJob& job, CqemCardChannel& channel, LONG* status);
 std::string ReadSpk23Serial(CqemCardChannel& channel);
 
+// STARCOS 3 (qem1spk3): its command set, its card serial number, and the padding settings of
+// qem1spk3.ini beside the module.
+DWORD RunStarcos3(CqemCardOsJob& job, CqemCardChannel& channel, LONG* status);
+std::string ReadStarcos3Serial(CqemCardChannel& channel);
+void LoadStarcos3Settings();
+
 }  // namespace qem::cardos

@@ -745,6 +745,62 @@ TEST(Spk23, FixedFieldsAndProprietaryCommands) {
   EXPECT_EQ(m->SetJob(I4(QEMJOB_JOB_DECIPHER), 0, &job, &status), QEM_E_NOT_SUPPORTED);
 }
 
+TEST(Starcos3, PinFieldsChainedHalvesAndModes) {
+  const DWORD ok = QEM_S_OK, fail = QEM_E_EXCEPTION;
+  const Item ref{QEMJOB_NP_PIN_REFERENCE, "81"}, plain{QEMJOB_NP_PIN_FORMAT, "1"};
+  const std::string sha1Hash = Repeat("CD", 20);
+  const std::string sha1Info = "3021300906052B0E03021A05000414" + sha1Hash;
+  const Item sha1{kQemCardOsInputData, Base64(BytesOfHex(sha1Info))};
+  const Item cert{QEMJOB_NP_TOKEN_CERTIFICATE, Base64(Der(std::string(kSignerCertDer)))};
+  const std::string block = "0001" + Repeat("FF", 256 - 3 - 35) + "00" + sha1Info;
+  const std::string cryptogram = Repeat("5A", 128) + Repeat("A5", 128);
+  RunCases(Staged("qem1spk3"), {
+      {"verify in a padded field", QEMJOB_JOB_VERIFYPIN,
+       {ref, plain, {QEMJOB_NP_PIN_LENGTH, "8"}, {QEMJOB_NP_PIN_PADDING, "255"}, {QEMJOB_NP_PIN, "123456"}},
+       {}, {"0020008108313233343536FFFF"}, ok, ok},
+      {"verify at the pad, field 6", QEMJOB_JOB_VERIFYPIN,
+       {ref, plain, {QEMJOB_NP_PIN_LENGTH, "6"}, {QEMJOB_NP_PIN_PADDING, "0"}, {QEMJOB_NP_PIN, "*"}},
+       {}, {"R:201801000F520D01060020008106000000000000"}, ok, ok},
+      {"pad at once 64 00: conditions, not a time-out", QEMJOB_JOB_VERIFYPIN,
+       {ref, {QEMJOB_NP_PIN_FORMAT, "5"}, {QEMJOB_NP_PIN, "*"}}, {{"6400"}},
+       {"R:20180100085206020600200081"}, ok, 0xE1401000u},
+      {"PIN longer than the field", QEMJOB_JOB_VERIFYPIN,
+       {ref, plain, {QEMJOB_NP_PIN_LENGTH, "4"}, {QEMJOB_NP_PIN, "123456"}}, {}, {},
+       QEM_E_INVALID_PARAMETER, fail},
+      {"change at the pad, field 8", QEMJOB_JOB_CHANGEPIN,
+       {ref, plain, {QEMJOB_NP_PIN_LENGTH, "8"}, {QEMJOB_NP_PIN_PADDING, "0"}, {QEMJOB_NP_PIN, "*"}}, {},
+       {"R:201901001A521801060E0024008110" + Repeat("00", 16)}, ok, ok},
+      {"unblock", QEMJOB_JOB_UNBLOCKPIN, {ref, {QEMJOB_NP_PIN, "87654321"}, {QEMJOB_NP_NEWPIN, "1234"}},
+       {}, {"002C0081102887654321FFFFFF241234FFFFFFFFFF"}, ok, ok},
+      {"unblock a PIN that is not blocked", QEMJOB_JOB_UNBLOCKPIN,
+       {ref, {QEMJOB_NP_PIN, "87654321"}, {QEMJOB_NP_NEWPIN, "1234"}}, {{"6985"}},
+       {"002C0081102887654321FFFFFF241234FFFFFFFFFF"}, ok, 0xE100FFF5u},
+      {"first setting", QEMJOB_JOB_SETPIN, {ref, {QEMJOB_NP_PIN, "1234"}, {QEMJOB_NP_NEWPIN, "5678"}},
+       {}, {"0024008110241234FFFFFFFFFF245678FFFFFFFFFF"}, ok, ok},
+      {"hash on the card", QEMJOB_JOB_SIGN, {sha1, {QEMJOB_NP_SIGN_MODE, "0"}}, {},
+       {"002241AA0489021410", "002241B6058903132310", "002A90A0169014" + sha1Hash, "002A9E9A00"}, ok, ok},
+      {"hash refused: no signature", QEMJOB_JOB_SIGN, {sha1, {QEMJOB_NP_SIGN_MODE, "0"}},
+       {{"9000"}, {"9000"}, {"6A80"}},
+       {"002241AA0489021410", "002241B6058903132310", "002A90A0169014" + sha1Hash}, ok, fail},
+      {"complete DigestInfo", QEMJOB_JOB_SIGN, {sha1, {QEMJOB_NP_SIGN_MODE, "2"}}, {},
+       {"002A9E9A23" + sha1Info + "00"}, ok, ok},
+      {"internal authentication", QEMJOB_JOB_SIGN, {sha1, {QEMJOB_NP_SIGN_MODE, "88"}}, {},
+       {"0088000023" + sha1Info + "00"}, ok, ok},
+      {"raw RSA in chained halves", QEMJOB_JOB_SIGN, {sha1, {QEMJOB_NP_SIGN_MODE, "1"}, cert}, {},
+       {"102A80868100" + block.substr(0, 256), "002A808680" + block.substr(256) + "00"}, ok, ok},
+      {"raw RSA without certificate", QEMJOB_JOB_SIGN, {sha1, {QEMJOB_NP_SIGN_MODE, "1"}}, {}, {},
+       QEM_E_INVALID_PARAMETER, fail},
+      {"decipher in chained halves", QEMJOB_JOB_DECIPHER,
+       {{kQemCardOsInputData, Base64(BytesOfHex(cryptogram))}, {QEMJOB_NP_DECIPHER_MODE, "1"}}, {},
+       {"102A80868100" + Repeat("5A", 128), "002A808680" + Repeat("A5", 128) + "00"}, ok, ok},
+      {"decipher short", QEMJOB_JOB_DECIPHER,
+       {{kQemCardOsInputData, Base64(BytesOfHex(Repeat("5A", 16)))}, {QEMJOB_NP_DECIPHER_MODE, "2"}}, {},
+       {"002A80861181" + Repeat("5A", 16) + "10"}, ok, ok},
+      {"decipher, no mode", QEMJOB_JOB_DECIPHER, {{kQemCardOsInputData, Base64(BytesOfHex(Repeat("5A", 16)))}},
+       {}, {}, QEM_E_NOT_SUPPORTED, fail},
+  });
+}
+
 TEST(Starcos35, OutputIsTheResponseWithoutItsStatusWord) {
   CardOsModule m("qem1spk35");
   const LONG job = m.Open(QEMJOB_JOB_SIGN);
