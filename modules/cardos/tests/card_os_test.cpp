@@ -523,7 +523,7 @@ TEST(Starcos35, SignAndDecipher) {
   const DWORD ok = QEM_S_OK, fail = QEM_E_EXCEPTION;
   const std::string input36 = Repeat("11", 36), input35 = Repeat("22", 35);
   const std::string info = Base64(BytesOfHex(kSha256Info));
-  const Item cert{QEMJOB_NP_TOKEN_CERTIFICATE, Base64(Der(std::string(kSignerCertDer)))};
+  const Item cert{QEMJOB_NP_TOKEN_CERTIFICATE, Base64(Der(std::string(kCardCertDer)))};
   std::string rawBlock = "0001" + Repeat("FF", 256 - 3 - 51) + "00" + kSha256Info;
   std::string cryptogram = Repeat("5A", 256);
   RunCases(Staged("qem1spk35"), {
@@ -751,7 +751,7 @@ TEST(Starcos3, PinFieldsChainedHalvesAndModes) {
   const std::string sha1Hash = Repeat("CD", 20);
   const std::string sha1Info = "3021300906052B0E03021A05000414" + sha1Hash;
   const Item sha1{kQemCardOsInputData, Base64(BytesOfHex(sha1Info))};
-  const Item cert{QEMJOB_NP_TOKEN_CERTIFICATE, Base64(Der(std::string(kSignerCertDer)))};
+  const Item cert{QEMJOB_NP_TOKEN_CERTIFICATE, Base64(Der(std::string(kCardCertDer)))};
   const std::string block = "0001" + Repeat("FF", 256 - 3 - 35) + "00" + sha1Info;
   const std::string cryptogram = Repeat("5A", 128) + Repeat("A5", 128);
   RunCases(Staged("qem1spk3"), {
