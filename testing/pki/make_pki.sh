@@ -264,6 +264,12 @@ long=$((crl_size - 4 + 256))
 } >"$work/bad_crl_length.crl"
 note bad_crl_length.crl "ca1_revoked.crl with an outer length 256 bytes beyond the file"
 
+# The simulated signature card's key and its qualified certificate, issued last so that no list
+# or database copy above sees it.
+rsa_key card
+issue ca_ca1 ext_qualified_signer card 3099 "/C=DE/O=Quillbox Test/GN=Karla/SN=Kartenfrau/CN=Karla Kartenfrau"
+note card.pem "signature card key 'Karla Kartenfrau' (RSA 2048) for the card simulator, qualified under ca1 (+ .der/.key)"
+
 cms_head=$(od -An -tx1 -N2 "$work/cms_streamed.p7m" | tr -d ' \n')
 if [ "$cms_head" != 3080 ]; then
   echo "make_pki: cms_streamed.p7m is not indefinite-length BER ($cms_head)" >&2

@@ -28,6 +28,11 @@ inline constexpr std::string_view kSignerKey = "erika.key";
 // Erika's key, certificate and chain; password TestPin().
 inline constexpr std::string_view kSignerP12 = "erika.p12";
 // "Max Mustermann": qualified signer revoked (keyCompromise) in kCrlRevoked and by OCSP.
+// The simulated signature card's key and certificate (RSA 2048, qualified under ca1).
+inline constexpr std::string_view kCardCert = "card.pem";
+inline constexpr std::string_view kCardCertDer = "card.der";
+inline constexpr std::string_view kCardKey = "card.key";
+
 inline constexpr std::string_view kRevokedSignerCert = "max.pem";
 inline constexpr std::string_view kRevokedSignerCertDer = "max.der";
 inline constexpr std::string_view kRevokedSignerKey = "max.key";

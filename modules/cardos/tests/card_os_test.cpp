@@ -1,0 +1,817 @@
+// The card-OS modules as the kernel sees them: the frame's export checks, and the APDUs each job
+// sends to a stub token interface with the card's answers scripted per command.
+#include <dlfcn.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "core/base/byte_string.h"
+#include "core/config/module.h"
+#include "core/config/module_token.h"
+#include "modules/cardos/card_channel.h"
+#include "modules/cardos/card_os_frame.h"
+#include "modules/cardos/card_os_ids.h"
+#include "platform/automation/bstr.h"
+#include "platform/automation/safe_array.h"
+#include "platform/automation/variant.h"
+#include "testing/files.h"
+#include "testing/pki/test_pki.h"
+
+namespace fs = std::filesystem;
+using namespace qem::testing;
+
+namespace {
+
+// ---- the stub token interface: records each command, answers from a script (default 90 00)
+
+struct Sent {
+  DWORD command;  // 0x4201 card, 0x4203 reader
+  std::string hex;
+};
+struct Answer {
+  std::string hex;  // response data and status bytes
+  static constexpr LONG kFromBytes = 0x7FFFFFFF;  // status from the last two bytes
+  LONG status = kFromBytes;  // out status of SetData
+};
+struct Stub {
+  std::vector<Sent> sent;
+  std::deque<Answer> script;
+  std::vector<BYTE> pending;
+  bool hasPending = false;
+} g_stub;
+
+std::string HexOf(const BYTE* data, std::size_t n) {
+  static const char* digits = "0123456789ABCDEF";
+  std::string hex;
+  for (std::size_t i = 0; i < n; ++i) {
+    hex += digits[data[i] >> 4];
+    hex += digits[data[i] & 15];
+  }
+  return hex;
+}
+
+std::vector<BYTE> BytesOfHex(const std::string& hex) {
+  std::vector<BYTE> out(hex.size() / 2);
+  DWORD n = 0;
+  if (!hex.empty()) {
+    EXPECT_TRUE(qemCardHexDecode(hex, out.data(), static_cast<DWORD>(out.size()), &n)) << hex;
+  }
+  return out;
+}
+
+std::string Narrow(BSTR b) { return b ? std::string(b, b + SysStringLen(b)) : std::string(); }
+
+BSTR Wide(const std::string& text) {
+  const std::u16string w(text.begin(), text.end());
+  return SysAllocStringLen(w.data(), static_cast<UINT>(w.size()));
+}
+
+DWORD StubSetData(LONG lJob, VARIANT, VARIANT vValue, LONG, LONG* plResult) {
+  const std::vector<BYTE> apdu = qem::cardos::BytesOfBase64(Narrow(vValue.bstrVal));
+  g_stub.sent.push_back({static_cast<DWORD>(lJob), HexOf(apdu.data(), apdu.size())});
+  Answer a = g_stub.script.empty() ? Answer{"9000"} : g_stub.script.front();
+  if (!g_stub.script.empty()) g_stub.script.pop_front();
+  g_stub.pending = BytesOfHex(a.hex);
+  g_stub.hasPending = true;
+  const std::size_t n = g_stub.pending.size();
+  *plResult = a.status != Answer::kFromBytes ? a.status
+                            : (n >= 2 ? g_stub.pending[n - 2] * 256 + g_stub.pending[n - 1] : 0);
+  return 0;
+}
+
+DWORD StubGetData(LONG, VARIANT, LONG, VARIANT* pvValue, LONG* plResult) {
+  *plResult = 0;
+  if (g_stub.hasPending && !g_stub.pending.empty()) {
+    VariantClear(pvValue);
+    pvValue->vt = VT_BSTR;
+    pvValue->bstrVal = Wide(qem::cardos::Base64Of(g_stub.pending.data(), g_stub.pending.size()));
+    *plResult = 1;
+  }
+  g_stub.hasPending = false;
+  return 0;
+}
+
+CqemModule g_tokenInterface;
+CqemModuleToken* g_tokenInterfaceToken = nullptr;
+
+// The host job interface answers the token interface's number to 0xF0010002.
+DWORD HostGetData(LONG lJob, VARIANT, LONG, VARIANT* pvValue, LONG* plResult) {
+  if (static_cast<DWORD>(lJob) != kQemCardOsHostTokenInterface) return *plResult = 0, 0;
+  VariantClear(pvValue);
+  pvValue->vt = VT_UI4;
+  pvValue->ulVal = g_tokenInterfaceToken->Get();
+  *plResult = 1;
+  return 0;
+}
+CqemModule g_host;
+
+VARIANT I4(DWORD value) {
+  VARIANT v;
+  VariantInit(&v);
+  v.vt = VT_I4;
+  v.lVal = static_cast<LONG>(value);
+  return v;
+}
+
+VARIANT Bytes(const std::vector<BYTE>& bytes) {
+  VARIANT v;
+  VariantInit(&v);
+  v.vt = VT_ARRAY | VT_UI1;
+  v.parray = SafeArrayCreateVector(VT_UI1, 0, static_cast<ULONG>(bytes.size()));
+  void* data = nullptr;
+  SafeArrayAccessData(v.parray, &data);
+  if (!bytes.empty()) std::memcpy(data, bytes.data(), bytes.size());
+  SafeArrayUnaccessData(v.parray);
+  return v;
+}
+
+std::string Base64(const std::vector<BYTE>& bytes) {
+  return qem::cardos::Base64Of(bytes.data(), bytes.size());
+}
+
+fs::path Staged(const char* name) {
+  return fs::path(std::getenv("QEM_STAGE_DIR")) / (std::string(name) + ".so");
+}
+
+// One staged module bound through the binder and given the stub host.
+class CardOsModule {
+ public:
+  explicit CardOsModule(const char* name) : CardOsModule(Staged(name)) {}
+  explicit CardOsModule(const fs::path& file) {
+    EXPECT_EQ(m_module.Load(file.string().c_str()), QEM_S_OK) << file;
+    if (!g_tokenInterfaceToken) {
+      g_tokenInterface.SetData = StubSetData;
+      g_tokenInterface.GetData = StubGetData;
+      g_tokenInterface.m_bLoaded = 1;
+      g_tokenInterfaceToken = new CqemModuleToken(g_tokenInterface);
+      g_host.GetData = HostGetData;
+      g_host.m_bLoaded = 1;
+      static CqemModuleToken hostToken(g_host);
+      m_hostToken = hostToken.Get();
+    }
+    static DWORD hostToken = m_hostToken;
+    VARIANT host;
+    VariantInit(&host);
+    host.vt = VT_UI4;
+    host.ulVal = hostToken;
+    EXPECT_EQ(m_module.SetData(0, I4(kQemCardOsHostInterface), host, 0, nullptr), QEM_S_OK);
+  }
+  CqemModule& operator*() { return m_module; }
+  CqemModule* operator->() { return &m_module; }
+
+  LONG Open(DWORD type) {
+    LONG job = 0, status = 0;
+    EXPECT_EQ(m_module.SetJob(I4(type), 0, &job, &status), QEM_S_OK);
+    EXPECT_EQ(m_module.SetData(job, I4(QEMJOB_NP_TOKEN_HANDLE_ITEM), I4(7), 0, nullptr), QEM_S_OK);
+    return job;
+  }
+  void Text(LONG job, DWORD id, const std::string& text) {
+    VARIANT v;
+    VariantInit(&v);
+    v.vt = VT_BSTR;
+    v.bstrVal = Wide(text);
+    EXPECT_EQ(m_module.SetData(job, I4(id), v, 0, nullptr), QEM_S_OK) << std::hex << id;
+    VariantClear(&v);
+  }
+  void Number(LONG job, DWORD id, LONG value) {
+    EXPECT_EQ(m_module.SetData(job, I4(id), I4(static_cast<DWORD>(value)), 0, nullptr), QEM_S_OK);
+  }
+  std::string Output(LONG job) {
+    VARIANT out;
+    VariantInit(&out);
+    LONG status = 0;
+    EXPECT_EQ(m_module.GetData(job, I4(kQemCardOsOutputData), 0, &out, &status), QEM_S_OK);
+    const std::string text = out.vt == VT_BSTR ? Narrow(out.bstrVal) : std::string();
+    VariantClear(&out);
+    return text;
+  }
+
+ private:
+  CqemModule m_module;
+  DWORD m_hostToken = 0;
+};
+
+std::string GetText(CqemModule& m, LONG job, DWORD id, LONG flags, VARIANT key, LONG* status,
+                    DWORD* rc) {
+  VARIANT out;
+  VariantInit(&out);
+  *rc = m.GetData(job == 0 && !flags ? 0 : job, key, flags, &out, status);
+  const std::string text = out.vt == VT_BSTR ? Narrow(out.bstrVal) : std::string("<none>");
+  VariantClear(&out);
+  static_cast<void>(id);
+  return text;
+}
+
+const std::vector<BYTE> kAtr35 = BytesOfHex("3BD996FF8131FE458031B8738601E0810522");
+
+// ---- the frame
+
+TEST(CardOsFrame, UninitialisedModuleRefusesAndShortRecordLeavesItSo) {
+  // A private copy, so this process holds one module instance that was never initialised.
+  const fs::path copy = TestTempDir() / "qem1spk35_fresh.so";
+  fs::copy_file(Staged("qem1spk35"), copy, fs::copy_options::overwrite_existing);
+  void* lib = dlopen(copy.c_str(), RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(lib, nullptr) << dlerror();
+  auto init = reinterpret_cast<CqemModule::InitializeProc>(dlsym(lib, "initialize"));
+  auto setJob = reinterpret_cast<CqemModule::SetJobProc>(dlsym(lib, "SetJob"));
+  auto fin = reinterpret_cast<CqemModule::FinalizeProc>(dlsym(lib, "finalize"));
+  LONG job = 0, status = 0;
+  EXPECT_EQ(setJob(I4(QEMJOB_JOB_VERIFYPIN), 0, &job, &status), QEM_E_NOT_INITIALIZED);
+  tagSqemModuleInfo info{};
+  info.cbSize = 19;
+  EXPECT_EQ(init(&info), QEM_E_INVALID_PARAMETER);
+  EXPECT_EQ(info.dwOrder, 0u);
+  EXPECT_EQ(setJob(I4(QEMJOB_JOB_VERIFYPIN), 0, &job, &status), QEM_E_NOT_INITIALIZED);
+  EXPECT_EQ(init(nullptr), QEM_E_NULL_POINTER);
+  info.cbSize = 20;
+  info.dwFlags = 0x1234;
+  EXPECT_EQ(init(&info), QEM_S_OK);
+  EXPECT_EQ(info.dwOrder, 0x8000u);
+  EXPECT_EQ(info.dwFlags, 0x1234u);
+  EXPECT_EQ(fin(), QEM_S_OK);
+  EXPECT_EQ(setJob(I4(QEMJOB_JOB_VERIFYPIN), 0, &job, &status), QEM_S_OK);  // finalize keeps it
+  dlclose(lib);
+}
+
+TEST(CardOsFrame, JobTypesAtrNamesAndClosedHandles) {
+  CardOsModule m("qem1spk35");
+  LONG job = 0x55, status = 0x66;
+  EXPECT_EQ(m->SetJob(I4(QEMJOB_JOB_SETPIN), 0, &job, &status), QEM_E_NOT_SUPPORTED);
+  EXPECT_EQ(job, 0x55);
+  EXPECT_EQ(status, 0x66);
+  EXPECT_EQ(m->SetJob(I4(QEMJOB_JOB_CHECKPIN), 0, nullptr, &status), QEM_E_NULL_POINTER);
+
+  job = m.Open(QEMJOB_JOB_UNBLOCKPIN);
+  g_stub.sent.clear();
+  status = 5;
+  EXPECT_EQ(m->DoJob(job, I4(0), 0, &status), 0u);
+  EXPECT_EQ(status, 0);
+  EXPECT_TRUE(g_stub.sent.empty());
+
+  // ATR check, at module level and on a job (which keeps its token handle).
+  std::vector<BYTE> shorter(kAtr35.begin(), kAtr35.end() - 1);
+  VARIANT text;
+  VariantInit(&text);
+  text.vt = VT_BSTR;
+  text.bstrVal = Wide("3BD9");
+  struct AtrCase {
+    const char* name;
+    VARIANT value;
+    DWORD expected;
+  } atrCases[] = {
+      {"second entry", Bytes(kAtr35), 2u},
+      {"signtrust", Bytes(BytesOfHex("3BDD96FF8131FE4580595369676E74727573748105A5")), 1u},
+      {"one byte short", Bytes(shorter), static_cast<DWORD>(-1)},
+      {"empty", Bytes({}), static_cast<DWORD>(-2)},
+      {"text", text, QEM_E_INVALID_PARAMETER},
+  };
+  for (auto& c : atrCases) {
+    EXPECT_EQ(m->SetData(0, I4(kQemCardOsAtr), c.value, 0, nullptr), c.expected) << c.name;
+    EXPECT_EQ(m->SetData(job, I4(kQemCardOsAtr), c.value, 0, nullptr), QEM_S_OK) << c.name;
+    VariantClear(&c.value);
+  }
+  EXPECT_EQ(m->SetData(0, I4(0x80001999u), I4(1), 0, nullptr), QEM_E_NOT_SUPPORTED);
+  EXPECT_EQ(m->SetData(job, I4(0x80001999u), I4(1), 0, nullptr), QEM_E_NOT_SUPPORTED);
+
+  // Names at module level.
+  DWORD rc = 0;
+  status = 0;
+  EXPECT_EQ(GetText(*m, 0, 0, 0, I4(kQemCardOsModuleInfo), &status, &rc), "STARCOS 3.5");
+  EXPECT_EQ(rc, 0u);
+  EXPECT_EQ(static_cast<DWORD>(status), QEM_S_OK);
+  EXPECT_EQ(GetText(*m, 0, 0, 0, I4(kQemCardOsModuleName), &status, &rc), "qem1spk35.dll");
+  GetText(*m, 0, 0, 0, I4(0xC0000009u), &status, &rc);
+  EXPECT_EQ(rc, QEM_E_NOT_SUPPORTED);
+  EXPECT_EQ(static_cast<DWORD>(status), QEM_E_NOT_SUPPORTED);
+
+  // A closed job is unknown to every export.
+  LONG discard = 0;
+  EXPECT_EQ(m->CloseJob(job, 0, &discard), 1u);
+  EXPECT_EQ(m->SetData(job, I4(QEMJOB_NP_PIN), I4(0), 0, nullptr), QEM_E_BAD_HANDLE);
+  EXPECT_EQ(m->DoJob(job, I4(0), 0, &status), QEM_E_INVALID_PARAMETER);
+  EXPECT_EQ(m->CloseJob(job, 0, &discard), static_cast<DWORD>(-1));
+  EXPECT_EQ(m->DoJob(job, I4(0), 0, nullptr), QEM_E_INVALID_PARAMETER);
+}
+
+TEST(CardOsFrame, PinBlockAndStatusTables) {
+  BYTE block[8];
+  ASSERT_TRUE(qem::cardos::PinBlock("123456", block));
+  EXPECT_EQ(HexOf(block, 8), "26123456FFFFFFFF");
+  ASSERT_TRUE(qem::cardos::PinBlock("123456789012", block));
+  EXPECT_EQ(HexOf(block, 8), "2C123456789012FF");
+  EXPECT_FALSE(qem::cardos::PinBlock("123", block));
+  EXPECT_FALSE(qem::cardos::PinBlock("1234567890123", block));
+
+  using qem::cardos::StatusColumn;
+  struct Row {
+    WORD sw;
+    DWORD pinStatus, verify, changeOrSign;
+  } rows[] = {
+      {0x9000, 0x21000003u, 0x21000001u, 0x21000001u},
+      {0x9001, 0xE100FFFFu, 0xE100FFFFu, 0xE100FFFFu},
+      {0x63C3, 0x21000003u, 0xA1000003u, 0xA1000003u},  // after a PIN: a wrong PIN
+      {0x63C2, 0xA1000002u, 0xA1000002u, 0xA1000002u},
+      {0x63C5, 0x21000003u, 0xA1000005u, 0xA1000005u},
+      {0x6300, 0xA1000000u, 0xE100FFFFu, 0xE100FFFFu},
+      {0x6400, 0xE100FFFFu, 0xE100FFF6u, 0xE100FFF6u},
+      {0x6401, 0xE100FFFFu, 0xE100FFF5u, 0xE100FFF5u},
+      {0x6983, 0xE1401002u, 0xE1401002u, 0xE1401002u},
+      {0x6984, 0xE100FFFFu, 0xE1401000u, 0xE100FFFFu},
+      {0x6985, 0xE100FFFFu, 0xE100FFFFu, 0xE1401000u},
+      {0x62C1, 0xE1401000u, 0xE1401000u, 0xE100FFFFu},
+      {0x62C5, 0xE1401000u, 0xE1401000u, 0xE100FFFFu},
+      {0x6A82, 0xE100FFFFu, 0xE100FFFFu, 0xE100FFFFu},
+  };
+  for (const Row& r : rows) {
+    const BYTE sw1 = r.sw >> 8, sw2 = r.sw & 0xFF;
+    EXPECT_EQ(qem::cardos::MapStatus(StatusColumn::PinStatus, sw1, sw2), r.pinStatus) << std::hex << r.sw;
+    EXPECT_EQ(qem::cardos::MapStatus(StatusColumn::Verify, sw1, sw2), r.verify) << std::hex << r.sw;
+    EXPECT_EQ(qem::cardos::MapStatus(StatusColumn::ChangeOrSign, sw1, sw2), r.changeOrSign) << std::hex << r.sw;
+  }
+}
+
+TEST(CardOsFrame, TransmitRefusesWhatIsNoCardAnswer) {
+  CardOsModule m("qem1spk35");  // binds the stub
+  CqemCardChannel channel(&g_tokenInterface, 7);
+  const BYTE apdu[] = {0x00, 0x20, 0x00, 0x81};
+  BYTE response[4];
+  BYTE sw1 = 0, sw2 = 0;
+  struct Case {
+    const char* name;
+    Answer answer;
+    LONG result;
+    DWORD length;
+  } cases[] = {
+      {"answer fits", {"01029000"}, 0, 4},
+      {"larger than the buffer", {"0102039000"}, static_cast<LONG>(QEM_E_EXCEPTION), 0},
+      {"not carried", {"", 0}, static_cast<LONG>(QEM_E_EXCEPTION), 0},
+      {"refused by the kernel", {"", static_cast<LONG>(QEM_E_BAD_HANDLE)},
+       static_cast<LONG>(QEM_E_BAD_HANDLE), 0},
+  };
+  for (const Case& c : cases) {
+    g_stub.script = {c.answer};
+    DWORD length = sizeof response;
+    EXPECT_EQ(channel.Transmit(apdu, sizeof apdu, response, &length, &sw1, &sw2), c.result) << c.name;
+    EXPECT_EQ(length, c.length) << c.name;
+  }
+  CqemCardChannel noToken(&g_tokenInterface, 0);
+  DWORD length = sizeof response;
+  EXPECT_EQ(noToken.Transmit(apdu, sizeof apdu, response, &length, &sw1, &sw2),
+            static_cast<LONG>(QEM_E_INVALID_PARAMETER));
+
+  struct ListCase {
+    const char* list;
+    std::vector<Answer> answers;
+    std::vector<std::string> sent;
+    LONG result;
+  } lists[] = {
+      {"00A4000C;00B00000", {}, {"00A4000C", "00B00000"}, static_cast<LONG>(QEM_S_OK)},
+      {"00A4000C,00B00000;00B00001", {}, {"00A4000C", "00B00000", "00B00001"}, static_cast<LONG>(QEM_S_OK)},
+      // The next "," is looked for first: "A;B" is one item, and not hex.
+      {"00A4000C;00B00000,00B00001", {}, {}, static_cast<LONG>(QEM_E_INVALID_PARAMETER)},
+      {"00A4000C,00B00000", {{"6A82"}}, {"00A4000C"}, 0},
+      {"00A4000C,00B00000", {{"9F10"}}, {"00A4000C"}, 0},
+      {"00A4000C,00B00000", {{"9012"}}, {"00A4000C", "00B00000"}, static_cast<LONG>(QEM_S_OK)},
+      {"", {}, {}, static_cast<LONG>(QEM_S_OK)},
+  };
+  for (const ListCase& c : lists) {
+    g_stub.sent.clear();
+    g_stub.script.assign(c.answers.begin(), c.answers.end());
+    const LONG result = channel.TransmitList(c.list);
+    EXPECT_EQ(result, c.result) << c.list;
+    std::vector<std::string> sent;
+    for (const Sent& s : g_stub.sent) sent.push_back(s.hex);
+    EXPECT_EQ(sent, c.sent) << c.list;
+  }
+}
+
+TEST(CardOsFrame, SerialNumberFromEf2F02) {
+  CardOsModule m("qem1spk35");
+  struct Case {
+    const char* name;
+    std::vector<Answer> answers;
+    std::string serial;  // empty: nothing answered
+  } cases[] = {
+      {"8949 cut to 19", {{"9000"}, {"9000"}, {"5A0A89490123456789012345" "9000"}, {"6B00"}},
+       "8949012345678901234"},
+      {"8948 whole", {{"9000"}, {"9000"}, {"5A0A89480123456789012345" "9000"}, {"6B00"}},
+       "89480123456789012345"},
+      {"no 5A: the whole file", {{"9000"}, {"9000"}, {"0102" "6282"}}, "0102"},
+      {"no EF", {{"9000"}, {"6A82"}}, ""},
+  };
+  for (const Case& c : cases) {
+    g_stub.sent.clear();
+    g_stub.script.assign(c.answers.begin(), c.answers.end());
+    VARIANT out;
+    VariantInit(&out);
+    LONG status = 0;
+    const DWORD rc = m->GetData(static_cast<LONG>(kQemCardOsSerialNumber), I4(7),
+                                kQemCardOsHostFlag, &out, &status);
+    EXPECT_EQ(rc, c.serial.empty() ? 0u : QEM_S_OK) << c.name;
+    EXPECT_EQ(out.vt == VT_BSTR ? Narrow(out.bstrVal) : "", c.serial) << c.name;
+    VariantClear(&out);
+    ASSERT_GE(g_stub.sent.size(), 2u);
+    EXPECT_EQ(g_stub.sent[0].hex, "00A4000C");
+    EXPECT_EQ(g_stub.sent[1].hex, "00A4020C022F02");
+    if (g_stub.sent.size() > 2) {
+      EXPECT_EQ(g_stub.sent[2].hex, "00B000007D");
+    }
+  }
+}
+
+// ---- STARCOS 3.5 command sequences
+
+struct Item {
+  DWORD id;
+  std::string text;  // number items: decimal text
+};
+struct JobCase {
+  const char* name;
+  DWORD type;
+  std::vector<Item> items;
+  std::vector<Answer> answers;
+  std::vector<std::string> sent;  // hex; "R:" prefix for reader commands
+  DWORD result;
+  DWORD status;
+};
+
+void RunCases(const fs::path& module, const std::vector<JobCase>& cases) {
+  CardOsModule m(module);
+  for (const JobCase& c : cases) {
+    const LONG job = m.Open(c.type);
+    for (const Item& i : c.items) {
+      if (i.id == QEMJOB_NP_PIN_FORMAT || i.id == QEMJOB_NP_PIN_LENGTH || i.id == QEMJOB_NP_PIN_PADDING)
+        m.Number(job, i.id, std::stol(i.text));
+      else
+        m.Text(job, i.id, i.text);
+    }
+    g_stub.sent.clear();
+    g_stub.script.assign(c.answers.begin(), c.answers.end());
+    LONG status = 0x77;
+    EXPECT_EQ(m->DoJob(job, I4(0), 0, &status), c.result) << c.name;
+    EXPECT_EQ(static_cast<DWORD>(status), c.status) << c.name;
+    std::vector<std::string> sent;
+    for (const Sent& s : g_stub.sent) sent.push_back((s.command == 0x4203 ? "R:" : "") + s.hex);
+    EXPECT_EQ(sent, c.sent) << c.name;
+    LONG discard = 0;
+    m->CloseJob(job, 0, &discard);
+  }
+}
+
+std::string Repeat(const std::string& hex, int n) {
+  std::string out;
+  for (int i = 0; i < n; ++i) out += hex;
+  return out;
+}
+
+const std::string kHash = Repeat("AB", 32);
+const std::string kSha256Info = "3031300D060960864801650304020105000420" + kHash;
+
+std::vector<BYTE> Der(const std::string& name) {
+  CqemString file;
+  EXPECT_EQ(file.LoadFile((fs::path(PkiDir()) / name).string().c_str()), 1u);
+  return std::vector<BYTE>(file.GetData(), file.GetData() + file.GetLength());
+}
+
+TEST(Starcos35, PinJobs) {
+  const DWORD ok = QEM_S_OK, fail = QEM_E_EXCEPTION;
+  const Item ref{QEMJOB_NP_PIN_REFERENCE, "81"};
+  const Item plain{QEMJOB_NP_PIN_FORMAT, "1"}, block{QEMJOB_NP_PIN_FORMAT, "5"};
+  RunCases(Staged("qem1spk35"), {
+      {"status 9000", QEMJOB_JOB_CHECKPIN, {ref}, {{"9000"}}, {"00200081"}, ok, 0x21000003u},
+      {"status 63C5", QEMJOB_JOB_CHECKPIN, {ref}, {{"63C5"}}, {"00200081"}, ok, 0x21000003u},
+      {"status 63C2", QEMJOB_JOB_CHECKPIN, {ref}, {{"63C2"}}, {"00200081"}, ok, 0xA1000002u},
+      {"status 6300", QEMJOB_JOB_CHECKPIN, {ref}, {{"6300"}}, {"00200081"}, ok, 0xA1000000u},
+      {"verify plain", QEMJOB_JOB_VERIFYPIN, {ref, plain, {QEMJOB_NP_PIN, "1234"}}, {},
+       {"002000810431323334"}, ok, ok},
+      {"verify wrong, 3 left", QEMJOB_JOB_VERIFYPIN, {ref, plain, {QEMJOB_NP_PIN, "1234"}},
+       {{"63C3"}}, {"002000810431323334"}, ok, 0xA1000003u},
+      {"verify blocked", QEMJOB_JOB_VERIFYPIN, {ref, plain, {QEMJOB_NP_PIN, "1234"}},
+       {{"6983"}}, {"002000810431323334"}, ok, 0xE1401002u},
+      {"verify block", QEMJOB_JOB_VERIFYPIN, {ref, block, {QEMJOB_NP_PIN, "123456"}}, {},
+       {"002000810826123456FFFFFFFF"}, ok, ok},
+      {"verify block short PIN", QEMJOB_JOB_VERIFYPIN, {ref, block, {QEMJOB_NP_PIN, "123"}}, {},
+       {}, QEM_E_INVALID_PARAMETER, fail},
+      {"verify pad plain", QEMJOB_JOB_VERIFYPIN, {ref, plain, {QEMJOB_NP_PIN, "*"}}, {},
+       {"R:20180100085206010600200081"}, ok, ok},
+      {"verify pad cancelled", QEMJOB_JOB_VERIFYPIN, {ref, block, {QEMJOB_NP_PIN, "*"}},
+       {{"6401"}}, {"R:20180100085206020600200081"}, ok, 0xE100FFF5u},
+      {"verify format 2", QEMJOB_JOB_VERIFYPIN, {ref, {QEMJOB_NP_PIN_FORMAT, "2"}, {QEMJOB_NP_PIN, "1234"}},
+       {}, {}, QEM_E_NOT_SUPPORTED, 0},
+      {"verify not carried", QEMJOB_JOB_VERIFYPIN, {ref, plain, {QEMJOB_NP_PIN, "1234"}},
+       {{"", 0}}, {"002000810431323334"}, fail, 0},
+      {"change plain", QEMJOB_JOB_CHANGEPIN,
+       {ref, plain, {QEMJOB_NP_PIN, "1234"}, {QEMJOB_NP_NEWPIN, "567890"}}, {{"6985"}},
+       {"002400810A31323334353637383930"}, ok, 0xE1401000u},
+      {"change block", QEMJOB_JOB_CHANGEPIN,
+       {ref, block, {QEMJOB_NP_PIN, "1234"}, {QEMJOB_NP_NEWPIN, "567890"}}, {},
+       {"0024008110241234FFFFFFFFFF26567890FFFFFFFF"}, ok, ok},
+      {"change block new PIN short", QEMJOB_JOB_CHANGEPIN,
+       {ref, block, {QEMJOB_NP_PIN, "1234"}, {QEMJOB_NP_NEWPIN, "56"}}, {}, {}, fail, 0},
+      {"change pad", QEMJOB_JOB_CHANGEPIN, {ref, block, {QEMJOB_NP_PIN, "*"}}, {},
+       {"R:2019010009520702060000240081"}, ok, ok},
+  });
+}
+
+TEST(Starcos35, SignAndDecipher) {
+  const DWORD ok = QEM_S_OK, fail = QEM_E_EXCEPTION;
+  const std::string input36 = Repeat("11", 36), input35 = Repeat("22", 35);
+  const std::string info = Base64(BytesOfHex(kSha256Info));
+  const Item cert{QEMJOB_NP_TOKEN_CERTIFICATE, Base64(Der(std::string(kCardCertDer)))};
+  std::string rawBlock = "0001" + Repeat("FF", 256 - 3 - 51) + "00" + kSha256Info;
+  std::string cryptogram = Repeat("5A", 256);
+  RunCases(Staged("qem1spk35"), {
+      {"default, 36 bytes", QEMJOB_JOB_SIGN, {{kQemCardOsInputData, Base64(BytesOfHex(input36))}},
+       {{"9000"}, {"C0FFEE9000"}}, {"002241B60489021323", "0088008624" + input36 + "00"}, ok, ok},
+      {"default, 35 bytes", QEMJOB_JOB_SIGN, {{kQemCardOsInputData, Base64(BytesOfHex(input35))}},
+       {}, {"002241B60489021323", "002A9E9A23" + input35 + "00"}, ok, ok},
+      {"default, DigestInfo", QEMJOB_JOB_SIGN, {{kQemCardOsInputData, info}},
+       {}, {"002241B60489021323", "002A9E9A33" + kSha256Info + "00"}, ok, ok},
+      {"MSE refused", QEMJOB_JOB_SIGN, {{kQemCardOsInputData, info}}, {{"6A88"}},
+       {"002241B60489021323"}, ok, fail},
+      {"PIN not verified", QEMJOB_JOB_SIGN, {{kQemCardOsInputData, info}}, {{"9000"}, {"6982"}},
+       {"002241B60489021323", "002A9E9A33" + kSha256Info + "00"}, ok, fail},
+      {"PSS, SHA-256", QEMJOB_JOB_SIGN,
+       {{kQemCardOsInputData, info}, {QEMJOB_NP_SIGN_MODE, "PKCS#1-PSS"}}, {},
+       {"002241B6058903133330", "002A9E9A20" + kHash + "00"}, ok, ok},
+      {"PSS, unknown digest", QEMJOB_JOB_SIGN,
+       {{kQemCardOsInputData, Base64(BytesOfHex(input35))}, {QEMJOB_NP_SIGN_MODE, "PKCS#1-PSS"}},
+       {}, {"002241B60489021333", "002A9E9A23" + input35 + "00"}, ok, ok},
+      {"AUT", QEMJOB_JOB_SIGN, {{kQemCardOsInputData, info}, {QEMJOB_NP_SIGN_MODE, "AUT"}}, {},
+       {"0088008133" + kSha256Info + "00"}, ok, ok},
+      {"raw without certificate", QEMJOB_JOB_SIGN,
+       {{kQemCardOsInputData, info}, {QEMJOB_NP_SIGN_MODE, "002a8086"}}, {},
+       {"002A808600010100" + rawBlock + "0100"}, ok, ok},
+      {"raw with a 2048-bit certificate", QEMJOB_JOB_SIGN,
+       {{kQemCardOsInputData, info}, {QEMJOB_NP_SIGN_MODE, "002A8086"}, cert}, {},
+       {"002A808600010100" + rawBlock + "0100"}, ok, ok},
+      {"raw longer than N - 11", QEMJOB_JOB_SIGN,
+       {{kQemCardOsInputData, Base64(BytesOfHex(Repeat("01", 246)))}, {QEMJOB_NP_SIGN_MODE, "002A8086"}},
+       {}, {}, QEM_E_INVALID_PARAMETER, fail},
+      {"unknown mode", QEMJOB_JOB_SIGN,
+       {{kQemCardOsInputData, info}, {QEMJOB_NP_SIGN_MODE, "PSS"}, {QEMJOB_NP_PRECOMMANDS, "00A4000C"}},
+       {}, {}, QEM_E_NOT_SUPPORTED, fail},
+      {"pre-commands, refused part-way", QEMJOB_JOB_SIGN,
+       {{kQemCardOsInputData, info}, {QEMJOB_NP_SIGN_MODE, "AUT"},
+        {QEMJOB_NP_PRECOMMANDS, "00A4000C,00A40001"}, {QEMJOB_NP_SIGN_PRECOMMANDS, "00A40002"}},
+       {{"6A82"}}, {"00A4000C", "00A40002", "0088008133" + kSha256Info + "00"}, ok, ok},
+      {"no answer bytes", QEMJOB_JOB_SIGN, {{kQemCardOsInputData, info}, {QEMJOB_NP_SIGN_MODE, "AUT"}},
+       {{"", 0x9000}}, {"0088008133" + kSha256Info + "00"}, fail, 0},
+      {"decipher short", QEMJOB_JOB_DECIPHER, {{kQemCardOsInputData, Base64(BytesOfHex(input35))}},
+       {{"31329000"}}, {"002A80862400" + input35 + "23"}, ok, ok},
+      {"decipher 256 with 2048-bit certificate", QEMJOB_JOB_DECIPHER,
+       {{kQemCardOsInputData, Base64(BytesOfHex(cryptogram))}, cert, {QEMJOB_NP_DECIPHER_MODE, "PSO_DEC"}},
+       {{"31329000"}}, {"002A808600010100" + cryptogram + "0100"}, ok, ok},
+      {"decipher refused by the card", QEMJOB_JOB_DECIPHER,
+       {{kQemCardOsInputData, Base64(BytesOfHex(input35))}}, {{"6A80"}},
+       {"002A80862400" + input35 + "23"}, fail, 0},
+      {"decipher longer than N", QEMJOB_JOB_DECIPHER,
+       {{kQemCardOsInputData, Base64(BytesOfHex(Repeat("5A", 257)))}}, {}, {},
+       QEM_E_INVALID_PARAMETER, fail},
+      {"decipher empty", QEMJOB_JOB_DECIPHER, {}, {}, {}, QEM_E_INVALID_PARAMETER, fail},
+      {"decipher mode lower case", QEMJOB_JOB_DECIPHER,
+       {{kQemCardOsInputData, Base64(BytesOfHex(input35))}, {QEMJOB_NP_DECIPHER_MODE, "pso_dec"}},
+       {}, {}, QEM_E_NOT_SUPPORTED, fail},
+  });
+}
+
+TEST(Starcos34, PinStatusByClass80AndSigningWithoutMse) {
+  const DWORD ok = QEM_S_OK;
+  const std::string sha1Info = "3021300906052B0E03021A05000414" + Repeat("CD", 20);
+  const std::string info = Base64(BytesOfHex(sha1Info));
+  RunCases(Staged("qem1spk34"), {
+      {"status", QEMJOB_JOB_CHECKPIN, {{QEMJOB_NP_PIN_REFERENCE, "81"}}, {{"9000"}}, {"80200081"},
+       ok, 0x21000003u},
+      {"DSI SHA-1", QEMJOB_JOB_SIGN, {{kQemCardOsInputData, info}, {QEMJOB_NP_SIGN_MODE, "PSO_CDS;DSI_SHA1"}},
+       {}, {"002A9E9A14" + Repeat("CD", 20) + "00"}, ok, ok},
+      {"PSS", QEMJOB_JOB_SIGN, {{kQemCardOsInputData, info}, {QEMJOB_NP_SIGN_MODE, "PKCS#1-PSS"}},
+       {}, {"002A9E9A14" + Repeat("CD", 20) + "00"}, ok, ok},
+      {"empty mode", QEMJOB_JOB_SIGN, {{kQemCardOsInputData, info}}, {},
+       {"002A9E9A23" + sha1Info + "00"}, ok, ok},
+      {"PSO_CDS after pre-commands", QEMJOB_JOB_SIGN,
+       {{kQemCardOsInputData, info}, {QEMJOB_NP_SIGN_MODE, "PSO_CDS"}, {QEMJOB_NP_SIGN_PRECOMMANDS, "002241B60489021323"}},
+       {}, {"002241B60489021323", "002A9E9A23" + sha1Info + "00"}, ok, ok},
+      {"unknown mode", QEMJOB_JOB_SIGN, {{kQemCardOsInputData, info}, {QEMJOB_NP_SIGN_MODE, "0"}}, {},
+       {}, QEM_E_NOT_SUPPORTED, QEM_E_EXCEPTION},
+  });
+  CardOsModule m("qem1spk34");
+  DWORD rc = 0;
+  LONG status = 0;
+  EXPECT_EQ(GetText(*m, 0, 0, 0, I4(kQemCardOsModuleInfo), &status, &rc), "STARCOS 3.4");
+  EXPECT_EQ(m->SetData(0, I4(kQemCardOsAtr), Bytes(kAtr35), 0, nullptr), static_cast<DWORD>(-1));
+}
+
+// A private copy of qem1spk32 with its settings file beside it.
+fs::path Starcos32WithSettings(const std::string& ini) {
+  const fs::path folder = TestTempDir() / "spk32";
+  fs::create_directories(folder);
+  fs::copy_file(Staged("qem1spk32"), folder / "qem1spk32.so", fs::copy_options::overwrite_existing);
+  WriteWholeFile(folder / "qem1spk32.ini", ini);
+  return folder / "qem1spk32.so";
+}
+
+TEST(Starcos32, PinProbeKeyReferenceAndPaddingChoice) {
+  const DWORD ok = QEM_S_OK, fail = QEM_E_EXCEPTION;
+  const Item ref{QEMJOB_NP_PIN_REFERENCE, "81"}, none{QEMJOB_NP_PIN_REFERENCE, "FF"};
+  const Item keyRef{QEMJOB_NP_SIGN_PRECOMMANDS, "002241B6058403808400"};
+  const Item hashOnCard{QEMJOB_NP_SIGN_MODE, "0"};
+  const std::string sha1Hash = Repeat("CD", 20);
+  const Item sha256{kQemCardOsInputData, Base64(BytesOfHex(kSha256Info))};
+  const Item sha1{kQemCardOsInputData, Base64(BytesOfHex("3021300906052B0E03021A05000414" + sha1Hash))};
+  const std::string cds = "002A9E9A00";
+  RunCases(Starcos32WithSettings("[Padding]\nSHA256=PKCS#1-PSS\nSHA1=PKCS#1-PSS\n"), {
+      {"status, no PIN", QEMJOB_JOB_CHECKPIN, {none}, {}, {}, ok, 0x21000003u},
+      {"status 63C0", QEMJOB_JOB_CHECKPIN, {ref}, {{"63C0"}}, {"00200081"}, ok, 0xE1401002u},
+      {"verify, no PIN", QEMJOB_JOB_VERIFYPIN, {none, {QEMJOB_NP_PIN, "123456"}}, {},
+       {"002000FF"}, ok, 0x21000003u},
+      {"verify, probe 6984", QEMJOB_JOB_VERIFYPIN, {ref, {QEMJOB_NP_PIN, "123456"}}, {{"6984"}},
+       {"00200081"}, ok, 0xE100FFF5u},
+      {"verify, wrong PIN", QEMJOB_JOB_VERIFYPIN, {ref, {QEMJOB_NP_PIN, "123456"}},
+       {{"63C3"}, {"63C2"}}, {"00200081", "002000810826123456FFFFFFFF"}, ok, 0xA1000002u},
+      {"verify, pad", QEMJOB_JOB_VERIFYPIN, {ref, {QEMJOB_NP_PIN, "*"}}, {},
+       {"00200081", "R:20180100085206020600200081"}, ok, ok},
+      {"sign SHA-256, PSS by settings", QEMJOB_JOB_SIGN, {sha256, hashOnCard, keyRef}, {},
+       {"002241AA0489021430", "002241B6088403808400800145", "002A90A0229020" + kHash, cds}, ok, ok},
+      {"sign SHA-1, PSS has no list", QEMJOB_JOB_SIGN, {sha1, hashOnCard, keyRef}, {},
+       {"002A90A0169014" + sha1Hash, cds}, ok, ok},
+      {"job padding for its digest", QEMJOB_JOB_SIGN,
+       {sha256, hashOnCard, keyRef, {QEMJOB_NP_ALGDIGEST, "SHA256"}, {QEMJOB_NP_ALGPADDING, "ISO 9796-2 DINSIG"}},
+       {}, {"002241AA0489021430", "002241B6088403808400800141", "002A90A0229020" + kHash, cds}, ok, ok},
+      {"job padding of another digest", QEMJOB_JOB_SIGN,
+       {sha1, hashOnCard, keyRef, {QEMJOB_NP_ALGDIGEST, "SHA256"}, {QEMJOB_NP_ALGPADDING, "ISO 9796-2 DINSIG"}},
+       {}, {"002A90A0169014" + sha1Hash, cds}, ok, ok},
+      {"key reference in a longer list", QEMJOB_JOB_SIGN,
+       {sha256, hashOnCard, {QEMJOB_NP_SIGN_PRECOMMANDS, "002241B6058403808500,00A4000C"}}, {},
+       {"002241B6058403808500", "00A4000C", "002241AA0489021430", "002241B6088403808500800145",
+        "002A90A0229020" + kHash, cds}, ok, ok},
+      {"PSO HASH refused ends the job", QEMJOB_JOB_SIGN, {sha256, hashOnCard, keyRef},
+       {{"9000"}, {"9000"}, {"6A80"}},
+       {"002241AA0489021430", "002241B6088403808400800145", "002A90A0229020" + kHash}, ok, fail},
+      {"no key reference", QEMJOB_JOB_SIGN, {sha256, hashOnCard}, {}, {}, QEM_E_INVALID_PARAMETER, fail},
+      {"raw without certificate", QEMJOB_JOB_SIGN, {sha256, {QEMJOB_NP_SIGN_MODE, "1"}}, {}, {},
+       QEM_E_INVALID_PARAMETER, fail},
+      {"unknown mode", QEMJOB_JOB_SIGN, {sha256, {QEMJOB_NP_SIGN_MODE, "2"}}, {}, {},
+       QEM_E_NOT_SUPPORTED, fail},
+      {"decipher 256", QEMJOB_JOB_DECIPHER, {{kQemCardOsInputData, Base64(BytesOfHex(Repeat("5A", 256)))}},
+       {{"31329000"}}, {"002A808600010181" + Repeat("5A", 256) + "0100"}, ok, ok},
+      {"decipher PSO_DEC", QEMJOB_JOB_DECIPHER,
+       {{kQemCardOsInputData, Base64(BytesOfHex(Repeat("5A", 16)))}, {QEMJOB_NP_DECIPHER_MODE, "PSO_DEC"}},
+       {}, {}, QEM_E_NOT_SUPPORTED, fail},
+      {"first setting: nothing", QEMJOB_JOB_SETPIN, {ref}, {}, {}, 0, 0},
+  });
+}
+
+TEST(Starcos32, FrameDifferences) {
+  CardOsModule m("qem1spk32");
+  EXPECT_EQ(m->m_info.dwOrder, 0x2000u);
+  const LONG job = m.Open(QEMJOB_JOB_SIGN);
+  VARIANT text;
+  VariantInit(&text);
+  text.vt = VT_BSTR;
+  text.bstrVal = Wide("c");
+  EXPECT_EQ(m->SetData(job, I4(kQemCardOsContainer), text, 0, nullptr), QEM_E_NOT_SUPPORTED);
+  VariantClear(&text);
+  EXPECT_EQ(m->DoJob(job, I4(0), 0, nullptr), QEM_E_NULL_POINTER);
+  EXPECT_EQ(m->SetData(0, I4(kQemCardOsAtr),
+                       Bytes(BytesOfHex("3B9F9681B1FE451F070064051EB20031B0739621DB0590005C")), 0,
+                       nullptr),
+            1u);
+  struct Case {
+    std::vector<Answer> answers;
+    DWORD rc;
+    std::string serial;
+  } cases[] = {
+      {{{"9000"}, {"9000"}, {"5A0A89490123456789012345" "9000"}}, QEM_S_OK, "89490123456789012345"},
+      {{{"6A82"}}, QEM_E_EXCEPTION, "<none>"},
+  };
+  for (const Case& c : cases) {
+    g_stub.sent.clear();
+    g_stub.script.assign(c.answers.begin(), c.answers.end());
+    LONG status = 0;
+    DWORD rc = 0;
+    EXPECT_EQ(GetText(*m, static_cast<LONG>(kQemCardOsSerialNumber), 0, kQemCardOsHostFlag, I4(7),
+                      &status, &rc),
+              c.serial);
+    EXPECT_EQ(rc, c.rc);
+    EXPECT_EQ(g_stub.sent[0].hex, "00A4000C023F00");
+  }
+  EXPECT_EQ(g_stub.sent.size(), 1u);
+  LONG discard = 0;
+  m->CloseJob(job, 0, &discard);
+}
+
+TEST(Spk23, FixedFieldsAndProprietaryCommands) {
+  const DWORD ok = QEM_S_OK, fail = QEM_E_EXCEPTION;
+  const Item ref{QEMJOB_NP_PIN_REFERENCE, "81"}, field8{QEMJOB_NP_PIN_LENGTH, "8"};
+  const std::string sha1Hash = Repeat("CD", 20);
+  const Item sha1{kQemCardOsInputData, Base64(BytesOfHex("3021300906052B0E03021A05000414" + sha1Hash))};
+  RunCases(Staged("qem1spk23"), {
+      {"status, all left", QEMJOB_JOB_CHECKPIN, {ref}, {{"339000"}}, {"80F2008101"}, ok, 0x21000003u},
+      {"status, one left", QEMJOB_JOB_CHECKPIN, {ref}, {{"319000"}}, {"80F2008101"}, ok, 0xA1000001u},
+      {"verify", QEMJOB_JOB_VERIFYPIN, {ref, {QEMJOB_NP_PIN, "123456"}}, {{"63C3"}},
+       {"00200081083132333435360000"}, ok, 0xA1000003u},
+      {"verify, PIN longer than the field", QEMJOB_JOB_VERIFYPIN, {ref, {QEMJOB_NP_PIN, "123456789"}},
+       {}, {}, QEM_E_INVALID_PARAMETER, fail},
+      {"verify, pad", QEMJOB_JOB_VERIFYPIN, {ref, {QEMJOB_NP_PIN, "*"}}, {},
+       {"R:2018010011520F01060020008108" + Repeat("00", 8)}, ok, ok},
+      {"change, field 6", QEMJOB_JOB_CHANGEPIN,
+       {ref, {QEMJOB_NP_PIN_LENGTH, "6"}, {QEMJOB_NP_PIN, "1234"}, {QEMJOB_NP_NEWPIN, "5678"}}, {}, {},
+       fail, 0},
+      {"change", QEMJOB_JOB_CHANGEPIN,
+       {ref, field8, {QEMJOB_NP_PIN, "1234"}, {QEMJOB_NP_NEWPIN, "5678"}}, {},
+       {"002400811031323334000000003536373800000000"}, ok, ok},
+      {"unblock, code wrong", QEMJOB_JOB_UNBLOCKPIN,
+       {ref, field8, {kQemCardOsTextItem, "82"}, {QEMJOB_NP_PIN, "87654321"}, {QEMJOB_NP_NEWPIN, "1234"}},
+       {{"63C1"}}, {"00200082083837363534333231"}, ok, 0xA1000001u},
+      {"unblock", QEMJOB_JOB_UNBLOCKPIN,
+       {ref, field8, {kQemCardOsTextItem, "82"}, {QEMJOB_NP_PIN, "87654321"}, {QEMJOB_NP_NEWPIN, "1234"}},
+       {}, {"00200082083837363534333231", "80F401000DC20B8100003132333400000000"}, ok, ok},
+      {"sign by hash", QEMJOB_JOB_SIGN, {sha1, {QEMJOB_NP_SIGN_MODE, "0"}}, {},
+       {"002A908114" + sha1Hash, "002A9E9A00"}, ok, ok},
+      {"hash refused: no signature", QEMJOB_JOB_SIGN, {sha1, {QEMJOB_NP_SIGN_MODE, "0"}}, {{"6982"}},
+       {"002A908114" + sha1Hash}, ok, fail},
+      {"sign by the caller's header", QEMJOB_JOB_SIGN, {sha1, {QEMJOB_NP_SIGN_COMMAND, "002A9E9A"}}, {},
+       {"002A9E9A23" "3021300906052B0E03021A05000414" + sha1Hash + "00"}, ok, ok},
+      {"no header", QEMJOB_JOB_SIGN, {sha1}, {}, {}, fail, fail},
+  });
+  CardOsModule m("qem1spk23");
+  LONG job = 0, status = 0;
+  EXPECT_EQ(m->SetJob(I4(QEMJOB_JOB_DECIPHER), 0, &job, &status), QEM_E_NOT_SUPPORTED);
+}
+
+TEST(Starcos3, PinFieldsChainedHalvesAndModes) {
+  const DWORD ok = QEM_S_OK, fail = QEM_E_EXCEPTION;
+  const Item ref{QEMJOB_NP_PIN_REFERENCE, "81"}, plain{QEMJOB_NP_PIN_FORMAT, "1"};
+  const std::string sha1Hash = Repeat("CD", 20);
+  const std::string sha1Info = "3021300906052B0E03021A05000414" + sha1Hash;
+  const Item sha1{kQemCardOsInputData, Base64(BytesOfHex(sha1Info))};
+  const Item cert{QEMJOB_NP_TOKEN_CERTIFICATE, Base64(Der(std::string(kCardCertDer)))};
+  const std::string block = "0001" + Repeat("FF", 256 - 3 - 35) + "00" + sha1Info;
+  const std::string cryptogram = Repeat("5A", 128) + Repeat("A5", 128);
+  RunCases(Staged("qem1spk3"), {
+      {"verify in a padded field", QEMJOB_JOB_VERIFYPIN,
+       {ref, plain, {QEMJOB_NP_PIN_LENGTH, "8"}, {QEMJOB_NP_PIN_PADDING, "255"}, {QEMJOB_NP_PIN, "123456"}},
+       {}, {"0020008108313233343536FFFF"}, ok, ok},
+      {"verify at the pad, field 6", QEMJOB_JOB_VERIFYPIN,
+       {ref, plain, {QEMJOB_NP_PIN_LENGTH, "6"}, {QEMJOB_NP_PIN_PADDING, "0"}, {QEMJOB_NP_PIN, "*"}},
+       {}, {"R:201801000F520D01060020008106000000000000"}, ok, ok},
+      {"pad at once 64 00: conditions, not a time-out", QEMJOB_JOB_VERIFYPIN,
+       {ref, {QEMJOB_NP_PIN_FORMAT, "5"}, {QEMJOB_NP_PIN, "*"}}, {{"6400"}},
+       {"R:20180100085206020600200081"}, ok, 0xE1401000u},
+      {"PIN longer than the field", QEMJOB_JOB_VERIFYPIN,
+       {ref, plain, {QEMJOB_NP_PIN_LENGTH, "4"}, {QEMJOB_NP_PIN, "123456"}}, {}, {},
+       QEM_E_INVALID_PARAMETER, fail},
+      {"change at the pad, field 8", QEMJOB_JOB_CHANGEPIN,
+       {ref, plain, {QEMJOB_NP_PIN_LENGTH, "8"}, {QEMJOB_NP_PIN_PADDING, "0"}, {QEMJOB_NP_PIN, "*"}}, {},
+       {"R:201901001A521801060E0024008110" + Repeat("00", 16)}, ok, ok},
+      {"unblock", QEMJOB_JOB_UNBLOCKPIN, {ref, {QEMJOB_NP_PIN, "87654321"}, {QEMJOB_NP_NEWPIN, "1234"}},
+       {}, {"002C0081102887654321FFFFFF241234FFFFFFFFFF"}, ok, ok},
+      {"unblock a PIN that is not blocked", QEMJOB_JOB_UNBLOCKPIN,
+       {ref, {QEMJOB_NP_PIN, "87654321"}, {QEMJOB_NP_NEWPIN, "1234"}}, {{"6985"}},
+       {"002C0081102887654321FFFFFF241234FFFFFFFFFF"}, ok, 0xE100FFF5u},
+      {"first setting", QEMJOB_JOB_SETPIN, {ref, {QEMJOB_NP_PIN, "1234"}, {QEMJOB_NP_NEWPIN, "5678"}},
+       {}, {"0024008110241234FFFFFFFFFF245678FFFFFFFFFF"}, ok, ok},
+      {"hash on the card", QEMJOB_JOB_SIGN, {sha1, {QEMJOB_NP_SIGN_MODE, "0"}}, {},
+       {"002241AA0489021410", "002241B6058903132310", "002A90A0169014" + sha1Hash, "002A9E9A00"}, ok, ok},
+      {"hash refused: no signature", QEMJOB_JOB_SIGN, {sha1, {QEMJOB_NP_SIGN_MODE, "0"}},
+       {{"9000"}, {"9000"}, {"6A80"}},
+       {"002241AA0489021410", "002241B6058903132310", "002A90A0169014" + sha1Hash}, ok, fail},
+      {"complete DigestInfo", QEMJOB_JOB_SIGN, {sha1, {QEMJOB_NP_SIGN_MODE, "2"}}, {},
+       {"002A9E9A23" + sha1Info + "00"}, ok, ok},
+      {"internal authentication", QEMJOB_JOB_SIGN, {sha1, {QEMJOB_NP_SIGN_MODE, "88"}}, {},
+       {"0088000023" + sha1Info + "00"}, ok, ok},
+      {"raw RSA in chained halves", QEMJOB_JOB_SIGN, {sha1, {QEMJOB_NP_SIGN_MODE, "1"}, cert}, {},
+       {"102A80868100" + block.substr(0, 256), "002A808680" + block.substr(256) + "00"}, ok, ok},
+      {"raw RSA without certificate", QEMJOB_JOB_SIGN, {sha1, {QEMJOB_NP_SIGN_MODE, "1"}}, {}, {},
+       QEM_E_INVALID_PARAMETER, fail},
+      {"decipher in chained halves", QEMJOB_JOB_DECIPHER,
+       {{kQemCardOsInputData, Base64(BytesOfHex(cryptogram))}, {QEMJOB_NP_DECIPHER_MODE, "1"}}, {},
+       {"102A80868100" + Repeat("5A", 128), "002A808680" + Repeat("A5", 128) + "00"}, ok, ok},
+      {"decipher short", QEMJOB_JOB_DECIPHER,
+       {{kQemCardOsInputData, Base64(BytesOfHex(Repeat("5A", 16)))}, {QEMJOB_NP_DECIPHER_MODE, "2"}}, {},
+       {"002A80861181" + Repeat("5A", 16) + "10"}, ok, ok},
+      {"decipher, no mode", QEMJOB_JOB_DECIPHER, {{kQemCardOsInputData, Base64(BytesOfHex(Repeat("5A", 16)))}},
+       {}, {}, QEM_E_NOT_SUPPORTED, fail},
+  });
+}
+
+TEST(Starcos35, OutputIsTheResponseWithoutItsStatusWord) {
+  CardOsModule m("qem1spk35");
+  const LONG job = m.Open(QEMJOB_JOB_SIGN);
+  m.Text(job, kQemCardOsInputData, Base64(BytesOfHex(kSha256Info)));
+  EXPECT_EQ(m.Output(job), "");
+  g_stub.script = {{"9000"}, {"C0FFEE9000"}};
+  LONG status = 0;
+  EXPECT_EQ(m->DoJob(job, I4(0), 0, &status), QEM_S_OK);
+  EXPECT_EQ(m.Output(job), Base64(BytesOfHex("C0FFEE")));
+  LONG discard = 0;
+  m->CloseJob(job, 0, &discard);
+}
+
+}  // namespace
