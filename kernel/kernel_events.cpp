@@ -1,5 +1,6 @@
 // The kernel window's handlers: tray commands, reader and card events, the readers' timers, and
 // the small services they use (program start, workstation lock, stop notice, address book).
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -126,7 +127,7 @@ void ShowInformationFor(UINT textId) {
 }
 
 void HideInformationLater() {
-  Sleep(kInfoMilliseconds);
+  Sleep(CqemKernelPauseMs());
   if (CqemTrayClient* tray = CqemKernelTray()) tray->HideInformation();
 }
 
@@ -137,6 +138,14 @@ void MessageBoxText(UINT number) {
 }  // namespace
 
 // ---- services
+
+DWORD CqemKernelPauseMs() noexcept {
+  const char* setting = std::getenv("QEM_KERNEL_PAUSE_MS");
+  if (!setting || !*setting) return kInfoMilliseconds;
+  char* end = nullptr;
+  const unsigned long value = std::strtoul(setting, &end, 10);
+  return end && *end == '\0' && value <= 60000 ? static_cast<DWORD>(value) : kInfoMilliseconds;
+}
 
 void CqemSetCertificateSaver(CqemCertificateSaver saver) noexcept { g_saver = saver; }
 

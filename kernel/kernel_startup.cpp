@@ -45,7 +45,6 @@ namespace {
 
 constexpr DWORD kOptionLanguage = 2;
 constexpr DWORD kOptionCrlRequestFolder = 62;
-constexpr DWORD kTrayMilliseconds = 3000;
 constexpr DWORD kFirstDesignColour = 0x48AF41;  // design colours 201 and 202 until the design
 constexpr DWORD kSecondDesignColour = 0;        // object is read
 
@@ -146,7 +145,7 @@ DWORD RunSteps(CqemSEM& sem, LONG start, BYTE inProcessTray) {
   if (sem.IsStopping()) return Stop(sem);
 
   auto tray = std::make_unique<CqemTrayClient>(inProcessTray);
-  if (static_cast<LONG>(tray->Connect()) <= 0) {
+  if (static_cast<LONG>(tray->Connect()) < 0) {  // COM: S_OK; library: 0x21000001
     log.WriteLine("Unable to create Tray Application. Leaving Initialization");
     sem.SetStopping();
     return 0xE100FFF2u;
@@ -221,7 +220,7 @@ DWORD CqemKernelStartup::Run(CqemSEM& sem) {
     }
     if (status != QEM_S_OK) {
       if (CqemTrayClient* tray = CqemKernelTray()) {
-        Sleep(kTrayMilliseconds);
+        Sleep(CqemKernelPauseMs());
         tray->HideInformation();
         tray->StopRotation();
         CqemSetKernelTray(nullptr);
@@ -232,7 +231,7 @@ DWORD CqemKernelStartup::Run(CqemSEM& sem) {
   if (CqemTrayClient* tray = CqemKernelTray()) {
     tray->StopRotation();
     tray->ShowInformation(5423);
-    Sleep(kTrayMilliseconds);
+    Sleep(CqemKernelPauseMs());
     tray->HideInformation();
   }
   static_cast<void>(CqemKernelTokenList().StartWatching());

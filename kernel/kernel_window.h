@@ -72,6 +72,9 @@ class CqemKernelWindow {
 // The window procedure of the kernel window. An exception in a handler gives 0.
 LRESULT CqemKernelWindowProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam);
 
+// The pause of the tray's information texts (start-up, identified and unknown cards): 3000 ms,
+// or the milliseconds the environment variable QEM_KERNEL_PAUSE_MS gives (tests: 0).
+DWORD CqemKernelPauseMs() noexcept;
 // Starts the program of the command line (split by the command-line rules, never through a
 // shell) after bringing the kernel window to the front through the tray. Failures are ignored.
 void CqemRunProgram(const char* commandLine) noexcept;

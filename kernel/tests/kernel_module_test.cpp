@@ -34,9 +34,13 @@ class KernelModules : public ::testing::Test {
     fs::copy_file(QEM_KERNEL_PATH, Installation() / "qemSEMk.so", copy);
     for (const char* module : {"qemDMi.so", "qem4CER0.so", "qem99a0f.so"})
       fs::copy_file(fs::path(QEM_KERNEL_FIXTURES) / module, Installation() / module, copy);
+    fs::copy_file(fs::path(QEM_KERNEL_PATH).parent_path() / "deuSEMk.so",
+                  Installation() / "deuSEMk.so", copy);
   }
   void SetUp() override {
     ASSERT_TRUE(SUCCEEDED(CoInitialize(nullptr)));
+    AnswerPcscSocket();
+    UseRecordingTray((Installation() / "tray.log").string());
     m_kernel = std::make_unique<KernelLibrary>((Installation() / "qemSEMk.so").string());
     ASSERT_TRUE(m_kernel->IsBound());
     LONG result = 0;
