@@ -277,7 +277,7 @@ LRESULT CqemKernelWindow::OnReaderEvent(LONG index, WPARAM, LPARAM code) {
             tray->CardActive(reader.c_str(), index);
           } else if (code == kCardIdentified) {
             const std::u16string wideLabel = Wide(label);
-            tray->CardIdentified(wideLabel.c_str(), reader.c_str(), index);
+            tray->CardIdentified(reader.c_str(), wideLabel.c_str(), index);  // the tray's order
             informed = true;
           } else {
             tray->CardPresent(reader.c_str(), index);
