@@ -104,6 +104,11 @@ CqemString InstallPath(const char* file) {
   return path;
 }
 
+// A program of the installation by its Windows name ("qemSCA.exe"), as this system names it.
+std::string InstallProgram(const char* windowsName) {
+  return platform::ProgramFile(InstallPath(windowsName).GetText());
+}
+
 CqemString DescriptorText(const CqemModuleEntry& module) {
   if (module.m_descriptor.vt != VT_BSTR) return CqemString();
   return qem::kernel::TextOf(module.m_descriptor.bstrVal);
@@ -113,7 +118,7 @@ void AddReaderMenuItems(const CqemTokenEntry& entry, const CqemCardEntry& card) 
   CqemTrayClient* tray = CqemKernelTray();
   if (!tray || !card.m_pCardAppModule) return;
   const std::u16string reader = Wide(entry.m_strReaderName);
-  if (FileReadable(InstallPath("qemSCA.exe"))) {
+  if (FileReadable(CqemString(InstallProgram("qemSCA.exe").c_str()))) {
     // A stopping kernel starts no programs: then the menu offers none of them.
     if (CqemKernel().IsStopping()) return;
     tray->AddChipMenuItem(reader.c_str(), 5080, static_cast<LONG>(kQemCommandCardAssistant));
@@ -436,18 +441,18 @@ bool CqemKernelWindow::OnCommand(WPARAM wParam) {
   }
   // The card client starts also while another command runs.
   if (command == kQemCommandCardClient) {
-    CqemRunProgram(CqemQuoteArgument(InstallPath("qemSCC.exe").GetText()).c_str());
+    CqemRunProgram(CqemQuoteArgument(InstallProgram("qemSCC.exe")).c_str());
     return false;
   }
   if (!BeginCommand()) return false;
   try {
     switch (command) {
       case kQemCommandLoader:
-        CqemRunProgram(CqemQuoteArgument(InstallPath("qemSOL.exe").GetText()).c_str());
+        CqemRunProgram(CqemQuoteArgument(InstallProgram("qemSOL.exe")).c_str());
         break;
       case kQemCommandCardAssistant: {
         // The display name holds blanks: it is one quoted argument.
-        std::string line = CqemQuoteArgument(InstallPath("qemSCA.exe").GetText());
+        std::string line = CqemQuoteArgument(InstallProgram("qemSCA.exe"));
         if (const std::shared_ptr<CqemTokenEntry> entry = EntryAt(index); entry && index > 0)
           line += " " + CqemQuoteArgument(entry->m_strDisplayName.GetText());
         if (!sem.IsStopping()) CqemRunProgram(line.c_str());

@@ -21,6 +21,7 @@
 #include "kernel/tray_client.h"
 #include "platform/os/file.h"
 #include "platform/os/handles.h"
+#include "platform/os/library.h"
 #include "platform/os/path.h"
 #include "platform/os/thread.h"
 #include "kernel/fixed_modules.h"
@@ -157,10 +158,11 @@ DWORD RunSteps(CqemSEM& sem, LONG start, BYTE inProcessTray) {
   client.Start();
   client.SetDsgnColors(static_cast<LONG>(kFirstDesignColour), static_cast<LONG>(kSecondDesignColour));
   const CqemString folder = CqemKernelFolder();
-  CqemString program = folder;
-  if (Readable(program.Append("qemSCC.exe"))) client.AddSEMMenuItem(4790, kQemMenuCardClient);
-  program = folder;
-  if (Readable(program.Append("qemSOL.exe"))) client.AddSEMMenuItem(4791, kQemMenuLoader);
+  auto program = [&folder](const char* windowsName) {
+    return CqemString(platform::ProgramFile(std::string(folder.GetText()) + windowsName).c_str());
+  };
+  if (Readable(program("qemSCC.exe"))) client.AddSEMMenuItem(4790, kQemMenuCardClient);
+  if (Readable(program("qemSOL.exe"))) client.AddSEMMenuItem(4791, kQemMenuLoader);
   client.ShowInformation(5422);
   client.StartRotation();
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -36,10 +37,12 @@ class KernelModules : public ::testing::Test {
       fs::copy_file(fs::path(QEM_KERNEL_FIXTURES) / module, Installation() / module, copy);
     fs::copy_file(fs::path(QEM_KERNEL_PATH).parent_path() / "deuSEMk.so",
                   Installation() / "deuSEMk.so", copy);
+    std::ofstream(Installation() / "qemSCC") << "card client";  // qemSOL stays missing
   }
   void SetUp() override {
     ASSERT_TRUE(SUCCEEDED(CoInitialize(nullptr)));
     AnswerPcscSocket();
+    fs::remove(Installation() / "tray.log");
     UseRecordingTray((Installation() / "tray.log").string());
     m_kernel = std::make_unique<KernelLibrary>((Installation() / "qemSEMk.so").string());
     ASSERT_TRUE(m_kernel->IsBound());
@@ -73,6 +76,21 @@ class KernelModules : public ::testing::Test {
 
   std::unique_ptr<KernelLibrary> m_kernel;
 };
+
+TEST_F(KernelModules, TheStartUpShowsItselfInTheTray) {
+  std::vector<std::string> calls;
+  std::ifstream in(Installation() / "tray.log");
+  for (std::string line; std::getline(in, line);) calls.push_back(line);
+  ASSERT_FALSE(calls.empty());
+  EXPECT_EQ(calls[0].rfind("qemSetSEMWindow ", 0), 0u) << calls[0];
+  const std::vector<std::string> rest(calls.begin() + 1, calls.end());
+  EXPECT_EQ(rest, (std::vector<std::string>{
+                      "qemStartTrayApplication 0", "qemSetDsgnColors 4763457|0",
+                      "qemAddSEMMenuItem 4790|5120", "qemShowInfoDialog 5422",
+                      "qemStartSEMRotation", "qemStopSEMRotation", "qemShowInfoDialog 5423",
+                      "qemHideInfoDialog"}))
+      << "the card client exists, the loader does not";
+}
 
 TEST_F(KernelModules, FixedModulesReceiveTheHostJobInterface) {
   CqemModule* host = HostJobInterface();
