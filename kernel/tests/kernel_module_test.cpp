@@ -201,4 +201,55 @@ TEST_F(KernelModules, HostInterfacesLiveAsLongAsTheKernelLibrary) {
   SetUp();  // a started kernel again, for TearDown
 }
 
+
+// Start-ups that fail: each in an installation of its own, on a kernel library loaded for it.
+class KernelStartFailures : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(SUCCEEDED(CoInitialize(nullptr)));
+    AnswerPcscSocket();
+  }
+  void TearDown() override { CoUninitialize(); }
+  // A copy of the kernel (and the language module when asked) in folder; the start's result.
+  static LONG Start(const fs::path& folder, LONG argument, bool language, LONG* jobResult) {
+    fs::create_directories(folder);
+    const auto copy = fs::copy_options::overwrite_existing;
+    fs::copy_file(QEM_KERNEL_PATH, folder / "qemSEMk.so", copy);
+    if (language)
+      fs::copy_file(fs::path(QEM_KERNEL_PATH).parent_path() / "deuSEMk.so", folder / "deuSEMk.so",
+                    copy);
+    fs::remove(folder / "tray.log");
+    UseRecordingTray((folder / "tray.log").string());
+    KernelLibrary kernel((folder / "qemSEMk.so").string());
+    EXPECT_TRUE(kernel.IsBound());
+    LONG result = 0;
+    kernel->Initialize(argument, &result);
+    LONG handle = 0;
+    *jobResult = 0;
+    kernel->SetJob(I4(0x2000), 0, &handle, jobResult);
+    kernel->Uninitialize(0, 0);
+    return result;
+  }
+};
+
+TEST_F(KernelStartFailures, NoTrayOrNoLanguageModuleEndsTheStartUp) {
+  LONG job = 0;
+  // Bit 31: the tray library beside the kernel, which this installation lacks.
+  EXPECT_EQ(Start(Installation().parent_path() / "no-tray", static_cast<LONG>(0x80000000u), true,
+                  &job),
+            static_cast<LONG>(0xE100FFF2u));
+  EXPECT_EQ(job, kFailure) << "the kernel is stopping";
+
+  const fs::path bare = Installation().parent_path() / "no-language";
+  EXPECT_EQ(Start(bare, 0, false, &job), kException);
+  EXPECT_EQ(job, kOk) << "not stopping";
+  std::vector<std::string> calls;
+  std::ifstream in(bare / "tray.log");
+  for (std::string line; std::getline(in, line);) calls.push_back(line);
+  ASSERT_GE(calls.size(), 2u);
+  EXPECT_EQ(std::vector<std::string>(calls.end() - 2, calls.end()),
+            (std::vector<std::string>{"qemHideInfoDialog", "qemStopSEMRotation"}))
+      << "a failed start-up hides the information, and the shutdown finds no tray";
+}
+
 }  // namespace
