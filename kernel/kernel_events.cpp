@@ -48,10 +48,10 @@ constexpr LPARAM kCardRemoved = 0x808B;
 constexpr LPARAM kReaderRemoved = 0x8096;
 constexpr LPARAM kReaderPluggedIn = 0x8097;
 
-constexpr DWORD kUnknownCardFlag = 0x200;          // identification flags: an unknown card
-constexpr LONG kExportFlag = 0x100000;             // card-application module: certificates export
-constexpr LONG kExportMarks = 0x30000;             // key entry's certificate mark
-constexpr WORD kKeyEnciphermentUsage = 0x20;       // key usage of an exportable certificate
+constexpr DWORD kUnknownCardFlag = 0x200;     // identification flags: an unknown card
+constexpr LONG kExportFlag = 0x100000;        // card-application module: certificates export
+constexpr LONG kExportMarks = 0x30000;        // key entry's certificate mark
+constexpr WORD kKeyEnciphermentUsage = 0x20;  // key usage of an exportable certificate
 constexpr DWORD kOptionLanguage = 2;
 constexpr DWORD kOptionLockOnRemoval = 5;
 constexpr DWORD kOptionNoAddressBook = 0x11;
@@ -167,8 +167,7 @@ void CqemRunProgram(const char* commandLine) noexcept {
       CloseHandle(process.hThread);
       CloseHandle(process.hProcess);
     }
-  } catch (...) {
-  }
+  } catch (...) {}
 }
 
 DWORD CqemLockWorkStation() noexcept {
@@ -190,8 +189,7 @@ void CqemKernelStopNotice(CqemSEM& sem) noexcept {
       const std::u16string headline = Wide(kHeadline);
       tray->MMVAlert(text.c_str(), text.c_str(), headline.c_str());
     }
-  } catch (...) {
-  }
+  } catch (...) {}
 }
 
 bool CqemAddressBookRegistration(const CqemCardEntry& card) noexcept {
@@ -346,8 +344,8 @@ void CqemKernelWindow::OnTimer(UINT_PTR timerId) {
       SendMessageA(m_hWnd, event.dwCode, static_cast<WPARAM>(event.lWParam),
                    static_cast<LPARAM>(event.dwLParam));
     } else {
-      CqemKernelLog().WriteNumber("Module event is no reader event, dropped: ",
-                                  static_cast<LONG>(event.dwCode), 16, 8);
+      CqemKernelLog().WriteNumber(
+          "Module event is no reader event, dropped: ", static_cast<LONG>(event.dwCode), 16, 8);
     }
   }
   if (timerId <= kQemReaderMessageBase || timerId > kQemReaderMessageBase + 0x20) return;
@@ -471,8 +469,7 @@ bool CqemKernelWindow::OnCommand(WPARAM wParam) {
       default:
         break;
     }
-  } catch (...) {
-  }
+  } catch (...) {}
   EndCommand();
   return false;
 }
@@ -486,8 +483,10 @@ std::string CqemQuoteArgument(const std::string& argument) {
       ++backslashes;
       continue;
     }
-    if (c == '"') quoted.append(backslashes * 2 + 1, '\\');
-    else quoted.append(backslashes, '\\');
+    if (c == '"')
+      quoted.append(backslashes * 2 + 1, '\\');
+    else
+      quoted.append(backslashes, '\\');
     backslashes = 0;
     quoted += c;
   }

@@ -103,10 +103,10 @@ TEST_F(KernelWindowTest, ReaderEventsShowTheirStatesInTheTray) {
   EXPECT_EQ(window.OnReaderEvent(1, 0, 0x8083), 0);
   EXPECT_EQ(window.OnReaderEvent(1, 0, 0x8096), 0);
   EXPECT_EQ(m_reader->m_dwReaderFlags & 1u, 0u);
-  EXPECT_EQ(Calls(), (std::vector<std::string>{
-                         "qemCardAbsent Reader A|1", "qemStopSEMRotation",
-                         "qemCardUnknown Reader A 00|1", "qemShowInformation 4910",
-                         "qemHideInformation", "qemHideChipIcon Reader A"}));
+  EXPECT_EQ(Calls(),
+            (std::vector<std::string>{"qemCardAbsent Reader A|1", "qemStopSEMRotation",
+                                      "qemCardUnknown Reader A 00|1", "qemShowInformation 4910",
+                                      "qemHideInformation", "qemHideChipIcon Reader A"}));
 }
 
 TEST_F(KernelWindowTest, AnIdentifiedCardGetsItsLabelAndMenuAndItsRemovalFreesTheReader) {
@@ -227,8 +227,8 @@ TEST_F(KernelWindowTest, TheExitTellsTheHostAndEmptiesTheReaderList) {
   host.lpfnWndProc = HostWindow;
   host.lpszClassName = "qemSEMx_wclassVarentek Quillbox 2.8";
   ASSERT_TRUE(RegisterClassA(&host));
-  HWND hostWindow = CreateWindowExA(0, host.lpszClassName, "host", 0, 0, 0, 0, 0, nullptr,
-                                    nullptr, nullptr, nullptr);
+  HWND hostWindow = CreateWindowExA(0, host.lpszClassName, "host", 0, 0, 0, 0, 0, nullptr, nullptr,
+                                    nullptr, nullptr);
   ASSERT_TRUE(hostWindow);
   g_calls = 0;
   CqemKernelExit(sem);
@@ -277,8 +277,8 @@ TEST_F(KernelWindowTest, TheHelpCommandCallsTheHelpLibrary) {
 
 TEST(KernelCommands, AReaderNameIsOneArgumentOfTheCommandLine) {
   const std::string program = "/opt/Quillbox Suite/qemSCA";
-  for (const std::string name : {"Reader A 00", "plain", "", "say \"hi\"", "C:\\x y\\",
-                                 "tail\\", "two  blanks\\\\\"q"}) {
+  for (const std::string name :
+       {"Reader A 00", "plain", "", "say \"hi\"", "C:\\x y\\", "tail\\", "two  blanks\\\\\"q"}) {
     const std::string line = CqemQuoteArgument(program) + " " + CqemQuoteArgument(name);
     EXPECT_EQ(platform::SplitCommandLine(line), (std::vector<std::string>{program, name})) << line;
   }
