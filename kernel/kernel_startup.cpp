@@ -247,6 +247,12 @@ void CqemKernelShutdown(CqemSEM& sem) {
     tray->Stop();
     CqemSetKernelTray(nullptr);
   }
+  // The exit has stopped the identifications and emptied the token list: nothing uses the
+  // cards or the module families any more.
+  CqemKernelCardLayer().Clear();
+  CqemKernelCardAppModules().DeleteAll();
+  CqemKernelCardOsModules().DeleteAll();
+  CqemKernelTokenModules().DeleteAll();
   CqemKernelFixedModules().UnloadAll();
   CqemKernelMainWindow().Destroy();
   sem.m_events.Clear();
