@@ -202,7 +202,7 @@ TEST_F(KernelModules, HostInterfacesLiveAsLongAsTheKernelLibrary) {
 }
 
 
-// Start-ups that fail: each in an installation of its own, on a kernel library loaded for it.
+// Start-ups in installations of their own, each on a kernel library loaded for it.
 class KernelStartFailures : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -250,6 +250,24 @@ TEST_F(KernelStartFailures, NoTrayOrNoLanguageModuleEndsTheStartUp) {
   EXPECT_EQ(std::vector<std::string>(calls.end() - 2, calls.end()),
             (std::vector<std::string>{"qemHideInfoDialog", "qemStopSEMRotation"}))
       << "a failed start-up hides the information, and the shutdown finds no tray";
+}
+
+
+TEST_F(KernelStartFailures, TheInProcessTrayIsTheLibraryBesideTheKernel) {
+  const fs::path folder = Installation().parent_path() / "in-process";
+  fs::create_directories(folder);
+  fs::copy_file(fs::path(QEM_TEST_TRAY) / "complete" / "qemTrayLib.so", folder / "qemTrayLib.so",
+                fs::copy_options::overwrite_existing);
+  LONG job = 0;
+  EXPECT_EQ(Start(folder, static_cast<LONG>(0x80000000u), true, &job), kOk);
+  EXPECT_EQ(job, kOk);
+  std::vector<std::string> calls;
+  std::ifstream in(folder / "tray.log");
+  for (std::string line; std::getline(in, line);) calls.push_back(line);
+  ASSERT_GE(calls.size(), 2u);
+  EXPECT_EQ(calls[0], "qemTrayLib loaded");
+  EXPECT_EQ(calls[1].rfind("qemStartTray ", 0), 0u) << calls[1];
+  EXPECT_EQ(calls[1].substr(calls[1].size() - 2), "|1") << "the library mode byte";
 }
 
 }  // namespace
