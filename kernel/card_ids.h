@@ -13,6 +13,7 @@ inline constexpr DWORD QEMJOB_NP_MODULE_INFO = 0xC0000003u;
 inline constexpr DWORD QEMJOB_NP_TOKEN_HANDLE = 0xF0020002u;
 inline constexpr DWORD QEMJOB_NP_CARD_OSMODULE = 0xF0020003u;
 inline constexpr DWORD QEMJOB_NP_CARD_REGISTERCERTS = 0xF0020004u;
+inline constexpr DWORD QEMJOB_NP_CARD_ADDRESSBOOK = 0xF0020005u;  // qemRegCert: a removed card
 inline constexpr DWORD kQemOrderSecondPass = 0x80000000u;  // card-application keys asked last
 inline constexpr DWORD kQemModuleDropFlag = 0x80000000u;   // dwFlags bit 31: finalise and drop
 

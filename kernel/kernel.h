@@ -55,6 +55,7 @@ class CqemSEM {
 
   // The data folder of identified cards (its "SmartCards" holds their certificate files).
   CqemString m_strCertBasePath;
+  CqemString m_strCrlRequestPath;  // option 62 or the temporary folder + "qemCRLRequest/"
 
  private:
   std::atomic<bool> m_bStopping{false};

@@ -43,3 +43,11 @@ inline constexpr DWORD kQemHostProcessItem = 0xFFFFFFFFu;
 // Module events: reader n reports with code 0x8000 + n (the kernel window's reader messages).
 inline constexpr DWORD kQemReaderEventFirst = 0x8000u;
 inline constexpr DWORD kQemReaderEventLast = 0x8020u;
+
+// Window messages the kernel window handles beyond the layer's own list.
+#ifndef WM_MOVE
+#define WM_MOVE 0x0003u
+#endif
+#ifndef WM_COMMAND
+#define WM_COMMAND 0x0111u
+#endif

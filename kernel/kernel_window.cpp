@@ -1,48 +1,57 @@
-// The kernel window: creation, the timer, and the drain of the module event ring.
+// The kernel window: creation, the timer, and the routing of its messages to the handlers.
 #include "kernel/kernel_window.h"
-
-#include <cstdio>
 
 #include "kernel/event_ring.h"
 #include "kernel/kernel.h"
 #include "kernel/kernel_ids.h"
 #include "kernel/kernel_statics.h"
 #include "kernel/token_list.h"
+#include "kernel/tray_client.h"
+#include "kernel/kernel_exit.h"
 #include "platform/os/last_error.h"
 #include "platform/ui/message.h"
+#include "platform/ui/paint.h"
 #include "platform/ui/timer.h"
 #include "platform/ui/window.h"
 
 namespace {
 
-// A module event is a reader event; any other code is dropped, so that a module's report can
-// never pose as a message that ends or destroys the kernel.
-void HandleModuleEvent(HWND hWnd, const CqemEventRing::Event& event) {
-  if (event.dwCode >= kQemReaderEventFirst && event.dwCode <= kQemReaderEventLast) {
-    SendMessageA(hWnd, event.dwCode, static_cast<WPARAM>(event.lWParam),
-                 static_cast<LPARAM>(event.dwLParam));
-    return;
-  }
-  char line[80];
-  std::snprintf(line, sizeof line, "Module event 0x%08X is no reader event, dropped",
-                static_cast<unsigned>(event.dwCode));
-  CqemKernelLog().WriteLine(line);
-}
-
 LRESULT Dispatch(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  CqemLog& log = CqemKernelLog();
+  CqemKernelWindow& window = CqemKernelMainWindow();
   switch (message) {
     case WM_CREATE:
-      CqemKernelLog().WriteLine("WindowMessage: WM_CREATE");
+      log.WriteLine("WindowMessage: WM_CREATE");
       return 0;
     case WM_DESTROY:
-      CqemKernelLog().WriteLine("WindowMessage: WM_DESTROY");
+      log.WriteLine("WindowMessage: WM_DESTROY");
+      // The exit destroys the window itself; any other end of the window ends the loop.
+      if (!window.IsBusy() && !window.IsDestroying()) {
+        PostQuitMessage(0);
+        return 0;
+      }
+      break;
+    case WM_MOVE:
+      PostMessageA(hWnd, WM_PAINT, 0, 0);
+      break;
+    case WM_QUERYENDSESSION:
+      log.WriteLine("WindowMessage: WM_QUERYENDSESSION");
+      CqemKernelExit(CqemKernel());
+      break;
+    case WM_QUIT:
+      log.WriteLine("WindowMessage: WM_QUIT");
+      CqemKernelExit(CqemKernel());
       return 0;
-    case WM_TIMER: {
-      CqemEventRing::Event event;
-      if (CqemKernel().m_events.Pop(event) == QEM_S_OK) HandleModuleEvent(hWnd, event);
-      // The readers' own timers come with the reader list.
+    case WM_ENDSESSION:
+      log.WriteLine("WindowMessage: WM_ENDSESSION");
+      break;
+    case WM_COMMAND:
+      if (CqemTrayClient* tray = CqemKernelTray()) tray->SetActiveWindow(hWnd);
+      if (window.OnCommand(wParam)) break;
       return 0;
-    }
+    case WM_TIMER:
+      window.OnTimer(static_cast<UINT_PTR>(wParam));
+      return 0;
     default:
       break;
   }
@@ -56,8 +65,9 @@ LRESULT Dispatch(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) {
     return 0;
   }
   if (message >= kQemReaderEventFirst && message <= kQemReaderEventLast) {
-    // Reader and card events are handled with the reader list; until then they are taken.
-    return 0;
+    if (window.OnReaderEvent(static_cast<LONG>(message - kQemReaderEventFirst), wParam,
+                             lParam) == 0)
+      return 0;
   }
   return DefWindowProcA(hWnd, message, wParam, lParam);
 }
@@ -95,7 +105,9 @@ bool CqemKernelWindow::Create() noexcept {
 }
 
 void CqemKernelWindow::Destroy() noexcept {
+  m_bDestroying = true;
   if (m_hWnd && DestroyWindow(m_hWnd)) m_hWnd = nullptr;
+  m_bDestroying = false;
   if (!m_hWnd && m_bClassRegistered && UnregisterClassA(kClassName, nullptr))
     m_bClassRegistered = false;
 }

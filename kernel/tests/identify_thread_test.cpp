@@ -8,6 +8,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -17,10 +19,12 @@
 #include "kernel/identify_thread.h"
 #include "kernel/kernel.h"
 #include "kernel/kernel_statics.h"
+#include "kernel/kernel_window.h"
 #include "kernel/module_list.h"
 #include "kernel/tests/kernel_test_support.h"
 #include "kernel/tests/reader_fixture.h"
 #include "kernel/token_list.h"
+#include "kernel/tray_client.h"
 #include "platform/os/sync.h"
 #include "platform/ui/message.h"
 #include "testing/files.h"
@@ -229,6 +233,41 @@ TEST_F(Identification, WithoutRegistrationModuleTheReaderIsFreedForOthers) {
   EXPECT_EQ(m_entries[0]->m_lSessionState, kQemSessionPoweredOff);
   EXPECT_TRUE(OtherProcessTakes("SEM_Mutex_" + m_readers[0], 500))
       << "another process takes the reader's mutex at once";
+}
+
+TEST_F(Identification, AnInsertionThroughTheKernelWindowRunsTheThreadAndShowsItsEnd) {
+  // The kernel's folder (this program's) holds no qemRegCert: the card ends as not identified.
+  const std::string log = std::string(std::getenv("QEM_TEST_TMP")) + "/insert-tray.log";
+  fs::remove(log);
+  setenv("QEM_TRAY_LOG", log.c_str(), 1);
+  setenv("QEM_KERNEL_PAUSE_MS", "0", 1);
+  auto tray = std::make_unique<CqemTrayClient>(1, QEM_TEST_TRAY "/complete/");
+  ASSERT_EQ(tray->Connect(), QEM_S_OK);
+  CqemSetKernelTray(std::move(tray));
+  auto calls = [&log] {
+    std::vector<std::string> lines;
+    std::ifstream in(log);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+  };
+  EXPECT_EQ(CqemKernelMainWindow().OnReaderEvent(1, 0, 0x8080), 0);
+  const bool ended = PumpUntil([&] {
+    const auto lines = calls();
+    return !lines.empty() && lines.back() == "qemHideInformation";
+  });
+  const std::vector<std::string> lines = calls();
+  CqemKernelIdentifyTable().StopAll();
+  CqemSetKernelTray(nullptr);
+  ASSERT_TRUE(ended) << KernelLog();
+  const std::string reader = "qemCardIdentify " + m_readers[0] + "|1";
+  EXPECT_EQ(lines, (std::vector<std::string>{
+                       "qemTrayLib loaded", "qemStartSEMRotation", reader,
+                       "qemShowInformation 4908", "qemStartSEMRotation", reader,
+                       "qemStopSEMRotation", "qemCardUnknown " + m_readers[0] + "|1",
+                       "qemShowInformation 4910", "qemHideInformation"}));
+  EXPECT_NE(KernelLog().find("Karte gesteckt 1"), std::string::npos);
+  EXPECT_NE(KernelLog().find("Karte wurde nicht identifiziert 1"), std::string::npos);
+  EXPECT_EQ(m_entries[0]->m_dwLockCount, 0u) << "the thread freed the reader";
 }
 
 TEST_F(Identification, TableKeepsTwentySlotsAndReplacesAThread) {

@@ -1,6 +1,9 @@
 // The staged kernel library as a host drives it: loaded by name, started, five job calls, stopped.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <string>
+
 #include <chrono>
 #include <memory>
 #include <thread>
@@ -26,6 +29,8 @@ class KernelHost : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(SUCCEEDED(CoInitialize(nullptr)));
     RegisterJobServer();
+    AnswerPcscSocket();
+    UseRecordingTray(std::string(std::getenv("QEM_TEST_TMP")) + "/tray.log");
     Start();
   }
   void TearDown() override {
@@ -252,6 +257,8 @@ TEST_F(KernelHost, TheKernelWindowLivesFromStartToShutdownAndItsTimerTakesEvents
 TEST(KernelHostCycle, TheWholeSequenceAThousandTimesLeavesNothingBehind) {
   ASSERT_TRUE(SUCCEEDED(CoInitialize(nullptr)));
   RegisterJobServer();
+  AnswerPcscSocket();
+  UseRecordingTray(std::string(std::getenv("QEM_TEST_TMP")) + "/cycle-tray.log");
   auto cycle = [] {
     KernelLibrary kernel(QEM_KERNEL_PATH);
     ASSERT_TRUE(kernel.IsBound());

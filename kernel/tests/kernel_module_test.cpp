@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -34,9 +35,15 @@ class KernelModules : public ::testing::Test {
     fs::copy_file(QEM_KERNEL_PATH, Installation() / "qemSEMk.so", copy);
     for (const char* module : {"qemDMi.so", "qem4CER0.so", "qem99a0f.so"})
       fs::copy_file(fs::path(QEM_KERNEL_FIXTURES) / module, Installation() / module, copy);
+    fs::copy_file(fs::path(QEM_KERNEL_PATH).parent_path() / "deuSEMk.so",
+                  Installation() / "deuSEMk.so", copy);
+    std::ofstream(Installation() / "qemSCC") << "card client";  // qemSOL stays missing
   }
   void SetUp() override {
     ASSERT_TRUE(SUCCEEDED(CoInitialize(nullptr)));
+    AnswerPcscSocket();
+    fs::remove(Installation() / "tray.log");
+    UseRecordingTray((Installation() / "tray.log").string());
     m_kernel = std::make_unique<KernelLibrary>((Installation() / "qemSEMk.so").string());
     ASSERT_TRUE(m_kernel->IsBound());
     LONG result = 0;
@@ -69,6 +76,21 @@ class KernelModules : public ::testing::Test {
 
   std::unique_ptr<KernelLibrary> m_kernel;
 };
+
+TEST_F(KernelModules, TheStartUpShowsItselfInTheTray) {
+  std::vector<std::string> calls;
+  std::ifstream in(Installation() / "tray.log");
+  for (std::string line; std::getline(in, line);) calls.push_back(line);
+  ASSERT_FALSE(calls.empty());
+  EXPECT_EQ(calls[0].rfind("qemSetSEMWindow ", 0), 0u) << calls[0];
+  const std::vector<std::string> rest(calls.begin() + 1, calls.end());
+  EXPECT_EQ(rest, (std::vector<std::string>{
+                      "qemStartTrayApplication 0", "qemSetDsgnColors 4763457|0",
+                      "qemAddSEMMenuItem 4790|5120", "qemShowInfoDialog 5422",
+                      "qemStartSEMRotation", "qemStopSEMRotation", "qemShowInfoDialog 5423",
+                      "qemHideInfoDialog"}))
+      << "the card client exists, the loader does not";
+}
 
 TEST_F(KernelModules, FixedModulesReceiveTheHostJobInterface) {
   CqemModule* host = HostJobInterface();
@@ -177,6 +199,75 @@ TEST_F(KernelModules, HostInterfacesLiveAsLongAsTheKernelLibrary) {
   EXPECT_FALSE(CqemFindModule(token)) << "unloading the kernel retires its tokens";
   m_bSecondStart = true;
   SetUp();  // a started kernel again, for TearDown
+}
+
+
+// Start-ups in installations of their own, each on a kernel library loaded for it.
+class KernelStartFailures : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(SUCCEEDED(CoInitialize(nullptr)));
+    AnswerPcscSocket();
+  }
+  void TearDown() override { CoUninitialize(); }
+  // A copy of the kernel (and the language module when asked) in folder; the start's result.
+  static LONG Start(const fs::path& folder, LONG argument, bool language, LONG* jobResult) {
+    fs::create_directories(folder);
+    const auto copy = fs::copy_options::overwrite_existing;
+    fs::copy_file(QEM_KERNEL_PATH, folder / "qemSEMk.so", copy);
+    if (language)
+      fs::copy_file(fs::path(QEM_KERNEL_PATH).parent_path() / "deuSEMk.so", folder / "deuSEMk.so",
+                    copy);
+    fs::remove(folder / "tray.log");
+    UseRecordingTray((folder / "tray.log").string());
+    KernelLibrary kernel((folder / "qemSEMk.so").string());
+    EXPECT_TRUE(kernel.IsBound());
+    LONG result = 0;
+    kernel->Initialize(argument, &result);
+    LONG handle = 0;
+    *jobResult = 0;
+    kernel->SetJob(I4(0x2000), 0, &handle, jobResult);
+    kernel->Uninitialize(0, 0);
+    return result;
+  }
+};
+
+TEST_F(KernelStartFailures, NoTrayOrNoLanguageModuleEndsTheStartUp) {
+  LONG job = 0;
+  // Bit 31: the tray library beside the kernel, which this installation lacks.
+  EXPECT_EQ(Start(Installation().parent_path() / "no-tray", static_cast<LONG>(0x80000000u), true,
+                  &job),
+            static_cast<LONG>(0xE100FFF2u));
+  EXPECT_EQ(job, kFailure) << "the kernel is stopping";
+
+  const fs::path bare = Installation().parent_path() / "no-language";
+  EXPECT_EQ(Start(bare, 0, false, &job), kException);
+  EXPECT_EQ(job, kOk) << "not stopping";
+  std::vector<std::string> calls;
+  std::ifstream in(bare / "tray.log");
+  for (std::string line; std::getline(in, line);) calls.push_back(line);
+  ASSERT_GE(calls.size(), 2u);
+  EXPECT_EQ(std::vector<std::string>(calls.end() - 2, calls.end()),
+            (std::vector<std::string>{"qemHideInfoDialog", "qemStopSEMRotation"}))
+      << "a failed start-up hides the information, and the shutdown finds no tray";
+}
+
+
+TEST_F(KernelStartFailures, TheInProcessTrayIsTheLibraryBesideTheKernel) {
+  const fs::path folder = Installation().parent_path() / "in-process";
+  fs::create_directories(folder);
+  fs::copy_file(fs::path(QEM_TEST_TRAY) / "complete" / "qemTrayLib.so", folder / "qemTrayLib.so",
+                fs::copy_options::overwrite_existing);
+  LONG job = 0;
+  EXPECT_EQ(Start(folder, static_cast<LONG>(0x80000000u), true, &job), kOk);
+  EXPECT_EQ(job, kOk);
+  std::vector<std::string> calls;
+  std::ifstream in(folder / "tray.log");
+  for (std::string line; std::getline(in, line);) calls.push_back(line);
+  ASSERT_GE(calls.size(), 2u);
+  EXPECT_EQ(calls[0], "qemTrayLib loaded");
+  EXPECT_EQ(calls[1].rfind("qemStartTray ", 0), 0u) << calls[1];
+  EXPECT_EQ(calls[1].substr(calls[1].size() - 2), "|1") << "the library mode byte";
 }
 
 }  // namespace

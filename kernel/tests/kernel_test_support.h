@@ -34,6 +34,12 @@ std::u16string TextOf(const VARIANT& v);
 
 // Registers qemJob1.so (QEM_JOBSERVER_PATH) through its own DllRegisterServer, once.
 void RegisterJobServer();
+// The recording tray as the kernel's tray server (Quillbox.TrayO registered once), logging to
+// log, and the kernel's information pauses shortened to 0 ms.
+void UseRecordingTray(const std::string& log);
+// A listening socket in the test's folder as the PC/SC daemon's (PCSCLITE_CSOCK_NAME), so the
+// start-up's smart-card service check finds the service running and does not wait for it.
+void AnswerPcscSocket();
 // A new Quillbox.Job1 object by ProgID; with a job id, SetJob has opened it.
 platform::ComPtr<IqemJob> NewJob1(LONG jobId = 0);
 // The job object as the VT_DISPATCH the kernel is given (no reference of its own).

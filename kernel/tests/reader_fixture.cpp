@@ -10,6 +10,7 @@
 
 #include "core/base/log.h"
 #include "kernel/card_layer.h"
+#include "kernel/identify_thread.h"
 #include "kernel/kernel.h"
 #include "kernel/kernel_statics.h"
 #include "kernel/kernel_texts.h"
@@ -88,6 +89,7 @@ void ReaderFixture::SetUp() {
 }
 
 void ReaderFixture::TearDown() {
+  CqemKernelIdentifyTable().StopAll();  // a card event may have started one
   CqemKernelTokenList().StopWatching();
   CqemKernelTokenList().Clear();
   CqemKernelCardLayer().Clear();

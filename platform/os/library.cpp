@@ -22,6 +22,7 @@
 #include "platform/os/handles.h"
 #include "platform/os/last_error.h"
 #include "platform/os/process_info.h"
+#include "platform/os/session_lock.h"
 
 namespace platform {
 namespace {
@@ -249,8 +250,9 @@ std::string CodeModulePath(const CodeModule& module) {
   return module.m_map->l_name;
 }
 
-// "kernel32.dll" has no file here, yet callers bind a few system functions from it by name. It
-// is always loaded under one handle, never unloaded, and exports the platform functions listed.
+// "kernel32.dll" and "user32.dll" have no file here, yet callers bind a few system functions
+// from them by name. Each is always loaded under one handle, never unloaded, and exports the
+// platform functions listed.
 class SystemModule final : public HandleObject {
  public:
   struct Export {
@@ -258,25 +260,45 @@ class SystemModule final : public HandleObject {
     FARPROC address;
   };
 
+  explicit SystemModule(bool user32) : m_bUser32(user32) {}
+
   FARPROC Find(const std::string& name) const {
-    static const Export kExports[] = {
+    static const Export kKernel32[] = {
         {"IsWow64Process", reinterpret_cast<FARPROC>(&::IsWow64Process)},
     };
-    for (const Export& entry : kExports) {
+    static const Export kUser32[] = {
+        {"LockWorkStation", reinterpret_cast<FARPROC>(&::LockWorkStation)},
+    };
+    if (m_bUser32) {
+      for (const Export& entry : kUser32) {
+        if (name == entry.name) return entry.address;
+      }
+      return nullptr;
+    }
+    for (const Export& entry : kKernel32) {
       if (name == entry.name) return entry.address;
     }
     return nullptr;
   }
+
+ private:
+  bool m_bUser32;
 };
 
-bool IsSystemModuleName(const std::string& file) {
-  return file.find('/') == std::string::npos && file.size() == 11 &&
-         EndsWithNoCase(file, "kernel32.so");
+bool IsUser32Name(const std::string& file) {
+  return file.find('/') == std::string::npos && file.size() == 9 && EndsWithNoCase(file, "user32.so");
 }
 
-HMODULE SystemModuleHandle() {
-  static const DWORD token = HandleInsert(std::make_shared<SystemModule>());
-  return ToModule(token);
+bool IsSystemModuleName(const std::string& file) {
+  return (file.find('/') == std::string::npos && file.size() == 11 &&
+          EndsWithNoCase(file, "kernel32.so")) ||
+         IsUser32Name(file);
+}
+
+HMODULE SystemModuleHandle(const std::string& file) {
+  static const DWORD kernel32 = HandleInsert(std::make_shared<SystemModule>(false));
+  static const DWORD user32 = HandleInsert(std::make_shared<SystemModule>(true));
+  return ToModule(IsUser32Name(file) ? user32 : kernel32);
 }
 
 HMODULE LoadDataFile(const std::string& file) {
@@ -390,7 +412,7 @@ HMODULE LoadLibraryExA(LPCSTR lpLibFileName, HANDLE hFile, DWORD dwFlags) noexce
   return Guarded<HMODULE>(nullptr, [&] {
     const std::string file = platform::LoadName(lpLibFileName);
     if (dwFlags & LOAD_LIBRARY_AS_DATAFILE) return platform::LoadDataFile(file);
-    if (platform::IsSystemModuleName(file)) return platform::SystemModuleHandle();
+    if (platform::IsSystemModuleName(file)) return platform::SystemModuleHandle(file);
     return platform::LoadCode(file);
   });
 }
@@ -474,7 +496,7 @@ HMODULE GetModuleHandleA(LPCSTR lpModuleName) noexcept {
       return platform::ToModule(platform::Register(dl, false));
     }
     const std::string file = platform::LoadName(lpModuleName);
-    if (platform::IsSystemModuleName(file)) return platform::SystemModuleHandle();
+    if (platform::IsSystemModuleName(file)) return platform::SystemModuleHandle(file);
     for (const std::string& candidate : platform::Candidates(file)) {
       if (void* dl = dlopen(candidate.c_str(), platform::kProbeFlags))
         return platform::ToModule(platform::Register(dl, false));

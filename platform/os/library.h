@@ -39,6 +39,7 @@ struct QemOrdinal {
   const char* name;
 };
 
+// "kernel32.dll" and "user32.dll" (LockWorkStation, session_lock.h) are system modules like this.
 // "kernel32.dll" (any case, with or without ".dll", without a folder) is a system module with no
 // file: LoadLibraryA and GetModuleHandleA always answer its one handle, GetProcAddress knows the
 // platform functions callers bind from it by name (IsWow64Process), FreeLibrary keeps it loaded,
