@@ -1,11 +1,16 @@
 // The kernel host program: the job road from client processes, its end, its single instance and
 // its registration, each in a private installation registered by the host's own -RegServer.
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -17,6 +22,7 @@
 #include "platform/automation/com_ptr.h"
 #include "platform/automation/variant.h"
 #include "platform/os/handles.h"
+#include "platform/os/library.h"
 #include "platform/os/process.h"
 #include "platform/os/registry.h"
 #include "platform/os/sync.h"
@@ -117,6 +123,44 @@ class KernelHost : public ::testing::Test {
     return path;
   }
 
+  // What the staged kernel's start-up needs in the private installation: its language module
+  // beside it, a tray server (the recording tray, registered in-process), and a PC/SC socket
+  // that accepts connections (the smart-card service check).
+  void PrepareStagedKernelStart() {
+    fs::copy_file(QEM_LANGUAGE_MODULE, m_dir + fs::path(QEM_LANGUAGE_MODULE).filename().string());
+    const HMODULE tray = LoadLibraryA(QEM_TEST_TRAY "/qemTrayO.so");
+    ASSERT_TRUE(tray) << QEM_TEST_TRAY;
+    const auto reg = reinterpret_cast<HRESULT (*)()>(GetProcAddress(tray, "DllRegisterServer"));
+    ASSERT_TRUE(reg);
+    ASSERT_EQ(reg(), S_OK);
+    setenv("QEM_TRAY_LOG", (m_dir + "tray.log").c_str(), 1);
+    setenv("QEM_KERNEL_PAUSE_MS", "0", 1);
+    AnswerPcscSocket();
+  }
+  static void AnswerPcscSocket() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+      const std::string path = std::string(std::getenv("QEM_TEST_TMP")) + "/pcscd.comm";
+      sockaddr_un address{};
+      ASSERT_LT(path.size(), sizeof address.sun_path);
+      address.sun_family = AF_UNIX;
+      std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+      unlink(path.c_str());
+      const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+      ASSERT_GE(fd, 0);
+      ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+      ASSERT_EQ(listen(fd, 64), 0);
+      // Each connection is taken and closed at once, as long as the test program lives.
+      std::thread([fd] {
+        for (;;) {
+          const int peer = accept(fd, nullptr, nullptr);
+          if (peer >= 0) close(peer);
+        }
+      }).detach();
+      setenv("PCSCLITE_CSOCK_NAME", path.c_str(), 1);
+    });
+  }
+
   qem::testing::CommandResult Host(const std::vector<std::string>& args) {
     std::vector<std::string> line{m_dir + "qemSEMx"};
     line.insert(line.end(), args.begin(), args.end());
@@ -202,6 +246,7 @@ TEST_F(KernelHost, JobsOfTwoClientProcessesReachOneHostAndComeBackUnchanged) {
 
 TEST_F(KernelHost, TheStagedKernelReadsTheJobIdFromTheCallersJobObject) {
   Install(QEM_KERNEL_PATH);
+  PrepareStagedKernelStart();
   Register();
   const std::string out = Jobs({"0x7777", "none"});
   EXPECT_NE(out.find("job 7777 result e100fff0"), std::string::npos) << out;
