@@ -89,9 +89,19 @@ class TrayServer : public ::testing::Test {
     platform::RegistryReset();
     return result;
   }
-  // A server of this test's own, started by hand as COM would start it.
+  // A server of this test's own, started by hand as COM would start it. COM itself cannot start
+  // one (its program path leads nowhere), so a create made before the server has registered its
+  // class fails and is tried again instead of starting a second server.
   void StartServer() {
     ASSERT_EQ(Tray({"-RegServer"}).exitCode, 0);
+    HKEY key = nullptr;
+    ASSERT_EQ(RegOpenKeyExA(HKEY_CLASSES_ROOT, (std::string(kClsidKey) + "\\LocalServer32").c_str(),
+                            0, KEY_WRITE, &key),
+              ERROR_SUCCESS);
+    const char nowhere[] = "/nonexistent/qemTray";
+    RegSetValueExA(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(nowhere), sizeof nowhere);
+    RegCloseKey(key);
+    platform::RegistryReset();
     m_process = platform::SpawnProcess({QEM_TRAY_PATH, "-Embedding"}, {}, &m_pid);
     ASSERT_NE(m_process, nullptr);
   }
