@@ -107,6 +107,7 @@ class TrayExportsTest : public QtTest {
   }
   void TearDown() override {
     CqemTrayLibMgr::Get().Release();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QtTest::TearDown();
   }
   static DWORD Number(HWND window) {
@@ -191,10 +192,17 @@ TEST_F(TrayExportsTest, ReaderMenuCarriesTheSourceIdAndPostsTheChosenCommand) {
   EXPECT_EQ(entries[7].text, TrayText(4784));
 
   // Choosing the added item through the real menu posts 0x2005 to the kernel window.
-  QTimer::singleShot(100, [] {
-    if (CBmpMenu* menu = CBmpMenu::ActiveTopLevel()) menu->Bar()->Choose(0, false);
+  QTimer chooser;
+  chooser.setInterval(50);
+  QObject::connect(&chooser, &QTimer::timeout, [&chooser] {
+    if (CBmpMenu* menu = CBmpMenu::ActiveTopLevel(); menu && menu->isVisible()) {
+      chooser.stop();
+      menu->Bar()->Choose(0, false);
+    }
   });
+  chooser.start();
   reader.OnIconClick();
+  chooser.stop();
   ASSERT_TRUE(PumpUntil([&] { return !m_kernel.Taken(WM_COMMAND).empty(); }));
   EXPECT_EQ(m_kernel.Taken(WM_COMMAND)[0].wParam, 0x2005u);
 }
