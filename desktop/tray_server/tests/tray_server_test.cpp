@@ -209,7 +209,7 @@ TEST_F(TrayServer, TheBreakEventsEndTheServerWithExitCodeOneWhileAClientHoldsIt)
   long took = 0;
   EXPECT_EQ(WaitExit(12000, &took), 1);
   EXPECT_GE(took, 4500);
-  static_cast<void>(tray.Detach());  // its server is gone
+  tray.Reset();  // its server is gone: the release only frees the proxy
 }
 
 }  // namespace
