@@ -8,6 +8,7 @@
 #include "kernel/kernel_statics.h"
 #include "kernel/kernel_window.h"
 #include "kernel/tray_interface.h"
+#include "kernel/tray_proxy.h"
 #include "platform/automation/bstr.h"
 #include "platform/automation/class_registry.h"
 #include "platform/os/library.h"
@@ -108,6 +109,7 @@ CqemTrayClient::~CqemTrayClient() {
 DWORD CqemTrayClient::Connect() noexcept {
   try {
     if (m_bMode == 0) {
+      static_cast<void>(qem::tray::RegisterTrayInterface());  // the object may be in another process
       IqemTraySvr* tray = nullptr;
       const HRESULT hr =
           CoCreateInstance(CLSID_QuillboxTrayO, nullptr,

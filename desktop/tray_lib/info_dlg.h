@@ -28,6 +28,7 @@ class CqemTrayInfoDlg final : public QWidget {
   // Creates the form hidden, clears shown and runs Layout (so a text given before shows it).
   void Create();
   void SetText(const std::string& text) { m_strText = text; }
+  const std::string& GetText() const noexcept { return m_strText; }
   // Sizes and places the note and slides it in; nothing when the text is empty or the user has
   // hidden it.
   void Layout();

@@ -85,5 +85,17 @@ void CqemTrayNotifyIcon::AddSink(UINT mouseMessage, CqemTraySink* sink) {
   if (m_pNotifyWnd) m_pNotifyWnd->AddSink(mouseMessage, sink);
 }
 
+void CqemTrayNotifyIcon::Balloon(const char* title, const char* text) {
+  if (!m_bShown) return;
+  NOTIFYICONDATAA data{};
+  data.cbSize = kNotifyIconDataSize;
+  data.hWnd = m_hWnd;
+  data.uID = kIconId;
+  data.uFlags = NIF_INFO;
+  std::strncpy(data.szInfoTitle, title ? title : "", sizeof data.szInfoTitle - 1);
+  std::strncpy(data.szInfo, text ? text : "", sizeof data.szInfo - 1);
+  Shell_NotifyIconA(NIM_MODIFY, &data);
+}
+
 HICON CqemTrayNotifyIcon::GetIcon() const noexcept { return m_pRecord->icon; }
 const char* CqemTrayNotifyIcon::GetTip() const noexcept { return m_pRecord->tip; }

@@ -31,6 +31,8 @@ class CqemTrayNotifyIcon {
   void SetTip(const char* text);
   void ChangeIcon(UINT resourceId);
   void AddSink(UINT mouseMessage, CqemTraySink* sink);
+  // A balloon with title over text beside a shown icon (nothing when it is not shown).
+  void Balloon(const char* title, const char* text);
 
   HWND GetWindow() const noexcept { return m_hWnd; }
   HICON GetIcon() const noexcept;

@@ -3,6 +3,7 @@
 
 #include "core/base/log.h"
 #include "core/config/language_dlls.h"
+#include "core/config/options_client.h"
 #include "desktop/tray_lib/design.h"
 #include "desktop/tray_lib/tray_lib_mgr.h"
 #include "platform/os/library.h"
@@ -42,4 +43,10 @@ CqemLog& TrayLog() {
 CqemLanguageDlls& TrayLanguages() {
   static CqemLanguageDlls languages;
   return languages;
+}
+
+void RefreshTrayLanguage() noexcept {
+  CqemString code;
+  if (CqemSucceeded(CqemGetOptionsClient().GetString(2, code)) && !code.IsEmpty())
+    static_cast<void>(TrayLanguages().SelectLanguage(std::string(code.GetText(), code.GetLength()).c_str()));
 }

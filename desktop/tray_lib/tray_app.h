@@ -34,3 +34,6 @@ class CqemTrayApp final {
 CqemLog& TrayLog();
 // The language modules of the library (loaded from its folder when the tray starts).
 CqemLanguageDlls& TrayLanguages();
+// Makes the module of the user's language (option 2) current; a code without module leaves
+// the current one.
+void RefreshTrayLanguage() noexcept;

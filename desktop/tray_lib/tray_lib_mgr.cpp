@@ -46,6 +46,13 @@ void CqemTrayLibMgr::Release() {
   }
   m_pMsgWnd.reset();
   m_hParent = nullptr;
+  // The menu is a widget: it must not outlive the application as part of a static. One still
+  // tracking (a release from its own command) goes once its loop has returned.
+  if (m_pCurrentMenu && m_pCurrentMenu->IsOpen()) {
+    m_pCurrentMenu->CloseChain();
+    m_pCurrentMenu.release()->deleteLater();
+  }
+  m_pCurrentMenu.reset();
 }
 
 void CqemTrayLibMgr::LoadDesignIcons(CqemDesign& design) {

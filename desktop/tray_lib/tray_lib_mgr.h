@@ -41,7 +41,7 @@ class CqemTrayLibMgr final {
   // manager's parent window and the name as tool tip) appended to the list.
   CqemTrayReaderIcon& FindOrAddReader(const char* readerName, DWORD sourceId);
   // Deletes the reader icons and their entries, stops and deletes the kernel icon, deletes the
-  // message window. Harmless when nothing is left.
+  // message window and the menu shown last. Harmless when nothing is left.
   void Release();
 
   // Asks the design record for 110 to 113 into the icon fields (a field keeps its value when

@@ -12,6 +12,7 @@ namespace {
 
 constinit std::atomic<ULONG> g_references{0};
 constinit std::atomic<LocalServerIdleHandler> g_idleHandler{nullptr};
+constinit std::atomic<bool> g_keepServing{false};
 
 // Counts down, never below 0; true when this call reached 0.
 bool CountDown(ULONG* left) {
@@ -27,6 +28,7 @@ bool CountDown(ULONG* left) {
 }
 
 void Suspend() noexcept {
+  if (g_keepServing.load()) return;
   try {
     SuspendLocalClasses();
   } catch (...) {
@@ -59,6 +61,10 @@ ULONG LocalServerLockCount() noexcept { return automation::g_references.load(); 
 
 void SetLocalServerIdleHandler(LocalServerIdleHandler handler) noexcept {
   automation::g_idleHandler = handler;
+}
+
+void SetLocalServerServesWhenIdle(bool keepServing) noexcept {
+  automation::g_keepServing = keepServing;
 }
 
 }  // namespace platform

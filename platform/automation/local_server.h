@@ -24,6 +24,10 @@ QEM_PLATFORM_API ULONG LocalServerLockCount() noexcept;
 // that is ending. A handler is for servers that end when idle; null removes it.
 using LocalServerIdleHandler = void (*)();
 QEM_PLATFORM_API void SetLocalServerIdleHandler(LocalServerIdleHandler handler) noexcept;
+// With keepServing, the registrations go on serving when the count drops to 0: for a server
+// that stays a while after its last client (a grace time), so that a client asking meanwhile
+// reaches it rather than a second server. Off by default.
+QEM_PLATFORM_API void SetLocalServerServesWhenIdle(bool keepServing) noexcept;
 
 }  // namespace platform
 

@@ -34,6 +34,8 @@ struct TrayEntry {
   std::unique_ptr<QSystemTrayIcon> icon;
   UINT callbackMessage = 0;
   QPointer<QWidget> docked;  // Qt's embedded icon window, once found
+  std::string balloonTitle;  // the last NIF_INFO balloon, for tests
+  std::string balloonText;
 };
 
 // Touched on the GUI thread only.
@@ -68,6 +70,13 @@ void Apply(TrayEntry& entry, const NOTIFYICONDATAA& data, const std::string& tip
   if (data.uFlags & NIF_MESSAGE) entry.callbackMessage = data.uCallbackMessage;
   if (data.uFlags & NIF_ICON) entry.icon->setIcon(IconImage(data.hIcon));
   if (data.uFlags & NIF_TIP) entry.icon->setToolTip(PlainTip(tip));
+  if (data.uFlags & NIF_INFO) {
+    entry.balloonTitle.assign(data.szInfoTitle, strnlen(data.szInfoTitle, sizeof data.szInfoTitle));
+    entry.balloonText.assign(data.szInfo, strnlen(data.szInfo, sizeof data.szInfo));
+    entry.icon->showMessage(QString::fromStdString(entry.balloonTitle),
+                            QString::fromStdString(entry.balloonText), QSystemTrayIcon::NoIcon,
+                            data.uTimeout ? static_cast<int>(data.uTimeout) : 10000);
+  }
 }
 
 BOOL Notify(DWORD message, const NOTIFYICONDATAA& data, const std::string& tip) {
@@ -201,6 +210,18 @@ bool NotifyIconState(HWND window, UINT id, std::string* tip, bool* visible) {
     found = true;
     if (tip) *tip = it->second->icon->toolTip().toStdString();
     if (visible) *visible = it->second->icon->isVisible();
+  });
+  return ran && found;
+}
+
+bool NotifyIconBalloon(HWND window, UINT id, std::string* title, std::string* text) {
+  bool found = false;
+  const bool ran = RunOnGuiThread([&] {
+    const auto it = State().icons.find({window, id});
+    if (it == State().icons.end()) return;
+    found = true;
+    if (title) *title = it->second->balloonTitle;
+    if (text) *text = it->second->balloonText;
   });
   return ran && found;
 }

@@ -22,6 +22,7 @@
 #define NIF_MESSAGE 0x00000001u
 #define NIF_ICON 0x00000002u
 #define NIF_TIP 0x00000004u
+#define NIF_INFO 0x00000010u  // a balloon: szInfoTitle over szInfo, shown for uTimeout ms
 
 struct NOTIFYICONDATAA {
   DWORD cbSize;
@@ -50,6 +51,9 @@ namespace platform::ui {
 // The tool tip of the icon (window, id) as Qt holds it, and whether it is visible; for tests.
 // false when there is no such icon.
 QEM_PLATFORM_API bool NotifyIconState(HWND window, UINT id, std::string* tip, bool* visible);
+// The last balloon (NIF_INFO) of the icon (window, id); false when there is no such icon.
+QEM_PLATFORM_API bool NotifyIconBalloon(HWND window, UINT id, std::string* title,
+                                        std::string* text);
 // The screen rectangle of the icon (window, id) as docked; empty when it is not docked.
 QEM_PLATFORM_API RECT NotifyIconRect(HWND window, UINT id);
 

@@ -1,0 +1,198 @@
+// CqemTrayExeModule: registration, the class object, the loop and the shutdown monitor.
+#include <QCoreApplication>
+
+#include <atomic>
+#include <thread>
+
+#include "desktop/server_support/server_switches.h"
+#include "desktop/tray_server/tray_server.h"
+#include "kernel/tray_proxy.h"
+#include "platform/automation/apartment.h"
+#include "platform/automation/class_factory.h"
+#include "platform/automation/class_registry.h"
+#include "platform/automation/local_server.h"
+#include "platform/automation/registry_script.h"
+#include "platform/os/library.h"
+#include "platform/os/process.h"
+#include "platform/os/sync.h"
+#include "platform/os/thread.h"
+#include "platform/ui/message.h"
+#include "platform/ui/qt/message_pump.h"
+
+namespace {
+
+constexpr char kAppIdText[] = "{BB40E1F5-1880-429b-BAB9-A8963480C629}";
+constexpr char kClassText[] = "{78633191-EC19-404f-B009-AAF6A6BB5DE3}";
+constexpr char kTypeLibText[] = "{CB4BFB42-B6E2-4c85-9D42-7AD6188E6F71}";
+constexpr GUID kTypeLib = {0xCB4BFB42, 0xB6E2, 0x4C85, {0x9D, 0x42, 0x7A, 0xD6, 0x18, 0x8E, 0x6F, 0x71}};
+constexpr char kTypeLibDescription[] = "qemTray 1.0 Typbibliothek";
+constexpr char kQuitMessage[] = "Quillbox WM_QUIT Message";
+
+constexpr char kApplicationScript[] = R"(HKCR
+{
+  NoRemove AppID
+  {
+    '%QEMREG_APPIDL%' = s '%QEMREG_APPNAMEL%'
+    '%QEMREG_APPNAMEEXEL%'
+    {
+      val AppID = s '%QEMREG_APPIDL%'
+    }
+  }
+}
+)";
+
+constexpr char kClassScript[] = R"(HKCR
+{
+  '%QEMREG_PROGIDL%.1' = s 'qemTraySvr Class'
+  {
+    CLSID = s '%QEMREG_CLSIDL%'
+  }
+  '%QEMREG_PROGIDL%' = s 'qemTraySvr Class'
+  {
+    CLSID = s '%QEMREG_CLSIDL%'
+    CurVer = s '%QEMREG_PROGIDL%.1'
+  }
+  NoRemove CLSID
+  {
+    ForceRemove '%QEMREG_CLSIDL%' = s '%QEMREG_NAME%'
+    {
+      ProgID = s '%QEMREG_PROGIDL%.1'
+      VersionIndependentProgID = s '%QEMREG_PROGIDL%'
+      Programmable
+      LocalServer32 = s '%MODULE%'
+      val AppID = s '%QEMREG_APPIDL%'
+      TypeLib = s '%QEMREG_TYPELIBL%'
+    }
+  }
+}
+)";
+
+platform::ScriptReplacements ScriptTable() {
+  return {
+      {"QEMREG_CLSIDL", kClassText},      {"QEMREG_PROGIDL", kQuillboxTrayOProgId},
+      {"QEMREG_TYPELIBL", kTypeLibText},  {"QEMREG_APPIDL", kAppIdText},
+      {"QEMREG_APPNAMEL", "qemTray"},     {"QEMREG_APPNAMEEXEL", platform::ProgramFile("qemTray.exe")},
+      {"QEMREG_NAME", "qemTraySvr ClassO"},
+  };
+}
+
+std::string ProgramPath() {
+  char path[4096];
+  const DWORD length = GetModuleFileNameA(nullptr, path, sizeof path);
+  return length && length < sizeof path ? std::string(path, length) : std::string();
+}
+
+HRESULT Register() {
+  const platform::ScriptReplacements table = ScriptTable();
+  HRESULT hr = platform::RunRegistryScript(kApplicationScript, table, true);
+  if (SUCCEEDED(hr)) hr = platform::RunRegistryScript(kClassScript, table, true);
+  if (SUCCEEDED(hr))
+    hr = platform::RegisterTypeLibKey(kTypeLib, 1, 0, kTypeLibDescription, ProgramPath());
+  return hr;
+}
+
+HRESULT Unregister() {
+  const platform::ScriptReplacements table = ScriptTable();
+  HRESULT hr = platform::RunRegistryScript(kApplicationScript, table, false);
+  const HRESULT cls = platform::RunRegistryScript(kClassScript, table, false);
+  const HRESULT lib = platform::UnregisterTypeLibKey(kTypeLib, 1, 0);
+  return FAILED(hr) ? hr : FAILED(cls) ? cls : lib;
+}
+
+// What the monitor and the loop share.
+struct ModuleState {
+  DWORD mainThread = 0;
+  HANDLE shutdown = nullptr;
+  HANDLE breakEvent = nullptr;
+  std::atomic<bool> activity{false};
+};
+
+ModuleState& State() {
+  static ModuleState state;
+  return state;
+}
+
+// The last client went: the grace time starts (the class keeps serving meanwhile).
+void OnIdle() {
+  ModuleState& state = State();
+  state.activity = true;
+  if (state.shutdown) SetEvent(state.shutdown);
+}
+
+void MonitorShutdown() {
+  ModuleState& state = State();
+  for (;;) {
+    WaitForSingleObject(state.shutdown, INFINITE);
+    do {
+      state.activity = false;
+    } while (WaitForSingleObject(state.shutdown, kTrayGraceMs) == WAIT_OBJECT_0);
+    if (!state.activity && platform::LocalServerLockCount() == 0) break;
+    if (WaitForSingleObject(state.breakEvent, 0) == WAIT_OBJECT_0) {
+      SetEvent(state.breakEvent);  // for the end of the run
+      break;
+    }
+  }
+  PostThreadMessageA(state.mainThread, WM_QUIT, 0, 0);
+}
+
+// Only the session's end reaches the kernel window: the loop's other messages (COM calls, icon
+// notifications) are this process's own.
+bool TakeMessage(const MSG& message) {
+  if (message.message == WM_QUERYENDSESSION || message.message == WM_ENDSESSION)
+    if (const HWND kernel = CqemTrayServer::KernelWindow())
+      PostMessageA(kernel, message.message, message.wParam, message.lParam);
+  return true;
+}
+
+int Serve() {
+  ModuleState& state = State();
+  state.mainThread = GetCurrentThreadId();
+  static_cast<void>(qem::tray::RegisterTrayInterface());
+
+  state.shutdown = CreateEventA(nullptr, FALSE, FALSE, "MonitorShutdown");
+  state.breakEvent = CreateEventA(nullptr, FALSE, FALSE, "MonitorBreakEvent");
+  std::thread monitor;
+  if (state.shutdown && state.breakEvent) {
+    ResetEvent(state.shutdown);
+    ResetEvent(state.breakEvent);
+    monitor = std::thread(&MonitorShutdown);
+    monitor.detach();
+  }
+  platform::SetLocalServerServesWhenIdle(true);
+  platform::SetLocalServerIdleHandler(&OnIdle);
+
+  auto factory = platform::MakeComObject<platform::ClassFactory>([] {
+    auto object = platform::MakeComObject<CqemTrayServer>();
+    return platform::ComPtr<IUnknown>(static_cast<platform::DispatchObject*>(object.Get()));
+  });
+  DWORD cookie = 0;
+  const HRESULT registered = CoRegisterClassObject(CLSID_QuillboxTrayO, factory.Get(),
+                                                   CLSCTX_LOCAL_SERVER, REGCLS_MULTIPLEUSE, &cookie);
+  static_cast<void>(RegisterWindowMessageA(kQuitMessage));
+  if (FAILED(registered)) return 1;
+  platform::ui::SetQtPumpFilter(&TakeMessage);
+  QCoreApplication::exec();
+  platform::ui::SetQtPumpFilter(nullptr);
+  CoRevokeClassObject(cookie);
+  Sleep(1000);
+  if (state.breakEvent && WaitForSingleObject(state.breakEvent, 0) == WAIT_OBJECT_0 &&
+      platform::LocalServerLockCount() > 0) {
+    CloseHandle(state.breakEvent);
+    ExitProcess(1);
+  }
+  return 0;
+}
+
+}  // namespace
+
+int CqemTrayExeModule::Run(const std::string& commandLine) {
+  switch (qem::desktop::ScanServerSwitch(commandLine)) {
+    case qem::desktop::ServerSwitch::RegServer:
+      return SUCCEEDED(Register()) ? 0 : 1;
+    case qem::desktop::ServerSwitch::UnregServer:
+      return SUCCEEDED(Unregister()) ? 0 : 1;
+    case qem::desktop::ServerSwitch::None:
+      break;
+  }
+  return Serve();
+}
