@@ -4,6 +4,8 @@
 #include <strings.h>
 
 #include "platform/net/internet.h"
+#include "platform/os/win_errors.h"
+#include "platform/ui/qt/message_box.h"
 #include "tender/libs/asn/asn_build.h"
 #include "tender/libs/asn/asn_tree.h"
 
@@ -72,6 +74,9 @@ ResponseHeaders parseHeaders(const std::string& text) {
   }
   return result;
 }
+
+// The user sees why the check failed; the box blocks until it is closed.
+void showFailure(const char* text) { MessageBoxA(nullptr, text, "OCSP - Fehler", MB_OK | MB_ICONINFORMATION); }
 
 int statusCode(HINTERNET request) {
   DWORD status = 0;
@@ -194,9 +199,16 @@ bool COCSPClient::SendRequest(const std::vector<unsigned char>& issuerNameHash,
 }
 
 bool COCSPClient::SendRequest_win32(const std::vector<unsigned char>& der) {
-  if (InternetAttemptConnect(0) != ERROR_SUCCESS) return false;
+  if (const DWORD error = InternetAttemptConnect(0); error != ERROR_SUCCESS) {
+    const std::string text = "System error " + std::to_string(error) + ".";
+    MessageBoxA(nullptr, text.c_str(), "Error", MB_OK | MB_ICONINFORMATION);
+    return false;
+  }
   HINTERNET internet = InternetOpenA("TMRK-OCSP Client", INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0);
-  if (!internet) return false;
+  if (!internet) {
+    showFailure("Fehler beim Öffnen der Internetverbindung.");
+    return false;
+  }
   bool ok = false;
   HINTERNET connection =
       InternetConnectA(internet, m_host.c_str(), m_port, nullptr, nullptr, INTERNET_SERVICE_HTTP, 0, 0);
@@ -210,9 +222,10 @@ bool COCSPClient::SendRequest_win32(const std::vector<unsigned char>& der) {
                                   "\r\nContent-Type: application/ocsp-request\r\n";
       char raw[4096];
       DWORD rawSize = sizeof(raw) - 1;
-      if (HttpSendRequestA(request, headers.c_str(), static_cast<DWORD>(headers.size()),
-                           const_cast<unsigned char*>(der.data()), static_cast<DWORD>(der.size())) &&
-          HttpQueryInfoA(request, HTTP_QUERY_RAW_HEADERS_CRLF, raw, &rawSize, nullptr)) {
+      if (!HttpSendRequestA(request, headers.c_str(), static_cast<DWORD>(headers.size()),
+                            const_cast<unsigned char*>(der.data()), static_cast<DWORD>(der.size()))) {
+        showFailure("Fehler beim Senden der Anfrage.");
+      } else if (HttpQueryInfoA(request, HTTP_QUERY_RAW_HEADERS_CRLF, raw, &rawSize, nullptr)) {
         raw[rawSize < sizeof(raw) ? rawSize : sizeof(raw) - 1] = '\0';
         const ResponseHeaders h = parseHeaders(std::string(raw, std::strlen(raw)));
         if (statusCode(request) == HTTP_STATUS_OK && h.accepted && h.length > 0 &&
@@ -232,8 +245,12 @@ bool COCSPClient::SendRequest_win32(const std::vector<unsigned char>& der) {
         }
       }
       InternetCloseHandle(request);
+    } else {
+      showFailure("Fehler beim Erstellen der Anfrage.");
     }
     InternetCloseHandle(connection);
+  } else {
+    showFailure("Fehler beim Verbindungsaufbau.");
   }
   InternetCloseHandle(internet);
   return ok;

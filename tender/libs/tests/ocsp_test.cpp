@@ -9,6 +9,7 @@
 #include "testing/loopback_server.h"
 #include "testing/pki/test_pki.h"
 #include "tender/libs/ocsp/ocsp_client.h"
+#include "platform/ui/qt/dialog_script.h"
 
 extern "C" COCSPClient* pelmo_is_ocsp_available(PelmoBuffer_C nameHash, PelmoBuffer_C keyHash);
 extern "C" void pelmo_free_ocsp(COCSPClient* client);
@@ -207,6 +208,86 @@ TEST(OcspExchange, ResponderAnswersGoodAndRevoked) {
   EXPECT_FALSE(client->SendRequest(ca.name, ca.key, {0x30, 0x01}));
   EXPECT_EQ(ResponseOf(*client).bytes, last);
   pelmo_free_ocsp(client);
+}
+
+// A peer that reads one request and answers with the bytes of a file, the body in two pieces
+// with a pause between them, then closes.
+constexpr const char* kScriptedPeer = R"(
+import socket, sys, time
+answer = open(sys.argv[2], 'rb').read()
+head, sep, body = answer.partition(b'\r\n\r\n')
+s = socket.socket()
+s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+s.bind(('127.0.0.1', int(sys.argv[1])))
+s.listen(1)
+while True:
+    c, _ = s.accept()
+    data = b''
+    while b'\r\n\r\n' not in data:
+        data += c.recv(65536)
+    h, _, rest = data.partition(b'\r\n\r\n')
+    length = [int(l.split(b':')[1]) for l in h.split(b'\r\n') if l.lower().startswith(b'content-length:')][0]
+    while len(rest) < length:
+        rest += c.recv(65536)
+    c.sendall(head + sep + body[:len(body) // 2])
+    time.sleep(0.05)
+    c.sendall(body[len(body) // 2:])
+    c.close()
+)";
+
+TEST(OcspExchange, ResponseHeaders) {
+  const std::string peer = qem::testing::TempPath("peer.py");
+  qem::testing::WriteWholeFile(peer, std::string(kScriptedPeer));
+  const auto answer = [](const std::string& status, const std::string& headers, size_t body) {
+    return "HTTP/1.0 " + status + "\r\n" + headers + "\r\n" + std::string(body, 'R');
+  };
+  const std::string type = "Content-Type: application/ocsp-response\r\n";
+  struct Case {
+    const char* what;
+    std::string response;
+    bool ok;
+    size_t size;
+  };
+  const Case cases[] = {
+      {"3000 bytes in two pieces", answer("200 OK", type + "Content-Length: 3000\r\n", 3000), true, 3000},
+      {"a shorter answer replaces it", answer("200 OK", type + "Content-Length: 1000\r\n", 1000), true, 1000},
+      {"other letter case", answer("200 OK", "content-type: APPLICATION/OCSP-Response\r\nCONTENT-LENGTH: 7\r\n", 7), true, 7},
+      {"a parameter after the type", answer("200 OK", "Content-Type: application/ocsp-response; q=1\r\nContent-Length: 5\r\n", 5), false, 7},
+      {"another type", answer("200 OK", "Content-Type: text/html\r\nContent-Length: 5\r\n", 5), false, 7},
+      {"no length", answer("200 OK", type, 5), false, 7},
+      {"length 0", answer("200 OK", type + "Content-Length: 0\r\n", 0), false, 7},
+      {"status 500", answer("500 Internal Server Error", type + "Content-Length: 5\r\n", 5), false, 7},
+      {"status 404", answer("404 Not Found", type + "Content-Length: 5\r\n", 5), false, 7},
+      {"over 1 MiB announced", answer("200 OK", type + "Content-Length: 1048577\r\n", 10), false, 7},
+      {"body shorter than announced", answer("200 OK", type + "Content-Length: 50\r\n", 10), false, 7},
+  };
+  COCSPClient client("127.0.0.1/pelmo/ocsp", 80);
+  const Bytes hash(20, 0x11);
+  for (const Case& c : cases) {
+    const std::string file = qem::testing::TempPath("answer.http");
+    qem::testing::WriteWholeFile(file, c.response);
+    qem::testing::LoopbackServer server({"python3", peer, "{port}", file});
+    client.SetPort(static_cast<uint16_t>(server.port()));
+    EXPECT_EQ(client.SendRequest(hash, hash, {1}), c.ok) << c.what;
+    EXPECT_EQ(ResponseOf(client).bytes.size(), c.size) << c.what;
+  }
+}
+
+TEST(OcspExchange, UnreachableResponderShowsTheBox) {
+  platform::ui::DialogScript::Activate(platform::ui::DialogScript({{"OCSP - Fehler", {}, "IDOK"}}));
+  // A port nothing listens on: the responder's own, after it stopped.
+  int port = 0;
+  {
+    auto server = qem::testing::StartOcspResponder();
+    port = server.port();
+  }
+  COCSPClient client("127.0.0.1/ocsp", static_cast<uint16_t>(port));
+  ::testing::internal::CaptureStderr();
+  EXPECT_FALSE(client.SendRequest(Bytes(20, 1), Bytes(20, 2), {1}));
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("message box \"OCSP - Fehler\": Fehler beim Senden der Anfrage. -> IDOK"), std::string::npos) << err;
+  EXPECT_TRUE(platform::ui::DialogScript::Failures().empty());
+  platform::ui::DialogScript::Deactivate();
 }
 
 }  // namespace
