@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/compare_report.h"
 #include "core/base/byte_string.h"
 #include "core/config/module.h"
 #include "kernel/host_token_module.h"
@@ -156,31 +157,10 @@ void BM_DirectSCardTransmit(benchmark::State& state) {
   reader.PowerOff();
 }
 
-// Prints the ratio of the two benchmarks' real times.
-class RatioReporter final : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      if (run.benchmark_name().find("TokenInterface") != std::string::npos)
-        m_interface = run.GetAdjustedRealTime();
-      if (run.benchmark_name().find("Direct") != std::string::npos)
-        m_direct = run.GetAdjustedRealTime();
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  void Finalize() override {
-    ConsoleReporter::Finalize();
-    if (m_direct > 0)
-      std::printf("token interface / SCardTransmit = %.2f (at most 1.20 expected)\n",
-                  m_interface / m_direct);
-  }
+BENCHMARK(BM_TokenInterface)->Unit(benchmark::kMicrosecond)->MinTime(2.0)->UseRealTime();
+BENCHMARK(BM_DirectSCardTransmit)->Unit(benchmark::kMicrosecond)->MinTime(2.0)->UseRealTime();
 
- private:
-  double m_interface = 0, m_direct = 0;
-};
-
-BENCHMARK(BM_TokenInterface)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
-BENCHMARK(BM_DirectSCardTransmit)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+QEM_BENCH_COMPARE("BM_TokenInterface", "BM_DirectSCardTransmit", "at most 1.2x");
 
 }  // namespace
 
@@ -194,8 +174,9 @@ int main(int argc, char** argv) {
                  "(needs root and the kernel's test modules)\n");
     return 1;
   }
-  RatioReporter reporter;
+  qem::bench::CompareReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
+  qem::bench::PrintComparisons(reporter);
   CqemKernelTokenList().Clear();
   TheWorld().entry.reset();
   static_cast<void>(TheWorld().tokenModule.Unload());

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/compare_report.h"
 #include "core/config/module.h"
 #include "kernel/card_layer.h"
 #include "kernel/identify_thread.h"
@@ -147,31 +148,10 @@ void BM_ReplayWithSCardTransmit(benchmark::State& state) {
   }
 }
 
-// Prints the ratio of the two benchmarks' real times.
-class RatioReporter final : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      if (run.benchmark_name().find("IdentifyCard") != std::string::npos)
-        m_identify = run.GetAdjustedRealTime();
-      if (run.benchmark_name().find("Replay") != std::string::npos)
-        m_replay = run.GetAdjustedRealTime();
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  void Finalize() override {
-    ConsoleReporter::Finalize();
-    if (m_replay > 0)
-      std::printf("identification / replay = %.2f (at most 1.30 expected)\n",
-                  m_identify / m_replay);
-  }
+BENCHMARK(BM_IdentifyCard)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+BENCHMARK(BM_ReplayWithSCardTransmit)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 
- private:
-  double m_identify = 0, m_replay = 0;
-};
-
-BENCHMARK(BM_IdentifyCard)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_ReplayWithSCardTransmit)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+QEM_BENCH_COMPARE("BM_IdentifyCard", "BM_ReplayWithSCardTransmit", "at most 1.3x");
 
 }  // namespace
 
@@ -185,8 +165,9 @@ int main(int argc, char** argv) {
                  "(needs root and the kernel's test modules)\n");
     return 1;
   }
-  RatioReporter reporter;
+  qem::bench::CompareReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
+  qem::bench::PrintComparisons(reporter);
   CqemKernelTokenList().Clear();
   CqemKernelCardLayer().Clear();
   CqemKernelCardAppModules().DeleteAll();

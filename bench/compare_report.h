@@ -98,12 +98,8 @@ inline std::string Human(double seconds) {
   return text;
 }
 
-inline int RunAndCompare(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  CompareReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
+// After the runs: our time, the peer's and the ratio for every named pair that ran.
+inline void PrintComparisons(const CompareReporter& reporter) {
   bool header = false;
   for (const Pair& pair : Pairs()) {
     const CompareReporter::Times ours = reporter.Seconds(pair.ours);
@@ -118,6 +114,15 @@ inline int RunAndCompare(int argc, char** argv) {
                 Human(peer.cpu).c_str(), ours.cpu / peer.cpu, ours.wall / peer.wall);
     std::printf("  %s\n", (pair.peer + (pair.note.empty() ? "" : " (" + pair.note + ")")).c_str());
   }
+}
+
+inline int RunAndCompare(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  CompareReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  PrintComparisons(reporter);
   return 0;
 }
 

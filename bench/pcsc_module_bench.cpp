@@ -14,6 +14,7 @@
 #include <string>
 #include <thread>
 
+#include "bench/compare_report.h"
 #include "core/base/bytes_variant.h"
 #include "core/config/module.h"
 #include "kernel/tests/fixtures/pcsc_reader.h"
@@ -123,29 +124,10 @@ void BM_DirectSCardTransmit(benchmark::State& state) {
   reader.PowerOff();
 }
 
-class RatioReporter final : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      if (run.benchmark_name().find("Module") != std::string::npos)
-        m_module = run.GetAdjustedRealTime();
-      if (run.benchmark_name().find("Direct") != std::string::npos)
-        m_direct = run.GetAdjustedRealTime();
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  void Finalize() override {
-    ConsoleReporter::Finalize();
-    if (m_direct > 0)
-      std::printf("module / direct = %.2f (at most 1.30 expected)\n", m_module / m_direct);
-  }
+BENCHMARK(BM_ModuleRoundTrip)->Unit(benchmark::kMicrosecond)->MinTime(2.0)->UseRealTime();
+BENCHMARK(BM_DirectSCardTransmit)->Unit(benchmark::kMicrosecond)->MinTime(2.0)->UseRealTime();
 
- private:
-  double m_module = 0, m_direct = 0;
-};
-
-BENCHMARK(BM_ModuleRoundTrip)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
-BENCHMARK(BM_DirectSCardTransmit)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+QEM_BENCH_COMPARE("BM_ModuleRoundTrip", "BM_DirectSCardTransmit", "at most 1.3x");
 
 }  // namespace
 
@@ -159,8 +141,9 @@ int main(int argc, char** argv) {
                  "the staged qem0pcsc)\n");
     return 1;
   }
-  RatioReporter reporter;
+  qem::bench::CompareReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
+  qem::bench::PrintComparisons(reporter);
   LONG result = 0;
   TheWorld().module.DoJob(0x4103, I4(0), 0x40000000, &result);
   static_cast<void>(TheWorld().module.Unload());
