@@ -1,13 +1,6 @@
 // Shared helpers of the kernel tests.
 #include "kernel/tests/kernel_test_support.h"
 
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <unistd.h>
-
-#include <cstring>
-#include <thread>
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -21,6 +14,7 @@
 #include "platform/os/library.h"
 #include "platform/os/text.h"
 #include "platform/ui/message.h"
+#include "testing/pcsc/socket_stub.h"
 
 namespace kernel_test {
 
@@ -80,29 +74,7 @@ void UseRecordingTray(const std::string& log) {
   setenv("QEM_KERNEL_PAUSE_MS", "0", 1);
 }
 
-void AnswerPcscSocket() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    const std::string path = std::string(std::getenv("QEM_TEST_TMP")) + "/pcscd.comm";
-    sockaddr_un address{};
-    ASSERT_LT(path.size(), sizeof address.sun_path);
-    address.sun_family = AF_UNIX;
-    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-    unlink(path.c_str());
-    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    ASSERT_EQ(listen(fd, 64), 0);
-    // Each connection is taken and closed at once, as long as the process lives.
-    std::thread([fd] {
-      for (;;) {
-        const int peer = accept(fd, nullptr, nullptr);
-        if (peer >= 0) close(peer);
-      }
-    }).detach();
-    setenv("PCSCLITE_CSOCK_NAME", path.c_str(), 1);
-  });
-}
+void AnswerPcscSocket() { qem::testing::AnswerPcscSocket(); }
 
 platform::ComPtr<IqemJob> NewJob1(LONG jobId) {
   RegisterJobServer();

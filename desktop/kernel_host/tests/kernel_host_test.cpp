@@ -1,9 +1,6 @@
 // The kernel host program: the job road from client processes, its end, its single instance and
 // its registration, each in a private installation registered by the host's own -RegServer.
 #include <gtest/gtest.h>
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <cstring>
@@ -35,6 +32,7 @@
 #include "platform/ui/session_end.h"
 #include "platform/ui/window.h"
 #include "testing/command.h"
+#include "testing/pcsc/socket_stub.h"
 
 namespace {
 
@@ -135,30 +133,7 @@ class KernelHost : public ::testing::Test {
     ASSERT_EQ(reg(), S_OK);
     setenv("QEM_TRAY_LOG", (m_dir + "tray.log").c_str(), 1);
     setenv("QEM_KERNEL_PAUSE_MS", "0", 1);
-    AnswerPcscSocket();
-  }
-  static void AnswerPcscSocket() {
-    static std::once_flag once;
-    std::call_once(once, [] {
-      const std::string path = std::string(std::getenv("QEM_TEST_TMP")) + "/pcscd.comm";
-      sockaddr_un address{};
-      ASSERT_LT(path.size(), sizeof address.sun_path);
-      address.sun_family = AF_UNIX;
-      std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-      unlink(path.c_str());
-      const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-      ASSERT_GE(fd, 0);
-      ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-      ASSERT_EQ(listen(fd, 64), 0);
-      // Each connection is taken and closed at once, as long as the test program lives.
-      std::thread([fd] {
-        for (;;) {
-          const int peer = accept(fd, nullptr, nullptr);
-          if (peer >= 0) close(peer);
-        }
-      }).detach();
-      setenv("PCSCLITE_CSOCK_NAME", path.c_str(), 1);
-    });
+    qem::testing::AnswerPcscSocket();
   }
 
   qem::testing::CommandResult Host(const std::vector<std::string>& args) {
