@@ -46,9 +46,12 @@ void CqemKernelExit(CqemSEM& sem) {
     if (HWND host = FindWindowA(kHostClass, nullptr)) {
       log.WriteLine("WM_QUERYENDSESSION to qemSEMx");
       PostMessageA(host, WM_QUERYENDSESSION, 0, 0);
-      if (sem.m_dwHostNotify)
-        static_cast<void>(platform::CallWindowProcedureToken(sem.m_dwHostNotify, host,
-                                                             WM_QUERYENDSESSION, 0, 0, nullptr));
+      // Told once: a later exit (the host's own end comes back here) calls nothing.
+      if (const DWORD callback = sem.m_dwHostNotify) {
+        sem.m_dwHostNotify = 0;
+        static_cast<void>(platform::CallWindowProcedureToken(callback, host, WM_QUERYENDSESSION,
+                                                             0, 0, nullptr));
+      }
     }
   }
   log.WriteLine(std::string(89, '#').c_str());

@@ -2,11 +2,13 @@
 // tray, the readers' PIN timers, the exit's messages and host callback, the workstation lock,
 // the help stand-in, the card assistant's command line and the property sheets' pages.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,6 +19,7 @@
 #include "kernel/kernel_commands.h"
 #include "kernel/kernel_exit.h"
 #include "kernel/kernel_statics.h"
+#include "kernel/kernel_texts.h"
 #include "kernel/kernel_window.h"
 #include "kernel/module_list.h"
 #include "kernel/tests/kernel_test_support.h"
@@ -26,6 +29,7 @@
 #include "platform/os/process.h"
 #include "platform/os/win_errors.h"
 #include "platform/ui/message.h"
+#include "platform/ui/tests/peer_process.h"
 #include "platform/ui/window.h"
 #include "platform/ui/window_procedure.h"
 
@@ -243,6 +247,28 @@ TEST_F(KernelWindowTest, TheExitTellsTheHostAndEmptiesTheReaderList) {
   sem.m_dwHostNotify = 0;
 }
 
+TEST_F(KernelWindowTest, TheExitEndsTheRestarterAndTheHostOfOtherProcesses) {
+  PeerProcess restarter({"serve", "qemSEMr_wclassVarentek Quillbox 2.8"});
+  PeerProcess host({"serve", "qemSEMx_wclassVarentek Quillbox 2.8"});
+  ASSERT_TRUE(restarter.WaitReady());
+  ASSERT_TRUE(host.WaitReady());
+  CqemSEM& sem = CqemKernel();
+  sem.m_bInProcessTray = 0;
+  sem.m_dwHostNotify = platform::WindowProcedureToken(&RecordingCallback);
+  g_calls = 0;
+  CqemKernelExit(sem);
+  EXPECT_EQ(g_calls, 1);
+  EXPECT_EQ(g_window, host.TopWindow());
+  EXPECT_EQ(g_message, static_cast<UINT>(WM_QUERYENDSESSION));
+  EXPECT_TRUE(host.Expect("query ")) << "WM_QUERYENDSESSION posted to the host";
+  const std::optional<int> status = restarter.Wait();
+  ASSERT_TRUE(status) << "WM_QUIT ends the restarter's message loop";
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status;
+  CqemKernelExit(sem);
+  EXPECT_EQ(g_calls, 1) << "the host is told once";
+  sem.m_dwHostNotify = 0;
+}
+
 TEST_F(KernelWindowTest, TheWorkstationLockRunsTheSessionsLockCommand) {
   const std::string mark = std::string(std::getenv("QEM_TEST_TMP")) + "/locked";
   fs::remove(mark);
@@ -299,6 +325,47 @@ TEST_F(KernelWindowTest, TheSheetsChooseTheirPages) {
   EXPECT_EQ(pages(0x1700), (Pages{"CPropPage1", "CPropPage2", "CqemDlgPpPropAlgs"}))
       << "no card modules loaded: no card pages";
   EXPECT_EQ(CqemKernelSheetPages(0x1700).titleText, 4780u);
+}
+
+// Last in this file: the kernel's stopping state cannot be undone within the process.
+TEST_F(KernelWindowTest, AStoppingKernelStartsNothingButStillExits) {
+  const std::string script = std::string(std::getenv("QEM_TEST_TMP")) + "/answer-boxes.txt";
+  std::ofstream(script) << "[*]\nbutton=IDOK\n[*]\nbutton=IDOK\n[*]\nbutton=IDOK\n";
+  setenv("QEM_DIALOG_SCRIPT", script.c_str(), 1);
+  CqemKernelWindow& window = CqemKernelMainWindow();
+  // The message box's line on stderr: `message box "<caption>": <text> -> <scripted answer>`.
+  auto boxes = [&](WPARAM command) {
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(window.OnCommand(command));
+    const std::string log = testing::internal::GetCapturedStderr();
+    std::vector<std::string> texts;
+    for (std::size_t at = 0; (at = log.find("message box \"", at)) != std::string::npos;) {
+      const std::size_t text = log.find("\": ", at) + 3;
+      const std::size_t end = log.find('\n', text);
+      texts.push_back(log.substr(text, end - text));
+      at = end;
+    }
+    return texts;
+  };
+  const std::string noCertificate = std::string(CqemKernelText(5087).GetText()) + " -> IDOK";
+  const std::string stopping = std::string(CqemKernelText(847).GetText()) + " -> IDOK";
+
+  const auto card = InsertCard();
+  EXPECT_EQ(boxes(kQemCommandExport + 1), std::vector<std::string>{noCertificate})
+      << "a card without keys has no certificate to export";
+  EXPECT_EQ(boxes(kQemCommandExport + 5), std::vector<std::string>{noCertificate}) << "no reader";
+
+  CqemKernel().SetStopping();
+  for (const UINT command : {kQemCommandCardAssistant + 1, kQemCommandCardClient, kQemCommandExport + 1,
+                             kQemCommandHelp}) {
+    EXPECT_EQ(boxes(command), std::vector<std::string>{stopping}) << std::hex << command;
+    EXPECT_TRUE(window.BeginCommand()) << "the refused command left no modal step behind";
+    window.EndCommand();
+  }
+  m_reader->m_pCard = nullptr;
+  EXPECT_TRUE(boxes(kQemCommandExit).empty());
+  EXPECT_EQ(CqemKernelTokenList().GetCount(), 0u) << "the exit ran: the reader list is empty";
+  unsetenv("QEM_DIALOG_SCRIPT");
 }
 
 }  // namespace
