@@ -1,5 +1,6 @@
 // The kernel in a private installation beside fixture modules: the fixed modules' host data,
-// the document module's job, extension modules, and module events from four threads.
+// the document module's job, extension modules, module events from four threads, and the card
+// assistant started with a reader's name.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -14,6 +15,7 @@
 #include "platform/automation/apartment.h"
 #include "platform/automation/variant.h"
 #include "platform/os/library.h"
+#include "platform/os/thread.h"
 #include "platform/ui/message.h"
 #include "platform/ui/window.h"
 #include "testing/files.h"
@@ -268,6 +270,43 @@ TEST_F(KernelStartFailures, TheInProcessTrayIsTheLibraryBesideTheKernel) {
   EXPECT_EQ(calls[0], "qemTrayLib loaded");
   EXPECT_EQ(calls[1].rfind("qemStartTray ", 0), 0u) << calls[1];
   EXPECT_EQ(calls[1].substr(calls[1].size() - 2), "|1") << "the library mode byte";
+}
+
+TEST_F(KernelStartFailures, TheCardAssistantGetsTheReadersNameAsOneArgument) {
+  // A private installation with both card families and the token module whose own reader's
+  // name holds a blank; a recorder stands in for qemSCA and writes its arguments, one a line.
+  const fs::path folder = Installation().parent_path() / "card-assistant";
+  fs::create_directories(folder);
+  const auto copy = fs::copy_options::overwrite_existing;
+  fs::copy_file(QEM_KERNEL_PATH, folder / "qemSEMk.so", copy);
+  fs::copy_file(fs::path(QEM_KERNEL_PATH).parent_path() / "deuSEMk.so", folder / "deuSEMk.so",
+                copy);
+  fs::copy_file(fs::path(QEM_KERNEL_FIXTURES) / "qem0test.so", folder / "qem0test.so", copy);
+  for (const char* module : {"qem1sim.so", "qem2sim.so"})
+    fs::copy_file(fs::path(QEM_CARD_MODULES) / module, folder / module, copy);
+  const fs::path arguments = folder / "qemSCA.argv";
+  fs::remove(arguments);
+  std::ofstream(folder / "qemSCA") << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '"
+                                   << arguments.string() << ".part'\nmv '" << arguments.string()
+                                   << ".part' '" << arguments.string() << "'\n";
+  fs::permissions(folder / "qemSCA", fs::perms::owner_all);
+  UseRecordingTray((folder / "tray.log").string());
+  {
+    KernelLibrary kernel((folder / "qemSEMk.so").string());
+    ASSERT_TRUE(kernel.IsBound());
+    LONG result = 0;
+    kernel->Initialize(0, &result);
+    ASSERT_EQ(result, kOk);
+    const HWND window = FindWindowA("qemSEMk_wclassVarentek Quillbox 2.8", nullptr);
+    ASSERT_TRUE(window);
+    SendMessageA(window, WM_COMMAND, 0x2201, 0);  // the card assistant for reader 1
+    for (int i = 0; i < 100 && !fs::exists(arguments); ++i) Sleep(50);
+    kernel->Uninitialize(0, 0);
+  }
+  std::vector<std::string> lines;
+  std::ifstream in(arguments);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  EXPECT_EQ(lines, std::vector<std::string>{"QemSim Found"});
 }
 
 }  // namespace
