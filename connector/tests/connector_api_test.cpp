@@ -242,6 +242,30 @@ TEST_F(Connector, TheJobServerReadsTheNonceBackUntilCloseJob) {
   EXPECT_EQ(CloseJob(), kOk);
 }
 
+// The job server's own Quillbox.Job asks the connector's GetData for the nonce on DoJob: the
+// connector's answer passes (no kernel here, so the job goes no further), another text set on
+// the job object is refused.
+TEST_F(Connector, TheJobServerChecksTheNonceThroughTheConnectorOnDoJob) {
+  ASSERT_EQ(SetJob(0x2100), kOk);
+  EXPECT_EQ(DoJob(), kNoJobServer) << "the check passed";
+  VARIANT object;
+  VariantInit(&object);
+  ASSERT_EQ(GetData(0xF0030000, &object), kOk);
+  ASSERT_EQ(object.vt, VT_DISPATCH);
+  IqemJob* job = nullptr;
+  ASSERT_EQ(object.pdispVal->QueryInterface(IID_IqemJob, reinterpret_cast<void**>(&job)), S_OK);
+  VariantClear(&object);
+  VARIANT other;
+  other.vt = VT_BSTR;
+  other.bstrVal = SysAllocString(u"Zm9vYmFyZm9vYmFyZm9vYmFyYmE=");
+  LONG r = 0;
+  ASSERT_EQ(job->SetData(I4(0x90030009), other, 0, &r), S_OK);
+  VariantClear(&other);
+  job->Release();
+  EXPECT_EQ(DoJob(), kNotAllowed) << "the connector answers another nonce";
+  EXPECT_EQ(CloseJob(), kOk);
+}
+
 // {452F36D4-4865-474E-9239-C4BB557A3230}
 constexpr CLSID kClsidJob = {
     0x452F36D4, 0x4865, 0x474E, {0x92, 0x39, 0xC4, 0xBB, 0x55, 0x7A, 0x32, 0x30}};

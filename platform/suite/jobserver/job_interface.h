@@ -16,9 +16,18 @@ inline constexpr CLSID CLSID_QuillboxJob1 = {
     0x0E9387AF, 0x480E, 0x4680, {0x8E, 0xC4, 0x03, 0x24, 0x9D, 0xE1, 0x02, 0x66}};
 inline constexpr const char* kQuillboxJob1ProgId = "Quillbox.Job1";
 inline constexpr const char* kQuillboxJob1VersionProgId = "Quillbox.Job1.1";
+// {452F36D4-4865-474E-9239-C4BB557A3230}: Quillbox.Job, Quillbox.Job.1 (the same job objects)
+inline constexpr CLSID CLSID_QuillboxJob = {
+    0x452F36D4, 0x4865, 0x474E, {0x92, 0x39, 0xC4, 0xBB, 0x55, 0x7A, 0x32, 0x30}};
+inline constexpr const char* kQuillboxJobProgId = "Quillbox.Job";
+inline constexpr const char* kQuillboxJobVersionProgId = "Quillbox.Job.1";
 
 // The property that holds the job id (SetJob writes it).
 inline constexpr DWORD kJobIdProperty = 0xF0030001u;
+// The caller check: a caller that sets its challenge text and its module handle (VT_I4) must
+// answer the same text through that module's exported GetData when DoJob runs.
+inline constexpr DWORD kCallerChallengeProperty = 0x90030009u;
+inline constexpr DWORD kCallerModuleProperty = 0x9003000Au;
 
 class IqemJob : public IDispatch {
  public:
@@ -29,7 +38,8 @@ class IqemJob : public IDispatch {
   virtual HRESULT SetJob(VARIANT vJobId, LONG lFlags, LONG* plResult) = 0;
   // Stores one numbered property (a copy of the value); a property set again is replaced.
   virtual HRESULT SetData(VARIANT vDataId, VARIANT vValue, LONG lFlags, LONG* plResult) = 0;
-  // Hands the job to the kernel and stores the job's status.
+  // Hands the job to the kernel and stores the job's status; 0xE100FFF1 when the caller check
+  // fails (the kernel is not reached).
   virtual HRESULT DoJob(VARIANT vParameter, LONG lFlags, LONG* plResult) = 0;
   // Clears *pvValue and copies the property into it (the caller frees it); 0xE100FFFC absent.
   virtual HRESULT GetData(VARIANT vDataId, LONG lFlags, VARIANT* pvValue, LONG* plResult) = 0;

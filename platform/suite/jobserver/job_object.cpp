@@ -1,7 +1,12 @@
 // The job object: numbered properties under a lock, the job id as one of them, DoJob to the kernel.
 #include "platform/suite/jobserver/job_object.h"
 
+#include <cstdint>
+#include <cstring>
+
+#include "platform/automation/bstr.h"
 #include "platform/automation/variant.h"
+#include "platform/os/library.h"
 #include "platform/suite/jobserver/kernel_road.h"
 #include "platform/suite/jobserver/semx_interface.h"
 #include "platform/suite/status.h"
@@ -56,7 +61,58 @@ VARIANT In(DispArgs& args, UINT index) {
   return raw;
 }
 
+// The plug-in modules' GetData export, as the caller module offers it.
+using GetDataProc = DWORD (*)(LONG lJob, VARIANT vDataId, LONG lFlags, VARIANT* pvValue,
+                              LONG* plResult);
+
+VARIANT I4Variant(DWORD value) noexcept {
+  VARIANT v;
+  VariantInit(&v);
+  v.vt = VT_I4;
+  v.lVal = static_cast<LONG>(value);
+  return v;
+}
+
+// True when a BSTR holds exactly the bytes of the other one.
+bool SameText(BSTR a, BSTR b) noexcept {
+  const UINT length = SysStringByteLen(a);
+  return length == SysStringByteLen(b) && (length == 0 || std::memcmp(a, b, length) == 0);
+}
+
 }  // namespace
+
+// A caller that set neither item is not checked (the kernel host's own callers, pdfsealer).
+// Once one is set, both must be there and the module must answer the challenge text: a half-set
+// pair or an unknown module fails instead of skipping the check.
+bool JobObject::CallerCheckPasses() {
+  BSTR challenge = nullptr;
+  DWORD module = 0;
+  {
+    std::lock_guard lock(m_lock);
+    const auto text = m_properties.find(kCallerChallengeProperty);
+    const auto handle = m_properties.find(kCallerModuleProperty);
+    if (text == m_properties.end() && handle == m_properties.end()) return true;
+    if (text == m_properties.end() || handle == m_properties.end()) return false;
+    if (text->second.vt != VT_BSTR || !IdOf(handle->second, module) || module == 0) return false;
+    challenge = SysAllocStringByteLen(reinterpret_cast<const char*>(text->second.bstrVal),
+                                      SysStringByteLen(text->second.bstrVal));
+    if (!challenge) return false;
+  }
+  // The module is called without the lock: it may be any code of the caller's.
+  const HMODULE caller = reinterpret_cast<HMODULE>(static_cast<std::uintptr_t>(module));
+  const auto getData = reinterpret_cast<GetDataProc>(GetProcAddress(caller, "GetData"));
+  bool passes = false;
+  if (getData) {
+    VARIANT answer;
+    VariantInit(&answer);
+    LONG result = 0;
+    getData(0, I4Variant(kCallerChallengeProperty), 0, &answer, &result);
+    passes = result > 0 && answer.vt == VT_BSTR && SameText(answer.bstrVal, challenge);
+    VariantClear(&answer);
+  }
+  SysFreeString(challenge);
+  return passes;
+}
 
 // The dispatch side answers the six IqemJob members by DISPID, so a job object in another
 // process (the kernel host's kernel calling back) is reached through Invoke alone.
@@ -161,6 +217,10 @@ HRESULT JobObject::SetData(VARIANT vDataId, VARIANT vValue, LONG, LONG* plResult
 
 HRESULT JobObject::DoJob(VARIANT, LONG lFlags, LONG* plResult) {
   if (!plResult) return E_POINTER;
+  if (!CallerCheckPasses()) {
+    *plResult = Result(suite::kNotAllowed);
+    return S_OK;
+  }
   // No lock here: the kernel reads this object's properties before it returns.
   *plResult = static_cast<LONG>(HandJobToKernel(*this, lFlags, m_host));
   return S_OK;

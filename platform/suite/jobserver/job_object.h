@@ -44,6 +44,8 @@ class JobObject final : public DispatchObject, public IqemJob {
 
  private:
   ~JobObject() override;
+  // The caller check of DoJob: false when the caller's module does not answer the challenge.
+  bool CallerCheckPasses();
   // Clears the properties whose id is not keep (0: all); call with m_lock held.
   void DropProperties(DWORD keep) noexcept;
 

@@ -1,4 +1,5 @@
-// The job server's in-process exports: the class object of Quillbox.Job1 and its registration.
+// The job server's in-process exports: the class objects of Quillbox.Job and Quillbox.Job1 (the
+// same job objects under two class ids) and their registration.
 #include <string>
 
 #include "platform/automation/class_factory.h"
@@ -13,7 +14,20 @@
 namespace {
 
 constexpr const char* kDescription = "Quillbox job object";
-constexpr const char* kClassText = "{0E9387AF-480E-4680-8EC4-03249DE10266}";
+
+// The two classes, registered alike: ProgID, version ProgID (CurVer) and class id text.
+struct JobClass {
+  const CLSID& clsid;
+  const char* progId;
+  const char* versionProgId;
+  const char* classText;
+};
+const JobClass kClasses[] = {
+    {CLSID_QuillboxJob, kQuillboxJobProgId, kQuillboxJobVersionProgId,
+     "{452F36D4-4865-474E-9239-C4BB557A3230}"},
+    {CLSID_QuillboxJob1, kQuillboxJob1ProgId, kQuillboxJob1VersionProgId,
+     "{0E9387AF-480E-4680-8EC4-03249DE10266}"},
+};
 
 // The path of this library, for InprocServer32.
 std::string OwnPath() {
@@ -42,7 +56,7 @@ LONG WriteKeyText(const std::string& key, const char* name, const char* text) {
 QEM_JOBSERVER_API HRESULT DllGetClassObject(REFCLSID rclsid, REFIID riid, LPVOID* ppv) {
   if (!ppv) return E_POINTER;
   *ppv = nullptr;
-  if (rclsid != CLSID_QuillboxJob1) return CLASS_E_CLASSNOTAVAILABLE;
+  if (rclsid != CLSID_QuillboxJob1 && rclsid != CLSID_QuillboxJob) return CLASS_E_CLASSNOTAVAILABLE;
   return platform::automation::Guard([&] {
     auto factory = platform::MakeComObject<platform::ClassFactory>([] {
       auto job = platform::MakeComObject<platform::JobObject>();
@@ -56,28 +70,34 @@ QEM_JOBSERVER_API HRESULT DllGetClassObject(REFCLSID rclsid, REFIID riid, LPVOID
 // in-process servers), so there is nothing to count.
 QEM_JOBSERVER_API HRESULT DllCanUnloadNow() { return S_FALSE; }
 
-// Quillbox.Job1.1 is the class's ProgID, Quillbox.Job1 its version-independent one (CurVer).
+// For each class: the version ProgID (Quillbox.Job.1, Quillbox.Job1.1) is the class's ProgID, the
+// plain one its version-independent ProgID (CurVer).
 QEM_JOBSERVER_API HRESULT DllRegisterServer() {
   const std::string path = OwnPath();
   if (path.empty()) return E_UNEXPECTED;
-  HRESULT hr = platform::RegisterInprocServer(CLSID_QuillboxJob1, kQuillboxJob1VersionProgId, path,
-                                              kDescription);
-  if (FAILED(hr)) return hr;
-  const std::string classKey = std::string("CLSID\\") + kClassText;
-  const std::string progIdKey = kQuillboxJob1ProgId;
-  const LONG rv[] = {
-      WriteKeyText(classKey + "\\VersionIndependentProgID", nullptr, kQuillboxJob1ProgId),
-      WriteKeyText(progIdKey, nullptr, kDescription),
-      WriteKeyText(progIdKey + "\\CLSID", nullptr, kClassText),
-      WriteKeyText(progIdKey + "\\CurVer", nullptr, kQuillboxJob1VersionProgId),
-  };
-  for (LONG code : rv)
-    if (code != ERROR_SUCCESS) return HRESULT_FROM_WIN32(code);
+  for (const JobClass& c : kClasses) {
+    HRESULT hr = platform::RegisterInprocServer(c.clsid, c.versionProgId, path, kDescription);
+    if (FAILED(hr)) return hr;
+    const std::string classKey = std::string("CLSID\\") + c.classText;
+    const std::string progIdKey = c.progId;
+    const LONG rv[] = {
+        WriteKeyText(classKey + "\\VersionIndependentProgID", nullptr, c.progId),
+        WriteKeyText(progIdKey, nullptr, kDescription),
+        WriteKeyText(progIdKey + "\\CLSID", nullptr, c.classText),
+        WriteKeyText(progIdKey + "\\CurVer", nullptr, c.versionProgId),
+    };
+    for (LONG code : rv)
+      if (code != ERROR_SUCCESS) return HRESULT_FROM_WIN32(code);
+  }
   return S_OK;
 }
 
 QEM_JOBSERVER_API HRESULT DllUnregisterServer() {
-  const HRESULT hr = platform::UnregisterServer(CLSID_QuillboxJob1, kQuillboxJob1VersionProgId);
-  RegDeleteTreeA(HKEY_CLASSES_ROOT, kQuillboxJob1ProgId);
-  return hr;
+  HRESULT first = S_OK;
+  for (const JobClass& c : kClasses) {
+    const HRESULT hr = platform::UnregisterServer(c.clsid, c.versionProgId);
+    RegDeleteTreeA(HKEY_CLASSES_ROOT, c.progId);
+    if (FAILED(hr) && SUCCEEDED(first)) first = hr;
+  }
+  return first;
 }

@@ -1,6 +1,8 @@
-// Quillbox.Job1 created by ProgID: its properties, the job id, the job's life and the road to a kernel.
+// Quillbox.Job and Quillbox.Job1 created by ProgID: their registration, the properties, the job
+// id, the job's life, the caller check and the road to a kernel.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -10,6 +12,7 @@
 #include "platform/automation/com_ptr.h"
 #include "platform/automation/variant.h"
 #include "platform/os/library.h"
+#include "platform/os/registry.h"
 #include "platform/os/text.h"
 #include "platform/suite/jobserver/job_interface.h"
 #include "platform/suite/jobserver/semx_interface.h"
@@ -20,6 +23,23 @@ namespace {
 using platform::ComPtr;
 
 constexpr LONG kNoKernel = static_cast<LONG>(0xE100FFF2u);
+constexpr LONG kRefused = static_cast<LONG>(0xE100FFF1u);
+
+// The default value of an HKCR key, or "<missing>".
+std::string DefaultOf(const std::string& key) {
+  char text[1024] = {};
+  LONG size = sizeof text;
+  if (RegQueryValueA(HKEY_CLASSES_ROOT, key.c_str(), text, &size) != ERROR_SUCCESS)
+    return "<missing>";
+  return text;
+}
+
+VARIANT Text(const char16_t* text) {
+  VARIANT v;
+  v.vt = VT_BSTR;
+  v.bstrVal = SysAllocString(text);
+  return v;
+}
 
 VARIANT I4(LONG value) {
   VARIANT v;
@@ -64,6 +84,38 @@ TEST_F(JobServer, BothProgIdsNameTheClassAndItsObjectsAnswerIqemJob) {
   ComPtr<IqemJob> again;
   ASSERT_EQ(dispatch.As(&again), S_OK);
   EXPECT_EQ(again.Get(), job.Get());
+}
+
+// Both classes as the connector's registration check reads them: ProgID, CurVer, the version
+// ProgID and the library, each naming its own class id.
+TEST_F(JobServer, RegistrationWritesBothClassesWithTheirCurVer) {
+  struct Class {
+    const char* progId;
+    const char* versionProgId;
+    const char* classText;
+    const CLSID& clsid;
+  };
+  const Class kClasses[] = {
+      {"Quillbox.Job", "Quillbox.Job.1", "{452F36D4-4865-474E-9239-C4BB557A3230}",
+       CLSID_QuillboxJob},
+      {"Quillbox.Job1", "Quillbox.Job1.1", "{0E9387AF-480E-4680-8EC4-03249DE10266}",
+       CLSID_QuillboxJob1},
+  };
+  const std::string path = platform::ModulePath(GetModuleHandleA(QEM_JOBSERVER_PATH));
+  ASSERT_FALSE(path.empty());
+  for (const Class& c : kClasses) {
+    SCOPED_TRACE(c.progId);
+    const std::string progId = c.progId;
+    EXPECT_EQ(DefaultOf(progId + "\\CLSID"), c.classText);
+    EXPECT_EQ(DefaultOf(progId + "\\CurVer"), c.versionProgId);
+    EXPECT_EQ(DefaultOf(std::string(c.versionProgId) + "\\CLSID"), c.classText);
+    EXPECT_EQ(DefaultOf(std::string("CLSID\\") + c.classText + "\\InprocServer32"), path);
+    ComPtr<IqemJob> job = Create(c.progId);
+    ASSERT_TRUE(job) << "an object of each class answers IqemJob";
+    LONG result = 0;
+    ASSERT_EQ(job->SetJob(I4(0x2100), 0, &result), S_OK);
+    EXPECT_EQ(static_cast<DWORD>(result), platform::suite::kOk);
+  }
 }
 
 TEST_F(JobServer, KeepsNumberedPropertiesAndTheJobId) {
@@ -135,6 +187,65 @@ TEST_F(JobServer, DoJobWithoutAKernelInTheProcessAnswersNotAvailable) {
   EXPECT_EQ(result, kNoKernel);
 }
 
+// The caller check: a set challenge must come back through the caller module's GetData before the
+// job reaches the kernel (here: none in the process, so a passed check answers kNoKernel).
+TEST_F(JobServer, DoJobRefusesACallerWhoseModuleAnswersAnotherChallenge) {
+  const HMODULE caller = LoadLibraryA(QEM_CALLER_FIXTURE_PATH);
+  ASSERT_TRUE(caller);
+  const auto setChallenge = reinterpret_cast<void (*)(const char16_t*)>(
+      GetProcAddress(caller, "FixtureSetChallenge"));
+  ASSERT_TRUE(setChallenge);
+  const HMODULE noGetData = GetModuleHandleA(QEM_JOBSERVER_PATH);
+  ASSERT_TRUE(noGetData);
+  const auto handle = [](HMODULE m) {
+    return static_cast<LONG>(reinterpret_cast<std::uintptr_t>(m));
+  };
+  struct Case {
+    const char* name;
+    const char16_t* sent;       // nullptr: item 0x90030009 not set
+    HMODULE module;             // nullptr: item 0x9003000A not set
+    const char16_t* answered;   // what the caller module's GetData gives back
+    LONG expected;
+  };
+  const Case kCases[] = {
+      {"same text", u"q1Jc9vD0nEYl1G6yT0pY3k4rS2E=", caller, u"q1Jc9vD0nEYl1G6yT0pY3k4rS2E=",
+       kNoKernel},
+      {"another text", u"q1Jc9vD0nEYl1G6yT0pY3k4rS2E=", caller, u"Zm9vYmFyZm9vYmFyZm9vYmFyYmE=",
+       kRefused},
+      {"a prefix of it", u"q1Jc9vD0nEYl1G6yT0pY3k4rS2E=", caller, u"q1Jc9vD0nEYl1G6yT0pY3k4rS2",
+       kRefused},
+      {"empty answer", u"q1Jc9vD0nEYl1G6yT0pY3k4rS2E=", caller, u"", kRefused},
+      {"challenge without module", u"q1Jc9vD0nEYl1G6yT0pY3k4rS2E=", nullptr, u"", kRefused},
+      {"module without challenge", nullptr, caller, u"", kRefused},
+      {"module without GetData", u"q1Jc9vD0nEYl1G6yT0pY3k4rS2E=", noGetData,
+       u"q1Jc9vD0nEYl1G6yT0pY3k4rS2E=", kRefused},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    ComPtr<IqemJob> job = Create(kQuillboxJobProgId);
+    ASSERT_TRUE(job);
+    LONG result = 0;
+    ASSERT_EQ(job->SetJob(I4(0x2100), 0, &result), S_OK);
+    if (c.sent) {
+      VARIANT text = Text(c.sent);
+      ASSERT_EQ(job->SetData(I4(static_cast<LONG>(kCallerChallengeProperty)), text, 0, &result),
+                S_OK);
+      VariantClear(&text);
+    }
+    if (c.module) {
+      ASSERT_EQ(job->SetData(I4(static_cast<LONG>(kCallerModuleProperty)), I4(handle(c.module)), 0,
+                             &result),
+                S_OK);
+    }
+    setChallenge(c.answered);
+    VARIANT empty;
+    VariantInit(&empty);
+    ASSERT_EQ(job->DoJob(empty, 0, &result), S_OK);
+    EXPECT_EQ(result, c.expected);
+  }
+  FreeLibrary(caller);
+}
+
 // The road from another process: the kernel reaches the job object through Invoke alone.
 TEST_F(JobServer, InvokeAnswersTheSixMethodsByTheirSlotOrder) {
   ComPtr<IqemJob> job = Create(kQuillboxJob1ProgId);
@@ -193,6 +304,8 @@ TEST_F(JobServer, UnregisteringRemovesBothProgIds) {
   CLSID clsid{};
   EXPECT_EQ(CLSIDFromProgID(u"Quillbox.Job1", &clsid), CO_E_CLASSSTRING);
   EXPECT_EQ(CLSIDFromProgID(u"Quillbox.Job1.1", &clsid), CO_E_CLASSSTRING);
+  EXPECT_EQ(CLSIDFromProgID(u"Quillbox.Job", &clsid), CO_E_CLASSSTRING);
+  EXPECT_EQ(CLSIDFromProgID(u"Quillbox.Job.1", &clsid), CO_E_CLASSSTRING);
   ASSERT_EQ(reg(), S_OK);
 }
 
