@@ -18,6 +18,7 @@
 #include "modules/cardos/card_os_frame.h"
 #include "modules/cardos/card_os_ids.h"
 #include "platform/automation/bstr.h"
+#include "platform/automation/owned_variant.h"
 #include "platform/automation/safe_array.h"
 #include "platform/automation/variant.h"
 #include "testing/files.h"
@@ -604,7 +605,8 @@ TEST(Starcos34, PinStatusByClass80AndSigningWithoutMse) {
   DWORD rc = 0;
   LONG status = 0;
   EXPECT_EQ(GetText(*m, 0, 0, 0, I4(kQemCardOsModuleInfo), &status, &rc), "STARCOS 3.4");
-  EXPECT_EQ(m->SetData(0, I4(kQemCardOsAtr), Bytes(kAtr35), 0, nullptr), static_cast<DWORD>(-1));
+  platform::OwnedVariant atr = platform::OwnedVariant::Adopt(Bytes(kAtr35));
+  EXPECT_EQ(m->SetData(0, I4(kQemCardOsAtr), atr.Get(), 0, nullptr), static_cast<DWORD>(-1));
 }
 
 // A private copy of qem1spk32 with its settings file beside it.
@@ -678,10 +680,9 @@ TEST(Starcos32, FrameDifferences) {
   EXPECT_EQ(m->SetData(job, I4(kQemCardOsContainer), text, 0, nullptr), QEM_E_NOT_SUPPORTED);
   VariantClear(&text);
   EXPECT_EQ(m->DoJob(job, I4(0), 0, nullptr), QEM_E_NULL_POINTER);
-  EXPECT_EQ(m->SetData(0, I4(kQemCardOsAtr),
-                       Bytes(BytesOfHex("3B9F9681B1FE451F070064051EB20031B0739621DB0590005C")), 0,
-                       nullptr),
-            1u);
+  platform::OwnedVariant atr = platform::OwnedVariant::Adopt(
+      Bytes(BytesOfHex("3B9F9681B1FE451F070064051EB20031B0739621DB0590005C")));
+  EXPECT_EQ(m->SetData(0, I4(kQemCardOsAtr), atr.Get(), 0, nullptr), 1u);
   struct Case {
     std::vector<Answer> answers;
     DWORD rc;
