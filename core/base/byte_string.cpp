@@ -99,6 +99,14 @@ BYTE* CqemString::Free() noexcept {
   return old;
 }
 
+void CqemString::Wipe() noexcept {
+  if (m_pData && m_lCapacity > 0) {
+    volatile BYTE* p = m_pData;
+    for (LONG i = 0; i < m_lCapacity; ++i) p[i] = 0;
+  }
+  Free();
+}
+
 DWORD CqemString::Allocate(DWORD n) noexcept {
   // A view (or a string without storage) is dropped without touching its bytes, so a following
   // write never reaches the viewed memory.

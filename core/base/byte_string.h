@@ -30,6 +30,9 @@ class CqemString {
   // Frees owned storage (never a view's bytes), returns to the default state and returns the
   // old data pointer (only a view's pointer is still usable afterwards).
   BYTE* Free() noexcept;
+  // Overwrites owned storage with zeros (its whole capacity) before freeing it: for PINs and
+  // keys. A view is dropped untouched.
+  void Wipe() noexcept;
   // Makes the string n bytes long with undefined contents and a zero byte at n. A view is
   // dropped first; a block with capacity > n is reused, else replaced by one of n + 1 bytes.
   // 1, or 0xE100FFFA (then without storage).

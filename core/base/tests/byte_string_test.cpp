@@ -84,6 +84,20 @@ TEST(ByteString, AppendGrowsExactlyAndCopiesViewsFirst) {
   EXPECT_EQ(f.view.GetCapacity(), static_cast<LONG>(f.view.GetLength() + 1));
 }
 
+TEST(ByteString, WipeLeavesAViewsBytesAndEmptiesOwnedOnes) {
+  char secret[] = "1234";
+  CqemString view;
+  ASSERT_EQ(view.SetView(secret, 4), 1u);
+  view.Wipe();
+  EXPECT_STREQ(secret, "1234");  // not ours to clear
+  EXPECT_TRUE(view.IsEmpty());
+
+  CqemString owned("1234");
+  owned.Wipe();
+  EXPECT_TRUE(owned.IsEmpty());
+  EXPECT_EQ(owned.GetData(), nullptr);
+}
+
 TEST(ByteString, DetachAndAdoptPassMallocBlocks) {
   CqemString s("hello");
   DWORD len = 0;
