@@ -34,6 +34,8 @@ ByteString bytesOf(const std::vector<unsigned char>& v) {
 
 struct ResponseHeaders {
   long long length = 0;
+  bool lengthSeen = false;
+  bool lengthConflict = false;
   bool accepted = false;
 };
 
@@ -66,12 +68,18 @@ ResponseHeaders parseHeaders(const std::string& text) {
         n = n * 10 + (value[i++] - '0');
         digits = true;
       }
-      result.length = digits ? n : 0;
+      // Two different lengths leave the body's end unknown (a smuggling pattern): the answer is
+      // refused; a repeated equal length is harmless.
+      const long long length = digits ? n : 0;
+      if (result.lengthSeen && length != result.length) result.lengthConflict = true;
+      result.lengthSeen = true;
+      result.length = length;
     } else if (startsWithNoCase(line, "Content-Type:")) {
       const std::string value = line.size() > 14 ? line.substr(14) : std::string();
       if (strcasecmp(value.c_str(), "application/ocsp-response") == 0) result.accepted = true;
     }
   }
+  if (result.lengthConflict) result.length = 0;
   return result;
 }
 

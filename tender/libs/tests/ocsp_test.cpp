@@ -260,6 +260,8 @@ TEST(OcspExchange, ResponseHeaders) {
       {"status 404", answer("404 Not Found", type + "Content-Length: 5\r\n", 5), false, 7},
       {"over 1 MiB announced", answer("200 OK", type + "Content-Length: 1048577\r\n", 10), false, 7},
       {"body shorter than announced", answer("200 OK", type + "Content-Length: 50\r\n", 10), false, 7},
+      {"the same length twice", answer("200 OK", type + "Content-Length: 9\r\nContent-Length: 9\r\n", 9), true, 9},
+      {"two different lengths", answer("200 OK", type + "Content-Length: 5\r\nContent-Length: 9\r\n", 9), false, 9},
   };
   COCSPClient client("127.0.0.1/pelmo/ocsp", 80);
   const Bytes hash(20, 0x11);
