@@ -87,6 +87,7 @@ struct CardEngine::Apdu {
 
 CardEngine::CardEngine(CardProfile profile) : m_profile(std::move(profile)) {
   m_dfPath = {&m_profile.masterFile};
+  m_signatureKey = m_profile.implicitSignatureKey;
 }
 
 std::string CardEngine::Atr() const {
@@ -116,7 +117,8 @@ void CardEngine::ForgetSecurity() {
   m_verified.clear();
   m_dfPath = {&m_profile.masterFile};
   m_currentEf = nullptr;
-  m_signatureKey = m_decipherKey = m_authenticationKey = 0;
+  m_signatureKey = m_profile.implicitSignatureKey;
+  m_decipherKey = m_authenticationKey = 0;
 }
 
 void CardEngine::Record(ApduRecord record) {

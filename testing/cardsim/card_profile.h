@@ -48,6 +48,8 @@ struct CardProfile {
   CardFile masterFile;  // 3F00
   std::vector<CardPin> pins;
   std::vector<CardKey> keys;
+  // The key COMPUTE DIGITAL SIGNATURE uses before any MSE (cards whose key is implied); 0: none.
+  std::uint8_t implicitSignatureKey = 0;
 };
 
 // Application identifiers and file ids of the base profile.
