@@ -1,0 +1,259 @@
+// The PKAVR_ exports over ConnectorBridge. None takes the library lock; none lets an exception
+// out. Every step whose status is 0 or less ends the call with it, the open job closed and the
+// connector released.
+#include <cstring>
+
+#include "platform/automation/owned_variant.h"
+#include "tender/libs/card/connector_bridge.h"
+#include "tender/libs/card/pelmo_card.h"
+#include "tender/libs/card/pkavr.h"
+
+#define PELMO_EXPORT extern "C" __attribute__((visibility("default")))
+
+using pelmo::card::ConnectorBridge;
+
+namespace {
+
+constexpr std::int32_t kSignData = 0x2006, kSignFile = 0x2000, kRegisterCerts = 0x3001,
+                       kRegisterCerts2 = 0x3003, kDigestData = 0x1101, kDigestFile = 0x1100,
+                       kVerifyDigest = 0x2102, kEnvelopeFile = 0x2301, kDevelopeFile = 0x2401;
+constexpr std::uint32_t kWindow = 0x80001020, kInputData = 0x800010C0, kOutputData = 0x800010D0,
+                        kInputFile = 0x80001030, kOutputFile = 0x80001040,
+                        kSignatureFormat = 0x80001090, kTokenContainer = 0x80001310,
+                        kTokenCertificate = 0x80001320, kAlgDigest = 0x80000300,
+                        kDigestValue = 0x800010A0, kDigest = 0x80000090, kSignature = 0x800000B0,
+                        kCertificate = 0x80000010;
+constexpr std::int32_t kSilent = static_cast<std::int32_t>(0x80000000);
+
+// One PKAVR_ call: the connector bound for its steps, the job closed and the connector released
+// on every way out.
+class Call {
+ public:
+  explicit Call(bool releaseCards) {
+    if (releaseCards) Pelmo_exit();
+    m_status = m_bridge.load(ConnectorBridge::installedConnectorPath());
+  }
+  ~Call() {
+    if (m_open) m_bridge.closeJob(m_closeFlags);
+    m_bridge.release();
+  }
+  bool ok() const { return m_status > 0; }
+  std::int32_t status() const { return m_status; }
+  ConnectorBridge& bridge() { return m_bridge; }
+
+  // Runs a step when every step before it succeeded.
+  template <class F>
+  Call& step(F f) {
+    if (!ok()) return *this;
+    m_status = f(m_bridge);
+    // A job whose run succeeded but a later step failed is closed with flags 0.
+    if (!ok() && !m_inRun) m_closeFlags = 0;
+    return *this;
+  }
+  Call& open(std::int32_t job) {
+    if (!ok()) return *this;
+    step([&](ConnectorBridge& b) { return b.setJob(job, 0); });
+    m_open = ok();
+    m_closeFlags = 0;
+    return *this;
+  }
+  Call& run(std::int32_t flags) {
+    m_closeFlags = flags;
+    m_inRun = true;
+    step([&](ConnectorBridge& b) { return b.doJob(flags); });
+    m_inRun = false;
+    return *this;
+  }
+  Call& close() {
+    if (ok() && m_open) {
+      m_open = false;
+      m_status = m_bridge.closeJob(m_closeFlags);
+      m_closeFlags = 0;
+    }
+    return *this;
+  }
+
+ private:
+  ConnectorBridge m_bridge;
+  std::int32_t m_status = 0;
+  bool m_open = false;
+  bool m_inRun = false;
+  std::int32_t m_closeFlags = 0;
+};
+
+template <class F>
+std::int32_t guarded(F f) noexcept {
+  try {
+    return f();
+  } catch (...) {
+    return static_cast<std::int32_t>(0x80004005);
+  }
+}
+
+}  // namespace
+
+PELMO_EXPORT int32_t PKAVR_signData(int32_t window, PelmoOutput_C* signature, const char* text) {
+  return guarded([&] {
+    Call call(true);
+    std::string value;
+    call.open(kSignData)
+        .step([&](ConnectorBridge& b) { return b.setText(kInputData, text); })
+        .step([&](ConnectorBridge& b) { return b.setNumber(kSignatureFormat, 1); })
+        .step([&](ConnectorBridge& b) { return b.setNumber(kWindow, window); })
+        .run(0)
+        .step([&](ConnectorBridge& b) { return b.getText(kOutputData, value); });
+    const std::int32_t result = call.status();
+    if (call.ok()) call.close();
+    // The signature reaches the caller instead of being dropped.
+    if (result > 0 && signature && signature->functions && signature->functions[0])
+      reinterpret_cast<PelmoWriteFn>(signature->functions[0])(signature->context, value.data(),
+                                                              static_cast<int>(value.size()));
+    return result;
+  });
+}
+
+PELMO_EXPORT int32_t PKAVR_signFile(int32_t window, const char* input, std::string* certificate,
+                                    const char* output) {
+  return guarded([&] {
+    Call call(true);
+    platform::OwnedVariant container;
+    call.open(kRegisterCerts)
+        .step([&](ConnectorBridge& b) { return b.setNumber(kWindow, window); })
+        .run(0)
+        .step([&](ConnectorBridge& b) {
+          std::string text;
+          const std::int32_t status = b.getText(kTokenCertificate, text);
+          if (status > 0 && certificate) *certificate = text;
+          return status;
+        })
+        .step([&](ConnectorBridge& b) { return b.getData(kTokenContainer, 0, container.Ptr()); })
+        .close()
+        .open(kSignFile)
+        .step([&](ConnectorBridge& b) { return b.setText(kInputFile, input); })
+        .step([&](ConnectorBridge& b) { return b.setNumber(kSignatureFormat, 1); })
+        .step([&](ConnectorBridge& b) { return output ? b.setText(kOutputFile, output) : 1; })
+        .step([&](ConnectorBridge& b) { return b.setData(kTokenContainer, container.Get(), 0); })
+        .step([&](ConnectorBridge& b) { return b.setNumber(kWindow, window); })
+        .run(0);
+    const std::int32_t result = call.status();
+    call.close();
+    return result;
+  });
+}
+
+namespace {
+
+std::int32_t digest(char** target, std::int32_t job, std::uint32_t inputId, const char* input,
+                    const char* algorithm) {
+  Call call(false);
+  std::string value;
+  call.open(job)
+      .step([&](ConnectorBridge& b) { return b.setText(inputId, input); })
+      .step([&](ConnectorBridge& b) { return b.setText(kAlgDigest, algorithm); })
+      .run(0)
+      .step([&](ConnectorBridge& b) { return b.getText(kDigestValue, value); });
+  const std::int32_t result = call.status();
+  if (result > 0 && target) {
+    char* text = new char[value.size() + 1];
+    std::memcpy(text, value.c_str(), value.size() + 1);
+    *target = text;
+  }
+  call.close();
+  return result;
+}
+
+}  // namespace
+
+PELMO_EXPORT int32_t PKAVR_digestData(char** target, const char* text, const char* algorithm) {
+  return guarded([&] { return digest(target, kDigestData, kInputData, text, algorithm); });
+}
+
+PELMO_EXPORT int32_t PKAVR_digestFile(char** target, const std::string* path,
+                                      const char* algorithm) {
+  return guarded([&] {
+    return digest(target, kDigestFile, kInputFile, path ? path->c_str() : "", algorithm);
+  });
+}
+
+PELMO_EXPORT int32_t PKAVR_verifySignature(int32_t window, const char* digestText,
+                                           const char* signature, int32_t, int32_t silent,
+                                           const char* text1, const char* text2,
+                                           const char* text3) {
+  return guarded([&] {
+    Call call(true);
+    const bool quiet = (silent & 0xFF) != 0;
+    call.open(kVerifyDigest)
+        .step([&](ConnectorBridge& b) { return b.setText(kDigest, digestText); })
+        .step([&](ConnectorBridge& b) { return b.setText(kSignature, signature); });
+    if (!quiet) {
+      call.step([&](ConnectorBridge& b) { return b.setNumber(kWindow, window); })
+          .step([&](ConnectorBridge& b) { return b.setText(0x80008140, text1); })
+          .step([&](ConnectorBridge& b) { return b.setText(0x80008150, text2); })
+          .step([&](ConnectorBridge& b) { return b.setText(0x80008283, text3); });
+    }
+    call.run(quiet ? kSilent : 0);
+    const std::int32_t result = call.status();
+    call.close();
+    return result;
+  });
+}
+
+PELMO_EXPORT int32_t PKAVR_encryptFile(int32_t window, const char* input, const char* output,
+                                       std::vector<std::string>* given, int32_t* count) {
+  return guarded([&] {
+    std::vector<std::string> mine;
+    if (given) mine.swap(*given);  // the given list is the function's to destroy
+    Call call(true);
+    std::vector<std::string> chosen;
+    call.open(kRegisterCerts2)
+        .step([&](ConnectorBridge& b) { return b.setNumber(kWindow, window); })
+        .run(0);
+    for (std::uint32_t n = 0; n < 16 && call.ok(); ++n) {
+      std::string text;
+      const std::int32_t status = call.bridge().getText(kCertificate + n, text);
+      if (status == 0) break;
+      if (status < 0) {
+        call.step([&](ConnectorBridge&) { return status; });
+        break;
+      }
+      chosen.push_back(text);
+    }
+    call.close();
+    if (!call.ok()) return call.status();
+    const std::size_t c = chosen.size(), g = mine.size();
+    if (c + g > 16 && c >= 6) {
+      if (count) *count = static_cast<int32_t>(g < 11 ? 16 - g : 5);
+      return static_cast<std::int32_t>(0xE100FFF1);
+    }
+    if (count) *count = 0;
+    for (const std::string& certificate : mine) {
+      if (chosen.size() >= 16) break;
+      chosen.push_back(certificate);
+      if (count) ++*count;
+    }
+    call.open(kEnvelopeFile)
+        .step([&](ConnectorBridge& b) { return b.setText(kInputFile, input); })
+        .step([&](ConnectorBridge& b) { return b.setText(kOutputFile, output); });
+    for (std::size_t k = 0; k < chosen.size(); ++k)
+      call.step([&](ConnectorBridge& b) {
+        return b.setText(kCertificate + static_cast<std::uint32_t>(k), chosen[k].c_str());
+      });
+    call.run(kSilent);
+    const std::int32_t result = call.status();
+    call.close();
+    return result;
+  });
+}
+
+PELMO_EXPORT int32_t PKAVR_decryptFile(int32_t window, const char* input) {
+  return guarded([&] {
+    Call call(true);
+    call.open(kDevelopeFile)
+        .step([&](ConnectorBridge& b) { return b.setText(kInputFile, input); })
+        .step([&](ConnectorBridge& b) { return b.setNumber(kWindow, window); })
+        .run(0);
+    const std::int32_t result = call.status();
+    call.close();
+    return result;
+  });
+}
