@@ -1,5 +1,7 @@
 #include "tender/libs/card/card_support.h"
 
+#include <dlfcn.h>
+
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -24,6 +26,14 @@ void traceLine(const char* format, ...) {
     std::fputc('\n', file);
     std::fclose(file);
   }
+}
+
+std::string libraryFolder() {
+  Dl_info info{};
+  if (!dladdr(reinterpret_cast<void*>(&libraryFolder), &info) || !info.dli_fname) return {};
+  std::string path = info.dli_fname;
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
 std::string localTimeStamp() {

@@ -14,6 +14,11 @@ namespace pelmo::card {
 // output: the file named by QEM_DEBUG_OUTPUT when that is set, else nowhere (no debugger here).
 void traceLine(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
+// The folder this library was loaded from, with a trailing '/': the installation, where the
+// reader drivers and the connector are looked for by absolute path (never the current folder
+// or the search path, where a planted library could stand in).
+std::string libraryFolder();
+
 // The local time as YYYYMMDDhhmmssZ (the Z stands although the time is local).
 std::string localTimeStamp();
 

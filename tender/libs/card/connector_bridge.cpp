@@ -1,12 +1,9 @@
 #include "tender/libs/card/connector_bridge.h"
 
-#include <dlfcn.h>
-
-#include <filesystem>
-
 #include "platform/automation/bstr.h"
 #include "platform/automation/owned_variant.h"
 #include "platform/os/text.h"
+#include "tender/libs/card/card_support.h"
 
 namespace pelmo::card {
 
@@ -38,12 +35,8 @@ VARIANT number(std::int32_t value) {
 }  // namespace
 
 std::string ConnectorBridge::installedConnectorPath() {
-  Dl_info info{};
-  if (!dladdr(reinterpret_cast<void*>(&ConnectorBridge::installedConnectorPath), &info) ||
-      !info.dli_fname)
-    return {};
-  return (std::filesystem::path(info.dli_fname).parent_path() / platform::ModuleFile("qemCnn.dll"))
-      .string();
+  const std::string folder = libraryFolder();
+  return folder.empty() ? folder : folder + platform::ModuleFile("qemCnn.dll");
 }
 
 std::int32_t ConnectorBridge::load(const std::string& path) {

@@ -1,6 +1,5 @@
 #include "tender/libs/card/ct_api_driver.h"
 
-#include "platform/os/folders.h"
 
 namespace pelmo::card {
 
@@ -11,7 +10,7 @@ CtApiDriver::CtApiDriver(std::string maker, std::string fileName, std::string in
       m_initName(std::move(initName)),
       m_dataName(std::move(dataName)),
       m_closeName(std::move(closeName)),
-      m_path(platform::InstallDir() + platform::ModuleFile(m_fileName)),
+      m_path(libraryFolder() + platform::ModuleFile(m_fileName)),
       m_library(std::make_unique<DynamicLibrary>(m_path.c_str())) {}
 
 std::uint32_t CtApiDriver::bind() {
