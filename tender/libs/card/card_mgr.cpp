@@ -2,6 +2,7 @@
 
 #include "tender/libs/card/card_object.h"
 #include "tender/libs/card/card_profiles.h"
+#include "tender/libs/card/further_profiles.h"
 #include "tender/libs/card/process_mgr.h"
 #include "tender/libs/card/terminal.h"
 #include "tender/libs/card/terminal_mgr.h"
@@ -118,12 +119,14 @@ CardProfile* CardMgr::createProfile(std::uint32_t profileId, Terminal* terminal,
       return PELMO_NEW D4UreZedProfile(terminal, card);
     case 0x60:
       return PELMO_NEW NetKey2000Profile(terminal, card);
+    case 0x80:
+      return PELMO_NEW TelesecPksProfile(terminal, card);
     case 0x90:
       return PELMO_NEW E4KeyProfile(terminal, card);
     case 0xF0:
       return PELMO_NEW TcTrustCenterProfile(terminal, card);
     default:
-      // 0x80 (Telesec PKS) is not offered by this build; 0x70 and 0xFF have no profile.
+      // 0x70 and 0xFF have no profile.
       return nullptr;
   }
 }

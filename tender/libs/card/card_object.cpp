@@ -1,7 +1,10 @@
 #include "tender/libs/card/card_object.h"
 
+#include <string>
+
 #include "tender/libs/card/card_mgr.h"
 #include "tender/libs/card/card_result.h"
+#include "tender/libs/card/further_profiles.h"
 #include "tender/libs/card/terminal.h"
 
 namespace pelmo::card {
@@ -173,9 +176,14 @@ std::uint32_t CardOsCard::selectFE15() {
   return inOrder([&] { return selectMF(); }, [&] { return selectApplication(); },
                  [&] { return send({0x00, 0xA4, 0x02, 0x0C, 0x02, 0xFE, 0x15}); });
 }
-CardProfile* CardOsCard::createProfile(Terminal*) {
-  // The CardOS profile family is not offered by this build: such a card ends without a profile.
-  return nullptr;
+CardProfile* CardOsCard::createProfile(Terminal* terminal) {
+  if (!isOk(selectTokenInformation())) return nullptr;
+  ByteBuffer information;
+  if (!isOk(readBinary(information))) return nullptr;
+  // The label is searched in all bytes read, zero bytes included.
+  const std::string text(information.bytes().begin(), information.bytes().end());
+  const CardOsMember* member = findCardOsMember(text);
+  return member ? PELMO_NEW CardOsProfile(terminal, this, *member) : nullptr;
 }
 
 // ---- SECCOS (type 6)

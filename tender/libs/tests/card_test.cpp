@@ -251,15 +251,18 @@ TEST_F(PelmoMassCard, MassSigningVerifiesAndStops) {
   const PelmoHandle handle = OpenCardTerminal();
   ASSERT_NE(handle, 0);
   ASSERT_EQ(Pelmo_initMassSign(handle, "123456"), 0);
-  for (int i = 0; i < 5; ++i) {
-    const Bytes data = digestInfo("sha1", "bid " + std::to_string(i));
+  // 100 digests; every tenth signature is checked by openssl (each check is a process).
+  for (int i = 0; i < 100; ++i) {
+    Bytes data = digestInfo("sha1", "bid");
+    data.back() = static_cast<unsigned char>(i);
     uint8_t out[256];
     int32_t outLength = sizeof out;
     ASSERT_EQ(Pelmo_calculateMassSignature(handle, data.data(), static_cast<int32_t>(data.size()),
                                            out, &outLength),
               0);
     ASSERT_EQ(outLength, 128);
-    EXPECT_TRUE(verifiesWith(m_shortPublic, false, data, Bytes(out, out + 128))) << i;
+    if (i % 10 == 0)
+      EXPECT_TRUE(verifiesWith(m_shortPublic, false, data, Bytes(out, out + 128))) << i;
   }
   uint8_t small[64];
   int32_t smallLength = sizeof small;
@@ -269,7 +272,7 @@ TEST_F(PelmoMassCard, MassSigningVerifiesAndStops) {
   EXPECT_EQ(smallLength, 0);
   int32_t count = -1;
   EXPECT_EQ(Pelmo_stopMassSign(handle, &count), 0);
-  EXPECT_EQ(count, 5);
+  EXPECT_EQ(count, 100);
   // The run's PIN does not outlive it: the card is reset after the last signature.
   bool resetAfterLastSignature = false;
   for (const auto& record : m_engine->Log()) {
