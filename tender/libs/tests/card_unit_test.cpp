@@ -1,6 +1,7 @@
 // The card library's tables and command sequences on a scripted terminal, in process.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
 #include <functional>
 #include <string>
@@ -216,6 +217,16 @@ TEST(CardCommands, CardOsSignsTheHashOrTheWholeInput) {
   EXPECT_NE(std::find(terminal.sent.begin(), terminal.sent.end(), "00A4020C024303"),
             terminal.sent.end());
   EXPECT_EQ(swisscom.readCertificate(certificate, 2), 0x3000000Au);
+
+  // A 2048-bit cryptogram goes in one extended-length DECIPHER with key reference 03.
+  terminal.answer = [](const Bytes&) { return Bytes{0x90, 0x00}; };
+  ByteBuffer cryptogram;
+  const Bytes block(256, 0xAB);
+  cryptogram.assign(block.data(), block.size());
+  ASSERT_EQ(swisscom.decryptData("123456", 1, cryptogram), 0u);
+  const std::string& decipher = terminal.sent.back();
+  EXPECT_EQ(decipher, "002A8086000101" "00" + hex(block) + "0100");
+  EXPECT_EQ(terminal.sent[terminal.sent.size() - 2], "002201B803830103");
 }
 
 }  // namespace
