@@ -7,6 +7,7 @@
 #include "core/base/bytes_variant.h"
 #include "core/base/result_codes.h"
 #include "core/config/module.h"
+#include "core/config/module_entry_points.h"
 #include "modules/token/p11_module.h"
 #include "platform/automation/bstr.h"
 #include "platform/automation/variant.h"
