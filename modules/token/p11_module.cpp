@@ -307,7 +307,7 @@ bool CqemP11Module::KernelServesCard(const std::string& description) {
   type.lVal = static_cast<LONG>(kGetSctInfo);
   LONG job = 0, result = 0;
   const DWORD opened = host->SetJob(type, 0, &job, &result);
-  if (static_cast<LONG>(opened) < 0 || result <= 0 || job == 0) return false;
+  if (static_cast<LONG>(opened) < 0 || result <= 0) return false;
   bool served = false;
   VARIANT key, name;
   VariantInit(&key);
@@ -325,14 +325,15 @@ bool CqemP11Module::KernelServesCard(const std::string& description) {
   VariantInit(&none);
   status = 0;
   const DWORD ran = host->DoJob(job, none, 0, &status);
-  if (static_cast<LONG>(ran) > 0 && status > 0) {
+  // The host's calls answer their result in the status; the call itself is 0.
+  if (static_cast<LONG>(ran) >= 0 && status > 0) {
     key.lVal = static_cast<LONG>(kSctStatus);
     VARIANT state;
     VariantInit(&state);
     status = 0;
-    static_cast<void>(host->GetData(job, key, 0, &state, &status));
+    const DWORD read = host->GetData(job, key, 0, &state, &status);
     // Bit 0x2: the kernel already serves a card in the PC/SC reader of that name.
-    served = status > 0 && (state.lVal & 0x2);
+    served = static_cast<LONG>(read) >= 0 && status > 0 && (state.lVal & 0x2);
     VariantClear(&state);
   }
   host->CloseJob(job, 0, &status);

@@ -17,6 +17,7 @@
 #include "core/base/bytes_variant.h"
 #include "core/base/result_codes.h"
 #include "core/config/module.h"
+#include "core/config/module_token.h"
 #include "platform/automation/bstr.h"
 #include "platform/automation/variant.h"
 #include "platform/os/library.h"
@@ -95,6 +96,42 @@ std::string Sha256DigestInfo(const std::string& text, const fs::path& scratch) {
   return std::string(reinterpret_cast<const char*>(prefix), sizeof prefix) +
          qem::testing::ReadWholeFile(scratch.string() + ".sha");
 }
+
+// A stand-in for the kernel's host job interface: job 0x3201 answers state bit 0x2 (a card is
+// present) for the PC/SC reader named "Busy Reader".
+struct KernelStandIn : CqemModule {
+  static inline std::string s_reader;
+  static inline int s_opened = 0, s_closed = 0;
+  KernelStandIn() {
+    m_bLoaded = 1;
+    SetJob = [](VARIANT type, LONG, LONG* job, LONG* result) -> DWORD {
+      *result = type.vt == VT_I4 && type.lVal == 0x3201 ? static_cast<LONG>(QEM_S_OK) : 0;
+      *job = 7;
+      ++s_opened;
+      return 0;
+    };
+    SetData = [](LONG, VARIANT key, VARIANT value, LONG, LONG* result) -> DWORD {
+      if (key.lVal == static_cast<LONG>(0x80001110u)) s_reader = Text(value);
+      *result = static_cast<LONG>(QEM_S_OK);
+      return 0;
+    };
+    DoJob = [](LONG, VARIANT, LONG, LONG* result) -> DWORD {
+      *result = static_cast<LONG>(QEM_S_OK);
+      return 0;
+    };
+    GetData = [](LONG, VARIANT key, LONG, VARIANT* out, LONG* result) -> DWORD {
+      out->vt = VT_I4;
+      out->lVal = key.lVal == static_cast<LONG>(0x80001130u) && s_reader == "Busy Reader" ? 0x6 : 0x4;
+      *result = static_cast<LONG>(QEM_S_OK);
+      return 0;
+    };
+    CloseJob = [](LONG, LONG, LONG* result) -> DWORD {
+      ++s_closed;
+      *result = static_cast<LONG>(QEM_S_OK);
+      return 0;
+    };
+  }
+};
 
 class P11Module : public ::testing::Test {
  protected:
@@ -556,6 +593,33 @@ TEST_F(P11Module, ShimReportsWhatTheTestSets) {
   r = RunCommand({"pkcs11-tool", "--module", Shim("shimA.so"), "--login", "--pin", kPin,
                   "--list-objects"});
   EXPECT_NE(r.output.find("CKR_PIN_LOCKED"), std::string::npos) << r.output;
+}
+
+// A removable reader slot not bound to a description is left alone while the kernel already
+// serves a card in the PC/SC reader of that name; a bound slot is not asked about.
+TEST_F(P11Module, ASlotTheKernelServesAsPcscReaderIsSkipped) {
+  Control("shimA.so", {{"description", "Busy Reader"}});
+  Control("shimB.so", {{"description", "Busy Reader"}});
+  Ini("[qem0p11.dll]\ndrivers=one;two\n[one]\npath=" + Shim("shimA.so") + "\nslot=R\n[two]\npath=" +
+      Shim("shimB.so") + "\nslot1=Busy Reader\n");
+  Load();
+  ASSERT_EQ(OpenAll().size(), 2u);
+  KernelStandIn kernel;
+  CqemModuleToken token(kernel);
+  LONG result = 0;
+  ASSERT_EQ(m_module.SetData(0, Number(static_cast<LONG>(0xF0010001u)),
+                             Number(static_cast<LONG>(token.Get())), 0, &result), QEM_S_OK);
+  std::string serial;
+  EXPECT_EQ(Request(kSerialNumber, 100, &serial), QEM_E_EXCEPTION) << "the kernel serves it";
+  EXPECT_EQ(KernelStandIn::s_reader, "Busy Reader");
+  EXPECT_EQ(Request(kSerialNumber, 101, &serial), QEM_S_OK) << "a bound slot";
+  Control("shimA.so", {{"description", "Free Reader"}});
+  EXPECT_EQ(Request(kSerialNumber, 100, &serial), QEM_S_OK);
+  EXPECT_EQ(KernelStandIn::s_reader, "Free Reader");
+  EXPECT_EQ(KernelStandIn::s_opened, 2);
+  EXPECT_EQ(KernelStandIn::s_closed, 2) << "every kernel job closed";
+  ASSERT_EQ(m_module.SetData(0, Number(static_cast<LONG>(0xF0010001u)), Number(0), 0, &result),
+            QEM_S_OK);
 }
 
 }  // namespace
