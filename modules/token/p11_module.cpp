@@ -413,25 +413,32 @@ DWORD CqemP11Module::StopWatch() {
 
 DWORD CqemP11Module::Watch(CqemThread& thread) {
   try {
-    std::vector<std::shared_ptr<CqemP11Job>> jobs = Jobs();
-    if (jobs.size() > kWatchedJobs) jobs.resize(kWatchedJobs);
-    std::vector<bool> present(jobs.size(), false);
-    for (const auto& job : jobs) Post(*job, QEM_SCT_READER_ATTACHED);
+    // At most the first ten reader jobs are watched; the list is read again on every pass, so
+    // a job closed meanwhile is no longer looked at.
+    const auto watched = [this] {
+      std::vector<std::shared_ptr<CqemP11Job>> jobs = Jobs();
+      if (jobs.size() > kWatchedJobs) jobs.resize(kWatchedJobs);
+      return jobs;
+    };
+    for (const auto& job : watched()) {
+      job->m_watchPresent = false;
+      Post(*job, QEM_SCT_READER_ATTACHED);
+    }
     while (!thread.IsStopRequested()) {
-      for (std::size_t i = 0; i < jobs.size(); ++i) {
-        const bool usable = FindTokenSlot(EntryOf(*jobs[i])).counter > 0;
-        if (usable && !present[i]) {
-          Post(*jobs[i], QEM_SCT_CARD_INSERTED);
-          Post(*jobs[i], QEM_SCT_READER_ATTACHED);
-          present[i] = true;
-        } else if (!usable && present[i]) {
+      for (const auto& job : watched()) {
+        const bool usable = FindTokenSlot(EntryOf(*job)).counter > 0;
+        if (usable && !job->m_watchPresent) {
+          Post(*job, QEM_SCT_CARD_INSERTED);
+          Post(*job, QEM_SCT_READER_ATTACHED);
+          job->m_watchPresent = true;
+        } else if (!usable && job->m_watchPresent) {
           {
             std::lock_guard lock(m_inputLock);
-            jobs[i]->ForgetInputs();  // the token went: its PIN goes with it
+            job->ForgetInputs();  // the token went: its PIN goes with it
           }
-          Post(*jobs[i], QEM_SCT_CARD_REMOVED);
-          Post(*jobs[i], QEM_SCT_READER_ATTACHED);
-          present[i] = false;
+          Post(*job, QEM_SCT_CARD_REMOVED);
+          Post(*job, QEM_SCT_READER_ATTACHED);
+          job->m_watchPresent = false;
         }
       }
       if (m_sharedIndex >= 0) {

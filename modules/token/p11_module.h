@@ -60,6 +60,9 @@ class CqemP11Job final : public platform::HandleObject {
   std::shared_ptr<CqemP11Library> m_enumLibrary;
   CK_SESSION_HANDLE m_enumSession = 0;
   bool m_enumIdle = true;
+
+  // The watch thread's present/absent state.
+  bool m_watchPresent = false;
 };
 
 class CqemP11Module {

@@ -366,6 +366,9 @@ TEST_F(P11Module, IniVariantsPublishTheirReaders) {
   EXPECT_EQ(m_module.CloseJob(jobs[0], 0, &result), QEM_S_OK);
   EXPECT_EQ(m_module.CloseJob(jobs[0], 0, &result), QEM_E_BAD_HANDLE);
   EXPECT_EQ(m_module.DoJob(jobs[0], Number(0), 0, &result), QEM_E_INVALID_PARAMETER);
+  const std::vector<LONG> again = OpenAll();
+  ASSERT_EQ(again.size(), 1u) << "a host that closed its jobs gets the reader again";
+  EXPECT_EQ(NameOf(again[0]), "Search");
 }
 
 // The watch thread follows the shim's token: in, out, back, and renamed to an unsupported card;
