@@ -433,6 +433,18 @@ TEST_F(P11Module, SharedReaderFollowsTheLastLibraryWithAToken) {
   EXPECT_EQ(Request(kSerialNumber, 100, &serial), QEM_S_OK);
 }
 
+// A slot set to "ignore" in the section of its library is not used by the shared reader either.
+TEST_F(P11Module, AnIgnoredSlotServesNoReader) {
+  Ini("[qem0p11.dll]\ndrivers=one\n[one]\npath=" + Shim("shimA.so") + "\n[" + Shim("shimA.so") +
+      "]\nQem Test Reader=ignore\n");
+  Load();
+  ASSERT_EQ(OpenAll().size(), 1u);
+  Start();
+  EXPECT_EQ(Codes(1, 2, 2500ms), std::vector<DWORD>{kAttached});
+  std::string serial;
+  EXPECT_EQ(Request(kSerialNumber, 100, &serial), QEM_E_EXCEPTION);
+}
+
 // C_Login's answers and the kernel's results; a session that logged in logs out before it closes.
 TEST_F(P11Module, LoginAnswersGiveTheKernelsResults) {
   Ini("[qem0p11.dll]\ndrivers=one\n[one]\npath=" + Shim("shimA.so") + "\nslot=R\n");
