@@ -14,9 +14,8 @@ void Bind(HMODULE handle, Function listEntry, const char* name, Function& out) {
 }  // namespace
 
 std::mutex& CqemP11Library::CallLock() {
-  // Never destroyed: libraries are finalised by static destructors too.
-  static std::mutex* lock = new std::mutex;
-  return *lock;
+  static std::mutex lock;
+  return lock;
 }
 
 std::shared_ptr<CqemP11Library> CqemP11Library::Load(const std::string& path) {

@@ -56,9 +56,12 @@ class CqemP11Library {
   CK_C_DecryptInit m_decryptInit = nullptr;
   CK_C_Decrypt m_decrypt = nullptr;
 
+  // The lock of every Cryptoki call. An owner whose destructor releases libraries calls it
+  // once before, so the lock outlives it.
+  static std::mutex& CallLock();
+
  private:
   CqemP11Library() = default;
-  static std::mutex& CallLock();
 
   HMODULE m_handle = nullptr;
   bool m_started = false;

@@ -130,7 +130,10 @@ void CqemP11Job::ForgetInputs() noexcept {
   m_certId.Free();
 }
 
-CqemP11Module::CqemP11Module() : m_thread([this](CqemThread& thread) { return Watch(thread); }) {}
+CqemP11Module::CqemP11Module() : m_thread([this](CqemThread& thread) { return Watch(thread); }) {
+  // Made before this object, so destroyed after it: Shutdown still finalises under it.
+  static_cast<void>(CqemP11Library::CallLock());
+}
 
 CqemP11Module::~CqemP11Module() { Shutdown(); }
 
