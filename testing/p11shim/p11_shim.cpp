@@ -5,6 +5,7 @@
 // ".ctl" appended, and is read again on every call, so a test changes the token while it runs:
 //   description=<slot description>     (default "Qem Test Reader")
 //   token=absent                       the token is taken out
+//   initialize=<hex return value>      C_Initialize answers it
 //   login=<hex return value>           C_Login answers it (a4 CKR_PIN_LOCKED, 50 CKR_FUNCTION_CANCELED)
 //   label=<token label>                C_GetTokenInfo reports this label
 //   trace=<file>                       the calls a test checks are appended there, one a line
@@ -65,14 +66,17 @@ bool Initialised(CK_SLOT_ID slot) {
 }
 
 CK_RV ShimInitialize(void* args) {
-  const CK_RV rv = g_target->C_Initialize(args);
+  const std::string answer = Control()["initialize"];
+  CK_RV rv = answer.empty() ? g_target->C_Initialize(args) : std::stoul(answer, nullptr, 16);
   // Two copies of the shim share one target: the second finds it started.
-  if (rv == CKR_CRYPTOKI_ALREADY_INITIALIZED) return CKR_OK;
-  if (rv == CKR_OK) g_initialisedTarget = true;
+  if (rv == CKR_CRYPTOKI_ALREADY_INITIALIZED) rv = CKR_OK;
+  else if (rv == CKR_OK) g_initialisedTarget = true;
+  Trace("C_Initialize " + std::to_string(rv));
   return rv;
 }
 
 CK_RV ShimFinalize(void* reserved) {
+  Trace("C_Finalize");
   if (!g_initialisedTarget) return CKR_OK;
   g_initialisedTarget = false;
   return g_target->C_Finalize(reserved);

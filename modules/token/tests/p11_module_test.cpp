@@ -371,6 +371,27 @@ TEST_F(P11Module, IniVariantsPublishTheirReaders) {
   EXPECT_EQ(NameOf(again[0]), "Search");
 }
 
+// A library whose C_Initialize fails makes initialize answer 0, so the host drops the module;
+// the libraries already started are finalised. Unloading finalises them too.
+TEST_F(P11Module, ALibraryThatFailsToStartDropsTheModule) {
+  Ini("[qem0p11.dll]\ndrivers=one;two\n[one]\npath=" + Shim("shimA.so") + "\nslot=A\n[two]\npath=" +
+      Shim("shimB.so") + "\nslot=B\n");
+  Control("shimB.so", {{"initialize", "6"}});
+  EXPECT_EQ(m_module.Load((Folder() / "qem0p11.so").c_str()), 0u);
+  EXPECT_FALSE(m_module.m_bLoaded);
+  EXPECT_EQ(FileText(Trace("shimA.so")), "C_Initialize 0\nC_Finalize\n");
+  EXPECT_EQ(FileText(Trace("shimB.so")), "C_Initialize 6\n");
+
+  fs::remove(Trace("shimA.so"));
+  fs::remove(Trace("shimB.so"));
+  Control("shimB.so", {});
+  Load();
+  EXPECT_EQ(OpenAll().size(), 2u);
+  m_module.Unload();
+  EXPECT_EQ(FileText(Trace("shimA.so")), "C_Initialize 0\nC_Finalize\n");
+  EXPECT_EQ(FileText(Trace("shimB.so")), "C_Initialize 0\nC_Finalize\n");
+}
+
 // The watch thread follows the shim's token: in, out, back, and renamed to an unsupported card;
 // a reader bound to a slot no library has, and a slot set to "ignore", never see a token.
 TEST_F(P11Module, WatchPostsInsertedAndRemovedAsTheTokenComesAndGoes) {
@@ -420,7 +441,7 @@ TEST_F(P11Module, SharedReaderFollowsTheLastLibraryWithAToken) {
   EXPECT_EQ(serial.size(), 16u);
   EXPECT_EQ(Request(kVerifyPin, 100), QEM_S_OK);
   EXPECT_NE(FileText(Trace("shimB.so")).find("C_Login 0"), std::string::npos);
-  EXPECT_EQ(FileText(Trace("shimA.so")), "");
+  EXPECT_EQ(FileText(Trace("shimA.so")).find("C_Login"), std::string::npos);
 
   // B's token goes and A's comes: the reader's token goes with B, then comes with A.
   Control("shimA.so", {});
