@@ -120,6 +120,15 @@ TEST_F(KernelDialogs, TheStartUpReadsTheDesignAndTheAboutBoxOpensOnItsCommand) {
   EXPECT_EQ(DialogScript::StepsLeft(), 0u) << "the about box was shown";
   EXPECT_TRUE(DialogScript::Failures().empty()) << log;
   EXPECT_NE(log.find("dialog script: dialog 'dialog210'"), std::string::npos) << log;
+  // The tray is told the kernel window (the command) and then the about box's own window.
+  const std::string kernelWindow =
+      "setActiveWindow " + std::to_string(reinterpret_cast<std::uintptr_t>(window));
+  std::vector<std::string> raised;
+  for (const std::string& line : Lines(Log()))
+    if (line.rfind("setActiveWindow ", 0) == 0) raised.push_back(line);
+  ASSERT_EQ(raised.size(), 2u);
+  EXPECT_EQ(raised[0], kernelWindow);
+  EXPECT_NE(raised[1], kernelWindow) << "the dialog's window";
 }
 
 TEST_F(KernelDialogs, ShowCertOpensAQuotedFileAndAnUndecodableOneGives5253) {
