@@ -58,7 +58,7 @@ void CqemPinEdit::ShowMask() {
 void CqemPinEdit::keyPressEvent(QKeyEvent* event) {
   const int key = event->key();
   if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Escape ||
-      key == Qt::Key_Tab || key == Qt::Key_Backtab) {
+      key == Qt::Key_Tab || key == Qt::Key_Backtab || key == Qt::Key_F1) {
     event->ignore();  // the dialog's keys, as the dialog manager takes them first
     return;
   }
