@@ -27,6 +27,7 @@
 #include "platform/ui/paint.h"
 #include "platform/ui/qt/dialog_script.h"
 #include "platform/ui/tests/test_window.h"
+#include "testing/command.h"
 #include "testing/files.h"
 #include "testing/pki/test_pki.h"
 
@@ -172,6 +173,59 @@ TEST_F(CertificateTest, CollectionFollowsTheOptionsAndKeepsExchangeKeysForTheVie
   EXPECT_STREQ(found.m_providerName.GetText(), "Quillbox CSP");
   CqemCertificate other;
   EXPECT_EQ(FindKeyContainerCertificate("karte;ec", other), 0u) << "letter case counts";
+}
+
+TEST_F(CertificateTest, PfxImportsJoinTheStoreStepByTheirKeyKind) {
+  // openssl makes the files; the import keys them under the Microsoft provider, the RSA key as
+  // an exchange key, the EC key as a signature key.
+  HCERTSTORE my = CertOpenSystemStoreA(0, "My");
+  ASSERT_TRUE(my);
+  std::vector<PCCERT_CONTEXT> added;
+  const std::pair<std::string_view, std::string_view> kFiles[] = {
+      {qem::testing::kSignerCert, qem::testing::kSignerKey},
+      {qem::testing::kEcSignerCert, qem::testing::kEcSignerKey}};
+  for (const auto& [certificate, key] : kFiles) {
+    const std::string pfx = qem::testing::TempPath(std::string(certificate) + ".pfx");
+    const auto made = qem::testing::RunCommand(
+        {"openssl", "pkcs12", "-export", "-in", qem::testing::PkiFile(certificate), "-inkey",
+         qem::testing::PkiFile(key), "-passout", "pass:Geheim", "-out", pfx});
+    ASSERT_EQ(made.exitCode, 0) << made.output;
+    std::vector<unsigned char> bytes = qem::testing::ReadWholeFileBytes(pfx);
+    CRYPT_DATA_BLOB blob{static_cast<DWORD>(bytes.size()), bytes.data()};
+    HCERTSTORE imported = PFXImportCertStore(&blob, reinterpret_cast<LPCWSTR>(u"Geheim"), 0);
+    ASSERT_TRUE(imported);
+    for (PCCERT_CONTEXT context = nullptr;
+         (context = CertEnumCertificatesInStore(imported, context)) != nullptr;) {
+      PCCERT_CONTEXT copy = nullptr;
+      ASSERT_TRUE(CertAddCertificateContextToStore(my, context, CERT_STORE_ADD_REPLACE_EXISTING,
+                                                   &copy));
+      added.push_back(copy);
+    }
+    CertCloseStore(imported, 0);
+  }
+  ASSERT_EQ(added.size(), 2u);
+  CqemCardLayer noCards;
+  struct Case {
+    const char* cardsOnly;  // 0x12
+    DWORD usage;
+    int erika, ec;
+  };
+  const Case kCases[] = {
+      {"dword:00000000", 3, 0, 1},  // the exchange key is no signing key
+      {"dword:00000000", 2, 0, 1},  // non-repudiation: both have it, only EC signs
+      {"dword:00000001", 3, 0, 0},  // not the card provider
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(std::string(c.cardsOnly) + " " + std::to_string(c.usage));
+    auto options = FileOptions({{0x12, c.cardsOnly}, {0x13, "dword:00000000"}},
+                               std::string("pfx-") + c.cardsOnly + std::to_string(c.usage));
+    CqemCertList list;
+    EXPECT_EQ(CollectUsableCertificates(list, c.usage, {options.get(), &noCards, 0}), 0u);
+    EXPECT_EQ(Count(list, qem::testing::kSignerCertDer), c.erika);
+    EXPECT_EQ(Count(list, qem::testing::kEcSignerCertDer), c.ec);
+  }
+  for (PCCERT_CONTEXT context : added) CertDeleteCertificateFromStore(context);
+  CertCloseStore(my, 0);
 }
 
 TEST_F(CertificateTest, IdentificationsStillRunningAreAwaitedOnlyUntilTheLimit) {
