@@ -20,6 +20,9 @@
 #include "kernel/dialogs/cert_select_dialog.h"
 #include "kernel/dialogs/cert_viewer.h"
 #include "kernel/dialogs/kernel_file_dialog.h"
+#include "kernel/dialogs/pin_job.h"
+#include "kernel/kernel_statics.h"
+#include "kernel/wrap_iqem_job.h"
 #include "kernel/dialogs/tests/dialog_test_support.h"
 #include "kernel/token_entry.h"
 #include "platform/certstore/cert_store.h"
@@ -226,6 +229,52 @@ TEST_F(CertificateTest, PfxImportsJoinTheStoreStepByTheirKeyKind) {
   }
   for (PCCERT_CONTEXT context : added) CertDeleteCertificateFromStore(context);
   CertCloseStore(my, 0);
+}
+
+TEST_F(CertificateTest, RegisterCertsWritesTheChosenCertificatesContainerImageAndUsage) {
+  // The kernel's own options (none readable here): store certificates of the card provider.
+  FillMyStore();
+  // The user picks the one row; the script then presses OK.
+  QTimer::singleShot(0, [] {
+    for (QWidget* widget : QApplication::topLevelWidgets())
+      if (auto* dialog = dynamic_cast<CqemCertSelectDialog*>(widget))
+        dialog->List()->setCurrentItem(dialog->List()->topLevelItem(0));
+  });
+  DialogScript::Activate(DialogScript({DialogStep{}}));
+  CqemWrapIqemJob job;
+  EXPECT_EQ(CqemRunPinJob(CqemKernel(), 4, job, 0), 0x21000001u);
+  EXPECT_TRUE(DialogScript::Failures().empty());
+  const auto text = [&](DWORD id) {
+    CqemString out;
+    static_cast<void>(job.GetString(id, out));
+    return std::string(out.GetText());
+  };
+  EXPECT_EQ(text(0x80001310u), "Karte;EC");
+  CqemString image;
+  ASSERT_EQ(job.GetString(0x80001320u, image), 0x21000001u);
+  CqemString der;
+  ASSERT_TRUE(CqemSucceeded(der.Base64Decode(image))) << "Base64";
+  const std::string file = qem::testing::TempPath("chosen.der");
+  qem::testing::WriteWholeFile(file, std::string(reinterpret_cast<const char*>(der.GetData()),
+                                                 der.GetLength()));
+  const auto read = qem::testing::RunCommand(
+      {"openssl", "x509", "-inform", "DER", "-in", file, "-noout", "-subject"});
+  EXPECT_EQ(read.exitCode, 0) << read.output;
+  const auto expected = qem::testing::RunCommand(
+      {"openssl", "x509", "-in", qem::testing::PkiFile(qem::testing::kEcSignerCert), "-noout",
+       "-subject"});
+  EXPECT_EQ(read.output, expected.output);
+  LONG usage = 0;
+  EXPECT_EQ(job.GetNumber(0x800013F0u, usage), 0x21000001u);
+  EXPECT_EQ(usage, 3) << "a store certificate: the usage code it was chosen by";
+
+  // OK with no row chosen cannot happen; Cancel answers 0xE100FFF5 and writes nothing.
+  DialogStep cancel;
+  cancel.button = "IDCANCEL";
+  DialogScript::Activate(DialogScript({cancel}));
+  CqemWrapIqemJob cancelled;
+  EXPECT_EQ(CqemRunPinJob(CqemKernel(), 4, cancelled, 0), 0xE100FFF5u);
+  EXPECT_EQ(cancelled.FindItem(0x80001310u), nullptr);
 }
 
 TEST_F(CertificateTest, IdentificationsStillRunningAreAwaitedOnlyUntilTheLimit) {
