@@ -148,7 +148,9 @@ TEST_F(KernelDialogs, ShowCertOpensAQuotedFileAndAnUndecodableOneGives5253) {
   EXPECT_EQ(Run(0x2601, {{0x80001030u, Wide(junk.string())}}, 0), kBadParameter);
   const std::string log = testing::internal::GetCapturedStderr();
   EXPECT_EQ(DialogScript::StepsLeft(), 0u);
-  EXPECT_NE(log.find("Testmarke"), std::string::npos) << "the design's caption: " << log;
+  EXPECT_NE(log.find("(\"Testmarke\") \"Die Datei konnte nicht dekodiert werden !\""),
+            std::string::npos)
+      << "text 5253 under the design's caption: " << log;
   EXPECT_EQ(Run(0x2601, {}, 0), kBadParameter) << "neither image nor file";
 }
 
