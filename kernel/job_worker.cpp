@@ -1,9 +1,10 @@
-// The worker runner: no worker class is built yet, so each answers "not supported" with a log line.
+// The worker runner: a class not built yet answers "not supported" with a log line.
 #include "kernel/job_worker.h"
 
 #include <cstdio>
 
 #include "core/base/result_codes.h"
+#include "kernel/kernel_dialogs.h"
 #include "kernel/kernel_statics.h"
 
 const char* CqemWorkerClassName(CqemWorkerClass workerClass) noexcept {
@@ -24,7 +25,11 @@ const char* CqemWorkerClassName(CqemWorkerClass workerClass) noexcept {
   return "?";
 }
 
-DWORD CqemRunWorker(CqemSEM&, CqemWorkerClass workerClass, int kind, CqemWrapIqemJob&, LONG) {
+DWORD CqemRunWorker(CqemSEM& sem, CqemWorkerClass workerClass, int kind, CqemWrapIqemJob& job,
+                    LONG flags) {
+  // The PIN and certificate jobs need the dialogs, which the kernel library installs.
+  if (workerClass == CqemWorkerClass::PinJob && CqemGetKernelDialogs().runPinJob)
+    return CqemGetKernelDialogs().runPinJob(sem, kind, job, flags);
   char line[96];
   std::snprintf(line, sizeof line, "%s kind %d: no worker", CqemWorkerClassName(workerClass), kind);
   CqemKernelLog().WriteLine(line);

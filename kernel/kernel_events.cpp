@@ -19,6 +19,7 @@
 #include "kernel/kernel_exit.h"
 #include "kernel/kernel_ids.h"
 #include "kernel/kernel_commands.h"
+#include "kernel/kernel_dialogs.h"
 #include "kernel/kernel_statics.h"
 #include "kernel/kernel_texts.h"
 #include "kernel/kernel_window.h"
@@ -432,7 +433,15 @@ bool CqemKernelWindow::OnCommand(WPARAM wParam) {
     CqemKernelExit(sem);
     return false;
   }
-  if (command == kQemCommandAbout) return false;  // the about box comes with the dialogs
+  if (command == kQemCommandAbout) {
+    // Also while stopping; a second command meanwhile is dropped.
+    if (!BeginCommand()) return false;
+    try {
+      if (const auto show = CqemGetKernelDialogs().showAbout) show(m_hWnd);
+    } catch (...) {}
+    EndCommand();
+    return false;
+  }
   if (sem.IsStopping()) {
     MessageBoxText(847);
     return false;

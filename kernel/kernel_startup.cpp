@@ -26,6 +26,7 @@
 #include "platform/os/thread.h"
 #include "kernel/fixed_modules.h"
 #include "kernel/kernel.h"
+#include "kernel/kernel_dialogs.h"
 #include "kernel/kernel_exit.h"
 #include "kernel/kernel_ids.h"
 #include "kernel/kernel_statics.h"
@@ -46,8 +47,8 @@ namespace {
 
 constexpr DWORD kOptionLanguage = 2;
 constexpr DWORD kOptionCrlRequestFolder = 62;
-constexpr DWORD kFirstDesignColour = 0x48AF41;  // design colours 201 and 202 until the design
-constexpr DWORD kSecondDesignColour = 0;        // object is read
+constexpr DWORD kFirstDesignColour = 0x48AF41;  // design colours 201 and 202 without a design
+constexpr DWORD kSecondDesignColour = 0;        // object
 
 bool Readable(const CqemString& path) {
   HANDLE file = CreateFileA(path.GetText(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
@@ -142,7 +143,10 @@ DWORD RunSteps(CqemSEM& sem, LONG start, BYTE inProcessTray) {
   if (!CqemKernelMainWindow().Create()) return 0xE100FFF2u;
   const HWND window = CqemKernelMainWindow().GetHandle();
   CqemGetPolicyTable().LoadPolicy();
-  // The product texts keep their defaults until the design object is read.
+  DWORD firstColour = kFirstDesignColour;
+  DWORD secondColour = kSecondDesignColour;
+  if (const auto load = CqemGetKernelDialogs().loadDesign)
+    load(sem.m_strProductCaption, firstColour, secondColour);
   if (sem.IsStopping()) return Stop(sem);
 
   auto tray = std::make_unique<CqemTrayClient>(inProcessTray);
@@ -156,7 +160,7 @@ DWORD RunSteps(CqemSEM& sem, LONG start, BYTE inProcessTray) {
   if (sem.IsStopping()) return Stop(sem);
   client.SetKernelWindow(window);
   client.Start();
-  client.SetDsgnColors(static_cast<LONG>(kFirstDesignColour), static_cast<LONG>(kSecondDesignColour));
+  client.SetDsgnColors(static_cast<LONG>(firstColour), static_cast<LONG>(secondColour));
   const CqemString folder = CqemKernelFolder();
   auto program = [&folder](const char* windowsName) {
     return CqemString(platform::ProgramFile(std::string(folder.GetText()) + windowsName).c_str());
@@ -257,4 +261,5 @@ void CqemKernelShutdown(CqemSEM& sem) {
   CqemKernelMainWindow().Destroy();
   sem.m_events.Clear();
   sem.CloseAllJobs();
+  if (const auto release = CqemGetKernelDialogs().releaseDesign) release();
 }

@@ -47,6 +47,8 @@ class CqemBranding final {
   DWORD LoadDesign() noexcept;
   // The same from another folder (ending in a separator): tests and other hosts.
   DWORD LoadDesignFrom(const char* folder) noexcept;
+  // Releases the design object and frees its library; the values read stay.
+  void ReleaseDesign() noexcept { Release(); }
 
   // With a design object: its HRESULT, the call forwarded unchanged. Without one: 0, and
   // *result (when not null) 0x21000001, or 0xE100FFFC for an unknown id with *value untouched:

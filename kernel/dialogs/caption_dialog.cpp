@@ -2,16 +2,21 @@
 #include "kernel/dialogs/caption_dialog.h"
 
 #include <atomic>
+#include <cstring>
 
+#include <QKeyEvent>
 #include <QMoveEvent>
 #include <QPainter>
 #include <QPixmap>
 
+#include "core/config/options_client.h"
 #include "kernel/dialogs/branding.h"
+#include "kernel/kernel_statics.h"
 #include "kernel/redraw_chain.h"
 #include "platform/suite/ctl/caption.h"
 #include "platform/suite/ctl/dialog_window.h"
 #include "platform/suite/ctl/text_enabler.h"
+#include "platform/os/library.h"
 #include "platform/ui/paint.h"
 #include "platform/ui/window.h"
 
@@ -115,6 +120,40 @@ void CqemCaptionDialog::done(int code) {
 
 void CqemCaptionDialog::Redraw() {
   if (m_redraw) m_redraw->Redraw();
+}
+
+int CqemCaptionDialog::OnHelp(DWORD contextId) {
+  // The help record as the help library reads it: size, context type (window), control id,
+  // item handle, context id, mouse position; 32-bit fields.
+  constexpr DWORD kRecordSize = 28;
+  constexpr DWORD kWindowContext = 1;
+  BYTE record[kRecordSize] = {};
+  const DWORD context = contextId ? contextId : HelpContext();
+  std::memcpy(record, &kRecordSize, 4);
+  std::memcpy(record + 4, &kWindowContext, 4);
+  std::memcpy(record + 16, &context, 4);
+  CqemString language;
+  static_cast<void>(CqemGetOptionsClient().GetString(2, language));
+  CqemString path = CqemKernelFolder();
+  path.Append("qemHelp.dll");
+  HMODULE help = LoadLibraryA(path.GetText());
+  if (!help) help = LoadLibraryA("qemHelp.dll");
+  if (!help) return 0;
+  int answer = 0;
+  using HelpProc = int (*)(HWND, const void*, const char*);
+  if (const auto call = reinterpret_cast<HelpProc>(GetProcAddress(help, "qemHelp")))
+    answer = call(WindowHandle(), record, language.GetText());
+  FreeLibrary(help);
+  return answer;
+}
+
+void CqemCaptionDialog::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_F1 && event->modifiers() == Qt::NoModifier) {
+    static_cast<void>(OnHelp());
+    event->accept();
+    return;
+  }
+  QDialog::keyPressEvent(event);
 }
 
 void CqemCaptionDialog::moveEvent(QMoveEvent* event) {

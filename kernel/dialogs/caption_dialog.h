@@ -38,6 +38,13 @@ class CqemCaptionDialog : public QDialog {
   // Repaints the redraw entry's windows (the dialog moved).
   virtual void Redraw();
 
+  // The help request (F1): the help library's qemHelp with the dialog's window, a help record
+  // whose context id is contextId, or HelpContext() when that is 0, and the language code of
+  // option 2. qemHelp's answer; 0 when the library or its function is missing.
+  int OnHelp(DWORD contextId = 0);
+  // The fixed help topic of a dialog (its template number where it has one); 0: none.
+  virtual DWORD HelpContext() const { return 0; }
+
   // Refused (false) outside a text-enabler scope, as WM_SETTEXT from elsewhere is.
   bool SetWindowText(const QString& title);
 
@@ -62,6 +69,7 @@ class CqemCaptionDialog : public QDialog {
 
  protected:
   void moveEvent(QMoveEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   int m_nTemplate;

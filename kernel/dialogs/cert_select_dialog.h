@@ -28,6 +28,7 @@ class CqemCertSelectDialog final : public CqemCaptionDialog {
   // certificate and option 0x03 set: its copy and IDOK, no window; else the dialog.
   int DoModal() override;
   bool OnInitDialog() override;
+  DWORD HelpContext() const override { return kTemplate; }  // its help topic
   void OnSelectionChanged();
   void OnDetails();
   void OnOK();

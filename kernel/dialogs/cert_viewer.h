@@ -32,6 +32,7 @@ class CqemCertViewDialog final : public CqemCaptionDialog {
   int m_nOcspPollMs = 1000;
 
   bool OnInitDialog() override;
+  DWORD HelpContext() const override { return kTemplate; }  // its help topic
   void OnTabChanged(int index);
   void OnDetailSelectionChanged();
   void OnPathSelectionChanged();

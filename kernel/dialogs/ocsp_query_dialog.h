@@ -40,6 +40,7 @@ class CqemOcspQueryDialog final : public CqemCaptionDialog {
   CqemOptionsClient* m_pOptions = nullptr;  // the trusted-certificate options; null: the kernel's
 
   bool OnInitDialog() override;
+  DWORD HelpContext() const override { return kTemplate; }  // its help topic
   // One poll of the job (the timer).
   void OnTimer();
   // Button 446 and Escape: closes after the end; before it stops polling, asks the module to

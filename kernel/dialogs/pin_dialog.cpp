@@ -12,6 +12,7 @@
 #include "kernel/dialogs/branding.h"
 #include "kernel/dialogs/dialog_texts.h"
 #include "platform/suite/ctl/text_enabler.h"
+#include "platform/ui/qt/dialog_script.h"
 
 namespace {
 
@@ -34,6 +35,8 @@ CqemPinEdit::CqemPinEdit(CqemPinDialog* owner, QWidget* parent)
   setAcceptDrops(false);
   setAttribute(Qt::WA_InputMethodEnabled, false);
   setDragEnabled(false);
+  // Dialog scripts may answer it: they check the stars it shows and log no PIN.
+  setProperty(platform::ui::kMaskedEntryProperty, QStringLiteral("*"));
   // A text put here by other code (QLineEdit::clear, setText) is no typing: the secret goes
   // with it, so the shown stars and the secret never disagree.
   connect(this, &QLineEdit::textChanged, this, [this](const QString& text) {
@@ -55,7 +58,7 @@ void CqemPinEdit::ShowMask() {
 void CqemPinEdit::keyPressEvent(QKeyEvent* event) {
   const int key = event->key();
   if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Escape ||
-      key == Qt::Key_Tab || key == Qt::Key_Backtab) {
+      key == Qt::Key_Tab || key == Qt::Key_Backtab || key == Qt::Key_F1) {
     event->ignore();  // the dialog's keys, as the dialog manager takes them first
     return;
   }

@@ -62,6 +62,7 @@ class CqemPinDialog final : public CqemCaptionDialog {
   // the PIN entry's selection bit 0, else 0x22) and the reader has one; else the dialog.
   int DoModal() override;
   bool OnInitDialog() override;
+  DWORD HelpContext() const override { return kTemplate; }  // its help topic
   // The entered PIN or "*", moved to out; the dialog's copies are wiped.
   void TakeResult(CqemString& out);
 

@@ -17,6 +17,7 @@
 #include "kernel/card_applications.h"
 #include "kernel/card_ids.h"
 #include "kernel/card_layer.h"
+#include "kernel/dialogs/cert_collection.h"
 #include "kernel/host_card_module.h"
 #include "kernel/host_token_module.h"
 #include "kernel/kernel_statics.h"
@@ -396,6 +397,48 @@ TEST_F(CardRoad, CertificatesGoToSafeFilesAndCardDataJobsAnswer) {
   VariantClear(&label);
   cards.GetData(static_cast<LONG>(0x80001230u), I4(12345), kHostCall, &label, &result);
   EXPECT_EQ(result, kBadHandle) << "a card that is not in the card list";
+  CqemKernelCardLayer().Clear();
+}
+
+TEST_F(CardRoad, CollectionsTakeTheSimulatedCardsKeysBySignatureOrExchange) {
+  auto card = std::make_shared<CqemCardEntry>();
+  card->m_pTokenEntry = m_entry;
+  card->m_strDataFolder.SetText((std::string(std::getenv("QEM_TEST_TMP")) + "/collect/").c_str());
+  fs::create_directories(card->m_strDataFolder.GetText());
+  card->m_strCardName.SetText("89490000000000000123");
+  card->m_strAtrText.SetText("3B");
+  ASSERT_EQ(CqemKernelCardLayer().AddCard(card), QEM_S_OK);
+  // Read from the card: Erika's certificate of the SigG application as the signature key,
+  // Max's of the PKCS#15 application as the exchange key, both marked for every usage.
+  const struct {
+    const char* path;
+    LONG keyKind;
+  } kKeys[] = {{"00A4040C06D27600006601;00A4020C02C000", 2},
+               {"00A4000C023F00;00A4000C025015;00A4020C024401", 1}};
+  for (const auto& k : kKeys) {
+    CqemCardKeyEntry* key = nullptr;
+    ASSERT_EQ(card->ReadCardCertificate(k.path, &key), QEM_S_OK) << k.path;
+    ASSERT_TRUE(key);
+    key->m_lKeyKind = k.keyKind;
+    key->m_lCertificateMark = 0x10003;
+    key->m_lKeyNumber = 0;
+  }
+  const auto count = [](const CqemCertList& list, std::string_view name) {
+    const auto bytes = qem::testing::ReadPkiFile(name);
+    int n = 0;
+    for (DWORD i = 0; i < list.GetCount(); ++i)
+      n += list.GetAt(i)->m_der.IsEqualBytes(bytes.data(), static_cast<DWORD>(bytes.size())) ? 1 : 0;
+    return n;
+  };
+  CqemCertList signing;
+  EXPECT_EQ(CollectUsableCertificates(signing, 3, {nullptr, &CqemKernelCardLayer(), 0}), 0u);
+  EXPECT_EQ(count(signing, qem::testing::kSignerCertDer), 1);
+  EXPECT_EQ(count(signing, qem::testing::kRevokedSignerCertDer), 0) << "no exchange key to sign";
+  CqemCertList viewers;
+  EXPECT_EQ(CollectCardCertificates(viewers, 0xFFFFFFFFu, {nullptr, &CqemKernelCardLayer(), 0}),
+            0u);
+  EXPECT_EQ(count(viewers, qem::testing::kSignerCertDer), 1);
+  EXPECT_EQ(count(viewers, qem::testing::kRevokedSignerCertDer), 1) << "the viewers get both";
   CqemKernelCardLayer().Clear();
 }
 

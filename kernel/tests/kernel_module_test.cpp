@@ -3,6 +3,7 @@
 // assistant started with a reader's name.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -18,6 +19,7 @@
 #include "platform/os/thread.h"
 #include "platform/ui/message.h"
 #include "platform/ui/window.h"
+#include "testing/command.h"
 #include "testing/files.h"
 
 namespace {
@@ -307,6 +309,42 @@ TEST_F(KernelStartFailures, TheCardAssistantGetsTheReadersNameAsOneArgument) {
   std::ifstream in(arguments);
   for (std::string line; std::getline(in, line);) lines.push_back(line);
   EXPECT_EQ(lines, std::vector<std::string>{"QemSim Found"});
+}
+
+// The options script lies in the installation folder, the one the platform library is loaded
+// from; a child run of this test loads a copy beside the kernel's (LD_LIBRARY_PATH comes before
+// the programs' own search path) and starts the kernel there.
+TEST_F(KernelStartFailures, Option62NamesTheFolderOfTheRevocationListRequests) {
+  if (const char* child = std::getenv("QEM_OPTION62_CHILD"); child && *child) {
+    // The parent's installation (the child has a temporary folder of its own). File mode (a
+    // negative start argument) reads the script; bit 31 also takes the in-process tray beside
+    // the kernel.
+    LONG job = 0;
+    EXPECT_EQ(Start(child, static_cast<LONG>(0x80000000u), true, &job), kOk);
+    return;
+  }
+  const fs::path folder = Installation().parent_path() / "option-62";
+  const fs::path requests = folder / "requests";
+  fs::create_directories(requests);  // the option names a folder that exists
+  const auto copy = fs::copy_options::overwrite_existing;
+  fs::copy_file(fs::path(QEM_KERNEL_PATH).parent_path() / "qem_platform_os.so",
+                folder / "qem_platform_os.so", copy);
+  fs::copy_file(fs::path(QEM_TEST_TRAY) / "complete" / "qemTrayLib.so", folder / "qemTrayLib.so",
+                copy);
+  std::ofstream(folder / "qemOptions.reg")
+      << "Windows Registry Editor Version 5.00\n\n"
+         "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Quillbox\\Options\\0x0000003E]\n"
+         "\"Type\"=dword:00000008\n\"Value\"=\""
+      << requests.string() << "\"\n\n";
+  setenv("QEM_OPTION62_CHILD", folder.c_str(), 1);
+  setenv("LD_LIBRARY_PATH", folder.c_str(), 1);
+  const auto run = qem::testing::RunCommand(
+      {fs::read_symlink("/proc/self/exe").string(), "--gtest_filter=KernelStartFailures.Option62*"});
+  unsetenv("LD_LIBRARY_PATH");
+  unsetenv("QEM_OPTION62_CHILD");
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_TRUE(fs::is_directory(requests / "qemCRLRequest")) << run.output;
+  EXPECT_TRUE(fs::is_directory(requests / "qemCRLRequest" / "PKDs"));
 }
 
 }  // namespace

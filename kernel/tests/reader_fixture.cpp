@@ -76,7 +76,10 @@ void ReaderFixture::SetUp() {
           .c_str(),
       1);
 
-  m_folder = (base / "modules").string() + "/";
+  // A fresh folder for each test: a module of an earlier test may still be mapped, and copying
+  // over its file would change the code under it.
+  static int set = 0;
+  m_folder = (base / ("modules-" + std::to_string(++set))).string() + "/";
   fs::create_directories(m_folder);
   for (const char* name : {"qem0test.so", "qem0tesu.so"})
     fs::copy_file(fs::path(QEM_KERNEL_FIXTURES) / name, fs::path(m_folder) / name,

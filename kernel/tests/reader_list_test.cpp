@@ -55,6 +55,13 @@ void InstallReader(const std::string& name, const std::string& groups) {
   RegCloseKey(key);
 }
 
+// The readers installed by a test leave with it: later tests in the process list their own.
+struct InstalledReaders {
+  ~InstalledReaders() {
+    RegDeleteTreeA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Cryptography\\Calais\\Readers");
+  }
+};
+
 using ReaderList = ReaderFixture;
 
 TEST_F(ReaderList, BindingListsTheReadersAndRefusesAnIncompleteLibrary) {
@@ -93,6 +100,7 @@ TEST_F(ReaderList, ServiceCheckSeesTheDaemonComeAndGo) {
 
 TEST_F(ReaderList, ReadersAreOfferedOnceAndTheFirstModuleTakesThem) {
   const std::string group("SCard$DefaultReaders\0\0", 22);
+  const InstalledReaders installed;
   InstallReader(m_readers[1], group);                                 // installed and listed
   InstallReader("Other Reader", std::string("SCard$Other\0\0", 13));  // neither
   LoadModules();

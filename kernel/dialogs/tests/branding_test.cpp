@@ -4,9 +4,18 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QTest>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 
 #include "kernel/dialogs/about_dialog.h"
 #include "kernel/dialogs/caption_dialog.h"
+#include "kernel/dialogs/cert_select_dialog.h"
+#include "kernel/dialogs/pin_dialog.h"
+#include "kernel/card_layer.h"
+#include "testing/files.h"
 #include "kernel/dialogs/tests/dialog_test_support.h"
 #include "platform/automation/bstr.h"
 #include "platform/automation/variant.h"
@@ -122,6 +131,37 @@ TEST_F(CaptionDialogTest, TheAboutBoxShowsTheVersionAndCloses) {
   EXPECT_EQ(about.Version()->text(), German(831) + " 2.8.0.1");
   EXPECT_EQ(about.Close()->text(), German(108));
   EXPECT_FALSE(about.Notice()->text().isEmpty());
+}
+
+TEST_F(CaptionDialogTest, F1CallsTheHelpLibraryWithTheDialogsTopic) {
+  const std::string log = (qem::testing::TestTempDir() / "help.log").string();
+  std::filesystem::remove(log);
+  setenv("QEM_HELP_LOG", log.c_str(), 1);
+  CqemPinEntry entry;
+  CqemPinDialog pin(nullptr);
+  pin.m_pPinEntry = &entry;
+  ASSERT_TRUE(pin.OnInitDialog());
+  QTest::keyClick(pin.PinEdit(), Qt::Key_F1);  // the PIN edit passes it on
+  EXPECT_EQ(pin.PinEdit()->Secret(), "");
+  CqemAboutDialog about(nullptr);
+  ASSERT_TRUE(about.OnInitDialog());
+  QTest::keyClick(&about, Qt::Key_F1);
+  CqemCertSelectDialog select(nullptr);
+  EXPECT_EQ(select.OnHelp(77), 1) << "the stand-in's answer";
+  EXPECT_EQ(select.OnHelp(), 1);
+  unsetenv("QEM_HELP_LOG");
+
+  std::vector<std::string> lines;
+  std::ifstream in(log);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  CqemString language;  // option 2 as the dialogs read it
+  static_cast<void>(CqemGetOptionsClient().GetString(2, language));
+  const auto call = [&](const CqemCaptionDialog& dialog, unsigned context) {
+    return "qemHelp " + std::to_string(reinterpret_cast<std::uintptr_t>(dialog.WindowHandle())) +
+           "|28|" + language.GetText() + "|context " + std::to_string(context);
+  };
+  EXPECT_EQ(lines, (std::vector<std::string>{call(pin, 230), call(about, 0), call(select, 77),
+                                             call(select, 240)}));
 }
 
 }  // namespace

@@ -20,6 +20,9 @@
 #include "kernel/dialogs/cert_select_dialog.h"
 #include "kernel/dialogs/cert_viewer.h"
 #include "kernel/dialogs/kernel_file_dialog.h"
+#include "kernel/dialogs/pin_job.h"
+#include "kernel/kernel_statics.h"
+#include "kernel/wrap_iqem_job.h"
 #include "kernel/dialogs/tests/dialog_test_support.h"
 #include "kernel/token_entry.h"
 #include "platform/certstore/cert_store.h"
@@ -27,6 +30,7 @@
 #include "platform/ui/paint.h"
 #include "platform/ui/qt/dialog_script.h"
 #include "platform/ui/tests/test_window.h"
+#include "testing/command.h"
 #include "testing/files.h"
 #include "testing/pki/test_pki.h"
 
@@ -172,6 +176,105 @@ TEST_F(CertificateTest, CollectionFollowsTheOptionsAndKeepsExchangeKeysForTheVie
   EXPECT_STREQ(found.m_providerName.GetText(), "Quillbox CSP");
   CqemCertificate other;
   EXPECT_EQ(FindKeyContainerCertificate("karte;ec", other), 0u) << "letter case counts";
+}
+
+TEST_F(CertificateTest, PfxImportsJoinTheStoreStepByTheirKeyKind) {
+  // openssl makes the files; the import keys them under the Microsoft provider, the RSA key as
+  // an exchange key, the EC key as a signature key.
+  HCERTSTORE my = CertOpenSystemStoreA(0, "My");
+  ASSERT_TRUE(my);
+  std::vector<PCCERT_CONTEXT> added;
+  const std::pair<std::string_view, std::string_view> kFiles[] = {
+      {qem::testing::kSignerCert, qem::testing::kSignerKey},
+      {qem::testing::kEcSignerCert, qem::testing::kEcSignerKey}};
+  for (const auto& [certificate, key] : kFiles) {
+    const std::string pfx = qem::testing::TempPath(std::string(certificate) + ".pfx");
+    const auto made = qem::testing::RunCommand(
+        {"openssl", "pkcs12", "-export", "-in", qem::testing::PkiFile(certificate), "-inkey",
+         qem::testing::PkiFile(key), "-passout", "pass:Geheim", "-out", pfx});
+    ASSERT_EQ(made.exitCode, 0) << made.output;
+    std::vector<unsigned char> bytes = qem::testing::ReadWholeFileBytes(pfx);
+    CRYPT_DATA_BLOB blob{static_cast<DWORD>(bytes.size()), bytes.data()};
+    HCERTSTORE imported = PFXImportCertStore(&blob, reinterpret_cast<LPCWSTR>(u"Geheim"), 0);
+    ASSERT_TRUE(imported);
+    for (PCCERT_CONTEXT context = nullptr;
+         (context = CertEnumCertificatesInStore(imported, context)) != nullptr;) {
+      PCCERT_CONTEXT copy = nullptr;
+      ASSERT_TRUE(CertAddCertificateContextToStore(my, context, CERT_STORE_ADD_REPLACE_EXISTING,
+                                                   &copy));
+      added.push_back(copy);
+    }
+    CertCloseStore(imported, 0);
+  }
+  ASSERT_EQ(added.size(), 2u);
+  CqemCardLayer noCards;
+  struct Case {
+    const char* cardsOnly;  // 0x12
+    DWORD usage;
+    int erika, ec;
+  };
+  const Case kCases[] = {
+      {"dword:00000000", 3, 0, 1},  // the exchange key is no signing key
+      {"dword:00000000", 2, 0, 1},  // non-repudiation: both have it, only EC signs
+      {"dword:00000001", 3, 0, 0},  // not the card provider
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(std::string(c.cardsOnly) + " " + std::to_string(c.usage));
+    auto options = FileOptions({{0x12, c.cardsOnly}, {0x13, "dword:00000000"}},
+                               std::string("pfx-") + c.cardsOnly + std::to_string(c.usage));
+    CqemCertList list;
+    EXPECT_EQ(CollectUsableCertificates(list, c.usage, {options.get(), &noCards, 0}), 0u);
+    EXPECT_EQ(Count(list, qem::testing::kSignerCertDer), c.erika);
+    EXPECT_EQ(Count(list, qem::testing::kEcSignerCertDer), c.ec);
+  }
+  for (PCCERT_CONTEXT context : added) CertDeleteCertificateFromStore(context);
+  CertCloseStore(my, 0);
+}
+
+TEST_F(CertificateTest, RegisterCertsWritesTheChosenCertificatesContainerImageAndUsage) {
+  // The kernel's own options (none readable here): store certificates of the card provider.
+  FillMyStore();
+  // The user picks the one row; the script then presses OK.
+  QTimer::singleShot(0, [] {
+    for (QWidget* widget : QApplication::topLevelWidgets())
+      if (auto* dialog = dynamic_cast<CqemCertSelectDialog*>(widget))
+        dialog->List()->setCurrentItem(dialog->List()->topLevelItem(0));
+  });
+  DialogScript::Activate(DialogScript({DialogStep{}}));
+  CqemWrapIqemJob job;
+  EXPECT_EQ(CqemRunPinJob(CqemKernel(), 4, job, 0), 0x21000001u);
+  EXPECT_TRUE(DialogScript::Failures().empty());
+  const auto text = [&](DWORD id) {
+    CqemString out;
+    static_cast<void>(job.GetString(id, out));
+    return std::string(out.GetText());
+  };
+  EXPECT_EQ(text(0x80001310u), "Karte;EC");
+  CqemString image;
+  ASSERT_EQ(job.GetString(0x80001320u, image), 0x21000001u);
+  CqemString der;
+  ASSERT_TRUE(CqemSucceeded(der.Base64Decode(image))) << "Base64";
+  const std::string file = qem::testing::TempPath("chosen.der");
+  qem::testing::WriteWholeFile(file, std::string(reinterpret_cast<const char*>(der.GetData()),
+                                                 der.GetLength()));
+  const auto read = qem::testing::RunCommand(
+      {"openssl", "x509", "-inform", "DER", "-in", file, "-noout", "-subject"});
+  EXPECT_EQ(read.exitCode, 0) << read.output;
+  const auto expected = qem::testing::RunCommand(
+      {"openssl", "x509", "-in", qem::testing::PkiFile(qem::testing::kEcSignerCert), "-noout",
+       "-subject"});
+  EXPECT_EQ(read.output, expected.output);
+  LONG usage = 0;
+  EXPECT_EQ(job.GetNumber(0x800013F0u, usage), 0x21000001u);
+  EXPECT_EQ(usage, 3) << "a store certificate: the usage code it was chosen by";
+
+  // OK with no row chosen cannot happen; Cancel answers 0xE100FFF5 and writes nothing.
+  DialogStep cancel;
+  cancel.button = "IDCANCEL";
+  DialogScript::Activate(DialogScript({cancel}));
+  CqemWrapIqemJob cancelled;
+  EXPECT_EQ(CqemRunPinJob(CqemKernel(), 4, cancelled, 0), 0xE100FFF5u);
+  EXPECT_EQ(cancelled.FindItem(0x80001310u), nullptr);
 }
 
 TEST_F(CertificateTest, IdentificationsStillRunningAreAwaitedOnlyUntilTheLimit) {

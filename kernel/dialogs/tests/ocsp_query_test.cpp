@@ -13,6 +13,9 @@
 #include "platform/os/library.h"
 #include "platform/suite/ctl/controls.h"
 #include "platform/ui/qt/dialog_script.h"
+#include "testing/command.h"
+#include "testing/files.h"
+#include "testing/loopback_server.h"
 #include "testing/pki/test_pki.h"
 
 namespace {
@@ -154,6 +157,39 @@ TEST_F(OcspQueryTest, CancelBeforeTheEndAsksTheModuleOnceAndTheStarterClosesTheJ
   viewer.m_pOcspModule = &m_module;
   ASSERT_TRUE(viewer.OnInitDialog());
   EXPECT_TRUE(viewer.OnlineButton()->isVisibleTo(&viewer));
+}
+
+TEST_F(OcspQueryTest, AnswersOfTheLoopbackResponderAreCheckedAndTellGoodFromRevoked) {
+  auto server = qem::testing::StartOcspResponder();
+  struct Case {
+    std::string_view pem, der;
+    std::string status;  // the dialog's text after the check
+  };
+  Case cases[] = {{qem::testing::kSignerCert, qem::testing::kSignerCertDer, {}},
+                  {qem::testing::kRevokedSignerCert, qem::testing::kRevokedSignerCertDer, {}}};
+  for (Case& c : cases) {
+    SCOPED_TRACE(std::string(c.pem));
+    const std::string answer = qem::testing::TempPath("live.ors");
+    const auto fetched = qem::testing::RunCommand(
+        {"openssl", "ocsp", "-issuer", qem::testing::PkiFile(qem::testing::kIntermediateCert),
+         "-cert", qem::testing::PkiFile(c.pem), "-url", server.url(), "-respout", answer,
+         "-noverify"});
+    ASSERT_EQ(fetched.exitCode, 0) << fetched.output << server.error_output();
+    Plan({1, 0, 0}, 200, qem::testing::ReadWholeFile(answer));
+    const auto certificate = Load(c.der);
+    auto dialog = Polled();
+    dialog->m_pCertificate = certificate.get();
+    dialog->OnTimer();
+    ASSERT_TRUE(dialog->Done());
+    EXPECT_TRUE(dialog->DetailsButton()->isEnabled());
+    c.status = dialog->StatusText()->Text().toStdString();
+    EXPECT_EQ(c.status.rfind(German(4134).toStdString(), 0), 0u) << c.status;
+    EXPECT_FALSE(dialog->CheckText().IsEmpty());
+  }
+  EXPECT_NE(cases[0].status, cases[1].status) << "good and revoked read differently";
+  // The CA database revokes max at 2024-06-01 00:00 UTC.
+  EXPECT_EQ(cases[0].status.find("1.6.2024"), std::string::npos) << cases[0].status;
+  EXPECT_NE(cases[1].status.find("1.6.2024 00:00:00"), std::string::npos) << cases[1].status;
 }
 
 }  // namespace

@@ -128,4 +128,42 @@ TEST_F(PinDialogTest, APinPadReaderAnswersStarWithoutAWindow) {
   }
 }
 
+TEST_F(PinDialogTest, AScriptAnswersThePinFieldByItsStarsAndNeverLogsThePin) {
+  auto options = FileOptions({{0x22, "dword:00000000"}}, "pin-script");
+  struct Case {
+    const char* typed;
+    int answer;
+    const char* pin;
+  };
+  // Nine characters: the field takes them all, but OK stays disabled above the maximum.
+  const Case kCases[] = {{"123456", kDialogOk, "123456"}, {"123456789", kDialogCancel, ""}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.typed);
+    CqemPinEntry entry;
+    entry.m_lMinLength = 6;
+    entry.m_lMaxLength = 8;
+    CqemPinDialog dialog(nullptr, nullptr, options.get());
+    dialog.m_pPinEntry = &entry;
+    platform::ui::DialogStep step;
+    step.entries = {{"234", c.typed}};
+    platform::ui::DialogScript::Activate(platform::ui::DialogScript({step}));
+    testing::internal::CaptureStderr();
+    const int answer = dialog.DoModal();
+    const std::string log = testing::internal::GetCapturedStderr();
+    CqemString result;
+    dialog.TakeResult(result);
+    EXPECT_EQ(answer, c.answer);
+    EXPECT_STREQ(result.GetText(), c.pin);
+    EXPECT_EQ(log.find("123456"), std::string::npos) << log;
+    if (c.answer == kDialogOk) {
+      EXPECT_NE(log.find("234=***"), std::string::npos) << log;
+      EXPECT_TRUE(platform::ui::DialogScript::Failures().empty());
+    } else {
+      ASSERT_EQ(platform::ui::DialogScript::Failures().size(), 1u);
+      const std::string failure = platform::ui::DialogScript::Failures()[0];
+      EXPECT_NE(failure.find("IDOK cannot be pressed"), std::string::npos) << failure;
+    }
+  }
+}
+
 }  // namespace

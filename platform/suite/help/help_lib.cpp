@@ -12,9 +12,16 @@ int qemHelp(HWND window, const void* record, LPCSTR text) noexcept {
   std::uint32_t first = 0;
   if (record) std::memcpy(&first, record, sizeof first);
   if (FILE* file = std::fopen(log, "a")) {
-    std::fprintf(file, "qemHelp %lu|%u|%s\n",
+    std::fprintf(file, "qemHelp %lu|%u|%s",
                  static_cast<unsigned long>(reinterpret_cast<std::uintptr_t>(window)),
                  static_cast<unsigned>(first), text ? text : "(null)");
+    // A filled help record: its context id too.
+    std::uint32_t context = 0;
+    if (first == 28) {
+      std::memcpy(&context, static_cast<const unsigned char*>(record) + 16, sizeof context);
+      std::fprintf(file, "|context %u", static_cast<unsigned>(context));
+    }
+    std::fputc('\n', file);
     std::fclose(file);
   }
   return 1;

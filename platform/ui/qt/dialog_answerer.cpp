@@ -82,10 +82,15 @@ void Answer(QDialog& dialog) {
       return Reject(dialog, label + ": text field " + field + " is not editable");
     const QString wanted = QString::fromStdString(text);
     Type(*edit, wanted);
+    // A masked entry shows one mask character per character it took and keeps the text
+    // elsewhere; it is checked by what it shows and logged like a hidden field.
+    const QVariant mask = edit->property(kMaskedEntryProperty);
+    const bool masked = mask.isValid() && !mask.toString().isEmpty();
+    const QString shown = masked ? QString(wanted.size(), mask.toString().at(0)) : wanted;
     // Never the text itself: it may be a PIN.
-    if (edit->text() != wanted)
+    if (edit->text() != shown)
       return Reject(dialog, label + ": text field " + field + " did not take the text");
-    const bool hidden = edit->echoMode() != QLineEdit::Normal;
+    const bool hidden = masked || edit->echoMode() != QLineEdit::Normal;
     log += " " + field + "=" + (hidden ? std::string("***") : "\"" + text + "\"");
   }
 

@@ -5,7 +5,10 @@
 // step taken fills the QLineEdit fields it names and presses its button. A dialog without a
 // step, or whose step names a field or button it lacks (or one that is disabled or read-only),
 // is rejected and the failure recorded and logged: tests check Failures(). Each answer is
-// logged on stderr; texts of fields whose echo mode hides them are logged as "***".
+// logged on stderr; texts of fields whose echo mode hides them are logged as "***". A field
+// that masks its text itself (showing one mask character per character typed, the text kept
+// elsewhere) carries the property kMaskedEntryProperty with its mask character: it counts as
+// having taken the text when it shows that many mask characters, and is logged as "***" too.
 //
 // Step selection: a step whose match equals the dialog's object name or caption takes
 // precedence (the first unused one); otherwise the first unused step without a match answers.
@@ -28,6 +31,9 @@
 #include "platform/os/export.h"
 
 namespace platform::ui {
+
+// The Qt property (a one-character text) that marks a self-masking QLineEdit.
+inline constexpr const char* kMaskedEntryProperty = "qemMaskedEntry";
 
 struct DialogStep {
   std::string match;                                         // empty: any dialog, in order

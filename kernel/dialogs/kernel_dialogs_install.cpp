@@ -1,0 +1,88 @@
+#include "kernel/dialogs/kernel_dialogs_install.h"
+
+#include <QApplication>
+#include <QSaveFile>
+#include <QThread>
+
+#include "kernel/dialogs/about_dialog.h"
+#include "kernel/dialogs/branding.h"
+#include "kernel/dialogs/caption_dialog.h"
+#include "kernel/dialogs/dialog_texts.h"
+#include "kernel/dialogs/kernel_file_dialog.h"
+#include "kernel/dialogs/pin_job.h"
+#include "kernel/kernel_dialogs.h"
+#include "kernel/kernel_texts.h"
+#include "kernel/kernel_window.h"
+#include "kernel/tray_client.h"
+#include "platform/ui/qt/message_box.h"
+
+namespace {
+
+// A dialog runs only on this process's QApplication thread (the kernel host's).
+bool OnGuiThread() {
+  return QApplication::instance() &&
+         QApplication::instance()->thread() == QThread::currentThread();
+}
+
+void LoadDesign(CqemString& productCaption, DWORD& firstColour, DWORD& secondColour) {
+  // The design object hands out icons, which need the host's QApplication; a host without one
+  // shows no dialogs either and keeps the defaults.
+  if (!OnGuiThread()) return;
+  CqemBranding& branding = CqemGetBranding();
+  static_cast<void>(branding.LoadDesign());
+  // The design's product name; without one the caption keeps its default.
+  if (!branding.ProductName().IsEmpty()) productCaption = branding.ProductName();
+  firstColour = branding.Colour(CqemBranding::kCaptionStart);
+  secondColour = branding.Colour(CqemBranding::kCaptionEnd);
+}
+
+void ReleaseDesign() { CqemGetBranding().ReleaseDesign(); }
+
+void ShowAbout(HWND kernelWindow) {
+  if (!OnGuiThread()) return;
+  CqemGetBranding().m_hKernelWindow = kernelWindow;
+  CqemAboutDialog about(nullptr, kernelWindow);
+  static_cast<void>(about.DoModal());
+}
+
+bool SaveCertificate(HWND window, const char* fileName, const char* title, const char* filter,
+                     const CqemString& der) {
+  if (!OnGuiThread()) return false;
+  CqemKernelFileDialog dialog(window, false, "cer", fileName, filter);
+  dialog.SetTitle(QString::fromUtf8(title ? title : ""));
+  if (dialog.DoModal() != kDialogOk) return false;
+  // Written whole or not at all.
+  QSaveFile file(dialog.GetPathName());
+  if (file.open(QIODevice::WriteOnly) &&
+      file.write(reinterpret_cast<const char*>(der.GetData()), der.GetLength()) ==
+          static_cast<qint64>(der.GetLength()) &&
+      file.commit())
+    return true;
+  file.cancelWriting();
+  const QByteArray message =
+      (QStringLiteral("Die Datei konnte nicht geschrieben werden:\n") + dialog.GetPathName())
+          .toUtf8();
+  static_cast<void>(CqemKernelMessageBox(message.constData(), MB_ICONERROR, nullptr));
+  return false;
+}
+
+// The tray brings a dialog's window to the front when its icon is clicked.
+void TellTray(HWND window) {
+  if (CqemTrayClient* tray = CqemKernelTray()) static_cast<void>(tray->SetActiveWindow(window));
+}
+
+const CqemKernelDialogs kDialogs{LoadDesign, ReleaseDesign, ShowAbout, CqemRunPinJob};
+
+}  // namespace
+
+void CqemInstallKernelDialogs() noexcept {
+  CqemSetKernelDialogs(&kDialogs);
+  CqemSetCertificateSaver(SaveCertificate);
+  CqemCaptionDialog::SetWindowNotice(TellTray);
+}
+
+void CqemRemoveKernelDialogs() noexcept {
+  CqemCaptionDialog::SetWindowNotice(nullptr);
+  CqemSetCertificateSaver(nullptr);
+  CqemSetKernelDialogs(nullptr);
+}

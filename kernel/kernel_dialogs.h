@@ -1,0 +1,31 @@
+// The kernel's dialog services as the kernel's own code reaches them: the design read at
+// start-up, the about box, the PIN and certificate jobs. The kernel library installs the
+// dialogs' implementations when it loads (kernel/dialogs); the kernel's classes alone (its unit
+// tests) have none, so the design keeps its defaults, the about box shows nothing and the PIN
+// jobs answer 0xE100FFF0.
+#pragma once
+
+#include "core/base/byte_string.h"
+#include "platform/os/types.h"
+#include "platform/ui/ui_types.h"
+
+class CqemSEM;
+class CqemWrapIqemJob;
+
+struct CqemKernelDialogs {
+  // Start-up: reads the design object; the product caption and the tray's two design colours
+  // (201 and 202) are written only where the design gives them.
+  void (*loadDesign)(CqemString& productCaption, DWORD& firstColour, DWORD& secondColour) = nullptr;
+  // Shutdown: the design object is released and its library freed.
+  void (*releaseDesign)() = nullptr;
+  // The about box, modal on the calling thread, over the kernel window.
+  void (*showAbout)(HWND kernelWindow) = nullptr;
+  // A job of the PIN job worker (CqemPinJob) of the kind, with the call's flags.
+  DWORD (*runPinJob)(CqemSEM& sem, int kind, CqemWrapIqemJob& job, LONG flags) = nullptr;
+};
+
+// Installs the services (null: none). Not thread-safe: the kernel library calls it at load and
+// unload only.
+void CqemSetKernelDialogs(const CqemKernelDialogs* dialogs) noexcept;
+// The installed services; every member may be null.
+const CqemKernelDialogs& CqemGetKernelDialogs() noexcept;
