@@ -15,7 +15,8 @@
 namespace {
 
 constexpr DWORD kInfinite = 0xFFFFFFFFu;
-constexpr DWORD kStatePresent = 0x20u, kStateEmpty = 0x10u, kStateUnknown = 0x04u;
+constexpr DWORD kStatePresent = 0x20u, kStateEmpty = 0x10u, kStateUnavailable = 0x08u,
+                kStateUnknown = 0x04u;
 constexpr DWORD kUnknownReader = 0x80100009u;  // pcsc-lite's word for a reader that is gone
 constexpr DWORD kNoSmartcard = 0x8010000Cu, kRemovedCard = 0x80100069u;
 constexpr DWORD kShareDirect = 3, kUnpowerCard = 2, kAttrAtrString = 0x00090303u;
@@ -165,8 +166,9 @@ DWORD CqemTokenModuleApp::ReaderState(QemScardContext context, const std::string
   eventState = 0;
   const DWORD rv =
       m_pcsc.GetStatusChange(context, kInfinite, reader.c_str(), 0, &eventState, bytes, &length);
-  // pcsc-lite names a reader that is gone by its own word or by the unknown state.
-  if (rv == kUnknownReader || (rv == 0 && (eventState & kStateUnknown)))
+  // pcsc-lite names a reader that is gone by its own word or by the unknown state; a configured
+  // reader whose driver reports the device gone stays listed, unavailable.
+  if (rv == kUnknownReader || (rv == 0 && (eventState & (kStateUnknown | kStateUnavailable))))
     return QEM_SCARD_E_NO_READERS_AVAILABLE;
   if (rv == 0 && atr) atr->assign(reinterpret_cast<const char*>(bytes), length);
   return rv;
