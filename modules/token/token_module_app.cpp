@@ -202,6 +202,7 @@ DWORD CqemTokenModuleApp::Watch(CqemThread& thread) {
       }
     }
     while (!thread.IsStopRequested()) {
+      BeforePass();
       {
         std::lock_guard lock(m_lock);
         jobs.clear();
@@ -212,11 +213,12 @@ DWORD CqemTokenModuleApp::Watch(CqemThread& thread) {
           if (job->m_shareMode == 2 && job->m_card && job->m_transaction)
             m_pcsc.Status(job->m_card);
           DWORD state = 0;
-          const DWORD rv = ReaderState(m_watchContext, job->m_name, state, nullptr);
+          std::string atr;
+          const DWORD rv = ReaderState(m_watchContext, job->m_name, state, &atr);
           if (rv == QEM_SCARD_E_NO_READERS_AVAILABLE) {
             if (job->m_known || job->m_fresh) {
-              Post(*job, QEM_SCT_CARD_REMOVED);
-              Post(*job, QEM_SCT_READER_REMOVED);
+              Notify(*job, QEM_SCT_CARD_REMOVED);
+              Notify(*job, QEM_SCT_READER_REMOVED);
               job->m_known = job->m_fresh = false;
             }
           } else if (rv == 0 && !job->m_known) {
@@ -224,14 +226,17 @@ DWORD CqemTokenModuleApp::Watch(CqemThread& thread) {
             job->m_fresh = job->m_known = true;
           } else if (rv == 0) {
             if (job->m_fresh) {
-              Post(*job, QEM_SCT_READER_ATTACHED);
+              Notify(*job, QEM_SCT_READER_ATTACHED);
               job->m_fresh = false;
             }
+            // A card the module keeps quiet about is looked at again in the next pass.
             if (!job->m_cardIn && (state & kStatePresent)) {
-              Post(*job, QEM_SCT_CARD_INSERTED);
-              job->m_cardIn = true;
+              if (Reportable(atr)) {
+                Notify(*job, QEM_SCT_CARD_INSERTED);
+                job->m_cardIn = true;
+              }
             } else if (job->m_cardIn && (state & kStateEmpty)) {
-              Post(*job, QEM_SCT_CARD_REMOVED);
+              Notify(*job, QEM_SCT_CARD_REMOVED);
               job->m_cardIn = false;
             }
           }
@@ -247,7 +252,7 @@ DWORD CqemTokenModuleApp::Watch(CqemThread& thread) {
       std::lock_guard lock(m_lock);
       for (const auto& [handle, job] : m_jobs)
         if (job->m_cardIn) {
-          Post(*job, QEM_SCT_CARD_REMOVED);
+          Notify(*job, QEM_SCT_CARD_REMOVED);
           job->m_cardIn = false;
         }
     }
