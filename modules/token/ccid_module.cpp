@@ -12,6 +12,7 @@
 #include "core/config/module_token.h"
 #include "core/config/options_client.h"
 #include "modules/token/pin_entry.h"
+#include "modules/token/pin_structures.h"
 #include "platform/automation/variant.h"
 #include "platform/os/library.h"
 #include "platform/os/registry.h"
@@ -23,7 +24,6 @@ constexpr DWORD kFailed = 0x80004005u;
 constexpr DWORD kUnpowerCard = 2, kLeaveCard = 0;
 constexpr const char* kSection = "qem0ccid.dll";
 constexpr const char* kPcscSection = "qem0pcsc0.dll";
-constexpr std::size_t kMaxAtr = 36;
 
 void Trace(const std::string& line) {
   static CqemLog log;
@@ -46,19 +46,6 @@ std::string Ini(const std::string& file, const char* section, const std::string&
   CqemString value;
   static_cast<void>(CqemReadIniString(file.c_str(), section, key.c_str(), value, ""));
   return value.GetText() ? std::string(value.GetText()) : std::string();
-}
-
-// Two characters a byte, no separators; a text shorter than two characters holds no bytes.
-std::string FromHex(const std::string& text) {
-  std::string bytes;
-  for (std::size_t at = 0; at + 2 <= text.size(); at += 2) {
-    char* end = nullptr;
-    const std::string two = text.substr(at, 2);
-    const unsigned long value = std::strtoul(two.c_str(), &end, 16);
-    if (end != two.c_str() + 2) break;
-    bytes.push_back(static_cast<char>(value));
-  }
-  return bytes;
 }
 
 }  // namespace
@@ -261,29 +248,9 @@ DWORD CqemCcidModuleApp::StartCcidWatch() {
 }
 
 bool CqemCcidModuleApp::IgnoredAtr(const std::string& atr) {
-  if (atr.size() > kMaxAtr) return false;
   const std::string ini = m_folder + "qem0.ini";
-  bool matched = false;
-  // Entries separated by ";"; a trailing ";" adds an empty entry name.
-  std::size_t at = 0;
-  if (m_ignoreList.empty()) return false;
-  for (;;) {
-    const std::size_t end = m_ignoreList.find(';', at);
-    const std::string entry = m_ignoreList.substr(at, end == std::string::npos ? end : end - at);
-    const std::string value = FromHex(Ini(ini, "ATRs", entry + "_ATR"));
-    const std::string mask = FromHex(Ini(ini, "ATRs", entry + "_MSK"));
-    // A value or mask shorter than the card's ATR cannot be compared: no match.
-    if (value.size() >= atr.size() && mask.size() >= atr.size()) {
-      bool equal = true;
-      for (std::size_t i = 0; i < atr.size() && equal; ++i)
-        equal = (static_cast<BYTE>(atr[i]) & static_cast<BYTE>(mask[i])) ==
-                static_cast<BYTE>(value[i]);
-      matched = matched || equal;
-    }
-    if (end == std::string::npos) break;
-    at = end + 1;
-  }
-  return matched;
+  return CqemAtrIgnored(atr, m_ignoreList,
+                        [&ini](const std::string& key) { return Ini(ini, "ATRs", key); });
 }
 
 void CqemCcidModuleApp::Notify(CqemTokenReaderJob& job, DWORD code) {

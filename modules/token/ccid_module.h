@@ -36,7 +36,7 @@ class CqemCcidModuleApp final : public CqemTokenModuleApp {
   void SetHostInterface(DWORD token) noexcept { m_hostInterface = token; }
   std::mutex& GetDataLock() noexcept { return m_getDataLock; }
   DWORD HandlingFlags() const noexcept { return m_handlingFlags; }
-  // Whether the ATR matches the ignore list of qem0.ini (public for the tests' sake of clarity).
+  // Whether the ATR matches the ignore list of qem0.ini.
   bool IgnoredAtr(const std::string& atr);
 
  protected:

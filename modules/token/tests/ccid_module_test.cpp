@@ -4,6 +4,8 @@
 // server answering the language, and a recording host job interface.
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -427,6 +429,39 @@ TEST_F(CcidModule, InitialiseRules) {
   // Without the language module, initialize fails.
   fs::remove(m_folder.path() / "deu0ccid.so");
   EXPECT_NE(LoadModule(), QEM_S_OK);
+}
+
+TEST_F(CcidModule, ShortRecordKeepsItsOrderButTakesTheId) {
+  ASSERT_EQ(LoadModule(), QEM_S_OK);
+  void* self = dlopen((m_folder.path() / "qem0ccid.so").c_str(), RTLD_NOW | RTLD_NOLOAD);
+  ASSERT_NE(self, nullptr);
+  using Initialize = DWORD (*)(tagSqemModuleInfo*);
+  const auto initialize = reinterpret_cast<Initialize>(dlsym(self, "initialize"));
+  ASSERT_NE(initialize, nullptr);
+  EXPECT_EQ(initialize(nullptr), 0xE100FFF9u);
+  tagSqemModuleInfo info{16, 0x1234, 0, 0, 0};
+  EXPECT_EQ(initialize(&info), kOk) << "a short record is not refused";
+  EXPECT_EQ(info.dwOrder, 0x1234u);
+  Ini("qem0.ini", "[qem0ccid.dll]\nID=2816\n");
+  EXPECT_EQ(initialize(&info), kOk);
+  EXPECT_EQ(info.dwOrder, 0xB00u) << "the ID is written all the same";
+  dlclose(self);
+}
+
+TEST_F(CcidModule, UnloadsWhileTheWatchRuns) {
+  ASSERT_EQ(LoadModule(), QEM_S_OK);
+  LONG job = 0, result = 0;
+  ASSERT_EQ(Open(m_pad, job, 2), static_cast<LONG>(kOk));
+  ASSERT_EQ(Connect(job), static_cast<LONG>(kOk));
+  ASSERT_EQ(m_module.DoJob(0x4102, Number(0), 0x40000000, &result), kOk);
+  ASSERT_EQ(CodesFor(2, 2), (std::vector<DWORD>{kAttached, kInserted}));
+  EXPECT_EQ(m_module.Unload(), QEM_S_OK);
+  EXPECT_EQ(CodesFor(2, 3, 0ms), (std::vector<DWORD>{kAttached, kInserted, kRemoved}))
+      << "the watch ends as when stopped";
+  // Loaded again, the module starts afresh.
+  ASSERT_EQ(LoadModule(), QEM_S_OK);
+  ASSERT_EQ(Open(m_pad, job, 2), static_cast<LONG>(kOk));
+  EXPECT_EQ(Connect(job), static_cast<LONG>(kOk));
 }
 
 }  // namespace
