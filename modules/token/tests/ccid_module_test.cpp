@@ -367,7 +367,10 @@ TEST_F(CcidModule, PinPadEntryReachesTheCard) {
   VARIANT out;
   VariantInit(&out);
   EXPECT_EQ(m_module.GetData(job, Number(0x4201), 0, &out, &result), kOk);
+  const std::string first = BytesOf(out);
+  VariantClear(&out);
   EXPECT_EQ(m_module.GetData(job, Number(0x4201), 0, &out, &result), kOk) << "read twice";
+  EXPECT_EQ(BytesOf(out), first);
   VariantClear(&out);
   // A card command the structure cannot hold is not sent.
   const std::string longCommand =
