@@ -54,10 +54,12 @@ DWORD SetJob(VARIANT vJob, LONG, LONG* plJob, LONG* plResult) {
     if (!app.IsInitialised()) return QEM_E_NOT_INITIALIZED;
     if (!plJob || !plResult) return QEM_E_NULL_POINTER;
     DWORD rc = 0;
-    if (vJob.vt == VT_BSTR) rc = app.OpenReaderJob(TextOf(vJob), false, plJob);
+    if (vJob.vt == VT_BSTR)
+      rc = app.OpenReaderJob(TextOf(vJob), false, plJob);
     else if (vJob.vt == VT_I4 && static_cast<DWORD>(vJob.lVal) == kSctOpen)
       rc = app.OpenReaderJob({}, true, plJob);
-    else return Store(plResult, QEM_E_NOT_SUPPORTED);
+    else
+      return Store(plResult, QEM_E_NOT_SUPPORTED);
     return Store(plResult, rc);
   });
 }
@@ -93,8 +95,8 @@ DWORD SetData(LONG lJob, VARIANT vKey, VARIANT vValue, LONG, LONG* plResult) {
     if (!DataId(vKey, id)) return Store(plResult, QEM_E_INVALID_PARAMETER);
     if (lJob == 0) {
       if (id == kHostWindow) {
-        app.SetWindow(reinterpret_cast<HWND>(
-            static_cast<std::uintptr_t>(static_cast<ULONG>(vValue.lVal))));
+        app.SetWindow(
+            reinterpret_cast<HWND>(static_cast<std::uintptr_t>(static_cast<ULONG>(vValue.lVal))));
         return Store(plResult, QEM_S_OK);
       }
       if (id == kHostInterface) {

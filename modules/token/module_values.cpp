@@ -58,8 +58,8 @@ DWORD PutNumber(VARIANT* out, LONG number) {
 
 std::string TextOf(const VARIANT& value) {
   if (value.vt != VT_BSTR || !value.bstrVal) return {};
-  return platform::Utf16ToUtf8(std::u16string_view(
-      reinterpret_cast<const char16_t*>(value.bstrVal), SysStringLen(value.bstrVal)));
+  return platform::Utf16ToUtf8(std::u16string_view(reinterpret_cast<const char16_t*>(value.bstrVal),
+                                                   SysStringLen(value.bstrVal)));
 }
 
 std::string ModuleFolder() {

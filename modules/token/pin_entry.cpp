@@ -81,7 +81,9 @@ DWORD Control(CqemWinscard& pcsc, QemScardHandle card, DWORD code, const std::st
   return rv;
 }
 
-bool Has(const CqemTokenReaderJob& job, BYTE tag) { return CqemFeatureCode(job.m_features, tag) != 0; }
+bool Has(const CqemTokenReaderJob& job, BYTE tag) {
+  return CqemFeatureCode(job.m_features, tag) != 0;
+}
 
 // The result and response rules of both operations.
 DWORD Finish(CqemTokenReaderJob& job, DWORD rv, const std::string& answer) {
@@ -105,8 +107,8 @@ std::string ResourceText(HMODULE resources, UINT id) {
 }
 
 CqemPinPadPrompt MakePrompt(CqemWinscard& pcsc, const CqemTokenReaderJob& job, DWORD code,
-                            const std::string& structure, bool modify,
-                            CqemPinPadPrompt::Mode mode, HMODULE resources) {
+                            const std::string& structure, bool modify, CqemPinPadPrompt::Mode mode,
+                            HMODULE resources) {
   const QemScardHandle card = job.m_card;
   const char* const what = modify ? " SetData Modify " : " SetData Verify ";
   return CqemPinPadPrompt(
@@ -134,9 +136,8 @@ DWORD Verify(CqemWinscard& pcsc, CqemTokenReaderJob& job, const std::string& com
     bool shown = false;
     BYTE sw1 = 0x90, sw2 = 0x00;
     if (rv == 0 && Has(job, 5)) {
-      CqemPinPadPrompt prompt = MakePrompt(pcsc, job, CqemFeatureCode(job.m_features, 5),
-                                           structure, false, CqemPinPadPrompt::Mode::kKey,
-                                           resources);
+      CqemPinPadPrompt prompt = MakePrompt(pcsc, job, CqemFeatureCode(job.m_features, 5), structure,
+                                           false, CqemPinPadPrompt::Mode::kKey, resources);
       CqemRunPinPadPrompt(prompt, resources);
       shown = true;
       sw1 = prompt.Sw1();
@@ -155,8 +156,8 @@ DWORD Verify(CqemWinscard& pcsc, CqemTokenReaderJob& job, const std::string& com
     }
     return Finish(job, rv, answer);
   }
-  CqemPinPadPrompt prompt = MakePrompt(pcsc, job, code, structure, false,
-                                       CqemPinPadPrompt::Mode::kDirect, resources);
+  CqemPinPadPrompt prompt =
+      MakePrompt(pcsc, job, code, structure, false, CqemPinPadPrompt::Mode::kDirect, resources);
   CqemRunPinPadPrompt(prompt, resources);
   if (prompt.LastResult() == 0) answer = prompt.Answer().substr(0, 2);
   return Finish(job, prompt.LastResult(), answer);
@@ -176,9 +177,8 @@ DWORD Modify(CqemWinscard& pcsc, CqemTokenReaderJob& job, const std::string& com
     if (rv != 0) {
       Trace(job.m_name + " -> SCardControl FEATURE_MODIFY_PIN_START failed with 0x" + Hex8(rv));
     } else if (Has(job, 5)) {
-      CqemPinPadPrompt prompt = MakePrompt(pcsc, job, CqemFeatureCode(job.m_features, 5),
-                                           structure, true, CqemPinPadPrompt::Mode::kKey,
-                                           resources);
+      CqemPinPadPrompt prompt = MakePrompt(pcsc, job, CqemFeatureCode(job.m_features, 5), structure,
+                                           true, CqemPinPadPrompt::Mode::kKey, resources);
       CqemRunPinPadPrompt(prompt, resources);
     }
     if (Has(job, 4)) {
@@ -189,8 +189,8 @@ DWORD Modify(CqemWinscard& pcsc, CqemTokenReaderJob& job, const std::string& com
     }
     return Finish(job, rv, answer);
   }
-  CqemPinPadPrompt prompt = MakePrompt(pcsc, job, code, structure, true,
-                                       CqemPinPadPrompt::Mode::kDirect, resources);
+  CqemPinPadPrompt prompt =
+      MakePrompt(pcsc, job, code, structure, true, CqemPinPadPrompt::Mode::kDirect, resources);
   CqemRunPinPadPrompt(prompt, resources);
   if (prompt.LastResult() == 0) answer = prompt.Answer().substr(0, 2);
   return Finish(job, prompt.LastResult(), answer);
@@ -205,8 +205,9 @@ bool CqemRequestFeatures(CqemWinscard& pcsc, CqemTokenReaderJob& job) {
   std::string answer;
   if (name.StartsWithNoCase("SCM Microsystems Inc. SPRx32 USB Smart Card Reader ")) {
     Trace(" -> default values used for well known terminal");
-    answer = FromHex("010400313524 020400313528 03040031352C 040400313530 050400313534"
-                     " 0A0400313548 0B040031354C");
+    answer = FromHex(
+        "010400313524 020400313528 03040031352C 040400313530 050400313534"
+        " 0A0400313548 0B040031354C");
   } else {
     DWORD rv = kFailed;
     if (job.m_context && job.m_card) {
@@ -245,5 +246,5 @@ bool CqemRequestFeatures(CqemWinscard& pcsc, CqemTokenReaderJob& job) {
 DWORD CqemPinCommand(CqemWinscard& pcsc, CqemTokenReaderJob& job, const std::string& command,
                      HMODULE resources) {
   return static_cast<BYTE>(command[1]) == 0x19 ? Modify(pcsc, job, command, resources)
-                                                : Verify(pcsc, job, command, resources);
+                                               : Verify(pcsc, job, command, resources);
 }

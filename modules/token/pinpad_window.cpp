@@ -80,8 +80,7 @@ class CqemIconTextField final : public QWidget {
       m_icon.paint(&painter, QRect(QPoint(x, (height() - iconSize.height()) / 2), iconSize));
       x += iconSize.width() + gap;
     }
-    painter.drawText(QRect(x, 0, width() - x, height()), Qt::AlignVCenter | Qt::AlignLeft,
-                     m_text);
+    painter.drawText(QRect(x, 0, width() - x, height()), Qt::AlignVCenter | Qt::AlignLeft, m_text);
   }
 
  private:
@@ -145,7 +144,8 @@ void CqemPinPadWindow::showEvent(QShowEvent* event) {
     m_worker = std::thread([this] {
       m_prompt.RunDirect();
       m_workerDone = true;
-      QMetaObject::invokeMethod(this, [this] { DirectTick(); }, Qt::QueuedConnection);
+      QMetaObject::invokeMethod(
+          this, [this] { DirectTick(); }, Qt::QueuedConnection);
     });
   }
 }
@@ -180,9 +180,9 @@ QString CqemPinPadWindow::IconText() const { return m_icon->Text(); }
 
 void CqemRunPinPadPrompt(CqemPinPadPrompt& prompt, HMODULE resources) {
   const bool shown = QApplication::instance() && platform::ui::RunOnGuiThread([&] {
-    CqemPinPadWindow window(prompt, resources);
-    window.exec();
-  });
+                       CqemPinPadWindow window(prompt, resources);
+                       window.exec();
+                     });
   if (shown) return;
   prompt.Open();
   if (prompt.GetMode() == CqemPinPadPrompt::Mode::kDirect) {

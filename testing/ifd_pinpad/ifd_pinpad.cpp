@@ -369,7 +369,8 @@ RESPONSECODE IFDHControl(DWORD Lun, DWORD dwControlCode, PUCHAR TxBuffer, DWORD 
     case FEATURE_MODIFY_PIN_START: {
       slot.started = input;
       slot.keys.clear();
-      for (int key : Numbers(script["keys"], 16)) slot.keys.push_back(static_cast<unsigned char>(key));
+      for (int key : Numbers(script["keys"], 16))
+        slot.keys.push_back(static_cast<unsigned char>(key));
       slot.nextKey = 0;
       return Answer({}, RxBuffer, RxLength, pdwBytesReturned);
     }

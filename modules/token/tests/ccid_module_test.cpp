@@ -84,8 +84,9 @@ std::string BytesOf(const VARIANT& v) {
 void SetRegistry(const std::string& key, const char* name, DWORD type, const void* data,
                  DWORD size) {
   HKEY handle = nullptr;
-  ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS,
-                            nullptr, &handle, nullptr), ERROR_SUCCESS);
+  ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                            &handle, nullptr),
+            ERROR_SUCCESS);
   RegSetValueExA(handle, name, 0, type, static_cast<const BYTE*>(data), size);
   RegCloseKey(handle);
 }
@@ -143,8 +144,10 @@ class CcidModule : public ::testing::Test {
     const fs::path stage = std::getenv("QEM_STAGE_DIR");
     for (const auto& entry : fs::directory_iterator(stage)) {
       const fs::path target = m_folder.path() / entry.path().filename();
-      if (entry.path().filename() == "qem0ccid.so") fs::copy_file(entry.path(), target);
-      else fs::create_symlink(entry.path(), target);
+      if (entry.path().filename() == "qem0ccid.so")
+        fs::copy_file(entry.path(), target);
+      else
+        fs::create_symlink(entry.path(), target);
     }
     m_padPort = qem::testing::FreePortPair();
     m_port = qem::testing::FreePortPair();
@@ -197,7 +200,8 @@ class CcidModule : public ::testing::Test {
     if (result > 0) {
       LONG ignored = 0;
       EXPECT_EQ(m_module.SetData(job, Number(static_cast<LONG>(0x80001140u)), Number(number), 0,
-                                 &ignored), kOk);
+                                 &ignored),
+                kOk);
     }
     return result;
   }

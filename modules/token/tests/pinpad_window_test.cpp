@@ -36,8 +36,8 @@ std::string NoText(UINT) { return {}; }
 std::string Numbered(UINT id) { return "<" + std::to_string(id) + ">"; }
 
 CqemPinPadPrompt::Request KeyRequest(bool modify) {
-  return {"SigG-PIN", "Erika", "QemPad 00 00", 0x42330005u, std::string(19, '\0'), modify,
-          Mode::kKey};
+  return {"SigG-PIN", "Erika",   "QemPad 00 00", 0x42330005u, std::string(19, '\0'),
+          modify,     Mode::kKey};
 }
 
 TEST(PinPadPrompt, KeyPressesGiveEchoAndStatus) {
@@ -111,8 +111,9 @@ TEST(PinPadPrompt, DirectCallAndInformationText) {
   EXPECT_EQ(prompt.Sw2(), 0xC2);
 
   CqemPinPadPrompt named(KeyRequest(false), Pad{}.Control(), NoText);
-  EXPECT_EQ(named.InformationText(),
-            "Erforderliche Pin: SigG-PIN\r\n\r\nKarte: Erika\r\n\r\nKartenleser: QemPad 00 00\r\n\r\n");
+  EXPECT_EQ(
+      named.InformationText(),
+      "Erforderliche Pin: SigG-PIN\r\n\r\nKarte: Erika\r\n\r\nKartenleser: QemPad 00 00\r\n\r\n");
 }
 
 using PinPadWindow = QtTest;
@@ -123,8 +124,9 @@ TEST_F(PinPadWindow, ShowsTheFallBackLabelsAndClosesByItself) {
   {
     CqemPinPadWindow window(prompt, nullptr);
     EXPECT_EQ(window.windowTitle().toStdString(), "Varentek Quillbox");
-    EXPECT_EQ(window.InformationText().toStdString(),
-              "Erforderliche Pin: SigG-PIN\r\n\r\nKarte: Erika\r\n\r\nKartenleser: QemPad 00 00\r\n\r\n");
+    EXPECT_EQ(
+        window.InformationText().toStdString(),
+        "Erforderliche Pin: SigG-PIN\r\n\r\nKarte: Erika\r\n\r\nKartenleser: QemPad 00 00\r\n\r\n");
     EXPECT_EQ(window.EchoText().toStdString(), "");
   }
   // Modal on the GUI thread: the timer asks for the keys until the confirmation closes it.
@@ -145,17 +147,17 @@ TEST_F(PinPadWindow, DirectModeRunsTheCallOnAWorkerAndTakesTheLanguageTexts) {
     return n > 0 ? std::string(buffer, n) : std::string();
   };
   std::thread::id caller = std::this_thread::get_id(), worker;
-  CqemPinPadPrompt prompt({"SigG-PIN", "", "", 0x42330006u, "s", false, Mode::kDirect},
-                          [&](DWORD, const std::string&, std::string& out) -> DWORD {
-                            worker = std::this_thread::get_id();
-                            out = std::string("\x90\x00", 2);
-                            return 0;
-                          },
-                          text);
+  CqemPinPadPrompt prompt(
+      {"SigG-PIN", "", "", 0x42330006u, "s", false, Mode::kDirect},
+      [&](DWORD, const std::string&, std::string& out) -> DWORD {
+        worker = std::this_thread::get_id();
+        out = std::string("\x90\x00", 2);
+        return 0;
+      },
+      text);
   {
     CqemPinPadWindow window(prompt, texts);
-    EXPECT_EQ(window.windowTitle().toStdString(),
-              "Varentek Quillbox - PIN-Eingabe am Kartenleser");
+    EXPECT_EQ(window.windowTitle().toStdString(), "Varentek Quillbox - PIN-Eingabe am Kartenleser");
     EXPECT_EQ(window.InformationText().toStdString(), "Erforderliche PIN: SigG-PIN\r\n\r\n");
     EXPECT_EQ(window.IconText().toStdString(), "Bitte geben Sie die PIN am Kartenleser ein.");
     EXPECT_EQ(window.EchoText().toStdString(), "PIN");

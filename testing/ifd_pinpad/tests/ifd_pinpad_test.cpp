@@ -33,8 +33,9 @@ qem::cardsim::CardProfile BlockProfile() {
 
 // The verification structure for the card command 00 20 00 81 with a format-2 block.
 std::string VerifyStructure() {
-  return Hex("15 05 89 47 04 0C 04 02 FF 09 04 00 00 00 00 0D 00 00 00"
-             " 00 20 00 81 08 20 FF FF FF FF FF FF FF");
+  return Hex(
+      "15 05 89 47 04 0C 04 02 FF 09 04 00 00 00 00 0D 00 00 00"
+      " 00 20 00 81 08 20 FF FF FF FF FF FF FF");
 }
 
 class PinpadReader : public ::testing::Test {
@@ -109,8 +110,9 @@ TEST_F(PinpadReader, VerifyDirectPlacesThePinByFormat) {
 
   // ASCII digits at the data field's start (control byte 1).
   m_script.Set("pin", "1234");
-  const std::string ascii = Hex("15 05 82 08 00 08 04 02 FF 09 04 00 00 00 00 0D 00 00 00"
-                                " 00 20 00 01 08 FF FF FF FF FF FF FF FF");
+  const std::string ascii =
+      Hex("15 05 82 08 00 08 04 02 FF 09 04 00 00 00 00 0D 00 00 00"
+          " 00 20 00 01 08 FF FF FF FF FF FF FF FF");
   Control(PinpadFeatureCode(6), ascii);
   EXPECT_EQ(LastApdu(), Hex("00 20 00 01 08 31 32 33 34 FF FF FF FF"));
 
@@ -126,12 +128,11 @@ TEST_F(PinpadReader, ModifyDirectPlacesOldAndNewPin) {
   m_script.Set("pin", "123456");
   m_script.Set("new", "654321");
   // Card command 00 24 00 81 with two format-2 blocks at offsets 0 and 8, current PIN asked.
-  const std::string modify = Hex(
-      "15 05 89 47 04 00 08 0C 04 03 02 03 09 04 00 01 02 00 00 00 15 00 00 00"
-      " 00 24 00 81 10 20 FF FF FF FF FF FF FF 20 FF FF FF FF FF FF FF");
+  const std::string modify =
+      Hex("15 05 89 47 04 00 08 0C 04 03 02 03 09 04 00 01 02 00 00 00 15 00 00 00"
+          " 00 24 00 81 10 20 FF FF FF FF FF FF FF 20 FF FF FF FF FF FF FF");
   Control(PinpadFeatureCode(7), modify);
-  EXPECT_EQ(LastApdu(),
-            Hex("00 24 00 81 10 26 12 34 56 FF FF FF FF 26 65 43 21 FF FF FF FF"));
+  EXPECT_EQ(LastApdu(), Hex("00 24 00 81 10 26 12 34 56 FF FF FF FF 26 65 43 21 FF FF FF FF"));
 }
 
 TEST_F(PinpadReader, KeyModeAnswersTheScriptedKeys) {
