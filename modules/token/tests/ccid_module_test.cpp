@@ -277,6 +277,8 @@ TEST_F(CcidModule, OpensOnlyReadersWithAPinPad) {
   LONG job = 0, plain = 0, result = 0;
   EXPECT_EQ(Open(m_plain, plain), 0) << "a reader without PIN-pad features";
   ASSERT_EQ(Open(m_pad, job), static_cast<LONG>(kOk));
+  EXPECT_EQ(Codes(), std::vector<std::string>{"42000D48"})
+      << "the Windows-form feature request arrives as pcsc-lite's code, asked once";
   VARIANT out;
   VariantInit(&out);
   EXPECT_EQ(m_module.GetData(job, Number(static_cast<LONG>(0x80001160u)), 0, &out, &result), kOk);
