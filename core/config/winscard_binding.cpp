@@ -17,6 +17,7 @@ using PcscDword = unsigned long;
 using EstablishContextFn = PcscLong (*)(PcscDword, const void*, const void*, PcscLong*);
 using ListReadersFn = PcscLong (*)(PcscLong, const char*, char*, PcscDword*);
 using ReleaseContextFn = PcscLong (*)(PcscLong);
+using IsValidContextFn = PcscLong (*)(PcscLong);
 struct PcscIoRequest {
   PcscDword protocol;
   PcscDword length;
@@ -177,6 +178,11 @@ DWORD CqemWinscard::ReleaseContext(QemScardContext context) noexcept {
   const auto call = reinterpret_cast<type>(m_bound->entries[index]); \
   if (!call) return QEM_E_EXCEPTION
 
+DWORD CqemWinscard::IsValidContext(QemScardContext context) noexcept {
+  QEM_BOUND(IsValidContextFn, kIsValidContext);
+  return static_cast<DWORD>(call(context));
+}
+
 DWORD CqemWinscard::Connect(QemScardContext context, const char* reader, DWORD shareMode,
                             DWORD preferredProtocols, QemScardHandle* card,
                             DWORD* activeProtocol) noexcept {
@@ -221,6 +227,7 @@ DWORD CqemWinscard::Transmit(QemScardHandle card, DWORD protocol, const BYTE* co
 DWORD CqemWinscard::Control(QemScardHandle card, DWORD code, const BYTE* in, DWORD inLength,
                             BYTE* out, DWORD outLength, DWORD* returned) noexcept {
   QEM_BOUND(ControlFn, kControl);
+  if ((code & 0xFFFF0003u) == 0x00310000u) code = 0x42000000u + ((code & 0xFFFFu) >> 2);
   PcscDword size = 0;
   const PcscLong rv = call(card, code, in, inLength, out, outLength, &size);
   if (returned) *returned = static_cast<DWORD>(size);

@@ -46,6 +46,9 @@ class CqemWinscard final {
   DWORD ListReaders(QemScardContext context, const char* groups, char* buffer,
                     DWORD* length) noexcept;
   DWORD ReleaseContext(QemScardContext context) noexcept;
+  // SCardIsValidContext: 0 while the context is usable; 0xE100FFFF when the binding was made
+  // without it.
+  DWORD IsValidContext(QemScardContext context) noexcept;
 
   // Card access; handles, protocols and lengths as pcsc-lite gives them, narrowed to DWORD.
   DWORD Connect(QemScardContext context, const char* reader, DWORD shareMode,
@@ -57,6 +60,9 @@ class CqemWinscard final {
   // in, the answer's length out.
   DWORD Transmit(QemScardHandle card, DWORD protocol, const BYTE* command, DWORD length,
                  BYTE* answer, DWORD* received) noexcept;
+  // A control code in the Windows form (FILE_DEVICE_SMARTCARD, function n: 0x00310000 | n << 2)
+  // goes as pcsc-lite's SCARD_CTL_CODE(n); any other code, such as one a reader reported, passes
+  // unchanged.
   DWORD Control(QemScardHandle card, DWORD code, const BYTE* in, DWORD inLength, BYTE* out,
                 DWORD outLength, DWORD* returned) noexcept;
   DWORD GetAttrib(QemScardHandle card, DWORD id, BYTE* buffer, DWORD* length) noexcept;

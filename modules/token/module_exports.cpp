@@ -8,6 +8,7 @@
 #include "core/base/guard.h"
 #include "core/base/result_codes.h"
 #include "core/config/module_entry_points.h"
+#include "modules/token/module_values.h"
 #include "platform/automation/bstr.h"
 #include "platform/automation/variant.h"
 #include "platform/os/library.h"
@@ -15,71 +16,14 @@
 
 namespace {
 
+using namespace qem::token;
+
 constexpr DWORD kHostWindow = 0x80001010u, kSctIndex = 0x80001140u, kSctConnect = 0x4104u;
 constexpr DWORD kSetOption = 0x4205u, kTransmit = 0x4201u, kReaderCommand = 0x4203u;
 constexpr DWORD kPowerOff = 0x4202u, kGetState = 0x4200u;
 constexpr DWORD kModuleName = 0xC0000002u, kModuleInfo = 0xC0000003u;
 constexpr DWORD kSctName = 0x80001110u, kSctType = 0x80001160u;
 constexpr DWORD kStartThreads = 0x4102u, kStopThreads = 0x4103u;
-
-DWORD Store(LONG* plResult, DWORD status) {
-  if (plResult) *plResult = static_cast<LONG>(status);
-  return status;
-}
-
-// The kernel sends ids such as 0x80001140 as VT_I4: their 32 bits are the id.
-bool DataId(const VARIANT& key, DWORD& id) {
-  if (key.vt == VT_I4) {
-    id = static_cast<DWORD>(key.lVal);
-    return true;
-  }
-  VARIANT converted;
-  VariantInit(&converted);
-  if (VariantChangeType(&converted, &key, 0, VT_UI4) != S_OK) return false;
-  id = converted.ulVal;
-  return true;
-}
-
-std::string Bytes(const VARIANT& value) {
-  CqemString bytes;
-  if (CqemVariantToBytes(value, bytes) != QEM_S_OK || bytes.IsEmpty()) return {};
-  return std::string(reinterpret_cast<const char*>(bytes.GetData()), bytes.GetLength());
-}
-
-DWORD PutBytes(VARIANT* out, const std::string& bytes) {
-  CqemString value;
-  if (!bytes.empty()) static_cast<void>(value.SetBytes(bytes.data(), static_cast<DWORD>(bytes.size())));
-  return CqemBytesToVariant(out, value);
-}
-
-// A text or number answer: 0 when the out value is null or cannot be cleared.
-DWORD PutText(VARIANT* out, const std::string& text, DWORD ok) {
-  if (!out || VariantClear(out) != S_OK) return 0;
-  const std::u16string wide = platform::Utf8ToUtf16(text);
-  out->vt = VT_BSTR;
-  out->bstrVal = SysAllocStringLen(reinterpret_cast<const OLECHAR*>(wide.data()),
-                                   static_cast<UINT>(wide.size()));
-  return ok;
-}
-
-DWORD PutNumber(VARIANT* out, LONG number) {
-  if (!out || VariantClear(out) != S_OK) return 0;
-  out->vt = VT_I4;
-  out->lVal = number;
-  return QEM_S_OK;
-}
-
-std::string ModuleFolder() {
-  HMODULE self = nullptr;
-  if (!GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS,
-                          reinterpret_cast<LPCSTR>(&ModuleFolder), &self))
-    return {};
-  char path[1024];
-  const DWORD n = GetModuleFileNameA(self, path, sizeof path);
-  std::string folder(path, n < sizeof path ? n : 0);
-  const std::size_t slash = folder.find_last_of('/');
-  return slash == std::string::npos ? std::string() : folder.substr(0, slash + 1);
-}
 
 template <class F>
 DWORD Guarded(LONG* plResult, F&& body) {

@@ -2,6 +2,7 @@
 #include "modules/token/pin_structures.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "platform/os/text.h"
 
@@ -160,4 +161,42 @@ std::string CqemPinModifyStructure(const std::string& readerCommand, const std::
   s[16] = 0x02;
   Put32(s, 20, card.size());
   return s + card;
+}
+
+namespace {
+
+// Two characters a byte, no separators; a text shorter than two characters holds no bytes.
+std::string HexBytes(const std::string& text) {
+  std::string bytes;
+  for (std::size_t at = 0; at + 2 <= text.size(); at += 2) {
+    char* end = nullptr;
+    const std::string two = text.substr(at, 2);
+    const unsigned long value = std::strtoul(two.c_str(), &end, 16);
+    if (end != two.c_str() + 2) break;
+    bytes.push_back(static_cast<char>(value));
+  }
+  return bytes;
+}
+
+}  // namespace
+
+bool CqemAtrIgnored(const std::string& atr, const std::string& list,
+                    const std::function<std::string(const std::string& key)>& value) {
+  if (atr.size() > 36 || list.empty()) return false;
+  bool matched = false;
+  for (std::size_t at = 0;;) {
+    const std::size_t end = list.find(';', at);
+    const std::string entry = list.substr(at, end == std::string::npos ? end : end - at);
+    const std::string expected = HexBytes(value(entry + "_ATR"));
+    const std::string mask = HexBytes(value(entry + "_MSK"));
+    if (expected.size() >= atr.size() && mask.size() >= atr.size()) {
+      bool equal = true;
+      for (std::size_t i = 0; i < atr.size() && equal; ++i)
+        equal = (static_cast<BYTE>(atr[i]) & static_cast<BYTE>(mask[i])) ==
+                static_cast<BYTE>(expected[i]);
+      matched = matched || equal;
+    }
+    if (end == std::string::npos) return matched;
+    at = end + 1;
+  }
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -33,3 +34,11 @@ CqemPinKinds CqemPinKindsOf(const std::vector<CqemReaderFeature>& features);
 // object, is malformed, or its card command is longer than the structures' 64 bytes.
 std::string CqemPinVerifyStructure(const std::string& readerCommand);
 std::string CqemPinModifyStructure(const std::string& readerCommand, const std::string& reader);
+
+// The ignore list of ATRs: entry names separated by ";" (a trailing ";" adds an empty name);
+// value(key) answers the hexadecimal text of "<entry>_ATR" or "<entry>_MSK". An entry matches
+// when the card's ATR ANDed with the mask equals the value on the ATR's length; a value or mask
+// shorter than the ATR does not match, nor does an ATR above 36 bytes. An empty ATR matches
+// every entry.
+bool CqemAtrIgnored(const std::string& atr, const std::string& list,
+                    const std::function<std::string(const std::string& key)>& value);

@@ -15,7 +15,8 @@
 namespace {
 
 constexpr DWORD kInfinite = 0xFFFFFFFFu;
-constexpr DWORD kStatePresent = 0x20u, kStateEmpty = 0x10u, kStateUnknown = 0x04u;
+constexpr DWORD kStatePresent = 0x20u, kStateEmpty = 0x10u, kStateUnavailable = 0x08u,
+                kStateUnknown = 0x04u;
 constexpr DWORD kUnknownReader = 0x80100009u;  // pcsc-lite's word for a reader that is gone
 constexpr DWORD kNoSmartcard = 0x8010000Cu, kRemovedCard = 0x80100069u;
 constexpr DWORD kShareDirect = 3, kUnpowerCard = 2, kAttrAtrString = 0x00090303u;
@@ -165,8 +166,9 @@ DWORD CqemTokenModuleApp::ReaderState(QemScardContext context, const std::string
   eventState = 0;
   const DWORD rv =
       m_pcsc.GetStatusChange(context, kInfinite, reader.c_str(), 0, &eventState, bytes, &length);
-  // pcsc-lite names a reader that is gone by its own word or by the unknown state.
-  if (rv == kUnknownReader || (rv == 0 && (eventState & kStateUnknown)))
+  // pcsc-lite names a reader that is gone by its own word or by the unknown state; a configured
+  // reader whose driver reports the device gone stays listed, unavailable.
+  if (rv == kUnknownReader || (rv == 0 && (eventState & (kStateUnknown | kStateUnavailable))))
     return QEM_SCARD_E_NO_READERS_AVAILABLE;
   if (rv == 0 && atr) atr->assign(reinterpret_cast<const char*>(bytes), length);
   return rv;
@@ -200,6 +202,7 @@ DWORD CqemTokenModuleApp::Watch(CqemThread& thread) {
       }
     }
     while (!thread.IsStopRequested()) {
+      BeforePass();
       {
         std::lock_guard lock(m_lock);
         jobs.clear();
@@ -210,11 +213,12 @@ DWORD CqemTokenModuleApp::Watch(CqemThread& thread) {
           if (job->m_shareMode == 2 && job->m_card && job->m_transaction)
             m_pcsc.Status(job->m_card);
           DWORD state = 0;
-          const DWORD rv = ReaderState(m_watchContext, job->m_name, state, nullptr);
+          std::string atr;
+          const DWORD rv = ReaderState(m_watchContext, job->m_name, state, &atr);
           if (rv == QEM_SCARD_E_NO_READERS_AVAILABLE) {
             if (job->m_known || job->m_fresh) {
-              Post(*job, QEM_SCT_CARD_REMOVED);
-              Post(*job, QEM_SCT_READER_REMOVED);
+              Notify(*job, QEM_SCT_CARD_REMOVED);
+              Notify(*job, QEM_SCT_READER_REMOVED);
               job->m_known = job->m_fresh = false;
             }
           } else if (rv == 0 && !job->m_known) {
@@ -222,14 +226,17 @@ DWORD CqemTokenModuleApp::Watch(CqemThread& thread) {
             job->m_fresh = job->m_known = true;
           } else if (rv == 0) {
             if (job->m_fresh) {
-              Post(*job, QEM_SCT_READER_ATTACHED);
+              Notify(*job, QEM_SCT_READER_ATTACHED);
               job->m_fresh = false;
             }
+            // A card the module keeps quiet about is looked at again in the next pass.
             if (!job->m_cardIn && (state & kStatePresent)) {
-              Post(*job, QEM_SCT_CARD_INSERTED);
-              job->m_cardIn = true;
+              if (Reportable(atr)) {
+                Notify(*job, QEM_SCT_CARD_INSERTED);
+                job->m_cardIn = true;
+              }
             } else if (job->m_cardIn && (state & kStateEmpty)) {
-              Post(*job, QEM_SCT_CARD_REMOVED);
+              Notify(*job, QEM_SCT_CARD_REMOVED);
               job->m_cardIn = false;
             }
           }
@@ -245,7 +252,7 @@ DWORD CqemTokenModuleApp::Watch(CqemThread& thread) {
       std::lock_guard lock(m_lock);
       for (const auto& [handle, job] : m_jobs)
         if (job->m_cardIn) {
-          Post(*job, QEM_SCT_CARD_REMOVED);
+          Notify(*job, QEM_SCT_CARD_REMOVED);
           job->m_cardIn = false;
         }
     }

@@ -16,6 +16,7 @@
 #include "core/base/byte_string.h"
 #include "core/base/thread.h"
 #include "core/config/winscard_binding.h"
+#include "modules/token/pin_structures.h"
 #include "platform/os/handles.h"
 #include "platform/os/types.h"
 
@@ -33,11 +34,6 @@ inline constexpr DWORD QEM_SCARD_E_NO_READERS_AVAILABLE = 0x8010002Eu;
 
 class CqemTokenReaderJob final : public platform::HandleObject {
  public:
-  struct Feature {
-    BYTE tag;
-    DWORD code;
-  };
-
   // What the watch thread reads beside the host's calls is atomic.
   std::atomic<QemScardContext> m_context{0};
   std::atomic<QemScardHandle> m_card{0};
@@ -49,7 +45,11 @@ class CqemTokenReaderJob final : public platform::HandleObject {
   std::string m_response;
   bool m_hasResponse = false;
   std::string m_name;
-  std::vector<Feature> m_features;
+  std::vector<CqemReaderFeature> m_features;
+  // Secure PIN entry (the CCID module): what the reader probe found and the prompt shows.
+  bool m_securePin = false, m_supported = false;
+  CqemPinKinds m_kinds;
+  std::string m_cardName, m_pinName;
 
   // The host's reader number (the last one given), -1 before any.
   std::atomic<LONG> m_number{-1};
@@ -70,8 +70,10 @@ struct CqemTokenModuleSettings {
 class CqemTokenModuleApp {
  public:
   explicit CqemTokenModuleApp(const CqemTokenModuleSettings& settings);
-  // Shutdown.
-  ~CqemTokenModuleApp();
+  // Shutdown. A module that overrides the watch's hooks calls Shutdown in its own destructor.
+  virtual ~CqemTokenModuleApp();
+  CqemTokenModuleApp(const CqemTokenModuleApp&) = delete;
+  CqemTokenModuleApp& operator=(const CqemTokenModuleApp&) = delete;
   // Stops the watch thread (StopNoWait, then waiting while it runs), closes the jobs and forgets
   // what initialize found. The host's Unload calls finalize, and the library may stay mapped
   // after it (the C++ runtime's unique symbols keep it), so a later load starts afresh.
@@ -109,7 +111,13 @@ class CqemTokenModuleApp {
   DWORD ReaderState(QemScardContext context, const std::string& reader, DWORD& eventState,
                     std::string* atr);
 
- private:
+ protected:
+  // The watch's hooks: how a change is told (a message to the host window here), whether a
+  // card with that ATR is reported, and what runs before each pass.
+  virtual void Notify(CqemTokenReaderJob& job, DWORD code) { Post(job, code); }
+  virtual bool Reportable(const std::string& atr) { return true; }
+  virtual void BeforePass() {}
+
   DWORD Watch(CqemThread& thread);
   void ReadAtr(CqemTokenReaderJob& job);
 

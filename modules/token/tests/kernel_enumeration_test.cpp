@@ -1,6 +1,7 @@
 // The kernel's reader enumeration over the staged token modules: qem0pcsc takes the vpcd
-// readers, a card session answers the simulator's ATR, and an APDU sent through the host token
-// interface reaches the card byte for byte.
+// readers, qem0ccid the PIN-pad reader of testing/ifd_pinpad, a card session answers the
+// simulator's ATR, and an APDU sent through the host token interface reaches the card byte for
+// byte.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -20,10 +21,14 @@
 #include "kernel/token_list.h"
 #include "platform/automation/bstr.h"
 #include "platform/automation/variant.h"
+#include "platform/os/registry.h"
 #include "platform/ui/message.h"
 #include "testing/bytes.h"
 #include "testing/cardsim/card_engine.h"
 #include "testing/cardsim/vpcd_card.h"
+#include "testing/command.h"
+#include "testing/files.h"
+#include "testing/ifd_pinpad/pinpad_reader.h"
 #include "testing/pcsc/pcsc_daemon.h"
 #include "testing/pki/test_pki.h"
 
@@ -55,8 +60,30 @@ std::string Base64(const std::string& bytes) {
   return qem::testing::ToStd(out);
 }
 
+// The options server answers the language qem0ccid needs for its texts: "deu".
+void GiveLanguageOption() {
+  const std::string stage = std::getenv("QEM_STAGE_DIR");
+  const auto run = qem::testing::RunCommand({stage + "/qemCFGo", "-RegServer"});
+  ASSERT_EQ(run.exitCode, 0) << run.output;
+  platform::RegistryReset();
+  const char* const options = "SOFTWARE\\Quillbox\\Options";
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, options, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                            &key, nullptr), ERROR_SUCCESS);
+  const DWORD zero = 0, text = VT_BSTR;
+  RegSetValueExA(key, "User", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&zero), sizeof zero);
+  RegCloseKey(key);
+  ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, (std::string(options) + "\\0x00000002").c_str(),
+                            0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr), ERROR_SUCCESS);
+  RegSetValueExA(key, "Type", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&text), sizeof text);
+  RegSetValueExA(key, "Value", 0, REG_SZ, reinterpret_cast<const BYTE*>("deu"), 4);
+  RegCloseKey(key);
+}
+
 class KernelEnumeration : public ::testing::Test {
  protected:
+  // Before any test: the options client settles its connection once per process.
+  static void SetUpTestSuite() { GiveLanguageOption(); }
   void SetUp() override {
     m_port = qem::testing::FreePortPair();
     m_daemon = std::make_unique<qem::testing::PcscDaemon>(
@@ -120,6 +147,60 @@ TEST_F(KernelEnumeration, PcscModuleTakesThePlainReadersAndCarriesApdus) {
     std::string sent = Hex(apdu);
     if (sent.size() == 11) sent[9] = 1;  // the extended Le 00 00 goes as 01 00
     EXPECT_EQ(log.back().apdu, sent);
+  }
+  EXPECT_EQ(CqemReaderMutex::Release(*entry, 2), QEM_S_OK);
+}
+
+TEST_F(KernelEnumeration, CcidModuleTakesThePinPadReader) {
+  m_card.reset();
+  m_daemon.reset();
+  qem::testing::PinpadScript script(qem::testing::TempPath("pad.script"));
+  const int padPort = qem::testing::FreePortPair();
+  m_daemon = std::make_unique<qem::testing::PcscDaemon>(std::vector{
+      qem::testing::VpcdLine("QemSim", m_port), qem::testing::PinpadLine("QemPad", padPort, script)});
+  m_card = std::make_unique<qem::cardsim::VpcdCard>(m_engine, padPort);
+  m_card->Insert();
+  const std::string pad = qem::testing::PinpadReaderName("QemPad");
+  ASSERT_TRUE(qem::testing::WaitForCard(pad, true)) << m_daemon->Output();
+
+  const std::string stage = std::string(std::getenv("QEM_STAGE_DIR")) + "/";
+  ASSERT_EQ(CqemKernelTokenModules().LoadTokenModules(stage.c_str()), QEM_S_OK);
+  ASSERT_EQ(CqemKernelTokenList().Load(CqemKernelMainWindow().GetHandle()), QEM_S_OK);
+  ASSERT_EQ(CqemKernelTokenList().GetReaderCount(), 3u);
+  std::shared_ptr<CqemTokenEntry> entry;
+  for (DWORD i = 1; i <= 3; ++i) {
+    std::shared_ptr<CqemTokenEntry> at;
+    ASSERT_EQ(CqemKernelTokenList().FindByHandle(i, at), QEM_S_OK);
+    VARIANT name;
+    VariantInit(&name);
+    LONG result = 0;
+    at->m_pTokenModule->GetData(0, I4(static_cast<LONG>(0xC0000002u)), 0, &name, &result);
+    const std::u16string module(reinterpret_cast<const char16_t*>(name.bstrVal));
+    VariantClear(&name);
+    SCOPED_TRACE(at->m_strReaderName.GetText());
+    const bool isPad = at->m_strReaderName.IsEqualText(pad.c_str()) != 0;
+    EXPECT_EQ(module, isPad ? u"qem0ccid.dll" : u"qem0pcsc.dll");
+    if (isPad) entry = at;
+  }
+  ASSERT_NE(entry, nullptr);
+  EXPECT_EQ(entry->m_lCapabilities, 0x11) << "card access and secure PIN entry";
+
+  CqemKernelTokenList().StartWatching();
+  std::this_thread::sleep_for(700ms);
+  ASSERT_GT(static_cast<LONG>(CqemReaderMutex::Acquire(*entry, 2)), 0);
+  EXPECT_EQ(qem::testing::ToStd(entry->m_strAtr), m_engine.Atr());
+  CqemHostTokenModule tokens;
+  for (const char* apdu : {"00 A4 00 0C 02 3F 00", "00 A4 00 0C 00 00 02 3F 00 00 00"}) {
+    SCOPED_TRACE(apdu);
+    m_engine.ClearLog();
+    VARIANT value = Bstr(Base64(Hex(apdu)));
+    LONG result = 0;
+    tokens.SetData(0x4201, I4(static_cast<LONG>(entry->Token())), value, 0x40000000, &result);
+    VariantClear(&value);
+    EXPECT_GT(result, 0) << "a status word came back";
+    const auto log = m_engine.Log();
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.back().apdu, Hex(apdu)) << "the CCID module sends every command unchanged";
   }
   EXPECT_EQ(CqemReaderMutex::Release(*entry, 2), QEM_S_OK);
 }

@@ -22,6 +22,8 @@
 #include "platform/ui/window.h"
 #include "testing/cardsim/card_engine.h"
 #include "testing/cardsim/vpcd_card.h"
+#include "testing/files.h"
+#include "testing/ifd_pinpad/pinpad_reader.h"
 #include "testing/pcsc/pcsc_daemon.h"
 #include "testing/pki/test_pki.h"
 
@@ -324,6 +326,41 @@ TEST_F(PcscModule, UnloadsWhileTheWatchRuns) {
   ASSERT_EQ(Open(m_readers[0], job, 1), static_cast<LONG>(QEM_S_OK));
   ASSERT_EQ(Do(0x4102), QEM_S_OK);
   EXPECT_EQ(CodesFor(1, 3, 1500ms), (std::vector<DWORD>{kAttached, kInserted}));
+}
+
+}  // namespace
+
+namespace {
+
+// A reader whose driver reports it gone (testing/ifd_pinpad) and which comes back with its card.
+TEST_F(PcscModule, ReaderLeavesAndReturns) {
+  m_card.reset();
+  m_daemon.reset();
+  qem::testing::PinpadScript script(qem::testing::TempPath("pad.script"));
+  const int padPort = qem::testing::FreePortPair();
+  m_daemon = std::make_unique<qem::testing::PcscDaemon>(std::vector{
+      qem::testing::VpcdLine("QemSim", m_port), qem::testing::PinpadLine("QemPad", padPort, script)});
+  qem::cardsim::VpcdCard card(m_engine, padPort);
+  card.Insert();
+  const std::string reader = qem::testing::PinpadReaderName("QemPad");
+  ASSERT_TRUE(qem::testing::WaitForCard(reader, true)) << m_daemon->Output();
+
+  LoadModule();
+  LONG job = 0;
+  ASSERT_EQ(Open(reader, job, 6), static_cast<LONG>(QEM_S_OK));
+  ASSERT_EQ(Do(0x4102), QEM_S_OK);
+  ASSERT_EQ(CodesFor(6, 2), (std::vector<DWORD>{kAttached, kInserted}));
+
+  m_messages.clear();
+  script.Set("reader", "gone");
+  EXPECT_EQ(CodesFor(6, 2), (std::vector<DWORD>{kRemoved, kReaderRemoved}));
+  std::this_thread::sleep_for(1200ms);
+  EXPECT_EQ(CodesFor(6, 3, 0ms).size(), 2u) << "reported once";
+
+  m_messages.clear();
+  script.Set("reader", "present");
+  // The first pass that sees it again only marks it; the next reports it with its card.
+  EXPECT_EQ(CodesFor(6, 2), (std::vector<DWORD>{kAttached, kInserted}));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Feature answers, the PIN kinds they allow and the part 10 PIN structures.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 
 #include "modules/token/pin_structures.h"
@@ -72,6 +73,38 @@ TEST(PinStructures, ModificationOffsetsAndRefusedCommands) {
   EXPECT_TRUE(CqemPinVerifyStructure(longer).empty());
   EXPECT_TRUE(CqemPinVerifyStructure(Hex("20 18 01 00 0A 52 06 02 00 00 20 00 81 53 00")).empty());
   EXPECT_TRUE(CqemPinVerifyStructure(Hex("20 18 01 00 08 52 09 02 00 00 20")).empty());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(IgnoredAtrs, MaskedComparisonOnTheCardsLength) {
+  const std::map<std::string, std::string> ini = {
+      {"A_ATR", "3BFF00"},   {"A_MSK", "FFFF00"},     // 3 bytes
+      {"B_ATR", "3BFF0000"}, {"B_MSK", "FFFF0000"},   // longer than the card's ATR
+      {"C_ATR", "3B"},       {"C_MSK", "FF"},         // shorter: never matches
+      {"D_ATR", "3BFF18"},   {"D_MSK", "FF"},         // mask too short
+  };
+  auto value = [&](const std::string& key) {
+    const auto it = ini.find(key);
+    return it == ini.end() ? std::string() : it->second;
+  };
+  struct Case {
+    const char* list;
+    const char* atr;
+    bool ignored;
+  } const cases[] = {
+      {"A", "3B FF 18", true},   {"A", "3B FE 18", false}, {"B", "3B FF 18", true},
+      {"C", "3B FF 18", false},  {"D", "3B FF 18", false}, {"C;A", "3B FF 18", true},
+      {"A;", "3B FE 18", false}, {"", "3B FF 18", false},  {"Missing", "3B FF 18", false},
+      {"A", "", true},  // an ATR of no bytes matches every entry
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.list) + " / " + c.atr);
+    EXPECT_EQ(CqemAtrIgnored(Hex(c.atr), c.list, value), c.ignored);
+  }
+  EXPECT_FALSE(CqemAtrIgnored(std::string(37, '\0'), "A", value)) << "above 36 bytes";
 }
 
 }  // namespace
