@@ -15,11 +15,13 @@
 #include <QProcess>
 #include <QScreen>
 
+#include <signal.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -36,10 +38,14 @@
 #include "kernel/tray_proxy.h"
 #include "platform/automation/apartment.h"
 #include "platform/automation/bstr.h"
+#include "platform/automation/class_registry.h"
 #include "platform/automation/com_ptr.h"
 #include "platform/os/process.h"
 #include "platform/os/registry.h"
 #include "platform/os/sync.h"
+#include "platform/ui/message.h"
+#include "platform/ui/window.h"
+#include "platform/os/handles.h"
 #include "testing/cardsim/card_engine.h"
 #include "testing/cardsim/vpcd_card.h"
 #include "testing/command.h"
@@ -118,6 +124,11 @@ int ExitCodeOf(DWORD pid, int ms) {
     if (MsSince(start) > ms) return -1;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
+}
+
+// waitForFinished answers false for a process that has finished already.
+bool Ended(QProcess& process, int ms) {
+  return process.state() == QProcess::NotRunning || process.waitForFinished(ms);
 }
 
 // ---- icons in the panel
@@ -249,15 +260,26 @@ int InformationPixels() {
   return count;
 }
 
-// The visible bitmap menu's size (xdotool), {0, 0} when none shows.
-std::pair<int, int> MenuSize() {
+// The visible bitmap menu's place (xdotool): left, top, width, height; all 0 when none shows.
+struct MenuPlace {
+  int x = 0, y = 0, width = 0, height = 0;
+};
+
+MenuPlace Menu() {
   const auto found = qem::testing::RunCommand(
       {"xdotool", "search", "--onlyvisible", "--name", "BitmapMenu", "getwindowgeometry"});
-  const auto at = found.output.find("Geometry: ");
-  if (found.exitCode != 0 || at == std::string::npos) return {0, 0};
-  int w = 0, h = 0;
-  std::sscanf(found.output.c_str() + at + 10, "%dx%d", &w, &h);
-  return {w, h};
+  MenuPlace place;
+  const auto at = found.output.find("Position: ");
+  const auto size = found.output.find("Geometry: ");
+  if (found.exitCode != 0 || at == std::string::npos || size == std::string::npos) return {};
+  std::sscanf(found.output.c_str() + at + 10, "%d,%d", &place.x, &place.y);
+  std::sscanf(found.output.c_str() + size + 10, "%dx%d", &place.width, &place.height);
+  return place;
+}
+
+std::pair<int, int> MenuSize() {
+  const MenuPlace place = Menu();
+  return {place.width, place.height};
 }
 
 // Entries and separators of a menu of that height: a text line is L pixels, a separator 8, the
@@ -398,6 +420,18 @@ class TrayRoad : public ::testing::Test {
     return MenuSize().second;
   }
 
+  // Starts host and tray by a job and waits for the kernel icon and both readers' icons.
+  void StartByJob(Panel& panel) {
+    QProcess* client = StartJob("0x7777");
+    std::string seen;
+    ASSERT_TRUE(PanelShows(panel, "110 201 201", 30000, &seen)) << seen << ", " << Panel::Keep("start");
+    ASSERT_TRUE(Ended(*client, 20000));
+    m_hosts = ImagesAt(m_dir + "qemSEMx");
+    m_trays = OurTrays();
+    ASSERT_EQ(m_hosts.size(), 1u);
+    ASSERT_EQ(m_trays.size(), 1u);
+  }
+
   static qem::testing::XSession& Session() { return *TheDesktop().session; }
 
   int m_port = 0;
@@ -406,6 +440,7 @@ class TrayRoad : public ::testing::Test {
   std::unique_ptr<qem::cardsim::VpcdCard> m_card;
   std::string m_dir;
   std::vector<std::unique_ptr<QProcess>> m_clients;
+  std::vector<DWORD> m_hosts, m_trays;
 };
 
 TEST_F(TrayRoad, AJobStartsHostAndTrayAndTheCardDrivesTheReaderIcons) {
@@ -419,7 +454,7 @@ TEST_F(TrayRoad, AJobStartsHostAndTrayAndTheCardDrivesTheReaderIcons) {
     return panel.Find().count(110) == 1 && informed;
   }, 30000)) << "seen: " << panel.Describe() << ", information shown: " << informed << ", "
                << Panel::Keep("start");
-  ASSERT_TRUE(client->waitForFinished(20000));
+  ASSERT_TRUE(Ended(*client, 20000));
   EXPECT_NE(ReadFile(m_dir + "jobs.txt").find("job 7777 result e100fff0"), std::string::npos)
       << ReadFile(m_dir + "jobs.txt");
   const auto hosts = ImagesAt(m_dir + "qemSEMx");
@@ -464,6 +499,123 @@ TEST_F(TrayRoad, AJobStartsHostAndTrayAndTheCardDrivesTheReaderIcons) {
   EXPECT_GE(took, 4500);
   EXPECT_LT(took, 12000);
   EXPECT_EQ(panel.Describe(), "") << "no icon is left";
+}
+
+// This platform runs down a dead client's references at once (Windows does after minutes): the
+// killed kernel's object goes, and with it the tray for every object of the server.
+TEST_F(TrayRoad, AKilledHostTakesAllIconsAtOnceAndTheTrayEndsAfterItsLastClient) {
+  Panel panel({110, 111, 112, 113, 201, 202, 203, 204});
+  StartByJob(panel);
+  if (HasFatalFailure()) return;
+  // The test's own object reaches the running server.
+  IqemTraySvr* held = nullptr;
+  ASSERT_EQ(CoCreateInstance(CLSID_QuillboxTrayO, nullptr, CLSCTX_LOCAL_SERVER, IID_IqemTraySvr,
+                             reinterpret_cast<void**>(&held)),
+            S_OK);
+  EXPECT_EQ(OurTrays(), m_trays) << "no second qemTray";
+
+  ASSERT_EQ(kill(static_cast<pid_t>(m_hosts[0]), SIGKILL), 0);
+  EXPECT_EQ(ExitCodeOf(m_hosts[0], 5000), 128 + SIGKILL);
+  std::string seen;
+  EXPECT_TRUE(PanelShows(panel, "", 2000, &seen)) << "every icon goes at once: " << seen;
+  EXPECT_EQ(ExitCodeOf(m_trays[0], 6500), -1) << "the test still holds an object";
+  EXPECT_EQ(held->qemStartTrayApplication(0), S_OK);
+  EXPECT_TRUE(PanelShows(panel, "", 500, &seen)) << "a stopped tray starts no more: " << seen;
+  held->Release();
+  const auto released = Clock::now();
+  EXPECT_EQ(ExitCodeOf(m_trays[0], 12000), 0);
+  EXPECT_GE(MsSince(released), 4500);
+}
+
+// The test process stands for the kernel (a window of the kernel's class) beside a qemTray it
+// started itself; no kernel host runs in its session, so any menu entry ends the tray.
+LRESULT CALLBACK Recorder(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+std::map<HWND, std::vector<WPARAM>>& Commands() {
+  static std::map<HWND, std::vector<WPARAM>> commands;
+  return commands;
+}
+LRESULT CALLBACK Recorder(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_COMMAND) Commands()[window].push_back(wParam);
+  return DefWindowProcA(window, message, wParam, lParam);
+}
+
+HWND WindowOfClass(const char* name) {
+  WNDCLASSA wc{};
+  wc.lpfnWndProc = &Recorder;
+  wc.lpszClassName = name;
+  RegisterClassA(&wc);
+  return CreateWindowExA(0, name, "", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
+}
+
+void PumpWindows() {
+  MSG message;
+  while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&message);
+}
+
+TEST_F(TrayRoad, WithoutAHostAMenuEntryEndsTheTrayWithExitCodeOneAndAnotherClassIsNoKernel) {
+  Panel panel({110, 111, 112, 113});
+  // Started by hand; COM's own start would lead nowhere, so an early create is tried again
+  // rather than starting a second server.
+  HKEY key = nullptr;
+  ASSERT_EQ(RegOpenKeyExA(HKEY_CLASSES_ROOT,
+                          "CLSID\\{78633191-EC19-404f-B009-AAF6A6BB5DE3}\\LocalServer32", 0,
+                          KEY_WRITE, &key),
+            ERROR_SUCCESS);
+  const char nowhere[] = "/nonexistent/qemTray";
+  RegSetValueExA(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(nowhere), sizeof nowhere);
+  RegCloseKey(key);
+  platform::RegistryReset();
+  DWORD pid = 0;
+  HANDLE process = platform::SpawnProcess({Stage() + "/qemTray", "-Embedding"}, {}, &pid);
+  ASSERT_TRUE(process);
+  IqemTraySvr* tray = nullptr;
+  ASSERT_TRUE(WaitFor([&] {
+    return CoCreateInstance(CLSID_QuillboxTrayO, nullptr, CLSCTX_LOCAL_SERVER, IID_IqemTraySvr,
+                            reinterpret_cast<void**>(&tray)) == S_OK;
+  }, 10000));
+
+  const HWND kernel = WindowOfClass("qemSEMk_wclassVarentek Quillbox 2.8");
+  const HWND other = WindowOfClass("TrayRoadOther");
+  const auto number = [](HWND w) { return static_cast<LONG>(reinterpret_cast<std::uintptr_t>(w)); };
+  EXPECT_EQ(tray->qemSetSEMWindow(number(kernel)), S_OK);
+  EXPECT_EQ(tray->qemSetSEMWindow(number(other)), S_OK);  // not the kernel's class: no change
+  EXPECT_EQ(tray->qemStartTrayApplication(0), S_OK);
+  EXPECT_EQ(tray->qemStopSEMRotation(), S_OK);
+  std::string seen;
+  ASSERT_TRUE(PanelShows(panel, "110", 15000, &seen)) << seen;
+
+  // The first entry of the kernel menu (five entries and a separator), by the pointer.
+  ASSERT_TRUE(ClickIcon(panel, 110, 1));
+  MenuPlace menu;
+  ASSERT_TRUE(WaitFor([&] { return (menu = Menu()).height > 0; }, 5000));
+  std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  menu = Menu();
+  const int line = (menu.height - 14) / 5;
+  ASSERT_EQ(14 + 5 * line, menu.height) << "five entries and a separator";
+  Session().MoveTo(menu.x + menu.width / 2, menu.y + 3 + line / 2);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  const auto chosen = Clock::now();
+  Session().Click(menu.x + menu.width / 2, menu.y + 3 + line / 2, 1);
+  EXPECT_TRUE(WaitFor([&] {
+    PumpWindows();
+    return !Commands()[kernel].empty();
+  }, 5000));
+  ASSERT_EQ(Commands()[kernel].size(), 1u);
+  EXPECT_EQ(Commands()[kernel][0], 0x1600u) << "the first entry, 4786";
+  EXPECT_TRUE(Commands()[other].empty());
+
+  // The entry signalled the break: the tray ends after its grace time with 1, the test still
+  // holding its object, and its icon goes with it.
+  EXPECT_EQ(WaitForSingleObject(process, 15000), WAIT_OBJECT_0);
+  DWORD code = 0;
+  GetExitCodeProcess(process, &code);
+  CloseHandle(process);
+  EXPECT_EQ(code, 1u);
+  EXPECT_GE(MsSince(chosen), 4500);
+  EXPECT_EQ(panel.Describe(), "");
+  tray->Release();  // its server is gone: this frees the proxy
+  DestroyWindow(kernel);
+  DestroyWindow(other);
 }
 
 }  // namespace
