@@ -20,6 +20,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -29,6 +30,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -51,6 +53,7 @@
 #include "testing/command.h"
 #include "testing/desktop/x_session.h"
 #include "testing/pcsc/pcsc_daemon.h"
+#include "testing/pcsc/socket_stub.h"
 #include "testing/pki/test_pki.h"
 
 namespace {
@@ -293,6 +296,10 @@ bool FixedAndOneAdded(int fixedHeight, int addedHeight, std::string* why) {
   return line >= 12 && 22 + 4 * line == fixedHeight && 30 + 5 * line == addedHeight;
 }
 
+// One card's way through the tray: the readers' icons present, identifying, identified (removed
+// it is the first again); the kernel's icon turns through its four frames meanwhile.
+constexpr char kCardSequence[] = "201 201, 201 202, 201 203; kernel 110 111 112 113";
+
 // ---- the world of one test
 
 struct Desktop {
@@ -304,6 +311,18 @@ Desktop& TheDesktop() {
   static Desktop desktop;
   return desktop;
 }
+
+// The application goes before the X server it talks to, both before the statics do.
+class DesktopEnvironment final : public ::testing::Environment {
+ public:
+  void TearDown() override {
+    TheDesktop().app.reset();
+    TheDesktop().session.reset();
+  }
+};
+
+[[maybe_unused]] ::testing::Environment* const kEnvironment =
+    ::testing::AddGlobalTestEnvironment(new DesktopEnvironment);
 
 class TrayRoad : public ::testing::Test {
  protected:
@@ -432,6 +451,29 @@ class TrayRoad : public ::testing::Test {
     ASSERT_EQ(m_trays.size(), 1u);
   }
 
+  // Inserts the card and follows the panel until the card shows as identified: the distinct pictures of the two readers' icons in order, and the kernel icon's frames
+  // meanwhile (it turns while the kernel is busy identifying). Pictures without all three icons
+  // are icons being redrawn.
+  std::string InsertAndIdentify(Panel& panel) {
+    std::vector<std::string> readers{"201 201"};
+    std::set<std::string> frames;
+    std::string seen;
+    m_card->Insert();
+    const bool identified = WaitFor([&] {
+      seen = panel.Describe();
+      if (std::count(seen.begin(), seen.end(), ' ') != 2) return false;
+      frames.insert(seen.substr(0, 3));
+      if (readers.back() != seen.substr(4)) readers.push_back(seen.substr(4));
+      return seen == "110 201 203";
+    }, 15000);
+    std::string order;
+    for (const auto& state : readers) order += (order.empty() ? "" : ", ") + state;
+    order += "; kernel";
+    for (const auto& frame : frames) order += " " + frame;
+    if (!identified) order += "; ... " + seen;
+    return order;
+  }
+
   static qem::testing::XSession& Session() { return *TheDesktop().session; }
 
   int m_port = 0;
@@ -466,18 +508,7 @@ TEST_F(TrayRoad, AJobStartsHostAndTrayAndTheCardDrivesTheReaderIcons) {
   // Each vpcd reader shows 201; the card shows 202 while it is identified, then 203.
   std::string seen;
   ASSERT_TRUE(PanelShows(panel, "110 201 201", 15000, &seen)) << seen;
-  m_card->Insert();
-  std::vector<std::string> states;
-  ASSERT_TRUE(WaitFor([&] {
-    seen = panel.Describe();
-    if (states.empty() || states.back() != seen) states.push_back(seen);
-    return seen == "110 201 203";
-  }, 15000)) << seen;
-  bool identifying = false;
-  for (const auto& state : states) identifying = identifying || state == "110 201 202";
-  std::string order;
-  for (const auto& state : states) order += "[" + state + "] ";
-  EXPECT_TRUE(identifying) << order;
+  ASSERT_EQ(InsertAndIdentify(panel), kCardSequence);
 
   // The identified card's menu: the card assistant's entry and its separator beside the four
   // fixed entries; after removal the four alone.
@@ -616,6 +647,94 @@ TEST_F(TrayRoad, WithoutAHostAMenuEntryEndsTheTrayWithExitCodeOneAndAnotherClass
   tray->Release();  // its server is gone: this frees the proxy
   DestroyWindow(kernel);
   DestroyWindow(other);
+}
+
+TEST_F(TrayRoad, TheKernelWithItsTrayInProcessShowsTheSameCardSequence) {
+  Panel panel({110, 111, 112, 113, 201, 202, 203, 204});
+  QProcess host;
+  host.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  host.start(QString::fromUtf8(QEM_KERNEL_TRAY_HOST), {QString::fromStdString(m_dir + "qemSEMk.so")});
+  std::string seen;
+  ASSERT_TRUE(PanelShows(panel, "110 201 201", 30000, &seen)) << seen << ", " << Panel::Keep("start");
+  ASSERT_TRUE(host.canReadLine() || host.waitForReadyRead(5000));
+  EXPECT_EQ(host.readLine().trimmed().toStdString(), "started 21000001");
+  EXPECT_TRUE(OurTrays().empty()) << "no tray server";
+  EXPECT_EQ(InsertAndIdentify(panel), kCardSequence);
+  m_card->Remove();
+  EXPECT_TRUE(PanelShows(panel, "110 201 201", 15000, &seen)) << seen;
+  host.closeWriteChannel();
+  ASSERT_TRUE(Ended(host, 15000));
+  EXPECT_EQ(host.exitCode(), 0);
+  EXPECT_EQ(panel.Describe(), "");
+}
+
+// Without a display: the job runs with the real tray on the offscreen platform, which has
+// inherited its environment from the job's client through the host.
+class TrayHeadless : public TrayRoad {
+ protected:
+  void SetUp() override {
+    m_display = std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "";
+    unsetenv("DISPLAY");
+    unsetenv("QT_QPA_PLATFORM");
+    qem::testing::AnswerPcscSocket();
+    Install();
+    ASSERT_TRUE(SUCCEEDED(CoInitialize(nullptr)));
+  }
+  void TearDown() override {
+    for (DWORD pid : ImagesAt(m_dir + "qemSEMx")) platform::EndProcess(pid, 2000);
+    for (DWORD pid : OurTrays()) platform::EndProcess(pid, 2000);
+    while (waitpid(-1, nullptr, WNOHANG) > 0) {
+    }
+    CoUninitialize();
+    if (!m_display.empty()) setenv("DISPLAY", m_display.c_str(), 1);
+  }
+  std::string m_display;
+};
+
+std::map<std::string, std::string> EnvironmentOf(DWORD pid) {
+  std::map<std::string, std::string> entries;
+  std::istringstream text(ReadFile("/proc/" + std::to_string(pid) + "/environ"));
+  for (std::string entry; std::getline(text, entry, '\0');)
+    if (const auto eq = entry.find('='); eq != std::string::npos)
+      entries[entry.substr(0, eq)] = entry.substr(eq + 1);
+  return entries;
+}
+
+TEST_F(TrayHeadless, AJobRunsWithTheRealTrayWhichEndsAboutFiveSecondsAfterTheHost) {
+  prctl(PR_SET_CHILD_SUBREAPER, 1);
+  setenv("XDG_DATA_HOME", (std::string(std::getenv("QEM_TEST_TMP")) + "/data").c_str(), 1);
+  QProcess* client = StartJob("0x7777");
+  ASSERT_TRUE(Ended(*client, 30000));
+  EXPECT_NE(ReadFile(m_dir + "jobs.txt").find("job 7777 result e100fff0"), std::string::npos)
+      << ReadFile(m_dir + "jobs.txt");
+  const auto hosts = ImagesAt(m_dir + "qemSEMx");
+  std::vector<DWORD> trays;
+  ASSERT_TRUE(WaitFor([&] { return (trays = OurTrays()).size() == 1; }, 10000));
+  ASSERT_EQ(hosts.size(), 1u);
+
+  // What the tray inherited through two activations.
+  const auto environment = EnvironmentOf(trays[0]);
+  EXPECT_EQ(environment.count("DISPLAY"), 0u);
+  for (const char* name : {"QEM_ROOT", "XDG_CONFIG_HOME", "XDG_RUNTIME_DIR", "XDG_DATA_HOME",
+                           "QEM_DIALOG_SCRIPT"}) {
+    const auto it = environment.find(name);
+    ASSERT_NE(it, environment.end()) << name;
+    EXPECT_EQ(it->second, std::getenv(name)) << name;
+  }
+
+  // A second job reaches the same host and tray.
+  QProcess* again = StartJob("0x7778");
+  ASSERT_TRUE(Ended(*again, 30000));
+  EXPECT_NE(ReadFile(m_dir + "jobs.txt").find("job 7778 result e100fff0"), std::string::npos);
+  EXPECT_EQ(ImagesAt(m_dir + "qemSEMx"), hosts);
+  EXPECT_EQ(OurTrays(), trays);
+
+  PostMessageA(FindWindowA("qemSEMx_wclassVarentek Quillbox 2.8", nullptr), WM_QUIT, 0, 0);
+  EXPECT_EQ(ExitCodeOf(hosts[0], 20000), 0);
+  const auto hostEnded = Clock::now();
+  EXPECT_EQ(ExitCodeOf(trays[0], 15000), 0);
+  EXPECT_GE(MsSince(hostEnded), 4000);
+  EXPECT_LT(MsSince(hostEnded), 9000);
 }
 
 }  // namespace
