@@ -471,6 +471,8 @@ class TrayRoad : public ::testing::Test {
     order += "; kernel";
     for (const auto& frame : frames) order += " " + frame;
     if (!identified) order += "; ... " + seen;
+    // The kernel is done with the card once it has hidden its information again.
+    if (!WaitFor([] { return InformationPixels() == 0; }, 10000)) order += "; information stays";
     return order;
   }
 
