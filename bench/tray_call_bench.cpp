@@ -156,8 +156,8 @@ int main(int argc, char** argv) {
                                       "benchmark server") == S_OK) {
       platform::ComPtr<IDispatch> bare;
       platform::ComPtr<IqemTraySvr> server;
-      const HRESULT bareHr = CoCreateInstance(kBareClass, nullptr, CLSCTX_LOCAL_SERVER,
-                                              IID_IDispatch, bare.PutVoid());
+      const HRESULT bareHr =
+          CoCreateInstance(kBareClass, nullptr, CLSCTX_LOCAL_SERVER, IID_IDispatch, bare.PutVoid());
       const HRESULT trayHr = CoCreateInstance(CLSID_QuillboxTrayO, nullptr, CLSCTX_LOCAL_SERVER,
                                               IID_IqemTraySvr, server.PutVoid());
       g_reader = SysAllocString(u"Bench Reader 00 00");

@@ -4,8 +4,10 @@
 // the simulated card's modules), whose kernel creates Quillbox.TrayO, which starts the staged
 // qemTray. The icons are found in screenshots of the panel, by the icon resources' pixels.
 //
-// The test process is a child subreaper: the servers that COM starts below its client
-// processes become its children when their parents end, so their exit codes can be read.
+// The same card through the kernel with its tray in process, a menu entry with no host, and a
+// headless job complete the roads. The test process is a child subreaper: the servers that COM
+// starts below its client processes become its children when their parents end, so their exit
+// codes can be read.
 #include <gtest/gtest.h>
 
 #include <QGuiApplication>
@@ -39,15 +41,13 @@
 #include "kernel/tray_interface.h"
 #include "kernel/tray_proxy.h"
 #include "platform/automation/apartment.h"
-#include "platform/automation/bstr.h"
 #include "platform/automation/class_registry.h"
-#include "platform/automation/com_ptr.h"
+#include "platform/os/handles.h"
 #include "platform/os/process.h"
 #include "platform/os/registry.h"
 #include "platform/os/sync.h"
 #include "platform/ui/message.h"
 #include "platform/ui/window.h"
-#include "platform/os/handles.h"
 #include "testing/cardsim/card_engine.h"
 #include "testing/cardsim/vpcd_card.h"
 #include "testing/command.h"
@@ -83,18 +83,24 @@ std::string ReadFile(const std::string& path) {
   return text.str();
 }
 
+// A process's environment (/proc), by variable.
+std::map<std::string, std::string> EnvironmentOf(DWORD pid) {
+  std::map<std::string, std::string> entries;
+  std::istringstream text(ReadFile("/proc/" + std::to_string(pid) + "/environ"));
+  for (std::string entry; std::getline(text, entry, '\0');)
+    if (const auto eq = entry.find('='); eq != std::string::npos)
+      entries[entry.substr(0, eq)] = entry.substr(eq + 1);
+  return entries;
+}
+
 // The processes of the staged qemTray started for this test (its private QEM_ROOT in their
 // environment): other test programs run trays of their own meanwhile.
 std::vector<DWORD> OurTrays() {
   std::vector<DWORD> found;
-  const std::string root = std::string("QEM_ROOT=") + std::getenv("QEM_ROOT");
-  for (const auto& image : platform::ListProcessImages()) {
-    if (image.path != Stage() + "/qemTray") continue;
-    const std::string environment = ReadFile("/proc/" + std::to_string(image.processId) + "/environ");
-    std::istringstream entries(environment);
-    for (std::string entry; std::getline(entries, entry, '\0');)
-      if (entry == root) found.push_back(image.processId);
-  }
+  for (const auto& image : platform::ListProcessImages())
+    if (image.path == Stage() + "/qemTray" &&
+        EnvironmentOf(image.processId)["QEM_ROOT"] == std::getenv("QEM_ROOT"))
+      found.push_back(image.processId);
   return found;
 }
 
@@ -122,7 +128,8 @@ int ExitCodeOf(DWORD pid, int ms) {
   const auto start = Clock::now();
   for (;;) {
     const pid_t done = waitpid(static_cast<pid_t>(pid), &status, WNOHANG);
-    if (done == static_cast<pid_t>(pid)) return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    if (done == static_cast<pid_t>(pid))
+      return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     if (done < 0) return -2;  // not (yet) this process's child
     if (MsSince(start) > ms) return -1;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -144,26 +151,34 @@ struct IconPattern {
 
 QImage Resource(UINT id) {
   const fs::path source = QEM_SOURCE_DIR;
-  const fs::path file = id < 200 ? source / "platform/suite/design/icons" / (std::to_string(id) + ".xpm")
-                                 : source / "desktop/tray_lib/icons" / (std::to_string(id) + ".xpm");
+  const fs::path file = id < 200
+                            ? source / "platform/suite/design/icons" / (std::to_string(id) + ".xpm")
+                            : source / "desktop/tray_lib/icons" / (std::to_string(id) + ".xpm");
   return QImage(QString::fromStdString(file.string())).convertToFormat(QImage::Format_ARGB32);
 }
 
-// Share of the pattern's opaque pixels that the screenshot shows (nearly) at (x, y).
-double Score(const QImage& shot, const QImage& pattern, int x, int y) {
-  int opaque = 0, same = 0;
+// Whether the screenshot shows the pattern at (x, y): at least 97% of its opaque pixels
+// (nearly) the same. A place stops being compared at its first misses beyond that.
+bool Shows(const QImage& shot, const QImage& pattern, int x, int y) {
+  static std::map<qint64, int> opaqueCounts;
+  auto [it, added] = opaqueCounts.try_emplace(pattern.cacheKey(), 0);
+  if (added)
+    for (int py = 0; py < pattern.height(); ++py)
+      for (int px = 0; px < pattern.width(); ++px)
+        it->second += qAlpha(pattern.pixel(px, py)) == 255;
+  const int allowed = it->second * 3 / 100;
+  int misses = 0;
   for (int py = 0; py < pattern.height(); ++py) {
     const auto* p = reinterpret_cast<const QRgb*>(pattern.constScanLine(py));
     const auto* s = reinterpret_cast<const QRgb*>(shot.constScanLine(y + py)) + x;
     for (int px = 0; px < pattern.width(); ++px) {
       if (qAlpha(p[px]) != 255) continue;
-      ++opaque;
       const int d = std::abs(qRed(p[px]) - qRed(s[px])) + std::abs(qGreen(p[px]) - qGreen(s[px])) +
                     std::abs(qBlue(p[px]) - qBlue(s[px]));
-      same += d <= 30;
+      if (d > 30 && ++misses > allowed) return false;
     }
   }
-  return opaque ? static_cast<double>(same) / opaque : 0;
+  return it->second > 0;
 }
 
 class Panel {
@@ -192,7 +207,7 @@ class Panel {
         const int w = pattern.image.width(), h = pattern.image.height();
         for (int x = 0; x + w <= shot.width(); ++x)
           for (int y = 0; y + h <= shot.height(); ++y)
-            if (Score(shot, pattern.image, x, y) >= 0.97) {
+            if (Shows(shot, pattern.image, x, y)) {
               found[pattern.id].push_back(x + w / 2);
               x += w - 1;
               break;
@@ -213,7 +228,8 @@ class Panel {
   }
   std::string Describe() { return Describe(Find()); }
 
-  // The strip as a file in the test's folder (kept with QEM_KEEP_TEST_TMP), for a failure's message.
+  // The strip as a file in the test's folder (kept with QEM_KEEP_TEST_TMP), for a failure's
+  // message.
   static std::string Keep(const std::string& name) {
     const std::string path = std::string(std::getenv("QEM_TEST_TMP")) + "/" + name + ".png";
     Shot().save(QString::fromStdString(path));
@@ -241,7 +257,7 @@ class Panel {
         const QImage image = Drawn(id, size);
         for (int x = 0; x + size <= shot.width(); ++x)
           for (int y = 0; y + size <= shot.height(); ++y)
-            if (Score(shot, image, x, y) >= 0.97) {
+            if (Shows(shot, image, x, y)) {
               for (UINT each : family.ids) family.patterns.push_back({each, Drawn(each, size)});
               return;
             }
@@ -329,7 +345,8 @@ class TrayRoad : public ::testing::Test {
   void SetUp() override {
     for (const char* tool : {"Xvfb", "trayer", "xdotool", "import", "pcscd", "unshare"})
       if (!OnPath(tool))
-        GTEST_SKIP() << tool << " is not installed (scripts/bootstrap installs it): no desktop road";
+        GTEST_SKIP() << tool
+                     << " is not installed (scripts/bootstrap installs it): no desktop road";
     prctl(PR_SET_CHILD_SUBREAPER, 1);
     Desktop& desktop = TheDesktop();
     if (!desktop.session) {
@@ -364,8 +381,7 @@ class TrayRoad : public ::testing::Test {
     if (TheDesktop().session) {
       for (DWORD pid : ImagesAt(m_dir + "qemSEMx")) platform::EndProcess(pid, 2000);
       for (DWORD pid : OurTrays()) platform::EndProcess(pid, 2000);
-      while (waitpid(-1, nullptr, WNOHANG) > 0) {
-      }
+      while (waitpid(-1, nullptr, WNOHANG) > 0) {}
       CoUninitialize();
       TheDesktop().session->StopTray();
     }
@@ -425,7 +441,8 @@ class TrayRoad : public ::testing::Test {
     const auto found = panel.Find();
     const auto it = found.find(id);
     if (it == found.end()) return false;
-    Session().Click(it->second.front(), kPanelTop + qem::testing::XSession::kTrayHeight / 2, button);
+    Session().Click(it->second.front(), kPanelTop + qem::testing::XSession::kTrayHeight / 2,
+                    button);
     return true;
   }
 
@@ -443,7 +460,8 @@ class TrayRoad : public ::testing::Test {
   void StartByJob(Panel& panel) {
     QProcess* client = StartJob("0x7777");
     std::string seen;
-    ASSERT_TRUE(PanelShows(panel, "110 201 201", 30000, &seen)) << seen << ", " << Panel::Keep("start");
+    ASSERT_TRUE(PanelShows(panel, "110 201 201", 30000, &seen))
+        << seen << ", " << Panel::Keep("start");
     ASSERT_TRUE(Ended(*client, 20000));
     m_hosts = ImagesAt(m_dir + "qemSEMx");
     m_trays = OurTrays();
@@ -451,21 +469,24 @@ class TrayRoad : public ::testing::Test {
     ASSERT_EQ(m_trays.size(), 1u);
   }
 
-  // Inserts the card and follows the panel until the card shows as identified: the distinct pictures of the two readers' icons in order, and the kernel icon's frames
-  // meanwhile (it turns while the kernel is busy identifying). Pictures without all three icons
-  // are icons being redrawn.
+  // Inserts the card and follows the panel until the card shows as identified: the distinct
+  // pictures of the two readers' icons in order, and the kernel icon's frames meanwhile (it
+  // turns while the kernel is busy identifying). Pictures without all three icons are icons
+  // being redrawn.
   std::string InsertAndIdentify(Panel& panel) {
     std::vector<std::string> readers{"201 201"};
     std::set<std::string> frames;
     std::string seen;
     m_card->Insert();
-    const bool identified = WaitFor([&] {
-      seen = panel.Describe();
-      if (std::count(seen.begin(), seen.end(), ' ') != 2) return false;
-      frames.insert(seen.substr(0, 3));
-      if (readers.back() != seen.substr(4)) readers.push_back(seen.substr(4));
-      return seen == "110 201 203";
-    }, 15000);
+    const bool identified = WaitFor(
+        [&] {
+          seen = panel.Describe();
+          if (std::count(seen.begin(), seen.end(), ' ') != 2) return false;
+          frames.insert(seen.substr(0, 3));
+          if (readers.back() != seen.substr(4)) readers.push_back(seen.substr(4));
+          return seen == "110 201 203";
+        },
+        15000);
     std::string order;
     for (const auto& state : readers) order += (order.empty() ? "" : ", ") + state;
     order += "; kernel";
@@ -493,11 +514,14 @@ TEST_F(TrayRoad, AJobStartsHostAndTrayAndTheCardDrivesTheReaderIcons) {
 
   // The kernel's start-up: icon 110 docks, its information slides in and out again.
   bool informed = false;
-  ASSERT_TRUE(WaitFor([&] {
-    informed = informed || InformationPixels() > 200;
-    return panel.Find().count(110) == 1 && informed;
-  }, 30000)) << "seen: " << panel.Describe() << ", information shown: " << informed << ", "
-               << Panel::Keep("start");
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        informed = informed || InformationPixels() > 200;
+        return panel.Find().count(110) == 1 && informed;
+      },
+      30000))
+      << "seen: " << panel.Describe() << ", information shown: " << informed << ", "
+      << Panel::Keep("start");
   ASSERT_TRUE(Ended(*client, 20000));
   EXPECT_NE(ReadFile(m_dir + "jobs.txt").find("job 7777 result e100fff0"), std::string::npos)
       << ReadFile(m_dir + "jobs.txt");
@@ -602,10 +626,12 @@ TEST_F(TrayRoad, WithoutAHostAMenuEntryEndsTheTrayWithExitCodeOneAndAnotherClass
   HANDLE process = platform::SpawnProcess({Stage() + "/qemTray", "-Embedding"}, {}, &pid);
   ASSERT_TRUE(process);
   IqemTraySvr* tray = nullptr;
-  ASSERT_TRUE(WaitFor([&] {
-    return CoCreateInstance(CLSID_QuillboxTrayO, nullptr, CLSCTX_LOCAL_SERVER, IID_IqemTraySvr,
-                            reinterpret_cast<void**>(&tray)) == S_OK;
-  }, 10000));
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        return CoCreateInstance(CLSID_QuillboxTrayO, nullptr, CLSCTX_LOCAL_SERVER, IID_IqemTraySvr,
+                                reinterpret_cast<void**>(&tray)) == S_OK;
+      },
+      10000));
 
   const HWND kernel = WindowOfClass("qemSEMk_wclassVarentek Quillbox 2.8");
   const HWND other = WindowOfClass("TrayRoadOther");
@@ -629,10 +655,12 @@ TEST_F(TrayRoad, WithoutAHostAMenuEntryEndsTheTrayWithExitCodeOneAndAnotherClass
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   const auto chosen = Clock::now();
   Session().Click(menu.x + menu.width / 2, menu.y + 3 + line / 2, 1);
-  EXPECT_TRUE(WaitFor([&] {
-    PumpWindows();
-    return !Commands()[kernel].empty();
-  }, 5000));
+  EXPECT_TRUE(WaitFor(
+      [&] {
+        PumpWindows();
+        return !Commands()[kernel].empty();
+      },
+      5000));
   ASSERT_EQ(Commands()[kernel].size(), 1u);
   EXPECT_EQ(Commands()[kernel][0], 0x1600u) << "the first entry, 4786";
   EXPECT_TRUE(Commands()[other].empty());
@@ -655,9 +683,11 @@ TEST_F(TrayRoad, TheKernelWithItsTrayInProcessShowsTheSameCardSequence) {
   Panel panel({110, 111, 112, 113, 201, 202, 203, 204});
   QProcess host;
   host.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-  host.start(QString::fromUtf8(QEM_KERNEL_TRAY_HOST), {QString::fromStdString(m_dir + "qemSEMk.so")});
+  host.start(QString::fromUtf8(QEM_KERNEL_TRAY_HOST),
+             {QString::fromStdString(m_dir + "qemSEMk.so")});
   std::string seen;
-  ASSERT_TRUE(PanelShows(panel, "110 201 201", 30000, &seen)) << seen << ", " << Panel::Keep("start");
+  ASSERT_TRUE(PanelShows(panel, "110 201 201", 30000, &seen))
+      << seen << ", " << Panel::Keep("start");
   ASSERT_TRUE(host.canReadLine() || host.waitForReadyRead(5000));
   EXPECT_EQ(host.readLine().trimmed().toStdString(), "started 21000001");
   EXPECT_TRUE(OurTrays().empty()) << "no tray server";
@@ -685,22 +715,12 @@ class TrayHeadless : public TrayRoad {
   void TearDown() override {
     for (DWORD pid : ImagesAt(m_dir + "qemSEMx")) platform::EndProcess(pid, 2000);
     for (DWORD pid : OurTrays()) platform::EndProcess(pid, 2000);
-    while (waitpid(-1, nullptr, WNOHANG) > 0) {
-    }
+    while (waitpid(-1, nullptr, WNOHANG) > 0) {}
     CoUninitialize();
     if (!m_display.empty()) setenv("DISPLAY", m_display.c_str(), 1);
   }
   std::string m_display;
 };
-
-std::map<std::string, std::string> EnvironmentOf(DWORD pid) {
-  std::map<std::string, std::string> entries;
-  std::istringstream text(ReadFile("/proc/" + std::to_string(pid) + "/environ"));
-  for (std::string entry; std::getline(text, entry, '\0');)
-    if (const auto eq = entry.find('='); eq != std::string::npos)
-      entries[entry.substr(0, eq)] = entry.substr(eq + 1);
-  return entries;
-}
 
 TEST_F(TrayHeadless, AJobRunsWithTheRealTrayWhichEndsAboutFiveSecondsAfterTheHost) {
   prctl(PR_SET_CHILD_SUBREAPER, 1);
@@ -717,8 +737,8 @@ TEST_F(TrayHeadless, AJobRunsWithTheRealTrayWhichEndsAboutFiveSecondsAfterTheHos
   // What the tray inherited through two activations.
   const auto environment = EnvironmentOf(trays[0]);
   EXPECT_EQ(environment.count("DISPLAY"), 0u);
-  for (const char* name : {"QEM_ROOT", "XDG_CONFIG_HOME", "XDG_RUNTIME_DIR", "XDG_DATA_HOME",
-                           "QEM_DIALOG_SCRIPT"}) {
+  for (const char* name :
+       {"QEM_ROOT", "XDG_CONFIG_HOME", "XDG_RUNTIME_DIR", "XDG_DATA_HOME", "QEM_DIALOG_SCRIPT"}) {
     const auto it = environment.find(name);
     ASSERT_NE(it, environment.end()) << name;
     EXPECT_EQ(it->second, std::getenv(name)) << name;
