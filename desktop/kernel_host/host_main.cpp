@@ -2,10 +2,12 @@
 #include <QApplication>
 
 #include "desktop/kernel_host/kernel_host.h"
+#include "desktop/server_support/display.h"
 #include "desktop/server_support/server_switches.h"
 #include "platform/ui/qt/message_pump.h"
 
 int main(int argc, char** argv) {
+  qem::desktop::PreferOffscreenWithoutDisplay();
   QApplication application(argc, argv);
   if (!platform::ui::InstallQtMessagePump()) return 1;
   CqemSEMx host;
