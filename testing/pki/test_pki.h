@@ -133,6 +133,10 @@ std::vector<unsigned char> ReadPkiFile(std::string_view name);
 // The same as text (DER bytes kept as they are).
 std::string ReadPkiText(std::string_view name);
 
+// Writes a PKCS#12 file at path holding two key pairs, Erika's and Max's, each certificate
+// with its friendly name and local key id; password TestPin(). Throws std::runtime_error.
+void WriteTwoKeyP12(const std::string& path);
+
 // The soft-token PIN from the pin= line of kPinFile; throws std::runtime_error when missing.
 std::string TestPin();
 
