@@ -82,10 +82,13 @@ void Answer(QDialog& dialog) {
       return Reject(dialog, label + ": text field " + field + " is not editable");
     const QString wanted = QString::fromStdString(text);
     Type(*edit, wanted);
-    // Never the text itself: it may be a PIN.
-    if (edit->text() != wanted)
+    // A masked field ("qemMasked") shows one '*' per character it took and keeps the text
+    // elsewhere. Never the text itself in the log: it may be a PIN.
+    const bool masked = edit->property("qemMasked").toBool();
+    const QString shown = masked ? QString(wanted.size(), QLatin1Char('*')) : wanted;
+    if (edit->text() != shown)
       return Reject(dialog, label + ": text field " + field + " did not take the text");
-    const bool hidden = edit->echoMode() != QLineEdit::Normal;
+    const bool hidden = masked || edit->echoMode() != QLineEdit::Normal;
     log += " " + field + "=" + (hidden ? std::string("***") : "\"" + text + "\"");
   }
 

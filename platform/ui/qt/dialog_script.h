@@ -5,7 +5,9 @@
 // step taken fills the QLineEdit fields it names and presses its button. A dialog without a
 // step, or whose step names a field or button it lacks (or one that is disabled or read-only),
 // is rejected and the failure recorded and logged: tests check Failures(). Each answer is
-// logged on stderr; texts of fields whose echo mode hides them are logged as "***".
+// logged on stderr; texts of fields whose echo mode hides them are logged as "***". A field
+// with the property "qemMasked" set shows one '*' per character it took (a PIN field that keeps
+// the typed text elsewhere): it counts as filled when it shows that many stars, logged "***".
 //
 // Step selection: a step whose match equals the dialog's object name or caption takes
 // precedence (the first unused one); otherwise the first unused step without a match answers.
