@@ -21,10 +21,7 @@ class CqemPfxModule final : public CqemSoftTokenModule {
                              {kType, sizeof kType}},
                             {/*allDigests=*/true, /*signEveryMatch=*/true,
                              /*trySignatureKey=*/true, /*decipherWinError=*/false}) {}
-  ~CqemPfxModule() override {
-    Shutdown();
-    m_configuredPin.Wipe();
-  }
+  ~CqemPfxModule() override { Shutdown(); }
 
  protected:
   void LoadSettings(const std::string& folder) override {
@@ -36,6 +33,11 @@ class CqemPfxModule final : public CqemSoftTokenModule {
             CqemReadIniString(ini.c_str(), "qem0pfx.dll", "PIN", m_configuredPin, "")))
       m_configuredPin.Wipe();
     m_ignoreFile = folder + "Data/qemSO.ini";
+  }
+
+  void ForgetSettings() override {
+    m_configuredPin.Wipe();
+    m_fileName.Free();
   }
 
   // Opening the configured file: its PIN, or the prompt's when none is configured.

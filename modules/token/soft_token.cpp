@@ -157,6 +157,7 @@ void CqemSoftTokenModule::Shutdown() {
   m_window = nullptr;
   m_opened = false;
   m_present = false;
+  ForgetSettings();
   m_initialised = false;
 }
 

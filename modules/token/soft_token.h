@@ -90,10 +90,11 @@ class CqemSoftTokenModule {
   virtual void WatchPass() = 0;
   // When the thread stops.
   virtual void OnWatchEnd() {}
+  // At shutdown: the module's own settings (a configured PIN among them) wiped.
+  virtual void ForgetSettings() {}
   // Fills the list from a newly opened store (the ignore list applied where the module has one).
   virtual void FillList(void* store) = 0;
   // Whether a reader-command open succeeds when the store opened but the list stayed empty.
-  virtual bool OpenNeedsCertificate() const { return false; }
   virtual std::string SerialNumber();
   virtual DWORD VerifyPin(const Inputs& inputs);
 
