@@ -10,7 +10,10 @@
 #include "modules/token/tests/soft_token_support.h"
 #include "platform/certstore/cert_store.h"
 #include "platform/os/folders.h"
+#include "platform/automation/variant.h"
 #include "platform/os/text.h"
+#include "platform/ui/qt/dialog_script.h"
+#include "platform/ui/qt/tests/qt_test_app.h"
 #include "testing/pki/test_pki.h"
 
 namespace {
@@ -151,6 +154,34 @@ TEST_F(MscapiModule, ProviderAndIssuerListsFilter) {
   m_imported = nullptr;
   Load("", "ALL");
   EXPECT_TRUE(m_window.Codes(1, 700ms).empty());
+}
+
+// The reader command with a PKCS#12 image itself (after the four bytes the kernel puts first):
+// the PIN from the prompt, the image's digest as serial number, the PIN checked against it.
+TEST_F(MscapiModule, ReaderCommandOpensAnImageWithThePromptsPin) {
+  TestApplication();
+  Load("", "ALL");
+  Bytes command = {0, 0, 0, 0};
+  const Bytes p12 = ReadBytes(qem::testing::PkiFile(qem::testing::kSignerP12));
+  command.insert(command.end(), p12.begin(), p12.end());
+  VARIANT value = ByteArray(command);
+  LONG result = 0;
+  platform::ui::DialogScript::Activate(platform::ui::DialogScript({platform::ui::DialogStep{
+      "dialog1000", {{"IDC_PIN", qem::testing::TestPin()}}, "IDOK"}}));
+  m_copy->Binder().SetData(m_copy->Job(), Number(0x4203), value, 0, &result);
+  VariantClear(&value);
+  EXPECT_EQ(static_cast<DWORD>(result), QEM_S_OK);
+  EXPECT_TRUE(platform::ui::DialogScript::Failures().empty());
+  platform::ui::DialogScript::Deactivate();
+  Bytes serial;
+  EXPECT_EQ(m_copy->Get(0x80001230, kToken, &serial), static_cast<LONG>(QEM_S_OK));
+  EXPECT_EQ(std::string(serial.begin(), serial.end()),
+            IdOf(qem::testing::PkiFile(qem::testing::kSignerP12)));
+  ASSERT_EQ(m_copy->SetBytes(kPin, kToken, {}), QEM_S_OK);
+  EXPECT_EQ(m_copy->Get(kVerifyPin, kToken), 0) << "a PIN was entered: the empty one is wrong";
+  const std::string pin = qem::testing::TestPin();
+  ASSERT_EQ(m_copy->SetBytes(kPin, kToken, Bytes(pin.begin(), pin.end())), QEM_S_OK);
+  EXPECT_EQ(m_copy->Get(kVerifyPin, kToken), static_cast<LONG>(QEM_S_OK));
 }
 
 }  // namespace
