@@ -29,6 +29,7 @@
 #include "platform/automation/bstr.h"
 #include "platform/automation/variant.h"
 #include "platform/os/text.h"
+#include "testing/pki/test_pki.h"
 
 namespace {
 
@@ -49,16 +50,6 @@ VARIANT Text(const std::string& text) {
   v.vt = VT_BSTR;
   v.bstrVal = SysAllocStringLen(wide.data(), static_cast<UINT>(wide.size()));
   return v;
-}
-
-std::string Sha1Hex(const fs::path& file) {
-  std::string out;
-  FILE* pipe = popen(("sha1sum '" + file.string() + "'").c_str(), "r");
-  char buffer[128] = {};
-  if (pipe && fgets(buffer, sizeof buffer, pipe)) out.assign(buffer, 40);
-  if (pipe) pclose(pipe);
-  for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return out;
 }
 
 CqemHostTokenModule g_tokens;
@@ -135,7 +126,7 @@ bool Prepare(World& w) {
   VARIANT input = Text(qem::cardos::Base64Of(reinterpret_cast<const BYTE*>(w.info.data()), w.info.size()));
   w.qem1pfx->SetData(w.job, I4(static_cast<LONG>(0x800010C0u)), input, 0, nullptr);
   VariantClear(&input);
-  VARIANT mode = Text(Sha1Hex(pki / "erika.der"));
+  VARIANT mode = Text(qem::testing::Sha1HexOfFile((pki / "erika.der").string()));
   w.qem1pfx->SetData(w.job, I4(static_cast<LONG>(0x80001360u)), mode, 0, nullptr);
   VariantClear(&mode);
 

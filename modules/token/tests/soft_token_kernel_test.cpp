@@ -55,15 +55,7 @@ std::string Narrow(const VARIANT& v) {
   return platform::Utf16ToUtf8(std::u16string_view(v.bstrVal, SysStringLen(v.bstrVal)));
 }
 
-std::string Sha1Hex(const fs::path& file) {
-  std::string out;
-  FILE* pipe = popen(("sha1sum '" + file.string() + "'").c_str(), "r");
-  char buffer[128] = {};
-  if (pipe && fgets(buffer, sizeof buffer, pipe)) out.assign(buffer, 40);
-  if (pipe) pclose(pipe);
-  for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return out;
-}
+std::string Sha1Hex(const fs::path& file) { return qem::testing::Sha1HexOfFile(file.string()); }
 
 // The host job interface a card-OS module asks for the token interface: the kernel's own.
 CqemHostTokenModule g_tokens;

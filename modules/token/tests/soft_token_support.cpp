@@ -16,6 +16,7 @@
 #include "platform/ui/message.h"
 #include "platform/ui/window.h"
 #include "testing/files.h"
+#include "testing/pki/test_pki.h"
 
 namespace softtoken_test {
 
@@ -60,15 +61,7 @@ void WriteBytes(const fs::path& path, const Bytes& bytes) {
 
 int Shell(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()); }
 
-std::string IdOf(const fs::path& der) {
-  std::string out;
-  FILE* pipe = popen(("sha1sum '" + der.string() + "'").c_str(), "r");
-  char buffer[128] = {};
-  if (pipe && fgets(buffer, sizeof buffer, pipe)) out.assign(buffer, 40);
-  if (pipe) pclose(pipe);
-  for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return out;
-}
+std::string IdOf(const fs::path& der) { return qem::testing::Sha1HexOfFile(der.string()); }
 
 ModuleCopy::ModuleCopy(const std::string& name, const std::string& folder)
     : m_name(name), m_folder(qem::testing::TempPath(folder)) {
