@@ -20,6 +20,7 @@
 #include "modules/token/pin_prompt.h"
 #include "platform/certstore/cert_store.h"
 #include "platform/certstore/crypt_provider.h"
+#include "platform/automation/variant.h"
 #include "platform/os/handles.h"
 #include "platform/os/last_error.h"
 #include "platform/os/text.h"
@@ -47,8 +48,10 @@ bool BytesOf(const VARIANT& value, CqemString& out) {
   return CqemVariantToBytes(value, out) == QEM_S_OK;
 }
 
+// Bytes into the caller's VARIANT, what it held before freed first.
 DWORD PutBytes(VARIANT* out, const void* data, std::size_t length) {
   if (!out) return QEM_E_NULL_POINTER;
+  if (VariantClear(out) != S_OK) return QEM_E_INVALID_PARAMETER;
   CqemString value;
   if (length && value.SetBytes(data, static_cast<DWORD>(length)) != 1) return QEM_E_MEMORY;
   const DWORD rc = CqemBytesToVariant(out, value);

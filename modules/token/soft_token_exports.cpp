@@ -62,8 +62,10 @@ void PutText(VARIANT* out, const char* text) {
                                    static_cast<UINT>(wide.size()));
 }
 
+// Bytes into the caller's VARIANT; what it held before is freed first, as PutText does.
 DWORD PutRaw(VARIANT* out, std::string_view bytes) {
   if (!out) return QEM_E_NULL_POINTER;
+  if (VariantClear(out) != S_OK) return QEM_E_INVALID_PARAMETER;
   CqemString value;
   if (!bytes.empty() && value.SetBytes(bytes.data(), static_cast<DWORD>(bytes.size())) != 1)
     return QEM_E_MEMORY;
