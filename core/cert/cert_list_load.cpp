@@ -13,6 +13,7 @@
 #include "core/cert/cert_list.h"
 #include "core/cert/certificate.h"
 #include "core/cert/internal/cert_file_names.h"
+#include "core/cert/internal/store_usage.h"
 #include "core/zip/zip_reader.h"
 #include "platform/certstore/cert_store.h"
 #include "platform/os/find_file.h"
@@ -62,8 +63,12 @@ bool ReadLength(const BYTE* data, size_t end, size_t& pos, size_t& length) noexc
   return length <= end - pos;
 }
 
+}  // namespace
+
+namespace qem::cert {
+
 // The usage bits of an enhanced-key-usage property (SEQUENCE OF OID); all bits without one.
-DWORD UsageBits(PCCERT_CONTEXT context, DWORD keyKind) {
+DWORD StoreUsageBits(PCCERT_CONTEXT context, DWORD keyKind, const StoreUsageValues& values) {
   DWORD size = 0;
   if (!CertGetCertificateContextProperty(context, CERT_ENHKEY_USAGE_PROP_ID, nullptr, &size) ||
       size == 0)
@@ -84,12 +89,12 @@ DWORD UsageBits(PCCERT_CONTEXT context, DWORD keyKind) {
     if (!ReadLength(der.data(), end, pos, oidLength)) break;
     if (tag == 0x06) {
       const BYTE* oid = der.data() + pos;
-      if (SameOid(oid, oidLength, kClientAuth)) bits |= 0x1000;
+      if (SameOid(oid, oidLength, kClientAuth)) bits |= values.clientAuth;
       if (SameOid(oid, oidLength, kEmailProtection)) {
-        if (keyKind & 1) bits |= 0x30000;
-        if (keyKind & 2) bits |= 0x100;
+        if (keyKind & 1) bits |= values.emailExchange;
+        if (keyKind & 2) bits |= values.emailSignature;
       }
-      if (SameOid(oid, oidLength, kSmartCardLogon)) bits |= 0x2000;
+      if (SameOid(oid, oidLength, kSmartCardLogon)) bits |= values.smartCardLogon;
     }
     pos += oidLength;
   }
@@ -97,7 +102,7 @@ DWORD UsageBits(PCCERT_CONTEXT context, DWORD keyKind) {
 }
 
 // The store key's provider data, when the context names one.
-void TakeProviderInfo(PCCERT_CONTEXT context, CqemCertificate& certificate) {
+void TakeStoreProviderInfo(PCCERT_CONTEXT context, CqemCertificate& certificate) {
   DWORD size = 0;
   if (!CertGetCertificateContextProperty(context, CERT_KEY_PROV_INFO_PROP_ID, nullptr, &size) ||
       size < sizeof(CRYPT_KEY_PROV_INFO))
@@ -114,6 +119,15 @@ void TakeProviderInfo(PCCERT_CONTEXT context, CqemCertificate& certificate) {
   certificate.m_dwKeySpec = info->dwKeySpec;
 }
 
+}  // namespace qem::cert
+
+namespace {
+
+using qem::cert::StoreUsageBits;
+using qem::cert::TakeStoreProviderInfo;
+
+constexpr qem::cert::StoreUsageValues kLoaderUsage = {0x1000, 0x2000, 0x30000, 0x100};
+
 // The certificate of a store context with the store's data; null when it does not decode.
 std::unique_ptr<CqemCertificate> FromContext(PCCERT_CONTEXT context, BYTE level) {
   CqemString image;
@@ -124,7 +138,7 @@ std::unique_ptr<CqemCertificate> FromContext(PCCERT_CONTEXT context, BYTE level)
   char name[128] = {};
   if (CertGetNameStringA(context, CERT_NAME_SIMPLE_DISPLAY_TYPE, 0, nullptr, name, sizeof name) > 1)
     certificate->m_friendlyName.SetText(name);
-  TakeProviderInfo(context, *certificate);
+  TakeStoreProviderInfo(context, *certificate);
   return certificate;
 }
 
@@ -222,7 +236,7 @@ DWORD CqemCertList::LoadFromSystemStore(const char* storeName, const char* provi
       DWORD size = sizeof keyKind;
       if (!CertGetCertificateContextProperty(context, CERT_KEY_SPEC_PROP_ID, &keyKind, &size))
         keyKind = certificate->GetUsageClass();
-      const DWORD usageBits = UsageBits(context, keyKind);
+      const DWORD usageBits = StoreUsageBits(context, keyKind, kLoaderUsage);
       if (KeepStoreCertificate(*certificate, keyKind, usageBits, provider, usageMask, flags))
         (void)AddUnique(std::move(certificate));
     } catch (const std::bad_alloc&) {

@@ -167,8 +167,10 @@ using PCRYPT_KEY_PROV_INFO = CRYPT_KEY_PROV_INFO*;
 #define CERT_DESCRIPTION_PROP_ID 13u
 #define CERT_SET_PROPERTY_INHIBIT_PERSIST_FLAG 0x40000000u
 
+#ifndef AT_KEYEXCHANGE
 #define AT_KEYEXCHANGE 1u
 #define AT_SIGNATURE 2u
+#endif
 
 #define CERT_NAME_ATTR_TYPE 3u  // pvTypePara: the attribute's dotted OID (LPCSTR)
 #define CERT_NAME_SIMPLE_DISPLAY_TYPE 4u
@@ -289,8 +291,9 @@ QEM_PLATFORM_API DWORD CertGetNameStringA(PCCERT_CONTEXT pCertContext, DWORD dwT
 
 // Whether the bytes are a PKCS#12 (PFX) structure.
 QEM_PLATFORM_API BOOL PFXIsPFXBlob(const CRYPT_DATA_BLOB* pPFX) noexcept;
-// A memory store with the PFX's certificates, in the file's order. The certificate of the
-// private key gets CERT_KEY_PROV_INFO_PROP_ID naming a new key container of this process under
+// A memory store with the PFX's certificates, in the file's order. Each certificate of one of
+// the file's private keys (matched by public key; a file may hold several key pairs) gets
+// CERT_KEY_PROV_INFO_PROP_ID naming that key's new key container of this process under
 // "Microsoft Enhanced Cryptographic Provider v1.0" (PROV_RSA_FULL, AT_KEYEXCHANGE for RSA keys,
 // AT_SIGNATURE for others); names from the file become CERT_FRIENDLY_NAME_PROP_ID. Key
 // containers are never persisted (every dwFlags acts as PKCS12_NO_PERSIST_KEY): a container lives

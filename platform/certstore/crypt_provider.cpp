@@ -1,9 +1,11 @@
-// The soft provider behind the verify-only CryptoAPI calls, on OpenSSL's digests and big numbers.
+// The soft provider behind the CryptoAPI calls, on OpenSSL's digests, big numbers and the RSA
+// keys of the process's key containers.
 #include "platform/certstore/crypt_provider.h"
 
 #include <openssl/bn.h>
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
+#include <openssl/rsa.h>
 #include <sys/random.h>
 
 #include <algorithm>
@@ -14,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/certstore/internal/key_containers.h"
 #include "platform/os/fault.h"
 #include "platform/os/handles.h"
 #include "platform/os/last_error.h"
@@ -33,11 +36,22 @@ struct BnCtxFree {
 };
 using BnPtr = std::unique_ptr<BIGNUM, BnFree>;
 
-class ProviderContext final : public platform::HandleObject {};
+using platform::certstore::KeyContainer;
+
+struct PkeyCtxFree {
+  void operator()(EVP_PKEY_CTX* ctx) const noexcept { EVP_PKEY_CTX_free(ctx); }
+};
+
+// A verify-only context, or one holding its key container alive.
+class ProviderContext final : public platform::HandleObject {
+ public:
+  std::shared_ptr<const KeyContainer> container;
+};
 
 class HashObject final : public platform::HandleObject {
  public:
   ALG_ID algorithm = 0;
+  std::shared_ptr<ProviderContext> context;  // whose key may sign it
   std::unique_ptr<EVP_MD_CTX, MdCtxFree> ctx;
   Bytes value;            // the finished value
   bool finished = false;  // after HP_HASHVAL is read or set, no more data
@@ -47,6 +61,7 @@ class KeyObject final : public platform::HandleObject {
  public:
   Bytes modulus;   // big-endian
   Bytes exponent;  // big-endian
+  std::shared_ptr<const KeyContainer> container;  // a private key, or null
 };
 
 // RFC 8017 9.2 note 1: the DigestInfo in front of the hash value.
@@ -54,6 +69,12 @@ constexpr BYTE kMd5Info[] = {0x30, 0x20, 0x30, 0x0C, 0x06, 0x08, 0x2A, 0x86, 0x4
                              0x86, 0xF7, 0x0D, 0x02, 0x05, 0x05, 0x00, 0x04, 0x10};
 constexpr BYTE kSha1Info[] = {0x30, 0x21, 0x30, 0x09, 0x06, 0x05, 0x2B, 0x0E,
                               0x03, 0x02, 0x1A, 0x05, 0x00, 0x04, 0x14};
+constexpr BYTE kSha256Info[] = {0x30, 0x31, 0x30, 0x0D, 0x06, 0x09, 0x60, 0x86, 0x48, 0x01,
+                                0x65, 0x03, 0x04, 0x02, 0x01, 0x05, 0x00, 0x04, 0x20};
+constexpr BYTE kSha384Info[] = {0x30, 0x41, 0x30, 0x0D, 0x06, 0x09, 0x60, 0x86, 0x48, 0x01,
+                                0x65, 0x03, 0x04, 0x02, 0x02, 0x05, 0x00, 0x04, 0x30};
+constexpr BYTE kSha512Info[] = {0x30, 0x51, 0x30, 0x0D, 0x06, 0x09, 0x60, 0x86, 0x48, 0x01,
+                                0x65, 0x03, 0x04, 0x02, 0x03, 0x05, 0x00, 0x04, 0x40};
 
 const EVP_MD* Digest(ALG_ID algorithm) {
   switch (algorithm) {
@@ -61,14 +82,40 @@ const EVP_MD* Digest(ALG_ID algorithm) {
       return EVP_md5();
     case CALG_SHA1:
       return EVP_sha1();
+    case CALG_SHA_256:
+      return EVP_sha256();
+    case CALG_SHA_384:
+      return EVP_sha384();
+    case CALG_SHA_512:
+      return EVP_sha512();
+    case CALG_SSL3_SHAMD5:
+      return EVP_md5_sha1();
     default:
       return nullptr;
   }
 }
 
+// The DigestInfo prefix of the algorithm; none for the SSL3 pair, which is signed bare.
 std::basic_string_view<BYTE> DigestInfo(ALG_ID algorithm) {
-  if (algorithm == CALG_MD5) return {kMd5Info, sizeof kMd5Info};
-  return {kSha1Info, sizeof kSha1Info};
+  switch (algorithm) {
+    case CALG_MD5:
+      return {kMd5Info, sizeof kMd5Info};
+    case CALG_SHA1:
+      return {kSha1Info, sizeof kSha1Info};
+    case CALG_SHA_256:
+      return {kSha256Info, sizeof kSha256Info};
+    case CALG_SHA_384:
+      return {kSha384Info, sizeof kSha384Info};
+    case CALG_SHA_512:
+      return {kSha512Info, sizeof kSha512Info};
+    default:
+      return {};
+  }
+}
+
+// A container's key serves as the RSA exchange key of CryptoAPI's legacy provider.
+bool IsRsaKey(const KeyContainer& container) {
+  return EVP_PKEY_get_base_id(container.Key()) == EVP_PKEY_RSA;
 }
 
 BOOL Fail(DWORD code) noexcept {
@@ -126,11 +173,21 @@ BOOL CryptAcquireContextA(HCRYPTPROV* phProv, LPCSTR pszContainer, LPCSTR pszPro
   if (dwProvType != PROV_RSA_FULL) return Fail(NTE_PROV_TYPE_NOT_DEF);
   if (pszProvider && std::strcmp(pszProvider, MS_ENHANCED_PROV_A) != 0)
     return Fail(NTE_KEYSET_NOT_DEF);
-  if (dwFlags != CRYPT_VERIFYCONTEXT)
-    return Fail((dwFlags & CRYPT_VERIFYCONTEXT) ? NTE_BAD_FLAGS : NTE_BAD_KEYSET);
-  if (pszContainer && *pszContainer) return Fail(NTE_BAD_KEYSET);  // no key containers here
+  const bool named = pszContainer && *pszContainer;
+  if (dwFlags == CRYPT_VERIFYCONTEXT) {
+    if (named) return Fail(NTE_BAD_KEYSET);
+  } else if (dwFlags != 0) {
+    return Fail(NTE_BAD_FLAGS);
+  } else if (!named) {
+    return Fail(NTE_BAD_KEYSET);  // no default container: keys live only in named ones
+  }
   return Guarded([&] {
-    *phProv = platform::HandleInsert(std::make_shared<ProviderContext>());
+    auto context = std::make_shared<ProviderContext>();
+    if (named) {
+      context->container = platform::certstore::FindKeyContainer(pszContainer);
+      if (!context->container) return Fail(NTE_BAD_KEYSET);
+    }
+    *phProv = platform::HandleInsert(context);
     return TRUE;
   });
 }
@@ -146,13 +203,15 @@ BOOL CryptCreateHash(HCRYPTPROV hProv, ALG_ID Algid, HCRYPTKEY hKey, DWORD dwFla
                      HCRYPTHASH* phHash) noexcept {
   if (!phHash) return Fail(ERROR_INVALID_PARAMETER);
   *phHash = 0;
-  if (!Find<ProviderContext>(hProv)) return Fail(NTE_BAD_UID);
+  const auto context = Find<ProviderContext>(hProv);
+  if (!context) return Fail(NTE_BAD_UID);
   if (!Digest(Algid)) return Fail(NTE_BAD_ALGID);
   if (hKey != 0) return Fail(NTE_BAD_KEY);
   if (dwFlags != 0) return Fail(NTE_BAD_FLAGS);
   return Guarded([&] {
     auto hash = std::make_shared<HashObject>();
     hash->algorithm = Algid;
+    hash->context = context;
     hash->ctx.reset(EVP_MD_CTX_new());
     if (!hash->ctx || EVP_DigestInit_ex(hash->ctx.get(), Digest(Algid), nullptr) != 1)
       return Fail(NTE_FAIL);
@@ -321,4 +380,111 @@ BOOL CryptGenRandom(HCRYPTPROV hProv, DWORD dwLen, BYTE* pbBuffer) noexcept {
     done += static_cast<DWORD>(n);
   }
   return TRUE;
+}
+
+namespace {
+
+// A private-key operation of the container: RSA PKCS#1 v1.5 signing (block type 1) or
+// deciphering (block type 2) of input, into out.
+bool RsaPrivate(const KeyContainer& container, bool sign, const Bytes& input, Bytes& out) {
+  const std::unique_ptr<EVP_PKEY_CTX, PkeyCtxFree> ctx(
+      EVP_PKEY_CTX_new(container.Key(), nullptr));
+  if (!ctx) return false;
+  if ((sign ? EVP_PKEY_sign_init(ctx.get()) : EVP_PKEY_decrypt_init(ctx.get())) != 1) return false;
+  if (EVP_PKEY_CTX_set_rsa_padding(ctx.get(), RSA_PKCS1_PADDING) != 1) return false;
+  std::size_t size = static_cast<std::size_t>(EVP_PKEY_get_size(container.Key()));
+  out.assign(size, 0);
+  const int rc = sign ? EVP_PKEY_sign(ctx.get(), out.data(), &size, input.data(), input.size())
+                      : EVP_PKEY_decrypt(ctx.get(), out.data(), &size, input.data(), input.size());
+  if (rc != 1) {
+    OPENSSL_cleanse(out.data(), out.size());
+    out.clear();
+    return false;
+  }
+  out.resize(size);
+  return true;
+}
+
+}  // namespace
+
+BOOL CryptGetUserKey(HCRYPTPROV hProv, DWORD dwKeySpec, HCRYPTKEY* phUserKey) noexcept {
+  if (!phUserKey) return Fail(ERROR_INVALID_PARAMETER);
+  *phUserKey = 0;
+  const auto context = Find<ProviderContext>(hProv);
+  if (!context) return Fail(NTE_BAD_UID);
+  if (!context->container || dwKeySpec != AT_KEYEXCHANGE || !IsRsaKey(*context->container))
+    return Fail(NTE_NO_KEY);
+  return Guarded([&] {
+    auto key = std::make_shared<KeyObject>();
+    key->container = context->container;
+    BIGNUM* n = nullptr;
+    BIGNUM* e = nullptr;
+    if (EVP_PKEY_get_bn_param(context->container->Key(), "n", &n) != 1 ||
+        EVP_PKEY_get_bn_param(context->container->Key(), "e", &e) != 1) {
+      BN_free(n);
+      BN_free(e);
+      return Fail(NTE_FAIL);
+    }
+    const BnPtr modulus(n), exponent(e);
+    key->modulus.resize(static_cast<std::size_t>(BN_num_bytes(n)));
+    key->exponent.resize(static_cast<std::size_t>(BN_num_bytes(e)));
+    BN_bn2bin(n, key->modulus.data());
+    BN_bn2bin(e, key->exponent.data());
+    *phUserKey = platform::HandleInsert(key);
+    return TRUE;
+  });
+}
+
+BOOL CryptSignHashA(HCRYPTHASH hHash, DWORD dwKeySpec, LPCSTR szDescription, DWORD dwFlags,
+                    BYTE* pbSignature, DWORD* pdwSigLen) noexcept {
+  const auto hash = Find<HashObject>(hHash);
+  if (!hash) return Fail(NTE_BAD_HASH);
+  if (dwFlags != 0 || szDescription) return Fail(NTE_BAD_FLAGS);
+  if (!pdwSigLen) return Fail(ERROR_INVALID_PARAMETER);
+  const auto& container = hash->context ? hash->context->container : nullptr;
+  if (!container || dwKeySpec != AT_KEYEXCHANGE || !IsRsaKey(*container)) return Fail(NTE_NO_KEY);
+  return Guarded([&] {
+    const auto size = static_cast<DWORD>(EVP_PKEY_get_size(container->Key()));
+    if (!pbSignature) {
+      *pdwSigLen = size;
+      return TRUE;
+    }
+    if (*pdwSigLen < size) {
+      *pdwSigLen = size;
+      return Fail(ERROR_MORE_DATA);
+    }
+    if (!Finish(*hash)) return Fail(NTE_FAIL);
+    const auto info = DigestInfo(hash->algorithm);
+    Bytes block(info.begin(), info.end());
+    block.insert(block.end(), hash->value.begin(), hash->value.end());
+    Bytes signature;
+    if (!RsaPrivate(*container, true, block, signature) || signature.size() > size)
+      return Fail(NTE_FAIL);
+    // Big-endian from OpenSSL, padded to the modulus length, then reversed as CryptoAPI gives it.
+    signature.insert(signature.begin(), size - signature.size(), 0);
+    std::reverse_copy(signature.begin(), signature.end(), pbSignature);
+    *pdwSigLen = size;
+    return TRUE;
+  });
+}
+
+BOOL CryptDecrypt(HCRYPTKEY hKey, HCRYPTHASH hHash, BOOL Final, DWORD dwFlags, BYTE* pbData,
+                  DWORD* pdwDataLen) noexcept {
+  const auto key = Find<KeyObject>(hKey);
+  if (!key || !key->container) return Fail(NTE_BAD_KEY);
+  if (hHash != 0) return Fail(NTE_BAD_HASH);
+  if (dwFlags != 0) return Fail(NTE_BAD_FLAGS);
+  if (!pdwDataLen || !pbData) return Fail(ERROR_INVALID_PARAMETER);
+  if (!Final) return Fail(NTE_BAD_DATA);
+  if (*pdwDataLen != key->modulus.size()) return Fail(NTE_BAD_LEN);
+  return Guarded([&] {
+    const Bytes cryptogram(std::reverse_iterator(pbData + *pdwDataLen),
+                           std::reverse_iterator(pbData));
+    Bytes plain;
+    if (!RsaPrivate(*key->container, false, cryptogram, plain)) return Fail(NTE_BAD_DATA);
+    std::copy(plain.begin(), plain.end(), pbData);
+    OPENSSL_cleanse(plain.data(), plain.size());
+    *pdwDataLen = static_cast<DWORD>(plain.size());
+    return TRUE;
+  });
 }

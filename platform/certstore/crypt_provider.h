@@ -1,11 +1,16 @@
-// The CryptoAPI provider calls of a verify-only context: hashes, public-key import, PKCS#1 v1.5
-// signature checks and random numbers.
+// The CryptoAPI provider calls: hashes, public-key import, PKCS#1 v1.5 signature checks and
+// random numbers in verify-only contexts; signing and deciphering with the RSA key of a key
+// container that a PFX import made in this process.
 //
 // One soft provider answers for PROV_RSA_FULL under the name "Microsoft Enhanced Cryptographic
-// Provider v1.0" (or no name). Only verify-only contexts exist (CRYPT_VERIFYCONTEXT, no key
-// container). Hashes: CALG_MD5 and CALG_SHA1. Keys: PUBLICKEYBLOB of an RSA key. Signatures come,
-// as CryptoAPI gives them, least significant byte first. Handles are tokens of the platform's
-// handle table. Every call keeps Windows semantics: TRUE, or FALSE with the last error set.
+// Provider v1.0" (or no name). A context is verify-only (CRYPT_VERIFYCONTEXT, no container) or
+// opens a live key container by name (flags 0); containers are never on disk, so only those
+// of this process's imports exist. Hashes: CALG_MD5, CALG_SHA1, CALG_SHA_256, CALG_SHA_384,
+// CALG_SHA_512 and CALG_SSL3_SHAMD5 (MD5 then SHA-1, 36 bytes, signed without a DigestInfo).
+// Keys: PUBLICKEYBLOB of an RSA key, or a container's key (CryptGetUserKey). Signatures and
+// cryptograms come, as CryptoAPI gives them, least significant byte first. Handles are tokens of
+// the platform's handle table. Every call keeps Windows semantics: TRUE, or FALSE with the last
+// error set. No key material is logged.
 #pragma once
 
 #include "platform/os/export.h"
@@ -22,8 +27,18 @@ using ALG_ID = unsigned int;
 
 #define CALG_MD5 0x00008003u
 #define CALG_SHA1 0x00008004u
+#define CALG_SSL3_SHAMD5 0x00008008u
+#define CALG_SHA_256 0x0000800Cu
+#define CALG_SHA_384 0x0000800Du
+#define CALG_SHA_512 0x0000800Eu
 #define CALG_RSA_SIGN 0x00002400u
 #define CALG_RSA_KEYX 0x0000A400u
+
+// Key specifications (also in cert_store.h).
+#ifndef AT_KEYEXCHANGE
+#define AT_KEYEXCHANGE 1u
+#define AT_SIGNATURE 2u
+#endif
 
 #define HP_ALGID 0x0001u
 #define HP_HASHVAL 0x0002u
@@ -44,6 +59,7 @@ using ALG_ID = unsigned int;
 #define NTE_BAD_FLAGS static_cast<DWORD>(0x80090009)
 #define NTE_BAD_TYPE static_cast<DWORD>(0x8009000A)
 #define NTE_BAD_HASH_STATE static_cast<DWORD>(0x8009000C)
+#define NTE_NO_KEY static_cast<DWORD>(0x8009000D)
 #define NTE_NO_MEMORY static_cast<DWORD>(0x8009000E)
 #define NTE_BAD_KEYSET static_cast<DWORD>(0x80090016)
 #define NTE_PROV_TYPE_NOT_DEF static_cast<DWORD>(0x80090017)
@@ -65,10 +81,11 @@ struct RSAPUBKEY {
 };
 #pragma pack(pop)
 
-// A verify-only context. pszContainer must be null and dwFlags CRYPT_VERIFYCONTEXT; the
-// provider name null or MS_ENHANCED_PROV_A. Errors: ERROR_INVALID_PARAMETER (null phProv),
+// A verify-only context (pszContainer null, dwFlags CRYPT_VERIFYCONTEXT), or the context of a
+// live key container of this process (its name in pszContainer, dwFlags 0); the provider name
+// null or MS_ENHANCED_PROV_A. Errors: ERROR_INVALID_PARAMETER (null phProv),
 // NTE_PROV_TYPE_NOT_DEF (another type), NTE_KEYSET_NOT_DEF (another provider), NTE_BAD_KEYSET
-// (a key container asked for), NTE_BAD_FLAGS.
+// (no such container, or a container with CRYPT_VERIFYCONTEXT), NTE_BAD_FLAGS (other flags).
 QEM_PLATFORM_API BOOL CryptAcquireContextA(HCRYPTPROV* phProv, LPCSTR pszContainer,
                                            LPCSTR pszProvider, DWORD dwProvType,
                                            DWORD dwFlags) noexcept;
@@ -76,7 +93,7 @@ QEM_PLATFORM_API BOOL CryptAcquireContextA(HCRYPTPROV* phProv, LPCSTR pszContain
 // Errors: NTE_BAD_UID (unknown context), NTE_BAD_FLAGS.
 QEM_PLATFORM_API BOOL CryptReleaseContext(HCRYPTPROV hProv, DWORD dwFlags) noexcept;
 
-// A hash object of CALG_MD5 or CALG_SHA1 (hKey 0, dwFlags 0). Errors: NTE_BAD_UID,
+// A hash object of one of the algorithms above (hKey 0, dwFlags 0). Errors: NTE_BAD_UID,
 // NTE_BAD_ALGID, NTE_BAD_KEY (a key given), NTE_BAD_FLAGS, ERROR_INVALID_PARAMETER.
 QEM_PLATFORM_API BOOL CryptCreateHash(HCRYPTPROV hProv, ALG_ID Algid, HCRYPTKEY hKey, DWORD dwFlags,
                                       HCRYPTHASH* phHash) noexcept;
@@ -100,6 +117,29 @@ QEM_PLATFORM_API BOOL CryptDestroyHash(HCRYPTHASH hHash) noexcept;
 QEM_PLATFORM_API BOOL CryptImportKey(HCRYPTPROV hProv, const BYTE* pbData, DWORD dwDataLen,
                                      HCRYPTKEY hPubKey, DWORD dwFlags, HCRYPTKEY* phKey) noexcept;
 QEM_PLATFORM_API BOOL CryptDestroyKey(HCRYPTKEY hKey) noexcept;
+
+// The key of the context's container: AT_KEYEXCHANGE for its RSA key (a PFX import files RSA
+// keys so). Errors: NTE_BAD_UID, NTE_NO_KEY (a verify-only context, another key type),
+// ERROR_INVALID_PARAMETER.
+QEM_PLATFORM_API BOOL CryptGetUserKey(HCRYPTPROV hProv, DWORD dwKeySpec,
+                                      HCRYPTKEY* phUserKey) noexcept;
+
+// Signs the hash's value (finishing it) with the container key of dwKeySpec of the hash's
+// context: RSA PKCS#1 v1.5 block type 1 over the DigestInfo of the algorithm and the value
+// (CALG_SSL3_SHAMD5: the 36 bytes alone), least significant byte first, the modulus length.
+// A null pbSignature asks for the size; a short buffer gets ERROR_MORE_DATA and the size.
+// szDescription must be null, dwFlags 0. Errors: NTE_BAD_HASH, NTE_NO_KEY (a verify-only
+// context, or no key of that spec), NTE_BAD_FLAGS, ERROR_INVALID_PARAMETER, NTE_FAIL.
+QEM_PLATFORM_API BOOL CryptSignHashA(HCRYPTHASH hHash, DWORD dwKeySpec, LPCSTR szDescription,
+                                     DWORD dwFlags, BYTE* pbSignature, DWORD* pdwSigLen) noexcept;
+
+// Deciphers in place an RSA PKCS#1 v1.5 cryptogram of *pdwDataLen bytes (least significant
+// byte first, the modulus length) with a container key; *pdwDataLen becomes the plaintext's
+// length. hHash 0, Final TRUE, dwFlags 0. Errors: NTE_BAD_KEY (unknown or public key),
+// NTE_BAD_HASH (a hash given), NTE_BAD_LEN (another length), NTE_BAD_DATA (not Final, or the
+// padding does not check), NTE_BAD_FLAGS, ERROR_INVALID_PARAMETER.
+QEM_PLATFORM_API BOOL CryptDecrypt(HCRYPTKEY hKey, HCRYPTHASH hHash, BOOL Final, DWORD dwFlags,
+                                   BYTE* pbData, DWORD* pdwDataLen) noexcept;
 
 // Checks an RSA PKCS#1 v1.5 signature (least significant byte first, the modulus length) over
 // the hash's value with the DigestInfo of its algorithm; finishes the hash. szDescription must

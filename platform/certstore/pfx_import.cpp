@@ -1,11 +1,13 @@
-// PKCS#12 import into a memory store, the private key into a key container of this process.
+// PKCS#12 import into a memory store, each private key into a key container of this process.
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/pkcs12.h>
 #include <openssl/x509.h>
 
+#include <cstring>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "platform/certstore/cert_store.h"
 #include "platform/certstore/internal/guard.h"
@@ -26,9 +28,6 @@ struct X509Free {
 };
 struct PkeyFree {
   void operator()(EVP_PKEY* k) const noexcept { EVP_PKEY_free(k); }
-};
-struct X509StackFree {
-  void operator()(STACK_OF(X509) * s) const noexcept { sk_X509_pop_free(s, X509_free); }
 };
 
 // The password as UTF-8, wiped when it goes.
@@ -92,6 +91,82 @@ void LinkKey(Element& element, const std::shared_ptr<KeyContainer>& container, D
   element.key = container;
 }
 
+using SafeBagStack = STACK_OF(PKCS12_SAFEBAG);
+struct SafeBagsFree {
+  void operator()(SafeBagStack* s) const noexcept { sk_PKCS12_SAFEBAG_pop_free(s, PKCS12_SAFEBAG_free); }
+};
+struct Pkcs7StackFree {
+  void operator()(STACK_OF(PKCS7) * s) const noexcept { sk_PKCS7_pop_free(s, PKCS7_free); }
+};
+struct P8Free {
+  void operator()(PKCS8_PRIV_KEY_INFO* p) const noexcept { PKCS8_PRIV_KEY_INFO_free(p); }
+};
+
+// Every certificate and private key of the file, certificates in the file's order. A file may
+// hold several key pairs; keys are matched to certificates by their public key afterwards.
+struct Contents {
+  std::vector<std::unique_ptr<X509, X509Free>> certificates;
+  std::vector<std::unique_ptr<EVP_PKEY, PkeyFree>> keys;
+};
+
+bool TakeKey(const PKCS8_PRIV_KEY_INFO* p8, Contents& contents) {
+  if (!p8) return false;
+  EVP_PKEY* key = EVP_PKCS82PKEY(p8);
+  if (!key) return false;
+  contents.keys.emplace_back(key);
+  return true;
+}
+
+bool ReadBag(PKCS12_SAFEBAG* bag, const char* pass, int passLength, Contents& contents) {
+  switch (PKCS12_SAFEBAG_get_nid(bag)) {
+    case NID_keyBag:
+      return TakeKey(PKCS12_SAFEBAG_get0_p8inf(bag), contents);
+    case NID_pkcs8ShroudedKeyBag: {
+      const std::unique_ptr<PKCS8_PRIV_KEY_INFO, P8Free> p8(
+          PKCS12_decrypt_skey(bag, pass, passLength));
+      return TakeKey(p8.get(), contents);
+    }
+    case NID_certBag: {
+      if (PKCS12_SAFEBAG_get_bag_nid(bag) != NID_x509Certificate) return true;
+      std::unique_ptr<X509, X509Free> x509(PKCS12_SAFEBAG_get1_cert(bag));
+      if (!x509) return false;
+      if (char* name = PKCS12_get_friendlyname(bag)) {
+        X509_alias_set1(x509.get(), reinterpret_cast<const unsigned char*>(name), -1);
+        OPENSSL_free(name);
+      }
+      contents.certificates.push_back(std::move(x509));
+      return true;
+    }
+    default:
+      return true;  // CRL, secret and nested bags carry nothing a store keeps
+  }
+}
+
+bool ReadBags(PKCS12* p12, const char* pass, Contents& contents) {
+  const int passLength = pass ? static_cast<int>(std::strlen(pass)) : 0;
+  const std::unique_ptr<STACK_OF(PKCS7), Pkcs7StackFree> safes(PKCS12_unpack_authsafes(p12));
+  if (!safes) return false;
+  for (int i = 0; i < sk_PKCS7_num(safes.get()); ++i) {
+    PKCS7* safe = sk_PKCS7_value(safes.get(), i);
+    std::unique_ptr<SafeBagStack, SafeBagsFree> bags;
+    switch (OBJ_obj2nid(safe->type)) {
+      case NID_pkcs7_data:
+        bags.reset(PKCS12_unpack_p7data(safe));
+        break;
+      case NID_pkcs7_encrypted:
+        bags.reset(PKCS12_unpack_p7encdata(safe, pass, passLength));
+        break;
+      default:
+        continue;
+    }
+    if (!bags) return false;
+    for (int j = 0; j < sk_PKCS12_SAFEBAG_num(bags.get()); ++j)
+      if (!ReadBag(sk_PKCS12_SAFEBAG_value(bags.get(), j), pass, passLength, contents))
+        return false;
+  }
+  return true;
+}
+
 HCERTSTORE FailStore(DWORD code) {
   SetLastError(code);
   return nullptr;
@@ -125,35 +200,34 @@ HCERTSTORE PFXImportCertStore(const CRYPT_DATA_BLOB* pPFX, LPCWSTR szPassword,
         }
         if (!verified) return FailStore(ERROR_INVALID_PASSWORD);
 
-        EVP_PKEY* rawKey = nullptr;
-        X509* rawCert = nullptr;
-        STACK_OF(X509)* rawCa = nullptr;
-        if (PKCS12_parse(p12.get(), pass, &rawKey, &rawCert, &rawCa) != 1)
-          return FailStore(ERROR_INVALID_DATA);
-        const std::unique_ptr<EVP_PKEY, PkeyFree> key(rawKey);
-        const std::unique_ptr<X509, X509Free> cert(rawCert);
-        const std::unique_ptr<STACK_OF(X509), X509StackFree> ca(rawCa);
+        Contents contents;
+        if (!ReadBags(p12.get(), pass, contents)) return FailStore(ERROR_INVALID_DATA);
 
         const HCERTSTORE store = CertOpenStore(CERT_STORE_PROV_MEMORY, 0, 0, 0, nullptr);
         if (!store) return nullptr;
-        auto add = [&](X509* x509, bool withKey) {
+        // One container per key, shared by every certificate of that key.
+        std::vector<std::shared_ptr<KeyContainer>> containers(contents.keys.size());
+        auto add = [&](X509* x509) {
           const Bytes der = DerOf(x509);
           auto element = NewElement(der.data(), static_cast<DWORD>(der.size()));
           if (!element) return false;
           TakeFriendlyName(x509, *element);
-          if (withKey) {
-            auto container = CreateKeyContainer(key.get());
-            if (!container) return false;
-            LinkKey(
-                *element, container,
-                EVP_PKEY_get_base_id(key.get()) == EVP_PKEY_RSA ? AT_KEYEXCHANGE : AT_SIGNATURE);
+          const EVP_PKEY* pub = X509_get0_pubkey(x509);
+          for (std::size_t k = 0; pub && k < contents.keys.size(); ++k) {
+            EVP_PKEY* key = contents.keys[k].get();
+            if (EVP_PKEY_eq(pub, key) != 1) continue;
+            if (!containers[k]) containers[k] = CreateKeyContainer(key);
+            if (!containers[k]) return false;
+            LinkKey(*element, containers[k],
+                    EVP_PKEY_get_base_id(key) == EVP_PKEY_RSA ? AT_KEYEXCHANGE : AT_SIGNATURE);
+            break;
           }
           return AddElementToStore(store, std::move(element), CERT_STORE_ADD_ALWAYS, nullptr) ==
                  TRUE;
         };
-        bool ok = !cert || add(cert.get(), key != nullptr);
-        for (int i = 0; ok && ca && i < sk_X509_num(ca.get()); ++i)
-          ok = add(sk_X509_value(ca.get(), i), false);
+        bool ok = true;
+        for (std::size_t i = 0; ok && i < contents.certificates.size(); ++i)
+          ok = add(contents.certificates[i].get());
         if (!ok) {
           CertCloseStore(store, 0);
           return FailStore(ERROR_INVALID_DATA);

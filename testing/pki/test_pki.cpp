@@ -1,6 +1,8 @@
 // Where tests find the generated test PKI: folder lookup, file reads, the PIN setting.
 #include "testing/pki/test_pki.h"
 
+#include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -38,6 +40,17 @@ std::vector<unsigned char> ReadPkiFile(std::string_view name) {
 std::string ReadPkiText(std::string_view name) {
   const std::vector<unsigned char> bytes = ReadPkiFile(name);
   return std::string(bytes.begin(), bytes.end());
+}
+
+std::string Sha1HexOfFile(const std::string& path) {
+  std::string out;
+  FILE* pipe = popen(("sha1sum '" + path + "'").c_str(), "r");
+  char buffer[128] = {};
+  if (pipe && std::fgets(buffer, sizeof buffer, pipe)) out.assign(buffer, 40);
+  if (pipe) pclose(pipe);
+  if (out.size() != 40) throw std::runtime_error("no SHA-1 of " + path);
+  for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return out;
 }
 
 std::string TestPin() {

@@ -133,6 +133,14 @@ std::vector<unsigned char> ReadPkiFile(std::string_view name);
 // The same as text (DER bytes kept as they are).
 std::string ReadPkiText(std::string_view name);
 
+// Writes a PKCS#12 file at path holding two key pairs, Erika's and Max's, each certificate
+// with its friendly name and local key id; password TestPin(). Throws std::runtime_error.
+void WriteTwoKeyP12(const std::string& path);
+
+// The SHA-1 of a file as 40 upper-case hex characters, by sha1sum: for a DER certificate the
+// soft-token modules' certificate identifier. Throws std::runtime_error when it cannot be had.
+std::string Sha1HexOfFile(const std::string& path);
+
 // The soft-token PIN from the pin= line of kPinFile; throws std::runtime_error when missing.
 std::string TestPin();
 

@@ -231,6 +231,72 @@ TEST(CertListLoadTest, StoreFilters) {
   }
 }
 
+// The token modules' reader over an open memory store: Erika with e-mail protection and an
+// exchange key in a container, Max without properties, the TSA with code signing only.
+TEST(CertListLoadTest, StoreCertificatesWithUsageAndKeyFilters) {
+  HCERTSTORE store = CertOpenStore(CERT_STORE_PROV_MEMORY, 0, 0, 0, nullptr);
+  ASSERT_NE(store, nullptr);
+  auto add = [&](std::string_view derFile, const std::vector<BYTE>& eku, DWORD keySpec) {
+    const std::string der = ReadWholeFile(PkiFile(derFile));
+    PCCERT_CONTEXT context = nullptr;
+    ASSERT_TRUE(CertAddEncodedCertificateToStore(
+        store, X509_ASN_ENCODING, reinterpret_cast<const BYTE*>(der.data()),
+        static_cast<DWORD>(der.size()), CERT_STORE_ADD_NEW, &context));
+    if (!eku.empty()) {
+      CRYPT_DATA_BLOB blob{static_cast<DWORD>(eku.size()), const_cast<BYTE*>(eku.data())};
+      ASSERT_TRUE(CertSetCertificateContextProperty(context, CERT_ENHKEY_USAGE_PROP_ID, 0, &blob));
+    }
+    if (keySpec) {
+      WCHAR container[] = {'k', '1', 0};
+      WCHAR provider[] = {'p', 'r', 'o', 'v', 0};
+      CRYPT_KEY_PROV_INFO info{container, provider, 1, 0, 0, nullptr, keySpec};
+      ASSERT_TRUE(CertSetCertificateContextProperty(context, CERT_KEY_PROV_INFO_PROP_ID, 0, &info));
+    }
+    CertFreeCertificateContext(context);
+  };
+  add(qem::testing::kSignerCertDer,
+      {0x30, 0x0A, 0x06, 0x08, 0x2B, 0x06, 0x01, 0x05, 0x05, 0x07, 0x03, 0x04}, AT_KEYEXCHANGE);
+  add(qem::testing::kRevokedSignerCertDer, {}, 0);
+  add(qem::testing::kTsaCertDer,
+      {0x30, 0x0A, 0x06, 0x08, 0x2B, 0x06, 0x01, 0x05, 0x05, 0x07, 0x03, 0x03}, 0);
+
+  struct Case {
+    const char* name;
+    DWORD usage, keySpec;
+    int erika, max;
+  };
+  const Case cases[] = {
+      {"the soft token's call", 0xFFFFFFFFu, 0, 1, 1},
+      {"exchange e-mail bit", 0x10000, 0, 1, 1},
+      {"signature e-mail bit", 1, 0, 0, 1},
+      {"client authentication", 16, 0, 0, 1},
+      {"exchange keys only", 0xFFFFFFFFu, AT_KEYEXCHANGE, 1, 0},
+      {"signature keys only", 0xFFFFFFFFu, AT_SIGNATURE, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CqemCertList list;
+    ASSERT_EQ(list.AddStoreCertificates(store, c.usage, c.keySpec, 0), 1u);
+    EXPECT_EQ(CountOf(list, qem::testing::kSignerCertDer), c.erika);
+    EXPECT_EQ(CountOf(list, qem::testing::kRevokedSignerCertDer), c.max);
+    EXPECT_EQ(CountOf(list, qem::testing::kTsaCertDer), 0);  // no usage of the three
+  }
+  // A second pass adds nothing: listed images stay as they are.
+  CqemCertList list;
+  ASSERT_EQ(list.AddStoreCertificates(store, 0xFFFFFFFFu, 0, 0), 1u);
+  ASSERT_EQ(list.AddStoreCertificates(store, 0xFFFFFFFFu, 0, 0), 1u);
+  EXPECT_EQ(list.GetCount(), 2u);
+  const CqemCertificate* erika = Find(list, qem::testing::kSignerCertDer);
+  EXPECT_EQ(std::string(erika->m_providerName.GetText(), erika->m_providerName.GetLength()), "prov");
+  EXPECT_EQ(std::string(erika->m_containerName.GetText(), erika->m_containerName.GetLength()), "k1");
+  EXPECT_EQ(erika->m_dwProviderType, 1u);
+  EXPECT_EQ(erika->m_dwKeySpec, AT_KEYEXCHANGE);
+  EXPECT_EQ(Find(list, qem::testing::kRevokedSignerCertDer)->m_containerName.GetLength(), 0u);
+  EXPECT_TRUE(CertCloseStore(store, 0));
+  EXPECT_EQ(list.AddStoreCertificates(nullptr, 0xFFFFFFFFu, 0, 0),
+            QEM_E_WIN32_BASE | ERROR_INVALID_HANDLE);
+}
+
 }  // namespace
 
 // Archives one level down are read, the folder's own and deeper ones are not; a signed

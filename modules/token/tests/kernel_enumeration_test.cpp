@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <thread>
@@ -30,6 +31,7 @@
 #include "testing/files.h"
 #include "testing/ifd_pinpad/pinpad_reader.h"
 #include "testing/pcsc/pcsc_daemon.h"
+#include "testing/files.h"
 #include "testing/pki/test_pki.h"
 
 namespace {
@@ -113,7 +115,13 @@ class KernelEnumeration : public ::testing::Test {
 };
 
 TEST_F(KernelEnumeration, PcscModuleTakesThePlainReadersAndCarriesApdus) {
-  const std::string stage = std::string(std::getenv("QEM_STAGE_DIR")) + "/";
+  // qem0pcsc alone: the stage's soft-token modules publish readers of their own.
+  const std::filesystem::path folder = qem::testing::TempPath("pcsc_only");
+  std::filesystem::create_directories(folder);
+  std::filesystem::copy_file(std::string(std::getenv("QEM_STAGE_DIR")) + "/qem0pcsc.so",
+                             folder / "qem0pcsc.so",
+                             std::filesystem::copy_options::overwrite_existing);
+  const std::string stage = folder.string() + "/";
   ASSERT_EQ(CqemKernelTokenModules().LoadTokenModules(stage.c_str()), QEM_S_OK);
   ASSERT_EQ(CqemKernelTokenList().Load(CqemKernelMainWindow().GetHandle()), QEM_S_OK);
   ASSERT_EQ(CqemKernelTokenList().GetReaderCount(), 2u) << "both vpcd readers";

@@ -167,7 +167,7 @@ TEST_F(CryptProvider, RefusesWhatItDoesNotOffer) {
     EXPECT_EQ(other, 0u);
   }
   HCRYPTHASH hash = 0;
-  EXPECT_FALSE(CryptCreateHash(m_prov, 0x800C, 0, 0, &hash));  // SHA-256 is not in this provider
+  EXPECT_FALSE(CryptCreateHash(m_prov, 0x8001, 0, 0, &hash));  // MD2 is not in this provider
   EXPECT_EQ(GetLastError(), NTE_BAD_ALGID);
   EXPECT_FALSE(CryptCreateHash(0x1234, CALG_SHA1, 0, 0, &hash));
   EXPECT_EQ(GetLastError(), NTE_BAD_UID);

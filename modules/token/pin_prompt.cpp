@@ -1,0 +1,180 @@
+// The PIN prompt's rules, its Qt dialog with a masked PIN field, and showing it modally.
+#include "modules/token/pin_prompt.h"
+
+#include <QDialog>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "platform/ui/qt/dialog_script.h"
+#include "platform/ui/qt/message_pump.h"
+
+bool CqemPinPrompt::Confirm(CqemString& out) {
+  if (!CanConfirm()) return false;
+  const std::string& pin = m_entry.GetHiddenText();
+  const bool ok = out.SetBytes(pin.data(), static_cast<DWORD>(pin.size())) == 1;
+  m_entry.Clear();
+  return ok;
+}
+
+bool CqemPinPrompt::ConfirmSecureEntry(CqemString& out) {
+  if (!m_bSecureEntry) return false;
+  m_entry.Clear();
+  out.SetText(kSecurePinEntry);
+  return true;
+}
+
+namespace {
+
+// Shows one '*' per typed character and never holds the characters as its text: only
+// printable ASCII adds one, Backspace removes the last; key releases and mouse presses are
+// swallowed, Return, Escape and Tab go on to the dialog. Marked as a masked entry for dialog scripts,
+// which then see the stars of what they typed.
+class MaskedPinEdit final : public QLineEdit {
+ public:
+  MaskedPinEdit(CqemMaskedEntry& entry, QWidget* parent, std::function<void()> changed)
+      : QLineEdit(parent), m_entry(entry), m_changed(std::move(changed)) {
+    setObjectName("IDC_PIN");
+    setProperty(platform::ui::kMaskedEntryProperty, QStringLiteral("*"));
+    setContextMenuPolicy(Qt::NoContextMenu);
+    setAcceptDrops(false);
+    setDragEnabled(false);
+    setAttribute(Qt::WA_InputMethodEnabled, false);
+    // Text put here by other code (clear, setText) is no typing: the secret goes with it.
+    connect(this, &QLineEdit::textChanged, this, [this](const QString& text) {
+      if (text != QString::fromStdString(m_entry.GetShownText())) Reset();
+    });
+  }
+  void Reset() {
+    m_entry.Clear();
+    Show();
+  }
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override {
+    const int key = event->key();
+    if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Escape ||
+        key == Qt::Key_Tab || key == Qt::Key_Backtab) {
+      event->ignore();
+      return;
+    }
+    event->accept();
+    if (key == Qt::Key_Backspace) {
+      if (m_entry.OnBackspace()) Show();
+      return;
+    }
+    if (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) return;
+    bool changed = false;
+    for (const QChar ch : event->text()) {
+      const char16_t code = ch.unicode();
+      if (code < 32 || code >= 127) continue;
+      m_entry.MarkForHandling();
+      changed = m_entry.OnChar(static_cast<char>(code)) || changed;
+    }
+    if (changed) Show();
+  }
+  void keyReleaseEvent(QKeyEvent* event) override { event->accept(); }
+  void mousePressEvent(QMouseEvent* event) override {
+    setFocus(Qt::MouseFocusReason);
+    event->accept();
+  }
+  void mouseReleaseEvent(QMouseEvent* event) override { event->accept(); }
+  void mouseDoubleClickEvent(QMouseEvent* event) override { event->accept(); }
+  void mouseMoveEvent(QMouseEvent* event) override { event->accept(); }
+  void inputMethodEvent(QInputMethodEvent* event) override { event->ignore(); }
+
+ private:
+  void Show() {
+    QLineEdit::setText(QString::fromStdString(m_entry.GetShownText()));
+    setCursorPosition(static_cast<int>(m_entry.GetCaret()));
+    if (m_changed) m_changed();
+  }
+  CqemMaskedEntry& m_entry;
+  std::function<void()> m_changed;
+};
+
+QLineEdit* ReadOnlyField(const char* name, const std::string& text, QWidget* parent) {
+  auto* field = new QLineEdit(QString::fromStdString(text), parent);
+  field->setObjectName(name);
+  field->setReadOnly(true);
+  field->setFocusPolicy(Qt::NoFocus);
+  return field;
+}
+
+class PinPromptDialog final : public QDialog {
+ public:
+  PinPromptDialog(CqemPinPrompt& prompt, CqemString& pin) : m_prompt(prompt), m_pin(pin) {
+    setObjectName("dialog1000");
+    setWindowTitle(QString::fromStdString(prompt.Title()));
+    setModal(true);
+    auto* group = new QGroupBox(this);
+    auto* grid = new QGridLayout(group);
+    grid->addWidget(new QLabel(QStringLiteral("Kartenleser :"), group), 0, 0);
+    grid->addWidget(ReadOnlyField("IDC_READER", prompt.m_reader, group), 0, 1);
+    grid->addWidget(new QLabel(QStringLiteral("Karte :"), group), 1, 0);
+    grid->addWidget(ReadOnlyField("IDC_CARD", prompt.m_card, group), 1, 1);
+    grid->addWidget(ReadOnlyField("IDC_INFO", prompt.m_information, group), 2, 0, 1, 2);
+    QLineEdit* label = ReadOnlyField("IDC_PROMPT", prompt.m_prompt, group);
+    label->setAlignment(Qt::AlignRight);
+    grid->addWidget(label, 3, 0);
+    m_edit = new MaskedPinEdit(prompt.Entry(), group, [this] { Update(); });
+    grid->addWidget(m_edit, 3, 1);
+    m_secure = new QPushButton(QStringLiteral("Sichere PIN-Eingabe starten ..."), this);
+    m_secure->setObjectName("IDC_SECURE");
+    m_secure->setEnabled(prompt.m_bSecureEntry);
+    auto* cancel = new QPushButton(QStringLiteral("Abbrechen"), this);
+    cancel->setObjectName("IDCANCEL");
+    m_ok = new QPushButton(QStringLiteral("OK"), this);
+    m_ok->setObjectName("IDOK");
+    m_ok->setDefault(true);
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(m_secure);
+    buttons->addStretch(1);
+    buttons->addWidget(cancel);
+    buttons->addWidget(m_ok);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(group);
+    layout->addLayout(buttons);
+    connect(m_ok, &QPushButton::clicked, this, [this] {
+      if (m_prompt.Confirm(m_pin)) accept();
+    });
+    connect(cancel, &QPushButton::clicked, this, [this] { reject(); });
+    connect(m_secure, &QPushButton::clicked, this, [this] {
+      if (m_prompt.ConfirmSecureEntry(m_pin)) accept();
+    });
+    m_edit->Reset();  // emptied before it opens
+    m_edit->setFocus(Qt::OtherFocusReason);
+  }
+  ~PinPromptDialog() override { m_prompt.Entry().Clear(); }
+
+ private:
+  void Update() {
+    if (m_ok) m_ok->setEnabled(m_prompt.CanConfirm());
+  }
+  CqemPinPrompt& m_prompt;
+  CqemString& m_pin;
+  MaskedPinEdit* m_edit = nullptr;
+  QPushButton* m_ok = nullptr;
+  QPushButton* m_secure = nullptr;
+};
+
+}  // namespace
+
+bool AskSoftTokenPin(CqemPinPrompt& prompt, CqemString& pin) {
+  bool confirmed = false;
+  const bool ran = platform::ui::RunOnGuiThread([&] {
+    PinPromptDialog dialog(prompt, pin);
+    confirmed = dialog.exec() == QDialog::Accepted;
+  });
+  prompt.Entry().Clear();
+  if (!ran || !confirmed) {
+    pin.Wipe();
+    return false;
+  }
+  return true;
+}

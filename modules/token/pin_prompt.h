@@ -1,0 +1,40 @@
+// The soft-token modules' PIN prompt (dialog 1000): CqemPinPrompt holds what it shows and the
+// rules of its buttons over a masked entry; CqemPinPromptDialog is its Qt face; AskSoftTokenPin
+// shows it modally on the process's GUI thread.
+#pragma once
+
+#include <string>
+
+#include "core/base/byte_string.h"
+#include "core/base/masked_entry.h"
+
+// The logic: texts, the typed PIN behind '*', when OK may close. The typed characters are
+// wiped when cleared, taken or destroyed; they are never traced, logged or shown.
+class CqemPinPrompt final {
+ public:
+  static constexpr int kTemplate = 1000;  // also the help context without one of its own
+  static constexpr const char* kSecurePinEntry = "SecurePinEntry";
+
+  std::string m_title;        // empty: "Quillbox"
+  std::string m_reader;       // "Kartenleser :" field
+  std::string m_card;         // "Karte :" field
+  std::string m_information;  // the third read-only field
+  std::string m_prompt = "PIN :";
+  bool m_bSecureEntry = false;  // "Sichere PIN-Eingabe starten ..." enabled
+
+  std::string Title() const { return m_title.empty() ? "Quillbox" : m_title; }
+  CqemMaskedEntry& Entry() noexcept { return m_entry; }
+  // OK only for more than five characters.
+  bool CanConfirm() const noexcept { return m_entry.GetHiddenText().size() > 5; }
+  // OK: the typed PIN into out and true; false (nothing changes) while OK is disabled.
+  bool Confirm(CqemString& out);
+  // The secure-entry button: "SecurePinEntry" in place of a PIN, when enabled.
+  bool ConfirmSecureEntry(CqemString& out);
+
+ private:
+  CqemMaskedEntry m_entry;
+};
+
+// Shows the prompt modally (to the foreground window) and answers true with the typed PIN in
+// pin, false when cancelled or when the process has no GUI thread to show it on.
+bool AskSoftTokenPin(CqemPinPrompt& prompt, CqemString& pin);
