@@ -698,7 +698,8 @@ std::string CardEngine::Starcos(const Apdu& apdu, ApduRecord& record, bool& hand
                                 ? DigestOfCode(Byte(m_hashAlgorithm, 2))
                                 : nullptr;
         const char* byLength = DigestOfLength(hash.size());
-        if (!byLength || (named && std::string_view(named) != byLength)) return Sw(0x6A80);
+        if (!byLength || (named && std::string_view(named) != std::string_view(byLength)))
+          return Sw(0x6A80);
         m_hash = hash;
         return kOk;
       }
@@ -757,7 +758,8 @@ std::string CardEngine::StarcosSign(const std::string& data) {
     return KeyOperation(key, input, kPss, digest);
   }
   // PKCS#1 v1.5: a bare hash is put into its DigestInfo, anything else is signed as given.
-  if (digest && DigestOfLength(input.size()) == std::string_view(digest))
+  const char* bare = DigestOfLength(input.size());
+  if (digest && bare && std::string_view(bare) == digest)
     return KeyOperation(key, input, kDigestSigned, digest);
   return KeyOperation(key, input, kPadded, nullptr);
 }
