@@ -621,8 +621,10 @@ TEST(Starcos34, PinStatusByClass80AndSigningWithoutMse) {
 }
 
 // A private copy of qem1spk32 with its settings file beside it.
-fs::path Starcos32WithSettings(const std::string& ini) {
-  const fs::path folder = TestTempDir() / "spk32";
+// A copy of qem1spk32 beside its own settings file, in a folder of its own per caller: a copy
+// that is loaded must not be written over.
+fs::path Starcos32WithSettings(const std::string& ini, const char* name = "spk32") {
+  const fs::path folder = TestTempDir() / name;
   fs::create_directories(folder);
   fs::copy_file(Staged("qem1spk32"), folder / "qem1spk32.so", fs::copy_options::overwrite_existing);
   WriteWholeFile(folder / "qem1spk32.ini", ini);
@@ -678,6 +680,33 @@ TEST(Starcos32, PinProbeKeyReferenceAndPaddingChoice) {
        {}, {}, QEM_E_NOT_SUPPORTED, fail},
       {"first setting: nothing", QEMJOB_JOB_SETPIN, {ref}, {}, {}, 0, 0},
   });
+}
+
+TEST(Starcos32, SignJobLogLines) {
+  const std::string log = TempPath("cardos.log");
+  fs::remove(log);
+  setenv("QEM_CARDOS_LOG", log.c_str(), 1);
+  const Item keyRef{QEMJOB_NP_SIGN_PRECOMMANDS, "002241B6058403808400"};
+  const Item sha256{kQemCardOsInputData, Base64(BytesOfHex(kSha256Info))};
+  const Item sha1{kQemCardOsInputData,
+                  Base64(BytesOfHex("3021300906052B0E03021A05000414" + Repeat("CD", 20)))};
+  const std::string cds = "002A9E9A00";
+  RunCases(Starcos32WithSettings("[Padding]\nSHA256=PKCS#1-PSS\n", "spk32log"), {
+      {"SHA-256: its padding too", QEMJOB_JOB_SIGN, {sha256, {QEMJOB_NP_SIGN_MODE, "0"}, keyRef}, {},
+       {"002241AA0489021430", "002241B6088403808400800145", "002A90A0229020" + kHash, cds},
+       QEM_S_OK, QEM_S_OK},
+      {"SHA-1 with the job's digest name and no padding: no list", QEMJOB_JOB_SIGN,
+       {sha1, {QEMJOB_NP_SIGN_MODE, "0"}, keyRef, {QEMJOB_NP_ALGDIGEST, "SHA1"}}, {},
+       {"002A90A0169014" + Repeat("CD", 20), cds},
+       QEM_S_OK, QEM_S_OK},
+      {"refused mode: logged all the same", QEMJOB_JOB_SIGN, {sha256, {QEMJOB_NP_SIGN_MODE, "2"}},
+       {}, {}, QEM_E_NOT_SUPPORTED, QEM_E_EXCEPTION},
+  });
+  unsetenv("QEM_CARDOS_LOG");
+  EXPECT_EQ(ReadFileOrEmpty(log),
+            "SigCmd: 0 AlgDigest: \r\nPadding: PKCS#1-PSS\r\n"
+            "SigCmd: 0 AlgDigest: SHA1\r\n"
+            "SigCmd: 2 AlgDigest: \r\n");
 }
 
 TEST(Starcos32, FrameDifferences) {
