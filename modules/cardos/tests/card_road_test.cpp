@@ -346,6 +346,67 @@ TEST_F(CardRoad, SignaturesAndDecipherThroughTheProbeCheckedWithOpenssl) {
     EXPECT_EQ(verified.exitCode, 0) << verified.output;
   }
   EXPECT_EQ(outputs[3], plain) << "the cryptogram deciphered";
+
+  // What reached the card through pcscd and vpcd: the default mode's two commands, and the
+  // decipher command in extended length (266 bytes).
+  std::size_t extended = 0;
+  for (const auto& record : m_engine->Log()) extended += record.apdu.size() == 266 && record.sw == 0x9000;
+  const std::string mse = qem::cardsim::ToHex(std::string("\x00\x22\x41\xB6\x04\x89\x02\x13\x23", 9));
+  bool defaultMse = false;
+  for (const auto& record : m_engine->Log())
+    defaultMse = defaultMse || qem::cardsim::ToHex(record.apdu) == mse;
+  EXPECT_TRUE(defaultMse);
+  EXPECT_EQ(extended, 1u);
+}
+
+TEST_F(CardRoad, Starcos3ChainedHalvesThroughTheReader) {
+  Insert("starcos3");
+  const std::string hash = Sha256("Angebot");
+  const std::string info =
+      std::string("\x30\x31\x30\x0d\x06\x09\x60\x86\x48\x01\x65\x03\x04\x02\x01\x05\x00\x04\x20", 19) +
+      hash;
+  const std::string certificate =
+      Base64(qem::testing::ReadFileOrEmpty(Pki(qem::testing::kCardCertDer)));
+  const std::string in = qem::testing::TempPath("plain3"), crypt = qem::testing::TempPath("crypt3");
+  qem::testing::WriteWholeFile(in, "STARCOS 3");
+  ASSERT_EQ(qem::testing::RunCommand({"openssl", "pkeyutl", "-encrypt", "-certin", "-inkey",
+                                      Pki(qem::testing::kCardCert), "-in", in, "-out", crypt})
+                .exitCode,
+            0);
+  const std::string login = Hex8(QEMJOB_JOB_VERIFYPIN) + Item(QEMJOB_NP_PIN_REFERENCE, "81") +
+                            Item(QEMJOB_NP_PIN_FORMAT, "#1") + Item(QEMJOB_NP_PIN_LENGTH, "#8") +
+                            Item(QEMJOB_NP_PIN_PADDING, "#255") + Item(QEMJOB_NP_PIN, "123456");
+  const auto lines = Probe(
+      "qem1spk3",
+      {login,
+       Hex8(QEMJOB_JOB_SIGN) + Item(kQemCardOsInputData, Base64(info)) +
+           Item(QEMJOB_NP_TOKEN_CERTIFICATE, certificate) + Item(QEMJOB_NP_SIGN_MODE, "1"),
+       Hex8(QEMJOB_JOB_DECIPHER) +
+           Item(kQemCardOsInputData, Base64(qem::testing::ReadFileOrEmpty(crypt))) +
+           Item(QEMJOB_NP_DECIPHER_MODE, "1")});
+  ASSERT_EQ(lines.size(), 5u) << Log();
+  ASSERT_NE(m_entry, nullptr);
+  EXPECT_STREQ(m_entry->m_pCard->m_pCardOsModule->m_strFileName.GetText(), "qem1spk3.so");
+  std::vector<std::string> outputs;
+  for (std::size_t i = 2; i < lines.size(); ++i) {
+    SCOPED_TRACE(lines[i]);
+    const auto words = Words(lines[i]);
+    ASSERT_EQ(words.size(), 5u);
+    EXPECT_EQ(words[3], "21000001");
+    outputs.push_back(Unbase64(words[4]));
+  }
+  const std::string digest = qem::testing::TempPath("digest3"),
+                    signature = qem::testing::TempPath("signature3");
+  qem::testing::WriteWholeFile(digest, hash);
+  qem::testing::WriteWholeFile(signature, outputs[1]);
+  const auto verified = qem::testing::RunCommand(
+      {"openssl", "pkeyutl", "-verify", "-certin", "-inkey", Pki(qem::testing::kCardCert),
+       "-sigfile", signature, "-in", digest, "-pkeyopt", "digest:sha256"});
+  EXPECT_EQ(verified.exitCode, 0) << verified.output;
+  EXPECT_EQ(outputs[2], "STARCOS 3");
+  std::size_t chained = 0;
+  for (const auto& record : m_engine->Log()) chained += record.command == "Chained";
+  EXPECT_EQ(chained, 2u) << "each job's first half";
 }
 
 }  // namespace
