@@ -28,6 +28,7 @@
 #include "testing/command.h"
 #include "testing/files.h"
 #include "testing/pki/test_pki.h"
+#include "testing/scope_exit.h"
 
 namespace fs = std::filesystem;
 using namespace qem::testing;
@@ -928,6 +929,7 @@ struct CardJob {
 void RunOnCard(const char* module, const char* profile, const std::vector<CardJob>& jobs) {
   qem::cardsim::CardEngine card(qem::cardsim::StarcosProfile(profile, PkiDir()));
   g_stub.card = &card;
+  const qem::testing::ScopeExit forget([] { g_stub.card = nullptr; });
   g_stub.script.clear();
   CardOsModule m(module);
   for (const CardJob& c : jobs) {
@@ -951,7 +953,6 @@ void RunOnCard(const char* module, const char* profile, const std::vector<CardJo
     LONG discard = 0;
     m->CloseJob(job, 0, &discard);
   }
-  g_stub.card = nullptr;
 }
 
 TEST(SimulatedCard, EachModuleSignsAndDeciphersOnItsCard) {
