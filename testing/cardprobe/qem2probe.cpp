@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 
@@ -125,9 +126,9 @@ void RunScript(DWORD card) {
   VariantClear(&atr);
   VariantClear(&name);
 
-  // Binders stay alive to the process end: releasing one would finalize the card-OS module
-  // that the kernel still holds.
-  static std::map<std::string, CqemModule*> modules;
+  // One binder per file for the probe's life: the kernel holds the same library, and the
+  // card-OS modules' finalize ends nothing of it.
+  static std::map<std::string, std::unique_ptr<CqemModule>> modules;
   CqemModule* os = nullptr;
   std::ifstream script(scriptPath);
   for (std::string line; std::getline(script, line);) {
@@ -137,9 +138,9 @@ void RunScript(DWORD card) {
     if (verb == "module") {
       std::string path;
       words >> path;
-      CqemModule*& bound = modules[path];
+      std::unique_ptr<CqemModule>& bound = modules[path];
       if (!bound) {
-        bound = new CqemModule;
+        bound = std::make_unique<CqemModule>();
         static_cast<void>(bound->Load(path.c_str()));
         VARIANT hostNumber;
         VariantInit(&hostNumber);
@@ -148,7 +149,7 @@ void RunScript(DWORD card) {
         if (bound->m_bLoaded)
           static_cast<void>(bound->SetData(0, I4(kHostJobInterface), hostNumber, 0, nullptr));
       }
-      os = bound->m_bLoaded ? bound : nullptr;
+      os = bound->m_bLoaded ? bound.get() : nullptr;
       out << "module " << (os ? "loaded" : "missing") << "\n";
     } else if (verb == "job" && os) {
       out << RunJob(*os, words, readerToken) << "\n";

@@ -39,7 +39,8 @@ class StagedKernel : public ::testing::Test {
     ASSERT_TRUE(SUCCEEDED(CoInitialize(nullptr)));
     RegisterJobServer();
     const fs::path base = std::getenv("QEM_TEST_TMP");
-    UseRecordingTray((base / "tray.log").string());
+    m_trayLog = (base / "tray.log").string();
+    UseRecordingTray(m_trayLog);
     m_out = (base / "probe.out").string();
     m_script = (base / "probe.script").string();
     fs::remove(m_out);
@@ -78,9 +79,19 @@ class StagedKernel : public ::testing::Test {
   // whose number the kernel knows is the same card and is not offered again.
   void Insert(const std::string& profile, const std::string& number = {}) {
     if (m_card) {
+      const std::size_t absent = CardAbsentNotes();
       m_card->Remove();
       ASSERT_TRUE(qem::testing::WaitForCard(m_reader, false));
       m_card.reset();
+      // The reader watch polls: the next card goes in only after the kernel saw this one leave
+      // (the tray hears of it).
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+      while (m_kernel && CardAbsentNotes() == absent &&
+             std::chrono::steady_clock::now() < deadline) {
+        PumpMessages();
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      }
+      ASSERT_TRUE(!m_kernel || CardAbsentNotes() > absent) << "the kernel saw the card leave";
     }
     qem::cardsim::CardProfile card = qem::cardsim::StarcosProfile(profile, qem::testing::PkiDir());
     for (auto& file : card.masterFile.children)
@@ -90,6 +101,16 @@ class StagedKernel : public ::testing::Test {
     m_card = std::make_unique<qem::cardsim::VpcdCard>(*m_engine, m_port);
     m_card->Insert();
     ASSERT_TRUE(qem::testing::WaitForCard(m_reader, true)) << m_daemon->Output();
+  }
+
+  // The recording tray's "card absent" calls for the reader.
+  std::size_t CardAbsentNotes() const {
+    const std::string log = qem::testing::ReadFileOrEmpty(m_trayLog);
+    const std::string note = "qemCardAbsent " + m_reader + "|";
+    std::size_t count = 0;
+    for (std::size_t at = log.find(note); at != std::string::npos; at = log.find(note, at + 1))
+      ++count;
+    return count;
   }
 
   // Pumps the kernel window's messages until the probe has written count lines (at most 20 s).
@@ -108,7 +129,7 @@ class StagedKernel : public ::testing::Test {
   std::unique_ptr<qem::cardsim::CardEngine> m_engine;
   std::unique_ptr<qem::cardsim::VpcdCard> m_card;
   std::unique_ptr<KernelLibrary> m_kernel;
-  std::string m_reader, m_out, m_script;
+  std::string m_reader, m_out, m_script, m_trayLog;
   fs::path m_folder;
 };
 
