@@ -4,10 +4,12 @@
 #include <cctype>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/base/byte_string.h"
 #include "core/base/ini_read.h"
+#include "core/base/log.h"
 #include "core/base/result_codes.h"
 #include "modules/cardos/card_os_ids.h"
 #include "modules/cardos/starcos.h"
@@ -64,6 +66,13 @@ const Digest kDigests[] = {
 
 // The padding setting per digest, read once in initialize.
 std::string g_padding[std::size(kDigests)];
+
+// The sign job's log lines: to the file $QEM_CARDOS_LOG names, read at initialize; without it
+// they are composed and dropped, as by the release writer.
+CqemLog& SignLog() {
+  static CqemLog log;
+  return log;
+}
 
 struct Exchange {
   BYTE response[kCryptoResponse];
@@ -213,6 +222,8 @@ DWORD SignAnswer(CqemCardOsJob& job, const Exchange& x, LONG* status) {
 DWORD Sign(CqemCardOsJob& job, CqemCardChannel& channel, LONG* status) {
   const std::vector<BYTE> input = BytesOfBase64(job.m_input);
   const std::string& mode = job.m_signMode;
+  static_cast<void>(SignLog().Write(("SigCmd: " + mode).c_str()));
+  static_cast<void>(SignLog().WriteLine((" AlgDigest: " + job.m_digestAlgorithm).c_str()));
   if (mode != "0" && mode != "1") return Refuse(QEM_E_NOT_SUPPORTED, status);
   Exchange x;
   if (mode == "1") {
@@ -258,6 +269,8 @@ DWORD Sign(CqemCardOsJob& job, CqemCardChannel& channel, LONG* status) {
   if (sendPre && channel.TransmitList(pre) < 0) return QEM_E_EXCEPTION;
 
   const std::string padding = PaddingFor(job, digest);
+  if (std::string_view(kDigests[digest].key) == "SHA256")
+    static_cast<void>(SignLog().WriteLine(("Padding: " + padding).c_str()));
   const char* list = padding == kDinsig ? kDigests[digest].dinsig
                      : padding == kPss  ? kDigests[digest].pss
                      : padding == kPkcs1 ? kDigests[digest].pkcs1
@@ -312,6 +325,8 @@ void LoadStarcos32Settings() {
   std::string file = haveFolder ? std::string(folder.GetText(), folder.GetLength()) : std::string();
   if (!file.empty() && file.back() != '/' && file.back() != '\\') file += '/';
   file += "qem1spk32.ini";
+  const char* log = std::getenv("QEM_CARDOS_LOG");
+  SignLog().SetFileName(log && *log ? log : nullptr);
   for (std::size_t i = 0; i < std::size(kDigests); ++i) {
     CqemString value;
     static_cast<void>(CqemReadIniString(file.c_str(), "Padding", kDigests[i].key, value,

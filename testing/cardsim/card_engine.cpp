@@ -119,6 +119,8 @@ void CardEngine::ForgetSecurity() {
   m_currentEf = nullptr;
   m_signatureKey = m_profile.implicitSignatureKey;
   m_decipherKey = m_authenticationKey = 0;
+  m_signatureAlgorithm.clear(), m_hashAlgorithm.clear(), m_hash.clear(), m_chain.clear();
+  m_chaining = false;
 }
 
 void CardEngine::Record(ApduRecord record) {
@@ -177,7 +179,21 @@ std::string CardEngine::Transmit(const std::string& bytes) {
     if (wellFormed) {
       apdu.cla = Byte(bytes, 0), apdu.ins = Byte(bytes, 1), apdu.p1 = Byte(bytes, 2),
       apdu.p2 = Byte(bytes, 3);
-      if (bytes.size() == 5) {
+      if (m_profile.starcos && bytes.size() >= 7 && Byte(bytes, 4) == 0) {
+        // Extended length: Le 00 xx xx, or Lc 00 xx xx, data and an optional Le xx xx.
+        if (bytes.size() == 7) {
+          apdu.hasLe = true, apdu.le = Fid(bytes, 5) ? Fid(bytes, 5) : 65536u;
+        } else {
+          const std::size_t lc = Fid(bytes, 5);
+          if (lc == 0 || (bytes.size() != 7 + lc && bytes.size() != 9 + lc)) {
+            wellFormed = false;
+          } else {
+            apdu.data = bytes.substr(7, lc);
+            if (bytes.size() == 9 + lc)
+              apdu.hasLe = true, apdu.le = Fid(bytes, 7 + lc) ? Fid(bytes, 7 + lc) : 65536u;
+          }
+        }
+      } else if (bytes.size() == 5) {
         apdu.hasLe = true, apdu.le = Byte(bytes, 4);
       } else if (bytes.size() > 5) {
         const std::size_t lc = Byte(bytes, 4);
@@ -199,6 +215,11 @@ std::string CardEngine::Transmit(const std::string& bytes) {
 
 std::string CardEngine::Dispatch(const Apdu& apdu, ApduRecord& record) {
   if (apdu.cla == 0xFF) return Sw(0x6E00);
+  if (m_profile.starcos) {
+    bool handled = false;
+    std::string answer = Starcos(apdu, record, handled);
+    if (handled) return answer;
+  }
   switch (apdu.ins) {
     case 0xA4:
       record.command = "Select";
@@ -476,6 +497,317 @@ std::string CardEngine::UseKey(std::uint8_t reference, const std::string& input,
   const bool ready =
       ctx && (decipher ? EVP_PKEY_decrypt_init(ctx.get()) : EVP_PKEY_sign_init(ctx.get())) > 0 &&
       EVP_PKEY_CTX_set_rsa_padding(ctx.get(), RSA_PKCS1_PADDING) > 0;
+  if (!ready) return Sw(0x6F00);
+  const auto* in = reinterpret_cast<const unsigned char*>(input.data());
+  std::size_t outLength = 0;
+  auto run = [&](unsigned char* out) {
+    return decipher ? EVP_PKEY_decrypt(ctx.get(), out, &outLength, in, input.size())
+                    : EVP_PKEY_sign(ctx.get(), out, &outLength, in, input.size());
+  };
+  if (run(nullptr) <= 0) return Sw(0x6A80);
+  std::string out(outLength, '\0');
+  if (run(reinterpret_cast<unsigned char*>(out.data())) <= 0) return Sw(0x6A80);
+  out.resize(outLength);
+  return out + kOk;
+}
+
+// ---- STARCOS behaviour
+
+namespace {
+
+enum KeyUse { kPadded, kDigestSigned, kPss, kRaw, kDecrypt };
+
+// The digest of a STARCOS hash code (89 ... hh) or of the 80 xy form's x.
+const char* DigestOfCode(unsigned code) {
+  switch (code) {
+    case 0x10: return "SHA1";
+    case 0x20: return "RIPEMD160";
+    case 0x30: return "SHA256";
+    case 0x40: return "SHA384";
+    case 0x50: return "SHA512";
+    case 0x60: return "SHA224";
+    default: return nullptr;
+  }
+}
+
+const char* DigestOfLength(std::size_t n) {
+  switch (n) {
+    case 20: return "SHA1";
+    case 28: return "SHA224";
+    case 32: return "SHA256";
+    case 48: return "SHA384";
+    case 64: return "SHA512";
+    default: return nullptr;
+  }
+}
+
+// A signature algorithm reference: the scheme (kPadded for PKCS#1 v1.5, kPss, -1 for ISO 9796-2,
+// which the simulator does not compute) and the digest when the reference names one.
+struct Scheme {
+  int use = kPadded;
+  const char* digest = nullptr;
+};
+
+Scheme SchemeOf(const std::string& reference) {
+  Scheme scheme;
+  if (reference.size() >= 2 && Byte(reference, 0) == 0x80) {
+    static const unsigned kCodes[] = {0, 0x10, 0x20, 0x60, 0x30, 0x40, 0x50};
+    const unsigned x = Byte(reference, 1) >> 4, y = Byte(reference, 1) & 15;
+    scheme.digest = x < std::size(kCodes) ? DigestOfCode(kCodes[x]) : nullptr;
+    scheme.use = y == 5 ? kPss : y == 2 ? kPadded : -1;
+  } else if (reference.size() >= 3 && Byte(reference, 0) == 0x89 && Byte(reference, 1) == 0x13) {
+    const unsigned kind = Byte(reference, 2);
+    scheme.use = kind == 0x33 ? kPss : kind == 0x23 ? kPadded : -1;
+    if (reference.size() >= 4) scheme.digest = DigestOfCode(Byte(reference, 3));
+  }
+  return scheme;
+}
+
+// 00 01 FF ... FF 00 and data: what a raw-RSA signature by PSO DECIPHER carries.
+bool IsType1Block(const std::string& block) {
+  if (block.size() < 11 || Byte(block, 0) != 0 || Byte(block, 1) != 1) return false;
+  std::size_t at = 2;
+  while (at < block.size() && Byte(block, at) == 0xFF) ++at;
+  return at >= 10 && at < block.size() && Byte(block, at) == 0;
+}
+
+}  // namespace
+
+std::string CardEngine::PinValue(const std::string& data) const {
+  // A format-2 block: 2L, L digits as nibbles, the rest F.
+  if (data.size() == 8 && Byte(data, 0) >> 4 == 2) {
+    const unsigned length = Byte(data, 0) & 15;
+    std::string digits;
+    bool block = length >= 4 && length <= 12;
+    for (unsigned i = 0; block && i < 14; ++i) {
+      const unsigned nibble = (Byte(data, 1 + i / 2) >> (i % 2 ? 0 : 4)) & 15;
+      if (i < length ? nibble > 9 : nibble != 15) block = false;
+      if (i < length) digits.push_back(static_cast<char>('0' + nibble));
+    }
+    if (block) return digits;
+  }
+  // A PIN field: the characters, then 00 or FF bytes up to its length.
+  std::string value = data;
+  while (!value.empty() && (value.back() == '\0' || Byte(value, value.size() - 1) == 0xFF))
+    value.pop_back();
+  return value.empty() ? data : value;  // a field of pad bytes alone is no empty PIN
+}
+
+std::string CardEngine::Starcos(const Apdu& apdu, ApduRecord& record, bool& handled) {
+  handled = true;
+  if (apdu.cla & 0x10) {
+    // A chained part: kept until the last part of the same instruction comes.
+    const unsigned command = apdu.ins << 16 | apdu.p1 << 8 | apdu.p2;
+    if (!m_chaining || m_chainIns != command) m_chain.clear();
+    m_chaining = true, m_chainIns = command;
+    m_chain += apdu.data;
+    record.command = "Chained";
+    return kOk;
+  }
+  if (m_chaining) {
+    Apdu joined = apdu;
+    const bool same = m_chainIns == (apdu.ins << 16 | apdu.p1 << 8 | apdu.p2);
+    joined.data = same ? m_chain + apdu.data : apdu.data;
+    m_chain.clear(), m_chaining = false;
+    if (!same) return Sw(0x6883);  // the last command of the chain is missing
+    return Dispatch(joined, record);
+  }
+  // Two PIN values (old and new, PUK and new): halves when the first half is the current PIN.
+  auto pair = [&](const CardPin& first) {
+    Apdu split = apdu;
+    const std::size_t half = apdu.data.size() / 2;
+    if (apdu.data.size() % 2 == 0 && PinValue(apdu.data.substr(0, half)) == first.value)
+      split.data = first.value + PinValue(apdu.data.substr(half));
+    return split;
+  };
+  if (apdu.cla == 0x80 && (apdu.ins == 0xF2 || apdu.ins == 0xF4 || apdu.ins == 0xF6)) {
+    record.command = apdu.ins == 0xF2 ? "PinStatus" : apdu.ins == 0xF4 ? "Unblock" : "SerialNumber";
+    if (apdu.ins == 0xF2) return StarcosPinStatus(apdu);
+    if (apdu.ins == 0xF4) return StarcosUnblock(apdu);
+    const CardFile* serial = Child(m_profile.masterFile, kSerialFile, false);
+    if (!serial || serial->data.size() < 2) return Sw(0x6A82);
+    return serial->data.substr(2) + kOk;  // the number without its 5A tag
+  }
+  switch (apdu.ins) {
+    case 0x20: {
+      record.command = "Verify";
+      Apdu plain = apdu;
+      if (!apdu.data.empty()) plain.data = PinValue(apdu.data);
+      return Verify(plain);
+    }
+    case 0x24: {
+      record.command = "ChangeReferenceData";
+      const CardPin* pin = FindPin(static_cast<std::uint8_t>(apdu.p2));
+      return ChangeReferenceData(pin ? pair(*pin) : apdu);
+    }
+    case 0x2C: {
+      record.command = "ResetRetryCounter";
+      CardPin* pin = FindPin(static_cast<std::uint8_t>(apdu.p2));
+      if (!pin) return Sw(0x6A88);
+      if (pin->retries > 0) return Sw(0x6985);  // not blocked
+      const CardPin* puk = pin->unblockReference ? FindPin(pin->unblockReference) : nullptr;
+      return ResetRetryCounter(puk ? pair(*puk) : apdu);
+    }
+    case 0x22: {
+      record.command = "ManageSecurityEnvironment";
+      if ((apdu.p1 & 0x0F) != 0x01) return Sw(0x6A86);
+      std::uint8_t key = 0;
+      std::string algorithm;
+      for (std::size_t at = 0; at < apdu.data.size();) {
+        if (at + 2 > apdu.data.size()) return Sw(0x6A80);
+        const unsigned tag = Byte(apdu.data, at), length = Byte(apdu.data, at + 1);
+        if (at + 2 + length > apdu.data.size()) return Sw(0x6A80);
+        const std::string value = apdu.data.substr(at + 2, length);
+        if (tag == 0x84 && length == 1) key = static_cast<std::uint8_t>(Byte(value, 0));
+        if (tag == 0x84 && length == 3 && Byte(value, 0) == 0x80)
+          key = static_cast<std::uint8_t>(Byte(value, 1));
+        if (tag == 0x89 || tag == 0x80) algorithm = static_cast<char>(tag) + value;
+        at += 2 + length;
+      }
+      if (key && std::none_of(m_profile.keys.begin(), m_profile.keys.end(),
+                              [&](const CardKey& k) { return k.reference == key; }))
+        return Sw(0x6A88);
+      switch (apdu.p2) {
+        case 0xB6:
+          if (key) m_signatureKey = key;
+          if (!algorithm.empty()) m_signatureAlgorithm = algorithm;
+          return kOk;
+        case 0xAA:
+          m_hashAlgorithm = algorithm;
+          return kOk;
+        case 0xB8:
+          if (key) m_decipherKey = key;
+          return kOk;
+        case 0xA4:
+          if (key) m_authenticationKey = key;
+          return kOk;
+        default:
+          return Sw(0x6A86);
+      }
+    }
+    case 0x2A: {
+      record.command = "PerformSecurityOperation";
+      const unsigned p1p2 = apdu.p1 << 8 | apdu.p2;
+      if (p1p2 == 0x9E9A) return StarcosSign(apdu.data);
+      if (p1p2 == 0x90A0 || p1p2 == 0x9081) {
+        std::string hash = apdu.data;
+        if (p1p2 == 0x90A0) {
+          if (hash.size() < 2 || Byte(hash, 0) != 0x90 || Byte(hash, 1) + 2u != hash.size())
+            return Sw(0x6A80);
+          hash = hash.substr(2);
+        }
+        const char* named = m_hashAlgorithm.size() >= 3 && Byte(m_hashAlgorithm, 1) == 0x14
+                                ? DigestOfCode(Byte(m_hashAlgorithm, 2))
+                                : nullptr;
+        const char* byLength = DigestOfLength(hash.size());
+        if (!byLength || (named && std::string_view(named) != std::string_view(byLength)))
+          return Sw(0x6A80);
+        m_hash = hash;
+        return kOk;
+      }
+      if (p1p2 == 0x8086) {
+        if (apdu.data.empty()) return Sw(0x6A80);
+        const unsigned indicator = Byte(apdu.data, 0);
+        if (indicator != 0x00 && indicator != 0x81) return Sw(0x6A80);
+        return StarcosDecipher(apdu.data.substr(1), indicator == 0x81);
+      }
+      handled = false;
+      return {};
+    }
+    case 0x88: {
+      record.command = "InternalAuthenticate";
+      return KeyOperation(m_authenticationKey ? m_authenticationKey : m_profile.defaultKey,
+                          apdu.data, kPadded, nullptr);
+    }
+    default:
+      handled = false;
+      return {};
+  }
+}
+
+std::string CardEngine::StarcosPinStatus(const Apdu& apdu) {
+  const CardPin* pin = FindPin(static_cast<std::uint8_t>(apdu.p2));
+  if (!pin) return Sw(0x6A88);
+  if (pin->retries <= 0) return Sw(0x6983);
+  return std::string(1, static_cast<char>(pin->maxRetries << 4 | pin->retries)) + kOk;
+}
+
+std::string CardEngine::StarcosUnblock(const Apdu& apdu) {
+  // C2 0B, the PIN reference, 00 00 and the new PIN's 8-byte field, after the PUK's VERIFY.
+  if (apdu.p1 != 0x01 || apdu.data.size() != 13 || Byte(apdu.data, 0) != 0xC2) return Sw(0x6A80);
+  CardPin* pin = FindPin(static_cast<std::uint8_t>(Byte(apdu.data, 2)));
+  if (!pin) return Sw(0x6A88);
+  if (!pin->unblockReference ||
+      !std::count(m_verified.begin(), m_verified.end(), pin->unblockReference))
+    return Sw(0x6982);
+  pin->value = PinValue(apdu.data.substr(5));
+  pin->retries = pin->maxRetries;
+  return kOk;
+}
+
+std::string CardEngine::StarcosSign(const std::string& data) {
+  const std::uint8_t key = m_signatureKey ? m_signatureKey : m_profile.defaultKey;
+  const bool overHash = data.empty();
+  if (overHash && m_hash.empty()) return Sw(0x6985);
+  const std::string input = overHash ? m_hash : data;
+  m_hash.clear();  // a hash serves one signature
+  const Scheme scheme = SchemeOf(m_signatureAlgorithm);
+  if (scheme.use < 0) return Sw(0x6A81);
+  const char* digest = scheme.digest;
+  if (!digest && (overHash || scheme.use == kPss)) digest = DigestOfLength(input.size());
+  if (scheme.use == kPss) {
+    if (!digest) return Sw(0x6A80);
+    return KeyOperation(key, input, kPss, digest);
+  }
+  // PKCS#1 v1.5: a bare hash is put into its DigestInfo, anything else is signed as given.
+  const char* bare = DigestOfLength(input.size());
+  if (digest && bare && std::string_view(bare) == digest)
+    return KeyOperation(key, input, kDigestSigned, digest);
+  return KeyOperation(key, input, kPadded, nullptr);
+}
+
+std::string CardEngine::StarcosDecipher(const std::string& data, bool pkcs1) {
+  const std::uint8_t key = m_decipherKey ? m_decipherKey : m_profile.defaultKey;
+  if (pkcs1) return KeyOperation(key, data, kDecrypt, nullptr);
+  if (IsType1Block(data)) return KeyOperation(key, data, kRaw, nullptr);
+  const std::string raw = KeyOperation(key, data, kRaw, nullptr);
+  if (raw.size() < 2 || Byte(raw, raw.size() - 2) != 0x90) return raw;
+  const std::string block = raw.substr(0, raw.size() - 2);
+  // Type 2: 00 02, at least eight nonzero bytes, 00, the message.
+  if (block.size() < 11 || Byte(block, 0) != 0 || Byte(block, 1) != 2) return Sw(0x6A80);
+  const std::size_t end = block.find('\0', 2);
+  if (end == std::string::npos || end < 10) return Sw(0x6A80);
+  return block.substr(end + 1) + kOk;
+}
+
+std::string CardEngine::KeyOperation(std::uint8_t reference, const std::string& input,
+                                     int operation, const char* digest) {
+  const auto key = std::find_if(m_profile.keys.begin(), m_profile.keys.end(),
+                                [&](const CardKey& k) { return k.reference == reference; });
+  if (!reference || key == m_profile.keys.end()) return Sw(0x6985);
+  if (key->pin && !std::count(m_verified.begin(), m_verified.end(), key->pin)) return Sw(0x6982);
+  if (input.empty()) return Sw(0x6700);
+
+  std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(key->privateKeyFile.c_str(), "rb"),
+                                             std::fclose);
+  if (!file) return Sw(0x6F00);
+  std::unique_ptr<EVP_PKEY, PkeyFree> pkey(
+      PEM_read_PrivateKey(file.get(), nullptr, nullptr, nullptr));
+  if (!pkey) return Sw(0x6F00);
+  std::unique_ptr<EVP_PKEY_CTX, PkeyCtxFree> ctx(EVP_PKEY_CTX_new(pkey.get(), nullptr));
+  const bool decipher = operation == kRaw || operation == kDecrypt;
+  const int padding = operation == kPss                          ? RSA_PKCS1_PSS_PADDING
+                      : operation == kRaw                        ? RSA_NO_PADDING
+                                                                 : RSA_PKCS1_PADDING;
+  bool ready = ctx &&
+               (decipher ? EVP_PKEY_decrypt_init(ctx.get()) : EVP_PKEY_sign_init(ctx.get())) > 0 &&
+               EVP_PKEY_CTX_set_rsa_padding(ctx.get(), padding) > 0;
+  if (ready && digest) {
+    const EVP_MD* md = EVP_get_digestbyname(digest);
+    ready = md && EVP_PKEY_CTX_set_signature_md(ctx.get(), md) > 0;
+    if (ready && operation == kPss)
+      ready = EVP_PKEY_CTX_set_rsa_pss_saltlen(ctx.get(), RSA_PSS_SALTLEN_DIGEST) > 0;
+  }
   if (!ready) return Sw(0x6F00);
   const auto* in = reinterpret_cast<const unsigned char*>(input.data());
   std::size_t outLength = 0;

@@ -8,6 +8,21 @@
 // SIGNATURE (9E9A), PSO DECIPHER (8086 with a padding byte, 8084 without) and INTERNAL
 // AUTHENTICATE, all RSA PKCS#1 v1.5 with the profile's keys. A key is usable only while its PIN
 // is verified; power-off and reset forget every verification. Thread-safe.
+//
+// A STARCOS profile (CardProfile::starcos) adds: extended lengths (Lc 00 xx xx, Le xx xx);
+// command chaining (CLA bit 10: the parts are joined and the last one runs); PINs given as a
+// format-2 block or padded with 00/FF up to a field (CHANGE and RESET RETRY COUNTER split the
+// data in halves when the first half is the current PIN); RESET RETRY COUNTER answers 6985
+// for a PIN that is not blocked; PIN status by 80 F2 (one byte: tries << 4 | left); unblock by
+// 80 F4 after the PUK's VERIFY; the serial by 80 F6; MSE SET with algorithm references (89:
+// 13 23 PKCS#1 v1.5, 13 33 PSS, 14 a hash of PSO HASH, each optionally followed by the hash
+// 10 SHA-1, 20 RIPEMD-160, 30 SHA-256, 40 SHA-384, 50 SHA-512, 60 SHA-224; 80 xy: hash x 1 to 6
+// in the order SHA-1, RIPEMD-160, SHA-224, SHA-256, SHA-384, SHA-512, scheme y 2 PKCS#1 v1.5,
+// 5 PSS) and key references 84 xx or 84 80 xx 00; PSO HASH (90 A0 with tag 90, 90 81 with the
+// bare hash); PSO COMPUTE DIGITAL SIGNATURE over its data or, without data, over the hash of
+// PSO HASH (PSS with a salt as long as the hash); PSO DECIPHER with padding indicator 81
+// (PKCS#1 v1.5) or 00 (a PKCS#1 type-1 block is signed raw, anything else is deciphered and
+// its type-2 padding removed). Without an MSE SET the default key serves.
 #pragma once
 
 #include <functional>
@@ -67,6 +82,14 @@ class CardEngine {
   std::string InternalAuthenticate(const Apdu& apdu);
   std::string UseKey(std::uint8_t reference, const std::string& input, bool decipher);
   void ForgetSecurity();
+  std::string Starcos(const Apdu& apdu, ApduRecord& record, bool& handled);
+  std::string StarcosSign(const std::string& data);
+  std::string StarcosDecipher(const std::string& data, bool pkcs1);
+  std::string StarcosPinStatus(const Apdu& apdu);
+  std::string StarcosUnblock(const Apdu& apdu);
+  std::string PinValue(const std::string& data) const;
+  std::string KeyOperation(std::uint8_t reference, const std::string& input, int operation,
+                           const char* digest);
   void Record(ApduRecord record);
 
   CardPin* FindPin(std::uint8_t reference);
@@ -79,6 +102,10 @@ class CardEngine {
   CardFile* m_currentEf = nullptr;
   std::vector<std::uint8_t> m_verified;
   std::uint8_t m_signatureKey = 0, m_decipherKey = 0, m_authenticationKey = 0;
+  std::string m_signatureAlgorithm, m_hashAlgorithm, m_hash;  // STARCOS MSE SET and PSO HASH
+  std::string m_chain;                                         // data of chained commands
+  unsigned m_chainIns = 0;  // INS, P1, P2 of the chain
+  bool m_chaining = false;
   std::vector<ApduRecord> m_log;
   std::function<void(const ApduRecord&)> m_listener;
 };

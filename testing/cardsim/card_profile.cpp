@@ -152,8 +152,50 @@ CardProfile BaseProfile(const std::string& pkiDir) {
   return profile;
 }
 
+std::vector<std::string> StarcosProfileNames() {
+  return {"starcos35", "starcos35-signtrust", "starcos35-bnotk", "starcos34",
+          "starcos32", "starcos3",            "spk23"};
+}
+
+CardProfile StarcosProfile(std::string_view name, const std::string& pkiDir) {
+  // The ATRs the card-OS modules recognise their cards by.
+  static const struct {
+    const char* name;
+    const char* atr;
+  } kAtrs[] = {
+      {"starcos35", "3B D9 96 FF 81 31 FE 45 80 31 B8 73 86 01 E0 81 05 22"},
+      {"starcos35-signtrust",
+       "3B DD 96 FF 81 31 FE 45 80 59 53 69 67 6E 74 72 75 73 74 81 05 A5"},
+      {"starcos35-bnotk",
+       "3B DF 96 FF 81 31 FE 45 80 5B 44 45 2E 42 4E 4F 54 4B 31 30 30 81 05 A0"},
+      {"starcos34", "3B D8 18 FF 81 B1 FE 45 1F 03 80 64 04 1A B4 03 81 05 61"},
+      {"starcos32", "3B 9F 96 81 B1 FE 45 1F 07 00 64 05 1E B2 00 31 B0 73 96 21 DB 05 90 00 5C"},
+      {"starcos3", "3B BB 18 00 C0 10 31 FE 45 80 67 04 12 B0 03 04 00 10 81 05 2B"},
+      {"spk23", "3B B7 94 00 81 31 FE 65 53 50 4B 32 33 90 00 D1"},
+  };
+  CardProfile profile;
+  for (const auto& entry : kAtrs)
+    if (name == entry.name) profile.atr = Hex(entry.atr);
+  if (profile.atr.empty()) throw std::invalid_argument("no card profile named " + std::string(name));
+  profile.name = std::string(name);
+  profile.starcos = true;
+  profile.defaultKey = kSigGKey;
+  CardFile sigg = CardFile::Dedicated(
+      0x1FFF, std::string(kSigGAid),
+      {CardFile::Transparent(kSigGCertificate, ReadFile(pkiDir + "/card.der"))});
+  profile.masterFile = CardFile::Dedicated(
+      0x3F00, "",
+      {CardFile::Transparent(kSerialFile, Tlv(0x5A, Hex(kStarcosCardNumber))), std::move(sigg)});
+  profile.pins = {{kSigGPin, std::string(kSigGPinValue), 3, 3, kPuk},
+                  {kPuk, std::string(kPukValue), 10, 10, 0}};
+  profile.keys = {{kSigGKey, pkiDir + "/card.key", kSigGPin}};
+  return profile;
+}
+
 CardProfile ProfileByName(std::string_view name, const std::string& pkiDir) {
   if (name == "base") return BaseProfile(pkiDir);
+  for (const std::string& starcos : StarcosProfileNames())
+    if (name == starcos) return StarcosProfile(name, pkiDir);
   throw std::invalid_argument("no card profile named " + std::string(name));
 }
 

@@ -50,6 +50,10 @@ struct CardProfile {
   std::vector<CardKey> keys;
   // The key COMPUTE DIGITAL SIGNATURE uses before any MSE (cards whose key is implied); 0: none.
   std::uint8_t implicitSignatureKey = 0;
+  // STARCOS behaviour (see card_engine.h): extended lengths, chaining, PIN blocks and fields,
+  // algorithm references, PSO HASH and the proprietary 80 F2/F4/F6 commands.
+  bool starcos = false;
+  std::uint8_t defaultKey = 0;  // the key a STARCOS card uses where no MSE SET named one
 };
 
 // Application identifiers and file ids of the base profile.
@@ -77,7 +81,17 @@ inline constexpr std::string_view kBaseCardNumber = "89490000000000000123";
 // SEQUENCE naming max.der in EF 4401, a PrKDF and an AODF). pkiDir is testing/pki's output.
 CardProfile BaseProfile(const std::string& pkiDir);
 
-// Profiles by name, so programs choose one ("base"); throws std::invalid_argument otherwise.
+// The STARCOS cards: MF with EF 2F02 (5A 0A and kStarcosCardNumber), the SigG DF with EF C000 =
+// card.der, PIN kSigGPin "123456" (3 tries, unblocked by kPuk "12345678"), key kSigGKey =
+// card.key under kSigGPin, also the default key. Names and ATRs: "starcos35" (STARCOS 3.5),
+// "starcos35-signtrust", "starcos35-bnotk", "starcos34", "starcos32", "starcos3" and "spk23"
+// (SPK 2.3), each with its card-OS module's ATR.
+inline constexpr std::string_view kStarcosCardNumber = "89490000001234567890";
+std::vector<std::string> StarcosProfileNames();
+CardProfile StarcosProfile(std::string_view name, const std::string& pkiDir);
+
+// Profiles by name, so programs choose one ("base" or a STARCOS name); throws
+// std::invalid_argument otherwise.
 CardProfile ProfileByName(std::string_view name, const std::string& pkiDir);
 
 }  // namespace qem::cardsim

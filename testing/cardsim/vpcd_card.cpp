@@ -16,6 +16,11 @@ namespace {
 
 bool ReadAll(int fd, char* out, std::size_t n) {
   while (n) {
+    // vpcd writes a frame's length and its bytes apart without TCP_NODELAY: a delayed ACK of the
+    // length would hold the bytes back by the ACK timer (~40 ms a frame). The flag does not
+    // stay set, so it is set before every read.
+    const int one = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_QUICKACK, &one, sizeof one);
     const ssize_t got = recv(fd, out, n, 0);
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) return false;

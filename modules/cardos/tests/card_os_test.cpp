@@ -2,14 +2,17 @@
 // sends to a stub token interface with the card's answers scripted per command.
 #include <dlfcn.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <openssl/evp.h>
 
 #include "core/base/byte_string.h"
 #include "core/config/module.h"
@@ -21,15 +24,19 @@
 #include "platform/automation/owned_variant.h"
 #include "platform/automation/safe_array.h"
 #include "platform/automation/variant.h"
+#include "testing/cardsim/card_engine.h"
+#include "testing/command.h"
 #include "testing/files.h"
 #include "testing/pki/test_pki.h"
+#include "testing/scope_exit.h"
 
 namespace fs = std::filesystem;
 using namespace qem::testing;
 
 namespace {
 
-// ---- the stub token interface: records each command, answers from a script (default 90 00)
+// ---- the stub token interface: records each command, answers from a script (default 90 00) or,
+// when a simulated card is set, card commands from that card
 
 struct Sent {
   DWORD command;  // 0x4201 card, 0x4203 reader
@@ -39,12 +46,14 @@ struct Answer {
   std::string hex;  // response data and status bytes
   static constexpr LONG kFromBytes = 0x7FFFFFFF;  // status from the last two bytes
   LONG status = kFromBytes;  // out status of SetData
+  int delayMs = 0;           // the time the answer takes (a PIN pad waiting)
 };
 struct Stub {
   std::vector<Sent> sent;
   std::deque<Answer> script;
   std::vector<BYTE> pending;
   bool hasPending = false;
+  qem::cardsim::CardEngine* card = nullptr;
 } g_stub;
 
 std::string HexOf(const BYTE* data, std::size_t n) {
@@ -78,6 +87,9 @@ DWORD StubSetData(LONG lJob, VARIANT, VARIANT vValue, LONG, LONG* plResult) {
   g_stub.sent.push_back({static_cast<DWORD>(lJob), HexOf(apdu.data(), apdu.size())});
   Answer a = g_stub.script.empty() ? Answer{"9000"} : g_stub.script.front();
   if (!g_stub.script.empty()) g_stub.script.pop_front();
+  if (g_stub.card && static_cast<DWORD>(lJob) == kQemCardOsTransmitApdu)
+    a = Answer{qem::cardsim::ToHex(g_stub.card->Transmit(std::string(apdu.begin(), apdu.end())))};
+  if (a.delayMs) std::this_thread::sleep_for(std::chrono::milliseconds(a.delayMs));
   g_stub.pending = BytesOfHex(a.hex);
   g_stub.hasPending = true;
   const std::size_t n = g_stub.pending.size();
@@ -610,8 +622,10 @@ TEST(Starcos34, PinStatusByClass80AndSigningWithoutMse) {
 }
 
 // A private copy of qem1spk32 with its settings file beside it.
-fs::path Starcos32WithSettings(const std::string& ini) {
-  const fs::path folder = TestTempDir() / "spk32";
+// A copy of qem1spk32 beside its own settings file, in a folder of its own per caller: a copy
+// that is loaded must not be written over.
+fs::path Starcos32WithSettings(const std::string& ini, const char* name = "spk32") {
+  const fs::path folder = TestTempDir() / name;
   fs::create_directories(folder);
   fs::copy_file(Staged("qem1spk32"), folder / "qem1spk32.so", fs::copy_options::overwrite_existing);
   WriteWholeFile(folder / "qem1spk32.ini", ini);
@@ -667,6 +681,33 @@ TEST(Starcos32, PinProbeKeyReferenceAndPaddingChoice) {
        {}, {}, QEM_E_NOT_SUPPORTED, fail},
       {"first setting: nothing", QEMJOB_JOB_SETPIN, {ref}, {}, {}, 0, 0},
   });
+}
+
+TEST(Starcos32, SignJobLogLines) {
+  const std::string log = TempPath("cardos.log");
+  fs::remove(log);
+  setenv("QEM_CARDOS_LOG", log.c_str(), 1);
+  const Item keyRef{QEMJOB_NP_SIGN_PRECOMMANDS, "002241B6058403808400"};
+  const Item sha256{kQemCardOsInputData, Base64(BytesOfHex(kSha256Info))};
+  const Item sha1{kQemCardOsInputData,
+                  Base64(BytesOfHex("3021300906052B0E03021A05000414" + Repeat("CD", 20)))};
+  const std::string cds = "002A9E9A00";
+  RunCases(Starcos32WithSettings("[Padding]\nSHA256=PKCS#1-PSS\n", "spk32log"), {
+      {"SHA-256: its padding too", QEMJOB_JOB_SIGN, {sha256, {QEMJOB_NP_SIGN_MODE, "0"}, keyRef}, {},
+       {"002241AA0489021430", "002241B6088403808400800145", "002A90A0229020" + kHash, cds},
+       QEM_S_OK, QEM_S_OK},
+      {"SHA-1 with the job's digest name and no padding: no list", QEMJOB_JOB_SIGN,
+       {sha1, {QEMJOB_NP_SIGN_MODE, "0"}, keyRef, {QEMJOB_NP_ALGDIGEST, "SHA1"}}, {},
+       {"002A90A0169014" + Repeat("CD", 20), cds},
+       QEM_S_OK, QEM_S_OK},
+      {"refused mode: logged all the same", QEMJOB_JOB_SIGN, {sha256, {QEMJOB_NP_SIGN_MODE, "2"}},
+       {}, {}, QEM_E_NOT_SUPPORTED, QEM_E_EXCEPTION},
+  });
+  unsetenv("QEM_CARDOS_LOG");
+  EXPECT_EQ(ReadFileOrEmpty(log),
+            "SigCmd: 0 AlgDigest: \r\nPadding: PKCS#1-PSS\r\n"
+            "SigCmd: 0 AlgDigest: SHA1\r\n"
+            "SigCmd: 2 AlgDigest: \r\n");
 }
 
 TEST(Starcos32, FrameDifferences) {
@@ -813,6 +854,192 @@ TEST(Starcos35, OutputIsTheResponseWithoutItsStatusWord) {
   EXPECT_EQ(m.Output(job), Base64(BytesOfHex("C0FFEE")));
   LONG discard = 0;
   m->CloseJob(job, 0, &discard);
+}
+
+// ---- the 64 00 timing rule with a PIN pad that takes its time
+
+TEST(Starcos3, PadTimeOutCountsOnlyAfterItsTime) {
+  const Item ref{QEMJOB_NP_PIN_REFERENCE, "81"}, format{QEMJOB_NP_PIN_FORMAT, "5"};
+  RunCases(Staged("qem1spk3"), {
+      {"64 00 after 2 seconds: conditions", QEMJOB_JOB_VERIFYPIN, {ref, format, {QEMJOB_NP_PIN, "*"}},
+       {{"6400", Answer::kFromBytes, 2000}}, {"R:20180100085206020600200081"}, QEM_S_OK,
+       0xE1401000u},
+      {"64 00 after 15 seconds: the pad's time-out", QEMJOB_JOB_VERIFYPIN,
+       {ref, format, {QEMJOB_NP_PIN, "*"}}, {{"6400", Answer::kFromBytes, 15000}},
+       {"R:20180100085206020600200081"}, QEM_S_OK, 0xE100FFF6u},
+  });
+}
+
+// ---- each module's jobs against the simulated card of its kind
+
+std::string DigestOf(const char* name, std::string_view data) {
+  unsigned char out[EVP_MAX_MD_SIZE];
+  unsigned n = 0;
+  EVP_Digest(data.data(), data.size(), out, &n, EVP_get_digestbyname(name), nullptr);
+  return HexOf(out, n);
+}
+
+const std::string kDocSha256 = DigestOf("SHA256", "Angebot");
+const std::string kDocSha1 = DigestOf("SHA1", "Angebot");
+const std::string kDocInfo256 = "3031300D060960864801650304020105000420" + kDocSha256;
+const std::string kDocInfo1 = "3021300906052B0E03021A05000414" + kDocSha1;
+const std::string kPlain = "Schluessel fuer das Angebot";
+
+std::string CardFile(std::string_view name) {
+  return (fs::path(PkiDir()) / std::string(name)).string();
+}
+
+// The card's cryptogram of kPlain, by openssl pkeyutl -encrypt with the card certificate.
+std::string Cryptogram() {
+  const std::string in = TempPath("plain"), out = TempPath("crypt");
+  WriteWholeFile(in, kPlain);
+  const auto r = RunCommand({"openssl", "pkeyutl", "-encrypt", "-certin", "-inkey",
+                             CardFile(kCardCert), "-in", in, "-out", out});
+  EXPECT_EQ(r.exitCode, 0) << r.output;
+  const std::string bytes = ReadFileOrEmpty(out);
+  return HexOf(reinterpret_cast<const BYTE*>(bytes.data()), bytes.size());
+}
+
+// openssl pkeyutl -verify of a signature (Base64) over the document's hash.
+void ExpectVerifies(const std::string& signature, const std::string& check) {
+  const std::vector<BYTE> bytes = qem::cardos::BytesOfBase64(signature);
+  ASSERT_EQ(bytes.size(), 256u) << signature;
+  const std::string sig = TempPath("card.sig"), in = TempPath("card.hash");
+  WriteWholeFile(sig, std::string(bytes.begin(), bytes.end()));
+  const std::vector<BYTE> hash = BytesOfHex(check.rfind("sha1", 0) == 0 ? kDocSha1 : kDocSha256);
+  WriteWholeFile(in, std::string(hash.begin(), hash.end()));
+  std::vector<std::string> args = {"openssl", "pkeyutl", "-verify", "-certin", "-inkey",
+                                   CardFile(kCardCert), "-sigfile", sig, "-in", in, "-pkeyopt",
+                                   check.rfind("sha1", 0) == 0 ? "digest:sha1" : "digest:sha256"};
+  if (check.find("pss") != std::string::npos) {
+    args.insert(args.end(), {"-pkeyopt", "rsa_padding_mode:pss"});
+  }
+  const auto r = RunCommand(args);
+  EXPECT_EQ(r.exitCode, 0) << r.output;
+}
+
+struct CardJob {
+  const char* name;
+  DWORD type;
+  std::vector<Item> items;
+  std::string check;  // "sha1", "sha256", "sha256-pss": the output verifies; "plain": kPlain
+  DWORD status = QEM_S_OK;
+};
+
+void RunOnCard(const char* module, const char* profile, const std::vector<CardJob>& jobs) {
+  qem::cardsim::CardEngine card(qem::cardsim::StarcosProfile(profile, PkiDir()));
+  g_stub.card = &card;
+  const qem::testing::ScopeExit forget([] { g_stub.card = nullptr; });
+  g_stub.script.clear();
+  CardOsModule m(module);
+  for (const CardJob& c : jobs) {
+    SCOPED_TRACE(c.name);
+    const LONG job = m.Open(c.type);
+    for (const Item& i : c.items) {
+      if (i.id == QEMJOB_NP_PIN_FORMAT || i.id == QEMJOB_NP_PIN_LENGTH || i.id == QEMJOB_NP_PIN_PADDING)
+        m.Number(job, i.id, std::stol(i.text));
+      else
+        m.Text(job, i.id, i.text);
+    }
+    LONG status = 0x77;
+    EXPECT_EQ(m->DoJob(job, I4(0), 0, &status), QEM_S_OK);
+    EXPECT_EQ(static_cast<DWORD>(status), c.status);
+    if (c.check == "plain") {
+      const std::vector<BYTE> plain = qem::cardos::BytesOfBase64(m.Output(job));
+      EXPECT_EQ(std::string(plain.begin(), plain.end()), kPlain);
+    } else if (!c.check.empty()) {
+      ExpectVerifies(m.Output(job), c.check);
+    }
+    LONG discard = 0;
+    m->CloseJob(job, 0, &discard);
+  }
+}
+
+TEST(SimulatedCard, EachModuleSignsAndDeciphersOnItsCard) {
+  const Item ref{QEMJOB_NP_PIN_REFERENCE, "81"};
+  const Item block{QEMJOB_NP_PIN_FORMAT, "5"}, plain{QEMJOB_NP_PIN_FORMAT, "1"};
+  const Item pin{QEMJOB_NP_PIN, "123456"};
+  const Item cert{QEMJOB_NP_TOKEN_CERTIFICATE, Base64(Der(std::string(kCardCertDer)))};
+  const Item info256{kQemCardOsInputData, Base64(BytesOfHex(kDocInfo256))};
+  const Item info1{kQemCardOsInputData, Base64(BytesOfHex(kDocInfo1))};
+  const Item cryptogram{kQemCardOsInputData, Base64(BytesOfHex(Cryptogram()))};
+  const DWORD unused = QEM_S_PIN_NOT_USED;
+  {
+    SCOPED_TRACE("qem1spk35");
+    RunOnCard("qem1spk35", "starcos35", {
+        {"PIN status", QEMJOB_JOB_CHECKPIN, {ref}, "", unused},
+        {"wrong PIN", QEMJOB_JOB_VERIFYPIN, {ref, block, {QEMJOB_NP_PIN, "654321"}}, "",
+         QEM_W_PIN_RETRIES | 2},
+        {"PIN block", QEMJOB_JOB_VERIFYPIN, {ref, block, pin}, ""},
+        {"default mode", QEMJOB_JOB_SIGN, {info256}, "sha256"},
+        {"PSS", QEMJOB_JOB_SIGN, {info256, {QEMJOB_NP_SIGN_MODE, "PKCS#1-PSS"}}, "sha256-pss"},
+        {"raw RSA", QEMJOB_JOB_SIGN, {info256, cert, {QEMJOB_NP_SIGN_MODE, "002A8086"}}, "sha256"},
+        {"decipher", QEMJOB_JOB_DECIPHER, {cryptogram, cert}, "plain"},
+        {"change", QEMJOB_JOB_CHANGEPIN, {ref, block, pin, {QEMJOB_NP_NEWPIN, "246810"}}, ""},
+        {"the new PIN", QEMJOB_JOB_VERIFYPIN, {ref, block, {QEMJOB_NP_PIN, "246810"}}, ""},
+    });
+  }
+  {
+    SCOPED_TRACE("qem1spk34");
+    RunOnCard("qem1spk34", "starcos34", {
+        {"PIN status by 80 20", QEMJOB_JOB_CHECKPIN, {ref}, "", unused},
+        {"plain PIN", QEMJOB_JOB_VERIFYPIN, {ref, plain, pin}, ""},
+        {"DigestInfo in the card's environment", QEMJOB_JOB_SIGN, {info256}, "sha256"},
+        {"PSS set by the pre-commands", QEMJOB_JOB_SIGN,
+         {info256, {QEMJOB_NP_SIGN_MODE, "PKCS#1-PSS"},
+          {QEMJOB_NP_SIGN_PRECOMMANDS, "002241B6058903133330"}}, "sha256-pss"},
+    });
+  }
+  {
+    SCOPED_TRACE("qem1spk32");
+    const Item key{QEMJOB_NP_SIGN_PRECOMMANDS, "002241B6058403808400"};
+    RunOnCard("qem1spk32", "starcos32", {
+        {"PIN block", QEMJOB_JOB_VERIFYPIN, {ref, block, pin}, ""},
+        {"hash on the card, padding from the settings", QEMJOB_JOB_SIGN,
+         {info256, key, {QEMJOB_NP_SIGN_MODE, "0"}}, "sha256"},
+        {"hash on the card, the job's PSS", QEMJOB_JOB_SIGN,
+         {info256, key, {QEMJOB_NP_SIGN_MODE, "0"}, {QEMJOB_NP_ALGDIGEST, "SHA256"},
+          {QEMJOB_NP_ALGPADDING, "PKCS#1-PSS"}}, "sha256-pss"},
+        {"raw RSA", QEMJOB_JOB_SIGN, {info256, cert, {QEMJOB_NP_SIGN_MODE, "1"}}, "sha256"},
+        {"decipher", QEMJOB_JOB_DECIPHER, {cryptogram, cert}, "plain"},
+    });
+  }
+  {
+    SCOPED_TRACE("qem1spk3");
+    RunOnCard("qem1spk3", "starcos3", {
+        {"PIN in a padded field", QEMJOB_JOB_VERIFYPIN,
+         {ref, plain, {QEMJOB_NP_PIN_LENGTH, "8"}, {QEMJOB_NP_PIN_PADDING, "255"}, pin}, ""},
+        {"hash on the card", QEMJOB_JOB_SIGN, {info1, {QEMJOB_NP_SIGN_MODE, "0"}}, "sha1"},
+        {"complete DigestInfo", QEMJOB_JOB_SIGN, {info1, {QEMJOB_NP_SIGN_MODE, "2"}}, "sha1"},
+        {"raw RSA in chained halves", QEMJOB_JOB_SIGN, {info256, cert, {QEMJOB_NP_SIGN_MODE, "1"}},
+         "sha256"},
+        {"decipher in chained halves", QEMJOB_JOB_DECIPHER,
+         {cryptogram, {QEMJOB_NP_DECIPHER_MODE, "1"}}, "plain"},
+        {"decipher, extended", QEMJOB_JOB_DECIPHER,
+         {cryptogram, cert, {QEMJOB_NP_DECIPHER_MODE, "2"}}, "plain"},
+        {"unblock a PIN that is not blocked", QEMJOB_JOB_UNBLOCKPIN,
+         {ref, {QEMJOB_NP_PIN, "12345678"}, {QEMJOB_NP_NEWPIN, "1357"}}, "", 0xE100FFF5u},
+    });
+  }
+  {
+    SCOPED_TRACE("qem1spk23");
+    const Item field{QEMJOB_NP_PIN_LENGTH, "8"};
+    const Item wrong{QEMJOB_NP_PIN, "000000"};
+    RunOnCard("qem1spk23", "spk23", {
+        {"PIN status by 80 F2", QEMJOB_JOB_CHECKPIN, {ref}, "", unused},
+        {"PIN in its 8-byte field", QEMJOB_JOB_VERIFYPIN, {ref, pin}, ""},
+        {"hash on the card", QEMJOB_JOB_SIGN, {info1, {QEMJOB_NP_SIGN_MODE, "0"}}, "sha1"},
+        {"the job's command", QEMJOB_JOB_SIGN, {info256, {QEMJOB_NP_SIGN_COMMAND, "002A9E9A"}},
+         "sha256"},
+        {"wrong", QEMJOB_JOB_VERIFYPIN, {ref, wrong}, "", QEM_W_PIN_RETRIES | 2},
+        {"wrong", QEMJOB_JOB_VERIFYPIN, {ref, wrong}, "", QEM_W_PIN_RETRIES | 1},
+        {"blocked", QEMJOB_JOB_VERIFYPIN, {ref, wrong}, "", QEM_E_SC_BLOCKED},
+        {"unblock by 80 F4 after the PUK", QEMJOB_JOB_UNBLOCKPIN,
+         {ref, field, {kQemCardOsTextItem, "02"}, {QEMJOB_NP_PIN, "12345678"},
+          {QEMJOB_NP_NEWPIN, "4711"}}, ""},
+        {"the new PIN", QEMJOB_JOB_VERIFYPIN, {ref, {QEMJOB_NP_PIN, "4711"}}, ""},
+    });
+  }
 }
 
 }  // namespace

@@ -1,0 +1,412 @@
+// The STARCOS cards of the simulator in a vpcd reader, as the kernel meets them: identification
+// through the staged token module and card-OS modules, and card-OS jobs run by qem2probe on the
+// kernel's card offer, their signatures and cryptograms checked with the openssl command line.
+#include <gtest/gtest.h>
+
+#include <openssl/evp.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/base/log.h"
+#include "core/config/language_dlls.h"
+#include "core/config/options_client.h"
+#include "kernel/card_layer.h"
+#include "kernel/identify_thread.h"
+#include "kernel/kernel.h"
+#include "kernel/kernel_statics.h"
+#include "kernel/kernel_texts.h"
+#include "kernel/kernel_window.h"
+#include "kernel/module_list.h"
+#include "kernel/token_list.h"
+#include "modules/cardos/card_os_ids.h"
+#include "platform/automation/bstr.h"
+#include "platform/ui/message.h"
+#include "testing/cardsim/card_engine.h"
+#include "testing/cardsim/vpcd_card.h"
+#include "testing/command.h"
+#include "testing/files.h"
+#include "testing/pcsc/pcsc_daemon.h"
+#include "testing/pki/test_pki.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using qem::cardsim::CardEngine;
+using qem::cardsim::StarcosProfile;
+
+std::string Base64(const std::string& bytes) {
+  std::string out(4 * ((bytes.size() + 2) / 3) + 1, '\0');
+  const int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+                                reinterpret_cast<const unsigned char*>(bytes.data()),
+                                static_cast<int>(bytes.size()));
+  out.resize(static_cast<std::size_t>(n));
+  return out;
+}
+
+std::string Unbase64(const std::string& text) {
+  std::string out(text.size(), '\0');
+  const int n = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+                                reinterpret_cast<const unsigned char*>(text.data()),
+                                static_cast<int>(text.size()));
+  if (n < 0) return {};
+  std::size_t length = static_cast<std::size_t>(n);
+  for (std::size_t i = text.size(); i > 0 && text[i - 1] == '='; --i) --length;  // padding
+  out.resize(length);
+  return out;
+}
+
+std::string Sha256(std::string_view data) {
+  unsigned char out[EVP_MAX_MD_SIZE];
+  unsigned n = 0;
+  EVP_Digest(data.data(), data.size(), out, &n, EVP_sha256(), nullptr);
+  return std::string(reinterpret_cast<char*>(out), n);
+}
+
+std::string Pki(std::string_view name) { return qem::testing::PkiDir() + "/" + std::string(name); }
+
+// One line of the probe's output, split into words.
+std::vector<std::string> Words(const std::string& line) {
+  std::istringstream in(line);
+  std::vector<std::string> words;
+  for (std::string w; in >> w;) words.push_back(w);
+  return words;
+}
+
+class CardRoad : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    static const bool german = [] {
+      const std::string path = (fs::path(std::getenv("QEM_STAGE_DIR")) / "deuSEMk.so").string();
+      return CqemKernelLanguageDlls().LoadModule(path.c_str(), 1) == QEM_S_OK;
+    }();
+    ASSERT_TRUE(german);
+    const fs::path base = std::getenv("QEM_TEST_TMP");
+    m_log = (base / "kernel.log").string();
+    m_script = (base / "probe.script").string();
+    m_out = (base / "probe.out").string();
+    for (const std::string& file : {m_log, m_script, m_out}) fs::remove(file);
+    setenv("QEM_PROBE_SCRIPT", m_script.c_str(), 1);
+    setenv("QEM_PROBE_OUT", m_out.c_str(), 1);
+    CqemKernelLog().SetFileName(m_log.c_str());
+
+    m_port = qem::testing::FreePortPair();
+    m_daemon = std::make_unique<qem::testing::PcscDaemon>(
+        std::vector{qem::testing::VpcdLine("QemSim", m_port)});
+    m_reader = qem::testing::VpcdReaderName("QemSim", 0);
+
+    // The installation: the staged token and card-OS modules, the probe and qemRegCert. Copied
+    // once per program: the libraries of an earlier test stay mapped, so their files must not be
+    // written over.
+    m_folder = (base / "modules").string() + "/";
+    fs::create_directories(m_folder);
+    const fs::path stage = std::getenv("QEM_STAGE_DIR");
+    for (const char* name : {"qem0pcsc.so", "qem1spk35.so", "qem1spk34.so", "qem1spk32.so",
+                             "qem1spk3.so", "qem1spk23.so", "qem1spk32.ini", "qem1spk3.ini"})
+      fs::copy_file(stage / name, fs::path(m_folder) / name, fs::copy_options::skip_existing);
+    fs::copy_file(fs::path(QEM_PROBE_DIR) / "qem2probe.so", fs::path(m_folder) / "qem2probe.so",
+                  fs::copy_options::skip_existing);
+    fs::copy_file(fs::path(QEM_KERNEL_CARD_MODULES) / "qemRegCert.so",
+                  fs::path(m_folder) / "qemRegCert.so", fs::copy_options::skip_existing);
+
+    CqemKernel().m_dwOsVersion = 500;
+    ASSERT_TRUE(CqemKernelMainWindow().Create());
+    ASSERT_EQ(CqemKernelTokenModules().LoadTokenModules(m_folder.c_str()), QEM_S_OK);
+    ASSERT_EQ(CqemKernelCardOsModules().LoadCardOsModules(m_folder.c_str()), QEM_S_OK);
+    ASSERT_EQ(CqemKernelCardAppModules().LoadCardAppModules(m_folder.c_str()), QEM_S_OK);
+    for (CqemModuleList* list : {&CqemKernelTokenModules(), &CqemKernelCardOsModules(),
+                                 &CqemKernelCardAppModules()})
+      list->HandOver(CqemHostInterfaceToken(0xF0010001u));
+    ASSERT_EQ(CqemKernelTokenList().Load(CqemKernelMainWindow().GetHandle()), QEM_S_OK);
+    // qem0pcsc's reader jobs get their PC/SC context from its watch.
+    ASSERT_EQ(CqemKernelTokenList().StartWatching(), QEM_S_OK);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    m_data = std::string(std::getenv("QEM_TEST_TMP")) + "/data/";
+    fs::create_directories(m_data);
+    CqemKernel().m_strCertBasePath.SetText(m_data.c_str());
+  }
+
+  void TearDown() override {
+    m_thread.reset();
+    m_entry.reset();
+    CqemKernelIdentifyTable().StopAll();
+    CqemKernelTokenList().StopWatching();
+    CqemKernelTokenList().Clear();
+    CqemKernelCardLayer().Clear();
+    CqemKernelCardAppModules().DeleteAll();
+    CqemKernelCardOsModules().DeleteAll();
+    CqemKernelTokenModules().DeleteAll();
+    CqemKernelMainWindow().Destroy();
+    CqemKernel().m_events.Clear();
+    CqemKernelLog().SetFileName(nullptr);
+    m_card.reset();
+    m_daemon.reset();
+  }
+
+  // Puts a card of the profile into the reader (taking out the one before).
+  void Insert(const std::string& profile) {
+    if (m_card) {
+      m_card->Remove();
+      ASSERT_TRUE(qem::testing::WaitForCard(m_reader, false));
+      m_card.reset();
+    }
+    m_engine = std::make_unique<CardEngine>(StarcosProfile(profile, qem::testing::PkiDir()));
+    m_card = std::make_unique<qem::cardsim::VpcdCard>(*m_engine, m_port);
+    m_card->Insert();
+    ASSERT_TRUE(qem::testing::WaitForCard(m_reader, true)) << m_daemon->Output();
+  }
+
+  std::shared_ptr<CqemTokenEntry> Entry() {
+    for (DWORD i = 1; i <= CqemKernelTokenList().GetCount(); ++i) {
+      std::shared_ptr<CqemTokenEntry> entry;
+      if (CqemKernelTokenList().FindByHandle(i, entry) == QEM_S_OK && entry &&
+          m_reader == entry->m_strReaderName.GetText()) {
+        m_index = static_cast<LONG>(i);
+        return entry;
+      }
+    }
+    return nullptr;
+  }
+
+  // The identification thread's routine on the reader; its result.
+  DWORD Identify() {
+    m_entry = Entry();
+    EXPECT_TRUE(m_entry) << "reader " << m_reader << " listed";
+    if (!m_entry) return 0;
+    const std::string library = std::string(std::getenv("QEM_TEST_TMP")) + "/options/";
+    fs::create_directories(library);
+    qem::testing::WriteWholeFile(library + "qemOptions.reg",
+                                 "Windows Registry Editor Version 5.00\n\n");
+    CqemOptionsPlaces places;
+    places.libraryFolder.SetText(library.c_str());
+    places.programFile.SetText((library + "qemSEMx").c_str());
+    CqemOptionsClient client(places);
+    EXPECT_TRUE(CqemSucceeded(client.ConnectWithMode(-1)));
+    m_thread = std::make_unique<CqemIdentifyThread>();
+    m_thread->m_lIndex = m_index;
+    m_thread->ReadOptions(client);
+    m_thread->m_strInstallFolder.SetText(m_folder.c_str());
+    EXPECT_EQ(m_thread->Start(), 0u);
+    EXPECT_EQ(m_thread->Stop(0), 0u);
+    return m_thread->GetResult();
+  }
+
+  // Runs the probe's script on the card's offer; the output's lines.
+  std::vector<std::string> Probe(const std::string& module, const std::vector<std::string>& jobs) {
+    std::string script = "module " + m_folder + module + ".so\n";
+    for (const std::string& job : jobs) script += "job " + job + "\n";
+    qem::testing::WriteWholeFile(m_script, script);
+    fs::remove(m_out);
+    EXPECT_EQ(Identify(), QEM_S_OK) << qem::testing::ReadFileOrEmpty(m_log);
+    std::vector<std::string> lines;
+    std::ifstream in(m_out);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+  }
+
+  std::string Log() const { return qem::testing::ReadFileOrEmpty(m_log); }
+
+  int m_port = 0;
+  std::unique_ptr<qem::testing::PcscDaemon> m_daemon;
+  std::unique_ptr<CardEngine> m_engine;
+  std::unique_ptr<qem::cardsim::VpcdCard> m_card;
+  std::string m_reader, m_folder, m_data, m_log, m_script, m_out;
+  std::shared_ptr<CqemTokenEntry> m_entry;
+  LONG m_index = 0;
+  std::unique_ptr<CqemIdentifyThread> m_thread;
+};
+
+std::string Hex8(DWORD value) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%08X", static_cast<unsigned>(value));
+  return text;
+}
+
+std::string Item(DWORD id, const std::string& value) { return " " + Hex8(id) + "=" + value; }
+
+TEST_F(CardRoad, IdentifiesEachStarcos35AtrAndTheStarcos32Card) {
+  struct Case {
+    const char* profile;
+    const char* module;
+    const char* descriptor;
+    const char* name;
+  };
+  const Case kCases[] = {
+      {"starcos35", "qem1spk35.so", "STARCOS 3.5", "8949000000123456789"},
+      {"starcos35-signtrust", "qem1spk35.so", "STARCOS 3.5", "8949000000123456789"},
+      {"starcos35-bnotk", "qem1spk35.so", "STARCOS 3.5", "8949000000123456789"},
+      {"starcos32", "qem1spk32.so", nullptr, nullptr},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.profile);
+    Insert(c.profile);
+    CqemKernelCardLayer().Clear();
+    EXPECT_EQ(Identify(), QEM_S_OK) << Log();
+    ASSERT_TRUE(m_entry && m_entry->m_pCard) << m_daemon->Output();
+    const CqemCardEntry& card = *m_entry->m_pCard;
+    ASSERT_TRUE(card.m_pCardOsModule);
+    EXPECT_STREQ(card.m_pCardOsModule->m_strFileName.GetText(), c.module);
+    if (c.descriptor) {
+      ASSERT_EQ(card.m_pCardOsModule->m_descriptor.vt, VT_BSTR);
+      const BSTR d = card.m_pCardOsModule->m_descriptor.bstrVal;
+      EXPECT_EQ(std::string(d, d + SysStringLen(d)), c.descriptor);
+      EXPECT_STREQ(card.m_strCardName.GetText(), c.name) << "the serial cut to 19 digits";
+    }
+    ASSERT_TRUE(card.m_pCardAppModule);
+    EXPECT_STREQ(card.m_pCardAppModule->m_strFileName.GetText(), "qem2probe.so");
+    m_thread.reset();
+    m_entry.reset();
+  }
+}
+
+TEST_F(CardRoad, PinResultsThroughTheProbe) {
+  Insert("starcos35");
+  const std::string ref = Item(QEMJOB_NP_PIN_REFERENCE, "81") + Item(QEMJOB_NP_PIN_FORMAT, "#5");
+  const std::string verify = Hex8(QEMJOB_JOB_VERIFYPIN) + ref;
+  const auto lines = Probe(
+      "qem1spk35", {Hex8(QEMJOB_JOB_CHECKPIN) + ref, verify + Item(QEMJOB_NP_PIN, "123456"),
+                    verify + Item(QEMJOB_NP_PIN, "999999"), verify + Item(QEMJOB_NP_PIN, "999998"),
+                    verify + Item(QEMJOB_NP_PIN, "999997"), verify + Item(QEMJOB_NP_PIN, "123456")});
+  ASSERT_EQ(lines.size(), 8u) << Log();
+  const auto card = Words(lines[0]);
+  ASSERT_EQ(card.size(), 4u) << lines[0];
+  EXPECT_EQ(card[1], "8949000000123456789");
+  EXPECT_EQ(card[2], qem::cardsim::ToHex(m_engine->Atr()));
+  EXPECT_EQ(card[3], "1") << "the reader's token";
+  EXPECT_EQ(lines[1], "module loaded");
+  const char* kStatus[] = {"21000003", "21000001", "A1000002", "A1000001", "E1401002", "E1401002"};
+  for (std::size_t i = 0; i < std::size(kStatus); ++i) {
+    SCOPED_TRACE(lines[2 + i]);
+    const auto words = Words(lines[2 + i]);
+    ASSERT_EQ(words.size(), 5u);
+    EXPECT_EQ(words[2], "21000001") << "DoJob";
+    EXPECT_EQ(words[3], kStatus[i]);
+  }
+  EXPECT_EQ(m_engine->Retries(qem::cardsim::kSigGPin), 0);
+}
+
+TEST_F(CardRoad, SignaturesAndDecipherThroughTheProbeCheckedWithOpenssl) {
+  Insert("starcos35");
+  const std::string hash = Sha256("Angebot");
+  const std::string info = std::string("\x30\x31\x30\x0d\x06\x09\x60\x86\x48\x01\x65\x03\x04\x02"
+                                       "\x01\x05\x00\x04\x20",
+                                       19) +
+                           hash;
+  const std::string certificate =
+      Base64(qem::testing::ReadFileOrEmpty(Pki(qem::testing::kCardCertDer)));
+
+  const std::string plain = "Schluessel fuer das Angebot";
+  const std::string in = qem::testing::TempPath("plain"), crypt = qem::testing::TempPath("crypt");
+  qem::testing::WriteWholeFile(in, plain);
+  auto encrypted = qem::testing::RunCommand({"openssl", "pkeyutl", "-encrypt", "-certin", "-inkey",
+                                             Pki(qem::testing::kCardCert), "-in", in, "-out",
+                                             crypt});
+  ASSERT_EQ(encrypted.exitCode, 0) << encrypted.output;
+  const std::string cryptogram = qem::testing::ReadFileOrEmpty(crypt);
+  ASSERT_EQ(cryptogram.size(), 256u);
+
+  const std::string login = Hex8(QEMJOB_JOB_VERIFYPIN) + Item(QEMJOB_NP_PIN_REFERENCE, "81") +
+                            Item(QEMJOB_NP_PIN_FORMAT, "#5") + Item(QEMJOB_NP_PIN, "123456");
+  const std::string sign = Hex8(QEMJOB_JOB_SIGN) + Item(kQemCardOsInputData, Base64(info)) +
+                           Item(QEMJOB_NP_TOKEN_CERTIFICATE, certificate);
+  const auto lines =
+      Probe("qem1spk35", {login, sign, sign + Item(QEMJOB_NP_SIGN_MODE, "PKCS#1-PSS"),
+                          Hex8(QEMJOB_JOB_DECIPHER) + Item(kQemCardOsInputData, Base64(cryptogram)) +
+                              Item(QEMJOB_NP_TOKEN_CERTIFICATE, certificate)});
+  ASSERT_EQ(lines.size(), 6u) << Log();
+  std::vector<std::string> outputs;
+  for (std::size_t i = 2; i < lines.size(); ++i) {
+    SCOPED_TRACE(lines[i]);
+    const auto words = Words(lines[i]);
+    ASSERT_EQ(words.size(), 5u);
+    EXPECT_EQ(words[2], "21000001");
+    EXPECT_EQ(words[3], "21000001");
+    outputs.push_back(Unbase64(words[4]));
+  }
+  const std::string digest = qem::testing::TempPath("digest"),
+                    signature = qem::testing::TempPath("signature");
+  qem::testing::WriteWholeFile(digest, hash);
+  const std::vector<std::string> pss = {"-pkeyopt", "rsa_padding_mode:pss"};
+  for (std::size_t i = 1; i <= 2; ++i) {
+    SCOPED_TRACE(i == 1 ? "default mode" : "PSS");
+    ASSERT_EQ(outputs[i].size(), 256u);
+    qem::testing::WriteWholeFile(signature, outputs[i]);
+    std::vector<std::string> args = {"openssl", "pkeyutl", "-verify", "-certin", "-inkey",
+                                     Pki(qem::testing::kCardCert), "-sigfile", signature,
+                                     "-in", digest, "-pkeyopt", "digest:sha256"};
+    if (i == 2) args.insert(args.end(), pss.begin(), pss.end());
+    const auto verified = qem::testing::RunCommand(args);
+    EXPECT_EQ(verified.exitCode, 0) << verified.output;
+  }
+  EXPECT_EQ(outputs[3], plain) << "the cryptogram deciphered";
+
+  // What reached the card through pcscd and vpcd: the default mode's two commands, and the
+  // decipher command in extended length (266 bytes).
+  std::size_t extended = 0;
+  for (const auto& record : m_engine->Log()) extended += record.apdu.size() == 266 && record.sw == 0x9000;
+  const std::string mse = qem::cardsim::ToHex(std::string("\x00\x22\x41\xB6\x04\x89\x02\x13\x23", 9));
+  bool defaultMse = false;
+  for (const auto& record : m_engine->Log())
+    defaultMse = defaultMse || qem::cardsim::ToHex(record.apdu) == mse;
+  EXPECT_TRUE(defaultMse);
+  EXPECT_EQ(extended, 1u);
+}
+
+TEST_F(CardRoad, Starcos3ChainedHalvesThroughTheReader) {
+  Insert("starcos3");
+  const std::string hash = Sha256("Angebot");
+  const std::string info =
+      std::string("\x30\x31\x30\x0d\x06\x09\x60\x86\x48\x01\x65\x03\x04\x02\x01\x05\x00\x04\x20", 19) +
+      hash;
+  const std::string certificate =
+      Base64(qem::testing::ReadFileOrEmpty(Pki(qem::testing::kCardCertDer)));
+  const std::string in = qem::testing::TempPath("plain3"), crypt = qem::testing::TempPath("crypt3");
+  qem::testing::WriteWholeFile(in, "STARCOS 3");
+  ASSERT_EQ(qem::testing::RunCommand({"openssl", "pkeyutl", "-encrypt", "-certin", "-inkey",
+                                      Pki(qem::testing::kCardCert), "-in", in, "-out", crypt})
+                .exitCode,
+            0);
+  const std::string login = Hex8(QEMJOB_JOB_VERIFYPIN) + Item(QEMJOB_NP_PIN_REFERENCE, "81") +
+                            Item(QEMJOB_NP_PIN_FORMAT, "#1") + Item(QEMJOB_NP_PIN_LENGTH, "#8") +
+                            Item(QEMJOB_NP_PIN_PADDING, "#255") + Item(QEMJOB_NP_PIN, "123456");
+  const auto lines = Probe(
+      "qem1spk3",
+      {login,
+       Hex8(QEMJOB_JOB_SIGN) + Item(kQemCardOsInputData, Base64(info)) +
+           Item(QEMJOB_NP_TOKEN_CERTIFICATE, certificate) + Item(QEMJOB_NP_SIGN_MODE, "1"),
+       Hex8(QEMJOB_JOB_DECIPHER) +
+           Item(kQemCardOsInputData, Base64(qem::testing::ReadFileOrEmpty(crypt))) +
+           Item(QEMJOB_NP_DECIPHER_MODE, "1")});
+  ASSERT_EQ(lines.size(), 5u) << Log();
+  ASSERT_NE(m_entry, nullptr);
+  EXPECT_STREQ(m_entry->m_pCard->m_pCardOsModule->m_strFileName.GetText(), "qem1spk3.so");
+  std::vector<std::string> outputs;
+  for (std::size_t i = 2; i < lines.size(); ++i) {
+    SCOPED_TRACE(lines[i]);
+    const auto words = Words(lines[i]);
+    ASSERT_EQ(words.size(), 5u);
+    EXPECT_EQ(words[3], "21000001");
+    outputs.push_back(Unbase64(words[4]));
+  }
+  const std::string digest = qem::testing::TempPath("digest3"),
+                    signature = qem::testing::TempPath("signature3");
+  qem::testing::WriteWholeFile(digest, hash);
+  qem::testing::WriteWholeFile(signature, outputs[1]);
+  const auto verified = qem::testing::RunCommand(
+      {"openssl", "pkeyutl", "-verify", "-certin", "-inkey", Pki(qem::testing::kCardCert),
+       "-sigfile", signature, "-in", digest, "-pkeyopt", "digest:sha256"});
+  EXPECT_EQ(verified.exitCode, 0) << verified.output;
+  EXPECT_EQ(outputs[2], "STARCOS 3");
+  std::size_t chained = 0;
+  for (const auto& record : m_engine->Log()) chained += record.command == "Chained";
+  EXPECT_EQ(chained, 2u) << "each job's first half";
+}
+
+}  // namespace
