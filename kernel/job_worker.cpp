@@ -1,10 +1,12 @@
-// The worker runner: no worker class is built yet, so each answers "not supported" with a log line.
+// The worker runner: the data and file jobs run on their workflow objects; the classes not built
+// yet answer "not supported" with a log line.
 #include "kernel/job_worker.h"
 
 #include <cstdio>
 
 #include "core/base/result_codes.h"
 #include "kernel/kernel_statics.h"
+#include "kernel/workflow_job.h"
 
 const char* CqemWorkerClassName(CqemWorkerClass workerClass) noexcept {
   switch (workerClass) {
@@ -24,7 +26,18 @@ const char* CqemWorkerClassName(CqemWorkerClass workerClass) noexcept {
   return "?";
 }
 
-DWORD CqemRunWorker(CqemSEM&, CqemWorkerClass workerClass, int kind, CqemWrapIqemJob&, LONG) {
+DWORD CqemRunWorker(CqemSEM& sem, CqemWorkerClass workerClass, int kind, CqemWrapIqemJob& job,
+                    LONG flags) {
+  if (workerClass == CqemWorkerClass::DataJob) {
+    CqemDataJob workflow(static_cast<DWORD>(kind), sem);
+    workflow.m_dwDoJobFlags = static_cast<DWORD>(flags);
+    return workflow.Run(&job);
+  }
+  if (workerClass == CqemWorkerClass::FileJob) {
+    CqemFileJob workflow(static_cast<DWORD>(kind), sem);
+    workflow.m_dwDoJobFlags = static_cast<DWORD>(flags);
+    return workflow.Run(&job);
+  }
   char line[96];
   std::snprintf(line, sizeof line, "%s kind %d: no worker", CqemWorkerClassName(workerClass), kind);
   CqemKernelLog().WriteLine(line);
