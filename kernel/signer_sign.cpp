@@ -640,15 +640,6 @@ DWORD CqemSigner::SignWith(CqemSignerKey& key, DWORD format) {
   }
   m_signatureValue = signature;
 
-  if (format & kQemFormatTimeStamp) {
-    const DWORD stamped = AddTimeStamp(*signer, anchors, format);
-    if (!CqemSucceeded(stamped)) return stamped;
-  }
-  if (format & kQemFormatOcsp) {
-    const DWORD answered = AddRevocationValues(*signer, certificate, format);
-    if (!CqemSucceeded(answered)) return answered;
-  }
-
   if (compatibility && keyAlgorithm != static_cast<DWORD>(kQemIdEcPublicKey) &&
       signatureAlgorithm != static_cast<DWORD>(kQemIdRsaSsaPss)) {
     signer->m_signatureAlgorithmDer = Bytes({0x30, 0x0D, 0x06, 0x09, 0x2A, 0x86, 0x48, 0x86, 0xF7,
@@ -670,6 +661,16 @@ DWORD CqemSigner::SignWith(CqemSignerKey& key, DWORD format) {
     signer->m_signatureAlgorithmDer = pssAlgorithm;
   } else {
     return QEM_E_EXCEPTION;
+  }
+
+  // The time-stamp authority is given the whole SignerInfo, so its algorithm is set before.
+  if (format & kQemFormatTimeStamp) {
+    const DWORD stamped = AddTimeStamp(*signer, anchors, format);
+    if (!CqemSucceeded(stamped)) return stamped;
+  }
+  if (format & kQemFormatOcsp) {
+    const DWORD answered = AddRevocationValues(*signer, certificate, format);
+    if (!CqemSucceeded(answered)) return answered;
   }
 
   // The signer is complete: its certificates and digest algorithm join the SignedData with it.
