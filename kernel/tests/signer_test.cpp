@@ -93,7 +93,15 @@ TEST_F(SignerTest, AttachedAndDetachedSignaturesVerifyWithTheirAttributesInDerOr
     auto signer = NewSigner(card, options);
     ASSERT_EQ(signer->Prepare(m_data.c_str(), 1, nullptr), QEM_S_OK);
     ASSERT_EQ(signer->Sign(0), QEM_S_OK) << Log();
-    const std::string path = Save(*signer, detached ? "detached.p7s" : "attached.p7m", detached);
+    std::string path;
+    if (detached) {
+      // The document's own save: the detached signature beside the data.
+      const CqemString target = (m_data + ".p7s").c_str();
+      ASSERT_EQ(signer->Save(m_data.c_str(), &target, 0), QEM_S_OK);
+      path = m_data + ".p7s";
+    } else {
+      path = Save(*signer, "attached.p7m", false);
+    }
     ExpectVerifies(path, detached, qem::testing::kRootRsaCert.data());
     const std::string printed = Print(path);
     // The attributes in DER SET OF order, that is by their whole encodings: the short ones
