@@ -57,9 +57,11 @@ DWORD CqemWorkflowJob::RunFramed(CqemWrapIqemJob* job, bool knownKind, LONG tray
   CqemBusyGuard busy(m_kernel);
   static_cast<void>(busy.Enter());
   m_dwState |= 1;
+  m_pBusy = &busy;
   const auto leave = [&] {
     if (m_dwState & 1) static_cast<void>(busy.Leave());
     m_dwState &= ~1u;
+    m_pBusy = nullptr;
   };
   if (!knownKind) {
     leave();
@@ -144,11 +146,8 @@ DWORD CqemFileJob::ReadOutputFile(CqemWrapIqemJob& job) {
 }
 
 DWORD CqemFileJob::AbortKernel() noexcept {
-  if (m_dwState & 1) {
-    CqemBusyGuard busy(m_kernel);
-    static_cast<void>(busy.Leave());
-    m_dwState &= ~1u;
-  }
+  if ((m_dwState & 1) && m_pBusy) static_cast<void>(m_pBusy->Leave());
+  m_dwState &= ~1u;
   m_kernel.SetStoppingWithAlert();
   return QEM_E_FAILURE;
 }

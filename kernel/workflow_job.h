@@ -10,6 +10,7 @@
 #include "core/base/byte_string.h"
 #include "platform/os/types.h"
 
+class CqemBusyGuard;
 class CqemSEM;
 class CqemWrapIqemJob;
 
@@ -39,6 +40,7 @@ class CqemWorkflowJob {
   DWORD RunFramed(CqemWrapIqemJob* job, bool knownKind, LONG trayText);
 
   CqemSEM& m_kernel;
+  CqemBusyGuard* m_pBusy = nullptr;  // Run's guard while the worker runs
 };
 
 class CqemDataJob : public CqemWorkflowJob {
