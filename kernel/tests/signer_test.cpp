@@ -12,6 +12,7 @@
 
 #include "core/base/result_codes.h"
 #include "core/cms/signer_info.h"
+#include "kernel/fixed_modules.h"
 #include "kernel/kernel.h"
 #include "kernel/kernel_statics.h"
 #include "kernel/signing_ids.h"
@@ -163,6 +164,16 @@ TEST_F(SignerTest, ASecondSignerAndASignedFileGainSignersWithTheDigestListedOnce
   ASSERT_EQ(adding->Sign(0), QEM_S_OK);
   EXPECT_EQ(adding->m_signedData.m_signerInfos.GetCount(), 2u);
   ExpectVerifies(Save(*adding, "added.p7m", false), false, qem::testing::kRootRsaCert.data());
+
+  // Kind 0: the document component tells the kind.
+  ASSERT_TRUE(CqemSucceeded(CqemKernelFixedModules().Document().Load(
+      (fs::path(QEM_KERNEL_PATH).parent_path() / "qemDMi.so").c_str())));
+  auto identified = NewSigner(card, options);
+  EXPECT_EQ(identified->Prepare(foreign.c_str(), 0, nullptr), QEM_S_OK);
+  CqemKernelFixedModules().Document().Unload();
+  EXPECT_EQ(identified->m_lFileKind & 0xFFFF, static_cast<LONG>(kQemFileKindSigned));
+  ASSERT_EQ(identified->Sign(0), QEM_S_OK);
+  EXPECT_EQ(identified->m_signedData.m_signerInfos.GetCount(), 2u);
 }
 
 TEST_F(SignerTest, TheDigestFollowsTheOptionsAndTheKeyDefault) {
