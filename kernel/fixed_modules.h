@@ -33,6 +33,8 @@ class CqemFixedModules {
   void UnloadAll() noexcept;
 
   CqemModule& Document() noexcept { return m_modules[kDocument]; }
+  CqemModule& OcspFront() noexcept { return m_modules[kOcspFront]; }
+  CqemModule& TimeStampFront() noexcept { return m_modules[kTimeStampFront]; }
 
  private:
   CqemModule m_modules[kCount];

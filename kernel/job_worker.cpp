@@ -1,4 +1,5 @@
-// The worker runner: a class not built yet answers "not supported" with a log line.
+// The worker runner: the data and file jobs run on their workflow objects; the classes not built
+// yet answer "not supported" with a log line.
 #include "kernel/job_worker.h"
 
 #include <cstdio>
@@ -6,6 +7,7 @@
 #include "core/base/result_codes.h"
 #include "kernel/kernel_dialogs.h"
 #include "kernel/kernel_statics.h"
+#include "kernel/workflow_job.h"
 
 const char* CqemWorkerClassName(CqemWorkerClass workerClass) noexcept {
   switch (workerClass) {
@@ -30,6 +32,16 @@ DWORD CqemRunWorker(CqemSEM& sem, CqemWorkerClass workerClass, int kind, CqemWra
   // The PIN and certificate jobs need the dialogs, which the kernel library installs.
   if (workerClass == CqemWorkerClass::PinJob && CqemGetKernelDialogs().runPinJob)
     return CqemGetKernelDialogs().runPinJob(sem, kind, job, flags);
+  if (workerClass == CqemWorkerClass::DataJob) {
+    CqemDataJob workflow(static_cast<DWORD>(kind), sem);
+    workflow.m_dwDoJobFlags = static_cast<DWORD>(flags);
+    return workflow.Run(&job);
+  }
+  if (workerClass == CqemWorkerClass::FileJob) {
+    CqemFileJob workflow(static_cast<DWORD>(kind), sem);
+    workflow.m_dwDoJobFlags = static_cast<DWORD>(flags);
+    return workflow.Run(&job);
+  }
   char line[96];
   std::snprintf(line, sizeof line, "%s kind %d: no worker", CqemWorkerClassName(workerClass), kind);
   CqemKernelLog().WriteLine(line);

@@ -4,7 +4,9 @@
 #include <utility>
 
 #include "kernel/kernel_statics.h"
+#include "kernel/signing_ids.h"
 #include "platform/os/handles.h"
+#include "platform/ui/message.h"
 
 namespace {
 
@@ -27,6 +29,11 @@ CqemSEM::~CqemSEM() {
 
 void CqemSEM::SetStopping() noexcept {
   if (!m_bStopping.exchange(true)) CqemKernelLog().WriteLine("Kernel stopping");
+}
+
+void CqemSEM::SetStoppingWithAlert() noexcept {
+  SetStopping();
+  static_cast<void>(PostMessageA(HWND_BROADCAST, RegisterWindowMessageA(kQemAlertMessageName), 0, 0));
 }
 
 LONG CqemSEM::OpenJob(std::unique_ptr<CqemWrapIqemJob> job) {

@@ -27,6 +27,9 @@ class CqemSEM {
   // cleared; every job call but CloseJob answers 0xE100F000 while it holds.
   bool IsStopping() const noexcept { return m_bStopping.load(); }
   void SetStopping() noexcept;
+  // SetStopping for an integrity failure (shown data that is not the file, a card signature
+  // that does not verify): also posts qemSEM_MMv_Alert (both parameters 0) to HWND_BROADCAST.
+  void SetStoppingWithAlert() noexcept;
 
   // Keeps the kernel job object and answers its handle (non-zero).
   LONG OpenJob(std::unique_ptr<CqemWrapIqemJob> job);

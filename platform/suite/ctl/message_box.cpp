@@ -4,5 +4,6 @@
 #include "platform/ui/qt/message_box.h"
 
 int qemMessageBox(LPCSTR text, UINT style, LPCSTR caption) noexcept {
+  if (style == kQemMessageBoxSilent) return 5;  // IDIGNORE: the caller goes on without asking
   return MessageBoxA(nullptr, text ? text : "", caption ? caption : "Varentek Quillbox", style);
 }

@@ -10,7 +10,9 @@ extern "C" {
 // icon, default button and topmost bit of style (MessageBoxA's uType) and answers the id of
 // the button pressed (IDOK 1, IDCANCEL 2, IDRETRY 4, ...). No owner window. A null text shows
 // an empty text. 0 when the box cannot be shown (MessageBoxA's failures; the last error says
-// why). Dialog scripts answer it like any message box.
+// why). Dialog scripts answer it like any message box. The style 0x7FFFFFFF is the silent form
+// of a failure question: nothing is shown and Ignore (IDIGNORE 5) is answered.
+inline constexpr UINT kQemMessageBoxSilent = 0x7FFFFFFFu;
 QEM_PLATFORM_API int qemMessageBox(LPCSTR text, UINT style, LPCSTR caption) noexcept;
 using QemMessageBoxFn = int (*)(LPCSTR, UINT, LPCSTR);
 
