@@ -8,14 +8,6 @@ constexpr DWORD kNotAvailable = 0xE100FFF0;
 
 CqemCardPin::~CqemCardPin() { m_strPinText.Wipe(); }
 
-DWORD CqemCardPin::CheckPin(CqemWrapIqemJob*, CqemCardEntry*, LONG, CqemCardKeyEntry*,
-                            CqemPinEntry*, DWORD) {
-  return 0;
-}
-DWORD CqemCardPin::VerifyPin(CqemWrapIqemJob*, CqemCardEntry*, LONG, CqemCardKeyEntry*,
-                             CqemPinEntry**, DWORD) {
-  return kNotAvailable;
-}
 DWORD CqemCardPin::ChangePin(CqemWrapIqemJob*, CqemCardEntry*, CqemPinEntry*) {
   return kNotAvailable;
 }
