@@ -17,13 +17,3 @@ DWORD CqemCardPin::UnblockPin(CqemWrapIqemJob*, CqemCardEntry*, CqemPinEntry*) {
 DWORD CqemCardPin::ActivatePin(CqemWrapIqemJob*, CqemCardEntry*, CqemPinEntry*) {
   return kNotAvailable;
 }
-DWORD CqemCardPin::DoSignFile(CqemWrapIqemJob*, CqemCardEntry*, CqemCardKeyEntry*,
-                              const CqemString&, CqemString& signature) {
-  signature.Free();
-  return kNotAvailable;
-}
-DWORD CqemCardPin::DecipherData(CqemWrapIqemJob*, CqemCardEntry*, CqemCardKeyEntry*,
-                                const CqemString&, CqemString& plain) {
-  plain.Free();
-  return kNotAvailable;
-}

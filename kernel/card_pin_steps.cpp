@@ -15,6 +15,7 @@
 #include "kernel/kernel_statics.h"
 #include "kernel/kernel_texts.h"
 #include "kernel/module_list.h"
+#include "kernel/reader_mutex.h"
 #include "kernel/token_entry.h"
 #include "kernel/wrap_iqem_job.h"
 #include "platform/automation/bstr.h"
@@ -280,6 +281,15 @@ bool FromHexText(const CqemString& hex, Bytes& out) {
     }
   }
   return high < 0;
+}
+
+void CloseSession(CqemTokenEntry& entry) noexcept {
+  if (entry.m_dwLockCount > 1) entry.m_dwLockCount = 1;
+  static_cast<void>(CqemReaderMutex::Release(entry, 2));
+}
+
+void DropLevel(CqemTokenEntry& entry) noexcept {
+  if (entry.m_dwLockCount > 1) --entry.m_dwLockCount;
 }
 
 DWORD MapPinJobAnswer(CqemPinEntry& pin, DWORD doJob, LONG answer) noexcept {

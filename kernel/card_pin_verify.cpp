@@ -291,7 +291,7 @@ DWORD CqemCardPin::VerifyPin(CqemWrapIqemJob* job, CqemCardEntry* card, LONG kin
 
   auto failureEnd = [&](DWORD r) {
     noted = pin->m_lStatus;
-    if (sessionOpen && token) static_cast<void>(CqemReaderMutex::Release(*token, 2));
+    if (sessionOpen && token) CloseSession(*token);
     const std::string name = DisplayName(*pin);
     if (r == kOk || r == kCancelled) {
     } else if (r == kPinPadTimeout) {
@@ -449,7 +449,7 @@ DWORD CqemCardPin::VerifyPin(CqemWrapIqemJob* job, CqemCardEntry* card, LONG kin
           // Reported here already.
           if (pad && CqemKernelTray()) static_cast<void>(CqemKernelTray()->HideInformation());
           noted = pin->m_lStatus;
-          if (sessionOpen) static_cast<void>(CqemReaderMutex::Release(*token, 2));
+          if (sessionOpen) CloseSession(*token);
           m_strPinText.Wipe();
           Log("< VerifyPin, rv == 0x", result);
           return result;

@@ -127,6 +127,12 @@ inline bool Is90(unsigned sw) { return (sw >> 8) == 0x90; }
 // Hex text to bytes: false for text with characters other than hex digits and blanks.
 bool FromHexText(const CqemString& hex, Bytes& out);
 
+// Ends the card session however many levels are held (power off, every PIN entry of the card
+// reset): nested acquisitions of one operation must not leave the reader lock held.
+void CloseSession(CqemTokenEntry& entry) noexcept;
+// Gives back one level of an operation that leaves the session to a verified PIN.
+void DropLevel(CqemTokenEntry& entry) noexcept;
+
 // The common answer mapping of a PIN change, unblock or activation job.
 DWORD MapPinJobAnswer(CqemPinEntry& pin, DWORD doJob, LONG answer) noexcept;
 

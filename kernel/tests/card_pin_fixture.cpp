@@ -74,6 +74,36 @@ DWORD TableOptions::SaveOptions() noexcept {
   return 0x21000001u;
 }
 
+std::string Openssl(const std::string& arguments) {
+  const std::string command = "openssl " + arguments + " 2>&1";
+  std::string out;
+  if (FILE* pipe = popen(command.c_str(), "r")) {
+    char buffer[512];
+    while (size_t n = fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, n);
+    if (pclose(pipe) != 0) out += "\n[failed]";
+  }
+  return out;
+}
+
+std::string TestFile(const std::string& name) {
+  return (fs::path(std::getenv("QEM_TEST_TMP")) / name).string();
+}
+
+std::string MakeCertificate(const std::string& name, int bits, const std::string& keyUsage) {
+  const std::string key = TestFile(name + ".key"), der = TestFile(name + ".der");
+  if (!fs::exists(der)) {
+    Openssl("req -x509 -newkey rsa:" + std::to_string(bits) + " -nodes -keyout " + key +
+            " -outform DER -out " + der + " -days 2 -subj /CN=" + name +
+            " -addext keyUsage=critical," + keyUsage);
+  }
+  return der;
+}
+
+std::string ShortKeyFile() {
+  MakeCertificate("short1024", 1024, "nonRepudiation");
+  return TestFile("short1024.key");
+}
+
 qem::cardsim::CardProfile CardPinTest::Profile() {
   auto profile = qem::cardsim::BaseProfile(qem::testing::PkiDir());
   // PINs for the other rows of the kernel's VERIFY table.
@@ -81,6 +111,10 @@ qem::cardsim::CardProfile CardPinTest::Profile() {
   profile.pins.push_back({0x82, std::string("1234\0\0\0\0", 8), 3, 3, 0});
   profile.pins.push_back({0x83, "87654321", 3, 3, 0});
   profile.pins.push_back({0x86, "999999", 3, 0, 0});  // blocked
+  // A 1024-bit key for the card types that sign a 128-byte block, under the SigG PIN, as keys
+  // 0x81 and 0x82 of their MSE commands.
+  profile.keys.push_back({0x81, ShortKeyFile(), qem::cardsim::kSigGPin});
+  profile.keys.push_back({0x82, ShortKeyFile(), qem::cardsim::kSigGPin});
   return profile;
 }
 

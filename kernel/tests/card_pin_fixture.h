@@ -81,6 +81,13 @@ std::string CardPinTest::WithBoxes(F&& run, std::vector<std::string> buttons) {
   return RunBoxes(buttons, std::function<void()>(std::forward<F>(run)));
 }
 
+// openssl with the arguments: its output, "[failed]" appended when it failed.
+std::string Openssl(const std::string& arguments);
+std::string TestFile(const std::string& name);
+// A self-signed certificate (DER, its key beside it as name.key) made once per test run.
+std::string MakeCertificate(const std::string& name, int bits, const std::string& keyUsage);
+std::string ShortKeyFile();
+
 size_t CountOf(const std::string& text, const std::string& part);
 std::string Hex(const std::string& bytes);
 

@@ -46,6 +46,17 @@ class CardEngine {
   // Called (outside the engine's lock) after every logged record, e.g. to write a log file.
   void SetListener(std::function<void(const ApduRecord&)> listener);
 
+  // A hook that answers commands the engine does not know (other card operating systems'
+  // forms); it runs first, inside the engine's lock, and answers by returning true with the
+  // answer (data and SW1 SW2). The record names such a command "Hooked".
+  using CommandHook = std::function<bool(CardEngine& engine, const std::string& apdu,
+                                         std::string& answer)>;
+  void SetCommandHook(CommandHook hook);
+  // For hooks only (the lock is held): the profile key's RSA operation without padding on a
+  // block of the key's size, with the key's PIN checked as for the engine's own commands;
+  // result and SW1 SW2.
+  std::string RawKeyOperation(std::uint8_t reference, const std::string& block);
+
   // The file's current contents (tests compare what UPDATE BINARY wrote); empty when absent.
   std::string FileData(const std::vector<std::uint16_t>& pathFromMf) const;
   // Retries left of a PIN, -1 when the profile has none with that reference.
@@ -81,6 +92,7 @@ class CardEngine {
   std::uint8_t m_signatureKey = 0, m_decipherKey = 0, m_authenticationKey = 0;
   std::vector<ApduRecord> m_log;
   std::function<void(const ApduRecord&)> m_listener;
+  CommandHook m_hook;
 };
 
 // "Select 00A4040C06D27600006601 -> 9000" (bytes in upper-case hex), as the program logs it.
