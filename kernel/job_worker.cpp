@@ -1,9 +1,11 @@
-// The worker runner: no worker class is built yet, so each answers "not supported" with a log line.
+// The worker runner: the classes built so far run; the others answer "not supported" with a
+// log line.
 #include "kernel/job_worker.h"
 
 #include <cstdio>
 
 #include "core/base/result_codes.h"
+#include "kernel/card_job_worker.h"
 #include "kernel/kernel_statics.h"
 
 const char* CqemWorkerClassName(CqemWorkerClass workerClass) noexcept {
@@ -24,7 +26,9 @@ const char* CqemWorkerClassName(CqemWorkerClass workerClass) noexcept {
   return "?";
 }
 
-DWORD CqemRunWorker(CqemSEM&, CqemWorkerClass workerClass, int kind, CqemWrapIqemJob&, LONG) {
+DWORD CqemRunWorker(CqemSEM&, CqemWorkerClass workerClass, int kind, CqemWrapIqemJob& job,
+                    LONG flags) {
+  if (workerClass == CqemWorkerClass::CardJobWorker) return CqemCardJobWorker(kind, flags).Run(&job);
   char line[96];
   std::snprintf(line, sizeof line, "%s kind %d: no worker", CqemWorkerClassName(workerClass), kind);
   CqemKernelLog().WriteLine(line);

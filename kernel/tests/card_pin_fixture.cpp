@@ -111,6 +111,13 @@ qem::cardsim::CardProfile CardPinTest::Profile() {
   profile.pins.push_back({0x82, std::string("1234\0\0\0\0", 8), 3, 3, 0});
   profile.pins.push_back({0x83, "87654321", 3, 3, 0});
   profile.pins.push_back({0x86, "999999", 3, 0, 0});  // blocked
+  profile.pins.push_back({0x03, "4711", 3, 3, 0});
+  // The card application of the records job: DF D2 76 00 00 25 4E 50 01 00 with record file A611,
+  // readable after PIN 03.
+  auto records = qem::cardsim::CardFile::Records(0xA611, {"eins", "zwei", "drei"});
+  records.readPin = 0x03;
+  profile.masterFile.children.push_back(qem::cardsim::CardFile::Dedicated(
+      0x5F10, std::string("\xD2\x76\x00\x00\x25\x4E\x50\x01\x00", 9), {records}));
   // A 1024-bit key for the card types that sign a 128-byte block, under the SigG PIN, as keys
   // 0x81 and 0x82 of their MSE commands.
   profile.keys.push_back({0x81, ShortKeyFile(), qem::cardsim::kSigGPin});

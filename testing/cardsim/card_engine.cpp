@@ -337,6 +337,9 @@ std::string CardEngine::ReadRecord(const Apdu& apdu, ApduRecord& record) {
   record.offset = apdu.p1;
   if ((apdu.p2 & 0x07) != 0x04 || (apdu.p2 >> 3)) return Sw(0x6A86);
   if (!m_currentEf || m_currentEf->kind != CardFile::Kind::Records) return Sw(0x6981);
+  if (m_currentEf->readPin &&
+      !std::count(m_verified.begin(), m_verified.end(), m_currentEf->readPin))
+    return Sw(0x6982);
   if (apdu.p1 == 0 || apdu.p1 > m_currentEf->records.size()) return Sw(0x6A83);
   const std::string& data = m_currentEf->records[apdu.p1 - 1];
   const std::size_t wanted = apdu.hasLe ? apdu.Ne() : 256;
