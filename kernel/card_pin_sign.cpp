@@ -23,6 +23,7 @@ constexpr char kSignatureApplicationPath[] = "00A4040C07D2760000030102;";
 constexpr DWORD kOtherSignatureScope = 0x08000000u;
 constexpr WORD kNonRepudiation = 0x40;
 constexpr WORD kDigitalSignature = 0x80;
+constexpr int kMaxPinAttempts = 16;
 constexpr DWORD kProviderItem = 0x80001300u, kContainerItem = 0x80001310u,
                 kCertificateItem = 0x80001320u, kSignMethodItem = 0x80001360u,
                 kDecipherMethodItem = 0x80001370u, kSelectApdusItem = 0x800013D0u,
@@ -346,7 +347,9 @@ DWORD CqemCardPin::DoSignFile(CqemWrapIqemJob* job, CqemCardEntry* card, CqemCar
   }
 
   CqemPinEntry* used = nullptr;
-  for (;;) {
+  // A wrong PIN asks again; the count bounds a module that fails every status query, which
+  // would otherwise ask for ever without any dialog.
+  for (int attempt = 0;; ++attempt) {
     if (!mustVerify && (used = UsablePin(*card, *key, scope)) != nullptr) break;
     CqemPinEntry* verified = nullptr;
     CqemCardPin pinOp;
@@ -358,7 +361,7 @@ DWORD CqemCardPin::DoSignFile(CqemWrapIqemJob* job, CqemCardEntry* card, CqemCar
       break;
     }
     if (r == kCancelled || r == kPinPadTimeout || r == kNotUsable || r == kCardError ||
-        r == kStopping) {
+        r == kStopping || attempt >= kMaxPinAttempts) {
       Log("< DoSignFile::unable to process, dwResult == 0x", r);
       if (token.m_dwLockCount) CloseSession(token);
       return r;
@@ -466,7 +469,7 @@ DWORD CqemCardPin::DecipherData(CqemWrapIqemJob* job, CqemCardEntry* card, CqemC
       card->m_pins.ResetAll();
   }
 
-  for (;;) {
+  for (int attempt = 0;; ++attempt) {
     if (!mustVerify && UsablePin(*card, *key, kDecryption)) break;
     CqemPinEntry* verified = nullptr;
     CqemCardPin pinOp;
@@ -474,7 +477,7 @@ DWORD CqemCardPin::DecipherData(CqemWrapIqemJob* job, CqemCardEntry* card, CqemC
     if (static_cast<LONG>(r) > 0) mustVerify = false;
     if (r == kOk) break;
     if (r == kCancelled || r == kPinPadTimeout || r == kNotUsable || r == kCardError ||
-        r == kStopping) {
+        r == kStopping || attempt >= kMaxPinAttempts) {
       if (token.m_dwLockCount) CloseSession(token);
       return 0;
     }
