@@ -201,6 +201,10 @@ CqemPinEntry* CardPinTest::AddPin(const char* name, const char* referenceId, con
   return raw;
 }
 
+void CardPinTest::CloseAll() {
+  while (m_entry->m_dwLockCount > 0) CqemReaderMutex::Release(*m_entry, 2);
+}
+
 std::string RunBoxes(const std::vector<std::string>& buttons, const std::function<void()>& run) {
   std::vector<DialogStep> steps;
   for (const std::string& button : buttons) {

@@ -60,6 +60,8 @@ class CardPinTest : public ::testing::Test {
   std::string KernelLog() const;
   // The reader's session and lock: whether a card session is held.
   bool SessionHeld() const { return m_entry->m_dwLockCount > 0; }
+  // Ends the card session, however many levels are held.
+  void CloseAll();
 
   static qem::cardsim::CardProfile Profile();
 

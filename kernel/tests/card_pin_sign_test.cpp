@@ -335,3 +335,95 @@ TEST_F(CardPinSign, DecipherRecoversAKeyWrappedByOpenssl) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace kernel_test;
+namespace opt = qem::options;
+
+// Verified PIN entries set up by hand, the card's PIN verified by its own VERIFY.
+class CardPinReuse : public CardPinSign {
+ protected:
+  void VerifyOnCard() {
+    ASSERT_GT(static_cast<LONG>(CqemReaderMutex::Acquire(*m_entry, 2)), 0);
+    BYTE response[8];
+    DWORD length = sizeof response;
+    const std::string verify = qem::cardsim::FromHex("0020008106313233343536");
+    ASSERT_EQ(m_entry->Transmit(reinterpret_cast<const BYTE*>(verify.data()),
+                                static_cast<DWORD>(verify.size()), response, &length, nullptr,
+                                nullptr),
+              0x21000001u);
+  }
+};
+
+TEST_F(CardPinReuse, DecipherCountsEveryVerifiedEntryAndKeepsTheSession) {
+  m_options.m_values = {{opt::kOpenCardForSeveralSteps, 1}, {opt::kPinModeDecryption, 2}};
+  const std::string cert = MakeCertificate("short1024", 1024, "nonRepudiation");
+  CqemCardKeyEntry* key = AddKey(cert, "0");
+  key->m_apdus3.Set("002241B80684018180011A");
+  CqemPinEntry* other = AddPin("X;", "1", "andere PIN");
+  for (CqemPinEntry* pin : {m_pin, other}) {
+    pin->m_lStatus = 0x21000001;
+    pin->m_dwTimeLimits[2] = 30;
+  }
+  m_pin->m_lRemainingUses[2] = 2;
+  m_pin->m_bVerifiedFor[2] = 1;
+  m_pin->AddAuthorisation(2, "", "");  // this caller (none named) and session
+  other->m_lRemainingUses[2] = -1;
+  VerifyOnCard();
+  WriteFile(TestFile("k.bin"), "sixteen byte key");
+  ASSERT_EQ(Openssl("pkeyutl -encrypt -certin -inkey " + cert + " -keyform DER -in " +
+                    TestFile("k.bin") + " -out " + TestFile("k.enc"))
+                .find("[failed]"),
+            std::string::npos);
+  CqemWrapIqemJob job;
+  CqemCardPin op;
+  CqemString plain;
+  DWORD result = 0;
+  WithBoxes([&] {
+    result = op.DecipherData(&job, m_cardEntry.get(), key,
+                             qem::testing::Bytes(ReadFile(TestFile("k.enc"))), plain);
+  });
+  EXPECT_EQ(result, 0x21000001u);
+  EXPECT_EQ(qem::testing::ToStd(plain), "sixteen byte key");
+  EXPECT_TRUE(Prompts().prompts.empty()) << "no PIN entry";
+  EXPECT_EQ(m_pin->m_lRemainingUses[2], 1);
+  EXPECT_EQ(other->m_lRemainingUses[2], -1);
+  EXPECT_EQ(other->m_bVerifiedFor[2], 1);
+  EXPECT_TRUE(SessionHeld());
+  EXPECT_EQ(m_entry->m_dwLockCount, 1u) << "the routine gave its own level back";
+
+  // A PIN verified for signing only (no decryption flag, one use): it is asked again.
+  m_pin->m_bVerifiedFor[2] = 0;
+  m_pin->m_lRemainingUses[2] = 1;
+  other->m_lStatus = 0;
+  Prompts().answers = {"123456"};
+  WithBoxes([&] {
+    result = op.DecipherData(&job, m_cardEntry.get(), key,
+                             qem::testing::Bytes(ReadFile(TestFile("k.enc"))), plain);
+  });
+  EXPECT_EQ(result, 0x21000001u);
+  EXPECT_EQ(Prompts().prompts.size(), 1u);
+}
+
+TEST_F(CardPinReuse, UnlimitedQualifiedUsesAreNotCounted) {
+  // Mode 2 with a qualified use limit of 0: remaining uses -1, the PIN stays usable.
+  m_options.m_values = {{opt::kOpenCardForSeveralSteps, 1}, {opt::kPinModeQualified, 2},
+                        {opt::kPinTimeIndex, 0}};
+  m_pin->m_lUseLimits[0] = 0;
+  CqemCardKeyEntry* key = AddKey(qem::testing::PkiFile("erika.der"), "5");
+  const std::string data = DigestInfo(kSha256Prefix, 'u', 32);
+  std::string signature;
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_EQ(Sign(key, data, signature, i == 0 ? std::vector<std::string>{"123456"}
+                                                : std::vector<std::string>{}),
+              0x21000001u)
+        << m_shown;
+    EXPECT_EQ(m_pin->m_lRemainingUses[0], -1);
+    EXPECT_EQ(m_pin->m_lStatus, 0x21000001);
+  }
+  EXPECT_EQ(Prompts().prompts.size(), 1u) << "one PIN entry for three signatures";
+  EXPECT_EQ(m_entry->m_dwLockCount, 1u) << "one level for the verified PIN, however many signatures";
+}
+
+}  // namespace

@@ -3,6 +3,10 @@
 // use limits a verified PIN gets.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+
 #include "core/config/options_interface.h"
 #include "kernel/card_ids.h"
 #include "kernel/card_pin.h"
@@ -217,6 +221,48 @@ TEST_F(CardPinVerify, CheckPinWithoutCardReferenceAndMissingPins) {
     result = op.CheckPin(nullptr, m_cardEntry.get(), 1004, nullptr, nullptr, 0x80000000u);
   });
   EXPECT_EQ(CountOf(quiet, "nicht gefunden"), 0u) << quiet;
+}
+
+}  // namespace
+
+namespace {
+
+using namespace kernel_test;
+
+// The test token module stands in for a PIN-pad reader: it logs the reader commands and
+// answers them with $QEM_READER_ANSWER.
+TEST_F(CardPinVerify, PinPadReaderGetsThePerformVerificationCommand) {
+  const std::string tokenLog = TestFile("token_pad.log");
+  std::remove(tokenLog.c_str());
+  setenv("QEM_TOKEN_LOG", tokenLog.c_str(), 1);
+  m_entry->m_lCapabilities = 0x10;
+  CqemPinEntry* pin = AddPin("SigG;", "130_8_0", "Signatur-PIN");
+  CqemCardPin op;
+  DWORD result = 0;
+  setenv("QEM_READER_ANSWER", "9000", 1);
+  std::string shown = WithBoxes([&] {
+    result = op.VerifyPin(nullptr, m_cardEntry.get(), 1006, nullptr, &pin, 0);
+  });
+  EXPECT_EQ(result, 0x21000001u) << shown;
+  EXPECT_TRUE(Prompts().prompts.empty()) << "no PIN-pad bits: no notice, no dialog";
+  EXPECT_EQ(shown.find("[unscripted]"), std::string::npos) << shown;
+  std::ifstream in(tokenLog);
+  const std::string log{std::istreambuf_iterator<char>(in), {}};
+  EXPECT_NE(log.find("reader-command 20180100115" "20F0106002000820800000000000000" "00\n"),
+            std::string::npos)
+      << log;
+  CloseAll();
+
+  // The keypad's time-out: text 4855 once, 0xE100FFF6, the session closed.
+  setenv("QEM_READER_ANSWER", "6400", 1);
+  shown = WithBoxes([&] {
+    result = op.VerifyPin(nullptr, m_cardEntry.get(), 1006, nullptr, &pin, 0);
+  }, {"IDOK", "IDOK"});
+  unsetenv("QEM_READER_ANSWER");
+  unsetenv("QEM_TOKEN_LOG");
+  EXPECT_EQ(result, 0xE100FFF6u);
+  EXPECT_EQ(CountOf(shown, "am Kartenleser ist abgelaufen"), 1u) << shown;
+  EXPECT_FALSE(SessionHeld());
 }
 
 }  // namespace
