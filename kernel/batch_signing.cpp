@@ -261,6 +261,8 @@ int CqemBatchProgressDlg::DoModal() {
   if (!m_hWnd) return static_cast<int>(kIdCancel);
   SetWindowLongPtrA(m_hWnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
   if (m_pView) {
+    m_pView->SetWindow(m_hWnd);
+    m_pView->SetFileNames(m_files);
     m_pView->SetRange(static_cast<LONG>(m_files.size()));
     m_pView->SetTitle(CqemKernelText(5434));
     m_pView->SetLabel(CqemKernelText(5417));
@@ -290,10 +292,12 @@ int CqemBatchProgressDlg::DoModal() {
     const bool hasFormat = m_pBatch->GetNumber(kFormatItem, format) == kOk;
     thread->Begin(work, std::move(values), format, hasFormat);
   }
-  MSG msg;
-  while (!m_bDone && GetMessageA(&msg, nullptr, 0, 0) > 0) {
-    TranslateMessage(&msg);
-    DispatchMessageA(&msg);
+  if (!m_pView || !m_pView->RunModal([this] { return m_bDone; })) {
+    MSG msg;
+    while (!m_bDone && GetMessageA(&msg, nullptr, 0, 0) > 0) {
+      TranslateMessage(&msg);
+      DispatchMessageA(&msg);
+    }
   }
   DestroyWindow(m_hWnd);
   m_hWnd = nullptr;

@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -47,6 +48,17 @@ class CqemBatchView {
   virtual void SetPositionText(const CqemString& text) = 0;  // text 5431, 5430 on cancel
   virtual void SetFileName(const CqemString& text) = 0;
   virtual void EnableCancel(bool enable) = 0;
+  // The window's platform handle, where the Cancel button posts WM_COMMAND IDCANCEL.
+  virtual void SetWindow(HWND window) { static_cast<void>(window); }
+  // The names of the batch's files (the window widens itself for the widest).
+  virtual void SetFileNames(const std::vector<CqemBatchFile>& files) { static_cast<void>(files); }
+  // Runs the window's modal loop until done() holds and answers true; false leaves the loop to
+  // the platform queue (GetMessageA). A widget view runs its toolkit's loop, which drains the
+  // platform queue too.
+  virtual bool RunModal(const std::function<bool()>& done) {
+    static_cast<void>(done);
+    return false;
+  }
 };
 
 // The output file of an input for a signature format (low 16 bits: 1 ".p7s" as 0x80001050;
