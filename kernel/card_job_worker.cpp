@@ -158,7 +158,10 @@ DWORD Transmit(CqemWrapIqemJob& job) {
   {
     std::lock_guard lock(g_seriesLock);
     if (!g_series.count(entry.get())) {
-      if (static_cast<LONG>(CqemReaderMutex::Acquire(*entry, 1)) > 0) g_series.insert(entry.get());
+      // Without the session (another process holds the reader) nothing is sent: the missing
+      // output tells the caller.
+      if (static_cast<LONG>(CqemReaderMutex::Acquire(*entry, 1)) <= 0) return kOk;
+      g_series.insert(entry.get());
     }
   }
   BYTE response[1026];
