@@ -266,3 +266,41 @@ TEST_F(CardPinVerify, PinPadReaderGetsThePerformVerificationCommand) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace kernel_test;
+namespace opt = qem::options;
+
+TEST_F(CardPinVerify, SecureEntryNoticeFollowsItsOptions) {
+  CqemPinEntry* pin = AddPin("SigG;", "129", "Signatur-PIN");
+  struct Row {
+    std::map<DWORD, DWORD> options;
+    DWORD flags;
+    bool shown;
+  };
+  const Row kRows[] = {
+      {{}, 0x80000000u, true},                                      // qualified: notice
+      {{{opt::kNoSecureNoticeQualified, 1}}, 0x80000000u, false},   // suppressed by 0x47
+      {{{opt::kSecureNoticeDoneQualified, 0xFFFFFFFFu}}, 0x80000000u, false},  // "not again"
+      {{{opt::kNoSecureNoticeQualified, 1}}, 0x40000000u, true},    // other: 0x48 decides
+      {{{opt::kNoSecureNoticeOther, 1}}, 0x40000000u, false},
+      {{}, 0u, false},                                              // decryption: never
+  };
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(row.flags);
+    m_options.m_values = row.options;
+    Prompts().answers = {"123456"};
+    CqemCardPin op;
+    DWORD result = 0;
+    const std::string shown = WithBoxes([&] {
+      result = op.VerifyPin(nullptr, m_cardEntry.get(), 1006, nullptr, &pin, row.flags);
+    }, row.shown ? std::vector<std::string>{"IDOK"} : std::vector<std::string>{});
+    EXPECT_EQ(result, 0x21000001u) << shown;
+    EXPECT_EQ(CountOf(shown, "sichere PIN-Eingabe"), row.shown ? 1u : 0u) << shown;
+    EXPECT_TRUE(m_options.m_written.empty()) << "nothing ticked, nothing written";
+    CloseAll();
+  }
+}
+
+}  // namespace
