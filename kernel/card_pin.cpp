@@ -1,37 +1,4 @@
 #include "kernel/card_pin.h"
 
-// Until the card operations exist every routine answers "not available" (0xE100FFF0), so the
-// callers' failure paths run.
-namespace {
-constexpr DWORD kNotAvailable = 0xE100FFF0;
-}  // namespace
-
+// The routines live by topic: card_pin_verify.cpp, card_pin_sign.cpp, card_pin_change.cpp.
 CqemCardPin::~CqemCardPin() { m_strPinText.Wipe(); }
-
-DWORD CqemCardPin::CheckPin(CqemWrapIqemJob*, CqemCardEntry*, LONG, CqemCardKeyEntry*,
-                            CqemPinEntry*, DWORD) {
-  return 0;
-}
-DWORD CqemCardPin::VerifyPin(CqemWrapIqemJob*, CqemCardEntry*, LONG, CqemCardKeyEntry*,
-                             CqemPinEntry**, DWORD) {
-  return kNotAvailable;
-}
-DWORD CqemCardPin::ChangePin(CqemWrapIqemJob*, CqemCardEntry*, CqemPinEntry*) {
-  return kNotAvailable;
-}
-DWORD CqemCardPin::UnblockPin(CqemWrapIqemJob*, CqemCardEntry*, CqemPinEntry*) {
-  return kNotAvailable;
-}
-DWORD CqemCardPin::ActivatePin(CqemWrapIqemJob*, CqemCardEntry*, CqemPinEntry*) {
-  return kNotAvailable;
-}
-DWORD CqemCardPin::DoSignFile(CqemWrapIqemJob*, CqemCardEntry*, CqemCardKeyEntry*,
-                              const CqemString&, CqemString& signature) {
-  signature.Free();
-  return kNotAvailable;
-}
-DWORD CqemCardPin::DecipherData(CqemWrapIqemJob*, CqemCardEntry*, CqemCardKeyEntry*,
-                                const CqemString&, CqemString& plain) {
-  plain.Free();
-  return kNotAvailable;
-}

@@ -1,10 +1,11 @@
-// The worker runner: the data and file jobs run on their workflow objects; the classes not built
-// yet answer "not supported" with a log line.
+// The worker runner: the classes built so far run; the others answer "not supported" with a
+// log line.
 #include "kernel/job_worker.h"
 
 #include <cstdio>
 
 #include "core/base/result_codes.h"
+#include "kernel/card_job_worker.h"
 #include "kernel/kernel_dialogs.h"
 #include "kernel/kernel_statics.h"
 #include "kernel/workflow_job.h"
@@ -29,6 +30,7 @@ const char* CqemWorkerClassName(CqemWorkerClass workerClass) noexcept {
 
 DWORD CqemRunWorker(CqemSEM& sem, CqemWorkerClass workerClass, int kind, CqemWrapIqemJob& job,
                     LONG flags) {
+  if (workerClass == CqemWorkerClass::CardJobWorker) return CqemCardJobWorker(kind, flags).Run(&job);
   // The PIN and certificate jobs need the dialogs, which the kernel library installs.
   if (workerClass == CqemWorkerClass::PinJob && CqemGetKernelDialogs().runPinJob)
     return CqemGetKernelDialogs().runPinJob(sem, kind, job, flags);

@@ -71,6 +71,19 @@ inline constexpr DWORD kPkdFolder = 0x31;
 inline constexpr DWORD kTrustListFolder = 0x32;
 inline constexpr DWORD kAttributeCertificateFolder = 0x33;
 inline constexpr DWORD kVerificationProtocolFolder = 0x35;
+// The PIN query options (the manager's PIN page; the kernel's PIN operations read them).
+inline constexpr DWORD kOpenCardForSeveralSteps = 0x20;    // bool: a verified PIN stays usable
+inline constexpr DWORD kSecurePinEntryAuto = 0x22;         // bool: use the PIN pad at once
+inline constexpr DWORD kSecurePinEntryAutoSelected = 0x23;  // the same for PINs with PIN-pad bit 0
+inline constexpr DWORD kPinModeQualified = 0x40;           // 0 every time, 1 by count/time, 2 once
+inline constexpr DWORD kPinModeOther = 0x41;
+inline constexpr DWORD kPinModeDecryption = 0x42;
+inline constexpr DWORD kPinTimeIndex = 0x43;       // 0..7: 1 min .. 10 h, none
+inline constexpr DWORD kPinCountIndex = 0x44;      // 0..5: 1 .. 100, unlimited
+inline constexpr DWORD kNoSecureNoticeQualified = 0x47;  // bool
+inline constexpr DWORD kNoSecureNoticeOther = 0x48;      // bool
+inline constexpr DWORD kSecureNoticeDoneQualified = 0x4A;  // -1 once the user chose "not again"
+inline constexpr DWORD kSecureNoticeDoneOther = 0x4B;
 
 // Bit 0 of the usage flags: the user's own value takes precedence.
 inline constexpr DWORD kUsageUserValue = 0x1;

@@ -5,11 +5,13 @@
 #include <QThread>
 
 #include "kernel/dialogs/about_dialog.h"
+#include "kernel/dialogs/batch_certificate.h"
 #include "kernel/dialogs/branding.h"
 #include "kernel/dialogs/caption_dialog.h"
 #include "kernel/dialogs/dialog_texts.h"
 #include "kernel/dialogs/kernel_file_dialog.h"
 #include "kernel/dialogs/pin_job.h"
+#include "kernel/dialogs/pin_prompt.h"
 #include "kernel/kernel_dialogs.h"
 #include "kernel/kernel_texts.h"
 #include "kernel/kernel_window.h"
@@ -79,9 +81,13 @@ void CqemInstallKernelDialogs() noexcept {
   CqemSetKernelDialogs(&kDialogs);
   CqemSetCertificateSaver(SaveCertificate);
   CqemCaptionDialog::SetWindowNotice(TellTray);
+  CqemInstallDialogPinPrompt();
+  CqemInstallDialogBatchCertificateChoice();
 }
 
 void CqemRemoveKernelDialogs() noexcept {
+  CqemBatchProgressDlg::SetCertificateChoice(nullptr);
+  CqemSetPinPrompt(nullptr);
   CqemCaptionDialog::SetWindowNotice(nullptr);
   CqemSetCertificateSaver(nullptr);
   CqemSetKernelDialogs(nullptr);

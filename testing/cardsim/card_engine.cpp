@@ -205,7 +205,11 @@ std::string CardEngine::Transmit(const std::string& bytes) {
         }
       }
     }
-    answer = wellFormed ? Dispatch(apdu, record) : Sw(0x6700);
+    if (m_hook && m_hook(*this, bytes, answer)) {
+      record.command = "Hooked";
+    } else {
+      answer = wellFormed ? Dispatch(apdu, record) : Sw(0x6700);
+    }
   }
   record.response = answer;
   record.sw = Byte(answer, answer.size() - 2) << 8 | Byte(answer, answer.size() - 1);
@@ -356,6 +360,9 @@ std::string CardEngine::ReadRecord(const Apdu& apdu, ApduRecord& record) {
   record.offset = apdu.p1;
   if ((apdu.p2 & 0x07) != 0x04 || (apdu.p2 >> 3)) return Sw(0x6A86);
   if (!m_currentEf || m_currentEf->kind != CardFile::Kind::Records) return Sw(0x6981);
+  if (m_currentEf->readPin &&
+      !std::count(m_verified.begin(), m_verified.end(), m_currentEf->readPin))
+    return Sw(0x6982);
   if (apdu.p1 == 0 || apdu.p1 > m_currentEf->records.size()) return Sw(0x6A83);
   const std::string& data = m_currentEf->records[apdu.p1 - 1];
   const std::size_t wanted = apdu.hasLe ? apdu.Ne() : 256;
@@ -818,6 +825,36 @@ std::string CardEngine::KeyOperation(std::uint8_t reference, const std::string& 
   if (run(nullptr) <= 0) return Sw(0x6A80);
   std::string out(outLength, '\0');
   if (run(reinterpret_cast<unsigned char*>(out.data())) <= 0) return Sw(0x6A80);
+  out.resize(outLength);
+  return out + kOk;
+}
+
+void CardEngine::SetCommandHook(CommandHook hook) {
+  std::lock_guard lock(m_lock);
+  m_hook = std::move(hook);
+}
+
+std::string CardEngine::RawKeyOperation(std::uint8_t reference, const std::string& block) {
+  const auto key = std::find_if(m_profile.keys.begin(), m_profile.keys.end(),
+                                [&](const CardKey& k) { return k.reference == reference; });
+  if (!reference || key == m_profile.keys.end()) return Sw(0x6985);
+  if (key->pin && !std::count(m_verified.begin(), m_verified.end(), key->pin)) return Sw(0x6982);
+  std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(key->privateKeyFile.c_str(), "rb"),
+                                             std::fclose);
+  if (!file) return Sw(0x6F00);
+  std::unique_ptr<EVP_PKEY, PkeyFree> pkey(
+      PEM_read_PrivateKey(file.get(), nullptr, nullptr, nullptr));
+  if (!pkey || static_cast<std::size_t>(EVP_PKEY_get_size(pkey.get())) != block.size())
+    return Sw(0x6A80);
+  std::unique_ptr<EVP_PKEY_CTX, PkeyCtxFree> ctx(EVP_PKEY_CTX_new(pkey.get(), nullptr));
+  if (!ctx || EVP_PKEY_decrypt_init(ctx.get()) <= 0 ||
+      EVP_PKEY_CTX_set_rsa_padding(ctx.get(), RSA_NO_PADDING) <= 0)
+    return Sw(0x6F00);
+  std::string out(block.size(), '\0');
+  std::size_t outLength = out.size();
+  if (EVP_PKEY_decrypt(ctx.get(), reinterpret_cast<unsigned char*>(out.data()), &outLength,
+                       reinterpret_cast<const unsigned char*>(block.data()), block.size()) <= 0)
+    return Sw(0x6A80);
   out.resize(outLength);
   return out + kOk;
 }

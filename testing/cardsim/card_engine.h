@@ -3,7 +3,7 @@
 // Commands: SELECT (P1 00 by id, 01 child DF, 02 EF, 03 parent, 04 by name, 08 path from the
 // MF; P2 0C no answer, else an FCP), READ/UPDATE BINARY (6282 when the file ends before Le,
 // 6B00 for an offset past the end; P1 bit 7, a short file id, is refused with 6A86),
-// READ/UPDATE RECORD (P2 04), VERIFY, CHANGE REFERENCE DATA (P1 00), RESET RETRY COUNTER
+// READ/UPDATE RECORD (P2 04; a read needs the file's read PIN), VERIFY, CHANGE REFERENCE DATA (P1 00), RESET RETRY COUNTER
 // (P1 00, 01), MSE SET (tags 80 and 84 of the B6, B8 and A4 templates), PSO COMPUTE DIGITAL
 // SIGNATURE (9E9A), PSO DECIPHER (8086 with a padding byte, 8084 without) and INTERNAL
 // AUTHENTICATE, all RSA PKCS#1 v1.5 with the profile's keys. A key is usable only while its PIN
@@ -61,6 +61,17 @@ class CardEngine {
   // Called (outside the engine's lock) after every logged record, e.g. to write a log file.
   void SetListener(std::function<void(const ApduRecord&)> listener);
 
+  // A hook that answers commands the engine does not know (other card operating systems'
+  // forms); it runs first, inside the engine's lock, and answers by returning true with the
+  // answer (data and SW1 SW2). The record names such a command "Hooked".
+  using CommandHook = std::function<bool(CardEngine& engine, const std::string& apdu,
+                                         std::string& answer)>;
+  void SetCommandHook(CommandHook hook);
+  // For hooks only (the lock is held): the profile key's RSA operation without padding on a
+  // block of the key's size, with the key's PIN checked as for the engine's own commands;
+  // result and SW1 SW2.
+  std::string RawKeyOperation(std::uint8_t reference, const std::string& block);
+
   // The file's current contents (tests compare what UPDATE BINARY wrote); empty when absent.
   std::string FileData(const std::vector<std::uint16_t>& pathFromMf) const;
   // Retries left of a PIN, -1 when the profile has none with that reference.
@@ -108,6 +119,7 @@ class CardEngine {
   bool m_chaining = false;
   std::vector<ApduRecord> m_log;
   std::function<void(const ApduRecord&)> m_listener;
+  CommandHook m_hook;
 };
 
 // "Select 00A4040C06D27600006601 -> 9000" (bytes in upper-case hex), as the program logs it.

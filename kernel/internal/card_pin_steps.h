@@ -1,0 +1,139 @@
+// The pieces the PIN, signing and deciphering routines share: result codes, language texts
+// with the PIN's name, message boxes, a card-OS job on the card's module and APDUs to its
+// reader. Buffers that carry a PIN are wiped by their owners (Bytes wipes itself).
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "core/base/byte_string.h"
+#include "platform/automation/ole_types.h"
+#include "platform/os/types.h"
+
+class CqemCardEntry;
+class CqemCardKeyEntry;
+class CqemModule;
+class CqemPinEntry;
+class CqemTokenEntry;
+class CqemWrapIqemJob;
+
+namespace qem::cardpin {
+
+inline constexpr DWORD kOk = 0x21000001u;
+inline constexpr DWORD kPinPadChosen = 0x21000002u;
+inline constexpr DWORD kStopping = 0xE100F000u;
+inline constexpr DWORD kNotAvailable = 0xE100FFF0u;
+inline constexpr DWORD kRefused = 0xE100FFF1u;
+inline constexpr DWORD kCancelled = 0xE100FFF5u;
+inline constexpr DWORD kPinPadTimeout = 0xE100FFF6u;
+inline constexpr DWORD kMissing = 0xE100FFF9u;
+inline constexpr DWORD kCardError = 0xE100FFFFu;
+inline constexpr DWORD kNotUsable = 0xE1401000u;
+inline constexpr DWORD kWrongPin = 0xE1401001u;
+inline constexpr DWORD kBlockedByModule = 0xE1401002u;
+inline constexpr LONG kVerified = 0x21000001;
+inline constexpr LONG kBlocked = -1;
+
+// Card-OS jobs and their data ids.
+inline constexpr DWORD kJobCheckPin = 0x01000201u;
+inline constexpr DWORD kJobVerifyPin = 0x01000202u;
+inline constexpr DWORD kJobChangePin = 0x01000203u;
+inline constexpr DWORD kJobUnblockPin = 0x01000204u;
+inline constexpr DWORD kJobActivatePin = 0x01000207u;
+inline constexpr DWORD kJobSign = 0x01000208u;
+inline constexpr DWORD kJobDecipher = 0x01000209u;
+inline constexpr DWORD kTokenHandle = 0xF0020002u;
+inline constexpr DWORD kPinReference = 0x800014B0u;
+inline constexpr DWORD kPinFormat = 0x80001400u;
+inline constexpr DWORD kPinMinLength = 0x80001480u;
+inline constexpr DWORD kPinStoredLength = 0x80001490u;
+inline constexpr DWORD kPinMaxLength = 0x800014A0u;
+inline constexpr DWORD kPinRefNumber = 0x800014C0u;
+inline constexpr DWORD kPinValue = 0x800014F0u;
+inline constexpr DWORD kPinDisplayName = 0x80001440u;
+inline constexpr DWORD kPinNewValue = 0x80001500u;
+inline constexpr DWORD kPukReference = 0x80001510u;
+inline constexpr DWORD kPukFormat = 0x80001520u;
+inline constexpr DWORD kJobIdItem = 0xF0030001u;
+inline constexpr DWORD kCallerIdItem = 0xF0030003u;
+inline constexpr DWORD kJobSessionItem = 0x90000005u;
+inline constexpr DWORD kSignDigestAuthJob = 0x200Fu;
+
+// Usage scopes: index into the PIN entry's per-scope arrays.
+enum Scope { kQualified = 0, kOther = 1, kDecryption = 2 };
+
+// Bytes that are wiped when they go.
+struct Bytes : std::vector<BYTE> {
+  using std::vector<BYTE>::vector;
+  ~Bytes();
+  Bytes& Add(std::initializer_list<BYTE> bytes);
+  Bytes& Add(const void* data, size_t length);
+  Bytes& Add(const CqemString& bytes) { return Add(bytes.GetData(), bytes.GetLength()); }
+};
+void Wipe(std::string& text) noexcept;
+
+bool KernelStopping() noexcept;
+// Language text with "%1" replaced by p1.
+std::string Text(UINT number, const std::string& p1 = {});
+std::string DisplayName(const CqemPinEntry& pin);
+// qemMessageBox; an empty caption shows none of the job's.
+int Box(const std::string& text, const std::string& caption = {}, UINT style = 0) noexcept;
+void Log(const char* prefix, DWORD result) noexcept;
+
+std::string CaptionOf(CqemWrapIqemJob* job);
+// The job's identity items as texts (empty when absent).
+struct JobIdentity {
+  LONG jobId = 0;
+  CqemString caller, session;
+};
+JobIdentity IdentityOf(CqemWrapIqemJob* job);
+
+// The PIN of a lookup kind (1004 to 1008), or null.
+CqemPinEntry* FindPin(CqemCardEntry* card, LONG kind, CqemCardKeyEntry* key, CqemPinEntry* pin);
+bool HasPinPad(const CqemCardEntry& card) noexcept;
+
+// One card-OS job on the card's module: opened only when the module is loaded and SetJob gives
+// a result of 1 or more; closed when the object goes. Texts go as BSTRs; secret ones are wiped
+// before they are freed.
+class CardOsJob {
+ public:
+  CardOsJob(CqemCardEntry& card, DWORD type);
+  ~CardOsJob();
+  CardOsJob(const CardOsJob&) = delete;
+  CardOsJob& operator=(const CardOsJob&) = delete;
+  bool IsOpen() const noexcept { return m_bOpen; }
+  // The SetJob answer (0xE100FFF0 without a loaded module).
+  DWORD SetJobResult() const noexcept { return m_dwSetJob; }
+  void Number(DWORD id, LONG value) noexcept;
+  void Text(DWORD id, const CqemString& text, bool secret = false) noexcept;
+  void Text(DWORD id, const char* text, bool secret = false) noexcept;
+  // DoJob with flags 0: its return, lResult through result.
+  DWORD Run(LONG& result) noexcept;
+  // GetData of a text item: true with the text.
+  bool GetText(DWORD id, CqemString& out) noexcept;
+
+ private:
+  CqemModule* m_pModule = nullptr;
+  LONG m_lJob = 0;
+  bool m_bOpen = false;
+  DWORD m_dwSetJob = kNotAvailable;
+};
+
+// One APDU (or, with toReader, one reader command): the transport's status; the response
+// without its status bytes and the status word through sw (0 when none came).
+DWORD Send(CqemTokenEntry& entry, const Bytes& apdu, DWORD capacity, Bytes& response,
+           unsigned& sw, bool toReader = false) noexcept;
+inline bool Is90(unsigned sw) { return (sw >> 8) == 0x90; }
+// Hex text to bytes: false for text with characters other than hex digits and blanks.
+bool FromHexText(const CqemString& hex, Bytes& out);
+
+// Ends the card session however many levels are held (power off, every PIN entry of the card
+// reset): nested acquisitions of one operation must not leave the reader lock held.
+void CloseSession(CqemTokenEntry& entry) noexcept;
+// Gives back one level of an operation that leaves the session to a verified PIN.
+void DropLevel(CqemTokenEntry& entry) noexcept;
+
+// The common answer mapping of a PIN change, unblock or activation job.
+DWORD MapPinJobAnswer(CqemPinEntry& pin, DWORD doJob, LONG answer) noexcept;
+
+}  // namespace qem::cardpin
