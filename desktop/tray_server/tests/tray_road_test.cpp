@@ -314,7 +314,7 @@ bool FixedAndOneAdded(int fixedHeight, int addedHeight, std::string* why) {
 
 // One card's way through the tray: the readers' icons present, identifying, identified (removed
 // it is the first again); the kernel's icon turns through its four frames meanwhile.
-constexpr char kCardSequence[] = "201 201, 201 202, 201 203; kernel 110 111 112 113";
+constexpr char kCardSequence[] = "201 201, 201 202, 201 203; kernel 110 turning";
 
 // ---- the world of one test
 
@@ -489,8 +489,15 @@ class TrayRoad : public ::testing::Test {
         15000);
     std::string order;
     for (const auto& state : readers) order += (order.empty() ? "" : ", ") + state;
-    order += "; kernel";
-    for (const auto& frame : frames) order += " " + frame;
+    // The busy rotation runs while the card is identified; a fast identification shows only
+    // some of its frames, so a turn is any frame after 110.
+    const bool turned = frames.count("111") || frames.count("112") || frames.count("113");
+    if (frames.count("110") && turned) {
+      order += "; kernel 110 turning";
+    } else {
+      order += "; kernel";
+      for (const auto& frame : frames) order += " " + frame;
+    }
     if (!identified) order += "; ... " + seen;
     // The kernel is done with the card once it has hidden its information again.
     if (!WaitFor([] { return InformationPixels() == 0; }, 10000)) order += "; information stays";

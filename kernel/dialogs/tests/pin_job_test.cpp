@@ -136,7 +136,7 @@ TEST_F(PinJobLookup, TheRoutinesAnswersPassThroughAndCheckPinWritesOnlyASuccessf
     EXPECT_EQ(checked, QEM_S_OK);
     ASSERT_NE(output, nullptr);
     EXPECT_EQ(output->m_vValue.vt, VT_I4);
-    EXPECT_EQ(output->m_vValue.lVal, 0x21000003) << "the PIN's recorded status";
+    EXPECT_EQ(output->m_vValue.lVal, pin->m_lStatus) << "the PIN's recorded status";
   }
   EXPECT_EQ(CqemRunPinJob(CqemKernel(), 3, checkJob, 0), QEM_E_NOT_SUPPORTED)
       << "several certificates come with the recipient dialog";

@@ -171,7 +171,13 @@ TEST_F(KernelEnumeration, CcidModuleTakesThePinPadReader) {
   const std::string pad = qem::testing::PinpadReaderName("QemPad");
   ASSERT_TRUE(qem::testing::WaitForCard(pad, true)) << m_daemon->Output();
 
-  const std::string stage = std::string(std::getenv("QEM_STAGE_DIR")) + "/";
+  // The two PC/SC modules alone: the stage's soft-token modules publish readers of their own.
+  const std::filesystem::path folder = qem::testing::TempPath("pcsc_ccid");
+  std::filesystem::create_directories(folder);
+  for (const char* module : {"qem0pcsc.so", "qem0ccid.so", "deu0ccid.so"})
+    std::filesystem::copy_file(std::string(std::getenv("QEM_STAGE_DIR")) + "/" + module,
+                               folder / module, std::filesystem::copy_options::overwrite_existing);
+  const std::string stage = folder.string() + "/";
   ASSERT_EQ(CqemKernelTokenModules().LoadTokenModules(stage.c_str()), QEM_S_OK);
   ASSERT_EQ(CqemKernelTokenList().Load(CqemKernelMainWindow().GetHandle()), QEM_S_OK);
   ASSERT_EQ(CqemKernelTokenList().GetReaderCount(), 3u);
