@@ -214,6 +214,21 @@ typedef struct ZipHandle {
   const ZipFunctions* fns;
 } ZipHandle;
 
+/* A block cipher in CBC mode: the object first, then its table of five functions; {NULL, NULL}
+ * when the algorithm is unknown, {NULL, table} for a direction or algorithm refused. */
+typedef struct CipherFunctions {
+  const char* (*name)(void* cipher);
+  int (*info)(void* cipher, int what);
+  unsigned char (*setKeyWithIV)(void* cipher, const unsigned char* key, int keyLength, const unsigned char* iv);
+  void (*process)(void* cipher, unsigned char* data, int length);
+  void (*destroy)(void* cipher);
+} CipherFunctions;
+
+typedef struct CipherHandle {
+  void* object;
+  const CipherFunctions* functions;
+} CipherHandle;
+
 #ifdef __cplusplus
 }
 #endif
