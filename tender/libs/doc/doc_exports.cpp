@@ -1,6 +1,7 @@
 // The exports of pelmodoc2: createPelmoP7 and its table of 22 slots. No slot lets an exception
 // out; every slot answers its default for a null object.
 #include "tender/libs/doc/p7.h"
+#include "tender/libs/doc/ts.h"
 
 #define PELMO_EXPORT extern "C" __attribute__((visibility("default")))
 
@@ -93,7 +94,50 @@ const P7Functions kP7Functions = {
     p7AddSignerInfo, p7Verify,         p7QueryRecipients,     p7NewSignedData,      p7WriteDetached,    p7WriteWithContent,
     p7Load,          p7WriteCertificates, p7AddRef,           p7Release};
 
+TSDocument* ts(void* o) { return static_cast<TSDocument*>(o); }
+PelmoOid_C tsGetDigestAlgorithm(void* o) { return o ? oidView(ts(o)->digestAlgorithm) : PelmoOid_C{nullptr, 0}; }
+DateTime tsGetTime(void* o) { return o ? ts(o)->genTime : DateTime{}; }
+PelmoBuffer_C bufferOf(const ByteString& s) {
+  return s.empty() ? PelmoBuffer_C{nullptr, 0} : PelmoBuffer_C{s.data(), static_cast<uint32_t>(s.size())};
+}
+PelmoBuffer_C tsGetSerialNumber(void* o) { return o ? bufferOf(ts(o)->serialNumber) : PelmoBuffer_C{nullptr, 0}; }
+PelmoOid_C tsGetPolicy(void* o) { return o ? oidView(ts(o)->policy) : PelmoOid_C{nullptr, 0}; }
+void tsDump(void* o, const char* title) {
+  if (o) guarded([&] { ts(o)->dump(title); return 0; }, 0);
+}
+void tsVerify(void* o, void* context, const P7SignerVisitorFunctions* visitor, const unsigned char* hash, int length) {
+  if (o) guarded([&] { ts(o)->verify(context, visitor, hash, length); return 0; }, 0);
+}
+void tsWrite(void* o, PelmoOutput_C sink) {
+  if (o) guarded([&] { ts(o)->write(sink); return 0; }, 0);
+}
+PelmoBuffer_C tsGetMessageImprint(void* o) { return o ? bufferOf(ts(o)->hashedMessage) : PelmoBuffer_C{nullptr, 0}; }
+unsigned char tsLoad(void* o, PelmoInput_C input) { return o && guarded([&] { return ts(o)->load(input); }, false); }
+void tsWriteCertificates(void* o, PelmoOutput_C sink) {
+  if (o) guarded([&] { ts(o)->writeCertificates(sink); return 0; }, 0);
+}
+void* tsAddRef(void* o) {
+  if (!o) return nullptr;
+  ts(o)->addRef();
+  return o;
+}
+void tsRelease(void* o) {
+  if (o) ts(o)->release();
+}
+
+const TSFunctions kTSFunctions = {tsGetDigestAlgorithm, tsGetTime, tsGetSerialNumber, tsGetPolicy,
+                                  tsDump,               tsVerify,  tsWrite,           tsGetMessageImprint,
+                                  tsLoad,               tsWriteCertificates, tsAddRef, tsRelease};
+
 }  // namespace
+
+PELMO_EXPORT TSHandle createPelmoTS() {
+  try {
+    return {&kTSFunctions, PELMO_NEW TSDocument};
+  } catch (...) {
+    return {&kTSFunctions, nullptr};
+  }
+}
 
 PELMO_EXPORT P7Handle createPelmoP7() {
   try {

@@ -271,6 +271,32 @@ void progressEnd(ProgressHandle p) {
 
 }  // namespace
 
+namespace doc {
+std::vector<RefPtr<MainCert>> certificateIndex(const ASNTree::Node* certificates) {
+  std::vector<RefPtr<MainCert>> index;
+  if (!certificates) return index;
+  for (const ASNTree::Node* c = certificates->firstChild(); c; c = c->nextSibling()) {
+    try {
+      const ByteString der = nodeBytes(*c);
+      if (RefPtr<MainCert> cert = createMainCert(der.begin(), der.end())) index.push_back(cert);
+    } catch (...) {
+    }
+  }
+  return index;
+}
+CertHandle findCertificate(const std::vector<RefPtr<MainCert>>& index, const SignerValues& signer, void* context,
+                           const P7SignerVisitorFunctions* visitor) {
+  return lookupCertificate(index, signer, context, visitor);
+}
+void releaseCertificate(CertHandle& cert) { releaseCert(cert); }
+ByteString certificatePart(CertHandle cert, int part) { return certPart(cert, part); }
+bool signatureValid(CertHandle cert, const OIDVector& digestAlgorithm, const ByteString& digest, const ByteString& signature) {
+  if (!cert.object || !cert.functions || !cert.functions->verifyData || digest.empty()) return false;
+  return cert.functions->verifyData(cert.object, view(digestAlgorithm), digest.data(), static_cast<unsigned>(digest.size()), 0,
+                                    signature.data(), static_cast<unsigned>(signature.size())) == 0;
+}
+}  // namespace doc
+
 ByteString digestOf(const OIDVector& algorithm, const unsigned char* data, std::size_t length) {
   HashHandle h = createHash(algorithm);
   if (!h.functions) return {};

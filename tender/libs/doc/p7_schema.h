@@ -8,6 +8,11 @@
 
 #include "tender/libs/asn/asn_build.h"
 #include "tender/libs/asn/asn_tree.h"
+#include "tender/libs/doc/pelmo_doc.h"
+
+namespace pelmo {
+class MainCert;
+}
 
 namespace pelmo::doc {
 
@@ -99,5 +104,18 @@ bool streamContent(const ASNTree::Node& node, PelmoOutput_C sink);
 ByteString derElement(int identifier, const ByteString& content);
 // Minimal unsigned big-endian octets of an INTEGER content (a single 00 for zero).
 ByteString minimalUnsigned(const ByteString& integerContent);
+
+// The certificates of a SignedData that parse, in document order.
+std::vector<RefPtr<MainCert>> certificateIndex(const ASNTree::Node* certificates);
+// The signer's certificate: from the index by serial and issuer name, else from the visitor's
+// findCertificate; the caller holds one reference of the result and gives it back with
+// releaseCertificate.
+CertHandle findCertificate(const std::vector<RefPtr<MainCert>>& index, const SignerValues& signer, void* context,
+                           const P7SignerVisitorFunctions* visitor);
+void releaseCertificate(CertHandle& cert);
+// A DER part of a certificate (9 serial, 12 whole, 13 issuer); empty when missing.
+ByteString certificatePart(CertHandle cert, int part);
+// True when the certificate accepts the signature over the digest.
+bool signatureValid(CertHandle cert, const OIDVector& digestAlgorithm, const ByteString& digest, const ByteString& signature);
 
 }  // namespace pelmo::doc

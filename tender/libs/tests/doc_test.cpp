@@ -538,4 +538,90 @@ TEST(PelmoP7, OpensslEnvelopesDecryptAndBadPaddingIsReported) {
   EXPECT_TRUE(!accepted || plain != content);
 }
 
+// A reply of `openssl ts -reply` for the file's SHA-256, by the test TSA.
+std::string timeStampReply(const std::string& data, bool tsaName, const std::string& serial) {
+  const std::string cnf = TempPath("ts.cnf"), serialFile = TempPath("ts_serial"), query = TempPath("q.tsq"),
+                    reply = TempPath("r.tsr");
+  WriteWholeFile(serialFile, serial + "\n");
+  WriteWholeFile(cnf, "[tsa]\ndefault_tsa = t\n[t]\nserial = " + serialFile + "\nsigner_cert = " + PkiFile("tsa.pem") +
+                          "\ncerts = " + PkiFile("ca1.pem") + "\nsigner_key = " + PkiFile("tsa.key") +
+                          "\nsigner_digest = sha256\ndefault_policy = 2.999.2.1\ndigests = sha256, sha1\n"
+                          "accuracy = secs:1\nordering = yes\ness_cert_id_alg = sha256\ntsa_name = " +
+                          (tsaName ? "yes" : "no") + "\n");
+  EXPECT_EQ(RunCommand({"openssl", "ts", "-query", "-data", data, "-sha256", "-cert", "-out", query}).exitCode, 0);
+  const auto r = RunCommand({"openssl", "ts", "-reply", "-config", cnf, "-queryfile", query, "-out", reply});
+  EXPECT_EQ(r.exitCode, 0) << r.output;
+  return ReadWholeFile(reply);
+}
+
+std::string field(const std::string& text, const std::string& name) {
+  const std::size_t at = text.find(name + ": ");
+  if (at == std::string::npos) return "";
+  const std::size_t begin = at + name.size() + 2;
+  return text.substr(begin, text.find('\n', begin) - begin);
+}
+
+struct TSReports {
+  std::vector<TSSignerRecord> records;
+  static void report(void* c, const void* r) { static_cast<TSReports*>(c)->records.push_back(*static_cast<const TSSignerRecord*>(r)); }
+};
+const P7SignerVisitorFunctions kTSVisitor = {&TSReports::report, nullptr};
+
+TEST(PelmoTS, TokenValuesEqualOpensslsTextAndSignersAreChecked) {
+  auto* createTS = reinterpret_cast<TSHandle (*)()>(dlsym(open("pelmodoc2.so"), "createPelmoTS"));
+  ASSERT_TRUE(createTS);
+  const std::string data = TempPath("stamped.txt");
+  WriteWholeFile(data, "a bid worth a time stamp\n");
+  const std::string hash = sha("-sha256", data);
+  for (bool tsaName : {true, false}) {
+    SCOPED_TRACE(tsaName ? "with tsa" : "without tsa");
+    const std::string reply = timeStampReply(data, tsaName, tsaName ? "0A1B" : "07");
+    const std::string replyFile = TempPath("reply.tsr");
+    WriteWholeFile(replyFile, reply);
+    const std::string text = RunCommand({"openssl", "ts", "-reply", "-in", replyFile, "-text"}).output;
+    TSHandle h = createTS();
+    h.functions->addRef(h.object);
+    StringInput input{reply};
+    ASSERT_TRUE(h.functions->load(h.object, input.handle()));
+    EXPECT_EQ(oidText(h.functions->getPolicy(h.object)), field(text, "Policy OID"));
+    const PelmoBuffer_C serial = h.functions->getSerialNumber(h.object);
+    std::string serialHex = "0x";
+    for (uint32_t i = 0; i < serial.length; ++i) {
+      char two[3];
+      std::snprintf(two, sizeof two, "%02X", serial.data[i]);
+      serialHex += two;
+    }
+    EXPECT_EQ(serialHex, field(text, "Serial number"));
+    const DateTime t = h.functions->getTime(h.object);
+    static const char* const months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    char when[64];
+    std::snprintf(when, sizeof when, "%s %2d %02d:%02d:%02d %d GMT", t.month >= 1 && t.month <= 12 ? months[t.month - 1] : "?",
+                  t.day, t.hour, t.minute, t.second, t.year);
+    EXPECT_EQ(when, field(text, "Time stamp"));
+    const PelmoBuffer_C imprint = h.functions->getMessageImprint(h.object);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(imprint.data), imprint.length), hash);
+
+    TSReports good;
+    h.functions->verify(h.object, &good, &kTSVisitor, bytes(hash), static_cast<int>(hash.size()));
+    ASSERT_EQ(good.records.size(), 1u);
+    const TSSignerRecord& r = good.records[0];
+    EXPECT_EQ(r.certificateNotFound + r.signatureInvalid + r.imprintMismatch + r.tstInfoDigestMismatch +
+                  r.statusNotGranted + r.signerNotTimeStamping,
+              0);
+    std::string wrong = hash;
+    wrong[5] ^= 1;
+    TSReports bad;
+    h.functions->verify(h.object, &bad, &kTSVisitor, bytes(wrong), static_cast<int>(wrong.size()));
+    ASSERT_EQ(bad.records.size(), 1u);
+    EXPECT_EQ(bad.records[0].imprintMismatch, 1);
+    EXPECT_EQ(bad.records[0].signatureInvalid, 0);
+    h.functions->release(h.object);
+  }
+  // A fresh object answers empty values.
+  TSHandle h = createTS();
+  EXPECT_EQ(h.functions->getPolicy(h.object).count, 0u);
+  EXPECT_EQ(h.functions->getSerialNumber(h.object).data, nullptr);
+  h.functions->release(h.object);
+}
+
 }  // namespace
