@@ -208,7 +208,9 @@ TEST(PelmoCipher, TableNamesLengthsAndRefusals) {
     EXPECT_EQ(h.functions != nullptr, c.table);
     if (!c.name) {
       EXPECT_EQ(h.object, nullptr);
-      if (h.functions) EXPECT_STREQ(h.functions->name(h.object), "");
+      if (h.functions) {
+        EXPECT_STREQ(h.functions->name(h.object), "");
+      }
       continue;
     }
     ASSERT_TRUE(h.object);
@@ -375,7 +377,7 @@ TEST(PelmoP7, VerifiesOpensslSignatures) {
     const char* digestOf;  // file whose SHA-256 is passed; nullptr: none
     bool fallbackMax;
     int reports;
-    Report expected;  // the six flags
+    int expected[6];  // certificateNotFound, signatureInvalid, digestMismatch, reserved, noSigningCertificate, mismatch
   };
   const Case cases[] = {
       {"good sha256", {"-md", "sha256"}, "signed", false, 1, {0, 0, 0, 0, 1, 0}},
@@ -395,11 +397,9 @@ TEST(PelmoP7, VerifiesOpensslSignatures) {
     const auto reports = verify(d, digest, c.fallbackMax ? max.h : CertHandle{nullptr, nullptr});
     ASSERT_EQ(static_cast<int>(reports.size()), c.reports);
     const Report& r = reports[0];
-    EXPECT_EQ(r.certificateNotFound, c.expected.certificateNotFound);
-    EXPECT_EQ(r.signatureInvalid, c.expected.signatureInvalid);
-    EXPECT_EQ(r.digestMismatch, c.expected.digestMismatch);
-    EXPECT_EQ(r.noSigningCertificate, c.expected.noSigningCertificate);
-    EXPECT_EQ(r.signingCertificateMismatch, c.expected.signingCertificateMismatch);
+    const int got[6] = {r.certificateNotFound, r.signatureInvalid, r.digestMismatch, r.reserved, r.noSigningCertificate,
+                        r.signingCertificateMismatch};
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(got[i], c.expected[i]) << i;
     EXPECT_EQ(r.digestAlgorithm, "2.16.840.1.101.3.4.2.1");
   }
   // A SignedData carrying revocation lists ([1]) reads; its certificates come out.
