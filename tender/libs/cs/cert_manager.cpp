@@ -7,6 +7,7 @@
 #include "tender/libs/asn/asn_tag.h"
 #include "tender/libs/asn/oid_vector.h"
 #include "tender/libs/cs/cert_parser.h"
+#include "tender/libs/cs/crl_check.h"
 #include "tender/libs/cs/fixed_store.h"
 #include "tender/libs/util/date_time.h"
 #include "tender/libs/ver/hash_factory.h"
@@ -113,6 +114,37 @@ struct ChainLink {
   CertHandle cert{nullptr, nullptr};
   CertCheckResult result{};
 };
+
+// The revocation-list check of one link: the issuer's newest list in the directory, accepted
+// only when the issuer's own key signed it (same DN, signature verified).
+void checkCrl(CertHandle cert, CertHandle issuer, CertCheckResult* result, const DateTime& time) {
+  if (!cert.object || !issuer.object || !result) return;
+  const std::string issuerDn = part(issuer, 14);
+  if (issuerDn.empty() || !namesEqual(issuerDn, part(cert, 13))) {
+    result->noUsableCrl = 1;
+    return;
+  }
+  const auto list = CrlCache::instance().listFor(issuerDn, [&](const RevocationList& l) {
+    if (!issuer.functions->verifyData) return false;
+    return issuer.functions->verifyData(issuer.object, {l.signatureAlgorithm.components(), l.signatureAlgorithm.size()},
+                                        reinterpret_cast<const unsigned char*>(l.signedPart.data()),
+                                        static_cast<unsigned>(l.signedPart.size()), 1,
+                                        reinterpret_cast<const unsigned char*>(l.signature.data()),
+                                        static_cast<unsigned>(l.signature.size())) == 0;
+  });
+  if (!list) {
+    result->noUsableCrl = 1;
+    return;
+  }
+  result->thisUpdate = list->thisUpdate;
+  result->nextUpdate = list->nextUpdate;
+  DateTime date{};
+  if (isRevoked(*list, part(cert, 9), issuerDn, time, date)) {
+    result->revocationDate = date;
+  } else if (list->nextUpdate.year != 0 && DateTimeOps::compare(&time, &list->nextUpdate) > 0) {
+    result->crlOutdated = 1;
+  }
+}
 
 }  // namespace
 
@@ -272,6 +304,9 @@ int CertManager::checkChain(void* context, ChainElementFn element, CertHandle ce
   CertHandle current = cert;
   int caBelow = 0;
   bool loop = false;
+  // One time base: certificate and list times are UTC as written, the caller's time is local.
+  const DateTime utcCheckTime = timeSet(checkTime) ? DateTimeOps::toUTC(checkTime) : checkTime;
+  DateTime revocationTime = utcCheckTime;
   while (current.object) {
     std::string modelOid = part(current, 19);
     if (modelOid.size() > 2 && modelOid[0] == 0x06) modelOid.erase(0, 2);
@@ -284,6 +319,12 @@ int CertManager::checkChain(void* context, ChainElementFn element, CertHandle ce
       break;
     }
     const std::string der = part(issuer, 12);
+    checkCrl(current, issuer, &chain.back().result, revocationTime);
+    // An issuer's own status counts at the time it issued the certificate below it.
+    if (current.functions->getValidity) {
+      DateTime notAfter{};
+      current.functions->getValidity(current.object, &revocationTime, &notAfter);
+    }
     if (!visited.insert(der).second) {
       release(issuer);
       loop = true;
@@ -300,7 +341,7 @@ int CertManager::checkChain(void* context, ChainElementFn element, CertHandle ce
   // Validity: in the shell model every certificate at the check time; in the chain model the
   // end entity at the check time and each CA certificate at the time it issued the one below
   // (the subordinate's notBefore). notBefore and notAfter both count as inside.
-  DateTime t = checkTime;
+  DateTime t = utcCheckTime;
   for (ChainLink& link : chain) {
     if (timeSet(t)) {
       DateTime notBefore{}, notAfter{};

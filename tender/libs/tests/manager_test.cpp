@@ -43,10 +43,28 @@ struct Installation {
     for (const auto& [trust, file] : roots) list += std::to_string(trust) + " " + hexOf(qem::testing::ReadWholeFile(file)) + "\n";
     WriteWholeFile(folder.File("Data/pelmo_roots.txt"), list);
   }
-  std::string run(const std::string& cert, const std::string& time) const {
-    return RunCommand({MANAGER_CLIENT, folder.File("pelmocs2.so"), time, cert}).output;
+  // Times are UTC: the client runs with TZ=UTC, so local and UTC agree.
+  std::string run(const std::string& cert, const std::string& time, const std::string& crlDir = "") const {
+    std::vector<std::string> args = {"env", "TZ=UTC", MANAGER_CLIENT, folder.File("pelmocs2.so"), time, cert};
+    if (!crlDir.empty()) args.push_back(crlDir);
+    return RunCommand(args).output;
   }
 };
+
+std::string plusSeconds(const std::string& when, int seconds) {
+  std::tm tm{};
+  tm.tm_year = std::stoi(when.substr(0, 4)) - 1900;
+  tm.tm_mon = std::stoi(when.substr(4, 2)) - 1;
+  tm.tm_mday = std::stoi(when.substr(6, 2));
+  tm.tm_hour = std::stoi(when.substr(8, 2));
+  tm.tm_min = std::stoi(when.substr(10, 2));
+  tm.tm_sec = std::stoi(when.substr(12, 2));
+  const std::time_t t = timegm(&tm) + seconds;
+  gmtime_r(&t, &tm);
+  char out[32];
+  std::strftime(out, sizeof out, "%Y%m%d%H%M%S", &tm);
+  return out;
+}
 
 std::string notBefore(const std::string& pem) {
   // "notBefore=Jan  2 03:04:05 2026 GMT" as YYYYMMDDhhmmss
@@ -117,6 +135,87 @@ TEST(PelmoCertManager, OnlyCaCertificatesIssueAndNotBeforeCounts) {
   std::strftime(before, sizeof before, "%Y%m%d%H%M%S", &tm);
   const std::string early = inst.run(PkiFile("erika.der"), before);
   EXPECT_NE(early.find("Erika Mustermann nv=1"), std::string::npos) << early;
+}
+
+TEST(PelmoCertManager, RevocationListsOfTheIssuer) {
+  TempFolder crls("crls");
+  std::filesystem::copy_file(PkiFile("ca1_revoked.crl"), crls.path() / "ca1.crl");
+  // A list of another issuer, and a file that is no list, are passed over.
+  std::filesystem::copy_file(PkiFile("root_rsa.crl"), crls.path() / "root.crl");
+  WriteWholeFile(crls.File("junk.crl"), "not a list");
+  // The fixture list's fixed dates (testing/pki/make_pki.sh): max revoked 2024-06-01 00:00:00,
+  // next update 2040-01-01 00:00:00.
+  const std::string revoked = "20240601000000", nextUpdate = "20400101000000";
+  Installation inst("crl", {{7, PkiFile("root_rsa.der")}, {0, PkiFile("ca1.der")}});
+  // The list fields of the first chain element.
+  auto first = [](const std::string& out) {
+    const std::size_t line = out.find('\n') + 1;
+    const std::size_t at = out.find(" nocrl=", line);
+    return at == std::string::npos ? out : out.substr(at, out.find('\n', at) - at);
+  };
+  struct Case {
+    const char* cert;
+    std::string time;
+    std::string line;
+  };
+  const Case cases[] = {
+      {"max.der", plusSeconds(revoked, 1), " nocrl=0 out=0 rev=" + revoked},
+      {"max.der", revoked, " nocrl=0 out=0 rev=" + revoked},
+      {"max.der", plusSeconds(revoked, -1), " nocrl=0 out=0 rev=00000000000000"},
+      {"erika.der", nextUpdate, " nocrl=0 out=0 rev=00000000000000"},
+      {"erika.der", plusSeconds(nextUpdate, 1), " nocrl=0 out=1 rev=00000000000000"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.cert) + " at " + c.time);
+    EXPECT_EQ(first(inst.run(PkiFile(c.cert), c.time, crls.path().string())), c.line);
+  }
+  // No list of the issuer: no usable list.
+  TempFolder empty("nocrls");
+  EXPECT_EQ(first(inst.run(PkiFile("erika.der"), plusSeconds(revoked, 1), empty.path().string())),
+            " nocrl=1 out=0 rev=00000000000000");
+}
+
+// A list made by `openssl ca -gencrl` with the given key and certificate, revoking max (serial
+// 3002) at 2024-06-01 00:00:00, with an issuingDistributionPoint when idp is set.
+std::string genCrl(const TempFolder& dir, const std::string& key, const std::string& cert, bool idp) {
+  WriteWholeFile(dir.File("index.txt"), "R\t400101000000Z\t240601000000Z\t3002\tunknown\t/CN=Max Mustermann\n");
+  WriteWholeFile(dir.File("crlnumber"), "10\n");
+  std::string cnf = "[ca]\ndefault_ca = x\n[x]\ndatabase = " + dir.File("index.txt") + "\ncrlnumber = " +
+                    dir.File("crlnumber") + "\ndefault_md = sha256\ndefault_crl_days = 30\n";
+  if (idp) cnf += "crl_extensions = ext\n[ext]\nissuingDistributionPoint = critical, @idp\n[idp]\nfullname = URI:http://crl.test/ca1.crl\n";
+  WriteWholeFile(dir.File("ca.cnf"), cnf);
+  const std::string out = dir.File("made.pem");
+  const auto r = RunCommand({"openssl", "ca", "-gencrl", "-config", dir.File("ca.cnf"), "-keyfile", key, "-cert", cert, "-out", out});
+  EXPECT_EQ(r.exitCode, 0) << r.output;
+  return out;
+}
+
+TEST(PelmoCertManager, ListsWithDistributionPointsAndForeignSigners) {
+  Installation inst("crl2", {{7, PkiFile("root_rsa.der")}, {0, PkiFile("ca1.der")}});
+  auto flags = [](const std::string& out) {
+    const std::size_t at = out.find(" nocrl=");
+    return at == std::string::npos ? out : out.substr(at, out.find('\n', at) - at);
+  };
+  {
+    // ca1's own key, with an issuingDistributionPoint (not indirect): its entries are ca1's.
+    TempFolder work("gencrl_idp");
+    TempFolder crls("crls_idp");
+    std::filesystem::copy_file(genCrl(work, PkiFile("ca1.key"), PkiFile("ca1.pem"), true), crls.path() / "ca1.crl");
+    EXPECT_EQ(flags(inst.run(PkiFile("max.der"), "20240601000001", crls.path().string())),
+              " nocrl=0 out=0 rev=20240601000000");
+  }
+  {
+    // The same name under another key: not ca1's list, so there is none.
+    TempFolder work("gencrl_foreign");
+    TempFolder crls("crls_foreign");
+    ASSERT_EQ(RunCommand({"openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", work.File("k.pem"), "-out",
+                          work.File("c.pem"), "-days", "30", "-subj", "/C=DE/O=Quillbox Test/CN=Quillbox Test Qualified CA 1"})
+                  .exitCode,
+              0);
+    std::filesystem::copy_file(genCrl(work, work.File("k.pem"), work.File("c.pem"), false), crls.path() / "fake.crl");
+    EXPECT_EQ(flags(inst.run(PkiFile("max.der"), "20240601000001", crls.path().string())),
+              " nocrl=1 out=0 rev=00000000000000");
+  }
 }
 
 }  // namespace
