@@ -258,11 +258,9 @@ void TSDocument::verify(void* context, const P7SignerVisitorFunctions* visitor, 
       else if (!doc::signatureValid(cert, signer.digestAlgorithm, signedDigest, signer.encryptedDigest))
         record.signatureInvalid = 1;
       record.statusNotGranted = status == 0 || status == 1 ? 0 : 1;
-      record.signerNotTimeStamping =
-          createHash(imprintAlgorithm).functions == nullptr || !cert.object || !timeStampingOnly(doc::certificatePart(cert, 12))
-              ? 1
-              : 0;
       HashHandle imprintHash = createHash(imprintAlgorithm);
+      record.signerNotTimeStamping =
+          imprintHash.functions == nullptr || !cert.object || !timeStampingOnly(doc::certificatePart(cert, 12)) ? 1 : 0;
       if (imprintHash.functions) {
         // An imprint of another length than its algorithm's digest cannot be that digest.
         if (imprintHash.functions->digestSize(imprintHash.holder) != hashedMessage.size()) record.imprintMismatch = 1;

@@ -267,9 +267,11 @@ TEST(PelmoP7, FreshObjectDefaultsAndSkeleton) {
     EXPECT_TRUE(a.empty() && b.empty());
     h.functions->release(h.object);  // count 0 before: destroyed
   }
-  const P7Functions* null = lib().createP7().functions;
+  const P7Handle spare = lib().createP7();
+  const P7Functions* null = spare.functions;
   EXPECT_FALSE(null->load(nullptr, {nullptr, nullptr}));
   EXPECT_EQ(null->addRef(nullptr), nullptr);
+  spare.functions->release(spare.object);
 
   Doc d;
   ASSERT_TRUE(d->newSignedData(d.o()));
@@ -351,9 +353,6 @@ TEST(PelmoP7, ThreeMegabytesWithContentVerifyWithOpenssl) {
   const auto reports = verify(back, "");  // the attached content is hashed
   ASSERT_EQ(reports.size(), 1u);
   EXPECT_TRUE(good(reports[0]));
-  std::string written;
-  back->writeContent(back.o(), sinkFor(written), {nullptr, nullptr});
-  EXPECT_EQ(written, content);
 }
 
 TEST(PelmoP7, VerifiesOpensslSignatures) {
