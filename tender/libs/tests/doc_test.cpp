@@ -3,6 +3,9 @@
 // envelopes decrypted by `openssl cms -decrypt` and openssl's envelopes decrypted here, the
 // cipher against `openssl enc`.
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -36,14 +39,17 @@ struct Libraries {
   CertHandle (*parseCert)(PelmoBuffer_C) = nullptr;
   Libraries() {
     void* doc = open("pelmodoc2.so");
-    void* cip = open("pelmocip2.so");
     void* cs = open("pelmocs2.so");
     if (doc) createP7 = reinterpret_cast<decltype(createP7)>(dlsym(doc, "createPelmoP7"));
-    if (cip) {
+    if (cs) parseCert = reinterpret_cast<decltype(parseCert)>(dlsym(cs, "pelmoParseCert"));
+  }
+  // The cipher library only where its tests need it.
+  void openCipher() {
+    if (createCipher) return;
+    if (void* cip = open("pelmocip2.so")) {
       createCipher = reinterpret_cast<decltype(createCipher)>(dlsym(cip, "pelmoCreateCipher"));
       initRandom = reinterpret_cast<decltype(initRandom)>(dlsym(cip, "cipherFuncInitRandom"));
     }
-    if (cs) parseCert = reinterpret_cast<decltype(parseCert)>(dlsym(cs, "pelmoParseCert"));
   }
 };
 Libraries& lib() {
@@ -183,6 +189,7 @@ int cmsVerify(const std::string& document, const std::string& content) {
 }
 
 TEST(PelmoCipher, TableNamesLengthsAndRefusals) {
+  lib().openCipher();
   ASSERT_TRUE(lib().createCipher) << dlerror();
   struct Case {
     std::vector<unsigned> oid;
@@ -223,6 +230,8 @@ TEST(PelmoCipher, TableNamesLengthsAndRefusals) {
 }
 
 TEST(PelmoCipher, DesEde3MatchesOpensslEncAndRefusesShortKeys) {
+  lib().openCipher();
+  ASSERT_TRUE(lib().createCipher) << dlerror();
   const std::string key = "0123456789abcdefABCDEFGH", iv = "ivivivi!";
   std::string plain(64, '\0');
   for (int i = 0; i < 64; ++i) plain[i] = static_cast<char>(i * 7);
@@ -332,24 +341,58 @@ TEST(PelmoP7, TwoStepDetachedSignatureVerifiesWithOpenssl) {
   }
 }
 
+// An input over a file (read with pread) and a sink appending to a file: 3 MB pass through
+// without being held in memory.
+struct FileInput {
+  int fd;
+  explicit FileInput(const std::string& path) : fd(::open(path.c_str(), O_RDONLY)) {}
+  ~FileInput() {
+    if (fd >= 0) ::close(fd);
+  }
+  static unsigned size(void* o) {
+    struct stat st{};
+    return fstat(static_cast<FileInput*>(o)->fd, &st) == 0 ? static_cast<unsigned>(st.st_size) : 0;
+  }
+  static unsigned read(void* o, unsigned offset, void* buffer, unsigned length) {
+    if (!buffer) return length;
+    const ssize_t n = pread(static_cast<FileInput*>(o)->fd, buffer, length, offset);
+    return n > 0 ? static_cast<unsigned>(n) : 0;
+  }
+  static void ref(void*) {}
+  PelmoInput_C handle() {
+    static const void* const table[4] = {reinterpret_cast<const void*>(&size), reinterpret_cast<const void*>(&read),
+                                         reinterpret_cast<const void*>(&ref), reinterpret_cast<const void*>(&ref)};
+    return {this, table};
+  }
+};
+void appendToFile(void* context, const char* data, int length) { std::fwrite(data, 1, static_cast<std::size_t>(length), static_cast<std::FILE*>(context)); }
+const void* const kFileSink[4] = {reinterpret_cast<const void*>(&appendToFile), nullptr, nullptr, nullptr};
+
 TEST(PelmoP7, ThreeMegabytesWithContentVerifyWithOpenssl) {
-  std::string content(3 * 1024 * 1024 + 5, '\0');
-  for (std::size_t i = 0; i < content.size(); ++i) content[i] = static_cast<char>((i * 131) >> 3);
   const std::string file = TempPath("big.bin");
-  WriteWholeFile(file, content);
+  {
+    std::FILE* f = std::fopen(file.c_str(), "wb");
+    ASSERT_TRUE(f);
+    for (std::size_t i = 0; i < 3 * 1024 * 1024 + 5; ++i) std::fputc(static_cast<int>((i * 131) >> 3) & 0xFF, f);
+    std::fclose(f);
+  }
   Doc d;
   const std::string digest = sha("-sha256", file);
   twoStepSign(d, digest, kSha256, 9);
-  StringInput input{content};
-  std::string out;
-  d->writeWithContent(d.o(), sinkFor(out), input.handle());
   const std::string signedFile = TempPath("attached.p7m");
-  WriteWholeFile(signedFile, out);
+  {
+    FileInput content(file);
+    std::FILE* out = std::fopen(signedFile.c_str(), "wb");
+    ASSERT_TRUE(out);
+    d->writeWithContent(d.o(), {out, kFileSink}, content.handle());
+    std::fclose(out);
+  }
   EXPECT_EQ(cmsVerify(signedFile, ""), 0);
-  EXPECT_EQ(ReadWholeFile(TempPath("verified.out")), content);
+  EXPECT_EQ(sha("-sha256", TempPath("verified.out")), digest);
   Doc back;
-  ASSERT_TRUE(back.load(out));
-  EXPECT_EQ(back->getContentLength(back.o()), static_cast<int>(content.size()));
+  FileInput signedInput(signedFile);
+  ASSERT_TRUE(back->load(back.o(), signedInput.handle()));
+  EXPECT_EQ(back->getContentLength(back.o()), 3 * 1024 * 1024 + 5);
   const auto reports = verify(back, "");  // the attached content is hashed
   ASSERT_EQ(reports.size(), 1u);
   EXPECT_TRUE(good(reports[0]));
@@ -400,6 +443,13 @@ TEST(PelmoP7, VerifiesOpensslSignatures) {
                         r.signingCertificateMismatch};
     for (int i = 0; i < 6; ++i) EXPECT_EQ(got[i], c.expected[i]) << i;
     EXPECT_EQ(r.digestAlgorithm, "2.16.840.1.101.3.4.2.1");
+    if (!c.digestOf) {
+      // The attached content comes out as it went in.
+      std::string written;
+      d->writeContent(d.o(), sinkFor(written), {nullptr, nullptr});
+      EXPECT_EQ(written, ReadWholeFile(content));
+      EXPECT_EQ(d->getContentLength(d.o()), static_cast<int>(written.size()));
+    }
   }
   // A SignedData carrying revocation lists ([1]) reads; its certificates come out.
   {
