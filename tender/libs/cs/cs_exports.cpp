@@ -1,4 +1,5 @@
 // The exports of pelmocs2: certificate parsing and the name exports. None lets an exception out.
+#include "tender/libs/cs/cert_manager.h"
 #include "tender/libs/cs/cert_parser.h"
 #include "tender/libs/cs/fixed_store.h"
 #include "tender/libs/cs/main_cert.h"
@@ -49,3 +50,25 @@ PELMO_EXPORT int pelmoCertNamesEqual(PelmoBuffer_C a, PelmoBuffer_C b) {
 }
 
 PELMO_EXPORT CertStoreHandle pelmoCreateFixedStore() { return createFixedStore(); }
+
+PELMO_EXPORT CertManagerHandle pelmoGetCertManager() {
+  try {
+    return certManagerHandle();
+  } catch (...) {
+    return {nullptr, nullptr};
+  }
+}
+
+PELMO_EXPORT void pelmoAddCertStore(const char* path, const char* name, int flags) {
+  try {
+    storeSpecs().push_back({path ? path : "", name ? name : "", flags});
+  } catch (...) {
+  }
+}
+
+PELMO_EXPORT void pelmoSetCrlPath(const char* directory) {
+  try {
+    crlPath() = directory ? directory : "";
+  } catch (...) {
+  }
+}

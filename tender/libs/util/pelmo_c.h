@@ -141,6 +141,61 @@ typedef struct CertStoreHandle {
   void* store;
 } CertStoreHandle;
 
+/* An OCSP answer as the checks keep it: statuses, times, then whether it was decoded and
+ * whether its signer was not accepted. 28 bytes. */
+typedef struct OcspResult {
+  int32_t responseStatus;
+  int32_t certStatus;
+  DateTime revocationTime;
+  DateTime checkTime;
+  uint8_t decoded;
+  uint8_t untrusted;
+  uint8_t reserved[2];
+} OcspResult;
+
+/* The result block of one chain element, 60 bytes. */
+typedef struct CertCheckResult {
+  OcspResult ocsp;
+  uint8_t crlOutdated;
+  uint8_t noUsableCrl;
+  DateTime thisUpdate;
+  DateTime nextUpdate;
+  DateTime revocationDate;
+  uint8_t notValidAtTime;
+  uint8_t reserved55;
+  uint8_t rootNotTrusted;
+  uint8_t weakHash;
+  uint8_t reserved58;
+  uint8_t reserved59;
+} CertCheckResult;
+
+typedef void (*ChainElementFn)(void* context, void* certObject, const CertFunctions* certTable,
+                               const CertCheckResult* result, void* crlSignerObject, const CertFunctions* crlSignerTable,
+                               void* ocspResponderObject, const CertFunctions* ocspResponderTable);
+
+/* The certificate manager: the object first, then its table of ten functions. */
+typedef struct CertManagerFunctions {
+  CertHandle (*findByIssuerSerial)(void* manager, const unsigned char* issuer, unsigned issuerLength,
+                                   const unsigned char* serial, unsigned serialLength);
+  void (*search)(void* manager, void* context, FoundCertFn callback, CertSearchCriteria criteria);
+  int (*checkOcsp)(void* manager, void* certObject, const CertFunctions* certTable, OcspResult* result,
+                   CertHandle* responder);
+  int (*findAttributeCert)(void* manager, void* certObject, const CertFunctions* certTable, void* valueContext,
+                           const void* const* valueOutput, void* certContext, const void* const* certOutput);
+  int (*storeIsWritable)(void* manager, unsigned index);
+  unsigned (*storeCount)(void* manager);
+  CertStoreHandle (*getStore)(void* manager, unsigned index);
+  int (*checkChain)(void* manager, void* context, ChainElementFn element, void* certObject,
+                    const CertFunctions* certTable, DateTime checkTime);
+  int (*trustOf)(void* manager, void* certObject, const CertFunctions* certTable);
+  void (*changeRef)(void* manager, int delta);
+} CertManagerFunctions;
+
+typedef struct CertManagerHandle {
+  void* object;
+  const CertManagerFunctions* functions;
+} CertManagerHandle;
+
 /* A random-access file: the context first, then thirteen functions (open 0 on success, seek 1
    on success). */
 typedef struct PelmoFileFunctions {
@@ -213,6 +268,21 @@ typedef struct ZipHandle {
   void* object;
   const ZipFunctions* fns;
 } ZipHandle;
+
+/* A block cipher in CBC mode: the object first, then its table of five functions; {NULL, NULL}
+ * when the algorithm is unknown, {NULL, table} for a direction or algorithm refused. */
+typedef struct CipherFunctions {
+  const char* (*name)(void* cipher);
+  int (*info)(void* cipher, int what);
+  unsigned char (*setKeyWithIV)(void* cipher, const unsigned char* key, int keyLength, const unsigned char* iv);
+  void (*process)(void* cipher, unsigned char* data, int length);
+  void (*destroy)(void* cipher);
+} CipherFunctions;
+
+typedef struct CipherHandle {
+  void* object;
+  const CipherFunctions* functions;
+} CipherHandle;
 
 #ifdef __cplusplus
 }

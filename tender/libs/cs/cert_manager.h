@@ -1,0 +1,59 @@
+// The process-wide certificate manager: the store list, searches, issuer finding and the chain
+// check with its two validity models.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "tender/libs/util/pelmo_c.h"
+
+static_assert(sizeof(DateTime) == 8, "DateTime is eight bytes");
+static_assert(sizeof(OcspResult) == 28, "OcspResult is 28 bytes");
+static_assert(sizeof(CertCheckResult) == 60, "CertCheckResult is 60 bytes");
+static_assert(offsetof(CertCheckResult, thisUpdate) == 30 && offsetof(CertCheckResult, notValidAtTime) == 54 &&
+                  offsetof(CertCheckResult, rootNotTrusted) == 56 && offsetof(CertCheckResult, weakHash) == 57,
+              "CertCheckResult layout");
+
+namespace pelmo {
+
+class CertManager {
+ public:
+  static CertManager& instance();
+  ~CertManager();
+
+  void refreshStores();
+  void searchStores(void* context, FoundCertFn callback, const CertSearchCriteria& criteria) const;
+  CertHandle findByIssuerAndSerial(const unsigned char* issuer, unsigned issuerLength, const unsigned char* serial,
+                                   unsigned serialLength) const;
+  int trustOf(CertHandle cert) const;
+  // The issuer with a reference for the caller, or {null, null}. Only a CA certificate
+  // (basicConstraints cA, keyCertSign when key usage is given, a path length that allows
+  // caBelow CA certificates under it) whose subject DN equals the child's issuer DN and whose
+  // key verifies the child's signature issues.
+  CertHandle findIssuer(CertHandle cert, CertCheckResult* result, int caBelow) const;
+  int checkChain(void* context, ChainElementFn element, CertHandle cert, const DateTime& checkTime) const;
+  void changeRef(int delta);
+
+  std::vector<CertStoreHandle> stores;
+  int useCount = 0;
+
+ private:
+  CertManager();
+};
+
+// What pelmoAddCertStore recorded; the manager builds its store list from it once.
+struct StoreSpec {
+  std::string path, name;
+  int flags;
+};
+std::vector<StoreSpec>& storeSpecs();
+std::string& crlPath();
+
+CertManagerHandle certManagerHandle();
+
+// The extension's value (the OCTET STRING's content) in a certificate's DER; false without it.
+bool certificateExtension(const unsigned char* der, std::size_t length, const char* dottedOid, std::string& value,
+                          bool& critical);
+
+}  // namespace pelmo
