@@ -9,18 +9,6 @@
 
 namespace pelmo::card {
 
-namespace {
-
-// Runs the steps in order; the first that does not answer OK ends the sequence with its result.
-template <class... Steps>
-std::uint32_t inOrder(Steps&&... steps) {
-  std::uint32_t result = 0;
-  ((isOk(result = steps()) ? true : false) && ...);
-  return result;
-}
-
-}  // namespace
-
 std::uint32_t CardObject::send(std::initializer_list<std::uint8_t> bytes) {
   return send(ApduCommand(ApduCommand::kCard, bytes));
 }

@@ -13,14 +13,6 @@ namespace pelmo::card {
 
 namespace {
 
-// Runs the steps in order; the first that does not answer OK ends with its result.
-template <class... Steps>
-std::uint32_t inOrder(Steps&&... steps) {
-  std::uint32_t result = 0;
-  ((isOk(result = steps()) ? true : false) && ...);
-  return result;
-}
-
 bool lengthIn(const char* pin, std::size_t minimum, std::size_t maximum) {
   const std::size_t n = pinLength(pin);
   return n >= minimum && n <= maximum;

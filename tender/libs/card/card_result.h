@@ -50,4 +50,12 @@ inline constexpr std::uint32_t kPinRefused = 0x40000000;
 // A step answers OK with 0 or 9000.
 inline bool isOk(std::uint32_t result) { return result == 0 || result == 0x9000; }
 
+// Runs the steps in order; the first that does not answer OK ends the sequence with its result.
+template <class... Steps>
+std::uint32_t inOrder(Steps&&... steps) {
+  std::uint32_t result = 0;
+  ((isOk(result = steps()) ? true : false) && ...);
+  return result;
+}
+
 }  // namespace pelmo::card

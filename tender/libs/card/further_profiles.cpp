@@ -12,13 +12,6 @@ namespace pelmo::card {
 
 namespace {
 
-template <class... Steps>
-std::uint32_t inOrder(Steps&&... steps) {
-  std::uint32_t result = 0;
-  ((isOk(result = steps()) ? true : false) && ...);
-  return result;
-}
-
 std::uint32_t withPad(std::uint32_t sw) {
   return sw == kNoPinPad ? sw : CardProfile::pinResult(sw);
 }
