@@ -1,0 +1,23 @@
+// The command sequences of DoJob for the CardOS, SECCOS, TCOS, ACOS, MICARDO and health-card
+// modules, one set per file.
+#pragma once
+
+#include <string>
+
+#include "modules/cardos/card_os_frame.h"
+
+namespace qem::cardos {
+
+// CardOS M4.4 and M4.3B (qem1cm44, qem1cm43): the command set and the chip-data serial.
+DWORD RunCardOsM4(CqemCardOsJob& job, CqemCardChannel& channel, LONG* status);
+std::string ReadCardOsM4Serial(CqemCardChannel& channel);
+
+// SECCOS (qem1seccos): the command set, and the padding per digest of qem1seccos.ini beside
+// the module (read once in initialize).
+DWORD RunSeccos(CqemCardOsJob& job, CqemCardChannel& channel, LONG* status);
+void LoadSeccosSettings();
+
+// TCOS 3 (qem1tcos3x2): the command set, the first PIN from the transport value included.
+DWORD RunTcos3(CqemCardOsJob& job, CqemCardChannel& channel, LONG* status);
+
+}  // namespace qem::cardos
