@@ -20,4 +20,12 @@ void LoadSeccosSettings();
 // TCOS 3 (qem1tcos3x2): the command set, the first PIN from the transport value included.
 DWORD RunTcos3(CqemCardOsJob& job, CqemCardChannel& channel, LONG* status);
 
+// ACOS EMV A03 (qem1acos): the command set and its serial (80 F6).
+DWORD RunAcos(CqemCardOsJob& job, CqemCardChannel& channel, LONG* status);
+std::string ReadAcosSerial(CqemCardChannel& channel);
+
+// MICARDO 2.1 (qem1mic21): the PIN jobs and the serial from the PKCS#15 TokenInfo.
+DWORD RunMicardo21(CqemCardOsJob& job, CqemCardChannel& channel, LONG* status);
+std::string ReadMicardo21Serial(CqemCardChannel& channel);
+
 }  // namespace qem::cardos

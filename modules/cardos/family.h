@@ -146,4 +146,28 @@ inline std::string HexText(const BYTE* data, std::size_t n) {
   return text;
 }
 
+// The PIN's record of the password file EF 0016, found through EF 0015 (records 1 to 4 of the
+// form 83 02 N x name record x for PIN number N, the reference's digits after its first); a
+// global PIN (reference "0…") selects the MF first. False where the card gave none; x then
+// holds the record and its status word.
+inline bool ReadPasswordRecord(const CqemCardOsJob& job, CqemCardChannel& channel, Exchange& x) {
+  const std::string& ref = job.m_pinReference;
+  if (!ref.empty() && ref[0] == '0') static_cast<void>(Send(channel, Hex("00A40000023F0000"), x, kPinResponse));
+  const long number = ref.size() > 1 ? std::strtol(ref.c_str() + 1, nullptr, 10) : 0;
+  if (Send(channel, Hex("00A4020002001500"), x, kPinResponse) < 0 || x.sw1 != 0x90) return false;
+  BYTE record = 0;
+  for (BYTE r = 1; r <= 4; ++r) {
+    if (Send(channel, {0x00, 0xB2, r, 0x04, 0x00}, x, kPinResponse) < 0 || x.sw1 != 0x90) break;
+    if (x.length >= 6 && x.response[0] == 0x83 && x.response[1] == 0x02 &&
+        x.response[2] == static_cast<BYTE>(number)) {
+      record = x.response[3];
+      break;
+    }
+  }
+  if (record == 0) return false;
+  if (Send(channel, Hex("00A4020002001600"), x, kPinResponse) < 0 || x.sw1 != 0x90) return false;
+  return Send(channel, {0x00, 0xB2, record, 0x04, 0x00}, x, kPinResponse) >= 0 && x.sw1 == 0x90 &&
+         x.length >= 2;
+}
+
 }  // namespace qem::cardos::family

@@ -77,31 +77,10 @@ DWORD Finish(LONG sent, const Exchange& x, LONG* status) {
   return QEM_S_OK;
 }
 
-bool Ok(CqemCardChannel& channel, std::string_view hex, Exchange& x) {
-  return Send(channel, Hex(hex), x, kPinResponse) >= 0 && x.sw1 == 0x90;
-}
-
 // An early stop leaves result and status 0: not a status the caller reads as positive.
 DWORD CheckPin(CqemCardOsJob& job, CqemCardChannel& channel, LONG* status) {
-  const std::string& ref = job.m_pinReference;
   Exchange x;
-  if (!ref.empty() && ref[0] == '0') static_cast<void>(Send(channel, Hex("00A40000023F0000"), x, kPinResponse));
-  const long number = ref.size() > 1 ? std::strtol(ref.c_str() + 1, nullptr, 10) : 0;
-  if (!Ok(channel, "00A4020002001500", x)) return 0;
-  BYTE record = 0;
-  for (BYTE r = 1; r <= 4; ++r) {
-    if (Send(channel, {0x00, 0xB2, r, 0x04, 0x00}, x, kPinResponse) < 0 || x.sw1 != 0x90) break;
-    if (x.length >= 6 && x.response[0] == 0x83 && x.response[1] == 0x02 &&
-        x.response[2] == static_cast<BYTE>(number)) {
-      record = x.response[3];
-      break;
-    }
-  }
-  if (record == 0) return 0;
-  if (!Ok(channel, "00A4020002001600", x)) return 0;
-  if (Send(channel, {0x00, 0xB2, record, 0x04, 0x00}, x, kPinResponse) < 0 || x.sw1 != 0x90 ||
-      x.length < 4)
-    return 0;
+  if (!ReadPasswordRecord(job, channel, x) || x.length < 4) return 0;
   const BYTE a = x.response[0], b = x.response[1];
   *status = static_cast<LONG>(a == b ? 0x21000000u + b : b == 0 ? QEM_E_SC_BLOCKED
                                                                  : QEM_W_PIN_RETRIES + b);
