@@ -28,4 +28,14 @@ std::string ReadAcosSerial(CqemCardChannel& channel);
 DWORD RunMicardo21(CqemCardOsJob& job, CqemCardChannel& channel, LONG* status);
 std::string ReadMicardo21Serial(CqemCardChannel& channel);
 
+// The health professional card (qem1dhba) and the health insurance card (qem1degk): their
+// command sets, recognition by application, serial from EF.GDO, and the insurance card's
+// version records (host query 0x800012A0).
+DWORD RunHealthProfessional(CqemCardOsJob& job, CqemCardChannel& channel, LONG* status);
+DWORD RunHealthInsurance(CqemCardOsJob& job, CqemCardChannel& channel, LONG* status);
+DWORD RecogniseHealthProfessional(CqemCardChannel& channel);
+DWORD RecogniseHealthInsurance(CqemCardChannel& channel);
+std::string ReadHealthCardSerial(CqemCardChannel& channel);
+bool HealthInsuranceQuery(DWORD request, CqemCardChannel& channel, std::string& text);
+
 }  // namespace qem::cardos
