@@ -223,3 +223,22 @@ TEST(HealthInsuranceCard, JobsRecognitionAndVersionRecords) {
 }
 
 }  // namespace
+
+namespace {
+
+// The kernel offers a card to the modules by ascending order key: the health cards before the
+// STARCOS 3.5 module whose ATR the professional card shares.
+TEST(CardOsOrderKeys, HealthCardsComeFirst) {
+  const struct {
+    const char* module;
+    DWORD order;
+  } rows[] = {{"qem1dhba", 0x2000}, {"qem1degk", 0x4000}, {"qem1cm44", 0x8000},
+              {"qem1cm43", 0x8000}, {"qem1seccos", 0x8000}, {"qem1tcos3x2", 0x8000},
+              {"qem1acos", 0x8000}, {"qem1mic21", 0x8000}};
+  for (const auto& r : rows) {
+    CardOsModule m(r.module);
+    EXPECT_EQ(m->m_info.dwOrder, r.order) << r.module;
+  }
+}
+
+}  // namespace
