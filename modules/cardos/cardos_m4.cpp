@@ -161,15 +161,14 @@ DWORD Sign(CqemCardOsJob& job, CqemCardChannel& channel, LONG* status) {
 
 DWORD Decipher(CqemCardOsJob& job, CqemCardChannel& channel, LONG* status) {
   const std::vector<BYTE> input = BytesOfBase64(job.m_input);
-  if (input.empty()) return Refuse(QEM_E_INVALID_PARAMETER, status);
+  if (!DecipherFits(input.size())) return Refuse(QEM_E_INVALID_PARAMETER, status);
   // A mode no form serves is refused before the pre-commands and MSE RESTORE go out.
   if (!job.m_decipherMode.empty() && job.m_decipherMode != "PSO_DEC")
     return Refuse(QEM_E_EXCEPTION, status);
   if (input.size() >= 256) {
     // The extended form carries exactly one modulus' worth of bytes.
     const DWORD m = KeyLength(job, 256);
-    if (input.size() != m || m + 10 > kLongestCommand)
-      return Refuse(QEM_E_INVALID_PARAMETER, status);
+    if (input.size() != m) return Refuse(QEM_E_INVALID_PARAMETER, status);
   }
   RunList(channel, job.m_preCommands);
   Exchange x;

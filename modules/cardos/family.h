@@ -110,10 +110,14 @@ inline std::vector<BYTE> DecipherCommand(const std::vector<BYTE>& data, BYTE ind
   return apdu;
 }
 
+// Whether DecipherCommand can carry n data bytes: the short form's Lc holds n + 1 in one byte,
+// so 255 bytes would wrap to 0.
+inline bool DecipherFits(std::size_t n) { return n > 0 && n != 255 && n + 10 <= kLongestCommand; }
+
 // The PKCS #1 v1.5 type-1 block of m bytes around the input; false when m is unknown, the
 // input leaves less than eight padding bytes or the command would not fit.
 inline bool Type1Block(DWORD m, const std::vector<BYTE>& input, std::vector<BYTE>& block) {
-  if (m < 12 || input.size() > m - 11 || m + 10 > kLongestCommand) return false;
+  if (m < 12 || input.size() > m - 11 || !DecipherFits(m)) return false;
   block.assign(m, 0xFF);
   block[0] = 0x00;
   block[1] = 0x01;

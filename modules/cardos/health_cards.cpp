@@ -297,7 +297,7 @@ DWORD DecipherProfessional(CqemCardOsJob& job, CqemCardChannel& channel, LONG* s
   // sent.
   if (mode != "" && mode != "0" && mode != "1" && mode != "2")
     return Refuse(QEM_E_NOT_SUPPORTED, status);
-  if (n == 0 || n + 10 > kLongestCommand) return Refuse(QEM_E_INVALID_PARAMETER, status);
+  if (!DecipherFits(n)) return Refuse(QEM_E_INVALID_PARAMETER, status);
   std::vector<BYTE> command;
   if (mode.empty() || mode == "2") {
     if (mode == "2" && n > 254) return Refuse(QEM_E_INVALID_PARAMETER, status);
@@ -319,8 +319,7 @@ DWORD DecipherProfessional(CqemCardOsJob& job, CqemCardChannel& channel, LONG* s
 
 DWORD DecipherInsurance(CqemCardOsJob& job, CqemCardChannel& channel, LONG* status) {
   const std::vector<BYTE> input = BytesOfBase64(job.m_input);
-  if (input.empty() || input.size() + 10 > kLongestCommand)
-    return Refuse(QEM_E_INVALID_PARAMETER, status);
+  if (!DecipherFits(input.size())) return Refuse(QEM_E_INVALID_PARAMETER, status);
   // The card has no decipher modes; a mode is refused before the pre-commands go out.
   if (!job.m_decipherMode.empty()) return Refuse(QEM_E_EXCEPTION, status);
   RunList(channel, job.m_preCommands);

@@ -208,7 +208,7 @@ DWORD Sign(CqemCardOsJob& job, CqemCardChannel& channel, LONG* status) {
 
 DWORD Decipher(CqemCardOsJob& job, CqemCardChannel& channel, LONG* status) {
   const std::vector<BYTE> input = BytesOfBase64(job.m_input);
-  if (input.empty()) return Refuse(QEM_E_INVALID_PARAMETER, status);
+  if (!DecipherFits(input.size())) return Refuse(QEM_E_INVALID_PARAMETER, status);
   // A mode no form serves is refused before the pre-commands go out.
   if (!job.m_decipherMode.empty() && job.m_decipherMode != "PI1")
     return Refuse(QEM_E_EXCEPTION, status);
@@ -220,8 +220,7 @@ DWORD Decipher(CqemCardOsJob& job, CqemCardChannel& channel, LONG* status) {
   } else {
     // The extended form carries exactly one modulus' worth of bytes.
     const DWORD m = KeyLength(job, 256);
-    if (input.size() != m || m + 10 > kLongestCommand)
-      return Refuse(QEM_E_INVALID_PARAMETER, status);
+    if (input.size() != m) return Refuse(QEM_E_INVALID_PARAMETER, status);
     command = DecipherCommand(input);
   }
   RunList(channel, job.m_preCommands);

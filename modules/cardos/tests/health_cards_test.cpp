@@ -104,6 +104,8 @@ TEST(HealthProfessionalCard, SignAndDecipher) {
       {"decipher mode 2, wrong PIN state", QEMJOB_JOB_DECIPHER,
        {in(c128), {QEMJOB_NP_DECIPHER_MODE, "2"}}, {{"6982"}}, {"002A80868181" + c128 + "00"}, ok,
        fail},
+      {"decipher, 255 bytes", QEMJOB_JOB_DECIPHER, {in(Repeat("5C", 255))}, {}, {},
+       QEM_E_INVALID_PARAMETER, fail},
       {"decipher, unknown mode", QEMJOB_JOB_DECIPHER, {in(c128), {QEMJOB_NP_DECIPHER_MODE, "3"}},
        {}, {}, QEM_E_NOT_SUPPORTED, fail},
   });
