@@ -172,3 +172,37 @@ TEST(Seccos, DecipherAtrsAndNames) {
 }
 
 }  // namespace
+
+namespace {
+
+// The key's own digest and padding count when the job names no padding for the input's digest.
+TEST(Seccos, PaddingFromTheKeyFields) {
+  CardOsModule m("qem1seccos");
+  const struct {
+    const char* name;
+    LONG keyDigest;
+    std::string mse;
+  } rows[] = {
+      {"key digest SHA-256 with PSS", 1216, "002241B6058903133330"},
+      {"key digest of another algorithm", 1212, "002241B6058903132330"},
+  };
+  for (const auto& r : rows) {
+    const LONG job = m.Open(QEMJOB_JOB_SIGN);
+    m.Text(job, kQemCardOsInputData, Base64(BytesOfHex(kSha256Info)));
+    m.Text(job, QEMJOB_NP_SIGN_MODE, "SECCOS");
+    m.Number(job, QEMJOB_NP_KEY_ALGDIGEST, r.keyDigest);
+    m.Text(job, QEMJOB_NP_KEY_ALGPADDING, "PKCS#1-PSS");
+    g_stub.sent.clear();
+    g_stub.script.clear();
+    LONG status = 0;
+    EXPECT_EQ(m->DoJob(job, I4(0), 0, &status), QEM_S_OK) << r.name;
+    EXPECT_EQ(static_cast<DWORD>(status), QEM_S_OK) << r.name;
+    ASSERT_EQ(g_stub.sent.size(), 4u) << r.name;
+    EXPECT_EQ(g_stub.sent[0].hex, "002241AA0489021430") << r.name;
+    EXPECT_EQ(g_stub.sent[1].hex, r.mse) << r.name;
+    LONG discard = 0;
+    m->CloseJob(job, 0, &discard);
+  }
+}
+
+}  // namespace
