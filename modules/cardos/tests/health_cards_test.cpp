@@ -244,3 +244,31 @@ TEST(CardOsOrderKeys, HealthCardsComeFirst) {
 }
 
 }  // namespace
+
+namespace {
+
+// Unblocking a PIN that is not blocked tells the user so through the suite's message box (on
+// stderr without a screen); other answers show nothing.
+TEST(HealthProfessionalCard, UnblockOfAPinNotBlockedTellsTheUser) {
+  CardOsModule m("qem1dhba");
+  for (const char* sw : {"6985", "63C1"}) {
+    const LONG job = m.Open(QEMJOB_JOB_UNBLOCKPIN);
+    m.Text(job, QEMJOB_NP_PIN_REFERENCE, "81");
+    m.Text(job, QEMJOB_NP_PIN, "87654321");
+    m.Text(job, QEMJOB_NP_NEWPIN, "1234");
+    g_stub.sent.clear();
+    g_stub.script.assign({Answer{sw}});
+    LONG status = 0;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(m->DoJob(job, I4(0), 0, &status), QEM_S_OK) << sw;
+    const std::string log = testing::internal::GetCapturedStderr();
+    const bool shown =
+        log.find("PIN konnte nicht gesetzt werden, da sie noch nicht blockiert ist") != std::string::npos;
+    EXPECT_EQ(shown, std::string(sw) == "6985") << sw << ": " << log;
+    EXPECT_EQ(static_cast<DWORD>(status), std::string(sw) == "6985" ? 0xE100FFF5u : 0xA1000001u);
+    LONG discard = 0;
+    m->CloseJob(job, 0, &discard);
+  }
+}
+
+}  // namespace
