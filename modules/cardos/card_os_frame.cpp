@@ -259,7 +259,8 @@ DWORD GetData(const CqemCardOsModule& module, LONG lJob, const VARIANT& vKey, LO
       if (module.hostQuery && static_cast<DWORD>(lJob) != kQemCardOsSerialNumber) {
         CqemCardChannel channel(TokenInterface(), static_cast<DWORD>(vKey.lVal));
         std::string text;
-        if (!module.hostQuery(static_cast<DWORD>(lJob), channel, text)) return QEM_E_INVALID_PARAMETER;
+        if (!module.hostQuery(static_cast<DWORD>(lJob), channel, text))
+          return QEM_E_INVALID_PARAMETER;
         AnswerText(pvValue, text);
         return QEM_S_OK;
       }

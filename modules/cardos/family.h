@@ -156,7 +156,8 @@ inline std::string HexText(const BYTE* data, std::size_t n) {
 // holds the record and its status word.
 inline bool ReadPasswordRecord(const CqemCardOsJob& job, CqemCardChannel& channel, Exchange& x) {
   const std::string& ref = job.m_pinReference;
-  if (!ref.empty() && ref[0] == '0') static_cast<void>(Send(channel, Hex("00A40000023F0000"), x, kPinResponse));
+  if (!ref.empty() && ref[0] == '0')
+    static_cast<void>(Send(channel, Hex("00A40000023F0000"), x, kPinResponse));
   const long number = ref.size() > 1 ? std::strtol(ref.c_str() + 1, nullptr, 10) : 0;
   if (Send(channel, Hex("00A4020002001500"), x, kPinResponse) < 0 || x.sw1 != 0x90) return false;
   BYTE record = 0;

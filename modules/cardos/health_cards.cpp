@@ -10,7 +10,8 @@ namespace {
 
 using namespace family;
 
-constexpr char kNotBlockedText[] = "PIN konnte nicht gesetzt werden, da sie noch nicht blockiert ist";
+constexpr char kNotBlockedText[] =
+    "PIN konnte nicht gesetzt werden, da sie noch nicht blockiert ist";
 constexpr DWORD kQemCardOsVersionRecords = 0x800012A0u;
 constexpr DWORD kHalf = 128;  // the chained forms carry a 2048-bit block in two halves
 
@@ -69,7 +70,8 @@ bool ReferenceBytes(const Card& card, const std::string& ref, BYTE* p2, BYTE* pa
   BYTE bytes[8];
   DWORD n = 0;
   if (!card.insurance) {
-    if (ref.size() < 2 || !qemCardHexDecode(std::string_view(ref).substr(ref.size() - 2), bytes, 1, &n))
+    if (ref.size() < 2 ||
+        !qemCardHexDecode(std::string_view(ref).substr(ref.size() - 2), bytes, 1, &n))
       return false;
     *p2 = *padP2 = bytes[0];
     return true;
@@ -92,7 +94,8 @@ DWORD SendB(CqemCardChannel& channel, std::vector<BYTE>& apdu, bool pad, LONG* s
   if (unblock && x.Sw() == 0x6985) {
     // The PIN was not blocked: the user is told so.
     mapped = QEM_E_CANCELLED_PINPAD;
-    if (const MessageBoxFn box = BoundMessageBox()) static_cast<void>(box(kNotBlockedText, 0, nullptr));
+    if (const MessageBoxFn box = BoundMessageBox())
+      static_cast<void>(box(kNotBlockedText, 0, nullptr));
   }
   *status = static_cast<LONG>(mapped);
   return QEM_S_OK;
@@ -164,7 +167,8 @@ DWORD CheckPin(const Card& card, CqemCardOsJob& job, CqemCardChannel& channel, L
 }
 
 std::vector<BYTE> PadCommand(BYTE ins, BYTE p2) {
-  if (ins == 0x20) return {0x20, 0x18, 0x01, 0x00, 0x08, 0x52, 0x06, 0x02, 0x06, 0x00, 0x20, 0x00, p2};
+  if (ins == 0x20)
+    return {0x20, 0x18, 0x01, 0x00, 0x08, 0x52, 0x06, 0x02, 0x06, 0x00, 0x20, 0x00, p2};
   return {0x20, 0x19, 0x01, 0x00, 0x09, 0x52, 0x07, 0x02, 0x06, 0x00, 0x00, ins, 0x00, p2};
 }
 
@@ -305,7 +309,8 @@ DWORD DecipherProfessional(CqemCardOsJob& job, CqemCardChannel& channel, LONG* s
     if (n < 256) command.back() = 0x00;
   } else if (mode == "0") {
     // The long form fills the field of the modulus with the cryptogram alone.
-    if (n >= 256 && (n != ModulusLength(job.m_certificate))) return Refuse(QEM_E_INVALID_PARAMETER, status);
+    if (n >= 256 && n != ModulusLength(job.m_certificate))
+      return Refuse(QEM_E_INVALID_PARAMETER, status);
     command = DecipherCommand(input, n < 256 ? 0x81 : 0x00);
   } else if (n != 2 * kHalf) {
     return Refuse(QEM_E_INVALID_PARAMETER, status);

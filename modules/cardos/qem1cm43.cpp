@@ -6,7 +6,8 @@
 
 namespace {
 
-constexpr BYTE kAtr[] = {0x3B, 0xF2, 0x18, 0x00, 0x02, 0xC1, 0x0A, 0x31, 0xFE, 0x58, 0xC8, 0x08, 0x74};
+constexpr BYTE kAtr[] = {0x3B, 0xF2, 0x18, 0x00, 0x02, 0xC1, 0x0A,
+                         0x31, 0xFE, 0x58, 0xC8, 0x08, 0x74};
 constexpr CqemAtrEntry kAtrs[] = {{kAtr, nullptr, sizeof kAtr}};
 constexpr DWORD kJobTypes[] = {QEMJOB_JOB_CHECKPIN,   QEMJOB_JOB_VERIFYPIN, QEMJOB_JOB_CHANGEPIN,
                                QEMJOB_JOB_UNBLOCKPIN, QEMJOB_JOB_SIGN,      QEMJOB_JOB_DECIPHER};

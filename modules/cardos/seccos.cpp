@@ -106,7 +106,8 @@ DWORD PinJob(CqemCardOsJob& job, CqemCardChannel& channel, LONG* status, bool ch
       apdu = PadCommand(change, 0x02, p2);
     } else {
       BYTE blocks[16];
-      const bool built = PinBlock(job.m_pin, blocks) && (!change || PinBlock(job.m_newPin, blocks + 8));
+      const bool built =
+          PinBlock(job.m_pin, blocks) && (!change || PinBlock(job.m_newPin, blocks + 8));
       if (!built) {
         std::fill(blocks, blocks + 16, 0);
         return change ? QEM_E_EXCEPTION : Refuse(QEM_E_INVALID_PARAMETER, status);
@@ -253,7 +254,8 @@ void LoadSeccosSettings() {
       GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
       reinterpret_cast<LPCSTR>(&LoadSeccosSettings), &self));
   std::string file;
-  if (self && folder.SetModuleDirectory(self) == 1) file.assign(folder.GetText(), folder.GetLength());
+  if (self && folder.SetModuleDirectory(self) == 1)
+    file.assign(folder.GetText(), folder.GetLength());
   if (!file.empty() && file.back() != '/' && file.back() != '\\') file += '/';
   file += "qem1seccos.ini";
   for (std::size_t i = 0; i < std::size(kDigests); ++i) {

@@ -117,7 +117,8 @@ bool DigestInfoHash(const std::vector<BYTE>& input, std::vector<BYTE>& hash) {
   if (at >= end || input[at++] != 0x30 || !ReadLength(input, &at, end, &length)) return false;
   at += length;
   if (at >= end || input[at++] != 0x04 || !ReadLength(input, &at, end, &length)) return false;
-  hash.assign(input.begin() + static_cast<long>(at), input.begin() + static_cast<long>(at + length));
+  hash.assign(input.begin() + static_cast<long>(at),
+              input.begin() + static_cast<long>(at + length));
   return true;
 }
 
