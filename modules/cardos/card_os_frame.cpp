@@ -115,6 +115,12 @@ DWORD SetModuleData(const CqemCardOsModule& module, const VARIANT& vKey, const V
   if (!ToUi4(vKey, id)) return QEM_E_INVALID_PARAMETER;
   if (id == kQemCardOsAtr) return static_cast<DWORD>(MatchAtr(module, vValue));
   if (id == kQemCardOsHostInterface) return BindHost(vKey, vValue);
+  if (id == QEMJOB_NP_TOKEN_HANDLE_ITEM && module.recognise) {
+    DWORD token = 0;
+    if (!ToUi4(vValue, token)) return QEM_E_INVALID_PARAMETER;
+    CqemCardChannel channel(qem::cardos::TokenInterface(), token);
+    return module.recognise(channel);
+  }
   return QEM_E_NOT_SUPPORTED;
 }
 
@@ -250,6 +256,14 @@ DWORD GetData(const CqemCardOsModule& module, LONG lJob, const VARIANT& vKey, LO
       return 0;
     }
     if (lFlags & kQemCardOsHostFlag) {
+      if (module.hostQuery && static_cast<DWORD>(lJob) != kQemCardOsSerialNumber) {
+        CqemCardChannel channel(TokenInterface(), static_cast<DWORD>(vKey.lVal));
+        std::string text;
+        if (!module.hostQuery(static_cast<DWORD>(lJob), channel, text))
+          return QEM_E_INVALID_PARAMETER;
+        AnswerText(pvValue, text);
+        return QEM_S_OK;
+      }
       if (static_cast<DWORD>(lJob) != kQemCardOsSerialNumber) return QEM_E_INVALID_PARAMETER;
       CqemCardChannel channel(TokenInterface(), static_cast<DWORD>(vKey.lVal));
       const std::string serial =

@@ -72,6 +72,12 @@ struct CqemCardOsModule {
   DWORD nullStatusResult = 0xE100FFFCu;
   // Optional: runs once in initialize (settings files).
   void (*onInitialize)() = nullptr;
+  // Optional: card recognition by SetData(0, token handle): 0x21000001 when the card in the
+  // channel is this module's, 0 otherwise (null: the id is not taken).
+  DWORD (*recognise)(CqemCardChannel& channel) = nullptr;
+  // Optional: host queries (GetData with the host flag) besides the serial number; false when
+  // the request is not one of them.
+  bool (*hostQuery)(DWORD request, CqemCardChannel& channel, std::string& text) = nullptr;
 };
 
 namespace qem::cardos {
