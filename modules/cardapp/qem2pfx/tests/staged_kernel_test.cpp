@@ -4,6 +4,7 @@
 // under "SmartCards".
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -15,6 +16,7 @@
 
 #include "kernel/tests/kernel_test_support.h"
 #include "platform/automation/apartment.h"
+#include "platform/automation/variant.h"
 #include "testing/files.h"
 #include "testing/pki/test_pki.h"
 
@@ -84,6 +86,39 @@ TEST(SoftTokenInTheKernel, Qem2pfxRegistersErikasCertificate) {
          it != fs::recursive_directory_iterator(); it.increment(ec))
       tree += it->path().string() + "\n";
     EXPECT_TRUE(registered) << "erika's certificate stored for the soft token's card\n" << tree;
+
+    // The kernel's card report of the soft token's reader: what qem2pfx registered.
+    auto job = NewJob1(0x3201);
+    VARIANT reader = Text(u"Soft-Slot");
+    LONG set = 0;
+    job->SetData(I4(0x80001110), reader, 0, &set);
+    VariantClear(&reader);
+    result = kUntouched;
+    EXPECT_EQ(kernel->DoJob(0, AsJobVariant(job.Get()), kHostCall, &result), 0u);
+    EXPECT_EQ(result, kOk);
+    const auto item = [&](DWORD id) {
+      VARIANT value = Empty();
+      LONG status = 0;
+      job->GetData(I4(static_cast<LONG>(id)), 0, &value, &status);
+      std::string out = "-";
+      if (value.vt == VT_BSTR) {
+        const std::u16string text = TextOf(value);
+        out.assign(text.begin(), text.end());
+      } else if (value.vt == VT_I4) {
+        out = std::to_string(value.lVal);
+      }
+      VariantClear(&value);
+      return out;
+    };
+    EXPECT_EQ(item(0x80001440), "globale PIN");
+    EXPECT_EQ(item(0x80001410), "PIN;");
+    EXPECT_EQ(item(0x800014E0), "32");
+    EXPECT_EQ(item(0x80001330), "2") << "erika's key signs";
+    // The container: the soft token's ATR ("PFX"), its identifier text and the key digest.
+    const std::string container = item(0x80001310);
+    EXPECT_EQ(container.rfind("504658", 0), 0u) << container;
+    EXPECT_EQ(std::count(container.begin(), container.end(), ';'), 2) << container;
+    EXPECT_EQ(item(0x80005010), "3") << "erika and the two CA certificates";
     kernel->Uninitialize(0, 0);
   }
   CoUninitialize();
