@@ -55,16 +55,17 @@ DWORD HostGetData(LONG lJob, VARIANT, LONG, VARIANT* pvValue, LONG* plResult) {
 CqemModule g_host;
 
 DWORD StubHost() {
-  static CqemModuleToken* hostToken = nullptr;
-  if (!hostToken) {
+  static const DWORD host = [] {
     g_cards.GetData = CardGetData;
     g_cards.m_bLoaded = 1;
-    g_cardsToken = (new CqemModuleToken(g_cards))->Get();
+    static CqemModuleToken cardsToken(g_cards);
+    g_cardsToken = cardsToken.Get();
     g_host.GetData = HostGetData;
     g_host.m_bLoaded = 1;
-    hostToken = new CqemModuleToken(g_host);
-  }
-  return hostToken->Get();
+    static CqemModuleToken hostToken(g_host);
+    return hostToken.Get();
+  }();
+  return host;
 }
 
 // A fresh copy of a frame-only module in its own folder (for its settings file), opened.

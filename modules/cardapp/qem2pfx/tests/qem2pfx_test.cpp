@@ -152,8 +152,9 @@ class SoftTokenCardApp : public ::testing::Test {
       g_cards.m_bLoaded = 1;
       g_host.GetData = HostGetData;
       g_host.m_bLoaded = 1;
-      g_tokensNumber = (new CqemModuleToken(g_tokens))->Get();
-      g_cardsNumber = (new CqemModuleToken(g_cards))->Get();
+      static CqemModuleToken tokensToken(g_tokens), cardsToken(g_cards);
+      g_tokensNumber = tokensToken.Get();
+      g_cardsNumber = cardsToken.Get();
       bound = true;
     }
     static CqemModuleToken hostToken(g_host);
