@@ -1,0 +1,168 @@
+// The card registrar and the card interface's entry and query jobs.
+#include "modules/cardapp/common/card_registrar.h"
+
+#include "core/base/result_codes.h"
+#include "core/config/module_token.h"
+#include "modules/cardapp/common/cardapp_ids.h"
+#include "platform/automation/bstr.h"
+#include "platform/automation/variant.h"
+#include "platform/os/text.h"
+
+namespace {
+
+VARIANT I4(DWORD value) {
+  VARIANT v;
+  VariantInit(&v);
+  v.vt = VT_I4;
+  v.lVal = static_cast<LONG>(value);
+  return v;
+}
+
+bool Usable(const CqemModule* binder) { return binder && binder->m_bLoaded; }
+
+std::string TextOf(const VARIANT& value) {
+  if (value.vt != VT_BSTR || !value.bstrVal) return {};
+  return platform::Utf16ToUtf8(std::u16string_view(value.bstrVal, SysStringLen(value.bstrVal)));
+}
+
+bool NumberOf(const VARIANT& value, LONG& out) {
+  if (value.vt == VT_I4 || value.vt == VT_UI4 || value.vt == VT_INT || value.vt == VT_UINT) {
+    out = value.lVal;
+    return true;
+  }
+  VARIANT converted;
+  VariantInit(&converted);
+  if (VariantChangeType(&converted, &value, 0, VT_I4) != S_OK) return false;
+  out = converted.lVal;
+  return true;
+}
+
+// A text VARIANT that frees itself.
+class TextValue {
+ public:
+  explicit TextValue(std::string_view text) {
+    VariantInit(&m_value);
+    const std::u16string wide = platform::Utf8ToUtf16(std::string(text));
+    m_value.vt = VT_BSTR;
+    m_value.bstrVal = SysAllocStringLen(wide.data(), static_cast<UINT>(wide.size()));
+  }
+  ~TextValue() { VariantClear(&m_value); }
+  const VARIANT& Get() const { return m_value; }
+  bool Ok() const { return m_value.bstrVal != nullptr; }
+
+ private:
+  VARIANT m_value;
+};
+
+}  // namespace
+
+bool CqemCardRegistrar::Get(DWORD id, VARIANT& out) const {
+  VariantInit(&out);
+  if (!Usable(m_pCards)) return false;
+  LONG result = 0;
+  const DWORD rc =
+      m_pCards->GetData(static_cast<LONG>(id), I4(m_dwCard), kQemHostCallFlag, &out, &result);
+  return static_cast<LONG>(rc) >= 0 && result > 0;
+}
+
+bool CqemCardRegistrar::GetText(DWORD id, std::string& out) const {
+  VARIANT value;
+  const bool answered = Get(id, value);
+  if (answered) out = TextOf(value);
+  VariantClear(&value);
+  return answered;
+}
+
+bool CqemCardRegistrar::GetNumber(DWORD id, LONG& out) const {
+  VARIANT value;
+  const bool answered = Get(id, value) && NumberOf(value, out);
+  VariantClear(&value);
+  return answered;
+}
+
+DWORD CqemCardRegistrar::SetText(DWORD id, std::string_view text) const {
+  if (!Usable(m_pCards)) return QEM_E_NOT_SUPPORTED;
+  const TextValue value(text);
+  if (!value.Ok()) return QEM_E_MEMORY;
+  LONG result = 0;
+  return m_pCards->SetData(static_cast<LONG>(id), I4(m_dwCard), value.Get(), kQemHostCallFlag,
+                           &result);
+}
+
+std::string CqemCardRegistrar::CardOsModuleName() const {
+  LONG binder = 0;
+  if (!GetNumber(QEMJOB_NP_CARD_OSMODULE_BINDER, binder)) return {};
+  CqemModule* os = CqemFindModule(static_cast<DWORD>(binder));
+  if (!Usable(os)) return {};
+  VARIANT name;
+  VariantInit(&name);
+  LONG result = 0;
+  static_cast<void>(os->GetData(0, I4(QEMJOB_NP_MODULE_NAME), 0, &name, &result));
+  std::string text = TextOf(name);
+  VariantClear(&name);
+  return text;
+}
+
+CqemCardEntryJob::CqemCardEntryJob(const CqemCardRegistrar& registrar, DWORD type)
+    : m_pCards(registrar.Interface()) {
+  if (!Usable(m_pCards)) return;
+  LONG job = 0, result = 0;
+  const LONG lParam = type == QEMJOB_JOB_CARD_QUERY ? static_cast<LONG>(registrar.Card()) : 0;
+  const DWORD rc = m_pCards->SetJob(I4(type), lParam, &job, &result);
+  if (static_cast<LONG>(rc) < 0 || result < 1 || job == 0) return;
+  m_lJob = job;
+  if (type != QEMJOB_JOB_CARD_QUERY)
+    static_cast<void>(Set(QEMJOB_NP_CARD_OFFER, static_cast<LONG>(registrar.Card())));
+}
+
+CqemCardEntryJob::~CqemCardEntryJob() {
+  if (!m_lJob || !Usable(m_pCards)) return;
+  LONG result = 0;
+  static_cast<void>(m_pCards->CloseJob(m_lJob, 0, &result));
+}
+
+DWORD CqemCardEntryJob::Set(DWORD id, std::string_view text) const {
+  if (!m_lJob || !Usable(m_pCards)) return QEM_E_NOT_SUPPORTED;
+  const TextValue value(text);
+  if (!value.Ok()) return QEM_E_MEMORY;
+  LONG result = 0;
+  return m_pCards->SetData(m_lJob, I4(id), value.Get(), 0, &result);
+}
+
+DWORD CqemCardEntryJob::Set(DWORD id, LONG number) const {
+  if (!m_lJob || !Usable(m_pCards)) return QEM_E_NOT_SUPPORTED;
+  LONG result = 0;
+  return m_pCards->SetData(m_lJob, I4(id), I4(static_cast<DWORD>(number)), 0, &result);
+}
+
+bool CqemCardEntryJob::GetText(DWORD id, std::string& out) const {
+  if (!m_lJob || !Usable(m_pCards)) return false;
+  VARIANT value;
+  VariantInit(&value);
+  LONG result = 0;
+  const DWORD rc = m_pCards->GetData(m_lJob, I4(id), 0, &value, &result);
+  const bool answered = static_cast<LONG>(rc) >= 0 && result > 0 && value.vt == VT_BSTR;
+  if (answered) out = TextOf(value);
+  VariantClear(&value);
+  return answered;
+}
+
+bool CqemCardEntryJob::GetNumber(DWORD id, LONG& out) const {
+  if (!m_lJob || !Usable(m_pCards)) return false;
+  VARIANT value;
+  VariantInit(&value);
+  LONG result = 0;
+  const DWORD rc = m_pCards->GetData(m_lJob, I4(id), 0, &value, &result);
+  const bool answered = static_cast<LONG>(rc) >= 0 && result > 0 && NumberOf(value, out);
+  VariantClear(&value);
+  return answered;
+}
+
+LONG CqemCardEntryJob::Commit() const {
+  if (!m_lJob || !Usable(m_pCards)) return static_cast<LONG>(QEM_E_NOT_SUPPORTED);
+  VARIANT none;
+  VariantInit(&none);
+  LONG result = 0;
+  static_cast<void>(m_pCards->DoJob(m_lJob, none, 0, &result));
+  return result;
+}

@@ -1,0 +1,60 @@
+// CqemCardRegistrar: what a registration worker reads of the offered card and registers on it
+// through the kernel's card interface; CqemCardEntryJob: one token, PIN or query job of it.
+//
+// Edges: every call goes through the card interface's binder and counts only when the call's
+// result is >= 0 and its lResult > 0 (for reads) or the result is >= 0 (for writes). A null or
+// unloaded binder makes every call fail (reads false, writes 0xE100FFF0). Texts cross as BSTR
+// and come back as UTF-8.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "core/config/module.h"
+#include "platform/os/types.h"
+
+class CqemCardRegistrar {
+ public:
+  CqemCardRegistrar(CqemModule* cardInterface, DWORD card) noexcept
+      : m_pCards(cardInterface), m_dwCard(card) {}
+
+  DWORD Card() const noexcept { return m_dwCard; }
+  CqemModule* Interface() const noexcept { return m_pCards; }
+
+  // Card data (host call: the id in hJob, the card handle in vDataId).
+  bool GetText(DWORD id, std::string& out) const;
+  bool GetNumber(DWORD id, LONG& out) const;
+  DWORD SetText(DWORD id, std::string_view text) const;
+  // The file name that the card's card-OS module answers for itself; empty when none.
+  std::string CardOsModuleName() const;
+
+ private:
+  bool Get(DWORD id, VARIANT& out) const;
+
+  CqemModule* m_pCards;
+  DWORD m_dwCard;
+};
+
+// A job of the card interface, opened on construction and closed by the destructor. A token
+// or PIN job is attached to the registrar's card at once.
+class CqemCardEntryJob {
+ public:
+  CqemCardEntryJob(const CqemCardRegistrar& registrar, DWORD type);
+  ~CqemCardEntryJob();
+  CqemCardEntryJob(const CqemCardEntryJob&) = delete;
+  CqemCardEntryJob& operator=(const CqemCardEntryJob&) = delete;
+
+  // Whether the job was opened (SetJob's result >= 0 and lResult > 0).
+  bool IsOpen() const noexcept { return m_lJob != 0; }
+  DWORD Set(DWORD id, std::string_view text) const;
+  DWORD Set(DWORD id, LONG number) const;
+  // Query values of the current selection; false when not answered.
+  bool GetText(DWORD id, std::string& out) const;
+  bool GetNumber(DWORD id, LONG& out) const;
+  // DoJob: the kernel's lResult (token: stored and listed; PIN: listed).
+  LONG Commit() const;
+
+ private:
+  CqemModule* m_pCards;
+  LONG m_lJob = 0;
+};

@@ -1,0 +1,173 @@
+// The soft token as the kernel meets it, in this process: the kernel's module lists load
+// qem0pfx (erika.p12 with the PIN of its settings file), qem1pfx and qem2pfx; its identification
+// routine offers the soft token to qem2pfx; the kernel's card signing then signs a SHA-256
+// DigestInfo with the registered key, and openssl pkeyutl verifies it against erika.pem.
+#include <gtest/gtest.h>
+
+#include <openssl/evp.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "core/base/log.h"
+#include "core/config/language_dlls.h"
+#include "core/config/options_client.h"
+#include "kernel/card_layer.h"
+#include "kernel/card_pin.h"
+#include "kernel/identify_thread.h"
+#include "kernel/kernel.h"
+#include "kernel/kernel_statics.h"
+#include "kernel/kernel_texts.h"
+#include "kernel/kernel_window.h"
+#include "kernel/module_list.h"
+#include "kernel/token_list.h"
+#include "testing/command.h"
+#include "testing/files.h"
+#include "testing/pki/test_pki.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Sha256(std::string_view data) {
+  unsigned char out[EVP_MAX_MD_SIZE];
+  unsigned n = 0;
+  EVP_Digest(data.data(), data.size(), out, &n, EVP_sha256(), nullptr);
+  return std::string(reinterpret_cast<char*>(out), n);
+}
+
+class SoftTokenSigning : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    static const bool german = [] {
+      const std::string path = (fs::path(std::getenv("QEM_STAGE_DIR")) / "deuSEMk.so").string();
+      return CqemKernelLanguageDlls().LoadModule(path.c_str(), 1) == QEM_S_OK;
+    }();
+    ASSERT_TRUE(german);
+    const fs::path base = std::getenv("QEM_TEST_TMP");
+    m_log = (base / "kernel.log").string();
+    CqemKernelLog().SetFileName(m_log.c_str());
+
+    m_folder = (base / "modules").string() + "/";
+    fs::create_directories(fs::path(m_folder) / "Data");
+    const fs::path stage = std::getenv("QEM_STAGE_DIR");
+    for (const char* name : {"qem0pfx.so", "qem1pfx.so", "qem2pfx.so"})
+      fs::copy_file(stage / name, fs::path(m_folder) / name, fs::copy_options::skip_existing);
+    fs::copy_file(fs::path(QEM_KERNEL_CARD_MODULES) / "qemRegCert.so",
+                  fs::path(m_folder) / "qemRegCert.so", fs::copy_options::skip_existing);
+    const fs::path p12 = fs::path(m_folder) / "Data" / "erika.p12";
+    fs::copy_file(qem::testing::PkiFile(qem::testing::kSignerP12), p12,
+                  fs::copy_options::skip_existing);
+    std::ofstream(fs::path(m_folder) / "qem0pfx.ini")
+        << "[qem0pfx.dll]\nName=" << p12.string() << "\nPIN=" << qem::testing::TestPin() << "\n";
+
+    CqemKernel().m_dwOsVersion = 500;
+    ASSERT_TRUE(CqemKernelMainWindow().Create());
+    ASSERT_EQ(CqemKernelTokenModules().LoadTokenModules(m_folder.c_str()), QEM_S_OK);
+    ASSERT_EQ(CqemKernelCardOsModules().LoadCardOsModules(m_folder.c_str()), QEM_S_OK);
+    ASSERT_EQ(CqemKernelCardAppModules().LoadCardAppModules(m_folder.c_str()), QEM_S_OK);
+    for (CqemModuleList* list : {&CqemKernelTokenModules(), &CqemKernelCardOsModules(),
+                                 &CqemKernelCardAppModules()})
+      list->HandOver(CqemHostInterfaceToken(0xF0010001u));
+    ASSERT_EQ(CqemKernelTokenList().Load(CqemKernelMainWindow().GetHandle()), QEM_S_OK);
+    ASSERT_EQ(CqemKernelTokenList().StartWatching(), QEM_S_OK);
+    m_data = (base / "data").string() + "/";
+    fs::create_directories(m_data);
+    CqemKernel().m_strCertBasePath.SetText(m_data.c_str());
+  }
+
+  void TearDown() override {
+    m_thread.reset();
+    CqemKernelIdentifyTable().StopAll();
+    CqemKernelTokenList().StopWatching();
+    CqemKernelTokenList().Clear();
+    CqemKernelCardLayer().Clear();
+    CqemKernelCardAppModules().DeleteAll();
+    CqemKernelCardOsModules().DeleteAll();
+    CqemKernelTokenModules().DeleteAll();
+    CqemKernelMainWindow().Destroy();
+    CqemKernel().m_events.Clear();
+    CqemKernelLog().SetFileName(nullptr);
+  }
+
+  // The identification routine on the soft token's entry; its result.
+  DWORD Identify() {
+    LONG index = 0;
+    for (DWORD i = 1; i <= CqemKernelTokenList().GetCount() && !index; ++i) {
+      std::shared_ptr<CqemTokenEntry> entry;
+      if (CqemKernelTokenList().FindByHandle(i, entry) == QEM_S_OK && entry &&
+          std::string("Soft-Slot") == entry->m_strReaderName.GetText())
+        index = static_cast<LONG>(i);
+    }
+    EXPECT_NE(index, 0) << "the soft token listed";
+    if (!index) return 0;
+    const std::string library = std::string(std::getenv("QEM_TEST_TMP")) + "/options/";
+    fs::create_directories(library);
+    qem::testing::WriteWholeFile(library + "qemOptions.reg",
+                                 "Windows Registry Editor Version 5.00\n\n");
+    CqemOptionsPlaces places;
+    places.libraryFolder.SetText(library.c_str());
+    places.programFile.SetText((library + "qemSEMx").c_str());
+    CqemOptionsClient client(places);
+    EXPECT_TRUE(CqemSucceeded(client.ConnectWithMode(-1)));
+    m_thread = std::make_unique<CqemIdentifyThread>();
+    m_thread->m_lIndex = index;
+    m_thread->ReadOptions(client);
+    m_thread->m_strInstallFolder.SetText(m_folder.c_str());
+    EXPECT_EQ(m_thread->Start(), 0u);
+    EXPECT_EQ(m_thread->Stop(0), 0u);
+    return m_thread->GetResult();
+  }
+
+  std::string m_folder, m_data, m_log;
+  std::unique_ptr<CqemIdentifyThread> m_thread;
+};
+
+TEST_F(SoftTokenSigning, RegisteredKeySignsADigestInfoThatOpensslVerifies) {
+  ASSERT_EQ(Identify(), QEM_S_OK) << qem::testing::ReadFileOrEmpty(m_log);
+  const auto cards = CqemKernelCardLayer().Cards();
+  ASSERT_EQ(cards.size(), 1u) << qem::testing::ReadFileOrEmpty(m_log);
+  const std::shared_ptr<CqemCardEntry>& card = cards[0];
+
+  const std::string der =
+      qem::testing::ReadFileOrEmpty(qem::testing::PkiFile(qem::testing::kSignerCertDer));
+  CqemCardKeyEntry* key = nullptr;
+  for (DWORD i = 0; i < card->m_keys.GetCount(); ++i) {
+    CqemCardKeyEntry* k = card->m_keys.GetAt(i);
+    const auto& image = k->m_certificate.m_der;
+    if (std::string(reinterpret_cast<const char*>(image.GetData()), image.GetLength()) == der)
+      key = k;
+  }
+  ASSERT_NE(key, nullptr) << "erika's key registered";
+  EXPECT_EQ(card->m_pins.GetCount(), 1u);
+
+  const std::string digestInfo =
+      std::string("\x30\x31\x30\x0d\x06\x09\x60\x86\x48\x01\x65\x03\x04\x02\x01\x05\x00\x04\x20",
+                  19) + Sha256("Das ist ein Test.");
+  CqemString data, signature;
+  ASSERT_EQ(data.SetBytes(digestInfo.data(), static_cast<DWORD>(digestInfo.size())), 1u);
+  CqemCardPin pin;
+  EXPECT_EQ(pin.DoSignFile(nullptr, card.get(), key, data, signature), QEM_S_OK)
+      << qem::testing::ReadFileOrEmpty(m_log);
+  ASSERT_GT(signature.GetLength(), 0u);
+
+  const std::string di = qem::testing::TempPath("digestinfo.bin");
+  const std::string sig = qem::testing::TempPath("signature.bin");
+  qem::testing::WriteWholeFile(di, digestInfo);
+  qem::testing::WriteWholeFile(
+      sig, std::string(reinterpret_cast<const char*>(signature.GetData()), signature.GetLength()));
+  const qem::testing::CommandResult verify = qem::testing::RunCommand(
+      {"openssl", "pkeyutl", "-verify", "-certin", "-inkey",
+       qem::testing::PkiFile(qem::testing::kSignerCert), "-in", di, "-sigfile", sig,
+       "-pkeyopt", "rsa_padding_mode:pkcs1"});
+  EXPECT_EQ(verify.exitCode, 0) << verify.output;
+  EXPECT_NE(verify.output.find("Signature Verified Successfully"), std::string::npos)
+      << verify.output;
+}
+
+}  // namespace
