@@ -2,6 +2,8 @@
 // chosen SingleResponse, its freshness, and which responders are accepted for the issuer.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <ctime>
 #include <string>
 
@@ -38,6 +40,15 @@ DateTime utcIn(int seconds) {
   gmtime_r(&t, &tm);
   return DateTime{static_cast<uint8_t>(tm.tm_sec), static_cast<uint8_t>(tm.tm_min), static_cast<uint8_t>(tm.tm_hour),
                   static_cast<uint8_t>(tm.tm_mday), static_cast<uint16_t>(tm.tm_mon + 1), static_cast<uint16_t>(tm.tm_year + 1900)};
+}
+
+// An hour before the stored answer was made: its thisUpdate is then still in the future, however
+// long ago the test PKI was built.
+DateTime beforeTheAnswer(const char* file) {
+  struct stat info {};
+  const std::string path = qem::testing::PkiFile(file);
+  const std::time_t made = stat(path.c_str(), &info) == 0 ? info.st_mtime : std::time(nullptr);
+  return utcIn(static_cast<int>(made - std::time(nullptr)) - 3600);
 }
 
 OcspCertId idOf(const char* who) {
@@ -99,7 +110,7 @@ TEST(OcspDecoder, ChoosesTheAskedCurrentAnswerAndJudgesTheResponder) {
       {"serial with a leading zero", otherSerial, "ca1", now, 0, 0},
       {"another serial", wrongSerial, "ca1", now, 2, 0},
       {"past nextUpdate", idOf("erika"), "ca1", utcIn(11 * 366 * 24 * 3600), 2, 0},
-      {"thisUpdate in the future", idOf("erika"), "ca1", utcIn(-3600), 2, 0},
+      {"thisUpdate in the future", idOf("erika"), "ca1", beforeTheAnswer("ocsp_resp_erika.der"), 2, 0},
       // A responder of ca1 does not speak for the root.
       {"another issuer", idOf("erika"), "root_rsa", now, 0, 1},
   };
