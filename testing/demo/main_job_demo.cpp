@@ -1,0 +1,240 @@
+// qemdemo: the furthest part of the main job that runs today, through the real road. It loads the
+// staged connector and runs the certificate viewer job on a certificate file: connector, job
+// server, kernel host qemSEMx, kernel (which starts its tray and options server), and back; then
+// the kernel's exit job, and it waits until every server it started has ended.
+//
+//   qemdemo <staged installation> <certificate file>
+//
+// Runs headless: a private pcscd without readers is the smart-card service, dialogs are answered
+// by a dialog script on the offscreen platform, and the run keeps its own runtime and profile
+// folders (the stage's own registry, QEM_ROOT unset). Exit code 0 only when the job succeeded
+// and nothing was left running.
+#include <dirent.h>
+#include <dlfcn.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/automation/bstr.h"
+#include "platform/automation/variant.h"
+#include "platform/os/text.h"
+#include "testing/pcsc/pcsc_daemon.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+using SetJobFn = LONG (*)(VARIANT, LONG, LONG*);
+using SetDataFn = LONG (*)(VARIANT, VARIANT, LONG, LONG*);
+using DoJobFn = LONG (*)(VARIANT, LONG, LONG*);
+using CloseJobFn = LONG (*)(LONG, LONG*);
+using InitializeFn = LONG (*)(const char*);
+using ReleaseFn = LONG (*)();
+
+constexpr DWORD kOk = 0x21000001u;
+constexpr DWORD kJobShowCertificate = 0x2601;
+constexpr DWORD kJobExit = 0x100F;
+constexpr DWORD kItemInputFileName = 0x80001030u;
+// The host ends at once on the exit job; tray and options server 5 s after their last client,
+// the options server then pauses 1 s.
+constexpr auto kEndWait = std::chrono::seconds(20);
+
+VARIANT I4(DWORD value) {
+  VARIANT v;
+  VariantInit(&v);
+  v.vt = VT_I4;
+  v.lVal = static_cast<LONG>(value);
+  return v;
+}
+
+VARIANT Text(const std::string& text) {
+  VARIANT v;
+  VariantInit(&v);
+  const std::u16string wide = platform::Utf8ToUtf16(text);
+  v.vt = VT_BSTR;
+  v.bstrVal = SysAllocStringLen(wide.data(), static_cast<UINT>(wide.size()));
+  return v;
+}
+
+struct Connector {
+  void* library = nullptr;
+  InitializeFn initialize = nullptr;
+  ReleaseFn release = nullptr;
+  SetJobFn setJob = nullptr;
+  SetDataFn setData = nullptr;
+  DoJobFn doJob = nullptr;
+  CloseJobFn closeJob = nullptr;
+
+  template <class F>
+  F Bind(const char* name) {
+    const auto f = reinterpret_cast<F>(dlsym(library, name));
+    if (!f) throw std::runtime_error(std::string("qemCnn.so exports no ") + name);
+    return f;
+  }
+  explicit Connector(const std::string& path) {
+    library = dlopen(path.c_str(), RTLD_NOW);
+    if (!library) throw std::runtime_error(std::string("cannot load ") + path + ": " + dlerror());
+    initialize = Bind<InitializeFn>("KAVR_InitializeAPI");
+    release = Bind<ReleaseFn>("KAVR_ReleaseAPI");
+    setJob = Bind<SetJobFn>("KAVR_SetJob");
+    setData = Bind<SetDataFn>("KAVR_SetData");
+    doJob = Bind<DoJobFn>("KAVR_DoJob");
+    closeJob = Bind<CloseJobFn>("KAVR_CloseJob");
+  }
+
+  // One job: SetJob, its items, DoJob, CloseJob; the first result that is not success, else
+  // DoJob's.
+  DWORD Run(DWORD job, const std::vector<std::pair<DWORD, std::string>>& items) {
+    LONG r = 0;
+    setJob(I4(job), 0, &r);
+    if (static_cast<DWORD>(r) != kOk) {
+      std::fprintf(stderr, "qemdemo: KAVR_SetJob(0x%04X): 0x%08X\n", static_cast<unsigned>(job),
+                   static_cast<unsigned>(r));
+      return static_cast<DWORD>(r);
+    }
+    DWORD result = kOk;
+    for (const auto& [id, text] : items) {
+      VARIANT value = Text(text);
+      r = 0;
+      setData(I4(id), value, 0, &r);
+      VariantClear(&value);
+      if (static_cast<DWORD>(r) != kOk) result = static_cast<DWORD>(r);
+    }
+    if (result == kOk) {
+      VARIANT none;
+      VariantInit(&none);
+      r = 0;
+      doJob(none, 0, &r);
+      result = static_cast<DWORD>(r);
+    }
+    LONG closed = 0;
+    closeJob(0, &closed);
+    return result;
+  }
+};
+
+// Processes other than this one that run with this run's private runtime folder: the servers
+// the road started (host, tray, options server), whatever started them.
+std::vector<pid_t> ProcessesOfThisRun(const std::string& runtimeDir) {
+  const std::string mark = "XDG_RUNTIME_DIR=" + runtimeDir;
+  std::vector<pid_t> found;
+  DIR* proc = opendir("/proc");
+  if (!proc) return found;
+  while (const dirent* entry = readdir(proc)) {
+    const pid_t pid = static_cast<pid_t>(std::atoi(entry->d_name));
+    if (pid <= 0 || pid == getpid()) continue;
+    std::ifstream in(std::string("/proc/") + entry->d_name + "/environ", std::ios::binary);
+    const std::string environ{std::istreambuf_iterator<char>(in), {}};
+    std::size_t start = 0;
+    for (std::size_t end; (end = environ.find('\0', start)) != std::string::npos; start = end + 1) {
+      if (environ.compare(start, end - start, mark) == 0) {
+        found.push_back(pid);
+        break;
+      }
+    }
+  }
+  closedir(proc);
+  return found;
+}
+
+std::string NameOf(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/comm");
+  std::string name;
+  std::getline(in, name);
+  return name;
+}
+
+// Waits for the servers to end by themselves; stops any that outlive the wait and says so.
+bool AllServersEnded(const std::string& runtimeDir, pid_t pcscd) {
+  const auto deadline = std::chrono::steady_clock::now() + kEndWait;
+  std::vector<pid_t> left;
+  for (;;) {
+    left.clear();
+    for (pid_t pid : ProcessesOfThisRun(runtimeDir))
+      if (pid != pcscd && NameOf(pid) != "pcscd" && NameOf(pid) != "unshare") left.push_back(pid);
+    if (left.empty()) return true;
+    if (std::chrono::steady_clock::now() >= deadline) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  for (pid_t pid : left) {
+    std::fprintf(stderr, "qemdemo: %s (pid %d) still runs; stopped\n", NameOf(pid).c_str(),
+                 static_cast<int>(pid));
+    kill(pid, SIGKILL);
+  }
+  return false;
+}
+
+int Demo(const std::string& stage, const std::string& certificate, const std::string& runDir) {
+  // The stage's own registry; this run's runtime and profile folders.
+  unsetenv("QEM_ROOT");
+  setenv("XDG_RUNTIME_DIR", (runDir + "/runtime").c_str(), 1);
+  setenv("XDG_CONFIG_HOME", (runDir + "/config").c_str(), 1);
+  setenv("XDG_DATA_HOME", (runDir + "/data").c_str(), 1);
+  setenv("PCSCLITE_CSOCK_NAME", (runDir + "/pcscd/pcscd.comm").c_str(), 1);
+  setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  // Headless: the start-up's pauses for the eye are skipped, every dialog is confirmed.
+  setenv("QEM_KERNEL_PAUSE_MS", "0", 0);
+  const std::string script = runDir + "/dialogs.txt";
+  std::ofstream(script) << "[*]\nbutton=IDOK\n[*]\nbutton=IDOK\n[*]\nbutton=IDOK\n";
+  setenv("QEM_DIALOG_SCRIPT", script.c_str(), 1);
+  fs::create_directories(runDir + "/runtime");
+  fs::permissions(runDir + "/runtime", fs::perms::owner_all, fs::perm_options::replace);
+
+  qem::testing::PcscDaemon pcscd({});
+  LONG initialised = 0;
+  DWORD shown = 0, exited = 0;
+  try {
+    Connector connector(stage + "/qemCnn.so");
+    initialised = connector.initialize(nullptr);
+    std::printf("KAVR_InitializeAPI: 0x%08X\n", static_cast<unsigned>(initialised));
+    shown = connector.Run(kJobShowCertificate, {{kItemInputFileName, certificate}});
+    std::printf("job 0x%04X (certificate viewer) on %s: 0x%08X\n",
+                static_cast<unsigned>(kJobShowCertificate), certificate.c_str(),
+                static_cast<unsigned>(shown));
+    // The kernel's exit: the host ends, and with it the kernel's hold on tray and options.
+    exited = connector.Run(kJobExit, {});
+    std::printf("job 0x%04X (kernel exit): 0x%08X\n", static_cast<unsigned>(kJobExit),
+                static_cast<unsigned>(exited));
+    connector.release();
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "qemdemo: %s\n", e.what());
+  }
+  const bool ended = AllServersEnded(runDir + "/runtime", pcscd.Pid());
+  std::printf("servers ended by themselves: %s\n", ended ? "yes" : "no");
+  pcscd.Stop();
+  return initialised > 0 && shown == kOk && exited == kOk && ended ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: qemdemo <staged installation> <certificate file>\n");
+    return 2;
+  }
+  std::string pattern = (fs::temp_directory_path() / "qemdemo-XXXXXX").string();
+  if (!mkdtemp(pattern.data())) {
+    std::perror("qemdemo: mkdtemp");
+    return 1;
+  }
+  int rc = 1;
+  try {
+    rc = Demo(fs::absolute(argv[1]).string(), fs::absolute(argv[2]).string(), pattern);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "qemdemo: %s\n", e.what());
+  }
+  std::error_code ignored;
+  fs::remove_all(pattern, ignored);
+  return rc;
+}
