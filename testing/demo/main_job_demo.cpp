@@ -5,10 +5,10 @@
 //
 //   qemdemo <staged installation> <certificate file>
 //
-// Runs headless: a private pcscd without readers is the smart-card service, dialogs are answered
-// by a dialog script on the offscreen platform, and the run keeps its own runtime and profile
-// folders (the stage's own registry, QEM_ROOT unset). Exit code 0 only when the job succeeded
-// and nothing was left running.
+// Runs headless: a private pcscd without readers is the smart-card service (for root; others
+// use the system's), dialogs are answered by a dialog script on the offscreen platform, and the
+// run keeps its own runtime and profile folders (the stage's own registry, QEM_ROOT unset).
+// Exit code 0 only when both jobs succeeded and the servers ended by themselves.
 #include <dirent.h>
 #include <dlfcn.h>
 #include <signal.h>
@@ -21,6 +21,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -181,7 +182,9 @@ int Demo(const std::string& stage, const std::string& certificate, const std::st
   setenv("XDG_RUNTIME_DIR", (runDir + "/runtime").c_str(), 1);
   setenv("XDG_CONFIG_HOME", (runDir + "/config").c_str(), 1);
   setenv("XDG_DATA_HOME", (runDir + "/data").c_str(), 1);
-  setenv("PCSCLITE_CSOCK_NAME", (runDir + "/pcscd/pcscd.comm").c_str(), 1);
+  // A private pcscd needs a mount namespace (root); anybody else uses the system's service.
+  const bool privatePcscd = geteuid() == 0 || !fs::exists("/run/pcscd/pcscd.comm");
+  if (privatePcscd) setenv("PCSCLITE_CSOCK_NAME", (runDir + "/pcscd/pcscd.comm").c_str(), 1);
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
   // Headless: the start-up's pauses for the eye are skipped, every dialog is confirmed.
   setenv("QEM_KERNEL_PAUSE_MS", "0", 0);
@@ -191,7 +194,8 @@ int Demo(const std::string& stage, const std::string& certificate, const std::st
   fs::create_directories(runDir + "/runtime");
   fs::permissions(runDir + "/runtime", fs::perms::owner_all, fs::perm_options::replace);
 
-  qem::testing::PcscDaemon pcscd({});
+  std::optional<qem::testing::PcscDaemon> pcscd;
+  if (privatePcscd) pcscd.emplace(std::vector<qem::testing::PcscReaderLine>{});
   LONG initialised = 0;
   DWORD shown = 0, exited = 0;
   try {
@@ -210,9 +214,9 @@ int Demo(const std::string& stage, const std::string& certificate, const std::st
   } catch (const std::exception& e) {
     std::fprintf(stderr, "qemdemo: %s\n", e.what());
   }
-  const bool ended = AllServersEnded(runDir + "/runtime", pcscd.Pid());
+  const bool ended = AllServersEnded(runDir + "/runtime", pcscd ? pcscd->Pid() : -1);
   std::printf("servers ended by themselves: %s\n", ended ? "yes" : "no");
-  pcscd.Stop();
+  pcscd.reset();
   return initialised > 0 && shown == kOk && exited == kOk && ended ? 0 : 1;
 }
 
