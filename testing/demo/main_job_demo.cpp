@@ -8,7 +8,8 @@
 // Runs headless: a private pcscd without readers is the smart-card service (for root; others
 // use the system's), dialogs are answered by a dialog script on the offscreen platform, and the
 // run keeps its own runtime and profile folders (the stage's own registry, QEM_ROOT unset).
-// Exit code 0 only when both jobs succeeded and the servers ended by themselves.
+// Exit code 0 only when the staged options server answers option 2 = "deu" (the kernel and the
+// token modules need it), both jobs succeeded and the servers ended by themselves.
 #include <dirent.h>
 #include <dlfcn.h>
 #include <signal.h>
@@ -27,7 +28,12 @@
 #include <thread>
 #include <vector>
 
+#include "core/config/options_interface.h"
+#include "platform/automation/apartment.h"
 #include "platform/automation/bstr.h"
+#include "platform/automation/class_registry.h"
+#include "platform/automation/com_ptr.h"
+#include "platform/automation/proxy_interfaces.h"
 #include "platform/automation/variant.h"
 #include "platform/os/text.h"
 #include "testing/pcsc/pcsc_daemon.h"
@@ -125,6 +131,38 @@ struct Connector {
   }
 };
 
+// Option 2, the language, as the staged options server answers it to the kernel and the token
+// modules; empty when it has none.
+std::string StagedLanguage() {
+  if (FAILED(CoInitialize(nullptr))) return {};
+  std::string language;
+  {
+    (void)platform::RegisterProxyInterface(IID_IqemOptions);
+    platform::ComPtr<IDispatch> options;
+    if (SUCCEEDED(CoCreateInstance(CLSID_qemOptions, nullptr, CLSCTX_LOCAL_SERVER, IID_IqemOptions,
+                                   options.PutVoid()))) {
+      VARIANT value;
+      VariantInit(&value);
+      LONG result = 0;
+      VARIANT args[3];  // reversed: result, value, id
+      args[0].vt = VT_BYREF | VT_I4;
+      args[0].plVal = &result;
+      args[1].vt = VT_BYREF | VT_VARIANT;
+      args[1].pvarVal = &value;
+      args[2] = I4(2);
+      DISPPARAMS params{args, nullptr, 3, 0};
+      if (SUCCEEDED(options->Invoke(qem::options::kGetOption, IID_NULL, 0, DISPATCH_METHOD, &params,
+                                    nullptr, nullptr, nullptr)) &&
+          result > 0 && value.vt == VT_BSTR && value.bstrVal)
+        language = platform::Utf16ToUtf8(
+            std::u16string_view(value.bstrVal, SysStringLen(value.bstrVal)));
+      VariantClear(&value);
+    }
+  }
+  CoUninitialize();
+  return language;
+}
+
 // Processes other than this one that run with this run's private runtime folder: the servers
 // the road started (host, tray, options server), whatever started them.
 std::vector<pid_t> ProcessesOfThisRun(const std::string& runtimeDir) {
@@ -198,7 +236,11 @@ int Demo(const std::string& stage, const std::string& certificate, const std::st
   if (privatePcscd) pcscd.emplace(std::vector<qem::testing::PcscReaderLine>{});
   LONG initialised = 0;
   DWORD shown = 0, exited = 0;
+  std::string language;
   try {
+    language = StagedLanguage();
+    std::printf("option 2 (language) from the staged options server: \"%s\"\n",
+                language.c_str());
     Connector connector(stage + "/qemCnn.so");
     initialised = connector.initialize(nullptr);
     std::printf("KAVR_InitializeAPI: 0x%08X\n", static_cast<unsigned>(initialised));
@@ -217,7 +259,7 @@ int Demo(const std::string& stage, const std::string& certificate, const std::st
   const bool ended = AllServersEnded(runDir + "/runtime", pcscd ? pcscd->Pid() : -1);
   std::printf("servers ended by themselves: %s\n", ended ? "yes" : "no");
   pcscd.reset();
-  return initialised > 0 && shown == kOk && exited == kOk && ended ? 0 : 1;
+  return language == "deu" && initialised > 0 && shown == kOk && exited == kOk && ended ? 0 : 1;
 }
 
 }  // namespace
