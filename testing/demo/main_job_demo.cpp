@@ -10,9 +10,6 @@
 // run keeps its own runtime and profile folders (the stage's own registry, QEM_ROOT unset).
 // Exit code 0 only when the staged options server answers option 2 = "deu" (the kernel and the
 // token modules need it), both jobs succeeded and the servers ended by themselves.
-#include <dirent.h>
-#include <dlfcn.h>
-#include <signal.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -20,7 +17,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -35,6 +31,8 @@
 #include "platform/automation/com_ptr.h"
 #include "platform/automation/proxy_interfaces.h"
 #include "platform/automation/variant.h"
+#include "platform/os/library.h"
+#include "platform/os/process.h"
 #include "platform/os/text.h"
 #include "testing/pcsc/pcsc_daemon.h"
 
@@ -75,7 +73,7 @@ VARIANT Text(const std::string& text) {
 }
 
 struct Connector {
-  void* library = nullptr;
+  HMODULE library = nullptr;
   InitializeFn initialize = nullptr;
   ReleaseFn release = nullptr;
   SetJobFn setJob = nullptr;
@@ -85,13 +83,13 @@ struct Connector {
 
   template <class F>
   F Bind(const char* name) {
-    const auto f = reinterpret_cast<F>(dlsym(library, name));
+    const auto f = reinterpret_cast<F>(GetProcAddress(library, name));
     if (!f) throw std::runtime_error(std::string("qemCnn.so exports no ") + name);
     return f;
   }
   explicit Connector(const std::string& path) {
-    library = dlopen(path.c_str(), RTLD_NOW);
-    if (!library) throw std::runtime_error(std::string("cannot load ") + path + ": " + dlerror());
+    library = LoadLibraryA(path.c_str());
+    if (!library) throw std::runtime_error("cannot load " + path);
     initialize = Bind<InitializeFn>("KAVR_InitializeAPI");
     release = Bind<ReleaseFn>("KAVR_ReleaseAPI");
     setJob = Bind<SetJobFn>("KAVR_SetJob");
@@ -154,8 +152,8 @@ std::string StagedLanguage() {
       if (SUCCEEDED(options->Invoke(qem::options::kGetOption, IID_NULL, 0, DISPATCH_METHOD, &params,
                                     nullptr, nullptr, nullptr)) &&
           result > 0 && value.vt == VT_BSTR && value.bstrVal)
-        language = platform::Utf16ToUtf8(
-            std::u16string_view(value.bstrVal, SysStringLen(value.bstrVal)));
+        language =
+            platform::Utf16ToUtf8(std::u16string_view(value.bstrVal, SysStringLen(value.bstrVal)));
       VariantClear(&value);
     }
   }
@@ -163,53 +161,23 @@ std::string StagedLanguage() {
   return language;
 }
 
-// Processes other than this one that run with this run's private runtime folder: the servers
-// the road started (host, tray, options server), whatever started them.
-std::vector<pid_t> ProcessesOfThisRun(const std::string& runtimeDir) {
-  const std::string mark = "XDG_RUNTIME_DIR=" + runtimeDir;
-  std::vector<pid_t> found;
-  DIR* proc = opendir("/proc");
-  if (!proc) return found;
-  while (const dirent* entry = readdir(proc)) {
-    const pid_t pid = static_cast<pid_t>(std::atoi(entry->d_name));
-    if (pid <= 0 || pid == getpid()) continue;
-    std::ifstream in(std::string("/proc/") + entry->d_name + "/environ", std::ios::binary);
-    const std::string environ{std::istreambuf_iterator<char>(in), {}};
-    std::size_t start = 0;
-    for (std::size_t end; (end = environ.find('\0', start)) != std::string::npos; start = end + 1) {
-      if (environ.compare(start, end - start, mark) == 0) {
-        found.push_back(pid);
-        break;
-      }
-    }
-  }
-  closedir(proc);
-  return found;
-}
-
-std::string NameOf(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/comm");
-  std::string name;
-  std::getline(in, name);
-  return name;
-}
-
-// Waits for the servers to end by themselves; stops any that outlive the wait and says so.
-bool AllServersEnded(const std::string& runtimeDir, pid_t pcscd) {
+// The servers the road starts, found in this run's session (its XDG_RUNTIME_DIR): waited for
+// until they end by themselves; any that outlive the wait are stopped and named.
+bool AllServersEnded() {
   const auto deadline = std::chrono::steady_clock::now() + kEndWait;
-  std::vector<pid_t> left;
+  std::vector<std::pair<const char*, DWORD>> left;
   for (;;) {
     left.clear();
-    for (pid_t pid : ProcessesOfThisRun(runtimeDir))
-      if (pid != pcscd && NameOf(pid) != "pcscd" && NameOf(pid) != "unshare") left.push_back(pid);
+    for (const char* program : {"qemSEMx", "qemTray", "qemCFGo"})
+      for (DWORD pid : platform::FindSessionProcesses(program)) left.emplace_back(program, pid);
     if (left.empty()) return true;
     if (std::chrono::steady_clock::now() >= deadline) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
-  for (pid_t pid : left) {
-    std::fprintf(stderr, "qemdemo: %s (pid %d) still runs; stopped\n", NameOf(pid).c_str(),
-                 static_cast<int>(pid));
-    kill(pid, SIGKILL);
+  for (const auto& [program, pid] : left) {
+    std::fprintf(stderr, "qemdemo: %s (pid %u) still runs; stopped\n", program,
+                 static_cast<unsigned>(pid));
+    platform::EndProcess(pid, 1000);
   }
   return false;
 }
@@ -239,8 +207,7 @@ int Demo(const std::string& stage, const std::string& certificate, const std::st
   std::string language;
   try {
     language = StagedLanguage();
-    std::printf("option 2 (language) from the staged options server: \"%s\"\n",
-                language.c_str());
+    std::printf("option 2 (language) from the staged options server: \"%s\"\n", language.c_str());
     Connector connector(stage + "/qemCnn.so");
     initialised = connector.initialize(nullptr);
     std::printf("KAVR_InitializeAPI: 0x%08X\n", static_cast<unsigned>(initialised));
@@ -256,7 +223,7 @@ int Demo(const std::string& stage, const std::string& certificate, const std::st
   } catch (const std::exception& e) {
     std::fprintf(stderr, "qemdemo: %s\n", e.what());
   }
-  const bool ended = AllServersEnded(runDir + "/runtime", pcscd ? pcscd->Pid() : -1);
+  const bool ended = AllServersEnded();
   std::printf("servers ended by themselves: %s\n", ended ? "yes" : "no");
   pcscd.reset();
   return language == "deu" && initialised > 0 && shown == kOk && exited == kOk && ended ? 0 : 1;
