@@ -9,6 +9,8 @@
 int main(int argc, char** argv) {
   qem::desktop::PreferOffscreenWithoutDisplay();
   QApplication application(argc, argv);
+  // The kernel's dialogs are its only windows: closing the last one must not end the host.
+  QApplication::setQuitOnLastWindowClosed(false);
   if (!platform::ui::InstallQtMessagePump()) return 1;
   CqemSEMx host;
   host.Run(qem::desktop::JoinArguments(argc, argv));

@@ -1,0 +1,253 @@
+// qemdemo: the furthest part of the main job that runs today, through the real road. It loads the
+// staged connector and runs the certificate viewer job on a certificate file: connector, job
+// server, kernel host qemSEMx, kernel (which starts its tray and options server), and back; then
+// the kernel's exit job, and it waits until every server it started has ended.
+//
+//   qemdemo <staged installation> <certificate file>
+//
+// Runs headless: a private pcscd without readers is the smart-card service (for root; others
+// use the system's), dialogs are answered by a dialog script on the offscreen platform, and the
+// run keeps its own runtime and profile folders (the stage's own registry, QEM_ROOT unset).
+// Exit code 0 only when the staged options server answers option 2 = "deu" (the kernel and the
+// token modules need it), both jobs succeeded and the servers ended by themselves.
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/config/options_interface.h"
+#include "platform/automation/apartment.h"
+#include "platform/automation/bstr.h"
+#include "platform/automation/class_registry.h"
+#include "platform/automation/com_ptr.h"
+#include "platform/automation/proxy_interfaces.h"
+#include "platform/automation/variant.h"
+#include "platform/os/library.h"
+#include "platform/os/process.h"
+#include "platform/os/text.h"
+#include "testing/pcsc/pcsc_daemon.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+using SetJobFn = LONG (*)(VARIANT, LONG, LONG*);
+using SetDataFn = LONG (*)(VARIANT, VARIANT, LONG, LONG*);
+using DoJobFn = LONG (*)(VARIANT, LONG, LONG*);
+using CloseJobFn = LONG (*)(LONG, LONG*);
+using InitializeFn = LONG (*)(const char*);
+using ReleaseFn = LONG (*)();
+
+constexpr DWORD kOk = 0x21000001u;
+constexpr DWORD kJobShowCertificate = 0x2601;
+constexpr DWORD kJobExit = 0x100F;
+constexpr DWORD kItemInputFileName = 0x80001030u;
+// The host ends at once on the exit job; tray and options server 5 s after their last client,
+// the options server then pauses 1 s.
+constexpr auto kEndWait = std::chrono::seconds(20);
+
+VARIANT I4(DWORD value) {
+  VARIANT v;
+  VariantInit(&v);
+  v.vt = VT_I4;
+  v.lVal = static_cast<LONG>(value);
+  return v;
+}
+
+VARIANT Text(const std::string& text) {
+  VARIANT v;
+  VariantInit(&v);
+  const std::u16string wide = platform::Utf8ToUtf16(text);
+  v.vt = VT_BSTR;
+  v.bstrVal = SysAllocStringLen(wide.data(), static_cast<UINT>(wide.size()));
+  return v;
+}
+
+struct Connector {
+  HMODULE library = nullptr;
+  InitializeFn initialize = nullptr;
+  ReleaseFn release = nullptr;
+  SetJobFn setJob = nullptr;
+  SetDataFn setData = nullptr;
+  DoJobFn doJob = nullptr;
+  CloseJobFn closeJob = nullptr;
+
+  template <class F>
+  F Bind(const char* name) {
+    const auto f = reinterpret_cast<F>(GetProcAddress(library, name));
+    if (!f) throw std::runtime_error(std::string("qemCnn.so exports no ") + name);
+    return f;
+  }
+  explicit Connector(const std::string& path) {
+    library = LoadLibraryA(path.c_str());
+    if (!library) throw std::runtime_error("cannot load " + path);
+    initialize = Bind<InitializeFn>("KAVR_InitializeAPI");
+    release = Bind<ReleaseFn>("KAVR_ReleaseAPI");
+    setJob = Bind<SetJobFn>("KAVR_SetJob");
+    setData = Bind<SetDataFn>("KAVR_SetData");
+    doJob = Bind<DoJobFn>("KAVR_DoJob");
+    closeJob = Bind<CloseJobFn>("KAVR_CloseJob");
+  }
+
+  // One job: SetJob, its items, DoJob, CloseJob; the first result that is not success, else
+  // DoJob's.
+  DWORD Run(DWORD job, const std::vector<std::pair<DWORD, std::string>>& items) {
+    LONG r = 0;
+    setJob(I4(job), 0, &r);
+    if (static_cast<DWORD>(r) != kOk) {
+      std::fprintf(stderr, "qemdemo: KAVR_SetJob(0x%04X): 0x%08X\n", static_cast<unsigned>(job),
+                   static_cast<unsigned>(r));
+      return static_cast<DWORD>(r);
+    }
+    DWORD result = kOk;
+    for (const auto& [id, text] : items) {
+      VARIANT value = Text(text);
+      r = 0;
+      setData(I4(id), value, 0, &r);
+      VariantClear(&value);
+      if (static_cast<DWORD>(r) != kOk) result = static_cast<DWORD>(r);
+    }
+    if (result == kOk) {
+      VARIANT none;
+      VariantInit(&none);
+      r = 0;
+      doJob(none, 0, &r);
+      result = static_cast<DWORD>(r);
+    }
+    LONG closed = 0;
+    closeJob(0, &closed);
+    return result;
+  }
+};
+
+// Option 2, the language, as the staged options server answers it to the kernel and the token
+// modules; empty when it has none.
+std::string StagedLanguage() {
+  if (FAILED(CoInitialize(nullptr))) return {};
+  std::string language;
+  {
+    (void)platform::RegisterProxyInterface(IID_IqemOptions);
+    platform::ComPtr<IDispatch> options;
+    if (SUCCEEDED(CoCreateInstance(CLSID_qemOptions, nullptr, CLSCTX_LOCAL_SERVER, IID_IqemOptions,
+                                   options.PutVoid()))) {
+      VARIANT value;
+      VariantInit(&value);
+      LONG result = 0;
+      VARIANT args[3];  // reversed: result, value, id
+      args[0].vt = VT_BYREF | VT_I4;
+      args[0].plVal = &result;
+      args[1].vt = VT_BYREF | VT_VARIANT;
+      args[1].pvarVal = &value;
+      args[2] = I4(2);
+      DISPPARAMS params{args, nullptr, 3, 0};
+      if (SUCCEEDED(options->Invoke(qem::options::kGetOption, IID_NULL, 0, DISPATCH_METHOD, &params,
+                                    nullptr, nullptr, nullptr)) &&
+          result > 0 && value.vt == VT_BSTR && value.bstrVal)
+        language =
+            platform::Utf16ToUtf8(std::u16string_view(value.bstrVal, SysStringLen(value.bstrVal)));
+      VariantClear(&value);
+    }
+  }
+  CoUninitialize();
+  return language;
+}
+
+// The servers the road starts, found in this run's session (its XDG_RUNTIME_DIR): waited for
+// until they end by themselves; any that outlive the wait are stopped and named.
+bool AllServersEnded() {
+  const auto deadline = std::chrono::steady_clock::now() + kEndWait;
+  std::vector<std::pair<const char*, DWORD>> left;
+  for (;;) {
+    left.clear();
+    for (const char* program : {"qemSEMx", "qemTray", "qemCFGo"})
+      for (DWORD pid : platform::FindSessionProcesses(program)) left.emplace_back(program, pid);
+    if (left.empty()) return true;
+    if (std::chrono::steady_clock::now() >= deadline) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  for (const auto& [program, pid] : left) {
+    std::fprintf(stderr, "qemdemo: %s (pid %u) still runs; stopped\n", program,
+                 static_cast<unsigned>(pid));
+    platform::EndProcess(pid, 1000);
+  }
+  return false;
+}
+
+int Demo(const std::string& stage, const std::string& certificate, const std::string& runDir) {
+  // The stage's own registry; this run's runtime and profile folders.
+  unsetenv("QEM_ROOT");
+  setenv("XDG_RUNTIME_DIR", (runDir + "/runtime").c_str(), 1);
+  setenv("XDG_CONFIG_HOME", (runDir + "/config").c_str(), 1);
+  setenv("XDG_DATA_HOME", (runDir + "/data").c_str(), 1);
+  // A private pcscd needs a mount namespace (root); anybody else uses the system's service.
+  const bool privatePcscd = geteuid() == 0 || !fs::exists("/run/pcscd/pcscd.comm");
+  if (privatePcscd) setenv("PCSCLITE_CSOCK_NAME", (runDir + "/pcscd/pcscd.comm").c_str(), 1);
+  setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  // Headless: the start-up's pauses for the eye are skipped, every dialog is confirmed.
+  setenv("QEM_KERNEL_PAUSE_MS", "0", 0);
+  const std::string script = runDir + "/dialogs.txt";
+  std::ofstream(script) << "[*]\nbutton=IDOK\n[*]\nbutton=IDOK\n[*]\nbutton=IDOK\n";
+  setenv("QEM_DIALOG_SCRIPT", script.c_str(), 1);
+  fs::create_directories(runDir + "/runtime");
+  fs::permissions(runDir + "/runtime", fs::perms::owner_all, fs::perm_options::replace);
+
+  std::optional<qem::testing::PcscDaemon> pcscd;
+  if (privatePcscd) pcscd.emplace(std::vector<qem::testing::PcscReaderLine>{});
+  LONG initialised = 0;
+  DWORD shown = 0, exited = 0;
+  std::string language;
+  try {
+    language = StagedLanguage();
+    std::printf("option 2 (language) from the staged options server: \"%s\"\n", language.c_str());
+    Connector connector(stage + "/qemCnn.so");
+    initialised = connector.initialize(nullptr);
+    std::printf("KAVR_InitializeAPI: 0x%08X\n", static_cast<unsigned>(initialised));
+    shown = connector.Run(kJobShowCertificate, {{kItemInputFileName, certificate}});
+    std::printf("job 0x%04X (certificate viewer) on %s: 0x%08X\n",
+                static_cast<unsigned>(kJobShowCertificate), certificate.c_str(),
+                static_cast<unsigned>(shown));
+    // The kernel's exit: the host ends, and with it the kernel's hold on tray and options.
+    exited = connector.Run(kJobExit, {});
+    std::printf("job 0x%04X (kernel exit): 0x%08X\n", static_cast<unsigned>(kJobExit),
+                static_cast<unsigned>(exited));
+    connector.release();
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "qemdemo: %s\n", e.what());
+  }
+  const bool ended = AllServersEnded();
+  std::printf("servers ended by themselves: %s\n", ended ? "yes" : "no");
+  pcscd.reset();
+  return language == "deu" && initialised > 0 && shown == kOk && exited == kOk && ended ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: qemdemo <staged installation> <certificate file>\n");
+    return 2;
+  }
+  std::string pattern = (fs::temp_directory_path() / "qemdemo-XXXXXX").string();
+  if (!mkdtemp(pattern.data())) {
+    std::perror("qemdemo: mkdtemp");
+    return 1;
+  }
+  int rc = 1;
+  try {
+    rc = Demo(fs::absolute(argv[1]).string(), fs::absolute(argv[2]).string(), pattern);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "qemdemo: %s\n", e.what());
+  }
+  std::error_code ignored;
+  fs::remove_all(pattern, ignored);
+  return rc;
+}
