@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include <chrono>
@@ -16,6 +17,7 @@
 #include "platform/os/thread.h"
 #include "platform/ui/message.h"
 #include "platform/ui/window.h"
+#include "testing/files.h"
 
 namespace {
 
@@ -255,12 +257,21 @@ TEST_F(KernelHost, TheKernelWindowLivesFromStartToShutdownAndItsTimerTakesEvents
 }
 
 TEST(KernelHostCycle, TheWholeSequenceAThousandTimesLeavesNothingBehind) {
+  // The kernel alone in an installation of its own: what is cycled is the kernel's life, not
+  // the stage's token modules (whose watch threads take their time to stop, every cycle).
+  const std::filesystem::path installation = qem::testing::TestTempDir() / "cycle-installation";
+  std::filesystem::create_directories(installation);
+  for (const char* file : {"qemSEMk.so", "deuSEMk.so"})
+    std::filesystem::copy_file(std::filesystem::path(QEM_KERNEL_PATH).parent_path() / file,
+                               installation / file,
+                               std::filesystem::copy_options::overwrite_existing);
+  const std::string kernelPath = (installation / "qemSEMk.so").string();
   ASSERT_TRUE(SUCCEEDED(CoInitialize(nullptr)));
   RegisterJobServer();
   AnswerPcscSocket();
   UseRecordingTray(std::string(std::getenv("QEM_TEST_TMP")) + "/cycle-tray.log");
-  auto cycle = [] {
-    KernelLibrary kernel(QEM_KERNEL_PATH);
+  auto cycle = [&] {
+    KernelLibrary kernel(kernelPath);
     ASSERT_TRUE(kernel.IsBound());
     LONG result = 0;
     LONG handle = 0;
@@ -291,7 +302,7 @@ TEST(KernelHostCycle, TheWholeSequenceAThousandTimesLeavesNothingBehind) {
   const std::size_t handles = platform::HandleCount();
   for (int i = 0; i < 1000 && !testing::Test::HasFatalFailure(); ++i) cycle();
   EXPECT_EQ(platform::HandleCount(), handles);
-  EXPECT_FALSE(IsMapped(QEM_KERNEL_PATH));
+  EXPECT_FALSE(IsMapped(kernelPath.c_str()));
   EXPECT_FALSE(FindWindowA(kWindowClass, nullptr));
   CoUninitialize();
 }
