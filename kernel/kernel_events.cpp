@@ -309,6 +309,13 @@ LRESULT CqemKernelWindow::OnReaderEvent(LONG index, WPARAM, LPARAM code) {
       HideInformationLater();
       return 0;
     case kCardRemoved: {
+      // The card's identification ends first and its events still waiting in the ring go: the
+      // watch reports the removal at once, the ring only at a reader timer, so they would
+      // otherwise show the removed card as being identified again and restart the rotation.
+      CqemKernelIdentifyTable().Remove(index);
+      static_cast<void>(CqemKernel().m_events.Discard(
+          kQemReaderMessageBase + static_cast<DWORD>(index), kIdentifyStarted,
+          kCardNotIdentified));
       static_cast<void>(EventGuard().Leave());
       entry->m_dwReaderFlags &= ~2u;
       LogIndexed("Keine Karte im Kartenleser ", index);
