@@ -33,6 +33,20 @@ DWORD CqemEventRing::Pop(Event& out) noexcept {
   return QEM_S_OK;
 }
 
+DWORD CqemEventRing::Discard(DWORD code, DWORD first, DWORD last) noexcept {
+  std::lock_guard lock(m_lock);
+  DWORD kept = 0;
+  for (DWORD i = 0; i < m_dwCount; ++i) {
+    const Event event = m_events[(m_dwRead + i) % kCapacity];
+    if (event.dwCode == code && event.dwLParam >= first && event.dwLParam <= last) continue;
+    m_events[(m_dwRead + kept++) % kCapacity] = event;
+  }
+  const DWORD dropped = m_dwCount - kept;
+  for (DWORD i = kept; i < m_dwCount; ++i) m_events[(m_dwRead + i) % kCapacity] = Event{};
+  m_dwCount = kept;
+  return dropped;
+}
+
 void CqemEventRing::Clear() noexcept {
   std::lock_guard lock(m_lock);
   m_events.fill(Event{});

@@ -24,6 +24,9 @@ class CqemEventRing {
   bool Push(DWORD code, LONG wParam, DWORD lParam) noexcept;
   // The oldest event: 0x21000001, or 0 when the ring is empty.
   DWORD Pop(Event& out) noexcept;
+  // Drops the waiting events of the code whose lParam lies in first to last, the others keep
+  // their order; how many went.
+  DWORD Discard(DWORD code, DWORD first, DWORD last) noexcept;
   // Drops every waiting event (the kernel's shutdown).
   void Clear() noexcept;
   DWORD GetCount() const noexcept;

@@ -226,7 +226,49 @@ void CqemKernelWindow::SetDisplayState(LONG index, DWORD state) noexcept {
   if (index >= 0 && index < 20) m_dwDisplayStates[index] = state;
 }
 
-LRESULT CqemKernelWindow::OnReaderEvent(LONG index, WPARAM, LPARAM code) {
+LRESULT CqemKernelWindow::OnReaderEvent(LONG index, WPARAM wParam, LPARAM code) {
+  switch (code) {
+    case kCardInserted:
+    case kIdentifyStarted:
+    case kCardIdentified:
+    case kCardNotIdentified:
+    case kCardStateChanged:
+    case kCardRemoved:
+    case kReaderRemoved:
+    case kReaderPluggedIn:
+      break;
+    default:
+      return HandleReaderEvent(index, wParam, code);  // nothing to order: 0 or 1 at once
+  }
+  // A tray call waits for the tray's thread (or its process) and meanwhile dispatches this
+  // thread's messages. An event arriving then is handled once the running handler is done, as
+  // the message loop orders them: the rest of an earlier handler must not overwrite the later
+  // state (a removal followed by "identifying" and a turning kernel icon).
+  if (m_nReaderEventDepth > 0) {
+    m_deferredEvents.push_back(ReaderEvent{index, wParam, code});
+    return 0;
+  }
+  struct Depth {
+    explicit Depth(int& depth) : m_depth(depth) { ++m_depth; }
+    ~Depth() { --m_depth; }
+    int& m_depth;
+  };
+  LRESULT result = 0;
+  {
+    const Depth running(m_nReaderEventDepth);
+    result = HandleReaderEvent(index, wParam, code);
+    while (!m_deferredEvents.empty()) {
+      const ReaderEvent next = m_deferredEvents.front();
+      m_deferredEvents.pop_front();
+      try {
+        static_cast<void>(HandleReaderEvent(next.index, next.wParam, next.code));
+      } catch (...) {}
+    }
+  }
+  return result;
+}
+
+LRESULT CqemKernelWindow::HandleReaderEvent(LONG index, WPARAM, LPARAM code) {
   const std::shared_ptr<CqemTokenEntry> entry = EntryAt(index);
   if (!entry) return 0;
   CqemTrayClient* tray = CqemKernelTray();
@@ -309,6 +351,13 @@ LRESULT CqemKernelWindow::OnReaderEvent(LONG index, WPARAM, LPARAM code) {
       HideInformationLater();
       return 0;
     case kCardRemoved: {
+      // The card's identification ends first and its events still waiting in the ring go: the
+      // watch reports the removal at once, the ring only at a reader timer, so they would
+      // otherwise show the removed card as being identified again and restart the rotation.
+      CqemKernelIdentifyTable().Remove(index);
+      static_cast<void>(CqemKernel().m_events.Discard(
+          kQemReaderMessageBase + static_cast<DWORD>(index), kIdentifyStarted,
+          kCardNotIdentified));
       static_cast<void>(EventGuard().Leave());
       entry->m_dwReaderFlags &= ~2u;
       LogIndexed("Keine Karte im Kartenleser ", index);
@@ -339,7 +388,8 @@ LRESULT CqemKernelWindow::OnReaderEvent(LONG index, WPARAM, LPARAM code) {
 
 void CqemKernelWindow::OnTimer(UINT_PTR timerId) {
   CqemEventRing::Event event;
-  if (CqemKernel().m_events.Pop(event) == QEM_S_OK) {
+  // Inside a reader event's tray call the ring's event waits for the next tick.
+  if (m_nReaderEventDepth == 0 && CqemKernel().m_events.Pop(event) == QEM_S_OK) {
     if (event.dwCode >= kQemReaderEventFirst && event.dwCode <= kQemReaderEventLast) {
       // Through the window procedure, as a token module's posted event arrives.
       SendMessageA(m_hWnd, event.dwCode, static_cast<WPARAM>(event.lWParam),

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <atomic>
+#include <deque>
 
 #include "core/base/byte_string.h"
 
@@ -58,6 +59,12 @@ class CqemKernelWindow {
   DWORD DisplayState(LONG index) const noexcept;
 
  private:
+  struct ReaderEvent {
+    LONG index;
+    WPARAM wParam;
+    LPARAM code;
+  };
+  LRESULT HandleReaderEvent(LONG index, WPARAM wParam, LPARAM code);
   void SetDisplayState(LONG index, DWORD state) noexcept;
   void ExportCertificates(LONG index);
   void ShowHelp();
@@ -67,6 +74,8 @@ class CqemKernelWindow {
   HWND m_hWnd = nullptr;
   bool m_bClassRegistered = false;
   std::atomic<bool> m_bBusy{false};
+  int m_nReaderEventDepth = 0;                 // reader event handlers running on this thread
+  std::deque<ReaderEvent> m_deferredEvents;  // arrived while one ran, in order
 };
 
 // The window procedure of the kernel window. An exception in a handler gives 0.

@@ -34,6 +34,27 @@ TEST(EventRing, KeepsTheOrderAndDropsTheNewestWhenFull) {
   EXPECT_EQ(ring.Pop(event), 0u) << "shutdown drops what waits";
 }
 
+TEST(EventRing, DiscardTakesOneReadersEventsInARangeAndKeepsTheOthersInOrder) {
+  CqemEventRing ring;
+  CqemEventRing::Event event;
+  // Wrapped round the end of the ring.
+  for (LONG i = 0; i < 98; ++i) ASSERT_TRUE(ring.Push(0x8009, i, 0));
+  for (LONG i = 0; i < 98; ++i) ASSERT_EQ(ring.Pop(event), 0x21000001u);
+  const DWORD pushed[][2] = {{0x8001, 0x8081}, {0x8002, 0x8081}, {0x8001, 0x808B},
+                             {0x8001, 0x8083}, {0x8002, 0x8082}, {0x8001, 0x8082}};
+  for (const auto& [code, lParam] : pushed) ASSERT_TRUE(ring.Push(code, 0, lParam));
+  EXPECT_EQ(ring.Discard(0x8001, 0x8081, 0x8083), 3u);
+  EXPECT_EQ(ring.GetCount(), 3u);
+  const DWORD kept[][2] = {{0x8002, 0x8081}, {0x8001, 0x808B}, {0x8002, 0x8082}};
+  for (const auto& [code, lParam] : kept) {
+    ASSERT_EQ(ring.Pop(event), 0x21000001u);
+    EXPECT_EQ(event.dwCode, code);
+    EXPECT_EQ(event.dwLParam, lParam);
+  }
+  EXPECT_EQ(ring.Pop(event), 0u);
+  EXPECT_EQ(ring.Discard(0x8001, 0x8081, 0x8083), 0u) << "an empty ring";
+}
+
 TEST(EventRing, ProducersOnFourThreadsKeepTheirOwnOrder) {
   CqemEventRing ring;
   constexpr int kThreads = 4;

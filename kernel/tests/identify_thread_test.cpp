@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -268,6 +269,68 @@ TEST_F(Identification, AnInsertionThroughTheKernelWindowRunsTheThreadAndShowsIts
   EXPECT_NE(KernelLog().find("Karte gesteckt 1"), std::string::npos);
   EXPECT_NE(KernelLog().find("Karte wurde nicht identifiziert 1"), std::string::npos);
   EXPECT_EQ(m_entries[0]->m_dwLockCount, 0u) << "the thread freed the reader";
+}
+
+// The watch thread reports insertions and removals at once, the identification's events wait in
+// the ring for a reader timer: a removal must not be undone by the events of the identification
+// of the card removed, whether it comes before or after they arrive.
+TEST_F(Identification, CardsPulledDuringOrAfterTheirIdentificationLeaveTheReaderEmptyAndIdle) {
+  const std::string log = std::string(std::getenv("QEM_TEST_TMP")) + "/cycles-tray.log";
+  fs::remove(log);
+  setenv("QEM_TRAY_LOG", log.c_str(), 1);
+  setenv("QEM_KERNEL_PAUSE_MS", "0", 1);
+  auto tray = std::make_unique<CqemTrayClient>(1, QEM_TEST_TRAY "/complete/");
+  ASSERT_EQ(tray->Connect(), QEM_S_OK);
+  CqemSetKernelTray(std::move(tray));
+  // The last reader icon of reader 1 and the last rotation call.
+  auto last = [&log](const std::vector<std::string>& kinds) {
+    std::string found;
+    std::ifstream in(log);
+    for (std::string line; std::getline(in, line);)
+      for (const auto& kind : kinds)
+        if (line.rfind(kind, 0) == 0 && (kind.find("Rotation") != std::string::npos ||
+                                         (line.size() > 2 && line.substr(line.size() - 2) == "|1")))
+          found = kind;
+    return found;
+  };
+  const std::vector<std::string> icons{"qemCardAbsent ",  "qemCardIdentify ", "qemCardIdentified ",
+                                       "qemCardUnknown ", "qemCardPresent ",  "qemCardActive "};
+  const std::vector<std::string> rotation{"qemStartSEMRotation", "qemStopSEMRotation"};
+  auto calls = [&log] {
+    std::ifstream in(log);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  // The watch reports changes only: the card of the set-up goes first.
+  ASSERT_EQ(CqemKernelTokenList().StartWatching(), QEM_S_OK);
+  PumpUntil([] { return false; }, 300);
+  m_first->Remove();
+  ASSERT_TRUE(PumpUntil([&] { return last(icons) == "qemCardAbsent "; })) << calls();
+  m_first->Insert();
+  for (int cycle = 0; cycle < 4; ++cycle) {
+    ASSERT_TRUE(PumpUntil([&] { return last(icons) == "qemCardIdentify "; }))
+        << cycle << calls() << KernelLog() << TokenLog();
+    // Pulled while the ended identification's events still wait, or once they were shown.
+    ASSERT_TRUE(PumpUntil([] { return CqemRunningIdentifications() == 0; })) << cycle;
+    if (cycle % 2 == 0) {
+      ASSERT_TRUE(PumpUntil([&] { return last(icons) == "qemCardUnknown "; })) << cycle;
+    }
+    m_first->Remove();
+    ASSERT_TRUE(PumpUntil([&] { return last(icons) == "qemCardAbsent "; })) << cycle;
+    if (cycle < 3) {
+      m_first->Insert();
+      ASSERT_TRUE(qem::testing::WaitForCard(m_readers[0], true)) << cycle;
+    }
+  }
+  // Every event of the ring drained (one per reader timer tick).
+  PumpUntil([] { return false; }, 5000);
+  CqemKernelTokenList().StopWatching();
+  CqemKernelIdentifyTable().StopAll();
+  CqemSetKernelTray(nullptr);
+  EXPECT_EQ(last(icons), "qemCardAbsent ") << KernelLog();
+  EXPECT_EQ(last(rotation), "qemStopSEMRotation");
+  EXPECT_EQ(m_entries[0]->m_pCard, nullptr);
+  EXPECT_EQ(CqemKernelMainWindow().DisplayState(1), 0u);
+  EXPECT_EQ(CqemKernel().m_events.GetCount(), 0u);
 }
 
 TEST_F(Identification, TableKeepsTwentySlotsAndReplacesAThread) {

@@ -152,6 +152,50 @@ TEST_F(KernelWindowTest, AnIdentifiedCardGetsItsLabelAndMenuAndItsRemovalFreesTh
   EXPECT_EQ(message.lParam, 0x8083);
 }
 
+// A tray whose first call dispatches the kernel thread's messages while it waits, as the tray
+// library's call to its GUI thread and a call into the tray's process do.
+class WaitingTray final : public CqemTrayClient {
+ public:
+  WaitingTray() : CqemTrayClient(1) {}
+  LONG ShowInformation(LONG textId) noexcept override {
+    return Note("ShowInformation " + std::to_string(textId));
+  }
+  LONG HideInformation() noexcept override { return Note("HideInformation"); }
+  LONG StartRotation() noexcept override { return Note("StartRotation"); }
+  LONG StopRotation() noexcept override { return Note("StopRotation"); }
+  LONG CardIdentify(const WCHAR*, LONG) noexcept override { return Note("CardIdentify"); }
+  LONG CardUnknown(const WCHAR*, LONG) noexcept override { return Note("CardUnknown"); }
+  LONG CardAbsent(const WCHAR*, LONG) noexcept override { return Note("CardAbsent"); }
+  std::vector<std::string> m_calls;
+
+ private:
+  LONG Note(const std::string& call) {
+    m_calls.push_back(call);
+    if (m_calls.size() == 1) PumpMessages();
+    return 0;
+  }
+};
+
+TEST_F(KernelWindowTest, AnEventArrivingDuringATrayCallIsHandledAfterTheEventInProgress) {
+  auto owned = std::make_unique<WaitingTray>();
+  WaitingTray* tray = owned.get();
+  CqemSetKernelTray(std::move(owned));
+  CqemKernelWindow& window = CqemKernelMainWindow();
+  // The card goes while its identification's start is being shown; the ring's next event
+  // waits meanwhile.
+  CqemKernel().m_events.Clear();
+  ASSERT_TRUE(CqemKernel().m_events.Push(0x8002, 0, 0x8083));  // another reader's
+  ASSERT_TRUE(PostMessageA(window.GetHandle(), 0x8001, 0, 0x808B));
+  ASSERT_TRUE(PostMessageA(window.GetHandle(), WM_TIMER, 0x8001, 0));
+  EXPECT_EQ(window.OnReaderEvent(1, 0, 0x8081), 0);
+  EXPECT_EQ(tray->m_calls,
+            (std::vector<std::string>{"ShowInformation 4908", "StartRotation", "CardIdentify",
+                                      "StopRotation", "CardAbsent"}));
+  EXPECT_EQ(window.DisplayState(1), 0u);
+  EXPECT_EQ(CqemKernel().m_events.GetCount(), 1u) << "taken at the next tick";
+  CqemKernel().m_events.Clear();
+}
+
 TEST_F(KernelWindowTest, TheReaderTimerSpendsPinTimeLimitsAndClosesTheSession) {
   struct Case {
     DWORD limits[3];

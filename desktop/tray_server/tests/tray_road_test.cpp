@@ -701,6 +701,21 @@ TEST_F(TrayRoad, TheKernelWithItsTrayInProcessShowsTheSameCardSequence) {
   EXPECT_EQ(InsertAndIdentify(panel), kCardSequence);
   m_card->Remove();
   EXPECT_TRUE(PanelShows(panel, "110 201 201", 15000, &seen)) << seen;
+  // The known card again: each removal leaves the reader empty and the kernel icon standing
+  // (whole pictures only; a rotating icon would leave 110 within 2 seconds).
+  for (int again = 0; again < 2; ++again) {
+    const std::string order = InsertAndIdentify(panel);
+    EXPECT_EQ(order.substr(0, order.find(';')), "201 201, 201 202, 201 203") << order;
+    m_card->Remove();
+    EXPECT_TRUE(PanelShows(panel, "110 201 201", 15000, &seen)) << again << ": " << seen;
+    EXPECT_FALSE(WaitFor(
+        [&] {
+          seen = panel.Describe();
+          return std::count(seen.begin(), seen.end(), ' ') == 2 && seen != "110 201 201";
+        },
+        4000))
+        << again << ": " << seen;
+  }
   host.closeWriteChannel();
   ASSERT_TRUE(Ended(host, 15000));
   EXPECT_EQ(host.exitCode(), 0);
