@@ -1,0 +1,349 @@
+// The verification frame and the CMS file and data workers.
+#include "kernel/verify_job.h"
+
+#include <cstdio>
+#include <cstring>
+#include <iterator>
+#include <utility>
+
+#include "core/base/result_codes.h"
+#include "core/crypto/crypto_provider.h"
+#include "core/crypto/digest.h"
+#include "core/crypto/digest_info.h"
+#include "core/der/time_value.h"
+#include "core/ident/suite_ids.h"
+#include "core/protocol/xml_writer.h"
+#include "kernel/busy_guard.h"
+#include "kernel/kernel.h"
+#include "kernel/kernel_message_box.h"
+#include "kernel/kernel_statics.h"
+#include "kernel/signer.h"
+#include "kernel/signing_ids.h"
+#include "kernel/wrap_iqem_job.h"
+#include "platform/os/types.h"
+
+namespace {
+
+constexpr DWORD kVerifyJobTag = 3;
+constexpr DWORD kNoDialogs = 0x80000000u;
+constexpr DWORD kShownDataMessage = 0x20000000u;
+constexpr DWORD kSeparateSignature = 0x40000000u;
+constexpr DWORD kXmlSignature = 0x100u;
+constexpr DWORD kItemVerificationTime = 0x80002001u;
+constexpr DWORD kItemProtocolPath = 0x80003010u;
+constexpr DWORD kItemProtocolNumber = 0x80003020u;
+constexpr DWORD kItemSignatureFile = 0x80001050u;
+constexpr DWORD kItemSeparateSignature = 0x80001051u;
+constexpr DWORD kItemSeparateShown = 0x80001052u;
+constexpr DWORD kItemInputData = 0x800010C0u;
+constexpr DWORD kItemInputShown = 0x80001610u;
+constexpr UINT kMbIconExclamation = 0x30;
+
+// The status texts of the kinds 0 to 6 (3 has no row).
+constexpr LONG kKindTexts[] = {5401, 5412, 5401, -1, 5401, 5409, 5410};
+
+bool IsVerifyKind(DWORD kind) noexcept { return kind < std::size(kKindTexts) && kKindTexts[kind] >= 0; }
+
+CqemVerifyResultDialog& ResultDialog() {
+  static CqemVerifyResultDialog dialog;
+  return dialog;
+}
+
+// A text item without its quotes, as the file job reads its names.
+void Unquoted(CqemString& text) {
+  if (text.GetLength() >= 1 && text.GetData()[0] == '"') {
+    CqemString inner;
+    static_cast<void>(text.Mid(inner, 1, text.GetLength() >= 2 ? text.GetLength() - 2 : 0));
+    text = inner;
+  }
+}
+
+void LogResult(DWORD result) {
+  char line[48];
+  std::snprintf(line, sizeof line, "< VerifyFile, rv == 0x%08X", static_cast<unsigned>(result));
+  CqemKernelLog().WriteLine(line);
+}
+
+bool Decoded(CqemWrapIqemJob& job, DWORD id, CqemString& out) {
+  out.Free();
+  CqemString text;
+  if (!CqemSucceeded(job.GetString(id, text)) || text.IsEmpty()) return false;
+  return out.Base64Decode(text) == 1 && !out.IsEmpty();
+}
+
+// The SHA-256 DigestInfo of data or of a file, base64.
+bool Sha256DigestInfo(const CqemString* data, const CqemString& file, CqemString& base64) {
+  CqemString digestInfo;
+  if (data) {
+    if (CqemDigest(kQemIdSha256, *data, digestInfo, true) != 1) return false;
+  } else {
+    const CqemDigestInfo* info = CqemFindDigestInfo(kQemIdSha256);
+    CqemString digest;
+    if (!info || !CqemSucceeded(CqemCryptoProvider::Instance().DigestFile(kQemIdSha256, file.GetText(),
+                                                                        -1, -1, digest)))
+      return false;
+    if (!CqemSucceeded(digestInfo.SetBytes(info->header, info->headerLength))) return false;
+    digestInfo.AppendString(digest);
+  }
+  return base64.Base64Encode(digestInfo) == 1;
+}
+
+}  // namespace
+
+DWORD CqemDigestInfoToAlgId(const CqemString& digestInfo) noexcept {
+  CqemString header;
+  const DWORD id = CqemDigestInfoAlgorithm(digestInfo, header);
+  if (id) return id;
+  const CqemDigestInfo* md5 = CqemFindDigestInfo(kQemIdMd5);
+  if (md5 && digestInfo.GetLength() > md5->headerLength &&
+      std::memcmp(digestInfo.GetData(), md5->header, md5->headerLength) == 0)
+    return kQemIdMd5;
+  return QEM_E_INVALID_PARAMETER;
+}
+
+void CqemSetVerifyResultDialog(CqemVerifyResultDialog dialog) { ResultDialog() = std::move(dialog); }
+
+CqemVerifyJob::CqemVerifyJob(DWORD kind, CqemSEM& kernel) : CqemFileJob(kind, kernel) {
+  m_dwClassTag = kVerifyJobTag;
+}
+
+CqemVerifyJob::~CqemVerifyJob() { CloseProtocol(); }
+
+DWORD CqemVerifyJob::Run(CqemWrapIqemJob* job) {
+  if (m_kernel.IsStopping()) return QEM_E_FAILURE;
+  if (!job) return QEM_E_NULL_POINTER;
+  return RunFramed(job, IsVerifyKind(m_dwKind), IsVerifyKind(m_dwKind) ? kKindTexts[m_dwKind] : 0);
+}
+
+DWORD CqemVerifyJob::RunKind(CqemWrapIqemJob& job) {
+  switch (m_dwKind) {
+    case kQemVerifyFile:
+      return VerifyFile(job);
+    case kQemVerifyData:
+      return VerifyData(job);
+    default:
+      CqemKernelLog().WriteNumberLine("CqemVerifyJob: no worker for kind ", static_cast<LONG>(m_dwKind), 10, 0);
+      return QEM_E_NOT_SUPPORTED;
+  }
+}
+
+DWORD CqemVerifyJob::ShownDataDiffers() {
+  CqemKernelLog().WriteLine("Verify: the shown data is not the data verified");
+  static_cast<void>(AbortKernel());
+  return kQemStatusDocumentChanged;
+}
+
+bool CqemVerifyJob::CheckDigest(DWORD digestId, const CqemString& expected, const CqemString* data) {
+  CqemString digest;
+  if (data) {
+    if (CqemDigest(digestId, *data, digest, false) != 1) return false;
+  } else {
+    if (m_strInputFile.IsEmpty()) return false;
+    if (!CqemSucceeded(CqemCryptoProvider::Instance().DigestFile(digestId, m_strInputFile.GetText(), -1, -1,
+                                                                 digest)))
+      return false;
+  }
+  return digest.IsEqual(expected) == QEM_S_OK;
+}
+
+DWORD CqemVerifyJob::CheckShownDigest(const CqemString& base64DigestInfo) {
+  CqemString text(base64DigestInfo);
+  CqemString digestInfo;
+  if (text.IsEmpty() || digestInfo.Base64Decode(text) != 1 || digestInfo.IsEmpty())
+    return QEM_E_INVALID_PARAMETER;
+  const DWORD id = CqemDigestInfoToAlgId(digestInfo);
+  const CqemDigestInfo* info = id == QEM_E_INVALID_PARAMETER ? nullptr : CqemFindDigestInfo(id);
+  if (!info) return QEM_E_INVALID_PARAMETER;
+  CqemString expected;
+  if (!CqemSucceeded(expected.SetBytes(digestInfo.GetData() + info->headerLength,
+                                       digestInfo.GetLength() - info->headerLength)))
+    return QEM_E_MEMORY;
+  return CheckDigest(id, expected, nullptr) ? QEM_S_OK : ShownDataDiffers();
+}
+
+DWORD CqemVerifyJob::CheckShownDigestOf(const CqemString& base64DigestInfo, const CqemString& data) {
+  CqemString text(base64DigestInfo);
+  CqemString digestInfo;
+  if (text.IsEmpty() || digestInfo.Base64Decode(text) != 1 || digestInfo.IsEmpty())
+    return QEM_E_INVALID_PARAMETER;
+  const DWORD id = CqemDigestInfoToAlgId(digestInfo);
+  const CqemDigestInfo* info = id == QEM_E_INVALID_PARAMETER ? nullptr : CqemFindDigestInfo(id);
+  if (!info) return QEM_E_INVALID_PARAMETER;
+  CqemString expected;
+  if (!CqemSucceeded(expected.SetBytes(digestInfo.GetData() + info->headerLength,
+                                       digestInfo.GetLength() - info->headerLength)))
+    return QEM_E_MEMORY;
+  return CheckDigest(id, expected, &data) ? QEM_S_OK : ShownDataDiffers();
+}
+
+DWORD CqemVerifyJob::PrecheckSha1(CqemWrapIqemJob& job, DWORD item, const CqemString* data,
+                                  bool writeSha256Always) {
+  CqemString digestInfo;
+  const bool present = Decoded(job, item, digestInfo);
+  const CqemDigestInfo* sha1 = CqemFindDigestInfo(kQemIdSha1);
+  const bool isSha1 = present && sha1 && digestInfo.GetLength() >= 16 &&
+                      std::memcmp(digestInfo.GetData(), sha1->header, sha1->headerLength) == 0;
+  if (isSha1) {
+    CqemString own;
+    bool digested;
+    if (data) {
+      digested = CqemDigest(kQemIdSha1, *data, own, true) == 1;
+    } else {
+      CqemString digest;
+      digested = CqemSucceeded(CqemCryptoProvider::Instance().DigestFile(kQemIdSha1, m_strInputFile.GetText(),
+                                                                         -1, -1, digest)) &&
+                 CqemSucceeded(own.SetBytes(sha1->header, sha1->headerLength));
+      if (digested) own.AppendString(digest);
+    }
+    if (!digested || own.IsEqual(digestInfo) != QEM_S_OK) {
+      const DWORD result = ShownDataDiffers();
+      if (m_dwDoJobFlags & kShownDataMessage) CqemKernelMessageBox(5095, job.GetCaption(), kMbIconExclamation);
+      return result;
+    }
+  }
+  if (isSha1 || (writeSha256Always && !present)) {
+    CqemString base64;
+    if (Sha256DigestInfo(data, m_strInputFile, base64)) static_cast<void>(job.SetString(item, base64, 0));
+  }
+  return QEM_S_OK;
+}
+
+bool CqemVerifyJob::ResultDialogWanted(LONG flags, DWORD& result, DWORD signerCount) const noexcept {
+  if (flags == -1) {
+    result = m_dwKind == kQemVerifyData ? 0 : signerCount;
+    return false;
+  }
+  if (m_dwDoJobFlags & kNoDialogs) return false;
+  const DWORD f = static_cast<DWORD>(flags);
+  if (static_cast<LONG>(result) < 1) return (f & 0x40000000u) == 0;
+  return (f & 0x80000000u) == 0;
+}
+
+void CqemVerifyJob::ShowResultDialog(CqemWrapIqemJob& job, CqemSigner& verified) {
+  if ((m_dwState & 1) && m_pBusy) static_cast<void>(m_pBusy->Leave());
+  m_dwState &= ~1u;
+  if (ResultDialog()) ResultDialog()(job.GetParentWindow(), m_strInputFile, verified);
+}
+
+void CqemVerifyJob::OpenProtocol(CqemWrapIqemJob& job) {
+  CqemString path;
+  if (!CqemSucceeded(job.GetString(kItemProtocolPath, path)) || path.IsEmpty()) return;
+  LONG number = 0;
+  if (!CqemSucceeded(job.GetNumber(kItemProtocolNumber, number))) number = 0;
+  // A nested Start answers 0 and must not be ended by this job.
+  const DWORD started = CqemXmlWriter::Instance().Start(path.GetText(), number);
+  m_bProtocolOpened = started != 0;
+}
+
+void CqemVerifyJob::CloseProtocol() noexcept {
+  if (!m_bProtocolOpened) return;
+  m_bProtocolOpened = false;
+  static_cast<void>(CqemXmlWriter::Instance().End());
+}
+
+DWORD CqemVerifyJob::VerifyFile(CqemWrapIqemJob& job) {
+  Reset();
+  if (!CqemSucceeded(ReadFileType(job))) return QEM_E_INVALID_PARAMETER;
+  LONG format = 0;
+  if (CqemSucceeded(job.GetNumber(QEMJOB_NP_SIGNATUREFORMAT, format)) && (format & kXmlSignature)) {
+    CqemKernelLog().WriteLine("VerifyFile: XML signatures are not supported yet");
+    return QEM_E_NOT_SUPPORTED;
+  }
+
+  // The separate signature and its content file.
+  CqemString contentFile = m_strInputFile;
+  CqemString signatureFile;
+  if ((m_dwFileFlags & kSeparateSignature) && m_dwFileKind == 0) {
+    signatureFile = m_strInputFile;
+    const char* text = m_strInputFile.GetText();
+    const char* slash = std::strrchr(text, '/');
+    const char* dot = std::strrchr(slash ? slash : text, '.');
+    if (dot) static_cast<void>(m_strInputFile.Mid(contentFile, 0, static_cast<DWORD>(dot - text)));
+  } else if (CqemSucceeded(job.GetString(kItemSignatureFile, signatureFile)) && !signatureFile.IsEmpty()) {
+    Unquoted(signatureFile);
+  }
+  // The shown data is the content, whichever file holds the signature.
+  m_strInputFile = contentFile;
+  const DWORD pre = PrecheckSha1(job, QEMJOB_NP_DATADIGEST, nullptr);
+  if (!CqemSucceeded(pre)) return pre;
+
+  CqemTime verificationTime;
+  CqemString timeText;
+  const bool haveTime = CqemSucceeded(job.GetString(kItemVerificationTime, timeText)) && !timeText.IsEmpty();
+  if (haveTime && verificationTime.SetText(timeText.GetText()) != QEM_S_OK) return QEM_E_INVALID_PARAMETER;
+
+  LONG flags = 0;
+  static_cast<void>(ReadFlags(job, flags));
+  OpenProtocol(job);
+  CqemKernelLog().WriteLine("VerifyFile >");
+
+  CqemSigner signer(m_kernel);
+  signer.m_pJob = &job;
+  signer.m_pTrustAnchors = m_pTrustAnchors;
+  // A verification always reads a signature: never a new document made of the file.
+  const DWORD loaded = signatureFile.IsEmpty() && !(m_dwFileFlags & kSeparateSignature)
+                           ? signer.LoadSignature(contentFile)
+                           : signer.Load(contentFile, signatureFile);
+  if (haveTime) signer.m_signedData.m_signerInfos.m_time = verificationTime;
+  DWORD result = loaded;
+  if (CqemSucceeded(loaded)) result = signer.Verify(flags);
+
+  CqemString shown;
+  if (CqemSucceeded(job.GetString(QEMJOB_NP_DATADIGEST, shown)) && !shown.IsEmpty()) {
+    const DWORD checked = CheckShownDigest(shown);
+    if (!CqemSucceeded(checked)) {
+      LogResult(checked);
+      return checked;
+    }
+  }
+  if (ResultDialogWanted(flags, result, signer.m_dwSignerCount)) ShowResultDialog(job, signer);
+  static_cast<void>(signer.WriteResults(job));
+  LogResult(result);
+  m_dwState &= ~1u;
+  CloseProtocol();
+  return result;
+}
+
+DWORD CqemVerifyJob::VerifyData(CqemWrapIqemJob& job) {
+  m_dwFileFlags = 0;
+  CqemString signature, data;
+  const bool separate = Decoded(job, kItemSeparateSignature, signature);
+  if (separate) m_dwFileFlags = kSeparateSignature;
+  if (!Decoded(job, kItemInputData, data)) return QEM_E_INVALID_PARAMETER;
+
+  DWORD pre = PrecheckSha1(job, kItemInputShown, &data);
+  if (!CqemSucceeded(pre)) return pre;
+  if (separate) {
+    pre = PrecheckSha1(job, kItemSeparateShown, &signature, true);
+    if (!CqemSucceeded(pre)) return pre;
+  }
+  LONG flags = 0;
+  static_cast<void>(ReadFlags(job, flags));
+  OpenProtocol(job);
+
+  CqemSigner signer(m_kernel);
+  signer.m_pJob = &job;
+  signer.m_pTrustAnchors = m_pTrustAnchors;
+  const DWORD loaded = separate ? signer.LoadFromMemoryWithData(signature.GetData(), signature.GetLength(), data)
+                                : signer.LoadFromMemory(data.GetData(), data.GetLength());
+  DWORD result = loaded;
+  if (CqemSucceeded(loaded)) result = signer.Verify(flags);
+
+  CqemString shown;
+  static_cast<void>(job.GetString(kItemInputShown, shown));
+  DWORD checked = CheckShownDigestOf(shown, data);
+  if (CqemSucceeded(checked) && separate) {
+    CqemString shownSignature;
+    static_cast<void>(job.GetString(kItemSeparateShown, shownSignature));
+    checked = CheckShownDigestOf(shownSignature, signature);
+  }
+  if (!CqemSucceeded(checked)) {
+    LogResult(checked);
+    return checked;
+  }
+  if (ResultDialogWanted(flags, result, signer.m_dwSignerCount)) ShowResultDialog(job, signer);
+  static_cast<void>(signer.WriteResults(job));
+  LogResult(result);
+  CloseProtocol();
+  return result;
+}
