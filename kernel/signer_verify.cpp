@@ -131,6 +131,13 @@ DWORD CqemSigner::Verify(LONG flags) {
       static_cast<void>(installed.InitTrustAnchors(0));
       anchors = &installed;
     }
+    // The chains are searched among the anchors and the document's own certificates; the
+    // document itself keeps only its own.
+    CqemCertList candidates;
+    for (CqemCertList* list : {&document.m_certificates, anchors})
+      for (DWORD i = 0; i < list->GetCount(); ++i)
+        if (const CqemCertificate* certificate = list->GetAt(i))
+          static_cast<void>(candidates.AddCopyUnique(*certificate));
     static_cast<void>(document.CollectSignerCertificates());
     if (!document.CheckMessageDigests()) {
       status = kNotValid;
@@ -140,7 +147,7 @@ DWORD CqemSigner::Verify(LONG flags) {
       status = kNotValid;
       m_dwCertificateSummary = kFailedSummary;
     }
-    const DWORD checked = document.CheckSignerCertificates(anchors);
+    const DWORD checked = document.m_signerInfos.CheckSignerCertificates(&candidates, anchors);
     if (static_cast<LONG>(checked) <= 0 && m_dwCertificateSummary == 0) m_dwCertificateSummary = checked;
     m_dwCertificateSummary |= checked & kCertificateMark;
     if (m_dwCertificateSummary == 0) m_dwCertificateSummary = 1;
@@ -151,9 +158,9 @@ DWORD CqemSigner::Verify(LONG flags) {
       status = combined;
     else if (status == kNotValid && !IsAcceptedAsValid(combined))
       status = combined;
-    static_cast<void>(document.CheckOcspResponses(anchors));
-    static_cast<void>(document.BuildTimeStampValidityTexts(anchors));
-    static_cast<void>(document.BuildNowValidityTexts(anchors));
+    static_cast<void>(document.m_signerInfos.CheckOcspResponses(&candidates, anchors));
+    static_cast<void>(document.m_signerInfos.BuildTimeStampValidityTexts(&candidates, anchors));
+    static_cast<void>(document.m_signerInfos.BuildNowValidityTexts(&candidates, anchors));
   }
   // Nothing decided (signers without a certificate) must never read as class 00, "valid".
   if (status == 0) status = kNotValid;

@@ -14,6 +14,7 @@
 #include "core/ident/suite_ids.h"
 #include "core/protocol/xml_writer.h"
 #include "kernel/busy_guard.h"
+#include "kernel/internal/variant_values.h"
 #include "kernel/kernel.h"
 #include "kernel/kernel_message_box.h"
 #include "kernel/kernel_statics.h"
@@ -86,6 +87,21 @@ bool Sha256DigestInfo(const CqemString* data, const CqemString& file, CqemString
     digestInfo.AppendString(digest);
   }
   return base64.Base64Encode(digestInfo) == 1;
+}
+
+// Writes a text item over the one the job holds: a job object replaces on SetData, a kernel job
+// object keeps its items in order and answers the first, so that one is changed in place.
+void ReplaceText(CqemWrapIqemJob& job, DWORD id, const CqemString& text) {
+  CqemDataItem* item = nullptr;
+  if (!job.m_pJob && job.m_props.FindItem(id, &item) == QEM_S_OK && item) {
+    BSTR value = qem::kernel::NewBstr(text);
+    if (!value) return;
+    item->Clear();
+    item->m_vValue.vt = VT_BSTR;
+    item->m_vValue.bstrVal = value;
+    return;
+  }
+  static_cast<void>(job.SetString(id, text, 0));
 }
 
 }  // namespace
@@ -203,7 +219,7 @@ DWORD CqemVerifyJob::PrecheckSha1(CqemWrapIqemJob& job, DWORD item, const CqemSt
   }
   if (isSha1 || (writeSha256Always && !present)) {
     CqemString base64;
-    if (Sha256DigestInfo(data, m_strInputFile, base64)) static_cast<void>(job.SetString(item, base64, 0));
+    if (Sha256DigestInfo(data, m_strInputFile, base64)) ReplaceText(job, item, base64);
   }
   return QEM_S_OK;
 }

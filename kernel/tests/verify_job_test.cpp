@@ -1,0 +1,365 @@
+// The verification jobs on signatures made by openssl cms: the status codes, the result items
+// against openssl's own view, the shown-data checks and the protocol.
+#include "kernel/verify_job.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/base/result_codes.h"
+#include "core/cert/cert_list.h"
+#include "core/cert/certificate.h"
+#include "core/crypto/digest.h"
+#include "core/ident/suite_ids.h"
+#include "core/validation/revocation_module.h"
+#include "kernel/job_worker.h"
+#include "kernel/kernel_ids.h"
+#include "kernel/kernel.h"
+#include "kernel/signer.h"
+#include "kernel/signing_ids.h"
+#include "kernel/wrap_iqem_job.h"
+#include "kernel/internal/variant_values.h"
+#include "platform/automation/bstr.h"
+#include "platform/automation/variant.h"
+#include "testing/command.h"
+#include "testing/files.h"
+#include "testing/pki/test_pki.h"
+
+namespace {
+
+using qem::testing::PkiFile;
+using qem::testing::RunCommand;
+namespace fs = std::filesystem;
+
+constexpr DWORD kNoDialogs = 0x80000000u;
+
+std::string Std(const CqemString& s) {
+  return s.GetLength() ? std::string(reinterpret_cast<const char*>(s.GetData()), s.GetLength()) : "";
+}
+
+CqemString Bytes(const std::string& s) {
+  CqemString out;
+  static_cast<void>(out.SetBytes(s.data(), static_cast<DWORD>(s.size())));
+  return out;
+}
+
+std::string Base64(const std::string& bytes) {
+  CqemString out;
+  EXPECT_EQ(out.Base64Encode(Bytes(bytes)), 1u);
+  return Std(out);
+}
+
+std::string DigestInfo(DWORD id, const std::string& data) {
+  CqemString out;
+  EXPECT_EQ(CqemDigest(id, Bytes(data), out, true), 1u);
+  return Std(out);
+}
+
+CqemCertList& TrustedAnchors() {
+  static CqemCertList* list = [] {
+    auto* anchors = new CqemCertList;
+    for (auto name : {qem::testing::kRootRsaCertDer, qem::testing::kRootEcCertDer,
+                      qem::testing::kPssCaCertDer}) {
+      auto certificate = std::make_unique<CqemCertificate>();
+      const std::string der = qem::testing::ReadWholeFile(PkiFile(name));
+      static_cast<void>(certificate->m_der.SetBytes(der.data(), static_cast<DWORD>(der.size())));
+      certificate->Decode();
+      certificate->m_bTrustLevel = 6;
+      anchors->Add(std::move(certificate));
+    }
+    return anchors;
+  }();
+  return *list;
+}
+
+void AddText(CqemWrapIqemJob& job, DWORD id, const std::string& text) {
+  VARIANT v;
+  VariantInit(&v);
+  v.vt = VT_BSTR;
+  CqemString s;
+  s.SetText(text.c_str());
+  v.bstrVal = qem::kernel::NewBstr(s);
+  ASSERT_EQ(job.AddItem(id, v), QEM_S_OK);
+  VariantClear(&v);
+}
+
+void AddNumber(CqemWrapIqemJob& job, DWORD id, LONG value) {
+  VARIANT v;
+  VariantInit(&v);
+  v.vt = VT_I4;
+  v.lVal = value;
+  ASSERT_EQ(job.AddItem(id, v), QEM_S_OK);
+}
+
+std::string Text(CqemWrapIqemJob& job, DWORD id) {
+  CqemString out;
+  return CqemSucceeded(job.GetString(id, out)) ? Std(out) : "<none>";
+}
+
+LONG Number(CqemWrapIqemJob& job, DWORD id) {
+  LONG out = 0;
+  return CqemSucceeded(job.GetNumber(id, out)) ? out : 0x7EADBEEF;
+}
+
+std::vector<DWORD> ItemIds(const CqemWrapIqemJob& job, DWORD from, DWORD to) {
+  std::vector<DWORD> ids;
+  for (DWORD id = from; id <= to; ++id)
+    if (job.FindItem(id)) ids.push_back(id);
+  return ids;
+}
+
+// The revocation module answers from a map: CA 1's lists as the case says, the root's own list,
+// no check needed for the EC and PSS signers (their issuers publish no list here).
+void WriteRevocationMap(const std::string& path, std::string_view ca1List) {
+  const auto der = [](std::string_view name) { return Base64(qem::testing::ReadWholeFile(PkiFile(name))); };
+  std::ofstream map(path);
+  map << "ocsp " << der(qem::testing::kSignerCertDer) << " " << der(qem::testing::kOcspResponseGood) << "\n"
+      << "list " << der(qem::testing::kIntermediateCertDer) << " " << PkiFile(ca1List) << "\n"
+      << "list " << der(qem::testing::kRootRsaCertDer) << " " << PkiFile(qem::testing::kRootRsaCrl) << "\n"
+      << "nocheck " << der(qem::testing::kEcSignerCertDer) << "\n"
+      << "nocheck " << der(qem::testing::kPssSignerCertDer) << "\n";
+}
+
+class VerifyJobTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    ASSERT_TRUE(CqemSucceeded(CqemRevocationModule::Instance().Load(QEM_REVOCATION_FIXTURE)));
+  }
+  static void TearDownTestSuite() {
+    static_cast<void>(CqemRevocationModule::Instance().Unload());
+    unsetenv("QEM_REVOCATION_MAP");
+  }
+  void SetUp() override {
+    m_folder = qem::testing::TestTempDir().string() + "/verify";
+    fs::create_directories(m_folder);
+    m_data = m_folder + "/Angebot Los 7.txt";
+    m_content = "Angebot fuer Los 7, Summe 9.876,54 EUR\r\n";
+    std::ofstream(m_data, std::ios::binary) << m_content;
+    m_map = m_folder + "/revocation.map";
+    WriteRevocationMap(m_map, qem::testing::kCrlEmpty);
+    setenv("QEM_REVOCATION_MAP", m_map.c_str(), 1);
+  }
+
+  // openssl cms -sign with the signers given (certificate, key, extra options each).
+  std::string Sign(const std::string& name, bool detached,
+                   const std::vector<std::vector<std::string>>& signers) {
+    const std::string out = m_folder + "/" + name;
+    std::vector<std::string> args = {"openssl", "cms", "-sign", "-binary", "-outform", "DER", "-md", "sha256",
+                                     "-in", m_data, "-out", out, "-certfile",
+                                     PkiFile(qem::testing::kIntermediateCert)};
+    if (!detached) args.push_back("-nodetach");
+    for (const auto& signer : signers) args.insert(args.end(), signer.begin(), signer.end());
+    const auto result = RunCommand(args);
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+    return out;
+  }
+
+  static std::vector<std::string> Erika() {
+    return {"-signer", PkiFile(qem::testing::kSignerCert), "-inkey", PkiFile(qem::testing::kSignerKey)};
+  }
+
+  DWORD VerifyFile(CqemWrapIqemJob& job, DWORD kind = kQemVerifyFile) {
+    CqemVerifyJob verify(kind, m_kernel);
+    verify.m_dwDoJobFlags = kNoDialogs;
+    verify.m_pTrustAnchors = &TrustedAnchors();
+    return verify.Run(&job);
+  }
+
+  CqemSEM m_kernel;
+  std::string m_folder, m_data, m_content, m_map;
+};
+
+TEST_F(VerifyJobTest, ValidSignaturesOfEveryKeyKindAreValid) {
+  struct Case {
+    const char* name;
+    bool detached;
+    std::vector<std::vector<std::string>> signers;
+    LONG count;
+  };
+  const std::vector<Case> cases = {
+      {"rsa.p7m", false, {Erika()}, 1},
+      {"rsa.p7s", true, {Erika()}, 1},
+      {"pss.p7m", false,
+       {{"-signer", PkiFile(qem::testing::kSignerCert), "-inkey", PkiFile(qem::testing::kSignerKey),
+         "-keyopt", "rsa_padding_mode:pss"}},
+       1},
+      {"ec.p7m", false,
+       {{"-signer", PkiFile(qem::testing::kEcSignerCert), "-inkey", PkiFile(qem::testing::kEcSignerKey)}}, 1},
+      {"two.p7m", false,
+       {Erika(), {"-signer", PkiFile(qem::testing::kEcSignerCert), "-inkey", PkiFile(qem::testing::kEcSignerKey)}},
+       2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string signature = Sign(c.name, c.detached, c.signers);
+    CqemWrapIqemJob job;
+    AddText(job, QEMJOB_NP_INPUTFILENAME, c.detached ? m_data : signature);
+    AddNumber(job, QEMJOB_NP_FILETYPE, 114);
+    if (c.detached) AddText(job, 0x80001050u, "\"" + signature + "\"");
+    // Without an established revocation status here the certificates end in a valid class
+    // (with warning); the digests and signatures themselves must have passed.
+    const DWORD result = VerifyFile(job);
+    EXPECT_NE(result >> 30, 3u) << std::hex << result;
+    EXPECT_EQ(Number(job, 0x80002002u), c.count);
+    EXPECT_EQ(static_cast<DWORD>(Number(job, 0x80002004u)), result);
+    for (LONG n = 0; n < c.count; ++n) {
+      EXPECT_NE(static_cast<DWORD>(Number(job, 0x800022F0u + n)) >> 30, 3u);
+      EXPECT_EQ(Number(job, 0x80002210u + n), 1);
+      EXPECT_EQ(Number(job, 0x80002220u + n), 1);
+      EXPECT_EQ(Text(job, 0x80002050u + n), "2.16.840.1.101.3.4.2.1");
+    }
+  }
+}
+
+TEST_F(VerifyJobTest, TamperedContentNoSignerAndARevokedSignerFail) {
+  const std::string detached = Sign("tampered.p7s", true, {Erika()});
+  const std::string changed = m_folder + "/changed.txt";
+  std::ofstream(changed, std::ios::binary) << "Angebot fuer Los 7, Summe 1.876,54 EUR\r\n";
+  {
+    SCOPED_TRACE("tampered content");
+    CqemWrapIqemJob job;
+    AddText(job, QEMJOB_NP_INPUTFILENAME, changed);
+    AddNumber(job, QEMJOB_NP_FILETYPE, 114);
+    AddText(job, 0x80001050u, detached);
+    EXPECT_EQ(VerifyFile(job), 0xE1002002u) << "not masked by the good certificate";
+    EXPECT_EQ(Number(job, 0x800022F0u), static_cast<LONG>(0xE1002002u));
+    EXPECT_EQ(Number(job, 0x80002210u), -1);
+  }
+  {
+    SCOPED_TRACE("no signer");
+    const std::string empty = m_folder + "/empty.p7b";
+    const auto made = RunCommand({"openssl", "crl2pkcs7", "-nocrl", "-certfile", PkiFile(qem::testing::kSignerCert),
+                                  "-outform", "DER", "-out", empty});
+    ASSERT_EQ(made.exitCode, 0) << made.output;
+    CqemWrapIqemJob job;
+    AddText(job, QEMJOB_NP_INPUTFILENAME, empty);
+    AddNumber(job, QEMJOB_NP_FILETYPE, 114);
+    EXPECT_EQ(VerifyFile(job), 0xE1002001u);
+    EXPECT_EQ(Number(job, 0x80002002u), 0);
+    EXPECT_EQ(Number(job, 0x80002004u), static_cast<LONG>(0xE1002001u));
+    std::vector<DWORD> expected = {0x80002002u, 0x80002004u};
+    if (job.FindItem(0x80002003u)) expected.insert(expected.begin() + 1, 0x80002003u);
+    EXPECT_EQ(ItemIds(job, 0x80002002u, 0x800023FFu), expected);
+  }
+  {
+    SCOPED_TRACE("revoked signer");
+    WriteRevocationMap(m_map, qem::testing::kCrlRevoked);
+    const std::string signature =
+        Sign("max.p7m", false, {{"-signer", PkiFile(qem::testing::kRevokedSignerCert), "-inkey",
+                                 PkiFile(qem::testing::kRevokedSignerKey)}});
+    CqemWrapIqemJob job;
+    AddText(job, QEMJOB_NP_INPUTFILENAME, signature);
+    AddNumber(job, QEMJOB_NP_FILETYPE, 114);
+    EXPECT_EQ(VerifyFile(job), 0xE1002004u);
+  }
+}
+
+TEST_F(VerifyJobTest, ResultItemsMatchOpensslsView) {
+  const std::string signature = Sign("items.p7m", false, {Erika()});
+  CqemWrapIqemJob job;
+  AddText(job, QEMJOB_NP_INPUTFILENAME, signature);
+  AddNumber(job, QEMJOB_NP_FILETYPE, 114);
+  static_cast<void>(VerifyFile(job));
+  const std::string print =
+      RunCommand({"openssl", "cms", "-cmsout", "-print", "-inform", "DER", "-in", signature}).output;
+  EXPECT_EQ(Text(job, 0x80002070u), Base64(qem::testing::ReadWholeFile(PkiFile(qem::testing::kSignerCertDer))));
+  EXPECT_EQ(Number(job, 0x80002200u), 2048) << "bits of the signature value";
+  EXPECT_EQ(Text(job, 0x80002050u), "2.16.840.1.101.3.4.2.1");
+  EXPECT_NE(print.find("algorithm: " + std::string("rsaEncryption")), std::string::npos) << print;
+  EXPECT_NE(Text(job, 0x80002010u), "<none>") << "openssl writes signingTime";
+  EXPECT_EQ(Text(job, 0x80002040u), "<none>") << "no unsigned attributes";
+  // The signed attributes are the [0] content openssl printed: contentType, signingTime,
+  // messageDigest (and its capabilities).
+  CqemString attributes;
+  CqemString text;
+  text.SetText(Text(job, 0x80002030u).c_str());
+  ASSERT_EQ(attributes.Base64Decode(text), 1u);
+  EXPECT_NE(Std(attributes).find(std::string("\x06\x09\x2A\x86\x48\x86\xF7\x0D\x01\x09\x05", 11)),
+            std::string::npos);
+  const std::string serial =
+      RunCommand({"openssl", "x509", "-in", PkiFile(qem::testing::kSignerCert), "-noout", "-serial"}).output;
+  EXPECT_NE(serial.find(Text(job, 0x800020B0u)), std::string::npos) << serial;
+}
+
+TEST_F(VerifyJobTest, ASeparateSignatureNamedByItsExtensionIsCheckedAgainstItsContent) {
+  const std::string content = m_folder + "/a.pdf";
+  std::ofstream(content, std::ios::binary) << m_content;
+  const std::string signature = Sign("a.pdf.p7s", true, {Erika()});
+  CqemWrapIqemJob job;
+  AddText(job, QEMJOB_NP_INPUTFILENAME, signature);
+  AddNumber(job, QEMJOB_NP_FILETYPE, static_cast<LONG>(0x40000000));
+  EXPECT_NE(VerifyFile(job) >> 30, 3u);
+  std::ofstream(content, std::ios::binary) << "anders";
+  CqemWrapIqemJob changed;
+  AddText(changed, QEMJOB_NP_INPUTFILENAME, signature);
+  AddNumber(changed, QEMJOB_NP_FILETYPE, static_cast<LONG>(0x40000000));
+  EXPECT_EQ(VerifyFile(changed), 0xE1002002u);
+}
+
+TEST_F(VerifyJobTest, ShownDataIsRewrittenAsSha256OrStopsTheKernel) {
+  const std::string signature = Sign("shown.p7m", false, {Erika()});
+  {
+    CqemWrapIqemJob job;
+    AddText(job, QEMJOB_NP_INPUTFILENAME, signature);
+    AddNumber(job, QEMJOB_NP_FILETYPE, 114);
+    AddNumber(job, QEMJOB_NP_FLAGS, -1);
+    AddText(job, QEMJOB_NP_DATADIGEST, Base64(DigestInfo(kQemIdSha1, qem::testing::ReadWholeFile(signature))));
+    EXPECT_EQ(VerifyFile(job), 1u) << "flags -1: the number of signers";
+    EXPECT_EQ(Text(job, QEMJOB_NP_DATADIGEST),
+              Base64(DigestInfo(kQemIdSha256, qem::testing::ReadWholeFile(signature))));
+    EXPECT_FALSE(m_kernel.IsStopping());
+  }
+  {
+    CqemWrapIqemJob job;
+    AddText(job, QEMJOB_NP_INPUTFILENAME, signature);
+    AddNumber(job, QEMJOB_NP_FILETYPE, 114);
+    AddText(job, QEMJOB_NP_DATADIGEST, Base64(DigestInfo(kQemIdSha256, "other data")));
+    EXPECT_EQ(VerifyFile(job), 0xE100F003u);
+    EXPECT_TRUE(m_kernel.IsStopping());
+    EXPECT_EQ(ItemIds(job, 0x80002002u, 0x800023FFu), std::vector<DWORD>{}) << "no results written";
+  }
+}
+
+TEST_F(VerifyJobTest, VerifyDataNeedsItsShownDigestAndTheProtocolIsWellFormed) {
+  const std::string signature = qem::testing::ReadWholeFile(Sign("data.p7m", false, {Erika()}));
+  {
+    CqemWrapIqemJob job;
+    AddText(job, 0x800010C0u, Base64(signature));
+    CqemVerifyJob verify(kQemVerifyData, m_kernel);
+    verify.m_dwDoJobFlags = kNoDialogs;
+    verify.m_pTrustAnchors = &TrustedAnchors();
+    EXPECT_EQ(verify.Run(&job), 0xE100FFFCu);
+    EXPECT_EQ(ItemIds(job, 0x80002002u, 0x800023FFu), std::vector<DWORD>{});
+  }
+  const std::string protocol = m_folder + "/protocol.xml";
+  fs::remove(protocol);
+  CqemWrapIqemJob job;
+  AddText(job, 0x800010C0u, Base64(signature));
+  AddText(job, 0x80001610u, Base64(DigestInfo(kQemIdSha256, signature)));
+  AddText(job, 0x80003010u, protocol);
+  CqemVerifyJob verify(kQemVerifyData, m_kernel);
+  verify.m_dwDoJobFlags = kNoDialogs;
+  verify.m_pTrustAnchors = &TrustedAnchors();
+  EXPECT_NE(verify.Run(&job) >> 30, 3u);
+  EXPECT_EQ(Number(job, 0x80002002u), 1);
+  const std::string text = qem::testing::ReadFileOrEmpty(protocol);
+  EXPECT_NE(text.find("<SignedData>"), std::string::npos) << text;
+  EXPECT_NE(text.find("<VerificationResult>"), std::string::npos) << text;
+  EXPECT_EQ(RunCommand({"xmllint", "--noout", protocol}).exitCode, 0);
+}
+
+TEST_F(VerifyJobTest, TheRunnerBuildsTheVerifyJobForTheVerificationRows) {
+  CqemWrapIqemJob job;
+  EXPECT_EQ(CqemRunWorker(m_kernel, CqemWorkerClass::VerifyJob, kQemVerifyFile, job, static_cast<LONG>(kNoDialogs)),
+            0xE100FFFCu) << "no input file";
+  EXPECT_EQ(CqemDigestInfoToAlgId(Bytes(DigestInfo(kQemIdSha1, "x"))), static_cast<DWORD>(kQemIdSha1));
+  EXPECT_EQ(CqemDigestInfoToAlgId(Bytes(DigestInfo(kQemIdSha512, "x"))), static_cast<DWORD>(kQemIdSha512));
+  EXPECT_EQ(CqemDigestInfoToAlgId(Bytes("\x30\x05")), 0xE100FFFCu);
+}
+
+}  // namespace
