@@ -5,8 +5,12 @@
 #include <cstring>
 #include <iterator>
 #include <utility>
+#include <vector>
 
+#include "core/base/file.h"
 #include "core/base/result_codes.h"
+#include "core/cert/cert_list.h"
+#include "core/cert/certificate.h"
 #include "core/crypto/crypto_provider.h"
 #include "core/crypto/digest.h"
 #include "core/crypto/digest_info.h"
@@ -89,6 +93,18 @@ bool Sha256DigestInfo(const CqemString* data, const CqemString& file, CqemString
   return base64.Base64Encode(digestInfo) == 1;
 }
 
+// A whole file, not empty: true.
+bool ReadWhole(const CqemString& name, CqemString& out) {
+  CqemFile file;
+  DWORD size = 0;
+  if (!CqemSucceeded(file.Open(name.GetText(), 0)) || !CqemSucceeded(file.GetSize(&size)) || size == 0)
+    return false;
+  std::vector<char> buffer(size);
+  DWORD read = 0;
+  if (!CqemSucceeded(file.Read(buffer.data(), size, &read)) || read != size) return false;
+  return CqemSucceeded(out.SetBytes(buffer.data(), size));
+}
+
 // Writes a text item over the one the job holds: a job object replaces on SetData, a kernel job
 // object keeps its items in order and answers the first, so that one is changed in place.
 void ReplaceText(CqemWrapIqemJob& job, DWORD id, const CqemString& text) {
@@ -137,6 +153,10 @@ DWORD CqemVerifyJob::RunKind(CqemWrapIqemJob& job) {
       return VerifyFile(job);
     case kQemVerifyData:
       return VerifyData(job);
+    case kQemVerifyDigest:
+      return VerifyDigest(job);
+    case kQemVerifyCertificate:
+      return CheckCertificate(job);
     default:
       CqemKernelLog().WriteNumberLine("CqemVerifyJob: no worker for kind ", static_cast<LONG>(m_dwKind), 10, 0);
       return QEM_E_NOT_SUPPORTED;
@@ -362,4 +382,83 @@ DWORD CqemVerifyJob::VerifyData(CqemWrapIqemJob& job) {
   LogResult(result);
   CloseProtocol();
   return result;
+}
+
+DWORD CqemVerifyJob::VerifyDigest(CqemWrapIqemJob& job) {
+  CqemString digestInfo, signature;
+  if (!Decoded(job, 0x80000090u, digestInfo) || !Decoded(job, 0x800000B0u, signature))
+    return QEM_E_INVALID_PARAMETER;
+  CqemTime verificationTime;
+  CqemString timeText;
+  const bool haveTime = CqemSucceeded(job.GetString(kItemVerificationTime, timeText)) && !timeText.IsEmpty();
+  if (haveTime && verificationTime.SetText(timeText.GetText()) != QEM_S_OK) return QEM_E_INVALID_PARAMETER;
+  LONG flags = 0;
+  static_cast<void>(ReadFlags(job, flags));
+  CqemKernelLog().WriteLine("VerifyDigest >");
+
+  CqemSigner signer(m_kernel);
+  signer.m_pJob = &job;
+  signer.m_pTrustAnchors = m_pTrustAnchors;
+  if (!CqemSucceeded(signer.ReadFromMemory(signature.GetData(), signature.GetLength())) ||
+      !CqemSucceeded(signer.m_signedData.m_content.SetDigestInfo(digestInfo)))
+    return QEM_E_INVALID_PARAMETER;
+  if (haveTime) signer.m_signedData.m_signerInfos.m_time = verificationTime;
+  DWORD result = signer.Verify(flags);
+  static_cast<void>(signer.WriteResults(job));
+  if (flags == -1) return signer.m_dwSignerCount;
+  // Unlike the file workers this one keeps the busy state while its dialog is open.
+  if (ResultDialogWanted(flags, result, signer.m_dwSignerCount) && ResultDialog())
+    ResultDialog()(job.GetParentWindow(), m_strInputFile, signer);
+  char line[48];
+  std::snprintf(line, sizeof line, "< VerifyDigest, rv == 0x%08X", static_cast<unsigned>(result));
+  CqemKernelLog().WriteLine(line);
+  return result;
+}
+
+DWORD CqemVerifyJob::CheckCertificate(CqemWrapIqemJob& job) {
+  if (m_kernel.IsStopping()) return QEM_E_FAILURE;
+  CqemTime checkTime;
+  CqemString timeText;
+  if (CqemSucceeded(job.GetString(0x80002010u, timeText)) && !timeText.IsEmpty() &&
+      checkTime.SetText(timeText.GetText()) != QEM_S_OK)
+    checkTime = CqemTime();  // not parsable: now
+
+  CqemCertificate certificate;
+  CqemString text;
+  if (CqemSucceeded(job.GetString(0x80000010u, text)) && !text.IsEmpty()) {
+    if (certificate.m_der.Base64Decode(text) != 1 || certificate.m_der.IsEmpty()) return QEM_E_INVALID_PARAMETER;
+  } else {
+    if (!CqemSucceeded(ReadInputFile(job))) return QEM_E_INVALID_PARAMETER;
+    CqemString bytes;
+    if (!ReadWhole(m_strInputFile, bytes)) return QEM_E_INVALID_PARAMETER;
+    // PEM: the base64 between the BEGIN and END lines.
+    const char* begin = std::strstr(bytes.GetText(), "-----BEGIN");
+    if (begin) {
+      const char* body = std::strchr(begin, '\n');
+      const char* end = body ? std::strstr(body, "-----END") : nullptr;
+      if (!end) return QEM_E_INVALID_PARAMETER;
+      CqemString pem;
+      if (!CqemSucceeded(pem.SetBytes(body + 1, static_cast<DWORD>(end - body - 1))) ||
+          certificate.m_der.Base64Decode(pem) != 1)
+        return QEM_E_INVALID_PARAMETER;
+    } else {
+      certificate.m_der = bytes;
+    }
+  }
+  if (certificate.Decode() != 1) return QEM_E_INVALID_PARAMETER;
+
+  CqemCertList installed;
+  CqemCertList* anchors = m_pTrustAnchors;
+  if (!anchors) {
+    static_cast<void>(installed.InitTrustAnchors(0));
+    anchors = &installed;
+  }
+  CqemCertList candidates;
+  for (DWORD i = 0; i < anchors->GetCount(); ++i)
+    if (const CqemCertificate* anchor = anchors->GetAt(i)) static_cast<void>(candidates.AddCopyUnique(*anchor));
+  static_cast<void>(candidates.AddCopyUnique(certificate));
+  static_cast<void>(certificate.Verify(&checkTime, &candidates, anchors, 0, nullptr, 0));
+  const DWORD status = certificate.GetStatusCode();
+  static_cast<void>(CqemWriteCertificateData(job, &certificate, 0));
+  return status;
 }

@@ -69,6 +69,8 @@ class CqemVerifyJob : public CqemFileJob {
   // The workers.
   DWORD VerifyFile(CqemWrapIqemJob& job);
   DWORD VerifyData(CqemWrapIqemJob& job);
+  DWORD VerifyDigest(CqemWrapIqemJob& job);
+  DWORD CheckCertificate(CqemWrapIqemJob& job);
 
  protected:
   DWORD RunKind(CqemWrapIqemJob& job) override;

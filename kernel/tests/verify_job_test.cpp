@@ -72,6 +72,12 @@ CqemCertList& TrustedAnchors() {
       certificate->m_bTrustLevel = 6;
       anchors->Add(std::move(certificate));
     }
+    // An intermediate as the installation's CA folder holds it: a candidate, no trust of its own.
+    auto ca = std::make_unique<CqemCertificate>();
+    const std::string der = qem::testing::ReadWholeFile(PkiFile(qem::testing::kIntermediateCertDer));
+    static_cast<void>(ca->m_der.SetBytes(der.data(), static_cast<DWORD>(der.size())));
+    ca->Decode();
+    anchors->Add(std::move(ca));
     return anchors;
   }();
   return *list;
@@ -146,13 +152,15 @@ class VerifyJobTest : public ::testing::Test {
   }
 
   // openssl cms -sign with the signers given (certificate, key, extra options each).
+  // Repeated signers go with -nocerts and extraCert (openssl adds a certificate only once).
   std::string Sign(const std::string& name, bool detached,
-                   const std::vector<std::vector<std::string>>& signers) {
+                   const std::vector<std::vector<std::string>>& signers, bool noCerts = false) {
     const std::string out = m_folder + "/" + name;
     std::vector<std::string> args = {"openssl", "cms", "-sign", "-binary", "-outform", "DER", "-md", "sha256",
                                      "-in", m_data, "-out", out, "-certfile",
                                      PkiFile(qem::testing::kIntermediateCert)};
     if (!detached) args.push_back("-nodetach");
+    if (noCerts) args.insert(args.end(), {"-nocerts", "-certfile", PkiFile(qem::testing::kSignerCert)});
     for (const auto& signer : signers) args.insert(args.end(), signer.begin(), signer.end());
     const auto result = RunCommand(args);
     EXPECT_EQ(result.exitCode, 0) << result.output;
@@ -360,6 +368,71 @@ TEST_F(VerifyJobTest, TheRunnerBuildsTheVerifyJobForTheVerificationRows) {
   EXPECT_EQ(CqemDigestInfoToAlgId(Bytes(DigestInfo(kQemIdSha1, "x"))), static_cast<DWORD>(kQemIdSha1));
   EXPECT_EQ(CqemDigestInfoToAlgId(Bytes(DigestInfo(kQemIdSha512, "x"))), static_cast<DWORD>(kQemIdSha512));
   EXPECT_EQ(CqemDigestInfoToAlgId(Bytes("\x30\x05")), 0xE100FFFCu);
+}
+
+TEST_F(VerifyJobTest, TwentySignersReportTwentyAndWriteItemsForSixteen) {
+  std::vector<std::vector<std::string>> signers(20, Erika());
+  const std::string signature = Sign("twenty.p7m", false, signers, true);
+  CqemWrapIqemJob job;
+  AddText(job, QEMJOB_NP_INPUTFILENAME, signature);
+  AddNumber(job, QEMJOB_NP_FILETYPE, 114);
+  static_cast<void>(VerifyFile(job));
+  EXPECT_EQ(Number(job, 0x80002002u), 20);
+  EXPECT_EQ(ItemIds(job, 0x800022F0u, 0x800022FFu).size(), 16u);
+  EXPECT_EQ(ItemIds(job, 0x80002070u, 0x8000207Fu).size(), 16u);
+}
+
+TEST_F(VerifyJobTest, DigestVerificationAndTheCertificateCheck) {
+  const std::string signature = qem::testing::ReadWholeFile(Sign("digest.p7s", true, {Erika(), Erika()}, true));
+  const auto digestJob = [&](const std::string& data, LONG flags) {
+    auto job = std::make_unique<CqemWrapIqemJob>();
+    AddText(*job, 0x80000090u, Base64(DigestInfo(kQemIdSha256, data)));
+    AddText(*job, 0x800000B0u, Base64(signature));
+    if (flags) AddNumber(*job, QEMJOB_NP_FLAGS, flags);
+    return job;
+  };
+  {
+    auto job = digestJob(m_content, 0);
+    const DWORD result = VerifyFile(*job, kQemVerifyDigest);
+    EXPECT_NE(result >> 30, 3u) << std::hex << result;
+    EXPECT_EQ(Number(*job, 0x80002210u), 1);
+  }
+  {
+    auto job = digestJob("other content", 0);
+    EXPECT_EQ(VerifyFile(*job, kQemVerifyDigest), 0xE1002002u);
+  }
+  {
+    auto job = digestJob(m_content, -1);
+    EXPECT_EQ(VerifyFile(*job, kQemVerifyDigest), 2u) << "flags -1: the number of signers";
+    EXPECT_EQ(Number(*job, 0x80002002u), 2) << "results still written";
+  }
+  {
+    CqemWrapIqemJob job;
+    AddText(job, 0x800000B0u, Base64(signature));
+    EXPECT_EQ(VerifyFile(job, kQemVerifyDigest), 0xE100FFFCu);
+  }
+
+  // 0x2120: the revoked max and erika, from a PEM file or as base64 (which wins over the file).
+  WriteRevocationMap(m_map, qem::testing::kCrlRevoked);
+  {
+    CqemWrapIqemJob job;
+    AddText(job, QEMJOB_NP_INPUTFILENAME, PkiFile(qem::testing::kRevokedSignerCert));
+    EXPECT_EQ(VerifyFile(job, kQemVerifyCertificate), 0xE1002004u);
+    EXPECT_EQ(Text(job, 0x80002070u),
+              Base64(qem::testing::ReadWholeFile(PkiFile(qem::testing::kRevokedSignerCertDer))));
+  }
+  {
+    CqemWrapIqemJob job;
+    AddText(job, 0x80000010u, Base64(qem::testing::ReadWholeFile(PkiFile(qem::testing::kSignerCertDer))));
+    AddText(job, QEMJOB_NP_INPUTFILENAME, PkiFile(qem::testing::kRevokedSignerCert));
+    EXPECT_NE(VerifyFile(job, kQemVerifyCertificate) >> 30, 3u);
+    EXPECT_EQ(Text(job, 0x80002070u), Base64(qem::testing::ReadWholeFile(PkiFile(qem::testing::kSignerCertDer))));
+  }
+  {
+    CqemWrapIqemJob job;
+    AddText(job, QEMJOB_NP_INPUTFILENAME, m_data);
+    EXPECT_EQ(VerifyFile(job, kQemVerifyCertificate), 0xE100FFFCu) << "not a certificate";
+  }
 }
 
 }  // namespace
