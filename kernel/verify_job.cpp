@@ -15,6 +15,8 @@
 #include "core/crypto/digest.h"
 #include "core/crypto/digest_info.h"
 #include "core/der/time_value.h"
+#include "core/ocsp/ocsp_response.h"
+#include "core/timestamp/time_stamp_token.h"
 #include "core/ident/suite_ids.h"
 #include "core/protocol/xml_writer.h"
 #include "kernel/busy_guard.h"
@@ -157,6 +159,10 @@ DWORD CqemVerifyJob::RunKind(CqemWrapIqemJob& job) {
       return VerifyDigest(job);
     case kQemVerifyCertificate:
       return CheckCertificate(job);
+    case kQemVerifyTimeStamp:
+      return CheckTimeStamp(job);
+    case kQemVerifyOcspResponse:
+      return CheckOcspResponse(job);
     default:
       CqemKernelLog().WriteNumberLine("CqemVerifyJob: no worker for kind ", static_cast<LONG>(m_dwKind), 10, 0);
       return QEM_E_NOT_SUPPORTED;
@@ -460,5 +466,142 @@ DWORD CqemVerifyJob::CheckCertificate(CqemWrapIqemJob& job) {
   static_cast<void>(certificate.Verify(&checkTime, &candidates, anchors, 0, nullptr, 0));
   const DWORD status = certificate.GetStatusCode();
   static_cast<void>(CqemWriteCertificateData(job, &certificate, 0));
+  return status;
+}
+
+CqemCertList* CqemVerifyJob::AnchorsOr(CqemCertList& installed) {
+  if (m_pTrustAnchors) return m_pTrustAnchors;
+  static_cast<void>(installed.InitTrustAnchors(0));
+  return &installed;
+}
+
+DWORD CqemVerifyJob::NotDecodable(CqemWrapIqemJob& job) {
+  if (!(m_dwDoJobFlags & kNoDialogs)) CqemKernelMessageBox(5253, job.GetCaption(), 0);
+  return QEM_E_INVALID_PARAMETER;
+}
+
+namespace {
+
+bool ParsesAsToken(const CqemString& bytes) {
+  CqemTimeStampToken probe;
+  probe.m_image = bytes;
+  return CqemSucceeded(probe.Decode()) && probe.m_bKind != CqemTimeStampToken::kUnusable;
+}
+
+bool ParsesAsOcspResponse(const CqemString& bytes) {
+  CqemOcspResponse probe;
+  return CqemSucceeded(probe.SetImage(bytes)) && probe.Parse() == QEM_S_OK;
+}
+
+// The token's findings as a status code of the signature checks.
+DWORD TimeStampStatus(DWORD bits, DWORD certificateWord) noexcept {
+  using T = CqemTimeStampToken;
+  if ((bits & T::kVerified) && (bits & (T::kImprintMismatch | T::kSignatureInvalid))) return 0xE1002002u;
+  if (bits & (T::kImprintMismatch | T::kSignatureInvalid)) return 0xE1002002u;
+  if (bits & T::kCertificateReference) return 0xE1002003u;
+  if ((bits & (T::kNoTimeStampingUsage | T::kCallerMark | T::kSignerCertificateInvalid | T::kNoSignerCertificate)) ||
+      certificateWord >= 0xC0000000u)
+    return 0xE1002004u;
+  if (certificateWord >= 0x80000000u) return 0xA1002005u;
+  if (certificateWord >= 0x40000000u) return 0x61002FF0u;
+  return 0x21002FFFu;
+}
+
+}  // namespace
+
+DWORD CqemVerifyJob::CheckTimeStamp(CqemWrapIqemJob& job) {
+  CqemString data, token, bytes;
+  const bool dataForm = Decoded(job, kItemInputData, data);
+  CqemString name;
+  if (dataForm) {
+    if (CqemSucceeded(job.GetString(QEMJOB_NP_INPUTFILENAME, name)) && !name.IsEmpty()) {
+      Unquoted(name);
+      if (ReadWhole(name, bytes) && ParsesAsToken(bytes)) token = bytes;
+    }
+  } else {
+    if (!CqemSucceeded(ReadInputFile(job))) return NotDecodable(job);
+    if (CqemSucceeded(job.GetString(0x80001031u, name)) && !name.IsEmpty()) {
+      Unquoted(name);
+      if (ReadWhole(name, bytes) && ParsesAsToken(bytes)) token = bytes;
+    }
+  }
+  if (token.IsEmpty() && !Decoded(job, 0x80000130u, token)) return NotDecodable(job);
+
+  CqemTimeStampToken stamp;
+  stamp.m_image = token;
+  if (!CqemSucceeded(stamp.Decode()) || stamp.m_bKind == CqemTimeStampToken::kUnusable) return NotDecodable(job);
+  CqemCertList installed;
+  CqemCertList* anchors = AnchorsOr(installed);
+  CqemCertList candidates;
+  for (DWORD i = 0; i < anchors->GetCount(); ++i)
+    if (const CqemCertificate* anchor = anchors->GetAt(i)) static_cast<void>(candidates.AddCopyUnique(*anchor));
+  const DWORD checked = dataForm ? stamp.Verify(data, 1, &candidates, anchors)
+                                 : stamp.Verify(m_strInputFile, 2, &candidates, anchors);
+  // An unusable token (0) decides nothing; otherwise the findings do.
+  const DWORD status = checked == 0 ? 0xE1002000u : TimeStampStatus(stamp.m_dwStatusBits, stamp.m_signerCert.m_dwStatusWord);
+  static_cast<void>(job.SetNumber(0x80002004u, static_cast<LONG>(status)));
+  static_cast<void>(job.SetNumber(0x800022D0u, static_cast<LONG>(stamp.m_dwStatusBits)));
+  CqemTime stamped;
+  CqemString timeText;
+  if (CqemSucceeded(stamp.GetTime(stamped)) && CqemSucceeded(stamped.Format(timeText, "")))
+    static_cast<void>(job.SetString(0x800022E0u, timeText, 0));
+  static_cast<void>(job.SetNumber(0x80002250u, static_cast<LONG>(stamp.m_signerCert.m_dwStatusWord)));
+  static_cast<void>(job.SetNumber(0x80002260u, static_cast<LONG>(stamp.m_signerCert.m_dwDetailFlags)));
+  static_cast<void>(job.SetNumber(0x80002270u, static_cast<LONG>(stamp.m_signerCert.m_dwResultWord)));
+  if (!stamp.m_signerCertDer.IsEmpty()) {
+    static_cast<void>(job.SetString(0x80002070u, stamp.m_signerCertDer, 1));
+    CqemString report;
+    if (CqemSucceeded(stamp.AppendReport(report)) && !report.IsEmpty())
+      static_cast<void>(job.SetString(0x80002300u, report, 0));
+  }
+  return status;
+}
+
+DWORD CqemVerifyJob::CheckOcspResponse(CqemWrapIqemJob& job) {
+  CqemString response, certificateDer;
+  for (DWORD id : {QEMJOB_NP_INPUTFILENAME, 0x80001031u}) {
+    CqemString name, bytes;
+    if (!CqemSucceeded(job.GetString(id, name)) || name.IsEmpty()) continue;
+    Unquoted(name);
+    if (!ReadWhole(name, bytes)) continue;
+    if (response.IsEmpty() && ParsesAsOcspResponse(bytes))
+      response = bytes;
+    else if (certificateDer.IsEmpty())
+      certificateDer = bytes;
+  }
+  if (response.IsEmpty() && !Decoded(job, 0x80000110u, response)) return NotDecodable(job);
+  if (certificateDer.IsEmpty() && !Decoded(job, 0x80000010u, certificateDer)) return NotDecodable(job);
+
+  CqemCertificate certificate;
+  certificate.m_der = certificateDer;
+  if (certificate.Decode() != 1) return NotDecodable(job);
+  CqemOcspResponse answer;
+  if (!CqemSucceeded(answer.SetImage(response)) || answer.Parse() != QEM_S_OK) return NotDecodable(job);
+
+  CqemCertList installed;
+  CqemCertList* anchors = AnchorsOr(installed);
+  CqemCertList candidates;
+  for (DWORD i = 0; i < anchors->GetCount(); ++i)
+    if (const CqemCertificate* anchor = anchors->GetAt(i)) static_cast<void>(candidates.AddCopyUnique(*anchor));
+  static_cast<void>(certificate.FindIssuers(&candidates));
+  CqemCertificate* issuer = certificate.m_issuers.GetAt(0);
+
+  // Positive only for a good answer about this very certificate from a trusted responder; a
+  // revoked, foreign or untrusted answer must not read as success.
+  DWORD status = 0xE1002000u;
+  if (issuer) {
+    CqemString report;
+    answer.Check(report, &certificate, issuer, &candidates, anchors, nullptr, 0);
+    const bool matches = answer.MatchesCertId(certificate, *issuer) == QEM_S_OK;
+    const bool trusted = answer.IsGood() == QEM_S_OK && certificate.m_bOcspTrustBase != 0;
+    if (matches && certificate.m_revocationTime.GetKind() == 0)
+      status = 0xE1002004u;
+    else if (matches && trusted && answer.m_lCertStatusTag == 0)
+      status = 0x21002FFFu;
+  }
+  static_cast<void>(job.SetNumber(0x80002290u, static_cast<LONG>(certificate.m_dwOcspFlags)));
+  static_cast<void>(job.SetNumber(0x800022C0u, static_cast<LONG>(certificate.m_dwOcspResponderFlags)));
+  if (CqemCertificate* responder = answer.FindResponder(issuer, &candidates))
+    static_cast<void>(job.SetString(0x80002070u, responder->m_der, 1));
   return status;
 }

@@ -71,11 +71,16 @@ class CqemVerifyJob : public CqemFileJob {
   DWORD VerifyData(CqemWrapIqemJob& job);
   DWORD VerifyDigest(CqemWrapIqemJob& job);
   DWORD CheckCertificate(CqemWrapIqemJob& job);
+  DWORD CheckTimeStamp(CqemWrapIqemJob& job);
+  DWORD CheckOcspResponse(CqemWrapIqemJob& job);
 
  protected:
   DWORD RunKind(CqemWrapIqemJob& job) override;
 
  private:
   DWORD ShownDataDiffers();
+  DWORD NotDecodable(CqemWrapIqemJob& job);
+  // The given anchors, else the installation's (loaded into installed).
+  CqemCertList* AnchorsOr(CqemCertList& installed);
   bool m_bProtocolOpened = false;
 };

@@ -435,4 +435,76 @@ TEST_F(VerifyJobTest, DigestVerificationAndTheCertificateCheck) {
   }
 }
 
+TEST_F(VerifyJobTest, TimeStampTokensAgainstDataAndFiles) {
+  const std::string config = m_folder + "/tsa.cnf";
+  std::ofstream(config) << "[tsa]\ndefault_tsa = t\n[t]\nserial = " << m_folder << "/tsa_serial"
+                        << "\nsigner_cert = " << PkiFile(qem::testing::kTsaCert)
+                        << "\ncerts = " << PkiFile(qem::testing::kIntermediateCert)
+                        << "\nsigner_key = " << PkiFile(qem::testing::kTsaKey)
+                        << "\nsigner_digest = sha256\ndefault_policy = 2.999.2.1\n"
+                           "digests = sha256\ness_cert_id_alg = sha256\n";
+  std::ofstream(m_folder + "/tsa_serial") << "01\n";
+  const std::string query = m_folder + "/query.tsq", token = m_folder + "/token.tst";
+  ASSERT_EQ(RunCommand({"openssl", "ts", "-query", "-data", m_data, "-sha256", "-cert", "-out", query}).exitCode, 0);
+  const auto reply = RunCommand({"openssl", "ts", "-reply", "-config", config, "-queryfile", query, "-token_out",
+                                 "-out", token});
+  ASSERT_EQ(reply.exitCode, 0) << reply.output;
+  const std::string tokenBase64 = Base64(qem::testing::ReadWholeFile(token));
+  const auto run = [&](CqemWrapIqemJob& job) { return VerifyFile(job, kQemVerifyTimeStamp); };
+  {
+    SCOPED_TRACE("data form, token as base64");
+    CqemWrapIqemJob job;
+    AddText(job, 0x800010C0u, Base64(m_content));
+    AddText(job, 0x80000130u, tokenBase64);
+    const DWORD status = run(job);
+    EXPECT_NE(status >> 30, 3u) << std::hex << status << " bits " << Number(job, 0x800022D0u);
+    EXPECT_EQ(static_cast<DWORD>(Number(job, 0x80002004u)), status);
+    EXPECT_NE(Text(job, 0x800022E0u), "<none>");
+    EXPECT_EQ(Text(job, 0x80002070u), Base64(qem::testing::ReadWholeFile(PkiFile(qem::testing::kTsaCertDer))));
+  }
+  {
+    SCOPED_TRACE("file form, token file");
+    CqemWrapIqemJob job;
+    AddText(job, QEMJOB_NP_INPUTFILENAME, m_data);
+    AddText(job, 0x80001031u, token);
+    EXPECT_NE(run(job) >> 30, 3u);
+  }
+  {
+    SCOPED_TRACE("other data");
+    CqemWrapIqemJob job;
+    AddText(job, 0x800010C0u, Base64("other data"));
+    AddText(job, 0x80000130u, tokenBase64);
+    EXPECT_EQ(run(job), 0xE1002002u);
+  }
+  {
+    SCOPED_TRACE("no token");
+    CqemWrapIqemJob job;
+    AddText(job, 0x800010C0u, Base64(m_content));
+    AddText(job, 0x80000130u, Base64("not a token"));
+    EXPECT_EQ(run(job), 0xE100FFFCu);
+  }
+}
+
+TEST_F(VerifyJobTest, OcspAnswersAreClassifiedAndNoUnestablishedRevokedOrForeignAnswerIsPositive) {
+  const auto run = [&](const std::string& first, const std::string& second) {
+    CqemWrapIqemJob job;
+    AddText(job, QEMJOB_NP_INPUTFILENAME, PkiFile(first));
+    AddText(job, 0x80001031u, PkiFile(second));
+    const DWORD status = VerifyFile(job, kQemVerifyOcspResponse);
+    EXPECT_TRUE(job.FindItem(0x80002290u)) << "the response's status values are written";
+    EXPECT_TRUE(job.FindItem(0x800022C0u));
+    return status;
+  };
+  // The certificate first, the response second: classified by content. The responder's own
+  // chain has no established revocation status here, so even the good answer is no success.
+  EXPECT_EQ(run(std::string(qem::testing::kSignerCertDer), std::string(qem::testing::kOcspResponseGood)), 0xE1002000u);
+  EXPECT_EQ(run(std::string(qem::testing::kOcspResponseRevoked), std::string(qem::testing::kRevokedSignerCertDer)),
+            0xE1002004u);
+  EXPECT_EQ(run(std::string(qem::testing::kOcspResponseGood), std::string(qem::testing::kRevokedSignerCertDer)),
+            0xE1002000u) << "an answer about another certificate";
+  CqemWrapIqemJob missing;
+  AddText(missing, QEMJOB_NP_INPUTFILENAME, PkiFile(qem::testing::kSignerCertDer));
+  EXPECT_EQ(VerifyFile(missing, kQemVerifyOcspResponse), 0xE100FFFCu);
+}
+
 }  // namespace
