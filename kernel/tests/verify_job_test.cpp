@@ -17,6 +17,7 @@
 #include "core/crypto/digest.h"
 #include "core/ident/suite_ids.h"
 #include "core/validation/revocation_module.h"
+#include "kernel/job_dispatcher.h"
 #include "kernel/job_worker.h"
 #include "kernel/kernel_ids.h"
 #include "kernel/kernel.h"
@@ -505,6 +506,24 @@ TEST_F(VerifyJobTest, OcspAnswersAreClassifiedAndNoUnestablishedRevokedOrForeign
   CqemWrapIqemJob missing;
   AddText(missing, QEMJOB_NP_INPUTFILENAME, PkiFile(qem::testing::kSignerCertDer));
   EXPECT_EQ(VerifyFile(missing, kQemVerifyOcspResponse), 0xE100FFFCu);
+}
+
+TEST_F(VerifyJobTest, TheDispatcherRunsFileVerificationWithoutDialogsOnAKernelJobObject) {
+  const std::string detached = Sign("road.p7s", true, {Erika()});
+  const std::string changed = m_folder + "/road_changed.txt";
+  std::ofstream(changed, std::ios::binary) << "anders";
+  auto job = std::make_unique<CqemWrapIqemJob>();
+  job->m_dwJobId = 0x2100;
+  AddText(*job, QEMJOB_NP_INPUTFILENAME, changed);
+  AddNumber(*job, QEMJOB_NP_FILETYPE, 114);
+  AddText(*job, 0x80001050u, detached);
+  const LONG handle = m_kernel.OpenJob(std::move(job));
+  VARIANT flags;
+  VariantInit(&flags);
+  flags.vt = VT_I4;
+  flags.lVal = static_cast<LONG>(kNoDialogs);
+  EXPECT_EQ(CqemKernelRunJob(m_kernel, handle, flags, 0), 0xE1002002u);
+  EXPECT_EQ(Number(*m_kernel.FindJob(handle), 0x800022F0u), static_cast<LONG>(0xE1002002u));
 }
 
 }  // namespace
