@@ -341,7 +341,6 @@ DWORD CqemVerifyJob::VerifyFile(CqemWrapIqemJob& job) {
   if (ResultDialogWanted(flags, result, signer.m_dwSignerCount)) ShowResultDialog(job, signer);
   static_cast<void>(signer.WriteResults(job));
   LogResult(result);
-  m_dwState &= ~1u;
   CloseProtocol();
   return result;
 }

@@ -526,4 +526,24 @@ TEST_F(VerifyJobTest, TheDispatcherRunsFileVerificationWithoutDialogsOnAKernelJo
   EXPECT_EQ(Number(*m_kernel.FindJob(handle), 0x800022F0u), static_cast<LONG>(0xE1002002u));
 }
 
+TEST_F(VerifyJobTest, TheResultDialogRule) {
+  struct Case { DWORD kind; DWORD jobFlags; LONG flags; DWORD result; bool shown; DWORD after; };
+  const Case cases[] = {
+      {kQemVerifyFile, 0, -1, 0x21002FFFu, false, 3},  // the number of signers
+      {kQemVerifyData, 0, -1, 0x21002FFFu, false, 0},
+      {kQemVerifyFile, kNoDialogs, 0, 0xE1002002u, false, 0xE1002002u},
+      {kQemVerifyFile, 0, 0, 0xE1002002u, true, 0xE1002002u},
+      {kQemVerifyFile, 0, 0x40000000, 0xE1002002u, false, 0xE1002002u},
+      {kQemVerifyFile, 0, 0, 0x21002FFFu, true, 0x21002FFFu},
+      {kQemVerifyFile, 0, static_cast<LONG>(0x80000000u), 0x21002FFFu, false, 0x21002FFFu},
+  };
+  for (const auto& c : cases) {
+    CqemVerifyJob verify(c.kind, m_kernel);
+    verify.m_dwDoJobFlags = c.jobFlags;
+    DWORD result = c.result;
+    EXPECT_EQ(verify.ResultDialogWanted(c.flags, result, 3), c.shown) << std::hex << c.flags << " " << c.result;
+    EXPECT_EQ(result, c.after);
+  }
+}
+
 }  // namespace
