@@ -9,6 +9,8 @@
 
 #include "core/base/file.h"
 #include "core/base/result_codes.h"
+#include "core/config/module.h"
+#include "core/config/module_jobs.h"
 #include "core/cert/cert_list.h"
 #include "core/cert/certificate.h"
 #include "core/crypto/crypto_provider.h"
@@ -27,6 +29,8 @@
 #include "kernel/signer.h"
 #include "kernel/signing_ids.h"
 #include "kernel/wrap_iqem_job.h"
+#include "platform/automation/variant.h"
+#include "platform/os/handles.h"
 #include "platform/os/types.h"
 
 namespace {
@@ -122,7 +126,85 @@ void ReplaceText(CqemWrapIqemJob& job, DWORD id, const CqemString& text) {
   static_cast<void>(job.SetString(id, text, 0));
 }
 
+// The report call's records in the handle table: only their tokens cross to the module.
+class ReportJobRecord final : public platform::HandleObject {
+ public:
+  CqemWrapIqemJob* job = nullptr;
+};
+class ReportSignerRecord final : public platform::HandleObject {
+ public:
+  CqemSigner* signer = nullptr;
+};
+
+// Drops a record when the call ends.
+struct TokenScope {
+  LONG token = 0;
+  ~TokenScope() {
+    if (token) platform::HandleErase(static_cast<DWORD>(token));
+  }
+};
+
+VARIANT NumberVariant(LONG value) {
+  VARIANT v;
+  VariantInit(&v);
+  v.vt = VT_I4;
+  v.lVal = value;
+  return v;
+}
+
 }  // namespace
+
+CqemWrapIqemJob* CqemVerifyReportJob(LONG token) {
+  const auto record = qem::FindModuleJob<ReportJobRecord>(token);
+  return record ? record->job : nullptr;
+}
+
+CqemSigner* CqemVerifyReportSigner(LONG token) {
+  const auto record = qem::FindModuleJob<ReportSignerRecord>(token);
+  return record ? record->signer : nullptr;
+}
+
+void CqemVerifyJob::CallReportModule(CqemWrapIqemJob& job, CqemSigner& verified, const CqemString& fileName) {
+  CqemString marker;
+  if (!CqemSucceeded(job.GetString(0x80008000u, marker)) || marker.IsEmpty()) return;
+  CqemString path = CqemKernelFolder();
+  path.Append("qemVReport.so");
+  {
+    CqemFile probe;
+    if (!CqemSucceeded(probe.Open(path.GetText(), 0))) return;
+  }
+  CqemModule module;
+  static_cast<void>(module.Load(path.GetText()));
+  if (!module.m_bLoaded || !module.SetJob || !module.SetData || !module.DoJob || !module.CloseJob) return;
+  TokenScope jobToken, signerToken;
+  try {
+    auto jobRecord = std::make_shared<ReportJobRecord>();
+    jobRecord->job = &job;
+    jobToken.token = qem::OpenModuleJob(std::move(jobRecord));
+    auto signerRecord = std::make_shared<ReportSignerRecord>();
+    signerRecord->signer = &verified;
+    signerToken.token = qem::OpenModuleJob(std::move(signerRecord));
+  } catch (...) {
+    return;
+  }
+  LONG handle = 0, result = 0;
+  if (!CqemSucceeded(module.SetJob(NumberVariant(static_cast<LONG>(job.m_dwJobId)), 0, &handle, &result))) return;
+  static_cast<void>(module.SetData(handle, NumberVariant(static_cast<LONG>(0x80008002u)), NumberVariant(jobToken.token), 0, &result));
+  static_cast<void>(module.SetData(handle, NumberVariant(static_cast<LONG>(0x80008003u)), NumberVariant(signerToken.token), 0, &result));
+  if (!fileName.IsEmpty()) {
+    VARIANT name;
+    VariantInit(&name);
+    name.vt = VT_BSTR;
+    name.bstrVal = qem::kernel::NewBstr(fileName);
+    if (name.bstrVal)
+      static_cast<void>(module.SetData(handle, NumberVariant(static_cast<LONG>(0x80008160u)), name, 0, &result));
+    VariantClear(&name);
+  }
+  VARIANT empty;
+  VariantInit(&empty);
+  static_cast<void>(module.DoJob(handle, empty, 0x20000000, &result));
+  static_cast<void>(module.CloseJob(handle, 0, &result));
+}
 
 DWORD CqemDigestInfoToAlgId(const CqemString& digestInfo) noexcept {
   CqemString header;
@@ -340,6 +422,7 @@ DWORD CqemVerifyJob::VerifyFile(CqemWrapIqemJob& job) {
   }
   if (ResultDialogWanted(flags, result, signer.m_dwSignerCount)) ShowResultDialog(job, signer);
   static_cast<void>(signer.WriteResults(job));
+  CallReportModule(job, signer, m_strInputFile);
   LogResult(result);
   CloseProtocol();
   return result;
@@ -384,6 +467,7 @@ DWORD CqemVerifyJob::VerifyData(CqemWrapIqemJob& job) {
   }
   if (ResultDialogWanted(flags, result, signer.m_dwSignerCount)) ShowResultDialog(job, signer);
   static_cast<void>(signer.WriteResults(job));
+  CallReportModule(job, signer, CqemString());
   LogResult(result);
   CloseProtocol();
   return result;

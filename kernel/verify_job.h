@@ -31,6 +31,12 @@ using CqemVerifyResultDialog =
     std::function<void(DWORD parentWindow, const CqemString& inputFile, CqemSigner& verified)>;
 void CqemSetVerifyResultDialog(CqemVerifyResultDialog dialog);
 
+// What the report module reaches through the tokens of one report call (0x80008002 and
+// 0x80008003): the job wrapper and the verified CMS object; null for any other or an expired
+// token.
+CqemWrapIqemJob* CqemVerifyReportJob(LONG token);
+CqemSigner* CqemVerifyReportSigner(LONG token);
+
 class CqemVerifyJob : public CqemFileJob {
  public:
   CqemVerifyJob(DWORD kind, CqemSEM& kernel);
@@ -58,6 +64,11 @@ class CqemVerifyJob : public CqemFileJob {
   bool ResultDialogWanted(LONG flags, DWORD& result, DWORD signerCount) const noexcept;
   // Leaves the busy state and shows the dialog, when one is installed.
   void ShowResultDialog(CqemWrapIqemJob& job, CqemSigner& verified);
+
+  // Hands the finished verification to qemVReport of the installation folder when the job has
+  // a non-empty item 0x80008000: SetJob, the job and signer tokens, the file name when not
+  // empty, DoJob 0x20000000, CloseJob. Every failure is ignored.
+  void CallReportModule(CqemWrapIqemJob& job, CqemSigner& verified, const CqemString& fileName);
 
   // Opens the protocol when the job names one (0x80003010, number 0x80003020).
   void OpenProtocol(CqemWrapIqemJob& job);

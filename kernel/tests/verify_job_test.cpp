@@ -546,4 +546,32 @@ TEST_F(VerifyJobTest, TheResultDialogRule) {
   }
 }
 
+TEST_F(VerifyJobTest, TheReportModuleGetsTheFinishedVerificationByTokens) {
+  const std::string signature = Sign("report.p7m", false, {Erika()});
+  const std::string log = m_folder + "/report.log";
+  fs::remove(log);
+  setenv("QEM_REPORT_LOG", log.c_str(), 1);
+  const auto verify = [&] {
+    CqemWrapIqemJob job;
+    job.m_dwJobId = 0x2100;
+    AddText(job, QEMJOB_NP_INPUTFILENAME, signature);
+    AddNumber(job, QEMJOB_NP_FILETYPE, 114);
+    AddText(job, 0x80008000u, "report");
+    return VerifyFile(job);
+  };
+  const DWORD without = verify();
+  EXPECT_FALSE(fs::exists(log)) << "no module: nothing called, the result unchanged";
+  // The kernel's folder is the test program's here.
+  const fs::path installed = fs::path(QEM_REPORT_FIXTURE).parent_path().parent_path() / "qemVReport.so";
+  fs::copy_file(QEM_REPORT_FIXTURE, installed, fs::copy_options::overwrite_existing);
+  const DWORD with = verify();
+  fs::remove(installed);
+  unsetenv("QEM_REPORT_LOG");
+  EXPECT_EQ(with, without);
+  EXPECT_EQ(qem::testing::ReadFileOrEmpty(log),
+            "SetJob 2100\nSetData 80008002 token\nSetData 80008003 token\nSetData 80008160 " + signature +
+                "\nDoJob 20000000\nCloseJob\n");
+  EXPECT_EQ(CqemVerifyReportJob(1), nullptr) << "tokens end with the call";
+}
+
 }  // namespace
