@@ -8,6 +8,7 @@
 #include "kernel/card_job_worker.h"
 #include "kernel/kernel_dialogs.h"
 #include "kernel/kernel_statics.h"
+#include "kernel/verify_job.h"
 #include "kernel/workflow_job.h"
 
 const char* CqemWorkerClassName(CqemWorkerClass workerClass) noexcept {
@@ -41,6 +42,11 @@ DWORD CqemRunWorker(CqemSEM& sem, CqemWorkerClass workerClass, int kind, CqemWra
   }
   if (workerClass == CqemWorkerClass::FileJob) {
     CqemFileJob workflow(static_cast<DWORD>(kind), sem);
+    workflow.m_dwDoJobFlags = static_cast<DWORD>(flags);
+    return workflow.Run(&job);
+  }
+  if (workerClass == CqemWorkerClass::VerifyJob) {
+    CqemVerifyJob workflow(static_cast<DWORD>(kind), sem);
     workflow.m_dwDoJobFlags = static_cast<DWORD>(flags);
     return workflow.Run(&job);
   }

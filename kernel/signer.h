@@ -14,6 +14,7 @@
 #include "platform/os/types.h"
 
 class CqemCardEntry;
+class CqemCertificate;
 class CqemCardKeyEntry;
 class CqemCertList;
 class CqemSEM;
@@ -52,6 +53,10 @@ CqemSignerCard& CqemKernelSignerCard();
 // usable certificate exists, 0xE100FFF5 when the user cancels.
 using CqemSignerChooser = std::function<DWORD(CqemWrapIqemJob* job, CqemString& container)>;
 void CqemSetSignerChooser(CqemSignerChooser chooser);
+
+// The data items of one certificate with base b (0x80002070 + b and its neighbours): 0x21000001;
+// nothing is written for a null certificate or one without an image.
+DWORD CqemWriteCertificateData(CqemWrapIqemJob& job, CqemCertificate* certificate, DWORD base);
 
 // Reads a numbered option: true with the value when it is set.
 using CqemOptionReader = std::function<bool(DWORD id, DWORD& value)>;
@@ -95,6 +100,22 @@ class CqemSigner : public CqemCmsFile {
   // 0xE100FFF4 when the user aborted; AddRevocationValues also 0xE1002004 for "revoked".
   DWORD AddTimeStamp(CqemSignerInfo& signer, CqemCertList* trustAnchors, DWORD format);
   DWORD AddRevocationValues(CqemSignerInfo& signer, const CqemCertificate& certificate, DWORD format);
+
+  // ---- verification (signer_verify.cpp)
+
+  // Verifies every signer of the loaded SignedData and condenses the outcome into the overall
+  // status (also kept in m_dwOverallStatus): 0x21002FFF valid ... 0xE1002004 certificate check
+  // failed; never 0, a status nothing decided reads as 0xE1002000. flags: the job's
+  // QEMJOB_NP_FLAGS. Writes "SignedData" and "VerificationResult" into an open protocol.
+  DWORD Verify(LONG flags);
+  // The document's and the first 16 signers' result items into the job: 0x21000001. With no
+  // signer only the count, the document text and the overall status.
+  DWORD WriteResults(CqemWrapIqemJob& job);
+
+  DWORD m_dwSignerCount = 0;
+  DWORD m_dwOverallStatus = 0;
+  DWORD m_dwCertificateSummary = 0;  // 1 all certificate checks passed, 0xC0000000 after a failed digest or signature
+  DWORD m_dwListSummary = 0;         // the algorithm pass's largest suitability value
 
   CqemString m_signedAttributesImage;  // the SET (0x31) of the last signer's signed attributes
   CqemString m_signatureValue;         // the last card signature

@@ -1,0 +1,577 @@
+// The verification jobs on signatures made by openssl cms: the status codes, the result items
+// against openssl's own view, the shown-data checks and the protocol.
+#include "kernel/verify_job.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/base/result_codes.h"
+#include "core/cert/cert_list.h"
+#include "core/cert/certificate.h"
+#include "core/crypto/digest.h"
+#include "core/ident/suite_ids.h"
+#include "core/validation/revocation_module.h"
+#include "kernel/job_dispatcher.h"
+#include "kernel/job_worker.h"
+#include "kernel/kernel_ids.h"
+#include "kernel/kernel.h"
+#include "kernel/signer.h"
+#include "kernel/signing_ids.h"
+#include "kernel/wrap_iqem_job.h"
+#include "kernel/internal/variant_values.h"
+#include "platform/automation/bstr.h"
+#include "platform/automation/variant.h"
+#include "testing/command.h"
+#include "testing/files.h"
+#include "testing/pki/test_pki.h"
+
+namespace {
+
+using qem::testing::PkiFile;
+using qem::testing::RunCommand;
+namespace fs = std::filesystem;
+
+constexpr DWORD kNoDialogs = 0x80000000u;
+
+std::string Std(const CqemString& s) {
+  return s.GetLength() ? std::string(reinterpret_cast<const char*>(s.GetData()), s.GetLength()) : "";
+}
+
+CqemString Bytes(const std::string& s) {
+  CqemString out;
+  static_cast<void>(out.SetBytes(s.data(), static_cast<DWORD>(s.size())));
+  return out;
+}
+
+std::string Base64(const std::string& bytes) {
+  CqemString out;
+  EXPECT_EQ(out.Base64Encode(Bytes(bytes)), 1u);
+  return Std(out);
+}
+
+std::string DigestInfo(DWORD id, const std::string& data) {
+  CqemString out;
+  EXPECT_EQ(CqemDigest(id, Bytes(data), out, true), 1u);
+  return Std(out);
+}
+
+CqemCertList& TrustedAnchors() {
+  static CqemCertList* list = [] {
+    auto* anchors = new CqemCertList;
+    for (auto name : {qem::testing::kRootRsaCertDer, qem::testing::kRootEcCertDer,
+                      qem::testing::kPssCaCertDer}) {
+      auto certificate = std::make_unique<CqemCertificate>();
+      const std::string der = qem::testing::ReadWholeFile(PkiFile(name));
+      static_cast<void>(certificate->m_der.SetBytes(der.data(), static_cast<DWORD>(der.size())));
+      certificate->Decode();
+      certificate->m_bTrustLevel = 6;
+      anchors->Add(std::move(certificate));
+    }
+    // An intermediate as the installation's CA folder holds it: a candidate, no trust of its own.
+    auto ca = std::make_unique<CqemCertificate>();
+    const std::string der = qem::testing::ReadWholeFile(PkiFile(qem::testing::kIntermediateCertDer));
+    static_cast<void>(ca->m_der.SetBytes(der.data(), static_cast<DWORD>(der.size())));
+    ca->Decode();
+    anchors->Add(std::move(ca));
+    return anchors;
+  }();
+  return *list;
+}
+
+void AddText(CqemWrapIqemJob& job, DWORD id, const std::string& text) {
+  VARIANT v;
+  VariantInit(&v);
+  v.vt = VT_BSTR;
+  CqemString s;
+  s.SetText(text.c_str());
+  v.bstrVal = qem::kernel::NewBstr(s);
+  ASSERT_EQ(job.AddItem(id, v), QEM_S_OK);
+  VariantClear(&v);
+}
+
+void AddNumber(CqemWrapIqemJob& job, DWORD id, LONG value) {
+  VARIANT v;
+  VariantInit(&v);
+  v.vt = VT_I4;
+  v.lVal = value;
+  ASSERT_EQ(job.AddItem(id, v), QEM_S_OK);
+}
+
+std::string Text(CqemWrapIqemJob& job, DWORD id) {
+  CqemString out;
+  return CqemSucceeded(job.GetString(id, out)) ? Std(out) : "<none>";
+}
+
+LONG Number(CqemWrapIqemJob& job, DWORD id) {
+  LONG out = 0;
+  return CqemSucceeded(job.GetNumber(id, out)) ? out : 0x7EADBEEF;
+}
+
+std::vector<DWORD> ItemIds(const CqemWrapIqemJob& job, DWORD from, DWORD to) {
+  std::vector<DWORD> ids;
+  for (DWORD id = from; id <= to; ++id)
+    if (job.FindItem(id)) ids.push_back(id);
+  return ids;
+}
+
+// The revocation module answers from a map: CA 1's lists as the case says, the root's own list,
+// no check needed for the EC and PSS signers (their issuers publish no list here).
+void WriteRevocationMap(const std::string& path, std::string_view ca1List) {
+  const auto der = [](std::string_view name) { return Base64(qem::testing::ReadWholeFile(PkiFile(name))); };
+  std::ofstream map(path);
+  map << "ocsp " << der(qem::testing::kSignerCertDer) << " " << der(qem::testing::kOcspResponseGood) << "\n"
+      << "list " << der(qem::testing::kIntermediateCertDer) << " " << PkiFile(ca1List) << "\n"
+      << "list " << der(qem::testing::kRootRsaCertDer) << " " << PkiFile(qem::testing::kRootRsaCrl) << "\n"
+      << "nocheck " << der(qem::testing::kEcSignerCertDer) << "\n"
+      << "nocheck " << der(qem::testing::kPssSignerCertDer) << "\n";
+}
+
+class VerifyJobTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    ASSERT_TRUE(CqemSucceeded(CqemRevocationModule::Instance().Load(QEM_REVOCATION_FIXTURE)));
+  }
+  static void TearDownTestSuite() {
+    static_cast<void>(CqemRevocationModule::Instance().Unload());
+    unsetenv("QEM_REVOCATION_MAP");
+  }
+  void SetUp() override {
+    m_folder = qem::testing::TestTempDir().string() + "/verify";
+    fs::create_directories(m_folder);
+    m_data = m_folder + "/Angebot Los 7.txt";
+    m_content = "Angebot fuer Los 7, Summe 9.876,54 EUR\r\n";
+    std::ofstream(m_data, std::ios::binary) << m_content;
+    m_map = m_folder + "/revocation.map";
+    WriteRevocationMap(m_map, qem::testing::kCrlEmpty);
+    setenv("QEM_REVOCATION_MAP", m_map.c_str(), 1);
+  }
+
+  // openssl cms -sign with the signers given (certificate, key, extra options each).
+  // Repeated signers go with -nocerts and extraCert (openssl adds a certificate only once).
+  std::string Sign(const std::string& name, bool detached,
+                   const std::vector<std::vector<std::string>>& signers, bool noCerts = false) {
+    const std::string out = m_folder + "/" + name;
+    std::vector<std::string> args = {"openssl", "cms", "-sign", "-binary", "-outform", "DER", "-md", "sha256",
+                                     "-in", m_data, "-out", out, "-certfile",
+                                     PkiFile(qem::testing::kIntermediateCert)};
+    if (!detached) args.push_back("-nodetach");
+    if (noCerts) args.insert(args.end(), {"-nocerts", "-certfile", PkiFile(qem::testing::kSignerCert)});
+    for (const auto& signer : signers) args.insert(args.end(), signer.begin(), signer.end());
+    const auto result = RunCommand(args);
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+    return out;
+  }
+
+  static std::vector<std::string> Erika() {
+    return {"-signer", PkiFile(qem::testing::kSignerCert), "-inkey", PkiFile(qem::testing::kSignerKey)};
+  }
+
+  DWORD VerifyFile(CqemWrapIqemJob& job, DWORD kind = kQemVerifyFile) {
+    CqemVerifyJob verify(kind, m_kernel);
+    verify.m_dwDoJobFlags = kNoDialogs;
+    verify.m_pTrustAnchors = &TrustedAnchors();
+    return verify.Run(&job);
+  }
+
+  CqemSEM m_kernel;
+  std::string m_folder, m_data, m_content, m_map;
+};
+
+TEST_F(VerifyJobTest, ValidSignaturesOfEveryKeyKindAreValid) {
+  struct Case {
+    const char* name;
+    bool detached;
+    std::vector<std::vector<std::string>> signers;
+    LONG count;
+  };
+  const std::vector<Case> cases = {
+      {"rsa.p7m", false, {Erika()}, 1},
+      {"rsa.p7s", true, {Erika()}, 1},
+      {"pss.p7m", false,
+       {{"-signer", PkiFile(qem::testing::kSignerCert), "-inkey", PkiFile(qem::testing::kSignerKey),
+         "-keyopt", "rsa_padding_mode:pss"}},
+       1},
+      {"ec.p7m", false,
+       {{"-signer", PkiFile(qem::testing::kEcSignerCert), "-inkey", PkiFile(qem::testing::kEcSignerKey)}}, 1},
+      {"two.p7m", false,
+       {Erika(), {"-signer", PkiFile(qem::testing::kEcSignerCert), "-inkey", PkiFile(qem::testing::kEcSignerKey)}},
+       2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string signature = Sign(c.name, c.detached, c.signers);
+    CqemWrapIqemJob job;
+    AddText(job, QEMJOB_NP_INPUTFILENAME, c.detached ? m_data : signature);
+    AddNumber(job, QEMJOB_NP_FILETYPE, 114);
+    if (c.detached) AddText(job, 0x80001050u, "\"" + signature + "\"");
+    // Without an established revocation status here the certificates end in a valid class
+    // (with warning); the digests and signatures themselves must have passed.
+    const DWORD result = VerifyFile(job);
+    EXPECT_NE(result >> 30, 3u) << std::hex << result;
+    EXPECT_EQ(Number(job, 0x80002002u), c.count);
+    EXPECT_EQ(static_cast<DWORD>(Number(job, 0x80002004u)), result);
+    for (LONG n = 0; n < c.count; ++n) {
+      EXPECT_NE(static_cast<DWORD>(Number(job, 0x800022F0u + n)) >> 30, 3u);
+      EXPECT_EQ(Number(job, 0x80002210u + n), 1);
+      EXPECT_EQ(Number(job, 0x80002220u + n), 1);
+      EXPECT_EQ(Text(job, 0x80002050u + n), "2.16.840.1.101.3.4.2.1");
+    }
+  }
+}
+
+TEST_F(VerifyJobTest, TamperedContentNoSignerAndARevokedSignerFail) {
+  const std::string detached = Sign("tampered.p7s", true, {Erika()});
+  const std::string changed = m_folder + "/changed.txt";
+  std::ofstream(changed, std::ios::binary) << "Angebot fuer Los 7, Summe 1.876,54 EUR\r\n";
+  {
+    SCOPED_TRACE("tampered content");
+    CqemWrapIqemJob job;
+    AddText(job, QEMJOB_NP_INPUTFILENAME, changed);
+    AddNumber(job, QEMJOB_NP_FILETYPE, 114);
+    AddText(job, 0x80001050u, detached);
+    EXPECT_EQ(VerifyFile(job), 0xE1002002u) << "not masked by the good certificate";
+    EXPECT_EQ(Number(job, 0x800022F0u), static_cast<LONG>(0xE1002002u));
+    EXPECT_EQ(Number(job, 0x80002210u), -1);
+  }
+  {
+    SCOPED_TRACE("no signer");
+    const std::string empty = m_folder + "/empty.p7b";
+    const auto made = RunCommand({"openssl", "crl2pkcs7", "-nocrl", "-certfile", PkiFile(qem::testing::kSignerCert),
+                                  "-outform", "DER", "-out", empty});
+    ASSERT_EQ(made.exitCode, 0) << made.output;
+    CqemWrapIqemJob job;
+    AddText(job, QEMJOB_NP_INPUTFILENAME, empty);
+    AddNumber(job, QEMJOB_NP_FILETYPE, 114);
+    EXPECT_EQ(VerifyFile(job), 0xE1002001u);
+    EXPECT_EQ(Number(job, 0x80002002u), 0);
+    EXPECT_EQ(Number(job, 0x80002004u), static_cast<LONG>(0xE1002001u));
+    std::vector<DWORD> expected = {0x80002002u, 0x80002004u};
+    if (job.FindItem(0x80002003u)) expected.insert(expected.begin() + 1, 0x80002003u);
+    EXPECT_EQ(ItemIds(job, 0x80002002u, 0x800023FFu), expected);
+  }
+  {
+    SCOPED_TRACE("revoked signer");
+    WriteRevocationMap(m_map, qem::testing::kCrlRevoked);
+    const std::string signature =
+        Sign("max.p7m", false, {{"-signer", PkiFile(qem::testing::kRevokedSignerCert), "-inkey",
+                                 PkiFile(qem::testing::kRevokedSignerKey)}});
+    CqemWrapIqemJob job;
+    AddText(job, QEMJOB_NP_INPUTFILENAME, signature);
+    AddNumber(job, QEMJOB_NP_FILETYPE, 114);
+    EXPECT_EQ(VerifyFile(job), 0xE1002004u);
+  }
+}
+
+TEST_F(VerifyJobTest, ResultItemsMatchOpensslsView) {
+  const std::string signature = Sign("items.p7m", false, {Erika()});
+  CqemWrapIqemJob job;
+  AddText(job, QEMJOB_NP_INPUTFILENAME, signature);
+  AddNumber(job, QEMJOB_NP_FILETYPE, 114);
+  static_cast<void>(VerifyFile(job));
+  const std::string print =
+      RunCommand({"openssl", "cms", "-cmsout", "-print", "-inform", "DER", "-in", signature}).output;
+  EXPECT_EQ(Text(job, 0x80002070u), Base64(qem::testing::ReadWholeFile(PkiFile(qem::testing::kSignerCertDer))));
+  EXPECT_EQ(Number(job, 0x80002200u), 2048) << "bits of the signature value";
+  EXPECT_EQ(Text(job, 0x80002050u), "2.16.840.1.101.3.4.2.1");
+  EXPECT_NE(print.find("algorithm: " + std::string("rsaEncryption")), std::string::npos) << print;
+  EXPECT_NE(Text(job, 0x80002010u), "<none>") << "openssl writes signingTime";
+  EXPECT_EQ(Text(job, 0x80002040u), "<none>") << "no unsigned attributes";
+  // The signed attributes are the [0] content openssl printed: contentType, signingTime,
+  // messageDigest (and its capabilities).
+  CqemString attributes;
+  CqemString text;
+  text.SetText(Text(job, 0x80002030u).c_str());
+  ASSERT_EQ(attributes.Base64Decode(text), 1u);
+  EXPECT_NE(Std(attributes).find(std::string("\x06\x09\x2A\x86\x48\x86\xF7\x0D\x01\x09\x05", 11)),
+            std::string::npos);
+  const std::string serial =
+      RunCommand({"openssl", "x509", "-in", PkiFile(qem::testing::kSignerCert), "-noout", "-serial"}).output;
+  EXPECT_NE(serial.find(Text(job, 0x800020B0u)), std::string::npos) << serial;
+}
+
+TEST_F(VerifyJobTest, ASeparateSignatureNamedByItsExtensionIsCheckedAgainstItsContent) {
+  const std::string content = m_folder + "/a.pdf";
+  std::ofstream(content, std::ios::binary) << m_content;
+  const std::string signature = Sign("a.pdf.p7s", true, {Erika()});
+  CqemWrapIqemJob job;
+  AddText(job, QEMJOB_NP_INPUTFILENAME, signature);
+  AddNumber(job, QEMJOB_NP_FILETYPE, static_cast<LONG>(0x40000000));
+  EXPECT_NE(VerifyFile(job) >> 30, 3u);
+  std::ofstream(content, std::ios::binary) << "anders";
+  CqemWrapIqemJob changed;
+  AddText(changed, QEMJOB_NP_INPUTFILENAME, signature);
+  AddNumber(changed, QEMJOB_NP_FILETYPE, static_cast<LONG>(0x40000000));
+  EXPECT_EQ(VerifyFile(changed), 0xE1002002u);
+}
+
+TEST_F(VerifyJobTest, ShownDataIsRewrittenAsSha256OrStopsTheKernel) {
+  const std::string signature = Sign("shown.p7m", false, {Erika()});
+  {
+    CqemWrapIqemJob job;
+    AddText(job, QEMJOB_NP_INPUTFILENAME, signature);
+    AddNumber(job, QEMJOB_NP_FILETYPE, 114);
+    AddNumber(job, QEMJOB_NP_FLAGS, -1);
+    AddText(job, QEMJOB_NP_DATADIGEST, Base64(DigestInfo(kQemIdSha1, qem::testing::ReadWholeFile(signature))));
+    EXPECT_EQ(VerifyFile(job), 1u) << "flags -1: the number of signers";
+    EXPECT_EQ(Text(job, QEMJOB_NP_DATADIGEST),
+              Base64(DigestInfo(kQemIdSha256, qem::testing::ReadWholeFile(signature))));
+    EXPECT_FALSE(m_kernel.IsStopping());
+  }
+  {
+    CqemWrapIqemJob job;
+    AddText(job, QEMJOB_NP_INPUTFILENAME, signature);
+    AddNumber(job, QEMJOB_NP_FILETYPE, 114);
+    AddText(job, QEMJOB_NP_DATADIGEST, Base64(DigestInfo(kQemIdSha256, "other data")));
+    EXPECT_EQ(VerifyFile(job), 0xE100F003u);
+    EXPECT_TRUE(m_kernel.IsStopping());
+    EXPECT_EQ(ItemIds(job, 0x80002002u, 0x800023FFu), std::vector<DWORD>{}) << "no results written";
+  }
+}
+
+TEST_F(VerifyJobTest, VerifyDataNeedsItsShownDigestAndTheProtocolIsWellFormed) {
+  const std::string signature = qem::testing::ReadWholeFile(Sign("data.p7m", false, {Erika()}));
+  {
+    CqemWrapIqemJob job;
+    AddText(job, 0x800010C0u, Base64(signature));
+    CqemVerifyJob verify(kQemVerifyData, m_kernel);
+    verify.m_dwDoJobFlags = kNoDialogs;
+    verify.m_pTrustAnchors = &TrustedAnchors();
+    EXPECT_EQ(verify.Run(&job), 0xE100FFFCu);
+    EXPECT_EQ(ItemIds(job, 0x80002002u, 0x800023FFu), std::vector<DWORD>{});
+  }
+  const std::string protocol = m_folder + "/protocol.xml";
+  fs::remove(protocol);
+  CqemWrapIqemJob job;
+  AddText(job, 0x800010C0u, Base64(signature));
+  AddText(job, 0x80001610u, Base64(DigestInfo(kQemIdSha256, signature)));
+  AddText(job, 0x80003010u, protocol);
+  CqemVerifyJob verify(kQemVerifyData, m_kernel);
+  verify.m_dwDoJobFlags = kNoDialogs;
+  verify.m_pTrustAnchors = &TrustedAnchors();
+  EXPECT_NE(verify.Run(&job) >> 30, 3u);
+  EXPECT_EQ(Number(job, 0x80002002u), 1);
+  const std::string text = qem::testing::ReadFileOrEmpty(protocol);
+  EXPECT_NE(text.find("<SignedData>"), std::string::npos) << text;
+  EXPECT_NE(text.find("<VerificationResult>"), std::string::npos) << text;
+  EXPECT_EQ(RunCommand({"xmllint", "--noout", protocol}).exitCode, 0);
+}
+
+TEST_F(VerifyJobTest, TheRunnerBuildsTheVerifyJobForTheVerificationRows) {
+  CqemWrapIqemJob job;
+  EXPECT_EQ(CqemRunWorker(m_kernel, CqemWorkerClass::VerifyJob, kQemVerifyFile, job, static_cast<LONG>(kNoDialogs)),
+            0xE100FFFCu) << "no input file";
+  EXPECT_EQ(CqemDigestInfoToAlgId(Bytes(DigestInfo(kQemIdSha1, "x"))), static_cast<DWORD>(kQemIdSha1));
+  EXPECT_EQ(CqemDigestInfoToAlgId(Bytes(DigestInfo(kQemIdSha512, "x"))), static_cast<DWORD>(kQemIdSha512));
+  EXPECT_EQ(CqemDigestInfoToAlgId(Bytes("\x30\x05")), 0xE100FFFCu);
+}
+
+TEST_F(VerifyJobTest, TwentySignersReportTwentyAndWriteItemsForSixteen) {
+  std::vector<std::vector<std::string>> signers(20, Erika());
+  const std::string signature = Sign("twenty.p7m", false, signers, true);
+  CqemWrapIqemJob job;
+  AddText(job, QEMJOB_NP_INPUTFILENAME, signature);
+  AddNumber(job, QEMJOB_NP_FILETYPE, 114);
+  static_cast<void>(VerifyFile(job));
+  EXPECT_EQ(Number(job, 0x80002002u), 20);
+  EXPECT_EQ(ItemIds(job, 0x800022F0u, 0x800022FFu).size(), 16u);
+  EXPECT_EQ(ItemIds(job, 0x80002070u, 0x8000207Fu).size(), 16u);
+}
+
+TEST_F(VerifyJobTest, DigestVerificationAndTheCertificateCheck) {
+  const std::string signature = qem::testing::ReadWholeFile(Sign("digest.p7s", true, {Erika(), Erika()}, true));
+  const auto digestJob = [&](const std::string& data, LONG flags) {
+    auto job = std::make_unique<CqemWrapIqemJob>();
+    AddText(*job, 0x80000090u, Base64(DigestInfo(kQemIdSha256, data)));
+    AddText(*job, 0x800000B0u, Base64(signature));
+    if (flags) AddNumber(*job, QEMJOB_NP_FLAGS, flags);
+    return job;
+  };
+  {
+    auto job = digestJob(m_content, 0);
+    const DWORD result = VerifyFile(*job, kQemVerifyDigest);
+    EXPECT_NE(result >> 30, 3u) << std::hex << result;
+    EXPECT_EQ(Number(*job, 0x80002210u), 1);
+  }
+  {
+    auto job = digestJob("other content", 0);
+    EXPECT_EQ(VerifyFile(*job, kQemVerifyDigest), 0xE1002002u);
+  }
+  {
+    auto job = digestJob(m_content, -1);
+    EXPECT_EQ(VerifyFile(*job, kQemVerifyDigest), 2u) << "flags -1: the number of signers";
+    EXPECT_EQ(Number(*job, 0x80002002u), 2) << "results still written";
+  }
+  {
+    CqemWrapIqemJob job;
+    AddText(job, 0x800000B0u, Base64(signature));
+    EXPECT_EQ(VerifyFile(job, kQemVerifyDigest), 0xE100FFFCu);
+  }
+
+  // 0x2120: the revoked max and erika, from a PEM file or as base64 (which wins over the file).
+  WriteRevocationMap(m_map, qem::testing::kCrlRevoked);
+  {
+    CqemWrapIqemJob job;
+    AddText(job, QEMJOB_NP_INPUTFILENAME, PkiFile(qem::testing::kRevokedSignerCert));
+    EXPECT_EQ(VerifyFile(job, kQemVerifyCertificate), 0xE1002004u);
+    EXPECT_EQ(Text(job, 0x80002070u),
+              Base64(qem::testing::ReadWholeFile(PkiFile(qem::testing::kRevokedSignerCertDer))));
+  }
+  {
+    CqemWrapIqemJob job;
+    AddText(job, 0x80000010u, Base64(qem::testing::ReadWholeFile(PkiFile(qem::testing::kSignerCertDer))));
+    AddText(job, QEMJOB_NP_INPUTFILENAME, PkiFile(qem::testing::kRevokedSignerCert));
+    EXPECT_NE(VerifyFile(job, kQemVerifyCertificate) >> 30, 3u);
+    EXPECT_EQ(Text(job, 0x80002070u), Base64(qem::testing::ReadWholeFile(PkiFile(qem::testing::kSignerCertDer))));
+  }
+  {
+    CqemWrapIqemJob job;
+    AddText(job, QEMJOB_NP_INPUTFILENAME, m_data);
+    EXPECT_EQ(VerifyFile(job, kQemVerifyCertificate), 0xE100FFFCu) << "not a certificate";
+  }
+}
+
+TEST_F(VerifyJobTest, TimeStampTokensAgainstDataAndFiles) {
+  const std::string config = m_folder + "/tsa.cnf";
+  std::ofstream(config) << "[tsa]\ndefault_tsa = t\n[t]\nserial = " << m_folder << "/tsa_serial"
+                        << "\nsigner_cert = " << PkiFile(qem::testing::kTsaCert)
+                        << "\ncerts = " << PkiFile(qem::testing::kIntermediateCert)
+                        << "\nsigner_key = " << PkiFile(qem::testing::kTsaKey)
+                        << "\nsigner_digest = sha256\ndefault_policy = 2.999.2.1\n"
+                           "digests = sha256\ness_cert_id_alg = sha256\n";
+  std::ofstream(m_folder + "/tsa_serial") << "01\n";
+  const std::string query = m_folder + "/query.tsq", token = m_folder + "/token.tst";
+  ASSERT_EQ(RunCommand({"openssl", "ts", "-query", "-data", m_data, "-sha256", "-cert", "-out", query}).exitCode, 0);
+  const auto reply = RunCommand({"openssl", "ts", "-reply", "-config", config, "-queryfile", query, "-token_out",
+                                 "-out", token});
+  ASSERT_EQ(reply.exitCode, 0) << reply.output;
+  const std::string tokenBase64 = Base64(qem::testing::ReadWholeFile(token));
+  const auto run = [&](CqemWrapIqemJob& job) { return VerifyFile(job, kQemVerifyTimeStamp); };
+  {
+    SCOPED_TRACE("data form, token as base64");
+    CqemWrapIqemJob job;
+    AddText(job, 0x800010C0u, Base64(m_content));
+    AddText(job, 0x80000130u, tokenBase64);
+    const DWORD status = run(job);
+    EXPECT_NE(status >> 30, 3u) << std::hex << status << " bits " << Number(job, 0x800022D0u);
+    EXPECT_EQ(static_cast<DWORD>(Number(job, 0x80002004u)), status);
+    EXPECT_NE(Text(job, 0x800022E0u), "<none>");
+    EXPECT_EQ(Text(job, 0x80002070u), Base64(qem::testing::ReadWholeFile(PkiFile(qem::testing::kTsaCertDer))));
+  }
+  {
+    SCOPED_TRACE("file form, token file");
+    CqemWrapIqemJob job;
+    AddText(job, QEMJOB_NP_INPUTFILENAME, m_data);
+    AddText(job, 0x80001031u, token);
+    EXPECT_NE(run(job) >> 30, 3u);
+  }
+  {
+    SCOPED_TRACE("other data");
+    CqemWrapIqemJob job;
+    AddText(job, 0x800010C0u, Base64("other data"));
+    AddText(job, 0x80000130u, tokenBase64);
+    EXPECT_EQ(run(job), 0xE1002002u);
+  }
+  {
+    SCOPED_TRACE("no token");
+    CqemWrapIqemJob job;
+    AddText(job, 0x800010C0u, Base64(m_content));
+    AddText(job, 0x80000130u, Base64("not a token"));
+    EXPECT_EQ(run(job), 0xE100FFFCu);
+  }
+}
+
+TEST_F(VerifyJobTest, OcspAnswersAreClassifiedAndNoUnestablishedRevokedOrForeignAnswerIsPositive) {
+  const auto run = [&](const std::string& first, const std::string& second) {
+    CqemWrapIqemJob job;
+    AddText(job, QEMJOB_NP_INPUTFILENAME, PkiFile(first));
+    AddText(job, 0x80001031u, PkiFile(second));
+    const DWORD status = VerifyFile(job, kQemVerifyOcspResponse);
+    EXPECT_TRUE(job.FindItem(0x80002290u)) << "the response's status values are written";
+    EXPECT_TRUE(job.FindItem(0x800022C0u));
+    return status;
+  };
+  // The certificate first, the response second: classified by content. The responder's own
+  // chain has no established revocation status here, so even the good answer is no success.
+  EXPECT_EQ(run(std::string(qem::testing::kSignerCertDer), std::string(qem::testing::kOcspResponseGood)), 0xE1002000u);
+  EXPECT_EQ(run(std::string(qem::testing::kOcspResponseRevoked), std::string(qem::testing::kRevokedSignerCertDer)),
+            0xE1002004u);
+  EXPECT_EQ(run(std::string(qem::testing::kOcspResponseGood), std::string(qem::testing::kRevokedSignerCertDer)),
+            0xE1002000u) << "an answer about another certificate";
+  CqemWrapIqemJob missing;
+  AddText(missing, QEMJOB_NP_INPUTFILENAME, PkiFile(qem::testing::kSignerCertDer));
+  EXPECT_EQ(VerifyFile(missing, kQemVerifyOcspResponse), 0xE100FFFCu);
+}
+
+TEST_F(VerifyJobTest, TheDispatcherRunsFileVerificationWithoutDialogsOnAKernelJobObject) {
+  const std::string detached = Sign("road.p7s", true, {Erika()});
+  const std::string changed = m_folder + "/road_changed.txt";
+  std::ofstream(changed, std::ios::binary) << "anders";
+  auto job = std::make_unique<CqemWrapIqemJob>();
+  job->m_dwJobId = 0x2100;
+  AddText(*job, QEMJOB_NP_INPUTFILENAME, changed);
+  AddNumber(*job, QEMJOB_NP_FILETYPE, 114);
+  AddText(*job, 0x80001050u, detached);
+  const LONG handle = m_kernel.OpenJob(std::move(job));
+  VARIANT flags;
+  VariantInit(&flags);
+  flags.vt = VT_I4;
+  flags.lVal = static_cast<LONG>(kNoDialogs);
+  EXPECT_EQ(CqemKernelRunJob(m_kernel, handle, flags, 0), 0xE1002002u);
+  EXPECT_EQ(Number(*m_kernel.FindJob(handle), 0x800022F0u), static_cast<LONG>(0xE1002002u));
+}
+
+TEST_F(VerifyJobTest, TheResultDialogRule) {
+  struct Case { DWORD kind; DWORD jobFlags; LONG flags; DWORD result; bool shown; DWORD after; };
+  const Case cases[] = {
+      {kQemVerifyFile, 0, -1, 0x21002FFFu, false, 3},  // the number of signers
+      {kQemVerifyData, 0, -1, 0x21002FFFu, false, 0},
+      {kQemVerifyFile, kNoDialogs, 0, 0xE1002002u, false, 0xE1002002u},
+      {kQemVerifyFile, 0, 0, 0xE1002002u, true, 0xE1002002u},
+      {kQemVerifyFile, 0, 0x40000000, 0xE1002002u, false, 0xE1002002u},
+      {kQemVerifyFile, 0, 0, 0x21002FFFu, true, 0x21002FFFu},
+      {kQemVerifyFile, 0, static_cast<LONG>(0x80000000u), 0x21002FFFu, false, 0x21002FFFu},
+  };
+  for (const auto& c : cases) {
+    CqemVerifyJob verify(c.kind, m_kernel);
+    verify.m_dwDoJobFlags = c.jobFlags;
+    DWORD result = c.result;
+    EXPECT_EQ(verify.ResultDialogWanted(c.flags, result, 3), c.shown) << std::hex << c.flags << " " << c.result;
+    EXPECT_EQ(result, c.after);
+  }
+}
+
+TEST_F(VerifyJobTest, TheReportModuleGetsTheFinishedVerificationByTokens) {
+  const std::string signature = Sign("report.p7m", false, {Erika()});
+  const std::string log = m_folder + "/report.log";
+  fs::remove(log);
+  setenv("QEM_REPORT_LOG", log.c_str(), 1);
+  const auto verify = [&] {
+    CqemWrapIqemJob job;
+    job.m_dwJobId = 0x2100;
+    AddText(job, QEMJOB_NP_INPUTFILENAME, signature);
+    AddNumber(job, QEMJOB_NP_FILETYPE, 114);
+    AddText(job, 0x80008000u, "report");
+    return VerifyFile(job);
+  };
+  const DWORD without = verify();
+  EXPECT_FALSE(fs::exists(log)) << "no module: nothing called, the result unchanged";
+  // The kernel's folder is the test program's here.
+  const fs::path installed = fs::path(QEM_REPORT_FIXTURE).parent_path().parent_path() / "qemVReport.so";
+  fs::copy_file(QEM_REPORT_FIXTURE, installed, fs::copy_options::overwrite_existing);
+  const DWORD with = verify();
+  fs::remove(installed);
+  unsetenv("QEM_REPORT_LOG");
+  EXPECT_EQ(with, without);
+  EXPECT_EQ(qem::testing::ReadFileOrEmpty(log),
+            "SetJob 2100\nSetData 80008002 token\nSetData 80008003 token\nSetData 80008160 " + signature +
+                "\nDoJob 20000000\nCloseJob\n");
+  EXPECT_EQ(CqemVerifyReportJob(1), nullptr) << "tokens end with the call";
+}
+
+}  // namespace
