@@ -189,12 +189,12 @@ DWORD KeyLength(const CqemCardOsJob& job) {
   return job.m_certificate.empty() ? 256 : ModulusLength(job.m_certificate);
 }
 
-// 00 2A 80 86 with the padding indicator 00 before the data: short form below 256 data bytes,
-// extended length from 256 on.
+// 00 2A 80 86 with the padding indicator 00 before the data: short form below 255 data bytes,
+// extended length from 255 on (a 255-byte block and its indicator need 256).
 std::vector<BYTE> Decipher(const std::vector<BYTE>& data) {
   const std::size_t n = data.size();
   std::vector<BYTE> apdu = {0x00, 0x2A, 0x80, 0x86};
-  if (n < 256) {
+  if (n < 255) {  // with its padding indicator the data must fit one length byte
     apdu.push_back(static_cast<BYTE>(n + 1));
     apdu.push_back(0x00);
     apdu.insert(apdu.end(), data.begin(), data.end());

@@ -346,7 +346,7 @@ DWORD DecipherJob(CqemCardOsJob& job, CqemCardChannel& channel, LONG* status) {
   if (mode == "1") return Chained(job, channel, input, status);
   const std::size_t l = input.size();
   std::vector<BYTE> apdu = {0x00, 0x2A, 0x80, 0x86};
-  if (l < 256) {
+  if (l < 255) {  // with its padding indicator the data must fit one length byte
     apdu.push_back(static_cast<BYTE>(l + 1));
     apdu.push_back(0x81);
     apdu.insert(apdu.end(), input.begin(), input.end());

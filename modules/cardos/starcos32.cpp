@@ -301,7 +301,7 @@ DWORD DecipherJob(CqemCardOsJob& job, CqemCardChannel& channel, LONG* status) {
   if (!job.m_decipherPreCommands.empty())
     static_cast<void>(channel.TransmitList(job.m_decipherPreCommands));
   std::vector<BYTE> apdu;
-  if (input.size() < 256) {
+  if (input.size() < 255) {  // with its padding indicator the data must fit one length byte
     apdu = {0x00, 0x2A, 0x80, 0x86, static_cast<BYTE>(input.size() + 1), 0x81};
     apdu.insert(apdu.end(), input.begin(), input.end());
     apdu.push_back(0x00);

@@ -578,6 +578,10 @@ TEST(Starcos35, SignAndDecipher) {
        {{"", 0x9000}}, {"0088008133" + kSha256Info + "00"}, fail, 0},
       {"decipher short", QEMJOB_JOB_DECIPHER, {{kQemCardOsInputData, Base64(BytesOfHex(input35))}},
        {{"31329000"}}, {"002A80862400" + input35 + "23"}, ok, ok},
+      // 255 bytes and the padding indicator do not fit one length byte (it would wrap to 00).
+      {"decipher 255 in extended length", QEMJOB_JOB_DECIPHER,
+       {{kQemCardOsInputData, Base64(BytesOfHex(Repeat("5A", 255)))}},
+       {{"31329000"}}, {"002A808600010000" + Repeat("5A", 255) + "00FF"}, ok, ok},
       {"decipher 256 with 2048-bit certificate", QEMJOB_JOB_DECIPHER,
        {{kQemCardOsInputData, Base64(BytesOfHex(cryptogram))}, cert, {QEMJOB_NP_DECIPHER_MODE, "PSO_DEC"}},
        {{"31329000"}}, {"002A808600010100" + cryptogram + "0100"}, ok, ok},
