@@ -12,9 +12,11 @@
 #include "kernel/dialogs/kernel_file_dialog.h"
 #include "kernel/dialogs/pin_job.h"
 #include "kernel/dialogs/pin_prompt.h"
+#include "kernel/dialogs/signer_certificate.h"
 #include "kernel/kernel_dialogs.h"
 #include "kernel/kernel_texts.h"
 #include "kernel/kernel_window.h"
+#include "kernel/signer.h"
 #include "kernel/tray_client.h"
 #include "platform/ui/qt/message_box.h"
 
@@ -83,9 +85,11 @@ void CqemInstallKernelDialogs() noexcept {
   CqemCaptionDialog::SetWindowNotice(TellTray);
   CqemInstallDialogPinPrompt();
   CqemInstallDialogBatchCertificateChoice();
+  CqemInstallDialogSignerCertificateChoice();
 }
 
 void CqemRemoveKernelDialogs() noexcept {
+  CqemSetSignerChooser(nullptr);
   CqemBatchProgressDlg::SetCertificateChoice(nullptr);
   CqemSetPinPrompt(nullptr);
   CqemCaptionDialog::SetWindowNotice(nullptr);

@@ -21,6 +21,7 @@
 #include "kernel/dialogs/cert_viewer.h"
 #include "kernel/dialogs/kernel_file_dialog.h"
 #include "kernel/dialogs/pin_job.h"
+#include "kernel/dialogs/signer_certificate.h"
 #include "kernel/kernel_statics.h"
 #include "kernel/wrap_iqem_job.h"
 #include "kernel/dialogs/tests/dialog_test_support.h"
@@ -275,6 +276,33 @@ TEST_F(CertificateTest, RegisterCertsWritesTheChosenCertificatesContainerImageAn
   CqemWrapIqemJob cancelled;
   EXPECT_EQ(CqemRunPinJob(CqemKernel(), 4, cancelled, 0), 0xE100FFF5u);
   EXPECT_EQ(cancelled.FindItem(0x80001310u), nullptr);
+}
+
+TEST_F(CertificateTest, TheSignersChoiceGivesTheChosenContainerOrTheReasonWhyNot) {
+  CqemString container;
+  DialogScript::Activate(DialogScript(std::vector<DialogStep>{}));
+  EXPECT_EQ(CqemDialogSignerCertificateChoice(nullptr, container), 0xE100FFFCu)
+      << "nothing usable: no dialog";
+  EXPECT_TRUE(DialogScript::Failures().empty());
+
+  FillMyStore();
+  QTimer::singleShot(0, [] {
+    for (QWidget* widget : QApplication::topLevelWidgets())
+      if (auto* dialog = dynamic_cast<CqemCertSelectDialog*>(widget))
+        dialog->List()->setCurrentItem(dialog->List()->topLevelItem(0));
+  });
+  DialogScript::Activate(DialogScript({DialogStep{}}));
+  CqemWrapIqemJob job;
+  EXPECT_EQ(CqemDialogSignerCertificateChoice(&job, container), 0x21000001u);
+  EXPECT_STREQ(container.GetText(), "Karte;EC");
+  EXPECT_TRUE(DialogScript::Failures().empty());
+
+  DialogStep cancel;
+  cancel.button = "IDCANCEL";
+  DialogScript::Activate(DialogScript({cancel}));
+  EXPECT_EQ(CqemDialogSignerCertificateChoice(&job, container), 0xE100FFF5u);
+  EXPECT_TRUE(container.IsEmpty());
+  DialogScript::Deactivate();
 }
 
 TEST_F(CertificateTest, IdentificationsStillRunningAreAwaitedOnlyUntilTheLimit) {
