@@ -82,13 +82,13 @@ function(qem_add_program name)
   install(TARGETS ${name} RUNTIME DESTINATION .)
 endfunction()
 
-# qem_add_test(name SOURCES ... [DEPENDS ...] [LABELS ...])
+# qem_add_test(name SOURCES ... [DEPENDS ...] [LABELS ...] [ENVIRONMENT VAR=value ...])
 # A GoogleTest program; its main (testing/test_main.cpp) gives each run a private
 # QEM_ROOT and XDG_CONFIG_HOME, so no test touches a real registry or profile, and points
 # QEM_STAGE_DIR and QEM_TEST_PKI at this build unless the environment already names them.
 # Every program links testing/files.h (qem_test_files) for its temporary folder.
 function(qem_add_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPENDS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPENDS;LABELS;ENVIRONMENT" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PRIVATE ${ARG_DEPENDS} qem_test_main qem_test_files GTest::gtest GTest::gmock)
@@ -98,6 +98,9 @@ function(qem_add_test name)
   set(props TIMEOUT 300)
   if(ARG_LABELS)
     list(APPEND props LABELS "${ARG_LABELS}")
+  endif()
+  if(ARG_ENVIRONMENT)
+    list(APPEND props ENVIRONMENT "${ARG_ENVIRONMENT}")
   endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
