@@ -87,15 +87,20 @@ TEST(SoftTokenInTheKernel, Qem2pfxRegistersErikasCertificate) {
       tree += it->path().string() + "\n";
     EXPECT_TRUE(registered) << "erika's certificate stored for the soft token's card\n" << tree;
 
-    // The kernel's card report of the soft token's reader: what qem2pfx registered.
-    auto job = NewJob1(0x3201);
-    VARIANT reader = Text(u"Soft-Slot");
-    LONG set = 0;
-    job->SetData(I4(0x80001110), reader, 0, &set);
-    VariantClear(&reader);
-    result = kUntouched;
-    EXPECT_EQ(kernel->DoJob(0, AsJobVariant(job.Get()), kHostCall, &result), 0u);
-    EXPECT_EQ(result, kOk);
+    // The kernel's card report of the soft token's reader: what qem2pfx registered. The PIN
+    // comes after the certificate file, so the report is asked again until it names it.
+    auto report = [&] {
+      auto job = NewJob1(0x3201);
+      VARIANT reader = Text(u"Soft-Slot");
+      LONG set = 0;
+      job->SetData(I4(0x80001110), reader, 0, &set);
+      VariantClear(&reader);
+      result = kUntouched;
+      EXPECT_EQ(kernel->DoJob(0, AsJobVariant(job.Get()), kHostCall, &result), 0u);
+      EXPECT_EQ(result, kOk);
+      return job;
+    };
+    auto job = report();
     const auto item = [&](DWORD id) {
       VARIANT value = Empty();
       LONG status = 0;
@@ -110,6 +115,11 @@ TEST(SoftTokenInTheKernel, Qem2pfxRegistersErikasCertificate) {
       VariantClear(&value);
       return out;
     };
+    while (item(0x80001440) != "globale PIN" && std::chrono::steady_clock::now() < deadline) {
+      PumpMessages();
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      job = report();
+    }
     EXPECT_EQ(item(0x80001440), "globale PIN");
     EXPECT_EQ(item(0x80001410), "PIN;");
     EXPECT_EQ(item(0x800014E0), "32");
