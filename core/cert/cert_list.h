@@ -165,11 +165,11 @@ class CqemCertList {
                             DWORD flags, BYTE level) noexcept;
 
   // Appends the certificates of an open CryptoAPI store (an HCERTSTORE) with their key provider
-  // data (provider, container, provider type, key specification). Usage bits from the
+  // data (provider, container, provider type, key kind). Usage bits from the
   // enhanced-key-usage property: client authentication 16, smart-card logon 32, e-mail
   // protection 0x30000 for an exchange key and 1 for a signature key; all bits without the
   // property. A certificate whose bits miss usageMask is left out, so is one whose key
-  // specification misses a keySpecMask other than 0, and one whose DER image is listed already
+  // kind is not in a keySpecMask other than 0, and one whose DER image is listed already
   // (the listed entry stays). category, when not 0, becomes the kind. 1; the last-error status
   // for a null store.
   DWORD AddStoreCertificates(void* store, DWORD usageMask, DWORD keySpecMask,

@@ -26,7 +26,7 @@ constexpr BYTE kClientAuth[] = {0x2B, 0x06, 0x01, 0x05, 0x05, 0x07, 0x03, 0x02};
 constexpr BYTE kEmailProtection[] = {0x2B, 0x06, 0x01, 0x05, 0x05, 0x07, 0x03, 0x04};
 constexpr BYTE kSmartCardLogon[] = {0x2B, 0x06, 0x01, 0x04, 0x01, 0x82, 0x37, 0x14, 0x02, 0x02};
 
-// A context's key provider data: provider and container as UTF-8, type and key spec.
+// A context's key provider data: provider and container as UTF-8, provider type and key kind (AT_SIGNATURE, AT_KEYEXCHANGE).
 struct ProviderInfo {
   std::string provider, container;
   DWORD type = 0, keySpec = 0;

@@ -34,7 +34,7 @@ using ALG_ID = unsigned int;
 #define CALG_RSA_SIGN 0x00002400u
 #define CALG_RSA_KEYX 0x0000A400u
 
-// Key specifications (also in cert_store.h).
+// Key kinds, the dwKeySpec values (also in cert_store.h).
 #ifndef AT_KEYEXCHANGE
 #define AT_KEYEXCHANGE 1u
 #define AT_SIGNATURE 2u
@@ -129,7 +129,7 @@ QEM_PLATFORM_API BOOL CryptGetUserKey(HCRYPTPROV hProv, DWORD dwKeySpec,
 // (CALG_SSL3_SHAMD5: the 36 bytes alone), least significant byte first, the modulus length.
 // A null pbSignature asks for the size; a short buffer gets ERROR_MORE_DATA and the size.
 // szDescription must be null, dwFlags 0. Errors: NTE_BAD_HASH, NTE_NO_KEY (a verify-only
-// context, or no key of that spec), NTE_BAD_FLAGS, ERROR_INVALID_PARAMETER, NTE_FAIL.
+// context, or no key of that kind), NTE_BAD_FLAGS, ERROR_INVALID_PARAMETER, NTE_FAIL.
 QEM_PLATFORM_API BOOL CryptSignHashA(HCRYPTHASH hHash, DWORD dwKeySpec, LPCSTR szDescription,
                                      DWORD dwFlags, BYTE* pbSignature, DWORD* pdwSigLen) noexcept;
 

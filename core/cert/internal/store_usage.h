@@ -21,7 +21,7 @@ struct StoreUsageValues {
 // empty one), 0 for a property that does not decode.
 DWORD StoreUsageBits(PCCERT_CONTEXT context, DWORD keyKind, const StoreUsageValues& values);
 
-// Provider name, container name, provider type and key specification of the context's key
+// Provider name, container name, provider type and key kind (dwKeySpec) of the context's key
 // provider property, when it has one.
 void TakeStoreProviderInfo(PCCERT_CONTEXT context, CqemCertificate& certificate);
 

@@ -192,7 +192,7 @@ bool certificateExtension(const unsigned char* der, std::size_t length, const ch
 }
 
 CertManager::CertManager() {
-  // Added stores from the last spec to the first, then the built-in store: searches run from
+  // Added stores from the last one named to the first, then the built-in store: searches run from
   // the back, so the built-in store comes first and the added ones in the order of their calls.
   // ZIP and Windows stores are not built yet: their specs are skipped.
   CertStoreHandle fixed = createFixedStore();
