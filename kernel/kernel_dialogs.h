@@ -10,6 +10,7 @@
 #include "platform/ui/ui_types.h"
 
 class CqemSEM;
+class CqemSigner;
 class CqemWrapIqemJob;
 
 struct CqemKernelDialogs {
@@ -22,6 +23,12 @@ struct CqemKernelDialogs {
   void (*showAbout)(HWND kernelWindow) = nullptr;
   // A job of the PIN job worker (CqemPinJob) of the kind, with the call's flags.
   DWORD (*runPinJob)(CqemSEM& sem, int kind, CqemWrapIqemJob& job, LONG flags) = nullptr;
+  // The signature confirmation of a signing job (its "Details" lead to the full request
+  // dialog), modal on the parent window: 0x21000001 go on, 0x21000002 the dialog has signed
+  // already (PIN pad, only with a signer), 0xE100FFF5 cancelled, or the dialog's failure. The
+  // data file may be empty and the signer null.
+  DWORD (*signConfirm)(HWND parent, const CqemString& dataFile, CqemSigner* signer,
+                       CqemWrapIqemJob* job) = nullptr;
 };
 
 // Installs the services (null: none). Not thread-safe: the kernel library calls it at load and

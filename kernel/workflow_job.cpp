@@ -86,7 +86,16 @@ CqemDataJob::CqemDataJob(DWORD kind, CqemSEM& kernel) : CqemWorkflowJob(kDataJob
 
 DWORD CqemDataJob::Run(CqemWrapIqemJob* job) { return RunFramed(job, m_dwKind < kDataKinds, 0); }
 
-DWORD CqemDataJob::RunKind(CqemWrapIqemJob&) { return NoWorker("CqemDataJob: no worker for kind ", m_dwKind); }
+DWORD CqemDataJob::RunKind(CqemWrapIqemJob& job) {
+  switch (m_dwKind) {
+    case 0: return DigestData(job);
+    case 1: return SignData(job);
+    case 2: return SignDigest(job);
+    case 3: return SigGSignature(job);
+    case 4: return ShowData(job);
+    default: return NoWorker("CqemDataJob: no worker for kind ", m_dwKind);
+  }
+}
 
 CqemFileJob::CqemFileJob(DWORD kind, CqemSEM& kernel) : CqemWorkflowJob(kFileJobTag, kind, kernel) {}
 
@@ -100,7 +109,17 @@ DWORD CqemFileJob::Run(CqemWrapIqemJob* job) {
   return RunFramed(job, IsFileKind(m_dwKind), TrayTextOf(m_dwKind));
 }
 
-DWORD CqemFileJob::RunKind(CqemWrapIqemJob&) { return NoWorker("CqemFileJob: no worker for kind ", m_dwKind); }
+DWORD CqemFileJob::RunKind(CqemWrapIqemJob& job) {
+  switch (m_dwKind) {
+    case 0: return AttachData(job);
+    case 1: return DoDetachData(job);
+    case 2: return DigestFile(job);
+    case 3: return IdentifyFile(job);
+    case 6: return SignFile(job);
+    case 9: return TimestampFile(job);
+    default: return NoWorker("CqemFileJob: no worker for kind ", m_dwKind);
+  }
+}
 
 void CqemFileJob::Reset() noexcept {
   m_dwFileKind = 0;

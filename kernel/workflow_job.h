@@ -48,6 +48,13 @@ class CqemDataJob : public CqemWorkflowJob {
   explicit CqemDataJob(DWORD kind, CqemSEM& kernel);
   DWORD Run(CqemWrapIqemJob* job) override;
 
+  // The workers of kinds 0 to 4.
+  DWORD DigestData(CqemWrapIqemJob& job);
+  DWORD SignData(CqemWrapIqemJob& job);
+  DWORD SignDigest(CqemWrapIqemJob& job);
+  DWORD SigGSignature(CqemWrapIqemJob& job);
+  DWORD ShowData(CqemWrapIqemJob& job);
+
  protected:
   DWORD RunKind(CqemWrapIqemJob& job) override;
 };
@@ -56,6 +63,16 @@ class CqemFileJob : public CqemWorkflowJob {
  public:
   explicit CqemFileJob(DWORD kind, CqemSEM& kernel);
   DWORD Run(CqemWrapIqemJob* job) override;
+
+  // The workers of kinds 0, 1, 2, 3, 6 and 9.
+  DWORD AttachData(CqemWrapIqemJob& job);
+  DWORD DoDetachData(CqemWrapIqemJob& job);
+  DWORD DigestFile(CqemWrapIqemJob& job);
+  DWORD IdentifyFile(CqemWrapIqemJob& job);
+  DWORD SignFile(CqemWrapIqemJob& job);
+  DWORD TimestampFile(CqemWrapIqemJob& job);
+  // The XML road of SignFile (signature format bits 8 to 15 equal to 1).
+  DWORD SignFileXML(CqemWrapIqemJob& job, DWORD format);
 
   // File kind and flags 0, the three names emptied.
   void Reset() noexcept;
