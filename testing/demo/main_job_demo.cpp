@@ -1,7 +1,8 @@
 // qemdemo: the furthest part of the main job that runs today, through the real road. It loads the
-// staged connector and runs the certificate viewer job on a certificate file: connector, job
-// server, kernel host qemSEMx, kernel (which starts its tray and options server), and back; then
-// the kernel's exit job, and it waits until every server it started has ended.
+// staged connector and asks for the soft token's key (the card report of its reader), then runs
+// the certificate viewer job on a certificate file: connector, job server, kernel host qemSEMx,
+// kernel (which starts its tray and options server), and back; then the kernel's exit job, and
+// it waits until every server it started has ended.
 //
 //   qemdemo <staged installation> <certificate file>
 //
@@ -9,7 +10,8 @@
 // use the system's), dialogs are answered by a dialog script on the offscreen platform, and the
 // run keeps its own runtime and profile folders (the stage's own registry, QEM_ROOT unset).
 // Exit code 0 only when the staged options server answers option 2 = "deu" (the kernel and the
-// token modules need it), both jobs succeeded and the servers ended by themselves.
+// token modules need it), the soft token's key was reported, the jobs succeeded and the servers
+// ended by themselves.
 #include <unistd.h>
 
 #include <chrono>
@@ -17,6 +19,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -43,6 +46,7 @@ namespace fs = std::filesystem;
 using SetJobFn = LONG (*)(VARIANT, LONG, LONG*);
 using SetDataFn = LONG (*)(VARIANT, VARIANT, LONG, LONG*);
 using DoJobFn = LONG (*)(VARIANT, LONG, LONG*);
+using GetDataFn = LONG (*)(VARIANT, LONG, VARIANT*, LONG*);
 using CloseJobFn = LONG (*)(LONG, LONG*);
 using InitializeFn = LONG (*)(const char*);
 using ReleaseFn = LONG (*)();
@@ -50,7 +54,15 @@ using ReleaseFn = LONG (*)();
 constexpr DWORD kOk = 0x21000001u;
 constexpr DWORD kJobShowCertificate = 0x2601;
 constexpr DWORD kJobExit = 0x100F;
+constexpr DWORD kJobCardInfo = 0x3202;
 constexpr DWORD kItemInputFileName = 0x80001030u;
+constexpr DWORD kItemReaderName = 0x80001110u;
+constexpr DWORD kItemContainer = 0x80001310u;
+constexpr DWORD kItemPinName = 0x80001440u;
+constexpr char kSoftReader[] = "Soft-Slot";
+// The kernel identifies the soft token and its card application registers the key in the
+// background after start-up.
+constexpr auto kCardWait = std::chrono::seconds(30);
 // The host ends at once on the exit job; tray and options server 5 s after their last client,
 // the options server then pauses 1 s.
 constexpr auto kEndWait = std::chrono::seconds(20);
@@ -79,6 +91,7 @@ struct Connector {
   SetJobFn setJob = nullptr;
   SetDataFn setData = nullptr;
   DoJobFn doJob = nullptr;
+  GetDataFn getData = nullptr;
   CloseJobFn closeJob = nullptr;
 
   template <class F>
@@ -95,12 +108,29 @@ struct Connector {
     setJob = Bind<SetJobFn>("KAVR_SetJob");
     setData = Bind<SetDataFn>("KAVR_SetData");
     doJob = Bind<DoJobFn>("KAVR_DoJob");
+    getData = Bind<GetDataFn>("KAVR_GetData");
     closeJob = Bind<CloseJobFn>("KAVR_CloseJob");
   }
 
-  // One job: SetJob, its items, DoJob, CloseJob; the first result that is not success, else
-  // DoJob's.
-  DWORD Run(DWORD job, const std::vector<std::pair<DWORD, std::string>>& items) {
+  // A text or number item of the open job as text; empty when it has none.
+  std::string Item(DWORD id) {
+    VARIANT value;
+    VariantInit(&value);
+    LONG r = 0;
+    getData(I4(id), 0, &value, &r);
+    std::string out;
+    if (value.vt == VT_BSTR && value.bstrVal)
+      out = platform::Utf16ToUtf8(std::u16string_view(value.bstrVal, SysStringLen(value.bstrVal)));
+    else if (value.vt == VT_I4)
+      out = std::to_string(value.lVal);
+    VariantClear(&value);
+    return out;
+  }
+
+  // One job: SetJob, its items, DoJob, then read (the job's output, while it is open),
+  // CloseJob; the first result that is not success, else DoJob's.
+  DWORD Run(DWORD job, const std::vector<std::pair<DWORD, std::string>>& items,
+            const std::function<void()>& read = {}) {
     LONG r = 0;
     setJob(I4(job), 0, &r);
     if (static_cast<DWORD>(r) != kOk) {
@@ -122,6 +152,7 @@ struct Connector {
       r = 0;
       doJob(none, 0, &r);
       result = static_cast<DWORD>(r);
+      if (read) read();
     }
     LONG closed = 0;
     closeJob(0, &closed);
@@ -203,14 +234,30 @@ int Demo(const std::string& stage, const std::string& certificate, const std::st
   std::optional<qem::testing::PcscDaemon> pcscd;
   if (privatePcscd) pcscd.emplace(std::vector<qem::testing::PcscReaderLine>{});
   LONG initialised = 0;
-  DWORD shown = 0, exited = 0;
-  std::string language;
+  DWORD cardInfo = 0, shown = 0, exited = 0;
+  std::string language, container, pinName;
   try {
     language = StagedLanguage();
     std::printf("option 2 (language) from the staged options server: \"%s\"\n", language.c_str());
     Connector connector(stage + "/qemCnn.so");
     initialised = connector.initialize(nullptr);
     std::printf("KAVR_InitializeAPI: 0x%08X\n", static_cast<unsigned>(initialised));
+    // The soft token's key: the card report of its reader, asked until the card application
+    // has registered the key and its PIN.
+    const auto cardDeadline = std::chrono::steady_clock::now() + kCardWait;
+    for (;;) {
+      cardInfo = connector.Run(kJobCardInfo, {{kItemReaderName, kSoftReader}}, [&] {
+        container = connector.Item(kItemContainer);
+        pinName = connector.Item(kItemPinName);
+      });
+      if ((cardInfo == kOk && !container.empty() && !pinName.empty()) ||
+          std::chrono::steady_clock::now() >= cardDeadline)
+        break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    std::printf("job 0x%04X (card report) on \"%s\": 0x%08X, container \"%s\", PIN \"%s\"\n",
+                static_cast<unsigned>(kJobCardInfo), kSoftReader, static_cast<unsigned>(cardInfo),
+                container.c_str(), pinName.c_str());
     shown = connector.Run(kJobShowCertificate, {{kItemInputFileName, certificate}});
     std::printf("job 0x%04X (certificate viewer) on %s: 0x%08X\n",
                 static_cast<unsigned>(kJobShowCertificate), certificate.c_str(),
@@ -226,7 +273,10 @@ int Demo(const std::string& stage, const std::string& certificate, const std::st
   const bool ended = AllServersEnded();
   std::printf("servers ended by themselves: %s\n", ended ? "yes" : "no");
   pcscd.reset();
-  return language == "deu" && initialised > 0 && shown == kOk && exited == kOk && ended ? 0 : 1;
+  return language == "deu" && initialised > 0 && cardInfo == kOk && !container.empty() &&
+                 shown == kOk && exited == kOk && ended
+             ? 0
+             : 1;
 }
 
 }  // namespace
