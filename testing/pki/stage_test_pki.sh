@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# Puts the test PKI's public half into the staged installation, so the staged kernel verifies
+# the soft token's signatures: Root RSA as a trusted root (Data/CTLs/), CA 1 as a known CA
+# certificate (Data/PKDs/), and both revocation lists in the CRL folder's layout (one folder per
+# CA holding its certificate and its lists, named by their thisUpdate). Writes the option values
+# that name these folders to a registry file for qemregedit.
+#   stage_test_pki.sh <pki folder> <stage> <registry file to write>
+set -euo pipefail
+pki=$1
+stage=$2
+reg=$3
+data="$stage/Data"
+mkdir -p "$data/CTLs" "$data/PKDs" "$data/CRLs/ca1" "$data/CRLs/root_rsa"
+install -m 0644 "$pki/root_rsa.der" "$data/CTLs/root_rsa.der"
+install -m 0644 "$pki/ca1.der" "$data/PKDs/ca1.der"
+
+# list CA_FOLDER CA_CERT CRL: the CA's certificate and its list, named by the list's thisUpdate.
+list() {
+  local folder="$data/CRLs/$1" updated name
+  install -m 0644 "$pki/$2" "$folder/$2"
+  updated=$(openssl crl -in "$pki/$3" -inform DER -noout -lastupdate | sed 's/^lastUpdate=//')
+  name=$(date -u -d "$updated" +%Y%m%d%H%M%SZ)
+  rm -f "$folder"/*.crl
+  install -m 0644 "$pki/$3" "$folder/$name.crl"
+}
+list ca1 ca1.der ca1_empty.crl
+list root_rsa root_rsa.der root_rsa.crl
+
+# Options 0x30 (revocation lists), 0x31 (CA certificates), 0x32 (trusted roots): text options.
+option() {
+  printf '[HKEY_LOCAL_MACHINE\\SOFTWARE\\Quillbox\\Options\\0x%08X]\r\n"Type"=dword:00000008\r\n"DefaultValue"="%s"\r\n\r\n' "$1" "$2"
+}
+tmp="$reg.tmp"
+{
+  printf 'Windows Registry Editor Version 5.00\r\n\r\n'
+  option 0x30 "$data/CRLs/"
+  option 0x31 "$data/PKDs/"
+  option 0x32 "$data/CTLs/"
+} > "$tmp"
+mv -f "$tmp" "$reg"
