@@ -138,11 +138,13 @@ JobObject::JobObject() : DispatchObject(kQuillboxJob1ProgId) {
   }, 3, 3);
 }
 
-JobObject::~JobObject() { DropProperties(0); }
+JobObject::~JobObject() { DropProperties(false); }
 
-void JobObject::DropProperties(DWORD keep) noexcept {
+void JobObject::DropProperties(bool keepJob) noexcept {
   for (auto it = m_properties.begin(); it != m_properties.end();) {
-    if (keep && it->first == keep) {
+    // The caller's challenge stays with the job: clearing it would make the caller unchecked.
+    if (keepJob && (it->first == kJobIdProperty || it->first == kCallerChallengeProperty ||
+                    it->first == kCallerModuleProperty)) {
       ++it;
       continue;
     }
@@ -250,7 +252,7 @@ HRESULT JobObject::GetData(VARIANT vDataId, LONG, VARIANT* pvValue, LONG* plResu
 HRESULT JobObject::CloseJob(LONG, LONG* plResult) {
   if (!plResult) return E_POINTER;
   std::lock_guard lock(m_lock);
-  DropProperties(0);
+  DropProperties(false);
   m_bOpen = false;
   *plResult = Result(suite::kOk);
   return S_OK;
@@ -259,7 +261,7 @@ HRESULT JobObject::CloseJob(LONG, LONG* plResult) {
 HRESULT JobObject::ClearData(VARIANT, LONG, LONG* plResult) {
   if (!plResult) return E_POINTER;
   std::lock_guard lock(m_lock);
-  DropProperties(kJobIdProperty);
+  DropProperties(true);
   *plResult = Result(suite::kOk);
   return S_OK;
 }

@@ -46,8 +46,9 @@ class JobObject final : public DispatchObject, public IqemJob {
   ~JobObject() override;
   // The caller check of DoJob: false when the caller's module does not answer the challenge.
   bool CallerCheckPasses();
-  // Clears the properties whose id is not keep (0: all); call with m_lock held.
-  void DropProperties(DWORD keep) noexcept;
+  // Clears the properties; keepJob keeps the job id and the caller's challenge items. Call
+  // with m_lock held.
+  void DropProperties(bool keepJob) noexcept;
 
   // The kernel reads the properties while DoJob runs on the same thread, so the lock is held
   // for single property accesses only, never across the hand-over.

@@ -206,6 +206,7 @@ TEST_F(JobServer, DoJobRefusesACallerWhoseModuleAnswersAnotherChallenge) {
     HMODULE module;             // nullptr: item 0x9003000A not set
     const char16_t* answered;   // what the caller module's GetData gives back
     LONG expected;
+    bool clearFirst = false;    // ClearData before DoJob
   };
   const Case kCases[] = {
       {"same text", u"q1Jc9vD0nEYl1G6yT0pY3k4rS2E=", caller, u"q1Jc9vD0nEYl1G6yT0pY3k4rS2E=",
@@ -219,6 +220,11 @@ TEST_F(JobServer, DoJobRefusesACallerWhoseModuleAnswersAnotherChallenge) {
       {"module without challenge", nullptr, caller, u"", kRefused},
       {"module without GetData", u"q1Jc9vD0nEYl1G6yT0pY3k4rS2E=", noGetData,
        u"q1Jc9vD0nEYl1G6yT0pY3k4rS2E=", kRefused},
+      // ClearData keeps the challenge, so the caller stays checked.
+      {"another text after ClearData", u"q1Jc9vD0nEYl1G6yT0pY3k4rS2E=", caller,
+       u"Zm9vYmFyZm9vYmFyZm9vYmFyYmE=", kRefused, true},
+      {"same text after ClearData", u"q1Jc9vD0nEYl1G6yT0pY3k4rS2E=", caller,
+       u"q1Jc9vD0nEYl1G6yT0pY3k4rS2E=", kNoKernel, true},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -238,6 +244,10 @@ TEST_F(JobServer, DoJobRefusesACallerWhoseModuleAnswersAnotherChallenge) {
                 S_OK);
     }
     setChallenge(c.answered);
+    if (c.clearFirst) {
+      ASSERT_EQ(job->ClearData(I4(0), 0, &result), S_OK);
+      ASSERT_EQ(static_cast<DWORD>(result), platform::suite::kOk);
+    }
     VARIANT empty;
     VariantInit(&empty);
     ASSERT_EQ(job->DoJob(empty, 0, &result), S_OK);
