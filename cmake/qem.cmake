@@ -2,6 +2,12 @@
 # Everything installable lands in ${QEM_STAGE_DIR}, laid out like an installation.
 
 set(QEM_STAGE_DIR ${CMAKE_BINARY_DIR}/stage)
+# The session the build's registration steps (-RegServer of the staged servers) run in: its own,
+# so a host or tray that a test runs in the default session cannot stop them with its
+# "already running" message, which would wait for a click that never comes.
+set(QEM_REGISTRATION_SESSION ${CMAKE_BINARY_DIR}/registration-session)
+file(MAKE_DIRECTORY ${QEM_REGISTRATION_SESSION})
+file(CHMOD ${QEM_REGISTRATION_SESSION} DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
 set(QEM_COMPANY "Quillbox" CACHE STRING "Company named in every version record")
 set(QEM_PRODUCT "Quillbox" CACHE STRING "Product named in every version record")
 file(MAKE_DIRECTORY ${QEM_STAGE_DIR} ${QEM_STAGE_DIR}/Data)

@@ -2,6 +2,8 @@
 #include "platform/os/library.h"
 
 #include <dlfcn.h>
+#include <limits.h>
+#include <stdlib.h>
 #include <elf.h>
 #include <fcntl.h>
 #include <link.h>
@@ -382,6 +384,15 @@ std::string ModulePath(HMODULE module) {
     if (auto code = std::dynamic_pointer_cast<CodeModule>(object)) return CodeModulePath(*code);
     if (auto data = std::dynamic_pointer_cast<DataFileModule>(object)) return data->m_path;
     return {};
+  });
+}
+
+std::string ModulePathOfAddress(const void* address) {
+  return Guarded<std::string>({}, [&]() -> std::string {
+    Dl_info info{};
+    if (!address || !dladdr(address, &info) || !info.dli_fname) return {};
+    char resolved[PATH_MAX];
+    return realpath(info.dli_fname, resolved) ? std::string(resolved) : std::string(info.dli_fname);
   });
 }
 

@@ -118,6 +118,10 @@ QEM_PLATFORM_API std::string PlainProcName(std::string_view name);
 // readers; empty for an unknown handle.
 QEM_PLATFORM_API std::string ModulePath(HMODULE module);
 
+// The file of the library or program that holds the address, without counting a reference (safe
+// in a library's own static constructors); empty when no loaded file holds it.
+QEM_PLATFORM_API std::string ModulePathOfAddress(const void* address);
+
 // The bytes of a file loaded with LOAD_LIBRARY_AS_DATAFILE, read from the open file on the first
 // request and kept until FreeLibrary retires the handle, so resource readers may point into them.
 // Null for an unknown handle or a code module (no last error set), and null with the read's last

@@ -1,17 +1,25 @@
 #!/usr/bin/env bash
 # Puts the test PKI's public half into the staged installation, so the staged kernel verifies
-# the soft token's signatures: Root RSA as a trusted root (Data/CTLs/), CA 1 as a known CA
+# the soft token's signatures: Root RSA as a trusted root (a certificate container in a
+# sub-folder of the trust-list folder, Data/CTLs/test/), CA 1 as a known CA
 # certificate (Data/PKDs/), and both revocation lists in the CRL folder's layout (one folder per
 # CA holding its certificate and its lists, named by their thisUpdate). Writes the option values
 # that name these folders to a registry file for qemregedit.
-#   stage_test_pki.sh <pki folder> <stage> <registry file to write>
+# The stage's data files (the algorithm catalogue) are signed with a key of this build, whose
+# public half the registry names as the installation's data key, so the module signature
+# checker accepts them (the default key file stays absent, as in an installation without one).
+#   stage_test_pki.sh <pki folder> <stage> <registry file to write> <data key to use or make>
 set -euo pipefail
 pki=$1
 stage=$2
 reg=$3
+key=$4
+here=$(cd "$(dirname "$0")" && pwd)
 data="$stage/Data"
-mkdir -p "$data/CTLs" "$data/PKDs" "$data/CRLs/ca1" "$data/CRLs/root_rsa"
-install -m 0644 "$pki/root_rsa.der" "$data/CTLs/root_rsa.der"
+mkdir -p "$data/CTLs/test" "$data/PKDs" "$data/CRLs/ca1" "$data/CRLs/root_rsa"
+rm -f "$data/CTLs/root_rsa.der" "$data/CTLs/test/roots.zip.tmp"
+(cd "$pki" && zip -q -X "$data/CTLs/test/roots.zip.tmp" root_rsa.der)
+mv -f "$data/CTLs/test/roots.zip.tmp" "$data/CTLs/test/roots.zip"
 install -m 0644 "$pki/ca1.der" "$data/PKDs/ca1.der"
 
 # list CA_FOLDER CA_CERT CRL: the CA's certificate and its list, named by the list's thisUpdate.
@@ -26,6 +34,18 @@ list() {
 list ca1 ca1.der ca1_empty.crl
 list root_rsa root_rsa.der root_rsa.crl
 
+# The data key (made once per build, readable by the owner alone) and the signed catalogue.
+if [ ! -s "$key" ]; then
+  (umask 077; openssl genpkey -algorithm RSA -pkeyopt rsa_keygen_bits:2048 -out "$key.tmp" 2>/dev/null)
+  mv -f "$key.tmp" "$key"
+fi
+rm -f "$data/qemDataKey.pem"
+openssl pkey -in "$key" -pubout -out "$data/qemStageDataKey.pem.tmp"
+mv -f "$data/qemStageDataKey.pem.tmp" "$data/qemStageDataKey.pem"
+install -m 0644 "$here/stage_qemAlgCat.ini" "$data/qemAlgCat.ini"
+openssl dgst -sha256 -sign "$key" -out "$data/qemAlgCat.ini.sig.tmp" "$data/qemAlgCat.ini"
+mv -f "$data/qemAlgCat.ini.sig.tmp" "$data/qemAlgCat.ini.sig"
+
 # Options 0x30 (revocation lists), 0x31 (CA certificates), 0x32 (trusted roots): text options.
 option() {
   printf '[HKEY_LOCAL_MACHINE\\SOFTWARE\\Quillbox\\Options\\0x%08X]\r\n"Type"=dword:00000008\r\n"DefaultValue"="%s"\r\n\r\n' "$1" "$2"
@@ -36,5 +56,7 @@ tmp="$reg.tmp"
   option 0x30 "$data/CRLs/"
   option 0x31 "$data/PKDs/"
   option 0x32 "$data/CTLs/"
+  printf '[HKEY_LOCAL_MACHINE\\SOFTWARE\\Quillbox\\ModuleSignature]\r\n"PublicKey"="%s"\r\n\r\n' \
+    "$data/qemStageDataKey.pem"
 } > "$tmp"
 mv -f "$tmp" "$reg"
