@@ -156,6 +156,42 @@ TEST_F(MscapiModule, ProviderAndIssuerListsFilter) {
   EXPECT_TRUE(m_window.Codes(1, 700ms).empty());
 }
 
+// The enhanced-key-usage property of erika's entry in "My": a list naming only code signing
+// offers nothing; one that adds client authentication offers her again.
+TEST_F(MscapiModule, ACodeSigningOnlyUsageListIsNotOffered) {
+  const struct {
+    const char* name;
+    Bytes usages;  // DER SEQUENCE OF OBJECT IDENTIFIER
+    bool offered;
+  } cases[] = {
+      {"code signing only",
+       {0x30, 0x0A, 0x06, 0x08, 0x2B, 0x06, 0x01, 0x05, 0x05, 0x07, 0x03, 0x03}, false},
+      {"code signing and client authentication",
+       {0x30, 0x14, 0x06, 0x08, 0x2B, 0x06, 0x01, 0x05, 0x05, 0x07, 0x03, 0x03,
+        0x06, 0x08, 0x2B, 0x06, 0x01, 0x05, 0x05, 0x07, 0x03, 0x02}, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    HCERTSTORE my = CertOpenSystemStoreA(0, "My");
+    PCCERT_CONTEXT erika = Erika();
+    PCCERT_CONTEXT entry = nullptr;
+    ASSERT_TRUE(CertAddCertificateContextToStore(my, erika, CERT_STORE_ADD_REPLACE_EXISTING, &entry));
+    CertFreeCertificateContext(erika);
+    CRYPT_DATA_BLOB blob{static_cast<DWORD>(c.usages.size()), const_cast<BYTE*>(c.usages.data())};
+    ASSERT_TRUE(CertSetCertificateContextProperty(entry, CERT_ENHKEY_USAGE_PROP_ID, 0, &blob));
+    CertFreeCertificateContext(entry);
+    CertCloseStore(my, 0);
+    MessageWindow window;
+    m_copy = std::make_unique<ModuleCopy>("qem0mscapi", "mscapi_module");
+    std::ofstream(m_copy->Folder() / "Data" / "qem0mscapi.ini") << "[Settings]\nCAs=ALL\n";
+    m_copy->Load(window.Handle());
+    ASSERT_EQ(m_copy->Do(0x4102), static_cast<LONG>(QEM_S_OK));
+    EXPECT_EQ(window.Codes(2, c.offered ? 4500ms : 2500ms).size(), c.offered ? 2u : 0u);
+    m_copy.reset();
+    RemoveFromMy();
+  }
+}
+
 // The reader command with a PKCS#12 image itself (after the four bytes the kernel puts first):
 // the PIN from the prompt, the image's digest as serial number, the PIN checked against it.
 TEST_F(MscapiModule, ReaderCommandOpensAnImageWithThePromptsPin) {
