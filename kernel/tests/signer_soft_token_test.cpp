@@ -21,6 +21,7 @@
 #include "kernel/identify_thread.h"
 #include "kernel/kernel.h"
 #include "kernel/kernel_statics.h"
+#include "kernel/kernel_texts.h"
 #include "kernel/kernel_window.h"
 #include "kernel/module_list.h"
 #include "kernel/signer.h"
@@ -37,7 +38,7 @@ namespace fs = std::filesystem;
 using qem::testing::PkiFile;
 using qem::testing::RunCommand;
 
-// The kernel's PIN prompt as the user answers it: the test PIN, counted.
+// The kernel's PIN prompt as the user would answer it: the test PIN, counted.
 int g_prompts = 0;
 int TypedPin(const CqemPinPromptRequest&, CqemString& pin) {
   ++g_prompts;
@@ -156,8 +157,8 @@ class SoftTokenSigner : public ::testing::Test {
   }
 
   // A signer on the kernel's card road for the container, no options set.
-  std::unique_ptr<CqemSigner> NewSigner(const CqemString& container) {
-    auto signer = std::make_unique<CqemSigner>(m_kernel);
+  std::unique_ptr<CqemSigner> NewSigner(const CqemString& container, CqemSEM& kernel) {
+    auto signer = std::make_unique<CqemSigner>(kernel);
     signer->m_readOption = [](DWORD, DWORD&) { return false; };
     signer->m_pTrustAnchors = &m_anchors;
     signer->SetContainer(container);
@@ -184,7 +185,7 @@ class SoftTokenSigner : public ::testing::Test {
 
   std::string Log() const { return qem::testing::ReadFileOrEmpty(m_log); }
 
-  CqemSEM m_kernel;  // the signer's own: a failed self-check stops this one, not the statics'
+  CqemSEM m_kernel;  // the signer's own, not the statics'
   CqemCertList m_anchors;
   std::string m_folder, m_log, m_document;
   std::unique_ptr<CqemIdentifyThread> m_thread;
@@ -195,7 +196,7 @@ TEST_F(SoftTokenSigner, AttachedAndDetachedSignaturesOfErikasSoftTokenVerify) {
   ASSERT_NE(key, nullptr);
   for (const bool detached : {false, true}) {
     SCOPED_TRACE(detached ? "detached" : "attached");
-    auto signer = NewSigner(key->m_strContainerName);
+    auto signer = NewSigner(key->m_strContainerName, m_kernel);
     ASSERT_EQ(signer->Prepare(m_document.c_str(), 1, nullptr), QEM_S_OK);
     ASSERT_EQ(signer->Sign(0), QEM_S_OK) << Log();
     std::string path = m_document + ".p7m";
@@ -217,6 +218,8 @@ TEST_F(SoftTokenSigner, AttachedAndDetachedSignaturesOfErikasSoftTokenVerify) {
     EXPECT_NE(printed.find("id-smime-aa-signingCertificateV2"), std::string::npos);
   }
   EXPECT_NE(Log().find("DefaultSignatureAlg: "), std::string::npos) << Log();
+  // qem2pfx registers the PIN with function 0x20: the file's opening PIN stands, none is asked.
+  EXPECT_EQ(g_prompts, 0);
 }
 
 // The key's registered default digest (0x80005020) and scheme text (0x80005040) reach the
@@ -236,17 +239,19 @@ TEST_F(SoftTokenSigner, TheKeysRegisteredDigestAndSchemeSteerTheSignature) {
   const Case kCases[] = {
       {"SHA-512, PKCS#1 v1.5", 1218, u"PKCS#1v1.5", QEM_S_OK, "sha512WithRSAEncryption",
        "DefaultSignatureAlg: PKCS#1v1.5"},
-      {"SHA-384, DINSIG text", 1217, u"ISO 9796-2 DINSIG", QEM_S_OK, "sha384WithRSAEncryption",
-       "DefaultSignatureAlg: ISO 9796-2 DINSIG"},
+      {"SHA-384, a text that names no scheme", 1217, u"RSA", QEM_S_OK, "sha384WithRSAEncryption",
+       "DefaultSignatureAlg: RSA"},
       {"MD5 outside the catalogue", 1215, u"PKCS#1v1.5", QEM_S_OK, "sha256WithRSAEncryption",
        nullptr},
-      // The soft token pads PKCS#1 v1.5, so a PSS self-check cannot pass.
+      // The soft token pads PKCS#1 v1.5, so neither a PSS nor an ISO 9796-2 self-check passes.
       {"PSS on a PKCS#1 v1.5 token", 1216, u"PKCS#1-PSS", 0xE100F00Fu, nullptr,
        "DefaultSignatureAlg: PKCS#1-PSS"},
+      {"DINSIG on a PKCS#1 v1.5 token", 1216, u"ISO 9796-2 DINSIG", 0xE100F00Fu, nullptr,
+       "DefaultSignatureAlg: ISO 9796-2 DINSIG"},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
-    m_kernel.m_bStopping = false;
+    CqemSEM kernel;  // a failed self-check stops this one
     VARIANT digest;
     VariantInit(&digest);
     digest.vt = VT_I4;
@@ -259,10 +264,12 @@ TEST_F(SoftTokenSigner, TheKeysRegisteredDigestAndSchemeSteerTheSignature) {
     ASSERT_EQ(key->SetItem(0x80005040u, scheme), QEM_S_OK);
     VariantClear(&scheme);
 
-    auto signer = NewSigner(key->m_strContainerName);
+    auto signer = NewSigner(key->m_strContainerName, kernel);
     ASSERT_EQ(signer->Prepare(m_document.c_str(), 1, nullptr), QEM_S_OK);
     EXPECT_EQ(signer->Sign(0), c.expected) << Log();
-    if (c.logged) EXPECT_NE(Log().find(c.logged), std::string::npos) << Log();
+    if (c.logged) {
+      EXPECT_NE(Log().find(c.logged), std::string::npos) << Log();
+    }
     CqemString der;
     ASSERT_EQ(signer->EncodeSignedData(der, 0), 1u);
     const std::string path = m_document + ".p7m";
@@ -275,7 +282,7 @@ TEST_F(SoftTokenSigner, TheKeysRegisteredDigestAndSchemeSteerTheSignature) {
     } else {
       EXPECT_EQ(printed.find("signerInfos:\n    version"), std::string::npos)
           << "no signer kept\n" << printed;
-      EXPECT_TRUE(m_kernel.IsStopping()) << "the kernel stops after a failed self-check";
+      EXPECT_TRUE(kernel.IsStopping()) << "the kernel stops after a failed self-check";
     }
   }
 }
@@ -289,7 +296,7 @@ TEST_F(SoftTokenSigner, AContainerOfNoRegisteredKeyFindsNoSigner) {
   CqemString prefix;
   static_cast<void>(container.Left(prefix, static_cast<DWORD>(last + 1)));
   prefix.Append("0000000000000000000000000000000000000000");
-  auto signer = NewSigner(prefix);
+  auto signer = NewSigner(prefix, m_kernel);
   ASSERT_EQ(signer->Prepare(m_document.c_str(), 1, nullptr), QEM_S_OK);
   EXPECT_EQ(signer->Sign(0), QEM_E_NULL_POINTER);
 }

@@ -157,7 +157,7 @@ TEST_F(MscapiModule, ProviderAndIssuerListsFilter) {
 }
 
 // The enhanced-key-usage property of erika's entry in "My": a list naming only code signing
-// offers nothing; one that adds client authentication offers her again.
+// keeps her out of the token's certificates; one that adds client authentication lists her.
 TEST_F(MscapiModule, ACodeSigningOnlyUsageListIsNotOffered) {
   const struct {
     const char* name;
@@ -186,7 +186,12 @@ TEST_F(MscapiModule, ACodeSigningOnlyUsageListIsNotOffered) {
     std::ofstream(m_copy->Folder() / "Data" / "qem0mscapi.ini") << "[Settings]\nCAs=ALL\n";
     m_copy->Load(window.Handle());
     ASSERT_EQ(m_copy->Do(0x4102), static_cast<LONG>(QEM_S_OK));
-    EXPECT_EQ(window.Codes(2, c.offered ? 4500ms : 2500ms).size(), c.offered ? 2u : 0u);
+    // The watch counts certificates by provider and issuer, so the token comes either way;
+    // only its certificate list is filtered by the usages.
+    EXPECT_EQ(window.Codes(2, 4500ms), (std::vector<DWORD>{kAttached, kInserted}));
+    Bytes der;
+    EXPECT_EQ(m_copy->Get(kCertificate, kToken, &der), c.offered ? static_cast<LONG>(QEM_S_OK) : 0);
+    if (c.offered) EXPECT_EQ(der, ReadBytes(qem::testing::PkiFile(qem::testing::kSignerCertDer)));
     m_copy.reset();
     RemoveFromMy();
   }
