@@ -222,6 +222,44 @@ TEST_F(SoftTokenSigner, AttachedAndDetachedSignaturesOfErikasSoftTokenVerify) {
   EXPECT_EQ(g_prompts, 0);
 }
 
+// A signed file (kind 114) gains a second signer from the soft token; SHA-256 stays listed once.
+TEST_F(SoftTokenSigner, ASignedFileGainsASecondSignerWithTheDigestListedOnce) {
+  CqemCardKeyEntry* key = IdentifyErika();
+  ASSERT_NE(key, nullptr);
+  const std::string path = m_document + ".p7m";
+  {
+    auto signer = NewSigner(key->m_strContainerName, m_kernel);
+    ASSERT_EQ(signer->Prepare(m_document.c_str(), 1, nullptr), QEM_S_OK);
+    ASSERT_EQ(signer->Sign(0), QEM_S_OK) << Log();
+    CqemString der;
+    ASSERT_EQ(signer->EncodeSignedData(der, 0), 1u);
+    qem::testing::WriteWholeFile(
+        path, std::string(reinterpret_cast<const char*>(der.GetData()), der.GetLength()));
+  }
+  auto signer = NewSigner(key->m_strContainerName, m_kernel);
+  ASSERT_EQ(signer->Prepare(path.c_str(), 114, nullptr), QEM_S_OK);
+  ASSERT_EQ(signer->Sign(0), QEM_S_OK) << Log();
+  CqemString der;
+  ASSERT_EQ(signer->EncodeSignedData(der, 0), 1u);
+  const std::string twice = m_document + ".twice.p7m";
+  qem::testing::WriteWholeFile(
+      twice, std::string(reinterpret_cast<const char*>(der.GetData()), der.GetLength()));
+  ExpectVerifies(twice, false);
+  const std::string printed = Print(twice);
+  const auto count = [&](const std::string& what) {
+    std::size_t n = 0;
+    for (std::size_t at = printed.find(what); at != std::string::npos; at = printed.find(what, at + 1)) ++n;
+    return n;
+  };
+  EXPECT_EQ(count("signatureAlgorithm:"), 2u) << printed;
+  const std::size_t digests = printed.find("digestAlgorithms:");
+  const std::size_t content = printed.find("encapContentInfo:");
+  ASSERT_NE(digests, std::string::npos);
+  EXPECT_EQ(printed.substr(digests, content - digests).find("sha256"),
+            printed.substr(digests, content - digests).rfind("sha256"))
+      << "SHA-256 once among the digest algorithms\n" << printed;
+}
+
 // The key's registered default digest (0x80005020) and scheme text (0x80005040) reach the
 // engine through the kernel's card lookup: the digest signs, and a scheme the soft token does
 // not produce fails the self-check.
