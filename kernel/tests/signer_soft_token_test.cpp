@@ -78,8 +78,8 @@ class SoftTokenSigner : public ::testing::Test {
     ASSERT_EQ(CqemKernelTokenModules().LoadTokenModules(m_folder.c_str()), QEM_S_OK);
     ASSERT_EQ(CqemKernelCardOsModules().LoadCardOsModules(m_folder.c_str()), QEM_S_OK);
     ASSERT_EQ(CqemKernelCardAppModules().LoadCardAppModules(m_folder.c_str()), QEM_S_OK);
-    for (CqemModuleList* list : {&CqemKernelTokenModules(), &CqemKernelCardOsModules(),
-                                 &CqemKernelCardAppModules()})
+    for (CqemModuleList* list :
+         {&CqemKernelTokenModules(), &CqemKernelCardOsModules(), &CqemKernelCardAppModules()})
       list->HandOver(CqemHostInterfaceToken(0xF0010001u));
     ASSERT_EQ(CqemKernelTokenList().Load(CqemKernelMainWindow().GetHandle()), QEM_S_OK);
     ASSERT_EQ(CqemKernelTokenList().StartWatching(), QEM_S_OK);
@@ -168,10 +168,9 @@ class SoftTokenSigner : public ::testing::Test {
   // openssl cms -verify -binary against the RSA root; for a detached signature with the file.
   void ExpectVerifies(const std::string& signature, bool detached) {
     const std::string out = m_document + ".verified";
-    std::vector<std::string> args = {"openssl", "cms", "-verify", "-binary", "-inform", "DER",
-                                     "-in", signature, "-CAfile",
-                                     PkiFile(qem::testing::kRootRsaCert), "-out", out,
-                                     "-purpose", "any"};
+    std::vector<std::string> args = {"openssl", "cms", "-verify", "-binary", "-inform", "DER"};
+    args.insert(args.end(), {"-in", signature, "-out", out, "-purpose", "any"});
+    args.insert(args.end(), {"-CAfile", PkiFile(qem::testing::kRootRsaCert)});
     if (detached) args.insert(args.end(), {"-content", m_document});
     const auto result = RunCommand(args);
     EXPECT_EQ(result.exitCode, 0) << result.output;
@@ -248,7 +247,9 @@ TEST_F(SoftTokenSigner, ASignedFileGainsASecondSignerWithTheDigestListedOnce) {
   const std::string printed = Print(twice);
   const auto count = [&](const std::string& what) {
     std::size_t n = 0;
-    for (std::size_t at = printed.find(what); at != std::string::npos; at = printed.find(what, at + 1)) ++n;
+    for (std::size_t at = printed.find(what); at != std::string::npos;
+         at = printed.find(what, at + 1))
+      ++n;
     return n;
   };
   EXPECT_EQ(count("signatureAlgorithm:"), 2u) << printed;
@@ -257,7 +258,8 @@ TEST_F(SoftTokenSigner, ASignedFileGainsASecondSignerWithTheDigestListedOnce) {
   ASSERT_NE(digests, std::string::npos);
   EXPECT_EQ(printed.substr(digests, content - digests).find("sha256"),
             printed.substr(digests, content - digests).rfind("sha256"))
-      << "SHA-256 once among the digest algorithms\n" << printed;
+      << "SHA-256 once among the digest algorithms\n"
+      << printed;
 }
 
 // The key's registered default digest (0x80005020) and scheme text (0x80005040) reach the
@@ -318,8 +320,8 @@ TEST_F(SoftTokenSigner, TheKeysRegisteredDigestAndSchemeSteerTheSignature) {
       ExpectVerifies(path, false);
       EXPECT_NE(printed.find(c.algorithm), std::string::npos) << printed;
     } else {
-      EXPECT_EQ(printed.find("signerInfos:\n    version"), std::string::npos)
-          << "no signer kept\n" << printed;
+      EXPECT_EQ(printed.find("signerInfos:\n    version"), std::string::npos) << "no signer kept\n"
+                                                                              << printed;
       EXPECT_TRUE(kernel.IsStopping()) << "the kernel stops after a failed self-check";
     }
   }

@@ -42,7 +42,8 @@ int CqemPinPrompt::Help(DWORD contextId) const {
   std::memcpy(record, &kRecordSize, 4);
   std::memcpy(record + 4, &kWindowContext, 4);
   std::memcpy(record + 16, &context, 4);
-  HMODULE help = m_helpFolder.empty() ? nullptr : LoadLibraryA((m_helpFolder + "qemHelp.dll").c_str());
+  HMODULE help =
+      m_helpFolder.empty() ? nullptr : LoadLibraryA((m_helpFolder + "qemHelp.dll").c_str());
   if (!help) help = LoadLibraryA("qemHelp.dll");
   if (!help) return 0;
   int answer = 0;

@@ -183,7 +183,8 @@ TEST_F(StagedKernel, IdentifiesTheStarcosCardsInTheReader) {
 
 // The SHA-1 of a file as the token modules write it: 40 upper-case hex characters.
 std::string Sha1Hex(const fs::path& file) {
-  const auto digest = qem::testing::RunCommand({"openssl", "dgst", "-sha1", "-binary", file.string()});
+  const auto digest =
+      qem::testing::RunCommand({"openssl", "dgst", "-sha1", "-binary", file.string()});
   std::string hex;
   for (const unsigned char ch : digest.output) {
     char pair[3];
@@ -237,15 +238,15 @@ TEST(StagedKernelSoftToken, Qem1pfxJobsReachQem0pfxThroughTheKernel) {
       << "[qem0pfx.dll]\nName=" << p12.string() << "\nPIN=" << qem::testing::TestPin() << "\n";
 
   // A SHA-256 DigestInfo, signed with erika's key named by its certificate identifier.
-  const std::string digestInfo =
-      std::string("\x30\x31\x30\x0d\x06\x09\x60\x86\x48\x01\x65\x03\x04\x02\x01\x05\x00\x04\x20",
-                  19) + std::string(32, '\xAB');
+  const std::string header(
+      "\x30\x31\x30\x0d\x06\x09\x60\x86\x48\x01\x65\x03\x04\x02\x01\x05\x00\x04\x20", 19);
+  const std::string digestInfo = header + std::string(32, '\xAB');
   const std::string erikaId = Sha1Hex(qem::testing::PkiFile(qem::testing::kSignerCertDer));
-  qem::testing::WriteWholeFile(
-      script, "module " + (folder / "qem1pfx.so").string() + "\n" +
-                  "job 01000202 800014F0=" + qem::testing::TestPin() + "\n" +
-                  "job 01000202 800014F0=*\n" +
-                  "job 01000208 800010C0=" + Base64(digestInfo) + " 80001360=" + erikaId + "\n");
+  std::string steps = "module " + (folder / "qem1pfx.so").string() + "\n";
+  steps += "job 01000202 800014F0=" + qem::testing::TestPin() + "\n";
+  steps += "job 01000202 800014F0=*\n";
+  steps += "job 01000208 800010C0=" + Base64(digestInfo) + " 80001360=" + erikaId + "\n";
+  qem::testing::WriteWholeFile(script, steps);
 
   {
     KernelLibrary kernel((folder / "qemSEMk.so").string());
@@ -273,8 +274,8 @@ TEST(StagedKernelSoftToken, Qem1pfxJobsReachQem0pfxThroughTheKernel) {
     qem::testing::WriteWholeFile(sig, Unbase64(lines[4].substr(prefix.size())));
     const auto verify = qem::testing::RunCommand(
         {"openssl", "pkeyutl", "-verify", "-certin", "-inkey",
-         qem::testing::PkiFile(qem::testing::kSignerCert), "-in", in.string(), "-sigfile", sig.string(),
-         "-pkeyopt", "rsa_padding_mode:pkcs1"});
+         qem::testing::PkiFile(qem::testing::kSignerCert), "-in", in.string(), "-sigfile",
+         sig.string(), "-pkeyopt", "rsa_padding_mode:pkcs1"});
     EXPECT_EQ(verify.exitCode, 0) << verify.output;
   }
   CoUninitialize();
