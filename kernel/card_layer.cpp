@@ -216,10 +216,10 @@ DWORD CqemCardKeyEntry::SetItem(DWORD id, const VARIANT& v) {
       ok = Text(v, m_strKind3Text);
       break;
     case 0x80005020u:
-      ok = Number(v, m_lNumber);
+      ok = Number(v, m_lDefaultDigest);
       break;
     case 0x80005040u:
-      ok = Text(v, m_strText);
+      ok = Text(v, m_strSignatureScheme);
       break;
     case 0x800013D0u:
       ok = Apdus(v, m_apdus1);

@@ -99,8 +99,8 @@ class CqemCardKeyEntry final {
   LONG m_lKeyKind = 0;
   CqemString m_strFirstUsePins, m_strSecondUsePins, m_strKind2Text, m_strKind3Text;
   LONG m_lReserved[4] = {0, -1, -1, 0};
-  LONG m_lNumber = 0;
-  CqemString m_strText;
+  LONG m_lDefaultDigest = 0;        // 0x80005020: suite digest id the key signs with; 0 none
+  CqemString m_strSignatureScheme;  // 0x80005040: "PKCS#1v1.5", "PKCS#1-PSS", "ISO 9796-2 DINSIG"
   CqemApduList m_apdus1, m_apdus2, m_apdus3;
   CqemString m_strText2, m_strPsoHeader;
 };

@@ -379,8 +379,8 @@ DWORD CqemCardPin::DoSignFile(CqemWrapIqemJob* job, CqemCardEntry* card, CqemCar
     os.Text(kSelectApdusItem, key->m_apdus1.Text());
     os.Text(kMseApdusItem, key->m_apdus2.Text());
     os.Text(kSignHeaderItem, key->m_strText2);
-    os.Number(kAlgParamItem, key->m_lNumber);
-    os.Text(kSignatureAlgItem, key->m_strText);
+    os.Number(kAlgParamItem, key->m_lDefaultDigest);
+    os.Text(kSignatureAlgItem, key->m_strSignatureScheme);
     CqemString item;
     if (job && job->GetString(kAlgDigestItem, item) == kOk) os.Text(kAlgDigestItem, item);
     if (job && job->GetString(kAlgSignatureItem, item) == kOk) os.Text(kAlgSignatureItem, item);

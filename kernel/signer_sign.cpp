@@ -370,6 +370,10 @@ class KernelSignerCard final : public CqemSignerCard {
       if (hex.IsEqual(certificateId)) {
         out.key = key;
         out.certificateDer = key->m_certificate.m_der;
+        // What the card application registered for the key; a negative id names none.
+        out.defaultDigest =
+            key->m_lDefaultDigest > 0 ? static_cast<DWORD>(key->m_lDefaultDigest) : 0;
+        out.scheme = key->m_strSignatureScheme;
         return QEM_S_OK;
       }
     }

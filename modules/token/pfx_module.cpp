@@ -61,6 +61,7 @@ class CqemPfxModule final : public CqemSoftTokenModule {
       CqemPinPrompt prompt;
       prompt.m_reader = "Soft-Slot";
       prompt.m_card = "Soft-Token";
+      prompt.m_helpFolder = m_folder;
       if (!AskSoftTokenPin(prompt, pin)) return 0;
     }
     std::lock_guard lock(m_lock);

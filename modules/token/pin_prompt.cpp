@@ -1,6 +1,9 @@
 // The PIN prompt's rules, its Qt dialog with a masked PIN field, and showing it modally.
 #include "modules/token/pin_prompt.h"
 
+#include <cstring>
+
+#include <QApplication>
 #include <QDialog>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -11,6 +14,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "platform/os/library.h"
 #include "platform/ui/qt/dialog_script.h"
 #include "platform/ui/qt/message_pump.h"
 
@@ -29,11 +33,32 @@ bool CqemPinPrompt::ConfirmSecureEntry(CqemString& out) {
   return true;
 }
 
+int CqemPinPrompt::Help(DWORD contextId) const {
+  // The help record as the help library reads it: size, context type (window), control id,
+  // item handle, context id, mouse position; 32-bit fields.
+  constexpr DWORD kRecordSize = 28, kWindowContext = 1;
+  BYTE record[kRecordSize] = {};
+  const DWORD context = contextId ? contextId : static_cast<DWORD>(kTemplate);
+  std::memcpy(record, &kRecordSize, 4);
+  std::memcpy(record + 4, &kWindowContext, 4);
+  std::memcpy(record + 16, &context, 4);
+  HMODULE help =
+      m_helpFolder.empty() ? nullptr : LoadLibraryA((m_helpFolder + "qemHelp.dll").c_str());
+  if (!help) help = LoadLibraryA("qemHelp.dll");
+  if (!help) return 0;
+  int answer = 0;
+  using HelpProc = int (*)(HWND, const void*, const char*);
+  if (const auto call = reinterpret_cast<HelpProc>(GetProcAddress(help, "qemHelp")))
+    answer = call(nullptr, record, nullptr);
+  FreeLibrary(help);
+  return answer;
+}
+
 namespace {
 
 // Shows one '*' per typed character and never holds the characters as its text: only
 // printable ASCII adds one, Backspace removes the last; key releases and mouse presses are
-// swallowed, Return, Escape and Tab go on to the dialog. Marked as a masked entry for dialog scripts,
+// swallowed, Return, Escape, Tab and F1 go on to the dialog. Marked as a masked entry for dialog scripts,
 // which then see the stars of what they typed.
 class MaskedPinEdit final : public QLineEdit {
  public:
@@ -59,7 +84,7 @@ class MaskedPinEdit final : public QLineEdit {
   void keyPressEvent(QKeyEvent* event) override {
     const int key = event->key();
     if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Escape ||
-        key == Qt::Key_Tab || key == Qt::Key_Backtab) {
+        key == Qt::Key_Tab || key == Qt::Key_Backtab || key == Qt::Key_F1) {
       event->ignore();
       return;
     }
@@ -108,10 +133,11 @@ QLineEdit* ReadOnlyField(const char* name, const std::string& text, QWidget* par
 
 class PinPromptDialog final : public QDialog {
  public:
-  PinPromptDialog(CqemPinPrompt& prompt, CqemString& pin) : m_prompt(prompt), m_pin(pin) {
+  PinPromptDialog(CqemPinPrompt& prompt, CqemString& pin, QWidget* foreground)
+      : QDialog(foreground), m_prompt(prompt), m_pin(pin) {
     setObjectName("dialog1000");
     setWindowTitle(QString::fromStdString(prompt.Title()));
-    setModal(true);
+    setWindowModality(foreground ? Qt::WindowModal : Qt::ApplicationModal);
     auto* group = new QGroupBox(this);
     auto* grid = new QGridLayout(group);
     grid->addWidget(new QLabel(QStringLiteral("Kartenleser :"), group), 0, 0);
@@ -152,6 +178,16 @@ class PinPromptDialog final : public QDialog {
   }
   ~PinPromptDialog() override { m_prompt.Entry().Clear(); }
 
+ protected:
+  void keyPressEvent(QKeyEvent* event) override {
+    if (event->key() == Qt::Key_F1 && event->modifiers() == Qt::NoModifier) {
+      static_cast<void>(m_prompt.Help());
+      event->accept();
+      return;
+    }
+    QDialog::keyPressEvent(event);
+  }
+
  private:
   void Update() {
     if (m_ok) m_ok->setEnabled(m_prompt.CanConfirm());
@@ -168,7 +204,7 @@ class PinPromptDialog final : public QDialog {
 bool AskSoftTokenPin(CqemPinPrompt& prompt, CqemString& pin) {
   bool confirmed = false;
   const bool ran = platform::ui::RunOnGuiThread([&] {
-    PinPromptDialog dialog(prompt, pin);
+    PinPromptDialog dialog(prompt, pin, QApplication::activeWindow());
     confirmed = dialog.exec() == QDialog::Accepted;
   });
   prompt.Entry().Clear();

@@ -21,6 +21,7 @@ class CqemPinPrompt final {
   std::string m_information;  // the third read-only field
   std::string m_prompt = "PIN :";
   bool m_bSecureEntry = false;  // "Sichere PIN-Eingabe starten ..." enabled
+  std::string m_helpFolder;     // where qemHelp is looked for first (the module's folder)
 
   std::string Title() const { return m_title.empty() ? "Quillbox" : m_title; }
   CqemMaskedEntry& Entry() noexcept { return m_entry; }
@@ -30,11 +31,16 @@ class CqemPinPrompt final {
   bool Confirm(CqemString& out);
   // The secure-entry button: "SecurePinEntry" in place of a PIN, when enabled.
   bool ConfirmSecureEntry(CqemString& out);
+  // A help request (F1): qemHelp from the help folder, else by the library search, with a
+  // window help record for contextId, or 1000 when that is 0. qemHelp's answer; 0 when the
+  // library or its function is missing.
+  int Help(DWORD contextId = 0) const;
 
  private:
   CqemMaskedEntry m_entry;
 };
 
-// Shows the prompt modally (to the foreground window) and answers true with the typed PIN in
-// pin, false when cancelled or when the process has no GUI thread to show it on.
+// Shows the prompt modally to the foreground window (the process's active window; the whole
+// application when it has none) and answers true with the typed PIN in pin, false when
+// cancelled or when the process has no GUI thread to show it on.
 bool AskSoftTokenPin(CqemPinPrompt& prompt, CqemString& pin);

@@ -455,6 +455,7 @@ DWORD CqemSoftTokenModule::ReaderCommand(const VARIANT& value) {
   CqemPinPrompt prompt;
   prompt.m_reader = m_names.readerName;
   prompt.m_card = "Soft-Token";
+  prompt.m_helpFolder = m_folder;
   CqemString pin;
   if (!AskSoftTokenPin(prompt, pin)) {
     std::lock_guard lock(m_lock);

@@ -1,6 +1,8 @@
 // The staged kernel library started in a private installation beside a private pcscd: its own
 // start-up loads the staged token and card-OS modules and qem2probe, watches the vpcd reader and
-// identifies each simulated STARCOS card put into it; the probe reports the card offer.
+// identifies each simulated STARCOS card put into it; the probe reports the card offer. Without a
+// reader, the soft token qem0pfx (erika.p12) is identified with qem1pfx, whose jobs the probe
+// runs through the kernel's token interface.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -12,11 +14,13 @@
 #include <thread>
 #include <vector>
 
+#include "core/base/byte_string.h"
 #include "kernel/tests/kernel_test_support.h"
 #include "modules/cardos/card_os_ids.h"
 #include "platform/automation/apartment.h"
 #include "testing/cardsim/card_engine.h"
 #include "testing/cardsim/vpcd_card.h"
+#include "testing/command.h"
 #include "testing/files.h"
 #include "testing/pcsc/pcsc_daemon.h"
 #include "testing/pki/test_pki.h"
@@ -175,6 +179,106 @@ TEST_F(StagedKernel, IdentifiesTheStarcosCardsInTheReader) {
     EXPECT_EQ(lines.back(),
               std::string("card ") + c.name + " " + qem::cardsim::ToHex(m_engine->Atr()) + " 1");
   }
+}
+
+// The SHA-1 of a file as the token modules write it: 40 upper-case hex characters.
+std::string Sha1Hex(const fs::path& file) {
+  const auto digest =
+      qem::testing::RunCommand({"openssl", "dgst", "-sha1", "-binary", file.string()});
+  std::string hex;
+  for (const unsigned char ch : digest.output) {
+    char pair[3];
+    std::snprintf(pair, sizeof pair, "%02X", ch);
+    hex += pair;
+  }
+  return hex;
+}
+
+std::string Base64(const std::string& bytes) {
+  CqemString raw, text;
+  static_cast<void>(raw.SetBytes(bytes.data(), static_cast<DWORD>(bytes.size())));
+  static_cast<void>(text.Base64Encode(raw));
+  return std::string(text.GetText(), text.GetLength());
+}
+
+std::string Unbase64(const std::string& text) {
+  CqemString encoded, raw;
+  encoded.SetText(text.c_str());
+  static_cast<void>(raw.Base64Decode(encoded));
+  return std::string(reinterpret_cast<const char*>(raw.GetData()), raw.GetLength());
+}
+
+TEST(StagedKernelSoftToken, Qem1pfxJobsReachQem0pfxThroughTheKernel) {
+  ASSERT_TRUE(SUCCEEDED(CoInitialize(nullptr)));
+  RegisterJobServer();
+  const fs::path base = std::getenv("QEM_TEST_TMP");
+  UseRecordingTray((base / "tray.log").string());
+  fs::create_directories(base / "Documents");
+  setenv("XDG_DOCUMENTS_DIR", (base / "Documents").c_str(), 1);
+  AnswerPcscSocket();
+  const std::string out = (base / "probe.out").string(), script = (base / "probe.script").string();
+  setenv("QEM_PROBE_OUT", out.c_str(), 1);
+  setenv("QEM_PROBE_SCRIPT", script.c_str(), 1);
+
+  // The installation: the kernel, the soft token with erika.p12 and its PIN, qem1pfx and the
+  // probe as the only card application.
+  const fs::path folder = base / "install";
+  fs::create_directories(folder / "Data");
+  const fs::path stage = std::getenv("QEM_STAGE_DIR");
+  for (const char* name : {"qemSEMk.so", "deuSEMk.so", "qem0pfx.so", "qem1pfx.so"})
+    fs::copy_file(stage / name, folder / name, fs::copy_options::skip_existing);
+  fs::copy_file(fs::path(QEM_PROBE_DIR) / "qem2probe.so", folder / "qem2probe.so",
+                fs::copy_options::skip_existing);
+  fs::copy_file(fs::path(QEM_KERNEL_CARD_MODULES) / "qemRegCert.so", folder / "qemRegCert.so",
+                fs::copy_options::skip_existing);
+  const fs::path p12 = folder / "Data" / "erika.p12";
+  fs::copy_file(qem::testing::PkiFile(qem::testing::kSignerP12), p12,
+                fs::copy_options::skip_existing);
+  std::ofstream(folder / "qem0pfx.ini")
+      << "[qem0pfx.dll]\nName=" << p12.string() << "\nPIN=" << qem::testing::TestPin() << "\n";
+
+  // A SHA-256 DigestInfo, signed with erika's key named by its certificate identifier.
+  const std::string header(
+      "\x30\x31\x30\x0d\x06\x09\x60\x86\x48\x01\x65\x03\x04\x02\x01\x05\x00\x04\x20", 19);
+  const std::string digestInfo = header + std::string(32, '\xAB');
+  const std::string erikaId = Sha1Hex(qem::testing::PkiFile(qem::testing::kSignerCertDer));
+  std::string steps = "module " + (folder / "qem1pfx.so").string() + "\n";
+  steps += "job 01000202 800014F0=" + qem::testing::TestPin() + "\n";
+  steps += "job 01000202 800014F0=*\n";
+  steps += "job 01000208 800010C0=" + Base64(digestInfo) + " 80001360=" + erikaId + "\n";
+  qem::testing::WriteWholeFile(script, steps);
+
+  {
+    KernelLibrary kernel((folder / "qemSEMk.so").string());
+    ASSERT_TRUE(kernel.IsBound());
+    LONG result = kUntouched;
+    ASSERT_EQ(kernel->Initialize(0, &result), 0u);
+    ASSERT_EQ(result, kOk);
+    std::vector<std::string> lines;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while ((lines = Lines(out)).size() < 5 && std::chrono::steady_clock::now() < deadline) {
+      PumpMessages();
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    kernel->Uninitialize(0, 0);
+    ASSERT_EQ(lines.size(), 5u) << qem::testing::ReadFileOrEmpty(out);
+    // "Soft-Slot" identified by its "PFX" state bytes; the card is named by the file's digest.
+    EXPECT_EQ(lines[0], "card " + Sha1Hex(p12) + " 50465800 1");
+    EXPECT_EQ(lines[1], "module loaded");
+    EXPECT_EQ(lines[2], "job 01000202 21000001 21000001 -") << "the opening PIN verifies";
+    EXPECT_EQ(lines[3], "job 01000202 E100FFF0 E100FFF0 -") << "no PIN pad on a soft token";
+    const std::string prefix = "job 01000208 21000001 21000001 ";
+    ASSERT_EQ(lines[4].rfind(prefix, 0), 0u) << lines[4];
+    const fs::path in = base / "digestinfo.bin", sig = base / "signature.bin";
+    qem::testing::WriteWholeFile(in, digestInfo);
+    qem::testing::WriteWholeFile(sig, Unbase64(lines[4].substr(prefix.size())));
+    const auto verify = qem::testing::RunCommand(
+        {"openssl", "pkeyutl", "-verify", "-certin", "-inkey",
+         qem::testing::PkiFile(qem::testing::kSignerCert), "-in", in.string(), "-sigfile",
+         sig.string(), "-pkeyopt", "rsa_padding_mode:pkcs1"});
+    EXPECT_EQ(verify.exitCode, 0) << verify.output;
+  }
+  CoUninitialize();
 }
 
 }  // namespace

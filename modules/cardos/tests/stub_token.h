@@ -1,13 +1,16 @@
 // The stub token interface the card-OS module tests drive the staged modules through: it
-// records every command and answers from a script (default 90 00), and a table runner for the
-// APDU bytes of one job per case. One test program includes it once.
+// records every command and answers from a script (default 90 00), or card commands from a
+// simulated card when one is set, and a table runner for the APDU bytes of one job per case.
+// Each test file includes it once and has a stub of its own.
 #pragma once
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -22,6 +25,7 @@
 #include "platform/automation/owned_variant.h"
 #include "platform/automation/safe_array.h"
 #include "platform/automation/variant.h"
+#include "testing/cardsim/card_engine.h"
 #include "testing/files.h"
 #include "testing/pki/test_pki.h"
 
@@ -30,7 +34,8 @@ using namespace qem::testing;
 
 namespace {
 
-// ---- the stub token interface: records each command, answers from a script (default 90 00)
+// ---- the stub token interface: records each command, answers from a script (default 90 00) or,
+// when a simulated card is set, card commands from that card
 
 struct Sent {
   DWORD command;  // 0x4201 card, 0x4203 reader
@@ -40,12 +45,14 @@ struct Answer {
   std::string hex;  // response data and status bytes
   static constexpr LONG kFromBytes = 0x7FFFFFFF;  // status from the last two bytes
   LONG status = kFromBytes;  // out status of SetData
+  int delayMs = 0;           // the time the answer takes (a PIN pad waiting)
 };
 struct Stub {
   std::vector<Sent> sent;
   std::deque<Answer> script;
   std::vector<BYTE> pending;
   bool hasPending = false;
+  qem::cardsim::CardEngine* card = nullptr;
 } g_stub;
 
 std::string HexOf(const BYTE* data, std::size_t n) {
@@ -79,6 +86,9 @@ DWORD StubSetData(LONG lJob, VARIANT, VARIANT vValue, LONG, LONG* plResult) {
   g_stub.sent.push_back({static_cast<DWORD>(lJob), HexOf(apdu.data(), apdu.size())});
   Answer a = g_stub.script.empty() ? Answer{"9000"} : g_stub.script.front();
   if (!g_stub.script.empty()) g_stub.script.pop_front();
+  if (g_stub.card && static_cast<DWORD>(lJob) == kQemCardOsTransmitApdu)
+    a = Answer{qem::cardsim::ToHex(g_stub.card->Transmit(std::string(apdu.begin(), apdu.end())))};
+  if (a.delayMs) std::this_thread::sleep_for(std::chrono::milliseconds(a.delayMs));
   g_stub.pending = BytesOfHex(a.hex);
   g_stub.hasPending = true;
   const std::size_t n = g_stub.pending.size();
@@ -254,8 +264,8 @@ std::string Repeat(const std::string& hex, int n) {
   return out;
 }
 
-const std::string kHash = Repeat("AB", 32);
-const std::string kSha256Info = "3031300D060960864801650304020105000420" + kHash;
+[[maybe_unused]] const std::string kHash = Repeat("AB", 32);
+[[maybe_unused]] const std::string kSha256Info = "3031300D060960864801650304020105000420" + kHash;
 
 [[maybe_unused]] std::vector<BYTE> Der(const std::string& name) {
   CqemString file;
@@ -276,12 +286,12 @@ const std::string kSha256Info = "3031300D060960864801650304020105000420" + kHash
 }
 
 // SetData(0, 0x80001220) with the ATR's bytes.
-DWORD AtrAnswer(CardOsModule& m, const std::string& atrHex) {
+[[maybe_unused]] DWORD AtrAnswer(CardOsModule& m, const std::string& atrHex) {
   platform::OwnedVariant atr = platform::OwnedVariant::Adopt(Bytes(BytesOfHex(atrHex)));
   return m->SetData(0, I4(kQemCardOsAtr), atr.Get(), 0, nullptr);
 }
 
-std::string ModuleText(CardOsModule& m, DWORD id) {
+[[maybe_unused]] std::string ModuleText(CardOsModule& m, DWORD id) {
   DWORD rc = 0;
   LONG status = 0;
   return GetText(*m, 0, 0, 0, I4(id), &status, &rc);

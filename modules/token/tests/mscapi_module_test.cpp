@@ -156,6 +156,50 @@ TEST_F(MscapiModule, ProviderAndIssuerListsFilter) {
   EXPECT_TRUE(m_window.Codes(1, 700ms).empty());
 }
 
+// The enhanced-key-usage property of erika's entry in "My": a list naming only code signing
+// keeps her out of the token's certificates; one that adds client authentication lists her.
+TEST_F(MscapiModule, ACodeSigningOnlyUsageListIsNotOffered) {
+  const struct {
+    const char* name;
+    Bytes usages;  // DER SEQUENCE OF OBJECT IDENTIFIER
+    bool offered;
+  } cases[] = {
+      {"code signing only",
+       {0x30, 0x0A, 0x06, 0x08, 0x2B, 0x06, 0x01, 0x05, 0x05, 0x07, 0x03, 0x03},
+       false},
+      {"code signing and client authentication",
+       {0x30, 0x14, 0x06, 0x08, 0x2B, 0x06, 0x01, 0x05, 0x05, 0x07, 0x03,
+        0x03, 0x06, 0x08, 0x2B, 0x06, 0x01, 0x05, 0x05, 0x07, 0x03, 0x02},
+       true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    HCERTSTORE my = CertOpenSystemStoreA(0, "My");
+    PCCERT_CONTEXT erika = Erika();
+    PCCERT_CONTEXT entry = nullptr;
+    ASSERT_TRUE(
+        CertAddCertificateContextToStore(my, erika, CERT_STORE_ADD_REPLACE_EXISTING, &entry));
+    CertFreeCertificateContext(erika);
+    CRYPT_DATA_BLOB blob{static_cast<DWORD>(c.usages.size()), const_cast<BYTE*>(c.usages.data())};
+    ASSERT_TRUE(CertSetCertificateContextProperty(entry, CERT_ENHKEY_USAGE_PROP_ID, 0, &blob));
+    CertFreeCertificateContext(entry);
+    CertCloseStore(my, 0);
+    MessageWindow window;
+    m_copy = std::make_unique<ModuleCopy>("qem0mscapi", "mscapi_module");
+    std::ofstream(m_copy->Folder() / "Data" / "qem0mscapi.ini") << "[Settings]\nCAs=ALL\n";
+    m_copy->Load(window.Handle());
+    ASSERT_EQ(m_copy->Do(0x4102), static_cast<LONG>(QEM_S_OK));
+    // The watch counts certificates by provider and issuer, so the token comes either way;
+    // only its certificate list is filtered by the usages.
+    EXPECT_EQ(window.Codes(2, 4500ms), (std::vector<DWORD>{kAttached, kInserted}));
+    Bytes der;
+    EXPECT_EQ(m_copy->Get(kCertificate, kToken, &der), c.offered ? static_cast<LONG>(QEM_S_OK) : 0);
+    if (c.offered) EXPECT_EQ(der, ReadBytes(qem::testing::PkiFile(qem::testing::kSignerCertDer)));
+    m_copy.reset();
+    RemoveFromMy();
+  }
+}
+
 // The reader command with a PKCS#12 image itself (after the four bytes the kernel puts first):
 // the PIN from the prompt, the image's digest as serial number, the PIN checked against it.
 TEST_F(MscapiModule, ReaderCommandOpensAnImageWithThePromptsPin) {

@@ -3,7 +3,14 @@
 // by the dialog script, signatures and cryptograms checked with openssl pkeyutl.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
+
+#include <QApplication>
+#include <QDialog>
+#include <QKeyEvent>
+#include <QTimer>
+#include <QWidget>
 
 #include "core/base/result_codes.h"
 #include "modules/token/pin_prompt.h"
@@ -11,6 +18,7 @@
 #include "platform/automation/variant.h"
 #include "platform/ui/qt/dialog_script.h"
 #include "platform/ui/qt/tests/qt_test_app.h"
+#include "testing/files.h"
 #include "testing/pki/test_pki.h"
 
 namespace {
@@ -144,6 +152,55 @@ TEST_F(PfxModule, PromptKeepsOkDisabledAtFiveCharacters) {
   EXPECT_EQ(m_copy->Get(kVerifyPin, kToken), static_cast<LONG>(QEM_S_OK));
   EXPECT_EQ(m_copy->Get(kVerifyPin, kToken + 1), 0) << "a wrong PIN is result 0";
   EXPECT_EQ(m_copy->Get(kVerifyPin, kToken + 2), 0) << "no PIN given for that token";
+}
+
+// The prompt blocks the window in front (window-modal to it, application-modal without one),
+// and F1 in its PIN field asks the help library for context 1000.
+TEST_F(PfxModule, PromptIsModalToTheForegroundWindowAndHelpsWithContext1000) {
+  const std::string log = (m_copy->Folder() / "help.log").string();
+  setenv("QEM_HELP_LOG", log.c_str(), 1);
+  QWidget foreground;
+  foreground.setObjectName("foreground");
+  foreground.show();
+  QApplication::setActiveWindow(&foreground);
+  struct Seen {
+    bool shown = false;
+    QWidget* parent = nullptr;
+    Qt::WindowModality modality = Qt::NonModal;
+  };
+  const auto ask = [](Seen& seen) {
+    QTimer::singleShot(0, [&seen] {
+      auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+      if (!dialog) return;
+      seen = {true, dialog->parentWidget(), dialog->windowModality()};
+      if (QWidget* field = dialog->findChild<QWidget*>("IDC_PIN")) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_F1, Qt::NoModifier);
+        QApplication::sendEvent(field, &press);
+      }
+      dialog->reject();
+    });
+    CqemPinPrompt prompt;
+    prompt.m_helpFolder = std::string(std::getenv("QEM_STAGE_DIR")) + "/";
+    CqemString pin;
+    EXPECT_FALSE(AskSoftTokenPin(prompt, pin)) << "cancelled";
+  };
+  Seen withWindow, without;
+  ask(withWindow);
+  foreground.hide();
+  QApplication::setActiveWindow(nullptr);
+  ask(without);
+  unsetenv("QEM_HELP_LOG");
+  ASSERT_TRUE(withWindow.shown && without.shown);
+  EXPECT_EQ(withWindow.parent, &foreground);
+  EXPECT_EQ(withWindow.modality, Qt::WindowModal);
+  EXPECT_EQ(without.parent, nullptr);
+  EXPECT_EQ(without.modality, Qt::ApplicationModal);
+  const std::string help = qem::testing::ReadFileOrEmpty(log);
+  std::size_t calls = 0;
+  for (std::size_t at = help.find("|context 1000"); at != std::string::npos;
+       at = help.find("|context 1000", at + 1))
+    ++calls;
+  EXPECT_EQ(calls, 2u) << help;
 }
 
 TEST_F(PfxModule, SignsDigestInfosAndRawBlocksThatOpensslVerifies) {
