@@ -31,6 +31,7 @@
 #include "kernel/kernel_statics.h"
 #include "kernel/kernel_texts.h"
 #include "kernel/kernel_window.h"
+#include "kernel/signer.h"
 #include "kernel/signing_ids.h"
 #include "kernel/module_list.h"
 #include "kernel/tests/kernel_test_support.h"
@@ -401,6 +402,34 @@ TEST_F(SignFileJobTest, TheClosingMessageAndTheConfirmationsAnswers) {
   EXPECT_FALSE(fs::exists(m_input + ".p7s"));
   EXPECT_EQ(Confirmation::calls, 3);
   EXPECT_TRUE(DialogScript::Failures().empty());
+}
+
+TEST_F(SignFileJobTest, WithoutAContainerTheCertificateChoiceDecides) {
+  struct Case {
+    DWORD answer;
+    DWORD result;
+  };
+  for (const Case c : {Case{QEM_S_OK, QEM_S_OK}, Case{kQemStatusIgnored, kQemStatusIgnored},
+                       Case{QEM_E_INVALID_PARAMETER, kQemStatusIgnored},  // no usable certificate
+                       Case{QEM_E_NULL_POINTER, QEM_E_EXCEPTION}}) {
+    SCOPED_TRACE(c.answer);
+    int asked = 0;
+    CqemSetSignerChooser([&](CqemWrapIqemJob*, CqemString& container) {
+      ++asked;
+      if (CqemSucceeded(c.answer)) container.SetText(m_container.c_str());
+      return c.answer;
+    });
+    fs::remove(m_input + ".p7s");
+    Job job(kSignFile);
+    job.Text(kInput, m_input).Number(kFileType, 1).Number(kFormat, 1);
+    EXPECT_EQ(job.Run(kNoConfirmation), c.result) << Log();
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(job.Item(kContainer), CqemSucceeded(c.result) ? m_container : "");
+    EXPECT_EQ(fs::exists(m_input + ".p7s"), CqemSucceeded(c.result));
+  }
+  CqemSetSignerChooser(nullptr);
+  EXPECT_EQ(Job(kSignFile).Text(kInput, m_input).Number(kFileType, 1).Run(kNoConfirmation), QEM_E_MEMORY)
+      << "no dialog to choose with";
 }
 
 TEST_F(SignFileJobTest, AMatchingSha1DigestInfoIsReplacedByTheSha256Form) {
