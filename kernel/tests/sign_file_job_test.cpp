@@ -362,25 +362,35 @@ TEST_F(SignFileJobTest, AnExistingOutputBringsTheSaveDialog) {
   EXPECT_EQ(Verified(), m_content);
 }
 
+// A small content is held in memory; one above a megabyte stays in the file being replaced.
 TEST_F(SignFileJobTest, ASignedFileGainsASigner) {
-  const std::string signedFile = (m_files / "Angebot.p7m").string();
-  const auto made = RunCommand({"openssl", "cms", "-sign", "-binary", "-nodetach", "-md", "sha256", "-outform", "DER",
-                                "-in", m_input, "-out", signedFile, "-signer",
-                                PkiFile(qem::testing::kRevokedSignerCert), "-inkey",
-                                PkiFile(qem::testing::kRevokedSignerKey)});
-  ASSERT_EQ(made.exitCode, 0) << made.output;
-  Job job(kSignFile);
-  job.Text(kInput, "\"" + signedFile + "\"").Number(kFileType, 114).Number(kFormat, 0).Text(kContainer, m_container);
-  ASSERT_EQ(job.Run(kNoConfirmation), QEM_S_OK) << Log();
-  EXPECT_FALSE(fs::exists(signedFile + ".p7m")) << "the signed file itself is the output";
-  const auto printed = RunCommand({"openssl", "cms", "-cmsout", "-print", "-inform", "DER", "-in", signedFile});
-  std::size_t signers = 0;
-  for (std::size_t at = 0; (at = printed.output.find("signatureAlgorithm:", at)) != std::string::npos; ++at)
-    ++signers;
-  EXPECT_EQ(signers, 2u) << printed.output;
-  const auto verified = Verify(signedFile);
-  EXPECT_EQ(verified.exitCode, 0) << verified.output;
-  EXPECT_EQ(Verified(), m_content);
+  for (const std::size_t size : {m_content.size(), std::size_t{2} << 20}) {
+    SCOPED_TRACE(size);
+    std::string content = m_content;
+    content.resize(size, 'x');
+    const std::string data = Write("Angebot.txt", content);
+    const std::string signedFile = (m_files / "Angebot.p7m").string();
+    const auto made = RunCommand({"openssl", "cms", "-sign", "-binary", "-nodetach", "-md", "sha256", "-outform",
+                                  "DER", "-in", data, "-out", signedFile, "-signer",
+                                  PkiFile(qem::testing::kRevokedSignerCert), "-inkey",
+                                  PkiFile(qem::testing::kRevokedSignerKey)});
+    ASSERT_EQ(made.exitCode, 0) << made.output;
+    Job job(kSignFile);
+    job.Text(kInput, "\"" + signedFile + "\"").Number(kFileType, 114).Number(kFormat, 0).Text(kContainer, m_container);
+    ASSERT_EQ(job.Run(kNoConfirmation), QEM_S_OK) << Log();
+    EXPECT_FALSE(fs::exists(signedFile + ".p7m")) << "the signed file itself is the output";
+    const auto printed = RunCommand({"openssl", "cms", "-cmsout", "-print", "-inform", "DER", "-in", signedFile});
+    std::size_t signers = 0;
+    for (std::size_t at = 0; (at = printed.output.find("signatureAlgorithm:", at)) != std::string::npos; ++at)
+      ++signers;
+    EXPECT_EQ(signers, 2u);
+    const auto verified = Verify(signedFile);
+    EXPECT_EQ(verified.exitCode, 0) << verified.output;
+    EXPECT_TRUE(Verified() == content);
+    std::size_t left = 0;
+    for (const auto& entry : fs::directory_iterator(m_files)) left += entry.path().extension() == ".qemsign";
+    EXPECT_EQ(left, 0u);
+  }
 }
 
 TEST_F(SignFileJobTest, TheClosingMessageAndTheConfirmationsAnswers) {
