@@ -29,6 +29,11 @@ struct CqemKernelDialogs {
   // data file may be empty and the signer null.
   DWORD (*signConfirm)(HWND parent, const CqemString& dataFile, CqemSigner* signer,
                        CqemWrapIqemJob* job) = nullptr;
+  // The save dialog of a job's output file (the kernel file dialog), modal on the parent
+  // window: title, proposed name and the filter in the framework's form ("Text|*.*||"). 1 with
+  // the chosen path in path, 2 cancelled, 0 when no dialog can be shown on this thread.
+  int (*chooseSaveFile)(HWND parent, const char* title, const char* proposed, const char* filter,
+                        CqemString& path) = nullptr;
 };
 
 // Installs the services (null: none). Not thread-safe: the kernel library calls it at load and

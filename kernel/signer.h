@@ -53,6 +53,8 @@ CqemSignerCard& CqemKernelSignerCard();
 // usable certificate exists, 0xE100FFF5 when the user cancels.
 using CqemSignerChooser = std::function<DWORD(CqemWrapIqemJob* job, CqemString& container)>;
 void CqemSetSignerChooser(CqemSignerChooser chooser);
+// The chooser installed (empty when none is).
+const CqemSignerChooser& CqemGetSignerChooser() noexcept;
 
 // The data items of one certificate with base b (0x80002070 + b and its neighbours): 0x21000001;
 // nothing is written for a null certificate or one without an image.

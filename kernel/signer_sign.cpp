@@ -411,6 +411,8 @@ CqemSignerCard& CqemKernelSignerCard() {
 
 void CqemSetSignerChooser(CqemSignerChooser chooser) { Chooser() = std::move(chooser); }
 
+const CqemSignerChooser& CqemGetSignerChooser() noexcept { return Chooser(); }
+
 CqemSigner::CqemSigner(CqemSEM& kernel)
     : m_pCard(&CqemKernelSignerCard()),
       m_readOption([](DWORD id, DWORD& value) {

@@ -70,12 +70,24 @@ bool SaveCertificate(HWND window, const char* fileName, const char* title, const
   return false;
 }
 
+// A job's output name when the proposed file exists: no default extension, the name as given.
+int ChooseSaveFile(HWND parent, const char* title, const char* proposed, const char* filter,
+                   CqemString& path) {
+  if (!OnGuiThread()) return 0;
+  CqemKernelFileDialog dialog(parent, false, nullptr, proposed, filter);
+  dialog.SetTitle(QString::fromUtf8(title ? title : ""));
+  if (dialog.DoModal() != kDialogOk) return 2;
+  path.SetText(dialog.GetPathName().toUtf8().constData());
+  return 1;
+}
+
 // The tray brings a dialog's window to the front when its icon is clicked.
 void TellTray(HWND window) {
   if (CqemTrayClient* tray = CqemKernelTray()) static_cast<void>(tray->SetActiveWindow(window));
 }
 
-const CqemKernelDialogs kDialogs{LoadDesign, ReleaseDesign, ShowAbout, CqemRunPinJob};
+const CqemKernelDialogs kDialogs{LoadDesign, ReleaseDesign, ShowAbout, CqemRunPinJob, nullptr,
+                                 ChooseSaveFile};
 
 }  // namespace
 

@@ -161,7 +161,7 @@ TEST_F(KernelHost, Job1ObjectsReachTheDispatcherByTheirJobId) {
   };
   const Case kCases[] = {
       {"exit", 0x100F, kOk},
-      {"signing comes with its worker", 0x2000, kNotSupported},
+      {"signing without an input file", 0x2000, kBadParameter},
       {"the reserved card job", 0x4211, kNotSupported},
       {"unknown job id", 0x7777, kNotSupported},
       {"absent job id", 0, kBadParameter},

@@ -1,0 +1,577 @@
+// The file signing job 0x2000 and a file's time stamp 0x2011 as a caller runs them: Quillbox.Job1
+// objects through sem_DoJob in this process. The kernel's lists hold the soft token (qem0pfx
+// with erika.p12, qem1pfx, qem2pfx), the kernel's dialogs are installed on the offscreen
+// platform with a test confirmation, and openssl checks what is written. The time stamps come
+// from the test front module qem4TSP0 answering with `openssl ts -reply`.
+#include <gtest/gtest.h>
+
+#include <openssl/evp.h>
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QMessageBox>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/base/result_codes.h"
+#include "core/config/language_dlls.h"
+#include "core/config/options_client.h"
+#include "kernel/card_layer.h"
+#include "kernel/dialogs/kernel_dialogs_install.h"
+#include "kernel/fixed_modules.h"
+#include "kernel/identify_thread.h"
+#include "kernel/kernel.h"
+#include "kernel/kernel_dialogs.h"
+#include "kernel/kernel_exports.h"
+#include "kernel/kernel_statics.h"
+#include "kernel/kernel_texts.h"
+#include "kernel/kernel_window.h"
+#include "kernel/signer.h"
+#include "kernel/signing_ids.h"
+#include "kernel/module_list.h"
+#include "kernel/tests/kernel_test_support.h"
+#include "kernel/token_list.h"
+#include "platform/automation/apartment.h"
+#include "platform/automation/variant.h"
+#include "platform/ui/qt/dialog_script.h"
+#include "platform/ui/qt/tests/qt_test_app.h"
+#include "testing/command.h"
+#include "testing/files.h"
+#include "testing/pki/test_pki.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace kernel_test;
+using platform::ui::DialogScript;
+using platform::ui::DialogStep;
+using qem::testing::PkiFile;
+using qem::testing::ReadFileOrEmpty;
+using qem::testing::RunCommand;
+
+constexpr LONG kSignFile = 0x2000;
+constexpr LONG kTimestampFile = 0x2011;
+constexpr LONG kNoConfirmation = static_cast<LONG>(0x80000000u);
+constexpr LONG kClosingMessage = 0x20000000;
+constexpr DWORD kInput = 0x80001030, kFileType = 0x80001070, kFormat = 0x80001090, kFlags = 0x80001060;
+constexpr DWORD kShownDigest = 0x800010A0, kSignatureDigest = 0x800010B0, kContainer = 0x80001310;
+constexpr DWORD kTspFormat = 0x800010E0, kTspWait = 0x80000400;
+
+const std::string kSha1Prefix("\x30\x21\x30\x09\x06\x05\x2B\x0E\x03\x02\x1A\x05\x00\x04\x14", 15);
+const std::string kSha256Prefix(
+    "\x30\x31\x30\x0D\x06\x09\x60\x86\x48\x01\x65\x03\x04\x02\x01\x05\x00\x04\x20", 19);
+
+std::string Digest(const EVP_MD* md, const std::string& data) {
+  unsigned char out[EVP_MAX_MD_SIZE];
+  unsigned n = 0;
+  EVP_Digest(data.data(), data.size(), out, &n, md, nullptr);
+  return std::string(reinterpret_cast<char*>(out), n);
+}
+
+std::string Base64(const std::string& bytes) {
+  std::string out(4 * ((bytes.size() + 2) / 3) + 1, '\0');
+  const int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+                                reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
+  out.resize(static_cast<std::size_t>(n));
+  return out;
+}
+
+std::string Sha256Info(const std::string& data) { return kSha256Prefix + Digest(EVP_sha256(), data); }
+
+// The texts of the message boxes shown while it lives (the dialog script answers them).
+class BoxTexts final : public QObject {
+ public:
+  BoxTexts() { QCoreApplication::instance()->installEventFilter(this); }
+  ~BoxTexts() override { QCoreApplication::instance()->removeEventFilter(this); }
+  std::vector<std::string> texts;
+
+ protected:
+  bool eventFilter(QObject* object, QEvent* event) override {
+    if (event->type() == QEvent::Show)
+      if (auto* box = qobject_cast<QMessageBox*>(object)) texts.push_back(box->text().toStdString());
+    return false;
+  }
+};
+
+DialogStep Step(const char* button, const char* match = "") {
+  DialogStep step;
+  step.button = button;
+  step.match = match;
+  return step;
+}
+
+// A Quillbox.Job1 object of one job, its items and its run through sem_DoJob.
+class Job {
+ public:
+  explicit Job(LONG id) : m_job(NewJob1(id)) {}
+  Job& Text(DWORD id, const std::string& text) {
+    const std::u16string wide(text.begin(), text.end());
+    VARIANT value = kernel_test::Text(wide.c_str());
+    Set(id, value);
+    VariantClear(&value);
+    return *this;
+  }
+  Job& Number(DWORD id, LONG number) {
+    Set(id, I4(number));
+    return *this;
+  }
+  DWORD Run(LONG flags = 0) {
+    LONG result = kUntouched;
+    EXPECT_EQ(sem_DoJob(0, AsJobVariant(m_job.Get()), kHostCall | flags, &result), 0u);
+    return static_cast<DWORD>(result);
+  }
+  std::string Item(DWORD id) {
+    VARIANT value = Empty();
+    LONG status = 0;
+    m_job->GetData(I4(static_cast<LONG>(id)), 0, &value, &status);
+    std::string out;
+    if (value.vt == VT_BSTR) {
+      const std::u16string text = TextOf(value);
+      out.assign(text.begin(), text.end());
+    } else if (value.vt == VT_I4) {
+      out = std::to_string(value.lVal);
+    }
+    VariantClear(&value);
+    return out;
+  }
+
+ private:
+  void Set(DWORD id, VARIANT value) {
+    LONG set = 0;
+    m_job->SetData(I4(static_cast<LONG>(id)), value, 0, &set);
+  }
+  platform::ComPtr<IqemJob> m_job;
+};
+
+// The kernel's dialogs with a counting confirmation that answers m_confirmAnswer.
+struct Confirmation {
+  static inline int calls = 0;
+  static inline DWORD answer = QEM_S_OK;
+  static DWORD Confirm(HWND, const CqemString&, CqemSigner* signer, CqemWrapIqemJob* job) {
+    ++calls;
+    EXPECT_NE(signer, nullptr);
+    EXPECT_NE(job, nullptr);
+    return answer;
+  }
+};
+
+class KernelJobTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    TestApplication();
+    ASSERT_TRUE(SUCCEEDED(CoInitialize(nullptr)));
+    RegisterJobServer();
+    const std::string german = (fs::path(std::getenv("QEM_STAGE_DIR")) / "deuSEMk.so").string();
+    static_cast<void>(CqemKernelLanguageDlls().LoadModule(german.c_str(), 1));
+  }
+  void SetUp() override {
+    m_base = std::getenv("QEM_TEST_TMP");
+    m_log = (m_base / "kernel.log").string();
+    fs::remove(m_log);
+    CqemKernelLog().SetFileName(m_log.c_str());
+    m_files = m_base / "files";
+    fs::remove_all(m_files);
+    fs::create_directories(m_files);
+    CqemInstallKernelDialogs();
+    m_dialogs = CqemGetKernelDialogs();
+    m_dialogs.signConfirm = &Confirmation::Confirm;
+    CqemSetKernelDialogs(&m_dialogs);
+    Confirmation::calls = 0;
+    Confirmation::answer = QEM_S_OK;
+  }
+  void TearDown() override {
+    DialogScript::Deactivate();
+    CqemRemoveKernelDialogs();
+    CqemKernelLog().SetFileName(nullptr);
+  }
+
+  std::string Write(const std::string& name, const std::string& bytes) {
+    const std::string path = (m_files / name).string();
+    qem::testing::WriteWholeFile(path, bytes);
+    return path;
+  }
+  std::string Log() const { return ReadFileOrEmpty(m_log); }
+
+  fs::path m_base, m_files;
+  std::string m_log;
+  CqemKernelDialogs m_dialogs;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Job 0x2000 with the soft token.
+
+class SignFileJobTest : public KernelJobTest {
+ protected:
+  void SetUp() override {
+    KernelJobTest::SetUp();
+    const std::string modules = (m_base / "modules").string() + "/";
+    fs::create_directories(fs::path(modules) / "Data");
+    const fs::path stage = std::getenv("QEM_STAGE_DIR");
+    for (const char* name : {"qem0pfx.so", "qem1pfx.so", "qem2pfx.so"})
+      fs::copy_file(stage / name, fs::path(modules) / name, fs::copy_options::skip_existing);
+    fs::copy_file(fs::path(QEM_KERNEL_CARD_MODULES) / "qemRegCert.so", fs::path(modules) / "qemRegCert.so",
+                  fs::copy_options::skip_existing);
+    const fs::path p12 = fs::path(modules) / "Data" / "erika.p12";
+    fs::copy_file(PkiFile(qem::testing::kSignerP12), p12, fs::copy_options::skip_existing);
+    std::ofstream(fs::path(modules) / "qem0pfx.ini")
+        << "[qem0pfx.dll]\nName=" << p12.string() << "\nPIN=" << qem::testing::TestPin() << "\n";
+
+    CqemKernel().m_dwOsVersion = 500;
+    ASSERT_TRUE(CqemKernelMainWindow().Create());
+    ASSERT_EQ(CqemKernelTokenModules().LoadTokenModules(modules.c_str()), QEM_S_OK);
+    ASSERT_EQ(CqemKernelCardOsModules().LoadCardOsModules(modules.c_str()), QEM_S_OK);
+    ASSERT_EQ(CqemKernelCardAppModules().LoadCardAppModules(modules.c_str()), QEM_S_OK);
+    for (CqemModuleList* list : {&CqemKernelTokenModules(), &CqemKernelCardOsModules(), &CqemKernelCardAppModules()})
+      list->HandOver(CqemHostInterfaceToken(0xF0010001u));
+    ASSERT_EQ(CqemKernelTokenList().Load(CqemKernelMainWindow().GetHandle()), QEM_S_OK);
+    ASSERT_EQ(CqemKernelTokenList().StartWatching(), QEM_S_OK);
+    const std::string data = (m_base / "data").string() + "/";
+    fs::create_directories(data);
+    CqemKernel().m_strCertBasePath.SetText(data.c_str());
+    ASSERT_EQ(Identify(modules), QEM_S_OK) << Log();
+
+    // The soft token's key container as the kernel's card report names it.
+    Job report(0x3201);
+    report.Text(0x80001110, "Soft-Slot");
+    ASSERT_EQ(report.Run(), QEM_S_OK);
+    m_container = report.Item(kContainer);
+    ASSERT_FALSE(m_container.empty());
+
+    m_content = "Leistungsverzeichnis, Los 1: Angebot der Firma Muster\n";
+    m_input = Write("Angebot.pdf", m_content);
+  }
+
+  void TearDown() override {
+    m_thread.reset();
+    CqemKernelIdentifyTable().StopAll();
+    CqemKernelTokenList().StopWatching();
+    CqemKernelTokenList().Clear();
+    CqemKernelCardLayer().Clear();
+    CqemKernelCardAppModules().DeleteAll();
+    CqemKernelCardOsModules().DeleteAll();
+    CqemKernelTokenModules().DeleteAll();
+    CqemKernelMainWindow().Destroy();
+    CqemKernel().m_events.Clear();
+    KernelJobTest::TearDown();
+  }
+
+  DWORD Identify(const std::string& modules) {
+    LONG index = 0;
+    for (DWORD i = 1; i <= CqemKernelTokenList().GetCount() && !index; ++i) {
+      std::shared_ptr<CqemTokenEntry> entry;
+      if (CqemKernelTokenList().FindByHandle(i, entry) == QEM_S_OK && entry &&
+          std::string("Soft-Slot") == entry->m_strReaderName.GetText())
+        index = static_cast<LONG>(i);
+    }
+    if (!index) return 0;
+    const std::string library = (m_base / "options").string() + "/";
+    fs::create_directories(library);
+    qem::testing::WriteWholeFile(library + "qemOptions.reg", "Windows Registry Editor Version 5.00\n\n");
+    CqemOptionsPlaces places;
+    places.libraryFolder.SetText(library.c_str());
+    places.programFile.SetText((library + "qemSEMx").c_str());
+    CqemOptionsClient client(places);
+    EXPECT_TRUE(CqemSucceeded(client.ConnectWithMode(-1)));
+    m_thread = std::make_unique<CqemIdentifyThread>();
+    m_thread->m_lIndex = index;
+    m_thread->ReadOptions(client);
+    m_thread->m_strInstallFolder.SetText(modules.c_str());
+    EXPECT_EQ(m_thread->Start(), 0u);
+    EXPECT_EQ(m_thread->Stop(0), 0u);
+    return m_thread->GetResult();
+  }
+
+  // A signing job of the input with the soft token's container.
+  Job SignJob(LONG format) {
+    Job job(kSignFile);
+    job.Text(kInput, m_input).Number(kFileType, 1).Number(kFormat, format).Text(kContainer, m_container);
+    return job;
+  }
+
+  // openssl's verification of a signature (attached, or detached over content): its output.
+  qem::testing::CommandResult Verify(const std::string& signature, const std::string& content = {}) {
+    std::vector<std::string> command{"openssl", "cms", "-verify", "-binary", "-inform", "DER", "-in", signature,
+                                     "-CAfile", PkiFile(qem::testing::kRsaChain), "-out",
+                                     (m_files / "verified.out").string()};
+    if (!content.empty()) command.insert(command.end(), {"-content", content});
+    return RunCommand(command);
+  }
+  std::string Verified() { return ReadFileOrEmpty(m_files / "verified.out"); }
+
+  std::string m_container, m_content, m_input;
+  std::unique_ptr<CqemIdentifyThread> m_thread;
+};
+
+TEST_F(SignFileJobTest, ADetachedSignatureBesideTheInputThatOpensslAccepts) {
+  Job job = SignJob(1);
+  ASSERT_EQ(job.Run(), QEM_S_OK) << Log();
+  EXPECT_EQ(Confirmation::calls, 1);
+  const std::string signature = m_input + ".p7s";
+  const auto verified = Verify(signature, m_input);
+  EXPECT_EQ(verified.exitCode, 0) << verified.output;
+  EXPECT_EQ(ReadFileOrEmpty(m_input), m_content) << "the input is untouched";
+  EXPECT_FALSE(fs::exists(m_input + ".p7m"));
+  EXPECT_EQ(job.Item(kSignatureDigest), Base64(Sha256Info(ReadFileOrEmpty(signature))));
+  EXPECT_EQ(job.Item(kShownDigest), Base64(Sha256Info(m_content))) << "written before the user was asked";
+  EXPECT_EQ(std::stoul(job.Item(kFormat)) & 0xFFFFu, 1u);
+  EXPECT_NE(Log().find("SignFile >"), std::string::npos);
+  EXPECT_NE(Log().find("< SignFile, rv == 0x21000001"), std::string::npos) << Log();
+}
+
+TEST_F(SignFileJobTest, AttachedFormsTakeTheirExtensions) {
+  struct Case {
+    LONG format, flags;
+    const char* extension;
+  };
+  for (const Case c : {Case{0, 0, ".p7m"}, Case{2, 0, ".PK7"}, Case{2, 0x40000000, ".PK7"}}) {
+    SCOPED_TRACE(c.extension);
+    Job job = SignJob(c.format);
+    if (c.flags) job.Number(kFlags, c.flags);
+    ASSERT_EQ(job.Run(kNoConfirmation), QEM_S_OK) << Log();
+    const std::string signature = m_input + c.extension;
+    const auto verified = Verify(signature);
+    EXPECT_EQ(verified.exitCode, 0) << verified.output;
+    EXPECT_EQ(Verified(), m_content);
+    EXPECT_FALSE(fs::exists(m_input + ".p7s")) << "no detached signature";
+    EXPECT_EQ(job.Item(kSignatureDigest), "");
+    fs::remove(signature);
+  }
+  EXPECT_EQ(Confirmation::calls, 0) << "bit 31 skips the confirmation";
+}
+
+TEST_F(SignFileJobTest, AnExistingOutputBringsTheSaveDialog) {
+  const std::string existing = Write("Angebot.pdf.p7m", "older signature");
+  DialogScript::Activate(DialogScript({Step("IDCANCEL", "CqemKernelFileDialog")}));
+  EXPECT_EQ(SignJob(0).Run(kNoConfirmation), kQemStatusIgnored) << Log();
+  EXPECT_TRUE(DialogScript::Failures().empty());
+  EXPECT_EQ(DialogScript::StepsLeft(), 0u) << "the save dialog was shown";
+  EXPECT_EQ(ReadFileOrEmpty(existing), "older signature");
+  EXPECT_EQ(Log().find("< SignFile"), std::string::npos) << "no end line";
+
+  // OK on the proposal, and yes to the dialog's question: the user has agreed to replace it.
+  DialogScript::Activate(DialogScript({Step("IDOK", "CqemKernelFileDialog"), Step("IDYES")}));
+  ASSERT_EQ(SignJob(0).Run(kNoConfirmation), QEM_S_OK) << Log();
+  EXPECT_TRUE(DialogScript::Failures().empty());
+  const auto verified = Verify(existing);
+  EXPECT_EQ(verified.exitCode, 0) << verified.output;
+  EXPECT_EQ(Verified(), m_content);
+}
+
+// A small content is held in memory; one above a megabyte stays in the file being replaced.
+TEST_F(SignFileJobTest, ASignedFileGainsASigner) {
+  for (const std::size_t size : {m_content.size(), std::size_t{2} << 20}) {
+    SCOPED_TRACE(size);
+    std::string content = m_content;
+    content.resize(size, 'x');
+    const std::string data = Write("Angebot.txt", content);
+    const std::string signedFile = (m_files / "Angebot.p7m").string();
+    const auto made = RunCommand({"openssl", "cms", "-sign", "-binary", "-nodetach", "-md", "sha256", "-outform",
+                                  "DER", "-in", data, "-out", signedFile, "-signer",
+                                  PkiFile(qem::testing::kRevokedSignerCert), "-inkey",
+                                  PkiFile(qem::testing::kRevokedSignerKey)});
+    ASSERT_EQ(made.exitCode, 0) << made.output;
+    Job job(kSignFile);
+    job.Text(kInput, "\"" + signedFile + "\"").Number(kFileType, 114).Number(kFormat, 0).Text(kContainer, m_container);
+    ASSERT_EQ(job.Run(kNoConfirmation), QEM_S_OK) << Log();
+    EXPECT_FALSE(fs::exists(signedFile + ".p7m")) << "the signed file itself is the output";
+    const auto printed = RunCommand({"openssl", "cms", "-cmsout", "-print", "-inform", "DER", "-in", signedFile});
+    std::size_t signers = 0;
+    for (std::size_t at = 0; (at = printed.output.find("signatureAlgorithm:", at)) != std::string::npos; ++at)
+      ++signers;
+    EXPECT_EQ(signers, 2u);
+    const auto verified = Verify(signedFile);
+    EXPECT_EQ(verified.exitCode, 0) << verified.output;
+    EXPECT_TRUE(Verified() == content);
+    std::size_t left = 0;
+    for (const auto& entry : fs::directory_iterator(m_files)) left += entry.path().extension() == ".qemsign";
+    EXPECT_EQ(left, 0u);
+  }
+}
+
+TEST_F(SignFileJobTest, TheClosingMessageAndTheConfirmationsAnswers) {
+  DialogScript::Activate(DialogScript({Step("IDOK"), Step("IDOK"), Step("IDOK")}));
+  BoxTexts boxes;
+  ASSERT_EQ(SignJob(1).Run(kClosingMessage), QEM_S_OK) << Log();
+  // A container whose key is not there fails at signing: the failure text, and no end line.
+  Job unknown = SignJob(1);
+  unknown.Text(kContainer, m_container + "00");
+  const DWORD failed = unknown.Run(kClosingMessage);
+  // The confirmation's cancel: nothing signed, the failure text whatever the flags say.
+  Confirmation::answer = kQemStatusIgnored;
+  fs::remove(m_input + ".p7s");
+  EXPECT_EQ(SignJob(1).Run(), kQemStatusIgnored);
+  const std::vector<std::string>& shown = boxes.texts;
+  EXPECT_NE(failed & 0xC0000000u, 0u) << std::hex << failed;
+  EXPECT_EQ(shown, (std::vector<std::string>{CqemKernelText(819).GetText(), CqemKernelText(820).GetText(),
+                                             CqemKernelText(820).GetText()}));
+  EXPECT_FALSE(fs::exists(m_input + ".p7s"));
+  EXPECT_EQ(Confirmation::calls, 3);
+  EXPECT_TRUE(DialogScript::Failures().empty());
+}
+
+TEST_F(SignFileJobTest, WithoutAContainerTheCertificateChoiceDecides) {
+  struct Case {
+    DWORD answer;
+    DWORD result;
+  };
+  for (const Case c : {Case{QEM_S_OK, QEM_S_OK}, Case{kQemStatusIgnored, kQemStatusIgnored},
+                       Case{QEM_E_INVALID_PARAMETER, kQemStatusIgnored},  // no usable certificate
+                       Case{QEM_E_NULL_POINTER, QEM_E_EXCEPTION}}) {
+    SCOPED_TRACE(c.answer);
+    int asked = 0;
+    CqemSetSignerChooser([&](CqemWrapIqemJob*, CqemString& container) {
+      ++asked;
+      if (CqemSucceeded(c.answer)) container.SetText(m_container.c_str());
+      return c.answer;
+    });
+    fs::remove(m_input + ".p7s");
+    Job job(kSignFile);
+    job.Text(kInput, m_input).Number(kFileType, 1).Number(kFormat, 1);
+    EXPECT_EQ(job.Run(kNoConfirmation), c.result) << Log();
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(job.Item(kContainer), CqemSucceeded(c.result) ? m_container : "");
+    EXPECT_EQ(fs::exists(m_input + ".p7s"), CqemSucceeded(c.result));
+  }
+  CqemSetSignerChooser(nullptr);
+  EXPECT_EQ(Job(kSignFile).Text(kInput, m_input).Number(kFileType, 1).Run(kNoConfirmation), QEM_E_MEMORY)
+      << "no dialog to choose with";
+}
+
+TEST_F(SignFileJobTest, AMatchingSha1DigestInfoIsReplacedByTheSha256Form) {
+  Job job = SignJob(1);
+  job.Text(kShownDigest, Base64(kSha1Prefix + Digest(EVP_sha1(), m_content)));
+  ASSERT_EQ(job.Run(kNoConfirmation), QEM_S_OK) << Log();
+  EXPECT_EQ(job.Item(kShownDigest), Base64(Sha256Info(m_content)));
+  EXPECT_TRUE(fs::exists(m_input + ".p7s"));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Job 0x2011 through the test time-stamp front module.
+
+class TimestampFileJobTest : public KernelJobTest {
+ protected:
+  void SetUp() override {
+    KernelJobTest::SetUp();
+    m_report = Write("report.pdf", "%PDF-1.4 Bericht\n");
+    fs::create_directories(m_files / "tsa");
+    m_calls = (m_files / "calls.log").string();
+    setenv("QEM_FIXTURE_LOG", m_calls.c_str(), 1);
+    setenv("QEM_FIXTURE_ANSWERS_qem4TSP0", (m_files / "tsa").c_str(), 1);
+    const std::string config = (m_files / "tsa.cnf").string();
+    std::ofstream(config) << "[tsa]\ndefault_tsa = t\n[t]\nserial = " << (m_files / "serial").string()
+                          << "\nsigner_cert = " << PkiFile(qem::testing::kTsaCert)
+                          << "\ncerts = " << PkiFile(qem::testing::kIntermediateCert)
+                          << "\nsigner_key = " << PkiFile(qem::testing::kTsaKey)
+                          << "\nsigner_digest = sha256\ndefault_policy = 2.999.2.1\n"
+                             "digests = sha256\ness_cert_id_alg = sha256\n";
+    std::ofstream(m_files / "serial") << "01\n";
+    // The stamped data: the file the job names (its name is item 0x80001030).
+    Answer("\"$(cat 80001030.in)\"");
+    ASSERT_TRUE(CqemSucceeded(CqemKernelFixedModules().TimeStampFront().Load(
+        (std::string(QEM_TEST_FRONT_MODULES) + "/qem4TSP0.so").c_str())));
+  }
+  void TearDown() override {
+    CqemKernelFixedModules().TimeStampFront().Unload();
+    for (const char* name : {"QEM_FIXTURE_LOG", "QEM_FIXTURE_ANSWERS_qem4TSP0", "QEM_FIXTURE_DOJOB_qem4TSP0"})
+      unsetenv(name);
+    KernelJobTest::TearDown();
+  }
+  // The TSA answers a query over the data file given (a shell word).
+  void Answer(const std::string& data) {
+    const std::string command =
+        "rm -f 80000130.der; [ \"$QEM_FIXTURE_JOB\" != 2011 ] || { "
+        "openssl ts -query -data " + data + " -sha256 -cert -out query.tsq && "
+        "openssl ts -reply -config " + (m_files / "tsa.cnf").string() +
+        " -queryfile query.tsq -out 80000130.der; } 2>/dev/null";
+    setenv("QEM_FIXTURE_DOJOB_qem4TSP0", command.c_str(), 1);
+  }
+  std::vector<std::string> Waits() {
+    std::vector<std::string> waits;
+    std::ifstream in(m_calls);
+    for (std::string line; std::getline(in, line);)
+      if (line.find("SetData 0x80000400") != std::string::npos) waits.push_back(line.substr(line.rfind(' ') + 1));
+    return waits;
+  }
+
+  std::string m_report, m_calls;
+};
+
+TEST_F(TimestampFileJobTest, TheAnswerBesideTheFileVerifiesWithOpenssl) {
+  Job job(kTimestampFile);
+  job.Text(kInput, m_report);
+  ASSERT_EQ(job.Run(), QEM_S_OK) << Log();
+  const std::string answer = m_report + ".tsr";
+  EXPECT_EQ(ReadFileOrEmpty(answer), ReadFileOrEmpty(m_files / "tsa" / "80000130.der")) << "as the module gave it";
+  const auto verified = RunCommand({"openssl", "ts", "-verify", "-data", m_report, "-in", answer, "-CAfile",
+                                    PkiFile(qem::testing::kRootRsaCert), "-untrusted",
+                                    PkiFile(qem::testing::kIntermediateCert)});
+  EXPECT_EQ(verified.exitCode, 0) << verified.output;
+  EXPECT_NE(verified.output.find("Verification: OK"), std::string::npos) << verified.output;
+  EXPECT_EQ(Waits(), std::vector<std::string>{"30"}) << "the default wait";
+  EXPECT_NE(Log().find("< TimestampFile, rv == 0x21000001"), std::string::npos) << Log();
+
+  Job tsm(kTimestampFile);
+  tsm.Text(kInput, "\"" + m_report + "\"").Number(kTspFormat, 1);
+  ASSERT_EQ(tsm.Run(), QEM_S_OK) << Log();
+  EXPECT_TRUE(fs::exists(m_report + ".tsm"));
+}
+
+TEST_F(TimestampFileJobTest, AnAnswerOverOtherDataWritesNothing) {
+  Write("other.bin", "andere Daten");
+  Answer((m_files / "other.bin").string());
+  Job job(kTimestampFile);
+  job.Text(kInput, m_report);
+  EXPECT_EQ(job.Run(), QEM_E_EXCEPTION);
+  EXPECT_FALSE(ReadFileOrEmpty(m_files / "tsa" / "80000130.der").empty()) << "an answer came";
+  EXPECT_FALSE(fs::exists(m_report + ".tsr"));
+  EXPECT_FALSE(fs::exists(m_report + ".tsm"));
+}
+
+TEST_F(TimestampFileJobTest, EachRetryDoublesTheWait) {
+  setenv("QEM_FIXTURE_DOJOB_qem4TSP0", "[ \"$QEM_FIXTURE_JOB\" != 2011 ]", 1);
+  DialogScript::Activate(DialogScript({Step("IDRETRY"), Step("IDRETRY"), Step("IDABORT")}));
+  Job job(kTimestampFile);
+  job.Text(kInput, m_report).Number(kTspWait, 5);
+  BoxTexts boxes;
+  EXPECT_EQ(job.Run(kClosingMessage), kQemStatusIgnored);
+  EXPECT_EQ(Waits(), (std::vector<std::string>{"4", "8", "16"}));
+  const std::string question = CqemKernelText(5156).GetText();
+  EXPECT_EQ(boxes.texts, std::vector<std::string>(3, question)) << "three questions and no closing message";
+  EXPECT_EQ(DialogScript::StepsLeft(), 0u);
+  EXPECT_TRUE(DialogScript::Failures().empty());
+  EXPECT_FALSE(fs::exists(m_report + ".tsr"));
+
+  // Without a module: text 5156 and 0xE100FFF3.
+  CqemKernelFixedModules().TimeStampFront().Unload();
+  DialogScript::Activate(DialogScript({Step("IDOK")}));
+  boxes.texts.clear();
+  EXPECT_EQ(Job(kTimestampFile).Text(kInput, m_report).Run(kClosingMessage), kQemStatusNoModule);
+  EXPECT_EQ(boxes.texts, std::vector<std::string>{question});
+}
+
+// Last in this file: the kernel stays stopped for the rest of the process.
+class KernelStopTest : public SignFileJobTest {};
+
+TEST_F(KernelStopTest, ASha1DigestInfoOfOtherDataStopsTheKernel) {
+  DialogScript::Activate(DialogScript({Step("IDOK")}));
+  Job job = SignJob(1);
+  const std::string other = Base64(kSha1Prefix + Digest(EVP_sha1(), "ein anderes Dokument"));
+  job.Text(kShownDigest, other);
+  BoxTexts boxes;
+  EXPECT_EQ(job.Run(kClosingMessage), kQemStatusDocumentChanged);
+  const std::vector<std::string>& shown = boxes.texts;
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0], std::string(CqemKernelText(5095).GetText()) + "\r\n" + CqemKernelText(820).GetText());
+  EXPECT_EQ(job.Item(kShownDigest), other) << "left as the caller gave it";
+  EXPECT_FALSE(fs::exists(m_input + ".p7s"));
+  EXPECT_EQ(Confirmation::calls, 0) << "nobody was asked";
+  EXPECT_EQ(SignJob(1).Run(kNoConfirmation), QEM_E_FAILURE) << "the next job is refused";
+  EXPECT_EQ(Job(kTimestampFile).Text(kInput, m_input).Run(), QEM_E_FAILURE);
+}
+
+}  // namespace
