@@ -28,9 +28,12 @@
 #include "kernel/dialogs/sign_request_dialog.h"
 #include "kernel/dialogs/tests/dialog_test_support.h"
 #include "kernel/dialogs/viewer_road.h"
+#include "kernel/kernel.h"
 #include "kernel/kernel_dialogs.h"
+#include "kernel/kernel_statics.h"
 #include "kernel/signer.h"
 #include "kernel/signing_ids.h"
+#include "kernel/token_entry.h"
 #include "kernel/wrap_iqem_job.h"
 #include "platform/automation/bstr.h"
 #include "platform/automation/dispatch_object.h"
@@ -486,16 +489,86 @@ TEST_F(SignRequestTest, TheShortDialogCancelsWithoutTheContainersCard) {
   EXPECT_TRUE(DialogScript::Failures().empty()) << "no window was shown";
 }
 
-TEST_F(SignRequestTest, TheKernelsConfirmationIsTheShortDialog) {
+TEST_F(SignRequestTest, TheKernelsConfirmationIsTheShortDialogOnTheKernelsCards) {
   CqemInstallKernelDialogs();
   ASSERT_NE(CqemGetKernelDialogs().signConfirm, nullptr);
-  // The kernel's card list has no card for the container: the dialog cancels at once.
-  DialogScript::Activate(DialogScript(std::vector<DialogStep>{}));
-  EXPECT_EQ(CqemGetKernelDialogs().signConfirm(nullptr, CqemString(""), nullptr, &m_wrap),
-            kQemRequestCancelled);
-  EXPECT_TRUE(DialogScript::Failures().empty());
+  // The kernel's card list names a key by its certificate's SHA-1 in upper-case hex.
+  auto card = std::make_shared<CqemCardEntry>();
+  card->m_pTokenEntry = std::make_shared<CqemTokenEntry>();
+  card->m_pTokenEntry->m_lTokenKind = 8;
+  card->m_pTokenEntry->m_strReaderName.SetText("Kernleser");
+  card->m_strAtrText.SetText("3B8F81");
+  card->m_strCardName.SetText("Kernkarte");
+  CqemCardKeyEntry* key = card->m_keys.AddNew();
+  const auto bytes = qem::testing::ReadPkiFile(qem::testing::kSignerCertDer);
+  ASSERT_EQ(key->m_certificate.m_der.SetBytes(bytes.data(), static_cast<DWORD>(bytes.size())), 1u);
+  CqemString sha1;
+  ASSERT_EQ(CqemDigest(kQemIdSha1, key->m_certificate.m_der, sha1, false), 1u);
+  std::string container = "3B8F81;Kernkarte;";
+  for (DWORD i = 0; i < sha1.GetLength(); ++i) {
+    char pair[3];
+    std::snprintf(pair, sizeof pair, "%02X", sha1.GetData()[i]);
+    container += pair;
+  }
+  ASSERT_EQ(CqemKernelCardLayer().AddCard(card), QEM_S_OK);
+
+  struct Case {
+    const char* name;
+    std::string container;
+    std::vector<DialogStep> steps;
+    DWORD result;
+  };
+  const Case kCases[] = {
+      {"the card is there: the dialog asks", container, {DialogStep{"dialog544", {}, "IDOK"}}, QEM_S_OK},
+      {"no card for the container: cancelled unseen", "3B8F81;Kernkarte;00", {}, kQemRequestCancelled},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    ItemJob* job = new ItemJob;
+    job->SetText(QEMJOB_NP_TOKEN_CONTAINER, c.container);
+    CqemWrapIqemJob wrap(job);
+    DialogScript::Activate(DialogScript(c.steps));
+    EXPECT_EQ(CqemGetKernelDialogs().signConfirm(nullptr, CqemString(""), nullptr, &wrap), c.result);
+    EXPECT_TRUE(DialogScript::Failures().empty());
+    EXPECT_EQ(DialogScript::StepsLeft(), 0u);
+    job->Release();
+  }
+  CqemKernelCardLayer().Clear();
   CqemRemoveKernelDialogs();
   EXPECT_EQ(CqemGetKernelDialogs().signConfirm, nullptr);
+}
+
+// The PIN-pad shortcut: the buttons wait for the timer, the signer signs with the dialog as the
+// job's parent window, and a failed signature leaves the dialog to the user.
+TEST_F(SignRequestTest, AFailedPinPadSignatureGivesTheButtonsBack) {
+  CqemSEM kernel;
+  CqemSigner signer(kernel);
+  signer.m_pCard = &m_cards;
+  ASSERT_EQ(signer.SetContainer(CqemString(kContainer)), 1u);
+  m_job->SetNumber(QEMJOB_NP_WNDPARENT, 0x4711);
+  m_sources.pinPadFirst = 1;
+  CqemSignConfirmDialog dialog(nullptr);
+  dialog.m_pJob = &m_wrap;
+  dialog.m_pSigner = &signer;
+  dialog.m_sources = m_sources;
+  ASSERT_TRUE(dialog.OnInitDialog());
+  auto* sign = dialog.findChild<CqemButton*>("IDOK");
+  auto* details = dialog.findChild<CqemButton*>("5444");
+  ASSERT_TRUE(sign && details);
+  EXPECT_FALSE(sign->isEnabled());
+  EXPECT_FALSE(details->isEnabled());
+  dialog.OnPinPadTimer();
+  EXPECT_TRUE(sign->isEnabled());
+  EXPECT_TRUE(details->isEnabled());
+  EXPECT_EQ(m_job->Number(QEMJOB_NP_WNDPARENT), 0x4711) << "the job's window given back";
+
+  m_sources.pinPadFirst = 0;
+  CqemSignConfirmDialog off(nullptr);
+  off.m_pJob = &m_wrap;
+  off.m_pSigner = &signer;
+  off.m_sources = m_sources;
+  ASSERT_TRUE(off.OnInitDialog());
+  EXPECT_TRUE(off.findChild<CqemButton*>("IDOK")->isEnabled()) << "option 36 bit 0 clear";
 }
 
 TEST_F(SignRequestTest, TheNetKeyChoiceGivesTheSelectListsOfItsButton) {
