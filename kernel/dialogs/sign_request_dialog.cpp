@@ -13,9 +13,29 @@
 #include "kernel/signing_ids.h"
 #include "kernel/wrap_iqem_job.h"
 #include "platform/suite/ctl/controls.h"
+#include "platform/suite/ctl/dialog_window.h"
 #include "platform/suite/ctl/text_enabler.h"
+#include "platform/ui/window.h"
 
 namespace {
+
+// The message other kernel windows send the dialog to have it repainted.
+constexpr UINT kRepaintMessage = 0x8100;
+
+// Every dialog window has the same procedure, so one previous procedure serves them all.
+WNDPROC& PreviousProcedure() {
+  static WNDPROC previous = nullptr;
+  return previous;
+}
+
+LRESULT RequestProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == kRepaintMessage)
+    if (auto* dialog = dynamic_cast<CqemCaptionDialog*>(CqemDialogWindow::WidgetOf(window))) {
+      dialog->Redraw();
+      return 1;
+    }
+  return CallWindowProcA(PreviousProcedure(), window, message, wParam, lParam);
+}
 
 QString Id(int id) { return QString::number(id); }
 
@@ -96,6 +116,12 @@ DWORD CqemSignRequestDialog::Request() {
 
 bool CqemSignRequestDialog::OnInitDialog() {
   if (!CqemCaptionDialog::OnInitDialog()) return false;
+  if (const HWND window = WindowHandle()) {
+    const auto previous =
+        reinterpret_cast<WNDPROC>(SetWindowLongPtrA(window, GWLP_WNDPROC,
+                                                    reinterpret_cast<LONG_PTR>(&RequestProcedure)));
+    if (previous && previous != &RequestProcedure) PreviousProcedure() = previous;
+  }
   m_request.Load(m_pJob, m_sources);
 
   CqemCtlTextEnabler enabled;

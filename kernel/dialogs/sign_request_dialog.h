@@ -34,6 +34,7 @@ class CqemSignRequestDialog final : public CqemCaptionDialog {
 
   // The modal dialog: 0x21000001 after "Signatur erzeugen", else 0xE100FFF5.
   DWORD Request();
+  // Also makes the dialog's window answer message 0x8100 by repainting (1).
   bool OnInitDialog() override;
   DWORD HelpContext() const override { return kTemplate; }  // its help topic
   // "Signatur erzeugen": the boxes into the format, written to the job, then OK.

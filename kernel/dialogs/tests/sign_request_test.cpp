@@ -270,6 +270,8 @@ TEST_F(SignRequestTest, TheFullDialogShowsTheCallerTheCardAndTheKeysOwnCertifica
   EXPECT_FALSE(line.contains("Max")) << line.toStdString();
   EXPECT_TRUE(line.endsWith(")")) << line.toStdString();
   EXPECT_TRUE(dialog.windowTitle().endsWith(German(5100))) << dialog.windowTitle().toStdString();
+  EXPECT_EQ(SendMessageA(dialog.WindowHandle(), 0x8100, 0, 0), 1) << "repaints on 0x8100";
+  EXPECT_EQ(SendMessageA(dialog.WindowHandle(), 0x8101, 0, 0), 0) << "others as before";
 }
 
 TEST_F(SignRequestTest, TheBoxesWriteBits31To29IntoTheFormat) {
