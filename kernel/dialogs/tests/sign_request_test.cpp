@@ -5,6 +5,7 @@
 
 #include <QCheckBox>
 #include <QRadioButton>
+#include <QTimer>
 
 #include <cstdio>
 #include <cstdlib>
@@ -44,6 +45,7 @@
 #include "platform/ui/message.h"
 #include "platform/ui/qt/dialog_script.h"
 #include "platform/ui/tests/peer_process.h"
+#include "testing/command.h"
 #include "testing/files.h"
 #include "testing/pki/test_pki.h"
 
@@ -160,9 +162,25 @@ class TestCards final : public CqemSignerCard {
     out.certificateDer = m_key->m_certificate.m_der;
     return QEM_S_OK;
   }
-  DWORD Sign(CqemWrapIqemJob*, CqemSignerKey&, const CqemString&, CqemString&) override {
-    return QEM_E_NOT_SUPPORTED;
+  // With m_bSigns Erika's key signs the DigestInfo (PKCS#1 v1.5, openssl rsautl), and the
+  // job's parent window at that moment is kept; else the card refuses.
+  DWORD Sign(CqemWrapIqemJob* job, CqemSignerKey&, const CqemString& digestInfo,
+             CqemString& signature) override {
+    if (!m_bSigns) return QEM_E_NOT_SUPPORTED;
+    if (job) static_cast<void>(job->GetNumber(QEMJOB_NP_WNDPARENT, m_lParentWhileSigning));
+    const std::string in = qem::testing::TempPath("card.in"), out = qem::testing::TempPath("card.sig");
+    qem::testing::WriteWholeFile(
+        in, std::string(reinterpret_cast<const char*>(digestInfo.GetData()), digestInfo.GetLength()));
+    const auto result = qem::testing::RunCommand(
+        {"openssl", "rsautl", "-sign", "-inkey", qem::testing::PkiFile(qem::testing::kSignerKey),
+         "-in", in, "-out", out});
+    if (result.exitCode != 0) return QEM_E_EXCEPTION;
+    const std::string bytes = qem::testing::ReadWholeFile(out);
+    return signature.SetBytes(bytes.data(), static_cast<DWORD>(bytes.size())) == 1 ? QEM_S_OK
+                                                                                 : QEM_E_MEMORY;
   }
+  bool m_bSigns = false;
+  LONG m_lParentWhileSigning = 0;
 
  private:
   std::shared_ptr<CqemCardEntry> m_card = std::make_shared<CqemCardEntry>();
@@ -542,7 +560,7 @@ TEST_F(SignRequestTest, TheKernelsConfirmationIsTheShortDialogOnTheKernelsCards)
 
 // The PIN-pad shortcut: the buttons wait for the timer, the signer signs with the dialog as the
 // job's parent window, and a failed signature leaves the dialog to the user.
-TEST_F(SignRequestTest, AFailedPinPadSignatureGivesTheButtonsBack) {
+TEST_F(SignRequestTest, ThePinPadShortcutSignsUnattendedOrGivesTheButtonsBack) {
   CqemSEM kernel;
   CqemSigner signer(kernel);
   signer.m_pCard = &m_cards;
@@ -563,6 +581,28 @@ TEST_F(SignRequestTest, AFailedPinPadSignatureGivesTheButtonsBack) {
   EXPECT_TRUE(sign->isEnabled());
   EXPECT_TRUE(details->isEnabled());
   EXPECT_EQ(m_job->Number(QEMJOB_NP_WNDPARENT), 0x4711) << "the job's window given back";
+
+  // A card that signs: the timer's signature ends the dialog with 0x21000002, unattended.
+  m_cards.m_bSigns = true;
+  const std::string data = qem::testing::TempPath("pinpad.txt");
+  qem::testing::WriteWholeFile(data, std::string("signiert am Kartenleser\n"));
+  signer.m_pJob = &m_wrap;
+  signer.m_readOption = [](DWORD, DWORD&) { return false; };
+  ASSERT_EQ(signer.Prepare(CqemString(data.c_str()), 1, nullptr), QEM_S_OK);
+  DialogScript::Deactivate();
+  CqemSignConfirmDialog signing(nullptr);
+  signing.m_pJob = &m_wrap;
+  signing.m_pSigner = &signer;
+  signing.m_sources = m_sources;
+  QTimer guard;  // a dialog left open fails the test instead of hanging it
+  guard.setSingleShot(true);
+  QObject::connect(&guard, &QTimer::timeout, &signing, [&] { signing.reject(); });
+  guard.start(20000);
+  EXPECT_EQ(signing.Request(), kQemRequestSignedOnPinPad);
+  EXPECT_EQ(m_cards.m_lParentWhileSigning,
+            static_cast<LONG>(reinterpret_cast<ULONG_PTR>(signing.WindowHandle())))
+      << "the dialog is the job's window while the card signs";
+  EXPECT_EQ(m_job->Number(QEMJOB_NP_WNDPARENT), 0x4711);
 
   m_sources.pinPadFirst = 0;
   CqemSignConfirmDialog off(nullptr);
