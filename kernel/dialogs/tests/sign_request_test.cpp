@@ -394,7 +394,9 @@ TEST_F(SignRequestTest, ThePreCheckOffersTheDataOnlyForTheViewersExactSuccess) {
     EXPECT_EQ(dialog.DataField()->text(),
               c.enabled ? QString::fromStdString(c.file) : CqemViewerStatusText(kQemTextDataNotShown));
     ASSERT_EQ(ViewerRuns(), c.ran ? 1u : 0u);
-    if (c.ran) EXPECT_EQ(ViewerArgs(0), (std::vector<std::string>{"-V", c.file}));
+    if (c.ran) {
+      EXPECT_EQ(ViewerArgs(0), (std::vector<std::string>{"-V", c.file}));
+    }
   }
   EXPECT_TRUE(CqemViewerStatusText(kQemTextDataNotShown).contains(kQemViewerDisplayName));
   EXPECT_TRUE(CqemViewerStatusText(kQemTextViewerMissing).contains(kQemViewerDisplayName));
@@ -494,7 +496,9 @@ TEST_F(SignRequestTest, DetailsLeadToTheFullDialogWhoseAnswerEndsTheShortOne) {
     EXPECT_EQ(DialogScript::StepsLeft(), 0u);
     ASSERT_EQ(job->Has(QEMJOB_NP_SIGNATUREFORMAT), c.written);
     // The boxes could not be changed (usage 0): the option's bits go back as they were.
-    if (c.written) EXPECT_EQ(static_cast<DWORD>(job->Number(QEMJOB_NP_SIGNATUREFORMAT)), 0xC0000001u);
+    if (c.written) {
+      EXPECT_EQ(static_cast<DWORD>(job->Number(QEMJOB_NP_SIGNATUREFORMAT)), 0xC0000001u);
+    }
     job->Release();
   }
 }
