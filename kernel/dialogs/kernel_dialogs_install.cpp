@@ -12,12 +12,14 @@
 #include "kernel/dialogs/kernel_file_dialog.h"
 #include "kernel/dialogs/pin_job.h"
 #include "kernel/dialogs/pin_prompt.h"
+#include "kernel/dialogs/sign_confirm_dialog.h"
 #include "kernel/dialogs/signer_certificate.h"
 #include "kernel/kernel_dialogs.h"
 #include "kernel/kernel_texts.h"
 #include "kernel/kernel_window.h"
 #include "kernel/signer.h"
 #include "kernel/tray_client.h"
+#include "core/base/result_codes.h"
 #include "platform/ui/qt/message_box.h"
 
 namespace {
@@ -86,7 +88,17 @@ void TellTray(HWND window) {
   if (CqemTrayClient* tray = CqemKernelTray()) static_cast<void>(tray->SetActiveWindow(window));
 }
 
-const CqemKernelDialogs kDialogs{LoadDesign, ReleaseDesign, ShowAbout, CqemRunPinJob, nullptr,
+DWORD SignConfirm(HWND parent, const CqemString& dataFile, CqemSigner* signer,
+                  CqemWrapIqemJob* job) {
+  if (!OnGuiThread()) return QEM_E_MEMORY;  // no dialog can be made here
+  CqemSignConfirmDialog dialog(nullptr, parent);
+  dialog.m_pJob = job;
+  dialog.m_pSigner = signer;
+  dialog.m_strDataFile = dataFile;
+  return dialog.Request();
+}
+
+const CqemKernelDialogs kDialogs{LoadDesign, ReleaseDesign, ShowAbout, CqemRunPinJob, SignConfirm,
                                  ChooseSaveFile};
 
 }  // namespace

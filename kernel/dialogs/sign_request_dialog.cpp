@@ -1,0 +1,197 @@
+// The full signature request dialog.
+#include "kernel/dialogs/sign_request_dialog.h"
+
+#include <QCheckBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QVBoxLayout>
+
+#include "core/base/result_codes.h"
+#include "kernel/dialogs/cert_viewer.h"
+#include "kernel/dialogs/dialog_texts.h"
+#include "kernel/dialogs/viewer_road.h"
+#include "kernel/signing_ids.h"
+#include "kernel/wrap_iqem_job.h"
+#include "platform/suite/ctl/controls.h"
+#include "platform/suite/ctl/dialog_window.h"
+#include "platform/suite/ctl/text_enabler.h"
+#include "platform/ui/window.h"
+
+namespace {
+
+// The message other kernel windows send the dialog to have it repainted.
+constexpr UINT kRepaintMessage = 0x8100;
+
+// Every dialog window has the same procedure, so one previous procedure serves them all.
+WNDPROC& PreviousProcedure() {
+  static WNDPROC previous = nullptr;
+  return previous;
+}
+
+LRESULT RequestProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == kRepaintMessage)
+    if (auto* dialog = dynamic_cast<CqemCaptionDialog*>(CqemDialogWindow::WidgetOf(window))) {
+      dialog->Redraw();
+      return 1;
+    }
+  return CallWindowProcA(PreviousProcedure(), window, message, wParam, lParam);
+}
+
+QString Id(int id) { return QString::number(id); }
+
+CqemEdit* Field(int id, QWidget* parent) {
+  auto* field = new CqemEdit(Id(id), parent);
+  field->setReadOnly(true);
+  return field;
+}
+
+QCheckBox* Box(int id, const char* text, QWidget* parent) {
+  auto* box = new QCheckBox(QString::fromUtf8(text), parent);
+  box->setObjectName(Id(id));
+  return box;
+}
+
+}  // namespace
+
+CqemSignRequestDialog::CqemSignRequestDialog(QWidget* parent, HWND parentWindow)
+    : CqemCaptionDialog(kTemplate, parent, parentWindow),
+      m_applicationLabel(new CqemStatic("", "Anwendung", this)),
+      m_application(Field(kApplication, this)),
+      m_applicationText(Field(kApplicationText, this)),
+      m_cardLabel(new CqemStatic("", "Verwendete Karte", this)),
+      m_card(Field(kCard, this)),
+      m_cardText(Field(kCardText, this)),
+      m_readerLabel(new CqemStatic("", "Kartenleser", this)),
+      m_reader(Field(kReader, this)),
+      m_pinLabel(new CqemStatic("", "Erforderliche PIN", this)),
+      m_pin(Field(kPin, this)),
+      m_certificateLabel(new CqemStatic("", "Zertifikat", this)),
+      m_certificate(Field(kCertificate, this)),
+      m_dataLabel(new CqemStatic("", "Daten", this)),
+      m_data(Field(kData, this)),
+      m_timeStamp(Box(kTimeStampBox, "Zeitstempel", this)),
+      m_ocsp(Box(kOcspBox, "Online Status", this)),
+      m_attributeCerts(Box(kAttributeCertsBox, "Attribut-Zertifikate", this)),
+      m_showData(new CqemButton(Id(kShowData), "Daten anzeigen", this)),
+      m_showCertificate(new CqemButton(Id(kShowCertificate), "Zertifikat anzeigen", this)),
+      m_sign(new CqemButton("IDOK", "Signatur erzeugen", this)),
+      m_cancel(new CqemButton("IDCANCEL", "Abbrechen", this)) {
+  auto* layout = new QVBoxLayout(this);
+  auto* grid = new QGridLayout;
+  int row = 0;
+  const auto add = [&](CqemStatic* label, QWidget* first, QWidget* second = nullptr) {
+    grid->addWidget(label, row, 0);
+    grid->addWidget(first, row++, 1);
+    if (second) grid->addWidget(second, row++, 1);
+  };
+  add(m_applicationLabel, m_application, m_applicationText);
+  add(m_cardLabel, m_card, m_cardText);
+  add(m_readerLabel, m_reader);
+  add(m_pinLabel, m_pin);
+  add(m_certificateLabel, m_certificate);
+  add(m_dataLabel, m_data);
+  layout->addLayout(grid);
+  auto* boxes = new QHBoxLayout;
+  boxes->addWidget(m_timeStamp);
+  boxes->addWidget(m_ocsp);
+  boxes->addWidget(m_attributeCerts);
+  layout->addLayout(boxes);
+  auto* buttons = new QHBoxLayout;
+  buttons->addWidget(m_showData);
+  buttons->addWidget(m_showCertificate);
+  buttons->addStretch(1);
+  buttons->addWidget(m_sign);
+  buttons->addWidget(m_cancel);
+  layout->addLayout(buttons);
+  m_sign->setDefault(true);
+  connect(m_sign, &QPushButton::clicked, this, [this] { OnSign(); });
+  connect(m_cancel, &QPushButton::clicked, this, [this] { EndDialog(kDialogCancel); });
+  connect(m_showData, &QPushButton::clicked, this, [this] { OnShowData(); });
+  connect(m_showCertificate, &QPushButton::clicked, this, [this] { OnShowCertificate(); });
+}
+
+DWORD CqemSignRequestDialog::Request() {
+  return DoModal() == kDialogOk ? QEM_S_OK : kQemRequestCancelled;
+}
+
+bool CqemSignRequestDialog::OnInitDialog() {
+  if (!CqemCaptionDialog::OnInitDialog()) return false;
+  if (const HWND window = WindowHandle()) {
+    const auto previous =
+        reinterpret_cast<WNDPROC>(SetWindowLongPtrA(window, GWLP_WNDPROC,
+                                                    reinterpret_cast<LONG_PTR>(&RequestProcedure)));
+    if (previous && previous != &RequestProcedure) PreviousProcedure() = previous;
+  }
+  m_request.Load(m_pJob, m_sources);
+
+  CqemCtlTextEnabler enabled;
+  CqemString caption = m_strCaption;
+  if (caption.IsEmpty() && m_pJob) caption = m_pJob->GetCaption();
+  if (caption.IsEmpty()) caption.SetText("Varentek Quillbox");
+  SetWindowText(CqemToQString(caption) + QLatin1Char(' ') + CqemDialogText(5100, "Signaturanforderung"));
+  CqemSetLanguageText(m_applicationLabel, 5101);
+  CqemSetLanguageText(m_cardLabel, 407);
+  CqemSetLanguageText(m_readerLabel, 408);
+  CqemSetLanguageText(m_pinLabel, 5103);
+  CqemSetLanguageText(m_certificateLabel, 5102);
+  CqemSetLanguageText(m_dataLabel, 5104);
+  CqemSetLanguageText(m_showData, 5105);
+  CqemSetLanguageText(m_showCertificate, 4108);
+  CqemSetLanguageText(m_sign, 5106);
+  CqemSetLanguageText(m_cancel, 102);
+  QString text;
+  if (CqemFindDialogText(5436, text)) m_timeStamp->setText(text);
+  if (CqemFindDialogText(5437, text)) m_ocsp->setText(text);
+  if (CqemFindDialogText(5438, text)) m_attributeCerts->setText(text);
+
+  m_application->SetText(CqemToQString(m_request.m_strApplication));
+  m_applicationText->SetText(CqemToQString(m_request.m_strApplicationText));
+  m_card->SetText(CqemToQString(m_request.m_strCardName));
+  m_cardText->SetText(CqemToQString(m_request.m_strCardText));
+  m_reader->SetText(CqemToQString(m_request.m_strReader));
+  m_pin->SetText(CqemToQString(m_request.m_strPin));
+  m_certificate->SetText(CqemToQString(m_request.m_strCertificate));
+  m_showCertificate->setEnabled(m_request.m_bHasCertificate);
+
+  m_timeStamp->setChecked(m_request.m_bTimeStamp);
+  m_ocsp->setChecked(m_request.m_bOcsp);
+  m_attributeCerts->setChecked(m_request.m_bAttributeCerts);
+  m_timeStamp->setVisible(m_request.m_bTimeStampShown);
+  m_timeStamp->setEnabled(m_request.m_bTimeStampEnabled);
+  m_ocsp->setEnabled(m_request.m_bOcspEnabled);
+  m_attributeCerts->setEnabled(m_request.m_bAttributeCertsEnabled);
+
+  m_sign->setEnabled(true);
+  const CqemViewerPreCheck check = CqemPreCheckViewer(
+      m_strDataFile, !m_strDataText.IsEmpty(), m_bDataSet, m_pJob ? m_pJob->m_dwJobId : 0);
+  m_data->SetText(check.field);
+  m_showData->setEnabled(check.enabled);
+  return true;
+}
+
+void CqemSignRequestDialog::OnSign() {
+  static_cast<void>(m_request.WriteFormat(m_pJob, m_timeStamp->isChecked(), m_ocsp->isChecked(),
+                                          m_attributeCerts->isChecked()));
+  EndDialog(kDialogOk);
+}
+
+void CqemSignRequestDialog::OnShowData() {
+  CqemViewerDisplay run;
+  run.dataFile = m_strDataFile;
+  run.dataText = m_strDataText;
+  if (m_pJob && !CqemSucceeded(m_pJob->GetString(QEMJOB_NP_DATADIGEST, run.digestInfo)))
+    run.digestInfo.SetText("");
+  run.window = WindowHandle();
+  run.dialog = this;
+  run.showData = m_showData;
+  run.sign = m_sign;
+  run.busy = {m_showData, m_showCertificate, m_sign, m_cancel};
+  CqemRunViewerDisplay(run);
+}
+
+void CqemSignRequestDialog::OnShowCertificate() {
+  if (m_request.m_bHasCertificate) {
+    CqemCertificate shown(m_request.m_certificate);
+    static_cast<void>(CqemShowCertificate(shown, this));
+  }
+}
