@@ -29,6 +29,10 @@ struct CqemKernelDialogs {
   // data file may be empty and the signer null.
   DWORD (*signConfirm)(HWND parent, const CqemString& dataFile, CqemSigner* signer,
                        CqemWrapIqemJob* job) = nullptr;
+  // The kernel file dialog as a save dialog, modal on the parent window: the proposed name,
+  // the language text titleText as its title, no default extension, every file offered. true
+  // with the chosen path; false on cancel.
+  bool (*saveFileDialog)(HWND parent, const char* proposed, LONG titleText, CqemString& chosen) = nullptr;
 };
 
 // Installs the services (null: none). Not thread-safe: the kernel library calls it at load and

@@ -407,6 +407,11 @@ CqemSignerCard& CqemKernelSignerCard() {
 
 void CqemSetSignerChooser(CqemSignerChooser chooser) { Chooser() = std::move(chooser); }
 
+DWORD CqemChooseSignerContainer(CqemWrapIqemJob* job, CqemString& container) {
+  container.Free();
+  return Chooser() ? Chooser()(job, container) : QEM_E_INVALID_PARAMETER;
+}
+
 CqemSigner::CqemSigner(CqemSEM& kernel)
     : m_pCard(&CqemKernelSignerCard()),
       m_readOption([](DWORD id, DWORD& value) {
