@@ -1,8 +1,6 @@
 // The digest of data (0x1101) and the digest names it shares with the file digest.
 #include "kernel/workflow_job.h"
 
-#include <iterator>
-
 #include "core/base/result_codes.h"
 #include "core/crypto/crypto_provider.h"
 #include "core/crypto/digest_info.h"
