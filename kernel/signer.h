@@ -55,6 +55,10 @@ using CqemSignerChooser = std::function<DWORD(CqemWrapIqemJob* job, CqemString& 
 void CqemSetSignerChooser(CqemSignerChooser chooser);
 // The chooser installed (empty when none is).
 const CqemSignerChooser& CqemGetSignerChooser() noexcept;
+// The installed chooser's answer for the job (container emptied first); 0xE100FFFC when none
+// is installed. The certificate dialog's chooser answers 0xE100FFFF when it ends with OK but
+// not exactly one certificate.
+DWORD CqemChooseSignerContainer(CqemWrapIqemJob* job, CqemString& container);
 
 // The data items of one certificate with base b (0x80002070 + b and its neighbours): 0x21000001;
 // nothing is written for a null certificate or one without an image.

@@ -412,6 +412,10 @@ CqemSignerCard& CqemKernelSignerCard() {
 void CqemSetSignerChooser(CqemSignerChooser chooser) { Chooser() = std::move(chooser); }
 
 const CqemSignerChooser& CqemGetSignerChooser() noexcept { return Chooser(); }
+DWORD CqemChooseSignerContainer(CqemWrapIqemJob* job, CqemString& container) {
+  container.Free();
+  return Chooser() ? Chooser()(job, container) : QEM_E_INVALID_PARAMETER;
+}
 
 CqemSigner::CqemSigner(CqemSEM& kernel)
     : m_pCard(&CqemKernelSignerCard()),

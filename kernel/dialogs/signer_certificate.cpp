@@ -20,7 +20,8 @@ DWORD CqemDialogSignerCertificateChoice(CqemWrapIqemJob* job, CqemString& contai
   if (job) dialog.m_strTitle = job->GetCaption();
   dialog.m_pInput = &usable;
   constexpr int kIdOk = 1;
-  if (dialog.DoModal() != kIdOk || dialog.m_output.GetCount() != 1) return 0xE100FFF5u;
+  if (dialog.DoModal() != kIdOk) return 0xE100FFF5u;
+  if (dialog.m_output.GetCount() != 1) return 0xE100FFFFu;
   container.Assign(dialog.m_output.GetAt(0)->m_containerName);
   return container.IsEmpty() ? 0xE100FFF5u : 0x21000001u;
 }

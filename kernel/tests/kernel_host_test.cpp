@@ -80,7 +80,7 @@ TEST_F(KernelHost, FiveJobCallsOnAKernelJob) {
   ASSERT_TRUE(carrier);
   result = kUntouched;
   EXPECT_EQ(K().DoJob(job, AsJobVariant(carrier.Get()), 0, &result), 0u);
-  EXPECT_EQ(result, kNotSupported) << "the digest worker comes with the signing jobs";
+  EXPECT_EQ(result, kBadParameter) << "the digest worker ran: the job holds no data (0x800010C0)";
 
   VARIANT value = Empty();
   EXPECT_EQ(K().GetData(job, I4(static_cast<LONG>(0x80001030u)), 0, &value, &result), 0u);

@@ -152,7 +152,7 @@ TEST_F(WorkflowJobTest, StoppingNullJobsUnknownKindsAndThrowingWorkers) {
 // answers 0xE100F000 through the dispatcher's road as well.
 TEST_F(WorkflowJobTest, TheRunnerBuildsTheWorkflowObjects) {
   EXPECT_EQ(CqemRunWorker(m_kernel, CqemWorkerClass::FileJob, 4, m_job, 0), QEM_E_NOT_SUPPORTED);
-  EXPECT_EQ(CqemRunWorker(m_kernel, CqemWorkerClass::DataJob, 1, m_job, 0), QEM_E_NOT_SUPPORTED);
+  EXPECT_EQ(CqemRunWorker(m_kernel, CqemWorkerClass::DataJob, 5, m_job, 0), QEM_E_NOT_SUPPORTED);
   m_kernel.SetStopping();
   EXPECT_EQ(CqemRunWorker(m_kernel, CqemWorkerClass::FileJob, 6, m_job, 0), QEM_E_FAILURE);
   EXPECT_EQ(CqemRunWorker(m_kernel, CqemWorkerClass::DataJob, 1, m_job, 0), QEM_E_FAILURE);

@@ -1,0 +1,47 @@
+// Data ids, job ids and texts of the data jobs and the signed-file jobs beyond those the
+// signing frame names (kernel/signing_ids.h, kernel/kernel_ids.h). In a namespace of their own,
+// so that a frame header naming the same item later does not collide.
+#pragma once
+
+#include "platform/os/types.h"
+
+namespace qem::data_jobs {
+
+// Job items.
+inline constexpr DWORD QEMJOB_NP_ALGDIGEST = 0x80000300u;    // digest name, default "SHA256"
+inline constexpr DWORD QEMJOB_NP_DIGESTFORM = 0x80004010u;   // 0 DigestInfo, -1 bare digest
+inline constexpr DWORD QEMJOB_NP_OUTPUTDATA = 0x800010D0u;   // base64 text
+inline constexpr DWORD QEMJOB_NP_READERNAME = 0x80001210u;   // the reader of the card that signed
+inline constexpr DWORD QEMJOB_NP_CALLER_TEXT = 0xF0030003u;  // the caller of a granted session
+inline constexpr DWORD QEMJOB_NP_JOB_SESSION = 0x90000005u;
+inline constexpr DWORD QEMJOB_NP_SIGNATUREFILENAME = 0x80001050u;
+inline constexpr DWORD QEMJOB_NP_IDENTIFIEDTYPE = 0x00000011u;  // data item 17
+
+// Jobs.
+inline constexpr LONG QEMJOB_JOB_SIGNDIGEST_AUTH = 0x200F;  // SignDigest under the session rules
+
+// The grant kind of a caller's session for the authentication job.
+inline constexpr LONG kAuthenticationGrant = 3;
+
+// Digest forms.
+inline constexpr LONG kFormDigestInfo = 0;
+inline constexpr LONG kFormBareDigest = -1;
+
+// Message box styles of the closing messages.
+inline constexpr UINT kStyleInformation = 0x40;
+inline constexpr UINT kStyleWarning = 0x30;
+
+// Closing messages and dialog texts.
+inline constexpr UINT kTextSigned = 819;
+inline constexpr UINT kTextNotSigned = 820;
+inline constexpr UINT kTextJoined = 827;
+inline constexpr UINT kTextNotJoined = 828;
+inline constexpr UINT kTextSplit = 829;
+inline constexpr UINT kTextNotSplit = 830;
+inline constexpr UINT kTextAllFiles = 4863;
+inline constexpr UINT kTextSaveSignedFile = 4915;
+inline constexpr UINT kTextSaveDataFile = 4916;
+inline constexpr UINT kTextDocumentChanged = 5095;
+inline constexpr UINT kTextSelfCheckFailed = 5096;
+
+}  // namespace qem::data_jobs
