@@ -16,9 +16,7 @@
 #include "kernel/token_list.h"
 #include "platform/automation/bstr.h"
 #include "platform/automation/variant.h"
-#include "platform/os/registry.h"
 #include "platform/ui/qt/dialog_script.h"
-#include "testing/command.h"
 #include "testing/pki/test_pki.h"
 
 namespace kernel_test {
@@ -38,28 +36,6 @@ int ScriptedPrompt(const CqemPinPromptRequest& request, CqemString& pin) {
   if (answer.empty()) return 2;
   pin.SetText(answer.c_str());
   return 1;
-}
-
-// qem0ccid takes its texts in the options server's language: the server registered, "deu".
-bool GiveLanguageOption() {
-  const std::string stage = std::getenv("QEM_STAGE_DIR");
-  if (qem::testing::RunCommand({stage + "/qemCFGo", "-RegServer"}).exitCode != 0) return false;
-  platform::RegistryReset();
-  const std::string options = "SOFTWARE\\Quillbox\\Options";
-  auto set = [](const std::string& path, const char* name, DWORD type, const void* data, DWORD size) {
-    HKEY key = nullptr;
-    if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
-                        &key, nullptr) != ERROR_SUCCESS)
-      return false;
-    const bool done = RegSetValueExA(key, name, 0, type, static_cast<const BYTE*>(data), size) ==
-                      ERROR_SUCCESS;
-    RegCloseKey(key);
-    return done;
-  };
-  const DWORD zero = 0, text = VT_BSTR;
-  return set(options, "User", REG_DWORD, &zero, sizeof zero) &&
-         set(options + "\\0x00000002", "Type", REG_DWORD, &text, sizeof text) &&
-         set(options + "\\0x00000002", "Value", REG_SZ, "deu", 4);
 }
 
 }  // namespace
@@ -180,7 +156,7 @@ void CardPinTest::SetUp() {
   fs::remove(m_logFile);
   CqemKernelLog().SetFileName(m_logFile.c_str());
   if (m_bPinPadReader) {
-    static const bool language = GiveLanguageOption();
+    static const bool language = qem::testing::GivePinpadModuleLanguage();
     ASSERT_TRUE(language);
     const fs::path stage = std::getenv("QEM_STAGE_DIR");
     ASSERT_EQ(m_module.Load((stage / "qem0ccid.so").string().c_str()), QEM_S_OK);
