@@ -107,12 +107,12 @@ void CqemUIThread::WaitIdle() {
   m_wake.wait(lock, [&] { return m_bIdle.load() || m_bQuit; });
 }
 
-void CqemUIThread::Begin(const Work& work, std::map<DWORD, CqemString> values, LONG format,
+bool CqemUIThread::Begin(const Work& work, std::map<DWORD, CqemString> values, LONG format,
                          bool hasFormat) {
   std::unique_lock lock(m_lock);
   // The work is the thread's until it is idle again: an earlier batch is waited for.
   m_wake.wait(lock, [&] { return m_bIdle.load() || m_bQuit; });
-  if (m_bQuit) return;
+  if (m_bQuit) return false;
   m_work = work;
   m_values = std::move(values);
   m_lFormat = format;
@@ -121,6 +121,7 @@ void CqemUIThread::Begin(const Work& work, std::map<DWORD, CqemString> values, L
   m_bIdle = false;
   m_bStart = true;
   m_wake.notify_all();
+  return true;
 }
 
 DWORD CqemUIThread::Loop(CqemThread& thread) {
@@ -296,10 +297,8 @@ int CqemBatchProgressDlg::DoModal() {
   }
   ShowFile(0);
   CqemUIThread* thread = CqemUIThread::Get();
-  if (!thread) {
-    m_lResult = static_cast<LONG>(kCancelled);
-    End(static_cast<int>(kIdCancel));
-  } else {
+  bool begun = false;
+  if (thread) {
     CqemUIThread::Work work;
     work.container.Assign(m_strContainer);
     work.index = &m_lIndex;
@@ -315,7 +314,11 @@ int CqemBatchProgressDlg::DoModal() {
     }
     LONG format = 0;
     const bool hasFormat = m_pBatch->GetNumber(kFormatItem, format) == kOk;
-    thread->Begin(work, std::move(values), format, hasFormat);
+    begun = thread->Begin(work, std::move(values), format, hasFormat);
+  }
+  if (!begun) {
+    m_lResult = static_cast<LONG>(kCancelled);
+    End(static_cast<int>(kIdCancel));
   }
   if (!m_pView || !m_pView->RunModal([this] { return m_bDone; })) {
     MSG msg;

@@ -86,8 +86,9 @@ class CqemUIThread {
   // Hands over the work and the batch-wide values (ids 0xF0030005, 0xF0030004, 0xF0030003,
   // 0xF0030006, 0x90000005, 0x80006030, 0x80006040, 0x80000500, 0x80000510, 0x80000520) and
   // the format, clears the cancel flag and starts one batch. The thread is busy from here on;
-  // while an earlier batch still runs, Begin waits for its end.
-  void Begin(const Work& work, std::map<DWORD, CqemString> values, LONG format, bool hasFormat);
+  // while an earlier batch still runs, Begin waits for its end. False when the thread is
+  // ending (nothing was handed over).
+  bool Begin(const Work& work, std::map<DWORD, CqemString> values, LONG format, bool hasFormat);
   void RequestCancel() noexcept { m_bCancel = true; }
   bool IsCancelled() const noexcept { return m_bCancel; }
   // True while no batch is handed over: the thread touches no window's data then. It turns
