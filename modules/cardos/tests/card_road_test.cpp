@@ -455,8 +455,10 @@ TEST_F(CardRoadPad, PinStarIsEnteredOnThePadAndNoPinLeavesTheKernel) {
     verified += record.command == "Verify" && record.sw == 0x9000;
   EXPECT_EQ(verified, 1u) << "the pad's block reached the card";
 
-  // The pad's cancel: 64 01 gives job status 0xE100FFF5, and nothing reaches the card.
+  // The pad's cancel: 64 01 gives job status 0xE100FFF5, and nothing reaches the card. The
+  // card is forgotten as its removal would (the reader no longer points at it).
   m_thread.reset();
+  m_entry->m_pCard = nullptr;
   m_entry.reset();
   CqemKernelCardLayer().Clear();
   m_engine->ClearLog();
