@@ -79,8 +79,8 @@ CqemUIThread* CqemUIThread::Get() {
     std::unique_ptr<CqemUIThread> made(new CqemUIThread());
     made->m_thread = std::make_unique<CqemThread>([t = made.get()](CqemThread& self) { return t->Loop(self); });
     if (made->m_thread->Start() != 0) return nullptr;
-    // Wait until the thread waits for work.
-    for (int i = 0; i < 500 && !made->m_bIdle; ++i) Sleep(2);
+    // Wait until the thread has its main window and waits for work.
+    made->WaitIdle();
     thread = std::move(made);
   }
   return thread.get();
@@ -90,26 +90,38 @@ CqemUIThread::CqemUIThread() = default;
 
 CqemUIThread::~CqemUIThread() {
   if (m_thread) {
+    // The quit mark is set under the lock the loop waits with, so the loop cannot miss it
+    // between its stop check and its wait (a start signal alone could be taken as a batch).
+    m_bCancel = true;
     {
       std::lock_guard lock(m_lock);
-      m_bStart = true;
+      m_bQuit = true;
     }
-    m_thread->Stop(1);
     m_wake.notify_all();
     m_thread->Stop(0);
   }
 }
 
-void CqemUIThread::Begin(const Work& work, std::map<DWORD, CqemString> values, LONG format,
+void CqemUIThread::WaitIdle() {
+  std::unique_lock lock(m_lock);
+  m_wake.wait(lock, [&] { return m_bIdle.load() || m_bQuit; });
+}
+
+bool CqemUIThread::Begin(const Work& work, std::map<DWORD, CqemString> values, LONG format,
                          bool hasFormat) {
-  std::lock_guard lock(m_lock);
+  std::unique_lock lock(m_lock);
+  // The work is the thread's until it is idle again: an earlier batch is waited for.
+  m_wake.wait(lock, [&] { return m_bIdle.load() || m_bQuit; });
+  if (m_bQuit) return false;
   m_work = work;
   m_values = std::move(values);
   m_lFormat = format;
   m_bHasFormat = hasFormat;
   m_bCancel = false;
+  m_bIdle = false;
   m_bStart = true;
   m_wake.notify_all();
+  return true;
 }
 
 DWORD CqemUIThread::Loop(CqemThread& thread) {
@@ -117,16 +129,21 @@ DWORD CqemUIThread::Loop(CqemThread& thread) {
   if (RegisterOnce(kFrameClass, FrameProc))
     m_hMainWindow = CreateWindowExA(0, kFrameClass, kFrameClass, 0, 0, 0, 0, 0, nullptr, nullptr,
                                     nullptr, nullptr);
-  while (!thread.IsStopRequested()) {
+  {
+    std::lock_guard lock(m_lock);
     m_bIdle = true;
+  }
+  m_wake.notify_all();
+  for (;;) {
     {
       std::unique_lock lock(m_lock);
-      m_wake.wait(lock, [&] { return m_bStart; });
+      m_wake.wait(lock, [&] { return m_bStart || m_bQuit; });
+      if (m_bQuit || thread.IsStopRequested()) break;
       m_bStart = false;
     }
-    if (thread.IsStopRequested()) break;
-    m_bIdle = false;
     const Work& w = m_work;
+    HWND notify = nullptr;
+    WPARAM answer = kIdCancel;
     if (w.signer && w.files && w.index && !w.container.IsEmpty() && w.result && w.window) {
       *w.result = 0;
       DWORD status = kFailure;
@@ -139,14 +156,23 @@ DWORD CqemUIThread::Loop(CqemThread& thread) {
         static_cast<void>(CqemDebugLog(logged, "Report", __LINE__, line));
       }
       *w.result = static_cast<LONG>(status);
-      if (!m_bCancel)
-        PostMessageA(w.window, WM_COMMAND, static_cast<LONG>(status) >= 1 ? kIdOk : kIdCancel, 0);
+      if (!m_bCancel) {
+        notify = w.window;
+        answer = static_cast<LONG>(status) >= 1 ? kIdOk : kIdCancel;
+      }
     }
-    std::lock_guard lock(m_lock);
-    m_work = Work{};
-    m_values.clear();
-    m_lFormat = 0;
-    m_bHasFormat = false;
+    // Forget the work and turn idle before the window hears the end: from then on it may go,
+    // or hand over the next batch, while this thread touches neither.
+    {
+      std::lock_guard lock(m_lock);
+      m_work = Work{};
+      m_values.clear();
+      m_lFormat = 0;
+      m_bHasFormat = false;
+      m_bIdle = true;
+    }
+    m_wake.notify_all();
+    if (notify) PostMessageA(notify, WM_COMMAND, answer, 0);
   }
   m_bIdle = true;
   if (m_hMainWindow) DestroyWindow(m_hMainWindow);
@@ -271,10 +297,8 @@ int CqemBatchProgressDlg::DoModal() {
   }
   ShowFile(0);
   CqemUIThread* thread = CqemUIThread::Get();
-  if (!thread) {
-    m_lResult = static_cast<LONG>(kCancelled);
-    End(static_cast<int>(kIdCancel));
-  } else {
+  bool begun = false;
+  if (thread) {
     CqemUIThread::Work work;
     work.container.Assign(m_strContainer);
     work.index = &m_lIndex;
@@ -290,7 +314,11 @@ int CqemBatchProgressDlg::DoModal() {
     }
     LONG format = 0;
     const bool hasFormat = m_pBatch->GetNumber(kFormatItem, format) == kOk;
-    thread->Begin(work, std::move(values), format, hasFormat);
+    begun = thread->Begin(work, std::move(values), format, hasFormat);
+  }
+  if (!begun) {
+    m_lResult = static_cast<LONG>(kCancelled);
+    End(static_cast<int>(kIdCancel));
   }
   if (!m_pView || !m_pView->RunModal([this] { return m_bDone; })) {
     MSG msg;
@@ -298,6 +326,11 @@ int CqemBatchProgressDlg::DoModal() {
       TranslateMessage(&msg);
       DispatchMessageA(&msg);
     }
+  }
+  // A loop ended by WM_QUIT: the thread must be done with this window's data before it goes.
+  if (!m_bDone && thread) {
+    thread->RequestCancel();
+    thread->WaitIdle();
   }
   DestroyWindow(m_hWnd);
   m_hWnd = nullptr;

@@ -85,11 +85,16 @@ class CqemUIThread {
 
   // Hands over the work and the batch-wide values (ids 0xF0030005, 0xF0030004, 0xF0030003,
   // 0xF0030006, 0x90000005, 0x80006030, 0x80006040, 0x80000500, 0x80000510, 0x80000520) and
-  // the format, clears the cancel flag and starts one batch.
-  void Begin(const Work& work, std::map<DWORD, CqemString> values, LONG format, bool hasFormat);
+  // the format, clears the cancel flag and starts one batch. The thread is busy from here on;
+  // while an earlier batch still runs, Begin waits for its end. False when the thread is
+  // ending (nothing was handed over).
+  bool Begin(const Work& work, std::map<DWORD, CqemString> values, LONG format, bool hasFormat);
   void RequestCancel() noexcept { m_bCancel = true; }
   bool IsCancelled() const noexcept { return m_bCancel; }
+  // True while no batch is handed over: the thread touches no window's data then. It turns
+  // true after the batch's last write and before its closing IDOK or IDCANCEL is posted.
   bool IsIdle() const noexcept { return m_bIdle; }
+  void WaitIdle();
   // Signs from the current index to the end: 0x21000001, or the failing file's status.
   DWORD RunBatch();
   // The thread's hidden main window (CStapelMainWindow).
@@ -100,8 +105,9 @@ class CqemUIThread {
   DWORD Loop(CqemThread& thread);
 
   std::mutex m_lock;
-  std::condition_variable m_wake;
+  std::condition_variable m_wake;  // start, quit and idle changes
   bool m_bStart = false;  // the start event (auto-reset)
+  bool m_bQuit = false;   // the kernel goes: the loop ends
   Work m_work;
   std::map<DWORD, CqemString> m_values;
   LONG m_lFormat = 0;

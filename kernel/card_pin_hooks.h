@@ -26,6 +26,18 @@ using CqemPinPromptFn = int (*)(const CqemPinPromptRequest& request, CqemString&
 void CqemSetPinPrompt(CqemPinPromptFn prompt) noexcept;
 int CqemRunPinPrompt(const CqemPinPromptRequest& request, CqemString& pin) noexcept;
 
+// The secure-entry notice before a PIN-pad entry: text 5072 with an OK button; style bit 31
+// (kQemNoticeOffersNotAgain, given when the user may set the option) adds the choice not to show
+// it again. The answer is the button in the low word and 1 in the high word when that choice
+// was ticked.
+inline constexpr UINT kQemNoticeOffersNotAgain = 0x80000000u;
+using CqemPinNoticeFn = int (*)(const CqemString& text, UINT style);
+
+// The process's notice; null (the default) shows the kernel's message box, which offers no
+// such choice (the high word stays 0).
+void CqemSetPinNotice(CqemPinNoticeFn notice) noexcept;
+int CqemRunPinNotice(const CqemString& text, UINT style) noexcept;
+
 // The options the PIN operations read, through the kernel's options client by default.
 class CqemPinOptions {
  public:

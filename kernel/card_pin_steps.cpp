@@ -24,6 +24,7 @@
 namespace {
 
 CqemPinPromptFn g_prompt = nullptr;
+CqemPinNoticeFn g_notice = nullptr;
 CqemPinOptions g_clientOptions;
 CqemPinOptions* g_options = nullptr;
 
@@ -52,6 +53,18 @@ int CqemRunPinPrompt(const CqemPinPromptRequest& request, CqemString& pin) noexc
   } catch (...) {
     pin.Wipe();
     return 2;
+  }
+}
+
+void CqemSetPinNotice(CqemPinNoticeFn notice) noexcept { g_notice = notice; }
+
+int CqemRunPinNotice(const CqemString& text, UINT style) noexcept {
+  const std::string shown(text.GetText(), text.GetLength());
+  if (!g_notice) return qem::cardpin::Box(shown, {}, style & ~kQemNoticeOffersNotAgain);
+  try {
+    return g_notice(text, style);
+  } catch (...) {
+    return 2;  // IDCANCEL, nothing ticked
   }
 }
 

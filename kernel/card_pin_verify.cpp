@@ -204,7 +204,10 @@ void SecureNotice(const CqemPinEntry& pin, Scope scope) {
   DWORD value = 0, usage = 0;
   static_cast<void>(options.GetDwordAndScope(done, value, usage));
   if (value != 0) return;
-  const int answer = Box(Text(5072, DisplayName(pin)), {}, (usage & 1) ? 0x80000000u : 0u);
+  CqemString text;
+  text.SetText(Text(5072, DisplayName(pin)).c_str());
+  // The choice not to show it again only where the user's own value counts (usage bit 0).
+  const int answer = CqemRunPinNotice(text, (usage & 1) ? kQemNoticeOffersNotAgain : 0u);
   if (((static_cast<DWORD>(answer) >> 16) & 0xFFFF) == 1) {
     static_cast<void>(options.SetOption(done, static_cast<DWORD>(-1)));
     static_cast<void>(options.SaveOptions());

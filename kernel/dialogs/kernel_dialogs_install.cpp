@@ -116,6 +116,7 @@ void CqemRemoveKernelDialogs() noexcept {
   CqemSetSignerChooser(nullptr);
   CqemBatchProgressDlg::SetCertificateChoice(nullptr);
   CqemSetPinPrompt(nullptr);
+  CqemSetPinNotice(nullptr);
   CqemCaptionDialog::SetWindowNotice(nullptr);
   CqemSetCertificateSaver(nullptr);
   CqemSetKernelDialogs(nullptr);

@@ -1,7 +1,18 @@
 // The PIN dialog as the kernel's PIN prompt.
 #include "kernel/dialogs/pin_prompt.h"
 
+#include <QCheckBox>
+#include <QMessageBox>
+#include <QString>
+
 #include "kernel/dialogs/pin_dialog.h"
+
+namespace {
+
+constexpr const char* kProduct = "Varentek Quillbox";
+constexpr const char* kNotAgain = "Diesen Hinweis nicht mehr anzeigen";
+
+}  // namespace
 
 int CqemDialogPinPrompt(const CqemPinPromptRequest& request, CqemString& pin) {
   pin.Wipe();
@@ -20,4 +31,22 @@ int CqemDialogPinPrompt(const CqemPinPromptRequest& request, CqemString& pin) {
   return pin.IsEmpty() ? kIdCancel : kIdOk;
 }
 
-void CqemInstallDialogPinPrompt() noexcept { CqemSetPinPrompt(CqemDialogPinPrompt); }
+int CqemDialogPinNotice(const CqemString& text, UINT style) {
+  constexpr int kIdOk = 1, kIdCancel = 2;
+  QMessageBox box(QMessageBox::Information, QString::fromUtf8(kProduct),
+                  QString::fromUtf8(text.GetText(), static_cast<qsizetype>(text.GetLength())),
+                  QMessageBox::Ok);
+  QCheckBox* notAgain = nullptr;
+  if (style & kQemNoticeOffersNotAgain) {
+    notAgain = new QCheckBox(QString::fromUtf8(kNotAgain));  // owned by the box
+    notAgain->setObjectName(QStringLiteral("notAgain"));
+    box.setCheckBox(notAgain);
+  }
+  if (box.exec() != QMessageBox::Ok) return kIdCancel;
+  return kIdOk | ((notAgain && notAgain->isChecked()) ? 0x10000 : 0);
+}
+
+void CqemInstallDialogPinPrompt() noexcept {
+  CqemSetPinPrompt(CqemDialogPinPrompt);
+  CqemSetPinNotice(CqemDialogPinNotice);
+}

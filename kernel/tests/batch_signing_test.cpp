@@ -151,6 +151,24 @@ TEST_F(BatchSigning, FourFilesAreSignedInOrderAndTheWindowClosesWithOk) {
   EXPECT_EQ(CqemKernel().m_lDocumentsToSign, 0);
 }
 
+// The thread is reused: a window that opens as soon as the last one closed gets its batch run,
+// although the thread may still be finishing the last one's work.
+TEST_F(BatchSigning, BatchesOneAfterAnotherEachRunToTheirEnd) {
+  m_batch.SetNumber(0x80001090u, 1);
+  const auto files = Files(1);
+  for (int round = 0; round < 50; ++round) {
+    SCOPED_TRACE(round);
+    RecordingSigner signer;
+    RecordingView view;
+    CqemBatchProgressDlg dlg(&signer, &view);
+    ASSERT_EQ(dlg.Prepare(&m_batch), 0x21000001u);
+    dlg.SetFiles(files);
+    ASSERT_EQ(dlg.DoModal(), 1);
+    EXPECT_EQ(dlg.m_lResult, 0x21000001);
+    EXPECT_EQ(signer.calls.size(), 1u);
+  }
+}
+
 TEST_F(BatchSigning, CancelDeletesOnlyTheOutputsTheBatchWrote) {
   m_batch.SetNumber(0x80001090u, 1);
   auto files = Files(4);

@@ -1,9 +1,14 @@
 // The kernel's card and reader jobs through sem_DoJob's entrance with Quillbox.Job1 objects:
-// reports of two readers with one card, one APDU (answers, refusals, the end of a series), and
-// the records job with its PIN and its updates.
+// reports of two readers with one card, one APDU (answers, refusals, the end of a series), the
+// records job with its PIN and its updates, and the PIN status and verification jobs.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "kernel/card_ids.h"
+#include "kernel/dialogs/pin_job.h"
+#include "kernel/kernel_dialogs.h"
+#include "kernel/module_list.h"
 #include "kernel/kernel.h"
 #include "kernel/kernel_entrance.h"
 #include "kernel/tests/card_pin_fixture.h"
@@ -182,6 +187,67 @@ TEST_F(CardJobs, RecordsJobAsksForPinZeroThreeAndUpdatesOnlyChangedRecords) {
   EXPECT_EQ(Run(job, 0x4800, {{0x80001110, m_reader}, {0x80001230, "andere Karte"}}),
             static_cast<LONG>(0xE100FFFEu));
   EXPECT_EQ(Run(job, 0x4800, {{0x80001110, m_reader}}), static_cast<LONG>(0xE100FFFCu));
+}
+
+// The PIN jobs run by the dialogs' PIN job worker, as the kernel library installs it.
+class CardPinJobs : public CardJobs {
+ protected:
+  void SetUp() override {
+    CardJobs::SetUp();
+    static const CqemKernelDialogs kPinJobsOnly{nullptr, nullptr, nullptr, CqemRunPinJob};
+    CqemSetKernelDialogs(&kPinJobsOnly);
+    m_pin = AddPin("SigG;", "129", "Signatur-PIN");
+  }
+  void TearDown() override {
+    CqemSetKernelDialogs(nullptr);
+    m_cardEntry->m_pCardOsModule = nullptr;
+    for (const char* name : {"QEM_SIM_CARDOS_JOBS", "QEM_SIM_JOB_ANSWER_01000201"}) unsetenv(name);
+    CardJobs::TearDown();
+  }
+  LONG RunPinJob(platform::ComPtr<IqemJob>& job, LONG jobId) {
+    return Run(job, jobId, {{0x80001110, m_reader}, {0x80001410, "SigG;"}});
+  }
+  CqemPinEntry* m_pin = nullptr;
+  CqemCardModuleEntry m_cardOs;
+};
+
+TEST_F(CardPinJobs, CheckPinWritesTheStatusOnlyForASuccessCode) {
+  setenv("QEM_SIM_CARDOS_JOBS", "1", 1);
+  ASSERT_GT(static_cast<LONG>(m_cardOs.m_module.Load(QEM_CARD_MODULES "/qem1sim.so")), 0);
+  m_cardEntry->m_pCardOsModule = &m_cardOs;
+  m_pin->m_strCardReference.SetText("81");
+  m_pin->m_lStatus = 0;
+  platform::ComPtr<IqemJob> job;
+  // A wrong PIN's retry warning with three tries left, as a module maps 63C3 after a VERIFY
+  // with a PIN: not a success, so it comes back as it is.
+  setenv("QEM_SIM_JOB_ANSWER_01000201", "A1000003", 1);
+  EXPECT_EQ(RunPinJob(job, 0x01000201), static_cast<LONG>(0xA1000003u));
+  EXPECT_EQ(Item(job, 0x800010D0), "-") << "nothing written";
+  EXPECT_EQ(m_pin->m_lRetryCounter, 3);
+  // The PIN status "not used" (three tries): success, the PIN's status written.
+  setenv("QEM_SIM_JOB_ANSWER_01000201", "21000003", 1);
+  EXPECT_EQ(RunPinJob(job, 0x01000201), kOk);
+  EXPECT_EQ(Item(job, 0x800010D0), std::to_string(m_pin->m_lStatus));
+  setenv("QEM_SIM_JOB_ANSWER_01000201", "E1401002", 1);
+  EXPECT_EQ(RunPinJob(job, 0x01000201), static_cast<LONG>(0xE1401002u));
+  EXPECT_EQ(Item(job, 0x800010D0), "-");
+}
+
+TEST_F(CardPinJobs, VerifyPinSetsTheVerifiedMarkOnlyForAVerifiedPin) {
+  platform::ComPtr<IqemJob> job;
+  Prompts().answers = {"000000"};
+  LONG result = 0;
+  const std::string shown = WithBoxes([&] { result = RunPinJob(job, 0x01000202); }, {"IDOK"});
+  EXPECT_EQ(result, static_cast<LONG>(0xE1401001u)) << shown;
+  EXPECT_EQ(m_entry->m_bPinVerified, 0);
+  EXPECT_EQ(m_engine->Retries(0x81), 2);
+
+  Prompts().answers = {"123456"};
+  EXPECT_EQ(RunPinJob(job, 0x01000202), kOk);
+  EXPECT_EQ(m_pin->m_lStatus, kOk);
+  EXPECT_EQ(m_entry->m_bPinVerified, 1);
+  EXPECT_EQ(m_engine->Retries(0x81), 3);
+  EXPECT_EQ(Sent("Verify").size(), 2u) << "the kernel's own VERIFY, once per entry";
 }
 
 }  // namespace

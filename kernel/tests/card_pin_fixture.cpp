@@ -131,19 +131,44 @@ void CardPinTest::SetUp() {
     return CqemKernelLanguageDlls().LoadModule(path.c_str(), 1) == QEM_S_OK;
   }();
   ASSERT_TRUE(german);
-  m_engine = std::make_unique<qem::cardsim::CardEngine>(Profile());
+  auto profile = Profile();
+  // On the PIN pad the signature key is under PIN 82, the padded field the pad fills.
+  if (m_bPinPadReader)
+    for (auto& key : profile.keys)
+      if (key.reference == qem::cardsim::kSigGKey) key.pin = 0x82;
+  m_engine = std::make_unique<qem::cardsim::CardEngine>(std::move(profile));
   m_port = qem::testing::FreePortPair();
-  m_daemon = std::make_unique<qem::testing::PcscDaemon>(
-      std::vector{qem::testing::VpcdLine("QemSim", m_port)});
+  if (m_bPinPadReader) {
+    m_pad = std::make_unique<qem::testing::PinpadScript>(TestFile("pad.script"));
+    m_daemon = std::make_unique<qem::testing::PcscDaemon>(
+        std::vector{qem::testing::PinpadLine("QemPad", m_port, *m_pad)});
+    m_reader = qem::testing::PinpadReaderName("QemPad");
+  } else {
+    m_daemon = std::make_unique<qem::testing::PcscDaemon>(
+        std::vector{qem::testing::VpcdLine("QemSim", m_port)});
+    m_reader = qem::testing::VpcdReaderName("QemSim", 0);
+  }
   m_card = std::make_unique<qem::cardsim::VpcdCard>(*m_engine, m_port);
   m_card->Insert();
-  m_reader = qem::testing::VpcdReaderName("QemSim", 0);
   ASSERT_TRUE(qem::testing::WaitForCard(m_reader, true)) << m_daemon->Output();
 
   m_logFile = (fs::path(std::getenv("QEM_TEST_TMP")) / "kernel_pin.log").string();
   fs::remove(m_logFile);
   CqemKernelLog().SetFileName(m_logFile.c_str());
-  ASSERT_GT(static_cast<LONG>(m_module.Load(QEM_KERNEL_FIXTURES "/qem0test.so")), 0);
+  if (m_bPinPadReader) {
+    static const bool language = qem::testing::GivePinpadModuleLanguage();
+    ASSERT_TRUE(language);
+    const fs::path stage = std::getenv("QEM_STAGE_DIR");
+    ASSERT_EQ(m_module.Load((stage / "qem0ccid.so").string().c_str()), QEM_S_OK);
+    VARIANT host;
+    VariantInit(&host);
+    host.vt = VT_I4;
+    host.lVal = static_cast<LONG>(CqemHostInterfaceToken(0xF0010001u));
+    LONG handed = 0;
+    m_module.SetData(0, I4(static_cast<LONG>(0xF0010001u)), host, 0, &handed);
+  } else {
+    ASSERT_GT(static_cast<LONG>(m_module.Load(QEM_KERNEL_FIXTURES "/qem0test.so")), 0);
+  }
   VARIANT name;
   name.vt = VT_BSTR;
   const std::u16string wide(m_reader.begin(), m_reader.end());
@@ -152,6 +177,10 @@ void CardPinTest::SetUp() {
   m_module.SetJob(name, 0, &job, &result);
   VariantClear(&name);
   ASSERT_EQ(result, kOk);
+  if (m_bPinPadReader) {
+    LONG told = 0;
+    m_module.SetData(job, I4(static_cast<LONG>(QEMJOB_NP_SCT_INDEX)), I4(1), 0, &told);
+  }
 
   m_entry = std::make_shared<CqemTokenEntry>();
   m_entry->m_pTokenModule = &m_module;
@@ -160,6 +189,15 @@ void CardPinTest::SetUp() {
   m_entry->m_strDisplayName.SetText(m_reader.c_str());
   m_entry->m_lTokenKind = kQemTokenKindReader;
   m_entry->m_dwOsClass = 500;
+  if (m_bPinPadReader) {
+    // What the token list reads from a reader job: qem0ccid's reader has secure PIN entry.
+    VARIANT capabilities;
+    VariantInit(&capabilities);
+    LONG read = 0;
+    m_module.GetData(job, I4(static_cast<LONG>(0x80001160u)), 0, &capabilities, &read);
+    ASSERT_EQ(capabilities.vt, VT_I4);
+    m_entry->m_lCapabilities = capabilities.lVal;
+  }
   ASSERT_EQ(CqemKernelTokenList().Add(std::make_shared<CqemTokenEntry>()), QEM_S_OK);
   ASSERT_EQ(CqemKernelTokenList().Add(m_entry), QEM_S_OK);
 
@@ -179,8 +217,10 @@ void CardPinTest::TearDown() {
   CqemSetPinPrompt(nullptr);
   CqemSetPinOptions(nullptr);
   DialogScript::Deactivate();
-  while (m_entry->m_dwLockCount > 0) CqemReaderMutex::Release(*m_entry, 2);
-  m_entry->m_pCard = nullptr;
+  if (m_entry) {
+    while (m_entry->m_dwLockCount > 0) CqemReaderMutex::Release(*m_entry, 2);
+    m_entry->m_pCard = nullptr;
+  }
   CqemKernelCardLayer().Clear();
   CqemKernelTokenList().Clear();
   m_cardEntry.reset();
@@ -189,6 +229,7 @@ void CardPinTest::TearDown() {
   CqemKernelLog().SetFileName(nullptr);
   m_card.reset();
   m_daemon.reset();
+  m_pad.reset();
 }
 
 CqemPinEntry* CardPinTest::AddPin(const char* name, const char* referenceId, const char* display) {

@@ -1,7 +1,8 @@
 // The PIN and signing tests' world: one reader of a private pcscd with the simulated card,
-// served by the test token module; a card entry on it with PIN and key entries the tests
-// register; a scripted PIN prompt, options from a table, and message boxes answered by a
-// dialog script whose texts the test reads back.
+// served by the test token module (or, with m_bPinPadReader set before SetUp, the PIN-pad
+// reader of testing/ifd_pinpad served by the staged qem0ccid); a card entry on it with PIN and
+// key entries the tests register; a scripted PIN prompt, options from a table, and message
+// boxes answered by a dialog script whose texts the test reads back.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -19,6 +20,7 @@
 #include "kernel/token_entry.h"
 #include "testing/cardsim/card_engine.h"
 #include "testing/cardsim/vpcd_card.h"
+#include "testing/ifd_pinpad/pinpad_reader.h"
 #include "testing/pcsc/pcsc_daemon.h"
 
 namespace kernel_test {
@@ -64,6 +66,10 @@ class CardPinTest : public ::testing::Test {
   void CloseAll();
 
   static qem::cardsim::CardProfile Profile();
+
+  // The reader is testing/ifd_pinpad's, its script in m_pad, and the token module qem0ccid.
+  bool m_bPinPadReader = false;
+  std::unique_ptr<qem::testing::PinpadScript> m_pad;
 
   int m_port = 0;
   std::unique_ptr<qem::testing::PcscDaemon> m_daemon;

@@ -1,6 +1,6 @@
 // PIN status and verification on the simulated card: the kernel's own VERIFY commands, wrong
 // and blocked PINs, PINs that need no verification, the PIN pad chosen in the dialog, and the
-// use limits a verified PIN gets.
+// use limits a verified PIN gets; the secure-entry notice and its choice not to show it again.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -301,6 +301,58 @@ TEST_F(CardPinVerify, SecureEntryNoticeFollowsItsOptions) {
     EXPECT_TRUE(m_options.m_written.empty()) << "nothing ticked, nothing written";
     CloseAll();
   }
+}
+
+}  // namespace
+
+namespace {
+
+using namespace kernel_test;
+namespace opt = qem::options;
+
+// A notice that ticks "not again" whenever it is offered, as a user would.
+std::vector<UINT> g_noticeStyles;
+int TickingNotice(const CqemString&, UINT style) {
+  g_noticeStyles.push_back(style);
+  return (style & kQemNoticeOffersNotAgain) ? 0x10001 : 1;
+}
+
+TEST_F(CardPinVerify, NotAgainIsOfferedOnlyWhereTheUserMaySetTheOptionAndThenWritten) {
+  CqemPinEntry* pin = AddPin("SigG;", "129", "Signatur-PIN");
+  CqemSetPinNotice(TickingNotice);
+  struct Row {
+    DWORD usage;  // of option 0x4A
+    UINT style;
+    bool written;
+  };
+  const Row kRows[] = {{0, 0, false}, {1, kQemNoticeOffersNotAgain, true}};
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(row.usage);
+    g_noticeStyles.clear();
+    m_options.m_values.clear();
+    m_options.m_written.clear();
+    m_options.m_saves = 0;
+    m_options.m_usage = {{opt::kSecureNoticeDoneQualified, row.usage}};
+    Prompts().answers = {"123456"};
+    CqemCardPin op;
+    EXPECT_EQ(op.VerifyPin(nullptr, m_cardEntry.get(), 1006, nullptr, &pin, 0x80000000u), 0x21000001u);
+    EXPECT_EQ(g_noticeStyles, std::vector<UINT>{row.style});
+    if (row.written) {
+      EXPECT_EQ(m_options.m_written,
+                (std::vector<std::pair<DWORD, DWORD>>{{opt::kSecureNoticeDoneQualified, 0xFFFFFFFFu}}));
+      EXPECT_EQ(m_options.m_saves, 1);
+    } else {
+      EXPECT_TRUE(m_options.m_written.empty());
+    }
+    CloseAll();
+  }
+  // Ticked once: the next entry shows no notice.
+  g_noticeStyles.clear();
+  Prompts().answers = {"123456"};
+  CqemCardPin op;
+  EXPECT_EQ(op.VerifyPin(nullptr, m_cardEntry.get(), 1006, nullptr, &pin, 0x80000000u), 0x21000001u);
+  EXPECT_TRUE(g_noticeStyles.empty());
+  CqemSetPinNotice(nullptr);
 }
 
 }  // namespace

@@ -36,4 +36,9 @@ class PinpadScript final {
 PcscReaderLine PinpadLine(const std::string& name, int port, const PinpadScript& script);
 std::string PinpadReaderName(const std::string& name);
 
+// qem0ccid, the pad reader's token module, takes its texts in the options server's language:
+// registers the staged options server qemCFGo in this run's registry and sets the language
+// "deu". False when the server could not be registered.
+bool GivePinpadModuleLanguage();
+
 }  // namespace qem::testing

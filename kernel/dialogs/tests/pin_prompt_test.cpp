@@ -1,8 +1,14 @@
 // The PIN dialog as the kernel's PIN prompt: the request's texts reach the dialog, Cancel
-// answers IDCANCEL with no PIN.
+// answers IDCANCEL with no PIN. The secure-entry notice and its choice not to show it again.
 #include "kernel/dialogs/pin_prompt.h"
 
 #include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
 
 #include "kernel/card_layer.h"
 #include "kernel/dialogs/tests/dialog_test_support.h"
@@ -30,6 +36,38 @@ TEST_F(PinPromptTest, CancelGivesNoPin) {
   EXPECT_TRUE(platform::ui::DialogScript::Failures().empty());
 
   platform::ui::DialogScript::Deactivate();
+}
+
+TEST_F(PinPromptTest, NoticeOffersNotAgainOnlyWithItsStyleAndAnswersItInTheHighWord) {
+  platform::ui::DialogScript::Deactivate();
+  CqemString text;
+  text.SetText("Bitte geben Sie die PIN am Kartenleser ein.");
+  struct Case {
+    UINT style;
+    bool tick;
+    int answer;
+    bool hasBox;
+  };
+  const Case kCases[] = {{kQemNoticeOffersNotAgain, true, 0x10001, true},
+                         {kQemNoticeOffersNotAgain, false, 1, true},
+                         {0, true, 1, false}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.style);
+    bool hadBox = false;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (!box) return;
+      timer.stop();
+      auto* notAgain = box->findChild<QCheckBox*>(QStringLiteral("notAgain"));
+      hadBox = notAgain != nullptr;
+      if (notAgain && c.tick) notAgain->setChecked(true);
+      box->button(QMessageBox::Ok)->click();
+    });
+    timer.start(10);
+    EXPECT_EQ(CqemDialogPinNotice(text, c.style), c.answer);
+    EXPECT_EQ(hadBox, c.hasBox);
+  }
 }
 
 }  // namespace

@@ -33,6 +33,7 @@
 #include "testing/cardsim/vpcd_card.h"
 #include "testing/command.h"
 #include "testing/files.h"
+#include "testing/ifd_pinpad/pinpad_reader.h"
 #include "testing/pcsc/pcsc_daemon.h"
 #include "testing/pki/test_pki.h"
 
@@ -98,9 +99,19 @@ class CardRoad : public ::testing::Test {
     CqemKernelLog().SetFileName(m_log.c_str());
 
     m_port = qem::testing::FreePortPair();
-    m_daemon = std::make_unique<qem::testing::PcscDaemon>(
-        std::vector{qem::testing::VpcdLine("QemSim", m_port)});
-    m_reader = qem::testing::VpcdReaderName("QemSim", 0);
+    if (m_bPinPad) {
+      static const bool language = qem::testing::GivePinpadModuleLanguage();
+      ASSERT_TRUE(language);
+      m_pad = std::make_unique<qem::testing::PinpadScript>((base / "pad.script").string());
+      m_pad->Set("pin", "123456");
+      m_daemon = std::make_unique<qem::testing::PcscDaemon>(
+          std::vector{qem::testing::PinpadLine("QemPad", m_port, *m_pad)});
+      m_reader = qem::testing::PinpadReaderName("QemPad");
+    } else {
+      m_daemon = std::make_unique<qem::testing::PcscDaemon>(
+          std::vector{qem::testing::VpcdLine("QemSim", m_port)});
+      m_reader = qem::testing::VpcdReaderName("QemSim", 0);
+    }
 
     // The installation: the staged token and card-OS modules, the probe and qemRegCert. Copied
     // once per program: the libraries of an earlier test stay mapped, so their files must not be
@@ -111,6 +122,9 @@ class CardRoad : public ::testing::Test {
     for (const char* name : {"qem0pcsc.so", "qem1spk35.so", "qem1spk34.so", "qem1spk32.so",
                              "qem1spk3.so", "qem1spk23.so", "qem1spk32.ini", "qem1spk3.ini"})
       fs::copy_file(stage / name, fs::path(m_folder) / name, fs::copy_options::skip_existing);
+    if (m_bPinPad)
+      for (const char* name : {"qem0ccid.so", "deu0ccid.so"})
+        fs::copy_file(stage / name, fs::path(m_folder) / name, fs::copy_options::skip_existing);
     fs::copy_file(fs::path(QEM_PROBE_DIR) / "qem2probe.so", fs::path(m_folder) / "qem2probe.so",
                   fs::copy_options::skip_existing);
     fs::copy_file(fs::path(QEM_KERNEL_CARD_MODULES) / "qemRegCert.so",
@@ -213,6 +227,9 @@ class CardRoad : public ::testing::Test {
 
   std::string Log() const { return qem::testing::ReadFileOrEmpty(m_log); }
 
+  // The reader is testing/ifd_pinpad's (its script m_pad), served by qem0ccid.
+  bool m_bPinPad = false;
+  std::unique_ptr<qem::testing::PinpadScript> m_pad;
   int m_port = 0;
   std::unique_ptr<qem::testing::PcscDaemon> m_daemon;
   std::unique_ptr<CardEngine> m_engine;
@@ -407,6 +424,51 @@ TEST_F(CardRoad, Starcos3ChainedHalvesThroughTheReader) {
   std::size_t chained = 0;
   for (const auto& record : m_engine->Log()) chained += record.command == "Chained";
   EXPECT_EQ(chained, 2u) << "each job's first half";
+}
+
+// A STARCOS 3.5 card in the PIN-pad reader: PIN "*" is entered on the pad.
+class CardRoadPad : public CardRoad {
+ protected:
+  CardRoadPad() { m_bPinPad = true; }
+};
+
+TEST_F(CardRoadPad, PinStarIsEnteredOnThePadAndNoPinLeavesTheKernel) {
+  Insert("starcos35");
+  const std::string verify = Hex8(QEMJOB_JOB_VERIFYPIN) + Item(QEMJOB_NP_PIN_REFERENCE, "81") +
+                             Item(QEMJOB_NP_PIN_FORMAT, "#5") + Item(QEMJOB_NP_PIN, "*");
+  m_pad->TakeLog();
+  auto lines = Probe("qem1spk35", {verify});
+  ASSERT_EQ(lines.size(), 3u) << Log();
+  ASSERT_TRUE(m_entry);
+  EXPECT_STREQ(m_entry->m_pCard->m_pCardOsModule->m_strFileName.GetText(), "qem1spk35.so");
+  auto words = Words(lines[2]);
+  ASSERT_EQ(words.size(), 5u) << lines[2];
+  EXPECT_EQ(words[2], "21000001") << "DoJob";
+  EXPECT_EQ(words[3], "21000001") << "the pad's PIN verified";
+  std::string calls;
+  for (const std::string& line : m_pad->TakeLog()) calls += line + "\n";
+  EXPECT_NE(calls.find("42330006"), std::string::npos) << "the verify structure went to the pad: " << calls;
+  for (const char* digits : {"123456", "313233343536"})
+    EXPECT_EQ(calls.find(digits), std::string::npos) << "no PIN from the kernel: " << calls;
+  std::size_t verified = 0;
+  for (const auto& record : m_engine->Log())
+    verified += record.command == "Verify" && record.sw == 0x9000;
+  EXPECT_EQ(verified, 1u) << "the pad's block reached the card";
+
+  // The pad's cancel: 64 01 gives job status 0xE100FFF5, and nothing reaches the card. The
+  // card is forgotten as its removal would (the reader no longer points at it).
+  m_thread.reset();
+  m_entry->m_pCard = nullptr;
+  m_entry.reset();
+  CqemKernelCardLayer().Clear();
+  m_engine->ClearLog();
+  m_pad->Set("pad", "cancel");
+  lines = Probe("qem1spk35", {verify});
+  ASSERT_EQ(lines.size(), 3u) << Log();
+  words = Words(lines[2]);
+  ASSERT_EQ(words.size(), 5u) << lines[2];
+  EXPECT_EQ(words[3], "E100FFF5");
+  for (const auto& record : m_engine->Log()) EXPECT_NE(record.command, "Verify");
 }
 
 }  // namespace
