@@ -113,6 +113,7 @@ bool timeSet(const DateTime& t) { return t.second || t.minute || t.hour || t.day
 struct ChainLink {
   CertHandle cert{nullptr, nullptr};
   CertCheckResult result{};
+  CertHandle ocspResponder{nullptr, nullptr};  // with a reference of its own
 };
 
 // The revocation-list check of one link: the issuer's newest list in the directory, accepted
@@ -204,6 +205,7 @@ CertManager::CertManager() {
 }
 
 CertManager::~CertManager() {
+  ocspCache.clear();
   for (CertStoreHandle& s : stores)
     if (s.store) s.functions->release(s.store);
   stores.clear();
@@ -319,6 +321,8 @@ int CertManager::checkChain(void* context, ChainElementFn element, CertHandle ce
       break;
     }
     const std::string der = part(issuer, 12);
+    // A fresh OCSP answer for the certificate is reported beside its list.
+    if (ocspCache.lookup(current, &chain.back().result.ocsp, &chain.back().ocspResponder)) addRef(chain.back().ocspResponder);
     checkCrl(current, issuer, &chain.back().result, revocationTime);
     // An issuer's own status counts at the time it issued the certificate below it.
     if (current.functions->getValidity) {
@@ -354,8 +358,13 @@ int CertManager::checkChain(void* context, ChainElementFn element, CertHandle ce
     }
   }
   for (const ChainLink& link : chain)
-    if (element) element(context, link.cert.object, link.cert.functions, &link.result, nullptr, nullptr, nullptr, nullptr);
-  for (ChainLink& link : chain) release(link.cert);
+    if (element)
+      element(context, link.cert.object, link.cert.functions, &link.result, nullptr, nullptr, link.ocspResponder.object,
+              link.ocspResponder.functions);
+  for (ChainLink& link : chain) {
+    release(link.cert);
+    release(link.ocspResponder);
+  }
   return model;
 }
 
@@ -384,8 +393,19 @@ void mSearch(void* o, void* context, FoundCertFn callback, CertSearchCriteria cr
   } catch (...) {
   }
 }
-// The OCSP check and the attribute-certificate lookup are not built yet: no answer.
-int mCheckOcsp(void*, void*, const CertFunctions*, OcspResult*, CertHandle*) { return 0; }
+int mCheckOcsp(void* o, void* certObject, const CertFunctions* certTable, OcspResult* result, CertHandle* responder) {
+  if (!o) return 0;
+  const CertHandle cert{certObject, certTable};
+  addRef(cert);
+  bool answered = false;
+  try {
+    answered = mgr(o)->checkOcsp(cert, result, responder);
+  } catch (...) {
+  }
+  release(cert);
+  return answered ? 1 : 0;
+}
+// The attribute-certificate lookup is not built yet: no answer.
 int mFindAttributeCert(void*, void*, const CertFunctions*, void*, const void* const*, void*, const void* const*) { return 0; }
 int mStoreIsWritable(void* o, unsigned index) {
   if (!o || index >= mgr(o)->stores.size()) return 0;

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "tender/libs/cs/ocsp_check.h"
 #include "tender/libs/util/pelmo_c.h"
 
 static_assert(sizeof(DateTime) == 8, "DateTime is eight bytes");
@@ -34,8 +35,13 @@ class CertManager {
   CertHandle findIssuer(CertHandle cert, CertCheckResult* result, int caBelow) const;
   int checkChain(void* context, ChainElementFn element, CertHandle cert, const DateTime& checkTime) const;
   void changeRef(int delta);
+  // A fresh cached answer, else (with statusOut) one request to the issuer's responder. True
+  // when a result was copied out, when an answer came (even one that does not decode: the
+  // outputs then stay untouched) or, without statusOut, when a responder is known.
+  bool checkOcsp(CertHandle cert, OcspResult* statusOut, CertHandle* responderOut);
 
   std::vector<CertStoreHandle> stores;
+  mutable OcspResultCache ocspCache;
   int useCount = 0;
 
  private:

@@ -8,8 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "platform/os/registry.h"
 #include "testing/command.h"
 #include "testing/files.h"
+#include "testing/http_proxy_server.h"
+#include "testing/loopback_server.h"
 #include "testing/pki/test_pki.h"
 
 namespace {
@@ -38,6 +41,15 @@ struct Installation {
     namespace fs = std::filesystem;
     for (const char* lib : {"pelmocs2.so", "qem_platform_os.so"})
       fs::copy_file(stageDir() + "/" + lib, folder.path() / lib);
+    // The staged libraries it needs beyond those (the OCSP client and what that loads) are
+    // linked in from the stage.
+    const std::string needed = RunCommand({"ldd", stageDir() + "/pelmocs2.so"}).output;
+    for (std::size_t at = needed.find("=> "); at != std::string::npos; at = needed.find("=> ", at + 3)) {
+      const std::string path = needed.substr(at + 3, needed.find(' ', at + 3) - at - 3);
+      const fs::path lib(path);
+      if (lib.parent_path() == fs::path(stageDir()) && !fs::exists(folder.path() / lib.filename()))
+        fs::create_symlink(lib, folder.path() / lib.filename());
+    }
     fs::create_directories(folder.path() / "Data");
     std::string list;
     for (const auto& [trust, file] : roots) list += std::to_string(trust) + " " + hexOf(qem::testing::ReadWholeFile(file)) + "\n";
@@ -45,6 +57,8 @@ struct Installation {
   }
   // Times are UTC: the client runs with TZ=UTC, so local and UTC agree.
   std::string run(const std::string& cert, const std::string& time, const std::string& crlDir = "") const {
+    // The OCSP check uses the responder table's test row (127.0.0.1/ocsp, port 80), reached
+    // through the user's proxy settings.
     std::vector<std::string> args = {"env", "TZ=UTC", MANAGER_CLIENT, folder.File("pelmocs2.so"), time, cert};
     if (!crlDir.empty()) args.push_back(crlDir);
     return RunCommand(args).output;
@@ -216,6 +230,85 @@ TEST(PelmoCertManager, ListsWithDistributionPointsAndForeignSigners) {
     EXPECT_EQ(flags(inst.run(PkiFile("max.der"), "20240601000001", crls.path().string())),
               " nocrl=1 out=0 rev=00000000000000");
   }
+}
+
+// The user's proxy settings lead the OCSP client's requests for the test row's address to a
+// proxy on loopback that counts them and passes them to `openssl ocsp` for ca1.
+class OcspRoute {
+ public:
+  static constexpr const char* kSettingsKey = "Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings";
+  OcspRoute()
+      : m_responder(qem::testing::StartOcspResponder()),
+        m_proxy(qem::testing::HttpProxyOptions{qem::testing::HttpProxyOptions::Mode::Forward, "", "",
+                                               {{"127.0.0.1", m_responder.port()}}}) {
+    HKEY key = nullptr;
+    EXPECT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, kSettingsKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    const DWORD enable = 1;
+    RegSetValueExA(key, "ProxyEnable", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&enable), sizeof enable);
+    const std::string server = m_proxy.address();
+    RegSetValueExA(key, "ProxyServer", 0, REG_SZ, reinterpret_cast<const BYTE*>(server.c_str()),
+                   static_cast<DWORD>(server.size() + 1));
+    RegCloseKey(key);
+  }
+  ~OcspRoute() { RegDeleteTreeA(HKEY_CURRENT_USER, kSettingsKey); }
+  int requests() const { return m_proxy.request_count(); }
+  std::string log() const { return m_responder.error_output(); }
+
+ private:
+  qem::testing::LoopbackServer m_responder;
+  qem::testing::HttpProxyServer m_proxy;
+};
+
+std::vector<std::string> linesOf(const std::string& text) {
+  std::vector<std::string> lines;
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t end = text.find('\n', at);
+    lines.push_back(text.substr(at, end - at));
+    at = end == std::string::npos ? text.size() : end + 1;
+  }
+  return lines;
+}
+
+TEST(PelmoCertManager, OcspAnswersAreCachedForTenMinutes) {
+  OcspRoute route;
+  Installation inst("ocsp", {{7, PkiFile("root_rsa.der")}, {0, PkiFile("ca1.der")}});
+  // Checks at 0, 600 and 601 seconds: the second copies the first's answer (checked at 0), the
+  // third finds it stale and asks again.
+  const auto out = linesOf(inst.run(PkiFile("erika.der"), "ocsp", "0,600,601"));
+  ASSERT_GE(out.size(), 4u) << route.log();
+  const std::string good = " rc=1 decoded=1 response=0 status=0 untrusted=0 ";
+  EXPECT_EQ(out[0], "at=0" + good + "checked=0 revoked=00000000000000 responder=Quillbox Test OCSP Responder");
+  EXPECT_EQ(out[1], "at=600" + good + "checked=0 revoked=00000000000000 responder=Quillbox Test OCSP Responder");
+  EXPECT_EQ(out[2], "at=601" + good + "checked=601 revoked=00000000000000 responder=Quillbox Test OCSP Responder");
+  // The chain check reports the cached answer and its responder beside the end entity.
+  EXPECT_NE(out[3].find("Erika Mustermann nv=0 rnt=0 weak=0 ocsp=1/0/0 "
+                        "responder=Quillbox Test OCSP Responder"),
+            std::string::npos)
+      << out[3];
+  EXPECT_EQ(route.requests(), 2);
+}
+
+TEST(PelmoCertManager, OcspWithoutResultBlockAndWithoutResponder) {
+  OcspRoute route;
+  Installation inst("ocsp2", {{7, PkiFile("root_rsa.der")}, {0, PkiFile("ca1.der")}});
+  // A revoked certificate: the revocation time as ca1's database holds it (2024-06-01).
+  const auto max = linesOf(inst.run(PkiFile("max.der"), "ocsp", "p0,0"));
+  ASSERT_GE(max.size(), 2u) << route.log();
+  // Without a result block: a responder is known, nothing is sent.
+  EXPECT_EQ(max[0], "at=0 rc=1 decoded=0 response=0 status=0 untrusted=0 checked=-1 revoked=00000000000000 responder=");
+  EXPECT_NE(max[1].find(" rc=1 decoded=1 response=0 status=1 untrusted=0 checked=0 revoked=20240601000000 "), std::string::npos)
+      << max[1];
+  EXPECT_EQ(route.requests(), 1);
+  // ca1's issuer (the root) has no responder in the table; a certificate without an issuer in
+  // the stores has none either. Neither reaches the responder.
+  for (const char* who : {"ca1.der", "root_rsa.der"}) {
+    const auto out = linesOf(inst.run(PkiFile(who), "ocsp", "p0,0"));
+    ASSERT_GE(out.size(), 2u);
+    EXPECT_EQ(out[0].substr(0, 10), "at=0 rc=0 ") << who;
+    EXPECT_EQ(out[1].substr(0, 10), "at=0 rc=0 ") << who;
+  }
+  EXPECT_EQ(route.requests(), 1);
 }
 
 }  // namespace
