@@ -149,6 +149,12 @@ void checkCrl(CertHandle cert, CertHandle issuer, CertCheckResult* result, const
 
 }  // namespace
 
+StoreFactoryFn& storeFactory() {
+  static StoreFactoryFn factory = nullptr;
+  return factory;
+}
+void setStoreFactory(StoreFactoryFn factory) { storeFactory() = factory; }
+
 std::vector<StoreSpec>& storeSpecs() {
   static std::vector<StoreSpec> specs;
   return specs;
@@ -195,7 +201,15 @@ bool certificateExtension(const unsigned char* der, std::size_t length, const ch
 CertManager::CertManager() {
   // Added stores from the last one named to the first, then the built-in store: searches run from
   // the back, so the built-in store comes first and the added ones in the order of their calls.
-  // ZIP and Windows stores are not built yet: their specs are skipped.
+  if (const StoreFactoryFn factory = storeFactory()) {
+    const std::vector<StoreSpec>& specs = storeSpecs();
+    for (auto it = specs.rbegin(); it != specs.rend(); ++it) {
+      const CertStoreHandle store = factory(*it);
+      if (!store.store) continue;
+      store.functions->addRef(store.store);
+      stores.push_back(store);
+    }
+  }
   CertStoreHandle fixed = createFixedStore();
   if (fixed.store) {
     fixed.functions->addRef(fixed.store);

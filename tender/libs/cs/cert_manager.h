@@ -54,6 +54,10 @@ struct StoreSpec {
   int flags;
 };
 std::vector<StoreSpec>& storeSpecs();
+// Makes the store of a spec (a ZIP store, or the Windows store for flags 8); {.., null} when it
+// cannot. pelmocs2 installs it; without one the specs are passed over.
+using StoreFactoryFn = CertStoreHandle (*)(const StoreSpec& spec);
+void setStoreFactory(StoreFactoryFn factory);
 std::string& crlPath();
 
 CertManagerHandle certManagerHandle();

@@ -3,6 +3,7 @@
 #include "tender/libs/cs/cert_parser.h"
 #include "tender/libs/cs/fixed_store.h"
 #include "tender/libs/cs/main_cert.h"
+#include "tender/libs/cs/zip_store.h"
 
 #define PELMO_EXPORT extern "C" __attribute__((visibility("default")))
 
@@ -50,6 +51,21 @@ PELMO_EXPORT int pelmoCertNamesEqual(PelmoBuffer_C a, PelmoBuffer_C b) {
 }
 
 PELMO_EXPORT CertStoreHandle pelmoCreateFixedStore() { return createFixedStore(); }
+
+PELMO_EXPORT CertStoreHandle pelmoCreateZipStore(const char* name, const char* archivePath, int flags) {
+  return createZipStore(name, archivePath, flags);
+}
+
+namespace {
+
+// The Windows store (flags 8) is not built: its spec gives no store.
+CertStoreHandle storeOfSpec(const StoreSpec& spec) {
+  if (spec.flags == 8) return {nullptr, nullptr};
+  return createZipStore(spec.name.c_str(), spec.path.c_str(), spec.flags);
+}
+[[maybe_unused]] const bool kFactoryInstalled = (setStoreFactory(&storeOfSpec), true);
+
+}  // namespace
 
 PELMO_EXPORT CertManagerHandle pelmoGetCertManager() {
   try {
