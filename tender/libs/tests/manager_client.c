@@ -4,7 +4,8 @@
  * directory, the list fields too.
  * With the time "ocsp" the fourth argument lists OCSP checks as clock offsets in seconds
  * ("0,600,601"; "p" first: without a result block, only whether a responder is known); each
- * prints a line, then the chain check at time 0 shows the cached answers. */
+ * prints a line, then the chain check at time 0 shows the cached answers.
+ * Arguments "--store=PATH" (anywhere) add ZIP stores before the manager is made. */
 #include <dlfcn.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -56,12 +57,22 @@ static void element(void* context, void* certObject, const CertFunctions* certTa
 }
 
 int main(int argc, char** argv) {
+  const char* zipStores[8];
+  int zipCount = 0, kept = 1;
+  for (int i = 1; i < argc; ++i) {
+    if (strncmp(argv[i], "--store=", 8) == 0 && zipCount < 8) zipStores[zipCount++] = argv[i] + 8;
+    else argv[kept++] = argv[i];
+  }
+  argc = kept;
   if (argc < 4) return 2;
   void* lib = dlopen(argv[1], RTLD_NOW | RTLD_LOCAL);
   if (!lib) {
     printf("dlopen: %s\n", dlerror());
     return 2;
   }
+  void (*addStore)(const char*, const char*, int) = (void (*)(const char*, const char*, int))dlsym(lib, "pelmoAddCertStore");
+  if (!addStore) return 2;
+  for (int i = 0; i < zipCount; ++i) addStore(zipStores[i], "zip", 0);
   CertHandle (*parse)(PelmoBuffer_C) = (CertHandle(*)(PelmoBuffer_C))dlsym(lib, "pelmoParseCert");
   CertManagerHandle (*manager)(void) = (CertManagerHandle(*)(void))dlsym(lib, "pelmoGetCertManager");
   if (!parse || !manager) return 2;

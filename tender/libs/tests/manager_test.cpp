@@ -56,11 +56,11 @@ struct Installation {
     WriteWholeFile(folder.File("Data/pelmo_roots.txt"), list);
   }
   // Times are UTC: the client runs with TZ=UTC, so local and UTC agree.
-  std::string run(const std::string& cert, const std::string& time, const std::string& crlDir = "") const {
-    // The OCSP check uses the responder table's test row (127.0.0.1/ocsp, port 80), reached
-    // through the user's proxy settings.
+  std::string run(const std::string& cert, const std::string& time, const std::string& crlDir = "",
+                  const std::vector<std::string>& zipStores = {}) const {
     std::vector<std::string> args = {"env", "TZ=UTC", MANAGER_CLIENT, folder.File("pelmocs2.so"), time, cert};
     if (!crlDir.empty()) args.push_back(crlDir);
+    for (const std::string& store : zipStores) args.push_back("--store=" + store);
     return RunCommand(args).output;
   }
 };
@@ -111,6 +111,49 @@ TEST(PelmoCertManager, ChainsOfTheTestPkiUnderBuiltInRoots) {
     Installation inst("rootless", {{0, ca1}});
     EXPECT_EQ(inst.run(erika, now),
               "stores=1 trust=0\nErika Mustermann nv=0 rnt=0 weak=0\nQuillbox Test Qualified CA 1 nv=0 rnt=1 weak=0\nmodel=2\n");
+  }
+}
+
+// A ZIP store made by Python alone: the entries' folders decide category and trust.
+std::string zipStore(const TempFolder& dir, const std::vector<std::pair<std::string, std::string>>& entries) {
+  std::string script = "import sys, zipfile\nz = zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED)\n";
+  std::vector<std::string> args = {"python3", dir.File("make.py"), dir.File("store.zip")};
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    script += "z.write(sys.argv[" + std::to_string(i + 2) + "], '" + entries[i].first + "')\n";
+    args.push_back(entries[i].second);
+  }
+  WriteWholeFile(dir.File("make.py"), script + "z.close()\n");
+  EXPECT_EQ(RunCommand(args).exitCode, 0);
+  return dir.File("store.zip");
+}
+
+TEST(PelmoCertManager, ChainsInAZipStore) {
+  const std::string erika = PkiFile("erika.der"), now = "20260601120000";
+  {
+    // The whole PKI in the ZIP store: its root has trust 3, so the shell model.
+    TempFolder dir("zipchain");
+    const std::string store = zipStore(dir, {{"root/r.crt", PkiFile("root_rsa.der")}, {"inter/i.crt", PkiFile("ca1.der")},
+                                             {"user/e.crt", erika}});
+    Installation inst("zipchain_inst", {});
+    EXPECT_EQ(inst.run(erika, now, "", {store}),
+              "stores=2 trust=0\nErika Mustermann nv=0 rnt=0 weak=0\n"
+              "Quillbox Test Qualified CA 1 nv=0 rnt=0 weak=0\nQuillbox Test Root RSA nv=0 rnt=0 weak=0\nmodel=2\n");
+  }
+  {
+    // The intermediate from the ZIP store under the built-in accredited root: the chain model.
+    TempFolder dir("zipchain2");
+    const std::string store = zipStore(dir, {{"inter/i.crt", PkiFile("ca1.der")}});
+    Installation inst("zipchain2_inst", {{7, PkiFile("root_rsa.der")}});
+    const std::string out = inst.run(erika, now, "", {store});
+    EXPECT_NE(out.find("Quillbox Test Root RSA nv=0 rnt=0 weak=0\nmodel=1\n"), std::string::npos) << out;
+  }
+  {
+    // No root anywhere, and a root only in "misc/" (never a search hit): ca1 ends the chain untrusted.
+    TempFolder dir("zipchain3");
+    const std::string store = zipStore(dir, {{"misc/r.crt", PkiFile("root_rsa.der")}, {"inter/i.crt", PkiFile("ca1.der")}});
+    Installation inst("zipchain3_inst", {});
+    EXPECT_EQ(inst.run(erika, now, "", {store}),
+              "stores=2 trust=0\nErika Mustermann nv=0 rnt=0 weak=0\nQuillbox Test Qualified CA 1 nv=0 rnt=1 weak=0\nmodel=2\n");
   }
 }
 
