@@ -1,6 +1,7 @@
 // The exports of pelmocs2: certificate parsing and the name exports. None lets an exception out.
 #include "tender/libs/cs/cert_manager.h"
 #include "tender/libs/cs/cert_parser.h"
+#include "tender/libs/cs/crl_check.h"
 #include "tender/libs/cs/fixed_store.h"
 #include "tender/libs/cs/main_cert.h"
 #include "tender/libs/cs/zip_store.h"
@@ -63,7 +64,7 @@ CertStoreHandle storeOfSpec(const StoreSpec& spec) {
   if (spec.flags == 8) return {nullptr, nullptr};
   return createZipStore(spec.name.c_str(), spec.path.c_str(), spec.flags);
 }
-[[maybe_unused]] const bool kFactoryInstalled = (setStoreFactory(&storeOfSpec), true);
+[[maybe_unused]] const bool kFactoryInstalled = (setStoreFactory(&storeOfSpec), installCrlNameMap(), true);
 
 }  // namespace
 

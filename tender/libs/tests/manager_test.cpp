@@ -2,6 +2,8 @@
 // built-in list holds the test PKI (each case a process of its own: the list is read once).
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -230,6 +232,58 @@ TEST(PelmoCertManager, RevocationListsOfTheIssuer) {
   TempFolder empty("nocrls");
   EXPECT_EQ(first(inst.run(PkiFile("erika.der"), plusSeconds(revoked, 1), empty.path().string())),
             " nocrl=1 out=0 rev=00000000000000");
+}
+
+// Python's reading of "map.zip" alone: each entry's name, the list issuer it holds (the Name in
+// the list file's DER) and whether its time is the file's modification time.
+constexpr const char* kCrlMapScript = R"(
+import os, sys, time, zipfile
+def tlv(b, i):
+    tag = b[i]; i += 1; n = b[i]; i += 1
+    if n & 0x80:
+        k = n & 0x7f; n = int.from_bytes(b[i:i + k], 'big'); i += k
+    return tag, i, i + n
+def issuer(der):
+    _, c, _ = tlv(der, 0)
+    _, t, _ = tlv(der, c)
+    tag, s, e = tlv(der, t)
+    if tag == 0x02: tag, s, e = tlv(der, e)
+    start = e
+    _, _, end = tlv(der, start)
+    return der[start:end]
+for info in zipfile.ZipFile(os.path.join(sys.argv[1], 'map.zip')).infolist():
+    path = os.path.join(sys.argv[1], info.filename)
+    data = zipfile.ZipFile(os.path.join(sys.argv[1], 'map.zip')).read(info)
+    mtime = time.localtime(os.stat(path).st_mtime)[:6]
+    same_time = abs(time.mktime(info.date_time + (0, 0, -1)) - time.mktime(mtime + (0, 0, -1))) < 2
+    print(info.filename, data == issuer(open(path, 'rb').read()), same_time)
+)";
+
+TEST(PelmoCertManager, ListsNameMap) {
+  TempFolder crls("crls_map");
+  std::filesystem::copy_file(PkiFile("ca1_revoked.crl"), crls.path() / "ca1.crl");
+  std::filesystem::copy_file(PkiFile("root_rsa.crl"), crls.path() / "root.crl");
+  WriteWholeFile(crls.File("lists.py"), std::string(kCrlMapScript));
+  Installation inst("crl_map", {{7, PkiFile("root_rsa.der")}, {0, PkiFile("ca1.der")}});
+  const auto mapOf = [&] { return RunCommand({"env", "TZ=UTC", "python3", crls.File("lists.py"), crls.path().string()}).output; };
+  const auto mapBytes = [&] { return std::filesystem::exists(crls.path() / "map.zip") ? qem::testing::ReadWholeFile(crls.File("map.zip")) : ""; };
+  const std::string revoked = " nocrl=0 out=0 rev=20240601000000";
+  // The first run reads every list and writes the map.
+  EXPECT_NE(inst.run(PkiFile("max.der"), "20240601000001", crls.path().string()).find(revoked), std::string::npos);
+  EXPECT_EQ(mapOf(), "ca1.crl True True\nroot.crl True True\n");
+  // The next run takes the issuers from the map and leaves it as it is.
+  const std::string before = mapBytes();
+  struct stat first {};
+  ASSERT_EQ(stat(crls.File("map.zip").c_str(), &first), 0);
+  EXPECT_NE(inst.run(PkiFile("max.der"), "20240601000001", crls.path().string()).find(revoked), std::string::npos);
+  struct stat second {};
+  ASSERT_EQ(stat(crls.File("map.zip").c_str(), &second), 0);
+  EXPECT_EQ(first.st_ino, second.st_ino);
+  EXPECT_EQ(mapBytes(), before);
+  // A file the map does not cover: every list is read again and the map is written anew.
+  std::filesystem::copy_file(PkiFile("root_rsa.crl"), crls.path() / "new.crl");
+  EXPECT_NE(inst.run(PkiFile("max.der"), "20240601000001", crls.path().string()).find(revoked), std::string::npos);
+  EXPECT_EQ(mapOf(), "ca1.crl True True\nnew.crl True True\nroot.crl True True\n");
 }
 
 // A list made by `openssl ca -gencrl` with the given key and certificate, revoking max (serial
