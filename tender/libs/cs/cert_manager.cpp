@@ -1,6 +1,7 @@
 #include "tender/libs/cs/cert_manager.h"
 
 #include <cstring>
+#include <ctime>
 #include <set>
 
 #include "tender/libs/asn/asn_exception.h"
@@ -9,6 +10,7 @@
 #include "tender/libs/cs/cert_parser.h"
 #include "tender/libs/cs/crl_check.h"
 #include "tender/libs/cs/fixed_store.h"
+#include "tender/libs/cs/ocsp_decoder.h"
 #include "tender/libs/util/date_time.h"
 #include "tender/libs/ver/hash_factory.h"
 
@@ -108,44 +110,38 @@ bool mayIssue(CertHandle candidate, int caBelow) {
   return usage == -1 || (usage & 0x04) != 0;  // keyCertSign
 }
 
+std::time_t timegm_(const DateTime& t) {
+  std::tm tm{};
+  tm.tm_year = t.year - 1900;
+  tm.tm_mon = t.month - 1;
+  tm.tm_mday = t.day;
+  tm.tm_hour = t.hour;
+  tm.tm_min = t.minute;
+  tm.tm_sec = t.second;
+  return timegm(&tm);
+}
+
 bool timeSet(const DateTime& t) { return t.second || t.minute || t.hour || t.day || t.month || t.year; }
 
 struct ChainLink {
   CertHandle cert{nullptr, nullptr};
   CertCheckResult result{};
   CertHandle ocspResponder{nullptr, nullptr};  // with a reference of its own
+  CertHandle crlSigner{nullptr, nullptr};      // with a reference of its own
 };
 
-// The revocation-list check of one link: the issuer's newest list in the directory, accepted
-// only when the issuer's own key signed it (same DN, signature verified).
-void checkCrl(CertHandle cert, CertHandle issuer, CertCheckResult* result, const DateTime& time) {
-  if (!cert.object || !issuer.object || !result) return;
-  const std::string issuerDn = part(issuer, 14);
-  if (issuerDn.empty() || !namesEqual(issuerDn, part(cert, 13))) {
-    result->noUsableCrl = 1;
-    return;
-  }
-  const auto list = CrlCache::instance().listFor(issuerDn, [&](const RevocationList& l) {
-    if (!issuer.functions->verifyData) return false;
-    return issuer.functions->verifyData(issuer.object, {l.signatureAlgorithm.components(), l.signatureAlgorithm.size()},
-                                        reinterpret_cast<const unsigned char*>(l.signedPart.data()),
-                                        static_cast<unsigned>(l.signedPart.size()), 1,
-                                        reinterpret_cast<const unsigned char*>(l.signature.data()),
-                                        static_cast<unsigned>(l.signature.size())) == 0;
-  });
-  if (!list) {
-    result->noUsableCrl = 1;
-    return;
-  }
-  result->thisUpdate = list->thisUpdate;
-  result->nextUpdate = list->nextUpdate;
-  DateTime date{};
-  if (isRevoked(*list, part(cert, 9), issuerDn, time, date)) {
-    result->revocationDate = date;
-  } else if (list->nextUpdate.year != 0 && DateTimeOps::compare(&time, &list->nextUpdate) > 0) {
-    result->crlOutdated = 1;
-  }
+bool verifiesList(CertHandle signer, const RevocationList& l) {
+  if (!signer.object || !signer.functions->verifyData) return false;
+  return signer.functions->verifyData(signer.object, {l.signatureAlgorithm.components(), l.signatureAlgorithm.size()},
+                                      reinterpret_cast<const unsigned char*>(l.signedPart.data()),
+                                      static_cast<unsigned>(l.signedPart.size()), 1,
+                                      reinterpret_cast<const unsigned char*>(l.signature.data()),
+                                      static_cast<unsigned>(l.signature.size())) == 0;
 }
+
+// RFC 5280 3.3 (a list without nextUpdate is no conforming list): it counts for a day after
+// its thisUpdate, as an OCSP answer without nextUpdate does.
+constexpr int kListAgeWithoutNextUpdate = 24 * 3600;
 
 }  // namespace
 
@@ -337,7 +333,7 @@ int CertManager::checkChain(void* context, ChainElementFn element, CertHandle ce
     const std::string der = part(issuer, 12);
     // A fresh OCSP answer for the certificate is reported beside its list.
     if (ocspCache.lookup(current, &chain.back().result.ocsp, &chain.back().ocspResponder)) addRef(chain.back().ocspResponder);
-    checkCrl(current, issuer, &chain.back().result, revocationTime);
+    checkCrl(current, issuer, &chain.back().result, revocationTime, &chain.back().crlSigner);
     // An issuer's own status counts at the time it issued the certificate below it.
     if (current.functions->getValidity) {
       DateTime notAfter{};
@@ -373,13 +369,90 @@ int CertManager::checkChain(void* context, ChainElementFn element, CertHandle ce
   }
   for (const ChainLink& link : chain)
     if (element)
-      element(context, link.cert.object, link.cert.functions, &link.result, nullptr, nullptr, link.ocspResponder.object,
-              link.ocspResponder.functions);
+      element(context, link.cert.object, link.cert.functions, &link.result, link.crlSigner.object, link.crlSigner.functions,
+              link.ocspResponder.object, link.ocspResponder.functions);
   for (ChainLink& link : chain) {
     release(link.cert);
+    release(link.crlSigner);
     release(link.ocspResponder);
   }
   return model;
+}
+
+// The revocation-list check of one link: the issuer's newest list in the directory, accepted
+// only when its issuer DN is the certificate's issuer DN and it is signed by the issuer's own key
+// or by a certificate the issuer gave the same name and cRLSign (a delegated list signer).
+void CertManager::checkCrl(CertHandle cert, CertHandle issuer, CertCheckResult* result, const DateTime& time,
+                           CertHandle* crlSigner) const {
+  if (!cert.object || !issuer.object || !result) return;
+  const std::string issuerDn = part(issuer, 14);
+  if (issuerDn.empty() || !namesEqual(issuerDn, part(cert, 13))) {
+    result->noUsableCrl = 1;
+    return;
+  }
+  // The delegated signers the stores hold: the issuer's name, another key, accepted for lists.
+  std::vector<CertHandle> delegates;
+  const std::string issuerText = text(issuer, 2), issuerKey = part(issuer, 10);
+  struct State {
+    const CertManager& manager;
+    CertHandle issuer;
+    const std::string& dn;
+    const std::string& key;
+    std::vector<CertHandle>& out;
+  } state{*this, issuer, issuerDn, issuerKey, delegates};
+  const CertSearchCriteria criteria{reinterpret_cast<const unsigned char*>(issuerText.data()),
+                                    static_cast<unsigned>(issuerText.size()), nullptr, 0, 0, 15};
+  searchStores(&state, [](void* c, const FoundCertInfo* f) {
+    auto* s = static_cast<State*>(c);
+    if (part(f->cert, 10) == s->key || !namesEqual(part(f->cert, 14), s->dn)) return;
+    if (!s->manager.isSignerAccepted(f->cert, s->issuer, SignerUse::kCrl)) return;
+    addRef(f->cert);
+    s->out.push_back(f->cert);
+  }, criteria);
+  CertHandle signer{nullptr, nullptr};
+  const auto list = CrlCache::instance().listFor(issuerDn, [&](const RevocationList& l) {
+    if (verifiesList(issuer, l)) {
+      signer = issuer;
+      return true;
+    }
+    for (const CertHandle d : delegates)
+      if (verifiesList(d, l)) {
+        signer = d;
+        return true;
+      }
+    return false;
+  });
+  if (list && crlSigner) {
+    addRef(signer);
+    *crlSigner = signer;
+  }
+  for (const CertHandle d : delegates) release(d);
+  if (!list) {
+    result->noUsableCrl = 1;
+    return;
+  }
+  result->thisUpdate = list->thisUpdate;
+  result->nextUpdate = list->nextUpdate;
+  DateTime date{};
+  if (isRevoked(*list, part(cert, 9), issuerDn, time, date)) {
+    result->revocationDate = date;
+  } else if (list->nextUpdate.year != 0) {
+    if (DateTimeOps::compare(&time, &list->nextUpdate) > 0) result->crlOutdated = 1;
+  } else {
+    if (timegm_(time) > timegm_(list->thisUpdate) + kListAgeWithoutNextUpdate) result->crlOutdated = 1;
+  }
+}
+
+bool CertManager::isSignerAccepted(CertHandle signer, CertHandle issuer, SignerUse use) const {
+  if (!signer.object || !issuer.object) return false;
+  if (use == SignerUse::kOcsp) return ocspResponderAccepted(signer, issuer);
+  const std::string signerKey = part(signer, 10);
+  if (!signerKey.empty() && signerKey == part(issuer, 10) && namesEqual(part(signer, 14), part(issuer, 14))) return true;
+  // RFC 5280 6.3.3 (f): a list signer other than the CA's key is certified by the CA itself and
+  // allowed to sign lists.
+  if (!namesEqual(part(signer, 13), part(issuer, 14)) || !signs(issuer, signer)) return false;
+  const int usage = signer.functions->getUsageBits ? signer.functions->getUsageBits(signer.object) : -1;
+  return usage != -1 && (usage & 0x02) != 0;  // cRLSign
 }
 
 void CertManager::changeRef(int delta) {

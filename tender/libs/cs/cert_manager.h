@@ -34,6 +34,14 @@ class CertManager {
   // key verifies the child's signature issues.
   CertHandle findIssuer(CertHandle cert, CertCheckResult* result, int caBelow) const;
   int checkChain(void* context, ChainElementFn element, CertHandle cert, const DateTime& checkTime) const;
+  // The revocation list of one chain link (times UTC); the list's signer goes to crlSigner with
+  // a reference for the caller.
+  void checkCrl(CertHandle cert, CertHandle issuer, CertCheckResult* result, const DateTime& time,
+                CertHandle* crlSigner) const;
+  // May signer speak for issuer? Only the issuer's own key, or a certificate the issuer signed
+  // that carries id-kp-OCSPSigning (OCSP) or cRLSign under the issuer's name (lists).
+  enum class SignerUse { kOcsp, kCrl };
+  bool isSignerAccepted(CertHandle signer, CertHandle issuer, SignerUse use) const;
   void changeRef(int delta);
   // A fresh cached answer, else (with statusOut) one request to the issuer's responder. True
   // when a result was copied out, when an answer came (even one that does not decode: the

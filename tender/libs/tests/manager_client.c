@@ -1,7 +1,8 @@
 /* A plain C caller of a pelmocs2.so given by path (a private installation whose Data folder
  * holds the built-in list): runs the chain check of a certificate file at a time and prints one
  * line per chain element and the validity model; with a fourth argument, the revocation-list
- * directory, the list fields too.
+ * directory, the list fields too (and the list signer's serial when the directory is given as
+ * "+DIR").
  * With the time "ocsp" the fourth argument lists OCSP checks as clock offsets in seconds
  * ("0,600,601"; "p" first: without a result block, only whether a responder is known); each
  * prints a line, then the chain check at time 0 shows the cached answers.
@@ -16,6 +17,7 @@
 
 static int showCrl = 0;
 static int showOcsp = 0;
+static int showSigner = 0;
 
 /* The libraries' clock (see tender/libs/util/date_time.cpp): frozen at the start, moved by the
  * OCSP offsets, so a check lands exactly on the cache's 600 seconds. */
@@ -38,7 +40,7 @@ static void commonName(void* object, const CertFunctions* table, EncodedString* 
 
 static void element(void* context, void* certObject, const CertFunctions* certTable, const CertCheckResult* r,
                     void* crlObject, const CertFunctions* crlTable, void* ocspObject, const CertFunctions* ocspTable) {
-  (void)context; (void)crlObject; (void)crlTable;
+  (void)context;
   EncodedString cn;
   commonName(certObject, certTable, &cn);
   printf("%.*s nv=%d rnt=%d weak=%d", cn.length, cn.text ? (const char*)cn.text : "", r->notValidAtTime,
@@ -47,6 +49,13 @@ static void element(void* context, void* certObject, const CertFunctions* certTa
     printf(" nocrl=%d out=%d rev=%04u%02u%02u%02u%02u%02u", r->noUsableCrl, r->crlOutdated, r->revocationDate.year,
            r->revocationDate.month, r->revocationDate.day, r->revocationDate.hour, r->revocationDate.minute,
            r->revocationDate.second);
+  if (showSigner) {
+    printf(" signer=");
+    if (crlObject) {
+      const PelmoBuffer_C serial = crlTable->getBuffer(crlObject, 9);
+      for (uint32_t i = 0; i < serial.length; ++i) printf("%02X", serial.data[i]);
+    }
+  }
   if (showOcsp) {
     EncodedString responder;
     commonName(ocspObject, ocspTable, &responder);
@@ -122,7 +131,8 @@ int main(int argc, char** argv) {
   if (argc > 4) {
     void (*setCrlPath)(const char*) = (void (*)(const char*))dlsym(lib, "pelmoSetCrlPath");
     if (!setCrlPath) return 2;
-    setCrlPath(argv[4]);
+    showSigner = argv[4][0] == '+';
+    setCrlPath(argv[4] + showSigner);
     showCrl = 1;
   }
   CertManagerHandle m = manager();

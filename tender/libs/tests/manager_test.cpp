@@ -408,4 +408,119 @@ TEST(PelmoCertManager, OcspWithoutResultBlockAndWithoutResponder) {
   EXPECT_EQ(route.requests(), 1);
 }
 
+// A certificate under ca1's name with a key of its own, issued by the given CA with the key usage
+// given: a would-be list signer for ca1. DER path.
+std::string listSigner(const TempFolder& dir, const std::string& name, const std::string& caPem, const std::string& caKey,
+                       const std::string& usage, const std::string& serial) {
+  WriteWholeFile(dir.File(name + ".ext"), "keyUsage = critical, " + usage + "\n");
+  EXPECT_EQ(RunCommand({"openssl", "req", "-new", "-newkey", "rsa:2048", "-nodes", "-keyout", dir.File(name + ".key"), "-subj",
+                        "/C=DE/O=Quillbox Test/CN=Quillbox Test Qualified CA 1", "-out", dir.File(name + ".csr")})
+                .exitCode,
+            0);
+  EXPECT_EQ(RunCommand({"openssl", "x509", "-req", "-in", dir.File(name + ".csr"), "-CA", caPem, "-CAkey", caKey, "-set_serial",
+                        serial, "-days", "30", "-extfile", dir.File(name + ".ext"), "-out", dir.File(name + ".pem")})
+                .exitCode,
+            0);
+  EXPECT_EQ(RunCommand({"openssl", "x509", "-in", dir.File(name + ".pem"), "-outform", "DER", "-out", dir.File(name + ".der")})
+                .exitCode,
+            0);
+  return dir.File(name);
+}
+
+TEST(PelmoCertManager, DelegatedListSigners) {
+  auto flags = [](const std::string& out) {
+    const std::size_t at = out.find(" nocrl=");
+    return at == std::string::npos ? out : out.substr(at, out.find('\n', at) - at);
+  };
+  {
+    // ca1's own list: ca1 (serial 0x1001) is reported as its signer.
+    TempFolder crls("crls_own");
+    std::filesystem::copy_file(PkiFile("ca1_revoked.crl"), crls.path() / "ca1.crl");
+    Installation inst("signer_own", {{7, PkiFile("root_rsa.der")}, {0, PkiFile("ca1.der")}});
+    EXPECT_EQ(flags(inst.run(PkiFile("max.der"), "20240601000001", "+" + crls.path().string())),
+              " nocrl=0 out=0 rev=20240601000000 signer=1001");
+  }
+  struct Case {
+    const char* what;
+    bool byCa1;
+    const char* usage;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"issued by ca1 for lists", true, "cRLSign", " nocrl=0 out=0 rev=20240601000000 signer=04D2"},
+      {"issued by ca1, not for lists", true, "digitalSignature", " nocrl=1 out=0 rev=00000000000000 signer="},
+      {"issued by the root for lists", false, "cRLSign", " nocrl=1 out=0 rev=00000000000000 signer="},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempFolder work("signer_work");
+    TempFolder crls("signer_crls");
+    const std::string signer = c.byCa1 ? listSigner(work, "s", PkiFile("ca1.pem"), PkiFile("ca1.key"), c.usage, "1234")
+                                       : listSigner(work, "s", PkiFile("root_rsa.pem"), PkiFile("root_rsa.key"), c.usage, "1234");
+    std::filesystem::copy_file(genCrl(work, signer + ".key", signer + ".pem", false), crls.path() / "ca1.crl");
+    Installation inst("signer_inst", {{7, PkiFile("root_rsa.der")}, {0, PkiFile("ca1.der")}, {0, signer + ".der"}});
+    EXPECT_EQ(flags(inst.run(PkiFile("max.der"), "20240601000001", "+" + crls.path().string())), c.expected);
+  }
+}
+
+// The list without its nextUpdate, signed again with ca1's key.
+constexpr const char* kWithoutNextUpdate = R"(
+import subprocess, sys
+def tlv(b, i):
+    start = i; tag = b[i]; i += 1; n = b[i]; i += 1
+    if n & 0x80:
+        k = n & 0x7f; n = int.from_bytes(b[i:i + k], 'big'); i += k
+    return tag, start, i, i + n
+def enc(tag, content):
+    n = len(content)
+    if n < 128: head = bytes([n])
+    else:
+        l = n.to_bytes((n.bit_length() + 7) // 8, 'big'); head = bytes([0x80 | len(l)]) + l
+    return bytes([tag]) + head + content
+der = subprocess.run(['openssl', 'crl', '-in', sys.argv[1], '-outform', 'DER'], capture_output=True, check=True).stdout
+_, _, c, _ = tlv(der, 0)
+_, _, t, tend = tlv(der, c)
+parts, times = [], 0
+while t < tend:
+    tag, s, _, e = tlv(der, t); t = e
+    if tag in (0x17, 0x18):
+        times += 1
+        if times == 2: continue
+    parts.append(der[s:e])
+tbs = enc(0x30, b''.join(parts))
+open(sys.argv[3] + '.tbs', 'wb').write(tbs)
+sig = subprocess.run(['openssl', 'dgst', '-sha256', '-sign', sys.argv[2], sys.argv[3] + '.tbs'], capture_output=True, check=True).stdout
+alg = bytes.fromhex('300d06092a864886f70d01010b0500')
+open(sys.argv[3], 'wb').write(enc(0x30, tbs + alg + enc(0x03, b'\0' + sig)))
+)";
+
+TEST(PelmoCertManager, ListsWithoutNextUpdateCountForADay) {
+  TempFolder work("nonext_work");
+  TempFolder crls("nonext_crls");
+  WriteWholeFile(work.File("strip.py"), std::string(kWithoutNextUpdate));
+  const std::string made = genCrl(work, PkiFile("ca1.key"), PkiFile("ca1.pem"), false);
+  const auto r = RunCommand({"python3", work.File("strip.py"), made, PkiFile("ca1.key"), crls.File("ca1.crl")});
+  ASSERT_EQ(r.exitCode, 0) << r.output;
+  const std::string text = RunCommand({"openssl", "crl", "-inform", "DER", "-in", crls.File("ca1.crl"), "-noout", "-text"}).output;
+  ASSERT_NE(text.find("Next Update: NONE"), std::string::npos) << text;
+  const std::string dates =
+      RunCommand({"openssl", "crl", "-inform", "DER", "-in", crls.File("ca1.crl"), "-noout", "-lastupdate", "-dateopt", "iso_8601"}).output;
+  std::string thisUpdate;
+  for (char ch : dates.substr(dates.find('=') + 1))
+    if (ch >= '0' && ch <= '9') thisUpdate += ch;
+  thisUpdate = thisUpdate.substr(0, 14);
+  Installation inst("nonext", {{7, PkiFile("root_rsa.der")}, {0, PkiFile("ca1.der")}});
+  auto flags = [](const std::string& out) {
+    const std::size_t at = out.find(" nocrl=");
+    return at == std::string::npos ? out : out.substr(at, out.find('\n', at) - at);
+  };
+  EXPECT_EQ(flags(inst.run(PkiFile("erika.der"), plusSeconds(thisUpdate, 86400), crls.path().string())),
+            " nocrl=0 out=0 rev=00000000000000");
+  EXPECT_EQ(flags(inst.run(PkiFile("erika.der"), plusSeconds(thisUpdate, 86401), crls.path().string())),
+            " nocrl=0 out=1 rev=00000000000000");
+  // A revocation in it is reported whatever its age.
+  EXPECT_EQ(flags(inst.run(PkiFile("max.der"), plusSeconds(thisUpdate, 864000), crls.path().string())),
+            " nocrl=0 out=0 rev=20240601000000");
+}
+
 }  // namespace
