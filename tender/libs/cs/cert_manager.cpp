@@ -7,6 +7,7 @@
 #include "tender/libs/asn/asn_exception.h"
 #include "tender/libs/asn/asn_tag.h"
 #include "tender/libs/asn/oid_vector.h"
+#include "tender/libs/cs/attr_cert.h"
 #include "tender/libs/cs/cert_parser.h"
 #include "tender/libs/cs/crl_check.h"
 #include "tender/libs/cs/fixed_store.h"
@@ -455,6 +456,54 @@ bool CertManager::isSignerAccepted(CertHandle signer, CertHandle issuer, SignerU
   return usage != -1 && (usage & 0x02) != 0;  // cRLSign
 }
 
+int CertManager::findAttributeCertificate(CertHandle cert, void* valueContext, const void* const* valueOutput,
+                                          void* certContext, const void* const* certOutput) const {
+  const std::string serial = withoutLeadingZeros(part(cert, 9));
+  struct Visitor {
+    const CertManager& manager;
+    CertHandle cert;
+    const std::string& serial;
+    RefPtr<AttrCert> found;
+  } visitor{*this, cert, serial, {}};
+  auto take = [](void* context, const char* data, int length) {
+    auto* v = static_cast<Visitor*>(context);
+    if (v->found || !data || length <= 0) return;
+    const auto* b = reinterpret_cast<const unsigned char*>(data);
+    RefPtr<AttrCert> attr = createAttrCert(b, b + length);
+    if (!attr) return;
+    const std::string holder(reinterpret_cast<const char*>(attr->holderSerialNumber.data()), attr->holderSerialNumber.size());
+    if (withoutLeadingZeros(holder) != v->serial || v->serial.empty()) return;
+    CertCheckResult scratch{};
+    const CertHandle issuer = v->manager.findIssuer(v->cert, &scratch, 0);
+    if (!issuer.object) return;
+    OIDVector algorithm;
+    const bool valid = algorithm.decode(attr->signatureAlgorithm.data(), attr->signatureAlgorithm.size()) &&
+                       issuer.functions->verifyData &&
+                       issuer.functions->verifyData(issuer.object, {algorithm.components(), algorithm.size()},
+                                                    attr->attributeInfo.data(), attr->attributeInfo.size(), 1,
+                                                    attr->signatureValue.data(), attr->signatureValue.size()) == 0;
+    release(issuer);
+    if (valid) v->found = attr;
+  };
+  const void* const output[] = {reinterpret_cast<const void*>(+take), nullptr, nullptr, nullptr};
+  for (auto it = stores.rbegin(); it != stores.rend() && !visitor.found; ++it)
+    if (it->store && it->functions->findAttributeCertificates)
+      it->functions->findAttributeCertificates(it->store, &visitor, output, reinterpret_cast<const unsigned char*>(serial.data()),
+                                               static_cast<unsigned>(serial.size()));
+  if (!visitor.found) return 0;
+  const AttrCert& attr = *visitor.found;
+  if (certOutput && certOutput[0]) {
+    const auto& bytes = attr.sharedData->bytes;
+    reinterpret_cast<PelmoWriteFn>(const_cast<void*>(certOutput[0]))(
+        certContext, reinterpret_cast<const char*>(bytes.data()), static_cast<int>(bytes.size()));
+  }
+  if (valueOutput && valueOutput[0])
+    reinterpret_cast<PelmoWriteFn>(const_cast<void*>(valueOutput[0]))(
+        valueContext, attr.limitation.empty() ? nullptr : reinterpret_cast<const char*>(attr.limitation.data()),
+        static_cast<int>(attr.limitation.size()));
+  return attr.limitation.asnType;
+}
+
 void CertManager::changeRef(int delta) {
   useCount += delta;
   if (useCount <= 0)
@@ -492,8 +541,19 @@ int mCheckOcsp(void* o, void* certObject, const CertFunctions* certTable, OcspRe
   release(cert);
   return answered ? 1 : 0;
 }
-// The attribute-certificate lookup is not built yet: no answer.
-int mFindAttributeCert(void*, void*, const CertFunctions*, void*, const void* const*, void*, const void* const*) { return 0; }
+int mFindAttributeCert(void* o, void* certObject, const CertFunctions* certTable, void* valueContext,
+                       const void* const* valueOutput, void* certContext, const void* const* certOutput) {
+  if (!o) return 0;
+  const CertHandle cert{certObject, certTable};
+  addRef(cert);
+  int type = 0;
+  try {
+    type = mgr(o)->findAttributeCertificate(cert, valueContext, valueOutput, certContext, certOutput);
+  } catch (...) {
+  }
+  release(cert);
+  return type;
+}
 int mStoreIsWritable(void* o, unsigned index) {
   if (!o || index >= mgr(o)->stores.size()) return 0;
   const CertStoreHandle& s = mgr(o)->stores[index];

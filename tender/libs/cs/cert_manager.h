@@ -41,6 +41,11 @@ class CertManager {
   // May signer speak for issuer? Only the issuer's own key, or a certificate the issuer signed
   // that carries id-kp-OCSPSigning (OCSP) or cRLSign under the issuer's name (lists).
   enum class SignerUse { kOcsp, kCrl };
+  // The first attribute certificate the stores hold for cert (holder serial = cert's serial)
+  // that cert's issuer signed: its bytes to certOutput, its limitation text to valueOutput;
+  // answers that text's ASN.1 type, 0 when none is found.
+  int findAttributeCertificate(CertHandle cert, void* valueContext, const void* const* valueOutput, void* certContext,
+                               const void* const* certOutput) const;
   bool isSignerAccepted(CertHandle signer, CertHandle issuer, SignerUse use) const;
   void changeRef(int delta);
   // A fresh cached answer, else (with statusOut) one request to the issuer's responder. True

@@ -6,6 +6,8 @@
  * With the time "ocsp" the fourth argument lists OCSP checks as clock offsets in seconds
  * ("0,600,601"; "p" first: without a result block, only whether a responder is known); each
  * prints a line, then the chain check at time 0 shows the cached answers.
+ * With the time "attr" it looks up the certificate's attribute certificate and prints its value
+ * and length.
  * Arguments "--store=PATH" (anywhere) add ZIP stores before the manager is made. */
 #include <dlfcn.h>
 #include <stdio.h>
@@ -23,6 +25,18 @@ static int showSigner = 0;
  * OCSP offsets, so a check lands exactly on the cache's 600 seconds. */
 static long long clockBase = 0, clockOffset = 0;
 __attribute__((visibility("default"))) long long pelmoTestClock(void) { return clockBase + clockOffset; }
+
+struct Collected {
+  char bytes[8192];
+  int length;
+  int calls;
+};
+static void collect(void* context, const char* data, int length) {
+  struct Collected* c = (struct Collected*)context;
+  ++c->calls;
+  if (data && length > 0 && c->length + length <= (int)sizeof c->bytes) memcpy(c->bytes + c->length, data, (size_t)length), c->length += length;
+}
+static const void* const collectFunctions[] = {(const void*)&collect, 0, 0, 0};
 
 static long long relative(DateTime t) {
   struct tm tm;
@@ -101,6 +115,16 @@ int main(int argc, char** argv) {
     t.second = (uint8_t)s;
   }
   clockBase = (long long)time(NULL);
+  if (strcmp(argv[2], "attr") == 0) {
+    CertManagerHandle m = manager();
+    static struct Collected value, whole;
+    const int type = m.functions->findAttributeCert(m.object, cert.object, cert.functions, &value, collectFunctions,
+                                                    &whole, collectFunctions);
+    printf("attr type=%d value=%.*s calls=%d/%d bytes=%d\n", type, value.length, value.bytes, value.calls, whole.calls,
+           whole.length);
+    cert.functions->release(cert.object);
+    return 0;
+  }
   if (strcmp(argv[2], "ocsp") == 0) {
     if (argc < 5) return 2;
     CertManagerHandle m = manager();

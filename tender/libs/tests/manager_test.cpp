@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/os/registry.h"
+#include "testing/attribute_certificate.h"
 #include "testing/command.h"
 #include "testing/files.h"
 #include "testing/http_proxy_server.h"
@@ -521,6 +522,71 @@ TEST(PelmoCertManager, ListsWithoutNextUpdateCountForADay) {
   // A revocation in it is reported whatever its age.
   EXPECT_EQ(flags(inst.run(PkiFile("max.der"), plusSeconds(thisUpdate, 864000), crls.path().string())),
             " nocrl=0 out=0 rev=20240601000000");
+}
+
+// An attribute certificate for the holder serial (INTEGER content), signed with the key given.
+std::string signedAttributeCertificate(const TempFolder& dir, const std::string& name, const std::string& serial,
+                                       const std::string& key) {
+  // Only the holder's serial counts for the lookup; its issuer name is left empty.
+  const std::string unsignedCert = qem::testing::AttributeCertificate(qem::testing::Tlv(0x30, ""), qem::testing::Tlv(0x02, serial), "\x07");
+  // The info is the first element inside the outer SEQUENCE.
+  auto lengthAt = [](const std::string& b, std::size_t at, std::size_t& header) {
+    std::size_t n = static_cast<unsigned char>(b[at + 1]);
+    header = 2;
+    if (n & 0x80) {
+      const std::size_t k = n & 0x7F;
+      n = 0;
+      for (std::size_t i = 0; i < k; ++i) n = n * 256 + static_cast<unsigned char>(b[at + 2 + i]);
+      header += k;
+    }
+    return n;
+  };
+  std::size_t outerHeader = 0, infoHeader = 0;
+  lengthAt(unsignedCert, 0, outerHeader);
+  const std::size_t infoLength = lengthAt(unsignedCert, outerHeader, infoHeader);
+  const std::string info = unsignedCert.substr(outerHeader, infoHeader + infoLength);
+  WriteWholeFile(dir.File(name + ".info"), info);
+  const auto sig = RunCommand({"openssl", "dgst", "-sha256", "-sign", key, "-out", dir.File(name + ".sig"), dir.File(name + ".info")});
+  EXPECT_EQ(sig.exitCode, 0) << sig.output;
+  const std::string alg = qem::testing::Tlv(0x30, qem::testing::Tlv(0x06, "\x2A\x86\x48\x86\xF7\x0D\x01\x01\x0B") + std::string("\x05\x00", 2));
+  const std::string whole = qem::testing::Tlv(
+      0x30, info + alg + qem::testing::Tlv(0x03, std::string(1, '\0') + qem::testing::ReadWholeFile(dir.File(name + ".sig"))));
+  WriteWholeFile(dir.File(name), whole);
+  return dir.File(name);
+}
+
+TEST(PelmoCertManager, AttributeCertificatesSignedByTheIssuer) {
+  TempFolder dir("attr_work");
+  const std::string good = signedAttributeCertificate(dir, "good.atz", std::string("\x00\x30\x01", 3), PkiFile("ca1.key"));
+  const std::string foreign = signedAttributeCertificate(dir, "foreign.atz", "\x30\x01", PkiFile("root_rsa.key"));
+  const std::string other = signedAttributeCertificate(dir, "other.atz", "\x30\x02", PkiFile("ca1.key"));
+  const std::string goodBytes = qem::testing::ReadWholeFile(good);
+  struct Case {
+    const char* what;
+    std::vector<std::pair<std::string, std::string>> entries;
+    std::string expected;
+  };
+  const std::string found = "attr type=12 value=Prokurist calls=1/1 bytes=" + std::to_string(goodBytes.size()) + "\n";
+  const std::string none = "attr type=0 value= calls=0/0 bytes=0\n";
+  const Case cases[] = {
+      {"signed by ca1, the holder serial with a leading zero", {{"attr/12289.atz", good}}, found},
+      {"signed by another CA", {{"attr/12289.atz", foreign}}, none},
+      {"another holder", {{"attr/12290.atz", other}}, none},
+      {"the foreign one first, then ca1's", {{"attr/12289.atz", foreign}, {"attr/12289_0.atz", good}}, found},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempFolder storeDir("attr_store" + std::to_string(n));
+    const std::string store = zipStore(storeDir, c.entries);
+    Installation inst("attr_inst" + std::to_string(n++), {{7, PkiFile("root_rsa.der")}, {0, PkiFile("ca1.der")}});
+    EXPECT_EQ(inst.run(PkiFile("erika.der"), "attr", "", {store}), c.expected);
+  }
+  // Erika's issuer is unknown: nothing, whatever the store holds.
+  TempFolder storeDir("attr_store_noissuer");
+  const std::string store = zipStore(storeDir, {{"attr/12289.atz", good}});
+  Installation inst("attr_noissuer", {});
+  EXPECT_EQ(inst.run(PkiFile("erika.der"), "attr", "", {store}), none);
 }
 
 }  // namespace

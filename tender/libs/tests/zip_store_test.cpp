@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tender/libs/cs/zip_store.h"
+#include "testing/attribute_certificate.h"
 #include "testing/command.h"
 #include "testing/files.h"
 #include "testing/pki/test_pki.h"
@@ -247,6 +248,35 @@ TEST(ZipStore, NamesStayFlatAndRecoveryMarksRename) {
   EXPECT_EQ(hits[0].recovery + hits[1].recovery, 2);
   EXPECT_TRUE(store.h.functions->setRecoveryFlag(store.h.store, encryption.h.object, encryption.h.functions, 0));
   EXPECT_EQ(entryNames(archive), "user/.._x_.crt\ninter/Twin.crt\ninter/Twin_0.crt\n");
+}
+
+TEST(ZipStore, AttributeCertificatesByHolderSerial) {
+  TempFolder dir("zipstore_attr");
+  const std::string archive = dir.File("certs.zip");
+  Store store(archive);
+  using qem::testing::Tlv;
+  const std::string first = qem::testing::AttributeCertificate(Tlv(0x30, ""), Tlv(0x02, std::string("\x00\xff", 2)), "\x01");
+  const std::string second = qem::testing::AttributeCertificate(Tlv(0x30, ""), Tlv(0x02, "\xff"), "\x02");
+  EXPECT_EQ(store.add(first, 1), 0);
+  EXPECT_EQ(store.add(first, 1), 1);
+  EXPECT_EQ(store.add(second, 4), 0);  // attribute certificates go to "attr/" whatever the category
+  EXPECT_EQ(entryNames(archive), "attr/255.atz\nattr/255_0.atz\n");
+  expectArchiveTests(archive);
+  struct Seen {
+    std::vector<std::string> certs;
+  } seen;
+  auto write = [](void* c, const char* data, int length) { static_cast<Seen*>(c)->certs.emplace_back(data, length); };
+  const void* const output[] = {reinterpret_cast<const void*>(+write), nullptr, nullptr, nullptr};
+  // The slot skips the key's leading zero octets.
+  store.h.functions->findAttributeCertificates(store.h.store, &seen, output,
+                                               reinterpret_cast<const unsigned char*>("\x00\x00\xff"), 3);
+  ASSERT_EQ(seen.certs.size(), 2u);
+  EXPECT_TRUE((seen.certs[0] == first && seen.certs[1] == second) || (seen.certs[0] == second && seen.certs[1] == first));
+  seen.certs.clear();
+  store.h.functions->findAttributeCertificates(store.h.store, &seen, output, reinterpret_cast<const unsigned char*>("\xfe"), 1);
+  EXPECT_TRUE(seen.certs.empty());
+  // Certificate searches never report them.
+  EXPECT_TRUE(store.find("", 15).empty());
 }
 
 // Python's reading of the store alone: index.dat from the archive's entries (serial and first
