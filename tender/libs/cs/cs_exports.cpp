@@ -4,6 +4,7 @@
 #include "tender/libs/cs/crl_check.h"
 #include "tender/libs/cs/fixed_store.h"
 #include "tender/libs/cs/main_cert.h"
+#include "tender/libs/cs/ms_store.h"
 #include "tender/libs/cs/zip_store.h"
 
 #define PELMO_EXPORT extern "C" __attribute__((visibility("default")))
@@ -57,11 +58,13 @@ PELMO_EXPORT CertStoreHandle pelmoCreateZipStore(const char* name, const char* a
   return createZipStore(name, archivePath, flags);
 }
 
+PELMO_EXPORT CertStoreHandle pelmoCreateMSStore() { return createMsStore(); }
+
 namespace {
 
-// The Windows store (flags 8) is not built: its spec gives no store.
+// Flags 8 name the Windows store (its path and name do not count), any other a ZIP store.
 CertStoreHandle storeOfSpec(const StoreSpec& spec) {
-  if (spec.flags == 8) return {nullptr, nullptr};
+  if (spec.flags == 8) return createMsStore();
   return createZipStore(spec.name.c_str(), spec.path.c_str(), spec.flags);
 }
 [[maybe_unused]] const bool kFactoryInstalled = (setStoreFactory(&storeOfSpec), installCrlNameMap(), true);

@@ -51,9 +51,13 @@ std::string serialKey(const unsigned char* serial, unsigned length) {
 
 int levelOfCategory(unsigned category) { return category == 4 ? 1 : category == 8 ? 3 : 0; }
 
-CertStoreImp::~CertStoreImp() {
+CertStoreImp::~CertStoreImp() { clearEntries(); }
+
+void CertStoreImp::clearEntries() {
   for (auto& [key, entry] : m_bySubject) entry->release();
   for (auto& [key, entry] : m_bySerial) entry->release();
+  m_bySubject.clear();
+  m_bySerial.clear();
 }
 
 void CertStoreImp::addEntry(StoreEntry* entry) {

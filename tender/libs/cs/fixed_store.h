@@ -40,6 +40,10 @@ class CertStoreImp : public RefCounted {
   virtual bool refresh() { return false; }
   virtual void close() {}
 
+ protected:
+  // Releases every entry.
+  void clearEntries();
+
  private:
   std::multimap<std::string, StoreEntry*> m_bySubject;
   std::multimap<std::string, StoreEntry*> m_bySerial;

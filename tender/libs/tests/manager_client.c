@@ -8,7 +8,8 @@
  * prints a line, then the chain check at time 0 shows the cached answers.
  * With the time "attr" it looks up the certificate's attribute certificate and prints its value
  * and length.
- * Arguments "--store=PATH" (anywhere) add ZIP stores before the manager is made. */
+ * Arguments "--store=PATH" (anywhere) add ZIP stores before the manager is made, "--ms" the
+ * Windows store (flags 8, whatever the texts). */
 #include <dlfcn.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -81,9 +82,10 @@ static void element(void* context, void* certObject, const CertFunctions* certTa
 
 int main(int argc, char** argv) {
   const char* zipStores[8];
-  int zipCount = 0, kept = 1;
+  int zipCount = 0, kept = 1, ms = 0;
   for (int i = 1; i < argc; ++i) {
-    if (strncmp(argv[i], "--store=", 8) == 0 && zipCount < 8) zipStores[zipCount++] = argv[i] + 8;
+    if (strcmp(argv[i], "--ms") == 0) ms = 1;
+    else if (strncmp(argv[i], "--store=", 8) == 0 && zipCount < 8) zipStores[zipCount++] = argv[i] + 8;
     else argv[kept++] = argv[i];
   }
   argc = kept;
@@ -96,6 +98,7 @@ int main(int argc, char** argv) {
   void (*addStore)(const char*, const char*, int) = (void (*)(const char*, const char*, int))dlsym(lib, "pelmoAddCertStore");
   if (!addStore) return 2;
   for (int i = 0; i < zipCount; ++i) addStore(zipStores[i], "zip", 0);
+  if (ms) addStore("no/such/archive.zip", "ignored", 8);
   CertHandle (*parse)(PelmoBuffer_C) = (CertHandle(*)(PelmoBuffer_C))dlsym(lib, "pelmoParseCert");
   CertManagerHandle (*manager)(void) = (CertManagerHandle(*)(void))dlsym(lib, "pelmoGetCertManager");
   if (!parse || !manager) return 2;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/certstore/cert_store.h"
 #include "platform/os/registry.h"
 #include "testing/attribute_certificate.h"
 #include "testing/command.h"
@@ -587,6 +588,27 @@ TEST(PelmoCertManager, AttributeCertificatesSignedByTheIssuer) {
   const std::string store = zipStore(storeDir, {{"attr/12289.atz", good}});
   Installation inst("attr_noissuer", {});
   EXPECT_EQ(inst.run(PkiFile("erika.der"), "attr", "", {store}), none);
+}
+
+TEST(PelmoCertManager, ChainsUnderTheWindowsRootStore) {
+  // The user's "Root" and "CA" stores (the client shares the test's configuration folder).
+  for (const auto& [name, file] : {std::pair{L"Root", "root_rsa.der"}, std::pair{L"CA", "ca1.der"}}) {
+    HCERTSTORE store = CertOpenStore(CERT_STORE_PROV_SYSTEM_W, 0, 0, CERT_SYSTEM_STORE_CURRENT_USER, name);
+    ASSERT_NE(store, nullptr);
+    const std::string der = qem::testing::ReadWholeFile(PkiFile(file));
+    EXPECT_TRUE(CertAddEncodedCertificateToStore(store, X509_ASN_ENCODING, reinterpret_cast<const BYTE*>(der.data()),
+                                                 static_cast<DWORD>(der.size()), CERT_STORE_ADD_REPLACE_EXISTING, nullptr));
+    CertCloseStore(store, 0);
+  }
+  Installation inst("msstore", {});
+  const std::vector<std::string> args = {"env", "TZ=UTC", MANAGER_CLIENT, inst.folder.File("pelmocs2.so"), "20260601120000",
+                                         PkiFile("erika.der"), "--ms"};
+  // A root of trust 3: trusted, the shell model.
+  EXPECT_EQ(RunCommand(args).output,
+            "stores=2 trust=0\nErika Mustermann nv=0 rnt=0 weak=0\n"
+            "Quillbox Test Qualified CA 1 nv=0 rnt=0 weak=0\nQuillbox Test Root RSA nv=0 rnt=0 weak=0\nmodel=2\n");
+  for (const wchar_t* name : {L"Root", L"CA"})
+    CertOpenStore(CERT_STORE_PROV_SYSTEM_W, 0, 0, CERT_SYSTEM_STORE_CURRENT_USER | CERT_STORE_DELETE_FLAG, name);
 }
 
 }  // namespace
