@@ -336,8 +336,8 @@ TEST(PelmoCertManager, ListsWithDistributionPointsAndForeignSigners) {
 class OcspRoute {
  public:
   static constexpr const char* kSettingsKey = "Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings";
-  OcspRoute()
-      : m_responder(qem::testing::StartOcspResponder()),
+  explicit OcspRoute(std::vector<std::string> responderArgs = {})
+      : m_responder(qem::testing::StartOcspResponder(std::move(responderArgs))),
         m_proxy(qem::testing::HttpProxyOptions{qem::testing::HttpProxyOptions::Mode::Forward, "", "",
                                                {{"127.0.0.1", m_responder.port()}}}) {
     HKEY key = nullptr;
@@ -385,6 +385,18 @@ TEST(PelmoCertManager, OcspAnswersAreCachedForTenMinutes) {
                         "responder=Quillbox Test OCSP Responder"),
             std::string::npos)
       << out[3];
+  EXPECT_EQ(route.requests(), 2);
+}
+
+TEST(PelmoCertManager, OcspAnswersOfAnUnacceptedSignerAreNotKept) {
+  // Signed by Erika, whom ca1 never made a responder: reported untrusted, asked again each time.
+  OcspRoute route({"-rsigner", PkiFile("erika.pem"), "-rkey", PkiFile("erika.key")});
+  Installation inst("ocsp_untrusted", {{7, PkiFile("root_rsa.der")}, {0, PkiFile("ca1.der")}});
+  const auto out = linesOf(inst.run(PkiFile("erika.der"), "ocsp", "0,10"));
+  ASSERT_GE(out.size(), 3u) << route.log();
+  EXPECT_EQ(out[0], "at=0 rc=1 decoded=1 response=0 status=0 untrusted=1 checked=0 revoked=00000000000000 responder=");
+  EXPECT_EQ(out[1], "at=10 rc=1 decoded=1 response=0 status=0 untrusted=1 checked=10 revoked=00000000000000 responder=");
+  EXPECT_EQ(out[2].find("ocsp=0/0/0"), out[2].find("ocsp=")) << out[2];
   EXPECT_EQ(route.requests(), 2);
 }
 
