@@ -8,6 +8,8 @@
 #include <unistd.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -659,6 +661,12 @@ TEST(PelmoTS, TokenValuesEqualOpensslsTextAndSignersAreChecked) {
     h.functions->addRef(h.object);
     StringInput input{reply};
     ASSERT_TRUE(h.functions->load(h.object, input.handle()));
+    ::testing::internal::CaptureStdout();
+    h.functions->dump(h.object, "token");
+    const std::string dumped = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(dumped.substr(0, 19), "token\nSEQUENCE[30][") << dumped;
+    EXPECT_NE(dumped.find("OBJECT_IDENTIFIER[6][9] : "), std::string::npos) << dumped;
+    EXPECT_GT(std::count(dumped.begin(), dumped.end(), '\n'), 20);
     EXPECT_EQ(oidText(h.functions->getPolicy(h.object)), field(text, "Policy OID"));
     const PelmoBuffer_C serial = h.functions->getSerialNumber(h.object);
     std::string serialHex = "0x";
