@@ -67,7 +67,8 @@ CertStoreHandle storeOfSpec(const StoreSpec& spec) {
   if (spec.flags == 8) return createMsStore();
   return createZipStore(spec.name.c_str(), spec.path.c_str(), spec.flags);
 }
-[[maybe_unused]] const bool kFactoryInstalled = (setStoreFactory(&storeOfSpec), installCrlNameMap(), true);
+[[maybe_unused]] const bool kFactoryInstalled =
+    (setStoreFactory(&storeOfSpec), installCrlNameMap(), installOcspExchange(), true);
 
 }  // namespace
 

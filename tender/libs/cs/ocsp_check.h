@@ -17,6 +17,8 @@ using OcspExchangeFn = int (*)(const std::string& issuerNameHash, const std::str
                                const OcspCertId* request, std::string& response);
 // The library that holds the OCSP client installs it at load; without it no responder is known.
 void setOcspExchange(OcspExchangeFn exchange);
+// Installs the exchange over pelmoocsp2 (ocsp_exchange.cpp).
+void installOcspExchange();
 
 // Results by the certificate's whole DER; an entry is fresh until 600 seconds after its check.
 class OcspResultCache {

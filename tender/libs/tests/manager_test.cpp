@@ -45,14 +45,16 @@ struct Installation {
     namespace fs = std::filesystem;
     for (const char* lib : {"pelmocs2.so", "qem_platform_os.so"})
       fs::copy_file(stageDir() + "/" + lib, folder.path() / lib);
-    // The staged libraries it needs beyond those (the OCSP client and what that loads) are
-    // linked in from the stage.
-    const std::string needed = RunCommand({"ldd", stageDir() + "/pelmocs2.so"}).output;
-    for (std::size_t at = needed.find("=> "); at != std::string::npos; at = needed.find("=> ", at + 3)) {
-      const std::string path = needed.substr(at + 3, needed.find(' ', at + 3) - at - 3);
-      const fs::path lib(path);
-      if (lib.parent_path() == fs::path(stageDir()) && !fs::exists(folder.path() / lib.filename()))
-        fs::create_symlink(lib, folder.path() / lib.filename());
+    // The OCSP client it loads from its folder, and the staged libraries both need beyond those,
+    // are linked in from the stage.
+    fs::create_symlink(stageDir() + "/pelmoocsp2.so", folder.path() / "pelmoocsp2.so");
+    for (const char* lib : {"pelmocs2.so", "pelmoocsp2.so"}) {
+      const std::string needed = RunCommand({"ldd", stageDir() + "/" + lib}).output;
+      for (std::size_t at = needed.find("=> "); at != std::string::npos; at = needed.find("=> ", at + 3)) {
+        const fs::path path(needed.substr(at + 3, needed.find(' ', at + 3) - at - 3));
+        if (path.parent_path() == fs::path(stageDir()) && !fs::exists(folder.path() / path.filename()))
+          fs::create_symlink(path, folder.path() / path.filename());
+      }
     }
     fs::create_directories(folder.path() / "Data");
     std::string list;
