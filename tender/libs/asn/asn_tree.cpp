@@ -1,9 +1,12 @@
 // Encoding tree nodes, the tree-building visitor and the PKCS#1 v1.5 block.
 #include "tender/libs/asn/asn_tree.h"
 
+#include <algorithm>
 #include <sstream>
+#include <vector>
 
 #include "tender/libs/asn/asn_exception.h"
+#include "tender/libs/asn/oid_vector.h"
 #include "tender/libs/util/base64.h"
 
 namespace pelmo {
@@ -185,6 +188,39 @@ bool makeSignatureBlock(const OIDVector& digestAlgorithm, const SignatureRequest
   block += t;
   writeOutput(request.sink, block.data(), static_cast<int>(block.size()));
   return true;
+}
+
+namespace {
+// A diagnostic listing, not a copy: a leaf shows at most this many octets (then "...").
+constexpr unsigned kDumpedOctets = 1024;
+}  // namespace
+
+void ASNTree::Node::dump(std::ostream& out, const Node* node, const std::string& indent) {
+  if (!node) {
+    out << indent << "0x0\n";
+    return;
+  }
+  std::string value;
+  const ASNItem& c = node->content();
+  if (!node->firstChild() && c.contentLength > 0) {
+    OIDVector oid;
+    if (c.tag.number == 6 && c.readOID(oid)) value = OIDNameTree::nameOf(oid);
+    if (value.empty()) {
+      const unsigned n = std::min(static_cast<unsigned>(c.contentLength), kDumpedOctets);
+      std::vector<unsigned char> bytes(n);
+      const unsigned got = c.read(c.offset, bytes.data(), n);
+      static const char hex[] = "0123456789abcdef";
+      for (unsigned i = 0; i < got; ++i) {
+        value += hex[bytes[i] >> 4];
+        value += hex[bytes[i] & 15];
+        value += ' ';
+      }
+      if (static_cast<unsigned>(c.contentLength) > got) value += "...";
+    }
+    if (value.size() > 30) value = "\n" + value;
+  }
+  out << indent << c.tag << "[" << node->encodedSize(false) << "] : " << node->name() << value << "\n";
+  for (const Node* child = node->firstChild(); child; child = child->nextSibling()) dump(out, child, indent + "  ");
 }
 
 }  // namespace pelmo

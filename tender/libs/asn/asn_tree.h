@@ -2,6 +2,7 @@
 // a tree from a template walk or a read, and the PKCS#1 v1.5 signature block.
 #pragma once
 
+#include <ostream>
 #include <string>
 
 #include "tender/libs/asn/asn_build.h"
@@ -40,6 +41,10 @@ class ASNTree final : public ASNBuild::Visitor {
     const ASNItem& content() const { return m_content; }
     ASNItem& content() { return m_content; }
     const std::string& name() const { return m_name; }
+    // One line per node: indent, tag, "[" value size "] : ", name, and for a leaf its value (an
+    // OID's name, else its octets in hexadecimal, a long one on lines of its own); children
+    // follow with two more blanks. A null node prints "0x0".
+    static void dump(std::ostream& out, const Node* node, const std::string& indent);
 
    private:
     void insertAt(Cursor& cursor);

@@ -1,14 +1,17 @@
 #include "tender/libs/cs/cert_manager.h"
 
 #include <cstring>
+#include <ctime>
 #include <set>
 
 #include "tender/libs/asn/asn_exception.h"
 #include "tender/libs/asn/asn_tag.h"
 #include "tender/libs/asn/oid_vector.h"
+#include "tender/libs/cs/attr_cert.h"
 #include "tender/libs/cs/cert_parser.h"
 #include "tender/libs/cs/crl_check.h"
 #include "tender/libs/cs/fixed_store.h"
+#include "tender/libs/cs/ocsp_decoder.h"
 #include "tender/libs/util/date_time.h"
 #include "tender/libs/ver/hash_factory.h"
 
@@ -108,45 +111,46 @@ bool mayIssue(CertHandle candidate, int caBelow) {
   return usage == -1 || (usage & 0x04) != 0;  // keyCertSign
 }
 
+std::time_t timegm_(const DateTime& t) {
+  std::tm tm{};
+  tm.tm_year = t.year - 1900;
+  tm.tm_mon = t.month - 1;
+  tm.tm_mday = t.day;
+  tm.tm_hour = t.hour;
+  tm.tm_min = t.minute;
+  tm.tm_sec = t.second;
+  return timegm(&tm);
+}
+
 bool timeSet(const DateTime& t) { return t.second || t.minute || t.hour || t.day || t.month || t.year; }
 
 struct ChainLink {
   CertHandle cert{nullptr, nullptr};
   CertCheckResult result{};
+  CertHandle ocspResponder{nullptr, nullptr};  // with a reference of its own
+  CertHandle crlSigner{nullptr, nullptr};      // with a reference of its own
 };
 
-// The revocation-list check of one link: the issuer's newest list in the directory, accepted
-// only when the issuer's own key signed it (same DN, signature verified).
-void checkCrl(CertHandle cert, CertHandle issuer, CertCheckResult* result, const DateTime& time) {
-  if (!cert.object || !issuer.object || !result) return;
-  const std::string issuerDn = part(issuer, 14);
-  if (issuerDn.empty() || !namesEqual(issuerDn, part(cert, 13))) {
-    result->noUsableCrl = 1;
-    return;
-  }
-  const auto list = CrlCache::instance().listFor(issuerDn, [&](const RevocationList& l) {
-    if (!issuer.functions->verifyData) return false;
-    return issuer.functions->verifyData(issuer.object, {l.signatureAlgorithm.components(), l.signatureAlgorithm.size()},
-                                        reinterpret_cast<const unsigned char*>(l.signedPart.data()),
-                                        static_cast<unsigned>(l.signedPart.size()), 1,
-                                        reinterpret_cast<const unsigned char*>(l.signature.data()),
-                                        static_cast<unsigned>(l.signature.size())) == 0;
-  });
-  if (!list) {
-    result->noUsableCrl = 1;
-    return;
-  }
-  result->thisUpdate = list->thisUpdate;
-  result->nextUpdate = list->nextUpdate;
-  DateTime date{};
-  if (isRevoked(*list, part(cert, 9), issuerDn, time, date)) {
-    result->revocationDate = date;
-  } else if (list->nextUpdate.year != 0 && DateTimeOps::compare(&time, &list->nextUpdate) > 0) {
-    result->crlOutdated = 1;
-  }
+bool verifiesList(CertHandle signer, const RevocationList& l) {
+  if (!signer.object || !signer.functions->verifyData) return false;
+  return signer.functions->verifyData(signer.object, {l.signatureAlgorithm.components(), l.signatureAlgorithm.size()},
+                                      reinterpret_cast<const unsigned char*>(l.signedPart.data()),
+                                      static_cast<unsigned>(l.signedPart.size()), 1,
+                                      reinterpret_cast<const unsigned char*>(l.signature.data()),
+                                      static_cast<unsigned>(l.signature.size())) == 0;
 }
 
+// RFC 5280 3.3 (a list without nextUpdate is no conforming list): it counts for a day after
+// its thisUpdate, as an OCSP answer without nextUpdate does.
+constexpr int kListAgeWithoutNextUpdate = 24 * 3600;
+
 }  // namespace
+
+StoreFactoryFn& storeFactory() {
+  static StoreFactoryFn factory = nullptr;
+  return factory;
+}
+void setStoreFactory(StoreFactoryFn factory) { storeFactory() = factory; }
 
 std::vector<StoreSpec>& storeSpecs() {
   static std::vector<StoreSpec> specs;
@@ -194,7 +198,15 @@ bool certificateExtension(const unsigned char* der, std::size_t length, const ch
 CertManager::CertManager() {
   // Added stores from the last one named to the first, then the built-in store: searches run from
   // the back, so the built-in store comes first and the added ones in the order of their calls.
-  // ZIP and Windows stores are not built yet: their specs are skipped.
+  if (const StoreFactoryFn factory = storeFactory()) {
+    const std::vector<StoreSpec>& specs = storeSpecs();
+    for (auto it = specs.rbegin(); it != specs.rend(); ++it) {
+      const CertStoreHandle store = factory(*it);
+      if (!store.store) continue;
+      store.functions->addRef(store.store);
+      stores.push_back(store);
+    }
+  }
   CertStoreHandle fixed = createFixedStore();
   if (fixed.store) {
     fixed.functions->addRef(fixed.store);
@@ -204,6 +216,7 @@ CertManager::CertManager() {
 }
 
 CertManager::~CertManager() {
+  ocspCache.clear();
   for (CertStoreHandle& s : stores)
     if (s.store) s.functions->release(s.store);
   stores.clear();
@@ -319,7 +332,9 @@ int CertManager::checkChain(void* context, ChainElementFn element, CertHandle ce
       break;
     }
     const std::string der = part(issuer, 12);
-    checkCrl(current, issuer, &chain.back().result, revocationTime);
+    // A fresh OCSP answer for the certificate is reported beside its list.
+    if (ocspCache.lookup(current, &chain.back().result.ocsp, &chain.back().ocspResponder)) addRef(chain.back().ocspResponder);
+    checkCrl(current, issuer, &chain.back().result, revocationTime, &chain.back().crlSigner);
     // An issuer's own status counts at the time it issued the certificate below it.
     if (current.functions->getValidity) {
       DateTime notAfter{};
@@ -354,9 +369,139 @@ int CertManager::checkChain(void* context, ChainElementFn element, CertHandle ce
     }
   }
   for (const ChainLink& link : chain)
-    if (element) element(context, link.cert.object, link.cert.functions, &link.result, nullptr, nullptr, nullptr, nullptr);
-  for (ChainLink& link : chain) release(link.cert);
+    if (element)
+      element(context, link.cert.object, link.cert.functions, &link.result, link.crlSigner.object, link.crlSigner.functions,
+              link.ocspResponder.object, link.ocspResponder.functions);
+  for (ChainLink& link : chain) {
+    release(link.cert);
+    release(link.crlSigner);
+    release(link.ocspResponder);
+  }
   return model;
+}
+
+// The revocation-list check of one link: the issuer's newest list in the directory, accepted
+// only when its issuer DN is the certificate's issuer DN and it is signed by the issuer's own key
+// or by a certificate the issuer gave the same name and cRLSign (a delegated list signer).
+void CertManager::checkCrl(CertHandle cert, CertHandle issuer, CertCheckResult* result, const DateTime& time,
+                           CertHandle* crlSigner) const {
+  if (!cert.object || !issuer.object || !result) return;
+  const std::string issuerDn = part(issuer, 14);
+  if (issuerDn.empty() || !namesEqual(issuerDn, part(cert, 13))) {
+    result->noUsableCrl = 1;
+    return;
+  }
+  // The delegated signers the stores hold: the issuer's name, another key, accepted for lists.
+  std::vector<CertHandle> delegates;
+  const std::string issuerText = text(issuer, 2), issuerKey = part(issuer, 10);
+  struct State {
+    const CertManager& manager;
+    CertHandle issuer;
+    const std::string& dn;
+    const std::string& key;
+    std::vector<CertHandle>& out;
+  } state{*this, issuer, issuerDn, issuerKey, delegates};
+  const CertSearchCriteria criteria{reinterpret_cast<const unsigned char*>(issuerText.data()),
+                                    static_cast<unsigned>(issuerText.size()), nullptr, 0, 0, 15};
+  searchStores(&state, [](void* c, const FoundCertInfo* f) {
+    auto* s = static_cast<State*>(c);
+    if (part(f->cert, 10) == s->key || !namesEqual(part(f->cert, 14), s->dn)) return;
+    if (!s->manager.isSignerAccepted(f->cert, s->issuer, SignerUse::kCrl)) return;
+    addRef(f->cert);
+    s->out.push_back(f->cert);
+  }, criteria);
+  CertHandle signer{nullptr, nullptr};
+  const auto list = CrlCache::instance().listFor(issuerDn, [&](const RevocationList& l) {
+    if (verifiesList(issuer, l)) {
+      signer = issuer;
+      return true;
+    }
+    for (const CertHandle d : delegates)
+      if (verifiesList(d, l)) {
+        signer = d;
+        return true;
+      }
+    return false;
+  });
+  if (list && crlSigner) {
+    addRef(signer);
+    *crlSigner = signer;
+  }
+  for (const CertHandle d : delegates) release(d);
+  if (!list) {
+    result->noUsableCrl = 1;
+    return;
+  }
+  result->thisUpdate = list->thisUpdate;
+  result->nextUpdate = list->nextUpdate;
+  DateTime date{};
+  if (isRevoked(*list, part(cert, 9), issuerDn, time, date)) {
+    result->revocationDate = date;
+  } else if (list->nextUpdate.year != 0) {
+    if (DateTimeOps::compare(&time, &list->nextUpdate) > 0) result->crlOutdated = 1;
+  } else {
+    if (timegm_(time) > timegm_(list->thisUpdate) + kListAgeWithoutNextUpdate) result->crlOutdated = 1;
+  }
+}
+
+bool CertManager::isSignerAccepted(CertHandle signer, CertHandle issuer, SignerUse use) const {
+  if (!signer.object || !issuer.object) return false;
+  if (use == SignerUse::kOcsp) return ocspResponderAccepted(signer, issuer);
+  const std::string signerKey = part(signer, 10);
+  if (!signerKey.empty() && signerKey == part(issuer, 10) && namesEqual(part(signer, 14), part(issuer, 14))) return true;
+  // RFC 5280 6.3.3 (f): a list signer other than the CA's key is certified by the CA itself and
+  // allowed to sign lists.
+  if (!namesEqual(part(signer, 13), part(issuer, 14)) || !signs(issuer, signer)) return false;
+  const int usage = signer.functions->getUsageBits ? signer.functions->getUsageBits(signer.object) : -1;
+  return usage != -1 && (usage & 0x02) != 0;  // cRLSign
+}
+
+int CertManager::findAttributeCertificate(CertHandle cert, void* valueContext, const void* const* valueOutput,
+                                          void* certContext, const void* const* certOutput) const {
+  const std::string serial = withoutLeadingZeros(part(cert, 9));
+  struct Visitor {
+    const CertManager& manager;
+    CertHandle cert;
+    const std::string& serial;
+    RefPtr<AttrCert> found;
+  } visitor{*this, cert, serial, {}};
+  auto take = [](void* context, const char* data, int length) {
+    auto* v = static_cast<Visitor*>(context);
+    if (v->found || !data || length <= 0) return;
+    const auto* b = reinterpret_cast<const unsigned char*>(data);
+    RefPtr<AttrCert> attr = createAttrCert(b, b + length);
+    if (!attr) return;
+    const std::string holder(reinterpret_cast<const char*>(attr->holderSerialNumber.data()), attr->holderSerialNumber.size());
+    if (withoutLeadingZeros(holder) != v->serial || v->serial.empty()) return;
+    CertCheckResult scratch{};
+    const CertHandle issuer = v->manager.findIssuer(v->cert, &scratch, 0);
+    if (!issuer.object) return;
+    OIDVector algorithm;
+    const bool valid = algorithm.decode(attr->signatureAlgorithm.data(), attr->signatureAlgorithm.size()) &&
+                       issuer.functions->verifyData &&
+                       issuer.functions->verifyData(issuer.object, {algorithm.components(), algorithm.size()},
+                                                    attr->attributeInfo.data(), attr->attributeInfo.size(), 1,
+                                                    attr->signatureValue.data(), attr->signatureValue.size()) == 0;
+    release(issuer);
+    if (valid) v->found = attr;
+  };
+  const void* const output[] = {reinterpret_cast<const void*>(+take), nullptr, nullptr, nullptr};
+  for (auto it = stores.rbegin(); it != stores.rend() && !visitor.found; ++it)
+    if (it->store && it->functions->findAttributeCertificates)
+      it->functions->findAttributeCertificates(it->store, &visitor, output, reinterpret_cast<const unsigned char*>(serial.data()),
+                                               static_cast<unsigned>(serial.size()));
+  if (!visitor.found) return 0;
+  const AttrCert& attr = *visitor.found;
+  if (certOutput && certOutput[0]) {
+    const auto& bytes = attr.sharedData->bytes;
+    reinterpret_cast<PelmoWriteFn>(const_cast<void*>(certOutput[0]))(
+        certContext, reinterpret_cast<const char*>(bytes.data()), static_cast<int>(bytes.size()));
+  }
+  if (valueOutput && valueOutput[0])
+    reinterpret_cast<PelmoWriteFn>(const_cast<void*>(valueOutput[0]))(
+        valueContext, attr.limitation.empty() ? nullptr : reinterpret_cast<const char*>(attr.limitation.data()),
+        static_cast<int>(attr.limitation.size()));
+  return attr.limitation.asnType;
 }
 
 void CertManager::changeRef(int delta) {
@@ -384,9 +529,31 @@ void mSearch(void* o, void* context, FoundCertFn callback, CertSearchCriteria cr
   } catch (...) {
   }
 }
-// The OCSP check and the attribute-certificate lookup are not built yet: no answer.
-int mCheckOcsp(void*, void*, const CertFunctions*, OcspResult*, CertHandle*) { return 0; }
-int mFindAttributeCert(void*, void*, const CertFunctions*, void*, const void* const*, void*, const void* const*) { return 0; }
+int mCheckOcsp(void* o, void* certObject, const CertFunctions* certTable, OcspResult* result, CertHandle* responder) {
+  if (!o) return 0;
+  const CertHandle cert{certObject, certTable};
+  addRef(cert);
+  bool answered = false;
+  try {
+    answered = mgr(o)->checkOcsp(cert, result, responder);
+  } catch (...) {
+  }
+  release(cert);
+  return answered ? 1 : 0;
+}
+int mFindAttributeCert(void* o, void* certObject, const CertFunctions* certTable, void* valueContext,
+                       const void* const* valueOutput, void* certContext, const void* const* certOutput) {
+  if (!o) return 0;
+  const CertHandle cert{certObject, certTable};
+  addRef(cert);
+  int type = 0;
+  try {
+    type = mgr(o)->findAttributeCertificate(cert, valueContext, valueOutput, certContext, certOutput);
+  } catch (...) {
+  }
+  release(cert);
+  return type;
+}
 int mStoreIsWritable(void* o, unsigned index) {
   if (!o || index >= mgr(o)->stores.size()) return 0;
   const CertStoreHandle& s = mgr(o)->stores[index];

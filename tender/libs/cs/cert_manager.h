@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "tender/libs/cs/ocsp_check.h"
 #include "tender/libs/util/pelmo_c.h"
 
 static_assert(sizeof(DateTime) == 8, "DateTime is eight bytes");
@@ -33,9 +34,27 @@ class CertManager {
   // key verifies the child's signature issues.
   CertHandle findIssuer(CertHandle cert, CertCheckResult* result, int caBelow) const;
   int checkChain(void* context, ChainElementFn element, CertHandle cert, const DateTime& checkTime) const;
+  // The revocation list of one chain link (times UTC); the list's signer goes to crlSigner with
+  // a reference for the caller.
+  void checkCrl(CertHandle cert, CertHandle issuer, CertCheckResult* result, const DateTime& time,
+                CertHandle* crlSigner) const;
+  // May signer speak for issuer? Only the issuer's own key, or a certificate the issuer signed
+  // that carries id-kp-OCSPSigning (OCSP) or cRLSign under the issuer's name (lists).
+  enum class SignerUse { kOcsp, kCrl };
+  // The first attribute certificate the stores hold for cert (holder serial = cert's serial)
+  // that cert's issuer signed: its bytes to certOutput, its limitation text to valueOutput;
+  // answers that text's ASN.1 type, 0 when none is found.
+  int findAttributeCertificate(CertHandle cert, void* valueContext, const void* const* valueOutput, void* certContext,
+                               const void* const* certOutput) const;
+  bool isSignerAccepted(CertHandle signer, CertHandle issuer, SignerUse use) const;
   void changeRef(int delta);
+  // A fresh cached answer, else (with statusOut) one request to the issuer's responder. True
+  // when a result was copied out, when an answer came (even one that does not decode: the
+  // outputs then stay untouched) or, without statusOut, when a responder is known.
+  bool checkOcsp(CertHandle cert, OcspResult* statusOut, CertHandle* responderOut);
 
   std::vector<CertStoreHandle> stores;
+  mutable OcspResultCache ocspCache;
   int useCount = 0;
 
  private:
@@ -48,6 +67,10 @@ struct StoreSpec {
   int flags;
 };
 std::vector<StoreSpec>& storeSpecs();
+// Makes the store of a spec (a ZIP store, or the Windows store for flags 8); {.., null} when it
+// cannot. pelmocs2 installs it; without one the specs are passed over.
+using StoreFactoryFn = CertStoreHandle (*)(const StoreSpec& spec);
+void setStoreFactory(StoreFactoryFn factory);
 std::string& crlPath();
 
 CertManagerHandle certManagerHandle();

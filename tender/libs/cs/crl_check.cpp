@@ -183,6 +183,16 @@ bool isRevoked(const RevocationList& list, const std::string& serialIn, const st
   return false;
 }
 
+namespace {
+CrlMapLoadFn mapLoad = nullptr;
+CrlMapSaveFn mapSave = nullptr;
+}  // namespace
+
+void setCrlNameMap(CrlMapLoadFn load, CrlMapSaveFn save) {
+  mapLoad = load;
+  mapSave = save;
+}
+
 CrlCache& CrlCache::instance() {
   static CrlCache cache;
   return cache;
@@ -214,6 +224,29 @@ CrlCache::CrlCache() {
       m_files.push_back(std::move(f));
     }
   }
+  std::vector<CrlMapEntry> map;
+  bool covered = mapLoad && !m_files.empty() && mapLoad(m_directory, map);
+  for (std::size_t i = 0; covered && i < m_files.size(); ++i) {
+    const std::string name = m_files[i].path.substr(m_directory.size());
+    struct stat st{};
+    const auto entry = std::find_if(map.begin(), map.end(), [&](const CrlMapEntry& e) { return e.file == name; });
+    // The map's times are DOS times (two-second steps).
+    if (entry == map.end() || stat(m_files[i].path.c_str(), &st) != 0 || entry->modified - st.st_mtim.tv_sec >= 2 ||
+        st.st_mtim.tv_sec - entry->modified >= 2) {
+      covered = false;
+      break;
+    }
+    m_files[i].mapped = true;
+    m_files[i].mappedIssuer = entry->issuer;
+  }
+  if (covered || !mapSave || m_files.empty()) return;
+  std::vector<CrlMapEntry> fresh;
+  for (File& f : m_files) {
+    f.mapped = false;
+    refresh(f);
+    if (f.list) fresh.push_back({f.path.substr(m_directory.size()), f.list->issuer, static_cast<std::time_t>(f.mtimeSec)});
+  }
+  mapSave(m_directory, fresh);
 }
 
 void CrlCache::refresh(File& file) {
@@ -235,6 +268,7 @@ void CrlCache::refresh(File& file) {
 std::vector<std::shared_ptr<const RevocationList>> CrlCache::candidates(const std::string& issuerDn) {
   std::vector<std::shared_ptr<const RevocationList>> out;
   for (File& f : m_files) {
+    if (!f.list && f.mapped && !namesEqualDer(f.mappedIssuer, issuerDn)) continue;
     refresh(f);
     if (f.list && namesEqualDer(f.list->issuer, issuerDn)) out.push_back(f.list);
   }

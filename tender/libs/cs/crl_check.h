@@ -1,6 +1,7 @@
 // Revocation lists: the reader, the directory cache and the check of one chain link.
 #pragma once
 
+#include <ctime>
 #include <memory>
 #include <tuple>
 #include <string>
@@ -37,8 +38,24 @@ bool parseRevocationList(const std::string& bytes, RevocationList& out);
 bool isRevoked(const RevocationList& list, const std::string& serial, const std::string& issuerDn, const DateTime& time,
                DateTime& date);
 
+// The name map "map.zip" of a list directory: per list file its name, its list's issuer (Name
+// DER) and the file's modification time when it was read.
+struct CrlMapEntry {
+  std::string file, issuer;
+  std::time_t modified = 0;
+};
+using CrlMapLoadFn = bool (*)(const std::string& directory, std::vector<CrlMapEntry>& entries);
+using CrlMapSaveFn = void (*)(const std::string& directory, const std::vector<CrlMapEntry>& entries);
+// pelmocs2 installs the map's reader and writer (on the ZIP library); without them every list
+// is read.
+void setCrlNameMap(CrlMapLoadFn load, CrlMapSaveFn save);
+// Installs the map on the ZIP library (crl_name_map.cpp).
+void installCrlNameMap();
+
 // The lists of one directory: every *.crl read once, read again when its size, modification
-// time or inode changed.
+// time or inode changed. A file that the name map covers (same modification time) is read only
+// when a check asks for its issuer; when the map does not cover every file, all are read and the
+// map is written anew.
 class CrlCache {
  public:
   static CrlCache& instance();
@@ -54,6 +71,8 @@ class CrlCache {
     std::string path;
     long long size = -1, mtimeSec = 0, mtimeNsec = 0, inode = 0;
     std::shared_ptr<RevocationList> list;
+    bool mapped = false;  // the name map gave its issuer
+    std::string mappedIssuer;
   };
   void refresh(File& file);
   std::vector<std::shared_ptr<const RevocationList>> candidates(const std::string& issuerDn);

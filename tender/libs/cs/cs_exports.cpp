@@ -1,8 +1,11 @@
 // The exports of pelmocs2: certificate parsing and the name exports. None lets an exception out.
 #include "tender/libs/cs/cert_manager.h"
 #include "tender/libs/cs/cert_parser.h"
+#include "tender/libs/cs/crl_check.h"
 #include "tender/libs/cs/fixed_store.h"
 #include "tender/libs/cs/main_cert.h"
+#include "tender/libs/cs/ms_store.h"
+#include "tender/libs/cs/zip_store.h"
 
 #define PELMO_EXPORT extern "C" __attribute__((visibility("default")))
 
@@ -50,6 +53,24 @@ PELMO_EXPORT int pelmoCertNamesEqual(PelmoBuffer_C a, PelmoBuffer_C b) {
 }
 
 PELMO_EXPORT CertStoreHandle pelmoCreateFixedStore() { return createFixedStore(); }
+
+PELMO_EXPORT CertStoreHandle pelmoCreateZipStore(const char* name, const char* archivePath, int flags) {
+  return createZipStore(name, archivePath, flags);
+}
+
+PELMO_EXPORT CertStoreHandle pelmoCreateMSStore() { return createMsStore(); }
+
+namespace {
+
+// Flags 8 name the Windows store (its path and name do not count), any other a ZIP store.
+CertStoreHandle storeOfSpec(const StoreSpec& spec) {
+  if (spec.flags == 8) return createMsStore();
+  return createZipStore(spec.name.c_str(), spec.path.c_str(), spec.flags);
+}
+[[maybe_unused]] const bool kFactoryInstalled =
+    (setStoreFactory(&storeOfSpec), installCrlNameMap(), installOcspExchange(), true);
+
+}  // namespace
 
 PELMO_EXPORT CertManagerHandle pelmoGetCertManager() {
   try {

@@ -51,9 +51,13 @@ std::string serialKey(const unsigned char* serial, unsigned length) {
 
 int levelOfCategory(unsigned category) { return category == 4 ? 1 : category == 8 ? 3 : 0; }
 
-CertStoreImp::~CertStoreImp() {
+CertStoreImp::~CertStoreImp() { clearEntries(); }
+
+void CertStoreImp::clearEntries() {
   for (auto& [key, entry] : m_bySubject) entry->release();
   for (auto& [key, entry] : m_bySerial) entry->release();
+  m_bySubject.clear();
+  m_bySerial.clear();
 }
 
 void CertStoreImp::addEntry(StoreEntry* entry) {
@@ -68,7 +72,7 @@ void CertStoreImp::addEntry(StoreEntry* entry) {
   m_bySerial.emplace(serial, entry);
 }
 
-void CertStoreImp::findCertificates(void* context, FoundCertFn callback, const CertSearchCriteria& q) const {
+void CertStoreImp::findCertificates(void* context, FoundCertFn callback, const CertSearchCriteria& q) {
   const bool hasSubject = q.subject != nullptr;
   const std::string subject = hasSubject ? std::string(reinterpret_cast<const char*>(q.subject), q.subjectLength) : "";
   auto report = [&](const StoreEntry& e) {
@@ -130,7 +134,12 @@ CertStoreImp* store(void* s) { return static_cast<CertStoreImp*>(s); }
 void findCertificates(void* s, void* context, FoundCertFn callback, CertSearchCriteria criteria) {
   if (s) store(s)->findCertificates(context, callback, criteria);
 }
-void findAttributeCertificates(void*, void*, const void* const*, const unsigned char*, unsigned) {}
+void findAttributeCertificates(void* s, void* context, const void* const* output, const unsigned char* key,
+                               unsigned keyLength) {
+  if (!s) return;
+  while (key && keyLength > 0 && *key == 0) ++key, --keyLength;
+  store(s)->findAttributeCertificates(context, output, key, keyLength);
+}
 int removeCertificate(void* s, void* object, const CertFunctions* table, unsigned mask) {
   if (!s) return 3;
   const CertHandle cert{object, table};
@@ -174,6 +183,8 @@ const CertStoreFunctions kStoreFunctions = {&findCertificates, &findAttributeCer
                                             &release};
 
 }  // namespace
+
+const CertStoreFunctions& storeFunctions() { return kStoreFunctions; }
 
 CertStoreHandle createFixedStore() {
   try {

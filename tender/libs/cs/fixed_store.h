@@ -26,7 +26,9 @@ class StoreEntry final : public RefCounted {
 class CertStoreImp : public RefCounted {
  public:
   ~CertStoreImp() override;
-  void findCertificates(void* context, FoundCertFn callback, const CertSearchCriteria& criteria) const;
+  virtual void findCertificates(void* context, FoundCertFn callback, const CertSearchCriteria& criteria);
+  // key: a serial without leading zero octets; each attribute certificate goes to output[0].
+  virtual void findAttributeCertificates(void*, const void* const*, const unsigned char*, unsigned) {}
   void addEntry(StoreEntry* entry);
   virtual int removeCertificate(const CertHandle*, unsigned) { return 3; }
   virtual int addCertificate(const unsigned char*, unsigned, unsigned) { return 3; }
@@ -37,6 +39,10 @@ class CertStoreImp : public RefCounted {
   virtual bool setRecoveryFlag(const CertHandle*, int) { return false; }
   virtual bool refresh() { return false; }
   virtual void close() {}
+
+ protected:
+  // Releases every entry.
+  void clearEntries();
 
  private:
   std::multimap<std::string, StoreEntry*> m_bySubject;
@@ -73,5 +79,7 @@ struct BuiltinRoot {
 bool loadBuiltinRoots(const std::string& path, std::vector<BuiltinRoot>& roots);
 
 CertStoreHandle createFixedStore();
+// The table of every store handle: each slot calls the store's virtual operation.
+const CertStoreFunctions& storeFunctions();
 
 }  // namespace pelmo

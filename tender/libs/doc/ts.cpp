@@ -1,6 +1,7 @@
 #include "tender/libs/doc/ts.h"
 
 #include <cstdio>
+#include <sstream>
 
 #include "tender/libs/asn/asn_exception.h"
 #include "tender/libs/cs/main_cert.h"
@@ -299,18 +300,12 @@ void TSDocument::writeCertificates(PelmoOutput_C sink) const {
 }
 
 void TSDocument::dump(const char* title) const {
-  std::printf("%s\n", title ? title : "");
-  struct Dumper {
-    static void run(const ASNTree::Node* n, int depth) {
-      for (; n; n = n->nextSibling()) {
-        std::printf("%*s%s %s %d\n", depth * 2, "", tagText(n->content().tag).c_str(), n->name().c_str(),
-                    n->encodedSize(false));
-        run(n->firstChild(), depth + 1);
-      }
-    }
-  };
-  if (documentNode) Dumper::run(documentNode.get(), 0);
-  std::printf("\n");
+  std::ostringstream text;
+  text << (title ? title : "") << "\n";
+  if (documentNode) ASNTree::Node::dump(text, documentNode.get(), "");
+  text << "\n";
+  std::fputs(text.str().c_str(), stdout);
+  std::fflush(stdout);
 }
 
 }  // namespace pelmo

@@ -60,3 +60,23 @@ PELMO_EXPORT COCSPClient* pelmo_is_ocsp_available(PelmoBuffer_C nameHash, PelmoB
 }
 
 PELMO_EXPORT void pelmo_free_ocsp(COCSPClient* client) { delete client; }
+
+// The client's exchange as plain C, for callers that load this library at run time (pelmocs2
+// does, at its first OCSP request): 1 when the request was answered, 0 otherwise.
+PELMO_EXPORT int pelmo_ocsp_send_request(COCSPClient* client, PelmoBuffer_C nameHash, PelmoBuffer_C keyHash,
+                                         PelmoBuffer_C serial) {
+  if (!client) return 0;
+  try {
+    return client->SendRequest(bytesOf(nameHash), bytesOf(keyHash), bytesOf(serial)) ? 1 : 0;
+  } catch (...) {
+    return 0;
+  }
+}
+
+PELMO_EXPORT void pelmo_ocsp_response(COCSPClient* client, PelmoOutput_C sink) {
+  if (!client) return;
+  try {
+    client->GetResponseData(sink);
+  } catch (...) {
+  }
+}

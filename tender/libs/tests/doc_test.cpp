@@ -8,6 +8,8 @@
 #include <unistd.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -497,6 +499,33 @@ std::string rsaDecrypt(const std::string& encrypted, const char* key) {
   return r.exitCode == 0 ? ReadWholeFile(out) : "";
 }
 
+TEST(PelmoP7, DumpListsTheNodeTree) {
+  Doc d;
+  ASSERT_TRUE(d.load(ReadPkiText("cms_detached.p7s")));
+  ::testing::internal::CaptureStdout();
+  d->dump(d.o(), "openssl's detached signature");
+  const std::string out = ::testing::internal::GetCapturedStdout();
+  const std::string der = ReadPkiText("cms_detached.p7s");
+  // Title, then one line per node: tag, value size, name, a leaf's value (an OID's name).
+  EXPECT_EQ(out.substr(0, out.find("  EOC[a0]")),
+            "openssl's detached signature\nSEQUENCE[30][" + std::to_string(der.size() - 4) +
+                "] : ContentInfo\n  OBJECT_IDENTIFIER[6][9] : ContentTypepkcs7_signedData\n")
+      << out;
+  EXPECT_NE(out.find("\n      INTEGER[2][1] : Version01 \n      SET[31][13] : DigestAlgorithmIdentifiers\n"
+                     "        SEQUENCE[30][11] : DigestAlgorithmIdentifier\n          OBJECT_IDENTIFIER[6][9] : Oidid_sha256\n"),
+            std::string::npos)
+      << out;
+  // A long value goes on a line of its own; past 1024 octets it is cut.
+  EXPECT_NE(out.find("        SEQUENCE[30][987] : Certificate\n30 82 02 c3 a0 03 02 01 02 "), std::string::npos) << out;
+  EXPECT_NE(out.find(" ...\n      SET[31]["), std::string::npos) << out;
+  EXPECT_EQ(out.substr(out.size() - 2), "\n\n");
+  // A document that never loaded prints the title alone.
+  Doc empty;
+  ::testing::internal::CaptureStdout();
+  empty->dump(empty.o(), "none");
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "none\n\n");
+}
+
 TEST(PelmoP7, EnvelopesForTwoRecipientsOpenWithOpenssl) {
   Cert erika("erika"), max("max");
   std::string previousKey;
@@ -632,6 +661,12 @@ TEST(PelmoTS, TokenValuesEqualOpensslsTextAndSignersAreChecked) {
     h.functions->addRef(h.object);
     StringInput input{reply};
     ASSERT_TRUE(h.functions->load(h.object, input.handle()));
+    ::testing::internal::CaptureStdout();
+    h.functions->dump(h.object, "token");
+    const std::string dumped = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(dumped.substr(0, 19), "token\nSEQUENCE[30][") << dumped;
+    EXPECT_NE(dumped.find("OBJECT_IDENTIFIER[6][9] : "), std::string::npos) << dumped;
+    EXPECT_GT(std::count(dumped.begin(), dumped.end(), '\n'), 20);
     EXPECT_EQ(oidText(h.functions->getPolicy(h.object)), field(text, "Policy OID"));
     const PelmoBuffer_C serial = h.functions->getSerialNumber(h.object);
     std::string serialHex = "0x";

@@ -1,6 +1,10 @@
 // Local calendar time from and to time_t.
 #include "tender/libs/util/date_time.h"
 
+// A test program may define pelmoTestClock (exported from its executable) to run the libraries
+// on a clock of its own; anywhere else the symbol is absent and the system clock counts.
+extern "C" __attribute__((weak, visibility("default"))) long long pelmoTestClock(void);
+
 namespace pelmo::DateTimeOps {
 namespace {
 
@@ -17,6 +21,11 @@ DateTime fromTm(const std::tm& tm) {
 
 }  // namespace
 
+std::time_t currentTime() {
+  if (pelmoTestClock) return static_cast<std::time_t>(pelmoTestClock());
+  return std::time(nullptr);
+}
+
 DateTime now() {
   DateTime v{};
   setFromTime(v, -1);
@@ -24,7 +33,7 @@ DateTime now() {
 }
 
 void setFromTime(DateTime& value, std::time_t t) {
-  if (t == -1) t = std::time(nullptr);
+  if (t == -1) t = currentTime();
   std::tm tm{};
   if (!localtime_r(&t, &tm)) {
     value = DateTime{};

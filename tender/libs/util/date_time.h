@@ -7,6 +7,8 @@
 
 namespace pelmo::DateTimeOps {
 
+// The system clock, or the test program's (pelmoTestClock, see date_time.cpp).
+std::time_t currentTime();
 DateTime now();
 // -1 means now; a time the C library cannot convert leaves the value all zero.
 void setFromTime(DateTime& value, std::time_t t);
