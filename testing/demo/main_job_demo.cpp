@@ -1,22 +1,24 @@
-// qemdemo: the furthest part of the main job that runs today, through the real road. It loads the
-// staged connector and asks for the soft token's key (the card report of its reader), then runs
-// the certificate viewer job on a certificate file: connector, job server, kernel host qemSEMx,
-// kernel (which starts its tray and options server), and back; then the kernel's exit job, and
-// it waits until every server it started has ended.
+// qemdemo: the main job through the real road. It loads the staged connector, asks the staged
+// kernel for the soft token's key (the card report of its reader), signs a document with it
+// (a detached signature, SignFile), has the kernel verify that signature, and checks it with
+// openssl against the test PKI's root; then it runs the kernel's exit job and waits until every
+// server the road started (kernel host qemSEMx, tray, options server) has ended.
 //
-//   qemdemo <staged installation> <certificate file>
+//   qemdemo <staged installation> <test PKI folder>
 //
 // Runs headless: a private pcscd without readers is the smart-card service (for root; others
 // use the system's), dialogs are answered by a dialog script on the offscreen platform, and the
 // run keeps its own runtime and profile folders (the stage's own registry, QEM_ROOT unset).
 // Exit code 0 only when the staged options server answers option 2 = "deu" (the kernel and the
-// token modules need it), the soft token's key was reported, the jobs succeeded and the servers
-// ended by themselves.
+// token modules need it), every job succeeded, the kernel found the signature valid, openssl
+// agreed and the servers ended by themselves.
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -25,6 +27,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <variant>
 #include <vector>
 
 #include "core/config/options_interface.h"
@@ -52,10 +55,17 @@ using InitializeFn = LONG (*)(const char*);
 using ReleaseFn = LONG (*)();
 
 constexpr DWORD kOk = 0x21000001u;
-constexpr DWORD kJobShowCertificate = 0x2601;
+constexpr DWORD kJobSignFile = 0x2000;
+constexpr DWORD kJobVerifyFile = 0x2100;
+// A signature the kernel verified completely and found valid.
+constexpr DWORD kValidSignature = 0x21002FFFu;
 constexpr DWORD kJobExit = 0x100F;
 constexpr DWORD kJobCardInfo = 0x3202;
 constexpr DWORD kItemInputFileName = 0x80001030u;
+constexpr DWORD kItemSignatureFileName = 0x80001050u;
+constexpr DWORD kItemSignatureFormat = 0x80001090u;
+constexpr DWORD kItemVerificationTime = 0x80002001u;
+constexpr LONG kFormatDetached = 1;  // ".p7s" beside the document
 constexpr DWORD kItemReaderName = 0x80001110u;
 constexpr DWORD kItemContainer = 0x80001310u;
 constexpr DWORD kItemPinName = 0x80001440u;
@@ -129,7 +139,8 @@ struct Connector {
 
   // One job: SetJob, its items, DoJob, then read (the job's output, while it is open),
   // CloseJob; the first result that is not success, else DoJob's.
-  DWORD Run(DWORD job, const std::vector<std::pair<DWORD, std::string>>& items,
+  using Value = std::variant<std::string, LONG>;
+  DWORD Run(DWORD job, const std::vector<std::pair<DWORD, Value>>& items,
             const std::function<void()>& read = {}) {
     LONG r = 0;
     setJob(I4(job), 0, &r);
@@ -140,7 +151,9 @@ struct Connector {
     }
     DWORD result = kOk;
     for (const auto& [id, text] : items) {
-      VARIANT value = Text(text);
+      VARIANT value = std::holds_alternative<LONG>(text)
+                          ? I4(static_cast<DWORD>(std::get<LONG>(text)))
+                          : Text(std::get<std::string>(text));
       r = 0;
       setData(I4(id), value, 0, &r);
       VariantClear(&value);
@@ -213,7 +226,74 @@ bool AllServersEnded() {
   return false;
 }
 
-int Demo(const std::string& stage, const std::string& certificate, const std::string& runDir) {
+// A program with its arguments (no shell), its output passed through: its exit code, -1 when
+// it could not be run.
+int RunProgram(const std::vector<std::string>& argv) {
+  std::fflush(stdout);
+  const pid_t pid = fork();
+  if (pid < 0) return -1;
+  if (pid == 0) {
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    execvp(args[0], args.data());
+    _exit(127);
+  }
+  int status = 0;
+  if (waitpid(pid, &status, 0) != pid) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The time as the verification items give it, "YYYYMMDDhhmmssZ" (UTC).
+std::string UtcText(std::time_t at) {
+  std::tm utc{};
+  gmtime_r(&at, &utc);
+  char text[20];
+  std::strftime(text, sizeof text, "%Y%m%d%H%M%SZ", &utc);
+  return text;
+}
+
+// The test PKI's CAs publish their next revocation lists (openssl ca -gencrl over each CA's
+// database), and they arrive in the staged installation's CRL folder, one folder per CA, named
+// by their thisUpdate: the file names of the lists placed, empty when one could not be made.
+std::vector<std::string> PublishLists(const std::string& pki, const std::string& stage,
+                                      const std::string& runDir) {
+  struct Ca {
+    const char* folder;
+    const char* name;   // certificate and key: <name>.pem, <name>.key
+    const char* index;  // the CA's database of issued certificates; empty: none revoked
+  };
+  const Ca kCas[] = {{"ca1", "ca1", "ca1_index.txt"}, {"root_rsa", "root_rsa", ""}};
+  const std::string name = UtcText(std::time(nullptr)) + ".crl";
+  std::vector<std::string> placed;
+  for (const Ca& ca : kCas) {
+    const std::string db = runDir + "/ca_" + ca.folder;
+    fs::create_directories(db);
+    if (*ca.index)
+      fs::copy_file(pki + "/" + ca.index, db + "/index.txt", fs::copy_options::overwrite_existing);
+    else
+      std::ofstream(db + "/index.txt").flush();
+    std::ofstream(db + "/crlnumber") << "1000\n";
+    std::ofstream(db + "/ca.cnf")
+        << "[ca]\ndefault_ca = c\n[c]\ndatabase = " << db << "/index.txt\ncrlnumber = " << db
+        << "/crlnumber\ndefault_md = sha256\ndefault_crl_days = 30\n"
+           "crl_extensions = e\n[e]\nauthorityKeyIdentifier = keyid:always\n";
+    const std::string pem = db + "/list.pem";
+    const std::string target = stage + "/Data/CRLs/" + ca.folder + "/" + name;
+    if (RunProgram({"openssl", "ca", "-batch", "-config", db + "/ca.cnf", "-gencrl", "-cert",
+                    pki + "/" + ca.name + ".pem", "-keyfile", pki + "/" + ca.name + ".key", "-out",
+                    pem}) != 0 ||
+        RunProgram({"openssl", "crl", "-in", pem, "-outform", "DER", "-out", target}) != 0) {
+      std::error_code ignored;
+      fs::remove(target, ignored);
+      return {};
+    }
+    placed.push_back(target);
+  }
+  return placed;
+}
+
+int Demo(const std::string& stage, const std::string& pki, const std::string& runDir) {
   // The stage's own registry; this run's runtime and profile folders.
   unsetenv("QEM_ROOT");
   setenv("XDG_RUNTIME_DIR", (runDir + "/runtime").c_str(), 1);
@@ -234,8 +314,14 @@ int Demo(const std::string& stage, const std::string& certificate, const std::st
   std::optional<qem::testing::PcscDaemon> pcscd;
   if (privatePcscd) pcscd.emplace(std::vector<qem::testing::PcscReaderLine>{});
   LONG initialised = 0;
-  DWORD cardInfo = 0, shown = 0, exited = 0;
+  DWORD cardInfo = 0, signedFile = 0, verified = 0, exited = 0;
+  int opensslVerify = -1;
+  std::vector<std::string> lists;
   std::string language, container, pinName;
+  // The document to sign, in this run's folder.
+  const std::string document = runDir + "/Angebot.txt";
+  const std::string signature = document + ".p7s";
+  std::ofstream(document) << "Angebot zur Ausschreibung 2026-17: Los 3, Rohbauarbeiten.\n";
   try {
     language = StagedLanguage();
     std::printf("option 2 (language) from the staged options server: \"%s\"\n", language.c_str());
@@ -258,10 +344,28 @@ int Demo(const std::string& stage, const std::string& certificate, const std::st
     std::printf("job 0x%04X (card report) on \"%s\": 0x%08X, container \"%s\", PIN \"%s\"\n",
                 static_cast<unsigned>(kJobCardInfo), kSoftReader, static_cast<unsigned>(cardInfo),
                 container.c_str(), pinName.c_str());
-    shown = connector.Run(kJobShowCertificate, {{kItemInputFileName, certificate}});
-    std::printf("job 0x%04X (certificate viewer) on %s: 0x%08X\n",
-                static_cast<unsigned>(kJobShowCertificate), certificate.c_str(),
-                static_cast<unsigned>(shown));
+    // The detached signature of the document with that key (the confirmation is answered by
+    // the dialog script; the soft token's PIN comes from its settings file).
+    const std::time_t before = std::time(nullptr);
+    signedFile = connector.Run(kJobSignFile, {{kItemInputFileName, document},
+                                              {kItemContainer, container},
+                                              {kItemSignatureFormat, kFormatDetached}});
+    std::printf("job 0x%04X (sign file) on %s: 0x%08X, %s %s\n",
+                static_cast<unsigned>(kJobSignFile), document.c_str(),
+                static_cast<unsigned>(signedFile), signature.c_str(),
+                fs::exists(signature) ? "written" : "missing");
+    // The kernel's verification of that signature as of the time it was made. A revocation
+    // list establishes a certificate's status only when issued after the time checked, so the
+    // CAs publish their next lists once the signature exists; they are taken out again after.
+    while (std::time(nullptr) <= before + 1)
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    lists = PublishLists(pki, stage, runDir);
+    std::printf("revocation lists published: %zu\n", lists.size());
+    verified = connector.Run(kJobVerifyFile, {{kItemInputFileName, document},
+                                              {kItemSignatureFileName, signature},
+                                              {kItemVerificationTime, UtcText(before)}});
+    std::printf("job 0x%04X (verify file): 0x%08X%s\n", static_cast<unsigned>(kJobVerifyFile),
+                static_cast<unsigned>(verified), verified == kValidSignature ? " (valid)" : "");
     // The kernel's exit: the host ends, and with it the kernel's hold on tray and options.
     exited = connector.Run(kJobExit, {});
     std::printf("job 0x%04X (kernel exit): 0x%08X\n", static_cast<unsigned>(kJobExit),
@@ -271,10 +375,22 @@ int Demo(const std::string& stage, const std::string& certificate, const std::st
     std::fprintf(stderr, "qemdemo: %s\n", e.what());
   }
   const bool ended = AllServersEnded();
+  for (const std::string& list : lists) {
+    std::error_code ignored;
+    fs::remove(list, ignored);
+  }
   std::printf("servers ended by themselves: %s\n", ended ? "yes" : "no");
   pcscd.reset();
+  // A peer's word on the signature: openssl against the test PKI's root.
+  if (fs::exists(signature)) {
+    std::printf("openssl cms -verify:\n");
+    opensslVerify =
+        RunProgram({"openssl", "cms", "-verify", "-binary", "-inform", "DER", "-in", signature,
+                    "-content", document, "-CAfile", pki + "/root_rsa.pem", "-out", "/dev/null"});
+  }
   return language == "deu" && initialised > 0 && cardInfo == kOk && !container.empty() &&
-                 shown == kOk && exited == kOk && ended
+                 signedFile == kOk && verified == kValidSignature && opensslVerify == 0 &&
+                 exited == kOk && ended
              ? 0
              : 1;
 }
@@ -283,7 +399,7 @@ int Demo(const std::string& stage, const std::string& certificate, const std::st
 
 int main(int argc, char** argv) {
   if (argc != 3) {
-    std::fprintf(stderr, "usage: qemdemo <staged installation> <certificate file>\n");
+    std::fprintf(stderr, "usage: qemdemo <staged installation> <test PKI folder>\n");
     return 2;
   }
   std::string pattern = (fs::temp_directory_path() / "qemdemo-XXXXXX").string();
