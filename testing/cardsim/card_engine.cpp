@@ -258,6 +258,11 @@ std::string CardEngine::Dispatch(const Apdu& apdu, ApduRecord& record) {
     case 0x88:
       record.command = "InternalAuthenticate";
       return InternalAuthenticate(apdu);
+    case 0xCA:
+      record.command = "GetData";
+      for (const CardDataObject& object : m_profile.dataObjects)
+        if (object.tag == (apdu.p1 << 8 | apdu.p2)) return object.value + kOk;
+      return Sw(0x6A88);
     default:
       return Sw(0x6D00);
   }
