@@ -259,6 +259,8 @@ std::string CardEngine::Dispatch(const Apdu& apdu, ApduRecord& record) {
       record.command = "InternalAuthenticate";
       return InternalAuthenticate(apdu);
     case 0xCA:
+      // Only a card with data objects knows the command.
+      if (m_profile.dataObjects.empty()) return Sw(0x6D00);
       record.command = "GetData";
       for (const CardDataObject& object : m_profile.dataObjects)
         if (object.tag == (apdu.p1 << 8 | apdu.p2)) return object.value + kOk;
