@@ -261,6 +261,7 @@ DWORD GetData(const CqemCardOsModule& module, LONG lJob, const VARIANT& vKey, LO
         std::string text;
         if (!module.hostQuery(static_cast<DWORD>(lJob), channel, text))
           return QEM_E_INVALID_PARAMETER;
+        if (text.empty()) return 0;  // nothing to answer: no value
         AnswerText(pvValue, text);
         return QEM_S_OK;
       }

@@ -76,7 +76,7 @@ struct CqemCardOsModule {
   // channel is this module's, 0 otherwise (null: the id is not taken).
   DWORD (*recognise)(CqemCardChannel& channel) = nullptr;
   // Optional: host queries (GetData with the host flag) besides the serial number; false when
-  // the request is not one of them.
+  // the request is not one of them (0xE100FFFC); an empty text answers 0 and no value.
   bool (*hostQuery)(DWORD request, CqemCardChannel& channel, std::string& text) = nullptr;
 };
 

@@ -334,8 +334,16 @@ std::string CardEngine::Select(const Apdu& apdu) {
 }
 
 std::string CardEngine::ReadBinary(const Apdu& apdu, ApduRecord& record) {
-  if (apdu.p1 & 0x80) return Sw(0x6A86);
-  const unsigned offset = apdu.p1 << 8 | apdu.p2;
+  unsigned offset = apdu.p1 << 8 | apdu.p2;
+  if (apdu.p1 & 0x80) {
+    // A short file id of the current DF: that EF becomes the current one, P2 is the offset.
+    CardFile* shortFile = nullptr;
+    for (CardFile& child : m_dfPath.back()->children)
+      if (child.shortId && child.shortId == (apdu.p1 & 0x1F)) shortFile = &child;
+    if (!shortFile) return Sw(0x6A86);
+    m_currentEf = shortFile;
+    offset = apdu.p2;
+  }
   record.offset = offset;
   if (!m_currentEf || m_currentEf->kind != CardFile::Kind::Transparent) return Sw(0x6986);
   if (m_currentEf->readPin &&

@@ -197,13 +197,13 @@ CardProfile NotaryProfile(const std::string& pkiDir) {
   CardProfile profile = StarcosProfile("starcos35-bnotk", pkiDir);
   profile.name = "notary";
   profile.dataObjects = {{0x9F67, Hex("02 00 00 09 00 01")}};
-  // The holder of the attribute certificate: card.der's issuer (ca1) and serial number (3099).
+  // The holder of the attribute certificate: card.der's issuer (ca1) and serial number (30 99).
   const std::string issuer = Sequence(
       Tlv(0x31, Sequence(Tlv(0x06, Hex("55 04 06")) + Tlv(0x13, "DE"))) +
       Tlv(0x31, Sequence(Tlv(0x06, Hex("55 04 0A")) + Tlv(0x0C, "Quillbox Test"))) +
       Tlv(0x31, Sequence(Tlv(0x06, Hex("55 04 03")) + Tlv(0x0C, "Quillbox Test Qualified CA 1"))));
   const std::string attribute =
-      qem::testing::AttributeCertificate(issuer, Tlv(0x02, Hex("0C 1B")), Hex("01"));
+      qem::testing::AttributeCertificate(issuer, Tlv(0x02, Hex("30 99")), Hex("01"));
   profile.masterFile.children.push_back(CardFile::Dedicated(
       0x1F01, std::string(kEsignAid),
       {CardFile::Transparent(0xC001, ReadFile(pkiDir + "/card.der")),
@@ -282,7 +282,35 @@ CardProfile Pkcs15StarcosProfile(const std::string& pkiDir) {
   return profile;
 }
 
+CardProfile EidProfile(const std::string& pkiDir) {
+  CardProfile profile;
+  profile.name = "eid";
+  profile.atr = AtrWithHistory("QuillboxID");
+  // EF.CardAccess: SecurityInfos with a PACE entry and the CardInfoLocator.
+  const std::string pace =
+      Sequence(Tlv(0x06, Hex("04 00 7F 00 07 02 02 04 02 02")) + Tlv(0x02, Hex("02")));
+  const std::string cardInfo = Sequence(Tlv(0x06, Hex("04 00 7F 00 07 02 02 06")) +
+                                        Tlv(0x16, std::string(kEidCardInfo)));
+  // 256 bytes, so that READ BINARY with Le 00 reads it whole with 9000.
+  std::string access = Tlv(0x31, pace + cardInfo);
+  access.resize(256, '\0');
+  CardFile cardAccess = CardFile::Transparent(0x011C, access);
+  cardAccess.shortId = 0x1C;
+  profile.masterFile = CardFile::Dedicated(
+      0x3F00, "",
+      {std::move(cardAccess),
+       CardFile::Dedicated(0x1F01, std::string(kEsignAid),
+                           {CardFile::Transparent(0xC001, ReadFile(pkiDir + "/card.der"))})});
+  profile.pins = {{kSigGPin, std::string(kSigGPinValue), 3, 3, 0}};
+  profile.keys = {{kSigGKey, pkiDir + "/card.key", kSigGPin}};
+  profile.implicitSignatureKey = kSigGKey;
+  profile.starcos = true;  // PIN blocks
+  profile.defaultKey = kSigGKey;
+  return profile;
+}
+
 CardProfile ProfileByName(std::string_view name, const std::string& pkiDir) {
+  if (name == "eid") return EidProfile(pkiDir);
   if (name == "base") return BaseProfile(pkiDir);
   if (name == "notary") return NotaryProfile(pkiDir);
   if (name == "pkcs15-starcos3") return Pkcs15StarcosProfile(pkiDir);

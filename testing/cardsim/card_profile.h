@@ -20,6 +20,7 @@ struct CardFile {
   std::string data;                  // transparent files: contents (their size is fixed)
   std::vector<std::string> records;  // record files
   std::vector<CardFile> children;    // dedicated files
+  std::uint8_t shortId = 0;          // short file id READ BINARY may name (0: none)
   std::uint8_t readPin = 0;          // PIN reference a read needs (0: always)
   std::uint8_t updatePin = 0;        // PIN reference an update needs (0: always)
 
@@ -123,8 +124,17 @@ CardProfile NotaryProfile(const std::string& pkiDir);
 inline constexpr std::string_view kPkcs15CardLabel = "Quillbox PKCS15 Karte";
 CardProfile Pkcs15StarcosProfile(const std::string& pkiDir);
 
-// Profiles by name, so programs choose one ("base", a STARCOS name, "notary" or
-// "pkcs15-starcos3"); throws std::invalid_argument otherwise.
+// The German identity card with its eSign application ("eid"): EF.CardAccess (EF 011C, short
+// file id 1C, 256 bytes) naming kEidCardInfo; the eSign application (kEsignAid) with EF C001 =
+// card.der; PIN kSigGPin "123456" (3 tries; STARCOS PIN forms, so format-2 blocks verify); key
+// kSigGKey = card.key under it, the key PSO COMPUTE DIGITAL SIGNATURE uses. kEidCan is the card
+// access number its tests give the reader.
+inline constexpr std::string_view kEidCardInfo = "http://bsi.bund.de/cif/npa.xml";
+inline constexpr std::string_view kEidCan = "123456";
+CardProfile EidProfile(const std::string& pkiDir);
+
+// Profiles by name, so programs choose one ("base", a STARCOS name, "notary",
+// "pkcs15-starcos3" or "eid"); throws std::invalid_argument otherwise.
 CardProfile ProfileByName(std::string_view name, const std::string& pkiDir);
 
 }  // namespace qem::cardsim
