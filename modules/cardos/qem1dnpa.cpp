@@ -27,6 +27,7 @@ const CqemCardOsModule kModule = {
     /*onInitialize=*/nullptr,
     qem::cardos::eid::Recognise,
     qem::cardos::eid::HostQuery,
+    /*anyAtr=*/true,
 };
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "modules/cardos/eid.h"
 #include "modules/cardos/eid_dialogs.h"
 #include "platform/automation/bstr.h"
+#include "platform/automation/safe_array.h"
 #include "platform/automation/variant.h"
 #include "platform/os/registry.h"
 #include "platform/os/text.h"
@@ -382,6 +383,63 @@ TEST_F(EidCard, PinJobsSignatureAndDisplayName) {
   EXPECT_EQ(qem::cardos::BytesOfBase64(copy).size(),
             qem::testing::ReadFileOrEmpty(qem::testing::PkiDir() + "/card.der").size());
   EXPECT_FALSE(eid::HostQuery(3, m_channel, copy));
+}
+
+VARIANT I4(DWORD value) {
+  VARIANT v;
+  VariantInit(&v);
+  v.vt = VT_I4;
+  v.lVal = static_cast<LONG>(value);
+  return v;
+}
+
+// The staged module's frame: order key, names, job types, the ATR it takes whatever its bytes,
+// the null status pointer and the host requests.
+TEST(Qem1dnpaModule, FrameAnswersOfTheEidModule) {
+  CqemModule module;
+  ASSERT_EQ(module.Load((std::string(std::getenv("QEM_STAGE_DIR")) + "/qem1dnpa.so").c_str()),
+            QEM_S_OK);
+  EXPECT_EQ(module.m_info.dwOrder, 0x2000u);
+  VARIANT out;
+  VariantInit(&out);
+  LONG status = 0;
+  EXPECT_EQ(module.GetData(0, I4(kQemCardOsModuleName), 0, &out, &status), 0u);
+  EXPECT_EQ(Narrow(out), "qem1dnpa.dll");
+  EXPECT_EQ(module.GetData(0, I4(kQemCardOsModuleInfo), 0, &out, &status), 0u);
+  EXPECT_EQ(Narrow(out), "Personalausweis");
+  VariantClear(&out);
+
+  LONG job = 0;
+  EXPECT_EQ(module.SetJob(I4(QEMJOB_JOB_DECIPHER), 0, &job, &status), QEM_E_NOT_SUPPORTED);
+  for (DWORD type : {QEMJOB_JOB_CHECKPIN, QEMJOB_JOB_VERIFYPIN, QEMJOB_JOB_CHANGEPIN,
+                     QEMJOB_JOB_SIGN}) {
+    SCOPED_TRACE(type);
+    job = 0;
+    EXPECT_EQ(module.SetJob(I4(type), 0, &job, &status), QEM_S_OK);
+    EXPECT_EQ(module.DoJob(job, out, 0, nullptr), QEM_E_NULL_POINTER);
+    EXPECT_EQ(module.SetData(job, I4(kQemCardOsContainer), out, 0, nullptr), QEM_E_NOT_SUPPORTED);
+    LONG closed = 0;
+    module.CloseJob(job, 0, &closed);
+  }
+
+  VARIANT atr;
+  VariantInit(&atr);
+  atr.vt = VT_ARRAY | VT_UI1;
+  atr.parray = SafeArrayCreateVector(VT_UI1, 0, 3);
+  EXPECT_EQ(module.SetData(0, I4(kQemCardOsAtr), atr, 0, nullptr), QEM_S_OK) << "any ATR";
+  VariantClear(&atr);
+  EXPECT_EQ(module.SetData(0, I4(kQemCardOsAtr), I4(1), 0, nullptr), QEM_E_INVALID_PARAMETER);
+
+  // Before any card: no certificate copy and no CAN to answer; another request is refused.
+  for (LONG request : {1, 2}) {
+    SCOPED_TRACE(request);
+    status = -1;
+    EXPECT_EQ(module.GetData(request, I4(7), kQemCardOsHostFlag, &out, &status), 0u);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(out.vt, VT_EMPTY);
+  }
+  EXPECT_EQ(module.GetData(3, I4(7), kQemCardOsHostFlag, &out, &status), QEM_E_INVALID_PARAMETER);
+  module.Unload();
 }
 
 // The Qt CAN dialog under the dialog script.
