@@ -309,8 +309,20 @@ CardProfile EidProfile(const std::string& pkiDir) {
   return profile;
 }
 
+CardProfile HealthProfessionalProfile(const std::string& pkiDir) {
+  CardProfile profile = StarcosProfile("starcos35", pkiDir);
+  profile.name = "hba";
+  profile.masterFile.children.push_back(
+      CardFile::Dedicated(0x1F11, Hex("D2 76 00 01 46 02"), {}));
+  profile.masterFile.children.push_back(CardFile::Dedicated(
+      0x1F12, Hex("D2 76 00 00 40 02"),
+      {CardFile::Transparent(kSigGCertificate, ReadFile(pkiDir + "/card.der"))}));
+  return profile;
+}
+
 CardProfile ProfileByName(std::string_view name, const std::string& pkiDir) {
   if (name == "eid") return EidProfile(pkiDir);
+  if (name == "hba") return HealthProfessionalProfile(pkiDir);
   if (name == "base") return BaseProfile(pkiDir);
   if (name == "notary") return NotaryProfile(pkiDir);
   if (name == "pkcs15-starcos3") return Pkcs15StarcosProfile(pkiDir);

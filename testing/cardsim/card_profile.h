@@ -133,8 +133,13 @@ inline constexpr std::string_view kEidCardInfo = "http://bsi.bund.de/cif/npa.xml
 inline constexpr std::string_view kEidCan = "123456";
 CardProfile EidProfile(const std::string& pkiDir);
 
+// The German health professional card on STARCOS 3.5 ("hba", the "starcos35" ATR and files):
+// besides them its two applications, DF D2 76 00 01 46 02 and DF D2 76 00 00 40 02 (the
+// qualified signature's, EF C000 = card.der).
+CardProfile HealthProfessionalProfile(const std::string& pkiDir);
+
 // Profiles by name, so programs choose one ("base", a STARCOS name, "notary",
-// "pkcs15-starcos3" or "eid"); throws std::invalid_argument otherwise.
+// "pkcs15-starcos3", "eid" or "hba"); throws std::invalid_argument otherwise.
 CardProfile ProfileByName(std::string_view name, const std::string& pkiDir);
 
 }  // namespace qem::cardsim
