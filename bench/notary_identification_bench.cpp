@@ -73,8 +73,8 @@ bool IdentifyOnce(World& world) {
 
 bool Prepare(World& world) {
   std::error_code ec;
-  const fs::path folder = fs::is_directory("/dev/shm", ec) ? fs::path("/dev/shm")
-                                                           : fs::temp_directory_path();
+  const fs::path folder =
+      fs::is_directory("/dev/shm", ec) ? fs::path("/dev/shm") : fs::temp_directory_path();
   const fs::path base = world.base = folder / ("qem-notary-bench-" + std::to_string(getpid()));
   fs::create_directories(base / "root");
   fs::create_directories(base / "runtime");
@@ -105,7 +105,8 @@ bool Prepare(World& world) {
   // qem2dbnk's option 0x14 from the script beside it, in file mode: everything registered.
   std::ofstream(fs::path(world.modules) / "qemOptions.reg")
       << "Windows Registry Editor Version 5.00\n\n"
-         "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Quillbox\\Options\\0x80000000]\n\"Value\"=dword:00000001\n";
+         "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Quillbox\\Options\\0x80000000]\n\"Value\"=dword:"
+         "00000001\n";
   static_cast<void>(CqemKernelCardOsModules().LoadCardOsModules(world.modules.c_str()));
   static_cast<void>(CqemKernelCardAppModules().LoadCardAppModules(world.modules.c_str()));
   for (CqemModuleList* list : {&CqemKernelCardOsModules(), &CqemKernelCardAppModules()})

@@ -31,8 +31,8 @@ constexpr DWORD kPaceOpen = 0, kPaceWrongCan = 0xF0066300u, kPaceCancelled = 0xF
                 kPaceTimedOut = 0xF0200002u;
 
 CqemEidUi* g_ui = nullptr;
-std::string g_can;                  // six characters or empty; never traced or logged
-std::vector<BYTE> g_certificate;    // DER of the last display-name request's C001
+std::string g_can;                // six characters or empty; never traced or logged
+std::vector<BYTE> g_certificate;  // DER of the last display-name request's C001
 
 CqemEidUi& Ui() { return g_ui ? *g_ui : QtEidUi(); }
 
@@ -64,7 +64,8 @@ Reply Send(CqemCardChannel& channel, const std::vector<BYTE>& apdu, std::size_t 
                                                  response.data(), &length, &reply.sw1, &reply.sw2)
                         : channel.Transmit(apdu.data(), static_cast<DWORD>(apdu.size()),
                                            response.data(), &length, &reply.sw1, &reply.sw2);
-  if (reply.Sent() && length >= 2) reply.data.assign(response.begin(), response.begin() + length - 2);
+  if (reply.Sent() && length >= 2)
+    reply.data.assign(response.begin(), response.begin() + length - 2);
   return reply;
 }
 
@@ -94,8 +95,7 @@ bool TokenQuery(CqemCardChannel& channel, DWORD id, VARIANT& out) {
   token.vt = VT_I4;
   token.lVal = static_cast<LONG>(channel.Token());
   LONG result = 0;
-  const DWORD rc =
-      tokens->GetData(static_cast<LONG>(id), token, kQemCardOsHostFlag, &out, &result);
+  const DWORD rc = tokens->GetData(static_cast<LONG>(id), token, kQemCardOsHostFlag, &out, &result);
   return static_cast<LONG>(rc) >= 0 && result > 0;
 }
 
@@ -153,7 +153,8 @@ void LoadCan() {
     std::snprintf(digits, sizeof digits, "%06lu", static_cast<unsigned long>(number));
     can = digits;
   } else if (type == REG_SZ) {
-    can.assign(reinterpret_cast<const char*>(buffer), strnlen(reinterpret_cast<const char*>(buffer), size));
+    can.assign(reinterpret_cast<const char*>(buffer),
+               strnlen(reinterpret_cast<const char*>(buffer), size));
   }
   if (can.size() == 6) g_can = can;
   Wipe(can);
@@ -205,11 +206,16 @@ DWORD PinResult(const Reply& r) {
   if (sw == 0x9000) return QEM_S_OK;
   if (r.sw1 == 0x63 && (r.sw2 & 0xF0) == 0xC0) return QEM_W_PIN_RETRIES | (r.sw2 & 0x0F);
   switch (sw) {
-    case 0x6400: return QEM_E_TIMEOUT_PINPAD;
-    case 0x6401: return QEM_E_CANCELLED_PINPAD;
-    case 0x6983: return QEM_E_SC_BLOCKED;
-    case 0x6985: return QEM_E_SC_CONDITIONS;
-    default: return QEM_E_EXCEPTION;
+    case 0x6400:
+      return QEM_E_TIMEOUT_PINPAD;
+    case 0x6401:
+      return QEM_E_CANCELLED_PINPAD;
+    case 0x6983:
+      return QEM_E_SC_BLOCKED;
+    case 0x6985:
+      return QEM_E_SC_CONDITIONS;
+    default:
+      return QEM_E_EXCEPTION;
   }
 }
 
@@ -281,8 +287,7 @@ DWORD ChangePin(CqemCardOsJob& job, CqemCardChannel& channel, LONG* status) {
     command = {0x20, 0x19, 0x01, 0x00, 0x09, 0x52, 0x07, 0x02, 0x06, 0x00, 0x00, 0x24, 0x00, p2};
   } else {
     BYTE oldBlock[8], newBlock[8];
-    if (!PinBlock(job.m_pin, oldBlock) || !PinBlock(job.m_newPin, newBlock))
-      return QEM_E_EXCEPTION;
+    if (!PinBlock(job.m_pin, oldBlock) || !PinBlock(job.m_newPin, newBlock)) return QEM_E_EXCEPTION;
     command = {0x00, 0x24, 0x00, p2, 0x10};
     command.insert(command.end(), oldBlock, oldBlock + 8);
     command.insert(command.end(), newBlock, newBlock + 8);
@@ -337,7 +342,8 @@ DWORD Sign(CqemCardOsJob& job, CqemCardChannel& channel, LONG* status) {
   if (!job.m_signPreCommands.empty() && channel.TransmitList(job.m_signPreCommands) != QEM_S_OK)
     return QEM_E_EXCEPTION;
   const std::vector<BYTE> input = BytesOfBase64(job.m_input);
-  if (!job.m_signPreCommands.empty()) static_cast<void>(channel.TransmitList(job.m_signPreCommands));
+  if (!job.m_signPreCommands.empty())
+    static_cast<void>(channel.TransmitList(job.m_signPreCommands));
   std::vector<BYTE> digest;
   if (!DigestOf(input, digest)) return QEM_E_EXCEPTION;
   std::vector<BYTE> command = {0x00, 0x2A, 0x9E, 0x9A, static_cast<BYTE>(digest.size())};
@@ -421,17 +427,23 @@ DWORD Recognise(CqemCardChannel& channel) {
 
 DWORD Run(CqemCardOsJob& job, CqemCardChannel& channel, LONG* status) {
   switch (job.m_dwType) {
-    case QEMJOB_JOB_CHECKPIN: return CheckPin(job, channel, status);
-    case QEMJOB_JOB_VERIFYPIN: return VerifyPin(job, channel, status);
-    case QEMJOB_JOB_CHANGEPIN: return ChangePin(job, channel, status);
-    case QEMJOB_JOB_SIGN: return Sign(job, channel, status);
-    default: return QEM_E_NOT_SUPPORTED;
+    case QEMJOB_JOB_CHECKPIN:
+      return CheckPin(job, channel, status);
+    case QEMJOB_JOB_VERIFYPIN:
+      return VerifyPin(job, channel, status);
+    case QEMJOB_JOB_CHANGEPIN:
+      return ChangePin(job, channel, status);
+    case QEMJOB_JOB_SIGN:
+      return Sign(job, channel, status);
+    default:
+      return QEM_E_NOT_SUPPORTED;
   }
 }
 
 bool HostQuery(DWORD request, CqemCardChannel&, std::string& text) {
   if (request == 1) {
-    text = g_certificate.empty() ? std::string() : Base64Of(g_certificate.data(), g_certificate.size());
+    text = g_certificate.empty() ? std::string()
+                                 : Base64Of(g_certificate.data(), g_certificate.size());
     return true;
   }
   if (request == 2) {
@@ -446,9 +458,9 @@ std::string DisplayName(CqemCardChannel& channel) {
   if (!Send(channel, Bytes("00A4020C02C001"), kSmallResponse).Ok()) return {};
   std::vector<BYTE> file;
   for (DWORD offset = 0; offset <= 0x7FFF && file.size() < 0x10000;) {
-    const Reply r = Send(channel, {0x00, 0xB0, static_cast<BYTE>(offset >> 8),
-                                   static_cast<BYTE>(offset), 0x7D},
-                         kSmallResponse);
+    const Reply r =
+        Send(channel, {0x00, 0xB0, static_cast<BYTE>(offset >> 8), static_cast<BYTE>(offset), 0x7D},
+             kSmallResponse);
     const bool last = r.Sw() == 0x6282;
     if (!r.Sent() || (!r.Ok() && !last) || r.data.empty()) break;
     file.insert(file.end(), r.data.begin(), r.data.end());

@@ -103,10 +103,12 @@ class CanDialog final : public QDialog {
     grid->addWidget(ReadOnlyField("1008", QString::fromStdString(prompt.m_reader), this), 0, 1);
     grid->addWidget(new QLabel(QStringLiteral("Karte :"), this), 1, 0);
     grid->addWidget(ReadOnlyField("1009", QString::fromUtf8(CqemCanPrompt::kCard), this), 1, 1);
-    auto* text = new QLabel(QString::fromUtf8(
-        "F\xC3\xBCr den Zugriff auf den Personalausweis ist die Eingabe der CAN (Card Access "
-        "Number) erforderlich. Sie finden diese sechsstellige Zahl auf der Vorderseite Ihres "
-        "Personalausweises im rechten unteren Bereich."), this);
+    auto* text = new QLabel(
+        QString::fromUtf8(
+            "F\xC3\xBCr den Zugriff auf den Personalausweis ist die Eingabe der CAN (Card Access "
+            "Number) erforderlich. Sie finden diese sechsstellige Zahl auf der Vorderseite Ihres "
+            "Personalausweises im rechten unteren Bereich."),
+        this);
     text->setWordWrap(true);
     grid->addWidget(text, 2, 0, 1, 2);
     m_remember = new QCheckBox(QString::fromUtf8(CqemCanPrompt::kRemember), this);
@@ -178,9 +180,10 @@ class ConnectionDialog final : public QDialog {
     setWindowTitle(QStringLiteral("Varentek Quillbox - Personalausweis"));
     setModal(true);
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(new QLabel(QStringLiteral(
-        "Beachten Sie bitte die Anzeige Ihres Kartenlesers und erlauben Sie den "
-        "Verbindungsaufbau."), this));
+    layout->addWidget(new QLabel(
+        QStringLiteral("Beachten Sie bitte die Anzeige Ihres Kartenlesers und erlauben Sie den "
+                       "Verbindungsaufbau."),
+        this));
     QTimer::singleShot(500, this, [this, call] {
       raise();
       activateWindow();

@@ -163,24 +163,22 @@ struct Offer {
   }
 
   std::string SignMode() const {
-    return std::string(qem::cardapp::SchemeText(context.settings[1])) == "PKCS#1-PSS"
-               ? "PKCS#1-PSS"
-               : "";
+    return std::string(qem::cardapp::SchemeText(context.settings[1])) == "PKCS#1-PSS" ? "PKCS#1-PSS"
+                                                                                      : "";
   }
 
   // Written through a temporary file and a rename, so a reader never sees half a file; the
   // name comes from the card's identifier text and is made safe first.
   void WriteAttributeCertificate(const std::string& der, WORD fid) const {
     char documents[MAX_PATH] = {};
-    if (FAILED(SHGetFolderPathA(nullptr, CSIDL_PERSONAL | CSIDL_FLAG_CREATE, nullptr, 0,
-                                documents)))
+    if (FAILED(
+            SHGetFolderPathA(nullptr, CSIDL_PERSONAL | CSIDL_FLAG_CREATE, nullptr, 0, documents)))
       return;
     CqemString name;
     name.SetText(("attr" + cardId + Hex4(fid) + ".cer").c_str());
     if (name.MakeFileNameSafe() != QEM_S_OK) return;
     std::error_code ec;
-    const std::filesystem::path folder =
-        std::filesystem::path(documents) / "AttributeCertificates";
+    const std::filesystem::path folder = std::filesystem::path(documents) / "AttributeCertificates";
     std::filesystem::create_directories(folder, ec);
     const std::filesystem::path target = folder / std::string(name.GetText(), name.GetLength());
     std::filesystem::path temporary = target;
@@ -249,8 +247,7 @@ DWORD Answer(LONG* plResult, DWORD status) {
   return status;
 }
 
-DWORD RegisterNotaryCard(const CqemCardAppContext& context, const VARIANT& vValue,
-                         LONG* plResult) {
+DWORD RegisterNotaryCard(const CqemCardAppContext& context, const VARIANT& vValue, LONG* plResult) {
   const CqemCardRegistrar registrar(context.cardInterface, static_cast<DWORD>(vValue.lVal));
   // Exact and case-sensitive: "QEM1SPK35.DLL" is another module's name.
   if (registrar.CardOsModuleName() != context.row->cardOsModule) return 0;

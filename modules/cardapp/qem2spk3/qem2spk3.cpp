@@ -84,8 +84,8 @@ void SetKeyData(const CqemCardEntryJob& job, const CqemCertificate& certificate,
              enciphers = Uses(certificate, kEncipherment);
   const bool infoZero = keyInfo == "00";
   const std::string signatureMse = "002241B605840380" + keyReference + "00";
-  const std::string decipherMse = infoZero ? "002241B80784018289021130"
-                                           : "002241B8078401" + keyReference + "89021130";
+  const std::string decipherMse =
+      infoZero ? "002241B80784018289021130" : "002241B8078401" + keyReference + "89021130";
   const auto sign = [&](const char* authenticateMse) {
     static_cast<void>(job.Set(QEMJOB_NP_TOKEN_SIGNMODE, SignMode(keyInfo)));
     static_cast<void>(job.Set(QEMJOB_NP_TOKEN_MSESIGN, infoZero ? authenticateMse : signatureMse));
@@ -166,8 +166,7 @@ void RegisterCertificateList(const CqemCardRegistrar& registrar, const CqemCardE
   }
 }
 
-DWORD RegisterPkcs15Card(const CqemCardAppContext& context, const VARIANT& vValue,
-                         LONG* plResult) {
+DWORD RegisterPkcs15Card(const CqemCardAppContext& context, const VARIANT& vValue, LONG* plResult) {
   const CqemCardRegistrar registrar(context.cardInterface, static_cast<DWORD>(vValue.lVal));
   std::string atr, cardId, label;
   static_cast<void>(registrar.GetText(QEMJOB_NP_SC_ATR_TEXT, atr));

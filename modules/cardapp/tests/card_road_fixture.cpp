@@ -90,15 +90,15 @@ std::string OpensslVerify(const std::string& certificate, const std::string& inp
   const std::string sig = qem::testing::TempPath("verify" + std::to_string(n) + ".sig");
   qem::testing::WriteWholeFile(in, input);
   qem::testing::WriteWholeFile(sig, signature);
-  std::vector<std::string> args = {"openssl", "pkeyutl", "-verify", "-certin", "-inkey",
-                                   certificate, "-in", in, "-sigfile", sig};
+  std::vector<std::string> args = {"openssl",   "pkeyutl", "-verify", "-certin",  "-inkey",
+                                   certificate, "-in",     in,        "-sigfile", sig};
   for (const std::string& option : options) {
     args.push_back("-pkeyopt");
     args.push_back(option);
   }
   const qem::testing::CommandResult verify = qem::testing::RunCommand(args);
-  if (verify.exitCode == 0 && verify.output.find("Signature Verified Successfully") !=
-                                  std::string::npos)
+  if (verify.exitCode == 0 &&
+      verify.output.find("Signature Verified Successfully") != std::string::npos)
     return {};
   return verify.output.empty() ? "openssl failed" : verify.output;
 }
@@ -136,8 +136,8 @@ void CardRoad::SetUp() {
   m_folder = m_base / "modules";
   fs::create_directories(m_folder);
   const fs::path stage = std::getenv("QEM_STAGE_DIR");
-  for (const char* name : {"qem0pcsc.so", "qem1spk35.so", "qem1spk3.so", "qem1spk3.ini",
-                           "qem2dbnk.so", "qem2spk3.so"})
+  for (const char* name :
+       {"qem0pcsc.so", "qem1spk35.so", "qem1spk3.so", "qem1spk3.ini", "qem2dbnk.so", "qem2spk3.so"})
     fs::copy_file(stage / name, m_folder / name, fs::copy_options::skip_existing);
   fs::copy_file(fs::path(QEM_KERNEL_CARD_MODULES) / "qemRegCert.so", m_folder / "qemRegCert.so",
                 fs::copy_options::skip_existing);
@@ -191,8 +191,8 @@ void CardRoad::Start() {
   ASSERT_EQ(CqemKernelTokenModules().LoadTokenModules(folder.c_str()), QEM_S_OK);
   ASSERT_EQ(CqemKernelCardOsModules().LoadCardOsModules(folder.c_str()), QEM_S_OK);
   ASSERT_EQ(CqemKernelCardAppModules().LoadCardAppModules(folder.c_str()), QEM_S_OK);
-  for (CqemModuleList* list : {&CqemKernelTokenModules(), &CqemKernelCardOsModules(),
-                               &CqemKernelCardAppModules()})
+  for (CqemModuleList* list :
+       {&CqemKernelTokenModules(), &CqemKernelCardOsModules(), &CqemKernelCardAppModules()})
     list->HandOver(CqemHostInterfaceToken(0xF0010001u));
   ASSERT_EQ(CqemKernelTokenList().Load(CqemKernelMainWindow().GetHandle()), QEM_S_OK);
   ASSERT_EQ(CqemKernelTokenList().StartWatching(), QEM_S_OK);

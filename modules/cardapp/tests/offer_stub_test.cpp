@@ -48,7 +48,8 @@ CqemModule g_os, g_cards, g_tokens, g_host;
 DWORD g_osToken = 0, g_cardsToken = 0, g_tokensToken = 0;
 
 DWORD OsGetData(LONG lJob, VARIANT vId, LONG, VARIANT* pvValue, LONG* plResult) {
-  if (lJob != 0 || static_cast<DWORD>(vId.lVal) != QEMJOB_NP_MODULE_NAME) return QEM_E_NOT_SUPPORTED;
+  if (lJob != 0 || static_cast<DWORD>(vId.lVal) != QEMJOB_NP_MODULE_NAME)
+    return QEM_E_NOT_SUPPORTED;
   PutText(pvValue, g_stub.osName);
   if (plResult) *plResult = 0;
   return 0;

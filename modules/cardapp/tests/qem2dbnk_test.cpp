@@ -44,7 +44,8 @@ class NotaryCard : public cardapp_test::CardRoad {
 
   static int Kind(const CqemCardEntry& card, LONG kind) {
     int n = 0;
-    for (DWORD i = 0; i < card.m_keys.GetCount(); ++i) n += card.m_keys.GetAt(i)->m_lKeyKind == kind;
+    for (DWORD i = 0; i < card.m_keys.GetCount(); ++i)
+      n += card.m_keys.GetAt(i)->m_lKeyKind == kind;
     return n;
   }
 };
@@ -93,8 +94,8 @@ TEST_F(NotaryCard, RegistersItsKeysCertificatesAndPins) {
       // Without a settings file: SHA-256, PKCS#1 v1.5 and no signing mode.
       EXPECT_EQ(key.m_lNumber, 1216);
       EXPECT_EQ(Text(key.m_strKind2Text), "");
-      EXPECT_EQ(Text(key.m_strContainerName), Text(card->m_strAtrText) + ";" + kCardId + ";" +
-                                                  expected.certFile);
+      EXPECT_EQ(Text(key.m_strContainerName),
+                Text(card->m_strAtrText) + ";" + kCardId + ";" + expected.certFile);
     }
     if (expected.kind == 2) {
       EXPECT_EQ(Text(key.m_strText), "PKCS#1v1.5");

@@ -47,14 +47,16 @@ TEST(NotaryCardInTheKernel, Qem2dbnkRegistersTheCardThroughTheKernelsStartUp) {
   const fs::path folder = base / "install";
   fs::create_directories(folder);
   const fs::path stage = std::getenv("QEM_STAGE_DIR");
-  for (const char* name : {"qemSEMk.so", "deuSEMk.so", "qem0pcsc.so", "qem1spk35.so", "qem2dbnk.so"})
+  for (const char* name :
+       {"qemSEMk.so", "deuSEMk.so", "qem0pcsc.so", "qem1spk35.so", "qem2dbnk.so"})
     fs::copy_file(stage / name, folder / name, fs::copy_options::skip_existing);
   fs::copy_file(fs::path(QEM_KERNEL_CARD_MODULES) / "qemRegCert.so", folder / "qemRegCert.so",
                 fs::copy_options::skip_existing);
   // qem2dbnk's option 0x14 in file mode: 0, everything registered.
   std::ofstream(folder / "qemOptions.reg")
       << "Windows Registry Editor Version 5.00\n\n"
-         "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Quillbox\\Options\\0x80000000]\n\"Value\"=dword:00000001\n";
+         "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Quillbox\\Options\\0x80000000]\n\"Value\"=dword:"
+         "00000001\n";
 
   {
     KernelLibrary kernel((folder / "qemSEMk.so").string());
@@ -106,7 +108,8 @@ TEST(NotaryCardInTheKernel, Qem2dbnkRegistersTheCardThroughTheKernelsStartUp) {
     EXPECT_EQ(item(0x800014E0), "7");
 
     // The kernel's certificate file of the first signature key.
-    const std::string der = qem::testing::ReadFileOrEmpty(qem::testing::PkiFile(qem::testing::kCardCertDer));
+    const std::string der =
+        qem::testing::ReadFileOrEmpty(qem::testing::PkiFile(qem::testing::kCardCertDer));
     bool stored = false;
     std::error_code ec;
     for (auto it = fs::recursive_directory_iterator(base, ec);

@@ -140,10 +140,10 @@ void WriteRegistryCan(DWORD type, const std::string& bytes) {
   ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, eid::kCanKey, 0, nullptr, 0, KEY_WRITE, nullptr,
                             &key, nullptr),
             ERROR_SUCCESS);
-  EXPECT_EQ(RegSetValueExA(key, eid::kCanValue, 0, type,
-                           reinterpret_cast<const BYTE*>(bytes.data()),
-                           static_cast<DWORD>(bytes.size())),
-            ERROR_SUCCESS);
+  EXPECT_EQ(
+      RegSetValueExA(key, eid::kCanValue, 0, type, reinterpret_cast<const BYTE*>(bytes.data()),
+                     static_cast<DWORD>(bytes.size())),
+      ERROR_SUCCESS);
   RegCloseKey(key);
 }
 
@@ -284,7 +284,8 @@ TEST_F(EidCard, RegistryValuesLoadAsSixCharacters) {
     } else {
       EXPECT_EQ(m_ui.asked, 1) << "no CAN loaded: the dialog first";
     }
-    EXPECT_EQ(RegistryCan().first, c.type) << "a loaded or typed CAN without remember is not written";
+    EXPECT_EQ(RegistryCan().first, c.type)
+        << "a loaded or typed CAN without remember is not written";
   }
 }
 
@@ -323,7 +324,8 @@ TEST_F(EidCard, OnlyTheEidCardInItsReaderIsTaken) {
   m_card->Remove();
   m_card.reset();
   ASSERT_TRUE(qem::testing::WaitForCard(ScriptedUi::PinpadReader(), false));
-  qem::cardsim::CardEngine starcos(qem::cardsim::StarcosProfile("starcos35", qem::testing::PkiDir()));
+  qem::cardsim::CardEngine starcos(
+      qem::cardsim::StarcosProfile("starcos35", qem::testing::PkiDir()));
   qem::cardsim::VpcdCard other(starcos, m_port);
   other.Insert();
   ASSERT_TRUE(qem::testing::WaitForCard(ScriptedUi::PinpadReader(), true));
@@ -356,10 +358,12 @@ TEST_F(EidCard, PinJobsSignatureAndDisplayName) {
     EXPECT_EQ(static_cast<DWORD>(status), v.status);
   }
 
-  const std::string hash = FromHex("9F86D081884C7D659A2FEAA0C55AD015A3BF4F1B2B0B822CD15D6C15B0F00A08");
+  const std::string hash =
+      FromHex("9F86D081884C7D659A2FEAA0C55AD015A3BF4F1B2B0B822CD15D6C15B0F00A08");
   const std::string info = FromHex("3031300D060960864801650304020105000420") + hash;
-  EXPECT_EQ(Job(QEMJOB_JOB_SIGN, {{kQemCardOsInputData, qem::cardos::Base64Of(
-                                       reinterpret_cast<const BYTE*>(info.data()), info.size())}},
+  EXPECT_EQ(Job(QEMJOB_JOB_SIGN,
+                {{kQemCardOsInputData,
+                  qem::cardos::Base64Of(reinterpret_cast<const BYTE*>(info.data()), info.size())}},
                 status),
             QEM_S_OK);
   EXPECT_EQ(static_cast<DWORD>(status), QEM_S_OK);
@@ -368,12 +372,13 @@ TEST_F(EidCard, PinJobsSignatureAndDisplayName) {
   EXPECT_EQ(ToHex(log.back().apdu), "002A9E9A20" + ToHex(hash) + "00");
   const std::vector<BYTE> signature = qem::cardos::BytesOfBase64(m_output);
   ASSERT_EQ(signature.size(), 256u);
-  const std::string in = qem::testing::TempPath("eid.hash"), sig = qem::testing::TempPath("eid.sig");
+  const std::string in = qem::testing::TempPath("eid.hash"),
+                    sig = qem::testing::TempPath("eid.sig");
   qem::testing::WriteWholeFile(in, hash);
   qem::testing::WriteWholeFile(sig, std::string(signature.begin(), signature.end()));
-  const auto verify = qem::testing::RunCommand(
-      {"openssl", "pkeyutl", "-verify", "-certin", "-inkey",
-       qem::testing::PkiDir() + "/card.pem", "-in", in, "-sigfile", sig});
+  const auto verify =
+      qem::testing::RunCommand({"openssl", "pkeyutl", "-verify", "-certin", "-inkey",
+                                qem::testing::PkiDir() + "/card.pem", "-in", in, "-sigfile", sig});
   EXPECT_EQ(verify.exitCode, 0) << verify.output;
 
   // The display name: C001's serial number and issuer; the copy answered to request 1.
@@ -411,8 +416,8 @@ TEST(Qem1dnpaModule, FrameAnswersOfTheEidModule) {
 
   LONG job = 0;
   EXPECT_EQ(module.SetJob(I4(QEMJOB_JOB_DECIPHER), 0, &job, &status), QEM_E_NOT_SUPPORTED);
-  for (DWORD type : {QEMJOB_JOB_CHECKPIN, QEMJOB_JOB_VERIFYPIN, QEMJOB_JOB_CHANGEPIN,
-                     QEMJOB_JOB_SIGN}) {
+  for (DWORD type :
+       {QEMJOB_JOB_CHECKPIN, QEMJOB_JOB_VERIFYPIN, QEMJOB_JOB_CHANGEPIN, QEMJOB_JOB_SIGN}) {
     SCOPED_TRACE(type);
     job = 0;
     EXPECT_EQ(module.SetJob(I4(type), 0, &job, &status), QEM_S_OK);
