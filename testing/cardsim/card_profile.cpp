@@ -320,7 +320,20 @@ CardProfile HealthProfessionalProfile(const std::string& pkiDir) {
   return profile;
 }
 
+CardProfile SeccosProfile(const std::string& pkiDir) {
+  CardProfile profile = StarcosProfile("starcos35", pkiDir);
+  profile.name = "seccos";
+  // 3B EF: TB1 TC1 TD1, 15 historical bytes; TD1 81 and TD2 31: T=1 with TA3 TB3 ("E").
+  std::string atr = Hex("3B EF 00 FF 81 31 FE 45") + "ecQuillbox SCOS";
+  unsigned char check = 0;
+  for (std::size_t i = 1; i < atr.size(); ++i) check ^= static_cast<unsigned char>(atr[i]);
+  atr.push_back(static_cast<char>(check));
+  profile.atr = atr;
+  return profile;
+}
+
 CardProfile ProfileByName(std::string_view name, const std::string& pkiDir) {
+  if (name == "seccos") return SeccosProfile(pkiDir);
   if (name == "eid") return EidProfile(pkiDir);
   if (name == "hba") return HealthProfessionalProfile(pkiDir);
   if (name == "base") return BaseProfile(pkiDir);

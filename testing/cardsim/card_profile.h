@@ -138,8 +138,14 @@ CardProfile EidProfile(const std::string& pkiDir);
 // qualified signature's, EF C000 = card.der).
 CardProfile HealthProfessionalProfile(const std::string& pkiDir);
 
+// A SECCOS card ("seccos"): an ATR of qem1seccos's masked form ("Eec" after the header) over
+// the "starcos35" files, PIN and key, and the engine's STARCOS commands, which take SECCOS's MSE
+// pair (hash template AA with 89 02 14 xx, B6 with 89 03 13 y3 xx), PSO HASH 90 A0 and PSO
+// COMPUTE DIGITAL SIGNATURE over the card's hash.
+CardProfile SeccosProfile(const std::string& pkiDir);
+
 // Profiles by name, so programs choose one ("base", a STARCOS name, "notary",
-// "pkcs15-starcos3", "eid" or "hba"); throws std::invalid_argument otherwise.
+// "pkcs15-starcos3", "eid", "hba" or "seccos"); throws std::invalid_argument otherwise.
 CardProfile ProfileByName(std::string_view name, const std::string& pkiDir);
 
 }  // namespace qem::cardsim
