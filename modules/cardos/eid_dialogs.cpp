@@ -3,6 +3,7 @@
 
 #include <QCheckBox>
 #include <QDialog>
+#include <QEventLoop>
 #include <QGridLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -171,28 +172,31 @@ class CanDialog final : public QDialog {
   QPushButton* m_ok = nullptr;
 };
 
-// Dialog 1001: raised and moved 200 pixels up after 500 ms, then the reader call runs in its
-// timer and the dialog closes.
-class ConnectionDialog final : public QDialog {
- public:
-  explicit ConnectionDialog(const std::function<void()>& call) {
-    setObjectName("dialog1001");
-    setWindowTitle(QStringLiteral("Varentek Quillbox - Personalausweis"));
-    setModal(true);
-    auto* layout = new QVBoxLayout(this);
-    layout->addWidget(new QLabel(
-        QStringLiteral("Beachten Sie bitte die Anzeige Ihres Kartenlesers und erlauben Sie den "
-                       "Verbindungsaufbau."),
-        this));
-    QTimer::singleShot(500, this, [this, call] {
-      raise();
-      activateWindow();
-      if (y() != 0) move(x(), y() - 200);
-      call();
-      accept();
-    });
-  }
-};
+// Dialog 1001, a notice rather than a question: a modal window without buttons (no QDialog, so
+// nothing answers or closes it early), raised and moved 200 pixels up after 500 ms; then the
+// reader call runs in its timer and the window closes.
+void ShowConnectionNotice(const std::function<void()>& call) {
+  QWidget notice(nullptr, Qt::Dialog);
+  notice.setObjectName("dialog1001");
+  notice.setWindowTitle(QStringLiteral("Varentek Quillbox - Personalausweis"));
+  notice.setWindowModality(Qt::ApplicationModal);
+  auto* layout = new QVBoxLayout(&notice);
+  layout->addWidget(new QLabel(QStringLiteral("Beachten Sie bitte die Anzeige Ihres "
+                                              "Kartenlesers und erlauben Sie den "
+                                              "Verbindungsaufbau."),
+                               &notice));
+  QEventLoop loop;
+  QTimer::singleShot(500, &notice, [&] {
+    notice.raise();
+    notice.activateWindow();
+    if (notice.y() != 0) notice.move(notice.x(), notice.y() - 200);
+    call();
+    loop.quit();
+  });
+  notice.show();
+  loop.exec();
+  notice.close();
+}
 
 class QtUi final : public CqemEidUi {
  public:
@@ -213,10 +217,7 @@ class QtUi final : public CqemEidUi {
       if (!called) call();
       called = true;
     };
-    const bool ran = platform::ui::RunOnGuiThread([&] {
-      ConnectionDialog dialog(once);
-      dialog.exec();
-    });
+    const bool ran = platform::ui::RunOnGuiThread([&] { ShowConnectionNotice(once); });
     if (!ran || !called) once();
   }
 };

@@ -447,6 +447,24 @@ TEST(Qem1dnpaModule, FrameAnswersOfTheEidModule) {
   module.Unload();
 }
 
+// The Qt dialogs on the recognition's road: the CAN typed into dialog 1000 by the dialog script
+// opens the channel; the connection notice needs no answer.
+TEST_F(EidCard, TheQtCanDialogOpensTheChannel) {
+  TestApplication();
+  eid::SetUi(nullptr);
+  using platform::ui::DialogScript;
+  using platform::ui::DialogStep;
+  DialogScript::Activate(DialogScript({DialogStep{"dialog1000", {{"IDC_CAN", "123456"}}, "IDOK"}}));
+  EXPECT_EQ(eid::Recognise(m_channel), QEM_S_OK);
+  EXPECT_TRUE(DialogScript::Failures().empty());
+  EXPECT_EQ(DialogScript::StepsLeft(), 0u);
+  const auto calls = PaceCalls();
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0], kWithCan + ToHex("123456") + "0000");
+  EXPECT_EQ(RegistryCan().first, 0u) << "the box was not ticked";
+  DialogScript::Deactivate();
+}
+
 // The Qt CAN dialog under the dialog script.
 class CanDialog : public QtTest {};
 
