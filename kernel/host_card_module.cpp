@@ -8,6 +8,7 @@
 #include "kernel/internal/host_slots.h"
 #include "kernel/internal/variant_values.h"
 #include "kernel/kernel_ids.h"
+#include "kernel/module_list.h"
 #include "platform/automation/variant.h"
 
 namespace {
@@ -290,7 +291,10 @@ DWORD CardGetData(LONG lJob, VARIANT vId, LONG lFlags, VARIANT* pvValue, LONG* p
         status = Number(card->m_pTokenEntry ? static_cast<LONG>(card->m_pTokenEntry->Token()) : 0,
                         &answer, VT_UI4);
       else if (id == QEMJOB_NP_CARD_OSMODULE)
-        status = Number(0, &answer, VT_UI4);  // module entries are not handed out
+        status = Number(card->m_pCardOsModule
+                            ? static_cast<LONG>(card->m_pCardOsModule->m_token.Get())
+                            : 0,
+                        &answer, VT_UI4);
       else if (id == kQemCardP15Label) {
         status = 0;
         if (card->m_dwFlags & 2) {

@@ -26,6 +26,8 @@ struct CqemModuleEntry {
   LONG m_lFlags = 0;         // -1: dropped
   VARIANT m_descriptor;      // the module's answer to 0xC0000003, VT_EMPTY when none
   CqemString m_strFileName;  // as the folder listing spells it
+  // The binder as a number: a card's card-OS module as the card interface hands it out (0xF0020003).
+  CqemModuleToken m_token{m_module};
 };
 struct CqemTokenModuleEntry final : CqemModuleEntry {};
 struct CqemCardModuleEntry final : CqemModuleEntry {};

@@ -36,6 +36,10 @@ class CqemCardChannel {
   CqemCardChannel(CqemModule* tokenInterface, DWORD token) noexcept
       : m_pTokenInterface(tokenInterface), m_dwToken(token) {}
 
+  // The host's token interface and the card's token handle the channel was made with.
+  CqemModule* TokenInterface() const noexcept { return m_pTokenInterface; }
+  DWORD Token() const noexcept { return m_dwToken; }
+
   LONG Transmit(const BYTE* command, DWORD length, BYTE* response, DWORD* responseLength,
                 BYTE* sw1, BYTE* sw2);
   // The same for a reader command (0x4203: CT-BCS to a PIN pad).

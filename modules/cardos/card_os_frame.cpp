@@ -90,6 +90,7 @@ std::shared_ptr<CqemCardOsJob> FindJob(const CqemCardOsModule& module, LONG hand
 LONG MatchAtr(const CqemCardOsModule& module, const VARIANT& value) {
   std::vector<BYTE> atr;
   if (!BytesOf(value, atr)) return static_cast<LONG>(QEM_E_INVALID_PARAMETER);
+  if (module.anyAtr) return static_cast<LONG>(QEM_S_OK);
   return qemMatchAtr(atr.data(), static_cast<DWORD>(atr.size()), module.atrs, module.atrCount);
 }
 
@@ -261,6 +262,7 @@ DWORD GetData(const CqemCardOsModule& module, LONG lJob, const VARIANT& vKey, LO
         std::string text;
         if (!module.hostQuery(static_cast<DWORD>(lJob), channel, text))
           return QEM_E_INVALID_PARAMETER;
+        if (text.empty()) return 0;  // nothing to answer: no value
         AnswerText(pvValue, text);
         return QEM_S_OK;
       }

@@ -76,8 +76,11 @@ struct CqemCardOsModule {
   // channel is this module's, 0 otherwise (null: the id is not taken).
   DWORD (*recognise)(CqemCardChannel& channel) = nullptr;
   // Optional: host queries (GetData with the host flag) besides the serial number; false when
-  // the request is not one of them.
+  // the request is not one of them (0xE100FFFC); an empty text answers 0 and no value.
   bool (*hostQuery)(DWORD request, CqemCardChannel& channel, std::string& text) = nullptr;
+  // SetData(0, ATR): any byte array is accepted (0x21000001) when the module recognises its
+  // card by the token handle alone.
+  bool anyAtr = false;
 };
 
 namespace qem::cardos {

@@ -66,3 +66,10 @@ inline constexpr DWORD QEM_E_TIMEOUT_PINPAD = 0xE100FFF6u;  // QEM_E_TIMEOUT
 inline constexpr DWORD QEM_E_CANCELLED_PINPAD = 0xE100FFF5u;  // QEM_E_CANCELLED
 inline constexpr DWORD QEM_E_SC_BLOCKED = 0xE1401002u;
 inline constexpr DWORD QEM_E_SC_CONDITIONS = 0xE1401000u;
+
+// Read-only queries of the host's token interface about the token handle in vDataId (flag
+// 0x40000000, the id in hJob), asked by the eID module; an answer counts with lResult > 0.
+inline constexpr DWORD kQemTokenReaderName = 0xF0040001u;        // VT_BSTR
+inline constexpr DWORD kQemTokenModuleDescriptor = 0xF0040002u;  // VT_BSTR, its 0xC0000003 text
+inline constexpr DWORD kQemTokenCardHandle = 0xF0040003u;  // VT_UI4, PC/SC handle of its connection
+inline constexpr DWORD kQemTokenCardCan = 0xF0040004u;     // VT_BSTR, the card entry's "CAN;" item

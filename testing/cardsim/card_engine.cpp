@@ -258,6 +258,13 @@ std::string CardEngine::Dispatch(const Apdu& apdu, ApduRecord& record) {
     case 0x88:
       record.command = "InternalAuthenticate";
       return InternalAuthenticate(apdu);
+    case 0xCA:
+      // Only a card with data objects knows the command.
+      if (m_profile.dataObjects.empty()) return Sw(0x6D00);
+      record.command = "GetData";
+      for (const CardDataObject& object : m_profile.dataObjects)
+        if (object.tag == (apdu.p1 << 8 | apdu.p2)) return object.value + kOk;
+      return Sw(0x6A88);
     default:
       return Sw(0x6D00);
   }
@@ -327,8 +334,16 @@ std::string CardEngine::Select(const Apdu& apdu) {
 }
 
 std::string CardEngine::ReadBinary(const Apdu& apdu, ApduRecord& record) {
-  if (apdu.p1 & 0x80) return Sw(0x6A86);
-  const unsigned offset = apdu.p1 << 8 | apdu.p2;
+  unsigned offset = apdu.p1 << 8 | apdu.p2;
+  if (apdu.p1 & 0x80) {
+    // A short file id of the current DF: that EF becomes the current one, P2 is the offset.
+    CardFile* shortFile = nullptr;
+    for (CardFile& child : m_dfPath.back()->children)
+      if (child.shortId && child.shortId == (apdu.p1 & 0x1F)) shortFile = &child;
+    if (!shortFile) return Sw(0x6A86);
+    m_currentEf = shortFile;
+    offset = apdu.p2;
+  }
   record.offset = offset;
   if (!m_currentEf || m_currentEf->kind != CardFile::Kind::Transparent) return Sw(0x6986);
   if (m_currentEf->readPin &&

@@ -2,8 +2,11 @@
 //
 // Commands: SELECT (P1 00 by id, 01 child DF, 02 EF, 03 parent, 04 by name, 08 path from the
 // MF; P2 0C no answer, else an FCP), READ/UPDATE BINARY (6282 when the file ends before Le,
-// 6B00 for an offset past the end; P1 bit 7, a short file id, is refused with 6A86),
-// READ/UPDATE RECORD (P2 04; a read needs the file's read PIN), VERIFY, CHANGE REFERENCE DATA (P1 00), RESET RETRY COUNTER
+// 6B00 for an offset past the end; P1 bit 7 reads the current DF's EF of that short file id,
+// 6A86 when it has none),
+// READ/UPDATE RECORD (P2 04; a read needs the file's read PIN), GET DATA (any class byte; the
+// profile's data objects by P1 P2, 6A88 for another tag, 6D00 on a card without any), VERIFY,
+// CHANGE REFERENCE DATA (P1 00), RESET RETRY COUNTER
 // (P1 00, 01), MSE SET (tags 80 and 84 of the B6, B8 and A4 templates), PSO COMPUTE DIGITAL
 // SIGNATURE (9E9A), PSO DECIPHER (8086 with a padding byte, 8084 without) and INTERNAL
 // AUTHENTICATE, all RSA PKCS#1 v1.5 with the profile's keys. A key is usable only while its PIN

@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "testing/attribute_certificate.h"
 #include "testing/bytes.h"
 
 namespace qem::cardsim {
@@ -192,8 +193,152 @@ CardProfile StarcosProfile(std::string_view name, const std::string& pkiDir) {
   return profile;
 }
 
+CardProfile NotaryProfile(const std::string& pkiDir) {
+  CardProfile profile = StarcosProfile("starcos35-bnotk", pkiDir);
+  profile.name = "notary";
+  profile.dataObjects = {{0x9F67, Hex("02 00 00 09 00 01")}};
+  // The holder of the attribute certificate: card.der's issuer (ca1) and serial number (30 99).
+  const std::string issuer = Sequence(
+      Tlv(0x31, Sequence(Tlv(0x06, Hex("55 04 06")) + Tlv(0x13, "DE"))) +
+      Tlv(0x31, Sequence(Tlv(0x06, Hex("55 04 0A")) + Tlv(0x0C, "Quillbox Test"))) +
+      Tlv(0x31, Sequence(Tlv(0x06, Hex("55 04 03")) + Tlv(0x0C, "Quillbox Test Qualified CA 1"))));
+  const std::string attribute =
+      qem::testing::AttributeCertificate(issuer, Tlv(0x02, Hex("30 99")), Hex("01"));
+  profile.masterFile.children.push_back(CardFile::Dedicated(
+      0x1F01, std::string(kEsignAid),
+      {CardFile::Transparent(0xC001, ReadFile(pkiDir + "/card.der")),
+       CardFile::Transparent(0xC002, ReadFile(pkiDir + "/erika.der")),
+       CardFile::Transparent(0xC011, ReadFile(pkiDir + "/ca1.der")),
+       CardFile::Transparent(0xC012, ReadFile(pkiDir + "/root_rsa.der")),
+       CardFile::Transparent(0xC013, attribute)}));
+  profile.masterFile.children.push_back(CardFile::Dedicated(
+      0x1F02, std::string(kNotarySecondAid),
+      {CardFile::Transparent(0xC003, ReadFile(pkiDir + "/max.der")),
+       CardFile::Transparent(0xC001, ReadFile(pkiDir + "/tsa.der"))}));
+  profile.pins = {{kSigGPin, std::string(kSigGPinValue), 3, 3, 0},
+                  {kNotaryEncryptionPin, std::string(kNotaryEncryptionPinValue), 3, 3, 0}};
+  profile.keys = {{0x04, pkiDir + "/card.key", kSigGPin},
+                  {0x05, pkiDir + "/erika.key", kSigGPin},
+                  {0x02, pkiDir + "/max.key", kNotaryEncryptionPin}};
+  profile.defaultKey = 0x04;
+  return profile;
+}
+
+CardProfile Pkcs15StarcosProfile(const std::string& pkiDir) {
+  CardProfile profile = StarcosProfile("starcos3", pkiDir);
+  profile.name = "pkcs15-starcos3";
+  const auto certificateObject = [](std::string_view label, std::string_view id,
+                                    std::string_view path) {
+    return Sequence(Sequence(Tlv(0x0C, label)) + Sequence(Tlv(0x04, Hex(id))) +
+                    Tlv(0xA1, Sequence(Path(Hex(path)))));
+  };
+  const std::string cdf = certificateObject("Signaturzertifikat", "45", "3F00 5015 4401") +
+                          certificateObject("Zweites Zertifikat", "46", "3F00 5015 4402");
+  const std::string trusted = certificateObject("Aussteller", "50", "3F00 5015 4410");
+  const std::string useful = certificateObject("Wurzel", "51", "3F00 5015 4411");
+  // Key 45: usage sign and nonRepudiation, reference 81; RSA 2048 with key information 00.
+  const std::string prkdf = Sequence(
+      Sequence(Tlv(0x0C, "Signaturschluessel") + Tlv(0x03, Hex("07 80")) + Tlv(0x04, Hex("01"))) +
+      Sequence(Tlv(0x04, Hex("45")) + Tlv(0x03, Hex("06 40")) + Tlv(0x02, Hex("00 81"))) +
+      Tlv(0xA1, Sequence(Sequence(Tlv(0x04, Hex("3F00 5015"))) + Tlv(0x02, Hex("08 00")) +
+                         Tlv(0x02, Hex("00")))));
+  const auto pinObject = [](std::string_view label, std::uint8_t id, std::uint8_t unblock,
+                            std::uint8_t reference, std::string_view path) {
+    std::string common = Tlv(0x0C, label) + Tlv(0x03, Hex("06 C0"));
+    if (unblock) common += Tlv(0x04, std::string(1, static_cast<char>(unblock)));
+    std::string attributes = Tlv(0x03, Hex("02 CC")) + Tlv(0x0A, Hex("01")) + Tlv(0x02, Hex("06")) +
+                             Tlv(0x02, Hex("08")) + Tlv(0x02, Hex("08")) +
+                             Tlv(0x80, std::string(1, static_cast<char>(reference))) +
+                             Tlv(0x04, Hex("FF"));
+    if (!path.empty()) attributes += Sequence(Tlv(0x04, Hex(path)));
+    return Sequence(Sequence(common) + Sequence(Tlv(0x04, std::string(1, static_cast<char>(id)))) +
+                    Tlv(0xA1, Sequence(attributes)));
+  };
+  std::string aodf = pinObject("globale PIN", 0x01, 0x02, 0x01, "3F00 5015") +
+                     pinObject("PUK", 0x02, 0, 0x02, "3F00");
+  for (std::uint8_t id = 0x03; id <= 0x11; ++id)
+    aodf += pinObject("PIN " + std::to_string(id), id, 0, static_cast<std::uint8_t>(0x0D + id), "");
+  const std::string odf = Tlv(0xA0, Path(Hex("44 00"))) + Tlv(0xA4, Path(Hex("44 03"))) +
+                          Tlv(0xA5, Path(Hex("44 04"))) + Tlv(0xA6, Path(Hex("44 05"))) +
+                          Tlv(0xA8, Path(Hex("44 08")));
+  const std::string tokenInfo =
+      Sequence(Tlv(0x02, Hex("00")) + Tlv(0x04, Hex("00 00 00 00 00 00 04 56")) +
+               Tlv(0x0C, "Quillbox") + Tlv(0x80, std::string(kPkcs15CardLabel) + "   ") +
+               Tlv(0x03, Hex("04 10")));
+  profile.masterFile.children.push_back(CardFile::Dedicated(
+      0x5015, std::string(kPkcs15Aid),
+      {CardFile::Transparent(0x5031, odf), CardFile::Transparent(0x5032, tokenInfo),
+       CardFile::Transparent(0x4400, prkdf), CardFile::Transparent(0x4403, cdf),
+       CardFile::Transparent(0x4404, trusted), CardFile::Transparent(0x4405, useful),
+       CardFile::Transparent(0x4408, aodf),
+       CardFile::Transparent(0x4401, ReadFile(pkiDir + "/card.der")),
+       CardFile::Transparent(0x4402, ReadFile(pkiDir + "/erika.der")),
+       CardFile::Transparent(0x4410, ReadFile(pkiDir + "/ca1.der")),
+       CardFile::Transparent(0x4411, ReadFile(pkiDir + "/root_rsa.der"))}));
+  profile.pins = {{kGlobalPin, std::string(kGlobalPinValue), 3, 3, kPuk},
+                  {kPuk, std::string(kPukValue), 10, 10, 0}};
+  profile.keys = {{0x81, pkiDir + "/card.key", kGlobalPin}};
+  profile.defaultKey = 0x81;
+  return profile;
+}
+
+CardProfile EidProfile(const std::string& pkiDir) {
+  CardProfile profile;
+  profile.name = "eid";
+  profile.atr = AtrWithHistory("QuillboxID");
+  // EF.CardAccess: SecurityInfos with a PACE entry and the CardInfoLocator.
+  const std::string pace =
+      Sequence(Tlv(0x06, Hex("04 00 7F 00 07 02 02 04 02 02")) + Tlv(0x02, Hex("02")));
+  const std::string cardInfo = Sequence(Tlv(0x06, Hex("04 00 7F 00 07 02 02 06")) +
+                                        Tlv(0x16, std::string(kEidCardInfo)));
+  // 256 bytes, so that READ BINARY with Le 00 reads it whole with 9000.
+  std::string access = Tlv(0x31, pace + cardInfo);
+  access.resize(256, '\0');
+  CardFile cardAccess = CardFile::Transparent(0x011C, access);
+  cardAccess.shortId = 0x1C;
+  profile.masterFile = CardFile::Dedicated(
+      0x3F00, "",
+      {std::move(cardAccess),
+       CardFile::Dedicated(0x1F01, std::string(kEsignAid),
+                           {CardFile::Transparent(0xC001, ReadFile(pkiDir + "/card.der"))})});
+  profile.pins = {{kSigGPin, std::string(kSigGPinValue), 3, 3, 0}};
+  profile.keys = {{kSigGKey, pkiDir + "/card.key", kSigGPin}};
+  profile.implicitSignatureKey = kSigGKey;
+  profile.starcos = true;  // PIN blocks
+  profile.defaultKey = kSigGKey;
+  return profile;
+}
+
+CardProfile HealthProfessionalProfile(const std::string& pkiDir) {
+  CardProfile profile = StarcosProfile("starcos35", pkiDir);
+  profile.name = "hba";
+  profile.masterFile.children.push_back(
+      CardFile::Dedicated(0x1F11, Hex("D2 76 00 01 46 02"), {}));
+  profile.masterFile.children.push_back(CardFile::Dedicated(
+      0x1F12, Hex("D2 76 00 00 40 02"),
+      {CardFile::Transparent(kSigGCertificate, ReadFile(pkiDir + "/card.der"))}));
+  return profile;
+}
+
+CardProfile SeccosProfile(const std::string& pkiDir) {
+  CardProfile profile = StarcosProfile("starcos35", pkiDir);
+  profile.name = "seccos";
+  // 3B EF: TB1 TC1 TD1, 15 historical bytes; TD1 81 and TD2 31: T=1 with TA3 TB3 ("E").
+  std::string atr = Hex("3B EF 00 FF 81 31 FE 45") + "ecQuillbox SCOS";
+  unsigned char check = 0;
+  for (std::size_t i = 1; i < atr.size(); ++i) check ^= static_cast<unsigned char>(atr[i]);
+  atr.push_back(static_cast<char>(check));
+  profile.atr = atr;
+  return profile;
+}
+
 CardProfile ProfileByName(std::string_view name, const std::string& pkiDir) {
+  if (name == "seccos") return SeccosProfile(pkiDir);
+  if (name == "eid") return EidProfile(pkiDir);
+  if (name == "hba") return HealthProfessionalProfile(pkiDir);
   if (name == "base") return BaseProfile(pkiDir);
+  if (name == "notary") return NotaryProfile(pkiDir);
+  if (name == "pkcs15-starcos3") return Pkcs15StarcosProfile(pkiDir);
   for (const std::string& starcos : StarcosProfileNames())
     if (name == starcos) return StarcosProfile(name, pkiDir);
   throw std::invalid_argument("no card profile named " + std::string(name));

@@ -20,6 +20,7 @@ struct CardFile {
   std::string data;                  // transparent files: contents (their size is fixed)
   std::vector<std::string> records;  // record files
   std::vector<CardFile> children;    // dedicated files
+  std::uint8_t shortId = 0;          // short file id READ BINARY may name (0: none)
   std::uint8_t readPin = 0;          // PIN reference a read needs (0: always)
   std::uint8_t updatePin = 0;        // PIN reference an update needs (0: always)
 
@@ -42,12 +43,19 @@ struct CardKey {
   std::uint8_t pin = 0;        // PIN reference that must be verified to use it
 };
 
+// A data object GET DATA answers (INS CA, any class byte), found by P1 P2.
+struct CardDataObject {
+  std::uint16_t tag = 0;
+  std::string value;
+};
+
 struct CardProfile {
   std::string name;
   std::string atr;
   CardFile masterFile;  // 3F00
   std::vector<CardPin> pins;
   std::vector<CardKey> keys;
+  std::vector<CardDataObject> dataObjects;
   // The key COMPUTE DIGITAL SIGNATURE uses before any MSE (cards whose key is implied); 0: none.
   std::uint8_t implicitSignatureKey = 0;
   // STARCOS behaviour (see card_engine.h): extended lengths, chaining, PIN blocks and fields,
@@ -90,8 +98,54 @@ inline constexpr std::string_view kStarcosCardNumber = "89490000001234567890";
 std::vector<std::string> StarcosProfileNames();
 CardProfile StarcosProfile(std::string_view name, const std::string& pkiDir);
 
-// Profiles by name, so programs choose one ("base" or a STARCOS name); throws
-// std::invalid_argument otherwise.
+// The notaries' chamber card on STARCOS 3.5 ("notary", the "starcos35-bnotk" ATR): EF 2F02 as the
+// STARCOS cards; GET DATA 9F67 answering 02 00 00 09 00 01; the ESIGN application (kEsignAid)
+// with EF C001 = card.der, C002 = erika.der, C011 = ca1.der, C012 = root_rsa.der, C013 = an
+// attribute certificate of card.der's holder (C014 to C016 absent); the second application
+// (kNotarySecondAid) with EF C003 = max.der and EF C001 = tsa.der. PINs kSigGPin "123456" and
+// kNotaryEncryptionPin "654321" (3 tries each); keys 04 = card.key and 05 = erika.key under PIN
+// 81, 02 = max.key under PIN 06; key 04 is the default key.
+inline constexpr std::string_view kEsignAid{"\xA0\x00\x00\x01\x67\x45\x53\x49\x47\x4E", 10};
+inline constexpr std::string_view kNotarySecondAid{
+    "\xA0\x00\x00\x05\x25\x65\x55\x73\x65\x72\x01", 11};
+inline constexpr std::uint8_t kNotaryEncryptionPin = 0x06;
+inline constexpr std::string_view kNotaryEncryptionPinValue = "654321";
+CardProfile NotaryProfile(const std::string& pkiDir);
+
+// A PKCS#15 card on STARCOS 3 ("pkcs15-starcos3", the "starcos3" ATR): EF 2F02 as the STARCOS
+// cards; DF 5015 (kPkcs15Aid) with ODF 5031 (PrKDF 4400, CDF 4403, trusted CDF 4404, useful CDF
+// 4405, AODF 4408), TokenInfo 5032 labelled kPkcs15CardLabel plus trailing blanks; the CDF names
+// card.der (id 45, 3F0050154401) and erika.der (id 46, 3F0050154402, no private key); the
+// trusted CDF ca1.der (3F0050154410), the useful CDF root_rsa.der (3F0050154411); the PrKDF key
+// 45 (key reference 81, key information 00, under PIN object 01); the AODF 17 PIN objects: 01
+// (reference 01, path 3F005015, unblocked by 02), 02 (the PUK, reference 02) and 03 to 11 (hex
+// ids, references 10 to 1E). PINs 01 kGlobalPinValue (3 tries, unblocked by 02) and 02
+// kPukValue; key 81 = card.key under PIN 01 (INTERNAL AUTHENTICATE after MSE SET A4).
+inline constexpr std::string_view kPkcs15CardLabel = "Quillbox PKCS15 Karte";
+CardProfile Pkcs15StarcosProfile(const std::string& pkiDir);
+
+// The German identity card with its eSign application ("eid"): EF.CardAccess (EF 011C, short
+// file id 1C, 256 bytes) naming kEidCardInfo; the eSign application (kEsignAid) with EF C001 =
+// card.der; PIN kSigGPin "123456" (3 tries; STARCOS PIN forms, so format-2 blocks verify); key
+// kSigGKey = card.key under it, the key PSO COMPUTE DIGITAL SIGNATURE uses. kEidCan is the card
+// access number its tests give the reader.
+inline constexpr std::string_view kEidCardInfo = "http://bsi.bund.de/cif/npa.xml";
+inline constexpr std::string_view kEidCan = "123456";
+CardProfile EidProfile(const std::string& pkiDir);
+
+// The German health professional card on STARCOS 3.5 ("hba", the "starcos35" ATR and files):
+// besides them its two applications, DF D2 76 00 01 46 02 and DF D2 76 00 00 40 02 (the
+// qualified signature's, EF C000 = card.der).
+CardProfile HealthProfessionalProfile(const std::string& pkiDir);
+
+// A SECCOS card ("seccos"): an ATR of qem1seccos's masked form ("Eec" after the header) over
+// the "starcos35" files, PIN and key, and the engine's STARCOS commands, which take SECCOS's MSE
+// pair (hash template AA with 89 02 14 xx, B6 with 89 03 13 y3 xx), PSO HASH 90 A0 and PSO
+// COMPUTE DIGITAL SIGNATURE over the card's hash.
+CardProfile SeccosProfile(const std::string& pkiDir);
+
+// Profiles by name, so programs choose one ("base", a STARCOS name, "notary",
+// "pkcs15-starcos3", "eid", "hba" or "seccos"); throws std::invalid_argument otherwise.
 CardProfile ProfileByName(std::string_view name, const std::string& pkiDir);
 
 }  // namespace qem::cardsim

@@ -10,6 +10,12 @@
 //   new 654321             digits typed for the new PIN and its confirmation
 //   pad ok|cancel|timeout  how a PIN entry ends (ok); cancel answers 64 01, timeout 64 00
 //   keys 2B 2B 0D          answers of FEATURE_GET_KEY_PRESSED after a start (then 00)
+//   can 123456             the card access number the card takes in EstablishPACEChannel
+// EstablishPACEChannel (control SCARD_CTL_CODE(3532), function 02, PC/SC part 10 amendment 1)
+// answers its 4-byte result code (little-endian) and an empty output: 0 when the password is
+// the script's "can", F0066300 when it is not, F0200001 when the pad cancels and F0200002 when
+// it times out; a password of length 0 is typed on the pad as the "pin" digits. A call without
+// a card, or not of that form, answers F0100002 (an input the reader cannot take).
 // Every control call is appended to "<script file>.log" as "<code> <input in hex>".
 // The driver header declares the entry points without C linkage of its own.
 extern "C" {
@@ -209,6 +215,37 @@ std::string RunPinEntry(Slot& slot, const std::string& structure, bool modify) {
   return answer.empty() ? std::string("\x6F\x00", 2) : answer;
 }
 
+constexpr DWORD kPaceControl = 0x42000000u + 3532;  // SCARD_CTL_CODE(3532)
+
+std::string PaceAnswer(std::uint32_t code) {
+  std::string answer;
+  for (int shift = 0; shift < 32; shift += 8) answer.push_back(static_cast<char>(code >> shift));
+  return answer + std::string(2, '\0');  // no output data
+}
+
+// EstablishPACEChannel: 02, input length (2, LE), password id, CHAT length and CHAT, password
+// length and password, certificate description length (2, LE) and description.
+std::string EstablishPace(Slot& slot, const std::string& input) {
+  constexpr std::uint32_t kWrongPassword = 0xF0066300u, kCancelled = 0xF0200001u,
+                          kTimedOut = 0xF0200002u, kBadInput = 0xF0100002u;
+  const auto* p = reinterpret_cast<const unsigned char*>(input.data());
+  if (input.size() < 5 || p[0] != 0x02 || (p[1] | p[2] << 8) + 3u != input.size())
+    return PaceAnswer(kBadInput);
+  std::size_t at = 4;
+  at += 1u + p[at];  // CHAT
+  if (at >= input.size() || at + 1u + p[at] > input.size()) return PaceAnswer(kBadInput);
+  std::string password = input.substr(at + 1, p[at]);
+  PollCard(slot);
+  if (slot.card < 0) return PaceAnswer(kBadInput);
+  auto script = ReadScript(slot.script);
+  if (password.empty()) {
+    if (script["pad"] == "cancel") return PaceAnswer(kCancelled);
+    if (script["pad"] == "timeout") return PaceAnswer(kTimedOut);
+    password = script["pin"];
+  }
+  return PaceAnswer(!password.empty() && password == script["can"] ? 0 : kWrongPassword);
+}
+
 RESPONSECODE Answer(const std::string& bytes, PUCHAR out, DWORD capacity, LPDWORD returned) {
   if (returned) *returned = 0;
   if (bytes.size() > capacity) return IFD_ERROR_INSUFFICIENT_BUFFER;
@@ -357,6 +394,8 @@ RESPONSECODE IFDHControl(DWORD Lun, DWORD dwControlCode, PUCHAR TxBuffer, DWORD 
     }
     return Answer(answer, RxBuffer, RxLength, pdwBytesReturned);
   }
+  if (dwControlCode == kPaceControl)
+    return Answer(EstablishPace(slot, input), RxBuffer, RxLength, pdwBytesReturned);
   if (dwControlCode < kFeatureBase + 1 || dwControlCode > kFeatureBase + 0x20)
     return IFD_NOT_SUPPORTED;
   const int tag = static_cast<int>(dwControlCode - kFeatureBase);

@@ -16,12 +16,16 @@ namespace qem::testing {
 // The control code the driver gives feature tag t.
 constexpr unsigned long PinpadFeatureCode(int tag) { return 0x42330000ul + tag; }
 
+// The control code of EstablishPACEChannel (SCARD_CTL_CODE(3532) as pcsc-lite numbers it).
+constexpr unsigned long kPinpadPaceControl = 0x42000000ul + 3532;
+
 class PinpadScript final {
  public:
   // The script file at path (written empty: features 6 7, the pad answering ok).
   explicit PinpadScript(std::string path);
   const std::string& Path() const noexcept { return m_path; }
-  // Sets one key ("features", "reader", "pin", "new", "pad", "keys") and rewrites the file.
+  // Sets one key ("features", "reader", "pin", "new", "pad", "keys", "can") and rewrites the
+  // file.
   void Set(const std::string& key, const std::string& value);
   // The control calls logged so far, "<code> <input in hex>" each, and forgetting them.
   std::vector<std::string> TakeLog();

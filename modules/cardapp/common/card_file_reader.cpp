@@ -78,11 +78,20 @@ DWORD ReadPieces(CqemCardChannel& channel, DWORD offset, DWORD limit, bool pkcs1
 }  // namespace
 
 DWORD CqemCardFileReader::Read(CqemCardChannel& channel, std::string_view path, DWORD offset,
-                               DWORD length, std::string& out) {
+                               DWORD length, std::string& out, std::string_view applicationId) {
   out.clear();
   if (!path.empty()) {
     std::vector<std::vector<BYTE>> ids;
     if (!PathIds(path, ids)) return QEM_E_INVALID_PARAMETER;
+    if (!IsMasterFile(ids[0]) && !applicationId.empty()) {
+      BYTE aid[16];
+      DWORD aidLength = 0;
+      if (!qemCardHexDecode(applicationId, aid, sizeof aid, &aidLength))
+        return QEM_E_INVALID_PARAMETER;
+      std::vector<BYTE> select = {0x00, 0xA4, 0x04, 0x0C, static_cast<BYTE>(aidLength)};
+      select.insert(select.end(), aid, aid + aidLength);
+      static_cast<void>(Send(channel, select));
+    }
     for (std::size_t i = 0; i < ids.size(); ++i) {
       const Reply reply = Send(channel, {0x00, 0xA4, SelectP1(ids, i), 0x0C, 0x02, ids[i][0],
                                          ids[i][1]});

@@ -135,6 +135,22 @@ DWORD CqemCardEntryJob::Set(DWORD id, LONG number) const {
   return m_pCards->SetData(m_lJob, I4(id), I4(static_cast<DWORD>(number)), 0, &result);
 }
 
+bool CqemCardEntryJob::Select(DWORD id, LONG index) const {
+  if (!m_lJob || !Usable(m_pCards)) return false;
+  LONG result = 0;
+  const DWORD rc = m_pCards->SetData(m_lJob, I4(id), I4(static_cast<DWORD>(index)), 0, &result);
+  return static_cast<LONG>(rc) >= 0 && result > 0;
+}
+
+bool CqemCardEntryJob::Select(DWORD id, std::string_view hexId) const {
+  if (!m_lJob || !Usable(m_pCards)) return false;
+  const TextValue value(hexId);
+  if (!value.Ok()) return false;
+  LONG result = 0;
+  const DWORD rc = m_pCards->SetData(m_lJob, I4(id), value.Get(), 0, &result);
+  return static_cast<LONG>(rc) >= 0 && result > 0;
+}
+
 bool CqemCardEntryJob::GetText(DWORD id, std::string& out) const {
   if (!m_lJob || !Usable(m_pCards)) return false;
   VARIANT value;

@@ -48,6 +48,10 @@ class CqemCardEntryJob {
   bool IsOpen() const noexcept { return m_lJob != 0; }
   DWORD Set(DWORD id, std::string_view text) const;
   DWORD Set(DWORD id, LONG number) const;
+  // Query selections (an index, or a hex identifier): true when the object exists (the call's
+  // result >= 0 and its lResult > 0).
+  bool Select(DWORD id, LONG index) const;
+  bool Select(DWORD id, std::string_view hexId) const;
   // Query values of the current selection; false when not answered.
   bool GetText(DWORD id, std::string& out) const;
   bool GetNumber(DWORD id, LONG& out) const;

@@ -69,12 +69,12 @@ void PutText(VARIANT* out, const char* text) {
   out->bstrVal = value;
 }
 
-std::string ModuleFolder() {
+std::string FolderOfModule() {
   HMODULE self = nullptr;
   CqemString folder;
   static_cast<void>(GetModuleHandleExA(
       GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-      reinterpret_cast<LPCSTR>(&ModuleFolder), &self));
+      reinterpret_cast<LPCSTR>(&FolderOfModule), &self));
   if (!self || folder.SetModuleDirectory(self) != 1) return {};
   std::string text(folder.GetText(), folder.GetLength());
   if (!text.empty() && text.back() != '/' && text.back() != '\\') text += '/';
@@ -87,7 +87,7 @@ void ReadSettings(const CqemCardAppRow& row) {
   if (row.settingsKind == CqemCardAppSettings::None) return;
   std::string name = row.fileName;
   name.replace(name.size() - 4, 4, ".ini");
-  const std::string file = ModuleFolder() + name;
+  const std::string file = FolderOfModule() + name;
   bool present = true;
   if (row.settingsKind == CqemCardAppSettings::WhenPresent) {
     FILE* probe = std::fopen(file.c_str(), "rb");
@@ -161,6 +161,8 @@ DWORD SetModuleData(const CqemCardAppRow& row, CqemCardAppWorker worker, const V
 }  // namespace
 
 namespace qem::cardapp {
+
+std::string ModuleFolder() { return FolderOfModule(); }
 
 const CqemCardAppRow& RowOf(const char* fileName) {
   const CqemCardAppRow* row = CqemFindCardAppRow(fileName);

@@ -74,6 +74,9 @@ DWORD GetData(const CqemCardAppRow& row, LONG hJob, const VARIANT& vDataId, VARI
 DWORD SetData(const CqemCardAppRow& row, CqemCardAppWorker worker, LONG hJob,
               const VARIANT& vDataId, const VARIANT& vValue, LONG lFlags, LONG* plResult);
 
+// The folder of this module's file, ending in '/'; empty when it cannot be found.
+std::string ModuleFolder();
+
 // The row of this module, or a fatal stop at load when the table lacks the name.
 const CqemCardAppRow& RowOf(const char* fileName);
 

@@ -120,7 +120,8 @@ class CardRoad : public ::testing::Test {
     fs::create_directories(m_folder);
     const fs::path stage = std::getenv("QEM_STAGE_DIR");
     for (const char* name : {"qem0pcsc.so", "qem1spk35.so", "qem1spk34.so", "qem1spk32.so",
-                             "qem1spk3.so", "qem1spk23.so", "qem1spk32.ini", "qem1spk3.ini"})
+                             "qem1spk3.so", "qem1spk23.so", "qem1spk32.ini", "qem1spk3.ini",
+                             "qem1seccos.so", "qem1seccos.ini"})
       fs::copy_file(stage / name, fs::path(m_folder) / name, fs::copy_options::skip_existing);
     if (m_bPinPad)
       for (const char* name : {"qem0ccid.so", "deu0ccid.so"})
@@ -166,12 +167,15 @@ class CardRoad : public ::testing::Test {
 
   // Puts a card of the profile into the reader (taking out the one before).
   void Insert(const std::string& profile) {
+    Insert(StarcosProfile(profile, qem::testing::PkiDir()));
+  }
+  void Insert(qem::cardsim::CardProfile profile) {
     if (m_card) {
       m_card->Remove();
       ASSERT_TRUE(qem::testing::WaitForCard(m_reader, false));
       m_card.reset();
     }
-    m_engine = std::make_unique<CardEngine>(StarcosProfile(profile, qem::testing::PkiDir()));
+    m_engine = std::make_unique<CardEngine>(std::move(profile));
     m_card = std::make_unique<qem::cardsim::VpcdCard>(*m_engine, m_port);
     m_card->Insert();
     ASSERT_TRUE(qem::testing::WaitForCard(m_reader, true)) << m_daemon->Output();
@@ -469,6 +473,44 @@ TEST_F(CardRoadPad, PinStarIsEnteredOnThePadAndNoPinLeavesTheKernel) {
   ASSERT_EQ(words.size(), 5u) << lines[2];
   EXPECT_EQ(words[3], "E100FFF5");
   for (const auto& record : m_engine->Log()) EXPECT_NE(record.command, "Verify");
+}
+
+TEST_F(CardRoad, SeccosSignsThroughTheProbeCheckedWithOpenssl) {
+  Insert(qem::cardsim::SeccosProfile(qem::testing::PkiDir()));
+  const std::string hash = Sha256("Kontoauszug");
+  const std::string info = std::string("\x30\x31\x30\x0d\x06\x09\x60\x86\x48\x01\x65\x03\x04\x02"
+                                       "\x01\x05\x00\x04\x20",
+                                       19) +
+                           hash;
+  const std::string login = Hex8(QEMJOB_JOB_VERIFYPIN) + Item(QEMJOB_NP_PIN_REFERENCE, "81") +
+                            Item(QEMJOB_NP_PIN_FORMAT, "#1") + Item(QEMJOB_NP_PIN, "123456");
+  const std::string sign = Hex8(QEMJOB_JOB_SIGN) + Item(kQemCardOsInputData, Base64(info)) +
+                           Item(QEMJOB_NP_SIGN_MODE, "SECCOS");
+  const auto lines = Probe("qem1seccos", {login, sign});
+  ASSERT_EQ(lines.size(), 4u) << Log();
+  EXPECT_EQ(Words(lines[2])[3], "21000001") << "the PIN verified";
+  const auto words = Words(lines[3]);
+  ASSERT_EQ(words.size(), 5u) << lines[3];
+  EXPECT_EQ(words[3], "21000001") << "signed";
+  const std::string digest = qem::testing::TempPath("seccos.digest"),
+                    signature = qem::testing::TempPath("seccos.signature");
+  qem::testing::WriteWholeFile(digest, hash);
+  qem::testing::WriteWholeFile(signature, Unbase64(words[4]));
+  const auto verified = qem::testing::RunCommand(
+      {"openssl", "pkeyutl", "-verify", "-certin", "-inkey", Pki(qem::testing::kCardCert),
+       "-sigfile", signature, "-in", digest, "-pkeyopt", "digest:sha256"});
+  EXPECT_EQ(verified.exitCode, 0) << verified.output;
+
+  // The MSE SET pair for SHA-256 with PKCS#1 v1.5, PSO HASH, then PSO COMPUTE DIGITAL SIGNATURE.
+  std::vector<std::string> last;
+  for (const auto& record : m_engine->Log())
+    if (!record.apdu.empty()) last.push_back(qem::cardsim::ToHex(record.apdu));
+  ASSERT_GE(last.size(), 4u);
+  last.erase(last.begin(), last.end() - 4);
+  EXPECT_EQ(last[0], "002241AA0489021430");
+  EXPECT_EQ(last[1], "002241B6058903132330");
+  EXPECT_EQ(last[2], "002A90A0229020" + qem::cardsim::ToHex(hash));
+  EXPECT_EQ(last[3], "002A9E9A00");
 }
 
 }  // namespace

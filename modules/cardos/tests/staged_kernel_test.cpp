@@ -63,7 +63,7 @@ class StagedKernel : public ::testing::Test {
     const fs::path stage = std::getenv("QEM_STAGE_DIR");
     for (const char* name : {"qemSEMk.so", "deuSEMk.so", "qem0pcsc.so", "qem1spk35.so",
                              "qem1spk34.so", "qem1spk32.so", "qem1spk3.so", "qem1spk23.so",
-                             "qem1spk32.ini", "qem1spk3.ini"})
+                             "qem1spk32.ini", "qem1spk3.ini", "qem1dhba.so"})
       fs::copy_file(stage / name, m_folder / name, fs::copy_options::skip_existing);
     fs::copy_file(fs::path(QEM_PROBE_DIR) / "qem2probe.so", m_folder / "qem2probe.so",
                   fs::copy_options::skip_existing);
@@ -82,6 +82,9 @@ class StagedKernel : public ::testing::Test {
   // A card of the profile, with its own card number when one is given (20 digits): a card
   // whose number the kernel knows is the same card and is not offered again.
   void Insert(const std::string& profile, const std::string& number = {}) {
+    Insert(qem::cardsim::StarcosProfile(profile, qem::testing::PkiDir()), number);
+  }
+  void Insert(qem::cardsim::CardProfile card, const std::string& number = {}) {
     if (m_card) {
       const std::size_t absent = CardAbsentNotes();
       m_card->Remove();
@@ -97,7 +100,6 @@ class StagedKernel : public ::testing::Test {
       }
       ASSERT_TRUE(!m_kernel || CardAbsentNotes() > absent) << "the kernel saw the card leave";
     }
-    qem::cardsim::CardProfile card = qem::cardsim::StarcosProfile(profile, qem::testing::PkiDir());
     for (auto& file : card.masterFile.children)
       if (file.fid == qem::cardsim::kSerialFile && !number.empty())
         file.data = std::string("\x5A\x0A", 2) + qem::cardsim::FromHex(number);
@@ -279,6 +281,30 @@ TEST(StagedKernelSoftToken, Qem1pfxJobsReachQem0pfxThroughTheKernel) {
     EXPECT_EQ(verify.exitCode, 0) << verify.output;
   }
   CoUninitialize();
+}
+
+TEST_F(StagedKernel, TheOrderKeysGiveTheHealthCardToItsModuleFirst) {
+  // qem1dhba (order key 0x2000) is asked before qem1spk35 (0x8000): the health professional card
+  // with the STARCOS 3.5 ATR is its card, named with the whole EF.GDO number; a STARCOS 3.5
+  // card of the same ATR without the health applications goes on to qem1spk35, whose name is
+  // the number cut to 19 digits.
+  qem::testing::WriteWholeFile(m_script, "");
+  Insert(qem::cardsim::HealthProfessionalProfile(qem::testing::PkiDir()), "89490000001234567801");
+  const std::string kernel = (m_folder / "qemSEMk.so").string();
+  m_kernel = std::make_unique<KernelLibrary>(kernel);
+  ASSERT_TRUE(m_kernel->IsBound()) << kernel;
+  LONG result = kUntouched;
+  ASSERT_EQ((*m_kernel)->Initialize(0, &result), 0u);
+  ASSERT_EQ(result, kOk);
+  const std::string atr = qem::cardsim::ToHex(m_engine->Atr());
+  auto lines = WaitForLines(1);
+  ASSERT_EQ(lines.size(), 1u) << m_daemon->Output();
+  EXPECT_EQ(lines[0], "card 89490000001234567801 " + atr + " 1") << "qem1dhba's name";
+
+  Insert("starcos35", "89490000001234567802");
+  lines = WaitForLines(2);
+  ASSERT_EQ(lines.size(), 2u) << m_daemon->Output();
+  EXPECT_EQ(lines[1], "card 8949000000123456780 " + atr + " 1") << "qem1spk35's name";
 }
 
 }  // namespace

@@ -55,6 +55,24 @@ TEST_F(CardEngineTest, CommandsAnswerTheirStatusWords) {
   }
 }
 
+TEST(CardProfiles, NotaryAndPkcs15CardsByName) {
+  CardEngine notary(ProfileByName("notary", qem::testing::PkiDir()));
+  const std::string probe = notary.Transmit(Hex("A0 CA 9F 67 00"));
+  EXPECT_EQ(qem::cardsim::ToHex(probe), "0200000900019000");
+  EXPECT_EQ(SwOf(notary.Transmit(Hex("00 CA 9F 68 00"))), 0x6A88u) << "another tag";
+  EXPECT_EQ(SwOf(notary.Transmit(Hex("00 A4 04 0C 0A A0 00 00 01 67 45 53 49 47 4E"))), 0x9000u);
+  EXPECT_EQ(SwOf(notary.Transmit(Hex("00 A4 02 0C 02 C0 13"))), 0x9000u);
+  EXPECT_EQ(SwOf(notary.Transmit(Hex("00 A4 02 0C 02 C0 14"))), 0x6A82u);
+  EXPECT_EQ(notary.Retries(kNotaryEncryptionPin), 3);
+
+  CardEngine pkcs15(ProfileByName("pkcs15-starcos3", qem::testing::PkiDir()));
+  EXPECT_EQ(SwOf(pkcs15.Transmit(Hex("00 A4 04 0C 0C A0 00 00 00 63 50 4B 43 53 2D 31 35"))),
+            0x9000u);
+  EXPECT_EQ(SwOf(pkcs15.Transmit(Hex("00 A4 02 0C 02 50 32"))), 0x9000u);
+  const std::string info = Data(pkcs15.Transmit(Hex("00 B0 00 00 00")));
+  EXPECT_NE(info.find(std::string(kPkcs15CardLabel) + "   "), std::string::npos);
+}
+
 TEST_F(CardEngineTest, ReadBinaryEndsWith6282AndUpdateWritesInPlace) {
   ASSERT_EQ(Send("00 A4 02 0C 02 03 00"), 0x9000u);
   std::string whole;

@@ -118,6 +118,41 @@ TEST_F(FileReader, MainReaderTakesTheDerLengthAndSelectsThePath) {
   EXPECT_EQ(CqemCardFileReader::Read(m_channel, "C001", 0, 0, out), QEM_E_INVALID_PARAMETER);
 }
 
+TEST_F(FileReader, MainReaderSelectsTheApplicationOfAPathOutsideTheMasterFile) {
+  g_file = Der(10);
+  const std::vector<BYTE> esign = {0x00, 0xA4, 0x04, 0x0C, 0x0A, 0xA0, 0x00, 0x00, 0x01,
+                                   0x67, 0x45, 0x53, 0x49, 0x47, 0x4E};
+  const std::vector<BYTE> c001 = {0x00, 0xA4, 0x02, 0x0C, 0x02, 0xC0, 0x01};
+  const struct {
+    const char* name;
+    const char* path;
+    const char* aid;
+    DWORD result;
+    std::vector<std::vector<BYTE>> selects;
+  } kCases[] = {
+      {"relative path in its application", "C001", "A000000167455349474E", QEM_S_OK, {esign, c001}},
+      {"relative path, no application", "C001", "", QEM_S_OK, {c001}},
+      {"path from 3F00: no application SELECT", "3F00C001", "A000000167455349474E", QEM_S_OK,
+       {{0x00, 0xA4, 0x00, 0x0C, 0x02, 0x3F, 0x00}, c001}},
+      {"identifier not hex", "C001", "A0Z0", QEM_E_INVALID_PARAMETER, {}},
+      {"identifier of 17 bytes", "C001", "A000000063504B43532D313500000000FF",
+       QEM_E_INVALID_PARAMETER, {}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    g_sent.clear();
+    std::string out;
+    EXPECT_EQ(CqemCardFileReader::Read(m_channel, c.path, 0, 0, out, c.aid), c.result);
+    std::vector<std::vector<BYTE>> selects;
+    for (const auto& apdu : g_sent)
+      if (apdu[1] == 0xA4) selects.push_back(apdu);
+    EXPECT_EQ(selects, c.selects);
+    if (c.result == QEM_S_OK) {
+      EXPECT_EQ(out, Der(10));
+    }
+  }
+}
+
 TEST_F(FileReader, ReadsEndOnAnEmptyPieceAndAtTheCaps) {
   // A card that answers 9000 with no data would keep a naive reader going for ever.
   g_emptyForever = true;

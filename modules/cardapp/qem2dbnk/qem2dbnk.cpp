@@ -1,0 +1,309 @@
+// qem2dbnk: registers the notaries' chamber signature card (STARCOS 3.5): the two qualified
+// signature keys of its ESIGN application, the encryption and authentication key of its second
+// application, the further certificates as certificate-only tokens, the attribute certificates
+// (also written as files) and the card's two PINs.
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "core/base/byte_string.h"
+#include "core/base/result_codes.h"
+#include "core/cert/certificate.h"
+#include "core/config/options_client.h"
+#include "modules/cardapp/common/card_file_reader.h"
+#include "modules/cardapp/common/card_registrar.h"
+#include "modules/cardapp/common/cardapp_frame.h"
+#include "modules/cardapp/common/cardapp_ids.h"
+#include "modules/cardos/card_channel.h"
+#include "platform/os/path.h"
+
+namespace {
+
+constexpr const char* kCardName = "Signaturkarte der Bundesnotarkammer";
+constexpr const char* kSelectEsign = "00A4040C0AA000000167455349474E";
+constexpr const char* kSelectSecond = "00A4040C0BA000000525655573657201";
+constexpr const char* kSignaturePin = "PIN.CH.DS;";
+constexpr const char* kEncryptionPin = "PIN.CH;";
+constexpr BYTE kRecognition[] = {0xA0, 0xCA, 0x9F, 0x67, 0x00};  // GET DATA 9F67
+constexpr BYTE kRecognised[] = {0x02, 0x00, 0x00, 0x09};
+constexpr LONG kEncryptionFlags = 0x31100;
+
+// Option 0x14, the certificate selection: 0 registers everything.
+constexpr DWORD kSelectionOption = 0x14;
+constexpr DWORD kSignatureBit = 0x1, kOtherBit = 0x2, kAttributeBit = 0x10;
+constexpr DWORD kEncryptionBits = 0x100 | 0x10000 | 0x100000;
+constexpr DWORD kFurtherBits = 0x200 | 0x20000 | 0x200000;
+
+struct Reply {
+  LONG result = -1;
+  std::string data;  // without the status word
+  BYTE sw1 = 0, sw2 = 0;
+  bool Ok() const { return result >= 0 && sw1 == 0x90; }
+};
+
+Reply Send(CqemCardChannel& channel, const BYTE* apdu, DWORD length) {
+  Reply reply;
+  BYTE response[1026];
+  DWORD size = sizeof response;
+  reply.result = channel.Transmit(apdu, length, response, &size, &reply.sw1, &reply.sw2);
+  if (reply.result >= 0 && size >= 2)
+    reply.data.assign(reinterpret_cast<const char*>(response), size - 2);
+  return reply;
+}
+
+Reply SendHex(CqemCardChannel& channel, const std::string& hex) {
+  BYTE apdu[64];
+  DWORD length = 0;
+  if (!qemCardHexDecode(hex, apdu, sizeof apdu, &length)) return {};
+  return Send(channel, apdu, length);
+}
+
+std::string Hex4(WORD fid) {
+  static const char kDigits[] = "0123456789ABCDEF";
+  std::string out;
+  for (int shift = 12; shift >= 0; shift -= 4) out.push_back(kDigits[(fid >> shift) & 0xF]);
+  return out;
+}
+
+std::string SelectEf(WORD fid) { return "00A4020C02" + Hex4(fid); }
+
+std::string Base64(const std::string& der) {
+  CqemString bytes, text;
+  if (bytes.SetBytes(der.data(), static_cast<DWORD>(der.size())) != 1 ||
+      text.Base64Encode(bytes, nullptr, 0) != 1)
+    return {};
+  return std::string(text.GetText(), text.GetLength());
+}
+
+// The worker's state for one offer.
+struct Offer {
+  const CqemCardAppContext& context;
+  const CqemCardRegistrar& registrar;
+  CqemCardChannel& channel;
+  std::string atr, cardId;
+  std::vector<std::string> seen;  // DER of every certificate registered
+  int tokens = 0;
+
+  // Selects the EF and reads one DER object; its image when it decodes as a certificate.
+  bool ReadCertificate(WORD fid, std::string& der) {
+    if (!SendHex(channel, SelectEf(fid)).Ok()) return false;
+    std::string bytes;
+    if (CqemCardFileReader::Read(channel, {}, 0, 0, bytes) != QEM_S_OK) return false;
+    CqemCertificate certificate;
+    if (certificate.m_der.SetBytes(bytes.data(), static_cast<DWORD>(bytes.size())) != 1 ||
+        certificate.Decode() != 1)
+      return false;
+    der.assign(reinterpret_cast<const char*>(certificate.m_der.GetData()),
+               certificate.m_der.GetLength());
+    return true;
+  }
+
+  bool IsNew(const std::string& der) {
+    for (const std::string& known : seen)
+      if (known == der) return false;
+    seen.push_back(der);
+    return true;
+  }
+
+  void Committed(const CqemCardEntryJob& job) {
+    if (static_cast<LONG>(job.Commit()) > 0) ++tokens;
+  }
+
+  std::string Container(const std::string& certFile) const {
+    return atr + ";" + cardId + ";" + certFile;
+  }
+
+  // A token that carries only its certificate.
+  void RegisterCertificateOnly(const std::string& der) {
+    CqemCardEntryJob job(registrar, QEMJOB_JOB_CARD_TOKEN);
+    if (!job.IsOpen()) return;
+    static_cast<void>(job.Set(QEMJOB_NP_TOKEN_CERT, Base64(der)));
+    static_cast<void>(job.Set(QEMJOB_NP_TOKEN_FLAGS, 0));
+    Committed(job);
+  }
+
+  void RegisterSignatureKey(const std::string& der, WORD fid, const char* mse) {
+    CqemCardEntryJob job(registrar, QEMJOB_JOB_CARD_TOKEN);
+    if (!job.IsOpen()) return;
+    const std::string certFile = SelectEf(fid);
+    const char* scheme = qem::cardapp::SchemeText(context.settings[1]);
+    static_cast<void>(job.Set(QEMJOB_NP_TOKEN_CERT, Base64(der)));
+    static_cast<void>(job.Set(QEMJOB_NP_TOKEN_PINS, kSignaturePin));
+    static_cast<void>(job.Set(QEMJOB_NP_TOKEN_DEFAULTPIN, kSignaturePin));
+    static_cast<void>(job.Set(QEMJOB_NP_TOKEN_CERTFILE, certFile));
+    static_cast<void>(job.Set(QEMJOB_NP_TOKEN_KIND, 2));
+    static_cast<void>(job.Set(QEMJOB_NP_TOKEN_CONTAINER_TEXT, Container(certFile)));
+    static_cast<void>(job.Set(QEMJOB_NP_TOKEN_SIGNMODE, SignMode()));
+    static_cast<void>(job.Set(QEMJOB_NP_TOKEN_DEFAULTALGDIGEST,
+                              qem::cardapp::DigestIdFirstOrder(context.settings[0])));
+    static_cast<void>(job.Set(QEMJOB_NP_TOKEN_DEFAULTALGSIGNATURE, scheme));
+    static_cast<void>(job.Set(QEMJOB_NP_TOKEN_MSESIGN, mse));
+    Committed(job);
+  }
+
+  void RegisterEncryptionKey(const std::string& der) {
+    CqemCardEntryJob job(registrar, QEMJOB_JOB_CARD_TOKEN);
+    if (!job.IsOpen()) return;
+    const std::string certFile = SelectEf(0xC003);
+    static_cast<void>(job.Set(QEMJOB_NP_TOKEN_CERT, Base64(der)));
+    static_cast<void>(job.Set(QEMJOB_NP_TOKEN_PINS, kEncryptionPin));
+    static_cast<void>(job.Set(QEMJOB_NP_TOKEN_DEFAULTPIN, kEncryptionPin));
+    static_cast<void>(job.Set(QEMJOB_NP_TOKEN_CERTFILE, certFile));
+    static_cast<void>(job.Set(QEMJOB_NP_TOKEN_KIND, 3));
+    static_cast<void>(job.Set(QEMJOB_NP_TOKEN_FLAGS, kEncryptionFlags));
+    static_cast<void>(job.Set(QEMJOB_NP_TOKEN_CONTAINER_TEXT, Container(certFile)));
+    static_cast<void>(job.Set(QEMJOB_NP_TOKEN_APDUS, kSelectSecond));
+    static_cast<void>(job.Set(QEMJOB_NP_TOKEN_SIGNMODE, SignMode()));
+    static_cast<void>(job.Set(QEMJOB_NP_TOKEN_DEFAULTALGDIGEST, kQemDigestSha256));
+    static_cast<void>(job.Set(QEMJOB_NP_TOKEN_MSESIGN, "002241B6058403800200"));
+    static_cast<void>(job.Set(QEMJOB_NP_TOKEN_DECIPHERMODE, ""));
+    static_cast<void>(job.Set(QEMJOB_NP_TOKEN_MSEDECIPHER, "002241B8058403800200"));
+    Committed(job);
+  }
+
+  std::string SignMode() const {
+    return std::string(qem::cardapp::SchemeText(context.settings[1])) == "PKCS#1-PSS" ? "PKCS#1-PSS"
+                                                                                      : "";
+  }
+
+  // Written through a temporary file and a rename, so a reader never sees half a file; the
+  // name comes from the card's identifier text and is made safe first.
+  void WriteAttributeCertificate(const std::string& der, WORD fid) const {
+    char documents[MAX_PATH] = {};
+    if (FAILED(
+            SHGetFolderPathA(nullptr, CSIDL_PERSONAL | CSIDL_FLAG_CREATE, nullptr, 0, documents)))
+      return;
+    CqemString name;
+    name.SetText(("attr" + cardId + Hex4(fid) + ".cer").c_str());
+    if (name.MakeFileNameSafe() != QEM_S_OK) return;
+    std::error_code ec;
+    const std::filesystem::path folder = std::filesystem::path(documents) / "AttributeCertificates";
+    std::filesystem::create_directories(folder, ec);
+    const std::filesystem::path target = folder / std::string(name.GetText(), name.GetLength());
+    std::filesystem::path temporary = target;
+    temporary += ".tmp";
+    {
+      std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+      if (!out.write(der.data(), static_cast<std::streamsize>(der.size()))) return;
+    }
+    std::filesystem::rename(temporary, target, ec);
+    if (ec) std::filesystem::remove(temporary, ec);
+  }
+
+  void RegisterPins() const {
+    {
+      CqemCardEntryJob job(registrar, QEMJOB_JOB_CARD_PIN);
+      if (job.IsOpen()) {
+        static_cast<void>(job.Set(QEMJOB_NP_PIN_FORMAT_NUMBER, 5));
+        static_cast<void>(job.Set(QEMJOB_NP_PIN_KEY, kSignaturePin));
+        static_cast<void>(job.Set(QEMJOB_NP_PIN_FUNCTIONS, 7));
+        static_cast<void>(job.Set(QEMJOB_NP_PIN_APDUS, kSelectEsign));
+        static_cast<void>(job.Set(QEMJOB_NP_PIN_ID, "129"));
+        static_cast<void>(job.Set(QEMJOB_NP_PIN_REFERENCE_TEXT, "81"));
+        static_cast<void>(
+            job.Set(QEMJOB_NP_PIN_NAME, "PIN f\xC3\xBCr qualifizierte elektronische Signatur"));
+        static_cast<void>(job.Set(QEMJOB_NP_PIN_VERIFYAPDU, "00200081"));
+        static_cast<void>(job.Set(QEMJOB_NP_PIN_MINLENGTH, 6));
+        static_cast<void>(job.Set(QEMJOB_NP_PIN_MAXLENGTH, 12));
+        static_cast<void>(job.Set(QEMJOB_NP_PIN_RESTRICTUSAGE1, 99));
+        static_cast<void>(job.Set(QEMJOB_NP_PIN_RESTRICTUSAGE2, 99));
+        static_cast<void>(job.Commit());
+      }
+    }
+    CqemCardEntryJob job(registrar, QEMJOB_JOB_CARD_PIN);
+    if (!job.IsOpen()) return;
+    static_cast<void>(job.Set(QEMJOB_NP_PIN_FORMAT_NUMBER, 5));
+    static_cast<void>(job.Set(QEMJOB_NP_PIN_KEY, kEncryptionPin));
+    static_cast<void>(job.Set(QEMJOB_NP_PIN_FUNCTIONS, 7));
+    static_cast<void>(job.Set(QEMJOB_NP_PIN_REFERENCE_TEXT, "06"));
+    static_cast<void>(
+        job.Set(QEMJOB_NP_PIN_NAME, "PIN f\xC3\xBCr Verschl\xC3\xBCsselung und Authentisierung"));
+    static_cast<void>(job.Set(QEMJOB_NP_PIN_VERIFYAPDU, "00200001"));
+    static_cast<void>(job.Set(QEMJOB_NP_PIN_MINLENGTH, 6));
+    static_cast<void>(job.Set(QEMJOB_NP_PIN_MAXLENGTH, 12));
+    static_cast<void>(job.Set(QEMJOB_NP_PIN_RESTRICTUSAGE1, 0));
+    static_cast<void>(job.Set(QEMJOB_NP_PIN_RESTRICTUSAGE2, 0));
+    static_cast<void>(job.Set(QEMJOB_NP_PIN_RESTRICTUSAGE3, 0));
+    static_cast<void>(job.Commit());
+  }
+};
+
+// The suite's option 0x14, from the options object or, in file mode, qemOptions.reg beside the
+// module; 0 when unset or unreadable.
+DWORD SelectionOption() {
+  const std::string folder = qem::cardapp::ModuleFolder();
+  CqemOptionsPlaces places;
+  places.libraryFolder.SetText(folder.c_str());
+  places.programFile.SetText((folder + "qem2dbnk.dll").c_str());
+  CqemOptionsClient client(places);
+  DWORD value = 0;
+  if (!CqemSucceeded(client.GetDword(kSelectionOption, value))) value = 0;
+  return value;
+}
+
+DWORD Answer(LONG* plResult, DWORD status) {
+  if (plResult) *plResult = static_cast<LONG>(status);
+  return status;
+}
+
+DWORD RegisterNotaryCard(const CqemCardAppContext& context, const VARIANT& vValue, LONG* plResult) {
+  const CqemCardRegistrar registrar(context.cardInterface, static_cast<DWORD>(vValue.lVal));
+  // Exact and case-sensitive: "QEM1SPK35.DLL" is another module's name.
+  if (registrar.CardOsModuleName() != context.row->cardOsModule) return 0;
+  LONG token = 0;
+  if (!registrar.GetNumber(QEMJOB_NP_CARD_TOKENHANDLE, token))
+    return Answer(plResult, QEM_E_MODULE_INCOMPLETE);
+  CqemCardChannel channel(context.tokenInterface, static_cast<DWORD>(token));
+  Offer offer{context, registrar, channel, {}, {}, {}, 0};
+  static_cast<void>(registrar.GetText(QEMJOB_NP_SC_ATR_TEXT, offer.atr));
+  static_cast<void>(registrar.GetText(QEMJOB_NP_SC_CARDID, offer.cardId));
+
+  const Reply probe = Send(channel, kRecognition, sizeof kRecognition);
+  if (!probe.Ok() || probe.data.size() < 4 ||
+      probe.data.compare(0, 4, reinterpret_cast<const char*>(kRecognised), 4) != 0)
+    return Answer(plResult, 0);
+
+  static_cast<void>(registrar.SetText(QEMJOB_NP_CARD_NAME, kCardName));
+  static_cast<void>(registrar.SetText(QEMJOB_NP_CARD_STORENAME, offer.cardId));
+  const DWORD option = SelectionOption();
+  const auto allows = [option](DWORD bits) { return option == 0 || (option & bits) != 0; };
+
+  if (!SendHex(channel, kSelectEsign).Ok()) return Answer(plResult, 0);
+  std::string der;
+  if (allows(kSignatureBit)) {
+    const struct {
+      WORD fid;
+      const char* mse;
+    } kSignatureKeys[] = {{0xC001, "002241B6058403800400"}, {0xC002, "002241B6058403800500"}};
+    for (const auto& key : kSignatureKeys)
+      if (offer.ReadCertificate(key.fid, der) && offer.IsNew(der))
+        offer.RegisterSignatureKey(der, key.fid, key.mse);
+  }
+  if (allows(kAttributeBit)) {
+    for (WORD fid = 0xC013; fid <= 0xC016; ++fid) {
+      if (!offer.ReadCertificate(fid, der)) continue;
+      offer.WriteAttributeCertificate(der, fid);
+      if (offer.IsNew(der)) offer.RegisterCertificateOnly(der);
+    }
+  }
+  if (allows(kOtherBit)) {
+    for (WORD fid : {WORD{0xC011}, WORD{0xC012}})
+      if (offer.ReadCertificate(fid, der) && offer.IsNew(der)) offer.RegisterCertificateOnly(der);
+  }
+  // The second application's files are looked for only when it could be selected: otherwise
+  // its EF C001 would be the ESIGN application's.
+  if (SendHex(channel, kSelectSecond).Ok()) {
+    if (allows(kEncryptionBits) && offer.ReadCertificate(0xC003, der) && offer.IsNew(der))
+      offer.RegisterEncryptionKey(der);
+    if (allows(kFurtherBits) && offer.ReadCertificate(0xC001, der) && offer.IsNew(der))
+      offer.RegisterCertificateOnly(der);
+  }
+  if (offer.tokens == 0) return Answer(plResult, 0);
+  offer.RegisterPins();
+  return Answer(plResult, QEM_S_OK);
+}
+
+}  // namespace
+
+QEM_CARDAPP_EXPORTS("qem2dbnk.dll", RegisterNotaryCard)

@@ -1,0 +1,268 @@
+// The card applications' road in this process (card_road_fixture.h).
+#include "modules/cardapp/tests/card_road_fixture.h"
+
+#include <openssl/evp.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstdio>
+#include <thread>
+
+#include "core/base/log.h"
+#include "core/config/language_dlls.h"
+#include "core/config/options_client.h"
+#include "kernel/card_pin.h"
+#include "kernel/card_pin_hooks.h"
+#include "kernel/identify_thread.h"
+#include "kernel/kernel.h"
+#include "kernel/kernel_statics.h"
+#include "kernel/kernel_texts.h"
+#include "kernel/kernel_window.h"
+#include "kernel/module_list.h"
+#include "kernel/token_list.h"
+#include "testing/command.h"
+#include "testing/files.h"
+#include "testing/pki/test_pki.h"
+
+namespace cardapp_test {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The PIN operations read no option here: every read answers "not set".
+class NoOptions final : public CqemPinOptions {
+ public:
+  DWORD GetBool(DWORD, bool& value) noexcept override { return value = false, 0; }
+  DWORD GetDword(DWORD, DWORD& value) noexcept override { return value = 0, 0; }
+  DWORD GetDwordAndScope(DWORD, DWORD& value, DWORD& usage) noexcept override {
+    return value = usage = 0, 0;
+  }
+  DWORD SetOption(DWORD, DWORD) noexcept override { return 0; }
+  DWORD SaveOptions() noexcept override { return 0; }
+};
+
+// The prompt's one answer; asked again, it cancels.
+std::string& PromptPin() {
+  static std::string pin;
+  return pin;
+}
+
+int ScriptedPrompt(const CqemPinPromptRequest&, CqemString& pin) {
+  if (PromptPin().empty()) return 2;  // IDCANCEL
+  pin.SetText(PromptPin().c_str());
+  PromptPin().clear();
+  return 1;  // IDOK
+}
+
+std::string OptionsScript(unsigned selection) {
+  char text[512];
+  std::snprintf(text, sizeof text,
+                "Windows Registry Editor Version 5.00\n\n"
+                "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Quillbox\\Options\\0x80000000]\n"
+                "\"Value\"=dword:00000001\n\n"
+                "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Quillbox\\Options\\0x00000014]\n"
+                "\"Value\"=dword:%08x\n",
+                selection);
+  return text;
+}
+
+}  // namespace
+
+std::string Pki(std::string_view name) { return qem::testing::PkiDir() + "/" + std::string(name); }
+
+std::string Sha256(std::string_view data) {
+  unsigned char out[EVP_MAX_MD_SIZE];
+  unsigned n = 0;
+  EVP_Digest(data.data(), data.size(), out, &n, EVP_sha256(), nullptr);
+  return std::string(reinterpret_cast<char*>(out), n);
+}
+
+std::string DigestInfo(std::string_view text) {
+  return std::string("\x30\x31\x30\x0d\x06\x09\x60\x86\x48\x01\x65\x03\x04\x02\x01\x05\x00\x04\x20",
+                     19) +
+         Sha256(text);
+}
+
+std::string OpensslVerify(const std::string& certificate, const std::string& input,
+                          const std::string& signature, const std::vector<std::string>& options) {
+  static int n = 0;
+  const std::string in = qem::testing::TempPath("verify" + std::to_string(++n) + ".in");
+  const std::string sig = qem::testing::TempPath("verify" + std::to_string(n) + ".sig");
+  qem::testing::WriteWholeFile(in, input);
+  qem::testing::WriteWholeFile(sig, signature);
+  std::vector<std::string> args = {"openssl",   "pkeyutl", "-verify", "-certin",  "-inkey",
+                                   certificate, "-in",     in,        "-sigfile", sig};
+  for (const std::string& option : options) {
+    args.push_back("-pkeyopt");
+    args.push_back(option);
+  }
+  const qem::testing::CommandResult verify = qem::testing::RunCommand(args);
+  if (verify.exitCode == 0 &&
+      verify.output.find("Signature Verified Successfully") != std::string::npos)
+    return {};
+  return verify.output.empty() ? "openssl failed" : verify.output;
+}
+
+std::string Text(const CqemString& s) {
+  return s.GetLength() ? std::string(reinterpret_cast<const char*>(s.GetData()), s.GetLength())
+                       : std::string();
+}
+
+void CardRoad::SetUp() {
+  static const bool german = [] {
+    const std::string path = (fs::path(std::getenv("QEM_STAGE_DIR")) / "deuSEMk.so").string();
+    return CqemKernelLanguageDlls().LoadModule(path.c_str(), 1) == QEM_S_OK;
+  }();
+  ASSERT_TRUE(german);
+  m_index = 0;
+  m_started = false;
+  m_base = std::getenv("QEM_TEST_TMP");
+  m_log = (m_base / "kernel.log").string();
+  fs::remove(m_log);
+  CqemKernelLog().SetFileName(m_log.c_str());
+  // The user's documents, where attribute certificates go; emptied for each test.
+  m_documents = m_base / "Documents";
+  fs::remove_all(m_documents);
+  fs::create_directories(m_documents);
+  setenv("XDG_DOCUMENTS_DIR", m_documents.c_str(), 1);
+
+  m_port = qem::testing::FreePortPair();
+  m_daemon = std::make_unique<qem::testing::PcscDaemon>(
+      std::vector{qem::testing::VpcdLine("QemSim", m_port)});
+  m_reader = qem::testing::VpcdReaderName("QemSim", 0);
+
+  // Copied once per program: the libraries of an earlier test stay mapped, so their files must
+  // not be written over.
+  m_folder = m_base / "modules";
+  fs::create_directories(m_folder);
+  const fs::path stage = std::getenv("QEM_STAGE_DIR");
+  for (const char* name :
+       {"qem0pcsc.so", "qem1spk35.so", "qem1spk3.so", "qem1spk3.ini", "qem2dbnk.so", "qem2spk3.so"})
+    fs::copy_file(stage / name, m_folder / name, fs::copy_options::skip_existing);
+  fs::copy_file(fs::path(QEM_KERNEL_CARD_MODULES) / "qemRegCert.so", m_folder / "qemRegCert.so",
+                fs::copy_options::skip_existing);
+  Settings("qem2dbnk", nullptr);
+  Settings("qem2spk3", nullptr);
+  SelectionOption(0);
+
+  m_data = (m_base / "data").string() + "/";
+  fs::remove_all(m_data);
+  fs::create_directories(m_data);
+  CqemKernel().m_strCertBasePath.SetText(m_data.c_str());
+  static NoOptions options;
+  CqemSetPinOptions(&options);
+  CqemSetPinPrompt(ScriptedPrompt);
+}
+
+void CardRoad::TearDown() {
+  CqemKernelIdentifyTable().StopAll();
+  if (m_started) {
+    CqemKernelTokenList().StopWatching();
+    CqemKernelTokenList().Clear();
+    CqemKernelCardLayer().Clear();
+    CqemKernelCardAppModules().DeleteAll();
+    CqemKernelCardOsModules().DeleteAll();
+    CqemKernelTokenModules().DeleteAll();
+    CqemKernelMainWindow().Destroy();
+  }
+  CqemKernel().m_events.Clear();
+  CqemKernelLog().SetFileName(nullptr);
+  CqemSetPinPrompt(nullptr);
+  CqemSetPinOptions(nullptr);
+  m_card.reset();
+  m_daemon.reset();
+}
+
+void CardRoad::Settings(const char* module, const char* contents) {
+  const fs::path file = m_folder / (std::string(module) + ".ini");
+  fs::remove(file);
+  if (contents) qem::testing::WriteWholeFile(file, contents);
+}
+
+void CardRoad::SelectionOption(unsigned value) {
+  qem::testing::WriteWholeFile(m_folder / "qemOptions.reg", OptionsScript(value));
+}
+
+void CardRoad::Start() {
+  const std::string folder = m_folder.string() + "/";
+  CqemKernel().m_dwOsVersion = 500;
+  ASSERT_TRUE(CqemKernelMainWindow().Create());
+  m_started = true;
+  ASSERT_EQ(CqemKernelTokenModules().LoadTokenModules(folder.c_str()), QEM_S_OK);
+  ASSERT_EQ(CqemKernelCardOsModules().LoadCardOsModules(folder.c_str()), QEM_S_OK);
+  ASSERT_EQ(CqemKernelCardAppModules().LoadCardAppModules(folder.c_str()), QEM_S_OK);
+  for (CqemModuleList* list :
+       {&CqemKernelTokenModules(), &CqemKernelCardOsModules(), &CqemKernelCardAppModules()})
+    list->HandOver(CqemHostInterfaceToken(0xF0010001u));
+  ASSERT_EQ(CqemKernelTokenList().Load(CqemKernelMainWindow().GetHandle()), QEM_S_OK);
+  ASSERT_EQ(CqemKernelTokenList().StartWatching(), QEM_S_OK);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+}
+
+void CardRoad::Insert(qem::cardsim::CardProfile profile) {
+  if (m_card) {
+    m_card->Remove();
+    ASSERT_TRUE(qem::testing::WaitForCard(m_reader, false));
+    m_card.reset();
+  }
+  m_engine = std::make_unique<qem::cardsim::CardEngine>(std::move(profile));
+  m_card = std::make_unique<qem::cardsim::VpcdCard>(*m_engine, m_port);
+  m_card->Insert();
+  ASSERT_TRUE(qem::testing::WaitForCard(m_reader, true)) << m_daemon->Output();
+}
+
+DWORD CardRoad::Identify() {
+  std::shared_ptr<CqemTokenEntry> entry;
+  for (DWORD i = 1; i <= CqemKernelTokenList().GetCount() && !m_index; ++i)
+    if (CqemKernelTokenList().FindByHandle(i, entry) == QEM_S_OK && entry &&
+        m_reader == entry->m_strReaderName.GetText())
+      m_index = static_cast<LONG>(i);
+  EXPECT_NE(m_index, 0) << "reader " << m_reader << " listed";
+  if (!m_index) return 0;
+  const std::string library = (m_base / "options").string() + "/";
+  fs::create_directories(library);
+  qem::testing::WriteWholeFile(library + "qemOptions.reg",
+                               "Windows Registry Editor Version 5.00\n\n");
+  CqemOptionsPlaces places;
+  places.libraryFolder.SetText(library.c_str());
+  places.programFile.SetText((library + "qemSEMx").c_str());
+  CqemOptionsClient client(places);
+  EXPECT_TRUE(CqemSucceeded(client.ConnectWithMode(-1)));
+  CqemIdentifyThread thread;
+  thread.m_lIndex = m_index;
+  thread.ReadOptions(client);
+  thread.m_strInstallFolder.SetText((m_folder.string() + "/").c_str());
+  EXPECT_EQ(thread.Start(), 0u);
+  EXPECT_EQ(thread.Stop(0), 0u);
+  return thread.GetResult();
+}
+
+std::shared_ptr<CqemCardEntry> CardRoad::Card() const {
+  for (const auto& card : CqemKernelCardLayer().Cards())
+    if (card->m_pTokenEntry && m_reader == card->m_pTokenEntry->m_strReaderName.GetText())
+      return card;
+  return nullptr;
+}
+
+CqemCardKeyEntry* CardRoad::KeyOf(const CqemCardEntry& card, const std::string& der) {
+  for (DWORD i = 0; i < card.m_keys.GetCount(); ++i) {
+    CqemCardKeyEntry* key = card.m_keys.GetAt(i);
+    if (Text(key->m_certificate.m_der) == der) return key;
+  }
+  return nullptr;
+}
+
+DWORD CardRoad::Sign(CqemCardEntry& card, CqemCardKeyEntry& key, const std::string& pin,
+                     const std::string& input, std::string& signature) {
+  PromptPin() = pin;
+  CqemString data, out;
+  EXPECT_EQ(data.SetBytes(input.data(), static_cast<DWORD>(input.size())), 1u);
+  CqemCardPin signer;
+  const DWORD rc = signer.DoSignFile(nullptr, &card, &key, data, out);
+  signature = Text(out);
+  return rc;
+}
+
+std::string CardRoad::KernelLog() const { return qem::testing::ReadFileOrEmpty(m_log); }
+
+}  // namespace cardapp_test

@@ -1,0 +1,210 @@
+// The card offer's first checks of qem2dbnk and qem2spk3 against a stub kernel: the card-OS
+// module's name compared exactly, the token handle, qem2dbnk's probe. Counts what reached the
+// token interface and the card interface's jobs.
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "core/base/result_codes.h"
+#include "core/config/module.h"
+#include "core/config/module_token.h"
+#include "modules/cardapp/common/cardapp_ids.h"
+#include "platform/automation/bstr.h"
+#include "platform/automation/variant.h"
+#include "platform/os/text.h"
+#include "testing/files.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+constexpr LONG kUntouched = 0x5A5A5A5A;
+
+VARIANT I4(DWORD value) {
+  VARIANT v;
+  VariantInit(&v);
+  v.vt = VT_I4;
+  v.lVal = static_cast<LONG>(value);
+  return v;
+}
+
+void PutText(VARIANT* out, const std::string& text) {
+  VariantClear(out);
+  const std::u16string wide = platform::Utf8ToUtf16(text);
+  out->vt = VT_BSTR;
+  out->bstrVal = SysAllocStringLen(wide.data(), static_cast<UINT>(wide.size()));
+}
+
+// What the stub kernel answers and counts.
+struct Stub {
+  std::string osName;
+  bool tokenHandle = true;
+  int apdus = 0, jobs = 0;
+} g_stub;
+
+CqemModule g_os, g_cards, g_tokens, g_host;
+DWORD g_osToken = 0, g_cardsToken = 0, g_tokensToken = 0;
+
+DWORD OsGetData(LONG lJob, VARIANT vId, LONG, VARIANT* pvValue, LONG* plResult) {
+  if (lJob != 0 || static_cast<DWORD>(vId.lVal) != QEMJOB_NP_MODULE_NAME)
+    return QEM_E_NOT_SUPPORTED;
+  PutText(pvValue, g_stub.osName);
+  if (plResult) *plResult = 0;
+  return 0;
+}
+
+DWORD CardGetData(LONG lJob, VARIANT, LONG, VARIANT* pvValue, LONG* plResult) {
+  *plResult = static_cast<LONG>(QEM_S_OK);
+  switch (static_cast<DWORD>(lJob)) {
+    case QEMJOB_NP_CARD_OSMODULE_BINDER:
+      VariantClear(pvValue);
+      *pvValue = I4(g_osToken);
+      return 0;
+    case QEMJOB_NP_CARD_TOKENHANDLE:
+      if (!g_stub.tokenHandle) return *plResult = 0, 0;
+      VariantClear(pvValue);
+      *pvValue = I4(5);
+      return 0;
+    case QEMJOB_NP_SC_STATE:
+      VariantClear(pvValue);
+      *pvValue = I4(static_cast<DWORD>(kQemCardStatePkcs15));
+      return 0;
+    case QEMJOB_NP_SC_ATR_TEXT:
+    case QEMJOB_NP_SC_CARDID:
+    case QEMJOB_NP_CARD_INFO:
+      PutText(pvValue, "3B00");
+      return 0;
+    default:
+      return *plResult = 0, QEM_E_INVALID_PARAMETER;
+  }
+}
+DWORD CardSetData(LONG, VARIANT, VARIANT, LONG, LONG* plResult) {
+  *plResult = static_cast<LONG>(QEM_S_OK);
+  return 0;
+}
+DWORD CardSetJob(VARIANT, LONG, LONG* phJob, LONG* plResult) {
+  ++g_stub.jobs;
+  *phJob = 0;
+  *plResult = static_cast<LONG>(QEM_E_INVALID_PARAMETER);
+  return 0;
+}
+
+// Every command answers 6D00 without data.
+DWORD TokenSetData(LONG lJob, VARIANT, VARIANT, LONG, LONG* plResult) {
+  if (static_cast<DWORD>(lJob) == 0x4201u) ++g_stub.apdus;
+  *plResult = 0x6D00;
+  return 0;
+}
+DWORD TokenGetData(LONG, VARIANT, LONG, VARIANT* pvValue, LONG* plResult) {
+  PutText(pvValue, "bQA=");
+  *plResult = 2;
+  return 0;
+}
+
+DWORD HostGetData(LONG lJob, VARIANT, LONG, VARIANT* pvValue, LONG* plResult) {
+  *plResult = 0;
+  DWORD token = 0;
+  if (static_cast<DWORD>(lJob) == QEMJOB_NP_HOST_CARDINTERFACE) token = g_cardsToken;
+  if (static_cast<DWORD>(lJob) == QEMJOB_NP_HOST_TOKENINTERFACE) token = g_tokensToken;
+  if (!token) return QEM_S_OK;
+  VariantClear(pvValue);
+  pvValue->vt = VT_UI4;
+  pvValue->ulVal = token;
+  *plResult = static_cast<LONG>(QEM_S_OK);
+  return QEM_S_OK;
+}
+
+DWORD StubHost() {
+  static const DWORD host = [] {
+    g_os.GetData = OsGetData;
+    g_os.m_bLoaded = 1;
+    static CqemModuleToken os(g_os);
+    g_osToken = os.Get();
+    g_cards.GetData = CardGetData;
+    g_cards.SetData = CardSetData;
+    g_cards.SetJob = CardSetJob;
+    g_cards.m_bLoaded = 1;
+    static CqemModuleToken cards(g_cards);
+    g_cardsToken = cards.Get();
+    g_tokens.SetData = TokenSetData;
+    g_tokens.GetData = TokenGetData;
+    g_tokens.m_bLoaded = 1;
+    static CqemModuleToken tokens(g_tokens);
+    g_tokensToken = tokens.Get();
+    g_host.GetData = HostGetData;
+    g_host.m_bLoaded = 1;
+    static CqemModuleToken hostToken(g_host);
+    return hostToken.Get();
+  }();
+  return host;
+}
+
+// The staged module, initialised and handed the stub host.
+struct Module {
+  // A copy of its own in a fresh folder: a library once opened may stay mapped, so its file is
+  // never written over.
+  Module(const char* name, int copy) {
+    const fs::path folder = qem::testing::TestTempDir() / (name + std::to_string(copy));
+    fs::create_directories(folder);
+    const fs::path file = folder / (std::string(name) + ".so");
+    fs::copy_file(fs::path(std::getenv("QEM_STAGE_DIR")) / (std::string(name) + ".so"), file,
+                  fs::copy_options::overwrite_existing);
+    lib = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
+    EXPECT_NE(lib, nullptr) << dlerror();
+    if (!lib) return;
+    auto initialize = reinterpret_cast<CqemModule::InitializeProc>(dlsym(lib, "initialize"));
+    setData = reinterpret_cast<CqemModule::SetDataProc>(dlsym(lib, "SetData"));
+    tagSqemModuleInfo info{};
+    info.cbSize = sizeof info;
+    EXPECT_EQ(initialize(&info), QEM_S_OK);
+    VARIANT host;
+    VariantInit(&host);
+    host.vt = VT_UI4;
+    host.ulVal = StubHost();
+    EXPECT_EQ(setData(0, I4(QEMJOB_NP_HOST_INTERFACE), host, 0, nullptr), QEM_S_OK);
+  }
+  ~Module() {
+    if (lib) dlclose(lib);
+  }
+  DWORD Offer(LONG* result) { return setData(0, I4(QEMJOB_NP_CARD_OFFER), I4(9), 0, result); }
+
+  void* lib = nullptr;
+  CqemModule::SetDataProc setData = nullptr;
+};
+
+TEST(CardOffer, FirstChecksOfQem2dbnkAndQem2spk3) {
+  const struct {
+    const char* what;
+    const char* module;
+    const char* osName;
+    bool tokenHandle;
+    DWORD answer;
+    LONG result;
+    int apdus, jobs;
+  } kCases[] = {
+      {"another letter case", "qem2dbnk", "QEM1SPK35.DLL", true, 0, kUntouched, 0, 0},
+      {"another module", "qem2dbnk", "qem1spk3.dll", true, 0, kUntouched, 0, 0},
+      {"no token handle", "qem2dbnk", "qem1spk35.dll", false, QEM_E_MODULE_INCOMPLETE,
+       static_cast<LONG>(QEM_E_MODULE_INCOMPLETE), 0, 0},
+      {"the probe refused", "qem2dbnk", "qem1spk35.dll", true, 0, 0, 1, 0},
+      {"another letter case", "qem2spk3", "QEM1SPK3.DLL", true, 0, 0, 0, 0},
+      {"the demanded module", "qem2spk3", "qem1spk3.dll", true, QEM_S_OK,
+       static_cast<LONG>(QEM_S_OK), 0, 1},
+  };
+  int copy = 0;
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(std::string(c.module) + ": " + c.what);
+    Module module(c.module, ++copy);
+    ASSERT_TRUE(module.lib);
+    g_stub = {c.osName, c.tokenHandle, 0, 0};
+    LONG result = kUntouched;
+    EXPECT_EQ(module.Offer(&result), c.answer);
+    EXPECT_EQ(result, c.result);
+    EXPECT_EQ(g_stub.apdus, c.apdus) << "commands sent";
+    EXPECT_EQ(g_stub.jobs, c.jobs) << "card interface jobs opened";
+  }
+}
+
+}  // namespace
