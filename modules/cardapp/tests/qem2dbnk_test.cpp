@@ -92,13 +92,13 @@ TEST_F(NotaryCard, RegistersItsKeysCertificatesAndPins) {
     EXPECT_EQ(key.m_lCertificateMark, expected.flags);
     if (expected.kind) {
       // Without a settings file: SHA-256, PKCS#1 v1.5 and no signing mode.
-      EXPECT_EQ(key.m_lNumber, 1216);
+      EXPECT_EQ(key.m_lDefaultDigest, 1216);
       EXPECT_EQ(Text(key.m_strKind2Text), "");
       EXPECT_EQ(Text(key.m_strContainerName),
                 Text(card->m_strAtrText) + ";" + kCardId + ";" + expected.certFile);
     }
     if (expected.kind == 2) {
-      EXPECT_EQ(Text(key.m_strText), "PKCS#1v1.5");
+      EXPECT_EQ(Text(key.m_strSignatureScheme), "PKCS#1v1.5");
     }
   }
 
@@ -166,9 +166,9 @@ TEST_F(NotaryCard, VariantsOfOptionSettingsAndCard) {
     const auto card = Identified(std::move(profile));
     ASSERT_TRUE(card && card->m_keys.GetCount() > 0) << KernelLog();
     const CqemCardKeyEntry& key = *card->m_keys.GetAt(0);
-    EXPECT_EQ(Text(key.m_strText), "PKCS#1-PSS");
+    EXPECT_EQ(Text(key.m_strSignatureScheme), "PKCS#1-PSS");
     EXPECT_EQ(Text(key.m_strKind2Text), "PKCS#1-PSS");
-    EXPECT_EQ(key.m_lNumber, 1216);
+    EXPECT_EQ(key.m_lDefaultDigest, 1216);
   }
   {
     SCOPED_TRACE("EF C002 holding C001's certificate: one signature token");

@@ -83,7 +83,7 @@ TEST_F(Pkcs15Card, RegistersTheViewAndItsKeySigns) {
   EXPECT_EQ(key.m_lKeyKind, 2);
   EXPECT_EQ(Text(key.m_strFirstUsePins), "01;");
   EXPECT_EQ(Text(key.m_strKind2Text), "88") << "key information 00";
-  EXPECT_EQ(key.m_lNumber, 1212) << "no settings file: SHA-1";
+  EXPECT_EQ(key.m_lDefaultDigest, 1212) << "no settings file: SHA-1";
   const std::string unkeyed[] = {Der(qem::testing::kSignerCertDer),
                                  Der(qem::testing::kIntermediateCertDer),
                                  Der(qem::testing::kRootRsaCertDer)};
