@@ -115,8 +115,16 @@ DWORD CqemFileJob::RunKind(CqemWrapIqemJob& job) {
     case 1: return DoDetachData(job);
     case 2: return DigestFile(job);
     case 3: return IdentifyFile(job);
+    case 4: return EnvelopeFile(job);
+    case 5: return DevelopeFile(job);
     case 6: return SignFile(job);
+    case 8: return SignAndEnvelope(job);
     case 9: return TimestampFile(job);
+    case 11: return BankingSignature(job);
+    case 12: return BankingAuthenticate(job);
+    case 13: return SeccosOpen(job);
+    case 14: return SeccosClose(job);
+    case 15: return SeccosState(job);
     default: return NoWorker("CqemFileJob: no worker for kind ", m_dwKind);
   }
 }

@@ -64,13 +64,21 @@ class CqemFileJob : public CqemWorkflowJob {
   explicit CqemFileJob(DWORD kind, CqemSEM& kernel);
   DWORD Run(CqemWrapIqemJob* job) override;
 
-  // The workers of kinds 0, 1, 2, 3, 6 and 9.
+  // The workers of kinds 0 to 6, 8, 9 and 11 to 15.
   DWORD AttachData(CqemWrapIqemJob& job);
   DWORD DoDetachData(CqemWrapIqemJob& job);
   DWORD DigestFile(CqemWrapIqemJob& job);
   DWORD IdentifyFile(CqemWrapIqemJob& job);
   DWORD SignFile(CqemWrapIqemJob& job);
   DWORD TimestampFile(CqemWrapIqemJob& job);
+  DWORD EnvelopeFile(CqemWrapIqemJob& job);
+  DWORD DevelopeFile(CqemWrapIqemJob& job);
+  DWORD SignAndEnvelope(CqemWrapIqemJob& job);
+  DWORD BankingSignature(CqemWrapIqemJob& job);
+  DWORD BankingAuthenticate(CqemWrapIqemJob& job);
+  DWORD SeccosOpen(CqemWrapIqemJob& job);
+  DWORD SeccosClose(CqemWrapIqemJob& job);
+  DWORD SeccosState(CqemWrapIqemJob& job);
   // The XML road of SignFile (signature format bits 8 to 15 equal to 1).
   DWORD SignFileXML(CqemWrapIqemJob& job, DWORD format);
 
