@@ -21,6 +21,8 @@
 #include "core/timestamp/time_stamp_token.h"
 #include "core/ident/suite_ids.h"
 #include "core/protocol/xml_writer.h"
+#include "core/revocation/status_code.h"
+#include "core/validation/ocsp_decision.h"
 #include "kernel/busy_guard.h"
 #include "kernel/internal/variant_values.h"
 #include "kernel/kernel.h"
@@ -669,18 +671,22 @@ DWORD CqemVerifyJob::CheckOcspResponse(CqemWrapIqemJob& job) {
   static_cast<void>(certificate.FindIssuers(&candidates));
   CqemCertificate* issuer = certificate.m_issuers.GetAt(0);
 
-  // Positive only for a good answer about this very certificate from a trusted responder; a
-  // revoked, foreign or untrusted answer must not read as success.
+  // Positive only for a good answer about this very certificate from a validated, trusted
+  // responder, decided as chain validation decides an answer (the status in the check's word,
+  // not the element's tag), at the time it speaks of; a revoked, foreign or untrusted answer
+  // must not read as success.
   DWORD status = 0xE1002000u;
   if (issuer) {
     CqemString report;
     answer.Check(report, &certificate, issuer, &candidates, anchors, nullptr, 0);
     const bool matches = answer.MatchesCertId(certificate, *issuer) == QEM_S_OK;
-    const bool trusted = answer.IsGood() == QEM_S_OK && certificate.m_bOcspTrustBase != 0;
+    const CqemTime producedAt = answer.GetProducedAt();
+    const bool good = CqemDecideOcspAnswer(&answer, &producedAt, &producedAt, answer.m_dwStatusWord,
+                                           answer.m_dwResponderFlags, kQemCertNotEstablished) == kQemCertValid;
     if (matches && certificate.m_revocationTime.GetKind() == 0)
-      status = 0xE1002004u;
-    else if (matches && trusted && answer.m_lCertStatusTag == 0)
-      status = 0x21002FFFu;
+      status = kQemCertInvalid;
+    else if (matches && good)
+      status = kQemCertValid;
   }
   static_cast<void>(job.SetNumber(0x80002290u, static_cast<LONG>(certificate.m_dwOcspFlags)));
   static_cast<void>(job.SetNumber(0x800022C0u, static_cast<LONG>(certificate.m_dwOcspResponderFlags)));

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -15,6 +16,7 @@
 #include "core/cert/cert_list.h"
 #include "core/cert/certificate.h"
 #include "core/crypto/digest.h"
+#include "core/ident/data_files.h"
 #include "core/ident/suite_ids.h"
 #include "core/validation/revocation_module.h"
 #include "kernel/job_dispatcher.h"
@@ -23,6 +25,7 @@
 #include "kernel/kernel.h"
 #include "kernel/signer.h"
 #include "kernel/signing_ids.h"
+#include "kernel/tests/signer_test_card.h"
 #include "kernel/wrap_iqem_job.h"
 #include "kernel/internal/variant_values.h"
 #include "platform/automation/bstr.h"
@@ -132,15 +135,101 @@ void WriteRevocationMap(const std::string& path, std::string_view ca1List) {
       << "nocheck " << der(qem::testing::kPssSignerCertDer) << "\n";
 }
 
+// What a revocation service answers after a signature was made: lists and OCSP answers issued
+// at or after the time checked, so that they establish the status at that time (a list issued
+// before it leaves a reservation, an older answer decides nothing).
+class LaterRevocation {
+ public:
+  explicit LaterRevocation(std::string folder) : m_folder(std::move(folder)) {
+    fs::create_directories(m_folder);
+  }
+
+  // A list of the CA (openssl ca -gencrl) over the given database, dated two seconds from now.
+  std::string List(const std::string& name, std::string_view caCert, std::string_view caKey,
+                   const std::string& index) {
+    const std::string db = m_folder + "/" + name;
+    fs::create_directories(db);
+    std::ofstream(db + "/index.txt") << index;
+    std::ofstream(db + "/crlnumber") << "10\n";
+    std::ofstream(db + "/ca.cnf") << "[ca]\ndefault_ca = c\n[c]\ndatabase = " << db
+                                  << "/index.txt\ncrlnumber = " << db
+                                  << "/crlnumber\ndefault_md = sha256\ncrl_extensions = e\n"
+                                     "[e]\nauthorityKeyIdentifier = keyid:always\n";
+    const std::string pem = db + "/list.pem", der = db + "/list.crl";
+    const auto made = RunCommand({"openssl", "ca", "-batch", "-config", db + "/ca.cnf", "-gencrl", "-cert",
+                                  PkiFile(caCert), "-keyfile", PkiFile(caKey), "-crl_lastupdate", UtcTime(2, "%y%m%d%H%M%SZ"),
+                                  "-crl_nextupdate", "400101000000Z", "-out", pem});
+    EXPECT_EQ(made.exitCode, 0) << made.output;
+    EXPECT_EQ(RunCommand({"openssl", "crl", "-in", pem, "-outform", "DER", "-out", der}).exitCode, 0);
+    return der;
+  }
+
+  // An OCSP answer about the certificate (PEM), produced now by the responder from the database.
+  std::string Ocsp(std::string_view certificate, std::string_view issuer, std::string_view responder,
+                   std::string_view responderKey, const std::string& index) {
+    const std::string base = m_folder + "/ocsp_" + std::to_string(++m_count);
+    std::ofstream(base + ".index") << index;
+    std::ofstream(base + ".index.attr") << "unique_subject = no\n";
+    const auto request = RunCommand({"openssl", "ocsp", "-issuer", PkiFile(issuer), "-cert", PkiFile(certificate),
+                                     "-no_nonce", "-reqout", base + ".req"});
+    EXPECT_EQ(request.exitCode, 0) << request.output;
+    const auto answer = RunCommand({"openssl", "ocsp", "-index", base + ".index", "-CA", PkiFile(issuer), "-rsigner",
+                                    PkiFile(responder), "-rkey", PkiFile(responderKey), "-ndays", "30", "-reqin",
+                                    base + ".req", "-respout", base + ".der"});
+    EXPECT_EQ(answer.exitCode, 0) << answer.output;
+    return qem::testing::ReadWholeFile(base + ".der");
+  }
+
+  static std::string UtcTime(int secondsFromNow, const char* format) {
+    const std::time_t at = std::time(nullptr) + secondsFromNow;
+    std::tm utc{};
+    gmtime_r(&at, &utc);
+    char text[20];
+    std::strftime(text, sizeof text, format, &utc);
+    return text;
+  }
+
+ private:
+  std::string m_folder;
+  int m_count = 0;
+};
+
+// The databases the later lists and answers speak from: CA 1's own, and the roots' one entry each.
+std::string Ca1Index() { return qem::testing::ReadWholeFile(PkiFile(qem::testing::kIntermediateIndex)); }
+const char kRootRsaIndex[] = "V\t400101000000Z\t\t1001\tunknown\t/C=DE/O=Quillbox Test/CN=Quillbox Test Qualified CA 1\n";
+const char kRootEcIndex[] =
+    "V\t400101000000Z\t\t2001\tunknown\t/C=DE/O=Quillbox Test/GN=Eva/SN=Mustermann/CN=Eva Mustermann\n";
+
+std::string DerBase64(std::string_view name) { return Base64(qem::testing::ReadWholeFile(PkiFile(name))); }
+
+// A revocation map whose lists of CA 1 and both roots were issued after now.
+std::string LaterListsMap(LaterRevocation& later) {
+  using namespace qem::testing;
+  return "list " + DerBase64(kIntermediateCertDer) + " " +
+         later.List("ca1", kIntermediateCert, kIntermediateKey, Ca1Index()) + "\nlist " + DerBase64(kRootRsaCertDer) +
+         " " + later.List("root", kRootRsaCert, kRootRsaKey, kRootRsaIndex) + "\nlist " + DerBase64(kRootEcCertDer) +
+         " " + later.List("root_ec", kRootEcCert, kRootEcKey, kRootEcIndex) + "\n";
+}
+
 class VerifyJobTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     ASSERT_TRUE(CqemSucceeded(CqemRevocationModule::Instance().Load(QEM_REVOCATION_FIXTURE)));
+    // The installation's algorithm catalogue: a revocation list is established only when its
+    // signature algorithm can be judged there.
+    const fs::path library = qem::testing::TestTempDir() / "verify_library";
+    fs::create_directories(library / "Data");
+    std::ofstream(library / "Data/qemAlgCat.ini") << "[General]\nDescription=Test catalogue\nVersion=1\n";
+    s_dataFiles = std::make_unique<CqemFixedDataFiles>(true, (library.string() + "/").c_str());
+    CqemSetDataFiles(s_dataFiles.get());
   }
   static void TearDownTestSuite() {
+    CqemSetDataFiles(nullptr);
+    s_dataFiles.reset();
     static_cast<void>(CqemRevocationModule::Instance().Unload());
     unsetenv("QEM_REVOCATION_MAP");
   }
+  static inline std::unique_ptr<CqemFixedDataFiles> s_dataFiles;
   void SetUp() override {
     m_folder = qem::testing::TestTempDir().string() + "/verify";
     fs::create_directories(m_folder);
@@ -206,22 +295,82 @@ TEST_F(VerifyJobTest, ValidSignaturesOfEveryKeyKindAreValid) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string signature = Sign(c.name, c.detached, c.signers);
+    // Revocation lists issued after the signature establish every certificate's status.
+    LaterRevocation later(m_folder + "/later_" + c.name);
+    std::ofstream(m_map) << LaterListsMap(later);
     CqemWrapIqemJob job;
     AddText(job, QEMJOB_NP_INPUTFILENAME, c.detached ? m_data : signature);
     AddNumber(job, QEMJOB_NP_FILETYPE, 114);
     if (c.detached) AddText(job, 0x80001050u, "\"" + signature + "\"");
-    // Without an established revocation status here the certificates end in a valid class
-    // (with warning); the digests and signatures themselves must have passed.
     const DWORD result = VerifyFile(job);
-    EXPECT_NE(result >> 30, 3u) << std::hex << result;
+    EXPECT_EQ(result, 0x21002FFFu) << std::hex << result;
     EXPECT_EQ(Number(job, 0x80002002u), c.count);
     EXPECT_EQ(static_cast<DWORD>(Number(job, 0x80002004u)), result);
     for (LONG n = 0; n < c.count; ++n) {
-      EXPECT_NE(static_cast<DWORD>(Number(job, 0x800022F0u + n)) >> 30, 3u);
+      EXPECT_EQ(static_cast<DWORD>(Number(job, 0x800022F0u + n)), 0x21002FFFu);
       EXPECT_EQ(Number(job, 0x80002210u + n), 1);
       EXPECT_EQ(Number(job, 0x80002220u + n), 1);
       EXPECT_EQ(Text(job, 0x80002050u + n), "2.16.840.1.101.3.4.2.1");
     }
+  }
+}
+
+TEST_F(VerifyJobTest, AKernelSignatureIsValidOnceRevocationIsEstablishedAfterIt) {
+  // The kernel's own signer makes the signature, on the test card with erika's key.
+  signer_test::TestCard card(signer_test::Key::Erika());
+  signer_test::Options options;
+  CqemWrapIqemJob signingJob;
+  CqemSigner signer(m_kernel);
+  signer.m_pCard = &card;
+  signer.m_readOption = options.Reader();
+  signer.m_pTrustAnchors = &signer_test::Anchors();
+  signer.m_pJob = &signingJob;
+  signer.SetContainer("Reader 0;TestCard;0123");
+  ASSERT_EQ(signer.Prepare(m_data.c_str(), 1, nullptr), QEM_S_OK);
+  ASSERT_EQ(signer.Sign(0), QEM_S_OK);
+  CqemString der;
+  ASSERT_EQ(signer.EncodeSignedData(der, 0), 1u);
+  const std::string signature = m_folder + "/kernel.p7m";
+  std::ofstream(signature, std::ios::binary).write(reinterpret_cast<const char*>(der.GetData()), der.GetLength());
+
+  const auto der64 = DerBase64;
+  const std::string ca1Index = Ca1Index();
+  const std::string rootIndex = kRootRsaIndex;
+  LaterRevocation later(m_folder + "/later");
+  const auto verify = [&](const std::string& map, const std::string& at = "") {
+    std::ofstream(m_map) << map;
+    CqemWrapIqemJob job;
+    AddText(job, QEMJOB_NP_INPUTFILENAME, signature);
+    AddNumber(job, QEMJOB_NP_FILETYPE, 114);
+    if (!at.empty()) AddText(job, 0x80002001u, at);
+    const DWORD result = VerifyFile(job);
+    EXPECT_EQ(static_cast<DWORD>(Number(job, 0x800022F0u)), result) << "the one signer decides";
+    return result;
+  };
+  {
+    SCOPED_TRACE("lists of CA 1 and the root issued after the signature");
+    EXPECT_EQ(verify(LaterListsMap(later)), 0x21002FFFu);
+  }
+  {
+    SCOPED_TRACE("the lists of the PKI, issued before the signature: valid with a reservation");
+    const std::string map = "list " + der64(qem::testing::kIntermediateCertDer) + " " + PkiFile(qem::testing::kCrlEmpty) +
+                            "\nlist " + der64(qem::testing::kRootRsaCertDer) + " " +
+                            PkiFile(qem::testing::kRootRsaCrl) + "\n";
+    EXPECT_EQ(verify(map), 0x61002FF0u);
+  }
+  {
+    SCOPED_TRACE("good OCSP answers of the CAs, produced after the verification time, no list at all");
+    // An answer counts only when produced at or after the time checked; checked now, a stored
+    // answer is always older, so the verification time is given.
+    const std::string at = LaterRevocation::UtcTime(0, "%Y%m%d%H%M%SZ");
+    const std::string map =
+        "ocsp " + der64(qem::testing::kSignerCertDer) + " " +
+        Base64(later.Ocsp(qem::testing::kSignerCert, qem::testing::kIntermediateCert, qem::testing::kIntermediateCert,
+                          qem::testing::kIntermediateKey, ca1Index)) +
+        "\nocsp " + der64(qem::testing::kIntermediateCertDer) + " " +
+        Base64(later.Ocsp(qem::testing::kIntermediateCert, qem::testing::kRootRsaCert, qem::testing::kRootRsaCert,
+                          qem::testing::kRootRsaKey, rootIndex)) + "\n";
+    EXPECT_EQ(verify(map, at), 0x21002FFFu);
   }
 }
 
@@ -496,13 +645,17 @@ TEST_F(VerifyJobTest, OcspAnswersAreClassifiedAndNoUnestablishedRevokedOrForeign
     EXPECT_TRUE(job.FindItem(0x800022C0u));
     return status;
   };
-  // The certificate first, the response second: classified by content. The responder's own
-  // chain has no established revocation status here, so even the good answer is no success.
-  EXPECT_EQ(run(std::string(qem::testing::kSignerCertDer), std::string(qem::testing::kOcspResponseGood)), 0xE1002000u);
+  // The certificate first, the response second: classified by content. The good answer of the
+  // delegated responder, whose own certificate CA 1's list covers, is a success.
+  EXPECT_EQ(run(std::string(qem::testing::kSignerCertDer), std::string(qem::testing::kOcspResponseGood)), 0x21002FFFu);
   EXPECT_EQ(run(std::string(qem::testing::kOcspResponseRevoked), std::string(qem::testing::kRevokedSignerCertDer)),
             0xE1002004u);
   EXPECT_EQ(run(std::string(qem::testing::kOcspResponseGood), std::string(qem::testing::kRevokedSignerCertDer)),
             0xE1002000u) << "an answer about another certificate";
+  // Without CA 1's list the responder's own certificate is not established: not trusted.
+  std::ofstream(m_map) << "";
+  EXPECT_EQ(run(std::string(qem::testing::kSignerCertDer), std::string(qem::testing::kOcspResponseGood)), 0xE1002000u)
+      << "an unvalidated responder";
   CqemWrapIqemJob missing;
   AddText(missing, QEMJOB_NP_INPUTFILENAME, PkiFile(qem::testing::kSignerCertDer));
   EXPECT_EQ(VerifyFile(missing, kQemVerifyOcspResponse), 0xE100FFFCu);
