@@ -28,6 +28,7 @@
 #include "kernel/kernel.h"
 #include "kernel/kernel_message_box.h"
 #include "kernel/kernel_statics.h"
+#include "kernel/kernel_texts.h"
 #include "kernel/signer.h"
 #include "kernel/signing_ids.h"
 #include "kernel/wrap_iqem_job.h"
@@ -323,7 +324,15 @@ DWORD CqemVerifyJob::PrecheckSha1(CqemWrapIqemJob& job, DWORD item, const CqemSt
     }
     if (!digested || own.IsEqual(digestInfo) != QEM_S_OK) {
       const DWORD result = ShownDataDiffers();
-      if (m_dwDoJobFlags & kShownDataMessage) CqemKernelMessageBox(5095, job.GetCaption(), kMbIconExclamation);
+      if (m_dwDoJobFlags & kShownDataMessage) {
+        // The explanation of the changed document, then the failure text below it.
+        CqemString text = CqemKernelText(5095);
+        text.Append("\r\n");
+        text.AppendString(CqemKernelText(820));
+        const CqemString caption = job.GetCaption();
+        static_cast<void>(CqemKernelMessageBox(text.GetText(), kMbIconExclamation,
+                                               caption.IsEmpty() ? nullptr : caption.GetText()));
+      }
       return result;
     }
   }
@@ -578,6 +587,17 @@ bool ParsesAsOcspResponse(const CqemString& bytes) {
   return CqemSucceeded(probe.SetImage(bytes)) && probe.Parse() == QEM_S_OK;
 }
 
+// The three texts of a token's or response's algorithm check, in the signer's places: the
+// catalogue's description and version, and the date from which an algorithm used counts as
+// unsuitable (none when all are suitable).
+void WriteAlgorithmCheckTexts(CqemWrapIqemJob& job, const CqemString& description, const CqemString& version,
+                              const CqemString& unsafeSince) {
+  const std::pair<DWORD, const CqemString*> texts[] = {
+      {0x80002300u, &description}, {0x80002310u, &version}, {0x80002340u, &unsafeSince}};
+  for (const auto& [id, text] : texts)
+    if (!text->IsEmpty()) static_cast<void>(job.SetString(id, *text, 0));
+}
+
 // The token's findings as a status code of the signature checks.
 DWORD TimeStampStatus(DWORD bits, DWORD certificateWord) noexcept {
   using T = CqemTimeStampToken;
@@ -635,9 +655,7 @@ DWORD CqemVerifyJob::CheckTimeStamp(CqemWrapIqemJob& job) {
   static_cast<void>(job.SetNumber(0x80002270u, static_cast<LONG>(stamp.m_signerCert.m_dwResultWord)));
   if (!stamp.m_signerCertDer.IsEmpty()) {
     static_cast<void>(job.SetString(0x80002070u, stamp.m_signerCertDer, 1));
-    CqemString report;
-    if (CqemSucceeded(stamp.AppendReport(report)) && !report.IsEmpty())
-      static_cast<void>(job.SetString(0x80002300u, report, 0));
+    WriteAlgorithmCheckTexts(job, stamp.m_catalogueDescription, stamp.m_catalogueVersion, stamp.m_unsafeSince);
   }
   return status;
 }
@@ -690,7 +708,9 @@ DWORD CqemVerifyJob::CheckOcspResponse(CqemWrapIqemJob& job) {
   }
   static_cast<void>(job.SetNumber(0x80002290u, static_cast<LONG>(certificate.m_dwOcspFlags)));
   static_cast<void>(job.SetNumber(0x800022C0u, static_cast<LONG>(certificate.m_dwOcspResponderFlags)));
-  if (CqemCertificate* responder = answer.FindResponder(issuer, &candidates))
+  if (CqemCertificate* responder = answer.FindResponder(issuer, &candidates)) {
     static_cast<void>(job.SetString(0x80002070u, responder->m_der, 1));
+    WriteAlgorithmCheckTexts(job, answer.m_catalogueDescription, answer.m_catalogueVersion, answer.m_unsafeSince);
+  }
   return status;
 }

@@ -23,6 +23,7 @@
 #include "kernel/job_worker.h"
 #include "kernel/kernel_ids.h"
 #include "kernel/kernel.h"
+#include "kernel/kernel_texts.h"
 #include "kernel/signer.h"
 #include "kernel/signing_ids.h"
 #include "kernel/tests/signer_test_card.h"
@@ -219,7 +220,8 @@ class VerifyJobTest : public ::testing::Test {
     // signature algorithm can be judged there.
     const fs::path library = qem::testing::TestTempDir() / "verify_library";
     fs::create_directories(library / "Data");
-    std::ofstream(library / "Data/qemAlgCat.ini") << "[General]\nDescription=Test catalogue\nVersion=1\n";
+    s_catalogue = (library / "Data/qemAlgCat.ini").string();
+    std::ofstream(s_catalogue) << kPlainCatalogue;
     s_dataFiles = std::make_unique<CqemFixedDataFiles>(true, (library.string() + "/").c_str());
     CqemSetDataFiles(s_dataFiles.get());
   }
@@ -230,6 +232,8 @@ class VerifyJobTest : public ::testing::Test {
     unsetenv("QEM_REVOCATION_MAP");
   }
   static inline std::unique_ptr<CqemFixedDataFiles> s_dataFiles;
+  static inline std::string s_catalogue;
+  static constexpr const char* kPlainCatalogue = "[General]\nDescription=Test catalogue\nVersion=1\n";
   void SetUp() override {
     m_folder = qem::testing::TestTempDir().string() + "/verify";
     fs::create_directories(m_folder);
@@ -374,6 +378,53 @@ TEST_F(VerifyJobTest, AKernelSignatureIsValidOnceRevocationIsEstablishedAfterIt)
   }
 }
 
+TEST_F(VerifyJobTest, AWeakAlgorithmUnderTheRootsPolicyLeavesTheSignatureValidWithAFinding) {
+  // The catalogue of the policy 1.3.6.1.4.1.32473.2.49.1: SHA-1 and sha1WithRSA suitable until
+  // 2020, the SHA-256 forms throughout.
+  std::ofstream(s_catalogue) << "[General]\nDescription=Test catalogue\nVersion=2\n"
+                                "[1.3.6.1.4.1.32473.2.49.1]\n0=2\n1=P2001\n2=P2020\n"
+                                "[P2001]\nDate=2001-01-01\n1.3.14.3.2.26=0\n1.2.840.113549.1.1.5=0\n"
+                                "2.16.840.1.101.3.4.2.1=0\n1.2.840.113549.1.1.11=0\n"
+                                "[P2020]\nDate=2020-01-01\n2.16.840.1.101.3.4.2.1=0\n1.2.840.113549.1.1.11=0\n";
+  struct Restore {
+    ~Restore() { std::ofstream(s_catalogue) << kPlainCatalogue; }
+  } restore;
+  // The RSA root carries the policy as its trust attribute, as a trust list would attach it.
+  CqemCertList anchors;
+  for (DWORD i = 0; i < TrustedAnchors().GetCount(); ++i) static_cast<void>(anchors.AddCopyUnique(*TrustedAnchors().GetAt(i)));
+  CqemString policy;
+  ASSERT_EQ(policy.SetBytes("\x06\x0B\x2B\x06\x01\x04\x01\x81\xFD\x59\x02\x31\x01", 13), 1u);
+  static_cast<void>(anchors.GetAt(0)->m_trustAttributes.AddUnique(policy));
+
+  struct Case { const char* digest; DWORD status; LONG suitability; const char* since; };
+  const Case cases[] = {
+      {"sha1", 0xA1002006u, -1, "2020-01-01"},
+      {"sha256", 0x21002FFFu, 1, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.digest);
+    const std::string signature = m_folder + "/weak_" + c.digest + ".p7m";
+    const auto made = RunCommand({"openssl", "cms", "-sign", "-binary", "-nodetach", "-outform", "DER", "-md", c.digest,
+                                  "-in", m_data, "-out", signature, "-certfile", PkiFile(qem::testing::kIntermediateCert),
+                                  "-signer", PkiFile(qem::testing::kSignerCert), "-inkey", PkiFile(qem::testing::kSignerKey)});
+    ASSERT_EQ(made.exitCode, 0) << made.output;
+    LaterRevocation later(m_folder + "/later_weak_" + c.digest);
+    std::ofstream(m_map) << LaterListsMap(later);
+    CqemWrapIqemJob job;
+    AddText(job, QEMJOB_NP_INPUTFILENAME, signature);
+    AddNumber(job, QEMJOB_NP_FILETYPE, 114);
+    CqemVerifyJob verify(kQemVerifyFile, m_kernel);
+    verify.m_dwDoJobFlags = kNoDialogs;
+    verify.m_pTrustAnchors = &anchors;
+    EXPECT_EQ(verify.Run(&job), c.status);
+    EXPECT_EQ(static_cast<DWORD>(Number(job, 0x800022F0u)), c.status);
+    EXPECT_EQ(Number(job, 0x80002210u), 1) << "the digest itself matches";
+    EXPECT_EQ(Number(job, 0x80002320u), c.suitability) << "digest algorithm";
+    EXPECT_EQ(Number(job, 0x80002330u), c.suitability) << "signature algorithm";
+    EXPECT_EQ(Text(job, 0x80002340u), c.since);
+  }
+}
+
 TEST_F(VerifyJobTest, TamperedContentNoSignerAndARevokedSignerFail) {
   const std::string detached = Sign("tampered.p7s", true, {Erika()});
   const std::string changed = m_folder + "/changed.txt";
@@ -480,6 +531,26 @@ TEST_F(VerifyJobTest, ShownDataIsRewrittenAsSha256OrStopsTheKernel) {
     EXPECT_EQ(VerifyFile(job), 0xE100F003u);
     EXPECT_TRUE(m_kernel.IsStopping());
     EXPECT_EQ(ItemIds(job, 0x80002002u, 0x800023FFu), std::vector<DWORD>{}) << "no results written";
+  }
+  {
+    SCOPED_TRACE("a SHA-1 form that differs, with the message flag");
+    CqemSEM kernel;
+    CqemWrapIqemJob job;
+    AddText(job, QEMJOB_NP_INPUTFILENAME, signature);
+    AddNumber(job, QEMJOB_NP_FILETYPE, 114);
+    AddText(job, QEMJOB_NP_DATADIGEST, Base64(DigestInfo(kQemIdSha1, "other data")));
+    CqemVerifyJob verify(kQemVerifyFile, kernel);
+    verify.m_dwDoJobFlags = 0x20000000u;
+    verify.m_pTrustAnchors = &TrustedAnchors();
+    // Without a screen the box is answered at once and written to stderr.
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(verify.Run(&job), 0xE100F003u);
+    const std::string shown = ::testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(kernel.IsStopping());
+    const std::string expected = Std(CqemKernelText(5095)) + "\r\n" + Std(CqemKernelText(820));
+    EXPECT_NE(shown.find("message box \"" + Std(job.GetCaption()) + "\": " + expected + " -> "), std::string::npos)
+        << shown;
+    EXPECT_EQ(ItemIds(job, 0x80002002u, 0x800023FFu), std::vector<DWORD>{});
   }
 }
 
@@ -611,6 +682,10 @@ TEST_F(VerifyJobTest, TimeStampTokensAgainstDataAndFiles) {
     EXPECT_EQ(static_cast<DWORD>(Number(job, 0x80002004u)), status);
     EXPECT_NE(Text(job, 0x800022E0u), "<none>");
     EXPECT_EQ(Text(job, 0x80002070u), Base64(qem::testing::ReadWholeFile(PkiFile(qem::testing::kTsaCertDer))));
+    // The algorithm check's texts: the installation's catalogue, no unsuitable algorithm.
+    EXPECT_EQ(Text(job, 0x80002300u), "Test catalogue");
+    EXPECT_EQ(Text(job, 0x80002310u), "1");
+    EXPECT_EQ(Text(job, 0x80002340u), "<none>");
   }
   {
     SCOPED_TRACE("file form, token file");
@@ -643,6 +718,8 @@ TEST_F(VerifyJobTest, OcspAnswersAreClassifiedAndNoUnestablishedRevokedOrForeign
     const DWORD status = VerifyFile(job, kQemVerifyOcspResponse);
     EXPECT_TRUE(job.FindItem(0x80002290u)) << "the response's status values are written";
     EXPECT_TRUE(job.FindItem(0x800022C0u));
+    EXPECT_EQ(Text(job, 0x80002300u), "Test catalogue") << "the responder's algorithm check";
+    EXPECT_EQ(Text(job, 0x80002310u), "1");
     return status;
   };
   // The certificate first, the response second: classified by content. The good answer of the
