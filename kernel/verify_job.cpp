@@ -58,8 +58,8 @@ constexpr LONG kKindTexts[] = {5401, 5412, 5401, -1, 5401, 5409, 5410};
 
 bool IsVerifyKind(DWORD kind) noexcept { return kind < std::size(kKindTexts) && kKindTexts[kind] >= 0; }
 
-CqemVerifyResultDialog& ResultDialog() {
-  static CqemVerifyResultDialog dialog;
+CqemVerifyResultDialogHook& ResultDialog() {
+  static CqemVerifyResultDialogHook dialog;
   return dialog;
 }
 
@@ -220,7 +220,7 @@ DWORD CqemDigestInfoToAlgId(const CqemString& digestInfo) noexcept {
   return QEM_E_INVALID_PARAMETER;
 }
 
-void CqemSetVerifyResultDialog(CqemVerifyResultDialog dialog) { ResultDialog() = std::move(dialog); }
+void CqemSetVerifyResultDialog(CqemVerifyResultDialogHook dialog) { ResultDialog() = std::move(dialog); }
 
 CqemVerifyJob::CqemVerifyJob(DWORD kind, CqemSEM& kernel) : CqemFileJob(kind, kernel) {
   m_dwClassTag = kVerifyJobTag;

@@ -27,9 +27,9 @@ DWORD CqemDigestInfoToAlgId(const CqemString& digestInfo) noexcept;
 
 // Shows the result of a CMS verification modal to the job's parent window; installed by the
 // library that holds the dialogs (none: nothing is shown).
-using CqemVerifyResultDialog =
+using CqemVerifyResultDialogHook =
     std::function<void(DWORD parentWindow, const CqemString& inputFile, CqemSigner& verified)>;
-void CqemSetVerifyResultDialog(CqemVerifyResultDialog dialog);
+void CqemSetVerifyResultDialog(CqemVerifyResultDialogHook dialog);
 
 // What the report module reaches through the tokens of one report call (0x80008002 and
 // 0x80008003): the job wrapper and the verified CMS object; null for any other or an expired

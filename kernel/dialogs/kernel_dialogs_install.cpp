@@ -13,11 +13,13 @@
 #include "kernel/dialogs/pin_job.h"
 #include "kernel/dialogs/pin_prompt.h"
 #include "kernel/dialogs/signer_certificate.h"
+#include "kernel/dialogs/verify_dialogs.h"
 #include "kernel/kernel_dialogs.h"
 #include "kernel/kernel_texts.h"
 #include "kernel/kernel_window.h"
 #include "kernel/signer.h"
 #include "kernel/tray_client.h"
+#include "kernel/verify_job.h"
 #include "platform/ui/qt/message_box.h"
 
 namespace {
@@ -86,9 +88,11 @@ void CqemInstallKernelDialogs() noexcept {
   CqemInstallDialogPinPrompt();
   CqemInstallDialogBatchCertificateChoice();
   CqemInstallDialogSignerCertificateChoice();
+  CqemSetVerifyResultDialog(CqemShowVerifyResult);
 }
 
 void CqemRemoveKernelDialogs() noexcept {
+  CqemSetVerifyResultDialog(nullptr);
   CqemSetSignerChooser(nullptr);
   CqemBatchProgressDlg::SetCertificateChoice(nullptr);
   CqemSetPinPrompt(nullptr);
