@@ -167,18 +167,36 @@ CqemSigner* CqemVerifyReportSigner(LONG token) {
   return record ? record->signer : nullptr;
 }
 
-void CqemVerifyJob::CallReportModule(CqemWrapIqemJob& job, CqemSigner& verified, const CqemString& fileName) {
-  CqemString marker;
-  if (!CqemSucceeded(job.GetString(0x80008000u, marker)) || marker.IsEmpty()) return;
+namespace {
+
+// The installation's report module, bound with every entry point the report call uses.
+bool LoadReportModule(CqemModule& module) {
   CqemString path = CqemKernelFolder();
   path.Append("qemVReport.so");
   {
     CqemFile probe;
-    if (!CqemSucceeded(probe.Open(path.GetText(), 0))) return;
+    if (!CqemSucceeded(probe.Open(path.GetText(), 0))) return false;
   }
-  CqemModule module;
   static_cast<void>(module.Load(path.GetText()));
-  if (!module.m_bLoaded || !module.SetJob || !module.SetData || !module.DoJob || !module.CloseJob) return;
+  return module.m_bLoaded && module.SetJob && module.SetData && module.DoJob && module.CloseJob;
+}
+
+}  // namespace
+
+bool CqemVerifyReportModuleAvailable() {
+  CqemModule module;
+  return LoadReportModule(module);
+}
+
+void CqemVerifyJob::CallReportModule(CqemWrapIqemJob& job, CqemSigner& verified, const CqemString& fileName) {
+  CqemString marker;
+  if (!CqemSucceeded(job.GetString(0x80008000u, marker)) || marker.IsEmpty()) return;
+  CqemReportVerification(job, verified, fileName);
+}
+
+void CqemReportVerification(CqemWrapIqemJob& job, CqemSigner& verified, const CqemString& fileName) {
+  CqemModule module;
+  if (!LoadReportModule(module)) return;
   TokenScope jobToken, signerToken;
   try {
     auto jobRecord = std::make_shared<ReportJobRecord>();

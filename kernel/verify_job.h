@@ -36,6 +36,13 @@ void CqemSetVerifyResultDialog(CqemVerifyResultDialogHook dialog);
 // token.
 CqemWrapIqemJob* CqemVerifyReportJob(LONG token);
 CqemSigner* CqemVerifyReportSigner(LONG token);
+// Whether the installation folder holds a qemVReport that loads with the entry points a report
+// needs.
+bool CqemVerifyReportModuleAvailable();
+// The report call itself, whatever the job's item 0x80008000 says (the result dialog's report
+// button): SetJob with the job's id, the job and signer tokens, the file name when not empty,
+// DoJob 0x20000000, CloseJob. Every failure is ignored.
+void CqemReportVerification(CqemWrapIqemJob& job, CqemSigner& verified, const CqemString& fileName);
 
 class CqemVerifyJob : public CqemFileJob {
  public:

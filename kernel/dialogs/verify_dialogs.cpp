@@ -23,6 +23,7 @@
 #include "kernel/dialogs/tsp_sheet.h"
 #include "kernel/kernel_texts.h"
 #include "kernel/signer.h"
+#include "kernel/verify_job.h"
 #include "kernel/wrap_iqem_job.h"
 #include "platform/suite/ctl/controls.h"
 #include "platform/suite/ctl/text_enabler.h"
@@ -151,10 +152,16 @@ CqemVerifyResultDialog::CqemVerifyResultDialog(QWidget* parent, HWND parentWindo
   connect(m_tabs, &QTabBar::currentChanged, this, [this](int index) { OnSelChangeTab(index); });
   connect(m_details, &QPushButton::clicked, this, [this] { OnDetails(); });
   connect(m_online, &QPushButton::clicked, this, [this] { OnOnlineStatus(); });
+  connect(m_report, &QPushButton::clicked, this, [this] { OnReport(); });
   connect(m_close, &QPushButton::clicked, this, [this] { reject(); });
 }
 
 CqemVerifyResultDialog::~CqemVerifyResultDialog() = default;
+
+void CqemVerifyResultDialog::OnReport() {
+  if (!m_pJob || !m_pSigner || !m_report->isEnabled()) return;
+  CqemReportVerification(*m_pJob, *m_pSigner, CqemFromQString(m_strDataFile));
+}
 
 int CqemVerifyResultDialog::DoModal() {
   bool expected = false;
@@ -201,8 +208,12 @@ bool CqemVerifyResultDialog::OnInitDialog() {
   OnSelChangeTab(0);
   // The shown data is confirmed by the viewer's own check, which this dialog does not run.
   m_showData->setEnabled(false);
-  m_report->setVisible(false);
-  m_report->setEnabled(false);
+  // A report the job did not ask for is offered when the installation has the report module.
+  CqemString marker;
+  const bool asked = m_pJob && CqemSucceeded(m_pJob->GetString(0x80008000u, marker)) && !marker.IsEmpty();
+  const bool offer = m_pJob && m_pSigner && !asked && CqemVerifyReportModuleAvailable();
+  m_report->setVisible(offer);
+  m_report->setEnabled(offer);
   return true;
 }
 

@@ -66,6 +66,9 @@ class CqemVerifyResultDialog final : public CqemCaptionDialog {
   void OnDetails();
   // Button 470: the OCSP query for the current tab's certificate.
   void OnOnlineStatus();
+  // Button 570 (shown when the job asked for no report and the installation has qemVReport):
+  // the report module with the job, the verified document and the data file.
+  void OnReport();
 
   QTabBar* Tabs() const noexcept { return m_tabs; }
   CqemTextEdit* Text() const noexcept { return m_text; }

@@ -24,6 +24,7 @@
 #include "kernel/kernel.h"
 #include "kernel/kernel_texts.h"
 #include "kernel/signer.h"
+#include "kernel/wrap_iqem_job.h"
 #include "platform/suite/ctl/controls.h"
 #include "platform/ui/qt/dialog_script.h"
 #include "testing/command.h"
@@ -112,7 +113,19 @@ TEST_F(VerifyDialogTest, TheResultDialogHasASummaryAndATabPerSignature) {
   EXPECT_EQ(dialog.Text()->Text(), Shown(dialog.Summary()));
   EXPECT_FALSE(dialog.DetailsButton()->isVisibleTo(&dialog)) << "the summary has no signature";
   EXPECT_FALSE(dialog.ShowDataButton()->isEnabled());
-  EXPECT_FALSE(dialog.ReportButton()->isVisibleTo(&dialog));
+  EXPECT_FALSE(dialog.ReportButton()->isVisibleTo(&dialog)) << "no job to report";
+  {
+    // A job that asked for its report has had it: the button is not offered again.
+    CqemWrapIqemJob job;
+    CqemString marker("report");
+    ASSERT_EQ(job.SetString(0x80008000u, marker, 0), QEM_S_OK);
+    CqemVerifyResultDialog asked(nullptr);
+    asked.m_pSigner = m_signer.get();
+    asked.m_pJob = &job;
+    ASSERT_TRUE(asked.OnInitDialog());
+    EXPECT_FALSE(asked.ReportButton()->isVisibleTo(&asked));
+    EXPECT_EQ(asked.windowTitle().left(17), QStringLiteral("Varentek Quillbox"));
+  }
 
   tabs->setCurrentIndex(1);
   EXPECT_TRUE(dialog.DetailsButton()->isVisibleTo(&dialog));
