@@ -31,7 +31,10 @@
 #include "kernel/kernel_texts.h"
 #include "kernel/signer.h"
 #include "kernel/signing_ids.h"
+#include "kernel/verify_xml.h"
+#include "kernel/fixed_modules.h"
 #include "kernel/wrap_iqem_job.h"
+#include "platform/automation/bstr.h"
 #include "platform/automation/variant.h"
 #include "platform/os/handles.h"
 #include "platform/os/types.h"
@@ -399,8 +402,9 @@ DWORD CqemVerifyJob::VerifyFile(CqemWrapIqemJob& job) {
   if (!CqemSucceeded(ReadFileType(job))) return QEM_E_INVALID_PARAMETER;
   LONG format = 0;
   if (CqemSucceeded(job.GetNumber(QEMJOB_NP_SIGNATUREFORMAT, format)) && (format & kXmlSignature)) {
-    CqemKernelLog().WriteLine("VerifyFile: XML signatures are not supported yet");
-    return QEM_E_NOT_SUPPORTED;
+    const DWORD pre = PrecheckSha1(job, QEMJOB_NP_DATADIGEST, nullptr);
+    if (!CqemSucceeded(pre)) return pre;
+    return VerifyFileXML(job);
   }
 
   // The separate signature and its content file.
@@ -453,6 +457,92 @@ DWORD CqemVerifyJob::VerifyFile(CqemWrapIqemJob& job) {
   static_cast<void>(signer.WriteResults(job));
   CallReportModule(job, signer, m_strInputFile);
   LogResult(result);
+  CloseProtocol();
+  return result;
+}
+
+namespace {
+
+// One call of a module entry point: its own answer, else the result it stored (read after the
+// call: the reference is bound before it, the value taken here).
+DWORD Answer(DWORD returned, const LONG& stored) {
+  return CqemSucceeded(returned) ? static_cast<DWORD>(stored) : returned;
+}
+
+// The XML-signature component's job 0x5001 on the file: the records DER of 0x80000610.
+DWORD ReadXmlRecords(CqemWrapIqemJob& job, const CqemString& file, CqemString& records) {
+  CqemModule& module = CqemKernelFixedModules().XmlSignature();
+  if (!module.m_bLoaded || !module.SetJob || !module.SetData || !module.DoJob || !module.GetData || !module.CloseJob)
+    return QEM_E_NOT_SUPPORTED;
+  LONG handle = 0, result = 0;
+  DWORD status = Answer(module.SetJob(NumberVariant(0x5001), 0, &handle, &result), result);
+  if (!CqemSucceeded(status)) return status;
+  const auto setText = [&](DWORD id, const CqemString& text) {
+    VARIANT value;
+    VariantInit(&value);
+    value.vt = VT_BSTR;
+    value.bstrVal = qem::kernel::NewBstr(text);
+    if (!value.bstrVal) return QEM_E_MEMORY;
+    const DWORD set = Answer(module.SetData(handle, NumberVariant(static_cast<LONG>(id)), value, 0, &result), result);
+    VariantClear(&value);
+    return set;
+  };
+  status = setText(QEMJOB_NP_INPUTFILENAME, file);
+  for (DWORD id : {0x80000500u, 0x80000510u, 0x80000520u}) {
+    CqemString text;
+    if (CqemSucceeded(status) && CqemSucceeded(job.GetString(id, text))) status = setText(id, text);
+  }
+  if (CqemSucceeded(status)) {
+    VARIANT empty;
+    VariantInit(&empty);
+    status = Answer(module.DoJob(handle, empty, 0, &result), result);
+  }
+  if (CqemSucceeded(status)) {
+    VARIANT value;
+    VariantInit(&value);
+    status = Answer(module.GetData(handle, NumberVariant(static_cast<LONG>(0x80000610u)), 0, &value, &result), result);
+    // The records come as the bytes of the string.
+    if (CqemSucceeded(status) && (value.vt != VT_BSTR ||
+                                  records.SetBytes(reinterpret_cast<const char*>(value.bstrVal),
+                                                   SysStringByteLen(value.bstrVal)) != 1))
+      status = QEM_E_INVALID_PARAMETER;
+    VariantClear(&value);
+  }
+  LONG closed = 0;
+  static_cast<void>(module.CloseJob(handle, 0, &closed));
+  return status;
+}
+
+}  // namespace
+
+DWORD CqemVerifyJob::VerifyFileXML(CqemWrapIqemJob& job) {
+  CqemString records;
+  DWORD status = ReadXmlRecords(job, m_strInputFile, records);
+  if (!CqemSucceeded(status)) return status;
+  LONG flags = 0;
+  static_cast<void>(ReadFlags(job, flags));
+  CqemXmlVerifyResult verified;
+  CqemString timeText;
+  if (CqemSucceeded(job.GetString(kItemVerificationTime, timeText)) && !timeText.IsEmpty() &&
+      verified.m_time.SetText(timeText.GetText()) != QEM_S_OK)
+    return QEM_E_INVALID_PARAMETER;
+  OpenProtocol(job);
+  CqemKernelLog().WriteLine("VerifyFileXML >");
+  DWORD result = verified.Parse(records);
+  if (CqemSucceeded(result)) result = verified.Verify(m_pTrustAnchors);
+  CqemString shown;
+  if (CqemSucceeded(job.GetString(QEMJOB_NP_DATADIGEST, shown)) && !shown.IsEmpty()) {
+    const DWORD checked = CheckShownDigest(shown);
+    if (!CqemSucceeded(checked)) {
+      CloseProtocol();
+      return checked;
+    }
+  }
+  static_cast<void>(ResultDialogWanted(flags, result, verified.GetCount()));
+  static_cast<void>(verified.WriteResults(job));
+  char line[48];
+  std::snprintf(line, sizeof line, "< VerifyFileXML, rv == 0x%08X", static_cast<unsigned>(result));
+  CqemKernelLog().WriteLine(line);
   CloseProtocol();
   return result;
 }

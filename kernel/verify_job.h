@@ -86,6 +86,8 @@ class CqemVerifyJob : public CqemFileJob {
 
   // The workers.
   DWORD VerifyFile(CqemWrapIqemJob& job);
+  // The XML signatures of the input file through the XML-signature component (format 0x100).
+  DWORD VerifyFileXML(CqemWrapIqemJob& job);
   DWORD VerifyData(CqemWrapIqemJob& job);
   DWORD VerifyDigest(CqemWrapIqemJob& job);
   DWORD CheckCertificate(CqemWrapIqemJob& job);

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "core/base/result_codes.h"
@@ -19,7 +20,9 @@
 #include "core/ident/data_files.h"
 #include "core/ident/suite_ids.h"
 #include "core/validation/revocation_module.h"
+#include "kernel/fixed_modules.h"
 #include "kernel/job_dispatcher.h"
+#include "kernel/kernel_statics.h"
 #include "kernel/job_worker.h"
 #include "kernel/kernel_ids.h"
 #include "kernel/kernel.h"
@@ -422,6 +425,90 @@ TEST_F(VerifyJobTest, AWeakAlgorithmUnderTheRootsPolicyLeavesTheSignatureValidWi
     EXPECT_EQ(Number(job, 0x80002320u), c.suitability) << "digest algorithm";
     EXPECT_EQ(Number(job, 0x80002330u), c.suitability) << "signature algorithm";
     EXPECT_EQ(Text(job, 0x80002340u), c.since);
+  }
+}
+
+// Two enveloped-by-reference signatures of xmlsec1 --sign over one element, each with Erika's
+// certificate in its X509Data.
+std::string XmlTemplate(const std::string& content) {
+  std::string signatures;
+  for (const char* id : {"s1", "s2"})
+    signatures += std::string("  <Signature xmlns=\"http://www.w3.org/2000/09/xmldsig#\" Id=\"") + id +
+                  "\">\n    <SignedInfo>\n"
+                  "      <CanonicalizationMethod Algorithm=\"http://www.w3.org/TR/2001/REC-xml-c14n-20010315\"/>\n"
+                  "      <SignatureMethod Algorithm=\"http://www.w3.org/2001/04/xmldsig-more#rsa-sha256\"/>\n"
+                  "      <Reference URI=\"#daten\">\n"
+                  "        <DigestMethod Algorithm=\"http://www.w3.org/2001/04/xmlenc#sha256\"/>\n"
+                  "        <DigestValue/>\n      </Reference>\n    </SignedInfo>\n    <SignatureValue/>\n"
+                  "    <KeyInfo><X509Data><X509Certificate/></X509Data></KeyInfo>\n  </Signature>\n";
+  return "<?xml version=\"1.0\"?>\n<Angebot xmlns=\"urn:test:angebot\">\n  <Daten Id=\"daten\">" + content +
+         "</Daten>\n" + signatures + "</Angebot>\n";
+}
+
+TEST_F(VerifyJobTest, XmlSignaturesThroughTheComponent) {
+  CqemModule& component = CqemKernelFixedModules().XmlSignature();
+  ASSERT_TRUE(CqemSucceeded(component.Load((fs::path(std::getenv("QEM_STAGE_DIR")) / "qemXMLsig.so").c_str())));
+  struct Unload {
+    CqemModule& module;
+    ~Unload() { static_cast<void>(module.Unload()); }
+  } unload{component};
+  const std::string unsigned_ = m_folder + "/angebot.tmpl.xml", once = m_folder + "/angebot.once.xml",
+                    signed_ = m_folder + "/angebot.xml";
+  std::ofstream(unsigned_) << XmlTemplate("Angebot fuer Los 7, Summe 9.876,54 EUR");
+  const std::string key = PkiFile(qem::testing::kSignerKey) + "," + PkiFile(qem::testing::kSignerCert);
+  const std::string signatureName = "http://www.w3.org/2000/09/xmldsig#:Signature";
+  for (const auto& [id, in, out] : {std::tuple{"s1", unsigned_, once}, std::tuple{"s2", once, signed_}}) {
+    const auto made = RunCommand({"xmlsec1", "--sign", "--id-attr:Id", "Daten", "--id-attr:Id", signatureName,
+                                  "--node-id", id, "--privkey-pem", key, "--output", out, in});
+    ASSERT_EQ(made.exitCode, 0) << made.output;
+  }
+  const auto verify = [&](const std::string& file) {
+    auto job = std::make_unique<CqemWrapIqemJob>();
+    AddText(*job, QEMJOB_NP_INPUTFILENAME, file);
+    AddNumber(*job, QEMJOB_NP_FILETYPE, 1);
+    AddNumber(*job, QEMJOB_NP_SIGNATUREFORMAT, 0x100);
+    return job;
+  };
+  LaterRevocation later(m_folder + "/later_xml");
+  std::ofstream(m_map) << LaterListsMap(later);
+  {
+    SCOPED_TRACE("two valid signatures");
+    auto job = verify(signed_);
+    EXPECT_EQ(VerifyFile(*job), 0x21002FFFu);
+    EXPECT_EQ(Number(*job, 0x80002002u), 2);
+    for (DWORD n = 0; n < 2; ++n) {
+      EXPECT_EQ(static_cast<DWORD>(Number(*job, 0x800022F0u + n)), 0x21002FFFu);
+      EXPECT_EQ(Number(*job, 0x80002210u + n), 1) << "the reference";
+      EXPECT_EQ(Number(*job, 0x80002220u + n), 1) << "the signature value";
+      EXPECT_EQ(Text(*job, 0x80002060u + n), "1.2.840.113549.1.1.11");
+      EXPECT_EQ(Text(*job, 0x80002070u + n), Base64(qem::testing::ReadWholeFile(PkiFile(qem::testing::kSignerCertDer))));
+    }
+  }
+  {
+    SCOPED_TRACE("one changed byte of the referenced data");
+    std::string text = qem::testing::ReadWholeFile(signed_);
+    const size_t at = text.find("9.876,54");
+    ASSERT_NE(at, std::string::npos);
+    text[at] = '8';
+    const std::string changed = m_folder + "/angebot_changed.xml";
+    std::ofstream(changed, std::ios::binary) << text;
+    auto job = verify(changed);
+    EXPECT_EQ(VerifyFile(*job), 0xE1002002u);
+    EXPECT_EQ(Number(*job, 0x80002210u), -1);
+  }
+  {
+    SCOPED_TRACE("no signature");
+    const std::string plain = m_folder + "/plain.xml";
+    std::ofstream(plain) << "<?xml version=\"1.0\"?>\n<Angebot><Daten>x</Daten></Angebot>\n";
+    auto job = verify(plain);
+    EXPECT_EQ(VerifyFile(*job), 0xE1002001u);
+    EXPECT_EQ(Number(*job, 0x80002002u), 0);
+    EXPECT_EQ(Text(*job, 0x80002003u), Std(CqemKernelText(4098)) + "\r\n");
+  }
+  {
+    SCOPED_TRACE("not XML");
+    auto job = verify(m_data);
+    EXPECT_EQ(VerifyFile(*job), 0xE100FFFCu) << "the component's failure";
   }
 }
 
