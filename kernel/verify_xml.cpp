@@ -1,13 +1,20 @@
 // CqemXmlVerifyResult: checks, texts and result items of a file's XML signatures.
 #include "kernel/verify_xml.h"
 
+#include <cstdio>
 #include <memory>
+#include <string>
 
+#include "core/base/file.h"
+#include "core/base/ini_read.h"
+#include "core/base/language_texts.h"
 #include "core/base/result_codes.h"
 #include "core/cert/cert_list.h"
 #include "core/cert/certificate.h"
 #include "core/crypto/crypto_provider.h"
 #include "core/ident/algorithm_ids.h"
+#include "core/ident/data_files.h"
+#include "core/ident/oid_text.h"
 #include "core/ident/xmldsig_uris.h"
 #include "core/revocation/status_code.h"
 #include "core/xmlsig/xml_reference.h"
@@ -40,7 +47,90 @@ void WriteText(CqemWrapIqemJob& job, DWORD id, const CqemString& text) {
   if (!text.IsEmpty()) static_cast<void>(job.SetString(id, text, 0));
 }
 
+bool IsQualifiedPolicy(const CqemString& dotted) {
+  return dotted.IsEqual(CqemString("1.3.6.1.4.1.32473.2.49.1")) ||
+         dotted.IsEqual(CqemString("1.3.6.1.4.1.32473.2.49.2"));
+}
+
+// The installation's OID name file with the user's language (German when none is set).
+class OidFile {
+ public:
+  bool Open() {
+    CqemDataFiles& files = CqemGetDataFiles();
+    if (files.GetLibraryFolder(m_path) != QEM_S_OK) return false;
+    const BYTE last = m_path.GetLength() ? m_path.GetData()[m_path.GetLength() - 1] : 0;
+    if (last != '/' && last != '\\') m_path.AppendChar('/');
+    m_path.Append("Data/qemOID.ini");
+    if (!files.MayRead(m_path)) return false;
+    CqemFile probe;
+    if (!CqemSucceeded(probe.Open(m_path.GetText(), 0))) return false;
+    if (CqemGetLanguageTexts().GetLanguageCode(m_language) != QEM_S_OK || m_language.IsEmpty())
+      m_language.SetText("deu");
+    return true;
+  }
+  // The user's language, then English, then German; the section of the OID, then of its parent.
+  bool Description(const CqemString& dotted, CqemString& out) const {
+    const CqemString keys[] = {CqemStringConcat(m_language, CqemString("SignatureDescription")),
+                               CqemString("engSignatureDescription"), CqemString("deuSignatureDescription")};
+    CqemString parent;
+    const LONG dot = dotted.ReverseFind('.');
+    if (dot > 0) static_cast<void>(dotted.Left(parent, static_cast<DWORD>(dot)));
+    for (const CqemString* section : {&dotted, static_cast<const CqemString*>(&parent)}) {
+      if (section->IsEmpty()) continue;
+      for (const CqemString& key : keys)
+        if (CqemReadIniString(m_path.GetText(), section->GetText(), key.GetText(), out, nullptr) == QEM_S_OK &&
+            !out.IsEmpty())
+          return true;
+    }
+    return false;
+  }
+
+ private:
+  CqemString m_path;
+  CqemString m_language;
+};
+
+// The signing time as the catalogue dates its periods (YYYY-MM-DD, UTC); empty without one.
+std::string CatalogueDate(const CqemXmlSignature& record) {
+  CqemTime time;
+  SYSTEMTIME utc{};
+  if (!CqemSucceeded(record.GetSigningTime(time)) || !CqemSucceeded(time.GetUniversalTime(utc))) return {};
+  char text[16];
+  std::snprintf(text, sizeof text, "%04u-%02u-%02u", utc.wYear, utc.wMonth, utc.wDay);
+  return text;
+}
+
 }  // namespace
+
+// The descriptions of the signer certificate's policies, each on its own indented line; a
+// qualified policy reads as "not qualified" when an algorithm of the signature was unsuitable
+// at its signing time. 0xE100F000 when the OID name file cannot be read.
+static DWORD AppendDescriptions(const CqemXmlSignature& record, CqemCertificate& signer, CqemString& out) {
+  if (signer.m_trustAttributes.GetCount() == 0) return QEM_S_OK;
+  OidFile names;
+  if (!names.Open()) return QEM_E_FAILURE;
+  const bool weak = record.hashAlgSuitable == -1 || record.signatureAlgSuitable == -1;
+  const std::string signedOn = CatalogueDate(record);
+  const std::string since(record.unsuitableSince.GetText(), record.unsuitableSince.GetLength());
+  const bool stillSuitable = !since.empty() && !signedOn.empty() && signedOn < since;
+  for (DWORD a = 0; a < signer.m_trustAttributes.GetCount(); ++a) {
+    CqemString* element = nullptr;
+    CqemString dotted;
+    if (signer.m_trustAttributes.GetAt(a, &element) != QEM_S_OK || !element ||
+        CqemOidToText(*element, dotted) != QEM_S_OK || dotted.IsEmpty())
+      continue;
+    CqemString description;
+    if (!names.Description(dotted, description)) continue;
+    if (IsQualifiedPolicy(dotted) && weak && !stillSuitable) {
+      description = CqemKernelText(5505);
+      if (description.IsEmpty() || description.IsEqual(CqemString("Text 5505")))
+        description.SetText("Die Signatur ist wegen schwacher Algorithmen nicht qualifiziert.");
+    }
+    out.Append("\r\n        ");
+    out.AppendString(description);
+  }
+  return QEM_S_OK;
+}
 
 DWORD CqemXmlVerifyResult::Parse(const CqemString& records) {
   m_der = records;
@@ -169,19 +259,21 @@ DWORD CqemXmlVerifyResult::GetText(DWORD index, CqemString& out) {
     for (DWORD n = 0; n < count; ++n) {
       CqemXmlSignature& record = *m_records.GetAt(n);
       CqemString subject;
-      out.Append("\t");
-      if (CqemCertificate* signer = record.GetSignerCertificate();
-          signer && static_cast<LONG>(signer->BuildStatusText(102, subject)) > 0)
+      CqemCertificate* signer = record.GetSignerCertificate();
+      out.Append("\r\n    ");
+      if (signer && static_cast<LONG>(signer->BuildStatusText(102, subject)) > 0)
         out.AppendString(subject);
       else
         out.AppendString(CqemKernelText(5506));
       CqemTime time;
       CqemString when;
       if (CqemSucceeded(record.GetSigningTime(time)) && CqemSucceeded(time.Format(when, ""))) {
-        out.Append("\r\n\t\t");
+        out.Append("\r\n        ");
         out.AppendString(when);
       }
-      out.Append("\r\n");
+      // Descriptions are left out where the summary already says the signature failed.
+      if (signer && m_dwCertificateSummary < kFailedSummary && AppendDescriptions(record, *signer, out) != QEM_S_OK)
+        return QEM_E_FAILURE;
     }
     return QEM_S_OK;
   }

@@ -512,6 +512,83 @@ TEST_F(VerifyJobTest, XmlSignaturesThroughTheComponent) {
   }
 }
 
+// One SHA-1 signature with a XAdES signing time in a referenced object.
+std::string Sha1XadesTemplate(const std::string& signingTime) {
+  return "<?xml version=\"1.0\"?>\n<Angebot xmlns=\"urn:test:angebot\">\n  <Daten Id=\"daten\">Los 7</Daten>\n"
+         "  <Signature xmlns=\"http://www.w3.org/2000/09/xmldsig#\" Id=\"s1\">\n    <SignedInfo>\n"
+         "      <CanonicalizationMethod Algorithm=\"http://www.w3.org/TR/2001/REC-xml-c14n-20010315\"/>\n"
+         "      <SignatureMethod Algorithm=\"http://www.w3.org/2000/09/xmldsig#rsa-sha1\"/>\n"
+         "      <Reference URI=\"#daten\"><DigestMethod Algorithm=\"http://www.w3.org/2000/09/xmldsig#sha1\"/>"
+         "<DigestValue/></Reference>\n"
+         "      <Reference URI=\"#props\"><DigestMethod Algorithm=\"http://www.w3.org/2000/09/xmldsig#sha1\"/>"
+         "<DigestValue/></Reference>\n    </SignedInfo>\n    <SignatureValue/>\n"
+         "    <KeyInfo><X509Data><X509Certificate/></X509Data></KeyInfo>\n"
+         "    <Object><QualifyingProperties xmlns=\"http://uri.etsi.org/01903/v1.3.2#\" Target=\"#s1\">"
+         "<SignedProperties Id=\"props\"><SignedSignatureProperties><SigningTime>" + signingTime +
+         "</SigningTime></SignedSignatureProperties></SignedProperties></QualifyingProperties></Object>\n"
+         "  </Signature>\n</Angebot>\n";
+}
+
+TEST_F(VerifyJobTest, AWeakXmlSignatureIsNotDescribedAsQualifiedOnceItsAlgorithmsEnded) {
+  CqemModule& component = CqemKernelFixedModules().XmlSignature();
+  ASSERT_TRUE(CqemSucceeded(component.Load((fs::path(std::getenv("QEM_STAGE_DIR")) / "qemXMLsig.so").c_str())));
+  struct Restore {
+    CqemModule& module;
+    ~Restore() {
+      static_cast<void>(module.Unload());
+      std::ofstream(s_catalogue) << kPlainCatalogue;
+      fs::remove(fs::path(s_catalogue).parent_path() / "qemOID.ini");
+    }
+  } restore{component};
+  // SHA-1 and sha1WithRSA suitable until 2025 under the root's policy; its description.
+  std::ofstream(s_catalogue) << "[General]\nDescription=Test catalogue\nVersion=3\n"
+                                "[1.3.6.1.4.1.32473.2.49.1]\n0=2\n1=P2001\n2=P2025\n"
+                                "[P2001]\nDate=2001-01-01\n1.3.14.3.2.26=0\n1.2.840.113549.1.1.5=0\n"
+                                "2.16.840.1.101.3.4.2.1=0\n1.2.840.113549.1.1.11=0\n"
+                                "[P2025]\nDate=2025-01-01\n2.16.840.1.101.3.4.2.1=0\n1.2.840.113549.1.1.11=0\n";
+  std::ofstream(fs::path(s_catalogue).parent_path() / "qemOID.ini")
+      << "[1.3.6.1.4.1.32473.2.49.1]\r\ndeuSignatureDescription=Qualifizierte Test-Signatur\r\n";
+  CqemCertList anchors;
+  for (DWORD i = 0; i < TrustedAnchors().GetCount(); ++i) static_cast<void>(anchors.AddCopyUnique(*TrustedAnchors().GetAt(i)));
+  CqemString policy;
+  ASSERT_EQ(policy.SetBytes("\x06\x0B\x2B\x06\x01\x04\x01\x81\xFD\x59\x02\x31\x01", 13), 1u);
+  static_cast<void>(anchors.GetAt(0)->m_trustAttributes.AddUnique(policy));
+  LaterRevocation later(m_folder + "/later_weak_xml");
+  std::ofstream(m_map) << LaterListsMap(later);
+
+  const std::string key = PkiFile(qem::testing::kSignerKey) + "," + PkiFile(qem::testing::kSignerCert);
+  const std::string weak = Std(CqemKernelText(5505)) == "Text 5505" ? "Die Signatur ist wegen schwacher Algorithmen nicht qualifiziert."
+                                                                   : Std(CqemKernelText(5505));
+  struct Case { const char* name; const char* signingTime; bool described; };
+  const Case cases[] = {
+      {"signed before SHA-1 ended", "2024-06-15T10:00:00Z", true},
+      {"signed after SHA-1 ended", "2025-06-15T10:00:00Z", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string in = m_folder + "/weak.tmpl.xml", out = m_folder + "/weak.xml";
+    std::ofstream(in) << Sha1XadesTemplate(c.signingTime);
+    const auto made = RunCommand({"xmlsec1", "--sign", "--id-attr:Id", "Daten", "--id-attr:Id",
+                                  "http://uri.etsi.org/01903/v1.3.2#:SignedProperties", "--id-attr:Id",
+                                  "http://www.w3.org/2000/09/xmldsig#:Signature", "--node-id", "s1", "--privkey-pem",
+                                  key, "--output", out, in});
+    ASSERT_EQ(made.exitCode, 0) << made.output;
+    CqemWrapIqemJob job;
+    AddText(job, QEMJOB_NP_INPUTFILENAME, out);
+    AddNumber(job, QEMJOB_NP_FILETYPE, 1);
+    AddNumber(job, QEMJOB_NP_SIGNATUREFORMAT, 0x100);
+    CqemVerifyJob verify(kQemVerifyFile, m_kernel);
+    verify.m_dwDoJobFlags = kNoDialogs;
+    verify.m_pTrustAnchors = &anchors;
+    EXPECT_EQ(verify.Run(&job), 0xA1002006u) << "valid, an algorithm not suitable now";
+    EXPECT_EQ(Number(job, 0x80002320u), -1);
+    EXPECT_EQ(Text(job, 0x80002340u), "2025-01-01");
+    const std::string text = Text(job, 0x80002003u);
+    EXPECT_EQ(text.find("Qualifizierte Test-Signatur") != std::string::npos, c.described) << text;
+    EXPECT_EQ(text.find(weak) != std::string::npos, !c.described) << text;
+  }
+}
+
 TEST_F(VerifyJobTest, TamperedContentNoSignerAndARevokedSignerFail) {
   const std::string detached = Sign("tampered.p7s", true, {Erika()});
   const std::string changed = m_folder + "/changed.txt";
