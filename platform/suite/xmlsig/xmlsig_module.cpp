@@ -180,7 +180,9 @@ std::string Record(xmlNodePtr signature, xmlSecKeysMngrPtr keys) {
 
 // The records of every signature of the file; a file that is no XML: 0xE100FFFC.
 DWORD Verify(Job& job) {
-  xmlDocPtr document = xmlReadFile(job.file.c_str(), nullptr, XML_PARSE_NONET);
+  // Signed documents may carry text nodes beyond libxml2's default 10 MB limit; nothing is
+  // fetched from the network.
+  xmlDocPtr document = xmlReadFile(job.file.c_str(), nullptr, XML_PARSE_NONET | XML_PARSE_HUGE);
   if (!document) return QEM_E_INVALID_PARAMETER;
   // Id attributes the references point at.
   const xmlChar* ids[] = {reinterpret_cast<const xmlChar*>("Id"), nullptr};
