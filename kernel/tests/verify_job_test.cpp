@@ -13,6 +13,7 @@
 #include <tuple>
 #include <vector>
 
+#include "core/base/language_texts.h"
 #include "core/base/result_codes.h"
 #include "core/cert/cert_list.h"
 #include "core/cert/certificate.h"
@@ -559,13 +560,25 @@ TEST_F(VerifyJobTest, AWeakXmlSignatureIsNotDescribedAsQualifiedOnceItsAlgorithm
   const std::string key = PkiFile(qem::testing::kSignerKey) + "," + PkiFile(qem::testing::kSignerCert);
   const std::string weak = Std(CqemKernelText(5505)) == "Text 5505" ? "Die Signatur ist wegen schwacher Algorithmen nicht qualifiziert."
                                                                    : Std(CqemKernelText(5505));
-  struct Case { const char* name; const char* signingTime; bool described; };
+  // The user's language English, where the file has German only: the German description.
+  struct English final : CqemLanguageTexts {
+    DWORD FindText(DWORD number, CqemString& out) const noexcept override { return german.FindText(number, out); }
+    DWORD GetLanguageCode(CqemString& out) const noexcept override {
+      out.SetText("eng");
+      return QEM_S_OK;
+    }
+    CqemGermanTexts german;
+  } english;
+  CqemLanguageTexts& before = CqemGetLanguageTexts();
+  struct Case { const char* name; const char* signingTime; bool described; bool inEnglish; };
   const Case cases[] = {
-      {"signed before SHA-1 ended", "2024-06-15T10:00:00Z", true},
-      {"signed after SHA-1 ended", "2025-06-15T10:00:00Z", false},
+      {"signed before SHA-1 ended", "2024-06-15T10:00:00Z", true, false},
+      {"signed after SHA-1 ended", "2025-06-15T10:00:00Z", false, false},
+      {"signed before, the user's language English", "2024-06-15T10:00:00Z", true, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
+    CqemSetLanguageTexts(c.inEnglish ? &english : &before);
     const std::string in = m_folder + "/weak.tmpl.xml", out = m_folder + "/weak.xml";
     std::ofstream(in) << Sha1XadesTemplate(c.signingTime);
     const auto made = RunCommand({"xmlsec1", "--sign", "--id-attr:Id", "Daten", "--id-attr:Id",
@@ -587,6 +600,7 @@ TEST_F(VerifyJobTest, AWeakXmlSignatureIsNotDescribedAsQualifiedOnceItsAlgorithm
     EXPECT_EQ(text.find("Qualifizierte Test-Signatur") != std::string::npos, c.described) << text;
     EXPECT_EQ(text.find(weak) != std::string::npos, !c.described) << text;
   }
+  CqemSetLanguageTexts(&before);
 }
 
 TEST_F(VerifyJobTest, TamperedContentNoSignerAndARevokedSignerFail) {
