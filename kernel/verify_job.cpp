@@ -197,24 +197,27 @@ void CqemVerifyJob::CallReportModule(CqemWrapIqemJob& job, CqemSigner& verified,
   CqemReportVerification(job, verified, fileName);
 }
 
-void CqemReportVerification(CqemWrapIqemJob& job, CqemSigner& verified, const CqemString& fileName) {
+namespace {
+
+// The report call: SetJob with the job's id, the job's token (0x80008002), the verified
+// object's token under its own id, the file name when not empty, DoJob 0x20000000, CloseJob.
+void ReportCall(CqemWrapIqemJob& job, DWORD resultId, std::shared_ptr<platform::HandleObject> verified,
+                const CqemString& fileName) {
   CqemModule module;
   if (!LoadReportModule(module)) return;
-  TokenScope jobToken, signerToken;
+  TokenScope jobToken, resultToken;
   try {
     auto jobRecord = std::make_shared<ReportJobRecord>();
     jobRecord->job = &job;
     jobToken.token = qem::OpenModuleJob(std::move(jobRecord));
-    auto signerRecord = std::make_shared<ReportSignerRecord>();
-    signerRecord->signer = &verified;
-    signerToken.token = qem::OpenModuleJob(std::move(signerRecord));
+    resultToken.token = qem::OpenModuleJob(std::move(verified));
   } catch (...) {
     return;
   }
   LONG handle = 0, result = 0;
   if (!CqemSucceeded(module.SetJob(NumberVariant(static_cast<LONG>(job.m_dwJobId)), 0, &handle, &result))) return;
   static_cast<void>(module.SetData(handle, NumberVariant(static_cast<LONG>(0x80008002u)), NumberVariant(jobToken.token), 0, &result));
-  static_cast<void>(module.SetData(handle, NumberVariant(static_cast<LONG>(0x80008003u)), NumberVariant(signerToken.token), 0, &result));
+  static_cast<void>(module.SetData(handle, NumberVariant(static_cast<LONG>(resultId)), NumberVariant(resultToken.token), 0, &result));
   if (!fileName.IsEmpty()) {
     VARIANT name;
     VariantInit(&name);
@@ -228,6 +231,42 @@ void CqemReportVerification(CqemWrapIqemJob& job, CqemSigner& verified, const Cq
   VariantInit(&empty);
   static_cast<void>(module.DoJob(handle, empty, 0x20000000, &result));
   static_cast<void>(module.CloseJob(handle, 0, &result));
+}
+
+class ReportXmlRecord final : public platform::HandleObject {
+ public:
+  CqemXmlVerifyResult* result = nullptr;
+};
+
+}  // namespace
+
+void CqemReportVerification(CqemWrapIqemJob& job, CqemSigner& verified, const CqemString& fileName) {
+  std::shared_ptr<ReportSignerRecord> record;
+  try {
+    record = std::make_shared<ReportSignerRecord>();
+  } catch (...) {
+    return;
+  }
+  record->signer = &verified;
+  ReportCall(job, 0x80008003u, std::move(record), fileName);
+}
+
+CqemXmlVerifyResult* CqemVerifyReportXmlResult(LONG token) {
+  const auto record = qem::FindModuleJob<ReportXmlRecord>(token);
+  return record ? record->result : nullptr;
+}
+
+void CqemVerifyJob::CallReportModule(CqemWrapIqemJob& job, CqemXmlVerifyResult& verified, const CqemString& fileName) {
+  CqemString marker;
+  if (!CqemSucceeded(job.GetString(0x80008000u, marker)) || marker.IsEmpty()) return;
+  std::shared_ptr<ReportXmlRecord> record;
+  try {
+    record = std::make_shared<ReportXmlRecord>();
+  } catch (...) {
+    return;
+  }
+  record->result = &verified;
+  ReportCall(job, 0x80008004u, std::move(record), fileName);
 }
 
 DWORD CqemDigestInfoToAlgId(const CqemString& digestInfo) noexcept {
@@ -540,6 +579,7 @@ DWORD CqemVerifyJob::VerifyFileXML(CqemWrapIqemJob& job) {
   }
   static_cast<void>(ResultDialogWanted(flags, result, verified.GetCount()));
   static_cast<void>(verified.WriteResults(job));
+  CallReportModule(job, verified, m_strInputFile);
   char line[48];
   std::snprintf(line, sizeof line, "< VerifyFileXML, rv == 0x%08X", static_cast<unsigned>(result));
   CqemKernelLog().WriteLine(line);

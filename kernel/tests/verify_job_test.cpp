@@ -973,6 +973,31 @@ TEST_F(VerifyJobTest, TheReportModuleGetsTheFinishedVerificationByTokens) {
   const fs::path installed = fs::path(QEM_REPORT_FIXTURE).parent_path().parent_path() / "qemVReport.so";
   fs::copy_file(QEM_REPORT_FIXTURE, installed, fs::copy_options::overwrite_existing);
   const DWORD with = verify();
+  // An XML verification hands its result as 0x80008004, in a log of its own.
+  const std::string xmlLog = m_folder + "/report_xml.log";
+  fs::remove(xmlLog);
+  {
+    CqemModule& component = CqemKernelFixedModules().XmlSignature();
+    ASSERT_TRUE(CqemSucceeded(component.Load((fs::path(std::getenv("QEM_STAGE_DIR")) / "qemXMLsig.so").c_str())));
+    const std::string in = m_folder + "/report.tmpl.xml", out = m_folder + "/report.xml";
+    std::ofstream(in) << XmlTemplate("Los 7");
+    const auto made = RunCommand({"xmlsec1", "--sign", "--id-attr:Id", "Daten", "--id-attr:Id",
+                                  "http://www.w3.org/2000/09/xmldsig#:Signature", "--node-id", "s1", "--privkey-pem",
+                                  PkiFile(qem::testing::kSignerKey) + "," + PkiFile(qem::testing::kSignerCert),
+                                  "--output", out, in});
+    EXPECT_EQ(made.exitCode, 0) << made.output;
+    setenv("QEM_REPORT_LOG", xmlLog.c_str(), 1);
+    CqemWrapIqemJob job;
+    job.m_dwJobId = 0x2100;
+    AddText(job, QEMJOB_NP_INPUTFILENAME, out);
+    AddNumber(job, QEMJOB_NP_FILETYPE, 1);
+    AddNumber(job, QEMJOB_NP_SIGNATUREFORMAT, 0x100);
+    AddText(job, 0x80008000u, "report");
+    static_cast<void>(VerifyFile(job));
+    static_cast<void>(component.Unload());
+    EXPECT_EQ(qem::testing::ReadFileOrEmpty(xmlLog), "SetJob 2100\nSetData 80008002 token\nSetData 80008004 token\nSetData 80008160 " +
+                                                         out + "\nDoJob 20000000\nCloseJob\n");
+  }
   fs::remove(installed);
   unsetenv("QEM_REPORT_LOG");
   EXPECT_EQ(with, without);
