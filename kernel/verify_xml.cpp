@@ -95,8 +95,9 @@ std::string CatalogueDate(const CqemXmlSignature& record) {
   CqemTime time;
   SYSTEMTIME utc{};
   if (!CqemSucceeded(record.GetSigningTime(time)) || !CqemSucceeded(time.GetUniversalTime(utc))) return {};
-  char text[16];
-  std::snprintf(text, sizeof text, "%04u-%02u-%02u", utc.wYear, utc.wMonth, utc.wDay);
+  char text[24];
+  std::snprintf(text, sizeof text, "%04u-%02u-%02u", static_cast<unsigned>(utc.wYear) % 10000u,
+                static_cast<unsigned>(utc.wMonth) % 100u, static_cast<unsigned>(utc.wDay) % 100u);
   return text;
 }
 

@@ -166,10 +166,11 @@ std::string Record(xmlNodePtr signature, xmlSecKeysMngrPtr keys) {
     }
     const std::string octets =
         reference->preDigestMemBufMethod ? Bytes(xmlSecTransformMemBufGetBuffer(reference->preDigestMemBufMethod)) : "";
-    const long verified = reference->status == xmlSecDSigStatusSucceeded ? 1 : (reference->status == xmlSecDSigStatusInvalid ? -1 : 0);
+    // [3] libxmlsec1's own reference result (1 matched, else 0), [4] unused, [5] no flags: the
+    // octets are the transforms' output, not a document file.
+    const long matched = reference->status == xmlSecDSigStatusSucceeded ? 1 : 0;
     references += Tlv(0x30, Tlv(0xA0, digestValue) + Tlv(0xA1, digestMethod) + Tlv(0xA2, octets) +
-                                Tlv(0xA3, Integer(verified < 0 ? 0 : verified)) + Tlv(0xA4, Integer(0)) +
-                                Tlv(0xA5, Integer(0)));
+                                Tlv(0xA3, Integer(matched)) + Tlv(0xA4, Integer(0)) + Tlv(0xA5, Integer(0)));
   }
   xmlSecDSigCtxDestroy(context);
   record += Tlv(0xA4, Tlv(0x30, references));
