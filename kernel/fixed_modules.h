@@ -35,6 +35,7 @@ class CqemFixedModules {
   CqemModule& Document() noexcept { return m_modules[kDocument]; }
   CqemModule& OcspFront() noexcept { return m_modules[kOcspFront]; }
   CqemModule& TimeStampFront() noexcept { return m_modules[kTimeStampFront]; }
+  CqemModule& XmlSignature() noexcept { return m_modules[kXmlSignature]; }
 
  private:
   CqemModule m_modules[kCount];

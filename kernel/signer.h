@@ -117,6 +117,9 @@ class CqemSigner : public CqemCmsFile {
   // The document's and the first 16 signers' result items into the job: 0x21000001. With no
   // signer only the count, the document text and the overall status.
   DWORD WriteResults(CqemWrapIqemJob& job);
+  // The verification text after Verify: n 0 the document's overview, n > 0 the details of
+  // signer n - 1. 0x21000001 with a text; 0 when none can be built.
+  DWORD BuildReportText(DWORD n, CqemString& out);
 
   DWORD m_dwSignerCount = 0;
   DWORD m_dwOverallStatus = 0;

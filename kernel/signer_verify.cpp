@@ -170,6 +170,11 @@ DWORD CqemSigner::Verify(LONG flags) {
   return status;
 }
 
+DWORD CqemSigner::BuildReportText(DWORD n, CqemString& out) {
+  LentResult lent(m_signedData, m_dwOverallStatus);
+  return lent.Text(n, out) ? QEM_S_OK : 0;
+}
+
 DWORD CqemSigner::WriteResults(CqemWrapIqemJob& job) {
   CqemSignedData& document = m_signedData;
   const DWORD count = document.m_signerInfos.GetCount();

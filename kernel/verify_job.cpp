@@ -21,14 +21,20 @@
 #include "core/timestamp/time_stamp_token.h"
 #include "core/ident/suite_ids.h"
 #include "core/protocol/xml_writer.h"
+#include "core/revocation/status_code.h"
+#include "core/validation/ocsp_decision.h"
 #include "kernel/busy_guard.h"
 #include "kernel/internal/variant_values.h"
 #include "kernel/kernel.h"
 #include "kernel/kernel_message_box.h"
 #include "kernel/kernel_statics.h"
+#include "kernel/kernel_texts.h"
 #include "kernel/signer.h"
 #include "kernel/signing_ids.h"
+#include "kernel/verify_xml.h"
+#include "kernel/fixed_modules.h"
 #include "kernel/wrap_iqem_job.h"
+#include "platform/automation/bstr.h"
 #include "platform/automation/variant.h"
 #include "platform/os/handles.h"
 #include "platform/os/types.h"
@@ -55,8 +61,8 @@ constexpr LONG kKindTexts[] = {5401, 5412, 5401, -1, 5401, 5409, 5410};
 
 bool IsVerifyKind(DWORD kind) noexcept { return kind < std::size(kKindTexts) && kKindTexts[kind] >= 0; }
 
-CqemVerifyResultDialog& ResultDialog() {
-  static CqemVerifyResultDialog dialog;
+CqemVerifyResultDialogHook& ResultDialog() {
+  static CqemVerifyResultDialogHook dialog;
   return dialog;
 }
 
@@ -164,33 +170,54 @@ CqemSigner* CqemVerifyReportSigner(LONG token) {
   return record ? record->signer : nullptr;
 }
 
-void CqemVerifyJob::CallReportModule(CqemWrapIqemJob& job, CqemSigner& verified, const CqemString& fileName) {
-  CqemString marker;
-  if (!CqemSucceeded(job.GetString(0x80008000u, marker)) || marker.IsEmpty()) return;
+namespace {
+
+// The installation's report module, bound with every entry point the report call uses.
+bool LoadReportModule(CqemModule& module) {
   CqemString path = CqemKernelFolder();
   path.Append("qemVReport.so");
   {
     CqemFile probe;
-    if (!CqemSucceeded(probe.Open(path.GetText(), 0))) return;
+    if (!CqemSucceeded(probe.Open(path.GetText(), 0))) return false;
   }
-  CqemModule module;
   static_cast<void>(module.Load(path.GetText()));
-  if (!module.m_bLoaded || !module.SetJob || !module.SetData || !module.DoJob || !module.CloseJob) return;
-  TokenScope jobToken, signerToken;
+  return module.m_bLoaded && module.SetJob && module.SetData && module.DoJob && module.CloseJob;
+}
+
+}  // namespace
+
+bool CqemVerifyReportModuleAvailable() {
+  CqemModule module;
+  return LoadReportModule(module);
+}
+
+void CqemVerifyJob::CallReportModule(CqemWrapIqemJob& job, CqemSigner& verified, const CqemString& fileName) {
+  CqemString marker;
+  if (!CqemSucceeded(job.GetString(0x80008000u, marker)) || marker.IsEmpty()) return;
+  CqemReportVerification(job, verified, fileName);
+}
+
+namespace {
+
+// The report call: SetJob with the job's id, the job's token (0x80008002), the verified
+// object's token under its own id, the file name when not empty, DoJob 0x20000000, CloseJob.
+void ReportCall(CqemWrapIqemJob& job, DWORD resultId, std::shared_ptr<platform::HandleObject> verified,
+                const CqemString& fileName) {
+  CqemModule module;
+  if (!LoadReportModule(module)) return;
+  TokenScope jobToken, resultToken;
   try {
     auto jobRecord = std::make_shared<ReportJobRecord>();
     jobRecord->job = &job;
     jobToken.token = qem::OpenModuleJob(std::move(jobRecord));
-    auto signerRecord = std::make_shared<ReportSignerRecord>();
-    signerRecord->signer = &verified;
-    signerToken.token = qem::OpenModuleJob(std::move(signerRecord));
+    resultToken.token = qem::OpenModuleJob(std::move(verified));
   } catch (...) {
     return;
   }
   LONG handle = 0, result = 0;
   if (!CqemSucceeded(module.SetJob(NumberVariant(static_cast<LONG>(job.m_dwJobId)), 0, &handle, &result))) return;
   static_cast<void>(module.SetData(handle, NumberVariant(static_cast<LONG>(0x80008002u)), NumberVariant(jobToken.token), 0, &result));
-  static_cast<void>(module.SetData(handle, NumberVariant(static_cast<LONG>(0x80008003u)), NumberVariant(signerToken.token), 0, &result));
+  static_cast<void>(module.SetData(handle, NumberVariant(static_cast<LONG>(resultId)), NumberVariant(resultToken.token), 0, &result));
   if (!fileName.IsEmpty()) {
     VARIANT name;
     VariantInit(&name);
@@ -206,6 +233,42 @@ void CqemVerifyJob::CallReportModule(CqemWrapIqemJob& job, CqemSigner& verified,
   static_cast<void>(module.CloseJob(handle, 0, &result));
 }
 
+class ReportXmlRecord final : public platform::HandleObject {
+ public:
+  CqemXmlVerifyResult* result = nullptr;
+};
+
+}  // namespace
+
+void CqemReportVerification(CqemWrapIqemJob& job, CqemSigner& verified, const CqemString& fileName) {
+  std::shared_ptr<ReportSignerRecord> record;
+  try {
+    record = std::make_shared<ReportSignerRecord>();
+  } catch (...) {
+    return;
+  }
+  record->signer = &verified;
+  ReportCall(job, 0x80008003u, std::move(record), fileName);
+}
+
+CqemXmlVerifyResult* CqemVerifyReportXmlResult(LONG token) {
+  const auto record = qem::FindModuleJob<ReportXmlRecord>(token);
+  return record ? record->result : nullptr;
+}
+
+void CqemVerifyJob::CallReportModule(CqemWrapIqemJob& job, CqemXmlVerifyResult& verified, const CqemString& fileName) {
+  CqemString marker;
+  if (!CqemSucceeded(job.GetString(0x80008000u, marker)) || marker.IsEmpty()) return;
+  std::shared_ptr<ReportXmlRecord> record;
+  try {
+    record = std::make_shared<ReportXmlRecord>();
+  } catch (...) {
+    return;
+  }
+  record->result = &verified;
+  ReportCall(job, 0x80008004u, std::move(record), fileName);
+}
+
 DWORD CqemDigestInfoToAlgId(const CqemString& digestInfo) noexcept {
   CqemString header;
   const DWORD id = CqemDigestInfoAlgorithm(digestInfo, header);
@@ -217,7 +280,7 @@ DWORD CqemDigestInfoToAlgId(const CqemString& digestInfo) noexcept {
   return QEM_E_INVALID_PARAMETER;
 }
 
-void CqemSetVerifyResultDialog(CqemVerifyResultDialog dialog) { ResultDialog() = std::move(dialog); }
+void CqemSetVerifyResultDialog(CqemVerifyResultDialogHook dialog) { ResultDialog() = std::move(dialog); }
 
 CqemVerifyJob::CqemVerifyJob(DWORD kind, CqemSEM& kernel) : CqemFileJob(kind, kernel) {
   m_dwClassTag = kVerifyJobTag;
@@ -321,7 +384,15 @@ DWORD CqemVerifyJob::PrecheckSha1(CqemWrapIqemJob& job, DWORD item, const CqemSt
     }
     if (!digested || own.IsEqual(digestInfo) != QEM_S_OK) {
       const DWORD result = ShownDataDiffers();
-      if (m_dwDoJobFlags & kShownDataMessage) CqemKernelMessageBox(5095, job.GetCaption(), kMbIconExclamation);
+      if (m_dwDoJobFlags & kShownDataMessage) {
+        // The explanation of the changed document, then the failure text below it.
+        CqemString text = CqemKernelText(5095);
+        text.Append("\r\n");
+        text.AppendString(CqemKernelText(820));
+        const CqemString caption = job.GetCaption();
+        static_cast<void>(CqemKernelMessageBox(text.GetText(), kMbIconExclamation,
+                                               caption.IsEmpty() ? nullptr : caption.GetText()));
+      }
       return result;
     }
   }
@@ -370,8 +441,9 @@ DWORD CqemVerifyJob::VerifyFile(CqemWrapIqemJob& job) {
   if (!CqemSucceeded(ReadFileType(job))) return QEM_E_INVALID_PARAMETER;
   LONG format = 0;
   if (CqemSucceeded(job.GetNumber(QEMJOB_NP_SIGNATUREFORMAT, format)) && (format & kXmlSignature)) {
-    CqemKernelLog().WriteLine("VerifyFile: XML signatures are not supported yet");
-    return QEM_E_NOT_SUPPORTED;
+    const DWORD pre = PrecheckSha1(job, QEMJOB_NP_DATADIGEST, nullptr);
+    if (!CqemSucceeded(pre)) return pre;
+    return VerifyFileXML(job);
   }
 
   // The separate signature and its content file.
@@ -424,6 +496,93 @@ DWORD CqemVerifyJob::VerifyFile(CqemWrapIqemJob& job) {
   static_cast<void>(signer.WriteResults(job));
   CallReportModule(job, signer, m_strInputFile);
   LogResult(result);
+  CloseProtocol();
+  return result;
+}
+
+namespace {
+
+// One call of a module entry point: its own answer, else the result it stored (read after the
+// call: the reference is bound before it, the value taken here).
+DWORD Answer(DWORD returned, const LONG& stored) {
+  return CqemSucceeded(returned) ? static_cast<DWORD>(stored) : returned;
+}
+
+// The XML-signature component's job 0x5001 on the file: the records DER of 0x80000610.
+DWORD ReadXmlRecords(CqemWrapIqemJob& job, const CqemString& file, CqemString& records) {
+  CqemModule& module = CqemKernelFixedModules().XmlSignature();
+  if (!module.m_bLoaded || !module.SetJob || !module.SetData || !module.DoJob || !module.GetData || !module.CloseJob)
+    return QEM_E_NOT_SUPPORTED;
+  LONG handle = 0, result = 0;
+  DWORD status = Answer(module.SetJob(NumberVariant(0x5001), 0, &handle, &result), result);
+  if (!CqemSucceeded(status)) return status;
+  const auto setText = [&](DWORD id, const CqemString& text) {
+    VARIANT value;
+    VariantInit(&value);
+    value.vt = VT_BSTR;
+    value.bstrVal = qem::kernel::NewBstr(text);
+    if (!value.bstrVal) return QEM_E_MEMORY;
+    const DWORD set = Answer(module.SetData(handle, NumberVariant(static_cast<LONG>(id)), value, 0, &result), result);
+    VariantClear(&value);
+    return set;
+  };
+  status = setText(QEMJOB_NP_INPUTFILENAME, file);
+  for (DWORD id : {0x80000500u, 0x80000510u, 0x80000520u}) {
+    CqemString text;
+    if (CqemSucceeded(status) && CqemSucceeded(job.GetString(id, text))) status = setText(id, text);
+  }
+  if (CqemSucceeded(status)) {
+    VARIANT empty;
+    VariantInit(&empty);
+    status = Answer(module.DoJob(handle, empty, 0, &result), result);
+  }
+  if (CqemSucceeded(status)) {
+    VARIANT value;
+    VariantInit(&value);
+    status = Answer(module.GetData(handle, NumberVariant(static_cast<LONG>(0x80000610u)), 0, &value, &result), result);
+    // The records come as the bytes of the string.
+    if (CqemSucceeded(status) && (value.vt != VT_BSTR ||
+                                  records.SetBytes(reinterpret_cast<const char*>(value.bstrVal),
+                                                   SysStringByteLen(value.bstrVal)) != 1))
+      status = QEM_E_INVALID_PARAMETER;
+    VariantClear(&value);
+  }
+  LONG closed = 0;
+  static_cast<void>(module.CloseJob(handle, 0, &closed));
+  return status;
+}
+
+}  // namespace
+
+DWORD CqemVerifyJob::VerifyFileXML(CqemWrapIqemJob& job) {
+  CqemString records;
+  DWORD status = ReadXmlRecords(job, m_strInputFile, records);
+  if (!CqemSucceeded(status)) return status;
+  LONG flags = 0;
+  static_cast<void>(ReadFlags(job, flags));
+  CqemXmlVerifyResult verified;
+  CqemString timeText;
+  if (CqemSucceeded(job.GetString(kItemVerificationTime, timeText)) && !timeText.IsEmpty() &&
+      verified.m_time.SetText(timeText.GetText()) != QEM_S_OK)
+    return QEM_E_INVALID_PARAMETER;
+  OpenProtocol(job);
+  CqemKernelLog().WriteLine("VerifyFileXML >");
+  DWORD result = verified.Parse(records);
+  if (CqemSucceeded(result)) result = verified.Verify(m_pTrustAnchors);
+  CqemString shown;
+  if (CqemSucceeded(job.GetString(QEMJOB_NP_DATADIGEST, shown)) && !shown.IsEmpty()) {
+    const DWORD checked = CheckShownDigest(shown);
+    if (!CqemSucceeded(checked)) {
+      CloseProtocol();
+      return checked;
+    }
+  }
+  static_cast<void>(ResultDialogWanted(flags, result, verified.GetCount()));
+  static_cast<void>(verified.WriteResults(job));
+  CallReportModule(job, verified, m_strInputFile);
+  char line[48];
+  std::snprintf(line, sizeof line, "< VerifyFileXML, rv == 0x%08X", static_cast<unsigned>(result));
+  CqemKernelLog().WriteLine(line);
   CloseProtocol();
   return result;
 }
@@ -576,6 +735,17 @@ bool ParsesAsOcspResponse(const CqemString& bytes) {
   return CqemSucceeded(probe.SetImage(bytes)) && probe.Parse() == QEM_S_OK;
 }
 
+// The three texts of a token's or response's algorithm check, in the signer's places: the
+// catalogue's description and version, and the date from which an algorithm used counts as
+// unsuitable (none when all are suitable).
+void WriteAlgorithmCheckTexts(CqemWrapIqemJob& job, const CqemString& description, const CqemString& version,
+                              const CqemString& unsafeSince) {
+  const std::pair<DWORD, const CqemString*> texts[] = {
+      {0x80002300u, &description}, {0x80002310u, &version}, {0x80002340u, &unsafeSince}};
+  for (const auto& [id, text] : texts)
+    if (!text->IsEmpty()) static_cast<void>(job.SetString(id, *text, 0));
+}
+
 // The token's findings as a status code of the signature checks.
 DWORD TimeStampStatus(DWORD bits, DWORD certificateWord) noexcept {
   using T = CqemTimeStampToken;
@@ -633,9 +803,7 @@ DWORD CqemVerifyJob::CheckTimeStamp(CqemWrapIqemJob& job) {
   static_cast<void>(job.SetNumber(0x80002270u, static_cast<LONG>(stamp.m_signerCert.m_dwResultWord)));
   if (!stamp.m_signerCertDer.IsEmpty()) {
     static_cast<void>(job.SetString(0x80002070u, stamp.m_signerCertDer, 1));
-    CqemString report;
-    if (CqemSucceeded(stamp.AppendReport(report)) && !report.IsEmpty())
-      static_cast<void>(job.SetString(0x80002300u, report, 0));
+    WriteAlgorithmCheckTexts(job, stamp.m_catalogueDescription, stamp.m_catalogueVersion, stamp.m_unsafeSince);
   }
   return status;
 }
@@ -669,22 +837,28 @@ DWORD CqemVerifyJob::CheckOcspResponse(CqemWrapIqemJob& job) {
   static_cast<void>(certificate.FindIssuers(&candidates));
   CqemCertificate* issuer = certificate.m_issuers.GetAt(0);
 
-  // Positive only for a good answer about this very certificate from a trusted responder; a
-  // revoked, foreign or untrusted answer must not read as success.
+  // Positive only for a good answer about this very certificate from a validated, trusted
+  // responder, decided as chain validation decides an answer (the status in the check's word,
+  // not the element's tag), at the time it speaks of; a revoked, foreign or untrusted answer
+  // must not read as success.
   DWORD status = 0xE1002000u;
   if (issuer) {
     CqemString report;
     answer.Check(report, &certificate, issuer, &candidates, anchors, nullptr, 0);
     const bool matches = answer.MatchesCertId(certificate, *issuer) == QEM_S_OK;
-    const bool trusted = answer.IsGood() == QEM_S_OK && certificate.m_bOcspTrustBase != 0;
+    const CqemTime producedAt = answer.GetProducedAt();
+    const bool good = CqemDecideOcspAnswer(&answer, &producedAt, &producedAt, answer.m_dwStatusWord,
+                                           answer.m_dwResponderFlags, kQemCertNotEstablished) == kQemCertValid;
     if (matches && certificate.m_revocationTime.GetKind() == 0)
-      status = 0xE1002004u;
-    else if (matches && trusted && answer.m_lCertStatusTag == 0)
-      status = 0x21002FFFu;
+      status = kQemCertInvalid;
+    else if (matches && good)
+      status = kQemCertValid;
   }
   static_cast<void>(job.SetNumber(0x80002290u, static_cast<LONG>(certificate.m_dwOcspFlags)));
   static_cast<void>(job.SetNumber(0x800022C0u, static_cast<LONG>(certificate.m_dwOcspResponderFlags)));
-  if (CqemCertificate* responder = answer.FindResponder(issuer, &candidates))
+  if (CqemCertificate* responder = answer.FindResponder(issuer, &candidates)) {
     static_cast<void>(job.SetString(0x80002070u, responder->m_der, 1));
+    WriteAlgorithmCheckTexts(job, answer.m_catalogueDescription, answer.m_catalogueVersion, answer.m_unsafeSince);
+  }
   return status;
 }

@@ -12,6 +12,7 @@
 
 class CqemCertList;
 class CqemSigner;
+class CqemXmlVerifyResult;
 
 // Kinds of the verification rows of the job table.
 inline constexpr DWORD kQemVerifyFile = 0;
@@ -27,15 +28,23 @@ DWORD CqemDigestInfoToAlgId(const CqemString& digestInfo) noexcept;
 
 // Shows the result of a CMS verification modal to the job's parent window; installed by the
 // library that holds the dialogs (none: nothing is shown).
-using CqemVerifyResultDialog =
+using CqemVerifyResultDialogHook =
     std::function<void(DWORD parentWindow, const CqemString& inputFile, CqemSigner& verified)>;
-void CqemSetVerifyResultDialog(CqemVerifyResultDialog dialog);
+void CqemSetVerifyResultDialog(CqemVerifyResultDialogHook dialog);
 
 // What the report module reaches through the tokens of one report call (0x80008002 and
-// 0x80008003): the job wrapper and the verified CMS object; null for any other or an expired
-// token.
+// 0x80008003 or 0x80008004): the job wrapper and the verified CMS object or XML result; null
+// for any other or an expired token.
 CqemWrapIqemJob* CqemVerifyReportJob(LONG token);
 CqemSigner* CqemVerifyReportSigner(LONG token);
+CqemXmlVerifyResult* CqemVerifyReportXmlResult(LONG token);
+// Whether the installation folder holds a qemVReport that loads with the entry points a report
+// needs.
+bool CqemVerifyReportModuleAvailable();
+// The report call itself, whatever the job's item 0x80008000 says (the result dialog's report
+// button): SetJob with the job's id, the job and signer tokens, the file name when not empty,
+// DoJob 0x20000000, CloseJob. Every failure is ignored.
+void CqemReportVerification(CqemWrapIqemJob& job, CqemSigner& verified, const CqemString& fileName);
 
 class CqemVerifyJob : public CqemFileJob {
  public:
@@ -69,6 +78,8 @@ class CqemVerifyJob : public CqemFileJob {
   // a non-empty item 0x80008000: SetJob, the job and signer tokens, the file name when not
   // empty, DoJob 0x20000000, CloseJob. Every failure is ignored.
   void CallReportModule(CqemWrapIqemJob& job, CqemSigner& verified, const CqemString& fileName);
+  // The same for XML signatures: the result's token goes as 0x80008004.
+  void CallReportModule(CqemWrapIqemJob& job, CqemXmlVerifyResult& verified, const CqemString& fileName);
 
   // Opens the protocol when the job names one (0x80003010, number 0x80003020).
   void OpenProtocol(CqemWrapIqemJob& job);
@@ -79,6 +90,8 @@ class CqemVerifyJob : public CqemFileJob {
 
   // The workers.
   DWORD VerifyFile(CqemWrapIqemJob& job);
+  // The XML signatures of the input file through the XML-signature component (format 0x100).
+  DWORD VerifyFileXML(CqemWrapIqemJob& job);
   DWORD VerifyData(CqemWrapIqemJob& job);
   DWORD VerifyDigest(CqemWrapIqemJob& job);
   DWORD CheckCertificate(CqemWrapIqemJob& job);

@@ -14,12 +14,14 @@
 #include "kernel/dialogs/pin_prompt.h"
 #include "kernel/dialogs/sign_confirm_dialog.h"
 #include "kernel/dialogs/signer_certificate.h"
+#include "kernel/dialogs/verify_dialogs.h"
 #include "kernel/kernel_dialogs.h"
 #include "kernel/kernel_texts.h"
 #include "kernel/kernel_window.h"
 #include "kernel/signer.h"
 #include "kernel/tray_client.h"
 #include "core/base/result_codes.h"
+#include "kernel/verify_job.h"
 #include "platform/ui/qt/message_box.h"
 
 namespace {
@@ -110,9 +112,11 @@ void CqemInstallKernelDialogs() noexcept {
   CqemInstallDialogPinPrompt();
   CqemInstallDialogBatchCertificateChoice();
   CqemInstallDialogSignerCertificateChoice();
+  CqemSetVerifyResultDialog(CqemShowVerifyResult);
 }
 
 void CqemRemoveKernelDialogs() noexcept {
+  CqemSetVerifyResultDialog(nullptr);
   CqemSetSignerChooser(nullptr);
   CqemBatchProgressDlg::SetCertificateChoice(nullptr);
   CqemSetPinPrompt(nullptr);

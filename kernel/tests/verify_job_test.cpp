@@ -5,24 +5,32 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
+#include "core/base/language_texts.h"
 #include "core/base/result_codes.h"
 #include "core/cert/cert_list.h"
 #include "core/cert/certificate.h"
 #include "core/crypto/digest.h"
+#include "core/ident/data_files.h"
 #include "core/ident/suite_ids.h"
 #include "core/validation/revocation_module.h"
+#include "kernel/fixed_modules.h"
 #include "kernel/job_dispatcher.h"
+#include "kernel/kernel_statics.h"
 #include "kernel/job_worker.h"
 #include "kernel/kernel_ids.h"
 #include "kernel/kernel.h"
+#include "kernel/kernel_texts.h"
 #include "kernel/signer.h"
 #include "kernel/signing_ids.h"
+#include "kernel/tests/signer_test_card.h"
 #include "kernel/wrap_iqem_job.h"
 #include "kernel/internal/variant_values.h"
 #include "platform/automation/bstr.h"
@@ -132,15 +140,104 @@ void WriteRevocationMap(const std::string& path, std::string_view ca1List) {
       << "nocheck " << der(qem::testing::kPssSignerCertDer) << "\n";
 }
 
+// What a revocation service answers after a signature was made: lists and OCSP answers issued
+// at or after the time checked, so that they establish the status at that time (a list issued
+// before it leaves a reservation, an older answer decides nothing).
+class LaterRevocation {
+ public:
+  explicit LaterRevocation(std::string folder) : m_folder(std::move(folder)) {
+    fs::create_directories(m_folder);
+  }
+
+  // A list of the CA (openssl ca -gencrl) over the given database, dated two seconds from now.
+  std::string List(const std::string& name, std::string_view caCert, std::string_view caKey,
+                   const std::string& index) {
+    const std::string db = m_folder + "/" + name;
+    fs::create_directories(db);
+    std::ofstream(db + "/index.txt") << index;
+    std::ofstream(db + "/crlnumber") << "10\n";
+    std::ofstream(db + "/ca.cnf") << "[ca]\ndefault_ca = c\n[c]\ndatabase = " << db
+                                  << "/index.txt\ncrlnumber = " << db
+                                  << "/crlnumber\ndefault_md = sha256\ncrl_extensions = e\n"
+                                     "[e]\nauthorityKeyIdentifier = keyid:always\n";
+    const std::string pem = db + "/list.pem", der = db + "/list.crl";
+    const auto made = RunCommand({"openssl", "ca", "-batch", "-config", db + "/ca.cnf", "-gencrl", "-cert",
+                                  PkiFile(caCert), "-keyfile", PkiFile(caKey), "-crl_lastupdate", UtcTime(2, "%y%m%d%H%M%SZ"),
+                                  "-crl_nextupdate", "400101000000Z", "-out", pem});
+    EXPECT_EQ(made.exitCode, 0) << made.output;
+    EXPECT_EQ(RunCommand({"openssl", "crl", "-in", pem, "-outform", "DER", "-out", der}).exitCode, 0);
+    return der;
+  }
+
+  // An OCSP answer about the certificate (PEM), produced now by the responder from the database.
+  std::string Ocsp(std::string_view certificate, std::string_view issuer, std::string_view responder,
+                   std::string_view responderKey, const std::string& index) {
+    const std::string base = m_folder + "/ocsp_" + std::to_string(++m_count);
+    std::ofstream(base + ".index") << index;
+    std::ofstream(base + ".index.attr") << "unique_subject = no\n";
+    const auto request = RunCommand({"openssl", "ocsp", "-issuer", PkiFile(issuer), "-cert", PkiFile(certificate),
+                                     "-no_nonce", "-reqout", base + ".req"});
+    EXPECT_EQ(request.exitCode, 0) << request.output;
+    const auto answer = RunCommand({"openssl", "ocsp", "-index", base + ".index", "-CA", PkiFile(issuer), "-rsigner",
+                                    PkiFile(responder), "-rkey", PkiFile(responderKey), "-ndays", "30", "-reqin",
+                                    base + ".req", "-respout", base + ".der"});
+    EXPECT_EQ(answer.exitCode, 0) << answer.output;
+    return qem::testing::ReadWholeFile(base + ".der");
+  }
+
+  static std::string UtcTime(int secondsFromNow, const char* format) {
+    const std::time_t at = std::time(nullptr) + secondsFromNow;
+    std::tm utc{};
+    gmtime_r(&at, &utc);
+    char text[20];
+    std::strftime(text, sizeof text, format, &utc);
+    return text;
+  }
+
+ private:
+  std::string m_folder;
+  int m_count = 0;
+};
+
+// The databases the later lists and answers speak from: CA 1's own, and the roots' one entry each.
+std::string Ca1Index() { return qem::testing::ReadWholeFile(PkiFile(qem::testing::kIntermediateIndex)); }
+const char kRootRsaIndex[] = "V\t400101000000Z\t\t1001\tunknown\t/C=DE/O=Quillbox Test/CN=Quillbox Test Qualified CA 1\n";
+const char kRootEcIndex[] =
+    "V\t400101000000Z\t\t2001\tunknown\t/C=DE/O=Quillbox Test/GN=Eva/SN=Mustermann/CN=Eva Mustermann\n";
+
+std::string DerBase64(std::string_view name) { return Base64(qem::testing::ReadWholeFile(PkiFile(name))); }
+
+// A revocation map whose lists of CA 1 and both roots were issued after now.
+std::string LaterListsMap(LaterRevocation& later) {
+  using namespace qem::testing;
+  return "list " + DerBase64(kIntermediateCertDer) + " " +
+         later.List("ca1", kIntermediateCert, kIntermediateKey, Ca1Index()) + "\nlist " + DerBase64(kRootRsaCertDer) +
+         " " + later.List("root", kRootRsaCert, kRootRsaKey, kRootRsaIndex) + "\nlist " + DerBase64(kRootEcCertDer) +
+         " " + later.List("root_ec", kRootEcCert, kRootEcKey, kRootEcIndex) + "\n";
+}
+
 class VerifyJobTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     ASSERT_TRUE(CqemSucceeded(CqemRevocationModule::Instance().Load(QEM_REVOCATION_FIXTURE)));
+    // The installation's algorithm catalogue: a revocation list is established only when its
+    // signature algorithm can be judged there.
+    const fs::path library = qem::testing::TestTempDir() / "verify_library";
+    fs::create_directories(library / "Data");
+    s_catalogue = (library / "Data/qemAlgCat.ini").string();
+    std::ofstream(s_catalogue) << kPlainCatalogue;
+    s_dataFiles = std::make_unique<CqemFixedDataFiles>(true, (library.string() + "/").c_str());
+    CqemSetDataFiles(s_dataFiles.get());
   }
   static void TearDownTestSuite() {
+    CqemSetDataFiles(nullptr);
+    s_dataFiles.reset();
     static_cast<void>(CqemRevocationModule::Instance().Unload());
     unsetenv("QEM_REVOCATION_MAP");
   }
+  static inline std::unique_ptr<CqemFixedDataFiles> s_dataFiles;
+  static inline std::string s_catalogue;
+  static constexpr const char* kPlainCatalogue = "[General]\nDescription=Test catalogue\nVersion=1\n";
   void SetUp() override {
     m_folder = qem::testing::TestTempDir().string() + "/verify";
     fs::create_directories(m_folder);
@@ -206,23 +303,304 @@ TEST_F(VerifyJobTest, ValidSignaturesOfEveryKeyKindAreValid) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string signature = Sign(c.name, c.detached, c.signers);
+    // Revocation lists issued after the signature establish every certificate's status.
+    LaterRevocation later(m_folder + "/later_" + c.name);
+    std::ofstream(m_map) << LaterListsMap(later);
     CqemWrapIqemJob job;
     AddText(job, QEMJOB_NP_INPUTFILENAME, c.detached ? m_data : signature);
     AddNumber(job, QEMJOB_NP_FILETYPE, 114);
     if (c.detached) AddText(job, 0x80001050u, "\"" + signature + "\"");
-    // Without an established revocation status here the certificates end in a valid class
-    // (with warning); the digests and signatures themselves must have passed.
     const DWORD result = VerifyFile(job);
-    EXPECT_NE(result >> 30, 3u) << std::hex << result;
+    EXPECT_EQ(result, 0x21002FFFu) << std::hex << result;
     EXPECT_EQ(Number(job, 0x80002002u), c.count);
     EXPECT_EQ(static_cast<DWORD>(Number(job, 0x80002004u)), result);
     for (LONG n = 0; n < c.count; ++n) {
-      EXPECT_NE(static_cast<DWORD>(Number(job, 0x800022F0u + n)) >> 30, 3u);
+      EXPECT_EQ(static_cast<DWORD>(Number(job, 0x800022F0u + n)), 0x21002FFFu);
       EXPECT_EQ(Number(job, 0x80002210u + n), 1);
       EXPECT_EQ(Number(job, 0x80002220u + n), 1);
       EXPECT_EQ(Text(job, 0x80002050u + n), "2.16.840.1.101.3.4.2.1");
     }
   }
+}
+
+TEST_F(VerifyJobTest, AKernelSignatureIsValidOnceRevocationIsEstablishedAfterIt) {
+  // The kernel's own signer makes the signature, on the test card with erika's key.
+  signer_test::TestCard card(signer_test::Key::Erika());
+  signer_test::Options options;
+  CqemWrapIqemJob signingJob;
+  CqemSigner signer(m_kernel);
+  signer.m_pCard = &card;
+  signer.m_readOption = options.Reader();
+  signer.m_pTrustAnchors = &signer_test::Anchors();
+  signer.m_pJob = &signingJob;
+  signer.SetContainer("Reader 0;TestCard;0123");
+  ASSERT_EQ(signer.Prepare(m_data.c_str(), 1, nullptr), QEM_S_OK);
+  ASSERT_EQ(signer.Sign(0), QEM_S_OK);
+  CqemString der;
+  ASSERT_EQ(signer.EncodeSignedData(der, 0), 1u);
+  const std::string signature = m_folder + "/kernel.p7m";
+  std::ofstream(signature, std::ios::binary).write(reinterpret_cast<const char*>(der.GetData()), der.GetLength());
+
+  const auto der64 = DerBase64;
+  const std::string ca1Index = Ca1Index();
+  const std::string rootIndex = kRootRsaIndex;
+  LaterRevocation later(m_folder + "/later");
+  const auto verify = [&](const std::string& map, const std::string& at = "") {
+    std::ofstream(m_map) << map;
+    CqemWrapIqemJob job;
+    AddText(job, QEMJOB_NP_INPUTFILENAME, signature);
+    AddNumber(job, QEMJOB_NP_FILETYPE, 114);
+    if (!at.empty()) AddText(job, 0x80002001u, at);
+    const DWORD result = VerifyFile(job);
+    EXPECT_EQ(static_cast<DWORD>(Number(job, 0x800022F0u)), result) << "the one signer decides";
+    return result;
+  };
+  {
+    SCOPED_TRACE("lists of CA 1 and the root issued after the signature");
+    EXPECT_EQ(verify(LaterListsMap(later)), 0x21002FFFu);
+  }
+  {
+    SCOPED_TRACE("the lists of the PKI, issued before the signature: valid with a reservation");
+    const std::string map = "list " + der64(qem::testing::kIntermediateCertDer) + " " + PkiFile(qem::testing::kCrlEmpty) +
+                            "\nlist " + der64(qem::testing::kRootRsaCertDer) + " " +
+                            PkiFile(qem::testing::kRootRsaCrl) + "\n";
+    EXPECT_EQ(verify(map), 0x61002FF0u);
+  }
+  {
+    SCOPED_TRACE("good OCSP answers of the CAs, produced after the verification time, no list at all");
+    // An answer counts only when produced at or after the time checked; checked now, a stored
+    // answer is always older, so the verification time is given.
+    const std::string at = LaterRevocation::UtcTime(0, "%Y%m%d%H%M%SZ");
+    const std::string map =
+        "ocsp " + der64(qem::testing::kSignerCertDer) + " " +
+        Base64(later.Ocsp(qem::testing::kSignerCert, qem::testing::kIntermediateCert, qem::testing::kIntermediateCert,
+                          qem::testing::kIntermediateKey, ca1Index)) +
+        "\nocsp " + der64(qem::testing::kIntermediateCertDer) + " " +
+        Base64(later.Ocsp(qem::testing::kIntermediateCert, qem::testing::kRootRsaCert, qem::testing::kRootRsaCert,
+                          qem::testing::kRootRsaKey, rootIndex)) + "\n";
+    EXPECT_EQ(verify(map, at), 0x21002FFFu);
+  }
+}
+
+TEST_F(VerifyJobTest, AWeakAlgorithmUnderTheRootsPolicyLeavesTheSignatureValidWithAFinding) {
+  // The catalogue of the policy 1.3.6.1.4.1.32473.2.49.1: SHA-1 and sha1WithRSA suitable until
+  // 2020, the SHA-256 forms throughout.
+  std::ofstream(s_catalogue) << "[General]\nDescription=Test catalogue\nVersion=2\n"
+                                "[1.3.6.1.4.1.32473.2.49.1]\n0=2\n1=P2001\n2=P2020\n"
+                                "[P2001]\nDate=2001-01-01\n1.3.14.3.2.26=0\n1.2.840.113549.1.1.5=0\n"
+                                "2.16.840.1.101.3.4.2.1=0\n1.2.840.113549.1.1.11=0\n"
+                                "[P2020]\nDate=2020-01-01\n2.16.840.1.101.3.4.2.1=0\n1.2.840.113549.1.1.11=0\n";
+  struct Restore {
+    ~Restore() { std::ofstream(s_catalogue) << kPlainCatalogue; }
+  } restore;
+  // The RSA root carries the policy as its trust attribute, as a trust list would attach it.
+  CqemCertList anchors;
+  for (DWORD i = 0; i < TrustedAnchors().GetCount(); ++i) static_cast<void>(anchors.AddCopyUnique(*TrustedAnchors().GetAt(i)));
+  CqemString policy;
+  ASSERT_EQ(policy.SetBytes("\x06\x0B\x2B\x06\x01\x04\x01\x81\xFD\x59\x02\x31\x01", 13), 1u);
+  static_cast<void>(anchors.GetAt(0)->m_trustAttributes.AddUnique(policy));
+
+  struct Case { const char* digest; DWORD status; LONG suitability; const char* since; };
+  const Case cases[] = {
+      {"sha1", 0xA1002006u, -1, "2020-01-01"},
+      {"sha256", 0x21002FFFu, 1, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.digest);
+    const std::string signature = m_folder + "/weak_" + c.digest + ".p7m";
+    const auto made = RunCommand({"openssl", "cms", "-sign", "-binary", "-nodetach", "-outform", "DER", "-md", c.digest,
+                                  "-in", m_data, "-out", signature, "-certfile", PkiFile(qem::testing::kIntermediateCert),
+                                  "-signer", PkiFile(qem::testing::kSignerCert), "-inkey", PkiFile(qem::testing::kSignerKey)});
+    ASSERT_EQ(made.exitCode, 0) << made.output;
+    LaterRevocation later(m_folder + "/later_weak_" + c.digest);
+    std::ofstream(m_map) << LaterListsMap(later);
+    CqemWrapIqemJob job;
+    AddText(job, QEMJOB_NP_INPUTFILENAME, signature);
+    AddNumber(job, QEMJOB_NP_FILETYPE, 114);
+    CqemVerifyJob verify(kQemVerifyFile, m_kernel);
+    verify.m_dwDoJobFlags = kNoDialogs;
+    verify.m_pTrustAnchors = &anchors;
+    EXPECT_EQ(verify.Run(&job), c.status);
+    EXPECT_EQ(static_cast<DWORD>(Number(job, 0x800022F0u)), c.status);
+    EXPECT_EQ(Number(job, 0x80002210u), 1) << "the digest itself matches";
+    EXPECT_EQ(Number(job, 0x80002320u), c.suitability) << "digest algorithm";
+    EXPECT_EQ(Number(job, 0x80002330u), c.suitability) << "signature algorithm";
+    EXPECT_EQ(Text(job, 0x80002340u), c.since);
+  }
+}
+
+// Two enveloped-by-reference signatures of xmlsec1 --sign over one element, each with Erika's
+// certificate in its X509Data.
+std::string XmlTemplate(const std::string& content) {
+  std::string signatures;
+  for (const char* id : {"s1", "s2"})
+    signatures += std::string("  <Signature xmlns=\"http://www.w3.org/2000/09/xmldsig#\" Id=\"") + id +
+                  "\">\n    <SignedInfo>\n"
+                  "      <CanonicalizationMethod Algorithm=\"http://www.w3.org/TR/2001/REC-xml-c14n-20010315\"/>\n"
+                  "      <SignatureMethod Algorithm=\"http://www.w3.org/2001/04/xmldsig-more#rsa-sha256\"/>\n"
+                  "      <Reference URI=\"#daten\">\n"
+                  "        <DigestMethod Algorithm=\"http://www.w3.org/2001/04/xmlenc#sha256\"/>\n"
+                  "        <DigestValue/>\n      </Reference>\n    </SignedInfo>\n    <SignatureValue/>\n"
+                  "    <KeyInfo><X509Data><X509Certificate/></X509Data></KeyInfo>\n  </Signature>\n";
+  return "<?xml version=\"1.0\"?>\n<Angebot xmlns=\"urn:test:angebot\">\n  <Daten Id=\"daten\">" + content +
+         "</Daten>\n" + signatures + "</Angebot>\n";
+}
+
+TEST_F(VerifyJobTest, XmlSignaturesThroughTheComponent) {
+  CqemModule& component = CqemKernelFixedModules().XmlSignature();
+  ASSERT_TRUE(CqemSucceeded(component.Load((fs::path(std::getenv("QEM_STAGE_DIR")) / "qemXMLsig.so").c_str())));
+  struct Unload {
+    CqemModule& module;
+    ~Unload() { static_cast<void>(module.Unload()); }
+  } unload{component};
+  const std::string unsigned_ = m_folder + "/angebot.tmpl.xml", once = m_folder + "/angebot.once.xml",
+                    signed_ = m_folder + "/angebot.xml";
+  std::ofstream(unsigned_) << XmlTemplate("Angebot fuer Los 7, Summe 9.876,54 EUR");
+  const std::string key = PkiFile(qem::testing::kSignerKey) + "," + PkiFile(qem::testing::kSignerCert);
+  const std::string signatureName = "http://www.w3.org/2000/09/xmldsig#:Signature";
+  for (const auto& [id, in, out] : {std::tuple{"s1", unsigned_, once}, std::tuple{"s2", once, signed_}}) {
+    const auto made = RunCommand({"xmlsec1", "--sign", "--id-attr:Id", "Daten", "--id-attr:Id", signatureName,
+                                  "--node-id", id, "--privkey-pem", key, "--output", out, in});
+    ASSERT_EQ(made.exitCode, 0) << made.output;
+  }
+  const auto verify = [&](const std::string& file) {
+    auto job = std::make_unique<CqemWrapIqemJob>();
+    AddText(*job, QEMJOB_NP_INPUTFILENAME, file);
+    AddNumber(*job, QEMJOB_NP_FILETYPE, 1);
+    AddNumber(*job, QEMJOB_NP_SIGNATUREFORMAT, 0x100);
+    return job;
+  };
+  LaterRevocation later(m_folder + "/later_xml");
+  std::ofstream(m_map) << LaterListsMap(later);
+  {
+    SCOPED_TRACE("two valid signatures");
+    auto job = verify(signed_);
+    EXPECT_EQ(VerifyFile(*job), 0x21002FFFu);
+    EXPECT_EQ(Number(*job, 0x80002002u), 2);
+    for (DWORD n = 0; n < 2; ++n) {
+      EXPECT_EQ(static_cast<DWORD>(Number(*job, 0x800022F0u + n)), 0x21002FFFu);
+      EXPECT_EQ(Number(*job, 0x80002210u + n), 1) << "the reference";
+      EXPECT_EQ(Number(*job, 0x80002220u + n), 1) << "the signature value";
+      EXPECT_EQ(Text(*job, 0x80002060u + n), "1.2.840.113549.1.1.11");
+      EXPECT_EQ(Text(*job, 0x80002070u + n), Base64(qem::testing::ReadWholeFile(PkiFile(qem::testing::kSignerCertDer))));
+    }
+  }
+  {
+    SCOPED_TRACE("one changed byte of the referenced data");
+    std::string text = qem::testing::ReadWholeFile(signed_);
+    const size_t at = text.find("9.876,54");
+    ASSERT_NE(at, std::string::npos);
+    text[at] = '8';
+    const std::string changed = m_folder + "/angebot_changed.xml";
+    std::ofstream(changed, std::ios::binary) << text;
+    auto job = verify(changed);
+    EXPECT_EQ(VerifyFile(*job), 0xE1002002u);
+    EXPECT_EQ(Number(*job, 0x80002210u), -1);
+  }
+  {
+    SCOPED_TRACE("no signature");
+    const std::string plain = m_folder + "/plain.xml";
+    std::ofstream(plain) << "<?xml version=\"1.0\"?>\n<Angebot><Daten>x</Daten></Angebot>\n";
+    auto job = verify(plain);
+    EXPECT_EQ(VerifyFile(*job), 0xE1002001u);
+    EXPECT_EQ(Number(*job, 0x80002002u), 0);
+    EXPECT_EQ(Text(*job, 0x80002003u), Std(CqemKernelText(4098)) + "\r\n");
+  }
+  {
+    SCOPED_TRACE("not XML");
+    auto job = verify(m_data);
+    EXPECT_EQ(VerifyFile(*job), 0xE100FFFCu) << "the component's failure";
+  }
+}
+
+// One SHA-1 signature with a XAdES signing time in a referenced object.
+std::string Sha1XadesTemplate(const std::string& signingTime) {
+  return "<?xml version=\"1.0\"?>\n<Angebot xmlns=\"urn:test:angebot\">\n  <Daten Id=\"daten\">Los 7</Daten>\n"
+         "  <Signature xmlns=\"http://www.w3.org/2000/09/xmldsig#\" Id=\"s1\">\n    <SignedInfo>\n"
+         "      <CanonicalizationMethod Algorithm=\"http://www.w3.org/TR/2001/REC-xml-c14n-20010315\"/>\n"
+         "      <SignatureMethod Algorithm=\"http://www.w3.org/2000/09/xmldsig#rsa-sha1\"/>\n"
+         "      <Reference URI=\"#daten\"><DigestMethod Algorithm=\"http://www.w3.org/2000/09/xmldsig#sha1\"/>"
+         "<DigestValue/></Reference>\n"
+         "      <Reference URI=\"#props\"><DigestMethod Algorithm=\"http://www.w3.org/2000/09/xmldsig#sha1\"/>"
+         "<DigestValue/></Reference>\n    </SignedInfo>\n    <SignatureValue/>\n"
+         "    <KeyInfo><X509Data><X509Certificate/></X509Data></KeyInfo>\n"
+         "    <Object><QualifyingProperties xmlns=\"http://uri.etsi.org/01903/v1.3.2#\" Target=\"#s1\">"
+         "<SignedProperties Id=\"props\"><SignedSignatureProperties><SigningTime>" + signingTime +
+         "</SigningTime></SignedSignatureProperties></SignedProperties></QualifyingProperties></Object>\n"
+         "  </Signature>\n</Angebot>\n";
+}
+
+TEST_F(VerifyJobTest, AWeakXmlSignatureIsNotDescribedAsQualifiedOnceItsAlgorithmsEnded) {
+  CqemModule& component = CqemKernelFixedModules().XmlSignature();
+  ASSERT_TRUE(CqemSucceeded(component.Load((fs::path(std::getenv("QEM_STAGE_DIR")) / "qemXMLsig.so").c_str())));
+  struct Restore {
+    CqemModule& module;
+    ~Restore() {
+      static_cast<void>(module.Unload());
+      std::ofstream(s_catalogue) << kPlainCatalogue;
+      fs::remove(fs::path(s_catalogue).parent_path() / "qemOID.ini");
+    }
+  } restore{component};
+  // SHA-1 and sha1WithRSA suitable until 2025 under the root's policy; its description.
+  std::ofstream(s_catalogue) << "[General]\nDescription=Test catalogue\nVersion=3\n"
+                                "[1.3.6.1.4.1.32473.2.49.1]\n0=2\n1=P2001\n2=P2025\n"
+                                "[P2001]\nDate=2001-01-01\n1.3.14.3.2.26=0\n1.2.840.113549.1.1.5=0\n"
+                                "2.16.840.1.101.3.4.2.1=0\n1.2.840.113549.1.1.11=0\n"
+                                "[P2025]\nDate=2025-01-01\n2.16.840.1.101.3.4.2.1=0\n1.2.840.113549.1.1.11=0\n";
+  std::ofstream(fs::path(s_catalogue).parent_path() / "qemOID.ini")
+      << "[1.3.6.1.4.1.32473.2.49.1]\r\ndeuSignatureDescription=Qualifizierte Test-Signatur\r\n";
+  CqemCertList anchors;
+  for (DWORD i = 0; i < TrustedAnchors().GetCount(); ++i) static_cast<void>(anchors.AddCopyUnique(*TrustedAnchors().GetAt(i)));
+  CqemString policy;
+  ASSERT_EQ(policy.SetBytes("\x06\x0B\x2B\x06\x01\x04\x01\x81\xFD\x59\x02\x31\x01", 13), 1u);
+  static_cast<void>(anchors.GetAt(0)->m_trustAttributes.AddUnique(policy));
+  LaterRevocation later(m_folder + "/later_weak_xml");
+  std::ofstream(m_map) << LaterListsMap(later);
+
+  const std::string key = PkiFile(qem::testing::kSignerKey) + "," + PkiFile(qem::testing::kSignerCert);
+  const std::string weak = Std(CqemKernelText(5505)) == "Text 5505" ? "Die Signatur ist wegen schwacher Algorithmen nicht qualifiziert."
+                                                                   : Std(CqemKernelText(5505));
+  // The user's language English, where the file has German only: the German description.
+  struct English final : CqemLanguageTexts {
+    DWORD FindText(DWORD number, CqemString& out) const noexcept override { return german.FindText(number, out); }
+    DWORD GetLanguageCode(CqemString& out) const noexcept override {
+      out.SetText("eng");
+      return QEM_S_OK;
+    }
+    CqemGermanTexts german;
+  } english;
+  CqemLanguageTexts& before = CqemGetLanguageTexts();
+  struct Case { const char* name; const char* signingTime; bool described; bool inEnglish; };
+  const Case cases[] = {
+      {"signed before SHA-1 ended", "2024-06-15T10:00:00Z", true, false},
+      {"signed after SHA-1 ended", "2025-06-15T10:00:00Z", false, false},
+      {"signed before, the user's language English", "2024-06-15T10:00:00Z", true, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CqemSetLanguageTexts(c.inEnglish ? &english : &before);
+    const std::string in = m_folder + "/weak.tmpl.xml", out = m_folder + "/weak.xml";
+    std::ofstream(in) << Sha1XadesTemplate(c.signingTime);
+    const auto made = RunCommand({"xmlsec1", "--sign", "--id-attr:Id", "Daten", "--id-attr:Id",
+                                  "http://uri.etsi.org/01903/v1.3.2#:SignedProperties", "--id-attr:Id",
+                                  "http://www.w3.org/2000/09/xmldsig#:Signature", "--node-id", "s1", "--privkey-pem",
+                                  key, "--output", out, in});
+    ASSERT_EQ(made.exitCode, 0) << made.output;
+    CqemWrapIqemJob job;
+    AddText(job, QEMJOB_NP_INPUTFILENAME, out);
+    AddNumber(job, QEMJOB_NP_FILETYPE, 1);
+    AddNumber(job, QEMJOB_NP_SIGNATUREFORMAT, 0x100);
+    CqemVerifyJob verify(kQemVerifyFile, m_kernel);
+    verify.m_dwDoJobFlags = kNoDialogs;
+    verify.m_pTrustAnchors = &anchors;
+    EXPECT_EQ(verify.Run(&job), 0xA1002006u) << "valid, an algorithm not suitable now";
+    EXPECT_EQ(Number(job, 0x80002320u), -1);
+    EXPECT_EQ(Text(job, 0x80002340u), "2025-01-01");
+    const std::string text = Text(job, 0x80002003u);
+    EXPECT_EQ(text.find("Qualifizierte Test-Signatur") != std::string::npos, c.described) << text;
+    EXPECT_EQ(text.find(weak) != std::string::npos, !c.described) << text;
+  }
+  CqemSetLanguageTexts(&before);
 }
 
 TEST_F(VerifyJobTest, TamperedContentNoSignerAndARevokedSignerFail) {
@@ -331,6 +709,26 @@ TEST_F(VerifyJobTest, ShownDataIsRewrittenAsSha256OrStopsTheKernel) {
     EXPECT_EQ(VerifyFile(job), 0xE100F003u);
     EXPECT_TRUE(m_kernel.IsStopping());
     EXPECT_EQ(ItemIds(job, 0x80002002u, 0x800023FFu), std::vector<DWORD>{}) << "no results written";
+  }
+  {
+    SCOPED_TRACE("a SHA-1 form that differs, with the message flag");
+    CqemSEM kernel;
+    CqemWrapIqemJob job;
+    AddText(job, QEMJOB_NP_INPUTFILENAME, signature);
+    AddNumber(job, QEMJOB_NP_FILETYPE, 114);
+    AddText(job, QEMJOB_NP_DATADIGEST, Base64(DigestInfo(kQemIdSha1, "other data")));
+    CqemVerifyJob verify(kQemVerifyFile, kernel);
+    verify.m_dwDoJobFlags = 0x20000000u;
+    verify.m_pTrustAnchors = &TrustedAnchors();
+    // Without a screen the box is answered at once and written to stderr.
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(verify.Run(&job), 0xE100F003u);
+    const std::string shown = ::testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(kernel.IsStopping());
+    const std::string expected = Std(CqemKernelText(5095)) + "\r\n" + Std(CqemKernelText(820));
+    EXPECT_NE(shown.find("message box \"" + Std(job.GetCaption()) + "\": " + expected + " -> "), std::string::npos)
+        << shown;
+    EXPECT_EQ(ItemIds(job, 0x80002002u, 0x800023FFu), std::vector<DWORD>{});
   }
 }
 
@@ -462,6 +860,10 @@ TEST_F(VerifyJobTest, TimeStampTokensAgainstDataAndFiles) {
     EXPECT_EQ(static_cast<DWORD>(Number(job, 0x80002004u)), status);
     EXPECT_NE(Text(job, 0x800022E0u), "<none>");
     EXPECT_EQ(Text(job, 0x80002070u), Base64(qem::testing::ReadWholeFile(PkiFile(qem::testing::kTsaCertDer))));
+    // The algorithm check's texts: the installation's catalogue, no unsuitable algorithm.
+    EXPECT_EQ(Text(job, 0x80002300u), "Test catalogue");
+    EXPECT_EQ(Text(job, 0x80002310u), "1");
+    EXPECT_EQ(Text(job, 0x80002340u), "<none>");
   }
   {
     SCOPED_TRACE("file form, token file");
@@ -494,15 +896,21 @@ TEST_F(VerifyJobTest, OcspAnswersAreClassifiedAndNoUnestablishedRevokedOrForeign
     const DWORD status = VerifyFile(job, kQemVerifyOcspResponse);
     EXPECT_TRUE(job.FindItem(0x80002290u)) << "the response's status values are written";
     EXPECT_TRUE(job.FindItem(0x800022C0u));
+    EXPECT_EQ(Text(job, 0x80002300u), "Test catalogue") << "the responder's algorithm check";
+    EXPECT_EQ(Text(job, 0x80002310u), "1");
     return status;
   };
-  // The certificate first, the response second: classified by content. The responder's own
-  // chain has no established revocation status here, so even the good answer is no success.
-  EXPECT_EQ(run(std::string(qem::testing::kSignerCertDer), std::string(qem::testing::kOcspResponseGood)), 0xE1002000u);
+  // The certificate first, the response second: classified by content. The good answer of the
+  // delegated responder, whose own certificate CA 1's list covers, is a success.
+  EXPECT_EQ(run(std::string(qem::testing::kSignerCertDer), std::string(qem::testing::kOcspResponseGood)), 0x21002FFFu);
   EXPECT_EQ(run(std::string(qem::testing::kOcspResponseRevoked), std::string(qem::testing::kRevokedSignerCertDer)),
             0xE1002004u);
   EXPECT_EQ(run(std::string(qem::testing::kOcspResponseGood), std::string(qem::testing::kRevokedSignerCertDer)),
             0xE1002000u) << "an answer about another certificate";
+  // Without CA 1's list the responder's own certificate is not established: not trusted.
+  std::ofstream(m_map) << "";
+  EXPECT_EQ(run(std::string(qem::testing::kSignerCertDer), std::string(qem::testing::kOcspResponseGood)), 0xE1002000u)
+      << "an unvalidated responder";
   CqemWrapIqemJob missing;
   AddText(missing, QEMJOB_NP_INPUTFILENAME, PkiFile(qem::testing::kSignerCertDer));
   EXPECT_EQ(VerifyFile(missing, kQemVerifyOcspResponse), 0xE100FFFCu);
@@ -565,6 +973,31 @@ TEST_F(VerifyJobTest, TheReportModuleGetsTheFinishedVerificationByTokens) {
   const fs::path installed = fs::path(QEM_REPORT_FIXTURE).parent_path().parent_path() / "qemVReport.so";
   fs::copy_file(QEM_REPORT_FIXTURE, installed, fs::copy_options::overwrite_existing);
   const DWORD with = verify();
+  // An XML verification hands its result as 0x80008004, in a log of its own.
+  const std::string xmlLog = m_folder + "/report_xml.log";
+  fs::remove(xmlLog);
+  {
+    CqemModule& component = CqemKernelFixedModules().XmlSignature();
+    ASSERT_TRUE(CqemSucceeded(component.Load((fs::path(std::getenv("QEM_STAGE_DIR")) / "qemXMLsig.so").c_str())));
+    const std::string in = m_folder + "/report.tmpl.xml", out = m_folder + "/report.xml";
+    std::ofstream(in) << XmlTemplate("Los 7");
+    const auto made = RunCommand({"xmlsec1", "--sign", "--id-attr:Id", "Daten", "--id-attr:Id",
+                                  "http://www.w3.org/2000/09/xmldsig#:Signature", "--node-id", "s1", "--privkey-pem",
+                                  PkiFile(qem::testing::kSignerKey) + "," + PkiFile(qem::testing::kSignerCert),
+                                  "--output", out, in});
+    EXPECT_EQ(made.exitCode, 0) << made.output;
+    setenv("QEM_REPORT_LOG", xmlLog.c_str(), 1);
+    CqemWrapIqemJob job;
+    job.m_dwJobId = 0x2100;
+    AddText(job, QEMJOB_NP_INPUTFILENAME, out);
+    AddNumber(job, QEMJOB_NP_FILETYPE, 1);
+    AddNumber(job, QEMJOB_NP_SIGNATUREFORMAT, 0x100);
+    AddText(job, 0x80008000u, "report");
+    static_cast<void>(VerifyFile(job));
+    static_cast<void>(component.Unload());
+    EXPECT_EQ(qem::testing::ReadFileOrEmpty(xmlLog), "SetJob 2100\nSetData 80008002 token\nSetData 80008004 token\nSetData 80008160 " +
+                                                         out + "\nDoJob 20000000\nCloseJob\n");
+  }
   fs::remove(installed);
   unsetenv("QEM_REPORT_LOG");
   EXPECT_EQ(with, without);

@@ -1,0 +1,346 @@
+// CqemXmlVerifyResult: checks, texts and result items of a file's XML signatures.
+#include "kernel/verify_xml.h"
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "core/base/file.h"
+#include "core/base/ini_read.h"
+#include "core/base/language_texts.h"
+#include "core/base/result_codes.h"
+#include "core/cert/cert_list.h"
+#include "core/cert/certificate.h"
+#include "core/crypto/crypto_provider.h"
+#include "core/ident/algorithm_ids.h"
+#include "core/ident/data_files.h"
+#include "core/ident/oid_text.h"
+#include "core/ident/xmldsig_uris.h"
+#include "core/revocation/status_code.h"
+#include "core/xmlsig/xml_reference.h"
+#include "kernel/kernel_texts.h"
+#include "kernel/signer.h"
+#include "kernel/wrap_iqem_job.h"
+
+namespace {
+
+constexpr DWORD kMaxWritten = 16;
+constexpr DWORD kNoSignature = 0xE1002001u;
+constexpr DWORD kDigestFailed = 0xE1002002u;
+constexpr DWORD kSignatureFailed = 0xE1002003u;
+constexpr DWORD kNotValid = 0xE1002000u;
+constexpr DWORD kAlgorithmUnsuitable = 0xA1002006u;
+constexpr DWORD kFailedSummary = 0xC0000000u;
+constexpr DWORD kNoAnchor = 0x08000000u;
+constexpr ULONGLONG kSignerRole = 1;
+
+bool KnownDigest(LONG id) { return (id >= 1211 && id <= 1218) || id == 1246; }
+
+bool KnownDigestMethod(const CqemString& uri) { return KnownDigest(CqemXmlDsigUriToAlgId(uri)); }
+
+void Line(CqemString& out, UINT number, const char* indent = "\r\n") {
+  out.AppendString(CqemKernelText(number));
+  out.Append(indent);
+}
+
+void WriteText(CqemWrapIqemJob& job, DWORD id, const CqemString& text) {
+  if (!text.IsEmpty()) static_cast<void>(job.SetString(id, text, 0));
+}
+
+bool IsQualifiedPolicy(const CqemString& dotted) {
+  return dotted.IsEqual(CqemString("1.3.6.1.4.1.32473.2.49.1")) ||
+         dotted.IsEqual(CqemString("1.3.6.1.4.1.32473.2.49.2"));
+}
+
+// The installation's OID name file with the user's language (German when none is set).
+class OidFile {
+ public:
+  bool Open() {
+    CqemDataFiles& files = CqemGetDataFiles();
+    if (files.GetLibraryFolder(m_path) != QEM_S_OK) return false;
+    const BYTE last = m_path.GetLength() ? m_path.GetData()[m_path.GetLength() - 1] : 0;
+    if (last != '/' && last != '\\') m_path.AppendChar('/');
+    m_path.Append("Data/qemOID.ini");
+    if (!files.MayRead(m_path)) return false;
+    CqemFile probe;
+    if (!CqemSucceeded(probe.Open(m_path.GetText(), 0))) return false;
+    if (CqemGetLanguageTexts().GetLanguageCode(m_language) != QEM_S_OK || m_language.IsEmpty())
+      m_language.SetText("deu");
+    return true;
+  }
+  // The user's language, then English, then German; the section of the OID, then of its parent.
+  bool Description(const CqemString& dotted, CqemString& out) const {
+    const CqemString keys[] = {CqemStringConcat(m_language, CqemString("SignatureDescription")),
+                               CqemString("engSignatureDescription"), CqemString("deuSignatureDescription")};
+    CqemString parent;
+    const LONG dot = dotted.ReverseFind('.');
+    if (dot > 0) static_cast<void>(dotted.Left(parent, static_cast<DWORD>(dot)));
+    for (const CqemString* section : {&dotted, static_cast<const CqemString*>(&parent)}) {
+      if (section->IsEmpty()) continue;
+      for (const CqemString& key : keys)
+        if (CqemReadIniString(m_path.GetText(), section->GetText(), key.GetText(), out, nullptr) == QEM_S_OK &&
+            !out.IsEmpty())
+          return true;
+    }
+    return false;
+  }
+
+ private:
+  CqemString m_path;
+  CqemString m_language;
+};
+
+// The signing time as the catalogue dates its periods (YYYY-MM-DD, UTC); empty without one.
+std::string CatalogueDate(const CqemXmlSignature& record) {
+  CqemTime time;
+  SYSTEMTIME utc{};
+  if (!CqemSucceeded(record.GetSigningTime(time)) || !CqemSucceeded(time.GetUniversalTime(utc))) return {};
+  char text[24];
+  std::snprintf(text, sizeof text, "%04u-%02u-%02u", static_cast<unsigned>(utc.wYear) % 10000u,
+                static_cast<unsigned>(utc.wMonth) % 100u, static_cast<unsigned>(utc.wDay) % 100u);
+  return text;
+}
+
+}  // namespace
+
+// The descriptions of the signer certificate's policies, each on its own indented line; a
+// qualified policy reads as "not qualified" when an algorithm of the signature was unsuitable
+// at its signing time. 0xE100F000 when the OID name file cannot be read.
+static DWORD AppendDescriptions(const CqemXmlSignature& record, CqemCertificate& signer, CqemString& out) {
+  if (signer.m_trustAttributes.GetCount() == 0) return QEM_S_OK;
+  OidFile names;
+  if (!names.Open()) return QEM_E_FAILURE;
+  const bool weak = record.hashAlgSuitable == -1 || record.signatureAlgSuitable == -1;
+  const std::string signedOn = CatalogueDate(record);
+  const std::string since(record.unsuitableSince.GetText(), record.unsuitableSince.GetLength());
+  const bool stillSuitable = !since.empty() && !signedOn.empty() && signedOn < since;
+  for (DWORD a = 0; a < signer.m_trustAttributes.GetCount(); ++a) {
+    CqemString* element = nullptr;
+    CqemString dotted;
+    if (signer.m_trustAttributes.GetAt(a, &element) != QEM_S_OK || !element ||
+        CqemOidToText(*element, dotted) != QEM_S_OK || dotted.IsEmpty())
+      continue;
+    CqemString description;
+    if (!names.Description(dotted, description)) continue;
+    if (IsQualifiedPolicy(dotted) && weak && !stillSuitable) {
+      description = CqemKernelText(5505);
+      if (description.IsEmpty() || description.IsEqual(CqemString("Text 5505")))
+        description.SetText("Die Signatur ist wegen schwacher Algorithmen nicht qualifiziert.");
+    }
+    out.Append("\r\n        ");
+    out.AppendString(description);
+  }
+  return QEM_S_OK;
+}
+
+DWORD CqemXmlVerifyResult::Parse(const CqemString& records) {
+  m_der = records;
+  return m_records.Read(m_der);
+}
+
+DWORD CqemXmlVerifyResult::Verify(CqemCertList* anchors) {
+  m_dwCertificateSummary = 0;
+  m_dwStatus = 0;
+  m_lSignatureSummary = 0;
+  m_lReferenceSummary = 0;
+  const DWORD count = m_records.GetCount();
+  CqemCertList installed;
+  if (count && !anchors) {
+    static_cast<void>(installed.InitTrustAnchors(0));
+    anchors = &installed;
+  }
+  DWORD certificates = 0;
+  CqemCryptoProvider& crypto = CqemCryptoProvider::Instance();
+  for (DWORD n = 0; n < count; ++n) {
+    CqemXmlSignature& record = *m_records.GetAt(n);
+    // The references, digested again from the octets the component handed over.
+    const LONG references = record.CheckReferences();
+    if (references == -1) {
+      bool unknown = false;
+      for (DWORD r = 0; r < record.references.GetCount(); ++r)
+        if (!KnownDigestMethod(record.references.GetAt(r)->digestMethod)) unknown = true;
+      m_lReferenceSummary = unknown ? -2 : -1;
+    } else if (references == 1 && m_lReferenceSummary == 0) {
+      m_lReferenceSummary = 1;
+    }
+    // The signature value: the first candidate whose key verifies the canonical SignedInfo.
+    const LONG algorithm = CqemXmlDsigUriToAlgId(record.signatureMethod);
+    record.signatureResult = 0;
+    record.signerIndex = -1;
+    for (DWORD c = 0; c < record.candidates.GetCount() && algorithm > 0; ++c) {
+      const CqemCertificate* candidate = record.candidates.GetAt(c);
+      if (!candidate) continue;
+      bool verified = false;
+      try {
+        verified = crypto.VerifySignature(static_cast<DWORD>(algorithm), record.signedInfo, record.signatureValue,
+                                          candidate->m_subjectPublicKeyInfo, &record.schemeKind,
+                                          record.verifyDetail) == QEM_S_OK;
+      } catch (const std::bad_alloc&) {
+        throw;
+      } catch (...) {
+        verified = false;  // a candidate the service refuses verifies nothing
+      }
+      if (verified) {
+        record.signatureResult = 1;
+        record.signerIndex = static_cast<LONG>(c);
+        break;
+      }
+    }
+    if (record.signatureResult == 1) {
+      if (m_lSignatureSummary == 0) m_lSignatureSummary = 1;
+    } else {
+      m_lSignatureSummary = -2;
+    }
+    // The signer certificate at the verification time or the signature's signing time.
+    CqemCertificate* signer = record.GetSignerCertificate();
+    if (!signer) {
+      certificates = kFailedSummary;
+      continue;
+    }
+    CqemCertList candidates;
+    for (CqemCertList* list : {&record.candidates, anchors})
+      for (DWORD i = 0; list && i < list->GetCount(); ++i)
+        if (const CqemCertificate* certificate = list->GetAt(i)) static_cast<void>(candidates.AddCopyUnique(*certificate));
+    CqemTime at = m_time;
+    if (at.GetKind() != 0) static_cast<void>(record.GetSigningTime(at));
+    const DWORD word = signer->Verify(at.GetKind() == 0 ? &at : nullptr, &candidates, anchors, 0, nullptr, kSignerRole);
+    record.certificateStatus = word;
+    record.trustLevel = (word & kNoAnchor) ? 0 : signer->m_bTrustLevel;
+    static_cast<void>(record.CheckAlgorithms());
+    const DWORD code = record.GetStatus();
+    certificates = certificates == 0 ? code : CqemWorseStatusCode(certificates, code);
+  }
+
+  if (count == 0) {
+    m_dwStatus = kNoSignature;
+  } else if (m_lReferenceSummary == -1) {
+    m_dwStatus = kDigestFailed;
+    m_dwCertificateSummary = kFailedSummary;
+  }
+  if (m_dwCertificateSummary == 0 && certificates >= kFailedSummary) m_dwCertificateSummary = certificates;
+  if (m_dwCertificateSummary == 0) m_dwCertificateSummary = 1;
+  if (m_dwStatus == 0) m_dwStatus = certificates;
+  if (m_dwStatus == kQemCertValid)
+    for (DWORD n = 0; n < count; ++n) {
+      const CqemXmlSignature& record = *m_records.GetAt(n);
+      if (record.hashAlgSuitable != 1 || record.signatureAlgSuitable != 1) m_dwStatus = kAlgorithmUnsuitable;
+    }
+  const auto acceptedAsValid = [](DWORD status) {
+    return status == 0 || status == kQemCertValid || status == kQemCertOldList || status == kQemCertNotEstablished ||
+           status == kAlgorithmUnsuitable;
+  };
+  if (m_lReferenceSummary == -2 || m_lSignatureSummary == -2) {
+    if (acceptedAsValid(m_dwStatus)) m_dwStatus = kNotValid;
+    m_dwCertificateSummary = kFailedSummary;
+    if (m_lReferenceSummary == -2) m_lReferenceSummary = -1;
+    if (m_lSignatureSummary == -2) m_lSignatureSummary = -1;
+  }
+  // Nothing decided must never read as class 00, "valid".
+  if (m_dwStatus == 0) m_dwStatus = kNotValid;
+  return m_dwStatus;
+}
+
+DWORD CqemXmlVerifyResult::GetText(DWORD index, CqemString& out) {
+  out.Free();
+  const DWORD count = m_records.GetCount();
+  if (index == 0) {
+    if (count == 0) {
+      Line(out, 4098);
+      return QEM_S_OK;
+    }
+    if (m_dwCertificateSummary == 1)
+      Line(out, m_dwStatus == kQemCertValid ? 4099 : 4103);
+    else if (m_dwCertificateSummary & kNoAnchor)
+      Line(out, 4101);
+    else if (m_dwCertificateSummary >= kFailedSummary)
+      Line(out, 4102);
+    else
+      Line(out, 4104);
+    Line(out, count == 1 ? 4105 : 4106);
+    for (DWORD n = 0; n < count; ++n) {
+      CqemXmlSignature& record = *m_records.GetAt(n);
+      CqemString subject;
+      CqemCertificate* signer = record.GetSignerCertificate();
+      out.Append("\r\n    ");
+      if (signer && static_cast<LONG>(signer->BuildStatusText(102, subject)) > 0)
+        out.AppendString(subject);
+      else
+        out.AppendString(CqemKernelText(5506));
+      CqemTime time;
+      CqemString when;
+      if (CqemSucceeded(record.GetSigningTime(time)) && CqemSucceeded(time.Format(when, ""))) {
+        out.Append("\r\n        ");
+        out.AppendString(when);
+      }
+      // Descriptions are left out where the summary already says the signature failed.
+      if (signer && m_dwCertificateSummary < kFailedSummary && AppendDescriptions(record, *signer, out) != QEM_S_OK)
+        return QEM_E_FAILURE;
+    }
+    return QEM_S_OK;
+  }
+  CqemXmlSignature* record = m_records.GetAt(index - 1);
+  if (!record) return 0;
+  const auto result = [&](UINT heading, LONG value, UINT good, UINT bad) {
+    out.AppendString(CqemKernelText(heading));
+    out.Append(" ");
+    out.AppendString(CqemKernelText(value == 1 ? good : value == 0 ? 4152 : bad));
+    out.Append("\r\n");
+  };
+  result(4151, record->digestResult, 4153, 4154);
+  result(4155, record->signatureResult == 1 ? 1 : -1, 4153, 4154);
+  if (record->certificateStatus & kNoAnchor) Line(out, 4156);
+  CqemTime time;
+  CqemString when;
+  if (CqemSucceeded(record->GetSigningTime(time)) && CqemSucceeded(time.Format(when, ""))) {
+    out.AppendString(CqemKernelText(4157));
+    out.Append(" ");
+    out.AppendString(when);
+    out.Append("\r\n");
+  } else {
+    Line(out, 4158);
+  }
+  if (CqemCertificate* signer = record->GetSignerCertificate()) {
+    CqemString status;
+    if (static_cast<LONG>(signer->BuildStatusText(112, status)) > 0) out.AppendString(status);
+  }
+  return QEM_S_OK;
+}
+
+DWORD CqemXmlVerifyResult::WriteResults(CqemWrapIqemJob& job) {
+  const DWORD count = m_records.GetCount();
+  static_cast<void>(job.SetNumber(0x80002002u, static_cast<LONG>(count)));
+  CqemString text;
+  if (GetText(0, text) == QEM_S_OK) WriteText(job, 0x80002003u, text);
+  static_cast<void>(job.SetNumber(0x80002004u, static_cast<LONG>(m_dwStatus)));
+  for (DWORD n = 0; n < count && n < kMaxWritten; ++n) {
+    CqemXmlSignature& record = *m_records.GetAt(n);
+    if (GetText(n + 1, text) == QEM_S_OK) WriteText(job, 0x80002240u + n, text);
+    DWORD status = record.GetStatus();
+    if (status == 0) status = kNotValid;
+    if (status == kDigestFailed)
+      for (DWORD r = 0; r < record.references.GetCount(); ++r)
+        if (!KnownDigestMethod(record.references.GetAt(r)->digestMethod)) status = kNotValid;
+    if (status == kSignatureFailed && CqemXmlDsigUriToAlgId(record.signatureMethod) <= 0) status = kNotValid;
+    if (record.signatureResult != 1 && (status == kQemCertValid || status == kAlgorithmUnsuitable)) status = kNotValid;
+    static_cast<void>(job.SetNumber(0x800022F0u + n, static_cast<LONG>(status)));
+    static_cast<void>(job.SetNumber(0x80002210u + n, record.digestResult));
+    static_cast<void>(job.SetNumber(0x80002220u + n, record.signatureResult == 1 ? 1 : -1));
+    static_cast<void>(job.SetNumber(0x80002230u + n, static_cast<LONG>(record.GetSummaryFlags())));
+    static_cast<void>(job.SetNumber(0x80002200u + n, static_cast<LONG>(record.signatureValue.GetLength() * 8)));
+    WriteText(job, 0x80002300u + n, record.catalogueDescription);
+    WriteText(job, 0x80002310u + n, record.catalogueVersion);
+    WriteText(job, 0x80002340u + n, record.unsuitableSince);
+    static_cast<void>(job.SetNumber(0x80002320u + n, record.hashAlgSuitable));
+    static_cast<void>(job.SetNumber(0x80002330u + n, record.signatureAlgSuitable));
+    CqemTime time;
+    CqemString when;
+    if (CqemSucceeded(record.GetSigningTime(time)) && CqemSucceeded(time.Format(when, "")))
+      WriteText(job, 0x80002010u + n, when);
+    const LONG algorithm = CqemXmlDsigUriToAlgId(record.signatureMethod);
+    CqemString oid;
+    if (algorithm > 0 && CqemAlgIdToOid(algorithm, oid) == QEM_S_OK) WriteText(job, 0x80002060u + n, oid);
+    if (CqemCertificate* signer = record.GetSignerCertificate())
+      static_cast<void>(CqemWriteCertificateData(job, signer, n));
+  }
+  return QEM_S_OK;
+}

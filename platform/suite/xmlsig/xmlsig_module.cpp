@@ -1,0 +1,329 @@
+// The XML-signature component qemXMLsig as a stand-in: job 0x5001 parses a file, has libxmlsec1
+// compute the references of every ds:Signature and answers one DER record per signature, in
+// the form the core library's XML signature reader takes. It judges neither the signature value
+// nor a certificate: the kernel does both.
+#include <libxml/parser.h>
+#include <libxml/tree.h>
+#include <xmlsec/base64.h>
+#include <xmlsec/crypto.h>
+#include <xmlsec/membuf.h>
+#include <xmlsec/errors.h>
+#include <xmlsec/keysmngr.h>
+#include <xmlsec/transforms.h>
+#include <xmlsec/xmldsig.h>
+#include <xmlsec/xmlsec.h>
+#include <xmlsec/xmltree.h>
+
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "core/base/result_codes.h"
+#include "core/config/module_entry_points.h"
+#include "platform/automation/bstr.h"
+#include "platform/automation/variant.h"
+#include "platform/os/text.h"
+
+namespace {
+
+constexpr LONG kVerifyJob = 0x5001;
+constexpr DWORD kItemFile = 0x80001030u;
+constexpr DWORD kItemRecords = 0x80000610u;
+const xmlChar kXadesNs[] = "http://uri.etsi.org/01903/v1.3.2#";
+
+struct Job {
+  std::string file;
+  std::string records;
+  bool done = false;
+};
+
+std::mutex g_lock;
+std::map<LONG, Job> g_jobs;
+LONG g_next = 1;
+int g_users = 0;
+
+void Store(LONG* plResult, DWORD status) {
+  if (plResult) *plResult = static_cast<LONG>(status);
+}
+
+// ---------------------------------------------------------------- DER
+
+std::string Length(size_t n) {
+  if (n < 0x80) return std::string(1, static_cast<char>(n));
+  std::string bytes;
+  for (; n; n >>= 8) bytes.insert(bytes.begin(), static_cast<char>(n & 0xFF));
+  return std::string(1, static_cast<char>(0x80 | bytes.size())) + bytes;
+}
+
+std::string Tlv(unsigned char tag, const std::string& content) {
+  return std::string(1, static_cast<char>(tag)) + Length(content.size()) + content;
+}
+
+std::string Integer(long value) {
+  std::string bytes;
+  do {
+    bytes.insert(bytes.begin(), static_cast<char>(value & 0xFF));
+    value >>= 8;
+  } while (value > 0);
+  if (static_cast<unsigned char>(bytes[0]) & 0x80) bytes.insert(bytes.begin(), '\0');
+  return Tlv(0x02, bytes);
+}
+
+std::string Bytes(xmlSecBufferPtr buffer) {
+  if (!buffer || !xmlSecBufferGetData(buffer)) return {};
+  return std::string(reinterpret_cast<const char*>(xmlSecBufferGetData(buffer)), xmlSecBufferGetSize(buffer));
+}
+
+std::string Text(const xmlChar* text) { return text ? reinterpret_cast<const char*>(text) : ""; }
+
+std::string Attribute(xmlNodePtr node, const char* name) {
+  xmlChar* value = xmlGetProp(node, reinterpret_cast<const xmlChar*>(name));
+  std::string out = Text(value);
+  xmlFree(value);
+  return out;
+}
+
+std::string Content(xmlNodePtr node) {
+  xmlChar* value = xmlNodeGetContent(node);
+  std::string out = Text(value);
+  xmlFree(value);
+  return out;
+}
+
+std::string Base64Decoded(const std::string& text) {
+  std::vector<xmlSecByte> out(text.size() + 4);
+  xmlSecSize written = 0;
+  if (xmlSecBase64Decode_ex(reinterpret_cast<const xmlChar*>(text.c_str()), out.data(), out.size(), &written) < 0)
+    return {};
+  return std::string(reinterpret_cast<const char*>(out.data()), written);
+}
+
+// Every element of the name and namespace below node, in document order.
+void Collect(xmlNodePtr node, const xmlChar* name, const xmlChar* ns, std::vector<xmlNodePtr>& out) {
+  for (xmlNodePtr child = node; child; child = child->next) {
+    if (child->type != XML_ELEMENT_NODE) continue;
+    if (xmlSecCheckNodeName(child, name, ns)) out.push_back(child);
+    Collect(child->children, name, ns, out);
+  }
+}
+
+// The signing time of a XAdES signature as a GeneralizedTime (YYYYMMDDhhmmssZ), or nothing.
+std::string SigningTime(xmlNodePtr signature) {
+  std::vector<xmlNodePtr> times;
+  Collect(signature->children, reinterpret_cast<const xmlChar*>("SigningTime"), kXadesNs, times);
+  if (times.empty()) return {};
+  std::string digits;
+  for (char ch : Content(times.front())) {
+    if (ch >= '0' && ch <= '9') digits += ch;
+    if (digits.size() == 14) break;
+  }
+  return digits.size() == 14 ? Tlv(0x18, digits + "Z") : std::string();
+}
+
+// The record of one signature: [0] value, [1] method, [2] certificates of its X509Data, [3]
+// canonical SignedInfo, [4] the references with their octets before the digest, [5] the XAdES
+// signing time when there is one.
+std::string Record(xmlNodePtr signature, xmlSecKeysMngrPtr keys) {
+  xmlNodePtr value = xmlSecFindNode(signature, xmlSecNodeSignatureValue, xmlSecDSigNs);
+  xmlNodePtr method = xmlSecFindNode(signature, xmlSecNodeSignatureMethod, xmlSecDSigNs);
+  std::string record = Tlv(0xA0, value ? Base64Decoded(Content(value)) : std::string());
+  record += Tlv(0xA1, method ? Attribute(method, "Algorithm") : std::string());
+
+  std::vector<xmlNodePtr> certificates;
+  Collect(signature->children, xmlSecNodeX509Certificate, xmlSecDSigNs, certificates);
+  std::string list;
+  for (xmlNodePtr certificate : certificates) list += Base64Decoded(Content(certificate));
+  record += Tlv(0xA2, Tlv(0xA2, list));
+
+  // libxmlsec1 runs the transforms and digests; the key of the first certificate lets it reach
+  // the signature step, whose verdict is not used.
+  xmlSecDSigCtxPtr context = xmlSecDSigCtxCreate(keys);
+  if (!context) return Tlv(0x30, record);
+  context->flags |= XMLSEC_DSIG_FLAGS_STORE_SIGNEDINFO_REFERENCES | XMLSEC_DSIG_FLAGS_STORE_SIGNATURE;
+  context->keyInfoReadCtx.flags |= XMLSEC_KEYINFO_FLAGS_X509DATA_DONT_VERIFY_CERTS;
+  context->enabledReferenceUris = static_cast<xmlSecTransformUriType>(
+      xmlSecTransformUriTypeEmpty | xmlSecTransformUriTypeSameDocument | xmlSecTransformUriTypeLocal);
+  static_cast<void>(xmlSecDSigCtxVerify(context, signature));
+  record += Tlv(0xA3, context->preSignMemBufMethod ? Bytes(xmlSecTransformMemBufGetBuffer(context->preSignMemBufMethod))
+                                                   : std::string());
+  std::string references;
+  std::vector<xmlNodePtr> referenceNodes;
+  if (xmlNodePtr signedInfo = xmlSecFindNode(signature, xmlSecNodeSignedInfo, xmlSecDSigNs))
+    Collect(signedInfo->children, xmlSecNodeReference, xmlSecDSigNs, referenceNodes);
+  const xmlSecSize count = xmlSecPtrListGetSize(&context->signedInfoReferences);
+  for (xmlSecSize i = 0; i < count; ++i) {
+    auto* reference = static_cast<xmlSecDSigReferenceCtxPtr>(xmlSecPtrListGetItem(&context->signedInfoReferences, i));
+    if (!reference) continue;
+    // The DigestValue and DigestMethod of the reference element, as written.
+    std::string digestValue, digestMethod;
+    xmlNodePtr element = i < referenceNodes.size() ? referenceNodes[i] : nullptr;
+    if (element) {
+      if (xmlNodePtr node = xmlSecFindNode(element, xmlSecNodeDigestValue, xmlSecDSigNs))
+        digestValue = Base64Decoded(Content(node));
+      if (xmlNodePtr node = xmlSecFindNode(element, xmlSecNodeDigestMethod, xmlSecDSigNs))
+        digestMethod = Attribute(node, "Algorithm");
+    }
+    const std::string octets =
+        reference->preDigestMemBufMethod ? Bytes(xmlSecTransformMemBufGetBuffer(reference->preDigestMemBufMethod)) : "";
+    // [3] libxmlsec1's own reference result (1 matched, else 0), [4] unused, [5] no flags: the
+    // octets are the transforms' output, not a document file.
+    const long matched = reference->status == xmlSecDSigStatusSucceeded ? 1 : 0;
+    references += Tlv(0x30, Tlv(0xA0, digestValue) + Tlv(0xA1, digestMethod) + Tlv(0xA2, octets) +
+                                Tlv(0xA3, Integer(matched)) + Tlv(0xA4, Integer(0)) + Tlv(0xA5, Integer(0)));
+  }
+  xmlSecDSigCtxDestroy(context);
+  record += Tlv(0xA4, Tlv(0x30, references));
+  const std::string time = SigningTime(signature);
+  if (!time.empty()) record += Tlv(0xA5, Tlv(0xA0, time));
+  return Tlv(0x30, record);
+}
+
+// The records of every signature of the file; a file that is no XML: 0xE100FFFC.
+DWORD Verify(Job& job) {
+  // Signed documents may carry text nodes beyond libxml2's default 10 MB limit; nothing is
+  // fetched from the network.
+  xmlDocPtr document = xmlReadFile(job.file.c_str(), nullptr, XML_PARSE_NONET | XML_PARSE_HUGE);
+  if (!document) return QEM_E_INVALID_PARAMETER;
+  // Id attributes the references point at.
+  const xmlChar* ids[] = {reinterpret_cast<const xmlChar*>("Id"), nullptr};
+  xmlSecAddIDs(document, xmlDocGetRootElement(document), ids);
+  xmlSecKeysMngrPtr keys = xmlSecKeysMngrCreate();
+  if (!keys || xmlSecCryptoAppDefaultKeysMngrInit(keys) < 0) {
+    if (keys) xmlSecKeysMngrDestroy(keys);
+    xmlFreeDoc(document);
+    return QEM_E_EXCEPTION;
+  }
+  std::vector<xmlNodePtr> signatures;
+  Collect(xmlDocGetRootElement(document), xmlSecNodeSignature, xmlSecDSigNs, signatures);
+  std::string records;
+  for (xmlNodePtr signature : signatures) records += Record(signature, keys);
+  xmlSecKeysMngrDestroy(keys);
+  xmlFreeDoc(document);
+  job.records = Tlv(0x30, records);
+  job.done = true;
+  return QEM_S_OK;
+}
+
+bool Start() {
+  if (g_users++ > 0) return true;
+  xmlInitParser();
+  if (xmlSecInit() < 0) return false;
+  if (xmlSecCryptoAppInit(nullptr) < 0 || xmlSecCryptoInit() < 0) return false;
+  return true;
+}
+
+void Stop() {
+  if (--g_users > 0) return;
+  xmlSecCryptoShutdown();
+  xmlSecCryptoAppShutdown();
+  xmlSecShutdown();
+}
+
+}  // namespace
+
+extern "C" {
+
+DWORD initialize(tagSqemModuleInfo* pInfo) {
+  if (!pInfo) return QEM_E_NULL_POINTER;
+  if (pInfo->cbSize < sizeof(tagSqemModuleInfo)) return QEM_E_INVALID_PARAMETER;
+  std::lock_guard<std::mutex> hold(g_lock);
+  return Start() ? QEM_S_OK : QEM_E_FAILURE;
+}
+
+DWORD finalize() {
+  std::lock_guard<std::mutex> hold(g_lock);
+  if (g_users > 0) Stop();
+  return QEM_S_OK;
+}
+
+DWORD SetJob(VARIANT vType, LONG, LONG* plJob, LONG* plResult) {
+  LONG type = 0;
+  if (vType.vt == VT_I4) type = vType.lVal;
+  if (vType.vt == VT_I2) type = vType.iVal;
+  if (type != kVerifyJob || !plJob) {
+    Store(plResult, QEM_E_NOT_SUPPORTED);
+    return QEM_E_NOT_SUPPORTED;
+  }
+  std::lock_guard<std::mutex> hold(g_lock);
+  if (g_users == 0 && !Start()) {
+    Store(plResult, QEM_E_FAILURE);
+    return QEM_E_FAILURE;
+  }
+  *plJob = g_next++;
+  g_jobs[*plJob];
+  Store(plResult, QEM_S_OK);
+  return QEM_S_OK;
+}
+
+// 0x80001030: the file (text); 0x80000500, 0x80000510, 0x80000520 are taken and not needed.
+DWORD SetData(LONG lJob, VARIANT vId, VARIANT vValue, LONG, LONG* plResult) {
+  std::lock_guard<std::mutex> hold(g_lock);
+  const auto found = g_jobs.find(lJob);
+  if (found == g_jobs.end()) {
+    Store(plResult, QEM_E_BAD_HANDLE);
+    return QEM_E_BAD_HANDLE;
+  }
+  const DWORD id = static_cast<DWORD>(vId.vt == VT_I4 ? vId.lVal : 0);
+  if (id == kItemFile) {
+    if (vValue.vt != VT_BSTR) {
+      Store(plResult, QEM_E_INVALID_PARAMETER);
+      return QEM_E_INVALID_PARAMETER;
+    }
+    const UINT units = SysStringLen(vValue.bstrVal);
+    found->second.file = platform::Utf16ToUtf8(std::u16string_view(vValue.bstrVal, units));
+  }
+  Store(plResult, QEM_S_OK);
+  return QEM_S_OK;
+}
+
+DWORD DoJob(LONG lJob, VARIANT, LONG, LONG* plResult) {
+  std::lock_guard<std::mutex> hold(g_lock);
+  const auto found = g_jobs.find(lJob);
+  if (found == g_jobs.end()) {
+    Store(plResult, QEM_E_BAD_HANDLE);
+    return QEM_E_BAD_HANDLE;
+  }
+  DWORD status = QEM_E_EXCEPTION;
+  try {
+    status = found->second.file.empty() ? QEM_E_INVALID_PARAMETER : Verify(found->second);
+  } catch (...) {
+    status = QEM_E_EXCEPTION;
+  }
+  Store(plResult, status);
+  return status;
+}
+
+// 0x80000610: the records (the DER bytes in a byte BSTR).
+DWORD GetData(LONG lJob, VARIANT vId, LONG, VARIANT* pvValue, LONG* plResult) {
+  std::lock_guard<std::mutex> hold(g_lock);
+  const auto found = g_jobs.find(lJob);
+  const DWORD id = static_cast<DWORD>(vId.vt == VT_I4 ? vId.lVal : 0);
+  DWORD status = QEM_S_OK;
+  if (found == g_jobs.end())
+    status = QEM_E_BAD_HANDLE;
+  else if (id != kItemRecords || !found->second.done)
+    status = QEM_E_NOT_SUPPORTED;
+  else if (!pvValue)
+    status = QEM_E_NULL_POINTER;
+  if (status == QEM_S_OK) {
+    VariantClear(pvValue);
+    pvValue->vt = VT_BSTR;
+    pvValue->bstrVal = SysAllocStringByteLen(found->second.records.data(), static_cast<UINT>(found->second.records.size()));
+    if (!pvValue->bstrVal) {
+      pvValue->vt = VT_EMPTY;
+      status = QEM_E_MEMORY;
+    }
+  }
+  Store(plResult, status);
+  return status;
+}
+
+DWORD CloseJob(LONG lJob, LONG, LONG* plResult) {
+  std::lock_guard<std::mutex> hold(g_lock);
+  const DWORD status = g_jobs.erase(lJob) ? QEM_S_OK : QEM_E_BAD_HANDLE;
+  Store(plResult, status);
+  return status;
+}
+
+}  // extern "C"
