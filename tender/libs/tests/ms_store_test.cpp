@@ -3,8 +3,10 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/certstore/cert_store.h"
@@ -85,9 +87,15 @@ TEST(MsStore, LoadsTheSystemStoresAndReloadsAfterAChange) {
   }
   EXPECT_EQ(caEntries, 2);
 
-  // A certificate added to "My" is seen by the next refresh, and nothing is listed twice.
+  // A certificate added to "My" is seen by a refresh once its change event has come (the
+  // platform's watcher thread signals it shortly after the write), and nothing is listed twice.
   addTo(L"My", erika);
-  EXPECT_EQ(h.functions->refresh(h.store), 1);
+  int reloaded = 0;
+  for (int i = 0; i < 200 && reloaded == 0; ++i) {
+    reloaded = h.functions->refresh(h.store);
+    if (reloaded == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_EQ(reloaded, 1);
   hits = all(h);
   ASSERT_EQ(hits.size(), 4u);
   int erikas = 0;
