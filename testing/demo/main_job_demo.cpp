@@ -303,10 +303,11 @@ int Demo(const std::string& stage, const std::string& pki, const std::string& ru
   const bool privatePcscd = geteuid() == 0 || !fs::exists("/run/pcscd/pcscd.comm");
   if (privatePcscd) setenv("PCSCLITE_CSOCK_NAME", (runDir + "/pcscd/pcscd.comm").c_str(), 1);
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
-  // Headless: the start-up's pauses for the eye are skipped, every dialog is confirmed.
+  // Headless: the start-up's pauses for the eye are skipped, the dialogs are answered by a script.
   setenv("QEM_KERNEL_PAUSE_MS", "0", 0);
   const std::string script = runDir + "/dialogs.txt";
-  std::ofstream(script) << "[*]\nbutton=IDOK\n[*]\nbutton=IDOK\n[*]\nbutton=IDOK\n";
+  // The signature confirmation is confirmed, the verification's result dialog closed.
+  std::ofstream(script) << "[dialog544]\nbutton=IDOK\n[dialog401]\nbutton=IDCANCEL\n";
   setenv("QEM_DIALOG_SCRIPT", script.c_str(), 1);
   fs::create_directories(runDir + "/runtime");
   fs::permissions(runDir + "/runtime", fs::perms::owner_all, fs::perm_options::replace);
