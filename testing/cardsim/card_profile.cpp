@@ -8,6 +8,7 @@
 
 #include "testing/attribute_certificate.h"
 #include "testing/bytes.h"
+#include "testing/cardsim/family_profiles.h"
 
 namespace qem::cardsim {
 namespace {
@@ -341,6 +342,8 @@ CardProfile ProfileByName(std::string_view name, const std::string& pkiDir) {
   if (name == "pkcs15-starcos3") return Pkcs15StarcosProfile(pkiDir);
   for (const std::string& starcos : StarcosProfileNames())
     if (name == starcos) return StarcosProfile(name, pkiDir);
+  for (const std::string& family : FamilyProfileNames())
+    if (name == family) return FamilyProfile(name, pkiDir);
   throw std::invalid_argument("no card profile named " + std::string(name));
 }
 
