@@ -318,6 +318,10 @@ CardProfile HealthProfessionalProfile(const std::string& pkiDir) {
   profile.masterFile.children.push_back(CardFile::Dedicated(
       0x1F12, Hex("D2 76 00 00 40 02"),
       {CardFile::Transparent(kSigGCertificate, ReadFile(pkiDir + "/card.der"))}));
+  // The PIN file is found from the MF and from each application (SELECT by id is DF-relative).
+  for (CardFile& df : profile.masterFile.children)
+    if (df.kind == CardFile::Kind::Dedicated) df.children.push_back(HealthPinFile());
+  profile.masterFile.children.push_back(HealthPinFile());
   return profile;
 }
 

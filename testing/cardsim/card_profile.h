@@ -135,7 +135,8 @@ CardProfile EidProfile(const std::string& pkiDir);
 
 // The German health professional card on STARCOS 3.5 ("hba", the "starcos35" ATR and files):
 // besides them its two applications, DF D2 76 00 01 46 02 and DF D2 76 00 00 40 02 (the
-// qualified signature's, EF C000 = card.der).
+// qualified signature's, EF C000 = card.der), and the PIN file EF 0013 (HealthPinFile of
+// family_profiles.h) in the MF and in each DF.
 CardProfile HealthProfessionalProfile(const std::string& pkiDir);
 
 // A SECCOS card ("seccos"): an ATR of qem1seccos's masked form ("Eec" after the header) over

@@ -1,6 +1,8 @@
 // The CardOS, TCOS, ACOS and MICARDO profiles.
 #include "testing/cardsim/family_profiles.h"
 
+#include <fstream>
+#include <iterator>
 #include <stdexcept>
 
 #include "testing/bytes.h"
@@ -10,6 +12,12 @@ namespace {
 
 using qem::testing::Hex;
 using qem::testing::Tlv;
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw std::runtime_error("card profile: cannot read " + path);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
 
 // The check byte TCK put at the end: the XOR of T0 to the last historical byte.
 std::string WithCheck(std::string atr) {
@@ -30,7 +38,15 @@ const char* DigestInfoPrefix(std::size_t hashLength) {
 }  // namespace
 
 std::vector<std::string> FamilyProfileNames() {
-  return {"cardos-m44", "cardos-m43", "tcos3", "acos", "micardo"};
+  return {"cardos-m44", "cardos-m43", "tcos3", "acos", "micardo", "egk"};
+}
+
+CardFile HealthPinFile() {
+  std::vector<std::string> records;
+  for (int n = 1; n <= 17; ++n)
+    records.push_back(Hex("83 01") + static_cast<char>(n) + Hex("8A 01") +
+                      (n == 17 ? Hex("23") : Hex("05")));
+  return CardFile::Records(0x0013, std::move(records));
 }
 
 CardProfile FamilyProfile(std::string_view name, const std::string& pkiDir) {
@@ -55,6 +71,12 @@ CardProfile FamilyProfile(std::string_view name, const std::string& pkiDir) {
                       Tlv(0x80, "MICARDO Testkarte") + Tlv(0x03, Hex("04 10")));
     profile.masterFile.children.push_back(CardFile::Dedicated(
         0x5015, std::string(kPkcs15Aid), {CardFile::Transparent(0x5032, tokenInfo)}));
+  } else if (name == "egk") {
+    profile.atr = Hex(
+        "3B 9F 96 81 B1 FE 45 1F 07 00 64 05 1E B2 03 31 B1 73 96 21 C0 05 90 00 45");
+    profile.masterFile.children.push_back(CardFile::Dedicated(
+        0x1F20, std::string(kEgkAid),
+        {CardFile::Transparent(kSigGCertificate, ReadFile(pkiDir + "/card.der"))}));
   } else {
     throw std::invalid_argument("no card profile named " + std::string(name));
   }
@@ -62,6 +84,25 @@ CardProfile FamilyProfile(std::string_view name, const std::string& pkiDir) {
 }
 
 CardEngine::CommandHook FamilyCommandHook(std::string_view name) {
+  if (name == "egk") {
+    return [](CardEngine&, const std::string& apdu, std::string& answer) {
+      const auto at = [&](std::size_t i) { return static_cast<unsigned char>(apdu[i]); };
+      if (apdu.size() < 5) return false;
+      if (at(0) == 0x80 && at(1) == 0x20) {
+        answer = Hex("6E 00");
+      } else if (at(0) == 0x00 && at(1) == 0xB2 && at(3) == 0x84) {
+        answer = at(2) >= 1 && at(2) <= std::size(kEgkVersions)
+                     ? Hex(kEgkVersions[at(2) - 1]) + Hex("90 00")
+                     : Hex("6A 83");
+      } else if (apdu.compare(0, 4, Hex("00 2A 80 86")) == 0 &&
+                 apdu.size() > (at(4) == 0 ? 7u : 5u) && at(at(4) == 0 ? 7 : 5) == 0x00) {
+        answer = Hex("6A 80");
+      } else {
+        return false;
+      }
+      return true;
+    };
+  }
   if (name != "tcos3") return {};
   // TCOS 3 signs the hash alone: the card puts it into its DigestInfo and pads it (card.key's
   // 256-byte modulus).

@@ -161,7 +161,8 @@ class FamilyRoad : public ::testing::Test {
     fs::create_directories(m_folder);
     const fs::path stage = std::getenv("QEM_STAGE_DIR");
     for (const char* name : {"qem0pcsc.so", "qem1spk35.so", "qem1cm44.so", "qem1cm43.so",
-                             "qem1tcos3x2.so", "qem1acos.so", "qem1mic21.so"})
+                             "qem1tcos3x2.so", "qem1acos.so", "qem1mic21.so", "qem1dhba.so",
+                             "qem1degk.so"})
       fs::copy_file(stage / name, fs::path(m_folder) / name, fs::copy_options::skip_existing);
     fs::copy_file(fs::path(QEM_PROBE_DIR) / "qem2probe.so", fs::path(m_folder) / "qem2probe.so",
                   fs::copy_options::skip_existing);
@@ -211,7 +212,7 @@ class FamilyRoad : public ::testing::Test {
       ASSERT_TRUE(qem::testing::WaitForCard(m_reader, false));
       m_card.reset();
     }
-    qem::cardsim::CardProfile profile = qem::cardsim::FamilyProfile(name, qem::testing::PkiDir());
+    qem::cardsim::CardProfile profile = qem::cardsim::ProfileByName(name, qem::testing::PkiDir());
     if (!keyFile.empty()) profile.keys.front().privateKeyFile = keyFile;
     m_engine = std::make_unique<CardEngine>(std::move(profile));
     m_engine->SetCommandHook(qem::cardsim::FamilyCommandHook(name));
@@ -289,7 +290,7 @@ class FamilyRoad : public ::testing::Test {
   std::unique_ptr<CqemIdentifyThread> m_thread;
 };
 
-TEST_F(FamilyRoad, EachCardGoesToItsModuleByAtrWithItsSerialInTheName) {
+TEST_F(FamilyRoad, EachCardGoesToItsModuleWithItsSerialInTheName) {
   struct Case {
     const char* profile;
     const char* module;
@@ -301,6 +302,10 @@ TEST_F(FamilyRoad, EachCardGoesToItsModuleByAtrWithItsSerialInTheName) {
       {"tcos3", "qem1tcos3x2.so", nullptr},
       {"acos", "qem1acos.so", "8949000000123456"},
       {"micardo", "qem1mic21.so", "0000000000000789"},
+      // The health cards come first by their order keys, found by their applications.
+      {"hba", "qem1dhba.so", "89490000001234567890"},
+      {"starcos35", "qem1spk35.so", "8949000000123456789"},
+      {"egk", "qem1degk.so", "89490000001234567890"},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.profile);
@@ -410,6 +415,66 @@ TEST_F(FamilyRoad, MicardoVerifiesThePlainPin) {
   EXPECT_EQ(r[0].status, "A1000002");
   EXPECT_EQ(r[1].status, "21000001");
   EXPECT_EQ(m_engine->Retries(qem::cardsim::kSigGPin), 3);
+}
+
+TEST_F(FamilyRoad, HealthProfessionalCardReadsItsPinFileVerifiesSignsInEachModeAndDeciphers) {
+  Insert("hba");
+  const std::string sha1 = Digest("Befund", EVP_sha1()), sha256 = Digest("Befund", EVP_sha256());
+  const std::string cryptogram = OpensslEncrypt("HBA Schluessel");
+  const std::string sign = Hex8(QEMJOB_JOB_SIGN) + Item(QEMJOB_NP_TOKEN_CERTIFICATE, Certificate());
+  const std::string sha256Input = Item(kQemCardOsInputData, Base64(kSha256Info + sha256));
+  const std::string login = Hex8(QEMJOB_JOB_VERIFYPIN) + Item(QEMJOB_NP_PIN_REFERENCE, "81") +
+                            Item(QEMJOB_NP_PIN_FORMAT, "#5");
+  const auto r = Probe(
+      "qem1dhba",
+      {Hex8(QEMJOB_JOB_CHECKPIN) + Item(QEMJOB_NP_PIN_REFERENCE, "STARCOS35_06"),
+       Hex8(QEMJOB_JOB_CHECKPIN) + Item(QEMJOB_NP_PIN_REFERENCE, "STARCOS35_81"),
+       login + Item(QEMJOB_NP_PIN, "999999"), login + Item(QEMJOB_NP_PIN, "123456"),
+       sign + Item(kQemCardOsInputData, Base64(kSha1Info + sha1)) + Item(QEMJOB_NP_SIGN_MODE, "0"),
+       sign + sha256Input + Item(QEMJOB_NP_SIGN_MODE, "1"),
+       sign + sha256Input + Item(QEMJOB_NP_SIGN_MODE, "2"),
+       Hex8(QEMJOB_JOB_DECIPHER) + Item(kQemCardOsInputData, Base64(cryptogram)) +
+           Item(QEMJOB_NP_TOKEN_CERTIFICATE, Certificate())});
+  EXPECT_EQ(r[0].status, "E1401000") << "PIN 06 in its transport state (record 17)";
+  EXPECT_EQ(r[1].status, "21000003") << "PIN 81 operational, not used yet";
+  EXPECT_EQ(r[2].status, "A1000002");
+  EXPECT_EQ(r[3].status, "21000001");
+  EXPECT_EQ(r[4].status, "21000001") << "mode 0: PSO HASH, then CDS";
+  EXPECT_EQ(OpensslVerify(sha1, r[4].output, "sha1"), "verified");
+  for (std::size_t i : {5u, 6u}) {
+    SCOPED_TRACE(i == 5 ? "mode 1: raw RSA in chained halves" : "mode 2: CDS over the DigestInfo");
+    EXPECT_EQ(r[i].status, "21000001");
+    EXPECT_EQ(OpensslVerify(sha256, r[i].output, "sha256"), "verified");
+  }
+  EXPECT_EQ(r[7].status, "21000001");
+  EXPECT_EQ(r[7].output, "HBA Schluessel");
+}
+
+TEST_F(FamilyRoad, HealthInsuranceCardAsksTheIsoWaySignsAndDeciphersWithIndicator81) {
+  Insert("egk");
+  const std::string sha256 = Digest("Rezept", EVP_sha256());
+  const std::string cryptogram = OpensslEncrypt("eGK Schluessel");
+  const std::string login = Hex8(QEMJOB_JOB_VERIFYPIN) + Item(QEMJOB_NP_PIN_REFERENCE, "81") +
+                            Item(QEMJOB_NP_PIN_FORMAT, "#5");
+  const auto r = Probe(
+      "qem1degk",
+      {Hex8(QEMJOB_JOB_CHECKPIN) + Item(QEMJOB_NP_PIN_REFERENCE, "81"),
+       login + Item(QEMJOB_NP_PIN, "999999"), login + Item(QEMJOB_NP_PIN, "123456"),
+       Hex8(QEMJOB_JOB_SIGN) + Item(kQemCardOsInputData, Base64(kSha256Info + sha256)),
+       Hex8(QEMJOB_JOB_DECIPHER) + Item(kQemCardOsInputData, Base64(cryptogram))});
+  EXPECT_EQ(r[0].status, "21000003") << "80 20 answered 6E00, then 00 20: not used yet";
+  EXPECT_EQ(r[1].status, "A1000002");
+  EXPECT_EQ(r[2].status, "21000001");
+  EXPECT_EQ(r[3].status, "21000001") << "the default mode 2";
+  EXPECT_EQ(OpensslVerify(sha256, r[3].output, "sha256"), "verified");
+  EXPECT_EQ(r[4].status, "21000001");
+  EXPECT_EQ(r[4].output, "eGK Schluessel");
+  std::vector<unsigned> decipherAnswers;
+  for (const auto& record : m_engine->Log())
+    if (record.apdu.compare(0, 4, std::string("\x00\x2A\x80\x86", 4)) == 0)
+      decipherAnswers.push_back(record.sw);
+  EXPECT_EQ(decipherAnswers, (std::vector<unsigned>{0x6A80, 0x9000}))
+      << "indicator 00 refused, 81 taken";
 }
 
 }  // namespace
