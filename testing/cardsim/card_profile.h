@@ -146,7 +146,8 @@ CardProfile HealthProfessionalProfile(const std::string& pkiDir);
 CardProfile SeccosProfile(const std::string& pkiDir);
 
 // Profiles by name, so programs choose one ("base", a STARCOS name, "notary",
-// "pkcs15-starcos3", "eid", "hba" or "seccos"); throws std::invalid_argument otherwise.
+// "pkcs15-starcos3", "eid", "hba", "seccos" or a FamilyProfile name of family_profiles.h);
+// throws std::invalid_argument otherwise.
 CardProfile ProfileByName(std::string_view name, const std::string& pkiDir);
 
 }  // namespace qem::cardsim
