@@ -29,9 +29,12 @@ std::string WithCheck(std::string atr) {
 
 const char* DigestInfoPrefix(std::size_t hashLength) {
   switch (hashLength) {
-    case 20: return "3021300906052B0E03021A05000414";
-    case 32: return "3031300D060960864801650304020105000420";
-    default: return nullptr;
+    case 20:
+      return "3021300906052B0E03021A05000414";
+    case 32:
+      return "3031300D060960864801650304020105000420";
+    default:
+      return nullptr;
   }
 }
 
@@ -55,25 +58,26 @@ CardProfile FamilyProfile(std::string_view name, const std::string& pkiDir) {
   if (name == "cardos-m44" || name == "cardos-m43") {
     profile.atr = name == "cardos-m44" ? Hex("3B D2 18 02 C1 0A 31 FE 58 C8 0D 51")
                                        : Hex("3B F2 18 00 02 C1 0A 31 FE 58 C8 08 74");
-    const std::string chip = Hex("C9 0E 01 02 03 04 05 06") + Hex(kCardOsSerial) +
-                             std::string(16, '\x5A');
+    const std::string chip =
+        Hex("C9 0E 01 02 03 04 05 06") + Hex(kCardOsSerial) + std::string(16, '\x5A');
     // The PIN object list with reference 81's object (E1 09 ... 8F 01 01).
     const std::string pins = Hex("E1 09 01 04 07 01 C8 08 8F 01 01") + Hex("E1 02 02 00");
     profile.dataObjects = {{0x0181, chip}, {0x0188, pins}};
   } else if (name == "tcos3") {
-    profile.atr = WithCheck(Hex("3B 9F 96 81 31 FE 9D 00 64 00 00 03 04 31 C0 73 F7 01 D0 00 90 00"));
+    profile.atr =
+        WithCheck(Hex("3B 9F 96 81 31 FE 9D 00 64 00 00 03 04 31 C0 73 F7 01 D0 00 90 00"));
   } else if (name == "acos") {
     profile.atr = WithCheck(Hex("3B BF 11 00 81 31 FE 45") + "EPA" + "Quillbox SIM");
   } else if (name == "micardo") {
-    profile.atr = Hex("3B FF 94 00 FF 80 B1 FE 45 1F 03 00 68 D2 76 00 00 28 FF 05 1E 31 80 00 90 00 23");
+    profile.atr =
+        Hex("3B FF 94 00 FF 80 B1 FE 45 1F 03 00 68 D2 76 00 00 28 FF 05 1E 31 80 00 90 00 23");
     const std::string tokenInfo =
         Tlv(0x30, Tlv(0x02, Hex("00")) + Tlv(0x04, Hex(kMicardoSerial)) + Tlv(0x0C, "Quillbox") +
                       Tlv(0x80, "MICARDO Testkarte") + Tlv(0x03, Hex("04 10")));
     profile.masterFile.children.push_back(CardFile::Dedicated(
         0x5015, std::string(kPkcs15Aid), {CardFile::Transparent(0x5032, tokenInfo)}));
   } else if (name == "egk") {
-    profile.atr = Hex(
-        "3B 9F 96 81 B1 FE 45 1F 07 00 64 05 1E B2 03 31 B1 73 96 21 C0 05 90 00 45");
+    profile.atr = Hex("3B 9F 96 81 B1 FE 45 1F 07 00 64 05 1E B2 03 31 B1 73 96 21 C0 05 90 00 45");
     profile.masterFile.children.push_back(CardFile::Dedicated(
         0x1F20, std::string(kEgkAid),
         {CardFile::Transparent(kSigGCertificate, ReadFile(pkiDir + "/card.der"))}));

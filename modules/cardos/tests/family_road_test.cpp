@@ -107,15 +107,16 @@ struct PublicKey {
 };
 
 // Whether openssl verifies the signature over the hash.
-std::string OpensslVerify(const std::string& hash, const std::string& signature,
-                          const char* digest, const PublicKey& key = {}) {
+std::string OpensslVerify(const std::string& hash, const std::string& signature, const char* digest,
+                          const PublicKey& key = {}) {
   static int n = 0;
   const std::string in = qem::testing::TempPath("digest" + std::to_string(++n)),
                     sig = qem::testing::TempPath("signature" + std::to_string(n));
   qem::testing::WriteWholeFile(in, hash);
   qem::testing::WriteWholeFile(sig, signature);
-  const auto verified = qem::testing::RunCommand(
-      {"openssl", "pkeyutl", "-verify", key.form, "-inkey", key.file, "-sigfile", sig, "-in", in, "-pkeyopt", std::string("digest:") + digest});
+  const auto verified = qem::testing::RunCommand({"openssl", "pkeyutl", "-verify", key.form,
+                                                  "-inkey", key.file, "-sigfile", sig, "-in", in,
+                                                  "-pkeyopt", std::string("digest:") + digest});
   return verified.exitCode == 0 ? "verified" : verified.output;
 }
 
@@ -160,9 +161,9 @@ class FamilyRoad : public ::testing::Test {
     m_folder = (base / "modules").string() + "/";
     fs::create_directories(m_folder);
     const fs::path stage = std::getenv("QEM_STAGE_DIR");
-    for (const char* name : {"qem0pcsc.so", "qem1spk35.so", "qem1cm44.so", "qem1cm43.so",
-                             "qem1tcos3x2.so", "qem1acos.so", "qem1mic21.so", "qem1dhba.so",
-                             "qem1degk.so"})
+    for (const char* name :
+         {"qem0pcsc.so", "qem1spk35.so", "qem1cm44.so", "qem1cm43.so", "qem1tcos3x2.so",
+          "qem1acos.so", "qem1mic21.so", "qem1dhba.so", "qem1degk.so"})
       fs::copy_file(stage / name, fs::path(m_folder) / name, fs::copy_options::skip_existing);
     fs::copy_file(fs::path(QEM_PROBE_DIR) / "qem2probe.so", fs::path(m_folder) / "qem2probe.so",
                   fs::copy_options::skip_existing);
@@ -174,8 +175,8 @@ class FamilyRoad : public ::testing::Test {
     ASSERT_EQ(CqemKernelTokenModules().LoadTokenModules(m_folder.c_str()), QEM_S_OK);
     ASSERT_EQ(CqemKernelCardOsModules().LoadCardOsModules(m_folder.c_str()), QEM_S_OK);
     ASSERT_EQ(CqemKernelCardAppModules().LoadCardAppModules(m_folder.c_str()), QEM_S_OK);
-    for (CqemModuleList* list : {&CqemKernelTokenModules(), &CqemKernelCardOsModules(),
-                                 &CqemKernelCardAppModules()})
+    for (CqemModuleList* list :
+         {&CqemKernelTokenModules(), &CqemKernelCardOsModules(), &CqemKernelCardAppModules()})
       list->HandOver(CqemHostInterfaceToken(0xF0010001u));
     ASSERT_EQ(CqemKernelTokenList().Load(CqemKernelMainWindow().GetHandle()), QEM_S_OK);
     ASSERT_EQ(CqemKernelTokenList().StartWatching(), QEM_S_OK);
@@ -324,17 +325,22 @@ TEST_F(FamilyRoad, CardOsVerifiesSignsRawAndByCdsAndDeciphers) {
   const std::string hash = Digest("Angebot", EVP_sha256());
   const std::string cryptogram = OpensslEncrypt("CardOS Schluessel");
   ASSERT_EQ(cryptogram.size(), 256u);
-  for (const char* card : {"cardos-m44", "cardos-m43"}) {
-    SCOPED_TRACE(card);
-    Insert(card);
-    const std::string sign = Hex8(QEMJOB_JOB_SIGN) + Item(kQemCardOsInputData, Base64(kSha256Info + hash)) +
+  const struct {
+    const char* profile;
+    const char* module;
+  } kCards[] = {{"cardos-m44", "qem1cm44"}, {"cardos-m43", "qem1cm43"}};
+  for (const auto& card : kCards) {
+    SCOPED_TRACE(card.profile);
+    Insert(card.profile);
+    const std::string sign = Hex8(QEMJOB_JOB_SIGN) +
+                             Item(kQemCardOsInputData, Base64(kSha256Info + hash)) +
                              Item(QEMJOB_NP_TOKEN_CERTIFICATE, Certificate());
-    const auto r = Probe(std::string("qem1") + (card[9] == '4' ? "cm44" : "cm43"),
-                         {Verify("999999"), Verify("123456"),
-                          sign + Item(QEMJOB_NP_SIGN_MODE, "002A8086"),
-                          sign + Item(QEMJOB_NP_SIGN_MODE, "PSO_CDS"),
-                          Hex8(QEMJOB_JOB_DECIPHER) + Item(kQemCardOsInputData, Base64(cryptogram)) +
-                              Item(QEMJOB_NP_TOKEN_CERTIFICATE, Certificate())});
+    const auto r =
+        Probe(card.module,
+              {Verify("999999"), Verify("123456"), sign + Item(QEMJOB_NP_SIGN_MODE, "002A8086"),
+               sign + Item(QEMJOB_NP_SIGN_MODE, "PSO_CDS"),
+               Hex8(QEMJOB_JOB_DECIPHER) + Item(kQemCardOsInputData, Base64(cryptogram)) +
+                   Item(QEMJOB_NP_TOKEN_CERTIFICATE, Certificate())});
     EXPECT_EQ(r[0].status, "A1000002") << "a wrong PIN, two tries left";
     EXPECT_EQ(r[1].status, "21000001");
     for (std::size_t i : {2u, 3u}) {
@@ -351,13 +357,13 @@ TEST_F(FamilyRoad, Tcos3VerifiesSignsTheHashAndDeciphersInExtendedLength) {
   Insert("tcos3");
   const std::string hash = Digest("Angebot", EVP_sha256());
   const std::string cryptogram = OpensslEncrypt("TCOS Schluessel");
-  const auto r = Probe(
-      "qem1tcos3x2",
-      {Verify("999999"), Verify("123456"),
-       Hex8(QEMJOB_JOB_SIGN) + Item(kQemCardOsInputData, Base64(kSha256Info + hash)) +
-           Item(QEMJOB_NP_SIGN_MODE, "002A9E9A"),
-       Hex8(QEMJOB_JOB_DECIPHER) + Item(kQemCardOsInputData, Base64(cryptogram)) +
-           Item(QEMJOB_NP_DECIPHER_MODE, "002A808600")});
+  const auto r =
+      Probe("qem1tcos3x2",
+            {Verify("999999"), Verify("123456"),
+             Hex8(QEMJOB_JOB_SIGN) + Item(kQemCardOsInputData, Base64(kSha256Info + hash)) +
+                 Item(QEMJOB_NP_SIGN_MODE, "002A9E9A"),
+             Hex8(QEMJOB_JOB_DECIPHER) + Item(kQemCardOsInputData, Base64(cryptogram)) +
+                 Item(QEMJOB_NP_DECIPHER_MODE, "002A808600")});
   EXPECT_EQ(r[0].status, "A1000002");
   EXPECT_EQ(r[1].status, "21000001");
   EXPECT_EQ(r[2].status, "21000001");
@@ -368,28 +374,28 @@ TEST_F(FamilyRoad, Tcos3VerifiesSignsTheHashAndDeciphersInExtendedLength) {
 
 // ACOS answers into 256 bytes, status word included: its card carries a 1024-bit key.
 TEST_F(FamilyRoad, AcosVerifiesInItsFieldSignsBothWaysAndDeciphers) {
-  const std::string key = qem::testing::TempPath("acos.key"), pub = qem::testing::TempPath("acos.pub");
+  const std::string key = qem::testing::TempPath("acos.key"),
+                    pub = qem::testing::TempPath("acos.pub");
   ASSERT_EQ(qem::testing::RunCommand({"openssl", "genpkey", "-algorithm", "RSA", "-pkeyopt",
                                       "rsa_keygen_bits:1024", "-out", key})
                 .exitCode,
             0);
-  ASSERT_EQ(qem::testing::RunCommand({"openssl", "pkey", "-in", key, "-pubout", "-out", pub})
-                .exitCode,
-            0);
+  ASSERT_EQ(
+      qem::testing::RunCommand({"openssl", "pkey", "-in", key, "-pubout", "-out", pub}).exitCode,
+      0);
   const PublicKey acos{pub, "-pubin"};
   Insert("acos", key);
   const std::string sha1 = Digest("Angebot", EVP_sha1()), sha256 = Digest("Angebot", EVP_sha256());
   const std::string cryptogram = OpensslEncrypt("ACOS Schluessel", acos);
   ASSERT_EQ(cryptogram.size(), 128u);
   const auto r = Probe(
-      "qem1acos",
-      {Verify("123456789"), Verify("999999"), Verify("123456"),
-       Hex8(QEMJOB_JOB_SIGN) + Item(kQemCardOsInputData, Base64(kSha1Info + sha1)) +
-           Item(QEMJOB_NP_SIGN_MODE, "2A9E9A"),
-       Hex8(QEMJOB_JOB_SIGN) + Item(kQemCardOsInputData, Base64(kSha256Info + sha256)) +
-           Item(QEMJOB_NP_SIGN_MODE, "88"),
-       Hex8(QEMJOB_JOB_DECIPHER) + Item(kQemCardOsInputData, Base64(cryptogram)) +
-           Item(QEMJOB_NP_DECIPHER_MODE, "2A8086")});
+      "qem1acos", {Verify("123456789"), Verify("999999"), Verify("123456"),
+                   Hex8(QEMJOB_JOB_SIGN) + Item(kQemCardOsInputData, Base64(kSha1Info + sha1)) +
+                       Item(QEMJOB_NP_SIGN_MODE, "2A9E9A"),
+                   Hex8(QEMJOB_JOB_SIGN) + Item(kQemCardOsInputData, Base64(kSha256Info + sha256)) +
+                       Item(QEMJOB_NP_SIGN_MODE, "88"),
+                   Hex8(QEMJOB_JOB_DECIPHER) + Item(kQemCardOsInputData, Base64(cryptogram)) +
+                       Item(QEMJOB_NP_DECIPHER_MODE, "2A8086")});
   EXPECT_EQ(r[0].doJob, "E100FFFC") << "longer than the 8-byte field: refused, never cut";
   EXPECT_EQ(r[0].status, "E100FFFF");
   EXPECT_EQ(r[1].status, "A1000002");
@@ -457,11 +463,10 @@ TEST_F(FamilyRoad, HealthInsuranceCardAsksTheIsoWaySignsAndDeciphersWithIndicato
   const std::string login = Hex8(QEMJOB_JOB_VERIFYPIN) + Item(QEMJOB_NP_PIN_REFERENCE, "81") +
                             Item(QEMJOB_NP_PIN_FORMAT, "#5");
   const auto r = Probe(
-      "qem1degk",
-      {Hex8(QEMJOB_JOB_CHECKPIN) + Item(QEMJOB_NP_PIN_REFERENCE, "81"),
-       login + Item(QEMJOB_NP_PIN, "999999"), login + Item(QEMJOB_NP_PIN, "123456"),
-       Hex8(QEMJOB_JOB_SIGN) + Item(kQemCardOsInputData, Base64(kSha256Info + sha256)),
-       Hex8(QEMJOB_JOB_DECIPHER) + Item(kQemCardOsInputData, Base64(cryptogram))});
+      "qem1degk", {Hex8(QEMJOB_JOB_CHECKPIN) + Item(QEMJOB_NP_PIN_REFERENCE, "81"),
+                   login + Item(QEMJOB_NP_PIN, "999999"), login + Item(QEMJOB_NP_PIN, "123456"),
+                   Hex8(QEMJOB_JOB_SIGN) + Item(kQemCardOsInputData, Base64(kSha256Info + sha256)),
+                   Hex8(QEMJOB_JOB_DECIPHER) + Item(kQemCardOsInputData, Base64(cryptogram))});
   EXPECT_EQ(r[0].status, "21000003") << "80 20 answered 6E00, then 00 20: not used yet";
   EXPECT_EQ(r[1].status, "A1000002");
   EXPECT_EQ(r[2].status, "21000001");
