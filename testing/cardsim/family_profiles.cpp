@@ -76,6 +76,12 @@ CardProfile FamilyProfile(std::string_view name, const std::string& pkiDir) {
                       Tlv(0x80, "MICARDO Testkarte") + Tlv(0x03, Hex("04 10")));
     profile.masterFile.children.push_back(CardFile::Dedicated(
         0x5015, std::string(kPkcs15Aid), {CardFile::Transparent(0x5032, tokenInfo)}));
+    // The password files: EF 0015 names PIN 1's and PIN 2's records of EF 0016 (80 tries, 81
+    // state, 90 tries left, 91 used).
+    profile.masterFile.children.push_back(
+        CardFile::Records(0x0015, {Hex("83 02 01 01"), Hex("83 02 02 02")}));
+    profile.masterFile.children.push_back(CardFile::Records(
+        0x0016, {Hex("80 01 03 81 01 00 90 01 03 91 01 01"), Hex("80 01 03 81 01 FF 90 01 02")}));
   } else if (name == "egk") {
     profile.atr = Hex("3B 9F 96 81 B1 FE 45 1F 07 00 64 05 1E B2 03 31 B1 73 96 21 C0 05 90 00 45");
     profile.masterFile.children.push_back(CardFile::Dedicated(

@@ -18,7 +18,8 @@ namespace qem::cardsim {
 // (FamilyCommandHook).
 // "acos": an ACOS EMV A03 ATR ("EPA" after the header); the serial by 80 F6.
 // "micardo": a MICARDO 2.1 ATR; DF kPkcs15Aid with the TokenInfo EF 5032 (serial
-// kMicardoSerial).
+// kMicardoSerial); in the MF the password files EF 0015 and EF 0016: PIN 1's record all
+// tries left, PIN 2's (80 01 03 81 01 FF 90 01 02) not yet set.
 // "egk": the health insurance card (an ATR of qem1degk's, DF kEgkAid); 80 20 is answered
 // 6E00, READ RECORD 00 B2 nn 84 reads the version records 1 to 3 (kEgkVersions), PSO DECIPHER
 // with padding indicator 00 is answered 6A80 (the card's key takes 81); by FamilyCommandHook.

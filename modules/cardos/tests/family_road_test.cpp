@@ -415,11 +415,16 @@ TEST_F(FamilyRoad, AcosVerifiesInItsFieldSignsBothWaysAndDeciphers) {
   EXPECT_EQ(verifies, 2u) << "the too long PIN never reached the card";
 }
 
-TEST_F(FamilyRoad, MicardoVerifiesThePlainPin) {
+TEST_F(FamilyRoad, MicardoReadsItsPasswordRecordsAndVerifiesThePlainPin) {
   Insert("micardo");
-  const auto r = Probe("qem1mic21", {Verify("999999"), Verify("123456")});
-  EXPECT_EQ(r[0].status, "A1000002");
-  EXPECT_EQ(r[1].status, "21000001");
+  const auto r =
+      Probe("qem1mic21", {Hex8(QEMJOB_JOB_CHECKPIN) + Item(QEMJOB_NP_PIN_REFERENCE, "01"),
+                          Hex8(QEMJOB_JOB_CHECKPIN) + Item(QEMJOB_NP_PIN_REFERENCE, "02"),
+                          Verify("999999"), Verify("123456")});
+  EXPECT_EQ(r[0].status, "21000003") << "EF 0016's record of PIN 1: every try left";
+  EXPECT_EQ(r[1].status, "E1401000") << "PIN 2's record: not yet set";
+  EXPECT_EQ(r[2].status, "A1000002");
+  EXPECT_EQ(r[3].status, "21000001");
   EXPECT_EQ(m_engine->Retries(qem::cardsim::kSigGPin), 3);
 }
 
