@@ -8,6 +8,7 @@
 
 #include "testing/attribute_certificate.h"
 #include "testing/bytes.h"
+#include "testing/cardsim/family_profiles.h"
 
 namespace qem::cardsim {
 namespace {
@@ -317,6 +318,10 @@ CardProfile HealthProfessionalProfile(const std::string& pkiDir) {
   profile.masterFile.children.push_back(CardFile::Dedicated(
       0x1F12, Hex("D2 76 00 00 40 02"),
       {CardFile::Transparent(kSigGCertificate, ReadFile(pkiDir + "/card.der"))}));
+  // The PIN file is found from the MF and from each application (SELECT by id is DF-relative).
+  for (CardFile& df : profile.masterFile.children)
+    if (df.kind == CardFile::Kind::Dedicated) df.children.push_back(HealthPinFile());
+  profile.masterFile.children.push_back(HealthPinFile());
   return profile;
 }
 
@@ -341,6 +346,8 @@ CardProfile ProfileByName(std::string_view name, const std::string& pkiDir) {
   if (name == "pkcs15-starcos3") return Pkcs15StarcosProfile(pkiDir);
   for (const std::string& starcos : StarcosProfileNames())
     if (name == starcos) return StarcosProfile(name, pkiDir);
+  for (const std::string& family : FamilyProfileNames())
+    if (name == family) return FamilyProfile(name, pkiDir);
   throw std::invalid_argument("no card profile named " + std::string(name));
 }
 

@@ -135,7 +135,8 @@ CardProfile EidProfile(const std::string& pkiDir);
 
 // The German health professional card on STARCOS 3.5 ("hba", the "starcos35" ATR and files):
 // besides them its two applications, DF D2 76 00 01 46 02 and DF D2 76 00 00 40 02 (the
-// qualified signature's, EF C000 = card.der).
+// qualified signature's, EF C000 = card.der), and the PIN file EF 0013 (HealthPinFile of
+// family_profiles.h) in the MF and in each DF.
 CardProfile HealthProfessionalProfile(const std::string& pkiDir);
 
 // A SECCOS card ("seccos"): an ATR of qem1seccos's masked form ("Eec" after the header) over
@@ -145,7 +146,8 @@ CardProfile HealthProfessionalProfile(const std::string& pkiDir);
 CardProfile SeccosProfile(const std::string& pkiDir);
 
 // Profiles by name, so programs choose one ("base", a STARCOS name, "notary",
-// "pkcs15-starcos3", "eid", "hba" or "seccos"); throws std::invalid_argument otherwise.
+// "pkcs15-starcos3", "eid", "hba", "seccos" or a FamilyProfile name of family_profiles.h);
+// throws std::invalid_argument otherwise.
 CardProfile ProfileByName(std::string_view name, const std::string& pkiDir);
 
 }  // namespace qem::cardsim

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "testing/cardsim/card_engine.h"
+#include "testing/cardsim/family_profiles.h"
 #include "testing/cardsim/vpcd_card.h"
 
 namespace {
@@ -52,6 +53,7 @@ int main(int argc, char** argv) {
 
   try {
     qem::cardsim::CardEngine engine(qem::cardsim::ProfileByName(profileName, pkiDir));
+    engine.SetCommandHook(qem::cardsim::FamilyCommandHook(profileName));
     std::ofstream log;
     std::mutex logLock;
     if (!logFile.empty()) {

@@ -1,0 +1,490 @@
+// The CardOS, TCOS, ACOS and MICARDO cards of the simulator in a vpcd reader behind a private
+// pcscd: identified by their ATRs through the staged token and card-OS modules, their jobs run
+// by qem2probe on the card offer, signatures checked by `openssl pkeyutl -verify` and
+// decipherments against `openssl pkeyutl -encrypt`.
+#include <gtest/gtest.h>
+
+#include <openssl/evp.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/base/log.h"
+#include "core/config/language_dlls.h"
+#include "core/config/options_client.h"
+#include "kernel/card_layer.h"
+#include "kernel/identify_thread.h"
+#include "kernel/kernel.h"
+#include "kernel/kernel_statics.h"
+#include "kernel/kernel_texts.h"
+#include "kernel/kernel_window.h"
+#include "kernel/module_list.h"
+#include "kernel/token_list.h"
+#include "modules/cardos/card_os_ids.h"
+#include "platform/automation/bstr.h"
+#include "testing/cardsim/card_engine.h"
+#include "testing/cardsim/family_profiles.h"
+#include "testing/cardsim/vpcd_card.h"
+#include "testing/command.h"
+#include "testing/files.h"
+#include "testing/pcsc/pcsc_daemon.h"
+#include "testing/pki/test_pki.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using qem::cardsim::CardEngine;
+
+std::string Base64(const std::string& bytes) {
+  std::string out(4 * ((bytes.size() + 2) / 3) + 1, '\0');
+  const int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+                                reinterpret_cast<const unsigned char*>(bytes.data()),
+                                static_cast<int>(bytes.size()));
+  out.resize(static_cast<std::size_t>(n));
+  return out;
+}
+
+std::string Unbase64(const std::string& text) {
+  std::string out(text.size(), '\0');
+  const int n = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+                                reinterpret_cast<const unsigned char*>(text.data()),
+                                static_cast<int>(text.size()));
+  if (n < 0) return {};
+  std::size_t length = static_cast<std::size_t>(n);
+  for (std::size_t i = text.size(); i > 0 && text[i - 1] == '='; --i) --length;
+  out.resize(length);
+  return out;
+}
+
+std::string Digest(std::string_view data, const EVP_MD* md) {
+  unsigned char out[EVP_MAX_MD_SIZE];
+  unsigned n = 0;
+  EVP_Digest(data.data(), data.size(), out, &n, md, nullptr);
+  return std::string(reinterpret_cast<char*>(out), n);
+}
+
+const std::string kSha1Info("\x30\x21\x30\x09\x06\x05\x2B\x0E\x03\x02\x1A\x05\x00\x04\x14", 15);
+const std::string kSha256Info(
+    "\x30\x31\x30\x0d\x06\x09\x60\x86\x48\x01\x65\x03\x04\x02\x01\x05\x00\x04\x20", 19);
+
+std::string Pki(std::string_view name) { return qem::testing::PkiDir() + "/" + std::string(name); }
+
+std::vector<std::string> Words(const std::string& line) {
+  std::istringstream in(line);
+  std::vector<std::string> words;
+  for (std::string w; in >> w;) words.push_back(w);
+  return words;
+}
+
+std::string Hex8(DWORD value) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%08X", static_cast<unsigned>(value));
+  return text;
+}
+
+std::string Item(DWORD id, const std::string& value) { return " " + Hex8(id) + "=" + value; }
+
+std::string Verify(const std::string& pin) {
+  return Hex8(QEMJOB_JOB_VERIFYPIN) + Item(QEMJOB_NP_PIN_REFERENCE, "81") +
+         Item(QEMJOB_NP_PIN_FORMAT, "#1") + Item(QEMJOB_NP_PIN, pin);
+}
+
+std::string Certificate() {
+  return Base64(qem::testing::ReadFileOrEmpty(Pki(qem::testing::kCardCertDer)));
+}
+
+// The public key openssl checks against: card.pem, or another certificate or public key file.
+struct PublicKey {
+  std::string file = Pki(qem::testing::kCardCert);
+  const char* form = "-certin";
+};
+
+// Whether openssl verifies the signature over the hash.
+std::string OpensslVerify(const std::string& hash, const std::string& signature, const char* digest,
+                          const PublicKey& key = {}) {
+  static int n = 0;
+  const std::string in = qem::testing::TempPath("digest" + std::to_string(++n)),
+                    sig = qem::testing::TempPath("signature" + std::to_string(n));
+  qem::testing::WriteWholeFile(in, hash);
+  qem::testing::WriteWholeFile(sig, signature);
+  const auto verified = qem::testing::RunCommand({"openssl", "pkeyutl", "-verify", key.form,
+                                                  "-inkey", key.file, "-sigfile", sig, "-in", in,
+                                                  "-pkeyopt", std::string("digest:") + digest});
+  return verified.exitCode == 0 ? "verified" : verified.output;
+}
+
+// The cryptogram of plain by openssl.
+std::string OpensslEncrypt(const std::string& plain, const PublicKey& key = {}) {
+  const std::string in = qem::testing::TempPath("plain"), out = qem::testing::TempPath("crypt");
+  qem::testing::WriteWholeFile(in, plain);
+  const auto encrypted = qem::testing::RunCommand(
+      {"openssl", "pkeyutl", "-encrypt", key.form, "-inkey", key.file, "-in", in, "-out", out});
+  EXPECT_EQ(encrypted.exitCode, 0) << encrypted.output;
+  return qem::testing::ReadFileOrEmpty(out);
+}
+
+// One probe result line: DoJob's answer, the job status and the output's bytes.
+struct Result {
+  std::string doJob, status, output;
+};
+
+class FamilyRoad : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    static const bool german = [] {
+      const std::string path = (fs::path(std::getenv("QEM_STAGE_DIR")) / "deuSEMk.so").string();
+      return CqemKernelLanguageDlls().LoadModule(path.c_str(), 1) == QEM_S_OK;
+    }();
+    ASSERT_TRUE(german);
+    const fs::path base = std::getenv("QEM_TEST_TMP");
+    m_log = (base / "kernel.log").string();
+    m_script = (base / "probe.script").string();
+    m_out = (base / "probe.out").string();
+    for (const std::string& file : {m_log, m_script, m_out}) fs::remove(file);
+    setenv("QEM_PROBE_SCRIPT", m_script.c_str(), 1);
+    setenv("QEM_PROBE_OUT", m_out.c_str(), 1);
+    CqemKernelLog().SetFileName(m_log.c_str());
+
+    m_port = qem::testing::FreePortPair();
+    m_daemon = std::make_unique<qem::testing::PcscDaemon>(
+        std::vector{qem::testing::VpcdLine("QemSim", m_port)});
+    m_reader = qem::testing::VpcdReaderName("QemSim", 0);
+
+    // Copied once per program: the libraries of an earlier test stay mapped.
+    m_folder = (base / "modules").string() + "/";
+    fs::create_directories(m_folder);
+    const fs::path stage = std::getenv("QEM_STAGE_DIR");
+    for (const char* name :
+         {"qem0pcsc.so", "qem1spk35.so", "qem1cm44.so", "qem1cm43.so", "qem1tcos3x2.so",
+          "qem1acos.so", "qem1mic21.so", "qem1dhba.so", "qem1degk.so"})
+      fs::copy_file(stage / name, fs::path(m_folder) / name, fs::copy_options::skip_existing);
+    fs::copy_file(fs::path(QEM_PROBE_DIR) / "qem2probe.so", fs::path(m_folder) / "qem2probe.so",
+                  fs::copy_options::skip_existing);
+    fs::copy_file(fs::path(QEM_KERNEL_CARD_MODULES) / "qemRegCert.so",
+                  fs::path(m_folder) / "qemRegCert.so", fs::copy_options::skip_existing);
+
+    CqemKernel().m_dwOsVersion = 500;
+    ASSERT_TRUE(CqemKernelMainWindow().Create());
+    ASSERT_EQ(CqemKernelTokenModules().LoadTokenModules(m_folder.c_str()), QEM_S_OK);
+    ASSERT_EQ(CqemKernelCardOsModules().LoadCardOsModules(m_folder.c_str()), QEM_S_OK);
+    ASSERT_EQ(CqemKernelCardAppModules().LoadCardAppModules(m_folder.c_str()), QEM_S_OK);
+    for (CqemModuleList* list :
+         {&CqemKernelTokenModules(), &CqemKernelCardOsModules(), &CqemKernelCardAppModules()})
+      list->HandOver(CqemHostInterfaceToken(0xF0010001u));
+    ASSERT_EQ(CqemKernelTokenList().Load(CqemKernelMainWindow().GetHandle()), QEM_S_OK);
+    ASSERT_EQ(CqemKernelTokenList().StartWatching(), QEM_S_OK);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const std::string data = std::string(std::getenv("QEM_TEST_TMP")) + "/data/";
+    fs::create_directories(data);
+    CqemKernel().m_strCertBasePath.SetText(data.c_str());
+  }
+
+  void TearDown() override {
+    m_thread.reset();
+    m_entry.reset();
+    CqemKernelIdentifyTable().StopAll();
+    CqemKernelTokenList().StopWatching();
+    CqemKernelTokenList().Clear();
+    CqemKernelCardLayer().Clear();
+    CqemKernelCardAppModules().DeleteAll();
+    CqemKernelCardOsModules().DeleteAll();
+    CqemKernelTokenModules().DeleteAll();
+    CqemKernelMainWindow().Destroy();
+    CqemKernel().m_events.Clear();
+    CqemKernelLog().SetFileName(nullptr);
+    m_card.reset();
+    m_daemon.reset();
+  }
+
+  // Puts the named card into the reader, taking out the one before; forgets the last offer.
+  void Insert(const std::string& name, const std::string& keyFile = {}) {
+    m_thread.reset();
+    m_entry.reset();
+    CqemKernelCardLayer().Clear();
+    if (m_card) {
+      m_card->Remove();
+      ASSERT_TRUE(qem::testing::WaitForCard(m_reader, false));
+      m_card.reset();
+    }
+    qem::cardsim::CardProfile profile = qem::cardsim::ProfileByName(name, qem::testing::PkiDir());
+    if (!keyFile.empty()) profile.keys.front().privateKeyFile = keyFile;
+    m_engine = std::make_unique<CardEngine>(std::move(profile));
+    m_engine->SetCommandHook(qem::cardsim::FamilyCommandHook(name));
+    m_card = std::make_unique<qem::cardsim::VpcdCard>(*m_engine, m_port);
+    m_card->Insert();
+    ASSERT_TRUE(qem::testing::WaitForCard(m_reader, true)) << m_daemon->Output();
+  }
+
+  // The identification thread's routine on the reader (the probe runs its script there).
+  DWORD Identify() {
+    for (DWORD i = 1; i <= CqemKernelTokenList().GetCount() && !m_entry; ++i) {
+      std::shared_ptr<CqemTokenEntry> entry;
+      if (CqemKernelTokenList().FindByHandle(i, entry) == QEM_S_OK && entry &&
+          m_reader == entry->m_strReaderName.GetText()) {
+        m_entry = entry;
+        m_index = static_cast<LONG>(i);
+      }
+    }
+    EXPECT_TRUE(m_entry) << "reader " << m_reader << " listed";
+    if (!m_entry) return 0;
+    const std::string library = std::string(std::getenv("QEM_TEST_TMP")) + "/options/";
+    fs::create_directories(library);
+    qem::testing::WriteWholeFile(library + "qemOptions.reg",
+                                 "Windows Registry Editor Version 5.00\n\n");
+    CqemOptionsPlaces places;
+    places.libraryFolder.SetText(library.c_str());
+    places.programFile.SetText((library + "qemSEMx").c_str());
+    CqemOptionsClient client(places);
+    EXPECT_TRUE(CqemSucceeded(client.ConnectWithMode(-1)));
+    m_thread = std::make_unique<CqemIdentifyThread>();
+    m_thread->m_lIndex = m_index;
+    m_thread->ReadOptions(client);
+    m_thread->m_strInstallFolder.SetText(m_folder.c_str());
+    EXPECT_EQ(m_thread->Start(), 0u);
+    EXPECT_EQ(m_thread->Stop(0), 0u);
+    return m_thread->GetResult();
+  }
+
+  // Runs the jobs through the probe on the card's offer; one result per job.
+  std::vector<Result> Probe(const std::string& module, const std::vector<std::string>& jobs) {
+    std::string script = "module " + m_folder + module + ".so\n";
+    for (const std::string& job : jobs) script += "job " + job + "\n";
+    qem::testing::WriteWholeFile(m_script, script);
+    fs::remove(m_out);
+    EXPECT_EQ(Identify(), QEM_S_OK) << Log();
+    std::vector<std::string> lines;
+    std::ifstream in(m_out);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    EXPECT_EQ(lines.size(), jobs.size() + 2) << Log();
+    std::vector<Result> results;
+    for (std::size_t i = 2; i < lines.size(); ++i) {
+      const auto words = Words(lines[i]);
+      results.push_back({words.size() > 2 ? words[2] : "", words.size() > 3 ? words[3] : "",
+                         words.size() > 4 ? Unbase64(words[4]) : ""});
+    }
+    results.resize(jobs.size());
+    return results;
+  }
+
+  std::string ModuleName() const {
+    return m_entry && m_entry->m_pCard && m_entry->m_pCard->m_pCardOsModule
+               ? m_entry->m_pCard->m_pCardOsModule->m_strFileName.GetText()
+               : "";
+  }
+
+  std::string Log() const { return qem::testing::ReadFileOrEmpty(m_log); }
+
+  int m_port = 0;
+  std::unique_ptr<qem::testing::PcscDaemon> m_daemon;
+  std::unique_ptr<CardEngine> m_engine;
+  std::unique_ptr<qem::cardsim::VpcdCard> m_card;
+  std::string m_reader, m_folder, m_log, m_script, m_out;
+  std::shared_ptr<CqemTokenEntry> m_entry;
+  LONG m_index = 0;
+  std::unique_ptr<CqemIdentifyThread> m_thread;
+};
+
+TEST_F(FamilyRoad, EachCardGoesToItsModuleWithItsSerialInTheName) {
+  struct Case {
+    const char* profile;
+    const char* module;
+    const char* serial;  // nullptr: the module reads none
+  };
+  const Case kCases[] = {
+      {"cardos-m44", "qem1cm44.so", "0102030405060708"},
+      {"cardos-m43", "qem1cm43.so", "0102030405060708"},
+      {"tcos3", "qem1tcos3x2.so", nullptr},
+      {"acos", "qem1acos.so", "8949000000123456"},
+      {"micardo", "qem1mic21.so", "0000000000000789"},
+      // The health cards come first by their order keys, found by their applications.
+      {"hba", "qem1dhba.so", "89490000001234567890"},
+      {"starcos35", "qem1spk35.so", "8949000000123456789"},
+      {"egk", "qem1degk.so", "89490000001234567890"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.profile);
+    Insert(c.profile);
+    EXPECT_EQ(Identify(), QEM_S_OK) << Log();
+    EXPECT_EQ(ModuleName(), c.module) << Log();
+    ASSERT_TRUE(m_entry && m_entry->m_pCard);
+    const std::string name = m_entry->m_pCard->m_strCardName.GetText();
+    if (c.serial) {
+      EXPECT_NE(name.find(c.serial), std::string::npos) << name;
+    }
+  }
+}
+
+TEST_F(FamilyRoad, CardOsVerifiesSignsRawAndByCdsAndDeciphers) {
+  const std::string hash = Digest("Angebot", EVP_sha256());
+  const std::string cryptogram = OpensslEncrypt("CardOS Schluessel");
+  ASSERT_EQ(cryptogram.size(), 256u);
+  const struct {
+    const char* profile;
+    const char* module;
+  } kCards[] = {{"cardos-m44", "qem1cm44"}, {"cardos-m43", "qem1cm43"}};
+  for (const auto& card : kCards) {
+    SCOPED_TRACE(card.profile);
+    Insert(card.profile);
+    const std::string sign = Hex8(QEMJOB_JOB_SIGN) +
+                             Item(kQemCardOsInputData, Base64(kSha256Info + hash)) +
+                             Item(QEMJOB_NP_TOKEN_CERTIFICATE, Certificate());
+    const auto r =
+        Probe(card.module,
+              {Verify("999999"), Verify("123456"), sign + Item(QEMJOB_NP_SIGN_MODE, "002A8086"),
+               sign + Item(QEMJOB_NP_SIGN_MODE, "PSO_CDS"),
+               Hex8(QEMJOB_JOB_DECIPHER) + Item(kQemCardOsInputData, Base64(cryptogram)) +
+                   Item(QEMJOB_NP_TOKEN_CERTIFICATE, Certificate())});
+    EXPECT_EQ(r[0].status, "A1000002") << "a wrong PIN, two tries left";
+    EXPECT_EQ(r[1].status, "21000001");
+    for (std::size_t i : {2u, 3u}) {
+      SCOPED_TRACE(i == 2 ? "raw RSA by PSO DECIPHER" : "PSO_CDS");
+      EXPECT_EQ(r[i].status, "21000001");
+      EXPECT_EQ(OpensslVerify(hash, r[i].output, "sha256"), "verified");
+    }
+    EXPECT_EQ(r[4].status, "21000001");
+    EXPECT_EQ(r[4].output, "CardOS Schluessel");
+  }
+}
+
+TEST_F(FamilyRoad, Tcos3VerifiesSignsTheHashAndDeciphersInExtendedLength) {
+  Insert("tcos3");
+  const std::string hash = Digest("Angebot", EVP_sha256());
+  const std::string cryptogram = OpensslEncrypt("TCOS Schluessel");
+  const auto r =
+      Probe("qem1tcos3x2",
+            {Verify("999999"), Verify("123456"),
+             Hex8(QEMJOB_JOB_SIGN) + Item(kQemCardOsInputData, Base64(kSha256Info + hash)) +
+                 Item(QEMJOB_NP_SIGN_MODE, "002A9E9A"),
+             Hex8(QEMJOB_JOB_DECIPHER) + Item(kQemCardOsInputData, Base64(cryptogram)) +
+                 Item(QEMJOB_NP_DECIPHER_MODE, "002A808600")});
+  EXPECT_EQ(r[0].status, "A1000002");
+  EXPECT_EQ(r[1].status, "21000001");
+  EXPECT_EQ(r[2].status, "21000001");
+  EXPECT_EQ(OpensslVerify(hash, r[2].output, "sha256"), "verified");
+  EXPECT_EQ(r[3].status, "21000001");
+  EXPECT_EQ(r[3].output, "TCOS Schluessel");
+}
+
+// ACOS answers into 256 bytes, status word included: its card carries a 1024-bit key.
+TEST_F(FamilyRoad, AcosVerifiesInItsFieldSignsBothWaysAndDeciphers) {
+  const std::string key = qem::testing::TempPath("acos.key"),
+                    pub = qem::testing::TempPath("acos.pub");
+  ASSERT_EQ(qem::testing::RunCommand({"openssl", "genpkey", "-algorithm", "RSA", "-pkeyopt",
+                                      "rsa_keygen_bits:1024", "-out", key})
+                .exitCode,
+            0);
+  ASSERT_EQ(
+      qem::testing::RunCommand({"openssl", "pkey", "-in", key, "-pubout", "-out", pub}).exitCode,
+      0);
+  const PublicKey acos{pub, "-pubin"};
+  Insert("acos", key);
+  const std::string sha1 = Digest("Angebot", EVP_sha1()), sha256 = Digest("Angebot", EVP_sha256());
+  const std::string cryptogram = OpensslEncrypt("ACOS Schluessel", acos);
+  ASSERT_EQ(cryptogram.size(), 128u);
+  const auto r = Probe(
+      "qem1acos", {Verify("123456789"), Verify("999999"), Verify("123456"),
+                   Hex8(QEMJOB_JOB_SIGN) + Item(kQemCardOsInputData, Base64(kSha1Info + sha1)) +
+                       Item(QEMJOB_NP_SIGN_MODE, "2A9E9A"),
+                   Hex8(QEMJOB_JOB_SIGN) + Item(kQemCardOsInputData, Base64(kSha256Info + sha256)) +
+                       Item(QEMJOB_NP_SIGN_MODE, "88"),
+                   Hex8(QEMJOB_JOB_DECIPHER) + Item(kQemCardOsInputData, Base64(cryptogram)) +
+                       Item(QEMJOB_NP_DECIPHER_MODE, "2A8086")});
+  EXPECT_EQ(r[0].doJob, "E100FFFC") << "longer than the 8-byte field: refused, never cut";
+  EXPECT_EQ(r[0].status, "E100FFFF");
+  EXPECT_EQ(r[1].status, "A1000002");
+  EXPECT_EQ(r[2].status, "21000001");
+  for (std::size_t i : {3u, 4u}) EXPECT_EQ(r[i].status, "21000001") << r[i].doJob;
+  EXPECT_EQ(OpensslVerify(sha1, r[3].output, "sha1", acos), "verified") << "PSO HASH and CDS";
+  EXPECT_EQ(OpensslVerify(sha256, r[4].output, "sha256", acos), "verified")
+      << "INTERNAL AUTHENTICATE";
+  EXPECT_EQ(r[5].status, "21000001");
+  EXPECT_EQ(r[5].output, "ACOS Schluessel");
+  std::size_t verifies = 0;
+  for (const auto& record : m_engine->Log()) {
+    if (record.command != "Verify") continue;
+    ++verifies;
+    EXPECT_EQ(record.apdu.size(), 13u) << "the PIN in its 8-byte field";
+  }
+  EXPECT_EQ(verifies, 2u) << "the too long PIN never reached the card";
+}
+
+TEST_F(FamilyRoad, MicardoReadsItsPasswordRecordsAndVerifiesThePlainPin) {
+  Insert("micardo");
+  const auto r =
+      Probe("qem1mic21", {Hex8(QEMJOB_JOB_CHECKPIN) + Item(QEMJOB_NP_PIN_REFERENCE, "01"),
+                          Hex8(QEMJOB_JOB_CHECKPIN) + Item(QEMJOB_NP_PIN_REFERENCE, "02"),
+                          Verify("999999"), Verify("123456")});
+  EXPECT_EQ(r[0].status, "21000003") << "EF 0016's record of PIN 1: every try left";
+  EXPECT_EQ(r[1].status, "E1401000") << "PIN 2's record: not yet set";
+  EXPECT_EQ(r[2].status, "A1000002");
+  EXPECT_EQ(r[3].status, "21000001");
+  EXPECT_EQ(m_engine->Retries(qem::cardsim::kSigGPin), 3);
+}
+
+TEST_F(FamilyRoad, HealthProfessionalCardReadsItsPinFileVerifiesSignsInEachModeAndDeciphers) {
+  Insert("hba");
+  const std::string sha1 = Digest("Befund", EVP_sha1()), sha256 = Digest("Befund", EVP_sha256());
+  const std::string cryptogram = OpensslEncrypt("HBA Schluessel");
+  const std::string sign = Hex8(QEMJOB_JOB_SIGN) + Item(QEMJOB_NP_TOKEN_CERTIFICATE, Certificate());
+  const std::string sha256Input = Item(kQemCardOsInputData, Base64(kSha256Info + sha256));
+  const std::string login = Hex8(QEMJOB_JOB_VERIFYPIN) + Item(QEMJOB_NP_PIN_REFERENCE, "81") +
+                            Item(QEMJOB_NP_PIN_FORMAT, "#5");
+  const auto r = Probe(
+      "qem1dhba",
+      {Hex8(QEMJOB_JOB_CHECKPIN) + Item(QEMJOB_NP_PIN_REFERENCE, "STARCOS35_06"),
+       Hex8(QEMJOB_JOB_CHECKPIN) + Item(QEMJOB_NP_PIN_REFERENCE, "STARCOS35_81"),
+       login + Item(QEMJOB_NP_PIN, "999999"), login + Item(QEMJOB_NP_PIN, "123456"),
+       sign + Item(kQemCardOsInputData, Base64(kSha1Info + sha1)) + Item(QEMJOB_NP_SIGN_MODE, "0"),
+       sign + sha256Input + Item(QEMJOB_NP_SIGN_MODE, "1"),
+       sign + sha256Input + Item(QEMJOB_NP_SIGN_MODE, "2"),
+       Hex8(QEMJOB_JOB_DECIPHER) + Item(kQemCardOsInputData, Base64(cryptogram)) +
+           Item(QEMJOB_NP_TOKEN_CERTIFICATE, Certificate())});
+  EXPECT_EQ(r[0].status, "E1401000") << "PIN 06 in its transport state (record 17)";
+  EXPECT_EQ(r[1].status, "21000003") << "PIN 81 operational, not used yet";
+  EXPECT_EQ(r[2].status, "A1000002");
+  EXPECT_EQ(r[3].status, "21000001");
+  EXPECT_EQ(r[4].status, "21000001") << "mode 0: PSO HASH, then CDS";
+  EXPECT_EQ(OpensslVerify(sha1, r[4].output, "sha1"), "verified");
+  for (std::size_t i : {5u, 6u}) {
+    SCOPED_TRACE(i == 5 ? "mode 1: raw RSA in chained halves" : "mode 2: CDS over the DigestInfo");
+    EXPECT_EQ(r[i].status, "21000001");
+    EXPECT_EQ(OpensslVerify(sha256, r[i].output, "sha256"), "verified");
+  }
+  EXPECT_EQ(r[7].status, "21000001");
+  EXPECT_EQ(r[7].output, "HBA Schluessel");
+}
+
+TEST_F(FamilyRoad, HealthInsuranceCardAsksTheIsoWaySignsAndDeciphersWithIndicator81) {
+  Insert("egk");
+  const std::string sha256 = Digest("Rezept", EVP_sha256());
+  const std::string cryptogram = OpensslEncrypt("eGK Schluessel");
+  const std::string login = Hex8(QEMJOB_JOB_VERIFYPIN) + Item(QEMJOB_NP_PIN_REFERENCE, "81") +
+                            Item(QEMJOB_NP_PIN_FORMAT, "#5");
+  const auto r = Probe(
+      "qem1degk", {Hex8(QEMJOB_JOB_CHECKPIN) + Item(QEMJOB_NP_PIN_REFERENCE, "81"),
+                   login + Item(QEMJOB_NP_PIN, "999999"), login + Item(QEMJOB_NP_PIN, "123456"),
+                   Hex8(QEMJOB_JOB_SIGN) + Item(kQemCardOsInputData, Base64(kSha256Info + sha256)),
+                   Hex8(QEMJOB_JOB_DECIPHER) + Item(kQemCardOsInputData, Base64(cryptogram))});
+  EXPECT_EQ(r[0].status, "21000003") << "80 20 answered 6E00, then 00 20: not used yet";
+  EXPECT_EQ(r[1].status, "A1000002");
+  EXPECT_EQ(r[2].status, "21000001");
+  EXPECT_EQ(r[3].status, "21000001") << "the default mode 2";
+  EXPECT_EQ(OpensslVerify(sha256, r[3].output, "sha256"), "verified");
+  EXPECT_EQ(r[4].status, "21000001");
+  EXPECT_EQ(r[4].output, "eGK Schluessel");
+  std::vector<unsigned> decipherAnswers;
+  for (const auto& record : m_engine->Log())
+    if (record.apdu.compare(0, 4, std::string("\x00\x2A\x80\x86", 4)) == 0)
+      decipherAnswers.push_back(record.sw);
+  EXPECT_EQ(decipherAnswers, (std::vector<unsigned>{0x6A80, 0x9000}))
+      << "indicator 00 refused, 81 taken";
+}
+
+}  // namespace

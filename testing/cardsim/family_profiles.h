@@ -1,0 +1,40 @@
+// Profiles of the other card operating systems: CardOS M4.4 and M4.3B, TCOS 3, ACOS and
+// MICARDO 2.1, each over the STARCOS files, PIN and key (card.der, PIN kSigGPin "123456", key
+// kSigGKey = card.key) with its own ATR and what its card-OS module asks of the card.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "testing/cardsim/card_engine.h"
+#include "testing/cardsim/card_profile.h"
+
+namespace qem::cardsim {
+
+// "cardos-m44", "cardos-m43": GET DATA 01 81 (32 bytes of chip data, the serial at 8 to 15:
+// kCardOsSerial) and 01 88 (the PIN object of reference 81).
+// "tcos3": the TCOS 3 ATR; PSO COMPUTE DIGITAL SIGNATURE over a bare hash signs its DigestInfo
+// (FamilyCommandHook).
+// "acos": an ACOS EMV A03 ATR ("EPA" after the header); the serial by 80 F6.
+// "micardo": a MICARDO 2.1 ATR; DF kPkcs15Aid with the TokenInfo EF 5032 (serial
+// kMicardoSerial); in the MF the password files EF 0015 and EF 0016: PIN 1's record all
+// tries left, PIN 2's (80 01 03 81 01 FF 90 01 02) not yet set.
+// "egk": the health insurance card (an ATR of qem1degk's, DF kEgkAid); 80 20 is answered
+// 6E00, READ RECORD 00 B2 nn 84 reads the version records 1 to 3 (kEgkVersions), PSO DECIPHER
+// with padding indicator 00 is answered 6A80 (the card's key takes 81); by FamilyCommandHook.
+inline constexpr std::string_view kCardOsSerial = "0102030405060708";
+inline constexpr std::string_view kMicardoSerial = "0000000000000789";
+inline constexpr std::string_view kEgkAid{"\xD2\x76\x00\x00\x01\x02", 6};
+inline constexpr std::string_view kEgkVersions[] = {"0300000000", "0300010000", "0400000000"};
+std::vector<std::string> FamilyProfileNames();
+
+// The health professional card's PIN file EF 0013: records 1 to 17, each with an
+// 8A object; record 3 (PIN 81) operational (05), record 17 (PIN 06) in transport state (23).
+CardFile HealthPinFile();
+CardProfile FamilyProfile(std::string_view name, const std::string& pkiDir);
+
+// The engine hook of the profiles that need one (empty for the others).
+CardEngine::CommandHook FamilyCommandHook(std::string_view name);
+
+}  // namespace qem::cardsim
