@@ -3,6 +3,7 @@
 // and the confirmation installed into the kernel's dialog services.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QRadioButton>
 #include <QTimer>
@@ -706,6 +707,35 @@ TEST_F(SignRequestTest, TheFrontsWithoutServiceUntickAndDisableTheirBoxes) {
   for (const char* name : {"QEM_FIXTURE_LOG", "QEM_FIXTURE_ANSWERS_qem4TSP0", "QEM_FIXTURE_ANSWERS_qem4OCSP0",
                            "QEM_FIXTURE_DOJOB_qem4TSP0", "QEM_FIXTURE_DOJOB_qem4OCSP0"})
     unsetenv(name);
+}
+
+// Another window that takes the focus while the short dialog waits (here a tool window the
+// modal dialog does not block) loses it again on the loop's next turn.
+TEST_F(SignRequestTest, TheShortDialogComesBackToTheFrontWhileItWaits) {
+  DialogScript::Deactivate();
+  CqemSignConfirmDialog dialog(nullptr);
+  dialog.m_pJob = &m_wrap;
+  dialog.m_sources = m_sources;
+  QWidget other(&dialog, Qt::Tool);
+  other.setObjectName(QStringLiteral("other"));
+  std::vector<std::string> active;
+  const auto note = [&] {
+    QWidget* now = QApplication::activeWindow();
+    active.push_back(now ? now->objectName().toStdString() : "-");
+  };
+  QTimer::singleShot(100, &dialog, [&] {
+    note();
+    other.show();
+    other.activateWindow();
+    QApplication::setActiveWindow(&other);
+    note();
+    QTimer::singleShot(200, &dialog, [&] {
+      note();
+      dialog.EndDialog(kDialogCancel);
+    });
+  });
+  EXPECT_EQ(dialog.Request(), kQemRequestCancelled);
+  EXPECT_EQ(active, (std::vector<std::string>{"dialog544", "other", "dialog544"}));
 }
 
 }  // namespace
