@@ -161,17 +161,22 @@ void CqemSignConfirmDialog::OnDetails() {
   details.m_strDataText = m_strDataText;
   details.m_bDataSet = m_bDataSet;
   details.m_sources = m_sources;
+  m_bDetailsOpen = true;
   m_dwResult = details.Request();
+  m_bDetailsOpen = false;
   EndDialog(CqemSucceeded(m_dwResult) ? kDialogOk : kDialogCancel);
 }
 
 void CqemSignConfirmDialog::OnLoopTurn() {
-  if (!isVisible() || QApplication::activeModalWidget() != this) return;
+  if (!isVisible() || m_bDetailsOpen) return;
   QWidget* active = QApplication::activeWindow();
   if (active == this) {
     m_bRaised = false;
     return;
   }
+  // This process's other dialogs (the full dialog, message boxes, the PIN entry) keep the
+  // front: they were opened over this one.
+  if (qobject_cast<QDialog*>(active)) return;
   // A raise the window system refused is not repeated on every turn (that would keep the
   // loop awake): only once another window has become active.
   if (m_bRaised && active == m_raisedOver) return;

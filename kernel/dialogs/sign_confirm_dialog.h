@@ -44,8 +44,9 @@ class CqemSignConfirmDialog final : public CqemCaptionDialog {
   // window being this dialog meanwhile.
   void OnPinPadTimer();
 
-  // One turn of the modal loop: the dialog back in front unless a dialog of its own is up,
-  // or its last raise did not take and the same window is still active.
+  // One turn of the modal loop: the dialog back in front unless one of this process's dialogs
+  // is active or the full dialog open, or its last raise did not take and the same window is
+  // still active.
   void OnLoopTurn();
 
   QString PromptText() const;
@@ -59,6 +60,7 @@ class CqemSignConfirmDialog final : public CqemCaptionDialog {
   CqemSignRequest m_request;
   DWORD m_dwResult = 0;
   bool m_bRaised = false;
+  bool m_bDetailsOpen = false;
   QPointer<QWidget> m_raisedOver;
   CqemTextEdit* m_prompt;
   CqemStatic* m_dataLabel;

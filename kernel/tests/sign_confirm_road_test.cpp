@@ -35,6 +35,7 @@
 #include "kernel/kernel.h"
 #include "kernel/kernel_exports.h"
 #include "kernel/kernel_statics.h"
+#include "kernel/kernel_texts.h"
 #include "kernel/kernel_window.h"
 #include "kernel/module_list.h"
 #include "kernel/tests/kernel_test_support.h"
@@ -359,7 +360,7 @@ TEST_F(SignConfirmRoadTest, TheConfirmationsFormatIsWhatTheSignatureCarries) {
       {"SignFile, time stamp asked, the short dialog signs", kSignFile, kTimeStamp | 1,
        {Step("dialog544", "IDOK")}, QEM_S_OK, false, true},
       {"SignFile, Details then Abbrechen", kSignFile, kTimeStamp | 1,
-       {Step("dialog544", "5444"), Step("dialog425", "IDCANCEL")}, kCancelled, true, false},
+       {Step("dialog544", "5444"), Step("dialog425", "IDCANCEL"), Step("", "IDOK")}, kCancelled, true, false},
       {"SignData, time stamp asked, Details then Signatur erzeugen", kSignData, kTimeStamp, details, QEM_S_OK, true,
        true},
       {"SignData, no time stamp asked, Details then Signatur erzeugen", kSignData, 0, details, QEM_S_OK, true, false},

@@ -709,15 +709,17 @@ TEST_F(SignRequestTest, TheFrontsWithoutServiceUntickAndDisableTheirBoxes) {
     unsetenv(name);
 }
 
-// Another window that takes the focus while the short dialog waits (here a tool window the
-// modal dialog does not block) loses it again on the loop's next turn.
+// Another window that takes the focus while the short dialog waits loses it again on the
+// loop's next turn; one of this process's dialogs opened over it keeps it.
 TEST_F(SignRequestTest, TheShortDialogComesBackToTheFrontWhileItWaits) {
   DialogScript::Deactivate();
   CqemSignConfirmDialog dialog(nullptr);
   dialog.m_pJob = &m_wrap;
   dialog.m_sources = m_sources;
-  QWidget other(&dialog, Qt::Tool);
+  QWidget other;
   other.setObjectName(QStringLiteral("other"));
+  QDialog own;
+  own.setObjectName(QStringLiteral("own"));
   std::vector<std::string> active;
   const auto note = [&] {
     QWidget* now = QApplication::activeWindow();
@@ -731,11 +733,16 @@ TEST_F(SignRequestTest, TheShortDialogComesBackToTheFrontWhileItWaits) {
     note();
     QTimer::singleShot(200, &dialog, [&] {
       note();
-      dialog.EndDialog(kDialogCancel);
+      own.show();
+      QApplication::setActiveWindow(&own);
+      QTimer::singleShot(200, &dialog, [&] {
+        note();
+        dialog.EndDialog(kDialogCancel);
+      });
     });
   });
   EXPECT_EQ(dialog.Request(), kQemRequestCancelled);
-  EXPECT_EQ(active, (std::vector<std::string>{"dialog544", "other", "dialog544"}));
+  EXPECT_EQ(active, (std::vector<std::string>{"dialog544", "other", "dialog544", "own"}));
 }
 
 }  // namespace
