@@ -1,6 +1,8 @@
 // The signature request's contents, read from the job, the card list and the options.
 #include "kernel/dialogs/sign_request.h"
 
+#include <utility>
+
 #include "core/base/result_codes.h"
 #include "core/config/module_job_ids.h"
 #include "core/config/ocsp_request.h"
@@ -43,6 +45,11 @@ CqemString KeyPin(const CqemCardEntry& card, const CqemCardKeyEntry& key) {
   return CqemString("");
 }
 
+CqemSignRequestOptionReader& OptionReader() {
+  static CqemSignRequestOptionReader reader;
+  return reader;
+}
+
 // The time-stamp front's preparation job: below 1 means no time stamp can be had now.
 bool KernelTimeStampService(CqemWrapIqemJob* job, const CqemString& container,
                             const CqemCertificate* certificate) {
@@ -65,6 +72,10 @@ bool KernelOcspAnswer(CqemWrapIqemJob* job, const CqemCertificate& certificate) 
 }
 
 }  // namespace
+
+void CqemSetSignRequestOptionReader(CqemSignRequestOptionReader reader) {
+  OptionReader() = std::move(reader);
+}
 
 void CqemSignRequest::Load(CqemWrapIqemJob* job, const CqemSignRequestSources& sources) {
   if (!job) return;
@@ -124,11 +135,12 @@ void CqemSignRequest::LoadOptions(CqemWrapIqemJob& job, const CqemSignRequestSou
   LONG format = -1;
   if (!CqemSucceeded(job.GetNumber(QEMJOB_NP_SIGNATUREFORMAT, format))) format = -1;
   DWORD optionValue = 0, usage = 0;
-  const auto read = sources.readOption
-                        ? sources.readOption
-                        : [](DWORD id, DWORD& value, DWORD& scope) {
-                            return CqemGetOptionsClient().GetDwordAndScope(id, value, scope);
-                          };
+  const CqemSignRequestOptionReader read =
+      sources.readOption ? sources.readOption
+      : OptionReader()   ? OptionReader()
+                         : [](DWORD id, DWORD& value, DWORD& scope) {
+                             return CqemGetOptionsClient().GetDwordAndScope(id, value, scope);
+                           };
   if (!CqemSucceeded(read(kQemOptionSignatureFormat, optionValue, usage))) optionValue = 0;
   m_dwUsage = usage;
   m_dwFormat = format == -1 ? optionValue : static_cast<DWORD>(format);

@@ -36,6 +36,12 @@ struct CqemSignRequestSources {
   std::function<bool(CqemWrapIqemJob* job, const CqemCertificate& certificate)> ocspAnswer;
 };
 
+// Option 0x00010001 as the requests read it when their sources name no reader (the kernel's
+// confirmation among them); null restores the kernel's options client. A test's hook, as the
+// data jobs' card is.
+using CqemSignRequestOptionReader = std::function<DWORD(DWORD id, DWORD& value, DWORD& usage)>;
+void CqemSetSignRequestOptionReader(CqemSignRequestOptionReader reader);
+
 class CqemSignRequest final {
  public:
   // Reads everything from the job (may be null: nothing is read, no options either).

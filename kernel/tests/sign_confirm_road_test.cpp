@@ -30,6 +30,7 @@
 #include "kernel/card_layer.h"
 #include "kernel/data_job_ids.h"
 #include "kernel/dialogs/kernel_dialogs_install.h"
+#include "kernel/dialogs/sign_request.h"
 #include "kernel/fixed_modules.h"
 #include "kernel/identify_thread.h"
 #include "kernel/kernel.h"
@@ -115,6 +116,8 @@ class FullDialogWatch final : public QObject {
   FullDialogWatch() { QCoreApplication::instance()->installEventFilter(this); }
   ~FullDialogWatch() override { QCoreApplication::instance()->removeEventFilter(this); }
   BoxState timeStamp;
+  // Given: "Zeitstempel" is set so, as a user clicks it, when it can be (the script cannot).
+  std::optional<bool> tick;
 
  protected:
   bool eventFilter(QObject* object, QEvent* event) override {
@@ -124,6 +127,7 @@ class FullDialogWatch final : public QObject {
         timeStamp.ticked = box->isChecked();
         timeStamp.enabled = box->isEnabled();
         timeStamp.shown = !box->isHidden();
+        if (tick && box->isEnabled() && box->isVisible() && box->isChecked() != *tick) box->click();
       }
     return false;
   }
@@ -339,8 +343,8 @@ class SignConfirmRoadTest : public ::testing::Test {
   std::unique_ptr<CqemIdentifyThread> m_thread;
 };
 
-// The options of these runs cannot be read (file mode, no usage flags): the user may not change
-// the boxes, so the full dialog shows the job's bits and writes them back as they came.
+// The options of these runs cannot be read (no options object, no usage flags): the user may
+// not change the boxes, so the full dialog shows the job's bits and writes them back as they came.
 TEST_F(SignConfirmRoadTest, TheConfirmationsFormatIsWhatTheSignatureCarries) {
   const std::vector<DialogStep> details{Step("dialog544", "5444"), Step("dialog425", "IDOK")};
   struct Case {
@@ -402,6 +406,58 @@ TEST_F(SignConfirmRoadTest, TheConfirmationsFormatIsWhatTheSignatureCarries) {
       EXPECT_EQ(ReadFileOrEmpty(m_files / "verified.out"), m_content);
     }
   }
+}
+
+// With options the user may change, the box the user clicks in the full dialog is what the
+// signature carries.
+TEST_F(SignConfirmRoadTest, TheTimeStampTheUserTicksIsWhatTheSignatureCarries) {
+  CqemSetSignRequestOptionReader([](DWORD, DWORD& value, DWORD& usage) {
+    value = 0;
+    usage = 1;  // the user may change the options
+    return QEM_S_OK;
+  });
+  struct Case {
+    const char* name;
+    LONG job;
+    DWORD format;
+    bool tick;
+    DWORD written;
+  };
+  const Case kCases[] = {
+      {"SignFile: ticked", kSignFile, 1, true, kTimeStamp | 1},
+      {"SignFile: unticked", kSignFile, kTimeStamp | 1, false, 1},
+      {"SignData: ticked", kSignData, 0, true, kTimeStamp},
+      {"SignData: unticked", kSignData, kTimeStamp, false, 0},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(m_input + ".p7s");
+    fs::remove(m_calls);
+    Job job(c.job);
+    job.Text(kContainer, m_container).Number(kFormat, static_cast<LONG>(c.format));
+    if (c.job == kSignFile)
+      job.Text(kInput, m_input).Number(kFileType, 1);
+    else
+      job.Text(QEMJOB_NP_INPUTDATA, Base64(m_content));
+    DialogScript::Activate(DialogScript({Step("dialog544", "5444"), Step("dialog425", "IDOK")}));
+    FullDialogWatch watch;
+    watch.tick = c.tick;
+    ASSERT_EQ(job.Run(), QEM_S_OK) << Log();
+    EXPECT_TRUE(DialogScript::Failures().empty());
+    ASSERT_TRUE(watch.timeStamp.seen);
+    EXPECT_TRUE(watch.timeStamp.enabled) << "the front offers a time stamp";
+    EXPECT_EQ(watch.timeStamp.ticked, !c.tick);
+    EXPECT_EQ(std::stoul(job.Item(kFormat)), c.written);
+    EXPECT_EQ(Stamped(), c.tick ? 1u : 0u);
+    if (c.job == kSignFile) {
+      ExpectVerifies(m_input + ".p7s", m_input, c.tick);
+    } else {
+      const std::string signature = (m_files / "data.p7m").string();
+      qem::testing::WriteWholeFile(signature, FromBase64(job.Item(qem::data_jobs::QEMJOB_NP_OUTPUTDATA)));
+      ExpectVerifies(signature, {}, c.tick);
+    }
+  }
+  CqemSetSignRequestOptionReader(nullptr);
 }
 
 }  // namespace
