@@ -1,6 +1,8 @@
 // The short signature confirmation.
 #include "kernel/dialogs/sign_confirm_dialog.h"
 
+#include <QAbstractEventDispatcher>
+#include <QApplication>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QTimer>
@@ -16,6 +18,7 @@
 #include "kernel/wrap_iqem_job.h"
 #include "platform/suite/ctl/controls.h"
 #include "platform/suite/ctl/text_enabler.h"
+#include "platform/ui/paint.h"
 
 namespace {
 
@@ -75,7 +78,11 @@ CqemSignConfirmDialog::CqemSignConfirmDialog(QWidget* parent, HWND parentWindow)
 
 DWORD CqemSignConfirmDialog::Request() {
   m_dwResult = kQemRequestCancelled;
+  QMetaObject::Connection turns;
+  if (auto* dispatcher = QAbstractEventDispatcher::instance())
+    turns = connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, [this] { OnLoopTurn(); });
   const int answer = DoModal();
+  disconnect(turns);
   // Details ended it with the full dialog's answer, which may be a failure of its own.
   if (answer == kDialogOk) return m_dwResult;
   return CqemSucceeded(m_dwResult) ? kQemRequestCancelled : m_dwResult;
@@ -154,8 +161,28 @@ void CqemSignConfirmDialog::OnDetails() {
   details.m_strDataText = m_strDataText;
   details.m_bDataSet = m_bDataSet;
   details.m_sources = m_sources;
+  m_bDetailsOpen = true;
   m_dwResult = details.Request();
+  m_bDetailsOpen = false;
   EndDialog(CqemSucceeded(m_dwResult) ? kDialogOk : kDialogCancel);
+}
+
+void CqemSignConfirmDialog::OnLoopTurn() {
+  if (!isVisible() || m_bDetailsOpen) return;
+  QWidget* active = QApplication::activeWindow();
+  if (active == this) {
+    m_bRaised = false;
+    return;
+  }
+  // This process's other dialogs (the full dialog, message boxes, the PIN entry) keep the
+  // front: they were opened over this one.
+  if (qobject_cast<QDialog*>(active)) return;
+  // A raise the window system refused is not repeated on every turn (that would keep the
+  // loop awake): only once another window has become active.
+  if (m_bRaised && active == m_raisedOver) return;
+  m_bRaised = true;
+  m_raisedOver = active;
+  if (const HWND window = WindowHandle()) static_cast<void>(SetForegroundWindow(window));
 }
 
 QString CqemSignConfirmDialog::PromptText() const { return m_prompt->Text(); }

@@ -3,6 +3,8 @@
 // signs at once on a reader with a PIN pad.
 #pragma once
 
+#include <QPointer>
+
 #include "core/base/byte_string.h"
 #include "kernel/dialogs/caption_dialog.h"
 #include "kernel/dialogs/sign_request.h"
@@ -42,6 +44,11 @@ class CqemSignConfirmDialog final : public CqemCaptionDialog {
   // window being this dialog meanwhile.
   void OnPinPadTimer();
 
+  // One turn of the modal loop: the dialog back in front unless one of this process's dialogs
+  // is active or the full dialog open, or its last raise did not take and the same window is
+  // still active.
+  void OnLoopTurn();
+
   QString PromptText() const;
   bool DataShown() const;
   CqemEdit* DataField() const noexcept { return m_data; }
@@ -52,6 +59,9 @@ class CqemSignConfirmDialog final : public CqemCaptionDialog {
 
   CqemSignRequest m_request;
   DWORD m_dwResult = 0;
+  bool m_bRaised = false;
+  bool m_bDetailsOpen = false;
+  QPointer<QWidget> m_raisedOver;
   CqemTextEdit* m_prompt;
   CqemStatic* m_dataLabel;
   CqemEdit* m_data;

@@ -1,9 +1,13 @@
 // The signature request's contents, read from the job, the card list and the options.
 #include "kernel/dialogs/sign_request.h"
 
+#include <utility>
+
 #include "core/base/result_codes.h"
 #include "core/config/module_job_ids.h"
+#include "core/config/ocsp_request.h"
 #include "core/config/options_client.h"
+#include "core/config/tsp_request.h"
 #include "kernel/card_layer.h"
 #include "kernel/dialogs/cert_collection.h"
 #include "kernel/fixed_modules.h"
@@ -41,7 +45,37 @@ CqemString KeyPin(const CqemCardEntry& card, const CqemCardKeyEntry& key) {
   return CqemString("");
 }
 
+CqemSignRequestOptionReader& OptionReader() {
+  static CqemSignRequestOptionReader reader;
+  return reader;
+}
+
+// The time-stamp front's preparation job: below 1 means no time stamp can be had now.
+bool KernelTimeStampService(CqemWrapIqemJob* job, const CqemString& container,
+                            const CqemCertificate* certificate) {
+  CqemModule& module = CqemKernelFixedModules().TimeStampFront();
+  if (!module.m_bLoaded) return true;
+  CqemTspRequest request(&module, CqemHostInterfaceToken(QEMJOB_NP_HOST_INTERFACE));
+  request.m_dwParentWindow = job ? job->GetParentWindow() : 0;
+  request.m_pTokenContainer = &container;
+  if (certificate) request.m_pCertificate = &certificate->m_der;
+  return CqemSucceeded(request.Send());
+}
+
+// The OCSP front's status preparation for the certificate: below 1 means no answer.
+bool KernelOcspAnswer(CqemWrapIqemJob* job, const CqemCertificate& certificate) {
+  CqemModule& module = CqemKernelFixedModules().OcspFront();
+  if (!module.m_bLoaded) return true;
+  CqemOcspRequest request(&module, CqemHostInterfaceToken(QEMJOB_NP_HOST_INTERFACE));
+  request.m_dwParentWindow = job ? job->GetParentWindow() : 0;
+  return CqemSucceeded(request.RequestStatus(certificate.m_der));
+}
+
 }  // namespace
+
+void CqemSetSignRequestOptionReader(CqemSignRequestOptionReader reader) {
+  OptionReader() = std::move(reader);
+}
 
 void CqemSignRequest::Load(CqemWrapIqemJob* job, const CqemSignRequestSources& sources) {
   if (!job) return;
@@ -101,11 +135,12 @@ void CqemSignRequest::LoadOptions(CqemWrapIqemJob& job, const CqemSignRequestSou
   LONG format = -1;
   if (!CqemSucceeded(job.GetNumber(QEMJOB_NP_SIGNATUREFORMAT, format))) format = -1;
   DWORD optionValue = 0, usage = 0;
-  const auto read = sources.readOption
-                        ? sources.readOption
-                        : [](DWORD id, DWORD& value, DWORD& scope) {
-                            return CqemGetOptionsClient().GetDwordAndScope(id, value, scope);
-                          };
+  const CqemSignRequestOptionReader read =
+      sources.readOption ? sources.readOption
+      : OptionReader()   ? OptionReader()
+                         : [](DWORD id, DWORD& value, DWORD& scope) {
+                             return CqemGetOptionsClient().GetDwordAndScope(id, value, scope);
+                           };
   if (!CqemSucceeded(read(kQemOptionSignatureFormat, optionValue, usage))) optionValue = 0;
   m_dwUsage = usage;
   m_dwFormat = format == -1 ? optionValue : static_cast<DWORD>(format);
@@ -127,6 +162,19 @@ void CqemSignRequest::LoadOptions(CqemWrapIqemJob& job, const CqemSignRequestSou
   if ((m_dwFormat & kFormatFixed) || !(m_dwUsage & kUsageUserMayChange)) {
     m_bTimeStampEnabled = m_bOcspEnabled = m_bAttributeCertsEnabled = false;
     return;
+  }
+  // Asked only when the user could change the boxes: the fronts' answers may take a while.
+  if (m_bTimeStampShown) {
+    const bool usable = sources.timeStampService
+                            ? sources.timeStampService(&job)
+                            : KernelTimeStampService(&job, m_strContainer,
+                                                     m_bHasCertificate ? &m_certificate : nullptr);
+    if (!usable) m_bTimeStamp = m_bTimeStampEnabled = false;
+  }
+  if (m_bHasCertificate) {
+    const bool answer = sources.ocspAnswer ? sources.ocspAnswer(&job, m_certificate)
+                                           : KernelOcspAnswer(&job, m_certificate);
+    if (!answer) m_bOcsp = m_bOcspEnabled = false;
   }
   if (m_dwFormat & kFormatXml) m_bAttributeCertsEnabled = false;
 }

@@ -29,7 +29,18 @@ struct CqemSignRequestSources {
   int timeStampModule = -1;          // -1: the kernel's time-stamp front decides; 0 none; 1 one
   const char* attributeFolder = nullptr;  // null: the attribute-certificate folder (option 51)
   int pinPadFirst = -1;  // the short dialog's PIN-pad shortcut; -1: option 36 bit 0 decides
+  // Whether the time-stamp front offers a time stamp now, and whether the OCSP front can give
+  // an answer for the certificate. Null: the kernel's fronts are asked (their preparation
+  // jobs); a front that is not loaded reports nothing, so the box stays as the flags say.
+  std::function<bool(CqemWrapIqemJob* job)> timeStampService;
+  std::function<bool(CqemWrapIqemJob* job, const CqemCertificate& certificate)> ocspAnswer;
 };
+
+// Option 0x00010001 as the requests read it when their sources name no reader (the kernel's
+// confirmation among them); null restores the kernel's options client. A test's hook, as the
+// data jobs' card is.
+using CqemSignRequestOptionReader = std::function<DWORD(DWORD id, DWORD& value, DWORD& usage)>;
+void CqemSetSignRequestOptionReader(CqemSignRequestOptionReader reader);
 
 class CqemSignRequest final {
  public:

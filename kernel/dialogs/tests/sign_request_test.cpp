@@ -3,6 +3,7 @@
 // and the confirmation installed into the kernel's dialog services.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QRadioButton>
 #include <QTimer>
@@ -29,6 +30,7 @@
 #include "kernel/dialogs/sign_request_dialog.h"
 #include "kernel/dialogs/tests/dialog_test_support.h"
 #include "kernel/dialogs/viewer_road.h"
+#include "kernel/fixed_modules.h"
 #include "kernel/kernel.h"
 #include "kernel/kernel_dialogs.h"
 #include "kernel/kernel_statics.h"
@@ -639,6 +641,108 @@ TEST_F(SignRequestTest, TheNetKeyChoiceGivesTheSelectListsOfItsButton) {
   EXPECT_EQ(none.DoModal(), kDialogOk);
   EXPECT_TRUE(none.m_strKeySelect.IsEmpty());
   EXPECT_TRUE(none.m_strCertificateSelect.IsEmpty());
+}
+
+// Where the user may change the options, the kernel's fronts are asked (the test front modules,
+// whose preparation jobs answer by the command's exit code): a time-stamp front without a
+// service and an OCSP front without an answer untick and disable their boxes.
+TEST_F(SignRequestTest, TheFrontsWithoutServiceUntickAndDisableTheirBoxes) {
+  const std::string folder = qem::testing::TestTempDir().string() + "/fronts";
+  fs::create_directories(folder);
+  const std::string calls = folder + "/calls.log";
+  setenv("QEM_FIXTURE_LOG", calls.c_str(), 1);
+  setenv("QEM_FIXTURE_ANSWERS_qem4TSP0", folder.c_str(), 1);
+  setenv("QEM_FIXTURE_ANSWERS_qem4OCSP0", folder.c_str(), 1);
+  CqemModule& tsp = CqemKernelFixedModules().TimeStampFront();
+  CqemModule& ocsp = CqemKernelFixedModules().OcspFront();
+  ASSERT_TRUE(CqemSucceeded(tsp.Load((std::string(QEM_TEST_FRONT_MODULES) + "/qem4TSP0.so").c_str())));
+  ASSERT_TRUE(CqemSucceeded(ocsp.Load((std::string(QEM_TEST_FRONT_MODULES) + "/qem4OCSP0.so").c_str())));
+  const auto count = [&](const char* text) {
+    std::ifstream in(calls);
+    std::size_t n = 0;
+    for (std::string line; std::getline(in, line);) n += line.find(text) != std::string::npos;
+    return n;
+  };
+  struct Case {
+    const char* name;
+    int usage;
+    bool tspServes, ocspAnswers;
+    bool tsTicked, tsEnabled, ocspTicked, ocspEnabled;
+    std::size_t asked;  // preparation jobs per front
+  };
+  const Case kCases[] = {
+      {"both fronts serve", 1, true, true, true, true, true, true, 1},
+      {"no time-stamp service", 1, false, true, false, false, true, true, 1},
+      {"no OCSP answer for the certificate", 1, true, false, true, true, false, false, 1},
+      {"the user may not change the options: nobody is asked", 0, false, false, true, false, true, false, 0},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(calls);
+    setenv("QEM_FIXTURE_DOJOB_qem4TSP0", c.tspServes ? "true" : "[ \"$QEM_FIXTURE_JOB\" != 2013 ]", 1);
+    setenv("QEM_FIXTURE_DOJOB_qem4OCSP0", c.ocspAnswers ? "true" : "[ \"$QEM_FIXTURE_JOB\" != 2022 ]", 1);
+    Option(0xC0000000u, c.usage);
+    m_sources.timeStampModule = -1;  // the kernel's front decides
+    ItemJob* job = new ItemJob;
+    job->SetText(QEMJOB_NP_TOKEN_CONTAINER, kContainer);
+    CqemWrapIqemJob wrap(job);
+    CqemSignRequestDialog dialog(nullptr);
+    dialog.m_pJob = &wrap;
+    dialog.m_sources = m_sources;
+    ASSERT_TRUE(dialog.OnInitDialog());
+    EXPECT_FALSE(dialog.TimeStampBox()->isHidden());
+    EXPECT_EQ(dialog.TimeStampBox()->isChecked(), c.tsTicked);
+    EXPECT_EQ(dialog.TimeStampBox()->isEnabled(), c.tsEnabled);
+    EXPECT_EQ(dialog.OcspBox()->isChecked(), c.ocspTicked);
+    EXPECT_EQ(dialog.OcspBox()->isEnabled(), c.ocspEnabled);
+    EXPECT_EQ(count("qem4TSP0 SetJob 0x2013"), c.asked);
+    EXPECT_EQ(count("qem4OCSP0 SetJob 0x2022"), c.asked);
+    dialog.OnSign();
+    EXPECT_EQ(static_cast<DWORD>(job->Number(QEMJOB_NP_SIGNATUREFORMAT)),
+              CqemSignRequest::ApplyBoxes(0xC0000000u, c.tsTicked, c.ocspTicked, false));
+    job->Release();
+  }
+  tsp.Unload();
+  ocsp.Unload();
+  for (const char* name : {"QEM_FIXTURE_LOG", "QEM_FIXTURE_ANSWERS_qem4TSP0", "QEM_FIXTURE_ANSWERS_qem4OCSP0",
+                           "QEM_FIXTURE_DOJOB_qem4TSP0", "QEM_FIXTURE_DOJOB_qem4OCSP0"})
+    unsetenv(name);
+}
+
+// Another window that takes the focus while the short dialog waits loses it again on the
+// loop's next turn; one of this process's dialogs opened over it keeps it.
+TEST_F(SignRequestTest, TheShortDialogComesBackToTheFrontWhileItWaits) {
+  DialogScript::Deactivate();
+  CqemSignConfirmDialog dialog(nullptr);
+  dialog.m_pJob = &m_wrap;
+  dialog.m_sources = m_sources;
+  QWidget other;
+  other.setObjectName(QStringLiteral("other"));
+  QDialog own;
+  own.setObjectName(QStringLiteral("own"));
+  std::vector<std::string> active;
+  const auto note = [&] {
+    QWidget* now = QApplication::activeWindow();
+    active.push_back(now ? now->objectName().toStdString() : "-");
+  };
+  QTimer::singleShot(100, &dialog, [&] {
+    note();
+    other.show();
+    other.activateWindow();
+    QApplication::setActiveWindow(&other);
+    note();
+    QTimer::singleShot(200, &dialog, [&] {
+      note();
+      own.show();
+      QApplication::setActiveWindow(&own);
+      QTimer::singleShot(200, &dialog, [&] {
+        note();
+        dialog.EndDialog(kDialogCancel);
+      });
+    });
+  });
+  EXPECT_EQ(dialog.Request(), kQemRequestCancelled);
+  EXPECT_EQ(active, (std::vector<std::string>{"dialog544", "other", "dialog544", "own"}));
 }
 
 }  // namespace

@@ -1,0 +1,463 @@
+// The kernel's own confirmation on its signing jobs: SignFile (0x2000) and SignData (0x2006) as
+// a caller runs them, Quillbox.Job1 objects through sem_DoJob, with the soft token (qem0pfx with
+// erika.p12) and the real dialogs 544 and 425 offscreen, answered by the dialog script. What the
+// full dialog writes back into the format is what the signature carries: a time stamp from the
+// test front module qem4TSP0 (`openssl ts -reply`) when "Zeitstempel" is ticked, none otherwise.
+#include <gtest/gtest.h>
+
+#include <openssl/cms.h>
+#include <openssl/evp.h>
+#include <openssl/objects.h>
+#include <openssl/x509.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QEvent>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/base/byte_string.h"
+#include "core/base/result_codes.h"
+#include "core/config/language_dlls.h"
+#include "core/config/module_job_ids.h"
+#include "core/config/options_client.h"
+#include "kernel/card_layer.h"
+#include "kernel/data_job_ids.h"
+#include "kernel/dialogs/kernel_dialogs_install.h"
+#include "kernel/dialogs/sign_request.h"
+#include "kernel/fixed_modules.h"
+#include "kernel/identify_thread.h"
+#include "kernel/kernel.h"
+#include "kernel/kernel_exports.h"
+#include "kernel/kernel_statics.h"
+#include "kernel/kernel_texts.h"
+#include "kernel/kernel_window.h"
+#include "kernel/module_list.h"
+#include "kernel/tests/kernel_test_support.h"
+#include "kernel/token_list.h"
+#include "platform/automation/apartment.h"
+#include "platform/automation/variant.h"
+#include "platform/ui/qt/dialog_script.h"
+#include "platform/ui/qt/tests/qt_test_app.h"
+#include "testing/command.h"
+#include "testing/files.h"
+#include "testing/pki/test_pki.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace kernel_test;
+using platform::ui::DialogScript;
+using platform::ui::DialogStep;
+using qem::testing::PkiFile;
+using qem::testing::ReadFileOrEmpty;
+using qem::testing::RunCommand;
+
+constexpr LONG kSignFile = 0x2000, kSignData = 0x2006;
+constexpr DWORD kInput = 0x80001030, kFileType = 0x80001070, kFormat = 0x80001090, kContainer = 0x80001310;
+constexpr DWORD kTimeStamp = 0x80000000u;
+constexpr DWORD kCancelled = 0xE100FFF5u;
+
+std::string Base64(const std::string& bytes) {
+  std::string out(4 * ((bytes.size() + 2) / 3) + 1, '\0');
+  const int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+                                reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
+  out.resize(static_cast<std::size_t>(n));
+  return out;
+}
+
+std::string FromBase64(const std::string& text) {
+  CqemString coded(text.c_str()), bytes;
+  if (bytes.Base64Decode(coded) != 1) return {};
+  return std::string(reinterpret_cast<const char*>(bytes.GetData()), bytes.GetLength());
+}
+
+// The first signer's signature value and its time-stamp token (empty when it has none).
+struct SignerParts {
+  std::string signature, token;
+};
+
+std::optional<SignerParts> ReadSigner(const std::string& der) {
+  const auto* p = reinterpret_cast<const unsigned char*>(der.data());
+  std::unique_ptr<CMS_ContentInfo, decltype(&CMS_ContentInfo_free)> cms(
+      d2i_CMS_ContentInfo(nullptr, &p, static_cast<long>(der.size())), &CMS_ContentInfo_free);
+  if (!cms) return std::nullopt;
+  STACK_OF(CMS_SignerInfo)* signers = CMS_get0_SignerInfos(cms.get());
+  if (!signers || sk_CMS_SignerInfo_num(signers) != 1) return std::nullopt;
+  CMS_SignerInfo* signer = sk_CMS_SignerInfo_value(signers, 0);
+  SignerParts parts;
+  const ASN1_OCTET_STRING* value = CMS_SignerInfo_get0_signature(signer);
+  parts.signature.assign(reinterpret_cast<const char*>(ASN1_STRING_get0_data(value)),
+                         static_cast<std::size_t>(ASN1_STRING_length(value)));
+  const int at = CMS_unsigned_get_attr_by_NID(signer, NID_id_smime_aa_timeStampToken, -1);
+  if (at >= 0) {
+    X509_ATTRIBUTE* attribute = CMS_unsigned_get_attr(signer, at);
+    const ASN1_TYPE* token = X509_ATTRIBUTE_get0_type(attribute, 0);
+    if (!token || token->type != V_ASN1_SEQUENCE) return std::nullopt;
+    parts.token.assign(reinterpret_cast<const char*>(ASN1_STRING_get0_data(token->value.sequence)),
+                       static_cast<std::size_t>(ASN1_STRING_length(token->value.sequence)));
+  }
+  return parts;
+}
+
+// What the full dialog showed of its option boxes when it came up.
+struct BoxState {
+  bool seen = false, ticked = false, enabled = false, shown = false;
+};
+
+class FullDialogWatch final : public QObject {
+ public:
+  FullDialogWatch() { QCoreApplication::instance()->installEventFilter(this); }
+  ~FullDialogWatch() override { QCoreApplication::instance()->removeEventFilter(this); }
+  BoxState timeStamp;
+  // Given: "Zeitstempel" is set so, as a user clicks it, when it can be (the script cannot).
+  std::optional<bool> tick;
+
+ protected:
+  bool eventFilter(QObject* object, QEvent* event) override {
+    if (event->type() == QEvent::Show && object->objectName() == QLatin1String("dialog425"))
+      if (auto* box = object->findChild<QCheckBox*>(QStringLiteral("568"))) {
+        timeStamp.seen = true;
+        timeStamp.ticked = box->isChecked();
+        timeStamp.enabled = box->isEnabled();
+        timeStamp.shown = !box->isHidden();
+        if (tick && box->isEnabled() && box->isVisible() && box->isChecked() != *tick) box->click();
+      }
+    return false;
+  }
+};
+
+DialogStep Step(const char* match, const char* button) {
+  DialogStep step;
+  step.match = match;
+  step.button = button;
+  return step;
+}
+
+// A Quillbox.Job1 object of one job, its items and its run through sem_DoJob.
+class Job {
+ public:
+  explicit Job(LONG id) : m_job(NewJob1(id)) {}
+  Job& Text(DWORD id, const std::string& text) {
+    const std::u16string wide(text.begin(), text.end());
+    VARIANT value = kernel_test::Text(wide.c_str());
+    Set(id, value);
+    VariantClear(&value);
+    return *this;
+  }
+  Job& Number(DWORD id, LONG number) {
+    Set(id, I4(number));
+    return *this;
+  }
+  DWORD Run() {
+    LONG result = kUntouched;
+    EXPECT_EQ(sem_DoJob(0, AsJobVariant(m_job.Get()), kHostCall, &result), 0u);
+    return static_cast<DWORD>(result);
+  }
+  std::string Item(DWORD id) {
+    VARIANT value = Empty();
+    LONG status = 0;
+    m_job->GetData(I4(static_cast<LONG>(id)), 0, &value, &status);
+    std::string out;
+    if (value.vt == VT_BSTR) {
+      const std::u16string text = TextOf(value);
+      out.assign(text.begin(), text.end());
+    } else if (value.vt == VT_I4) {
+      out = std::to_string(static_cast<DWORD>(value.lVal));
+    }
+    VariantClear(&value);
+    return out;
+  }
+
+ private:
+  void Set(DWORD id, VARIANT value) {
+    LONG set = 0;
+    m_job->SetData(I4(static_cast<LONG>(id)), value, 0, &set);
+  }
+  platform::ComPtr<IqemJob> m_job;
+};
+
+class SignConfirmRoadTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    TestApplication();
+    ASSERT_TRUE(SUCCEEDED(CoInitialize(nullptr)));
+    RegisterJobServer();
+    const std::string german = (fs::path(std::getenv("QEM_STAGE_DIR")) / "deuSEMk.so").string();
+    static_cast<void>(CqemKernelLanguageDlls().LoadModule(german.c_str(), 1));
+  }
+
+  void SetUp() override {
+    m_base = std::getenv("QEM_TEST_TMP");
+    m_log = (m_base / "kernel.log").string();
+    fs::remove(m_log);
+    CqemKernelLog().SetFileName(m_log.c_str());
+    m_files = m_base / "files";
+    fs::remove_all(m_files);
+    fs::create_directories(m_files / "tsa");
+    // The kernel's own dialogs, the real confirmation among them.
+    CqemInstallKernelDialogs();
+
+    const std::string modules = (m_base / "modules").string() + "/";
+    fs::create_directories(fs::path(modules) / "Data");
+    const fs::path stage = std::getenv("QEM_STAGE_DIR");
+    for (const char* name : {"qem0pfx.so", "qem1pfx.so", "qem2pfx.so"})
+      fs::copy_file(stage / name, fs::path(modules) / name, fs::copy_options::skip_existing);
+    fs::copy_file(fs::path(QEM_KERNEL_CARD_MODULES) / "qemRegCert.so", fs::path(modules) / "qemRegCert.so",
+                  fs::copy_options::skip_existing);
+    const fs::path p12 = fs::path(modules) / "Data" / "erika.p12";
+    fs::copy_file(PkiFile(qem::testing::kSignerP12), p12, fs::copy_options::skip_existing);
+    std::ofstream(fs::path(modules) / "qem0pfx.ini")
+        << "[qem0pfx.dll]\nName=" << p12.string() << "\nPIN=" << qem::testing::TestPin() << "\n";
+
+    CqemKernel().m_dwOsVersion = 500;
+    ASSERT_TRUE(CqemKernelMainWindow().Create());
+    ASSERT_EQ(CqemKernelTokenModules().LoadTokenModules(modules.c_str()), QEM_S_OK);
+    ASSERT_EQ(CqemKernelCardOsModules().LoadCardOsModules(modules.c_str()), QEM_S_OK);
+    ASSERT_EQ(CqemKernelCardAppModules().LoadCardAppModules(modules.c_str()), QEM_S_OK);
+    for (CqemModuleList* list : {&CqemKernelTokenModules(), &CqemKernelCardOsModules(), &CqemKernelCardAppModules()})
+      list->HandOver(CqemHostInterfaceToken(0xF0010001u));
+    ASSERT_EQ(CqemKernelTokenList().Load(CqemKernelMainWindow().GetHandle()), QEM_S_OK);
+    ASSERT_EQ(CqemKernelTokenList().StartWatching(), QEM_S_OK);
+    const std::string data = (m_base / "data").string() + "/";
+    fs::create_directories(data);
+    CqemKernel().m_strCertBasePath.SetText(data.c_str());
+    ASSERT_EQ(Identify(modules), QEM_S_OK) << Log();
+
+    Job report(0x3201);
+    report.Text(0x80001110, "Soft-Slot");
+    ASSERT_EQ(report.Run(), QEM_S_OK);
+    m_container = report.Item(kContainer);
+    ASSERT_FALSE(m_container.empty());
+
+    // The time-stamp authority stamps the signature value the signer sends (item 0x800010C0).
+    m_calls = (m_files / "calls.log").string();
+    setenv("QEM_FIXTURE_LOG", m_calls.c_str(), 1);
+    setenv("QEM_FIXTURE_ANSWERS_qem4TSP0", (m_files / "tsa").c_str(), 1);
+    const std::string config = (m_files / "tsa.cnf").string();
+    std::ofstream(config) << "[tsa]\ndefault_tsa = t\n[t]\nserial = " << (m_files / "serial").string()
+                          << "\nsigner_cert = " << PkiFile(qem::testing::kTsaCert)
+                          << "\ncerts = " << PkiFile(qem::testing::kIntermediateCert)
+                          << "\nsigner_key = " << PkiFile(qem::testing::kTsaKey)
+                          << "\nsigner_digest = sha256\ndefault_policy = 2.999.2.1\n"
+                             "digests = sha256\ness_cert_id_alg = sha256\n";
+    std::ofstream(m_files / "serial") << "01\n";
+    const std::string command =
+        "rm -f 80000130.der; [ \"$QEM_FIXTURE_JOB\" != 2011 ] || { "
+        "openssl base64 -d -A -in 800010C0.in -out data.bin && "
+        "openssl ts -query -data data.bin -sha256 -cert -out query.tsq && "
+        "openssl ts -reply -config " + config + " -queryfile query.tsq -token_out -out 80000130.der; } 2>/dev/null";
+    setenv("QEM_FIXTURE_DOJOB_qem4TSP0", command.c_str(), 1);
+    ASSERT_TRUE(CqemSucceeded(CqemKernelFixedModules().TimeStampFront().Load(
+        (std::string(QEM_TEST_FRONT_MODULES) + "/qem4TSP0.so").c_str())));
+
+    m_content = "Leistungsverzeichnis, Los 2: Angebot der Firma Muster\n";
+    m_input = (m_files / "Angebot.pdf").string();
+    qem::testing::WriteWholeFile(m_input, m_content);
+  }
+
+  void TearDown() override {
+    DialogScript::Deactivate();
+    CqemKernelFixedModules().TimeStampFront().Unload();
+    for (const char* name : {"QEM_FIXTURE_LOG", "QEM_FIXTURE_ANSWERS_qem4TSP0", "QEM_FIXTURE_DOJOB_qem4TSP0"})
+      unsetenv(name);
+    m_thread.reset();
+    CqemKernelIdentifyTable().StopAll();
+    CqemKernelTokenList().StopWatching();
+    CqemKernelTokenList().Clear();
+    CqemKernelCardLayer().Clear();
+    CqemKernelCardAppModules().DeleteAll();
+    CqemKernelCardOsModules().DeleteAll();
+    CqemKernelTokenModules().DeleteAll();
+    CqemKernelMainWindow().Destroy();
+    CqemKernel().m_events.Clear();
+    CqemRemoveKernelDialogs();
+    CqemKernelLog().SetFileName(nullptr);
+  }
+
+  DWORD Identify(const std::string& modules) {
+    LONG index = 0;
+    for (DWORD i = 1; i <= CqemKernelTokenList().GetCount() && !index; ++i) {
+      std::shared_ptr<CqemTokenEntry> entry;
+      if (CqemKernelTokenList().FindByHandle(i, entry) == QEM_S_OK && entry &&
+          std::string("Soft-Slot") == entry->m_strReaderName.GetText())
+        index = static_cast<LONG>(i);
+    }
+    if (!index) return 0;
+    const std::string library = (m_base / "options").string() + "/";
+    fs::create_directories(library);
+    qem::testing::WriteWholeFile(library + "qemOptions.reg", "Windows Registry Editor Version 5.00\n\n");
+    CqemOptionsPlaces places;
+    places.libraryFolder.SetText(library.c_str());
+    places.programFile.SetText((library + "qemSEMx").c_str());
+    CqemOptionsClient client(places);
+    EXPECT_TRUE(CqemSucceeded(client.ConnectWithMode(-1)));
+    m_thread = std::make_unique<CqemIdentifyThread>();
+    m_thread->m_lIndex = index;
+    m_thread->ReadOptions(client);
+    m_thread->m_strInstallFolder.SetText(modules.c_str());
+    EXPECT_EQ(m_thread->Start(), 0u);
+    EXPECT_EQ(m_thread->Stop(0), 0u);
+    return m_thread->GetResult();
+  }
+
+  std::string Log() const { return ReadFileOrEmpty(m_log); }
+  std::size_t Stamped() const {
+    std::ifstream in(m_calls);
+    std::size_t n = 0;
+    for (std::string line; std::getline(in, line);) n += line.find("qem4TSP0 SetJob 0x2011") != std::string::npos;
+    return n;
+  }
+
+  // openssl's verdict on a signature (detached when content is given), and on its time stamp
+  // over the signature value.
+  void ExpectVerifies(const std::string& signature, const std::string& content, bool stamped) {
+    std::vector<std::string> command{"openssl", "cms", "-verify", "-binary", "-inform", "DER", "-in", signature,
+                                     "-CAfile", PkiFile(qem::testing::kRsaChain), "-purpose", "any", "-out",
+                                     (m_files / "verified.out").string()};
+    if (!content.empty()) command.insert(command.end(), {"-content", content});
+    const auto verified = RunCommand(command);
+    EXPECT_EQ(verified.exitCode, 0) << verified.output;
+    const auto parts = ReadSigner(ReadFileOrEmpty(signature));
+    ASSERT_TRUE(parts);
+    ASSERT_EQ(!parts->token.empty(), stamped);
+    if (!stamped) return;
+    const std::string token = (m_files / "token.der").string(), value = (m_files / "value.bin").string();
+    qem::testing::WriteWholeFile(token, parts->token);
+    qem::testing::WriteWholeFile(value, parts->signature);
+    const auto ts = RunCommand({"openssl", "ts", "-verify", "-data", value, "-in", token, "-token_in", "-CAfile",
+                                PkiFile(qem::testing::kRootRsaCert), "-untrusted",
+                                PkiFile(qem::testing::kIntermediateCert)});
+    EXPECT_EQ(ts.exitCode, 0) << ts.output;
+    EXPECT_NE(ts.output.find("Verification: OK"), std::string::npos) << ts.output;
+  }
+
+  fs::path m_base, m_files;
+  std::string m_log, m_calls, m_container, m_content, m_input;
+  std::unique_ptr<CqemIdentifyThread> m_thread;
+};
+
+// The options of these runs cannot be read (no options object, no usage flags): the user may
+// not change the boxes, so the full dialog shows the job's bits and writes them back as they came.
+TEST_F(SignConfirmRoadTest, TheConfirmationsFormatIsWhatTheSignatureCarries) {
+  const std::vector<DialogStep> details{Step("dialog544", "5444"), Step("dialog425", "IDOK")};
+  struct Case {
+    const char* name;
+    LONG job;
+    DWORD format;
+    std::vector<DialogStep> steps;
+    DWORD result;
+    bool fullDialog, stamped;
+  };
+  const Case kCases[] = {
+      {"SignFile, time stamp asked, Details then Signatur erzeugen", kSignFile, kTimeStamp | 1, details, QEM_S_OK,
+       true, true},
+      {"SignFile, no time stamp asked, Details then Signatur erzeugen", kSignFile, 1, details, QEM_S_OK, true, false},
+      {"SignFile, options fixed: the time stamp stays asked", kSignFile, kTimeStamp | 0x10000 | 1, details, QEM_S_OK,
+       true, true},
+      {"SignFile, time stamp asked, the short dialog signs", kSignFile, kTimeStamp | 1,
+       {Step("dialog544", "IDOK")}, QEM_S_OK, false, true},
+      {"SignFile, Details then Abbrechen", kSignFile, kTimeStamp | 1,
+       {Step("dialog544", "5444"), Step("dialog425", "IDCANCEL"), Step("", "IDOK")}, kCancelled, true, false},
+      {"SignData, time stamp asked, Details then Signatur erzeugen", kSignData, kTimeStamp, details, QEM_S_OK, true,
+       true},
+      {"SignData, no time stamp asked, Details then Signatur erzeugen", kSignData, 0, details, QEM_S_OK, true, false},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(m_input + ".p7s");
+    fs::remove(m_calls);
+    Job job(c.job);
+    job.Text(kContainer, m_container).Number(kFormat, static_cast<LONG>(c.format));
+    if (c.job == kSignFile)
+      job.Text(kInput, m_input).Number(kFileType, 1);
+    else
+      job.Text(QEMJOB_NP_INPUTDATA, Base64(m_content));
+    DialogScript::Activate(DialogScript(c.steps));
+    FullDialogWatch watch;
+    EXPECT_EQ(job.Run(), c.result) << Log();
+    EXPECT_TRUE(DialogScript::Failures().empty());
+    EXPECT_EQ(DialogScript::StepsLeft(), 0u);
+    EXPECT_EQ(watch.timeStamp.seen, c.fullDialog);
+    if (c.fullDialog) {
+      EXPECT_TRUE(watch.timeStamp.shown) << "a time-stamp module is loaded";
+      EXPECT_EQ(watch.timeStamp.ticked, (c.format & kTimeStamp) != 0);
+      EXPECT_FALSE(watch.timeStamp.enabled) << "the user may not change the options";
+    }
+    EXPECT_EQ(Stamped(), c.stamped ? 1u : 0u);
+    if (!CqemSucceeded(c.result)) {
+      EXPECT_FALSE(fs::exists(m_input + ".p7s")) << "nothing is signed";
+      continue;
+    }
+    EXPECT_EQ(std::stoul(job.Item(kFormat)), c.format) << "the format written back";
+    if (c.job == kSignFile) {
+      ExpectVerifies(m_input + ".p7s", m_input, c.stamped);
+      EXPECT_EQ(ReadFileOrEmpty(m_input), m_content);
+    } else {
+      const std::string signature = (m_files / "data.p7m").string();
+      qem::testing::WriteWholeFile(signature, FromBase64(job.Item(qem::data_jobs::QEMJOB_NP_OUTPUTDATA)));
+      ExpectVerifies(signature, {}, c.stamped);
+      EXPECT_EQ(ReadFileOrEmpty(m_files / "verified.out"), m_content);
+    }
+  }
+}
+
+// With options the user may change, the box the user clicks in the full dialog is what the
+// signature carries.
+TEST_F(SignConfirmRoadTest, TheTimeStampTheUserTicksIsWhatTheSignatureCarries) {
+  CqemSetSignRequestOptionReader([](DWORD, DWORD& value, DWORD& usage) {
+    value = 0;
+    usage = 1;  // the user may change the options
+    return QEM_S_OK;
+  });
+  struct Case {
+    const char* name;
+    LONG job;
+    DWORD format;
+    bool tick;
+    DWORD written;
+  };
+  const Case kCases[] = {
+      {"SignFile: ticked", kSignFile, 1, true, kTimeStamp | 1},
+      {"SignFile: unticked", kSignFile, kTimeStamp | 1, false, 1},
+      {"SignData: ticked", kSignData, 0, true, kTimeStamp},
+      {"SignData: unticked", kSignData, kTimeStamp, false, 0},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(m_input + ".p7s");
+    fs::remove(m_calls);
+    Job job(c.job);
+    job.Text(kContainer, m_container).Number(kFormat, static_cast<LONG>(c.format));
+    if (c.job == kSignFile)
+      job.Text(kInput, m_input).Number(kFileType, 1);
+    else
+      job.Text(QEMJOB_NP_INPUTDATA, Base64(m_content));
+    DialogScript::Activate(DialogScript({Step("dialog544", "5444"), Step("dialog425", "IDOK")}));
+    FullDialogWatch watch;
+    watch.tick = c.tick;
+    ASSERT_EQ(job.Run(), QEM_S_OK) << Log();
+    EXPECT_TRUE(DialogScript::Failures().empty());
+    ASSERT_TRUE(watch.timeStamp.seen);
+    EXPECT_TRUE(watch.timeStamp.enabled) << "the front offers a time stamp";
+    EXPECT_EQ(watch.timeStamp.ticked, !c.tick);
+    EXPECT_EQ(std::stoul(job.Item(kFormat)), c.written);
+    EXPECT_EQ(Stamped(), c.tick ? 1u : 0u);
+    if (c.job == kSignFile) {
+      ExpectVerifies(m_input + ".p7s", m_input, c.tick);
+    } else {
+      const std::string signature = (m_files / "data.p7m").string();
+      qem::testing::WriteWholeFile(signature, FromBase64(job.Item(qem::data_jobs::QEMJOB_NP_OUTPUTDATA)));
+      ExpectVerifies(signature, {}, c.tick);
+    }
+  }
+  CqemSetSignRequestOptionReader(nullptr);
+}
+
+}  // namespace
