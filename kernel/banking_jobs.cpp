@@ -249,6 +249,7 @@ DWORD CqemFileJob::BankingSignature(CqemWrapIqemJob& job) {
   if (!Stops(result)) {
     result = Dialog() ? Dialog()(job, data, bankSignature, bankSigner->m_signerCertificate)
                       : QEM_E_NOT_SUPPORTED;
+    if (result == QEM_E_FAILURE) result = AbortKernel();  // the banking font is not a known one
     if (!CqemSucceeded(result)) {
       NotSigned(job);
       return Finish("< SignData, rv == 0x", result);
