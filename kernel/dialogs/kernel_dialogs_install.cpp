@@ -5,6 +5,7 @@
 #include <QThread>
 
 #include "kernel/dialogs/about_dialog.h"
+#include "kernel/dialogs/banking_sign_dialog.h"
 #include "kernel/dialogs/batch_certificate.h"
 #include "kernel/dialogs/branding.h"
 #include "kernel/dialogs/caption_dialog.h"
@@ -15,11 +16,15 @@
 #include "kernel/dialogs/sign_confirm_dialog.h"
 #include "kernel/dialogs/signer_certificate.h"
 #include "kernel/dialogs/verify_dialogs.h"
+#include "kernel/banking_jobs.h"
+#include "kernel/display_font_check.h"
 #include "kernel/kernel_dialogs.h"
 #include "kernel/kernel_texts.h"
 #include "kernel/kernel_window.h"
 #include "kernel/signer.h"
 #include "kernel/tray_client.h"
+#include "kernel/wrap_iqem_job.h"
+#include "core/config/module_job_ids.h"
 #include "core/base/result_codes.h"
 #include "kernel/verify_job.h"
 #include "platform/ui/qt/message_box.h"
@@ -100,6 +105,21 @@ DWORD SignConfirm(HWND parent, const CqemString& dataFile, CqemSigner* signer,
   return dialog.Request();
 }
 
+// The banking dialog: the Courier New check first; a font that is not one of the known ones
+// answers 0xE100F000, on which the job stops the kernel.
+DWORD BankingDialog(CqemWrapIqemJob& job, const CqemString& data, CqemSigner& bank,
+                    const CqemCertificate&) {
+  if (!OnGuiThread()) return QEM_E_MEMORY;
+  if (!CqemDisplayFontCheck()) return QEM_E_FAILURE;
+  CqemString container;
+  static_cast<void>(job.GetString(QEMJOB_NP_TOKEN_CONTAINER, container));
+  CqemBankingSignDialog dialog(nullptr, reinterpret_cast<HWND>(static_cast<UINT_PTR>(job.GetParentWindow())));
+  dialog.m_data = QByteArray(reinterpret_cast<const char*>(data.GetData()), static_cast<int>(data.GetLength()));
+  dialog.m_strContainer = QString::fromUtf8(container.GetText());
+  dialog.m_dwBankStatus = bank.m_dwCertificateSummary;
+  return dialog.Request();
+}
+
 const CqemKernelDialogs kDialogs{LoadDesign, ReleaseDesign, ShowAbout, CqemRunPinJob, SignConfirm,
                                  ChooseSaveFile};
 
@@ -113,9 +133,11 @@ void CqemInstallKernelDialogs() noexcept {
   CqemInstallDialogBatchCertificateChoice();
   CqemInstallDialogSignerCertificateChoice();
   CqemSetVerifyResultDialog(CqemShowVerifyResult);
+  CqemSetBankingDialog(BankingDialog);
 }
 
 void CqemRemoveKernelDialogs() noexcept {
+  CqemSetBankingDialog(nullptr);
   CqemSetVerifyResultDialog(nullptr);
   CqemSetSignerChooser(nullptr);
   CqemBatchProgressDlg::SetCertificateChoice(nullptr);

@@ -270,6 +270,15 @@ rsa_key card
 issue ca_ca1 ext_qualified_signer card 3099 "/C=DE/O=Quillbox Test/GN=Karla/SN=Kartenfrau/CN=Karla Kartenfrau"
 note card.pem "signature card key 'Karla Kartenfrau' (RSA 2048) for the card simulator, qualified under ca1 (+ .der/.key)"
 
+# The bank of the banking jobs: its certificate carries the bank policy; bank_nopolicy is the
+# same key under the qualified signer's profile, without it.
+rsa_key bank
+issue ca_ca1 ext_bank bank 3201 "/C=DE/O=Quillbox Test Bank/CN=Quillbox Test Bank Signer"
+note bank.pem "bank signer (RSA 2048) with policy 1.3.6.1.4.1.32473.3.49.1 under ca1 (+ .der/.key)"
+cp "$work/bank.key" "$work/bank_nopolicy.key"
+issue ca_ca1 ext_qualified_signer bank_nopolicy 3202 "/C=DE/O=Quillbox Test Bank/CN=Quillbox Test Bank Without Policy"
+note bank_nopolicy.pem "the bank's key in a certificate without the bank policy (+ .der/.key)"
+
 cms_head=$(od -An -tx1 -N2 "$work/cms_streamed.p7m" | tr -d ' \n')
 if [ "$cms_head" != 3080 ]; then
   echo "make_pki: cms_streamed.p7m is not indefinite-length BER ($cms_head)" >&2
