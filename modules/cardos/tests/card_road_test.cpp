@@ -117,7 +117,8 @@ class CardRoad : public ::testing::Test {
     // The installation: the staged token and card-OS modules, the probe and qemRegCert. Copied
     // once per program: the libraries of an earlier test stay mapped, so their files must not be
     // written over.
-    m_folder = (base / "modules").string() + "/";
+    // The eID installation has qem2dnpa in place of the probe, which would take every card first.
+    m_folder = (base / (m_bEid ? "modules-eid" : "modules")).string() + "/";
     fs::create_directories(m_folder);
     const fs::path stage = std::getenv("QEM_STAGE_DIR");
     for (const char* name : {"qem0pcsc.so", "qem1spk35.so", "qem1spk34.so", "qem1spk32.so",
@@ -127,8 +128,12 @@ class CardRoad : public ::testing::Test {
     if (m_bPinPad)
       for (const char* name : {"qem0ccid.so", "deu0ccid.so", "qem1dnpa.so"})
         fs::copy_file(stage / name, fs::path(m_folder) / name, fs::copy_options::skip_existing);
-    fs::copy_file(fs::path(QEM_PROBE_DIR) / "qem2probe.so", fs::path(m_folder) / "qem2probe.so",
-                  fs::copy_options::skip_existing);
+    if (m_bEid)
+      fs::copy_file(stage / "qem2dnpa.so", fs::path(m_folder) / "qem2dnpa.so",
+                    fs::copy_options::skip_existing);
+    if (!m_bEid)
+      fs::copy_file(fs::path(QEM_PROBE_DIR) / "qem2probe.so", fs::path(m_folder) / "qem2probe.so",
+                    fs::copy_options::skip_existing);
     fs::copy_file(fs::path(QEM_KERNEL_CARD_MODULES) / "qemRegCert.so",
                   fs::path(m_folder) / "qemRegCert.so", fs::copy_options::skip_existing);
 
@@ -235,6 +240,7 @@ class CardRoad : public ::testing::Test {
   // The reader is testing/ifd_pinpad's (its script m_pad), served by qem0ccid.
   bool m_bPinPad = false;
   std::string m_padName = "QemPad";
+  bool m_bEid = false;  // qem2dnpa beside the probe
   std::unique_ptr<qem::testing::PinpadScript> m_pad;
   int m_port = 0;
   std::unique_ptr<qem::testing::PcscDaemon> m_daemon;
@@ -483,6 +489,7 @@ class CardRoadEid : public CardRoad {
  protected:
   CardRoadEid() {
     m_bPinPad = true;
+    m_bEid = true;
     m_padName = "REINER SCT cyberJack RFID komfort";
   }
   static void RememberCan(const std::string& can) {
@@ -509,6 +516,24 @@ TEST_F(CardRoadEid, TheKernelHandsTheIdentityCardToQem1dnpaWhichOpensPaceOnTheRe
   for (const std::string& line : m_pad->TakeLog())
     pace += line.rfind("42000DCC ", 0) == 0 && line.find("313233343536") != std::string::npos;
   EXPECT_EQ(pace, 1u) << "the channel opened once, through the kernel's card handle";
+
+  // qem2dnpa registers what qem1dnpa read: the signature key, its PIN and the CAN it holds.
+  CqemCardEntry& card = *m_entry->m_pCard;
+  ASSERT_TRUE(card.m_pCardAppModule);
+  EXPECT_STREQ(card.m_pCardAppModule->m_strFileName.GetText(), "qem2dnpa.so");
+  ASSERT_EQ(card.m_keys.GetCount(), 1u);
+  EXPECT_EQ(card.m_keys.GetAt(0)->m_lDefaultDigest, 1216);
+  EXPECT_EQ(card.m_keys.GetAt(0)->m_certificate.m_der.GetLength() > 0, true);
+  CqemPinEntry* pin = nullptr;
+  ASSERT_EQ(card.m_pins.FindByName("PIN.QES;", &pin), QEM_S_OK);
+  EXPECT_STREQ(pin->m_strDisplayName.GetText(), "Signatur-PIN");
+  EXPECT_EQ(pin->m_lMinLength, 6);
+  EXPECT_EQ(pin->m_lMaxLength, 8);
+  ASSERT_EQ(card.m_pins.FindByName("CAN;", &pin), QEM_S_OK);
+  EXPECT_EQ(pin->m_lMinLength, 6);
+  EXPECT_EQ(pin->m_lMaxLength, 6);
+  EXPECT_EQ(std::string(pin->m_strCardReference.GetText(), pin->m_strCardReference.GetLength()),
+            std::string(qem::cardsim::kEidCan));
 }
 
 TEST_F(CardRoad, SeccosSignsThroughTheProbeCheckedWithOpenssl) {
