@@ -1,4 +1,4 @@
-// The card offer's first checks of qem2dbnk and qem2spk3 against a stub kernel: the card-OS
+// The card offer's first checks of qem2dbnk, qem2spk3 and qem2dnpa against a stub kernel: the card-OS
 // module's name compared exactly, the token handle, qem2dbnk's probe. Counts what reached the
 // token interface and the card interface's jobs.
 #include <dlfcn.h>
@@ -192,6 +192,13 @@ TEST(CardOffer, FirstChecksOfQem2dbnkAndQem2spk3) {
       {"another letter case", "qem2spk3", "QEM1SPK3.DLL", true, 0, 0, 0, 0},
       {"the demanded module", "qem2spk3", "qem1spk3.dll", true, QEM_S_OK,
        static_cast<LONG>(QEM_S_OK), 0, 1},
+      // qem2dnpa sends nothing and takes every card of qem1dnpa, also one without certificate;
+      // the second build's frame stores every answer, 0 too.
+      {"another letter case", "qem2dnpa", "QEM1DNPA.DLL", true, 0, 0, 0, 0},
+      {"no token handle", "qem2dnpa", "qem1dnpa.dll", false, QEM_E_MODULE_INCOMPLETE,
+       static_cast<LONG>(QEM_E_MODULE_INCOMPLETE), 0, 0},
+      {"no certificate held", "qem2dnpa", "qem1dnpa.dll", true, QEM_S_OK,
+       static_cast<LONG>(QEM_S_OK), 0, 0},
   };
   int copy = 0;
   for (const auto& c : kCases) {
