@@ -7,6 +7,7 @@
 #include "kernel/internal/host_slots.h"
 #include "kernel/internal/variant_values.h"
 #include "kernel/kernel_ids.h"
+#include "kernel/module_list.h"
 #include "kernel/token_list.h"
 #include "platform/automation/variant.h"
 
@@ -38,6 +39,90 @@ DWORD SendApdu(CqemTokenEntry& entry, DWORD command, const VARIANT& value) {
           : entry.ReaderTransmit(apdu.GetData(), apdu.GetLength(), response, &length, &sw1, &sw2);
   // A failed transmission is 0; a card's answer is its status word, never an error code.
   return CqemSucceeded(status) ? sw1 * 256u + sw2 : 0;
+}
+
+// The read-only queries about a token's record (the eID module's): reader name, the serving
+// token module's descriptor, the PC/SC card handle of its reader job, the card's "CAN;" item.
+constexpr DWORD kQueryReaderName = 0xF0040001u, kQueryModuleDescriptor = 0xF0040002u;
+constexpr DWORD kQueryCardHandle = 0xF0040003u, kQueryCardCan = 0xF0040004u;
+
+bool IsRecordQuery(DWORD command) noexcept {
+  return command >= kQueryReaderName && command <= kQueryCardCan;
+}
+
+DWORD PutText(VARIANT* out, const CqemString& text) {
+  if (!out) return QEM_E_INVALID_PARAMETER;
+  const HRESULT cleared = VariantClear(out);
+  if (FAILED(cleared)) return static_cast<DWORD>(cleared);
+  if (!(out->bstrVal = qem::kernel::NewBstr(text))) return QEM_E_MEMORY;
+  out->vt = VT_BSTR;
+  return QEM_S_OK;
+}
+
+// The descriptor the kernel read at load time, else the module's own answer.
+CqemString DescriptorOf(const CqemModule& module) {
+  CqemModuleList& modules = CqemKernelTokenModules();
+  for (DWORD i = 0; i < modules.GetCount(); ++i) {
+    const CqemModuleEntry* listed = modules.GetAt(i);
+    if (listed && &listed->m_module == &module && listed->m_descriptor.vt == VT_BSTR)
+      return qem::kernel::TextOf(listed->m_descriptor.bstrVal);
+  }
+  CqemString text;
+  if (!module.m_bLoaded || !module.GetData) return text;
+  VARIANT id, value;
+  VariantInit(&id);
+  VariantInit(&value);
+  id.vt = VT_I4;
+  id.lVal = static_cast<LONG>(QEMJOB_NP_MODULE_INFO);
+  LONG result = 0;
+  static_cast<void>(module.GetData(0, id, 0, &value, &result));
+  if (value.vt == VT_BSTR && value.bstrVal) text = qem::kernel::TextOf(value.bstrVal);
+  VariantClear(&value);
+  return text;
+}
+
+// The card handle comes from the token module's reader job; 0 counts as none.
+DWORD CardHandleOf(const CqemTokenEntry& entry, VARIANT* out) {
+  const CqemModule* module = entry.m_pTokenModule;
+  if (!module || !module->m_bLoaded || !module->GetData || !entry.m_lReaderJob) return 0;
+  VARIANT id, value;
+  VariantInit(&id);
+  VariantInit(&value);
+  id.vt = VT_I4;
+  id.lVal = static_cast<LONG>(kQueryCardHandle);
+  LONG result = 0;
+  const DWORD rc = module->GetData(entry.m_lReaderJob, id, 0, &value, &result);
+  DWORD handle = 0;
+  if (static_cast<LONG>(rc) >= 0 && result > 0 &&
+      (value.vt == VT_I4 || value.vt == VT_UI4 || value.vt == VT_INT || value.vt == VT_UINT))
+    handle = value.ulVal;
+  VariantClear(&value);
+  if (!handle) return 0;
+  if (!out) return QEM_E_INVALID_PARAMETER;
+  const HRESULT cleared = VariantClear(out);
+  if (FAILED(cleared)) return static_cast<DWORD>(cleared);
+  out->vt = VT_UI4;
+  out->ulVal = handle;
+  return QEM_S_OK;
+}
+
+// 0x21000001 with the value; 0 when the record holds none.
+DWORD RecordQuery(const CqemTokenEntry& entry, DWORD command, VARIANT* out) {
+  switch (command) {
+    case kQueryReaderName:
+      return entry.m_strReaderName.IsEmpty() ? 0 : PutText(out, entry.m_strReaderName);
+    case kQueryModuleDescriptor: {
+      if (!entry.m_pTokenModule) return 0;
+      const CqemString text = DescriptorOf(*entry.m_pTokenModule);
+      return text.IsEmpty() ? 0 : PutText(out, text);
+    }
+    case kQueryCardHandle:
+      return CardHandleOf(entry, out);
+    default:
+      // The card entry keeps no "CAN;" item yet: none, so the reader's pad or the CAN dialog
+      // supplies it.
+      return 0;
+  }
 }
 
 DWORD TokenSetJob(VARIANT, LONG, LONG*, LONG*) { return 0; }
@@ -77,6 +162,8 @@ DWORD TokenGetData(LONG lJob, VARIANT vToken, LONG lFlags, VARIANT* pvValue, LON
       status = QEM_E_INVALID_PARAMETER;
     } else if (!entry) {
       status = QEM_E_BAD_HANDLE;
+    } else if (IsRecordQuery(command)) {
+      status = RecordQuery(*entry, command, pvValue);
     } else if (command == QEMJOB_JOB_SC_GETRESPONSE) {
       status = 0;
       if (!entry->m_strLastResponse.IsEmpty() && pvValue) {

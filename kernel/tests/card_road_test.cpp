@@ -156,6 +156,36 @@ TEST_F(CardRoad, ApduReachesTheSimulatorAndItsResponseIsFetchedOnce) {
   EXPECT_EQ(CqemReaderMutex::Release(*m_entry, 2), QEM_S_OK);
 }
 
+TEST_F(CardRoad, TokenRecordQueriesAnswerReadOnly) {
+  const LONG token = static_cast<LONG>(m_entry->Token());
+  const auto ask = [&](DWORD id, LONG flags, VARIANT& value) {
+    LONG result = 0x5A5A;
+    VariantClear(&value);
+    EXPECT_EQ(m_tokenInterface.GetData(static_cast<LONG>(id), I4(token), flags, &value, &result),
+              0u);
+    return result;
+  };
+  const auto text = [](const VARIANT& v) {
+    return v.vt == VT_BSTR ? std::u16string(v.bstrVal) : u"<not text>";
+  };
+  VARIANT value = Empty();
+  EXPECT_EQ(ask(0xF0040001u, kHostCall, value), kOk);
+  EXPECT_EQ(text(value), std::u16string(m_reader.begin(), m_reader.end()));
+  // Not in the kernel's module list: the module's own answer.
+  EXPECT_EQ(ask(0xF0040002u, kHostCall, value), kOk);
+  EXPECT_EQ(text(value), u"qem0test");
+  // A module without a connection handle to give, and a card entry without a "CAN;" item.
+  EXPECT_EQ(ask(0xF0040003u, kHostCall, value), 0);
+  EXPECT_EQ(value.vt, VT_EMPTY);
+  EXPECT_EQ(ask(0xF0040004u, kHostCall, value), 0);
+  EXPECT_EQ(value.vt, VT_EMPTY);
+  EXPECT_EQ(ask(0xF0040001u, 0, value), kBadHandle) << "a module's call only";
+  EXPECT_EQ(value.vt, VT_EMPTY);
+  m_entry->m_strReaderName.Free();
+  EXPECT_EQ(ask(0xF0040001u, kHostCall, value), 0) << "no name: no answer";
+  VariantClear(&value);
+}
+
 TEST_F(CardRoad, BinaryLoopsUseTheirChunksAndPinsStayOutOfTheLog) {
   ASSERT_GT(static_cast<LONG>(CqemReaderMutex::Acquire(*m_entry, 2)), 0);
   ASSERT_EQ(SendThroughInterface(Hex("00 A4 02 0C 02 03 00")), 0x9000);

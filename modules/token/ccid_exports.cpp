@@ -18,6 +18,9 @@ constexpr DWORD kReaderCommand = 0x4203u, kPowerOff = 0x4202u, kGetState = 0x420
 constexpr DWORD kModuleName = 0xC0000002u, kModuleInfo = 0xC0000003u;
 constexpr DWORD kSctName = 0x80001110u, kSctType = 0x80001160u, kSctOpen = 0x4101u;
 constexpr DWORD kStartThreads = 0x4102u, kStopThreads = 0x4103u;
+// The kernel's query for the PC/SC card handle of a reader job's connection (the eID module
+// opens the PACE channel on it).
+constexpr DWORD kCardHandle = 0xF0040003u;
 
 template <class F>
 DWORD Guarded(LONG* plResult, F&& body) {
@@ -167,6 +170,16 @@ DWORD GetData(LONG lJob, VARIANT vKey, LONG, VARIANT* pvValue, LONG* plResult) {
         const DWORD rc = app.Connect(*job);
         if (rc != QEM_S_OK) return Store(plResult, rc);
         if (pvValue) PutBytes(pvValue, job->m_atr);
+        return Store(plResult, QEM_S_OK);
+      }
+      case kCardHandle: {
+        const QemScardHandle card = job->m_card;
+        if (!card) return Store(plResult, 0);
+        if (pvValue) {
+          VariantClear(pvValue);
+          pvValue->vt = VT_UI4;
+          pvValue->ulVal = static_cast<ULONG>(card);
+        }
         return Store(plResult, QEM_S_OK);
       }
       case kTransmit:

@@ -89,6 +89,9 @@ std::string CqemPinVerifyStructure(const std::string& readerCommand) {
   const BYTE control = static_cast<BYTE>(value[0]);
   std::string card = value.substr(2);
   if (control == 2) card += std::string("\x08\x20\xFF\xFF\xFF\xFF\xFF\xFF\xFF", 9);
+  // A bare header (BCD or ASCII PIN) gets its Lc and the 8-byte PIN field the structure's PIN
+  // block string names: the pad inserts the PIN there and a card command without them is refused.
+  else if (value.size() == 6) card += std::string("\x08\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF", 9);
   if (card.size() > kMaxCardCommand) return {};
   std::string s(19, '\0');
   s[0] = 0x15;

@@ -1,4 +1,4 @@
-// The card offer's first checks of qem2dbnk and qem2spk3 against a stub kernel: the card-OS
+// The card offer's first checks of qem2dbnk, qem2spk3 and qem2dnpa against a stub kernel: the card-OS
 // module's name compared exactly, the token handle, qem2dbnk's probe. Counts what reached the
 // token interface and the card interface's jobs.
 #include <dlfcn.h>
@@ -16,6 +16,7 @@
 #include "platform/automation/variant.h"
 #include "platform/os/text.h"
 #include "testing/files.h"
+#include "testing/pki/test_pki.h"
 
 namespace {
 
@@ -42,12 +43,20 @@ struct Stub {
   std::string osName;
   bool tokenHandle = true;
   int apdus = 0, jobs = 0;
+  std::string items[2];  // qem1dnpa's items 1 (certificate) and 2 (CAN), "" for none
 } g_stub;
 
 CqemModule g_os, g_cards, g_tokens, g_host;
 DWORD g_osToken = 0, g_cardsToken = 0, g_tokensToken = 0;
 
-DWORD OsGetData(LONG lJob, VARIANT vId, LONG, VARIANT* pvValue, LONG* plResult) {
+DWORD OsGetData(LONG lJob, VARIANT vId, LONG lFlags, VARIANT* pvValue, LONG* plResult) {
+  if ((lJob == 1 || lJob == 2) && (lFlags & 0x40000000)) {
+    const std::string& item = g_stub.items[lJob - 1];
+    if (item.empty()) return *plResult = 0, 0;
+    PutText(pvValue, item);
+    *plResult = static_cast<LONG>(QEM_S_OK);
+    return 0;
+  }
   if (lJob != 0 || static_cast<DWORD>(vId.lVal) != QEMJOB_NP_MODULE_NAME)
     return QEM_E_NOT_SUPPORTED;
   PutText(pvValue, g_stub.osName);
@@ -192,6 +201,13 @@ TEST(CardOffer, FirstChecksOfQem2dbnkAndQem2spk3) {
       {"another letter case", "qem2spk3", "QEM1SPK3.DLL", true, 0, 0, 0, 0},
       {"the demanded module", "qem2spk3", "qem1spk3.dll", true, QEM_S_OK,
        static_cast<LONG>(QEM_S_OK), 0, 1},
+      // qem2dnpa sends nothing and takes every card of qem1dnpa, also one without certificate;
+      // the second build's frame stores every answer, 0 too.
+      {"another letter case", "qem2dnpa", "QEM1DNPA.DLL", true, 0, 0, 0, 0},
+      {"no token handle", "qem2dnpa", "qem1dnpa.dll", false, QEM_E_MODULE_INCOMPLETE,
+       static_cast<LONG>(QEM_E_MODULE_INCOMPLETE), 0, 0},
+      {"no certificate held", "qem2dnpa", "qem1dnpa.dll", true, QEM_S_OK,
+       static_cast<LONG>(QEM_S_OK), 0, 0},
   };
   int copy = 0;
   for (const auto& c : kCases) {
@@ -205,6 +221,38 @@ TEST(CardOffer, FirstChecksOfQem2dbnkAndQem2spk3) {
     EXPECT_EQ(g_stub.apdus, c.apdus) << "commands sent";
     EXPECT_EQ(g_stub.jobs, c.jobs) << "card interface jobs opened";
   }
+}
+
+TEST(CardOffer, Qem2dnpaRegistersWhatQem1dnpaHolds) {
+  // The certificate as PEM's body, line breaks and all; the jobs asked for: PIN, key, CAN.
+  const std::string pem =
+      qem::testing::ReadFileOrEmpty(qem::testing::PkiDir() + "/card.pem");
+  const std::size_t begin = pem.find('\n') + 1, end = pem.find("-----END");
+  ASSERT_LT(begin, end);
+  const std::string body = pem.substr(begin, end - begin);
+  ASSERT_NE(body.find('\n'), std::string::npos);
+  const struct {
+    const char* what;
+    std::string certificate, can;
+    int jobs;
+  } kCases[] = {
+      {"certificate with line breaks and a CAN", body, "123456", 3},
+      {"no CAN held", body, "", 2},
+      {"an unparsable certificate", "bm90IGEgY2VydGlmaWNhdGU=", "123456", 0},
+  };
+  int copy = 100;
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    Module module("qem2dnpa", ++copy);
+    ASSERT_TRUE(module.lib);
+    g_stub = {"qem1dnpa.dll", true, 0, 0, {c.certificate, c.can}};
+    LONG result = kUntouched;
+    EXPECT_EQ(module.Offer(&result), QEM_S_OK);
+    EXPECT_EQ(result, static_cast<LONG>(QEM_S_OK));
+    EXPECT_EQ(g_stub.apdus, 0) << "no command of its own";
+    EXPECT_EQ(g_stub.jobs, c.jobs) << "card interface jobs opened";
+  }
+  g_stub = {};
 }
 
 }  // namespace

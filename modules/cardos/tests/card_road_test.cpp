@@ -28,6 +28,7 @@
 #include "kernel/token_list.h"
 #include "modules/cardos/card_os_ids.h"
 #include "platform/automation/bstr.h"
+#include "platform/os/registry.h"
 #include "platform/ui/message.h"
 #include "testing/cardsim/card_engine.h"
 #include "testing/cardsim/vpcd_card.h"
@@ -105,8 +106,8 @@ class CardRoad : public ::testing::Test {
       m_pad = std::make_unique<qem::testing::PinpadScript>((base / "pad.script").string());
       m_pad->Set("pin", "123456");
       m_daemon = std::make_unique<qem::testing::PcscDaemon>(
-          std::vector{qem::testing::PinpadLine("QemPad", m_port, *m_pad)});
-      m_reader = qem::testing::PinpadReaderName("QemPad");
+          std::vector{qem::testing::PinpadLine(m_padName, m_port, *m_pad)});
+      m_reader = qem::testing::PinpadReaderName(m_padName);
     } else {
       m_daemon = std::make_unique<qem::testing::PcscDaemon>(
           std::vector{qem::testing::VpcdLine("QemSim", m_port)});
@@ -116,7 +117,8 @@ class CardRoad : public ::testing::Test {
     // The installation: the staged token and card-OS modules, the probe and qemRegCert. Copied
     // once per program: the libraries of an earlier test stay mapped, so their files must not be
     // written over.
-    m_folder = (base / "modules").string() + "/";
+    // The eID installation has qem2dnpa in place of the probe, which would take every card first.
+    m_folder = (base / (m_bEid ? "modules-eid" : "modules")).string() + "/";
     fs::create_directories(m_folder);
     const fs::path stage = std::getenv("QEM_STAGE_DIR");
     for (const char* name : {"qem0pcsc.so", "qem1spk35.so", "qem1spk34.so", "qem1spk32.so",
@@ -124,10 +126,14 @@ class CardRoad : public ::testing::Test {
                              "qem1seccos.so", "qem1seccos.ini"})
       fs::copy_file(stage / name, fs::path(m_folder) / name, fs::copy_options::skip_existing);
     if (m_bPinPad)
-      for (const char* name : {"qem0ccid.so", "deu0ccid.so"})
+      for (const char* name : {"qem0ccid.so", "deu0ccid.so", "qem1dnpa.so"})
         fs::copy_file(stage / name, fs::path(m_folder) / name, fs::copy_options::skip_existing);
-    fs::copy_file(fs::path(QEM_PROBE_DIR) / "qem2probe.so", fs::path(m_folder) / "qem2probe.so",
-                  fs::copy_options::skip_existing);
+    if (m_bEid)
+      fs::copy_file(stage / "qem2dnpa.so", fs::path(m_folder) / "qem2dnpa.so",
+                    fs::copy_options::skip_existing);
+    if (!m_bEid)
+      fs::copy_file(fs::path(QEM_PROBE_DIR) / "qem2probe.so", fs::path(m_folder) / "qem2probe.so",
+                    fs::copy_options::skip_existing);
     fs::copy_file(fs::path(QEM_KERNEL_CARD_MODULES) / "qemRegCert.so",
                   fs::path(m_folder) / "qemRegCert.so", fs::copy_options::skip_existing);
 
@@ -233,6 +239,8 @@ class CardRoad : public ::testing::Test {
 
   // The reader is testing/ifd_pinpad's (its script m_pad), served by qem0ccid.
   bool m_bPinPad = false;
+  std::string m_padName = "QemPad";
+  bool m_bEid = false;  // qem2dnpa beside the probe
   std::unique_ptr<qem::testing::PinpadScript> m_pad;
   int m_port = 0;
   std::unique_ptr<qem::testing::PcscDaemon> m_daemon;
@@ -473,6 +481,59 @@ TEST_F(CardRoadPad, PinStarIsEnteredOnThePadAndNoPinLeavesTheKernel) {
   ASSERT_EQ(words.size(), 5u) << lines[2];
   EXPECT_EQ(words[3], "E100FFF5");
   for (const auto& record : m_engine->Log()) EXPECT_NE(record.command, "Verify");
+}
+
+// The identity card in the PACE reader behind qem0ccid: the kernel hands it to qem1dnpa, which
+// learns reader, token module and card handle through the kernel's token record queries.
+class CardRoadEid : public CardRoad {
+ protected:
+  CardRoadEid() {
+    m_bPinPad = true;
+    m_bEid = true;
+    m_padName = "REINER SCT cyberJack RFID komfort";
+  }
+  static void RememberCan(const std::string& can) {
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Quillbox\\Options", 0, nullptr, 0,
+                              KEY_WRITE, nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    RegSetValueExA(key, "0x000100CA", 0, REG_SZ, reinterpret_cast<const BYTE*>(can.c_str()),
+                   static_cast<DWORD>(can.size() + 1));
+    RegCloseKey(key);
+  }
+};
+
+TEST_F(CardRoadEid, TheKernelHandsTheIdentityCardToQem1dnpaWhichOpensPaceOnTheReaderJob) {
+  RememberCan(std::string(qem::cardsim::kEidCan));
+  m_pad->Set("can", std::string(qem::cardsim::kEidCan));
+  Insert(qem::cardsim::EidProfile(qem::testing::PkiDir()));
+  m_pad->TakeLog();
+  EXPECT_EQ(Identify(), QEM_S_OK) << Log();
+  ASSERT_TRUE(m_entry && m_entry->m_pCard && m_entry->m_pCard->m_pCardOsModule) << Log();
+  EXPECT_STREQ(m_entry->m_pCard->m_pCardOsModule->m_strFileName.GetText(), "qem1dnpa.so");
+  // EstablishPACEChannel (SCARD_CTL_CODE(3532)) on qem0ccid's card handle, with the CAN.
+  std::size_t pace = 0;
+  for (const std::string& line : m_pad->TakeLog())
+    pace += line.rfind("42000DCC ", 0) == 0 && line.find("313233343536") != std::string::npos;
+  EXPECT_EQ(pace, 1u) << "the channel opened once, through the kernel's card handle";
+
+  // qem2dnpa registers what qem1dnpa read: the signature key, its PIN and the CAN it holds.
+  CqemCardEntry& card = *m_entry->m_pCard;
+  ASSERT_TRUE(card.m_pCardAppModule);
+  EXPECT_STREQ(card.m_pCardAppModule->m_strFileName.GetText(), "qem2dnpa.so");
+  ASSERT_EQ(card.m_keys.GetCount(), 1u);
+  EXPECT_EQ(card.m_keys.GetAt(0)->m_lDefaultDigest, 1216);
+  EXPECT_EQ(card.m_keys.GetAt(0)->m_certificate.m_der.GetLength() > 0, true);
+  CqemPinEntry* pin = nullptr;
+  ASSERT_EQ(card.m_pins.FindByName("PIN.QES;", &pin), QEM_S_OK);
+  EXPECT_STREQ(pin->m_strDisplayName.GetText(), "Signatur-PIN");
+  EXPECT_EQ(pin->m_lMinLength, 6);
+  EXPECT_EQ(pin->m_lMaxLength, 8);
+  ASSERT_EQ(card.m_pins.FindByName("CAN;", &pin), QEM_S_OK);
+  EXPECT_EQ(pin->m_lMinLength, 6);
+  EXPECT_EQ(pin->m_lMaxLength, 6);
+  EXPECT_EQ(std::string(pin->m_strCardReference.GetText(), pin->m_strCardReference.GetLength()),
+            std::string(qem::cardsim::kEidCan));
 }
 
 TEST_F(CardRoad, SeccosSignsThroughTheProbeCheckedWithOpenssl) {

@@ -387,6 +387,52 @@ TEST_F(CcidModule, PinPadEntryReachesTheCard) {
   EXPECT_EQ(m_module.SetData(job, Number(0x4202), Number(0), 0, &result), kOk);
 }
 
+TEST_F(CcidModule, BareVerifyHeaderGetsItsLengthAndPinField) {
+  // BCD and ASCII PINs whose reader command carries only the card command's header: the pad
+  // must receive Lc and the 8-byte field to put the PIN in, else it refuses the structure.
+  ASSERT_EQ(LoadModule(), QEM_S_OK);
+  LONG job = 0;
+  ASSERT_EQ(Open(m_pad, job), static_cast<LONG>(kOk));
+  ASSERT_EQ(Connect(job), static_cast<LONG>(kOk));
+  const struct {
+    const char* command;
+    const char* apdu;
+  } rows[] = {
+      {"20 18 01 00 08 52 06 00 00 00 20 00 81", "00 20 00 81 08 12 34 56 FF FF FF FF FF"},
+      {"20 18 01 00 08 52 06 01 00 00 20 00 81", "00 20 00 81 08 31 32 33 34 35 36 FF FF"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.command);
+    m_engine.ClearLog();
+    const auto [status, response] = Command(job, Hex(row.command));
+    EXPECT_EQ(status, static_cast<LONG>(kOk));
+    EXPECT_NE(response, Hex("6B 80"));
+    EXPECT_EQ(LastApdu(), Hex(row.apdu));
+  }
+}
+
+TEST_F(CcidModule, AnswersTheCardHandleOfItsConnection) {
+  ASSERT_EQ(LoadModule(), QEM_S_OK);
+  LONG job = 0, result = 0;
+  ASSERT_EQ(Open(m_pad, job), static_cast<LONG>(kOk));
+  const auto handle = [&](LONG& status) {
+    VARIANT out;
+    VariantInit(&out);
+    status = 0;
+    m_module.GetData(job, Number(static_cast<LONG>(0xF0040003u)), 0, &out, &status);
+    const DWORD value = out.vt == VT_UI4 ? out.ulVal : 0;
+    VariantClear(&out);
+    return value;
+  };
+  ASSERT_EQ(Connect(job), static_cast<LONG>(kOk));
+  LONG status = 0;
+  EXPECT_NE(handle(status), 0u);
+  EXPECT_EQ(status, static_cast<LONG>(kOk));
+  EXPECT_EQ(m_module.SetData(job, Number(0x4202), Number(0), 0, &result), kOk);
+  EXPECT_EQ(handle(status), 0u) << "powered off: no connection";
+  EXPECT_EQ(status, 0);
+}
+
 TEST_F(CcidModule, WatchReportsThroughTheHostInterfaceAndKeepsQuietAboutIgnoredAtrs) {
   ASSERT_EQ(LoadModule(), QEM_S_OK);
   LONG job = 0;

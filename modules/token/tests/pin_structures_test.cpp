@@ -56,6 +56,10 @@ TEST(PinStructures, VerificationForFormat2AndAsciiPins) {
       Hex("20 18 01 00 11 52 0F 01 00 00 20 00 81 08 FF FF FF FF FF FF FF FF"));
   EXPECT_EQ(ascii, Hex("15 05 82 08 00 08 04 02 FF 09 04 00 00 00 00 0D 00 00 00"
                        "00 20 00 81 08 FF FF FF FF FF FF FF FF"));
+  // A bare card-command header gets the Lc and the PIN field its PIN block string names.
+  EXPECT_EQ(CqemPinVerifyStructure(Hex("20 18 01 00 08 52 06 00 00 00 20 00 81")),
+            Hex("15 05 81 08 00 08 04 02 FF 09 04 00 00 00 00 0D 00 00 00"
+                "00 20 00 81 08 FF FF FF FF FF FF FF FF"));
 }
 
 TEST(PinStructures, ModificationOffsetsAndRefusedCommands) {
