@@ -40,6 +40,16 @@ bool MaySignCertificates(const CqemCertificate& issuer) {
   return issuer.HasKeyUsage(kKeyCertSign, 0) == QEM_S_OK;
 }
 
+// 1 when an anchor's image is somewhere in the issuer tree below certificate. Walks the tree in
+// place: gathering it into a list first made and decoded a copy of every issuer on every link.
+bool TreeReachesAnchor(const CqemCertificate& certificate, const CqemCertList& anchors) {
+  for (DWORD i = certificate.m_issuers.GetCount(); i-- > 0;) {
+    const CqemCertificate* issuer = certificate.m_issuers.GetAt(i);
+    if (issuer && (anchors.Contains(*issuer) || TreeReachesAnchor(*issuer, anchors))) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 DWORD CqemCertificate::Verify(CqemTime* time, CqemCertList* candidates, CqemCertList* anchors,
@@ -240,9 +250,7 @@ DWORD CqemCertificate::CheckLink(CqemTime* time, CqemCertList* candidates, CqemC
     r |= kNotEstablished;
     m_dwDetailFlags |= 0x8;
   }
-  CqemCertList tree;
-  (void)CollectIssuers(tree, 0);
-  if (!anchors || !tree.SharesCertificateWith(anchors)) r |= kNoAnchor;
+  if (!anchors || !TreeReachesAnchor(*this, *anchors)) r |= kNoAnchor;
   return r;
 }
 

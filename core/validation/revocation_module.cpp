@@ -1,6 +1,7 @@
 // CqemRevocationModule: the revocation job of the revocation-list module, as chain validation runs it.
 #include "core/validation/revocation_module.h"
 
+#include <algorithm>
 #include <mutex>
 #include <new>
 #include <string>
@@ -32,12 +33,22 @@ VARIANT Int(LONG value) {
 
 VARIANT Item(DWORD id) { return Int(static_cast<LONG>(id)); }
 
-// A BSTR of text; throws bad_alloc when the string cannot be made.
+// A BSTR of text; throws bad_alloc when the string cannot be made. The texts asked for here
+// (Base64 images, times) are ASCII, which is widened straight into the BSTR: two certificates'
+// Base64 per asked link made the UTF-16 conversion a measurable part of a chain validation.
 OwnedVariant TextValue(const CqemString& text) {
-  const std::u16string wide = platform::Utf8ToUtf16(std::string(text.GetText(), text.GetLength()));
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text.GetText());
+  const DWORD length = text.GetLength();
   OwnedVariant value;
-  value->bstrVal = SysAllocStringLen(wide.data(), static_cast<UINT>(wide.size()));
-  if (!value->bstrVal) throw std::bad_alloc();
+  if (std::all_of(bytes, bytes + length, [](unsigned char c) { return c < 0x80; })) {
+    value->bstrVal = SysAllocStringLen(nullptr, static_cast<UINT>(length));
+    if (!value->bstrVal) throw std::bad_alloc();
+    std::copy(bytes, bytes + length, value->bstrVal);
+  } else {
+    const std::u16string wide = platform::Utf8ToUtf16(std::string(text.GetText(), length));
+    value->bstrVal = SysAllocStringLen(wide.data(), static_cast<UINT>(wide.size()));
+    if (!value->bstrVal) throw std::bad_alloc();
+  }
   value->vt = VT_BSTR;
   return value;
 }

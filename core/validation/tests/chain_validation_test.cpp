@@ -215,6 +215,28 @@ TEST_F(ChainValidation, RootOutsideTheAnchorsAddsNoAnchorBit) {
   EXPECT_EQ(early->m_dwDetailFlags & 0x3u, 0x3u);
 }
 
+// The anchor check looks through the whole issuer tree: the root two links up counts wherever
+// it stands among the anchors; anchors that are not in the tree do not.
+TEST_F(ChainValidation, AnchorTwoLinksUpCountsOthersDoNot) {
+  const struct {
+    std::vector<std::string_view> anchors;
+    DWORD noAnchorBit;
+  } cases[] = {{{qem::testing::kRootRsaCertDer}, 0},
+               {{qem::testing::kRootRsaCertDer, qem::testing::kRootEcCertDer}, 0},
+               {{qem::testing::kRootEcCertDer}, 0x08000000u},
+               {{qem::testing::kRootEcCertDer, qem::testing::kPssCaCertDer}, 0x08000000u}};
+  for (const auto& c : cases) {
+    CqemCertList anchors;
+    for (std::string_view name : c.anchors) anchors.Add(LoadCertificate(PkiFile(name)));
+    auto erika = LoadCertificate(PkiFile(qem::testing::kSignerCertDer));
+    CqemTime at;
+    at.SetText("20250601000000Z");
+    EXPECT_EQ(erika->Verify(&at, &m_candidates, &anchors, 0, nullptr, 0) & 0x08000000u,
+              c.noAnchorBit)
+        << c.anchors.size() << " " << c.anchors.front();
+  }
+}
+
 // The intermediate expired in 2026; the leaves were issued in 2024 and are checked in 2027.
 TEST_F(ChainValidation, ChainModelKeepsQualifiedLeafShellModelFailsPlainLeaf) {
   auto qualified = LoadCertificate(ChainFile("short_qualified.der"));
