@@ -232,4 +232,54 @@ TEST_F(EnvelopeJobs, DevelopeFileWithoutAMatchingCardKeyWritesNothing) {
   EXPECT_EQ(card->m_used, 0);
 }
 
+TEST_F(EnvelopeJobs, SignedFilesTravelWithTheirSignature) {
+  auto card = InsertEncryptionCard();
+  g_recipients.files = {qem::testing::kEncryptionCertDer.data()};
+  const std::string attached = File("signiert.pdf.p7m"), detached = m_document + ".p7s";
+  for (const bool withContent : {true, false}) {
+    std::vector<std::string> args = {"cms", "-sign", "-binary", "-outform", "DER", "-in", m_document, "-out",
+                                     withContent ? attached : detached, "-signer",
+                                     PkiFile(qem::testing::kSignerCert), "-inkey", PkiFile(qem::testing::kSignerKey)};
+    if (withContent) args.push_back("-nodetach");
+    const auto made = Openssl(args);
+    ASSERT_TRUE(made.first) << made.second;
+  }
+  const auto verify = [this](const std::string& signature, const std::string& content) {
+    std::vector<std::string> args = {"cms", "-verify", "-binary", "-inform", "DER", "-in", signature, "-CAfile",
+                                     PkiFile(qem::testing::kRsaChain), "-purpose", "any", "-out", File("verified")};
+    if (!content.empty()) args.insert(args.end(), {"-content", content});
+    const auto verified = Openssl(args);
+    EXPECT_TRUE(verified.first) << verified.second;
+    EXPECT_EQ(Read(File("verified")), Read(m_document));
+  };
+  struct Case {
+    const char* name;
+    std::string input;
+    LONG type;
+  };
+  const Case kCases[] = {
+      {"an attached signature (kind 114)", attached, 114},
+      {"data with its detached signature beside it", m_document, 0x40000001},
+      {"the detached signature as input", detached, 0x40000000},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const std::string envelope = File("signiert.env");
+    fs::remove(envelope);
+    ASSERT_EQ(Envelope(c.input, envelope, c.type), QEM_S_OK) << Read(m_log);
+    const auto printed = Openssl({"cms", "-cmsout", "-print", "-inform", "DER", "-in", envelope});
+    EXPECT_NE(printed.second.find("contentType: pkcs7-signedData"), std::string::npos) << printed.second;
+    // Opened as a plain signed file it comes back signed; as kind 119 as data and ".p7s".
+    const std::string back = File("zurueck.p7m"), data = File("zurueck.pdf");
+    fs::remove(back);
+    EXPECT_EQ(Develope(envelope, back, 114), QEM_S_OK) << Read(m_log);
+    verify(back, "");
+    fs::remove(data);
+    fs::remove(data + ".p7s");
+    EXPECT_EQ(Develope(envelope, data, 119), QEM_S_OK) << Read(m_log);
+    EXPECT_EQ(Read(data), Read(m_document));
+    verify(data + ".p7s", data);
+  }
+}
+
 }  // namespace

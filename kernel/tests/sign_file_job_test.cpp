@@ -207,6 +207,8 @@ class KernelJobTest : public ::testing::Test {
 
 class SignFileJobTest : public KernelJobTest {
  protected:
+  // The PKCS#12 file the soft token holds.
+  virtual std::string_view SoftToken() const { return qem::testing::kSignerP12; }
   void SetUp() override {
     KernelJobTest::SetUp();
     const std::string modules = (m_base / "modules").string() + "/";
@@ -217,7 +219,7 @@ class SignFileJobTest : public KernelJobTest {
     fs::copy_file(fs::path(QEM_KERNEL_CARD_MODULES) / "qemRegCert.so", fs::path(modules) / "qemRegCert.so",
                   fs::copy_options::skip_existing);
     const fs::path p12 = fs::path(modules) / "Data" / "erika.p12";
-    fs::copy_file(PkiFile(qem::testing::kSignerP12), p12, fs::copy_options::skip_existing);
+    fs::copy_file(PkiFile(SoftToken()), p12, fs::copy_options::overwrite_existing);
     std::ofstream(fs::path(modules) / "qem0pfx.ini")
         << "[qem0pfx.dll]\nName=" << p12.string() << "\nPIN=" << qem::testing::TestPin() << "\n";
 
@@ -633,6 +635,28 @@ TEST_F(SignFileJobTest, SignAndEnvelopeWritesOneEnvelopeOfASignatureAndLeavesNoT
   CqemSetSignerChooser(nullptr);
   if (oldTemporary) setenv("TMPDIR", restore.c_str(), 1);
   else unsetenv("TMPDIR");
+}
+
+
+// DevelopeFile with the soft token holding Erika's encryption key: openssl's envelope opens.
+class SoftTokenEnvelopeTest : public SignFileJobTest {
+ protected:
+  std::string_view SoftToken() const override { return qem::testing::kEncryptionP12; }
+};
+
+TEST_F(SoftTokenEnvelopeTest, DevelopeFileOpensOpensslsEnvelopeWithTheSoftTokensKey) {
+  for (const char* cipher : {"-aes-256-cbc", "-des-ede3-cbc"}) {
+    SCOPED_TRACE(cipher);
+    const std::string envelope = (m_files / "Angebot.pdf.p7m").string();
+    const auto made = RunCommand({"openssl", "cms", "-encrypt", "-binary", "-outform", "DER", cipher, "-in",
+                                  m_input, "-out", envelope, PkiFile(qem::testing::kEncryptionCert)});
+    ASSERT_EQ(made.exitCode, 0) << made.output;
+    fs::remove(m_input);
+    Job job(0x2401);
+    job.Text(kInput, envelope);
+    EXPECT_EQ(job.Run(kNoConfirmation), QEM_S_OK) << Log();
+    EXPECT_EQ(ReadFileOrEmpty(m_input), m_content) << "the proposal: the envelope's name without .p7m";
+  }
 }
 
 }  // namespace
