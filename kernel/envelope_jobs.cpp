@@ -272,11 +272,16 @@ std::vector<Candidate> CardCandidates() {
 
 }  // namespace
 
+namespace {
+
 // The envelope object of both workers: the content to encrypt or the one decrypted, and the
 // parsed or built EnvelopedData.
 class CqemEnvelope {
  public:
   explicit CqemEnvelope(CqemWrapIqemJob& job) : m_job(job) {}
+  CqemEnvelope(const CqemEnvelope&) = delete;
+  CqemEnvelope& operator=(const CqemEnvelope&) = delete;
+  ~CqemEnvelope() { m_key.Wipe(); }
 
   // Content to encrypt (flag not negative), or the envelope to open (negative).
   DWORD Load(const CqemString& fileName, LONG flag) {
@@ -395,10 +400,9 @@ class CqemEnvelope {
   CqemEnvelopedData m_envelope;
   Algorithm m_algorithm;
   CqemString m_key;
-
- public:
-  ~CqemEnvelope() { m_key.Wipe(); }
 };
+
+}  // namespace
 
 DWORD CqemFileJob::EnvelopeFile(CqemWrapIqemJob& job) {
   Reset();
@@ -504,7 +508,8 @@ DWORD CqemFileJob::DevelopeFile(CqemWrapIqemJob& job) {
         CqemSigner signer(m_kernel);
         signer.m_pJob = &job;
         const CqemString signature = WithSuffix(m_strOutputFile, ".p7s");
-        result = signer.Prepare(temporary, 0, nullptr);
+        // The content is a signed file whatever the envelope says it is.
+        result = signer.Prepare(temporary, static_cast<LONG>(kQemFileKindSigned), nullptr);
         if (result == 0) result = QEM_E_INVALID_PARAMETER;
         if (CqemSucceeded(result))
           result = CqemSucceeded(signer.Save(m_strOutputFile, &signature, kWriteBoth)) ? QEM_S_OK : QEM_E_EXCEPTION;
