@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -30,6 +31,7 @@
 #include "kernel/signer.h"
 #include "kernel/signing_ids.h"
 #include "kernel/wrap_iqem_job.h"
+#include "platform/os/file.h"
 
 namespace dj = qem::data_jobs;
 namespace fs = std::filesystem;
@@ -212,23 +214,26 @@ DWORD SystemError(const std::error_code& error) {
   return (code & 0xFFFFu) | QEM_E_WIN32_BASE;
 }
 
-// Bytes to a new temporary file beside target (product prefix), renamed over target: the
-// target is either the whole new content or left as it was.
-DWORD ReplaceFile(const CqemString& target, const BYTE* data, size_t length) {
+// A new temporary file beside target (product prefix), filled by write and renamed over target:
+// the target is either the whole new content or left as it was.
+DWORD ReplaceFile(const CqemString& target, const std::function<DWORD(HANDLE)>& write) {
   CqemString temporary;
   const fs::path folder = fs::path(target.GetText()).parent_path();
   // A prefix with a separator puts the temporary file in the folder the string holds.
   temporary.SetText((folder.empty() ? std::string(".") : folder.string()).c_str());
   if (!CqemSucceeded(temporary.SetTempFileName("/qem"))) return QEM_E_WIN32_BASE | EACCES;
+  HANDLE file = CreateFileA(temporary.GetText(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                            nullptr);
   std::error_code error;
-  {
-    std::ofstream out(temporary.GetText(), std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(length));
-    out.close();
-    if (!out) {
-      fs::remove(temporary.GetText(), error);
-      return QEM_E_WIN32_BASE | EIO;
-    }
+  if (file == INVALID_HANDLE_VALUE) {
+    fs::remove(temporary.GetText(), error);
+    return QEM_E_WIN32_BASE | EACCES;
+  }
+  const DWORD written = write(file);
+  const bool closed = CloseHandle(file) != 0;
+  if (!CqemSucceeded(written) || !closed) {
+    fs::remove(temporary.GetText(), error);
+    return CqemSucceeded(written) ? (QEM_E_WIN32_BASE | EIO) : written;
   }
   fs::rename(temporary.GetText(), target.GetText(), error);
   if (error) {
@@ -239,11 +244,25 @@ DWORD ReplaceFile(const CqemString& target, const BYTE* data, size_t length) {
   return QEM_S_OK;
 }
 
+DWORD ReplaceFile(const CqemString& target, const CqemString& bytes) {
+  return ReplaceFile(target, [&bytes](HANDLE file) -> DWORD {
+    DWORD done = 0;
+    return WriteFile(file, bytes.GetData(), bytes.GetLength(), &done, nullptr) && done == bytes.GetLength()
+               ? QEM_S_OK
+               : (QEM_E_WIN32_BASE | EIO);
+  });
+}
+
 DWORD ReadWhole(const CqemString& name, CqemString& out) {
+  std::error_code error;
+  const auto size = fs::file_size(name.GetText(), error);
+  if (error || size > 0x7FFFFFF0u) return QEM_E_INVALID_PARAMETER;
   std::ifstream in(name.GetText(), std::ios::binary);
   if (!in) return QEM_E_INVALID_PARAMETER;
-  const std::string bytes{std::istreambuf_iterator<char>(in), {}};
-  return out.SetBytes(bytes.data(), static_cast<DWORD>(bytes.size())) == 1 ? QEM_S_OK : QEM_E_MEMORY;
+  if (out.Allocate(static_cast<DWORD>(size)) != 1) return QEM_E_MEMORY;
+  // Straight into the string: the content can be large and is copied no further.
+  in.read(reinterpret_cast<char*>(out.GetData()), static_cast<std::streamsize>(size));
+  return in.gcount() == static_cast<std::streamsize>(size) ? QEM_S_OK : QEM_E_INVALID_PARAMETER;
 }
 
 // A recipient candidate: a card key whose certificate allows key encipherment.
@@ -340,16 +359,15 @@ class CqemEnvelope {
 
   // Negative flag: the EnvelopedData of the content; else the decrypted content.
   DWORD Write(const CqemString& fileName, LONG flag) {
-    if (flag >= 0) return ReplaceFile(fileName, m_content.GetData(), m_content.GetLength());
+    if (flag >= 0) return ReplaceFile(fileName, m_content);
     if (m_algorithm.cipher == 0) return QEM_E_EXCEPTION;
     CqemEncryptedContentInfo& info = m_envelope.m_encryptedContentInfo;
     if (CqemCryptoProvider::Instance().Encrypt(m_algorithm.cipher, m_algorithm.mode, m_key, info.m_iv, m_content,
                                                info.m_encryptedContent) != QEM_S_OK)
       return QEM_E_EXCEPTION;
     info.m_bContentPresent = 1;
-    CqemString der;
-    if (m_envelope.EncodeDer(der, 0) != 1) return QEM_E_MEMORY;
-    return ReplaceFile(fileName, der.GetData(), der.GetLength());
+    m_content.Wipe();  // the plain content is not needed any more
+    return ReplaceFile(fileName, [this](HANDLE file) { return m_envelope.WriteDer(file, 0); });
   }
 
   // Positive when the content was decrypted; 0 after a message; else the failure.
