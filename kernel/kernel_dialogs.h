@@ -5,6 +5,8 @@
 // jobs answer 0xE100FFF0.
 #pragma once
 
+#include <vector>
+
 #include "core/base/byte_string.h"
 #include "platform/os/types.h"
 #include "platform/ui/ui_types.h"
@@ -34,6 +36,11 @@ struct CqemKernelDialogs {
   // the chosen path in path, 2 cancelled, 0 when no dialog can be shown on this thread.
   int (*chooseSaveFile)(HWND parent, const char* title, const char* proposed, const char* filter,
                         CqemString& path) = nullptr;
+  // The recipients of a new envelope (the recipients dialog), modal on the parent window with
+  // the caption: 1 with the chosen certificates (DER), the algorithm choice (1304, 1330 to
+  // 1335) and the mode id; 2 cancelled; 0 when no dialog can be shown.
+  int (*chooseRecipients)(HWND parent, const char* caption, std::vector<CqemString>& certificates,
+                          DWORD& choice, DWORD& mode) = nullptr;
 };
 
 // Installs the services (null: none). Not thread-safe: the kernel library calls it at load and

@@ -207,6 +207,8 @@ class KernelJobTest : public ::testing::Test {
 
 class SignFileJobTest : public KernelJobTest {
  protected:
+  // The PKCS#12 file the soft token holds.
+  virtual std::string_view SoftToken() const { return qem::testing::kSignerP12; }
   void SetUp() override {
     KernelJobTest::SetUp();
     const std::string modules = (m_base / "modules").string() + "/";
@@ -217,7 +219,7 @@ class SignFileJobTest : public KernelJobTest {
     fs::copy_file(fs::path(QEM_KERNEL_CARD_MODULES) / "qemRegCert.so", fs::path(modules) / "qemRegCert.so",
                   fs::copy_options::skip_existing);
     const fs::path p12 = fs::path(modules) / "Data" / "erika.p12";
-    fs::copy_file(PkiFile(qem::testing::kSignerP12), p12, fs::copy_options::skip_existing);
+    fs::copy_file(PkiFile(SoftToken()), p12, fs::copy_options::overwrite_existing);
     std::ofstream(fs::path(modules) / "qem0pfx.ini")
         << "[qem0pfx.dll]\nName=" << p12.string() << "\nPIN=" << qem::testing::TestPin() << "\n";
 
@@ -572,6 +574,89 @@ TEST_F(KernelStopTest, ASha1DigestInfoOfOtherDataStopsTheKernel) {
   EXPECT_EQ(Confirmation::calls, 0) << "nobody was asked";
   EXPECT_EQ(SignJob(1).Run(kNoConfirmation), QEM_E_FAILURE) << "the next job is refused";
   EXPECT_EQ(Job(kTimestampFile).Text(kInput, m_input).Run(), QEM_E_FAILURE);
+}
+
+
+// ---------------------------------------------------------------------------------------------
+// Job 0x2302: the soft token signs, the envelope is for Erika's encryption certificate.
+
+int ChooseErikaAsRecipient(HWND, const char*, std::vector<CqemString>& certificates, DWORD& choice, DWORD& mode) {
+  const std::string der = ReadFileOrEmpty(PkiFile(qem::testing::kEncryptionCertDer));
+  certificates.emplace_back();
+  static_cast<void>(certificates.back().SetBytes(der.data(), static_cast<DWORD>(der.size())));
+  choice = 1332;
+  mode = 1402;
+  return 1;
+}
+
+// Every file in the folder.
+std::vector<std::string> FilesIn(const fs::path& folder) {
+  std::vector<std::string> out;
+  for (const auto& entry : fs::directory_iterator(folder)) out.push_back(entry.path().string());
+  return out;
+}
+
+TEST_F(SignFileJobTest, SignAndEnvelopeWritesOneEnvelopeOfASignatureAndLeavesNoTemporaryFile) {
+  m_dialogs.chooseRecipients = ChooseErikaAsRecipient;
+  CqemSetKernelDialogs(&m_dialogs);
+  CqemSetSignerChooser([this](CqemWrapIqemJob*, CqemString& container) {
+    container.SetText(m_container.c_str());
+    return QEM_S_OK;
+  });
+  // A temporary folder of the test's own, so that other processes' files do not count.
+  const fs::path temporary = m_files / "tmp";
+  fs::create_directories(temporary);
+  const char* const oldTemporary = std::getenv("TMPDIR");
+  const std::string restore = oldTemporary ? oldTemporary : "";
+  setenv("TMPDIR", temporary.c_str(), 1);
+  Job job(0x2302);
+  job.Text(kInput, m_input).Number(kFileType, 1);
+  ASSERT_EQ(job.Run(kNoConfirmation), QEM_S_OK) << Log();
+  EXPECT_TRUE(FilesIn(temporary).empty());
+  const std::string envelope = m_input + ".p7m";
+  const std::string opened = (m_files / "opened.p7m").string();
+  const auto decrypted = RunCommand({"openssl", "cms", "-decrypt", "-binary", "-inform", "DER", "-in", envelope,
+                                     "-recip", PkiFile(qem::testing::kEncryptionCert), "-inkey",
+                                     PkiFile(qem::testing::kEncryptionKey), "-out", opened});
+  ASSERT_EQ(decrypted.exitCode, 0) << decrypted.output;
+  const auto verified = Verify(opened);
+  EXPECT_EQ(verified.exitCode, 0) << verified.output;
+  EXPECT_EQ(Verified(), m_content);
+  EXPECT_FALSE(fs::exists(m_input + ".p7s"));
+
+  // A signing step that fails (the certificate choice cancelled): no envelope, no temporary file.
+  CqemSetSignerChooser([](CqemWrapIqemJob*, CqemString&) { return kQemStatusIgnored; });
+  const std::string other = Write("Nachtrag.pdf", "Nachtrag zu Los 1\n");
+  Job failing(0x2302);
+  failing.Text(kInput, other).Number(kFileType, 1);
+  EXPECT_EQ(failing.Run(kNoConfirmation), kQemStatusIgnored) << Log();
+  EXPECT_FALSE(fs::exists(other + ".p7m"));
+  EXPECT_TRUE(FilesIn(temporary).empty());
+  CqemSetSignerChooser(nullptr);
+  if (oldTemporary) setenv("TMPDIR", restore.c_str(), 1);
+  else unsetenv("TMPDIR");
+}
+
+
+// DevelopeFile with the soft token holding Erika's encryption key: openssl's envelope opens.
+class SoftTokenEnvelopeTest : public SignFileJobTest {
+ protected:
+  std::string_view SoftToken() const override { return qem::testing::kEncryptionP12; }
+};
+
+TEST_F(SoftTokenEnvelopeTest, DevelopeFileOpensOpensslsEnvelopeWithTheSoftTokensKey) {
+  for (const char* cipher : {"-aes-256-cbc", "-des-ede3-cbc"}) {
+    SCOPED_TRACE(cipher);
+    const std::string envelope = (m_files / "Angebot.pdf.p7m").string();
+    const auto made = RunCommand({"openssl", "cms", "-encrypt", "-binary", "-outform", "DER", cipher, "-in",
+                                  m_input, "-out", envelope, PkiFile(qem::testing::kEncryptionCert)});
+    ASSERT_EQ(made.exitCode, 0) << made.output;
+    fs::remove(m_input);
+    Job job(0x2401);
+    job.Text(kInput, envelope);
+    EXPECT_EQ(job.Run(kNoConfirmation), QEM_S_OK) << Log();
+    EXPECT_EQ(ReadFileOrEmpty(m_input), m_content) << "the proposal: the envelope's name without .p7m";
+  }
 }
 
 }  // namespace

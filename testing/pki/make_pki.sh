@@ -278,6 +278,13 @@ note bank.pem "bank signer (RSA 2048) with policy 1.3.6.1.4.1.32473.3.49.1 under
 cp "$work/bank.key" "$work/bank_nopolicy.key"
 issue ca_ca1 ext_qualified_signer bank_nopolicy 3202 "/C=DE/O=Quillbox Test Bank/CN=Quillbox Test Bank Without Policy"
 note bank_nopolicy.pem "the bank's key in a certificate without the bank policy (+ .der/.key)"
+# Erika's encryption key and certificate (keyEncipherment, for envelopes) and its soft token.
+rsa_key erika_enc
+issue ca_ca1 ext_encryption erika_enc 3100 "/C=DE/O=Quillbox Test/GN=Erika/SN=Mustermann/CN=Erika Mustermann"
+note erika_enc.pem "encryption certificate of 'Erika Mustermann' under ca1: keyEncipherment only (+ .der/.key)"
+QEM_PKI_PIN=$pin ossl pkcs12 -export -name "Erika Mustermann" -inkey "$work/erika_enc.key" -in "$work/erika_enc.pem" \
+  -certfile "$work/chain_rsa.pem" -passout env:QEM_PKI_PIN -out "$work/erika_enc.p12"
+note erika_enc.p12 "PKCS#12 of Erika's encryption key and certificate with ca1 and root; password as erika.p12"
 
 cms_head=$(od -An -tx1 -N2 "$work/cms_streamed.p7m" | tr -d ' \n')
 if [ "$cms_head" != 3080 ]; then

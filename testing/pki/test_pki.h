@@ -32,6 +32,12 @@ inline constexpr std::string_view kSignerP12 = "erika.p12";
 inline constexpr std::string_view kCardCert = "card.pem";
 inline constexpr std::string_view kCardCertDer = "card.der";
 inline constexpr std::string_view kCardKey = "card.key";
+// Erika's encryption certificate (keyEncipherment only) with its own key, and its PKCS#12
+// (password TestPin()).
+inline constexpr std::string_view kEncryptionCert = "erika_enc.pem";
+inline constexpr std::string_view kEncryptionCertDer = "erika_enc.der";
+inline constexpr std::string_view kEncryptionKey = "erika_enc.key";
+inline constexpr std::string_view kEncryptionP12 = "erika_enc.p12";
 
 inline constexpr std::string_view kRevokedSignerCert = "max.pem";
 inline constexpr std::string_view kRevokedSignerCertDer = "max.der";
