@@ -116,8 +116,13 @@ void BM_ConnectorVerifyDetached(benchmark::State& state) {
   for (auto _ : state) {
     w.lastResult = w.road->Run(kJobVerifyFile, {{kItemInputFileName, w.document},
                                                 {kItemSignatureFileName, w.signature}});
-    // A finished verification answers in the 0x2100xxxx range, whatever it found.
-    if ((w.lastResult >> 16) != 0x2100) return state.SkipWithError("job 0x2100 failed");
+    // A finished verification answers with a positive code, whatever it found (without
+    // revocation lists newer than the signature the signer's status stays open: 0x61002FF0).
+    if (static_cast<LONG>(w.lastResult) <= 0) {
+      char text[48];
+      std::snprintf(text, sizeof text, "job 0x2100 failed: 0x%08X", static_cast<unsigned>(w.lastResult));
+      return state.SkipWithError(text);
+    }
   }
   char label[32];
   std::snprintf(label, sizeof label, "0x%08X", static_cast<unsigned>(w.lastResult));
