@@ -35,7 +35,8 @@ TEST(PkavrStaged, DigestDataEqualsOpensslDgst) {
   ASSERT_NE(digestData, nullptr);
 
   const std::string data = qem::testing::TempPath("data.bin");
-  qem::testing::WriteWholeFile(data, std::string("Angebot \xC4nderung, Los 3\n\x00\xFF", 28));
+  static const char kBytes[] = "Angebot \xC4nderung, Los 3\n\x00\xFF";  // a zero and high bytes
+  qem::testing::WriteWholeFile(data, std::string(kBytes, sizeof kBytes - 1));
   const auto encoded = RunCommand({"openssl", "base64", "-A", "-in", data});
   ASSERT_EQ(encoded.exitCode, 0);
   const struct {
