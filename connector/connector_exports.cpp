@@ -129,6 +129,47 @@ Outcome LocalSetData(CqemConnectorState& state, const VARIANT& vDataId, const VA
   return {QEM_E_INVALID_PARAMETER};
 }
 
+// Job 0x2000's data to sign: the decoded pieces joined, sent as one item when the job runs.
+DWORD AppendDataToSign(CqemConnectorState& state, const VARIANT& value) {
+  CqemString piece;
+  CqemString text = CqemVariantText(value);
+  if (!text.IsEmpty() && piece.Base64Decode(text) != 1) return QEM_E_INVALID_PARAMETER;
+  if (!piece.IsEmpty() && state.m_dataToSign.AppendBytes(piece.GetData(), piece.GetLength()) != 1)
+    return QEM_E_MEMORY;
+  state.m_bDataToSign = true;
+  return QEM_S_OK;
+}
+
+bool IsNumber(const VARIANT& value) { return value.vt == VT_I2 || value.vt == VT_I4; }
+
+// The items jobs 0x2000, 0x2100 and 0x2202 keep; each still goes to the job server. Only the
+// input file name item counts as the input file name: the verification's other text items
+// (its time, for one) are no file names.
+void KeepMixedJobItem(CqemConnectorState& state, DWORD jobId, DWORD dataId, const VARIANT& value) {
+  const bool text = value.vt == VT_BSTR;
+  const LONG number = value.vt == VT_I2 ? value.iVal : value.lVal;
+  switch (jobId) {
+    case kJobSignFile:
+      if (text && dataId == kItemInputFileName) state.m_inputFile = CqemVariantText(value);
+      else if (text && dataId == kItemSignatureFileName) state.m_signatureFile = CqemVariantText(value);
+      else if (IsNumber(value) && dataId == kItemFileKind) state.m_lFileKind = number;
+      else if (IsNumber(value) && dataId == kItemSignatureFormat) state.m_lSignatureFormat = number;
+      else if (text && dataId == kItemDigest) state.m_expectedDigest = CqemVariantText(value);
+      break;
+    case kJobVerifyFile:
+      if (text && dataId == kItemInputFileName) state.m_inputFile = CqemVariantText(value);
+      else if (text && dataId == kItemSignatureFileName) state.m_signatureFile = CqemVariantText(value);
+      else if (text && dataId == kItemJobSession) state.m_callerSession = CqemVariantText(value);
+      break;
+    case kJobDetach:
+      if (text && dataId == kItemInputFileName) state.m_inputFile = CqemVariantText(value);
+      else if (text && dataId == kItemOutputFolder) state.m_outputFolder = CqemVariantText(value);
+      break;
+    default:
+      break;
+  }
+}
+
 // The XML component, loaded at its first use from the installation folder and kept.
 CqemModule& XmlModule() {
   static CqemModule module;
@@ -268,7 +309,7 @@ QEM_CONNECTOR_API LONG KAVR_SetJob(VARIANT vJobId, LONG lFlags, LONG* plResult) 
     if (jobId == kJobXml || jobId == kJobKernelInfo || jobId == kJobAssemblePkcs7)
       return {QEM_S_OK};
     if (IsLaterPartJob(jobId)) return {QEM_E_NOT_SUPPORTED};
-    state.m_verifyModule.SetText(nullptr);  // the per-job values of mixed jobs
+    state.ForgetMixedJobValues();
     VARIANT id = vJobId;
     const DWORD returned =
         JobServerSetJob(id, static_cast<LONG>(static_cast<DWORD>(lFlags) & ~kFlagLocalMode),
@@ -304,12 +345,19 @@ QEM_CONNECTOR_API LONG KAVR_SetData(VARIANT vDataId, VARIANT vValue, LONG lFlags
       VariantClear(slot);
       return {SUCCEEDED(VariantCopy(slot, &vValue)) ? QEM_S_OK : QEM_E_MEMORY};
     }
+    if (jobId == kJobSignFile && dataId == kItemInputData && vValue.vt == VT_BSTR && lFlags < 0)
+      return {AppendDataToSign(state, vValue), Answer::StoredZeroReturned};
+    if ((jobId == kJobVerifyFile || jobId == kJobDetach) && dataId == kItemSplitFlags) {
+      state.m_dwSplitFlags = static_cast<DWORD>(vValue.lVal);
+      return {state.m_dwStatus, Answer::StoredZeroReturned};
+    }
     if (jobId == kJobVerifyFile && dataId == kItemVerifyModule) {
       state.m_verifyModule = CqemVariantText(vValue);
       if (vValue.vt == VT_BSTR && CqemSucceeded(state.m_verifyModule.EndsWithNoCase(".dll")))
         return {QEM_S_OK};
       state.m_verifyModule.SetText(nullptr);
     }
+    KeepMixedJobItem(state, jobId, dataId, vValue);
     const DWORD returned = JobServerSetData(vDataId, vValue, lFlags, plResult);
     return Passed(plResult, returned);
   });
@@ -361,6 +409,16 @@ QEM_CONNECTOR_API LONG KAVR_DoJob(VARIANT vParameter, LONG lFlags, LONG* plResul
     }
     if (jobId == kJobXml) return RunXmlJob(state, vParameter, plResult);
     if (IsLaterPartJob(jobId)) return {QEM_E_NOT_SUPPORTED};
+    if (jobId == kJobSignFile && state.m_bDataToSign) {
+      if (plResult) *plResult = 0;
+      VARIANT data;
+      VariantInit(&data);
+      const DWORD encoded = CqemSetVariantBase64(&data, state.m_dataToSign);
+      LONG set = 0;
+      if (CqemSucceeded(encoded)) JobServerSetData(I4(kItemInputData), data, 0, &set);
+      VariantClear(&data);
+      if (!CqemSucceeded(encoded)) return {encoded};
+    }
     const DWORD returned = JobServerDoJob(vParameter, lFlags, plResult);
     if (jobId == kJobVerifyFile) RunVerifyModule(state);
     return Passed(plResult, returned);

@@ -207,6 +207,36 @@ TEST_F(Connector, FilteredIdsAndTheAuthenticationDigestLength) {
   EXPECT_EQ(SetJob(0x1234), kNotAllowed) << "not offered to callers";
 }
 
+// What the connector keeps instead of handing on: job 0x2000's data to sign, joined and sent
+// as one item when the job runs, and the split flags of jobs 0x2100 and 0x2202.
+TEST_F(Connector, DataToSignGoesOnWhenTheJobRunsAndSplitFlagsStayInTheConnector) {
+  VARIANT value;
+  VariantInit(&value);
+  ASSERT_EQ(SetJob(0x2000), kOk);
+  EXPECT_EQ(SetData(0x800010C0, Text(Base64("Los 3, ")), -1), kOk);
+  EXPECT_EQ(SetData(0x800010C0, Text(Base64("Rohbau")), -1), kOk);
+  EXPECT_NE(GetData(0x800010C0, &value), kOk) << "at the job server before the job ran";
+  VariantClear(&value);
+  (void)DoJob();  // no kernel host here: only what reached the job server counts
+  ASSERT_EQ(GetData(0x800010C0, &value), kOk);
+  EXPECT_EQ(Unbase64(TextOf(value)), "Los 3, Rohbau");
+  VariantClear(&value);
+  EXPECT_EQ(CloseJob(), kOk);
+
+  for (DWORD job : {0x2100u, 0x2202u}) {
+    SCOPED_TRACE(job);
+    ASSERT_EQ(SetJob(job), kOk);
+    EXPECT_EQ(SetData(0x80001060, I4(3)), kOk);
+    EXPECT_NE(GetData(0x80001060, &value), kOk) << "handed to the job server";
+    VariantClear(&value);
+    EXPECT_EQ(SetData(0x80001030, Text("/tmp/x.pdf")), kOk) << "kept and handed on";
+    ASSERT_EQ(GetData(0x80001030, &value), kOk);
+    EXPECT_EQ(TextOf(value), "/tmp/x.pdf");
+    VariantClear(&value);
+    EXPECT_EQ(CloseJob(), kOk);
+  }
+}
+
 TEST_F(Connector, TheJobServerReadsTheNonceBackUntilCloseJob) {
   VARIANT value;
   VariantInit(&value);

@@ -1,0 +1,166 @@
+// The verification job 0x2100 through the staged road (connector qemCnn.so, job server, kernel
+// host qemSEMx, kernel) on a detached signature of a large file, beside
+// `openssl cms -verify -binary -content` on the same two files (the peer, a process per
+// verification, so both are compared by wall-clock time). The signature is made once, by job
+// 0x2000 with the bundled soft token through the same road. Goal: within 1.3x.
+//
+// The size is 100 MB unless --size_mb=N is given.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bench/compare_report.h"
+#include "connector/tests/staged_road.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr DWORD kOk = 0x21000001u;
+constexpr DWORD kJobSignFile = 0x2000;
+constexpr DWORD kJobVerifyFile = 0x2100;
+constexpr DWORD kItemInputFileName = 0x80001030u;
+constexpr DWORD kItemSignatureFileName = 0x80001050u;
+constexpr DWORD kItemSignatureFormat = 0x80001090u;
+constexpr DWORD kItemContainer = 0x80001310u;
+constexpr LONG kFormatDetached = 1;
+
+long long g_sizeMb = 100;
+
+struct World {
+  bool ok = false;
+  std::string error;
+  std::string folder, document, signature, pki;
+  long long bytes = 0;
+  DWORD lastResult = 0;
+  std::unique_ptr<qem::testing::StagedRoad> road;
+
+  World() {
+    char pattern[] = "/tmp/qemcnnbench-XXXXXX";
+    if (!mkdtemp(pattern)) {
+      error = "mkdtemp failed";
+      return;
+    }
+    folder = pattern;
+    pki = QEM_BENCH_TEST_PKI;
+    document = folder + "/document.bin";
+    signature = document + ".p7s";
+    {
+      // Deterministic, not all one byte: a file of repeating 64 KiB pseudo-random blocks.
+      std::vector<char> block(1 << 16);
+      unsigned x = 0x2545F491u;
+      for (char& c : block) {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        c = static_cast<char>(x);
+      }
+      std::ofstream out(document, std::ios::binary);
+      bytes = g_sizeMb << 20;
+      for (long long left = bytes; left > 0; left -= static_cast<long long>(block.size()))
+        out.write(block.data(), static_cast<std::streamsize>(
+                                    std::min<long long>(left, static_cast<long long>(block.size()))));
+    }
+    try {
+      road = std::make_unique<qem::testing::StagedRoad>(QEM_BENCH_STAGE, folder + "/road");
+      const std::string container = road->SoftTokenContainer();
+      if (container.empty()) {
+        error = "the soft token's key never appeared";
+        return;
+      }
+      const DWORD signedFile = road->Run(kJobSignFile, {{kItemInputFileName, document},
+                                                        {kItemContainer, container},
+                                                        {kItemSignatureFormat, kFormatDetached}});
+      if (signedFile != kOk || !fs::exists(signature)) {
+        char text[64];
+        std::snprintf(text, sizeof text, "job 0x2000 failed: 0x%08X", static_cast<unsigned>(signedFile));
+        error = text;
+        return;
+      }
+      ok = true;
+    } catch (const std::exception& e) {
+      error = e.what();
+    }
+  }
+
+  ~World() {
+    if (road) {
+      if (!road->Shutdown()) std::fprintf(stderr, "connector_verify_bench: servers stopped\n");
+      road.reset();
+    }
+    std::error_code ignored;
+    fs::remove_all(folder, ignored);
+  }
+};
+
+// Made at the first benchmark, dropped at the end of main: the road's servers end while the
+// process still runs normally.
+std::unique_ptr<World> g_world;
+
+World& TheWorld() {
+  if (!g_world) g_world = std::make_unique<World>();
+  return *g_world;
+}
+
+void BM_ConnectorVerifyDetached(benchmark::State& state) {
+  World& w = TheWorld();
+  if (!w.ok) return state.SkipWithError(w.error.c_str());
+  for (auto _ : state) {
+    w.lastResult = w.road->Run(kJobVerifyFile, {{kItemInputFileName, w.document},
+                                                {kItemSignatureFileName, w.signature}});
+    // A finished verification answers with a positive code, whatever it found (without
+    // revocation lists newer than the signature the signer's status stays open: 0x61002FF0).
+    if (static_cast<LONG>(w.lastResult) <= 0) {
+      char text[48];
+      std::snprintf(text, sizeof text, "job 0x2100 failed: 0x%08X", static_cast<unsigned>(w.lastResult));
+      return state.SkipWithError(text);
+    }
+  }
+  char label[32];
+  std::snprintf(label, sizeof label, "0x%08X", static_cast<unsigned>(w.lastResult));
+  state.SetLabel(label);
+  state.SetBytesProcessed(state.iterations() * w.bytes);
+}
+BENCHMARK(BM_ConnectorVerifyDetached)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+
+void BM_OpensslCmsVerifyDetached(benchmark::State& state) {
+  World& w = TheWorld();
+  if (!w.ok) return state.SkipWithError(w.error.c_str());
+  const std::string command = "openssl cms -verify -binary -inform DER -in '" + w.signature +
+                              "' -content '" + w.document + "' -CAfile '" + w.pki +
+                              "/root_rsa.pem' -out /dev/null >/dev/null 2>&1";
+  for (auto _ : state)
+    if (std::system(command.c_str()) != 0) return state.SkipWithError("openssl cms -verify failed");
+  state.SetBytesProcessed(state.iterations() * w.bytes);
+}
+BENCHMARK(BM_OpensslCmsVerifyDetached)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+
+QEM_BENCH_COMPARE("BM_ConnectorVerifyDetached", "BM_OpensslCmsVerifyDetached",
+                  "job 0x2100 through connector, job server and kernel host against openssl "
+                  "cms -verify on the same files (goal: within 1.3x)");
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<char*> rest;
+  for (int i = 0; i < argc; ++i) {
+    if (std::strncmp(argv[i], "--size_mb=", 10) == 0)
+      g_sizeMb = std::atoll(argv[i] + 10);
+    else
+      rest.push_back(argv[i]);
+  }
+  if (g_sizeMb <= 0) g_sizeMb = 100;
+  int count = static_cast<int>(rest.size());
+  rest.push_back(nullptr);
+  const int rc = ::qem::bench::RunAndCompare(count, rest.data());
+  g_world.reset();
+  return rc;
+}

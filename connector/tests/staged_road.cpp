@@ -1,0 +1,255 @@
+#include "connector/tests/staged_road.h"
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+#include <thread>
+
+#include "core/config/options_interface.h"
+#include "platform/automation/apartment.h"
+#include "platform/automation/bstr.h"
+#include "platform/automation/class_registry.h"
+#include "platform/automation/com_ptr.h"
+#include "platform/automation/proxy_interfaces.h"
+#include "platform/automation/variant.h"
+#include "platform/os/library.h"
+#include "platform/os/process.h"
+#include "platform/os/registry.h"
+#include "platform/os/text.h"
+
+namespace qem::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr DWORD kOk = 0x21000001u;
+constexpr DWORD kJobExit = 0x100F;
+constexpr DWORD kJobCardInfo = 0x3202;
+constexpr DWORD kItemReaderName = 0x80001110u;
+constexpr DWORD kItemContainer = 0x80001310u;
+constexpr DWORD kItemPinName = 0x80001440u;
+constexpr char kSoftReader[] = "Soft-Slot";
+constexpr char kOptionsKey[] = "SOFTWARE\\Quillbox\\Options";
+constexpr DWORD kOptionTypeNumber = 3;  // VT_I4
+// The card application registers the soft token's key in the background after start-up.
+constexpr auto kCardWait = std::chrono::seconds(30);
+// Tray and options server end 5 s after their last client; the options server then pauses 1 s.
+constexpr auto kEndWait = std::chrono::seconds(20);
+
+VARIANT I4(DWORD value) {
+  VARIANT v;
+  VariantInit(&v);
+  v.vt = VT_I4;
+  v.lVal = static_cast<LONG>(value);
+  return v;
+}
+
+VARIANT Text(const std::string& text) {
+  VARIANT v;
+  VariantInit(&v);
+  const std::u16string wide = platform::Utf8ToUtf16(text);
+  v.vt = VT_BSTR;
+  v.bstrVal = SysAllocStringLen(wide.data(), static_cast<UINT>(wide.size()));
+  return v;
+}
+
+// The machine options key of the copied registry gains the number options (DefaultValue).
+void AddNumberOptions(const std::vector<std::pair<DWORD, DWORD>>& options) {
+  for (const auto& [id, value] : options) {
+    char name[64];
+    std::snprintf(name, sizeof name, "%s\\0x%08X", kOptionsKey, static_cast<unsigned>(id));
+    HKEY key = nullptr;
+    if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, name, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                        nullptr) != ERROR_SUCCESS)
+      throw std::runtime_error(std::string("cannot create ") + name);
+    const DWORD type = kOptionTypeNumber;
+    RegSetValueExA(key, "Type", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&type), sizeof type);
+    RegSetValueExA(key, "DefaultValue", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value),
+                   sizeof value);
+    RegCloseKey(key);
+  }
+}
+
+}  // namespace
+
+template <class F>
+F StagedRoad::Bind(const char* name) {
+  const auto f = reinterpret_cast<F>(GetProcAddress(m_library, name));
+  if (!f) throw std::runtime_error(std::string("qemCnn.so exports no ") + name);
+  return f;
+}
+
+StagedRoad::StagedRoad(const std::string& stage, const std::string& runDir,
+                       const std::vector<std::pair<DWORD, DWORD>>& numberOptions)
+    : m_stage(stage) {
+  // A private root with the stage's registry and fonts: the road's servers read the machine
+  // hive there, so options changed for this run never reach the stage.
+  const fs::path root = fs::path(runDir) / "root";
+  fs::create_directories(root / "registry");
+  fs::create_directories(root / "windows");
+  fs::copy_file(fs::path(stage) / "registry" / "hklm.reg", root / "registry" / "hklm.reg",
+                fs::copy_options::overwrite_existing);
+  std::error_code ignored;
+  fs::create_directory_symlink(fs::path(stage) / "windows" / "Fonts", root / "windows" / "Fonts",
+                               ignored);
+  setenv("QEM_ROOT", root.c_str(), 1);
+  for (const char* folder : {"runtime", "config", "data"})
+    fs::create_directories(fs::path(runDir) / folder);
+  fs::permissions(fs::path(runDir) / "runtime", fs::perms::owner_all,
+                  fs::perm_options::replace);
+  setenv("XDG_RUNTIME_DIR", (runDir + "/runtime").c_str(), 1);
+  setenv("XDG_CONFIG_HOME", (runDir + "/config").c_str(), 1);
+  setenv("XDG_DATA_HOME", (runDir + "/data").c_str(), 1);
+  // The installer's InstallDir, which the stage's registry lacks: without it the connector
+  // takes itself for an application's own copy and reads its options from a file beside the
+  // program instead of the options server.
+  HKEY product = nullptr;
+  if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Quillbox", 0, nullptr, 0, KEY_ALL_ACCESS,
+                      nullptr, &product, nullptr) != ERROR_SUCCESS)
+    throw std::runtime_error("cannot create the product key");
+  RegSetValueExA(product, "InstallDir", 0, REG_SZ, reinterpret_cast<const BYTE*>(stage.c_str()),
+                 static_cast<DWORD>(stage.size() + 1));
+  RegCloseKey(product);
+  AddNumberOptions(numberOptions);
+
+  const bool privatePcscd = geteuid() == 0 || !fs::exists("/run/pcscd/pcscd.comm");
+  if (privatePcscd) setenv("PCSCLITE_CSOCK_NAME", (runDir + "/pcscd/pcscd.comm").c_str(), 0);
+  setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  setenv("QEM_KERNEL_PAUSE_MS", "0", 0);
+  const std::string script = runDir + "/dialogs.txt";
+  {
+    std::ofstream out(script);
+    for (int i = 0; i < 64; ++i) out << "[*]\nbutton=IDOK\n";
+  }
+  setenv("QEM_DIALOG_SCRIPT", script.c_str(), 1);
+  if (privatePcscd) m_pcscd.emplace(std::vector<PcscReaderLine>{});
+
+  const std::string path = stage + "/qemCnn.so";
+  m_library = LoadLibraryA(path.c_str());
+  if (!m_library) throw std::runtime_error("cannot load " + path);
+  m_setJob = Bind<decltype(m_setJob)>("KAVR_SetJob");
+  m_setData = Bind<decltype(m_setData)>("KAVR_SetData");
+  m_doJob = Bind<decltype(m_doJob)>("KAVR_DoJob");
+  m_getData = Bind<decltype(m_getData)>("KAVR_GetData");
+  m_closeJob = Bind<decltype(m_closeJob)>("KAVR_CloseJob");
+  m_release = Bind<decltype(m_release)>("KAVR_ReleaseAPI");
+  const auto initialize = Bind<LONG (*)(const char*)>("KAVR_InitializeAPI");
+  if (initialize(nullptr) <= 0) throw std::runtime_error("KAVR_InitializeAPI failed");
+}
+
+StagedRoad::~StagedRoad() { (void)Shutdown(); }
+
+DWORD StagedRoad::Run(DWORD job, const Items& items, const std::function<void()>& read) {
+  LONG r = 0;
+  m_setJob(I4(job), 0, &r);
+  if (static_cast<DWORD>(r) != kOk) return static_cast<DWORD>(r);
+  DWORD result = kOk;
+  for (const auto& [id, given] : items) {
+    VARIANT value = std::holds_alternative<LONG>(given)
+                        ? I4(static_cast<DWORD>(std::get<LONG>(given)))
+                        : Text(std::get<std::string>(given));
+    r = 0;
+    m_setData(I4(id), value, 0, &r);
+    VariantClear(&value);
+    if (static_cast<DWORD>(r) != kOk) result = static_cast<DWORD>(r);
+  }
+  if (result == kOk) {
+    VARIANT none;
+    VariantInit(&none);
+    r = 0;
+    m_doJob(none, 0, &r);
+    result = static_cast<DWORD>(r);
+    if (read) read();
+  }
+  LONG closed = 0;
+  m_closeJob(0, &closed);
+  return result;
+}
+
+std::string StagedRoad::Item(DWORD id) {
+  VARIANT value;
+  VariantInit(&value);
+  LONG r = 0;
+  m_getData(I4(id), 0, &value, &r);
+  std::string out;
+  if (value.vt == VT_BSTR && value.bstrVal)
+    out = platform::Utf16ToUtf8(std::u16string_view(value.bstrVal, SysStringLen(value.bstrVal)));
+  else if (value.vt == VT_I4)
+    out = std::to_string(value.lVal);
+  VariantClear(&value);
+  return out;
+}
+
+std::string StagedRoad::SoftTokenContainer() {
+  const auto deadline = std::chrono::steady_clock::now() + kCardWait;
+  for (;;) {
+    std::string container, pinName;
+    const DWORD info = Run(kJobCardInfo, {{kItemReaderName, std::string(kSoftReader)}}, [&] {
+      container = Item(kItemContainer);
+      pinName = Item(kItemPinName);
+    });
+    if (info == kOk && !container.empty() && !pinName.empty()) return container;
+    if (std::chrono::steady_clock::now() >= deadline) return {};
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  }
+}
+
+std::optional<DWORD> StagedRoad::Option(DWORD id) {
+  // The connector keeps COM initialised on this thread; a second initialisation is counted.
+  if (FAILED(CoInitialize(nullptr))) return std::nullopt;
+  std::optional<DWORD> number;
+  {
+    (void)platform::RegisterProxyInterface(IID_IqemOptions);
+    platform::ComPtr<IDispatch> options;
+    if (SUCCEEDED(CoCreateInstance(CLSID_qemOptions, nullptr, CLSCTX_LOCAL_SERVER, IID_IqemOptions,
+                                   options.PutVoid()))) {
+      VARIANT value;
+      VariantInit(&value);
+      LONG result = 0;
+      VARIANT args[3];  // reversed: result, value, id
+      args[0].vt = VT_BYREF | VT_I4;
+      args[0].plVal = &result;
+      args[1].vt = VT_BYREF | VT_VARIANT;
+      args[1].pvarVal = &value;
+      args[2] = I4(id);
+      DISPPARAMS params{args, nullptr, 3, 0};
+      if (SUCCEEDED(options->Invoke(qem::options::kGetOption, IID_NULL, 0, DISPATCH_METHOD, &params,
+                                    nullptr, nullptr, nullptr)) &&
+          result > 0 && value.vt == VT_I4)
+        number = static_cast<DWORD>(value.lVal);
+      VariantClear(&value);
+    }
+  }
+  CoUninitialize();
+  return number;
+}
+
+bool StagedRoad::Shutdown() {
+  if (m_shutDown) return true;
+  m_shutDown = true;
+  const DWORD exited = Run(kJobExit, {});
+  if (m_release) m_release();
+  const auto deadline = std::chrono::steady_clock::now() + kEndWait;
+  std::vector<std::pair<const char*, DWORD>> left;
+  for (;;) {
+    left.clear();
+    for (const char* program : {"qemSEMx", "qemTray", "qemCFGo"})
+      for (DWORD pid : platform::FindSessionProcesses(program)) left.emplace_back(program, pid);
+    if (left.empty() || std::chrono::steady_clock::now() >= deadline) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  for (const auto& [program, pid] : left) {
+    std::fprintf(stderr, "StagedRoad: %s (pid %u) still runs; stopped\n", program,
+                 static_cast<unsigned>(pid));
+    platform::EndProcess(pid, 1000);
+  }
+  m_pcscd.reset();
+  return exited == kOk && left.empty();
+}
+
+}  // namespace qem::testing

@@ -1,0 +1,66 @@
+// StagedRoad: the staged connector qemCnn.so in this process, driving the real road (job
+// server, kernel host qemSEMx, kernel, options server qemCFGo, tray) headless.
+//
+// The run keeps its own folders under runDir: a root holding a copy of the stage's registry
+// (with the number options a caller adds to the machine options key), runtime and profile
+// folders, and a dialog script that confirms every dialog on the offscreen platform. As root
+// a private pcscd without readers is the smart-card service. Shutdown() (also the destructor)
+// runs the kernel's exit job and waits for the servers to end, stopping any that stay.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "platform/automation/ole_types.h"
+#include "platform/os/types.h"
+#include "testing/pcsc/pcsc_daemon.h"
+
+namespace qem::testing {
+
+class StagedRoad {
+ public:
+  using Value = std::variant<std::string, LONG>;
+  using Items = std::vector<std::pair<DWORD, Value>>;
+
+  StagedRoad(const std::string& stage, const std::string& runDir,
+             const std::vector<std::pair<DWORD, DWORD>>& numberOptions = {});
+  ~StagedRoad();
+  StagedRoad(const StagedRoad&) = delete;
+  StagedRoad& operator=(const StagedRoad&) = delete;
+
+  // One job: SetJob, its items, DoJob, then read (while the job is open), CloseJob; the first
+  // result that is not 0x21000001, else DoJob's.
+  DWORD Run(DWORD job, const Items& items, const std::function<void()>& read = {});
+  // A text or number item of the open job as text; empty when it has none.
+  std::string Item(DWORD id);
+  // The soft token's container from the card report of its reader, asked until the card
+  // application has registered the key; empty when it never did.
+  std::string SoftTokenContainer();
+  // A number option as the staged options server holds it now; nullopt when unreadable.
+  std::optional<DWORD> Option(DWORD id);
+  // The exit job, then the wait: true when every server ended by itself. Once.
+  bool Shutdown();
+
+  const std::string& Stage() const { return m_stage; }
+
+ private:
+  template <class F>
+  F Bind(const char* name);
+
+  std::string m_stage;
+  std::optional<PcscDaemon> m_pcscd;
+  HMODULE m_library = nullptr;
+  LONG (*m_setJob)(VARIANT, LONG, LONG*) = nullptr;
+  LONG (*m_setData)(VARIANT, VARIANT, LONG, LONG*) = nullptr;
+  LONG (*m_doJob)(VARIANT, LONG, LONG*) = nullptr;
+  LONG (*m_getData)(VARIANT, LONG, VARIANT*, LONG*) = nullptr;
+  LONG (*m_closeJob)(LONG, LONG*) = nullptr;
+  LONG (*m_release)() = nullptr;
+  bool m_shutDown = false;
+};
+
+}  // namespace qem::testing
