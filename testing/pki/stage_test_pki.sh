@@ -4,7 +4,7 @@
 # sub-folder of the trust-list folder, Data/CTLs/test/), CA 1 as a known CA
 # certificate (Data/PKDs/), and both revocation lists in the CRL folder's layout (one folder per
 # CA holding its certificate and its lists, named by their thisUpdate). Writes the option values
-# that name these folders to a registry file for qemregedit.
+# that name these folders, and the installation folder, to a registry file for qemregedit.
 # The stage's data files (the algorithm catalogue) are signed with a key of this build, whose
 # public half the registry names as the installation's data key, so the module signature
 # checker accepts them (the default key file stays absent, as in an installation without one).
@@ -53,6 +53,9 @@ option() {
 tmp="$reg.tmp"
 {
   printf 'Windows Registry Editor Version 5.00\r\n\r\n'
+  # The installation folder, as the installer writes it: the connector tells by it that it runs
+  # in the installation (options from the options server, not from a file beside the program).
+  printf '[HKEY_LOCAL_MACHINE\\SOFTWARE\\Quillbox]\r\n"InstallDir"="%s/"\r\n\r\n' "$stage"
   option 0x30 "$data/CRLs/"
   option 0x31 "$data/PKDs/"
   option 0x32 "$data/CTLs/"
