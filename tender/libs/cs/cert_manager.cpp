@@ -152,9 +152,9 @@ StoreFactoryFn& storeFactory() {
 }
 void setStoreFactory(StoreFactoryFn factory) { storeFactory() = factory; }
 
-std::vector<StoreSpec>& storeSpecs() {
-  static std::vector<StoreSpec> specs;
-  return specs;
+std::vector<AddedStore>& addedStores() {
+  static std::vector<AddedStore> added;
+  return added;
 }
 std::string& crlPath() {
   static std::string path;
@@ -199,8 +199,8 @@ CertManager::CertManager() {
   // Added stores from the last one named to the first, then the built-in store: searches run from
   // the back, so the built-in store comes first and the added ones in the order of their calls.
   if (const StoreFactoryFn factory = storeFactory()) {
-    const std::vector<StoreSpec>& specs = storeSpecs();
-    for (auto it = specs.rbegin(); it != specs.rend(); ++it) {
+    const std::vector<AddedStore>& added = addedStores();
+    for (auto it = added.rbegin(); it != added.rend(); ++it) {
       const CertStoreHandle store = factory(*it);
       if (!store.store) continue;
       store.functions->addRef(store.store);

@@ -62,14 +62,14 @@ class CertManager {
 };
 
 // What pelmoAddCertStore recorded; the manager builds its store list from it once.
-struct StoreSpec {
+struct AddedStore {
   std::string path, name;
   int flags;
 };
-std::vector<StoreSpec>& storeSpecs();
-// Makes the store of a spec (a ZIP store, or the Windows store for flags 8); {.., null} when it
-// cannot. pelmocs2 installs it; without one the specs are passed over.
-using StoreFactoryFn = CertStoreHandle (*)(const StoreSpec& spec);
+std::vector<AddedStore>& addedStores();
+// Makes an added store (a ZIP store, or the Windows store for flags 8); {.., null} when it
+// cannot. pelmocs2 installs it; without one the added stores are passed over.
+using StoreFactoryFn = CertStoreHandle (*)(const AddedStore& added);
 void setStoreFactory(StoreFactoryFn factory);
 std::string& crlPath();
 

@@ -63,12 +63,12 @@ PELMO_EXPORT CertStoreHandle pelmoCreateMSStore() { return createMsStore(); }
 namespace {
 
 // Flags 8 name the Windows store (its path and name do not count), any other a ZIP store.
-CertStoreHandle storeOfSpec(const StoreSpec& spec) {
-  if (spec.flags == 8) return createMsStore();
-  return createZipStore(spec.name.c_str(), spec.path.c_str(), spec.flags);
+CertStoreHandle makeAddedStore(const AddedStore& added) {
+  if (added.flags == 8) return createMsStore();
+  return createZipStore(added.name.c_str(), added.path.c_str(), added.flags);
 }
 [[maybe_unused]] const bool kFactoryInstalled =
-    (setStoreFactory(&storeOfSpec), installCrlNameMap(), installOcspExchange(), true);
+    (setStoreFactory(&makeAddedStore), installCrlNameMap(), installOcspExchange(), true);
 
 }  // namespace
 
@@ -82,7 +82,7 @@ PELMO_EXPORT CertManagerHandle pelmoGetCertManager() {
 
 PELMO_EXPORT void pelmoAddCertStore(const char* path, const char* name, int flags) {
   try {
-    storeSpecs().push_back({path ? path : "", name ? name : "", flags});
+    addedStores().push_back({path ? path : "", name ? name : "", flags});
   } catch (...) {
   }
 }
