@@ -12,7 +12,6 @@
 // Exit code 0 only when the staged options server answers option 2 = "deu" (the kernel and the
 // token modules need it), every job succeeded, the kernel found the signature valid, openssl
 // agreed and the servers ended by themselves.
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -40,6 +39,7 @@
 #include "platform/os/library.h"
 #include "platform/os/process.h"
 #include "platform/os/text.h"
+#include "testing/command.h"
 #include "testing/pcsc/pcsc_daemon.h"
 
 namespace {
@@ -226,22 +226,12 @@ bool AllServersEnded() {
   return false;
 }
 
-// A program with its arguments (no shell), its output passed through: its exit code, -1 when
-// it could not be run.
+// A program with its arguments, its output passed through: its exit code, -1 when it could not
+// be run.
 int RunProgram(const std::vector<std::string>& argv) {
-  std::fflush(stdout);
-  const pid_t pid = fork();
-  if (pid < 0) return -1;
-  if (pid == 0) {
-    std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    execvp(args[0], args.data());
-    _exit(127);
-  }
-  int status = 0;
-  if (waitpid(pid, &status, 0) != pid) return -1;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  const qem::testing::CommandResult result = qem::testing::RunCommand(argv);
+  std::fputs(result.output.c_str(), stdout);
+  return result.exitCode;
 }
 
 // The time as the verification items give it, "YYYYMMDDhhmmssZ" (UTC).
