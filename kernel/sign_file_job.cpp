@@ -273,5 +273,3 @@ DWORD CqemFileJob::SignFile(CqemWrapIqemJob& job) {
   EndLine(result);
   return result;
 }
-
-DWORD CqemFileJob::SignFileXML(CqemWrapIqemJob&, DWORD) { return QEM_E_NOT_SUPPORTED; }

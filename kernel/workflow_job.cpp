@@ -118,6 +118,7 @@ DWORD CqemFileJob::RunKind(CqemWrapIqemJob& job) {
     case 4: return EnvelopeFile(job);
     case 5: return DevelopeFile(job);
     case 6: return SignFile(job);
+    case 7: return SignBatchXML(job);
     case 8: return SignAndEnvelope(job);
     case 9: return TimestampFile(job);
     case 11: return BankingSignature(job);

@@ -79,6 +79,7 @@ class CqemFileJob : public CqemWorkflowJob {
   DWORD SeccosOpen(CqemWrapIqemJob& job);
   DWORD SeccosClose(CqemWrapIqemJob& job);
   DWORD SeccosState(CqemWrapIqemJob& job);
+  DWORD SignBatchXML(CqemWrapIqemJob& job);
   // The XML road of SignFile (signature format bits 8 to 15 equal to 1).
   DWORD SignFileXML(CqemWrapIqemJob& job, DWORD format);
 
