@@ -128,6 +128,10 @@ std::string CqemPinModifyStructure(const std::string& readerCommand, const std::
   if (control == 2)
     card += std::string(
         "\x10\x20\xFF\xFF\xFF\xFF\xFF\xFF\xFF\x20\xFF\xFF\xFF\xFF\xFF\xFF\xFF", 17);
+  // A bare header (BCD or ASCII PINs) gets Lc 10 and two 8-byte PIN fields of FF, as the
+  // verification gets one: the pad puts the current PIN into the first and the new one into the
+  // second (offsets 0 and 8 below); without them it refuses the card command.
+  else if (value.size() == 7) card += std::string(1, '\x10') + std::string(16, '\xFF');
   if (card.size() > kMaxCardCommand) return {};
   std::string s(24, '\0');
   s[0] = 0x15;
@@ -150,7 +154,8 @@ std::string CqemPinModifyStructure(const std::string& readerCommand, const std::
     s[4] = 0x00;
   } else if (value.size() == 7 && control != 2) {
     extra = 0x0408;
-    s[5] = s[6] = 0;
+    s[5] = 0;
+    s[6] = 8;  // the second field: two PINs at one offset would overwrite each other
     s[3] = 0x08;
     s[4] = 0x00;
   }

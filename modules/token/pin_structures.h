@@ -31,7 +31,9 @@ CqemPinKinds CqemPinKindsOf(const std::vector<CqemReaderFeature>& features);
 
 // The structure for the reader command (verification: 19 bytes + card command; modification:
 // 24 + card command), or empty when the command has no object with tag 0x52 as its last data
-// object, is malformed, or its card command is longer than the structures' 64 bytes.
+// object, is malformed, or its card command is longer than the structures' 64 bytes. A card
+// command that is a bare header (BCD or ASCII PINs) gets its Lc and the FF fields the pad fills:
+// one of 8 bytes for a verification, two (at offsets 0 and 8) for a modification.
 std::string CqemPinVerifyStructure(const std::string& readerCommand);
 std::string CqemPinModifyStructure(const std::string& readerCommand, const std::string& reader);
 

@@ -411,6 +411,40 @@ TEST_F(CcidModule, BareVerifyHeaderGetsItsLengthAndPinField) {
   }
 }
 
+TEST_F(CcidModule, BareModifyHeaderGetsItsLengthAndTwoPinFields) {
+  // A change with BCD or ASCII PINs whose reader command carries only the card command's header:
+  // the pad gets Lc 10 and two 8-byte fields, the current PIN going into the first and the new
+  // one into the second. The BCD row changes the card's PIN 81 (26 12 34 56 FF .. in BCD) and
+  // the new PIN verifies; the ASCII row reaches the card, which judges its current PIN wrong.
+  ASSERT_EQ(LoadModule(), QEM_S_OK);
+  LONG job = 0;
+  ASSERT_EQ(Open(m_pad, job), static_cast<LONG>(kOk));
+  ASSERT_EQ(Connect(job), static_cast<LONG>(kOk));
+  const struct {
+    const char* command;
+    const char* pin;
+    const char* apdu;
+    const char* sw;
+  } rows[] = {
+      {"20 19 01 00 09 52 07 00 06 00 00 24 00 81", "26123456",
+       "00 24 00 81 10 26 12 34 56 FF FF FF FF 65 43 21 FF FF FF FF FF", "90 00"},
+      {"20 19 01 00 09 52 07 01 06 00 00 24 00 81", "123456",
+       "00 24 00 81 10 31 32 33 34 35 36 FF FF 36 35 34 33 32 31 FF FF", "63 C2"},
+  };
+  m_script.Set("new", "654321");
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.command);
+    m_script.Set("pin", row.pin);
+    m_engine.ClearLog();
+    EXPECT_EQ(Command(job, Hex(row.command)),
+              std::make_pair(static_cast<LONG>(kOk), Hex(row.sw)));
+    EXPECT_EQ(LastApdu(), Hex(row.apdu));
+  }
+  m_script.Set("pin", "654321");
+  EXPECT_EQ(Command(job, Hex("20 18 01 00 08 52 06 00 06 00 20 00 81")).second, Hex("90 00"))
+      << "the card holds the new PIN";
+}
+
 TEST_F(CcidModule, AnswersTheCardHandleOfItsConnection) {
   ASSERT_EQ(LoadModule(), QEM_S_OK);
   LONG job = 0, result = 0;

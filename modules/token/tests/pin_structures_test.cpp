@@ -71,6 +71,10 @@ TEST(PinStructures, ModificationOffsetsAndRefusedCommands) {
   const std::string structure = CqemPinModifyStructure(command, "Other");
   EXPECT_EQ(structure.size(), 24u + 4 + 17);
   EXPECT_EQ(structure.substr(20, 4), Hex("15 00 00 00"));
+  // A bare header (ASCII PINs): Lc 10 and two FF fields, the new PIN's at offset 8.
+  EXPECT_EQ(CqemPinModifyStructure(Hex("20 19 01 00 09 52 07 01 06 00 00 24 00 81"), "Other"),
+            Hex("15 05 82 08 00 00 08 08 04 03 02 03 09 04 00 01 02 00 00 00 15 00 00 00"
+                "00 24 00 81 10 FF FF FF FF FF FF FF FF FF FF FF FF FF FF FF FF"));
 
   // A card command beyond 64 bytes, a command without its 0x52 object last, a cut object.
   std::string longer = Hex("20 18 01 00 48 52 46 01 00 00 20 00 81 40") + std::string(64, 'x');
