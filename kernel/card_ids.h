@@ -85,3 +85,7 @@ inline constexpr UINT kQemTextNoReader = 5077u;  // the placeholder entry's name
 inline constexpr UINT kQemTextCardWriteFailed = 5076u;
 inline constexpr UINT kQemTextInsertCardSeveralReaders = 5078u;
 inline constexpr UINT kQemTextInsertCard = 5079u;
+
+// The card entry's store: the identity card's card access number (six characters), typed in
+// the PIN dialog for its PIN entry of the same name and read by its card-OS module.
+inline constexpr const char* kQemCardAccessNumberKey = "CAN;";

@@ -13,6 +13,7 @@
 
 #include "core/base/byte_string.h"
 #include "core/cert/certificate.h"
+#include "kernel/card_data_store.h"
 #include "kernel/p15_objects.h"
 #include "kernel/token_entry.h"
 #include "platform/automation/ole_types.h"
@@ -178,6 +179,9 @@ class CqemCardEntry final : public platform::HandleObject {
   CqemSigGData m_sigg;
   CqemP15Data m_p15;
   CqemPinEntry* m_pCurrentPin = nullptr;
+  // Texts kept for the card while it is in its reader: "CAN;", the card access number typed in
+  // the PIN dialog for the identity card's CAN entry.
+  CqemCardDataStore m_data;
 
  private:
   DWORD m_dwToken = 0;

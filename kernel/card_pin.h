@@ -29,7 +29,9 @@ class CqemCardPin {
   // Obtains the PIN (dialog or PIN pad) and presents it: 0x21000001 verified, 0x21000002 the
   // user chose the PIN pad (kinds 1007/1008), 0xE100F000, 0xE100FFF5, 0xE100FFF6, 0xE100FFFF,
   // 0xE1401000, 0xE1401001. `inOutPin` is read for kinds 1006 to 1008 and filled with the PIN
-  // used when it was null and verification succeeded.
+  // used when it was null and verification succeeded. The PIN entry "CAN;" (an identity card's
+  // card access number) is only asked for and kept in the card entry's store: 0x21000001 for six
+  // characters, else 0xE100FFF5; nothing is sent to the card.
   DWORD VerifyPin(CqemWrapIqemJob* job, CqemCardEntry* card, LONG kind, CqemCardKeyEntry* extra,
                   CqemPinEntry** inOutPin, DWORD flags);
   DWORD ChangePin(CqemWrapIqemJob* job, CqemCardEntry* card, CqemPinEntry* pin);

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "core/config/options_interface.h"
+#include "kernel/card_ids.h"
 #include "kernel/card_layer.h"
 #include "kernel/card_pin.h"
 #include "kernel/card_pin_hooks.h"
@@ -214,6 +215,41 @@ void SecureNotice(const CqemPinEntry& pin, Scope scope) {
   }
 }
 
+// The PIN dialog's request for the PIN entry (prompt 4846 for kind 1007, else 4845).
+CqemPinPromptRequest PromptFor(CqemWrapIqemJob* job, HWND parent, const CqemCardEntry& card,
+                               const CqemPinEntry& pin, LONG kind) {
+  CqemPinPromptRequest request;
+  request.parent = parent;
+  request.caption.SetText(CaptionOf(job).c_str());
+  request.prompt.SetText(Text(kind == 1007 ? 4846 : 4845, DisplayName(pin)).c_str());
+  if (card.m_pTokenEntry) request.reader.Assign(card.m_pTokenEntry->m_strDisplayName);
+  request.card.Assign(card.m_strApplicationText);
+  request.holder.Assign(card.m_strFolderName.IsEmpty() ? card.m_strCardName : card.m_strFolderName);
+  request.pin = &pin;
+  return request;
+}
+
+// The identity card's CAN entry names no PIN of the card: the six characters typed in the PIN
+// dialog are kept in the card entry, where its card-OS module takes them for its next PACE
+// channel; nothing goes to the card and no card session opens. 0x21000001 when a CAN was kept;
+// 0xE100FFF5 on cancel (the kept CAN stays) or for another length (the kept CAN goes, so the
+// reader's pad asks).
+DWORD TakeCardAccessNumber(CqemWrapIqemJob* job, HWND parent, CqemCardEntry& card,
+                           const CqemPinEntry& pin, LONG kind, CqemString& typed) {
+  typed.Wipe();
+  DWORD result = kCancelled;
+  if (CqemRunPinPrompt(PromptFor(job, parent, card, pin, kind), typed) == 1) {
+    if (typed.GetLength() == 6 && typed.IsEqualText("*") == 0) {
+      card.m_data.Set(kQemCardAccessNumberKey, typed);
+      result = kOk;
+    } else {
+      card.m_data.Erase(kQemCardAccessNumberKey);
+    }
+  }
+  typed.Wipe();
+  return result;
+}
+
 }  // namespace
 
 DWORD CqemCardPin::CheckPin(CqemWrapIqemJob* job, CqemCardEntry* card, LONG kind,
@@ -285,6 +321,11 @@ DWORD CqemCardPin::VerifyPin(CqemWrapIqemJob* job, CqemCardEntry* card, LONG kin
     Box(Text(4902));
     Log("< VerifyPin, rv == 0x", kCancelled);
     return kCancelled;
+  }
+  if (pin->m_strName.IsEqualText(kQemCardAccessNumberKey) > 0) {
+    const DWORD r = TakeCardAccessNumber(job, parent, *card, *pin, kind, m_strPinText);
+    Log("< VerifyPin, rv == 0x", r);
+    return r;
   }
   const Scope scope = ScopeOf(flags);
   CqemTokenEntry* token = card->m_pTokenEntry.get();
@@ -361,15 +402,7 @@ DWORD CqemCardPin::VerifyPin(CqemWrapIqemJob* job, CqemCardEntry* card, LONG kin
         if (offerPad && (flags & kUsePinPadAtOnce)) {
           m_strPinText.SetText("*");
         } else {
-          CqemPinPromptRequest request;
-          request.parent = parent;
-          request.caption.SetText(CaptionOf(job).c_str());
-          request.prompt.SetText(Text(kind == 1007 ? 4846 : 4845, DisplayName(*pin)).c_str());
-          if (token) request.reader.Assign(token->m_strDisplayName);
-          request.card.Assign(card->m_strApplicationText);
-          request.holder.Assign(card->m_strFolderName.IsEmpty() ? card->m_strCardName
-                                                                : card->m_strFolderName);
-          request.pin = pin;
+          CqemPinPromptRequest request = PromptFor(job, parent, *card, *pin, kind);
           request.capabilities = offerPad ? 0x2u : 0u;
           if (CqemRunPinPrompt(request, m_strPinText) != 1) return failureEnd(kCancelled);
         }

@@ -4,6 +4,7 @@
 
 #include "core/base/result_codes.h"
 #include "kernel/card_ids.h"
+#include "kernel/card_layer.h"
 #include "kernel/internal/host_slots.h"
 #include "kernel/internal/variant_values.h"
 #include "kernel/kernel_ids.h"
@@ -118,10 +119,15 @@ DWORD RecordQuery(const CqemTokenEntry& entry, DWORD command, VARIANT* out) {
     }
     case kQueryCardHandle:
       return CardHandleOf(entry, out);
-    default:
-      // The card entry keeps no "CAN;" item yet: none, so the reader's pad or the CAN dialog
-      // supplies it.
-      return 0;
+    default: {
+      // Without one the reader's pad or the module's own CAN dialog supplies it. Never logged.
+      const CqemCardEntry* card = entry.m_pCard;
+      CqemString can;
+      if (!card || !card->m_data.Get(kQemCardAccessNumberKey, can) || can.IsEmpty()) return 0;
+      const DWORD status = PutText(out, can);
+      can.Wipe();
+      return status;
+    }
   }
 }
 

@@ -370,6 +370,7 @@ LRESULT CqemKernelWindow::HandleReaderEvent(LONG index, WPARAM, LPARAM code) {
         // The session below is closed without a card on the entry: the card's PINs forget their
         // verification here.
         card->m_pins.ResetAll();
+        card->m_data.Clear();  // a CAN typed for it is kept only while the card is in
         if (OptionOn(kOptionLockOnRemoval)) static_cast<void>(CqemLockWorkStation());
       } else {
         entry->m_dwIdentifyFlags = 0;

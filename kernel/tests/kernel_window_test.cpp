@@ -136,8 +136,11 @@ TEST_F(KernelWindowTest, AnIdentifiedCardGetsItsLabelAndMenuAndItsRemovalFreesTh
   pin->m_bVerifiedFor[0] = 1;
   CqemPinEntry* verified = pin.get();
   card->m_pins.Add(std::move(pin));
+  card->m_data.Set("CAN;", CqemString("123456"));
   EXPECT_EQ(window.OnReaderEvent(1, 0, 0x808B), 0);
   EXPECT_EQ(m_reader->m_pCard, nullptr);
+  CqemString kept;
+  EXPECT_FALSE(card->m_data.Get("CAN;", kept)) << "a CAN typed for the card goes with it";
   EXPECT_EQ(card->m_pTokenEntry->m_lIndex, 0) << "the card now points at the placeholder";
   EXPECT_EQ(verified->m_bVerifiedFor[0], 0) << "the PIN forgets its verification";
   EXPECT_EQ(m_reader->m_lSessionState, kQemSessionPoweredOff);
