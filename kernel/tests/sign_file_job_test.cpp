@@ -19,24 +19,18 @@
 #include <vector>
 
 #include "core/base/result_codes.h"
-#include "core/config/language_dlls.h"
-#include "core/config/options_client.h"
 #include "kernel/card_layer.h"
 #include "kernel/dialogs/kernel_dialogs_install.h"
 #include "kernel/fixed_modules.h"
-#include "kernel/identify_thread.h"
 #include "kernel/kernel.h"
 #include "kernel/kernel_dialogs.h"
 #include "kernel/kernel_exports.h"
 #include "kernel/kernel_statics.h"
 #include "kernel/kernel_texts.h"
-#include "kernel/kernel_window.h"
 #include "kernel/signer.h"
 #include "kernel/signing_ids.h"
-#include "kernel/module_list.h"
 #include "kernel/tests/kernel_test_support.h"
 #include "kernel/tests/sign_job_fixture.h"
-#include "kernel/token_list.h"
 #include "platform/automation/apartment.h"
 #include "platform/automation/variant.h"
 #include "platform/ui/qt/dialog_script.h"
@@ -424,27 +418,6 @@ TEST_F(TimestampFileJobTest, EachRetryDoublesTheWait) {
   EXPECT_EQ(boxes.texts, std::vector<std::string>{question});
 }
 
-// Last in this file: the kernel stays stopped for the rest of the process.
-class KernelStopTest : public SignFileJobTest {};
-
-TEST_F(KernelStopTest, ASha1DigestInfoOfOtherDataStopsTheKernel) {
-  DialogScript::Activate(DialogScript({Step("IDOK")}));
-  Job job = SignJob(1);
-  const std::string other = Base64(kSha1Prefix + Digest(EVP_sha1(), "ein anderes Dokument"));
-  job.Text(kShownDigest, other);
-  BoxTexts boxes;
-  EXPECT_EQ(job.Run(kClosingMessage), kQemStatusDocumentChanged);
-  const std::vector<std::string>& shown = boxes.texts;
-  ASSERT_EQ(shown.size(), 1u);
-  EXPECT_EQ(shown[0], std::string(CqemKernelText(5095).GetText()) + "\r\n" + CqemKernelText(820).GetText());
-  EXPECT_EQ(job.Item(kShownDigest), other) << "left as the caller gave it";
-  EXPECT_FALSE(fs::exists(m_input + ".p7s"));
-  EXPECT_EQ(Confirmation::calls, 0) << "nobody was asked";
-  EXPECT_EQ(SignJob(1).Run(kNoConfirmation), QEM_E_FAILURE) << "the next job is refused";
-  EXPECT_EQ(Job(kTimestampFile).Text(kInput, m_input).Run(), QEM_E_FAILURE);
-}
-
-
 // ---------------------------------------------------------------------------------------------
 // Job 0x2302: the soft token signs, the envelope is for Erika's encryption certificate.
 
@@ -525,6 +498,27 @@ TEST_F(SoftTokenEnvelopeTest, DevelopeFileOpensOpensslsEnvelopeWithTheSoftTokens
     EXPECT_EQ(job.Run(kNoConfirmation), QEM_S_OK) << Log();
     EXPECT_EQ(ReadFileOrEmpty(m_input), m_content) << "the proposal: the envelope's name without .p7m";
   }
+}
+
+// Last in this file: the kernel stays stopped for the rest of the process, and the cases of a
+// suite declared after this one would meet a stopped kernel when the program runs as one.
+class KernelStopTest : public SignFileJobTest {};
+
+TEST_F(KernelStopTest, ASha1DigestInfoOfOtherDataStopsTheKernel) {
+  DialogScript::Activate(DialogScript({Step("IDOK")}));
+  Job job = SignJob(1);
+  const std::string other = Base64(kSha1Prefix + Digest(EVP_sha1(), "ein anderes Dokument"));
+  job.Text(kShownDigest, other);
+  BoxTexts boxes;
+  EXPECT_EQ(job.Run(kClosingMessage), kQemStatusDocumentChanged);
+  const std::vector<std::string>& shown = boxes.texts;
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0], std::string(CqemKernelText(5095).GetText()) + "\r\n" + CqemKernelText(820).GetText());
+  EXPECT_EQ(job.Item(kShownDigest), other) << "left as the caller gave it";
+  EXPECT_FALSE(fs::exists(m_input + ".p7s"));
+  EXPECT_EQ(Confirmation::calls, 0) << "nobody was asked";
+  EXPECT_EQ(SignJob(1).Run(kNoConfirmation), QEM_E_FAILURE) << "the next job is refused";
+  EXPECT_EQ(Job(kTimestampFile).Text(kInput, m_input).Run(), QEM_E_FAILURE);
 }
 
 }  // namespace
