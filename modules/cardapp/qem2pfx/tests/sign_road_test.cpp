@@ -15,18 +15,14 @@
 #include <thread>
 
 #include "core/base/log.h"
-#include "core/config/language_dlls.h"
-#include "core/config/options_client.h"
 #include "kernel/card_layer.h"
 #include "kernel/card_pin.h"
 #include "kernel/identify_thread.h"
 #include "kernel/kernel.h"
 #include "kernel/kernel_statics.h"
 #include "kernel/kernel_texts.h"
-#include "kernel/kernel_window.h"
 #include "kernel/module_list.h"
 #include "kernel/tests/kernel_road.h"
-#include "kernel/token_list.h"
 #include "testing/command.h"
 #include "testing/files.h"
 #include "testing/pki/test_pki.h"
