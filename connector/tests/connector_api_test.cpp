@@ -456,6 +456,28 @@ TEST_F(Connector, TheXmlJobWithoutItsComponentAnswersJobServerNotAvailable) {
 
 namespace {
 
+// The program's one installation folder, which holds every case's modules: the connector keeps
+// the folder it read first for the life of the process (an installation does not move under a
+// running caller), so cases in one program must not each name a folder of their own.
+std::string InstallFolder() {
+  const std::string folder = TempPath("install");
+  std::filesystem::create_directories(folder);
+  return folder;
+}
+
+// Copies the module into the installation folder as name; kept when there (it may be loaded).
+void Install(const std::string& module, const std::string& name) {
+  std::filesystem::copy_file(module, InstallFolder() + "/" + name,
+                             std::filesystem::copy_options::skip_existing);
+}
+
+void RemoveInstallDir() {
+  HKEY key = nullptr;
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Quillbox", 0, KEY_WRITE, &key) != ERROR_SUCCESS) return;
+  RegDeleteValueA(key, "InstallDir");
+  RegCloseKey(key);
+}
+
 void SetInstallDir(const std::string& folder) {
   HKEY key = nullptr;
   ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Quillbox", 0, nullptr, 0, KEY_WRITE,
@@ -470,6 +492,7 @@ void SetInstallDir(const std::string& folder) {
 
 // Job 0x100E reads the kernel's file version from the installation folder.
 TEST_F(Connector, KernelInformationNamesTheKernelVersionAndTheFolder) {
+  RemoveInstallDir();
   ASSERT_EQ(SetJob(0x100E, kLocal), kOk);
   EXPECT_EQ(DoJob(kLocal), 0) << "no installation yet";
   VARIANT value;
@@ -479,11 +502,10 @@ TEST_F(Connector, KernelInformationNamesTheKernelVersionAndTheFolder) {
   VariantClear(&value);
   CloseJob();
 
-  const std::string install = TempPath("kernel_install");
-  std::filesystem::create_directories(install);
+  const std::string install = InstallFolder();
   const char* stage = std::getenv("QEM_STAGE_DIR");
   ASSERT_TRUE(stage);
-  std::filesystem::copy_file(std::string(stage) + "/qemSEMk.so", install + "/qemSEMk.so");
+  Install(std::string(stage) + "/qemSEMk.so", "qemSEMk.so");
   SetInstallDir(install + "/");
   ASSERT_EQ(SetJob(0x100E, kLocal), kOk);
   EXPECT_EQ(DoJob(kLocal), kOk);
@@ -502,9 +524,8 @@ TEST_F(Connector, KernelInformationNamesTheKernelVersionAndTheFolder) {
 // The verification module is taken only by a bare name from the installation folder; it gets
 // the job object after the job server's DoJob, whose answers the caller keeps.
 TEST_F(Connector, TheExtraVerificationModuleComesOnlyFromTheInstallationFolder) {
-  const std::string install = TempPath("install");
-  std::filesystem::create_directories(install);
-  std::filesystem::copy_file(QEM_VERIFY_MODULE_FIXTURE_PATH, install + "/qemVerifyT.so");
+  const std::string install = InstallFolder();
+  Install(QEM_VERIFY_MODULE_FIXTURE_PATH, "qemVerifyT.so");
   SetInstallDir(install);
   const std::string marker = TempPath("verify.marker");
   setenv("QEM_VERIFY_MARKER", marker.c_str(), 1);
@@ -539,9 +560,8 @@ TEST_F(Connector, TheExtraVerificationModuleComesOnlyFromTheInstallationFolder) 
 namespace {
 
 TEST_F(Connector, TheXmlJobReturnsTheComponentsBytesAsBase64) {
-  const std::string install = TempPath("xml_install");
-  std::filesystem::create_directories(install);
-  std::filesystem::copy_file(QEM_XML_COMPONENT_FIXTURE_PATH, install + "/qemXMLsig.so");
+  const std::string install = InstallFolder();
+  Install(QEM_XML_COMPONENT_FIXTURE_PATH, "qemXMLsig.so");
   SetInstallDir(install);
   LONG r = 0;
 

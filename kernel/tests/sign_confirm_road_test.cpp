@@ -24,23 +24,18 @@
 
 #include "core/base/byte_string.h"
 #include "core/base/result_codes.h"
-#include "core/config/language_dlls.h"
 #include "core/config/module_job_ids.h"
-#include "core/config/options_client.h"
 #include "kernel/card_layer.h"
 #include "kernel/data_job_ids.h"
 #include "kernel/dialogs/kernel_dialogs_install.h"
 #include "kernel/dialogs/sign_request.h"
 #include "kernel/fixed_modules.h"
-#include "kernel/identify_thread.h"
 #include "kernel/kernel.h"
 #include "kernel/kernel_exports.h"
 #include "kernel/kernel_statics.h"
 #include "kernel/kernel_texts.h"
-#include "kernel/kernel_window.h"
-#include "kernel/module_list.h"
 #include "kernel/tests/kernel_test_support.h"
-#include "kernel/token_list.h"
+#include "kernel/tests/sign_job_fixture.h"
 #include "platform/automation/apartment.h"
 #include "platform/automation/variant.h"
 #include "platform/ui/qt/dialog_script.h"
@@ -63,14 +58,6 @@ constexpr LONG kSignFile = 0x2000, kSignData = 0x2006;
 constexpr DWORD kInput = 0x80001030, kFileType = 0x80001070, kFormat = 0x80001090, kContainer = 0x80001310;
 constexpr DWORD kTimeStamp = 0x80000000u;
 constexpr DWORD kCancelled = 0xE100FFF5u;
-
-std::string Base64(const std::string& bytes) {
-  std::string out(4 * ((bytes.size() + 2) / 3) + 1, '\0');
-  const int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                                reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
-  out.resize(static_cast<std::size_t>(n));
-  return out;
-}
 
 std::string FromBase64(const std::string& text) {
   CqemString coded(text.c_str()), bytes;
@@ -140,58 +127,9 @@ DialogStep Step(const char* match, const char* button) {
   return step;
 }
 
-// A Quillbox.Job1 object of one job, its items and its run through sem_DoJob.
-class Job {
- public:
-  explicit Job(LONG id) : m_job(NewJob1(id)) {}
-  Job& Text(DWORD id, const std::string& text) {
-    const std::u16string wide(text.begin(), text.end());
-    VARIANT value = kernel_test::Text(wide.c_str());
-    Set(id, value);
-    VariantClear(&value);
-    return *this;
-  }
-  Job& Number(DWORD id, LONG number) {
-    Set(id, I4(number));
-    return *this;
-  }
-  DWORD Run() {
-    LONG result = kUntouched;
-    EXPECT_EQ(sem_DoJob(0, AsJobVariant(m_job.Get()), kHostCall, &result), 0u);
-    return static_cast<DWORD>(result);
-  }
-  std::string Item(DWORD id) {
-    VARIANT value = Empty();
-    LONG status = 0;
-    m_job->GetData(I4(static_cast<LONG>(id)), 0, &value, &status);
-    std::string out;
-    if (value.vt == VT_BSTR) {
-      const std::u16string text = TextOf(value);
-      out.assign(text.begin(), text.end());
-    } else if (value.vt == VT_I4) {
-      out = std::to_string(static_cast<DWORD>(value.lVal));
-    }
-    VariantClear(&value);
-    return out;
-  }
-
- private:
-  void Set(DWORD id, VARIANT value) {
-    LONG set = 0;
-    m_job->SetData(I4(static_cast<LONG>(id)), value, 0, &set);
-  }
-  platform::ComPtr<IqemJob> m_job;
-};
-
 class SignConfirmRoadTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    TestApplication();
-    ASSERT_TRUE(SUCCEEDED(CoInitialize(nullptr)));
-    RegisterJobServer();
-    const std::string german = (fs::path(std::getenv("QEM_STAGE_DIR")) / "deuSEMk.so").string();
-    static_cast<void>(CqemKernelLanguageDlls().LoadModule(german.c_str(), 1));
-  }
+  static void SetUpTestSuite() { SetUpSignJobSuite(); }
 
   void SetUp() override {
     m_base = std::getenv("QEM_TEST_TMP");
@@ -204,58 +142,21 @@ class SignConfirmRoadTest : public ::testing::Test {
     // The kernel's own dialogs, the real confirmation among them.
     CqemInstallKernelDialogs();
 
-    const std::string modules = (m_base / "modules").string() + "/";
-    fs::create_directories(fs::path(modules) / "Data");
-    const fs::path stage = std::getenv("QEM_STAGE_DIR");
-    for (const char* name : {"qem0pfx.so", "qem1pfx.so", "qem2pfx.so"})
-      fs::copy_file(stage / name, fs::path(modules) / name, fs::copy_options::skip_existing);
-    fs::copy_file(fs::path(QEM_KERNEL_CARD_MODULES) / "qemRegCert.so", fs::path(modules) / "qemRegCert.so",
-                  fs::copy_options::skip_existing);
-    const fs::path p12 = fs::path(modules) / "Data" / "erika.p12";
-    fs::copy_file(PkiFile(qem::testing::kSignerP12), p12, fs::copy_options::skip_existing);
-    std::ofstream(fs::path(modules) / "qem0pfx.ini")
-        << "[qem0pfx.dll]\nName=" << p12.string() << "\nPIN=" << qem::testing::TestPin() << "\n";
-
-    CqemKernel().m_dwOsVersion = 500;
-    ASSERT_TRUE(CqemKernelMainWindow().Create());
-    ASSERT_EQ(CqemKernelTokenModules().LoadTokenModules(modules.c_str()), QEM_S_OK);
-    ASSERT_EQ(CqemKernelCardOsModules().LoadCardOsModules(modules.c_str()), QEM_S_OK);
-    ASSERT_EQ(CqemKernelCardAppModules().LoadCardAppModules(modules.c_str()), QEM_S_OK);
-    for (CqemModuleList* list : {&CqemKernelTokenModules(), &CqemKernelCardOsModules(), &CqemKernelCardAppModules()})
-      list->HandOver(CqemHostInterfaceToken(0xF0010001u));
-    ASSERT_EQ(CqemKernelTokenList().Load(CqemKernelMainWindow().GetHandle()), QEM_S_OK);
-    ASSERT_EQ(CqemKernelTokenList().StartWatching(), QEM_S_OK);
-    const std::string data = (m_base / "data").string() + "/";
-    fs::create_directories(data);
-    CqemKernel().m_strCertBasePath.SetText(data.c_str());
-    ASSERT_EQ(Identify(modules), QEM_S_OK) << Log();
-
-    Job report(0x3201);
-    report.Text(0x80001110, "Soft-Slot");
-    ASSERT_EQ(report.Run(), QEM_S_OK);
-    m_container = report.Item(kContainer);
-    ASSERT_FALSE(m_container.empty());
+    m_softToken.Start(m_base, qem::testing::kSignerP12, fs::copy_options::skip_existing, m_log);
+    if (HasFatalFailure()) return;
+    m_container = m_softToken.m_container;
 
     // The time-stamp authority stamps the signature value the signer sends (item 0x800010C0).
     m_calls = (m_files / "calls.log").string();
-    setenv("QEM_FIXTURE_LOG", m_calls.c_str(), 1);
-    setenv("QEM_FIXTURE_ANSWERS_qem4TSP0", (m_files / "tsa").c_str(), 1);
-    const std::string config = (m_files / "tsa.cnf").string();
-    std::ofstream(config) << "[tsa]\ndefault_tsa = t\n[t]\nserial = " << (m_files / "serial").string()
-                          << "\nsigner_cert = " << PkiFile(qem::testing::kTsaCert)
-                          << "\ncerts = " << PkiFile(qem::testing::kIntermediateCert)
-                          << "\nsigner_key = " << PkiFile(qem::testing::kTsaKey)
-                          << "\nsigner_digest = sha256\ndefault_policy = 2.999.2.1\n"
-                             "digests = sha256\ness_cert_id_alg = sha256\n";
-    std::ofstream(m_files / "serial") << "01\n";
+    const std::string config = SetUpTestTsa(m_files, m_calls);
     const std::string command =
         "rm -f 80000130.der; [ \"$QEM_FIXTURE_JOB\" != 2011 ] || { "
         "openssl base64 -d -A -in 800010C0.in -out data.bin && "
         "openssl ts -query -data data.bin -sha256 -cert -out query.tsq && "
         "openssl ts -reply -config " + config + " -queryfile query.tsq -token_out -out 80000130.der; } 2>/dev/null";
     setenv("QEM_FIXTURE_DOJOB_qem4TSP0", command.c_str(), 1);
-    ASSERT_TRUE(CqemSucceeded(CqemKernelFixedModules().TimeStampFront().Load(
-        (std::string(QEM_TEST_FRONT_MODULES) + "/qem4TSP0.so").c_str())));
+    LoadTestTsaFront();
+    if (HasFatalFailure()) return;
 
     m_content = "Leistungsverzeichnis, Los 2: Angebot der Firma Muster\n";
     m_input = (m_files / "Angebot.pdf").string();
@@ -264,47 +165,10 @@ class SignConfirmRoadTest : public ::testing::Test {
 
   void TearDown() override {
     DialogScript::Deactivate();
-    CqemKernelFixedModules().TimeStampFront().Unload();
-    for (const char* name : {"QEM_FIXTURE_LOG", "QEM_FIXTURE_ANSWERS_qem4TSP0", "QEM_FIXTURE_DOJOB_qem4TSP0"})
-      unsetenv(name);
-    m_thread.reset();
-    CqemKernelIdentifyTable().StopAll();
-    CqemKernelTokenList().StopWatching();
-    CqemKernelTokenList().Clear();
-    CqemKernelCardLayer().Clear();
-    CqemKernelCardAppModules().DeleteAll();
-    CqemKernelCardOsModules().DeleteAll();
-    CqemKernelTokenModules().DeleteAll();
-    CqemKernelMainWindow().Destroy();
-    CqemKernel().m_events.Clear();
+    RemoveTestTsa();
+    m_softToken.Stop();
     CqemRemoveKernelDialogs();
     CqemKernelLog().SetFileName(nullptr);
-  }
-
-  DWORD Identify(const std::string& modules) {
-    LONG index = 0;
-    for (DWORD i = 1; i <= CqemKernelTokenList().GetCount() && !index; ++i) {
-      std::shared_ptr<CqemTokenEntry> entry;
-      if (CqemKernelTokenList().FindByHandle(i, entry) == QEM_S_OK && entry &&
-          std::string("Soft-Slot") == entry->m_strReaderName.GetText())
-        index = static_cast<LONG>(i);
-    }
-    if (!index) return 0;
-    const std::string library = (m_base / "options").string() + "/";
-    fs::create_directories(library);
-    qem::testing::WriteWholeFile(library + "qemOptions.reg", "Windows Registry Editor Version 5.00\n\n");
-    CqemOptionsPlaces places;
-    places.libraryFolder.SetText(library.c_str());
-    places.programFile.SetText((library + "qemSEMx").c_str());
-    CqemOptionsClient client(places);
-    EXPECT_TRUE(CqemSucceeded(client.ConnectWithMode(-1)));
-    m_thread = std::make_unique<CqemIdentifyThread>();
-    m_thread->m_lIndex = index;
-    m_thread->ReadOptions(client);
-    m_thread->m_strInstallFolder.SetText(modules.c_str());
-    EXPECT_EQ(m_thread->Start(), 0u);
-    EXPECT_EQ(m_thread->Stop(0), 0u);
-    return m_thread->GetResult();
   }
 
   std::string Log() const { return ReadFileOrEmpty(m_log); }
@@ -340,7 +204,7 @@ class SignConfirmRoadTest : public ::testing::Test {
 
   fs::path m_base, m_files;
   std::string m_log, m_calls, m_container, m_content, m_input;
-  std::unique_ptr<CqemIdentifyThread> m_thread;
+  SoftTokenJobs m_softToken;
 };
 
 // The options of these runs cannot be read (no options object, no usage flags): the user may

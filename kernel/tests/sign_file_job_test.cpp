@@ -19,23 +19,18 @@
 #include <vector>
 
 #include "core/base/result_codes.h"
-#include "core/config/language_dlls.h"
-#include "core/config/options_client.h"
 #include "kernel/card_layer.h"
 #include "kernel/dialogs/kernel_dialogs_install.h"
 #include "kernel/fixed_modules.h"
-#include "kernel/identify_thread.h"
 #include "kernel/kernel.h"
 #include "kernel/kernel_dialogs.h"
 #include "kernel/kernel_exports.h"
 #include "kernel/kernel_statics.h"
 #include "kernel/kernel_texts.h"
-#include "kernel/kernel_window.h"
 #include "kernel/signer.h"
 #include "kernel/signing_ids.h"
-#include "kernel/module_list.h"
 #include "kernel/tests/kernel_test_support.h"
-#include "kernel/token_list.h"
+#include "kernel/tests/sign_job_fixture.h"
 #include "platform/automation/apartment.h"
 #include "platform/automation/variant.h"
 #include "platform/ui/qt/dialog_script.h"
@@ -73,14 +68,6 @@ std::string Digest(const EVP_MD* md, const std::string& data) {
   return std::string(reinterpret_cast<char*>(out), n);
 }
 
-std::string Base64(const std::string& bytes) {
-  std::string out(4 * ((bytes.size() + 2) / 3) + 1, '\0');
-  const int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                                reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
-  out.resize(static_cast<std::size_t>(n));
-  return out;
-}
-
 std::string Sha256Info(const std::string& data) { return kSha256Prefix + Digest(EVP_sha256(), data); }
 
 // The texts of the message boxes shown while it lives (the dialog script answers them).
@@ -105,49 +92,6 @@ DialogStep Step(const char* button, const char* match = "") {
   return step;
 }
 
-// A Quillbox.Job1 object of one job, its items and its run through sem_DoJob.
-class Job {
- public:
-  explicit Job(LONG id) : m_job(NewJob1(id)) {}
-  Job& Text(DWORD id, const std::string& text) {
-    const std::u16string wide(text.begin(), text.end());
-    VARIANT value = kernel_test::Text(wide.c_str());
-    Set(id, value);
-    VariantClear(&value);
-    return *this;
-  }
-  Job& Number(DWORD id, LONG number) {
-    Set(id, I4(number));
-    return *this;
-  }
-  DWORD Run(LONG flags = 0) {
-    LONG result = kUntouched;
-    EXPECT_EQ(sem_DoJob(0, AsJobVariant(m_job.Get()), kHostCall | flags, &result), 0u);
-    return static_cast<DWORD>(result);
-  }
-  std::string Item(DWORD id) {
-    VARIANT value = Empty();
-    LONG status = 0;
-    m_job->GetData(I4(static_cast<LONG>(id)), 0, &value, &status);
-    std::string out;
-    if (value.vt == VT_BSTR) {
-      const std::u16string text = TextOf(value);
-      out.assign(text.begin(), text.end());
-    } else if (value.vt == VT_I4) {
-      out = std::to_string(value.lVal);
-    }
-    VariantClear(&value);
-    return out;
-  }
-
- private:
-  void Set(DWORD id, VARIANT value) {
-    LONG set = 0;
-    m_job->SetData(I4(static_cast<LONG>(id)), value, 0, &set);
-  }
-  platform::ComPtr<IqemJob> m_job;
-};
-
 // The kernel's dialogs with a counting confirmation that answers m_confirmAnswer.
 struct Confirmation {
   static inline int calls = 0;
@@ -162,13 +106,7 @@ struct Confirmation {
 
 class KernelJobTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    TestApplication();
-    ASSERT_TRUE(SUCCEEDED(CoInitialize(nullptr)));
-    RegisterJobServer();
-    const std::string german = (fs::path(std::getenv("QEM_STAGE_DIR")) / "deuSEMk.so").string();
-    static_cast<void>(CqemKernelLanguageDlls().LoadModule(german.c_str(), 1));
-  }
+  static void SetUpTestSuite() { SetUpSignJobSuite(); }
   void SetUp() override {
     m_base = std::getenv("QEM_TEST_TMP");
     m_log = (m_base / "kernel.log").string();
@@ -211,81 +149,18 @@ class SignFileJobTest : public KernelJobTest {
   virtual std::string_view SoftToken() const { return qem::testing::kSignerP12; }
   void SetUp() override {
     KernelJobTest::SetUp();
-    const std::string modules = (m_base / "modules").string() + "/";
-    fs::create_directories(fs::path(modules) / "Data");
-    const fs::path stage = std::getenv("QEM_STAGE_DIR");
-    for (const char* name : {"qem0pfx.so", "qem1pfx.so", "qem2pfx.so"})
-      fs::copy_file(stage / name, fs::path(modules) / name, fs::copy_options::skip_existing);
-    fs::copy_file(fs::path(QEM_KERNEL_CARD_MODULES) / "qemRegCert.so", fs::path(modules) / "qemRegCert.so",
-                  fs::copy_options::skip_existing);
-    const fs::path p12 = fs::path(modules) / "Data" / "erika.p12";
-    fs::copy_file(PkiFile(SoftToken()), p12, fs::copy_options::overwrite_existing);
-    std::ofstream(fs::path(modules) / "qem0pfx.ini")
-        << "[qem0pfx.dll]\nName=" << p12.string() << "\nPIN=" << qem::testing::TestPin() << "\n";
-
-    CqemKernel().m_dwOsVersion = 500;
-    ASSERT_TRUE(CqemKernelMainWindow().Create());
-    ASSERT_EQ(CqemKernelTokenModules().LoadTokenModules(modules.c_str()), QEM_S_OK);
-    ASSERT_EQ(CqemKernelCardOsModules().LoadCardOsModules(modules.c_str()), QEM_S_OK);
-    ASSERT_EQ(CqemKernelCardAppModules().LoadCardAppModules(modules.c_str()), QEM_S_OK);
-    for (CqemModuleList* list : {&CqemKernelTokenModules(), &CqemKernelCardOsModules(), &CqemKernelCardAppModules()})
-      list->HandOver(CqemHostInterfaceToken(0xF0010001u));
-    ASSERT_EQ(CqemKernelTokenList().Load(CqemKernelMainWindow().GetHandle()), QEM_S_OK);
-    ASSERT_EQ(CqemKernelTokenList().StartWatching(), QEM_S_OK);
-    const std::string data = (m_base / "data").string() + "/";
-    fs::create_directories(data);
-    CqemKernel().m_strCertBasePath.SetText(data.c_str());
-    ASSERT_EQ(Identify(modules), QEM_S_OK) << Log();
-
     // The soft token's key container as the kernel's card report names it.
-    Job report(0x3201);
-    report.Text(0x80001110, "Soft-Slot");
-    ASSERT_EQ(report.Run(), QEM_S_OK);
-    m_container = report.Item(kContainer);
-    ASSERT_FALSE(m_container.empty());
+    m_softToken.Start(m_base, SoftToken(), fs::copy_options::overwrite_existing, m_log);
+    if (HasFatalFailure()) return;
+    m_container = m_softToken.m_container;
 
     m_content = "Leistungsverzeichnis, Los 1: Angebot der Firma Muster\n";
     m_input = Write("Angebot.pdf", m_content);
   }
 
   void TearDown() override {
-    m_thread.reset();
-    CqemKernelIdentifyTable().StopAll();
-    CqemKernelTokenList().StopWatching();
-    CqemKernelTokenList().Clear();
-    CqemKernelCardLayer().Clear();
-    CqemKernelCardAppModules().DeleteAll();
-    CqemKernelCardOsModules().DeleteAll();
-    CqemKernelTokenModules().DeleteAll();
-    CqemKernelMainWindow().Destroy();
-    CqemKernel().m_events.Clear();
+    m_softToken.Stop();
     KernelJobTest::TearDown();
-  }
-
-  DWORD Identify(const std::string& modules) {
-    LONG index = 0;
-    for (DWORD i = 1; i <= CqemKernelTokenList().GetCount() && !index; ++i) {
-      std::shared_ptr<CqemTokenEntry> entry;
-      if (CqemKernelTokenList().FindByHandle(i, entry) == QEM_S_OK && entry &&
-          std::string("Soft-Slot") == entry->m_strReaderName.GetText())
-        index = static_cast<LONG>(i);
-    }
-    if (!index) return 0;
-    const std::string library = (m_base / "options").string() + "/";
-    fs::create_directories(library);
-    qem::testing::WriteWholeFile(library + "qemOptions.reg", "Windows Registry Editor Version 5.00\n\n");
-    CqemOptionsPlaces places;
-    places.libraryFolder.SetText(library.c_str());
-    places.programFile.SetText((library + "qemSEMx").c_str());
-    CqemOptionsClient client(places);
-    EXPECT_TRUE(CqemSucceeded(client.ConnectWithMode(-1)));
-    m_thread = std::make_unique<CqemIdentifyThread>();
-    m_thread->m_lIndex = index;
-    m_thread->ReadOptions(client);
-    m_thread->m_strInstallFolder.SetText(modules.c_str());
-    EXPECT_EQ(m_thread->Start(), 0u);
-    EXPECT_EQ(m_thread->Stop(0), 0u);
-    return m_thread->GetResult();
   }
 
   // A signing job of the input with the soft token's container.
@@ -305,8 +180,8 @@ class SignFileJobTest : public KernelJobTest {
   }
   std::string Verified() { return ReadFileOrEmpty(m_files / "verified.out"); }
 
+  SoftTokenJobs m_softToken;
   std::string m_container, m_content, m_input;
-  std::unique_ptr<CqemIdentifyThread> m_thread;
 };
 
 TEST_F(SignFileJobTest, ADetachedSignatureBesideTheInputThatOpensslAccepts) {
@@ -460,27 +335,14 @@ class TimestampFileJobTest : public KernelJobTest {
   void SetUp() override {
     KernelJobTest::SetUp();
     m_report = Write("report.pdf", "%PDF-1.4 Bericht\n");
-    fs::create_directories(m_files / "tsa");
     m_calls = (m_files / "calls.log").string();
-    setenv("QEM_FIXTURE_LOG", m_calls.c_str(), 1);
-    setenv("QEM_FIXTURE_ANSWERS_qem4TSP0", (m_files / "tsa").c_str(), 1);
-    const std::string config = (m_files / "tsa.cnf").string();
-    std::ofstream(config) << "[tsa]\ndefault_tsa = t\n[t]\nserial = " << (m_files / "serial").string()
-                          << "\nsigner_cert = " << PkiFile(qem::testing::kTsaCert)
-                          << "\ncerts = " << PkiFile(qem::testing::kIntermediateCert)
-                          << "\nsigner_key = " << PkiFile(qem::testing::kTsaKey)
-                          << "\nsigner_digest = sha256\ndefault_policy = 2.999.2.1\n"
-                             "digests = sha256\ness_cert_id_alg = sha256\n";
-    std::ofstream(m_files / "serial") << "01\n";
+    SetUpTestTsa(m_files, m_calls);
     // The stamped data: the file the job names (its name is item 0x80001030).
     Answer("\"$(cat 80001030.in)\"");
-    ASSERT_TRUE(CqemSucceeded(CqemKernelFixedModules().TimeStampFront().Load(
-        (std::string(QEM_TEST_FRONT_MODULES) + "/qem4TSP0.so").c_str())));
+    LoadTestTsaFront();
   }
   void TearDown() override {
-    CqemKernelFixedModules().TimeStampFront().Unload();
-    for (const char* name : {"QEM_FIXTURE_LOG", "QEM_FIXTURE_ANSWERS_qem4TSP0", "QEM_FIXTURE_DOJOB_qem4TSP0"})
-      unsetenv(name);
+    RemoveTestTsa();
     KernelJobTest::TearDown();
   }
   // The TSA answers a query over the data file given (a shell word).
@@ -555,27 +417,6 @@ TEST_F(TimestampFileJobTest, EachRetryDoublesTheWait) {
   EXPECT_EQ(Job(kTimestampFile).Text(kInput, m_report).Run(kClosingMessage), kQemStatusNoModule);
   EXPECT_EQ(boxes.texts, std::vector<std::string>{question});
 }
-
-// Last in this file: the kernel stays stopped for the rest of the process.
-class KernelStopTest : public SignFileJobTest {};
-
-TEST_F(KernelStopTest, ASha1DigestInfoOfOtherDataStopsTheKernel) {
-  DialogScript::Activate(DialogScript({Step("IDOK")}));
-  Job job = SignJob(1);
-  const std::string other = Base64(kSha1Prefix + Digest(EVP_sha1(), "ein anderes Dokument"));
-  job.Text(kShownDigest, other);
-  BoxTexts boxes;
-  EXPECT_EQ(job.Run(kClosingMessage), kQemStatusDocumentChanged);
-  const std::vector<std::string>& shown = boxes.texts;
-  ASSERT_EQ(shown.size(), 1u);
-  EXPECT_EQ(shown[0], std::string(CqemKernelText(5095).GetText()) + "\r\n" + CqemKernelText(820).GetText());
-  EXPECT_EQ(job.Item(kShownDigest), other) << "left as the caller gave it";
-  EXPECT_FALSE(fs::exists(m_input + ".p7s"));
-  EXPECT_EQ(Confirmation::calls, 0) << "nobody was asked";
-  EXPECT_EQ(SignJob(1).Run(kNoConfirmation), QEM_E_FAILURE) << "the next job is refused";
-  EXPECT_EQ(Job(kTimestampFile).Text(kInput, m_input).Run(), QEM_E_FAILURE);
-}
-
 
 // ---------------------------------------------------------------------------------------------
 // Job 0x2302: the soft token signs, the envelope is for Erika's encryption certificate.
@@ -657,6 +498,27 @@ TEST_F(SoftTokenEnvelopeTest, DevelopeFileOpensOpensslsEnvelopeWithTheSoftTokens
     EXPECT_EQ(job.Run(kNoConfirmation), QEM_S_OK) << Log();
     EXPECT_EQ(ReadFileOrEmpty(m_input), m_content) << "the proposal: the envelope's name without .p7m";
   }
+}
+
+// Last in this file: the kernel stays stopped for the rest of the process, and the cases of a
+// suite declared after this one would meet a stopped kernel when the program runs as one.
+class KernelStopTest : public SignFileJobTest {};
+
+TEST_F(KernelStopTest, ASha1DigestInfoOfOtherDataStopsTheKernel) {
+  DialogScript::Activate(DialogScript({Step("IDOK")}));
+  Job job = SignJob(1);
+  const std::string other = Base64(kSha1Prefix + Digest(EVP_sha1(), "ein anderes Dokument"));
+  job.Text(kShownDigest, other);
+  BoxTexts boxes;
+  EXPECT_EQ(job.Run(kClosingMessage), kQemStatusDocumentChanged);
+  const std::vector<std::string>& shown = boxes.texts;
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0], std::string(CqemKernelText(5095).GetText()) + "\r\n" + CqemKernelText(820).GetText());
+  EXPECT_EQ(job.Item(kShownDigest), other) << "left as the caller gave it";
+  EXPECT_FALSE(fs::exists(m_input + ".p7s"));
+  EXPECT_EQ(Confirmation::calls, 0) << "nobody was asked";
+  EXPECT_EQ(SignJob(1).Run(kNoConfirmation), QEM_E_FAILURE) << "the next job is refused";
+  EXPECT_EQ(Job(kTimestampFile).Text(kInput, m_input).Run(), QEM_E_FAILURE);
 }
 
 }  // namespace

@@ -14,18 +14,15 @@
 #include "core/base/result_codes.h"
 #include "core/cert/cert_list.h"
 #include "core/cert/certificate.h"
-#include "core/config/language_dlls.h"
-#include "core/config/options_client.h"
 #include "kernel/card_layer.h"
 #include "kernel/card_pin_hooks.h"
 #include "kernel/identify_thread.h"
 #include "kernel/kernel.h"
 #include "kernel/kernel_statics.h"
 #include "kernel/kernel_texts.h"
-#include "kernel/kernel_window.h"
 #include "kernel/module_list.h"
 #include "kernel/signer.h"
-#include "kernel/token_list.h"
+#include "kernel/tests/kernel_road.h"
 #include "platform/automation/bstr.h"
 #include "platform/automation/variant.h"
 #include "testing/command.h"
@@ -49,11 +46,7 @@ int TypedPin(const CqemPinPromptRequest&, CqemString& pin) {
 class SoftTokenSigner : public ::testing::Test {
  protected:
   void SetUp() override {
-    static const bool german = [] {
-      const std::string path = (fs::path(std::getenv("QEM_STAGE_DIR")) / "deuSEMk.so").string();
-      return CqemKernelLanguageDlls().LoadModule(path.c_str(), 1) == QEM_S_OK;
-    }();
-    ASSERT_TRUE(german);
+    ASSERT_TRUE(kernel_test::LoadStageGermanTexts());
     const fs::path base = std::getenv("QEM_TEST_TMP");
     m_log = (base / "kernel.log").string();
     fs::remove(m_log);
@@ -62,30 +55,9 @@ class SoftTokenSigner : public ::testing::Test {
     // The private installation: the three soft-token modules, the registration module and
     // erika.p12 with its PIN in qem0pfx.ini.
     m_folder = (base / "modules").string() + "/";
-    fs::create_directories(fs::path(m_folder) / "Data");
-    const fs::path stage = std::getenv("QEM_STAGE_DIR");
-    for (const char* name : {"qem0pfx.so", "qem1pfx.so", "qem2pfx.so"})
-      fs::copy_file(stage / name, fs::path(m_folder) / name, fs::copy_options::skip_existing);
-    fs::copy_file(fs::path(QEM_KERNEL_CARD_MODULES) / "qemRegCert.so",
-                  fs::path(m_folder) / "qemRegCert.so", fs::copy_options::skip_existing);
-    const fs::path p12 = fs::path(m_folder) / "Data" / "erika.p12";
-    fs::copy_file(PkiFile(qem::testing::kSignerP12), p12, fs::copy_options::skip_existing);
-    std::ofstream(fs::path(m_folder) / "qem0pfx.ini")
-        << "[qem0pfx.dll]\nName=" << p12.string() << "\nPIN=" << qem::testing::TestPin() << "\n";
-
-    CqemKernel().m_dwOsVersion = 500;
-    ASSERT_TRUE(CqemKernelMainWindow().Create());
-    ASSERT_EQ(CqemKernelTokenModules().LoadTokenModules(m_folder.c_str()), QEM_S_OK);
-    ASSERT_EQ(CqemKernelCardOsModules().LoadCardOsModules(m_folder.c_str()), QEM_S_OK);
-    ASSERT_EQ(CqemKernelCardAppModules().LoadCardAppModules(m_folder.c_str()), QEM_S_OK);
-    for (CqemModuleList* list :
-         {&CqemKernelTokenModules(), &CqemKernelCardOsModules(), &CqemKernelCardAppModules()})
-      list->HandOver(CqemHostInterfaceToken(0xF0010001u));
-    ASSERT_EQ(CqemKernelTokenList().Load(CqemKernelMainWindow().GetHandle()), QEM_S_OK);
-    ASSERT_EQ(CqemKernelTokenList().StartWatching(), QEM_S_OK);
-    const std::string data = (base / "data").string() + "/";
-    fs::create_directories(data);
-    CqemKernel().m_strCertBasePath.SetText(data.c_str());
+    kernel_test::InstallSoftToken(m_folder, qem::testing::kSignerP12, fs::copy_options::skip_existing);
+    kernel_test::StartKernelRoad(m_folder, (base / "data").string() + "/");
+    if (HasFatalFailure()) return;
     g_prompts = 0;
     CqemSetPinPrompt(TypedPin);
 
@@ -103,44 +75,17 @@ class SoftTokenSigner : public ::testing::Test {
   void TearDown() override {
     CqemSetPinPrompt(nullptr);
     m_thread.reset();
-    CqemKernelIdentifyTable().StopAll();
-    CqemKernelTokenList().StopWatching();
-    CqemKernelTokenList().Clear();
-    CqemKernelCardLayer().Clear();
-    CqemKernelCardAppModules().DeleteAll();
-    CqemKernelCardOsModules().DeleteAll();
-    CqemKernelTokenModules().DeleteAll();
-    CqemKernelMainWindow().Destroy();
-    CqemKernel().m_events.Clear();
+    kernel_test::StopKernelRoad();
     CqemKernelLog().SetFileName(nullptr);
   }
 
   // Identifies "Soft-Slot" as the kernel does; erika's key entry as qem2pfx registered it.
   CqemCardKeyEntry* IdentifyErika() {
     LONG index = 0;
-    for (DWORD i = 1; i <= CqemKernelTokenList().GetCount() && !index; ++i) {
-      std::shared_ptr<CqemTokenEntry> entry;
-      if (CqemKernelTokenList().FindByHandle(i, entry) == QEM_S_OK && entry &&
-          std::string("Soft-Slot") == entry->m_strReaderName.GetText())
-        index = static_cast<LONG>(i);
-    }
+    kernel_test::FindReader("Soft-Slot", index);
     EXPECT_NE(index, 0) << "the soft token listed";
     if (!index) return nullptr;
-    const std::string library = std::string(std::getenv("QEM_TEST_TMP")) + "/options/";
-    fs::create_directories(library);
-    qem::testing::WriteWholeFile(library + "qemOptions.reg",
-                                 "Windows Registry Editor Version 5.00\n\n");
-    CqemOptionsPlaces places;
-    places.libraryFolder.SetText(library.c_str());
-    places.programFile.SetText((library + "qemSEMx").c_str());
-    CqemOptionsClient client(places);
-    EXPECT_TRUE(CqemSucceeded(client.ConnectWithMode(-1)));
-    m_thread = std::make_unique<CqemIdentifyThread>();
-    m_thread->m_lIndex = index;
-    m_thread->ReadOptions(client);
-    m_thread->m_strInstallFolder.SetText(m_folder.c_str());
-    EXPECT_EQ(m_thread->Start(), 0u);
-    EXPECT_EQ(m_thread->Stop(0), 0u);
+    m_thread = kernel_test::RunIdentification(index, m_folder);
     EXPECT_EQ(m_thread->GetResult(), QEM_S_OK) << Log();
 
     const std::string der = qem::testing::ReadFileOrEmpty(PkiFile(qem::testing::kSignerCertDer));

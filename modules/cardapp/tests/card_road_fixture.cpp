@@ -9,17 +9,14 @@
 #include <thread>
 
 #include "core/base/log.h"
-#include "core/config/language_dlls.h"
-#include "core/config/options_client.h"
 #include "kernel/card_pin.h"
 #include "kernel/card_pin_hooks.h"
 #include "kernel/identify_thread.h"
 #include "kernel/kernel.h"
 #include "kernel/kernel_statics.h"
 #include "kernel/kernel_texts.h"
-#include "kernel/kernel_window.h"
 #include "kernel/module_list.h"
-#include "kernel/token_list.h"
+#include "kernel/tests/kernel_road.h"
 #include "testing/command.h"
 #include "testing/files.h"
 #include "testing/pki/test_pki.h"
@@ -109,11 +106,7 @@ std::string Text(const CqemString& s) {
 }
 
 void CardRoad::SetUp() {
-  static const bool german = [] {
-    const std::string path = (fs::path(std::getenv("QEM_STAGE_DIR")) / "deuSEMk.so").string();
-    return CqemKernelLanguageDlls().LoadModule(path.c_str(), 1) == QEM_S_OK;
-  }();
-  ASSERT_TRUE(german);
+  ASSERT_TRUE(kernel_test::LoadStageGermanTexts());
   m_index = 0;
   m_started = false;
   m_base = std::getenv("QEM_TEST_TMP");
@@ -155,17 +148,12 @@ void CardRoad::SetUp() {
 }
 
 void CardRoad::TearDown() {
-  CqemKernelIdentifyTable().StopAll();
   if (m_started) {
-    CqemKernelTokenList().StopWatching();
-    CqemKernelTokenList().Clear();
-    CqemKernelCardLayer().Clear();
-    CqemKernelCardAppModules().DeleteAll();
-    CqemKernelCardOsModules().DeleteAll();
-    CqemKernelTokenModules().DeleteAll();
-    CqemKernelMainWindow().Destroy();
+    kernel_test::StopKernelRoad();
+  } else {
+    CqemKernelIdentifyTable().StopAll();
+    CqemKernel().m_events.Clear();
   }
-  CqemKernel().m_events.Clear();
   CqemKernelLog().SetFileName(nullptr);
   CqemSetPinPrompt(nullptr);
   CqemSetPinOptions(nullptr);
@@ -184,18 +172,9 @@ void CardRoad::SelectionOption(unsigned value) {
 }
 
 void CardRoad::Start() {
-  const std::string folder = m_folder.string() + "/";
-  CqemKernel().m_dwOsVersion = 500;
-  ASSERT_TRUE(CqemKernelMainWindow().Create());
   m_started = true;
-  ASSERT_EQ(CqemKernelTokenModules().LoadTokenModules(folder.c_str()), QEM_S_OK);
-  ASSERT_EQ(CqemKernelCardOsModules().LoadCardOsModules(folder.c_str()), QEM_S_OK);
-  ASSERT_EQ(CqemKernelCardAppModules().LoadCardAppModules(folder.c_str()), QEM_S_OK);
-  for (CqemModuleList* list :
-       {&CqemKernelTokenModules(), &CqemKernelCardOsModules(), &CqemKernelCardAppModules()})
-    list->HandOver(CqemHostInterfaceToken(0xF0010001u));
-  ASSERT_EQ(CqemKernelTokenList().Load(CqemKernelMainWindow().GetHandle()), QEM_S_OK);
-  ASSERT_EQ(CqemKernelTokenList().StartWatching(), QEM_S_OK);
+  kernel_test::StartKernelRoad(m_folder.string() + "/", m_data);
+  if (::testing::Test::HasFatalFailure()) return;
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
 }
 
@@ -212,29 +191,10 @@ void CardRoad::Insert(qem::cardsim::CardProfile profile) {
 }
 
 DWORD CardRoad::Identify() {
-  std::shared_ptr<CqemTokenEntry> entry;
-  for (DWORD i = 1; i <= CqemKernelTokenList().GetCount() && !m_index; ++i)
-    if (CqemKernelTokenList().FindByHandle(i, entry) == QEM_S_OK && entry &&
-        m_reader == entry->m_strReaderName.GetText())
-      m_index = static_cast<LONG>(i);
+  if (!m_index) static_cast<void>(kernel_test::FindReader(m_reader, m_index));
   EXPECT_NE(m_index, 0) << "reader " << m_reader << " listed";
   if (!m_index) return 0;
-  const std::string library = (m_base / "options").string() + "/";
-  fs::create_directories(library);
-  qem::testing::WriteWholeFile(library + "qemOptions.reg",
-                               "Windows Registry Editor Version 5.00\n\n");
-  CqemOptionsPlaces places;
-  places.libraryFolder.SetText(library.c_str());
-  places.programFile.SetText((library + "qemSEMx").c_str());
-  CqemOptionsClient client(places);
-  EXPECT_TRUE(CqemSucceeded(client.ConnectWithMode(-1)));
-  CqemIdentifyThread thread;
-  thread.m_lIndex = m_index;
-  thread.ReadOptions(client);
-  thread.m_strInstallFolder.SetText((m_folder.string() + "/").c_str());
-  EXPECT_EQ(thread.Start(), 0u);
-  EXPECT_EQ(thread.Stop(0), 0u);
-  return thread.GetResult();
+  return kernel_test::RunIdentification(m_index, m_folder.string() + "/")->GetResult();
 }
 
 std::shared_ptr<CqemCardEntry> CardRoad::Card() const {

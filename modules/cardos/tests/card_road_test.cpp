@@ -5,65 +5,28 @@
 
 #include <openssl/evp.h>
 
-#include <chrono>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "core/base/log.h"
-#include "core/config/language_dlls.h"
-#include "core/config/options_client.h"
 #include "kernel/card_layer.h"
 #include "kernel/identify_thread.h"
-#include "kernel/kernel.h"
 #include "kernel/kernel_statics.h"
-#include "kernel/kernel_texts.h"
-#include "kernel/kernel_window.h"
 #include "kernel/module_list.h"
-#include "kernel/token_list.h"
+#include "kernel/token_entry.h"
 #include "modules/cardos/card_os_ids.h"
+#include "modules/cardos/tests/card_road_fixture.h"
 #include "platform/automation/bstr.h"
 #include "platform/os/registry.h"
-#include "platform/ui/message.h"
 #include "testing/cardsim/card_engine.h"
-#include "testing/cardsim/vpcd_card.h"
 #include "testing/command.h"
 #include "testing/files.h"
-#include "testing/ifd_pinpad/pinpad_reader.h"
-#include "testing/pcsc/pcsc_daemon.h"
 #include "testing/pki/test_pki.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-using qem::cardsim::CardEngine;
+using namespace cardos_test;
 using qem::cardsim::StarcosProfile;
-
-std::string Base64(const std::string& bytes) {
-  std::string out(4 * ((bytes.size() + 2) / 3) + 1, '\0');
-  const int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                                reinterpret_cast<const unsigned char*>(bytes.data()),
-                                static_cast<int>(bytes.size()));
-  out.resize(static_cast<std::size_t>(n));
-  return out;
-}
-
-std::string Unbase64(const std::string& text) {
-  std::string out(text.size(), '\0');
-  const int n = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                                reinterpret_cast<const unsigned char*>(text.data()),
-                                static_cast<int>(text.size()));
-  if (n < 0) return {};
-  std::size_t length = static_cast<std::size_t>(n);
-  for (std::size_t i = text.size(); i > 0 && text[i - 1] == '='; --i) --length;  // padding
-  out.resize(length);
-  return out;
-}
 
 std::string Sha256(std::string_view data) {
   unsigned char out[EVP_MAX_MD_SIZE];
@@ -72,193 +35,30 @@ std::string Sha256(std::string_view data) {
   return std::string(reinterpret_cast<char*>(out), n);
 }
 
-std::string Pki(std::string_view name) { return qem::testing::PkiDir() + "/" + std::string(name); }
-
-// One line of the probe's output, split into words.
-std::vector<std::string> Words(const std::string& line) {
-  std::istringstream in(line);
-  std::vector<std::string> words;
-  for (std::string w; in >> w;) words.push_back(w);
-  return words;
-}
-
-class CardRoad : public ::testing::Test {
+class CardRoad : public ProbeRoad {
  protected:
   void SetUp() override {
-    static const bool german = [] {
-      const std::string path = (fs::path(std::getenv("QEM_STAGE_DIR")) / "deuSEMk.so").string();
-      return CqemKernelLanguageDlls().LoadModule(path.c_str(), 1) == QEM_S_OK;
-    }();
-    ASSERT_TRUE(german);
-    const fs::path base = std::getenv("QEM_TEST_TMP");
-    m_log = (base / "kernel.log").string();
-    m_script = (base / "probe.script").string();
-    m_out = (base / "probe.out").string();
-    for (const std::string& file : {m_log, m_script, m_out}) fs::remove(file);
-    setenv("QEM_PROBE_SCRIPT", m_script.c_str(), 1);
-    setenv("QEM_PROBE_OUT", m_out.c_str(), 1);
-    CqemKernelLog().SetFileName(m_log.c_str());
-
-    m_port = qem::testing::FreePortPair();
-    if (m_bPinPad) {
-      static const bool language = qem::testing::GivePinpadModuleLanguage();
-      ASSERT_TRUE(language);
-      m_pad = std::make_unique<qem::testing::PinpadScript>((base / "pad.script").string());
-      m_pad->Set("pin", "123456");
-      m_daemon = std::make_unique<qem::testing::PcscDaemon>(
-          std::vector{qem::testing::PinpadLine(m_padName, m_port, *m_pad)});
-      m_reader = qem::testing::PinpadReaderName(m_padName);
-    } else {
-      m_daemon = std::make_unique<qem::testing::PcscDaemon>(
-          std::vector{qem::testing::VpcdLine("QemSim", m_port)});
-      m_reader = qem::testing::VpcdReaderName("QemSim", 0);
-    }
-
-    // The installation: the staged token and card-OS modules, the probe and qemRegCert. Copied
-    // once per program: the libraries of an earlier test stay mapped, so their files must not be
-    // written over.
+    m_stageFiles = {"qem0pcsc.so", "qem1spk35.so", "qem1spk34.so", "qem1spk32.so",
+                    "qem1spk3.so", "qem1spk23.so", "qem1spk32.ini", "qem1spk3.ini",
+                    "qem1seccos.so", "qem1seccos.ini"};
+    if (m_bPinPad) m_stageFiles.insert(m_stageFiles.end(), {"qem0ccid.so", "deu0ccid.so", "qem1dnpa.so"});
     // The eID installation has qem2dnpa in place of the probe, which would take every card first.
-    m_folder = (base / (m_bEid ? "modules-eid" : "modules")).string() + "/";
-    fs::create_directories(m_folder);
-    const fs::path stage = std::getenv("QEM_STAGE_DIR");
-    for (const char* name : {"qem0pcsc.so", "qem1spk35.so", "qem1spk34.so", "qem1spk32.so",
-                             "qem1spk3.so", "qem1spk23.so", "qem1spk32.ini", "qem1spk3.ini",
-                             "qem1seccos.so", "qem1seccos.ini"})
-      fs::copy_file(stage / name, fs::path(m_folder) / name, fs::copy_options::skip_existing);
-    if (m_bPinPad)
-      for (const char* name : {"qem0ccid.so", "deu0ccid.so", "qem1dnpa.so"})
-        fs::copy_file(stage / name, fs::path(m_folder) / name, fs::copy_options::skip_existing);
-    if (m_bEid)
-      fs::copy_file(stage / "qem2dnpa.so", fs::path(m_folder) / "qem2dnpa.so",
-                    fs::copy_options::skip_existing);
-    if (!m_bEid)
-      fs::copy_file(fs::path(QEM_PROBE_DIR) / "qem2probe.so", fs::path(m_folder) / "qem2probe.so",
-                    fs::copy_options::skip_existing);
-    fs::copy_file(fs::path(QEM_KERNEL_CARD_MODULES) / "qemRegCert.so",
-                  fs::path(m_folder) / "qemRegCert.so", fs::copy_options::skip_existing);
-
-    CqemKernel().m_dwOsVersion = 500;
-    ASSERT_TRUE(CqemKernelMainWindow().Create());
-    ASSERT_EQ(CqemKernelTokenModules().LoadTokenModules(m_folder.c_str()), QEM_S_OK);
-    ASSERT_EQ(CqemKernelCardOsModules().LoadCardOsModules(m_folder.c_str()), QEM_S_OK);
-    ASSERT_EQ(CqemKernelCardAppModules().LoadCardAppModules(m_folder.c_str()), QEM_S_OK);
-    for (CqemModuleList* list : {&CqemKernelTokenModules(), &CqemKernelCardOsModules(),
-                                 &CqemKernelCardAppModules()})
-      list->HandOver(CqemHostInterfaceToken(0xF0010001u));
-    ASSERT_EQ(CqemKernelTokenList().Load(CqemKernelMainWindow().GetHandle()), QEM_S_OK);
-    // qem0pcsc's reader jobs get their PC/SC context from its watch.
-    ASSERT_EQ(CqemKernelTokenList().StartWatching(), QEM_S_OK);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    m_data = std::string(std::getenv("QEM_TEST_TMP")) + "/data/";
-    fs::create_directories(m_data);
-    CqemKernel().m_strCertBasePath.SetText(m_data.c_str());
-  }
-
-  void TearDown() override {
-    m_thread.reset();
-    m_entry.reset();
-    CqemKernelIdentifyTable().StopAll();
-    CqemKernelTokenList().StopWatching();
-    CqemKernelTokenList().Clear();
-    CqemKernelCardLayer().Clear();
-    CqemKernelCardAppModules().DeleteAll();
-    CqemKernelCardOsModules().DeleteAll();
-    CqemKernelTokenModules().DeleteAll();
-    CqemKernelMainWindow().Destroy();
-    CqemKernel().m_events.Clear();
-    CqemKernelLog().SetFileName(nullptr);
-    m_card.reset();
-    m_daemon.reset();
+    if (m_bEid) {
+      m_stageFiles.push_back("qem2dnpa.so");
+      m_bProbe = false;
+      m_folderName = "modules-eid";
+    }
+    ProbeRoad::SetUp();
   }
 
   // Puts a card of the profile into the reader (taking out the one before).
+  using ProbeRoad::Insert;
   void Insert(const std::string& profile) {
     Insert(StarcosProfile(profile, qem::testing::PkiDir()));
   }
-  void Insert(qem::cardsim::CardProfile profile) {
-    if (m_card) {
-      m_card->Remove();
-      ASSERT_TRUE(qem::testing::WaitForCard(m_reader, false));
-      m_card.reset();
-    }
-    m_engine = std::make_unique<CardEngine>(std::move(profile));
-    m_card = std::make_unique<qem::cardsim::VpcdCard>(*m_engine, m_port);
-    m_card->Insert();
-    ASSERT_TRUE(qem::testing::WaitForCard(m_reader, true)) << m_daemon->Output();
-  }
 
-  std::shared_ptr<CqemTokenEntry> Entry() {
-    for (DWORD i = 1; i <= CqemKernelTokenList().GetCount(); ++i) {
-      std::shared_ptr<CqemTokenEntry> entry;
-      if (CqemKernelTokenList().FindByHandle(i, entry) == QEM_S_OK && entry &&
-          m_reader == entry->m_strReaderName.GetText()) {
-        m_index = static_cast<LONG>(i);
-        return entry;
-      }
-    }
-    return nullptr;
-  }
-
-  // The identification thread's routine on the reader; its result.
-  DWORD Identify() {
-    m_entry = Entry();
-    EXPECT_TRUE(m_entry) << "reader " << m_reader << " listed";
-    if (!m_entry) return 0;
-    const std::string library = std::string(std::getenv("QEM_TEST_TMP")) + "/options/";
-    fs::create_directories(library);
-    qem::testing::WriteWholeFile(library + "qemOptions.reg",
-                                 "Windows Registry Editor Version 5.00\n\n");
-    CqemOptionsPlaces places;
-    places.libraryFolder.SetText(library.c_str());
-    places.programFile.SetText((library + "qemSEMx").c_str());
-    CqemOptionsClient client(places);
-    EXPECT_TRUE(CqemSucceeded(client.ConnectWithMode(-1)));
-    m_thread = std::make_unique<CqemIdentifyThread>();
-    m_thread->m_lIndex = m_index;
-    m_thread->ReadOptions(client);
-    m_thread->m_strInstallFolder.SetText(m_folder.c_str());
-    EXPECT_EQ(m_thread->Start(), 0u);
-    EXPECT_EQ(m_thread->Stop(0), 0u);
-    return m_thread->GetResult();
-  }
-
-  // Runs the probe's script on the card's offer; the output's lines.
-  std::vector<std::string> Probe(const std::string& module, const std::vector<std::string>& jobs) {
-    std::string script = "module " + m_folder + module + ".so\n";
-    for (const std::string& job : jobs) script += "job " + job + "\n";
-    qem::testing::WriteWholeFile(m_script, script);
-    fs::remove(m_out);
-    EXPECT_EQ(Identify(), QEM_S_OK) << qem::testing::ReadFileOrEmpty(m_log);
-    std::vector<std::string> lines;
-    std::ifstream in(m_out);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-  }
-
-  std::string Log() const { return qem::testing::ReadFileOrEmpty(m_log); }
-
-  // The reader is testing/ifd_pinpad's (its script m_pad), served by qem0ccid.
-  bool m_bPinPad = false;
-  std::string m_padName = "QemPad";
   bool m_bEid = false;  // qem2dnpa beside the probe
-  std::unique_ptr<qem::testing::PinpadScript> m_pad;
-  int m_port = 0;
-  std::unique_ptr<qem::testing::PcscDaemon> m_daemon;
-  std::unique_ptr<CardEngine> m_engine;
-  std::unique_ptr<qem::cardsim::VpcdCard> m_card;
-  std::string m_reader, m_folder, m_data, m_log, m_script, m_out;
-  std::shared_ptr<CqemTokenEntry> m_entry;
-  LONG m_index = 0;
-  std::unique_ptr<CqemIdentifyThread> m_thread;
 };
-
-std::string Hex8(DWORD value) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%08X", static_cast<unsigned>(value));
-  return text;
-}
-
-std::string Item(DWORD id, const std::string& value) { return " " + Hex8(id) + "=" + value; }
 
 TEST_F(CardRoad, IdentifiesEachStarcos35AtrAndTheStarcos32Card) {
   struct Case {

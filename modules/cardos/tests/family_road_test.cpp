@@ -6,62 +6,26 @@
 
 #include <openssl/evp.h>
 
-#include <chrono>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "core/base/log.h"
-#include "core/config/language_dlls.h"
-#include "core/config/options_client.h"
 #include "kernel/card_layer.h"
 #include "kernel/identify_thread.h"
-#include "kernel/kernel.h"
 #include "kernel/kernel_statics.h"
-#include "kernel/kernel_texts.h"
-#include "kernel/kernel_window.h"
 #include "kernel/module_list.h"
-#include "kernel/token_list.h"
+#include "kernel/token_entry.h"
 #include "modules/cardos/card_os_ids.h"
-#include "platform/automation/bstr.h"
+#include "modules/cardos/tests/card_road_fixture.h"
 #include "testing/cardsim/card_engine.h"
 #include "testing/cardsim/family_profiles.h"
-#include "testing/cardsim/vpcd_card.h"
 #include "testing/command.h"
 #include "testing/files.h"
-#include "testing/pcsc/pcsc_daemon.h"
 #include "testing/pki/test_pki.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-using qem::cardsim::CardEngine;
-
-std::string Base64(const std::string& bytes) {
-  std::string out(4 * ((bytes.size() + 2) / 3) + 1, '\0');
-  const int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                                reinterpret_cast<const unsigned char*>(bytes.data()),
-                                static_cast<int>(bytes.size()));
-  out.resize(static_cast<std::size_t>(n));
-  return out;
-}
-
-std::string Unbase64(const std::string& text) {
-  std::string out(text.size(), '\0');
-  const int n = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                                reinterpret_cast<const unsigned char*>(text.data()),
-                                static_cast<int>(text.size()));
-  if (n < 0) return {};
-  std::size_t length = static_cast<std::size_t>(n);
-  for (std::size_t i = text.size(); i > 0 && text[i - 1] == '='; --i) --length;
-  out.resize(length);
-  return out;
-}
+using namespace cardos_test;
 
 std::string Digest(std::string_view data, const EVP_MD* md) {
   unsigned char out[EVP_MAX_MD_SIZE];
@@ -73,23 +37,6 @@ std::string Digest(std::string_view data, const EVP_MD* md) {
 const std::string kSha1Info("\x30\x21\x30\x09\x06\x05\x2B\x0E\x03\x02\x1A\x05\x00\x04\x14", 15);
 const std::string kSha256Info(
     "\x30\x31\x30\x0d\x06\x09\x60\x86\x48\x01\x65\x03\x04\x02\x01\x05\x00\x04\x20", 19);
-
-std::string Pki(std::string_view name) { return qem::testing::PkiDir() + "/" + std::string(name); }
-
-std::vector<std::string> Words(const std::string& line) {
-  std::istringstream in(line);
-  std::vector<std::string> words;
-  for (std::string w; in >> w;) words.push_back(w);
-  return words;
-}
-
-std::string Hex8(DWORD value) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%08X", static_cast<unsigned>(value));
-  return text;
-}
-
-std::string Item(DWORD id, const std::string& value) { return " " + Hex8(id) + "=" + value; }
 
 std::string Verify(const std::string& pin) {
   return Hex8(QEMJOB_JOB_VERIFYPIN) + Item(QEMJOB_NP_PIN_REFERENCE, "81") +
@@ -135,72 +82,12 @@ struct Result {
   std::string doJob, status, output;
 };
 
-class FamilyRoad : public ::testing::Test {
+class FamilyRoad : public ProbeRoad {
  protected:
   void SetUp() override {
-    static const bool german = [] {
-      const std::string path = (fs::path(std::getenv("QEM_STAGE_DIR")) / "deuSEMk.so").string();
-      return CqemKernelLanguageDlls().LoadModule(path.c_str(), 1) == QEM_S_OK;
-    }();
-    ASSERT_TRUE(german);
-    const fs::path base = std::getenv("QEM_TEST_TMP");
-    m_log = (base / "kernel.log").string();
-    m_script = (base / "probe.script").string();
-    m_out = (base / "probe.out").string();
-    for (const std::string& file : {m_log, m_script, m_out}) fs::remove(file);
-    setenv("QEM_PROBE_SCRIPT", m_script.c_str(), 1);
-    setenv("QEM_PROBE_OUT", m_out.c_str(), 1);
-    CqemKernelLog().SetFileName(m_log.c_str());
-
-    m_port = qem::testing::FreePortPair();
-    m_daemon = std::make_unique<qem::testing::PcscDaemon>(
-        std::vector{qem::testing::VpcdLine("QemSim", m_port)});
-    m_reader = qem::testing::VpcdReaderName("QemSim", 0);
-
-    // Copied once per program: the libraries of an earlier test stay mapped.
-    m_folder = (base / "modules").string() + "/";
-    fs::create_directories(m_folder);
-    const fs::path stage = std::getenv("QEM_STAGE_DIR");
-    for (const char* name :
-         {"qem0pcsc.so", "qem1spk35.so", "qem1cm44.so", "qem1cm43.so", "qem1tcos3x2.so",
-          "qem1acos.so", "qem1mic21.so", "qem1dhba.so", "qem1degk.so"})
-      fs::copy_file(stage / name, fs::path(m_folder) / name, fs::copy_options::skip_existing);
-    fs::copy_file(fs::path(QEM_PROBE_DIR) / "qem2probe.so", fs::path(m_folder) / "qem2probe.so",
-                  fs::copy_options::skip_existing);
-    fs::copy_file(fs::path(QEM_KERNEL_CARD_MODULES) / "qemRegCert.so",
-                  fs::path(m_folder) / "qemRegCert.so", fs::copy_options::skip_existing);
-
-    CqemKernel().m_dwOsVersion = 500;
-    ASSERT_TRUE(CqemKernelMainWindow().Create());
-    ASSERT_EQ(CqemKernelTokenModules().LoadTokenModules(m_folder.c_str()), QEM_S_OK);
-    ASSERT_EQ(CqemKernelCardOsModules().LoadCardOsModules(m_folder.c_str()), QEM_S_OK);
-    ASSERT_EQ(CqemKernelCardAppModules().LoadCardAppModules(m_folder.c_str()), QEM_S_OK);
-    for (CqemModuleList* list :
-         {&CqemKernelTokenModules(), &CqemKernelCardOsModules(), &CqemKernelCardAppModules()})
-      list->HandOver(CqemHostInterfaceToken(0xF0010001u));
-    ASSERT_EQ(CqemKernelTokenList().Load(CqemKernelMainWindow().GetHandle()), QEM_S_OK);
-    ASSERT_EQ(CqemKernelTokenList().StartWatching(), QEM_S_OK);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    const std::string data = std::string(std::getenv("QEM_TEST_TMP")) + "/data/";
-    fs::create_directories(data);
-    CqemKernel().m_strCertBasePath.SetText(data.c_str());
-  }
-
-  void TearDown() override {
-    m_thread.reset();
-    m_entry.reset();
-    CqemKernelIdentifyTable().StopAll();
-    CqemKernelTokenList().StopWatching();
-    CqemKernelTokenList().Clear();
-    CqemKernelCardLayer().Clear();
-    CqemKernelCardAppModules().DeleteAll();
-    CqemKernelCardOsModules().DeleteAll();
-    CqemKernelTokenModules().DeleteAll();
-    CqemKernelMainWindow().Destroy();
-    CqemKernel().m_events.Clear();
-    CqemKernelLog().SetFileName(nullptr);
-    m_card.reset();
-    m_daemon.reset();
+    m_stageFiles = {"qem0pcsc.so", "qem1spk35.so", "qem1cm44.so", "qem1cm43.so", "qem1tcos3x2.so",
+                    "qem1acos.so", "qem1mic21.so", "qem1dhba.so", "qem1degk.so"};
+    ProbeRoad::SetUp();
   }
 
   // Puts the named card into the reader, taking out the one before; forgets the last offer.
@@ -208,60 +95,14 @@ class FamilyRoad : public ::testing::Test {
     m_thread.reset();
     m_entry.reset();
     CqemKernelCardLayer().Clear();
-    if (m_card) {
-      m_card->Remove();
-      ASSERT_TRUE(qem::testing::WaitForCard(m_reader, false));
-      m_card.reset();
-    }
     qem::cardsim::CardProfile profile = qem::cardsim::ProfileByName(name, qem::testing::PkiDir());
     if (!keyFile.empty()) profile.keys.front().privateKeyFile = keyFile;
-    m_engine = std::make_unique<CardEngine>(std::move(profile));
-    m_engine->SetCommandHook(qem::cardsim::FamilyCommandHook(name));
-    m_card = std::make_unique<qem::cardsim::VpcdCard>(*m_engine, m_port);
-    m_card->Insert();
-    ASSERT_TRUE(qem::testing::WaitForCard(m_reader, true)) << m_daemon->Output();
-  }
-
-  // The identification thread's routine on the reader (the probe runs its script there).
-  DWORD Identify() {
-    for (DWORD i = 1; i <= CqemKernelTokenList().GetCount() && !m_entry; ++i) {
-      std::shared_ptr<CqemTokenEntry> entry;
-      if (CqemKernelTokenList().FindByHandle(i, entry) == QEM_S_OK && entry &&
-          m_reader == entry->m_strReaderName.GetText()) {
-        m_entry = entry;
-        m_index = static_cast<LONG>(i);
-      }
-    }
-    EXPECT_TRUE(m_entry) << "reader " << m_reader << " listed";
-    if (!m_entry) return 0;
-    const std::string library = std::string(std::getenv("QEM_TEST_TMP")) + "/options/";
-    fs::create_directories(library);
-    qem::testing::WriteWholeFile(library + "qemOptions.reg",
-                                 "Windows Registry Editor Version 5.00\n\n");
-    CqemOptionsPlaces places;
-    places.libraryFolder.SetText(library.c_str());
-    places.programFile.SetText((library + "qemSEMx").c_str());
-    CqemOptionsClient client(places);
-    EXPECT_TRUE(CqemSucceeded(client.ConnectWithMode(-1)));
-    m_thread = std::make_unique<CqemIdentifyThread>();
-    m_thread->m_lIndex = m_index;
-    m_thread->ReadOptions(client);
-    m_thread->m_strInstallFolder.SetText(m_folder.c_str());
-    EXPECT_EQ(m_thread->Start(), 0u);
-    EXPECT_EQ(m_thread->Stop(0), 0u);
-    return m_thread->GetResult();
+    ProbeRoad::Insert(std::move(profile), qem::cardsim::FamilyCommandHook(name));
   }
 
   // Runs the jobs through the probe on the card's offer; one result per job.
   std::vector<Result> Probe(const std::string& module, const std::vector<std::string>& jobs) {
-    std::string script = "module " + m_folder + module + ".so\n";
-    for (const std::string& job : jobs) script += "job " + job + "\n";
-    qem::testing::WriteWholeFile(m_script, script);
-    fs::remove(m_out);
-    EXPECT_EQ(Identify(), QEM_S_OK) << Log();
-    std::vector<std::string> lines;
-    std::ifstream in(m_out);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    const std::vector<std::string> lines = ProbeRoad::Probe(module, jobs);
     EXPECT_EQ(lines.size(), jobs.size() + 2) << Log();
     std::vector<Result> results;
     for (std::size_t i = 2; i < lines.size(); ++i) {
@@ -278,17 +119,6 @@ class FamilyRoad : public ::testing::Test {
                ? m_entry->m_pCard->m_pCardOsModule->m_strFileName.GetText()
                : "";
   }
-
-  std::string Log() const { return qem::testing::ReadFileOrEmpty(m_log); }
-
-  int m_port = 0;
-  std::unique_ptr<qem::testing::PcscDaemon> m_daemon;
-  std::unique_ptr<CardEngine> m_engine;
-  std::unique_ptr<qem::cardsim::VpcdCard> m_card;
-  std::string m_reader, m_folder, m_log, m_script, m_out;
-  std::shared_ptr<CqemTokenEntry> m_entry;
-  LONG m_index = 0;
-  std::unique_ptr<CqemIdentifyThread> m_thread;
 };
 
 TEST_F(FamilyRoad, EachCardGoesToItsModuleWithItsSerialInTheName) {
