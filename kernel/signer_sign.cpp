@@ -367,7 +367,9 @@ class KernelSignerCard final : public CqemSignerCard {
         std::snprintf(pair, sizeof pair, "%02X", digest.GetData()[k]);
         hex.Append(pair);
       }
-      if (hex.IsEqual(certificateId)) {
+      // The card report names a key by its select path, which may hold ';' of its own; callers
+      // that build the text themselves name it by the certificate's SHA-1.
+      if (hex.IsEqual(certificateId) || key->m_strContainerName.IsEqual(container)) {
         out.key = key;
         out.certificateDer = key->m_certificate.m_der;
         // What the card application registered for the key; a negative id names none.

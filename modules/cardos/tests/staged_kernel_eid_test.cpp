@@ -60,18 +60,6 @@ std::string Unbase64(const std::string& text) {
   return std::string(reinterpret_cast<const char*>(raw.GetData()), raw.GetLength());
 }
 
-// The SHA-1 of a file in upper-case hex, as certificate ids are written.
-std::string Sha1Hex(const std::string& file) {
-  const auto digest = qem::testing::RunCommand({"openssl", "dgst", "-sha1", "-binary", file});
-  std::string hex;
-  for (const unsigned char ch : digest.output) {
-    char pair[3];
-    std::snprintf(pair, sizeof pair, "%02X", ch);
-    hex += pair;
-  }
-  return hex;
-}
-
 class StagedKernelEid : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -233,12 +221,11 @@ TEST_F(StagedKernelEid, TheCardIsServedByQem1dnpaAndItsCanAndPadPinSignADigest) 
       std::string("\x30\x31\x30\x0d\x06\x09\x60\x86\x48\x01\x65\x03\x04\x02\x01\x05\x00\x04\x20",
                   19) +
       hash;
-  // The signing jobs name the key by its certificate's SHA-1 after the card's ATR and name; the
-  // report's third part is the key's select path, which holds a ';' of its own here.
-  const std::size_t second = reported.find(';', reported.find(';') + 1);
-  ASSERT_NE(second, std::string::npos) << reported;
-  const std::string container =
-      reported.substr(0, second + 1) + Sha1Hex(qem::testing::PkiFile(qem::testing::kCardCertDer));
+  // The report's third part is the key's select path, which holds a ';' of its own here: the
+  // signing job takes the container as reported.
+  ASSERT_NE(reported.find(';', reported.find(';', reported.find(';') + 1) + 1), std::string::npos)
+      << reported;
+  const std::string& container = reported;
   DialogStep confirm;
   confirm.match = "dialog544";
   DialogScript::Activate(DialogScript({confirm}));
