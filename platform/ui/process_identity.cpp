@@ -3,10 +3,12 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/syscall.h>
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -101,7 +103,25 @@ bool ProcessAlive(DWORD pid, ULONGLONG startTime) {
   return LiveProcesses::Get().Alive(pid, startTime);
 }
 
-DWORD CurrentProcessId() { return static_cast<DWORD>(getpid()); }
+namespace {
+
+// getpid is a system call, and every message to another process asks twice; a forked child
+// asks afresh.
+std::atomic<DWORD> g_processId{0};
+
+void ForgetProcessId() { g_processId.store(0, std::memory_order_relaxed); }
+
+}  // namespace
+
+DWORD CurrentProcessId() {
+  DWORD pid = g_processId.load(std::memory_order_relaxed);
+  if (pid) return pid;
+  static const bool hooked = pthread_atfork(nullptr, nullptr, ForgetProcessId) == 0;
+  (void)hooked;
+  pid = static_cast<DWORD>(getpid());
+  g_processId.store(pid, std::memory_order_relaxed);
+  return pid;
+}
 
 ULONGLONG CurrentProcessStartTime() {
   static const ULONGLONG start = ProcessStartTime(CurrentProcessId());
