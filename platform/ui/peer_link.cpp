@@ -192,7 +192,8 @@ constexpr std::uint64_t kListenerKey = 1;
 constexpr std::uint64_t kWatchKey = 2;
 constexpr std::uint64_t kFirstConnection = 16;
 // A waiting thread reads at most this many connections itself; the socket thread reads the rest.
-constexpr std::size_t kMaxClaimed = 32;
+// Each costs two epoll_ctl calls per wait, about what one hand-over saved costs.
+constexpr std::size_t kMaxClaimed = 4;
 
 class Link final {
  public:
