@@ -1,4 +1,5 @@
-// IDispatch::Invoke round trips into a local server, against the same call in-process.
+// IDispatch::Invoke round trips into a local server, beside a plain Unix-socket ping-pong with a
+// child process, and the same call in-process.
 //
 // The server is this program started with -Embedding through its LocalServer32 entry; the
 // registry, profile and runtime folders are private temporary ones, so the user's session sees
@@ -12,6 +13,8 @@
 #include <filesystem>
 #include <string>
 
+#include "bench/compare_report.h"
+#include "bench/socket_ping_pong.h"
 #include "platform/automation/apartment.h"
 #include "platform/automation/class_factory.h"
 #include "platform/automation/class_registry.h"
@@ -67,6 +70,7 @@ int RunServer() {
 
 IDispatch* g_remote = nullptr;
 IDispatch* g_local = nullptr;
+qem::bench::SocketEchoPeer* g_echo = nullptr;
 
 void Add(benchmark::State& state, IDispatch* target) {
   VARIANT args[2];
@@ -92,6 +96,19 @@ BENCHMARK(BM_InvokeAcrossProcesses)->UseRealTime();
 
 void BM_InvokeInProcess(benchmark::State& state) { Add(state, g_local); }
 BENCHMARK(BM_InvokeInProcess);
+
+void BM_SocketPingPongAcrossProcesses(benchmark::State& state) {
+  for (auto _ : state)
+    if (!g_echo->RoundTrip()) {
+      state.SkipWithError("the echo process has gone");
+      break;
+    }
+}
+BENCHMARK(BM_SocketPingPongAcrossProcesses)->UseRealTime();
+
+QEM_BENCH_COMPARE(
+    "BM_InvokeAcrossProcesses", "BM_SocketPingPongAcrossProcesses",
+    "a 64-byte message echoed by a child process over a socket pair, blocking read and write");
 
 void Count(benchmark::State& state, IDispatch* target) {
   const auto size = static_cast<ULONG>(state.range(0));
@@ -123,6 +140,8 @@ BENCHMARK(BM_InvokeBytesInProcess)->Arg(64 << 10)->Arg(4 << 20);
 
 int main(int argc, char** argv) {
   if (argc > 1 && std::strcmp(argv[1], "-Embedding") == 0) return RunServer();
+  if (argc > 1 && std::strcmp(argv[1], qem::bench::kSocketEchoFlag) == 0)
+    return qem::bench::RunSocketEcho();
 
   namespace fs = std::filesystem;
   char pattern[] = "/tmp/qembench-XXXXXX";
@@ -147,13 +166,15 @@ int main(int argc, char** argv) {
     const HRESULT hr = CoCreateInstance(kBenchClass, nullptr, CLSCTX_LOCAL_SERVER, IID_IDispatch,
                                         remote.PutVoid());
     const auto local = platform::MakeComObject<Calculator>();
-    if (SUCCEEDED(hr)) {
+    qem::bench::SocketEchoPeer echo;
+    if (SUCCEEDED(hr) && !echo.Start(argv[0])) {
+      std::fprintf(stderr, "automation_call_bench: the echo process did not start\n");
+    } else if (SUCCEEDED(hr)) {
       g_remote = remote.Get();
       g_local = local.Get();
-      benchmark::Initialize(&argc, argv);
-      benchmark::RunSpecifiedBenchmarks();
-      benchmark::Shutdown();
-      rc = 0;
+      g_echo = &echo;
+      rc = qem::bench::RunAndCompare(argc, argv);
+      g_echo = nullptr;
     } else {
       std::fprintf(stderr, "automation_call_bench: the server did not start (0x%08X)\n",
                    static_cast<unsigned>(hr));

@@ -1,4 +1,5 @@
-// Message round trips: posted and sent across processes, and posted within a thread as baseline.
+// Message round trips: posted and sent across processes, beside a plain Unix-socket ping-pong
+// with a child process, and posted within a thread as baseline.
 //
 // The peer is this program run with --peer; both use a private runtime folder, so the user's
 // session sees none of it.
@@ -15,11 +16,11 @@
 #include <filesystem>
 #include <string>
 
+#include "bench/compare_report.h"
+#include "bench/socket_ping_pong.h"
 #include "platform/ui/message.h"
 #include "platform/ui/message_loop.h"
 #include "platform/ui/window.h"
-
-extern char** environ;
 
 namespace {
 
@@ -31,6 +32,7 @@ constexpr UINT kAdd = WM_USER + 3;  // peer returns wParam + lParam
 
 HWND g_peer = nullptr;
 HWND g_local = nullptr;
+qem::bench::SocketEchoPeer* g_echo = nullptr;
 
 LRESULT CALLBACK PeerProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == kPing) return PostMessageA(reinterpret_cast<HWND>(wParam), kPong, 0, lParam);
@@ -69,6 +71,21 @@ void BM_SentAcrossProcesses(benchmark::State& state) {
 }
 BENCHMARK(BM_SentAcrossProcesses)->UseRealTime();
 
+void BM_SocketPingPongAcrossProcesses(benchmark::State& state) {
+  for (auto _ : state)
+    if (!g_echo->RoundTrip()) {
+      state.SkipWithError("the echo process has gone");
+      break;
+    }
+}
+BENCHMARK(BM_SocketPingPongAcrossProcesses)->UseRealTime();
+
+constexpr const char* kPeerNote =
+    "a 64-byte message echoed by a child process over a socket pair, blocking read and write";
+QEM_BENCH_COMPARE("BM_PostedRoundTripAcrossProcesses", "BM_SocketPingPongAcrossProcesses",
+                  kPeerNote);
+QEM_BENCH_COMPARE("BM_SentAcrossProcesses", "BM_SocketPingPongAcrossProcesses", kPeerNote);
+
 void BM_PostedWithinThread(benchmark::State& state) {
   MSG msg{};
   for (auto _ : state) {
@@ -82,6 +99,8 @@ BENCHMARK(BM_PostedWithinThread);
 
 int main(int argc, char** argv) {
   if (argc > 1 && std::strcmp(argv[1], "--peer") == 0) return RunPeer();
+  if (argc > 1 && std::strcmp(argv[1], qem::bench::kSocketEchoFlag) == 0)
+    return qem::bench::RunSocketEcho();
 
   char pattern[] = "/tmp/qembench-XXXXXX";
   const char* runtime = mkdtemp(pattern);
@@ -109,13 +128,15 @@ int main(int argc, char** argv) {
     g_peer = FindWindowA(kPeerClass, nullptr);
     g_local =
         CreateWindowExA(0, kLocalClass, "bench", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
-    if (g_peer && g_local) {
-      benchmark::Initialize(&argc, argv);
-      benchmark::RunSpecifiedBenchmarks();
-      benchmark::Shutdown();
-      rc = 0;
-    } else {
+    qem::bench::SocketEchoPeer echo;
+    if (!g_peer || !g_local) {
       std::fprintf(stderr, "message_bench: no peer window\n");
+    } else if (!echo.Start(argv[0])) {
+      std::fprintf(stderr, "message_bench: the echo process did not start\n");
+    } else {
+      g_echo = &echo;
+      rc = qem::bench::RunAndCompare(argc, argv);
+      g_echo = nullptr;
     }
   } else {
     std::fprintf(stderr, "message_bench: the peer did not start\n");

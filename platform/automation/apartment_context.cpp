@@ -279,16 +279,20 @@ void EndApartmentRemoting(const Apartment& apartment) noexcept {
 }
 
 void PrepareWait(PendingCall& call) {
-  if (InSingleThreadedApartment()) call.wakeFd = ThreadWakeFd();
+  if (InSingleThreadedApartment()) {
+    call.wakeFd = ThreadWakeFd();
+    call.waiter = std::this_thread::get_id();
+  }
 }
 
-void AwaitCall(PendingCall& call) {
+void AwaitCall(PendingCall& call, Channel& channel) {
   if (!InSingleThreadedApartment() || call.wakeFd < 0) {
     std::unique_lock lock(call.mutex);
     call.changed.wait(lock, [&] { return call.finished; });
     return;
   }
   const int queue = platform::QueueEventFd();
+  Link& link = Link::Get();
   bool quit = false;
   int quitCode = 0;
   for (;;) {
@@ -296,8 +300,16 @@ void AwaitCall(PendingCall& call) {
       std::lock_guard lock(call.mutex);
       if (call.finished) break;
     }
-    pollfd fds[2] = {{call.wakeFd, POLLIN, 0}, {queue, POLLIN, 0}};
-    if (poll(fds, queue >= 0 ? 2 : 1, -1) < 0) continue;
+    // The answer read here needs no hand-over from the socket thread.
+    const bool claimed = link.Claim(channel);
+    pollfd fds[3] = {{call.wakeFd, POLLIN, 0}, {queue, POLLIN, 0}, {-1, POLLIN, 0}};
+    if (claimed) fds[2].fd = channel.Fd();
+    const int ready = poll(fds, 3, -1);
+    if (claimed) {
+      if (ready > 0 && fds[2].revents) link.Serve(channel);
+      link.Release(channel);
+    }
+    if (ready < 0) continue;
     if (fds[0].revents) DrainEventFd(call.wakeFd);
     if (queue >= 0 && fds[1].revents) DispatchMessages(&call, quit, quitCode);
   }

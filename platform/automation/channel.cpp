@@ -50,7 +50,7 @@ void PendingCall::Complete(HRESULT transport, const FrameHeader& head,
   reply = head;
   values = std::move(answer);
   finished = true;
-  if (wakeFd >= 0) SignalEventFd(wakeFd);
+  if (wakeFd >= 0 && std::this_thread::get_id() != waiter) SignalEventFd(wakeFd);
   // Notified under the lock: the waiter cannot see `finished`, return and destroy this first.
   changed.notify_all();
 }
@@ -116,7 +116,7 @@ HRESULT Channel::Call(FrameHeader head, WireWriter& payload, PendingCall& call) 
     m_pending.erase(head.callId);
     return RPC_E_DISCONNECTED;
   }
-  if (Send(head, payload)) AwaitCall(call);
+  if (Send(head, payload)) AwaitCall(call, *this);
   {
     std::lock_guard lock(m_mutex);
     m_pending.erase(head.callId);

@@ -1,7 +1,7 @@
 // The automation socket thread: reads connections and accepts on class sockets.
 #include "platform/automation/internal/link.h"
 
-#include <poll.h>
+#include <sys/epoll.h>
 
 #include <algorithm>
 #include <mutex>
@@ -13,26 +13,58 @@
 
 namespace platform::automation {
 
+namespace {
+
+// Keys in the epoll set: the wake descriptor, listeners from kFirstListener, connections from
+// kFirstChannel.
+constexpr std::uint64_t kWakeKey = 0;
+constexpr std::uint64_t kFirstListener = 1;
+constexpr std::uint64_t kFirstChannel = std::uint64_t{1} << 32;
+
+thread_local bool t_socketThread = false;
+thread_local int t_serving = 0;  // connections this thread reads right now
+
+}  // namespace
+
 struct Link::State {
   struct Listener {
     CLSID clsid;
     std::shared_ptr<UniqueFd> fd;  // closed once the thread's copy goes too
+    std::uint64_t key;
   };
 
   std::mutex mutex;
   bool started = false;
   UniqueFd wake;
+  UniqueFd epoll;
+  std::uint64_t nextListener = kFirstListener;
+  std::uint64_t nextChannel = kFirstChannel;
   std::vector<std::shared_ptr<Channel>> channels;
   std::vector<Listener> listeners;
+
+  // With mutex held. Connections are one-shot: told once, then left to their reader until it
+  // arms them again, so the socket thread and a waiting caller never read one both.
+  void AddChannel(std::shared_ptr<Channel> channel) {
+    channel->key = nextChannel++;
+    epoll_event event{};
+    event.events = EPOLLIN | EPOLLONESHOT;
+    event.data.u64 = channel->key;
+    epoll_ctl(epoll.Get(), EPOLL_CTL_ADD, channel->Fd(), &event);
+    channels.push_back(std::move(channel));
+  }
+  // With the channel's readMutex held.
+  void Arm(Channel& channel, bool armed) {
+    if (channel.Broken()) return;  // it has left the set
+    epoll_event event{};
+    event.events = armed ? EPOLLIN | EPOLLONESHOT : EPOLLONESHOT;
+    event.data.u64 = channel.key;
+    epoll_ctl(epoll.Get(), EPOLL_CTL_MOD, channel.Fd(), &event);
+  }
 };
 
-namespace {
-
-thread_local bool t_socketThread = false;
-
-}  // namespace
-
 bool Link::OnSocketThread() { return t_socketThread; }
+
+bool Link::ServingOnThisThread() { return t_serving > 0; }
 
 Link& Link::Get() {
   static Link* link = new Link;  // never destroyed: the socket thread runs until exit
@@ -45,7 +77,16 @@ void Link::EnsureThread() {
   std::lock_guard lock(m_state.mutex);
   if (m_state.started) return;
   m_state.wake.Reset(MakeEventFd());
-  if (!m_state.wake) throw ComFailure{E_OUTOFMEMORY};
+  m_state.epoll.Reset(epoll_create1(EPOLL_CLOEXEC));
+  epoll_event event{};
+  event.events = EPOLLIN;
+  event.data.u64 = kWakeKey;
+  if (!m_state.wake || !m_state.epoll ||
+      epoll_ctl(m_state.epoll.Get(), EPOLL_CTL_ADD, m_state.wake.Get(), &event) != 0) {
+    m_state.wake.Reset();
+    m_state.epoll.Reset();
+    throw ComFailure{E_OUTOFMEMORY};
+  }
   try {
     std::thread([this] { Run(); }).detach();
   } catch (...) {
@@ -58,11 +99,8 @@ void Link::Wake() { SignalEventFd(m_state.wake.Get()); }
 
 void Link::Add(const std::shared_ptr<Channel>& channel) {
   EnsureThread();
-  {
-    std::lock_guard lock(m_state.mutex);
-    m_state.channels.push_back(channel);
-  }
-  Wake();
+  std::lock_guard lock(m_state.mutex);
+  m_state.AddChannel(channel);
 }
 
 void Link::Remove(const Channel* channel) {
@@ -75,8 +113,8 @@ void Link::Remove(const Channel* channel) {
     if (found == channels.end()) return;
     removed = std::move(*found);
     channels.erase(found);
+    epoll_ctl(m_state.epoll.Get(), EPOLL_CTL_DEL, removed->Fd(), nullptr);
   }
-  if (m_state.started) Wake();
 }
 
 std::vector<std::shared_ptr<Channel>> Link::Channels() {
@@ -86,53 +124,90 @@ std::vector<std::shared_ptr<Channel>> Link::Channels() {
 
 void Link::Listen(const CLSID& clsid, UniqueFd listener) {
   EnsureThread();
-  {
-    std::lock_guard lock(m_state.mutex);
-    m_state.listeners.push_back({clsid, std::make_shared<UniqueFd>(std::move(listener))});
-  }
-  Wake();
+  std::lock_guard lock(m_state.mutex);
+  const std::uint64_t key = m_state.nextListener++;
+  epoll_event event{};
+  event.events = EPOLLIN;
+  event.data.u64 = key;
+  epoll_ctl(m_state.epoll.Get(), EPOLL_CTL_ADD, listener.Get(), &event);
+  m_state.listeners.push_back({clsid, std::make_shared<UniqueFd>(std::move(listener)), key});
 }
 
 void Link::StopListening(const CLSID& clsid) {
-  {
-    std::lock_guard lock(m_state.mutex);
-    std::erase_if(m_state.listeners, [&](const State::Listener& l) { return l.clsid == clsid; });
-  }
-  if (m_state.started) Wake();
+  std::lock_guard lock(m_state.mutex);
+  std::erase_if(m_state.listeners, [&](const State::Listener& l) {
+    if (l.clsid != clsid) return false;
+    epoll_ctl(m_state.epoll.Get(), EPOLL_CTL_DEL, l.fd->Get(), nullptr);
+    return true;
+  });
+}
+
+bool Link::Claim(Channel& channel) {
+  if (t_serving > 0 || !m_state.epoll) return false;  // its reader is this very thread
+  std::unique_lock reading(channel.readMutex, std::try_to_lock);
+  if (!reading || channel.claimed || channel.Broken()) return false;
+  channel.claimed = true;
+  m_state.Arm(channel, false);
+  return true;
+}
+
+void Link::Serve(Channel& channel) {
+  std::lock_guard reading(channel.readMutex);
+  ++t_serving;
+  channel.OnReadable();
+  --t_serving;
+}
+
+void Link::Release(Channel& channel) {
+  std::lock_guard reading(channel.readMutex);
+  channel.claimed = false;
+  m_state.Arm(channel, true);
 }
 
 void Link::Run() {
   t_socketThread = true;
-  std::vector<pollfd> fds;
+  epoll_event events[32];
   for (;;) {
-    std::vector<std::shared_ptr<Channel>> channels;
-    std::vector<State::Listener> listeners;
     try {
-      {
-        std::lock_guard lock(m_state.mutex);
-        channels = m_state.channels;
-        listeners = m_state.listeners;
-      }
-      fds.clear();
-      fds.push_back({m_state.wake.Get(), POLLIN, 0});
-      for (const auto& l : listeners) fds.push_back({l.fd->Get(), POLLIN, 0});
-      for (const auto& c : channels) fds.push_back({c->Fd(), POLLIN, 0});
-      if (poll(fds.data(), fds.size(), -1) < 0) continue;
-      if (fds[0].revents) DrainEventFd(m_state.wake.Get());
-      std::size_t at = 1;
-      for (const auto& l : listeners) {
-        if (!fds[at++].revents) continue;
-        UniqueFd accepted;
-        DWORD peer = 0;
-        while (AcceptUnix(l.fd->Get(), accepted, &peer)) {
-          auto channel =
-              std::make_shared<Channel>(std::move(accepted), peer, Channel::Side::Server, l.clsid);
-          std::lock_guard lock(m_state.mutex);
-          m_state.channels.push_back(std::move(channel));
+      const int n = epoll_wait(m_state.epoll.Get(), events, 32, -1);
+      for (int i = 0; i < n; ++i) {
+        const std::uint64_t key = events[i].data.u64;
+        if (key == kWakeKey) {
+          DrainEventFd(m_state.wake.Get());
+        } else if (key < kFirstChannel) {
+          State::Listener listener;
+          {
+            std::lock_guard lock(m_state.mutex);
+            const auto found =
+                std::find_if(m_state.listeners.begin(), m_state.listeners.end(),
+                             [&](const State::Listener& l) { return l.key == key; });
+            if (found == m_state.listeners.end()) continue;
+            listener = *found;
+          }
+          UniqueFd accepted;
+          DWORD peer = 0;
+          while (AcceptUnix(listener.fd->Get(), accepted, &peer)) {
+            auto channel = std::make_shared<Channel>(std::move(accepted), peer,
+                                                     Channel::Side::Server, listener.clsid);
+            std::lock_guard lock(m_state.mutex);
+            m_state.AddChannel(std::move(channel));
+          }
+        } else {
+          std::shared_ptr<Channel> channel;
+          {
+            std::lock_guard lock(m_state.mutex);
+            const auto found = std::find_if(m_state.channels.begin(), m_state.channels.end(),
+                                            [&](const auto& c) { return c->key == key; });
+            if (found == m_state.channels.end()) continue;
+            channel = *found;
+          }
+          std::lock_guard reading(channel->readMutex);
+          // A waiting caller took it after the event came: it arms it again when it is done.
+          if (channel->claimed) continue;
+          channel->OnReadable();
+          m_state.Arm(*channel, true);
         }
       }
-      for (const auto& c : channels)
-        if (fds[at++].revents) c->OnReadable();
     } catch (...) {
       platform::NoteCaught(__func__);
       // Out of memory: the next round tries again.

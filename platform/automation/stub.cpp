@@ -2,6 +2,7 @@
 #include "platform/automation/internal/stub.h"
 
 #include "platform/automation/internal/apartment_context.h"
+#include "platform/automation/internal/link.h"
 #include "platform/automation/internal/server_lifetime.h"
 #include "platform/os/fault.h"
 
@@ -78,7 +79,8 @@ void Stub::Disconnect() {
     return;
   }
   released->pointers = std::move(pointers);
-  if (m_apartment->IsCurrent()) return;  // released here, on the right thread
+  // Released here, on the right thread; not in the middle of reading a connection, though.
+  if (m_apartment->IsCurrent() && !Link::ServingOnThisThread()) return;
   // Objects of a single-threaded apartment are released by its thread. When it has ended the
   // task is dropped, which releases them here: there is no other thread left to do it. (So does
   // a task that cannot be made.)

@@ -236,7 +236,10 @@ bool SendToWindow(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, UINT fl
     return false;
   }
   auto reply = self->AwaitReply(id, deadline, processSent);
-  if (!reply) ForgetRequest(id);
+  if (!reply)
+    ForgetRequest(id);
+  else if (reply->status == ReplyStatus::Ok)
+    CatchUpWithPeer(target.remote.processId);
   return Finish(reply, result);
 }
 

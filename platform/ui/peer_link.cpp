@@ -4,12 +4,14 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -78,14 +80,17 @@ std::vector<BYTE> BuildFrame(const FrameHeader& head, const std::vector<BYTE>& p
   return frame;
 }
 
+}  // namespace
+
 class Connection final {
  public:
-  Connection(UniqueFd fd, DWORD peer, bool outgoing)
-      : m_fd(std::move(fd)), m_peer(peer), m_outgoing(outgoing) {}
+  Connection(UniqueFd fd, DWORD peer, bool outgoing, std::uint64_t id)
+      : m_fd(std::move(fd)), m_peer(peer), m_outgoing(outgoing), m_id(id) {}
 
   int Fd() const { return m_fd.Get(); }
   DWORD Peer() const { return m_peer; }
   bool Outgoing() const { return m_outgoing; }
+  std::uint64_t Id() const { return m_id; }
   bool Broken() const { return m_broken.load(); }
 
   // Writes the whole frame by the deadline. A frame cut short would desynchronise the stream,
@@ -126,20 +131,31 @@ class Connection final {
     if (!m_broken.exchange(true)) shutdown(m_fd.Get(), SHUT_RDWR);
   }
 
-  // The socket thread's alone: bytes read and not yet delivered; a post waiting for room in
+  // The reader's, under readMutex: bytes read and not yet delivered; a post waiting for room in
   // its queue (the connection is then not read until there is room); the end of the stream
-  // seen (the connection goes once what came before it is delivered).
+  // seen (the connection goes once what came before it is delivered); a waiting thread reads
+  // it (the socket thread leaves it alone); dropped from the link; the events the socket
+  // thread waits for on it (0 once told: registrations are one-shot).
+  std::mutex readMutex;
   std::vector<BYTE> inbox;
   bool held = false;
   bool ended = false;
+  bool claimed = false;
+  bool dropped = false;
+  std::uint32_t armed = 0;
+  // Requests of ours waiting for their reply on it (changed under the link's mutex).
+  std::atomic<int> pendingRequests{0};
 
  private:
   UniqueFd m_fd;  // closed when the last holder lets go, so no thread writes to a reused number
   const DWORD m_peer;
   const bool m_outgoing;
+  const std::uint64_t m_id;  // its key in the socket thread's epoll set
   std::mutex m_writeMutex;
   std::atomic<bool> m_broken{false};
 };
+
+namespace {
 
 // Answers a request from a peer over the connection it came on.
 class PeerReply final : public ReplySink {
@@ -170,6 +186,15 @@ struct Pending {
   Connection* connection;
 };
 
+// Keys in the socket thread's epoll set; connections have ids from kFirstConnection.
+constexpr std::uint64_t kWakeKey = 0;
+constexpr std::uint64_t kListenerKey = 1;
+constexpr std::uint64_t kWatchKey = 2;
+constexpr std::uint64_t kFirstConnection = 16;
+// A waiting thread reads at most this many connections itself; the socket thread reads the rest.
+// Each costs two epoll_ctl calls per wait, about what one hand-over saved costs.
+constexpr std::size_t kMaxClaimed = 4;
+
 class Link final {
  public:
   static Link& Get() {
@@ -179,28 +204,43 @@ class Link final {
 
   bool StartListening();
   std::shared_ptr<Connection> ConnectionTo(DWORD pid);
+  // The sender waits for the reply and reads the connection itself when it can (Claim); who
+  // reads it otherwise arms it for the socket thread while a request is pending (ArmLocked).
   bool AddPending(std::uint64_t id, const std::shared_ptr<ThreadQueue>& queue, Connection* c) {
     std::lock_guard lock(m_mutex);
-    m_pending[id] = Pending{queue, c};
+    if (m_pending.emplace(id, Pending{queue, c}).second) ++c->pendingRequests;
     return true;
   }
   void ErasePending(std::uint64_t id) {
     std::lock_guard lock(m_mutex);
-    m_pending.erase(id);
+    auto it = m_pending.find(id);
+    if (it == m_pending.end()) return;
+    --it->second.connection->pendingRequests;
+    m_pending.erase(it);
   }
   void RetryHeld() {
     m_retryHeld.store(true);
     Wake();
   }
   void Watch(int fd, void (*onReadable)()) {
-    {
-      std::lock_guard lock(m_mutex);
-      m_watchFd = fd;
-      m_watchHandler = onReadable;
-    }
-    EnsureThread();
-    Wake();
+    if (!EnsureThread()) return;
+    std::lock_guard lock(m_mutex);
+    if (m_watchFd >= 0) epoll_ctl(m_epoll.Get(), EPOLL_CTL_DEL, m_watchFd, nullptr);
+    m_watchFd = fd;
+    m_watchHandler = onReadable;
+    epoll_event event{};
+    event.events = EPOLLIN;
+    event.data.u64 = kWatchKey;
+    if (fd >= 0) epoll_ctl(m_epoll.Get(), EPOLL_CTL_ADD, fd, &event);
   }
+
+  // ClaimedConnections' side: the connections a waiting thread may read now (see Claim).
+  void Claim(std::vector<std::shared_ptr<Connection>>& claimed);
+  void Serve(const std::shared_ptr<Connection>& connection);
+  void Release(const std::shared_ptr<Connection>& connection);
+  void CatchUp(DWORD pid);
+  // Every connection no thread reads now is armed as its state asks.
+  void ArmIdle();
 
  private:
   Link() = default;
@@ -212,7 +252,15 @@ class Link final {
   }
   void Run();
   void Accept();
-  // Reads what the connection has (when receive), then delivers whole frames in order.
+  // Adds a new connection to the set, armed for the socket thread.
+  void Register(const std::shared_ptr<Connection>& connection);
+  // Arms the connection for the socket thread (one-shot) as its state asks; a call only when
+  // that changes. Unless a waiting thread reads it or it is held back, the socket thread reads
+  // a peer's connection, and ours while a request waits on it; otherwise it still sees the peer
+  // close ours. A dropped one has left the set. With readMutex held.
+  void ArmLocked(Connection& connection);
+  // Reads what the connection has (when receive), then delivers whole frames in order. With
+  // readMutex held.
   void Read(const std::shared_ptr<Connection>& connection, bool receive);
   // false when the frame must wait for room in its queue.
   bool HandleFrame(const std::shared_ptr<Connection>& connection, const FrameHeader& head,
@@ -222,9 +270,11 @@ class Link final {
   std::mutex m_mutex;
   bool m_threadStarted = false;
   UniqueFd m_wake;
+  UniqueFd m_epoll;
   UniqueFd m_listener;
   std::string m_socketPath;
-  std::vector<std::shared_ptr<Connection>> m_connections;
+  std::uint64_t m_nextId = kFirstConnection;
+  std::unordered_map<std::uint64_t, std::shared_ptr<Connection>> m_connections;
   std::unordered_map<DWORD, std::shared_ptr<Connection>> m_outgoing;
   std::unordered_map<std::uint64_t, Pending> m_pending;
   int m_watchFd = -1;
@@ -257,8 +307,14 @@ bool Link::EnsureThread() {
   std::lock_guard lock(m_mutex);
   if (m_threadStarted) return true;
   m_wake.Reset(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
-  if (!m_wake) {
+  m_epoll.Reset(epoll_create1(EPOLL_CLOEXEC));
+  epoll_event event{};
+  event.events = EPOLLIN;
+  event.data.u64 = kWakeKey;
+  if (!m_wake || !m_epoll || epoll_ctl(m_epoll.Get(), EPOLL_CTL_ADD, m_wake.Get(), &event) != 0) {
     SetLastErrorFromErrno();
+    m_wake.Reset(-1);
+    m_epoll.Reset(-1);
     return false;
   }
   try {
@@ -289,8 +345,12 @@ bool Link::StartListening() {
     return false;
   }
   unlink(path.c_str());  // left by an ended process that had our pid
+  epoll_event event{};
+  event.events = EPOLLIN;
+  event.data.u64 = kListenerKey;
   if (bind(fd.Get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-      chmod(path.c_str(), 0600) != 0 || listen(fd.Get(), 128) != 0) {
+      chmod(path.c_str(), 0600) != 0 || listen(fd.Get(), 128) != 0 ||
+      epoll_ctl(m_epoll.Get(), EPOLL_CTL_ADD, fd.Get(), &event) != 0) {
     SetLastErrorFromErrno();
     unlink(path.c_str());
     return false;
@@ -299,9 +359,37 @@ bool Link::StartListening() {
   m_socketPath = path;
   std::memcpy(g_socketPathAtExit, path.c_str(), path.size() + 1);
   std::atexit(UnlinkSocketAtExit);
-  const std::uint64_t one = 1;
-  [[maybe_unused]] auto n = write(m_wake.Get(), &one, sizeof one);
   return true;
+}
+
+void Link::Register(const std::shared_ptr<Connection>& connection) {
+  // With m_mutex held. One-shot: the socket thread is told once, then the connection waits
+  // until its reader arms it again, so it and a waiting thread never read it both.
+  // New, so no other thread reads it yet: armed as ArmLocked would (no request waits on it).
+  connection->armed = connection->Outgoing() ? EPOLLRDHUP : EPOLLIN;
+  epoll_event event{};
+  event.events = connection->armed | EPOLLONESHOT;
+  event.data.u64 = connection->Id();
+  epoll_ctl(m_epoll.Get(), EPOLL_CTL_ADD, connection->Fd(), &event);
+  m_connections[connection->Id()] = connection;
+}
+
+void Link::ArmLocked(Connection& connection) {
+  if (connection.dropped) return;
+  std::uint32_t wanted = 0;
+  if (connection.Outgoing()) {
+    wanted = EPOLLRDHUP;
+    if (!connection.claimed && !connection.held && connection.pendingRequests.load() > 0)
+      wanted |= EPOLLIN;
+  } else if (!connection.claimed && !connection.held) {
+    wanted = EPOLLIN;
+  }
+  if (wanted == connection.armed) return;
+  epoll_event event{};
+  event.events = wanted | EPOLLONESHOT;
+  event.data.u64 = connection.Id();
+  epoll_ctl(m_epoll.Get(), EPOLL_CTL_MOD, connection.Fd(), &event);
+  connection.armed = wanted;
 }
 
 std::shared_ptr<Connection> Link::ConnectionTo(DWORD pid) {
@@ -336,55 +424,65 @@ std::shared_ptr<Connection> Link::ConnectionTo(DWORD pid) {
     SetLastError(ERROR_ACCESS_DENIED);
     return nullptr;
   }
-  auto connection = std::make_shared<Connection>(std::move(fd), pid, true);
-  {
-    std::lock_guard lock(m_mutex);
-    auto it = m_outgoing.find(pid);
-    if (it != m_outgoing.end() && !it->second->Broken()) return it->second;  // another thread won
-    m_outgoing[pid] = connection;
-    m_connections.push_back(connection);
-  }
-  Wake();
+  std::lock_guard lock(m_mutex);
+  auto it = m_outgoing.find(pid);
+  if (it != m_outgoing.end() && !it->second->Broken()) return it->second;  // another thread won
+  auto connection = std::make_shared<Connection>(std::move(fd), pid, true, m_nextId++);
+  m_outgoing[pid] = connection;
+  Register(connection);
   return connection;
 }
 
 void Link::Run() {
-  std::vector<pollfd> fds;
-  std::vector<std::shared_ptr<Connection>> polled;
+  epoll_event events[32];
   for (;;) {
-    int listener, watch;
-    void (*handler)();
-    {
-      std::lock_guard lock(m_mutex);
-      listener = m_listener.Get();
-      watch = m_watchFd;
-      handler = m_watchHandler;
-      polled = m_connections;
+    const int n = epoll_wait(m_epoll.Get(), events, 32, -1);
+    for (int i = 0; i < n; ++i) {
+      const std::uint64_t key = events[i].data.u64;
+      if (key == kWakeKey) {
+        std::uint64_t value;
+        [[maybe_unused]] auto r = read(m_wake.Get(), &value, sizeof value);
+      } else if (key == kListenerKey) {
+        Accept();
+      } else if (key == kWatchKey) {
+        int watch;
+        void (*handler)();
+        {
+          std::lock_guard lock(m_mutex);
+          watch = m_watchFd;
+          handler = m_watchHandler;
+        }
+        char drain[64];
+        while (watch >= 0 && read(watch, drain, sizeof drain) > 0) {}
+        if (handler) handler();
+      } else {
+        std::shared_ptr<Connection> connection;
+        {
+          std::lock_guard lock(m_mutex);
+          auto it = m_connections.find(key);
+          if (it != m_connections.end()) connection = it->second;
+        }
+        if (!connection) continue;
+        std::lock_guard reading(connection->readMutex);
+        connection->armed = 0;  // told once
+        // A waiting thread took it after the event came: it arms it again when it is done.
+        if (connection->claimed || connection->dropped || connection->held) continue;
+        Read(connection, true);
+        ArmLocked(*connection);
+      }
     }
-    fds.clear();
-    fds.push_back({m_wake.Get(), POLLIN, 0});
-    fds.push_back({listener, POLLIN, 0});
-    fds.push_back({watch, POLLIN, 0});
-    // A held connection is not read (poll skips a negative descriptor), so its sender waits.
-    for (const auto& c : polled) fds.push_back({c->held ? -1 : c->Fd(), POLLIN, 0});
-    if (poll(fds.data(), fds.size(), -1) < 0) continue;
-    if (fds[0].revents) {
-      std::uint64_t value;
-      [[maybe_unused]] auto n = read(m_wake.Get(), &value, sizeof value);
-    }
-    if (fds[1].revents) Accept();
-    if (fds[2].revents && handler) {
-      char drain[64];
-      while (read(watch, drain, sizeof drain) > 0) {}
-      handler();
-    }
-    for (std::size_t i = 0; i < polled.size(); ++i)
-      if (fds[i + 3].revents) Read(polled[i], true);
     if (m_retryHeld.exchange(false)) {
-      for (const auto& c : polled) {
-        if (!c->held) continue;
+      std::vector<std::shared_ptr<Connection>> connections;
+      {
+        std::lock_guard lock(m_mutex);
+        for (const auto& [id, c] : m_connections) connections.push_back(c);
+      }
+      for (const auto& c : connections) {
+        std::lock_guard reading(c->readMutex);
+        if (!c->held || c->dropped) continue;
         c->held = false;
         Read(c, false);
+        ArmLocked(*c);
       }
     }
   }
@@ -398,11 +496,75 @@ void Link::Accept() {
     ucred cred{};
     socklen_t length = sizeof cred;
     getsockopt(fd.Get(), SOL_SOCKET, SO_PEERCRED, &cred, &length);
-    auto connection =
-        std::make_shared<Connection>(std::move(fd), static_cast<DWORD>(cred.pid), false);
     std::lock_guard lock(m_mutex);
-    m_connections.push_back(std::move(connection));
+    Register(std::make_shared<Connection>(std::move(fd), static_cast<DWORD>(cred.pid), false,
+                                          m_nextId++));
   }
+}
+
+void Link::Claim(std::vector<std::shared_ptr<Connection>>& claimed) {
+  std::vector<std::shared_ptr<Connection>> candidates;
+  {
+    std::lock_guard lock(m_mutex);
+    if (m_connections.empty()) return;
+    candidates.reserve(m_connections.size());
+    for (const auto& [id, c] : m_connections) candidates.push_back(c);
+  }
+  // Peers' own connections first: a peer that posts and then replies is handled in that order.
+  std::stable_partition(candidates.begin(), candidates.end(),
+                        [](const auto& c) { return !c->Outgoing(); });
+  for (auto& c : candidates) {
+    // One being read now stays with its reader.
+    std::unique_lock reading(c->readMutex, std::try_to_lock);
+    if (!reading) continue;
+    if (claimed.size() >= kMaxClaimed) {
+      ArmLocked(*c);  // left to the socket thread, which must then read a pending reply
+      continue;
+    }
+    if (c->claimed || c->held || c->dropped || c->ended) continue;
+    c->claimed = true;
+    ArmLocked(*c);
+    claimed.push_back(std::move(c));
+  }
+}
+
+void Link::Serve(const std::shared_ptr<Connection>& connection) {
+  std::lock_guard reading(connection->readMutex);
+  if (connection->dropped || connection->held) return;
+  Read(connection, true);
+}
+
+void Link::ArmIdle() {
+  std::vector<std::shared_ptr<Connection>> connections;
+  {
+    std::lock_guard lock(m_mutex);
+    for (const auto& [id, c] : m_connections) connections.push_back(c);
+  }
+  for (const auto& c : connections) {
+    std::unique_lock reading(c->readMutex, std::try_to_lock);
+    if (reading) ArmLocked(*c);  // else its reader does when it is done
+  }
+}
+
+void Link::CatchUp(DWORD pid) {
+  std::vector<std::shared_ptr<Connection>> from;
+  {
+    std::lock_guard lock(m_mutex);
+    for (const auto& [id, c] : m_connections)
+      if (!c->Outgoing() && c->Peer() == pid) from.push_back(c);
+  }
+  for (const auto& c : from) {
+    // Waits for a reader that is at it now; a thread that has claimed it reads nothing twice,
+    // since every read is under readMutex. Arming is left as it was.
+    std::lock_guard reading(c->readMutex);
+    if (!c->dropped && !c->held) Read(c, true);
+  }
+}
+
+void Link::Release(const std::shared_ptr<Connection>& connection) {
+  std::lock_guard reading(connection->readMutex);
+  connection->claimed = false;
+  ArmLocked(*connection);
 }
 
 void Link::Read(const std::shared_ptr<Connection>& connection, bool receive) {
@@ -412,6 +574,8 @@ void Link::Read(const std::shared_ptr<Connection>& connection, bool receive) {
     const ssize_t n = recv(connection->Fd(), buffer, sizeof buffer, MSG_DONTWAIT);
     if (n > 0) {
       connection->inbox.insert(connection->inbox.end(), buffer, buffer + n);
+      // A short read took all there was; more (or the end) is seen when the reader comes back.
+      if (static_cast<std::size_t>(n) < sizeof buffer) break;
       continue;
     }
     if (n < 0 && errno == EINTR) continue;
@@ -452,6 +616,7 @@ bool Link::HandleFrame(const std::shared_ptr<Connection>& connection, const Fram
       auto it = m_pending.find(head.requestId);
       if (it == m_pending.end()) return true;  // the sender stopped waiting
       pending = it->second;
+      --pending.connection->pendingRequests;
       m_pending.erase(it);
     }
     if (auto queue = pending.queue.lock())
@@ -478,10 +643,12 @@ bool Link::HandleFrame(const std::shared_ptr<Connection>& connection, const Fram
 
 void Link::Drop(const std::shared_ptr<Connection>& connection) {
   connection->Break();
+  connection->dropped = true;
   std::vector<std::pair<std::uint64_t, std::weak_ptr<ThreadQueue>>> orphans;
   {
     std::lock_guard lock(m_mutex);
-    std::erase(m_connections, connection);
+    epoll_ctl(m_epoll.Get(), EPOLL_CTL_DEL, connection->Fd(), nullptr);
+    m_connections.erase(connection->Id());
     auto it = m_outgoing.find(connection->Peer());
     if (it != m_outgoing.end() && it->second == connection) m_outgoing.erase(it);
     for (auto p = m_pending.begin(); p != m_pending.end();) {
@@ -541,8 +708,38 @@ bool SendRequestToPeer(DWORD processId, const PeerMessage& message,
 
 void ForgetRequest(std::uint64_t replyId) { Link::Get().ErasePending(replyId); }
 
+void CatchUpWithPeer(DWORD processId) { Link::Get().CatchUp(processId); }
+
+void LeaveConnectionsToSocketThread() { Link::Get().ArmIdle(); }
+
 void WatchDescriptor(int fd, void (*onReadable)()) { Link::Get().Watch(fd, onReadable); }
 
 void WakeHeldPeers() { Link::Get().RetryHeld(); }
+
+ClaimedConnections::ClaimedConnections() = default;
+
+ClaimedConnections::~ClaimedConnections() { Release(); }
+
+bool ClaimedConnections::Claim() {
+  Link::Get().Claim(m_claimed);
+  return !m_claimed.empty();
+}
+
+void ClaimedConnections::AddTo(std::vector<pollfd>& fds) const {
+  for (const auto& c : m_claimed) fds.push_back({c->Fd(), POLLIN, 0});
+}
+
+void ClaimedConnections::ServeAndRelease(const pollfd* first) {
+  Link& link = Link::Get();
+  for (std::size_t i = 0; i < m_claimed.size(); ++i)
+    if (first[i].revents) link.Serve(m_claimed[i]);
+  Release();
+}
+
+void ClaimedConnections::Release() {
+  Link& link = Link::Get();
+  for (const auto& c : m_claimed) link.Release(c);
+  m_claimed.clear();
+}
 
 }  // namespace platform::ui

@@ -2,13 +2,21 @@
 #include "platform/ui/internal/process_identity.h"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <pthread.h>
+#include <sys/syscall.h>
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <string>
+#include <vector>
+
+#include "platform/ui/internal/unique_fd.h"
 
 namespace platform::ui {
 namespace {
@@ -26,6 +34,48 @@ std::string ReadProcFile(const std::string& path) {
   }
   close(fd);
   return text;
+}
+
+// Processes found alive, each with a pidfd that turns readable once it has ended: asking again
+// costs one poll rather than a read of /proc (every message to another process asks).
+class LiveProcesses {
+ public:
+  static LiveProcesses& Get() {
+    static LiveProcesses* live = new LiveProcesses;  // never destroyed: threads may ask late
+    return *live;
+  }
+
+  bool Alive(DWORD pid, ULONGLONG startTime);
+
+ private:
+  static constexpr std::size_t kCapacity = 64;
+  struct Known {
+    DWORD pid;
+    ULONGLONG start;
+    UniqueFd ended;  // the pidfd
+  };
+  std::mutex m_mutex;
+  std::vector<Known> m_known;
+};
+
+bool LiveProcesses::Alive(DWORD pid, ULONGLONG startTime) {
+  if (startTime == 0) return false;
+  std::lock_guard lock(m_mutex);
+  for (auto it = m_known.begin(); it != m_known.end(); ++it) {
+    if (it->pid != pid) continue;
+    pollfd ended{it->ended.Get(), POLLIN, 0};
+    if (it->start == startTime && poll(&ended, 1, 0) == 0) return true;
+    m_known.erase(it);  // ended, or another process now has the pid: asked afresh below
+    break;
+  }
+  if (ProcessStartTime(pid) != startTime) return false;
+  UniqueFd fd(static_cast<int>(syscall(SYS_pidfd_open, pid, 0)));
+  // Checked again once the pidfd is open: it then names the process that started at startTime.
+  if (!fd) return true;  // no pidfd (an old kernel): asked through /proc every time
+  if (ProcessStartTime(pid) != startTime) return false;
+  if (m_known.size() >= kCapacity) m_known.erase(m_known.begin());
+  m_known.push_back({pid, startTime, std::move(fd)});
+  return true;
 }
 
 }  // namespace
@@ -50,10 +100,28 @@ ULONGLONG ProcessStartTime(DWORD pid) {
 }
 
 bool ProcessAlive(DWORD pid, ULONGLONG startTime) {
-  return startTime != 0 && ProcessStartTime(pid) == startTime;
+  return LiveProcesses::Get().Alive(pid, startTime);
 }
 
-DWORD CurrentProcessId() { return static_cast<DWORD>(getpid()); }
+namespace {
+
+// getpid is a system call, and every message to another process asks twice; a forked child
+// asks afresh.
+std::atomic<DWORD> g_processId{0};
+
+void ForgetProcessId() { g_processId.store(0, std::memory_order_relaxed); }
+
+}  // namespace
+
+DWORD CurrentProcessId() {
+  DWORD pid = g_processId.load(std::memory_order_relaxed);
+  if (pid) return pid;
+  static const bool hooked = pthread_atfork(nullptr, nullptr, ForgetProcessId) == 0;
+  (void)hooked;
+  pid = static_cast<DWORD>(getpid());
+  g_processId.store(pid, std::memory_order_relaxed);
+  return pid;
+}
 
 ULONGLONG CurrentProcessStartTime() {
   static const ULONGLONG start = ProcessStartTime(CurrentProcessId());

@@ -1,10 +1,12 @@
 // The session's window table in a mapped file, records at fixed slots under the table lock.
 #include "platform/ui/internal/session_registry.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <unordered_map>
 
 #include "platform/os/last_error.h"
 #include "platform/ui/internal/process_identity.h"
@@ -24,6 +26,8 @@ struct Header {
   DWORD magic;
   DWORD nextSlot;   // where the next search for a free slot begins, so slots rotate
   DWORD highWater;  // slots at and above are unused
+  DWORD reserved;
+  ULONGLONG changes;  // counts every change of a record; read without the lock (Find's cache)
 };
 
 struct Record {
@@ -87,12 +91,50 @@ WindowEntry ToEntry(const Record& r) {
   return e;
 }
 
+// Entries this process has looked up, valid while the table's change count stays: a message to
+// another process's window then needs neither the table's lock nor its record.
+class FoundEntries {
+ public:
+  static constexpr std::size_t kCapacity = 256;
+  struct Found {
+    WindowEntry entry;
+    ULONGLONG processStart;
+  };
+
+  std::optional<Found> Get(DWORD handle, ULONGLONG changes) {
+    std::lock_guard lock(m_mutex);
+    if (changes != m_changes) return std::nullopt;
+    auto it = m_found.find(handle);
+    if (it == m_found.end()) return std::nullopt;
+    return it->second;
+  }
+
+  void Put(const Found& found, ULONGLONG changes) {
+    std::lock_guard lock(m_mutex);
+    if (changes != m_changes || m_found.size() >= kCapacity) {
+      m_found.clear();
+      m_changes = changes;
+    }
+    m_found[found.entry.handle] = found;
+  }
+
+ private:
+  std::mutex m_mutex;
+  ULONGLONG m_changes = 0;
+  std::unordered_map<DWORD, Found> m_found;
+};
+
 }  // namespace
 
 struct SessionRegistry::Impl {
   std::unique_ptr<SharedTable> table;
+  FoundEntries found;
 
   Header& Head() { return *reinterpret_cast<Header*>(table->Data()); }
+  // Other processes change the table too: the count lives in the shared mapping.
+  std::atomic_ref<ULONGLONG> Changes() { return std::atomic_ref<ULONGLONG>(Head().changes); }
+  // With the lock held, after a record has changed.
+  void Changed() { Changes().fetch_add(1, std::memory_order_release); }
   Record* Records() { return reinterpret_cast<Record*>(table->Data() + kHeaderSize); }
 
   // The record a handle names, or null; the caller holds the lock.
@@ -149,6 +191,7 @@ DWORD SessionRegistry::Add(const WindowEntry& entry) {
     CopyField(r.title, sizeof r.title, entry.title);
     head.nextSlot = (slot + 1) % kCapacity;
     if (slot >= head.highWater) head.highWater = slot + 1;
+    m_impl->Changed();
     return handle;
   }
   SetLastError(ERROR_NOT_ENOUGH_QUOTA);
@@ -158,11 +201,13 @@ DWORD SessionRegistry::Add(const WindowEntry& entry) {
 void SessionRegistry::Remove(DWORD handle) {
   SharedTable::Lock lock(*m_impl->table);
   if (Record* r = m_impl->Slot(handle)) r->handle = 0;
+  m_impl->Changed();
 }
 
 void SessionRegistry::SetTitle(DWORD handle, std::string_view title) {
   SharedTable::Lock lock(*m_impl->table);
   if (Record* r = m_impl->Slot(handle)) CopyField(r->title, sizeof r->title, title);
+  m_impl->Changed();
 }
 
 void SessionRegistry::RemoveOwnEntries() {
@@ -175,18 +220,28 @@ void SessionRegistry::RemoveOwnEntries() {
         r.processStart == CurrentProcessStartTime())
       r.handle = 0;
   }
+  m_impl->Changed();
 }
 
 std::optional<WindowEntry> SessionRegistry::Find(DWORD handle) {
+  // An entry seen before with no change since stands while its process runs.
+  const ULONGLONG seen = m_impl->Changes().load(std::memory_order_acquire);
+  if (auto found = m_impl->found.Get(handle, seen)) {
+    LivenessCache live;
+    if (live.Alive(found->entry.processId, found->processStart)) return std::move(found->entry);
+  }
   SharedTable::Lock lock(*m_impl->table);
   Record* r = m_impl->Slot(handle);
   if (!r) return std::nullopt;
   LivenessCache live;
   if (!live.Alive(r->processId, r->processStart)) {
     r->handle = 0;
+    m_impl->Changed();
     return std::nullopt;
   }
-  return ToEntry(*r);
+  WindowEntry entry = ToEntry(*r);
+  m_impl->found.Put({entry, r->processStart}, m_impl->Changes().load(std::memory_order_relaxed));
+  return entry;
 }
 
 std::vector<WindowEntry> SessionRegistry::Snapshot() {
@@ -200,6 +255,7 @@ std::vector<WindowEntry> SessionRegistry::Snapshot() {
     if (!r.handle) continue;
     if (!live.Alive(r.processId, r.processStart)) {
       r.handle = 0;
+      m_impl->Changed();
       continue;
     }
     entries.push_back(ToEntry(r));

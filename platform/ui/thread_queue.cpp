@@ -1,6 +1,7 @@
 // Thread queues: Windows' retrieval order, waits that keep answering sent messages, timers.
 #include "platform/ui/internal/thread_queue.h"
 
+#include <poll.h>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <sys/timerfd.h>
@@ -9,6 +10,7 @@
 #include <algorithm>
 #include <atomic>
 #include <ctime>
+#include <utility>
 
 #include "platform/os/last_error.h"
 #include "platform/os/time.h"
@@ -62,7 +64,60 @@ ThreadQueue::~ThreadQueue() { Close(); }
 
 void ThreadQueue::Notify() {
   UpdateSignalsLocked();
+  WakeLocked();
+}
+
+void ThreadQueue::WakeLocked() {
   m_wake.notify_all();
+  if (m_pollWaiting && !m_waitSignalled) {
+    const std::uint64_t one = 1;
+    [[maybe_unused]] auto n = write(m_waitFd.Get(), &one, sizeof one);
+    m_waitSignalled = true;
+  }
+}
+
+void ThreadQueue::WaitLocked(std::unique_lock<std::mutex>& lock,
+                             std::optional<Clock::time_point> until) {
+  // Reading the connections here saves the socket thread's hand-over: a message or reply for
+  // this thread wakes it once. Claimed under the lock, so no wake-up is lost in between.
+  ClaimedConnections claims;
+  if (!m_waitFd) m_waitFd.Reset(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+  if (!m_waitFd) LeaveConnectionsToSocketThread();  // a reply of ours is read there, then
+  if (!m_waitFd || !claims.Claim()) {
+    if (until)
+      m_wake.wait_until(lock, *until);
+    else
+      m_wake.wait(lock);
+    return;
+  }
+  m_pollWaiting = true;
+  lock.unlock();
+  std::vector<pollfd> fds{{m_waitFd.Get(), POLLIN, 0}};
+  claims.AddTo(fds);
+  timespec timeout{};
+  timespec* limit = nullptr;
+  if (until) {
+    const auto left = std::max(Clock::duration::zero(), *until - Clock::now());
+    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
+    timeout.tv_sec = static_cast<time_t>(ns / 1000000000);
+    timeout.tv_nsec = static_cast<long>(ns % 1000000000);
+    limit = &timeout;
+  }
+  const int ready = ppoll(fds.data(), fds.size(), limit, nullptr);
+  // What is served next may wake this queue; this thread is then no longer in poll.
+  lock.lock();
+  m_pollWaiting = false;
+  const bool signalled = std::exchange(m_waitSignalled, false);
+  lock.unlock();
+  if (signalled) {
+    std::uint64_t value;
+    [[maybe_unused]] auto n = read(m_waitFd.Get(), &value, sizeof value);
+  }
+  if (ready > 0)
+    claims.ServeAndRelease(fds.data() + 1);
+  else
+    claims.Release();
+  lock.lock();
 }
 
 bool ThreadQueue::Post(const MSG& message) {
@@ -122,7 +177,7 @@ void ThreadQueue::DeliverReply(std::uint64_t id, LRESULT result, ReplyStatus sta
   std::lock_guard lock(m_mutex);
   if (!m_awaited.count(id)) return;  // the sender gave up waiting
   m_replies[id] = Reply{result, status};
-  m_wake.notify_all();
+  WakeLocked();
 }
 
 void ThreadQueue::ForgetReply(std::uint64_t id) {
@@ -154,10 +209,7 @@ std::optional<Reply> ThreadQueue::AwaitReply(std::uint64_t id,
         return std::nullopt;
       } else {
         m_waiting = processSent;
-        if (deadline)
-          m_wake.wait_until(lock, *deadline);
-        else
-          m_wake.wait(lock);
+        WaitLocked(lock, deadline);
         m_waiting = false;
         continue;
       }
@@ -219,10 +271,7 @@ bool ThreadQueue::Take(MSG& out, const MessageFilter& filter, bool remove, bool 
         if (!wait) return false;
         m_waiting = true;
         // Only timers the filter takes may end the wait; a due one it leaves would spin.
-        if (const auto next = NextDueLocked(&filter))
-          m_wake.wait_until(lock, *next);
-        else
-          m_wake.wait(lock);
+        WaitLocked(lock, NextDueLocked(&filter));
         m_waiting = false;
         continue;
       }
@@ -249,7 +298,7 @@ UINT_PTR ThreadQueue::SetTimer(HWND hwnd, UINT_PTR id, UINT elapse, TIMERPROC pr
   else
     m_timers.push_back(timer);
   UpdateSignalsLocked();
-  m_wake.notify_all();
+  WakeLocked();
   return hwnd ? 1 : id;
 }
 

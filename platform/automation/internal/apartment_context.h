@@ -19,6 +19,7 @@
 
 namespace platform::automation {
 
+class Channel;
 struct PendingCall;
 
 // Work for an apartment. A task destroyed without running answers its caller itself.
@@ -88,9 +89,10 @@ void EndApartmentRemoting(const Apartment& apartment) noexcept;
 
 // Readies a call for waiting on this thread (before its request is sent).
 void PrepareWait(PendingCall& call);
-// Waits for the call's answer. A thread of a single-threaded apartment dispatches its messages
-// meanwhile, so calls into it (callbacks) run; a WM_QUIT it meets is posted again afterwards.
-void AwaitCall(PendingCall& call);
+// Waits for the call's answer from channel. A thread of a single-threaded apartment dispatches
+// its messages meanwhile, so calls into it (callbacks) run, and reads the channel itself when no
+// other thread does; a WM_QUIT it meets is posted again afterwards.
+void AwaitCall(PendingCall& call, Channel& channel);
 // Lets the thread's messages run for up to limit (single-threaded apartments), else sleeps.
 void PumpFor(std::chrono::milliseconds limit);
 

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <unordered_map>
@@ -60,6 +61,12 @@ class Channel final : public ObjectMarshaller, public std::enable_shared_from_th
   Channel(const Channel&) = delete;
   Channel& operator=(const Channel&) = delete;
 
+  // The reader's (link.cpp): one thread reads at a time; a waiting caller has claimed it; its
+  // key in the socket thread's set.
+  std::mutex readMutex;
+  bool claimed = false;
+  std::uint64_t key = 0;
+
   int Fd() const { return m_fd.Get(); }
   DWORD PeerPid() const { return m_peerPid; }
   bool Broken() const { return m_broken.load(); }
@@ -83,7 +90,8 @@ class Channel final : public ObjectMarshaller, public std::enable_shared_from_th
   // The apartment has ended: its stubs are released now (on its thread).
   void DisconnectApartment(const ApartmentContext* apartment);
 
-  // Socket thread: reads what has arrived and handles whole frames; false once broken.
+  // Its reader (with readMutex held): reads what has arrived and handles whole frames; false
+  // once broken.
   bool OnReadable();
   // Fails what waits, releases the stubs, leaves the socket thread's set.
   void Break();
@@ -100,7 +108,7 @@ class Channel final : public ObjectMarshaller, public std::enable_shared_from_th
   const CLSID m_servedClass;
   std::atomic<bool> m_broken{false};
   std::mutex m_writeMutex;
-  std::vector<BYTE> m_inbox;  // socket thread only
+  std::vector<BYTE> m_inbox;  // its reader's
 
   std::mutex m_mutex;  // the tables below
   std::atomic<ULONGLONG> m_nextCall{1};

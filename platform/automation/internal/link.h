@@ -1,7 +1,9 @@
 // The socket thread of the automation layer: every connection and class socket of the process.
 //
 // One thread per process reads all connections (so answers and disconnections are seen while
-// every apartment thread is busy) and accepts on the class sockets this process publishes.
+// every apartment thread is busy) and accepts on the class sockets this process publishes. A
+// caller waiting in a single-threaded apartment reads its own connection meanwhile (Claim), so
+// its answer needs no hand-over; each connection has one reader at a time.
 #pragma once
 
 #include <memory>
@@ -29,6 +31,15 @@ class Link final {
 
   // True on the socket thread, which never runs the objects' code.
   static bool OnSocketThread();
+  // True while this thread reads a connection (Serve): objects are then released by a task of
+  // their apartment, never in the middle of the read.
+  static bool ServingOnThisThread();
+
+  // A waiting caller takes the connection from the socket thread: false when another thread
+  // reads it now (or this one does, further up). Serve reads what has come; Release gives it back.
+  bool Claim(Channel& channel);
+  void Serve(Channel& channel);
+  void Release(Channel& channel);
 
  private:
   struct State;

@@ -3,6 +3,7 @@
 
 #include <condition_variable>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "platform/automation/internal/wire.h"
@@ -17,8 +18,9 @@ struct PendingCall {
   FrameHeader reply;
   std::vector<WireValue> values;
   int wakeFd = -1;  // the waiting thread's eventfd, when it dispatches messages
+  std::thread::id waiter;  // that thread, which needs no wake-up for an answer it read itself
 
-  // Called once, by the socket thread (or whoever breaks the connection).
+  // Called once, by the connection's reader (or whoever breaks the connection).
   void Complete(HRESULT transport, const FrameHeader& head, std::vector<WireValue> answer);
 };
 

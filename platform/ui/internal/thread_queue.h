@@ -129,7 +129,11 @@ class ThreadQueue final {
   };
 
   void Notify();               // with m_mutex held
+  void WakeLocked();           // wakes the owning thread's wait; with m_mutex held
   void UpdateSignalsLocked();  // with m_mutex held
+  // The owning thread's wait, with m_mutex held through lock: on the peer connections it can
+  // read itself and its wake descriptor, else on m_wake.
+  void WaitLocked(std::unique_lock<std::mutex>& lock, std::optional<Clock::time_point> until);
   // The earliest timer (that the filter takes, when given).
   std::optional<Clock::time_point> NextDueLocked(const MessageFilter* filter = nullptr) const;
 
@@ -147,6 +151,10 @@ class ThreadQueue final {
   std::unordered_map<std::uint64_t, Reply> m_replies;
   Clock::time_point m_lastLook;
   bool m_waiting = false;
+  // Raised by WakeLocked while the owning thread waits in poll rather than on m_wake.
+  UniqueFd m_waitFd;
+  bool m_pollWaiting = false;
+  bool m_waitSignalled = false;
 
   // Event loop descriptors, made on first request: an epoll set of an eventfd (raised while
   // messages are pending) and a timerfd (armed at the earliest timer).

@@ -126,6 +126,42 @@ TEST_F(CrossProcess, PeerMaySendBackWhileTheSenderWaits) {
   EXPECT_EQ(result, 11u);
 }
 
+TEST_F(CrossProcess, APeersPostBeforeItsReplyIsQueuedWhenTheSendReturns) {
+  // The peer posts to our window, then answers: its post is ours to take once SendMessageA
+  // returns, whichever thread of ours read the two connections.
+  std::vector<LPARAM> got;
+  TestWindow mine([&](HWND, UINT m, WPARAM, LPARAM l) -> std::optional<LRESULT> {
+    if (m != peer::kAnswerBack) return std::nullopt;
+    got.push_back(l);
+    return 0;
+  });
+  // The first post opens the peer's connection to us: waited for, as it may come after the reply.
+  ASSERT_EQ(SendMessageA(m_hwnd, peer::kPostBack, reinterpret_cast<WPARAM>(mine.Get()), -1), TRUE);
+  MSG msg{};
+  ASSERT_GT(GetMessageA(&msg, mine.Get(), peer::kAnswerBack, peer::kAnswerBack), 0);
+  DispatchMessageA(&msg);
+  for (LPARAM i = 0; i < 200; ++i) {
+    ASSERT_EQ(SendMessageA(m_hwnd, peer::kPostBack, reinterpret_cast<WPARAM>(mine.Get()), i), TRUE);
+    ASSERT_TRUE(PeekMessageA(&msg, mine.Get(), peer::kAnswerBack, peer::kAnswerBack, PM_REMOVE))
+        << "post " << i << " not there when its sender's reply was";
+    DispatchMessageA(&msg);
+  }
+  EXPECT_EQ(got.size(), 201u);
+  EXPECT_TRUE(std::is_sorted(got.begin(), got.end()));
+}
+
+TEST_F(CrossProcess, AWindowThePeerDestroyedIsGoneAtOnce) {
+  // Looked up before, so the look-up must not answer from what it saw then.
+  const HWND hidden = m_peer.MessageWindow();
+  ASSERT_TRUE(IsWindow(hidden));
+  ASSERT_EQ(SendMessageA(hidden, peer::kAdd, 1, 1), 2);
+  SendMessageA(hidden, WM_CLOSE, 0, 0);  // destroyed in the peer's answer
+  EXPECT_FALSE(IsWindow(hidden));
+  SetLastError(0);
+  EXPECT_FALSE(PostMessageA(hidden, WM_USER, 0, 0));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_WINDOW_HANDLE));
+}
+
 TEST_F(CrossProcess, HungPeerTimesOut) {
   ASSERT_TRUE(SendNotifyMessageA(m_hwnd, peer::kHang, 2000, 0));  // ahead of later sends
   for (UINT flags : {SMTO_NORMAL, SMTO_ABORTIFHUNG | SMTO_BLOCK}) {
@@ -240,53 +276,71 @@ bool Complete(const std::vector<LPARAM>& got, long count) {
 TEST(PeerPosts, ABusyReceiverLosesNoPostAndKeepsEachSendersOrder) {
   // Sixteen posters send more than the queue holds while the receiving thread takes nothing
   // for 1.5 s. Every post a poster was told went out arrives, in its order; the others were
-  // refused with ERROR_NOT_ENOUGH_QUOTA, never lost.
+  // refused with ERROR_NOT_ENOUGH_QUOTA, never lost. The thread is busy in its own code, or
+  // waits for a peer's reply (and then reads the posters' connections itself).
   constexpr int kPosters = 16;
   constexpr long kPosts = 2000;
-  PostedBy posted;
-  TestWindow receiver(posted.Recorder());
-  std::vector<std::unique_ptr<PeerProcess>> posters;
-  for (int i = 0; i < kPosters; ++i)
-    posters.push_back(std::make_unique<PeerProcess>(std::vector<std::string>{
-        "post", HandleText(receiver.Get()), std::to_string(i), std::to_string(kPosts)}));
-  std::vector<PostReport> reports(kPosters);
-  std::atomic<int> reported{0};
-  std::thread reader([&] {
-    for (int i = 0; i < kPosters; ++i) {
-      reports[i] = ReadReport(*posters[i]);
-      ++reported;
-    }
-  });
-  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-  const auto allIn = [&] {
-    if (reported < kPosters) return false;
-    for (int i = 0; i < kPosters; ++i)
-      if (static_cast<long>(posted.sequences[i].size()) < reports[i].accepted) return false;
-    return true;
+  constexpr auto kBusy = std::chrono::milliseconds(1500);
+  struct Case {
+    const char* name;
+    bool waitsForReply;
   };
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (!allIn() && std::chrono::steady_clock::now() < deadline) {
+  for (const Case& c : {Case{"sleeping", false}, Case{"waiting for a reply", true}}) {
+    SCOPED_TRACE(c.name);
+    std::unique_ptr<PeerProcess> slow;
+    if (c.waitsForReply) {
+      slow = std::make_unique<PeerProcess>(std::vector<std::string>{"serve", "QemSlowPeer"});
+      ASSERT_TRUE(slow->WaitReady());
+    }
+    PostedBy posted;
+    TestWindow receiver(posted.Recorder());
+    std::vector<std::unique_ptr<PeerProcess>> posters;
+    for (int i = 0; i < kPosters; ++i)
+      posters.push_back(std::make_unique<PeerProcess>(std::vector<std::string>{
+          "post", HandleText(receiver.Get()), std::to_string(i), std::to_string(kPosts)}));
+    std::vector<PostReport> reports(kPosters);
+    std::atomic<int> reported{0};
+    std::thread reader([&] {
+      for (int i = 0; i < kPosters; ++i) {
+        reports[i] = ReadReport(*posters[i]);
+        ++reported;
+      }
+    });
+    if (c.waitsForReply) {
+      EXPECT_EQ(SendMessageA(slow->TopWindow(), peer::kHang, kBusy.count(), 0), 0);
+    } else {
+      std::this_thread::sleep_for(kBusy);
+    }
+    const auto allIn = [&] {
+      if (reported < kPosters) return false;
+      for (int i = 0; i < kPosters; ++i)
+        if (static_cast<long>(posted.sequences[i].size()) < reports[i].accepted) return false;
+      return true;
+    };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!allIn() && std::chrono::steady_clock::now() < deadline) {
+      Pump();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    reader.join();
     Pump();
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    long accepted = 0;
+    for (int i = 0; i < kPosters; ++i) {
+      SCOPED_TRACE("poster " + std::to_string(i));
+      const PostReport& report = reports[i];
+      EXPECT_EQ(report.other, 0);
+      EXPECT_EQ(report.accepted + report.refused, kPosts);
+      // Refused posts are the poster's last word for that moment: what it got TRUE for is all
+      // there and in order; a refusal leaves a gap in the numbers, never a swap.
+      const auto& got = posted.sequences[i];
+      EXPECT_EQ(static_cast<long>(got.size()), report.accepted);
+      EXPECT_TRUE(std::is_sorted(got.begin(), got.end()) &&
+                  std::adjacent_find(got.begin(), got.end()) == got.end());
+      accepted += report.accepted;
+    }
+    constexpr long kQueueHolds = 10000;  // posted messages a thread queue takes (message.h)
+    EXPECT_GT(accepted, kQueueHolds) << "more than one queue's worth went through";
   }
-  reader.join();
-  Pump();
-  long accepted = 0;
-  for (int i = 0; i < kPosters; ++i) {
-    SCOPED_TRACE("poster " + std::to_string(i));
-    const PostReport& report = reports[i];
-    EXPECT_EQ(report.other, 0);
-    EXPECT_EQ(report.accepted + report.refused, kPosts);
-    // Refused posts are the poster's last word for that moment: what it got TRUE for is all
-    // there and in order; a refusal leaves a gap in the numbers, never a swap.
-    const auto& got = posted.sequences[i];
-    EXPECT_EQ(static_cast<long>(got.size()), report.accepted);
-    EXPECT_TRUE(std::is_sorted(got.begin(), got.end()) &&
-                std::adjacent_find(got.begin(), got.end()) == got.end());
-    accepted += report.accepted;
-  }
-  constexpr long kQueueHolds = 10000;  // posted messages a thread queue takes (message.h)
-  EXPECT_GT(accepted, kQueueHolds) << "more than one queue's worth went through";
 }
 
 TEST(PeerPosts, APostersLastPostsArriveAfterItEnded) {
