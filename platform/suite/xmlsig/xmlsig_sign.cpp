@@ -322,9 +322,8 @@ DWORD SignJob::Run() {
   xmlNodePtr x509 = keyInfo ? xmlSecTmplKeyInfoAddX509Data(keyInfo) : nullptr;
   if (!x509) return QEM_E_EXCEPTION;
   for (const std::string& certificate : m_chain) {
-    xmlNodePtr node = xmlSecTmplX509DataAddCertificate(x509);
-    if (!node) return QEM_E_EXCEPTION;
-    xmlNodeSetContent(node, X(Base64(certificate, 64).c_str()));
+    // One element per certificate (libxmlsec1's template adds only one).
+    if (!Child(x509, ds, "X509Certificate", Base64(certificate, 64))) return QEM_E_MEMORY;
   }
   if (!detached) {
     xmlNodePtr object = xmlSecTmplSignatureAddObject(signature, X(kDataId), nullptr, xmlSecTransformBase64Id->href);

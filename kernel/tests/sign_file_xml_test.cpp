@@ -1,0 +1,342 @@
+// The XML file signature: SignFile with format 0x100 (enveloping) and 0x101 (detached) through
+// the staged XML-signature component, the key on the signer tests' card. The documents pass
+// `xmlsec1 --verify` and the kernel's own verification (0x2100); with format bits 31 and 30
+// they carry a time stamp (test front module qem4TSP0 answering with `openssl ts -reply`) and an
+// OCSP answer (qem4OCSP0 asking an `openssl ocsp` responder) that the verification reads back;
+// the refusals come before the component or the card is asked.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/base/result_codes.h"
+#include "core/cert/cert_list.h"
+#include "core/cert/certificate.h"
+#include "core/config/language_dlls.h"
+#include "core/ident/data_files.h"
+#include "core/validation/revocation_module.h"
+#include "core/xmlsig/xml_signature.h"
+#include "kernel/fixed_modules.h"
+#include "kernel/kernel.h"
+#include "kernel/kernel_statics.h"
+#include "kernel/kernel_texts.h"
+#include "kernel/sign_file_xml.h"
+#include "kernel/signing_ids.h"
+#include "kernel/tests/signer_test_card.h"
+#include "kernel/verify_job.h"
+#include "kernel/verify_xml.h"
+#include "kernel/workflow_job.h"
+#include "kernel/wrap_iqem_job.h"
+#include "platform/automation/bstr.h"
+#include "platform/automation/variant.h"
+#include "testing/command.h"
+#include "testing/files.h"
+#include "testing/loopback_server.h"
+#include "testing/pki/test_pki.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace signer_test;
+using qem::testing::PkiFile;
+using qem::testing::ReadFileOrEmpty;
+using qem::testing::RunCommand;
+
+constexpr DWORD kSignFileKind = 6;
+constexpr DWORD kNoDialogs = 0x80000000u;
+constexpr DWORD kEnveloping = 0x100, kDetached = 0x101;
+
+std::string Std(const CqemString& s) { return std::string(reinterpret_cast<const char*>(s.GetData()), s.GetLength()); }
+
+std::string Base64Of(const std::string& bytes) {
+  CqemString raw, text;
+  static_cast<void>(raw.SetBytes(bytes.data(), static_cast<DWORD>(bytes.size())));
+  static_cast<void>(text.Base64Encode(raw));
+  return Std(text);
+}
+
+LONG Number(CqemWrapIqemJob& job, DWORD id) {
+  LONG out = 0;
+  return CqemSucceeded(job.GetNumber(id, out)) ? out : 0x7EADBEEF;
+}
+
+std::string Text(CqemWrapIqemJob& job, DWORD id) {
+  CqemString out;
+  return CqemSucceeded(job.GetString(id, out)) ? Std(out) : "<none>";
+}
+
+class SignFileXmlTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    const std::string german = (fs::path(std::getenv("QEM_STAGE_DIR")) / "deuSEMk.so").string();
+    static_cast<void>(CqemKernelLanguageDlls().LoadModule(german.c_str(), 1));
+    ASSERT_TRUE(CqemSucceeded(CqemRevocationModule::Instance().Load(QEM_REVOCATION_FIXTURE)));
+    // A catalogue for the revocation lists' algorithms, so that their status is established.
+    const fs::path library = qem::testing::TestTempDir() / "xml_sign_library";
+    fs::create_directories(library / "Data");
+    std::ofstream(library / "Data/qemAlgCat.ini") << "[General]\nDescription=Test catalogue\nVersion=1\n";
+    s_dataFiles = std::make_unique<CqemFixedDataFiles>(true, (library.string() + "/").c_str());
+    CqemSetDataFiles(s_dataFiles.get());
+  }
+  static void TearDownTestSuite() {
+    CqemSetDataFiles(nullptr);
+    s_dataFiles.reset();
+    static_cast<void>(CqemRevocationModule::Instance().Unload());
+  }
+  static inline std::unique_ptr<CqemFixedDataFiles> s_dataFiles;
+
+  void SetUp() override {
+    m_folder = qem::testing::TestTempDir().string() + "/xml_sign";
+    fs::remove_all(m_folder);
+    fs::create_directories(m_folder + "/tsa");
+    fs::create_directories(m_folder + "/ocsp");
+    m_content = "Angebot fuer Los 7, Summe 9.876,54 EUR\r\n";
+    m_input = m_folder + "/Angebot Los 7.txt";
+    std::ofstream(m_input, std::ios::binary) << m_content;
+    m_log = m_folder + "/kernel.log";
+    CqemKernelLog().SetFileName(m_log.c_str());
+    ASSERT_TRUE(CqemSucceeded(CqemKernelFixedModules().XmlSignature().Load(
+        (fs::path(std::getenv("QEM_STAGE_DIR")) / "qemXMLsig.so").c_str())));
+    // The revocation service answers with the test PKI's lists.
+    const auto der = [](std::string_view name) { return Base64Of(qem::testing::ReadWholeFile(PkiFile(name))); };
+    m_map = m_folder + "/revocation.map";
+    std::ofstream(m_map) << "list " << der(qem::testing::kIntermediateCertDer) << " " << PkiFile(qem::testing::kCrlEmpty)
+                         << "\nlist " << der(qem::testing::kRootRsaCertDer) << " " << PkiFile(qem::testing::kRootRsaCrl)
+                         << "\nnocheck " << der(qem::testing::kEcSignerCertDer) << "\n";
+    setenv("QEM_REVOCATION_MAP", m_map.c_str(), 1);
+    // The roots are trusted, CA 1 is a candidate.
+    for (DWORD i = 0; i < Anchors().GetCount(); ++i) {
+      static_cast<void>(m_trusted.AddCopyUnique(*Anchors().GetAt(i)));
+      CqemCertificate* certificate = m_trusted.GetAt(m_trusted.GetCount() - 1);
+      if (certificate->m_issuerName.IsEqual(certificate->m_subjectName)) certificate->m_bTrustLevel = 6;
+    }
+  }
+  void TearDown() override {
+    CqemSetXmlSigningPeers(nullptr, nullptr);
+    CqemKernelFixedModules().XmlSignature().Unload();
+    CqemKernelFixedModules().TimeStampFront().Unload();
+    CqemKernelFixedModules().OcspFront().Unload();
+    CqemKernelLog().SetFileName(nullptr);
+    for (const char* name : {"QEM_REVOCATION_MAP", "QEM_FIXTURE_LOG", "QEM_FIXTURE_ANSWERS_qem4TSP0",
+                             "QEM_FIXTURE_ANSWERS_qem4OCSP0", "QEM_FIXTURE_DOJOB_qem4TSP0", "QEM_FIXTURE_DOJOB_qem4OCSP0"})
+      unsetenv(name);
+  }
+
+  // SignFile on the input with the format and the key, no confirmation; extra items before.
+  DWORD Sign(DWORD format, Key key = Key::Erika(), const std::string& shownDigest = {}) {
+    m_card = std::make_unique<TestCard>(std::move(key));
+    CqemSetXmlSigningPeers(m_card.get(), &Anchors());
+    m_job = std::make_unique<CqemWrapIqemJob>();
+    SetText(*m_job, QEMJOB_NP_INPUTFILENAME, m_input);
+    SetNumber(*m_job, QEMJOB_NP_FILETYPE, 1);
+    SetNumber(*m_job, QEMJOB_NP_SIGNATUREFORMAT, static_cast<LONG>(format));
+    SetText(*m_job, QEMJOB_NP_TOKEN_CONTAINER, "Reader 0;TestCard;0123");
+    if (!shownDigest.empty()) SetBase64(*m_job, QEMJOB_NP_DATADIGEST, shownDigest);
+    CqemFileJob job(kSignFileKind, m_kernel);
+    job.m_dwDoJobFlags = kNoDialogs;
+    return job.Run(m_job.get());
+  }
+
+  // The kernel's verification of an XML file: its result, the items in the job.
+  DWORD Verify(const std::string& file, CqemWrapIqemJob& job) {
+    SetText(job, QEMJOB_NP_INPUTFILENAME, file);
+    SetNumber(job, QEMJOB_NP_FILETYPE, 1);
+    SetNumber(job, QEMJOB_NP_SIGNATUREFORMAT, 0x100);
+    CqemVerifyJob verify(kQemVerifyFile, m_kernel);
+    verify.m_dwDoJobFlags = kNoDialogs;
+    verify.m_pTrustAnchors = &m_trusted;
+    return verify.Run(&job);
+  }
+
+  // xmlsec1 --verify with the root alone: the document carries the rest of the chain.
+  qem::testing::CommandResult Xmlsec(const std::string& file, std::string_view root = qem::testing::kRootRsaCert) {
+    return RunCommand({"xmlsec1", "--verify", "--trusted-pem", PkiFile(root), file});
+  }
+
+  // The component's records of a file (job 0x5001; the DER comes as the bytes of a BSTR), read
+  // by the kernel's verification result.
+  void ReadRecords(const std::string& file, CqemXmlVerifyResult& out) {
+    CqemModule& component = CqemKernelFixedModules().XmlSignature();
+    LONG handle = 0, result = 0;
+    VARIANT type, id, value;
+    VariantInit(&type);
+    type.vt = VT_I4;
+    type.lVal = 0x5001;
+    ASSERT_EQ(component.SetJob(type, 0, &handle, &result), QEM_S_OK);
+    id = type;
+    id.lVal = static_cast<LONG>(0x80001030u);
+    const std::u16string wide(file.begin(), file.end());
+    VariantInit(&value);
+    value.vt = VT_BSTR;
+    value.bstrVal = SysAllocString(wide.c_str());
+    EXPECT_EQ(component.SetData(handle, id, value, 0, &result), QEM_S_OK);
+    VariantClear(&value);
+    EXPECT_EQ(component.DoJob(handle, value, 0, &result), QEM_S_OK);
+    id.lVal = static_cast<LONG>(0x80000610u);
+    EXPECT_EQ(component.GetData(handle, id, 0, &value, &result), QEM_S_OK);
+    CqemString records;
+    if (value.vt == VT_BSTR)
+      static_cast<void>(records.SetBytes(reinterpret_cast<const char*>(value.bstrVal), SysStringByteLen(value.bstrVal)));
+    VariantClear(&value);
+    EXPECT_EQ(component.CloseJob(handle, 0, &result), QEM_S_OK);
+    ASSERT_TRUE(CqemSucceeded(out.Parse(records)));
+  }
+
+  std::string Log() const { return ReadFileOrEmpty(m_log); }
+
+  CqemSEM m_kernel;
+  CqemCertList m_trusted;
+  std::unique_ptr<TestCard> m_card;
+  std::unique_ptr<CqemWrapIqemJob> m_job;
+  std::string m_folder, m_content, m_input, m_log, m_map;
+};
+
+TEST_F(SignFileXmlTest, BothFormsPassXmlsecAndTheKernelsVerification) {
+  struct Case {
+    DWORD format;
+    const char* extension;
+  };
+  for (const Case c : {Case{kEnveloping, ".dsm.xml"}, Case{kDetached, ".dss.xml"}}) {
+    SCOPED_TRACE(c.extension);
+    ASSERT_EQ(Sign(c.format), QEM_S_OK) << Log();
+    EXPECT_EQ(m_card->m_signed, 1);
+    const std::string signature = m_input + c.extension;
+    const std::string document = ReadFileOrEmpty(signature);
+    ASSERT_FALSE(document.empty()) << Log();
+    EXPECT_EQ(document.find(Base64Of(m_content)) != std::string::npos, c.format == kEnveloping)
+        << "only the enveloping form holds the data";
+    const auto checked = Xmlsec(signature);
+    EXPECT_EQ(checked.exitCode, 0) << checked.output << document;
+    EXPECT_NE(Log().find("< SignFileXML, rv == 0x21000001"), std::string::npos) << Log();
+
+    CqemWrapIqemJob job;
+    EXPECT_EQ(Verify(signature, job), 0x61002FF0u) << "valid; the PKI's lists predate the check";
+    EXPECT_EQ(Number(job, 0x80002002u), 1);
+    EXPECT_EQ(Number(job, 0x80002210u), 1) << "the references";
+    EXPECT_EQ(Number(job, 0x80002220u), 1) << "the signature value";
+    EXPECT_EQ(Text(job, 0x80002060u), "1.2.840.113549.1.1.11") << "SHA-256 for a key that names no digest";
+    EXPECT_EQ(Text(job, 0x80002070u), Base64Of(qem::testing::ReadWholeFile(PkiFile(qem::testing::kSignerCertDer))));
+    EXPECT_NE(Text(job, 0x80002010u), "<none>") << "the XAdES signing time";
+
+    // The signed data changed afterwards: both checks fail.
+    std::ofstream(m_input, std::ios::binary) << "Angebot fuer Los 7, Summe 1.876,54 EUR\r\n";
+    if (c.format == kEnveloping) {
+      std::string changed = document;
+      const std::string old = Base64Of(m_content);
+      changed.replace(changed.find(old), old.size(), Base64Of(ReadFileOrEmpty(m_input)));
+      std::ofstream(signature, std::ios::binary) << changed;
+    }
+    EXPECT_NE(Xmlsec(signature).exitCode, 0);
+    CqemWrapIqemJob changedJob;
+    EXPECT_EQ(Verify(signature, changedJob), 0xE1002002u);
+    std::ofstream(m_input, std::ios::binary) << m_content;
+  }
+}
+
+TEST_F(SignFileXmlTest, TheTimeStampAndTheOcspAnswerAreCarriedAndReadBack) {
+  const std::string calls = m_folder + "/calls.log";
+  setenv("QEM_FIXTURE_LOG", calls.c_str(), 1);
+  setenv("QEM_FIXTURE_ANSWERS_qem4TSP0", (m_folder + "/tsa").c_str(), 1);
+  setenv("QEM_FIXTURE_ANSWERS_qem4OCSP0", (m_folder + "/ocsp").c_str(), 1);
+  const std::string config = m_folder + "/tsa.cnf";
+  std::ofstream(config) << "[tsa]\ndefault_tsa = t\n[t]\nserial = " << m_folder << "/tsa_serial"
+                        << "\nsigner_cert = " << PkiFile(qem::testing::kTsaCert)
+                        << "\ncerts = " << PkiFile(qem::testing::kIntermediateCert)
+                        << "\nsigner_key = " << PkiFile(qem::testing::kTsaKey)
+                        << "\nsigner_digest = sha256\ndefault_policy = 2.999.2.1\n"
+                           "digests = sha256\ness_cert_id_alg = sha256\n";
+  std::ofstream(m_folder + "/tsa_serial") << "01\n";
+  const std::string tsa =
+      "rm -f 80000130.der; [ \"$QEM_FIXTURE_JOB\" != 2011 ] || { "
+      "openssl base64 -d -A -in 800010C0.in -out data.bin && "
+      "openssl ts -query -data data.bin -sha256 -cert -out query.tsq && "
+      "openssl ts -reply -config " + config + " -queryfile query.tsq -token_out -out 80000130.der; } 2>/dev/null";
+  setenv("QEM_FIXTURE_DOJOB_qem4TSP0", tsa.c_str(), 1);
+  qem::testing::LoopbackServer responder = qem::testing::StartOcspResponder();
+  const std::string ocsp =
+      "rm -f 80000110.der; [ \"$QEM_FIXTURE_JOB\" != 2021 ] || { "
+      "openssl base64 -d -A -in 80000010.in -out cert.der && openssl base64 -d -A -in 80000040.in -out issuer.der && "
+      "openssl x509 -inform DER -in cert.der -out cert.pem && openssl x509 -inform DER -in issuer.der -out issuer.pem && "
+      "openssl ocsp -issuer issuer.pem -cert cert.pem -no_nonce -noverify -url " + responder.url() +
+      " -respout 80000110.der; } >/dev/null 2>&1";
+  setenv("QEM_FIXTURE_DOJOB_qem4OCSP0", ocsp.c_str(), 1);
+  for (auto [module, name] : {std::pair{&CqemKernelFixedModules().TimeStampFront(), "qem4TSP0.so"},
+                              std::pair{&CqemKernelFixedModules().OcspFront(), "qem4OCSP0.so"}})
+    ASSERT_TRUE(CqemSucceeded(module->Load((std::string(QEM_TEST_FRONT_MODULES) + "/" + name).c_str())));
+
+  ASSERT_EQ(Sign(kEnveloping | kQemFormatTimeStamp | kQemFormatOcsp), QEM_S_OK) << Log();
+  const std::string signature = m_input + ".dsm.xml";
+  const auto checked = Xmlsec(signature);
+  EXPECT_EQ(checked.exitCode, 0) << checked.output;
+  const std::string token = ReadFileOrEmpty(m_folder + "/tsa/80000130.der");
+  const std::string answer = ReadFileOrEmpty(m_folder + "/ocsp/80000110.der");
+  ASSERT_FALSE(token.empty());
+  ASSERT_FALSE(answer.empty());
+  // The token stamps what the component said it covers: its canonical SignatureValue element.
+  const auto stamp = RunCommand({"openssl", "ts", "-verify", "-data", m_folder + "/tsa/data.bin", "-in",
+                                 m_folder + "/tsa/80000130.der", "-token_in", "-CAfile", PkiFile(qem::testing::kRootRsaCert),
+                                 "-untrusted", PkiFile(qem::testing::kIntermediateCert)});
+  EXPECT_NE(stamp.output.find("Verification: OK"), std::string::npos) << stamp.output;
+  EXPECT_EQ(ReadFileOrEmpty(m_folder + "/tsa/data.bin").rfind("<ds:SignatureValue", 0), 0u);
+
+  CqemWrapIqemJob job;
+  EXPECT_EQ(Verify(signature, job), 0x61002FF0u) << "the unsigned properties leave the signature valid";
+
+  CqemXmlVerifyResult result;
+  ReadRecords(signature, result);
+  ASSERT_EQ(result.GetCount(), 1u);
+  CqemXmlSignature& record = *result.GetAt(0);
+  ASSERT_EQ(record.timeStampsA.GetCount(), 1u);
+  CqemXmlTimeStamp& carried = *record.timeStampsA.GetAt(0);
+  EXPECT_EQ(Std(carried.tokenDer), token);
+  EXPECT_EQ(carried.token.m_dwDecodeResult, QEM_S_OK);
+  EXPECT_EQ(carried.token.CheckImprint(carried.extraDer, 1, &m_trusted), QEM_S_OK) << "the stamped octets";
+  ASSERT_EQ(record.GetOcspResponses().GetCount(), 1u);
+  EXPECT_EQ(Std(record.GetOcspResponses().GetAt(0)->m_image), answer);
+  EXPECT_EQ(result.Verify(&m_trusted), 0x61002FF0u);
+  ASSERT_NE(record.GetSignerCertificate(), nullptr);
+  EXPECT_EQ(record.CheckOcspResponses(&record.candidates, &m_trusted, nullptr), QEM_S_OK);
+  EXPECT_EQ(Std(record.GetSignerCertificate()->m_ocspResponse), answer) << "the answer speaks about the signer";
+}
+
+// What is refused, and where: the key's scheme before the component, the caller's MD5 digest
+// before the card, a card that signs other bytes after it.
+TEST_F(SignFileXmlTest, RefusalsComeBeforeAnythingIsWritten) {
+  Key pss = Key::Erika();
+  pss.scheme = "PKCS#1-PSS";
+  EXPECT_EQ(Sign(kEnveloping, pss), QEM_E_NOT_SUPPORTED);
+  EXPECT_EQ(m_card->m_signed, 0);
+  EXPECT_EQ(Log().find("SignFileXML"), std::string::npos) << "before the component: no end line";
+
+  const std::string md5 = FromHex("30 20 30 0C 06 08 2A 86 48 86 F7 0D 02 05 05 00 04 10") +
+                          RunCommand({"openssl", "dgst", "-md5", "-binary", m_input}).output;
+  EXPECT_EQ(Sign(kEnveloping, Key::Erika(), md5), QEM_E_INVALID_PARAMETER);
+  EXPECT_NE(Log().find("checkAlgCat failed for 000004BF"), std::string::npos) << Log();
+  EXPECT_EQ(m_card->m_signed, 0);
+
+  Key tampering = Key::Erika();
+  tampering.tamper = true;
+  EXPECT_EQ(Sign(kDetached, tampering), kQemStatusSelfCheckFailed);
+  EXPECT_TRUE(m_kernel.IsStopping()) << "the kernel stops";
+  for (const char* extension : {".dsm.xml", ".dss.xml"}) EXPECT_FALSE(fs::exists(m_input + extension)) << extension;
+}
+
+// The algorithm follows the key: an EC key naming SHA-384 signs with ecdsa-sha384 (suite 1236),
+// which xmlsec1 checks under the EC root; a SHA-256 caller digest of the file is accepted.
+TEST_F(SignFileXmlTest, AnEcKeySignsWithItsOwnDigest) {
+  Key eva = Key::Eva();
+  eva.defaultDigest = 1217;
+  ASSERT_EQ(Sign(kDetached, eva, FromHex("30 31 30 0D 06 09 60 86 48 01 65 03 04 02 01 05 00 04 20") + Sha256OfFile(m_input)),
+            QEM_S_OK)
+      << Log();
+  const std::string signature = m_input + ".dss.xml";
+  EXPECT_NE(ReadFileOrEmpty(signature).find("http://www.w3.org/2001/04/xmldsig-more#ecdsa-sha384"), std::string::npos);
+  const auto checked = Xmlsec(signature, qem::testing::kRootEcCert);
+  EXPECT_EQ(checked.exitCode, 0) << checked.output;
+}
+
+}  // namespace
