@@ -237,7 +237,20 @@ DWORD CqemXmlVerifyResult::Verify(CqemCertList* anchors) {
   }
   // Nothing decided must never read as class 00, "valid".
   if (m_dwStatus == 0) m_dwStatus = kNotValid;
+  CheckCarriedAnswers(anchors);
   return m_dwStatus;
+}
+
+void CqemXmlVerifyResult::CheckCarriedAnswers(CqemCertList* anchors) {
+  for (DWORD n = 0; n < m_records.GetCount(); ++n) {
+    CqemXmlSignature& record = *m_records.GetAt(n);
+    if (!record.GetSignerCertificate() || record.GetOcspResponses().GetCount() == 0) continue;
+    CqemCertList candidates;
+    for (CqemCertList* list : {&record.candidates, anchors})
+      for (DWORD i = 0; list && i < list->GetCount(); ++i)
+        if (const CqemCertificate* certificate = list->GetAt(i)) static_cast<void>(candidates.AddCopyUnique(*certificate));
+    static_cast<void>(record.CheckOcspResponses(&candidates, anchors, nullptr));
+  }
 }
 
 DWORD CqemXmlVerifyResult::GetText(DWORD index, CqemString& out) {

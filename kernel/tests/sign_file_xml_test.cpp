@@ -22,6 +22,7 @@
 #include "core/xmlsig/xml_signature.h"
 #include "kernel/fixed_modules.h"
 #include "kernel/kernel.h"
+#include "kernel/kernel_dialogs.h"
 #include "kernel/kernel_statics.h"
 #include "kernel/kernel_texts.h"
 #include "kernel/sign_file_xml.h"
@@ -33,6 +34,7 @@
 #include "kernel/wrap_iqem_job.h"
 #include "platform/automation/bstr.h"
 #include "platform/automation/variant.h"
+#include "platform/ui/qt/dialog_script.h"
 #include "testing/command.h"
 #include "testing/files.h"
 #include "testing/loopback_server.h"
@@ -42,6 +44,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace signer_test;
+using platform::ui::DialogScript;
+using platform::ui::DialogStep;
 using qem::testing::PkiFile;
 using qem::testing::ReadFileOrEmpty;
 using qem::testing::RunCommand;
@@ -127,7 +131,7 @@ class SignFileXmlTest : public ::testing::Test {
   }
 
   // SignFile on the input with the format and the key, no confirmation; extra items before.
-  DWORD Sign(DWORD format, Key key = Key::Erika(), const std::string& shownDigest = {}) {
+  DWORD Sign(DWORD format, Key key = Key::Erika(), const std::string& shownDigest = {}, DWORD flags = kNoDialogs) {
     m_card = std::make_unique<TestCard>(std::move(key));
     CqemSetXmlSigningPeers(m_card.get(), &Anchors());
     m_job = std::make_unique<CqemWrapIqemJob>();
@@ -137,7 +141,7 @@ class SignFileXmlTest : public ::testing::Test {
     SetText(*m_job, QEMJOB_NP_TOKEN_CONTAINER, "Reader 0;TestCard;0123");
     if (!shownDigest.empty()) SetBase64(*m_job, QEMJOB_NP_DATADIGEST, shownDigest);
     CqemFileJob job(kSignFileKind, m_kernel);
-    job.m_dwDoJobFlags = kNoDialogs;
+    job.m_dwDoJobFlags = flags;
     return job.Run(m_job.get());
   }
 
@@ -285,6 +289,7 @@ TEST_F(SignFileXmlTest, TheTimeStampAndTheOcspAnswerAreCarriedAndReadBack) {
 
   CqemWrapIqemJob job;
   EXPECT_EQ(Verify(signature, job), 0x61002FF0u) << "the unsigned properties leave the signature valid";
+  EXPECT_EQ(Text(job, 0x800022B0u), Base64Of(answer)) << "the carried answer, with the signer's data";
 
   CqemXmlVerifyResult result;
   ReadRecords(signature, result);
@@ -299,8 +304,66 @@ TEST_F(SignFileXmlTest, TheTimeStampAndTheOcspAnswerAreCarriedAndReadBack) {
   EXPECT_EQ(Std(record.GetOcspResponses().GetAt(0)->m_image), answer);
   EXPECT_EQ(result.Verify(&m_trusted), 0x61002FF0u);
   ASSERT_NE(record.GetSignerCertificate(), nullptr);
-  EXPECT_EQ(record.CheckOcspResponses(&record.candidates, &m_trusted, nullptr), QEM_S_OK);
   EXPECT_EQ(Std(record.GetSignerCertificate()->m_ocspResponse), answer) << "the answer speaks about the signer";
+}
+
+// Without a time-stamp module the user is told once and the document goes without a token.
+TEST_F(SignFileXmlTest, WithoutATimeStampModuleTheDocumentIsWrittenWithoutAToken) {
+  DialogStep ok;
+  ok.button = "IDOK";
+  DialogScript::Activate(DialogScript({ok}));
+  ::testing::internal::CaptureStderr();
+  const DWORD result = Sign(kEnveloping | kQemFormatTimeStamp);
+  const std::string shown = ::testing::internal::GetCapturedStderr();
+  DialogScript::Deactivate();
+  ASSERT_EQ(result, QEM_S_OK) << Log();
+  EXPECT_NE(shown.find(CqemKernelText(kQemTextNoTspModule).GetText()), std::string::npos) << shown;
+  EXPECT_NE(Log().find("TSP error, rv == 0xE100FFF3"), std::string::npos) << Log();
+  const std::string document = ReadFileOrEmpty(m_input + ".dsm.xml");
+  EXPECT_EQ(document.find("EncapsulatedTimeStamp"), std::string::npos);
+  EXPECT_EQ(Xmlsec(m_input + ".dsm.xml").exitCode, 0);
+}
+
+// The confirmation is asked unless DoJob's bit 31 or a running batch (the kernel's XML-job flag)
+// says the user has agreed already; its cancel writes nothing.
+TEST_F(SignFileXmlTest, TheConfirmationIsAskedUnlessTheCallerOrTheBatchHasAsked) {
+  static int asked;
+  static DWORD answer;
+  CqemKernelDialogs dialogs = CqemGetKernelDialogs();
+  dialogs.signConfirm = [](HWND, const CqemString& file, CqemSigner* signer, CqemWrapIqemJob* job) {
+    ++asked;
+    EXPECT_EQ(signer, nullptr);
+    EXPECT_NE(job, nullptr);
+    EXPECT_FALSE(file.IsEmpty());
+    return answer;
+  };
+  CqemSetKernelDialogs(&dialogs);
+  struct Case {
+    DWORD flags;
+    BYTE batch;
+    DWORD answer;
+    int asked;
+    DWORD result;
+  };
+  for (const Case c : {Case{kNoDialogs, 0, QEM_S_OK, 0, QEM_S_OK}, Case{0, 1, QEM_S_OK, 0, QEM_S_OK},
+                       Case{0, 0, QEM_S_OK, 1, QEM_S_OK}, Case{0, 0, kQemStatusIgnored, 1, kQemStatusIgnored}}) {
+    SCOPED_TRACE(c.asked);
+    asked = 0;
+    answer = c.answer;
+    fs::remove(m_input + ".dss.xml");
+    m_kernel.m_bXmlSigning = c.batch;
+    DialogStep ok;
+    ok.button = "IDOK";  // the failure text after a cancel
+    DialogScript::Activate(DialogScript(CqemSucceeded(c.result) ? std::vector<DialogStep>{} : std::vector<DialogStep>{ok}));
+    EXPECT_EQ(Sign(kDetached, Key::Erika(), {}, c.flags), c.result) << Log();
+    EXPECT_EQ(DialogScript::StepsLeft(), 0u);
+    EXPECT_TRUE(DialogScript::Failures().empty());
+    DialogScript::Deactivate();
+    EXPECT_EQ(asked, c.asked);
+    EXPECT_EQ(fs::exists(m_input + ".dss.xml"), CqemSucceeded(c.result));
+  }
+  m_kernel.m_bXmlSigning = 0;
+  CqemSetKernelDialogs(nullptr);
 }
 
 // What is refused, and where: the key's scheme before the component, the caller's MD5 digest
