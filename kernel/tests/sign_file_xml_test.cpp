@@ -389,7 +389,8 @@ TEST_F(SignFileXmlTest, RefusalsComeBeforeAnythingIsWritten) {
 }
 
 // The algorithm follows the key: an EC key naming SHA-384 signs with ecdsa-sha384 (suite 1236),
-// which xmlsec1 checks under the EC root; a SHA-256 caller digest of the file is accepted.
+// its value as XML-DSig's r and s, which xmlsec1 under the EC root and the kernel's verification
+// both check; a SHA-256 caller digest of the file is accepted.
 TEST_F(SignFileXmlTest, AnEcKeySignsWithItsOwnDigest) {
   Key eva = Key::Eva();
   eva.defaultDigest = 1217;
@@ -400,6 +401,11 @@ TEST_F(SignFileXmlTest, AnEcKeySignsWithItsOwnDigest) {
   EXPECT_NE(ReadFileOrEmpty(signature).find("http://www.w3.org/2001/04/xmldsig-more#ecdsa-sha384"), std::string::npos);
   const auto checked = Xmlsec(signature, qem::testing::kRootEcCert);
   EXPECT_EQ(checked.exitCode, 0) << checked.output;
+  CqemWrapIqemJob job;
+  const DWORD verified = Verify(signature, job);
+  EXPECT_NE(verified & 0xC0000000u, 0xC0000000u) << std::hex << verified << ": valid (the EC root has no list here)";
+  EXPECT_EQ(Number(job, 0x80002210u), 1) << "the references";
+  EXPECT_EQ(Number(job, 0x80002220u), 1) << "the signature value";
 }
 
 }  // namespace
