@@ -17,6 +17,7 @@
 #include "core/cert/cert_list.h"
 #include "core/cert/certificate.h"
 #include "core/config/language_dlls.h"
+#include "core/config/module_client.h"
 #include "core/ident/data_files.h"
 #include "core/validation/revocation_module.h"
 #include "core/xmlsig/xml_signature.h"
@@ -406,6 +407,52 @@ TEST_F(SignFileXmlTest, AnEcKeySignsWithItsOwnDigest) {
   EXPECT_NE(verified & 0xC0000000u, 0xC0000000u) << std::hex << verified << ": valid (the EC root has no list here)";
   EXPECT_EQ(Number(job, 0x80002210u), 1) << "the references";
   EXPECT_EQ(Number(job, 0x80002220u), 1) << "the signature value";
+}
+
+// The component's job 0x5002 keeps its order and refuses what it cannot sign, before anything
+// is built: the steps as the kernel makes them, each case leaving one out or changing it.
+TEST_F(SignFileXmlTest, TheComponentsSigningJobRefusesWhatItCannotBuild) {
+  const std::string der = qem::testing::ReadWholeFile(PkiFile(qem::testing::kSignerCertDer));
+  const auto element = [](unsigned char tag, const std::string& content) {
+    return std::string(1, static_cast<char>(tag)) + static_cast<char>(0x82) + static_cast<char>(content.size() >> 8) +
+           static_cast<char>(content.size() & 0xFF) + content;
+  };
+  const std::string description = element(0xA0, "CN=CA") + element(0xA1, "1") + element(0xA3, element(0x30, der));
+  struct Case {
+    const char* name;
+    const char* method;
+    bool withDescription, valueFirst;
+    DWORD run, value;
+  };
+  const Case cases[] = {
+      {"complete", "http://www.w3.org/2001/04/xmldsig-more#rsa-sha256", true, false, QEM_S_OK, QEM_S_OK},
+      {"no signer description", "http://www.w3.org/2001/04/xmldsig-more#rsa-sha256", false, false,
+       QEM_E_INVALID_PARAMETER, QEM_E_NOT_INITIALIZED},
+      {"an unknown method", "urn:unknown", true, false, QEM_E_INVALID_PARAMETER, QEM_E_NOT_INITIALIZED},
+      {"the value before the job ran", "http://www.w3.org/2001/04/xmldsig-more#rsa-sha256", true, true, QEM_S_OK,
+       QEM_E_NOT_INITIALIZED},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CqemModuleClient client;
+    ASSERT_EQ(client.Attach(&CqemKernelFixedModules().XmlSignature()), QEM_S_OK);
+    LONG handle = 0;
+    ASSERT_EQ(client.SetJob(0x5002, &handle, 0), QEM_S_OK);
+    CqemString bytes, value, answer;
+    static_cast<void>(bytes.SetBytes(description.data(), static_cast<DWORD>(description.size())));
+    value.SetText("AAEC");
+    EXPECT_EQ(client.SetData(handle, 0x80001030, m_input.c_str(), CqemModuleClient::kValueText, 0), QEM_S_OK);
+    EXPECT_EQ(client.SetData(handle, 0x80000300, "http://www.w3.org/2001/04/xmlenc#sha256", CqemModuleClient::kValueText, 0),
+              QEM_S_OK);
+    EXPECT_EQ(client.SetData(handle, 0x80000310, c.method, CqemModuleClient::kValueText, 0), QEM_S_OK);
+    if (c.withDescription) EXPECT_EQ(client.SetData(handle, 0x80000640, &bytes, CqemModuleClient::kValueBytes, 0), QEM_S_OK);
+    if (c.valueFirst) EXPECT_EQ(client.SetData(handle, 0x80000630, &value, CqemModuleClient::kValueBytes, 0), c.value);
+    EXPECT_EQ(client.DoJob(handle), c.run);
+    EXPECT_EQ(client.GetData(handle, 0x80000650, answer, 1), QEM_E_NOT_INITIALIZED) << "no document before the value";
+    if (!c.valueFirst) EXPECT_EQ(client.SetData(handle, 0x80000630, &value, CqemModuleClient::kValueBytes, 0), c.value);
+    EXPECT_EQ(client.GetData(handle, 0x80000620, answer, 1) == QEM_S_OK, c.run == QEM_S_OK);
+    EXPECT_EQ(client.CloseJob(handle), QEM_S_OK);
+  }
 }
 
 }  // namespace

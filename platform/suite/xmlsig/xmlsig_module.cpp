@@ -262,9 +262,15 @@ DWORD SetJob(VARIANT vType, LONG, LONG* plJob, LONG* plResult) {
     Store(plResult, QEM_E_FAILURE);
     return QEM_E_FAILURE;
   }
+  try {
+    Job& job = g_jobs[g_next];
+    if (type == kSignJob) job.sign = std::make_unique<xmlsig_component::SignJob>();
+  } catch (...) {
+    g_jobs.erase(g_next);
+    Store(plResult, QEM_E_MEMORY);
+    return QEM_E_MEMORY;
+  }
   *plJob = g_next++;
-  Job& job = g_jobs[*plJob];
-  if (type == kSignJob) job.sign = std::make_unique<xmlsig_component::SignJob>();
   Store(plResult, QEM_S_OK);
   return QEM_S_OK;
 }
