@@ -30,7 +30,7 @@
 #include "kernel/sign_file_xml.h"
 #include "kernel/verify_job.h"
 #include "kernel/wrap_iqem_job.h"
-#include "kernel/xml_sign_extras.h"
+#include "kernel/front_answers.h"
 
 namespace {
 
@@ -455,12 +455,12 @@ DWORD CqemFileJob::SignFileXML(CqemWrapIqemJob& job, DWORD format) {
     if (ok() && (format & kQemFormatTimeStamp)) {
       CqemString stamped, token;
       result = component.Get(kItemValue, stamped, 0);
-      if (ok()) result = CqemXmlSignatureTimeStamp(&job, container, stamped, anchors, format, token);
+      if (ok()) result = CqemFetchTimeStamp(&job, {&stamped, &container}, anchors, format, token);
       if (ok()) result = component.Base64(kItemToken, token);
     }
     if (ok() && (format & kQemFormatOcsp)) {
       CqemString answer;
-      result = CqemXmlOcspAnswer(&job, certificate, format, answer);
+      result = CqemFetchOcspAnswer(&job, certificate, format, answer);
       if (ok()) result = component.Base64(kItemOcsp, answer);
     }
     if (ok()) result = component.Get(kItemDocument, document, kBase64);

@@ -1,5 +1,5 @@
-// The time stamp and the OCSP answer of a new XML signature through the kernel's front modules.
-#include "kernel/xml_sign_extras.h"
+// The time stamp and the OCSP answer of a new signature through the kernel's front modules.
+#include "kernel/front_answers.h"
 
 #include <cstdio>
 
@@ -58,8 +58,8 @@ void Report(CqemWrapIqemJob* job, DWORD result, UINT text, const char* builtIn, 
 
 }  // namespace
 
-DWORD CqemXmlSignatureTimeStamp(CqemWrapIqemJob* job, const CqemString& container, const CqemString& data,
-                                CqemCertList* anchors, DWORD format, CqemString& token) {
+DWORD CqemFetchTimeStamp(CqemWrapIqemJob* job, const CqemTimeStampAsk& ask, CqemCertList* anchors, DWORD format,
+                         CqemString& token) {
   static constexpr const char* kBuiltIn = "Fehler beim Einholen eines Zeitstempels";
   token.Free();
   DWORD result = QEM_S_OK;
@@ -70,8 +70,10 @@ DWORD CqemXmlSignatureTimeStamp(CqemWrapIqemJob* job, const CqemString& containe
     CqemTspRequest request(&module, CqemHostInterfaceToken(QEMJOB_NP_HOST_INTERFACE));
     request.m_dwParentWindow = job ? job->GetParentWindow() : 0;
     request.m_pResultObject = job ? job->m_pJob : nullptr;
-    request.m_pInputData = &data;
-    request.m_pTokenContainer = &container;
+    request.m_pInputData = ask.data;
+    request.m_pTokenContainer = ask.container;
+    request.m_pSignatureData = ask.signerInfo;
+    request.m_pCertificate = ask.certificate;
     if (!CqemSucceeded(request.Send())) return QEM_S_OK;  // the module offers no time stamp now
     LONG timeout = kFirstTimeout;
     for (bool retry = true; retry;) {
@@ -82,7 +84,7 @@ DWORD CqemXmlSignatureTimeStamp(CqemWrapIqemJob* job, const CqemString& containe
         CqemTimeStampToken check;
         check.m_image = answer;
         if (CqemSucceeded(check.Decode()) && CqemSucceeded(check.Check(anchors)) &&
-            CqemSucceeded(check.CheckImprint(data, 1, anchors))) {
+            ask.data && CqemSucceeded(check.CheckImprint(*ask.data, 1, anchors))) {
           token = answer;
           result = QEM_S_OK;
           break;
@@ -95,7 +97,7 @@ DWORD CqemXmlSignatureTimeStamp(CqemWrapIqemJob* job, const CqemString& containe
   return result == kQemStatusAborted ? kQemStatusAborted : QEM_S_OK;
 }
 
-DWORD CqemXmlOcspAnswer(CqemWrapIqemJob* job, const CqemCertificate& certificate, DWORD format, CqemString& answer) {
+DWORD CqemFetchOcspAnswer(CqemWrapIqemJob* job, const CqemCertificate& certificate, DWORD format, CqemString& answer) {
   static constexpr const char* kBuiltIn = "Fehler beim Einholen einer OCSP Antwort";
   answer.Free();
   DWORD result = kQemStatusNoAnswer;
@@ -120,7 +122,7 @@ DWORD CqemXmlOcspAnswer(CqemWrapIqemJob* job, const CqemCertificate& certificate
             const LONG status = parsed.m_lCertStatusTag & 0xF;
             if (status == 1) {
               // Revoked: no signature may be made with this certificate.
-              CqemKernelLog().WriteLine("XmlOcspAnswer: the signer certificate is revoked");
+              CqemKernelLog().WriteLine("AddRevocationValues: the signer certificate is revoked");
               result = kQemStatusRevoked;
               break;
             }
