@@ -8,7 +8,6 @@
 #include <cstring>
 #include <string>
 
-#include "core/base/file.h"
 #include "core/base/result_codes.h"
 #include "core/cert/cert_list.h"
 #include "core/cert/certificate.h"
@@ -25,6 +24,7 @@
 #include "kernel/kernel_message_box.h"
 #include "kernel/kernel_statics.h"
 #include "kernel/kernel_texts.h"
+#include "kernel/sign_file_steps.h"
 #include "kernel/signer.h"
 #include "kernel/signing_ids.h"
 #include "kernel/sign_file_xml.h"
@@ -53,17 +53,9 @@ constexpr DWORD kUnreadable = 0xE1003020u;  // the list of data to be signed can
 constexpr DWORD kFailureBits = 0xC0000000u;
 constexpr DWORD kDetachedForm = 0x1u;
 constexpr LONG kNoConfirmation = static_cast<LONG>(0x80000000u);
-constexpr LONG kClosingMessage = 0x20000000;
 
-constexpr UINT kTextSigned = 819;
 constexpr UINT kTextFailed = 820;
-constexpr UINT kTextFileFilter = 4863;
-constexpr UINT kTextSaveTitle = 4912;
-constexpr UINT kTextShownDiffers = 5095;
-constexpr UINT kTextSignatureInvalid = 5096;
 constexpr UINT kStyleExclamation = 0x30;
-constexpr UINT kStyleInformation = 0x40;
-constexpr int kDialogOk = 1;
 
 CqemSignerCard* g_card = nullptr;
 CqemCertList* g_anchors = nullptr;
@@ -216,11 +208,6 @@ DWORD FirstEntry(const CqemString& list, CqemString& first) {
   return first.SetBytes(at + outer + inner, entry) == 1 ? QEM_S_OK : QEM_E_MEMORY;
 }
 
-bool FileExists(const CqemString& name) {
-  CqemFile file;
-  return CqemSucceeded(file.Open(name.GetText(), 0));
-}
-
 // The document beside the output, then renamed over it: a failure leaves an older file whole.
 DWORD WriteDocument(const CqemString& output, const CqemString& document) {
   CqemString beside = output;
@@ -233,13 +220,6 @@ DWORD WriteDocument(const CqemString& output, const CqemString& document) {
     return QEM_E_EXCEPTION;
   }
   return QEM_S_OK;
-}
-
-void ShowTwoTexts(UINT first, UINT second, const CqemString& caption) {
-  CqemString text = CqemKernelText(first);
-  text.Append("\r\n");
-  text.AppendString(CqemKernelText(second));
-  static_cast<void>(CqemKernelMessageBox(text.GetText(), kStyleExclamation, caption.GetText()));
 }
 
 HWND ParentOf(CqemWrapIqemJob& job) {
@@ -347,19 +327,8 @@ DWORD CqemFileJob::SignFileXML(CqemWrapIqemJob& job, DWORD format) {
   if (m_strOutputFile.IsEmpty()) {
     m_strOutputFile = m_strInputFile;
     m_strOutputFile.Append((format & kDetachedForm) ? ".dss.xml" : ".dsm.xml");
-    if (FileExists(m_strOutputFile)) {
-      const auto choose = CqemGetKernelDialogs().chooseSaveFile;
-      CqemString filter = CqemKernelText(kTextFileFilter);
-      filter.Append(" (*.*)|*.*||");
-      CqemString chosen;
-      const int answer = choose ? choose(ParentOf(job), CqemKernelText(kTextSaveTitle).GetText(),
-                                         m_strOutputFile.GetText(), filter.GetText(), chosen)
-                                : 0;
-      // No dialog here: the existing file is not overwritten unasked.
-      if (answer == 0) return QEM_E_MEMORY;
-      if (answer != kDialogOk || chosen.IsEmpty()) return kQemStatusIgnored;
-      m_strOutputFile = chosen;
-    }
+    const DWORD asked = CqemAskForOutputFile(job, m_strOutputFile);
+    if (!CqemSucceeded(asked)) return asked;
   }
 
   DWORD result = QEM_S_OK;
@@ -468,19 +437,7 @@ DWORD CqemFileJob::SignFileXML(CqemWrapIqemJob& job, DWORD format) {
   }
   if (CqemSucceeded(result)) result = WriteDocument(m_strOutputFile, document);
 
-  if ((m_dwDoJobFlags & kClosingMessage) && result != kQemStatusIgnored) {
-    const CqemString caption = job.GetCaption();
-    if (result == QEM_S_OK) {
-      CqemKernelMessageBox(kTextSigned, caption, kStyleInformation);
-    } else if (result == kQemStatusDocumentChanged) {
-      ShowTwoTexts(kTextShownDiffers, kTextFailed, caption);
-    } else if (result == kQemStatusSelfCheckFailed) {
-      ShowTwoTexts(kTextSignatureInvalid, kTextFailed, caption);
-    } else {
-      CqemKernelMessageBox(kTextFailed, caption, kStyleExclamation);
-      return result;
-    }
-  }
+  if (CqemShowSignFileClosing(job, m_dwDoJobFlags, result)) return result;
   EndLine(result);
   return result;
 }
