@@ -97,8 +97,7 @@ class SignFileXmlTest : public ::testing::Test {
   void SetUp() override {
     m_folder = qem::testing::TestTempDir().string() + "/xml_sign";
     fs::remove_all(m_folder);
-    fs::create_directories(m_folder + "/tsa");
-    fs::create_directories(m_folder + "/ocsp");
+    fs::create_directories(m_folder);
     m_content = "Angebot fuer Los 7, Summe 9.876,54 EUR\r\n";
     m_input = m_folder + "/Angebot Los 7.txt";
     std::ofstream(m_input, std::ios::binary) << m_content;
@@ -243,32 +242,9 @@ TEST_F(SignFileXmlTest, BothFormsPassXmlsecAndTheKernelsVerification) {
 }
 
 TEST_F(SignFileXmlTest, TheTimeStampAndTheOcspAnswerAreCarriedAndReadBack) {
-  const std::string calls = m_folder + "/calls.log";
-  setenv("QEM_FIXTURE_LOG", calls.c_str(), 1);
-  setenv("QEM_FIXTURE_ANSWERS_qem4TSP0", (m_folder + "/tsa").c_str(), 1);
-  setenv("QEM_FIXTURE_ANSWERS_qem4OCSP0", (m_folder + "/ocsp").c_str(), 1);
-  const std::string config = m_folder + "/tsa.cnf";
-  std::ofstream(config) << "[tsa]\ndefault_tsa = t\n[t]\nserial = " << m_folder << "/tsa_serial"
-                        << "\nsigner_cert = " << PkiFile(qem::testing::kTsaCert)
-                        << "\ncerts = " << PkiFile(qem::testing::kIntermediateCert)
-                        << "\nsigner_key = " << PkiFile(qem::testing::kTsaKey)
-                        << "\nsigner_digest = sha256\ndefault_policy = 2.999.2.1\n"
-                           "digests = sha256\ness_cert_id_alg = sha256\n";
-  std::ofstream(m_folder + "/tsa_serial") << "01\n";
-  const std::string tsa =
-      "rm -f 80000130.der; [ \"$QEM_FIXTURE_JOB\" != 2011 ] || { "
-      "openssl base64 -d -A -in 800010C0.in -out data.bin && "
-      "openssl ts -query -data data.bin -sha256 -cert -out query.tsq && "
-      "openssl ts -reply -config " + config + " -queryfile query.tsq -token_out -out 80000130.der; } 2>/dev/null";
-  setenv("QEM_FIXTURE_DOJOB_qem4TSP0", tsa.c_str(), 1);
+  AnswerTimeStamps(m_folder);
   qem::testing::LoopbackServer responder = qem::testing::StartOcspResponder();
-  const std::string ocsp =
-      "rm -f 80000110.der; [ \"$QEM_FIXTURE_JOB\" != 2021 ] || { "
-      "openssl base64 -d -A -in 80000010.in -out cert.der && openssl base64 -d -A -in 80000040.in -out issuer.der && "
-      "openssl x509 -inform DER -in cert.der -out cert.pem && openssl x509 -inform DER -in issuer.der -out issuer.pem && "
-      "openssl ocsp -issuer issuer.pem -cert cert.pem -no_nonce -noverify -url " + responder.url() +
-      " -respout 80000110.der; } >/dev/null 2>&1";
-  setenv("QEM_FIXTURE_DOJOB_qem4OCSP0", ocsp.c_str(), 1);
+  AnswerOcsp(m_folder, responder.url());
   for (auto [module, name] : {std::pair{&CqemKernelFixedModules().TimeStampFront(), "qem4TSP0.so"},
                               std::pair{&CqemKernelFixedModules().OcspFront(), "qem4OCSP0.so"}})
     ASSERT_TRUE(CqemSucceeded(module->Load((std::string(QEM_TEST_FRONT_MODULES) + "/" + name).c_str())));
@@ -445,11 +421,17 @@ TEST_F(SignFileXmlTest, TheComponentsSigningJobRefusesWhatItCannotBuild) {
     EXPECT_EQ(client.SetData(handle, 0x80000300, "http://www.w3.org/2001/04/xmlenc#sha256", CqemModuleClient::kValueText, 0),
               QEM_S_OK);
     EXPECT_EQ(client.SetData(handle, 0x80000310, c.method, CqemModuleClient::kValueText, 0), QEM_S_OK);
-    if (c.withDescription) EXPECT_EQ(client.SetData(handle, 0x80000640, &bytes, CqemModuleClient::kValueBytes, 0), QEM_S_OK);
-    if (c.valueFirst) EXPECT_EQ(client.SetData(handle, 0x80000630, &value, CqemModuleClient::kValueBytes, 0), c.value);
+    if (c.withDescription) {
+      EXPECT_EQ(client.SetData(handle, 0x80000640, &bytes, CqemModuleClient::kValueBytes, 0), QEM_S_OK);
+    }
+    if (c.valueFirst) {
+      EXPECT_EQ(client.SetData(handle, 0x80000630, &value, CqemModuleClient::kValueBytes, 0), c.value);
+    }
     EXPECT_EQ(client.DoJob(handle), c.run);
     EXPECT_EQ(client.GetData(handle, 0x80000650, answer, 1), QEM_E_NOT_INITIALIZED) << "no document before the value";
-    if (!c.valueFirst) EXPECT_EQ(client.SetData(handle, 0x80000630, &value, CqemModuleClient::kValueBytes, 0), c.value);
+    if (!c.valueFirst) {
+      EXPECT_EQ(client.SetData(handle, 0x80000630, &value, CqemModuleClient::kValueBytes, 0), c.value);
+    }
     EXPECT_EQ(client.GetData(handle, 0x80000620, answer, 1) == QEM_S_OK, c.run == QEM_S_OK);
     EXPECT_EQ(client.CloseJob(handle), QEM_S_OK);
   }
