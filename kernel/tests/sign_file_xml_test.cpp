@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -435,6 +436,63 @@ TEST_F(SignFileXmlTest, TheComponentsSigningJobRefusesWhatItCannotBuild) {
     EXPECT_EQ(client.GetData(handle, 0x80000620, answer, 1) == QEM_S_OK, c.run == QEM_S_OK);
     EXPECT_EQ(client.CloseJob(handle), QEM_S_OK);
   }
+}
+
+// The exchange with the component, call by call, against the recording test module in its
+// place: what goes in, in which order, what comes back and is written, and that the job is closed.
+TEST_F(SignFileXmlTest, TheExchangeWithTheComponentKeepsItsOrder) {
+  CqemKernelFixedModules().XmlSignature().Unload();
+  const std::string calls = m_folder + "/calls.log", answers = m_folder + "/component";
+  fs::create_directories(answers);
+  setenv("QEM_FIXTURE_LOG", calls.c_str(), 1);
+  setenv("QEM_FIXTURE_ANSWERS_qem4TSP0", answers.c_str(), 1);
+  const std::string document = "<Signature>the component's document</Signature>";
+  std::ofstream(answers + "/80000620.der", std::ios::binary) << FromHex("30 06 04 04") << "Info";
+  std::ofstream(answers + "/80000650.der", std::ios::binary) << document;
+  ASSERT_TRUE(CqemSucceeded(CqemKernelFixedModules().XmlSignature().Load(
+      (std::string(QEM_TEST_FRONT_MODULES) + "/qem4TSP0.so").c_str())));
+  m_card = std::make_unique<TestCard>(Key::Erika());
+  CqemSetXmlSigningPeers(m_card.get(), &Anchors());
+  m_job = std::make_unique<CqemWrapIqemJob>();
+  SetText(*m_job, QEMJOB_NP_INPUTFILENAME, m_input);
+  SetNumber(*m_job, QEMJOB_NP_FILETYPE, 1);
+  SetNumber(*m_job, QEMJOB_NP_SIGNATUREFORMAT, kEnveloping);
+  SetText(*m_job, QEMJOB_NP_TOKEN_CONTAINER, "Reader 0;TestCard;0123");
+  SetText(*m_job, 0x80000510u, "Vergabestelle Musterstadt");
+  CqemFileJob job(kSignFileKind, m_kernel);
+  job.m_dwDoJobFlags = kNoDialogs;
+  ASSERT_EQ(job.Run(m_job.get()), QEM_S_OK) << Log();
+  EXPECT_EQ(ReadFileOrEmpty(m_input + ".dsm.xml"), document) << "the component's document, as it gave it";
+
+  std::vector<std::string> seen;
+  std::ifstream in(calls);
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream words(line);
+    std::string module, call, item;
+    words >> module >> call >> item;
+    seen.push_back(call + (call == "SetData" || call == "GetData" || call == "SetJob" ? " " + item : ""));
+  }
+  EXPECT_EQ(seen, (std::vector<std::string>{"SetJob 0x5002", "SetData 0x80001030", "SetData 0x80000300",
+                                            "SetData 0x80000310", "SetData 0x80001090", "SetData 0x80000510",
+                                            "SetData 0x80000640", "DoJob", "GetData 0x80000620",
+                                            "SetData 0x80000630", "GetData 0x80000650", "CloseJob"}));
+  const std::string log = ReadFileOrEmpty(calls);
+  for (const char* value :
+       {"SetData 0x80000300 flags 0x0 bstr http://www.w3.org/2001/04/xmlenc#sha256",
+        "SetData 0x80000310 flags 0x0 bstr http://www.w3.org/2001/04/xmldsig-more#rsa-sha256",
+        "SetData 0x80001090 flags 0x0 i4 256", "SetData 0x80000510 flags 0x0 bstr Vergabestelle Musterstadt",
+        "GetData 0x80000620 flags 0x1", "GetData 0x80000650 flags 0x1"})
+    EXPECT_NE(log.find(value), std::string::npos) << value << "\n" << log;
+  // The description opens with [0], the issuer on one line: the name's lines joined by ",".
+  const std::string issuer = "C=DE,O=Quillbox Test,CN=Quillbox Test Qualified CA 1";
+  std::string hex = "a0";
+  for (const unsigned char ch : std::string(1, static_cast<char>(issuer.size())) + issuer) {
+    static const char digits[] = "0123456789abcdef";
+    hex += digits[ch >> 4];
+    hex += digits[ch & 0xF];
+  }
+  EXPECT_NE(log.find("SetData 0x80000640 flags 0x0 bytes " + hex), std::string::npos) << log;
+  EXPECT_EQ(m_card->m_signed, 1) << "the first entry is signed";
 }
 
 }  // namespace
