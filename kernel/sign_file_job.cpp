@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "core/base/file.h"
 #include "core/base/result_codes.h"
 #include "core/cms/cms_content.h"
 #include "core/config/options_client.h"
@@ -19,6 +18,7 @@
 #include "kernel/kernel_message_box.h"
 #include "kernel/kernel_statics.h"
 #include "kernel/kernel_texts.h"
+#include "kernel/sign_file_steps.h"
 #include "kernel/signer.h"
 #include "kernel/signing_ids.h"
 #include "kernel/wrap_iqem_job.h"
@@ -34,18 +34,9 @@ constexpr DWORD kFailureBits = 0xC0000000u;  // a warning or an error
 constexpr DWORD kConfirmedSigned = 0x21000002u;  // the confirmation has signed already
 
 constexpr LONG kNoConfirmation = static_cast<LONG>(0x80000000u);
-constexpr LONG kClosingMessage = 0x20000000;
 
-constexpr UINT kTextSigned = 819;
 constexpr UINT kTextFailed = 820;
-constexpr UINT kTextFileFilter = 4863;
-constexpr UINT kTextSaveTitle = 4912;
-constexpr UINT kTextShownDiffers = 5095;
-constexpr UINT kTextSignatureInvalid = 5096;
 constexpr UINT kStyleExclamation = 0x30;
-constexpr UINT kStyleInformation = 0x40;
-
-constexpr int kDialogOk = 1;
 
 bool Failed(DWORD status) noexcept { return (status & kFailureBits) != 0; }
 
@@ -77,19 +68,6 @@ bool StartsWithHeader(const CqemString& bytes, DWORD digestId) {
   const CqemDigestInfo* header = CqemFindDigestInfo(digestId);
   return header && bytes.GetLength() > header->headerLength &&
          std::memcmp(bytes.GetData(), header->header, header->headerLength) == 0;
-}
-
-bool FileExists(const CqemString& name) {
-  CqemFile file;
-  return CqemSucceeded(file.Open(name.GetText(), 0));
-}
-
-// The box of two texts joined by CR LF (the document and self-check failures).
-void ShowTwoTexts(UINT first, UINT second, const CqemString& caption) {
-  CqemString text = CqemKernelText(first);
-  text.Append("\r\n");
-  text.AppendString(CqemKernelText(second));
-  static_cast<void>(CqemKernelMessageBox(text.GetText(), kStyleExclamation, caption.GetText()));
 }
 
 HWND ParentOf(CqemWrapIqemJob& job) {
@@ -142,8 +120,7 @@ DWORD CqemFileJob::SignFile(CqemWrapIqemJob& job) {
       if (!FileDigestInfo(kQemIdSha1, m_strInputFile, own) || !own.IsEqual(shown)) {
         CqemKernelLog().WriteLine("SignFile: the shown document is not the file being signed");
         static_cast<void>(AbortKernel());
-        if (m_dwDoJobFlags & kClosingMessage)
-          ShowTwoTexts(kTextShownDiffers, kTextFailed, job.GetCaption());
+        static_cast<void>(CqemShowSignFileClosing(job, m_dwDoJobFlags, kQemStatusDocumentChanged));
         return kQemStatusDocumentChanged;
       }
     } else {
@@ -194,20 +171,8 @@ DWORD CqemFileJob::SignFile(CqemWrapIqemJob& job) {
       const char* extension = form == 2 ? ".PK7" : ".p7m";
       m_strOutputFile = m_strInputFile;
       if (!m_strInputFile.EndsWithNoCase(extension)) m_strOutputFile.Append(extension);
-      if (FileExists(m_strOutputFile)) {
-        const auto choose = CqemGetKernelDialogs().chooseSaveFile;
-        CqemString filter = CqemKernelText(kTextFileFilter);
-        filter.Append(" (*.*)|*.*||");
-        CqemString chosen;
-        const int answer =
-            choose ? choose(ParentOf(job), CqemKernelText(kTextSaveTitle).GetText(),
-                            m_strOutputFile.GetText(), filter.GetText(), chosen)
-                   : 0;
-        // No dialog here: the existing file is not overwritten unasked.
-        if (answer == 0) return QEM_E_MEMORY;
-        if (answer != kDialogOk || chosen.IsEmpty()) return kQemStatusIgnored;
-        m_strOutputFile = chosen;
-      }
+      const DWORD asked = CqemAskForOutputFile(job, m_strOutputFile);
+      if (!CqemSucceeded(asked)) return asked;
     }
   }
 
@@ -257,19 +222,7 @@ DWORD CqemFileJob::SignFile(CqemWrapIqemJob& job) {
     if (CqemSucceeded(result)) result = QEM_S_OK;
   }
 
-  if ((m_dwDoJobFlags & kClosingMessage) && result != kQemStatusIgnored) {
-    const CqemString caption = job.GetCaption();
-    if (result == QEM_S_OK) {
-      CqemKernelMessageBox(kTextSigned, caption, kStyleInformation);
-    } else if (result == kQemStatusDocumentChanged) {
-      ShowTwoTexts(kTextShownDiffers, kTextFailed, caption);
-    } else if (result == kQemStatusSelfCheckFailed) {
-      ShowTwoTexts(kTextSignatureInvalid, kTextFailed, caption);
-    } else {
-      CqemKernelMessageBox(kTextFailed, caption, kStyleExclamation);
-      return result;
-    }
-  }
+  if (CqemShowSignFileClosing(job, m_dwDoJobFlags, result)) return result;
   EndLine(result);
   return result;
 }

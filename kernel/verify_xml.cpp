@@ -15,6 +15,7 @@
 #include "core/ident/algorithm_ids.h"
 #include "core/ident/data_files.h"
 #include "core/ident/oid_text.h"
+#include "core/ident/suite_ids.h"
 #include "core/ident/xmldsig_uris.h"
 #include "core/revocation/status_code.h"
 #include "core/xmlsig/xml_reference.h"
@@ -37,6 +38,20 @@ constexpr ULONGLONG kSignerRole = 1;
 bool KnownDigest(LONG id) { return (id >= 1211 && id <= 1218) || id == 1246; }
 
 bool KnownDigestMethod(const CqemString& uri) { return KnownDigest(CqemXmlDsigUriToAlgId(uri)); }
+
+// The id a signature value is checked with: XML-DSig writes an ECDSA value as r and s of the
+// key's size, the crypto service's plain form, not as the X9.62 SEQUENCE its URI's OID names.
+LONG ValueAlgorithm(const CqemString& method) {
+  const LONG id = CqemXmlDsigUriToAlgId(method);
+  switch (id) {
+    case kQemIdEcdsaSha1: return kQemIdEcdsaPlainSha1;
+    case kQemIdEcdsaSha224: return kQemIdEcdsaPlainSha224;
+    case kQemIdEcdsaSha256: return kQemIdEcdsaPlainSha256;
+    case kQemIdEcdsaSha384: return kQemIdEcdsaPlainSha384;
+    case kQemIdEcdsaSha512: return kQemIdEcdsaPlainSha512;
+    default: return id;
+  }
+}
 
 void Line(CqemString& out, UINT number, const char* indent = "\r\n") {
   out.AppendString(CqemKernelText(number));
@@ -164,7 +179,7 @@ DWORD CqemXmlVerifyResult::Verify(CqemCertList* anchors) {
       m_lReferenceSummary = 1;
     }
     // The signature value: the first candidate whose key verifies the canonical SignedInfo.
-    const LONG algorithm = CqemXmlDsigUriToAlgId(record.signatureMethod);
+    const LONG algorithm = ValueAlgorithm(record.signatureMethod);
     record.signatureResult = 0;
     record.signerIndex = -1;
     for (DWORD c = 0; c < record.candidates.GetCount() && algorithm > 0; ++c) {
@@ -237,7 +252,20 @@ DWORD CqemXmlVerifyResult::Verify(CqemCertList* anchors) {
   }
   // Nothing decided must never read as class 00, "valid".
   if (m_dwStatus == 0) m_dwStatus = kNotValid;
+  CheckCarriedAnswers(anchors);
   return m_dwStatus;
+}
+
+void CqemXmlVerifyResult::CheckCarriedAnswers(CqemCertList* anchors) {
+  for (DWORD n = 0; n < m_records.GetCount(); ++n) {
+    CqemXmlSignature& record = *m_records.GetAt(n);
+    if (!record.GetSignerCertificate() || record.GetOcspResponses().GetCount() == 0) continue;
+    CqemCertList candidates;
+    for (CqemCertList* list : {&record.candidates, anchors})
+      for (DWORD i = 0; list && i < list->GetCount(); ++i)
+        if (const CqemCertificate* certificate = list->GetAt(i)) static_cast<void>(candidates.AddCopyUnique(*certificate));
+    static_cast<void>(record.CheckOcspResponses(&candidates, anchors, nullptr));
+  }
 }
 
 DWORD CqemXmlVerifyResult::GetText(DWORD index, CqemString& out) {

@@ -26,6 +26,11 @@ class CqemXmlVerifyResult final {
   // The items of the CMS verification for the document and its first 16 signatures.
   DWORD WriteResults(CqemWrapIqemJob& job);
 
+  // The OCSP answers the signatures carry (XAdES revocation values), each checked against its
+  // signer certificate and first issuer; a fitting one is kept with the certificate, whose
+  // data items then carry it. Called by Verify.
+  void CheckCarriedAnswers(CqemCertList* anchors);
+
   DWORD GetCount() const noexcept { return m_records.GetCount(); }
   CqemXmlSignature* GetAt(DWORD n) const noexcept { return m_records.GetAt(n); }
 

@@ -418,6 +418,25 @@ TEST_F(TimestampFileJobTest, EachRetryDoublesTheWait) {
   EXPECT_EQ(boxes.texts, std::vector<std::string>{question});
 }
 
+// The XML formats on the same road: the staged XML-signature component builds the documents,
+// the soft token signs them.
+TEST_F(SignFileJobTest, XmlFormatsWriteDocumentsThatXmlsecAccepts) {
+  CqemModule& component = CqemKernelFixedModules().XmlSignature();
+  ASSERT_TRUE(CqemSucceeded(component.Load((fs::path(std::getenv("QEM_STAGE_DIR")) / "qemXMLsig.so").c_str())));
+  struct Unload {
+    CqemModule& module;
+    ~Unload() { static_cast<void>(module.Unload()); }
+  } unload{component};
+  for (const auto& [format, extension] : {std::pair{0x100, ".dsm.xml"}, std::pair{0x101, ".dss.xml"}}) {
+    SCOPED_TRACE(extension);
+    ASSERT_EQ(SignJob(format).Run(kNoConfirmation), QEM_S_OK) << Log();
+    const auto checked = RunCommand({"xmlsec1", "--verify", "--trusted-pem", PkiFile(qem::testing::kRootRsaCert),
+                                     "--untrusted-pem", PkiFile(qem::testing::kIntermediateCert), m_input + extension});
+    EXPECT_EQ(checked.exitCode, 0) << checked.output;
+  }
+  EXPECT_FALSE(fs::exists(m_input + ".p7s")) << "no CMS signature";
+}
+
 // ---------------------------------------------------------------------------------------------
 // Job 0x2302: the soft token signs, the envelope is for Erika's encryption certificate.
 

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 
@@ -131,6 +133,42 @@ CqemCertList& Anchors() {
     return anchors;
   }();
   return *list;
+}
+
+std::string AnswerTimeStamps(const std::string& folder) {
+  std::filesystem::create_directories(folder + "/tsa");
+  setenv("QEM_FIXTURE_LOG", (folder + "/calls.log").c_str(), 1);
+  setenv("QEM_FIXTURE_ANSWERS_qem4TSP0", (folder + "/tsa").c_str(), 1);
+  const std::string config = folder + "/tsa.cnf";
+  std::ofstream(config) << "[tsa]\ndefault_tsa = t\n[t]\nserial = " << folder << "/tsa_serial"
+                        << "\nsigner_cert = " << PkiFile(qem::testing::kTsaCert)
+                        << "\ncerts = " << PkiFile(qem::testing::kIntermediateCert)
+                        << "\nsigner_key = " << PkiFile(qem::testing::kTsaKey)
+                        << "\nsigner_digest = sha256\ndefault_policy = 2.999.2.1\n"
+                           "digests = sha256\ness_cert_id_alg = sha256\n";
+  std::ofstream(folder + "/tsa_serial") << "01\n";
+  const std::string command =
+      "rm -f 80000130.der; [ \"$QEM_FIXTURE_JOB\" != 2011 ] || { "
+      "openssl base64 -d -A -in 800010C0.in -out data.bin && "
+      "openssl ts -query -data data.bin -sha256 -cert -out query.tsq && "
+      "openssl ts -reply -config " + config + " -queryfile query.tsq -token_out -out 80000130.der; } 2>/dev/null";
+  setenv("QEM_FIXTURE_DOJOB_qem4TSP0", command.c_str(), 1);
+  return command;
+}
+
+void AnswerOcsp(const std::string& folder, const std::string& url) {
+  std::filesystem::create_directories(folder + "/ocsp");
+  setenv("QEM_FIXTURE_LOG", (folder + "/calls.log").c_str(), 1);
+  setenv("QEM_FIXTURE_ANSWERS_qem4OCSP0", (folder + "/ocsp").c_str(), 1);
+  const std::string command =
+      "rm -f 80000110.der; [ \"$QEM_FIXTURE_JOB\" != 2021 ] || { "
+      "openssl base64 -d -A -in 80000010.in -out cert.der && "
+      "openssl base64 -d -A -in 80000040.in -out issuer.der && "
+      "openssl x509 -inform DER -in cert.der -out cert.pem && "
+      "openssl x509 -inform DER -in issuer.der -out issuer.pem && "
+      "openssl ocsp -issuer issuer.pem -cert cert.pem -no_nonce -noverify -url " + url +
+      " -respout 80000110.der; } >/dev/null 2>&1";
+  setenv("QEM_FIXTURE_DOJOB_qem4OCSP0", command.c_str(), 1);
 }
 
 std::string FromHex(const std::string& hex) {

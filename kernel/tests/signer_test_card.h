@@ -48,6 +48,13 @@ struct Options {
 // root_rsa, ca1 and root_ec, read once.
 CqemCertList& Anchors();
 
+// The test front modules' answers under folder (which must exist): qem4TSP0 stamps the data of
+// its job 0x2011 with `openssl ts -reply` as the test TSA (answers in folder/tsa); the command
+// is returned so that a case can change it. qem4OCSP0 asks the responder at url with `openssl
+// ocsp` (answers in folder/ocsp). Both log their calls to folder/calls.log.
+std::string AnswerTimeStamps(const std::string& folder);
+void AnswerOcsp(const std::string& folder, const std::string& url);
+
 std::string FromHex(const std::string& hex);  // blanks are skipped
 std::string Sha256OfFile(const std::string& path);
 void SetBase64(CqemWrapIqemJob& job, DWORD id, const std::string& bytes);

@@ -70,23 +70,7 @@ class SignerTspTest : public ::testing::Test {
     m_calls = m_folder + "/calls.log";
     m_log = m_folder + "/kernel.log";
     CqemKernelLog().SetFileName(m_log.c_str());
-    setenv("QEM_FIXTURE_LOG", m_calls.c_str(), 1);
-    setenv("QEM_FIXTURE_ANSWERS_qem4TSP0", (m_folder + "/tsa").c_str(), 1);
-    setenv("QEM_FIXTURE_ANSWERS_qem4OCSP0", (m_folder + "/ocsp").c_str(), 1);
-    const std::string config = m_folder + "/tsa.cnf";
-    std::ofstream(config) << "[tsa]\ndefault_tsa = t\n[t]\nserial = " << m_folder << "/tsa_serial"
-                          << "\nsigner_cert = " << PkiFile(qem::testing::kTsaCert)
-                          << "\ncerts = " << PkiFile(qem::testing::kIntermediateCert)
-                          << "\nsigner_key = " << PkiFile(qem::testing::kTsaKey)
-                          << "\nsigner_digest = sha256\ndefault_policy = 2.999.2.1\n"
-                             "digests = sha256\ness_cert_id_alg = sha256\n";
-    std::ofstream(m_folder + "/tsa_serial") << "01\n";
-    m_tsaCommand =
-        "rm -f 80000130.der; [ \"$QEM_FIXTURE_JOB\" != 2011 ] || { "
-        "openssl base64 -d -A -in 800010C0.in -out data.bin && "
-        "openssl ts -query -data data.bin -sha256 -cert -out query.tsq && "
-        "openssl ts -reply -config " + config + " -queryfile query.tsq -token_out -out 80000130.der; } 2>/dev/null";
-    setenv("QEM_FIXTURE_DOJOB_qem4TSP0", m_tsaCommand.c_str(), 1);
+    m_tsaCommand = AnswerTimeStamps(m_folder);
   }
   void TearDown() override {
     DialogScript::Deactivate();
@@ -101,17 +85,7 @@ class SignerTspTest : public ::testing::Test {
   void LoadFront(CqemModule& module, const char* name) {
     ASSERT_TRUE(CqemSucceeded(module.Load((std::string(QEM_TEST_FRONT_MODULES) + "/" + name).c_str())));
   }
-  void AskResponder(const qem::testing::LoopbackServer& responder) {
-    const std::string command =
-        "rm -f 80000110.der; [ \"$QEM_FIXTURE_JOB\" != 2021 ] || { "
-        "openssl base64 -d -A -in 80000010.in -out cert.der && "
-        "openssl base64 -d -A -in 80000040.in -out issuer.der && "
-        "openssl x509 -inform DER -in cert.der -out cert.pem && "
-        "openssl x509 -inform DER -in issuer.der -out issuer.pem && "
-        "openssl ocsp -issuer issuer.pem -cert cert.pem -no_nonce -noverify -url " + responder.url() +
-        " -respout 80000110.der; } >/dev/null 2>&1";
-    setenv("QEM_FIXTURE_DOJOB_qem4OCSP0", command.c_str(), 1);
-  }
+  void AskResponder(const qem::testing::LoopbackServer& responder) { AnswerOcsp(m_folder, responder.url()); }
   void Script(std::initializer_list<const char*> buttons) {
     std::vector<DialogStep> steps;
     for (const char* button : buttons) {

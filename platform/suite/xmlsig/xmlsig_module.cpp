@@ -1,7 +1,7 @@
 // The XML-signature component qemXMLsig as a stand-in: job 0x5001 parses a file, has libxmlsec1
 // compute the references of every ds:Signature and answers one DER record per signature, in
 // the form the core library's XML signature reader takes. It judges neither the signature value
-// nor a certificate: the kernel does both.
+// nor a certificate: the kernel does both. Job 0x5002 builds a signature (xmlsig_sign.cpp).
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 #include <xmlsec/base64.h>
@@ -15,6 +15,7 @@
 #include <xmlsec/xmltree.h>
 
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -24,10 +25,16 @@
 #include "platform/automation/bstr.h"
 #include "platform/automation/variant.h"
 #include "platform/os/text.h"
+#include "platform/suite/xmlsig/xmlsig_der.h"
+#include "platform/suite/xmlsig/xmlsig_sign.h"
 
 namespace {
 
+using xmlsig_component::Integer;
+using xmlsig_component::Tlv;
+
 constexpr LONG kVerifyJob = 0x5001;
+constexpr LONG kSignJob = 0x5002;
 constexpr DWORD kItemFile = 0x80001030u;
 constexpr DWORD kItemRecords = 0x80000610u;
 const xmlChar kXadesNs[] = "http://uri.etsi.org/01903/v1.3.2#";
@@ -36,6 +43,7 @@ struct Job {
   std::string file;
   std::string records;
   bool done = false;
+  std::unique_ptr<xmlsig_component::SignJob> sign;  // job 0x5002
 };
 
 std::mutex g_lock;
@@ -45,29 +53,6 @@ int g_users = 0;
 
 void Store(LONG* plResult, DWORD status) {
   if (plResult) *plResult = static_cast<LONG>(status);
-}
-
-// ---------------------------------------------------------------- DER
-
-std::string Length(size_t n) {
-  if (n < 0x80) return std::string(1, static_cast<char>(n));
-  std::string bytes;
-  for (; n; n >>= 8) bytes.insert(bytes.begin(), static_cast<char>(n & 0xFF));
-  return std::string(1, static_cast<char>(0x80 | bytes.size())) + bytes;
-}
-
-std::string Tlv(unsigned char tag, const std::string& content) {
-  return std::string(1, static_cast<char>(tag)) + Length(content.size()) + content;
-}
-
-std::string Integer(long value) {
-  std::string bytes;
-  do {
-    bytes.insert(bytes.begin(), static_cast<char>(value & 0xFF));
-    value >>= 8;
-  } while (value > 0);
-  if (static_cast<unsigned char>(bytes[0]) & 0x80) bytes.insert(bytes.begin(), '\0');
-  return Tlv(0x02, bytes);
 }
 
 std::string Bytes(xmlSecBufferPtr buffer) {
@@ -89,14 +74,6 @@ std::string Content(xmlNodePtr node) {
   std::string out = Text(value);
   xmlFree(value);
   return out;
-}
-
-std::string Base64Decoded(const std::string& text) {
-  std::vector<xmlSecByte> out(text.size() + 4);
-  xmlSecSize written = 0;
-  if (xmlSecBase64Decode_ex(reinterpret_cast<const xmlChar*>(text.c_str()), out.data(), out.size(), &written) < 0)
-    return {};
-  return std::string(reinterpret_cast<const char*>(out.data()), written);
 }
 
 // Every element of the name and namespace below node, in document order.
@@ -121,19 +98,48 @@ std::string SigningTime(xmlNodePtr signature) {
   return digits.size() == 14 ? Tlv(0x18, digits + "Z") : std::string();
 }
 
+// The XAdES signature time stamps: one element per token, [0] the token, [1] the octets it
+// stamps (the canonical ds:SignatureValue), so that the kernel can check the imprint.
+std::string TimeStamps(xmlNodePtr signature) {
+  std::vector<xmlNodePtr> stamps;
+  Collect(signature->children, reinterpret_cast<const xmlChar*>("SignatureTimeStamp"), kXadesNs, stamps);
+  if (stamps.empty()) return {};
+  std::string stamped;
+  xmlNodePtr value = xmlSecFindNode(signature, xmlSecNodeSignatureValue, xmlSecDSigNs);
+  std::string elements;
+  for (xmlNodePtr stamp : stamps) {
+    std::vector<xmlNodePtr> tokens;
+    Collect(stamp->children, reinterpret_cast<const xmlChar*>("EncapsulatedTimeStamp"), kXadesNs, tokens);
+    xmlNodePtr method = xmlSecFindChild(stamp, xmlSecNodeCanonicalizationMethod, xmlSecDSigNs);
+    if (value) static_cast<void>(xmlsig_component::Canonical(value, stamped, method ? Attribute(method, "Algorithm") : ""));
+    for (xmlNodePtr token : tokens)
+      elements += Tlv(0x30, Tlv(0xA0, xmlsig_component::Base64Decode(Content(token))) + Tlv(0xA1, stamped));
+  }
+  return elements;
+}
+
+// The OCSP answers of the XAdES revocation values, one OCTET STRING each.
+std::string OcspAnswers(xmlNodePtr signature) {
+  std::vector<xmlNodePtr> answers;
+  Collect(signature->children, reinterpret_cast<const xmlChar*>("EncapsulatedOCSPValue"), kXadesNs, answers);
+  std::string out;
+  for (xmlNodePtr answer : answers) out += Tlv(0x04, xmlsig_component::Base64Decode(Content(answer)));
+  return out;
+}
+
 // The record of one signature: [0] value, [1] method, [2] certificates of its X509Data, [3]
-// canonical SignedInfo, [4] the references with their octets before the digest, [5] the XAdES
-// signing time when there is one.
+// canonical SignedInfo, [4] the references with their octets before the digest, [5] to [8] the
+// XAdES signing time, time stamps and OCSP answers when there are any.
 std::string Record(xmlNodePtr signature, xmlSecKeysMngrPtr keys) {
   xmlNodePtr value = xmlSecFindNode(signature, xmlSecNodeSignatureValue, xmlSecDSigNs);
   xmlNodePtr method = xmlSecFindNode(signature, xmlSecNodeSignatureMethod, xmlSecDSigNs);
-  std::string record = Tlv(0xA0, value ? Base64Decoded(Content(value)) : std::string());
+  std::string record = Tlv(0xA0, value ? xmlsig_component::Base64Decode(Content(value)) : std::string());
   record += Tlv(0xA1, method ? Attribute(method, "Algorithm") : std::string());
 
   std::vector<xmlNodePtr> certificates;
   Collect(signature->children, xmlSecNodeX509Certificate, xmlSecDSigNs, certificates);
   std::string list;
-  for (xmlNodePtr certificate : certificates) list += Base64Decoded(Content(certificate));
+  for (xmlNodePtr certificate : certificates) list += xmlsig_component::Base64Decode(Content(certificate));
   record += Tlv(0xA2, Tlv(0xA2, list));
 
   // libxmlsec1 runs the transforms and digests; the key of the first certificate lets it reach
@@ -160,7 +166,7 @@ std::string Record(xmlNodePtr signature, xmlSecKeysMngrPtr keys) {
     xmlNodePtr element = i < referenceNodes.size() ? referenceNodes[i] : nullptr;
     if (element) {
       if (xmlNodePtr node = xmlSecFindNode(element, xmlSecNodeDigestValue, xmlSecDSigNs))
-        digestValue = Base64Decoded(Content(node));
+        digestValue = xmlsig_component::Base64Decode(Content(node));
       if (xmlNodePtr node = xmlSecFindNode(element, xmlSecNodeDigestMethod, xmlSecDSigNs))
         digestMethod = Attribute(node, "Algorithm");
     }
@@ -174,8 +180,14 @@ std::string Record(xmlNodePtr signature, xmlSecKeysMngrPtr keys) {
   }
   xmlSecDSigCtxDestroy(context);
   record += Tlv(0xA4, Tlv(0x30, references));
+  // [5] the signed properties, then, when the signature carries them, [6] its signature time
+  // stamps, [7] none and [8] its OCSP answers.
   const std::string time = SigningTime(signature);
-  if (!time.empty()) record += Tlv(0xA5, Tlv(0xA0, time));
+  const std::string stamps = TimeStamps(signature), answers = OcspAnswers(signature);
+  if (!time.empty() || !stamps.empty() || !answers.empty())
+    record += Tlv(0xA5, time.empty() ? std::string() : Tlv(0xA0, time));
+  if (!stamps.empty() || !answers.empty()) record += Tlv(0xA6, Tlv(0x30, stamps));
+  if (!answers.empty()) record += Tlv(0xA7, Tlv(0x30, std::string())) + Tlv(0xA8, answers);
   return Tlv(0x30, record);
 }
 
@@ -241,7 +253,7 @@ DWORD SetJob(VARIANT vType, LONG, LONG* plJob, LONG* plResult) {
   LONG type = 0;
   if (vType.vt == VT_I4) type = vType.lVal;
   if (vType.vt == VT_I2) type = vType.iVal;
-  if (type != kVerifyJob || !plJob) {
+  if ((type != kVerifyJob && type != kSignJob) || !plJob) {
     Store(plResult, QEM_E_NOT_SUPPORTED);
     return QEM_E_NOT_SUPPORTED;
   }
@@ -250,13 +262,21 @@ DWORD SetJob(VARIANT vType, LONG, LONG* plJob, LONG* plResult) {
     Store(plResult, QEM_E_FAILURE);
     return QEM_E_FAILURE;
   }
+  try {
+    Job& job = g_jobs[g_next];
+    if (type == kSignJob) job.sign = std::make_unique<xmlsig_component::SignJob>();
+  } catch (...) {
+    g_jobs.erase(g_next);
+    Store(plResult, QEM_E_MEMORY);
+    return QEM_E_MEMORY;
+  }
   *plJob = g_next++;
-  g_jobs[*plJob];
   Store(plResult, QEM_S_OK);
   return QEM_S_OK;
 }
 
-// 0x80001030: the file (text); 0x80000500, 0x80000510, 0x80000520 are taken and not needed.
+// Job 0x5001: 0x80001030 the file (text); 0x80000500, 0x80000510, 0x80000520 are taken and
+// not needed. Job 0x5002: xmlsig_sign.h.
 DWORD SetData(LONG lJob, VARIANT vId, VARIANT vValue, LONG, LONG* plResult) {
   std::lock_guard<std::mutex> hold(g_lock);
   const auto found = g_jobs.find(lJob);
@@ -265,6 +285,16 @@ DWORD SetData(LONG lJob, VARIANT vId, VARIANT vValue, LONG, LONG* plResult) {
     return QEM_E_BAD_HANDLE;
   }
   const DWORD id = static_cast<DWORD>(vId.vt == VT_I4 ? vId.lVal : 0);
+  if (found->second.sign) {
+    DWORD status = QEM_E_EXCEPTION;
+    try {
+      status = found->second.sign->Set(id, vValue);
+    } catch (...) {
+      status = QEM_E_EXCEPTION;
+    }
+    Store(plResult, status);
+    return status;
+  }
   if (id == kItemFile) {
     if (vValue.vt != VT_BSTR) {
       Store(plResult, QEM_E_INVALID_PARAMETER);
@@ -286,7 +316,10 @@ DWORD DoJob(LONG lJob, VARIANT, LONG, LONG* plResult) {
   }
   DWORD status = QEM_E_EXCEPTION;
   try {
-    status = found->second.file.empty() ? QEM_E_INVALID_PARAMETER : Verify(found->second);
+    if (found->second.sign)
+      status = found->second.sign->Run();
+    else
+      status = found->second.file.empty() ? QEM_E_INVALID_PARAMETER : Verify(found->second);
   } catch (...) {
     status = QEM_E_EXCEPTION;
   }
@@ -300,6 +333,15 @@ DWORD GetData(LONG lJob, VARIANT vId, LONG, VARIANT* pvValue, LONG* plResult) {
   const auto found = g_jobs.find(lJob);
   const DWORD id = static_cast<DWORD>(vId.vt == VT_I4 ? vId.lVal : 0);
   DWORD status = QEM_S_OK;
+  if (found != g_jobs.end() && found->second.sign) {
+    try {
+      status = found->second.sign->Get(id, pvValue);
+    } catch (...) {
+      status = QEM_E_EXCEPTION;
+    }
+    Store(plResult, status);
+    return status;
+  }
   if (found == g_jobs.end())
     status = QEM_E_BAD_HANDLE;
   else if (id != kItemRecords || !found->second.done)
