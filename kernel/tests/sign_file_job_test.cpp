@@ -23,6 +23,7 @@
 #include "core/config/options_client.h"
 #include "kernel/batch_signing.h"
 #include "kernel/card_layer.h"
+#include "kernel/dialogs/batch_request_dialog.h"
 #include "kernel/dialogs/kernel_dialogs_install.h"
 #include "kernel/fixed_modules.h"
 #include "kernel/identify_thread.h"
@@ -733,6 +734,26 @@ TEST_F(BatchXmlJobTest, ThreeEntriesAreSignedAfterOneConfirmationAndEveryOutputV
   EXPECT_EQ(Confirmation::calls, 0) << "the batch dialog is the only confirmation";
   EXPECT_EQ(CqemKernel().m_lDocumentsToSign, 0);
   EXPECT_NE(Log().find("< SignBatchXML, rv == 0x21000001"), std::string::npos);
+}
+
+// The installed batch dialog 537, answered by the dialog script: its "Signatur erzeugen" signs
+// the batch, its "Abbrechen" signs nothing.
+TEST_F(BatchXmlJobTest, TheInstalledBatchDialogConfirmsOrCancelsTheBatch) {
+  m_dialogs.batchRequest = CqemShowBatchRequest;
+  CqemSetKernelDialogs(&m_dialogs);
+  DialogScript::Activate(DialogScript({Step("IDCANCEL", "dialog537")}));
+  EXPECT_EQ(BatchJob(1).Run(), kQemStatusIgnored) << Log();
+  EXPECT_EQ(DialogScript::StepsLeft(), 0u);
+  for (const std::string& document : m_documents) EXPECT_FALSE(fs::exists(document + ".p7s"));
+
+  DialogScript::Activate(DialogScript({Step("IDOK", "dialog537")}));
+  ASSERT_EQ(BatchJob(1).Run(), QEM_S_OK) << Log();
+  EXPECT_EQ(DialogScript::StepsLeft(), 0u);
+  EXPECT_TRUE(DialogScript::Failures().empty());
+  for (const std::string& document : m_documents) {
+    const auto verified = Verify(document + ".p7s", document);
+    EXPECT_EQ(verified.exitCode, 0) << verified.output;
+  }
 }
 
 TEST_F(BatchXmlJobTest, XmlFormatsWriteSignaturesThatXmlsecAccepts) {
