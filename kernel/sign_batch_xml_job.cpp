@@ -113,7 +113,7 @@ DWORD CqemFileJob::SignBatchXML(CqemWrapIqemJob& job) {
 
   // The list must be the one the caller meant: a list that differs stops the kernel.
   const CqemString own = ListDigest(m_strInputFile);
-  if (own.IsEmpty() || !own.IsEqual(shownDigest)) {
+  if (own.IsEmpty() || !CqemSucceeded(own.IsEqual(shownDigest))) {
     CqemKernelLog().WriteLine("SignBatchXML: the list file is not the one the caller showed");
     static_cast<void>(AbortKernel());
     return kQemStatusDocumentChanged;
@@ -141,7 +141,7 @@ DWORD CqemFileJob::SignBatchXML(CqemWrapIqemJob& job) {
   {
     PublishedCount published(m_kernel, entries.size());
     result = progress.Prepare(&job);
-    if (static_cast<LONG>(result) < 1) return result;
+    if (!CqemSucceeded(result)) return result;
     // Nobody confirms without the dialog: nothing is signed.
     result = dialogs.batchRequest ? dialogs.batchRequest(job, entries) : QEM_E_NOT_SUPPORTED;
     if (CqemSucceeded(result)) {
