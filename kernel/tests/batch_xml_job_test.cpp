@@ -128,4 +128,15 @@ TEST_F(BatchXmlJob, TheDialogIsGivenTheEntriesAndItsCancelSignsNothing) {
   EXPECT_EQ(RunFile(kBatchKind, BatchJob(m_list, m_digest).Get()), QEM_E_NOT_SUPPORTED);
 }
 
+TEST_F(BatchXmlJob, BitTwentyNineReportsTheOutcomeButNotACancel) {
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(RunFile(kBatchKind, BatchJob(m_list, m_digest).Get(), kQemDoJobClosingMessage), kQemStatusIgnored);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "") << "no message after a cancel";
+  m_dialogs.batchRequest = nullptr;
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(RunFile(kBatchKind, BatchJob(m_list, m_digest).Get(), kQemDoJobClosingMessage), QEM_E_NOT_SUPPORTED);
+  const std::string shown = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(shown.find(BoxText(820)), std::string::npos) << shown;
+}
+
 }  // namespace
