@@ -11,8 +11,7 @@
 
 #include "core/base/result_codes.h"
 #include "core/config/module_job_ids.h"
-#include "core/crypto/crypto_provider.h"
-#include "core/crypto/digest_info.h"
+#include "core/crypto/digest.h"
 #include "core/ident/suite_ids.h"
 #include "kernel/batch_list.h"
 #include "kernel/batch_signing.h"
@@ -37,15 +36,11 @@ bool AllowedFormat(LONG format) noexcept {
   }
 }
 
-// The base64 text (no line breaks) of the file's SHA-256 DigestInfo; empty when it cannot be made.
-CqemString ListDigest(const CqemString& file) {
-  const CqemDigestInfo* header = CqemFindDigestInfo(static_cast<DWORD>(kQemIdSha256));
-  CqemString digest, info, text;
-  if (!header || !CqemSucceeded(CqemCryptoProvider::Instance().DigestFile(
-                     static_cast<DWORD>(kQemIdSha256), file.GetText(), -1, -1, digest)))
-    return text;
-  if (info.SetBytes(header->header, header->headerLength) != 1 ||
-      info.AppendBytes(digest.GetData(), digest.GetLength()) != 1 || text.Base64Encode(info) != 1)
+// The base64 text (no line breaks) of the SHA-256 DigestInfo of bytes; empty when it cannot be made.
+CqemString ListDigest(const std::string& bytes) {
+  CqemString view, info, text;
+  if (!CqemSucceeded(view.SetView(bytes.data(), static_cast<DWORD>(bytes.size()))) ||
+      CqemDigest(static_cast<DWORD>(kQemIdSha256), view, info, true) != 1 || text.Base64Encode(info) != 1)
     text.Free();
   return text;
 }
@@ -111,21 +106,22 @@ DWORD CqemFileJob::SignBatchXML(CqemWrapIqemJob& job) {
       !CqemSucceeded(job.GetNumber(QEMJOB_NP_SIGNATUREFORMAT, format)) || !AllowedFormat(format))
     return QEM_E_INVALID_PARAMETER;
 
+  // The bytes checked are the bytes read: the list cannot change between the check and the read.
+  std::ifstream in(m_strInputFile.GetText(), std::ios::binary);
+  if (!in) return QEM_E_INVALID_PARAMETER;
+  const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  const bool readWhole = !in.bad();
+
   // The list must be the one the caller meant: a list that differs stops the kernel.
-  const CqemString own = ListDigest(m_strInputFile);
-  if (own.IsEmpty() || !CqemSucceeded(own.IsEqual(shownDigest))) {
+  const CqemString own = ListDigest(bytes);
+  if (!readWhole || own.IsEmpty() || !CqemSucceeded(own.IsEqual(shownDigest))) {
     CqemKernelLog().WriteLine("SignBatchXML: the list file is not the one the caller showed");
     static_cast<void>(AbortKernel());
     return kQemStatusDocumentChanged;
   }
-
-  std::ifstream in(m_strInputFile.GetText(), std::ios::binary);
-  if (!in) return QEM_E_INVALID_PARAMETER;
-  const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   if (bytes.empty()) return QEM_E_EXCEPTION;
   const std::vector<CqemBatchFile> entries =
-      in.bad() ? std::vector<CqemBatchFile>{}
-               : CqemParseBatchList(bytes, std::string_view(shownDigest.GetText(), shownDigest.GetLength()));
+      CqemParseBatchList(bytes, std::string_view(shownDigest.GetText(), shownDigest.GetLength()));
 
   // The batch dialog is the confirmation: the steps show neither their own nor a message.
   const bool closingMessage = (m_dwDoJobFlags & static_cast<DWORD>(kQemDoJobClosingMessage)) != 0;
