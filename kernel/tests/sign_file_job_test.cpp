@@ -640,27 +640,6 @@ TEST_F(SignFileJobTest, SignAndEnvelopeWritesOneEnvelopeOfASignatureAndLeavesNoT
 }
 
 
-// DevelopeFile with the soft token holding Erika's encryption key: openssl's envelope opens.
-class SoftTokenEnvelopeTest : public SignFileJobTest {
- protected:
-  std::string_view SoftToken() const override { return qem::testing::kEncryptionP12; }
-};
-
-TEST_F(SoftTokenEnvelopeTest, DevelopeFileOpensOpensslsEnvelopeWithTheSoftTokensKey) {
-  for (const char* cipher : {"-aes-256-cbc", "-des-ede3-cbc"}) {
-    SCOPED_TRACE(cipher);
-    const std::string envelope = (m_files / "Angebot.pdf.p7m").string();
-    const auto made = RunCommand({"openssl", "cms", "-encrypt", "-binary", "-outform", "DER", cipher, "-in",
-                                  m_input, "-out", envelope, PkiFile(qem::testing::kEncryptionCert)});
-    ASSERT_EQ(made.exitCode, 0) << made.output;
-    fs::remove(m_input);
-    Job job(0x2401);
-    job.Text(kInput, envelope);
-    EXPECT_EQ(job.Run(kNoConfirmation), QEM_S_OK) << Log();
-    EXPECT_EQ(ReadFileOrEmpty(m_input), m_content) << "the proposal: the envelope's name without .p7m";
-  }
-}
-
 // ---------------------------------------------------------------------------------------------
 // Job 0x2008: a CRLF list file of three documents, one confirmation of the batch, every output
 // signed by the soft token. The document component tells each entry's kind.
@@ -769,6 +748,27 @@ TEST_F(BatchXmlJobTest, XmlFormatsWriteSignaturesThatXmlsecAccepts) {
                                         document + extension});
       EXPECT_EQ(verified.exitCode, 0) << verified.output;
     }
+  }
+}
+
+// DevelopeFile with the soft token holding Erika's encryption key: openssl's envelope opens.
+class SoftTokenEnvelopeTest : public SignFileJobTest {
+ protected:
+  std::string_view SoftToken() const override { return qem::testing::kEncryptionP12; }
+};
+
+TEST_F(SoftTokenEnvelopeTest, DevelopeFileOpensOpensslsEnvelopeWithTheSoftTokensKey) {
+  for (const char* cipher : {"-aes-256-cbc", "-des-ede3-cbc"}) {
+    SCOPED_TRACE(cipher);
+    const std::string envelope = (m_files / "Angebot.pdf.p7m").string();
+    const auto made = RunCommand({"openssl", "cms", "-encrypt", "-binary", "-outform", "DER", cipher, "-in",
+                                  m_input, "-out", envelope, PkiFile(qem::testing::kEncryptionCert)});
+    ASSERT_EQ(made.exitCode, 0) << made.output;
+    fs::remove(m_input);
+    Job job(0x2401);
+    job.Text(kInput, envelope);
+    EXPECT_EQ(job.Run(kNoConfirmation), QEM_S_OK) << Log();
+    EXPECT_EQ(ReadFileOrEmpty(m_input), m_content) << "the proposal: the envelope's name without .p7m";
   }
 }
 
