@@ -21,7 +21,6 @@
 #include "core/base/result_codes.h"
 #include "core/config/language_dlls.h"
 #include "core/config/options_client.h"
-#include "kernel/batch_signing.h"
 #include "kernel/card_layer.h"
 #include "kernel/dialogs/batch_request_dialog.h"
 #include "kernel/dialogs/kernel_dialogs_install.h"
