@@ -5,6 +5,7 @@
 // jobs answer 0xE100FFF0.
 #pragma once
 
+#include <memory>
 #include <vector>
 
 #include "core/base/byte_string.h"
@@ -14,6 +15,8 @@
 class CqemSEM;
 class CqemSigner;
 class CqemWrapIqemJob;
+class CqemBatchView;
+struct CqemBatchFile;
 
 struct CqemKernelDialogs {
   // Start-up: reads the design object; the product caption and the tray's two design colours
@@ -41,6 +44,12 @@ struct CqemKernelDialogs {
   // 1335) and the mode id; 2 cancelled; 0 when no dialog can be shown.
   int (*chooseRecipients)(HWND parent, const char* caption, std::vector<CqemString>& certificates,
                           DWORD& choice, DWORD& mode) = nullptr;
+  // The batch signature request (template 537) over the entries of a batch job, modal on the
+  // job's parent window: 0x21000001 "Signatur erzeugen", 0xE100FFF5 cancelled, 0xE100FFFA
+  // when no dialog can be shown on this thread.
+  DWORD (*batchRequest)(CqemWrapIqemJob& job, const std::vector<CqemBatchFile>& entries) = nullptr;
+  // The batch progress window's widgets (null, or none installed: the window has none).
+  std::unique_ptr<CqemBatchView> (*batchView)() = nullptr;
 };
 
 // Installs the services (null: none). Not thread-safe: the kernel library calls it at load and

@@ -7,6 +7,8 @@
 #include "kernel/dialogs/about_dialog.h"
 #include "kernel/dialogs/banking_sign_dialog.h"
 #include "kernel/dialogs/batch_certificate.h"
+#include "kernel/dialogs/batch_progress_view.h"
+#include "kernel/dialogs/batch_request_dialog.h"
 #include "kernel/dialogs/branding.h"
 #include "kernel/dialogs/caption_dialog.h"
 #include "kernel/dialogs/dialog_texts.h"
@@ -123,10 +125,23 @@ DWORD BankingDialog(CqemWrapIqemJob& job, const CqemString& data, CqemSigner& ba
 const CqemKernelDialogs kDialogs{LoadDesign, ReleaseDesign, ShowAbout, CqemRunPinJob, SignConfirm,
                                  ChooseSaveFile};
 
+// The batch job's request dialog and progress window widgets.
+std::unique_ptr<CqemBatchView> BatchView() {
+  if (!OnGuiThread()) return nullptr;
+  return std::make_unique<CqemBatchProgressView>();
+}
+
+CqemKernelDialogs WithBatchDialogs(CqemKernelDialogs dialogs) {
+  dialogs.batchRequest = CqemShowBatchRequest;
+  dialogs.batchView = BatchView;
+  return dialogs;
+}
+
 }  // namespace
 
 void CqemInstallKernelDialogs() noexcept {
-  CqemSetKernelDialogs(&kDialogs);
+  static const CqemKernelDialogs installed = WithBatchDialogs(kDialogs);
+  CqemSetKernelDialogs(&installed);
   CqemSetCertificateSaver(SaveCertificate);
   CqemCaptionDialog::SetWindowNotice(TellTray);
   CqemInstallDialogPinPrompt();

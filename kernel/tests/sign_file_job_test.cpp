@@ -20,6 +20,7 @@
 
 #include "core/base/result_codes.h"
 #include "kernel/card_layer.h"
+#include "kernel/dialogs/batch_request_dialog.h"
 #include "kernel/dialogs/kernel_dialogs_install.h"
 #include "kernel/fixed_modules.h"
 #include "kernel/kernel.h"
@@ -497,6 +498,117 @@ TEST_F(SignFileJobTest, SignAndEnvelopeWritesOneEnvelopeOfASignatureAndLeavesNoT
   else unsetenv("TMPDIR");
 }
 
+
+// ---------------------------------------------------------------------------------------------
+// Job 0x2008: a CRLF list file of three documents, one confirmation of the batch, every output
+// signed by the soft token. The document component tells each entry's kind.
+
+struct BatchConfirmation {
+  static inline int calls = 0;
+  static inline size_t entries = 0;
+  static DWORD Request(CqemWrapIqemJob&, const std::vector<CqemBatchFile>& given) {
+    ++calls;
+    entries = given.size();
+    return QEM_S_OK;
+  }
+};
+
+class BatchXmlJobTest : public SignFileJobTest {
+ protected:
+  void SetUp() override {
+    SignFileJobTest::SetUp();
+    const fs::path stage = std::getenv("QEM_STAGE_DIR");
+    ASSERT_TRUE(CqemSucceeded(CqemKernelFixedModules().Document().Load((stage / "qemDMi.so").c_str())));
+    ASSERT_TRUE(CqemSucceeded(CqemKernelFixedModules().XmlSignature().Load((stage / "qemXMLsig.so").c_str())));
+    m_dialogs.batchRequest = &BatchConfirmation::Request;
+    m_dialogs.batchView = nullptr;  // the progress window runs on the platform queue alone
+    CqemSetKernelDialogs(&m_dialogs);
+    BatchConfirmation::calls = 0;
+    for (const char* name : {"Los1.pdf", "Los2.xml", "Los3.txt"})
+      m_documents.push_back(Write(name, std::string("Angebot zu ") + name + "\n"));
+  }
+  void TearDown() override {
+    CqemKernelFixedModules().XmlSignature().Unload();
+    CqemKernelFixedModules().Document().Unload();
+    SignFileJobTest::TearDown();
+  }
+  // The list (the second entry with its XML option in lower case) and the batch job over it.
+  Job BatchJob(LONG format) {
+    std::string list;
+    for (size_t i = 0; i < m_documents.size(); ++i) {
+      list += m_documents[i] + ";" + Base64(Sha256Info(ReadFileOrEmpty(m_documents[i])));
+      if (i == 1) list += ";refxml:#Angebot;SIGID:S2";
+      list += "\r\n";
+    }
+    const std::string path = Write("stapel.lst", list);
+    Job job(0x2008);
+    job.Text(kInput, path).Text(kShownDigest, Base64(Sha256Info(list))).Number(kFormat, format);
+    job.Text(kContainer, m_container);
+    return job;
+  }
+
+  std::vector<std::string> m_documents;
+};
+
+TEST_F(BatchXmlJobTest, ThreeEntriesAreSignedAfterOneConfirmationAndEveryOutputVerifies) {
+  struct Case {
+    LONG format;
+    const char* extension;
+    bool detached;
+  };
+  for (const Case c : {Case{0, ".p7m", false}, Case{1, ".p7s", true}}) {
+    SCOPED_TRACE(c.extension);
+    BatchConfirmation::calls = 0;
+    ASSERT_EQ(BatchJob(c.format).Run(), QEM_S_OK) << Log();
+    EXPECT_EQ(BatchConfirmation::calls, 1);
+    EXPECT_EQ(BatchConfirmation::entries, 3u);
+    for (const std::string& document : m_documents) {
+      SCOPED_TRACE(document);
+      const auto verified = c.detached ? Verify(document + c.extension, document) : Verify(document + c.extension);
+      EXPECT_EQ(verified.exitCode, 0) << verified.output;
+      if (!c.detached) EXPECT_EQ(Verified(), ReadFileOrEmpty(document));
+    }
+  }
+  EXPECT_EQ(Confirmation::calls, 0) << "the batch dialog is the only confirmation";
+  EXPECT_EQ(CqemKernel().m_lDocumentsToSign, 0);
+  EXPECT_NE(Log().find("< SignBatchXML, rv == 0x21000001"), std::string::npos);
+}
+
+// The installed batch dialog 537, answered by the dialog script: its "Signatur erzeugen" signs
+// the batch, its "Abbrechen" signs nothing.
+TEST_F(BatchXmlJobTest, TheInstalledBatchDialogConfirmsOrCancelsTheBatch) {
+  m_dialogs.batchRequest = CqemShowBatchRequest;
+  CqemSetKernelDialogs(&m_dialogs);
+  DialogScript::Activate(DialogScript({Step("IDCANCEL", "dialog537")}));
+  EXPECT_EQ(BatchJob(1).Run(), kQemStatusIgnored) << Log();
+  EXPECT_EQ(DialogScript::StepsLeft(), 0u);
+  for (const std::string& document : m_documents) EXPECT_FALSE(fs::exists(document + ".p7s"));
+
+  DialogScript::Activate(DialogScript({Step("IDOK", "dialog537")}));
+  ASSERT_EQ(BatchJob(1).Run(), QEM_S_OK) << Log();
+  EXPECT_EQ(DialogScript::StepsLeft(), 0u);
+  EXPECT_TRUE(DialogScript::Failures().empty());
+  for (const std::string& document : m_documents) {
+    const auto verified = Verify(document + ".p7s", document);
+    EXPECT_EQ(verified.exitCode, 0) << verified.output;
+  }
+}
+
+TEST_F(BatchXmlJobTest, XmlFormatsWriteSignaturesThatXmlsecAccepts) {
+  using Form = std::pair<LONG, const char*>;
+  for (const auto& [format, extension] : {Form{0x100, ".dsm.xml"}, Form{0x101, ".dss.xml"}}) {
+    SCOPED_TRACE(extension);
+    const DWORD result = BatchJob(format).Run();
+    if (result == QEM_E_NOT_SUPPORTED) GTEST_SKIP() << "the XML file signature (SignFileXML) is not built yet";
+    ASSERT_EQ(result, QEM_S_OK) << Log();
+    for (const std::string& document : m_documents) {
+      SCOPED_TRACE(document);
+      const auto verified = RunCommand({"xmlsec1", "--verify", "--trusted-pem", PkiFile(qem::testing::kRootRsaCert),
+                                        document + extension});
+      EXPECT_EQ(verified.exitCode, 0) << verified.output;
+    }
+  }
+}
 
 // DevelopeFile with the soft token holding Erika's encryption key: openssl's envelope opens.
 class SoftTokenEnvelopeTest : public SignFileJobTest {

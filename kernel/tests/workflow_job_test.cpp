@@ -127,7 +127,7 @@ TEST_F(WorkflowJobTest, StoppingNullJobsUnknownKindsAndThrowingWorkers) {
     EXPECT_EQ(TestFileJob(kind, m_kernel, counting).Run(&m_job), QEM_E_NOT_SUPPORTED);
   }
   EXPECT_EQ(CqemDataJob(5, m_kernel).Run(&m_job), QEM_E_NOT_SUPPORTED);
-  EXPECT_EQ(CqemFileJob(7, m_kernel).Run(&m_job), QEM_E_NOT_SUPPORTED) << "no worker built yet";
+  EXPECT_EQ(CqemFileJob(7, m_kernel).Run(&m_job), QEM_E_INVALID_PARAMETER) << "the batch worker: no list file";
   EXPECT_EQ(ran, 0);
 
   fs::remove(m_log);
@@ -151,7 +151,7 @@ TEST_F(WorkflowJobTest, StoppingNullJobsUnknownKindsAndThrowingWorkers) {
 // The kernel's runner builds the workflow object of the row's class: a stopped kernel's file job
 // answers 0xE100F000 through the dispatcher's road as well.
 TEST_F(WorkflowJobTest, TheRunnerBuildsTheWorkflowObjects) {
-  EXPECT_EQ(CqemRunWorker(m_kernel, CqemWorkerClass::FileJob, 7, m_job, 0), QEM_E_NOT_SUPPORTED);
+  EXPECT_EQ(CqemRunWorker(m_kernel, CqemWorkerClass::FileJob, 7, m_job, 0), QEM_E_INVALID_PARAMETER);
   EXPECT_EQ(CqemRunWorker(m_kernel, CqemWorkerClass::DataJob, 5, m_job, 0), QEM_E_NOT_SUPPORTED);
   m_kernel.SetStopping();
   EXPECT_EQ(CqemRunWorker(m_kernel, CqemWorkerClass::FileJob, 6, m_job, 0), QEM_E_FAILURE);

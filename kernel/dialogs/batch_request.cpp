@@ -1,0 +1,118 @@
+// The batch signature request's contents and its viewer rules.
+#include "kernel/dialogs/batch_request.h"
+
+#include <fstream>
+
+#include "core/base/result_codes.h"
+#include "core/cert/cert_list.h"
+#include "core/cert/certificate.h"
+#include "core/config/module_job_ids.h"
+#include "kernel/dialogs/dialog_texts.h"
+#include "kernel/signer.h"
+#include "kernel/signing_ids.h"
+#include "kernel/viewer_start.h"
+#include "kernel/wrap_iqem_job.h"
+#include "platform/os/handles.h"
+
+namespace {
+
+constexpr DWORD kWithSubjectItem = 0x80000530u;
+
+bool OpensForReading(const CqemString& path) {
+  return !path.IsEmpty() && std::ifstream(path.GetText(), std::ios::binary).is_open();
+}
+
+// Closes the run's handles whichever way it ends.
+struct Started {
+  HANDLE process = nullptr, thread = nullptr;
+  ~Started() {
+    if (thread) static_cast<void>(CloseHandle(thread));
+    if (process) static_cast<void>(CloseHandle(process));
+  }
+};
+
+}  // namespace
+
+void CqemBatchRequest::Load(CqemWrapIqemJob* job, const std::vector<CqemBatchFile>& entries,
+                            const CqemSignRequestSources& sources) {
+  m_entries.clear();
+  for (const CqemBatchFile& entry : entries) {
+    CqemBatchFile copy;
+    for (int i = 0; i < 7; ++i) copy.text[i].Assign(entry.text[i]);
+    m_entries.push_back(std::move(copy));
+  }
+  m_request.Load(job, sources);
+  if (!job) return;
+  LONG number = 0;
+  m_dwFormat = CqemSucceeded(job->GetNumber(QEMJOB_NP_SIGNATUREFORMAT, number)) ? static_cast<DWORD>(number) : 0;
+  m_bWithSubject = CqemSucceeded(job->GetNumber(kWithSubjectItem, number)) && number != 0;
+  CqemSignerCard& cards = sources.cards ? *sources.cards : CqemKernelSignerCard();
+  CqemSignerKey key;
+  if (!m_request.m_strContainer.IsEmpty() && CqemSucceeded(cards.FindKey(m_request.m_strContainer, key)))
+    m_lKeyDefaultDigest = static_cast<LONG>(key.defaultDigest);
+}
+
+const CqemBatchFile* CqemBatchRequest::EntryOf(const CqemString& path) const {
+  for (const CqemBatchFile& entry : m_entries)
+    if (CqemSucceeded(entry.text[0].IsEqual(path))) return &entry;
+  return nullptr;
+}
+
+CqemXmlPreviewInput CqemBatchRequest::PreviewInput(const CqemBatchFile& entry) {
+  CqemXmlPreviewInput input;
+  input.entry = &entry;
+  input.format = static_cast<LONG>(m_dwFormat);
+  input.keyDefaultDigest = m_lKeyDefaultDigest;
+  input.withSubject = m_bWithSubject;
+  if (!m_request.m_bHasCertificate) return input;
+  input.signer = &m_request.m_certificate;
+  if (!m_bChainRead) {
+    m_bChainRead = true;
+    CqemCertificate& signer = m_request.m_certificate;
+    CqemCertList attributes;
+    static_cast<void>(signer.FindAttributeCertificates(&attributes));
+    for (DWORD i = 0; i < attributes.GetCount(); ++i) m_attributeCertificates.push_back(attributes.GetAt(i)->m_der);
+    CqemCertList anchors, chain;
+    static_cast<void>(anchors.InitTrustAnchors(0));
+    static_cast<void>(signer.FindIssuers(&anchors));
+    static_cast<void>(signer.CollectIssuers(chain, 0));
+    for (DWORD i = 0; i < chain.GetCount(); ++i) m_issuers.push_back(chain.GetAt(i)->m_der);
+  }
+  input.attributeCertificates = m_attributeCertificates;
+  input.issuers = m_issuers;
+  return input;
+}
+
+CqemViewerPreCheck CqemPreCheckBatchFile(const CqemString& file, bool xml) {
+  CqemViewerPreCheck result;
+  if (!OpensForReading(file)) {
+    result.field = CqemViewerStatusText(kQemTextDataNotShown);
+    return result;
+  }
+  result.field = CqemToQString(file);
+  if (!OpensForReading(CqemViewerPath())) {
+    result.field = CqemViewerStatusText(kQemTextViewerMissing);
+    return result;
+  }
+  // An XML batch is shown by its preview, not by the viewer.
+  if (xml) {
+    result.enabled = true;
+    return result;
+  }
+  CqemString line("\"");
+  line.AppendString(CqemViewerPath()).Append("\" -V \"").AppendString(file).Append("\"");
+  Started run;
+  if (!CqemStartViewer(line, run.process, run.thread)) {
+    result.field = CqemViewerStatusText(kQemTextViewerMissing);
+    return result;
+  }
+  if (static_cast<LONG>(CqemPollViewerExit(run.process)) > 0)
+    result.enabled = true;
+  else
+    result.field = CqemViewerStatusText(kQemTextDataNotShown);
+  return result;
+}
+
+bool CqemBatchShownFileMatches(const CqemString& digestInfoBase64, const CqemString& file) {
+  return CqemCheckShownFile(digestInfoBase64, file) == CqemShownDigest::Matches;
+}

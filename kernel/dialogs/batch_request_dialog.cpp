@@ -1,0 +1,231 @@
+// The batch signature request dialog.
+#include "kernel/dialogs/batch_request_dialog.h"
+
+#include <algorithm>
+#include <cstdint>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QAbstractItemView>
+#include <QFontMetrics>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QThread>
+#include <QVBoxLayout>
+
+#include "core/base/result_codes.h"
+#include "kernel/dialogs/cert_viewer.h"
+#include "kernel/dialogs/details_select_dialog.h"
+#include "kernel/dialogs/dialog_texts.h"
+#include "kernel/viewer_start.h"
+#include "kernel/wrap_iqem_job.h"
+#include "platform/os/file.h"
+#include "platform/suite/ctl/controls.h"
+#include "platform/suite/ctl/text_enabler.h"
+
+namespace {
+
+QString Id(int id) { return QString::number(id); }
+
+CqemEdit* Field(int id, QWidget* parent) {
+  auto* field = new CqemEdit(Id(id), parent);
+  field->setReadOnly(true);
+  return field;
+}
+
+bool FileExists(const CqemString& path) {
+  return !path.IsEmpty() && GetFileAttributesA(path.GetText()) != static_cast<DWORD>(-1);
+}
+
+}  // namespace
+
+CqemBatchRequestDialog::CqemBatchRequestDialog(QWidget* parent, HWND parentWindow)
+    : CqemCaptionDialog(kTemplate, parent, parentWindow),
+      m_applicationLabel(new CqemStatic("", "Anwendung", this)),
+      m_application(Field(kApplication, this)),
+      m_applicationText(Field(kApplicationText, this)),
+      m_cardLabel(new CqemStatic("", "Verwendete Karte", this)),
+      m_card(Field(kCard, this)),
+      m_cardText(Field(kCardText, this)),
+      m_readerLabel(new CqemStatic("", "Kartenleser", this)),
+      m_reader(Field(kReader, this)),
+      m_pinLabel(new CqemStatic("", "Erforderliche PIN", this)),
+      m_pin(Field(kPin, this)),
+      m_certificateLabel(new CqemStatic("", "Zertifikat", this)),
+      m_certificate(Field(kCertificate, this)),
+      m_dataLabel(new CqemStatic("", "Daten", this)),
+      m_files(new QComboBox(this)),
+      m_status(Field(kStatus, this)),
+      m_showData(new CqemButton(Id(kShowData), "Daten anzeigen", this)),
+      m_showCertificate(new CqemButton(Id(kShowCertificate), "Zertifikat anzeigen", this)),
+      m_sign(new CqemButton("IDOK", "Signatur erzeugen", this)),
+      m_cancel(new CqemButton("IDCANCEL", "Abbrechen", this)) {
+  m_files->setObjectName(Id(kFiles));
+  auto* layout = new QVBoxLayout(this);
+  auto* grid = new QGridLayout;
+  int row = 0;
+  const auto add = [&](CqemStatic* label, QWidget* first, QWidget* second = nullptr) {
+    grid->addWidget(label, row, 0);
+    grid->addWidget(first, row++, 1);
+    if (second) grid->addWidget(second, row++, 1);
+  };
+  add(m_applicationLabel, m_application, m_applicationText);
+  add(m_cardLabel, m_card, m_cardText);
+  add(m_readerLabel, m_reader);
+  add(m_pinLabel, m_pin);
+  add(m_certificateLabel, m_certificate);
+  add(m_dataLabel, m_files, m_status);
+  layout->addLayout(grid);
+  auto* buttons = new QHBoxLayout;
+  buttons->addWidget(m_showData);
+  buttons->addWidget(m_showCertificate);
+  buttons->addStretch(1);
+  buttons->addWidget(m_sign);
+  buttons->addWidget(m_cancel);
+  layout->addLayout(buttons);
+  m_sign->setDefault(true);
+  connect(m_sign, &QPushButton::clicked, this, [this] { EndDialog(kDialogOk); });
+  connect(m_cancel, &QPushButton::clicked, this, [this] { EndDialog(kDialogCancel); });
+  connect(m_showData, &QPushButton::clicked, this, [this] { OnShowData(); });
+  connect(m_showCertificate, &QPushButton::clicked, this, [this] { OnShowCertificate(); });
+  connect(m_files, &QComboBox::currentIndexChanged, this, [this] { OnFileChosen(); });
+}
+
+CqemBatchRequestDialog::~CqemBatchRequestDialog() = default;
+
+DWORD CqemBatchRequestDialog::Request() {
+  return DoModal() == kDialogOk ? QEM_S_OK : kQemRequestCancelled;
+}
+
+bool CqemBatchRequestDialog::OnInitDialog() {
+  if (!CqemCaptionDialog::OnInitDialog()) return false;
+  m_request.Load(m_pJob, m_entries, m_sources);
+  const CqemSignRequest& shown = m_request.m_request;
+
+  CqemCtlTextEnabler enabled;
+  CqemString caption;
+  if (m_pJob) caption = m_pJob->GetCaption();
+  if (caption.IsEmpty()) caption.SetText("Varentek Quillbox");
+  SetWindowText(CqemToQString(caption) + QLatin1Char(' ') + CqemDialogText(5100, "Signaturanforderung"));
+  CqemSetLanguageText(m_applicationLabel, 5101);
+  CqemSetLanguageText(m_cardLabel, 407);
+  CqemSetLanguageText(m_readerLabel, 408);
+  CqemSetLanguageText(m_pinLabel, 5103);
+  CqemSetLanguageText(m_certificateLabel, 5102);
+  CqemSetLanguageText(m_dataLabel, 5104);
+  CqemSetLanguageText(m_showData, 5105);
+  CqemSetLanguageText(m_showCertificate, 4108);
+  CqemSetLanguageText(m_sign, 5106);
+  CqemSetLanguageText(m_cancel, 102);
+  m_application->SetText(CqemToQString(shown.m_strApplication));
+  m_applicationText->SetText(CqemToQString(shown.m_strApplicationText));
+  m_card->SetText(CqemToQString(shown.m_strCardName));
+  m_cardText->SetText(CqemToQString(shown.m_strCardText));
+  m_reader->SetText(CqemToQString(shown.m_strReader));
+  m_pin->SetText(CqemToQString(shown.m_strPin));
+  m_certificate->SetText(CqemToQString(shown.m_strCertificate));
+  m_showCertificate->setEnabled(shown.m_bHasCertificate);
+
+  {
+    const QSignalBlocker quiet(m_files);
+    m_files->clear();
+    int widest = 0;
+    const QFontMetrics metrics(m_files->font());
+    for (const CqemBatchFile& entry : m_request.m_entries) {
+      const QString path = CqemToQString(entry.text[0]);
+      m_files->addItem(path);
+      widest = std::max(widest, metrics.horizontalAdvance(path));
+    }
+    // The list opens as wide as the widest path.
+    m_files->view()->setMinimumWidth(widest + 2 * metrics.averageCharWidth());
+  }
+  if (m_request.m_entries.empty()) {
+    m_status->SetText(CqemViewerStatusText(kQemTextDataNotShown));
+    m_showData->setEnabled(false);
+    m_files->setEnabled(false);
+    m_sign->setEnabled(false);
+    return true;
+  }
+  m_files->setCurrentIndex(0);
+  OnFileChosen();
+  return true;
+}
+
+CqemString CqemBatchRequestDialog::ChosenPath() const { return CqemFromQString(m_files->currentText()); }
+
+void CqemBatchRequestDialog::OnFileChosen() {
+  m_files->setToolTip(m_files->currentText());
+  const CqemViewerPreCheck check = CqemPreCheckBatchFile(ChosenPath(), m_request.IsXml());
+  CqemCtlTextEnabler enabled;
+  m_status->SetText(check.field);
+  m_showData->setEnabled(check.enabled);
+  m_files->setEnabled(true);
+  m_sign->setEnabled(!m_bShownDiffers);
+  m_cancel->setEnabled(true);
+}
+
+void CqemBatchRequestDialog::OnShowData() {
+  if (m_request.IsXml()) {
+    static_cast<void>(ShowPreview());
+    return;
+  }
+  const CqemString path = ChosenPath();
+  if (!FileExists(path)) {
+    CqemCtlTextEnabler enabled;
+    m_status->SetText(CqemViewerStatusText(kQemTextDataNotShown));
+    return;
+  }
+  // The file must be the one its entry vouches for; it is shown all the same.
+  const CqemBatchFile* entry = m_request.EntryOf(path);
+  if (entry && !CqemBatchShownFileMatches(entry->text[1], path)) {
+    m_bShownDiffers = true;
+    m_sign->setEnabled(false);
+    CqemBroadcastViewerAlert();
+  }
+  CqemViewerDisplay run;
+  run.dataFile = path;
+  run.window = WindowHandle();
+  run.dialog = this;
+  run.showData = m_showData;
+  run.busy = {m_showData, m_showCertificate, m_sign, m_cancel, m_files};
+  CqemRunViewerDisplay(run);
+}
+
+void CqemBatchRequestDialog::OnShowCertificate() {
+  const CqemSignRequest& shown = m_request.m_request;
+  if (!shown.m_bHasCertificate) return;
+  CqemCertificate certificate(shown.m_certificate);
+  static_cast<void>(CqemShowCertificate(certificate, this));
+}
+
+DWORD CqemBatchRequestDialog::ShowPreview() {
+  const CqemBatchFile* entry = m_request.EntryOf(ChosenPath());
+  if (!entry) return QEM_E_INVALID_PARAMETER;
+  const std::vector<CqemXmlPreviewItem> items = CqemXmlPreviewItems(m_request.PreviewInput(*entry));
+  if (items.empty()) return QEM_E_INVALID_PARAMETER;
+  std::unique_ptr<CqemXmlComponentJob> own;
+  CqemXmlComponentJob* component = m_pComponent;
+  if (!component) {
+    own = CqemKernelXmlComponentJob();
+    component = own.get();
+  }
+  std::vector<CqemString> entries;
+  const DWORD status = CqemRunXmlPreview(*component, items, entries);
+  // Without a first entry the preview ends silently.
+  if (!CqemSucceeded(status) || entries.empty()) return status;
+  CqemDetailsSelectDialog details(this, WindowHandle());
+  if (m_pJob) details.m_caption = CqemToQString(m_pJob->GetCaption());
+  details.m_entries.push_back(CqemToQString(entries.front()));
+  static_cast<void>(details.DoModal());
+  return status;
+}
+
+DWORD CqemShowBatchRequest(CqemWrapIqemJob& job, const std::vector<CqemBatchFile>& entries) {
+  if (!QApplication::instance() || QApplication::instance()->thread() != QThread::currentThread())
+    return QEM_E_MEMORY;
+  CqemBatchRequestDialog dialog(nullptr,
+                                reinterpret_cast<HWND>(static_cast<std::uintptr_t>(job.GetParentWindow())));
+  dialog.m_pJob = &job;
+  dialog.m_entries = entries;
+  return dialog.Request();
+}
