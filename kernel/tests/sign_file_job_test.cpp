@@ -595,15 +595,20 @@ TEST_F(BatchXmlJobTest, TheInstalledBatchDialogConfirmsOrCancelsTheBatch) {
 }
 
 TEST_F(BatchXmlJobTest, XmlFormatsWriteSignaturesThatXmlsecAccepts) {
+  CqemModule& component = CqemKernelFixedModules().XmlSignature();
+  ASSERT_TRUE(CqemSucceeded(component.Load((fs::path(std::getenv("QEM_STAGE_DIR")) / "qemXMLsig.so").c_str())));
+  struct Unload {
+    CqemModule& module;
+    ~Unload() { static_cast<void>(module.Unload()); }
+  } unload{component};
   using Form = std::pair<LONG, const char*>;
   for (const auto& [format, extension] : {Form{0x100, ".dsm.xml"}, Form{0x101, ".dss.xml"}}) {
     SCOPED_TRACE(extension);
-    const DWORD result = BatchJob(format).Run();
-    if (result == QEM_E_NOT_SUPPORTED) GTEST_SKIP() << "the XML file signature (SignFileXML) is not built yet";
-    ASSERT_EQ(result, QEM_S_OK) << Log();
+    ASSERT_EQ(BatchJob(format).Run(), QEM_S_OK) << Log();
     for (const std::string& document : m_documents) {
       SCOPED_TRACE(document);
       const auto verified = RunCommand({"xmlsec1", "--verify", "--trusted-pem", PkiFile(qem::testing::kRootRsaCert),
+                                        "--untrusted-pem", PkiFile(qem::testing::kIntermediateCert),
                                         document + extension});
       EXPECT_EQ(verified.exitCode, 0) << verified.output;
     }
