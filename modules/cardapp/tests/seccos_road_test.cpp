@@ -1,8 +1,9 @@
 // The banking context over the simulated SECCOS card in the vpcd reader: identified through
 // qem1seccos, registered by the test card application on the savings banks' row, opened by
 // 0x4500 with the reader, the card description and the card name, reported by 0x4700 and
-// closed by 0x4600; 0x4400 signs over the bank's openssl cms signature with the card's own key
-// (PSO HASH and COMPUTE DIGITAL SIGNATURE through qem1seccos), checked by openssl cms -verify.
+// closed by 0x4600; 0x4400 signs over the bank's openssl cms signature and 0x4410 authenticates,
+// both with the card's own key (PSO HASH and COMPUTE DIGITAL SIGNATURE through qem1seccos),
+// checked by openssl cms -verify.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -14,6 +15,7 @@
 #include "core/cert/certificate.h"
 #include "kernel/banking_jobs.h"
 #include "kernel/card_pin_hooks.h"
+#include "kernel/kernel_dialogs.h"
 #include "core/config/module_job_ids.h"
 #include "kernel/kernel.h"
 #include "kernel/seccos_context.h"
@@ -140,7 +142,36 @@ TEST_F(SeccosRoad, TheSimulatedCardOpensReportsAndClosesTheContext) {
   EXPECT_EQ(Run(14, again.Get()), QEM_E_INVALID_PARAMETER);
 }
 
-TEST_F(SeccosRoad, TheBankingSignatureIsMadeByTheSimulatedCard) {
+// openssl cms -verify of a document with its content: the content, the signers' PEM text.
+std::pair<std::string, std::string> Verified(const std::string& folder, const std::string& document) {
+  qem::testing::WriteWholeFile(folder + "/document.p7m", document);
+  const auto verified = qem::testing::RunCommand(
+      {"openssl", "cms", "-verify", "-binary", "-inform", "DER", "-in", folder + "/document.p7m", "-CAfile",
+       Pki(qem::testing::kRsaChain), "-purpose", "any", "-out", folder + "/content", "-signer",
+       folder + "/signers.pem"});
+  EXPECT_EQ(verified.exitCode, 0) << verified.output;
+  return {qem::testing::ReadWholeFile(folder + "/content"), qem::testing::ReadWholeFile(folder + "/signers.pem")};
+}
+
+std::size_t Certificates(const std::string& pem) {
+  std::size_t count = 0;
+  for (std::size_t at = pem.find("BEGIN CERTIFICATE"); at != std::string::npos; at = pem.find("BEGIN CERTIFICATE", at + 1))
+    ++count;
+  return count;
+}
+
+// Whether the PEM text holds the certificate of the PKI file.
+bool Holds(const std::string& pem, std::string_view file) {
+  const std::string own = qem::testing::ReadWholeFile(Pki(file));
+  const std::size_t body = own.find("MII");
+  return body != std::string::npos && pem.find(own.substr(body, 200)) != std::string::npos;
+}
+
+DWORD Confirmed(HWND, const CqemString&, CqemSigner*, CqemWrapIqemJob*) { return QEM_S_OK; }
+
+TEST_F(SeccosRoad, TheBankingJobsSignWithTheSimulatedCard) {
+  // The card's key registered twice: its qualified certificate and its authentication one.
+  setenv("QEM_SECCOS_TEST_CERTS", (Pki(qem::testing::kCardCertDer) + ";" + Pki("card_auth.der")).c_str(), 1);
   std::map<DWORD, DWORD> options = {{32, 0}, {65, 0}, {67, 1}, {68, 0}, {80, 1212}};
   const std::map<DWORD, DWORD> before = options;
   CqemBankingOptions store;
@@ -181,9 +212,7 @@ TEST_F(SeccosRoad, TheBankingSignatureIsMadeByTheSimulatedCard) {
                                               "DER", "-in", folder + "/data.txt", "-out", folder + "/bank.p7s",
                                               "-signer", Pki("bank.pem"), "-inkey", Pki("bank.key")});
   ASSERT_EQ(bank.exitCode, 0) << bank.output;
-  const std::string hash = Base64(std::string("\x30\x31\x30\x0d\x06\x09\x60\x86\x48\x01\x65\x03\x04\x02"
-                                              "\x01\x05\x00\x04\x20", 19) +
-                                  cardapp_test::Sha256(data));
+  const std::string hash = Base64(cardapp_test::DigestInfo(data));
   auto job = kernel_test::NewJob1(0x4400);
   SetText(job.Get(), 0x80000080u, Base64("https://bank.example/hbci"));
   SetText(job.Get(), 0x80001630u, Base64(data));
@@ -197,21 +226,30 @@ TEST_F(SeccosRoad, TheBankingSignatureIsMadeByTheSimulatedCard) {
             Text(Card()->m_strAtrText) + ";" + Text(Card()->m_strCardName) + ";00A4020C02C000");
 
   // Both signers, the bank's and the card holder's, verify with openssl.
-  qem::testing::WriteWholeFile(folder + "/both.p7m", Bytes(job.Get(), 0x800000A0u));
-  const auto verified = qem::testing::RunCommand(
-      {"openssl", "cms", "-verify", "-binary", "-inform", "DER", "-in", folder + "/both.p7m", "-CAfile",
-       Pki(qem::testing::kRsaChain), "-purpose", "any", "-out", folder + "/content", "-signer",
-       folder + "/signers.pem"});
-  ASSERT_EQ(verified.exitCode, 0) << verified.output;
-  EXPECT_EQ(qem::testing::ReadWholeFile(folder + "/content"), data);
-  const std::string signers = qem::testing::ReadWholeFile(folder + "/signers.pem");
-  const std::string card = qem::testing::ReadWholeFile(Pki(qem::testing::kCardCert));
-  EXPECT_NE(signers.find(card.substr(card.find("MII"), 64)), std::string::npos) << "the card holder signed";
-  std::size_t count = 0;
-  for (std::size_t at = signers.find("BEGIN CERTIFICATE"); at != std::string::npos;
-       at = signers.find("BEGIN CERTIFICATE", at + 1))
-    ++count;
-  EXPECT_EQ(count, 2u);
+  const auto [content, signers] = Verified(folder, Bytes(job.Get(), 0x800000A0u));
+  EXPECT_EQ(content, data);
+  EXPECT_EQ(Certificates(signers), 2u);
+  EXPECT_TRUE(Holds(signers, qem::testing::kCardCert)) << "the card holder signed";
+  EXPECT_TRUE(Holds(signers, "bank.pem"));
+
+  // The authentication with the context's authentication key, confirmed by the request.
+  CqemKernelDialogs dialogs = CqemGetKernelDialogs();
+  dialogs.signConfirm = Confirmed;
+  CqemSetKernelDialogs(&dialogs);
+  const std::string challenge = "Anmeldung 7F21C0";
+  auto auth = kernel_test::NewJob1(0x4410);
+  SetText(auth.Get(), 0x80001040u, Base64(challenge));
+  SetText(auth.Get(), 0x80001510u, Base64(cardapp_test::DigestInfo(challenge)));
+  const DWORD authenticated = Run(12, auth.Get());
+  CqemSetKernelDialogs(nullptr);
+  ASSERT_EQ(authenticated, QEM_S_OK) << KernelLog();
+  EXPECT_EQ(options, before) << "32, 65, 67, 68 and 80";
+  EXPECT_EQ(Item(auth.Get(), QEMJOB_NP_TOKEN_CONTAINER),
+            Text(Card()->m_strAtrText) + ";" + Text(Card()->m_strCardName) + ";00A4020C02C001");
+  const auto [authContent, authSigner] = Verified(folder, Bytes(auth.Get(), 0x800010D0u));
+  EXPECT_EQ(authContent, challenge);
+  EXPECT_TRUE(Holds(authSigner, "card_auth.pem"));
+
   // The card computed the signature: PSO HASH, then PSO COMPUTE DIGITAL SIGNATURE.
   bool computed = false;
   for (const auto& record : Log()) computed = computed || qem::cardsim::ToHex(record.apdu) == "002A9E9A00";
