@@ -160,22 +160,27 @@ bool CqemRecipientSelection::Add() { return Move(kCandidates); }
 bool CqemRecipientSelection::Remove() { return Move(kRecipients); }
 
 DWORD CqemRecipientSelection::AddRecipients(CqemCertList& list) {
+  const auto rowOf = [](std::vector<CqemCertificate*>& rows, const CqemCertificate& wanted) {
+    return std::find_if(rows.begin(), rows.end(), [&wanted](const CqemCertificate* row) {
+      return row->m_der.GetLength() == wanted.m_der.GetLength() &&
+             std::equal(row->m_der.GetData(), row->m_der.GetData() + row->m_der.GetLength(), wanted.m_der.GetData());
+    });
+  };
   bool added = false;
   for (LONG i = static_cast<LONG>(list.GetCount()); i-- > 0;) {
     std::unique_ptr<CqemCertificate> offered;
     if (list.RemoveAt(i, &offered) != 1 || !offered) continue;
-    const LONG known = m_candidates.FindLastMatch(*offered);
-    if (known >= 0) {
-      CqemCertificate* existing = m_candidates.GetAt(static_cast<DWORD>(known));
-      auto& left = m_rows[kCandidates];
-      const auto row = std::find(left.begin(), left.end(), existing);
-      if (row == left.end()) continue;  // on the right already: the copy goes
+    auto& left = m_rows[kCandidates];
+    if (const auto row = rowOf(left, *offered); row != left.end()) {
+      // Shown on the left already (a candidate or an own certificate): that row moves.
+      CqemCertificate* existing = *row;
       m_selected[kCandidates].clear();
       left.erase(row);
       m_rows[kRecipients].push_back(existing);
       added = true;
       continue;
     }
+    if (rowOf(m_rows[kRecipients], *offered) != m_rows[kRecipients].end()) continue;  // chosen already
     CqemCertificate* kept = offered.get();
     if (m_candidates.Add(std::move(offered)) != QEM_S_OK) continue;
     m_rows[kRecipients].push_back(kept);

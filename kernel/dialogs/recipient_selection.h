@@ -72,9 +72,9 @@ class CqemRecipientSelection final {
   bool Add();
   bool Remove();
   // The address book's take-over: from the last to the first, each certificate out of the
-  // list. One already among the candidates moves its left row to the right (the new copy is
-  // dropped, and so is one already on the right); another becomes a candidate with a row on
-  // the right. 0x21000001 when a row was added, else 0.
+  // list. One shown on the left (by DER image) moves its row to the right, one on the right
+  // already is dropped (the new copy freed either way); another becomes a candidate with a row
+  // on the right. 0x21000001 when a row was added, else 0.
   DWORD AddRecipients(CqemCertList& list);
   // A ".cer" file's bytes (DER, or PEM): a row on the right when it is a certificate with key
   // encipherment; false (nothing added) otherwise.

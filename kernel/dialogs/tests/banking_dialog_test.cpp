@@ -113,7 +113,8 @@ TEST_F(BankingDialog, ThePrintedPageCarriesTheTransactionData) {
 }
 
 // The key of the job's container on a card of the kernel's list: its lines, the certificate's
-// marked as qualified, both certificate buttons; without a viewer no "Daten anzeigen".
+// marked as qualified, both certificate buttons; "Daten anzeigen" after the test viewer's check
+// of the data in shared memory, not without data.
 TEST_F(BankingDialog, ShowsTheCardReaderPinAndCertificateOfTheContainer) {
   auto card = std::make_shared<CqemCardEntry>();
   card->m_pTokenEntry = std::make_shared<CqemTokenEntry>();
@@ -161,12 +162,12 @@ TEST_F(BankingDialog, ShowsTheCardReaderPinAndCertificateOfTheContainer) {
   EXPECT_TRUE(dialog.CertificateField()->text().endsWith(QStringLiteral(" (qualified)")));
   EXPECT_TRUE(dialog.CertificateButton()->isEnabled());
   EXPECT_TRUE(dialog.BankCertificateButton()->isEnabled());
-  EXPECT_FALSE(dialog.ShowDataButton()->isEnabled()) << "no viewer to check the data";
+  EXPECT_TRUE(dialog.ShowDataButton()->isEnabled()) << "the test viewer took the data in shared memory";
   CqemKernelCardLayer().Clear();
 
   CqemBankingSignDialog bare(nullptr);
-  bare.m_data = kData;
   ASSERT_TRUE(bare.OnInitDialog());
+  EXPECT_FALSE(bare.ShowDataButton()->isEnabled()) << "no data to show";
   EXPECT_TRUE(bare.CardField()->text().isEmpty());
   EXPECT_FALSE(bare.CertificateButton()->isEnabled());
   EXPECT_FALSE(bare.BankCertificateButton()->isEnabled());

@@ -8,6 +8,7 @@
 #include <QTreeWidget>
 
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -44,7 +45,7 @@ CqemString Bytes(const std::string& bytes) {
 bool Is(const CqemCertificate* certificate, std::string_view name) {
   const std::string der = Pki(name);
   return certificate && certificate->m_der.GetLength() == der.size() &&
-         std::equal(der.begin(), der.end(), certificate->m_der.GetData());
+         std::memcmp(der.data(), certificate->m_der.GetData(), der.size()) == 0;
 }
 
 std::string Names(const CqemRecipientSelection& selection, Side side) {
@@ -146,6 +147,7 @@ TEST_F(RecipientDialog, CipherAndModeFollowTheOptionsAndTripleDesForcesCbc) {
     EXPECT_EQ(selection.ModeEnabled(), c.modeEnabled);
   }
   for (const auto& mode : CqemRecipientSelection::Modes()) EXPECT_NE(mode.id, 1401u) << "ECB offered";
+  m_sources.options = m_options.get();
 
   CqemRecipientSelection selection;
   selection.Load(m_sources);
