@@ -47,6 +47,7 @@ constexpr DWORD kWriteAttached = 0x80000000u;
 constexpr DWORD kWriteBoth = 0xC0000000u;
 constexpr WORD kKeyEncipherment = 0x20;  // KeyUsage bit 2, first byte
 constexpr DWORD kFileKindSignedEnvelope = 119, kFileKindReaderEnvelope = 116;
+constexpr DWORD kFileKindZip = 4098, kFileKindQbz = 20737;
 
 constexpr BYTE kDataType[] = {0x06, 0x09, 0x2A, 0x86, 0x48, 0x86, 0xF7, 0x0D, 0x01, 0x07, 0x01};
 constexpr BYTE kSignedDataType[] = {0x06, 0x09, 0x2A, 0x86, 0x48, 0x86, 0xF7, 0x0D, 0x01, 0x07, 0x02};
@@ -263,6 +264,24 @@ DWORD ReadWhole(const CqemString& name, CqemString& out) {
   // Straight into the string: the content can be large and is copied no further.
   in.read(reinterpret_cast<char*>(out.GetData()), static_cast<std::streamsize>(size));
   return in.gcount() == static_cast<std::streamsize>(size) ? QEM_S_OK : QEM_E_INVALID_PARAMETER;
+}
+
+// A name without an extension gets the one of its document type: a ZIP file ".zip", a ".qbz"
+// file ".qbz", and its signature beside it (type flag 0x40000000) the same with ".p7s". A name
+// already taken is left alone: the opened file is never moved over another one.
+void RenameByDocumentType(const CqemString& output) {
+  const DWORD type = CqemDocumentFileType(output);
+  const DWORD kind = type & 0xFFFFu;
+  const char* extension = kind == kFileKindZip ? ".zip" : kind == kFileKindQbz ? ".qbz" : nullptr;
+  if (!extension) return;
+  const auto move = [](const std::string& from, const std::string& to) {
+    std::error_code error;
+    if (fs::exists(to, error) || error) return;
+    fs::rename(from, to, error);
+  };
+  const std::string from = output.GetText(), to = from + extension;
+  move(from, to);
+  if (type & kQemFileFlagSeparate) move(from + ".p7s", to + ".p7s");
 }
 
 // A recipient candidate: a card key whose certificate allows key encipherment.
@@ -538,6 +557,7 @@ DWORD CqemFileJob::DevelopeFile(CqemWrapIqemJob& job) {
     }
   }
   envelope.m_content.Wipe();
+  if (CqemSucceeded(result) && !NameHasDot(m_strOutputFile)) RenameByDocumentType(m_strOutputFile);
   EndLine("DevelopeFile", result);
   Closing(m_dwDoJobFlags, job, result, kTextOpened, kTextNotOpened);
   return result;

@@ -1,7 +1,11 @@
 // The banking dialog's widgets.
 #include "kernel/dialogs/banking_sign_dialog.h"
 
+#include <fstream>
+
+#include <QCheckBox>
 #include <QFont>
+#include <QFormLayout>
 #include <QHBoxLayout>
 #include <QPrintDialog>
 #include <QPrinter>
@@ -9,17 +13,60 @@
 #include <QVBoxLayout>
 
 #include "core/base/result_codes.h"
+#include "kernel/dialogs/cert_viewer.h"
 #include "kernel/dialogs/dialog_texts.h"
 #include "kernel/dialogs/kernel_file_dialog.h"
+#include "kernel/dialogs/viewer_road.h"
+#include "kernel/dialogs/window_watcher.h"
+#include "kernel/display_font_check.h"
 #include "kernel/kernel_texts.h"
+#include "kernel/viewer_start.h"
+#include "kernel/wrap_iqem_job.h"
+#include "platform/os/handles.h"
 #include "platform/suite/ctl/controls.h"
 #include "platform/suite/ctl/text_enabler.h"
 
 namespace {
 
 constexpr DWORD kCancelled = 0xE100FFF5u;
+constexpr DWORD kViewerVerified = 0x21000001u;
+constexpr DWORD QEMJOB_NP_HBCI_HASH = 0x80001510u;  // the data's DigestInfo, base64
 
 QString Text(UINT number) { return QString::fromUtf8(CqemKernelText(number).GetText()); }
+QString Id(int id) { return QString::number(id); }
+
+CqemEdit* Field(int id, QWidget* parent) {
+  auto* field = new CqemEdit(Id(id), parent);
+  field->setReadOnly(true);
+  return field;
+}
+
+QCheckBox* Box(int id, const char* text, QWidget* parent) {
+  auto* box = new QCheckBox(QString::fromUtf8(text), parent);
+  box->setObjectName(Id(id));
+  return box;
+}
+
+// The viewer's verification run on data in shared memory: true only when it ends with
+// 0x21000001.
+bool ViewerTakesData(const QByteArray& data) {
+  const CqemString viewer = CqemViewerPath();
+  if (data.isEmpty() || viewer.IsEmpty() || !std::ifstream(viewer.GetText(), std::ios::binary).is_open())
+    return false;
+  CqemString bytes;
+  CqemViewerMapping mapping;
+  if (bytes.SetBytes(data.constData(), static_cast<DWORD>(data.size())) != 1 ||
+      !CqemSucceeded(mapping.Create(bytes)))
+    return false;
+  CqemString line("\"");
+  line.AppendString(viewer).Append("\" -V").AppendString(mapping.Switches());
+  HANDLE process = nullptr, thread = nullptr;
+  if (!CqemStartViewer(line, process, thread)) return false;
+  const DWORD code = CqemPollViewerExit(process);
+  if (thread) static_cast<void>(CloseHandle(thread));
+  if (process) static_cast<void>(CloseHandle(process));
+  return code == kViewerVerified;
+}
 
 }  // namespace
 
@@ -27,43 +74,106 @@ CqemBankingSignDialog::CqemBankingSignDialog(QWidget* parent, HWND parentWindow)
     : CqemCaptionDialog(kTemplate, parent, parentWindow),
       m_text(new CqemTextEdit(QString::number(kData), this)),
       m_container(new CqemStatic(QStringLiteral("container"), QString(), this)),
+      m_card(Field(kCard, this)),
+      m_reader(Field(kReader, this)),
+      m_pin(Field(kPin, this)),
+      m_certificate(Field(kCertificate, this)),
+      m_timeStamp(Box(kTimeStampBox, "Zeitstempel", this)),
+      m_ocsp(Box(kOcspBox, "Online Status", this)),
+      m_attributeCerts(Box(kAttributeCertsBox, "Attribut-Zertifikate", this)),
+      m_showData(new CqemButton(Id(kShowData), QStringLiteral("Daten anzeigen"), this)),
+      m_showCertificate(new CqemButton(Id(kShowCertificate), QStringLiteral("Zertifikat anzeigen"), this)),
+      m_showBank(new CqemButton(Id(kShowBankCertificate), QStringLiteral("Zertifikat anzeigen"), this)),
       m_state(new CqemStatic(QString::number(kState), QString(), this)),
       m_sign(new CqemButton(QStringLiteral("IDOK"), QStringLiteral("Signatur erzeugen"), this)),
       m_cancel(new CqemButton(QStringLiteral("IDCANCEL"), QStringLiteral("Abbrechen"), this)),
       m_print(new CqemButton(QString::number(kPrint), QStringLiteral("Daten  drucken"), this)),
       m_save(new CqemButton(QString::number(kSave), QStringLiteral("Daten  speichern"), this)) {
   auto* layout = new QVBoxLayout(this);
+  auto* lines = new QFormLayout;
+  lines->addRow(QStringLiteral("Verwendete Karte"), m_card);
+  lines->addRow(QStringLiteral("Kartenleser"), m_reader);
+  lines->addRow(QStringLiteral("Erforderliche PIN"), m_pin);
+  lines->addRow(QStringLiteral("Zertifikat"), m_certificate);
+  layout->addLayout(lines);
   layout->addWidget(m_text);
   layout->addWidget(m_container);
-  layout->addWidget(m_state);
+  auto* bank = new QHBoxLayout;
+  bank->addWidget(m_state, 1);
+  bank->addWidget(m_showBank);
+  layout->addLayout(bank);
+  auto* boxes = new QHBoxLayout;
+  for (QCheckBox* box : {m_timeStamp, m_ocsp, m_attributeCerts}) boxes->addWidget(box);
+  layout->addLayout(boxes);
   auto* buttons = new QHBoxLayout;
-  for (CqemButton* button : {m_sign, m_print, m_save, m_cancel}) buttons->addWidget(button);
+  for (CqemButton* button : {m_sign, m_showData, m_showCertificate, m_print, m_save, m_cancel})
+    buttons->addWidget(button);
   layout->addLayout(buttons);
-  connect(m_sign, &QPushButton::clicked, this, [this] { EndDialog(kDialogOk); });
-  connect(m_cancel, &QPushButton::clicked, this, [this] { EndDialog(kDialogCancel); });
+  connect(m_sign, &QPushButton::clicked, this, [this] {
+    static_cast<void>(m_request.WriteFormat(m_pJob, m_timeStamp->isChecked(), m_ocsp->isChecked(),
+                                            m_attributeCerts->isChecked()));
+    EndDialog(kDialogOk);
+  });
+  connect(m_cancel, &QPushButton::clicked, this, [this] { OnCancel(); });
   connect(m_print, &QPushButton::clicked, this, [this] { OnPrint(); });
   connect(m_save, &QPushButton::clicked, this, [this] { OnSave(); });
+  connect(m_showData, &QPushButton::clicked, this, [this] { OnShowData(); });
+  connect(m_showCertificate, &QPushButton::clicked, this, [this] { OnShowCertificate(); });
+  connect(m_showBank, &QPushButton::clicked, this, [this] { OnShowBankCertificate(); });
 }
 
 bool CqemBankingSignDialog::OnInitDialog() {
   if (!CqemCaptionDialog::OnInitDialog()) return false;
   CqemCtlTextEnabler enabled;
   SetWindowText(QStringLiteral("Signaturanforderung"));
+  static_cast<void>(CqemSetLanguageText(m_showData, 5105));
+  static_cast<void>(CqemSetLanguageText(m_showCertificate, 4108));
+  static_cast<void>(CqemSetLanguageText(m_showBank, 4108));
+  static_cast<void>(CqemSetLanguageText(m_sign, 5106));
   QFont courier(QStringLiteral("Courier New"));
   courier.setStyleHint(QFont::TypeWriter);
   courier.setPointSizeF(font().pointSizeF());
   m_text->setFont(courier);
   m_text->setPlainText(CqemBankingText(m_data));
   m_container->setText(m_strContainer);
+
+  // The signing key's lines, as the signature request shows them; the card is qualified.
+  m_request.Load(m_pJob, m_sources);
+  m_card->SetText(CqemToQString(m_request.m_strCardName));
+  m_reader->SetText(CqemToQString(m_request.m_strReader));
+  m_pin->SetText(CqemToQString(m_request.m_strPin));
+  m_certificate->SetText(m_request.m_bHasCertificate
+                             ? CqemToQString(m_request.m_strCertificate) + QStringLiteral(" (qualified)")
+                             : QString());
+  m_showCertificate->setEnabled(m_request.m_bHasCertificate);
+  m_showBank->setEnabled(!m_bankCertificate.m_der.IsEmpty());
+  m_timeStamp->setChecked(m_request.m_bTimeStamp);
+  m_ocsp->setChecked(m_request.m_bOcsp);
+  m_attributeCerts->setChecked(m_request.m_bAttributeCerts);
+  m_timeStamp->setVisible(m_request.m_bTimeStampShown);
+  m_timeStamp->setEnabled(m_request.m_bTimeStampEnabled);
+  m_ocsp->setEnabled(m_request.m_bOcspEnabled);
+  m_attributeCerts->setEnabled(m_request.m_bAttributeCertsEnabled);
+
   const CqemBankSignatureState state = CqemBankStateOf(m_dwBankStatus);
   m_state->setText(Text(state.text));
   m_state->setProperty("icon", state.icon);
   m_sign->setEnabled(state.signingAllowed);
+  m_showData->setEnabled(ViewerTakesData(m_data));
   return true;
 }
 
 DWORD CqemBankingSignDialog::Request() {
-  return DoModal() == kDialogOk ? QEM_S_OK : kCancelled;
+  m_bWatching = true;
+  const int answer = DoModal();
+  m_bWatching = false;
+  if (m_bFontFailed) return QEM_E_FAILURE;
+  return answer == kDialogOk ? QEM_S_OK : kCancelled;
+}
+
+void CqemBankingSignDialog::OnCancel() {
+  m_bWatching = false;
+  EndDialog(kDialogCancel);
 }
 
 bool CqemBankingSignDialog::PrintTo(QPagedPaintDevice& device) const {
@@ -73,9 +183,43 @@ bool CqemBankingSignDialog::PrintTo(QPagedPaintDevice& device) const {
 void CqemBankingSignDialog::OnPrint() {
   QPrinter printer(QPrinter::HighResolution);
   QPrintDialog dialog(&printer, this);
+  dialog.setObjectName(QStringLiteral("printDialog"));
+  // Page numbers, selection and printing to a file are not offered.
   dialog.setOptions(QAbstractPrintDialog::PrintShowPageSize);
+  CqemWindowWatcher watcher(m_bWatching);
+  watcher.Start(&dialog);
+  // The page is printed only in the font the user saw on the screen.
+  if (!CqemDisplayFontCheck()) {
+    m_bFontFailed = true;
+    OnCancel();
+    return;
+  }
   if (dialog.exec() != QDialog::Accepted) return;
   static_cast<void>(PrintTo(printer));
+}
+
+void CqemBankingSignDialog::OnShowData() {
+  CqemViewerDisplay run;
+  static_cast<void>(run.dataText.SetBytes(m_data.constData(), static_cast<DWORD>(m_data.size())));
+  if (!m_pJob || !CqemSucceeded(m_pJob->GetString(QEMJOB_NP_HBCI_HASH, run.digestInfo))) run.digestInfo.SetText("");
+  run.window = WindowHandle();
+  run.dialog = this;
+  run.showData = m_showData;
+  run.sign = m_sign;
+  run.busy = {m_showData, m_showCertificate, m_showBank, m_cancel, m_print, m_save, m_sign};
+  CqemRunViewerDisplay(run);
+}
+
+void CqemBankingSignDialog::OnShowCertificate() {
+  if (!m_request.m_bHasCertificate) return;
+  CqemCertificate shown(m_request.m_certificate);
+  static_cast<void>(CqemShowCertificate(shown, this));
+}
+
+void CqemBankingSignDialog::OnShowBankCertificate() {
+  if (m_bankCertificate.m_der.IsEmpty()) return;
+  CqemCertificate shown(m_bankCertificate);
+  static_cast<void>(CqemShowCertificate(shown, this));
 }
 
 void CqemBankingSignDialog::OnSave() {

@@ -15,6 +15,7 @@
 #include "kernel/dialogs/kernel_file_dialog.h"
 #include "kernel/dialogs/pin_job.h"
 #include "kernel/dialogs/pin_prompt.h"
+#include "kernel/dialogs/recipient_dialog.h"
 #include "kernel/dialogs/sign_confirm_dialog.h"
 #include "kernel/dialogs/signer_certificate.h"
 #include "kernel/dialogs/verify_dialogs.h"
@@ -107,10 +108,23 @@ DWORD SignConfirm(HWND parent, const CqemString& dataFile, CqemSigner* signer,
   return dialog.Request();
 }
 
+// The signing key's lines of the banking dialog: the context's container is looked up under the
+// card list's name for it.
+class BankingCard final : public CqemSignerCard {
+ public:
+  DWORD FindKey(const CqemString& container, CqemSignerKey& out) override {
+    return CqemKernelSignerCard().FindKey(CqemBankingSignerContainer(container), out);
+  }
+  DWORD Sign(CqemWrapIqemJob* job, CqemSignerKey& key, const CqemString& digestInfo,
+             CqemString& signature) override {
+    return CqemKernelSignerCard().Sign(job, key, digestInfo, signature);
+  }
+};
+
 // The banking dialog: the Courier New check first; a font that is not one of the known ones
 // answers 0xE100F000, on which the job stops the kernel.
 DWORD BankingDialog(CqemWrapIqemJob& job, const CqemString& data, CqemSigner& bank,
-                    const CqemCertificate&) {
+                    const CqemCertificate& bankCertificate) {
   if (!OnGuiThread()) return QEM_E_MEMORY;
   if (!CqemDisplayFontCheck()) return QEM_E_FAILURE;
   CqemString container;
@@ -119,11 +133,29 @@ DWORD BankingDialog(CqemWrapIqemJob& job, const CqemString& data, CqemSigner& ba
   dialog.m_data = QByteArray(reinterpret_cast<const char*>(data.GetData()), static_cast<int>(data.GetLength()));
   dialog.m_strContainer = QString::fromUtf8(container.GetText());
   dialog.m_dwBankStatus = bank.m_dwCertificateSummary;
+  if (dialog.m_bankCertificate.m_der.SetBytes(bankCertificate.m_der.GetData(), bankCertificate.m_der.GetLength()) == 1)
+    static_cast<void>(dialog.m_bankCertificate.Decode());
+  dialog.m_pJob = &job;
+  BankingCard cards;
+  dialog.m_sources.cards = &cards;
   return dialog.Request();
 }
 
+// The recipients of a new envelope: the job's caption as the title.
+int ChooseRecipients(HWND parent, const char* caption, std::vector<CqemString>& certificates,
+                     DWORD& choice, DWORD& mode) {
+  if (!OnGuiThread()) return 0;
+  CqemRecipientDialog dialog(nullptr, parent);
+  if (caption && *caption) dialog.m_strTitle.SetText(caption);
+  if (dialog.DoModal() != kDialogOk || dialog.m_result.empty()) return 2;
+  certificates = dialog.m_result;
+  choice = dialog.m_selection.m_dwChosenCipher;
+  mode = dialog.m_selection.m_dwChosenMode;
+  return 1;
+}
+
 const CqemKernelDialogs kDialogs{LoadDesign, ReleaseDesign, ShowAbout, CqemRunPinJob, SignConfirm,
-                                 ChooseSaveFile};
+                                 ChooseSaveFile, ChooseRecipients};
 
 // The batch job's request dialog and progress window widgets.
 std::unique_ptr<CqemBatchView> BatchView() {

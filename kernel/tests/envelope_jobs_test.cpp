@@ -12,6 +12,7 @@
 #include "core/cms/enveloped_data.h"
 #include "core/cms/recipient_info.h"
 #include "kernel/card_layer.h"
+#include "kernel/fixed_modules.h"
 #include "kernel/kernel_dialogs.h"
 #include "kernel/kernel_statics.h"
 #include "kernel/signing_ids.h"
@@ -193,6 +194,88 @@ TEST_F(EnvelopeJobs, DevelopeFileOpensOpensslEnvelopesAndItsOwnWithTheCardKey) {
   EXPECT_EQ(Develope(own, own), QEM_S_OK) << Read(m_log);
   EXPECT_EQ(Read(own), Read(m_document));
   EXPECT_EQ(card->m_used, 6);
+}
+
+// openssl has no Serpent: our own envelope opens again, and its algorithm is Serpent's OID.
+TEST_F(EnvelopeJobs, SerpentEnvelopesOpenAgainAndNameTheSerpentOid) {
+  auto card = InsertEncryptionCard();
+  g_recipients.files = {qem::testing::kEncryptionCertDer.data()};
+  struct Case {
+    DWORD choice, mode;
+    const char* oid;
+  };
+  const Case kCases[] = {
+      {1333, kCbc, "1.3.6.1.4.1.11591.13.2.2"},
+      {1334, 1404, "1.3.6.1.4.1.11591.13.2.24"},  // CFB
+      {1335, 1408, "1.3.6.1.4.1.11591.13.2.43"},  // OFB
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.oid);
+    g_recipients.choice = c.choice;
+    g_recipients.mode = c.mode;
+    const std::string envelope = File("serpent.p7m"), opened = File("serpent.pdf");
+    fs::remove(envelope);
+    fs::remove(opened);
+    ASSERT_EQ(Envelope(m_document, envelope), QEM_S_OK) << Read(m_log);
+    const auto parsed = Openssl({"asn1parse", "-inform", "DER", "-in", envelope});
+    ASSERT_TRUE(parsed.first) << parsed.second;
+    EXPECT_NE(parsed.second.find(std::string(":") + c.oid + "\n"), std::string::npos) << parsed.second;
+    EXPECT_EQ(Read(envelope).find(Read(m_document).substr(0, 16)), std::string::npos) << "the content in clear";
+    EXPECT_EQ(Develope(envelope, opened), QEM_S_OK) << Read(m_log);
+    EXPECT_EQ(Read(opened), Read(m_document));
+  }
+}
+
+// An opened file without an extension takes the one of its document type (the staged document
+// component): a ZIP file ".zip", its signature beside it ".zip.p7s"; a taken name or another
+// type leaves the name as it is.
+TEST_F(EnvelopeJobs, DevelopeFileNamesAnOutputWithoutExtensionByItsType) {
+  ASSERT_TRUE(CqemSucceeded(CqemKernelFixedModules().Document().Load(QEM_DOCUMENT_MODULE)));
+  auto card = InsertEncryptionCard();
+  g_recipients.files = {qem::testing::kEncryptionCertDer.data()};
+  const std::string zip = File("Angebot.zip");
+  Write(zip, std::string("PK\x03\x04\x14\x00\x00\x00", 8) + "Leistungsverzeichnis");
+  const std::string zipEnvelope = File("Angebot.zip.p7m"), pdfEnvelope = File("Angebot.pdf.p7m");
+  ASSERT_EQ(Envelope(zip, zipEnvelope), QEM_S_OK) << Read(m_log);
+  ASSERT_EQ(Envelope(m_document, pdfEnvelope), QEM_S_OK) << Read(m_log);
+  struct Case {
+    const char* name;
+    std::string envelope, output;
+    bool taken;
+    std::string expected;
+  };
+  const Case kCases[] = {
+      {"a ZIP file", zipEnvelope, File("Archiv"), false, File("Archiv.zip")},
+      {"a ZIP file whose name is taken", zipEnvelope, File("Belegt"), true, File("Belegt")},
+      {"a PDF file", pdfEnvelope, File("Dokument"), false, File("Dokument")},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    if (c.taken) Write(c.output + ".zip", "vorher");
+    EXPECT_EQ(Develope(c.envelope, c.output), QEM_S_OK) << Read(m_log);
+    EXPECT_EQ(Read(c.expected), Read(c.envelope == zipEnvelope ? zip : m_document));
+    if (c.expected != c.output) {
+      EXPECT_FALSE(fs::exists(c.output));
+    }
+    if (c.taken) {
+      EXPECT_EQ(Read(c.output + ".zip"), "vorher");
+    }
+  }
+
+  // A signed ZIP file opened as data and signature: both are renamed.
+  const auto signedZip = Openssl({"cms", "-sign", "-binary", "-nodetach", "-outform", "DER", "-in", zip, "-out",
+                                  File("signiert.p7m"), "-signer", PkiFile(qem::testing::kSignerCert), "-inkey",
+                                  PkiFile(qem::testing::kSignerKey)});
+  ASSERT_TRUE(signedZip.first) << signedZip.second;
+  const std::string signedEnvelope = File("signiert.env");
+  ASSERT_EQ(Envelope(File("signiert.p7m"), signedEnvelope, 114), QEM_S_OK) << Read(m_log);
+  const std::string data = File("Signiert");
+  EXPECT_EQ(Develope(signedEnvelope, data, 119), QEM_S_OK) << Read(m_log);
+  EXPECT_EQ(Read(data + ".zip"), Read(zip));
+  EXPECT_TRUE(fs::exists(data + ".zip.p7s"));
+  EXPECT_FALSE(fs::exists(data));
+  EXPECT_FALSE(fs::exists(data + ".p7s"));
+  CqemKernelFixedModules().Document().Unload();
 }
 
 TEST_F(EnvelopeJobs, ADamagedEncryptedKeyGivesAnErrorAndNoOutput) {

@@ -286,6 +286,12 @@ QEM_PKI_PIN=$pin ossl pkcs12 -export -name "Erika Mustermann" -inkey "$work/erik
   -certfile "$work/chain_rsa.pem" -passout env:QEM_PKI_PIN -out "$work/erika_enc.p12"
 note erika_enc.p12 "PKCS#12 of Erika's encryption key and certificate with ca1 and root; password as erika.p12"
 
+# The simulated signature card's authentication certificate: the card's key under a
+# digitalSignature profile (the banking authentication signs with it).
+cp "$work/card.key" "$work/card_auth.key"
+issue ca_ca1 ext_package_signer card_auth 3203 "/C=DE/O=Quillbox Test/GN=Karla/SN=Kartenfrau/CN=Karla Kartenfrau Authentisierung"
+note card_auth.pem "authentication certificate of the simulated card's key (digitalSignature) under ca1 (+ .der/.key)"
+
 cms_head=$(od -An -tx1 -N2 "$work/cms_streamed.p7m" | tr -d ' \n')
 if [ "$cms_head" != 3080 ]; then
   echo "make_pki: cms_streamed.p7m is not indefinite-length BER ($cms_head)" >&2
