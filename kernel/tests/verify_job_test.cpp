@@ -483,7 +483,17 @@ TEST_F(VerifyJobTest, XmlSignaturesThroughTheComponent) {
       EXPECT_EQ(Number(*job, 0x80002220u + n), 1) << "the signature value";
       EXPECT_EQ(Text(*job, 0x80002060u + n), "1.2.840.113549.1.1.11");
       EXPECT_EQ(Text(*job, 0x80002070u + n), Base64(qem::testing::ReadWholeFile(PkiFile(qem::testing::kSignerCertDer))));
+      // The details: both checks passed, the chain's trust basis at the root's level 6 and the
+      // catalogue that judged the algorithms.
+      const std::string details = Text(*job, 0x80002240u + n);
+      const auto kernel = [](UINT number) { return Std(CqemKernelText(number)); };
+      EXPECT_EQ(details.find(kernel(4151) + ":\r\n\t" + kernel(4153) + "\r\n" + kernel(4155) + ":\r\n\t" + kernel(4153)),
+                0u) << details;
+      EXPECT_NE(details.find("\t" + kernel(5107) + ":\r\n" + kernel(5093) + "\r\n"), std::string::npos) << details;
+      EXPECT_NE(details.find("\tTest catalogue;1\r\n"), std::string::npos) << details;
     }
+    const std::string summary = Text(*job, 0x80002003u);
+    EXPECT_EQ(summary.find(Std(CqemKernelText(4099)) + "\r\n" + Std(CqemKernelText(4106))), 0u) << summary;
   }
   {
     SCOPED_TRACE("one changed byte of the referenced data");
@@ -596,7 +606,17 @@ TEST_F(VerifyJobTest, AWeakXmlSignatureIsNotDescribedAsQualifiedOnceItsAlgorithm
     EXPECT_EQ(verify.Run(&job), 0xA1002006u) << "valid, an algorithm not suitable now";
     EXPECT_EQ(Number(job, 0x80002320u), -1);
     EXPECT_EQ(Text(job, 0x80002340u), "2025-01-01");
+    // The details name the unsuitable algorithms and the date up to which they counted.
+    std::string until = Std(CqemKernelText(5486));
+    if (const size_t at = until.find("%1"); at != std::string::npos) until.replace(at, 2, "2025-01-01");
+    const std::string details = Text(job, 0x80002240u);
+    EXPECT_NE(details.find(Std(CqemKernelText(4153)) + "\r\n\t" + Std(CqemKernelText(5450))), std::string::npos)
+        << details;
+    EXPECT_NE(details.find(Std(CqemKernelText(4153)) + "\r\n\t" + Std(CqemKernelText(5451))), std::string::npos)
+        << details;
+    EXPECT_NE(details.find("\t" + until + "\r\n"), std::string::npos) << details;
     const std::string text = Text(job, 0x80002003u);
+    EXPECT_EQ(text.find(Std(CqemKernelText(4103)) + Std(CqemKernelText(5454))), 0u) << "valid, algorithms not suitable";
     EXPECT_EQ(text.find("Qualifizierte Test-Signatur") != std::string::npos, c.described) << text;
     EXPECT_EQ(text.find(weak) != std::string::npos, !c.described) << text;
   }
