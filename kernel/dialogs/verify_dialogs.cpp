@@ -15,7 +15,6 @@
 
 #include "core/base/result_codes.h"
 #include "core/cert/certificate.h"
-#include "core/cms/cms_content.h"
 #include "core/cms/revocation_values.h"
 #include "core/cms/signer_info.h"
 #include "core/config/ocsp_request.h"
@@ -242,10 +241,6 @@ std::vector<CqemVerifyDetailItem> CqemVerifyDetailItems(CqemSigner& verified, DW
   if (CqemRevocationValues* values = signer->GetRevocationRecord())
     for (DWORD i = 0; i < values->m_ocspValues.GetCount(); ++i)
       if (CqemOcspResponse* answer = values->m_ocspValues.GetAt(i)) items.push_back(OcspItem(*answer, i));
-  // The signed content, when the document carries it in memory.
-  const CqemCmsContent& content = verified.m_signedData.m_content;
-  if (content.m_bKind == CqemCmsContent::kMemory && !content.m_bDetached)
-    items.push_back(DataItem(CqemDialogText(5105, "Signierte Daten"), content.m_data));
   return items;
 }
 

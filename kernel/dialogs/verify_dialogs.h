@@ -38,8 +38,7 @@ struct CqemVerifyDetailItem {
 };
 
 // The rows of signature n of a verified document: its certificate (when found), the document's
-// other certificates, the signature's time-stamp tokens, the OCSP answers it carries, and the
-// signed content when the document holds it (1024; 768 when it is empty).
+// other certificates, the signature's time-stamp tokens, the OCSP answers it carries.
 std::vector<CqemVerifyDetailItem> CqemVerifyDetailItems(CqemSigner& verified, DWORD n);
 // The same for XML signature n: its certificate, its other key certificates, its time stamps
 // (those of the signature value's list first), its OCSP answers and each reference's octets.

@@ -284,7 +284,8 @@ TEST_F(VerifyDialogTest, ASignatureTabListsItsCheckPointsAndAsksTheFrontModuleFo
     for (const QString& line : CqemToQString(Signer(erika).m_nowValidityText).split("\r\n", Qt::SkipEmptyParts))
       EXPECT_TRUE(text.contains("\n\t" + line + "\n")) << text.toStdString();
     EXPECT_EQ(dialog.OnlineButton()->isVisibleTo(&dialog), module != nullptr);
-    EXPECT_EQ(text.contains("\t" + CqemDialogText(4174) + "\n"), module != nullptr) << text.toStdString();
+    ASSERT_FALSE(German(4174).isEmpty());
+    EXPECT_EQ(text.contains("\t" + German(4174) + "\n"), module != nullptr) << text.toStdString();
   }
   front.Unload();
 }
