@@ -12,7 +12,6 @@
 #include "core/base/result_codes.h"
 #include "core/cert/cert_list.h"
 #include "core/cert/certificate.h"
-#include "core/cert/extension.h"
 #include "core/crypto/crypto_provider.h"
 #include "core/ident/algorithm_ids.h"
 #include "core/ident/data_files.h"
@@ -280,10 +279,10 @@ bool FailedWithKnownAlgorithms(const CqemXmlSignature& record) {
 // The signer certificate restricts the signature by an extension, or the signature carries
 // attribute certificates (XAdES certified roles) that may.
 bool CarriesRestrictions(CqemXmlSignature& record, CqemCertificate& signer) {
-  CqemExtension* found = nullptr;
+  // FindExtension answers the number of extensions with the id.
   return record.GetCertifiedRoles().GetCount() > 0 ||
-         (signer.m_extensions.FindExtension(kQemIdRestriction, &found) == QEM_S_OK && found) ||
-         (signer.m_extensions.FindExtension(kQemIdAdditionalInformation, &found) == QEM_S_OK && found);
+         signer.m_extensions.FindExtension(kQemIdRestriction, nullptr) > 0 ||
+         signer.m_extensions.FindExtension(kQemIdAdditionalInformation, nullptr) > 0;
 }
 
 void AppendTimeText(CqemString& out, const CqemTime& time) {

@@ -523,6 +523,67 @@ TEST_F(VerifyJobTest, XmlSignaturesThroughTheComponent) {
   }
 }
 
+// A signer whose certificate restricts its use has the summary say so (text 5493); Erika's
+// certificate carries no restriction.
+TEST_F(VerifyJobTest, AnXmlSignersRestrictionIsNamedInTheSummary) {
+  CqemModule& component = CqemKernelFixedModules().XmlSignature();
+  ASSERT_TRUE(CqemSucceeded(component.Load((fs::path(std::getenv("QEM_STAGE_DIR")) / "qemXMLsig.so").c_str())));
+  struct Unload {
+    CqemModule& module;
+    ~Unload() { static_cast<void>(module.Unload()); }
+  } unload{component};
+  std::string single = XmlTemplate("Los 7");
+  const size_t second = single.find("  <Signature xmlns=\"http://www.w3.org/2000/09/xmldsig#\" Id=\"s2\"");
+  ASSERT_NE(second, std::string::npos);
+  single.erase(second, single.find("</Angebot>") - second);
+  const std::string restriction = "\r\n        " + Std(CqemKernelText(5493));
+  struct Case { const char* name; std::string_view certificate, key; bool restricted; };
+  const Case cases[] = {
+      {"Erika", qem::testing::kSignerCert, qem::testing::kSignerKey, false},
+      {"a restricted signer", qem::testing::kTenderExtCert, "tender_ext.key", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string in = m_folder + "/restricted.tmpl.xml", out = m_folder + "/restricted.xml";
+    std::ofstream(in) << single;
+    const auto made = RunCommand({"xmlsec1", "--sign", "--id-attr:Id", "Daten", "--id-attr:Id",
+                                  "http://www.w3.org/2000/09/xmldsig#:Signature", "--node-id", "s1", "--privkey-pem",
+                                  PkiFile(c.key) + "," + PkiFile(c.certificate), "--output", out, in});
+    ASSERT_EQ(made.exitCode, 0) << made.output;
+    CqemWrapIqemJob job;
+    AddText(job, QEMJOB_NP_INPUTFILENAME, out);
+    AddNumber(job, QEMJOB_NP_FILETYPE, 1);
+    AddNumber(job, QEMJOB_NP_SIGNATUREFORMAT, 0x100);
+    static_cast<void>(VerifyFile(job));
+    ASSERT_EQ(Number(job, 0x80002220u), 1) << "the signature value verified";
+    const std::string summary = Text(job, 0x80002003u);
+    EXPECT_EQ(summary.find(restriction) != std::string::npos, c.restricted) << summary;
+
+    // The CMS summary says the same of the same signer.
+    const std::string signature = Sign(std::string("restricted_") + (c.restricted ? "1" : "0") + ".p7m", false,
+                                       {{"-signer", PkiFile(c.certificate), "-inkey", PkiFile(c.key)}});
+    CqemWrapIqemJob cms;
+    AddText(cms, QEMJOB_NP_INPUTFILENAME, signature);
+    AddNumber(cms, QEMJOB_NP_FILETYPE, 114);
+    // The core's texts, with the restriction sentence named by its number.
+    struct Numbered final : CqemLanguageTexts {
+      DWORD FindText(DWORD number, CqemString& out) const noexcept override {
+        if (number != 5493) return german.FindText(number, out);
+        out.SetText("T5493");
+        return QEM_S_OK;
+      }
+      DWORD GetLanguageCode(CqemString& out) const noexcept override { return german.GetLanguageCode(out); }
+      CqemGermanTexts german;
+    } numbered;
+    CqemLanguageTexts& before = CqemGetLanguageTexts();
+    CqemSetLanguageTexts(&numbered);
+    static_cast<void>(VerifyFile(cms));
+    CqemSetLanguageTexts(&before);
+    const std::string overview = Text(cms, 0x80002003u);
+    EXPECT_EQ(overview.find("\r\n        T5493") != std::string::npos, c.restricted) << overview;
+  }
+}
+
 // One SHA-1 signature with a XAdES signing time in a referenced object.
 std::string Sha1XadesTemplate(const std::string& signingTime) {
   return "<?xml version=\"1.0\"?>\n<Angebot xmlns=\"urn:test:angebot\">\n  <Daten Id=\"daten\">Los 7</Daten>\n"
