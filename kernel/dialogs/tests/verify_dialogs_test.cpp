@@ -23,11 +23,13 @@
 #include "core/base/result_codes.h"
 #include "core/cert/cert_list.h"
 #include "core/cert/certificate.h"
+#include "core/cms/revocation_values.h"
 #include "core/cms/signer_info.h"
 #include "core/config/module.h"
 #include "core/config/module_job_ids.h"
 #include "core/crypto/digest.h"
 #include "core/ident/suite_ids.h"
+#include "core/ocsp/ocsp_response.h"
 #include "kernel/dialogs/dialog_texts.h"
 #include "kernel/dialogs/tests/dialog_test_support.h"
 #include "kernel/dialogs/viewer_road.h"
@@ -447,6 +449,35 @@ TEST_F(VerifyDialogTest, AnXmlVerificationShowsItsResultInTheSameDialogsAndItsDa
   const DWORD result = verify.Run(&job);
   EXPECT_NE(result >> 30, 3u) << std::hex << result;
   EXPECT_EQ(shown, 1) << "the XML result went to the result dialog";
+}
+
+TEST_F(VerifyDialogTest, AnOcspAnswerTheSignatureCarriesIsListedAndOpensInItsSheet) {
+  // Erika's signer carries the PKI's OCSP answer about her certificate in its revocation values.
+  CqemSignerInfo& erika = Signer(ErikasIndex());
+  erika.m_revocationRecord = std::make_unique<CqemRevocationValues>();
+  auto answer = std::make_unique<CqemOcspResponse>();
+  const std::string der = qem::testing::ReadWholeFile(PkiFile(qem::testing::kOcspResponseGood));
+  CqemString bytes;
+  ASSERT_EQ(bytes.SetBytes(der.data(), static_cast<DWORD>(der.size())), 1u);
+  ASSERT_EQ(answer->SetImage(bytes), QEM_S_OK);
+  ASSERT_EQ(answer->Parse(), QEM_S_OK);
+  erika.m_revocationRecord->m_ocspValues.Add(std::move(answer));
+
+  CqemVerifyDetailDialog details(nullptr);
+  details.m_pSigner = m_signer.get();
+  details.m_dwSigner = ErikasIndex();
+  ASSERT_TRUE(details.OnInitDialog());
+  const auto& items = details.Items();
+  ASSERT_EQ(items.size(), 4u) << "Erika's certificate, CA 1, Eva and the answer";
+  EXPECT_EQ(items[3].kind & ~CqemVerifyDetailItem::kFailed, 48);
+  EXPECT_EQ(details.RowImage(3), 4);
+  EXPECT_FALSE(items[3].value.isEmpty()) << "the time it was produced";
+  details.List()->topLevelItem(3)->setSelected(true);
+  EXPECT_TRUE(details.DetailsButton()->isEnabled());
+  DialogScript::Activate(DialogScript({DialogStep{}}));
+  details.OnDetails();
+  EXPECT_TRUE(DialogScript::Failures().empty());
+  EXPECT_EQ(DialogScript::StepsLeft(), 0u) << "the OCSP sheet was shown";
 }
 
 TEST(VerifyDetailImages, ByKindAndFailure) {
