@@ -160,6 +160,8 @@ DWORD CqemXmlVerifyResult::Verify(CqemCertList* anchors) {
     anchors = &installed;
   }
   DWORD certificates = 0;
+  DWORD chains = 0;  // the signer certificates' own codes, without the signature checks
+  bool noAnchor = false;
   CqemCryptoProvider& crypto = CqemCryptoProvider::Instance();
   for (DWORD n = 0; n < count; ++n) {
     CqemXmlSignature& record = *m_records.GetAt(n);
@@ -217,6 +219,9 @@ DWORD CqemXmlVerifyResult::Verify(CqemCertList* anchors) {
     static_cast<void>(record.CheckAlgorithms());
     const DWORD code = record.GetStatus();
     certificates = certificates == 0 ? code : CqemWorseStatusCode(certificates, code);
+    const DWORD chain = signer->GetStatusCode();
+    chains = chains == 0 ? chain : CqemWorseStatusCode(chains, chain);
+    if (word & kNoAnchor) noAnchor = true;
   }
 
   if (count == 0) {
@@ -225,7 +230,11 @@ DWORD CqemXmlVerifyResult::Verify(CqemCertList* anchors) {
     m_dwStatus = kDigestFailed;
     m_dwCertificateSummary = kFailedSummary;
   }
+  // A failed or reserved certificate check (class 11 or 10) is the summary's unless a digest
+  // already failed; a missing anchor is carried along.
   if (m_dwCertificateSummary == 0 && certificates >= kFailedSummary) m_dwCertificateSummary = certificates;
+  if (m_dwCertificateSummary == 0 && static_cast<LONG>(chains) < 0) m_dwCertificateSummary = chains;
+  if (noAnchor) m_dwCertificateSummary |= kNoAnchor;
   if (m_dwCertificateSummary == 0) m_dwCertificateSummary = 1;
   if (m_dwStatus == 0) m_dwStatus = certificates;
   m_lAlgorithmSuitability = count ? 1 : 0;

@@ -517,6 +517,15 @@ TEST_F(VerifyJobTest, XmlSignaturesThroughTheComponent) {
     EXPECT_EQ(Text(*job, 0x80002003u), Std(CqemKernelText(4098)) + "\r\n");
   }
   {
+    SCOPED_TRACE("no revocation list at all: valid with a warning, and the summary says so");
+    std::ofstream(m_map) << "";
+    auto job = verify(signed_);
+    EXPECT_EQ(VerifyFile(*job), 0xA1002005u);
+    const std::string summary = Text(*job, 0x80002003u);
+    EXPECT_EQ(summary.find(Std(CqemKernelText(4103)) + Std(CqemKernelText(4104)) + "\r\n"), 0u) << summary;
+    std::ofstream(m_map) << LaterListsMap(later);
+  }
+  {
     SCOPED_TRACE("not XML");
     auto job = verify(m_data);
     EXPECT_EQ(VerifyFile(*job), 0xE100FFFCu) << "the component's failure";
