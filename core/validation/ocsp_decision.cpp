@@ -18,14 +18,16 @@ CqemTime WholeSecond(const CqemTime& time) noexcept {
   utc.wMilliseconds = 0;
   FILETIME fileTime;
   CqemTime whole;
-  if (!SystemTimeToFileTime(&utc, &fileTime) || whole.SetFileTime(fileTime) != QEM_S_OK) return time;
+  if (!SystemTimeToFileTime(&utc, &fileTime) || whole.SetFileTime(fileTime) != QEM_S_OK)
+    return time;
   return whole;
 }
 
 }  // namespace
 
 DWORD CqemDecideOcspAnswerAt(const CqemTime* revocationTime, const CqemTime& producedAt,
-                             const CqemTime& givenCheckTime, DWORD f, DWORD a, DWORD pending) noexcept {
+                             const CqemTime& givenCheckTime, DWORD f, DWORD a,
+                             DWORD pending) noexcept {
   if (pending >= 0xC0000000u) return pending;
   const CqemTime checkTime = WholeSecond(givenCheckTime);
   // Not final: the revocation list still runs, whatever the module thought of the answer.

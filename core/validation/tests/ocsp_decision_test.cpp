@@ -58,7 +58,8 @@ TEST(OcspDecision, GoodNeedsATrustedResponder) {
 // the check time's own second is fresh, one a second before it is not.
 TEST(OcspDecision, AnAnswerOfTheCheckTimesOwnSecondIsFresh) {
   SYSTEMTIME utc{};
-  utc.wYear = 2025, utc.wMonth = 6, utc.wDay = 1, utc.wHour = 12, utc.wMinute = 30, utc.wSecond = 15;
+  utc.wYear = 2025, utc.wMonth = 6, utc.wDay = 1, utc.wHour = 12, utc.wMinute = 30,
+  utc.wSecond = 15;
   utc.wMilliseconds = 999;
   FILETIME fileTime;
   ASSERT_TRUE(SystemTimeToFileTime(&utc, &fileTime));
@@ -81,7 +82,8 @@ TEST(OcspDecision, AnAnswerOfTheCheckTimesOwnSecondIsFresh) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(CqemDecideOcspAnswerAt(c.revocation, *c.produced, check, c.f, 0x1, kPending), c.expected);
+    EXPECT_EQ(CqemDecideOcspAnswerAt(c.revocation, *c.produced, check, c.f, 0x1, kPending),
+              c.expected);
   }
 }
 
