@@ -57,10 +57,7 @@ TEST(OcspDecision, GoodNeedsATrustedResponder) {
 // A check time of "now" carries milliseconds, an answer only whole seconds: an answer produced in
 // the check time's own second is fresh, one a second before it is not.
 TEST(OcspDecision, AnAnswerOfTheCheckTimesOwnSecondIsFresh) {
-  SYSTEMTIME utc{};
-  utc.wYear = 2025, utc.wMonth = 6, utc.wDay = 1, utc.wHour = 12, utc.wMinute = 30,
-  utc.wSecond = 15;
-  utc.wMilliseconds = 999;
+  const SYSTEMTIME utc{2025, 6, 0, 1, 12, 30, 15, 999};  // 1 June 2025, 12:30:15.999 UTC
   FILETIME fileTime;
   ASSERT_TRUE(SystemTimeToFileTime(&utc, &fileTime));
   CqemTime check, sameSecond, secondBefore, revokedSameSecond;
