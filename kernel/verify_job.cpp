@@ -66,6 +66,11 @@ CqemVerifyResultDialogHook& ResultDialog() {
   return dialog;
 }
 
+CqemVerifyXmlResultDialogHook& XmlResultDialog() {
+  static CqemVerifyXmlResultDialogHook dialog;
+  return dialog;
+}
+
 // A text item without its quotes, as the file job reads its names.
 void Unquoted(CqemString& text) {
   if (text.GetLength() >= 1 && text.GetData()[0] == '"') {
@@ -259,6 +264,10 @@ CqemXmlVerifyResult* CqemVerifyReportXmlResult(LONG token) {
 void CqemVerifyJob::CallReportModule(CqemWrapIqemJob& job, CqemXmlVerifyResult& verified, const CqemString& fileName) {
   CqemString marker;
   if (!CqemSucceeded(job.GetString(0x80008000u, marker)) || marker.IsEmpty()) return;
+  CqemReportVerification(job, verified, fileName);
+}
+
+void CqemReportVerification(CqemWrapIqemJob& job, CqemXmlVerifyResult& verified, const CqemString& fileName) {
   std::shared_ptr<ReportXmlRecord> record;
   try {
     record = std::make_shared<ReportXmlRecord>();
@@ -281,6 +290,7 @@ DWORD CqemDigestInfoToAlgId(const CqemString& digestInfo) noexcept {
 }
 
 void CqemSetVerifyResultDialog(CqemVerifyResultDialogHook dialog) { ResultDialog() = std::move(dialog); }
+void CqemSetVerifyXmlResultDialog(CqemVerifyXmlResultDialogHook dialog) { XmlResultDialog() = std::move(dialog); }
 
 CqemVerifyJob::CqemVerifyJob(DWORD kind, CqemSEM& kernel) : CqemFileJob(kind, kernel) {
   m_dwClassTag = kVerifyJobTag;
@@ -418,6 +428,12 @@ void CqemVerifyJob::ShowResultDialog(CqemWrapIqemJob& job, CqemSigner& verified)
   if ((m_dwState & 1) && m_pBusy) static_cast<void>(m_pBusy->Leave());
   m_dwState &= ~1u;
   if (ResultDialog()) ResultDialog()(job.GetParentWindow(), m_strInputFile, verified);
+}
+
+void CqemVerifyJob::ShowResultDialog(CqemWrapIqemJob& job, CqemXmlVerifyResult& verified) {
+  if ((m_dwState & 1) && m_pBusy) static_cast<void>(m_pBusy->Leave());
+  m_dwState &= ~1u;
+  if (XmlResultDialog()) XmlResultDialog()(job.GetParentWindow(), m_strInputFile, verified, job);
 }
 
 void CqemVerifyJob::OpenProtocol(CqemWrapIqemJob& job) {
@@ -577,7 +593,7 @@ DWORD CqemVerifyJob::VerifyFileXML(CqemWrapIqemJob& job) {
       return checked;
     }
   }
-  static_cast<void>(ResultDialogWanted(flags, result, verified.GetCount()));
+  if (ResultDialogWanted(flags, result, verified.GetCount())) ShowResultDialog(job, verified);
   static_cast<void>(verified.WriteResults(job));
   CallReportModule(job, verified, m_strInputFile);
   char line[48];

@@ -31,6 +31,10 @@ DWORD CqemDigestInfoToAlgId(const CqemString& digestInfo) noexcept;
 using CqemVerifyResultDialogHook =
     std::function<void(DWORD parentWindow, const CqemString& inputFile, CqemSigner& verified)>;
 void CqemSetVerifyResultDialog(CqemVerifyResultDialogHook dialog);
+// The same for the result of an XML verification, with the job it belongs to.
+using CqemVerifyXmlResultDialogHook = std::function<void(DWORD parentWindow, const CqemString& inputFile,
+                                                         CqemXmlVerifyResult& verified, CqemWrapIqemJob& job)>;
+void CqemSetVerifyXmlResultDialog(CqemVerifyXmlResultDialogHook dialog);
 
 // What the report module reaches through the tokens of one report call (0x80008002 and
 // 0x80008003 or 0x80008004): the job wrapper and the verified CMS object or XML result; null
@@ -45,6 +49,8 @@ bool CqemVerifyReportModuleAvailable();
 // button): SetJob with the job's id, the job and signer tokens, the file name when not empty,
 // DoJob 0x20000000, CloseJob. Every failure is ignored.
 void CqemReportVerification(CqemWrapIqemJob& job, CqemSigner& verified, const CqemString& fileName);
+// The same for an XML result (its token as 0x80008004).
+void CqemReportVerification(CqemWrapIqemJob& job, CqemXmlVerifyResult& verified, const CqemString& fileName);
 
 class CqemVerifyJob : public CqemFileJob {
  public:
@@ -73,6 +79,7 @@ class CqemVerifyJob : public CqemFileJob {
   bool ResultDialogWanted(LONG flags, DWORD& result, DWORD signerCount) const noexcept;
   // Leaves the busy state and shows the dialog, when one is installed.
   void ShowResultDialog(CqemWrapIqemJob& job, CqemSigner& verified);
+  void ShowResultDialog(CqemWrapIqemJob& job, CqemXmlVerifyResult& verified);
 
   // Hands the finished verification to qemVReport of the installation folder when the job has
   // a non-empty item 0x80008000: SetJob, the job and signer tokens, the file name when not

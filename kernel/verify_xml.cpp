@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/base/file.h"
 #include "core/base/ini_read.h"
@@ -14,6 +15,7 @@
 #include "core/crypto/crypto_provider.h"
 #include "core/ident/algorithm_ids.h"
 #include "core/ident/data_files.h"
+#include "core/ident/oid_names.h"
 #include "core/ident/oid_text.h"
 #include "core/ident/suite_ids.h"
 #include "core/ident/xmldsig_uris.h"
@@ -148,6 +150,13 @@ static DWORD AppendDescriptions(const CqemXmlSignature& record, CqemCertificate&
   return QEM_S_OK;
 }
 
+// The certificates a record's chain is searched among: its own, then the anchors.
+static void CandidatesOf(CqemXmlSignature& record, CqemCertList* anchors, CqemCertList& out) {
+  for (CqemCertList* list : {&record.candidates, anchors})
+    for (DWORD i = 0; list && i < list->GetCount(); ++i)
+      if (const CqemCertificate* certificate = list->GetAt(i)) static_cast<void>(out.AddCopyUnique(*certificate));
+}
+
 DWORD CqemXmlVerifyResult::Parse(const CqemString& records) {
   m_der = records;
   return m_records.Read(m_der);
@@ -165,6 +174,8 @@ DWORD CqemXmlVerifyResult::Verify(CqemCertList* anchors) {
     anchors = &installed;
   }
   DWORD certificates = 0;
+  DWORD chains = 0;  // the signer certificates' own codes, without the signature checks
+  bool noAnchor = false;
   CqemCryptoProvider& crypto = CqemCryptoProvider::Instance();
   for (DWORD n = 0; n < count; ++n) {
     CqemXmlSignature& record = *m_records.GetAt(n);
@@ -213,9 +224,7 @@ DWORD CqemXmlVerifyResult::Verify(CqemCertList* anchors) {
       continue;
     }
     CqemCertList candidates;
-    for (CqemCertList* list : {&record.candidates, anchors})
-      for (DWORD i = 0; list && i < list->GetCount(); ++i)
-        if (const CqemCertificate* certificate = list->GetAt(i)) static_cast<void>(candidates.AddCopyUnique(*certificate));
+    CandidatesOf(record, anchors, candidates);
     CqemTime at = m_time;
     if (at.GetKind() != 0) static_cast<void>(record.GetSigningTime(at));
     const DWORD word = signer->Verify(at.GetKind() == 0 ? &at : nullptr, &candidates, anchors, 0, nullptr, kSignerRole);
@@ -224,6 +233,9 @@ DWORD CqemXmlVerifyResult::Verify(CqemCertList* anchors) {
     static_cast<void>(record.CheckAlgorithms());
     const DWORD code = record.GetStatus();
     certificates = certificates == 0 ? code : CqemWorseStatusCode(certificates, code);
+    const DWORD chain = signer->GetStatusCode();
+    chains = chains == 0 ? chain : CqemWorseStatusCode(chains, chain);
+    if (word & kNoAnchor) noAnchor = true;
   }
 
   if (count == 0) {
@@ -232,14 +244,19 @@ DWORD CqemXmlVerifyResult::Verify(CqemCertList* anchors) {
     m_dwStatus = kDigestFailed;
     m_dwCertificateSummary = kFailedSummary;
   }
+  // A failed or reserved certificate check (class 11 or 10) is the summary's unless a digest
+  // already failed; a missing anchor is carried along.
   if (m_dwCertificateSummary == 0 && certificates >= kFailedSummary) m_dwCertificateSummary = certificates;
+  if (m_dwCertificateSummary == 0 && static_cast<LONG>(chains) < 0) m_dwCertificateSummary = chains;
+  if (noAnchor) m_dwCertificateSummary |= kNoAnchor;
   if (m_dwCertificateSummary == 0) m_dwCertificateSummary = 1;
   if (m_dwStatus == 0) m_dwStatus = certificates;
-  if (m_dwStatus == kQemCertValid)
-    for (DWORD n = 0; n < count; ++n) {
-      const CqemXmlSignature& record = *m_records.GetAt(n);
-      if (record.hashAlgSuitable != 1 || record.signatureAlgSuitable != 1) m_dwStatus = kAlgorithmUnsuitable;
-    }
+  m_lAlgorithmSuitability = count ? 1 : 0;
+  for (DWORD n = 0; n < count; ++n) {
+    const CqemXmlSignature& record = *m_records.GetAt(n);
+    if (record.hashAlgSuitable != 1 || record.signatureAlgSuitable != 1) m_lAlgorithmSuitability = -1;
+  }
+  if (m_dwStatus == kQemCertValid && m_lAlgorithmSuitability != 1) m_dwStatus = kAlgorithmUnsuitable;
   const auto acceptedAsValid = [](DWORD status) {
     return status == 0 || status == kQemCertValid || status == kQemCertOldList || status == kQemCertNotEstablished ||
            status == kAlgorithmUnsuitable;
@@ -252,82 +269,192 @@ DWORD CqemXmlVerifyResult::Verify(CqemCertList* anchors) {
   }
   // Nothing decided must never read as class 00, "valid".
   if (m_dwStatus == 0) m_dwStatus = kNotValid;
-  CheckCarriedAnswers(anchors);
+  // The further passes: carried OCSP answers and the validity lines; their results decide
+  // nothing here.
+  for (DWORD n = 0; n < count; ++n) {
+    CqemXmlSignature& record = *m_records.GetAt(n);
+    CqemCertList candidates;
+    CandidatesOf(record, anchors, candidates);
+    static_cast<void>(record.CheckOcspResponses(&candidates, anchors, nullptr));
+    static_cast<void>(record.BuildTimeStampValidityText(&candidates, anchors));
+    static_cast<void>(record.BuildNowValidityText(&candidates, anchors));
+  }
   return m_dwStatus;
 }
 
-void CqemXmlVerifyResult::CheckCarriedAnswers(CqemCertList* anchors) {
-  for (DWORD n = 0; n < m_records.GetCount(); ++n) {
-    CqemXmlSignature& record = *m_records.GetAt(n);
-    if (!record.GetSignerCertificate() || record.GetOcspResponses().GetCount() == 0) continue;
-    CqemCertList candidates;
-    for (CqemCertList* list : {&record.candidates, anchors})
-      for (DWORD i = 0; list && i < list->GetCount(); ++i)
-        if (const CqemCertificate* certificate = list->GetAt(i)) static_cast<void>(candidates.AddCopyUnique(*certificate));
-    static_cast<void>(record.CheckOcspResponses(&candidates, anchors, nullptr));
-  }
+namespace {
+
+bool KnownSignatureMethod(const CqemString& uri) { return CqemXmlDsigUriToAlgId(uri) > 0; }
+
+bool AnyUnknownDigest(const CqemXmlSignature& record) {
+  for (DWORD r = 0; r < record.references.GetCount(); ++r)
+    if (!KnownDigestMethod(record.references.GetAt(r)->digestMethod)) return true;
+  return false;
 }
+
+// A record whose reference or signature value failed although its algorithms are known: its
+// failure is the document's, not the catalogue's.
+bool FailedWithKnownAlgorithms(const CqemXmlSignature& record) {
+  return (record.digestResult == -1 && !AnyUnknownDigest(record)) ||
+         (record.signatureResult != 1 && KnownSignatureMethod(record.signatureMethod));
+}
+
+// The signer certificate restricts the signature by an extension, or the signature carries
+// attribute certificates (XAdES certified roles) that may.
+bool CarriesRestrictions(CqemXmlSignature& record, CqemCertificate& signer) {
+  // FindExtension answers the number of extensions with the id.
+  return record.GetCertifiedRoles().GetCount() > 0 ||
+         signer.m_extensions.FindExtension(kQemIdRestriction, nullptr) > 0 ||
+         signer.m_extensions.FindExtension(kQemIdAdditionalInformation, nullptr) > 0;
+}
+
+void AppendTimeText(CqemString& out, const CqemTime& time) {
+  CqemString when;
+  if (CqemSucceeded(time.Format(when, ""))) out.AppendString(when);
+}
+
+}  // namespace
 
 DWORD CqemXmlVerifyResult::GetText(DWORD index, CqemString& out) {
   out.Free();
+  return index == 0 ? Summary(out) : Details(index - 1, out);
+}
+
+DWORD CqemXmlVerifyResult::Summary(CqemString& out) {
   const DWORD count = m_records.GetCount();
-  if (index == 0) {
-    if (count == 0) {
-      Line(out, 4098);
-      return QEM_S_OK;
-    }
-    if (m_dwCertificateSummary == 1)
-      Line(out, m_dwStatus == kQemCertValid ? 4099 : 4103);
-    else if (m_dwCertificateSummary & kNoAnchor)
-      Line(out, 4101);
-    else if (m_dwCertificateSummary >= kFailedSummary)
-      Line(out, 4102);
-    else
-      Line(out, 4104);
-    Line(out, count == 1 ? 4105 : 4106);
-    for (DWORD n = 0; n < count; ++n) {
-      CqemXmlSignature& record = *m_records.GetAt(n);
-      CqemString subject;
-      CqemCertificate* signer = record.GetSignerCertificate();
-      out.Append("\r\n    ");
-      if (signer && static_cast<LONG>(signer->BuildStatusText(102, subject)) > 0)
-        out.AppendString(subject);
-      else
-        out.AppendString(CqemKernelText(5506));
-      CqemTime time;
-      CqemString when;
-      if (CqemSucceeded(record.GetSigningTime(time)) && CqemSucceeded(time.Format(when, ""))) {
-        out.Append("\r\n        ");
-        out.AppendString(when);
-      }
-      // Descriptions are left out where the summary already says the signature failed.
-      if (signer && m_dwCertificateSummary < kFailedSummary && AppendDescriptions(record, *signer, out) != QEM_S_OK)
-        return QEM_E_FAILURE;
-    }
+  if (count == 0) {
+    Line(out, 4098);
     return QEM_S_OK;
   }
-  CqemXmlSignature* record = m_records.GetAt(index - 1);
+  const DWORD summary = m_dwCertificateSummary;
+  const bool finding = (summary & kNoAnchor) != 0;
+  // In an error-class summary the signatures that failed are not described.
+  std::vector<bool> failed(count, false);
+  if (summary == 1) {
+    if (m_lAlgorithmSuitability == 1) {
+      out.AppendString(CqemKernelText(4099));
+    } else {
+      out.AppendString(CqemKernelText(4103));
+      out.AppendString(CqemKernelText(5454));
+    }
+  } else {
+    if (finding) out.AppendString(CqemKernelText(4101));
+    const DWORD level = summary >> 30;
+    if (level == 3) {
+      bool any = false;
+      for (DWORD n = 0; n < count; ++n) {
+        const CqemXmlSignature& record = *m_records.GetAt(n);
+        if (record.certificateStatus >= kFailedSummary || !record.GetSignerCertificate() ||
+            FailedWithKnownAlgorithms(record))
+          failed[n] = any = true;
+      }
+      out.AppendString(CqemKernelText(any ? 4102 : 5502));
+    } else if (level == 2) {
+      if (!finding) out.AppendString(CqemKernelText(4103));
+      out.AppendString(CqemKernelText(4104));
+    }
+  }
+  out.Append("\r\n");
+  Line(out, count == 1 ? 4105 : 4106, "");
+  for (DWORD n = 0; n < count; ++n) {
+    CqemXmlSignature& record = *m_records.GetAt(n);
+    CqemCertificate* signer = record.GetSignerCertificate();
+    out.Append("\r\n    ");
+    CqemString subject;
+    if (!signer) {
+      out.AppendString(CqemKernelText(5506));
+      continue;
+    }
+    if (static_cast<LONG>(signer->BuildStatusText(102, subject)) > 0) out.AppendString(subject);
+    CqemTime time;
+    if (CqemSucceeded(record.GetSigningTime(time))) {
+      out.Append("\r\n        ");
+      AppendTimeText(out, time);
+    }
+    if (!failed[n] && AppendDescriptions(record, *signer, out) != QEM_S_OK) return QEM_E_FAILURE;
+    if (CarriesRestrictions(record, *signer)) {
+      out.Append("\r\n        ");
+      out.AppendString(CqemKernelText(5493));
+    }
+  }
+  return QEM_S_OK;
+}
+
+DWORD CqemXmlVerifyResult::Details(DWORD n, CqemString& out) {
+  CqemXmlSignature* record = m_records.GetAt(n);
   if (!record) return 0;
-  const auto result = [&](UINT heading, LONG value, UINT good, UINT bad) {
+  CqemCertificate* signer = record->GetSignerCertificate();
+  // One check's line: 0 not checked, 1 passed (with the catalogue's finding), -1 failed (an
+  // unknown algorithm named as such), anything else unexpected.
+  const auto result = [&](UINT heading, LONG value, bool unsuitable, UINT unsuitableText, bool unknown,
+                          UINT unknownText) {
     out.AppendString(CqemKernelText(heading));
-    out.Append(" ");
-    out.AppendString(CqemKernelText(value == 1 ? good : value == 0 ? 4152 : bad));
+    out.Append(":\r\n\t");
+    if (value == 0) {
+      out.AppendString(CqemKernelText(4152));
+    } else if (value == 1) {
+      out.AppendString(CqemKernelText(4153));
+      if (unsuitable) {
+        out.Append("\r\n\t");
+        out.AppendString(CqemKernelText(unsuitableText));
+      }
+    } else if (value == -1) {
+      out.AppendString(CqemKernelText(unknown ? unknownText : 4154));
+    } else {
+      out.AppendString(CqemKernelText(845));
+    }
     out.Append("\r\n");
   };
-  result(4151, record->digestResult, 4153, 4154);
-  result(4155, record->signatureResult == 1 ? 1 : -1, 4153, 4154);
-  if (record->certificateStatus & kNoAnchor) Line(out, 4156);
-  CqemTime time;
-  CqemString when;
-  if (CqemSucceeded(record->GetSigningTime(time)) && CqemSucceeded(time.Format(when, ""))) {
-    out.AppendString(CqemKernelText(4157));
-    out.Append(" ");
-    out.AppendString(when);
-    out.Append("\r\n");
-  } else {
-    Line(out, 4158);
+  result(4151, record->digestResult, record->hashAlgSuitable == -1, 5450, AnyUnknownDigest(*record), 5503);
+  // A signature value no candidate verified counts as failed, as its result item says.
+  result(4155, record->signatureResult == 1 ? 1 : -1, record->signatureAlgSuitable == -1, 5451,
+         !KnownSignatureMethod(record->signatureMethod), 5504);
+  if (record->certificateStatus & kNoAnchor) {
+    out.Append("\t");
+    Line(out, 4156);
   }
-  if (CqemCertificate* signer = record->GetSignerCertificate()) {
+  out.AppendString(CqemKernelText(4157));
+  out.Append(":\r\n\t");
+  CqemTime time;
+  if (CqemSucceeded(record->GetSigningTime(time)))
+    AppendTimeText(out, time);
+  else
+    out.AppendString(CqemKernelText(4158));
+  out.Append("\r\n");
+  if (signer && record->trustLevel != 0) {
+    out.Append("\t");
+    out.AppendString(CqemKernelText(5107));
+    out.Append(":\r\n");
+    const BYTE level = record->trustLevel;
+    Line(out, level >= 1 && level <= 6 ? 5087u + level : 5094u);
+    // The policies the chain grants, from the last to the first.
+    const DWORD policies = signer->m_trustAttributes.GetCount();
+    if (policies > 0) {
+      out.Append("\t(");
+      for (DWORD a = policies; a-- > 0;) {
+        CqemString* element = nullptr;
+        CqemString name;
+        if (signer->m_trustAttributes.GetAt(a, &element) == QEM_S_OK && element)
+          static_cast<void>(CqemOidName(*element, kQemNameShort, name));
+        out.AppendString(name);
+        if (a > 0) out.Append("; ");
+      }
+      out.Append(")\r\n");
+    }
+    out.Append("\t");
+    out.AppendString(record->catalogueDescription);
+    out.Append(";");
+    out.AppendString(record->catalogueVersion);
+    out.Append("\r\n");
+    if (!record->unsuitableSince.IsEmpty()) {
+      CqemString line = CqemKernelText(5486);
+      static_cast<void>(line.Replace("%1", record->unsuitableSince.GetText()));
+      out.Append("\t");
+      out.AppendString(line);
+      out.Append("\r\n");
+    }
+  }
+  if (signer) {
     CqemString status;
     if (static_cast<LONG>(signer->BuildStatusText(112, status)) > 0) out.AppendString(status);
   }

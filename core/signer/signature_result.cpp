@@ -96,10 +96,9 @@ class OidFile {
 };
 
 bool HasRestrictionExtension(CqemCertificate& certificate) {
-  CqemExtension* found = nullptr;
-  return (certificate.m_extensions.FindExtension(kQemIdRestriction, &found) == QEM_S_OK && found) ||
-         (certificate.m_extensions.FindExtension(kQemIdAdditionalInformation, &found) == QEM_S_OK &&
-          found);
+  // FindExtension answers the number of extensions with the id.
+  return certificate.m_extensions.FindExtension(kQemIdRestriction, nullptr) > 0 ||
+         certificate.m_extensions.FindExtension(kQemIdAdditionalInformation, nullptr) > 0;
 }
 
 }  // namespace

@@ -1,13 +1,35 @@
 // The decision on a checked OCSP answer.
 #include "core/validation/ocsp_decision.h"
 
+#include "core/base/result_codes.h"
 #include "core/der/time_value.h"
 #include "core/ocsp/ocsp_response.h"
 #include "core/revocation/status_code.h"
+#include "platform/os/time.h"
+
+namespace {
+
+// Answers state whole seconds (fractions of a GeneralizedTime are not read), while a check
+// time of "now" carries milliseconds: an answer produced in the very second of the check time
+// is not older than it, so the check time is compared at the answers' precision.
+CqemTime WholeSecond(const CqemTime& time) noexcept {
+  SYSTEMTIME utc{};
+  if (time.GetUniversalTime(utc) != QEM_S_OK || utc.wMilliseconds == 0) return time;
+  utc.wMilliseconds = 0;
+  FILETIME fileTime;
+  CqemTime whole;
+  if (!SystemTimeToFileTime(&utc, &fileTime) || whole.SetFileTime(fileTime) != QEM_S_OK)
+    return time;
+  return whole;
+}
+
+}  // namespace
 
 DWORD CqemDecideOcspAnswerAt(const CqemTime* revocationTime, const CqemTime& producedAt,
-                             const CqemTime& checkTime, DWORD f, DWORD a, DWORD pending) noexcept {
+                             const CqemTime& givenCheckTime, DWORD f, DWORD a,
+                             DWORD pending) noexcept {
   if (pending >= 0xC0000000u) return pending;
+  const CqemTime checkTime = WholeSecond(givenCheckTime);
   // Not final: the revocation list still runs, whatever the module thought of the answer.
   const DWORD open = pending == kQemCertValid ? kQemCertNotEstablished : pending;
   const DWORD s = (f >> 24) & 0xF;

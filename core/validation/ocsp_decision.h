@@ -15,9 +15,10 @@ inline constexpr DWORD kQemOcspResponderUntrusted = 0x2000u | 0x4000u | 0x40000u
 // 24 to 27: 0 good, 1 revoked, 2 unknown), responderFlags the responder certificate's detail
 // word, revocationTime the answer's revocation time (may be empty or null). A pending value of
 // 0xC0000000 or above is returned as it is. "Good" needs a validated, trusted responder, an
-// answer produced at or after the check time and a responder without findings; any answer
-// short of that leaves the revocation list to decide, so the result is then 0xA1002005 even
-// when the module had reported that no check is needed (pending 0x21002FFF).
+// answer produced at or after the check time (in whole seconds, as answers state it: one
+// produced in the check time's own second counts as fresh) and a responder without findings;
+// any answer short of that leaves the revocation list to decide, so the result is then
+// 0xA1002005 even when the module had reported that no check is needed (pending 0x21002FFF).
 DWORD CqemDecideOcspAnswerAt(const CqemTime* revocationTime, const CqemTime& producedAt,
                              const CqemTime& checkTime, DWORD statusWord, DWORD responderFlags,
                              DWORD pending) noexcept;

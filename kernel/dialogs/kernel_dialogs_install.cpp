@@ -181,9 +181,11 @@ void CqemInstallKernelDialogs() noexcept {
   CqemInstallDialogSignerCertificateChoice();
   CqemSetVerifyResultDialog(CqemShowVerifyResult);
   CqemSetBankingDialog(BankingDialog);
+  CqemSetVerifyXmlResultDialog(CqemShowXmlVerifyResult);
 }
 
 void CqemRemoveKernelDialogs() noexcept {
+  CqemSetVerifyXmlResultDialog(nullptr);
   CqemSetBankingDialog(nullptr);
   CqemSetVerifyResultDialog(nullptr);
   CqemSetSignerChooser(nullptr);

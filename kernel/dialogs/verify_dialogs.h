@@ -1,6 +1,7 @@
 // The verification result dialog (a summary tab and one tab per signature of a verified CMS
-// document) and the verification detail dialog (the objects of one signature: its certificate,
-// the document's other certificates, its time stamps).
+// document or XML file) and the verification detail dialog (the objects of one signature: its
+// certificate, the document's other certificates, its time stamps, OCSP answers and embedded
+// data).
 #pragma once
 
 #include <vector>
@@ -19,6 +20,7 @@ class CqemStatic;
 class CqemTextEdit;
 class CqemTimeStampToken;
 class CqemWrapIqemJob;
+class CqemXmlVerifyResult;
 class QTabBar;
 class QTreeWidget;
 
@@ -31,12 +33,16 @@ struct CqemVerifyDetailItem {
   QString name;
   QString value;
   QString text;          // shown below the list when the row is selected
-  DWORD index = 0;       // into the document's certificates or the signature's time stamps
+  DWORD index = 0;       // into the certificates, time stamps or OCSP answers of its kind
+  CqemString data;       // kinds 512 and 1024: what the viewer shows
 };
 
 // The rows of signature n of a verified document: its certificate (when found), the document's
-// other certificates, the signature's time-stamp tokens.
+// other certificates, the signature's time-stamp tokens, the OCSP answers it carries.
 std::vector<CqemVerifyDetailItem> CqemVerifyDetailItems(CqemSigner& verified, DWORD n);
+// The same for XML signature n: its certificate, its other key certificates, its time stamps
+// (those of the signature value's list first), its OCSP answers and each reference's octets.
+std::vector<CqemVerifyDetailItem> CqemVerifyDetailItems(CqemXmlVerifyResult& verified, DWORD n);
 // The row image by kind: 4 → 1, 16 → 5, 48 → 4, 256 → 2 (also failed); any other failed kind 0;
 // the rest 3.
 int CqemVerifyDetailImage(LONG kind) noexcept;
@@ -48,8 +54,9 @@ class CqemVerifyResultDialog final : public CqemCaptionDialog {
   CqemVerifyResultDialog(QWidget* parent, HWND parentWindow = nullptr);
   ~CqemVerifyResultDialog() override;
 
-  // Set by the caller before DoModal; not owned. m_pJob may be null.
+  // Set by the caller before DoModal; not owned. One of the two results; m_pJob may be null.
   CqemSigner* m_pSigner = nullptr;
+  CqemXmlVerifyResult* m_pXmlResult = nullptr;
   CqemWrapIqemJob* m_pJob = nullptr;
   QString m_strDataFile;
   CqemModule* m_pOcspModule = nullptr;  // the OCSP front module; null: no online status
@@ -60,8 +67,15 @@ class CqemVerifyResultDialog final : public CqemCaptionDialog {
   int DoModal() override;
   bool OnInitDialog() override;
   DWORD HelpContext() const override { return kTemplate; }
-  // Tab 0 the summary; tab n the text of signature n - 1 with its certificate's status.
+  // Tab 0 the summary; tab n the text of signature n - 1 with its certificate's status, the
+  // online hint and the check points (now, and those the time stamps prove). The online button
+  // only when the OCSP front module says it can give a status for the certificate.
   void OnSelChangeTab(int index);
+  // Button 144, enabled only once the viewer's check run ("-V") on the data file ended with
+  // 0x21000001: the data file in the viewer. The job's shown-data DigestInfo (0x800010A0) is
+  // compared first; an unknown form or a mismatch broadcasts the kernel's alert and the data
+  // are shown all the same.
+  void OnShowData();
   // Button 143: the detail dialog for the current tab's signature.
   void OnDetails();
   // Button 470: the OCSP query for the current tab's certificate.
@@ -80,8 +94,10 @@ class CqemVerifyResultDialog final : public CqemCaptionDialog {
 
  private:
   CqemCertificate* SignerCertificate(int signer) const;
+  bool HasResult() const noexcept { return m_pSigner || m_pXmlResult; }
   QString m_strSummary;
   CqemCertificate* m_pCurrent = nullptr;
+  bool m_bOnline = false;
   QTabBar* m_tabs;
   CqemTextEdit* m_text;     // 243
   CqemButton* m_details;    // 143
@@ -98,15 +114,16 @@ class CqemVerifyDetailDialog final : public CqemCaptionDialog {
   CqemVerifyDetailDialog(QWidget* parent, HWND parentWindow = nullptr);
   ~CqemVerifyDetailDialog() override;
 
-  // Set by the caller before DoModal; not owned.
+  // Set by the caller before DoModal; not owned. One of the two results.
   CqemSigner* m_pSigner = nullptr;
+  CqemXmlVerifyResult* m_pXmlResult = nullptr;
   CqemWrapIqemJob* m_pJob = nullptr;
   DWORD m_dwSigner = 0;
 
   bool OnInitDialog() override;
   void OnSelectionChanged();
-  // Button 3 and a double click on an enabled row: the certificate viewer or the time-stamp
-  // sheet of the selected object.
+  // Button 3 and a double click on an enabled row: the certificate viewer, the time-stamp or
+  // OCSP sheet of the selected object, or its data in the viewer through a temporary file.
   void OnDetails();
 
   const std::vector<CqemVerifyDetailItem>& Items() const noexcept { return m_items; }
@@ -127,6 +144,15 @@ class CqemVerifyDetailDialog final : public CqemCaptionDialog {
   CqemButton* m_close;    // IDCANCEL
 };
 
-// The kernel's result dialog for a verified CMS document: runs CqemVerifyResultDialog modally
-// on the caller's window; nothing without a QApplication on this thread.
+// The kernel's result dialog for a verified CMS document or XML file: runs
+// CqemVerifyResultDialog modally on the caller's window, with the kernel's OCSP front module;
+// nothing without a QApplication on this thread.
 void CqemShowVerifyResult(DWORD parentWindow, const CqemString& dataFile, CqemSigner& verified);
+void CqemShowXmlVerifyResult(DWORD parentWindow, const CqemString& dataFile, CqemXmlVerifyResult& verified,
+                             CqemWrapIqemJob& job);
+
+// Shows bytes in the viewer through a temporary file (prefix "qem", extension "tmr") that is
+// kept open for reading while the viewer runs and deleted afterwards; the window is held modal
+// meanwhile. False when the file cannot be written or opened again (no viewer is started) or the
+// viewer does not start.
+bool CqemShowInViewer(const CqemString& bytes, HWND window, CqemCaptionDialog* dialog);

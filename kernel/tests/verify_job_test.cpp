@@ -483,7 +483,17 @@ TEST_F(VerifyJobTest, XmlSignaturesThroughTheComponent) {
       EXPECT_EQ(Number(*job, 0x80002220u + n), 1) << "the signature value";
       EXPECT_EQ(Text(*job, 0x80002060u + n), "1.2.840.113549.1.1.11");
       EXPECT_EQ(Text(*job, 0x80002070u + n), Base64(qem::testing::ReadWholeFile(PkiFile(qem::testing::kSignerCertDer))));
+      // The details: both checks passed, the chain's trust basis at the root's level 6 and the
+      // catalogue that judged the algorithms.
+      const std::string details = Text(*job, 0x80002240u + n);
+      const auto kernel = [](UINT number) { return Std(CqemKernelText(number)); };
+      EXPECT_EQ(details.find(kernel(4151) + ":\r\n\t" + kernel(4153) + "\r\n" + kernel(4155) + ":\r\n\t" + kernel(4153)),
+                0u) << details;
+      EXPECT_NE(details.find("\t" + kernel(5107) + ":\r\n" + kernel(5093) + "\r\n"), std::string::npos) << details;
+      EXPECT_NE(details.find("\tTest catalogue;1\r\n"), std::string::npos) << details;
     }
+    const std::string summary = Text(*job, 0x80002003u);
+    EXPECT_EQ(summary.find(Std(CqemKernelText(4099)) + "\r\n" + Std(CqemKernelText(4106))), 0u) << summary;
   }
   {
     SCOPED_TRACE("one changed byte of the referenced data");
@@ -507,9 +517,79 @@ TEST_F(VerifyJobTest, XmlSignaturesThroughTheComponent) {
     EXPECT_EQ(Text(*job, 0x80002003u), Std(CqemKernelText(4098)) + "\r\n");
   }
   {
+    SCOPED_TRACE("no revocation list at all: valid with a warning, and the summary says so");
+    std::ofstream(m_map) << "";
+    auto job = verify(signed_);
+    EXPECT_EQ(VerifyFile(*job), 0xA1002005u);
+    const std::string summary = Text(*job, 0x80002003u);
+    EXPECT_EQ(summary.find(Std(CqemKernelText(4103)) + Std(CqemKernelText(4104)) + "\r\n"), 0u) << summary;
+    std::ofstream(m_map) << LaterListsMap(later);
+  }
+  {
     SCOPED_TRACE("not XML");
     auto job = verify(m_data);
     EXPECT_EQ(VerifyFile(*job), 0xE100FFFCu) << "the component's failure";
+  }
+}
+
+// A signer whose certificate restricts its use has the summary say so (text 5493); Erika's
+// certificate carries no restriction.
+TEST_F(VerifyJobTest, AnXmlSignersRestrictionIsNamedInTheSummary) {
+  CqemModule& component = CqemKernelFixedModules().XmlSignature();
+  ASSERT_TRUE(CqemSucceeded(component.Load((fs::path(std::getenv("QEM_STAGE_DIR")) / "qemXMLsig.so").c_str())));
+  struct Unload {
+    CqemModule& module;
+    ~Unload() { static_cast<void>(module.Unload()); }
+  } unload{component};
+  std::string single = XmlTemplate("Los 7");
+  const size_t second = single.find("  <Signature xmlns=\"http://www.w3.org/2000/09/xmldsig#\" Id=\"s2\"");
+  ASSERT_NE(second, std::string::npos);
+  single.erase(second, single.find("</Angebot>") - second);
+  const std::string restriction = "\r\n        " + Std(CqemKernelText(5493));
+  struct Case { const char* name; std::string_view certificate, key; bool restricted; };
+  const Case cases[] = {
+      {"Erika", qem::testing::kSignerCert, qem::testing::kSignerKey, false},
+      {"a restricted signer", qem::testing::kTenderExtCert, "tender_ext.key", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string in = m_folder + "/restricted.tmpl.xml", out = m_folder + "/restricted.xml";
+    std::ofstream(in) << single;
+    const auto made = RunCommand({"xmlsec1", "--sign", "--id-attr:Id", "Daten", "--id-attr:Id",
+                                  "http://www.w3.org/2000/09/xmldsig#:Signature", "--node-id", "s1", "--privkey-pem",
+                                  PkiFile(c.key) + "," + PkiFile(c.certificate), "--output", out, in});
+    ASSERT_EQ(made.exitCode, 0) << made.output;
+    CqemWrapIqemJob job;
+    AddText(job, QEMJOB_NP_INPUTFILENAME, out);
+    AddNumber(job, QEMJOB_NP_FILETYPE, 1);
+    AddNumber(job, QEMJOB_NP_SIGNATUREFORMAT, 0x100);
+    static_cast<void>(VerifyFile(job));
+    ASSERT_EQ(Number(job, 0x80002220u), 1) << "the signature value verified";
+    const std::string summary = Text(job, 0x80002003u);
+    EXPECT_EQ(summary.find(restriction) != std::string::npos, c.restricted) << summary;
+
+    // The CMS summary says the same of the same signer.
+    const std::string signature = Sign(std::string("restricted_") + (c.restricted ? "1" : "0") + ".p7m", false,
+                                       {{"-signer", PkiFile(c.certificate), "-inkey", PkiFile(c.key)}});
+    CqemWrapIqemJob cms;
+    AddText(cms, QEMJOB_NP_INPUTFILENAME, signature);
+    AddNumber(cms, QEMJOB_NP_FILETYPE, 114);
+    // The core's texts, with the restriction sentence named by its number.
+    struct Numbered final : CqemLanguageTexts {
+      DWORD FindText(DWORD number, CqemString& out) const noexcept override {
+        if (number != 5493) return german.FindText(number, out);
+        out.SetText("T5493");
+        return QEM_S_OK;
+      }
+      DWORD GetLanguageCode(CqemString& out) const noexcept override { return german.GetLanguageCode(out); }
+      CqemGermanTexts german;
+    } numbered;
+    CqemLanguageTexts& before = CqemGetLanguageTexts();
+    CqemSetLanguageTexts(&numbered);
+    static_cast<void>(VerifyFile(cms));
+    CqemSetLanguageTexts(&before);
+    const std::string overview = Text(cms, 0x80002003u);
+    EXPECT_EQ(overview.find("\r\n        T5493") != std::string::npos, c.restricted) << overview;
   }
 }
 
@@ -596,7 +676,17 @@ TEST_F(VerifyJobTest, AWeakXmlSignatureIsNotDescribedAsQualifiedOnceItsAlgorithm
     EXPECT_EQ(verify.Run(&job), 0xA1002006u) << "valid, an algorithm not suitable now";
     EXPECT_EQ(Number(job, 0x80002320u), -1);
     EXPECT_EQ(Text(job, 0x80002340u), "2025-01-01");
+    // The details name the unsuitable algorithms and the date up to which they counted.
+    std::string until = Std(CqemKernelText(5486));
+    if (const size_t at = until.find("%1"); at != std::string::npos) until.replace(at, 2, "2025-01-01");
+    const std::string details = Text(job, 0x80002240u);
+    EXPECT_NE(details.find(Std(CqemKernelText(4153)) + "\r\n\t" + Std(CqemKernelText(5450))), std::string::npos)
+        << details;
+    EXPECT_NE(details.find(Std(CqemKernelText(4153)) + "\r\n\t" + Std(CqemKernelText(5451))), std::string::npos)
+        << details;
+    EXPECT_NE(details.find("\t" + until + "\r\n"), std::string::npos) << details;
     const std::string text = Text(job, 0x80002003u);
+    EXPECT_EQ(text.find(Std(CqemKernelText(4103)) + Std(CqemKernelText(5454))), 0u) << "valid, algorithms not suitable";
     EXPECT_EQ(text.find("Qualifizierte Test-Signatur") != std::string::npos, c.described) << text;
     EXPECT_EQ(text.find(weak) != std::string::npos, !c.described) << text;
   }

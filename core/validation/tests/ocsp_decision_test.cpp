@@ -3,6 +3,7 @@
 
 #include "core/der/time_value.h"
 #include "core/validation/ocsp_decision.h"
+#include "platform/os/time.h"
 
 namespace {
 
@@ -51,6 +52,36 @@ TEST(OcspDecision, GoodNeedsATrustedResponder) {
   EXPECT_EQ(CqemDecideOcspAnswerAt(&revokedLate, after, check, 0x01000001, 0x1, kPending),
             kPending);
 #endif
+}
+
+// A check time of "now" carries milliseconds, an answer only whole seconds: an answer produced in
+// the check time's own second is fresh, one a second before it is not.
+TEST(OcspDecision, AnAnswerOfTheCheckTimesOwnSecondIsFresh) {
+  const SYSTEMTIME utc{2025, 6, 0, 1, 12, 30, 15, 999};  // 1 June 2025, 12:30:15.999 UTC
+  FILETIME fileTime;
+  ASSERT_TRUE(SystemTimeToFileTime(&utc, &fileTime));
+  CqemTime check, sameSecond, secondBefore, revokedSameSecond;
+  ASSERT_EQ(check.SetFileTime(fileTime), 0x21000001u);
+  sameSecond.SetText("20250601123015Z");
+  secondBefore.SetText("20250601123014Z");
+  revokedSameSecond.SetText("20250601123015Z");
+  ASSERT_TRUE(sameSecond.IsEarlier(check)) << "the check time keeps its milliseconds";
+  const CqemTime empty;
+  struct Case {
+    const char* name;
+    const CqemTime* revocation;
+    const CqemTime* produced;
+    DWORD f, expected;
+  } cases[] = {
+      {"good, produced in the same second", &empty, &sameSecond, 0x1, kGood},
+      {"good, produced a second before", &empty, &secondBefore, 0x1, kPending},
+      {"revoked in the same second", &revokedSameSecond, &sameSecond, 0x01000001, kRevoked},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(CqemDecideOcspAnswerAt(c.revocation, *c.produced, check, c.f, 0x1, kPending),
+              c.expected);
+  }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // The verification result and detail dialogs over a document signed by openssl cms (Erika under
-// CA 1, Eva under the EC root) and verified by the kernel's signer.
+// CA 1, Eva under the EC root) and verified by the kernel's signer, and over an XML file signed
+// by xmlsec1 and verified through the XML-signature component; the viewer is the test viewer.
 #include "kernel/dialogs/verify_dialogs.h"
 
 #include <gtest/gtest.h>
@@ -10,21 +11,39 @@
 #include <QTimer>
 #include <QTreeWidget>
 
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/base/result_codes.h"
 #include "core/cert/cert_list.h"
 #include "core/cert/certificate.h"
+#include "core/cms/revocation_values.h"
 #include "core/cms/signer_info.h"
+#include "core/config/module.h"
+#include "core/config/module_job_ids.h"
+#include "core/crypto/digest.h"
+#include "core/ident/suite_ids.h"
+#include "core/ocsp/ocsp_response.h"
 #include "kernel/dialogs/dialog_texts.h"
 #include "kernel/dialogs/tests/dialog_test_support.h"
+#include "kernel/dialogs/viewer_road.h"
+#include "kernel/fixed_modules.h"
 #include "kernel/kernel.h"
+#include "kernel/kernel_statics.h"
 #include "kernel/kernel_texts.h"
 #include "kernel/signer.h"
+#include "kernel/signing_ids.h"
+#include "kernel/verify_job.h"
+#include "kernel/verify_xml.h"
 #include "kernel/wrap_iqem_job.h"
+#include "platform/ui/message.h"
+#include "platform/ui/tests/peer_process.h"
 #include "platform/suite/ctl/controls.h"
 #include "platform/ui/qt/dialog_script.h"
 #include "testing/command.h"
@@ -49,11 +68,61 @@ struct BoxTexts final : QObject {
   }
 };
 
+// The test viewer's record of its runs: the arguments of run n (from 0), the number of runs.
+class ViewerLog {
+ public:
+  ViewerLog() : m_path(qem::testing::TempPath("verify_dialogs_viewer.log")) {
+    std::filesystem::remove(m_path);
+    setenv("QEM_TEST_VIEWER_LOG", m_path.c_str(), 1);
+    unsetenv("QEM_TEST_VIEWER_EXIT");
+  }
+  ~ViewerLog() {
+    unsetenv("QEM_TEST_VIEWER_LOG");
+    unsetenv("QEM_TEST_VIEWER_EXIT");
+  }
+  void Clear() const { std::filesystem::remove(m_path); }
+  std::vector<std::string> Args(std::size_t run) const {
+    std::vector<std::string> args;
+    std::ifstream in(m_path);
+    std::size_t runs = 0;
+    for (std::string line; std::getline(in, line);) {
+      if (line == "run") ++runs;
+      else if (runs == run + 1 && line.rfind("arg: ", 0) == 0) args.push_back(line.substr(5));
+    }
+    return args;
+  }
+  std::size_t Runs() const {
+    std::ifstream in(m_path);
+    std::size_t runs = 0;
+    for (std::string line; std::getline(in, line);) runs += line == "run";
+    return runs;
+  }
+
+ private:
+  std::string m_path;
+};
+
+std::string WindowSwitch(const CqemCaptionDialog& dialog) {
+  char window[16];
+  std::snprintf(window, sizeof window, "/R%08x",
+                static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(dialog.WindowHandle())));
+  return window;
+}
+
+std::string Base64DigestInfo(const std::string& data) {
+  CqemString bytes, digestInfo, base64;
+  static_cast<void>(bytes.SetBytes(data.data(), static_cast<DWORD>(data.size())));
+  EXPECT_EQ(CqemDigest(kQemIdSha256, bytes, digestInfo, true), 1u);
+  EXPECT_EQ(base64.Base64Encode(digestInfo), 1u);
+  return std::string(base64.GetText(), base64.GetLength());
+}
+
 class VerifyDialogTest : public DialogTest {
  protected:
   void SetUp() override {
     DialogTest::SetUp();
     const std::string data = qem::testing::TempPath("verify_dialogs/data.txt");
+    m_data = data;
     std::filesystem::create_directories(std::filesystem::path(data).parent_path());
     std::ofstream(data, std::ios::binary) << "Angebot fuer Los 9\r\n";
     m_signature = data + ".p7m";
@@ -94,6 +163,7 @@ class VerifyDialogTest : public DialogTest {
   CqemCertList m_anchors;
   std::unique_ptr<CqemSigner> m_signer;
   std::string m_signature;
+  std::string m_data;
 };
 
 TEST_F(VerifyDialogTest, TheResultDialogHasASummaryAndATabPerSignature) {
@@ -197,6 +267,217 @@ TEST_F(VerifyDialogTest, TheDetailDialogListsTheSignaturesObjectsAndOpensTheCert
   details.OnDetails();
   EXPECT_TRUE(DialogScript::Failures().empty());
   EXPECT_EQ(DialogScript::StepsLeft(), 0u) << "the certificate viewer was shown";
+}
+
+TEST_F(VerifyDialogTest, ASignatureTabListsItsCheckPointsAndAsksTheFrontModuleForTheOnlineStatus) {
+  CqemModule front;
+  ASSERT_TRUE(CqemSucceeded(front.Load(QEM_OCSP_FRONT_FIXTURE)));
+  const DWORD erika = ErikasIndex();
+  ASSERT_FALSE(Signer(erika).m_nowValidityText.IsEmpty()) << "the verification judged the certificate now";
+  for (CqemModule* module : {static_cast<CqemModule*>(nullptr), &front}) {
+    SCOPED_TRACE(module ? "with the front module" : "without a front module");
+    CqemVerifyResultDialog dialog(nullptr);
+    dialog.m_pSigner = m_signer.get();
+    dialog.m_pOcspModule = module;
+    ASSERT_TRUE(dialog.OnInitDialog());
+    dialog.Tabs()->setCurrentIndex(static_cast<int>(erika) + 1);
+    const QString text = dialog.Text()->Text();
+    // Each check point on its own line, indented by a tab.
+    for (const QString& line : CqemToQString(Signer(erika).m_nowValidityText).split("\r\n", Qt::SkipEmptyParts))
+      EXPECT_TRUE(text.contains("\n\t" + line + "\n")) << text.toStdString();
+    EXPECT_EQ(dialog.OnlineButton()->isVisibleTo(&dialog), module != nullptr);
+    ASSERT_FALSE(German(4174).isEmpty());
+    EXPECT_EQ(text.contains("\t" + German(4174) + "\n"), module != nullptr) << text.toStdString();
+  }
+  front.Unload();
+}
+
+TEST_F(VerifyDialogTest, ShowDataIsOfferedOnlyAfterTheViewersCheckAndTheShownDigestIsCompared) {
+  ViewerLog viewer;
+  struct Case {
+    const char* name;
+    std::string file;
+    const char* exit;
+    bool enabled;
+  };
+  const Case kCases[] = {
+      {"the viewer verified the data", m_data, "0x21000001", true},
+      {"another code", m_data, "0x21000002", false},
+      {"no such file", m_data + ".fehlt", "0x21000001", false},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    viewer.Clear();
+    setenv("QEM_TEST_VIEWER_EXIT", c.exit, 1);
+    CqemVerifyResultDialog dialog(nullptr);
+    dialog.m_pSigner = m_signer.get();
+    dialog.m_strDataFile = QString::fromStdString(c.file);
+    ASSERT_TRUE(dialog.OnInitDialog());
+    EXPECT_EQ(dialog.ShowDataButton()->isEnabled(), c.enabled);
+    const bool exists = c.file == m_data;
+    ASSERT_EQ(viewer.Runs(), exists ? 1u : 0u);
+    if (exists) {
+      EXPECT_EQ(viewer.Args(0), (std::vector<std::string>{WindowSwitch(dialog), "-V", c.file}));
+    }
+  }
+  unsetenv("QEM_TEST_VIEWER_EXIT");
+
+  // The display run: the data file shown in both cases; a DigestInfo of other data broadcasts
+  // the kernel's alert.
+  PeerProcess listener({"serve", "qemAlertListener"});
+  ASSERT_TRUE(listener.WaitReady());
+  char alert[32];
+  std::snprintf(alert, sizeof alert, "msg %x 0 0", RegisterWindowMessageA(kQemAlertMessageName));
+  const struct {
+    const char* name;
+    std::string digest;
+    bool alerts;
+  } kShown[] = {
+      {"the data shown", Base64DigestInfo("Angebot fuer Los 9\r\n"), false},
+      {"other data", Base64DigestInfo("Angebot fuer Los 8\r\n"), true},
+  };
+  for (const auto& c : kShown) {
+    SCOPED_TRACE(c.name);
+    CqemWrapIqemJob job;
+    ASSERT_EQ(job.SetString(QEMJOB_NP_DATADIGEST, CqemString(c.digest.c_str()), 0), QEM_S_OK);
+    CqemString marker("asked");
+    ASSERT_EQ(job.SetString(0x80008000u, marker, 0), QEM_S_OK);
+    CqemVerifyResultDialog dialog(nullptr);
+    dialog.m_pSigner = m_signer.get();
+    dialog.m_pJob = &job;
+    dialog.m_strDataFile = QString::fromStdString(m_data);
+    ASSERT_TRUE(dialog.OnInitDialog());
+    ASSERT_TRUE(dialog.ShowDataButton()->isEnabled());
+    viewer.Clear();
+    setenv("QEM_TEST_VIEWER_SLEEP_MS", "300", 1);
+    dialog.OnShowData();
+    unsetenv("QEM_TEST_VIEWER_SLEEP_MS");
+    EXPECT_EQ(viewer.Args(0), (std::vector<std::string>{WindowSwitch(dialog), "/TOP", "/Option=S-V-", m_data}));
+    EXPECT_TRUE(dialog.ShowDataButton()->isEnabled()) << "enabled again after the run";
+    EXPECT_EQ(listener.Expect(alert, std::chrono::milliseconds(c.alerts ? 10000 : 300)).has_value(), c.alerts);
+  }
+}
+
+// One enveloped signature of xmlsec1 over an element, with Erika's certificate in its X509Data.
+std::string XmlTemplate() {
+  return "<?xml version=\"1.0\"?>\n<Angebot xmlns=\"urn:test:angebot\">\n  <Daten Id=\"daten\">Los 9</Daten>\n"
+         "  <Signature xmlns=\"http://www.w3.org/2000/09/xmldsig#\" Id=\"s1\">\n    <SignedInfo>\n"
+         "      <CanonicalizationMethod Algorithm=\"http://www.w3.org/TR/2001/REC-xml-c14n-20010315\"/>\n"
+         "      <SignatureMethod Algorithm=\"http://www.w3.org/2001/04/xmldsig-more#rsa-sha256\"/>\n"
+         "      <Reference URI=\"#daten\"><DigestMethod Algorithm=\"http://www.w3.org/2001/04/xmlenc#sha256\"/>"
+         "<DigestValue/></Reference>\n    </SignedInfo>\n    <SignatureValue/>\n"
+         "    <KeyInfo><X509Data><X509Certificate/></X509Data></KeyInfo>\n  </Signature>\n</Angebot>\n";
+}
+
+TEST_F(VerifyDialogTest, AnXmlVerificationShowsItsResultInTheSameDialogsAndItsDataThroughATemporaryFile) {
+  CqemModule& component = CqemKernelFixedModules().XmlSignature();
+  ASSERT_TRUE(CqemSucceeded(component.Load((std::filesystem::path(std::getenv("QEM_STAGE_DIR")) / "qemXMLsig.so").c_str())));
+  struct Restore {
+    CqemModule& module;
+    ~Restore() {
+      CqemSetVerifyXmlResultDialog(nullptr);
+      static_cast<void>(module.Unload());
+    }
+  } restore{component};
+  const std::string in = qem::testing::TempPath("verify_dialogs/angebot.tmpl.xml");
+  const std::string out = qem::testing::TempPath("verify_dialogs/angebot.xml");
+  std::ofstream(in) << XmlTemplate();
+  const auto made = qem::testing::RunCommand(
+      {"xmlsec1", "--sign", "--id-attr:Id", "Daten", "--id-attr:Id", "http://www.w3.org/2000/09/xmldsig#:Signature",
+       "--node-id", "s1", "--privkey-pem", PkiFile(qem::testing::kSignerKey) + "," + PkiFile(qem::testing::kSignerCert),
+       "--output", out, in});
+  ASSERT_EQ(made.exitCode, 0) << made.output;
+
+  ViewerLog viewer;
+  int shown = 0;
+  CqemSetVerifyXmlResultDialog([&](DWORD, const CqemString& file, CqemXmlVerifyResult& verified, CqemWrapIqemJob& job) {
+    ++shown;
+    EXPECT_EQ(CqemToQString(file).toStdString(), out);
+    CqemVerifyResultDialog dialog(nullptr);
+    dialog.m_pXmlResult = &verified;
+    dialog.m_pJob = &job;
+    dialog.m_strDataFile = CqemToQString(file);
+    ASSERT_TRUE(dialog.OnInitDialog());
+    ASSERT_EQ(dialog.Tabs()->count(), 2);
+    EXPECT_TRUE(dialog.Tabs()->tabText(1).contains("Erika"));
+    CqemString summary, details;
+    ASSERT_EQ(verified.GetText(0, summary), QEM_S_OK);
+    ASSERT_EQ(verified.GetText(1, details), QEM_S_OK);
+    EXPECT_EQ(dialog.Summary(), CqemToQString(summary));
+    EXPECT_TRUE(dialog.ShowDataButton()->isEnabled()) << "the viewer verified the file";
+    dialog.Tabs()->setCurrentIndex(1);
+    const QString text = dialog.Text()->Text();
+    EXPECT_TRUE(text.startsWith(Shown(CqemToQString(details)))) << text.toStdString();
+    // The verification judged the certificate now as well: its check point is listed.
+    const CqemXmlSignature& record = *verified.GetAt(0);
+    ASSERT_FALSE(record.nowValidityText.IsEmpty());
+    EXPECT_TRUE(text.contains("\n\t" + CqemToQString(record.nowValidityText) + "\n")) << text.toStdString();
+
+    // The details: the certificate, and the referenced element as data for the viewer.
+    CqemVerifyDetailDialog detailDialog(&dialog);
+    detailDialog.m_pXmlResult = &verified;
+    ASSERT_TRUE(detailDialog.OnInitDialog());
+    const auto& items = detailDialog.Items();
+    ASSERT_EQ(items.size(), 2u);
+    EXPECT_EQ(items[0].kind, 4);
+    EXPECT_EQ(items[1].kind, 1024);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(items[1].data.GetData()), items[1].data.GetLength()),
+              "<Daten xmlns=\"urn:test:angebot\" Id=\"daten\">Los 9</Daten>");
+    detailDialog.List()->topLevelItem(1)->setSelected(true);
+    EXPECT_TRUE(detailDialog.DetailsButton()->isEnabled());
+    EXPECT_EQ(detailDialog.Hint()->text(), CqemDialogText(5496).replace("%1", kQemViewerDisplayName));
+    viewer.Clear();
+    detailDialog.OnDetails();
+    const std::vector<std::string> args = viewer.Args(0);
+    ASSERT_EQ(args.size(), 4u);
+    EXPECT_EQ(args[0], WindowSwitch(detailDialog));
+    EXPECT_EQ(args[1], "/TOP");
+    EXPECT_EQ(args[2], "/Option=S-V-");
+    EXPECT_EQ(std::filesystem::path(args[3]).filename().string().substr(0, 3), "qem");
+    EXPECT_EQ(args[3].back(), 'r') << args[3];
+    EXPECT_FALSE(std::filesystem::exists(args[3])) << "the temporary file is deleted afterwards";
+  });
+  CqemWrapIqemJob job;
+  ASSERT_EQ(job.SetString(QEMJOB_NP_INPUTFILENAME, CqemString(out.c_str()), 0), QEM_S_OK);
+  static_cast<void>(job.SetNumber(QEMJOB_NP_FILETYPE, 1));
+  static_cast<void>(job.SetNumber(QEMJOB_NP_SIGNATUREFORMAT, 0x100));
+  LONG format = 0;
+  ASSERT_EQ(job.GetNumber(QEMJOB_NP_SIGNATUREFORMAT, format), QEM_S_OK);
+  ASSERT_EQ(format, 0x100);
+  CqemVerifyJob verify(kQemVerifyFile, m_kernel);
+  verify.m_pTrustAnchors = &m_anchors;
+  const DWORD result = verify.Run(&job);
+  EXPECT_NE(result >> 30, 3u) << std::hex << result;
+  EXPECT_EQ(shown, 1) << "the XML result went to the result dialog";
+}
+
+TEST_F(VerifyDialogTest, AnOcspAnswerTheSignatureCarriesIsListedAndOpensInItsSheet) {
+  // Erika's signer carries the PKI's OCSP answer about her certificate in its revocation values.
+  CqemSignerInfo& erika = Signer(ErikasIndex());
+  erika.m_revocationRecord = std::make_unique<CqemRevocationValues>();
+  auto answer = std::make_unique<CqemOcspResponse>();
+  const std::string der = qem::testing::ReadWholeFile(PkiFile(qem::testing::kOcspResponseGood));
+  CqemString bytes;
+  ASSERT_EQ(bytes.SetBytes(der.data(), static_cast<DWORD>(der.size())), 1u);
+  ASSERT_EQ(answer->SetImage(bytes), QEM_S_OK);
+  ASSERT_EQ(answer->Parse(), QEM_S_OK);
+  erika.m_revocationRecord->m_ocspValues.Add(std::move(answer));
+
+  CqemVerifyDetailDialog details(nullptr);
+  details.m_pSigner = m_signer.get();
+  details.m_dwSigner = ErikasIndex();
+  ASSERT_TRUE(details.OnInitDialog());
+  const auto& items = details.Items();
+  ASSERT_EQ(items.size(), 4u) << "Erika's certificate, CA 1, Eva and the answer";
+  EXPECT_EQ(items[3].kind & ~CqemVerifyDetailItem::kFailed, 48);
+  EXPECT_EQ(details.RowImage(3), 4);
+  EXPECT_FALSE(items[3].value.isEmpty()) << "the time it was produced";
+  details.List()->topLevelItem(3)->setSelected(true);
+  EXPECT_TRUE(details.DetailsButton()->isEnabled());
+  DialogScript::Activate(DialogScript({DialogStep{}}));
+  details.OnDetails();
+  EXPECT_TRUE(DialogScript::Failures().empty());
+  EXPECT_EQ(DialogScript::StepsLeft(), 0u) << "the OCSP sheet was shown";
 }
 
 TEST(VerifyDetailImages, ByKindAndFailure) {
