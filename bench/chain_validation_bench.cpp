@@ -8,8 +8,8 @@
 // validation (list loaded and its signature checked every time; the "fresh cache" case still
 // keeps the process-wide entry index, which is built once per file, so the entries are not
 // indexed again) and with one cache shared by all validations. The revocation job goes to the
-// test revocation-list module, which reads its map file on every call; that time is counted in
-// ours (about a fifth of a shared-cache validation on this machine).
+// test revocation-list module, which checks its map file's stamp on every call and parses it
+// again only when it changed; that time is counted in ours.
 //
 // The peers in process: X509_verify_cert with a fresh X509_STORE per validation (the list read
 // and decoded from its file every time), and with one X509_STORE, list included, kept across

@@ -705,6 +705,19 @@ DWORD CqemString::Base64Encode(const CqemString& source, const CqemDerCursor* cu
     }
   };
   std::uint64_t i = 0;
+  if (!lineLength) {
+    // Without line ends the whole groups go through a local pointer: stores through `out`
+    // itself make the compiler reload it after every byte.
+    BYTE* to = out;
+    for (; i + 3 <= n; i += 3, to += 4) {
+      const unsigned bits = unsigned{in[i]} << 16 | unsigned{in[i + 1]} << 8 | in[i + 2];
+      to[0] = static_cast<BYTE>(kBase64Alphabet[(bits >> 18) & 0x3F]);
+      to[1] = static_cast<BYTE>(kBase64Alphabet[(bits >> 12) & 0x3F]);
+      to[2] = static_cast<BYTE>(kBase64Alphabet[(bits >> 6) & 0x3F]);
+      to[3] = static_cast<BYTE>(kBase64Alphabet[bits & 0x3F]);
+    }
+    out = to;
+  }
   for (; i + 3 <= n; i += 3)
     putGroup(unsigned{in[i]} << 16 | unsigned{in[i + 1]} << 8 | in[i + 2], 0);
   if (n - i == 1) putGroup(unsigned{in[i]} << 16, 2);

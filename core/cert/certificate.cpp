@@ -2,9 +2,12 @@
 #include "core/cert/certificate.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/base/file.h"
@@ -130,6 +133,53 @@ void ReadValidity(const CqemString& der, const CqemDerCursor& validity, CqemStri
   }
 }
 
+// A checksum of the image, so that a copy can tell an image overwritten in place (same block,
+// same length) from the one the fields were decoded from. Guards against stale fields, not
+// against a crafted image: it is no digest.
+std::uint64_t ImageSum(const CqemString& image) noexcept {
+  const BYTE* p = image.GetData();
+  const DWORD n = image.GetLength();
+  std::uint64_t sum = 0x9E3779B97F4A7C15ull ^ n;
+  DWORD i = 0;
+  for (; i + 8 <= n; i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, p + i, sizeof word);
+    sum = (sum ^ word) * 0x100000001B3ull;
+    sum ^= sum >> 29;
+  }
+  for (; i < n; ++i) sum = (sum ^ p[i]) * 0x100000001B3ull;
+  return sum;
+}
+
+// piece for a record whose image is to: a view into from becomes the view at the same place
+// of to, anything else a copy. Throws std::bad_alloc.
+void CopyPiece(CqemString& out, const CqemString& piece, const CqemString& from,
+               const CqemString& to) {
+  const BYTE* data = piece.GetData();
+  const BYTE* image = from.GetData();
+  if (piece.IsEmpty()) {
+    out.Free();
+  } else if (piece.IsView() && image && data >= image &&
+             data + piece.GetLength() <= image + from.GetLength()) {
+    (void)out.SetViewAt(to, static_cast<DWORD>(data - image), piece.GetLength());
+  } else if (out.SetBytes(data, piece.GetLength()) != 1) {
+    throw std::bad_alloc();
+  }
+}
+
+void CopyName(CqemName& out, const CqemName& name, const CqemString& from, const CqemString& to) {
+  for (DWORD i = 0; i < name.GetCount(); ++i) {
+    const CqemNameEntry& entry = *name.GetAt(i);
+    CqemNameEntry& copy = out.m_entries.AddNew();
+    copy.m_lAttributeId = entry.m_lAttributeId;
+    CopyPiece(copy.m_text, entry.m_text, from, to);
+    CopyPiece(copy.m_oid, entry.m_oid, from, to);
+    CopyPiece(copy.m_value, entry.m_value, from, to);
+    copy.m_lFlags = entry.m_lFlags;
+  }
+  CopyPiece(out.m_der, name.m_der, from, to);
+}
+
 // Puts a search key for one certificate on a list for the time of a scope.
 class ScopedVisit {
  public:
@@ -181,8 +231,60 @@ CqemCertificate::CqemCertificate(const CqemCertificate& other)
     if (other.m_trustAttributes.GetAt(i, &attribute) == QEM_S_OK)
       (void)m_trustAttributes.AddUnique(*attribute);
   }
-  (void)Decode();
+  bool taken = false;
+  try {
+    taken = TakeDecodedFields(other);
+  } catch (const std::bad_alloc&) {
+    ClearParsedFields();
+  }
+  if (!taken) (void)Decode();
   m_bKind = other.m_bKind;
+}
+
+bool CqemCertificate::TakeDecodedFields(const CqemCertificate& other) {
+  if (!other.m_pDecodedImage || other.m_pDecodedImage != other.m_der.GetData() ||
+      other.m_dwDecodedLength != other.m_der.GetLength() || m_der.IsEmpty() ||
+      m_der.GetLength() != other.m_der.GetLength() ||
+      ImageSum(other.m_der) != other.m_decodedImageSum)
+    return false;
+  const CqemString& from = other.m_der;
+  const std::pair<CqemString*, const CqemString*> pieces[] = {
+      {&m_tbs, &other.m_tbs},
+      {&m_signatureAlgorithm, &other.m_signatureAlgorithm},
+      {&m_signatureValue, &other.m_signatureValue},
+      {&m_versionElement, &other.m_versionElement},
+      {&m_serialNumber, &other.m_serialNumber},
+      {&m_tbsSignatureAlgorithm, &other.m_tbsSignatureAlgorithm},
+      {&m_issuerName, &other.m_issuerName},
+      {&m_validity, &other.m_validity},
+      {&m_subjectName, &other.m_subjectName},
+      {&m_subjectPublicKeyInfo, &other.m_subjectPublicKeyInfo},
+      {&m_issuerUniqueId, &other.m_issuerUniqueId},
+      {&m_subjectUniqueId, &other.m_subjectUniqueId},
+      {&m_extensionsElement, &other.m_extensionsElement},
+  };
+  for (const auto& [to, piece] : pieces) CopyPiece(*to, *piece, from, m_der);
+  m_lVersion = other.m_lVersion;
+  m_notBefore = other.m_notBefore;
+  m_notAfter = other.m_notAfter;
+  m_issuer.m_bKind = other.m_issuer.m_bKind;
+  CopyName(m_issuer.m_directoryName, other.m_issuer.m_directoryName, from, m_der);
+  m_subject.m_lKind = other.m_subject.m_lKind;
+  CopyName(m_subject.m_directoryName, other.m_subject.m_directoryName, from, m_der);
+  for (DWORD i = 0; i < other.m_extensions.GetCount(); ++i) {
+    const CqemExtension& extension = *other.m_extensions.GetAt(i);
+    CqemExtension& copy = m_extensions.AddNew();
+    copy.m_lId = extension.m_lId;
+    CopyPiece(copy.m_name, extension.m_name, from, m_der);
+    CopyPiece(copy.m_oid, extension.m_oid, from, m_der);
+    copy.m_lCritical = extension.m_lCritical;
+    CopyPiece(copy.m_value, extension.m_value, from, m_der);
+  }
+  ReadPoliciesAndStatements();
+  m_pDecodedImage = m_der.GetData();
+  m_dwDecodedLength = m_der.GetLength();
+  m_decodedImageSum = other.m_decodedImageSum;
+  return true;
 }
 
 CqemCertificate::~CqemCertificate() = default;
@@ -191,6 +293,9 @@ CqemCertificate::~CqemCertificate() = default;
 
 void CqemCertificate::ClearParsedFields() noexcept {
   m_bKind = kOrdinary;
+  m_pDecodedImage = nullptr;
+  m_dwDecodedLength = 0;
+  m_decodedImageSum = 0;
   m_decodeNote.Free();
   m_dwDecodeFlags = 0;
   m_issuers.DeleteAll();
@@ -218,10 +323,25 @@ void CqemCertificate::ClearParsedFields() noexcept {
 
 DWORD CqemCertificate::Decode() noexcept {
   try {
-    return DecodeImage();
+    const DWORD rc = DecodeImage();
+    NoteDecodedImage();
+    return rc;
   } catch (const std::bad_alloc&) {
     return 0;
   }
+}
+
+void CqemCertificate::NoteDecodedImage() noexcept {
+  // An attribute certificate keeps owned pieces and general names; its copies decode again.
+  if (m_bKind == kAttributeCertificate || m_der.IsEmpty() ||
+      m_issuer.m_bKind == CqemNameChoice::kGeneralNames || m_issuer.m_generalNames.GetCount() ||
+      (m_subject.m_lKind != CqemSubjectChoice::kDirectoryName &&
+       m_subject.m_lKind != CqemSubjectChoice::kNone) ||
+      m_subject.m_entityName.GetCount())
+    return;
+  m_pDecodedImage = m_der.GetData();
+  m_dwDecodedLength = m_der.GetLength();
+  m_decodedImageSum = ImageSum(m_der);
 }
 
 DWORD CqemCertificate::DecodeImage() {

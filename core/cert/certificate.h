@@ -1,6 +1,7 @@
 // CqemCertificate: one X.509 or attribute certificate, its parsed fields and what checks learn.
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
 #include "core/base/byte_string.h"
@@ -22,7 +23,8 @@ class CqemStringTable;
 
 // The record owns every member, the issuer copies in m_issuers included. The DER pieces
 // (m_tbs to m_extensionsElement) are views into m_der: they are valid while m_der is unchanged,
-// and every Decode renews them. A plain class: copying decodes the image again.
+// and every Decode renews them. A plain class: a copy takes the decoded fields over while the
+// image is still the one they were decoded from, else it decodes the image again.
 class CqemCertificate final {
  public:
   // Kinds (m_bKind).
@@ -43,7 +45,8 @@ class CqemCertificate final {
 
   // An empty record: version 1, list index and revocation reason -1, everything else empty or 0.
   CqemCertificate();
-  // Takes over kind, trust level, result and status words, the image (decoded again), the
+  // Takes over kind, trust level, result and status words, the image (its decoded fields taken
+  // over while other's image is the one Decode read them from, else decoded again), the
   // wrapper OID, the key-container data, list index, the five flag words, the OCSP response
   // with its time and trust base, the revocation reason and the trust attributes; issuers and
   // the other findings start empty. The connector build also copies the friendly name.
@@ -311,12 +314,24 @@ class CqemCertificate final {
   CqemString m_holderSubject;  // attribute certificate: its holder's subject
 
  private:
+  // The image Decode last read the fields from (start, length, checksum of the bytes): an
+  // image set or overwritten since does not match, and a copy then decodes its own.
+  const BYTE* m_pDecodedImage = nullptr;
+  DWORD m_dwDecodedLength = 0;
+  std::uint64_t m_decodedImageSum = 0;
+
   // Decode's work; throws std::bad_alloc.
   DWORD DecodeImage();
   DWORD ReadX509Fields(CqemDerCursor& field, LONG tag);
   DWORD ReadAttributeCertificateFields(CqemDerCursor& field, LONG tag);
   void ReadPoliciesAndStatements() noexcept;
   void ClearParsedFields() noexcept;
+  // Notes the image the fields were just decoded from (X.509 certificates only).
+  void NoteDecodedImage() noexcept;
+  // The copy's fields from other's, each piece a view into this image where other's is one
+  // into its image. False (nothing taken) unless other's image is still the one Decode read;
+  // throws std::bad_alloc.
+  bool TakeDecodedFields(const CqemCertificate& other);
   bool IsSelfIssued() const noexcept { return m_issuerName.IsEqual(m_subjectName) != 0; }
   // Whether the candidate's name, unique id, key identifier and signature make it the issuer.
   bool IsIssuedBy(const CqemCertificate& candidate) const noexcept;

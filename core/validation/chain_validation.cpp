@@ -29,15 +29,20 @@ constexpr WORD kKeyCertSign = 0x04;
 bool IsSet(const CqemTime* time) { return time && time->GetKind() == 0; }
 
 // RFC 5280 4.2.1.9: a v3 issuer must assert cA in basicConstraints (and keyCertSign when it has
-// a KeyUsage); v1 and v2 issuers go by their key usage. The CA list file's "XKeyUsage" mark
-// entitles any certificate it names.
-bool MaySignCertificates(const CqemCertificate& issuer) {
-  DWORD mark = 0;
-  if (CqemReadCertPropertyHex(issuer, "XKeyUsage", &mark) == QEM_S_OK && mark != 0) return true;
+// a KeyUsage); v1 and v2 issuers go by their key usage.
+bool EntitledByExtensions(const CqemCertificate& issuer) {
   if (issuer.m_lVersion < 3) return issuer.HasKeyUsage(kKeyCertSign, 0) == QEM_S_OK;
   if (issuer.HasCaBasicConstraints() != QEM_S_OK) return false;
   if (issuer.m_extensions.FindExtension(kQemIdKeyUsage, nullptr) == 0) return true;
   return issuer.HasKeyUsage(kKeyCertSign, 0) == QEM_S_OK;
+}
+
+// The CA list file's "XKeyUsage" mark entitles any certificate it names. The file is asked
+// only for an issuer its extensions do not entitle: the mark can only add.
+bool MaySignCertificates(const CqemCertificate& issuer) {
+  if (EntitledByExtensions(issuer)) return true;
+  DWORD mark = 0;
+  return CqemReadCertPropertyHex(issuer, "XKeyUsage", &mark) == QEM_S_OK && mark != 0;
 }
 
 // 1 when an anchor's image is somewhere in the issuer tree below certificate. Walks the tree in

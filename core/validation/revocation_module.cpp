@@ -2,6 +2,9 @@
 #include "core/validation/revocation_module.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <cstring>
 #include <mutex>
 #include <new>
 #include <string>
@@ -33,6 +36,28 @@ VARIANT Int(LONG value) {
 
 VARIANT Item(DWORD id) { return Int(static_cast<LONG>(id)); }
 
+// Widens ASCII bytes into UTF-16, four at a time: false at the first byte of 0x80 or above
+// (out is then partly written).
+bool WidenAscii(const unsigned char* in, std::size_t length, char16_t* out) noexcept {
+  std::size_t i = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    for (; i + 4 <= length; i += 4) {
+      std::uint32_t four;
+      std::memcpy(&four, in + i, sizeof four);
+      if (four & 0x80808080u) return false;
+      std::uint64_t wide = four;
+      wide = (wide | wide << 16) & 0x0000FFFF0000FFFFull;
+      wide = (wide | wide << 8) & 0x00FF00FF00FF00FFull;
+      std::memcpy(out + i, &wide, sizeof wide);
+    }
+  }
+  for (; i < length; ++i) {
+    if (in[i] >= 0x80) return false;
+    out[i] = in[i];
+  }
+  return true;
+}
+
 // A BSTR of text; throws bad_alloc when the string cannot be made. The texts asked for here
 // (Base64 images, times) are ASCII, which is widened straight into the BSTR: two certificates'
 // Base64 per asked link made the UTF-16 conversion a measurable part of a chain validation.
@@ -40,16 +65,13 @@ OwnedVariant TextValue(const CqemString& text) {
   const auto* bytes = reinterpret_cast<const unsigned char*>(text.GetText());
   const DWORD length = text.GetLength();
   OwnedVariant value;
-  if (std::all_of(bytes, bytes + length, [](unsigned char c) { return c < 0x80; })) {
-    value->bstrVal = SysAllocStringLen(nullptr, static_cast<UINT>(length));
-    if (!value->bstrVal) throw std::bad_alloc();
-    std::copy(bytes, bytes + length, value->bstrVal);
-  } else {
-    const std::u16string wide = platform::Utf8ToUtf16(std::string(text.GetText(), length));
-    value->bstrVal = SysAllocStringLen(wide.data(), static_cast<UINT>(wide.size()));
-    if (!value->bstrVal) throw std::bad_alloc();
-  }
+  value->bstrVal = SysAllocStringLen(nullptr, static_cast<UINT>(length));
+  if (!value->bstrVal) throw std::bad_alloc();
   value->vt = VT_BSTR;
+  if (WidenAscii(bytes, length, value->bstrVal)) return value;
+  const std::u16string wide = platform::Utf8ToUtf16(std::string(text.GetText(), length));
+  if (!SysReAllocStringLen(&value->bstrVal, wide.data(), static_cast<UINT>(wide.size())))
+    throw std::bad_alloc();
   return value;
 }
 

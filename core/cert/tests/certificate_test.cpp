@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -406,6 +407,105 @@ TEST(Certificate, ACopyTakesOverTheRecordAndDecodesItsOwnImage) {
   EXPECT_EQ(copy.m_subjectName.GetData() - copy.m_der.GetData(),
             source.m_subjectName.GetData() - source.m_der.GetData());
   EXPECT_EQ(copy.m_qcStatements.GetCount(), 2u);
+}
+
+std::string HexOf(const std::string& bytes) {
+  std::string out;
+  char pair[3];
+  for (unsigned char b : bytes) {
+    std::snprintf(pair, sizeof pair, "%02x", b);
+    out += pair;
+  }
+  return out;
+}
+
+// Every decoded field of the record in one text: pieces as places in its own image (or their
+// bytes when they lie elsewhere), names, times, extensions, policies and statements.
+std::string DecodedFields(const CqemCertificate& c) {
+  const auto piece = [&c](const CqemString& p) {
+    const BYTE* image = c.m_der.GetData();
+    if (p.IsEmpty()) return std::string("-");
+    if (p.GetData() >= image && p.GetData() + p.GetLength() <= image + c.m_der.GetLength())
+      return std::to_string(p.GetData() - image) + "+" + std::to_string(p.GetLength());
+    return "owned " + HexOf(ToStd(p));
+  };
+  std::string out;
+  for (const CqemString* p :
+       {&c.m_tbs, &c.m_signatureAlgorithm, &c.m_signatureValue, &c.m_versionElement,
+        &c.m_serialNumber, &c.m_tbsSignatureAlgorithm, &c.m_issuerName, &c.m_validity,
+        &c.m_subjectName, &c.m_subjectPublicKeyInfo, &c.m_issuerUniqueId, &c.m_subjectUniqueId,
+        &c.m_extensionsElement})
+    out += piece(*p) + " ";
+  const auto time = [](const CqemTime& t) {
+    CqemString text;
+    return t.Format(text, nullptr) == QEM_S_OK ? ToStd(text) : std::string("none");
+  };
+  CqemString issuer, subject;
+  (void)c.m_issuer.GetText(issuer);
+  (void)c.m_subject.GetText(subject);
+  out += "v" + std::to_string(c.m_lVersion) + " " + time(c.m_notBefore) + " " +
+         time(c.m_notAfter) + " issuer " + std::to_string(c.m_issuer.m_bKind) + " " +
+         ToStd(issuer) + " subject " + std::to_string(c.m_subject.m_lKind) + " " + ToStd(subject);
+  for (DWORD i = 0; i < c.m_extensions.GetCount(); ++i) {
+    const CqemExtension& e = *c.m_extensions.GetAt(i);
+    out += " ext " + std::to_string(e.m_lId) + " " + std::to_string(e.m_lCritical) + " " +
+           HexOf(ToStd(e.m_oid)) + " " + HexOf(ToStd(e.m_value));
+  }
+  for (DWORD i = 0; i < c.m_policies.GetCount(); ++i)
+    out += " policy " + std::to_string(c.m_policies.GetAt(i)->GetId());
+  for (DWORD i = 0; i < c.m_qcStatements.GetCount(); ++i)
+    out += " statement " + std::to_string(c.m_qcStatements.GetAt(i)->GetId());
+  return out;
+}
+
+// A copy takes the decoded fields over instead of decoding again: they must be what decoding
+// its own image gives, pieces inside its own image, also for a copy of a copy.
+TEST(Certificate, ACopyHasTheFieldsItsOwnImageDecodesTo) {
+  const struct Case {
+    const char* name;
+    std::string image;
+  } cases[] = {
+      {"root", PkiImage(qem::testing::kRootRsaCertDer)},
+      {"CA", PkiImage(qem::testing::kIntermediateCertDer)},
+      {"qualified leaf", PkiImage(qem::testing::kSignerCertDer)},
+      {"EC leaf", PkiImage(qem::testing::kEcSignerCertDer)},
+      {"PSS leaf", PkiImage(qem::testing::kPssSignerCertDer)},
+      {"tender extensions", PkiImage(qem::testing::kTenderExtCertDer)},
+      {"wrapped", Wrapped("2.5.4.37", FixtureImage("names_leaf.der"))},
+      {"truncated", PkiImage(qem::testing::kSignerCertDer).substr(0, 400)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CqemCertificate source;
+    source.m_der = Bytes(c.image);
+    (void)source.Decode();
+    const CqemCertificate copy(source);
+    const CqemCertificate copyOfCopy(copy);
+    CqemCertificate fresh;
+    fresh.m_der = copy.m_der;
+    (void)fresh.Decode();
+    EXPECT_EQ(DecodedFields(copy), DecodedFields(fresh));
+    EXPECT_EQ(DecodedFields(copyOfCopy), DecodedFields(fresh));
+    EXPECT_EQ(DecodedFields(copy), DecodedFields(source));
+  }
+}
+
+// An image overwritten in place after decoding (same block, same length) no longer matches the
+// fields: the copy decodes what the image holds now.
+TEST(Certificate, ACopyOfAnImageOverwrittenInPlaceDecodesIt) {
+  CqemCertificate source;
+  source.m_der = Bytes(PkiImage(qem::testing::kSignerCertDer));
+  ASSERT_EQ(source.Decode(), 1u);
+  const std::string image = ToStd(source.m_der);
+  const std::size_t at = image.find("Erika Mustermann");
+  ASSERT_NE(at, std::string::npos);
+  const BYTE* before = source.m_der.GetData();
+  std::memcpy(source.m_der.GetData() + at, "Erika Musterfrau", 16);
+  ASSERT_EQ(source.m_der.GetData(), before);
+  const CqemCertificate copy(source);
+  CqemString subject;
+  ASSERT_EQ(copy.m_subject.GetText(subject), 1u);
+  EXPECT_NE(ToStd(subject).find("Erika Musterfrau"), std::string::npos) << ToStd(subject);
 }
 
 // A certificate that carries only the given KeyUsage extension value.

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -373,6 +374,40 @@ TEST_F(ChainValidation, ModuleSayingNoCheckNeededNeverSkipsTheList) {
   s_env->MapNoCheck(*max);
   EXPECT_EQ(VerifyAt(*max, "20250601000000Z"), 0xC0000001u);
   EXPECT_EQ(max->m_dwDetailFlags & 0x40000u, 0x40000u);
+}
+
+// The module's map rewritten between validations, also with its size and modification time
+// kept: each validation sees the map as it is then, never an earlier one.
+TEST_F(ChainValidation, RewrittenRevocationMapIsSeenAtOnce) {
+  const std::string listed = Scratch("ca1_a.crl");
+  const std::string unlisted = Scratch("ca1_b.crl");
+  fs::copy_file(ChainFile("ca1_revoked_fresh.crl"), listed, fs::copy_options::overwrite_existing);
+  fs::copy_file(ChainFile("ca1_fresh.crl"), unlisted, fs::copy_options::overwrite_existing);
+  const std::string map = s_env->Folder() + "/map.txt";
+  const struct Case {
+    const char* name;
+    const std::string* list;  // ca1's list; null: none mapped
+    DWORD status;
+  } cases[] = {
+      {"list without the serial", &unlisted, 0x00000001u},
+      {"list with the serial", &listed, 0xC0000001u},
+      {"back to the first", &unlisted, 0x00000001u},
+      {"no list for ca1", nullptr, 0x80000001u},
+      {"list with the serial again", &listed, 0xC0000001u},
+  };
+  std::optional<fs::file_time_type> stamp;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    s_env->ClearMap();
+    s_env->MapList(*m_root, ChainFile("root_fresh.crl"));
+    if (c.list) s_env->MapList(*m_ca1, *c.list);
+    if (stamp)
+      fs::last_write_time(map, *stamp);
+    else
+      stamp = fs::last_write_time(map);
+    auto max = LoadCertificate(PkiFile(qem::testing::kRevokedSignerCertDer));
+    EXPECT_EQ(VerifyAt(*max, "20250601000000Z"), c.status);
+  }
 }
 
 TEST_F(ChainValidation, OcspRevokedAnswerDecidesTheLink) {
