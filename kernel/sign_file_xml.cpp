@@ -6,18 +6,16 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <string>
+#include <utility>
+#include <vector>
 
 #include "core/base/result_codes.h"
 #include "core/cert/cert_list.h"
 #include "core/cert/certificate.h"
-#include "core/cert/name.h"
 #include "core/config/module_client.h"
 #include "core/crypto/crypto_provider.h"
 #include "core/crypto/digest_info.h"
-#include "core/ident/algorithm_ids.h"
 #include "core/ident/suite_ids.h"
-#include "core/ident/xmldsig_uris.h"
 #include "kernel/fixed_modules.h"
 #include "kernel/kernel.h"
 #include "kernel/kernel_dialogs.h"
@@ -31,6 +29,7 @@
 #include "kernel/verify_job.h"
 #include "kernel/wrap_iqem_job.h"
 #include "kernel/front_answers.h"
+#include "kernel/xml_signer_description.h"
 
 namespace {
 
@@ -61,26 +60,6 @@ CqemSignerCard* g_card = nullptr;
 CqemCertList* g_anchors = nullptr;
 
 bool Failed(DWORD status) noexcept { return (status & kFailureBits) != 0; }
-
-// A digest a key may name for itself; any other, and none, signs with SHA-256.
-DWORD SigningDigest(DWORD keyDefault) noexcept {
-  switch (keyDefault) {
-    case kQemIdRipemd160:
-    case kQemIdSha1:
-    case kQemIdSha256:
-    case kQemIdSha384:
-    case kQemIdSha512:
-    case kQemIdSha224:
-      return keyDefault;
-    default:
-      return kQemIdSha256;
-  }
-}
-
-bool IsEcKey(const CqemCertificate& certificate) {
-  static const BYTE kEcPublicKey[] = {0x06, 0x07, 0x2A, 0x86, 0x48, 0xCE, 0x3D, 0x02, 0x01};
-  return certificate.m_subjectPublicKeyInfo.FindBytes(kEcPublicKey, sizeof kEcPublicKey, 0, false) >= 0;
-}
 
 // The digest that goes to the card for a signature algorithm.
 DWORD DigestOfAlgorithm(DWORD algorithm) noexcept {
@@ -129,83 +108,24 @@ bool IsDerSignature(const CqemString& value) noexcept {
   return header + length == value.GetLength();
 }
 
-bool XmlUri(DWORD algorithm, CqemString& uri) {
-  CqemString oid;
-  return CqemAlgIdToOid(static_cast<LONG>(algorithm), oid) == QEM_S_OK &&
-         CqemOidToXmlDsigUri(oid, uri) == QEM_S_OK && !uri.IsEmpty();
+// The first entry of the list of data to be signed, a SEQUENCE OF OCTET STRING: 0x21000001 with
+// it; 0xE1003020 for another form, 0xE100FFFF for an empty list.
+DWORD FirstEntry(const CqemString& list, CqemString& first) {
+  std::vector<CqemXmlListEntry> entries;
+  bool complete = false;
+  if (!CqemXmlReadList(list, entries, complete)) return kUnreadable;
+  if (entries.empty()) return complete ? QEM_E_EXCEPTION : kUnreadable;
+  if (entries[0].tag != 0x04 || entries[0].content.IsEmpty()) return kUnreadable;
+  first = std::move(entries[0].content);
+  return QEM_S_OK;
 }
 
-// A name on one line: the core library's lines joined by ",", " = " as "=".
-CqemString OneLine(const CqemString& nameDer) {
-  CqemName name;
-  CqemString lines;
-  if (name.ReadDer(nameDer) != 1 || name.GetText(lines) != 1) return CqemString();
-  std::string text(reinterpret_cast<const char*>(lines.GetData()), lines.GetLength());
-  std::string out;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text.compare(i, 2, "\r\n") == 0) {
-      out += ',';
-      ++i;
-    } else if (text.compare(i, 3, " = ") == 0) {
-      out += '=';
-      i += 2;
-    } else if (text[i] == '\n') {
-      out += ',';
-    } else if (text[i] != '\r') {
-      out += text[i];
-    }
-  }
-  if (!out.empty() && out.back() == ',') out.pop_back();
-  CqemString line;
-  line.SetText(out.c_str());
-  return line;
-}
-
-CqemString Element(BYTE tag, const CqemString& content) {
-  CqemString out;
-  static_cast<void>(content.WrapTlv(tag, out));
-  return out;
-}
-
-// [0] issuer, [1] serial number, [2] subject (when wanted), [3] SEQUENCE of the chain's DER.
-CqemString SignerDescription(CqemCertificate& certificate, const CqemCertList& chain, bool withSubject) {
-  CqemString serial, images;
-  static_cast<void>(certificate.BuildStatusText(109, serial));
-  CqemString out = Element(0xA0, OneLine(certificate.m_issuerName));
-  out.AppendString(Element(0xA1, serial));
-  if (withSubject) out.AppendString(Element(0xA2, OneLine(certificate.m_subjectName)));
+// The signer's description with the chain's certificates, the signer first.
+CqemString SignerDescription(const CqemCertificate& certificate, const CqemCertList& chain, bool withSubject) {
+  CqemString images;
   for (DWORD i = 0; i < chain.GetCount(); ++i)
     if (const CqemCertificate* one = chain.GetAt(i)) images.AppendString(one->m_der);
-  out.AppendString(Element(0xA3, Element(0x30, images)));
-  return out;
-}
-
-// The list of data to be signed: SEQUENCE OF OCTET STRING. 0x21000001 with the first entry;
-// 0xE1003020 for another form, 0xE100FFFF for an empty list.
-DWORD FirstEntry(const CqemString& list, CqemString& first) {
-  const BYTE* at = list.GetData();
-  const DWORD size = list.GetLength();
-  const auto header = [&](DWORD offset, BYTE tag, DWORD& length) -> DWORD {
-    if (offset + 2 > size || at[offset] != tag) return 0;
-    const BYTE l = at[offset + 1];
-    if (!(l & 0x80)) {
-      length = l;
-      return offset + 2 + length <= size ? 2 : 0;
-    }
-    const DWORD count = l & 0x7Fu;
-    if (count == 0 || count > 4 || offset + 2 + count > size) return 0;
-    length = 0;
-    for (DWORD i = 0; i < count; ++i) length = (length << 8) | at[offset + 2 + i];
-    return length <= size - offset - 2 - count ? 2 + count : 0;
-  };
-  DWORD sequence = 0, entry = 0;
-  const DWORD outer = header(0, 0x30, sequence);
-  if (!outer || outer + sequence != size) return kUnreadable;
-  if (sequence == 0) return QEM_E_EXCEPTION;
-  const DWORD inner = header(outer, 0x04, entry);
-  if (!inner || entry == 0) return kUnreadable;
-  first.Free();
-  return first.SetBytes(at + outer + inner, entry) == 1 ? QEM_S_OK : QEM_E_MEMORY;
+  return CqemXmlSignerDescription(certificate, images, withSubject);
 }
 
 // The document beside the output, then renamed over it: a failure leaves an older file whole.
@@ -309,19 +229,13 @@ DWORD CqemFileJob::SignFileXML(CqemWrapIqemJob& job, DWORD format) {
   static_cast<void>(chain.AddCopyUnique(certificate));
   static_cast<void>(certificate.CollectIssuers(chain, 0));
 
-  const DWORD digest = SigningDigest(key.defaultDigest);
-  const bool ec = IsEcKey(certificate);
-  DWORD algorithm = 0;
-  switch (digest) {
-    case kQemIdRipemd160: algorithm = ec ? kQemIdEcdsaSha1 : kQemIdRsaRipemd160; break;
-    case kQemIdSha256: algorithm = ec ? kQemIdEcdsaSha256 : kQemIdSha256WithRsa; break;
-    case kQemIdSha384: algorithm = ec ? kQemIdEcdsaSha384 : kQemIdSha384WithRsa; break;
-    case kQemIdSha512: algorithm = ec ? kQemIdEcdsaSha512 : kQemIdSha512WithRsa; break;
-    case kQemIdSha224: algorithm = ec ? kQemIdEcdsaSha224 : kQemIdSha224WithRsa; break;
-    default: algorithm = ec ? kQemIdEcdsaSha1 : kQemIdSha1WithRsa; break;
-  }
+  const DWORD digest = static_cast<DWORD>(CqemXmlSigningDigest(static_cast<LONG>(key.defaultDigest)));
+  const bool ec = CqemXmlIsEcKey(certificate.m_subjectPublicKeyInfo);
+  const DWORD algorithm = static_cast<DWORD>(CqemXmlSignatureAlgorithm(static_cast<LONG>(digest), ec));
   CqemString digestUri, methodUri;
-  if (!XmlUri(digest, digestUri) || !XmlUri(algorithm, methodUri)) return QEM_E_INVALID_PARAMETER;
+  if (!CqemXmlAlgorithmUri(static_cast<LONG>(digest), digestUri) ||
+      !CqemXmlAlgorithmUri(static_cast<LONG>(algorithm), methodUri))
+    return QEM_E_INVALID_PARAMETER;
 
   static_cast<void>(ReadOutputFile(job));
   if (m_strOutputFile.IsEmpty()) {

@@ -3,17 +3,14 @@
 
 #include "core/base/result_codes.h"
 #include "core/cert/certificate.h"
-#include "core/cert/name.h"
 #include "core/config/module_client.h"
 #include "core/config/module_job_ids.h"
-#include "core/ident/algorithm_ids.h"
-#include "core/ident/oid_to_id.h"
 #include "core/ident/suite_ids.h"
-#include "core/ident/xmldsig_uris.h"
 #include "kernel/batch_signing.h"
 #include "kernel/fixed_modules.h"
 #include "kernel/kernel_statics.h"
 #include "kernel/signing_ids.h"
+#include "kernel/xml_signer_description.h"
 
 namespace {
 
@@ -23,66 +20,11 @@ constexpr DWORD kXmlOptionItems[] = {0x80000500u, 0x80000510u, 0x80000520u};  //
 constexpr DWORD kAttributeCertificateItem = 0x800000D0u, kSignerItem = 0x80000640u;
 constexpr DWORD kPreviewListItem = 0x80000620u;
 
-// One DER element at data[0]: its header and content length; false when it does not fit.
-bool ReadElement(const BYTE* data, DWORD length, DWORD& header, DWORD& content) {
-  if (length < 2) return false;
-  DWORD at = 2, value = data[1];
-  if (value & 0x80) {
-    const DWORD octets = value & 0x7F;
-    if (octets == 0 || octets > 4 || length < 2 + octets) return false;
-    value = 0;
-    for (DWORD i = 0; i < octets; ++i) value = (value << 8) | data[at++];
-  }
-  if (value > length - at) return false;
-  header = at;
-  content = value;
-  return true;
-}
-
-// Whether a SubjectPublicKeyInfo names the EC public key algorithm (1233).
-bool IsEcKey(const CqemString& spki) {
-  const BYTE* at = spki.GetData();
-  DWORD length = spki.GetLength(), header = 0, content = 0;
-  // SEQUENCE { SEQUENCE { OID ... } ... }: into two levels, then the OID.
-  for (int level = 0; level < 2; ++level) {
-    if (!at || !ReadElement(at, length, header, content) || at[0] != 0x30) return false;
-    at += header;
-    length = content;
-  }
-  if (!ReadElement(at, length, header, content) || at[0] != 0x06) return false;
-  CqemString oid;
-  if (oid.SetBytes(at, header + content) != 1) return false;
-  return CqemOidToId(oid) == kQemIdEcPublicKey;
-}
-
-bool AlgorithmUri(LONG id, CqemString& uri) {
-  CqemString oid;
-  return CqemSucceeded(CqemAlgIdToOid(id, oid)) && CqemSucceeded(CqemOidToXmlDsigUri(oid, uri));
-}
-
 CqemXmlPreviewItem TextItem(DWORD id, const CqemString& text) {
   CqemXmlPreviewItem item;
   item.id = id;
   item.value = text;
   return item;
-}
-
-// The serial number INTEGER's content as upper-case hex.
-CqemString SerialText(const CqemCertificate& certificate) {
-  const CqemString& serial = certificate.m_serialNumber;
-  DWORD header = 0, content = 0;
-  CqemString digits, text;
-  if (serial.GetLength() && serial.GetData()[0] == 0x02 &&
-      ReadElement(serial.GetData(), serial.GetLength(), header, content) &&
-      digits.SetBytes(serial.GetData() + header, content) == 1)
-    static_cast<void>(digits.ToHex(2, text));
-  text.MakeUpper();
-  return text;
-}
-
-void AppendWrapped(BYTE tag, const CqemString& content, CqemString& out) {
-  CqemString element;
-  if (content.WrapTlv(tag, element) == 1) static_cast<void>(out.AppendBytes(element.GetData(), element.GetLength()));
 }
 
 // The module client's answer kept as one result (the module's own code when it failed).
@@ -121,50 +63,14 @@ LONG CqemXmlPreviewDigest(LONG keyDefaultDigest) noexcept {
 }
 
 LONG CqemXmlPreviewSignatureAlgorithm(LONG digest, bool ecKey) noexcept {
-  if (ecKey) {
-    switch (digest) {
-      case kQemIdSha256: return kQemIdEcdsaSha256;
-      case kQemIdSha384: return kQemIdEcdsaSha384;
-      case kQemIdSha512: return kQemIdEcdsaSha512;
-      case kQemIdSha224: return kQemIdEcdsaSha224;
-      default: return kQemIdEcdsaSha1;
-    }
-  }
-  switch (digest) {
-    case kQemIdRipemd160: return kQemIdRsaRipemd160;
-    case kQemIdMd5: return kQemIdMd5WithRsa;
-    case kQemIdSha256: return kQemIdSha256WithRsa;
-    case kQemIdSha384: return kQemIdSha384WithRsa;
-    case kQemIdSha512: return kQemIdSha512WithRsa;
-    case kQemIdSha224: return kQemIdSha224WithRsa;
-    default: return kQemIdSha1WithRsa;
-  }
-}
-
-CqemString CqemXmlPreviewNameLine(const CqemString& nameDer) {
-  CqemName name;
-  CqemString text;
-  if (name.ReadDer(nameDer) != 1 || name.GetText(text) != 1) return CqemString();
-  static_cast<void>(text.Replace("\r\n", ","));
-  static_cast<void>(text.Replace("\n", ","));
-  static_cast<void>(text.Replace("\r", ""));
-  static_cast<void>(text.Replace(" = ", "="));
-  if (text.GetLength() && text.GetData()[text.GetLength() - 1] == ',') text.SetLength(text.GetLength() - 1);
-  return text;
+  return CqemXmlSignatureAlgorithm(digest, ecKey);
 }
 
 CqemString CqemXmlPreviewSignerDescription(const CqemXmlPreviewInput& input) {
-  CqemString out;
-  if (!input.signer) return out;
-  const CqemCertificate& signer = *input.signer;
-  AppendWrapped(0xA0, CqemXmlPreviewNameLine(signer.m_issuerName), out);
-  AppendWrapped(0xA1, SerialText(signer), out);
-  if (input.withSubject) AppendWrapped(0xA2, CqemXmlPreviewNameLine(signer.m_subjectName), out);
-  CqemString chain = signer.m_der;
+  if (!input.signer) return CqemString();
+  CqemString chain = input.signer->m_der;
   for (const CqemString& issuer : input.issuers) static_cast<void>(chain.AppendBytes(issuer.GetData(), issuer.GetLength()));
-  CqemString sequence;
-  if (chain.WrapTlv(0x30, sequence) == 1) AppendWrapped(0xA3, sequence, out);
-  return out;
+  return CqemXmlSignerDescription(*input.signer, chain, input.withSubject);
 }
 
 std::vector<CqemXmlPreviewItem> CqemXmlPreviewItems(const CqemXmlPreviewInput& input) {
@@ -173,11 +79,11 @@ std::vector<CqemXmlPreviewItem> CqemXmlPreviewItems(const CqemXmlPreviewInput& i
   const CqemBatchFile& entry = *input.entry;
   items.push_back(TextItem(QEMJOB_NP_INPUTFILENAME, entry.text[0]));
   const LONG digest = CqemXmlPreviewDigest(input.keyDefaultDigest);
-  const LONG signature = CqemXmlPreviewSignatureAlgorithm(digest, IsEcKey(input.signer->m_subjectPublicKeyInfo));
+  const LONG signature = CqemXmlPreviewSignatureAlgorithm(digest, CqemXmlIsEcKey(input.signer->m_subjectPublicKeyInfo));
   CqemString uri;
-  if (AlgorithmUri(digest, uri)) items.push_back(TextItem(kDigestUriItem, uri));
+  if (CqemXmlAlgorithmUri(digest, uri)) items.push_back(TextItem(kDigestUriItem, uri));
   uri.Free();
-  if (AlgorithmUri(signature, uri)) items.push_back(TextItem(kSignatureUriItem, uri));
+  if (CqemXmlAlgorithmUri(signature, uri)) items.push_back(TextItem(kSignatureUriItem, uri));
   CqemXmlPreviewItem format;
   format.id = QEMJOB_NP_SIGNATUREFORMAT;
   format.kind = CqemXmlPreviewItem::Kind::Number;
@@ -200,20 +106,12 @@ std::vector<CqemXmlPreviewItem> CqemXmlPreviewItems(const CqemXmlPreviewInput& i
 
 std::vector<CqemString> CqemXmlPreviewEntries(const CqemString& list) {
   std::vector<CqemString> entries;
-  const BYTE* at = list.GetData();
-  DWORD length = list.GetLength(), header = 0, content = 0;
-  if (!length) return entries;
-  if (at[0] == 0x30 && ReadElement(at, length, header, content) && header + content == length) {
-    at += header;
-    length = content;
-    while (length && ReadElement(at, length, header, content)) {
-      CqemString entry;
-      if (entry.SetBytes(at + header, content) == 1) entries.push_back(std::move(entry));
-      at += header + content;
-      length -= header + content;
-    }
-    if (!length) return entries;
-    entries.clear();
+  if (list.IsEmpty()) return entries;
+  std::vector<CqemXmlListEntry> elements;
+  bool complete = false;
+  if (CqemXmlReadList(list, elements, complete) && complete) {
+    for (CqemXmlListEntry& element : elements) entries.push_back(std::move(element.content));
+    return entries;
   }
   CqemString whole;
   if (whole.SetBytes(list.GetData(), list.GetLength()) == 1) entries.push_back(std::move(whole));

@@ -13,11 +13,10 @@ class CqemCertificate;
 struct CqemBatchFile;
 
 // The digest of the preview: the key's default digest (suite id); 0 or -1 (none) gives
-// SHA-256, as the signatures themselves are made.
+// SHA-256, as the signatures themselves are made. Unlike CqemXmlSigningDigest, any other default
+// stays as it is.
 LONG CqemXmlPreviewDigest(LONG keyDefaultDigest) noexcept;
-// The signature algorithm of a digest: the ECDSA id for an EC key (1216 1235, 1217 1236, 1218
-// 1237, 1246 1234, else 1232), else the RSA PKCS#1 v1.5 id (1211 1201, 1215 1205, 1216 1209,
-// 1217 1210, 1218 1229, 1246 1248, else 1202).
+// The signature algorithm of a digest, as the signatures are made (CqemXmlSignatureAlgorithm).
 LONG CqemXmlPreviewSignatureAlgorithm(LONG digest, bool ecKey) noexcept;
 
 // One data item of the component's job, in sending order.
@@ -41,11 +40,8 @@ struct CqemXmlPreviewInput {
   std::vector<CqemString> issuers;
 };
 
-// A name as one line: the multi-line name text with CR LF and LF as ",", CR dropped, " = " as
-// "=", a final "," removed.
-CqemString CqemXmlPreviewNameLine(const CqemString& nameDer);
-// The signer's description 0x80000640: [0] issuer line, [1] serial number text, [2] subject
-// line (only withSubject), [3] SEQUENCE of the signer's certificate and its issuers.
+// The signer's description 0x80000640 (CqemXmlSignerDescription) of the signer's certificate and
+// its issuers.
 CqemString CqemXmlPreviewSignerDescription(const CqemXmlPreviewInput& input);
 // The items of the preview job, in order: 0x80001030 the entry's path, 0x80000300 and
 // 0x80000310 the digest and signature algorithm URIs (an id without URI is left out),
