@@ -32,6 +32,7 @@
 #include "kernel/signing_ids.h"
 #include "kernel/tests/kernel_test_support.h"
 #include "kernel/tests/sign_job_fixture.h"
+#include "kernel/tests/staged_xml_component.h"
 #include "platform/automation/apartment.h"
 #include "platform/automation/variant.h"
 #include "platform/ui/qt/dialog_script.h"
@@ -422,12 +423,8 @@ TEST_F(TimestampFileJobTest, EachRetryDoublesTheWait) {
 // The XML formats on the same road: the staged XML-signature component builds the documents,
 // the soft token signs them.
 TEST_F(SignFileJobTest, XmlFormatsWriteDocumentsThatXmlsecAccepts) {
-  CqemModule& component = CqemKernelFixedModules().XmlSignature();
-  ASSERT_TRUE(CqemSucceeded(component.Load((fs::path(std::getenv("QEM_STAGE_DIR")) / "qemXMLsig.so").c_str())));
-  struct Unload {
-    CqemModule& module;
-    ~Unload() { static_cast<void>(module.Unload()); }
-  } unload{component};
+  const StagedXmlComponent component;
+  ASSERT_TRUE(component.Loaded());
   for (const auto& [format, extension] : {std::pair{0x100, ".dsm.xml"}, std::pair{0x101, ".dss.xml"}}) {
     SCOPED_TRACE(extension);
     ASSERT_EQ(SignJob(format).Run(kNoConfirmation), QEM_S_OK) << Log();
@@ -595,12 +592,6 @@ TEST_F(BatchXmlJobTest, TheInstalledBatchDialogConfirmsOrCancelsTheBatch) {
 }
 
 TEST_F(BatchXmlJobTest, XmlFormatsWriteSignaturesThatXmlsecAccepts) {
-  CqemModule& component = CqemKernelFixedModules().XmlSignature();
-  ASSERT_TRUE(CqemSucceeded(component.Load((fs::path(std::getenv("QEM_STAGE_DIR")) / "qemXMLsig.so").c_str())));
-  struct Unload {
-    CqemModule& module;
-    ~Unload() { static_cast<void>(module.Unload()); }
-  } unload{component};
   using Form = std::pair<LONG, const char*>;
   for (const auto& [format, extension] : {Form{0x100, ".dsm.xml"}, Form{0x101, ".dss.xml"}}) {
     SCOPED_TRACE(extension);

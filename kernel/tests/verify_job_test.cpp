@@ -31,6 +31,7 @@
 #include "kernel/signer.h"
 #include "kernel/signing_ids.h"
 #include "kernel/tests/signer_test_card.h"
+#include "kernel/tests/staged_xml_component.h"
 #include "kernel/wrap_iqem_job.h"
 #include "kernel/internal/variant_values.h"
 #include "platform/automation/bstr.h"
@@ -447,12 +448,8 @@ std::string XmlTemplate(const std::string& content) {
 }
 
 TEST_F(VerifyJobTest, XmlSignaturesThroughTheComponent) {
-  CqemModule& component = CqemKernelFixedModules().XmlSignature();
-  ASSERT_TRUE(CqemSucceeded(component.Load((fs::path(std::getenv("QEM_STAGE_DIR")) / "qemXMLsig.so").c_str())));
-  struct Unload {
-    CqemModule& module;
-    ~Unload() { static_cast<void>(module.Unload()); }
-  } unload{component};
+  const StagedXmlComponent component;
+  ASSERT_TRUE(component.Loaded());
   const std::string unsigned_ = m_folder + "/angebot.tmpl.xml", once = m_folder + "/angebot.once.xml",
                     signed_ = m_folder + "/angebot.xml";
   std::ofstream(unsigned_) << XmlTemplate("Angebot fuer Los 7, Summe 9.876,54 EUR");
@@ -535,12 +532,8 @@ TEST_F(VerifyJobTest, XmlSignaturesThroughTheComponent) {
 // A signer whose certificate restricts its use has the summary say so (text 5493); Erika's
 // certificate carries no restriction.
 TEST_F(VerifyJobTest, AnXmlSignersRestrictionIsNamedInTheSummary) {
-  CqemModule& component = CqemKernelFixedModules().XmlSignature();
-  ASSERT_TRUE(CqemSucceeded(component.Load((fs::path(std::getenv("QEM_STAGE_DIR")) / "qemXMLsig.so").c_str())));
-  struct Unload {
-    CqemModule& module;
-    ~Unload() { static_cast<void>(module.Unload()); }
-  } unload{component};
+  const StagedXmlComponent component;
+  ASSERT_TRUE(component.Loaded());
   std::string single = XmlTemplate("Los 7");
   const size_t second = single.find("  <Signature xmlns=\"http://www.w3.org/2000/09/xmldsig#\" Id=\"s2\"");
   ASSERT_NE(second, std::string::npos);
