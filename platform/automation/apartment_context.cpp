@@ -15,6 +15,7 @@
 #include "platform/os/last_error.h"
 #include "platform/ui/message.h"
 #include "platform/ui/message_loop.h"
+#include "platform/ui/wait_set.h"
 #include "platform/ui/window.h"
 
 namespace platform::automation {
@@ -69,6 +70,23 @@ thread_local ThreadContext t_context;
 int ThreadWakeFd() {
   thread_local UniqueFd wake(MakeEventFd());
   return wake.Get();
+}
+
+// Keys of a pumping thread's own descriptors in its wait set.
+constexpr std::uint64_t kAnswerKey = 1;
+constexpr std::uint64_t kQueueKey = 2;
+
+// The wait set of a pumping thread: its answer's eventfd, its message queue and every
+// connection, so the answer is read here without a hand-over from the socket thread. null when
+// it cannot be made.
+platform::ui::WaitSet* PumpWaitSet(int answer, int queue) {
+  thread_local std::unique_ptr<platform::ui::WaitSet> set = [&] {
+    auto made = platform::ui::WaitSet::Make();
+    if (made && (!made->AddOwn(answer, kAnswerKey) || (queue >= 0 && !made->AddOwn(queue, kQueueKey))))
+      made.reset();
+    return made;
+  }();
+  return set.get();
 }
 
 // Workers of the multithreaded apartment: as many as there are tasks waiting at once (a
@@ -292,7 +310,7 @@ void AwaitCall(PendingCall& call, Channel& channel) {
     return;
   }
   const int queue = platform::QueueEventFd();
-  Link& link = Link::Get();
+  platform::ui::WaitSet* set = PumpWaitSet(call.wakeFd, queue);
   bool quit = false;
   int quitCode = 0;
   for (;;) {
@@ -300,18 +318,22 @@ void AwaitCall(PendingCall& call, Channel& channel) {
       std::lock_guard lock(call.mutex);
       if (call.finished) break;
     }
-    // The answer read here needs no hand-over from the socket thread.
-    const bool claimed = link.Claim(channel);
-    pollfd fds[3] = {{call.wakeFd, POLLIN, 0}, {queue, POLLIN, 0}, {-1, POLLIN, 0}};
-    if (claimed) fds[2].fd = channel.Fd();
-    const int ready = poll(fds, 3, -1);
-    if (claimed) {
-      if (ready > 0 && fds[2].revents) link.Serve(channel);
-      link.Release(channel);
+    bool answered = false;
+    bool messages = false;
+    if (set) {
+      for (const std::uint64_t key : set->Wait(std::nullopt)) {
+        answered |= key == kAnswerKey;
+        messages |= key == kQueueKey;
+      }
+      set->Serve();
+    } else {
+      pollfd fds[2] = {{call.wakeFd, POLLIN, 0}, {queue, POLLIN, 0}};
+      if (poll(fds, 2, -1) < 0) continue;
+      answered = fds[0].revents != 0;
+      messages = fds[1].revents != 0;
     }
-    if (ready < 0) continue;
-    if (fds[0].revents) DrainEventFd(call.wakeFd);
-    if (queue >= 0 && fds[1].revents) DispatchMessages(&call, quit, quitCode);
+    if (answered) DrainEventFd(call.wakeFd);
+    if (queue >= 0 && messages) DispatchMessages(&call, quit, quitCode);
   }
   if (quit) PostQuitMessage(quitCode);
 }

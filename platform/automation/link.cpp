@@ -10,6 +10,7 @@
 #include "platform/automation/internal/channel.h"
 #include "platform/automation/internal/guard.h"
 #include "platform/automation/internal/socket_io.h"
+#include "platform/ui/wait_set.h"
 
 namespace platform::automation {
 
@@ -23,6 +24,21 @@ constexpr std::uint64_t kFirstChannel = std::uint64_t{1} << 32;
 
 thread_local bool t_socketThread = false;
 thread_local int t_serving = 0;  // connections this thread reads right now
+
+// A connection as a read source; the link keeps the connection, so this holds it weakly.
+class ChannelSource final : public platform::ui::ReadSource {
+ public:
+  explicit ChannelSource(const std::shared_ptr<Channel>& channel)
+      : m_channel(channel), m_fd(channel->Fd()) {}
+  int Fd() const override { return m_fd; }
+  void OnReadable() override {
+    if (auto channel = m_channel.lock()) Link::Get().Serve(*channel);
+  }
+
+ private:
+  std::weak_ptr<Channel> m_channel;
+  int m_fd;
+};
 
 }  // namespace
 
@@ -42,23 +58,12 @@ struct Link::State {
   std::vector<std::shared_ptr<Channel>> channels;
   std::vector<Listener> listeners;
 
-  // With mutex held. Connections are one-shot: told once, then left to their reader until it
-  // arms them again, so the socket thread and a waiting caller never read one both.
+  // With mutex held. Watched by every waiting thread, and by the socket thread last.
   void AddChannel(std::shared_ptr<Channel> channel) {
     channel->key = nextChannel++;
-    epoll_event event{};
-    event.events = EPOLLIN | EPOLLONESHOT;
-    event.data.u64 = channel->key;
-    epoll_ctl(epoll.Get(), EPOLL_CTL_ADD, channel->Fd(), &event);
+    channel->sourceId = platform::ui::AddReadSource(std::make_shared<ChannelSource>(channel),
+                                                    epoll.Get(), channel->key);
     channels.push_back(std::move(channel));
-  }
-  // With the channel's readMutex held.
-  void Arm(Channel& channel, bool armed) {
-    if (channel.Broken()) return;  // it has left the set
-    epoll_event event{};
-    event.events = armed ? EPOLLIN | EPOLLONESHOT : EPOLLONESHOT;
-    event.data.u64 = channel.key;
-    epoll_ctl(epoll.Get(), EPOLL_CTL_MOD, channel.Fd(), &event);
   }
 };
 
@@ -113,8 +118,8 @@ void Link::Remove(const Channel* channel) {
     if (found == channels.end()) return;
     removed = std::move(*found);
     channels.erase(found);
-    epoll_ctl(m_state.epoll.Get(), EPOLL_CTL_DEL, removed->Fd(), nullptr);
   }
+  platform::ui::RemoveReadSource(removed->sourceId);
 }
 
 std::vector<std::shared_ptr<Channel>> Link::Channels() {
@@ -142,26 +147,12 @@ void Link::StopListening(const CLSID& clsid) {
   });
 }
 
-bool Link::Claim(Channel& channel) {
-  if (t_serving > 0 || !m_state.epoll) return false;  // its reader is this very thread
-  std::unique_lock reading(channel.readMutex, std::try_to_lock);
-  if (!reading || channel.claimed || channel.Broken()) return false;
-  channel.claimed = true;
-  m_state.Arm(channel, false);
-  return true;
-}
-
 void Link::Serve(Channel& channel) {
   std::lock_guard reading(channel.readMutex);
+  if (channel.Broken()) return;
   ++t_serving;
   channel.OnReadable();
   --t_serving;
-}
-
-void Link::Release(Channel& channel) {
-  std::lock_guard reading(channel.readMutex);
-  channel.claimed = false;
-  m_state.Arm(channel, true);
 }
 
 void Link::Run() {
@@ -201,11 +192,7 @@ void Link::Run() {
             if (found == m_state.channels.end()) continue;
             channel = *found;
           }
-          std::lock_guard reading(channel->readMutex);
-          // A waiting caller took it after the event came: it arms it again when it is done.
-          if (channel->claimed) continue;
-          channel->OnReadable();
-          m_state.Arm(*channel, true);
+          Serve(*channel);
         }
       }
     } catch (...) {

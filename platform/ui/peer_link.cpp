@@ -26,6 +26,7 @@
 #include "platform/os/folders.h"
 #include "platform/os/last_error.h"
 #include "platform/ui/internal/process_identity.h"
+#include "platform/ui/wait_set.h"
 
 namespace platform::ui {
 namespace {
@@ -82,12 +83,14 @@ std::vector<BYTE> BuildFrame(const FrameHeader& head, const std::vector<BYTE>& p
 
 }  // namespace
 
-class Connection final {
+class Connection final : public ReadSource, public std::enable_shared_from_this<Connection> {
  public:
   Connection(UniqueFd fd, DWORD peer, bool outgoing, std::uint64_t id)
       : m_fd(std::move(fd)), m_peer(peer), m_outgoing(outgoing), m_id(id) {}
 
-  int Fd() const { return m_fd.Get(); }
+  int Fd() const override { return m_fd.Get(); }
+  // A waiting thread, or the socket thread, was woken for it.
+  void OnReadable() override;
   DWORD Peer() const { return m_peer; }
   bool Outgoing() const { return m_outgoing; }
   std::uint64_t Id() const { return m_id; }
@@ -132,19 +135,15 @@ class Connection final {
   }
 
   // The reader's, under readMutex: bytes read and not yet delivered; a post waiting for room in
-  // its queue (the connection is then not read until there is room); the end of the stream
-  // seen (the connection goes once what came before it is delivered); a waiting thread reads
-  // it (the socket thread leaves it alone); dropped from the link; the events the socket
-  // thread waits for on it (0 once told: registrations are one-shot).
+  // its queue (the connection is then not read until there is room, and watched by no thread);
+  // the end of the stream seen (the connection goes once what came before it is delivered);
+  // dropped from the link.
   std::mutex readMutex;
   std::vector<BYTE> inbox;
   bool held = false;
   bool ended = false;
-  bool claimed = false;
   bool dropped = false;
-  std::uint32_t armed = 0;
-  // Requests of ours waiting for their reply on it (changed under the link's mutex).
-  std::atomic<int> pendingRequests{0};
+  std::uint64_t sourceId = 0;  // among the read sources every waiting thread watches
 
  private:
   UniqueFd m_fd;  // closed when the last holder lets go, so no thread writes to a reused number
@@ -191,9 +190,10 @@ constexpr std::uint64_t kWakeKey = 0;
 constexpr std::uint64_t kListenerKey = 1;
 constexpr std::uint64_t kWatchKey = 2;
 constexpr std::uint64_t kFirstConnection = 16;
-// A waiting thread reads at most this many connections itself; the socket thread reads the rest.
-// Each costs two epoll_ctl calls per wait, about what one hand-over saved costs.
-constexpr std::size_t kMaxClaimed = 4;
+// Of the connections found ready in one wait, peers' own are read first: a peer that posts and
+// then replies is handled in that order.
+constexpr int kIncomingRank = 0;
+constexpr int kOutgoingRank = 1;
 
 class Link final {
  public:
@@ -204,19 +204,13 @@ class Link final {
 
   bool StartListening();
   std::shared_ptr<Connection> ConnectionTo(DWORD pid);
-  // The sender waits for the reply and reads the connection itself when it can (Claim); who
-  // reads it otherwise arms it for the socket thread while a request is pending (ArmLocked).
-  bool AddPending(std::uint64_t id, const std::shared_ptr<ThreadQueue>& queue, Connection* c) {
+  void AddPending(std::uint64_t id, const std::shared_ptr<ThreadQueue>& queue, Connection* c) {
     std::lock_guard lock(m_mutex);
-    if (m_pending.emplace(id, Pending{queue, c}).second) ++c->pendingRequests;
-    return true;
+    m_pending.emplace(id, Pending{queue, c});
   }
   void ErasePending(std::uint64_t id) {
     std::lock_guard lock(m_mutex);
-    auto it = m_pending.find(id);
-    if (it == m_pending.end()) return;
-    --it->second.connection->pendingRequests;
-    m_pending.erase(it);
+    m_pending.erase(id);
   }
   void RetryHeld() {
     m_retryHeld.store(true);
@@ -234,13 +228,9 @@ class Link final {
     if (fd >= 0) epoll_ctl(m_epoll.Get(), EPOLL_CTL_ADD, fd, &event);
   }
 
-  // ClaimedConnections' side: the connections a waiting thread may read now (see Claim).
-  void Claim(std::vector<std::shared_ptr<Connection>>& claimed);
+  // Reads what has come on the connection (whoever was woken for it).
   void Serve(const std::shared_ptr<Connection>& connection);
-  void Release(const std::shared_ptr<Connection>& connection);
   void CatchUp(DWORD pid);
-  // Every connection no thread reads now is armed as its state asks.
-  void ArmIdle();
 
  private:
   Link() = default;
@@ -252,13 +242,9 @@ class Link final {
   }
   void Run();
   void Accept();
-  // Adds a new connection to the set, armed for the socket thread.
+  // Adds a new connection to the link and to every wait set, the socket thread's last. With
+  // m_mutex held.
   void Register(const std::shared_ptr<Connection>& connection);
-  // Arms the connection for the socket thread (one-shot) as its state asks; a call only when
-  // that changes. Unless a waiting thread reads it or it is held back, the socket thread reads
-  // a peer's connection, and ours while a request waits on it; otherwise it still sees the peer
-  // close ours. A dropped one has left the set. With readMutex held.
-  void ArmLocked(Connection& connection);
   // Reads what the connection has (when receive), then delivers whole frames in order. With
   // readMutex held.
   void Read(const std::shared_ptr<Connection>& connection, bool receive);
@@ -363,33 +349,12 @@ bool Link::StartListening() {
 }
 
 void Link::Register(const std::shared_ptr<Connection>& connection) {
-  // With m_mutex held. One-shot: the socket thread is told once, then the connection waits
-  // until its reader arms it again, so it and a waiting thread never read it both.
-  // New, so no other thread reads it yet: armed as ArmLocked would (no request waits on it).
-  connection->armed = connection->Outgoing() ? EPOLLRDHUP : EPOLLIN;
-  epoll_event event{};
-  event.events = connection->armed | EPOLLONESHOT;
-  event.data.u64 = connection->Id();
-  epoll_ctl(m_epoll.Get(), EPOLL_CTL_ADD, connection->Fd(), &event);
+  // New, so no other thread reads it yet. Our own connections carry only replies and the
+  // peer's end, so they are watched as the peers' are.
+  connection->sourceId =
+      AddReadSource(connection, m_epoll.Get(), connection->Id(),
+                    connection->Outgoing() ? kOutgoingRank : kIncomingRank);
   m_connections[connection->Id()] = connection;
-}
-
-void Link::ArmLocked(Connection& connection) {
-  if (connection.dropped) return;
-  std::uint32_t wanted = 0;
-  if (connection.Outgoing()) {
-    wanted = EPOLLRDHUP;
-    if (!connection.claimed && !connection.held && connection.pendingRequests.load() > 0)
-      wanted |= EPOLLIN;
-  } else if (!connection.claimed && !connection.held) {
-    wanted = EPOLLIN;
-  }
-  if (wanted == connection.armed) return;
-  epoll_event event{};
-  event.events = wanted | EPOLLONESHOT;
-  event.data.u64 = connection.Id();
-  epoll_ctl(m_epoll.Get(), EPOLL_CTL_MOD, connection.Fd(), &event);
-  connection.armed = wanted;
 }
 
 std::shared_ptr<Connection> Link::ConnectionTo(DWORD pid) {
@@ -462,13 +427,7 @@ void Link::Run() {
           auto it = m_connections.find(key);
           if (it != m_connections.end()) connection = it->second;
         }
-        if (!connection) continue;
-        std::lock_guard reading(connection->readMutex);
-        connection->armed = 0;  // told once
-        // A waiting thread took it after the event came: it arms it again when it is done.
-        if (connection->claimed || connection->dropped || connection->held) continue;
-        Read(connection, true);
-        ArmLocked(*connection);
+        if (connection) Serve(connection);
       }
     }
     if (m_retryHeld.exchange(false)) {
@@ -482,7 +441,7 @@ void Link::Run() {
         if (!c->held || c->dropped) continue;
         c->held = false;
         Read(c, false);
-        ArmLocked(*c);
+        if (!c->held && !c->dropped) ResumeReadSource(c->sourceId);
       }
     }
   }
@@ -502,48 +461,10 @@ void Link::Accept() {
   }
 }
 
-void Link::Claim(std::vector<std::shared_ptr<Connection>>& claimed) {
-  std::vector<std::shared_ptr<Connection>> candidates;
-  {
-    std::lock_guard lock(m_mutex);
-    if (m_connections.empty()) return;
-    candidates.reserve(m_connections.size());
-    for (const auto& [id, c] : m_connections) candidates.push_back(c);
-  }
-  // Peers' own connections first: a peer that posts and then replies is handled in that order.
-  std::stable_partition(candidates.begin(), candidates.end(),
-                        [](const auto& c) { return !c->Outgoing(); });
-  for (auto& c : candidates) {
-    // One being read now stays with its reader.
-    std::unique_lock reading(c->readMutex, std::try_to_lock);
-    if (!reading) continue;
-    if (claimed.size() >= kMaxClaimed) {
-      ArmLocked(*c);  // left to the socket thread, which must then read a pending reply
-      continue;
-    }
-    if (c->claimed || c->held || c->dropped || c->ended) continue;
-    c->claimed = true;
-    ArmLocked(*c);
-    claimed.push_back(std::move(c));
-  }
-}
-
 void Link::Serve(const std::shared_ptr<Connection>& connection) {
   std::lock_guard reading(connection->readMutex);
   if (connection->dropped || connection->held) return;
   Read(connection, true);
-}
-
-void Link::ArmIdle() {
-  std::vector<std::shared_ptr<Connection>> connections;
-  {
-    std::lock_guard lock(m_mutex);
-    for (const auto& [id, c] : m_connections) connections.push_back(c);
-  }
-  for (const auto& c : connections) {
-    std::unique_lock reading(c->readMutex, std::try_to_lock);
-    if (reading) ArmLocked(*c);  // else its reader does when it is done
-  }
 }
 
 void Link::CatchUp(DWORD pid) {
@@ -554,17 +475,11 @@ void Link::CatchUp(DWORD pid) {
       if (!c->Outgoing() && c->Peer() == pid) from.push_back(c);
   }
   for (const auto& c : from) {
-    // Waits for a reader that is at it now; a thread that has claimed it reads nothing twice,
-    // since every read is under readMutex. Arming is left as it was.
+    // Waits for a reader that is at it now; every read is under readMutex, so nothing is read
+    // twice.
     std::lock_guard reading(c->readMutex);
     if (!c->dropped && !c->held) Read(c, true);
   }
-}
-
-void Link::Release(const std::shared_ptr<Connection>& connection) {
-  std::lock_guard reading(connection->readMutex);
-  connection->claimed = false;
-  ArmLocked(*connection);
 }
 
 void Link::Read(const std::shared_ptr<Connection>& connection, bool receive) {
@@ -596,7 +511,9 @@ void Link::Read(const std::shared_ptr<Connection>& connection, bool receive) {
     std::vector<BYTE> payload(inbox.begin() + static_cast<std::ptrdiff_t>(offset + sizeof head),
                               inbox.begin() + static_cast<std::ptrdiff_t>(offset + head.size));
     if (!HandleFrame(connection, head, std::move(payload))) {
-      connection->held = true;  // this frame first, once its queue has room
+      // This frame first, once its queue has room; until then no thread is woken for it.
+      if (!connection->held) PauseReadSource(connection->sourceId);
+      connection->held = true;
       break;
     }
     offset += head.size;
@@ -616,7 +533,6 @@ bool Link::HandleFrame(const std::shared_ptr<Connection>& connection, const Fram
       auto it = m_pending.find(head.requestId);
       if (it == m_pending.end()) return true;  // the sender stopped waiting
       pending = it->second;
-      --pending.connection->pendingRequests;
       m_pending.erase(it);
     }
     if (auto queue = pending.queue.lock())
@@ -644,10 +560,10 @@ bool Link::HandleFrame(const std::shared_ptr<Connection>& connection, const Fram
 void Link::Drop(const std::shared_ptr<Connection>& connection) {
   connection->Break();
   connection->dropped = true;
+  RemoveReadSource(connection->sourceId);
   std::vector<std::pair<std::uint64_t, std::weak_ptr<ThreadQueue>>> orphans;
   {
     std::lock_guard lock(m_mutex);
-    epoll_ctl(m_epoll.Get(), EPOLL_CTL_DEL, connection->Fd(), nullptr);
     m_connections.erase(connection->Id());
     auto it = m_outgoing.find(connection->Peer());
     if (it != m_outgoing.end() && it->second == connection) m_outgoing.erase(it);
@@ -678,6 +594,8 @@ FrameHeader HeaderOf(const PeerMessage& message, std::uint64_t requestId) {
 }
 
 }  // namespace
+
+void Connection::OnReadable() { Link::Get().Serve(shared_from_this()); }
 
 bool StartListening() { return Link::Get().StartListening(); }
 
@@ -710,36 +628,8 @@ void ForgetRequest(std::uint64_t replyId) { Link::Get().ErasePending(replyId); }
 
 void CatchUpWithPeer(DWORD processId) { Link::Get().CatchUp(processId); }
 
-void LeaveConnectionsToSocketThread() { Link::Get().ArmIdle(); }
-
 void WatchDescriptor(int fd, void (*onReadable)()) { Link::Get().Watch(fd, onReadable); }
 
 void WakeHeldPeers() { Link::Get().RetryHeld(); }
-
-ClaimedConnections::ClaimedConnections() = default;
-
-ClaimedConnections::~ClaimedConnections() { Release(); }
-
-bool ClaimedConnections::Claim() {
-  Link::Get().Claim(m_claimed);
-  return !m_claimed.empty();
-}
-
-void ClaimedConnections::AddTo(std::vector<pollfd>& fds) const {
-  for (const auto& c : m_claimed) fds.push_back({c->Fd(), POLLIN, 0});
-}
-
-void ClaimedConnections::ServeAndRelease(const pollfd* first) {
-  Link& link = Link::Get();
-  for (std::size_t i = 0; i < m_claimed.size(); ++i)
-    if (first[i].revents) link.Serve(m_claimed[i]);
-  Release();
-}
-
-void ClaimedConnections::Release() {
-  Link& link = Link::Get();
-  for (const auto& c : m_claimed) link.Release(c);
-  m_claimed.clear();
-}
 
 }  // namespace platform::ui

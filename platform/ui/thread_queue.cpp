@@ -1,7 +1,6 @@
 // Thread queues: Windows' retrieval order, waits that keep answering sent messages, timers.
 #include "platform/ui/internal/thread_queue.h"
 
-#include <poll.h>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <sys/timerfd.h>
@@ -78,12 +77,14 @@ void ThreadQueue::WakeLocked() {
 
 void ThreadQueue::WaitLocked(std::unique_lock<std::mutex>& lock,
                              std::optional<Clock::time_point> until) {
-  // Reading the connections here saves the socket thread's hand-over: a message or reply for
-  // this thread wakes it once. Claimed under the lock, so no wake-up is lost in between.
-  ClaimedConnections claims;
+  // Waiting on the connections too saves the socket thread's hand-over: a message or reply for
+  // this thread wakes it once. Without any connection the condition variable is cheaper.
   if (!m_waitFd) m_waitFd.Reset(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
-  if (!m_waitFd) LeaveConnectionsToSocketThread();  // a reply of ours is read there, then
-  if (!m_waitFd || !claims.Claim()) {
+  if (m_waitFd && !m_waitSet) {
+    m_waitSet = WaitSet::Make();
+    if (m_waitSet && !m_waitSet->AddOwn(m_waitFd.Get(), 0)) m_waitSet.reset();
+  }
+  if (!m_waitSet || !ReadSourcesExist()) {
     if (until)
       m_wake.wait_until(lock, *until);
     else
@@ -92,19 +93,8 @@ void ThreadQueue::WaitLocked(std::unique_lock<std::mutex>& lock,
   }
   m_pollWaiting = true;
   lock.unlock();
-  std::vector<pollfd> fds{{m_waitFd.Get(), POLLIN, 0}};
-  claims.AddTo(fds);
-  timespec timeout{};
-  timespec* limit = nullptr;
-  if (until) {
-    const auto left = std::max(Clock::duration::zero(), *until - Clock::now());
-    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
-    timeout.tv_sec = static_cast<time_t>(ns / 1000000000);
-    timeout.tv_nsec = static_cast<long>(ns % 1000000000);
-    limit = &timeout;
-  }
-  const int ready = ppoll(fds.data(), fds.size(), limit, nullptr);
-  // What is served next may wake this queue; this thread is then no longer in poll.
+  m_waitSet->Wait(until);
+  // What is served next may wake this queue; this thread is then no longer waiting.
   lock.lock();
   m_pollWaiting = false;
   const bool signalled = std::exchange(m_waitSignalled, false);
@@ -113,10 +103,7 @@ void ThreadQueue::WaitLocked(std::unique_lock<std::mutex>& lock,
     std::uint64_t value;
     [[maybe_unused]] auto n = read(m_waitFd.Get(), &value, sizeof value);
   }
-  if (ready > 0)
-    claims.ServeAndRelease(fds.data() + 1);
-  else
-    claims.Release();
+  m_waitSet->Serve();
   lock.lock();
 }
 

@@ -61,11 +61,11 @@ class Channel final : public ObjectMarshaller, public std::enable_shared_from_th
   Channel(const Channel&) = delete;
   Channel& operator=(const Channel&) = delete;
 
-  // The reader's (link.cpp): one thread reads at a time; a waiting caller has claimed it; its
-  // key in the socket thread's set.
+  // The reader's (link.cpp): one thread reads at a time; its key in the socket thread's set;
+  // its id among the read sources every waiting thread watches.
   std::mutex readMutex;
-  bool claimed = false;
   std::uint64_t key = 0;
+  std::uint64_t sourceId = 0;
 
   int Fd() const { return m_fd.Get(); }
   DWORD PeerPid() const { return m_peerPid; }

@@ -1,9 +1,10 @@
 // The socket thread of the automation layer: every connection and class socket of the process.
 //
 // One thread per process reads all connections (so answers and disconnections are seen while
-// every apartment thread is busy) and accepts on the class sockets this process publishes. A
-// caller waiting in a single-threaded apartment reads its own connection meanwhile (Claim), so
-// its answer needs no hand-over; each connection has one reader at a time.
+// every apartment thread is busy) and accepts on the class sockets this process publishes. The
+// connections are read sources (platform/ui/wait_set.h): a thread waiting for messages or for an
+// answer reads them itself, so a call or answer for it needs no hand-over, and the socket thread
+// reads only while none waits. Each connection has one reader at a time.
 #pragma once
 
 #include <memory>
@@ -35,11 +36,8 @@ class Link final {
   // their apartment, never in the middle of the read.
   static bool ServingOnThisThread();
 
-  // A waiting caller takes the connection from the socket thread: false when another thread
-  // reads it now (or this one does, further up). Serve reads what has come; Release gives it back.
-  bool Claim(Channel& channel);
+  // Reads what has come on the connection (whoever was woken for it).
   void Serve(Channel& channel);
-  void Release(Channel& channel);
 
  private:
   struct State;

@@ -8,12 +8,11 @@
 // When a peer ends, its connections close and every request waiting on them is answered
 // InvalidWindow at once; what it sent before it ended is still delivered, in order.
 //
-// A thread that waits for its messages or a reply reads the connections no other thread reads
-// itself (ClaimedConnections), so what arrives for it needs no hand-over from the socket thread.
-// Each connection has one reader at a time, which handles its frames in order.
+// A thread that waits for its messages or a reply reads whatever connection has data itself (the
+// connections are read sources of wait_set.h), so what arrives for it needs no hand-over from the
+// socket thread, which reads only while no thread waits. Each connection has one reader at a
+// time, which handles its frames in order.
 #pragma once
-
-#include <poll.h>
 
 #include <cstdint>
 #include <memory>
@@ -63,37 +62,6 @@ bool DeliverFromPeer(PeerMessage message, std::unique_ptr<ReplySink> reply);
 // A queue that refused a peer's post has room again: the socket thread retries what it holds.
 // Takes no lock, so a queue may call it under its own.
 void WakeHeldPeers();
-
-class Connection;
-
-// The connections a waiting thread reads itself while it waits; the socket thread does not read
-// them meanwhile. Frames read here are handled as the socket thread would handle them (into any
-// thread's queue). Given back by Release or the destructor; the caller holds no queue lock while
-// serving or releasing.
-class ClaimedConnections final {
- public:
-  ClaimedConnections();
-  ~ClaimedConnections();
-  ClaimedConnections(const ClaimedConnections&) = delete;
-  ClaimedConnections& operator=(const ClaimedConnections&) = delete;
-
-  // Claims the connections that no thread reads now and that are not held back; connections
-  // from peers come first, so a peer's posts are handled before its reply to us. false when
-  // none was free.
-  bool Claim();
-  // Their descriptors, in claim order, to wait on.
-  void AddTo(std::vector<pollfd>& fds) const;
-  // Reads those whose entry (from AddTo, starting at first) is ready, then gives all back.
-  void ServeAndRelease(const pollfd* first);
-  void Release();
-
- private:
-  std::vector<std::shared_ptr<Connection>> m_claimed;
-};
-
-// For a thread that waits without reading connections itself: the socket thread reads them all,
-// replies to its requests included.
-void LeaveConnectionsToSocketThread();
 
 // The socket thread also watches fd: when it is readable, it is drained and onReadable runs
 // on that thread. One descriptor; a later call replaces it.

@@ -17,6 +17,7 @@
 
 #include "platform/ui/internal/unique_fd.h"
 #include "platform/ui/ui_types.h"
+#include "platform/ui/wait_set.h"
 
 namespace platform::ui {
 
@@ -151,8 +152,9 @@ class ThreadQueue final {
   std::unordered_map<std::uint64_t, Reply> m_replies;
   Clock::time_point m_lastLook;
   bool m_waiting = false;
-  // Raised by WakeLocked while the owning thread waits in poll rather than on m_wake.
+  // Raised by WakeLocked while the owning thread waits in its wait set rather than on m_wake.
   UniqueFd m_waitFd;
+  std::unique_ptr<WaitSet> m_waitSet;
   bool m_pollWaiting = false;
   bool m_waitSignalled = false;
 

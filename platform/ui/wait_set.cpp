@@ -1,0 +1,241 @@
+// Wait sets and the read sources every one of them watches.
+#include "platform/ui/wait_set.h"
+
+#include <poll.h>
+#include <sys/epoll.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <ctime>
+#include <mutex>
+#include <unordered_map>
+
+#include "platform/os/fault.h"
+
+namespace platform::ui {
+namespace {
+
+// Readiness of a source wakes one waiter: the first registration in the descriptor's wait queue
+// whose set has a thread waiting.
+constexpr std::uint32_t kSourceEvents = EPOLLIN | EPOLLEXCLUSIVE;
+
+thread_local int t_servingDepth = 0;  // source handlers running on this thread
+
+class Registry {
+ public:
+  static Registry& Get() {
+    static Registry* registry = new Registry;  // never destroyed: socket threads use it to the end
+    return *registry;
+  }
+
+  std::uint64_t Add(std::shared_ptr<ReadSource> source, int fallback, std::uint64_t key,
+                    int rank) {
+    std::lock_guard lock(m_mutex);
+    const std::uint64_t id = m_nextId++;
+    Entry entry{std::move(source), fallback, key, rank, false};
+    if (!Enter(id, entry)) return 0;
+    m_sources.emplace(id, std::move(entry));
+    m_count.store(m_sources.size(), std::memory_order_relaxed);
+    return id;
+  }
+
+  std::size_t Count() const { return m_count.load(std::memory_order_relaxed); }
+
+  void Pause(std::uint64_t id) {
+    std::lock_guard lock(m_mutex);
+    auto it = m_sources.find(id);
+    if (it != m_sources.end() && it->second.active) Leave(it->second);
+  }
+
+  void Resume(std::uint64_t id) {
+    std::lock_guard lock(m_mutex);
+    auto it = m_sources.find(id);
+    if (it != m_sources.end() && !it->second.active) Enter(id, it->second);
+  }
+
+  void Remove(std::uint64_t id) {
+    std::shared_ptr<ReadSource> gone;  // may be the last reference: dropped outside the lock
+    std::lock_guard lock(m_mutex);
+    auto it = m_sources.find(id);
+    if (it == m_sources.end()) return;
+    if (it->second.active) Leave(it->second);
+    gone = std::move(it->second.source);
+    m_sources.erase(it);
+    m_count.store(m_sources.size(), std::memory_order_relaxed);
+  }
+
+  void Join(int set) {
+    std::lock_guard lock(m_mutex);
+    m_sets.push_back(set);
+    for (auto& [id, entry] : m_sources) {
+      if (!entry.active) continue;
+      Watch(set, entry.source->Fd(), id);
+      // Back to the end of the descriptor's wait queue, behind the new set: the fallback thread
+      // is always waiting, so ahead of a set it would take every wake-up.
+      epoll_ctl(entry.fallback, EPOLL_CTL_DEL, entry.source->Fd(), nullptr);
+      Watch(entry.fallback, entry.source->Fd(), entry.fallbackKey);
+    }
+  }
+
+  void Part(int set) {
+    std::lock_guard lock(m_mutex);
+    std::erase(m_sets, set);
+  }
+
+  // The sources among ids, by rank.
+  std::vector<std::shared_ptr<ReadSource>> Find(const std::vector<std::uint64_t>& ids) {
+    std::vector<std::pair<int, std::shared_ptr<ReadSource>>> found;
+    {
+      std::lock_guard lock(m_mutex);
+      for (const std::uint64_t id : ids) {
+        auto it = m_sources.find(id);
+        if (it != m_sources.end() && it->second.active)
+          found.emplace_back(it->second.rank, it->second.source);
+      }
+    }
+    std::stable_sort(found.begin(), found.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<std::shared_ptr<ReadSource>> sources;
+    sources.reserve(found.size());
+    for (auto& f : found) sources.push_back(std::move(f.second));
+    return sources;
+  }
+
+ private:
+  struct Entry {
+    std::shared_ptr<ReadSource> source;
+    int fallback;
+    std::uint64_t fallbackKey;
+    int rank;
+    bool active;
+  };
+
+  static bool Watch(int set, int fd, std::uint64_t key) {
+    epoll_event event{};
+    event.events = kSourceEvents;
+    event.data.u64 = key;
+    return epoll_ctl(set, EPOLL_CTL_ADD, fd, &event) == 0;
+  }
+
+  // With m_mutex held: the wait sets first, the fallback last (see Join).
+  bool Enter(std::uint64_t id, Entry& entry) {
+    const int fd = entry.source->Fd();
+    for (const int set : m_sets) Watch(set, fd, id);
+    if (!Watch(entry.fallback, fd, entry.fallbackKey)) {
+      for (const int set : m_sets) epoll_ctl(set, EPOLL_CTL_DEL, fd, nullptr);
+      return false;
+    }
+    entry.active = true;
+    return true;
+  }
+
+  void Leave(Entry& entry) {
+    const int fd = entry.source->Fd();
+    for (const int set : m_sets) epoll_ctl(set, EPOLL_CTL_DEL, fd, nullptr);
+    epoll_ctl(entry.fallback, EPOLL_CTL_DEL, fd, nullptr);
+    entry.active = false;
+  }
+
+  std::mutex m_mutex;
+  std::uint64_t m_nextId = kFirstReadSourceId;
+  std::unordered_map<std::uint64_t, Entry> m_sources;
+  std::vector<int> m_sets;
+  std::atomic<std::size_t> m_count{0};
+};
+
+}  // namespace
+
+std::uint64_t AddReadSource(std::shared_ptr<ReadSource> source, int fallbackEpoll,
+                            std::uint64_t fallbackKey, int rank) {
+  return Registry::Get().Add(std::move(source), fallbackEpoll, fallbackKey, rank);
+}
+
+void PauseReadSource(std::uint64_t id) { Registry::Get().Pause(id); }
+
+void ResumeReadSource(std::uint64_t id) { Registry::Get().Resume(id); }
+
+void RemoveReadSource(std::uint64_t id) { Registry::Get().Remove(id); }
+
+bool ReadSourcesExist() { return Registry::Get().Count() > 0; }
+
+std::unique_ptr<WaitSet> WaitSet::Make() {
+  const int epoll = epoll_create1(EPOLL_CLOEXEC);
+  if (epoll < 0) return nullptr;
+  std::unique_ptr<WaitSet> set(new WaitSet);
+  set->m_epoll = epoll;
+  Registry::Get().Join(epoll);
+  return set;
+}
+
+WaitSet::~WaitSet() {
+  if (m_epoll < 0) return;
+  Registry::Get().Part(m_epoll);  // before the number can be reused
+  close(m_epoll);
+}
+
+bool WaitSet::AddOwn(int fd, std::uint64_t key) {
+  if (key >= kFirstReadSourceId) return false;
+  epoll_event event{};
+  event.events = EPOLLIN;
+  event.data.u64 = key;
+  if (epoll_ctl(m_epoll, EPOLL_CTL_ADD, fd, &event) != 0) return false;
+  m_own.emplace_back(fd, key);
+  return true;
+}
+
+std::vector<std::uint64_t> WaitSet::Wait(
+    std::optional<std::chrono::steady_clock::time_point> until) {
+  std::vector<std::uint64_t> own;
+  m_ready.clear();
+  timespec timeout{};
+  timespec* limit = nullptr;
+  if (until) {
+    const auto left = std::max(std::chrono::steady_clock::duration::zero(),
+                               *until - std::chrono::steady_clock::now());
+    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
+    timeout.tv_sec = static_cast<time_t>(ns / 1000000000);
+    timeout.tv_nsec = static_cast<long>(ns % 1000000000);
+    limit = &timeout;
+  }
+  if (t_servingDepth > 0) {
+    std::vector<pollfd> fds;
+    for (const auto& [fd, key] : m_own) fds.push_back({fd, POLLIN, 0});
+    if (ppoll(fds.data(), fds.size(), limit, nullptr) > 0)
+      for (std::size_t i = 0; i < fds.size(); ++i)
+        if (fds[i].revents) own.push_back(m_own[i].second);
+    return own;
+  }
+  epoll_event events[32];
+  int n = epoll_pwait2(m_epoll, events, 32, limit, nullptr);
+  if (n < 0 && errno == ENOSYS) {
+    // An older kernel: whole milliseconds, rounded up so a deadline is never early.
+    const long long ms = limit ? (timeout.tv_sec * 1000LL + (timeout.tv_nsec + 999999) / 1000000)
+                               : -1;
+    n = epoll_wait(m_epoll, events, 32, static_cast<int>(std::min<long long>(ms, 1 << 30)));
+  }
+  for (int i = 0; i < n; ++i) {
+    const std::uint64_t key = events[i].data.u64;
+    (key < kFirstReadSourceId ? own : m_ready).push_back(key);
+  }
+  return own;
+}
+
+void WaitSet::Serve() {
+  if (m_ready.empty()) return;
+  const auto sources = Registry::Get().Find(m_ready);
+  m_ready.clear();
+  for (const auto& source : sources) {
+    ++t_servingDepth;
+    try {
+      source->OnReadable();
+    } catch (...) {
+      platform::NoteCaught(__func__);
+      // out of memory: what is left is read on the next wake-up
+    }
+    --t_servingDepth;
+  }
+}
+
+}  // namespace platform::ui
