@@ -50,15 +50,19 @@ std::string Base64Of(const std::string& bytes) {
 
 size_t Count(const std::string& text, const std::string& part) {
   size_t n = 0;
-  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++n;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
+    ++n;
   return n;
 }
 
-void SetRegistryValue(const std::string& key, const char* name, DWORD type, const void* data, DWORD size) {
+void SetRegistryValue(const std::string& key, const char* name, DWORD type, const void* data,
+                      DWORD size) {
   HKEY handle = nullptr;
-  ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &handle, nullptr),
+  ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                            &handle, nullptr),
             ERROR_SUCCESS);
-  EXPECT_EQ(RegSetValueExA(handle, name, 0, type, static_cast<const BYTE*>(data), size), ERROR_SUCCESS);
+  EXPECT_EQ(RegSetValueExA(handle, name, 0, type, static_cast<const BYTE*>(data), size),
+            ERROR_SUCCESS);
   RegCloseKey(handle);
 }
 
@@ -74,19 +78,22 @@ class AttributeCertificateSigning : public ::testing::Test {
     s_folder = (qem::testing::TestTempDir() / "attribute certificates").string();
     fs::remove_all(s_folder);
     fs::create_directories(s_folder);
-    for (const std::string_view file : {qem::testing::kSignerAttributeCert1, qem::testing::kSignerAttributeCert2})
+    for (const std::string_view file :
+         {qem::testing::kSignerAttributeCert1, qem::testing::kSignerAttributeCert2})
       fs::copy_file(PkiFile(file), fs::path(s_folder) / file);
     const DWORD zero = 0, text = VT_BSTR;
     SetRegistryValue(kOptionsKey, "User", REG_DWORD, &zero, sizeof zero);
     const std::string option = std::string(kOptionsKey) + "\\0x00000033";
     SetRegistryValue(option, "Type", REG_DWORD, &text, sizeof text);
-    SetRegistryValue(option, "Value", REG_SZ, s_folder.c_str(), static_cast<DWORD>(s_folder.size() + 1));
+    SetRegistryValue(option, "Value", REG_SZ, s_folder.c_str(),
+                     static_cast<DWORD>(s_folder.size() + 1));
     CqemGetOptionsClient().Disconnect();
   }
   // The program's other tests meet the options as they were: no server.
   static void TearDownTestSuite() {
     CqemGetOptionsClient().Disconnect();
-    static_cast<void>(RegDeleteTreeA(HKEY_LOCAL_MACHINE, (std::string(kOptionsKey) + "\\0x00000033").c_str()));
+    static_cast<void>(
+        RegDeleteTreeA(HKEY_LOCAL_MACHINE, (std::string(kOptionsKey) + "\\0x00000033").c_str()));
     static_cast<void>(RunCommand({s_stage + "/qemCFGo", "-UnregServer"}));
     platform::RegistryReset();
   }
@@ -100,14 +107,17 @@ class AttributeCertificateSigning : public ::testing::Test {
     std::ofstream(m_input, std::ios::binary) << "Vollmacht fuer Los 2\r\n";
     m_log = m_folder + "/kernel.log";
     CqemKernelLog().SetFileName(m_log.c_str());
-    for (const std::string_view file : {qem::testing::kSignerAttributeCert1, qem::testing::kSignerAttributeCert2})
+    for (const std::string_view file :
+         {qem::testing::kSignerAttributeCert1, qem::testing::kSignerAttributeCert2})
       m_attributeCerts.push_back(qem::testing::ReadWholeFile(PkiFile(file)));
   }
   void TearDown() override {
     CqemSetXmlSigningPeers(nullptr, nullptr);
     CqemKernelFixedModules().XmlSignature().Unload();
     CqemKernelLog().SetFileName(nullptr);
-    for (const char* name : {"QEM_FIXTURE_LOG", "QEM_FIXTURE_ANSWERS_qem4TSP0", "QEM_FIXTURE_REFUSE"}) unsetenv(name);
+    for (const char* name :
+         {"QEM_FIXTURE_LOG", "QEM_FIXTURE_ANSWERS_qem4TSP0", "QEM_FIXTURE_REFUSE"})
+      unsetenv(name);
   }
 
   std::string Log() const { return ReadFileOrEmpty(m_log); }
@@ -120,8 +130,9 @@ class AttributeCertificateSigning : public ::testing::Test {
 struct Case {
   const char* name;
   DWORD format;
-  bool erika;      // else Eva, who has none
-  size_t carried;  // attribute certificates that go
+  bool erika;                     // else Eva, who has none
+  size_t carried;                 // attribute certificates that go
+  const char* refused = nullptr;  // the item the component refuses
 };
 const Case kCases[] = {
     {"bit 29", kQemFormatAttributeCerts, true, 2},
@@ -147,17 +158,21 @@ TEST_F(AttributeCertificateSigning, ACmsSignatureCarriesOneAttributePerCertifica
     CqemString der;
     ASSERT_EQ(signer.EncodeSignedData(der, 0), 1u);
     const std::string signature = m_folder + "/signed.p7m";
-    std::ofstream(signature, std::ios::binary).write(reinterpret_cast<const char*>(der.GetData()), der.GetLength());
+    std::ofstream(signature, std::ios::binary)
+        .write(reinterpret_cast<const char*>(der.GetData()), der.GetLength());
 
-    const auto verified = RunCommand({"openssl", "cms", "-verify", "-binary", "-inform", "DER", "-in", signature,
-                                      "-CAfile", PkiFile(c.erika ? qem::testing::kRootRsaCert : qem::testing::kRootEcCert),
-                                      "-purpose", "any", "-out", m_folder + "/verified.out"});
+    const auto verified = RunCommand(
+        {"openssl", "cms", "-verify", "-binary", "-inform", "DER", "-in", signature, "-CAfile",
+         PkiFile(c.erika ? qem::testing::kRootRsaCert : qem::testing::kRootEcCert), "-purpose",
+         "any", "-out", m_folder + "/verified.out"});
     EXPECT_EQ(verified.exitCode, 0) << verified.output;
-    const auto printed = RunCommand({"openssl", "cms", "-cmsout", "-print", "-inform", "DER", "-in", signature});
+    const auto printed =
+        RunCommand({"openssl", "cms", "-cmsout", "-print", "-inform", "DER", "-in", signature});
     EXPECT_EQ(Count(printed.output, "(2.5.4.58)"), c.carried) << printed.output;
     const std::string bytes = ReadFileOrEmpty(signature);
     for (const std::string& attribute : m_attributeCerts)
-      EXPECT_EQ(Count(bytes, attribute), c.carried ? 1u : 0u) << "each certificate once, as it is stored";
+      EXPECT_EQ(Count(bytes, attribute), c.carried ? 1u : 0u)
+          << "each certificate once, as it is stored";
   }
 }
 
@@ -172,10 +187,11 @@ TEST_F(AttributeCertificateSigning, AnXmlSignatureHandsOneItemPerCertificateToTh
       (std::string(QEM_TEST_FRONT_MODULES) + "/qem4TSP0.so").c_str())));
   std::vector<Case> cases(std::begin(kCases), std::end(kCases));
   // A component that refuses the first certificate is handed no second; the signature goes on.
-  cases.push_back({"bit 29, the component refusing them", kQemFormatAttributeCerts, true, 1});
+  cases.push_back(
+      {"bit 29, the component refusing them", kQemFormatAttributeCerts, true, 1, "800000D0"});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    if (c.carried == 1) setenv("QEM_FIXTURE_REFUSE", "800000D0", 1);
+    if (c.refused) setenv("QEM_FIXTURE_REFUSE", c.refused, 1);
     fs::remove(calls);
     fs::remove(m_input + ".dsm.xml");
     TestCard card(c.erika ? Key::Erika() : Key::Eva());

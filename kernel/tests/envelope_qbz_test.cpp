@@ -31,8 +31,8 @@ class QbzRenameTest : public DataJobTest {
   void SetUp() override {
     DataJobTest::SetUp();
     ASSERT_TRUE(CqemSucceeded(CqemKernelFixedModules().Document().Load(QEM_QBZ_DOCUMENT_MODULE)));
-    m_card = std::make_unique<TestDataCard>(
-        signer_test::Key{PkiFile(qem::testing::kEncryptionCertDer), PkiFile(qem::testing::kEncryptionKey)});
+    m_card = std::make_unique<TestDataCard>(signer_test::Key{
+        PkiFile(qem::testing::kEncryptionCertDer), PkiFile(qem::testing::kEncryptionKey)});
     CqemCardKeyEntry* key = m_card->m_card->m_keys.GetAt(0);
     const std::string der = Read(PkiFile(qem::testing::kEncryptionCertDer));
     ASSERT_EQ(key->m_certificate.m_der.SetBytes(der.data(), static_cast<DWORD>(der.size())), 1u);
@@ -53,15 +53,16 @@ class QbzRenameTest : public DataJobTest {
   // openssl's envelope of file for Erika's encryption certificate.
   std::string Envelope(const std::string& file, const std::string& name) {
     const std::string envelope = File(name);
-    const auto made = Openssl({"cms", "-encrypt", "-binary", "-aes256", "-outform", "DER", "-in", file, "-out",
-                               envelope, PkiFile(qem::testing::kEncryptionCert)});
+    const auto made = Openssl({"cms", "-encrypt", "-binary", "-aes256", "-outform", "DER", "-in",
+                               file, "-out", envelope, PkiFile(qem::testing::kEncryptionCert)});
     EXPECT_TRUE(made.first) << made.second;
     return envelope;
   }
 
   DWORD Develope(const std::string& envelope, const std::string& output, LONG type = 1) {
-    auto job = NewJob(0x2401, {{QEMJOB_NP_INPUTFILENAME, envelope}, {QEMJOB_NP_OUTPUTFILENAME, output}},
-                      {{QEMJOB_NP_FILETYPE, type}});
+    auto job =
+        NewJob(0x2401, {{QEMJOB_NP_INPUTFILENAME, envelope}, {QEMJOB_NP_OUTPUTFILENAME, output}},
+               {{QEMJOB_NP_FILETYPE, type}});
     return RunFile(kDevelopeFile, job.Get());
   }
 
@@ -96,9 +97,9 @@ TEST_F(QbzRenameTest, AnOutputWithoutExtensionTakesTheContainersExtension) {
 
 TEST_F(QbzRenameTest, ASignedContentsDataAndSignatureAreRenamedTogether) {
   const std::string signedFile = File("Angebot.p7m");
-  const auto made = Openssl({"cms", "-sign", "-binary", "-nodetach", "-outform", "DER", "-in", m_data, "-out",
-                             signedFile, "-signer", PkiFile(qem::testing::kSignerCert), "-inkey",
-                             PkiFile(qem::testing::kSignerKey)});
+  const auto made = Openssl(
+      {"cms", "-sign", "-binary", "-nodetach", "-outform", "DER", "-in", m_data, "-out", signedFile,
+       "-signer", PkiFile(qem::testing::kSignerCert), "-inkey", PkiFile(qem::testing::kSignerKey)});
   ASSERT_TRUE(made.first) << made.second;
   const std::string envelope = Envelope(signedFile, "Angebot.p7m.p7m");
   const std::string output = File("Signiert");
@@ -106,9 +107,9 @@ TEST_F(QbzRenameTest, ASignedContentsDataAndSignatureAreRenamedTogether) {
   EXPECT_FALSE(fs::exists(output));
   EXPECT_FALSE(fs::exists(output + ".p7s"));
   EXPECT_EQ(Read(output + ".qbz"), m_content);
-  const auto verified = Openssl({"cms", "-verify", "-binary", "-inform", "DER", "-in", output + ".qbz.p7s",
-                                 "-content", output + ".qbz", "-CAfile", PkiFile(qem::testing::kRsaChain), "-out",
-                                 File("verified.out")});
+  const auto verified = Openssl({"cms", "-verify", "-binary", "-inform", "DER", "-in",
+                                 output + ".qbz.p7s", "-content", output + ".qbz", "-CAfile",
+                                 PkiFile(qem::testing::kRsaChain), "-out", File("verified.out")});
   EXPECT_TRUE(verified.first) << verified.second;
   EXPECT_EQ(Read(File("verified.out")), m_content);
 }
