@@ -455,11 +455,29 @@ DWORD CqemCertificate::ReadAttributeCertificateFields(CqemDerCursor& field, LONG
                      : 1;
     tag = field.ReadNext(m_der);
   }
+  // RFC 5755 (v2) wraps the holder in a SEQUENCE and the issuer in v2Form [0]; inside are the
+  // baseCertificateID or entityName and the issuerName GeneralNames of the older layout, kept
+  // as the fields here so that holder and issuer read alike in both.
+  const bool v2 = tag == kTagSequence;
+  CqemDerCursor holder, issuer;
+  const CqemDerCursor* holderAt = &field;
+  if (v2) {
+    holder.SetToElement(field);
+    tag = holder.ReadNext(m_der);
+    holderAt = &holder;
+  }
   if (tag != 0xA0 && tag != 0xA1) return 0;
-  m_subjectName.SetViewOfTlv(m_der, &field);
+  m_subjectName.SetViewOfTlv(m_der, holderAt);
   (void)m_subject.ReadDer(m_subjectName);
-  if (field.ReadNext(m_der) != kTagSequence) return 0;
-  m_issuerName.SetViewOfTlv(m_der, &field);
+  tag = field.ReadNext(m_der);
+  const CqemDerCursor* issuerAt = &field;
+  if (v2 && tag == 0xA0) {
+    issuer.SetToElement(field);
+    tag = issuer.ReadNext(m_der);
+    issuerAt = &issuer;
+  }
+  if (tag != kTagSequence) return 0;
+  m_issuerName.SetViewOfTlv(m_der, issuerAt);
   (void)m_issuer.ReadDer(m_issuerName);
   if (field.ReadNext(m_der) != kTagSequence) return 0;
   m_tbsSignatureAlgorithm.SetViewOfTlv(m_der, &field);

@@ -14,6 +14,7 @@
 #include <QVBoxLayout>
 
 #include "platform/ui/message.h"
+#include "platform/ui/qt/dialog_script.h"
 
 namespace {
 
@@ -25,6 +26,8 @@ QString ToQString(const CqemString& text) {
 
 CqemBatchProgressView::CqemBatchProgressView(QWidget* parent) : QDialog(parent) {
   setObjectName(QStringLiteral("dialog536"));
+  // It closes itself when the batch ends: a dialog script lets it run with its widgets.
+  setProperty(platform::ui::kTakesNoAnswerProperty, true);
   QFont font(QStringLiteral("Arial"));
   font.setPointSize(8);
   setFont(font);

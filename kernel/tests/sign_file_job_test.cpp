@@ -10,6 +10,7 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QMessageBox>
+#include <QProgressBar>
 
 #include <cstdlib>
 #include <filesystem>
@@ -518,7 +519,6 @@ class BatchXmlJobTest : public SignFileJobTest {
     ASSERT_TRUE(CqemSucceeded(CqemKernelFixedModules().Document().Load((stage / "qemDMi.so").c_str())));
     ASSERT_TRUE(CqemSucceeded(CqemKernelFixedModules().XmlSignature().Load((stage / "qemXMLsig.so").c_str())));
     m_dialogs.batchRequest = &BatchConfirmation::Request;
-    m_dialogs.batchView = nullptr;  // the progress window runs on the platform queue alone
     CqemSetKernelDialogs(&m_dialogs);
     BatchConfirmation::calls = 0;
     for (const char* name : {"Los1.pdf", "Los2.xml", "Los3.txt"})
@@ -571,8 +571,27 @@ TEST_F(BatchXmlJobTest, ThreeEntriesAreSignedAfterOneConfirmationAndEveryOutputV
   EXPECT_NE(Log().find("< SignBatchXML, rv == 0x21000001"), std::string::npos);
 }
 
+// The progress window 536 as the batch left it: how often it was shown, its bar's range when
+// it was hidden.
+class ProgressWatch final : public QObject {
+ public:
+  ProgressWatch() { QCoreApplication::instance()->installEventFilter(this); }
+  ~ProgressWatch() override { QCoreApplication::instance()->removeEventFilter(this); }
+  int shown = 0, maximum = -1;
+
+ protected:
+  bool eventFilter(QObject* object, QEvent* event) override {
+    if (!object->isWidgetType() || object->objectName() != QStringLiteral("dialog536")) return false;
+    if (event->type() == QEvent::Show) ++shown;
+    if (event->type() == QEvent::Hide)
+      if (const auto* bar = object->findChild<QProgressBar*>(QStringLiteral("560"))) maximum = bar->maximum();
+    return false;
+  }
+};
+
 // The installed batch dialog 537, answered by the dialog script: its "Signatur erzeugen" signs
-// the batch, its "Abbrechen" signs nothing.
+// the batch, its "Abbrechen" signs nothing. The progress window takes no answer: it runs with
+// its widgets under the script.
 TEST_F(BatchXmlJobTest, TheInstalledBatchDialogConfirmsOrCancelsTheBatch) {
   m_dialogs.batchRequest = CqemShowBatchRequest;
   CqemSetKernelDialogs(&m_dialogs);
@@ -582,9 +601,12 @@ TEST_F(BatchXmlJobTest, TheInstalledBatchDialogConfirmsOrCancelsTheBatch) {
   for (const std::string& document : m_documents) EXPECT_FALSE(fs::exists(document + ".p7s"));
 
   DialogScript::Activate(DialogScript({Step("IDOK", "dialog537")}));
+  ProgressWatch progress;
   ASSERT_EQ(BatchJob(1).Run(), QEM_S_OK) << Log();
   EXPECT_EQ(DialogScript::StepsLeft(), 0u);
   EXPECT_TRUE(DialogScript::Failures().empty());
+  EXPECT_EQ(progress.shown, 1);
+  EXPECT_EQ(progress.maximum, 3);
   for (const std::string& document : m_documents) {
     const auto verified = Verify(document + ".p7s", document);
     EXPECT_EQ(verified.exitCode, 0) << verified.output;

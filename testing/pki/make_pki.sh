@@ -292,6 +292,50 @@ cp "$work/card.key" "$work/card_auth.key"
 issue ca_ca1 ext_package_signer card_auth 3203 "/C=DE/O=Quillbox Test/GN=Karla/SN=Kartenfrau/CN=Karla Kartenfrau Authentisierung"
 note card_auth.pem "authentication certificate of the simulated card's key (digitalSignature) under ca1 (+ .der/.key)"
 
+# Attribute certificates (RFC 5755, v2) of Erika's signature certificate, issued by ca1 as the
+# attribute authority. openssl has no command for them: the DER is put together here in hex and
+# the TBS signed with `openssl dgst`.
+hex_of() { od -An -tx1 -v | tr -d ' \n'; }  # stdin as lower-case hex
+der_tlv() {                                 # der_tlv TAG HEX: one DER element
+  local n=$((${#2} / 2))
+  if [ "$n" -lt 128 ]; then printf '%s%02x%s' "$1" "$n" "$2"
+  elif [ "$n" -lt 256 ]; then printf '%s81%02x%s' "$1" "$n" "$2"
+  else printf '%s82%04x%s' "$1" "$n" "$2"; fi
+}
+tbs_field() {  # tbs_field DER_FILE N: the N-th field of a certificate's TBS, as hex
+  local at hl l
+  read -r at hl l < <(openssl asn1parse -inform DER -in "$1" |
+    sed -n 's/^ *\([0-9]*\):d=2 *hl= *\([0-9]*\) *l= *\([0-9]*\) .*/\1 \2 \3/p' | sed -n "$2p")
+  tail -c +$((at + 1)) "$1" | head -c $((hl + l)) | hex_of
+}
+# attribute_cert NAME HOLDER_DER SERIAL_HEX ROLE_URI: NAME.der, holder by issuer and serial.
+attribute_cert() {
+  local issuer serial sha256_rsa holder v2form validity role tbs
+  serial=$(tbs_field "$2" 2)
+  issuer=$(tbs_field "$2" 4)
+  sha256_rsa=300d06092a864886f70d01010b0500
+  holder=$(der_tlv 30 "$(der_tlv a0 "$(der_tlv 30 "$(der_tlv a4 "$issuer")")$serial")")
+  v2form=$(der_tlv a0 "$(der_tlv 30 "$(der_tlv a4 "$issuer")")")
+  validity=$(der_tlv 30 "$(der_tlv 18 "$(printf '20%s' "${not_before%Z}" | hex_of)5a")$(der_tlv 18 \
+    "$(printf '20%s' "${not_after%Z}" | hex_of)5a")")
+  # id-at-role (2.5.4.72), RoleSyntax with the roleName as a URI.
+  role=$(der_tlv 30 "$(der_tlv 06 550448)$(der_tlv 31 "$(der_tlv 30 "$(der_tlv a1 "$(der_tlv 86 \
+    "$(printf '%s' "$4" | hex_of)")")")")")
+  tbs=$(der_tlv 30 "020101$holder$v2form$sha256_rsa$(der_tlv 02 "$3")$validity$(der_tlv 30 "$role")")
+  printf '%b' "$(sed 's/../\\x&/g' <<<"$tbs")" >"$work/$1.tbs"
+  ossl dgst -sha256 -sign "$work/ca1.key" -out "$work/$1.sig" "$work/$1.tbs"
+  ossl x509 -in "$work/ca1.pem" -pubkey -noout -out "$work/$1.pub"
+  ossl dgst -sha256 -verify "$work/$1.pub" -signature "$work/$1.sig" "$work/$1.tbs"
+  printf '%b' "$(sed 's/../\\x&/g' <<<"$(der_tlv 30 "$tbs$sha256_rsa$(der_tlv 03 "00$(hex_of <"$work/$1.sig")")")")" \
+    >"$work/$1.der"
+  ossl asn1parse -inform DER -in "$work/$1.der"
+  rm -f "$work/$1.tbs" "$work/$1.sig" "$work/$1.pub"
+}
+attribute_cert erika_ac1 "$work/erika.der" 1f41 "urn:quillbox:test:role:prokurist"
+note erika_ac1.der "attribute certificate (RFC 5755 v2) of erika.der by ca1: role urn:quillbox:test:role:prokurist"
+attribute_cert erika_ac2 "$work/erika.der" 1f42 "urn:quillbox:test:role:bevollmaechtigte"
+note erika_ac2.der "attribute certificate (RFC 5755 v2) of erika.der by ca1: role urn:quillbox:test:role:bevollmaechtigte"
+
 cms_head=$(od -An -tx1 -N2 "$work/cms_streamed.p7m" | tr -d ' \n')
 if [ "$cms_head" != 3080 ]; then
   echo "make_pki: cms_streamed.p7m is not indefinite-length BER ($cms_head)" >&2

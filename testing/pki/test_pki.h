@@ -126,6 +126,10 @@ inline constexpr std::string_view kTenderPseudonymCertDer = "tender_pseudonym.de
 
 inline constexpr std::string_view kPinFile = "test_pin.conf";
 inline constexpr std::string_view kManifest = "manifest.txt";
+// Two attribute certificates (RFC 5755 v2, by ca1) whose holder is kSignerCertDer, with the
+// roles urn:quillbox:test:role:prokurist and urn:quillbox:test:role:bevollmaechtigte.
+inline constexpr std::string_view kSignerAttributeCert1 = "erika_ac1.der";
+inline constexpr std::string_view kSignerAttributeCert2 = "erika_ac2.der";
 
 // The PKI folder: $QEM_TEST_PKI when set, else the build tree's testing/pki.
 std::string PkiDir();

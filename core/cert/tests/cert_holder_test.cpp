@@ -100,6 +100,36 @@ TEST(AttributeCertificates, BelongToTheirHolderOnly) {
   EXPECT_EQ(erika->FindAttributeCertificates(nullptr, folder.c_str()), 0u);
 }
 
+// The test PKI's attribute certificates have the RFC 5755 v2 layout (holder SEQUENCE, issuer
+// v2Form): they read as kind 5 with Erika as holder and ca1 as issuer, and are found for her.
+TEST(AttributeCertificates, VersionTwoReadsAsTheOlderLayout) {
+  const auto erika = Load(qem::testing::kSignerCertDer);
+  const auto max = Load(qem::testing::kRevokedSignerCertDer);
+  const auto ca1 = Load(qem::testing::kIntermediateCertDer);
+  const fs::path dir = qem::testing::TestTempDir() / "acs_v2";
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  for (const std::string_view file :
+       {qem::testing::kSignerAttributeCert1, qem::testing::kSignerAttributeCert2}) {
+    SCOPED_TRACE(file);
+    const auto ac = Load(file);
+    EXPECT_EQ(ac->m_bKind, CqemCertificate::kAttributeCertificate);
+    EXPECT_EQ(ac->m_lVersion, 2);
+    CqemString holderRef, erikaRef, issuer;
+    EXPECT_EQ(ac->GetHolderIssuerAndSerial(holderRef), 1u);
+    EXPECT_EQ(erika->GetIssuerAndSerial(erikaRef), 1);
+    EXPECT_EQ(Bytes(holderRef), Bytes(erikaRef));
+    EXPECT_EQ(ac->LinkHolder(erika.get()), QEM_S_OK);
+    EXPECT_EQ(ac->GetIssuerNameDer(issuer), QEM_S_OK);
+    EXPECT_EQ(Bytes(issuer), Bytes(ca1->m_subjectName));
+    fs::copy_file(PkiFile(file), dir / file);
+  }
+  CqemCertList found, none;
+  EXPECT_EQ(erika->FindAttributeCertificates(&found, dir.string().c_str()), QEM_S_OK);
+  EXPECT_EQ(found.GetCount(), 2u);
+  EXPECT_EQ(max->FindAttributeCertificates(&none, dir.string().c_str()), 0u);
+}
+
 TEST(CrlDistributionPoint, FilledFromTheExtensionOnce) {
   const auto erika = Load(qem::testing::kSignerCertDer);
   EXPECT_EQ(erika->GetCrlDistributionPoint(), QEM_S_OK);

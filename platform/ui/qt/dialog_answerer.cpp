@@ -114,6 +114,7 @@ class DialogAnswerer final : public QObject {
     if (event->type() != QEvent::Show || event->spontaneous()) return false;
     auto* dialog = qobject_cast<QDialog*>(watched);
     if (!dialog || !dialog->isWindow() || !DialogScript::IsActive()) return false;
+    if (dialog->property(kTakesNoAnswerProperty).toBool()) return false;
     // After the show: exec() has entered its loop, and the dialog's own set-up has run.
     QTimer::singleShot(0, dialog, [dialog] {
       try {

@@ -9,6 +9,9 @@
 // that masks its text itself (showing one mask character per character typed, the text kept
 // elsewhere) carries the property kMaskedEntryProperty with its mask character: it counts as
 // having taken the text when it shows that many mask characters, and is logged as "***" too.
+// A dialog that takes no answer (a progress window that closes by itself) carries the property
+// kTakesNoAnswerProperty set to true: it runs with its widgets, no step is taken for it and
+// nothing is recorded.
 //
 // Step selection: a step whose match equals the dialog's object name or caption takes
 // precedence (the first unused one); otherwise the first unused step without a match answers.
@@ -34,6 +37,8 @@ namespace platform::ui {
 
 // The Qt property (a one-character text) that marks a self-masking QLineEdit.
 inline constexpr const char* kMaskedEntryProperty = "qemMaskedEntry";
+// The Qt property (a bool) that marks a dialog the script leaves to run unanswered.
+inline constexpr const char* kTakesNoAnswerProperty = "qemTakesNoAnswer";
 
 struct DialogStep {
   std::string match;                                         // empty: any dialog, in order

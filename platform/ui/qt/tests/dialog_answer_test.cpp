@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <string>
 
@@ -145,6 +146,26 @@ TEST_F(DialogAnswer, ScriptAnswersMessageBoxes) {
     EXPECT_EQ(MessageBoxA(nullptr, "Delete the file?", "Delete", c.type), c.answer);
     EXPECT_EQ(DialogScript::Failures().size(), c.failures) << FailureText();
   }
+}
+
+// A progress window takes no answer: it runs until it closes itself, the step stays for the
+// next dialog, nothing is recorded.
+TEST_F(DialogAnswer, ADialogThatTakesNoAnswerIsLeftToRun) {
+  Activate("[*]\nIDC_PIN=5\n");
+  QDialog progress;
+  progress.setObjectName("ProgressWindow");
+  progress.setProperty(platform::ui::kTakesNoAnswerProperty, true);
+  // Closes itself two loop turns after its show, after the answerer's turn.
+  QTimer::singleShot(0, &progress, [&progress] {
+    QTimer::singleShot(0, &progress, [&progress] { progress.done(7); });
+  });
+  EXPECT_EQ(progress.exec(), 7);
+  EXPECT_TRUE(DialogScript::Failures().empty()) << FailureText();
+  EXPECT_EQ(DialogScript::StepsLeft(), 1u);
+  PinDialog dialog;
+  EXPECT_EQ(dialog.exec(), QDialog::Accepted);
+  EXPECT_EQ(dialog.Pin(), "5");
+  EXPECT_EQ(DialogScript::StepsLeft(), 0u);
 }
 
 }  // namespace
