@@ -237,6 +237,8 @@ TEST_F(AddressBook, SearchFindsEncryptionCertificatesOfEntriesNotRevoked) {
        "erika_enc.der tender_ext.der erika_enc.der", {}},
       {"a signature key only", "(cn=Eva Mustermann)", slapdtest::kSuffix, 0, "", {German(5069)}},
       {"a revoked entry", "(cn=Max Mustermann)", slapdtest::kSuffix, 0, "", {German(5069)}},
+      {"name and mail", "(&(cn=Erika Mustermann)(mail=vergabe@example.test))", slapdtest::kSuffix, QEM_S_OK,
+       "tender_ext.der", {}},
       {"an umlaut", "(cn=J\xC3\xBCrgen M\xC3\xBCller)", slapdtest::kSuffix, QEM_S_OK, "erika_enc.der", {}},
       {"no such base", "(cn=*)", "ou=Nirgends,dc=test,dc=quillbox", 0, "", {German(5069)}},
   };
