@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "core/base/guard.h"
 #include "core/base/result_codes.h"
 #include "core/cert/cert_list.h"
 #include "core/cert/certificate.h"
@@ -74,7 +75,8 @@ void ReadAccounts(const char* path, CqemLdapDirectoryList& list) {
   for (DWORD index = 0;; ++index) {
     char name[kValueBuffer];
     DWORD length = sizeof name;
-    const LONG status = RegEnumKeyExA(accounts, index, name, &length, nullptr, nullptr, nullptr, nullptr);
+    const LONG status =
+        RegEnumKeyExA(accounts, index, name, &length, nullptr, nullptr, nullptr, nullptr);
     if (status == ERROR_NO_MORE_ITEMS) break;
     if (status == ERROR_SUCCESS) names.emplace_back(name, length);
   }
@@ -89,7 +91,8 @@ void ReadAccounts(const char* path, CqemLdapDirectoryList& list) {
 
 std::string Profile(const char* section, const char* key, const std::string& file) {
   char buffer[kValueBuffer] = {};
-  const DWORD length = GetPrivateProfileStringA(section, key, "", buffer, sizeof buffer, file.c_str());
+  const DWORD length =
+      GetPrivateProfileStringA(section, key, "", buffer, sizeof buffer, file.c_str());
   return std::string(buffer, length);
 }
 
@@ -160,17 +163,21 @@ void CqemLdapDirectoryList::Build(const CqemString& iniFolder) {
   const std::string file =
       std::string(View(iniFolder.IsEmpty() ? CqemKernelFolder() : iniFolder)) + kIniName;
   char sections[2048] = {};
-  const DWORD length = GetPrivateProfileStringA(nullptr, nullptr, "", sections, sizeof sections, file.c_str());
+  const DWORD length =
+      GetPrivateProfileStringA(nullptr, nullptr, "", sections, sizeof sections, file.c_str());
   std::size_t registryLeft = fromRegistry;
   CqemLdapDirectoryList fromFile;
   for (std::size_t pos = 0; pos < length && sections[pos];) {
     const char* section = sections + pos;
     pos += std::strlen(section) + 1;
     if (std::strcmp(section, kIgnoreSection) != 0) {
-      if (auto directory = ReadSection(section, file)) static_cast<void>(fromFile.Append(std::move(directory)));
+      if (auto directory = ReadSection(section, file))
+        static_cast<void>(fromFile.Append(std::move(directory)));
       continue;
     }
-    auto registryEnd = [&] { return m_directories.begin() + static_cast<std::ptrdiff_t>(registryLeft); };
+    auto registryEnd = [&] {
+      return m_directories.begin() + static_cast<std::ptrdiff_t>(registryLeft);
+    };
     if (!Profile(section, "IgnoreAll", file).empty()) {
       m_directories.erase(m_directories.begin(), registryEnd());
       registryLeft = 0;
@@ -214,7 +221,7 @@ std::string CqemLdapT61Filter(const std::string& filter) {
 
 DWORD CqemLdapDirectory::SearchCertificates(const char* filter, WORD keyUsage,
                                             CqemCertList& list) const noexcept {
-  try {
+  return qem::Guard("CqemLdapDirectory::SearchCertificates", [&]() -> DWORD {
     CqemLdapLibrary library;
     if (!library.IsLoaded()) return QEM_E_INVALID_PARAMETER;
     const std::string searchFilter = CqemLdapT61Filter(filter ? filter : "");
@@ -268,13 +275,16 @@ DWORD CqemLdapDirectory::SearchCertificates(const char* filter, WORD keyUsage,
         library.LdapValueFree(revoked);
         if (any) continue;
       }
-      QemLdapBerval** values = library.LdapGetValuesLen(session.get(), entry, "userCertificate;binary");
+      QemLdapBerval** values =
+          library.LdapGetValuesLen(session.get(), entry, "userCertificate;binary");
       if (!values) continue;
       auto certificate = std::make_unique<CqemCertificate>();
-      const bool read = values[0] && certificate->m_der.SetBytes(values[0]->bv_val,
-                                                                 static_cast<DWORD>(values[0]->bv_len)) == 1;
+      const bool read =
+          values[0] && certificate->m_der.SetBytes(values[0]->bv_val,
+                                                   static_cast<DWORD>(values[0]->bv_len)) == 1;
       library.LdapValueFreeLen(values);
-      if (!read || certificate->Decode() != 1 || !CqemSucceeded(certificate->HasKeyUsage(keyUsage, 1)))
+      if (!read || certificate->Decode() != 1 ||
+          !CqemSucceeded(certificate->HasKeyUsage(keyUsage, 1)))
         continue;
       if (CqemSucceeded(list.Add(std::move(certificate)))) added = true;
     }
@@ -283,7 +293,5 @@ DWORD CqemLdapDirectory::SearchCertificates(const char* filter, WORD keyUsage,
       return 0;
     }
     return QEM_S_OK;
-  } catch (...) {
-    return QEM_E_EXCEPTION;
-  }
+  });
 }

@@ -29,7 +29,8 @@ class CqemAddressBook final {
   // Otherwise the results are emptied and, with a directory, filled by its search for the
   // filter of the texts (key encipherment); true: the result page follows, also when nothing
   // was found.
-  bool Start(const std::string& commonName, const std::string& mail, const CqemLdapDirectory* directory);
+  bool Start(const std::string& commonName, const std::string& mail,
+             const CqemLdapDirectory* directory);
 
   // The result rows as shown again: nothing checked or selected.
   void ShowResults();

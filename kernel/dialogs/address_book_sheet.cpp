@@ -42,7 +42,8 @@ std::string Utf8(const QString& text) { return text.toUtf8().toStdString(); }
 
 // ---------------------------------------------------------------- search page
 
-CqemAddressBookSearchPage::CqemAddressBookSearchPage(CqemAddressBookSheet& sheet, CqemAddressBook& book)
+CqemAddressBookSearchPage::CqemAddressBookSearchPage(CqemAddressBookSheet& sheet,
+                                                     CqemAddressBook& book)
     : m_sheet(sheet),
       m_book(book),
       m_mail(new CqemEdit("461", this)),
@@ -87,7 +88,8 @@ void CqemAddressBookSearchPage::OnInitDialog() {
 void CqemAddressBookSearchPage::OnSetActive() {
   m_sheet.SetWizardButtons(CqemAddressBookSheet::kNext);
   m_start->setDefault(true);
-  m_sheet.SetPageTitle(kSearchPage, ProductTitle(4898, "%s Verzeichnis Client: Welches Zertifikat suchen Sie?"));
+  m_sheet.SetPageTitle(kSearchPage,
+                       ProductTitle(4898, "%s Verzeichnis Client: Welches Zertifikat suchen Sie?"));
   // Once the page is shown, the start button takes the focus and the Enter key.
   QTimer::singleShot(0, m_start, [start = m_start] {
     start->setFocus();
@@ -98,14 +100,16 @@ void CqemAddressBookSearchPage::OnSetActive() {
 void CqemAddressBookSearchPage::OnStart() {
   const int index = m_directories->currentIndex();
   const CqemLdapDirectory* directory =
-      index >= 0 ? m_book.m_directories.GetAt(m_directories->itemData(index).toULongLong()) : nullptr;
+      index >= 0 ? m_book.m_directories.GetAt(m_directories->itemData(index).toULongLong())
+                 : nullptr;
   if (!m_book.Start(Utf8(m_name->text()), Utf8(m_mail->text()), directory)) return;
   m_sheet.SetActivePage(kResultPage);
 }
 
 // ---------------------------------------------------------------- result page
 
-CqemAddressBookResultPage::CqemAddressBookResultPage(CqemAddressBookSheet& sheet, CqemAddressBook& book)
+CqemAddressBookResultPage::CqemAddressBookResultPage(CqemAddressBookSheet& sheet,
+                                                     CqemAddressBook& book)
     : m_sheet(sheet),
       m_book(book),
       m_detailsText(new CqemTextEdit("466", this)),
@@ -126,7 +130,8 @@ CqemAddressBookResultPage::CqemAddressBookResultPage(CqemAddressBookSheet& sheet
   layout->addWidget(m_choiceLabel);
   layout->addWidget(m_list, 2);
   auto* buttons = new QHBoxLayout;
-  for (CqemButton* button : {m_takeOver, m_delete, m_details, m_install}) buttons->addWidget(button);
+  for (CqemButton* button : {m_takeOver, m_delete, m_details, m_install})
+    buttons->addWidget(button);
   buttons->addStretch(1);
   layout->addLayout(buttons);
   layout->addWidget(m_detailsLabel);
@@ -153,9 +158,14 @@ void CqemAddressBookResultPage::OnInitDialog() {
     const struct {
       QWidget* control;
       UINT text;
-    } kTexts[] = {{m_delete, 115}, {m_takeOver, 112}, {m_details, 111}, {m_install, 119}, {m_detailsLabel, 111}};
+    } kTexts[] = {{m_delete, 115},
+                  {m_takeOver, 112},
+                  {m_details, 111},
+                  {m_install, 119},
+                  {m_detailsLabel, 111}};
     for (const auto& t : kTexts) static_cast<void>(CqemSetLanguageText(t.control, t.text));
-    if (!CqemSetLanguageText(m_choiceLabel, 5111)) static_cast<void>(CqemSetLanguageText(m_choiceLabel, 14));
+    if (!CqemSetLanguageText(m_choiceLabel, 5111))
+      static_cast<void>(CqemSetLanguageText(m_choiceLabel, 14));
   }
   for (CqemButton* button : {m_takeOver, m_delete, m_details, m_install}) button->setEnabled(false);
 }
@@ -172,7 +182,8 @@ void CqemAddressBookResultPage::Fill() {
   m_list->clear();
   for (DWORD row = 0; row < m_book.m_results.GetCount(); ++row) {
     CqemCertificate& certificate = *m_book.m_results.GetAt(row);
-    auto* item = new QTreeWidgetItem(m_list, {CertText(certificate, 102), CertText(certificate, 104)});
+    auto* item =
+        new QTreeWidgetItem(m_list, {CertText(certificate, 102), CertText(certificate, 104)});
     item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
     item->setCheckState(0, Qt::Unchecked);
   }
@@ -187,14 +198,16 @@ void CqemAddressBookResultPage::SelectionChanged() {
     if (m_list->topLevelItem(row)->isSelected()) rows.insert(static_cast<std::size_t>(row));
   m_book.Select(rows);
   CqemCertificate* selected = m_book.Selected();
-  static_cast<void>(CqemSetTextEnabled(m_detailsText, selected ? CertText(*selected, 101) : QString()));
+  static_cast<void>(
+      CqemSetTextEnabled(m_detailsText, selected ? CertText(*selected, 101) : QString()));
   m_details->setEnabled(selected != nullptr);
   m_install->setEnabled(selected != nullptr);
 }
 
 void CqemAddressBookResultPage::ChecksChanged() {
   for (int row = 0; row < m_list->topLevelItemCount(); ++row)
-    m_book.SetChecked(static_cast<std::size_t>(row), m_list->topLevelItem(row)->checkState(0) == Qt::Checked);
+    m_book.SetChecked(static_cast<std::size_t>(row),
+                      m_list->topLevelItem(row)->checkState(0) == Qt::Checked);
   const bool any = m_book.AnyChecked();
   m_takeOver->setEnabled(any);
   m_delete->setEnabled(any);
@@ -213,8 +226,10 @@ void CqemAddressBookResultPage::OnDelete() {
 }
 
 void CqemAddressBookResultPage::OnDetails() {
-  if (CqemCertificate* selected = m_book.Selected()) static_cast<void>(CqemShowCertificate(*selected, this));
-  else SelectionChanged();
+  if (CqemCertificate* selected = m_book.Selected())
+    static_cast<void>(CqemShowCertificate(*selected, this));
+  else
+    SelectionChanged();
 }
 
 void CqemAddressBookResultPage::OnInstall() { static_cast<void>(m_book.Install()); }

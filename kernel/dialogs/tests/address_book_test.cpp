@@ -31,7 +31,8 @@ namespace {
 
 using platform::ui::DialogScript;
 using platform::ui::DialogStep;
-constexpr const char* kOutlook = "Software\\Microsoft\\Office\\Outlook\\OMI Account Manager\\Accounts";
+constexpr const char* kOutlook =
+    "Software\\Microsoft\\Office\\Outlook\\OMI Account Manager\\Accounts";
 constexpr const char* kInternet = "Software\\Microsoft\\Internet Account Manager\\Accounts";
 constexpr std::string_view kTender = qem::testing::kTenderExtCertDer;
 constexpr std::string_view kSignatureOnly = qem::testing::kEcSignerCertDer;  // digitalSignature
@@ -49,18 +50,21 @@ struct BoxTexts final : QObject {
 };
 
 // An account key with string values and DWORD values.
-void Account(const char* path, const char* subkey, std::vector<std::pair<const char*, std::string>> texts,
+void Account(const char* path, const char* subkey,
+             std::vector<std::pair<const char*, std::string>> texts,
              std::vector<std::pair<const char*, DWORD>> numbers = {}) {
   HKEY key = nullptr;
   const std::string name = std::string(path) + "\\" + subkey;
-  ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, name.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+  ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, name.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                            &key, nullptr),
             ERROR_SUCCESS);
   for (const auto& [value, text] : texts)
     ASSERT_EQ(RegSetValueExA(key, value, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
                              static_cast<DWORD>(text.size() + 1)),
               ERROR_SUCCESS);
   for (const auto& [value, number] : numbers)
-    ASSERT_EQ(RegSetValueExA(key, value, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&number), sizeof number),
+    ASSERT_EQ(RegSetValueExA(key, value, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&number),
+                             sizeof number),
               ERROR_SUCCESS);
   RegCloseKey(key);
 }
@@ -69,8 +73,8 @@ std::string Describe(const CqemLdapDirectoryList& list) {
   std::string out;
   for (std::size_t i = 0; i < list.GetCount(); ++i) {
     const CqemLdapDirectory& d = *list.GetAt(i);
-    out += std::string(out.empty() ? "" : " ") + d.m_strName.GetText() + "@" + d.m_strServer.GetText() + ":" +
-           std::to_string(d.Port());
+    out += std::string(out.empty() ? "" : " ") + d.m_strName.GetText() + "@" +
+           d.m_strServer.GetText() + ":" + std::to_string(d.Port());
   }
   return out;
 }
@@ -97,25 +101,29 @@ class AddressBook : public DialogTest {
     auto file = [](std::string_view name) { return "file://" + qem::testing::PkiFile(name); };
     auto person = [&](const std::string& uid, const std::string& cn, std::string_view certificate,
                       const std::string& more = {}) {
-      return "dn: uid=" + uid + "," + slapdtest::kSuffix + "\nobjectClass: inetOrgPerson\n" + more + "uid: " + uid +
-             "\ncn" + cn + "\nsn: Mustermann\nmail: " + uid + "@example.test\nuserCertificate;binary:< " +
-             file(certificate) + "\n\n";
+      return "dn: uid=" + uid + "," + slapdtest::kSuffix + "\nobjectClass: inetOrgPerson\n" + more +
+             "uid: " + uid + "\ncn" + cn + "\nsn: Mustermann\nmail: " + uid +
+             "@example.test\nuserCertificate;binary:< " + file(certificate) + "\n\n";
     };
     // Erika twice (her encryption certificate and the tender one), Eva with a signature key
     // only, Max with his entry revoked, and Jürgen Müller stored in UTF-8.
     const std::string entries =
         person("erika", ": Erika Mustermann", qem::testing::kEncryptionCertDer) +
-        person("vergabe", ": Erika Mustermann", kTender) + person("eva", ": Eva Mustermann", kSignatureOnly) +
+        person("vergabe", ": Erika Mustermann", kTender) +
+        person("eva", ": Eva Mustermann", kSignatureOnly) +
         person("max", ": Max Mustermann", kTender,
                "objectClass: qemRevocable\nrevokeTimestamp: 20250101000000Z\n") +
         person("mueller", ":: SsO8cmdlbiBNw7xsbGVy", qem::testing::kEncryptionCertDer);
     const std::string schema =
         "include /etc/ldap/schema/cosine.schema\ninclude /etc/ldap/schema/inetorgperson.schema\n"
-        "attributetype ( 1.3.6.1.4.1.32473.77.1 NAME 'revokeTimestamp' EQUALITY generalizedTimeMatch "
+        "attributetype ( 1.3.6.1.4.1.32473.77.1 NAME 'revokeTimestamp' EQUALITY "
+        "generalizedTimeMatch "
         "SYNTAX 1.3.6.1.4.1.1466.115.121.1.24 )\n"
-        "objectclass ( 1.3.6.1.4.1.32473.77.2 NAME 'qemRevocable' AUXILIARY MAY revokeTimestamp )\n";
+        "objectclass ( 1.3.6.1.4.1.32473.77.2 NAME 'qemRevocable' AUXILIARY MAY revokeTimestamp "
+        ")\n";
     std::string problem;
-    const auto dir = slapdtest::MakeDirectory("slapd_address_book", false, problem, schema, entries);
+    const auto dir =
+        slapdtest::MakeDirectory("slapd_address_book", false, problem, schema, entries);
     if (!dir.empty()) s_server = slapdtest::StartSlapd(dir, false, problem);
     s_problem = problem;
   }
@@ -138,7 +146,9 @@ class AddressBook : public DialogTest {
     return directory;
   }
   // Message boxes answered with OK, as many as given.
-  static void AnswerBoxes(std::size_t count) { DialogScript::Activate(DialogScript(std::vector<DialogStep>(count))); }
+  static void AnswerBoxes(std::size_t count) {
+    DialogScript::Activate(DialogScript(std::vector<DialogStep>(count)));
+  }
 
   static inline std::unique_ptr<qem::testing::LoopbackServer> s_server;
   static inline std::string s_problem;
@@ -161,10 +171,10 @@ TEST_F(AddressBook, DirectoriesComeFromTheAccountsAndTheIniFile) {
     std::string ignore;
     std::string expected;
   };
-  const std::string fromFile = "Firma@ini.firma.test:389 Verzeichnis@dir.test:1389 Sicher@tls.test:636";
+  const std::string fromFile =
+      "Firma@ini.firma.test:389 Verzeichnis@dir.test:1389 Sicher@tls.test:636";
   const Case kCases[] = {
-      {"no ignore section",
-       "",
+      {"no ignore section", "",
        "Firma@ldap.firma.test:636 Zweite@zweite.test:389 Dritte@dritte.test:389 " + fromFile},
       // Ignore3 is missing: Ignore4 is never read.
       {"Ignore1, Ignore2", "[#Ignore#]\nIgnore1=Zweite\nIgnore2=Firma\nIgnore4=Dritte\n",
@@ -192,7 +202,8 @@ TEST_F(AddressBook, DirectoriesComeFromTheAccountsAndTheIniFile) {
   EXPECT_EQ(list.GetAt(0)->m_dwTimeout, 10u) << "the default";
   EXPECT_EQ(list.GetAt(4)->m_dwTimeout, 5u);
   EXPECT_STREQ(list.GetAt(4)->m_strSearchBase.GetText(), "o=Test");
-  EXPECT_FALSE(list.Append(std::make_unique<CqemLdapDirectory>(*list.GetAt(0)))) << "a name already held";
+  EXPECT_FALSE(list.Append(std::make_unique<CqemLdapDirectory>(*list.GetAt(0))))
+      << "a name already held";
 }
 
 TEST_F(AddressBook, FilterEscapesTheInputAndAddsTheT61Copy) {
@@ -203,13 +214,17 @@ TEST_F(AddressBook, FilterEscapesTheInputAndAddsTheT61Copy) {
   };
   const Case kCases[] = {
       {"name only", "Erika Mustermann", "", "(cn=Erika Mustermann)", "(cn=Erika Mustermann)"},
-      {"mail only", "", "erika@example.test", "(mail=erika@example.test)", "(mail=erika@example.test)"},
+      {"mail only", "", "erika@example.test", "(mail=erika@example.test)",
+       "(mail=erika@example.test)"},
       {"both", "Erika", "erika@example.test", "(&(cn=Erika)(mail=erika@example.test))",
        "(&(cn=Erika)(mail=erika@example.test))"},
       {"Müller", "M\xC3\xBCller", "", "(cn=M\xC3\xBCller)", "(|(cn=M\xC3\xBCller)(cn=M\xC8uller))"},
-      {"Äß", "\xC3\x84\xC3\x9F", "", "(cn=\xC3\x84\xC3\x9F)", "(|(cn=\xC3\x84\xC3\x9F)(cn=\xC8" "A\xFB))"},
+      {"Äß", "\xC3\x84\xC3\x9F", "", "(cn=\xC3\x84\xC3\x9F)",
+       "(|(cn=\xC3\x84\xC3\x9F)(cn=\xC8"
+       "A\xFB))"},
       {"a wildcard", "*", "", "(cn=\\2a)", "(cn=\\2a)"},
-      {"a closing term", "x)(objectClass=*", "", "(cn=x\\29\\28objectClass=\\2a)", "(cn=x\\29\\28objectClass=\\2a)"},
+      {"a closing term", "x)(objectClass=*", "", "(cn=x\\29\\28objectClass=\\2a)",
+       "(cn=x\\29\\28objectClass=\\2a)"},
       {"backslash and NUL", std::string("a\\b\0c", 5), "", "(cn=a\\5cb\\00c)", "(cn=a\\5cb\\00c)"},
       {"neither", "", "", "", ""},
   };
@@ -232,14 +247,32 @@ TEST_F(AddressBook, SearchFindsEncryptionCertificatesOfEntriesNotRevoked) {
     QStringList messages;
   };
   const Case kCases[] = {
-      {"two entries", "(cn=Erika Mustermann)", slapdtest::kSuffix, QEM_S_OK, "erika_enc.der tender_ext.der", {}},
-      {"the surname: Eva and Max left out", "(sn=Mustermann)", slapdtest::kSuffix, QEM_S_OK,
-       "erika_enc.der tender_ext.der erika_enc.der", {}},
+      {"two entries",
+       "(cn=Erika Mustermann)",
+       slapdtest::kSuffix,
+       QEM_S_OK,
+       "erika_enc.der tender_ext.der",
+       {}},
+      {"the surname: Eva and Max left out",
+       "(sn=Mustermann)",
+       slapdtest::kSuffix,
+       QEM_S_OK,
+       "erika_enc.der tender_ext.der erika_enc.der",
+       {}},
       {"a signature key only", "(cn=Eva Mustermann)", slapdtest::kSuffix, 0, "", {German(5069)}},
       {"a revoked entry", "(cn=Max Mustermann)", slapdtest::kSuffix, 0, "", {German(5069)}},
-      {"name and mail", "(&(cn=Erika Mustermann)(mail=vergabe@example.test))", slapdtest::kSuffix, QEM_S_OK,
-       "tender_ext.der", {}},
-      {"an umlaut", "(cn=J\xC3\xBCrgen M\xC3\xBCller)", slapdtest::kSuffix, QEM_S_OK, "erika_enc.der", {}},
+      {"name and mail",
+       "(&(cn=Erika Mustermann)(mail=vergabe@example.test))",
+       slapdtest::kSuffix,
+       QEM_S_OK,
+       "tender_ext.der",
+       {}},
+      {"an umlaut",
+       "(cn=J\xC3\xBCrgen M\xC3\xBCller)",
+       slapdtest::kSuffix,
+       QEM_S_OK,
+       "erika_enc.der",
+       {}},
       {"no such base", "(cn=*)", "ou=Nirgends,dc=test,dc=quillbox", 0, "", {German(5069)}},
   };
   for (const Case& c : kCases) {
@@ -260,7 +293,8 @@ TEST_F(AddressBook, SearchFindsEncryptionCertificatesOfEntriesNotRevoked) {
   BoxTexts boxes;
   CqemLdapDirectory down = Directory(1);
   CqemCertList found;
-  EXPECT_EQ(down.SearchCertificates("(cn=Erika Mustermann)", CqemAddressBook::kKeyUsage, found), 0xC0000009u | 0x51u);
+  EXPECT_EQ(down.SearchCertificates("(cn=Erika Mustermann)", CqemAddressBook::kKeyUsage, found),
+            0xC0000009u | 0x51u);
   EXPECT_EQ(boxes.texts, QStringList{German(5070)});
   EXPECT_EQ(found.GetCount(), 0u);
 }
@@ -271,7 +305,9 @@ class Wizard : public AddressBook {
     AddressBook::SetUp();
     if (!s_server) GTEST_SKIP() << "slapd cannot start here: " << s_problem;
     Account(kOutlook, "00000001",
-            {{"Account Name", "Testverzeichnis"}, {"LDAP Server", "127.0.0.1"}, {"LDAP Search Base", slapdtest::kSuffix}},
+            {{"Account Name", "Testverzeichnis"},
+             {"LDAP Server", "127.0.0.1"},
+             {"LDAP Search Base", slapdtest::kSuffix}},
             {{"LDAP Port", static_cast<DWORD>(s_server->port())}});
     m_options = FileOptions({}, "wizard-options");
     m_sources.options = m_options.get();
@@ -353,8 +389,9 @@ TEST_F(Wizard, SearchesAndHandsCheckedCertificatesToTheRecipientDialog) {
        context = CertEnumCertificatesInStore(store, context)) {
     ++stored;
     const auto der = qem::testing::ReadPkiFile(kTender);
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(context->pbCertEncoded), context->cbCertEncoded),
-              std::string(der.begin(), der.end()));
+    EXPECT_EQ(
+        std::string(reinterpret_cast<const char*>(context->pbCertEncoded), context->cbCertEncoded),
+        std::string(der.begin(), der.end()));
   }
   EXPECT_EQ(stored, 1) << "a second install replaces the copy";
   CertCloseStore(store, 0);
@@ -386,7 +423,8 @@ TEST_F(Wizard, TheAddressBookButtonRunsTheSheetModally) {
   CqemRecipientDialog dialog(nullptr);
   dialog.m_sources = m_sources;
   ASSERT_TRUE(dialog.OnInitDialog());
-  DialogScript::Activate(DialogScript({DialogStep{"CqemAddressBookSheet", {{"459", "Erika Mustermann"}}, "IDCANCEL"}}));
+  DialogScript::Activate(DialogScript(
+      {DialogStep{"CqemAddressBookSheet", {{"459", "Erika Mustermann"}}, "IDCANCEL"}}));
   dialog.findChild<CqemButton*>(QStringLiteral("457"))->click();
   EXPECT_TRUE(DialogScript::Failures().empty());
   EXPECT_EQ(DialogScript::StepsLeft(), 0u);
