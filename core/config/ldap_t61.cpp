@@ -5,31 +5,12 @@
 
 namespace {
 
-constexpr CqemLdapGermanLetter kLetters[] = {{"\xC3\x84",
-                                              "\xC8"
-                                              "A",
-                                              "\\C3\\84"},
-                                             {"\xC3\x96",
-                                              "\xC8"
-                                              "O",
-                                              "\\C3\\96"},
-                                             {"\xC3\x9C",
-                                              "\xC8"
-                                              "U",
-                                              "\\C3\\9C"},
-                                             {"\xC3\xA4",
-                                              "\xC8"
-                                              "a",
-                                              "\\C3\\A4"},
-                                             {"\xC3\xB6",
-                                              "\xC8"
-                                              "o",
-                                              "\\C3\\B6"},
-                                             {"\xC3\xBC",
-                                              "\xC8"
-                                              "u",
-                                              "\\C3\\BC"},
-                                             {"\xC3\x9F", "\xFB", "\\C3\\9F"}};
+// T.61 puts the diaeresis (0xC8) before the base letter.
+constexpr CqemLdapGermanLetter kLetters[] = {
+    {"\xC3\x84", "\xC8\x41", "\\C3\\84"}, {"\xC3\x96", "\xC8\x4F", "\\C3\\96"},
+    {"\xC3\x9C", "\xC8\x55", "\\C3\\9C"}, {"\xC3\xA4", "\xC8\x61", "\\C3\\A4"},
+    {"\xC3\xB6", "\xC8\x6F", "\\C3\\B6"}, {"\xC3\xBC", "\xC8\x75", "\\C3\\BC"},
+    {"\xC3\x9F", "\xFB", "\\C3\\9F"}};
 
 }  // namespace
 
