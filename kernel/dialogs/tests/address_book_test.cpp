@@ -114,13 +114,13 @@ class AddressBook : public DialogTest {
         person("max", ": Max Mustermann", kTender,
                "objectClass: qemRevocable\nrevokeTimestamp: 20250101000000Z\n") +
         person("mueller", ":: SsO8cmdlbiBNw7xsbGVy", qem::testing::kEncryptionCertDer);
+    // revokeTimestamp is no standard attribute: a schema of the test's own.
     const std::string schema =
         "include /etc/ldap/schema/cosine.schema\ninclude /etc/ldap/schema/inetorgperson.schema\n"
-        "attributetype ( 1.3.6.1.4.1.32473.77.1 NAME 'revokeTimestamp' EQUALITY "
-        "generalizedTimeMatch "
-        "SYNTAX 1.3.6.1.4.1.1466.115.121.1.24 )\n"
-        "objectclass ( 1.3.6.1.4.1.32473.77.2 NAME 'qemRevocable' AUXILIARY MAY revokeTimestamp "
-        ")\n";
+        "attributetype ( 1.3.6.1.4.1.32473.77.1 NAME 'revokeTimestamp'\n"
+        "  EQUALITY generalizedTimeMatch SYNTAX 1.3.6.1.4.1.1466.115.121.1.24 )\n"
+        "objectclass ( 1.3.6.1.4.1.32473.77.2 NAME 'qemRevocable'\n"
+        "  AUXILIARY MAY revokeTimestamp )\n";
     std::string problem;
     const auto dir =
         slapdtest::MakeDirectory("slapd_address_book", false, problem, schema, entries);
