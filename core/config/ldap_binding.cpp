@@ -173,3 +173,9 @@ int CqemLdapLibrary::LdapUnbindS(QemLdap* session) const noexcept {
   const auto fn = Find<Fn>("ldap_unbind_ext_s");
   return fn ? fn(session, nullptr, nullptr) : QEM_LDAP_UNAVAILABLE;
 }
+
+int CqemLdapWinCode(int status) noexcept {
+  if (status >= -17 && status <= -1) return 0x50 - status;
+  if (status < 0) return 0x52;
+  return status;
+}

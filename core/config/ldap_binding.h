@@ -1,6 +1,8 @@
 // CqemLdapLibrary: OpenLDAP's libldap-2.5.so.0 loaded by name, each function looked up per call.
 #pragma once
 
+#include <memory>
+
 #include "platform/os/types.h"
 
 // Opaque libldap objects; their layout never crosses this binding.
@@ -21,8 +23,15 @@ struct QemLdapTimeval {
 inline constexpr int QEM_LDAP_UNAVAILABLE = 92;
 inline constexpr int QEM_LDAP_SUCCESS = 0;
 inline constexpr int QEM_LDAP_NO_SUCH_OBJECT = 0x20;
+inline constexpr int QEM_LDAP_SERVER_DOWN = 0x51;    // WLDAP32 numbers, as CqemLdapWinCode answers
+inline constexpr int QEM_LDAP_CONNECT_ERROR = 0x5B;
 inline constexpr int QEM_LDAP_SCOPE_BASE = 0;
 inline constexpr int QEM_LDAP_SCOPE_SUBTREE = 2;
+
+// The WLDAP32 number of a libldap status: libldap reports its client-side failures as negative
+// codes (-1 server down to -17 referral limit), which WLDAP32 numbers from 0x51 to 0x61; other
+// negative codes become 0x52 (local error); server codes stay.
+int CqemLdapWinCode(int status) noexcept;
 
 // libldap option numbers and values used here.
 inline constexpr int QEM_LDAP_OPT_SIZELIMIT = 0x0003;
@@ -84,3 +93,15 @@ class CqemLdapLibrary final {
 
   HMODULE m_hModule = nullptr;
 };
+
+// A session and a message freed through the library that made them (which must outlive them).
+struct CqemLdapSessionCloser {
+  const CqemLdapLibrary* library;
+  void operator()(QemLdap* session) const noexcept { library->LdapUnbindS(session); }
+};
+struct CqemLdapMessageFreer {
+  const CqemLdapLibrary* library;
+  void operator()(QemLdapMessage* message) const noexcept { library->LdapMsgFree(message); }
+};
+using CqemLdapSession = std::unique_ptr<QemLdap, CqemLdapSessionCloser>;
+using CqemLdapMessage = std::unique_ptr<QemLdapMessage, CqemLdapMessageFreer>;

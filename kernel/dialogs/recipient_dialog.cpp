@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "core/cert/certificate.h"
+#include "kernel/dialogs/address_book_sheet.h"
 #include "kernel/dialogs/cert_viewer.h"
 #include "kernel/dialogs/dialog_texts.h"
 #include "kernel/dialogs/kernel_file_dialog.h"
@@ -96,6 +97,7 @@ CqemRecipientDialog::CqemRecipientDialog(QWidget* parent, HWND parentWindow)
   connect(m_remove, &QPushButton::clicked, this, [this] { OnRemove(); });
   connect(m_details, &QPushButton::clicked, this, [this] { OnDetails(); });
   connect(m_fromFile, &QPushButton::clicked, this, [this] { OnFromFile(); });
+  connect(m_more, &QPushButton::clicked, this, [this] { OnAddressBook(); });
   connect(m_ok, &QPushButton::clicked, this, [this] { OnOK(); });
   connect(m_cancel, &QPushButton::clicked, this, [this] { EndDialog(kDialogCancel); });
 }
@@ -128,9 +130,6 @@ bool CqemRecipientDialog::OnInitDialog() {
   m_mode->clear();
   for (const auto& entry : CqemRecipientSelection::Modes())
     m_mode->addItem(CqemDialogText(entry.text, nullptr), static_cast<qulonglong>(entry.id));
-  // The address book sheet is not part of this kernel: its button stays disabled.
-  m_more->setEnabled(false);
-
   const bool loaded = m_selection.Load(m_sources);
   Fill();
   if (!loaded) return true;  // no candidates: a file is the only source
@@ -205,6 +204,17 @@ bool CqemRecipientDialog::AddFile(const QString& path) {
   if (!m_selection.AddFromFile(content)) return false;
   Fill();
   return true;
+}
+
+void CqemRecipientDialog::OnAddressBook() {
+  CqemAddressBookSheet sheet(this);
+  static_cast<void>(sheet.DoModal());
+}
+
+DWORD CqemRecipientDialog::AddRecipients(CqemCertList& list) {
+  const DWORD added = m_selection.AddRecipients(list);
+  Fill();
+  return added;
 }
 
 void CqemRecipientDialog::OnOK() {

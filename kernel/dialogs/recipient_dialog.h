@@ -33,6 +33,11 @@ class CqemRecipientDialog final : public CqemCaptionDialog {
   void OnFromFile();
   // A chosen file: a row on the right when it holds a certificate with key encipherment.
   bool AddFile(const QString& path);
+  // Button 457: the address book sheet, modal over this dialog.
+  void OnAddressBook();
+  // The address book's take-over (the list emptied): CqemRecipientSelection::AddRecipients,
+  // the rows shown again.
+  DWORD AddRecipients(CqemCertList& list);
   void OnOK();
 
   QTreeWidget* Candidates() const noexcept { return m_lists[CqemRecipientSelection::kCandidates]; }

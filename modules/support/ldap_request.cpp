@@ -9,50 +9,12 @@
 #include "core/base/file.h"
 #include "core/base/result_codes.h"
 #include "core/config/ldap_binding.h"
+#include "core/config/ldap_t61.h"
 #include "modules/support/ldap_unescape.h"
 
 namespace {
 
 constexpr DWORD kNoConnection = 0xC0000009u;
-
-// UTF-8 forms of the German letters and their T.61 forms (diaeresis 0xC8 + base letter; 0xFB ß).
-struct Letter {
-  const char* utf8;
-  const char* t61;
-  const char* escaped;
-};
-constexpr Letter kLetters[] = {{"\xC3\x84",
-                                "\xC8"
-                                "A",
-                                "\\C3\\84"},
-                               {"\xC3\x96",
-                                "\xC8"
-                                "O",
-                                "\\C3\\96"},
-                               {"\xC3\x9C",
-                                "\xC8"
-                                "U",
-                                "\\C3\\9C"},
-                               {"\xC3\xA4",
-                                "\xC8"
-                                "a",
-                                "\\C3\\A4"},
-                               {"\xC3\xB6",
-                                "\xC8"
-                                "o",
-                                "\\C3\\B6"},
-                               {"\xC3\xBC",
-                                "\xC8"
-                                "u",
-                                "\\C3\\BC"},
-                               {"\xC3\x9F", "\xFB", "\\C3\\9F"}};
-
-std::string ReplaceAll(std::string text, std::string_view from, std::string_view to) {
-  for (std::size_t pos = text.find(from); pos != std::string::npos;
-       pos = text.find(from, pos + to.size()))
-    text.replace(pos, from.size(), to);
-  return text;
-}
 
 bool SameIgnoringCase(std::string_view a, std::string_view b) {
   auto lower = [](char ch) { return (ch >= 'A' && ch <= 'Z') ? static_cast<char>(ch + 32) : ch; };
@@ -104,30 +66,13 @@ std::string DecodeKeepingSpecials(const std::string& text) {
   return out;
 }
 
-// libldap reports its client-side failures as negative codes; WLDAP32, whose codes the status
-// carries, numbers the same failures from 0x51 (server down) to 0x61 (referral limit).
-DWORD Failure(int status) {
-  if (status >= -17 && status <= -1) return kNoConnection | static_cast<DWORD>(0x50 - status);
-  if (status < 0) return kNoConnection | 0x52u;  // local error
-  return kNoConnection | static_cast<DWORD>(status);
-}
+DWORD Failure(int status) { return kNoConnection | static_cast<DWORD>(CqemLdapWinCode(status)); }
 
 CqemString ToCqem(const std::string& text) {
   CqemString out;
   out.Append(text.c_str());
   return out;
 }
-
-struct SessionCloser {
-  const CqemLdapLibrary* library;
-  void operator()(QemLdap* session) const noexcept { library->LdapUnbindS(session); }
-};
-struct MessageFreer {
-  const CqemLdapLibrary* library;
-  void operator()(QemLdapMessage* message) const noexcept { library->LdapMsgFree(message); }
-};
-using Session = std::unique_ptr<QemLdap, SessionCloser>;
-using Message = std::unique_ptr<QemLdapMessage, MessageFreer>;
 
 const char* Text(const CqemString& s) {
   return s.GetData() ? reinterpret_cast<const char*>(s.GetData()) : "";
@@ -137,8 +82,7 @@ const char* Text(const CqemString& s) {
 
 CqemString CqemLdapSearchFilter(const char* filter) {
   const std::string original = filter ? filter : "";
-  std::string converted = original;
-  for (const Letter& letter : kLetters) converted = ReplaceAll(converted, letter.utf8, letter.t61);
+  const std::string converted = CqemLdapToT61(original);
   std::string current = converted == original ? original : "(|" + converted + original + ")";
   CqemString decoded;
   if (CqemLdapUnescapeFilter(decoded, original.c_str())) {
@@ -151,7 +95,8 @@ CqemString CqemLdapSearchFilter(const char* filter) {
 CqemString CqemLdapAlternativeBase(const char* baseName) {
   // The directory speaks UTF-8: the escaped letters become their UTF-8 bytes, not code page 1252.
   std::string base = baseName ? baseName : "";
-  for (const Letter& letter : kLetters) base = ReplaceEscaped(base, letter.escaped, letter.utf8);
+  for (const CqemLdapGermanLetter& letter : CqemLdapGermanLetters())
+    base = ReplaceEscaped(base, letter.escaped, letter.utf8);
   return ToCqem(base);
 }
 
@@ -163,9 +108,9 @@ DWORD CqemLdapRequest::Search(const char* filter, CqemFile& target) const noexce
     const CqemString alternative = CqemLdapAlternativeBase(Text(m_baseName));
     const int port = m_nPort > 0 ? m_nPort : (m_bTls ? 636 : 389);
 
-    Session session(
+    CqemLdapSession session(
         m_bTls ? library.LdapSslInit(Text(m_host), port, 1) : library.LdapInit(Text(m_host), port),
-        SessionCloser{&library});
+        CqemLdapSessionCloser{&library});
     if (!session) return kNoConnection;
     const int version = 3;
     int status = library.LdapSetOption(session.get(), QEM_LDAP_OPT_PROTOCOL_VERSION, &version);
@@ -203,7 +148,7 @@ DWORD CqemLdapRequest::Search(const char* filter, CqemFile& target) const noexce
     // A base search answers one entry; the limits also bind the server's side.
     const int limit = static_cast<int>(seconds);
     library.LdapSetOption(session.get(), QEM_LDAP_OPT_TIMELIMIT, &limit);
-    auto search = [&](const CqemString& base, Message& answer) {
+    auto search = [&](const CqemString& base, CqemLdapMessage& answer) {
       QemLdapMessage* raw = nullptr;
       const int result =
           library.LdapSearchSt(session.get(), Text(base), QEM_LDAP_SCOPE_BASE, Text(searchFilter),
@@ -211,7 +156,7 @@ DWORD CqemLdapRequest::Search(const char* filter, CqemFile& target) const noexce
       answer.reset(raw);
       return result;
     };
-    Message answer(nullptr, MessageFreer{&library});
+    CqemLdapMessage answer(nullptr, CqemLdapMessageFreer{&library});
     status = search(m_baseName, answer);
     if (status == QEM_LDAP_NO_SUCH_OBJECT) {
       if (alternative.GetLength() == m_baseName.GetLength() &&

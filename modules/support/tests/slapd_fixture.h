@@ -30,13 +30,18 @@ inline std::string AsString(const std::vector<unsigned char>& bytes) {
 }
 
 // A slapd folder: config, an mdb database loaded with the test entries, and for TLS a server
-// certificate for 127.0.0.1 issued by the test PKI's intermediate.
-inline fs::path MakeDirectory(const std::string& name, bool tls, std::string& problem) {
+// certificate for 127.0.0.1 issued by the test PKI's intermediate. A caller's own entries come
+// with extraConfig (configuration lines after the core schema: more schema) and extraEntries
+// (LDIF after the test entries).
+inline fs::path MakeDirectory(const std::string& name, bool tls, std::string& problem,
+                              const std::string& extraConfig = {},
+                              const std::string& extraEntries = {}) {
   const fs::path dir = qem::testing::TestTempDir() / name;
   fs::remove_all(dir);
   fs::create_directories(dir / "db");
   std::string conf =
-      "include /etc/ldap/schema/core.schema\n"
+      "include /etc/ldap/schema/core.schema\n" +
+      extraConfig +
       "modulepath /usr/lib/ldap\nmoduleload back_mdb\n"
       "pidfile " +
       (dir / "slapd.pid").string() + "\n";
@@ -90,7 +95,8 @@ inline fs::path MakeDirectory(const std::string& name, bool tls, std::string& pr
                      crl +
                      "\n\n"
                      "dn: cn=Empty," +
-                     kSuffix + "\nobjectClass: cRLDistributionPoint\ncn: Empty\n");
+                     kSuffix + "\nobjectClass: cRLDistributionPoint\ncn: Empty\n" +
+                     (extraEntries.empty() ? "" : "\n" + extraEntries));
   const auto added = RunCommand(
       {"slapadd", "-f", (dir / "slapd.conf").string(), "-l", (dir / "entries.ldif").string()});
   if (added.exitCode != 0) {
