@@ -6,7 +6,6 @@
 // application must not find the user's signing settings changed behind its back.
 #include "kernel/banking_jobs.h"
 
-#include <cstdio>
 #include <string>
 #include <utility>
 #include <vector>
@@ -17,8 +16,6 @@
 #include "core/cms/signer_info.h"
 #include "core/config/module_job_ids.h"
 #include "core/config/options_client.h"
-#include "core/crypto/digest.h"
-#include "core/ident/suite_ids.h"
 #include "core/hash/sha_hash.h"
 #include "kernel/card_layer.h"
 #include "kernel/card_pin.h"
@@ -174,26 +171,6 @@ DWORD SignPrepared(CqemWrapIqemJob& job, CqemSigner& signer, CqemString& cms) {
   return result;
 }
 
-// The container the signer finds the key by. The banking context names a key by its select
-// path (the card's own road), the kernel's card list by its certificate's SHA-1: the same card
-// part with the certificate's id. A context key without a certificate stays as it is.
-CqemString SignerContainer(const CqemSeccosKey& key) {
-  const std::size_t first = key.container.find(';');
-  const std::size_t second = first == std::string::npos ? first : key.container.find(';', first + 1);
-  CqemString der, digest;
-  if (second == std::string::npos || key.certificate.empty() ||
-      der.SetBytes(key.certificate.data(), static_cast<DWORD>(key.certificate.size())) != 1 ||
-      CqemDigest(kQemIdSha1, der, digest, false) != 1)
-    return Cq(key.container);
-  std::string text = key.container.substr(0, second + 1);
-  for (DWORD i = 0; i < digest.GetLength(); ++i) {
-    char pair[3];
-    std::snprintf(pair, sizeof pair, "%02X", digest.GetData()[i]);
-    text += pair;
-  }
-  return Cq(text);
-}
-
 void Bind(CqemSigner& signer, CqemWrapIqemJob& job) {
   signer.m_pJob = &job;
   signer.m_pCard = &CqemDataJobCardInUse();
@@ -224,15 +201,6 @@ DWORD Finish(const char* prefix, DWORD result) {
 void CqemSetBankingOptions(const CqemBankingOptions* options) noexcept { g_options = options; }
 void CqemSetBankingDialog(CqemBankingDialog dialog) { Dialog() = std::move(dialog); }
 void CqemSetBankingTrustAnchors(CqemCertList* anchors) noexcept { g_anchors = anchors; }
-
-CqemString CqemBankingSignerContainer(const CqemString& contextContainer) {
-  const CqemSeccosContext& context = CqemKernelSeccosContext();
-  const std::string wanted(contextContainer.GetText(), contextContainer.GetLength());
-  if (!wanted.empty() && context.signature.container == wanted) return SignerContainer(context.signature);
-  for (const CqemSeccosKey& key : context.authentication)
-    if (!wanted.empty() && key.container == wanted) return SignerContainer(key);
-  return contextContainer;
-}
 
 DWORD CqemFileJob::BankingSignature(CqemWrapIqemJob& job) {
   Log("hbciSignature >");
@@ -271,8 +239,9 @@ DWORD CqemFileJob::BankingSignature(CqemWrapIqemJob& job) {
   if (!bankSigner || !HasBankPolicy(bankSigner->m_signerCertificate)) return QEM_E_NOT_INITIALIZED;
 
   const CqemSeccosContext& context = CqemKernelSeccosContext();
-  const CqemString container = SignerContainer(context.signature);
-  static_cast<void>(job.SetString(QEMJOB_NP_TOKEN_CONTAINER, Cq(context.signature.container), 0));
+  // The card list names the key by the context's container, as the signer finds it.
+  const CqemString container = Cq(context.signature.container);
+  static_cast<void>(job.SetString(QEMJOB_NP_TOKEN_CONTAINER, container, 0));
   CqemSigner signer(m_kernel);
   Bind(signer, job);
   static_cast<void>(signer.SetContainer(container));
@@ -336,8 +305,8 @@ DWORD CqemFileJob::BankingAuthenticate(CqemWrapIqemJob& job) {
   const CqemSeccosContext& context = CqemKernelSeccosContext();
   if (!context.Complete()) return QEM_E_BAD_HANDLE;
 
-  const CqemString container = SignerContainer(context.current);
-  static_cast<void>(job.SetString(QEMJOB_NP_TOKEN_CONTAINER, Cq(context.current.container), 0));
+  const CqemString container = Cq(context.current.container);
+  static_cast<void>(job.SetString(QEMJOB_NP_TOKEN_CONTAINER, container, 0));
   CqemSigner signer(m_kernel);
   Bind(signer, job);
   static_cast<void>(signer.SetContainer(container));

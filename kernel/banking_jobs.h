@@ -29,10 +29,5 @@ using CqemBankingDialog = std::function<DWORD(CqemWrapIqemJob& job, const CqemSt
                                               const CqemCertificate& bankCertificate)>;
 void CqemSetBankingDialog(CqemBankingDialog dialog);
 
-// The container the kernel's signer finds a key of the banking context by (the card list's
-// name: the card part with the certificate's SHA-1), for a container the context names; any
-// other container unchanged. The context names its keys by their select paths.
-CqemString CqemBankingSignerContainer(const CqemString& contextContainer);
-
 // Given: the bank's signature is verified against these instead of the installation's.
 void CqemSetBankingTrustAnchors(CqemCertList* anchors) noexcept;

@@ -23,6 +23,7 @@
 #include "core/ident/suite_ids.h"
 #include "kernel/card_layer.h"
 #include "kernel/card_pin.h"
+#include "kernel/digest_algorithm.h"
 #include "kernel/internal/tlv.h"
 #include "kernel/kernel.h"
 #include "kernel/kernel_statics.h"
@@ -89,22 +90,8 @@ CqemString Hex8(DWORD value) {
 
 // ---- algorithms
 
-bool IsChosenDigest(DWORD id) noexcept {
-  switch (id) {
-    case kQemIdRipemd160:
-    case kQemIdSha1:
-    case kQemIdSha256:
-    case kQemIdSha384:
-    case kQemIdSha512:
-    case kQemIdSha224:
-      return true;
-    default:
-      return false;
-  }
-}
-
 // Accepted for a DigestInfo a caller vouches with; SHA-1 is too weak to vouch for shown data.
-bool IsStrongDigest(DWORD id) noexcept { return id != kQemIdSha1 && IsChosenDigest(id); }
+bool IsStrongDigest(DWORD id) noexcept { return id != kQemIdSha1 && CqemIsSigningDigest(id); }
 
 DWORD SignatureAlgorithmOf(DWORD keyAlgorithm, DWORD digest) noexcept {
   if (keyAlgorithm == kQemIdRsaEncryption) {
@@ -145,7 +132,7 @@ DWORD DigestOfSignature(DWORD signatureAlgorithm) noexcept {
 
 // The digest AlgorithmIdentifier (with NULL) of the DigestInfo header of a digest id.
 CqemString DigestAlgorithmDer(DWORD digest) {
-  const CqemDigestInfo* info = CqemFindDigestInfo(IsChosenDigest(digest) ? digest : kQemIdSha256);
+  const CqemDigestInfo* info = CqemFindDigestInfo(CqemIsSigningDigest(digest) ? digest : kQemIdSha256);
   CqemString out;
   if (!info || !CqemSucceeded(out.SetBytes(info->header + 2, info->headerLength - 4)))
     throw std::bad_alloc();
@@ -169,7 +156,7 @@ DWORD DigestLength(DWORD digest) noexcept {
 CqemString PssAlgorithm(DWORD digest) {
   const CqemString oid = Oid("1.2.840.113549.1.1.10");
   CqemString parameters;
-  if (IsChosenDigest(digest) && digest != kQemIdSha1) {
+  if (CqemIsSigningDigest(digest) && digest != kQemIdSha1) {
     const CqemString hash = DigestAlgorithmDer(digest);
     const CqemString mgfOid = Oid("1.2.840.113549.1.1.8");
     const CqemString mgf = Sequence({&mgfOid, &hash});
@@ -572,7 +559,7 @@ DWORD CqemSigner::SignWith(CqemSignerKey& key, DWORD format) {
     digestId = key.defaultDigest;
   }
   // Without a choice, or with one outside the catalogue (MD5, MD2), SHA-256 signs.
-  if (!IsChosenDigest(digestId)) digestId = kQemIdSha256;
+  if (!CqemIsSigningDigest(digestId)) digestId = kQemIdSha256;
 
   CqemString shownDigest, inputFile;
   if (m_pJob) {

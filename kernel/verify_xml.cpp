@@ -20,6 +20,7 @@
 #include "core/ident/suite_ids.h"
 #include "core/ident/xmldsig_uris.h"
 #include "core/revocation/status_code.h"
+#include "core/signer/trust_basis_text.h"
 #include "core/xmlsig/xml_reference.h"
 #include "kernel/kernel_texts.h"
 #include "kernel/signer.h"
@@ -422,37 +423,16 @@ DWORD CqemXmlVerifyResult::Details(DWORD n, CqemString& out) {
     out.AppendString(CqemKernelText(4158));
   out.Append("\r\n");
   if (signer && record->trustLevel != 0) {
-    out.Append("\t");
-    out.AppendString(CqemKernelText(5107));
-    out.Append(":\r\n");
-    const BYTE level = record->trustLevel;
-    Line(out, level >= 1 && level <= 6 ? 5087u + level : 5094u);
-    // The policies the chain grants, from the last to the first.
-    const DWORD policies = signer->m_trustAttributes.GetCount();
-    if (policies > 0) {
-      out.Append("\t(");
-      for (DWORD a = policies; a-- > 0;) {
-        CqemString* element = nullptr;
-        CqemString name;
-        if (signer->m_trustAttributes.GetAt(a, &element) == QEM_S_OK && element)
-          static_cast<void>(CqemOidName(*element, kQemNameShort, name));
-        out.AppendString(name);
-        if (a > 0) out.Append("; ");
-      }
-      out.Append(")\r\n");
-    }
-    out.Append("\t");
-    out.AppendString(record->catalogueDescription);
-    out.Append(";");
-    out.AppendString(record->catalogueVersion);
-    out.Append("\r\n");
-    if (!record->unsuitableSince.IsEmpty()) {
-      CqemString line = CqemKernelText(5486);
-      static_cast<void>(line.Replace("%1", record->unsuitableSince.GetText()));
-      out.Append("\t");
-      out.AppendString(line);
-      out.Append("\r\n");
-    }
+    // The policies the chain grants by their short names; the catalogue that judged the
+    // algorithms in place of the CMS signer's two algorithm texts.
+    CqemTrustBasisLines lines;
+    lines.level = record->trustLevel;
+    lines.attributes = &signer->m_trustAttributes;
+    lines.nameForm = kQemNameShort;
+    lines.firstAlgorithm = record->catalogueDescription;
+    lines.secondAlgorithm = record->catalogueVersion;
+    lines.suitableUntil = record->unsuitableSince;
+    CqemAppendTrustBasis(out, lines, CqemKernelText);
   }
   if (signer) {
     CqemString status;

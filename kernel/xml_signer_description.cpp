@@ -7,6 +7,7 @@
 #include "core/ident/oid_to_id.h"
 #include "core/ident/suite_ids.h"
 #include "core/ident/xmldsig_uris.h"
+#include "kernel/digest_algorithm.h"
 
 namespace {
 
@@ -47,17 +48,7 @@ void AppendWrapped(BYTE tag, const CqemString& content, CqemString& out) {
 }  // namespace
 
 LONG CqemXmlSigningDigest(LONG keyDefaultDigest) noexcept {
-  switch (keyDefaultDigest) {
-    case kQemIdRipemd160:
-    case kQemIdSha1:
-    case kQemIdSha256:
-    case kQemIdSha384:
-    case kQemIdSha512:
-    case kQemIdSha224:
-      return keyDefaultDigest;
-    default:
-      return kQemIdSha256;
-  }
+  return CqemIsSigningDigest(keyDefaultDigest) ? keyDefaultDigest : kQemIdSha256;
 }
 
 LONG CqemXmlSignatureAlgorithm(LONG digest, bool ecKey) noexcept {

@@ -11,8 +11,8 @@
 
 class CqemCertificate;
 
-// The digest a signature is made with: a key's own default when it is RIPEMD-160, SHA-1,
-// SHA-224, SHA-256, SHA-384 or SHA-512 (suite ids), else SHA-256.
+// The digest a signature is made with: a key's own default when the signers sign with it
+// (CqemIsSigningDigest), else SHA-256.
 LONG CqemXmlSigningDigest(LONG keyDefaultDigest) noexcept;
 // The signature algorithm of a digest: the ECDSA id for an EC key (1216 1235, 1217 1236, 1218
 // 1237, 1246 1234, else 1232), else the RSA PKCS#1 v1.5 id (1211 1201, 1215 1205, 1216 1209,

@@ -19,6 +19,7 @@
 #include "core/ident/oid_names.h"
 #include "core/ident/oid_text.h"
 #include "core/ident/suite_ids.h"
+#include "core/signer/trust_basis_text.h"
 
 namespace {
 
@@ -372,41 +373,22 @@ DWORD CqemSignatureResult::BuildDetails(DWORD index, CqemString& text) {
 
   bool qualified = false;
   if (certificate && signer->m_bTrustLevel != 0) {
-    text.Append("\t");
-    Add(text, 5107);
-    text.Append(":\r\n");
-    const BYTE level = signer->m_bTrustLevel;
-    Add(text, level >= 1 && level <= 6 ? 5087 + level : 5094);
-    text.Append("\r\n");
-    const DWORD attributes = certificate->m_trustAttributes.GetCount();
-    if (attributes > 0) {
-      text.Append("\t(");
-      for (DWORD a = attributes; a-- > 0;) {
-        CqemString* element = nullptr;
-        (void)certificate->m_trustAttributes.GetAt(a, &element);
-        if (IsQualifiedAttribute(DottedText(element))) qualified = true;
-        CqemString name;
-        if (element) (void)CqemOidName(*element, kQemNameNormal, name);
-        text.AppendString(name);
-        if (a > 0) text.Append("; ");
-      }
-      text.Append(")\r\n");
+    for (DWORD a = 0; a < certificate->m_trustAttributes.GetCount(); ++a) {
+      CqemString* element = nullptr;
+      (void)certificate->m_trustAttributes.GetAt(a, &element);
+      if (IsQualifiedAttribute(DottedText(element))) qualified = true;
     }
-    text.Append("\t");
-    text.AppendString(signer->m_digestAlgorithmText);
-    text.Append(";");
-    text.AppendString(signer->m_signatureAlgorithmText);
-    text.Append("\r\n");
-    if (!signer->m_suitableUntilText.IsEmpty()) {
-      CqemString line = Text(5486);
-      CqemTime until;
-      CqemString shown = signer->m_suitableUntilText;
-      if (until.SetText(signer->m_suitableUntilText.GetText()) == QEM_S_OK) shown = TimeText(until);
-      (void)line.Replace("%1", shown.GetText());
-      text.Append("\t");
-      text.AppendString(line);
-      text.Append("\r\n");
-    }
+    CqemTrustBasisLines lines;
+    lines.level = signer->m_bTrustLevel;
+    lines.attributes = &certificate->m_trustAttributes;
+    lines.nameForm = kQemNameNormal;
+    lines.firstAlgorithm = signer->m_digestAlgorithmText;
+    lines.secondAlgorithm = signer->m_signatureAlgorithmText;
+    lines.suitableUntil = signer->m_suitableUntilText;
+    CqemTime until;
+    if (!lines.suitableUntil.IsEmpty() && until.SetText(lines.suitableUntil.GetText()) == QEM_S_OK)
+      lines.suitableUntil = TimeText(until);
+    CqemAppendTrustBasis(text, lines, [](UINT number) { return Text(number); });
   }
 
   if (certificate) {

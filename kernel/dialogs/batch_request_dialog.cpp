@@ -9,7 +9,6 @@
 #include <QAbstractItemView>
 #include <QFontMetrics>
 #include <QGridLayout>
-#include <QHBoxLayout>
 #include <QThread>
 #include <QVBoxLayout>
 
@@ -27,12 +26,6 @@ namespace {
 
 QString Id(int id) { return QString::number(id); }
 
-CqemEdit* Field(int id, QWidget* parent) {
-  auto* field = new CqemEdit(Id(id), parent);
-  field->setReadOnly(true);
-  return field;
-}
-
 bool FileExists(const CqemString& path) {
   return !path.IsEmpty() && GetFileAttributesA(path.GetText()) != static_cast<DWORD>(-1);
 }
@@ -41,21 +34,9 @@ bool FileExists(const CqemString& path) {
 
 CqemBatchRequestDialog::CqemBatchRequestDialog(QWidget* parent, HWND parentWindow)
     : CqemCaptionDialog(kTemplate, parent, parentWindow),
-      m_applicationLabel(new CqemStatic("", "Anwendung", this)),
-      m_application(Field(kApplication, this)),
-      m_applicationText(Field(kApplicationText, this)),
-      m_cardLabel(new CqemStatic("", "Verwendete Karte", this)),
-      m_card(Field(kCard, this)),
-      m_cardText(Field(kCardText, this)),
-      m_readerLabel(new CqemStatic("", "Kartenleser", this)),
-      m_reader(Field(kReader, this)),
-      m_pinLabel(new CqemStatic("", "Erforderliche PIN", this)),
-      m_pin(Field(kPin, this)),
-      m_certificateLabel(new CqemStatic("", "Zertifikat", this)),
-      m_certificate(Field(kCertificate, this)),
-      m_dataLabel(new CqemStatic("", "Daten", this)),
+      m_lines({kApplication, kApplicationText, kCard, kCardText, kReader, kPin, kCertificate}, this),
       m_files(new QComboBox(this)),
-      m_status(Field(kStatus, this)),
+      m_status(CqemReadOnlyField(kStatus, this)),
       m_showData(new CqemButton(Id(kShowData), "Daten anzeigen", this)),
       m_showCertificate(new CqemButton(Id(kShowCertificate), "Zertifikat anzeigen", this)),
       m_sign(new CqemButton("IDOK", "Signatur erzeugen", this)),
@@ -63,27 +44,9 @@ CqemBatchRequestDialog::CqemBatchRequestDialog(QWidget* parent, HWND parentWindo
   m_files->setObjectName(Id(kFiles));
   auto* layout = new QVBoxLayout(this);
   auto* grid = new QGridLayout;
-  int row = 0;
-  const auto add = [&](CqemStatic* label, QWidget* first, QWidget* second = nullptr) {
-    grid->addWidget(label, row, 0);
-    grid->addWidget(first, row++, 1);
-    if (second) grid->addWidget(second, row++, 1);
-  };
-  add(m_applicationLabel, m_application, m_applicationText);
-  add(m_cardLabel, m_card, m_cardText);
-  add(m_readerLabel, m_reader);
-  add(m_pinLabel, m_pin);
-  add(m_certificateLabel, m_certificate);
-  add(m_dataLabel, m_files, m_status);
+  m_lines.Place(*grid, m_files, m_status);
   layout->addLayout(grid);
-  auto* buttons = new QHBoxLayout;
-  buttons->addWidget(m_showData);
-  buttons->addWidget(m_showCertificate);
-  buttons->addStretch(1);
-  buttons->addWidget(m_sign);
-  buttons->addWidget(m_cancel);
-  layout->addLayout(buttons);
-  m_sign->setDefault(true);
+  layout->addLayout(CqemRequestButtonRow(m_showData, m_showCertificate, m_sign, m_cancel));
   connect(m_sign, &QPushButton::clicked, this, [this] { EndDialog(kDialogOk); });
   connect(m_cancel, &QPushButton::clicked, this, [this] { EndDialog(kDialogCancel); });
   connect(m_showData, &QPushButton::clicked, this, [this] { OnShowData(); });
@@ -103,27 +66,10 @@ bool CqemBatchRequestDialog::OnInitDialog() {
   const CqemSignRequest& shown = m_request.m_request;
 
   CqemCtlTextEnabler enabled;
-  CqemString caption;
-  if (m_pJob) caption = m_pJob->GetCaption();
-  if (caption.IsEmpty()) caption.SetText("Varentek Quillbox");
-  SetWindowText(CqemToQString(caption) + QLatin1Char(' ') + CqemDialogText(5100, "Signaturanforderung"));
-  CqemSetLanguageText(m_applicationLabel, 5101);
-  CqemSetLanguageText(m_cardLabel, 407);
-  CqemSetLanguageText(m_readerLabel, 408);
-  CqemSetLanguageText(m_pinLabel, 5103);
-  CqemSetLanguageText(m_certificateLabel, 5102);
-  CqemSetLanguageText(m_dataLabel, 5104);
-  CqemSetLanguageText(m_showData, 5105);
-  CqemSetLanguageText(m_showCertificate, 4108);
-  CqemSetLanguageText(m_sign, 5106);
-  CqemSetLanguageText(m_cancel, 102);
-  m_application->SetText(CqemToQString(shown.m_strApplication));
-  m_applicationText->SetText(CqemToQString(shown.m_strApplicationText));
-  m_card->SetText(CqemToQString(shown.m_strCardName));
-  m_cardText->SetText(CqemToQString(shown.m_strCardText));
-  m_reader->SetText(CqemToQString(shown.m_strReader));
-  m_pin->SetText(CqemToQString(shown.m_strPin));
-  m_certificate->SetText(CqemToQString(shown.m_strCertificate));
+  SetWindowText(CqemSignRequestTitle(CqemString(), m_pJob));
+  m_lines.SetLanguageTexts();
+  CqemSetRequestButtonTexts(m_showData, m_showCertificate, m_sign, m_cancel);
+  m_lines.Show(shown);
   m_showCertificate->setEnabled(shown.m_bHasCertificate);
 
   {

@@ -8,10 +8,10 @@
 
 #include "kernel/dialogs/batch_request.h"
 #include "kernel/dialogs/caption_dialog.h"
+#include "kernel/dialogs/signer_lines.h"
 
 class CqemButton;
 class CqemEdit;
-class CqemStatic;
 class CqemWrapIqemJob;
 class QComboBox;
 
@@ -47,7 +47,7 @@ class CqemBatchRequestDialog final : public CqemCaptionDialog {
   const CqemBatchRequest& Contents() const noexcept { return m_request; }
   QComboBox* Files() const noexcept { return m_files; }
   CqemEdit* Status() const noexcept { return m_status; }
-  CqemEdit* CertificateField() const noexcept { return m_certificate; }
+  CqemEdit* CertificateField() const noexcept { return m_lines.CertificateField(); }
   CqemButton* ShowDataButton() const noexcept { return m_showData; }
   CqemButton* SignButton() const noexcept { return m_sign; }
 
@@ -56,19 +56,7 @@ class CqemBatchRequestDialog final : public CqemCaptionDialog {
 
   CqemBatchRequest m_request;
   bool m_bShownDiffers = false;  // a shown file was not its entry's: no signing from here
-  CqemStatic* m_applicationLabel;
-  CqemEdit* m_application;
-  CqemEdit* m_applicationText;
-  CqemStatic* m_cardLabel;
-  CqemEdit* m_card;
-  CqemEdit* m_cardText;
-  CqemStatic* m_readerLabel;
-  CqemEdit* m_reader;
-  CqemStatic* m_pinLabel;
-  CqemEdit* m_pin;
-  CqemStatic* m_certificateLabel;
-  CqemEdit* m_certificate;
-  CqemStatic* m_dataLabel;
+  CqemSignerLines m_lines;
   QComboBox* m_files;
   CqemEdit* m_status;
   CqemButton* m_showData;

@@ -108,19 +108,6 @@ DWORD SignConfirm(HWND parent, const CqemString& dataFile, CqemSigner* signer,
   return dialog.Request();
 }
 
-// The signing key's lines of the banking dialog: the context's container is looked up under the
-// card list's name for it.
-class BankingCard final : public CqemSignerCard {
- public:
-  DWORD FindKey(const CqemString& container, CqemSignerKey& out) override {
-    return CqemKernelSignerCard().FindKey(CqemBankingSignerContainer(container), out);
-  }
-  DWORD Sign(CqemWrapIqemJob* job, CqemSignerKey& key, const CqemString& digestInfo,
-             CqemString& signature) override {
-    return CqemKernelSignerCard().Sign(job, key, digestInfo, signature);
-  }
-};
-
 // The banking dialog: the Courier New check first; a font that is not one of the known ones
 // answers 0xE100F000, on which the job stops the kernel.
 DWORD BankingDialog(CqemWrapIqemJob& job, const CqemString& data, CqemSigner& bank,
@@ -136,8 +123,6 @@ DWORD BankingDialog(CqemWrapIqemJob& job, const CqemString& data, CqemSigner& ba
   if (dialog.m_bankCertificate.m_der.SetBytes(bankCertificate.m_der.GetData(), bankCertificate.m_der.GetLength()) == 1)
     static_cast<void>(dialog.m_bankCertificate.Decode());
   dialog.m_pJob = &job;
-  BankingCard cards;
-  dialog.m_sources.cards = &cards;
   return dialog.Request();
 }
 

@@ -39,12 +39,6 @@ LRESULT RequestProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam
 
 QString Id(int id) { return QString::number(id); }
 
-CqemEdit* Field(int id, QWidget* parent) {
-  auto* field = new CqemEdit(Id(id), parent);
-  field->setReadOnly(true);
-  return field;
-}
-
 QCheckBox* Box(int id, const char* text, QWidget* parent) {
   auto* box = new QCheckBox(QString::fromUtf8(text), parent);
   box->setObjectName(Id(id));
@@ -55,20 +49,8 @@ QCheckBox* Box(int id, const char* text, QWidget* parent) {
 
 CqemSignRequestDialog::CqemSignRequestDialog(QWidget* parent, HWND parentWindow)
     : CqemCaptionDialog(kTemplate, parent, parentWindow),
-      m_applicationLabel(new CqemStatic("", "Anwendung", this)),
-      m_application(Field(kApplication, this)),
-      m_applicationText(Field(kApplicationText, this)),
-      m_cardLabel(new CqemStatic("", "Verwendete Karte", this)),
-      m_card(Field(kCard, this)),
-      m_cardText(Field(kCardText, this)),
-      m_readerLabel(new CqemStatic("", "Kartenleser", this)),
-      m_reader(Field(kReader, this)),
-      m_pinLabel(new CqemStatic("", "Erforderliche PIN", this)),
-      m_pin(Field(kPin, this)),
-      m_certificateLabel(new CqemStatic("", "Zertifikat", this)),
-      m_certificate(Field(kCertificate, this)),
-      m_dataLabel(new CqemStatic("", "Daten", this)),
-      m_data(Field(kData, this)),
+      m_lines({kApplication, kApplicationText, kCard, kCardText, kReader, kPin, kCertificate}, this),
+      m_data(CqemReadOnlyField(kData, this)),
       m_timeStamp(Box(kTimeStampBox, "Zeitstempel", this)),
       m_ocsp(Box(kOcspBox, "Online Status", this)),
       m_attributeCerts(Box(kAttributeCertsBox, "Attribut-Zertifikate", this)),
@@ -78,32 +60,14 @@ CqemSignRequestDialog::CqemSignRequestDialog(QWidget* parent, HWND parentWindow)
       m_cancel(new CqemButton("IDCANCEL", "Abbrechen", this)) {
   auto* layout = new QVBoxLayout(this);
   auto* grid = new QGridLayout;
-  int row = 0;
-  const auto add = [&](CqemStatic* label, QWidget* first, QWidget* second = nullptr) {
-    grid->addWidget(label, row, 0);
-    grid->addWidget(first, row++, 1);
-    if (second) grid->addWidget(second, row++, 1);
-  };
-  add(m_applicationLabel, m_application, m_applicationText);
-  add(m_cardLabel, m_card, m_cardText);
-  add(m_readerLabel, m_reader);
-  add(m_pinLabel, m_pin);
-  add(m_certificateLabel, m_certificate);
-  add(m_dataLabel, m_data);
+  m_lines.Place(*grid, m_data);
   layout->addLayout(grid);
   auto* boxes = new QHBoxLayout;
   boxes->addWidget(m_timeStamp);
   boxes->addWidget(m_ocsp);
   boxes->addWidget(m_attributeCerts);
   layout->addLayout(boxes);
-  auto* buttons = new QHBoxLayout;
-  buttons->addWidget(m_showData);
-  buttons->addWidget(m_showCertificate);
-  buttons->addStretch(1);
-  buttons->addWidget(m_sign);
-  buttons->addWidget(m_cancel);
-  layout->addLayout(buttons);
-  m_sign->setDefault(true);
+  layout->addLayout(CqemRequestButtonRow(m_showData, m_showCertificate, m_sign, m_cancel));
   connect(m_sign, &QPushButton::clicked, this, [this] { OnSign(); });
   connect(m_cancel, &QPushButton::clicked, this, [this] { EndDialog(kDialogCancel); });
   connect(m_showData, &QPushButton::clicked, this, [this] { OnShowData(); });
@@ -125,32 +89,15 @@ bool CqemSignRequestDialog::OnInitDialog() {
   m_request.Load(m_pJob, m_sources);
 
   CqemCtlTextEnabler enabled;
-  CqemString caption = m_strCaption;
-  if (caption.IsEmpty() && m_pJob) caption = m_pJob->GetCaption();
-  if (caption.IsEmpty()) caption.SetText("Varentek Quillbox");
-  SetWindowText(CqemToQString(caption) + QLatin1Char(' ') + CqemDialogText(5100, "Signaturanforderung"));
-  CqemSetLanguageText(m_applicationLabel, 5101);
-  CqemSetLanguageText(m_cardLabel, 407);
-  CqemSetLanguageText(m_readerLabel, 408);
-  CqemSetLanguageText(m_pinLabel, 5103);
-  CqemSetLanguageText(m_certificateLabel, 5102);
-  CqemSetLanguageText(m_dataLabel, 5104);
-  CqemSetLanguageText(m_showData, 5105);
-  CqemSetLanguageText(m_showCertificate, 4108);
-  CqemSetLanguageText(m_sign, 5106);
-  CqemSetLanguageText(m_cancel, 102);
+  SetWindowText(CqemSignRequestTitle(m_strCaption, m_pJob));
+  m_lines.SetLanguageTexts();
+  CqemSetRequestButtonTexts(m_showData, m_showCertificate, m_sign, m_cancel);
   QString text;
   if (CqemFindDialogText(5436, text)) m_timeStamp->setText(text);
   if (CqemFindDialogText(5437, text)) m_ocsp->setText(text);
   if (CqemFindDialogText(5438, text)) m_attributeCerts->setText(text);
 
-  m_application->SetText(CqemToQString(m_request.m_strApplication));
-  m_applicationText->SetText(CqemToQString(m_request.m_strApplicationText));
-  m_card->SetText(CqemToQString(m_request.m_strCardName));
-  m_cardText->SetText(CqemToQString(m_request.m_strCardText));
-  m_reader->SetText(CqemToQString(m_request.m_strReader));
-  m_pin->SetText(CqemToQString(m_request.m_strPin));
-  m_certificate->SetText(CqemToQString(m_request.m_strCertificate));
+  m_lines.Show(m_request);
   m_showCertificate->setEnabled(m_request.m_bHasCertificate);
 
   m_timeStamp->setChecked(m_request.m_bTimeStamp);

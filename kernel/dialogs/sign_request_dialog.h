@@ -6,10 +6,10 @@
 #include "core/base/byte_string.h"
 #include "kernel/dialogs/caption_dialog.h"
 #include "kernel/dialogs/sign_request.h"
+#include "kernel/dialogs/signer_lines.h"
 
 class CqemButton;
 class CqemEdit;
-class CqemStatic;
 class CqemWrapIqemJob;
 class QCheckBox;
 
@@ -48,24 +48,12 @@ class CqemSignRequestDialog final : public CqemCaptionDialog {
   QCheckBox* AttributeCertsBox() const noexcept { return m_attributeCerts; }
   CqemButton* SignButton() const noexcept { return m_sign; }
   CqemButton* ShowDataButton() const noexcept { return m_showData; }
-  CqemEdit* CertificateField() const noexcept { return m_certificate; }
+  CqemEdit* CertificateField() const noexcept { return m_lines.CertificateField(); }
   CqemEdit* DataField() const noexcept { return m_data; }
 
  private:
   CqemSignRequest m_request;
-  CqemStatic* m_applicationLabel;
-  CqemEdit* m_application;
-  CqemEdit* m_applicationText;
-  CqemStatic* m_cardLabel;
-  CqemEdit* m_card;
-  CqemEdit* m_cardText;
-  CqemStatic* m_readerLabel;
-  CqemEdit* m_reader;
-  CqemStatic* m_pinLabel;
-  CqemEdit* m_pin;
-  CqemStatic* m_certificateLabel;
-  CqemEdit* m_certificate;
-  CqemStatic* m_dataLabel;
+  CqemSignerLines m_lines;
   CqemEdit* m_data;
   QCheckBox* m_timeStamp;
   QCheckBox* m_ocsp;

@@ -79,6 +79,9 @@ class BankingJobs : public DataJobTest {
     for (const std::string& der : {Der("ocsp.der"), Der(qem::testing::kSignerCertDer)}) {
       CqemCardKeyEntry* key = card->m_keys.AddNew();
       key->m_strSelectPath.SetText(std::to_string(card->m_keys.GetCount()).c_str());
+      // Named by its own container, as the card list names a card application's keys.
+      key->m_strContainerName = card->m_strAtrText;
+      key->m_strContainerName.Append(";").AppendString(card->m_strCardName).Append(";").AppendString(key->m_strSelectPath);
       static_cast<void>(key->m_certificate.m_der.SetBytes(der.data(), static_cast<DWORD>(der.size())));
       ASSERT_EQ(key->m_certificate.Decode(), 1u);
     }
@@ -133,6 +136,9 @@ TEST_F(BankingJobs, SignatureAddsTheUsersSignerBesideTheBanks) {
   EXPECT_EQ(m_shown, 1);
   EXPECT_EQ(m_bankShown, Der("bank.der"));
   EXPECT_EQ(Item(job.Get(), QEMJOB_NP_TOKEN_CONTAINER), "3BFF1800;Sparkasse 4711;2");
+  ASSERT_FALSE(m_card.m_containers.empty());
+  for (const std::string& asked : m_card.m_containers)
+    EXPECT_EQ(asked, "3BFF1800;Sparkasse 4711;2") << "the signer looks the key up by the context's container";
   EXPECT_EQ(m_options, kBefore);
 
   const std::string text = Item(job.Get(), kOut);

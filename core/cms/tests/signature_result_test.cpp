@@ -12,12 +12,15 @@
 #include "core/der/time_value.h"
 #include "core/cert/cert_list.h"
 #include "core/cert/certificate.h"
+#include "core/base/string_list.h"
 #include "core/base/string_table.h"
 #include "core/cms/revocation_values.h"
 #include "core/signer/signature_result.h"
+#include "core/signer/trust_basis_text.h"
 #include "core/cms/signed_data.h"
 #include "core/cms/signer_info.h"
 #include "core/ident/data_files.h"
+#include "core/ident/oid_names.h"
 #include "core/base/language_texts.h"
 #include "core/cms/time_stamp_token_list.h"
 #include "testing/pki/test_pki.h"
@@ -252,6 +255,55 @@ TEST_F(SignatureReport, SignerListsByNumber) {
     EXPECT_EQ(m_result.GetSignerEvidence(n), nullptr);
     EXPECT_EQ(m_result.GetSignerRevocationList(n), nullptr);
   }
+}
+
+// The trust-basis lines the CMS and XML details share: the level's text, the trust attributes
+// from the last to the first in the asked name form, the two algorithm texts and the
+// suitability line.
+TEST(TrustBasisLines, LevelAttributesAlgorithmsAndSuitability) {
+  const std::string dir = qem::testing::TempPath("trust_basis");
+  std::filesystem::create_directories(dir + "/Data");
+  std::ofstream(dir + "/Data/qemOID.ini") << "[1.2.3.4]\r\ndeuSN=kurz\r\ndeuNN=normal\r\n";
+  CqemFixedDataFiles files(true, dir.c_str());
+  CqemSetDataFiles(&files);
+  CqemStringList attributes;
+  for (const char* oid : {"\x06\x03\x2A\x03\x04", "\x06\x03\x2A\x03\x05"}) {
+    CqemString element;
+    ASSERT_EQ(element.SetBytes(oid, 5), 1u);
+    ASSERT_EQ(attributes.AddUnique(element), QEM_S_OK);
+  }
+  const struct {
+    const char* name;
+    BYTE level;
+    bool withAttributes;
+    int form;
+    const char* until;
+    std::string expected;
+  } kCases[] = {
+      {"level 1, nothing else", 1, false, kQemNameShort, "", "\tT5107:\r\nT5088\r\n\tA;B\r\n"},
+      {"short names, last first", 6, true, kQemNameShort, "",
+       "\tT5107:\r\nT5093\r\n\t(1.2.3.5; kurz)\r\n\tA;B\r\n"},
+      {"normal names, a level out of range, suitable until", 7, true, kQemNameNormal, "2025-01-01",
+       "\tT5107:\r\nT5094\r\n\t(1.2.3.5; normal)\r\n\tA;B\r\n\tbis 2025-01-01\r\n"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    CqemTrustBasisLines lines;
+    lines.level = c.level;
+    lines.attributes = c.withAttributes ? &attributes : nullptr;
+    lines.nameForm = c.form;
+    lines.firstAlgorithm.SetText("A");
+    lines.secondAlgorithm.SetText("B");
+    lines.suitableUntil.SetText(c.until);
+    CqemString out;
+    CqemAppendTrustBasis(out, lines, [](UINT number) {
+      CqemString text;
+      text.SetText(number == 5486 ? "bis %1" : ("T" + std::to_string(number)).c_str());
+      return text;
+    });
+    EXPECT_EQ(Std(out), c.expected);
+  }
+  CqemSetDataFiles(nullptr);
 }
 
 }  // namespace

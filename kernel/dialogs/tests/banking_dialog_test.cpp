@@ -11,12 +11,9 @@
 #include <QTest>
 
 #include <atomic>
-#include <cstdio>
 #include <memory>
 
 #include "core/base/result_codes.h"
-#include "core/crypto/digest.h"
-#include "core/ident/suite_ids.h"
 #include "kernel/card_layer.h"
 #include "kernel/dialogs/banking_sign_dialog.h"
 #include "kernel/dialogs/window_watcher.h"
@@ -122,17 +119,13 @@ TEST_F(BankingDialog, ShowsTheCardReaderPinAndCertificateOfTheContainer) {
   card->m_pTokenEntry->m_strReaderName.SetText("Bankleser");
   card->m_strAtrText.SetText("3BEF00");
   card->m_strCardName.SetText("Sparkassenkarte");
+  // The key named by its own container, as the card list and the banking context name it.
+  const std::string container = "3BEF00;Sparkassenkarte;00A4020C02C000";
   CqemCardKeyEntry* key = card->m_keys.AddNew();
+  key->m_strSelectPath.SetText("00A4020C02C000");
+  key->m_strContainerName.SetText(container.c_str());
   const auto bytes = qem::testing::ReadPkiFile(qem::testing::kCardCertDer);
   ASSERT_EQ(key->m_certificate.m_der.SetBytes(bytes.data(), static_cast<DWORD>(bytes.size())), 1u);
-  CqemString sha1;
-  ASSERT_EQ(CqemDigest(kQemIdSha1, key->m_certificate.m_der, sha1, false), 1u);
-  std::string container = "3BEF00;Sparkassenkarte;";
-  for (DWORD i = 0; i < sha1.GetLength(); ++i) {
-    char pair[3];
-    std::snprintf(pair, sizeof pair, "%02X", sha1.GetData()[i]);
-    container += pair;
-  }
   ASSERT_EQ(CqemKernelCardLayer().AddCard(card), QEM_S_OK);
 
   CqemWrapIqemJob job;
