@@ -98,11 +98,16 @@ class Connector : public ::testing::Test {
   static void SetUpTestSuite() {
     const HMODULE server = LoadLibraryA(QEM_JOBSERVER_PATH);
     ASSERT_TRUE(server);
-    const auto reg = reinterpret_cast<HRESULT (*)()>(GetProcAddress(server, "DllRegisterServer"));
-    ASSERT_TRUE(reg);
-    ASSERT_EQ(reg(), S_OK);
+    s_register = reinterpret_cast<HRESULT (*)()>(GetProcAddress(server, "DllRegisterServer"));
+    ASSERT_TRUE(s_register);
     s_cnn = LoadLibraryA(QEM_CONNECTOR_PATH);
     ASSERT_TRUE(s_cnn);
+  }
+  // Every case starts with the job server registered as installed: the registration cases
+  // change its keys.
+  void SetUp() override {
+    ASSERT_TRUE(s_register);
+    ASSERT_EQ(s_register(), S_OK);
   }
   template <class F>
   static F Bind(const char* name) {
@@ -141,6 +146,7 @@ class Connector : public ::testing::Test {
   }
 
   static inline HMODULE s_cnn = nullptr;
+  static inline HRESULT (*s_register)() = nullptr;
   SetJobFn SetJob_ = Bind<SetJobFn>("KAVR_SetJob");
   SetDataFn SetData_ = Bind<SetDataFn>("KAVR_SetData");
   DoJobFn DoJob_ = Bind<DoJobFn>("KAVR_DoJob");
@@ -310,7 +316,8 @@ void WriteDefault(const char* key, const char* text) {
   RegCloseKey(h);
 }
 
-// Quillbox.Job registered completely, served by the fixture; how often it was asked for.
+// Quillbox.Job registered completely, served by the fixture; how often it was asked for in this
+// process (the fixture stays loaded, so cases compare against the count they started with).
 int (*RegisterJobClass())() {
   EXPECT_EQ(platform::RegisterInprocServer(kClsidJob, "Quillbox.Job", QEM_JOB_CLASS_FIXTURE_PATH,
                                            "fixture"),
@@ -325,27 +332,31 @@ int (*RegisterJobClass())() {
 TEST_F(Connector, AJob1ChainWithoutCurVerIsNotConnectedThoughQuillboxJobIsComplete) {
   const auto requests = RegisterJobClass();
   ASSERT_TRUE(requests);
+  const int before = requests();
   ASSERT_EQ(RegDeleteKeyA(HKEY_CLASSES_ROOT, "Quillbox.Job1\\CurVer"), ERROR_SUCCESS);
   EXPECT_EQ(SetJob(0x2100), kNoJobServer);
   EXPECT_EQ(SetJob(0x2100), kNoJobServer) << "the refused job id is forgotten";
-  EXPECT_EQ(requests(), 0) << "no fallback to Quillbox.Job once Quillbox.Job1 named its class";
+  EXPECT_EQ(requests(), before)
+      << "no fallback to Quillbox.Job once Quillbox.Job1 named its class";
 }
 
 TEST_F(Connector, WithOnlyQuillboxJobRegisteredThatClassIsUsed) {
   const auto requests = RegisterJobClass();
   ASSERT_TRUE(requests);
+  const int before = requests();
   ASSERT_EQ(platform::UnregisterServer(CLSID_QuillboxJob1, "Quillbox.Job1"), S_OK);
   ASSERT_EQ(platform::UnregisterServer(CLSID_QuillboxJob1, "Quillbox.Job1.1"), S_OK);
   ASSERT_EQ(SetJob(0x2100), kOk);
-  EXPECT_GT(requests(), 0);
+  EXPECT_GT(requests(), before);
   EXPECT_EQ(CloseJob(), kOk);
 }
 
 TEST_F(Connector, QuillboxJobIsCreatedFirstWhenBothAreRegistered) {
   const auto requests = RegisterJobClass();
   ASSERT_TRUE(requests);
+  const int before = requests();
   ASSERT_EQ(SetJob(0x2100), kOk);
-  EXPECT_GT(requests(), 0);
+  EXPECT_GT(requests(), before);
   EXPECT_EQ(CloseJob(), kOk);
 }
 
