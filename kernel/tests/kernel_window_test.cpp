@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -79,6 +80,8 @@ class KernelWindowTest : public ::testing::Test {
     CoUninitialize();
   }
   std::vector<std::string> Calls() const { return Lines(m_log); }
+  // The stopping case's body (it runs in a child process).
+  void StopAndExit();
 
   // A card with its card-application module (export flag set) in the reader.
   std::shared_ptr<CqemCardEntry> InsertCard() {
@@ -375,7 +378,22 @@ TEST_F(KernelWindowTest, TheSheetsChooseTheirPages) {
 }
 
 // Last in this file: the kernel's stopping state cannot be undone within the process.
+// The kernel's stop is for good in a process: the case runs in a child of its own (a fresh run
+// of this program under the threadsafe style, with its own temporary root, removed at the end).
 TEST_F(KernelWindowTest, AStoppingKernelStartsNothingButStillExits) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        StopAndExit();
+        std::error_code ignored;
+        fs::remove_all(std::getenv("QEM_TEST_TMP"), ignored);
+        std::fflush(stdout);
+        std::_Exit(HasFailure() ? 1 : 0);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+void KernelWindowTest::StopAndExit() {
   const std::string script = std::string(std::getenv("QEM_TEST_TMP")) + "/answer-boxes.txt";
   std::ofstream(script) << "[*]\nbutton=IDOK\n[*]\nbutton=IDOK\n[*]\nbutton=IDOK\n";
   setenv("QEM_DIALOG_SCRIPT", script.c_str(), 1);
