@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -378,17 +377,13 @@ TEST_F(KernelWindowTest, TheSheetsChooseTheirPages) {
 }
 
 // Last in this file: the kernel's stopping state cannot be undone within the process.
-// The kernel's stop is for good in a process: the case runs in a child of its own (a fresh run
-// of this program under the threadsafe style, with its own temporary root, removed at the end).
+// The kernel's stop is for good in a process: the case runs in a child of its own.
 TEST_F(KernelWindowTest, AStoppingKernelStartsNothingButStillExits) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
       {
         StopAndExit();
-        std::error_code ignored;
-        fs::remove_all(std::getenv("QEM_TEST_TMP"), ignored);
-        std::fflush(stdout);
-        std::_Exit(HasFailure() ? 1 : 0);
+        ExitChild();
       },
       ::testing::ExitedWithCode(0), "");
 }
