@@ -62,4 +62,10 @@ void WriteWholeFile(const fs::path& path, const std::vector<unsigned char>& byte
   WriteWholeFile(path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
+void ReplaceWithCopy(const fs::path& from, const fs::path& to) {
+  if (to.has_parent_path()) fs::create_directories(to.parent_path());
+  fs::remove(to);
+  fs::copy_file(from, to);
+}
+
 }  // namespace qem::testing
