@@ -68,14 +68,10 @@ DWORD StubHost() {
   return host;
 }
 
-// A fresh copy of a frame-only module in its own folder (for its settings file), opened. Each
-// copy has a folder of its own: a module stays loaded after dlclose, and a path already loaded
-// would give that instance again.
+// A fresh copy of a frame-only module in a folder of its own (for its settings file), opened.
 struct Frame {
   explicit Frame(const char* row, const char* folderName, const char* settings = nullptr) {
-    static int copies = 0;
-    const fs::path folder =
-        qem::testing::TestTempDir() / (folderName + std::string("-") + std::to_string(++copies));
+    const fs::path folder = qem::testing::FreshTempPath(folderName);
     fs::create_directories(folder);
     const fs::path copy = folder / (std::string(row) + ".so");
     qem::testing::ReplaceWithCopy(
