@@ -358,8 +358,7 @@ TEST_F(Connector, AJob1ChainWithoutCurVerIsNotConnectedThoughQuillboxJobIsComple
   ASSERT_EQ(RegDeleteKeyA(HKEY_CLASSES_ROOT, "Quillbox.Job1\\CurVer"), ERROR_SUCCESS);
   EXPECT_EQ(SetJob(0x2100), kNoJobServer);
   EXPECT_EQ(SetJob(0x2100), kNoJobServer) << "the refused job id is forgotten";
-  EXPECT_EQ(requests(), before)
-      << "no fallback to Quillbox.Job once Quillbox.Job1 named its class";
+  EXPECT_EQ(requests(), before) << "no fallback to Quillbox.Job once Quillbox.Job1 named its class";
 }
 
 TEST_F(Connector, WithOnlyQuillboxJobRegisteredThatClassIsUsed) {

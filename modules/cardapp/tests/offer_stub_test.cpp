@@ -157,8 +157,8 @@ struct Module {
   Module(const char* name, int copy) {
     const fs::path folder = qem::testing::FreshTempPath(name + std::to_string(copy));
     const fs::path file = folder / (std::string(name) + ".so");
-    qem::testing::ReplaceWithCopy(fs::path(std::getenv("QEM_STAGE_DIR")) / (std::string(name) + ".so"),
-                                  file);
+    qem::testing::ReplaceWithCopy(
+        fs::path(std::getenv("QEM_STAGE_DIR")) / (std::string(name) + ".so"), file);
     lib = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
     EXPECT_NE(lib, nullptr) << dlerror();
     if (!lib) return;
