@@ -1,6 +1,7 @@
 // Files for tests: the temporary folder of the test program, whole-file reads and writes.
 #include "testing/files.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -60,6 +61,17 @@ void WriteWholeFile(const fs::path& path, std::string_view bytes) {
 
 void WriteWholeFile(const fs::path& path, const std::vector<unsigned char>& bytes) {
   WriteWholeFile(path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+}
+
+fs::path FreshTempPath(std::string_view name) {
+  static std::atomic<int> calls{0};
+  return TestTempDir() / (std::string(name) + "-" + std::to_string(++calls));
+}
+
+void ReplaceWithCopy(const fs::path& from, const fs::path& to) {
+  if (to.has_parent_path()) fs::create_directories(to.parent_path());
+  fs::remove(to);
+  fs::copy_file(from, to);
 }
 
 }  // namespace qem::testing

@@ -46,4 +46,14 @@ std::string ReadFileOrEmpty(const std::filesystem::path& path);
 void WriteWholeFile(const std::filesystem::path& path, std::string_view bytes);
 void WriteWholeFile(const std::filesystem::path& path, const std::vector<unsigned char>& bytes);
 
+// TestTempDir() / (name + "-N"), N counting this process's calls: a path no earlier call gave. A
+// library copy opened from it is a fresh instance (a path already open gives that instance
+// again, and a module may stay loaded after dlclose), also when the program repeats its cases.
+std::filesystem::path FreshTempPath(std::string_view name);
+
+// Copies the file to the path as a new file, making the folders above it: whatever was there is
+// removed first, so a library the process still has loaded from that path keeps its own image
+// (copying over it in place would change the code mapped under the running program).
+void ReplaceWithCopy(const std::filesystem::path& from, const std::filesystem::path& to);
+
 }  // namespace qem::testing

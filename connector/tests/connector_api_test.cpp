@@ -98,17 +98,43 @@ class Connector : public ::testing::Test {
   static void SetUpTestSuite() {
     const HMODULE server = LoadLibraryA(QEM_JOBSERVER_PATH);
     ASSERT_TRUE(server);
-    const auto reg = reinterpret_cast<HRESULT (*)()>(GetProcAddress(server, "DllRegisterServer"));
-    ASSERT_TRUE(reg);
-    ASSERT_EQ(reg(), S_OK);
+    s_register = reinterpret_cast<HRESULT (*)()>(GetProcAddress(server, "DllRegisterServer"));
+    ASSERT_TRUE(s_register);
     s_cnn = LoadLibraryA(QEM_CONNECTOR_PATH);
     ASSERT_TRUE(s_cnn);
   }
+  // Every case starts with the job server registered as installed: the registration cases
+  // change its keys.
+  void SetUp() override {
+    ASSERT_TRUE(s_register);
+    ASSERT_EQ(s_register(), S_OK);
+  }
   template <class F>
-  static F Bind(const char* name) {
-    const auto f = reinterpret_cast<F>(GetProcAddress(s_cnn, name));
+  static F Bind(const char* name, HMODULE module = s_cnn) {
+    const auto f = reinterpret_cast<F>(GetProcAddress(module, name));
     EXPECT_TRUE(f) << name;
     return f;
+  }
+  // The case's calls go to a copy of the connector of its own: a fresh instance, with no job,
+  // installation folder or component kept from earlier cases. Unloaded with the fixture.
+  void UseOwnConnector() {
+    static int copies = 0;
+    const std::string folder = TempPath("connector-" + std::to_string(++copies));
+    std::filesystem::create_directories(folder);
+    const std::string copy = folder + "/qemCnn.so";
+    std::filesystem::copy_file(QEM_CONNECTOR_PATH, copy);
+    m_own = LoadLibraryA(copy.c_str());
+    ASSERT_TRUE(m_own);
+    ASSERT_NE(m_own, s_cnn);
+    SetJob_ = Bind<SetJobFn>("KAVR_SetJob", m_own);
+    SetData_ = Bind<SetDataFn>("KAVR_SetData", m_own);
+    DoJob_ = Bind<DoJobFn>("KAVR_DoJob", m_own);
+    GetData_ = Bind<GetDataFn>("KAVR_GetData", m_own);
+    CloseJob_ = Bind<CloseJobFn>("KAVR_CloseJob", m_own);
+    CallerGetData_ = Bind<CallerGetDataFn>("GetData", m_own);
+  }
+  void TearDown() override {
+    if (m_own) FreeLibrary(m_own);
   }
 
   LONG SetJob(DWORD id, LONG flags = 0) {
@@ -141,6 +167,8 @@ class Connector : public ::testing::Test {
   }
 
   static inline HMODULE s_cnn = nullptr;
+  static inline HRESULT (*s_register)() = nullptr;
+  HMODULE m_own = nullptr;
   SetJobFn SetJob_ = Bind<SetJobFn>("KAVR_SetJob");
   SetDataFn SetData_ = Bind<SetDataFn>("KAVR_SetData");
   DoJobFn DoJob_ = Bind<DoJobFn>("KAVR_DoJob");
@@ -310,7 +338,8 @@ void WriteDefault(const char* key, const char* text) {
   RegCloseKey(h);
 }
 
-// Quillbox.Job registered completely, served by the fixture; how often it was asked for.
+// Quillbox.Job registered completely, served by the fixture; how often it was asked for in this
+// process (the fixture stays loaded, so cases compare against the count they started with).
 int (*RegisterJobClass())() {
   EXPECT_EQ(platform::RegisterInprocServer(kClsidJob, "Quillbox.Job", QEM_JOB_CLASS_FIXTURE_PATH,
                                            "fixture"),
@@ -325,27 +354,30 @@ int (*RegisterJobClass())() {
 TEST_F(Connector, AJob1ChainWithoutCurVerIsNotConnectedThoughQuillboxJobIsComplete) {
   const auto requests = RegisterJobClass();
   ASSERT_TRUE(requests);
+  const int before = requests();
   ASSERT_EQ(RegDeleteKeyA(HKEY_CLASSES_ROOT, "Quillbox.Job1\\CurVer"), ERROR_SUCCESS);
   EXPECT_EQ(SetJob(0x2100), kNoJobServer);
   EXPECT_EQ(SetJob(0x2100), kNoJobServer) << "the refused job id is forgotten";
-  EXPECT_EQ(requests(), 0) << "no fallback to Quillbox.Job once Quillbox.Job1 named its class";
+  EXPECT_EQ(requests(), before) << "no fallback to Quillbox.Job once Quillbox.Job1 named its class";
 }
 
 TEST_F(Connector, WithOnlyQuillboxJobRegisteredThatClassIsUsed) {
   const auto requests = RegisterJobClass();
   ASSERT_TRUE(requests);
+  const int before = requests();
   ASSERT_EQ(platform::UnregisterServer(CLSID_QuillboxJob1, "Quillbox.Job1"), S_OK);
   ASSERT_EQ(platform::UnregisterServer(CLSID_QuillboxJob1, "Quillbox.Job1.1"), S_OK);
   ASSERT_EQ(SetJob(0x2100), kOk);
-  EXPECT_GT(requests(), 0);
+  EXPECT_GT(requests(), before);
   EXPECT_EQ(CloseJob(), kOk);
 }
 
 TEST_F(Connector, QuillboxJobIsCreatedFirstWhenBothAreRegistered) {
   const auto requests = RegisterJobClass();
   ASSERT_TRUE(requests);
+  const int before = requests();
   ASSERT_EQ(SetJob(0x2100), kOk);
-  EXPECT_GT(requests(), 0);
+  EXPECT_GT(requests(), before);
   EXPECT_EQ(CloseJob(), kOk);
 }
 
@@ -444,14 +476,6 @@ TEST_F(Connector, AssembledPkcs7PassesOpensslCmsVerify) {
   }
 }
 
-TEST_F(Connector, TheXmlJobWithoutItsComponentAnswersJobServerNotAvailable) {
-  ASSERT_EQ(SetJob(0x5003), kOk);
-  EXPECT_EQ(SetData(0x80001030, Text("<a/>")), kOk);
-  EXPECT_EQ(DoJob(), kNoJobServer);
-  EXPECT_EQ(DoJob(), kNoJobServer) << "the load is tried again";
-  CloseJob();
-}
-
 }  // namespace
 
 namespace {
@@ -490,8 +514,10 @@ void SetInstallDir(const std::string& folder) {
   RegCloseKey(key);
 }
 
-// Job 0x100E reads the kernel's file version from the installation folder.
+// Job 0x100E reads the kernel's file version from the installation folder. The connector keeps
+// the version it read for the life of the process: the case runs in a connector of its own.
 TEST_F(Connector, KernelInformationNamesTheKernelVersionAndTheFolder) {
+  UseOwnConnector();
   RemoveInstallDir();
   ASSERT_EQ(SetJob(0x100E, kLocal), kOk);
   EXPECT_EQ(DoJob(kLocal), 0) << "no installation yet";
@@ -558,6 +584,25 @@ TEST_F(Connector, TheExtraVerificationModuleComesOnlyFromTheInstallationFolder) 
 }  // namespace
 
 namespace {
+
+// The connector keeps the component it loaded for the life of the process: this case runs in a
+// connector of its own, over an installation of its own.
+TEST_F(Connector, TheXmlJobWithoutItsComponentAnswersJobServerNotAvailable) {
+  UseOwnConnector();
+  const std::string install = TempPath("install-without-xml");
+  std::filesystem::remove_all(install);
+  std::filesystem::create_directories(install);
+  SetInstallDir(install);
+  ASSERT_EQ(SetJob(0x5003), kOk);
+  EXPECT_EQ(SetData(0x80001030, Text("<a/>")), kOk);
+  EXPECT_EQ(DoJob(), kNoJobServer);
+  EXPECT_EQ(DoJob(), kNoJobServer) << "still none";
+  std::filesystem::copy_file(QEM_XML_COMPONENT_FIXTURE_PATH, install + "/qemXMLsig.so");
+  EXPECT_EQ(DoJob(), kOk) << "the load is tried again";
+  CloseJob();
+  RemoveInstallDir();
+  std::filesystem::remove_all(install);
+}
 
 TEST_F(Connector, TheXmlJobReturnsTheComponentsBytesAsBase64) {
   const std::string install = InstallFolder();

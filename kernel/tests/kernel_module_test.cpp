@@ -35,12 +35,12 @@ class KernelModules : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     fs::create_directories(Installation());
-    const auto copy = fs::copy_options::overwrite_existing;
-    fs::copy_file(QEM_KERNEL_PATH, Installation() / "qemSEMk.so", copy);
+    qem::testing::ReplaceWithCopy(QEM_KERNEL_PATH, Installation() / "qemSEMk.so");
     for (const char* module : {"qemDMi.so", "qem4CER0.so", "qem99a0f.so"})
-      fs::copy_file(fs::path(QEM_KERNEL_FIXTURES) / module, Installation() / module, copy);
-    fs::copy_file(fs::path(QEM_KERNEL_PATH).parent_path() / "deuSEMk.so",
-                  Installation() / "deuSEMk.so", copy);
+      qem::testing::ReplaceWithCopy(fs::path(QEM_KERNEL_FIXTURES) / module,
+                                    Installation() / module);
+    qem::testing::ReplaceWithCopy(fs::path(QEM_KERNEL_PATH).parent_path() / "deuSEMk.so",
+                                  Installation() / "deuSEMk.so");
     std::ofstream(Installation() / "qemSCC") << "card client";  // qemSOL stays missing
   }
   void SetUp() override {
@@ -217,11 +217,10 @@ class KernelStartFailures : public ::testing::Test {
   // A copy of the kernel (and the language module when asked) in folder; the start's result.
   static LONG Start(const fs::path& folder, LONG argument, bool language, LONG* jobResult) {
     fs::create_directories(folder);
-    const auto copy = fs::copy_options::overwrite_existing;
-    fs::copy_file(QEM_KERNEL_PATH, folder / "qemSEMk.so", copy);
+    qem::testing::ReplaceWithCopy(QEM_KERNEL_PATH, folder / "qemSEMk.so");
     if (language)
-      fs::copy_file(fs::path(QEM_KERNEL_PATH).parent_path() / "deuSEMk.so", folder / "deuSEMk.so",
-                    copy);
+      qem::testing::ReplaceWithCopy(fs::path(QEM_KERNEL_PATH).parent_path() / "deuSEMk.so",
+                                    folder / "deuSEMk.so");
     fs::remove(folder / "tray.log");
     UseRecordingTray((folder / "tray.log").string());
     KernelLibrary kernel((folder / "qemSEMk.so").string());
@@ -260,8 +259,8 @@ TEST_F(KernelStartFailures, NoTrayOrNoLanguageModuleEndsTheStartUp) {
 TEST_F(KernelStartFailures, TheInProcessTrayIsTheLibraryBesideTheKernel) {
   const fs::path folder = Installation().parent_path() / "in-process";
   fs::create_directories(folder);
-  fs::copy_file(fs::path(QEM_TEST_TRAY) / "complete" / "qemTrayLib.so", folder / "qemTrayLib.so",
-                fs::copy_options::overwrite_existing);
+  qem::testing::ReplaceWithCopy(fs::path(QEM_TEST_TRAY) / "complete" / "qemTrayLib.so",
+                                folder / "qemTrayLib.so");
   LONG job = 0;
   EXPECT_EQ(Start(folder, static_cast<LONG>(0x80000000u), true, &job), kOk);
   EXPECT_EQ(job, kOk);
@@ -279,13 +278,13 @@ TEST_F(KernelStartFailures, TheCardAssistantGetsTheReadersNameAsOneArgument) {
   // name holds a blank; a recorder stands in for qemSCA and writes its arguments, one a line.
   const fs::path folder = Installation().parent_path() / "card-assistant";
   fs::create_directories(folder);
-  const auto copy = fs::copy_options::overwrite_existing;
-  fs::copy_file(QEM_KERNEL_PATH, folder / "qemSEMk.so", copy);
-  fs::copy_file(fs::path(QEM_KERNEL_PATH).parent_path() / "deuSEMk.so", folder / "deuSEMk.so",
-                copy);
-  fs::copy_file(fs::path(QEM_KERNEL_FIXTURES) / "qem0test.so", folder / "qem0test.so", copy);
+  qem::testing::ReplaceWithCopy(QEM_KERNEL_PATH, folder / "qemSEMk.so");
+  qem::testing::ReplaceWithCopy(fs::path(QEM_KERNEL_PATH).parent_path() / "deuSEMk.so",
+                                folder / "deuSEMk.so");
+  qem::testing::ReplaceWithCopy(fs::path(QEM_KERNEL_FIXTURES) / "qem0test.so",
+                                folder / "qem0test.so");
   for (const char* module : {"qem1sim.so", "qem2sim.so"})
-    fs::copy_file(fs::path(QEM_CARD_MODULES) / module, folder / module, copy);
+    qem::testing::ReplaceWithCopy(fs::path(QEM_CARD_MODULES) / module, folder / module);
   const fs::path arguments = folder / "qemSCA.argv";
   fs::remove(arguments);
   std::ofstream(folder / "qemSCA") << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '"
@@ -326,11 +325,10 @@ TEST_F(KernelStartFailures, Option62NamesTheFolderOfTheRevocationListRequests) {
   const fs::path folder = Installation().parent_path() / "option-62";
   const fs::path requests = folder / "requests";
   fs::create_directories(requests);  // the option names a folder that exists
-  const auto copy = fs::copy_options::overwrite_existing;
-  fs::copy_file(fs::path(QEM_KERNEL_PATH).parent_path() / "qem_platform_os.so",
-                folder / "qem_platform_os.so", copy);
-  fs::copy_file(fs::path(QEM_TEST_TRAY) / "complete" / "qemTrayLib.so", folder / "qemTrayLib.so",
-                copy);
+  qem::testing::ReplaceWithCopy(fs::path(QEM_KERNEL_PATH).parent_path() / "qem_platform_os.so",
+                                folder / "qem_platform_os.so");
+  qem::testing::ReplaceWithCopy(fs::path(QEM_TEST_TRAY) / "complete" / "qemTrayLib.so",
+                                folder / "qemTrayLib.so");
   std::ofstream(folder / "qemOptions.reg")
       << "Windows Registry Editor Version 5.00\n\n"
          "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Quillbox\\Options\\0x0000003E]\n"

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -188,6 +190,13 @@ bool IsMapped(const std::string& path) {
 void PumpMessages() {
   MSG message;
   while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&message);
+}
+
+void ExitChild() {
+  std::error_code ignored;
+  if (const char* root = std::getenv("QEM_TEST_TMP")) std::filesystem::remove_all(root, ignored);
+  std::fflush(stdout);
+  std::_Exit(::testing::Test::HasFailure() ? 1 : 0);
 }
 
 }  // namespace kernel_test

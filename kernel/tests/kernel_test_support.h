@@ -113,4 +113,8 @@ bool IsMapped(const std::string& path);
 // Takes the messages waiting for this thread (sent, posted, due timers) and dispatches them.
 void PumpMessages();
 
+// Ends a death test's child (a fresh run of this program under the threadsafe style, with its
+// own temporary root): removes that root as the test main would, exits 1 when the case failed.
+[[noreturn]] void ExitChild();
+
 }  // namespace kernel_test

@@ -79,6 +79,8 @@ class KernelWindowTest : public ::testing::Test {
     CoUninitialize();
   }
   std::vector<std::string> Calls() const { return Lines(m_log); }
+  // The stopping case's body (it runs in a child process).
+  void StopAndExit();
 
   // A card with its card-application module (export flag set) in the reader.
   std::shared_ptr<CqemCardEntry> InsertCard() {
@@ -375,7 +377,18 @@ TEST_F(KernelWindowTest, TheSheetsChooseTheirPages) {
 }
 
 // Last in this file: the kernel's stopping state cannot be undone within the process.
+// The kernel's stop is for good in a process: the case runs in a child of its own.
 TEST_F(KernelWindowTest, AStoppingKernelStartsNothingButStillExits) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        StopAndExit();
+        ExitChild();
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+void KernelWindowTest::StopAndExit() {
   const std::string script = std::string(std::getenv("QEM_TEST_TMP")) + "/answer-boxes.txt";
   std::ofstream(script) << "[*]\nbutton=IDOK\n[*]\nbutton=IDOK\n[*]\nbutton=IDOK\n";
   setenv("QEM_DIALOG_SCRIPT", script.c_str(), 1);

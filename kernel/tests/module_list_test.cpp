@@ -12,6 +12,7 @@
 #include "kernel/card_layer.h"
 #include "kernel/module_list.h"
 #include "kernel/token_entry.h"
+#include "testing/files.h"
 
 namespace {
 
@@ -32,11 +33,10 @@ std::vector<std::string> Names(const CqemModuleList& list) {
 }
 
 TEST(ModuleList, FamiliesLoadSortAndSelect) {
-  const fs::path folder = fs::path(std::getenv("QEM_TEST_TMP")) / "families";
-  fs::create_directories(folder);
+  // A fresh folder each run: the modules of an earlier run may still be loaded from the last.
+  const fs::path folder = qem::testing::FreshTempPath("families");
   for (const auto& module : fs::directory_iterator(QEM_FAMILY_MODULES))
-    fs::copy_file(module.path(), folder / module.path().filename(),
-                  fs::copy_options::overwrite_existing);
+    qem::testing::ReplaceWithCopy(module.path(), folder / module.path().filename());
   std::ofstream(folder / "qem0.ini") << "[Modules]\nqem0famd.dll=ignore\nqem0fame.dll=Ignore\n";
   const fs::path log = folder / "calls.log";
   setenv("QEM_FAMILY_LOG", log.c_str(), 1);

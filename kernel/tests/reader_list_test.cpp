@@ -20,6 +20,7 @@
 #include "kernel/token_list.h"
 #include "platform/os/registry.h"
 #include "platform/ui/message.h"
+#include "testing/files.h"
 
 namespace {
 
@@ -72,20 +73,22 @@ TEST_F(ReaderList, BindingListsTheReadersAndRefusesAnIncompleteLibrary) {
   EXPECT_FALSE(pcsc.HasCancelTransaction()) << "pcsc-lite has none, and the binding works";
 
   const std::string standIn = std::string(std::getenv("QEM_TEST_TMP")) + "/libstandin.so";
-  fs::copy_file(std::string(QEM_CARD_MODULES) + "/standin/winscard_nostatus.so", standIn);
+  qem::testing::ReplaceWithCopy(std::string(QEM_CARD_MODULES) + "/standin/winscard_nostatus.so",
+                                standIn);
   CqemWinscard incomplete(standIn.c_str());
   EXPECT_EQ(incomplete.Load(), QEM_E_EXCEPTION) << "SCardGetStatusChange is required";
   EXPECT_FALSE(incomplete.IsLoaded());
   EXPECT_FALSE(IsMapped(standIn)) << "freed again";
   EXPECT_TRUE(ListedReaders(incomplete, status).empty());
   EXPECT_EQ(status, QEM_E_EXCEPTION);
-  fs::remove(standIn);
-  fs::copy_file(std::string(QEM_CARD_MODULES) + "/standin/winscard_full.so", standIn);
+  qem::testing::ReplaceWithCopy(std::string(QEM_CARD_MODULES) + "/standin/winscard_full.so",
+                                standIn);
   EXPECT_EQ(ListedReaders(incomplete, status), std::set<std::string>{"Stand-in 00 00"})
       << "the next call tries again";
   EXPECT_TRUE(incomplete.HasCancelTransaction());
   EXPECT_EQ(incomplete.Unload(), QEM_S_OK);
   EXPECT_FALSE(IsMapped(standIn));
+  fs::remove(standIn);
 }
 
 TEST_F(ReaderList, ServiceCheckSeesTheDaemonComeAndGo) {

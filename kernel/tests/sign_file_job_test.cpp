@@ -649,11 +649,24 @@ TEST_F(SoftTokenEnvelopeTest, DevelopeFileOpensOpensslsEnvelopeWithTheSoftTokens
   }
 }
 
-// Last in this file: the kernel stays stopped for the rest of the process, and the cases of a
-// suite declared after this one would meet a stopped kernel when the program runs as one.
-class KernelStopTest : public SignFileJobTest {};
+// The kernel stays stopped for the rest of the process: the case runs in a child of its own, so
+// the other cases never meet a stopped kernel, in whatever order they run.
+class KernelStopTest : public SignFileJobTest {
+ protected:
+  void StopWithOtherData();
+};
 
 TEST_F(KernelStopTest, ASha1DigestInfoOfOtherDataStopsTheKernel) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        StopWithOtherData();
+        ExitChild();
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+void KernelStopTest::StopWithOtherData() {
   DialogScript::Activate(DialogScript({Step("IDOK")}));
   Job job = SignJob(1);
   const std::string other = Base64(kSha1Prefix + Digest(EVP_sha1(), "ein anderes Dokument"));

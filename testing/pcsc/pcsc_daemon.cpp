@@ -32,21 +32,6 @@ using Clock = std::chrono::steady_clock;
 constexpr const char* kVpcdDriver = "/usr/lib/pcsc/drivers/serial/libifdvpcd.so";
 constexpr auto kStopGrace = std::chrono::seconds(3);
 
-std::string SocketPathOfProcess() {
-  const char* named = std::getenv("PCSCLITE_CSOCK_NAME");
-  if (named && *named) {
-    const std::string path = named;
-    if (fs::path(path).filename() != "pcscd.comm")
-      throw std::runtime_error("PCSCLITE_CSOCK_NAME must end in /pcscd.comm: " + path);
-    return path;
-  }
-  const char* base = std::getenv("QEM_TEST_TMP");
-  const fs::path root = (base && *base) ? fs::path(base) : fs::temp_directory_path();
-  const std::string path = (root / "pcscd" / "pcscd.comm").string();
-  setenv("PCSCLITE_CSOCK_NAME", path.c_str(), 1);
-  return path;
-}
-
 bool PortFree(int port) {
   const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return false;
@@ -87,6 +72,21 @@ std::vector<std::string> ListReaders() {
 
 }  // namespace
 
+std::string PcscSocketPath() {
+  const char* named = std::getenv("PCSCLITE_CSOCK_NAME");
+  if (named && *named) {
+    const std::string path = named;
+    if (fs::path(path).filename() != "pcscd.comm")
+      throw std::runtime_error("PCSCLITE_CSOCK_NAME must end in /pcscd.comm: " + path);
+    return path;
+  }
+  const char* base = std::getenv("QEM_TEST_TMP");
+  const fs::path root = (base && *base) ? fs::path(base) : fs::temp_directory_path();
+  const std::string path = (root / "pcscd" / "pcscd.comm").string();
+  setenv("PCSCLITE_CSOCK_NAME", path.c_str(), 1);
+  return path;
+}
+
 PcscReaderLine VpcdLine(const std::string& name, int port) {
   return {name, "/dev/null:" + std::to_string(port), kVpcdDriver, 2};
 }
@@ -106,7 +106,7 @@ int FreePortPair() {
 }
 
 PcscDaemon::PcscDaemon(std::vector<PcscReaderLine> lines, std::chrono::milliseconds timeout) {
-  m_socket = SocketPathOfProcess();
+  m_socket = PcscSocketPath();
   m_runDir = fs::path(m_socket).parent_path().string();
   fs::create_directories(m_runDir);
   for (const char* stale : {"pcscd.comm", "pcscd.pid", "pcscd.pub"})

@@ -31,6 +31,10 @@ PcscReaderLine VpcdLine(const std::string& name, int port);
 std::string VpcdReaderName(const std::string& name, int slot);
 // A port p such that p and p + 1 are free on this machine now (vpcd listens on both).
 int FreePortPair();
+// The process's socket path (see above), set in PCSCLITE_CSOCK_NAME when not set yet. A case
+// that reaches the client library before any daemon was started calls it first, or the library
+// keeps the default path and no later daemon of the process is reached.
+std::string PcscSocketPath();
 
 class PcscDaemon final {
  public:

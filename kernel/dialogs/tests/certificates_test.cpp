@@ -392,9 +392,12 @@ TEST_F(CertificateTest, ViewerShowsThePathAndSavesTheImage) {
   EXPECT_TRUE(viewer.ProposedFileName().endsWith(".cer"));
   EXPECT_FALSE(viewer.ProposedFileName().contains('/'));
 
-  // Save through the scripted file dialog: the file holds the DER image.
+  // Save through the scripted file dialog: the file holds the DER image. The folder is new: the
+  // file dialog puts the bare name of a file it shows in place of the typed path.
   const std::string saved = qem::testing::TempPath("viewer/erika.cer");
-  std::filesystem::create_directories(std::filesystem::path(saved).parent_path());
+  const std::filesystem::path folder = std::filesystem::path(saved).parent_path();
+  std::filesystem::remove_all(folder);
+  std::filesystem::create_directories(folder);
   DialogStep save;
   save.match = "CqemKernelFileDialog";
   save.entries = {{"fileNameEdit", saved}};
@@ -410,6 +413,7 @@ TEST_F(CertificateTest, ViewerShowsThePathAndSavesTheImage) {
   EXPECT_EQ(viewer.SaveTo(QString::fromStdString(saved + ".missing/x.cer")), 0u);
   testing::internal::GetCapturedStderr();
   EXPECT_FALSE(std::filesystem::exists(saved + ".missing"));
+  std::filesystem::remove_all(folder);
 }
 
 TEST_F(CertificateTest, ASelfIssuedCertificateGetsNoIssuerSearch) {

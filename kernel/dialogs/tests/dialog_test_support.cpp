@@ -10,6 +10,7 @@
 #include "core/config/options_client.h"
 #include "kernel/dialogs/dialog_texts.h"
 #include "kernel/kernel_texts.h"
+#include "platform/certstore/cert_store.h"
 #include "testing/files.h"
 
 void LoadGermanTexts() {
@@ -24,6 +25,18 @@ void LoadGermanTexts() {
 void DialogTest::SetUp() {
   QtTest::SetUp();
   LoadGermanTexts();
+}
+
+void DialogTest::TearDown() {
+  if (HCERTSTORE my = CertOpenSystemStoreA(0, "My")) {
+    std::vector<PCCERT_CONTEXT> held;
+    for (PCCERT_CONTEXT context = nullptr;
+         (context = CertEnumCertificatesInStore(my, context)) != nullptr;)
+      held.push_back(CertDuplicateCertificateContext(context));
+    for (PCCERT_CONTEXT context : held) EXPECT_TRUE(CertDeleteCertificateFromStore(context));
+    CertCloseStore(my, 0);
+  }
+  QtTest::TearDown();
 }
 
 std::unique_ptr<CqemOptionsClient> FileOptions(

@@ -16,10 +16,12 @@ class CqemOptionsClient;
 // The staged German module in slot 1 of the kernel's language set (once per process).
 void LoadGermanTexts();
 
-// QtTest with the German texts.
+// QtTest with the German texts. The user's "My" store lives as long as the program's folder,
+// so whatever a case put there goes when it ends.
 class DialogTest : public QtTest {
  protected:
   void SetUp() override;
+  void TearDown() override;
 };
 
 // An options client in file mode over the options given (id, registry type and value text as a

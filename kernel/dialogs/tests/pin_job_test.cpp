@@ -9,6 +9,7 @@
 #include "core/base/result_codes.h"
 #include "kernel/card_layer.h"
 #include "kernel/card_pin.h"
+#include "kernel/dialogs/tests/dialog_test_support.h"
 #include "kernel/kernel_statics.h"
 #include "kernel/token_entry.h"
 #include "kernel/token_list.h"
@@ -16,8 +17,12 @@
 #include "platform/automation/bstr.h"
 #include "platform/automation/variant.h"
 #include "platform/os/text.h"
+#include "platform/ui/qt/dialog_script.h"
 
 namespace {
+
+using platform::ui::DialogScript;
+using platform::ui::DialogStep;
 
 constexpr DWORD kReader = 0x80001110u;
 constexpr DWORD kPin = 0x80001410u;
@@ -25,10 +30,14 @@ constexpr DWORD kOutput = 0x800010D0u;
 constexpr DWORD kBad = 0xE100FFFCu;
 
 // Readers "Placeholder" (position 0), "Empty Reader" and "Card Reader" holding a card with the
-// PINs "PIN.QES" and "PIN.CH".
-class PinJobLookup : public ::testing::Test {
+// PINs "PIN.QES" and "PIN.CH". The card routines report to the user in message boxes, which
+// the application of earlier widget tests would show and wait on: the case's script answers
+// them, and no box is shown without a step of its own (an empty script).
+class PinJobLookup : public DialogTest {
  protected:
   void SetUp() override {
+    DialogTest::SetUp();
+    DialogScript::Activate(DialogScript(std::vector<DialogStep>{}));
     for (const char* name : {"Placeholder", "Empty Reader", "Card Reader"}) {
       auto entry = std::make_shared<CqemTokenEntry>();
       entry->m_strReaderName.SetText(name);
@@ -51,6 +60,8 @@ class PinJobLookup : public ::testing::Test {
     for (const auto& entry : m_entries) entry->m_pCard = nullptr;
     m_card->m_pTokenEntry.reset();
     CqemKernelTokenList().Clear();
+    EXPECT_TRUE(DialogScript::Failures().empty()) << "a message box without a step";
+    DialogTest::TearDown();
   }
   static void SetText(CqemWrapIqemJob& job, DWORD id, const char* text) {
     VARIANT value;
@@ -101,8 +112,9 @@ TEST_F(PinJobLookup, TheReaderAndPinNamesFindTheirEntriesOrAnswerWhyNot) {
     EXPECT_EQ(card, c.found ? m_card.get() : nullptr);
     EXPECT_EQ(pin, c.found ? Pin(c.found) : nullptr);
     // Each PIN job answers the look-up's failure itself.
-    if (c.result != QEM_S_OK)
+    if (c.result != QEM_S_OK) {
       for (int kind : {0, 1, 2}) EXPECT_EQ(CqemRunPinJob(CqemKernel(), kind, job, 0), c.result);
+    }
   }
   CqemPinJob worker(CqemKernel(), 2, 0);
   CqemCardEntry* card = nullptr;
@@ -111,6 +123,9 @@ TEST_F(PinJobLookup, TheReaderAndPinNamesFindTheirEntriesOrAnswerWhyNot) {
 }
 
 TEST_F(PinJobLookup, TheRoutinesAnswersPassThroughAndCheckPinWritesOnlyASuccessfulStatus) {
+  // The reader has no token behind it, so the routines fail: each reports at most once, whether
+  // called directly or through its job (six runs).
+  DialogScript::Activate(DialogScript(std::vector<DialogStep>(6)));
   CqemWrapIqemJob probe;
   CqemPinEntry* pin = Pin("PIN.CH");
   CqemPinEntry* used = pin;

@@ -155,11 +155,10 @@ struct Module {
   // A copy of its own in a fresh folder: a library once opened may stay mapped, so its file is
   // never written over.
   Module(const char* name, int copy) {
-    const fs::path folder = qem::testing::TestTempDir() / (name + std::to_string(copy));
-    fs::create_directories(folder);
+    const fs::path folder = qem::testing::FreshTempPath(name + std::to_string(copy));
     const fs::path file = folder / (std::string(name) + ".so");
-    fs::copy_file(fs::path(std::getenv("QEM_STAGE_DIR")) / (std::string(name) + ".so"), file,
-                  fs::copy_options::overwrite_existing);
+    qem::testing::ReplaceWithCopy(
+        fs::path(std::getenv("QEM_STAGE_DIR")) / (std::string(name) + ".so"), file);
     lib = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
     EXPECT_NE(lib, nullptr) << dlerror();
     if (!lib) return;

@@ -16,8 +16,8 @@ const std::vector<BYTE> kAtr35 = BytesOfHex("3BD996FF8131FE458031B8738601E081052
 
 TEST(CardOsFrame, UninitialisedModuleRefusesAndShortRecordLeavesItSo) {
   // A private copy, so this process holds one module instance that was never initialised.
-  const fs::path copy = TestTempDir() / "qem1spk35_fresh.so";
-  fs::copy_file(Staged("qem1spk35"), copy, fs::copy_options::overwrite_existing);
+  const fs::path copy = qem::testing::FreshTempPath("fresh") / "qem1spk35_fresh.so";
+  qem::testing::ReplaceWithCopy(Staged("qem1spk35"), copy);
   void* lib = dlopen(copy.c_str(), RTLD_NOW | RTLD_LOCAL);
   ASSERT_NE(lib, nullptr) << dlerror();
   auto init = reinterpret_cast<CqemModule::InitializeProc>(dlsym(lib, "initialize"));
@@ -366,9 +366,8 @@ TEST(Starcos34, PinStatusByClass80AndSigningWithoutMse) {
 // A copy of qem1spk32 beside its own settings file, in a folder of its own per caller: a copy
 // that is loaded must not be written over.
 fs::path Starcos32WithSettings(const std::string& ini, const char* name = "spk32") {
-  const fs::path folder = TestTempDir() / name;
-  fs::create_directories(folder);
-  fs::copy_file(Staged("qem1spk32"), folder / "qem1spk32.so", fs::copy_options::overwrite_existing);
+  const fs::path folder = qem::testing::FreshTempPath(name);
+  qem::testing::ReplaceWithCopy(Staged("qem1spk32"), folder / "qem1spk32.so");
   WriteWholeFile(folder / "qem1spk32.ini", ini);
   return folder / "qem1spk32.so";
 }

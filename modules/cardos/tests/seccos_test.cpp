@@ -10,9 +10,8 @@ const std::string kRipemdInfo = "3021300906052B2403020105000414" + kSha1Hash;
 
 // A private copy of qem1seccos with the given settings file beside it.
 fs::path SeccosWithSettings(const std::string& ini) {
-  const fs::path folder = TestTempDir() / "seccos";
-  fs::create_directories(folder);
-  fs::copy_file(Staged("qem1seccos"), folder / "qem1seccos.so", fs::copy_options::overwrite_existing);
+  const fs::path folder = qem::testing::FreshTempPath("seccos");
+  qem::testing::ReplaceWithCopy(Staged("qem1seccos"), folder / "qem1seccos.so");
   WriteWholeFile(folder / "qem1seccos.ini", ini);
   return folder / "qem1seccos.so";
 }

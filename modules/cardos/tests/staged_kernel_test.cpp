@@ -213,7 +213,11 @@ std::string Unbase64(const std::string& text) {
 TEST(StagedKernelSoftToken, Qem1pfxJobsReachQem0pfxThroughTheKernel) {
   ASSERT_TRUE(SUCCEEDED(CoInitialize(nullptr)));
   RegisterJobServer();
-  const fs::path base = std::getenv("QEM_TEST_TMP");
+  // A folder of its own: the reader cases' installation must not get the soft token's modules,
+  // nor this case their probe's lines.
+  const fs::path base = fs::path(std::getenv("QEM_TEST_TMP")) / "soft-token";
+  fs::remove_all(base);
+  fs::create_directories(base);
   UseRecordingTray((base / "tray.log").string());
   fs::create_directories(base / "Documents");
   setenv("XDG_DOCUMENTS_DIR", (base / "Documents").c_str(), 1);

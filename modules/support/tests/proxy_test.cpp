@@ -20,6 +20,7 @@
 #include "platform/os/registry.h"
 #include "testing/http_file_server.h"
 #include "testing/files.h"
+#include "testing/scope_exit.h"
 
 namespace {
 
@@ -54,6 +55,11 @@ int Credentials(char* user, char* password, DWORD flags, int) {
 }
 
 TEST(HttpProxy, TunnelsThroughTheUsersProxy) {
+  // The user's proxy goes with the case: later cases would send through a proxy no longer there.
+  const qem::testing::ScopeExit forget([] {
+    (void)RegDeleteKeyA(HKEY_CURRENT_USER,
+                        "Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings");
+  });
   const fs::path folder = qem::testing::TestTempDir() / "proxied";
   fs::create_directories(folder);
   const std::string content(5000, 'p');

@@ -39,6 +39,7 @@ class TlsSocketTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     s_dir = qem::testing::TestTempDir() / "tls";
+    fs::remove_all(s_dir);  // made afresh when the program repeats its cases
     fs::create_directories(s_dir / "anchors");
     fs::create_directories(s_dir / "no_anchors");
     // Intermediate and root in one file: every certificate of a PEM file becomes an anchor.

@@ -116,11 +116,10 @@ class KernelEnumeration : public ::testing::Test {
 
 TEST_F(KernelEnumeration, PcscModuleTakesThePlainReadersAndCarriesApdus) {
   // qem0pcsc alone: the stage's soft-token modules publish readers of their own.
-  const std::filesystem::path folder = qem::testing::TempPath("pcsc_only");
-  std::filesystem::create_directories(folder);
-  std::filesystem::copy_file(std::string(std::getenv("QEM_STAGE_DIR")) + "/qem0pcsc.so",
-                             folder / "qem0pcsc.so",
-                             std::filesystem::copy_options::overwrite_existing);
+  // A fresh folder each run: the modules of an earlier run may still be loaded from the last.
+  const std::filesystem::path folder = qem::testing::FreshTempPath("pcsc_only");
+  qem::testing::ReplaceWithCopy(std::string(std::getenv("QEM_STAGE_DIR")) + "/qem0pcsc.so",
+                                folder / "qem0pcsc.so");
   const std::string stage = folder.string() + "/";
   ASSERT_EQ(CqemKernelTokenModules().LoadTokenModules(stage.c_str()), QEM_S_OK);
   ASSERT_EQ(CqemKernelTokenList().Load(CqemKernelMainWindow().GetHandle()), QEM_S_OK);
@@ -172,11 +171,10 @@ TEST_F(KernelEnumeration, CcidModuleTakesThePinPadReader) {
   ASSERT_TRUE(qem::testing::WaitForCard(pad, true)) << m_daemon->Output();
 
   // The two PC/SC modules alone: the stage's soft-token modules publish readers of their own.
-  const std::filesystem::path folder = qem::testing::TempPath("pcsc_ccid");
-  std::filesystem::create_directories(folder);
+  const std::filesystem::path folder = qem::testing::FreshTempPath("pcsc_ccid");
   for (const char* module : {"qem0pcsc.so", "qem0ccid.so", "deu0ccid.so"})
-    std::filesystem::copy_file(std::string(std::getenv("QEM_STAGE_DIR")) + "/" + module,
-                               folder / module, std::filesystem::copy_options::overwrite_existing);
+    qem::testing::ReplaceWithCopy(std::string(std::getenv("QEM_STAGE_DIR")) + "/" + module,
+                                  folder / module);
   const std::string stage = folder.string() + "/";
   ASSERT_EQ(CqemKernelTokenModules().LoadTokenModules(stage.c_str()), QEM_S_OK);
   ASSERT_EQ(CqemKernelTokenList().Load(CqemKernelMainWindow().GetHandle()), QEM_S_OK);

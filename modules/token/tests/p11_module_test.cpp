@@ -98,11 +98,14 @@ std::string Sha256DigestInfo(const std::string& text, const fs::path& scratch) {
 }
 
 // A stand-in for the kernel's host job interface: job 0x3201 answers state bit 0x2 (a card is
-// present) for the PC/SC reader named "Busy Reader".
+// present) for the PC/SC reader named "Busy Reader". Each stand-in counts from zero (the counts
+// are the process's, and a program may repeat its cases).
 struct KernelStandIn : CqemModule {
   static inline std::string s_reader;
   static inline int s_opened = 0, s_closed = 0;
   KernelStandIn() {
+    s_reader.clear();
+    s_opened = s_closed = 0;
     m_bLoaded = 1;
     SetJob = [](VARIANT type, LONG, LONG* job, LONG* result) -> DWORD {
       *result = type.vt == VT_I4 && type.lVal == 0x3201 ? static_cast<LONG>(QEM_S_OK) : 0;

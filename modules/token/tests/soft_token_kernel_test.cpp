@@ -26,6 +26,7 @@
 #include "platform/automation/variant.h"
 #include "platform/os/text.h"
 #include "testing/files.h"
+#include "testing/pcsc/pcsc_daemon.h"
 #include "testing/pki/test_pki.h"
 
 namespace {
@@ -73,6 +74,8 @@ CqemModule g_host;
 class SoftTokenKernel : public ::testing::Test {
  protected:
   void SetUp() override {
+    // The kernel reaches the client library here; the reader cases' daemons come later.
+    qem::testing::PcscSocketPath();
     const fs::path stage = std::getenv("QEM_STAGE_DIR");
     m_folder = qem::testing::TempPath("soft_token_kernel");
     fs::remove_all(m_folder);

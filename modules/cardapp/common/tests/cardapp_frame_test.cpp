@@ -68,14 +68,14 @@ DWORD StubHost() {
   return host;
 }
 
-// A fresh copy of a frame-only module in its own folder (for its settings file), opened.
+// A fresh copy of a frame-only module in a folder of its own (for its settings file), opened.
 struct Frame {
   explicit Frame(const char* row, const char* folderName, const char* settings = nullptr) {
-    const fs::path folder = qem::testing::TestTempDir() / folderName;
+    const fs::path folder = qem::testing::FreshTempPath(folderName);
     fs::create_directories(folder);
     const fs::path copy = folder / (std::string(row) + ".so");
-    fs::copy_file(fs::path(QEM_CARDAPP_FRAME_DIR) / ("cardapp_frame_" + std::string(row) + ".so"),
-                  copy, fs::copy_options::overwrite_existing);
+    qem::testing::ReplaceWithCopy(
+        fs::path(QEM_CARDAPP_FRAME_DIR) / ("cardapp_frame_" + std::string(row) + ".so"), copy);
     if (settings) qem::testing::WriteWholeFile((folder / (std::string(row) + ".ini")).string(), settings);
     lib = dlopen(copy.c_str(), RTLD_NOW | RTLD_LOCAL);
     EXPECT_NE(lib, nullptr) << dlerror();
