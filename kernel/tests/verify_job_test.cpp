@@ -372,13 +372,16 @@ TEST_F(VerifyJobTest, AKernelSignatureIsValidOnceRevocationIsEstablishedAfterIt)
     // An answer counts only when produced at or after the time checked; checked now, a stored
     // answer is always older, so the verification time is given.
     const std::string at = LaterRevocation::UtcTime(0, "%Y%m%d%H%M%SZ");
-    const std::string map =
-        "ocsp " + der64(qem::testing::kSignerCertDer) + " " +
+    // CA 1 answers about erika and is itself judged when that answer was produced: the root's
+    // answer about CA 1 is made after it, so that it is never the older one.
+    const std::string erikaAnswer =
         Base64(later.Ocsp(qem::testing::kSignerCert, qem::testing::kIntermediateCert, qem::testing::kIntermediateCert,
-                          qem::testing::kIntermediateKey, ca1Index)) +
-        "\nocsp " + der64(qem::testing::kIntermediateCertDer) + " " +
+                          qem::testing::kIntermediateKey, ca1Index));
+    const std::string ca1Answer =
         Base64(later.Ocsp(qem::testing::kIntermediateCert, qem::testing::kRootRsaCert, qem::testing::kRootRsaCert,
-                          qem::testing::kRootRsaKey, rootIndex)) + "\n";
+                          qem::testing::kRootRsaKey, rootIndex));
+    const std::string map = "ocsp " + der64(qem::testing::kSignerCertDer) + " " + erikaAnswer + "\nocsp " +
+                            der64(qem::testing::kIntermediateCertDer) + " " + ca1Answer + "\n";
     EXPECT_EQ(verify(map, at), 0x21002FFFu);
   }
 }
