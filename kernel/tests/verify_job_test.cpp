@@ -150,7 +150,9 @@ class LaterRevocation {
     fs::create_directories(m_folder);
   }
 
-  // A list of the CA (openssl ca -gencrl) over the given database, dated two seconds from now.
+  // A list of the CA (openssl ca -gencrl) over the given database, dated a minute from now: the
+  // verification that follows, checked now, must still come before it however slowly the
+  // openssl runs in between go.
   std::string List(const std::string& name, std::string_view caCert, std::string_view caKey,
                    const std::string& index) {
     const std::string db = m_folder + "/" + name;
@@ -163,7 +165,7 @@ class LaterRevocation {
                                      "[e]\nauthorityKeyIdentifier = keyid:always\n";
     const std::string pem = db + "/list.pem", der = db + "/list.crl";
     const auto made = RunCommand({"openssl", "ca", "-batch", "-config", db + "/ca.cnf", "-gencrl", "-cert",
-                                  PkiFile(caCert), "-keyfile", PkiFile(caKey), "-crl_lastupdate", UtcTime(2, "%y%m%d%H%M%SZ"),
+                                  PkiFile(caCert), "-keyfile", PkiFile(caKey), "-crl_lastupdate", UtcTime(60, "%y%m%d%H%M%SZ"),
                                   "-crl_nextupdate", "400101000000Z", "-out", pem});
     EXPECT_EQ(made.exitCode, 0) << made.output;
     EXPECT_EQ(RunCommand({"openssl", "crl", "-in", pem, "-outform", "DER", "-out", der}).exitCode, 0);
