@@ -150,7 +150,9 @@ class LaterRevocation {
     fs::create_directories(m_folder);
   }
 
-  // A list of the CA (openssl ca -gencrl) over the given database, dated two seconds from now.
+  // A list of the CA (openssl ca -gencrl) over the given database, dated a minute from now: the
+  // verification that follows, checked now, must still come before it however slowly the
+  // openssl runs in between go.
   std::string List(const std::string& name, std::string_view caCert, std::string_view caKey,
                    const std::string& index) {
     const std::string db = m_folder + "/" + name;
@@ -163,7 +165,7 @@ class LaterRevocation {
                                      "[e]\nauthorityKeyIdentifier = keyid:always\n";
     const std::string pem = db + "/list.pem", der = db + "/list.crl";
     const auto made = RunCommand({"openssl", "ca", "-batch", "-config", db + "/ca.cnf", "-gencrl", "-cert",
-                                  PkiFile(caCert), "-keyfile", PkiFile(caKey), "-crl_lastupdate", UtcTime(2, "%y%m%d%H%M%SZ"),
+                                  PkiFile(caCert), "-keyfile", PkiFile(caKey), "-crl_lastupdate", UtcTime(60, "%y%m%d%H%M%SZ"),
                                   "-crl_nextupdate", "400101000000Z", "-out", pem});
     EXPECT_EQ(made.exitCode, 0) << made.output;
     EXPECT_EQ(RunCommand({"openssl", "crl", "-in", pem, "-outform", "DER", "-out", der}).exitCode, 0);
@@ -372,13 +374,16 @@ TEST_F(VerifyJobTest, AKernelSignatureIsValidOnceRevocationIsEstablishedAfterIt)
     // An answer counts only when produced at or after the time checked; checked now, a stored
     // answer is always older, so the verification time is given.
     const std::string at = LaterRevocation::UtcTime(0, "%Y%m%d%H%M%SZ");
-    const std::string map =
-        "ocsp " + der64(qem::testing::kSignerCertDer) + " " +
+    // CA 1 answers about erika and is itself judged when that answer was produced: the root's
+    // answer about CA 1 is made after it, so that it is never the older one.
+    const std::string erikaAnswer =
         Base64(later.Ocsp(qem::testing::kSignerCert, qem::testing::kIntermediateCert, qem::testing::kIntermediateCert,
-                          qem::testing::kIntermediateKey, ca1Index)) +
-        "\nocsp " + der64(qem::testing::kIntermediateCertDer) + " " +
+                          qem::testing::kIntermediateKey, ca1Index));
+    const std::string ca1Answer =
         Base64(later.Ocsp(qem::testing::kIntermediateCert, qem::testing::kRootRsaCert, qem::testing::kRootRsaCert,
-                          qem::testing::kRootRsaKey, rootIndex)) + "\n";
+                          qem::testing::kRootRsaKey, rootIndex));
+    const std::string map = "ocsp " + der64(qem::testing::kSignerCertDer) + " " + erikaAnswer + "\nocsp " +
+                            der64(qem::testing::kIntermediateCertDer) + " " + ca1Answer + "\n";
     EXPECT_EQ(verify(map, at), 0x21002FFFu);
   }
 }

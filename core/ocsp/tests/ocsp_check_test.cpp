@@ -13,6 +13,7 @@
 #include "core/base/string_array.h"
 #include "core/base/string_table.h"
 #include "core/cert/certificate.h"
+#include "core/der/time_value.h"
 #include "core/ocsp/tests/ocsp_fixtures.h"
 #include "core/ident/data_files.h"
 #include "testing/bytes.h"
@@ -643,6 +644,74 @@ TEST(OcspCheck, FieldListingOfARevokedAnswer) {
   EXPECT_FALSE(rows["Nächste Überprüfung"].empty());
   EXPECT_EQ(rows.count("Version"), 0u);
   EXPECT_EQ(rows["Signaturwert"].size(), 256u * 3);  // a 2048-bit signature, "%02X " per byte
+}
+
+// The responder's own status counts at the time it answered: a CA answering about its
+// certificate needs an answer about itself produced no earlier than that answer, even when
+// both were produced after the time checked. The answers are built in the order that keeps
+// their producedAt order whatever the clock does between the builds.
+TEST(OcspCheck, AResponderIsEstablishedOnlyByAnAnswerAsNewAsItsOwn) {
+  const std::string erikaPem = Pem(qem::testing::kSignerCert);
+  const std::string ca1Pem = Pem(qem::testing::kIntermediateCert);
+  const std::string rootPem = Pem(qem::testing::kRootRsaCert);
+  // ca1's answer about erika, and the root's about ca1; producedAt and thisUpdate alike.
+  const auto answer = [](const std::string& certificate, const std::string& issuer,
+                         const std::string& key, long long producedFromNow) {
+    Built built;
+    built.signerPem = issuer;
+    built.signerKey = key;
+    built.producedAt = producedFromNow;
+    Single single{certificate, std::string("\x80\x00", 2), producedFromNow};
+    single.issuerPem = issuer;
+    built.singles = {single};
+    CqemString base64;
+    (void)base64.Base64Encode(Bytes(WrapResponse(BuildBasic(built))));
+    return ToStd(base64);
+  };
+  const auto base64Of = [](const std::string& pem) {
+    CqemString text;
+    (void)text.Base64Encode(LoadCertificate(pem)->m_der);
+    return ToStd(text);
+  };
+  struct Case {
+    const char* name;
+    bool caAnswerFirst;  // built first: the older one
+    DWORD status;        // chain validation of erika at the check time
+    DWORD ocspFindings;  // of erika's answer
+  };
+  const Case cases[] = {
+      {"the CA's answer produced after its own", false, 0x00000001u, 0},
+      {"the CA's answer produced before its own", true, 0x80000001u, 0x2000u | 0x40000u},
+  };
+  Pki pki;  // binds the module; its map is replaced here and restored below
+  const std::string map = TmpPath("revocation_map.txt");
+  const std::string lists = ReadWholeFile(map);
+  struct Restore {
+    std::string path, text;
+    ~Restore() { WriteWholeFile(path, text); }
+  } restore{map, lists};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Taken before any answer is built, so both are produced a few seconds after it.
+    CqemTime check;
+    ASSERT_EQ(check.SetText(GeneralizedTime(-30).c_str()), QEM_S_OK);
+    std::string caAnswer, erikaAnswer;
+    if (c.caAnswerFirst) {
+      caAnswer = answer(ca1Pem, rootPem, Pem(qem::testing::kRootRsaKey), -25);
+      erikaAnswer = answer(erikaPem, ca1Pem, Pem(qem::testing::kIntermediateKey), -20);
+    } else {
+      erikaAnswer = answer(erikaPem, ca1Pem, Pem(qem::testing::kIntermediateKey), -25);
+      caAnswer = answer(ca1Pem, rootPem, Pem(qem::testing::kRootRsaKey), -20);
+    }
+    // No list at all: the answers alone establish the statuses or nothing does.
+    WriteWholeFile(map, "ocsp " + base64Of(erikaPem) + " " + erikaAnswer + "\nocsp " +
+                            base64Of(ca1Pem) + " " + caAnswer + "\n");
+    Pki fresh;  // candidates that keep no result of an earlier case
+    auto erika = LoadCertificate(erikaPem);
+    EXPECT_EQ(erika->Verify(&check, &fresh.candidates, &fresh.anchors, 0, nullptr, 0), c.status)
+        << std::hex << erika->m_dwDetailFlags;
+    EXPECT_EQ(erika->m_dwOcspFlags & kFindings, c.ocspFindings) << std::hex << erika->m_dwOcspFlags;
+  }
 }
 
 }  // namespace
