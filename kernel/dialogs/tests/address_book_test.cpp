@@ -37,18 +37,6 @@ constexpr const char* kInternet = "Software\\Microsoft\\Internet Account Manager
 constexpr std::string_view kTender = qem::testing::kTenderExtCertDer;
 constexpr std::string_view kSignatureOnly = qem::testing::kEcSignerCertDer;  // digitalSignature
 
-// The texts of the message boxes shown while it lives.
-struct BoxTexts final : QObject {
-  QStringList texts;
-  BoxTexts() { qApp->installEventFilter(this); }
-  ~BoxTexts() override { qApp->removeEventFilter(this); }
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() == QEvent::Show)
-      if (auto* box = qobject_cast<QMessageBox*>(watched)) texts << box->text();
-    return false;
-  }
-};
-
 // An account key with string values and DWORD values.
 void Account(const char* path, const char* subkey,
              std::vector<std::pair<const char*, std::string>> texts,

@@ -41,18 +41,6 @@ using platform::ui::DialogScript;
 using platform::ui::DialogStep;
 using CertificateTest = DialogTest;
 
-// The texts of the message boxes shown while it lives.
-struct BoxTexts final : QObject {
-  QStringList texts;
-  BoxTexts() { qApp->installEventFilter(this); }
-  ~BoxTexts() override { qApp->removeEventFilter(this); }
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() == QEvent::Show)
-      if (auto* box = qobject_cast<QMessageBox*>(watched)) texts << box->text();
-    return false;
-  }
-};
-
 std::unique_ptr<CqemCertificate> LoadCertificate(std::string_view name) {
   auto certificate = std::make_unique<CqemCertificate>();
   const auto bytes = qem::testing::ReadPkiFile(name);

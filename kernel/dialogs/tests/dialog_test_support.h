@@ -6,7 +6,12 @@
 #include <utility>
 #include <vector>
 
+#include <QApplication>
+#include <QEvent>
+#include <QMessageBox>
+#include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include "core/config/options_client.h"
 #include "platform/ui/qt/tests/qt_test_app.h"
@@ -32,3 +37,15 @@ std::unique_ptr<CqemOptionsClient> FileOptions(
 
 // The text of a language number as the dialogs show it.
 QString German(unsigned number);
+
+// The texts of the message boxes shown while it lives.
+struct BoxTexts final : QObject {
+  QStringList texts;
+  BoxTexts() { qApp->installEventFilter(this); }
+  ~BoxTexts() override { qApp->removeEventFilter(this); }
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Show)
+      if (auto* box = qobject_cast<QMessageBox*>(watched)) texts << box->text();
+    return false;
+  }
+};

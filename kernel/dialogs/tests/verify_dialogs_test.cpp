@@ -56,18 +56,6 @@ using platform::ui::DialogScript;
 using platform::ui::DialogStep;
 using qem::testing::PkiFile;
 
-// The texts of the message boxes shown while it lives.
-struct BoxTexts final : QObject {
-  QStringList texts;
-  BoxTexts() { qApp->installEventFilter(this); }
-  ~BoxTexts() override { qApp->removeEventFilter(this); }
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() == QEvent::Show)
-      if (auto* box = qobject_cast<QMessageBox*>(watched)) texts << box->text();
-    return false;
-  }
-};
-
 // The test viewer's record of its runs: the arguments of run n (from 0), the number of runs.
 class ViewerLog {
  public:
