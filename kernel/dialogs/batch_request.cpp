@@ -1,35 +1,18 @@
 // The batch signature request's contents and its viewer rules.
 #include "kernel/dialogs/batch_request.h"
 
-#include <fstream>
-
 #include "core/base/result_codes.h"
 #include "core/cert/cert_list.h"
 #include "core/cert/certificate.h"
 #include "core/config/module_job_ids.h"
-#include "kernel/dialogs/dialog_texts.h"
 #include "kernel/signer.h"
 #include "kernel/signing_ids.h"
 #include "kernel/viewer_start.h"
 #include "kernel/wrap_iqem_job.h"
-#include "platform/os/handles.h"
 
 namespace {
 
 constexpr DWORD kWithSubjectItem = 0x80000530u;
-
-bool OpensForReading(const CqemString& path) {
-  return !path.IsEmpty() && std::ifstream(path.GetText(), std::ios::binary).is_open();
-}
-
-// Closes the run's handles whichever way it ends.
-struct Started {
-  HANDLE process = nullptr, thread = nullptr;
-  ~Started() {
-    if (thread) static_cast<void>(CloseHandle(thread));
-    if (process) static_cast<void>(CloseHandle(process));
-  }
-};
 
 }  // namespace
 
@@ -84,33 +67,8 @@ CqemXmlPreviewInput CqemBatchRequest::PreviewInput(const CqemBatchFile& entry) {
 }
 
 CqemViewerPreCheck CqemPreCheckBatchFile(const CqemString& file, bool xml) {
-  CqemViewerPreCheck result;
-  if (!OpensForReading(file)) {
-    result.field = CqemViewerStatusText(kQemTextDataNotShown);
-    return result;
-  }
-  result.field = CqemToQString(file);
-  if (!OpensForReading(CqemViewerPath())) {
-    result.field = CqemViewerStatusText(kQemTextViewerMissing);
-    return result;
-  }
   // An XML batch is shown by its preview, not by the viewer.
-  if (xml) {
-    result.enabled = true;
-    return result;
-  }
-  CqemString line("\"");
-  line.AppendString(CqemViewerPath()).Append("\" -V \"").AppendString(file).Append("\"");
-  Started run;
-  if (!CqemStartViewer(line, run.process, run.thread)) {
-    result.field = CqemViewerStatusText(kQemTextViewerMissing);
-    return result;
-  }
-  if (static_cast<LONG>(CqemPollViewerExit(run.process)) > 0)
-    result.enabled = true;
-  else
-    result.field = CqemViewerStatusText(kQemTextDataNotShown);
-  return result;
+  return CqemPreCheckViewerFile(file, xml, CqemViewerPass::Positive);
 }
 
 bool CqemBatchShownFileMatches(const CqemString& digestInfoBase64, const CqemString& file) {

@@ -43,10 +43,40 @@ QString CqemViewerStatusText(UINT number) {
   return text.replace(QStringLiteral("%1"), QString::fromUtf8(kQemViewerDisplayName));
 }
 
+CqemViewerPreCheck CqemPreCheckViewerFile(const CqemString& file, bool skipRun, CqemViewerPass pass) {
+  CqemViewerPreCheck result;
+  if (!OpensForReading(file)) {
+    result.field = CqemViewerStatusText(kQemTextDataNotShown);
+    return result;
+  }
+  result.field = CqemToQString(file);
+  if (!OpensForReading(CqemViewerPath())) {
+    result.field = CqemViewerStatusText(kQemTextViewerMissing);
+    return result;
+  }
+  if (skipRun) {
+    result.enabled = true;
+    return result;
+  }
+  CqemString line = QuotedViewer();
+  line.Append(" -V \"").AppendString(file).Append("\"");
+  Started run;
+  if (!CqemStartViewer(line, run.process, run.thread)) {
+    result.field = CqemViewerStatusText(kQemTextViewerMissing);
+    return result;
+  }
+  const DWORD code = CqemPollViewerExit(run.process);
+  if (pass == CqemViewerPass::Verified ? code == kViewerVerified : static_cast<LONG>(code) > 0)
+    result.enabled = true;
+  else
+    result.field = CqemViewerStatusText(kQemTextDataNotShown);
+  return result;
+}
+
 CqemViewerPreCheck CqemPreCheckViewer(const CqemString& dataFile, bool hasDataText,
                                       bool hasDataSet, DWORD jobId) {
-  CqemViewerPreCheck result;
   if (dataFile.IsEmpty()) {
+    CqemViewerPreCheck result;
     if (hasDataText && jobId == kQemJobBankingAuthenticate) {
       result.enabled = true;
       result.field = QStringLiteral("Es sind Daten vorhanden!");
@@ -55,33 +85,8 @@ CqemViewerPreCheck CqemPreCheckViewer(const CqemString& dataFile, bool hasDataTe
     }
     return result;
   }
-  if (!OpensForReading(dataFile)) {
-    result.field = CqemViewerStatusText(kQemTextDataNotShown);
-    return result;
-  }
-  result.field = CqemToQString(dataFile);
-  if (!OpensForReading(CqemViewerPath())) {
-    result.field = CqemViewerStatusText(kQemTextViewerMissing);
-    return result;
-  }
   // A prepared data set is shown in the kernel's details dialog, not by the viewer.
-  if (hasDataSet) {
-    result.enabled = true;
-    return result;
-  }
-  CqemString line = QuotedViewer();
-  line.Append(" -V \"").AppendString(dataFile).Append("\"");
-  Started run;
-  if (!CqemStartViewer(line, run.process, run.thread)) {
-    result.field = CqemViewerStatusText(kQemTextViewerMissing);
-    return result;
-  }
-  if (CqemPollViewerExit(run.process) == kViewerVerified) {
-    result.enabled = true;
-  } else {
-    result.field = CqemViewerStatusText(kQemTextDataNotShown);
-  }
-  return result;
+  return CqemPreCheckViewerFile(dataFile, hasDataSet, CqemViewerPass::Verified);
 }
 
 void CqemRunViewerDisplay(const CqemViewerDisplay& run) {

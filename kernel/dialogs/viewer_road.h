@@ -1,5 +1,6 @@
 // The signature request dialog's two uses of the viewer qemView: the pre-check run that decides
-// whether "Daten anzeigen" is offered, and the display run with the shown-data check.
+// whether "Daten anzeigen" is offered (the batch request checks its files the same way), and the
+// display run with the shown-data check.
 #pragma once
 
 #include <vector>
@@ -25,6 +26,18 @@ struct CqemViewerPreCheck {
   bool enabled = false;  // "Daten anzeigen"
   QString field;         // the "Daten" field: the file's path or a status text
 };
+
+// How a pre-check takes the exit code of the viewer's verification run.
+enum class CqemViewerPass {
+  Verified,  // exactly 0x21000001
+  Positive,  // any code above 0, read as a signed number
+};
+
+// The pre-check of one data file: the file must open (else text 5060) and the viewer must be
+// there (else 5061); with skipRun that is all, else the verification run ("-V" and the file)
+// must start (else 5061) and end with a code pass takes (else 5060). The field holds the
+// file's path when the check passes.
+CqemViewerPreCheck CqemPreCheckViewerFile(const CqemString& file, bool skipRun, CqemViewerPass pass);
 
 // The pre-check of the signature request dialog. A data file must open, the viewer must be
 // there and its verification run ("-V") must end with exactly 0x21000001; with a prepared
