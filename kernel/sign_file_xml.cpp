@@ -24,6 +24,7 @@
 #include "kernel/kernel_texts.h"
 #include "kernel/sign_file_steps.h"
 #include "kernel/signer.h"
+#include "kernel/signer_chain.h"
 #include "kernel/signing_ids.h"
 #include "kernel/sign_file_xml.h"
 #include "kernel/verify_job.h"
@@ -218,16 +219,7 @@ DWORD CqemFileJob::SignFileXML(CqemWrapIqemJob& job, DWORD format) {
 
   CqemCertList attributeCertificates;
   if (format & kQemFormatAttributeCerts) static_cast<void>(certificate.FindAttributeCertificates(&attributeCertificates));
-  CqemCertList installed;
-  CqemCertList* anchors = g_anchors;
-  if (!anchors) {
-    static_cast<void>(installed.InitTrustAnchors(0));
-    anchors = &installed;
-  }
-  static_cast<void>(certificate.FindIssuers(anchors));
-  CqemCertList chain;
-  static_cast<void>(chain.AddCopyUnique(certificate));
-  static_cast<void>(certificate.CollectIssuers(chain, 0));
+  const CqemSignerChain chain(certificate, g_anchors, 0);
 
   const DWORD digest = static_cast<DWORD>(CqemXmlSigningDigest(static_cast<LONG>(key.defaultDigest)));
   const bool ec = CqemXmlIsEcKey(certificate.m_subjectPublicKeyInfo);
@@ -268,7 +260,9 @@ DWORD CqemFileJob::SignFileXML(CqemWrapIqemJob& job, DWORD format) {
       }
     LONG withSubject = 0;
     static_cast<void>(job.GetNumber(kItemWithSubject, withSubject));
-    if (ok()) result = component.Bytes(kItemSigner, SignerDescription(certificate, chain, withSubject != 0));
+    if (ok())
+      result = component.Bytes(kItemSigner,
+                               SignerDescription(certificate, chain.Certificates(), withSubject != 0));
     if (ok()) result = component.Run();
     CqemString list, toBeSigned;
     if (ok()) result = component.Get(kItemToBeSigned, list, kBase64);
@@ -338,7 +332,8 @@ DWORD CqemFileJob::SignFileXML(CqemWrapIqemJob& job, DWORD format) {
     if (ok() && (format & kQemFormatTimeStamp)) {
       CqemString stamped, token;
       result = component.Get(kItemValue, stamped, 0);
-      if (ok()) result = CqemFetchTimeStamp(&job, {&stamped, &container}, anchors, format, token);
+      if (ok())
+        result = CqemFetchTimeStamp(&job, {&stamped, &container}, chain.Anchors(), format, token);
       if (ok()) result = component.Base64(kItemToken, token);
     }
     if (ok() && (format & kQemFormatOcsp)) {

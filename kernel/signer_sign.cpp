@@ -27,6 +27,7 @@
 #include "kernel/internal/tlv.h"
 #include "kernel/kernel.h"
 #include "kernel/kernel_statics.h"
+#include "kernel/signer_chain.h"
 #include "kernel/signing_ids.h"
 #include "kernel/workflow_job.h"
 #include "kernel/wrap_iqem_job.h"
@@ -533,18 +534,8 @@ DWORD CqemSigner::SignWith(CqemSignerKey& key, DWORD format) {
   const bool compatibility = (format & 0xFFFFu) == kQemFormatCompatibility;
   m_signerCertificate = certificate.m_der;
 
-  CqemCertList installed;
-  CqemCertList* anchors = m_pTrustAnchors;
-  if (!anchors) {
-    static_cast<void>(installed.InitTrustAnchors(0));
-    anchors = &installed;
-  }
-  static_cast<void>(certificate.FindIssuers(anchors));
-
   // Certificates are added only when the signer is; remember what to add.
-  CqemCertList chain;
-  static_cast<void>(chain.AddCopyUnique(certificate));
-  static_cast<void>(certificate.CollectIssuers(chain, compatibility ? 1 : 0));
+  const CqemSignerChain chain(certificate, m_pTrustAnchors, compatibility ? 1 : 0);
 
   auto signer = std::make_unique<CqemSignerInfo>();
   signer->m_version.m_dwValue = 1;
@@ -664,7 +655,7 @@ DWORD CqemSigner::SignWith(CqemSignerKey& key, DWORD format) {
 
   // The time-stamp authority is given the whole SignerInfo, so its algorithm is set before.
   if (format & kQemFormatTimeStamp) {
-    const DWORD stamped = AddTimeStamp(*signer, anchors, format);
+    const DWORD stamped = AddTimeStamp(*signer, chain.Anchors(), format);
     if (!CqemSucceeded(stamped)) return stamped;
   }
   if (format & kQemFormatOcsp) {
@@ -673,8 +664,8 @@ DWORD CqemSigner::SignWith(CqemSignerKey& key, DWORD format) {
   }
 
   // The signer is complete: its certificates and digest algorithm join the SignedData with it.
-  for (DWORD i = 0; i < chain.GetCount(); ++i)
-    static_cast<void>(m_signedData.m_certificates.AddCopyUnique(*chain.GetAt(i)));
+  for (DWORD i = 0; i < chain.Certificates().GetCount(); ++i)
+    static_cast<void>(m_signedData.m_certificates.AddCopyUnique(*chain.Certificates().GetAt(i)));
   if (m_signedData.m_digestAlgorithms.FindBytes(signer->m_digestAlgorithmDer.GetData(),
                                                 signer->m_digestAlgorithmDer.GetLength(), 0,
                                                 false) < 0)
