@@ -3,7 +3,6 @@
 
 #include <fstream>
 
-#include <QCheckBox>
 #include <QFont>
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -16,6 +15,7 @@
 #include "kernel/dialogs/cert_viewer.h"
 #include "kernel/dialogs/dialog_texts.h"
 #include "kernel/dialogs/kernel_file_dialog.h"
+#include "kernel/dialogs/signer_lines.h"
 #include "kernel/dialogs/viewer_road.h"
 #include "kernel/dialogs/window_watcher.h"
 #include "kernel/display_font_check.h"
@@ -34,18 +34,6 @@ constexpr DWORD QEMJOB_NP_HBCI_HASH = 0x80001510u;  // the data's DigestInfo, ba
 
 QString Text(UINT number) { return QString::fromUtf8(CqemKernelText(number).GetText()); }
 QString Id(int id) { return QString::number(id); }
-
-CqemEdit* Field(int id, QWidget* parent) {
-  auto* field = new CqemEdit(Id(id), parent);
-  field->setReadOnly(true);
-  return field;
-}
-
-QCheckBox* Box(int id, const char* text, QWidget* parent) {
-  auto* box = new QCheckBox(QString::fromUtf8(text), parent);
-  box->setObjectName(Id(id));
-  return box;
-}
 
 // The viewer's verification run on data in shared memory: true only when it ends with
 // 0x21000001.
@@ -74,13 +62,11 @@ CqemBankingSignDialog::CqemBankingSignDialog(QWidget* parent, HWND parentWindow)
     : CqemCaptionDialog(kTemplate, parent, parentWindow),
       m_text(new CqemTextEdit(QString::number(kData), this)),
       m_container(new CqemStatic(QStringLiteral("container"), QString(), this)),
-      m_card(Field(kCard, this)),
-      m_reader(Field(kReader, this)),
-      m_pin(Field(kPin, this)),
-      m_certificate(Field(kCertificate, this)),
-      m_timeStamp(Box(kTimeStampBox, "Zeitstempel", this)),
-      m_ocsp(Box(kOcspBox, "Online Status", this)),
-      m_attributeCerts(Box(kAttributeCertsBox, "Attribut-Zertifikate", this)),
+      m_card(CqemReadOnlyField(kCard, this)),
+      m_reader(CqemReadOnlyField(kReader, this)),
+      m_pin(CqemReadOnlyField(kPin, this)),
+      m_certificate(CqemReadOnlyField(kCertificate, this)),
+      m_options(this),
       m_showData(new CqemButton(Id(kShowData), QStringLiteral("Daten anzeigen"), this)),
       m_showCertificate(new CqemButton(Id(kShowCertificate), QStringLiteral("Zertifikat anzeigen"), this)),
       m_showBank(new CqemButton(Id(kShowBankCertificate), QStringLiteral("Zertifikat anzeigen"), this)),
@@ -102,16 +88,13 @@ CqemBankingSignDialog::CqemBankingSignDialog(QWidget* parent, HWND parentWindow)
   bank->addWidget(m_state, 1);
   bank->addWidget(m_showBank);
   layout->addLayout(bank);
-  auto* boxes = new QHBoxLayout;
-  for (QCheckBox* box : {m_timeStamp, m_ocsp, m_attributeCerts}) boxes->addWidget(box);
-  layout->addLayout(boxes);
+  layout->addLayout(m_options.Row());
   auto* buttons = new QHBoxLayout;
   for (CqemButton* button : {m_sign, m_showData, m_showCertificate, m_print, m_save, m_cancel})
     buttons->addWidget(button);
   layout->addLayout(buttons);
   connect(m_sign, &QPushButton::clicked, this, [this] {
-    static_cast<void>(m_request.WriteFormat(m_pJob, m_timeStamp->isChecked(), m_ocsp->isChecked(),
-                                            m_attributeCerts->isChecked()));
+    static_cast<void>(m_options.WriteFormat(m_request, m_pJob));
     EndDialog(kDialogOk);
   });
   connect(m_cancel, &QPushButton::clicked, this, [this] { OnCancel(); });
@@ -147,13 +130,7 @@ bool CqemBankingSignDialog::OnInitDialog() {
                              : QString());
   m_showCertificate->setEnabled(m_request.m_bHasCertificate);
   m_showBank->setEnabled(!m_bankCertificate.m_der.IsEmpty());
-  m_timeStamp->setChecked(m_request.m_bTimeStamp);
-  m_ocsp->setChecked(m_request.m_bOcsp);
-  m_attributeCerts->setChecked(m_request.m_bAttributeCerts);
-  m_timeStamp->setVisible(m_request.m_bTimeStampShown);
-  m_timeStamp->setEnabled(m_request.m_bTimeStampEnabled);
-  m_ocsp->setEnabled(m_request.m_bOcspEnabled);
-  m_attributeCerts->setEnabled(m_request.m_bAttributeCertsEnabled);
+  m_options.Show(m_request);
 
   const CqemBankSignatureState state = CqemBankStateOf(m_dwBankStatus);
   m_state->setText(Text(state.text));

@@ -11,13 +11,13 @@
 #include "kernel/dialogs/banking_sign.h"
 #include "kernel/dialogs/caption_dialog.h"
 #include "kernel/dialogs/sign_request.h"
+#include "kernel/dialogs/signer_lines.h"
 
 class CqemButton;
 class CqemEdit;
 class CqemStatic;
 class CqemTextEdit;
 class CqemWrapIqemJob;
-class QCheckBox;
 class QPagedPaintDevice;
 
 class CqemBankingSignDialog final : public CqemCaptionDialog {
@@ -27,7 +27,9 @@ class CqemBankingSignDialog final : public CqemCaptionDialog {
   static constexpr int kState = 575, kData = 576, kPrint = 5381, kSave = 5382;
   static constexpr int kCard = 5383, kReader = 5384, kPin = 5385, kCertificate = 5386,
                        kShowData = 5387, kShowCertificate = 143, kShowBankCertificate = 574;
-  static constexpr int kTimeStampBox = 568, kOcspBox = 567, kAttributeCertsBox = 569;
+  static constexpr int kTimeStampBox = CqemSignatureOptionBoxes::kTimeStampId,
+                       kOcspBox = CqemSignatureOptionBoxes::kOcspId,
+                       kAttributeCertsBox = CqemSignatureOptionBoxes::kAttributeCertsId;
 
   CqemBankingSignDialog(QWidget* parent, HWND parentWindow = nullptr);
 
@@ -83,9 +85,7 @@ class CqemBankingSignDialog final : public CqemCaptionDialog {
   CqemEdit* m_reader;
   CqemEdit* m_pin;
   CqemEdit* m_certificate;
-  QCheckBox* m_timeStamp;
-  QCheckBox* m_ocsp;
-  QCheckBox* m_attributeCerts;
+  CqemSignatureOptionBoxes m_options;
   CqemButton* m_showData;
   CqemButton* m_showCertificate;
   CqemButton* m_showBank;

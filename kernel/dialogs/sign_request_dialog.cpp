@@ -39,21 +39,13 @@ LRESULT RequestProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam
 
 QString Id(int id) { return QString::number(id); }
 
-QCheckBox* Box(int id, const char* text, QWidget* parent) {
-  auto* box = new QCheckBox(QString::fromUtf8(text), parent);
-  box->setObjectName(Id(id));
-  return box;
-}
-
 }  // namespace
 
 CqemSignRequestDialog::CqemSignRequestDialog(QWidget* parent, HWND parentWindow)
     : CqemCaptionDialog(kTemplate, parent, parentWindow),
       m_lines({kApplication, kApplicationText, kCard, kCardText, kReader, kPin, kCertificate}, this),
       m_data(CqemReadOnlyField(kData, this)),
-      m_timeStamp(Box(kTimeStampBox, "Zeitstempel", this)),
-      m_ocsp(Box(kOcspBox, "Online Status", this)),
-      m_attributeCerts(Box(kAttributeCertsBox, "Attribut-Zertifikate", this)),
+      m_options(this),
       m_showData(new CqemButton(Id(kShowData), "Daten anzeigen", this)),
       m_showCertificate(new CqemButton(Id(kShowCertificate), "Zertifikat anzeigen", this)),
       m_sign(new CqemButton("IDOK", "Signatur erzeugen", this)),
@@ -62,11 +54,7 @@ CqemSignRequestDialog::CqemSignRequestDialog(QWidget* parent, HWND parentWindow)
   auto* grid = new QGridLayout;
   m_lines.Place(*grid, m_data);
   layout->addLayout(grid);
-  auto* boxes = new QHBoxLayout;
-  boxes->addWidget(m_timeStamp);
-  boxes->addWidget(m_ocsp);
-  boxes->addWidget(m_attributeCerts);
-  layout->addLayout(boxes);
+  layout->addLayout(m_options.Row());
   layout->addLayout(CqemRequestButtonRow(m_showData, m_showCertificate, m_sign, m_cancel));
   connect(m_sign, &QPushButton::clicked, this, [this] { OnSign(); });
   connect(m_cancel, &QPushButton::clicked, this, [this] { EndDialog(kDialogCancel); });
@@ -93,20 +81,14 @@ bool CqemSignRequestDialog::OnInitDialog() {
   m_lines.SetLanguageTexts();
   CqemSetRequestButtonTexts(m_showData, m_showCertificate, m_sign, m_cancel);
   QString text;
-  if (CqemFindDialogText(5436, text)) m_timeStamp->setText(text);
-  if (CqemFindDialogText(5437, text)) m_ocsp->setText(text);
-  if (CqemFindDialogText(5438, text)) m_attributeCerts->setText(text);
+  if (CqemFindDialogText(5436, text)) m_options.TimeStamp()->setText(text);
+  if (CqemFindDialogText(5437, text)) m_options.Ocsp()->setText(text);
+  if (CqemFindDialogText(5438, text)) m_options.AttributeCerts()->setText(text);
 
   m_lines.Show(m_request);
   m_showCertificate->setEnabled(m_request.m_bHasCertificate);
 
-  m_timeStamp->setChecked(m_request.m_bTimeStamp);
-  m_ocsp->setChecked(m_request.m_bOcsp);
-  m_attributeCerts->setChecked(m_request.m_bAttributeCerts);
-  m_timeStamp->setVisible(m_request.m_bTimeStampShown);
-  m_timeStamp->setEnabled(m_request.m_bTimeStampEnabled);
-  m_ocsp->setEnabled(m_request.m_bOcspEnabled);
-  m_attributeCerts->setEnabled(m_request.m_bAttributeCertsEnabled);
+  m_options.Show(m_request);
 
   m_sign->setEnabled(true);
   const CqemViewerPreCheck check = CqemPreCheckViewer(
@@ -117,8 +99,7 @@ bool CqemSignRequestDialog::OnInitDialog() {
 }
 
 void CqemSignRequestDialog::OnSign() {
-  static_cast<void>(m_request.WriteFormat(m_pJob, m_timeStamp->isChecked(), m_ocsp->isChecked(),
-                                          m_attributeCerts->isChecked()));
+  static_cast<void>(m_options.WriteFormat(m_request, m_pJob));
   EndDialog(kDialogOk);
 }
 

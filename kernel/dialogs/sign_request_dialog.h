@@ -20,7 +20,9 @@ class CqemSignRequestDialog final : public CqemCaptionDialog {
   static constexpr int kApplication = 4251, kApplicationText = 4252, kCard = 4253,
                        kCardText = 4254, kReader = 4255, kPin = 4256, kCertificate = 4257,
                        kData = 4258, kShowData = 4259, kShowCertificate = 4260;
-  static constexpr int kTimeStampBox = 568, kOcspBox = 567, kAttributeCertsBox = 569;
+  static constexpr int kTimeStampBox = CqemSignatureOptionBoxes::kTimeStampId,
+                       kOcspBox = CqemSignatureOptionBoxes::kOcspId,
+                       kAttributeCertsBox = CqemSignatureOptionBoxes::kAttributeCertsId;
 
   CqemSignRequestDialog(QWidget* parent, HWND parentWindow = nullptr);
 
@@ -43,9 +45,9 @@ class CqemSignRequestDialog final : public CqemCaptionDialog {
   void OnShowCertificate();
 
   const CqemSignRequest& Contents() const noexcept { return m_request; }
-  QCheckBox* TimeStampBox() const noexcept { return m_timeStamp; }
-  QCheckBox* OcspBox() const noexcept { return m_ocsp; }
-  QCheckBox* AttributeCertsBox() const noexcept { return m_attributeCerts; }
+  QCheckBox* TimeStampBox() const noexcept { return m_options.TimeStamp(); }
+  QCheckBox* OcspBox() const noexcept { return m_options.Ocsp(); }
+  QCheckBox* AttributeCertsBox() const noexcept { return m_options.AttributeCerts(); }
   CqemButton* SignButton() const noexcept { return m_sign; }
   CqemButton* ShowDataButton() const noexcept { return m_showData; }
   CqemEdit* CertificateField() const noexcept { return m_lines.CertificateField(); }
@@ -55,9 +57,7 @@ class CqemSignRequestDialog final : public CqemCaptionDialog {
   CqemSignRequest m_request;
   CqemSignerLines m_lines;
   CqemEdit* m_data;
-  QCheckBox* m_timeStamp;
-  QCheckBox* m_ocsp;
-  QCheckBox* m_attributeCerts;
+  CqemSignatureOptionBoxes m_options;
   CqemButton* m_showData;
   CqemButton* m_showCertificate;
   CqemButton* m_sign;

@@ -1,6 +1,7 @@
 // The signing key's lines of the signature request dialogs.
 #include "kernel/dialogs/signer_lines.h"
 
+#include <QCheckBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
 
@@ -62,6 +63,42 @@ void CqemSignerLines::Show(const CqemSignRequest& request) const {
   m_reader->SetText(CqemToQString(request.m_strReader));
   m_pin->SetText(CqemToQString(request.m_strPin));
   m_certificate->SetText(CqemToQString(request.m_strCertificate));
+}
+
+namespace {
+
+QCheckBox* Box(int id, const char* text, QWidget* parent) {
+  auto* box = new QCheckBox(QString::fromUtf8(text), parent);
+  box->setObjectName(QString::number(id));
+  return box;
+}
+
+}  // namespace
+
+CqemSignatureOptionBoxes::CqemSignatureOptionBoxes(QWidget* parent)
+    : m_timeStamp(Box(kTimeStampId, "Zeitstempel", parent)),
+      m_ocsp(Box(kOcspId, "Online Status", parent)),
+      m_attributeCerts(Box(kAttributeCertsId, "Attribut-Zertifikate", parent)) {}
+
+QHBoxLayout* CqemSignatureOptionBoxes::Row() const {
+  auto* boxes = new QHBoxLayout;
+  for (QCheckBox* box : {m_timeStamp, m_ocsp, m_attributeCerts}) boxes->addWidget(box);
+  return boxes;
+}
+
+void CqemSignatureOptionBoxes::Show(const CqemSignRequest& request) const {
+  m_timeStamp->setChecked(request.m_bTimeStamp);
+  m_ocsp->setChecked(request.m_bOcsp);
+  m_attributeCerts->setChecked(request.m_bAttributeCerts);
+  m_timeStamp->setVisible(request.m_bTimeStampShown);
+  m_timeStamp->setEnabled(request.m_bTimeStampEnabled);
+  m_ocsp->setEnabled(request.m_bOcspEnabled);
+  m_attributeCerts->setEnabled(request.m_bAttributeCertsEnabled);
+}
+
+DWORD CqemSignatureOptionBoxes::WriteFormat(const CqemSignRequest& request, CqemWrapIqemJob* job) const {
+  return request.WriteFormat(job, m_timeStamp->isChecked(), m_ocsp->isChecked(),
+                             m_attributeCerts->isChecked());
 }
 
 QHBoxLayout* CqemRequestButtonRow(CqemButton* showData, CqemButton* showCertificate, CqemButton* sign,

@@ -7,12 +7,14 @@
 #include <QString>
 
 #include "core/base/byte_string.h"
+#include "platform/os/types.h"
 
 class CqemButton;
 class CqemEdit;
 class CqemSignRequest;
 class CqemStatic;
 class CqemWrapIqemJob;
+class QCheckBox;
 class QGridLayout;
 class QHBoxLayout;
 class QWidget;
@@ -52,6 +54,32 @@ class CqemSignerLines final {
   CqemStatic* m_certificateLabel;
   CqemEdit* m_certificate;
   CqemStatic* m_dataLabel;
+};
+
+// The three signature options the request dialogs with boxes offer (425 and the banking 538):
+// time stamp, online status and attribute certificates, check boxes named by their control ids.
+class CqemSignatureOptionBoxes final {
+ public:
+  static constexpr int kTimeStampId = 568, kOcspId = 567, kAttributeCertsId = 569;
+
+  // The boxes as children of parent, in their order on the screen; Qt owns them.
+  explicit CqemSignatureOptionBoxes(QWidget* parent);
+
+  // The boxes side by side: the row to add to the dialog's layout.
+  QHBoxLayout* Row() const;
+  // Ticked, shown and enabled as the request read them.
+  void Show(const CqemSignRequest& request) const;
+  // The ticks into the request's format, written to the job (CqemSignRequest::WriteFormat).
+  DWORD WriteFormat(const CqemSignRequest& request, CqemWrapIqemJob* job) const;
+
+  QCheckBox* TimeStamp() const noexcept { return m_timeStamp; }
+  QCheckBox* Ocsp() const noexcept { return m_ocsp; }
+  QCheckBox* AttributeCerts() const noexcept { return m_attributeCerts; }
+
+ private:
+  QCheckBox* m_timeStamp;
+  QCheckBox* m_ocsp;
+  QCheckBox* m_attributeCerts;
 };
 
 // The requests' buttons: "Daten anzeigen" and "Zertifikat anzeigen" on the left, "Signatur
