@@ -13,7 +13,7 @@
 class CqemWrapIqemJob;
 
 struct CqemSeccosKey {
-  std::string container;  // "ATR text;card name;select path"
+  std::string container;  // the key's own container, else "ATR text;card name;select path"
   std::string certificate;  // DER
 };
 

@@ -1,8 +1,9 @@
 // The banking context on SECCOS cards (0x4500 open, 0x4600 close, 0x4700 state).
 //
 // A card's identification text is its card name, so that the context's containers are the
-// card list's own ("ATR;card name;select path") and the kernel's signer finds their keys; its
-// description is the card application's text, or the card name when the module gave none.
+// card list's own (the key's registered container, else "ATR;card name;select path") and the
+// kernel's signer finds their keys; its description is the card application's text, or the
+// card name when the module gave none.
 #include "kernel/seccos_context.h"
 
 #include "core/base/result_codes.h"
@@ -65,7 +66,11 @@ bool Candidate(const CqemCardEntry& card, CqemSeccosContext& out) {
     if (key.m_certificate.m_der.IsEmpty() || key.m_lKeyNumber < 0) continue;
     WORD usage = 0;
     if (!CqemSucceeded(key.m_certificate.GetKeyUsage(usage))) continue;
-    CqemSeccosKey entry{Std(card.m_strAtrText) + ";" + out.cardName + ";" + Std(key.m_strSelectPath),
+    // The key's own container where the card application registered one, as the signer's
+    // look-up matches it; else the card list's form.
+    CqemSeccosKey entry{key.m_strContainerName.IsEmpty()
+                            ? Std(card.m_strAtrText) + ";" + out.cardName + ";" + Std(key.m_strSelectPath)
+                            : Std(key.m_strContainerName),
                         Std(key.m_certificate.m_der)};
     if (usage & kNonRepudiation)
       out.signature = std::move(entry);

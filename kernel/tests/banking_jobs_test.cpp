@@ -1,7 +1,8 @@
 // The banking jobs with the banking context of a SECCOS card in the kernel's card list and the
 // data jobs' test card for its keys: the bank's signature made by openssl cms, the document of
 // 0x4400 verified by openssl cms with both signers; the options the jobs change hold their old
-// values after every run; a data hash that does not match stops the kernel.
+// values after every run; a data hash that does not match stops the kernel; a key the card
+// application registered under a container of its own is signed with under that name.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -12,6 +13,7 @@
 #include "kernel/card_layer.h"
 #include "kernel/kernel_dialogs.h"
 #include "kernel/seccos_context.h"
+#include "kernel/signer.h"
 #include "kernel/signing_ids.h"
 #include "kernel/tests/data_job_fixture.h"
 #include "testing/files.h"
@@ -157,6 +159,42 @@ TEST_F(BankingJobs, SignatureAddsTheUsersSignerBesideTheBanks) {
     ++count;
   EXPECT_EQ(count, 2u) << "the bank and the user";
   EXPECT_NE(Read(m_log).find("< SignData, rv == 0x21000001"), std::string::npos);
+}
+
+TEST_F(BankingJobs, AKeyRegisteredUnderItsOwnContainerIsFoundByIt) {
+  // A card application may name a key by a container of its own rather than by the card
+  // list's "ATR;card name;select path": the jobs sign under that name, and the kernel's own
+  // look-up finds the key by what the job names.
+  const std::string data = "Ueberweisung 2,00 EUR\n";
+  const struct {
+    const char* what;
+    DWORD entry;  // of the card list's card
+    bool signature;
+    const char* container;
+  } kCases[] = {
+      {"the signature key", 1, true, "3BFF1800;Sparkasse 4711;QES-Signatur"},
+      {"the authentication key", 0, false, "3BFF1800;Sparkasse 4711;Authentisierung"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    CqemCardKeyEntry* entry = CqemKernelCardLayer().Cards().front()->m_keys.GetAt(c.entry);
+    ASSERT_NE(entry, nullptr);
+    entry->m_strContainerName.SetText(c.container);
+    auto open = NewJob(0x4500, {});
+    ASSERT_EQ(RunFile(kOpen, open.Get()), QEM_S_OK);
+    m_card.m_containers.clear();
+    s_confirmAnswer = QEM_S_OK;
+    auto job = c.signature ? SignatureJob(data, BankSignature(data), HashText(data))
+                           : NewJob(0x4410, {{kAuthData, Base64(data)}, {kHash, HashText(data)}});
+    EXPECT_EQ(RunFile(c.signature ? kSignature : kAuthenticate, job.Get()), QEM_S_OK) << Read(m_log);
+    const std::string named = Item(job.Get(), QEMJOB_NP_TOKEN_CONTAINER);
+    EXPECT_EQ(named, c.container);
+    ASSERT_FALSE(m_card.m_containers.empty());
+    for (const std::string& asked : m_card.m_containers) EXPECT_EQ(asked, c.container);
+    CqemSignerKey key;
+    ASSERT_EQ(CqemKernelSignerCard().FindKey(CqemString(named.c_str()), key), QEM_S_OK);
+    EXPECT_EQ(key.key, entry);
+  }
 }
 
 TEST_F(BankingJobs, FailuresLeaveTheOptionsAndWriteNoSignature) {
