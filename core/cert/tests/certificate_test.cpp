@@ -409,16 +409,6 @@ TEST(Certificate, ACopyTakesOverTheRecordAndDecodesItsOwnImage) {
   EXPECT_EQ(copy.m_qcStatements.GetCount(), 2u);
 }
 
-std::string HexOf(const std::string& bytes) {
-  std::string out;
-  char pair[3];
-  for (unsigned char b : bytes) {
-    std::snprintf(pair, sizeof pair, "%02x", b);
-    out += pair;
-  }
-  return out;
-}
-
 // Every decoded field of the record in one text: pieces as places in its own image (or their
 // bytes when they lie elsewhere), names, times, extensions, policies and statements.
 std::string DecodedFields(const CqemCertificate& c) {
@@ -427,7 +417,7 @@ std::string DecodedFields(const CqemCertificate& c) {
     if (p.IsEmpty()) return std::string("-");
     if (p.GetData() >= image && p.GetData() + p.GetLength() <= image + c.m_der.GetLength())
       return std::to_string(p.GetData() - image) + "+" + std::to_string(p.GetLength());
-    return "owned " + HexOf(ToStd(p));
+    return "owned " + UpperHex(ToStd(p));
   };
   std::string out;
   for (const CqemString* p :
@@ -449,7 +439,7 @@ std::string DecodedFields(const CqemCertificate& c) {
   for (DWORD i = 0; i < c.m_extensions.GetCount(); ++i) {
     const CqemExtension& e = *c.m_extensions.GetAt(i);
     out += " ext " + std::to_string(e.m_lId) + " " + std::to_string(e.m_lCritical) + " " +
-           HexOf(ToStd(e.m_oid)) + " " + HexOf(ToStd(e.m_value));
+           UpperHex(ToStd(e.m_oid)) + " " + UpperHex(ToStd(e.m_value));
   }
   for (DWORD i = 0; i < c.m_policies.GetCount(); ++i)
     out += " policy " + std::to_string(c.m_policies.GetAt(i)->GetId());
