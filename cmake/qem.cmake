@@ -88,6 +88,72 @@ function(qem_add_program name)
   install(TARGETS ${name} RUNTIME DESTINATION .)
 endfunction()
 
+# Test programs and their fixture modules are built for debugging, not speed: -Og takes a
+# fraction of -O2's time on the long bodies the test macros expand to, and the code under test
+# keeps the build's own optimisation.
+set(QEM_TEST_COMPILE_OPTIONS $<$<CONFIG:RelWithDebInfo,Release,MinSizeRel>:-Og>)
+
+# Test sources are compiled a few to a unit: each unit parses GoogleTest and the headers its
+# files share once. The unit names its files relative to the tree (through -I on the tree), so
+# a clone in another folder compiles the same text and hits the compiler cache. Files of a unit
+# share one translation unit: names at file scope (also in unnamed namespaces) must not collide
+# across the files of one program. QEM_TEST_UNIT_SIZE=1 compiles every file alone.
+set(QEM_TEST_UNIT_SIZE 6 CACHE STRING "Test source files compiled together in one unit")
+# Programs whose files still define the same file-scope names, compiled a file to a unit until
+# those names are made distinct.
+set(QEM_TEST_SEPARATE_UNITS
+  cardapp_card_tests cardos_eid_tests cardos_family_tests cardsim_tests core_base_tests
+  core_base_tests_connector core_cert_list_tests core_cert_list_tests_connector
+  core_cert_names_tests core_cert_names_tests_connector core_cms_tests core_cms_tests_connector
+  core_config_tests core_config_tests_connector core_ident_tests core_module_client_tests
+  core_module_client_tests_connector core_protocol_tests core_signer_check_tests
+  core_signer_check_tests_connector core_signer_property_table_tests
+  core_signer_property_table_tests_connector core_trust_tests ifd_pinpad_tests
+  kernel_banking_tests kernel_dialog_tests kernel_signing_tests kernel_tests
+  module_support_socket_tests platform_automation_tests platform_os_tests
+  soft_token_module_tests tender_libs_tests token_kernel_tests update_tests)
+function(_qem_test_units name out)
+  set(unit_size ${QEM_TEST_UNIT_SIZE})
+  if(name IN_LIST QEM_TEST_SEPARATE_UNITS)
+    set(unit_size 1)
+  endif()
+  set(result)
+  set(group)
+  set(index 0)
+  foreach(source ${ARGN})
+    get_filename_component(path ${source} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+    file(RELATIVE_PATH relative ${PROJECT_SOURCE_DIR} ${path})
+    if(unit_size GREATER 1 AND path MATCHES "\\.cpp$" AND NOT relative MATCHES "^\\.\\.")
+      list(APPEND group ${relative})
+    else()
+      list(APPEND result ${source})
+    endif()
+  endforeach()
+  list(LENGTH group count)
+  while(count GREATER 0)
+    if(count EQUAL 1)
+      list(GET group 0 single)
+      list(APPEND result ${PROJECT_SOURCE_DIR}/${single})
+      break()
+    endif()
+    set(members)
+    set(content "// Generated: test sources of ${name} compiled as one unit.\n")
+    foreach(i RANGE 1 ${unit_size})
+      if(NOT group)
+        break()
+      endif()
+      list(POP_FRONT group member)
+      string(APPEND content "#include \"${member}\"\n")
+    endforeach()
+    set(unit ${CMAKE_CURRENT_BINARY_DIR}/${name}_unit_${index}.cpp)
+    file(CONFIGURE OUTPUT ${unit} CONTENT "${content}")
+    list(APPEND result ${unit})
+    math(EXPR index "${index} + 1")
+    list(LENGTH group count)
+  endwhile()
+  set(${out} ${result} PARENT_SCOPE)
+endfunction()
+
 # qem_add_test(name SOURCES ... [DEPENDS ...] [LABELS ...] [ENVIRONMENT VAR=value ...])
 # A GoogleTest program; its main (testing/test_main.cpp) gives each run a private
 # QEM_ROOT and XDG_CONFIG_HOME, so no test touches a real registry or profile, and points
@@ -95,9 +161,12 @@ endfunction()
 # Every program links testing/files.h (qem_test_files) for its temporary folder.
 function(qem_add_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPENDS;LABELS;ENVIRONMENT" ${ARGN})
-  add_executable(${name} ${ARG_SOURCES})
+  _qem_test_units(${name} sources ${ARG_SOURCES})
+  add_executable(${name} ${sources})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PRIVATE ${ARG_DEPENDS} qem_test_main qem_test_files GTest::gtest GTest::gmock)
+  target_compile_options(${name} PRIVATE ${QEM_TEST_COMPILE_OPTIONS})
+  set_property(GLOBAL APPEND PROPERTY qem_test_programs ${name})
   set_target_properties(${name} PROPERTIES
     RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests
     BUILD_RPATH "${QEM_STAGE_DIR}")
@@ -133,6 +202,7 @@ function(qem_add_test_module name)
   endif()
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
   target_compile_definitions(${name} PRIVATE ${ARG_DEFINITIONS})
+  target_compile_options(${name} PRIVATE ${QEM_TEST_COMPILE_OPTIONS})
   target_link_libraries(${name} PRIVATE ${ARG_DEPENDS})
   target_link_options(${name} PRIVATE -Wl,-Bsymbolic -Wl,--no-undefined)
   set_target_properties(${name} PROPERTIES PREFIX "" LIBRARY_OUTPUT_DIRECTORY ${ARG_DIRECTORY})
@@ -147,4 +217,91 @@ function(qem_add_test_module name)
   if(ARG_DESCRIPTION)
     qem_version_record(${name} "${ARG_DESCRIPTION}")
   endif()
+endfunction()
+
+# Precompiled headers for the test programs: GoogleTest, GoogleMock and the standard library in
+# one set, and the same plus the Qt widget headers in a second for programs that link Qt Widgets
+# (a header set is valid only under the compile definitions it was made with). Each set is made
+# once per build and reused by every program; qem_apply_test_headers, called after the last
+# component, assigns them.
+set(QEM_TEST_PCH_HEADERS <gtest/gtest.h> <gmock/gmock.h> <algorithm> <array> <atomic> <chrono>
+    <cstdint> <cstring> <filesystem> <fstream> <functional> <map> <memory> <mutex> <optional>
+    <set> <sstream> <string> <string_view> <thread> <vector>)
+set(QEM_TEST_QT_PCH_HEADERS ${QEM_TEST_PCH_HEADERS} <QApplication> <QCheckBox> <QComboBox>
+    <QDialog> <QLabel> <QLineEdit> <QMessageBox> <QPushButton> <QString> <QTimer> <QTreeWidget>
+    <QWidget>)
+
+function(_qem_links_widgets target out)
+  set(seen)
+  set(queue ${target})
+  while(queue)
+    list(POP_FRONT queue item)
+    if(item IN_LIST seen)
+      continue()
+    endif()
+    list(APPEND seen ${item})
+    if(item STREQUAL "Qt6::Widgets")
+      set(${out} TRUE PARENT_SCOPE)
+      return()
+    endif()
+    if(NOT TARGET ${item})
+      continue()
+    endif()
+    get_target_property(type ${item} TYPE)
+    set(links)
+    if(NOT type STREQUAL "INTERFACE_LIBRARY")
+      get_target_property(direct ${item} LINK_LIBRARIES)
+      if(direct)
+        list(APPEND links ${direct})
+      endif()
+    endif()
+    get_target_property(interface ${item} INTERFACE_LINK_LIBRARIES)
+    if(interface)
+      list(APPEND links ${interface})
+    endif()
+    foreach(link ${links})
+      # $<LINK_ONLY:x>, $<LINK_LIBRARY:FEATURE,x>: the target inside.
+      string(REGEX REPLACE "^\\$<LINK_ONLY:(.*)>$" "\\1" link "${link}")
+      string(REGEX REPLACE "^\\$<LINK_LIBRARY:[A-Z_]+,(.*)>$" "\\1" link "${link}")
+      if(NOT link MATCHES "^\\$<|^-")
+        list(APPEND queue ${link})
+      endif()
+    endforeach()
+  endwhile()
+  set(${out} FALSE PARENT_SCOPE)
+endfunction()
+
+function(qem_apply_test_headers)
+  get_property(programs GLOBAL PROPERTY qem_test_programs)
+  if(NOT programs)
+    return()
+  endif()
+  # A C unit too: test programs carry C version records, and a reused set must cover each
+  # language of the program.
+  set(source ${CMAKE_BINARY_DIR}/qem_test_pch.cpp)
+  set(c_source ${CMAKE_BINARY_DIR}/qem_test_pch_c.c)
+  file(CONFIGURE OUTPUT ${source} CONTENT "// Generated: the program that carries the tests' precompiled headers.\nint main() { return 0; }\n")
+  file(CONFIGURE OUTPUT ${c_source} CONTENT "/* Generated: the C unit of the tests' precompiled headers. */\nint qem_test_pch_c;\n")
+  foreach(set qem_test_pch qem_test_qt_pch)
+    add_executable(${set} ${source} ${c_source})
+    target_link_libraries(${set} PRIVATE GTest::gtest GTest::gmock)
+    target_compile_options(${set} PRIVATE ${QEM_TEST_COMPILE_OPTIONS})
+    set_target_properties(${set} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/test_pch)
+  endforeach()
+  target_link_libraries(qem_test_qt_pch PRIVATE Qt6::Widgets)
+  list(TRANSFORM QEM_TEST_PCH_HEADERS REPLACE "^<(.+)>$" "$<$<COMPILE_LANGUAGE:CXX>:<\\1$<ANGLE-R>>"
+       OUTPUT_VARIABLE cxx)
+  list(TRANSFORM QEM_TEST_QT_PCH_HEADERS REPLACE "^<(.+)>$" "$<$<COMPILE_LANGUAGE:CXX>:<\\1$<ANGLE-R>>"
+       OUTPUT_VARIABLE cxx_qt)
+  set(c_header "$<$<COMPILE_LANGUAGE:C>:<stddef.h$<ANGLE-R>>")
+  target_precompile_headers(qem_test_pch PRIVATE ${c_header} ${cxx})
+  target_precompile_headers(qem_test_qt_pch PRIVATE ${c_header} ${cxx_qt})
+  foreach(program ${programs})
+    _qem_links_widgets(${program} widgets)
+    if(widgets)
+      target_precompile_headers(${program} REUSE_FROM qem_test_qt_pch)
+    else()
+      target_precompile_headers(${program} REUSE_FROM qem_test_pch)
+    endif()
+  endforeach()
 endfunction()
