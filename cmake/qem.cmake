@@ -154,13 +154,13 @@ function(_qem_test_units name out)
   set(${out} ${result} PARENT_SCOPE)
 endfunction()
 
-# qem_add_test(name SOURCES ... [DEPENDS ...] [LABELS ...] [ENVIRONMENT VAR=value ...])
+# qem_add_test(name SOURCES ... [DEPENDS ...] [LABELS ...] [ENVIRONMENT VAR=value ...] [PROCESSORS n])
 # A GoogleTest program; its main (testing/test_main.cpp) gives each run a private
 # QEM_ROOT and XDG_CONFIG_HOME, so no test touches a real registry or profile, and points
 # QEM_STAGE_DIR and QEM_TEST_PKI at this build unless the environment already names them.
 # Every program links testing/files.h (qem_test_files) for its temporary folder.
 function(qem_add_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPENDS;LABELS;ENVIRONMENT" ${ARGN})
+  cmake_parse_arguments(ARG "" "PROCESSORS" "SOURCES;DEPENDS;LABELS;ENVIRONMENT" ${ARGN})
   _qem_test_units(${name} sources ${ARG_SOURCES})
   add_executable(${name} ${sources})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
@@ -176,6 +176,9 @@ function(qem_add_test name)
   endif()
   if(ARG_ENVIRONMENT)
     list(APPEND props ENVIRONMENT "${ARG_ENVIRONMENT}")
+  endif()
+  if(ARG_PROCESSORS)
+    list(APPEND props PROCESSORS ${ARG_PROCESSORS})
   endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
