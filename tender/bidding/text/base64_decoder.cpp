@@ -1,6 +1,7 @@
 // Base64 decoding of embedded images.
 #include "tender/bidding/text/base64_decoder.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -31,7 +32,7 @@ const std::array<unsigned char, 256>& table() {
 
 void ensure(std::vector<unsigned char>& buffer, std::size_t need) {
   if (buffer.size() < need) buffer.assign(Base64Decoder::capacityFor(need), 0);
-  else std::memset(buffer.data(), 0, buffer.size());
+  else std::fill(buffer.begin(), buffer.end(), 0);
 }
 
 bool skipped(unsigned char c) { return (c >= 7 && c <= 13) || c == 32; }
