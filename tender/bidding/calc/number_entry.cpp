@@ -87,7 +87,7 @@ QString TX_Numbers::parseNumberInput(const QString& typed, bool smallLimit) cons
                                               QStringLiteral("\" sind keine Zahl.\nDie Buchstaben wurden verworfen."));
     return {};
   }
-  const double limit = smallLimit ? 1e4 : 1e12;
+  const double limit = smallLimit ? kSmallLimit : kLargeLimit;
   if (value > limit || value < -limit) {
     const QString limitText = QString::fromStdString(numberText(value < 0 ? -limit : limit, 0));
     if (m_notice)
@@ -103,12 +103,12 @@ QString TX_Numbers::parseNumberInput(const QString& typed, bool smallLimit) cons
 }
 
 TX_FieldLook TX_Numbers::computedLook(bool rightAlign) {
-  return {true, false, 229, rightAlign ? Qt::AlignRight : Qt::AlignLeft};
+  return {true, false, TX_FieldLook::kReadOnlyGrey, rightAlign ? Qt::AlignRight : Qt::AlignLeft};
 }
 
 TX_FieldLook TX_Numbers::editableLook(bool rightAlign, bool force) const {
   if (m_settings.framework && !force) return computedLook(rightAlign);
-  return {false, true, 255, rightAlign ? Qt::AlignRight : Qt::AlignLeft};
+  return {false, true, TX_FieldLook::kEditableWhite, rightAlign ? Qt::AlignRight : Qt::AlignLeft};
 }
 
 }  // namespace tendrix

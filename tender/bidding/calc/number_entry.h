@@ -14,9 +14,12 @@ namespace tendrix {
 // How a field looks: read-only fields are grey (229, 229, 229) and cannot be dragged from,
 // editable ones white; amounts and percentages right-aligned, texts left-aligned.
 struct TX_FieldLook {
+  static constexpr int kReadOnlyGrey = 229;  // red, green and blue alike
+  static constexpr int kEditableWhite = 255;
+
   bool readOnly = true;
   bool draggable = false;
-  int background = 229;  // red, green and blue alike
+  int background = kReadOnlyGrey;
   Qt::Alignment alignment = Qt::AlignLeft;
 };
 
@@ -24,6 +27,8 @@ class TX_Numbers final {
  public:
   static constexpr QChar kDecimalSeparator = u',';
   static constexpr QChar kThousandsSeparator = u'.';
+  static constexpr double kSmallLimit = 1e4;   // fields such as percentages
+  static constexpr double kLargeLimit = 1e12;  // one million million
 
   TX_Numbers(const TX_CalcSettings& settings, TX_Notice notice) : m_settings(settings), m_notice(std::move(notice)) {}
 

@@ -21,6 +21,17 @@ namespace {
 // Markup nested deeper than this (no real text is) shows as plain text.
 constexpr int kMaxMarkupDepth = 200;
 
+struct Rgb {
+  int red, green, blue;
+};
+// The colours of the parts. The near-black of a bidder body is the long-text view's marker.
+constexpr Rgb kTextPart{0, 0, 0};
+constexpr Rgb kBidderFrame{0, 255, 0};
+constexpr Rgb kBidderLabel{10, 10, 255};  // caption and tail
+constexpr Rgb kBidderBody{2, 2, 2};
+constexpr Rgb kClientFrame{20, 255, 20};
+constexpr Rgb kClientText{20, 20, 255};  // caption, body and tail
+
 bool isTextMarkup(const std::string& name) {
   static constexpr std::string_view kMarkup[] = {"p", "span", "br", "div", "table", "tr",
                                                  "td", "ul", "ol", "li", "page"};
@@ -43,9 +54,9 @@ QString styleAttribute(const GaebElement& element) {
   return convertRgbColors(QStringLiteral("style=\"") + value.toHtmlEscaped() + u'"');
 }
 
-QString frameBlank(int red, int green, int blue) {
-  return QStringLiteral("<span style=\"") + TX_GaebHtml::styleOf(red, green, blue) + QStringLiteral("\"> </span>");
-}
+QString styleFor(Rgb c) { return TX_GaebHtml::styleOf(c.red, c.green, c.blue); }
+
+QString frameBlank(Rgb c) { return QStringLiteral("<span style=\"") + styleFor(c) + QStringLiteral("\"> </span>"); }
 
 }  // namespace
 
@@ -118,7 +129,7 @@ void TX_GaebHtml::renderComplement(const GaebElement& c, QString& out) {
   const GaebElement* body = c.FirstChild("ComplBody");
   if (isBidderComplement(c)) {
     const QString link = complementLink(QString::fromStdString(c.AttributeText("MarkLbl")), m_nextBidder++);
-    const QString frame = frameBlank(0, 255, 0), label = styleOf(10, 10, 255), bodyStyle = styleOf(2, 2, 2);
+    const QString frame = frameBlank(kBidderFrame), label = styleFor(kBidderLabel), bodyStyle = styleFor(kBidderBody);
     out += frame + gaebHtmlClean(c.FirstChild("ComplCaption"), label, {}) + frame;
     if (body && !body->PlainText().empty()) {
       out += gaebHtmlClean(body, bodyStyle, link);
@@ -130,7 +141,7 @@ void TX_GaebHtml::renderComplement(const GaebElement& c, QString& out) {
     }
     out += frame + gaebHtmlClean(c.FirstChild("ComplTail"), label, {}) + frame;
   } else {
-    const QString frame = frameBlank(20, 255, 20), text = styleOf(20, 20, 255);
+    const QString frame = frameBlank(kClientFrame), text = styleFor(kClientText);
     out += frame + gaebHtmlClean(c.FirstChild("ComplCaption"), text, {}) + frame + gaebHtmlClean(body, text, {}) +
            frame + gaebHtmlClean(c.FirstChild("ComplTail"), text, {}) + frame;
   }
@@ -142,7 +153,7 @@ QString TX_GaebHtml::descriptionToHtml(const GaebElement* description) {
   if (!detail) return {};
   QString out;
   m_nextBidder = 0;
-  const QString black = styleOf(0, 0, 0);
+  const QString black = styleFor(kTextPart);
   for (const GaebElement* part = detail->FirstElement(); part; part = part->NextElement()) {
     if (part->Is("Text"))
       render(*part, black, {}, 0, out);
