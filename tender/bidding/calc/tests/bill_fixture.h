@@ -1,6 +1,7 @@
 // Small bills written inline for the arithmetic tests, and where the GAEB files are.
 #pragma once
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -50,5 +51,11 @@ inline std::string Child(const GaebElement& owner, std::string_view path) {
 }
 
 inline std::string DataFile(const std::string& name) { return std::string(QEM_GAEB_TEST_DATA) + "/" + name; }
+
+// The shared sample collection, or "" when the checkout does not have it.
+inline std::string SamplesDir() {
+  const std::string dir = QEM_GAEB_SAMPLES;
+  return !dir.empty() && std::filesystem::is_directory(dir) ? dir : std::string();
+}
 
 }  // namespace tendrix::test

@@ -94,6 +94,26 @@ TEST(Completion, CountsOfEntriesAndOpenEntries) {
   EXPECT_EQ(completion.countOpen(award, true), 4);
 }
 
+// A third party's tender: items with sub-description, surcharge items, a description of
+// performance and an omitted section; nothing priced yet.
+TEST(Completion, SampleTenderCountsEveryKindOfEntry) {
+  const std::string dir = test::SamplesDir();
+  if (dir.empty()) GTEST_SKIP() << "the shared GAEB samples are absent";
+  GXML_GAEB doc;
+  ASSERT_TRUE(doc.Read(dir + "/gpl-gaeb-for-pascal/elements.x83"));
+  TX_CalcSettings settings;
+  TX_Completion completion(settings);
+  // Ten items, one sub-description, three surcharge items in C1; one item in the omitted C2;
+  // one description of performance.
+  EXPECT_EQ(TX_Completion::countItems(doc.Root()), 16);
+  // Unpriced items and surcharge items are open, the omitted section's item too (only the
+  // section counts as complete); the sub-description and the performance are complete.
+  EXPECT_EQ(completion.countOpen(doc.Root(), false), 14);
+  EXPECT_TRUE(completion.isComplete(ById(doc, "C2"), false));
+  EXPECT_FALSE(completion.isComplete(ById(doc, "C1"), false));
+  EXPECT_FALSE(TX_Completion::hasBidderTexts(doc.Root()));
+}
+
 TEST(Completion, VatDecidesTheBillButIsNoOpenEntry) {
   TX_CalcSettings settings;
   TX_Completion completion(settings);

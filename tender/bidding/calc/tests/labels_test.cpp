@@ -64,6 +64,19 @@ TEST(Labels, OrdinalNumbersFollowTheBreakdownUnpadded) {
   EXPECT_TRUE(TX_Labels::ordinalNumber(&ById(*none, "I")).isEmpty());
 }
 
+TEST(Labels, SampleTenderNumbersAndCatalogues) {
+  const std::string dir = test::SamplesDir();
+  if (dir.empty()) GTEST_SKIP() << "the shared GAEB samples are absent";
+  GXML_GAEB doc;
+  ASSERT_TRUE(doc.Read(dir + "/gpl-gaeb-for-pascal/elements.x83"));
+  EXPECT_EQ(TX_Labels::ordinalNumber(&ById(doc, "I10")).toStdString(), "01.0100");
+  EXPECT_EQ(TX_Labels::ordinalNumber(&ById(doc, "M1")).toStdString(), "01.0110");
+  EXPECT_EQ(TX_Labels::ordinalNumber(&ById(doc, "C2")).toStdString(), "02");
+  EXPECT_EQ(TX_Labels::shortText(ById(doc, "I1").FirstChild("Description")).toStdString(), "Kurztext");
+  EXPECT_EQ(TX_Labels::catalogueKind(ById(doc, "I9"), "c1").toStdString(), "KatKtr");
+  EXPECT_EQ(TX_Labels::catalogueName(ById(doc, "I9"), "C1").toStdString(), "Kostentraeger");
+}
+
 TEST(Labels, OrdinalNumbersCompareWithBlanksAsZeros) {
   struct Case {
     const char* a;

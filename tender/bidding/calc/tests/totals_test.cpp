@@ -93,6 +93,28 @@ TEST(Totals, GeneratedBillGivesTheGeneratorsNetTotalToTheCent) {
   }
 }
 
+// A third party's pair: a base item and its alternative, a provisional item without total and
+// a lump sum; the bid's own totals are the peer.
+TEST(Totals, SamplePairWithAlternativesAndProvisionalItems) {
+  const std::string dir = test::SamplesDir();
+  if (dir.empty()) GTEST_SKIP() << "the shared GAEB samples are absent";
+  GXML_GAEB tender, bid;
+  ASSERT_TRUE(tender.Read(dir + "/gpl-gaeb-for-pascal/process-request.x83"));
+  ASSERT_TRUE(bid.Read(dir + "/gpl-gaeb-for-pascal/process-bid.x84"));
+  ASSERT_EQ(qem::testing::TakeOverUnitPrices(tender, bid), 5);
+  TX_CalcSettings settings;
+  TX_Totals totals(settings);
+  const TotalsAmounts record = totals.calculateBoQ(*tender.Find("Award/BoQ"), true);
+  EXPECT_EQ(record.total.text.toStdString(), Child(*bid.Find("Award/BoQ/BoQInfo/Totals"), "Total"));
+  for (const char* id : {"C1", "C2"}) EXPECT_EQ(Child(ById(tender, id), "Totals/Total"), Child(ById(bid, id), "Totals/Total")) << id;
+  EXPECT_EQ(Child(ById(tender, "I3"), "IT"), "-") << "an alternative not accepted";
+  EXPECT_EQ(Child(ById(tender, "I4"), "IT"), "-") << "provisional without total";
+  // The bidder's choice: the alternative instead of its base.
+  ById(tender, "I2").GetOrCreate("Accepted")->SetText("BasReject");
+  ById(tender, "I3").GetOrCreate("Accepted")->SetText("AltAccept");
+  EXPECT_EQ(totals.calculateSection(ById(tender, "C1"), true).total.text.toStdString(), "73.00");
+}
+
 // A section of 1000.00 (one item) inside a bill, discounts and lump sums as given.
 std::unique_ptr<GXML_GAEB> Section(const std::string& totals, const std::string& sectionExtra = {}) {
   return Bill("", "<BoQCtgy ID=\"C\" RNoPart=\"1\">" + sectionExtra +
