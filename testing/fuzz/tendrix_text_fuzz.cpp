@@ -10,6 +10,7 @@
 #include <vector>
 
 #include <QString>
+#include <QtGlobal>
 
 #include "platform/gaeb/daxml/gxml_document.h"
 #include "platform/gaeb/model/element.h"
@@ -42,6 +43,8 @@ struct Nodes final : platform::gaeb::GaebVisitor {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   qem::fuzz::PrepareEnvironment();
+  // The image reader's complaints about broken images are expected here, not findings.
+  qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
   return 0;
 }
 
