@@ -35,8 +35,11 @@ int TX_Labels::categoryLevel(const GaebElement& node) {
 bool TX_Labels::ordinalPart(const GaebElement& node, int level, QString& out) {
   out.clear();
   if (level < 0 || level >= kLevels) return false;
-  for (const GaebElement* at = &node; at; at = at->Parent()) {
-    if (at->Is("BoQCtgy") && at->Depth() == kLevelZeroDepth + 2 * level) {
+  // The depth is counted once and followed upwards (Depth() itself walks to the root).
+  int depth = node.Depth();
+  for (const GaebElement* at = &node; at; at = at->Parent(), --depth) {
+    if (depth < kLevelZeroDepth + 2 * level) break;
+    if (depth == kLevelZeroDepth + 2 * level && at->Is("BoQCtgy")) {
       out = QString::fromStdString(at->AttributeText("RNoPart"));
       return true;
     }

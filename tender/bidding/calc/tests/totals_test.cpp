@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "platform/gaeb/gaeb_model.h"
+#include "tender/bidding/calc/completion.h"
+#include "tender/bidding/calc/labels.h"
 #include "tender/bidding/calc/tests/bill_fixture.h"
 #include "testing/command.h"
 #include "testing/files.h"
@@ -234,6 +236,29 @@ TEST(Totals, CurrencyFromAwardOrProjectElseEuroWithOneNotice) {
 
   auto bare = Bill("", "");
   EXPECT_TRUE(totals.currencyText(bare->Root(), false).isEmpty());
+}
+
+// Far deeper than any bill: sections and items nested thousands of levels (a hostile file)
+// compute, count and label without exhausting the stack.
+TEST(Totals, DeepNestingIsNoCrash) {
+  constexpr int kDepth = 20000;
+  std::string body;
+  for (int i = 0; i < kDepth; ++i) body += "<BoQCtgy RNoPart=\"1\"><BoQBody>";
+  body += "<Itemlist><Item ID=\"deep\" RNoPart=\"1\"><Qty>1</Qty><UP>2</UP><Item><Item/></Item></Item></Itemlist>";
+  for (int i = 0; i < kDepth; ++i) body += "</BoQBody></BoQCtgy>";
+  auto doc = Bill("<BoQBkdn><Type>BoQLevel</Type></BoQBkdn><BoQBkdn><Type>Item</Type></BoQBkdn>", body);
+  TX_CalcSettings settings;
+  TX_Totals totals(settings);
+  const TotalsAmounts record = totals.calculateBoQ(*doc->Find("Award/BoQ"), true);
+  EXPECT_EQ(record.total.text.toStdString(), "0.00") << "sections below the limit add their stored totals";
+  EXPECT_TRUE(TX_Amounts::countsInTotal(ById(*doc, "deep")));
+  TX_Completion completion(settings);
+  EXPECT_EQ(TX_Completion::countItems(doc->Root()), 3);
+  EXPECT_EQ(completion.countOpen(doc->Root(), false), 3) << "the priced item holds two open ones";
+  EXPECT_EQ(TX_Labels::ordinalNumber(&ById(*doc, "deep")).toStdString(), "1.1");
+  EXPECT_FALSE(TX_Totals::hasDiscount(doc->Root()));
+  TX_Completion::removeBidderEntries(doc->Root());
+  EXPECT_EQ(Child(ById(*doc, "deep"), "UP"), "-");
 }
 
 TEST(Totals, MissingStructureGivesZeroNeverACrash) {

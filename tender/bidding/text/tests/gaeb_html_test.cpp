@@ -264,6 +264,20 @@ TEST(GaebHtml, EmbeddedImageIsARegisteredResource) {
   EXPECT_TRUE(html.descriptionToHtml(DescriptionOf(*broken)).startsWith(QStringLiteral("<img src=\"0x")));
 }
 
+TEST(GaebHtml, DeepMarkupIsNoCrash) {
+  constexpr int kDepth = 50000;
+  std::string text;
+  for (int i = 0; i < kDepth; ++i) text += i % 2 ? "<span>" : "<div>";
+  text += "tief";
+  for (int i = kDepth; i-- > 0;) text += i % 2 ? "</span>" : "</div>";
+  auto doc = Doc(DescriptionXml("<Text>" + text + "</Text><TextComplement Kind=\"Bidder\"><ComplBody>" + text +
+                                "</ComplBody></TextComplement>"));
+  TX_GaebHtml html;
+  const QString shown = html.descriptionToHtml(DescriptionOf(*doc));
+  EXPECT_EQ(shown.count(QStringLiteral("tief")), 2);
+  EXPECT_NE(TX_GaebHtml::firstBidderComplement(DescriptionOf(*doc)), nullptr);
+}
+
 TEST(GaebHtml, MissingPartsGiveEmptyText) {
   auto doc = Doc("<GAEB><Description/><Description><CompleteText/></Description>"
                  "<Description><CompleteText><DetailTxt><TextComplement Kind=\"Bidder\"/></DetailTxt></CompleteText></Description></GAEB>");
