@@ -1,0 +1,114 @@
+// Number entry and display.
+#include "tender/bidding/calc/number_entry.h"
+
+#include <charconv>
+#include <string>
+
+#include "tender/bidding/calc/element_values.h"
+#include "tender/bidding/calc/rounding.h"
+
+namespace tendrix {
+
+bool TX_Numbers::readNumber(const QString& text, double& value) {
+  const QString t = text.trimmed();
+  std::string ascii;
+  ascii.reserve(static_cast<std::size_t>(t.size()));
+  int digits = 0, points = 0;
+  for (qsizetype i = 0; i < t.size(); ++i) {
+    const QChar c = t[i];
+    if (c >= u'0' && c <= u'9') {
+      ++digits;
+    } else if (c == u'.') {
+      if (++points > 1) return false;
+    } else if ((c == u'-' || c == u'+') && i == 0) {
+      if (c == u'+') continue;
+    } else {
+      return false;
+    }
+    ascii.push_back(static_cast<char>(c.unicode()));
+  }
+  if (digits == 0) return false;
+  const auto [end, error] = std::from_chars(ascii.data(), ascii.data() + ascii.size(), value);
+  // Out of range (hundreds of digits) is still a number, just a large one.
+  if (error == std::errc::result_out_of_range) value = ascii.front() == '-' ? -1e308 : 1e308;
+  return error == std::errc() || error == std::errc::result_out_of_range;
+}
+
+namespace {
+
+// Points between groups of thousands, at most three, a minus sign staying in front.
+QString grouped(QString text) {
+  const qsizetype point = text.indexOf(u',');
+  const qsizetype start = text.startsWith(u'-') ? 1 : 0;
+  qsizetype at = (point < 0 ? text.size() : point);
+  for (int n = 0; n < 3 && at - start > 3; ++n) {
+    at -= 3;
+    text.insert(at, TX_Numbers::kThousandsSeparator);
+  }
+  return text;
+}
+
+}  // namespace
+
+QString TX_Numbers::format(const QString& text, bool zeroShowsEmpty, int digits) const {
+  double value = 0;
+  const bool ok = readNumber(text, value);
+  if (zeroShowsEmpty && ok && value == 0) return {};
+  if (text.isEmpty()) return {};
+  if (!ok) value = 0;
+  const double scale = digits == 2 ? 100.0 : 1000.0;
+  QString shown = QString::fromStdString(numberText(roundTo(value, scale), digits));
+  if (digits == 3 && shown.endsWith(u'0')) shown.chop(1);
+  shown.replace(u'.', kDecimalSeparator);
+  return grouped(shown);
+}
+
+QString TX_Numbers::formatAmount(const QString& text, bool zeroShowsEmpty) const {
+  return format(text, zeroShowsEmpty, 2);
+}
+
+QString TX_Numbers::formatUnitPrice(const QString& text, bool zeroShowsEmpty) const {
+  return format(text, zeroShowsEmpty, m_settings.unitPriceDigits == 2 ? 2 : 3);
+}
+
+QString TX_Numbers::parseNumberInput(const QString& typed, bool smallLimit) const {
+  QString normal;
+  for (const QChar c : typed) {
+    if (c.unicode() > 0xFF) break;
+    if (c == u'.') continue;
+    normal.append(c == u',' ? QChar(u'.') : c);
+  }
+  normal = normal.trimmed();
+  if (normal.isEmpty()) return {};
+  double value = 0;
+  if (!readNumber(normal, value)) {
+    if (m_notice)
+      m_notice(TX_NoticeKind::NotANumber, QStringLiteral("Die Ziffern \"") + normal +
+                                              QStringLiteral("\" sind keine Zahl.\nDie Buchstaben wurden verworfen."));
+    return {};
+  }
+  const double limit = smallLimit ? kSmallLimit : kLargeLimit;
+  if (value > limit || value < -limit) {
+    const QString limitText = QString::fromStdString(numberText(value < 0 ? -limit : limit, 0));
+    if (m_notice)
+      m_notice(TX_NoticeKind::NumberTooLarge, QStringLiteral("Die Zahl \"") + normal +
+                                                  QStringLiteral("\" ist zu groß.\nSie wurde auf \"") +
+                                                  formatAmount(limitText, false) + QStringLiteral("\" gesetzt."));
+    return limitText;
+  }
+  QString stored = formatUnitPrice(normal, false).trimmed();
+  stored.remove(kThousandsSeparator);
+  stored.replace(kDecimalSeparator, u'.');
+  return stored.isEmpty() ? QStringLiteral("0.00") : stored;
+}
+
+TX_FieldLook TX_Numbers::computedLook(bool rightAlign) {
+  return {true, false, TX_FieldLook::kReadOnlyGrey, rightAlign ? Qt::AlignRight : Qt::AlignLeft};
+}
+
+TX_FieldLook TX_Numbers::editableLook(bool rightAlign, bool force) const {
+  if (m_settings.framework && !force) return computedLook(rightAlign);
+  return {false, true, TX_FieldLook::kEditableWhite, rightAlign ? Qt::AlignRight : Qt::AlignLeft};
+}
+
+}  // namespace tendrix

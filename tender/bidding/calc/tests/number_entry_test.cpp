@@ -1,0 +1,114 @@
+// Numbers on screen: display with grouping, typed input with its notices, the field looks.
+#include "tender/bidding/calc/number_entry.h"
+
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace tendrix {
+namespace {
+
+struct Recorded {
+  TX_NoticeKind kind;
+  std::string text;
+};
+
+TEST(NumberEntry, AmountsAndUnitPricesShowGermanWithGrouping) {
+  struct Case {
+    const char* text;
+    bool zeroShowsEmpty;
+    const char* amount;
+    const char* unitPrice3;
+    const char* unitPrice2;
+  };
+  const Case kCases[] = {
+      {"-7654321.891", false, "-7.654.321,89", "-7.654.321,891", "-7.654.321,89"},
+      {"999.995", false, "1.000,00", "999,995", "1.000,00"},
+      {"12.340", false, "12,34", "12,34", "12,34"},
+      {"12.3", false, "12,30", "12,30", "12,30"},
+      {"12.345", false, "12,35", "12,345", "12,35"},
+      {"1234567890123.4", false, "1234.567.890.123,40", "1234.567.890.123,40", "1234.567.890.123,40"},
+      {"123", false, "123,00", "123,00", "123,00"},
+      {"0", true, "", "", ""},
+      {"0", false, "0,00", "0,00", "0,00"},
+      {"", false, "", "", ""},
+      {"abc", false, "0,00", "0,00", "0,00"},
+      {"abc", true, "0,00", "0,00", "0,00"},
+      {"nan", false, "0,00", "0,00", "0,00"},
+      {"1e5", false, "0,00", "0,00", "0,00"},
+  };
+  TX_CalcSettings three, two;
+  two.unitPriceDigits = 2;
+  const TX_Numbers numbers3(three, {}), numbers2(two, {});
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(numbers3.formatAmount(c.text, c.zeroShowsEmpty).toStdString(), c.amount);
+    EXPECT_EQ(numbers3.formatUnitPrice(c.text, c.zeroShowsEmpty).toStdString(), c.unitPrice3);
+    EXPECT_EQ(numbers2.formatUnitPrice(c.text, c.zeroShowsEmpty).toStdString(), c.unitPrice2);
+  }
+}
+
+TEST(NumberEntry, TypedNumbersAreStoredCanonicallyOrRefusedWithANotice) {
+  struct Case {
+    const char* typed;
+    bool small;
+    int digits;
+    const char* stored;
+    const char* notice;  // "" none
+  };
+  const Case kCases[] = {
+      {"1.234,5", false, 3, "1234.50", ""},
+      {"5", false, 3, "5.00", ""},
+      {" 12,3456 ", false, 3, "12.346", ""},
+      {"12,345", false, 2, "12.35", ""},
+      {"-0,004", false, 3, "-0.004", ""},
+      {"", false, 3, "", ""},
+      {"12a", false, 3, "", "Die Ziffern \"12a\" sind keine Zahl.\nDie Buchstaben wurden verworfen."},
+      {"nan", false, 3, "", "Die Ziffern \"nan\" sind keine Zahl.\nDie Buchstaben wurden verworfen."},
+      {"inf", false, 3, "", "Die Ziffern \"inf\" sind keine Zahl.\nDie Buchstaben wurden verworfen."},
+      {"1e999", false, 3, "", "Die Ziffern \"1e999\" sind keine Zahl.\nDie Buchstaben wurden verworfen."},
+      {"0x10", false, 3, "", "Die Ziffern \"0x10\" sind keine Zahl.\nDie Buchstaben wurden verworfen."},
+      {"1,2,3", false, 3, "", "Die Ziffern \"1.2.3\" sind keine Zahl.\nDie Buchstaben wurden verworfen."},
+      {"20000", true, 3, "10000", "Die Zahl \"20000\" ist zu groß.\nSie wurde auf \"10.000,00\" gesetzt."},
+      {"-2000000000000", false, 3, "-1000000000000",
+       "Die Zahl \"-2000000000000\" ist zu groß.\nSie wurde auf \"-1000.000.000.000,00\" gesetzt."},
+      {"10000", true, 3, "10000.00", ""},
+      {"7\u20ac", false, 3, "7.00", ""},  // stops at the first character beyond Latin-1
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.typed);
+    std::vector<Recorded> notices;
+    TX_CalcSettings settings;
+    settings.unitPriceDigits = c.digits;
+    const TX_Numbers numbers(settings, [&](TX_NoticeKind kind, const QString& text) {
+      notices.push_back({kind, text.toStdString()});
+    });
+    EXPECT_EQ(numbers.parseNumberInput(QString::fromUtf8(c.typed), c.small).toStdString(), c.stored);
+    if (*c.notice) {
+      ASSERT_EQ(notices.size(), 1u);
+      EXPECT_EQ(notices[0].text, c.notice);
+    } else {
+      EXPECT_TRUE(notices.empty());
+    }
+  }
+}
+
+TEST(NumberEntry, FieldLooksFollowTheFrameworkFlag) {
+  TX_CalcSettings settings;
+  const TX_Numbers numbers(settings, {});
+  const TX_FieldLook computed = TX_Numbers::computedLook(true);
+  EXPECT_TRUE(computed.readOnly);
+  EXPECT_FALSE(computed.draggable);
+  EXPECT_EQ(computed.background, 229);
+  EXPECT_EQ(computed.alignment, Qt::AlignRight);
+  const TX_FieldLook editable = numbers.editableLook(false, false);
+  EXPECT_FALSE(editable.readOnly);
+  EXPECT_EQ(editable.background, 255);
+  EXPECT_EQ(editable.alignment, Qt::AlignLeft);
+  settings.framework = true;
+  EXPECT_TRUE(numbers.editableLook(false, false).readOnly);
+  EXPECT_FALSE(numbers.editableLook(false, true).readOnly) << "forced editable";
+}
+
+}  // namespace
+}  // namespace tendrix
