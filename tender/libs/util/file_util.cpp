@@ -148,6 +148,11 @@ bool readFile(ByteString& out, const char* path) {
 bool writeFile(const ByteString& bytes, const char* path) {
   if (!path || !*path) return false;
   makeDirs(path);
+  return replaceFile(bytes, path);
+}
+
+bool replaceFile(const ByteString& bytes, const char* path) {
+  if (!path || !*path) return false;
   platform::ReplacementFile file;
   if (file.Open(nativePath(path)) != 0) return false;
   const unsigned char* p = bytes.data();

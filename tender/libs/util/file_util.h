@@ -59,6 +59,8 @@ bool readFile(ByteString& out, const char* path);
 // file cannot be written completely; a writer killed midway leaves the old file and at most one
 // temporary file, which the next writer of the target removes.
 bool writeFile(const ByteString& bytes, const char* path);
+// writeFile without making folders: false when the folder is missing.
+bool replaceFile(const ByteString& bytes, const char* path);
 // Logs "removeFile(<path>) - failed" (debug) or "... - ok" (trace).
 bool removeFile(const char* path);
 // Removes the folders of path below root that have become empty, innermost first: every folder

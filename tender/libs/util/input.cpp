@@ -96,7 +96,7 @@ SeekableInput* SeekableInput::createFileInput(const char* path) {
   return input;
 }
 
-SeekableInput* SeekableInput::createMemoryInput(ByteRange range) {
+SeekableInput* SeekableInput::createMemoryInput(MemoryRange range) {
   SeekableInput* input = PELMO_NEW MemoryRangeInput(range.data, range.length);
   input->addRef();
   return input;

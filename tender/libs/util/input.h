@@ -13,7 +13,7 @@ namespace pelmo {
 class ByteSink;
 
 // A caller-owned byte range.
-struct ByteRange {
+struct MemoryRange {
   const unsigned char* data;
   unsigned length;
 };
@@ -35,7 +35,7 @@ class SeekableInput : public RefCounted {
   // line goes to the trace stream).
   static SeekableInput* createFileInput(const char* path);
   // A new MemoryRangeInput (count 1) over bytes the caller keeps alive.
-  static SeekableInput* createMemoryInput(ByteRange range);
+  static SeekableInput* createMemoryInput(MemoryRange range);
 };
 
 // A file read through one 64 KiB window; requests of 64 KiB or more bypass it. The size is taken
