@@ -72,11 +72,12 @@ TEST(Base64Codec, MatchesBase64ForEveryLength) {
   std::string bytes(4100, '\0');
   std::mt19937 random(4100);
   for (char& c : bytes) c = static_cast<char>(random());
-  const std::string file = qem::testing::TempPath("base64_input");
-  qem::testing::WriteWholeFile(file, bytes);
+  qem::testing::TempFolder prefixes("base64_prefixes");
+  for (std::size_t n = 0; n <= 4100; ++n) qem::testing::WriteWholeFile(prefixes.File(std::to_string(n)), bytes.substr(0, n));
+  const std::string file = prefixes.File("4100");
   // One shell for all lengths: line n is `base64 -w0` of the first n bytes.
   const auto encoded = qem::testing::RunCommand(
-      {"sh", "-c", "for n in $(seq 0 4100); do head -c $n \"$1\" | base64 -w0; echo; done", "sh", file});
+      {"sh", "-c", "for n in $(seq 0 4100); do base64 -w0 \"$1/$n\"; echo; done", "sh", prefixes.path().string()});
   ASSERT_EQ(encoded.exitCode, 0);
   Base64Codec codec;
   std::size_t start = 0;
