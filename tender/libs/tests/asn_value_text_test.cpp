@@ -3,9 +3,12 @@
 
 #include <string>
 
+#include "tender/libs/asn/asn_build.h"
 #include "tender/libs/asn/asn_decoder.h"
 #include "tender/libs/asn/oid_vector.h"
+#include "tender/libs/asn/sink_read_action.h"
 #include "tender/libs/util/byte_sink.h"
+#include "tender/libs/util/input.h"
 
 namespace pelmo {
 namespace {
@@ -93,6 +96,20 @@ TEST(ValueTexts, HexadecimalInput) {
   Bytes empty;
   EXPECT_TRUE(ASNUtil::decodeHex(empty.asPelmoOutput(), ""));
   EXPECT_EQ(empty.writes, 1);
+}
+
+TEST(ValueTexts, SinkReadActionStreamsTheContent) {
+  Bytes out;
+  ASNBuild::Sequence s;
+  ASNBuild::OctetString octets;
+  octets.onRead(static_cast<ASNBuild::ReadAction*>(PELMO_NEW SinkReadAction(out.asPelmoOutput())));
+  s.children({&octets});
+  const std::string der("\x30\x05\x04\x03\x01\x02\x03", 7);
+  MemoryInput in(ByteString(der.data(), der.size()));
+  EXPECT_TRUE(ASNBuild::readDocument(in, &s, nullptr)) << ASNBuild::lastError();
+  EXPECT_EQ(out.text, std::string("\x01\x02\x03", 3));
+  s.unlink();
+  octets.unlink();
 }
 
 }  // namespace

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -122,6 +124,25 @@ TEST(FileUtil, KilledWritersLeaveTheOldOrTheNewFile) {
           EXPECT_LE(qem::testing::FilesStartingWith(folder.path().string(), ".~qem"), 1u);
         });
   }
+}
+
+TEST(FileUtil, PrintHandsTheFileToLpAsOneArgument) {
+  qem::testing::TempFolder folder("print");
+  const std::string bin = folder.File("bin"), record = folder.File("arguments");
+  // A stand-in for CUPS' lp that records its arguments one a line.
+  qem::testing::WriteWholeFile(bin + "/lp", "#!/bin/sh\nfor a in \"$@\"; do echo \"$a\"; done > \"" + record + ".tmp\"\n"
+                                            "mv \"" + record + ".tmp\" \"" + record + "\"\n");
+  fs::permissions(bin + "/lp", fs::perms::owner_all);
+  const char* oldPath = std::getenv("PATH");
+  const std::string saved = oldPath ? oldPath : "";
+  setenv("PATH", (bin + ":" + saved).c_str(), 1);
+  const std::string document = folder.File("a file; $(rm -rf x).pdf");
+  const bool started = FileUtil::shellPrint(document.c_str());
+  setenv("PATH", saved.c_str(), 1);
+  ASSERT_TRUE(started);
+  for (int i = 0; i < 500 && !fs::exists(record); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(qem::testing::ReadFileOrEmpty(record), "--\n" + document + "\n");
+  EXPECT_FALSE(FileUtil::shellPrint(""));
 }
 
 TEST(FileUtil, PathsEqualCompareCanonicalPaths) {

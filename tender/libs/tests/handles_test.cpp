@@ -2,11 +2,13 @@
 // streaming Base64 decoder's pieces.
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "tender/libs/util/base64.h"
 #include "tender/libs/util/byte_sink.h"
+#include "tender/libs/util/console.h"
 #include "tender/libs/util/input.h"
 #include "tender/libs/util/progress.h"
 #include "testing/files.h"
@@ -174,7 +176,13 @@ TEST(Handles, FileInputWindowAndCopy) {
   const std::string path = folder.File("data.bin");
   qem::testing::WriteWholeFile(path, content);
 
+  std::ostringstream trace;
+  setTraceStream(&trace);
   EXPECT_EQ(SeekableInput::createFileInput(folder.File("missing").c_str()), nullptr);
+  setTraceStream(nullptr);
+  EXPECT_NE(trace.str().find("] SeekableInput::createFileInput : \"" + folder.File("missing") + "\" does not exist\n"),
+            std::string::npos)
+      << trace.str();
   EXPECT_EQ(SeekableInput::createFileInput(folder.path().c_str()), nullptr);
   RefPtr<SeekableInput> input = SeekableInput::createFileInput(path.c_str());
   ASSERT_TRUE(input);
