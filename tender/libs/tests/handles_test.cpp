@@ -42,13 +42,13 @@ TEST(Handles, InputTablesAndNullObjects) {
   EXPECT_EQ(entry<PelmoInputReadFn>(borrowed.functions, 1)(nullptr, 0, buffer, 4), 0u);
 
   const ByteString bytes("0123456789");
-  PelmoInput_C over = makeByteStringInput(bytes);
+  PelmoInput_C over = byteStringInput(bytes);
   EXPECT_EQ(entry<PelmoInputSizeFn>(over.functions, 0)(over.object), 10u);
   EXPECT_EQ(entry<PelmoInputReadFn>(over.functions, 1)(over.object, 8, buffer, 4), 2u);
   EXPECT_EQ(over.functions[2], nullptr);
   const char* text = "abc";
   const CharRange range = CharRange::fromText(text);
-  PelmoInput_C rangeHandle = makeRangeInput(range);
+  PelmoInput_C rangeHandle = rangeInput(range);
   EXPECT_EQ(entry<PelmoInputReadFn>(rangeHandle.functions, 1)(rangeHandle.object, 1, buffer, 4), 2u);
   EXPECT_EQ(std::string(buffer, 2), "bc");
 }

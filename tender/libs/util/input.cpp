@@ -166,11 +166,11 @@ PelmoInput_C makeCountedPelmoInput(SeekableInput* input) {
 
 PelmoInput_C makePelmoInput(SeekableInput* input) { return {input, kBorrowedTable}; }
 
-PelmoInput_C makeByteStringInput(const ByteString& bytes) {
+PelmoInput_C byteStringInput(const ByteString& bytes) {
   return {const_cast<ByteString*>(&bytes), kByteStringTable};
 }
 
-PelmoInput_C makeRangeInput(const CharRange& range) { return {const_cast<CharRange*>(&range), kRangeTable}; }
+PelmoInput_C rangeInput(const CharRange& range) { return {const_cast<CharRange*>(&range), kRangeTable}; }
 
 void InputAdapter::assign(PelmoInput_C handle) {
   // Add before release, so assigning the pair already held keeps its object alive.

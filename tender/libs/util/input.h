@@ -90,8 +90,8 @@ class MemoryRangeInput final : public SeekableInput {
 PelmoInput_C makeCountedPelmoInput(SeekableInput* input);
 PelmoInput_C makePelmoInput(SeekableInput* input);
 // Borrowed handles over bytes the caller keeps alive: entries 2 and 3 are null.
-PelmoInput_C makeByteStringInput(const ByteString& bytes);
-PelmoInput_C makeRangeInput(const CharRange& range);
+PelmoInput_C byteStringInput(const ByteString& bytes);
+PelmoInput_C rangeInput(const CharRange& range);
 
 // A SeekableInput over a handle received from outside; holds one reference of the handle.
 class InputAdapter : public SeekableInput {
