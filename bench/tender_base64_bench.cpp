@@ -27,10 +27,12 @@ const std::vector<char>& Input() {
 // The input as a file in a private folder, for the peer.
 const std::string& InputFile() {
   static const std::string path = [] {
-    std::string pattern = (std::filesystem::temp_directory_path() / "tender-base64-XXXXXX").string();
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "tender-base64-XXXXXX").string();
     const char* folder = mkdtemp(pattern.data());
     const std::string file = std::string(folder ? folder : "/tmp") + "/input.bin";
-    std::ofstream(file, std::ios::binary).write(Input().data(), static_cast<std::streamsize>(Input().size()));
+    std::ofstream(file, std::ios::binary)
+        .write(Input().data(), static_cast<std::streamsize>(Input().size()));
     return file;
   }();
   return path;
@@ -45,18 +47,21 @@ void BM_Base64Codec(benchmark::State& state) {
     benchmark::DoNotOptimize(decoder.data());
   }
   if (decoder.dataLength() != bytes.size()) state.SkipWithError("the round trip lost bytes");
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(kBytes));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                          static_cast<std::int64_t>(kBytes));
 }
 BENCHMARK(BM_Base64Codec)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 
 void BM_CoreutilsBase64(benchmark::State& state) {
   const std::string file = InputFile();
   const std::string text = file + ".b64";
-  const std::string command = "base64 '" + file + "' > '" + text + "' && base64 -d '" + text + "' > /dev/null";
+  const std::string command =
+      "base64 '" + file + "' > '" + text + "' && base64 -d '" + text + "' > /dev/null";
   for (auto _ : state)
     if (std::system(command.c_str()) != 0) state.SkipWithError("base64 failed");
   std::filesystem::remove(text);
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(kBytes));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                          static_cast<std::int64_t>(kBytes));
 }
 BENCHMARK(BM_CoreutilsBase64)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 

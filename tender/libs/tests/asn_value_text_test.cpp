@@ -22,14 +22,22 @@ Result textOf(int type, const std::string& content, bool oidNames = false) {
   Result r;
   const auto* p = reinterpret_cast<const unsigned char*>(content.data());
   const bool ok = ASNDecoder::toText(
-      &r, [](void* c, const char16_t* t) { static_cast<Result*>(c)->called = true, static_cast<Result*>(c)->text = t; },
+      &r,
+      [](void* c, const char16_t* t) {
+        static_cast<Result*>(c)->called = true, static_cast<Result*>(c)->text = t;
+      },
       type, p, p + content.size(), oidNames);
   EXPECT_EQ(ok, r.called);
   return r;
 }
 
 TEST(ValueTexts, ByUniversalType) {
-  struct Case { const char* name; int type; std::string content; std::u16string text; };
+  struct Case {
+    const char* name;
+    int type;
+    std::string content;
+    std::u16string text;
+  };
   const Case cases[] = {
       {"octet string", 4, "\x01\xAB", u"01 ab "},
       {"octet string empty", 4, "", u""},
@@ -58,8 +66,8 @@ TEST(ValueTexts, ByUniversalType) {
     EXPECT_TRUE(r.called);
     EXPECT_EQ(r.text, c.text);
   }
-  EXPECT_FALSE(textOf(3, "").called);   // BIT STRING without the unused-bit count
-  EXPECT_FALSE(textOf(12, "").called);  // empty UTF8String
+  EXPECT_FALSE(textOf(3, "").called);          // BIT STRING without the unused-bit count
+  EXPECT_FALSE(textOf(12, "").called);         // empty UTF8String
   EXPECT_EQ(textOf(3, "\x09\xFF").text, u"");  // more unused bits than bits
 }
 
@@ -91,7 +99,9 @@ TEST(ValueTexts, HexadecimalInput) {
   EXPECT_FALSE(ASNUtil::decodeHex(bad.asPelmoOutput(), "0g"));
   EXPECT_EQ(bad.writes, 0);
   Bytes skipped;
-  EXPECT_TRUE(ASNUtil::decodeHex(skipped.asPelmoOutput(), "\xE4" "0\n1"));
+  EXPECT_TRUE(ASNUtil::decodeHex(skipped.asPelmoOutput(),
+                                 "\xE4"
+                                 "0\n1"));
   EXPECT_EQ(skipped.text, "\x01");
   Bytes empty;
   EXPECT_TRUE(ASNUtil::decodeHex(empty.asPelmoOutput(), ""));

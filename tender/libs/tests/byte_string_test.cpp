@@ -11,9 +11,13 @@ namespace {
 
 TEST(ByteStringHelpers, FindEraseAndAffixes) {
   const ByteString s("abcabc");
-  struct Find { const char* text; std::size_t start; long expected; };
-  for (const Find& f : {Find{"bc", 0, 1}, Find{"bc", 2, 4}, Find{"", 3, 3}, Find{"", 6, -1}, Find{"x", 0, -1},
-                        Find{"c", 9, -1}, Find{"abcabcd", 0, -1}}) {
+  struct Find {
+    const char* text;
+    std::size_t start;
+    long expected;
+  };
+  for (const Find& f : {Find{"bc", 0, 1}, Find{"bc", 2, 4}, Find{"", 3, 3}, Find{"", 6, -1},
+                        Find{"x", 0, -1}, Find{"c", 9, -1}, Find{"abcabcd", 0, -1}}) {
     SCOPED_TRACE(std::string(f.text) + "@" + std::to_string(f.start));
     EXPECT_EQ(s.find(f.text, f.start), f.expected);
   }
@@ -21,8 +25,12 @@ TEST(ByteStringHelpers, FindEraseAndAffixes) {
   EXPECT_EQ(s.find('z'), -1);
   EXPECT_EQ(ByteString().find("", 0), -1);
 
-  struct Erase { std::size_t position, count; const char* left; };
-  for (const Erase& e : {Erase{1, 2, "aabc"}, Erase{4, 100, "abca"}, Erase{6, 1, "abcabc"}, Erase{0, 0, "abcabc"}}) {
+  struct Erase {
+    std::size_t position, count;
+    const char* left;
+  };
+  for (const Erase& e :
+       {Erase{1, 2, "aabc"}, Erase{4, 100, "abca"}, Erase{6, 1, "abcabc"}, Erase{0, 0, "abcabc"}}) {
     ByteString t = s;
     t.erase(e.position, e.count);
     EXPECT_EQ(t.toStdString(), e.left);
@@ -51,11 +59,16 @@ TEST(ByteStringHelpers, CaseNumbersAndConstruction) {
 }
 
 TEST(ByteStringHelpers, GermanAmounts) {
-  struct Amount { double value; bool group; const char* text; };
-  for (const Amount& a : {Amount{9876543.21, true, "9.876.543,21"}, Amount{-4321.5, true, "-4.321,50"},
-                          Amount{9876543.21, false, "9876543,21"}, Amount{0, true, "0,00"},
-                          Amount{999.999, true, "1.000,00"}, Amount{999.99, true, "999,99"},
-                          Amount{-0.5, true, "-0,50"}, Amount{1234567, true, "1.234.567,00"}}) {
+  struct Amount {
+    double value;
+    bool group;
+    const char* text;
+  };
+  for (const Amount& a :
+       {Amount{9876543.21, true, "9.876.543,21"}, Amount{-4321.5, true, "-4.321,50"},
+        Amount{9876543.21, false, "9876543,21"}, Amount{0, true, "0,00"},
+        Amount{999.999, true, "1.000,00"}, Amount{999.99, true, "999,99"},
+        Amount{-0.5, true, "-0,50"}, Amount{1234567, true, "1.234.567,00"}}) {
     ByteString s("old");
     EXPECT_EQ(s.formatAmount(a.value, a.group).toStdString(), a.text) << a.value;
   }

@@ -20,9 +20,12 @@ namespace {
 namespace fs = std::filesystem;
 
 TEST(FileUtil, PathTexts) {
-  struct Strip { const char* path; const char* stripped; };
-  for (const Strip& s : {Strip{"dir.old\\file", "dir"}, Strip{"a/b.txt", "a/b"}, Strip{"a.b.c", "a.b"},
-                         Strip{"noext", "noext"}}) {
+  struct Strip {
+    const char* path;
+    const char* stripped;
+  };
+  for (const Strip& s : {Strip{"dir.old\\file", "dir"}, Strip{"a/b.txt", "a/b"},
+                         Strip{"a.b.c", "a.b"}, Strip{"noext", "noext"}}) {
     EXPECT_EQ(FileUtil::stripExtension(s.path).toStdString(), s.stripped) << s.path;
   }
   EXPECT_EQ(FileUtil::stripExtension(nullptr).toStdString(), "");
@@ -116,7 +119,8 @@ TEST(FileUtil, KilledWritersLeaveTheOldOrTheNewFile) {
     qem::testing::TempFolder folder(std::string("killed_") + mode);
     const std::string target = folder.File("target");
     qem::testing::WriteWholeFile(target, std::string(256 * 1024, 'Z'));
-    const std::string command = std::string("\"") + FILE_WRITER_CHILD + "\" " + mode + " \"" + target + "\"";
+    const std::string command =
+        std::string("\"") + FILE_WRITER_CHILD + "\" " + mode + " \"" + target + "\"";
     qem::testing::KillWhileWriting(
         command, folder.File("ready"), 12, std::chrono::milliseconds(30), [](int) {},
         [&](int) {
@@ -130,8 +134,11 @@ TEST(FileUtil, PrintHandsTheFileToLpAsOneArgument) {
   qem::testing::TempFolder folder("print");
   const std::string bin = folder.File("bin"), record = folder.File("arguments");
   // A stand-in for CUPS' lp that records its arguments one a line.
-  qem::testing::WriteWholeFile(bin + "/lp", "#!/bin/sh\nfor a in \"$@\"; do echo \"$a\"; done > \"" + record + ".tmp\"\n"
-                                            "mv \"" + record + ".tmp\" \"" + record + "\"\n");
+  qem::testing::WriteWholeFile(bin + "/lp",
+                               "#!/bin/sh\nfor a in \"$@\"; do echo \"$a\"; done > \"" + record +
+                                   ".tmp\"\n"
+                                   "mv \"" +
+                                   record + ".tmp\" \"" + record + "\"\n");
   fs::permissions(bin + "/lp", fs::perms::owner_all);
   const char* oldPath = std::getenv("PATH");
   const std::string saved = oldPath ? oldPath : "";
@@ -140,7 +147,8 @@ TEST(FileUtil, PrintHandsTheFileToLpAsOneArgument) {
   const bool started = FileUtil::shellPrint(document.c_str());
   setenv("PATH", saved.c_str(), 1);
   ASSERT_TRUE(started);
-  for (int i = 0; i < 500 && !fs::exists(record); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  for (int i = 0; i < 500 && !fs::exists(record); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_EQ(qem::testing::ReadFileOrEmpty(record), "--\n" + document + "\n");
   EXPECT_FALSE(FileUtil::shellPrint(""));
 }
@@ -151,7 +159,10 @@ TEST(FileUtil, PathsEqualCompareCanonicalPaths) {
   fs::create_directories(base + "/a/b");
   qem::testing::WriteWholeFile(base + "/a/b/f", "x");
   fs::create_symlink(base + "/a/b/f", base + "/link");
-  struct Case { std::string a, b; bool equal; };
+  struct Case {
+    std::string a, b;
+    bool equal;
+  };
   const Case cases[] = {
       {base + "/a/./b", base + "/a/b", true},
       {base + "/a/x/../b/f", base + "/a/b/f", true},

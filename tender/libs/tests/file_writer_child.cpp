@@ -14,7 +14,8 @@ int main(int argc, char** argv) {
   const std::string source = target + ".source";
   bool ready = false;
   for (unsigned round = 0;; ++round) {
-    const pelmo::ByteString bytes(std::string(256 * 1024 + round % 7, static_cast<char>('A' + round % 26)));
+    const pelmo::ByteString bytes(
+        std::string(256 * 1024 + round % 7, static_cast<char>('A' + round % 26)));
     const bool ok = move ? pelmo::FileUtil::writeFile(bytes, source.c_str()) &&
                                pelmo::FileUtil::moveFile(source.c_str(), target.c_str())
                          : pelmo::FileUtil::writeFile(bytes, target.c_str());

@@ -49,7 +49,8 @@ TEST(Handles, InputTablesAndNullObjects) {
   const char* text = "abc";
   const CharRange range = CharRange::fromText(text);
   PelmoInput_C rangeHandle = rangeInput(range);
-  EXPECT_EQ(entry<PelmoInputReadFn>(rangeHandle.functions, 1)(rangeHandle.object, 1, buffer, 4), 2u);
+  EXPECT_EQ(entry<PelmoInputReadFn>(rangeHandle.functions, 1)(rangeHandle.object, 1, buffer, 4),
+            2u);
   EXPECT_EQ(std::string(buffer, 2), "bc");
 }
 
@@ -180,7 +181,8 @@ TEST(Handles, FileInputWindowAndCopy) {
   setTraceStream(&trace);
   EXPECT_EQ(SeekableInput::createFileInput(folder.File("missing").c_str()), nullptr);
   setTraceStream(nullptr);
-  EXPECT_NE(trace.str().find("] SeekableInput::createFileInput : \"" + folder.File("missing") + "\" does not exist\n"),
+  EXPECT_NE(trace.str().find("] SeekableInput::createFileInput : \"" + folder.File("missing") +
+                             "\" does not exist\n"),
             std::string::npos)
       << trace.str();
   EXPECT_EQ(SeekableInput::createFileInput(folder.path().c_str()), nullptr);
@@ -190,9 +192,12 @@ TEST(Handles, FileInputWindowAndCopy) {
   input->release();
   EXPECT_EQ(input->size(), content.size());
   std::string buffer(70000, '\0');
-  struct Read { unsigned offset, length, expected; };
-  for (const Read& r : {Read{0, 10, 10}, Read{5, 100, 100}, Read{65530, 10, 10}, Read{0, 65536, 65536},
-                        Read{100000, 65536, 65536}, Read{199995, 10, 5}, Read{200000, 4, 0}, Read{3, 9, 9}}) {
+  struct Read {
+    unsigned offset, length, expected;
+  };
+  for (const Read& r :
+       {Read{0, 10, 10}, Read{5, 100, 100}, Read{65530, 10, 10}, Read{0, 65536, 65536},
+        Read{100000, 65536, 65536}, Read{199995, 10, 5}, Read{200000, 4, 0}, Read{3, 9, 9}}) {
     SCOPED_TRACE(std::to_string(r.offset) + "+" + std::to_string(r.length));
     ASSERT_EQ(input->read(r.offset, buffer.data(), r.length), r.expected);
     EXPECT_EQ(buffer.substr(0, r.expected), content.substr(r.offset, r.expected));
@@ -210,7 +215,9 @@ TEST(Handles, FileInputWindowAndCopy) {
 
   struct ShortInput final : SeekableInput {
     unsigned size() const override { return 100; }
-    unsigned read(unsigned, void* d, unsigned length) const override { return length > 40 ? 40 : length; }
+    unsigned read(unsigned, void* d, unsigned length) const override {
+      return length > 40 ? 40 : length;
+    }
   } shortInput;
   StringSink partial;
   EXPECT_FALSE(shortInput.copyTo(partial));

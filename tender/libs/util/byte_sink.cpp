@@ -16,14 +16,12 @@ void sinkRelease(void* o) {
 }
 void sinkNothing(void*) {}
 
-const void* const kCountedTable[4] = {reinterpret_cast<const void*>(&sinkWrite),
-                                      reinterpret_cast<const void*>(&sinkFlush),
-                                      reinterpret_cast<const void*>(&sinkAddRef),
-                                      reinterpret_cast<const void*>(&sinkRelease)};
-const void* const kBorrowedTable[4] = {reinterpret_cast<const void*>(&sinkWrite),
-                                       reinterpret_cast<const void*>(&sinkFlush),
-                                       reinterpret_cast<const void*>(&sinkNothing),
-                                       reinterpret_cast<const void*>(&sinkNothing)};
+const void* const kCountedTable[4] = {
+    reinterpret_cast<const void*>(&sinkWrite), reinterpret_cast<const void*>(&sinkFlush),
+    reinterpret_cast<const void*>(&sinkAddRef), reinterpret_cast<const void*>(&sinkRelease)};
+const void* const kBorrowedTable[4] = {
+    reinterpret_cast<const void*>(&sinkWrite), reinterpret_cast<const void*>(&sinkFlush),
+    reinterpret_cast<const void*>(&sinkNothing), reinterpret_cast<const void*>(&sinkNothing)};
 
 template <class F>
 F entry(const PelmoOutput_C& h, int i) {
@@ -55,7 +53,8 @@ CInterfaceAdapter& CInterfaceAdapter::operator=(ByteSink* sink) {
 }
 
 void CInterfaceAdapter::write(const char* data, unsigned length) {
-  if (auto f = entry<PelmoWriteFn>(m_handle, 0)) f(m_handle.context, data, static_cast<int>(length));
+  if (auto f = entry<PelmoWriteFn>(m_handle, 0))
+    f(m_handle.context, data, static_cast<int>(length));
 }
 
 int CInterfaceAdapter::flush() {

@@ -36,7 +36,9 @@ class CInterfaceAdapter final : public ByteSink {
   ~CInterfaceAdapter() override { attach({nullptr, nullptr}); }
 
   void attach(PelmoOutput_C handle);
-  void attach(void* context, const void* const* functions) { attach(PelmoOutput_C{context, functions}); }
+  void attach(void* context, const void* const* functions) {
+    attach(PelmoOutput_C{context, functions});
+  }
   // Entry 0; nothing without a table or entry.
   void write(const char* data, unsigned length) override;
   // Entry 1; 1 without a table, 0 without the entry.

@@ -5,8 +5,12 @@ namespace pelmo {
 namespace {
 
 int isCancelledEntry(void* m) { return static_cast<ProgressMonitor*>(m)->isCancelled() ? 1 : 0; }
-void setTotalEntry(void* m, unsigned total) { static_cast<ProgressMonitor*>(m)->setTotal(static_cast<int>(total)); }
-void setProgressEntry(void* m, unsigned done) { static_cast<ProgressMonitor*>(m)->setProgress(static_cast<int>(done)); }
+void setTotalEntry(void* m, unsigned total) {
+  static_cast<ProgressMonitor*>(m)->setTotal(static_cast<int>(total));
+}
+void setProgressEntry(void* m, unsigned done) {
+  static_cast<ProgressMonitor*>(m)->setProgress(static_cast<int>(done));
+}
 void finishEntry(void* m) { static_cast<ProgressMonitor*>(m)->finish(); }
 void nothingEntry(void*) {}
 
@@ -15,7 +19,8 @@ struct ProgressTable {
   PelmoProgressFunctions functions;
   void (*fifth)(void*);
 };
-const ProgressTable kTable = {{&isCancelledEntry, &setTotalEntry, &setProgressEntry, &finishEntry}, &nothingEntry};
+const ProgressTable kTable = {{&isCancelledEntry, &setTotalEntry, &setProgressEntry, &finishEntry},
+                              &nothingEntry};
 
 }  // namespace
 

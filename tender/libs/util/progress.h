@@ -23,7 +23,8 @@ ProgressHandle makeProgressHandle(ProgressMonitor* monitor);
 class ProgressAdapter final : public ProgressMonitor {
  public:
   explicit ProgressAdapter(ProgressHandle handle) : m_handle(handle) {}
-  ProgressAdapter(void* context, const PelmoProgressFunctions* functions) : m_handle{context, functions} {}
+  ProgressAdapter(void* context, const PelmoProgressFunctions* functions)
+      : m_handle{context, functions} {}
   bool isCancelled() override;
   void setTotal(int total) override;
   void setProgress(int done) override;

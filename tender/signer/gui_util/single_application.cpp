@@ -7,7 +7,8 @@
 
 namespace gui_util {
 
-SingleApplication::SingleApplication(int& argc, char** argv, const char* mutexName) : QApplication(argc, argv) {
+SingleApplication::SingleApplication(int& argc, char** argv, const char* mutexName)
+    : QApplication(argc, argv) {
   m_mutex = CreateMutexA(nullptr, FALSE, mutexName);
   m_lastError = GetLastError();
 }

@@ -15,9 +15,12 @@ log4cxx::LoggerPtr fileLogger() {
 
 log4cxx::LevelPtr levelOf(pelmo::FileLogLevel level) {
   switch (level) {
-    case pelmo::FileLogLevel::Trace: return log4cxx::Level::getTrace();
-    case pelmo::FileLogLevel::Debug: return log4cxx::Level::getDebug();
-    case pelmo::FileLogLevel::Warn: break;
+    case pelmo::FileLogLevel::Trace:
+      return log4cxx::Level::getTrace();
+    case pelmo::FileLogLevel::Debug:
+      return log4cxx::Level::getDebug();
+    case pelmo::FileLogLevel::Warn:
+      break;
   }
   return log4cxx::Level::getWarn();
 }

@@ -10,7 +10,8 @@ IMPLEMENT_LOG4CXX_OBJECT(InternalAppender)
 
 namespace tenmark {
 
-void InternalAppender::append(const log4cxx::spi::LoggingEventPtr& event, log4cxx::helpers::Pool& pool) {
+void InternalAppender::append(const log4cxx::spi::LoggingEventPtr& event,
+                              log4cxx::helpers::Pool& pool) {
   const log4cxx::LayoutPtr layout = getLayout();
   if (!layout) return;
   log4cxx::LogString formatted;
@@ -32,7 +33,8 @@ void InternalAppender::clearLines() {
 
 InternalLog::InternalLog()
     : m_appender(std::make_shared<InternalAppender>()),
-      m_layout(std::make_shared<log4cxx::PatternLayout>(LOG4CXX_STR("%d{HH:mm:ss,SSS} %t %7c{1}.%-5p - %m%n"))) {
+      m_layout(std::make_shared<log4cxx::PatternLayout>(
+          LOG4CXX_STR("%d{HH:mm:ss,SSS} %t %7c{1}.%-5p - %m%n"))) {
   m_appender->setName(LOG4CXX_STR("__INTERNAL__"));
   m_appender->setLayout(m_layout);
   m_appender->setThreshold(log4cxx::Level::toLevel(log4cxx::Level::DEBUG_INT));

@@ -24,7 +24,8 @@ QByteArray fixedTwo(double value) {
 
 QByteArray JsonWriter::write(const QVariant& value) const {
   switch (value.typeId()) {
-    case QMetaType::UnknownType: return QByteArrayLiteral("null");
+    case QMetaType::UnknownType:
+      return QByteArrayLiteral("null");
     case QMetaType::QVariantMap: {
       const QVariantMap map = value.toMap();
       QList<QByteArray> entries;
@@ -46,13 +47,19 @@ QByteArray JsonWriter::write(const QVariant& value) const {
       return '[' + joinCStrings(elements, ",") + ']';
     }
     case QMetaType::QString:
-    case QMetaType::QByteArray: return quoted(value.toString());
-    case QMetaType::Int: return QByteArray::number(value.toInt());
-    case QMetaType::Bool: return value.toBool() ? QByteArrayLiteral("true") : QByteArrayLiteral("false");
+    case QMetaType::QByteArray:
+      return quoted(value.toString());
+    case QMetaType::Int:
+      return QByteArray::number(value.toInt());
+    case QMetaType::Bool:
+      return value.toBool() ? QByteArrayLiteral("true") : QByteArrayLiteral("false");
     case QMetaType::Double:
-    case QMetaType::Float: return fixedTwo(value.toDouble());
-    case QMetaType::ULongLong: return QByteArray::number(value.toULongLong());
-    default: break;
+    case QMetaType::Float:
+      return fixedTwo(value.toDouble());
+    case QMetaType::ULongLong:
+      return QByteArray::number(value.toULongLong());
+    default:
+      break;
   }
   if (value.canConvert<qlonglong>()) {
     bool ok = false;
@@ -69,13 +76,27 @@ QString JsonWriter::quote(const QString& text) {
   out += QLatin1Char('"');
   for (const QChar c : text) {
     switch (c.unicode()) {
-      case '\\': out += QLatin1String("\\\\"); break;
-      case '"': out += QLatin1String("\\\""); break;
-      case 8: out += QLatin1String("\\b"); break;
-      case 12: out += QLatin1String("\\f"); break;
-      case 10: out += QLatin1String("\\n"); break;
-      case 13: out += QLatin1String("\\r"); break;
-      case 9: out += QLatin1String("\\t"); break;
+      case '\\':
+        out += QLatin1String("\\\\");
+        break;
+      case '"':
+        out += QLatin1String("\\\"");
+        break;
+      case 8:
+        out += QLatin1String("\\b");
+        break;
+      case 12:
+        out += QLatin1String("\\f");
+        break;
+      case 10:
+        out += QLatin1String("\\n");
+        break;
+      case 13:
+        out += QLatin1String("\\r");
+        break;
+      case 9:
+        out += QLatin1String("\\t");
+        break;
       default:
         if (c.unicode() < 0x20)
           out += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));

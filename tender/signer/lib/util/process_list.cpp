@@ -37,7 +37,8 @@ bool ToolhelpProcessList::enumerate(std::vector<std::string>& names) {
   if (!m_snapshot) return false;
   PROCESSENTRY32 entry{};
   entry.dwSize = sizeof entry;
-  for (BOOL more = Process32First(m_snapshot, &entry); more; more = Process32Next(m_snapshot, &entry))
+  for (BOOL more = Process32First(m_snapshot, &entry); more;
+       more = Process32Next(m_snapshot, &entry))
     names.emplace_back(entry.szExeFile);
   return true;
 }

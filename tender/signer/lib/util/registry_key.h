@@ -8,8 +8,8 @@
 namespace tenmark {
 
 // The roots offered to callers, in this order.
-inline const HKEY kRegistryRoots[] = {HKEY_CLASSES_ROOT, HKEY_CURRENT_CONFIG, HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE,
-                                      HKEY_USERS};
+inline const HKEY kRegistryRoots[] = {HKEY_CLASSES_ROOT, HKEY_CURRENT_CONFIG, HKEY_CURRENT_USER,
+                                      HKEY_LOCAL_MACHINE, HKEY_USERS};
 
 class RegistryKey {
  public:

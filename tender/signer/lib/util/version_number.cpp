@@ -7,7 +7,9 @@
 namespace tenmark {
 
 VersionNumber::VersionNumber(std::string_view text) {
-  const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; };
+  const auto blank = [](char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v';
+  };
   while (!text.empty() && blank(text.front())) text.remove_prefix(1);
   while (!text.empty() && blank(text.back())) text.remove_suffix(1);
   std::int32_t* fields[] = {&major, &minor, &release, &build};
@@ -27,8 +29,11 @@ bool VersionNumber::operator==(const VersionNumber& o) const {
 
 std::int32_t VersionNumber::key() const {
   // Unsigned arithmetic wraps as the 32-bit key of the original does, without signed overflow.
-  const std::uint32_t k = ((static_cast<std::uint32_t>(major) * 32u + static_cast<std::uint32_t>(minor)) * 32u +
-                           static_cast<std::uint32_t>(release)) * 65536u + static_cast<std::uint32_t>(build);
+  const std::uint32_t k =
+      ((static_cast<std::uint32_t>(major) * 32u + static_cast<std::uint32_t>(minor)) * 32u +
+       static_cast<std::uint32_t>(release)) *
+          65536u +
+      static_cast<std::uint32_t>(build);
   return static_cast<std::int32_t>(k);
 }
 

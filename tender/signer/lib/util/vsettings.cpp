@@ -47,7 +47,8 @@ std::vector<std::string> VSettings::splitPath(const QString& text) {
   QString cut = text.section(QLatin1Char('.'), 0, 0);
   cut.replace(QLatin1Char('\\'), QLatin1Char('/'));
   std::vector<std::string> parts;
-  for (const QString& part : cut.split(QLatin1Char('/'), Qt::SkipEmptyParts)) parts.push_back(part.toStdString());
+  for (const QString& part : cut.split(QLatin1Char('/'), Qt::SkipEmptyParts))
+    parts.push_back(part.toStdString());
   return parts;
 }
 

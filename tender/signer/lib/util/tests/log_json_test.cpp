@@ -48,9 +48,13 @@ TEST(InternalLog, FileFunctionsLogThroughTheFileLogger) {
   EXPECT_TRUE(pelmo::FileUtil::moveFile(folder.File("a").c_str(), folder.File("b").c_str()));
   EXPECT_FALSE(pelmo::FileUtil::removeFile(folder.File("a").c_str()));
   const std::string text = log.text().toStdString();
-  EXPECT_NE(text.find("file.DEBUG - moveFile() from " + folder.File("a") + "\n"), std::string::npos) << text;
-  EXPECT_NE(text.find("file.DEBUG -              to " + folder.File("b") + "\n"), std::string::npos) << text;
-  EXPECT_NE(text.find("file.DEBUG - removeFile(" + folder.File("a") + ") - failed\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("file.DEBUG - moveFile() from " + folder.File("a") + "\n"), std::string::npos)
+      << text;
+  EXPECT_NE(text.find("file.DEBUG -              to " + folder.File("b") + "\n"), std::string::npos)
+      << text;
+  EXPECT_NE(text.find("file.DEBUG - removeFile(" + folder.File("a") + ") - failed\n"),
+            std::string::npos)
+      << text;
   EXPECT_EQ(text.find("- ok"), std::string::npos);  // trace lines stay below the level
   pelmo::setFileLog({nullptr, nullptr});
   file->removeAllAppenders();
@@ -63,8 +67,10 @@ std::string PythonReads(const QByteArray& json) {
   const auto checked = qem::testing::RunCommand({"python3", "-m", "json.tool", path});
   EXPECT_EQ(checked.exitCode, 0) << checked.output;
   const auto r = qem::testing::RunCommand(
-      {"python3", "-c", "import json,sys; print(json.dumps(json.load(open(sys.argv[1], encoding='utf-8')), "
-                        "sort_keys=True, ensure_ascii=True))", path});
+      {"python3", "-c",
+       "import json,sys; print(json.dumps(json.load(open(sys.argv[1], encoding='utf-8')), "
+       "sort_keys=True, ensure_ascii=True))",
+       path});
   EXPECT_EQ(r.exitCode, 0) << r.output;
   return r.output;
 }
@@ -92,11 +98,14 @@ TEST(JsonWriter, NestedValuesReadBackByPython) {
   EXPECT_NE(json.indexOf("\"amount\":1234.50"), -1);
   EXPECT_NE(json.indexOf("\"negative\":-0.50"), -1);
   EXPECT_TRUE(json.startsWith("{\"Z\":\"\",\"a\":-3,"));
-  EXPECT_EQ(PythonReads(json),
-            "{\"Z\": \"\", \"a\": -3, \"inner\": {\"amount\": 1234.5, \"big\": 18446744073709551615, \"flag\": "
-            "true, \"list\": [1, \"b\", [], {}], \"long\": -9000000000, \"negative\": -0.5, \"none\": null, "
-            "\"text\": \"M\\u00fcller \\\"quoted\\\" back\\\\slash\\nline\\ttab\\u0001\\u001f end/\", "
-            "\"unsigned\": 4000000000}}\n");
+  EXPECT_EQ(
+      PythonReads(json),
+      "{\"Z\": \"\", \"a\": -3, \"inner\": {\"amount\": 1234.5, \"big\": 18446744073709551615, "
+      "\"flag\": "
+      "true, \"list\": [1, \"b\", [], {}], \"long\": -9000000000, \"negative\": -0.5, \"none\": "
+      "null, "
+      "\"text\": \"M\\u00fcller \\\"quoted\\\" back\\\\slash\\nline\\ttab\\u0001\\u001f end/\", "
+      "\"unsigned\": 4000000000}}\n");
 }
 
 struct Opaque {
@@ -126,4 +135,3 @@ TEST(JsonWriter, SmallValuesAndUnwritableOnes) {
 
 }  // namespace
 }  // namespace tenmark
-

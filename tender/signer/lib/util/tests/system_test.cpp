@@ -74,7 +74,8 @@ TEST(VSettings, FailedKeysGoToTheTraceStream) {
   SaveKey key;
   EXPECT_FALSE(key.setPath(HKEY_USERS, {"Software", "x"}, false));
   pelmo::setTraceStream(nullptr);
-  EXPECT_NE(trace.str().find("SaveKey::setPath : Software\\x : "), std::string::npos) << trace.str();
+  EXPECT_NE(trace.str().find("SaveKey::setPath : Software\\x : "), std::string::npos)
+      << trace.str();
   std::string value;
   EXPECT_FALSE(key.readValue("a", value));
   EXPECT_FALSE(key.writeValue("a", "b"));
@@ -93,7 +94,8 @@ TEST(RegistryKey, ReadsTextValues) {
   ASSERT_EQ(RegCreateKeyA(HKEY_CURRENT_USER, "Software\\sizes", &raw), ERROR_SUCCESS);
   const std::string full(4096, 'x');
   RegSetValueExA(raw, "full", 0, REG_BINARY, reinterpret_cast<const BYTE*>(full.data()), 4096);
-  RegSetValueExA(raw, "over", 0, REG_BINARY, reinterpret_cast<const BYTE*>((full + "y").data()), 4097);
+  RegSetValueExA(raw, "over", 0, REG_BINARY, reinterpret_cast<const BYTE*>((full + "y").data()),
+                 4097);
   RegSetValueExA(raw, "empty", 0, REG_BINARY, nullptr, 0);
   RegCloseKey(raw);
   RegistryKey sizes(HKEY_CURRENT_USER, "Software\\sizes");
@@ -113,7 +115,10 @@ TEST(RunningProcesses, FindsAChildByItsExactName) {
   DWORD pid = 0;
   HANDLE child = platform::SpawnProcess({program}, {}, &pid);
   ASSERT_NE(child, nullptr);
-  struct Case { std::string command; bool running; };
+  struct Case {
+    std::string command;
+    bool running;
+  };
   const Case cases[] = {
       {program, true},
       {"\"C:\\Program Files\\Tools\\" + name + ".exe\" \"%1\"", true},

@@ -18,9 +18,13 @@ namespace tenmark {
 namespace {
 
 TEST(VersionNumber, ReadsTextAndOrdersByKey) {
-  struct Text { const char* text; int major, minor, release, build; };
-  for (const Text& t : {Text{"  3.1.0.15 \t", 3, 1, 0, 15}, Text{"2.7", 2, 7, 0, 0}, Text{"x.1", 0, 1, 0, 0},
-                        Text{"", 0, 0, 0, 0}, Text{"1..2", 1, 2, 0, 0}, Text{"1.2.3.4.5", 1, 2, 3, 4}}) {
+  struct Text {
+    const char* text;
+    int major, minor, release, build;
+  };
+  for (const Text& t :
+       {Text{"  3.1.0.15 \t", 3, 1, 0, 15}, Text{"2.7", 2, 7, 0, 0}, Text{"x.1", 0, 1, 0, 0},
+        Text{"", 0, 0, 0, 0}, Text{"1..2", 1, 2, 0, 0}, Text{"1.2.3.4.5", 1, 2, 3, 4}}) {
     SCOPED_TRACE(t.text);
     const VersionNumber v(t.text);
     EXPECT_EQ(v, VersionNumber(t.major, t.minor, t.release, t.build));
@@ -42,7 +46,10 @@ struct FakeCert {
 };
 CertFunctions CountingTable() {
   CertFunctions t{};
-  t.addRef = [](void* c) -> void* { ++static_cast<FakeCert*>(c)->refs; return c; };
+  t.addRef = [](void* c) -> void* {
+    ++static_cast<FakeCert*>(c)->refs;
+    return c;
+  };
   t.release = [](void* c) { --static_cast<FakeCert*>(c)->refs; };
   return t;
 }
@@ -73,11 +80,13 @@ TEST(Base64Codec, MatchesBase64ForEveryLength) {
   std::mt19937 random(4100);
   for (char& c : bytes) c = static_cast<char>(random());
   qem::testing::TempFolder prefixes("base64_prefixes");
-  for (std::size_t n = 0; n <= 4100; ++n) qem::testing::WriteWholeFile(prefixes.File(std::to_string(n)), bytes.substr(0, n));
+  for (std::size_t n = 0; n <= 4100; ++n)
+    qem::testing::WriteWholeFile(prefixes.File(std::to_string(n)), bytes.substr(0, n));
   const std::string file = prefixes.File("4100");
   // One shell for all lengths: line n is `base64 -w0` of the first n bytes.
   const auto encoded = qem::testing::RunCommand(
-      {"sh", "-c", "for n in $(seq 0 4100); do base64 -w0 \"$1/$n\"; echo; done", "sh", prefixes.path().string()});
+      {"sh", "-c", "for n in $(seq 0 4100); do base64 -w0 \"$1/$n\"; echo; done", "sh",
+       prefixes.path().string()});
   ASSERT_EQ(encoded.exitCode, 0);
   Base64Codec codec;
   std::size_t start = 0;
@@ -85,7 +94,9 @@ TEST(Base64Codec, MatchesBase64ForEveryLength) {
     const std::size_t end = encoded.output.find('\n', start);
     ASSERT_NE(end, std::string::npos);
     codec.encode(bytes.data(), n);
-    ASSERT_EQ(std::string(codec.text(), codec.textLength()), encoded.output.substr(start, end - start)) << n;
+    ASSERT_EQ(std::string(codec.text(), codec.textLength()),
+              encoded.output.substr(start, end - start))
+        << n;
     ASSERT_EQ(codec.text()[codec.textLength()], '\0');
     start = end + 1;
   }
@@ -96,17 +107,22 @@ TEST(Base64Codec, MatchesBase64ForEveryLength) {
 }
 
 TEST(Base64Codec, DecodesGroupsAndRefusesOtherCharacters) {
-  struct Case { const char* text; std::string bytes; };
+  struct Case {
+    const char* text;
+    std::string bytes;
+  };
   const Case cases[] = {
-      {"QUJD", "ABC"}, {"QUI=", "AB"}, {"QQ==", "A"}, {"Q U\r\nJ\tD", "ABC"}, {"QQ\n==", "A"},
-      {"QUI", "AB"}, {"QQ", "A"}, {"Q", ""}, {"", ""},
-      {"Q*==", ""}, {"QQ==QUJD", ""}, {"Q===", ""}, {"QQ=", ""}, {"=QQQ", ""}, {"QUJD!", ""},
+      {"QUJD", "ABC"}, {"QUI=", "AB"}, {"QQ==", "A"},    {"Q U\r\nJ\tD", "ABC"},
+      {"QQ\n==", "A"}, {"QUI", "AB"},  {"QQ", "A"},      {"Q", ""},
+      {"", ""},        {"Q*==", ""},   {"QQ==QUJD", ""}, {"Q===", ""},
+      {"QQ=", ""},     {"=QQQ", ""},   {"QUJD!", ""},
   };
   Base64Codec codec;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
     codec.decode(c.text);
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(codec.data()), codec.dataLength()), c.bytes);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(codec.data()), codec.dataLength()),
+              c.bytes);
   }
   for (const char* bytes : {"A", "AB", "ABC"}) {
     codec.encode(bytes, std::strlen(bytes));
@@ -127,7 +143,10 @@ void UnderZone(const char* zone, F body) {
   setenv("TZ", zone, 1);
   tzset();
   body();
-  if (old) setenv("TZ", saved.c_str(), 1); else unsetenv("TZ");
+  if (old)
+    setenv("TZ", saved.c_str(), 1);
+  else
+    unsetenv("TZ");
   tzset();
 }
 
@@ -144,13 +163,16 @@ DateTime At(int year, int month, int day, int hour, int minute, int second) {
 
 TEST(DateTexts, UtcToLocalAcrossZonesAndChanges) {
   UnderZone("Europe/Berlin", [] {
-    struct Case { DateTime utc; DateTime local; };
+    struct Case {
+      DateTime utc;
+      DateTime local;
+    };
     const Case cases[] = {
         {At(2026, 1, 5, 23, 30, 0), At(2026, 1, 6, 0, 30, 0)},     // one hour ahead, next day
         {At(2026, 3, 29, 0, 59, 59), At(2026, 3, 29, 1, 59, 59)},  // just before summer time
         {At(2026, 3, 29, 1, 0, 0), At(2026, 3, 29, 3, 0, 0)},      // summer time begins
         {At(2026, 10, 25, 0, 59, 59), At(2026, 10, 25, 2, 59, 59)},
-        {At(2026, 10, 25, 1, 0, 0), At(2026, 10, 25, 2, 0, 0)},    // back to winter time
+        {At(2026, 10, 25, 1, 0, 0), At(2026, 10, 25, 2, 0, 0)},  // back to winter time
         {At(2026, 12, 31, 23, 0, 0), At(2027, 1, 1, 0, 0, 0)},
     };
     for (const Case& c : cases) {
