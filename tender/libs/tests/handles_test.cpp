@@ -2,6 +2,7 @@
 // streaming Base64 decoder's pieces.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -202,6 +203,20 @@ TEST(Handles, FileInputWindowAndCopy) {
     ASSERT_EQ(input->read(r.offset, buffer.data(), r.length), r.expected);
     EXPECT_EQ(buffer.substr(0, r.expected), content.substr(r.offset, r.expected));
   }
+
+  // Change the file in place: a request of 64 KiB reads the file, a small one the window.
+  ASSERT_EQ(input->read(0, buffer.data(), 10), 10u);
+  {
+    std::FILE* f = std::fopen(path.c_str(), "r+b");
+    ASSERT_NE(f, nullptr);
+    std::fwrite("XXXXXXXXXX", 1, 10, f);
+    std::fclose(f);
+  }
+  ASSERT_EQ(input->read(0, buffer.data(), 65536), 65536u);
+  EXPECT_EQ(buffer.substr(0, 10), "XXXXXXXXXX");
+  ASSERT_EQ(input->read(0, buffer.data(), 10), 10u);
+  EXPECT_EQ(buffer.substr(0, 10), content.substr(0, 10)) << "the window was left as it was";
+  content.replace(0, 10, "XXXXXXXXXX");
 
   StringSink sink;
   EXPECT_TRUE(input->copyTo(sink));

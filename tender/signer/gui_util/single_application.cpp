@@ -5,8 +5,6 @@
 #include "platform/os/last_error.h"
 #include "platform/os/sync.h"
 
-namespace gui_util {
-
 SingleApplication::SingleApplication(int& argc, char** argv, const char* mutexName)
     : QApplication(argc, argv) {
   m_mutex = CreateMutexA(nullptr, FALSE, mutexName);
@@ -19,5 +17,3 @@ SingleApplication::~SingleApplication() {
 }
 
 bool SingleApplication::isRunning() const { return m_lastError == ERROR_ALREADY_EXISTS; }
-
-}  // namespace gui_util

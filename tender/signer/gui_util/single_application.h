@@ -5,10 +5,9 @@
 
 #include "platform/os/types.h"
 
-namespace gui_util {
-
-// Creates the named mutex at construction and keeps it until destruction; a mutex whose holders
-// all died (killed, crashed) is gone, so the next start owns the name again.
+// The program's application object (meta-object class "SingleApplication"). Creates the named
+// mutex at construction and keeps it until destruction; a mutex whose holders all died (killed,
+// crashed) is gone, so the next start owns the name again.
 class SingleApplication : public QApplication {
   Q_OBJECT
 
@@ -23,6 +22,3 @@ class SingleApplication : public QApplication {
   HANDLE m_mutex = nullptr;
 };
 
-}  // namespace gui_util
-
-using gui_util::SingleApplication;

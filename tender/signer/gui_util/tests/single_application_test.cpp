@@ -10,6 +10,7 @@
 #include "platform/os/handles.h"
 #include "platform/os/process.h"
 #include "platform/os/sync.h"
+#include "tender/signer/gui_util/single_application.h"
 #include "testing/files.h"
 
 namespace {
@@ -49,6 +50,7 @@ void Kill(HANDLE process) {
 }
 
 TEST(SingleApplication, SecondStartEndsAndAKilledFirstFreesTheName) {
+  EXPECT_STREQ(SingleApplication::staticMetaObject.className(), "SingleApplication");
   const std::string ready = qem::testing::TempPath("single_ready");
   Started first = Start(ready);
   ASSERT_TRUE(first.ready);
