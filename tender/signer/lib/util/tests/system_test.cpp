@@ -109,8 +109,10 @@ TEST(RegistryKey, ReadsTextValues) {
 }
 
 TEST(RunningProcesses, FindsAChildByItsExactName) {
-  const std::string program = SLEEPING_CHILD;
-  const std::string name = std::filesystem::path(program).filename().string();
+  // A name of this run's own (the private folder's), so parallel runs never see each other.
+  const std::string name = "sleeper-" + qem::testing::TestTempDir().filename().string();
+  const std::string program = qem::testing::TempPath(name);
+  std::filesystem::copy_file(SLEEPING_CHILD, program);
   EXPECT_FALSE(RunningProcesses().isRunning(program));
   DWORD pid = 0;
   HANDLE child = platform::SpawnProcess({program}, {}, &pid);
