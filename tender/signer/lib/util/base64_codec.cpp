@@ -10,16 +10,14 @@ namespace {
 constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 constexpr unsigned char kOutside = 254, kPad = 255;
 
-// Every entry 254; the alphabet gets 0 to 63, also with the top bit set; '=' (and 0xBD) 255.
+// Every entry 254; the alphabet gets 0 to 63 and '=' 255. The original's table also took each
+// character with its top bit set; those are outside the alphabet here, so 8-bit text is no Base64.
 const std::array<unsigned char, 256>& decodeTable() {
   static const std::array<unsigned char, 256> table = [] {
     std::array<unsigned char, 256> t;
     t.fill(kOutside);
-    for (int i = 0; i < 64; ++i) {
-      const auto c = static_cast<unsigned char>(kAlphabet[i]);
-      t[c] = t[c | 0x80] = static_cast<unsigned char>(i);
-    }
-    t['='] = t['=' | 0x80] = kPad;
+    for (int i = 0; i < 64; ++i) t[static_cast<unsigned char>(kAlphabet[i])] = static_cast<unsigned char>(i);
+    t['='] = kPad;
     return t;
   }();
   return table;

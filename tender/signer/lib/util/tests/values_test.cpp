@@ -8,6 +8,7 @@
 #include <string>
 
 #include "tender/signer/lib/util/base64_codec.h"
+#include "tender/signer/lib/util/byte_string_text.h"
 #include "tender/signer/lib/util/cert_handle.h"
 #include "tender/signer/lib/util/date_texts.h"
 #include "tender/signer/lib/util/version_number.h"
@@ -116,6 +117,7 @@ TEST(Base64Codec, DecodesGroupsAndRefusesOtherCharacters) {
       {"QQ\n==", "A"}, {"QUI", "AB"},  {"QQ", "A"},      {"Q", ""},
       {"", ""},        {"Q*==", ""},   {"QQ==QUJD", ""}, {"Q===", ""},
       {"QQ=", ""},     {"=QQQ", ""},   {"QUJD!", ""},
+      {"QUJ\xC4", ""},  // "D" with its top bit set
   };
   Base64Codec codec;
   for (const Case& c : cases) {
@@ -184,6 +186,12 @@ TEST(DateTexts, UtcToLocalAcrossZonesAndChanges) {
   UnderZone("Asia/Kolkata", [] {
     EXPECT_EQ(formatDateTime(utcToLocal(At(2026, 6, 30, 20, 0, 0), true)), "01.07.2026 01:30:00");
   });
+}
+
+TEST(ByteStringText, LocalEightBitText) {
+  EXPECT_EQ(toQString(pelmo::ByteString("M\xc3\xbcnchen")), QString::fromUtf8("M\u00fcnchen"));
+  EXPECT_EQ(toQString(pelmo::ByteString("a\0b", 3)).size(), 3);
+  EXPECT_TRUE(toQString(pelmo::ByteString()).isEmpty());
 }
 
 TEST(DateTexts, Formats) {
