@@ -10,6 +10,8 @@
 
 #include "tender/libs/asn/asn_exception.h"
 #include "tender/libs/asn/oid_vector.h"
+#include "tender/libs/util/base64.h"
+#include "tender/libs/util/date_time.h"
 
 namespace pelmo {
 namespace {
@@ -157,11 +159,7 @@ bool ASNDecoder::toText(void* context, TextCallback callback, int type, const un
     case 24: {
       DateTime t{};
       ASNUtil::decodeTime(t, p, e, type == 24);
-      if (!t.year && !t.month && !t.day && !t.hour && !t.minute && !t.second) break;
-      char buffer[40];
-      std::snprintf(buffer, sizeof buffer, "%.2d.%.2d.%.4d %.2d:%.2d:%.2d", t.day, t.month, t.year, t.hour,
-                    t.minute, t.second);
-      ascii(text, buffer);
+      ascii(text, formatDateTime(t));
       break;
     }
     case 30:
@@ -222,7 +220,8 @@ bool decodeHex(void* target, AppendCallback append, const char* text) {
     int high = -1;
     for (const char* c = text; c && *c; ++c) {
       const unsigned char ch = static_cast<unsigned char>(*c);
-      if (ch <= 32) continue;
+      // Bytes 0x80 and above are skipped like blanks: the text is read as signed characters.
+      if (ch <= 32 || ch >= 0x80) continue;
       int v;
       if (ch >= '0' && ch <= '9') v = ch - '0';
       else if (ch >= 'A' && ch <= 'F') v = ch - 'A' + 10;
@@ -242,5 +241,29 @@ bool decodeHex(void* target, AppendCallback append, const char* text) {
   }
 }
 
+bool decodeHex(PelmoOutput_C sink, const char* text) {
+  return decodeHex(&sink, [](void* target, const unsigned char* data, std::size_t length) {
+    writeOutput(*static_cast<PelmoOutput_C*>(target), data, static_cast<int>(length));
+  }, text);
+}
+
 }  // namespace ASNUtil
+
+std::string oidName(const OIDVector& oid) { return OIDNameTree::nameOf(oid); }
+
+std::string digestAlgorithmName(const OIDVector& oid) {
+  struct Digest {
+    const char* dotted;
+    const char* name;
+  };
+  static const Digest kDigests[] = {{"1.3.14.3.2.26", "SHA1"},
+                                    {"2.16.840.1.101.3.4.2.1", "SHA256"},
+                                    {"2.16.840.1.101.3.4.2.2", "SHA384"},
+                                    {"2.16.840.1.101.3.4.2.3", "SHA512"},
+                                    {"1.3.36.3.2.1", "RIPEMD160"}};
+  for (const Digest& d : kDigests)
+    if (OIDVector::fromDotted(d.dotted) == oid) return d.name;
+  return {};
+}
+
 }  // namespace pelmo

@@ -30,9 +30,18 @@ std::u16string toWString(const EncodedString& value);
 namespace ASNUtil {
 // Fixed-width fields with atoi; two-digit years below 70 are 20xx. Always true.
 bool decodeTime(DateTime& out, const unsigned char* first, const unsigned char* last, bool fourDigitYear);
-// Hex digits two by two, characters up to 32 skipped; false (callback not called) for any other.
+// Hex digits two by two, characters up to 32 and from 0x80 skipped; false (callback not called) for any other.
 using AppendCallback = void (*)(void* target, const unsigned char* data, std::size_t length);
 bool decodeHex(void* target, AppendCallback append, const char* text);
+// The same into a sink: one write (also of no bytes) when the sink has a write entry.
+bool decodeHex(PelmoOutput_C sink, const char* text);
 }  // namespace ASNUtil
+
+class OIDVector;
+// The OID name tree's text: the deepest name with the numbers after it ("name+1+11"), numbers
+// joined by '+' below an unknown first component ("+1+2+3"); never fails.
+std::string oidName(const OIDVector& oid);
+// "SHA1", "SHA256", "SHA384", "SHA512" or "RIPEMD160" for those digest identifiers, else "".
+std::string digestAlgorithmName(const OIDVector& oid);
 
 }  // namespace pelmo

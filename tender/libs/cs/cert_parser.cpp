@@ -148,7 +148,7 @@ class Parser {
     for (Item* i : m_selfLinked) i->unlink();
   }
   bool run() {
-    RangeInput input(m_c.block->bytes.data(), static_cast<unsigned>(m_c.block->bytes.size()));
+    MemoryRangeInput input(m_c.block->bytes.data(), static_cast<unsigned>(m_c.block->bytes.size()));
     return readDocument(input, m_root.get(), nullptr);
   }
 

@@ -195,7 +195,7 @@ bool P7::encrypt(PelmoOutput_C sink, PelmoInput_C input, PelmoOid_C innerType, P
         doc::derElement(0x30, doc::derElement(0x06, envelopedOid) + doc::derElement(0xA0, doc::derElement(0x30, envelope)));
     RefPtr<MemoryInput> skeleton(PELMO_NEW MemoryInput(der));
     encryptedContentNode.reset();
-    if (!load(wrapInputNoRef(skeleton.get())) || !encryptedContentNode) return false;
+    if (!load(makePelmoInput(skeleton.get())) || !encryptedContentNode) return false;
     RefPtr<EncryptingInput> ciphertext(PELMO_NEW EncryptingInput(input, contentEncryptionAlgorithm, key, contentEncryptionIV, progress));
     ASNItem& item = encryptedContentNode->content();
     item.setInput(ciphertext.get());

@@ -70,10 +70,7 @@ typedef struct RecipientRecord {
 
 typedef void (*RecipientVisitorFn)(void* context, const RecipientRecord* record);
 
-typedef struct ProgressHandle {
-  void* context;
-  const PelmoProgressFunctions* functions;
-} ProgressHandle;
+/* ProgressHandle: util/pelmo_c.h. */
 
 /* The 22 slots of a PKCS#7 document. */
 typedef struct P7Functions {

@@ -108,4 +108,43 @@ int decodeBase64Input(PelmoOutput_C sink, PelmoInput_C input, unsigned startOffs
   return scanner.finish();
 }
 
+StreamBase64Decoder::StreamBase64Decoder(PelmoOutput_C sink) : m_sink(sink) {
+  std::fill(std::begin(m_decodeTable), std::end(m_decodeTable), 64);
+  static const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  for (int i = 0; i < 64; ++i) m_decodeTable[static_cast<unsigned char>(kAlphabet[i])] = static_cast<unsigned char>(i);
+}
+
+void StreamBase64Decoder::put(char ch) {
+  const unsigned char c = static_cast<unsigned char>(ch);
+  if (c <= 32) return;
+  const unsigned char v = m_decodeTable[c];
+  if (v >= 64) {
+    ++errorCount;
+    return;
+  }
+  switch (m_validCount++ % 4) {
+    case 0: m_carry = static_cast<unsigned char>(v << 2); break;
+    case 1:
+      emit(static_cast<unsigned char>(m_carry | v >> 4));
+      m_carry = static_cast<unsigned char>(v << 4);
+      break;
+    case 2:
+      emit(static_cast<unsigned char>(m_carry | v >> 2));
+      m_carry = static_cast<unsigned char>(v << 6);
+      break;
+    default: emit(static_cast<unsigned char>(m_carry | v)); break;
+  }
+}
+
+void StreamBase64Decoder::emit(unsigned char byte) {
+  if (m_pending >= kBufferSize) flush();
+  ++produced;
+  m_buffer[m_pending++] = byte;
+}
+
+void StreamBase64Decoder::flush() {
+  writeOutput(m_sink, m_buffer, static_cast<int>(m_pending));
+  m_pending = 0;
+}
+
 }  // namespace pelmo

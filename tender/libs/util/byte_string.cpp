@@ -2,9 +2,12 @@
 #include "tender/libs/util/byte_string.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <cwchar>
+#include <ostream>
 
 namespace pelmo {
 
@@ -34,6 +37,93 @@ void ByteString::assignNumber(int value) {
   clear();
   appendBytes(text, static_cast<std::size_t>(n));
 }
+
+void ByteString::append(const char* text) {
+  if (text) appendBytes(text, std::strlen(text));
+}
+
+void ByteString::erase(std::size_t position, std::size_t count) {
+  if (position >= size()) return;
+  count = std::min(count, size() - position);
+  m_bytes.erase(m_bytes.begin() + static_cast<std::ptrdiff_t>(position),
+                m_bytes.begin() + static_cast<std::ptrdiff_t>(position + count));
+}
+
+bool ByteString::startsWith(const ByteString& prefix) const {
+  return prefix.size() <= size() && std::memcmp(data(), prefix.data(), prefix.size()) == 0;
+}
+
+bool ByteString::endsWith(const ByteString& suffix) const {
+  return suffix.size() <= size() && std::memcmp(end() - suffix.size(), suffix.data(), suffix.size()) == 0;
+}
+
+long ByteString::find(const char* text, std::size_t start) const {
+  if (!text || start >= size()) return -1;
+  const std::size_t n = std::strlen(text);
+  for (std::size_t i = start; i + n <= size(); ++i)
+    if (std::memcmp(data() + i, text, n) == 0) return static_cast<long>(i);
+  return -1;
+}
+
+long ByteString::find(char byte, std::size_t start) const {
+  for (std::size_t i = start; i < size(); ++i)
+    if (m_bytes[i] == static_cast<unsigned char>(byte)) return static_cast<long>(i);
+  return -1;
+}
+
+ByteString ByteString::toLower() const {
+  ByteString out = *this;
+  for (std::size_t i = 0; i < out.size(); ++i) out[i] = static_cast<unsigned char>(std::tolower(out[i]));
+  return out;
+}
+
+ByteString ByteString::toUpper() const {
+  ByteString out = *this;
+  for (std::size_t i = 0; i < out.size(); ++i) out[i] = static_cast<unsigned char>(std::toupper(out[i]));
+  return out;
+}
+
+long ByteString::toLong() const { return std::atol(c_str()); }
+
+ByteString& ByteString::formatAmount(double amount, bool groupThousands) {
+  char printed[400];
+  const int n = std::snprintf(printed, sizeof printed, "%4.2lf", amount);
+  clear();
+  // Walk from the last character: the two decimals come first, then groups of three digits.
+  int counter = 10;
+  for (int i = std::min<int>(n, sizeof printed - 1) - 1; i >= 0; --i) {
+    const char c = printed[i];
+    if (c == '-' || c == '+') {
+      appendBytes(&c, 1);
+    } else if (c == '.') {
+      appendBytes(",", 1);
+      counter = 4;
+    } else {
+      if (counter == 1) {
+        if (groupThousands) appendBytes(".", 1);
+        counter = 3;
+      } else {
+        --counter;
+      }
+      appendBytes(&c, 1);
+    }
+  }
+  std::reverse(m_bytes.begin(), m_bytes.end() - 1);
+  return *this;
+}
+
+CharRange CharRange::fromText(const char* text) { return {text, text ? text + std::strlen(text) : text}; }
+
+std::ostream& operator<<(std::ostream& out, const ByteString& s) {
+  return out.write(s.c_str(), static_cast<std::streamsize>(s.size()));
+}
+
+bool stringsEqual(const char* a, const char* b) { return std::strcmp(a, b) == 0; }
+bool stringsDiffer(const char* a, const char* b) { return !stringsEqual(a, b); }
+bool stringLess(const char* a, const char* b) { return std::strcmp(a, b) < 0; }
+
+void* newIgnoringLocation(std::size_t size, const char*, int) { return ::operator new(size); }
+void deleteIgnoringLocation(void* block) noexcept { ::operator delete(block); }
 
 ByteString& operator+=(ByteString& s, const ByteString& other) {
   s.appendBytes(other.data(), other.size());

@@ -1,6 +1,7 @@
 // Diagnostic output and the 1252 to 850 console table.
 #include "tender/libs/util/console.h"
 
+#include <atomic>
 #include <iostream>
 
 namespace pelmo {
@@ -27,6 +28,8 @@ constexpr unsigned char kTo850[128] = {
     0xD0, 0xA4, 0x95, 0xA2, 0x93, 0xE4, 0x94, 0xF6, 0x9B, 0x97, 0xA3, 0x96, 0x81, 0xEC, 0xE7, 0x98,
 };
 
+std::atomic<std::ostream*> gTraceStream{nullptr};
+
 }  // namespace
 
 unsigned char toConsoleChar(unsigned char byte) { return byte < 0x80 ? byte : kTo850[byte - 0x80]; }
@@ -35,10 +38,22 @@ void writeChars(std::ostream& out, const char* text, std::size_t length) {
   if (text && length) out.write(text, static_cast<std::streamsize>(length));
 }
 
-void printPair(const char* a, const char* b) {
+void printMessage(const char* a, const char* b) {
   if (a) std::cout << a;
   if (b) std::cout << " : " << b;
   std::cout << '\n';
 }
+
+void assertAt(const char* file, int line) {
+  std::cout << "assert at : " << (file ? file : "") << '[' << line << ']' << '\n';
+}
+
+std::ostream* traceStream(const char* source, int line) {
+  std::ostream* out = gTraceStream.load();
+  if (out) *out << (source ? source : "") << '[' << line << "] ";
+  return out;
+}
+
+void setTraceStream(std::ostream* stream) { gTraceStream.store(stream); }
 
 }  // namespace pelmo

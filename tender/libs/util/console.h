@@ -15,6 +15,14 @@ unsigned char toConsoleChar(unsigned char byte);
 void writeChars(std::ostream& out, const char* text, std::size_t length);
 
 // a (if set), then " : " and b (if b is set), then a line end, to standard output.
-void printPair(const char* a, const char* b);
+void printMessage(const char* a, const char* b);
+// "assert at : <file>[<line>]" and a line end, to standard output.
+void assertAt(const char* file, int line);
+
+// The process-wide diagnostic stream of the document code, null (the default) when none is set.
+// When one is set, traceStream writes "<source>[<line>] " to it and gives it, and the caller
+// appends its message and a line end; when none is set the caller writes nothing.
+std::ostream* traceStream(const char* source, int line);
+void setTraceStream(std::ostream* stream);
 
 }  // namespace pelmo

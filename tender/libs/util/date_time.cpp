@@ -1,6 +1,8 @@
 // Local calendar time from and to time_t.
 #include "tender/libs/util/date_time.h"
 
+#include <cstdio>
+
 // A test program may define pelmoTestClock (exported from its executable) to run the libraries
 // on a clock of its own; anywhere else the symbol is absent and the system clock counts.
 extern "C" __attribute__((weak, visibility("default"))) long long pelmoTestClock(void);
@@ -73,3 +75,27 @@ DateTime toUTC(const DateTime& value) {
 }
 
 }  // namespace pelmo::DateTimeOps
+
+namespace pelmo {
+
+bool isNoTime(const DateTime& v) {
+  return !v.second && !v.minute && !v.hour && !v.day && !v.month && !v.year;
+}
+
+std::string formatDateTime(const DateTime& v) {
+  if (isNoTime(v)) return {};
+  char text[64];
+  std::snprintf(text, sizeof text, "%2.2d.%2.2d.%4.4d %2.2d:%2.2d:%2.2d", v.day, v.month, v.year, v.hour, v.minute,
+                v.second);
+  return text;
+}
+
+std::string formatIsoDateTime(const DateTime& v) {
+  if (isNoTime(v)) return {};
+  char text[64];
+  std::snprintf(text, sizeof text, "%4.4d-%2.2d-%2.2dT%2.2d:%2.2d:%2.2d", v.year, v.month, v.day, v.hour, v.minute,
+                v.second);
+  return text;
+}
+
+}  // namespace pelmo

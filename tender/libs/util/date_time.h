@@ -2,6 +2,7 @@
 #pragma once
 
 #include <ctime>
+#include <string>
 
 #include "tender/libs/util/pelmo_c.h"
 
@@ -19,3 +20,14 @@ int compare(const DateTime* a, const DateTime* b);
 DateTime toUTC(const DateTime& value);
 
 }  // namespace pelmo::DateTimeOps
+
+namespace pelmo {
+
+// True when every field is 0 ("no time").
+bool isNoTime(const DateTime& value);
+// "05.01.2026 07:08:09" (day.month.year hour:minute:second); "" for no time.
+std::string formatDateTime(const DateTime& value);
+// "2026-01-05T07:08:09"; "" for no time.
+std::string formatIsoDateTime(const DateTime& value);
+
+}  // namespace pelmo

@@ -16,6 +16,8 @@ typedef struct PelmoBuffer_C {
 
 /* A byte sink: entry 0 write(context, data, length), 1 flush, 2 add-reference, 3 release. */
 typedef void (*PelmoWriteFn)(void* context, const char* data, int length);
+typedef int (*PelmoFlushFn)(void* context);
+typedef void (*PelmoRefFn)(void* context);
 typedef struct PelmoOutput_C {
   void* context;
   const void* const* functions;
@@ -221,6 +223,13 @@ typedef struct PelmoProgressFunctions {
   void (*step)(void* context, unsigned done);
   void (*end)(void* context);
 } PelmoProgressFunctions;
+
+/* A progress observer handed across a boundary: the four entries above, then a fifth that does
+ * nothing in the tables this layer makes. The handle never owns its context. */
+typedef struct ProgressHandle {
+  void* context;
+  const PelmoProgressFunctions* functions;
+} ProgressHandle;
 
 /* What getEntryInfo fills. */
 typedef struct ZipEntryInfo {
