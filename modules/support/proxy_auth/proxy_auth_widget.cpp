@@ -64,7 +64,9 @@ class ProxyAuthWidget final : public QDialog {
     // Characters, not bytes, count for the limit the user reads.
     if (!CqemProxyAuthDialog::Accept(std::string(m_user->text().size(), 'x'),
                                      std::string(m_password->text().size(), 'x'))) {
-      QMessageBox::critical(this, windowTitle(), Q(m_texts.tooLong));
+      QMessageBox box(QMessageBox::Critical, windowTitle(), Q(m_texts.tooLong), QMessageBox::Ok, this);
+      box.setObjectName(QString::number(CqemProxyAuthDialog::kTextTooLong));
+      box.exec();
       return;
     }
     accept();
