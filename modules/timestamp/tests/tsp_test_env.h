@@ -57,9 +57,17 @@ inline std::string TextOf(const VARIANT& v) {
 }
 
 // The options script of a private installation in file mode: number options (id, value).
-inline std::string OptionsScript(const std::vector<std::pair<DWORD, DWORD>>& numbers) {
+inline std::string OptionsScript(const std::vector<std::pair<DWORD, DWORD>>& numbers,
+                                 const std::vector<std::pair<DWORD, std::string>>& texts = {}) {
   std::string reg = "Windows Registry Editor Version 5.00\n\n";
   char line[160];
+  for (const auto& [id, text] : texts) {
+    std::snprintf(line, sizeof line,
+                  "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Quillbox\\Options\\0x%08X]\n\"Type\"=dword:"
+                  "00000008\n\"Value\"=\"%s\"\n\n",
+                  static_cast<unsigned>(id), text.c_str());
+    reg += line;
+  }
   for (const auto& [id, value] : numbers) {
     std::snprintf(line, sizeof line,
                   "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Quillbox\\Options\\0x%08X]\n\"Type\"=dword:"
@@ -78,14 +86,15 @@ inline constexpr DWORD kOverInet = 2u;
 class Installation {
  public:
   Installation(const std::string& name, const std::vector<std::string>& modules,
-               const std::string& ini, const std::vector<std::pair<DWORD, DWORD>>& options = {}) {
+               const std::string& ini, const std::vector<std::pair<DWORD, DWORD>>& options = {},
+               const std::vector<std::pair<DWORD, std::string>>& texts = {}) {
     m_root = qem::testing::TestTempDir() / ("tsp_" + name);
     fs::remove_all(m_root);
     fs::create_directories(m_root);
     for (const std::string& module : modules)
       fs::copy_file(fs::path(std::getenv("QEM_STAGE_DIR")) / module, m_root / module);
     qem::testing::WriteWholeFile(m_root / "qem4TSP0.ini", ini);
-    qem::testing::WriteWholeFile(m_root / "qemOptions.reg", OptionsScript(options));
+    qem::testing::WriteWholeFile(m_root / "qemOptions.reg", OptionsScript(options, texts));
   }
   ~Installation() {
     if (module.m_bLoaded) module.Unload();
