@@ -182,6 +182,26 @@ TEST_P(TspClientTest, BasicAuthenticationFromTheTsasSection) {
     ASSERT_EQ(tsa.requests().size(), 1u);
     EXPECT_EQ(tsa.requests()[0].authorization, c.header);
   }
+  // A password in a file that others may read is used; one log line names the file, never
+  // the password.
+  {
+    TsaServer tsa;
+    Installation inst(std::string("basic_log_") + Transport(GetParam()), {"qem4TSPup.so"},
+                      "[" + tsa.url() + "]\nDigestAlgorithm=SHA256\nUsername=anna\nPassword=geheim\n",
+                      {{kTransportOption, GetParam() ? kOverInet : 0u}});
+    fs::permissions(inst.Root() / "qem4TSP0.ini", fs::perms::others_read, fs::perm_options::add);
+    const fs::path log = inst.Root() / "module.log";
+    setenv("QEM_MODULE_LOG", log.c_str(), 1);
+    inst.Bind("qem4TSPup.so");
+    const JobRun run = RunJob(inst.module, kGetTsp,
+                              {{kUrl, Text(tsa.url())}, {kInput, ByteArray(std::string(32, '\7'))}});
+    unsetenv("QEM_MODULE_LOG");
+    EXPECT_EQ(static_cast<DWORD>(run.doJob), QEM_S_OK);
+    const std::string lines = qem::testing::ReadWholeFile(log);
+    EXPECT_NE(lines.find((inst.Root() / "qem4TSP0.ini").string()), std::string::npos) << lines;
+    EXPECT_EQ(lines.find("geheim"), std::string::npos) << lines;
+    EXPECT_EQ(lines.find("YW5uYTpnZWhlaW0"), std::string::npos) << lines;
+  }
   // A wrong password: the TSA's 401 stands.
   TsaServer guarded;
   guarded.require_basic("anna", "richtig");
