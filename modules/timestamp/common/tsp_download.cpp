@@ -1,6 +1,8 @@
 // CqemTSPDownload: ConnectInternet of the download class, then the bounded body read.
 #include "modules/timestamp/common/tsp_download.h"
 
+#include <cstdio>
+
 #include "core/base/result_codes.h"
 #include "modules/support/frame/module_frame.h"
 #include "modules/support/proxy_auth/proxy_auth_dialog.h"
