@@ -15,8 +15,6 @@
 
 namespace {
 
-constexpr const char* kPrefix = "TSP0";
-
 enum class Kind { Ignore, Number, Signed, Bytes, Text, Object };
 enum class Field {
   None, Timeout, Certificate, Url, SignatureData, ParentWindow, InputFile, InputData, TsaSelect,
@@ -128,8 +126,8 @@ DWORD ForwardTspJob(CqemTspFrontJob& job, CqemModule& module) {
 
 namespace qem::tspfront {
 
-DWORD Initialize(tagSqemModuleInfo* pInfo) {
-  return qem::frame::RunExport(kPrefix, "initialize", [&] {
+DWORD Initialize(const CqemTspFrontKind& kind, tagSqemModuleInfo* pInfo) {
+  return qem::frame::RunExport(kind.logPrefix, "initialize", [&] {
     CqemTspModuleState& state = CqemTspModule();
     return qem::frame::Initialize(pInfo, state.Module(), state.Languages(), state.Options());
   });
@@ -137,7 +135,7 @@ DWORD Initialize(tagSqemModuleInfo* pInfo) {
 
 DWORD SetJob(const CqemTspFrontKind& kind, const VARIANT& vJobType, LONG lReserved, LONG* phJob,
              LONG* plResult) {
-  return qem::frame::RunExport(kPrefix, "SetJob", [&] {
+  return qem::frame::RunExport(kind.logPrefix, "SetJob", [&] {
     const DWORD id = static_cast<DWORD>(vJobType.lVal);
     const bool accepted = id == QEMJOB_JOB_TIMESTAMPFILE || id == QEMJOB_JOB_GETTSP ||
                           (kind.acceptsCheckJob && id == QEMJOB_JOB_CHECKTSA);
@@ -151,7 +149,7 @@ DWORD SetJob(const CqemTspFrontKind& kind, const VARIANT& vJobType, LONG lReserv
 }
 
 DWORD DoJob(const CqemTspFrontKind& kind, LONG hJob, LONG lFlags, LONG* plResult) {
-  return qem::frame::RunExport(kPrefix, "DoJob", [&] {
+  return qem::frame::RunExport(kind.logPrefix, "DoJob", [&] {
     if (hJob == 0 || !plResult) return qem::frame::Store(plResult, QEM_E_INVALID_PARAMETER);
     const auto job = qem::FindModuleJob<CqemTspFrontJob>(hJob);
     if (!job) return qem::frame::Store(plResult, QEM_E_BAD_HANDLE);
@@ -161,8 +159,8 @@ DWORD DoJob(const CqemTspFrontKind& kind, LONG hJob, LONG lFlags, LONG* plResult
   });
 }
 
-DWORD CloseJob(LONG hJob, LONG* plResult) {
-  return qem::frame::RunExport(kPrefix, "CloseJob", [&] {
+DWORD CloseJob(const CqemTspFrontKind& kind, LONG hJob, LONG* plResult) {
+  return qem::frame::RunExport(kind.logPrefix, "CloseJob", [&] {
     if (hJob != 0) static_cast<void>(qem::CloseModuleJob<CqemTspFrontJob>(hJob));
     return qem::frame::Store(plResult, QEM_S_OK);
   });
@@ -170,7 +168,7 @@ DWORD CloseJob(LONG hJob, LONG* plResult) {
 
 DWORD SetData(const CqemTspFrontKind& kind, LONG hJob, VARIANT& vDataId, VARIANT& vValue,
               LONG lFlags, LONG* plResult) {
-  return qem::frame::RunExport(kPrefix, "SetData", [&] {
+  return qem::frame::RunExport(kind.logPrefix, "SetData", [&] {
     DWORD id = 0;
     if (!plResult || lFlags != 0 || !qem::frame::DataId(vDataId, id))
       return qem::frame::Store(plResult, QEM_E_INVALID_PARAMETER);
@@ -193,7 +191,7 @@ DWORD SetData(const CqemTspFrontKind& kind, LONG hJob, VARIANT& vDataId, VARIANT
 
 DWORD GetData(const CqemTspFrontKind& kind, LONG hJob, VARIANT& vDataId, LONG lFlags,
               VARIANT* pvValue, LONG* plResult) {
-  return qem::frame::RunExport(kPrefix, "GetData", [&] {
+  return qem::frame::RunExport(kind.logPrefix, "GetData", [&] {
     DWORD id = 0;
     if (hJob == 0 || !pvValue || !plResult || lFlags != 0 || !qem::frame::DataId(vDataId, id))
       return qem::frame::Store(plResult, QEM_E_INVALID_PARAMETER);

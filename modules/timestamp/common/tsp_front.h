@@ -18,6 +18,7 @@ class CqemTspFrontJob;
 
 struct CqemTspFrontKind {
   const char* moduleName;  // the GetData 0xC0000002 answer
+  const char* logPrefix;   // "<prefix>::<export>. ExceptionCaught"
   bool acceptsCheckJob;    // job 0x2013 and the items on handle 0 (qem4TSP0)
   // Job 0x2011 / 0x2012 (and 0x2013 when accepted): the job's result.
   DWORD (*runJob)(CqemTspFrontJob& job);
@@ -31,11 +32,11 @@ DWORD ForwardTspJob(CqemTspFrontJob& job, CqemModule& module);
 
 namespace qem::tspfront {
 
-DWORD Initialize(tagSqemModuleInfo* pInfo);
+DWORD Initialize(const CqemTspFrontKind& kind, tagSqemModuleInfo* pInfo);
 DWORD SetJob(const CqemTspFrontKind& kind, const VARIANT& vJobType, LONG lReserved, LONG* phJob,
              LONG* plResult);
 DWORD DoJob(const CqemTspFrontKind& kind, LONG hJob, LONG lFlags, LONG* plResult);
-DWORD CloseJob(LONG hJob, LONG* plResult);
+DWORD CloseJob(const CqemTspFrontKind& kind, LONG hJob, LONG* plResult);
 DWORD SetData(const CqemTspFrontKind& kind, LONG hJob, VARIANT& vDataId, VARIANT& vValue,
               LONG lFlags, LONG* plResult);
 DWORD GetData(const CqemTspFrontKind& kind, LONG hJob, VARIANT& vDataId, LONG lFlags,
@@ -45,7 +46,7 @@ DWORD GetData(const CqemTspFrontKind& kind, LONG hJob, VARIANT& vDataId, LONG lF
 
 #define QEM_TSP_FRONT_EXPORTS(kind)                                                           \
   extern "C" {                                                                                \
-  DWORD initialize(tagSqemModuleInfo* pInfo) { return qem::tspfront::Initialize(pInfo); }     \
+  DWORD initialize(tagSqemModuleInfo* pInfo) { return qem::tspfront::Initialize(kind, pInfo); }     \
   DWORD finalize() { return 0x21000001u; }                                                    \
   DWORD SetJob(VARIANT vJobType, LONG lReserved, LONG* phJob, LONG* plResult) {               \
     return qem::tspfront::SetJob(kind, vJobType, lReserved, phJob, plResult);                 \
@@ -54,7 +55,7 @@ DWORD GetData(const CqemTspFrontKind& kind, LONG hJob, VARIANT& vDataId, LONG lF
     return qem::tspfront::DoJob(kind, hJob, lFlags, plResult);                                \
   }                                                                                           \
   DWORD CloseJob(LONG hJob, LONG, LONG* plResult) {                                           \
-    return qem::tspfront::CloseJob(hJob, plResult);                                           \
+    return qem::tspfront::CloseJob(kind, hJob, plResult);                                           \
   }                                                                                           \
   DWORD SetData(LONG hJob, VARIANT vDataId, VARIANT vValue, LONG lFlags, LONG* plResult) {    \
     return qem::tspfront::SetData(kind, hJob, vDataId, vValue, lFlags, plResult);             \

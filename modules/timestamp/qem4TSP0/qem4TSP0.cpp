@@ -28,7 +28,7 @@ DWORD RunFrontJob(CqemTspFrontJob& job) {
   return result;
 }
 
-constexpr CqemTspFrontKind kKind{"qem4TSP0.dll", true, &RunFrontJob};
+constexpr CqemTspFrontKind kKind{"qem4TSP0.dll", "TSP0", true, &RunFrontJob};
 
 }  // namespace
 

@@ -53,7 +53,7 @@ DWORD RunChooserJob(CqemTspFrontJob& job) {
   return result;
 }
 
-constexpr CqemTspFrontKind kKind{"qem4TSP1.dll", false, &RunChooserJob};
+constexpr CqemTspFrontKind kKind{"qem4TSP1.dll", "TSP1", false, &RunChooserJob};
 
 }  // namespace
 

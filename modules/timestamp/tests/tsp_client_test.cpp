@@ -7,6 +7,7 @@
 #include <QApplication>
 
 #include <chrono>
+#include <functional>
 #include <thread>
 
 #include "platform/ui/qt/dialog_script.h"
@@ -221,70 +222,87 @@ INSTANTIATE_TEST_SUITE_P(Transports, TspClientTest, ::testing::Bool(),
 // ---- entry checks of the frame
 
 TEST(TspClientFrame, EntryChecks) {
-  Installation inst("frame", {"qem4TSP.so"}, "");
+  Installation inst("frame", {"qem4TSP.so", "qem4TSPup.so"}, "");
   inst.Bind("qem4TSP.so");
   CqemModule& m = inst.module;
-  tagSqemModuleInfo info{};
-  info.cbSize = 24;
-  EXPECT_EQ(m.initialize(&info), QEM_E_INVALID_PARAMETER);
-  info.cbSize = 20;
-  EXPECT_EQ(m.initialize(&info), QEM_S_OK) << "no language module needed";
-
-  LONG job = 0, status = 0;
-  struct SetJobCase {
-    const char* name;
-    VARIANT type;
-    LONG reserved;
-    DWORD expected;
-  };
-  const SetJobCase setJobs[] = {
-      {"VT_I2 0x2011", I4(kTimestampFile, VT_I2), 0, QEM_E_INVALID_PARAMETER},
-      {"VT_I4 0x2013", I4(0x2013), 0, QEM_E_INVALID_PARAMETER},
-      {"lReserved 1", I4(kTimestampFile), 1, QEM_E_INVALID_PARAMETER},
-      {"VT_I4 0x2012", I4(kGetTsp), 0, QEM_S_OK},
-      {"VT_I4 0x2011", I4(kTimestampFile), 0, QEM_S_OK},
-  };
-  for (const auto& c : setJobs) {
-    SCOPED_TRACE(c.name);
-    status = 0;
-    EXPECT_EQ(m.SetJob(c.type, c.reserved, &job, &status), c.expected);
-    EXPECT_EQ(static_cast<DWORD>(status), c.expected);
-  }
-
-  VARIANT value = Text("http://127.0.0.1:1/x");
-  EXPECT_EQ(m.SetData(job, I4(static_cast<LONG>(kUrl)), value, 0x40000000, &status),
-            QEM_E_INVALID_PARAMETER);
-  EXPECT_EQ(m.SetData(job, I4(0x80001310), value, 0, &status), QEM_S_OK) << "ignored";
-  VARIANT number = I4(5);
-  EXPECT_EQ(m.SetData(job, I4(static_cast<LONG>(kUrl)), number, 0, &status),
-            QEM_E_INVALID_PARAMETER) << "a text item takes a BSTR only";
-  VARIANT lines = Text("RGF0\r\nZW4=");
-  EXPECT_EQ(m.SetData(job, I4(static_cast<LONG>(kInput)), lines, 0, &status), QEM_S_OK);
-  VariantClear(&lines);
-
-  VARIANT out;
-  VariantInit(&out);
-  EXPECT_EQ(m.GetData(0, I4(static_cast<LONG>(0xC0000002u)), 0, &out, &status),
-            QEM_E_INVALID_PARAMETER);
-  EXPECT_EQ(m.GetData(job, I4(static_cast<LONG>(0xC0000002u)), 0, &out, &status), QEM_S_OK);
-  EXPECT_EQ(TextOf(out), "qem4TSP.dll");
-  VariantClear(&out);
-  EXPECT_EQ(m.GetData(job, I4(static_cast<LONG>(0x80000130u)), 0, &out, &status),
-            QEM_E_INVALID_PARAMETER) << "no token before DoJob";
-
-  // A URL alone: refused without an exchange.
-  LONG urlOnly = 0;
+  CqemModule up;
+  ASSERT_EQ(up.Load((inst.Root() / "qem4TSPup.so").string().c_str()), QEM_S_OK);
+  LONG job = 0, upJob = 0, urlOnly = 0, status = 0;
+  ASSERT_EQ(m.SetJob(I4(kTimestampFile), 0, &job, &status), QEM_S_OK);
   ASSERT_EQ(m.SetJob(I4(kTimestampFile), 0, &urlOnly, &status), QEM_S_OK);
-  m.SetData(urlOnly, I4(static_cast<LONG>(kUrl)), value, 0, &status);
-  VariantClear(&value);
+  ASSERT_EQ(up.SetJob(I4(kTimestampFile), 0, &upJob, &status), QEM_S_OK);
+  VARIANT url = Text("http://127.0.0.1:1/x");
+  ASSERT_EQ(m.SetData(urlOnly, I4(static_cast<LONG>(kUrl)), url, 0, &status), QEM_S_OK);
   VARIANT none;
   VariantInit(&none);
-  EXPECT_EQ(m.DoJob(urlOnly, none, 0, &status), QEM_E_INVALID_PARAMETER);
-  EXPECT_EQ(m.DoJob(urlOnly, none, 0, nullptr), QEM_E_INVALID_PARAMETER);
-  EXPECT_EQ(m.CloseJob(0, 0, &status), QEM_S_OK);
-  EXPECT_EQ(static_cast<DWORD>(status), QEM_S_OK);
+
+  struct Case {
+    const char* name;
+    std::function<DWORD(LONG*)> call;  // the export's return; its plResult goes to the pointer
+    DWORD expected;
+    std::string text = {};  // a BSTR answer to compare, when given
+  };
+  VARIANT out;
+  VariantInit(&out);
+  const auto setJob = [&](VARIANT type, LONG reserved) {
+    return [&m, type, reserved](LONG* r) {
+      LONG handle = 0;
+      return m.SetJob(type, reserved, &handle, r);
+    };
+  };
+  const auto setData = [&](CqemModule& module, LONG handle, DWORD id, VARIANT value, LONG flags) {
+    return [&module, handle, id, value, flags](LONG* r) mutable {
+      const DWORD rc = module.SetData(handle, I4(static_cast<LONG>(id)), value, flags, r);
+      VariantClear(&value);
+      return rc;
+    };
+  };
+  const auto getData = [&](LONG handle, DWORD id) {
+    return [&m, &out, handle, id](LONG* r) {
+      return m.GetData(handle, I4(static_cast<LONG>(id)), 0, &out, r);
+    };
+  };
+  const std::vector<Case> cases = {
+      {"initialize, cbSize 24", [&](LONG*) { tagSqemModuleInfo i{24, 0, 0, 0, 0}; return m.initialize(&i); },
+       QEM_E_INVALID_PARAMETER},
+      {"initialize, cbSize 20, no language module",
+       [&](LONG*) { tagSqemModuleInfo i{20, 0, 0, 0, 0}; return m.initialize(&i); }, QEM_S_OK},
+      {"SetJob VT_I2 0x2011", setJob(I4(kTimestampFile, VT_I2), 0), QEM_E_INVALID_PARAMETER},
+      {"SetJob VT_I4 0x2013", setJob(I4(0x2013), 0), QEM_E_INVALID_PARAMETER},
+      {"SetJob lReserved 1", setJob(I4(kTimestampFile), 1), QEM_E_INVALID_PARAMETER},
+      {"SetJob VT_I4 0x2012", setJob(I4(kGetTsp), 0), QEM_S_OK},
+      {"SetData lFlags 0x40000000", setData(m, job, kUrl, Text("http://x"), 0x40000000),
+       QEM_E_INVALID_PARAMETER},
+      {"SetData on handle 0", setData(m, 0, kUrl, Text("http://x"), 0), QEM_E_INVALID_PARAMETER},
+      {"SetData a number for the URL", setData(m, job, kUrl, I4(5), 0), QEM_E_INVALID_PARAMETER},
+      {"SetData 0x80001310 is ignored", setData(m, job, 0x80001310u, Text("c"), 0), QEM_S_OK},
+      {"SetData Base64 in lines", setData(m, job, kInput, Text("RGF0\r\nZW4="), 0), QEM_S_OK},
+      {"qem4TSPup SetData 0x800000C0 not Base64", setData(up, upJob, 0x800000C0u, Text("??!"), 0),
+       QEM_S_OK},
+      {"GetData module name on handle 0", getData(0, 0xC0000002u), QEM_E_INVALID_PARAMETER},
+      {"GetData module name", getData(job, 0xC0000002u), QEM_S_OK, "qem4TSP.dll"},
+      {"GetData the token before DoJob", getData(job, 0x80000130u), QEM_E_INVALID_PARAMETER},
+      {"GetData an unknown id", getData(job, 0x80000010u), QEM_E_INVALID_PARAMETER},
+      {"DoJob with a URL alone", [&](LONG* r) { return m.DoJob(urlOnly, none, 0, r); },
+       QEM_E_INVALID_PARAMETER},
+      {"DoJob without plResult", [&](LONG*) { return m.DoJob(urlOnly, none, 0, nullptr); },
+       QEM_E_INVALID_PARAMETER},
+      {"CloseJob of handle 0", [&](LONG* r) { return m.CloseJob(0, 0, r); }, QEM_S_OK},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LONG stored = 0x12345;
+    const DWORD rc = c.call(&stored);
+    EXPECT_EQ(rc, c.expected);
+    if (stored != 0x12345) EXPECT_EQ(static_cast<DWORD>(stored), c.expected);
+    if (!c.text.empty()) EXPECT_EQ(TextOf(out), c.text);
+    VariantClear(&out);
+  }
+  VariantClear(&url);
   m.CloseJob(urlOnly, 0, &status);
   m.CloseJob(job, 0, &status);
+  up.CloseJob(upJob, 0, &status);
+  up.Unload();
 }
 
 // ---- dialog 1000 behind a proxy that wants credentials
