@@ -211,6 +211,9 @@ struct TsaServer::State {
       case Mode::Garbage:
         Answer(client, "200 OK", "this is not a time-stamp response");
         return;
+      case Mode::Empty:
+        Answer(client, "200 OK", "");
+        return;
       case Mode::Oversized:
         Answer(client, "200 OK", std::string(kOversized, '\x30'));
         return;

@@ -20,6 +20,7 @@ class TsaServer final {
     WrongNonce,    // a genuine reply to the request with its nonce changed
     WrongImprint,  // a genuine reply to the request with its digest changed
     Oversized,     // 200 with a 2 MiB body
+    Empty,         // 200 without a body
   };
 
   struct Request {

@@ -275,7 +275,10 @@ DWORD GetTimeStamp(CqemTspJob& job, CqemTspCall call) {
   job.m_requestImprint.clear();
   job.m_requestNonce.clear();
   DoGetTSP(job, call);
-  if (CqemSucceeded(job.m_dwResult) && !job.m_response.empty()) {
+  if (CqemSucceeded(job.m_dwResult) && job.m_response.empty()) {
+    // A 200 without a body holds no token: not a success.
+    job.m_dwResult = kQemTspNoToken;
+  } else if (CqemSucceeded(job.m_dwResult)) {
     std::string token;
     job.m_dwResult =
         CheckTimeStampAnswer(job.m_response, job.m_requestImprint, job.m_requestNonce, token);

@@ -95,6 +95,7 @@ TEST_P(TspClientTest, AnswersWithoutAUsableToken) {
       {"wrong nonce", TsaServer::Mode::WrongNonce, 0, 0},
       {"wrong imprint", TsaServer::Mode::WrongImprint, 0, 0},
       {"2 MiB", TsaServer::Mode::Oversized, 0, 0},
+      {"200 without a body", TsaServer::Mode::Empty, 0, 0},
   };
   auto inst = Install("failures", "qem4TSP.so");
   for (const Case& c : cases) {
@@ -110,6 +111,18 @@ TEST_P(TspClientTest, AnswersWithoutAUsableToken) {
   const JobRun bare = Stamp(inst->module, "Daten");
   EXPECT_EQ(bare.doJob, 1);
   EXPECT_FALSE(bare.token.empty());
+}
+
+TEST_P(TspClientTest, SchemesEachTransportTakes) {
+  auto inst = Install("schemes", "qem4TSP.so");
+  const JobRun ftp = RunJob(inst->module, kGetTsp,
+                            {{kUrl, Text("ftp://127.0.0.1/tsa")}, {kInput, ByteArray(std::string(20, '\1'))}});
+  EXPECT_EQ(static_cast<DWORD>(ftp.doJob), QEM_E_INVALID_PARAMETER);
+  // https: the socket client refuses it; the internet library tries TLS (nobody listens).
+  const JobRun https = RunJob(inst->module, kGetTsp,
+                              {{kUrl, Text("https://127.0.0.1:1/tsa")}, {kInput, ByteArray(std::string(20, '\1'))}});
+  EXPECT_EQ(static_cast<DWORD>(https.doJob), GetParam() ? 0xE2000000u : QEM_E_INVALID_PARAMETER);
+  EXPECT_TRUE(m_tsa.requests().empty());
 }
 
 TEST_P(TspClientTest, ASilentTsaEndsAtTheTimeOut) {
