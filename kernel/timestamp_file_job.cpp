@@ -99,7 +99,7 @@ DWORD CqemFileJob::TimestampFile(CqemWrapIqemJob& job) {
         request.m_dwParentWindow = job.GetParentWindow();
         request.m_pResultObject = job.m_pJob;
         request.m_pInputFileName = &m_strInputFile;
-        request.m_lTspFormat = format;
+        // The format names the output file only; the front would take it for a TSA choice.
         if (!extra.IsEmpty()) request.m_pCertificate = &extra;
         CqemString output = m_strInputFile;
         output.Append(format == 1 ? ".tsm" : ".tsr");

@@ -36,10 +36,17 @@ DWORD CqemTspRequest::Request(CqemString& result, DWORD flags) noexcept {
   if (!qem::config::IsJobSuccess(run.Open(m_lJobType))) return run.Result();
   SendItems(run, *this, true);
   run.Run((flags & 1) ? kQemDoJobNoDialogs : 0);
-  if (qem::config::IsJobSuccess(run.Result())) {
+  const bool answered = qem::config::IsJobSuccess(run.Result());
+  if (answered || (m_bReadAfterEmptyAnswer && run.Result() == 0)) {
     // The token is read into a copy first: a failed read leaves the caller's string as it was.
     CqemString token;
-    if (qem::config::IsJobSuccess(run.Read(QEMJOB_NP_TIMESTAMP, 0, token))) result.MoveFrom(token);
+    const DWORD read = run.Read(QEMJOB_NP_TIMESTAMP, 0, token);
+    if (qem::config::IsJobSuccess(read))
+      result.MoveFrom(token);
+    else if (m_bReadAfterEmptyAnswer)
+      run.SetResult(read);
+  }
+  if (answered && qem::config::IsJobSuccess(run.Result())) {
     if (m_pfnCompletion)
       m_pfnCompletion(m_pModule, run.Result(), run.Handle(), m_pCompletionContext);
   }

@@ -44,4 +44,8 @@ class CqemTspRequest : public CqemModuleJob {
   const CqemString* m_pInputFileName = nullptr;   // item 0x80001030
   LONG m_lTimeout = -1;                           // item 0x80000400
   IDispatch* m_pResultObject = nullptr;           // not owned; AddRef'd for the call
+  // The time-stamp front modules' rule: a DoJob answer of 0 (an answer without a token) is
+  // followed by the read of the token all the same, and a failed read of the token becomes the
+  // result (the module's 0xE100FFFC when it holds none).
+  BYTE m_bReadAfterEmptyAnswer = 0;
 };

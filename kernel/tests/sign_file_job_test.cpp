@@ -386,6 +386,9 @@ TEST_F(TimestampFileJobTest, TheAnswerBesideTheFileVerifiesWithOpenssl) {
   tsm.Text(kInput, "\"" + m_report + "\"").Number(kTspFormat, 1);
   ASSERT_EQ(tsm.Run(), QEM_S_OK) << Log();
   EXPECT_TRUE(fs::exists(m_report + ".tsm"));
+  std::ifstream calls(m_calls);
+  for (std::string line; std::getline(calls, line);)
+    EXPECT_EQ(line.find("SetData 0x800010E0"), std::string::npos) << "the format is no TSA choice";
 }
 
 TEST_F(TimestampFileJobTest, AnAnswerOverOtherDataWritesNothing) {

@@ -19,6 +19,12 @@ std::optional<unsigned> FileOwner(const std::string& path) noexcept {
   return static_cast<unsigned>(st.st_uid);
 }
 
+bool FileReadableByOthers(const std::string& path) noexcept {
+  struct stat st {};
+  if (path.empty() || stat(NormalizeSeparators(path).c_str(), &st) != 0) return false;
+  return (st.st_mode & (S_IRGRP | S_IROTH)) != 0;
+}
+
 bool MakeMachineOwned(const std::string& path, unsigned mode) noexcept {
   return internal::Guarded<bool>(false, [&] {
     const std::string native = NormalizeSeparators(path);

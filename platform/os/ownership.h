@@ -18,6 +18,10 @@ QEM_PLATFORM_API unsigned EffectiveUserId() noexcept;
 // path does not exist.
 QEM_PLATFORM_API std::optional<unsigned> FileOwner(const std::string& path) noexcept;
 
+// The file (links followed) may be read by users other than its owner (group or other read
+// bits): where a secret must not lie. false when the path does not exist.
+QEM_PLATFORM_API bool FileReadableByOthers(const std::string& path) noexcept;
+
 // Gives a file or folder the access that shared configuration needs: owned by root (when the
 // process may change owners) and the mode given (0755 for folders, 0644 for files, say), so
 // every user reads it and only the administrator writes it. A link is left alone. False when

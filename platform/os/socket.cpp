@@ -145,6 +145,14 @@ bool SocketConnect(SOCKET socket, const char* dottedAddress, WORD port, DWORD ti
   return true;
 }
 
+bool SocketShutdown(SOCKET socket) noexcept {
+  if (!IsDescriptor(socket) || ::shutdown(Fd(socket), SHUT_RDWR) != 0) {
+    SetSocketError(IsDescriptor(socket) ? errno : EBADF);
+    return false;
+  }
+  return true;
+}
+
 bool SocketClose(SOCKET socket) noexcept {
   if (!IsDescriptor(socket) || ::close(Fd(socket)) != 0) {
     SetSocketError(IsDescriptor(socket) ? errno : EBADF);

@@ -43,6 +43,10 @@ QEM_PLATFORM_API SOCKET SocketCreateTcp() noexcept;
 QEM_PLATFORM_API bool SocketConnect(SOCKET socket, const char* dottedAddress, WORD port,
                                     DWORD timeoutMs) noexcept;
 
+// Shuts both directions of a connected socket from any thread: a wait or receive blocked on it
+// returns at once (the peer's end is seen). false with the last error when it is not open.
+QEM_PLATFORM_API bool SocketShutdown(SOCKET socket) noexcept;
+
 // Closes the socket; false with the last error for a socket that is not open.
 QEM_PLATFORM_API bool SocketClose(SOCKET socket) noexcept;
 

@@ -117,6 +117,9 @@ class CqemDownload {
   std::atomic<int> m_bCancel{0};  // may be set from any thread
   CqemCredentialFunction m_pfnCredentials = nullptr;
   int m_nCredentialsData = 0;
+  // Off: the settings file's proxy and credentials are not read, so the owner's credential
+  // function stays (the time-stamp modules answer a proxy's 407 with their own dialog).
+  bool m_bUseSettingsFile = true;
 
  protected:
   // Finishes a download's named target: moves the complete file into place, or drops it.

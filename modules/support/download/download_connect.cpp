@@ -228,8 +228,8 @@ DWORD CqemDownload::ConnectInternet(const CqemString& host, INTERNET_PORT port,
   ProxyInfo info;
 
   try {
-    // The settings file, unless the owner named the proxy.
-    if (m_strProxy.IsEmpty()) {
+    // The settings file, unless the owner named the proxy or keeps its own credentials.
+    if (m_strProxy.IsEmpty() && m_bUseSettingsFile) {
       {
         IniCredentials& credentials = Credentials();
         std::lock_guard guard(credentials.lock);

@@ -1,0 +1,33 @@
+// Job ids, data ids and options of the time-stamp modules beyond core/config/module_job_ids.h.
+#pragma once
+
+#include "core/config/module_job_ids.h"
+#include "platform/os/types.h"
+
+inline constexpr DWORD QEMJOB_JOB_GETTSP = 0x2012u;  // the input data is the digest itself
+
+// SetData on a job.
+inline constexpr DWORD QEMJOB_NP_ABORT = 1u;           // stops the exchange (any value)
+inline constexpr DWORD QEMJOB_NP_TIMEOUT_SHORT = 2u;   // seconds, as QEMJOB_NP_TIMEOUT
+// GetData on a job.
+inline constexpr DWORD QEMJOB_NP_HTTP_STATUS = 1u;     // VT_I4
+inline constexpr DWORD QEMJOB_NP_JOB_DONE = 2u;        // VT_BOOL
+inline constexpr DWORD QEMJOB_NP_MODULE_NAME = 0xC0000002u;
+
+// Options of the option store.
+inline constexpr DWORD kQemOptionLanguage = 2u;
+inline constexpr DWORD kQemOptionTransport = 0x00011010u;
+inline constexpr DWORD kQemTransportTimeStampsOverInet = 0x2u;  // bit 1 of the transport option
+inline constexpr DWORD kQemOptionSavedTsa = 0x70u;             // "1": use section TSP1 unasked
+
+// Results of the time-stamp modules.
+inline constexpr DWORD QEM_E_NO_SERVICE = 0xE100FFF2u;  // time stamps switched off ("ignore")
+inline constexpr DWORD QEM_E_TSP_CANCELLED = 0xE100FFF5u;
+inline constexpr DWORD QEM_E_TSP_HTTP = 0xE2000000u;    // OR the HTTP status
+// An answer arrived but held no usable token: neither success nor an error code.
+inline constexpr DWORD kQemTspNoToken = 0u;
+// A bare token (no TimeStampResp around it) was answered and kept as received.
+inline constexpr DWORD kQemTspBareToken = 1u;
+
+// Bound of an answer body: a TimeStampResp is a few KiB; anything above is not one.
+inline constexpr DWORD kQemTspMaxAnswer = 1024u * 1024u;

@@ -1,0 +1,97 @@
+// CqemTSPDownload: ConnectInternet of the download class, then the bounded body read.
+#include "modules/timestamp/common/tsp_download.h"
+
+#include <cstdio>
+
+#include "core/base/result_codes.h"
+#include "modules/support/frame/module_frame.h"
+#include "modules/support/proxy_auth/proxy_auth_dialog.h"
+#include "modules/timestamp/common/timestamp_ids.h"
+#include "modules/timestamp/common/tsp_job.h"
+#include "platform/os/last_error.h"
+
+namespace {
+
+constexpr DWORD kBlock = 2048;
+constexpr DWORD kHttpOk = 200;
+
+std::string Hex8(DWORD value) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%08X", static_cast<unsigned>(value));
+  return text;
+}
+
+}  // namespace
+
+CqemTSPDownload::CqemTSPDownload(DWORD kind) {
+  // The time-stamp modules use the system's proxy settings and answer a 407 with dialog 1000.
+  m_bUseSettingsFile = false;
+  m_pfnCredentials = &CqemTSPDownload::Credentials;
+  m_nCredentialsData = static_cast<int>(kind);
+}
+
+// The download asks once per exchange, always as a repeat; the exchange knows whether a proxy
+// refused earlier credentials.
+int CqemTSPDownload::Credentials(char* user, char* password, DWORD /*flags*/, int kind) {
+  return CqemProxyAuthCredentials(user, password, static_cast<DWORD>(kind), 0);
+}
+
+void CqemTSPDownload::Exchange(const CqemUrlParts& url, const std::string& headers,
+                               const std::string& body, CqemTspExchange& exchange) {
+  qem::frame::Log("CqemTSPDownload::HttpDownloadInet");
+  exchange.response.clear();
+  DWORD result = QEM_E_EXCEPTION;
+  try {
+    if (url.scheme != "http" && url.scheme != "https") {
+      result = QEM_E_INVALID_PARAMETER;
+    } else {
+      m_bSecure = url.scheme == "https" ? 1 : 0;
+      const CqemString host(url.host.c_str());
+      const CqemString path(url.path.c_str());
+      const DWORD status = ConnectInternet(host, url.port, path, headers.c_str(), body.data(),
+                                           static_cast<DWORD>(body.size()));
+      exchange.httpStatus = static_cast<LONG>(status);
+      if (status != kHttpOk) {
+        result = QEM_E_TSP_HTTP | status;
+      } else {
+        DWORD length = 0;
+        DWORD size = sizeof length;
+        HINTERNET request = m_handles.request.load();
+        if (!HttpQueryInfoA(request, HTTP_QUERY_CONTENT_LENGTH | HTTP_QUERY_FLAG_NUMBER, &length,
+                            &size, nullptr))
+          length = 0;
+        exchange.contentLength = length;
+        result = QEM_S_OK;
+        for (;;) {
+          if (m_bCancel.load()) {
+            result = QEM_E_TSP_CANCELLED;
+            break;
+          }
+          char block[kBlock];
+          DWORD got = 0;
+          if (!InternetReadFile(request, block, kBlock, &got)) {
+            result = length && exchange.response.size() == length ? QEM_S_OK
+                                                                  : CqemLastErrorStatus();
+            break;
+          }
+          if (got == 0) break;
+          exchange.response.append(block, got);
+          exchange.bytesReceived = static_cast<LONG>(exchange.response.size());
+          if (exchange.response.size() > kQemTspMaxAnswer) {
+            qem::frame::Log("CqemTSPDownload: the answer exceeds its bound");
+            exchange.response.clear();
+            result = kQemTspNoToken;
+            break;
+          }
+          if (length && exchange.response.size() >= length) break;
+        }
+      }
+    }
+  } catch (const std::exception&) {
+    qem::frame::Log("CqemTSPDownload::HttpDownloadInet ExceptionCaught");
+    result = QEM_E_EXCEPTION;
+  }
+  CloseHandles(true);
+  exchange.result = result;
+  qem::frame::Log("CqemTSPDownload::HttpDownloadInet End, rv=0x" + Hex8(result));
+}

@@ -1,0 +1,288 @@
+// The time-stamp exchange: CallTSP on the worker, the two transports, the wait and the stop.
+#include "modules/timestamp/common/tsp_exchange.h"
+
+#include <cstdlib>
+
+#include "core/base/result_codes.h"
+#include "core/config/options_client.h"
+#include "core/crypto/crypto_provider.h"
+#include "modules/support/frame/module_frame.h"
+#include "modules/support/frame/split_url.h"
+#include "modules/support/http_socket.h"
+#include "modules/support/proxy_auth/proxy_auth_dialog.h"
+#include "modules/timestamp/common/timestamp_ids.h"
+#include "modules/timestamp/common/tsp_download.h"
+#include "modules/timestamp/common/tsp_job.h"
+#include "modules/timestamp/common/tsp_request_builder.h"
+#include "modules/timestamp/common/tsp_response_check.h"
+#include "modules/timestamp/common/tsp_settings.h"
+#include "platform/automation/apartment.h"
+
+namespace {
+
+constexpr const char* kContentType = "application/timestamp-query";
+constexpr int kSocketPiece = 2047;
+constexpr int kAttempts = 2;
+constexpr LONG kHttpOk = 200;
+constexpr LONG kHttpProxyAuth = 407;
+
+// The record's view of a finished exchange.
+void TakeResults(CqemTspJob& job, const CqemTspExchange& exchange) {
+  job.m_response = exchange.response;
+  job.m_lHttpStatus = exchange.httpStatus;
+  job.m_dwContentLength = exchange.contentLength;
+  job.m_lBytesReceived = exchange.bytesReceived;
+  job.m_dwResult = exchange.result;
+  job.m_requestImprint = exchange.messageImprint;
+  job.m_requestNonce = exchange.nonce;
+}
+
+}  // namespace
+
+// ---- CqemTspExchange
+
+void CqemTspExchange::Abort() {
+  const std::lock_guard guard(m_lock);
+  m_bAborted = true;
+  if (m_pDownload) {
+    m_pDownload->m_bCancel = 1;
+    m_pDownload->CloseHandles(true);
+  }
+  if (m_socket != INVALID_SOCKET) static_cast<void>(platform::SocketShutdown(m_socket));
+}
+
+bool CqemTspExchange::Aborted() {
+  const std::lock_guard guard(m_lock);
+  return m_bAborted;
+}
+
+void CqemTspExchange::Publish(CqemDownload* download) {
+  const std::lock_guard guard(m_lock);
+  m_pDownload = download;
+  if (download && m_bAborted) download->m_bCancel = 1;
+}
+
+void CqemTspExchange::Publish(SOCKET socket) {
+  const std::lock_guard guard(m_lock);
+  m_socket = socket;
+  if (socket != INVALID_SOCKET && m_bAborted) static_cast<void>(platform::SocketShutdown(socket));
+}
+
+// ---- transports
+
+bool UseWinInet(CqemOptionsClient* options) {
+  DWORD transport = 0;
+  return options && CqemSucceeded(options->GetDword(kQemOptionTransport, transport)) &&
+         (transport & kQemTransportTimeStampsOverInet) != 0;
+}
+
+void CallTSPInet(const CqemTspCall& call, const std::string& request, CqemTspExchange& exchange) {
+  CqemUrlParts url;
+  if (!SplitUrl(call.url, url)) {
+    exchange.result = QEM_E_INVALID_PARAMETER;
+    return;
+  }
+  std::string headers = std::string("Content-Type: ") + kContentType + "\r\n";
+  if (!call.authorization.empty()) headers += "Authorization: " + call.authorization + "\r\n";
+  // After a proxy refused the credentials of the first attempt, the dialog asks again.
+  const DWORD kind = exchange.httpStatus == kHttpProxyAuth ? CqemProxyAuthDialog::kKindProxyRefused
+                                                           : CqemProxyAuthDialog::kKindProxy;
+  CqemTSPDownload download(kind);
+  download.m_hWndParent = nullptr;
+  exchange.Publish(&download);
+  if (!exchange.Aborted()) download.Exchange(url, headers, request, exchange);
+  else exchange.result = QEM_E_TSP_CANCELLED;
+  exchange.Publish(static_cast<CqemDownload*>(nullptr));
+}
+
+void CallTSPSocket(const CqemTspCall& call, const std::string& request, CqemTspExchange& exchange) {
+  exchange.response.clear();
+  CqemUrlParts url;
+  if (!SplitHttpUrl(call.url, url)) {
+    exchange.result = QEM_E_INVALID_PARAMETER;
+    return;
+  }
+  const TIMEVAL timeout{static_cast<LONG>(call.timeoutSeconds), 0};
+  CqemHTTPSocket socket;
+  static_cast<void>(socket.SetAuthCallback(&CqemProxyAuthCredentials, 0));
+  exchange.result = QEM_E_EXCEPTION;
+  if (exchange.Aborted() || socket.SetServer(url.host.c_str(), url.port) != 0) return;
+  exchange.Publish(socket.GetProxy().Socket().GetHandle());
+  struct Unpublish {
+    CqemTspExchange& exchange;
+    ~Unpublish() { exchange.Publish(INVALID_SOCKET); }
+  } unpublish{exchange};
+
+  CqemHTTPRequest post;
+  post.m_nMethod = CqemHTTPRequest::kPost;
+  post.m_host = url.host.c_str();
+  post.m_wPort = url.port;
+  post.m_path = url.path.empty() ? "/" : url.path.c_str();
+  post.m_pBody = reinterpret_cast<const BYTE*>(request.data());
+  post.m_dwBodyLength = static_cast<DWORD>(request.size());
+  if (!post.AddHeader("Content-Type", kContentType)) return;
+  if (!call.authorization.empty() && !post.AddHeader("Authorization", call.authorization.c_str()))
+    return;
+  if (socket.SendRequest(post, &timeout) != 0) return;
+  CqemHTTPResponse response;
+  if (socket.getHTTPResponse(response, &timeout, false) != 0) return;
+  exchange.httpStatus = response.GetStatusCode();
+  exchange.contentLength =
+      static_cast<DWORD>(std::strtoul(response.GetHeader("Content-length").GetText(), nullptr, 10));
+  if (exchange.httpStatus != kHttpOk) return;
+  for (;;) {
+    BYTE piece[kSocketPiece];
+    int count = 0;
+    if (response.ReadBody(socket, kSocketPiece, piece, &count, &timeout) != 0) break;
+    if (exchange.Aborted()) return;
+    exchange.response.append(reinterpret_cast<const char*>(piece), static_cast<std::size_t>(count));
+    exchange.bytesReceived += count;
+    if (exchange.response.size() > kQemTspMaxAnswer) {
+      qem::frame::Log("CallTSPSocket: the answer exceeds its bound");
+      exchange.response.clear();
+      exchange.result = kQemTspNoToken;
+      return;
+    }
+  }
+  exchange.result = exchange.Aborted() ? QEM_E_TSP_CANCELLED : QEM_S_OK;
+}
+
+// ---- the request
+
+void CallTSP(const CqemTspCall& call, CqemTspExchange& exchange) {
+  const CqemTspSettings settings(call.moduleFolder);
+  std::string name = settings.Read(call.url, "DigestAlgorithm");
+  if (name.empty()) name = "SHA1";
+  CqemTspDigestAlgorithm algorithm = SelectDigestAlgorithm(name);
+  if (algorithm.id == 0) {
+    // A name of no known algorithm: SHA-1 with its own identifier, so the request stays well formed.
+    qem::frame::Log("CallTSP: unknown DigestAlgorithm '" + name + "'; SHA1 used");
+    algorithm = SelectDigestAlgorithm("SHA1");
+  }
+
+  std::string imprint = algorithm.prefix;
+  if (call.jobId == QEMJOB_JOB_GETTSP) {
+    if (call.inputData.IsEmpty()) {
+      exchange.result = QEM_E_INVALID_PARAMETER;
+      return;
+    }
+    imprint.append(reinterpret_cast<const char*>(call.inputData.GetData()), call.inputData.GetLength());
+  } else {
+    CqemString digest;
+    CqemCryptoProvider& crypto = CqemCryptoProvider::Instance();
+    const DWORD hashed = call.inputData.IsEmpty()
+                             ? crypto.DigestFile(algorithm.id, call.inputFile.c_str(), -1, -1, digest)
+                             : crypto.Digest(algorithm.id, call.inputData, digest);
+    if (!CqemSucceeded(hashed)) {
+      exchange.result = hashed;
+      return;
+    }
+    imprint.append(reinterpret_cast<const char*>(digest.GetData()), digest.GetLength());
+  }
+
+  std::string policy;
+  const std::string policyText = settings.Read(call.url, "TSAPolicy");
+  if (!policyText.empty() && !EncodeOid(policyText, policy)) {
+    qem::frame::Log("CallTSP: TSAPolicy '" + policyText + "' is no object identifier");
+    exchange.result = QEM_E_INVALID_PARAMETER;
+    return;
+  }
+  const std::string nonce = DrawNonce();
+  if (nonce.empty()) {
+    exchange.result = QEM_E_EXCEPTION;
+    return;
+  }
+  const std::string request = BuildTimeStampReq(imprint, policy, nonce);
+  exchange.messageImprint = imprint;
+  exchange.nonce = nonce;
+  exchange.result = QEM_S_OK;
+
+  for (int attempt = 0; attempt < kAttempts && !exchange.Aborted(); ++attempt) {
+    if (UseWinInet(call.options))
+      CallTSPInet(call, request, exchange);
+    else
+      CallTSPSocket(call, request, exchange);
+    if (CqemSucceeded(exchange.result)) break;
+  }
+}
+
+// ---- the wait and the stop
+
+void DoGetTSP(CqemTspJob& job, const CqemTspCall& call) {
+  job.m_bDone = false;
+  auto exchange = std::make_shared<CqemTspExchange>();
+  bool started = false;
+  {
+    const std::lock_guard guard(job.m_lock);
+    job.m_exchange = exchange;
+    started = job.m_worker.Start([call, exchange] {
+      const bool com = SUCCEEDED(CoInitialize(nullptr));
+      CallTSP(call, *exchange);
+      if (com) CoUninitialize();
+    });
+    if (!started) job.m_exchange.reset();
+  }
+  if (!started) {
+    qem::frame::Log("DoGetTSP Thread Error");
+    job.m_dwResult = QEM_E_EXCEPTION;
+    return;
+  }
+  qem::frame::Log("CallTSPSync Waiting syncron");
+  static_cast<void>(job.m_worker.Wait(job.m_dwTimeoutSeconds));
+  qem::frame::Log("DoGetTSP Waiting syncron end");
+  TSPKillThread(job);
+}
+
+void TSPKillThread(CqemTspJob& job) {
+  qem::frame::Log("TSPKillThread");
+  std::shared_ptr<CqemTspExchange> exchange;
+  {
+    const std::lock_guard guard(job.m_lock);
+    exchange = job.m_exchange;
+  }
+  if (exchange) {
+    const bool ended = job.m_worker.Stop([exchange] { exchange->Abort(); });
+    if (ended) {
+      TakeResults(job, *exchange);
+    } else {
+      job.m_response.clear();
+      job.m_dwResult = QEM_E_EXCEPTION;
+    }
+    const std::lock_guard guard(job.m_lock);
+    job.m_exchange.reset();
+  }
+  job.m_bDone = true;
+  qem::frame::Log("TSPKillThread End");
+}
+
+void InterruptTSP(CqemTspJob& job) {
+  const std::lock_guard guard(job.m_lock);
+  if (job.m_exchange) job.m_exchange->Abort();
+  job.m_worker.Interrupt();
+}
+
+DWORD GetTimeStamp(CqemTspJob& job, CqemTspCall call) {
+  job.m_response.clear();
+  if ((job.m_inputData.IsEmpty() && job.m_inputFile.empty()) || job.m_url.empty())
+    return job.m_dwResult = QEM_E_INVALID_PARAMETER;
+  call.jobId = job.m_dwJobId;
+  call.url = job.m_url;
+  call.inputData = job.m_inputData;
+  call.inputFile = job.m_inputFile;
+  call.timeoutSeconds = job.m_dwTimeoutSeconds;
+  call.authorization = job.m_authorization;
+  job.m_dwResult = QEM_E_EXCEPTION;
+  job.m_requestImprint.clear();
+  job.m_requestNonce.clear();
+  DoGetTSP(job, call);
+  if (CqemSucceeded(job.m_dwResult) && job.m_response.empty()) {
+    // A 200 without a body holds no token: not a success.
+    job.m_dwResult = kQemTspNoToken;
+  } else if (CqemSucceeded(job.m_dwResult)) {
+    std::string token;
+    job.m_dwResult =
+        CheckTimeStampAnswer(job.m_response, job.m_requestImprint, job.m_requestNonce, token);
+    job.m_response = std::move(token);
+  }
+  return job.m_dwResult;
+}

@@ -1,0 +1,55 @@
+// A time-stamping authority on 127.0.0.1 inside the test process: each POST is recorded and
+// answered by `openssl ts -reply` with the test PKI's TSA, or in one of the failure modes.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace qem::testing {
+
+class TsaServer final {
+ public:
+  enum class Mode {
+    Reply,         // 200 with the TimeStampResp of `openssl ts -reply` (token included)
+    Token,         // 200 with the bare token of that reply (`-token_out`)
+    Status500,     // 500, no body
+    Rejection,     // 200 with a TimeStampResp of status rejection (2) and no token
+    Garbage,       // 200 with bytes that are no DER
+    Silent,        // reads the request and never answers, until the server ends
+    WrongNonce,    // a genuine reply to the request with its nonce changed
+    WrongImprint,  // a genuine reply to the request with its digest changed
+    Oversized,     // 200 with a 2 MiB body
+    Empty,         // 200 without a body
+  };
+
+  struct Request {
+    std::string head;           // request line and header lines, CR LF each
+    std::string body;           // the TimeStampReq as sent
+    std::string authorization;  // the Authorization header's value, empty without one
+    std::string contentType;
+  };
+
+  // Listens on a free port; the working folder (its own tsa.cnf and serial) lies under the test
+  // program's temporary folder. Throws std::system_error when it cannot listen.
+  TsaServer();
+  ~TsaServer();  // closes every connection and joins every thread
+  TsaServer(const TsaServer&) = delete;
+  TsaServer& operator=(const TsaServer&) = delete;
+
+  int port() const;
+  // "http://127.0.0.1:<port>/tsa"
+  std::string url() const;
+  void set_mode(Mode mode);
+  // Non-empty: a request without "Authorization: Basic base64(user:password)" gets 401.
+  void require_basic(const std::string& user, const std::string& password);
+  std::vector<Request> requests() const;
+  // The folder with tsa.cnf; `openssl ts -reply -config` takes it.
+  std::string config() const;
+
+ private:
+  struct State;
+  std::unique_ptr<State> m_state;
+};
+
+}  // namespace qem::testing
