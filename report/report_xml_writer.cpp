@@ -2,7 +2,8 @@
 // signature and one certificate chapter per signature, then the evidence chapters.
 //
 // Every value is escaped ("&", "<", ">"), so a file name or a signatory holding "<text>" stays
-// content; the document is declared UTF-8, the code page of its texts here.
+// content; the document is declared UTF-8, the code page of its texts here; each CR is written
+// as "&#13;", so the lines' CR LF reach a reader as they were written.
 #include <new>
 #include <string>
 
@@ -268,6 +269,8 @@ void CqemReportData::WriteXml(const CqemString& modeText) {
     if (at != std::string::npos) x.replace(at, std::string(kAttrInfo).size(), written ? "- " + T(122) + kCrLf : "");
   }
   ReplaceAll(x, kAttrInfo, "");
+  // An XML parser turns every CR LF into LF; as a character reference the CR survives.
+  ReplaceAll(x, "\r", "&#13;");
   x += "</protocol>";
   x += kQemProtocolEndMark;
   m_xml.Free();
