@@ -28,7 +28,7 @@ CqemVReportApp& CqemVReportApp::Instance() {
 }
 
 // The PDF writer numbers its named objects from 32 on.
-CqemVReportApp::CqemVReportApp() {
+CqemVReportApp::CqemVReportApp() : m_options(std::make_unique<CqemOptionsClient>()) {
   m_names.SetNextNumber(32);
   m_data.SetLanguageTexts(&m_texts);
 }
@@ -36,6 +36,10 @@ CqemVReportApp::CqemVReportApp() {
 CqemVReportApp::~CqemVReportApp() {
   CqemSetDataFiles(nullptr);
   m_texts.Unload();
+}
+
+void CqemVReportApp::SetOptions(std::unique_ptr<CqemOptionsClient> options) {
+  m_options = options ? std::move(options) : std::make_unique<CqemOptionsClient>();
 }
 
 CqemString CqemVReportApp::GetModuleFolder() const {
@@ -49,7 +53,7 @@ DWORD CqemVReportApp::Initialize() {
   m_texts.Unload();
   static_cast<void>(m_texts.LoadAll(OwnModule()));
   CqemString language;
-  if (CqemSucceeded(m_options.GetString(kQemOptionLanguage, language)) && !language.IsEmpty())
+  if (CqemSucceeded(m_options->GetString(kQemOptionLanguage, language)) && !language.IsEmpty())
     static_cast<void>(m_texts.SelectLanguage(language.GetText()));
   // The OID names and the algorithm catalogue come from the folder's signed data files; this
   // module's copy of the core reads none without being told where they are.

@@ -41,7 +41,9 @@ class CqemVReportApp final {
   CqemString GetModuleFolder() const;
 
   CqemLanguageDlls& Texts() noexcept { return m_texts; }
-  CqemOptionsClient& Options() noexcept { return m_options; }
+  CqemOptionsClient& Options() noexcept { return *m_options; }
+  // Tests: an options client of their own places (null restores the installation's).
+  void SetOptions(std::unique_ptr<CqemOptionsClient> options);
   CqemReportData& Data() noexcept { return m_data; }
   CqemNameNumberTable& Names() noexcept { return m_names; }
 
@@ -52,7 +54,7 @@ class CqemVReportApp final {
   std::atomic<bool> m_bInitialized{false};
   std::atomic<bool> m_bBusy{false};
   CqemLanguageDlls m_texts;
-  CqemOptionsClient m_options;
+  std::unique_ptr<CqemOptionsClient> m_options;
   CqemReportData m_data;
   CqemNameNumberTable m_names;
   CqemString m_lastReportPath;

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -32,7 +33,8 @@ constexpr DWORD kException = 0xE100FFFFu;
 class ReportModule : public ::testing::Test {
  protected:
   void SetUp() override {
-    const fs::path copy = qem::testing::FreshTempPath("qemVReport") / "qemVReport.so";
+    m_folder = qem::testing::FreshTempPath("qemVReport");
+    const fs::path copy = m_folder / "qemVReport.so";
     qem::testing::ReplaceWithCopy(fs::path(std::getenv("QEM_STAGE_DIR")) / "qemVReport.so", copy);
     m_library = LoadLibraryA(copy.c_str());
     ASSERT_NE(m_library, nullptr);
@@ -74,6 +76,22 @@ class ReportModule : public ::testing::Test {
     return m.DoJob(handle, empty, flags, &result);
   }
 
+  // A report of a job object that holds these properties: its XML.
+  std::string Report(const platform::ComPtr<PropertyJob>& job) {
+    job->SetText(0x80008000u, "XMLTXT");
+    const LONG handle = Open();
+    VARIANT dispatch;
+    VariantInit(&dispatch);
+    dispatch.vt = VT_DISPATCH;
+    dispatch.pdispVal = static_cast<IqemJob*>(job.Get());
+    LONG result = 0;
+    EXPECT_EQ(m.SetData(handle, NumberVariant(0xF0030000), dispatch, 0, &result), kOk);
+    EXPECT_EQ(Run(handle), kOk);
+    EXPECT_EQ(m.CloseJob(handle, 0, &result), 1u);
+    return job->Text(0x8000800Fu);
+  }
+
+  fs::path m_folder;
   HMODULE m_library = nullptr;
   CqemModule m;  // only its entry-point fields: never loaded through it
 };
@@ -184,6 +202,53 @@ TEST_F(ReportModule, XmlReachesTheJobObjectAndAPdfIsRefused) {
   job->SetText(0x80008000u, "");
   EXPECT_EQ(Run(handle), kMemory) << "a PDF is refused, nothing written";
   EXPECT_EQ(m.CloseJob(handle, 0, &result), 1u);
+}
+
+size_t Count(const std::string& text, const std::string& what) {
+  size_t count = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++count;
+  return count;
+}
+
+// Two signatures as the kernel publishes them: the single properties and the property list.
+platform::ComPtr<PropertyJob> TwoSignatures(VARIANT count) {
+  const auto job = PropertyJob::Make();
+  job->SetNumber(0x80002002u, 2);
+  job->SetNumber(0x80002004u, 0x21002FFF);
+  std::vector<std::pair<DWORD, VARIANT>> list{{0x80002002u, count}};
+  for (DWORD n = 0; n < 2; ++n) {
+    const std::string holder = n == 0 ? "Erika Mustermann" : "Max Muster";
+    job->SetText(0x80002090u + n, holder);
+    job->SetText(0x80002010u + n, n == 0 ? "20260101100000Z" : "20260202100000Z");
+    list.emplace_back(0x80002090u + n, TextVariant(holder + " (list)"));
+  }
+  job->SetList(list);
+  for (auto& entry : list) VariantClear(&entry.second);
+  return job;
+}
+
+TEST_F(ReportModule, SinglePropertiesAndThePropertyListEachGiveTheirRecords) {
+  Start();
+  const std::string both = Report(TwoSignatures(NumberVariant(2)));
+  EXPECT_EQ(Count(both, "<caption>Informationen zur Signatur("), 4u) << both;
+  EXPECT_NE(both.find("Max Muster (list)"), std::string::npos);
+  EXPECT_NE(both.find("<result>y</result>"), std::string::npos) << "0x21002FFF";
+  const std::string textCount = Report(TwoSignatures(TextVariant("2")));
+  EXPECT_EQ(Count(textCount, "<caption>Informationen zur Signatur("), 2u) << "a count that is no number adds none";
+  EXPECT_EQ(textCount.find("(list)"), std::string::npos);
+}
+
+TEST_F(ReportModule, ResultLettersOfTheOverallStatus) {
+  Start();
+  const struct { LONG status; const char* letter; } cases[] = {
+      {0x21002FFF, "y"}, {static_cast<LONG>(0xE1002002u), "n"}, {static_cast<LONG>(0xE1002004u), "n"},
+      {static_cast<LONG>(0xA1002005u), "c"}, {static_cast<LONG>(0xE1002001u), "c"}};
+  for (const auto& c : cases) {
+    const auto job = PropertyJob::Make();
+    job->SetNumber(0x80002002u, 1);
+    job->SetNumber(0x80002004u, c.status);
+    EXPECT_NE(Report(job).find(std::string("<result>") + c.letter + "</result>"), std::string::npos) << std::hex << c.status;
+  }
 }
 
 }  // namespace
