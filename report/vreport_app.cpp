@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "core/base/language_texts.h"
 #include "core/base/result_codes.h"
 #include "core/config/signed_data_files.h"
 #include "core/ident/data_files.h"
@@ -20,6 +21,25 @@ HMODULE OwnModule() noexcept {
   return module;
 }
 
+// The module's language modules as the core library's texts: the verification texts the
+// module builds then carry the headings its parser looks for.
+class ModuleTexts final : public CqemLanguageTexts {
+ public:
+  explicit ModuleTexts(CqemVReportApp& app) : m_app(app) {}
+  DWORD FindText(DWORD number, CqemString& out) const noexcept override {
+    CqemString text;
+    const DWORD found = m_app.Texts().FindText(number, text);
+    if (CqemSucceeded(found)) out.MoveFrom(text);
+    return found;
+  }
+  DWORD GetLanguageCode(CqemString& out) const noexcept override {
+    return m_app.Options().GetString(kQemOptionLanguage, out);
+  }
+
+ private:
+  CqemVReportApp& m_app;
+};
+
 }  // namespace
 
 CqemVReportApp& CqemVReportApp::Instance() {
@@ -34,6 +54,7 @@ CqemVReportApp::CqemVReportApp() : m_options(std::make_unique<CqemOptionsClient>
 }
 
 CqemVReportApp::~CqemVReportApp() {
+  CqemSetLanguageTexts(nullptr);
   CqemSetDataFiles(nullptr);
   m_texts.Unload();
 }
@@ -61,6 +82,10 @@ DWORD CqemVReportApp::Initialize() {
   if (!m_dataFiles && !folder.IsEmpty()) {
     m_dataFiles = std::make_unique<CqemSignedDataFiles>(folder.GetText());
     CqemSetDataFiles(m_dataFiles.get());
+  }
+  if (!m_coreTexts) {
+    m_coreTexts = std::make_unique<ModuleTexts>(*this);
+    CqemSetLanguageTexts(m_coreTexts.get());
   }
   m_bInitialized = true;
   return QEM_S_OK;

@@ -17,6 +17,7 @@
 #include "report/report_data.h"
 
 class CqemDataFiles;
+class CqemLanguageTexts;
 
 class CqemVReportApp final {
  public:
@@ -59,4 +60,5 @@ class CqemVReportApp final {
   CqemNameNumberTable m_names;
   CqemString m_lastReportPath;
   std::unique_ptr<CqemDataFiles> m_dataFiles;
+  std::unique_ptr<CqemLanguageTexts> m_coreTexts;
 };

@@ -62,6 +62,16 @@ std::string Oid(const char* dotted) {
 class ReportRoad : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
+    // The test roots in the current user's "Root" store, which the kernel host reads too.
+    std::string store;
+    for (std::string_view root : {qem::testing::kRootRsaCertDer, qem::testing::kRootEcCertDer}) {
+      CqemString der, text;
+      const std::string bytes = qem::testing::ReadWholeFile(PkiFile(root));
+      ASSERT_EQ(der.SetBytes(bytes.data(), static_cast<DWORD>(bytes.size())), 1u);
+      ASSERT_EQ(text.Base64Encode(der), 1u);
+      store += "certificate " + Str(text) + "\n";
+    }
+    qem::testing::WriteWholeFile(fs::path(std::getenv("XDG_CONFIG_HOME")) / "quillbox/certstore/Root.store", store);
     s_road = std::make_unique<StagedRoad>(std::getenv("QEM_STAGE_DIR"), (qem::testing::TestTempDir() / "road").string());
   }
   static void TearDownTestSuite() {
@@ -69,21 +79,34 @@ class ReportRoad : public ::testing::Test {
     s_road.reset();
   }
 
-  // openssl cms -sign (detached) by Erika and Eva (EC) over a document whose name holds markup; Erika's
-  // signer gets a signature time stamp (openssl ts -reply over her signature value) and her
-  // OCSP answer as revocation values.
+  // openssl cms -sign (detached) by Erika and Eva (EC) over a document whose name holds markup;
+  // Erika's signer gets a signature time stamp (openssl ts -reply over her signature value) and
+  // her OCSP answer as revocation values.
   std::string SignedDocument(std::string& data) {
-    const std::string folder = qem::testing::TempPath("signed/");
+    return Signed("signed/", data, {qem::testing::kSignerCert, qem::testing::kSignerKey}, true,
+                  qem::testing::kOcspResponseGood);
+  }
+
+  // A detached signature over a new document; with second, Eva (EC) signs too. The RSA signer
+  // gets the time stamp and the OCSP answer given (none for an empty name).
+  std::string Signed(const std::string& name, std::string& data, std::pair<std::string_view, std::string_view> rsa,
+                     bool second, std::string_view ocsp) {
+    const std::string folder = qem::testing::TempPath(name);
     fs::create_directories(folder);
     data = folder + "Los A<B & C> ä.txt";
     const std::string plain = folder + "plain.p7s";
     qem::testing::WriteWholeFile(data, std::string("Angebot fuer Los 7\r\n"));
     const auto made = RunCommand({"openssl", "cms", "-sign", "-binary", "-outform", "DER", "-md", "sha256",
                                   "-in", data, "-out", plain, "-certfile", PkiFile(qem::testing::kIntermediateCert),
-                                  "-signer", PkiFile(qem::testing::kSignerCert), "-inkey", PkiFile(qem::testing::kSignerKey),
-                                  "-signer", PkiFile(qem::testing::kEcSignerCert), "-inkey",
-                                  PkiFile(qem::testing::kEcSignerKey)});
+                                  "-signer", PkiFile(rsa.first), "-inkey", PkiFile(rsa.second)});
     EXPECT_EQ(made.exitCode, 0) << made.output;
+    if (second) {
+      const auto added = RunCommand({"openssl", "cms", "-resign", "-binary", "-inform", "DER", "-outform", "DER",
+                                     "-md", "sha256", "-in", plain, "-content", data, "-out", plain + ".2", "-signer",
+                                     PkiFile(qem::testing::kEcSignerCert), "-inkey", PkiFile(qem::testing::kEcSignerKey)});
+      EXPECT_EQ(added.exitCode, 0) << added.output;
+      fs::rename(plain + ".2", plain);
+    }
     CqemSignedData document;
     EXPECT_TRUE(CqemSucceeded(document.LoadPath(plain.c_str())));
     // The signer infos are a SET (DER order): Erika's is the one with the RSA signature.
@@ -108,19 +131,20 @@ class ReportRoad : public ::testing::Test {
     const auto reply =
         RunCommand({"openssl", "ts", "-reply", "-config", config, "-queryfile", query, "-token_out", "-out", token});
     EXPECT_EQ(reply.exitCode, 0) << reply.output;
-    const std::string timeStamp =
+    std::string evidence =
         Tlv(0x30, Oid("1.2.840.113549.1.9.16.2.14") + Tlv(0x31, qem::testing::ReadWholeFile(token)));
     // The OCSP answer's BasicOCSPResponse as RevocationValues { ocspVals [1] }.
-    CqemOcspResponse response;
-    CqemString der;
-    const std::string answer = qem::testing::ReadWholeFile(PkiFile(qem::testing::kOcspResponseGood));
-    EXPECT_EQ(der.SetBytes(answer.data(), static_cast<DWORD>(answer.size())), 1u);
-    EXPECT_EQ(response.SetImage(der), QEM_S_OK);
-    EXPECT_TRUE(CqemSucceeded(response.Parse()));
-    const std::string revocation = Tlv(
-        0x30, Oid("1.2.840.113549.1.9.16.2.24") +
-                  Tlv(0x31, Tlv(0x30, Tlv(0xA1, Tlv(0x30, Bytes(response.m_basicResponse))))));
-    const std::string unsignedAttributes = Bytes(erika->m_unsignedAttributes) + timeStamp + revocation;
+    if (!ocsp.empty()) {
+      CqemOcspResponse response;
+      CqemString der;
+      const std::string answer = qem::testing::ReadWholeFile(PkiFile(ocsp));
+      EXPECT_EQ(der.SetBytes(answer.data(), static_cast<DWORD>(answer.size())), 1u);
+      EXPECT_EQ(response.SetImage(der), QEM_S_OK);
+      EXPECT_TRUE(CqemSucceeded(response.Parse()));
+      evidence += Tlv(0x30, Oid("1.2.840.113549.1.9.16.2.24") +
+                                Tlv(0x31, Tlv(0x30, Tlv(0xA1, Tlv(0x30, Bytes(response.m_basicResponse))))));
+    }
+    const std::string unsignedAttributes = Bytes(erika->m_unsignedAttributes) + evidence;
     EXPECT_EQ(erika->m_unsignedAttributes.SetBytes(unsignedAttributes.data(),
                                                    static_cast<DWORD>(unsignedAttributes.size())),
               1u);
@@ -170,6 +194,41 @@ TEST_F(ReportRoad, TwoSignersWithEvidenceGiveTheWholeProtocol) {
   EXPECT_NE(xml.find("<label>marke0</label>"), std::string::npos);
   EXPECT_NE(xml.find("<label>marke1</label>"), std::string::npos);
   EXPECT_NE(xml.find("- #LINK#marke"), std::string::npos) << "the links to the evidence";
+}
+
+// The report's letter and summary line for the verification's outcome.
+std::string Report(StagedRoad& road, const std::string& data, const std::string& signature) {
+  std::string xml;
+  static_cast<void>(road.Run(kJobVerifyFile, {{kItemInputFileName, data}, {kItemSignatureFileName, signature},
+                                              {kItemFlags, kNoDialogs}, {kItemOutputMode, std::string("XMLTXT")}},
+                             [&] { xml = road.Item(kItemProtocolXml); }));
+  return xml;
+}
+
+TEST_F(ReportRoad, ValidTamperedAndRevokedSignaturesGiveTheirLetters) {
+  std::string data, revokedData;
+  const std::string valid = Signed("valid/", data, {qem::testing::kSignerCert, qem::testing::kSignerKey}, false,
+                                   qem::testing::kOcspResponseGood);
+  const std::string revoked = Signed("revoked/", revokedData,
+                                     {qem::testing::kRevokedSignerCert, qem::testing::kRevokedSignerKey}, false,
+                                     qem::testing::kOcspResponseRevoked);
+  const std::string validXml = Report(*s_road, data, valid);
+  qem::testing::WriteWholeFile(data, std::string("Angebot fuer Los 8\r\n"));
+  const std::string tamperedXml = Report(*s_road, data, valid);
+  const std::string revokedXml = Report(*s_road, revokedData, revoked);
+  CqemProtocolReader reader;
+  const struct { const char* what; const std::string& xml; const char* letter; const char* data; } cases[] = {
+      {"valid", validXml, "y", "- Die Daten sind unverändert.\r\n"},
+      {"tampered", tamperedXml, "n", "- Die Daten, auf die sich die Signatur bezieht, wurden verändert!\r\n"},
+      {"revoked", revokedXml, "n", "- Die Daten sind unverändert.\r\n"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(reader.SetText(c.xml.c_str())) << c.xml;
+    EXPECT_EQ(Str(reader.GetElement("<protocol><result>")), c.letter) << c.xml;
+    const std::string summary = Str(reader.GetElementAt("<protocol><chapter><text>", 2));
+    EXPECT_EQ(summary.find(c.data), 0u) << summary;
+    EXPECT_EQ(summary.find("- \r\n"), std::string::npos) << "a summary line for the status: " << summary;
+  }
 }
 
 }  // namespace
