@@ -31,8 +31,10 @@ const CqemKernelLookups& CqemGetKernelLookups() {
   Bound& state = State();
   if (state.replaced) return *state.replaced;
   std::call_once(state.once, [&] {
+    // The kernel library beside the module, else the program when it holds the kernel itself.
     const std::string path = std::string(CqemVReportApp::Instance().GetModuleFolder().GetText()) + "qemSEMk.so";
     HMODULE library = GetModuleHandleA(path.c_str());
+    if (!library || !GetProcAddress(library, "CqemVerifyReportJob")) library = GetModuleHandleA(nullptr);
     if (!library) return;
     state.kernel.job = Bind<decltype(state.kernel.job)>(library, "CqemVerifyReportJob");
     state.kernel.signer = Bind<decltype(state.kernel.signer)>(library, "CqemVerifyReportSigner");

@@ -70,10 +70,14 @@ DWORD Build(CqemReportJob& job) {
       data.SetLanguage(2);
   }
 
+  // The data file the kernel's report call hands in (item 0x80008160) comes after the job
+  // object's names: a report of a known file never says "unknownFile".
   CqemString& fileName = *job.Item(kQemReportFileNameItem);
   if (fileName.IsEmpty() && haveJob &&
-      !ReadFirst(object, {kQemReportFileNameItem, kQemReportDataFileItem, QEMJOB_NP_INPUTFILENAME}, fileName))
-    fileName.SetText("unknownFile");
+      !ReadFirst(object, {kQemReportFileNameItem, kQemReportDataFileItem, QEMJOB_NP_INPUTFILENAME}, fileName)) {
+    fileName = *job.Item(kQemReportDataFileItem);
+    if (fileName.IsEmpty()) fileName.SetText("unknownFile");
+  }
   header.m_fileName = fileName;
 
   CqemString& description = *job.Item(kQemReportDescriptionItem);
