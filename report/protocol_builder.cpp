@@ -7,6 +7,7 @@
 #include "core/base/result_codes.h"
 #include "core/der/time_value.h"
 #include "platform/automation/variant.h"
+#include "platform/os/path.h"
 #include "platform/os/sysinfo.h"
 #include "report/property_list.h"
 #include "report/report_data.h"
@@ -40,8 +41,15 @@ CqemString OutputFolder(const CqemReportJobObject& job) {
   }
   CqemOptionsClient& options = CqemVReportApp::Instance().Options();
   if (CqemSucceeded(options.GetString(kOptionReportFolder, folder)) && !folder.IsEmpty()) return folder;
-  folder.Free();
-  static_cast<void>(options.GetVerificationProtocolFolder(folder));
+  // The documents folder's "VerificationProtocols/" (made only when a report is written there).
+  char documents[MAX_PATH] = {};
+  if (SHGetFolderPathA(nullptr, CSIDL_PERSONAL, nullptr, 0, documents) >= 0 && documents[0])
+    folder.SetText(documents);
+  else
+    folder.SetText(job.IsPresent() ? "c:" : "c:\\");
+  const char last = folder.IsEmpty() ? 0 : folder.GetText()[folder.GetLength() - 1];
+  if (last != '\\' && last != '/') folder.AppendChar('/');
+  folder.Append("VerificationProtocols/");
   return folder;
 }
 
