@@ -32,6 +32,8 @@ constexpr DWORD kItemInputFileName = 0x80001030u;
 constexpr DWORD kItemOutputMode = 0x80008000u;
 constexpr DWORD kItemSignatureFileName = 0x80001050u;
 constexpr DWORD kItemFlags = 0x80001060u;
+constexpr DWORD kItemFileType = 0x80001070u;
+constexpr DWORD kItemSignatureFormat = 0x80001090u;
 constexpr LONG kNoDialogs = static_cast<LONG>(0x80000000u);
 constexpr DWORD kItemProtocolXml = 0x8000800Fu;
 
@@ -229,6 +231,40 @@ TEST_F(ReportRoad, ValidTamperedAndRevokedSignaturesGiveTheirLetters) {
     EXPECT_EQ(summary.find(c.data), 0u) << summary;
     EXPECT_EQ(summary.find("- \r\n"), std::string::npos) << "a summary line for the status: " << summary;
   }
+}
+
+// An XML signature made by xmlsec1: the kernel hands its XML result (0x80008004), and the
+// records come from the job object's properties.
+TEST_F(ReportRoad, AnXmlSignatureIsReportedFromTheJobProperties) {
+  const std::string folder = qem::testing::TempPath("xml/");
+  fs::create_directories(folder);
+  const std::string in = folder + "angebot.tmpl.xml", out = folder + "angebot.xml";
+  qem::testing::WriteWholeFile(
+      in, std::string("<?xml version=\"1.0\"?>\n<Angebot xmlns=\"urn:test:angebot\">\n  <Daten Id=\"daten\">Los 7</Daten>\n"
+                      "  <Signature xmlns=\"http://www.w3.org/2000/09/xmldsig#\" Id=\"s1\">\n    <SignedInfo>\n"
+                      "      <CanonicalizationMethod Algorithm=\"http://www.w3.org/TR/2001/REC-xml-c14n-20010315\"/>\n"
+                      "      <SignatureMethod Algorithm=\"http://www.w3.org/2001/04/xmldsig-more#rsa-sha256\"/>\n"
+                      "      <Reference URI=\"#daten\">\n"
+                      "        <DigestMethod Algorithm=\"http://www.w3.org/2001/04/xmlenc#sha256\"/>\n"
+                      "        <DigestValue/>\n      </Reference>\n    </SignedInfo>\n    <SignatureValue/>\n"
+                      "    <KeyInfo><X509Data><X509Certificate/></X509Data></KeyInfo>\n  </Signature>\n</Angebot>\n"));
+  const auto made = RunCommand({"xmlsec1", "--sign", "--id-attr:Id", "Daten", "--id-attr:Id",
+                                "http://www.w3.org/2000/09/xmldsig#:Signature", "--node-id", "s1", "--privkey-pem",
+                                PkiFile(qem::testing::kSignerKey) + "," + PkiFile(qem::testing::kSignerCert), "--output",
+                                out, in});
+  ASSERT_EQ(made.exitCode, 0) << made.output;
+  std::string xml;
+  static_cast<void>(s_road->Run(kJobVerifyFile,
+                                {{kItemInputFileName, out}, {kItemFileType, LONG{1}}, {kItemSignatureFormat, LONG{0x100}},
+                                 {kItemFlags, kNoDialogs}, {kItemOutputMode, std::string("XMLTXT")}},
+                                [&] { xml = s_road->Item(kItemProtocolXml); }));
+  ASSERT_FALSE(xml.empty()) << "no protocol came back";
+  const std::string path = qem::testing::TempPath("road_xml_protocol.xml");
+  qem::testing::WriteWholeFile(path, xml);
+  const auto checked = RunCommand({"xmllint", "--noout", "--schema", QEM_REPORT_SCHEMA, path});
+  EXPECT_EQ(checked.exitCode, 0) << checked.output << xml;
+  EXPECT_NE(xml.find("- Unterzeichner: Erika Mustermann"), std::string::npos) << xml;
+  EXPECT_EQ(Count(xml, "<caption>Informationen zur Signatur"), 1u) << xml;
 }
 
 }  // namespace
