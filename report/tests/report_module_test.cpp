@@ -180,6 +180,7 @@ TEST_F(ReportModule, XmlReachesTheJobObjectAndAPdfIsRefused) {
   job->SetText(0x80008000u, "XMLTXT");
   job->SetText(0x80008140u, "/tmp/A<B & C>ä.p7m");
   const LONG handle = Open();
+  EXPECT_EQ(Set(handle, 0x80008140u, TextVariant("not stored"), 0x40000000), 0u);
   VARIANT dispatch;
   VariantInit(&dispatch);
   dispatch.vt = VT_DISPATCH;
@@ -198,6 +199,7 @@ TEST_F(ReportModule, XmlReachesTheJobObjectAndAPdfIsRefused) {
   EXPECT_EQ(xml.rfind("<?xml", 0), 0u) << xml;
   EXPECT_EQ(xml.find("</?xml>"), std::string::npos) << "handed back without its end mark";
   EXPECT_NE(xml.find("A&lt;B &amp; C&gt;ä.p7m"), std::string::npos) << xml;
+  EXPECT_EQ(xml.find("not stored"), std::string::npos) << "SetData with the host flag stores nothing";
 
   job->SetText(0x80008000u, "");
   EXPECT_EQ(Run(handle), kMemory) << "a PDF is refused, nothing written";
