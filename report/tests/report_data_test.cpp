@@ -1,10 +1,13 @@
 // The report's texts, data model, input helpers and name table on their own.
+#include <cstdlib>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "core/base/result_codes.h"
 #include "core/cert/certificate.h"
+#include "core/config/language_dlls.h"
+#include "core/der/time_value.h"
 #include "report/name_number_table.h"
 #include "report/report_data.h"
 #include "report/report_input.h"
@@ -137,6 +140,66 @@ TEST(ReportInput, KeyLengthOfRsaOnly) {
   }
   CqemString empty, out;
   EXPECT_EQ(CqemReportInput::GetRsaModulus(empty, out), QEM_E_INVALID_PARAMETER);
+}
+
+// The verification text of one signer as the core's signature result writes it, with the
+// staged German language module's headings.
+TEST(ReportInput, BlocksOfTheVerificationText) {
+  CqemLanguageDlls texts;
+  const std::string module = std::string(std::getenv("QEM_STAGE_DIR")) + "/deuSEMk.so";
+  ASSERT_EQ(texts.LoadModule(module.c_str(), 1), QEM_S_OK) << module;
+  CqemReportInput input(&texts);
+  const std::string hash = Str(input.Text(4151)), check = Str(input.Text(4155)), good = Str(input.Text(4153));
+  ASSERT_FALSE(hash.empty());
+  const CqemString text((hash + ":\r\n\t" + good + "\r\n" + check + "\r\n\t" + good + "\r\n\t" +
+                         Str(input.Text(4156)) + "\r\nSignaturzeitpunkt:\r\n\t1.1.2026\r\n")
+                            .c_str());
+  struct Case { const char* name; const char* before; bool flag; const char* hashResult; const char* letter; };
+  const Case cases[] = {
+      {"hash block taken, invalid mark with the flag", "", true, "", "n"},
+      {"a direct signature keeps its hash result", "direct", false, "direct", "c"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CqemReportHeader header;
+    CqemReportSignature signature;
+    signature.m_hashResult.SetText(c.before);
+    ASSERT_EQ(input.ParseSignatureText(text, c.flag, header, signature), QEM_S_OK);
+    EXPECT_EQ(Str(signature.m_hashResult), *c.hashResult ? c.hashResult : good);
+    EXPECT_EQ(Str(signature.m_signatureCheck).find(good), 0u) << Str(signature.m_signatureCheck);
+    EXPECT_EQ(Str(header.m_resultLetter), c.letter);
+    if (c.flag) {
+      EXPECT_EQ(Str(header.m_summary2), Str(input.Text(4101)));
+    }
+  }
+}
+
+TEST(ReportInput, RevocationPolicyRule) {
+  CqemReportInput input(nullptr);
+  CqemTime revokedEarlier, revokedLater;
+  ASSERT_EQ(revokedEarlier.SetText("20250101000000Z"), QEM_S_OK);
+  ASSERT_EQ(revokedLater.SetText("20270101000000Z"), QEM_S_OK);
+  const CqemString produced("20260601000000Z"), signed_("20260101000000Z");
+  struct Case {
+    const char* name;
+    const CqemTime* revocation;
+    DWORD flags, further, status, answer;
+  };
+  const Case cases[] = {
+      {"both top bits: unchanged", nullptr, 0x1u, 0x1u, 0xC0000001u, 0xC0000001u},
+      {"answer after signing, nothing found: valid", nullptr, 0x1u, 0x1u, 0xA1002005u, 0x21002FFFu},
+      {"flag bit 1 clear: unchanged", nullptr, 0x0u, 0x1u, 0xA1002005u, 0xA1002005u},
+      {"revoked before signing", &revokedEarlier, 0x01000001u, 0x1u, 0x21002FFFu, 0xE1002004u},
+      {"revoked after signing", &revokedLater, 0x01000001u, 0x1u, 0x21002FFFu, 0x21002FFFu},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CqemReportHeader header;
+    DWORD status = c.status;
+    EXPECT_EQ(input.AdjustRevocationStatus(c.revocation, produced, signed_, c.flags, c.further, status, header),
+              c.answer);
+    if (c.answer == 0xE1002004u) EXPECT_EQ(Str(header.m_resultLetter), "n");
+  }
 }
 
 }  // namespace
