@@ -6,11 +6,16 @@
 #include <gtest/gtest.h>
 
 #include "core/base/result_codes.h"
+#include "core/cert/certificate.h"
 #include "report/protocol_reader.h"
+#include "report/report_input.h"
 #include "report/report_data.h"
 #include "report/report_ids.h"
+#include "testing/attribute_certificate.h"
+#include "testing/bytes.h"
 #include "testing/command.h"
 #include "testing/files.h"
+#include "testing/pki/test_pki.h"
 
 namespace {
 
@@ -104,6 +109,45 @@ TEST(ProtocolReader, PathsOccurrencesAndFragments) {
   EXPECT_EQ(Str(reader.GetElementAt("<protocol><chapter><caption>", 3)), "only");
   EXPECT_EQ(Str(CqemProtocolReader::ElementContent("text", "x<text>abc")), "abc");
   EXPECT_EQ(Str(CqemProtocolReader::ElementContent("text", "no tag")), "");
+}
+
+// Kind-2 evidence: the signed attributes with an attribute certificate (2.5.4.58) and the
+// restriction 1.3.36.8.3.15.
+TEST(ProtocolXml, AttributeCertificateChapters) {
+  CqemString issuer, serial;
+  CqemCertificate signer;
+  signer.m_der.SetText(qem::testing::ReadPkiText(qem::testing::kSignerCert).c_str());
+  ASSERT_TRUE(CqemSucceeded(signer.Decode()));
+  const std::string name(reinterpret_cast<const char*>(signer.m_issuerName.GetData()), signer.m_issuerName.GetLength());
+  const std::string number(reinterpret_cast<const char*>(signer.m_serialNumber.GetData()), signer.m_serialNumber.GetLength());
+  const std::string attributes =
+      qem::testing::Tlv(0x30, qem::testing::Tlv(0x06, "\x55\x04\x3A") +
+                                  qem::testing::Tlv(0x31, qem::testing::AttributeCertificate(name, number, "\x07"))) +
+      qem::testing::Tlv(0x30, qem::testing::Tlv(0x06, "\x2B\x24\x08\x03\x0F") +
+                                  qem::testing::Tlv(0x31, qem::testing::Tlv(0x0C, "Nur Angebote")));
+  CqemString bytes, base64;
+  ASSERT_EQ(bytes.SetBytes(attributes.data(), static_cast<DWORD>(attributes.size())), 1u);
+  ASSERT_EQ(base64.Base64Encode(bytes), 1u);
+  EXPECT_TRUE(CqemReportInput::HasAttribute1042(bytes));
+  CqemReportData data;
+  CqemReportSignature s = Signature("Erika");
+  s.m_attributeCertificate.m_lKind = kQemEvidenceAttributeCertificate;
+  s.m_attributeCertificate.m_bPresent = 1;
+  s.m_attributeCertificate.m_label.SetText("marke0");
+  ASSERT_TRUE(s.m_attributeCertificate.SetData(base64));
+  data.AddSignature(s);
+  data.WriteXml(CqemString());
+  const std::string xml = Str(data.GetXml());
+  ExpectValid(Saved(data.GetXml(), "attribute.xml"));
+  EXPECT_NE(xml.find("- #LINK#marke0#Attributzerti#LINK#fikat vorhanden "), std::string::npos) << xml;
+  EXPECT_NE(xml.find("<caption>Informationen zum gefundenen Attributzertifikat:</caption>"), std::string::npos) << xml;
+  EXPECT_NE(xml.find("<caption>Allgemeine Informationen:</caption>"), std::string::npos) << xml;
+  EXPECT_EQ(xml.find("%AttrInfo"), std::string::npos);
+
+  CqemReportEvidence none;
+  CqemString out("kept");
+  EXPECT_FALSE(data.WriteAttributeCertificateChapter(1, none, out));
+  EXPECT_TRUE(out.IsEmpty()) << "the attribute-certificate writer empties its output";
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "core/ident/oid_text.h"
 #include "core/ocsp/ocsp_response.h"
 #include "report/protocol_reader.h"
+#include "testing/bytes.h"
 #include "testing/command.h"
 #include "testing/files.h"
 #include "testing/pki/test_pki.h"
@@ -23,6 +24,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using qem::testing::Tlv;
 using qem::testing::PkiFile;
 using qem::testing::RunCommand;
 using qem::testing::StagedRoad;
@@ -39,21 +41,6 @@ constexpr DWORD kItemProtocolXml = 0x8000800Fu;
 
 std::string Str(const CqemString& s) { return std::string(s.GetText(), s.GetLength()); }
 std::string Bytes(const CqemString& s) { return std::string(reinterpret_cast<const char*>(s.GetData()), s.GetLength()); }
-
-// One DER element (short or long length form).
-std::string Tlv(unsigned char tag, const std::string& content) {
-  std::string out(1, static_cast<char>(tag));
-  const size_t n = content.size();
-  if (n < 0x80) {
-    out += static_cast<char>(n);
-  } else {
-    std::string length;
-    for (size_t rest = n; rest; rest >>= 8) length.insert(length.begin(), static_cast<char>(rest & 0xFF));
-    out += static_cast<char>(0x80 | length.size());
-    out += length;
-  }
-  return out + content;
-}
 
 std::string Oid(const char* dotted) {
   CqemString oid;
