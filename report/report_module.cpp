@@ -1,5 +1,6 @@
 // The seven exports of qemVReport: the module's state checks, the job records and their data
-// items, each export behind one guard (an exception answers 0xE100FFFF).
+// items, each export behind one guard (qem::Guard: a CqemException its own code, memory
+// 0xE100FFFA, anything else 0xE100FFFF).
 #include <memory>
 #include <new>
 #include <string>
@@ -18,13 +19,6 @@
 #include "report/vreport_app.h"
 
 namespace {
-
-// The guard of every export: its own code for a CqemException, 0xE100FFFA when memory runs
-// out, 0xE100FFFF for anything else.
-template <class F>
-DWORD Guarded(const char* where, F&& body) noexcept {
-  return qem::Guard(where, std::forward<F>(body));
-}
 
 DWORD Store(LONG* plResult, DWORD status) {
   if (plResult) *plResult = static_cast<LONG>(status);
@@ -182,14 +176,14 @@ extern "C" {
 
 DWORD initialize(tagSqemModuleInfo* pInfo) {
   if (!pInfo) return QEM_E_NULL_POINTER;
-  return Guarded(__func__, [&] {
+  return qem::Guard(__func__, [&] {
     if (pInfo->cbSize >= sizeof(tagSqemModuleInfo)) pInfo->dwOrder = kQemReportOrderKey;
     return CqemVReportApp::Instance().Initialize();
   });
 }
 
 DWORD finalize() {
-  return Guarded(__func__, [] {
+  return qem::Guard(__func__, [] {
     CqemVReportApp::Instance().Finalize();
     return QEM_S_OK;
   });
@@ -197,22 +191,23 @@ DWORD finalize() {
 
 DWORD SetJob(VARIANT vJob, LONG, LONG* plJob, LONG* plResult) {
   if (!CqemVReportApp::Instance().IsInitialized()) return QEM_E_NOT_INITIALIZED;
-  return Store(plResult, Guarded(__func__, [&]() -> DWORD {
+  return Store(plResult, qem::Guard(__func__, [&]() -> DWORD {
                  DWORD type = 0;
                  if (!Number(vJob, type)) return QEM_E_INVALID_PARAMETER;
                  if (type != kQemReportJobDefault && type != QEMJOB_JOB_VERIFYFILE && type != QEMJOB_JOB_REPORT_XMLTOPDF)
                    return QEM_E_INVALID_PARAMETER;
+                 // A record nobody could name would stay until the process ends.
+                 if (!plJob) return QEM_E_NULL_POINTER;
                  auto job = std::make_shared<CqemReportJob>();
                  job->m_dwJobType = type;
-                 const LONG handle = qem::OpenModuleJob(std::move(job));
-                 if (plJob) *plJob = handle;
+                 *plJob = qem::OpenModuleJob(std::move(job));
                  return QEM_S_OK;
                }));
 }
 
 DWORD SetData(LONG lJob, VARIANT vKey, VARIANT vValue, LONG lFlags, LONG* plResult) {
   if (!CqemVReportApp::Instance().IsInitialized()) return QEM_E_NOT_INITIALIZED;
-  return Store(plResult, Guarded(__func__, [&]() -> DWORD {
+  return Store(plResult, qem::Guard(__func__, [&]() -> DWORD {
                  DWORD id = 0;
                  if (!Number(vKey, id)) return QEM_E_INVALID_PARAMETER;
                  if (lJob == 0) return SetModuleData(id, vValue);
@@ -227,7 +222,7 @@ DWORD DoJob(LONG lJob, VARIANT, LONG lFlags, LONG* plResult) {
   CqemVReportApp& app = CqemVReportApp::Instance();
   if (!app.IsInitialized()) return QEM_E_NOT_INITIALIZED;
   if (!app.EnterBusy()) return QEM_E_INVALID_PARAMETER;
-  const DWORD status = Guarded(__func__, [&] { return RunJob(lJob, lFlags); });
+  const DWORD status = qem::Guard(__func__, [&] { return RunJob(lJob, lFlags); });
   app.LeaveBusy();
   return Store(plResult, status);
 }
@@ -235,7 +230,7 @@ DWORD DoJob(LONG lJob, VARIANT, LONG lFlags, LONG* plResult) {
 DWORD GetData(LONG lJob, VARIANT vKey, LONG, VARIANT* pvValue, LONG* plResult) {
   if (!CqemVReportApp::Instance().IsInitialized()) return QEM_E_NOT_INITIALIZED;
   if (plResult) *plResult = 0;
-  const DWORD status = Guarded(__func__, [&]() -> DWORD {
+  const DWORD status = qem::Guard(__func__, [&]() -> DWORD {
     DWORD id = 0;
     if (!Number(vKey, id)) return QEM_E_INVALID_PARAMETER;
     if (lJob != 0 && !qem::FindModuleJob<CqemReportJob>(lJob)) return QEM_E_BAD_HANDLE;
@@ -249,7 +244,7 @@ DWORD GetData(LONG lJob, VARIANT vKey, LONG, VARIANT* pvValue, LONG* plResult) {
 
 DWORD CloseJob(LONG lJob, LONG, LONG*) {
   if (!CqemVReportApp::Instance().IsInitialized()) return QEM_E_NOT_INITIALIZED;
-  return Guarded(__func__, [&]() -> DWORD {
+  return qem::Guard(__func__, [&]() -> DWORD {
     if (!qem::FindModuleJob<CqemReportJob>(lJob)) return 0xFFFFFFFFu;
     return platform::HandleErase(static_cast<DWORD>(lJob)) ? 1u : 0xFFFFFFFFu;
   });

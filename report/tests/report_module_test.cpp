@@ -124,6 +124,7 @@ TEST_F(ReportModule, EntryTable) {
   EXPECT_NE(handle, 0);
   LONG other = 0;
   EXPECT_EQ(m.SetJob(NumberVariant(5), 0, &other, &result), kBadParameter);
+  EXPECT_EQ(m.SetJob(NumberVariant(0x2100), 0, nullptr, &result), kNullPointer) << "no record nobody can name";
   EXPECT_EQ(m.SetJob(NumberVariant(static_cast<LONG>(0x8001000Fu)), 0, &other, &result), kOk);
   struct Case {
     const char* name;
@@ -162,6 +163,7 @@ TEST_F(ReportModule, EntryTable) {
   EXPECT_EQ(SysStringLen(value.bstrVal), 0u) << "no report yet";
   VariantClear(&value);
   EXPECT_EQ(m.GetData(0, NumberVariant(0xC0000002), 0, &value, &result), kOk);
+  EXPECT_EQ(m.GetData(0, NumberVariant(0x80008282), 0, nullptr, &result), 0u) << "nothing to write into";
   EXPECT_EQ(m.GetData(0, NumberVariant(0x80008100), 0, &value, &result), kNotSupported);
   EXPECT_EQ(m.GetData(0x7777, NumberVariant(0x80008282), 0, &value, &result), kBadHandle);
 
