@@ -198,7 +198,9 @@ TEST(ReportInput, RevocationPolicyRule) {
     DWORD status = c.status;
     EXPECT_EQ(input.AdjustRevocationStatus(c.revocation, produced, signed_, c.flags, c.further, status, header),
               c.answer);
-    if (c.answer == 0xE1002004u) EXPECT_EQ(Str(header.m_resultLetter), "n");
+    if (c.answer == 0xE1002004u) {
+      EXPECT_EQ(Str(header.m_resultLetter), "n");
+    }
   }
 }
 
