@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "core/base/byte_string.h"
+#include "kernel/kernel_export.h"
 #include "kernel/workflow_job.h"
 #include "platform/os/types.h"
 
@@ -38,10 +39,13 @@ void CqemSetVerifyXmlResultDialog(CqemVerifyXmlResultDialogHook dialog);
 
 // What the report module reaches through the tokens of one report call (0x80008002 and
 // 0x80008003 or 0x80008004): the job wrapper and the verified CMS object or XML result; null
-// for any other or an expired token.
-CqemWrapIqemJob* CqemVerifyReportJob(LONG token);
-CqemSigner* CqemVerifyReportSigner(LONG token);
-CqemXmlVerifyResult* CqemVerifyReportXmlResult(LONG token);
+// for any other or an expired token. Exported by plain C name: the module binds them from the
+// kernel library it runs in.
+extern "C" {
+QEM_KERNEL_API CqemWrapIqemJob* CqemVerifyReportJob(LONG token);
+QEM_KERNEL_API CqemSigner* CqemVerifyReportSigner(LONG token);
+QEM_KERNEL_API CqemXmlVerifyResult* CqemVerifyReportXmlResult(LONG token);
+}
 // Whether the installation folder holds a qemVReport that loads with the entry points a report
 // needs.
 bool CqemVerifyReportModuleAvailable();

@@ -61,4 +61,18 @@ DWORD CqemCollection::FindById(DWORD id, void** out) const noexcept {
   }
   return 0;
 }
+
+DWORD CqemCollection::CountWithId(DWORD id, void** out, DWORD position) const noexcept {
+  if (out) *out = nullptr;
+  DWORD count = 0;
+  for (void* element : m_elements) {
+    if (!element) continue;
+    DWORD leading;
+    std::memcpy(&leading, element, sizeof leading);
+    if (leading != id) continue;
+    if (out && count == position) *out = element;
+    ++count;
+  }
+  return count;
+}
 #endif

@@ -34,6 +34,10 @@ class CqemCollection {
   // The first element whose leading 32-bit word equals id: 0x21000001, 0 when none,
   // 0xE100FFF9 for a null out. Every element must be a record that starts with its id.
   DWORD FindById(DWORD id, void** out) const noexcept;
+  // The number of elements whose leading 32-bit word equals id; out (when not null) gets the
+  // match whose place among the matches is position (0 for the first), null when there are
+  // fewer matches. Null elements are skipped. Every element must start with its id.
+  DWORD CountWithId(DWORD id, void** out, DWORD position) const noexcept;
 
   // The element whose name equals name: 0x21000001 with it in out. When none matches and bit 0
   // of flags is set, a new Record is loaded by that name (Record::LoadByName, a result above 0

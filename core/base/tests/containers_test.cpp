@@ -82,6 +82,24 @@ TEST(Containers, KernelCollectionMembers) {
   EXPECT_EQ(c.SetAtGrow(0xFFFFFFFFu, &one), QEM_E_MEMORY);
 }
 
+TEST(Containers, CountWithIdHandsOutTheMatchAtItsPlace) {
+  Record a{5, 1}, b{6, 2}, c{5, 3};
+  CqemCollection list;
+  list.Add(&a);
+  list.Add(nullptr);
+  list.Add(&b);
+  list.Add(&c);
+  struct Case { DWORD id; DWORD position; DWORD count; void* match; };
+  const Case cases[] = {{5, 0, 2, &a}, {5, 1, 2, &c}, {5, 2, 2, nullptr}, {6, 0, 1, &b}, {7, 0, 0, nullptr}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.id * 10 + k.position);
+    void* out = &a;
+    EXPECT_EQ(list.CountWithId(k.id, &out, k.position), k.count);
+    EXPECT_EQ(out, k.match);
+  }
+  EXPECT_EQ(list.CountWithId(5, nullptr, 0), 2u) << "the count alone";
+}
+
 // A record loaded by name; "missing" cannot be loaded.
 struct NamedRecord {
   CqemString m_name;

@@ -1,0 +1,24 @@
+// The kernel's look-ups of the report call's tokens, bound by plain C name from the kernel
+// library the module runs in (qemSEMk beside the module, or the program that links the kernel).
+//
+// A token maps back to the kernel's object only while the kernel's report call lasts; an
+// unknown token gives null and the module refuses it (0xE100FFFE), never dereferencing it.
+#pragma once
+
+#include "platform/os/types.h"
+
+class CqemWrapIqemJob;
+class CqemSigner;
+class CqemXmlVerifyResult;
+
+struct CqemKernelLookups {
+  CqemWrapIqemJob* (*job)(LONG token) = nullptr;
+  CqemSigner* (*signer)(LONG token) = nullptr;
+  CqemXmlVerifyResult* (*xmlResult)(LONG token) = nullptr;
+};
+
+// The look-ups of the kernel library in the module's folder (else of the program, when the
+// kernel is linked into it), bound on the first call; empty entries when neither has them.
+const CqemKernelLookups& CqemGetKernelLookups();
+// Tests: look-ups of their own in place of the kernel's (null restores the kernel's).
+void CqemSetKernelLookups(const CqemKernelLookups* lookups);
