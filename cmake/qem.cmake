@@ -308,3 +308,72 @@ function(qem_apply_test_headers)
     endif()
   endforeach()
 endfunction()
+
+# Precompiled headers for the libraries and modules of the suite (GCC builds): the standard
+# library in one set, and the same plus the Qt widget headers for targets that link Qt Widgets.
+# Parsing takes most of a unit's compile time here. A unit whose flags do not fit a set (GCC
+# warns: -Winvalid-pch) reads the headers as text, as without the set. Programs keep their own
+# flags (position-independent executables) and go without.
+set(QEM_PCH_HEADERS <algorithm> <array> <atomic> <chrono> <condition_variable> <cstdint>
+    <cstring> <filesystem> <fstream> <functional> <map> <memory> <mutex> <optional> <set>
+    <sstream> <string> <string_view> <thread> <unordered_map> <vector>)
+set(QEM_QT_PCH_HEADERS ${QEM_PCH_HEADERS} <QApplication> <QCheckBox> <QComboBox> <QDialog>
+    <QLabel> <QLineEdit> <QMessageBox> <QPushButton> <QString> <QTimer> <QTreeWidget> <QWidget>)
+
+function(_qem_targets_below dir out)
+  get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(subdir ${subdirs})
+    _qem_targets_below(${subdir} more)
+    list(APPEND targets ${more})
+  endforeach()
+  set(${out} ${targets} PARENT_SCOPE)
+endfunction()
+
+function(_qem_header_set name headers)
+  set(source ${CMAKE_BINARY_DIR}/${name}.cpp)
+  set(c_source ${CMAKE_BINARY_DIR}/${name}_c.c)
+  file(CONFIGURE OUTPUT ${source} CONTENT "// Generated: the unit that carries a set of precompiled headers.\nint ${name}_unit;\n")
+  file(CONFIGURE OUTPUT ${c_source} CONTENT "/* Generated: its C unit. */\nint ${name}_c_unit;\n")
+  add_library(${name} STATIC ${source} ${c_source})
+  set_target_properties(${name} PROPERTIES POSITION_INDEPENDENT_CODE ON
+    ARCHIVE_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/pch)
+  list(TRANSFORM headers REPLACE "^<(.+)>$" "$<$<COMPILE_LANGUAGE:CXX>:<\\1$<ANGLE-R>>" OUTPUT_VARIABLE cxx)
+  target_precompile_headers(${name} PRIVATE "$<$<COMPILE_LANGUAGE:C>:<stddef.h$<ANGLE-R>>" ${cxx})
+endfunction()
+
+function(qem_apply_product_headers)
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    return()
+  endif()
+  _qem_header_set(qem_pch "${QEM_PCH_HEADERS}")
+  _qem_header_set(qem_qt_pch "${QEM_QT_PCH_HEADERS}")
+  target_link_libraries(qem_qt_pch PRIVATE Qt6::Widgets)
+  get_property(tests GLOBAL PROPERTY qem_test_programs)
+  _qem_targets_below(${PROJECT_SOURCE_DIR} targets)
+  foreach(target ${targets})
+    if(target IN_LIST tests OR target MATCHES "^qem_(qt_)?pch$|^qem_test_(qt_)?pch$")
+      continue()
+    endif()
+    get_target_property(type ${target} TYPE)
+    if(NOT type MATCHES "^(STATIC|SHARED|MODULE|OBJECT)_LIBRARY$")
+      continue()
+    endif()
+    get_target_property(imported ${target} IMPORTED)
+    get_target_property(sources ${target} SOURCES)
+    if(imported OR NOT sources)
+      continue()
+    endif()
+    # Archives made of another target's objects compile nothing of their own.
+    list(FILTER sources INCLUDE REGEX "\\.(cpp|cc|c)$")
+    if(NOT sources)
+      continue()
+    endif()
+    _qem_links_widgets(${target} widgets)
+    if(widgets)
+      target_precompile_headers(${target} REUSE_FROM qem_qt_pch)
+    else()
+      target_precompile_headers(${target} REUSE_FROM qem_pch)
+    endif()
+  endforeach()
+endfunction()

@@ -19,9 +19,10 @@
 
 namespace {
 
+using qem::testing::ToStd;
+
 using qem::testing::RunCommand;
 
-std::string Str(const CqemString& text) { return std::string(text.GetText(), text.GetLength()); }
 
 CqemReportSignature Signature(const char* signatory) {
   CqemReportSignature s;
@@ -37,7 +38,7 @@ CqemReportSignature Signature(const char* signatory) {
 
 // The document without its end mark, as a file.
 std::string Saved(const CqemString& xml, const char* name) {
-  std::string text = Str(xml);
+  std::string text = ToStd(xml);
   const size_t mark = text.rfind(kQemProtocolEndMark);
   if (mark != std::string::npos) text.erase(mark);
   const std::string path = qem::testing::TempPath(name);
@@ -58,7 +59,7 @@ TEST(ProtocolXml, MarkupInValuesSurvivesWriterSchemaAndReader) {
   data.AddSignature(Signature("A<B & C> Müller"));
   data.AddSignature(Signature("Erika <text>"));
   data.WriteXml(CqemString());
-  const std::string xml = Str(data.GetXml());
+  const std::string xml = ToStd(data.GetXml());
   EXPECT_EQ(xml.substr(xml.size() - 18), "</protocol></?xml>");
   EXPECT_EQ(xml.find("%AttrInfo"), std::string::npos);
   EXPECT_NE(xml.find("Informationen zur Signatur(1) :"), std::string::npos) << "two records: numbered";
@@ -66,18 +67,18 @@ TEST(ProtocolXml, MarkupInValuesSurvivesWriterSchemaAndReader) {
 
   CqemProtocolReader reader;
   ASSERT_TRUE(reader.SetText(xml.c_str()));
-  EXPECT_EQ(Str(reader.GetElement("<protocol><result>")), "c");
+  EXPECT_EQ(ToStd(reader.GetElement("<protocol><result>")), "c");
   const LONG chapters = reader.GetChapterCount();
   EXPECT_EQ(chapters, 4 + 2 * 2) << "document, environment, summary, heading, 2 x (signature, certificate)";
-  const std::string document = Str(reader.GetElementAt("<protocol><chapter><text>", 0));
+  const std::string document = ToStd(reader.GetElementAt("<protocol><chapter><text>", 0));
   EXPECT_NE(document.find("/tmp/A<B & C>ä.pdf"), std::string::npos) << document;
   EXPECT_NE(document.find("Unterschrift:  <text>x</text>"), std::string::npos) << document;
-  const std::string first = Str(reader.GetElementAt("<protocol><chapter><text>", 4));
+  const std::string first = ToStd(reader.GetElementAt("<protocol><chapter><text>", 4));
   EXPECT_NE(first.find("- Unterzeichner: A<B & C> Müller\r\n"), std::string::npos) << first;
   EXPECT_NE(first.find(std::string(65, 'A') + "\r\n" + std::string(65, 'A') + "\r\n"), std::string::npos)
       << "130 characters in two pieces";
   EXPECT_NE(first.find("(2048 Bit)"), std::string::npos);
-  EXPECT_EQ(Str(reader.GetElementAt("<protocol><chapter><caption>", chapters)), "") << "past the last chapter";
+  EXPECT_EQ(ToStd(reader.GetElementAt("<protocol><chapter><caption>", chapters)), "") << "past the last chapter";
 }
 
 TEST(ProtocolXml, OneRecordUnnumberedNoRecordStillWhole) {
@@ -87,12 +88,12 @@ TEST(ProtocolXml, OneRecordUnnumberedNoRecordStillWhole) {
   CqemProtocolReader reader;
   ASSERT_TRUE(reader.SetText(data.GetXml().GetText()));
   EXPECT_EQ(reader.GetChapterCount(), 4);
-  EXPECT_EQ(Str(reader.GetElementAt("<protocol><chapter><caption>", 3)), "Signatur:");
+  EXPECT_EQ(ToStd(reader.GetElementAt("<protocol><chapter><caption>", 3)), "Signatur:");
 
   data.AddSignature(Signature("Erika"));
   data.SetLanguage(1);
   data.WriteXml(CqemString(kQemOutputXmlTemplate));
-  const std::string xml = Str(data.GetXml());
+  const std::string xml = ToStd(data.GetXml());
   ExpectValid(Saved(data.GetXml(), "one.xml"));
   EXPECT_NE(xml.find("<caption>Signature Information:</caption>"), std::string::npos) << "one record: no mark";
   for (const char* placeholder : {"%VERIFICATIONTIME%", "%SIGNINGTIME%", "%DATAHASHALG%", "%DATAHASHVALUE%", "%SIGNATUREALG%"})
@@ -106,9 +107,9 @@ TEST(ProtocolReader, PathsOccurrencesAndFragments) {
   EXPECT_EQ(reader.GetChapterCount(), 0);
   ASSERT_TRUE(reader.SetText("<protocol><chapter><caption>only</caption></chapter></protocol></?xml>"));
   EXPECT_EQ(reader.GetChapterCount(), 1) << "the walk's bound for a single chapter";
-  EXPECT_EQ(Str(reader.GetElementAt("<protocol><chapter><caption>", 3)), "only");
-  EXPECT_EQ(Str(CqemProtocolReader::ElementContent("text", "x<text>abc")), "abc");
-  EXPECT_EQ(Str(CqemProtocolReader::ElementContent("text", "no tag")), "");
+  EXPECT_EQ(ToStd(reader.GetElementAt("<protocol><chapter><caption>", 3)), "only");
+  EXPECT_EQ(ToStd(CqemProtocolReader::ElementContent("text", "x<text>abc")), "abc");
+  EXPECT_EQ(ToStd(CqemProtocolReader::ElementContent("text", "no tag")), "");
 }
 
 // Kind-2 evidence: the signed attributes with an attribute certificate (2.5.4.58) and the
@@ -137,7 +138,7 @@ TEST(ProtocolXml, AttributeCertificateChapters) {
   ASSERT_TRUE(s.m_attributeCertificate.SetData(base64));
   data.AddSignature(s);
   data.WriteXml(CqemString());
-  const std::string xml = Str(data.GetXml());
+  const std::string xml = ToStd(data.GetXml());
   ExpectValid(Saved(data.GetXml(), "attribute.xml"));
   EXPECT_NE(xml.find("- #LINK#marke0#Attributzerti#LINK#fikat vorhanden "), std::string::npos) << xml;
   EXPECT_NE(xml.find("<caption>Informationen zum gefundenen Attributzertifikat:</caption>"), std::string::npos) << xml;

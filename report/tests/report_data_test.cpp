@@ -12,25 +12,27 @@
 #include "report/report_data.h"
 #include "report/report_input.h"
 #include "testing/pki/test_pki.h"
+#include "testing/bytes.h"
 
 namespace {
 
-std::string Str(const CqemString& text) { return std::string(text.GetText(), text.GetLength()); }
+using qem::testing::ToStd;
+
 
 TEST(ReportTextTable, LanguagesAndUnknownIds) {
   CqemReportData data;
   CqemString text("before");
   EXPECT_EQ(data.m_texts.Get(99, text), 0u);
-  EXPECT_EQ(Str(text), "before") << "an unknown id leaves the target";
+  EXPECT_EQ(ToStd(text), "before") << "an unknown id leaves the target";
   ASSERT_EQ(data.m_texts.Get(103, text), QEM_S_OK);
-  EXPECT_EQ(Str(text), "Datum/Uhrzeit: ");
+  EXPECT_EQ(ToStd(text), "Datum/Uhrzeit: ");
   data.SetLanguage(2);
   static_cast<void>(data.m_texts.Get(110, text));
-  EXPECT_EQ(Str(text), "Unterzeichner: ") << "Italian after construction keeps German";
+  EXPECT_EQ(ToStd(text), "Unterzeichner: ") << "Italian after construction keeps German";
   data.SetLanguage(1);
   data.SetLanguage(2);
   static_cast<void>(data.m_texts.Get(110, text));
-  EXPECT_EQ(Str(text), "Signatory:") << "Italian keeps the table selected before";
+  EXPECT_EQ(ToStd(text), "Signatory:") << "Italian keeps the table selected before";
   EXPECT_EQ(data.GetLanguage(), 2);
 }
 
@@ -52,13 +54,13 @@ TEST(ReportData, RecordsGrowClearKeepsTheHeaderResultLetters) {
   data.Clear();
   EXPECT_TRUE(data.m_signatures.empty());
   EXPECT_EQ(data.GetLanguage(), 0);
-  EXPECT_EQ(Str(data.m_header.m_summary1), "summary");
-  EXPECT_EQ(Str(data.m_header.m_resultLetter), "n");
+  EXPECT_EQ(ToStd(data.m_header.m_summary1), "summary");
+  EXPECT_EQ(ToStd(data.m_header.m_resultLetter), "n");
 
   const struct { LONG flag; const char* letter; } letters[] = {{0, "y"}, {1, "n"}, {2, "c"}, {5, "c"}};
   for (const auto& c : letters) {
     header.SetResult(c.flag, CqemString());
-    EXPECT_EQ(Str(header.m_resultLetter), c.letter) << c.flag;
+    EXPECT_EQ(ToStd(header.m_resultLetter), c.letter) << c.flag;
   }
 }
 
@@ -81,9 +83,9 @@ TEST(ReportEvidence, DataByKind) {
 TEST(ReportHeader, FileDisplayNames) {
   CqemReportHeader header;
   header.m_fileName.SetText("\\\\server\\share\\a.pdf");
-  EXPECT_EQ(Str(header.GetFileDisplayName()), "\\\\server\\share\\a.pdf");
+  EXPECT_EQ(ToStd(header.GetFileDisplayName()), "\\\\server\\share\\a.pdf");
   header.m_fileName.SetText("FILE:///c:\\docs\\a.pdf");
-  const std::string shown = Str(header.GetFileDisplayName());
+  const std::string shown = ToStd(header.GetFileDisplayName());
   EXPECT_EQ(shown.rfind("//", 0), 0u) << shown;
   EXPECT_NE(shown.find("/c:/docs/a.pdf"), std::string::npos) << shown;
 }
@@ -106,15 +108,15 @@ TEST(ReportInput, TrustLevelValidityAndStatus) {
   const CqemString text(
       "Signatur 1\r\nVertrauensbasis:\r\n\tqualifiziert\r\n\t(Liste)\r\nEnde\r\n");
   ASSERT_EQ(input.ParseSignatureText(text, true, header, signature), QEM_S_OK);
-  EXPECT_EQ(Str(signature.m_trustLevel), " qualifiziert (Liste)") << "the bracketed line belongs to it";
+  EXPECT_EQ(ToStd(signature.m_trustLevel), " qualifiziert (Liste)") << "the bracketed line belongs to it";
   signature.m_trustLevel.SetText("x");
   static_cast<void>(input.ParseSignatureText(CqemString("no keyword\r\n"), true, header, signature));
   EXPECT_TRUE(signature.m_trustLevel.IsEmpty());
 
   static_cast<void>(CqemReportInput::ParseValidity(
       CqemString("Gültigkeit:\r\nvon 1.1.2024\r\nbis 1.1.2026\r\n"), signature));
-  EXPECT_EQ(Str(signature.m_validity1), "von 1.1.2024");
-  EXPECT_EQ(Str(signature.m_validity2), "bis 1.1.2026");
+  EXPECT_EQ(ToStd(signature.m_validity1), "von 1.1.2024");
+  EXPECT_EQ(ToStd(signature.m_validity2), "bis 1.1.2026");
 
   const struct { DWORD status; bool known; const char* letter; } statuses[] = {
       {0x21002FFFu, true, "y"},  {0x61002FF0u, true, "y"},  {0xA1002005u, true, "c"}, {0xE1002001u, false, "c"},
@@ -123,7 +125,7 @@ TEST(ReportInput, TrustLevelValidityAndStatus) {
   for (const auto& c : statuses) {
     SCOPED_TRACE(c.status);
     EXPECT_EQ(input.ResultFromStatus(c.status, header), c.known);
-    EXPECT_EQ(Str(header.m_resultLetter), c.letter);
+    EXPECT_EQ(ToStd(header.m_resultLetter), c.letter);
   }
 }
 
@@ -136,7 +138,7 @@ TEST(ReportInput, KeyLengthOfRsaOnly) {
     ASSERT_TRUE(CqemSucceeded(certificate.Decode()));
     CqemReportSignature signature;
     static_cast<void>(CqemReportInput::GetKeyLength(certificate.m_subjectPublicKeyInfo, signature));
-    EXPECT_EQ(Str(signature.m_keyLength), c.length) << c.file;
+    EXPECT_EQ(ToStd(signature.m_keyLength), c.length) << c.file;
   }
   CqemString empty, out;
   EXPECT_EQ(CqemReportInput::GetRsaModulus(empty, out), QEM_E_INVALID_PARAMETER);
@@ -149,10 +151,10 @@ TEST(ReportInput, BlocksOfTheVerificationText) {
   const std::string module = std::string(std::getenv("QEM_STAGE_DIR")) + "/deuSEMk.so";
   ASSERT_EQ(texts.LoadModule(module.c_str(), 1), QEM_S_OK) << module;
   CqemReportInput input(&texts);
-  const std::string hash = Str(input.Text(4151)), check = Str(input.Text(4155)), good = Str(input.Text(4153));
+  const std::string hash = ToStd(input.Text(4151)), check = ToStd(input.Text(4155)), good = ToStd(input.Text(4153));
   ASSERT_FALSE(hash.empty());
   const CqemString text((hash + ":\r\n\t" + good + "\r\n" + check + "\r\n\t" + good + "\r\n\t" +
-                         Str(input.Text(4156)) + "\r\nSignaturzeitpunkt:\r\n\t1.1.2026\r\n")
+                         ToStd(input.Text(4156)) + "\r\nSignaturzeitpunkt:\r\n\t1.1.2026\r\n")
                             .c_str());
   struct Case { const char* name; const char* before; bool flag; const char* hashResult; const char* letter; };
   const Case cases[] = {
@@ -165,11 +167,11 @@ TEST(ReportInput, BlocksOfTheVerificationText) {
     CqemReportSignature signature;
     signature.m_hashResult.SetText(c.before);
     ASSERT_EQ(input.ParseSignatureText(text, c.flag, header, signature), QEM_S_OK);
-    EXPECT_EQ(Str(signature.m_hashResult), *c.hashResult ? c.hashResult : good);
-    EXPECT_EQ(Str(signature.m_signatureCheck).find(good), 0u) << Str(signature.m_signatureCheck);
-    EXPECT_EQ(Str(header.m_resultLetter), c.letter);
+    EXPECT_EQ(ToStd(signature.m_hashResult), *c.hashResult ? c.hashResult : good);
+    EXPECT_EQ(ToStd(signature.m_signatureCheck).find(good), 0u) << ToStd(signature.m_signatureCheck);
+    EXPECT_EQ(ToStd(header.m_resultLetter), c.letter);
     if (c.flag) {
-      EXPECT_EQ(Str(header.m_summary2), Str(input.Text(4101)));
+      EXPECT_EQ(ToStd(header.m_summary2), ToStd(input.Text(4101)));
     }
   }
 }
@@ -199,7 +201,7 @@ TEST(ReportInput, RevocationPolicyRule) {
     EXPECT_EQ(input.AdjustRevocationStatus(c.revocation, produced, signed_, c.flags, c.further, status, header),
               c.answer);
     if (c.answer == 0xE1002004u) {
-      EXPECT_EQ(Str(header.m_resultLetter), "n");
+      EXPECT_EQ(ToStd(header.m_resultLetter), "n");
     }
   }
 }

@@ -23,6 +23,8 @@
 
 namespace {
 
+using qem::testing::ToStd;
+
 namespace fs = std::filesystem;
 using qem::testing::Tlv;
 using qem::testing::PkiFile;
@@ -39,7 +41,6 @@ constexpr DWORD kItemSignatureFormat = 0x80001090u;
 constexpr LONG kNoDialogs = static_cast<LONG>(0x80000000u);
 constexpr DWORD kItemProtocolXml = 0x8000800Fu;
 
-std::string Str(const CqemString& s) { return std::string(s.GetText(), s.GetLength()); }
 std::string Bytes(const CqemString& s) { return std::string(reinterpret_cast<const char*>(s.GetData()), s.GetLength()); }
 
 std::string Oid(const char* dotted) {
@@ -58,7 +59,7 @@ class ReportRoad : public ::testing::Test {
       const std::string bytes = qem::testing::ReadWholeFile(PkiFile(root));
       ASSERT_EQ(der.SetBytes(bytes.data(), static_cast<DWORD>(bytes.size())), 1u);
       ASSERT_EQ(text.Base64Encode(der), 1u);
-      store += "certificate " + Str(text) + "\n";
+      store += "certificate " + ToStd(text) + "\n";
     }
     qem::testing::WriteWholeFile(fs::path(std::getenv("XDG_CONFIG_HOME")) / "quillbox/certstore/Root.store", store);
     s_road = std::make_unique<StagedRoad>(std::getenv("QEM_STAGE_DIR"), (qem::testing::TestTempDir() / "road").string());
@@ -173,10 +174,10 @@ TEST_F(ReportRoad, TwoSignersWithEvidenceGiveTheWholeProtocol) {
 
   CqemProtocolReader reader;
   ASSERT_TRUE(reader.SetText(xml.c_str()));
-  const std::string document = Str(reader.GetElementAt("<protocol><chapter><text>", 0));
+  const std::string document = ToStd(reader.GetElementAt("<protocol><chapter><text>", 0));
   EXPECT_NE(document.find("Los A<B & C> ä.txt"), std::string::npos) << document;
-  EXPECT_EQ(Str(reader.GetElementAt("<protocol><chapter><caption>", 1)), "Prüfumgebung: ");
-  EXPECT_EQ(Str(reader.GetElementAt("<protocol><chapter><caption>", 2)), "Zusammenfassung der Prüfergebnisse:");
+  EXPECT_EQ(ToStd(reader.GetElementAt("<protocol><chapter><caption>", 1)), "Prüfumgebung: ");
+  EXPECT_EQ(ToStd(reader.GetElementAt("<protocol><chapter><caption>", 2)), "Zusammenfassung der Prüfergebnisse:");
   EXPECT_EQ(Count(xml, "<caption>Informationen zur Signatur("), 2u) << "two numbered signature chapters";
   EXPECT_NE(xml.find("<caption>Informationen zum enthaltenen Zeitstempel(2):</caption>"), std::string::npos) << xml;
   EXPECT_NE(xml.find("<caption>Online-Status Informationen (OCSP)(2):</caption>"), std::string::npos) << xml;
@@ -213,8 +214,8 @@ TEST_F(ReportRoad, ValidTamperedAndRevokedSignaturesGiveTheirLetters) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     ASSERT_TRUE(reader.SetText(c.xml.c_str())) << c.xml;
-    EXPECT_EQ(Str(reader.GetElement("<protocol><result>")), c.letter) << c.xml;
-    const std::string summary = Str(reader.GetElementAt("<protocol><chapter><text>", 2));
+    EXPECT_EQ(ToStd(reader.GetElement("<protocol><result>")), c.letter) << c.xml;
+    const std::string summary = ToStd(reader.GetElementAt("<protocol><chapter><text>", 2));
     EXPECT_EQ(summary.find(c.data), 0u) << summary;
     EXPECT_EQ(summary.find("- \r\n"), std::string::npos) << "a summary line for the status: " << summary;
   }
