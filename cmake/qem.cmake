@@ -102,10 +102,9 @@ set(QEM_TEST_UNIT_SIZE 6 CACHE STRING "Test source files compiled together in on
 # Programs whose files still define the same file-scope names, compiled a file to a unit until
 # those names are made distinct.
 set(QEM_TEST_SEPARATE_UNITS
-  cardapp_card_tests cardos_eid_tests cardos_family_tests cardsim_tests core_cert_list_tests
-  core_cert_list_tests_connector core_cert_names_tests core_cert_names_tests_connector
-  core_cms_tests core_cms_tests_connector core_config_tests core_config_tests_connector
-  core_ident_tests core_module_client_tests core_module_client_tests_connector core_protocol_tests
+  cardapp_card_tests cardos_eid_tests cardos_family_tests cardsim_tests core_cms_tests
+  core_cms_tests_connector core_config_tests core_config_tests_connector core_ident_tests
+  core_module_client_tests core_module_client_tests_connector core_protocol_tests
   core_signer_check_tests core_signer_check_tests_connector core_signer_property_table_tests
   core_signer_property_table_tests_connector core_trust_tests ifd_pinpad_tests kernel_banking_tests
   kernel_dialog_tests kernel_signing_tests kernel_tests module_support_socket_tests
