@@ -16,7 +16,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string LanguageFixture(const std::string& file) {
+std::string Fixture(const std::string& file) {
   return std::string(QEM_CONFIG_FIXTURES) + "/" + file;
 }
 
@@ -25,7 +25,7 @@ std::string LanguageFixture(const std::string& file) {
 class LanguageFolder {
  public:
   explicit LanguageFolder(const std::string& name) : m_folder(name), m_dir(m_folder.path()) {
-    fs::copy_file(LanguageFixture("qemtestfull.so"), m_dir / "qemtestanchor.so");
+    fs::copy_file(Fixture("qemtestfull.so"), m_dir / "qemtestanchor.so");
   }
   ~LanguageFolder() {
     if (m_anchor) FreeLibrary(m_anchor);
@@ -62,10 +62,9 @@ std::string FileOf(HMODULE module) {
 TEST(LanguageDlls, LoadsTheFolderAndFindsTextsInAnyModule) {
   LanguageFolder folder("languages");
   folder.Add(StagedGerman(), "deuSEMk.so");
-  folder.Add(LanguageFixture("engSEMk.so"), "engSEMk.so");
-  folder.Add(LanguageFixture("abcSEMk.so"),
-             "abcSEMk.so");  // listed first, refused: its slot goes on
-  folder.Add(LanguageFixture("qemSEMk.so"), "qemSEMk.so");  // the kernel's prefix: never loaded
+  folder.Add(Fixture("engSEMk.so"), "engSEMk.so");
+  folder.Add(Fixture("abcSEMk.so"), "abcSEMk.so");  // listed first, refused: its slot goes on
+  folder.Add(Fixture("qemSEMk.so"), "qemSEMk.so");  // the kernel's prefix: never loaded
   ASSERT_TRUE(folder.Anchor());
 
   CqemLanguageDlls set;
@@ -115,8 +114,7 @@ TEST(LanguageDlls, LoadsTheFolderAndFindsTextsInAnyModule) {
 
 TEST(LanguageDlls, StopsAfterNineAndReportsAnEmptyFolder) {
   LanguageFolder full("ten_languages");
-  for (char c = 'a'; c <= 'j'; ++c)
-    full.Add(LanguageFixture("engSEMk.so"), std::string(3, c) + "SEMk.so");
+  for (char c = 'a'; c <= 'j'; ++c) full.Add(Fixture("engSEMk.so"), std::string(3, c) + "SEMk.so");
   CqemLanguageDlls set;
   ASSERT_EQ(set.LoadAll(full.Anchor()), QEM_S_OK);
   for (int slot = 1; slot <= 9; ++slot) {
@@ -130,11 +128,11 @@ TEST(LanguageDlls, StopsAfterNineAndReportsAnEmptyFolder) {
   EXPECT_EQ(static_cast<DWORD>(none.GetSlotStatus(0)), QEM_E_MODULE_INCOMPLETE);
   EXPECT_EQ(Find(none, 2, 0), "");
 
-  EXPECT_EQ(none.LoadModule(LanguageFixture("engSEMk.so").c_str(), 10), QEM_E_INVALID_PARAMETER);
-  EXPECT_EQ(none.LoadModule(LanguageFixture("absentSEMk.so").c_str(), 1), QEM_S_OK);
+  EXPECT_EQ(none.LoadModule(Fixture("engSEMk.so").c_str(), 10), QEM_E_INVALID_PARAMETER);
+  EXPECT_EQ(none.LoadModule(Fixture("absentSEMk.so").c_str(), 1), QEM_S_OK);
   EXPECT_EQ(static_cast<DWORD>(none.GetSlotStatus(1)), QEM_E_WIN32_BASE | 126)
       << "the load's last error";
-  EXPECT_EQ(none.LoadModule(LanguageFixture("abcSEMk.so").c_str(), 1), QEM_S_OK);
+  EXPECT_EQ(none.LoadModule(Fixture("abcSEMk.so").c_str(), 1), QEM_S_OK);
   EXPECT_EQ(static_cast<DWORD>(none.GetSlotStatus(1)), QEM_E_MODULE_INCOMPLETE)
       << "two-letter code";
   EXPECT_EQ(none.GetSlotModule(1), nullptr);
@@ -142,7 +140,7 @@ TEST(LanguageDlls, StopsAfterNineAndReportsAnEmptyFolder) {
 
 TEST(LanguageDlls, DefaultLoaderCutsAndReportsTheFullLength) {
   const HMODULE english =
-      LoadLibraryExA(LanguageFixture("engSEMk.so").c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+      LoadLibraryExA(Fixture("engSEMk.so").c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
   ASSERT_TRUE(english);
   WCHAR buffer[256];
   EXPECT_EQ(CqemLoadStringResource(english, 4002, buffer, 256), 300);
@@ -162,7 +160,7 @@ TEST(LanguageDlls, DefaultLoaderCutsAndReportsTheFullLength) {
 
 TEST(LanguageDlls, LoaderFaultsCountAsMissingTexts) {
   CqemLanguageDlls set;
-  ASSERT_EQ(set.LoadModule(LanguageFixture("engSEMk.so").c_str(), 1), QEM_S_OK);
+  ASSERT_EQ(set.LoadModule(Fixture("engSEMk.so").c_str(), 1), QEM_S_OK);
   ASSERT_GT(set.GetSlotStatus(1), 0);
   set.SetTextLoader(
       [](HMODULE, UINT, WCHAR*, int) -> int { throw std::runtime_error("loader fault"); });
