@@ -102,16 +102,7 @@ set(QEM_TEST_UNIT_SIZE 6 CACHE STRING "Test source files compiled together in on
 # Programs whose files still define the same file-scope names, compiled a file to a unit until
 # those names are made distinct.
 set(QEM_TEST_SEPARATE_UNITS
-  cardapp_card_tests cardos_eid_tests cardos_family_tests cardsim_tests core_base_tests
-  core_base_tests_connector core_cert_list_tests core_cert_list_tests_connector
-  core_cert_names_tests core_cert_names_tests_connector core_cms_tests core_cms_tests_connector
-  core_config_tests core_config_tests_connector core_ident_tests core_module_client_tests
-  core_module_client_tests_connector core_protocol_tests core_signer_check_tests
-  core_signer_check_tests_connector core_signer_property_table_tests
-  core_signer_property_table_tests_connector core_trust_tests ifd_pinpad_tests
-  kernel_banking_tests kernel_dialog_tests kernel_signing_tests kernel_tests
-  module_support_socket_tests platform_automation_tests platform_os_tests
-  soft_token_module_tests tender_libs_tests token_kernel_tests update_tests)
+  kernel_banking_tests kernel_dialog_tests kernel_signing_tests kernel_tests)
 function(_qem_test_units name out)
   set(unit_size ${QEM_TEST_UNIT_SIZE})
   if(name IN_LIST QEM_TEST_SEPARATE_UNITS)

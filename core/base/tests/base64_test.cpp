@@ -1,5 +1,6 @@
 // Base64 of CqemString checked against the openssl command line for every length from 0 to 100.
 #include "core/base/byte_string.h"
+#include "testing/bytes.h"
 #include "testing/files.h"
 
 #include <gtest/gtest.h>
@@ -10,10 +11,7 @@
 
 namespace {
 
-std::string Bytes(const CqemString& s) {
-  return s.GetLength() ? std::string(reinterpret_cast<const char*>(s.GetData()), s.GetLength())
-                       : std::string();
-}
+using qem::testing::ToStd;
 
 std::string Output(const std::string& command) {
   std::string out;
@@ -51,15 +49,15 @@ TEST(Base64, MatchesOpenssl) {
     CqemString in, encoded, wrapped, decoded;
     ASSERT_EQ(in.SetBytes(bytes.data(), static_cast<DWORD>(length)), 1u);
     ASSERT_EQ(encoded.Base64Encode(in), 1u);
-    EXPECT_EQ(Bytes(encoded), oneLine);
+    EXPECT_EQ(ToStd(encoded), oneLine);
     ASSERT_EQ(wrapped.Base64Encode(in, nullptr, 64), 1u);
-    EXPECT_EQ(WithoutCr(Bytes(wrapped)), lines);
+    EXPECT_EQ(WithoutCr(ToStd(wrapped)), lines);
 
     CqemString opensslText(lines.c_str());
     ASSERT_EQ(decoded.Base64Decode(opensslText), 1u);
-    EXPECT_EQ(Bytes(decoded), bytes);
+    EXPECT_EQ(ToStd(decoded), bytes);
     ASSERT_EQ(decoded.Base64Decode(wrapped), 1u);  // our own CR LF lines
-    EXPECT_EQ(Bytes(decoded), bytes);
+    EXPECT_EQ(ToStd(decoded), bytes);
   }
 }
 

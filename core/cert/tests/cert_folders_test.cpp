@@ -18,7 +18,7 @@ namespace {
 namespace fs = std::filesystem;
 using qem::testing::PkiFile;
 
-fs::path TestDir(const char* name) {
+fs::path FolderTestDir(const char* name) {
   const fs::path dir = qem::testing::TestTempDir() / name;
   fs::remove_all(dir);
   fs::create_directories(dir);
@@ -37,7 +37,7 @@ CqemString DerOf(std::string_view file) {
 }  // namespace
 
 TEST(NewestFile, PicksTheGreatestTimeNamedFile) {
-  const fs::path dir = TestDir("newest");
+  const fs::path dir = FolderTestDir("newest");
   for (const char* name :
        {"20090101000000Z.crl", "20100101000000Z.CRL", "zzz.crl", "20990101000000Z.txt", "nodot"})
     Touch(dir / name);
@@ -98,7 +98,7 @@ TEST(NewestFile, NewestListTakesOnlyTheListFileForm) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const fs::path dir = TestDir("newest-list");
+    const fs::path dir = FolderTestDir("newest-list");
     for (const char* file : c.files) Touch(dir / file);
     for (const char* folder : c.folders) fs::create_directories(dir / folder);
     const std::string folder = dir.string() + "/";
@@ -109,7 +109,7 @@ TEST(NewestFile, NewestListTakesOnlyTheListFileForm) {
 }
 
 TEST(CaFolder, FindsTheSubFolderHoldingTheCertificate) {
-  const fs::path dir = TestDir("crls");
+  const fs::path dir = FolderTestDir("crls");
   fs::create_directories(dir / "root");
   fs::create_directories(dir / "ca1");
   fs::create_directories(dir / "empty");

@@ -30,14 +30,14 @@ std::unique_ptr<CqemCertificate> Decoded(const std::string& der) {
   return certificate;
 }
 
-fs::path TestDir(const char* name) {
+fs::path RequestTestDir(const char* name) {
   const fs::path dir = qem::testing::TestTempDir() / name;
   fs::remove_all(dir);
   fs::create_directories(dir);
   return dir;
 }
 
-std::string Text(const CqemString& s) {
+std::string TextOrEmpty(const CqemString& s) {
   return s.IsEmpty() ? "" : std::string(s.GetText(), s.GetLength());
 }
 
@@ -65,7 +65,7 @@ TEST_F(RequestFolderTest, SetAndGet) {
     CqemSetCrlRequestFolder(c.set);
     CqemString out("stale");
     EXPECT_EQ(CqemGetCrlRequestFolder(out), c.rc);
-    EXPECT_EQ(Text(out), c.got);
+    EXPECT_EQ(TextOrEmpty(out), c.got);
   }
 }
 
@@ -78,37 +78,37 @@ TEST_F(RequestFolderTest, ExportsTheCertificateAndItsIssuers) {
 
   erika->ExportForCrlRequest();  // no folder set: nothing, no crash
 
-  const fs::path dir = TestDir("request");
+  const fs::path dir = RequestTestDir("request");
   fs::create_directories(dir / "PKDs");
   CqemSetCrlRequestFolder(dir.string().c_str());
   std::ofstream(dir / "stale.cer") << "old";
   CqemString name;
   ASSERT_EQ(erika->GetCrlRequestFileName(name), 1u);
-  std::ofstream(dir / Text(name)) << "an older export";  // replaced
+  std::ofstream(dir / TextOrEmpty(name)) << "an older export";  // replaced
   erika->ExportForCrlRequest();
 
-  EXPECT_EQ(Text(name).find(" = "), std::string::npos);
-  EXPECT_EQ(Text(name).substr(Text(name).size() - 4), ".cer");
-  EXPECT_TRUE(ReadWholeFile(dir / Text(name)) == Text(erika->m_der));
+  EXPECT_EQ(TextOrEmpty(name).find(" = "), std::string::npos);
+  EXPECT_EQ(TextOrEmpty(name).substr(TextOrEmpty(name).size() - 4), ".cer");
+  EXPECT_TRUE(ReadWholeFile(dir / TextOrEmpty(name)) == TextOrEmpty(erika->m_der));
   CqemString ca1Name, rootName;
   ASSERT_EQ(ca1->GetCrlRequestFileName(ca1Name), 1u);
   ASSERT_EQ(root->GetCrlRequestFileName(rootName), 1u);
-  EXPECT_TRUE(ReadWholeFile(dir / "PKDs" / Text(ca1Name)) == Text(ca1->m_der));
-  EXPECT_TRUE(ReadWholeFile(dir / "PKDs" / Text(rootName)) == Text(root->m_der));
+  EXPECT_TRUE(ReadWholeFile(dir / "PKDs" / TextOrEmpty(ca1Name)) == TextOrEmpty(ca1->m_der));
+  EXPECT_TRUE(ReadWholeFile(dir / "PKDs" / TextOrEmpty(rootName)) == TextOrEmpty(root->m_der));
   int files = 0;
   for (const auto& entry : fs::recursive_directory_iterator(dir)) files += entry.is_regular_file();
   EXPECT_EQ(files, 4);  // no temp file left behind
 
   // Without the PKDs folder the issuers cannot be written; the certificate still is.
-  const fs::path bare = TestDir("request_bare");
+  const fs::path bare = RequestTestDir("request_bare");
   CqemSetCrlRequestFolder(bare.string().c_str());
   erika->ExportForCrlRequest();
-  EXPECT_TRUE(fs::exists(bare / Text(name)));
+  EXPECT_TRUE(fs::exists(bare / TextOrEmpty(name)));
   EXPECT_FALSE(fs::exists(bare / "PKDs"));
 }
 
 TEST(CrlRequestFileName, LongSubjectsAreCutAndHashed) {
-  const fs::path dir = TestDir("long_subject");
+  const fs::path dir = RequestTestDir("long_subject");
   const std::string part(60, 'x');
   const std::string command =
       "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -keyout " +
@@ -119,7 +119,7 @@ TEST(CrlRequestFileName, LongSubjectsAreCutAndHashed) {
   auto certificate = Decoded(der);
   CqemString name;
   ASSERT_EQ(certificate->GetCrlRequestFileName(name), 1u);
-  const std::string text = Text(name);
+  const std::string text = TextOrEmpty(name);
   ASSERT_EQ(text.size(), 64u + 1 + 40 + 4);
   EXPECT_EQ(text.substr(0, 5), "O=xxx");
   const std::string sha1 = [&] {
@@ -135,7 +135,7 @@ TEST(CrlRequestFileName, LongSubjectsAreCutAndHashed) {
 }
 
 TEST(NewestCrlFile, OwnSubFolderFirst) {
-  const fs::path dir = TestDir("newest_crl");
+  const fs::path dir = RequestTestDir("newest_crl");
   fs::create_directories(dir / "ca1");
   fs::copy_file(PkiFile(qem::testing::kIntermediateCertDer), dir / "ca1" / "ca1.der");
   fs::copy_file(PkiFile(qem::testing::kCrlEmpty), dir / "ca1" / "20080101000000Z.crl");
@@ -146,7 +146,7 @@ TEST(NewestCrlFile, OwnSubFolderFirst) {
   CqemString der, path("stale");
   ASSERT_GT(static_cast<LONG>(der.SetBytes(ca1.data(), static_cast<DWORD>(ca1.size()))), 0);
   EXPECT_EQ(CqemFindNewestCrlFileIn(crl.c_str(), der, path), QEM_S_OK);
-  EXPECT_EQ(Text(path), crl + "/ca1/20090101000000Z.crl");
+  EXPECT_EQ(TextOrEmpty(path), crl + "/ca1/20090101000000Z.crl");
   // Not in any sub-folder and no CA list file naming its folder: nothing, path emptied.
   ASSERT_GT(static_cast<LONG>(der.SetBytes(signer.data(), static_cast<DWORD>(signer.size()))), 0);
   EXPECT_EQ(CqemFindNewestCrlFileIn(crl.c_str(), der, path), 0u);

@@ -28,7 +28,8 @@ using namespace qem::cert::test;
 const char kNumbered[] =
     " 403 410 411 415 416 417 418 419 420 421 422 423 846 4989 5179 5219 5292 5293 ";
 
-const std::string kCaName = Tlv(0x30, Tlv(0x31, Tlv(0x30, Oid("2.5.4.3") + Tlv(0x13, "CA"))));
+const std::string kExtensionCaName =
+    Tlv(0x30, Tlv(0x31, Tlv(0x30, Oid("2.5.4.3") + Tlv(0x13, "CA"))));
 const std::string kEur5000 = Tlv(0x30, Tlv(0x13, "EUR") + Hex("02 01 05 02 01 03"));
 
 struct ExtensionText {
@@ -95,11 +96,11 @@ TEST_F(Extension, TextsById) {
        "T403: T5292; T5179: 200"},
       {"subjectKeyIdentifier", "2.5.29.14", Hex("04 03 0A 0B 0C"), 1, "0A 0B 0C "},
       {"authorityKeyIdentifier", "2.5.29.35",
-       Tlv(0x30, Hex("80 02 01 02") + Tlv(0xA1, Tlv(0xA4, kCaName)) + Hex("82 02 10 00")), 1,
-       "T5219:\r\n   01 02 \r\nT410:\r\n   CN = CA\r\nT411:\r\n   0x1000"},
+       Tlv(0x30, Hex("80 02 01 02") + Tlv(0xA1, Tlv(0xA4, kExtensionCaName)) + Hex("82 02 10 00")),
+       1, "T5219:\r\n   01 02 \r\nT410:\r\n   CN = CA\r\nT411:\r\n   0x1000"},
       {"subjectAltName", "2.5.29.17", Tlv(0x30, Tlv(0x81, "a@b.de") + Tlv(0x86, "http://x/")), 1,
        "a@b.de\r\nhttp://x/"},
-      {"issuerAltName", "2.5.29.18", Tlv(0x30, Tlv(0xA4, kCaName)), 1, "CN = CA\r\n"},
+      {"issuerAltName", "2.5.29.18", Tlv(0x30, Tlv(0xA4, kExtensionCaName)), 1, "CN = CA\r\n"},
       {"privateKeyUsagePeriod", "2.5.29.16",
        Tlv(0x30, Tlv(0x80, "20240101000000Z") + Tlv(0x81, "20250101000000Z")), QEM_S_OK,
        "Verwendungsbegin:\r\n   " + Formatted("20240101000000Z") + "\r\nVerwendungsende:\r\n   " +
@@ -115,7 +116,7 @@ TEST_F(Extension, TextsById) {
        "1.3.6.1.5.5.7.48.2=http://ca/ca.cer"},
       {"cRLDistributionPoints", "2.5.29.31",
        Tlv(0x30, Tlv(0x30, Tlv(0xA0, Tlv(0xA0, Tlv(0x86, "http://crl/1.crl")))) +
-                     Tlv(0x30, Tlv(0xA2, Tlv(0xA4, kCaName)))),
+                     Tlv(0x30, Tlv(0xA2, Tlv(0xA4, kExtensionCaName)))),
        1, "http://crl/1.crl\r\nCN = CA\r\n"},
       {"certificatePolicies, first policy only", "2.5.29.32",
        Tlv(0x30, Tlv(0x30, Oid("1.2.3.4") + Tlv(0x30, Tlv(0x30, Oid("1.3.6.1.5.5.7.2.1") +
@@ -304,7 +305,7 @@ TEST(DistPoints, PointNameIssuerAndReasons) {
   const Case kCases[] = {
       {"full name", Tlv(0x30, Tlv(0xA0, Tlv(0xA0, Tlv(0x86, "http://a") + Tlv(0x86, "ldap://b")))),
        "http://a\r\nldap://b"},
-      {"CRL issuer only", Tlv(0x30, Tlv(0xA2, Tlv(0xA4, kCaName))), "CN = CA\r\n"},
+      {"CRL issuer only", Tlv(0x30, Tlv(0xA2, Tlv(0xA4, kExtensionCaName))), "CN = CA\r\n"},
       {"issuer before the full name",
        Tlv(0x30, Tlv(0xA0, Tlv(0xA0, Tlv(0x86, "http://a"))) + Tlv(0xA2, Tlv(0x81, "ca@x"))),
        "ca@x\r\nhttp://a"},
@@ -312,7 +313,8 @@ TEST(DistPoints, PointNameIssuerAndReasons) {
        Tlv(0x30, Tlv(0xA0, Tlv(0xA0, Tlv(0x86, "http://a"))) + Hex("81 02 05 60")),
        "http://a\r\n05 60 "},
       {"fields out of order end the reading",
-       Tlv(0x30, Tlv(0xA2, Tlv(0xA4, kCaName)) + Tlv(0xA0, Tlv(0xA0, Tlv(0x86, "http://a")))),
+       Tlv(0x30,
+           Tlv(0xA2, Tlv(0xA4, kExtensionCaName)) + Tlv(0xA0, Tlv(0xA0, Tlv(0x86, "http://a")))),
        "CN = CA\r\n"},
   };
   for (const Case& c : kCases) {

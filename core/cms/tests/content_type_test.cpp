@@ -41,7 +41,7 @@ std::string Derived(const std::string& name) {
   return path;
 }
 
-struct Case {
+struct ContentTypeCase {
   const char* name;
   std::string path;
   DWORD rc;
@@ -49,7 +49,7 @@ struct Case {
 };
 
 TEST(CmsContentType, FileKindTable) {
-  const Case cases[] = {
+  const ContentTypeCase cases[] = {
       {"PDF", Fixture("doc.pdf"), 0, 0},
       {"ZIP", Fixture("archive.zip"), 0, 0},
       {"TIFF", Fixture("image.tif"), 0, 0},
@@ -75,7 +75,7 @@ TEST(CmsContentType, FileKindTable) {
       {"cms digested", Fixture("digested.p7"), QEM_S_OK, kCqemCmsDigestedData},
       {"cms encrypted", Fixture("encrypted.p7"), QEM_S_OK, kCqemCmsEncryptedData},
   };
-  for (const Case& c : cases) {
+  for (const ContentTypeCase& c : cases) {
     SCOPED_TRACE(c.name);
     LONG kind = -7;
     EXPECT_EQ(CqemReadFileInfo(CqemString(c.path.c_str()), &kind), c.rc);

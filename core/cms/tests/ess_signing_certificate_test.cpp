@@ -25,7 +25,7 @@ using qem::testing::Hex;
 using qem::testing::Tlv;
 using qem::testing::ToStd;
 
-std::string Shell(const std::string& command) {
+std::string ShellOutput(const std::string& command) {
   FILE* pipe = popen(command.c_str(), "r");
   if (!pipe) return {};
   std::string out;
@@ -35,7 +35,7 @@ std::string Shell(const std::string& command) {
   pclose(pipe);
   return out;
 }
-std::string Q(const std::string& s) { return "'" + s + "'"; }
+std::string Quoted(const std::string& s) { return "'" + s + "'"; }
 
 // 1.2.840.113549.1.9.16.2.47 signingCertificateV2.
 const std::string kSigningCertificateV2Oid = Hex("060B2A864886F70D010910022F");
@@ -53,11 +53,11 @@ void Parse(CqemEssSigningCertificate& value, const std::string& der, LONG id) {
 TEST(EssSigningCertificate, OpensslCadesSignatureNamesItsSigner) {
   const std::string dir = qem::testing::TestTempDir().string();
   const std::string out = dir + "/cades.p7m";
-  Shell("printf 'Angebot' > " + Q(dir + "/cades.txt") +
-        " && openssl cms -sign -cades -binary -nodetach -outform DER" + " -in " +
-        Q(dir + "/cades.txt") + " -out " + Q(out) + " -signer " +
-        Q(qem::testing::PkiFile(qem::testing::kSignerCert)) + " -inkey " +
-        Q(qem::testing::PkiFile(qem::testing::kSignerKey)));
+  ShellOutput("printf 'Angebot' > " + Quoted(dir + "/cades.txt") +
+              " && openssl cms -sign -cades -binary -nodetach -outform DER" + " -in " +
+              Quoted(dir + "/cades.txt") + " -out " + Quoted(out) + " -signer " +
+              Quoted(qem::testing::PkiFile(qem::testing::kSignerCert)) + " -inkey " +
+              Quoted(qem::testing::PkiFile(qem::testing::kSignerKey)));
   CqemSignedData sd;
   ASSERT_EQ(sd.LoadPath(out.c_str()), QEM_S_OK);
   CqemSignerInfo* signer = sd.m_signerInfos.GetSigner(0);
@@ -76,8 +76,9 @@ TEST(EssSigningCertificate, OpensslCadesSignatureNamesItsSigner) {
   ASSERT_EQ(signerCert.Decode(), 1u);
   EXPECT_EQ(ToStd(id.issuer), Tlv(0x30, Tlv(0xA4, ToStd(signerCert.m_issuerName))));
   EXPECT_EQ(ToStd(id.serialNumber), ToStd(signerCert.m_serialNumber));
-  const std::string digest = Shell("openssl dgst -sha256 -binary " +
-                                   Q(qem::testing::PkiFile(qem::testing::kSignerCertDer)));
+  const std::string digest =
+      ShellOutput("openssl dgst -sha256 -binary " +
+                  Quoted(qem::testing::PkiFile(qem::testing::kSignerCertDer)));
   EXPECT_EQ(ToStd(id.certHash), Tlv(0x04, digest));
 }
 

@@ -30,7 +30,7 @@ struct File {
   const char* kind;
 };
 
-struct Case {
+struct SignatureFileCase {
   const char* name;
   const char* document;
   std::vector<File> files;
@@ -39,7 +39,7 @@ struct Case {
 };
 
 TEST(SignatureFile, FindsTheSignatureBesideTheDocument) {
-  const Case cases[] = {
+  const SignatureFileCase cases[] = {
       {"document plus extension comes first",
        "a.pdf",
        {{"a.pdf", "pdf"}, {"a.p7s", "detached"}, {"a.pdf.p7s", "detached"}},
@@ -84,7 +84,7 @@ TEST(SignatureFile, FindsTheSignatureBesideTheDocument) {
       {"nothing beside the document", "a.pdf", {{"a.pdf", "pdf"}}, nullptr, 0},
   };
   int n = 0;
-  for (const Case& c : cases) {
+  for (const SignatureFileCase& c : cases) {
     SCOPED_TRACE(c.name);
     const fs::path dir = fs::path(qem::cms::test::FixtureDir()) / ("find" + std::to_string(n++));
     fs::create_directories(dir);

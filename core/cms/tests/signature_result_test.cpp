@@ -28,7 +28,7 @@
 
 namespace {
 
-std::string Quote(const std::string& s) { return "'" + s + "'"; }
+std::string Quoted(const std::string& s) { return "'" + s + "'"; }
 
 using qem::testing::ReadWholeFile;
 
@@ -37,7 +37,7 @@ std::string Std(const CqemString& s) {
                        : "";
 }
 
-class NumberTexts final : public CqemLanguageTexts {
+class ReportNumberTexts final : public CqemLanguageTexts {
  public:
   // Only the report's own numbers: the certificate texts keep their German defaults.
   DWORD FindText(DWORD number, CqemString& out) const noexcept override {
@@ -70,13 +70,13 @@ class SignatureReport : public ::testing::Test {
     m_dir = qem::testing::TempPath("signature_report");
     std::filesystem::create_directories(m_dir + "/Data");
     using qem::testing::PkiFile;
-    const std::string command = "cd " + Quote(m_dir) +
+    const std::string command = "cd " + Quoted(m_dir) +
                                 " && printf 'Los 1\\n' > data.txt && openssl cms -sign -binary "
                                 "-outform DER -nodetach -in data.txt -out two.p7m -signer " +
-                                Quote(PkiFile(qem::testing::kSignerCert)) + " -inkey " +
-                                Quote(PkiFile(qem::testing::kSignerKey)) + " -signer " +
-                                Quote(PkiFile(qem::testing::kEcSignerCert)) + " -inkey " +
-                                Quote(PkiFile(qem::testing::kEcSignerKey)) + " >/dev/null 2>&1";
+                                Quoted(PkiFile(qem::testing::kSignerCert)) + " -inkey " +
+                                Quoted(PkiFile(qem::testing::kSignerKey)) + " -signer " +
+                                Quoted(PkiFile(qem::testing::kEcSignerCert)) + " -inkey " +
+                                Quoted(PkiFile(qem::testing::kEcSignerKey)) + " >/dev/null 2>&1";
     ASSERT_EQ(std::system(command.c_str()), 0);
     ASSERT_EQ(m_document.LoadPath((m_dir + "/two.p7m").c_str()), QEM_S_OK);
     // The result takes the document's signer records over.
@@ -117,13 +117,13 @@ class SignatureReport : public ::testing::Test {
     return Std(text);
   }
 
-  static NumberTexts s_texts;
+  static ReportNumberTexts s_texts;
   std::string m_dir;
   CqemSignedData m_document;
   CqemSignatureResult m_result;
 };
 
-NumberTexts SignatureReport::s_texts;
+ReportNumberTexts SignatureReport::s_texts;
 
 TEST_F(SignatureReport, NoSignerGivesTheOneText) {
   CqemSignatureResult empty;

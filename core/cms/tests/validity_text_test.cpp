@@ -23,7 +23,7 @@ using qem::testing::Hex;
 using qem::testing::Tlv;
 using qem::testing::ToStd;
 
-std::string Pki(std::string_view name) { return qem::testing::ReadPkiText(name); }
+std::string PkiText(std::string_view name) { return qem::testing::ReadPkiText(name); }
 std::string Shown(const CqemTime& time) {
   CqemString out;
   EXPECT_EQ(time.Format(out, ""), QEM_S_OK);
@@ -69,20 +69,20 @@ TEST(ValidityLine, StatusWordClasses) {
 
 // 1.2.840.113549.1.9.16.2.14 signatureTimeStampToken.
 std::string TokenAttribute(std::string_view file) {
-  return Tlv(0x30, Hex("060B2A864886F70D010910020E") + Tlv(0x31, Pki(file)));
+  return Tlv(0x30, Hex("060B2A864886F70D010910020E") + Tlv(0x31, PkiText(file)));
 }
 std::unique_ptr<CqemSignerInfo> Signer(std::string_view certificateFile,
                                        const std::string& unsignedAttributes) {
   auto signer = std::make_unique<CqemSignerInfo>();
   CqemCertificate certificate;
-  certificate.m_der = Bytes(Pki(certificateFile));
+  certificate.m_der = Bytes(PkiText(certificateFile));
   EXPECT_EQ(signer->SetSignerCertificate(certificate), 1u);
   signer->m_unsignedAttributes = Bytes(unsignedAttributes);
   return signer;
 }
-CqemTime TokenTime() {
+CqemTime TokenGenTime() {
   CqemTimeStampToken token;
-  token.m_image = Bytes(Pki(qem::testing::kTsToken));
+  token.m_image = Bytes(PkiText(qem::testing::kTsToken));
   EXPECT_GT(static_cast<LONG>(token.Decode()), 0);
   return token.m_tokenInfo.genTime;
 }
@@ -92,7 +92,7 @@ CqemTime Shifted(CqemTime time, LONG days) {
 }
 
 TEST(SignerValidityText, LinePerTimeStampByWhatIsKnownAtItsTime) {
-  const CqemTime at = TokenTime();
+  const CqemTime at = TokenGenTime();
   CqemCertList candidates;
   CqemCertList anchors;
   struct Case {
@@ -118,7 +118,7 @@ TEST(SignerValidityText, LinePerTimeStampByWhatIsKnownAtItsTime) {
 }
 
 TEST(SignerValidityText, TwoStampsTwoLinesBuiltOnce) {
-  const CqemTime at = TokenTime();
+  const CqemTime at = TokenGenTime();
   CqemCertList candidates;
   CqemCertList anchors;
   // The reply around the same token is a second stamp of the same moment.

@@ -27,11 +27,11 @@ using qem::testing::PkiFile;
 
 constexpr DWORD kStoredDoJob = 0x21000000u;  // plus the number of items: the fixture's DoJob result
 
-std::string Fixture(const std::string& file) {
+std::string RequestFixture(const std::string& file) {
   return std::string(QEM_CONFIG_FIXTURES) + "/" + file;
 }
 
-std::string Bytes(const CqemString& s) { return std::string(s.GetText(), s.GetLength()); }
+std::string RequestBytes(const CqemString& s) { return std::string(s.GetText(), s.GetLength()); }
 
 CqemString PkiString(std::string_view name) {
   const std::vector<unsigned char> bytes = qem::testing::ReadPkiFile(name);
@@ -46,7 +46,7 @@ using qem::testing::ReadFileOrEmpty;
 std::string Base64(const CqemString& bytes) {
   CqemString text;
   EXPECT_EQ(text.Base64Encode(bytes), 1u);
-  return Bytes(text);
+  return RequestBytes(text);
 }
 
 // A result object for the time-stamp module; its reference count shows what the request left.
@@ -80,7 +80,7 @@ class ModuleRequests : public testing::Test {
   }
 
   static void Load(CqemModule& module, const char* file) {
-    ASSERT_EQ(module.Load(Fixture(file).c_str()), QEM_S_OK) << file;
+    ASSERT_EQ(module.Load(RequestFixture(file).c_str()), QEM_S_OK) << file;
   }
 
   // The calls noted since the last look.
@@ -112,7 +112,7 @@ TEST_F(ModuleRequests, OcspRequestSendsTheSetItemsInOrder) {
   CqemString response;
   EXPECT_EQ(request.Request(&stored, m_certificate, m_issuer, response, 1), QEM_S_OK);
   EXPECT_EQ(stored, QEM_S_OK);
-  EXPECT_EQ(Bytes(response), answer);
+  EXPECT_EQ(RequestBytes(response), answer);
   EXPECT_EQ(Calls(),
             "qemtestjobs SetJob 0x2021 flags 0x0\n"
             "qemtestjobs SetData 0x80001020 flags 0x0 ui4 4660\n"
@@ -157,7 +157,7 @@ TEST_F(ModuleRequests, OcspBstrAndByteArrayAnswersGiveTheSameResponse) {
     request.m_lGetDataFlags = 0;  // the BSTR is decoded whatever the module is asked for
     CqemString response;
     EXPECT_EQ(request.Request(nullptr, m_certificate, m_issuer, response, 0), QEM_S_OK);
-    EXPECT_EQ(Bytes(response), answer);
+    EXPECT_EQ(RequestBytes(response), answer);
   }
 }
 
@@ -169,7 +169,7 @@ TEST_F(ModuleRequests, AFailedSetDataSkipsDoJobAndStillClosesTheJob) {
   CqemString response("kept");
   EXPECT_EQ(ocsp.Request(&stored, m_certificate, m_issuer, response, 0), QEM_E_INVALID_PARAMETER);
   EXPECT_EQ(stored, QEM_E_INVALID_PARAMETER);
-  EXPECT_EQ(Bytes(response), "kept");
+  EXPECT_EQ(RequestBytes(response), "kept");
   EXPECT_EQ(Calls(),
             "qemtestjobs SetJob 0x2021 flags 0x0\n"
             "qemtestjobs SetData 0xF0010001 flags 0x0 ui4 85\n"
@@ -194,7 +194,7 @@ TEST_F(ModuleRequests, AFailedSetDataSkipsDoJobAndStillClosesTheJob) {
   };
   CqemString token("kept");
   EXPECT_EQ(tsp.Request(token, 1), QEM_E_INVALID_PARAMETER);
-  EXPECT_EQ(Bytes(token), "kept");
+  EXPECT_EQ(RequestBytes(token), "kept");
   EXPECT_EQ(completions, 0);
   EXPECT_EQ(Calls(),
             "qemtestjobs SetJob 0x2011 flags 0x0\n"
@@ -228,7 +228,7 @@ TEST_F(ModuleRequests, OcspFailuresBeforeAndAfterTheJob) {
   Answer("80000110.i4", "7");
   EXPECT_EQ(request.Request(&stored, m_certificate, m_issuer, response, 0), QEM_E_EXCEPTION);
   EXPECT_EQ(stored, QEM_E_EXCEPTION);
-  EXPECT_EQ(Bytes(response), "kept");
+  EXPECT_EQ(RequestBytes(response), "kept");
   const std::string calls = Calls();
   std::size_t closed = 0;
   for (std::size_t at = calls.find("CloseJob"); at != std::string::npos;
@@ -322,7 +322,7 @@ TEST_F(ModuleRequests, TspRequestSendsTheSetItemsInOrder) {
   CqemString token;
   const DWORD kDoJobResult = kStoredDoJob + 11;
   EXPECT_EQ(request.Request(token, 1), kDoJobResult) << "the DoJob result, not the read's";
-  EXPECT_EQ(Bytes(token), "token bytes");
+  EXPECT_EQ(RequestBytes(token), "token bytes");
   EXPECT_EQ(completion.count, 1);
   EXPECT_EQ(completion.result, kDoJobResult);
   EXPECT_EQ(completion.callsBefore,
@@ -364,7 +364,7 @@ TEST_F(ModuleRequests, TspRequestWithoutOptionalItems) {
   CqemString token("kept");
   // No answer to read: the token stays, the result stays DoJob's.
   EXPECT_EQ(request.Request(token, 0), kStoredDoJob + 2);
-  EXPECT_EQ(Bytes(token), "kept");
+  EXPECT_EQ(RequestBytes(token), "kept");
   EXPECT_EQ(Calls(),
             "qemtestjobs SetJob 0x2011 flags 0x0\n"
             "qemtestjobs SetData 0x80001020 flags 0x0 ui4 3\n"

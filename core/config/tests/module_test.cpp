@@ -19,7 +19,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string Fixture(const std::string& file) {
+std::string ModuleFixture(const std::string& file) {
   return std::string(QEM_CONFIG_FIXTURES) + "/" + file;
 }
 
@@ -74,9 +74,9 @@ class ModuleBinder : public testing::Test {
 };
 
 TEST_F(ModuleBinder, CompleteModuleBindsAndRunsAJob) {
-  const std::string path = Fixture("qemtestfull.so");
+  const std::string path = ModuleFixture("qemtestfull.so");
   CqemModule module;
-  ASSERT_EQ(module.Load(Fixture("qemtestfull.dll").c_str()), QEM_S_OK)
+  ASSERT_EQ(module.Load(ModuleFixture("qemtestfull.dll").c_str()), QEM_S_OK)
       << "the Windows name maps to .so";
   EXPECT_TRUE(module.m_bLoaded);
   EXPECT_EQ(module.m_info.cbSize, 20u);
@@ -129,11 +129,11 @@ TEST_F(ModuleBinder, RefusedModulesAreFreedWithoutFinalize) {
     std::string calls;
   };
   const Case kCases[] = {
-      {"six of seven exports", Fixture("qemtestsix.so"), QEM_E_MODULE_INCOMPLETE, ""},
-      {"initialize refuses", Fixture("qemtestrefuse.so"), QEM_E_INVALID_PARAMETER,
+      {"six of seven exports", ModuleFixture("qemtestsix.so"), QEM_E_MODULE_INCOMPLETE, ""},
+      {"initialize refuses", ModuleFixture("qemtestrefuse.so"), QEM_E_INVALID_PARAMETER,
        "qemtestrefuse initialize\n"},
-      {"initialize answers 0", Fixture("qemtestzero.so"), 0, "qemtestzero initialize\n"},
-      {"no such file", Fixture("qemtestabsent.so"), QEM_E_WIN32_BASE | 126, ""},
+      {"initialize answers 0", ModuleFixture("qemtestzero.so"), 0, "qemtestzero initialize\n"},
+      {"no such file", ModuleFixture("qemtestabsent.so"), QEM_E_WIN32_BASE | 126, ""},
       {"not a shared object", text.string(), QEM_E_WIN32_BASE | 193, ""},
   };
   for (const Case& c : kCases) {
@@ -149,17 +149,17 @@ TEST_F(ModuleBinder, RefusedModulesAreFreedWithoutFinalize) {
 
 TEST_F(ModuleBinder, LoadingAgainFinalizesTheBoundModuleOnce) {
   CqemModule module;
-  ASSERT_EQ(module.Load(Fixture("qemtestfull.so").c_str()), QEM_S_OK);
-  ASSERT_EQ(module.Load(Fixture("qemtestfull.so").c_str()), QEM_S_OK);
+  ASSERT_EQ(module.Load(ModuleFixture("qemtestfull.so").c_str()), QEM_S_OK);
+  ASSERT_EQ(module.Load(ModuleFixture("qemtestfull.so").c_str()), QEM_S_OK);
   EXPECT_EQ(Calls(), "qemtestfull initialize\nqemtestfull finalize\nqemtestfull initialize\n");
 
-  ASSERT_EQ(module.Load(Fixture("qemtestother.so").c_str()), QEM_S_OK);
+  ASSERT_EQ(module.Load(ModuleFixture("qemtestother.so").c_str()), QEM_S_OK);
   EXPECT_EQ(module.m_info.dwOrder, 0xFFFAu) << "the record starts from zero for the next module";
-  EXPECT_FALSE(IsMapped(Fixture("qemtestfull.so")));
+  EXPECT_FALSE(IsMapped(ModuleFixture("qemtestfull.so")));
   EXPECT_EQ(Calls(), "qemtestfull finalize\nqemtestother initialize\n");
 
   // A refused load after a bound one still finalises the bound module first.
-  EXPECT_EQ(module.Load(Fixture("qemtestsix.so").c_str()), QEM_E_MODULE_INCOMPLETE);
+  EXPECT_EQ(module.Load(ModuleFixture("qemtestsix.so").c_str()), QEM_E_MODULE_INCOMPLETE);
   ExpectUnbound(module);
   EXPECT_EQ(Calls(), "qemtestother finalize\n");
 }
@@ -175,7 +175,7 @@ TEST_F(ModuleBinder, UnboundBinderAnswersNotSupported) {
 }
 
 TEST_F(ModuleBinder, DestroyingABoundBinder) {
-  const std::string path = Fixture("qemtestfull.so");
+  const std::string path = ModuleFixture("qemtestfull.so");
   HMODULE library = nullptr;
   {
     CqemModule module;

@@ -36,7 +36,7 @@ class FakeLanguageTexts final : public CqemLanguageTexts {
 };
 
 const std::string kCommonName = Hex("06 03 55 04 03");
-const std::string kSha256WithRsa = Hex("06 09 2A 86 48 86 F7 0D 01 01 0B");
+const std::string kSha256WithRsaOid = Hex("06 09 2A 86 48 86 F7 0D 01 01 0B");
 const char kSha256WithRsaText[] = "1.2.840.113549.1.1.11";
 
 // Installs fake texts and a data-file checker over a folder of its own with Data/qemOID.ini.
@@ -116,16 +116,16 @@ TEST_F(OidNames, KnownOidGetsItsLanguageTextConfiguredOneItsFileNameOthersTheirD
   EXPECT_EQ(Name(Hex("30 0D 06 09 60 86 48 01 65 03 04 02 01 05 00"), 1, name), QEM_S_OK);
   EXPECT_EQ(name, "T5207");
 
-  EXPECT_EQ(Name(kSha256WithRsa, kQemNameShort, name), QEM_S_OK);  // no text: from the file
+  EXPECT_EQ(Name(kSha256WithRsaOid, kQemNameShort, name), QEM_S_OK);  // no text: from the file
   EXPECT_EQ(name, "RSA-SHA256");
   EXPECT_EQ(Name(Hex("06 03 2A 03 04"), kQemNameShort, name), 0u);  // in neither
   EXPECT_EQ(name, "1.2.3.4");
 
   WriteNameFile("");
-  EXPECT_EQ(Name(kSha256WithRsa, kQemNameShort, name), 0u);
+  EXPECT_EQ(Name(kSha256WithRsaOid, kQemNameShort, name), 0u);
   EXPECT_EQ(name, kSha256WithRsaText);
   std::filesystem::remove(folder_ / "Data" / "qemOID.ini");
-  EXPECT_EQ(Name(kSha256WithRsa, kQemNameShort, name), 0u);
+  EXPECT_EQ(Name(kSha256WithRsaOid, kQemNameShort, name), 0u);
   EXPECT_EQ(name, kSha256WithRsaText);
 }
 
@@ -133,14 +133,14 @@ TEST_F(OidNames, RefusedNameFileIsNeverRead) {
   WriteNameFile("[1.2.840.113549.1.1.11]\ndeuSN=RSA-SHA256\n");
   UseFolder(folder_, false);
   std::string name;
-  EXPECT_EQ(Name(kSha256WithRsa, kQemNameShort, name), 0u);
+  EXPECT_EQ(Name(kSha256WithRsaOid, kQemNameShort, name), 0u);
   EXPECT_EQ(name, kSha256WithRsaText);
 
   // Nothing installed: the default refuses every data file.
   CqemSetDataFiles(nullptr);
   CqemString path(folder_.c_str());
   EXPECT_FALSE(CqemGetDataFiles().MayRead(path));
-  EXPECT_EQ(Name(kSha256WithRsa, kQemNameShort, name), 0u);
+  EXPECT_EQ(Name(kSha256WithRsaOid, kQemNameShort, name), 0u);
   EXPECT_EQ(name, kSha256WithRsaText);
 }
 
@@ -167,7 +167,7 @@ TEST_F(OidNames, KeysAreTriedInTheOrderOfLanguageKindAndFallbacks) {
     texts_.code = c.code;
     WriteNameFile(std::string("[") + kSha256WithRsaText + "]\n" + c.file);
     std::string name;
-    EXPECT_EQ(Name(kSha256WithRsa, c.kind, name), QEM_S_OK);
+    EXPECT_EQ(Name(kSha256WithRsaOid, c.kind, name), QEM_S_OK);
     EXPECT_EQ(name, c.expected);
   }
 }
@@ -176,7 +176,7 @@ TEST_F(OidNames, LongValuesAreReadWholeAndOverlongPathsAreMissing) {
   const std::string longName(3000, 'x');
   WriteNameFile(std::string("[") + kSha256WithRsaText + "]\ndeuSN=" + longName + "\n");
   std::string name;
-  EXPECT_EQ(Name(kSha256WithRsa, kQemNameShort, name), QEM_S_OK);
+  EXPECT_EQ(Name(kSha256WithRsaOid, kQemNameShort, name), QEM_S_OK);
   EXPECT_EQ(name, longName);
 
   std::filesystem::path deep = folder_;
@@ -184,7 +184,7 @@ TEST_F(OidNames, LongValuesAreReadWholeAndOverlongPathsAreMissing) {
   std::filesystem::create_directories(deep / "Data");
   WriteNameFile(std::string("[") + kSha256WithRsaText + "]\ndeuSN=deep\n", deep);
   UseFolder(deep, true);
-  EXPECT_EQ(Name(kSha256WithRsa, kQemNameShort, name), 0u);
+  EXPECT_EQ(Name(kSha256WithRsaOid, kQemNameShort, name), 0u);
   EXPECT_EQ(name, kSha256WithRsaText);
 }
 

@@ -19,8 +19,6 @@ namespace {
 using namespace qem::protocol::test;
 using Names = std::vector<std::string>;
 
-CqemXmlWriter& Writer() { return CqemXmlWriter::Instance(); }
-
 class ProtocolSectionTest : public ::testing::Test {
  protected:
   void TearDown() override {

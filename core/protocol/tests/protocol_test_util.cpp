@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "core/cert/certificate.h"
+#include "core/protocol/xml_writer.h"
 
 namespace qem::protocol::test {
 
@@ -14,6 +15,8 @@ bool FileExists(const std::string& path) {
   struct stat st {};
   return ::stat(path.c_str(), &st) == 0;
 }
+
+CqemXmlWriter& Writer() { return CqemXmlWriter::Instance(); }
 
 int Shell(const std::string& command) {
   const int status = std::system(command.c_str());

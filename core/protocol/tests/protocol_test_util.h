@@ -7,6 +7,7 @@
 #include "testing/files.h"
 
 class CqemCertificate;
+class CqemXmlWriter;
 
 namespace qem::protocol::test {
 
@@ -22,6 +23,8 @@ std::string Quote(const std::string& text);
 bool LoadCertificate(const std::string& path, CqemCertificate& certificate);
 // True when xmllint accepts the file as well-formed XML; its messages go to message.
 bool IsWellFormed(const std::string& path, std::string& message);
+// The process-wide writer the protocol sections write through.
+CqemXmlWriter& Writer();
 // Number of occurrences of text in where.
 int Count(const std::string& where, const std::string& text);
 // The names of the child elements of the first element reached by path (element names from the

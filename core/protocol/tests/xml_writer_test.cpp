@@ -17,8 +17,6 @@ namespace {
 
 using namespace qem::protocol::test;
 
-CqemXmlWriter& Writer() { return CqemXmlWriter::Instance(); }
-
 // Whatever a failed test left open is ended, so the next one starts closed.
 class XmlWriterTest : public ::testing::Test {
  protected:

@@ -82,23 +82,6 @@ TEST(SignedTrustList, ReadsTheSignedForm) {
 }
 
 #ifndef QEM_CONNECTOR_BUILD
-std::vector<std::string> Attributes(const CqemCertificate& certificate) {
-  std::vector<std::string> out;
-  for (DWORD i = 0; i < certificate.m_trustAttributes.GetCount(); ++i) {
-    CqemString* attribute = nullptr;
-    if (certificate.m_trustAttributes.GetAt(i, &attribute) == QEM_S_OK)
-      out.push_back(ToStd(*attribute));
-  }
-  return out;
-}
-
-const CqemCertificate* Find(const CqemCertList& list, std::string_view file) {
-  const std::string der = Pki(file);
-  for (DWORD i = 0; i < list.GetCount(); ++i)
-    if (ToStd(list.GetAt(i)->m_der) == der) return list.GetAt(i);
-  return nullptr;
-}
-
 // The folder of lists and a data folder holding the trust-list root key.
 class TrustLists : public testing::Test {
  protected:

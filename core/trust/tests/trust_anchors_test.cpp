@@ -28,13 +28,6 @@ std::unique_ptr<CqemCertificate> Certificate(std::string_view file, BYTE level) 
   return certificate;
 }
 
-const CqemCertificate* Find(const CqemCertList& list, std::string_view file) {
-  const std::string der = Pki(file);
-  for (DWORD i = 0; i < list.GetCount(); ++i)
-    if (ToStd(list.GetAt(i)->m_der) == der) return list.GetAt(i);
-  return nullptr;
-}
-
 void AddToStore(const char* name, std::string_view file) {
   const std::string der = Pki(file);
   HCERTSTORE store = CertOpenSystemStoreA(0, name);

@@ -6,6 +6,9 @@
 #include <vector>
 
 #include "core/base/byte_string.h"
+#include "core/base/result_codes.h"
+#include "core/cert/cert_list.h"
+#include "core/cert/certificate.h"
 #include "testing/files.h"
 
 namespace trust_test {
@@ -26,6 +29,24 @@ std::string OidElement(const std::string& dotted);
 std::string Digest(const std::string& name, const std::string& bytes);
 // The DER SubjectPublicKeyInfo of a test-PKI certificate.
 std::string PublicKeyOf(std::string_view certificate);
+
+// The trust attributes a list or container gave the certificate, as bytes.
+inline std::vector<std::string> Attributes(const CqemCertificate& certificate) {
+  std::vector<std::string> out;
+  for (DWORD i = 0; i < certificate.m_trustAttributes.GetCount(); ++i) {
+    CqemString* attribute = nullptr;
+    if (certificate.m_trustAttributes.GetAt(i, &attribute) == QEM_S_OK)
+      out.push_back(ToStd(*attribute));
+  }
+  return out;
+}
+// The certificate of the list whose DER is the test-PKI file, or null.
+inline const CqemCertificate* Find(const CqemCertList& list, std::string_view file) {
+  const std::string der = Pki(file);
+  for (DWORD i = 0; i < list.GetCount(); ++i)
+    if (ToStd(list.GetAt(i)->m_der) == der) return list.GetAt(i);
+  return nullptr;
+}
 
 // A CertificateTrustList as openssl asn1parse -genconf writes it.
 struct TrustList {

@@ -43,16 +43,6 @@ std::vector<std::string> Names(const CqemCertList& list) {
   return names;
 }
 
-std::vector<std::string> Attributes(const CqemCertificate& certificate) {
-  std::vector<std::string> out;
-  for (DWORD i = 0; i < certificate.m_trustAttributes.GetCount(); ++i) {
-    CqemString* attribute = nullptr;
-    if (certificate.m_trustAttributes.GetAt(i, &attribute) == QEM_S_OK)
-      out.push_back(ToStd(*attribute));
-  }
-  return out;
-}
-
 TEST(TrustListFields, NamedCertificatesTakeTheUsages) {
   CqemCertList set;
   FillSet(set);

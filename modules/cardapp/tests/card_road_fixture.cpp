@@ -67,6 +67,8 @@ std::string OptionsScript(unsigned selection) {
 
 std::string Pki(std::string_view name) { return qem::testing::PkiDir() + "/" + std::string(name); }
 
+std::string Der(std::string_view name) { return qem::testing::ReadFileOrEmpty(Pki(name)); }
+
 std::string Sha256(std::string_view data) {
   unsigned char out[EVP_MAX_MD_SIZE];
   unsigned n = 0;

@@ -62,6 +62,8 @@ class CardRoad : public ::testing::Test {
 };
 
 std::string Pki(std::string_view name);
+// The bytes of the test-PKI file, empty when it cannot be read.
+std::string Der(std::string_view name);
 std::string Sha256(std::string_view data);
 // The SHA-256 DigestInfo of the text.
 std::string DigestInfo(std::string_view text);

@@ -15,14 +15,13 @@
 namespace {
 
 namespace fs = std::filesystem;
+using cardapp_test::Der;
 using cardapp_test::Pki;
 using cardapp_test::Text;
 using qem::cardsim::CardFile;
 using qem::cardsim::CardProfile;
 
 constexpr const char* kCardId = "8949000000123456789";  // EF 2F02 as qem1spk35 cuts it
-
-std::string Der(std::string_view name) { return qem::testing::ReadFileOrEmpty(Pki(name)); }
 
 CardFile* Find(CardFile& df, std::uint16_t fid) {
   for (CardFile& child : df.children)

@@ -14,10 +14,9 @@
 
 namespace {
 
+using cardapp_test::Der;
 using cardapp_test::Pki;
 using cardapp_test::Text;
-
-std::string Der(std::string_view name) { return qem::testing::ReadFileOrEmpty(Pki(name)); }
 
 TEST(Qem2spk3SelectLists, FromThePathsOfTheView) {
   const struct {

@@ -4,8 +4,6 @@
 
 namespace {
 
-const std::string kSha1Hash = Repeat("CD", 20);
-const std::string kSha1Info = "3021300906052B0E03021A05000414" + kSha1Hash;
 const std::string kPadVerify = "R:2018010011520F0106002000" "81" "08" + Repeat("00", 8);
 
 TEST(Acos, PinJobs) {

@@ -7,8 +7,6 @@ namespace {
 const std::string kAtr44 = "3BD21802C10A31FE58C80D51";
 const std::string kAtr43 = "3BF2180002C10A31FE58C80874";
 const std::string kPinObjects = "A00BE10901040701C8088F0101";  // the pattern inside other data
-const std::string kSha1Hash = Repeat("CD", 20);
-const std::string kSha1Info = "3021300906052B0E03021A05000414" + kSha1Hash;
 const std::string kSelect = "00A4040C06D27600006601";
 
 TEST(CardOsM4, PinJobs) {

@@ -465,7 +465,10 @@ TEST_F(EidCard, TheQtCanDialogOpensTheChannel) {
   DialogScript::Deactivate();
 }
 
-// The Qt CAN dialog under the dialog script.
+// The Qt CAN dialog under the dialog script. Its own namespace keeps the fixture apart from
+// the dialog class of eid_dialogs.cpp when both are compiled in one unit.
+namespace qt_dialog {
+
 class CanDialog : public QtTest {};
 
 TEST_F(CanDialog, OkNeedsSixCharactersAndTheButtonAsksThePad) {
@@ -514,5 +517,7 @@ TEST_F(CanDialog, OkNeedsSixCharactersAndTheButtonAsksThePad) {
   EXPECT_FALSE(QtEidUi().AskCan(kReader, text, remember));
   EXPECT_EQ(DialogScript::Failures().size(), 1u);
 }
+
+}  // namespace qt_dialog
 
 }  // namespace

@@ -5,8 +5,6 @@
 
 namespace {
 
-const std::string kSha1Hash = Repeat("CD", 20);
-const std::string kSha1Info = "3021300906052B0E03021A05000414" + kSha1Hash;
 const std::string kBlock123456 = "26123456FFFFFFFF", kBlock1234 = "241234FFFFFFFFFF";
 
 DWORD Recognise(CardOsModule& m, std::vector<Answer> answers, std::vector<std::string>* sent) {

@@ -4,8 +4,6 @@
 
 namespace {
 
-const std::string kSha1Hash = Repeat("CD", 20);
-const std::string kSha1Info = "3021300906052B0E03021A05000414" + kSha1Hash;
 const std::string kRipemdInfo = "3021300906052B2403020105000414" + kSha1Hash;
 
 // A private copy of qem1seccos with the given settings file beside it.

@@ -266,6 +266,8 @@ std::string Repeat(const std::string& hex, int n) {
 
 [[maybe_unused]] const std::string kHash = Repeat("AB", 32);
 [[maybe_unused]] const std::string kSha256Info = "3031300D060960864801650304020105000420" + kHash;
+[[maybe_unused]] const std::string kSha1Hash = Repeat("CD", 20);
+[[maybe_unused]] const std::string kSha1Info = "3021300906052B0E03021A05000414" + kSha1Hash;
 
 [[maybe_unused]] std::vector<BYTE> Der(const std::string& name) {
   CqemString file;

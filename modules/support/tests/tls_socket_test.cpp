@@ -107,7 +107,7 @@ class TlsSocketTest : public ::testing::Test {
   static inline fs::path s_dir;
 };
 
-void SetSystemProxy(const std::string& server, DWORD enable) {
+void SetTlsSystemProxy(const std::string& server, DWORD enable) {
   HKEY key = nullptr;
   ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER,
                             "Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings", 0,
@@ -120,9 +120,9 @@ void SetSystemProxy(const std::string& server, DWORD enable) {
   RegCloseKey(key);
 }
 
-std::vector<DWORD>* g_flags = nullptr;
-int Credentials(char* user, char* password, DWORD flags, int) {
-  g_flags->push_back(flags);
+std::vector<DWORD>* g_tlsFlags = nullptr;
+int TlsCredentials(char* user, char* password, DWORD flags, int) {
+  g_tlsFlags->push_back(flags);
   std::snprintf(user, kCredentialBufferSize, "user");
   std::snprintf(password, kCredentialBufferSize, "secret");
   return 0;
@@ -203,25 +203,25 @@ TEST_F(TlsSocketTest, AcceptsOnlyAVerifiedServer) {
     if (c.viaProxy) {
       proxy = std::make_unique<qem::testing::LoopbackPeer>(
           qem::testing::ProxyScript("Basic realm=\"t\"", "Basic dXNlcjpzZWNyZXQ="));
-      SetSystemProxy("127.0.0.1:" + std::to_string(proxy->port()), 1);
+      SetTlsSystemProxy("127.0.0.1:" + std::to_string(proxy->port()), 1);
     } else {
-      SetSystemProxy("", 0);
+      SetTlsSystemProxy("", 0);
     }
     CqemSslBinding::Instance()->SetAnchorFolder(Path(c.trusted ? "anchors" : "no_anchors").c_str());
 
     std::vector<DWORD> flags;
-    g_flags = &flags;
+    g_tlsFlags = &flags;
     CqemHTTPSSocket socket;
     ASSERT_TRUE(socket.IsUsable());
     socket.SetMethodIndex(c.methodIndex);
-    ASSERT_EQ(socket.SetAuthCallback(Credentials, 0), QEM_SOCK_OK);
+    ASSERT_EQ(socket.SetAuthCallback(TlsCredentials, 0), QEM_SOCK_OK);
     CqemString memory;
     CqemFile file;
     file.AttachString(&memory);
     const auto got = qem::testing::Fetch(socket, c.host, server.port(), "/", file);
     socket.Close();
     proxy.reset();
-    g_flags = nullptr;
+    g_tlsFlags = nullptr;
 
     EXPECT_EQ(got.status, c.status) << server.error_output();
     EXPECT_EQ(socket.GetVerifyResult(), c.verifyResult);

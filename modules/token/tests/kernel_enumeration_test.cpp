@@ -39,7 +39,7 @@ namespace {
 using namespace std::chrono_literals;
 using qem::testing::Hex;
 
-VARIANT I4(LONG value) {
+VARIANT LongVariant(LONG value) {
   VARIANT v;
   VariantInit(&v);
   v.vt = VT_I4;
@@ -146,7 +146,8 @@ TEST_F(KernelEnumeration, PcscModuleTakesThePlainReadersAndCarriesApdus) {
     m_engine.ClearLog();
     VARIANT value = Bstr(Base64(Hex(apdu)));
     LONG result = 0;
-    tokens.SetData(0x4201, I4(static_cast<LONG>(entry->Token())), value, 0x40000000, &result);
+    tokens.SetData(0x4201, LongVariant(static_cast<LONG>(entry->Token())), value, 0x40000000,
+                   &result);
     VariantClear(&value);
     EXPECT_GT(result, 0) << "a status word came back";
     const auto log = m_engine.Log();
@@ -186,7 +187,7 @@ TEST_F(KernelEnumeration, CcidModuleTakesThePinPadReader) {
     VARIANT name;
     VariantInit(&name);
     LONG result = 0;
-    at->m_pTokenModule->GetData(0, I4(static_cast<LONG>(0xC0000002u)), 0, &name, &result);
+    at->m_pTokenModule->GetData(0, LongVariant(static_cast<LONG>(0xC0000002u)), 0, &name, &result);
     const std::u16string module(reinterpret_cast<const char16_t*>(name.bstrVal));
     VariantClear(&name);
     SCOPED_TRACE(at->m_strReaderName.GetText());
@@ -207,7 +208,8 @@ TEST_F(KernelEnumeration, CcidModuleTakesThePinPadReader) {
     m_engine.ClearLog();
     VARIANT value = Bstr(Base64(Hex(apdu)));
     LONG result = 0;
-    tokens.SetData(0x4201, I4(static_cast<LONG>(entry->Token())), value, 0x40000000, &result);
+    tokens.SetData(0x4201, LongVariant(static_cast<LONG>(entry->Token())), value, 0x40000000,
+                   &result);
     VariantClear(&value);
     EXPECT_GT(result, 0) << "a status word came back";
     const auto log = m_engine.Log();

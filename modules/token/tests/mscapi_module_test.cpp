@@ -21,9 +21,7 @@ namespace {
 using namespace softtoken_test;
 using namespace std::chrono_literals;
 
-constexpr DWORD kData = 0x800010C1, kCertId = 0x800010C2, kSign = 0x01000208;
-constexpr DWORD kCertificate = 0x80001320, kVerifyPin = 0x01000202, kPin = 0x800010C3;
-constexpr LONG kToken = 12;
+constexpr LONG kMscapiToken = 12;
 constexpr char kCa[] = "Quillbox Test Qualified CA 1";
 
 class MscapiModule : public ::testing::Test {
@@ -82,17 +80,17 @@ TEST_F(MscapiModule, MyCertificateWithALiveContainerComesAndGoesWithinTwoPeriods
 
   // Erika is the token's certificate, signing a SHA-1 DigestInfo; SHA-256 is not offered.
   Bytes der;
-  EXPECT_EQ(m_copy->Get(kCertificate, kToken, &der), static_cast<LONG>(QEM_S_OK));
+  EXPECT_EQ(m_copy->Get(kCertificate, kMscapiToken, &der), static_cast<LONG>(QEM_S_OK));
   EXPECT_EQ(der, ReadBytes(qem::testing::PkiFile(qem::testing::kSignerCertDer)));
-  EXPECT_EQ(m_copy->Get(kCertificate, kToken), 0);
+  EXPECT_EQ(m_copy->Get(kCertificate, kMscapiToken), 0);
   const std::string id = IdOf(qem::testing::PkiFile(qem::testing::kSignerCertDer));
-  ASSERT_EQ(m_copy->SetBytes(kCertId, kToken, Bytes(id.begin(), id.end())), QEM_S_OK);
+  ASSERT_EQ(m_copy->SetBytes(kCertId, kMscapiToken, Bytes(id.begin(), id.end())), QEM_S_OK);
   Bytes sha1 = {0x30, 0x21, 0x30, 0x09, 0x06, 0x05, 0x2B, 0x0E, 0x03, 0x02, 0x1A, 0x05, 0x00, 0x04, 0x14};
   const Bytes hash(20, 0x3C);
   sha1.insert(sha1.end(), hash.begin(), hash.end());
-  ASSERT_EQ(m_copy->SetBytes(kData, kToken, sha1), QEM_S_OK);
+  ASSERT_EQ(m_copy->SetBytes(kData, kMscapiToken, sha1), QEM_S_OK);
   Bytes signature;
-  ASSERT_EQ(m_copy->Get(kSign, kToken, &signature), static_cast<LONG>(QEM_S_OK));
+  ASSERT_EQ(m_copy->Get(kSign, kMscapiToken, &signature), static_cast<LONG>(QEM_S_OK));
   const fs::path dir = m_copy->Folder();
   WriteBytes(dir / "hash.bin", hash);
   WriteBytes(dir / "sig.bin", signature);
@@ -103,13 +101,13 @@ TEST_F(MscapiModule, MyCertificateWithALiveContainerComesAndGoesWithinTwoPeriods
   Bytes sha256 = {0x30, 0x31, 0x30, 0x0D, 0x06, 0x09, 0x60, 0x86, 0x48, 0x01,
                   0x65, 0x03, 0x04, 0x02, 0x01, 0x05, 0x00, 0x04, 0x20};
   sha256.resize(sha256.size() + 32, 0x77);
-  ASSERT_EQ(m_copy->SetBytes(kData, kToken, sha256), QEM_S_OK);
-  EXPECT_EQ(m_copy->Get(kSign, kToken, &signature), static_cast<LONG>(QEM_E_EXCEPTION));
+  ASSERT_EQ(m_copy->SetBytes(kData, kMscapiToken, sha256), QEM_S_OK);
+  EXPECT_EQ(m_copy->Get(kSign, kMscapiToken, &signature), static_cast<LONG>(QEM_E_EXCEPTION));
   // No reader-command open yet: only the empty PIN compares equal.
-  ASSERT_EQ(m_copy->SetBytes(kPin, kToken, {}), QEM_S_OK);
-  EXPECT_EQ(m_copy->Get(kVerifyPin, kToken), static_cast<LONG>(QEM_S_OK));
-  ASSERT_EQ(m_copy->SetBytes(kPin, kToken, {'1', '2', '3', '4', '5', '6'}), QEM_S_OK);
-  EXPECT_EQ(m_copy->Get(kVerifyPin, kToken), 0);
+  ASSERT_EQ(m_copy->SetBytes(kPin, kMscapiToken, {}), QEM_S_OK);
+  EXPECT_EQ(m_copy->Get(kVerifyPin, kMscapiToken), static_cast<LONG>(QEM_S_OK));
+  ASSERT_EQ(m_copy->SetBytes(kPin, kMscapiToken, {'1', '2', '3', '4', '5', '6'}), QEM_S_OK);
+  EXPECT_EQ(m_copy->Get(kVerifyPin, kMscapiToken), 0);
 
   RemoveFromMy();
   EXPECT_EQ(m_window.Codes(4, 4500ms),
@@ -193,7 +191,8 @@ TEST_F(MscapiModule, ACodeSigningOnlyUsageListIsNotOffered) {
     // only its certificate list is filtered by the usages.
     EXPECT_EQ(window.Codes(2, 4500ms), (std::vector<DWORD>{kAttached, kInserted}));
     Bytes der;
-    EXPECT_EQ(m_copy->Get(kCertificate, kToken, &der), c.offered ? static_cast<LONG>(QEM_S_OK) : 0);
+    EXPECT_EQ(m_copy->Get(kCertificate, kMscapiToken, &der),
+              c.offered ? static_cast<LONG>(QEM_S_OK) : 0);
     if (c.offered) EXPECT_EQ(der, ReadBytes(qem::testing::PkiFile(qem::testing::kSignerCertDer)));
     m_copy.reset();
     RemoveFromMy();
@@ -218,14 +217,15 @@ TEST_F(MscapiModule, ReaderCommandOpensAnImageWithThePromptsPin) {
   EXPECT_TRUE(platform::ui::DialogScript::Failures().empty());
   platform::ui::DialogScript::Deactivate();
   Bytes serial;
-  EXPECT_EQ(m_copy->Get(0x80001230, kToken, &serial), static_cast<LONG>(QEM_S_OK));
+  EXPECT_EQ(m_copy->Get(0x80001230, kMscapiToken, &serial), static_cast<LONG>(QEM_S_OK));
   EXPECT_EQ(std::string(serial.begin(), serial.end()),
             IdOf(qem::testing::PkiFile(qem::testing::kSignerP12)));
-  ASSERT_EQ(m_copy->SetBytes(kPin, kToken, {}), QEM_S_OK);
-  EXPECT_EQ(m_copy->Get(kVerifyPin, kToken), 0) << "a PIN was entered: the empty one is wrong";
+  ASSERT_EQ(m_copy->SetBytes(kPin, kMscapiToken, {}), QEM_S_OK);
+  EXPECT_EQ(m_copy->Get(kVerifyPin, kMscapiToken), 0)
+      << "a PIN was entered: the empty one is wrong";
   const std::string pin = qem::testing::TestPin();
-  ASSERT_EQ(m_copy->SetBytes(kPin, kToken, Bytes(pin.begin(), pin.end())), QEM_S_OK);
-  EXPECT_EQ(m_copy->Get(kVerifyPin, kToken), static_cast<LONG>(QEM_S_OK));
+  ASSERT_EQ(m_copy->SetBytes(kPin, kMscapiToken, Bytes(pin.begin(), pin.end())), QEM_S_OK);
+  EXPECT_EQ(m_copy->Get(kVerifyPin, kMscapiToken), static_cast<LONG>(QEM_S_OK));
 }
 
 }  // namespace

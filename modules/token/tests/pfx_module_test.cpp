@@ -28,9 +28,8 @@ using namespace std::chrono_literals;
 using platform::ui::DialogScript;
 using platform::ui::DialogStep;
 
-constexpr DWORD kData = 0x800010C1, kCertId = 0x800010C2, kPin = 0x800010C3;
-constexpr DWORD kVerifyPin = 0x01000202, kSign = 0x01000208, kDecipher = 0x01000209;
-constexpr DWORD kSerial = 0x80001230, kCertificate = 0x80001320, kCertIdLast = 0x80001321;
+constexpr DWORD kDecipher = 0x01000209;
+constexpr DWORD kSerial = 0x80001230, kCertIdLast = 0x80001321;
 constexpr DWORD kSetting = 0x80001322;
 constexpr LONG kToken = 41;
 

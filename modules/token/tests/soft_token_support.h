@@ -23,6 +23,9 @@ using Bytes = std::vector<unsigned char>;
 inline constexpr DWORD kInserted = 0x8080, kRemoved = 0x808B, kReaderRemoved = 0x8096,
                        kAttached = 0x8097;
 inline constexpr LONG kReaderNumber = 3;
+// The data and job numbers both soft-token modules answer.
+inline constexpr DWORD kData = 0x800010C1, kCertId = 0x800010C2, kPin = 0x800010C3;
+inline constexpr DWORD kVerifyPin = 0x01000202, kSign = 0x01000208, kCertificate = 0x80001320;
 
 VARIANT Number(LONG value);
 // A byte-array VARIANT (VT_ARRAY|VT_UI1); the caller clears it.

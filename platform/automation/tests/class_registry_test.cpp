@@ -110,15 +110,19 @@ TEST_F(ClassRegistryTest, CreatesObjectsFromTheRegisteredLibrary) {
   ASSERT_EQ(CoCreateInstance(clsid, nullptr, CLSCTX_ALL, IID_IDispatch, second.PutVoid()), S_OK);
 
   HRESULT hr = E_FAIL;
-  EXPECT_EQ(InvokeLong(first.Get(), automation_test::kAddId, DISPATCH_METHOD,
+  EXPECT_EQ(InvokeLong(first.Get(), automation_test::kAccumulatorAddId, DISPATCH_METHOD,
                        {Value::I4(2), Value::I4(3)}, &hr),
             5);
   EXPECT_EQ(hr, S_OK);
   EXPECT_EQ(InvokeLong(first.Get(), automation_test::kTotalId, DISPATCH_PROPERTYGET, {}, &hr), 5);
   EXPECT_EQ(InvokeLong(second.Get(), automation_test::kTotalId, DISPATCH_PROPERTYGET, {}, &hr), 0);
-  EXPECT_EQ(InvokeLong(second.Get(), automation_test::kLiveId, DISPATCH_PROPERTYGET, {}, &hr), 2);
+  EXPECT_EQ(
+      InvokeLong(second.Get(), automation_test::kAccumulatorLiveId, DISPATCH_PROPERTYGET, {}, &hr),
+      2);
   first = nullptr;
-  EXPECT_EQ(InvokeLong(second.Get(), automation_test::kLiveId, DISPATCH_PROPERTYGET, {}, &hr), 1);
+  EXPECT_EQ(
+      InvokeLong(second.Get(), automation_test::kAccumulatorLiveId, DISPATCH_PROPERTYGET, {}, &hr),
+      1);
 
   // Names resolve through the server's own table.
   LPOLESTR names[] = {const_cast<LPOLESTR>(u"total")};
@@ -169,7 +173,9 @@ TEST_F(ClassRegistryTest, RegisteredClassObjectsComeBeforeTheRegistry) {
   ASSERT_EQ(CoCreateInstance(kAccumulatorClass, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch,
                              object.PutVoid()),
             S_OK);
-  EXPECT_EQ(InvokeLong(object.Get(), automation_test::kLiveId, DISPATCH_PROPERTYGET, {}, &hr), 1);
+  EXPECT_EQ(
+      InvokeLong(object.Get(), automation_test::kAccumulatorLiveId, DISPATCH_PROPERTYGET, {}, &hr),
+      1);
 }
 
 TEST_F(ClassRegistryTest, BrokenRegistrationsAnswerTheirErrors) {

@@ -7,13 +7,13 @@
 
 namespace {
 
-struct Case {
+struct TimeCase {
   const char* name;
   DATE date;
   SYSTEMTIME time;  // wYear, wMonth, wDayOfWeek, wDay, wHour, wMinute, wSecond, wMilliseconds
 };
 
-const Case kCases[] = {
+const TimeCase kCases[] = {
     {"epoch", 0.0, {1899, 12, 6, 30, 0, 0, 0, 0}},
     {"noon after the epoch", 1.5, {1899, 12, 0, 31, 12, 0, 0, 0}},
     {"before the epoch, time forward", -1.25, {1899, 12, 5, 29, 6, 0, 0, 0}},

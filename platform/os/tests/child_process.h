@@ -2,6 +2,8 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <string>
 
@@ -23,6 +25,16 @@ inline std::string HelperPath() {
   GetModuleFileNameA(nullptr, self, sizeof self);
   std::string path(self);
   return path.substr(0, path.rfind('/')) + "/qemoschild";
+}
+
+// Runs body in a forked child process; returns its exit code (255 when it did not exit).
+template <class F>
+int InChild(F&& body) {
+  const pid_t pid = fork();
+  if (pid == 0) _exit(body());
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 255;
 }
 
 class Child {

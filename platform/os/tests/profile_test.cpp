@@ -15,12 +15,16 @@
 
 #include "platform/os/folders.h"
 #include "platform/os/last_error.h"
+#include "platform/os/tests/child_process.h"
+#include "platform/os/tests/temp_folder.h"
 #include "testing/files.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
+using platform::testing::FilesIn;
+using platform::testing::InChild;
 using qem::testing::ReadWholeFile;
 using qem::testing::WriteWholeFile;
 
@@ -338,22 +342,6 @@ TEST_F(ProfileTest, FindsFilesLikeWindows) {
   ASSERT_TRUE(WritePrivateProfileStringA("s", "k", "new", link.c_str()));
   EXPECT_TRUE(fs::is_symlink(link));
   EXPECT_EQ(ReadWholeFile((work / "real.ini").string()), "[s]\nk=new\n");
-}
-
-template <class F>
-int InChild(F&& body) {
-  const pid_t pid = fork();
-  if (pid == 0) _exit(body());
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 255;
-}
-
-std::vector<std::string> FilesIn(const std::string& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename());
-  std::sort(names.begin(), names.end());
-  return names;
 }
 
 TEST_F(ProfileTest, SeesOtherProcessesAndNeverHalfWrites) {

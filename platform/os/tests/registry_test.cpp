@@ -18,6 +18,8 @@
 #include "platform/os/folders.h"
 #include "platform/os/handles.h"
 #include "platform/os/last_error.h"
+#include "platform/os/tests/child_process.h"
+#include "platform/os/tests/temp_folder.h"
 #include "testing/files.h"
 #include "testing/scope_exit.h"
 
@@ -29,15 +31,10 @@ using Bytes = std::string;
 std::string HklmFile() { return platform::RootDir() + "registry/hklm.reg"; }
 std::string HkcuFile() { return platform::UserConfigDir() + "hkcu.reg"; }
 
+using platform::testing::FilesIn;
+using platform::testing::InChild;
 using qem::testing::ReadWholeFile;
 using qem::testing::WriteWholeFile;
-
-std::vector<std::string> FilesIn(const std::string& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename());
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 Bytes Utf16Le(std::u16string_view text) {
   Bytes out;
@@ -624,16 +621,6 @@ TEST_F(RegistryTest, ExportThenImportRestoresTheTree) {
   EXPECT_EQ(ReadWholeFile(file),
             "Windows Registry Editor Version "
             "5.00\n\n[HKEY_CLASSES_ROOT\\.qbx]\n\n[HKEY_CLASSES_ROOT\\.usr]\n\n");
-}
-
-// Runs body in a child process; returns its exit code.
-template <class F>
-int InChild(F&& body) {
-  const pid_t pid = fork();
-  if (pid == 0) _exit(body());
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 255;
 }
 
 TEST_F(RegistryTest, AnotherProcessesWritesAreSeen) {

@@ -11,19 +11,15 @@
 #include <vector>
 
 #include "platform/os/last_error.h"
+#include "platform/os/tests/child_process.h"
+#include "platform/os/tests/temp_folder.h"
 #include "platform/os/thread.h"
 
 namespace {
 
-// Generous bound for waits that must succeed; a negative check uses a short wait instead, since a
-// correct implementation never lets it end early.
-constexpr DWORD kLong = 20000;
-constexpr DWORD kShort = 200;
-
-struct Closer {
-  void operator()(HANDLE handle) const { CloseHandle(handle); }
-};
-using Owned = std::unique_ptr<void, Closer>;
+using platform::testing::kLong;
+using platform::testing::kShort;
+using platform::testing::Owned;
 
 struct WaitJob {
   HANDLE object;

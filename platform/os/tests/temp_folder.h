@@ -3,9 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/os/handles.h"
 #include "testing/files.h"
@@ -47,6 +50,21 @@ class TempFolderTest : public ::testing::Test {
  private:
   std::size_t m_handles = 0;
 };
+
+// A handle owned as a std::unique_ptr, closed when its owner goes.
+struct Closer {
+  void operator()(HANDLE handle) const { CloseHandle(handle); }
+};
+using Owned = std::unique_ptr<void, Closer>;
+
+// The names of the entries of a folder, sorted.
+inline std::vector<std::string> FilesIn(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder))
+    names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
 
 // Closes a handle at the end of a scope.
 struct ScopedHandle {

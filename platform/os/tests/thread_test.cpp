@@ -10,16 +10,14 @@
 #include "platform/os/handles.h"
 #include "platform/os/last_error.h"
 #include "platform/os/sync.h"
+#include "platform/os/tests/child_process.h"
+#include "platform/os/tests/temp_folder.h"
 
 namespace {
 
-constexpr DWORD kLong = 20000;
-constexpr DWORD kShort = 200;
-
-struct Closer {
-  void operator()(HANDLE handle) const { CloseHandle(handle); }
-};
-using Owned = std::unique_ptr<void, Closer>;
+using platform::testing::kLong;
+using platform::testing::kShort;
+using platform::testing::Owned;
 
 struct GatedJob {
   HANDLE gate;

@@ -25,13 +25,13 @@ using qem::testing::TempFolder;
 using qem::testing::WriteWholeFile;
 using qem::testing::ZipItem;
 
-std::string stageDir() {
+std::string zipStageDir() {
   const char* stage = std::getenv("QEM_STAGE_DIR");
   return stage ? stage : ".";
 }
 
 CommandResult client(std::vector<std::string> args) {
-  args.insert(args.begin(), {ZIP_CLIENT, stageDir()});
+  args.insert(args.begin(), {ZIP_CLIENT, zipStageDir()});
   return RunCommand(args);
 }
 
@@ -268,8 +268,8 @@ TEST(ZipLibrary, KilledWriterLeavesOldOrNewArchive) {
   WriteWholeFile(disk, noise(6 << 20, 7));
   MakeZip(zip, {{"keep.txt", "kept\n"}});
   const std::string old = ReadWholeFile(zip);
-  const std::string line = std::string("\"") + ZIP_CLIENT + "\" \"" + stageDir() + "\" add \"" + zip +
-                           "\" big.bin \"" + disk + "\" 1 -";
+  const std::string line = std::string("\"") + ZIP_CLIENT + "\" \"" + zipStageDir() + "\" add \"" +
+                           zip + "\" big.bin \"" + disk + "\" 1 -";
   int whole = 0;
   qem::testing::KillWhileWriting(
       line, dir.File("ready"), 6, std::chrono::milliseconds(400), [&](int) { WriteWholeFile(zip, old); },

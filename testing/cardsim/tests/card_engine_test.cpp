@@ -14,17 +14,17 @@ namespace {
 using namespace qem::cardsim;
 using qem::testing::Hex;
 
-unsigned SwOf(const std::string& answer) {
+unsigned EngineSw(const std::string& answer) {
   return static_cast<unsigned char>(answer[answer.size() - 2]) << 8 |
          static_cast<unsigned char>(answer.back());
 }
 
-std::string Data(const std::string& answer) { return answer.substr(0, answer.size() - 2); }
+std::string EngineData(const std::string& answer) { return answer.substr(0, answer.size() - 2); }
 
 class CardEngineTest : public ::testing::Test {
  protected:
   CardEngine m_card{BaseProfile(qem::testing::PkiDir())};
-  unsigned Send(std::string_view hex) { return SwOf(m_card.Transmit(Hex(hex))); }
+  unsigned Send(std::string_view hex) { return EngineSw(m_card.Transmit(Hex(hex))); }
 };
 
 TEST_F(CardEngineTest, CommandsAnswerTheirStatusWords) {
@@ -59,17 +59,18 @@ TEST(CardProfiles, NotaryAndPkcs15CardsByName) {
   CardEngine notary(ProfileByName("notary", qem::testing::PkiDir()));
   const std::string probe = notary.Transmit(Hex("A0 CA 9F 67 00"));
   EXPECT_EQ(qem::cardsim::ToHex(probe), "0200000900019000");
-  EXPECT_EQ(SwOf(notary.Transmit(Hex("00 CA 9F 68 00"))), 0x6A88u) << "another tag";
-  EXPECT_EQ(SwOf(notary.Transmit(Hex("00 A4 04 0C 0A A0 00 00 01 67 45 53 49 47 4E"))), 0x9000u);
-  EXPECT_EQ(SwOf(notary.Transmit(Hex("00 A4 02 0C 02 C0 13"))), 0x9000u);
-  EXPECT_EQ(SwOf(notary.Transmit(Hex("00 A4 02 0C 02 C0 14"))), 0x6A82u);
+  EXPECT_EQ(EngineSw(notary.Transmit(Hex("00 CA 9F 68 00"))), 0x6A88u) << "another tag";
+  EXPECT_EQ(EngineSw(notary.Transmit(Hex("00 A4 04 0C 0A A0 00 00 01 67 45 53 49 47 4E"))),
+            0x9000u);
+  EXPECT_EQ(EngineSw(notary.Transmit(Hex("00 A4 02 0C 02 C0 13"))), 0x9000u);
+  EXPECT_EQ(EngineSw(notary.Transmit(Hex("00 A4 02 0C 02 C0 14"))), 0x6A82u);
   EXPECT_EQ(notary.Retries(kNotaryEncryptionPin), 3);
 
   CardEngine pkcs15(ProfileByName("pkcs15-starcos3", qem::testing::PkiDir()));
-  EXPECT_EQ(SwOf(pkcs15.Transmit(Hex("00 A4 04 0C 0C A0 00 00 00 63 50 4B 43 53 2D 31 35"))),
+  EXPECT_EQ(EngineSw(pkcs15.Transmit(Hex("00 A4 04 0C 0C A0 00 00 00 63 50 4B 43 53 2D 31 35"))),
             0x9000u);
-  EXPECT_EQ(SwOf(pkcs15.Transmit(Hex("00 A4 02 0C 02 50 32"))), 0x9000u);
-  const std::string info = Data(pkcs15.Transmit(Hex("00 B0 00 00 00")));
+  EXPECT_EQ(EngineSw(pkcs15.Transmit(Hex("00 A4 02 0C 02 50 32"))), 0x9000u);
+  const std::string info = EngineData(pkcs15.Transmit(Hex("00 B0 00 00 00")));
   EXPECT_NE(info.find(std::string(kPkcs15CardLabel) + "   "), std::string::npos);
 }
 
@@ -80,8 +81,8 @@ TEST_F(CardEngineTest, ReadBinaryEndsWith6282AndUpdateWritesInPlace) {
   for (; offset < 1000; offset += 125) {
     const std::string answer = m_card.Transmit(
         Hex("00 B0") + std::string{char(offset >> 8), char(offset & 0xFF)} + Hex("7D"));
-    sw = SwOf(answer);
-    whole += Data(answer);
+    sw = EngineSw(answer);
+    whole += EngineData(answer);
     if (sw != 0x9000) break;
   }
   EXPECT_EQ(sw, 0x6282u);
@@ -123,17 +124,17 @@ TEST_F(CardEngineTest, SignatureNeedsItsPinAndVerifiesWithTheCertificate) {
   const std::string pso =
       Hex("00 2A 9E 9A") + std::string(1, char(digestInfo.size())) + digestInfo + Hex("00");
   ASSERT_EQ(Send("00 22 41 B6 03 84 01 84"), 0x9000u);
-  EXPECT_EQ(SwOf(m_card.Transmit(pso)), 0x6982u);
+  EXPECT_EQ(EngineSw(m_card.Transmit(pso)), 0x6982u);
   ASSERT_EQ(Send("00 20 00 81 06 31 32 33 34 35 36"), 0x9000u);
   const std::string answer = m_card.Transmit(pso);
-  ASSERT_EQ(SwOf(answer), 0x9000u);
+  ASSERT_EQ(EngineSw(answer), 0x9000u);
   m_card.PowerOff();
   EXPECT_EQ(Send("00 22 41 B6 03 84 01 84"), 0x9000u);
-  EXPECT_EQ(SwOf(m_card.Transmit(pso)), 0x6982u) << "power-off forgets the PIN";
+  EXPECT_EQ(EngineSw(m_card.Transmit(pso)), 0x6982u) << "power-off forgets the PIN";
 
   // openssl recovers the DigestInfo with Erika's certificate.
   const std::string tmp = std::getenv("QEM_TEST_TMP");
-  std::ofstream(tmp + "/sig.bin", std::ios::binary) << Data(answer);
+  std::ofstream(tmp + "/sig.bin", std::ios::binary) << EngineData(answer);
   const std::string command = "openssl pkeyutl -verifyrecover -certin -inkey " +
                               qem::testing::PkiFile(qem::testing::kSignerCert) + " -in " + tmp +
                               "/sig.bin -out " + tmp + "/recovered.bin 2>&1";

@@ -16,15 +16,15 @@
 namespace {
 
 using namespace qem::testing;
-const auto Hex = qem::cardsim::FromHex;
+const auto PaceHex = qem::cardsim::FromHex;
 
 // Function 02, the CAN (password id 02) with the signature terminal's CHAT, no certificate
 // description.
 std::string Establish(const std::string& can) {
-  std::string data = Hex("02 11 7F4C0E060904007F000703010203530103");
+  std::string data = PaceHex("02 11 7F4C0E060904007F000703010203530103");
   data.push_back(static_cast<char>(can.size()));
-  data += can + Hex("00 00");
-  std::string command = Hex("02");
+  data += can + PaceHex("00 00");
+  std::string command = PaceHex("02");
   command.push_back(static_cast<char>(data.size() & 0xFF));
   command.push_back(static_cast<char>(data.size() >> 8));
   return command + data;
@@ -86,7 +86,7 @@ TEST_F(PaceReader, EstablishChannelChecksTheCardAccessNumber) {
       {"typed wrong on the pad", "ok", "654321", Establish(""), "006306F0 0000"},
       {"the pad cancelled", "cancel", nullptr, Establish(""), "010020F0 0000"},
       {"the pad timed out", "timeout", nullptr, Establish(""), "020020F0 0000"},
-      {"another function", nullptr, nullptr, Hex("01 00 00"), "020010F0 0000"},
+      {"another function", nullptr, nullptr, PaceHex("01 00 00"), "020010F0 0000"},
       {"a length past the data", nullptr, nullptr, Establish("123456").substr(0, 20),
        "020010F0 0000"},
   };
@@ -94,7 +94,7 @@ TEST_F(PaceReader, EstablishChannelChecksTheCardAccessNumber) {
     SCOPED_TRACE(c.name);
     m_script.Set("pad", c.pad ? c.pad : "ok");
     m_script.Set("pin", c.typed ? c.typed : "");
-    EXPECT_EQ(qem::cardsim::ToHex(Pace(c.input)), qem::cardsim::ToHex(Hex(c.answer)));
+    EXPECT_EQ(qem::cardsim::ToHex(Pace(c.input)), qem::cardsim::ToHex(PaceHex(c.answer)));
   }
   const auto log = m_script.TakeLog();
   ASSERT_EQ(log.size(), std::size(kCases));

@@ -35,7 +35,7 @@ void SetValue(const std::string& key, const char* name, const std::string& value
 
 void DeleteKey(const std::string& key) { (void)RegDeleteTreeA(HKEY_LOCAL_MACHINE, key.c_str()); }
 
-std::string Text(const CqemString& s) { return std::string(s.GetText()); }
+std::string QueryText(const CqemString& s) { return std::string(s.GetText()); }
 
 TEST(UpdateQuery, RequestAddressTable) {
   const std::string served = FreshFolder("served");
@@ -94,7 +94,7 @@ TEST(UpdateQuery, RequestAddressTable) {
 
     CqemUpdSettings settings;
     ASSERT_TRUE(CqemUpdReadSettings(settings, generation));
-    EXPECT_EQ(Text(settings.installFolder), install);
+    EXPECT_EQ(QueryText(settings.installFolder), install);
     const CqemString digest =
         CqemUpdModuleListDigest(settings.installFolder, CqemString(), generation);
     const CqemString address = CqemUpdRequestAddress(
@@ -114,18 +114,18 @@ TEST(UpdateQuery, WithoutSettingsThePrimaryEndpointAndTheProgramFolder) {
   CqemUpdSettings settings;
   const CqemUpdGeneration& generation = CqemUpdGenerationFor(CqemString());
   ASSERT_TRUE(CqemUpdReadSettings(settings, generation));
-  EXPECT_EQ(Text(settings.serverUrl), update::kPrimaryEndpoint);
+  EXPECT_EQ(QueryText(settings.serverUrl), update::kPrimaryEndpoint);
   EXPECT_TRUE(settings.installFolder.IsEmpty());
   // Without InstallDir the ProductUpdate key is not read at all.
   SetValue("SOFTWARE\\Varentek\\ProductUpdate", nullptr, "http://127.0.0.1:1/other");
   CqemUpdSettings again;
   ASSERT_TRUE(CqemUpdReadSettings(again, generation));
-  EXPECT_EQ(Text(again.serverUrl), update::kPrimaryEndpoint);
+  EXPECT_EQ(QueryText(again.serverUrl), update::kPrimaryEndpoint);
 
   const std::string program = FreshFolder("program") + "/";
   CqemString folder;
   folder.SetText(program.c_str());
-  EXPECT_EQ(Text(CqemUpdModuleListDigest(CqemString(), folder, generation)),
+  EXPECT_EQ(QueryText(CqemUpdModuleListDigest(CqemString(), folder, generation)),
             "2jmj7l5rSw0yVb/vlWAYkK/YBwk=");
   EXPECT_TRUE(CqemUpdModuleListDigest(CqemString(), CqemString(), generation).IsEmpty());
 }
