@@ -91,7 +91,9 @@ endfunction()
 # Test programs and their fixture modules are built for debugging, not speed: -Og takes a
 # fraction of -O2's time on the long bodies the test macros expand to, and the code under test
 # keeps the build's own optimisation.
-set(QEM_TEST_COMPILE_OPTIONS $<$<CONFIG:RelWithDebInfo,Release,MinSizeRel>:-Og>)
+# A fixture in an unnamed namespace with its TEST_F outside draws -Wsubobject-linkage once the
+# file is part of a unit; it is one file's own name, so the warning says nothing there.
+set(QEM_TEST_COMPILE_OPTIONS $<$<CONFIG:RelWithDebInfo,Release,MinSizeRel>:-Og> -Wno-subobject-linkage)
 
 # Test sources are compiled a few to a unit: each unit parses GoogleTest and the headers its
 # files share once. The unit names its files relative to the tree (through -I on the tree), so
