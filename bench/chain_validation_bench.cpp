@@ -15,13 +15,21 @@
 // and decoded from its file every time), and with one X509_STORE, list included, kept across
 // all validations (the counterpart of our shared cache); the second also without revocation
 // checking, for scale. The table at the end pairs fresh with fresh and kept with kept.
+//
+// The headline pair: our shared cache checks the 4 MB list's signature once per run, while
+// libcrypto's list check verifies it again on every validation; so the kept store also runs
+// with a list check that keeps its first signature result per list (the store's check_crl
+// replaced by one that tests the issuer's cRLSign usage and the list's times every time, and
+// the signature once), and that pair leads the table.
 #include <benchmark/benchmark.h>
 #include <openssl/pem.h>
 #include <openssl/x509.h>
 #include <openssl/x509_vfy.h>
+#include <openssl/x509v3.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -230,8 +238,38 @@ void BM_LibcryptoVerify(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 
+// The list check of libcrypto's kept store with its signature result kept per list: the
+// issuer's cRLSign usage and the list's times are tested on every call, as libcrypto's own
+// check does, the signature only the first time a list is seen.
+X509_CRL* g_listVerified = nullptr;
+
+int CheckListOnce(X509_STORE_CTX* ctx, X509_CRL* crl) {
+  X509* issuer = X509_STORE_CTX_get0_current_issuer(ctx);
+  const auto fail = [ctx](int error) {
+    X509_STORE_CTX_set_error(ctx, error);
+    return 0;
+  };
+  if (!issuer) return fail(X509_V_ERR_UNABLE_TO_GET_CRL_ISSUER);
+  if (!(X509_get_key_usage(issuer) & KU_CRL_SIGN)) return fail(X509_V_ERR_KEYUSAGE_NO_CRL_SIGN);
+  const std::time_t now = std::time(nullptr);
+  if (X509_cmp_time(X509_CRL_get0_lastUpdate(crl), const_cast<std::time_t*>(&now)) > 0)
+    return fail(X509_V_ERR_CRL_NOT_YET_VALID);
+  const ASN1_TIME* next = X509_CRL_get0_nextUpdate(crl);
+  if (next && X509_cmp_time(next, const_cast<std::time_t*>(&now)) < 0)
+    return fail(X509_V_ERR_CRL_HAS_EXPIRED);
+  if (crl != g_listVerified) {
+    EVP_PKEY* key = X509_get0_pubkey(issuer);
+    if (!key || X509_CRL_verify(crl, key) <= 0) return fail(X509_V_ERR_CRL_SIGNATURE_FAILURE);
+    g_listVerified = crl;
+  }
+  return 1;
+}
+
+enum class ListCheck { kNone, kEveryCall, kSignatureOnce };
+
 // libcrypto in-process with one store, list included, kept across validations.
-void LibcryptoVerifyKeptStore(benchmark::State& state, bool revocation) {
+void LibcryptoVerifyKeptStore(benchmark::State& state, ListCheck check) {
+  const bool revocation = check != ListCheck::kNone;
   Setup& setup = GetSetup();
   if (!setup.ready) {
     state.SkipWithError("fixtures could not be made");
@@ -255,6 +293,10 @@ void LibcryptoVerifyKeptStore(benchmark::State& state, bool revocation) {
     if (crl) X509_STORE_add_crl(store, crl);
     X509_CRL_free(crl);
     X509_STORE_set_flags(store, X509_V_FLAG_CRL_CHECK);
+    if (check == ListCheck::kSignatureOnce) {
+      g_listVerified = nullptr;
+      X509_STORE_set_check_crl(store, CheckListOnce);
+    }
   }
   STACK_OF(X509)* untrusted = sk_X509_new_null();
   sk_X509_push(untrusted, ca1);
@@ -274,10 +316,13 @@ void LibcryptoVerifyKeptStore(benchmark::State& state, bool revocation) {
   state.SetItemsProcessed(state.iterations());
 }
 void BM_LibcryptoVerify_KeptStore(benchmark::State& state) {
-  LibcryptoVerifyKeptStore(state, true);
+  LibcryptoVerifyKeptStore(state, ListCheck::kEveryCall);
+}
+void BM_LibcryptoVerify_KeptStoreListSignedOnce(benchmark::State& state) {
+  LibcryptoVerifyKeptStore(state, ListCheck::kSignatureOnce);
 }
 void BM_LibcryptoVerify_KeptStoreNoRevocation(benchmark::State& state) {
-  LibcryptoVerifyKeptStore(state, false);
+  LibcryptoVerifyKeptStore(state, ListCheck::kNone);
 }
 
 BENCHMARK(BM_QemVerify_FreshListCache)->Unit(benchmark::kMillisecond);
@@ -285,8 +330,12 @@ BENCHMARK(BM_QemVerify_SharedListCache)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_OpensslVerifyCommand)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_LibcryptoVerify)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LibcryptoVerify_KeptStore)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LibcryptoVerify_KeptStoreListSignedOnce)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LibcryptoVerify_KeptStoreNoRevocation)->Unit(benchmark::kMicrosecond);
 
+QEM_BENCH_COMPARE("BM_QemVerify_SharedListCache", "BM_LibcryptoVerify_KeptStoreListSignedOnce",
+                  "headline: the list's signature checked once per run on both sides (shared list "
+                  "cache / one X509_STORE whose list check keeps its signature result)");
 QEM_BENCH_COMPARE("BM_QemVerify_FreshListCache", "BM_LibcryptoVerify",
                   "fresh list cache / fresh X509_STORE with the list read per validation");
 QEM_BENCH_COMPARE("BM_QemVerify_SharedListCache", "BM_LibcryptoVerify_KeptStore",

@@ -4,17 +4,25 @@
 // verification, so both are compared by wall-clock time). The signature is made once, by job
 // 0x2000 with the bundled soft token through the same road. Goal: within 1.3x.
 //
+// A verification counts only with the answer 0x21002FFF (valid, every status established): after
+// the signature the test PKI's CAs publish their next revocation lists into the staged
+// installation's CRL folder (taken out again at the end), and each verification checks as of the
+// signing time. The job's flags ask for no result dialog, so none opens per verification.
+//
 // The size is 100 MB unless --size_mb=N is given.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bench/compare_report.h"
@@ -25,20 +33,80 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr DWORD kOk = 0x21000001u;
+constexpr DWORD kValidSignature = 0x21002FFFu;
 constexpr DWORD kJobSignFile = 0x2000;
 constexpr DWORD kJobVerifyFile = 0x2100;
 constexpr DWORD kItemInputFileName = 0x80001030u;
 constexpr DWORD kItemSignatureFileName = 0x80001050u;
+constexpr DWORD kItemFlags = 0x80001060u;
+constexpr DWORD kItemVerificationTime = 0x80002001u;
+// No result dialog, whatever the verification finds.
+constexpr LONG kFlagsNoResultDialog = static_cast<LONG>(0xC0000000u);
 constexpr DWORD kItemSignatureFormat = 0x80001090u;
 constexpr DWORD kItemContainer = 0x80001310u;
 constexpr LONG kFormatDetached = 1;
 
 long long g_sizeMb = 100;
 
+std::string Quote(const std::string& s) { return "'" + s + "'"; }
+
+// The time as the verification items give it, "YYYYMMDDhhmmssZ" (UTC).
+std::string UtcText(std::time_t at) {
+  std::tm utc{};
+  gmtime_r(&at, &utc);
+  char text[20];
+  std::strftime(text, sizeof text, "%Y%m%d%H%M%SZ", &utc);
+  return text;
+}
+
+// The next revocation lists of the test PKI's CAs (openssl ca -gencrl over each CA's database),
+// placed in the staged installation's CRL folder, one folder per CA, named by their thisUpdate:
+// the files placed, empty when one could not be made.
+std::vector<std::string> PublishLists(const std::string& pki, const std::string& stage,
+                                      const std::string& work) {
+  struct Ca {
+    const char* name;   // folder, certificate <name>.pem and key <name>.key
+    const char* index;  // the CA's database of issued certificates; empty: none revoked
+  };
+  const Ca kCas[] = {{"ca1", "ca1_index.txt"}, {"root_rsa", ""}};
+  const std::string file = UtcText(std::time(nullptr)) + ".crl";
+  std::vector<std::string> placed;
+  for (const Ca& ca : kCas) {
+    const std::string db = work + "/ca_" + ca.name;
+    fs::create_directories(db);
+    std::error_code ignored;
+    if (*ca.index)
+      fs::copy_file(pki + "/" + ca.index, db + "/index.txt", fs::copy_options::overwrite_existing);
+    else
+      std::ofstream(db + "/index.txt").flush();
+    std::ofstream(db + "/crlnumber") << "1000\n";
+    std::ofstream(db + "/ca.cnf")
+        << "[ca]\ndefault_ca = c\n[c]\ndatabase = " << db << "/index.txt\ncrlnumber = " << db
+        << "/crlnumber\ndefault_md = sha256\ndefault_crl_days = 30\n"
+           "crl_extensions = e\n[e]\nauthorityKeyIdentifier = keyid:always\n";
+    const std::string folder = stage + "/Data/CRLs/" + ca.name;
+    fs::create_directories(folder, ignored);
+    const std::string target = folder + "/" + file;
+    const std::string make = "openssl ca -batch -config " + Quote(db + "/ca.cnf") +
+                             " -gencrl -cert " + Quote(pki + "/" + ca.name + ".pem") +
+                             " -keyfile " + Quote(pki + "/" + ca.name + ".key") + " -out " +
+                             Quote(db + "/list.pem") + " >/dev/null 2>&1 && openssl crl -in " +
+                             Quote(db + "/list.pem") + " -outform DER -out " + Quote(target);
+    if (std::system(make.c_str()) != 0) {
+      fs::remove(target, ignored);
+      for (const std::string& done : placed) fs::remove(done, ignored);
+      return {};
+    }
+    placed.push_back(target);
+  }
+  return placed;
+}
+
 struct World {
   bool ok = false;
   std::string error;
-  std::string folder, document, signature, pki;
+  std::string folder, document, signature, pki, signedAt;
+  std::vector<std::string> lists;
   long long bytes = 0;
   DWORD lastResult = 0;
   std::unique_ptr<qem::testing::StagedRoad> road;
@@ -76,6 +144,8 @@ struct World {
         error = "the soft token's key never appeared";
         return;
       }
+      const std::time_t before = std::time(nullptr);
+      signedAt = UtcText(before);
       const DWORD signedFile = road->Run(kJobSignFile, {{kItemInputFileName, document},
                                                         {kItemContainer, container},
                                                         {kItemSignatureFormat, kFormatDetached}});
@@ -83,6 +153,14 @@ struct World {
         char text[64];
         std::snprintf(text, sizeof text, "job 0x2000 failed: 0x%08X", static_cast<unsigned>(signedFile));
         error = text;
+        return;
+      }
+      // A list establishes a status only when issued after the time checked.
+      while (std::time(nullptr) <= before + 1)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      lists = PublishLists(pki, QEM_BENCH_STAGE, folder);
+      if (lists.empty()) {
+        error = "the revocation lists could not be made (openssl ca -gencrl)";
         return;
       }
       ok = true;
@@ -97,6 +175,7 @@ struct World {
       road.reset();
     }
     std::error_code ignored;
+    for (const std::string& list : lists) fs::remove(list, ignored);
     fs::remove_all(folder, ignored);
   }
 };
@@ -115,12 +194,13 @@ void BM_ConnectorVerifyDetached(benchmark::State& state) {
   if (!w.ok) return state.SkipWithError(w.error.c_str());
   for (auto _ : state) {
     w.lastResult = w.road->Run(kJobVerifyFile, {{kItemInputFileName, w.document},
-                                                {kItemSignatureFileName, w.signature}});
-    // A finished verification answers with a positive code, whatever it found (without
-    // revocation lists newer than the signature the signer's status stays open: 0x61002FF0).
-    if (static_cast<LONG>(w.lastResult) <= 0) {
+                                                {kItemSignatureFileName, w.signature},
+                                                {kItemVerificationTime, w.signedAt},
+                                                {kItemFlags, kFlagsNoResultDialog}});
+    if (w.lastResult != kValidSignature) {
       char text[48];
-      std::snprintf(text, sizeof text, "job 0x2100 failed: 0x%08X", static_cast<unsigned>(w.lastResult));
+      std::snprintf(text, sizeof text, "job 0x2100 answered 0x%08X, not 0x21002FFF",
+                    static_cast<unsigned>(w.lastResult));
       return state.SkipWithError(text);
     }
   }

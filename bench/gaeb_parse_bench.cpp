@@ -2,7 +2,14 @@
 // `xmllint --stream --noout` on the same file in the same run; prints both rates and their
 // ratio (the aim: 100 MB/s or more, and at least 0.9x xmllint's rate). Parsing is timed
 // from the file's name to the finished tree; taking the tree down is not.
+//
+// Peak memory: one read into the tree in a child process of its own, beside `xmllint --noout`
+// (which builds libxml2's tree) in another; each child's peak resident set as the kernel
+// reports it on its end, as a multiple of the file's size (the aim: at most 3x).
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -63,6 +70,21 @@ void ParseX83(benchmark::State& state) {
 }
 BENCHMARK(ParseX83)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// The peak resident set in bytes of a child that runs work and ends with its result; -1 when
+// the child failed.
+template <class Work>
+double ChildPeakBytes(Work work) {
+  std::fflush(nullptr);
+  const pid_t child = fork();
+  if (child < 0) return -1;
+  if (child == 0) _exit(work());
+  int status = 0;
+  rusage usage{};
+  if (wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    return -1;
+  return static_cast<double>(usage.ru_maxrss) * 1024.0;  // kilobytes on Linux
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -82,6 +104,19 @@ int main(int argc, char** argv) {
   std::printf("element tree: %.1f MB/s\n", megabytes / ours);
   std::printf("xmllint --stream --noout: %.1f MB/s\n", megabytes / theirs);
   std::printf("ratio: %.2fx\n", theirs / ours);
+  const double bytes = megabytes * 1e6;
+  const double ourPeak = ChildPeakBytes([&] {
+    platform::gaeb::GXML_GAEB doc;
+    return doc.Read(path) ? 0 : 1;
+  });
+  const double lintPeak = ChildPeakBytes([&] {
+    execlp("xmllint", "xmllint", "--noout", path.c_str(), static_cast<char*>(nullptr));
+    return 127;
+  });
+  std::printf("peak memory, element tree: %.0f MB = %.2fx the file\n", ourPeak / 1e6, ourPeak / bytes);
+  std::printf("peak memory, xmllint --noout: %.0f MB = %.2fx the file\n", lintPeak / 1e6,
+              lintPeak / bytes);
+  std::printf("peak ratio: %.2fx\n", ourPeak / lintPeak);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   return 0;

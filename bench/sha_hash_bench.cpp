@@ -38,6 +38,7 @@ void ShaHash(benchmark::State& state) {
 BENCHMARK(ShaHash)
     ->Arg(CqemShaHash::kSha1)
     ->Arg(CqemShaHash::kSha256)
+    ->Arg(CqemShaHash::kSha384)
     ->Arg(CqemShaHash::kSha512)
     ->Unit(benchmark::kMillisecond);
 
@@ -58,6 +59,7 @@ BENCHMARK(Sha1)->Unit(benchmark::kMillisecond);
 void Evp(benchmark::State& state) {
   const EVP_MD* md = state.range(0) == 1     ? EVP_sha1()
                      : state.range(0) == 256 ? EVP_sha256()
+                     : state.range(0) == 384 ? EVP_sha384()
                                              : EVP_sha512();
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int size = 0;
@@ -70,7 +72,7 @@ void Evp(benchmark::State& state) {
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * Data().size()));
 }
-BENCHMARK(Evp)->Arg(1)->Arg(256)->Arg(512)->Unit(benchmark::kMillisecond);
+BENCHMARK(Evp)->Arg(1)->Arg(256)->Arg(384)->Arg(512)->Unit(benchmark::kMillisecond);
 
 template <class Hash>
 void CryptoppHash(benchmark::State& state) {
@@ -89,7 +91,8 @@ BENCHMARK_TEMPLATE(CryptoppHash, CryptoPP::SHA512)->Unit(benchmark::kMillisecond
 QEM_BENCH_COMPARE("ShaHash/1", "Evp/256", "SHA-256 of 100 MB in memory, EVP_Digest");
 QEM_BENCH_COMPARE("ShaHash/0", "Evp/1", "SHA-1 of 100 MB in memory, EVP_Digest");
 QEM_BENCH_COMPARE("Sha1", "Evp/1", "SHA-1 of 100 MB in memory, EVP_Digest");
-QEM_BENCH_COMPARE("ShaHash/3", "Evp/512", "SHA-512 of 100 MB in memory, EVP_Digest");
+QEM_BENCH_COMPARE("ShaHash/3", "Evp/512", "SHA-512 of 100 MB in memory, EVP_Digest (goal: 1.1x)");
+QEM_BENCH_COMPARE("ShaHash/2", "Evp/384", "SHA-384 of 100 MB in memory, EVP_Digest (goal: 1.1x)");
 
 }  // namespace
 

@@ -11,9 +11,7 @@
 #include "core/ident/suite_ids.h"
 
 using qem::hash::LoadBig32;
-using qem::hash::LoadBig64;
 using qem::hash::Rotr32;
-using qem::hash::Rotr64;
 using qem::hash::StoreBig32;
 using qem::hash::StoreBig64;
 
@@ -42,28 +40,6 @@ constexpr DWORD kRound256[64] = {
     0x1E376C08u, 0x2748774Cu, 0x34B0BCB5u, 0x391C0CB3u, 0x4ED8AA4Au, 0x5B9CCA4Fu, 0x682E6FF3u,
     0x748F82EEu, 0x78A5636Fu, 0x84C87814u, 0x8CC70208u, 0x90BEFFFAu, 0xA4506CEBu, 0xBEF9A3F7u,
     0xC67178F2u};
-
-constexpr ULONGLONG kRound512[80] = {
-    0x428A2F98D728AE22ull, 0x7137449123EF65CDull, 0xB5C0FBCFEC4D3B2Full, 0xE9B5DBA58189DBBCull,
-    0x3956C25BF348B538ull, 0x59F111F1B605D019ull, 0x923F82A4AF194F9Bull, 0xAB1C5ED5DA6D8118ull,
-    0xD807AA98A3030242ull, 0x12835B0145706FBEull, 0x243185BE4EE4B28Cull, 0x550C7DC3D5FFB4E2ull,
-    0x72BE5D74F27B896Full, 0x80DEB1FE3B1696B1ull, 0x9BDC06A725C71235ull, 0xC19BF174CF692694ull,
-    0xE49B69C19EF14AD2ull, 0xEFBE4786384F25E3ull, 0x0FC19DC68B8CD5B5ull, 0x240CA1CC77AC9C65ull,
-    0x2DE92C6F592B0275ull, 0x4A7484AA6EA6E483ull, 0x5CB0A9DCBD41FBD4ull, 0x76F988DA831153B5ull,
-    0x983E5152EE66DFABull, 0xA831C66D2DB43210ull, 0xB00327C898FB213Full, 0xBF597FC7BEEF0EE4ull,
-    0xC6E00BF33DA88FC2ull, 0xD5A79147930AA725ull, 0x06CA6351E003826Full, 0x142929670A0E6E70ull,
-    0x27B70A8546D22FFCull, 0x2E1B21385C26C926ull, 0x4D2C6DFC5AC42AEDull, 0x53380D139D95B3DFull,
-    0x650A73548BAF63DEull, 0x766A0ABB3C77B2A8ull, 0x81C2C92E47EDAEE6ull, 0x92722C851482353Bull,
-    0xA2BFE8A14CF10364ull, 0xA81A664BBC423001ull, 0xC24B8B70D0F89791ull, 0xC76C51A30654BE30ull,
-    0xD192E819D6EF5218ull, 0xD69906245565A910ull, 0xF40E35855771202Aull, 0x106AA07032BBD1B8ull,
-    0x19A4C116B8D2D0C8ull, 0x1E376C085141AB53ull, 0x2748774CDF8EEB99ull, 0x34B0BCB5E19B48A8ull,
-    0x391C0CB3C5C95A63ull, 0x4ED8AA4AE3418ACBull, 0x5B9CCA4F7763E373ull, 0x682E6FF3D6B2B8A3ull,
-    0x748F82EE5DEFB2FCull, 0x78A5636F43172F60ull, 0x84C87814A1F0AB72ull, 0x8CC702081A6439ECull,
-    0x90BEFFFA23631E28ull, 0xA4506CEBDE82BDE9ull, 0xBEF9A3F7B2C67915ull, 0xC67178F2E372532Bull,
-    0xCA273ECEEA26619Cull, 0xD186B8C721C0C207ull, 0xEADA7DD6CDE0EB1Eull, 0xF57D4F7FEE6ED178ull,
-    0x06F067AA72176FBAull, 0x0A637DC5A2C898A6ull, 0x113F9804BEF90DAEull, 0x1B710B35131C471Bull,
-    0x28DB77F523047D84ull, 0x32CAAB7B40C72493ull, 0x3C9EBE0A15C9BEBCull, 0x431D67C49C100D4Cull,
-    0x4CC5D4BECB3E42B6ull, 0x597F299CFC657E2Aull, 0x5FCB6FAB3AD6FAECull, 0x6C44198C4A475817ull};
 
 // Digest size by kind 0..4.
 constexpr DWORD kDigestSize[5] = {20, 32, 48, 64, 28};
@@ -239,7 +215,7 @@ void CqemShaHash::Transform(const BYTE* block) noexcept {
 void CqemShaHash::TransformBlocks(const BYTE* data, DWORD blocks) noexcept {
   const DWORD size = BlockSize();
   if (HasWideBlocks()) {
-    for (; blocks; --blocks, data += size) Compress64(data);
+    qem::hash::Sha512Blocks(m_state64, data, blocks);
   } else if (qem::hash::HasShaInstructions()) {
     if (m_dwKind == kSha1) {
       qem::hash::Sha1BlocksHardware(m_state32, data, blocks);
@@ -305,56 +281,3 @@ void CqemShaHash::Compress32(const BYTE* block) noexcept {
 
 #undef QEM_SHA256_EIGHT
 #undef QEM_SHA256_ROUND
-
-#define QEM_SHA512_ROUND(a, b, c, d, e, f, g, h, i)                                      \
-  do {                                                                                   \
-    const ULONGLONG t1 = h + (Rotr64(e, 14) ^ Rotr64(e, 18) ^ Rotr64(e, 41)) +           \
-                         ((e & f) ^ (~e & g)) + kRound512[i] + w[i];                     \
-    const ULONGLONG t2 =                                                                 \
-        (Rotr64(a, 28) ^ Rotr64(a, 34) ^ Rotr64(a, 39)) + ((a & b) ^ (a & c) ^ (b & c)); \
-    d += t1;                                                                             \
-    h = t1 + t2;                                                                         \
-  } while (0)
-
-#define QEM_SHA512_EIGHT(i)                          \
-  QEM_SHA512_ROUND(a, b, c, d, e, f, g, h, (i) + 0); \
-  QEM_SHA512_ROUND(h, a, b, c, d, e, f, g, (i) + 1); \
-  QEM_SHA512_ROUND(g, h, a, b, c, d, e, f, (i) + 2); \
-  QEM_SHA512_ROUND(f, g, h, a, b, c, d, e, (i) + 3); \
-  QEM_SHA512_ROUND(e, f, g, h, a, b, c, d, (i) + 4); \
-  QEM_SHA512_ROUND(d, e, f, g, h, a, b, c, (i) + 5); \
-  QEM_SHA512_ROUND(c, d, e, f, g, h, a, b, (i) + 6); \
-  QEM_SHA512_ROUND(b, c, d, e, f, g, h, a, (i) + 7)
-
-void CqemShaHash::Compress64(const BYTE* block) noexcept {
-  ULONGLONG w[80];
-  for (int t = 0; t < 16; ++t) w[t] = LoadBig64(block + 8 * t);
-  for (int t = 16; t < 80; ++t) {
-    const ULONGLONG s0 = Rotr64(w[t - 15], 1) ^ Rotr64(w[t - 15], 8) ^ (w[t - 15] >> 7);
-    const ULONGLONG s1 = Rotr64(w[t - 2], 19) ^ Rotr64(w[t - 2], 61) ^ (w[t - 2] >> 6);
-    w[t] = w[t - 16] + s0 + w[t - 7] + s1;
-  }
-  ULONGLONG a = m_state64[0], b = m_state64[1], c = m_state64[2], d = m_state64[3];
-  ULONGLONG e = m_state64[4], f = m_state64[5], g = m_state64[6], h = m_state64[7];
-  QEM_SHA512_EIGHT(0);
-  QEM_SHA512_EIGHT(8);
-  QEM_SHA512_EIGHT(16);
-  QEM_SHA512_EIGHT(24);
-  QEM_SHA512_EIGHT(32);
-  QEM_SHA512_EIGHT(40);
-  QEM_SHA512_EIGHT(48);
-  QEM_SHA512_EIGHT(56);
-  QEM_SHA512_EIGHT(64);
-  QEM_SHA512_EIGHT(72);
-  m_state64[0] += a;
-  m_state64[1] += b;
-  m_state64[2] += c;
-  m_state64[3] += d;
-  m_state64[4] += e;
-  m_state64[5] += f;
-  m_state64[6] += g;
-  m_state64[7] += h;
-}
-
-#undef QEM_SHA512_EIGHT
-#undef QEM_SHA512_ROUND

@@ -73,10 +73,9 @@ class CqemShaHash {
   // Bytes of the current partial block.
   DWORD Used() const noexcept;
   // blocks whole blocks of a known kind; on the processor's SHA instructions for the 32-bit kinds
-  // where it has them.
+  // where it has them, and for the 64-bit kinds on libcrypto's block code.
   void TransformBlocks(const BYTE* data, DWORD blocks) noexcept;
   void Compress32(const BYTE* block) noexcept;
-  void Compress64(const BYTE* block) noexcept;
 
   DWORD m_dwKind;
   DWORD m_dwHighestKind;

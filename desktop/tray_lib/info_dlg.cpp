@@ -9,7 +9,10 @@
 #include <QPainter>
 #include <QScreen>
 #include <QThread>
+#include <QTimer>
 #include <QWindow>
+
+#include <utility>
 
 #include "core/base/byte_string.h"
 #include "core/config/language_dlls.h"
@@ -150,7 +153,29 @@ QRect CqemTrayInfoDlg::CurrentRect() const {
   return r;
 }
 
+bool CqemTrayInfoDlg::IsShown() const noexcept {
+  if (m_waiting != Move::kNone) return m_waiting == Move::kLayout && !m_bClosedByUser;
+  if (m_slide) return m_slide->showing;
+  return m_bShown != 0;
+}
+
 void CqemTrayInfoDlg::Layout() {
+  Finish();
+  if (m_bClosedByUser || m_strText.empty()) return;
+  StartLayout();
+  Finish();
+}
+
+void CqemTrayInfoDlg::BeginLayout() {
+  if (m_bClosedByUser || m_strText.empty()) return;
+  if (m_slide) {
+    m_waiting = Move::kLayout;
+    return;
+  }
+  StartLayout();
+}
+
+void CqemTrayInfoDlg::StartLayout() {
   if (m_bClosedByUser || m_strText.empty()) return;
   const QString text = QString::fromUtf8(m_strText.c_str());
   const QSize extent = m_pTextCtrl->fontMetrics().size(0, text);
@@ -167,21 +192,29 @@ void CqemTrayInfoDlg::Layout() {
                        &target);
   m_pHideBox->setChecked(false);
   m_nHideBoxState = 0;
+  const auto paint = [this, text] {
+    m_pTextCtrl->setText(text);
+    repaint();
+  };
   if (m_bShown) {
     setGeometry(ToQRect(target));
     show();
-  } else {
-    setWindowFlag(Qt::WindowStaysOnTopHint, false);
-    setGeometry(ToQRect(target));
-    SlideIn(target);
-    if (!m_bClosedByUser) show();
+    paint();
+    return;
   }
-  m_pTextCtrl->setText(text);
-  repaint();
+  setWindowFlag(Qt::WindowStaysOnTopHint, false);
+  setGeometry(ToQRect(target));
+  StartSlideIn(target, [this, paint] {
+    if (!m_bClosedByUser) show();
+    paint();
+  });
 }
 
-void CqemTrayInfoDlg::SlideIn(const RECT& target) {
-  if (m_bClosedByUser) return;
+void CqemTrayInfoDlg::StartSlideIn(const RECT& target, std::function<void()> then) {
+  if (m_bClosedByUser) {
+    then();
+    return;
+  }
   CqemString label(kHideBoxLabel);
   CqemString loaded;
   if (CqemSucceeded(TrayLanguages().FindText(kHideBoxText, loaded)) && !loaded.IsEmpty())
@@ -190,42 +223,135 @@ void CqemTrayInfoDlg::SlideIn(const RECT& target) {
   m_pHideBox->resize(m_pHideBox->sizeHint());
 
   const QRect r = ToQRect(target);
-  const int w = m_size.width();
-  const int h = m_size.height();
   show();
-  WaitExposed(*this);
-  for (const QRect& step : SlideInSteps(static_cast<Edge>(m_nEdge), r, w, h)) {
-    setGeometry(step);
+  Slide slide;
+  slide.steps = SlideInSteps(static_cast<Edge>(m_nEdge), r, m_size.width(), m_size.height());
+  slide.pauseMs = 25;
+  slide.showing = true;
+  slide.end = [this, r, then = std::move(then)] {
+    setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    setGeometry(r);
+    show();
     repaint();
-    platform::ui::FlushDisplay();
-    QThread::msleep(25);
-  }
-  setWindowFlag(Qt::WindowStaysOnTopHint, true);
-  setGeometry(r);
-  show();
-  repaint();
-  m_bShown = 1;
+    m_bShown = 1;
+    then();
+  };
+  StartSlide(std::move(slide));
 }
 
 void CqemTrayInfoDlg::Hide(bool immediately) {
-  if (!immediately) {
-    const QRect r = CurrentRect();
-    if (!m_bClosedByUser && m_bShown && isVisible()) {
-      for (const QRect& step :
-           SlideOutSteps(static_cast<Edge>(m_nEdge), r, m_size.width(), m_size.height())) {
-        setGeometry(step);
-        repaint();
-        platform::ui::FlushDisplay();
-        QThread::msleep(m_nEdge == kBottom || m_nEdge == kTop ? 30 : 10);
-      }
-    }
-    setGeometry(r);
+  if (immediately) {
+    DropMoves();
+    hide();
+    m_bShown = 0;
+    return;
   }
-  hide();
-  m_bShown = 0;
+  Finish();
+  StartHide();
+  Finish();
+}
+
+void CqemTrayInfoDlg::BeginHide() {
+  if (m_slide) {
+    m_waiting = Move::kHide;
+    return;
+  }
+  StartHide();
+}
+
+void CqemTrayInfoDlg::StartHide() {
+  const QRect r = CurrentRect();
+  const auto end = [this, r] {
+    setGeometry(r);
+    hide();
+    m_bShown = 0;
+  };
+  if (m_bClosedByUser || !m_bShown || !isVisible()) {
+    end();
+    return;
+  }
+  Slide slide;
+  slide.steps = SlideOutSteps(static_cast<Edge>(m_nEdge), r, m_size.width(), m_size.height());
+  slide.pauseMs = m_nEdge == kBottom || m_nEdge == kTop ? 30 : 10;
+  slide.end = end;
+  StartSlide(std::move(slide));
+}
+
+void CqemTrayInfoDlg::StartSlide(Slide slide) {
+  m_slide = std::move(slide);
+  m_nExposeWaitMs = 0;
+  if (!m_pStepTimer) {
+    m_pStepTimer = new QTimer(this);
+    m_pStepTimer->setSingleShot(true);
+    QObject::connect(m_pStepTimer, &QTimer::timeout, this, [this] { OnTick(); });
+  }
+  m_pStepTimer->start(0);
+}
+
+void CqemTrayInfoDlg::ApplyStep(const QRect& step) {
+  setGeometry(step);
+  repaint();
+  platform::ui::FlushDisplay();
+}
+
+void CqemTrayInfoDlg::OnTick() {
+  if (!m_slide) return;
+  Slide& slide = *m_slide;
+  // A window just shown is drawn only once the display has exposed it.
+  constexpr int kExposePollMs = 10;
+  if (slide.showing && slide.next == 0 && m_nExposeWaitMs < 500) {
+    const QWindow* window = windowHandle();
+    if (!window || !window->isExposed()) {
+      m_nExposeWaitMs += kExposePollMs;
+      m_pStepTimer->start(kExposePollMs);
+      return;
+    }
+  }
+  if (slide.next < slide.steps.size()) {
+    ApplyStep(slide.steps[slide.next++]);
+    m_pStepTimer->start(slide.pauseMs);
+    return;
+  }
+  EndSlide();
+}
+
+void CqemTrayInfoDlg::EndSlide() {
+  if (m_pStepTimer) m_pStepTimer->stop();
+  const std::function<void()> end = std::move(m_slide->end);
+  m_slide.reset();
+  end();
+  const Move waiting = std::exchange(m_waiting, Move::kNone);
+  if (waiting == Move::kLayout) StartLayout();
+  if (waiting == Move::kHide) StartHide();
+}
+
+void CqemTrayInfoDlg::Finish() {
+  bool waited = false;
+  while (m_slide) {
+    if (m_pStepTimer) m_pStepTimer->stop();
+    if (m_slide->showing && m_slide->next == 0 && !waited) {
+      waited = true;
+      WaitExposed(*this);  // may run other calls, which may drop the slide
+      continue;
+    }
+    if (m_slide->next < m_slide->steps.size()) {
+      ApplyStep(m_slide->steps[m_slide->next++]);
+      QThread::msleep(static_cast<unsigned long>(m_slide->pauseMs));
+      continue;
+    }
+    waited = false;
+    EndSlide();
+  }
+}
+
+void CqemTrayInfoDlg::DropMoves() {
+  if (m_pStepTimer) m_pStepTimer->stop();
+  m_slide.reset();
+  m_waiting = Move::kNone;
 }
 
 void CqemTrayInfoDlg::OnHideBox() {
+  DropMoves();
   m_nHideBoxState = m_pHideBox->isChecked() ? 1 : 0;
   hide();
   m_bShown = 0;

@@ -3,12 +3,19 @@
 //
 // The form (object name "219") holds the text "202" (always plain text: a reader or card name
 // may look like HTML) and the check box "203"; ticking the box hides the note for the life of
-// the process. An empty text shows nothing. The slides block the calling thread, repainting
-// after every step.
+// the process. An empty text shows nothing.
+//
+// Layout and Hide block the calling thread through their slides, repainting after every step.
+// BeginLayout and BeginHide start the same moves and return: the steps then run on a timer of
+// the GUI thread, so whoever asks for a notice never waits for the window to move. A move asked
+// for while one plays waits for it (what the user sees keeps its order); of the waiting moves
+// only the newest is kept, as it decides where the note ends.
 #pragma once
 
 #include <QWidget>
 
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,6 +23,7 @@
 
 class QCheckBox;
 class QLabel;
+class QTimer;
 
 class CqemTrayInfoDlg final : public QWidget {
  public:
@@ -32,10 +40,16 @@ class CqemTrayInfoDlg final : public QWidget {
   // Sizes and places the note and slides it in; nothing when the text is empty or the user has
   // hidden it.
   void Layout();
-  // Slides the note out (immediately: hides it at once); it ends hidden.
+  // Slides the note out (immediately: hides it at once, dropping any move); it ends hidden.
   void Hide(bool immediately);
+  // Layout and Hide(false) without waiting for the slides (see above).
+  void BeginLayout();
+  void BeginHide();
 
-  bool IsShown() const noexcept { return m_bShown != 0; }
+  // Shown, or sliding in with no hide asked for since: where the note is or is heading.
+  bool IsShown() const noexcept;
+  // A slide plays or a move waits for one.
+  bool IsMoving() const noexcept { return m_slide.has_value(); }
   bool IsClosedByUser() const noexcept { return m_bClosedByUser != 0; }
   int GetEdge() const noexcept { return m_nEdge; }
 
@@ -53,7 +67,28 @@ class CqemTrayInfoDlg final : public QWidget {
   void paintEvent(QPaintEvent* event) override;
 
  private:
-  void SlideIn(const RECT& target);
+  enum class Move { kNone, kLayout, kHide };
+  // A slide in progress: its steps, the pause after each, and what follows the last one.
+  struct Slide {
+    std::vector<QRect> steps;
+    int pauseMs = 0;
+    bool showing = false;  // a slide-in
+    std::function<void()> end;
+    std::size_t next = 0;
+  };
+
+  // The moves' beginnings: each finishes at once or leaves a slide to play.
+  void StartLayout();
+  void StartSlideIn(const RECT& target, std::function<void()> then);
+  void StartHide();
+  void StartSlide(Slide slide);
+  // One step of the slide on the timer; the end of the slide starts the waiting move.
+  void OnTick();
+  void EndSlide();
+  // Plays the slide in progress and the waiting move to their ends, blocking.
+  void Finish();
+  void DropMoves();
+  void ApplyStep(const QRect& step);
   // The window's rectangle, or the default above the bottom strip when its top is negative.
   QRect CurrentRect() const;
   void OnHideBox();
@@ -67,4 +102,8 @@ class CqemTrayInfoDlg final : public QWidget {
   HWND m_hTaskbar = nullptr;
   int m_nEdge = kBottom;
   QSize m_size;
+  QTimer* m_pStepTimer = nullptr;
+  std::optional<Slide> m_slide;
+  Move m_waiting = Move::kNone;
+  int m_nExposeWaitMs = 0;
 };

@@ -168,15 +168,13 @@ void CqemTrayKernelIcon::ShowInfoText(const char* text) {
   if (!text) return;
   try {
     if (!m_hTaskbar) m_hTaskbar = platform::ui::TaskbarWindow();
-    if (m_pInfoDlg) {
-      m_pInfoDlg->SetText(text);
-      m_pInfoDlg->Layout();
-      return;
+    // The note moves on its own: the caller (the kernel, across a process) is answered at once.
+    if (!m_pInfoDlg) {
+      m_pInfoDlg = std::make_unique<CqemTrayInfoDlg>();
+      m_pInfoDlg->SetTaskbarWindow(m_hTaskbar);
     }
-    m_pInfoDlg = std::make_unique<CqemTrayInfoDlg>();
-    m_pInfoDlg->SetTaskbarWindow(m_hTaskbar);
     m_pInfoDlg->SetText(text);
-    m_pInfoDlg->Create();
+    m_pInfoDlg->BeginLayout();
   } catch (const std::exception&) {
     // the information window is a courtesy: the tray goes on without it
   }
@@ -184,7 +182,11 @@ void CqemTrayKernelIcon::ShowInfoText(const char* text) {
 
 void CqemTrayKernelIcon::HideInformation(bool immediately) {
   try {
-    if (m_pInfoDlg) m_pInfoDlg->Hide(immediately);
+    if (!m_pInfoDlg) return;
+    if (immediately)
+      m_pInfoDlg->Hide(true);
+    else
+      m_pInfoDlg->BeginHide();
   } catch (const std::exception&) {
     // as above
   }

@@ -54,7 +54,8 @@ class CqemTrayKernelIcon {
 
   // Text id with "%1" replaced by the product name, in the information window.
   void ShowInformation(LONG textId);
-  // The information window with text (null: nothing); made on first need.
+  // The information window with text (null: nothing); made on first need. Both return while
+  // the note still slides (it moves on its own timer); immediately hides it at once.
   void ShowInfoText(const char* text);
   void HideInformation(bool immediately);
   CqemTrayInfoDlg* GetInfoDlg() const noexcept { return m_pInfoDlg.get(); }

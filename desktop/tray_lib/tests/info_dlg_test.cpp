@@ -4,8 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QElapsedTimer>
 #include <QLabel>
 
+#include <algorithm>
+#include <functional>
+#include <vector>
+
+#include "desktop/tray_lib/tests/tray_test_support.h"
 #include "platform/ui/qt/tests/qt_test_app.h"
 
 namespace {
@@ -104,6 +110,86 @@ TEST_F(InfoDlgTest, HideSlidesOutAndEndsHidden) {
   EXPECT_TRUE(dialog.IsShown());
   dialog.Hide(true);
   EXPECT_FALSE(dialog.isVisible());
+}
+
+// The moves without waiting: the calls return while the note slides, and what the user sees
+// keeps the order asked for.
+TEST_F(InfoDlgTest, BegunMovesReturnAtOnceAndPlayInOrder) {
+  CqemTrayInfoDlg dialog;
+  dialog.SetText("Die Datei wird signiert");
+  QElapsedTimer asked;
+  asked.start();
+  dialog.BeginLayout();
+  dialog.BeginHide();
+  EXPECT_LT(asked.elapsed(), 100) << "a slide takes about 300 ms; neither call waits for it";
+  EXPECT_TRUE(dialog.IsMoving());
+  EXPECT_FALSE(dialog.IsShown()) << "a hide is asked for: it heads for hidden";
+  EXPECT_TRUE(dialog.isVisible()) << "the slide-in has begun";
+
+  // Sample the tops while it plays: it rises to its place, then sinks, then hides. (It shows at
+  // its place just before the first step, as the blocking slide does.)
+  std::vector<int> tops;
+  const int placed = dialog.geometry().top();
+  PumpUntil([&] { return dialog.geometry().top() != placed; });
+  PumpUntil([&] {
+    if (dialog.isVisible() && (tops.empty() || tops.back() != dialog.geometry().top()))
+      tops.push_back(dialog.geometry().top());
+    return !dialog.IsMoving();
+  });
+  ASSERT_FALSE(dialog.IsMoving());
+  EXPECT_FALSE(dialog.isVisible());
+  EXPECT_FALSE(dialog.IsShown());
+  ASSERT_GE(tops.size(), 3u);
+  const auto highest = std::min_element(tops.begin(), tops.end());
+  EXPECT_NE(highest, tops.begin()) << "it rose first";
+  EXPECT_NE(highest, tops.end() - 1) << "and sank after";
+  EXPECT_TRUE(std::is_sorted(tops.begin(), highest, std::greater<int>())) << "rising only";
+  EXPECT_TRUE(std::is_sorted(highest, tops.end())) << "sinking only";
+}
+
+TEST_F(InfoDlgTest, OnlyTheNewestWaitingMoveIsKeptAndAnImmediateHideDropsThem) {
+  CqemTrayInfoDlg dialog;
+  dialog.SetText("first");
+  dialog.BeginLayout();
+  dialog.BeginHide();
+  dialog.SetText("second, longer than the first");
+  dialog.BeginLayout();
+  EXPECT_TRUE(dialog.IsShown()) << "the newest move shows it again";
+  ASSERT_TRUE(PumpUntil([&] { return !dialog.IsMoving(); }));
+  EXPECT_TRUE(dialog.isVisible()) << "no slide-out between: it stays and takes the new text";
+  EXPECT_TRUE(dialog.IsShown());
+  auto* label = dialog.findChild<QLabel*>(QStringLiteral("202"));
+  EXPECT_EQ(label->text().toStdString(), "second, longer than the first");
+
+  // Hidden at once in the middle of a slide: nothing plays afterwards.
+  dialog.BeginHide();
+  ASSERT_TRUE(dialog.IsMoving());
+  dialog.BeginLayout();
+  dialog.Hide(true);
+  EXPECT_FALSE(dialog.IsMoving());
+  EXPECT_FALSE(dialog.isVisible());
+  PumpUntil([] { return false; }, 100);
+  EXPECT_FALSE(dialog.isVisible());
+
+  // A blocking Layout during a slide plays that slide first and ends shown.
+  dialog.BeginLayout();
+  dialog.BeginHide();
+  dialog.Layout();
+  EXPECT_FALSE(dialog.IsMoving());
+  EXPECT_TRUE(dialog.isVisible());
+  EXPECT_TRUE(dialog.IsShown());
+}
+
+TEST_F(InfoDlgTest, TheHideBoxDuringASlideEndsIt) {
+  CqemTrayInfoDlg dialog;
+  dialog.SetText("x");
+  dialog.BeginLayout();
+  dialog.findChild<QCheckBox*>(QStringLiteral("203"))->click();
+  EXPECT_FALSE(dialog.IsMoving());
+  EXPECT_FALSE(dialog.isVisible());
+  dialog.BeginLayout();
+  EXPECT_FALSE(dialog.IsMoving()) << "closed by the user: nothing moves again";
+  EXPECT_FALSE(dialog.IsShown());
 }
 
 }  // namespace

@@ -276,6 +276,28 @@ TEST_F(TrayExportsTest, ColoursAndInformationWithTheProductName) {
   EXPECT_FALSE(Kernel().GetInfoDlg()->IsShown());
 }
 
+// The kernel waits for these calls: they answer while the note still slides, from another
+// thread as from this one, and the note then slides in and out on its own.
+TEST_F(TrayExportsTest, InformationCallsAnswerWhileTheNoteSlides) {
+  QElapsedTimer asked;
+  asked.start();
+  std::thread kernel([] {
+    qemShowInformation(5193);
+    qemHideInformation();
+  });
+  // The calls reach this (the GUI) thread while it pumps.
+  const bool answered =
+      PumpUntil([&] { return Kernel().GetInfoDlg() && !Kernel().GetInfoDlg()->IsShown(); });
+  kernel.join();
+  ASSERT_TRUE(answered);
+  EXPECT_LT(asked.elapsed(), 400) << "a slide in and out takes about 700 ms";
+  CqemTrayInfoDlg& note = *Kernel().GetInfoDlg();
+  EXPECT_TRUE(note.IsMoving());
+  EXPECT_TRUE(note.isVisible()) << "it has begun to show";
+  EXPECT_TRUE(PumpUntil([&] { return !note.IsMoving(); }));
+  EXPECT_FALSE(note.isVisible());
+}
+
 // The stop is for good in a process: these run in a child of their own.
 class TrayStopTest : public TrayExportsTest {};
 
