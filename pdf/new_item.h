@@ -1,0 +1,14 @@
+// NewItem: a value created in its document's pool, which owns it from then on.
+#pragma once
+
+#include <memory>
+
+#include "pdf/document.h"
+
+template <class T, class... Args>
+T* NewItem(CPDFDoc* doc, Args&&... args) {
+  auto item = std::make_unique<T>(doc, std::forward<Args>(args)...);
+  T* raw = item.get();
+  doc->GetPool().Add(std::move(item));
+  return raw;
+}
