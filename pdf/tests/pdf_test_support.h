@@ -1,0 +1,27 @@
+// What the PDF library's tests share: the generated fixtures, and documents over bytes.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "pdf/document.h"
+#include "pdf/pdf_file.h"
+
+namespace qem::pdf::test {
+
+// The generated fixture of that name (make_fixtures.py in the build's fixture folder).
+std::string FixturePath(std::string_view name);
+
+// A document over a temporary file that holds exactly the bytes; readers parse it at offsets.
+class BytesDocument {
+ public:
+  explicit BytesDocument(std::string_view bytes);
+  CPDFDoc& doc() { return *m_doc; }
+  CPDFvFile* file() { return m_doc->GetFile(); }
+
+ private:
+  std::unique_ptr<CPDFDoc> m_doc;
+};
+
+}  // namespace qem::pdf::test
