@@ -148,7 +148,8 @@ std::string CPDFvStream::DecodeWithParms() {
 bool CPDFvStream::IsObjectStream() const { return m_dictionary->GetType() == "/ObjStm"; }
 
 void CPDFvStream::LoadObjectStream() {
-  if (m_objects.GetCount() > 0) return;
+  if (m_objects.GetCount() > 0 || m_objectsLoaded) return;
+  m_objectsLoaded = true;
   const int first = m_dictionary->GetInteger("/First");
   const int count = m_dictionary->GetInteger("/N");
   if (count <= 0 || first < 0) return;
@@ -193,7 +194,7 @@ void CPDFvStream::LoadObjectStream() {
 
 CPDFvObject* CPDFvStream::GetObjectFromStream(int index) {
   if (!IsObjectStream()) return nullptr;
-  if (m_objects.GetCount() == 0) LoadObjectStream();
+  LoadObjectStream();
   return static_cast<CPDFvObject*>(m_objects.GetAt(index));
 }
 

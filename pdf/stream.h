@@ -54,5 +54,6 @@ class CPDFvStream final : public CPDFvItem {
   std::string m_dataText;
   std::string m_includePath;
   CPDFitemList m_objects;
+  bool m_objectsLoaded = false;  // decoded once, also when that gave no objects
   PDFoffset m_dataOffset = 0;
 };

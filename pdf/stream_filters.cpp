@@ -49,34 +49,30 @@ std::string DecodeOctalEscapes(std::string_view text) {
 }
 
 std::string InflateBounded(std::string_view input) {
-  const std::int64_t cap = std::min<std::int64_t>(
-      qem::pdf::kMaxInflatedBytes,
-      qem::pdf::kMaxInflateRatio * static_cast<std::int64_t>(std::max<std::size_t>(input.size(), 1)));
+  // The ratio is measured against the input used so far, so a bomb is found after its first
+  // megabyte instead of after the cap (zlib needs about a second for 256 MiB of such output).
+  constexpr std::size_t kChunk = std::size_t{1} << 20;
   z_stream z{};
   if (inflateInit(&z) != Z_OK) return {};
   z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(input.data()));
   z.avail_in = static_cast<uInt>(input.size());
   std::string output;
-  // Ordinary object and cross-reference streams inflate in one pass of ten times their size.
-  std::size_t room = std::min<std::size_t>(static_cast<std::size_t>(cap), input.size() * 10 + 1);
   for (;;) {
-    if (output.size() == room) {
-      if (static_cast<std::int64_t>(room) >= cap) {
-        // More than the cap: no data at all rather than a part of it.
-        inflateEnd(&z);
-        return {};
-      }
-      room = static_cast<std::size_t>(std::min<std::int64_t>(cap, static_cast<std::int64_t>(room) * 2));
-    }
     const std::size_t before = output.size();
-    output.resize(room);
+    output.resize(before + kChunk);
     z.next_out = reinterpret_cast<Bytef*>(output.data() + before);
-    z.avail_out = static_cast<uInt>(room - before);
-    const int rc = inflate(&z, Z_SYNC_FLUSH);
-    output.resize(room - z.avail_out);
+    z.avail_out = static_cast<uInt>(kChunk);
+    const int rc = inflate(&z, Z_NO_FLUSH);
+    output.resize(before + kChunk - z.avail_out);
+    const auto produced = static_cast<std::int64_t>(output.size());
+    if (produced > qem::pdf::kMaxInflatedBytes ||
+        (produced > static_cast<std::int64_t>(kChunk) &&
+         produced > qem::pdf::kMaxInflateRatio * static_cast<std::int64_t>(z.total_in))) {
+      inflateEnd(&z);
+      return {};  // no data rather than a part of a bomb
+    }
     // Corrupt or truncated data give what was produced.
-    if (rc == Z_STREAM_END || (rc != Z_OK && rc != Z_BUF_ERROR)) break;
-    if (output.size() < room) break;  // no further progress possible: the input is used up
+    if (rc != Z_OK || (z.avail_out != 0 && z.avail_in == 0)) break;
   }
   inflateEnd(&z);
   return output;
