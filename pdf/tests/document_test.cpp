@@ -123,7 +123,9 @@ TEST(PdfDocument, EveryObjectQpdfListsResolvesAlike) {
       } else {
         const QJsonValue v = entry.value("value");
         ASSERT_EQ(value->ItemType(), KindOf(v));
-        if (v.isObject()) ExpectSameDictionary(static_cast<CPDFvDictionary*>(value), v.toObject());
+        if (v.isObject()) {
+          ExpectSameDictionary(static_cast<CPDFvDictionary*>(value), v.toObject());
+        }
         if (v.isDouble()) {
           EXPECT_DOUBLE_EQ(static_cast<CPDFvNumeric*>(value)->GetReal(), v.toDouble());
         }
