@@ -25,15 +25,6 @@ int NextDocumentNumber() {
   return ++counter;
 }
 
-// Every start offset of the keyword, in file order (searches go on 5 bytes behind a hit).
-std::vector<PDFoffset> ScanKeyword(const char* keyword, CPDFvFile* file) {
-  std::vector<PDFoffset> hits;
-  for (PDFoffset p = FindInFile(keyword, 1, file, true); p != 0; p = FindInFile(keyword, p + 5, file, true)) {
-    hits.push_back(p);
-  }
-  return hits;
-}
-
 }  // namespace
 
 CPDFDoc::CPDFDoc()
@@ -120,11 +111,13 @@ void CPDFDoc::ReadRevisions() {
   if (m_trailer) return;
   CPDFvFile* file = GetFile();
   if (!file) return;
-  // The whole file is scanned, without a count limit: the newest revision always counts.
-  const std::vector<PDFoffset> trailers = ScanKeyword("trailer", file);
+  // The whole file is scanned once for both keywords, without a count limit: the newest
+  // revision always counts.
+  const auto found = FindAllInFile({"trailer", "xref"}, 1, file);
+  const std::vector<PDFoffset>& trailers = found[0];
   std::vector<PDFoffset> tables;
   std::vector<PDFoffset> startxrefs;
-  for (const PDFoffset p : ScanKeyword("xref", file)) {
+  for (const PDFoffset p : found[1]) {
     if (p >= 5 && MatchAt("startxref", p - 5, file)) {
       startxrefs.push_back(p - 5);
     } else {

@@ -11,9 +11,21 @@
 
 namespace {
 
-// The search reads windows of this size and compares at the positions of their first half, so
-// an occurrence no longer than the half is never cut by a window edge.
+// The search starts with windows of this size and doubles them up to kLargestWindow while it
+// finds nothing, so a near hit costs one block and a scan of the whole file few reads.
+// Windows overlap by the text's length, so no occurrence is cut by a window edge.
 constexpr PDFoffset kWindow = 4096;
+constexpr PDFoffset kLargestWindow = PDFoffset{1} << 20;
+
+struct CharClasses {
+  bool white[256] = {};
+  bool delimiter[256] = {};
+  constexpr CharClasses() {
+    for (const unsigned char c : {0, 9, 10, 12, 13, 32}) white[c] = true;
+    for (const unsigned char c : {'(', ')', '<', '>', '[', ']', '{', '}', '/', '%', '\0'}) delimiter[c] = true;
+  }
+};
+constexpr CharClasses kClasses;
 
 int HexValue(int c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -27,16 +39,18 @@ bool EndsToken(int c) { return IsWhiteSpace(c) || IsDelimiter(c); }
 // The first occurrence starting in [from, limit), -1 when there is none.
 PDFoffset FindForwardRaw(std::string_view text, PDFoffset from, PDFoffset limit, CPDFvFile* file) {
   const PDFoffset n = static_cast<PDFoffset>(text.size());
-  const PDFoffset window = std::max(kWindow, 2 * n);
-  const PDFoffset step = window / 2;
+  PDFoffset window = std::max(kWindow, 2 * n);
   limit = std::min(limit, file->GetLength());
-  std::vector<char> buffer(static_cast<std::size_t>(window));
-  for (PDFoffset pos = std::max<PDFoffset>(from, 0); pos < limit; pos += step) {
-    const PDFoffset got = file->ReadAt(pos, buffer.data(), window);
+  std::vector<char> buffer;
+  for (PDFoffset pos = std::max<PDFoffset>(from, 0); pos < limit;) {
+    buffer.resize(static_cast<std::size_t>(window));
+    const PDFoffset got = window > kWindow ? file->ReadDirect(pos, buffer.data(), window)
+                                           : file->ReadAt(pos, buffer.data(), window);
     if (got <= 0) break;
     if (std::memchr(buffer.data(), '#', static_cast<std::size_t>(got))) {
       DecodeNameEscapes(buffer.data(), static_cast<std::size_t>(got));
     }
+    const PDFoffset step = window - n + 1;
     const PDFoffset last = std::min({step, got - n + 1, limit - pos});
     const char* base = buffer.data();
     for (PDFoffset i = 0; i < last;) {
@@ -46,19 +60,18 @@ PDFoffset FindForwardRaw(std::string_view text, PDFoffset from, PDFoffset limit,
       if (std::memcmp(base + i, text.data(), text.size()) == 0) return pos + i;
       ++i;
     }
+    if (got < window) break;
+    pos += step;
+    window = std::min(window * 2, std::max(kLargestWindow, 2 * n));
   }
   return -1;
 }
 
 }  // namespace
 
-bool IsWhiteSpace(int byte) {
-  return byte == 0 || byte == 9 || byte == 10 || byte == 12 || byte == 13 || byte == 32;
-}
+bool IsWhiteSpace(int byte) { return byte >= 0 && byte < 256 && kClasses.white[byte]; }
 
-bool IsDelimiter(int byte) {
-  return byte == 0 || (byte > 0 && std::strchr("()<>[]{}/%", byte) != nullptr);
-}
+bool IsDelimiter(int byte) { return byte >= 0 && byte < 256 && kClasses.delimiter[byte]; }
 
 int ReadByteAt(PDFoffset offset, CPDFvFile* file) { return file ? file->ByteAt(offset) : -1; }
 
@@ -73,25 +86,18 @@ bool IsDelimiterAt(CPDFvFile* file, PDFoffset offset) {
 }
 
 PDFoffset SkipWhiteSpace(PDFoffset offset, CPDFvFile* file) {
+  if (!file) return 0;
   PDFoffset count = 0;
-  char buffer[256];
-  for (;;) {
-    const PDFoffset got = file ? file->ReadAt(offset + count, buffer, sizeof buffer) : 0;
-    if (got <= 0) return count;
-    for (PDFoffset i = 0; i < got; ++i) {
-      if (!IsWhiteSpace(static_cast<unsigned char>(buffer[i]))) return count + i;
-    }
-    count += got;
-  }
+  while (IsWhiteSpace(file->ByteAt(offset + count))) ++count;
+  return count;
 }
 
 int ReadDigitsAt(PDFoffset offset, CPDFvFile* file, std::int64_t& value) {
   value = 0;
-  char buffer[20];
-  const PDFoffset got = file ? file->ReadAt(offset, buffer, sizeof buffer) : 0;
+  if (!file) return 0;
   int n = 0;
-  for (; n < got && buffer[n] >= '0' && buffer[n] <= '9'; ++n) {
-    const int digit = buffer[n] - '0';
+  for (int c = file->ByteAt(offset); n < 20 && c >= '0' && c <= '9'; c = file->ByteAt(offset + ++n)) {
+    const int digit = c - '0';
     value = value > (INT64_MAX - digit) / 10 ? INT64_MAX : value * 10 + digit;
   }
   return n;
@@ -111,12 +117,18 @@ PDFoffset ReadTokenAt(PDFoffset offset, CPDFvFile* file, std::string& token, std
 bool MatchAt(std::string_view text, PDFoffset offset, CPDFvFile* file) {
   if (text.empty() || !file || offset < 0 || offset >= file->GetLength()) return false;
   // Room for the escapes of a name written with them (three bytes for each of its characters).
-  std::string buffer(text.size() * 3, '\0');
-  const PDFoffset got = file->ReadAt(offset, buffer.data(), static_cast<PDFoffset>(buffer.size()));
-  if (got <= 0) return false;
-  buffer.resize(static_cast<std::size_t>(got));
-  if (buffer.find('#') != std::string::npos) DecodeNameEscapes(buffer);
-  return buffer.size() >= text.size() && buffer.compare(0, text.size(), text) == 0;
+  char small[96];
+  std::string large;
+  const std::size_t room = text.size() * 3;
+  char* buffer = small;
+  if (room > sizeof small) {
+    large.resize(room);
+    buffer = large.data();
+  }
+  const PDFoffset got = file->ReadAt(offset, buffer, static_cast<PDFoffset>(room));
+  if (got < static_cast<PDFoffset>(text.size())) return false;
+  if (std::memchr(buffer, '#', static_cast<std::size_t>(got))) DecodeNameEscapes(buffer, static_cast<std::size_t>(got));
+  return std::memcmp(buffer, text.data(), text.size()) == 0;
 }
 
 PDFoffset FindInFile(std::string_view text, PDFoffset offset, CPDFvFile* file, bool forward) {
@@ -138,6 +150,43 @@ PDFoffset FindInFile(std::string_view text, PDFoffset offset, CPDFvFile* file, b
     limit = start;
   }
   return 0;
+}
+
+std::vector<std::vector<PDFoffset>> FindAllInFile(const std::vector<std::string_view>& texts, PDFoffset offset,
+                                                  CPDFvFile* file) {
+  std::vector<std::vector<PDFoffset>> hits(texts.size());
+  if (!file || !file->IsOpen()) return hits;
+  std::size_t longest = 1;
+  for (const auto& text : texts) longest = std::max(longest, text.size());
+  const PDFoffset window = std::max(kLargestWindow, static_cast<PDFoffset>(2 * longest));
+  const PDFoffset step = window - static_cast<PDFoffset>(longest) + 1;
+  std::vector<char> buffer(static_cast<std::size_t>(window));
+  for (PDFoffset pos = std::max<PDFoffset>(offset, 0); pos < file->GetLength(); pos += step) {
+    const PDFoffset got = file->ReadDirect(pos, buffer.data(), window);
+    if (got <= 0) break;
+    if (std::memchr(buffer.data(), '#', static_cast<std::size_t>(got))) {
+      DecodeNameEscapes(buffer.data(), static_cast<std::size_t>(got));
+    }
+    const char* base = buffer.data();
+    for (std::size_t t = 0; t < texts.size(); ++t) {
+      const std::string_view text = texts[t];
+      if (text.empty()) continue;
+      const PDFoffset n = static_cast<PDFoffset>(text.size());
+      const PDFoffset last = std::min(step, got - n + 1);
+      for (PDFoffset i = 0; i < last;) {
+        const void* hit = std::memchr(base + i, text[0], static_cast<std::size_t>(last - i));
+        if (!hit) break;
+        i = static_cast<const char*>(hit) - base;
+        if (std::memcmp(base + i, text.data(), text.size()) == 0 &&
+            (hits[t].empty() || pos + i >= hits[t].back() + 5) && pos + i > 0) {
+          hits[t].push_back(pos + i);
+        }
+        ++i;
+      }
+    }
+    if (got < window) break;
+  }
+  return hits;
 }
 
 void DecodeNameEscapes(char* buffer, std::size_t count) {

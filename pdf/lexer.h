@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "pdf/pdf_ids.h"
 
@@ -38,6 +39,13 @@ bool MatchAt(std::string_view text, PDFoffset offset, CPDFvFile* file);
 // Forward: the first occurrence at or after the offset; backward: the last one that starts
 // before it. 0 when there is none (so an occurrence at offset 0 cannot be reported).
 PDFoffset FindInFile(std::string_view text, PDFoffset offset, CPDFvFile* file, bool forward);
+
+// Every occurrence of each text that starts at or after the offset, in file order, found in
+// one pass over the file (name escapes decoded as for FindInFile). An occurrence less than 5
+// bytes behind the previous one of the same text is skipped, as a search restarted 5 bytes
+// behind each hit would skip it.
+std::vector<std::vector<PDFoffset>> FindAllInFile(const std::vector<std::string_view>& texts, PDFoffset offset,
+                                                  CPDFvFile* file);
 
 // Decodes the name escapes (#hh, not #00) of the names in the buffer in place; a decoded name
 // is padded with blanks at its end, so the buffer keeps its length and its offsets.

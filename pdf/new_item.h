@@ -7,8 +7,5 @@
 
 template <class T, class... Args>
 T* NewItem(CPDFDoc* doc, Args&&... args) {
-  auto item = std::make_unique<T>(doc, std::forward<Args>(args)...);
-  T* raw = item.get();
-  doc->GetPool().Add(std::move(item));
-  return raw;
+  return doc->GetPool().template Make<T>(doc, std::forward<Args>(args)...);
 }

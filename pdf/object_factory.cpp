@@ -49,19 +49,28 @@ CPDFvItem* CreatePDFobject(PDFoffset offset, CPDFvFile* file, CPDFDoc* doc, CPDF
   const int c = ReadByteAt(offset, file);
   if (c < 0 || IsWhiteSpace(c)) return nullptr;
   CPDFvFactory& factory = doc->GetFactory();
-  if (MatchAt("<<", offset, file)) {
+  if (c == '<' && MatchAt("<<", offset, file)) {
+    // Read as a stream: the dictionary first, and a stream value only when "stream" follows it
+    // (most dictionaries are none, and a value for each would only fill the pool).
+    auto* dictionary = dynamic_cast<CPDFvDictionary*>(factory.Create(PDF_ITEM_DICTIONARY, doc, parent));
+    if (!dictionary) return nullptr;
+    const PDFoffset length = dictionary->Parse(offset, file);
+    if (length < 1) return dictionary;
+    const PDFoffset after = offset + length + SkipWhiteSpace(offset + length, file);
+    if (!MatchAt("stream", after, file)) return dictionary;
     auto* stream = dynamic_cast<CPDFvStream*>(factory.Create(PDF_ITEM_STREAM, doc, parent));
-    return StreamOrDictionary(stream, stream ? stream->Parse(offset, file) : 0);
+    if (!stream) return dictionary;
+    return StreamOrDictionary(stream, stream->ParseAfterDictionary(dictionary, offset, file));
   }
   if (c == '[') return factory.Create(PDF_ITEM_ARRAY, doc, parent);
   if (c == '(' || c == '<') return factory.Create(PDF_ITEM_STRING, doc, parent);
   if (c == '%') return factory.Create(PDF_ITEM_COMMENT, doc, parent);
-  if (MatchAt("true", offset, file) || MatchAt("false", offset, file)) {
+  if ((c == 't' && MatchAt("true", offset, file)) || (c == 'f' && MatchAt("false", offset, file))) {
     return factory.Create(PDF_ITEM_BOOLEAN, doc, parent);
   }
   if (c == '/') return factory.Create(PDF_ITEM_NAME, doc, parent);
-  if (MatchAt("xref", offset, file)) return factory.Create(PDF_ITEM_XREF, doc, nullptr);
-  if (MatchAt("null", offset, file)) return factory.Create(PDF_ITEM_NULL, doc, parent);
+  if (c == 'x' && MatchAt("xref", offset, file)) return factory.Create(PDF_ITEM_XREF, doc, nullptr);
+  if (c == 'n' && MatchAt("null", offset, file)) return factory.Create(PDF_ITEM_NULL, doc, parent);
   std::int64_t value = 0;
   PDFoffset at = offset + ReadDigitsAt(offset, file, value);
   at += SkipWhiteSpace(at, file);

@@ -28,6 +28,8 @@ void CPDFvFile::Close() noexcept {
   m_length = -1;
   m_slots.clear();
   m_lastSlot = 0;
+  m_lastBytes = nullptr;
+  m_lastBlockOffset = -1;
 }
 
 const CPDFvFile::Slot* CPDFvFile::Block(PDFoffset blockOffset) {
@@ -55,6 +57,7 @@ const CPDFvFile::Slot* CPDFvFile::Block(PDFoffset blockOffset) {
   }
   Slot& slot = m_slots[i];
   slot.blockOffset = -1;
+  if (m_lastBytes == slot.bytes.get()) m_lastBytes = nullptr;  // the slot gets another block
   LARGE_INTEGER to{};
   to.QuadPart = blockOffset;
   DWORD got = 0;
@@ -72,16 +75,21 @@ const CPDFvFile::Slot* CPDFvFile::Block(PDFoffset blockOffset) {
 
 PDFoffset CPDFvFile::ReadAt(PDFoffset offset, void* destination, PDFoffset count) {
   auto* out = static_cast<unsigned char*>(destination);
-  if (count > 0) std::memset(out, 0, static_cast<std::size_t>(count));
-  if (!m_handle || offset < 0 || count < 0) return -1;
-  if (offset >= m_length) return m_length - offset;
+  if (!m_handle || offset < 0 || count < 0 || offset >= m_length) {
+    if (count > 0) std::memset(out, 0, static_cast<std::size_t>(count));
+    return !m_handle || offset < 0 || count < 0 ? -1 : m_length - offset;
+  }
   const PDFoffset available = std::min(count, m_length - offset);
+  if (available < count) std::memset(out + available, 0, static_cast<std::size_t>(count - available));
   PDFoffset done = 0;
   while (done < available) {
     const PDFoffset at = offset + done;
     const PDFoffset blockOffset = at - at % qem::pdf::kBlockSize;
     const Slot* slot = Block(blockOffset);
-    if (!slot) return done;  // a failed read hands out what came before it
+    if (!slot) {  // a failed read hands out what came before it
+      std::memset(out + done, 0, static_cast<std::size_t>(available - done));
+      return done;
+    }
     const PDFoffset inBlock = at - blockOffset;
     const PDFoffset n = std::min<PDFoffset>(available - done, qem::pdf::kBlockSize - inBlock);
     std::memcpy(out + done, slot->bytes.get() + inBlock, static_cast<std::size_t>(n));
@@ -90,9 +98,30 @@ PDFoffset CPDFvFile::ReadAt(PDFoffset offset, void* destination, PDFoffset count
   return available;
 }
 
-int CPDFvFile::ByteAt(PDFoffset offset) {
+int CPDFvFile::ByteAtSlow(PDFoffset offset) {
   if (!m_handle || offset < 0 || offset >= m_length) return -1;
   const PDFoffset blockOffset = offset - offset % qem::pdf::kBlockSize;
   const Slot* slot = Block(blockOffset);
-  return slot ? slot->bytes[static_cast<std::size_t>(offset - blockOffset)] : -1;
+  if (!slot) return -1;
+  m_lastBlockOffset = blockOffset;
+  m_lastBytes = slot->bytes.get();
+  return slot->bytes[static_cast<std::size_t>(offset - blockOffset)];
+}
+
+PDFoffset CPDFvFile::ReadDirect(PDFoffset offset, void* destination, PDFoffset count) {
+  auto* out = static_cast<unsigned char*>(destination);
+  if (!m_handle || offset < 0 || count < 0 || offset >= m_length) {
+    if (count > 0) std::memset(out, 0, static_cast<std::size_t>(count));
+    return !m_handle || offset < 0 || count < 0 ? -1 : m_length - offset;
+  }
+  const PDFoffset available = std::min(count, m_length - offset);
+  LARGE_INTEGER to{};
+  to.QuadPart = offset;
+  DWORD got = 0;
+  if (!SetFilePointerEx(m_handle, to, nullptr, FILE_BEGIN) ||
+      !ReadFile(m_handle, out, static_cast<DWORD>(available), &got, nullptr)) {
+    got = 0;
+  }
+  std::memset(out + got, 0, static_cast<std::size_t>(count - got));
+  return got;
 }

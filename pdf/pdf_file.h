@@ -29,7 +29,17 @@ class CPDFvFile {
   // buffer past the end of the file is zeroed.
   PDFoffset ReadAt(PDFoffset offset, void* destination, PDFoffset count);
   // The byte at the offset, -1 beyond the end.
-  int ByteAt(PDFoffset offset);
+  int ByteAt(PDFoffset offset) {
+    // Most reads fall into the block read last.
+    const PDFoffset inBlock = offset - m_lastBlockOffset;
+    if (m_lastBytes && inBlock >= 0 && inBlock < qem::pdf::kBlockSize && offset < m_length) {
+      return m_lastBytes[inBlock];
+    }
+    return ByteAtSlow(offset);
+  }
+  // As ReadAt, but straight from the file, past the cache: for long scans that would only
+  // evict it.
+  PDFoffset ReadDirect(PDFoffset offset, void* destination, PDFoffset count);
 
  private:
   struct Slot {
@@ -38,6 +48,7 @@ class CPDFvFile {
     std::unique_ptr<unsigned char[]> bytes;
   };
   const Slot* Block(PDFoffset blockOffset);
+  int ByteAtSlow(PDFoffset offset);
 
   HANDLE m_handle = nullptr;
   std::string m_path;
@@ -45,4 +56,6 @@ class CPDFvFile {
   std::vector<Slot> m_slots;
   std::size_t m_lastSlot = 0;
   unsigned long m_clock = 0;  // a use counter orders the slots; ticks would give ties
+  PDFoffset m_lastBlockOffset = -1;
+  const unsigned char* m_lastBytes = nullptr;
 };

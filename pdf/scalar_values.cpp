@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <climits>
+#include <cstring>
 
 #include "pdf/lexer.h"
 #include "pdf/pdf_file.h"
@@ -58,41 +59,33 @@ void CPDFvComment::Write(CPDFvSink& out) {
 
 namespace {
 
-// The name at the start of the buffer (which begins with '/'): decoded text and raw length.
-PDFoffset ReadName(std::string buffer, std::string_view raw, std::string& text) {
-  DecodeNameEscapes(buffer);
+// The name at the start of the buffer (which begins with '/'): its decoded text.
+void ReadName(char* buffer, std::size_t count, std::string& text) {
+  if (std::memchr(buffer, '#', count)) DecodeNameEscapes(buffer, count);
   std::size_t end = 1;
-  while (end < buffer.size() && end <= static_cast<std::size_t>(qem::pdf::kMaxNameBytes) &&
+  while (end < count && end <= static_cast<std::size_t>(qem::pdf::kMaxNameBytes) &&
          !IsWhiteSpace(static_cast<unsigned char>(buffer[end])) &&
          !IsDelimiter(static_cast<unsigned char>(buffer[end]))) {
     ++end;
   }
-  text = buffer.substr(0, end);
-  std::size_t rawEnd = 1;
-  while (rawEnd < raw.size() && !IsWhiteSpace(static_cast<unsigned char>(raw[rawEnd])) &&
-         !IsDelimiter(static_cast<unsigned char>(raw[rawEnd]))) {
-    ++rawEnd;
-  }
-  return static_cast<PDFoffset>(rawEnd);
+  text.assign(buffer, end);
 }
 
 }  // namespace
 
 PDFoffset CPDFvName::ParseText(std::string_view text) {
   if (!StartsWith(text, "/")) return Took(0, 0);
-  const std::string_view window = text.substr(0, qem::pdf::kMaxNameBytes + 1);
+  std::string window(text.substr(0, qem::pdf::kMaxNameBytes + 1));
+  ReadName(window.data(), window.size(), m_text);
   // The length counts the whole name as written, beyond the bytes kept.
-  std::string_view raw = text.substr(0, 1 + LeadingToken(text.substr(1)).size());
-  ReadName(std::string(window), window, m_text);
-  return Took(0, static_cast<PDFoffset>(raw.size()));
+  return Took(0, static_cast<PDFoffset>(1 + LeadingToken(text.substr(1)).size()));
 }
 
 PDFoffset CPDFvName::Parse(PDFoffset offset, CPDFvFile* file) {
   if (ReadByteAt(offset, file) != '/') return Took(0, 0);
-  std::string window(static_cast<std::size_t>(qem::pdf::kMaxNameBytes + 1), '\0');
-  const PDFoffset got = file->ReadAt(offset, window.data(), static_cast<PDFoffset>(window.size()));
-  window.resize(static_cast<std::size_t>(std::max<PDFoffset>(got, 0)));
-  ReadName(window, window, m_text);
+  char window[qem::pdf::kMaxNameBytes + 1];
+  const PDFoffset got = file->ReadAt(offset, window, sizeof window);
+  ReadName(window, static_cast<std::size_t>(std::max<PDFoffset>(got, 0)), m_text);
   std::string token;
   const PDFoffset length = 1 + ReadTokenAt(offset + 1, file, token, 0);
   return Took(offset, length);

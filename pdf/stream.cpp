@@ -55,7 +55,13 @@ void CPDFvStream::SetDictionary(CPDFvItem* value) {
 }
 
 PDFoffset CPDFvStream::Parse(PDFoffset offset, CPDFvFile* file) {
-  const PDFoffset dictionaryLength = m_dictionary->Parse(offset, file);
+  if (m_dictionary->Parse(offset, file) < 1) return Took(0, 0);
+  return ParseAfterDictionary(m_dictionary, offset, file);
+}
+
+PDFoffset CPDFvStream::ParseAfterDictionary(CPDFvDictionary* dictionary, PDFoffset offset, CPDFvFile* file) {
+  m_dictionary = dictionary;
+  const PDFoffset dictionaryLength = dictionary->Length();
   if (dictionaryLength < 1) return Took(0, 0);
   PDFoffset at = offset + dictionaryLength;
   at += SkipWhiteSpace(at, file);

@@ -18,6 +18,9 @@ class CPDFvStream final : public CPDFvItem {
   // 0 unless the dictionary, "stream", a /Length and "endstream" are found.
   PDFoffset ParseText(std::string_view text) override;
   PDFoffset Parse(PDFoffset offset, CPDFvFile* file) override;
+  // The rest of a stream whose dictionary, read at the offset, is given; it becomes the
+  // stream's dictionary.
+  PDFoffset ParseAfterDictionary(CPDFvDictionary* dictionary, PDFoffset offset, CPDFvFile* file);
   // The dictionary, "stream\n", the data part, "\nendstream\n".
   void Write(CPDFvSink& out) override;
 
