@@ -142,6 +142,46 @@ TEST(PdfDocument, EveryObjectQpdfListsResolvesAlike) {
   }
 }
 
+// The object stream and index the newest section that knows the object gives; 0 when none.
+int Compressed(CPDFDoc& doc, int number, int generation, int& index) {
+  std::vector<CPDFvXref*> sections = {doc.GetXref()};
+  sections.insert(sections.end(), doc.GetOlderXrefs().begin(), doc.GetOlderXrefs().end());
+  for (CPDFvXref* xref : sections) {
+    if (const int stream = xref ? xref->GetCompressed(number, generation, index) : 0) return stream;
+  }
+  return 0;
+}
+
+TEST(PdfDocument, CrossReferencesMatchQpdfShowXref) {
+  const std::regex line(R"((\d+)/(\d+): (uncompressed; offset = (\d+)|compressed; stream = (\d+), index = (\d+)))");
+  for (const char* name : kReadable) {
+    SCOPED_TRACE(name);
+    const std::string path = FixturePath(name);
+    const auto check = qem::testing::RunCommand({"qpdf", "--check", path});
+    EXPECT_TRUE(check.exitCode == 0 || check.exitCode == 3) << check.output;
+    const auto shown = qem::testing::RunCommand({"qpdf", "--no-warn", "--show-xref", path});
+    CPDFDoc doc;
+    ASSERT_TRUE(doc.Load(path.c_str()));
+    int lines = 0;
+    for (auto it = std::sregex_iterator(shown.output.begin(), shown.output.end(), line); it != std::sregex_iterator();
+         ++it, ++lines) {
+      const auto& m = *it;
+      const int number = std::stoi(m[1]);
+      const int generation = std::stoi(m[2]);
+      SCOPED_TRACE(number);
+      if (m[4].matched) {
+        EXPECT_EQ(doc.GetObjectOffset(number, generation), std::stoll(m[4]));
+      } else {
+        int index = -1;
+        EXPECT_EQ(doc.GetObjectOffset(number, generation), 0);
+        EXPECT_EQ(Compressed(doc, number, generation, index), std::stoi(m[5]));
+        EXPECT_EQ(index, std::stoi(m[6]));
+      }
+    }
+    EXPECT_GT(lines, 0);
+  }
+}
+
 CPDFvArray* RootKids(CPDFDoc& doc) {
   CPDFvDictionary* catalog = doc.AsDictionary(doc.GetTrailer()->GetDictionary()->Get("/Root", true));
   if (!catalog) return nullptr;
