@@ -166,6 +166,13 @@ TEST(PdfXref, ClassicTables) {
   EXPECT_EQ(xref->GetOffset(4, 0), 0) << "wrong generation";
   EXPECT_EQ(xref->GetOffset(4, 1), 200);
 
+  // A start a few bytes behind the keyword: the search meets startxref and steps back.
+  BytesDocument late("....." + table + "<< >>\nstartxref\n5\n%%EOF\n");
+  auto* fromInside = NewItem<CPDFvXref>(&late.doc());
+  EXPECT_GT(fromInside->Parse(7, late.file()), 0);
+  EXPECT_EQ(fromInside->Position(), 5);
+  EXPECT_EQ(fromInside->GetOffset(3, 0), 100);
+
   BytesDocument broken("xref\n0 2\n0000000000 65535 f \n00000001 00000 x \ntrailer\n");
   auto* bad = NewItem<CPDFvXref>(&broken.doc());
   EXPECT_EQ(bad->Parse(0, broken.file()), 0);
@@ -231,6 +238,19 @@ TEST(PdfXref, CrossReferenceStreamRows) {
     ASSERT_NE(xref, nullptr);
     EXPECT_EQ(xref->GetEntryCount(), 0);
   }
+}
+
+TEST(PdfTrailer, FirstPageTrailerTakesTheSecondStartxref) {
+  BytesDocument bytes("trailer\n<< /Size 3 /Root 1 0 R >>\nstartxref\n0\n%%EOF\nstartxref\n1234\n%%EOF\n");
+  auto* trailer = NewItem<CPDFvTrailer>(&bytes.doc());
+  EXPECT_GT(trailer->Parse(0, bytes.file()), 0);
+  EXPECT_EQ(trailer->GetStartOffset(), 1234);
+  EXPECT_EQ(trailer->GetDictionary()->GetInteger("/Size"), 3);
+
+  BytesDocument none("no keywords at all, just text");
+  auto* empty = NewItem<CPDFvTrailer>(&none.doc());
+  EXPECT_EQ(empty->Parse(0, none.file()), 0);
+  EXPECT_EQ(empty->GetDictionary()->GetCount(), 0);
 }
 
 TEST(PdfTrailer, HybridStreamOnlyAndLinearised) {
