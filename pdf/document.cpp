@@ -149,21 +149,30 @@ void CPDFDoc::ReadRevisions() {
       auto* xref = NewItem<CPDFvXref>(this);
       if (xref->Parse(*it, file) > 0) m_olderXrefs.push_back(xref);
     }
-  } else if (!startxrefs.empty()) {
-    // No trailer keyword: every revision is a cross-reference stream, named by a startxref.
-    for (auto it = startxrefs.rbegin(); it != startxrefs.rend(); ++it) {
-      auto* trailer = NewItem<CPDFvTrailer>(this);
-      if (trailer->ReadXRefStreamObject(*it, file) < 1) continue;
-      auto* xref = NewItem<CPDFvXref>(this);
-      xref->BuildFromStream(*trailer);
-      if (!m_trailer) {
-        m_trailer = trailer;
-        m_xref = xref;
-      } else {
-        m_olderTrailers.push_back(trailer);
-        m_olderXrefs.push_back(xref);
-      }
+  }
+  // Revisions whose sections are cross-reference streams have no trailer keyword; each is named
+  // by a startxref behind the last trailer keyword (or anywhere without one). They are newer
+  // than every classic revision, and the newest of them is the document's trailer.
+  std::vector<CPDFvTrailer*> streamTrailers;
+  std::vector<CPDFvXref*> streamXrefs;
+  for (auto it = startxrefs.rbegin(); it != startxrefs.rend(); ++it) {
+    if (!trailers.empty() && *it < trailers.back()) break;
+    auto* trailer = NewItem<CPDFvTrailer>(this);
+    if (trailer->ReadXRefStreamObject(*it, file) < 1) continue;  // a classic table's startxref
+    auto* xref = NewItem<CPDFvXref>(this);
+    xref->BuildFromStream(*trailer);
+    streamTrailers.push_back(trailer);
+    streamXrefs.push_back(xref);
+  }
+  if (!streamTrailers.empty()) {
+    if (m_trailer) {
+      streamTrailers.push_back(m_trailer);
+      streamXrefs.push_back(m_xref);
     }
+    m_trailer = streamTrailers.front();
+    m_xref = streamXrefs.front();
+    m_olderTrailers.insert(m_olderTrailers.begin(), streamTrailers.begin() + 1, streamTrailers.end());
+    m_olderXrefs.insert(m_olderXrefs.begin(), streamXrefs.begin() + 1, streamXrefs.end());
   }
 
   for (const PDFoffset p : startxrefs) {

@@ -35,7 +35,7 @@ using qem::pdf::test::WriteTempPdf;
 
 // The fixtures qpdf reads without a password.
 const char* const kReadable[] = {"classic.pdf", "objstm.pdf", "linearized.pdf", "hybrid.pdf", "revisions.pdf",
-                                 "forms.pdf",   "forms-objstm.pdf", "xref-stream.pdf", "lower-1.3.pdf"};
+                                 "forms.pdf",   "forms-objstm.pdf", "xref-stream.pdf", "lower-1.3.pdf", "mixed.pdf"};
 
 QJsonObject Qpdf(const std::string& path) {
   const auto result = qem::testing::RunCommand(
@@ -264,6 +264,21 @@ TEST(PdfDocument, ThreeRevisionsNewestFirst) {
   EXPECT_EQ(doc.GetSize(), 6);
   EXPECT_EQ(doc.AsDictionary(doc.GetTrailer()->GetDictionary()->Get("/Info", true))->GetString("/Title"),
             "Revision two");
+}
+
+TEST(PdfDocument, UpdatesWithCrossReferenceStreamsAreNewest) {
+  const std::string path = FixturePath("mixed.pdf");
+  CPDFDoc doc;
+  ASSERT_TRUE(doc.Load(path.c_str()));
+  ASSERT_NE(doc.GetTrailer(), nullptr);
+  EXPECT_EQ(doc.GetTrailer()->GetDictionary()->GetType(), "/XRef");
+  EXPECT_EQ(doc.GetTrailer()->GetDictionary()->GetInteger("/Size"), 9);
+  ASSERT_EQ(doc.GetOlderTrailers().size(), 2u);
+  EXPECT_EQ(doc.GetOlderTrailers()[0]->GetDictionary()->GetType(), "/XRef");
+  EXPECT_FALSE(doc.GetOlderTrailers()[1]->GetDictionary()->HasKey("/Type")) << "the classic trailer last";
+  EXPECT_EQ(doc.GetStartxrefCount(), 3);
+  EXPECT_EQ(doc.AsDictionary(CPDFDoc::NewReference(4, 0, &doc))->GetInteger("/Rotate"), 270);
+  EXPECT_EQ(doc.GetPageCount(), 1);
 }
 
 TEST(PdfDocument, HeadersVersionsAndBadFiles) {
