@@ -30,7 +30,8 @@ int NextDocumentNumber() {
 CPDFDoc::CPDFDoc()
     : m_documentNumber(NextDocumentNumber()),
       m_pool(std::make_shared<CPDFitemPool>()),
-      m_factory(std::make_shared<CPDFvFactory>()) {}
+      m_factory(std::make_shared<CPDFvFactory>()),
+      m_tempFiles(std::make_shared<CPDFvTempFiles>()) {}
 
 CPDFDoc::~CPDFDoc() {
   CloseFile();

@@ -17,6 +17,7 @@
 #include "pdf/item_pool.h"
 #include "pdf/named_props.h"
 #include "pdf/pdf_file.h"
+#include "pdf/temp_files.h"
 #include "platform/os/types.h"
 
 class CPDFvArray;
@@ -99,6 +100,10 @@ class CPDFDoc {
   CPDFvFactory& GetFactory() { return *m_factory; }
   void SetFactory(std::shared_ptr<CPDFvFactory> factory) { m_factory = std::move(factory); }
 
+  // The files that stream data are written to (the signing module's pool replaces the default).
+  CPDFvTempFiles& GetTempFiles() { return *m_tempFiles; }
+  void SetTempFiles(std::shared_ptr<CPDFvTempFiles> files) { m_tempFiles = std::move(files); }
+
   // Named properties (the signature variables).
   std::string GetProperty(const char* name) const { return m_properties.Get(name); }
   void SetProperty(const char* name, const char* value) { m_properties.Set(name, value); }
@@ -177,6 +182,7 @@ class CPDFDoc {
   std::map<std::pair<int, int>, CPDFvObject*> m_loadedIndex;  // the same objects by numbers
   std::shared_ptr<CPDFitemPool> m_pool;
   std::shared_ptr<CPDFvFactory> m_factory;
+  std::shared_ptr<CPDFvTempFiles> m_tempFiles;
   std::string m_documentPath;
   CPDFvTrailer* m_trailer = nullptr;
   CPDFvXref* m_xref = nullptr;

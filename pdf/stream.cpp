@@ -151,6 +151,39 @@ std::string CPDFvStream::DecodeWithParms() {
   return EscapeBytes(bytes.data(), bytes.size());
 }
 
+namespace {
+
+// The bytes of a text of hex digits (either case); an odd last digit is dropped.
+std::string HexTextBytes(std::string_view hex) {
+  std::string bytes;
+  const auto digit = [](char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return 0;
+  };
+  for (std::size_t i = 0; i + 1 < hex.size(); i += 2) bytes.push_back(static_cast<char>(digit(hex[i]) * 16 + digit(hex[i + 1])));
+  return bytes;
+}
+
+// A new temporary file of the document holding the bytes; its path (empty when none was made).
+std::string SaveToTempFile(CPDFDoc* doc, std::string_view bytes, bool& written) {
+  written = false;
+  if (!doc) return {};
+  std::string path = doc->GetTempFiles().MakeTempFileName(doc->GetTempDir(), "tmp");
+  if (!path.empty()) written = SaveBytesToFile(path, bytes.data(), bytes.size());
+  return path;
+}
+
+}  // namespace
+
+bool CPDFvStream::SetDataFromBytes(const void* bytes, std::size_t count) {
+  m_dataText.clear();
+  bool written = false;
+  m_includePath = SaveToTempFile(GetDocument(), std::string_view(static_cast<const char*>(bytes), bytes ? count : 0), written);
+  return written;
+}
+
 bool CPDFvStream::IsObjectStream() const { return m_dictionary->GetType() == "/ObjStm"; }
 
 void CPDFvStream::LoadObjectStream() {
@@ -210,7 +243,19 @@ void CPDFvStream::Write(CPDFvSink& out) {
   const PDFoffset length = m_dictionary->GetInteger("/Length");
   if (length > 0) {
     if (!m_dataText.empty()) {
-      out.Write(m_dataText.data(), m_dataText.size());
+      const bool hex = m_dataText.size() >= 2 && m_dataText.front() == '<' && m_dataText.back() == '>';
+      const bool encrypted = !hex && GetDocument() && GetDocument()->IsEncrypted();
+      if (hex || encrypted) {
+        // Bytes that a text line cannot carry go through a file the writer includes.
+        const std::string bytes =
+            hex ? HexTextBytes(std::string_view(m_dataText).substr(1, m_dataText.size() - 2)) : m_dataText;
+        bool written = false;
+        const std::string path = SaveToTempFile(GetDocument(), bytes, written);
+        const std::string line = "#include " + path + "\n";
+        out.Write(line.data(), line.size());
+      } else {
+        out.Write(m_dataText.data(), m_dataText.size());
+      }
     } else if (!m_includePath.empty()) {
       out.WriteString("#include ");
       out.WriteString(m_includePath);

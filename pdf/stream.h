@@ -32,6 +32,10 @@ class CPDFvStream final : public CPDFvItem {
     if (text) m_dataText = text;
   }
   const std::string& GetDataTextField() const { return m_dataText; }
+  // Empties the data text and writes the bytes to a new temporary file of the document
+  // (extension "tmp", its temporary folder), which becomes the include path. False when the
+  // file cannot be made or written (the include path then names it all the same, or is empty).
+  bool SetDataFromBytes(const void* bytes, std::size_t count);
   const std::string& GetIncludePath() const { return m_includePath; }
   void SetIncludePath(std::string path) { m_includePath = std::move(path); }
   PDFoffset GetDataOffset() const { return m_dataOffset; }

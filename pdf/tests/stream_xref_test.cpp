@@ -4,6 +4,8 @@
 
 #include <zlib.h>
 
+#include <filesystem>
+
 #include "pdf/dictionary.h"
 #include "pdf/indirect_object.h"
 #include "pdf/new_item.h"
@@ -15,6 +17,7 @@
 #include "pdf/tests/pdf_test_support.h"
 #include "pdf/trailer.h"
 #include "pdf/xref.h"
+#include "testing/files.h"
 
 namespace {
 
@@ -149,6 +152,40 @@ TEST(PdfStream, ObjectStreamMembersByIndex) {
   EXPECT_EQ(stream->GetObjectFromStream(-1), nullptr);
   auto* other = static_cast<CPDFvStream*>(CPDFDoc::NewReference(2, 0, &doc)->GetTarget()->GetValue());
   EXPECT_EQ(other->GetObjectFromStream(0), nullptr) << "not an /ObjStm";
+}
+
+TEST(PdfStream, DataThatTextCannotCarryGoThroughTemporaryFiles) {
+  const qem::testing::TempFolder folder("stream-data");
+  std::string include;
+  {
+    CPDFDoc doc;
+    doc.SetTempDir(folder.path().string().c_str());
+    auto* stream = NewItem<CPDFvStream>(&doc, nullptr);
+    stream->GetDictionary()->Add("/Length", CPDFDoc::NewInteger(3, &doc, stream->GetDictionary()));
+    const std::string bytes("\0\x01\xff", 3);
+    ASSERT_TRUE(stream->SetDataFromBytes(bytes.data(), bytes.size()));
+    include = stream->GetIncludePath();
+    EXPECT_EQ(std::filesystem::path(include).parent_path(), folder.path());
+    EXPECT_EQ(qem::testing::ReadWholeFile(include), bytes);
+    CPDFvStringSink fromFile;
+    stream->Write(fromFile);
+    EXPECT_EQ(fromFile.Text(), "<</Length 3 >>\nstream\n#include " + include + "\n\nendstream\n");
+
+    stream->SetDataText("<00ff4A1>");
+    CPDFvStringSink fromHex;
+    stream->Write(fromHex);
+    const std::string text = fromHex.Text();
+    const std::size_t at = text.find("#include ");
+    ASSERT_NE(at, std::string::npos);
+    const std::string hexFile = text.substr(at + 9, text.find('\n', at) - at - 9);
+    EXPECT_EQ(qem::testing::ReadWholeFile(hexFile), std::string("\0\xffJ", 3)) << "the odd last digit is dropped";
+
+    stream->SetDataText("plain");
+    CPDFvStringSink plain;
+    stream->Write(plain);
+    EXPECT_NE(plain.Text().find("stream\nplain\nendstream"), std::string::npos);
+  }
+  EXPECT_FALSE(std::filesystem::exists(include)) << "the document's files go with it";
 }
 
 TEST(PdfXref, ClassicTables) {
