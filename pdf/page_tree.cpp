@@ -17,12 +17,9 @@ namespace {
 using Numbers = std::pair<int, int>;
 
 // The numbers of the indirect object a tree node stands for: a reference's, an object's, or
-// those of the object that holds a dictionary.
+// (taken from the parent chain) those of the object that holds a dictionary.
 Numbers NumbersOf(CPDFvItem* node) {
   if (!node) return {0, 0};
-  if (node->ItemType() == PDF_ITEM_INDIRECT || node->ItemType() == PDF_ITEM_OBJECT) {
-    return {node->ObjectNumber(), node->Generation()};
-  }
   return {node->ObjectNumber(), node->Generation()};
 }
 

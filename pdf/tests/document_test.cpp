@@ -18,6 +18,7 @@
 #include "pdf/dictionary.h"
 #include "pdf/document.h"
 #include "pdf/indirect_object.h"
+#include "pdf/new_item.h"
 #include "pdf/reference.h"
 #include "pdf/scalar_values.h"
 #include "pdf/stream.h"
@@ -338,6 +339,43 @@ TEST(PdfDocument, CatalogVersionAndEnsureVersion14) {
   ASSERT_TRUE(current.Load(FixturePath("classic.pdf").c_str()));
   EXPECT_FALSE(current.EnsureVersion14());
   EXPECT_EQ(current.GetUpdateObjectCount(), 0);
+}
+
+TEST(PdfDocument, PageTreeCountsAndFieldPages) {
+  // Root kids: node 3 (/Count 3: pages 4, 5, 6), page 7; the root claims 7 pages.
+  const std::string path = WriteTempPdf("tree.pdf", ClassicPdf({
+      "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [8 0 R 9 0 R] >> >>",
+      "<< /Type /Pages /Kids [3 0 R 7 0 R] /Count 7 >>",
+      "<< /Type /Pages /Parent 2 0 R /Kids [4 0 R 5 0 R 6 0 R] /Count 3 >>",
+      "<< /Type /Page /Parent 3 0 R >>", "<< /Type /Page /Parent 3 0 R >>", "<< /Type /Page /Parent 3 0 R >>",
+      "<< /Type /Page /Parent 2 0 R >>",
+      "<< /FT /Sig /T (A) /P 7 0 R >>",
+      "<< /FT /Tx /T (B) /P 10 0 R >>",
+      "<< /Type /Page >>",
+  }, "/Info 11 0 R"));
+  CPDFDoc doc;
+  ASSERT_TRUE(doc.Load(path.c_str()));
+  EXPECT_EQ(doc.GetPageCount(), 7) << "the root's /Count, whatever can be reached";
+  EXPECT_EQ(doc.GetSize(), 10);
+  CPDFvArray* kids = RootKids(doc);
+  struct Case {
+    int page;
+    int object;  // 0: none
+  };
+  for (const Case c : {Case{1, 4}, Case{2, 5}, Case{3, 6}, Case{4, 7}, Case{5, 0}, Case{0, 0}, Case{-1, 0}}) {
+    SCOPED_TRACE(c.page);
+    CPDFvObject* page = doc.FindPage(c.page, kids, 0);
+    EXPECT_EQ(page ? page->ObjectNumber() : 0, c.object);
+  }
+  EXPECT_EQ(doc.GetFieldPageNumber(doc.AsDictionary(CPDFDoc::NewReference(8, 0, &doc))), 4);
+  EXPECT_EQ(doc.GetFieldPageNumber(doc.AsDictionary(CPDFDoc::NewReference(9, 0, &doc))), 1)
+      << "a page without /Parent and /Kids is its own tree";
+  EXPECT_EQ(doc.GetFieldPageNumber(nullptr), 0);
+  EXPECT_FALSE(doc.IsEncrypted());
+  // The answer is kept: a trailer that gains /Encrypt later changes nothing.
+  auto* encrypt = NewItem<CPDFvDictionary>(&doc, nullptr);
+  doc.GetTrailer()->GetDictionary()->Add("/Encrypt", encrypt);
+  EXPECT_FALSE(doc.IsEncrypted());
 }
 
 // Every object any section lists, resolved; every page; every field's page.
