@@ -36,7 +36,8 @@ using qem::pdf::test::WriteTempPdf;
 
 // The fixtures qpdf reads without a password.
 const char* const kReadable[] = {"classic.pdf", "objstm.pdf", "linearized.pdf", "hybrid.pdf", "revisions.pdf",
-                                 "forms.pdf",   "forms-objstm.pdf", "xref-stream.pdf", "lower-1.3.pdf", "mixed.pdf"};
+                                 "forms.pdf",   "forms-objstm.pdf", "xref-stream.pdf", "lower-1.3.pdf", "mixed.pdf",
+                                 "revisions-105.pdf"};
 
 QJsonObject Qpdf(const std::string& path) {
   const auto result = qem::testing::RunCommand(
@@ -265,6 +266,15 @@ TEST(PdfDocument, ThreeRevisionsNewestFirst) {
   EXPECT_EQ(doc.GetSize(), 6);
   EXPECT_EQ(doc.AsDictionary(doc.GetTrailer()->GetDictionary()->Get("/Info", true))->GetString("/Title"),
             "Revision two");
+}
+
+TEST(PdfDocument, MoreThanAHundredRevisionsKeepTheNewest) {
+  CPDFDoc doc;
+  ASSERT_TRUE(doc.Load(FixturePath("revisions-105.pdf").c_str()));
+  EXPECT_EQ(doc.GetOlderTrailers().size(), 104u);
+  EXPECT_EQ(doc.GetStartxrefCount(), 105);
+  EXPECT_EQ(doc.AsDictionary(CPDFDoc::NewReference(4, 0, &doc))->GetInteger("/Revision"), 105);
+  EXPECT_EQ(doc.GetPageCount(), 1);
 }
 
 TEST(PdfDocument, UpdatesWithCrossReferenceStreamsAreNewest) {
