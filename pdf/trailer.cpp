@@ -94,11 +94,11 @@ PDFoffset CPDFvTrailer::Parse(PDFoffset offset, CPDFvFile* file) {
   }
 
   // The keyword, white space and the dictionary after them; the count of what was read.
-  const auto readDictionaryAfter = [&](PDFoffset keyword, PDFoffset& count) -> bool {
+  const auto readDictionaryAfter = [&](PDFoffset keyword, PDFoffset& count, CPDFvDictionary* into) -> bool {
     PDFoffset at = keyword + 7;
     at += SkipWhiteSpace(at, file);
     count = at - keyword;
-    const PDFoffset n = dictionary->Parse(at, file);
+    const PDFoffset n = into->Parse(at, file);
     if (n < 1) return false;
     count += n;
     return true;
@@ -118,7 +118,7 @@ PDFoffset CPDFvTrailer::Parse(PDFoffset offset, CPDFvFile* file) {
   };
 
   PDFoffset count = 0;
-  if (!readDictionaryAfter(t, count)) return Took(t, count);
+  if (!readDictionaryAfter(t, count, dictionary)) return Took(t, count);
   const PDFoffset hybrid = XRefStmOffset(dictionary);
   if (dictionary->HasKey("/XRefStm")) {
     if (hybrid >= 0) ReadXRefStreamAt(hybrid, file, dictionary);
@@ -138,11 +138,14 @@ PDFoffset CPDFvTrailer::Parse(PDFoffset offset, CPDFvFile* file) {
     // first-page trailer (which holds the full dictionary) in a linearised one.
     const PDFoffset t2 = MatchAt("trailer", m_startOffset, file) ? m_startOffset
                                                                  : FindInFile("trailer", m_startOffset, file, true);
+    // Read into a dictionary of its own: one that fails to read leaves the first in place.
+    auto* named = NewItem<CPDFvDictionary>(doc, nullptr);
     if (t2 != 0) {
       PDFoffset again = 0;
-      if (readDictionaryAfter(t2, again)) {
+      if (readDictionaryAfter(t2, again, named)) {
+        m_dictionary = named;
         count = again;
-        const PDFoffset stm = XRefStmOffset(dictionary);
+        const PDFoffset stm = XRefStmOffset(named);
         if (stm >= 0) {
           ReadXRefStreamAt(stm, file, nullptr);
         } else {
@@ -164,9 +167,11 @@ PDFoffset CPDFvTrailer::Parse(PDFoffset offset, CPDFvFile* file) {
   p += ReadDigitsAt(p, file, digits);
   p += SkipWhiteSpace(p, file);
   if (MatchAt("trailer", p, file)) {
-    PDFoffset again = 0;
-    if (!readDictionaryAfter(p, again)) return Took(t, count);
-    p += again;
+    auto* again = NewItem<CPDFvDictionary>(doc, nullptr);
+    PDFoffset read = 0;
+    if (!readDictionaryAfter(p, read, again)) return Took(t, count);
+    m_dictionary = dictionary = again;
+    p += read;
   } else if (comment->Length() > 0) {
     p += comment->Length();
   }
