@@ -36,10 +36,7 @@ CPDFDoc::CPDFDoc()
 CPDFDoc::~CPDFDoc() {
   CloseFile();
   ReleaseSecurityHandle();
-  // The lists only point into the pool: empty them before the pool deletes the values.
-  m_loadedObjects.RemoveAll();
-  m_updateObjects.RemoveAll();
-  m_pool->DeleteAll();
+  // The pool goes with its last document (a pool shared by the documents of a process lives on).
 }
 
 void CPDFDoc::ReleaseSecurityHandle() noexcept {

@@ -38,7 +38,8 @@ class CPDFDoc {
   CPDFDoc();
   CPDFDoc(const CPDFDoc&) = delete;
   CPDFDoc& operator=(const CPDFDoc&) = delete;
-  // Closes the file and releases a kit object that is left; the pool deletes all values.
+  // Closes the file and releases a kit object that is left; the pool deletes all values
+  // unless other documents share it.
   virtual ~CPDFDoc();
 
   // Life cycle.

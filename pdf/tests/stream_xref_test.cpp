@@ -290,6 +290,18 @@ TEST(PdfTrailer, FirstPageTrailerTakesTheSecondStartxref) {
   EXPECT_EQ(empty->GetDictionary()->GetCount(), 0);
 }
 
+TEST(PdfTrailer, FindsTheCrossReferenceStreamObjectBefore) {
+  const std::string text = "%PDF-1.5\n7 0 obj\n<< /Type/XRef /W [1 1 1] >>\nendobj\n"
+                           "12 0 obj\n<< /Size 3 /Type /XRef >>\nendobj\n%%EOF\n";
+  BytesDocument bytes(text);
+  auto* trailer = NewItem<CPDFvTrailer>(&bytes.doc());
+  const PDFoffset second = static_cast<PDFoffset>(text.find("12 0 obj"));
+  EXPECT_EQ(trailer->FindXRefStreamObject(static_cast<PDFoffset>(text.size()), bytes.file()), second - 1);
+  EXPECT_EQ(trailer->FindXRefStreamObject(second, bytes.file()), static_cast<PDFoffset>(text.find("7 0 obj")) - 1)
+      << "/Type/XRef without a blank counts as well";
+  EXPECT_EQ(trailer->FindXRefStreamObject(10, bytes.file()), 0);
+}
+
 TEST(PdfTrailer, HybridStreamOnlyAndLinearised) {
   CPDFDoc hybrid;
   ASSERT_TRUE(hybrid.Load(FixturePath("hybrid.pdf").c_str()));
