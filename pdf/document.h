@@ -1,0 +1,195 @@
+// CPDFDoc: one PDF document being read for a signature: its header, the trailers and
+// cross-reference sections of all its revisions, objects loaded on demand, the page tree and
+// the form fields, and an encrypted document opened through the PDF kit.
+//
+// Nothing here rewrites or writes the file. Queries answer 0, false or null for anything that
+// is missing or malformed; passes answer 0 for success and -1 for failure. One thread at a time.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "pdf/item_list.h"
+#include "pdf/item_pool.h"
+#include "pdf/named_props.h"
+#include "pdf/pdf_file.h"
+#include "pdf/temp_files.h"
+#include "platform/os/types.h"
+
+class CPDFvArray;
+class CPDFvDictionary;
+class CPDFvFactory;
+class CPDFvFileInclude;
+class CPDFvIndirect;
+class CPDFvName;
+class CPDFvNumeric;
+class CPDFvObject;
+class CPDFvBoolean;
+class CPDFvString;
+class CPDFvTrailer;
+class CPDFvXref;
+
+class CPDFDoc {
+ public:
+  CPDFDoc();
+  CPDFDoc(const CPDFDoc&) = delete;
+  CPDFDoc& operator=(const CPDFDoc&) = delete;
+  // Closes the file and releases a kit object that is left; the pool deletes all values
+  // unless other documents share it.
+  virtual ~CPDFDoc();
+
+  // Life cycle.
+  // Returns the document to the state before loading (properties and paths stay) and releases
+  // the kit object.
+  void Close();
+  // Deletes every value and forgets the revisions and the loaded and update objects.
+  void ClearObjects();
+  void CloseFile();
+  // The document file, opened on first use (read-only, others may not write); null when it
+  // cannot be opened (also for files of 2 GiB and more).
+  CPDFvFile* GetFile();
+  int GetDocumentNumber() const { return m_documentNumber; }
+  int GetFieldGeneration() const { return m_fieldGeneration < 0 ? 0 : m_fieldGeneration; }
+  void SetFieldGeneration(int generation) { m_fieldGeneration = generation; }
+  const std::string& GetTempDir() const { return m_tempDir; }
+  void SetTempDir(const char* folder) { m_tempDir = folder ? folder : ""; }
+
+  // Reading.
+  // Opens an unencrypted document: Close, then the same load as after a kit open.
+  bool Load(const char* path);
+  // Path and version from the open file; true for a header "%PDF-1." (any case, after an
+  // optional UTF-8 byte order mark).
+  bool ReadHeader(CPDFvFile& file);
+  // Trailers, cross-reference sections and startxref values of every revision, found by
+  // scanning the file; nothing when the trailer is already read.
+  void ReadRevisions();
+  double GetVersion();
+  // Makes the update raise the document to version 1.4: true when the catalog got /Version.
+  bool EnsureVersion14();
+  // The trailer's /Encrypt is a dictionary; evaluated once.
+  bool IsEncrypted();
+
+  // Revisions as read.
+  CPDFvTrailer* GetTrailer() const { return m_trailer; }
+  CPDFvXref* GetXref() const { return m_xref; }
+  const std::vector<CPDFvTrailer*>& GetOlderTrailers() const { return m_olderTrailers; }
+  const std::vector<CPDFvXref*>& GetOlderXrefs() const { return m_olderXrefs; }
+  const std::vector<PDFoffset>& GetStartxrefValues() const { return m_startxrefValues; }
+  int GetStartxrefCount() const { return static_cast<int>(m_startxrefValues.size()); }
+  const std::string& GetDocumentPath() const { return m_documentPath; }
+  double GetHeaderVersion() const { return m_version; }
+
+  // Objects.
+  CPDFvObject* FindObject(int objectNumber, int generation) const;
+  // Adds an indirect object unless one with the same numbers is loaded.
+  void RegisterObject(CPDFvItem* value);
+  // File offset of an uncompressed object, newest section first; 0 when unknown.
+  PDFoffset GetObjectOffset(int objectNumber, int generation) const;
+  // An object of an object stream; null when unknown.
+  CPDFvObject* GetCompressedObject(int objectNumber, int generation);
+  // The object at the cross-reference offset, else from an object stream, registered; null
+  // when neither yields it or while it is being loaded already (a reference cycle).
+  CPDFvObject* LoadObject(int objectNumber, int generation);
+  CPDFitemPool& GetPool() { return *m_pool; }
+  // The viewer's mode: one pool for every document of the process.
+  void SetPool(std::shared_ptr<CPDFitemPool> pool) { m_pool = std::move(pool); }
+  // The factory of values that the readers use; replaceable by a build with values of its own.
+  CPDFvFactory& GetFactory() { return *m_factory; }
+  void SetFactory(std::shared_ptr<CPDFvFactory> factory) { m_factory = std::move(factory); }
+
+  // The files that stream data are written to (the signing module's pool replaces the default).
+  CPDFvTempFiles& GetTempFiles() { return *m_tempFiles; }
+  void SetTempFiles(std::shared_ptr<CPDFvTempFiles> files) { m_tempFiles = std::move(files); }
+
+  // Named properties (the signature variables).
+  std::string GetProperty(const char* name) const { return m_properties.Get(name); }
+  void SetProperty(const char* name, const char* value) { m_properties.Set(name, value); }
+  CqemNamedProps& GetProperties() { return m_properties; }
+
+  // Factories of new values in the document's pool.
+  static CPDFvName* NewName(const char* text, CPDFDoc* doc, CPDFvItem* parent);
+  static CPDFvNumeric* NewInteger(int value, CPDFDoc* doc, CPDFvItem* parent);
+  static CPDFvNumeric* NewReal(double value, CPDFDoc* doc, CPDFvItem* parent);
+  static CPDFvArray* NewIntArray4(int a, int b, int c, int d, CPDFDoc* doc, CPDFvItem* parent);
+  static CPDFvArray* NewIntArray(const int* values, int count, CPDFDoc* doc, CPDFvItem* parent);
+  static CPDFvArray* NewRealArray4(double a, double b, double c, double d, CPDFDoc* doc,
+                                   CPDFvItem* parent);
+  static CPDFvArray* NewRealArray6(double a, double b, double c, double d, double e, double f,
+                                   CPDFDoc* doc, CPDFvItem* parent);
+  static CPDFvIndirect* NewReference(int objectNumber, int generation, CPDFDoc* doc);
+  static CPDFvString* NewString(const char* literal, CPDFDoc* doc, CPDFvItem* parent);
+  static CPDFvBoolean* NewBoolean(bool value, CPDFDoc* doc, CPDFvItem* parent);
+  static CPDFvFileInclude* NewFileInclude(const char* path, CPDFDoc* doc, CPDFvItem* parent);
+
+  // Catalog, page tree and form fields.
+  CPDFvItem* Dereference(CPDFvItem* value);
+  CPDFvDictionary* AsDictionary(CPDFvItem* value);
+  CPDFvArray* AsArray(CPDFvItem* value);
+  int GetCount(CPDFvDictionary* dictionary);
+  // The trailer's /Size minus 1.
+  int GetSize();
+  int GetPageCount();
+  bool HasAcroForm();
+  // The terminal fields below the field, depth first.
+  void CollectFieldLeaves(CPDFvItem* field, CPDFitemList& list);
+  // The page with the 1-based number among the kids, pagesBefore pages preceding them.
+  CPDFvObject* FindPage(int pageNumber, CPDFvArray* kids, int pagesBefore);
+  // The 1-based number of the page the field's /P names; 0 when it cannot be determined.
+  int GetFieldPageNumber(CPDFvDictionary* field);
+  void AddUpdateObject(CPDFvItem* value);
+  int GetMaxUpdateObjectNumber() const;
+  int GetUpdateObjectCount() const { return m_updateObjects.GetCount(); }
+  const CPDFitemList& GetUpdateObjects() const { return m_updateObjects; }
+
+  // Encrypted documents through the PDF kit (CqemSecureApi).
+  // True when the kit opened the file with the password and the document is loaded; a refused
+  // password or a failed load leaves no kit object. The third argument is not read.
+  bool OpenEncrypted(const char* path, const char* password, int extra);
+  // Header, revisions and version from an open file.
+  bool LoadFromKitFile(CPDFvFile& file);
+  DWORD GetSecurityHandle() const { return m_securityHandle; }
+  const std::string& GetOpenedPath() const { return m_openedPath; }
+
+  // For the readers: nesting of composite values (false beyond the limit; Leave only after a
+  // true Enter).
+  bool EnterNesting() { return ++m_nesting <= qem::pdf::kMaxNesting || (--m_nesting, false); }
+  void LeaveNesting() { --m_nesting; }
+
+ private:
+  void ReleaseSecurityHandle() noexcept;
+  CPDFvObject* ParseObjectAt(PDFoffset offset);
+  CPDFvObject* FindPageIn(std::int64_t pageNumber, CPDFvArray* kids, std::int64_t pagesBefore, int depth,
+                          std::set<const CPDFvItem*>& visited);
+  void CollectFieldLeavesIn(CPDFvItem* field, CPDFitemList& list, int depth,
+                            std::set<const CPDFvItem*>& visited);
+
+  int m_fieldObjectNumber = -1;
+  int m_fieldGeneration = -1;
+  CqemNamedProps m_properties;
+  DWORD m_securityHandle = 0;
+  std::string m_tempDir;
+  int m_documentNumber;
+  double m_version = 0;
+  std::string m_openedPath;
+  std::vector<PDFoffset> m_startxrefValues;
+  CPDFitemList m_updateObjects;
+  unsigned m_flags = 0;
+  unsigned m_knownFlags = 0;
+  CPDFitemList m_loadedObjects;
+  std::map<std::pair<int, int>, CPDFvObject*> m_loadedIndex;  // the same objects by numbers
+  std::shared_ptr<CPDFitemPool> m_pool;
+  std::shared_ptr<CPDFvFactory> m_factory;
+  std::shared_ptr<CPDFvTempFiles> m_tempFiles;
+  std::string m_documentPath;
+  CPDFvTrailer* m_trailer = nullptr;
+  CPDFvXref* m_xref = nullptr;
+  std::vector<CPDFvTrailer*> m_olderTrailers;
+  std::vector<CPDFvXref*> m_olderXrefs;
+  std::unique_ptr<CPDFvFile> m_file;
+  int m_nesting = 0;
+  std::set<std::pair<int, int>> m_loading;  // objects being loaded: a reference cycle stops here
+};

@@ -1,0 +1,185 @@
+// CPDFDoc's catalog, page tree and form field queries, and the list of update objects.
+//
+// Trees come from the file: every walk keeps the nodes it has visited and a depth limit, so a
+// /Kids or /Parent cycle or an absurdly deep tree answers 0 or null.
+#include <climits>
+
+#include "pdf/array.h"
+#include "pdf/dictionary.h"
+#include "pdf/document.h"
+#include "pdf/indirect_object.h"
+#include "pdf/reference.h"
+#include "pdf/scalar_values.h"
+#include "pdf/trailer.h"
+
+namespace {
+
+using Numbers = std::pair<int, int>;
+
+// The numbers of the indirect object a tree node stands for: a reference's, an object's, or
+// (taken from the parent chain) those of the object that holds a dictionary.
+Numbers NumbersOf(CPDFvItem* node) {
+  if (!node) return {0, 0};
+  return {node->ObjectNumber(), node->Generation()};
+}
+
+}  // namespace
+
+CPDFvItem* CPDFDoc::Dereference(CPDFvItem* value) {
+  if (value && value->ItemType() == PDF_ITEM_INDIRECT) value = static_cast<CPDFvIndirect*>(value)->GetTarget();
+  if (value && value->ItemType() == PDF_ITEM_OBJECT) value = static_cast<CPDFvObject*>(value)->GetValue();
+  return value;
+}
+
+CPDFvDictionary* CPDFDoc::AsDictionary(CPDFvItem* value) {
+  value = Dereference(value);
+  return value && value->ItemType() == PDF_ITEM_DICTIONARY ? static_cast<CPDFvDictionary*>(value) : nullptr;
+}
+
+CPDFvArray* CPDFDoc::AsArray(CPDFvItem* value) {
+  value = Dereference(value);
+  return value && value->ItemType() == PDF_ITEM_ARRAY ? static_cast<CPDFvArray*>(value) : nullptr;
+}
+
+int CPDFDoc::GetCount(CPDFvDictionary* dictionary) {
+  if (!dictionary) return 0;
+  CPDFvItem* count = dictionary->Get("/Count", true);
+  return count && count->ItemType() == PDF_ITEM_NUMERIC ? static_cast<CPDFvNumeric*>(count)->GetInteger() : 0;
+}
+
+int CPDFDoc::GetSize() {
+  if (!m_trailer) return 0;
+  CPDFvItem* size = m_trailer->GetDictionary()->Get("/Size", true);
+  if (!size || size->ItemType() != PDF_ITEM_NUMERIC) return 0;
+  const int value = static_cast<CPDFvNumeric*>(size)->GetInteger();
+  return value == INT_MIN ? 0 : value - 1;
+}
+
+int CPDFDoc::GetPageCount() {
+  if (!m_trailer) return 0;
+  CPDFvDictionary* catalog = AsDictionary(m_trailer->GetDictionary()->Get("/Root", true));
+  if (!catalog) return 0;
+  return GetCount(AsDictionary(catalog->Get("/Pages", true)));
+}
+
+bool CPDFDoc::HasAcroForm() {
+  if (!m_trailer) return false;
+  CPDFvDictionary* catalog = AsDictionary(m_trailer->GetDictionary()->Get("/Root", true));
+  return catalog && catalog->HasKey("/AcroForm");
+}
+
+void CPDFDoc::CollectFieldLeavesIn(CPDFvItem* field, CPDFitemList& list, int depth,
+                                   std::set<const CPDFvItem*>& visited) {
+  CPDFvDictionary* dictionary = AsDictionary(field);
+  if (!dictionary || depth > qem::pdf::kMaxTreeDepth || !visited.insert(dictionary).second) return;
+  CPDFvItem* kids = dictionary->Get("/Kids", true);
+  if (!kids) {
+    list.Add(dictionary);
+    return;
+  }
+  if (kids->ItemType() != PDF_ITEM_ARRAY) return;
+  auto* array = static_cast<CPDFvArray*>(kids);
+  for (int i = 0; i < array->GetCount(); ++i) CollectFieldLeavesIn(array->GetAt(i), list, depth + 1, visited);
+}
+
+void CPDFDoc::CollectFieldLeaves(CPDFvItem* field, CPDFitemList& list) {
+  std::set<const CPDFvItem*> visited;
+  CollectFieldLeavesIn(field, list, 0, visited);
+}
+
+CPDFvObject* CPDFDoc::FindPageIn(std::int64_t pageNumber, CPDFvArray* kids, std::int64_t pagesBefore,
+                                 int depth, std::set<const CPDFvItem*>& visited) {
+  if (!kids || depth > qem::pdf::kMaxTreeDepth || !visited.insert(kids).second) return nullptr;
+  std::int64_t running = pagesBefore;
+  for (int i = 0; i < kids->GetCount(); ++i) {
+    CPDFvItem* kid = kids->GetAt(i);
+    if (!kid || kid->ItemType() != PDF_ITEM_INDIRECT) return nullptr;
+    CPDFvObject* object = static_cast<CPDFvIndirect*>(kid)->GetTarget();
+    if (!object) return nullptr;
+    CPDFvDictionary* dictionary = AsDictionary(object);
+    if (!dictionary) return nullptr;
+    if (dictionary->GetType() == "/Pages") {
+      const std::int64_t count = GetCount(dictionary);
+      if (running + count >= pageNumber) {
+        return FindPageIn(pageNumber, AsArray(dictionary->Get("/Kids", true)), running, depth + 1, visited);
+      }
+      running += count;
+    } else {
+      if (running + 1 == pageNumber) return object;
+      ++running;
+    }
+  }
+  return nullptr;
+}
+
+CPDFvObject* CPDFDoc::FindPage(int pageNumber, CPDFvArray* kids, int pagesBefore) {
+  std::set<const CPDFvItem*> visited;
+  return FindPageIn(pageNumber, kids, pagesBefore, 0, visited);
+}
+
+int CPDFDoc::GetFieldPageNumber(CPDFvDictionary* field) {
+  if (!field) return 0;
+  CPDFvItem* node = field->Get("/P", false);
+  if (!node) return 0;
+  // Up from the page to the root of the page tree.
+  std::vector<Numbers> path;
+  std::set<Numbers> seen;
+  CPDFvDictionary* root = nullptr;
+  while (node) {
+    if (static_cast<int>(path.size()) > qem::pdf::kMaxTreeDepth) return 0;
+    const Numbers numbers = NumbersOf(node);
+    CPDFvDictionary* dictionary = AsDictionary(node);
+    if (!dictionary) break;
+    if (!seen.insert(numbers).second) return 0;  // a /Parent cycle
+    path.push_back(numbers);
+    root = dictionary;
+    node = dictionary->Get("/Parent", false);
+  }
+  if (!root) return 0;
+  CPDFvItem* rootKids = root->Get("/Kids", true);
+  if (!rootKids) return 1;
+  CPDFvArray* kids = rootKids->ItemType() == PDF_ITEM_ARRAY ? static_cast<CPDFvArray*>(rootKids) : nullptr;
+  if (!kids || path.size() < 2) return 0;
+  // Down again along the recorded path, counting the pages before it.
+  std::size_t level = path.size() - 2;
+  std::int64_t running = 0;
+  for (int i = 0; i < kids->GetCount();) {
+    CPDFvItem* kid = kids->GetAt(i);
+    if (NumbersOf(kid) == path[level]) {
+      if (level == 0) return running + 1 > INT_MAX ? 0 : static_cast<int>(running + 1);
+      CPDFvDictionary* dictionary = AsDictionary(kid);
+      kids = dictionary ? AsArray(dictionary->Get("/Kids", true)) : nullptr;
+      if (!kids) return 0;
+      --level;
+      i = 0;
+      continue;
+    }
+    CPDFvDictionary* dictionary = AsDictionary(kid);
+    if (!dictionary) return 0;
+    if (dictionary->HasKey("/Count")) {
+      CPDFvItem* count = dictionary->Get("/Count", true);
+      if (!count || count->ItemType() != PDF_ITEM_NUMERIC) return 0;
+      running += static_cast<CPDFvNumeric*>(count)->GetInteger();
+    } else {
+      ++running;
+    }
+    ++i;
+  }
+  return 0;
+}
+
+void CPDFDoc::AddUpdateObject(CPDFvItem* value) {
+  if (!value || value->ItemType() != PDF_ITEM_OBJECT) return;
+  for (int i = 0; i < m_updateObjects.GetCount(); ++i) {
+    if (m_updateObjects.GetAt(i)->ObjectNumber() == value->ObjectNumber()) return;
+  }
+  m_updateObjects.Add(value);
+}
+
+int CPDFDoc::GetMaxUpdateObjectNumber() const {
+  int highest = 0;
+  for (int i = 0; i < m_updateObjects.GetCount(); ++i) {
+    highest = std::max(highest, m_updateObjects.GetAt(i)->ObjectNumber());
+  }
+  return highest;
+}

@@ -1,0 +1,236 @@
+// The value model: how values write themselves (also under a decimal-comma locale), string
+// escapes, numbers taken from the parent chain, dictionary look-ups, pools and lists.
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <vector>
+
+#include "pdf/array.h"
+#include "pdf/dictionary.h"
+#include "pdf/document.h"
+#include "pdf/indirect_object.h"
+#include "pdf/item_list.h"
+#include "pdf/item_pool.h"
+#include "pdf/named_props.h"
+#include "pdf/new_item.h"
+#include "pdf/reference.h"
+#include "pdf/scalar_values.h"
+#include "pdf/string_value.h"
+#include "pdf/tests/pdf_test_support.h"
+#include "testing/command.h"
+#include "testing/files.h"
+
+namespace {
+
+using qem::pdf::test::BytesDocument;
+
+std::string Written(CPDFvItem* item) {
+  CPDFvStringSink sink;
+  item->Write(sink);
+  return sink.Text();
+}
+
+// A German locale compiled into a private folder (LOCPATH), so the test needs no system locale.
+class DecimalCommaLocale {
+ public:
+  DecimalCommaLocale() {
+    const std::string folder = qem::testing::FreshTempPath("locales").string();
+    std::filesystem::create_directories(folder);
+    const auto made = qem::testing::RunCommand({"localedef", "-i", "de_DE", "-f", "UTF-8", folder + "/de_DE.UTF-8"});
+    // localedef warns (exit 1) about things that do not matter here; the folder is what counts.
+    m_ok = made.exitCode == 0 || made.exitCode == 1;
+    setenv("LOCPATH", folder.c_str(), 1);
+    m_ok = m_ok && std::setlocale(LC_NUMERIC, "de_DE.UTF-8") != nullptr;
+  }
+  ~DecimalCommaLocale() {
+    std::setlocale(LC_NUMERIC, "C");
+    unsetenv("LOCPATH");
+  }
+  bool ok() const { return m_ok; }
+
+ private:
+  bool m_ok = false;
+};
+
+TEST(PdfValues, WriteTheirExactTexts) {
+  CPDFDoc doc;
+  auto* page = NewItem<CPDFvDictionary>(&doc, nullptr);
+  page->Add("/Type", CPDFDoc::NewName("/Page", &doc, page));
+  page->Add("/Parent", CPDFDoc::NewReference(3, 0, &doc));
+  auto* array = NewItem<CPDFvArray>(&doc, nullptr);
+  array->Add(CPDFDoc::NewInteger(1, &doc, array));
+  array->Add(CPDFDoc::NewInteger(2, &doc, array));
+  array->Add(CPDFDoc::NewReference(4, 0, &doc));
+  auto* object = NewItem<CPDFvObject>(&doc);
+  object->ObjectNumber(5);
+  object->SetValue(CPDFDoc::NewBoolean(true, &doc, object));
+
+  struct Case {
+    const char* name;
+    CPDFvItem* item;
+    const char* text;
+  };
+  const Case kCases[] = {
+      {"dictionary", page, "<</Type /Page\n/Parent  3 0 R\n>>\n"},
+      {"array", array, "[1 2  4 0 R\n]\n"},
+      {"empty array", NewItem<CPDFvArray>(&doc, nullptr), "[]\n"},
+      {"empty dictionary", NewItem<CPDFvDictionary>(&doc, nullptr), "<<>>\n"},
+      {"false", CPDFDoc::NewBoolean(false, &doc, nullptr), "false\n"},
+      {"null", NewItem<PDFvNull>(&doc, nullptr), "null"},
+      {"literal string in hex", CPDFDoc::NewString("ab", &doc, nullptr), "<6162>\n"},
+      {"negative integer", CPDFDoc::NewInteger(-7, &doc, nullptr), "-7 "},
+      {"object", object, "\n5 0 obj\ntrue\nendobj\n"},
+      {"inclusion", CPDFDoc::NewFileInclude("/tmp/x.bin", &doc, nullptr), "\n#include /tmp/x.bin\n"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(Written(c.item), c.text);
+  }
+}
+
+TEST(PdfValues, RealIsWrittenWithAPointUnderADecimalCommaLocale) {
+  CPDFDoc doc;
+  CPDFvNumeric* real = CPDFDoc::NewReal(2.5, &doc, nullptr);
+  DecimalCommaLocale locale;
+  ASSERT_TRUE(locale.ok());
+  char probe[16];
+  std::snprintf(probe, sizeof probe, "%.1f", 2.5);
+  ASSERT_STREQ(probe, "2,5") << "the locale does not write a decimal comma";
+  EXPECT_EQ(Written(real), "2.5000 ");
+  EXPECT_EQ(real->GetInteger(), 2);
+  EXPECT_FALSE(real->IsInteger());
+}
+
+TEST(PdfValues, StringEscapesAndHexDigits) {
+  CPDFDoc doc;
+  struct Case {
+    const char* name;
+    std::string literal;
+    std::string bytes;
+  };
+  const Case kCases[] = {
+      {"escaped parenthesis", "a\\(b", "a(b"},
+      {"unknown escape ends the value", "ab\\x", "ab"},
+      {"backslash at the end", "ab\\", "ab"},
+      {"control escapes", "\\b\\f\\n\\r\\t\\\\", "\b\f\n\r\t\\"},
+      {"octal", "\\101\\0610", "A10"},
+      {"octal out of range ends", "a\\477", "a"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    CPDFvString* s = CPDFDoc::NewString(c.literal.c_str(), &doc, nullptr);
+    EXPECT_EQ(s->GetText(), c.bytes);
+    EXPECT_TRUE(s->IsLiteral());
+  }
+  BytesDocument bytes("<4>");
+  auto* hex = NewItem<CPDFvString>(&bytes.doc(), nullptr);
+  EXPECT_EQ(hex->Parse(0, bytes.file()), 3);
+  EXPECT_EQ(hex->GetText(), std::string("\x40", 1));
+  EXPECT_FALSE(hex->IsLiteral());
+}
+
+TEST(PdfValues, NumbersComeFromTheEnclosingObject) {
+  CPDFDoc doc;
+  auto* object = NewItem<CPDFvObject>(&doc);
+  object->ObjectNumber(12);
+  object->Generation(3);
+  auto* dictionary = NewItem<CPDFvDictionary>(&doc, object);
+  CPDFvName* name = CPDFDoc::NewName("/X", &doc, dictionary);
+  EXPECT_EQ(name->ObjectNumber(), 12);
+  EXPECT_EQ(name->Generation(), 3);
+  name->ObjectNumber(0);  // 0 leaves the number
+  EXPECT_EQ(name->ObjectNumber(), 12);
+  EXPECT_EQ(name->GetParent(), dictionary);
+}
+
+TEST(PdfValues, DictionaryLookupsResolveReferences) {
+  // Object 12 holds 42; the dictionary refers to it and holds a name.
+  const std::string file = "12 0 obj\n42\nendobj\n";
+  BytesDocument bytes(file);
+  CPDFDoc& doc = bytes.doc();
+  auto* target = NewItem<CPDFvObject>(&doc);
+  ASSERT_GT(target->Parse(0, bytes.file()), 0);
+  doc.RegisterObject(target);
+  auto* d = NewItem<CPDFvDictionary>(&doc, nullptr);
+  d->Add("/N", CPDFDoc::NewReference(12, 0, &doc));
+  d->Add("/Name", CPDFDoc::NewName("/Value", &doc, d));
+  d->Add("/S", CPDFDoc::NewString("text", &doc, d));
+  d->Add("/Missing", CPDFDoc::NewReference(99, 0, &doc));
+  EXPECT_EQ(d->GetInteger("/N"), 42);
+  EXPECT_EQ(d->GetInteger("/Name"), 0);
+  EXPECT_EQ(d->GetName("/Name"), "/Value");
+  EXPECT_EQ(d->GetString("/S"), "text");
+  EXPECT_EQ(d->GetHexString("/S"), "74657874");
+  EXPECT_EQ(d->Get("/Missing", true), nullptr);
+  EXPECT_NE(d->Get("/Missing", false), nullptr);
+  EXPECT_EQ(d->Get("/n"), nullptr) << "keys are case-sensitive";
+  EXPECT_EQ(d->GetKeyAt(9), "");
+  EXPECT_EQ(d->GetValueAt(-1), nullptr);
+
+  auto* other = NewItem<CPDFvDictionary>(&doc, nullptr);
+  CPDFvName* mine = CPDFDoc::NewName("/Mine", &doc, other);
+  other->Add("/Name", mine);
+  other->Add("/Extra", CPDFDoc::NewInteger(7, &doc, other));
+  d->Merge(*other);
+  EXPECT_EQ(d->GetName("/Name"), "/Value") << "Merge never replaces a key";
+  EXPECT_EQ(d->GetInteger("/Extra"), 7);
+  EXPECT_EQ(d->GetCount(), 5);
+}
+
+// A value that notes its serial number when deleted.
+class Recorder final : public CPDFvItem {
+ public:
+  Recorder(CPDFDoc* doc, std::vector<int>* log) : CPDFvItem(PDF_ITEM_NULL, doc, nullptr), m_log(log) {}
+  ~Recorder() override { m_log->push_back(SerialNumber()); }
+  PDFoffset ParseText(std::string_view) override { return 0; }
+  PDFoffset Parse(PDFoffset, CPDFvFile*) override { return 0; }
+  void Write(CPDFvSink&) override {}
+
+ private:
+  std::vector<int>* m_log;
+};
+
+TEST(PdfValues, PoolDeletesNewestFirstAndListsOwnNothing) {
+  std::vector<int> deleted;
+  std::vector<int> created;
+  {
+    CPDFDoc doc;
+    CPDFitemList list;
+    for (int i = 0; i < 3; ++i) {
+      auto* r = NewItem<Recorder>(&doc, &deleted);
+      created.push_back(r->SerialNumber());
+      list.Add(r);
+      list.Add(r);  // duplicates are kept
+    }
+    EXPECT_EQ(list.GetCount(), 6);
+    EXPECT_EQ(list.GetAt(6), nullptr);
+    list.RemoveAll();
+    EXPECT_TRUE(deleted.empty()) << "a list without the owns-items flag deletes nothing";
+    doc.ClearObjects();
+    EXPECT_EQ(doc.GetPool().GetCount(), 0u);
+  }
+  EXPECT_EQ(deleted, (std::vector<int>{created[2], created[1], created[0]}));
+  EXPECT_LT(created[0], created[1]);
+}
+
+TEST(PdfValues, NamedPropertiesByName) {
+  CqemNamedProps props;
+  props.Set("PAGE", "3");
+  props.Set("SIG_FILE_SIZE", nullptr);  // a new name needs a value
+  props.Set(nullptr, "x");
+  EXPECT_EQ(props.GetCount(), 1);
+  props.Set("PAGE", nullptr);  // an existing one is emptied
+  EXPECT_EQ(props.Get("PAGE"), "");
+  EXPECT_EQ(props.GetCount(), 1);
+  props.Set("page", "7");
+  EXPECT_EQ(props.Get("page"), "7");
+  EXPECT_EQ(props.Get(nullptr), "");
+  EXPECT_EQ(props.GetNameAt(1), "page");
+  EXPECT_EQ(props.GetValueAt(5), "");
+}
+
+}  // namespace
