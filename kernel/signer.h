@@ -114,6 +114,10 @@ class CqemSigner : public CqemCmsFile {
   // failed; never 0, a status nothing decided reads as 0xE1002000. flags: the job's
   // QEMJOB_NP_FLAGS. Writes "SignedData" and "VerificationResult" into an open protocol.
   DWORD Verify(LONG flags);
+  // For a document that could not be loaded, in place of Verify: no signer is kept and the
+  // overall status reads as not valid (0xE1002000). The load's failure code (0xE100FFFC for
+  // one that is none).
+  DWORD NotLoaded(DWORD loaded);
   // The document's and the first 16 signers' result items into the job: 0x21000001. With no
   // signer only the count, the document text and the overall status.
   DWORD WriteResults(CqemWrapIqemJob& job);

@@ -170,6 +170,13 @@ DWORD CqemSigner::Verify(LONG flags) {
   return status;
 }
 
+DWORD CqemSigner::NotLoaded(DWORD loaded) {
+  m_signedData.Clear();
+  m_dwSignerCount = 0;
+  m_dwOverallStatus = kNotValid;
+  return CqemSucceeded(loaded) || loaded == 0 ? QEM_E_INVALID_PARAMETER : loaded;
+}
+
 DWORD CqemSigner::BuildReportText(DWORD n, CqemString& out) {
   LentResult lent(m_signedData, m_dwOverallStatus);
   return lent.Text(n, out) ? QEM_S_OK : 0;

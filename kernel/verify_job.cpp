@@ -46,6 +46,7 @@ constexpr DWORD kNoDialogs = 0x80000000u;
 constexpr DWORD kShownDataMessage = 0x20000000u;
 constexpr DWORD kSeparateSignature = 0x40000000u;
 constexpr DWORD kXmlSignature = 0x100u;
+constexpr DWORD kStatusNotValid = 0xE1002000u;  // an XML document that could not be read
 constexpr DWORD kItemVerificationTime = 0x80002001u;
 constexpr DWORD kItemProtocolPath = 0x80003010u;
 constexpr DWORD kItemProtocolNumber = 0x80003020u;
@@ -497,8 +498,7 @@ DWORD CqemVerifyJob::VerifyFile(CqemWrapIqemJob& job) {
                            ? signer.LoadSignature(contentFile)
                            : signer.Load(contentFile, signatureFile);
   if (haveTime) signer.m_signedData.m_signerInfos.m_time = verificationTime;
-  DWORD result = loaded;
-  if (CqemSucceeded(loaded)) result = signer.Verify(flags);
+  DWORD result = CqemSucceeded(loaded) ? signer.Verify(flags) : signer.NotLoaded(loaded);
 
   CqemString shown;
   if (CqemSucceeded(job.GetString(QEMJOB_NP_DATADIGEST, shown)) && !shown.IsEmpty()) {
@@ -509,6 +509,7 @@ DWORD CqemVerifyJob::VerifyFile(CqemWrapIqemJob& job) {
     }
   }
   if (ResultDialogWanted(flags, result, signer.m_dwSignerCount)) ShowResultDialog(job, signer);
+  if (!CqemSucceeded(loaded)) result = signer.NotLoaded(loaded);  // never a count of none
   static_cast<void>(signer.WriteResults(job));
   CallReportModule(job, signer, m_strInputFile);
   LogResult(result);
@@ -584,7 +585,13 @@ DWORD CqemVerifyJob::VerifyFileXML(CqemWrapIqemJob& job) {
   OpenProtocol(job);
   CqemKernelLog().WriteLine("VerifyFileXML >");
   DWORD result = verified.Parse(records);
-  if (CqemSucceeded(result)) result = verified.Verify(m_pTrustAnchors);
+  if (CqemSucceeded(result)) {
+    result = verified.Verify(m_pTrustAnchors);
+  } else {
+    // Records that do not read decide nothing: a failure, and a status that is not valid.
+    verified.m_dwStatus = kStatusNotValid;
+    if (result == 0) result = QEM_E_INVALID_PARAMETER;
+  }
   CqemString shown;
   if (CqemSucceeded(job.GetString(QEMJOB_NP_DATADIGEST, shown)) && !shown.IsEmpty()) {
     const DWORD checked = CheckShownDigest(shown);
@@ -625,8 +632,7 @@ DWORD CqemVerifyJob::VerifyData(CqemWrapIqemJob& job) {
   signer.m_pTrustAnchors = m_pTrustAnchors;
   const DWORD loaded = separate ? signer.LoadFromMemoryWithData(signature.GetData(), signature.GetLength(), data)
                                 : signer.LoadFromMemory(data.GetData(), data.GetLength());
-  DWORD result = loaded;
-  if (CqemSucceeded(loaded)) result = signer.Verify(flags);
+  DWORD result = CqemSucceeded(loaded) ? signer.Verify(flags) : signer.NotLoaded(loaded);
 
   CqemString shown;
   static_cast<void>(job.GetString(kItemInputShown, shown));
@@ -641,6 +647,7 @@ DWORD CqemVerifyJob::VerifyData(CqemWrapIqemJob& job) {
     return checked;
   }
   if (ResultDialogWanted(flags, result, signer.m_dwSignerCount)) ShowResultDialog(job, signer);
+  if (!CqemSucceeded(loaded)) result = signer.NotLoaded(loaded);  // never a count of none
   static_cast<void>(signer.WriteResults(job));
   CallReportModule(job, signer, CqemString());
   LogResult(result);

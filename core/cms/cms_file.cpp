@@ -1,12 +1,17 @@
 // CqemCmsFile: loading a signature document from files or memory.
 #include "core/cms/cms_file.h"
 
+#include "core/base/file.h"
 #include "core/base/result_codes.h"
 #include "core/cms/signature_file.h"
 
 namespace {
 
 constexpr DWORD kFileNotFound = 0xEFFF0002u;
+
+// The reader answers 0 for bytes that are no SignedData; a load answers a failure code for
+// them, since 0 is no result code and would read as a verdict.
+DWORD NotLoadable(DWORD read) noexcept { return read == 0 ? QEM_E_INVALID_PARAMETER : read; }
 
 }  // namespace
 
@@ -27,27 +32,32 @@ DWORD CqemCmsFile::Load(const CqemString& documentPath, const CqemString& signat
       return kFileNotFound;
   }
   const DWORD read = m_signedData.LoadPath(signature.GetText());
-  if (read >= QEM_E_WIN32_BASE) return read;
-  if (!CqemSucceeded(read)) return 0;
+  if (!CqemSucceeded(read)) return NotLoadable(read);
   // This load is the detached one: an attached signature goes through LoadSignature.
-  if (m_signedData.m_content.m_bKind != CqemCmsContent::kNone) return 0;
-  if (!documentPath.IsEmpty() &&
-      m_signedData.SetContentSource(CqemCmsContent::kFile, documentPath) != 1)
-    return 0;
+  if (m_signedData.m_content.m_bKind != CqemCmsContent::kNone) return QEM_E_INVALID_PARAMETER;
+  if (!documentPath.IsEmpty()) {
+    // A content that cannot be opened answers why, not a document without content.
+    {
+      CqemFile content;
+      const DWORD opened = content.Open(documentPath.GetText(), 0);
+      if (!CqemSucceeded(opened)) return NotLoadable(opened);
+    }
+    if (m_signedData.SetContentSource(CqemCmsContent::kFile, documentPath) != 1) return QEM_E_EXCEPTION;
+  }
   return DigestContent();
 }
 
 DWORD CqemCmsFile::LoadSignature(const CqemString& signaturePath) {
   Reset();
   const DWORD read = m_signedData.LoadPath(signaturePath.GetText());
-  if (!CqemSucceeded(read)) return read;
+  if (!CqemSucceeded(read)) return NotLoadable(read);
   return DigestContent();
 }
 
 DWORD CqemCmsFile::LoadFromMemory(const void* data, DWORD length) {
   Reset();
   const DWORD read = m_signedData.LoadMemory(data, length);
-  if (!CqemSucceeded(read)) return read;
+  if (!CqemSucceeded(read)) return NotLoadable(read);
   return DigestContent();
 }
 
@@ -55,14 +65,14 @@ DWORD CqemCmsFile::LoadFromMemoryWithData(const void* data, DWORD length,
                                           const CqemString& detachedData) {
   Reset();
   const DWORD read = m_signedData.LoadMemory(data, length);
-  if (!CqemSucceeded(read)) return read;
-  if (m_signedData.m_content.m_bKind != CqemCmsContent::kNone) return 0;
+  if (!CqemSucceeded(read)) return NotLoadable(read);
+  if (m_signedData.m_content.m_bKind != CqemCmsContent::kNone) return QEM_E_INVALID_PARAMETER;
   return m_signedData.SetContentSource(CqemCmsContent::kMemory, detachedData);
 }
 
 DWORD CqemCmsFile::ReadFromMemory(const void* data, DWORD length) {
   Reset();
-  return m_signedData.LoadMemory(data, length);
+  return NotLoadable(m_signedData.LoadMemory(data, length));
 }
 
 DWORD CqemCmsFile::SetDocument(const CqemString& documentPath) {

@@ -15,18 +15,21 @@ class CqemCmsFile {
 
   // Every load clears m_bChecked and starts from an empty document.
 
+  // No load answers 0: bytes that are no SignedData answer 0xE100FFFC (the reader's 0), or the
+  // reader's own failure code.
+
   // A detached signature from its file (found beside the document when signaturePath is
   // empty), with the document file as its content; then the SHA-1 digest of the content.
-  // 0xEFFF0002 when there is no signature file (a document alone is no signature); 0 when the
-  // signature holds content itself, does not read, or the document cannot be opened; other
-  // open failures as 0xEFFF0000 | error; else the digest's result.
+  // 0xEFFF0002 when there is no signature file (a document alone is no signature); 0xE100FFFC
+  // when the signature holds content itself or does not read; a document that cannot be
+  // opened, and other open failures, as 0xEFFF0000 | error; else the digest's result.
   DWORD Load(const CqemString& documentPath, const CqemString& signaturePath);
   // An attached signature from its file, then the SHA-1 digest of the content.
   DWORD LoadSignature(const CqemString& signaturePath);
   // The signature from memory, then the SHA-1 digest of the content.
   DWORD LoadFromMemory(const void* data, DWORD length);
-  // The signature from memory with its detached content in memory: 0 when the signature holds
-  // content itself, else the content source's result.
+  // The signature from memory with its detached content in memory: 0xE100FFFC when the
+  // signature holds content itself, else the content source's result.
   DWORD LoadFromMemoryWithData(const void* data, DWORD length, const CqemString& detachedData);
   // The signature from memory, no digest.
   DWORD ReadFromMemory(const void* data, DWORD length);

@@ -2,7 +2,9 @@
 // a caller runs them, Quillbox.Job1 objects through sem_DoJob, with the soft token (qem0pfx with
 // erika.p12) and the real dialogs 544 and 425 offscreen, answered by the dialog script. What the
 // full dialog writes back into the format is what the signature carries: a time stamp from the
-// test front module qem4TSP0 (`openssl ts -reply`) when "Zeitstempel" is ticked, none otherwise.
+// test front module qem4TSP0 (`openssl ts -reply`) when "Zeitstempel" is ticked, none otherwise;
+// the answer of `openssl ocsp` on loopback, fetched by the test front module qem4OCSP0, when
+// "Online Status" is ticked.
 #include <gtest/gtest.h>
 
 #include <openssl/cms.h>
@@ -38,10 +40,12 @@
 #include "kernel/tests/sign_job_fixture.h"
 #include "platform/automation/apartment.h"
 #include "platform/automation/variant.h"
+#include "platform/certstore/cert_store.h"
 #include "platform/ui/qt/dialog_script.h"
 #include "platform/ui/qt/tests/qt_test_app.h"
 #include "testing/command.h"
 #include "testing/files.h"
+#include "testing/loopback_server.h"
 #include "testing/pki/test_pki.h"
 
 namespace {
@@ -102,14 +106,15 @@ class FullDialogWatch final : public QObject {
  public:
   FullDialogWatch() { QCoreApplication::instance()->installEventFilter(this); }
   ~FullDialogWatch() override { QCoreApplication::instance()->removeEventFilter(this); }
-  BoxState timeStamp;
-  // Given: "Zeitstempel" is set so, as a user clicks it, when it can be (the script cannot).
+  BoxState timeStamp;  // the box watched: "Zeitstempel" unless boxName names another
+  // Given: the box is set so, as a user clicks it, when it can be (the script cannot).
   std::optional<bool> tick;
+  QString boxName = QStringLiteral("568");
 
  protected:
   bool eventFilter(QObject* object, QEvent* event) override {
     if (event->type() == QEvent::Show && object->objectName() == QLatin1String("dialog425"))
-      if (auto* box = object->findChild<QCheckBox*>(QStringLiteral("568"))) {
+      if (auto* box = object->findChild<QCheckBox*>(boxName)) {
         timeStamp.seen = true;
         timeStamp.ticked = box->isChecked();
         timeStamp.enabled = box->isEnabled();
@@ -321,6 +326,130 @@ TEST_F(SignConfirmRoadTest, TheTimeStampTheUserTicksIsWhatTheSignatureCarries) {
       ExpectVerifies(signature, {}, c.tick);
     }
   }
+  CqemSetSignRequestOptionReader(nullptr);
+}
+
+// The response in the first signer's revocationValues attribute (1.2.840.113549.1.9.16.2.24,
+// { [1] { SEQUENCE OF { response } } }); empty when the signer has none.
+std::string EmbeddedOcspResponse(const std::string& der) {
+  const auto* p = reinterpret_cast<const unsigned char*>(der.data());
+  std::unique_ptr<CMS_ContentInfo, decltype(&CMS_ContentInfo_free)> cms(
+      d2i_CMS_ContentInfo(nullptr, &p, static_cast<long>(der.size())), &CMS_ContentInfo_free);
+  if (!cms) return {};
+  STACK_OF(CMS_SignerInfo)* signers = CMS_get0_SignerInfos(cms.get());
+  if (!signers || sk_CMS_SignerInfo_num(signers) != 1) return {};
+  std::unique_ptr<ASN1_OBJECT, decltype(&ASN1_OBJECT_free)> oid(OBJ_txt2obj("1.2.840.113549.1.9.16.2.24", 1),
+                                                                &ASN1_OBJECT_free);
+  CMS_SignerInfo* signer = sk_CMS_SignerInfo_value(signers, 0);
+  const int at = CMS_unsigned_get_attr_by_OBJ(signer, oid.get(), -1);
+  if (at < 0) return {};
+  const ASN1_TYPE* values = X509_ATTRIBUTE_get0_type(CMS_unsigned_get_attr(signer, at), 0);
+  if (!values || values->type != V_ASN1_SEQUENCE) return {};
+  const std::string outer(reinterpret_cast<const char*>(ASN1_STRING_get0_data(values->value.sequence)),
+                          static_cast<std::size_t>(ASN1_STRING_length(values->value.sequence)));
+  // Past the headers of SEQUENCE, [1] and SEQUENCE OF: the response itself.
+  std::size_t offset = 0;
+  for (const unsigned char tag : {0x30, 0xA1, 0x30}) {
+    if (offset + 2 > outer.size() || static_cast<unsigned char>(outer[offset]) != tag) return {};
+    const unsigned char first = static_cast<unsigned char>(outer[offset + 1]);
+    offset += 2 + ((first & 0x80) ? (first & 0x7F) : 0);
+  }
+  return offset < outer.size() ? outer.substr(offset) : std::string();
+}
+
+// The installation's certificates as the system stores hold them: the root among the trusted
+// ones, CA 1 among the CA certificates; the signer's issuer for the OCSP question is found there.
+class InstalledTestPki {
+ public:
+  InstalledTestPki() {
+    Add("Root", qem::testing::kRootRsaCertDer);
+    Add("CA", qem::testing::kIntermediateCertDer);
+  }
+  ~InstalledTestPki() {
+    for (auto it = m_added.rbegin(); it != m_added.rend(); ++it) {
+      HCERTSTORE store = CertOpenSystemStoreA(0, it->first);
+      if (!store) continue;
+      PCCERT_CONTEXT found = CertFindCertificateInStore(store, X509_ASN_ENCODING, 0, CERT_FIND_EXISTING,
+                                                        it->second, nullptr);
+      if (found) CertDeleteCertificateFromStore(found);
+      CertFreeCertificateContext(it->second);
+      CertCloseStore(store, 0);
+    }
+  }
+
+ private:
+  void Add(const char* name, std::string_view file) {
+    const std::string der = ReadFileOrEmpty(PkiFile(file));
+    HCERTSTORE store = CertOpenSystemStoreA(0, name);
+    ASSERT_NE(store, nullptr);
+    PCCERT_CONTEXT added = nullptr;
+    EXPECT_TRUE(CertAddEncodedCertificateToStore(store, X509_ASN_ENCODING,
+                                                 reinterpret_cast<const BYTE*>(der.data()),
+                                                 static_cast<DWORD>(der.size()), CERT_STORE_ADD_REPLACE_EXISTING,
+                                                 &added));
+    if (added) m_added.emplace_back(name, added);
+    CertCloseStore(store, 0);
+  }
+  std::vector<std::pair<const char*, PCCERT_CONTEXT>> m_added;
+};
+
+// "Online Status" ticked in the full dialog: the kernel asks the OCSP front, which fetches the
+// answer from `openssl ocsp` on loopback, and the signature carries that answer.
+TEST_F(SignConfirmRoadTest, TheOnlineStatusTheUserTicksIsEmbeddedAsTheRespondersAnswer) {
+  InstalledTestPki installed;
+  CqemSetSignRequestOptionReader([](DWORD, DWORD& value, DWORD& usage) {
+    value = 0;
+    usage = 1;
+    return QEM_S_OK;
+  });
+  qem::testing::LoopbackServer responder = qem::testing::StartOcspResponder();
+  fs::create_directories(m_files / "ocsp");
+  setenv("QEM_FIXTURE_ANSWERS_qem4OCSP0", (m_files / "ocsp").c_str(), 1);
+  const std::string fetch =
+      "rm -f 80000110.der; [ \"$QEM_FIXTURE_JOB\" != 2021 ] || { "
+      "openssl base64 -d -A -in 80000010.in -out cert.der && "
+      "openssl base64 -d -A -in 80000040.in -out issuer.der && "
+      "openssl x509 -inform DER -in cert.der -out cert.pem && "
+      "openssl x509 -inform DER -in issuer.der -out issuer.pem && "
+      "openssl ocsp -issuer issuer.pem -cert cert.pem -no_nonce -noverify -url " + responder.url() +
+      " -respout 80000110.der; } >/dev/null 2>&1";
+  setenv("QEM_FIXTURE_DOJOB_qem4OCSP0", fetch.c_str(), 1);
+  CqemModule& front = CqemKernelFixedModules().OcspFront();
+  ASSERT_TRUE(CqemSucceeded(front.Load((std::string(QEM_TEST_FRONT_MODULES) + "/qem4OCSP0.so").c_str())));
+  constexpr DWORD kOnlineStatus = 0x40000000u;
+  for (const bool tick : {true, false}) {
+    SCOPED_TRACE(tick ? "ticked" : "unticked");
+    const std::string signature = m_input + ".p7s";
+    fs::remove(signature);
+    fs::remove(m_files / "ocsp" / "80000110.der");
+    Job job(kSignFile);
+    job.Text(kContainer, m_container).Number(kFormat, 1).Text(kInput, m_input).Number(kFileType, 1);
+    DialogScript::Activate(DialogScript({Step("dialog544", "5444"), Step("dialog425", "IDOK")}));
+    FullDialogWatch watch;
+    watch.boxName = QStringLiteral("567");
+    watch.tick = tick;
+    ASSERT_EQ(job.Run(), QEM_S_OK) << Log();
+    EXPECT_TRUE(DialogScript::Failures().empty());
+    ASSERT_TRUE(watch.timeStamp.seen);
+    EXPECT_TRUE(watch.timeStamp.enabled) << "the front answers for the certificate";
+    EXPECT_EQ(std::stoul(job.Item(kFormat)), tick ? (kOnlineStatus | 1) : 1u);
+    ExpectVerifies(signature, m_input, false);
+    const auto printed = RunCommand({"openssl", "cms", "-cmsout", "-print", "-inform", "DER", "-in", signature});
+    ASSERT_EQ(printed.exitCode, 0) << printed.output;
+    EXPECT_EQ(printed.output.find("id-smime-aa-ets-revocationValues") != std::string::npos, tick) << printed.output;
+    const std::string embedded = EmbeddedOcspResponse(ReadFileOrEmpty(signature));
+    ASSERT_EQ(!embedded.empty(), tick) << Log() << ReadFileOrEmpty(m_calls);
+    if (!tick) continue;
+    EXPECT_EQ(embedded, ReadFileOrEmpty(m_files / "ocsp" / "80000110.der")) << "the responder's own answer";
+    const std::string answer = (m_files / "answer.der").string();
+    qem::testing::WriteWholeFile(answer, embedded);
+    const auto ocsp = RunCommand({"openssl", "ocsp", "-respin", answer, "-resp_text", "-CAfile",
+                                  PkiFile(qem::testing::kRootRsaCert), "-VAfile", PkiFile(qem::testing::kOcspCert)});
+    EXPECT_NE(ocsp.output.find("Cert Status: good"), std::string::npos) << ocsp.output;
+    EXPECT_NE(ocsp.output.find("Response verify OK"), std::string::npos) << ocsp.output;
+  }
+  front.Unload();
+  for (const char* name : {"QEM_FIXTURE_ANSWERS_qem4OCSP0", "QEM_FIXTURE_DOJOB_qem4OCSP0"}) unsetenv(name);
   CqemSetSignRequestOptionReader(nullptr);
 }
 

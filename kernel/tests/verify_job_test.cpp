@@ -734,6 +734,65 @@ TEST_F(VerifyJobTest, TamperedContentNoSignerAndARevokedSignerFail) {
   }
 }
 
+TEST_F(VerifyJobTest, NoLoadableSignatureAnswersAFailureAndANotValidStatusInEveryJob) {
+  const std::string noise = "\x30\x03\x02\x01no signature, only bytes";
+  // Named after a content file that does not exist.
+  const std::string detached = Sign("gone.txt.p7s", true, {Erika()});
+  const auto expectNotValid = [&](CqemWrapIqemJob& job, DWORD answer) {
+    EXPECT_TRUE(answer != 0 && !CqemSucceeded(answer)) << std::hex << answer;
+    EXPECT_EQ(Number(job, 0x80002004u), static_cast<LONG>(0xE1002000u)) << "never 0, class 00";
+    EXPECT_EQ(Number(job, 0x80002002u), 0);
+    EXPECT_EQ(job.FindItem(0x800022F0u), nullptr) << "no signer reads as checked";
+  };
+  for (const LONG flags : {0L, -1L}) {
+    SCOPED_TRACE(flags);
+    {
+      SCOPED_TRACE("file of bytes that are no SignedData");
+      const std::string file = m_folder + "/noise.p7m";
+      qem::testing::WriteWholeFile(file, noise);
+      CqemWrapIqemJob job;
+      AddText(job, QEMJOB_NP_INPUTFILENAME, file);
+      AddNumber(job, QEMJOB_NP_FILETYPE, 114);
+      AddNumber(job, QEMJOB_NP_FLAGS, flags);
+      const DWORD answer = VerifyFile(job);
+      EXPECT_EQ(answer, QEM_E_INVALID_PARAMETER);
+      expectNotValid(job, answer);
+    }
+    {
+      SCOPED_TRACE("detached signature whose content is missing");
+      CqemWrapIqemJob job;
+      AddText(job, QEMJOB_NP_INPUTFILENAME, detached);
+      AddNumber(job, QEMJOB_NP_FILETYPE, 0x40000000);  // a separate signature: content beside it
+      AddNumber(job, QEMJOB_NP_FLAGS, flags);
+      const DWORD answer = VerifyFile(job);
+      EXPECT_EQ(answer, 0xEFFF0002u) << "the content's open failure";
+      expectNotValid(job, answer);
+    }
+    for (const bool separate : {false, true}) {
+      SCOPED_TRACE(separate ? "data with a separate signature of noise" : "data of noise");
+      const std::string data = separate ? std::string("Los 7") : noise;
+      CqemWrapIqemJob job;
+      AddText(job, 0x800010C0u, Base64(data));
+      AddText(job, 0x80001610u, Base64(DigestInfo(kQemIdSha256, data)));
+      if (separate) {
+        AddText(job, 0x80001051u, Base64(noise));
+        AddText(job, 0x80001052u, Base64(DigestInfo(kQemIdSha256, noise)));
+      }
+      AddNumber(job, QEMJOB_NP_FLAGS, flags);
+      const DWORD answer = VerifyFile(job, kQemVerifyData);
+      EXPECT_EQ(answer, QEM_E_INVALID_PARAMETER);
+      expectNotValid(job, answer);
+    }
+  }
+  // The same detached signature with its content beside it is valid.
+  CqemWrapIqemJob job;
+  AddText(job, QEMJOB_NP_INPUTFILENAME, m_data);
+  AddNumber(job, QEMJOB_NP_FILETYPE, 114);
+  AddText(job, 0x80001050u, detached);
+  EXPECT_NE(VerifyFile(job) >> 30, 3u);
+  EXPECT_EQ(Number(job, 0x80002002u), 1);
+}
+
 TEST_F(VerifyJobTest, ResultItemsMatchOpensslsView) {
   const std::string signature = Sign("items.p7m", false, {Erika()});
   CqemWrapIqemJob job;

@@ -6,6 +6,7 @@
 #include "core/cert/ca_list_file.h"
 #include "core/cert/certificate.h"
 #include "core/revocation/crl.h"
+#include "core/trust/trust_anchors.h"
 #include "platform/os/file.h"
 #include "platform/os/last_error.h"
 #include "platform/os/library.h"
@@ -96,12 +97,16 @@ DWORD CqemPluginApp::Initialize() {
 
   // 6. The certificate pool from the local sources, then the trust-list certificates.
   // No certificate-supply module is known yet, so the anchors come from the local sources; the
-  // module's own certificate folder joins them.
+  // module's own certificate folder joins them. The folders are the module's own options: the
+  // process's options client may read another installation, or none.
+  CqemTrustAnchorFolders folders;
+  if (!CqemSucceeded(m_options->GetPkdFolder(folders.keyDataFolder))) folders.keyDataFolder.Free();
+  if (!CqemSucceeded(m_options->GetTrustListFolder(folders.trustListFolder))) folders.trustListFolder.Free();
   m_certificatePool.DeleteAll();
-  m_certificatePool.InitTrustAnchors(0);
+  CqemLoadLocalTrustAnchors(m_certificatePool, folders, nullptr);
   m_certificatePool.LoadFolder(m_certificateFolder.GetText(), 0, 0);
   m_trustAnchors.DeleteAll();
-  m_trustAnchors.InitTrustAnchors(0);
+  CqemLoadLocalTrustAnchors(m_trustAnchors, folders, nullptr);
   m_trustListCertificates.DeleteAll();
   m_trustListCertificates.LoadTrustLists(6);
   return result;

@@ -19,6 +19,7 @@ constexpr DWORD kStatePresent = 0x20u, kStateEmpty = 0x10u, kStateUnavailable = 
                 kStateUnknown = 0x04u;
 constexpr DWORD kUnknownReader = 0x80100009u;  // pcsc-lite's word for a reader that is gone
 constexpr DWORD kNoSmartcard = 0x8010000Cu, kRemovedCard = 0x80100069u;
+constexpr DWORD kNotTransacted = 0x80100016u;  // SCARD_E_NOT_TRANSACTED
 constexpr DWORD kShareDirect = 3, kUnpowerCard = 2, kAttrAtrString = 0x00090303u;
 
 std::string Hex8(DWORD code) {
@@ -362,13 +363,18 @@ DWORD CqemTokenModuleApp::Transmit(CqemTokenReaderJob& job, std::string command)
   const DWORD rv = m_pcsc.Transmit(job.m_card, job.m_protocol,
                                    reinterpret_cast<const BYTE*>(command.data()),
                                    static_cast<DWORD>(command.size()), answer, &length);
-  job.m_lastResult = static_cast<LONG>(rv);
-  if (rv != 0) {
-    Trace(job.m_name + " -> SCardTransmit failed with 0x" + Hex8(rv));
-    return rv;
+  // A card pulled while the command is in flight: vpcd's driver answers success with no bytes.
+  // Every response APDU carries SW1 SW2, so fewer bytes are no answer.
+  const DWORD status = rv == 0 && length < 2 ? kNotTransacted : rv;
+  job.m_lastResult = static_cast<LONG>(status);
+  job.m_response.clear();
+  job.m_hasResponse = false;
+  if (status != 0) {
+    Trace(job.m_name + " -> SCardTransmit failed with 0x" + Hex8(status));
+    return status;
   }
   job.m_response.assign(reinterpret_cast<const char*>(answer), length);
-  job.m_hasResponse = length > 0;
+  job.m_hasResponse = true;
   return QEM_S_OK;
 }
 

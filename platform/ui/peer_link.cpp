@@ -100,7 +100,12 @@ class Connection final : public ReadSource, public std::enable_shared_from_this<
   // so a failure part-way breaks the connection.
   bool Write(const std::vector<BYTE>& frame, Clock::time_point deadline) {
     std::lock_guard lock(m_writeMutex);
-    if (m_broken) return false;
+    // Broken by the reader (the peer ended) after the caller took the connection: the window
+    // has gone as far as the caller can tell, and the caller must be told so.
+    if (m_broken) {
+      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+      return false;
+    }
     std::size_t done = 0;
     while (done < frame.size()) {
       const ssize_t n =

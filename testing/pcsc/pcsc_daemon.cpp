@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -134,12 +135,21 @@ PcscDaemon::PcscDaemon(std::vector<PcscReaderLine> lines, std::chrono::milliseco
                                    0600);
   posix_spawn_file_actions_adddup2(&actions, 1, 2);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  // The sanitizer runtime, when given, is preloaded into pcscd alone (not the tools before it),
+  // so drivers built with the sanitizers load into it.
+#ifdef QEM_PCSCD_PRELOAD
+  const char* preload = QEM_PCSCD_PRELOAD;
+#else
+  const char* preload = "";
+#endif
   const std::string script =
-      "mkdir -p /run/pcscd && mount --bind \"$0\" /run/pcscd && exec pcscd -f -i -c \"$1\"";
+      "mkdir -p /run/pcscd && mount --bind \"$0\" /run/pcscd && "
+      "if [ -n \"$2\" ]; then exec env LD_PRELOAD=\"$2\" pcscd -f -i -c \"$1\"; fi; "
+      "exec pcscd -f -i -c \"$1\"";
   const std::string confText = confDir.string();
   std::vector<const char*> argv = {
-      "unshare",        "--mount",        "--",   "sh", "-c", script.c_str(),
-      m_runDir.c_str(), confText.c_str(), nullptr};
+      "unshare",        "--mount",        "--",    "sh", "-c", script.c_str(),
+      m_runDir.c_str(), confText.c_str(), preload, nullptr};
   pid_t pid = -1;
   const int rc = posix_spawnp(&pid, "unshare", &actions, nullptr,
                               const_cast<char* const*>(argv.data()), environ);
@@ -187,6 +197,15 @@ void PcscDaemon::Stop() noexcept {
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     m_pid = -1;
+#ifdef QEM_PCSCD_PRELOAD
+    // What the sanitizers found in a driver is in pcscd's log, which goes with its folder: a
+    // finding ends the test program, as it would in a program of its own.
+    const std::string log = Output();
+    if (log.find("Sanitizer") != std::string::npos || log.find("runtime error:") != std::string::npos) {
+      std::fprintf(stderr, "pcscd (sanitizer runtime preloaded) reported:\n%s\n", log.c_str());
+      std::abort();
+    }
+#endif
   }
   std::error_code ignored;
   if (!m_workDir.empty()) fs::remove_all(m_workDir, ignored);

@@ -558,6 +558,17 @@ TEST_F(SignedData, DocumentHolderLoads) {
     CqemCmsFile file;
     EXPECT_EQ(file.Load(CqemString(files.Path("big.bin").c_str()), CqemString()), 0xEFFF0002u);
     EXPECT_EQ(file.Load(document, CqemString(files.Path("missing.p7s").c_str())), 0xEFFF0002u);
+    // A detached signature whose content is missing answers the open's failure.
+    EXPECT_EQ(file.Load(CqemString(files.Path("gone.txt").c_str()),
+                        CqemString(files.Path("data.txt.p7s").c_str())),
+              0xEFFF0002u);
+    // Bytes that are no SignedData answer a failure code, never 0.
+    WriteWholeFile(files.Path("noise.p7m"), std::string("no signature at all"));
+    const CqemString noise(files.Path("noise.p7m").c_str());
+    EXPECT_EQ(file.LoadSignature(noise), QEM_E_INVALID_PARAMETER);
+    EXPECT_EQ(file.Load(document, noise), QEM_E_INVALID_PARAMETER);
+    EXPECT_EQ(file.LoadFromMemory("xyz", 3), QEM_E_INVALID_PARAMETER);
+    EXPECT_EQ(file.ReadFromMemory("xyz", 3), QEM_E_INVALID_PARAMETER);
   }
   {
     // The detached signature with a changed document.
@@ -573,7 +584,7 @@ TEST_F(SignedData, DocumentHolderLoads) {
   {
     // Attached signatures load through LoadSignature, not as detached ones.
     CqemCmsFile file;
-    EXPECT_EQ(file.Load(document, CqemString(files.Path("rsa.p7m").c_str())), 0u);
+    EXPECT_EQ(file.Load(document, CqemString(files.Path("rsa.p7m").c_str())), QEM_E_INVALID_PARAMETER);
     ASSERT_EQ(file.LoadSignature(CqemString(files.Path("rsa.p7m").c_str())), QEM_S_OK);
     EXPECT_EQ(file.m_signedData.m_signerInfos.GetCount(), 1u);
     const Bytes detached = ReadWholeFileBytes(files.Path("data.txt.p7s"));

@@ -331,6 +331,26 @@ TEST_F(KernelHost, ASecondHostShowsTheRunningMessageAndEnds) {
   EXPECT_EQ(ExitCodeOf(first), 0u);
 }
 
+TEST_F(KernelHost, AHostBlockedTenSecondsByTheStartUpMutexShowsTheCanceledMessage) {
+  // Another instance holds the start-up mutex: after 10 s the host says so and ends failed.
+  Install(QEM_FIXTURE_KERNEL);
+  HANDLE held = CreateMutexA(nullptr, TRUE, "SEMx_Mutex");
+  ASSERT_TRUE(held);
+  const auto started = std::chrono::steady_clock::now();
+  const auto blocked = Host({});
+  const auto waited = std::chrono::steady_clock::now() - started;
+  ReleaseMutex(held);
+  CloseHandle(held);
+  EXPECT_NE(blocked.exitCode, 0);
+  EXPECT_NE(blocked.output.find("(\"Varentek Quillbox\") \"Start of Varentek Quillbox Manager is canceled "
+                                "by another instance !"),
+            std::string::npos)
+      << blocked.output;
+  EXPECT_GE(waited, std::chrono::milliseconds(9900));
+  EXPECT_LT(waited, std::chrono::seconds(30));
+  EXPECT_TRUE(HostsIn(m_dir).empty()) << "the blocked host ended";
+}
+
 std::optional<std::string> ClassText(const std::string& key, const char* name = nullptr) {
   char data[1024];
   LONG size = sizeof data;

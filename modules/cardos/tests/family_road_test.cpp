@@ -10,12 +10,20 @@
 #include <string>
 #include <vector>
 
+#include "core/config/module_job_ids.h"
 #include "kernel/card_layer.h"
+#include "kernel/card_pin_hooks.h"
 #include "kernel/identify_thread.h"
+#include "kernel/internal/variant_values.h"
 #include "kernel/kernel_statics.h"
+#include "kernel/kernel.h"
 #include "kernel/module_list.h"
+#include "kernel/signing_ids.h"
 #include "kernel/token_entry.h"
+#include "kernel/workflow_job.h"
+#include "kernel/wrap_iqem_job.h"
 #include "modules/cardos/card_os_ids.h"
+#include "platform/automation/variant.h"
 #include "modules/cardos/tests/card_road_fixture.h"
 #include "testing/cardsim/card_engine.h"
 #include "testing/cardsim/family_profiles.h"
@@ -315,6 +323,90 @@ TEST_F(FamilyRoad, HealthInsuranceCardAsksTheIsoWaySignsAndDeciphersWithIndicato
       decipherAnswers.push_back(record.sw);
   EXPECT_EQ(decipherAnswers, (std::vector<unsigned>{0x6A80, 0x9000}))
       << "indicator 00 refused, 81 taken";
+}
+
+}  // namespace
+
+namespace {
+
+// The simulated card's PIN, as the kernel's PIN dialog would give it.
+int CardOsEnvelopePin(const CqemPinPromptRequest&, CqemString& pin) {
+  pin.SetText("123456");
+  return 1;  // IDOK
+}
+
+// An item of a kernel job object (no job server behind it).
+void AddEnvelopeJobItem(CqemWrapIqemJob& job, DWORD id, const std::string* text, LONG number = 0) {
+  VARIANT v;
+  VariantInit(&v);
+  if (text) {
+    CqemString value;
+    value.SetText(text->c_str());
+    v.vt = VT_BSTR;
+    v.bstrVal = qem::kernel::NewBstr(value);
+  } else {
+    v.vt = VT_I4;
+    v.lVal = number;
+  }
+  EXPECT_EQ(job.AddItem(id, v), QEM_S_OK);
+  VariantClear(&v);
+}
+
+// An envelope openssl made for the CardOS card's key opens through the kernel's envelope job:
+// the recipient found among the card's keys, the PIN asked and verified by the card, the key
+// deciphered by the card (qem1cm44, qem0pcsc, pcscd, vpcd), the content written. No card
+// application here knows the CardOS card, so the test registers its key and PIN as one would:
+// Erika's encryption key on the card, her encryption certificate with it.
+TEST_F(FamilyRoad, AnOpensslEnvelopeForTheCardOsKeyOpensThroughTheKernelsEnvelopeJob) {
+  Insert("cardos-m44", Pki(qem::testing::kEncryptionKey));
+  ASSERT_EQ(Identify(), QEM_S_OK) << Log();
+  ASSERT_TRUE(m_entry && m_entry->m_pCard);
+  CqemCardEntry* card = m_entry->m_pCard;
+  auto pin = std::make_unique<CqemPinEntry>();
+  pin->m_strName.SetText("SigG;");
+  pin->m_strReferenceId.SetText("129");
+  pin->m_strDisplayName.SetText("Signatur-PIN");
+  pin->m_strCardReference.SetText("81");
+  card->m_pins.Add(std::move(pin));
+  auto key = std::make_unique<CqemCardKeyEntry>();
+  const std::string der = qem::testing::ReadFileOrEmpty(Pki(qem::testing::kEncryptionCertDer));
+  ASSERT_EQ(key->m_certificate.m_der.SetBytes(der.data(), static_cast<DWORD>(der.size())), 1u);
+  ASSERT_EQ(key->m_certificate.Decode(), 1u);
+  key->m_strFirstUsePins.SetText("SigG;");
+  key->m_strSecondUsePins.SetText("SigG;");
+  key->m_strKind2Text.SetText("PKCS1");
+  key->m_strContainerName.SetText((m_reader + ";CardOS;02").c_str());
+  card->m_keys.Add(std::move(key));
+
+  const std::string document = qem::testing::TempPath("Angebot Los 9.pdf");
+  const std::string envelope = qem::testing::TempPath("Angebot Los 9.pdf.p7m");
+  const std::string opened = qem::testing::TempPath("geoeffnet.pdf");
+  const std::string content = "%PDF-1.4\nAngebot fuer Los 9, Summe 4.321,00 EUR\n";
+  qem::testing::WriteWholeFile(document, content);
+  const auto made = qem::testing::RunCommand({"openssl", "cms", "-encrypt", "-binary", "-outform", "DER",
+                                              "-aes-256-cbc", "-in", document, "-out", envelope,
+                                              Pki(qem::testing::kEncryptionCert)});
+  ASSERT_EQ(made.exitCode, 0) << made.output;
+
+  CqemSetPinPrompt(&CardOsEnvelopePin);
+  m_engine->ClearLog();
+  CqemSEM kernel;
+  CqemWrapIqemJob job;
+  AddEnvelopeJobItem(job, QEMJOB_NP_INPUTFILENAME, &envelope);
+  AddEnvelopeJobItem(job, QEMJOB_NP_OUTPUTFILENAME, &opened);
+  AddEnvelopeJobItem(job, QEMJOB_NP_FILETYPE, nullptr, 1);
+  constexpr DWORD kDevelopeFileKind = 5;
+  CqemFileJob develope(kDevelopeFileKind, kernel);
+  const DWORD result = develope.Run(&job);
+  CqemSetPinPrompt(nullptr);
+  EXPECT_EQ(result, QEM_S_OK) << Log();
+  EXPECT_EQ(qem::testing::ReadFileOrEmpty(opened), content);
+  bool deciphered = false;
+  for (const auto& record : m_engine->Log())
+    if (record.apdu.size() > 4 && static_cast<unsigned char>(record.apdu[1]) == 0x2A &&
+        static_cast<unsigned char>(record.apdu[2]) == 0x80 && static_cast<unsigned char>(record.apdu[3]) == 0x86)
+      deciphered = true;
+  EXPECT_TRUE(deciphered) << "the key was deciphered by the card";
 }
 
 }  // namespace

@@ -659,3 +659,54 @@ TEST_F(CrlModuleOcsp, OnlyAResponderTheIssuerAuthorisedIsTaken) {
 }
 
 }  // namespace
+
+namespace {
+
+// A responder the CA never issued, self-signed and placed in the installation's trust-list
+// folder, answers for that CA: its answer is taken only when it is placed there.
+TEST_F(CrlModuleOcsp, ALocallyTrustedResponderIsTakenOnlyWhenTheInstallationTrustsIt) {
+  const fs::path dir = fs::path(std::getenv("QEM_TEST_TMP")) / "local_responder";
+  fs::remove_all(dir);
+  TestCa ca(dir / "ca", "/C=DE/O=Quillbox Test/CN=CRL Module Local CA");
+  const std::string leaf = ca.Leaf("leaf", "0x7001", "");
+  const std::string list = ca.Crl("240101000000Z", {{"7001", "240101000000Z"}});
+  crltest::Run({"openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "365", "-subj",
+                "/C=DE/O=Quillbox Test/CN=Local OCSP Responder", "-addext",
+                "keyUsage=critical,digitalSignature", "-addext", "extendedKeyUsage=OCSPSigning",
+                "-keyout", (dir / "local.key").string(), "-out", (dir / "local.pem").string()});
+  crltest::Run({"openssl", "x509", "-in", (dir / "local.pem").string(), "-outform", "DER", "-out",
+                (dir / "local.der").string()});
+  WriteWholeFile(dir / "index.txt", "V\t400101000000Z\t\t7001\tunknown\t/CN=leaf\n");
+  m_responder = std::make_unique<qem::testing::LoopbackServer>(std::vector<std::string>{
+      "openssl", "ocsp", "-port", "{port}", "-index", (dir / "index.txt").string(), "-CA",
+      (ca.dir() / "ca.pem").string(), "-rsigner", (dir / "local.pem").string(), "-rkey",
+      (dir / "local.key").string()});
+  OcspHost::responderUrl = m_responder->url();
+
+  for (const bool trusted : {false, true}) {
+    SCOPED_TRACE(trusted ? "placed as trusted" : "not placed");
+    OcspHost::jobs = 0;
+    OcspHost::tryLater = false;
+    const std::string name = trusted ? "local_trusted" : "local_untrusted";
+    const fs::path trustFolder = qem::testing::TestTempDir() / ("crl_" + name + "_trust");
+    fs::remove_all(trustFolder);
+    fs::create_directories(trustFolder);
+    if (trusted) fs::copy_file(dir / "local.der", trustFolder / "local.cer");
+    Installation inst(name, "",
+                      "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Quillbox\\Options\\0x00000032]\n"
+                      "\"Type\"=dword:00000008\n\"Value\"=\"" + trustFolder.string() + "/\"\n\n");
+    WriteWholeFile(inst.crlFolder() / "LocalCA" / "ca.cer", ca.CertDer());
+    const fs::path held = inst.crlFolder() / "LocalCA" / "20240101000000Z.crl";
+    WriteWholeFile(held, list);
+    inst.Bind();
+    GiveHost(inst);
+    const auto first = inst.Lookup(leaf, ca.CertDer(), 1);
+    EXPECT_EQ(OcspHost::jobs, 1);
+    EXPECT_EQ(first.ocsp.empty(), !trusted);
+    if (trusted) continue;
+    EXPECT_NE(static_cast<DWORD>(first.ocspStatus), 0x21002FFFu);
+    EXPECT_EQ(fs::path(first.crlFile), held) << "the issuer's own list decides";
+  }
+}
+
+}  // namespace

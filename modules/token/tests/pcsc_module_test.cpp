@@ -3,6 +3,7 @@
 // collects the reader messages.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -361,6 +362,80 @@ TEST_F(PcscModule, ReaderLeavesAndReturns) {
   script.Set("reader", "present");
   // The first pass that sees it again only marks it; the next reports it with its card.
   EXPECT_EQ(CodesFor(6, 2), (std::vector<DWORD>{kAttached, kInserted}));
+}
+
+}  // namespace
+
+namespace {
+
+// A card that stalls on one command (GET DATA 80 CA): its late answer arrives, since the module
+// and pcsc-lite put no time limit on a transmit; pulled while the command is in flight, the call
+// fails with PC/SC's code and leaves no answer, and the card put back is reached again.
+TEST_F(PcscModule, ATransmitInFlightGetsTheLateAnswerOrFailsWhenTheCardIsPulled) {
+  std::atomic<int> stallMs{0};
+  std::atomic<bool> inFlight{false};
+  m_engine.SetCommandHook([&](qem::cardsim::CardEngine&, const std::string& apdu, std::string& answer) {
+    if (apdu.size() < 2 || static_cast<BYTE>(apdu[0]) != 0x80 || static_cast<BYTE>(apdu[1]) != 0xCA) return false;
+    inFlight = true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(stallMs.load()));
+    answer = FromHex("9F7F9000");
+    return true;
+  });
+  LoadModule();
+  LONG job = 0, result = 0;
+  ASSERT_EQ(Open(m_readers[0], job, 1), static_cast<LONG>(QEM_S_OK));
+  ASSERT_EQ(Do(0x4102), QEM_S_OK);
+  ASSERT_EQ(CodesFor(1, 2), (std::vector<DWORD>{kAttached, kInserted}));
+  VARIANT out;
+  VariantInit(&out);
+  ASSERT_EQ(m_module.GetData(job, Number(0x4200), 0, &out, &result), QEM_S_OK);
+  VariantClear(&out);
+  const std::string stalling = FromHex("80CA9F7F00");
+
+  {
+    SCOPED_TRACE("a late answer");
+    stallMs = 2500;
+    const auto sent = std::chrono::steady_clock::now();
+    EXPECT_EQ(m_module.SetData(job, Number(0x4201), Bytes(stalling), 0, &result), QEM_S_OK);
+    EXPECT_GE(std::chrono::steady_clock::now() - sent, std::chrono::milliseconds(2400));
+    ASSERT_EQ(m_module.GetData(job, Number(0x4201), 0, &out, &result), QEM_S_OK);
+    EXPECT_EQ(BytesOf(out), FromHex("9F7F9000"));
+    VariantClear(&out);
+  }
+  {
+    SCOPED_TRACE("the card pulled in flight");
+    stallMs = 3000;
+    inFlight = false;
+    DWORD sent = 0;
+    std::thread transmit([&] {
+      LONG r = 0;
+      sent = m_module.SetData(job, Number(0x4201), Bytes(stalling), 0, &r);
+    });
+    for (int i = 0; i < 200 && !inFlight; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(inFlight.load()) << "the command never reached the card";
+    const auto pulled = std::chrono::steady_clock::now();
+    std::thread remove([&] { m_card->Remove(); });
+    transmit.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - pulled, std::chrono::milliseconds(2500))
+        << "the call ended with the card, not with its late answer";
+    remove.join();
+    EXPECT_FALSE(CqemSucceeded(sent)) << std::hex << sent;
+    EXPECT_EQ(m_module.GetData(job, Number(0x4201), 0, &out, &result), QEM_E_EXCEPTION) << "no answer kept";
+  }
+  {
+    SCOPED_TRACE("the card put back");
+    stallMs = 0;
+    // As the kernel does on the removal: the old connection is ended, a new one made.
+    static_cast<void>(m_module.SetData(job, Number(0x4202), Number(0), 0, &result));
+    m_card->Insert();
+    ASSERT_TRUE(qem::testing::WaitForCard(m_readers[0], true));
+    EXPECT_EQ(m_module.GetData(job, Number(0x4200), 0, &out, &result), QEM_S_OK);
+    VariantClear(&out);
+    EXPECT_EQ(m_module.SetData(job, Number(0x4201), Bytes(stalling), 0, &result), QEM_S_OK);
+    ASSERT_EQ(m_module.GetData(job, Number(0x4201), 0, &out, &result), QEM_S_OK);
+    EXPECT_EQ(BytesOf(out), FromHex("9F7F9000"));
+    VariantClear(&out);
+  }
 }
 
 }  // namespace

@@ -382,3 +382,81 @@ TEST(PeerPosts, APostersLastPostsArriveAfterItEnded) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(PeerChurn, ASendToAWindowBeingDestroyedAnswersOrFailsWithInvalidWindowHandle) {
+  // The peer creates and destroys windows as fast as it can; every send either gets the
+  // window's answer or fails with ERROR_INVALID_WINDOW_HANDLE, never 0 with no error.
+  constexpr const char* kChurnClass = "QemChurnClass";
+  PeerProcess churn({"churn", kChurnClass});
+  ASSERT_TRUE(churn.Expect("churning")) << "the peer did not start";
+  constexpr long kSends = 20000;
+  long answered = 0, gone = 0, silent = 0, wrong = 0, otherError = 0;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+  for (long sent = 0; sent < kSends && std::chrono::steady_clock::now() < deadline;) {
+    const HWND target = FindWindowA(kChurnClass, nullptr);
+    if (!target) continue;
+    ++sent;
+    SetLastError(0);
+    const LRESULT result = SendMessageA(target, peer::kAdd, 20, 22);
+    const DWORD error = GetLastError();
+    if (result == 42)
+      ++answered;
+    else if (result != 0)
+      ++wrong;
+    else if (error == ERROR_INVALID_WINDOW_HANDLE)
+      ++gone;
+    else if (error == 0)
+      ++silent;
+    else
+      ++otherError;
+  }
+  EXPECT_EQ(answered + gone + silent + wrong + otherError, kSends) << "the peer stopped churning";
+  EXPECT_EQ(silent, 0) << "sends that failed without an error";
+  EXPECT_EQ(wrong, 0);
+  EXPECT_EQ(otherError, 0);
+  EXPECT_GT(answered, 0);
+  EXPECT_GT(gone, 0) << "no send met a window that had gone";
+}
+
+TEST(PeerChurn, SendsRacingThePeersDeathFailWithInvalidWindowHandle) {
+  // Senders on several threads keep sending to a churning peer that is killed: a connection
+  // the peer's end breaks between a sender's lookup and its write must still fail with the
+  // error. Round after round, since where the kill falls is up to the scheduler.
+  constexpr int kChurnRounds = 20, kChurnSenders = 3;
+  std::atomic<long> sends{0}, silent{0}, other{0};
+  for (int round = 0; round < kChurnRounds; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    const std::string className = "QemChurnKilled" + std::to_string(round);
+    PeerProcess churn({"churn", className});
+    ASSERT_TRUE(churn.Expect("churning")) << "the peer did not start";
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> senders;
+    for (int i = 0; i < kChurnSenders; ++i)
+      senders.emplace_back([&] {
+        HWND target = nullptr;
+        while (!stop) {
+          if (const HWND found = FindWindowA(className.c_str(), nullptr)) target = found;
+          if (!target) continue;
+          SetLastError(0);
+          const LRESULT result = SendMessageA(target, peer::kAdd, 20, 22);
+          const DWORD error = GetLastError();
+          ++sends;
+          if (result == 0 && error == 0) ++silent;
+          else if (result != 42 && error != ERROR_INVALID_WINDOW_HANDLE) ++other;
+        }
+      });
+    std::this_thread::sleep_for(std::chrono::milliseconds(20 + 7 * (round % 5)));
+    churn.Signal(SIGKILL);
+    ASSERT_TRUE(churn.Wait());
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    stop = true;
+    for (auto& sender : senders) sender.join();
+  }
+  EXPECT_GT(sends.load(), 0);
+  EXPECT_EQ(silent.load(), 0) << "sends that failed without an error";
+  EXPECT_EQ(other.load(), 0);
+}
+
+}  // namespace

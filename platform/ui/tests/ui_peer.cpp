@@ -10,6 +10,9 @@
 //                                    and ends at once.
 //   ui_peer send <hwnd> <msg> <w> <l> sends the message (numbers in decimal), prints "sent <result>"
 //                                    and ends.
+//   ui_peer churn <class>            creates and destroys top-level windows of <class> as fast as
+//                                    it can, answering what was sent to each between the two;
+//                                    prints "churning" once the first is up, runs until killed.
 #include <unistd.h>
 
 #include <algorithm>
@@ -108,9 +111,34 @@ int Serve(const std::string& className) {
   return static_cast<int>(msg.wParam);
 }
 
+int Churn(const std::string& className) {
+  WNDCLASSA wc{};
+  wc.lpfnWndProc = PeerProc;
+  wc.lpszClassName = className.c_str();
+  if (!RegisterClassA(&wc)) return 3;
+  bool announced = false;
+  for (unsigned round = 0;; ++round) {
+    HWND window = CreateWindowExA(0, className.c_str(), "churn", WS_OVERLAPPEDWINDOW, 0, 0, 10, 10,
+                                  nullptr, nullptr, nullptr, nullptr);
+    if (!window) return 4;
+    if (!announced) {
+      Say("churning");
+      announced = true;
+    }
+    // A varying number of looks: sends arrive before, during and after the destruction.
+    MSG msg{};
+    for (unsigned look = 0; look < round % 4; ++look)
+      while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
+    DestroyWindow(window);
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
+      if (msg.message != WM_QUIT) DispatchMessageA(&msg);
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 3 && std::strcmp(argv[1], "churn") == 0) return Churn(argv[2]);
   if (argc >= 3 && std::strcmp(argv[1], "serve") == 0) {
     g_refuseEnd = argc >= 4 && std::strcmp(argv[3], "refuse") == 0;
     return Serve(argv[2]);
