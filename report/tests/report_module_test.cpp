@@ -120,7 +120,10 @@ TEST_F(ReportModule, EveryExportWaitsForInitialize) {
 TEST_F(ReportModule, EntryTable) {
   Start();
   LONG handle = 0, result = 0;
-  ASSERT_EQ(m.SetJob(TextVariant("8448"), 0, &handle, &result), kOk) << "a BSTR job type is converted first";
+  VARIANT jobType = TextVariant("8448");
+  const DWORD set = m.SetJob(jobType, 0, &handle, &result);
+  VariantClear(&jobType);
+  ASSERT_EQ(set, kOk) << "a BSTR job type is converted first";
   EXPECT_NE(handle, 0);
   LONG other = 0;
   EXPECT_EQ(m.SetJob(NumberVariant(5), 0, &other, &result), kBadParameter);
