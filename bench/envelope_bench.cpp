@@ -14,12 +14,12 @@
 
 #include "bench/compare_report.h"
 #include "core/base/result_codes.h"
-#include "kernel/kernel.h"
-#include "kernel/kernel_dialogs.h"
-#include "kernel/kernel_statics.h"
-#include "kernel/signing_ids.h"
-#include "kernel/workflow_job.h"
-#include "kernel/wrap_iqem_job.h"
+#include "kernel/base/kernel.h"
+#include "kernel/base/kernel_dialogs.h"
+#include "kernel/base/kernel_statics.h"
+#include "kernel/base/signing_ids.h"
+#include "kernel/base/wrap_iqem_job.h"
+#include "kernel/jobs/workflow_job.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 
 #include "core/cert/cert_list.h"
 #include "core/cert/certificate.h"
+#include "kernel/base/wrap_iqem_job.h"
 #include "kernel/dialogs/cert_collection.h"
 #include "kernel/dialogs/cert_select_dialog.h"
-#include "kernel/wrap_iqem_job.h"
 
 DWORD CqemDialogBatchCertificateChoice(CqemWrapIqemJob& batch, CqemString& container) {
   container.Free();

@@ -4,6 +4,13 @@
 #include <QSaveFile>
 #include <QThread>
 
+#include "core/base/result_codes.h"
+#include "core/config/module_job_ids.h"
+#include "kernel/base/display_font_check.h"
+#include "kernel/base/kernel_dialogs.h"
+#include "kernel/base/kernel_texts.h"
+#include "kernel/base/tray_client.h"
+#include "kernel/base/wrap_iqem_job.h"
 #include "kernel/dialogs/about_dialog.h"
 #include "kernel/dialogs/banking_sign_dialog.h"
 #include "kernel/dialogs/batch_certificate.h"
@@ -19,17 +26,10 @@
 #include "kernel/dialogs/sign_confirm_dialog.h"
 #include "kernel/dialogs/signer_certificate.h"
 #include "kernel/dialogs/verify_dialogs.h"
-#include "kernel/banking_jobs.h"
-#include "kernel/display_font_check.h"
-#include "kernel/kernel_dialogs.h"
-#include "kernel/kernel_texts.h"
-#include "kernel/kernel_window.h"
-#include "kernel/signer.h"
-#include "kernel/tray_client.h"
-#include "kernel/wrap_iqem_job.h"
-#include "core/config/module_job_ids.h"
-#include "core/base/result_codes.h"
-#include "kernel/verify_job.h"
+#include "kernel/frame/kernel_window.h"
+#include "kernel/jobs/banking_jobs.h"
+#include "kernel/jobs/signer.h"
+#include "kernel/jobs/verify_job.h"
 #include "platform/ui/qt/message_box.h"
 
 namespace {

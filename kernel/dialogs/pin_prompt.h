@@ -3,7 +3,7 @@
 // the dialogs are linked in.
 #pragma once
 
-#include "kernel/card_pin_hooks.h"
+#include "kernel/pin/card_pin_hooks.h"
 
 // The PIN dialog for the request: IDOK with the PIN (or "*" for the PIN pad), else IDCANCEL.
 int CqemDialogPinPrompt(const CqemPinPromptRequest& request, CqemString& pin);

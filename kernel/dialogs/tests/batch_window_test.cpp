@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "kernel/base/wrap_iqem_job.h"
 #include "kernel/dialogs/tests/dialog_test_support.h"
-#include "kernel/wrap_iqem_job.h"
 #include "platform/ui/qt/dialog_script.h"
 
 namespace {
