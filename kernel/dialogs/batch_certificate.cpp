@@ -21,7 +21,3 @@ DWORD CqemDialogBatchCertificateChoice(CqemWrapIqemJob& batch, CqemString& conta
   container.Assign(dialog.m_output.GetAt(0)->m_containerName);
   return container.IsEmpty() ? 0xE100FFFFu : 0x21000001u;
 }
-
-void CqemInstallDialogBatchCertificateChoice() noexcept {
-  CqemBatchProgressDlg::SetCertificateChoice(CqemDialogBatchCertificateChoice);
-}

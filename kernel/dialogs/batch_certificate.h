@@ -8,4 +8,3 @@
 // and parented to its window: 0x21000001 with the chosen certificate's key container,
 // 0xE100FFF5 on Cancel, 0xE100FFFF when not exactly one certificate was chosen.
 DWORD CqemDialogBatchCertificateChoice(CqemWrapIqemJob& batch, CqemString& container);
-void CqemInstallDialogBatchCertificateChoice() noexcept;

@@ -25,7 +25,3 @@ DWORD CqemDialogSignerCertificateChoice(CqemWrapIqemJob* job, CqemString& contai
   container.Assign(dialog.m_output.GetAt(0)->m_containerName);
   return container.IsEmpty() ? 0xE100FFF5u : 0x21000001u;
 }
-
-void CqemInstallDialogSignerCertificateChoice() noexcept {
-  CqemSetSignerChooser(CqemDialogSignerCertificateChoice);
-}

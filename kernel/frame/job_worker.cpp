@@ -5,8 +5,8 @@
 #include <cstdio>
 
 #include "core/base/result_codes.h"
-#include "kernel/base/kernel_dialogs.h"
 #include "kernel/base/kernel_statics.h"
+#include "kernel/base/ui_hooks.h"
 #include "kernel/jobs/verify_job.h"
 #include "kernel/jobs/workflow_job.h"
 #include "kernel/pin/card_job_worker.h"
@@ -33,8 +33,8 @@ DWORD CqemRunWorker(CqemSEM& sem, CqemWorkerClass workerClass, int kind, CqemWra
                     LONG flags) {
   if (workerClass == CqemWorkerClass::CardJobWorker) return CqemCardJobWorker(kind, flags).Run(&job);
   // The PIN and certificate jobs need the dialogs, which the kernel library installs.
-  if (workerClass == CqemWorkerClass::PinJob && CqemGetKernelDialogs().runPinJob)
-    return CqemGetKernelDialogs().runPinJob(sem, kind, job, flags);
+  if (workerClass == CqemWorkerClass::PinJob && CqemGetUiHooks().runPinJob)
+    return CqemGetUiHooks().runPinJob(sem, kind, job, flags);
   if (workerClass == CqemWorkerClass::DataJob) {
     CqemDataJob workflow(static_cast<DWORD>(kind), sem);
     workflow.m_dwDoJobFlags = static_cast<DWORD>(flags);

@@ -15,11 +15,11 @@
 #include "kernel/base/internal/variant_values.h"
 #include "kernel/base/kernel.h"
 #include "kernel/base/kernel_commands.h"
-#include "kernel/base/kernel_dialogs.h"
 #include "kernel/base/kernel_ids.h"
 #include "kernel/base/kernel_statics.h"
 #include "kernel/base/kernel_texts.h"
 #include "kernel/base/tray_client.h"
+#include "kernel/base/ui_hooks.h"
 #include "kernel/cards/card_layer.h"
 #include "kernel/cards/identify_thread.h"
 #include "kernel/cards/module_list.h"
@@ -59,8 +59,6 @@ constexpr DWORD kOptionNoAddressBook = 0x11;
 constexpr LONG kAddressBookFlags = 0x48000000;
 constexpr DWORD kInfoMilliseconds = 3000;
 constexpr const char* kHeadline = "Varentek Quillbox";
-
-CqemCertificateSaver g_saver = nullptr;
 
 std::u16string Wide(const CqemString& text) { return platform::Utf8ToUtf16(text.GetText()); }
 std::u16string Wide(const char* text) { return platform::Utf8ToUtf16(text ? text : ""); }
@@ -152,8 +150,6 @@ DWORD CqemKernelPauseMs() noexcept {
   const unsigned long value = std::strtoul(setting, &end, 10);
   return end && *end == '\0' && value <= 60000 ? static_cast<DWORD>(value) : kInfoMilliseconds;
 }
-
-void CqemSetCertificateSaver(CqemCertificateSaver saver) noexcept { g_saver = saver; }
 
 void CqemRunProgram(const char* commandLine) noexcept {
   try {
@@ -454,8 +450,8 @@ void CqemKernelWindow::ExportCertificates(LONG index) {
       static_cast<void>(name.MakeFileNameSafe());
       CqemString filter = CqemKernelText(4119);
       if (!std::strchr(filter.GetText(), '|')) filter.Append("|*.cer||");
-      if (g_saver)
-        g_saver(m_hWnd, name.GetText(), CqemKernelText(4118).GetText(), filter.GetText(),
+      if (const CqemCertificateSaver save = CqemGetUiHooks().saveCertificate)
+        save(m_hWnd, name.GetText(), CqemKernelText(4118).GetText(), filter.GetText(),
                 key->m_certificate.m_der);
     }
   }
@@ -488,7 +484,7 @@ bool CqemKernelWindow::OnCommand(WPARAM wParam) {
     // Also while stopping; a second command meanwhile is dropped.
     if (!BeginCommand()) return false;
     try {
-      if (const auto show = CqemGetKernelDialogs().showAbout) show(m_hWnd);
+      if (const auto show = CqemGetUiHooks().showAbout) show(m_hWnd);
     } catch (...) {}
     EndCommand();
     return false;

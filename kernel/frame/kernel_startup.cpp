@@ -15,12 +15,12 @@
 #include "kernel/base/fixed_modules.h"
 #include "kernel/base/kernel.h"
 #include "kernel/base/kernel_commands.h"
-#include "kernel/base/kernel_dialogs.h"
 #include "kernel/base/kernel_ids.h"
 #include "kernel/base/kernel_statics.h"
 #include "kernel/base/kernel_texts.h"
 #include "kernel/base/os_class.h"
 #include "kernel/base/tray_client.h"
+#include "kernel/base/ui_hooks.h"
 #include "kernel/cards/card_layer.h"
 #include "kernel/cards/module_list.h"
 #include "kernel/cards/smartcard_service.h"
@@ -145,7 +145,7 @@ DWORD RunSteps(CqemSEM& sem, LONG start, BYTE inProcessTray) {
   CqemGetPolicyTable().LoadPolicy();
   DWORD firstColour = kFirstDesignColour;
   DWORD secondColour = kSecondDesignColour;
-  if (const auto load = CqemGetKernelDialogs().loadDesign)
+  if (const auto load = CqemGetUiHooks().loadDesign)
     load(sem.m_strProductCaption, firstColour, secondColour);
   if (sem.IsStopping()) return Stop(sem);
 
@@ -261,5 +261,5 @@ void CqemKernelShutdown(CqemSEM& sem) {
   CqemKernelMainWindow().Destroy();
   sem.m_events.Clear();
   sem.CloseAllJobs();
-  if (const auto release = CqemGetKernelDialogs().releaseDesign) release();
+  if (const auto release = CqemGetUiHooks().releaseDesign) release();
 }

@@ -97,9 +97,3 @@ void CqemKernelStopNotice(CqemSEM& sem) noexcept;
 class CqemCardEntry;
 // qemRegCert's 0xF0020005 with the card entry's token: true when it answered 0x21000001.
 bool CqemAddressBookRegistration(const CqemCardEntry& card) noexcept;
-// Saves a card certificate's DER image: asks for the path (save dialog with default extension
-// "cer", the file name, title and '|'-separated filter) and writes it; false when cancelled or
-// none is installed. The kernel library installs the dialog's; null without one.
-using CqemCertificateSaver = bool (*)(HWND window, const char* fileName, const char* title,
-                                      const char* filter, const CqemString& der);
-void CqemSetCertificateSaver(CqemCertificateSaver saver) noexcept;

@@ -18,12 +18,12 @@
 #include "core/config/options_client.h"
 #include "core/hash/sha_hash.h"
 #include "kernel/base/data_job_ids.h"
-#include "kernel/base/kernel_dialogs.h"
 #include "kernel/base/kernel_ids.h"
 #include "kernel/base/kernel_message_box.h"
 #include "kernel/base/kernel_statics.h"
 #include "kernel/base/kernel_texts.h"
 #include "kernel/base/signing_ids.h"
+#include "kernel/base/ui_hooks.h"
 #include "kernel/base/wrap_iqem_job.h"
 #include "kernel/cards/card_layer.h"
 #include "kernel/cards/reader_mutex.h"
@@ -60,11 +60,6 @@ bool Stops(DWORD result) { return (result & 0xC0000000u) != 0; }
 
 const CqemBankingOptions* g_options = nullptr;
 CqemCertList* g_anchors = nullptr;
-
-CqemBankingDialog& Dialog() {
-  static CqemBankingDialog dialog;
-  return dialog;
-}
 
 bool ReadOption(DWORD id, DWORD& value) {
   if (g_options) return g_options->read(id, value);
@@ -199,7 +194,6 @@ DWORD Finish(const char* prefix, DWORD result) {
 }  // namespace
 
 void CqemSetBankingOptions(const CqemBankingOptions* options) noexcept { g_options = options; }
-void CqemSetBankingDialog(CqemBankingDialog dialog) { Dialog() = std::move(dialog); }
 void CqemSetBankingTrustAnchors(CqemCertList* anchors) noexcept { g_anchors = anchors; }
 
 DWORD CqemFileJob::BankingSignature(CqemWrapIqemJob& job) {
@@ -248,7 +242,8 @@ DWORD CqemFileJob::BankingSignature(CqemWrapIqemJob& job) {
   DWORD result = BlockedPin(job, *signer.m_pCard, container);
 
   if (!Stops(result)) {
-    result = Dialog() ? Dialog()(job, data, bankSignature, bankSigner->m_signerCertificate)
+    const CqemBankingDialog& dialog = CqemGetUiHooks().bankingDialog;
+    result = dialog ? dialog(job, data, bankSignature, bankSigner->m_signerCertificate)
                       : QEM_E_NOT_SUPPORTED;
     if (result == QEM_E_FAILURE) result = AbortKernel();  // the banking font is not a known one
     if (!CqemSucceeded(result)) {
@@ -312,7 +307,7 @@ DWORD CqemFileJob::BankingAuthenticate(CqemWrapIqemJob& job) {
   static_cast<void>(signer.SetContainer(container));
   if (const DWORD blocked = BlockedPin(job, *signer.m_pCard, container)) return blocked;
 
-  const auto confirm = CqemGetKernelDialogs().signConfirm;
+  const auto confirm = CqemGetUiHooks().signConfirm;
   const HWND parent = reinterpret_cast<HWND>(static_cast<UINT_PTR>(job.GetParentWindow()));
   DWORD result = confirm ? confirm(parent, CqemString(), nullptr, &job) : QEM_E_NOT_SUPPORTED;
   if (CqemSucceeded(result)) static_cast<void>(signer.SetData(data));

@@ -20,14 +20,8 @@ struct CqemBankingOptions {
 };
 void CqemSetBankingOptions(const CqemBankingOptions* options) noexcept;
 
-// The banking dialog over the transaction data, the verified bank signature and the bank's
-// certificate: 0x21000001 for "Signatur erzeugen", 0xE100FFF5 otherwise, 0xE100F000 when the
-// banking font is not a known one (the job then stops the kernel). Bound by the library
-// that holds the dialogs; without one the jobs answer 0xE100FFF0 before signing.
-using CqemBankingDialog = std::function<DWORD(CqemWrapIqemJob& job, const CqemString& data,
-                                              CqemSigner& bankSignature,
-                                              const CqemCertificate& bankCertificate)>;
-void CqemSetBankingDialog(CqemBankingDialog dialog);
+// The banking dialog is the UI hooks' bankingDialog (kernel/base/ui_hooks.h); without one the
+// jobs answer 0xE100FFF0 before signing.
 
 // Given: the bank's signature is verified against these instead of the installation's.
 void CqemSetBankingTrustAnchors(CqemCertList* anchors) noexcept;

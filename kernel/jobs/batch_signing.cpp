@@ -11,6 +11,7 @@
 #include "kernel/base/kernel.h"
 #include "kernel/base/kernel_statics.h"
 #include "kernel/base/kernel_texts.h"
+#include "kernel/base/ui_hooks.h"
 #include "kernel/base/wrap_iqem_job.h"
 #include "platform/automation/apartment.h"
 #include "platform/os/file.h"
@@ -34,8 +35,6 @@ constexpr DWORD kBatchWide[] = {0xF0030005u, 0xF0030004u, 0xF0030003u, 0xF003000
                                 0x80006030u, 0x80006040u, 0x80000500u, 0x80000510u, 0x80000520u};
 constexpr char kFrameClass[] = "CStapelMainWindow";
 constexpr char kDialogClass[] = "qemBatchProgress";
-
-CqemBatchProgressDlg::CertificateChoice g_choice = nullptr;
 
 bool Exists(const CqemString& path) {
   return GetFileAttributesA(path.GetText()) != static_cast<DWORD>(-1);
@@ -228,8 +227,6 @@ DWORD CqemUIThread::RunBatch() {
 
 // ---- the progress window
 
-void CqemBatchProgressDlg::SetCertificateChoice(CertificateChoice choice) noexcept { g_choice = choice; }
-
 CqemBatchProgressDlg::~CqemBatchProgressDlg() {
   if (m_hWnd) DestroyWindow(m_hWnd);
 }
@@ -242,8 +239,9 @@ DWORD CqemBatchProgressDlg::Prepare(CqemWrapIqemJob* batch) {
     m_strContainer.Assign(container);
     return kOk;
   }
-  if (!g_choice) return kFailure;
-  const DWORD chosen = g_choice(*batch, container);
+  const CqemBatchCertificateChoice choose = CqemGetUiHooks().chooseBatchCertificate;
+  if (!choose) return kFailure;
+  const DWORD chosen = choose(*batch, container);
   if (chosen == kCancelled) return kCancelled;
   if (chosen != kOk || container.IsEmpty()) return kFailure;
   static_cast<void>(batch->SetString(kContainerItem, container, 0));

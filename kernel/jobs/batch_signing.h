@@ -120,12 +120,6 @@ class CqemUIThread {
 
 class CqemBatchProgressDlg {
  public:
-  // The certificate choice when the batch names no key container: 0x21000001 with the
-  // container, 0xE100FFF5 cancelled, anything else no single certificate (the kernel's
-  // certificate selection dialog; set by whoever links the dialogs in).
-  using CertificateChoice = DWORD (*)(CqemWrapIqemJob& batch, CqemString& container);
-  static void SetCertificateChoice(CertificateChoice choice) noexcept;
-
   CqemBatchProgressDlg(CqemBatchSigner* signer, CqemBatchView* view) noexcept
       : m_pSigner(signer), m_pView(view) {}
   ~CqemBatchProgressDlg();

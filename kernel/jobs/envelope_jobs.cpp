@@ -22,11 +22,11 @@
 #include "core/crypto/crypto_provider.h"
 #include "kernel/base/data_job_ids.h"
 #include "kernel/base/kernel.h"
-#include "kernel/base/kernel_dialogs.h"
 #include "kernel/base/kernel_message_box.h"
 #include "kernel/base/kernel_statics.h"
 #include "kernel/base/kernel_texts.h"
 #include "kernel/base/signing_ids.h"
+#include "kernel/base/ui_hooks.h"
 #include "kernel/base/wrap_iqem_job.h"
 #include "kernel/cards/card_layer.h"
 #include "kernel/jobs/data_job_card.h"
@@ -188,7 +188,7 @@ HWND ParentOf(CqemWrapIqemJob& job) {
 }
 
 bool AskSaveName(CqemWrapIqemJob& job, const CqemString& proposed, UINT title, CqemString& chosen) {
-  const auto ask = CqemGetKernelDialogs().chooseSaveFile;
+  const auto ask = CqemGetUiHooks().chooseSaveFile;
   chosen.Free();
   if (!ask) return false;
   CqemString filter = CqemKernelText(dj::kTextAllFiles);
@@ -330,7 +330,7 @@ class CqemEnvelope {
   }
 
   DWORD ChooseRecipients() {
-    const auto choose = CqemGetKernelDialogs().chooseRecipients;
+    const auto choose = CqemGetUiHooks().chooseRecipients;
     std::vector<CqemString> certificates;
     DWORD choice = 0, mode = 0;
     if (!choose || choose(ParentOf(m_job), m_job.GetCaption().GetText(), certificates, choice, mode) != 1 ||

@@ -35,10 +35,5 @@ CqemSeccosContext& CqemKernelSeccosContext();
 // 0x21000001, else 0xE100FFFE.
 DWORD CqemSeccosContextUsable();
 
-// Asks the user for one of the authentication certificates (DER images) of several cards:
-// 0x21000001 with the chosen images, 0xE100FFF5 cancelled, 0xE100FFFA out of memory. Without a
-// chooser installed the choice counts as cancelled.
-using CqemSeccosChooser = std::function<DWORD(CqemWrapIqemJob& job,
-                                              const std::vector<std::string>& certificates,
-                                              std::vector<std::string>& chosen)>;
-void CqemSetSeccosChooser(CqemSeccosChooser chooser);
+// The choice among several cards' authentication certificates is the UI hooks'
+// chooseSeccosCertificate (kernel/base/ui_hooks.h); without one it counts as cancelled.

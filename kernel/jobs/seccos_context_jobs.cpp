@@ -12,6 +12,7 @@
 #include "kernel/base/data_job_ids.h"
 #include "kernel/base/kernel_statics.h"
 #include "kernel/base/signing_ids.h"
+#include "kernel/base/ui_hooks.h"
 #include "kernel/base/wrap_iqem_job.h"
 #include "kernel/cards/card_layer.h"
 #include "kernel/cards/reader_mutex.h"
@@ -34,11 +35,6 @@ CqemString Cq(const std::string& s) {
   CqemString out;
   static_cast<void>(out.SetBytes(s.data(), static_cast<DWORD>(s.size())));
   return out;
-}
-
-CqemSeccosChooser& Chooser() {
-  static CqemSeccosChooser chooser;
-  return chooser;
 }
 
 bool InReader(const CqemCardEntry& card) {
@@ -86,7 +82,8 @@ DWORD Choose(CqemWrapIqemJob& job, std::vector<CqemSeccosContext>& candidates, C
   std::vector<std::string> offered, chosen;
   for (const auto& candidate : candidates)
     for (const auto& pair : candidate.authentication) offered.push_back(pair.certificate);
-  const DWORD answer = Chooser() ? Chooser()(job, offered, chosen) : kQemStatusIgnored;
+  const CqemSeccosChooser& choose = CqemGetUiHooks().chooseSeccosCertificate;
+  const DWORD answer = choose ? choose(job, offered, chosen) : kQemStatusIgnored;
   if (!CqemSucceeded(answer)) return answer;
   if (chosen.size() != 1) return QEM_E_EXCEPTION;
   for (auto& candidate : candidates)
@@ -119,8 +116,6 @@ CqemSeccosContext& CqemKernelSeccosContext() {
   static CqemSeccosContext context;
   return context;
 }
-
-void CqemSetSeccosChooser(CqemSeccosChooser chooser) { Chooser() = std::move(chooser); }
 
 DWORD CqemSeccosContextUsable() {
   const CqemSeccosContext& context = CqemKernelSeccosContext();

@@ -14,11 +14,11 @@
 #include "core/crypto/digest.h"
 #include "core/ident/suite_ids.h"
 #include "kernel/base/kernel.h"
-#include "kernel/base/kernel_dialogs.h"
 #include "kernel/base/kernel_message_box.h"
 #include "kernel/base/kernel_statics.h"
 #include "kernel/base/kernel_texts.h"
 #include "kernel/base/signing_ids.h"
+#include "kernel/base/ui_hooks.h"
 #include "kernel/base/wrap_iqem_job.h"
 #include "kernel/jobs/batch_list.h"
 #include "kernel/jobs/batch_signing.h"
@@ -128,7 +128,7 @@ DWORD CqemFileJob::SignBatchXML(CqemWrapIqemJob& job) {
   m_dwDoJobFlags = (m_dwDoJobFlags & ~static_cast<DWORD>(kQemDoJobClosingMessage)) |
                    static_cast<DWORD>(kQemDoJobNoDialogs);
 
-  const CqemKernelDialogs& dialogs = CqemGetKernelDialogs();
+  const CqemUiHooks& dialogs = CqemGetUiHooks();
   FileJobSigner signer(m_kernel, m_dwDoJobFlags);
   std::unique_ptr<CqemBatchView> view = dialogs.batchView ? dialogs.batchView() : nullptr;
   CqemBatchProgressDlg progress(&signer, view.get());

@@ -4,12 +4,12 @@
 
 #include "core/base/result_codes.h"
 #include "kernel/base/data_job_ids.h"
-#include "kernel/base/kernel_dialogs.h"
 #include "kernel/base/kernel_ids.h"
 #include "kernel/base/kernel_message_box.h"
 #include "kernel/base/kernel_statics.h"
 #include "kernel/base/kernel_texts.h"
 #include "kernel/base/signing_ids.h"
+#include "kernel/base/ui_hooks.h"
 #include "kernel/base/wrap_iqem_job.h"
 #include "kernel/jobs/data_job_card.h"
 #include "kernel/jobs/signer.h"
@@ -102,7 +102,7 @@ DWORD CqemDataJob::SignData(CqemWrapIqemJob& job) {
   CqemString cms;
   if (!Stops(result)) {
     // Shown in every case; without the dialogs there is nobody to confirm.
-    const auto confirm = CqemGetKernelDialogs().signConfirm;
+    const auto confirm = CqemGetUiHooks().signConfirm;
     const HWND parent = reinterpret_cast<HWND>(static_cast<UINT_PTR>(job.GetParentWindow()));
     result = confirm ? confirm(parent, CqemString(), nullptr, &job) : QEM_E_NOT_SUPPORTED;
     if (!Stops(result)) {

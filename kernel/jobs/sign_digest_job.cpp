@@ -5,9 +5,9 @@
 #include "core/base/result_codes.h"
 #include "core/cert/certificate.h"
 #include "kernel/base/data_job_ids.h"
-#include "kernel/base/kernel_dialogs.h"
 #include "kernel/base/kernel_ids.h"
 #include "kernel/base/kernel_statics.h"
+#include "kernel/base/ui_hooks.h"
 #include "kernel/base/wrap_iqem_job.h"
 #include "kernel/cards/card_layer.h"
 #include "kernel/jobs/data_job_card.h"
@@ -96,7 +96,7 @@ DWORD CqemDataJob::SignDigest(CqemWrapIqemJob& job) {
 
     const bool granted = JobIdOf(job) == dj::QEMJOB_JOB_SIGNDIGEST_AUTH && HoldsGrant(job, key);
     if (!granted) {
-      const auto confirm = CqemGetKernelDialogs().signConfirm;
+      const auto confirm = CqemGetUiHooks().signConfirm;
       const HWND parent = reinterpret_cast<HWND>(static_cast<UINT_PTR>(job.GetParentWindow()));
       const DWORD answer = confirm ? confirm(parent, CqemString(), nullptr, &job) : QEM_E_NOT_SUPPORTED;
       if (!CqemSucceeded(answer)) return answer;

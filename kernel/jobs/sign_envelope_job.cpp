@@ -8,12 +8,12 @@
 #include "core/base/result_codes.h"
 #include "core/config/module_job_ids.h"
 #include "kernel/base/data_job_ids.h"
-#include "kernel/base/kernel_dialogs.h"
 #include "kernel/base/kernel_ids.h"
 #include "kernel/base/kernel_message_box.h"
 #include "kernel/base/kernel_statics.h"
 #include "kernel/base/kernel_texts.h"
 #include "kernel/base/signing_ids.h"
+#include "kernel/base/ui_hooks.h"
 #include "kernel/base/wrap_iqem_job.h"
 
 namespace dj = qem::data_jobs;
@@ -58,7 +58,7 @@ DWORD CqemFileJob::SignAndEnvelope(CqemWrapIqemJob& job) {
     if (!m_strInputFile.EndsWithNoCase(".p7m")) m_strOutputFile.Append(".p7m");
     if (FileExists(m_strOutputFile)) {
       CqemString chosen;
-      const auto ask = CqemGetKernelDialogs().chooseSaveFile;
+      const auto ask = CqemGetUiHooks().chooseSaveFile;
       CqemString filter = CqemKernelText(dj::kTextAllFiles);
       filter.Append(" (*.*)|*.*||");
       const HWND parent = reinterpret_cast<HWND>(static_cast<UINT_PTR>(job.GetParentWindow()));

@@ -13,12 +13,12 @@
 #include "core/crypto/digest_info.h"
 #include "core/ident/suite_ids.h"
 #include "kernel/base/kernel.h"
-#include "kernel/base/kernel_dialogs.h"
 #include "kernel/base/kernel_ids.h"
 #include "kernel/base/kernel_message_box.h"
 #include "kernel/base/kernel_statics.h"
 #include "kernel/base/kernel_texts.h"
 #include "kernel/base/signing_ids.h"
+#include "kernel/base/ui_hooks.h"
 #include "kernel/base/wrap_iqem_job.h"
 #include "kernel/jobs/sign_file_steps.h"
 #include "kernel/jobs/signer.h"
@@ -178,7 +178,7 @@ DWORD CqemFileJob::SignFile(CqemWrapIqemJob& job) {
 
   CqemString container = UnquotedItem(job, QEMJOB_NP_TOKEN_CONTAINER);
   if (container.IsEmpty()) {
-    const CqemSignerChooser& choose = CqemGetSignerChooser();
+    const CqemSignerChooser& choose = CqemGetUiHooks().chooseSigner;
     if (!choose) return QEM_E_MEMORY;
     const DWORD chosen = choose(&job, container);
     // An empty list ends the choice as a cancel does (the chooser has said so).
@@ -198,7 +198,7 @@ DWORD CqemFileJob::SignFile(CqemWrapIqemJob& job) {
   }
 
   if (!m_kernel.m_bXmlSigning && !(m_dwDoJobFlags & kNoConfirmation)) {
-    const auto confirm = CqemGetKernelDialogs().signConfirm;
+    const auto confirm = CqemGetUiHooks().signConfirm;
     result = confirm ? confirm(ParentOf(job), m_strInputFile, &signer, &job) : QEM_E_NOT_SUPPORTED;
     if (Failed(result)) {
       CqemKernelMessageBox(kTextFailed, job.GetCaption(), kStyleExclamation);

@@ -5,10 +5,10 @@
 
 #include "core/base/file.h"
 #include "core/base/result_codes.h"
-#include "kernel/base/kernel_dialogs.h"
 #include "kernel/base/kernel_message_box.h"
 #include "kernel/base/kernel_texts.h"
 #include "kernel/base/signing_ids.h"
+#include "kernel/base/ui_hooks.h"
 #include "kernel/base/wrap_iqem_job.h"
 
 namespace {
@@ -38,7 +38,7 @@ DWORD CqemAskForOutputFile(CqemWrapIqemJob& job, CqemString& output) {
   CqemFile file;
   if (!CqemSucceeded(file.Open(output.GetText(), 0))) return QEM_S_OK;
   file.Close();
-  const auto choose = CqemGetKernelDialogs().chooseSaveFile;
+  const auto choose = CqemGetUiHooks().chooseSaveFile;
   CqemString filter = CqemKernelText(kTextFileFilter);
   filter.Append(" (*.*)|*.*||");
   CqemString chosen;

@@ -18,11 +18,11 @@
 #include "core/ident/suite_ids.h"
 #include "kernel/base/fixed_modules.h"
 #include "kernel/base/kernel.h"
-#include "kernel/base/kernel_dialogs.h"
 #include "kernel/base/kernel_message_box.h"
 #include "kernel/base/kernel_statics.h"
 #include "kernel/base/kernel_texts.h"
 #include "kernel/base/signing_ids.h"
+#include "kernel/base/ui_hooks.h"
 #include "kernel/base/wrap_iqem_job.h"
 #include "kernel/jobs/front_answers.h"
 #include "kernel/jobs/sign_file_steps.h"
@@ -198,7 +198,7 @@ DWORD CqemFileJob::SignFileXML(CqemWrapIqemJob& job, DWORD format) {
   CqemString container;
   if (CqemSucceeded(job.GetString(QEMJOB_NP_TOKEN_CONTAINER, container))) container.Unquote();
   if (container.IsEmpty()) {
-    const CqemSignerChooser& choose = CqemGetSignerChooser();
+    const CqemSignerChooser& choose = CqemGetUiHooks().chooseSigner;
     if (!choose) return QEM_E_EXCEPTION;
     const DWORD chosen = choose(&job, container);
     if (chosen == kQemStatusIgnored) return kQemStatusIgnored;
@@ -269,7 +269,7 @@ DWORD CqemFileJob::SignFileXML(CqemWrapIqemJob& job, DWORD format) {
     if (ok()) result = FirstEntry(list, toBeSigned);
 
     if (ok() && !m_kernel.m_bXmlSigning && !(m_dwDoJobFlags & kNoConfirmation)) {
-      const auto confirm = CqemGetKernelDialogs().signConfirm;
+      const auto confirm = CqemGetUiHooks().signConfirm;
       const DWORD confirmed = confirm ? confirm(ParentOf(job), m_strInputFile, nullptr, &job) : QEM_E_NOT_SUPPORTED;
       if (Failed(confirmed)) {
         CqemKernelMessageBox(kTextFailed, job.GetCaption(), kStyleExclamation);

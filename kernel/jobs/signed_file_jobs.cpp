@@ -6,11 +6,11 @@
 #include "core/base/file.h"
 #include "core/base/result_codes.h"
 #include "kernel/base/data_job_ids.h"
-#include "kernel/base/kernel_dialogs.h"
 #include "kernel/base/kernel_message_box.h"
 #include "kernel/base/kernel_statics.h"
 #include "kernel/base/kernel_texts.h"
 #include "kernel/base/signing_ids.h"
+#include "kernel/base/ui_hooks.h"
 #include "kernel/base/wrap_iqem_job.h"
 #include "kernel/jobs/signer.h"
 
@@ -50,7 +50,7 @@ bool NameHasDot(const CqemString& path) {
 // The save dialog on the job's parent window: true with the chosen name, false on cancel
 // (also when no dialog can be shown).
 bool AskSaveName(CqemWrapIqemJob& job, const CqemString& proposed, UINT title, CqemString& chosen) {
-  const auto ask = CqemGetKernelDialogs().chooseSaveFile;
+  const auto ask = CqemGetUiHooks().chooseSaveFile;
   chosen.Free();
   if (!ask) return false;
   const HWND parent = reinterpret_cast<HWND>(static_cast<UINT_PTR>(job.GetParentWindow()));

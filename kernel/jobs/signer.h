@@ -48,13 +48,6 @@ DWORD CqemContainerCertId(const CqemString& container, CqemString& out);
 // The kernel's way to the card: the card list and CqemCardPin::DoSignFile.
 CqemSignerCard& CqemKernelSignerCard();
 
-// Chooses a certificate when the container text is empty (the certificate dialog, bound by
-// the library that holds the dialogs): 0x21000001 with the container text; 0xE100FFFC when no
-// usable certificate exists, 0xE100FFF5 when the user cancels.
-using CqemSignerChooser = std::function<DWORD(CqemWrapIqemJob* job, CqemString& container)>;
-void CqemSetSignerChooser(CqemSignerChooser chooser);
-// The chooser installed (empty when none is).
-const CqemSignerChooser& CqemGetSignerChooser() noexcept;
 // The installed chooser's answer for the job (container emptied first); 0xE100FFFC when none
 // is installed. The certificate dialog's chooser answers 0xE100FFFF when it ends with OK but
 // not exactly one certificate.

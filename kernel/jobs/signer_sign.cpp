@@ -26,6 +26,7 @@
 #include "kernel/base/kernel.h"
 #include "kernel/base/kernel_statics.h"
 #include "kernel/base/signing_ids.h"
+#include "kernel/base/ui_hooks.h"
 #include "kernel/base/wrap_iqem_job.h"
 #include "kernel/cards/card_layer.h"
 #include "kernel/jobs/signer_chain.h"
@@ -328,11 +329,6 @@ CqemString UtcTimeNow() {
 
 void Log(const char* text) { CqemKernelLog().WriteLine(text); }
 
-CqemSignerChooser& Chooser() {
-  static CqemSignerChooser chooser;
-  return chooser;
-}
-
 // The kernel's own card road.
 class KernelSignerCard final : public CqemSignerCard {
  public:
@@ -399,12 +395,10 @@ CqemSignerCard& CqemKernelSignerCard() {
   return card;
 }
 
-void CqemSetSignerChooser(CqemSignerChooser chooser) { Chooser() = std::move(chooser); }
-
-const CqemSignerChooser& CqemGetSignerChooser() noexcept { return Chooser(); }
 DWORD CqemChooseSignerContainer(CqemWrapIqemJob* job, CqemString& container) {
   container.Free();
-  return Chooser() ? Chooser()(job, container) : QEM_E_INVALID_PARAMETER;
+  const CqemSignerChooser& choose = CqemGetUiHooks().chooseSigner;
+  return choose ? choose(job, container) : QEM_E_INVALID_PARAMETER;
 }
 
 CqemSigner::CqemSigner(CqemSEM& kernel)
@@ -455,8 +449,9 @@ DWORD CqemSigner::Sign(DWORD) {
   try {
     const DWORD format = GetSignatureFormat();
     if (m_strContainer.IsEmpty()) {
-      if (!Chooser()) return QEM_E_INVALID_PARAMETER;
-      const DWORD chosen = Chooser()(m_pJob, m_strContainer);
+      const CqemSignerChooser& choose = CqemGetUiHooks().chooseSigner;
+      if (!choose) return QEM_E_INVALID_PARAMETER;
+      const DWORD chosen = choose(m_pJob, m_strContainer);
       if (!CqemSucceeded(chosen)) return chosen;
     }
     CqemSignerKey key;

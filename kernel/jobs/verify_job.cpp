@@ -31,6 +31,7 @@
 #include "kernel/base/kernel_statics.h"
 #include "kernel/base/kernel_texts.h"
 #include "kernel/base/signing_ids.h"
+#include "kernel/base/ui_hooks.h"
 #include "kernel/base/wrap_iqem_job.h"
 #include "kernel/jobs/signer.h"
 #include "kernel/jobs/verify_xml.h"
@@ -60,16 +61,6 @@ constexpr UINT kMbIconExclamation = 0x30;
 constexpr LONG kKindTexts[] = {5401, 5412, 5401, -1, 5401, 5409, 5410};
 
 bool IsVerifyKind(DWORD kind) noexcept { return kind < std::size(kKindTexts) && kKindTexts[kind] >= 0; }
-
-CqemVerifyResultDialogHook& ResultDialog() {
-  static CqemVerifyResultDialogHook dialog;
-  return dialog;
-}
-
-CqemVerifyXmlResultDialogHook& XmlResultDialog() {
-  static CqemVerifyXmlResultDialogHook dialog;
-  return dialog;
-}
 
 // A text item without its quotes, as the file job reads its names.
 void Unquoted(CqemString& text) {
@@ -289,8 +280,6 @@ DWORD CqemDigestInfoToAlgId(const CqemString& digestInfo) noexcept {
   return QEM_E_INVALID_PARAMETER;
 }
 
-void CqemSetVerifyResultDialog(CqemVerifyResultDialogHook dialog) { ResultDialog() = std::move(dialog); }
-void CqemSetVerifyXmlResultDialog(CqemVerifyXmlResultDialogHook dialog) { XmlResultDialog() = std::move(dialog); }
 
 CqemVerifyJob::CqemVerifyJob(DWORD kind, CqemSEM& kernel) : CqemFileJob(kind, kernel) {
   m_dwClassTag = kVerifyJobTag;
@@ -427,13 +416,15 @@ bool CqemVerifyJob::ResultDialogWanted(LONG flags, DWORD& result, DWORD signerCo
 void CqemVerifyJob::ShowResultDialog(CqemWrapIqemJob& job, CqemSigner& verified) {
   if ((m_dwState & 1) && m_pBusy) static_cast<void>(m_pBusy->Leave());
   m_dwState &= ~1u;
-  if (ResultDialog()) ResultDialog()(job.GetParentWindow(), m_strInputFile, verified);
+  const CqemVerifyResultDialogHook& show = CqemGetUiHooks().showVerifyResult;
+  if (show) show(job.GetParentWindow(), m_strInputFile, verified);
 }
 
 void CqemVerifyJob::ShowResultDialog(CqemWrapIqemJob& job, CqemXmlVerifyResult& verified) {
   if ((m_dwState & 1) && m_pBusy) static_cast<void>(m_pBusy->Leave());
   m_dwState &= ~1u;
-  if (XmlResultDialog()) XmlResultDialog()(job.GetParentWindow(), m_strInputFile, verified, job);
+  const CqemVerifyXmlResultDialogHook& show = CqemGetUiHooks().showXmlVerifyResult;
+  if (show) show(job.GetParentWindow(), m_strInputFile, verified, job);
 }
 
 void CqemVerifyJob::OpenProtocol(CqemWrapIqemJob& job) {
@@ -671,8 +662,9 @@ DWORD CqemVerifyJob::VerifyDigest(CqemWrapIqemJob& job) {
   static_cast<void>(signer.WriteResults(job));
   if (flags == -1) return signer.m_dwSignerCount;
   // Unlike the file workers this one keeps the busy state while its dialog is open.
-  if (ResultDialogWanted(flags, result, signer.m_dwSignerCount) && ResultDialog())
-    ResultDialog()(job.GetParentWindow(), m_strInputFile, signer);
+  const CqemVerifyResultDialogHook& show = CqemGetUiHooks().showVerifyResult;
+  if (ResultDialogWanted(flags, result, signer.m_dwSignerCount) && show)
+    show(job.GetParentWindow(), m_strInputFile, signer);
   char line[48];
   std::snprintf(line, sizeof line, "< VerifyDigest, rv == 0x%08X", static_cast<unsigned>(result));
   CqemKernelLog().WriteLine(line);

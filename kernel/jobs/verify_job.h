@@ -26,15 +26,8 @@ inline constexpr DWORD kQemVerifyOcspResponse = 6;
 // SHA-384, SHA-512, RIPEMD-160, MD5); 0xE100FFFC for anything else.
 DWORD CqemDigestInfoToAlgId(const CqemString& digestInfo) noexcept;
 
-// Shows the result of a CMS verification modal to the job's parent window; installed by the
-// library that holds the dialogs (none: nothing is shown).
-using CqemVerifyResultDialogHook =
-    std::function<void(DWORD parentWindow, const CqemString& inputFile, CqemSigner& verified)>;
-void CqemSetVerifyResultDialog(CqemVerifyResultDialogHook dialog);
-// The same for the result of an XML verification, with the job it belongs to.
-using CqemVerifyXmlResultDialogHook = std::function<void(DWORD parentWindow, const CqemString& inputFile,
-                                                         CqemXmlVerifyResult& verified, CqemWrapIqemJob& job)>;
-void CqemSetVerifyXmlResultDialog(CqemVerifyXmlResultDialogHook dialog);
+// The result dialogs are the UI hooks' showVerifyResult and showXmlVerifyResult
+// (kernel/base/ui_hooks.h; none: nothing is shown).
 
 // What the report module reaches through the tokens of one report call (0x80008002 and
 // 0x80008003 or 0x80008004): the job wrapper and the verified CMS object or XML result; null

@@ -23,8 +23,6 @@
 
 namespace {
 
-CqemPinPromptFn g_prompt = nullptr;
-CqemPinNoticeFn g_notice = nullptr;
 CqemPinOptions g_clientOptions;
 CqemPinOptions* g_options = nullptr;
 
@@ -43,26 +41,24 @@ void SecureClear(void* data, size_t length) noexcept {
 
 }  // namespace
 
-void CqemSetPinPrompt(CqemPinPromptFn prompt) noexcept { g_prompt = prompt; }
-
 int CqemRunPinPrompt(const CqemPinPromptRequest& request, CqemString& pin) noexcept {
   pin.Wipe();
-  if (!g_prompt) return 2;  // IDCANCEL
+  const CqemPinPromptFn prompt = CqemGetUiHooks().pinPrompt;
+  if (!prompt) return 2;  // IDCANCEL
   try {
-    return g_prompt(request, pin);
+    return prompt(request, pin);
   } catch (...) {
     pin.Wipe();
     return 2;
   }
 }
 
-void CqemSetPinNotice(CqemPinNoticeFn notice) noexcept { g_notice = notice; }
-
 int CqemRunPinNotice(const CqemString& text, UINT style) noexcept {
   const std::string shown(text.GetText(), text.GetLength());
-  if (!g_notice) return qem::cardpin::Box(shown, {}, style & ~kQemNoticeOffersNotAgain);
+  const CqemPinNoticeFn notice = CqemGetUiHooks().pinNotice;
+  if (!notice) return qem::cardpin::Box(shown, {}, style & ~kQemNoticeOffersNotAgain);
   try {
-    return g_notice(text, style);
+    return notice(text, style);
   } catch (...) {
     return 2;  // IDCANCEL, nothing ticked
   }

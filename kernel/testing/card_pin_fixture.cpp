@@ -14,6 +14,7 @@
 #include "kernel/cards/reader_mutex.h"
 #include "kernel/cards/token_list.h"
 #include "kernel/testing/kernel_test_support.h"
+#include "kernel/testing/ui_hook.h"
 #include "platform/automation/bstr.h"
 #include "platform/automation/variant.h"
 #include "platform/ui/qt/dialog_script.h"
@@ -209,12 +210,12 @@ void CardPinTest::SetUp() {
   ASSERT_EQ(CqemKernelCardLayer().AddCard(m_cardEntry), QEM_S_OK);
 
   Prompts() = PromptLog{};
-  CqemSetPinPrompt(ScriptedPrompt);
+  qem::test::SetUiHook(&CqemUiHooks::pinPrompt, ScriptedPrompt);
   CqemSetPinOptions(&m_options);
 }
 
 void CardPinTest::TearDown() {
-  CqemSetPinPrompt(nullptr);
+  qem::test::SetUiHook(&CqemUiHooks::pinPrompt, nullptr);
   CqemSetPinOptions(nullptr);
   DialogScript::Deactivate();
   if (m_entry) {

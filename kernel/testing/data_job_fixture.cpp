@@ -8,13 +8,14 @@
 
 #include "core/base/result_codes.h"
 #include "core/config/language_dlls.h"
-#include "kernel/base/kernel_dialogs.h"
 #include "kernel/base/kernel_statics.h"
 #include "kernel/base/kernel_texts.h"
+#include "kernel/base/ui_hooks.h"
 #include "kernel/base/wrap_iqem_job.h"
 #include "kernel/cards/token_entry.h"
 #include "kernel/jobs/workflow_job.h"
 #include "kernel/testing/kernel_test_support.h"
+#include "kernel/testing/ui_hook.h"
 #include "platform/automation/apartment.h"
 #include "platform/automation/variant.h"
 #include "testing/command.h"
@@ -44,8 +45,8 @@ int Save(HWND, const char* title, const char* proposed, const char*, CqemString&
   return 1;
 }
 
-CqemKernelDialogs TestDialogs() {
-  CqemKernelDialogs dialogs;
+CqemUiHooks TestDialogs() {
+  CqemUiHooks dialogs;
   dialogs.signConfirm = Confirm;
   dialogs.chooseSaveFile = Save;
   return dialogs;
@@ -116,8 +117,8 @@ void DataJobTest::SetUp() {
   fs::create_directories(m_folder);
   m_log = File("kernel.log");
   CqemKernelLog().SetFileName(m_log.c_str());
-  static const CqemKernelDialogs dialogs = TestDialogs();
-  CqemSetKernelDialogs(&dialogs);
+  static const CqemUiHooks dialogs = TestDialogs();
+  CqemSetUiHooks(&dialogs);
   s_confirmAnswer = QEM_S_OK;
   s_confirmed = 0;
   s_saveAnswer.clear();
@@ -126,8 +127,8 @@ void DataJobTest::SetUp() {
 
 void DataJobTest::TearDown() {
   CqemSetDataJobCard(nullptr);
-  CqemSetSignerChooser(nullptr);
-  CqemSetKernelDialogs(nullptr);
+  qem::test::SetUiHook(&CqemUiHooks::chooseSigner, nullptr);
+  CqemSetUiHooks(nullptr);
   CqemKernelLog().SetFileName(nullptr);
   CoUninitialize();
 }

@@ -24,9 +24,9 @@
 #include "core/ident/suite_ids.h"
 #include "kernel/base/fixed_modules.h"
 #include "kernel/base/kernel.h"
-#include "kernel/base/kernel_dialogs.h"
 #include "kernel/base/kernel_statics.h"
 #include "kernel/base/signing_ids.h"
+#include "kernel/base/ui_hooks.h"
 #include "kernel/base/wrap_iqem_job.h"
 #include "kernel/cards/card_layer.h"
 #include "kernel/cards/token_entry.h"
@@ -517,7 +517,7 @@ TEST_F(SignRequestTest, TheShortDialogCancelsWithoutTheContainersCard) {
 
 TEST_F(SignRequestTest, TheKernelsConfirmationIsTheShortDialogOnTheKernelsCards) {
   CqemInstallKernelDialogs();
-  ASSERT_NE(CqemGetKernelDialogs().signConfirm, nullptr);
+  ASSERT_NE(CqemGetUiHooks().signConfirm, nullptr);
   // The kernel's card list names a key by its certificate's SHA-1 in upper-case hex.
   auto card = std::make_shared<CqemCardEntry>();
   card->m_pTokenEntry = std::make_shared<CqemTokenEntry>();
@@ -554,14 +554,14 @@ TEST_F(SignRequestTest, TheKernelsConfirmationIsTheShortDialogOnTheKernelsCards)
     job->SetText(QEMJOB_NP_TOKEN_CONTAINER, c.container);
     CqemWrapIqemJob wrap(job);
     DialogScript::Activate(DialogScript(c.steps));
-    EXPECT_EQ(CqemGetKernelDialogs().signConfirm(nullptr, CqemString(""), nullptr, &wrap), c.result);
+    EXPECT_EQ(CqemGetUiHooks().signConfirm(nullptr, CqemString(""), nullptr, &wrap), c.result);
     EXPECT_TRUE(DialogScript::Failures().empty());
     EXPECT_EQ(DialogScript::StepsLeft(), 0u);
     job->Release();
   }
   CqemKernelCardLayer().Clear();
   CqemRemoveKernelDialogs();
-  EXPECT_EQ(CqemGetKernelDialogs().signConfirm, nullptr);
+  EXPECT_EQ(CqemGetUiHooks().signConfirm, nullptr);
 }
 
 // The PIN-pad shortcut: the buttons wait for the timer, the signer signs with the dialog as the

@@ -42,6 +42,7 @@
 #include "kernel/jobs/signer.h"
 #include "kernel/jobs/verify_job.h"
 #include "kernel/jobs/verify_xml.h"
+#include "kernel/testing/ui_hook.h"
 #include "platform/suite/ctl/controls.h"
 #include "platform/ui/message.h"
 #include "platform/ui/qt/dialog_script.h"
@@ -363,7 +364,7 @@ TEST_F(VerifyDialogTest, AnXmlVerificationShowsItsResultInTheSameDialogsAndItsDa
   struct Restore {
     CqemModule& module;
     ~Restore() {
-      CqemSetVerifyXmlResultDialog(nullptr);
+      qem::test::SetUiHook(&CqemUiHooks::showXmlVerifyResult, nullptr);
       static_cast<void>(module.Unload());
     }
   } restore{component};
@@ -378,7 +379,7 @@ TEST_F(VerifyDialogTest, AnXmlVerificationShowsItsResultInTheSameDialogsAndItsDa
 
   ViewerLog viewer;
   int shown = 0;
-  CqemSetVerifyXmlResultDialog([&](DWORD, const CqemString& file, CqemXmlVerifyResult& verified, CqemWrapIqemJob& job) {
+  qem::test::SetUiHook(&CqemUiHooks::showXmlVerifyResult, [&](DWORD, const CqemString& file, CqemXmlVerifyResult& verified, CqemWrapIqemJob& job) {
     ++shown;
     EXPECT_EQ(CqemToQString(file).toStdString(), out);
     CqemVerifyResultDialog dialog(nullptr);

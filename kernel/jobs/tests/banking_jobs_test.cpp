@@ -9,13 +9,14 @@
 
 #include "core/base/result_codes.h"
 #include "core/config/module_job_ids.h"
-#include "kernel/base/kernel_dialogs.h"
 #include "kernel/base/signing_ids.h"
+#include "kernel/base/ui_hooks.h"
 #include "kernel/cards/card_layer.h"
 #include "kernel/jobs/banking_jobs.h"
 #include "kernel/jobs/seccos_context.h"
 #include "kernel/jobs/signer.h"
 #include "kernel/testing/data_job_fixture.h"
+#include "kernel/testing/ui_hook.h"
 #include "testing/files.h"
 #include "testing/pki/test_pki.h"
 
@@ -63,7 +64,7 @@ class BankingJobs : public DataJobTest {
     };
     CqemSetBankingOptions(&m_store);
     CqemSetBankingTrustAnchors(&signer_test::Anchors());
-    CqemSetBankingDialog([this](CqemWrapIqemJob&, const CqemString&, CqemSigner&, const CqemCertificate& bank) {
+    qem::test::SetUiHook(&CqemUiHooks::bankingDialog, [this](CqemWrapIqemJob&, const CqemString&, CqemSigner&, const CqemCertificate& bank) {
       ++m_shown;
       m_bankShown.assign(reinterpret_cast<const char*>(bank.m_der.GetData()), bank.m_der.GetLength());
       return m_answer;
@@ -92,7 +93,7 @@ class BankingJobs : public DataJobTest {
     ASSERT_EQ(RunFile(kOpen, open.Get()), QEM_S_OK);
   }
   void TearDown() override {
-    CqemSetBankingDialog(nullptr);
+    qem::test::SetUiHook(&CqemUiHooks::bankingDialog, nullptr);
     CqemSetBankingTrustAnchors(nullptr);
     CqemSetBankingOptions(nullptr);
     CqemKernelCardLayer().Clear();

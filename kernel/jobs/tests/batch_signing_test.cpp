@@ -15,6 +15,7 @@
 #include "kernel/base/kernel_texts.h"
 #include "kernel/base/wrap_iqem_job.h"
 #include "kernel/jobs/batch_signing.h"
+#include "kernel/testing/ui_hook.h"
 #include "platform/ui/message.h"
 
 namespace {
@@ -233,17 +234,17 @@ TEST_F(BatchSigning, OutputNamesAndThePreparation) {
   CqemWrapIqemJob empty;
   CqemBatchProgressDlg dlg(&m_signer, &m_view);
   EXPECT_EQ(dlg.Prepare(&empty), 0xE100FFFFu) << "no choice at hand";
-  CqemBatchProgressDlg::SetCertificateChoice([](CqemWrapIqemJob&, CqemString&) { return 0xE100FFF5u; });
+  qem::test::SetUiHook(&CqemUiHooks::chooseBatchCertificate, [](CqemWrapIqemJob&, CqemString&) { return 0xE100FFF5u; });
   EXPECT_EQ(dlg.Prepare(&empty), 0xE100FFF5u);
   EXPECT_EQ(dlg.DoModal(), 2) << "no window without a prepared batch";
   EXPECT_TRUE(m_signer.calls.empty());
-  CqemBatchProgressDlg::SetCertificateChoice([](CqemWrapIqemJob&, CqemString& container) {
+  qem::test::SetUiHook(&CqemUiHooks::chooseBatchCertificate, [](CqemWrapIqemJob&, CqemString& container) {
     container.SetText("3B;1;x;");
     return 0x21000001u;
   });
   EXPECT_EQ(dlg.Prepare(&empty), 0x21000001u);
   EXPECT_EQ(Item(empty, 0x80001310u), "3B;1;x;") << "the chosen container is written";
-  CqemBatchProgressDlg::SetCertificateChoice(nullptr);
+  qem::test::SetUiHook(&CqemUiHooks::chooseBatchCertificate, nullptr);
 }
 
 }  // namespace

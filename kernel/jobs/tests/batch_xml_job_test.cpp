@@ -9,8 +9,8 @@
 
 #include "core/base/result_codes.h"
 #include "core/config/module_job_ids.h"
-#include "kernel/base/kernel_dialogs.h"
 #include "kernel/base/signing_ids.h"
+#include "kernel/base/ui_hooks.h"
 #include "kernel/jobs/batch_signing.h"
 #include "kernel/testing/data_job_fixture.h"
 
@@ -50,9 +50,9 @@ class BatchXmlJob : public DataJobTest {
  protected:
   void SetUp() override {
     DataJobTest::SetUp();
-    m_dialogs = CqemGetKernelDialogs();
+    m_dialogs = CqemGetUiHooks();
     m_dialogs.batchRequest = &Asked::Request;
-    CqemSetKernelDialogs(&m_dialogs);
+    CqemSetUiHooks(&m_dialogs);
     Asked::calls = 0;
     Asked::answer = kQemStatusIgnored;
     m_document = File("Angebot.pdf");
@@ -69,7 +69,7 @@ class BatchXmlJob : public DataJobTest {
     return NewJob(kBatchJob, texts, {{QEMJOB_NP_SIGNATUREFORMAT, format}});
   }
 
-  CqemKernelDialogs m_dialogs;
+  CqemUiHooks m_dialogs;
   std::string m_document, m_list, m_digest;
 };
 

@@ -11,6 +11,7 @@
 #include "kernel/jobs/signer.h"
 #include "kernel/testing/data_job_fixture.h"
 #include "kernel/testing/kernel_test_support.h"
+#include "kernel/testing/ui_hook.h"
 #include "testing/pki/test_pki.h"
 
 namespace {
@@ -159,7 +160,7 @@ TEST_F(DataJobs, SignDataStopsAtTheChoiceTheConfirmationOrMissingInput) {
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
-    CqemSetSignerChooser([&](CqemWrapIqemJob*, CqemString& container) {
+    qem::test::SetUiHook(&CqemUiHooks::chooseSigner, [&](CqemWrapIqemJob*, CqemString& container) {
       if (c.chooser == QEM_S_OK) container.SetText("Gewaehlt;Karte;ID");
       return c.chooser;
     });
@@ -177,7 +178,7 @@ TEST_F(DataJobs, SignDataStopsAtTheChoiceTheConfirmationOrMissingInput) {
   }
 
   // Bit 29: the closing message names the outcome.
-  CqemSetSignerChooser(nullptr);
+  qem::test::SetUiHook(&CqemUiHooks::chooseSigner, nullptr);
   s_confirmAnswer = kQemStatusIgnored;
   auto cancelled = NewJob(0x2006, {{QEMJOB_NP_INPUTDATA, data64}, {QEMJOB_NP_TOKEN_CONTAINER, kContainer}});
   ::testing::internal::CaptureStderr();

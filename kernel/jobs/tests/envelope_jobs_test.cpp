@@ -12,9 +12,9 @@
 #include "core/cms/enveloped_data.h"
 #include "core/cms/recipient_info.h"
 #include "kernel/base/fixed_modules.h"
-#include "kernel/base/kernel_dialogs.h"
 #include "kernel/base/kernel_statics.h"
 #include "kernel/base/signing_ids.h"
+#include "kernel/base/ui_hooks.h"
 #include "kernel/cards/card_layer.h"
 #include "kernel/testing/data_job_fixture.h"
 #include "testing/pki/test_pki.h"
@@ -56,9 +56,9 @@ class EnvelopeJobs : public DataJobTest {
  protected:
   void SetUp() override {
     DataJobTest::SetUp();
-    m_dialogs = CqemGetKernelDialogs();
+    m_dialogs = CqemGetUiHooks();
     m_dialogs.chooseRecipients = ChooseRecipients;
-    CqemSetKernelDialogs(&m_dialogs);
+    CqemSetUiHooks(&m_dialogs);
     g_recipients = {};
     m_document = File("Angebot Los 7.pdf");
     std::string bytes = "%PDF-1.4\nAngebot fuer Los 7, Summe 9.870,00 EUR\n";
@@ -108,7 +108,7 @@ class EnvelopeJobs : public DataJobTest {
   }
 
   std::string m_document;
-  CqemKernelDialogs m_dialogs;
+  CqemUiHooks m_dialogs;
 };
 
 TEST_F(EnvelopeJobs, EnvelopeFileForTwoRecipientsOpensWithOpensslForEither) {

@@ -10,6 +10,7 @@
 #include "kernel/cards/card_layer.h"
 #include "kernel/jobs/seccos_context.h"
 #include "kernel/testing/data_job_fixture.h"
+#include "kernel/testing/ui_hook.h"
 #include "testing/files.h"
 #include "testing/pki/test_pki.h"
 
@@ -54,7 +55,7 @@ class SeccosContext : public DataJobTest {
     CqemKernelSeccosContext() = CqemSeccosContext{};
   }
   void TearDown() override {
-    CqemSetSeccosChooser(nullptr);
+    qem::test::SetUiHook(&CqemUiHooks::chooseSeccosCertificate, nullptr);
     CqemKernelCardLayer().Clear();
     CqemKernelSeccosContext() = CqemSeccosContext{};
     DataJobTest::TearDown();
@@ -123,7 +124,7 @@ TEST_F(SeccosContext, TwoCardsAskForTheAuthenticationCertificate) {
   std::vector<std::string> offered;
   std::vector<std::string> answer;
   DWORD result = kQemStatusIgnored;
-  CqemSetSeccosChooser([&](CqemWrapIqemJob&, const std::vector<std::string>& certificates,
+  qem::test::SetUiHook(&CqemUiHooks::chooseSeccosCertificate, [&](CqemWrapIqemJob&, const std::vector<std::string>& certificates,
                            std::vector<std::string>& chosen) {
     offered = certificates;
     chosen = answer;

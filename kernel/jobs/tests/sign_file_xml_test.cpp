@@ -24,16 +24,17 @@
 #include "core/xmlsig/xml_signature.h"
 #include "kernel/base/fixed_modules.h"
 #include "kernel/base/kernel.h"
-#include "kernel/base/kernel_dialogs.h"
 #include "kernel/base/kernel_statics.h"
 #include "kernel/base/kernel_texts.h"
 #include "kernel/base/signing_ids.h"
+#include "kernel/base/ui_hooks.h"
 #include "kernel/base/wrap_iqem_job.h"
 #include "kernel/jobs/sign_file_xml.h"
 #include "kernel/jobs/verify_job.h"
 #include "kernel/jobs/verify_xml.h"
 #include "kernel/jobs/workflow_job.h"
 #include "kernel/testing/signer_test_card.h"
+#include "kernel/testing/ui_hook.h"
 #include "platform/automation/bstr.h"
 #include "platform/automation/variant.h"
 #include "platform/ui/qt/dialog_script.h"
@@ -307,15 +308,14 @@ TEST_F(SignFileXmlTest, WithoutATimeStampModuleTheDocumentIsWrittenWithoutAToken
 TEST_F(SignFileXmlTest, TheConfirmationIsAskedUnlessTheCallerOrTheBatchHasAsked) {
   static int asked;
   static DWORD answer;
-  CqemKernelDialogs dialogs = CqemGetKernelDialogs();
-  dialogs.signConfirm = [](HWND, const CqemString& file, CqemSigner* signer, CqemWrapIqemJob* job) {
+  qem::test::SetUiHook(&CqemUiHooks::signConfirm, [](HWND, const CqemString& file, CqemSigner* signer,
+                                                     CqemWrapIqemJob* job) {
     ++asked;
     EXPECT_EQ(signer, nullptr);
     EXPECT_NE(job, nullptr);
     EXPECT_FALSE(file.IsEmpty());
     return answer;
-  };
-  CqemSetKernelDialogs(&dialogs);
+  });
   struct Case {
     DWORD flags;
     BYTE batch;
@@ -341,7 +341,7 @@ TEST_F(SignFileXmlTest, TheConfirmationIsAskedUnlessTheCallerOrTheBatchHasAsked)
     EXPECT_EQ(fs::exists(m_input + ".dss.xml"), CqemSucceeded(c.result));
   }
   m_kernel.m_bXmlSigning = 0;
-  CqemSetKernelDialogs(nullptr);
+  qem::test::SetUiHook(&CqemUiHooks::signConfirm, nullptr);
 }
 
 // What is refused, and where: the key's scheme before the component, the caller's MD5 digest

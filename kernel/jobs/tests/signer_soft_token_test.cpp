@@ -23,6 +23,7 @@
 #include "kernel/jobs/signer.h"
 #include "kernel/pin/card_pin_hooks.h"
 #include "kernel/testing/kernel_road.h"
+#include "kernel/testing/ui_hook.h"
 #include "platform/automation/bstr.h"
 #include "platform/automation/variant.h"
 #include "testing/command.h"
@@ -59,7 +60,7 @@ class SoftTokenSigner : public ::testing::Test {
     kernel_test::StartKernelRoad(m_folder, (base / "data").string() + "/");
     if (HasFatalFailure()) return;
     g_prompts = 0;
-    CqemSetPinPrompt(TypedPin);
+    qem::test::SetUiHook(&CqemUiHooks::pinPrompt, TypedPin);
 
     m_document = (base / "Angebot Los 7.txt").string();
     std::ofstream(m_document, std::ios::binary) << "Angebot fuer Los 7, Summe 9.870,00 EUR\r\n";
@@ -73,7 +74,7 @@ class SoftTokenSigner : public ::testing::Test {
   }
 
   void TearDown() override {
-    CqemSetPinPrompt(nullptr);
+    qem::test::SetUiHook(&CqemUiHooks::pinPrompt, nullptr);
     m_thread.reset();
     kernel_test::StopKernelRoad();
     CqemKernelLog().SetFileName(nullptr);

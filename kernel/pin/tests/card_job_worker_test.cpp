@@ -7,13 +7,14 @@
 
 #include "kernel/base/card_ids.h"
 #include "kernel/base/kernel.h"
-#include "kernel/base/kernel_dialogs.h"
+#include "kernel/base/ui_hooks.h"
 #include "kernel/cards/module_list.h"
 #include "kernel/cards/token_list.h"
 #include "kernel/dialogs/pin_job.h"
 #include "kernel/frame/kernel_entrance.h"
 #include "kernel/testing/card_pin_fixture.h"
 #include "kernel/testing/kernel_test_support.h"
+#include "kernel/testing/ui_hook.h"
 #include "platform/automation/apartment.h"
 #include "platform/automation/variant.h"
 #include "testing/bytes.h"
@@ -194,12 +195,11 @@ class CardPinJobs : public CardJobs {
  protected:
   void SetUp() override {
     CardJobs::SetUp();
-    static const CqemKernelDialogs kPinJobsOnly{nullptr, nullptr, nullptr, CqemRunPinJob};
-    CqemSetKernelDialogs(&kPinJobsOnly);
+    qem::test::SetUiHook(&CqemUiHooks::runPinJob, CqemRunPinJob);
     m_pin = AddPin("SigG;", "129", "Signatur-PIN");
   }
   void TearDown() override {
-    CqemSetKernelDialogs(nullptr);
+    qem::test::SetUiHook(&CqemUiHooks::runPinJob, nullptr);
     m_cardEntry->m_pCardOsModule = nullptr;
     for (const char* name : {"QEM_SIM_CARDOS_JOBS", "QEM_SIM_JOB_ANSWER_01000201"}) unsetenv(name);
     CardJobs::TearDown();

@@ -16,6 +16,7 @@
 #include "kernel/pin/card_pin.h"
 #include "kernel/testing/card_pin_fixture.h"
 #include "kernel/testing/kernel_test_support.h"
+#include "kernel/testing/ui_hook.h"
 
 namespace {
 
@@ -319,7 +320,7 @@ int TickingNotice(const CqemString&, UINT style) {
 
 TEST_F(CardPinVerify, NotAgainIsOfferedOnlyWhereTheUserMaySetTheOptionAndThenWritten) {
   CqemPinEntry* pin = AddPin("SigG;", "129", "Signatur-PIN");
-  CqemSetPinNotice(TickingNotice);
+  qem::test::SetUiHook(&CqemUiHooks::pinNotice, TickingNotice);
   struct Row {
     DWORD usage;  // of option 0x4A
     UINT style;
@@ -352,7 +353,7 @@ TEST_F(CardPinVerify, NotAgainIsOfferedOnlyWhereTheUserMaySetTheOptionAndThenWri
   CqemCardPin op;
   EXPECT_EQ(op.VerifyPin(nullptr, m_cardEntry.get(), 1006, nullptr, &pin, 0x80000000u), 0x21000001u);
   EXPECT_TRUE(g_noticeStyles.empty());
-  CqemSetPinNotice(nullptr);
+  qem::test::SetUiHook(&CqemUiHooks::pinNotice, nullptr);
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "kernel/pin/card_pin.h"
 #include "kernel/pin/card_pin_hooks.h"
 #include "kernel/testing/kernel_road.h"
+#include "kernel/testing/ui_hook.h"
 #include "testing/command.h"
 #include "testing/files.h"
 #include "testing/pki/test_pki.h"
@@ -144,7 +145,7 @@ void CardRoad::SetUp() {
   CqemKernel().m_strCertBasePath.SetText(m_data.c_str());
   static NoOptions options;
   CqemSetPinOptions(&options);
-  CqemSetPinPrompt(ScriptedPrompt);
+  qem::test::SetUiHook(&CqemUiHooks::pinPrompt, ScriptedPrompt);
 }
 
 void CardRoad::TearDown() {
@@ -155,7 +156,7 @@ void CardRoad::TearDown() {
     CqemKernel().m_events.Clear();
   }
   CqemKernelLog().SetFileName(nullptr);
-  CqemSetPinPrompt(nullptr);
+  qem::test::SetUiHook(&CqemUiHooks::pinPrompt, nullptr);
   CqemSetPinOptions(nullptr);
   m_card.reset();
   m_daemon.reset();
