@@ -25,8 +25,8 @@
 #include "platform/automation/bstr.h"
 #include "platform/automation/variant.h"
 #include "platform/os/text.h"
-#include "platform/suite/xmlsig/xmlsig_der.h"
-#include "platform/suite/xmlsig/xmlsig_sign.h"
+#include "modules/xmlsig/xmlsig_der.h"
+#include "modules/xmlsig/xmlsig_sign.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Job 0x5002: the XAdES document around a file, its references digested by libxmlsec1, the
 // canonical SignedInfo handed out and the caller's signature value, time stamp and OCSP answer
 // put in.
-#include "platform/suite/xmlsig/xmlsig_sign.h"
+#include "modules/xmlsig/xmlsig_sign.h"
 
 #include <openssl/bio.h>
 #include <openssl/bn.h>
@@ -29,7 +29,7 @@
 #include "platform/automation/bstr.h"
 #include "platform/automation/safe_array.h"
 #include "platform/os/text.h"
-#include "platform/suite/xmlsig/xmlsig_der.h"
+#include "modules/xmlsig/xmlsig_der.h"
 
 namespace xmlsig_component {
 
