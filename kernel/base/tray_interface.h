@@ -43,18 +43,20 @@ class IqemTraySvr : public IDispatch {
   ~IqemTraySvr() = default;
 };
 
-// The tray library's exports, in the order the kernel binds them.
+// The tray library's exports, in the order the kernel binds them: the one declaration of their
+// types, for the kernel's bindings and the library's definitions (desktop/tray_lib/exports.cpp
+// checks its exports against them). Each answers a LONG that the callers do not read.
 namespace qem::tray {
-using StartTrayFn = void (*)(DWORD window, BYTE mode);
-using ReaderValueFn = void (*)(const char* reader, LONG value);  // qemAddChipTray, qemCard*
-using CardIdentifiedFn = void (*)(const char* reader, const char* cardName, LONG value);
-using AlertFn = void (*)(const char* toolTip, const char* text, const char* headline);
-using NoArgumentFn = void (*)();
-using ColorsFn = void (*)(LONG first, LONG second);
-using SemMenuItemFn = void (*)(LONG textId, LONG commandId);
-using ChipMenuItemFn = void (*)(const char* reader, LONG textId, LONG commandId);
-using ReaderFn = void (*)(const char* reader);
-using TextNumberFn = void (*)(LONG textId);
+using StartTrayFn = LONG (*)(DWORD window, BYTE mode);
+using ReaderValueFn = LONG (*)(const char* reader, LONG value);  // qemAddChipTray, qemCard*
+using CardIdentifiedFn = LONG (*)(const char* reader, const char* cardName, LONG value);
+using AlertFn = LONG (*)(const char* toolTip, const char* text, const char* headline);
+using NoArgumentFn = LONG (*)();
+using ColorsFn = LONG (*)(LONG first, LONG second);
+using SemMenuItemFn = LONG (*)(LONG textId, LONG commandId);
+using ChipMenuItemFn = LONG (*)(const char* reader, LONG textId, LONG commandId);
+using ReaderFn = LONG (*)(const char* reader);
+using TextNumberFn = LONG (*)(LONG textId);
 
 inline constexpr const char* kExports[18] = {
     "qemStartTray",       "qemAddChipTray",      "qemCardAbsent",      "qemCardActive",
