@@ -22,13 +22,14 @@
 #include "core/base/byte_string.h"
 #include "core/config/module.h"
 #include "core/config/options_interface.h"
-#include "kernel/card_layer.h"
-#include "kernel/card_pin.h"
-#include "kernel/card_pin_hooks.h"
-#include "kernel/kernel_statics.h"
-#include "kernel/reader_mutex.h"
-#include "kernel/tests/fixtures/pcsc_reader.h"
-#include "kernel/token_list.h"
+#include "kernel/base/kernel_statics.h"
+#include "kernel/cards/card_layer.h"
+#include "kernel/cards/reader_mutex.h"
+#include "kernel/cards/token_list.h"
+#include "kernel/pin/card_pin.h"
+#include "kernel/pin/card_pin_hooks.h"
+#include "kernel/testing/fixtures/pcsc_reader.h"
+#include "kernel/testing/ui_hook.h"
 #include "platform/automation/bstr.h"
 #include "platform/automation/variant.h"
 #include "testing/cardsim/card_engine.h"
@@ -154,7 +155,7 @@ bool Prepare(World& world) {
   world.key = key.get();
   world.cardEntry->m_keys.Add(std::move(key));
   CqemSetPinOptions(&world.options);
-  CqemSetPinPrompt(TypedPin);
+  qem::test::SetUiHook(&CqemUiHooks::pinPrompt, TypedPin);
   return true;
 }
 
@@ -216,7 +217,7 @@ int main(int argc, char** argv) {
   qem::bench::CompareReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   qem::bench::PrintComparisons(reporter);
-  CqemSetPinPrompt(nullptr);
+  qem::test::SetUiHook(&CqemUiHooks::pinPrompt, nullptr);
   CqemSetPinOptions(nullptr);
   TheWorld().entry->m_pCard = nullptr;
   CqemKernelTokenList().Clear();

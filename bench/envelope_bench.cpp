@@ -14,12 +14,12 @@
 
 #include "bench/compare_report.h"
 #include "core/base/result_codes.h"
-#include "kernel/kernel.h"
-#include "kernel/kernel_dialogs.h"
-#include "kernel/kernel_statics.h"
-#include "kernel/signing_ids.h"
-#include "kernel/workflow_job.h"
-#include "kernel/wrap_iqem_job.h"
+#include "kernel/base/kernel.h"
+#include "kernel/base/kernel_statics.h"
+#include "kernel/base/signing_ids.h"
+#include "kernel/base/ui_hooks.h"
+#include "kernel/base/wrap_iqem_job.h"
+#include "kernel/jobs/workflow_job.h"
 
 namespace {
 
@@ -44,7 +44,7 @@ int Recipients(HWND, const char*, std::vector<CqemString>& certificates, DWORD& 
 struct World {
   fs::path folder;
   std::string file;
-  CqemKernelDialogs dialogs;
+  CqemUiHooks dialogs;
   bool ok = false;
 
   World() {
@@ -54,10 +54,10 @@ struct World {
     const std::string make = "head -c " + std::to_string(kBytes) + " /dev/urandom > '" + file + "'";
     ok = std::system(make.c_str()) == 0;
     dialogs.chooseRecipients = Recipients;
-    CqemSetKernelDialogs(&dialogs);
+    CqemSetUiHooks(&dialogs);
   }
   ~World() {
-    CqemSetKernelDialogs(nullptr);
+    CqemSetUiHooks(nullptr);
     std::error_code ignored;
     fs::remove_all(folder, ignored);
   }

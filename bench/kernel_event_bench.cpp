@@ -18,10 +18,10 @@
 #include <memory>
 
 #include "bench/compare_report.h"
-#include "kernel/kernel_statics.h"
-#include "kernel/kernel_window.h"
-#include "kernel/token_entry.h"
-#include "kernel/token_list.h"
+#include "kernel/base/kernel_statics.h"
+#include "kernel/cards/token_entry.h"
+#include "kernel/cards/token_list.h"
+#include "kernel/frame/kernel_window.h"
 #include "platform/automation/apartment.h"
 #include "platform/ui/message.h"
 #include "platform/ui/message_loop.h"

@@ -17,7 +17,7 @@
 #include "bench/compare_report.h"
 #include "core/base/bytes_variant.h"
 #include "core/config/module.h"
-#include "kernel/tests/fixtures/pcsc_reader.h"
+#include "kernel/testing/fixtures/pcsc_reader.h"
 #include "platform/automation/bstr.h"
 #include "platform/automation/variant.h"
 #include "testing/cardsim/card_engine.h"

@@ -24,8 +24,8 @@
 #include "core/base/byte_string.h"
 #include "core/base/result_codes.h"
 #include "core/cert/cert_list.h"
-#include "kernel/kernel.h"
-#include "kernel/signer.h"
+#include "kernel/base/kernel.h"
+#include "kernel/jobs/signer.h"
 
 namespace {
 

@@ -16,8 +16,8 @@
 #include <string>
 
 #include "bench/compare_report.h"
-#include "kernel/tray_interface.h"
-#include "kernel/tray_proxy.h"
+#include "kernel/base/tray_interface.h"
+#include "kernel/base/tray_proxy.h"
 #include "platform/automation/apartment.h"
 #include "platform/automation/bstr.h"
 #include "platform/automation/class_factory.h"

@@ -104,7 +104,7 @@ set(QEM_TEST_UNIT_SIZE 6 CACHE STRING "Test source files compiled together in on
 # Programs whose files still define the same file-scope names, compiled a file to a unit until
 # those names are made distinct.
 set(QEM_TEST_SEPARATE_UNITS
-  kernel_banking_tests kernel_dialog_tests kernel_signing_tests kernel_tests)
+  cardapp_card_tests kernel_banking_tests kernel_dialog_tests kernel_signing_tests kernel_tests)
 function(_qem_test_units name out)
   set(unit_size ${QEM_TEST_UNIT_SIZE})
   if(name IN_LIST QEM_TEST_SEPARATE_UNITS)

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "core/base/result_codes.h"
-#include "kernel/wrap_iqem_job.h"
+#include "kernel/base/wrap_iqem_job.h"
 #include "platform/automation/bstr.h"
 #include "platform/automation/variant.h"
 #include "platform/os/text.h"

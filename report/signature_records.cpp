@@ -15,7 +15,7 @@
 #include "core/ident/oid_text.h"
 #include "core/ocsp/ocsp_response.h"
 #include "core/timestamp/time_stamp_token.h"
-#include "kernel/signer.h"
+#include "kernel/jobs/signer.h"
 #include "platform/automation/variant.h"
 #include "report/property_list.h"
 #include "report/protocol_builder.h"

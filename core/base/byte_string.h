@@ -188,10 +188,6 @@ class CqemString {
   DWORD SetModuleFileName(HMODULE module) noexcept;
   // The same path cut behind its last separator (the separator stays).
   DWORD SetModuleDirectory(HMODULE module) noexcept;
-  // A bare file name (no backslash or '/') becomes the folder of the library's own file (the data
-  // files' library folder, core/ident/data_files.h) followed by the name; a text with a
-  // separator is taken as it is; a null text empties the string (core/config/install_path.cpp).
-  void SetPathInInstallDir(const char* text) noexcept;
   // Creates a new unique temporary file and holds its name. A prefix beginning with '\' or '/'
   // puts it in the folder this string holds (prefix without the separator); otherwise in the
   // temporary folder. 0x21000001 or the last-error status.

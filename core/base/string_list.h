@@ -23,10 +23,6 @@ class CqemStringList {
   DWORD AddUnique(const CqemString& string);
   // Index of the last entry with the same length and bytes, -1 when none.
   LONG IndexOf(const CqemString& string) const noexcept;
-  // Index of the last entry whose first DER element's content begins with the content of the
-  // OID written as dotted text; -1 when none matches or the text is no OID. Defined in
-  // core/ident (string_list_oid.cpp), beside the OID codec it needs.
-  LONG FindOid(const char* dottedOid) const noexcept;
 
  private:
   CqemMemBuffer<std::unique_ptr<CqemString>> m_strings;

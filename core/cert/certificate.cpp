@@ -16,6 +16,7 @@
 #include "core/crypto/crypto_provider.h"
 #include "core/der/der_cursor.h"
 #include "core/der/der_integer.h"
+#include "core/ident/string_list_oid.h"
 #include "core/ident/suite_ids.h"
 
 namespace {
@@ -725,8 +726,8 @@ DWORD CqemCertificate::HasVendorPolicy(int chainFallback) {
     DWORD marked = 0;
     if (WalkChain(&HasChainXSigGMark, &marked) != QEM_E_EXCEPTION || marked != 1) return 0;
   }
-  return m_trustAttributes.FindOid("1.3.6.1.4.1.32473.2.49.1") >= 0 ||
-                 m_trustAttributes.FindOid("1.3.6.1.4.1.32473.2.49.2") >= 0
+  return CqemFindOid(m_trustAttributes, "1.3.6.1.4.1.32473.2.49.1") >= 0 ||
+                 CqemFindOid(m_trustAttributes, "1.3.6.1.4.1.32473.2.49.2") >= 0
              ? QEM_S_OK
              : 0;
 }

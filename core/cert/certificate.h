@@ -245,14 +245,6 @@ class CqemCertificate final {
   // One row per attribute extension present, in the page's order. 0x21000001, or 0xE100FFFA.
   DWORD ListAttributes(CqemStringTable& rows) noexcept;
 
-  // ---- OCSP (core/ocsp/ocsp_finding.cpp)
-
-  // The OCSP paragraph of the certificate's report, appended to out: only after an OCSP check
-  // (m_dwOcspFlags bit 0x1) whose status is good or revoked; the time of the answer, a note
-  // when it was fetched before signingTime, a note when it could not be checked completely,
-  // and the status sentence. 0x21000001, or 0 when nothing was written.
-  DWORD AppendOcspFinding(CqemString& out, const CqemTime& signingTime) const noexcept;
-
   // ---- the record (in the order of its data model)
 
   DWORD m_dwResultWord = 0;  // result word of the last verification

@@ -1,20 +1,20 @@
-// CqemString::SetPathInInstallDir: bare data-file names are placed beside the library.
-#include "core/base/byte_string.h"
-
-#include "core/ident/data_files.h"
+// CqemSetPathInInstallDir: bare data-file names are placed beside the library.
+#include "core/config/install_path.h"
 
 #include <cstring>
 
-void CqemString::SetPathInInstallDir(const char* text) noexcept {
+#include "core/ident/data_files.h"
+
+void CqemSetPathInInstallDir(CqemString& out, const char* text) noexcept {
   if (!text || std::strpbrk(text, "\\/")) {
-    SetText(text);
+    out.SetText(text);
     return;
   }
   CqemString path;
   if (CqemGetDataFiles().GetLibraryFolder(path) != QEM_S_OK ||
       path.AppendBytes(text, static_cast<DWORD>(std::strlen(text))) != 1) {
-    SetText(text);
+    out.SetText(text);
     return;
   }
-  MoveFrom(path);
+  out.MoveFrom(path);
 }

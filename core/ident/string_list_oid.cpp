@@ -1,17 +1,20 @@
-// CqemStringList::FindOid: the list's search by OID, beside the OID codec it encodes with.
-#include "core/base/string_list.h"
+// CqemFindOid: a string list's search by OID, beside the OID codec it encodes with.
+#include "core/ident/string_list_oid.h"
 
 #include <cstring>
 
+#include "core/base/result_codes.h"
 #include "core/der/der_cursor.h"
 #include "core/ident/oid_text.h"
 
-LONG CqemStringList::FindOid(const char* dottedOid) const noexcept {
+LONG CqemFindOid(const CqemStringList& list, const char* dottedOid) noexcept {
   if (!dottedOid) return -1;
   CqemString oid;
   if (!CqemSucceeded(CqemOidFromText(CqemString(dottedOid), oid, kQemOidContentOnly))) return -1;
-  for (DWORD i = m_strings.GetCount(); i > 0; --i) {
-    const CqemString& entry = *m_strings[i - 1];
+  for (DWORD i = list.GetCount(); i > 0; --i) {
+    CqemString* found = nullptr;
+    if (list.GetAt(i - 1, &found) != QEM_S_OK || !found) continue;
+    const CqemString& entry = *found;
     CqemDerCursor cursor;
     if (entry.ReadTlv(cursor) < 0) continue;
     CqemString content;

@@ -4,12 +4,14 @@
 #include <atomic>
 #include <cstdint>
 #include <exception>
+#include <type_traits>
 
 #include "core/config/language_dlls.h"
 #include "desktop/tray_lib/kernel_icon.h"
 #include "desktop/tray_lib/reader_icon.h"
 #include "desktop/tray_lib/tray_app.h"
 #include "desktop/tray_lib/tray_lib_mgr.h"
+#include "kernel/base/tray_interface.h"
 #include "platform/os/last_error.h"
 #include "platform/os/thread.h"
 #include "platform/ui/message.h"
@@ -162,3 +164,26 @@ QEM_TRAY_API LONG qemShowInformation(LONG textId) {
 QEM_TRAY_API LONG qemHideInformation() {
   return ForKernelIcon([](CqemTrayKernelIcon& icon) { icon.HideInformation(false); });
 }
+
+// The exports have the types the kernel binds them with (kernel/base/tray_interface.h).
+namespace {
+using namespace qem::tray;
+static_assert(std::is_same_v<decltype(&qemStartTray), StartTrayFn>);
+static_assert(std::is_same_v<decltype(&qemStopTray), NoArgumentFn>);
+static_assert(std::is_same_v<decltype(&qemAddChipTray), ReaderValueFn>);
+static_assert(std::is_same_v<decltype(&qemCardAbsent), ReaderValueFn>);
+static_assert(std::is_same_v<decltype(&qemCardActive), ReaderValueFn>);
+static_assert(std::is_same_v<decltype(&qemCardPresent), ReaderValueFn>);
+static_assert(std::is_same_v<decltype(&qemCardIdentified), CardIdentifiedFn>);
+static_assert(std::is_same_v<decltype(&qemCardIdentify), ReaderValueFn>);
+static_assert(std::is_same_v<decltype(&qemCardUnknown), ReaderValueFn>);
+static_assert(std::is_same_v<decltype(&qemHideChipIcon), ReaderFn>);
+static_assert(std::is_same_v<decltype(&qemAddChipMenuItem), ChipMenuItemFn>);
+static_assert(std::is_same_v<decltype(&qemMMVAlert), AlertFn>);
+static_assert(std::is_same_v<decltype(&qemStartSEMRotation), NoArgumentFn>);
+static_assert(std::is_same_v<decltype(&qemStopSEMRotation), NoArgumentFn>);
+static_assert(std::is_same_v<decltype(&qemSetDsgnColors), ColorsFn>);
+static_assert(std::is_same_v<decltype(&qemAddSEMMenuItem), SemMenuItemFn>);
+static_assert(std::is_same_v<decltype(&qemShowInformation), TextNumberFn>);
+static_assert(std::is_same_v<decltype(&qemHideInformation), NoArgumentFn>);
+}  // namespace

@@ -6,7 +6,7 @@
 
 #include "desktop/server_support/server_switches.h"
 #include "desktop/tray_server/tray_server.h"
-#include "kernel/tray_proxy.h"
+#include "kernel/base/tray_proxy.h"
 #include "platform/automation/apartment.h"
 #include "platform/automation/class_factory.h"
 #include "platform/automation/class_registry.h"

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <strings.h>
 
-#include "kernel/tray_proxy.h"
+#include "kernel/base/tray_proxy.h"
 #include "platform/automation/bstr.h"
 #include "platform/os/library.h"
 #include "platform/os/text.h"

@@ -10,7 +10,7 @@
 #include <atomic>
 #include <string>
 
-#include "kernel/tray_interface.h"
+#include "kernel/base/tray_interface.h"
 #include "platform/automation/dispatch_object.h"
 #include "platform/os/types.h"
 

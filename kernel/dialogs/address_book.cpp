@@ -6,7 +6,7 @@
 
 #include "core/base/result_codes.h"
 #include "core/cert/certificate.h"
-#include "kernel/kernel_message_box.h"
+#include "kernel/base/kernel_message_box.h"
 #include "platform/certstore/cert_store.h"
 
 namespace {

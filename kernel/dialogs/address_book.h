@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core/cert/cert_list.h"
-#include "kernel/ldap_directory.h"
+#include "kernel/jobs/ldap_directory.h"
 #include "platform/os/types.h"
 
 class CqemCertificate;

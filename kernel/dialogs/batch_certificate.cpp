@@ -3,9 +3,9 @@
 
 #include "core/cert/cert_list.h"
 #include "core/cert/certificate.h"
+#include "kernel/base/wrap_iqem_job.h"
 #include "kernel/dialogs/cert_collection.h"
 #include "kernel/dialogs/cert_select_dialog.h"
-#include "kernel/wrap_iqem_job.h"
 
 DWORD CqemDialogBatchCertificateChoice(CqemWrapIqemJob& batch, CqemString& container) {
   container.Free();
@@ -20,8 +20,4 @@ DWORD CqemDialogBatchCertificateChoice(CqemWrapIqemJob& batch, CqemString& conta
   if (dialog.m_output.GetCount() != 1) return 0xE100FFFFu;
   container.Assign(dialog.m_output.GetAt(0)->m_containerName);
   return container.IsEmpty() ? 0xE100FFFFu : 0x21000001u;
-}
-
-void CqemInstallDialogBatchCertificateChoice() noexcept {
-  CqemBatchProgressDlg::SetCertificateChoice(CqemDialogBatchCertificateChoice);
 }

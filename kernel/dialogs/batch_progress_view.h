@@ -5,7 +5,7 @@
 
 #include <QDialog>
 
-#include "kernel/batch_signing.h"
+#include "kernel/jobs/batch_signing.h"
 
 class QGroupBox;
 class QLabel;

@@ -5,10 +5,10 @@
 #include "core/cert/cert_list.h"
 #include "core/cert/certificate.h"
 #include "core/config/module_job_ids.h"
-#include "kernel/signer.h"
-#include "kernel/signing_ids.h"
-#include "kernel/viewer_start.h"
-#include "kernel/wrap_iqem_job.h"
+#include "kernel/base/signing_ids.h"
+#include "kernel/base/wrap_iqem_job.h"
+#include "kernel/jobs/signer.h"
+#include "kernel/jobs/viewer_start.h"
 
 namespace {
 

@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "core/base/byte_string.h"
-#include "kernel/batch_signing.h"
 #include "kernel/dialogs/batch_xml_preview.h"
 #include "kernel/dialogs/sign_request.h"
 #include "kernel/dialogs/viewer_road.h"
+#include "kernel/jobs/batch_signing.h"
 #include "platform/os/types.h"
 
 class CqemWrapIqemJob;

@@ -13,11 +13,11 @@
 #include <QVBoxLayout>
 
 #include "core/base/result_codes.h"
+#include "kernel/base/wrap_iqem_job.h"
 #include "kernel/dialogs/cert_viewer.h"
 #include "kernel/dialogs/details_select_dialog.h"
 #include "kernel/dialogs/dialog_texts.h"
-#include "kernel/viewer_start.h"
-#include "kernel/wrap_iqem_job.h"
+#include "kernel/jobs/viewer_start.h"
 #include "platform/os/file.h"
 #include "platform/suite/ctl/controls.h"
 #include "platform/suite/ctl/text_enabler.h"

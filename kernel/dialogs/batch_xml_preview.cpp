@@ -6,11 +6,11 @@
 #include "core/config/module_client.h"
 #include "core/config/module_job_ids.h"
 #include "core/ident/suite_ids.h"
-#include "kernel/batch_signing.h"
-#include "kernel/fixed_modules.h"
-#include "kernel/kernel_statics.h"
-#include "kernel/signing_ids.h"
-#include "kernel/xml_signer_description.h"
+#include "kernel/base/fixed_modules.h"
+#include "kernel/base/kernel_statics.h"
+#include "kernel/base/signing_ids.h"
+#include "kernel/jobs/batch_signing.h"
+#include "kernel/jobs/xml_signer_description.h"
 
 namespace {
 

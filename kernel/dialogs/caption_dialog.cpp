@@ -10,13 +10,13 @@
 #include <QPixmap>
 
 #include "core/config/options_client.h"
+#include "kernel/base/kernel_statics.h"
+#include "kernel/base/redraw_chain.h"
 #include "kernel/dialogs/branding.h"
-#include "kernel/kernel_statics.h"
-#include "kernel/redraw_chain.h"
+#include "platform/os/library.h"
 #include "platform/suite/ctl/caption.h"
 #include "platform/suite/ctl/dialog_window.h"
 #include "platform/suite/ctl/text_enabler.h"
-#include "platform/os/library.h"
 #include "platform/ui/paint.h"
 #include "platform/ui/window.h"
 

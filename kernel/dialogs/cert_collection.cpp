@@ -11,8 +11,8 @@
 #include "core/cert/cert_list.h"
 #include "core/cert/certificate.h"
 #include "core/config/options_client.h"
-#include "kernel/card_layer.h"
-#include "kernel/token_entry.h"
+#include "kernel/cards/card_layer.h"
+#include "kernel/cards/token_entry.h"
 #include "platform/certstore/cert_store.h"
 #include "platform/os/text.h"
 

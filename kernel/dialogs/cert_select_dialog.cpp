@@ -14,9 +14,9 @@
 #include "core/base/result_codes.h"
 #include "core/cert/certificate.h"
 #include "core/config/options_client.h"
+#include "kernel/base/kernel_texts.h"
 #include "kernel/dialogs/cert_viewer.h"
 #include "kernel/dialogs/dialog_texts.h"
-#include "kernel/kernel_texts.h"
 #include "platform/suite/ctl/controls.h"
 #include "platform/suite/ctl/text_enabler.h"
 

@@ -3,7 +3,7 @@
 
 #include "core/base/result_codes.h"
 #include "core/config/language_dlls.h"
-#include "kernel/kernel_texts.h"
+#include "kernel/base/kernel_texts.h"
 #include "platform/suite/ctl/controls.h"
 #include "platform/suite/ctl/text_enabler.h"
 

@@ -4,6 +4,13 @@
 #include <QSaveFile>
 #include <QThread>
 
+#include "core/base/result_codes.h"
+#include "core/config/module_job_ids.h"
+#include "kernel/base/display_font_check.h"
+#include "kernel/base/kernel_texts.h"
+#include "kernel/base/tray_client.h"
+#include "kernel/base/ui_hooks.h"
+#include "kernel/base/wrap_iqem_job.h"
 #include "kernel/dialogs/about_dialog.h"
 #include "kernel/dialogs/banking_sign_dialog.h"
 #include "kernel/dialogs/batch_certificate.h"
@@ -19,17 +26,10 @@
 #include "kernel/dialogs/sign_confirm_dialog.h"
 #include "kernel/dialogs/signer_certificate.h"
 #include "kernel/dialogs/verify_dialogs.h"
-#include "kernel/banking_jobs.h"
-#include "kernel/display_font_check.h"
-#include "kernel/kernel_dialogs.h"
-#include "kernel/kernel_texts.h"
-#include "kernel/kernel_window.h"
-#include "kernel/signer.h"
-#include "kernel/tray_client.h"
-#include "kernel/wrap_iqem_job.h"
-#include "core/config/module_job_ids.h"
-#include "core/base/result_codes.h"
-#include "kernel/verify_job.h"
+#include "kernel/frame/kernel_window.h"
+#include "kernel/jobs/banking_jobs.h"
+#include "kernel/jobs/signer.h"
+#include "kernel/jobs/verify_job.h"
 #include "platform/ui/qt/message_box.h"
 
 namespace {
@@ -139,45 +139,38 @@ int ChooseRecipients(HWND parent, const char* caption, std::vector<CqemString>& 
   return 1;
 }
 
-const CqemKernelDialogs kDialogs{LoadDesign, ReleaseDesign, ShowAbout, CqemRunPinJob, SignConfirm,
-                                 ChooseSaveFile, ChooseRecipients};
-
 // The batch job's request dialog and progress window widgets.
 std::unique_ptr<CqemBatchView> BatchView() {
   if (!OnGuiThread()) return nullptr;
   return std::make_unique<CqemBatchProgressView>();
 }
 
-CqemKernelDialogs WithBatchDialogs(CqemKernelDialogs dialogs) {
-  dialogs.batchRequest = CqemShowBatchRequest;
-  dialogs.batchView = BatchView;
-  return dialogs;
+// Every hook of the table, filled once.
+CqemUiHooks AllDialogs() {
+  CqemUiHooks hooks{LoadDesign, ReleaseDesign, ShowAbout, CqemRunPinJob, SignConfirm, ChooseSaveFile,
+                    ChooseRecipients};
+  hooks.batchRequest = CqemShowBatchRequest;
+  hooks.batchView = BatchView;
+  hooks.pinPrompt = CqemDialogPinPrompt;
+  hooks.pinNotice = CqemDialogPinNotice;
+  hooks.chooseSigner = CqemDialogSignerCertificateChoice;
+  hooks.chooseBatchCertificate = CqemDialogBatchCertificateChoice;
+  hooks.showVerifyResult = CqemShowVerifyResult;
+  hooks.showXmlVerifyResult = CqemShowXmlVerifyResult;
+  hooks.bankingDialog = BankingDialog;
+  hooks.saveCertificate = SaveCertificate;
+  return hooks;
 }
 
 }  // namespace
 
 void CqemInstallKernelDialogs() noexcept {
-  static const CqemKernelDialogs installed = WithBatchDialogs(kDialogs);
-  CqemSetKernelDialogs(&installed);
-  CqemSetCertificateSaver(SaveCertificate);
+  static const CqemUiHooks installed = AllDialogs();
+  CqemSetUiHooks(&installed);
   CqemCaptionDialog::SetWindowNotice(TellTray);
-  CqemInstallDialogPinPrompt();
-  CqemInstallDialogBatchCertificateChoice();
-  CqemInstallDialogSignerCertificateChoice();
-  CqemSetVerifyResultDialog(CqemShowVerifyResult);
-  CqemSetBankingDialog(BankingDialog);
-  CqemSetVerifyXmlResultDialog(CqemShowXmlVerifyResult);
 }
 
 void CqemRemoveKernelDialogs() noexcept {
-  CqemSetVerifyXmlResultDialog(nullptr);
-  CqemSetBankingDialog(nullptr);
-  CqemSetVerifyResultDialog(nullptr);
-  CqemSetSignerChooser(nullptr);
-  CqemBatchProgressDlg::SetCertificateChoice(nullptr);
-  CqemSetPinPrompt(nullptr);
-  CqemSetPinNotice(nullptr);
   CqemCaptionDialog::SetWindowNotice(nullptr);
-  CqemSetCertificateSaver(nullptr);
-  CqemSetKernelDialogs(nullptr);
+  CqemSetUiHooks(nullptr);
 }

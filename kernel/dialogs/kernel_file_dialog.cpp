@@ -10,7 +10,7 @@
 #include <QPushButton>
 #include <QStringList>
 
-#include "kernel/redraw_chain.h"
+#include "kernel/base/redraw_chain.h"
 
 class CqemKernelFileDialog::Window final : public QFileDialog {
  public:

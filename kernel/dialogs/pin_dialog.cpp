@@ -8,7 +8,7 @@
 
 #include "core/base/result_codes.h"
 #include "core/config/options_client.h"
-#include "kernel/card_layer.h"
+#include "kernel/cards/card_layer.h"
 #include "kernel/dialogs/branding.h"
 #include "kernel/dialogs/dialog_texts.h"
 #include "platform/suite/ctl/text_enabler.h"

@@ -45,8 +45,3 @@ int CqemDialogPinNotice(const CqemString& text, UINT style) {
   if (box.exec() != QMessageBox::Ok) return kIdCancel;
   return kIdOk | ((notAgain && notAgain->isChecked()) ? 0x10000 : 0);
 }
-
-void CqemInstallDialogPinPrompt() noexcept {
-  CqemSetPinPrompt(CqemDialogPinPrompt);
-  CqemSetPinNotice(CqemDialogPinNotice);
-}

@@ -1,9 +1,8 @@
 // The kernel's PIN prompt on the PIN dialog, and the secure-entry notice with its choice not to
-// show it again: what the PIN operations ask through CqemSetPinPrompt and CqemSetPinNotice once
-// the dialogs are linked in.
+// show it again: the UI hooks' pinPrompt and pinNotice once the dialogs are linked in.
 #pragma once
 
-#include "kernel/card_pin_hooks.h"
+#include "kernel/pin/card_pin_hooks.h"
 
 // The PIN dialog for the request: IDOK with the PIN (or "*" for the PIN pad), else IDCANCEL.
 int CqemDialogPinPrompt(const CqemPinPromptRequest& request, CqemString& pin);
@@ -11,5 +10,3 @@ int CqemDialogPinPrompt(const CqemPinPromptRequest& request, CqemString& pin);
 // (object name "notAgain") offers not to show it again. IDOK, with 1 in the high word when
 // the box was ticked; IDCANCEL when the box was closed otherwise.
 int CqemDialogPinNotice(const CqemString& text, UINT style);
-// Makes the PIN dialog the kernel's PIN prompt and the notice above its secure-entry notice.
-void CqemInstallDialogPinPrompt() noexcept;

@@ -8,13 +8,13 @@
 #include "core/config/ocsp_request.h"
 #include "core/config/options_client.h"
 #include "core/config/tsp_request.h"
-#include "kernel/card_layer.h"
+#include "kernel/base/fixed_modules.h"
+#include "kernel/base/kernel_statics.h"
+#include "kernel/base/signing_ids.h"
+#include "kernel/base/wrap_iqem_job.h"
+#include "kernel/cards/card_layer.h"
 #include "kernel/dialogs/cert_collection.h"
-#include "kernel/fixed_modules.h"
-#include "kernel/kernel_statics.h"
-#include "kernel/signer.h"
-#include "kernel/signing_ids.h"
-#include "kernel/wrap_iqem_job.h"
+#include "kernel/jobs/signer.h"
 
 namespace {
 

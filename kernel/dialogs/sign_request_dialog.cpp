@@ -7,11 +7,11 @@
 #include <QVBoxLayout>
 
 #include "core/base/result_codes.h"
+#include "kernel/base/signing_ids.h"
+#include "kernel/base/wrap_iqem_job.h"
 #include "kernel/dialogs/cert_viewer.h"
 #include "kernel/dialogs/dialog_texts.h"
 #include "kernel/dialogs/viewer_road.h"
-#include "kernel/signing_ids.h"
-#include "kernel/wrap_iqem_job.h"
 #include "platform/suite/ctl/controls.h"
 #include "platform/suite/ctl/dialog_window.h"
 #include "platform/suite/ctl/text_enabler.h"

@@ -2,12 +2,12 @@
 
 #include "core/cert/cert_list.h"
 #include "core/cert/certificate.h"
+#include "kernel/base/kernel_statics.h"
+#include "kernel/base/wrap_iqem_job.h"
 #include "kernel/dialogs/cert_collection.h"
 #include "kernel/dialogs/cert_select_dialog.h"
-#include "kernel/kernel_statics.h"
-#include "kernel/kernel_window.h"
-#include "kernel/signer.h"
-#include "kernel/wrap_iqem_job.h"
+#include "kernel/frame/kernel_window.h"
+#include "kernel/jobs/signer.h"
 
 DWORD CqemDialogSignerCertificateChoice(CqemWrapIqemJob* job, CqemString& container) {
   container.Free();
@@ -24,8 +24,4 @@ DWORD CqemDialogSignerCertificateChoice(CqemWrapIqemJob* job, CqemString& contai
   if (dialog.m_output.GetCount() != 1) return 0xE100FFFFu;
   container.Assign(dialog.m_output.GetAt(0)->m_containerName);
   return container.IsEmpty() ? 0xE100FFF5u : 0x21000001u;
-}
-
-void CqemInstallDialogSignerCertificateChoice() noexcept {
-  CqemSetSignerChooser(CqemDialogSignerCertificateChoice);
 }

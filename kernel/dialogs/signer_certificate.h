@@ -12,4 +12,3 @@ class CqemWrapIqemJob;
 // certificate's key container; 0xE100FFFC when no certificate is usable (no dialog);
 // 0xE100FFF5 when the dialog does not end with OK and exactly one certificate.
 DWORD CqemDialogSignerCertificateChoice(CqemWrapIqemJob* job, CqemString& container);
-void CqemInstallDialogSignerCertificateChoice() noexcept;

@@ -5,9 +5,9 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 
+#include "kernel/base/wrap_iqem_job.h"
 #include "kernel/dialogs/dialog_texts.h"
 #include "kernel/dialogs/sign_request.h"
-#include "kernel/wrap_iqem_job.h"
 #include "platform/suite/ctl/controls.h"
 
 CqemEdit* CqemReadOnlyField(int id, QWidget* parent) {

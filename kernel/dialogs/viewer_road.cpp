@@ -9,7 +9,7 @@
 #include "kernel/dialogs/caption_dialog.h"
 #include "kernel/dialogs/dialog_texts.h"
 #include "kernel/dialogs/wait_for_process.h"
-#include "kernel/viewer_start.h"
+#include "kernel/jobs/viewer_start.h"
 #include "platform/os/handles.h"
 
 namespace {

@@ -12,7 +12,7 @@
 
 #include <QApplication>
 
-#include "kernel/tests/kernel_test_support.h"
+#include "kernel/testing/kernel_test_support.h"
 #include "platform/automation/apartment.h"
 #include "platform/automation/variant.h"
 #include "platform/certstore/cert_store.h"

@@ -12,7 +12,7 @@
 
 #include "core/config/module.h"
 #include "core/config/module_token.h"
-#include "kernel/tests/kernel_test_support.h"
+#include "kernel/testing/kernel_test_support.h"
 #include "platform/automation/apartment.h"
 #include "platform/automation/variant.h"
 #include "platform/os/library.h"

@@ -20,20 +20,21 @@
 #include <vector>
 
 #include "core/base/result_codes.h"
-#include "kernel/card_layer.h"
+#include "kernel/base/fixed_modules.h"
+#include "kernel/base/kernel.h"
+#include "kernel/base/kernel_statics.h"
+#include "kernel/base/kernel_texts.h"
+#include "kernel/base/signing_ids.h"
+#include "kernel/base/ui_hooks.h"
+#include "kernel/cards/card_layer.h"
 #include "kernel/dialogs/batch_request_dialog.h"
 #include "kernel/dialogs/kernel_dialogs_install.h"
-#include "kernel/fixed_modules.h"
-#include "kernel/kernel.h"
-#include "kernel/kernel_dialogs.h"
-#include "kernel/kernel_exports.h"
-#include "kernel/kernel_statics.h"
-#include "kernel/kernel_texts.h"
-#include "kernel/signer.h"
-#include "kernel/signing_ids.h"
-#include "kernel/tests/kernel_test_support.h"
-#include "kernel/tests/sign_job_fixture.h"
-#include "kernel/tests/staged_xml_component.h"
+#include "kernel/frame/kernel_exports.h"
+#include "kernel/jobs/signer.h"
+#include "kernel/testing/kernel_test_support.h"
+#include "kernel/testing/sign_job_fixture.h"
+#include "kernel/testing/staged_xml_component.h"
+#include "kernel/testing/ui_hook.h"
 #include "platform/automation/apartment.h"
 #include "platform/automation/variant.h"
 #include "platform/ui/qt/dialog_script.h"
@@ -119,9 +120,9 @@ class KernelJobTest : public ::testing::Test {
     fs::remove_all(m_files);
     fs::create_directories(m_files);
     CqemInstallKernelDialogs();
-    m_dialogs = CqemGetKernelDialogs();
+    m_dialogs = CqemGetUiHooks();
     m_dialogs.signConfirm = &Confirmation::Confirm;
-    CqemSetKernelDialogs(&m_dialogs);
+    CqemSetUiHooks(&m_dialogs);
     Confirmation::calls = 0;
     Confirmation::answer = QEM_S_OK;
   }
@@ -140,7 +141,7 @@ class KernelJobTest : public ::testing::Test {
 
   fs::path m_base, m_files;
   std::string m_log;
-  CqemKernelDialogs m_dialogs;
+  CqemUiHooks m_dialogs;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -304,7 +305,7 @@ TEST_F(SignFileJobTest, WithoutAContainerTheCertificateChoiceDecides) {
                        Case{QEM_E_NULL_POINTER, QEM_E_EXCEPTION}}) {
     SCOPED_TRACE(c.answer);
     int asked = 0;
-    CqemSetSignerChooser([&](CqemWrapIqemJob*, CqemString& container) {
+    qem::test::SetUiHook(&CqemUiHooks::chooseSigner, [&](CqemWrapIqemJob*, CqemString& container) {
       ++asked;
       if (CqemSucceeded(c.answer)) container.SetText(m_container.c_str());
       return c.answer;
@@ -317,7 +318,7 @@ TEST_F(SignFileJobTest, WithoutAContainerTheCertificateChoiceDecides) {
     EXPECT_EQ(job.Item(kContainer), CqemSucceeded(c.result) ? m_container : "");
     EXPECT_EQ(fs::exists(m_input + ".p7s"), CqemSucceeded(c.result));
   }
-  CqemSetSignerChooser(nullptr);
+  qem::test::SetUiHook(&CqemUiHooks::chooseSigner, nullptr);
   EXPECT_EQ(Job(kSignFile).Text(kInput, m_input).Number(kFileType, 1).Run(kNoConfirmation), QEM_E_MEMORY)
       << "no dialog to choose with";
 }
@@ -460,8 +461,8 @@ std::vector<std::string> FilesIn(const fs::path& folder) {
 
 TEST_F(SignFileJobTest, SignAndEnvelopeWritesOneEnvelopeOfASignatureAndLeavesNoTemporaryFile) {
   m_dialogs.chooseRecipients = ChooseErikaAsRecipient;
-  CqemSetKernelDialogs(&m_dialogs);
-  CqemSetSignerChooser([this](CqemWrapIqemJob*, CqemString& container) {
+  CqemSetUiHooks(&m_dialogs);
+  qem::test::SetUiHook(&CqemUiHooks::chooseSigner, [this](CqemWrapIqemJob*, CqemString& container) {
     container.SetText(m_container.c_str());
     return QEM_S_OK;
   });
@@ -487,14 +488,14 @@ TEST_F(SignFileJobTest, SignAndEnvelopeWritesOneEnvelopeOfASignatureAndLeavesNoT
   EXPECT_FALSE(fs::exists(m_input + ".p7s"));
 
   // A signing step that fails (the certificate choice cancelled): no envelope, no temporary file.
-  CqemSetSignerChooser([](CqemWrapIqemJob*, CqemString&) { return kQemStatusIgnored; });
+  qem::test::SetUiHook(&CqemUiHooks::chooseSigner, [](CqemWrapIqemJob*, CqemString&) { return kQemStatusIgnored; });
   const std::string other = Write("Nachtrag.pdf", "Nachtrag zu Los 1\n");
   Job failing(0x2302);
   failing.Text(kInput, other).Number(kFileType, 1);
   EXPECT_EQ(failing.Run(kNoConfirmation), kQemStatusIgnored) << Log();
   EXPECT_FALSE(fs::exists(other + ".p7m"));
   EXPECT_TRUE(FilesIn(temporary).empty());
-  CqemSetSignerChooser(nullptr);
+  qem::test::SetUiHook(&CqemUiHooks::chooseSigner, nullptr);
   if (oldTemporary) setenv("TMPDIR", restore.c_str(), 1);
   else unsetenv("TMPDIR");
 }
@@ -522,7 +523,7 @@ class BatchXmlJobTest : public SignFileJobTest {
     ASSERT_TRUE(CqemSucceeded(CqemKernelFixedModules().Document().Load((stage / "qemDMi.so").c_str())));
     ASSERT_TRUE(CqemSucceeded(CqemKernelFixedModules().XmlSignature().Load((stage / "qemXMLsig.so").c_str())));
     m_dialogs.batchRequest = &BatchConfirmation::Request;
-    CqemSetKernelDialogs(&m_dialogs);
+    CqemSetUiHooks(&m_dialogs);
     BatchConfirmation::calls = 0;
     for (const char* name : {"Los1.pdf", "Los2.xml", "Los3.txt"})
       m_documents.push_back(Write(name, std::string("Angebot zu ") + name + "\n"));
@@ -597,7 +598,7 @@ class ProgressWatch final : public QObject {
 // its widgets under the script.
 TEST_F(BatchXmlJobTest, TheInstalledBatchDialogConfirmsOrCancelsTheBatch) {
   m_dialogs.batchRequest = CqemShowBatchRequest;
-  CqemSetKernelDialogs(&m_dialogs);
+  CqemSetUiHooks(&m_dialogs);
   DialogScript::Activate(DialogScript({Step("IDCANCEL", "dialog537")}));
   EXPECT_EQ(BatchJob(1).Run(), kQemStatusIgnored) << Log();
   EXPECT_EQ(DialogScript::StepsLeft(), 0u);

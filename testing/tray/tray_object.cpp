@@ -4,7 +4,7 @@
 // method's result come back through the kernel's tray client.
 #include <string>
 
-#include "kernel/tray_interface.h"
+#include "kernel/base/tray_interface.h"
 #include "platform/automation/bstr.h"
 #include "platform/automation/class_factory.h"
 #include "platform/automation/class_registry.h"

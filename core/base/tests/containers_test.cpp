@@ -128,27 +128,6 @@ TEST(Containers, FindOrAddLoadsOnlyWhenAsked) {
 }
 #endif
 
-TEST(Containers, StringListFindsEntriesByOid) {
-  CqemStringList list;
-  // 06 03 55 04 03: id-at-commonName (2.5.4.3); 06 03 55 04 0A: id-at-organizationName.
-  const unsigned char cn[] = {0x06, 0x03, 0x55, 0x04, 0x03};
-  const unsigned char org[] = {0x06, 0x03, 0x55, 0x04, 0x0A};
-  const unsigned char zero = 0;
-  CqemString a, b, c;
-  ASSERT_GT(a.SetBytes(cn, sizeof cn), 0u);
-  ASSERT_GT(b.SetBytes(org, sizeof org), 0u);
-  ASSERT_GT(c.SetBytes(cn, sizeof cn), 0u);
-  ASSERT_GT(c.AppendBytes(&zero, 1), 0u);  // a second entry with the same first element
-  ASSERT_EQ(list.AddUnique(a), QEM_S_OK);
-  ASSERT_EQ(list.AddUnique(b), QEM_S_OK);
-  ASSERT_EQ(list.AddUnique(c), QEM_S_OK);
-  EXPECT_EQ(list.FindOid("2.5.4.3"), 2) << "searched from the last entry down";
-  EXPECT_EQ(list.FindOid("2.5.4.10"), 1);
-  EXPECT_EQ(list.FindOid("2.5.4.6"), -1);
-  EXPECT_EQ(list.FindOid("not an oid"), -1);
-  EXPECT_EQ(list.FindOid(nullptr), -1);
-}
-
 TEST(Containers, StringListKeepsUniqueCopies) {
   CqemStringList list;
   list.DeleteAll();  // empty: nothing

@@ -1,5 +1,6 @@
 // Paths beside the library, short paths, and the WOW64 test of the process.
 #include "core/base/byte_string.h"
+#include "core/config/install_path.h"
 
 #include <gtest/gtest.h>
 
@@ -36,7 +37,7 @@ TEST(InstallPath, BareNamesGoBesideTheLibrary) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.text ? c.text : "null");
     CqemString path("stale");
-    path.SetPathInInstallDir(c.text);
+    CqemSetPathInInstallDir(path, c.text);
     EXPECT_EQ(Text(path), c.expected);
   }
 
@@ -44,7 +45,7 @@ TEST(InstallPath, BareNamesGoBesideTheLibrary) {
   CqemFixedDataFiles moved(true, "/opt/elsewhere/");
   CqemSetDataFiles(&moved);
   CqemString path;
-  path.SetPathInInstallDir("qemPolicy.ini");
+  CqemSetPathInInstallDir(path, "qemPolicy.ini");
   CqemSetDataFiles(nullptr);
   EXPECT_EQ(Text(path), "/opt/elsewhere/qemPolicy.ini");
 }

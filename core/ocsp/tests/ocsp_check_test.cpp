@@ -1,5 +1,6 @@
 // The OCSP judgement against answers of `openssl ocsp` (on loopback and as files) and hand-built
 // responses signed with the test PKI's keys.
+#include "core/ocsp/ocsp_finding.h"
 #include "core/ocsp/ocsp_response.h"
 
 #include <gtest/gtest.h>
@@ -596,7 +597,7 @@ TEST(OcspCheck, CacheFindingAndStatusTexts) {
   EXPECT_NE(ToStd(status).find("\r\nZeitpunkt der Antwort: "), std::string::npos);
 
   CqemString paragraph;
-  ASSERT_EQ(other->AppendOcspFinding(paragraph, CqemTime()), QEM_S_OK);
+  ASSERT_EQ(CqemAppendOcspFinding(*other, paragraph, CqemTime()), QEM_S_OK);
   const std::string text = ToStd(paragraph);
   EXPECT_EQ(text.rfind("OCSP-Antwort vom ", 0), 0u) << text;
   EXPECT_NE(text.find("Die OCSP-Antwort lautet:\r\n\tDas Zertifikat ist gesperrt seit "),
@@ -606,14 +607,14 @@ TEST(OcspCheck, CacheFindingAndStatusTexts) {
   CqemTime later = CqemTime::GetCurrentLocalTime();
   (void)later.AddDays(1);
   CqemString early;
-  ASSERT_EQ(other->AppendOcspFinding(early, later), QEM_S_OK);
+  ASSERT_EQ(CqemAppendOcspFinding(*other, early, later), QEM_S_OK);
   EXPECT_NE(ToStd(early).find("Die Antwort wurde vor dem Signaturzeitpunkt eingeholt!.\r\n"),
             std::string::npos);
 
   // Unknown status: no paragraph.
   other->m_dwOcspFlags = 0x1u | kUnknown;
   CqemString none;
-  EXPECT_EQ(other->AppendOcspFinding(none, CqemTime()), 0u);
+  EXPECT_EQ(CqemAppendOcspFinding(*other, none, CqemTime()), 0u);
   EXPECT_TRUE(none.IsEmpty());
 }
 

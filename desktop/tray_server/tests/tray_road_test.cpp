@@ -38,8 +38,8 @@
 #include <thread>
 #include <vector>
 
-#include "kernel/tray_interface.h"
-#include "kernel/tray_proxy.h"
+#include "kernel/base/tray_interface.h"
+#include "kernel/base/tray_proxy.h"
 #include "platform/automation/apartment.h"
 #include "platform/automation/class_registry.h"
 #include "platform/os/handles.h"

@@ -14,11 +14,11 @@
 
 #include "core/base/result_codes.h"
 #include "core/cert/certificate.h"
-#include "kernel/card_layer.h"
+#include "kernel/cards/card_layer.h"
 #include "kernel/dialogs/address_book_sheet.h"
 #include "kernel/dialogs/recipient_dialog.h"
 #include "kernel/dialogs/tests/dialog_test_support.h"
-#include "kernel/ldap_directory.h"
+#include "kernel/jobs/ldap_directory.h"
 #include "modules/support/tests/slapd_fixture.h"
 #include "platform/certstore/cert_store.h"
 #include "platform/os/registry.h"

@@ -5,8 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include "kernel/base/wrap_iqem_job.h"
 #include "kernel/dialogs/tests/dialog_test_support.h"
-#include "kernel/wrap_iqem_job.h"
+#include "kernel/testing/ui_hook.h"
 #include "platform/ui/qt/dialog_script.h"
 
 namespace {
@@ -14,7 +15,7 @@ namespace {
 using BatchCertificateTest = DialogTest;
 
 TEST_F(BatchCertificateTest, NoUsableCertificateCancelsThePreparation) {
-  CqemInstallDialogBatchCertificateChoice();
+  qem::test::SetUiHook(&CqemUiHooks::chooseBatchCertificate, CqemDialogBatchCertificateChoice);
   platform::ui::DialogStep ok;
   ok.button = "IDOK";
   platform::ui::DialogScript::Activate(platform::ui::DialogScript({ok}));
@@ -24,7 +25,7 @@ TEST_F(BatchCertificateTest, NoUsableCertificateCancelsThePreparation) {
   EXPECT_EQ(platform::ui::DialogScript::StepsLeft(), 0u) << "the selection's message was shown";
   CqemString container;
   EXPECT_NE(batch.GetString(0x80001310u, container), 0x21000001u) << "no container written";
-  CqemBatchProgressDlg::SetCertificateChoice(nullptr);
+  qem::test::SetUiHook(&CqemUiHooks::chooseBatchCertificate, nullptr);
   platform::ui::DialogScript::Deactivate();
 }
 
@@ -42,6 +43,7 @@ TEST_F(BatchCertificateTest, NoUsableCertificateCancelsThePreparation) {
 #include <thread>
 
 #include "kernel/dialogs/batch_progress_view.h"
+#include "kernel/testing/ui_hook.h"
 
 namespace {
 

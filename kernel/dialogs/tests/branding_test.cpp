@@ -10,12 +10,11 @@
 #include <filesystem>
 #include <fstream>
 
+#include "kernel/cards/card_layer.h"
 #include "kernel/dialogs/about_dialog.h"
 #include "kernel/dialogs/caption_dialog.h"
 #include "kernel/dialogs/cert_select_dialog.h"
 #include "kernel/dialogs/pin_dialog.h"
-#include "kernel/card_layer.h"
-#include "testing/files.h"
 #include "kernel/dialogs/tests/dialog_test_support.h"
 #include "platform/automation/bstr.h"
 #include "platform/automation/variant.h"
@@ -25,6 +24,7 @@
 #include "platform/suite/ctl/text_enabler.h"
 #include "platform/ui/message.h"
 #include "platform/ui/qt/dialog_script.h"
+#include "testing/files.h"
 
 namespace {
 

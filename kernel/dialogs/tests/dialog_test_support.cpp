@@ -8,8 +8,8 @@
 #include "core/base/result_codes.h"
 #include "core/config/language_dlls.h"
 #include "core/config/options_client.h"
+#include "kernel/base/kernel_texts.h"
 #include "kernel/dialogs/dialog_texts.h"
-#include "kernel/kernel_texts.h"
 #include "platform/certstore/cert_store.h"
 #include "testing/files.h"
 

@@ -8,7 +8,7 @@
 #include <QTest>
 
 #include "core/config/options_client.h"
-#include "kernel/card_layer.h"
+#include "kernel/cards/card_layer.h"
 #include "kernel/dialogs/tests/dialog_test_support.h"
 #include "platform/ui/qt/dialog_script.h"
 

@@ -10,7 +10,7 @@
 #include <QPushButton>
 #include <QTimer>
 
-#include "kernel/card_layer.h"
+#include "kernel/cards/card_layer.h"
 #include "kernel/dialogs/tests/dialog_test_support.h"
 #include "platform/ui/qt/dialog_script.h"
 

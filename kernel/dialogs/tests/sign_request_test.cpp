@@ -22,22 +22,22 @@
 #include "core/config/module_job_ids.h"
 #include "core/crypto/digest.h"
 #include "core/ident/suite_ids.h"
-#include "kernel/card_layer.h"
-#include "kernel/dialogs/kernel_dialogs_install.h"
+#include "kernel/base/fixed_modules.h"
+#include "kernel/base/kernel.h"
+#include "kernel/base/kernel_statics.h"
+#include "kernel/base/signing_ids.h"
+#include "kernel/base/ui_hooks.h"
+#include "kernel/base/wrap_iqem_job.h"
+#include "kernel/cards/card_layer.h"
+#include "kernel/cards/token_entry.h"
 #include "kernel/dialogs/dialog_texts.h"
+#include "kernel/dialogs/kernel_dialogs_install.h"
 #include "kernel/dialogs/nks_key_dialog.h"
 #include "kernel/dialogs/sign_confirm_dialog.h"
 #include "kernel/dialogs/sign_request_dialog.h"
 #include "kernel/dialogs/tests/dialog_test_support.h"
 #include "kernel/dialogs/viewer_road.h"
-#include "kernel/fixed_modules.h"
-#include "kernel/kernel.h"
-#include "kernel/kernel_dialogs.h"
-#include "kernel/kernel_statics.h"
-#include "kernel/signer.h"
-#include "kernel/signing_ids.h"
-#include "kernel/token_entry.h"
-#include "kernel/wrap_iqem_job.h"
+#include "kernel/jobs/signer.h"
 #include "platform/automation/bstr.h"
 #include "platform/automation/dispatch_object.h"
 #include "platform/automation/variant.h"
@@ -517,7 +517,7 @@ TEST_F(SignRequestTest, TheShortDialogCancelsWithoutTheContainersCard) {
 
 TEST_F(SignRequestTest, TheKernelsConfirmationIsTheShortDialogOnTheKernelsCards) {
   CqemInstallKernelDialogs();
-  ASSERT_NE(CqemGetKernelDialogs().signConfirm, nullptr);
+  ASSERT_NE(CqemGetUiHooks().signConfirm, nullptr);
   // The kernel's card list names a key by its certificate's SHA-1 in upper-case hex.
   auto card = std::make_shared<CqemCardEntry>();
   card->m_pTokenEntry = std::make_shared<CqemTokenEntry>();
@@ -554,14 +554,14 @@ TEST_F(SignRequestTest, TheKernelsConfirmationIsTheShortDialogOnTheKernelsCards)
     job->SetText(QEMJOB_NP_TOKEN_CONTAINER, c.container);
     CqemWrapIqemJob wrap(job);
     DialogScript::Activate(DialogScript(c.steps));
-    EXPECT_EQ(CqemGetKernelDialogs().signConfirm(nullptr, CqemString(""), nullptr, &wrap), c.result);
+    EXPECT_EQ(CqemGetUiHooks().signConfirm(nullptr, CqemString(""), nullptr, &wrap), c.result);
     EXPECT_TRUE(DialogScript::Failures().empty());
     EXPECT_EQ(DialogScript::StepsLeft(), 0u);
     job->Release();
   }
   CqemKernelCardLayer().Clear();
   CqemRemoveKernelDialogs();
-  EXPECT_EQ(CqemGetKernelDialogs().signConfirm, nullptr);
+  EXPECT_EQ(CqemGetUiHooks().signConfirm, nullptr);
 }
 
 // The PIN-pad shortcut: the buttons wait for the timer, the signer signs with the dialog as the

@@ -30,22 +30,23 @@
 #include "core/crypto/digest.h"
 #include "core/ident/suite_ids.h"
 #include "core/ocsp/ocsp_response.h"
+#include "kernel/base/fixed_modules.h"
+#include "kernel/base/kernel.h"
+#include "kernel/base/kernel_statics.h"
+#include "kernel/base/kernel_texts.h"
+#include "kernel/base/signing_ids.h"
+#include "kernel/base/wrap_iqem_job.h"
 #include "kernel/dialogs/dialog_texts.h"
 #include "kernel/dialogs/tests/dialog_test_support.h"
 #include "kernel/dialogs/viewer_road.h"
-#include "kernel/fixed_modules.h"
-#include "kernel/kernel.h"
-#include "kernel/kernel_statics.h"
-#include "kernel/kernel_texts.h"
-#include "kernel/signer.h"
-#include "kernel/signing_ids.h"
-#include "kernel/verify_job.h"
-#include "kernel/verify_xml.h"
-#include "kernel/wrap_iqem_job.h"
-#include "platform/ui/message.h"
-#include "platform/ui/tests/peer_process.h"
+#include "kernel/jobs/signer.h"
+#include "kernel/jobs/verify_job.h"
+#include "kernel/jobs/verify_xml.h"
+#include "kernel/testing/ui_hook.h"
 #include "platform/suite/ctl/controls.h"
+#include "platform/ui/message.h"
 #include "platform/ui/qt/dialog_script.h"
+#include "platform/ui/tests/peer_process.h"
 #include "testing/command.h"
 #include "testing/files.h"
 #include "testing/pki/test_pki.h"
@@ -363,7 +364,7 @@ TEST_F(VerifyDialogTest, AnXmlVerificationShowsItsResultInTheSameDialogsAndItsDa
   struct Restore {
     CqemModule& module;
     ~Restore() {
-      CqemSetVerifyXmlResultDialog(nullptr);
+      qem::test::SetUiHook(&CqemUiHooks::showXmlVerifyResult, nullptr);
       static_cast<void>(module.Unload());
     }
   } restore{component};
@@ -378,7 +379,7 @@ TEST_F(VerifyDialogTest, AnXmlVerificationShowsItsResultInTheSameDialogsAndItsDa
 
   ViewerLog viewer;
   int shown = 0;
-  CqemSetVerifyXmlResultDialog([&](DWORD, const CqemString& file, CqemXmlVerifyResult& verified, CqemWrapIqemJob& job) {
+  qem::test::SetUiHook(&CqemUiHooks::showXmlVerifyResult, [&](DWORD, const CqemString& file, CqemXmlVerifyResult& verified, CqemWrapIqemJob& job) {
     ++shown;
     EXPECT_EQ(CqemToQString(file).toStdString(), out);
     CqemVerifyResultDialog dialog(nullptr);

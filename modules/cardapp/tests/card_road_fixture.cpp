@@ -9,14 +9,15 @@
 #include <thread>
 
 #include "core/base/log.h"
-#include "kernel/card_pin.h"
-#include "kernel/card_pin_hooks.h"
-#include "kernel/identify_thread.h"
-#include "kernel/kernel.h"
-#include "kernel/kernel_statics.h"
-#include "kernel/kernel_texts.h"
-#include "kernel/module_list.h"
-#include "kernel/tests/kernel_road.h"
+#include "kernel/base/kernel.h"
+#include "kernel/base/kernel_statics.h"
+#include "kernel/base/kernel_texts.h"
+#include "kernel/cards/identify_thread.h"
+#include "kernel/cards/module_list.h"
+#include "kernel/pin/card_pin.h"
+#include "kernel/pin/card_pin_hooks.h"
+#include "kernel/testing/kernel_road.h"
+#include "kernel/testing/ui_hook.h"
 #include "testing/command.h"
 #include "testing/files.h"
 #include "testing/pki/test_pki.h"
@@ -146,7 +147,7 @@ void CardRoad::SetUp() {
   CqemKernel().m_strCertBasePath.SetText(m_data.c_str());
   static NoOptions options;
   CqemSetPinOptions(&options);
-  CqemSetPinPrompt(ScriptedPrompt);
+  qem::test::SetUiHook(&CqemUiHooks::pinPrompt, ScriptedPrompt);
 }
 
 void CardRoad::TearDown() {
@@ -157,7 +158,7 @@ void CardRoad::TearDown() {
     CqemKernel().m_events.Clear();
   }
   CqemKernelLog().SetFileName(nullptr);
-  CqemSetPinPrompt(nullptr);
+  qem::test::SetUiHook(&CqemUiHooks::pinPrompt, nullptr);
   CqemSetPinOptions(nullptr);
   m_card.reset();
   m_daemon.reset();

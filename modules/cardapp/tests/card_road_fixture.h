@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "core/base/byte_string.h"
-#include "kernel/card_layer.h"
-#include "kernel/module_list.h"
+#include "kernel/cards/card_layer.h"
+#include "kernel/cards/module_list.h"
 #include "testing/cardsim/card_engine.h"
 #include "testing/cardsim/vpcd_card.h"
 #include "testing/pcsc/pcsc_daemon.h"

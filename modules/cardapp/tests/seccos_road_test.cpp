@@ -13,15 +13,16 @@
 #include "core/base/result_codes.h"
 #include "core/cert/cert_list.h"
 #include "core/cert/certificate.h"
-#include "kernel/banking_jobs.h"
-#include "kernel/card_pin_hooks.h"
-#include "kernel/kernel_dialogs.h"
 #include "core/config/module_job_ids.h"
-#include "kernel/kernel.h"
-#include "kernel/seccos_context.h"
-#include "kernel/tests/kernel_test_support.h"
-#include "kernel/workflow_job.h"
-#include "kernel/wrap_iqem_job.h"
+#include "kernel/base/kernel.h"
+#include "kernel/base/ui_hooks.h"
+#include "kernel/base/wrap_iqem_job.h"
+#include "kernel/jobs/banking_jobs.h"
+#include "kernel/jobs/seccos_context.h"
+#include "kernel/jobs/workflow_job.h"
+#include "kernel/pin/card_pin_hooks.h"
+#include "kernel/testing/kernel_test_support.h"
+#include "kernel/testing/ui_hook.h"
 #include "modules/cardapp/tests/card_road_fixture.h"
 #include "platform/automation/apartment.h"
 #include "platform/automation/variant.h"
@@ -98,7 +99,7 @@ class SeccosRoad : public cardapp_test::CardRoad {
     CqemKernelSeccosContext() = CqemSeccosContext{};
   }
   void TearDown() override {
-    CqemSetBankingDialog(nullptr);
+    qem::test::SetUiHook(&CqemUiHooks::bankingDialog, nullptr);
     CqemSetBankingTrustAnchors(nullptr);
     CqemSetBankingOptions(nullptr);
     CqemKernelSeccosContext() = CqemSeccosContext{};
@@ -190,7 +191,7 @@ TEST_F(SeccosRoad, TheBankingJobsSignWithTheSimulatedCard) {
   for (const char* name : {"root_rsa.der", "ca1.der"}) ASSERT_EQ(anchors.LoadFile(Pki(name).c_str(), 0, 0), QEM_S_OK);
   CqemSetBankingTrustAnchors(&anchors);
   int shown = 0;
-  CqemSetBankingDialog([&shown](CqemWrapIqemJob&, const CqemString&, CqemSigner&, const CqemCertificate&) {
+  qem::test::SetUiHook(&CqemUiHooks::bankingDialog, [&shown](CqemWrapIqemJob&, const CqemString&, CqemSigner&, const CqemCertificate&) {
     ++shown;
     return QEM_S_OK;
   });
@@ -201,7 +202,7 @@ TEST_F(SeccosRoad, TheBankingJobsSignWithTheSimulatedCard) {
   ASSERT_TRUE(Card()) << KernelLog();
   auto open = kernel_test::NewJob1(0x4500);
   ASSERT_EQ(Run(13, open.Get()), QEM_S_OK) << KernelLog();
-  CqemSetPinPrompt(AnswerCardPin);
+  qem::test::SetUiHook(&CqemUiHooks::pinPrompt, AnswerCardPin);
   s_pinAsked = 0;
 
   const std::string data = "Ueberweisung 250,00 EUR an DE02120300000000202051\n";
@@ -233,15 +234,13 @@ TEST_F(SeccosRoad, TheBankingJobsSignWithTheSimulatedCard) {
   EXPECT_TRUE(Holds(signers, "bank.pem"));
 
   // The authentication with the context's authentication key, confirmed by the request.
-  CqemKernelDialogs dialogs = CqemGetKernelDialogs();
-  dialogs.signConfirm = Confirmed;
-  CqemSetKernelDialogs(&dialogs);
+  qem::test::SetUiHook(&CqemUiHooks::signConfirm, Confirmed);
   const std::string challenge = "Anmeldung 7F21C0";
   auto auth = kernel_test::NewJob1(0x4410);
   SetText(auth.Get(), 0x80001040u, Base64(challenge));
   SetText(auth.Get(), 0x80001510u, Base64(cardapp_test::DigestInfo(challenge)));
   const DWORD authenticated = Run(12, auth.Get());
-  CqemSetKernelDialogs(nullptr);
+  qem::test::SetUiHook(&CqemUiHooks::signConfirm, nullptr);
   ASSERT_EQ(authenticated, QEM_S_OK) << KernelLog();
   EXPECT_EQ(options, before) << "32, 65, 67, 68 and 80";
   EXPECT_EQ(Item(auth.Get(), QEMJOB_NP_TOKEN_CONTAINER),

@@ -11,10 +11,10 @@
 #include <thread>
 
 #include "core/base/log.h"
-#include "kernel/identify_thread.h"
-#include "kernel/kernel_statics.h"
-#include "kernel/tests/kernel_road.h"
-#include "kernel/token_entry.h"
+#include "kernel/base/kernel_statics.h"
+#include "kernel/cards/identify_thread.h"
+#include "kernel/cards/token_entry.h"
+#include "kernel/testing/kernel_road.h"
 #include "testing/files.h"
 #include "testing/pki/test_pki.h"
 

@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "kernel/card_layer.h"
-#include "kernel/identify_thread.h"
-#include "kernel/kernel_statics.h"
-#include "kernel/module_list.h"
-#include "kernel/token_entry.h"
+#include "kernel/base/kernel_statics.h"
+#include "kernel/cards/card_layer.h"
+#include "kernel/cards/identify_thread.h"
+#include "kernel/cards/module_list.h"
+#include "kernel/cards/token_entry.h"
 #include "modules/cardos/card_os_ids.h"
 #include "modules/cardos/tests/card_road_fixture.h"
 #include "platform/automation/bstr.h"

@@ -11,17 +11,18 @@
 #include <vector>
 
 #include "core/config/module_job_ids.h"
-#include "kernel/card_layer.h"
-#include "kernel/card_pin_hooks.h"
-#include "kernel/identify_thread.h"
-#include "kernel/internal/variant_values.h"
-#include "kernel/kernel_statics.h"
-#include "kernel/kernel.h"
-#include "kernel/module_list.h"
-#include "kernel/signing_ids.h"
-#include "kernel/token_entry.h"
-#include "kernel/workflow_job.h"
-#include "kernel/wrap_iqem_job.h"
+#include "kernel/base/internal/variant_values.h"
+#include "kernel/base/kernel.h"
+#include "kernel/base/kernel_statics.h"
+#include "kernel/base/signing_ids.h"
+#include "kernel/base/wrap_iqem_job.h"
+#include "kernel/cards/card_layer.h"
+#include "kernel/cards/identify_thread.h"
+#include "kernel/cards/module_list.h"
+#include "kernel/cards/token_entry.h"
+#include "kernel/jobs/workflow_job.h"
+#include "kernel/pin/card_pin_hooks.h"
+#include "kernel/testing/ui_hook.h"
 #include "modules/cardos/card_os_ids.h"
 #include "platform/automation/variant.h"
 #include "modules/cardos/tests/card_road_fixture.h"
@@ -388,7 +389,7 @@ TEST_F(FamilyRoad, AnOpensslEnvelopeForTheCardOsKeyOpensThroughTheKernelsEnvelop
                                               Pki(qem::testing::kEncryptionCert)});
   ASSERT_EQ(made.exitCode, 0) << made.output;
 
-  CqemSetPinPrompt(&CardOsEnvelopePin);
+  qem::test::SetUiHook(&CqemUiHooks::pinPrompt, &CardOsEnvelopePin);
   m_engine->ClearLog();
   CqemSEM kernel;
   CqemWrapIqemJob job;
@@ -398,7 +399,7 @@ TEST_F(FamilyRoad, AnOpensslEnvelopeForTheCardOsKeyOpensThroughTheKernelsEnvelop
   constexpr DWORD kDevelopeFileKind = 5;
   CqemFileJob develope(kDevelopeFileKind, kernel);
   const DWORD result = develope.Run(&job);
-  CqemSetPinPrompt(nullptr);
+  qem::test::SetUiHook(&CqemUiHooks::pinPrompt, nullptr);
   EXPECT_EQ(result, QEM_S_OK) << Log();
   EXPECT_EQ(qem::testing::ReadFileOrEmpty(opened), content);
   bool deciphered = false;

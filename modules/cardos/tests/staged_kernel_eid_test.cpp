@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "core/base/byte_string.h"
-#include "kernel/tests/kernel_test_support.h"
+#include "kernel/testing/kernel_test_support.h"
 #include "platform/automation/apartment.h"
 #include "platform/automation/variant.h"
 #include "platform/os/registry.h"

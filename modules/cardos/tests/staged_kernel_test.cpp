@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "core/base/byte_string.h"
-#include "kernel/tests/kernel_test_support.h"
+#include "kernel/testing/kernel_test_support.h"
 #include "modules/cardos/card_os_ids.h"
 #include "platform/automation/apartment.h"
 #include "testing/cardsim/card_engine.h"

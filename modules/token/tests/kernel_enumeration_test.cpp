@@ -12,14 +12,14 @@
 #include <thread>
 
 #include "core/base/result_codes.h"
-#include "kernel/host_token_module.h"
-#include "kernel/kernel.h"
-#include "kernel/kernel_statics.h"
-#include "kernel/kernel_window.h"
-#include "kernel/module_list.h"
-#include "kernel/reader_mutex.h"
-#include "kernel/token_entry.h"
-#include "kernel/token_list.h"
+#include "kernel/base/kernel.h"
+#include "kernel/base/kernel_statics.h"
+#include "kernel/cards/module_list.h"
+#include "kernel/cards/reader_mutex.h"
+#include "kernel/cards/token_entry.h"
+#include "kernel/cards/token_list.h"
+#include "kernel/frame/kernel_window.h"
+#include "kernel/host/host_token_module.h"
 #include "platform/automation/bstr.h"
 #include "platform/automation/variant.h"
 #include "platform/os/registry.h"
@@ -29,9 +29,9 @@
 #include "testing/cardsim/vpcd_card.h"
 #include "testing/command.h"
 #include "testing/files.h"
+#include "testing/files.h"
 #include "testing/ifd_pinpad/pinpad_reader.h"
 #include "testing/pcsc/pcsc_daemon.h"
-#include "testing/files.h"
 #include "testing/pki/test_pki.h"
 
 namespace {

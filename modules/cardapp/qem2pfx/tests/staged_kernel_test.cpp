@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "kernel/tests/kernel_test_support.h"
+#include "kernel/testing/kernel_test_support.h"
 #include "platform/automation/apartment.h"
 #include "platform/automation/variant.h"
 #include "testing/files.h"

@@ -1,0 +1,85 @@
+# Layered folders: a set of folders under one include prefix (core/<folder>, kernel/<layer>) where
+# each folder may use only the folders declared before it. Checked when the build is configured:
+#   - a DEPENDS entry must name a folder of the set declared before (so the folders form no
+#     cycle: the order of declaration is the layer order);
+#   - every #include "<prefix>/<folder>/..." in the folder's own sources and headers (its tests/
+#     excluded) must name the folder itself or one it reaches through DEPENDS; an include of a
+#     folder above it, or of a lower one it does not declare, fails the configuration.
+# Used by core's qem_core_library and the kernel's layers; tests/layering configures a scratch
+# project with a bad include to show the refusal.
+
+# qem_layer(<set> <folder> DIRECTORY <dir> INCLUDE_PREFIX <prefix> FOLDERS <all folders of the set>
+#           [DEPENDS <folder-or-target> ...] [KNOWN <file>:<folder> ...])
+# Declares <folder> of <set>; DEPENDS entries that are not among FOLDERS are ignored here
+# (targets such as qem_platform_os). Sets <folder>_layer_depends in the caller's scope to the
+# folders of the set among DEPENDS. KNOWN names upward includes that are still to be taken out
+# (<folder>/<file>:<included folder>, entries of other folders ignored); each must still be
+# found, so a fixed one leaves the list.
+function(qem_layer set folder)
+  cmake_parse_arguments(ARG "" "DIRECTORY;INCLUDE_PREFIX" "DEPENDS;FOLDERS;KNOWN" ${ARGN})
+  if(NOT ARG_DIRECTORY OR NOT ARG_INCLUDE_PREFIX OR NOT ARG_FOLDERS)
+    message(FATAL_ERROR "qem_layer(${set} ${folder}): DIRECTORY, INCLUDE_PREFIX and FOLDERS are required")
+  endif()
+  get_property(declared GLOBAL PROPERTY qem_layers_${set})
+  if(folder IN_LIST declared)
+    message(FATAL_ERROR "${ARG_INCLUDE_PREFIX}/${folder} is declared twice")
+  endif()
+  set(all ${ARG_FOLDERS})
+
+  set(direct)
+  set(reach)
+  foreach(dependency ${ARG_DEPENDS})
+    if(dependency IN_LIST declared)
+      list(APPEND direct ${dependency})
+      get_property(below GLOBAL PROPERTY qem_layers_${set}_reach_${dependency})
+      list(APPEND reach ${dependency} ${below})
+    elseif(dependency IN_LIST all OR dependency STREQUAL folder)
+      message(FATAL_ERROR "${ARG_INCLUDE_PREFIX}/${folder} depends on ${ARG_INCLUDE_PREFIX}/${dependency}, "
+                          "which is not declared before it: the folders would form a cycle")
+    endif()
+  endforeach()
+  list(REMOVE_DUPLICATES reach)
+  set_property(GLOBAL PROPERTY qem_layers_${set}_reach_${folder} "${reach}")
+  set_property(GLOBAL APPEND PROPERTY qem_layers_${set} ${folder})
+  set(${folder}_layer_depends "${direct}" PARENT_SCOPE)
+
+  # The includes of the folder's own files (not its tests).
+  file(GLOB_RECURSE sources LIST_DIRECTORIES false RELATIVE ${ARG_DIRECTORY}
+       ${ARG_DIRECTORY}/*.h ${ARG_DIRECTORY}/*.cpp ${ARG_DIRECTORY}/*.c)
+  set(failures "")
+  set(known_seen)
+  foreach(source ${sources})
+    if(source MATCHES "^tests/")
+      continue()
+    endif()
+    file(STRINGS ${ARG_DIRECTORY}/${source} includes REGEX "^[ \t]*#[ \t]*include[ \t]+\"${ARG_INCLUDE_PREFIX}/")
+    foreach(line IN LISTS includes)
+      if(NOT line MATCHES "\"${ARG_INCLUDE_PREFIX}/([A-Za-z0-9_]+)/")
+        continue()
+      endif()
+      set(target_folder ${CMAKE_MATCH_1})
+      if(target_folder STREQUAL folder OR target_folder IN_LIST reach)
+        continue()
+      endif()
+      if("${folder}/${source}:${target_folder}" IN_LIST ARG_KNOWN)
+        list(APPEND known_seen "${folder}/${source}:${target_folder}")
+        continue()
+      endif()
+      if(target_folder IN_LIST declared)
+        set(why "a folder below it that its DEPENDS do not name")
+      else()
+        set(why "not below it")
+      endif()
+      string(STRIP "${line}" line)
+      string(APPEND failures "  ${ARG_INCLUDE_PREFIX}/${folder}/${source}: ${line} (${why})\n")
+    endforeach()
+  endforeach()
+  foreach(entry ${ARG_KNOWN})
+    if(entry MATCHES "^${folder}/" AND NOT entry IN_LIST known_seen)
+      string(APPEND failures "  ${ARG_INCLUDE_PREFIX}/${entry} is listed as known but no longer found\n")
+    endif()
+  endforeach()
+  if(failures)
+    message(FATAL_ERROR "${ARG_INCLUDE_PREFIX}/${folder} includes upward or undeclared:\n${failures}")
+  endif()
+endfunction()

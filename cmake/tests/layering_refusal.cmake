@@ -1,0 +1,75 @@
+# Configures tiny scratch projects on cmake/qem_layers.cmake and expects the check's verdicts:
+# a clean layering (an upward include in a tests/ folder included) configures; an upward include,
+# a cycle of DEPENDS and an include of a lower folder the DEPENDS do not reach are refused.
+# Run as: cmake -Dlayers_module=<qem_layers.cmake> -Dwork_dir=<folder> -P layering_refusal.cmake
+if(NOT layers_module OR NOT work_dir)
+  message(FATAL_ERROR "layers_module and work_dir are required")
+endif()
+file(REMOVE_RECURSE ${work_dir})
+
+set(failures "")
+# scratch_case(name expected-result expected-output-regex layers-text files...): files are
+# pairs of path and content under the project's folder.
+function(scratch_case name expect pattern layers)
+  set(project ${work_dir}/${name})
+  file(WRITE ${project}/CMakeLists.txt
+"cmake_minimum_required(VERSION 3.25)
+project(scratch_${name} LANGUAGES NONE)
+include(${layers_module})
+set(folders low mid high)
+${layers}
+")
+  set(rest ${ARGN})
+  while(rest)
+    list(POP_FRONT rest path content)
+    file(WRITE ${project}/${path} "${content}\n")
+  endwhile()
+  execute_process(COMMAND ${CMAKE_COMMAND} -S ${project} -B ${project}/build
+                  RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE out)
+  if(expect STREQUAL "pass" AND NOT result EQUAL 0)
+    string(APPEND failures "${name}: refused, expected to configure:\n${out}\n")
+  elseif(expect STREQUAL "fail")
+    if(result EQUAL 0)
+      string(APPEND failures "${name}: configured, expected the refusal\n")
+    elseif(NOT out MATCHES "${pattern}")
+      string(APPEND failures "${name}: refused without \"${pattern}\":\n${out}\n")
+    endif()
+  endif()
+  set(failures "${failures}" PARENT_SCOPE)
+endfunction()
+
+set(three_layers
+"qem_layer(scratch low DIRECTORY \${CMAKE_SOURCE_DIR}/low INCLUDE_PREFIX scratch FOLDERS \${folders})
+qem_layer(scratch mid DIRECTORY \${CMAKE_SOURCE_DIR}/mid INCLUDE_PREFIX scratch FOLDERS \${folders} DEPENDS low some_target)
+qem_layer(scratch high DIRECTORY \${CMAKE_SOURCE_DIR}/high INCLUDE_PREFIX scratch FOLDERS \${folders} DEPENDS mid)")
+
+scratch_case(clean pass "" "${three_layers}"
+  low/a.h "#pragma once"
+  mid/b.cpp "#include \"scratch/low/a.h\"\n#include \"scratch/mid/b.h\""
+  high/c.cpp "#include \"scratch/low/a.h\"  // through mid"
+  low/tests/a_test.cpp "#include \"scratch/high/c.h\"  // tests may use what is above")
+
+scratch_case(upward_include fail "scratch/low/a.cpp: #include \"scratch/high/c.h\" \\(not below it\\)"
+  "${three_layers}"
+  low/a.cpp "#include \"scratch/low/a.h\"\n#include \"scratch/high/c.h\""
+  high/c.h "#pragma once")
+
+scratch_case(cycle fail "would form a cycle"
+"qem_layer(scratch low DIRECTORY \${CMAKE_SOURCE_DIR}/low INCLUDE_PREFIX scratch FOLDERS \${folders} DEPENDS high)
+qem_layer(scratch high DIRECTORY \${CMAKE_SOURCE_DIR}/high INCLUDE_PREFIX scratch FOLDERS \${folders} DEPENDS low)"
+  low/a.h "#pragma once")
+
+scratch_case(undeclared_lower fail "its DEPENDS do not name"
+"qem_layer(scratch low DIRECTORY \${CMAKE_SOURCE_DIR}/low INCLUDE_PREFIX scratch FOLDERS \${folders})
+qem_layer(scratch mid DIRECTORY \${CMAKE_SOURCE_DIR}/mid INCLUDE_PREFIX scratch FOLDERS \${folders})
+qem_layer(scratch high DIRECTORY \${CMAKE_SOURCE_DIR}/high INCLUDE_PREFIX scratch FOLDERS \${folders} DEPENDS mid)"
+  high/c.cpp "#include \"scratch/low/a.h\"")
+
+scratch_case(known_gone fail "listed as known but no longer found"
+"qem_layer(scratch low DIRECTORY \${CMAKE_SOURCE_DIR}/low INCLUDE_PREFIX scratch FOLDERS \${folders}
+          KNOWN low/a.cpp:high)"
+  low/a.cpp "#include \"scratch/low/a.h\"")
+
+if(failures)
+  message(FATAL_ERROR "${failures}")
+endif()

@@ -1,0 +1,56 @@
+// Job ids, data ids and call flags of the kernel's job interface (their names throughout the suite;
+// the data ids modules share, parent window and host interface among them, are in
+// core/config/module_job_ids.h).
+#pragma once
+
+#include "core/config/module_job_ids.h"
+#include "platform/os/types.h"
+
+// Flags of a call.
+inline constexpr LONG kQemHostCallFlag =
+    0x40000000;  // a module through a host interface, or a job object's road
+inline constexpr DWORD kQemSetDataRefusedBit = 0x20000000u;  // data ids sem_SetData refuses
+inline constexpr DWORD kQemGetDataRefusedBit = 0x10000000u;  // data ids sem_GetData refuses
+
+// Jobs the kernel's own code names.
+inline constexpr DWORD QEMJOB_JOB_SHOWINFO = 0x1001u;
+inline constexpr DWORD QEMJOB_JOB_MESSAGEBOX = 0x1002u;
+inline constexpr DWORD QEMJOB_JOB_EXIT = 0x100Fu;
+inline constexpr DWORD QEMJOB_JOB_IDENTIFYFILE = 0x1200u;
+inline constexpr DWORD QEMJOB_JOB_SIGNXML = 0x2008u;
+inline constexpr DWORD QEMJOB_JOB_SIGGSIGNATURE = 0x2501u;
+inline constexpr DWORD kQemExtensionJobFirst =
+    0x9000u;  // 0x9000 to 0x9FFF: extension modules qem9xxxx
+inline constexpr DWORD kQemExtensionJobLast = 0x9FFFu;
+
+// Job object properties.
+inline constexpr DWORD QEMJOB_NP_JOB_ID = 0xF0030001u;
+inline constexpr DWORD QEMJOB_NP_JOBFLAGS = 0xF000000Fu;
+inline constexpr DWORD QEMJOB_NP_FLAGS = 0x80001060u;
+inline constexpr DWORD QEMJOB_NP_CAPTION = 0x80000003u;
+inline constexpr DWORD kQemCaptionFallbackItem = 0x80000002u;
+
+// Host interfaces handed to modules, and the host's queries.
+inline constexpr DWORD QEMJOB_NP_HOST_TOKENINTERFACE = 0xF0010002u;
+inline constexpr DWORD QEMJOB_NP_HOST_RESERVEDINTERFACE = 0xF0010003u;
+inline constexpr DWORD QEMJOB_NP_HOST_CARDINTERFACE = 0xF0010004u;
+inline constexpr DWORD kQemHostQueryTime = 0xC0000006u;
+
+// Kernel data set by the kernel host (job 0).
+inline constexpr DWORD QEMJOB_NP_HOST_NOTIFY = 0xC0000001u;
+inline constexpr DWORD kQemHostProcessItem = 0xFFFFFFFFu;
+
+// Module events: reader n reports with code 0x8000 + n (the kernel window's reader messages).
+inline constexpr DWORD kQemReaderEventFirst = 0x8000u;
+inline constexpr DWORD kQemReaderEventLast = 0x8020u;
+
+// The class name of the kernel's hidden main window (the tray finds the kernel by it).
+inline constexpr const char* kQemKernelWindowClass = "qemSEMk_wclassVarentek Quillbox 2.8";
+
+// Window messages the kernel window handles beyond the layer's own list.
+#ifndef WM_MOVE
+#define WM_MOVE 0x0003u
+#endif
+#ifndef WM_COMMAND
+#define WM_COMMAND 0x0111u
+#endif

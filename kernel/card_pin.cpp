@@ -1,4 +1,0 @@
-#include "kernel/card_pin.h"
-
-// The routines live by topic: card_pin_verify.cpp, card_pin_sign.cpp, card_pin_change.cpp.
-CqemCardPin::~CqemCardPin() { m_strPinText.Wipe(); }

@@ -1,0 +1,148 @@
+// Reader lock and card session: the named mutex, share mode, connect, power-off and PIN reset.
+#include "kernel/cards/reader_mutex.h"
+
+#include "core/base/bytes_variant.h"
+#include "core/base/log.h"
+#include "core/base/result_codes.h"
+#include "core/config/module.h"
+#include "kernel/base/card_ids.h"
+#include "kernel/base/kernel_statics.h"
+#include "kernel/cards/card_layer.h"
+#include "kernel/cards/token_entry.h"
+#include "platform/automation/variant.h"
+#include "platform/os/sync.h"
+#include "platform/ui/message.h"
+
+namespace {
+
+VARIANT I4(LONG value) {
+  VARIANT v;
+  v.vt = VT_I4;
+  v.lVal = value;
+  return v;
+}
+
+void LogReader(const char* text, const CqemTokenEntry& entry) {
+  CqemString line(text);
+  line.AppendString(entry.m_strReaderName);
+  CqemKernelLog().WriteLine(line.GetText());
+}
+
+void CloseLock(CqemTokenEntry& entry) noexcept {
+  if (!entry.m_hReaderLock) return;
+  ReleaseMutex(entry.m_hReaderLock);  // fails on another thread; the handle goes all the same
+  CloseHandle(entry.m_hReaderLock);
+  entry.m_hReaderLock = nullptr;
+  entry.m_dwLockCount = 0;
+  LogReader("mutex closed for: ", entry);
+}
+
+}  // namespace
+
+DWORD CqemReaderMutex::Acquire(CqemTokenEntry& entry, LONG mode) noexcept {
+  if (!entry.m_pTokenModule) return QEM_E_NULL_POINTER;
+  try {
+    if (entry.m_dwOsClass >= kQemOsClassReaderLock && !entry.m_strReaderName.IsEmpty()) {
+      if (entry.m_dwLockCount == 0) {
+        CqemString name("SEM_Mutex_");
+        name.AppendString(entry.m_strReaderName);
+        const HANDLE lock = CreateMutexA(nullptr, FALSE, name.GetText());
+        if (lock) {
+          entry.m_hReaderLock = lock;
+          LogReader("mutex created for: ", entry);
+          const DWORD waited = WaitForSingleObject(lock, kQemReaderLockWait);
+          if (waited == WAIT_OBJECT_0) {
+            ++entry.m_dwLockCount;
+            LogReader("mutex owned for: ", entry);
+          } else if (waited == WAIT_ABANDONED_0) {
+            ++entry.m_dwLockCount;
+            LogReader("abandoned mutex owned for: ", entry);
+          } else if (waited == WAIT_TIMEOUT) {
+            // Another process still talks to the card: nothing may be sent now.
+            LogReader("mutex timed out for: ", entry);
+            CloseHandle(lock);
+            entry.m_hReaderLock = nullptr;
+            entry.m_lSessionState = kQemSessionNone;
+            return kQemReaderLockTimedOut;
+          } else {
+            CloseHandle(lock);
+            entry.m_hReaderLock = nullptr;
+          }
+        }
+      } else if (entry.m_hReaderLock) {
+        ++entry.m_dwLockCount;
+      }
+    }
+    entry.m_lLastReaderStatus = 0;
+    CqemModule& module = *entry.m_pTokenModule;
+    DWORD result = QEM_E_NOT_SUPPORTED;
+    if (module.m_bLoaded) {
+      LONG ignored = 0;
+      static_cast<void>(module.SetData(entry.m_lReaderJob,
+                                       I4(static_cast<LONG>(QEMJOB_JOB_SC_SETOPTION)), I4(mode), 0,
+                                       &ignored));
+      VARIANT atr;
+      VariantInit(&atr);
+      LONG slot = 0;
+      result = module.GetData(entry.m_lReaderJob, I4(static_cast<LONG>(QEMJOB_JOB_SC_GETSTATE)), 0,
+                              &atr, &slot);
+      if (slot > 0) static_cast<void>(CqemVariantToBytes(atr, entry.m_strAtr));
+      VariantClear(&atr);
+    }
+    const bool open = CqemSucceeded(result);
+    entry.m_lSessionState =
+        open && mode >= 1 && mode <= 3 ? kQemSessionExclusive + mode - 1 : kQemSessionNone;
+    if (!open) CloseLock(entry);
+    return result;
+  } catch (...) {
+    CqemKernelLog().WriteLine("unexpected error");
+    CloseLock(entry);
+    return QEM_E_EXCEPTION;
+  }
+}
+
+DWORD CqemReaderMutex::Release(CqemTokenEntry& entry, DWORD disposition) noexcept {
+  if (!entry.m_pTokenModule) return QEM_E_NULL_POINTER;
+  try {
+    if (disposition != 0) {
+      const DWORD action = disposition & ~kQemDispositionQuiet;
+      if (entry.m_pTokenModule->m_bLoaded) {
+        LONG ignored = 0;
+        static_cast<void>(entry.m_pTokenModule->SetData(
+            entry.m_lReaderJob, I4(static_cast<LONG>(QEMJOB_JOB_SC_POWER_OFF)),
+            I4(static_cast<LONG>(action)), 0, &ignored));
+      }
+      switch (disposition) {
+        case 1:
+          entry.m_lSessionState = kQemSessionReset;
+          break;
+        case 2:
+        case 0x80000002u:
+          entry.m_lSessionState = kQemSessionPoweredOff;
+          break;
+        case 3:
+          entry.m_lSessionState = kQemSessionEjected;
+          break;
+        default:
+          entry.m_lSessionState = kQemSessionNone;
+          break;
+      }
+      if (action >= 1 && action <= 3 && (disposition == action || action == 2))
+        entry.m_bPinVerified = 0;
+    }
+    if (entry.m_pCard) {
+      if (disposition != 0) entry.m_pCard->m_pins.ResetAll();
+      if (!(disposition & kQemDispositionQuiet))
+        SendNotifyMessageA(entry.m_hKernelWindow,
+                           kQemReaderMessageBase + static_cast<UINT>(entry.m_lIndex), 0,
+                           kQemCardStateChanged);
+    }
+    if (entry.m_dwLockCount > 0 && --entry.m_dwLockCount == 0 && entry.m_hReaderLock)
+      CloseLock(entry);
+    return QEM_S_OK;
+  } catch (...) {
+    CqemKernelLog().WriteLine("unexpected error");
+    CloseLock(entry);
+    return QEM_E_EXCEPTION;
+  }
+}

@@ -1,0 +1,120 @@
+// The two roads of a job: the job object's id through the dispatcher, the kernel job object's own.
+#include "kernel/frame/job_dispatcher.h"
+
+#include "kernel/base/fixed_modules.h"
+#include "kernel/base/kernel.h"
+#include "kernel/base/kernel_ids.h"
+#include "kernel/base/kernel_statics.h"
+#include "kernel/frame/job_table.h"
+#include "kernel/frame/kernel_exit.h"
+#include "platform/automation/com_ptr.h"
+#include "platform/automation/variant.h"
+#include "platform/suite/jobserver/job_interface.h"
+
+namespace {
+
+// Marks the XML signature job as running for as long as its worker runs.
+class XmlSigningMark {
+ public:
+  explicit XmlSigningMark(CqemSEM& sem) noexcept : m_sem(sem) { m_sem.m_bXmlSigning = 1; }
+  ~XmlSigningMark() { m_sem.m_bXmlSigning = 0; }
+  XmlSigningMark(const XmlSigningMark&) = delete;
+  XmlSigningMark& operator=(const XmlSigningMark&) = delete;
+
+ private:
+  CqemSEM& m_sem;
+};
+
+DWORD RunWorkerRow(CqemSEM& sem, const CqemJobRow& row, CqemWrapIqemJob& job, LONG flags) {
+  if (row.dwId == QEMJOB_JOB_SIGNXML) {
+    XmlSigningMark mark(sem);
+    return sem.RunWorker(row.workerClass, row.kind, job, flags);
+  }
+  return sem.RunWorker(row.workerClass, row.kind, job, flags);
+}
+
+// The job object's id (item 0xF0030001 as VT_UI4); false when it cannot be read.
+bool ReadJobId(IqemJob& job, DWORD& id) {
+  VARIANT key;
+  key.vt = VT_I4;
+  key.lVal = static_cast<LONG>(QEMJOB_NP_JOB_ID);
+  VARIANT value;
+  VariantInit(&value);
+  LONG result = 0;
+  const HRESULT hr = job.GetData(key, 0, &value, &result);
+  VARIANT converted;
+  VariantInit(&converted);
+  const bool read =
+      hr >= 0 && result > 0 && SUCCEEDED(VariantChangeType(&converted, &value, 0, VT_UI4));
+  VariantClear(&value);
+  if (read) id = converted.ulVal;
+  return read;
+}
+
+DWORD RunDocumentModule(const VARIANT& vJob) {
+  CqemModule& document = CqemKernelFixedModules().Document();
+  if (!document.m_bLoaded) return 0;
+  LONG result = 0;
+  const DWORD rv =
+      document.DoJob(static_cast<LONG>(QEMJOB_JOB_IDENTIFYFILE), vJob, kQemHostCallFlag, &result);
+  return CqemSucceeded(rv) ? static_cast<DWORD>(result) : 0;
+}
+
+}  // namespace
+
+DWORD CqemKernelRunJob(CqemSEM& sem, LONG hJob, const VARIANT& vJob, LONG lFlags) {
+  if (lFlags & kQemHostCallFlag)
+    return CqemKernelDispatchJob(sem, static_cast<DWORD>(hJob), vJob, lFlags);
+  if (!hJob) return QEM_E_INVALID_PARAMETER;
+  const auto job = sem.FindJob(hJob);
+  if (!job) return QEM_E_BAD_HANDLE;
+  if (vJob.vt == VT_I2) {
+    job->m_lFlags = vJob.iVal;
+  } else if (vJob.vt == VT_I4) {
+    job->m_lFlags = vJob.lVal;
+  } else {
+    job->m_lFlags = lFlags;
+  }
+  const CqemJobRow* row = CqemFindJobRow(job->m_dwJobId);
+  if (!row || !(row->roads & kQemRoadRun)) return 0;
+  switch (row->handler) {
+    case CqemJobHandler::ProductInfo:
+      // The dialog needs the kernel-wide default parent window, which no component sets.
+      return QEM_E_EXCEPTION;
+    case CqemJobHandler::MessageBox:
+      // The control library's message box comes with that library.
+      return QEM_E_NOT_SUPPORTED;
+    case CqemJobHandler::Worker:
+      return RunWorkerRow(sem, *row, *job,
+                          row->dwId == QEMJOB_JOB_SIGGSIGNATURE ? job->m_lNum[3] : job->m_lFlags);
+    case CqemJobHandler::Exit:
+      break;
+  }
+  return 0;
+}
+
+DWORD CqemKernelDispatchJob(CqemSEM& sem, DWORD jobId, const VARIANT& vJob, LONG lFlags) {
+  if (jobId == QEMJOB_JOB_EXIT) {
+    CqemKernelExit(sem);
+    return QEM_S_OK;
+  }
+  if (jobId == QEMJOB_JOB_IDENTIFYFILE) return RunDocumentModule(vJob);
+  if (jobId != 0) return QEM_E_INVALID_PARAMETER;
+
+  if (vJob.vt != VT_DISPATCH || !vJob.pdispVal) return QEM_E_INVALID_PARAMETER;
+  platform::ComPtr<IqemJob> object;
+  if (FAILED(vJob.pdispVal->QueryInterface(IID_IqemJob, object.PutVoid())) || !object)
+    return QEM_E_INVALID_PARAMETER;
+  DWORD id = 0;
+  if (!ReadJobId(*object, id)) return QEM_E_INVALID_PARAMETER;
+
+  const CqemJobRow* row = CqemFindJobRow(id);
+  if (!row || !(row->roads & kQemRoadDispatch)) return QEM_E_NOT_SUPPORTED;
+  CqemWrapIqemJob wrapper(object.Get());
+  wrapper.m_dwJobId = id;
+  if (row->handler == CqemJobHandler::Exit) {
+    CqemKernelExit(sem);
+    return QEM_S_OK;
+  }
+  return RunWorkerRow(sem, *row, wrapper, lFlags);
+}

@@ -1,0 +1,144 @@
+// Host interface objects as a module reaches them: by token, slot by slot, and the host query.
+#include <gtest/gtest.h>
+
+#include "core/config/module.h"
+#include "core/config/module_token.h"
+#include "kernel/base/event_ring.h"
+#include "kernel/base/kernel.h"
+#include "kernel/base/kernel_statics.h"
+#include "kernel/testing/kernel_test_support.h"
+#include "platform/automation/variant.h"
+
+namespace {
+
+using namespace kernel_test;
+
+constexpr DWORD kJobInterface = 0xF0010001u;
+constexpr DWORD kTokenInterface = 0xF0010002u;
+constexpr DWORD kReservedInterface = 0xF0010003u;
+constexpr DWORD kCardInterface = 0xF0010004u;
+
+CqemModule& Host(DWORD dataId) {
+  CqemModule* module = CqemFindModule(CqemHostInterfaceToken(dataId));
+  EXPECT_TRUE(module) << std::hex << dataId;
+  return *module;
+}
+
+TEST(HostInterfaces, TokensMapBackToModuleShapedObjects) {
+  for (DWORD id : {kJobInterface, kTokenInterface, kCardInterface}) {
+    SCOPED_TRACE(id);
+    CqemModule& host = Host(id);
+    EXPECT_EQ(host.m_bLoaded, 1);
+    EXPECT_EQ(host.m_hInstance, nullptr);
+    tagSqemModuleInfo info{20, 0, 0, 0, 0};
+    EXPECT_EQ(host.initialize(&info), static_cast<DWORD>(kNotSupported));
+    EXPECT_EQ(host.finalize(), static_cast<DWORD>(kNotSupported));
+    EXPECT_EQ(info.dwOrder, 0u);
+  }
+  CqemModule& reserved = Host(kReservedInterface);
+  EXPECT_EQ(reserved.m_bLoaded, 0) << "calls the binder's way answer 0xE100FFF0 without a call";
+  EXPECT_EQ(reserved.Initialize(nullptr), static_cast<DWORD>(kNotSupported));
+  EXPECT_EQ(CqemHostInterfaceToken(0xF0010006u), 0u);
+}
+
+TEST(HostInterfaces, JobInterfaceReachesTheKernelWithoutTheExportsFilter) {
+  CqemModule& host = Host(kJobInterface);
+  LONG handle = 0;
+  LONG result = kUntouched;
+  EXPECT_EQ(host.SetJob(I4(0x2000), 0, &handle, &result), 0u) << "the slots return 0";
+  EXPECT_EQ(result, kOk);
+  VARIANT textId = Text(u"1");
+  result = kUntouched;
+  EXPECT_EQ(host.SetData(handle, textId, I4(1), 0, &result), 0u);
+  EXPECT_EQ(result, 0) << "not refused: a data id of another type reads as id 0";
+  VariantClear(&textId);
+  result = kUntouched;
+  EXPECT_EQ(host.SetData(handle, I4(static_cast<LONG>(0xA0000001u)), I4(1), 0, &result), 0u);
+  EXPECT_EQ(result, kOk) << "bit 0x20000000 is no refusal here";
+  EXPECT_EQ(host.CloseJob(handle, 0, &result), 0u);
+  EXPECT_EQ(result, 1);
+
+  EXPECT_EQ(host.SetData(0x8003, I4(0x00018001), I4(9), kHostCall, &result), 0u);
+  EXPECT_EQ(result, kOk);
+  CqemEventRing::Event event;
+  ASSERT_EQ(CqemKernel().m_events.Pop(event), static_cast<DWORD>(kOk));
+  EXPECT_EQ(event.dwCode, 0x8003u);
+  EXPECT_EQ(event.lWParam, -32767);
+  EXPECT_EQ(event.dwLParam, 9u);
+
+  EXPECT_EQ(host.DoJob(0x1200, Empty(), kHostCall, &result), 0u);
+  EXPECT_EQ(result, 0) << "job 0x1200 without the document module";
+}
+
+TEST(HostInterfaces, HostQueryAnswersInterfacesAndTime) {
+  CqemModule& host = Host(kJobInterface);
+  LONG result = 0;
+  VARIANT value = Text(u"caller's text");
+  VARIANT anyId = Text(u"any id");
+  EXPECT_EQ(host.GetData(static_cast<LONG>(kCardInterface), anyId, kHostCall, &value, &result), 0u);
+  VariantClear(&anyId);
+  EXPECT_EQ(result, kOk);
+  EXPECT_EQ(value.vt, VT_UI4);
+  EXPECT_EQ(CqemFindModule(value.ulVal), &Host(kCardInterface)) << "whatever data id is passed";
+
+  EXPECT_EQ(host.GetData(static_cast<LONG>(0xC0000006u), I4(0), kHostCall, &value, &result), 0u);
+  EXPECT_EQ(result, kOk);
+  const std::u16string now = TextOf(value);
+  ASSERT_EQ(now.size(), 15u);
+  EXPECT_EQ(now.back(), u'Z');
+  EXPECT_EQ(now.substr(0, 2), u"20");
+
+  struct Case {
+    const char* name;
+    DWORD query;
+    bool nullOut;
+    LONG expected;
+  };
+  const Case kCases[] = {
+      {"unknown query", 0xF0010009u, false, kBadParameter},
+      {"token interface, null out", kTokenInterface, true, kBadParameter},
+      {"time, null out", 0xC0000006u, true, kNullPointer},
+  };
+  VariantClear(&value);
+  value = I4(77);
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(host.GetData(static_cast<LONG>(c.query), I4(0), kHostCall,
+                           c.nullOut ? nullptr : &value, &result),
+              0u);
+    EXPECT_EQ(result, c.expected);
+  }
+  EXPECT_EQ(value.vt, VT_I4);
+  EXPECT_EQ(value.lVal, 77) << "an unknown query leaves the out value alone";
+}
+
+TEST(HostInterfaces, TokenAndCardInterfacesKnowNoTokenOrCardYet) {
+  CqemModule& token = Host(kTokenInterface);
+  LONG handle = 0;
+  LONG result = kUntouched;
+  EXPECT_EQ(token.SetJob(I4(1), 0, &handle, &result), 0u);
+  EXPECT_EQ(token.DoJob(1, Empty(), kHostCall, &result), 0u);
+  EXPECT_EQ(token.CloseJob(1, 0, &result), 0u);
+  EXPECT_EQ(result, kUntouched) << "the token interface's job slots do nothing";
+  EXPECT_EQ(token.SetData(0, I4(8), I4(0), kHostCall, &result), 0u);
+  EXPECT_EQ(result, kBadParameter) << "command 0";
+  EXPECT_EQ(token.SetData(0x4201, I4(8), I4(0), kHostCall, &result), 0u);
+  EXPECT_EQ(result, kBadHandle) << "an unknown token";
+  VARIANT value = Empty();
+  EXPECT_EQ(token.GetData(0x4204, I4(8), kHostCall, &value, &result), 0u);
+  EXPECT_EQ(result, kBadHandle);
+
+  CqemModule& card = Host(kCardInterface);
+  EXPECT_EQ(card.SetJob(I4(0x4210), 0, nullptr, &result), static_cast<DWORD>(kBadParameter));
+  EXPECT_EQ(result, kBadParameter) << "returned and stored";
+  EXPECT_EQ(card.SetJob(I4(0x4210), 0, &handle, &result), 0u);
+  EXPECT_EQ(result, kOk) << "a key registration job";
+  EXPECT_EQ(card.CloseJob(handle, 0, &result), 0u);
+  EXPECT_EQ(result, kOk);
+  EXPECT_EQ(card.SetJob(I4(0x1234), 0, &handle, &result), 0u);
+  EXPECT_EQ(result, kBadParameter);
+  EXPECT_EQ(card.CloseJob(5, 0, &result), 0u);
+  EXPECT_EQ(result, kBadHandle);
+}
+
+}  // namespace

@@ -1,0 +1,144 @@
+// The time stamp and the OCSP answer of a new signature through the kernel's front modules.
+#include "kernel/jobs/front_answers.h"
+
+#include <cstdio>
+
+#include "core/base/result_codes.h"
+#include "core/cert/cert_list.h"
+#include "core/cert/certificate.h"
+#include "core/config/language_dlls.h"
+#include "core/config/ocsp_request.h"
+#include "core/config/tsp_request.h"
+#include "core/ocsp/ocsp_response.h"
+#include "core/timestamp/time_stamp_token.h"
+#include "kernel/base/fixed_modules.h"
+#include "kernel/base/kernel.h"
+#include "kernel/base/kernel_statics.h"
+#include "kernel/base/kernel_texts.h"
+#include "kernel/base/signing_ids.h"
+#include "kernel/base/wrap_iqem_job.h"
+#include "platform/suite/jobserver/job_interface.h"
+
+namespace {
+
+constexpr UINT kAbortRetryIgnore = 2;  // MB_ABORTRETRYIGNORE
+constexpr UINT kSilent = 0x7FFFFFFFu;  // the control library's silent question: Ignore
+constexpr int kRetry = 4;
+constexpr int kIgnore = 5;
+constexpr LONG kFirstTimeout = 4;  // doubled before every request: 8, 16, 32, ...
+
+CqemString Text(UINT number, const char* builtIn) {
+  CqemString text;
+  if (!CqemSucceeded(CqemKernelLanguageDlls().FindText(number, text)) || text.IsEmpty()) text.SetText(builtIn);
+  return text;
+}
+
+int Ask(CqemWrapIqemJob* job, const CqemString& text, UINT style) {
+  const CqemString caption = job ? job->GetCaption() : CqemKernelProductCaption();
+  return CqemKernelMessageBox(text.GetText(), style, caption.GetText());
+}
+
+// Retry, else the end of the loop: Ignore or Abort.
+DWORD Question(CqemWrapIqemJob* job, UINT text, const char* builtIn, bool silent, bool& retry) {
+  const int answer = Ask(job, Text(text, builtIn), silent ? kSilent : kAbortRetryIgnore);
+  retry = answer == kRetry;
+  return answer == kIgnore ? kQemStatusIgnored : kQemStatusAborted;
+}
+
+// The final report of a result that is no success: a text unless the user has decided, and the
+// log line.
+void Report(CqemWrapIqemJob* job, DWORD result, UINT text, const char* builtIn, UINT moduleText,
+            const char* logPrefix) {
+  if (result == kQemStatusNoAnswer || result == kQemStatusAborted || result == kQemStatusIgnored) return;
+  static_cast<void>(Ask(job, result == kQemStatusNoModule ? Text(moduleText, builtIn) : Text(text, builtIn), 0));
+  char line[64];
+  std::snprintf(line, sizeof line, "%s, rv == 0x%08X", logPrefix, static_cast<unsigned>(result));
+  CqemKernelLog().WriteLine(line);
+}
+
+}  // namespace
+
+DWORD CqemFetchTimeStamp(CqemWrapIqemJob* job, const CqemTimeStampAsk& ask, CqemCertList* anchors, DWORD format,
+                         CqemString& token) {
+  static constexpr const char* kBuiltIn = "Fehler beim Einholen eines Zeitstempels";
+  token.Free();
+  DWORD result = QEM_S_OK;
+  CqemModule& module = CqemKernelFixedModules().TimeStampFront();
+  if (!module.m_bLoaded) {
+    result = kQemStatusNoModule;
+  } else {
+    CqemTspRequest request(&module, CqemHostInterfaceToken(QEMJOB_NP_HOST_INTERFACE));
+    request.m_dwParentWindow = job ? job->GetParentWindow() : 0;
+    request.m_pResultObject = job ? job->m_pJob : nullptr;
+    request.m_pInputData = ask.data;
+    request.m_pTokenContainer = ask.container;
+    request.m_pSignatureData = ask.signerInfo;
+    request.m_pCertificate = ask.certificate;
+    if (!CqemSucceeded(request.Send())) return QEM_S_OK;  // the module offers no time stamp now
+    LONG timeout = kFirstTimeout;
+    for (bool retry = true; retry;) {
+      timeout *= 2;
+      request.m_lTimeout = timeout;
+      CqemString answer;
+      if (CqemSucceeded(request.Request(answer, 0))) {
+        CqemTimeStampToken check;
+        check.m_image = answer;
+        if (CqemSucceeded(check.Decode()) && CqemSucceeded(check.Check(anchors)) &&
+            ask.data && CqemSucceeded(check.CheckImprint(*ask.data, 1, anchors))) {
+          token = answer;
+          result = QEM_S_OK;
+          break;
+        }
+      }
+      result = Question(job, kQemTextTspFailed, kBuiltIn, (format & kQemFormatSilentTimeStamp) != 0, retry);
+    }
+  }
+  if (!CqemSucceeded(result)) Report(job, result, kQemTextTspFailed, kBuiltIn, kQemTextNoTspModule, "TSP error");
+  return result == kQemStatusAborted ? kQemStatusAborted : QEM_S_OK;
+}
+
+DWORD CqemFetchOcspAnswer(CqemWrapIqemJob* job, const CqemCertificate& certificate, DWORD format, CqemString& answer) {
+  static constexpr const char* kBuiltIn = "Fehler beim Einholen einer OCSP Antwort";
+  answer.Free();
+  DWORD result = kQemStatusNoAnswer;
+  CqemModule& module = CqemKernelFixedModules().OcspFront();
+  const CqemCertificate* issuer = certificate.m_issuers.GetAt(0);
+  if (!module.m_bLoaded) {
+    result = kQemStatusNoModule;
+  } else if (issuer) {
+    CqemOcspRequest request(&module, CqemHostInterfaceToken(QEMJOB_NP_HOST_INTERFACE));
+    request.m_dwParentWindow = job ? job->GetParentWindow() : 0;
+    if (CqemSucceeded(request.RequestStatus(certificate.m_der))) {
+      LONG timeout = kFirstTimeout;
+      for (bool retry = true; retry;) {
+        timeout *= 2;
+        request.m_lTimeout = timeout;
+        CqemString response;
+        DWORD stored = 0;
+        if (CqemSucceeded(request.Request(&stored, certificate.m_der, issuer->m_der, response, 1))) {
+          CqemOcspResponse parsed;
+          if (CqemSucceeded(parsed.SetImage(response)) && parsed.IsGood() == QEM_S_OK &&
+              parsed.MatchesCertId(certificate, *issuer) == QEM_S_OK) {
+            const LONG status = parsed.m_lCertStatusTag & 0xF;
+            if (status == 1) {
+              // Revoked: no signature may be made with this certificate.
+              CqemKernelLog().WriteLine("AddRevocationValues: the signer certificate is revoked");
+              result = kQemStatusRevoked;
+              break;
+            }
+            if (status == 0) {
+              answer = response;
+              result = QEM_S_OK;
+              break;
+            }
+          }
+        }
+        result = Question(job, kQemTextOcspFailed, kBuiltIn, (format & kQemFormatSilentOcsp) != 0, retry);
+      }
+    }
+  }
+  if (result <= 0x3FFFFFFFu) return QEM_S_OK;
+  Report(job, result, kQemTextOcspFailed, kBuiltIn, kQemTextNoOcspModule, "OCSP error");
+  if (result == kQemStatusRevoked) return kQemStatusRevoked;
+  return result == kQemStatusAborted ? kQemStatusAborted : QEM_S_OK;
+}

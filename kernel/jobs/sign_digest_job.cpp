@@ -1,0 +1,140 @@
+// The card key over caller bytes: a digest or DigestInfo with confirmation (0x2001, 0x200F
+// within a granted session without it), and the raw key operation of 0x2501.
+#include "kernel/jobs/workflow_job.h"
+
+#include "core/base/result_codes.h"
+#include "core/cert/certificate.h"
+#include "kernel/base/data_job_ids.h"
+#include "kernel/base/kernel_ids.h"
+#include "kernel/base/kernel_statics.h"
+#include "kernel/base/ui_hooks.h"
+#include "kernel/base/wrap_iqem_job.h"
+#include "kernel/cards/card_layer.h"
+#include "kernel/jobs/data_job_card.h"
+
+namespace dj = qem::data_jobs;
+
+namespace {
+
+constexpr WORD kSigningUsage = 0x80 | 0x40;  // digitalSignature, nonRepudiation
+constexpr DWORD kMinimumPadding = 8;          // RFC 8017 7.2.1: PS is at least eight bytes
+
+// The container text and the decoded input of the job: 0x21000001, or 0xE100FFFC when either
+// is missing or the input is empty.
+DWORD ReadRequest(CqemWrapIqemJob& job, CqemString& container, CqemString& data) {
+  CqemString text;
+  if (!CqemSucceeded(job.GetString(QEMJOB_NP_TOKEN_CONTAINER, container)) || container.IsEmpty() ||
+      !CqemSucceeded(job.GetString(QEMJOB_NP_INPUTDATA, text)) || text.IsEmpty())
+    return QEM_E_INVALID_PARAMETER;
+  if (data.Base64Decode(text) != 1 || data.IsEmpty()) return QEM_E_INVALID_PARAMETER;
+  return QEM_S_OK;
+}
+
+// The card and key of the container: the card road's answer; 0xE100FFF9 without a certificate.
+DWORD FindKey(CqemDataJobCard& card, const CqemString& container, CqemSignerKey& key) {
+  const DWORD found = card.FindKey(container, key);
+  if (!CqemSucceeded(found)) return found;
+  return key.certificateDer.IsEmpty() ? QEM_E_NULL_POINTER : QEM_S_OK;
+}
+
+// Whether a PIN of the key holds the authentication grant of this caller's session.
+bool HoldsGrant(CqemWrapIqemJob& job, const CqemSignerKey& key) {
+  if (!key.card || !key.key) return false;
+  CqemString caller, session;
+  if (!CqemSucceeded(job.GetString(dj::QEMJOB_NP_CALLER_TEXT, caller)) || caller.IsEmpty()) return false;
+  if (!CqemSucceeded(job.GetString(dj::QEMJOB_NP_JOB_SESSION, session))) session.Free();
+  const CqemPinList& pins = key.card->m_pins;
+  for (DWORD i = 0; i < pins.GetCount(); ++i) {
+    const CqemPinEntry* pin = pins.GetAt(i);
+    if (!pin || pin->m_strName.IsEmpty() || key.key->m_strFirstUsePins.Find(pin->m_strName.GetText()) < 0)
+      continue;
+    if (pin->HasAuthorisation(dj::kAuthenticationGrant, caller.GetText(), session.GetText()) == QEM_S_OK)
+      return true;
+  }
+  return false;
+}
+
+LONG JobIdOf(CqemWrapIqemJob& job) {
+  LONG id = 0;
+  if (CqemSucceeded(job.GetNumber(QEMJOB_NP_JOB_ID, id))) return id;
+  return static_cast<LONG>(job.m_dwJobId);
+}
+
+// Whether the key's certificate lets it sign; a certificate without KeyUsage is not limited
+// (RFC 5280 4.2.1.3), one whose KeyUsage does not read is.
+bool MaySign(const CqemSignerKey& key) {
+  CqemCertificate certificate;
+  certificate.m_der = key.certificateDer;
+  if (certificate.Decode() != 1) return false;
+  WORD bits = 0;
+  const DWORD usage = certificate.GetKeyUsage(bits);
+  if (usage == QEM_S_OK) return (bits & kSigningUsage) != 0;
+  return usage == 0;
+}
+
+// A PKCS#1 v1.5 encryption block (RFC 8017 7.2.2): 00 02, at least eight non-zero bytes, 00.
+bool IsEncryptionBlock(const CqemString& block) {
+  const BYTE* b = block.GetData();
+  const DWORD n = block.GetLength();
+  if (n < 3 + kMinimumPadding || b[0] != 0x00 || b[1] != 0x02) return false;
+  DWORD at = 2;
+  while (at < n && b[at] != 0x00) ++at;
+  return at < n && at - 2 >= kMinimumPadding;
+}
+
+}  // namespace
+
+DWORD CqemDataJob::SignDigest(CqemWrapIqemJob& job) {
+  try {
+    CqemString container, data;
+    const DWORD read = ReadRequest(job, container, data);
+    if (!CqemSucceeded(read)) return read;
+    CqemDataJobCard& card = CqemDataJobCardInUse();
+    CqemSignerKey key;
+    const DWORD found = FindKey(card, container, key);
+    if (!CqemSucceeded(found)) return found;
+
+    const bool granted = JobIdOf(job) == dj::QEMJOB_JOB_SIGNDIGEST_AUTH && HoldsGrant(job, key);
+    if (!granted) {
+      const auto confirm = CqemGetUiHooks().signConfirm;
+      const HWND parent = reinterpret_cast<HWND>(static_cast<UINT_PTR>(job.GetParentWindow()));
+      const DWORD answer = confirm ? confirm(parent, CqemString(), nullptr, &job) : QEM_E_NOT_SUPPORTED;
+      if (!CqemSucceeded(answer)) return answer;
+    }
+
+    CqemString signature;
+    const DWORD signed_ = card.SignBytes(&job, key, data, m_dwDoJobFlags, signature);
+    if (!CqemSucceeded(signed_)) return signed_;
+    static_cast<void>(job.SetString(dj::QEMJOB_NP_OUTPUTDATA, signature, 1));
+    static_cast<void>(job.SetString(dj::QEMJOB_NP_READERNAME, CqemReaderOfKey(key, container), 0));
+    return signed_;
+  } catch (...) {
+    static_cast<void>(CqemKernelLog().WriteLine("SignDigest: exception"));
+    return QEM_E_EXCEPTION;
+  }
+}
+
+// A job object wrapper and a kernel job object alike hold the container and data as items.
+DWORD CqemDataJob::SigGSignature(CqemWrapIqemJob& job) {
+  CqemString container, data;
+  const DWORD read = ReadRequest(job, container, data);
+  if (!CqemSucceeded(read)) return read;
+  CqemDataJobCard& card = CqemDataJobCardInUse();
+  CqemSignerKey key;
+  const DWORD found = FindKey(card, container, key);
+  if (!CqemSucceeded(found)) return found;
+  // No dialog asks the user here, so a deciphering key must not serve: its raw operation would
+  // open any envelope made for it.
+  if (!MaySign(key)) return QEM_E_INVALID_PARAMETER;
+
+  CqemString out;
+  const DWORD used = card.UsePrivateKey(&job, key, data, m_dwDoJobFlags, out);
+  if (!CqemSucceeded(used)) return used;
+  if (IsEncryptionBlock(out)) {
+    out.Wipe();
+    return QEM_E_INVALID_PARAMETER;
+  }
+  const DWORD written = job.SetString(dj::QEMJOB_NP_OUTPUTDATA, out, 1);
+  out.Wipe();
+  return CqemSucceeded(written) ? used : written;
+}

@@ -1,0 +1,140 @@
+// CqemSigner: the kernel's CMS object bound to one job. It loads or takes the content, adds
+// signers made with a card key (Sign) and is encoded or saved afterwards; the verification half
+// lives in its own files.
+//
+// The card is reached through CqemSignerCard: the kernel's own finds the key of a container
+// text in the card list and signs with CqemCardPin::DoSignFile; tests hand in another.
+#pragma once
+
+#include <functional>
+#include <memory>
+
+#include "core/base/byte_string.h"
+#include "core/cms/cms_file.h"
+#include "platform/os/types.h"
+
+class CqemCardEntry;
+class CqemCertificate;
+class CqemCardKeyEntry;
+class CqemCertList;
+class CqemSEM;
+class CqemSignerInfo;
+class CqemWrapIqemJob;
+
+// The key a signature is made with, as the card list describes it.
+struct CqemSignerKey {
+  std::shared_ptr<CqemCardEntry> card;
+  CqemCardKeyEntry* key = nullptr;  // the card's own entry
+  CqemString certificateDer;
+  DWORD defaultDigest = 0;  // suite digest id of the key record; 0 none
+  CqemString scheme;        // "PKCS#1v1.5", "PKCS#1-PSS", "ISO 9796-2 DINSIG", or another text
+};
+
+class CqemSignerCard {
+ public:
+  virtual ~CqemSignerCard() = default;
+  // The key of a container text ("reader;container;certificate id"): 0x21000001; 0xE100FFF9
+  // when the card, the key or its certificate is missing; the card list's failure otherwise.
+  virtual DWORD FindKey(const CqemString& container, CqemSignerKey& out) = 0;
+  // The card signature of a DigestInfo (signature emptied first): the signing path's result.
+  virtual DWORD Sign(CqemWrapIqemJob* job, CqemSignerKey& key, const CqemString& digestInfo,
+                     CqemString& signature) = 0;
+};
+
+// Everything after the second ';' of a container text (the certificate id): 0x21000001, or
+// 0xE100FFFC when that part is empty; 0xE100FFFF on an exception.
+DWORD CqemContainerCertId(const CqemString& container, CqemString& out);
+
+// The kernel's way to the card: the card list and CqemCardPin::DoSignFile.
+CqemSignerCard& CqemKernelSignerCard();
+
+// The installed chooser's answer for the job (container emptied first); 0xE100FFFC when none
+// is installed. The certificate dialog's chooser answers 0xE100FFFF when it ends with OK but
+// not exactly one certificate.
+DWORD CqemChooseSignerContainer(CqemWrapIqemJob* job, CqemString& container);
+
+// The data items of one certificate with base b (0x80002070 + b and its neighbours): 0x21000001;
+// nothing is written for a null certificate or one without an image.
+DWORD CqemWriteCertificateData(CqemWrapIqemJob& job, CqemCertificate* certificate, DWORD base);
+
+// Reads a numbered option: true with the value when it is set.
+using CqemOptionReader = std::function<bool(DWORD id, DWORD& value)>;
+
+class CqemSigner : public CqemCmsFile {
+ public:
+  explicit CqemSigner(CqemSEM& kernel);
+  ~CqemSigner() override;
+
+  // ---- signing (signer_sign.cpp, signer_tsp.cpp)
+
+  // Copies the container text: 1.
+  DWORD SetContainer(const CqemString& container);
+  // Loads the document of a file. kind 0 asks the document component (a given signature file
+  // adds 0x40000000). Bit 0x40000000: the signature lies in signatureFile and the file holds the
+  // content; low 16 bits 114: the file holds a signature with its content, which gains a
+  // signer; anything else: the file's bytes are the content of a new SignedData. The loader's
+  // result.
+  DWORD Prepare(const CqemString& file, LONG kind, const CqemString* signatureFile);
+  // ContentInfo { signedData, [0] SignedData } into out; the content is left out for a mode
+  // whose two top bits are 10. 1, or the encoder's failure.
+  DWORD EncodeSignedData(CqemString& out, DWORD mode);
+  // The signature-format word: the job's QEMJOB_NP_SIGNATUREFORMAT, else option 0x00010001,
+  // else 0.
+  DWORD GetSignatureFormat();
+  // Adds one signer (flags are not read): 0x21000001; 0xE100FFFC no usable certificate, a
+  // certificate that does not parse, a job attribute that is not whole or of a type the
+  // engine writes, a refused shown-data digest, a content digest that fails; 0xE100FFF5 the
+  // choice was cancelled; 0xE100FFF9 no card or key; 0xE100F003 the shown data is not the
+  // file (kernel stopped, alert sent); the card's failure; 0xE100F00F the card's signature
+  // does not verify (kernel stopped, alert sent); 0xE1002004 the OCSP answer says revoked;
+  // 0xE100FFF4 the user aborted the time stamp or OCSP answer; 0xE100FFFF otherwise. After a
+  // failure the SignedData keeps only its earlier signers.
+  DWORD Sign(DWORD flags);
+  // The signed attributes of the new signer into signer->m_signedAttributes (DER SET OF
+  // order) and m_signedAttributesImage (the SET itself, what is signed). 0x21000001;
+  // 0xE100FFFC for a refused job attribute or a digest of the content that fails.
+  DWORD BuildSignedAttributes(CqemSignerInfo& signer, DWORD digestId, DWORD format);
+  // Time stamp over the new signature (AddTimeStamp) and the OCSP answer of the signer
+  // certificate (AddRevocationValues), as unsigned attributes of signer: 0x21000001, or
+  // 0xE100FFF4 when the user aborted; AddRevocationValues also 0xE1002004 for "revoked".
+  DWORD AddTimeStamp(CqemSignerInfo& signer, CqemCertList* trustAnchors, DWORD format);
+  DWORD AddRevocationValues(CqemSignerInfo& signer, const CqemCertificate& certificate, DWORD format);
+
+  // ---- verification (signer_verify.cpp)
+
+  // Verifies every signer of the loaded SignedData and condenses the outcome into the overall
+  // status (also kept in m_dwOverallStatus): 0x21002FFF valid ... 0xE1002004 certificate check
+  // failed; never 0, a status nothing decided reads as 0xE1002000. flags: the job's
+  // QEMJOB_NP_FLAGS. Writes "SignedData" and "VerificationResult" into an open protocol.
+  DWORD Verify(LONG flags);
+  // For a document that could not be loaded, in place of Verify: no signer is kept and the
+  // overall status reads as not valid (0xE1002000). The load's failure code (0xE100FFFC for
+  // one that is none).
+  DWORD NotLoaded(DWORD loaded);
+  // The document's and the first 16 signers' result items into the job: 0x21000001. With no
+  // signer only the count, the document text and the overall status.
+  DWORD WriteResults(CqemWrapIqemJob& job);
+  // The verification text after Verify: n 0 the document's overview, n > 0 the details of
+  // signer n - 1. 0x21000001 with a text; 0 when none can be built.
+  DWORD BuildReportText(DWORD n, CqemString& out);
+
+  DWORD m_dwSignerCount = 0;
+  DWORD m_dwOverallStatus = 0;
+  DWORD m_dwCertificateSummary = 0;  // 1 all certificate checks passed, 0xC0000000 after a failed digest or signature
+  DWORD m_dwListSummary = 0;         // the algorithm pass's largest suitability value
+
+  CqemString m_signedAttributesImage;  // the SET (0x31) of the last signer's signed attributes
+  CqemString m_signatureValue;         // the last card signature
+  CqemString m_signerCertificate;      // DER of the last signer certificate
+  CqemWrapIqemJob* m_pJob = nullptr;   // null: no job data, dialogs on the kernel's window
+  CqemString m_strContainer;
+  LONG m_lFileKind = -1;
+  CqemSignerCard* m_pCard;       // the kernel's unless a test gives another
+  CqemOptionReader m_readOption;  // the options client unless a test gives another
+  CqemCertList* m_pTrustAnchors = nullptr;  // given: used instead of the installation's anchors
+
+ private:
+  DWORD SignWith(CqemSignerKey& key, DWORD format);
+
+  CqemSEM& m_kernel;
+};

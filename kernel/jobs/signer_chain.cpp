@@ -1,0 +1,15 @@
+// The signer's chain of a new signature.
+#include "kernel/jobs/signer_chain.h"
+
+#include "core/cert/certificate.h"
+
+CqemSignerChain::CqemSignerChain(CqemCertificate& certificate, CqemCertList* anchors, int mode)
+    : m_anchors(anchors) {
+  if (!m_anchors) {
+    static_cast<void>(m_installed.InitTrustAnchors(0));
+    m_anchors = &m_installed;
+  }
+  static_cast<void>(certificate.FindIssuers(m_anchors));
+  static_cast<void>(m_chain.AddCopyUnique(certificate));
+  static_cast<void>(certificate.CollectIssuers(m_chain, mode));
+}

@@ -1,0 +1,270 @@
+// CqemSigner's verification half: the core library's signer-list checks in their order, the
+// overall status they condense into, and the result items written into the job.
+#include <memory>
+
+#include "core/base/result_codes.h"
+#include "core/cert/cert_list.h"
+#include "core/cert/certificate.h"
+#include "core/cms/signer_info.h"
+#include "core/der/time_value.h"
+#include "core/ident/oid_text.h"
+#include "core/protocol/xml_writer.h"
+#include "core/signer/signature_result.h"
+#include "kernel/base/wrap_iqem_job.h"
+#include "kernel/jobs/signer.h"
+
+namespace {
+
+constexpr DWORD kValid = 0x21002FFFu;
+constexpr DWORD kValidInformation = 0x61002FF0u;
+constexpr DWORD kValidWarning = 0xA1002005u;
+constexpr DWORD kAlgorithmUnsuitable = 0xA1002006u;
+constexpr DWORD kNotValid = 0xE1002000u;
+constexpr DWORD kNoSigner = 0xE1002001u;
+constexpr DWORD kDigestFailed = 0xE1002002u;
+constexpr DWORD kSignatureFailed = 0xE1002003u;
+constexpr DWORD kFailedSummary = 0xC0000000u;
+constexpr DWORD kCertificateMark = 0x08000000u;
+constexpr DWORD kMaxWrittenSigners = 16;
+
+constexpr DWORD kItemSignerCount = 0x80002002u;
+constexpr DWORD kItemDocumentText = 0x80002003u;
+constexpr DWORD kItemOverallStatus = 0x80002004u;
+
+// Bit 0 of SetString: the bytes go as base64 text.
+constexpr DWORD kBase64 = 1;
+
+// The class of a status, its two top bits.
+DWORD ClassOf(DWORD status) noexcept { return status >> 30; }
+
+bool IsAcceptedAsValid(DWORD status) noexcept {
+  return status == 0 || status == kValid || status == kValidInformation || status == kValidWarning ||
+         status == kAlgorithmUnsuitable;
+}
+
+// The signers' combined status: the worst class, the first signer of that class; 0 when no
+// signer has a status.
+DWORD CombinedStatus(const CqemSignerInfoList& signers) noexcept {
+  DWORD combined = 0;
+  for (DWORD i = 0; i < signers.GetCount(); ++i) {
+    const CqemSignerInfo* signer = signers.GetSigner(i);
+    const DWORD status = signer ? signer->GetStatus() : kNotValid;
+    if (status == 0) continue;
+    if (combined == 0 || ClassOf(status) > ClassOf(combined)) combined = status;
+  }
+  return combined;
+}
+
+DWORD ClassFlagsOf(DWORD status) noexcept {
+  if (status == kValid) return 0;
+  if (status == kValidInformation || status == kAlgorithmUnsuitable) return 0x40000000u;
+  if (status == kValidWarning) return 0x80000000u;
+  return 0xC0000000u;
+}
+
+void WriteText(CqemWrapIqemJob& job, DWORD id, const CqemString& text) {
+  static_cast<void>(job.SetString(id, text, 0));
+}
+
+void WriteTime(CqemWrapIqemJob& job, DWORD id, const CqemTime& time) {
+  CqemString text;
+  if (CqemSucceeded(time.Format(text, "")) && !text.IsEmpty()) WriteText(job, id, text);
+}
+
+void WriteStatusText(CqemWrapIqemJob& job, CqemCertificate& certificate, DWORD kind, DWORD id) {
+  CqemString text;
+  if (static_cast<LONG>(certificate.BuildStatusText(kind, text)) > 0 && !text.IsEmpty())
+    WriteText(job, id, text);
+}
+
+// Lends the signer records and a copy of the certificates to a result object for its texts
+// and takes the records back, whatever happens in between.
+class LentResult {
+ public:
+  LentResult(CqemSignedData& document, DWORD overall) : m_document(document) {
+    m_result.overallResult = overall;
+    for (DWORD i = 0; i < document.m_certificates.GetCount(); ++i)
+      if (const CqemCertificate* certificate = document.m_certificates.GetAt(i))
+        static_cast<void>(m_result.certificates.AddCopyUnique(*certificate));
+    while (document.m_signerInfos.GetCount() > 0) {
+      std::unique_ptr<CqemSignerInfo> signer;
+      if (document.m_signerInfos.RemoveAt(0, &signer) != 1) break;
+      static_cast<void>(m_result.signers.Add(std::move(signer)));
+    }
+  }
+  ~LentResult() {
+    while (m_result.signers.GetCount() > 0) {
+      std::unique_ptr<CqemSignerInfo> signer;
+      if (m_result.signers.RemoveAt(0, &signer) != 1) break;
+      static_cast<void>(m_document.m_signerInfos.Add(std::move(signer)));
+    }
+  }
+  LentResult(const LentResult&) = delete;
+  LentResult& operator=(const LentResult&) = delete;
+
+  bool Text(DWORD index, CqemString& out) {
+    out.Free();
+    return m_result.BuildReportText(index, out) == QEM_S_OK && !out.IsEmpty();
+  }
+
+ private:
+  CqemSignedData& m_document;
+  CqemSignatureResult m_result;
+};
+
+}  // namespace
+
+DWORD CqemSigner::Verify(LONG flags) {
+  static_cast<void>(flags);  // the core passes take their flags from the installation
+  CqemXmlWriter& protocol = CqemXmlWriter::Instance();
+  protocol.OpenElement("SignedData", true);
+  CqemSignedData& document = m_signedData;
+  m_dwSignerCount = document.m_signerInfos.GetCount();
+  m_dwCertificateSummary = 0;
+  DWORD status = 0;
+  if (m_dwSignerCount == 0) {
+    status = kNoSigner;
+  } else {
+    CqemCertList installed;
+    CqemCertList* anchors = m_pTrustAnchors;
+    if (!anchors) {
+      static_cast<void>(installed.InitTrustAnchors(0));
+      anchors = &installed;
+    }
+    // The chains are searched among the anchors and the document's own certificates; the
+    // document itself keeps only its own.
+    CqemCertList candidates;
+    for (CqemCertList* list : {&document.m_certificates, anchors})
+      for (DWORD i = 0; i < list->GetCount(); ++i)
+        if (const CqemCertificate* certificate = list->GetAt(i))
+          static_cast<void>(candidates.AddCopyUnique(*certificate));
+    static_cast<void>(document.CollectSignerCertificates());
+    if (!document.CheckMessageDigests()) {
+      status = kNotValid;
+      m_dwCertificateSummary = kFailedSummary;
+    }
+    if (!document.VerifySignatures()) {
+      status = kNotValid;
+      m_dwCertificateSummary = kFailedSummary;
+    }
+    const DWORD checked = document.m_signerInfos.CheckSignerCertificates(&candidates, anchors);
+    if (static_cast<LONG>(checked) <= 0 && m_dwCertificateSummary == 0) m_dwCertificateSummary = checked;
+    m_dwCertificateSummary |= checked & kCertificateMark;
+    if (m_dwCertificateSummary == 0) m_dwCertificateSummary = 1;
+    // The suitabilities decide between 0x21002FFF and 0xA1002006 of every signer.
+    m_dwListSummary = static_cast<DWORD>(document.CheckAlgorithms());
+    const DWORD combined = CombinedStatus(document.m_signerInfos);
+    if (status == 0)
+      status = combined;
+    else if (status == kNotValid && !IsAcceptedAsValid(combined))
+      status = combined;
+    static_cast<void>(document.m_signerInfos.CheckOcspResponses(&candidates, anchors));
+    static_cast<void>(document.m_signerInfos.BuildTimeStampValidityTexts(&candidates, anchors));
+    static_cast<void>(document.m_signerInfos.BuildNowValidityTexts(&candidates, anchors));
+  }
+  // Nothing decided (signers without a certificate) must never read as class 00, "valid".
+  if (status == 0) status = kNotValid;
+  m_dwOverallStatus = status;
+  protocol.WriteHexElement("VerificationResult", status);
+  protocol.CloseElement("SignedData", true);
+  return status;
+}
+
+DWORD CqemSigner::NotLoaded(DWORD loaded) {
+  m_signedData.Clear();
+  m_dwSignerCount = 0;
+  m_dwOverallStatus = kNotValid;
+  return CqemSucceeded(loaded) || loaded == 0 ? QEM_E_INVALID_PARAMETER : loaded;
+}
+
+DWORD CqemSigner::BuildReportText(DWORD n, CqemString& out) {
+  LentResult lent(m_signedData, m_dwOverallStatus);
+  return lent.Text(n, out) ? QEM_S_OK : 0;
+}
+
+DWORD CqemSigner::WriteResults(CqemWrapIqemJob& job) {
+  CqemSignedData& document = m_signedData;
+  const DWORD count = document.m_signerInfos.GetCount();
+  static_cast<void>(job.SetNumber(kItemSignerCount, static_cast<LONG>(count)));
+  // The texts need the records in a result object; the items below read them afterwards.
+  CqemString documentText;
+  CqemString signerTexts[kMaxWrittenSigners];
+  bool haveSignerText[kMaxWrittenSigners] = {};
+  const DWORD written = count < kMaxWrittenSigners ? count : kMaxWrittenSigners;
+  bool haveDocumentText;
+  {
+    LentResult lent(document, m_dwOverallStatus);
+    haveDocumentText = lent.Text(0, documentText);
+    for (DWORD n = 0; n < written; ++n) haveSignerText[n] = lent.Text(n + 1, signerTexts[n]);
+  }
+  if (haveDocumentText) WriteText(job, kItemDocumentText, documentText);
+  static_cast<void>(job.SetNumber(kItemOverallStatus, static_cast<LONG>(m_dwOverallStatus)));
+
+  for (DWORD n = 0; n < written; ++n) {
+    CqemSignerInfo* signer = document.m_signerInfos.GetSigner(n);
+    if (!signer) continue;
+    if (haveSignerText[n]) WriteText(job, 0x80002240u + n, signerTexts[n]);
+    DWORD status = signer->GetStatus();
+    const DWORD rawStatus = status;
+    if (status == kDigestFailed && signer->m_lDigestAlgorithmId <= 0) status = kNotValid;
+    if (status == kSignatureFailed && signer->m_lSignatureAlgorithmId <= 0) status = kNotValid;
+    static_cast<void>(job.SetNumber(0x800022F0u + n, static_cast<LONG>(status)));
+    static_cast<void>(job.SetNumber(0x80002210u + n, signer->m_lDigestResult));
+    static_cast<void>(job.SetNumber(0x80002220u + n, signer->m_lSignatureResult));
+    const DWORD classFlags = ClassFlagsOf(rawStatus) | (signer->m_dwCertificateFlags & ~0xC0000000u);
+    static_cast<void>(job.SetNumber(0x80002230u + n, static_cast<LONG>(classFlags)));
+    static_cast<void>(job.SetNumber(0x80002200u + n, static_cast<LONG>(signer->m_signature.GetLength() * 8)));
+    WriteText(job, 0x80002300u + n, signer->m_digestAlgorithmText);
+    WriteText(job, 0x80002310u + n, signer->m_signatureAlgorithmText);
+    WriteText(job, 0x80002340u + n, signer->m_suitableUntilText);
+    static_cast<void>(job.SetNumber(0x80002320u + n, signer->m_lDigestAlgorithmSuitability));
+    static_cast<void>(job.SetNumber(0x80002330u + n, signer->m_lSignatureAlgorithmSuitability));
+    CqemTime signingTime;
+    if (CqemSucceeded(signer->GetSigningTime(signingTime))) WriteTime(job, 0x80002010u + n, signingTime);
+    CqemString digestOid, signatureOid;
+    if (signer->GetAlgorithmOids(digestOid, signatureOid, FALSE) == QEM_S_OK) {
+      if (!digestOid.IsEmpty()) WriteText(job, 0x80002050u + n, digestOid);
+      if (!signatureOid.IsEmpty()) WriteText(job, 0x80002060u + n, signatureOid);
+    }
+    if (!signer->m_signedAttributes.IsEmpty())
+      static_cast<void>(job.SetString(0x80002030u + n, signer->m_signedAttributes, kBase64));
+    if (!signer->m_unsignedAttributes.IsEmpty())
+      static_cast<void>(job.SetString(0x80002040u + n, signer->m_unsignedAttributes, kBase64));
+    static_cast<void>(CqemWriteCertificateData(job, &signer->m_signerCertificate, n));
+  }
+  return QEM_S_OK;
+}
+
+DWORD CqemWriteCertificateData(CqemWrapIqemJob& job, CqemCertificate* certificate, DWORD base) {
+  if (!certificate || certificate->m_der.IsEmpty()) return QEM_S_OK;
+  CqemCertificate& c = *certificate;
+  static_cast<void>(job.SetString(0x80002070u + base, c.m_der, kBase64));
+  WriteStatusText(job, c, 1001, 0x80002080u + base);
+  if (!c.m_ocspResponse.IsEmpty()) {
+    static_cast<void>(job.SetString(0x800022B0u + base, c.m_ocspResponse, kBase64));
+    static_cast<void>(job.SetNumber(0x80002290u + base, static_cast<LONG>(c.m_dwOcspFlags)));
+    static_cast<void>(job.SetNumber(0x800022C0u + base, static_cast<LONG>(c.m_dwOcspResponderFlags)));
+  }
+  WriteTime(job, 0x800022A0u + base, c.m_ocspTime);
+  WriteStatusText(job, c, 101, 0x80002280u + base);
+  static_cast<void>(job.SetNumber(0x80002250u + base, static_cast<LONG>(c.m_dwStatusWord)));
+  static_cast<void>(job.SetNumber(0x80002260u + base, static_cast<LONG>(c.m_dwDetailFlags)));
+  static_cast<void>(job.SetNumber(0x80002270u + base, static_cast<LONG>(c.m_dwResultWord)));
+  WriteStatusText(job, c, 102, 0x80002090u + base);
+  WriteStatusText(job, c, 109, 0x800020B0u + base);
+  WriteStatusText(job, c, 103, 0x800020A0u + base);
+  CqemString policies;
+  for (DWORD i = 0; i < c.m_policies.GetCount(); ++i) {
+    const CqemOidItem* policy = c.m_policies.GetAt(i);
+    CqemString dotted;
+    if (!policy || CqemOidToText(policy->m_oid, dotted) != QEM_S_OK) continue;
+    if (!policies.IsEmpty()) policies.AppendChar(';');
+    policies.AppendString(dotted);
+  }
+  if (!policies.IsEmpty()) WriteText(job, 0x80002100u + base, policies);
+  WriteTime(job, 0x800020C0u + base, c.m_notBefore);
+  WriteTime(job, 0x800020D0u + base, c.m_notAfter);
+  WriteTime(job, 0x800020E0u + base, c.m_checkTime);
+  WriteTime(job, 0x80002020u + base, c.m_revocationTime);
+  return QEM_S_OK;
+}

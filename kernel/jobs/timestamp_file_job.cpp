@@ -1,0 +1,131 @@
+// The time stamp of a file (0x2011): the time-stamp front module's answer over the file,
+// checked against the file before it is stored beside it as ".tsr" (".tsm" for format 1).
+#include "kernel/jobs/workflow_job.h"
+
+#include <cstdio>
+
+#include "core/base/file.h"
+#include "core/base/result_codes.h"
+#include "core/config/language_dlls.h"
+#include "core/config/tsp_request.h"
+#include "core/timestamp/time_stamp_token.h"
+#include "kernel/base/fixed_modules.h"
+#include "kernel/base/kernel_statics.h"
+#include "kernel/base/kernel_texts.h"
+#include "kernel/base/signing_ids.h"
+#include "kernel/base/wrap_iqem_job.h"
+#include "platform/suite/jobserver/job_interface.h"
+
+namespace {
+
+constexpr DWORD kTspTimeoutItem = 0x80000400u;  // QEMJOB_NP_TSP_TIMEOUT
+constexpr DWORD kTspExtraItem = 0x80000010u;    // QEMJOB_NP_TSP_EXTRA, base64
+
+constexpr LONG kClosingMessage = 0x20000000;
+constexpr LONG kDefaultWait = 30;
+constexpr LONG kDefaultWaitAsked = 2;  // the user is there to ask for a longer one
+constexpr UINT kTextStamped = 5155;
+constexpr UINT kStyleExclamation = 0x30;
+constexpr UINT kStyleInformation = 0x40;
+constexpr UINT kAbortRetryIgnore = 2;
+constexpr int kRetry = 4;
+constexpr const char* kFailedBuiltIn = "Fehler beim Einholen eines Zeitstempels.";
+
+CqemString FailedText() {
+  CqemString text;
+  if (!CqemSucceeded(CqemKernelLanguageDlls().FindText(kQemTextTspFailed, text)) || text.IsEmpty())
+    text.SetText(kFailedBuiltIn);
+  return text;
+}
+
+void Show(UINT number, const CqemString& caption, UINT style) {
+  const CqemString text = number == kQemTextTspFailed ? FailedText() : CqemKernelText(number);
+  static_cast<void>(CqemKernelMessageBox(text.GetText(), style, caption.GetText()));
+}
+
+// The answer as the module gave it, created or overwritten: true when all of it is written.
+bool WriteAnswer(const CqemString& name, const CqemString& answer) {
+  std::FILE* file = std::fopen(name.GetText(), "wb");
+  if (!file) return false;
+  const bool written =
+      std::fwrite(answer.GetData(), 1, answer.GetLength(), file) == answer.GetLength();
+  return std::fclose(file) == 0 && written;
+}
+
+// One request with wait w: 0x21000001 with the checked answer in answer; the request's
+// 0xE100FFF5; 0xE100FFFF for any other failure, an answer that is not a valid time stamp or
+// one whose imprint is not the file's.
+DWORD Attempt(CqemTspRequest& request, LONG wait, const CqemString& file, CqemString& answer) {
+  request.m_lTimeout = wait;
+  answer.Free();
+  const DWORD status = request.Request(answer, 0);
+  if (!CqemSucceeded(status)) return status == kQemStatusIgnored ? status : QEM_E_EXCEPTION;
+  CqemTimeStampToken token;
+  token.m_image = answer;
+  if (!CqemSucceeded(token.Decode()) || !CqemSucceeded(token.Check(nullptr)) ||
+      !CqemSucceeded(token.CheckImprint(file, 2, nullptr)))
+    return QEM_E_EXCEPTION;
+  return QEM_S_OK;
+}
+
+}  // namespace
+
+DWORD CqemFileJob::TimestampFile(CqemWrapIqemJob& job) {
+  CqemKernelLog().WriteLine("> TimestampFile");
+  const bool asking = (m_dwDoJobFlags & kClosingMessage) != 0;
+  DWORD result;
+  bool reported = false;  // the failure has had its message already
+  if (!CqemSucceeded(ReadInputFile(job))) {
+    Show(kQemTextTspFailed, job.GetCaption(), kStyleExclamation);
+    result = QEM_E_INVALID_PARAMETER;
+  } else {
+    try {
+      LONG format = -1;
+      if (!CqemSucceeded(job.GetNumber(QEMJOB_NP_TSP_FORMAT, format))) format = -1;
+      LONG wait = 0;
+      if (!CqemSucceeded(job.GetNumber(kTspTimeoutItem, wait)) || wait <= 1)
+        wait = asking ? kDefaultWaitAsked : kDefaultWait;
+      CqemString extra, extraText;
+      if (CqemSucceeded(job.GetString(kTspExtraItem, extraText)) && !extraText.IsEmpty())
+        static_cast<void>(extra.Base64Decode(extraText));
+
+      CqemModule& module = CqemKernelFixedModules().TimeStampFront();
+      if (!module.m_bLoaded) {
+        Show(kQemTextTspFailed, job.GetCaption(), kStyleExclamation);
+        result = kQemStatusNoModule;
+        reported = true;
+      } else {
+        CqemTspRequest request(&module, CqemHostInterfaceToken(QEMJOB_NP_HOST_INTERFACE));
+        request.m_dwParentWindow = job.GetParentWindow();
+        request.m_pResultObject = job.m_pJob;
+        request.m_pInputFileName = &m_strInputFile;
+        // The format names the output file only; the front would take it for a TSA choice.
+        if (!extra.IsEmpty()) request.m_pCertificate = &extra;
+        CqemString output = m_strInputFile;
+        output.Append(format == 1 ? ".tsm" : ".tsr");
+        for (LONG w = (wait / 2) * 2;; w *= 2) {
+          CqemString answer;
+          result = Attempt(request, w, m_strInputFile, answer);
+          if (result == QEM_S_OK) {
+            if (!WriteAnswer(output, answer)) result = QEM_E_EXCEPTION;
+            break;
+          }
+          if (!asking || result == kQemStatusIgnored) break;
+          if (CqemKernelMessageBox(FailedText().GetText(), kAbortRetryIgnore, "") != kRetry) {
+            result = kQemStatusIgnored;
+            break;
+          }
+        }
+      }
+    } catch (...) {
+      result = QEM_E_EXCEPTION;
+    }
+    if (asking && !reported && result != kQemStatusIgnored)
+      Show(result == QEM_S_OK ? kTextStamped : kQemTextTspFailed, job.GetCaption(),
+           result == QEM_S_OK ? kStyleInformation : kStyleExclamation);
+  }
+  char line[48];
+  std::snprintf(line, sizeof line, "< TimestampFile, rv == 0x%08X", static_cast<unsigned>(result));
+  CqemKernelLog().WriteLine(line);
+  return result;
+}

@@ -1,0 +1,348 @@
+// The card and reader jobs of the job table.
+#include "kernel/pin/card_job_worker.h"
+
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+
+#include "core/base/byte_string.h"
+#include "kernel/base/wrap_iqem_job.h"
+#include "kernel/cards/card_layer.h"
+#include "kernel/cards/reader_mutex.h"
+#include "kernel/cards/token_entry.h"
+#include "kernel/cards/token_list.h"
+#include "kernel/pin/card_pin.h"
+#include "kernel/pin/internal/card_pin_steps.h"
+
+using namespace qem::cardpin;
+
+namespace {
+
+constexpr DWORD kNoData = 0xE100FFFCu;
+constexpr DWORD kNoMatch = 0xE100FFFEu;
+constexpr DWORD kApplication = 0xE100FFF2u;
+
+constexpr DWORD kReaderName = 0x80001110u, kCardName = 0x80001230u, kInput = 0x800010C0u,
+                kFlags = 0x80001060u, kOutput = 0x800010D0u, kReaderCount = 0x80001100u,
+                kCardCount = 0x80001200u, kReaderStatus = 0x80001130u, kAtr = 0x80001220u,
+                kLabel = 0x80001280u, kFolder = 0x80001250u, kSessionId = 0x80001270u,
+                kContainer = 0x80001310u, kCertificate = 0x80001320u, kKeyKind = 0x80001330u,
+                kKeyUsage = 0x800013E0u, kMark = 0x800013F0u, kFirstPins = 0x80001340u,
+                kSecondPins = 0x80001350u, kKeyCount = 0x80005010u, kPinName = 0x80001410u,
+                kPinDisplay = 0x80001440u, kPinPuk = 0x800014D0u, kPinFunctions = 0x800014E0u,
+                kPinPadBits = 0x80001560u;
+
+// Commands that use or change a PIN's security state.
+bool IsPinCommand(BYTE ins) {
+  return ins == 0x20 || ins == 0x24 || ins == 0x2A || ins == 0x88 || ins == 0x2C;
+}
+
+CqemString Join(std::initializer_list<const CqemString*> parts) {
+  CqemString out;
+  bool first = true;
+  for (const CqemString* part : parts) {
+    if (!first) out.AppendChar(';');
+    first = false;
+    static_cast<void>(out.AppendBytes(part->GetData(), part->GetLength()));
+  }
+  return out;
+}
+
+// The one-APDU job series that hold a level of a reader's lock (one per reader).
+std::mutex g_seriesLock;
+std::set<const CqemTokenEntry*> g_series;
+
+std::shared_ptr<CqemTokenEntry> ReaderByName(const CqemString& name) {
+  CqemTokenList& list = CqemKernelTokenList();
+  const DWORD count = list.GetCount();
+  for (DWORD i = 1; i < count; ++i) {
+    std::shared_ptr<CqemTokenEntry> entry;
+    if (list.FindByHandle(i, entry) != kOk || !entry) continue;
+    if (entry->m_strDisplayName.GetLength() == name.GetLength() &&
+        entry->m_strDisplayName.Compare(name.GetData(), name.GetLength()) == 0)
+      return entry;
+  }
+  return nullptr;
+}
+
+void ReportReader(CqemWrapIqemJob& job, const CqemTokenEntry& entry, DWORD n) {
+  static_cast<void>(job.SetString(kReaderName + n, entry.m_strDisplayName, 0));
+  static_cast<void>(job.SetNumber(kReaderStatus + n, static_cast<LONG>(entry.m_dwReaderFlags)));
+  const CqemCardEntry* card = entry.m_pCard;
+  if (!card) return;
+  static_cast<void>(job.SetString(kAtr + n, card->m_strAtrText, 0));
+  static_cast<void>(job.SetString(kCardName + n, card->m_strCardName, 0));
+  static_cast<void>(job.SetString(kLabel + n, card->m_strApplicationText, 0));
+  static_cast<void>(job.SetString(
+      kFolder + n, card->m_strFolderName.IsEmpty() ? card->m_strCardName : card->m_strFolderName, 0));
+  static_cast<void>(job.SetString(kSessionId + n, card->m_strSessionId, 1));
+}
+
+void ReportKeysAndPins(CqemWrapIqemJob& job, const CqemCardEntry& card) {
+  const DWORD keys = card.m_keys.GetCount();
+  for (DWORD j = 0; j < keys; ++j) {
+    const CqemCardKeyEntry& key = *card.m_keys.GetAt(j);
+    static_cast<void>(job.SetString(kContainer + j, Join({&card.m_strAtrText, &card.m_strCardName,
+                                                          &key.m_strSelectPath}), 0));
+    static_cast<void>(job.SetString(kCertificate + j, key.m_certificate.m_der, 1));
+    static_cast<void>(job.SetNumber(kKeyKind + j, key.m_lKeyKind));
+    WORD usage = 0;
+    static_cast<void>(key.m_certificate.GetKeyUsage(usage));
+    static_cast<void>(job.SetNumber(kKeyUsage + j, static_cast<LONG>(usage & 0xFFFF)));
+    static_cast<void>(job.SetNumber(kMark + j, key.m_lCertificateMark));
+    static_cast<void>(job.SetString(kFirstPins + j, key.m_strFirstUsePins, 0));
+    static_cast<void>(job.SetString(kSecondPins + j, key.m_strSecondUsePins, 0));
+  }
+  static_cast<void>(job.SetNumber(kKeyCount, static_cast<LONG>(keys)));
+  for (DWORD j = 0; j < card.m_pins.GetCount(); ++j) {
+    const CqemPinEntry& pin = *card.m_pins.GetAt(j);
+    static_cast<void>(job.SetString(kPinName + j, pin.m_strName, 0));
+    static_cast<void>(job.SetString(kPinDisplay + j, pin.m_strDisplayName, 0));
+    static_cast<void>(job.SetString(kPinPuk + j, pin.m_strPukName, 0));
+    static_cast<void>(job.SetNumber(kPinFunctions + j, static_cast<LONG>(pin.m_dwPinFunctions)));
+    static_cast<void>(job.SetNumber(kPinPadBits + j, static_cast<LONG>(pin.m_dwPinPadBits)));
+  }
+}
+
+DWORD Report(CqemWrapIqemJob& job, bool cardsOnly) {
+  CqemString name;
+  static_cast<void>(job.GetString(kReaderName, name));
+  if (name.IsEmpty()) {
+    CqemTokenList& list = CqemKernelTokenList();
+    const DWORD count = list.GetCount();
+    DWORD n = 0;
+    for (DWORD i = 1; i < count; ++i) {
+      std::shared_ptr<CqemTokenEntry> entry;
+      if (list.FindByHandle(i, entry) != kOk || !entry) continue;
+      if (cardsOnly && !entry->m_pCard) continue;
+      ReportReader(job, *entry, n++);
+    }
+    static_cast<void>(job.SetNumber(cardsOnly ? kCardCount : kReaderCount, static_cast<LONG>(n)));
+    return n ? kOk : 0;
+  }
+  const auto entry = ReaderByName(name);
+  if (!entry) return 0;
+  if (cardsOnly && !entry->m_pCard) return 0;
+  ReportReader(job, *entry, 0);
+  if (entry->m_pCard) ReportKeysAndPins(job, *entry->m_pCard);
+  return kOk;
+}
+
+bool ReadHex(CqemWrapIqemJob& job, DWORD id, Bytes& out, bool& present) {
+  CqemString text;
+  present = job.GetString(id, text) == kOk;
+  if (!present) return false;
+  return FromHexText(text, out);
+}
+
+DWORD Transmit(CqemWrapIqemJob& job) {
+  CqemString name;
+  static_cast<void>(job.GetString(kReaderName, name));
+  if (name.IsEmpty()) return 0;
+  const auto entry = ReaderByName(name);
+  if (!entry) return 0;
+  Bytes apdu;
+  bool present = false;
+  if (!ReadHex(job, kInput, apdu, present)) return present ? kNoData : kOk;
+  if (apdu.size() >= 2 && IsPinCommand(apdu[1])) return kRefused;
+  if (apdu.empty()) {
+    // The end of a series: its level of the lock goes back with the power-off.
+    {
+      std::lock_guard lock(g_seriesLock);
+      g_series.erase(entry.get());
+    }
+    static_cast<void>(CqemReaderMutex::Release(*entry, 2));
+    return kNoData;
+  }
+  {
+    std::lock_guard lock(g_seriesLock);
+    if (!g_series.count(entry.get())) {
+      // Without the session (another process holds the reader) nothing is sent: the missing
+      // output tells the caller.
+      if (static_cast<LONG>(CqemReaderMutex::Acquire(*entry, 1)) <= 0) return kOk;
+      g_series.insert(entry.get());
+    }
+  }
+  BYTE response[1026];
+  DWORD length = sizeof response;
+  BYTE sw1 = 0, sw2 = 0;
+  if (entry->Transmit(apdu.data(), static_cast<DWORD>(apdu.size()), response, &length, &sw1, &sw2) ==
+      kOk) {
+    CqemString bytes;
+    static_cast<void>(bytes.SetBytes(response, length));
+    static_cast<void>(job.SetString(kOutput, bytes, 1));
+  }
+  return kOk;
+}
+
+DWORD TransmitList(CqemWrapIqemJob& job) {
+  CqemString name;
+  static_cast<void>(job.GetString(kReaderName, name));
+  if (name.IsEmpty()) return 0;
+  DWORD result = 0;
+  CqemTokenList& list = CqemKernelTokenList();
+  const DWORD count = list.GetCount();
+  for (DWORD i = 1; i < count; ++i) {
+    std::shared_ptr<CqemTokenEntry> entry;
+    if (list.FindByHandle(i, entry) != kOk || !entry) continue;
+    if (entry->m_strDisplayName.GetLength() != name.GetLength() ||
+        entry->m_strDisplayName.Compare(name.GetData(), name.GetLength()) != 0)
+      continue;
+    CqemString text;
+    if (job.GetString(kInput, text) != kOk) continue;
+    // Items as the token entry splits them: up to the next ",", else the next ";".
+    const std::string all(text.GetText(), text.GetLength());
+    for (size_t start = 0; start < all.size();) {
+      size_t end = all.find(',', start);
+      if (end == std::string::npos) end = all.find(';', start);
+      if (end == std::string::npos) end = all.size();
+      CqemString item;
+      item.SetText(all.substr(start, end - start).c_str());
+      Bytes bytes;
+      if (FromHexText(item, bytes) && bytes.size() >= 2 && IsPinCommand(bytes[1])) return kRefused;
+      start = end + 1;
+    }
+    CqemApduList apdus;
+    apdus.Set(text.GetText());
+    const DWORD status = entry->TransmitList(apdus);
+    result = static_cast<LONG>(status) > 0 ? kOk : status;
+  }
+  return result;
+}
+
+DWORD ReaderCommand(CqemWrapIqemJob& job) {
+  CqemString name;
+  static_cast<void>(job.GetString(kReaderName, name));
+  if (name.IsEmpty()) return 0;
+  const auto entry = ReaderByName(name);
+  if (!entry) return 0;
+  Bytes command;
+  bool present = false;
+  if (!ReadHex(job, kInput, command, present)) return present ? kNoData : kOk;
+  if (command.size() >= 2 && IsPinCommand(command[1])) return kRefused;
+  BYTE response[258];
+  DWORD length = sizeof response;
+  BYTE sw1 = 0, sw2 = 0;
+  if (entry->ReaderTransmit(command.data(), static_cast<DWORD>(command.size()), response, &length,
+                            &sw1, &sw2) == kOk) {
+    CqemString bytes;
+    static_cast<void>(bytes.SetBytes(response, length));
+    static_cast<void>(job.SetString(kOutput, bytes, 1));
+  }
+  return kOk;
+}
+
+DWORD Read(CqemWrapIqemJob& job, bool object) {
+  CqemString name;
+  static_cast<void>(job.GetString(kReaderName, name));
+  if (name.IsEmpty()) return 0;
+  const auto entry = ReaderByName(name);
+  if (!entry) return 0;
+  CqemString data;
+  const DWORD status = object ? entry->ReadDerObject(data, 0) : entry->ReadBinary(data);
+  if (static_cast<LONG>(status) <= 0) return status;
+  static_cast<void>(job.SetString(kOutput, data, 1));
+  return kOk;
+}
+
+// The records of the card application D2 76 00 00 25 4E 50 01 (file A611).
+DWORD SelectApp(CqemWrapIqemJob& job, CqemWrapIqemJob* pinJob) {
+  CqemString readerName, cardName;
+  static_cast<void>(job.GetString(kReaderName, readerName));
+  static_cast<void>(job.GetString(kCardName, cardName));
+  if (readerName.IsEmpty() || cardName.IsEmpty()) return kNoData;
+  std::shared_ptr<CqemTokenEntry> entry;
+  CqemTokenList& list = CqemKernelTokenList();
+  for (DWORD i = 1; i < list.GetCount() && !entry; ++i) {
+    std::shared_ptr<CqemTokenEntry> candidate;
+    if (list.FindByHandle(i, candidate) != kOk || !candidate || !candidate->m_pCard) continue;
+    if (candidate->m_strDisplayName.IsEqual(readerName) > 0 &&
+        candidate->m_pCard->m_strCardName.GetLength() == cardName.GetLength() &&
+        candidate->m_pCard->m_strCardName.Compare(cardName.GetData(), cardName.GetLength()) == 0)
+      entry = candidate;
+  }
+  if (!entry) return kNoMatch;
+  CqemTokenEntry& token = *entry;
+  // One level of the lock for the job, given back at its end.
+  if (static_cast<LONG>(CqemReaderMutex::Acquire(token, 1)) <= 0) return kApplication;
+  struct Level {
+    CqemTokenEntry& token;
+    ~Level() { static_cast<void>(CqemReaderMutex::Release(token, 0)); }
+  } level{token};
+  Bytes response;
+  unsigned sw = 0;
+  auto send = [&](const Bytes& apdu) {
+    return static_cast<LONG>(Send(token, apdu, 1026, response, sw)) > 0 && sw != 0;
+  };
+  auto hex = [](const char* text) {
+    CqemString t;
+    t.SetText(text);
+    Bytes b;
+    FromHexText(t, b);
+    return b;
+  };
+  if (!send(hex("00A4040409D2760000254E50010000")) || (sw >> 8) != 0x90) return kApplication;
+  if (!send(hex("00A4020402A61100")) || (sw >> 8) != 0x90) return kApplication;
+  if (!send(hex("00B2010400"))) return kApplication;
+  if (sw == 0x6982) {
+    CqemCardEntry* card = token.m_pCard;
+    CqemPinEntry* pin = nullptr;
+    static_cast<void>(card->m_pins.FindByName("03;", &pin));
+    LONG flags = 0;
+    static_cast<void>(job.GetNumber(kFlags, flags));
+    CqemCardPin op;
+    const DWORD verified = op.VerifyPin(pinJob, card, 1006, nullptr, &pin, static_cast<DWORD>(flags));
+    if (static_cast<LONG>(verified) <= 0) return kApplication;
+    if (pin && pin->m_lStatus == kVerified) pin->m_bVerifiedFor[2] = 1;
+  } else if ((sw >> 8) != 0x90) {
+    return kApplication;
+  }
+  if (!send(hex("00A4040C09D2760000254E500100")) || (sw >> 8) != 0x90) return kApplication;
+  if (!send(hex("00A4020C02A611")) || (sw >> 8) != 0x90) return kApplication;
+  for (BYTE r = 1; r <= 16; ++r) {
+    const DWORD j = r - 1u;
+    Bytes read;
+    read.Add({0x00, 0xB2, r, 0x04, 0x00});
+    if (!send(read) || (sw >> 8) != 0x90) break;
+    CqemString record;
+    static_cast<void>(record.SetBytes(response.data(), static_cast<DWORD>(response.size())));
+    CqemString wanted;
+    if (job.GetString(kInput + j, wanted) == kOk) {
+      CqemString bytes;
+      if (!wanted.IsEmpty()) static_cast<void>(bytes.Base64Decode(wanted));
+      const bool same = bytes.GetLength() == record.GetLength() &&
+                        (bytes.GetLength() == 0 || bytes.Compare(record.GetData(), record.GetLength()) == 0);
+      if (!same && bytes.GetLength() <= 255) {
+        Bytes update;
+        update.Add({0x00, 0xDC, r, 0x04, static_cast<BYTE>(bytes.GetLength())});
+        update.Add(bytes);
+        if (send(update) && (sw >> 8) == 0x90) record.Assign(bytes);
+      }
+    }
+    static_cast<void>(job.SetString(kOutput + j, record, 1));
+  }
+  return kOk;
+}
+
+}  // namespace
+
+DWORD CqemCardJobWorker::Run(CqemWrapIqemJob* job) noexcept {
+  try {
+    if (KernelStopping()) return kStopping;
+    if (!job) return m_iKind == 11 ? kMissing : kNoData;
+    switch (m_iKind) {
+      case 0: return Report(*job, false);
+      case 1: return Report(*job, true);
+      case 5: return Transmit(*job);
+      case 6: return TransmitList(*job);
+      case 7: return Read(*job, true);
+      case 8: return Read(*job, false);
+      case 9: return ReaderCommand(*job);
+      case 11: return SelectApp(*job, job);
+      default: return kNotAvailable;
+    }
+  } catch (...) {
+    return kCardError;
+  }
+}

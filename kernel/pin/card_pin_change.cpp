@@ -1,0 +1,376 @@
+// PIN change, unblocking and activation: the PIN dialogs for the new PIN, the card-OS jobs, and
+// the built-in CHANGE REFERENCE DATA commands typed or on the reader's PIN pad.
+#include <string>
+
+#include "kernel/base/wrap_iqem_job.h"
+#include "kernel/cards/card_layer.h"
+#include "kernel/cards/reader_mutex.h"
+#include "kernel/cards/token_entry.h"
+#include "kernel/pin/card_pin.h"
+#include "kernel/pin/card_pin_hooks.h"
+#include "kernel/pin/internal/card_pin_steps.h"
+
+using namespace qem::cardpin;
+
+namespace {
+
+constexpr DWORD kScopeNone = 0x20000000u;
+constexpr DWORD kPinFunctionNoVerify = 0x20u;
+
+// The two new-PIN dialogs (texts 4847, 4848): kOk with the new PIN, kCancelled (reported when
+// the entries differ).
+DWORD AskNewPin(CqemCardEntry& card, const CqemPinEntry& pin, const std::string& caption,
+                bool offerPad, CqemString& newPin) {
+  CqemPinPromptRequest request;
+  request.caption.SetText(caption.c_str());
+  request.prompt.SetText(Text(4847, DisplayName(pin)).c_str());
+  if (card.m_pTokenEntry) request.reader.Assign(card.m_pTokenEntry->m_strDisplayName);
+  request.card.Assign(card.m_strApplicationText);
+  request.holder.Assign(card.m_strFolderName.IsEmpty() ? card.m_strCardName : card.m_strFolderName);
+  request.pin = &pin;
+  request.capabilities = offerPad ? 0x2u : 0u;
+  if (CqemRunPinPrompt(request, newPin) != 1) return kCancelled;
+  if (newPin.IsEqualText("*") > 0) return kOk;
+  CqemString again;
+  request.prompt.SetText(Text(4848, DisplayName(pin)).c_str());
+  request.capabilities = 0;
+  if (CqemRunPinPrompt(request, again) != 1) {
+    newPin.Wipe();
+    return kCancelled;
+  }
+  const bool same = newPin.GetLength() == again.GetLength() &&
+                    newPin.Compare(again.GetData(), again.GetLength()) == 0;
+  again.Wipe();
+  if (!same) {
+    newPin.Wipe();
+    Box(Text(4853));
+    return kCancelled;
+  }
+  return kOk;
+}
+
+void PinJobData(CardOsJob& os, CqemCardEntry& card, const CqemPinEntry& pin) {
+  os.Number(kTokenHandle, card.m_pTokenEntry ? static_cast<LONG>(card.m_pTokenEntry->Token()) : 0);
+  os.Text(kPinReference, pin.m_strCardReference);
+  os.Number(kPinFormat, pin.m_lFormat);
+  os.Number(kPinMinLength, pin.m_lMinLength);
+  os.Number(kPinStoredLength, pin.m_lStoredLength);
+  os.Number(kPinMaxLength, pin.m_lMaxLength);
+  os.Number(kPinRefNumber, pin.m_lReferenceNumber);
+}
+
+std::string Id(const CqemPinEntry& pin) {
+  return std::string(pin.m_strReferenceId.GetText(), pin.m_strReferenceId.GetLength());
+}
+
+// The built-in CHANGE REFERENCE DATA on the reader's PIN pad; reports its outcome itself.
+DWORD PadChange(CqemTokenEntry& token, CqemPinEntry& pin, const std::string& caption) {
+  const std::string id = Id(pin), name = DisplayName(pin);
+  Bytes command;
+  if (id == "5" || id == "134") {
+    command.Add({0x20, 0x19, 0x01, 0x00, 0x09, 0x52, 0x07, 0x01, 0x06, 0x00, 0x00, 0x24, 0x00,
+                 static_cast<BYTE>(id == "5" ? 0x01 : 0x82)});
+  } else if (id == "130_8_0" || id == "131_8_0") {
+    command.Add({0x20, 0x19, 0x01, 0x00, 0x1A, 0x52, 0x18, 0x01, 0x06, 0x0E, 0x00, 0x24, 0x00,
+                 static_cast<BYTE>(id == "130_8_0" ? 0x82 : 0x83), 0x10});
+    command.insert(command.end(), 16, 0x00);
+  }
+  Bytes response;
+  unsigned sw = 0;
+  if (command.empty() || Send(token, command, 256, response, sw, true) != kOk || sw == 0) {
+    pin.Reset();
+    Box(Text(4852));
+    return kCardError;
+  }
+  if (sw == 0x6A80) {
+    pin.Reset();
+    Box(Text(4849) + " " + Text(4850), caption);
+    return kWrongPin;
+  }
+  if ((sw & 0xFFF0) == 0x63C0) {
+    pin.Reset();
+    Box("Das Ändern der " + name + " schlug fehl.", caption);
+    return kWrongPin;
+  }
+  if (sw == 0x6400) return pin.Reset(), kPinPadTimeout;
+  if (sw == 0x6401) return pin.Reset(), kCancelled;
+  if (Is90(sw)) {
+    pin.m_lStatus = kVerified;
+    Box("Die " + name + " wurde erfolgreich geändert.", caption);
+    return kOk;
+  }
+  pin.Reset();
+  Box("Beim Ändern der " + name + " trat ein unerwarteter Fehler auf.", caption);
+  return kCardError;
+}
+
+// The built-in typed CHANGE REFERENCE DATA; reports its outcome itself.
+DWORD TypedChange(CqemTokenEntry& token, CqemPinEntry& pin, const CqemString& oldPin,
+                  const CqemString& newPin, const std::string& caption) {
+  const std::string id = Id(pin), name = DisplayName(pin);
+  const DWORD o = oldPin.GetLength(), n = newPin.GetLength();
+  Bytes command;
+  auto newOnly = [&](BYTE p1, BYTE p2) {
+    if (n > 255) return;
+    command.Add({0x00, 0x24, p1, p2, static_cast<BYTE>(n)});
+    command.Add(newPin);
+  };
+  auto both = [&](BYTE p2) {
+    if (o + n > 255) return;
+    command.Add({0x00, 0x24, 0x00, p2, static_cast<BYTE>(o + n)});
+    command.Add(oldPin).Add(newPin);
+  };
+  auto padded = [&](BYTE p2) {
+    if (o > 8 || n > 8) return;
+    command.Add({0x00, 0x24, 0x00, p2, 0x10});
+    command.Add(oldPin);
+    command.insert(command.end(), 8 - o, 0x00);
+    command.Add(newPin);
+    command.insert(command.end(), 8 - n, 0x00);
+  };
+  if (id == "0") newOnly(0x01, 0x00);
+  else if (id == "1") newOnly(0x01, 0x01);
+  else if (id == "5") both(0x01);
+  else if (id == "129") newOnly(0x01, 0x81);
+  else if (id == "134") both(0x82);
+  else if (id == "130_8_0") padded(0x82);
+  else if (id == "131_8_0") padded(0x83);
+  Bytes response;
+  unsigned sw = 0;
+  if (command.empty() || Send(token, command, 256, response, sw) != kOk || sw == 0) {
+    pin.Reset();
+    Box(Text(4852));
+    return kCardError;
+  }
+  if (sw == 0x6A80) {
+    pin.Reset();
+    Box(n < 6 ? Text(4849) + " " + Text(4850) : Text(4849), caption);
+    return kWrongPin;
+  }
+  if ((sw & 0xFFF0) == 0x63C0) {
+    pin.Reset();
+    Box(Text(5073, name), caption);
+    return kWrongPin;
+  }
+  if (Is90(sw)) {
+    pin.m_lStatus = kVerified;
+    Box(Text(5074, name), caption);
+    return kOk;
+  }
+  pin.Reset();
+  Box(Text(5075, name), caption);
+  return kCardError;
+}
+
+void FinalReport(DWORD result, LONG status, const CqemPinEntry& pin, const std::string& caption,
+                 bool unblock) {
+  const std::string name = DisplayName(pin);
+  if (result == kOk) return static_cast<void>(Box(Text(5074, name), caption));
+  if (result == kCancelled) return;
+  if (unblock && result == kCardError) return static_cast<void>(Box(Text(5075, name), caption));
+  if (static_cast<DWORD>(status) == kNotUsable) return static_cast<void>(Box(Text(4835, name), caption));
+  if (!unblock && result == kPinPadTimeout) return static_cast<void>(Box(Text(4855, name)));
+  if (!unblock && result == kCardError) return static_cast<void>(Box(Text(5075, name), caption));
+  if (status == kBlocked) return static_cast<void>(Box(Text(4854, name) + " " + Text(4841)));
+  if (status == 0) return static_cast<void>(Box(Text(4854, name)));
+  if (unblock && result == kPinPadTimeout) return static_cast<void>(Box(Text(4855, name)));
+  Box(Text(4852));
+}
+
+}  // namespace
+
+DWORD CqemCardPin::ChangePin(CqemWrapIqemJob* job, CqemCardEntry* card, CqemPinEntry* pin) {
+  if (KernelStopping()) return kStopping;
+  const std::string caption = CaptionOf(job);
+  if (!card || !pin || !card->m_pTokenEntry) return kMissing;
+  CqemTokenEntry& token = *card->m_pTokenEntry;
+  pin->m_bChangeInProgress = 1;
+  DWORD result = CqemReaderMutex::Acquire(token, 2);
+  bool reported = false;  // the built-in paths and VerifyPin report themselves
+  LONG status = pin->m_lStatus;
+  if (static_cast<LONG>(result) > 0) {
+    CqemPinEntry* current = pin;
+    const DWORD verified = VerifyPin(job, card, 1007, nullptr, &current, kScopeNone);
+    if (static_cast<LONG>(verified) <= 0) {
+      result = verified;
+      reported = true;
+    } else if (verified == kPinPadChosen ||
+               (verified == kOk && (pin->m_dwPinFunctions & kPinFunctionNoVerify))) {
+      CardOsJob os(*card, kJobChangePin);
+      if (os.IsOpen()) {
+        PinJobData(os, *card, *pin);
+        os.Text(kPinValue, m_strPinText, true);
+        LONG answer = 0;
+        const DWORD done = os.Run(answer);
+        result = MapPinJobAnswer(*pin, done, answer);
+      } else {
+        result = PadChange(token, *pin, caption);
+        reported = true;
+      }
+    } else {
+      CqemString newPin;
+      result = AskNewPin(*card, *pin, caption, false, newPin);
+      if (result == kOk) {
+        CardOsJob os(*card, kJobChangePin);
+        if (os.IsOpen()) {
+          PinJobData(os, *card, *pin);
+          os.Text(kPinValue, m_strPinText, true);
+          os.Text(kPinNewValue, newPin, true);
+          LONG answer = 0;
+          const DWORD done = os.Run(answer);
+          result = MapPinJobAnswer(*pin, done, answer);
+        } else {
+          result = TypedChange(token, *pin, m_strPinText, newPin, caption);
+          reported = true;
+        }
+      } else {
+        reported = true;
+      }
+      newPin.Wipe();
+    }
+    status = pin->m_lStatus;
+    CloseSession(token);
+  }
+  m_strPinText.Wipe();
+  if (!reported) {
+    if (result == kOk) pin->m_lStatus = kVerified;
+    FinalReport(result, status, *pin, caption, false);
+  }
+  pin->m_bChangeInProgress = 0;
+  pin->Reset();  // a changed PIN is no longer counted as verified
+  return result;
+}
+
+DWORD CqemCardPin::UnblockPin(CqemWrapIqemJob* job, CqemCardEntry* card, CqemPinEntry* pin) {
+  if (KernelStopping()) return kStopping;
+  const std::string caption = CaptionOf(job);
+  CqemPinEntry* puk = nullptr;
+  if (card && pin && !pin->m_strPukName.IsEmpty())
+    static_cast<void>(card->m_pins.FindByName(pin->m_strPukName.GetText(), &puk));
+  if (!card || !pin || !puk || !card->m_pTokenEntry) return kMissing;
+  CqemTokenEntry& token = *card->m_pTokenEntry;
+  puk->m_bChangeInProgress = 1;
+  DWORD result = CqemReaderMutex::Acquire(token, 2);
+  bool reported = false;
+  LONG status = pin->m_lStatus;
+  if (static_cast<LONG>(result) > 0) {
+    CqemPinEntry* entered = puk;
+    const DWORD verified = VerifyPin(job, card, 1008, nullptr, &entered, kScopeNone);
+    if (static_cast<LONG>(verified) <= 0) {
+      result = verified;
+      reported = true;
+    } else if (verified == kPinPadChosen) {
+      CardOsJob os(*card, kJobUnblockPin);
+      if (os.IsOpen()) {
+        os.Number(kTokenHandle, static_cast<LONG>(token.Token()));
+        os.Text(kPukReference, puk->m_strCardReference);
+        os.Number(kPukFormat, puk->m_lFormat);
+        os.Text(kPinReference, pin->m_strCardReference);
+        os.Number(kPinFormat, pin->m_lFormat);
+        os.Number(kPinMinLength, pin->m_lMinLength);
+        os.Number(kPinStoredLength, pin->m_lStoredLength);
+        os.Number(kPinMaxLength, pin->m_lMaxLength);
+        os.Number(kPinRefNumber, pin->m_lReferenceNumber);
+        os.Text(kPinValue, m_strPinText, true);
+        LONG answer = 0;
+        const DWORD done = os.Run(answer);
+        result = MapPinJobAnswer(*pin, done, answer);
+      } else {
+        result = kCardError;  // no built-in unblocking command
+      }
+    } else {
+      CqemString newPin;
+      result = AskNewPin(*card, *pin, caption, false, newPin);
+      if (result == kOk) {
+        CardOsJob os(*card, kJobUnblockPin);
+        if (os.IsOpen()) {
+          os.Number(kTokenHandle, static_cast<LONG>(token.Token()));
+          os.Number(kPukFormat, puk->m_lFormat);
+          os.Text(kPukReference, puk->m_strCardReference);
+          os.Number(kPinFormat, pin->m_lFormat);
+          os.Number(kPinMinLength, pin->m_lMinLength);
+          os.Number(kPinStoredLength, pin->m_lStoredLength);
+          os.Number(kPinRefNumber, pin->m_lReferenceNumber);
+          os.Number(kPinMaxLength, pin->m_lMaxLength);
+          os.Text(kPinReference, pin->m_strCardReference);
+          os.Text(kPinValue, m_strPinText, true);
+          os.Text(kPinNewValue, newPin, true);
+          LONG answer = 0;
+          const DWORD done = os.Run(answer);
+          result = MapPinJobAnswer(*pin, done, answer);
+        } else {
+          result = kCardError;
+        }
+      } else {
+        reported = true;
+      }
+      newPin.Wipe();
+    }
+    status = pin->m_lStatus;
+    CloseSession(token);
+  }
+  m_strPinText.Wipe();
+  if (!reported) {
+    if (result == kOk) pin->m_lStatus = kVerified;
+    FinalReport(result, status, *pin, caption, true);
+  }
+  puk->m_bChangeInProgress = 0;
+  puk->Reset();
+  return result;
+}
+
+DWORD CqemCardPin::ActivatePin(CqemWrapIqemJob* job, CqemCardEntry* card, CqemPinEntry* pin) {
+  if (KernelStopping()) return kStopping;
+  const std::string caption = CaptionOf(job);
+  if (!card || !pin || !card->m_pTokenEntry) return kMissing;
+  CqemTokenEntry& token = *card->m_pTokenEntry;
+  if (static_cast<LONG>(CqemReaderMutex::Acquire(token, 2)) <= 0) return kCardError;
+  DWORD result = kCardError;
+  const std::string name = DisplayName(*pin);
+  do {
+    if (!pin->m_preparation.IsEmpty() && static_cast<LONG>(token.TransmitList(pin->m_preparation)) <= 0)
+      break;
+    const DWORD answer = CheckPin(job, card, 1006, nullptr, pin, 0x80000000u);
+    if (static_cast<DWORD>(pin->m_lStatus) != kNotUsable) {
+      std::string text = Text(4836, name);
+      if (answer == kBlockedByModule) text += "\r\n" + Text(4841);
+      Box(text, caption);
+      break;
+    }
+    Box(Text(4835, name), caption);
+    CqemString newPin;
+    result = AskNewPin(*card, *pin, caption, HasPinPad(*card), newPin);
+    if (result != kOk) break;
+    CardOsJob os(*card, kJobActivatePin);
+    if (!os.IsOpen()) {
+      newPin.Wipe();
+      Box(Text(5075, name), caption);
+      result = kCardError;  // no built-in activation command: nothing is sent
+      break;
+    }
+    PinJobData(os, *card, *pin);
+    if (newPin.IsEqualText("*") > 0) {
+      os.Text(kPinValue, "*");
+    } else {
+      os.Text(kPinValue, "", true);
+      os.Text(kPinNewValue, newPin, true);
+    }
+    newPin.Wipe();
+    LONG done = 0;
+    const DWORD status = os.Run(done);
+    const DWORD f = static_cast<LONG>(status) < 0 ? status : static_cast<DWORD>(done);
+    if (static_cast<LONG>(f) > 0) {
+      result = kOk;
+    } else if (f == kPinPadTimeout) {
+      Box(Text(4855, name));
+      result = kPinPadTimeout;
+    } else if (f == kCancelled) {
+      result = kCancelled;
+    } else {
+      Box(Text(5075, name), caption);
+      result = kCardError;
+    }
+  } while (false);
+  CloseSession(token);
+  return result;
+}

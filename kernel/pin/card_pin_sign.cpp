@@ -1,0 +1,547 @@
+// Card signing and deciphering: DoSignFile and DecipherData, the reuse of a verified PIN, the
+// card-OS jobs and the built-in command sets, and the count-down of a PIN's uses.
+#include <cstring>
+#include <string>
+
+#include "core/config/options_interface.h"
+#include "kernel/base/kernel.h"
+#include "kernel/base/kernel_statics.h"
+#include "kernel/base/wrap_iqem_job.h"
+#include "kernel/cards/card_layer.h"
+#include "kernel/cards/reader_mutex.h"
+#include "kernel/cards/token_entry.h"
+#include "kernel/pin/card_pin.h"
+#include "kernel/pin/card_pin_hooks.h"
+#include "kernel/pin/internal/card_pin_steps.h"
+
+using namespace qem::cardpin;
+namespace opt = qem::options;
+
+namespace {
+
+constexpr char kSignatureApplicationPath[] = "00A4040C07D2760000030102;";
+constexpr DWORD kOtherSignatureScope = 0x08000000u;
+constexpr WORD kNonRepudiation = 0x40;
+constexpr WORD kDigitalSignature = 0x80;
+constexpr int kMaxPinAttempts = 16;
+constexpr DWORD kProviderItem = 0x80001300u, kContainerItem = 0x80001310u,
+                kCertificateItem = 0x80001320u, kSignMethodItem = 0x80001360u,
+                kDecipherMethodItem = 0x80001370u, kSelectApdusItem = 0x800013D0u,
+                kMseApdusItem = 0x80001390u, kSignHeaderItem = 0x800013A0u,
+                kDecipherApdusItem = 0x800013B0u, kDecipherHeaderItem = 0x800013C0u,
+                kAlgParamItem = 0x80005020u, kSignatureAlgItem = 0x80005040u,
+                kAlgDigestItem = 0x80000300u, kAlgSignatureItem = 0x80000310u,
+                kInputItem = 0x800010C0u, kOutputItem = 0x800010D0u;
+
+bool Belongs(const CqemPinEntry& pin, const CqemCardKeyEntry& key) {
+  return !pin.m_strName.IsEmpty() && key.m_strFirstUsePins.Find(pin.m_strName.GetText()) >= 0;
+}
+bool IsGlobal(const CqemPinEntry& pin) {
+  return pin.m_strCardReference.GetLength() > 0 && pin.m_strCardReference.GetText()[0] == '0';
+}
+bool AnyVerified(const CqemCardEntry& card) {
+  for (DWORD i = 0; i < card.m_pins.GetCount(); ++i)
+    if (card.m_pins.GetAt(i)->m_lStatus == kVerified) return true;
+  return false;
+}
+LONG AuthKind(Scope scope, const JobIdentity& who) {
+  if (scope == kQualified) return 0;
+  if (scope == kOther) return who.jobId == static_cast<LONG>(kSignDigestAuthJob) ? 3 : 1;
+  return 2;
+}
+DWORD ModeOf(DWORD option) {
+  DWORD mode = 0;
+  if (static_cast<LONG>(CqemKernelPinOptions().GetDword(option, mode)) <= 0) mode = 0;
+  return mode;
+}
+bool SeveralSteps() {
+  bool several = false;
+  return static_cast<LONG>(CqemKernelPinOptions().GetBool(opt::kOpenCardForSeveralSteps, several)) > 0 &&
+         several;
+}
+
+// The first belonging verified entry decides (modes 1 and 2 and the XML signature walk).
+// Returns true when an entry decided; mustVerify and resets as the rules say.
+bool Walk(CqemCardEntry& card, const CqemCardKeyEntry& key, Scope scope, const JobIdentity& who,
+          bool resetOthers, bool resetAfter, bool resetDeciding, bool& mustVerify) {
+  CqemPinList& pins = card.m_pins;
+  for (DWORD i = 0; i < pins.GetCount(); ++i) {
+    CqemPinEntry& pin = *pins.GetAt(i);
+    if (!Belongs(pin, key)) {
+      if (resetOthers) pin.Reset();
+      continue;
+    }
+    if (pin.m_lStatus != kVerified) continue;
+    bool wasReset = false;
+    if (pin.m_lRemainingUses[scope] != 0 && pin.m_dwTimeLimits[scope] != 0) {
+      if (pin.HasAuthorisation(AuthKind(scope, who), who.caller.GetText(), who.session.GetText()) != kOk)
+        mustVerify = true;
+    } else if (resetDeciding) {
+      pin.Reset();
+      wasReset = true;
+    }
+    for (DWORD j = i + 1; j < pins.GetCount(); ++j) {
+      CqemPinEntry& later = *pins.GetAt(j);
+      if (resetAfter == true && (scope == kDecryption || !IsGlobal(later))) later.Reset();
+    }
+    return !wasReset;
+  }
+  return false;
+}
+
+void ResetLocal(CqemCardEntry& card) {
+  for (DWORD i = 0; i < card.m_pins.GetCount(); ++i)
+    if (!IsGlobal(*card.m_pins.GetAt(i))) card.m_pins.GetAt(i)->Reset();
+}
+
+// The first belonging verified entry, when usable for the scope without a new entry.
+CqemPinEntry* UsablePin(CqemCardEntry& card, const CqemCardKeyEntry& key, Scope scope) {
+  for (DWORD i = 0; i < card.m_pins.GetCount(); ++i) {
+    CqemPinEntry& pin = *card.m_pins.GetAt(i);
+    if (!Belongs(pin, key) || pin.m_lStatus != kVerified) continue;
+    return pin.m_bVerifiedFor[scope] || pin.m_lRemainingUses[scope] == -1 ? &pin : nullptr;
+  }
+  return nullptr;
+}
+
+CqemString CertificateBase64(const CqemCardKeyEntry& key) {
+  CqemString der, b64;
+  const CqemString& image = key.m_certificate.m_der;
+  static_cast<void>(b64.Base64Encode(image));
+  static_cast<void>(der);
+  return b64;
+}
+
+void PinMessages(DWORD result, const std::string& caption) {
+  if (result == kWrongPin) Box(Text(4854, "PIN"), caption);
+  else if (result == kNotUsable) Box(Text(4835, "PIN"), caption);
+  else if (result == kBlockedByModule) Box(Text(4854, "PIN") + " " + Text(4841), caption);
+}
+
+// The built-in signature step after the selection commands. Returns the command to send, or
+// false (nothing more may be sent) with the step's result in result.
+bool BuildSignature(CqemTokenEntry& token, const CqemCardKeyEntry& key, const CqemString& data,
+                    DWORD& result, Bytes& command) {
+  const std::string method(key.m_strKind2Text.GetText(), key.m_strKind2Text.GetLength());
+  const DWORD n = data.GetLength();
+  Bytes response;
+  unsigned sw = 0;
+  auto send = [&](std::initializer_list<BYTE> apdu) {
+    Bytes a;
+    a.Add(apdu);
+    const DWORD status = Send(token, a, 256, response, sw);
+    return status == kOk && sw != 0;
+  };
+  auto environment = [&](bool demand90) {
+    const DWORD status = token.TransmitList(key.m_apdus2);
+    if (static_cast<LONG>(status) <= 0) {
+      if (demand90) result = 0;
+      return !demand90;
+    }
+    result = status;
+    return true;
+  };
+  auto pkcs1Block = [&]() {
+    // 00 2A 84 80 80, a 128-byte block 00 01 FF..FF 00 D, Le 80.
+    if (n + 3 + 8 > 128) return false;
+    command.Add({0x00, 0x2A, 0x84, 0x80, 0x80, 0x00, 0x01});
+    command.insert(command.end(), 128 - 3 - n, 0xFF);
+    command.push_back(0x00);
+    command.Add(data);
+    command.push_back(0x80);
+    return true;
+  };
+  auto plainTail = [&]() {
+    if (n > 255) return false;
+    command.push_back(static_cast<BYTE>(n));
+    command.Add(data);
+    command.push_back(0x00);
+    return true;
+  };
+  command.clear();
+  Bytes header;
+  if (method.empty() || method == "0") {
+    if (!key.m_apdus2.IsEmpty() && !environment(false)) return false;
+    if (!key.m_strText2.IsEmpty()) {
+      if (!FromHexText(key.m_strText2, header)) return result = 0, false;
+    } else if (method.empty()) {
+      result = 0;
+      return false;
+    } else {
+      header.Add({0x00, 0x2A, 0x9E, 0x9A});
+    }
+    command.Add(header.data(), header.size());
+    if (!plainTail()) return result = 0, false;
+    return true;
+  }
+  if (method == "1" || method == "2") {
+    if (!key.m_apdus2.IsEmpty()) {
+      if (!environment(true)) return false;
+    } else {
+      const BYTE ref = method == "1" ? 0x81 : 0x82;
+      const bool ok = send({0x00, 0x22, 0xC1, 0xB8, 0x06, 0x80, 0x01, 0x10, 0x84, 0x01, ref});
+      if (method == "2" && !(ok && Is90(sw))) return result = 0, false;
+    }
+    if (!pkcs1Block()) return result = 0, false;
+    return true;
+  }
+  if (method == "4") {
+    if (!(send({0x00, 0x22, 0xC1, 0xB8, 0x06, 0x80, 0x01, 0x10, 0x84, 0x01, 0x82}) && Is90(sw)))
+      return result = 0, false;
+    command.Add({0x00, 0x2A, 0x84, 0x80});
+    if (!plainTail()) return result = 0, false;
+    return true;
+  }
+  if (method == "5" || method == "6") {
+    if (!key.m_apdus2.IsEmpty()) {
+      if (!environment(true)) return false;
+    } else if (method == "5") {
+      send({0x00, 0x22, 0x41, 0xB6, 0x05, 0x83, 0x03, 0x80, 0x50, 0x00});
+    } else {
+      send({0x00, 0x22, 0x41, 0xA4, 0x05, 0x83, 0x03, 0x80, 0x51, 0x00});
+    }
+    command.Add(method == "5" ? std::initializer_list<BYTE>{0x00, 0x2A, 0x9E, 0x9A}
+                              : std::initializer_list<BYTE>{0x00, 0x88, 0x00, 0x00});
+    if (!plainTail()) return result = 0, false;
+    return true;
+  }
+  if (method == "CM4_1" || method == "CM4_4") {
+    if (n + 94 > 255 || n + 3 + 8 > 128) return result = 0, false;
+    const BYTE p2 = method == "CM4_1" ? 0x01 : 0x04;
+    if (!(send({0x00, 0x22, 0x03, p2, 0x00}) && Is90(sw))) return result = 0, false;
+    command.Add({0x00, 0x2A, 0x80, 0x86, static_cast<BYTE>(n + 94), 0x00, 0x00, 0x01});
+    command.insert(command.end(), 90, 0xFF);
+    command.push_back(0x00);
+    command.Add(data);
+    command.push_back(0xFF);
+    return true;
+  }
+  if (method == "SECCOS") {
+    if (n != 35) return result = 0, false;
+    if (!key.m_apdus2.IsEmpty()) static_cast<void>(token.TransmitList(key.m_apdus2));
+    Bytes hash;
+    hash.Add({0x00, 0x2A, 0x90, 0xA0, 0x16, 0x90, 0x14});
+    hash.Add(data.GetData() + 15, 20);
+    if (!(Send(token, hash, 256, response, sw) == kOk && Is90(sw))) return result = 0, false;
+    command.Add({0x00, 0x2A, 0x9E, 0x9A, 0x00});
+    return true;
+  }
+  result = 0;  // no command is defined for another method
+  return false;
+}
+
+bool BuildDecipher(CqemTokenEntry& token, const CqemCardKeyEntry& key, const CqemString& data,
+                   DWORD& result, Bytes& command) {
+  const std::string method(key.m_strKind3Text.GetText(), key.m_strKind3Text.GetLength());
+  const DWORD n = data.GetLength();
+  Bytes response, header;
+  unsigned sw = 0;
+  auto mse = [&](std::initializer_list<BYTE> apdu) {
+    Bytes a;
+    a.Add(apdu);
+    return Send(token, a, 256, response, sw) == kOk && Is90(sw);
+  };
+  auto environment = [&]() {
+    if (key.m_apdus3.IsEmpty()) return true;
+    const DWORD status = token.TransmitList(key.m_apdus3);
+    if (static_cast<LONG>(status) <= 0) return false;
+    result = status;
+    return true;
+  };
+  auto tail = [&](bool indicator, BYTE padding) {
+    if (n + (indicator ? 1 : 0) > 255) return false;
+    command.push_back(static_cast<BYTE>(n + (indicator ? 1 : 0)));
+    if (indicator) command.push_back(padding);
+    command.Add(data);
+    command.push_back(0x00);
+    return true;
+  };
+  command.clear();
+  if (method.empty()) {
+    if (!environment() || key.m_strPsoHeader.IsEmpty() || !FromHexText(key.m_strPsoHeader, header))
+      return result = 0, false;
+    command.Add(header.data(), header.size());
+    return tail(true, 0x00) || (result = 0, false);
+  }
+  if (method == "0") {
+    if (!environment()) return result = 0, false;
+    if (!key.m_strPsoHeader.IsEmpty()) {
+      if (!FromHexText(key.m_strPsoHeader, header)) return result = 0, false;
+      command.Add(header.data(), header.size());
+      return tail(false, 0) || (result = 0, false);
+    }
+    command.Add({0x00, 0x2A, 0x80, 0x86});
+    return tail(true, 0x00) || (result = 0, false);
+  }
+  if (method == "1" || method == "2" || method == "4") {
+    const BYTE ref = method == "1" ? 0x81 : 0x82;
+    if (!mse({0x00, 0x22, 0xC1, 0xB8, 0x06, 0x80, 0x01, 0x10, 0x84, 0x01, ref})) return result = 0, false;
+    if (method == "2") {
+      if (n + 3 + 8 > 128) return result = 0, false;
+      command.Add({0x00, 0x2A, 0x84, 0x80, 0x80, 0x00, 0x01});
+      command.insert(command.end(), 128 - 3 - n, 0xFF);
+      command.push_back(0x00);
+      command.Add(data);
+      command.push_back(0x80);
+      return true;
+    }
+    command.Add(method == "1" ? std::initializer_list<BYTE>{0x00, 0x2A, 0x80, 0x84}
+                              : std::initializer_list<BYTE>{0x00, 0x2A, 0x84, 0x80});
+    return tail(false, 0) || (result = 0, false);
+  }
+  if (method == "6") {
+    if (!mse({0x00, 0x22, 0x41, 0xB8, 0x05, 0x83, 0x03, 0x80, 0x51, 0x00})) return result = 0, false;
+    command.Add({0x00, 0x2A, 0x80, 0x86});
+    return tail(true, 0x00) || (result = 0, false);
+  }
+  if (method == "PI1") {
+    if (!environment()) return result = 0, false;
+    command.Add({0x00, 0x2A, 0x80, 0x86});
+    return tail(true, 0x81) || (result = 0, false);
+  }
+  result = 0;
+  return false;
+}
+
+}  // namespace
+
+DWORD CqemCardPin::DoSignFile(CqemWrapIqemJob* job, CqemCardEntry* card, CqemCardKeyEntry* key,
+                              const CqemString& data, CqemString& signature) {
+  signature.Free();
+  if (KernelStopping()) return kStopping;
+  const JobIdentity who = IdentityOf(job);
+  const std::string caption = CaptionOf(job);
+  if (!key || !card || !card->m_pTokenEntry) return 0;
+
+  Scope scope;
+  if (key->m_strSelectPath.StartsWithNoCase(kSignatureApplicationPath) > 0 &&
+      (m_dwFlags & kOtherSignatureScope)) {
+    scope = kOther;
+  } else if (key->m_certificate.HasKeyUsage(kNonRepudiation, 1) == kOk) {
+    scope = kQualified;
+  } else if (key->m_certificate.HasKeyUsage(kDigitalSignature, 1) == kOk) {
+    scope = kOther;
+  } else {
+    Box("Das Zertifikat ist nicht für Signaturen verwendbar!");
+    return kRefused;
+  }
+  CqemTokenEntry& token = *card->m_pTokenEntry;
+  const DWORD opened = CqemReaderMutex::Acquire(token, 2);
+  if (static_cast<LONG>(opened) <= 0) return opened;
+
+  // Whether a PIN must be entered now.
+  bool mustVerify = false;
+  const bool xml = CqemKernel().m_bXmlSigning != 0;
+  if (SeveralSteps()) {
+    const DWORD mode = ModeOf(scope == kQualified ? opt::kPinModeQualified : opt::kPinModeOther);
+    if (!xml && mode == 0) {
+      mustVerify = true;
+      ResetLocal(*card);
+    } else if (!xml && mode == 1) {
+      Walk(*card, *key, scope, who, true, true, true, mustVerify);
+    } else if (xml || mode == 2) {
+      if (!Walk(*card, *key, scope, who, false, true, true, mustVerify)) ResetLocal(*card);
+    }
+  } else if (!xml) {
+    card->m_pins.ResetAll();
+  }
+
+  CqemPinEntry* used = nullptr;
+  // A wrong PIN asks again; the count bounds a module that fails every status query, which
+  // would otherwise ask for ever without any dialog.
+  for (int attempt = 0;; ++attempt) {
+    if (!mustVerify && (used = UsablePin(*card, *key, scope)) != nullptr) break;
+    CqemPinEntry* verified = nullptr;
+    CqemCardPin pinOp;
+    const DWORD r = pinOp.VerifyPin(job, card, 1005, key, &verified,
+                                    scope == kQualified ? 0x80000000u : 0x40000000u);
+    if (static_cast<LONG>(r) > 0) mustVerify = false;
+    if (r == kOk) {
+      used = verified;
+      break;
+    }
+    if (r == kCancelled || r == kPinPadTimeout || r == kNotUsable || r == kCardError ||
+        r == kStopping || attempt >= kMaxPinAttempts) {
+      Log("< DoSignFile::unable to process, dwResult == 0x", r);
+      if (token.m_dwLockCount) CloseSession(token);
+      return r;
+    }
+  }
+
+  DWORD result = 0;
+  CardOsJob os(*card, kJobSign);
+  if (os.IsOpen()) {
+    os.Number(kTokenHandle, static_cast<LONG>(token.Token()));
+    os.Text(kProviderItem, key->m_strProviderName);
+    os.Text(kContainerItem, key->m_strContainerName);
+    os.Text(kCertificateItem, CertificateBase64(*key));
+    os.Text(kSignMethodItem, key->m_strKind2Text);
+    os.Text(kSelectApdusItem, key->m_apdus1.Text());
+    os.Text(kMseApdusItem, key->m_apdus2.Text());
+    os.Text(kSignHeaderItem, key->m_strText2);
+    os.Number(kAlgParamItem, key->m_lDefaultDigest);
+    os.Text(kSignatureAlgItem, key->m_strSignatureScheme);
+    CqemString item;
+    if (job && job->GetString(kAlgDigestItem, item) == kOk) os.Text(kAlgDigestItem, item);
+    if (job && job->GetString(kAlgSignatureItem, item) == kOk) os.Text(kAlgSignatureItem, item);
+    CqemString input;
+    static_cast<void>(input.Base64Encode(data));
+    os.Text(kInputItem, input);
+    LONG answer = 0;
+    const DWORD status = os.Run(answer);
+    if (static_cast<LONG>(status) < 0) {
+      result = status;
+    } else if (answer < 1) {
+      result = static_cast<DWORD>(answer);
+    } else {
+      CqemString output;
+      if (os.GetText(kOutputItem, output)) {
+        const DWORD decoded = signature.Base64Decode(output);
+        result = decoded == 1 && signature.GetLength() ? kOk : decoded;
+      }
+    }
+    PinMessages(result, caption);
+  } else {
+    DWORD step = os.SetJobResult();
+    if (!key->m_apdus1.IsEmpty()) step = token.TransmitList(key->m_apdus1);
+    Bytes command, response;
+    if (static_cast<LONG>(step) > 0 || key->m_apdus1.IsEmpty()) {
+      DWORD methodResult = step;
+      if (static_cast<LONG>(step) <= 0) methodResult = kOk;  // no module: the built-in set runs
+      if (BuildSignature(token, *key, data, methodResult, command) &&
+          static_cast<LONG>(methodResult) > 0) {
+        unsigned sw = 0;
+        const DWORD sent = Send(token, command, 1026, response, sw);
+        if (sent == kOk && Is90(sw)) {
+          static_cast<void>(signature.SetBytes(response.data(), static_cast<DWORD>(response.size())));
+          result = kOk;
+        } else {
+          Box(Text(4852));
+          result = kCardError;
+        }
+      }
+    }
+  }
+
+  // Count the use.
+  bool closed = false;
+  if (used && used->m_lStatus == kVerified) {
+    used->m_bVerifiedFor[scope] = 1;
+    LONG& remaining = used->m_lRemainingUses[scope];
+    if (remaining != -1 && remaining != 0) {
+      if (--remaining == 0) {
+        used->Reset();
+        if (!AnyVerified(*card)) {
+          CloseSession(token);
+          closed = true;
+        } else if (scope == kQualified) {
+          Bytes selectMf, ignored;
+          selectMf.Add({0x00, 0xA4, 0x00, 0x00, 0x02, 0x3F, 0x00, 0x00});
+          unsigned sw = 0;
+          static_cast<void>(Send(token, selectMf, 256, ignored, sw));
+        }
+      }
+    }
+  }
+  if (!closed) DropLevel(token);
+  if (result != kOk) Log("< DoSignFile::unable to process, dwResult == 0x", result);
+  return result;
+}
+
+DWORD CqemCardPin::DecipherData(CqemWrapIqemJob* job, CqemCardEntry* card, CqemCardKeyEntry* key,
+                                const CqemString& data, CqemString& plain) {
+  if (KernelStopping()) return kStopping;
+  if (!job) return kMissing;
+  plain.Free();
+  const std::string caption = CaptionOf(job);
+  if (!key || !card || !card->m_pTokenEntry) return 0;
+  CqemTokenEntry& token = *card->m_pTokenEntry;
+  const DWORD opened = CqemReaderMutex::Acquire(token, 2);
+  if (static_cast<LONG>(opened) <= 0) return opened;
+  const JobIdentity who = IdentityOf(job);
+
+  bool mustVerify = false;
+  const DWORD mode = SeveralSteps() ? ModeOf(opt::kPinModeDecryption) : 0;
+  if (!SeveralSteps() || mode == 0) {
+    card->m_pins.ResetAll();
+  } else if (mode == 1 || mode == 2) {
+    if (!Walk(*card, *key, kDecryption, who, false, mode == 1, mode == 1, mustVerify))
+      card->m_pins.ResetAll();
+  }
+
+  for (int attempt = 0;; ++attempt) {
+    if (!mustVerify && UsablePin(*card, *key, kDecryption)) break;
+    CqemPinEntry* verified = nullptr;
+    CqemCardPin pinOp;
+    const DWORD r = pinOp.VerifyPin(job, card, 1005, key, &verified, 0);
+    if (static_cast<LONG>(r) > 0) mustVerify = false;
+    if (r == kOk) break;
+    if (r == kCancelled || r == kPinPadTimeout || r == kNotUsable || r == kCardError ||
+        r == kStopping || attempt >= kMaxPinAttempts) {
+      if (token.m_dwLockCount) CloseSession(token);
+      return 0;
+    }
+  }
+
+  DWORD result = 0;
+  CardOsJob os(*card, kJobDecipher);
+  if (os.IsOpen()) {
+    os.Number(kTokenHandle, static_cast<LONG>(token.Token()));
+    os.Text(kProviderItem, key->m_strProviderName);
+    os.Text(kContainerItem, key->m_strContainerName);
+    os.Text(kCertificateItem, CertificateBase64(*key));
+    os.Text(kDecipherMethodItem, key->m_strKind3Text);
+    os.Text(kSelectApdusItem, key->m_apdus1.Text());
+    os.Text(kDecipherApdusItem, key->m_apdus3.Text());
+    os.Text(kDecipherHeaderItem, key->m_strPsoHeader);
+    CqemString input;
+    static_cast<void>(input.Base64Encode(data));
+    os.Text(kInputItem, input);
+    LONG answer = 0;
+    const DWORD status = os.Run(answer);
+    if (static_cast<LONG>(status) < 0) {
+      result = status;
+    } else if (answer < 1) {
+      result = static_cast<DWORD>(answer);
+    } else {
+      CqemString output;
+      if (os.GetText(kOutputItem, output)) {
+        const DWORD decoded = plain.Base64Decode(output);
+        result = decoded == 1 && plain.GetLength() ? kOk : decoded;
+      }
+    }
+    PinMessages(result, caption);
+  } else {
+    DWORD step = os.SetJobResult();
+    if (!key->m_apdus1.IsEmpty()) step = token.TransmitList(key->m_apdus1);
+    if (static_cast<LONG>(step) > 0 || key->m_apdus1.IsEmpty()) {
+      DWORD methodResult = static_cast<LONG>(step) > 0 ? step : kOk;
+      Bytes command, response;
+      if (BuildDecipher(token, *key, data, methodResult, command) &&
+          static_cast<LONG>(methodResult) > 0) {
+        unsigned sw = 0;
+        const DWORD sent = Send(token, command, 256, response, sw);
+        if (sent != kOk) {
+          Box(Text(4852));
+          result = kCardError;
+        } else if (Is90(sw)) {
+          static_cast<void>(plain.SetBytes(response.data(), static_cast<DWORD>(response.size())));
+          result = kOk;
+        }
+      }
+    }
+  }
+
+  // Count the use on every verified PIN entry of the card.
+  bool close = false;
+  for (DWORD i = 0; i < card->m_pins.GetCount(); ++i) {
+    CqemPinEntry& pin = *card->m_pins.GetAt(i);
+    if (pin.m_lStatus != kVerified) continue;
+    pin.m_bVerifiedFor[kDecryption] = 1;
+    LONG& remaining = pin.m_lRemainingUses[kDecryption];
+    if (remaining != -1 && remaining != 0 && --remaining == 0) close = true;
+  }
+  if (close) CloseSession(token);
+  else DropLevel(token);
+  return result;
+}
