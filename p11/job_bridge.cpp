@@ -17,6 +17,8 @@ namespace {
 
 constexpr DWORD kJobContext = CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER | CLSCTX_LOCAL_SERVER;
 
+// Call the method first, then pass its result here: the order in which a call's arguments are
+// evaluated is not fixed, so the call and its out-parameter never go into one argument list.
 DWORD StepResult(HRESULT hr, LONG result) noexcept {
   if (hr < 0) return static_cast<DWORD>(hr);
   return result > 0 ? kKernelOk : static_cast<DWORD>(result);
@@ -109,7 +111,8 @@ bool JobRun::Create() noexcept {
 DWORD JobRun::Open(DWORD job, bool attachChallenge) noexcept {
   if (!Create()) return 0;
   LONG result = 0;
-  const DWORD set = StepResult(m_job->SetJob(Number(job).Get(), 0, &result), result);
+  const HRESULT hr = m_job->SetJob(Number(job).Get(), 0, &result);
+  const DWORD set = StepResult(hr, result);
   if (set != kKernelOk) return set;
   m_open = true;
   return attachChallenge ? Challenge() : kKernelOk;
@@ -121,7 +124,8 @@ DWORD JobRun::Challenge() noexcept {
 
 DWORD JobRun::Put(DWORD id, const VARIANT& value) noexcept {
   LONG result = 0;
-  return StepResult(m_job->SetData(Number(id).Get(), value, 0, &result), result);
+  const HRESULT hr = m_job->SetData(Number(id).Get(), value, 0, &result);
+  return StepResult(hr, result);
 }
 
 DWORD JobRun::PutNumber(DWORD id, LONG number) noexcept {
@@ -139,13 +143,15 @@ DWORD JobRun::PutText(DWORD id, std::string_view text) noexcept {
 DWORD JobRun::Run(LONG flags) noexcept {
   platform::OwnedVariant none;
   LONG result = 0;
-  return StepResult(m_job->DoJob(none.Get(), flags, &result), result);
+  const HRESULT hr = m_job->DoJob(none.Get(), flags, &result);
+  return StepResult(hr, result);
 }
 
 DWORD JobRun::Get(DWORD id, platform::OwnedVariant& out) noexcept {
   out.Clear();
   LONG result = 0;
-  return StepResult(m_job->GetData(Number(id).Get(), 0, out.Ptr(), &result), result);
+  const HRESULT hr = m_job->GetData(Number(id).Get(), 0, out.Ptr(), &result);
+  return StepResult(hr, result);
 }
 
 DWORD JobRun::GetText(DWORD id, std::string& out) noexcept {

@@ -142,27 +142,6 @@ CK_RV Prepare(CK_MECHANISM_TYPE mechanism, std::string_view data, std::string& p
   }
 }
 
-// The kernel's digest of the accumulated parts (job 0x1101) as it hands it back.
-CK_RV KernelDigest(CK_MECHANISM_TYPE mechanism, const std::string& data, std::string& digest) {
-  const char* name = nullptr;
-  switch (mechanism) {
-    case CKM_MD2_RSA_PKCS: return CKR_FUNCTION_FAILED;
-    case CKM_MD5_RSA_PKCS: name = "MD5"; break;
-    case CKM_SHA1_RSA_PKCS: name = "SHA1"; break;
-    case CKM_SHA256_RSA_PKCS: name = "SHA256"; break;
-    default: break;
-  }
-  JobRun job;
-  DWORD status = job.Open(kJobDigestData);
-  if (status == kKernelOk && name) status = job.PutText(kItemDigestName, name);
-  if (status == kKernelOk) status = job.PutText(kItemInputData, Base64Encode(data));
-  if (status == kKernelOk) status = job.Run(kDoJobRawData);
-  std::string text;
-  if (status == kKernelOk) status = job.GetText(kItemDigest, text);
-  if (status != kKernelOk || !Base64Decode(text, digest)) return CKR_FUNCTION_FAILED;
-  return CKR_OK;
-}
-
 // Takes the data out of a PKCS#1 v1.5 encryption block (00 02, at least eight non-zero bytes,
 // 00, data). Every other block gives the same answer, decided over the whole block without
 // branching on its bytes, so the answer tells an attacker nothing about the plaintext.
@@ -329,9 +308,11 @@ P11_API CK_RV C_SignFinal(CK_SESSION_HANDLE hSession, CK_BYTE_PTR pSignature,
     SessionRecord* session = state.records.FindSession(hSession);
     if (!session) return CKR_SESSION_HANDLE_INVALID;
     if (!pSignature || !pulSignatureLen) return CKR_FUNCTION_FAILED;
-    std::string digest, signature;
-    CK_RV rv = KernelDigest(session->signMechanism, session->signParts, digest);
-    if (rv == CKR_OK) rv = SignPrepared(digest, false, signature);
+    // All parts are one message: prepared and signed as C_Sign does with the whole.
+    std::string prepared, signature;
+    bool authentication = false;
+    CK_RV rv = Prepare(session->signMechanism, session->signParts, prepared, authentication);
+    if (rv == CKR_OK) rv = SignPrepared(prepared, authentication, signature);
     if (rv != CKR_OK) return rv;
     if (*pulSignatureLen < signature.size()) return CKR_BUFFER_TOO_SMALL;
     session->signParts.clear();
