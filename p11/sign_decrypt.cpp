@@ -10,6 +10,7 @@
 #include "p11/p11_entry.h"
 #include "p11/p11_ids.h"
 #include "p11/p11_settings.h"
+#include "p11/pkcs1_block.h"
 
 namespace p11 {
 
@@ -17,8 +18,6 @@ namespace {
 
 constexpr char kIsisMttProfile[] = "ISIS-MTT";
 constexpr CK_ULONG kMinKeyBits = 512, kMaxKeyBits = 2048;
-// The pad of a PKCS#1 v1.5 encryption block is at least eight bytes.
-constexpr size_t kMinPadding = 8;
 // A TLS client-authentication hash: MD5 and SHA-1 side by side.
 constexpr size_t kTlsHashLength = 36;
 constexpr size_t kSha256Length = 32;
@@ -140,30 +139,6 @@ CK_RV Prepare(CK_MECHANISM_TYPE mechanism, std::string_view data, std::string& p
       authentication = data.size() == kTlsHashLength;
       return CKR_OK;
   }
-}
-
-// Takes the data out of a PKCS#1 v1.5 encryption block (00 02, at least eight non-zero bytes,
-// 00, data). Every other block gives the same answer, decided over the whole block without
-// branching on its bytes, so the answer tells an attacker nothing about the plaintext.
-bool UnpadType2(const std::string& block, std::string& data) {
-  const auto* b = reinterpret_cast<const unsigned char*>(block.data());
-  const size_t n = block.size();
-  unsigned good = n >= 3 + kMinPadding ? 1u : 0u;
-  if (n < 2) return false;
-  good &= static_cast<unsigned>(b[0] == 0) & static_cast<unsigned>(b[1] == 2);
-  size_t separator = 0;
-  unsigned seen = 0;
-  for (size_t i = 2; i < n; ++i) {
-    const unsigned isZero = static_cast<unsigned>(b[i] == 0);
-    const unsigned first = isZero & (seen ^ 1u);
-    separator |= (static_cast<size_t>(0) - static_cast<size_t>(first)) & i;
-    seen |= isZero;
-  }
-  good &= seen;
-  good &= static_cast<unsigned>(separator >= 2 + kMinPadding);
-  if (!good) return false;
-  data.assign(block, separator + 1, std::string::npos);
-  return true;
 }
 
 }  // namespace
@@ -366,7 +341,7 @@ P11_API CK_RV C_Decrypt(CK_SESSION_HANDLE hSession, CK_BYTE_PTR pEncryptedData,
     if (status == kKernelOk) status = job.GetText(kItemOutputData, text);
     if (status != kKernelOk || !Base64Decode(text, block)) return CKR_FUNCTION_FAILED;
     std::string data;
-    const bool unpadded = UnpadType2(block, data);
+    const bool unpadded = UnpadEncryptionBlock(block, data);
     OPENSSL_cleanse(block.data(), block.size());
     if (!unpadded) return CKR_ENCRYPTED_DATA_INVALID;
     if (!pData) {
