@@ -67,7 +67,10 @@ P11_API CK_RV C_Initialize(CK_VOID_PTR pInitArgs) {
       // The module locks with its own mutex; an application's mutex functions alone cannot be
       // used for that.
       if (given == 4 && !(args->flags & CKF_OS_LOCKING_OK)) return CKR_CANT_LOCK;
-      if (args->flags & ~static_cast<CK_FLAGS>(CKF_OS_LOCKING_OK)) return CKR_ARGUMENTS_BAD;
+      // The module never starts a thread, so an application that forbids them (GnuTLS says
+      // so) is served as well.
+      if (args->flags & ~static_cast<CK_FLAGS>(CKF_OS_LOCKING_OK | CKF_LIBRARY_CANT_CREATE_OS_THREADS))
+        return CKR_ARGUMENTS_BAD;
     }
     ModuleState& state = State();
     state.slotListRefresh = state.slotInfoRefresh = state.tokenInfoRefresh = 0;

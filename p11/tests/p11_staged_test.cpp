@@ -3,13 +3,23 @@
 // process and through pkcs11-tool in a child.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "connector/tests/staged_road.h"
 #include "p11/tests/p11_module.h"
 #include "testing/command.h"
+#include "platform/automation/bstr.h"
+#include "platform/automation/class_registry.h"
+#include "platform/automation/com_ptr.h"
+#include "platform/automation/owned_variant.h"
+#include "platform/os/library.h"
+#include "platform/os/text.h"
+#include "platform/suite/jobserver/job_interface.h"
 #include "testing/files.h"
 
 namespace {
@@ -276,6 +286,74 @@ TEST_F(P11Staged, Pkcs11Tool) {
   ASSERT_EQ(signedByTool.exitCode, 0) << signedByTool.output;
   EXPECT_TRUE(OpensslVerifies(PublicKeyFile(certificate), "-sha256",
                               qem::testing::ReadWholeFile(in), qem::testing::ReadWholeFile(sig)));
+}
+
+platform::OwnedVariant TextOf(const std::string& text) {
+  const std::u16string wide = platform::Utf8ToUtf16(text);
+  platform::OwnedVariant v;
+  v->vt = VT_BSTR;
+  v->bstrVal = SysAllocStringLen(wide.data(), static_cast<UINT>(wide.size()));
+  return v;
+}
+
+// A job that names qemP11 as its caller but carries another challenge is refused by the job
+// server: the kernel is not reached, nothing is signed.
+TEST_F(P11Staged, DifferingChallengeIsRefused) {
+  CK_SESSION_HANDLE session = 0;
+  CK_OBJECT_HANDLE key = 0;
+  std::string certificate;
+  ASSERT_TRUE(SoftKey(session, key, certificate));
+  const HMODULE module = GetModuleHandleA(Module().c_str());
+  ASSERT_NE(module, nullptr);
+  platform::ComPtr<IqemJob> job;
+  ASSERT_TRUE(SUCCEEDED(CoCreateInstance(CLSID_QuillboxJob1, nullptr, CLSCTX_INPROC_SERVER,
+                                         IID_IqemJob, job.PutVoid())));
+  LONG result = 0;
+  ASSERT_EQ(job->SetJob(platform::OwnedVariant(0x2001).Get(), 0, &result), S_OK);
+  ASSERT_EQ(result, 0x21000001);
+  const std::pair<LONG, platform::OwnedVariant> items[] = {
+      {static_cast<LONG>(0x90030009u), TextOf(std::string(27, 'B') + "=")},
+      {static_cast<LONG>(0x9003000Au),
+       platform::OwnedVariant(static_cast<LONG>(reinterpret_cast<std::uintptr_t>(module)))},
+      {static_cast<LONG>(0x80001310u), TextOf(s_container)},
+      {static_cast<LONG>(0x800010C0u), TextOf(std::string(68, 'A'))},
+      {static_cast<LONG>(0x80001090u), platform::OwnedVariant(0x1FFFF)},
+  };
+  for (const auto& [id, value] : items) {
+    ASSERT_EQ(job->SetData(platform::OwnedVariant(id).Get(), value.Get(), 0, &result), S_OK);
+    ASSERT_EQ(result, 0x21000001);
+  }
+  platform::OwnedVariant none;
+  ASSERT_EQ(job->DoJob(none.Get(), 0, &result), S_OK);
+  EXPECT_EQ(static_cast<DWORD>(result), 0xE100FFF1u);
+  platform::OwnedVariant output;
+  ASSERT_EQ(job->GetData(platform::OwnedVariant(static_cast<LONG>(0x800010D0u)).Get(), 0,
+                         output.Ptr(), &result),
+            S_OK);
+  EXPECT_EQ(static_cast<DWORD>(result), 0xE100FFFCu) << "a signature came back";
+  (void)job->CloseJob(0, &result);
+}
+
+// p11tool (GnuTLS) lists the soft token's certificate through the module.
+TEST_F(P11Staged, P11toolListsCertificates) {
+  const auto certs = RunCommand({"p11tool", "--provider", Module(), "--list-all-certs",
+                                 "pkcs11:manufacturer=Varentek%20Quillbox%20GmbH"});
+  ASSERT_EQ(certs.exitCode, 0) << certs.output;
+  EXPECT_NE(certs.output.find("Certificate 1"), std::string::npos) << certs.output;
+}
+
+// p11-kit finds the module by a user configuration under the child's HOME (p11-kit reads no
+// user configuration as root).
+TEST_F(P11Staged, P11KitListsTheModule) {
+  if (geteuid() == 0) GTEST_SKIP() << "p11-kit skips user configurations as root";
+  const std::string home = qem::testing::TempPath("home");
+  const std::string modules = home + "/.config/pkcs11/modules";
+  std::filesystem::create_directories(modules);
+  qem::testing::WriteWholeFile(modules + "/qemp11.module", "module: " + Module() + "\n");
+  const auto listed = RunCommand({"env", "HOME=" + home, "p11-kit", "list-modules"});
+  ASSERT_EQ(listed.exitCode, 0) << listed.output;
+  EXPECT_NE(listed.output.find("qemp11"), std::string::npos) << listed.output;
+  EXPECT_NE(listed.output.find("Varentek PKCS#11-API"), std::string::npos) << listed.output;
 }
 
 }  // namespace
