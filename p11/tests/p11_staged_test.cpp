@@ -356,4 +356,28 @@ TEST_F(P11Staged, P11KitListsTheModule) {
   EXPECT_NE(listed.output.find("Varentek PKCS#11-API"), std::string::npos) << listed.output;
 }
 
+// openssl's pkcs11 engine signs with the key named by a pkcs11: URI (CKM_RSA_PKCS over the
+// DigestInfo openssl builds); openssl verifies it with the certificate's key.
+TEST_F(P11Staged, OpensslEngineSigns) {
+  CK_SESSION_HANDLE session = 0;
+  CK_OBJECT_HANDLE key = 0;
+  std::string certificate;
+  ASSERT_TRUE(SoftKey(session, key, certificate));
+  const std::string label = Attribute(session, key, CKA_LABEL);
+  const std::string in = qem::testing::TempPath("engine-in.bin");
+  const std::string digest = qem::testing::TempPath("engine-digest.bin");
+  const std::string sig = qem::testing::TempPath("engine-sig.bin");
+  qem::testing::WriteWholeFile(in, "signed through the openssl engine\n");
+  ASSERT_EQ(RunCommand({"openssl", "dgst", "-sha256", "-binary", "-out", digest, in}).exitCode, 0);
+  std::string uri = "pkcs11:object=" + label + ";type=private";
+  for (size_t at; (at = uri.find(' ')) != std::string::npos;) uri.replace(at, 1, "%20");
+  const auto signedByEngine = RunCommand(
+      {"env", "PKCS11_MODULE_PATH=" + Module(), "openssl", "pkeyutl", "-sign", "-engine", "pkcs11",
+       "-keyform", "engine", "-inkey", uri, "-pkeyopt", "digest:sha256", "-in", digest, "-out",
+       sig});
+  ASSERT_EQ(signedByEngine.exitCode, 0) << signedByEngine.output;
+  EXPECT_TRUE(OpensslVerifies(PublicKeyFile(certificate), "-sha256",
+                              qem::testing::ReadWholeFile(in), qem::testing::ReadWholeFile(sig)));
+}
+
 }  // namespace
