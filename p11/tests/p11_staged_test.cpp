@@ -180,7 +180,11 @@ TEST_F(P11Staged, SoftTokenObjects) {
   CK_ATTRIBUTE modulus{CKA_MODULUS, nullptr, 0};
   EXPECT_EQ(p11->C_GetAttributeValue(session, certs[0], &modulus, 1),
             CKR_ATTRIBUTE_TYPE_INVALID);
+  // Nothing changed since the last refresh: no slot event.
+  CK_SLOT_ID event = 0;
+  EXPECT_EQ(p11->C_WaitForSlotEvent(CKF_DONT_BLOCK, &event, nullptr), CKR_NO_EVENT);
   EXPECT_EQ(p11->C_CloseSession(session), CKR_OK);
+  EXPECT_EQ(p11->C_CloseAllSessions(slot), CKR_SLOT_ID_INVALID);
 }
 
 std::string HexText(const std::string& bytes) {
