@@ -7,7 +7,6 @@
 namespace p11 {
 
 // Kernel jobs.
-inline constexpr DWORD kJobDigestData = 0x1101;
 inline constexpr DWORD kJobSignDigest = 0x2001;
 inline constexpr DWORD kJobSignDigestAuth = 0x200F;
 inline constexpr DWORD kJobRawKeyOperation = 0x2501;
@@ -18,11 +17,8 @@ inline constexpr DWORD kJobVerifyPin = 0x01000202;
 inline constexpr DWORD kJobChangePin = 0x01000203;
 
 // Job items.
-inline constexpr DWORD kItemDigestName = 0x80000300;
-inline constexpr DWORD kItemParentWindow = 0x80001020;
 inline constexpr DWORD kItemInputFileName = 0x80001030;
 inline constexpr DWORD kItemSignatureFormat = 0x80001090;
-inline constexpr DWORD kItemDigest = 0x800010A0;
 inline constexpr DWORD kItemInputData = 0x800010C0;
 inline constexpr DWORD kItemOutputData = 0x800010D0;
 inline constexpr DWORD kItemReaderCount = 0x80001100;
