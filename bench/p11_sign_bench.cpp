@@ -1,0 +1,161 @@
+// C_Sign through qemP11 (SHA-256 over 1 KB: the module's digest, its job object with the caller
+// challenge, job 0x2001) beside job 0x2001 on a Quillbox.Job1 object of this process with the same
+// container and a SHA-256 DigestInfo, on one staged road. Goal: qemP11 within 1.2 times the job.
+#include <benchmark/benchmark.h>
+#include <dlfcn.h>
+#include <p11-kit/pkcs11.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bench/compare_report.h"
+#include "connector/tests/staged_road.h"
+#include "platform/automation/bstr.h"
+#include "platform/automation/class_registry.h"
+#include "platform/automation/com_ptr.h"
+#include "platform/automation/owned_variant.h"
+#include "platform/suite/jobserver/job_interface.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr LONG kJobSignDigest = 0x2001;
+constexpr LONG kItemContainer = static_cast<LONG>(0x80001310u);
+constexpr LONG kItemInputData = static_cast<LONG>(0x800010C0u);
+constexpr LONG kItemSignatureFormat = static_cast<LONG>(0x80001090u);
+constexpr LONG kItemOutputData = static_cast<LONG>(0x800010D0u);
+constexpr LONG kFormatRaw = 0x1FFFF;
+
+// The road, the loaded module and the soft token's private key, made once.
+struct P11World {
+  bool ok = false;
+  std::string error, folder, container;
+  std::unique_ptr<qem::testing::StagedRoad> road;
+  void* library = nullptr;
+  CK_FUNCTION_LIST* p11 = nullptr;
+  CK_SESSION_HANDLE session = 0;
+  CK_OBJECT_HANDLE key = 0;
+
+  P11World() {
+    char pattern[] = "/tmp/p11_sign_bench.XXXXXX";
+    if (!mkdtemp(pattern)) {
+      error = "mkdtemp failed";
+      return;
+    }
+    folder = pattern;
+    try {
+      road = std::make_unique<qem::testing::StagedRoad>(QEM_BENCH_STAGE, folder + "/road");
+      container = road->SoftTokenContainer();
+    } catch (const std::exception& e) {
+      error = e.what();
+      return;
+    }
+    if (container.empty()) {
+      error = "the soft token's key never appeared";
+      return;
+    }
+    library = dlopen(QEM_BENCH_STAGE "/qemP11.so", RTLD_NOW | RTLD_LOCAL);
+    const auto getList =
+        library ? reinterpret_cast<CK_C_GetFunctionList>(dlsym(library, "C_GetFunctionList"))
+                : nullptr;
+    if (!getList || getList(&p11) != CKR_OK || p11->C_Initialize(nullptr) != CKR_OK) {
+      error = "qemP11 not usable";
+      return;
+    }
+    CK_SLOT_ID slots[16];
+    CK_ULONG count = 16;
+    if (p11->C_GetSlotList(CK_TRUE, slots, &count) != CKR_OK || count == 0 ||
+        p11->C_OpenSession(slots[0], CKF_SERIAL_SESSION, nullptr, nullptr, &session) != CKR_OK) {
+      error = "no token";
+      return;
+    }
+    CK_OBJECT_CLASS privateKey = CKO_PRIVATE_KEY;
+    CK_ATTRIBUTE templ{CKA_CLASS, &privateKey, sizeof privateKey};
+    CK_ULONG found = 0;
+    p11->C_FindObjectsInit(session, &templ, 1);
+    p11->C_FindObjects(session, &key, 1, &found);
+    p11->C_FindObjectsFinal(session);
+    ok = found == 1;
+    if (!ok) error = "no private key";
+  }
+  ~P11World() {
+    if (p11) p11->C_Finalize(nullptr);
+    if (library) dlclose(library);
+    if (road && !road->Shutdown()) std::fprintf(stderr, "p11_sign_bench: servers stopped\n");
+    road.reset();
+    std::error_code ignored;
+    if (!folder.empty()) fs::remove_all(folder, ignored);
+  }
+};
+
+std::unique_ptr<P11World> g_world;
+
+P11World& World() {
+  if (!g_world) g_world = std::make_unique<P11World>();
+  return *g_world;
+}
+
+platform::OwnedVariant Text(const std::string& text) {
+  const std::u16string wide(text.begin(), text.end());
+  platform::OwnedVariant v;
+  v->vt = VT_BSTR;
+  v->bstrVal = SysAllocStringLen(wide.data(), static_cast<UINT>(wide.size()));
+  return v;
+}
+
+void BM_P11Sign1KB(benchmark::State& state) {
+  P11World& w = World();
+  if (!w.ok) return state.SkipWithError(w.error.c_str());
+  std::string data(1024, 'q');
+  std::vector<CK_BYTE> signature(512);
+  for (auto _ : state) {
+    CK_MECHANISM mechanism{CKM_SHA256_RSA_PKCS, nullptr, 0};
+    CK_ULONG length = signature.size();
+    if (w.p11->C_SignInit(w.session, &mechanism, w.key) != CKR_OK ||
+        w.p11->C_Sign(w.session, reinterpret_cast<CK_BYTE*>(data.data()), data.size(),
+                      signature.data(), &length) != CKR_OK)
+      return state.SkipWithError("C_Sign failed");
+  }
+}
+// Every signature confirms a dialog from the road's script, which holds a bounded number.
+BENCHMARK(BM_P11Sign1KB)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
+
+void BM_Job2001(benchmark::State& state) {
+  P11World& w = World();
+  if (!w.ok) return state.SkipWithError(w.error.c_str());
+  // A SHA-256 DigestInfo of 32 bytes of digest, as Base64 text.
+  const std::string info = "MDEwDQYJYIZIAWUDBAIBBQAEIFpaWlpaWlpaWlpaWlpaWlpaWlpaWlpaWlpaWlpaWlpa";
+  for (auto _ : state) {
+    platform::ComPtr<IqemJob> job;
+    if (FAILED(CoCreateInstance(CLSID_QuillboxJob1, nullptr, CLSCTX_INPROC_SERVER, IID_IqemJob,
+                                job.PutVoid())))
+      return state.SkipWithError("no job object");
+    LONG result = 0;
+    job->SetJob(platform::OwnedVariant(kJobSignDigest).Get(), 0, &result);
+    job->SetData(platform::OwnedVariant(kItemContainer).Get(), Text(w.container).Get(), 0, &result);
+    job->SetData(platform::OwnedVariant(kItemInputData).Get(), Text(info).Get(), 0, &result);
+    job->SetData(platform::OwnedVariant(kItemSignatureFormat).Get(),
+                 platform::OwnedVariant(kFormatRaw).Get(), 0, &result);
+    platform::OwnedVariant none, output;
+    job->DoJob(none.Get(), 0, &result);
+    if (result != 0x21000001) return state.SkipWithError("job 0x2001 failed");
+    job->GetData(platform::OwnedVariant(kItemOutputData).Get(), 0, output.Ptr(), &result);
+    job->CloseJob(0, &result);
+  }
+}
+BENCHMARK(BM_Job2001)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
+
+QEM_BENCH_COMPARE("BM_P11Sign1KB", "BM_Job2001",
+                  "C_Sign through qemP11 against job 0x2001 on a job object (goal: within 1.2x)");
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int rc = ::qem::bench::RunAndCompare(argc, argv);
+  g_world.reset();
+  return rc;
+}

@@ -1,0 +1,126 @@
+#include "p11/challenge/job_challenge.h"
+
+#include <sys/random.h>
+
+#include <cerrno>
+#include <cstdint>
+
+#include "platform/automation/bstr.h"
+#include "platform/automation/variant.h"
+
+namespace {
+
+constexpr DWORD kOk = 0x21000001;
+constexpr DWORD kBadInput = 0xE100FFFC;
+constexpr DWORD kFailed = 0xE100FFFF;
+
+std::string Base64(const BYTE* data, size_t length) {
+  static constexpr char kAlphabet[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  out.reserve((length + 2) / 3 * 4);
+  for (size_t i = 0; i < length; i += 3) {
+    const DWORD chunk = (DWORD{data[i]} << 16) | (i + 1 < length ? DWORD{data[i + 1]} << 8 : 0) |
+                        (i + 2 < length ? DWORD{data[i + 2]} : 0);
+    out += kAlphabet[(chunk >> 18) & 63];
+    out += kAlphabet[(chunk >> 12) & 63];
+    out += i + 1 < length ? kAlphabet[(chunk >> 6) & 63] : '=';
+    out += i + 2 < length ? kAlphabet[chunk & 63] : '=';
+  }
+  return out;
+}
+
+// The text as a BSTR of its (ASCII) characters.
+BSTR TextBstr(const std::string& text) {
+  std::u16string wide(text.begin(), text.end());
+  return SysAllocStringLen(wide.data(), static_cast<UINT>(wide.size()));
+}
+
+}  // namespace
+
+DWORD CqemJobChallenge::DrawChallenge() noexcept {
+  std::array<BYTE, kLength> fresh{};
+  size_t filled = 0;
+  while (filled < fresh.size()) {
+    const ssize_t got = getrandom(fresh.data() + filled, fresh.size() - filled, 0);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return kFailed;
+    }
+    filled += static_cast<size_t>(got);
+  }
+  std::lock_guard lock(m_lock);
+  m_challenge = fresh;
+  return kOk;
+}
+
+std::string CqemJobChallenge::Text() const {
+  std::lock_guard lock(m_lock);
+  return Base64(m_challenge.data(), m_challenge.size());
+}
+
+DWORD CqemJobChallenge::AttachChallenge(IqemJob* job, HMODULE module) noexcept {
+  if (!job || !module) return kBadInput;
+  const DWORD drawn = DrawChallenge();
+  if (drawn != kOk) return drawn;
+  VARIANT id, text;
+  VariantInit(&id);
+  VariantInit(&text);
+  id.vt = VT_I4;
+  id.lVal = static_cast<LONG>(kCallerChallengeProperty);
+  try {
+    text.bstrVal = TextBstr(Text());
+  } catch (const std::bad_alloc&) {
+    return kFailed;
+  }
+  if (!text.bstrVal) return kFailed;
+  text.vt = VT_BSTR;
+  LONG result = 0;
+  const HRESULT set = job->SetData(id, text, 0, &result);
+  VariantClear(&text);
+  if (set >= 0 && result > 0) {
+    VARIANT handle;
+    VariantInit(&handle);
+    handle.vt = VT_I4;
+    handle.lVal = static_cast<LONG>(reinterpret_cast<std::uintptr_t>(module));
+    id.lVal = static_cast<LONG>(kCallerModuleProperty);
+    LONG ignored = 0;
+    (void)job->SetData(id, handle, 0, &ignored);
+  }
+  return drawn;
+}
+
+DWORD CqemJobChallenge::AnswerChallenge(VARIANT* out) noexcept {
+  if (!out) return kBadInput;
+  BSTR text = nullptr;
+  try {
+    text = TextBstr(Text());
+  } catch (const std::bad_alloc&) {
+    return kFailed;
+  }
+  if (!text) return kFailed;
+  // The value just read is never handed out again; a failed draw keeps the job server's check
+  // failing for the next job rather than this answer.
+  (void)DrawChallenge();
+  const HRESULT cleared = VariantClear(out);
+  if (cleared < 0) {
+    SysFreeString(text);
+    return static_cast<DWORD>(cleared);
+  }
+  out->vt = VT_BSTR;
+  out->bstrVal = text;
+  return kOk;
+}
+
+CqemJobChallenge& CqemTheJobChallenge() {
+  static CqemJobChallenge challenge;
+  return challenge;
+}
+
+DWORD CqemAnswerCallerQuery(VARIANT vDataId, VARIANT* pvValue, LONG* plResult) noexcept {
+  DWORD result = 0;
+  if (static_cast<DWORD>(vDataId.lVal) == kCallerChallengeProperty)
+    result = CqemTheJobChallenge().AnswerChallenge(pvValue);
+  if (plResult) *plResult = static_cast<LONG>(result);
+  return result;
+}

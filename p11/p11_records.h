@@ -1,0 +1,100 @@
+// The records qemP11 answers from: one slot per reader, one token per card, one session per open
+// session, one object per certificate, key or data object, and the lists that own them.
+#pragma once
+
+#include <p11-kit/pkcs11.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/automation/owned_variant.h"
+
+namespace p11 {
+
+// The texts every slot and token shows.
+inline constexpr char kManufacturer[] = "Varentek Quillbox GmbH";
+
+// Copies text into a blank-padded field of the standard's structures (cut when longer).
+void PadField(unsigned char* field, size_t size, std::string_view text) noexcept;
+
+struct SlotRecord {
+  CK_SLOT_INFO info{};
+  platform::OwnedVariant readerName;  // VT_BSTR, sent with every job about this reader
+  platform::OwnedVariant cardSession;
+  CK_SLOT_ID slotId = 0;
+};
+
+struct TokenRecord {
+  CK_TOKEN_INFO info{};
+  CK_SLOT_ID slotId = 0;
+  bool recognised = false;
+  bool p15Supported = false;
+};
+
+struct SessionRecord {
+  CK_SESSION_INFO info{};  // ulDeviceError 0xB0 marks a session whose token was read anew
+  CK_MECHANISM_TYPE signMechanism = 0;
+  std::string mechanismParameter;
+  CK_SESSION_HANDLE handle = 0;
+  // The parts of a multi-part signature, signed as one message by C_SignFinal.
+  std::string signParts;
+};
+
+struct Attribute {
+  CK_ATTRIBUTE_TYPE type = 0;
+  std::string value;
+};
+
+struct ObjectRecord {
+  std::vector<Attribute> attributes;
+  CK_OBJECT_HANDLE handle = CK_INVALID_HANDLE;
+  CK_SESSION_HANDLE session = static_cast<CK_SESSION_HANDLE>(-1);
+  CK_SLOT_ID slotId = 0;
+
+  const Attribute* Find(CK_ATTRIBUTE_TYPE type) const noexcept;
+  void Add(CK_ATTRIBUTE_TYPE type, std::string value) { attributes.push_back({type, std::move(value)}); }
+  void AddBool(CK_ATTRIBUTE_TYPE type, bool value) { Add(type, std::string(1, value ? 1 : 0)); }
+  void AddUlong(CK_ATTRIBUTE_TYPE type, CK_ULONG value);
+  // True when an attribute of this type has exactly these bytes.
+  bool Matches(CK_ATTRIBUTE_TYPE type, const void* value, CK_ULONG length) const noexcept;
+  // Fills the template from the attributes: CKR_ATTRIBUTE_TYPE_INVALID when none was found,
+  // CKR_BUFFER_TOO_SMALL when a given buffer was short (that entry gets
+  // CK_UNAVAILABLE_INFORMATION), else CKR_OK.
+  CK_RV GetValues(CK_ATTRIBUTE* attributes, CK_ULONG count) const noexcept;
+};
+
+class Records {
+ public:
+  std::vector<std::unique_ptr<SlotRecord>> slots;
+  std::vector<std::unique_ptr<TokenRecord>> tokens;
+  std::vector<std::unique_ptr<SessionRecord>> sessions;
+  std::vector<std::unique_ptr<ObjectRecord>> objects;
+
+  SlotRecord* FindSlot(CK_SLOT_ID id) const noexcept;
+  TokenRecord* FindToken(CK_SLOT_ID id) const noexcept;
+  SessionRecord* FindSession(CK_SESSION_HANDLE handle) const noexcept;
+  SessionRecord* FirstSessionOfSlot(CK_SLOT_ID id) const noexcept;
+  ObjectRecord* FindObject(CK_OBJECT_HANDLE handle) const noexcept;
+
+  void RemoveObjectsOfSlot(CK_SLOT_ID id);
+  bool RemoveObject(CK_OBJECT_HANDLE handle);
+  // Closes every session of the slot; true when there was one.
+  bool ClearSessionsOfSlot(CK_SLOT_ID id);
+  bool RemoveSession(CK_SESSION_HANDLE handle);
+  void MarkSessionsOfSlot(CK_ULONG value, CK_SLOT_ID id) noexcept;
+  // The handles of the slot's objects that match every template entry, in list order.
+  std::vector<CK_OBJECT_HANDLE> Matching(CK_SLOT_ID slot,
+                                         const std::vector<Attribute>& templ) const;
+  void Clear() noexcept;
+
+  // Handles are never given twice in one process.
+  CK_SESSION_HANDLE NextSessionHandle() noexcept { return ++m_sessionCounter; }
+  CK_OBJECT_HANDLE NextObjectHandle() noexcept { return ++m_objectCounter; }
+
+ private:
+  CK_SESSION_HANDLE m_sessionCounter = 0;
+  CK_OBJECT_HANDLE m_objectCounter = 0;
+};
+
+}  // namespace p11

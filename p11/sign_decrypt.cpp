@@ -1,0 +1,393 @@
+// Login, PIN change, signing and decryption: every card operation is a kernel job that names the
+// key's container; the PIN is entered in the kernel's dialog or on the reader's pad.
+#include <openssl/crypto.h>
+
+#include <array>
+#include <cstring>
+
+#include "core/hash/sha_hash.h"
+#include "p11/job_bridge.h"
+#include "p11/p11_entry.h"
+#include "p11/p11_ids.h"
+#include "p11/p11_settings.h"
+#include "p11/pkcs1_block.h"
+
+namespace p11 {
+
+namespace {
+
+constexpr char kIsisMttProfile[] = "ISIS-MTT";
+constexpr CK_ULONG kMinKeyBits = 512, kMaxKeyBits = 2048;
+// A TLS client-authentication hash: MD5 and SHA-1 side by side.
+constexpr size_t kTlsHashLength = 36;
+constexpr size_t kSha256Length = 32;
+
+constexpr unsigned char kSha1Prefix[] = {0x30, 0x21, 0x30, 0x09, 0x06, 0x05, 0x2B, 0x0E,
+                                         0x03, 0x02, 0x1A, 0x05, 0x00, 0x04, 0x14};
+constexpr unsigned char kSha256Prefix[] = {0x30, 0x31, 0x30, 0x0D, 0x06, 0x09, 0x60,
+                                           0x86, 0x48, 0x01, 0x65, 0x03, 0x04, 0x02,
+                                           0x01, 0x05, 0x00, 0x04, 0x20};
+
+struct Mechanism {
+  CK_MECHANISM_TYPE type;
+  CK_FLAGS flags;
+};
+constexpr CK_FLAGS kRsaFlags = CKF_HW | CKF_ENCRYPT | CKF_DECRYPT | CKF_SIGN | CKF_SIGN_RECOVER |
+                               CKF_VERIFY | CKF_VERIFY_RECOVER | CKF_WRAP | CKF_UNWRAP;
+constexpr std::array<Mechanism, 7> kMechanisms{{
+    {CKM_RSA_PKCS_KEY_PAIR_GEN, CKF_HW | CKF_GENERATE_KEY_PAIR},
+    {CKM_RSA_PKCS, kRsaFlags},
+    {CKM_RSA_X_509, kRsaFlags},
+    {CKM_MD2_RSA_PKCS, CKF_HW | CKF_SIGN},
+    {CKM_MD5_RSA_PKCS, CKF_HW | CKF_SIGN | CKF_VERIFY},
+    {CKM_SHA1_RSA_PKCS, CKF_HW | CKF_SIGN | CKF_VERIFY},
+    {CKM_SHA256_RSA_PKCS, CKF_HW | CKF_SIGN | CKF_VERIFY},
+}};
+
+std::string DigestInfo(DWORD kind, const unsigned char* prefix, size_t prefixLength,
+                       std::string_view data) {
+  CqemShaHash hash(kind);
+  (void)hash.Update(data.data(), static_cast<DWORD>(data.size()));
+  std::string out(reinterpret_cast<const char*>(prefix), prefixLength);
+  std::string digest(hash.GetDigestSize(), '\0');
+  (void)hash.FinalToBuffer(reinterpret_cast<BYTE*>(digest.data()));
+  return out + digest;
+}
+
+std::string Sha256Info(std::string_view digest) {
+  return std::string(reinterpret_cast<const char*>(kSha256Prefix), sizeof kSha256Prefix) +
+         std::string(digest);
+}
+
+void SetLoginState(SessionRecord& session, CK_USER_TYPE userType, CK_RV& rv) {
+  if (!(session.info.flags & CKF_RW_SESSION)) {
+    session.info.state = CKS_RO_USER_FUNCTIONS;
+  } else if (userType == CKU_USER) {
+    session.info.state = CKS_RW_USER_FUNCTIONS;
+  } else if (userType == CKU_SO) {
+    session.info.state = CKS_RW_SO_FUNCTIONS;
+  } else {
+    rv = CKR_USER_TYPE_INVALID;
+  }
+}
+
+const std::string* ContainerOfCurrentKey() {
+  const ObjectRecord* key = State().records.FindObject(State().currentKey);
+  if (!key) return nullptr;
+  const Attribute* container = key->Find(kAttrContainer);
+  return container ? &container->value : nullptr;
+}
+
+CK_RV CopyOut(const std::string& bytes, CK_BYTE_PTR out, CK_ULONG_PTR outLength) {
+  if (!outLength) return CKR_ARGUMENTS_BAD;
+  if (*outLength < bytes.size()) {
+    *outLength = bytes.size();
+    return CKR_BUFFER_TOO_SMALL;
+  }
+  std::memcpy(out, bytes.data(), bytes.size());
+  *outLength = bytes.size();
+  return CKR_OK;
+}
+
+// The signing job on the prepared data: its signature, or CKR_FUNCTION_FAILED.
+CK_RV SignPrepared(const std::string& prepared, bool authentication, std::string& signature) {
+  const std::string* container = ContainerOfCurrentKey();
+  if (!container) return CKR_FUNCTION_FAILED;
+  JobRun job;
+  if (!job.Create()) return CKR_FUNCTION_FAILED;
+  DWORD status;
+  if (authentication) {
+    status = job.Open(kJobSignDigestAuth, false);
+    if (status == kKernelOk) status = job.PutText(kItemJobSession, State().sessionIdText);
+    if (status == kKernelOk) status = job.Challenge();
+  } else {
+    status = job.Open(kJobSignDigest);
+  }
+  if (status == kKernelOk) status = job.PutText(kItemContainer, *container);
+  if (status == kKernelOk) status = job.PutText(kItemInputData, Base64Encode(prepared));
+  if (status == kKernelOk) status = job.PutText(kItemInputFileName, "");
+  if (status == kKernelOk) status = job.PutNumber(kItemSignatureFormat, kSignatureFormatRaw);
+  if (status == kKernelOk) status = job.Run(prepared.size() == kTlsHashLength ? kDoJobTlsHash : 0);
+  std::string text;
+  if (status == kKernelOk) status = job.GetText(kItemOutputData, text);
+  if (status != kKernelOk || !Base64Decode(text, signature) || signature.empty())
+    return CKR_FUNCTION_FAILED;
+  return CKR_OK;
+}
+
+// The data C_Sign hands the kernel for the session's mechanism; authentication for the jobs
+// that sign a given hash with the session's ID.
+CK_RV Prepare(CK_MECHANISM_TYPE mechanism, std::string_view data, std::string& prepared,
+              bool& authentication) {
+  authentication = false;
+  switch (mechanism) {
+    case CKM_SHA1_RSA_PKCS:
+      prepared = DigestInfo(CqemShaHash::kSha1, kSha1Prefix, sizeof kSha1Prefix, data);
+      return CKR_OK;
+    case CKM_SHA256_RSA_PKCS:
+      prepared = DigestInfo(CqemShaHash::kSha256, kSha256Prefix, sizeof kSha256Prefix, data);
+      return CKR_OK;
+    case CKM_ECDSA:
+      prepared = data.size() == kSha256Length ? Sha256Info(data) : std::string(data);
+      return CKR_OK;
+    case CKM_RSA_PKCS:
+      prepared = data;
+      authentication = true;
+      return CKR_OK;
+    default:
+      prepared = data;
+      authentication = data.size() == kTlsHashLength;
+      return CKR_OK;
+  }
+}
+
+}  // namespace
+
+}  // namespace p11
+
+using namespace p11;
+
+P11_API CK_RV C_Login(CK_SESSION_HANDLE hSession, CK_USER_TYPE userType, CK_UTF8CHAR_PTR pPin,
+                      CK_ULONG ulPinLen) {
+  return Entry(__func__, [&]() -> CK_RV {
+    ModuleState& state = State();
+    SessionRecord* session = state.records.FindSession(hSession);
+    if (!session) return CKR_SESSION_HANDLE_INVALID;
+    const bool isisMtt = IniValue(ModuleIniPath(), "Profiles", "Default") == kIsisMttProfile;
+    const SlotRecord* slot = state.records.FindSlot(session->info.slotID);
+    CK_RV rv = CKR_OK;
+    if (isisMtt) {
+      // The card always verifies: a PIN the module compared itself would be a PIN built in.
+      if (!slot) return CKR_FUNCTION_FAILED;
+      const DWORD verified = DoJobVerifyPin(slot->readerName.Get(), "SIGG;", "SigG-PIN");
+      if (verified == kKernelWrongPin) return CKR_PIN_INCORRECT;
+      if (verified != kKernelOk) return CKR_FUNCTION_FAILED;
+      SetLoginState(*session, userType, rv);
+      return rv;
+    }
+    if (pPin && (ulPinLen != 0 || pPin[0] != 0)) return CKR_ARGUMENTS_BAD;
+    TokenRecord* token = state.records.FindToken(session->info.slotID);
+    if (!token) return CKR_FUNCTION_FAILED;
+    if (token->p15Supported) {
+      if (!slot) return CKR_FUNCTION_FAILED;
+      const char* reference = userType == CKU_SO ? "02;" : "01;";
+      if (userType != CKU_SO && userType != CKU_USER) return CKR_USER_TYPE_INVALID;
+      if (userType == CKU_USER &&
+          std::string_view(reinterpret_cast<const char*>(token->info.label), 32)
+                  .find("D4UreZed") != std::string_view::npos)
+        reference = "GLOBAL0;";
+      const DWORD verified = DoJobVerifyPin(slot->readerName.Get(), reference);
+      if (verified == kKernelWrongPin) return CKR_PIN_INCORRECT;
+      if (verified != kKernelOk) return CKR_FUNCTION_FAILED;
+      token->info.flags &= ~static_cast<CK_FLAGS>(CKF_WRITE_PROTECTED);
+    }
+    SetLoginState(*session, userType, rv);
+    return rv;
+  });
+}
+
+P11_API CK_RV C_Logout(CK_SESSION_HANDLE hSession) {
+  return Entry(__func__, [&]() -> CK_RV {
+    ModuleState& state = State();
+    SessionRecord* session = state.records.FindSession(hSession);
+    if (!session) return CKR_SESSION_HANDLE_INVALID;
+    const TokenRecord* token = state.records.FindToken(session->info.slotID);
+    const SlotRecord* slot = state.records.FindSlot(session->info.slotID);
+    if (token && token->p15Supported && slot) {
+      std::string logout, response;
+      (void)DoJobTransmit(slot->readerName.Get(), logout, response, false);
+    }
+    session->info.state =
+        (session->info.flags & CKF_RW_SESSION) ? CKS_RW_PUBLIC_SESSION : CKS_RO_PUBLIC_SESSION;
+    return CKR_OK;
+  });
+}
+
+P11_API CK_RV C_SetPIN(CK_SESSION_HANDLE hSession, CK_UTF8CHAR_PTR, CK_ULONG, CK_UTF8CHAR_PTR,
+                       CK_ULONG) {
+  return Entry(__func__, [&]() -> CK_RV {
+    ModuleState& state = State();
+    const SessionRecord* session = state.records.FindSession(hSession);
+    if (!session) return CKR_SESSION_HANDLE_INVALID;
+    const SlotRecord* slot = state.records.FindSlot(session->info.slotID);
+    if (!slot) return CKR_SLOT_ID_INVALID;
+    JobRun job;
+    DWORD status = job.Open(kJobChangePin);
+    if (status == kKernelOk) status = job.Put(kItemReaderName, slot->readerName.Get());
+    if (status == kKernelOk) status = job.PutText(kItemPinName, "Signatur-PIN");
+    if (status == kKernelOk) status = job.PutText(kItemPinReference, "SIGG;");
+    if (status == kKernelOk) status = job.Run(0);
+    return status == kKernelOk ? CKR_OK : CKR_FUNCTION_FAILED;
+  });
+}
+
+P11_API CK_RV C_SignInit(CK_SESSION_HANDLE hSession, CK_MECHANISM_PTR pMechanism,
+                         CK_OBJECT_HANDLE hKey) {
+  return Entry(__func__, [&]() -> CK_RV {
+    if (!pMechanism) return CKR_ARGUMENTS_BAD;
+    ModuleState& state = State();
+    SessionRecord* session = state.records.FindSession(hSession);
+    if (!session) return CKR_SESSION_HANDLE_INVALID;
+    session->signMechanism = pMechanism->mechanism;
+    session->mechanismParameter =
+        pMechanism->pParameter ? std::string(static_cast<const char*>(pMechanism->pParameter),
+                                             pMechanism->ulParameterLen)
+                               : std::string();
+    session->signParts.clear();
+    state.currentKey = hKey;
+    return CKR_OK;
+  });
+}
+
+P11_API CK_RV C_Sign(CK_SESSION_HANDLE hSession, CK_BYTE_PTR pData, CK_ULONG ulDataLen,
+                     CK_BYTE_PTR pSignature, CK_ULONG_PTR pulSignatureLen) {
+  return Entry(__func__, [&]() -> CK_RV {
+    ModuleState& state = State();
+    const SessionRecord* session = state.records.FindSession(hSession);
+    if (!session) return CKR_SESSION_HANDLE_INVALID;
+    if (!pData || !pulSignatureLen) return CKR_FUNCTION_FAILED;
+    if (!pSignature) {
+      const ObjectRecord* key = state.records.FindObject(state.currentKey);
+      const Attribute* modulus = key ? key->Find(CKA_MODULUS) : nullptr;
+      if (!modulus) return CKR_FUNCTION_FAILED;
+      *pulSignatureLen = modulus->value.size();
+      return CKR_OK;
+    }
+    std::string prepared, signature;
+    bool authentication = false;
+    CK_RV rv = Prepare(session->signMechanism,
+                       std::string_view(reinterpret_cast<const char*>(pData), ulDataLen),
+                       prepared, authentication);
+    if (rv == CKR_OK) rv = SignPrepared(prepared, authentication, signature);
+    if (rv != CKR_OK) return rv;
+    if (*pulSignatureLen < signature.size()) return CKR_BUFFER_TOO_SMALL;
+    return CopyOut(signature, pSignature, pulSignatureLen);
+  });
+}
+
+P11_API CK_RV C_SignUpdate(CK_SESSION_HANDLE hSession, CK_BYTE_PTR pPart, CK_ULONG ulPartLen) {
+  return Entry(__func__, [&]() -> CK_RV {
+    SessionRecord* session = State().records.FindSession(hSession);
+    if (!session) return CKR_SESSION_HANDLE_INVALID;
+    if (!pPart) return CKR_ARGUMENTS_BAD;
+    // The parts are signed as one message: the digest is taken over all of them at the end.
+    session->signParts.append(reinterpret_cast<const char*>(pPart), ulPartLen);
+    return CKR_OK;
+  });
+}
+
+P11_API CK_RV C_SignFinal(CK_SESSION_HANDLE hSession, CK_BYTE_PTR pSignature,
+                          CK_ULONG_PTR pulSignatureLen) {
+  return Entry(__func__, [&]() -> CK_RV {
+    ModuleState& state = State();
+    SessionRecord* session = state.records.FindSession(hSession);
+    if (!session) return CKR_SESSION_HANDLE_INVALID;
+    if (!pSignature || !pulSignatureLen) return CKR_FUNCTION_FAILED;
+    // All parts are one message: prepared and signed as C_Sign does with the whole.
+    std::string prepared, signature;
+    bool authentication = false;
+    CK_RV rv = Prepare(session->signMechanism, session->signParts, prepared, authentication);
+    if (rv == CKR_OK) rv = SignPrepared(prepared, authentication, signature);
+    if (rv != CKR_OK) return rv;
+    if (*pulSignatureLen < signature.size()) return CKR_BUFFER_TOO_SMALL;
+    session->signParts.clear();
+    return CopyOut(signature, pSignature, pulSignatureLen);
+  });
+}
+
+P11_API CK_RV C_DecryptInit(CK_SESSION_HANDLE hSession, CK_MECHANISM_PTR pMechanism,
+                            CK_OBJECT_HANDLE hKey) {
+  return Entry(__func__, [&]() -> CK_RV {
+    ModuleState& state = State();
+    if (!state.records.FindSession(hSession)) return CKR_SESSION_HANDLE_INVALID;
+    if (!pMechanism) return CKR_ARGUMENTS_BAD;
+    if (!state.records.FindObject(hKey)) return CKR_KEY_HANDLE_INVALID;
+    state.currentKey = hKey;
+    return CKR_OK;
+  });
+}
+
+P11_API CK_RV C_Decrypt(CK_SESSION_HANDLE hSession, CK_BYTE_PTR pEncryptedData,
+                        CK_ULONG ulEncryptedDataLen, CK_BYTE_PTR pData, CK_ULONG_PTR pulDataLen) {
+  return Entry(__func__, [&]() -> CK_RV {
+    ModuleState& state = State();
+    if (!state.records.FindSession(hSession)) return CKR_SESSION_HANDLE_INVALID;
+    if (!pEncryptedData) return CKR_ENCRYPTED_DATA_INVALID;
+    if (!pulDataLen) return CKR_ARGUMENTS_BAD;
+    if (state.hasPendingDecryption) {
+      if (!pData) {
+        *pulDataLen = state.pendingDecryption.size();
+        return CKR_OK;
+      }
+      const CK_RV rv = CopyOut(state.pendingDecryption, pData, pulDataLen);
+      if (rv == CKR_OK) {
+        OPENSSL_cleanse(state.pendingDecryption.data(), state.pendingDecryption.size());
+        state.pendingDecryption.clear();
+        state.hasPendingDecryption = false;
+      }
+      return rv;
+    }
+    const std::string* container = ContainerOfCurrentKey();
+    if (!container) return CKR_FUNCTION_FAILED;
+    JobRun job;
+    DWORD status = job.Open(kJobRawKeyOperation);
+    if (status == kKernelOk) status = job.PutText(kItemContainer, *container);
+    if (status == kKernelOk)
+      status = job.PutText(kItemInputData,
+                           Base64Encode(std::string_view(
+                               reinterpret_cast<const char*>(pEncryptedData), ulEncryptedDataLen)));
+    if (status == kKernelOk) status = job.Run(kDoJobRawData);
+    std::string text, block;
+    if (status == kKernelOk) status = job.GetText(kItemOutputData, text);
+    if (status != kKernelOk || !Base64Decode(text, block)) return CKR_FUNCTION_FAILED;
+    std::string data;
+    const bool unpadded = UnpadEncryptionBlock(block, data);
+    OPENSSL_cleanse(block.data(), block.size());
+    if (!unpadded) return CKR_ENCRYPTED_DATA_INVALID;
+    if (!pData) {
+      *pulDataLen = data.size();
+      state.pendingDecryption = std::move(data);
+      state.hasPendingDecryption = true;
+      return CKR_OK;
+    }
+    const CK_RV rv = CopyOut(data, pData, pulDataLen);
+    OPENSSL_cleanse(data.data(), data.size());
+    return rv;
+  });
+}
+
+P11_API CK_RV C_GetMechanismList(CK_SLOT_ID slotID, CK_MECHANISM_TYPE_PTR pMechanismList,
+                                 CK_ULONG_PTR pulCount) {
+  return Entry(__func__, [&]() -> CK_RV {
+    ModuleState& state = State();
+    if (!state.records.FindSlot(slotID)) return CKR_SLOT_ID_INVALID;
+    if (!state.records.FindToken(slotID)) return CKR_TOKEN_NOT_PRESENT;
+    if (!pMechanismList) {
+      if (pulCount) *pulCount = kMechanisms.size();
+      return CKR_OK;
+    }
+    if (!pulCount || *pulCount < kMechanisms.size()) {
+      if (pulCount) *pulCount = kMechanisms.size();
+      return CKR_BUFFER_TOO_SMALL;
+    }
+    for (size_t i = 0; i < kMechanisms.size(); ++i) pMechanismList[i] = kMechanisms[i].type;
+    *pulCount = kMechanisms.size();
+    return CKR_OK;
+  });
+}
+
+P11_API CK_RV C_GetMechanismInfo(CK_SLOT_ID slotID, CK_MECHANISM_TYPE type,
+                                 CK_MECHANISM_INFO_PTR pInfo) {
+  return Entry(__func__, [&]() -> CK_RV {
+    ModuleState& state = State();
+    if (!state.records.FindSlot(slotID)) return CKR_SLOT_ID_INVALID;
+    if (!state.records.FindToken(slotID)) return CKR_TOKEN_NOT_PRESENT;
+    if (!pInfo) return CKR_ARGUMENTS_BAD;
+    for (const Mechanism& m : kMechanisms)
+      if (m.type == type) {
+        *pInfo = {kMinKeyBits, kMaxKeyBits, m.flags};
+        return CKR_OK;
+      }
+    return CKR_MECHANISM_INVALID;
+  });
+}
