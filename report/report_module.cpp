@@ -162,9 +162,12 @@ DWORD RunJob(LONG hJob, LONG lFlags) {
     case kQemReportJobDefault:
     case QEMJOB_JOB_VERIFYFILE:
       return BuildVerificationProtocol(job.get());
-    case QEMJOB_JOB_REPORT_XMLTOPDF:
-      // The PDF writer is not part of the module yet: nothing is written.
-      return QEM_E_MEMORY;
+    case QEMJOB_JOB_REPORT_XMLTOPDF: {
+      CqemVReportApp& app = CqemVReportApp::Instance();
+      app.BeginPdfReport(job->m_reportFile);
+      app.BuildPdfReport(job->m_protocolXml);
+      return app.WritePdfReport(job->m_reportFile) ? 0u : QEM_E_MEMORY;
+    }
     default:
       return QEM_S_OK;
   }

@@ -10,6 +10,7 @@
 #include "core/ident/data_files.h"
 #include "platform/os/file.h"
 #include "platform/os/library.h"
+#include "platform/os/sysinfo.h"
 #include "report/report_ids.h"
 
 namespace {
@@ -69,7 +70,25 @@ CqemString CqemVReportApp::GetModuleFolder() const {
   return CqemString(slash == std::string::npos ? "" : file.substr(0, slash + 1).c_str());
 }
 
+void CqemVReportApp::BeginPdfReport(const CqemString& path) {
+  m_lastReportPath.SetText("");
+  m_pdf.Begin(std::string(path.GetText(), path.GetLength()));
+}
+
+void CqemVReportApp::BuildPdfReport(const CqemString& protocolXml) {
+  std::string author;
+  char name[128] = {};
+  DWORD size = sizeof name;
+  if (GetUserNameA(name, &size)) author = name;
+  m_pdf.Build(std::string(protocolXml.GetText(), protocolXml.GetLength()), m_data.GetLanguage() == 0, m_parts, author);
+}
+
+bool CqemVReportApp::WritePdfReport(const CqemString& path) {
+  return m_pdf.Write(std::string(path.GetText(), path.GetLength()));
+}
+
 DWORD CqemVReportApp::Initialize() {
+  m_parts.Load();
   // A second start-up (after finalize) loads the modules again.
   m_texts.Unload();
   static_cast<void>(m_texts.LoadAll(OwnModule()));
