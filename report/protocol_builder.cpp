@@ -86,10 +86,10 @@ DWORD WriteReport(const CqemReportPass& pass, const CqemString& environment, con
   const CqemString& xml = pass.data.GetXml();
   // An empty protocol writes no file.
   if (xml.IsEmpty() || xml.IsEqualText(kQemProtocolEndMark)) return QEM_E_MEMORY;
-  // The folder (one level) is made only when a report is written into it.
+  // The folder is made (with the documents folder above it) only when a report is written there.
   if (!namesFile && !chosen) {
     std::error_code ignored;
-    std::filesystem::create_directory(folder, ignored);
+    std::filesystem::create_directories(folder, ignored);
   }
   const CqemString reportPath(path.c_str());
   app.BeginPdfReport(reportPath);

@@ -52,6 +52,7 @@ CqemVReportApp& CqemVReportApp::Instance() {
 CqemVReportApp::CqemVReportApp() : m_options(std::make_unique<CqemOptionsClient>()) {
   m_names.SetNextNumber(32);
   m_data.SetLanguageTexts(&m_texts);
+  m_parts.Load();
 }
 
 CqemVReportApp::~CqemVReportApp() {
@@ -88,7 +89,6 @@ bool CqemVReportApp::WritePdfReport(const CqemString& path) {
 }
 
 DWORD CqemVReportApp::Initialize() {
-  m_parts.Load();
   // A second start-up (after finalize) loads the modules again.
   m_texts.Unload();
   static_cast<void>(m_texts.LoadAll(OwnModule()));

@@ -9,6 +9,7 @@
 #include "core/base/result_codes.h"
 #include "core/config/options_client.h"
 #include "core/cert/cert_list.h"
+#include "platform/os/path.h"
 #include "report/protocol_builder.h"
 #include "report/report_data.h"
 #include "report/report_trust_anchors.h"
@@ -73,13 +74,17 @@ TEST_F(ProtocolBuilder, NamesDescriptionsAndTimesOfTheJob) {
   {
     SCOPED_TRACE("no job object, no items");
     CqemReportJob record;
-    EXPECT_EQ(BuildVerificationProtocol(&record), QEM_E_MEMORY) << "a PDF is asked for: refused, nothing written";
+    EXPECT_EQ(BuildVerificationProtocol(&record), QEM_S_OK) << "the PDF is written";
     CqemReportData& data = CqemVReportApp::Instance().Data();
     EXPECT_TRUE(data.m_signatures.empty());
     EXPECT_TRUE(record.Item(0x80008140u)->IsEmpty()) << "without a job object the file name stays empty";
     EXPECT_FALSE(data.m_environment.m_texts[2].IsEmpty()) << "the process's user";
-    const std::string folder = CqemVReportApp::Instance().GetLastReportPath().GetText();
-    EXPECT_EQ(folder.substr(folder.size() - 22), "VerificationProtocols/") << folder;
+    EXPECT_STREQ(CqemVReportApp::Instance().GetLastReportPath().GetText(), "") << "a written report empties it";
+    char documents[MAX_PATH] = {};
+    ASSERT_GE(SHGetFolderPathA(nullptr, CSIDL_PERSONAL, nullptr, 0, documents), 0);
+    const std::filesystem::path written = std::filesystem::path(documents) / "VerificationProtocols/unknownFile.pdf";
+    EXPECT_TRUE(std::filesystem::is_regular_file(written)) << written;
+    std::filesystem::remove(written);
   }
   const auto job = PropertyJob::Make();
   job->SetText(0x80008000u, "XMLTXT");
