@@ -31,11 +31,16 @@ class ProtocolBuilder : public ::testing::Test {
   void TearDown() override { CqemVReportApp::Instance().SetOptions(nullptr); }
 
   // A file-mode options client whose option 2 holds language.
-  void Language(const std::string& language) {
+  // With reportFolder, option 53 holds it.
+  void Language(const std::string& language, const std::string& reportFolder = "") {
+    const std::string folderOption =
+        reportFolder.empty() ? ""
+                             : "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Quillbox\\Options\\0x00000035]\n"
+                               "\"Type\"=dword:00000008\n\"Value\"=\"" + reportFolder + "\"\n\n";
     qem::testing::WriteWholeFile(m_folder + "qemOptions.reg",
                                  "Windows Registry Editor Version 5.00\n\n"
                                  "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Quillbox\\Options\\0x00000002]\n"
-                                 "\"Type\"=dword:00000008\n\"Value\"=\"" + language + "\"\n\n"
+                                 "\"Type\"=dword:00000008\n\"Value\"=\"" + language + "\"\n\n" + folderOption +
                                  "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Quillbox\\Options\\0x80000000]\n"
                                  "\"Value\"=dword:00000001\n\n");
     CqemOptionsPlaces places;
@@ -102,6 +107,48 @@ TEST_F(ProtocolBuilder, NamesDescriptionsAndTimesOfTheJob) {
   EXPECT_FALSE(reference.empty());
   EXPECT_EQ(reference.find("\r\n"), std::string::npos);
   EXPECT_STREQ(CqemVReportApp::Instance().GetLastReportPath().GetText(), "/tmp/given.PDF");
+}
+
+// Where the report goes: the folder or ".pdf" file of 0x80008282, option 53, the documents
+// folder's "VerificationProtocols"; the name from the document, the description and the first
+// signatory, each part made safe.
+TEST_F(ProtocolBuilder, ReportPlacement) {
+  const std::string out = m_folder + "out";
+  char documents[MAX_PATH] = {};
+  ASSERT_GE(SHGetFolderPathA(nullptr, CSIDL_PERSONAL, nullptr, 0, documents), 0);
+  const std::string protocols = std::string(documents) + "/VerificationProtocols/";
+  const struct {
+    const char* name;
+    std::string reportFile;  // 0x80008282, empty: not given
+    std::string option53;
+    std::string fileName;  // 0x80008140
+    std::string environment;  // property 0x80008170
+    std::string expected;
+  } cases[] = {
+      {"folder of 0x80008282", out, "", "doc.txt", "", out + "/doc.txt_Muster.pdf"},
+      {"a path ending in .PDF", out + "/Given.PDF", "", "doc.txt", "", out + "/Given.PDF"},
+      {"option 53", "", m_folder + "opt53", "doc.txt", "Vertrag", m_folder + "opt53/doc.txt_Vertrag_Muster.pdf"},
+      {"documents folder", "", "", "doc.txt", "", protocols + "doc.txt_Muster.pdf"},
+      {"slash before backslash", out, "", "C:/docs/a\\b.pdf", "", out + "/a_b.pdf_Muster.pdf"},
+      {"colon and question mark", out, "", "x:y?.txt", "", out + "/x_y_.txt_Muster.pdf"},
+      {"no climbing out", out, "", "..", "../up", out + "/______up_Muster.pdf"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Language("deu", c.option53);
+    const auto job = PropertyJob::Make();
+    if (!c.reportFile.empty()) job->SetText(0x80008282u, c.reportFile);
+    job->SetText(0x80008140u, c.fileName);
+    if (!c.environment.empty()) job->SetText(0x80008170u, c.environment);
+    job->SetNumber(0x80002002u, 1);
+    job->SetText(0x80002090u, "Muster");
+    CqemReportJob record;
+    record.m_job.m_interface = platform::ComPtr<IqemJob>(static_cast<IqemJob*>(job.Get()));
+    EXPECT_EQ(BuildVerificationProtocol(&record), QEM_S_OK);
+    EXPECT_EQ(qem::testing::ReadFileOrEmpty(c.expected).rfind("%PDF-1.4", 0), 0u) << c.expected;
+    std::filesystem::remove(c.expected);
+  }
+  EXPECT_FALSE(std::filesystem::exists(out + "/VerificationProtocols")) << "no folder name added to 0x80008282";
 }
 
 TEST_F(ProtocolBuilder, TrustAnchorsFromTheRootStoreAndTheCertificateFolder) {
