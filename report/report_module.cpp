@@ -16,6 +16,8 @@
 #include "report/protocol_builder.h"
 #include "report/report_ids.h"
 #include "report/report_job.h"
+#include "report/report_save_dialog.h"
+#include "report/report_save_file_dialog.h"
 #include "report/vreport_app.h"
 
 namespace {
@@ -181,6 +183,7 @@ DWORD initialize(tagSqemModuleInfo* pInfo) {
   if (!pInfo) return QEM_E_NULL_POINTER;
   return qem::Guard(__func__, [&] {
     if (pInfo->cbSize >= sizeof(tagSqemModuleInfo)) pInfo->dwOrder = kQemReportOrderKey;
+    CqemReportSetSaveQuestion(&CqemReportQtSaveQuestion);
     return CqemVReportApp::Instance().Initialize();
   });
 }

@@ -27,6 +27,8 @@ class ProtocolBuilder : public ::testing::Test {
  protected:
   void SetUp() override {
     m_folder = qem::testing::FreshTempPath("options").string() + "/";
+    // Reports go to a documents folder of the test's own.
+    setenv("XDG_DOCUMENTS_DIR", qem::testing::TempPath("documents").c_str(), 1);
   }
   void TearDown() override { CqemVReportApp::Instance().SetOptions(nullptr); }
 
