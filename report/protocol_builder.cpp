@@ -73,6 +73,9 @@ DWORD WriteReport(const CqemReportPass& pass, const CqemString& environment, con
                           Std(*pass.job.Item(kQemReportSecondDescriptionItem)), Std(environment),
                           Std(pass.firstSignatory));
     if (askBeforeSaving) {
+      // The dialog opens in the report folder, so it exists first.
+      std::error_code ignored;
+      std::filesystem::create_directories(folder, ignored);
       CqemString language;
       static_cast<void>(app.Options().GetString(kQemOptionLanguage, language));
       std::string answer;

@@ -1,6 +1,7 @@
 // The PDF report as files: Preflight, qpdf --check and poppler read what the writer wrote.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <algorithm>
@@ -83,7 +84,15 @@ TEST(PdfReport, ThreeChaptersAreValidPdfA1bWithLinksFontsAndOutline) {
   // The link leads to the caption "Signatur 1" on page 1; the outline names the two bookmarks.
   const std::string bytes = qem::testing::ReadWholeFile(file);
   EXPECT_NE(bytes.find("/Subtype/Link"), std::string::npos);
-  EXPECT_NE(bytes.find("/D[2 0 R/FitH"), std::string::npos);
+  const auto target = writer.Layout().Targets().find("sig");
+  ASSERT_NE(target, writer.Layout().Targets().end());
+  char action[64];
+  std::snprintf(action, sizeof action, "<</D[2 0 R/FitH %.0f]/S/GoTo>>", target->second.y);
+  EXPECT_NE(bytes.find(action), std::string::npos) << "the link leads to the top of its chapter's caption";
+  ASSERT_EQ(writer.Layout().Links().size(), 1u);
+  const auto& link = writer.Layout().Links().front();
+  EXPECT_GT(link.rect[2] - link.rect[0], 30) << "the rectangle covers the link text";
+  EXPECT_DOUBLE_EQ(link.rect[3] - link.rect[1], 11);
   const auto outline = qem::testing::RunCommand({"qpdf", "--json", "--json-key=outlines", file});
   EXPECT_NE(outline.output.find("Signatur"), std::string::npos) << outline.output;
   EXPECT_NE(outline.output.find("Übersicht"), std::string::npos) << outline.output;

@@ -79,6 +79,11 @@ TEST_F(ReportButton, RunsTheStagedModuleAndTheProtocolReachesTheJob) {
   dialog.ReportButton()->click();
   EXPECT_EQ(platform::ui::DialogScript::StepsLeft(), 0u);
   platform::ui::DialogScript::Deactivate();
+  std::size_t reports = 0;
+  for (const auto& entry :
+       std::filesystem::directory_iterator(qem::testing::TempPath("documents/VerificationProtocols")))
+    reports += entry.path().extension() == ".pdf" ? 1 : 0;
+  EXPECT_EQ(reports, 1u) << "the proposed name in the documents folder's VerificationProtocols";
   CqemString xml;
   ASSERT_EQ(job.GetString(0x8000800Fu, xml), QEM_S_OK) << "the protocol is handed back";
   const std::string text(xml.GetText(), xml.GetLength());
