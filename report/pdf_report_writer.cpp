@@ -33,7 +33,7 @@ std::string FontObject(bool bold, const char* tag, DWORD descriptor) {
                             tag, font.fontName, descriptor);
   for (int i = 0; i < 224; ++i) {
     body += std::to_string(font.widths[i]);
-    body += i == 223 ? "]>>" : (i % 16 == 15 ? "\n" : " ");
+    body += i == 223 ? "]>>" : (i % 15 == 14 ? "\n" : " ");  // 15 lines
   }
   return body;
 }

@@ -5,10 +5,12 @@
 #include <cstdlib>
 #include <ctime>
 #include <algorithm>
+#include <array>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <regex>
+#include <sstream>
 #include <string>
 
 #include "report/pdf_report_writer.h"
@@ -99,6 +101,47 @@ TEST(PdfReport, ThreeChaptersAreValidPdfA1bWithLinksFontsAndOutline) {
   const auto dests = report_test::Tool("pdfinfo", "-dests", file);
   EXPECT_NE(dests.output.find("section.1"), std::string::npos) << dests.output;
   EXPECT_NE(dests.output.find("section.2"), std::string::npos) << dests.output;
+}
+
+// Page 1 as pdftoppm draws it: the logo in the top right corner in its blue, the status
+// watermark in the middle in its pale tint (green for "y"), the rest of the margins white.
+TEST(PdfReport, PageOneShowsLogoAndWatermark) {
+  TempFolder folder("pdf_look");
+  CqemPdfReportWriter writer;
+  const std::string file = WriteReport(writer, folder.File("look.pdf"), PdfProtocol({}, "y"));
+  const std::string base = folder.File("page");
+  ASSERT_EQ(qem::testing::RunCommand({"pdftoppm", "-r", "36", "-f", "1", "-l", "1", file, base}).exitCode, 0);
+  std::string image;
+  for (const auto& entry : std::filesystem::directory_iterator(folder.path()))
+    if (entry.path().extension() == ".ppm") image = qem::testing::ReadWholeFile(entry.path());
+  // P6, width, height, 255, then RGB rows from the top.
+  std::istringstream header(image);
+  std::string magic;
+  int width = 0, height = 0, depth = 0;
+  header >> magic >> width >> height >> depth;
+  ASSERT_EQ(magic, "P6");
+  const std::size_t start = static_cast<std::size_t>(header.tellg()) + 1;
+  ASSERT_EQ(image.size(), start + static_cast<std::size_t>(width) * height * 3);
+  const auto pixel = [&](double x, double yFromTop) {
+    const std::size_t at = start + (static_cast<std::size_t>(yFromTop * height) * width + static_cast<std::size_t>(x * width)) * 3;
+    return std::array<int, 3>{static_cast<unsigned char>(image[at]), static_cast<unsigned char>(image[at + 1]),
+                              static_cast<unsigned char>(image[at + 2])};
+  };
+  bool blue = false, green = false;
+  for (double x = 0.84; x < 0.94; x += 0.01)
+    for (double y = 0.05; y < 0.13; y += 0.01) {
+      const auto p = pixel(x, y);
+      blue = blue || (p[2] > p[0] + 60);
+    }
+  for (double x = 0.3; x < 0.7; x += 0.01)
+    for (double y = 0.4; y < 0.6; y += 0.01) {
+      const auto p = pixel(x, y);
+      green = green || (p[1] > p[0] + 20 && p[1] > p[2] + 20);
+    }
+  EXPECT_TRUE(blue) << "the logo";
+  EXPECT_TRUE(green) << "the OK watermark";
+  const auto corner = pixel(0.02, 0.97);
+  EXPECT_EQ(corner, (std::array<int, 3>{255, 255, 255}));
 }
 
 // The Info dictionary and the XMP packet agree on the dates and title in every zone; the
