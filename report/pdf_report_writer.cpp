@@ -268,9 +268,9 @@ std::string CqemPdfReportWriter::FileBytes() const {
     return it == free.end() ? 0 : *it;
   };
   file += Printf("xref\n0 %u\n", highest + 1);
-  file += Printf("%010u 65535 f\r\n", nextFree(0));
+  file += Printf("%010u 65535 f \n", nextFree(0));
   for (DWORD n = 1; n <= highest; ++n)
-    file += used[n] ? Printf("%010zu 00000 n\r\n", offsets[n]) : Printf("%010u 00000 f\r\n", nextFree(n));
+    file += used[n] ? Printf("%010zu 00000 n \n", offsets[n]) : Printf("%010u 00000 f \n", nextFree(n));
   file += Printf("trailer\n<<\n/Size %u\n/Root 31 0 R\n/Info 29 0 R\n", highest + 1);
   file += "/ID[<" + m_metadata.documentId + "><" + m_metadata.documentId + ">]\n>>\nstartxref\n";
   file += std::to_string(xref) + "\n%%EOF\r\n";

@@ -267,10 +267,10 @@ TEST(PdfReport, CrossReferenceAndFreeList) {
   const std::size_t entries = bytes.find('\n', xref + 5) + 1;
   EXPECT_EQ(bytes.substr(xref, entries - xref), "xref\n0 32\n") << "objects up to the catalog, 31";
   const auto entry = [&](int n) { return bytes.substr(entries + 20 * static_cast<std::size_t>(n), 20); };
-  EXPECT_EQ(entry(0), "0000000001 65535 f\r\n");
-  EXPECT_EQ(entry(1), "0000000021 00000 f\r\n");
-  EXPECT_EQ(entry(21), "0000000022 00000 f\r\n");
-  EXPECT_EQ(entry(24), "0000000000 00000 f\r\n");
+  EXPECT_EQ(entry(0), "0000000001 65535 f \n");
+  EXPECT_EQ(entry(1), "0000000021 00000 f \n");
+  EXPECT_EQ(entry(21), "0000000022 00000 f \n");
+  EXPECT_EQ(entry(24), "0000000000 00000 f \n");
   const std::size_t offset = std::stoul(entry(31).substr(0, 10));
   EXPECT_EQ(bytes.compare(offset, 10, "31 0 obj\n<"), 0);
   EXPECT_NE(bytes.find("/Size 32"), std::string::npos);
