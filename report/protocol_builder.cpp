@@ -1,7 +1,9 @@
 // The protocol builder: its sources in order, the report data filled, the XML handed back.
 #include "report/protocol_builder.h"
 
+#include <filesystem>
 #include <string>
+#include <system_error>
 
 #include "core/base/guard.h"
 #include "core/base/result_codes.h"
@@ -11,6 +13,8 @@
 #include "platform/os/sysinfo.h"
 #include "report/property_list.h"
 #include "report/report_data.h"
+#include "report/report_file_name.h"
+#include "report/report_save_dialog.h"
 #include "report/report_ids.h"
 #include "report/report_input.h"
 #include "report/report_job.h"
@@ -51,6 +55,49 @@ CqemString OutputFolder(const CqemReportJobObject& job) {
   if (last != '\\' && last != '/') folder.AppendChar('/');
   folder.Append("VerificationProtocols/");
   return folder;
+}
+
+std::string Std(const CqemString& text) { return std::string(text.GetText(), text.GetLength()); }
+
+// The report's path from the output folder (or the ".pdf" file it names), the save dialog
+// when asked for, and the PDF written unless the output mode asks for the XML alone.
+DWORD WriteReport(const CqemReportPass& pass, const CqemString& environment, const CqemString& outputMode,
+                  bool askBeforeSaving) {
+  CqemVReportApp& app = CqemVReportApp::Instance();
+  const std::string folder = Std(app.GetLastReportPath());
+  std::string path = folder;
+  bool chosen = false;
+  const bool namesFile = CqemReportNamesFile(folder);
+  if (!namesFile) {
+    path = CqemReportPath(folder, Std(*pass.job.Item(kQemReportFileNameItem)),
+                          Std(*pass.job.Item(kQemReportSecondDescriptionItem)), Std(environment),
+                          Std(pass.firstSignatory));
+    if (askBeforeSaving) {
+      // The dialog opens in the report folder, so it exists first.
+      std::error_code ignored;
+      std::filesystem::create_directories(folder, ignored);
+      CqemString language;
+      static_cast<void>(app.Options().GetString(kQemOptionLanguage, language));
+      std::string answer;
+      if (!CqemReportAskSavePath(path, CqemReportSaveFilter(Std(language)), answer)) return kQemReportCancelled;
+      path = answer;
+      chosen = true;
+    }
+  }
+  if (!chosen && (outputMode.IsEqualText(kQemOutputXmlOnly) || outputMode.IsEqualText(kQemOutputXmlTemplate)))
+    return QEM_S_OK;
+  const CqemString& xml = pass.data.GetXml();
+  // An empty protocol writes no file.
+  if (xml.IsEmpty() || xml.IsEqualText(kQemProtocolEndMark)) return QEM_E_MEMORY;
+  // The folder is made (with the documents folder above it) only when a report is written there.
+  if (!namesFile && !chosen) {
+    std::error_code ignored;
+    std::filesystem::create_directories(folder, ignored);
+  }
+  const CqemString reportPath(path.c_str());
+  app.BeginPdfReport(reportPath);
+  app.BuildPdfReport(xml);
+  return app.WritePdfReport(reportPath) ? QEM_S_OK : QEM_E_MEMORY;
 }
 
 DWORD Build(CqemReportJob& job) {
@@ -147,9 +194,8 @@ DWORD Build(CqemReportJob& job) {
     handed.Replace(kQemProtocolEndMark, "");
     object.WriteText(QEMJOB_NP_REPORT_XML, handed);
   }
-  if (outputMode.IsEqualText(kQemOutputXmlOnly) || outputMode.IsEqualText(kQemOutputXmlTemplate)) return QEM_S_OK;
-  // The PDF writer is not part of the module yet: a PDF report is refused and nothing written.
-  return QEM_E_MEMORY;
+  const bool askBeforeSaving = job.m_pSignatureResult && outputMode.IsEmpty();
+  return WriteReport(pass, environment.m_texts[4], outputMode, askBeforeSaving);
 }
 
 }  // namespace

@@ -16,6 +16,8 @@
 #include "report/protocol_builder.h"
 #include "report/report_ids.h"
 #include "report/report_job.h"
+#include "report/report_save_dialog.h"
+#include "report/report_save_file_dialog.h"
 #include "report/vreport_app.h"
 
 namespace {
@@ -162,9 +164,12 @@ DWORD RunJob(LONG hJob, LONG lFlags) {
     case kQemReportJobDefault:
     case QEMJOB_JOB_VERIFYFILE:
       return BuildVerificationProtocol(job.get());
-    case QEMJOB_JOB_REPORT_XMLTOPDF:
-      // The PDF writer is not part of the module yet: nothing is written.
-      return QEM_E_MEMORY;
+    case QEMJOB_JOB_REPORT_XMLTOPDF: {
+      CqemVReportApp& app = CqemVReportApp::Instance();
+      app.BeginPdfReport(job->m_reportFile);
+      app.BuildPdfReport(job->m_protocolXml);
+      return app.WritePdfReport(job->m_reportFile) ? 0u : QEM_E_MEMORY;
+    }
     default:
       return QEM_S_OK;
   }
@@ -178,6 +183,7 @@ DWORD initialize(tagSqemModuleInfo* pInfo) {
   if (!pInfo) return QEM_E_NULL_POINTER;
   return qem::Guard(__func__, [&] {
     if (pInfo->cbSize >= sizeof(tagSqemModuleInfo)) pInfo->dwOrder = kQemReportOrderKey;
+    CqemReportSetSaveQuestion(&CqemReportQtSaveQuestion);
     return CqemVReportApp::Instance().Initialize();
   });
 }

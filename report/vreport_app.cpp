@@ -10,6 +10,7 @@
 #include "core/ident/data_files.h"
 #include "platform/os/file.h"
 #include "platform/os/library.h"
+#include "platform/os/sysinfo.h"
 #include "report/report_ids.h"
 
 namespace {
@@ -51,6 +52,7 @@ CqemVReportApp& CqemVReportApp::Instance() {
 CqemVReportApp::CqemVReportApp() : m_options(std::make_unique<CqemOptionsClient>()) {
   m_names.SetNextNumber(32);
   m_data.SetLanguageTexts(&m_texts);
+  m_parts.Load();
 }
 
 CqemVReportApp::~CqemVReportApp() {
@@ -67,6 +69,23 @@ CqemString CqemVReportApp::GetModuleFolder() const {
   const std::string file = platform::ModulePathOfAddress(reinterpret_cast<const void*>(&OwnModule));
   const size_t slash = file.find_last_of('/');
   return CqemString(slash == std::string::npos ? "" : file.substr(0, slash + 1).c_str());
+}
+
+void CqemVReportApp::BeginPdfReport(const CqemString& path) {
+  m_lastReportPath.SetText("");
+  m_pdf.Begin(std::string(path.GetText(), path.GetLength()));
+}
+
+void CqemVReportApp::BuildPdfReport(const CqemString& protocolXml) {
+  std::string author;
+  char name[128] = {};
+  DWORD size = sizeof name;
+  if (GetUserNameA(name, &size)) author = name;
+  m_pdf.Build(std::string(protocolXml.GetText(), protocolXml.GetLength()), m_data.GetLanguage() == 0, m_parts, author);
+}
+
+bool CqemVReportApp::WritePdfReport(const CqemString& path) {
+  return m_pdf.Write(std::string(path.GetText(), path.GetLength()));
 }
 
 DWORD CqemVReportApp::Initialize() {

@@ -14,7 +14,9 @@
 #include "core/config/options_client.h"
 #include "platform/os/types.h"
 #include "report/name_number_table.h"
+#include "report/pdf_report_writer.h"
 #include "report/report_data.h"
+#include "report/report_parts.h"
 
 class CqemDataFiles;
 class CqemLanguageTexts;
@@ -46,6 +48,14 @@ class CqemVReportApp final {
   // Tests: an options client of their own places (null restores the installation's).
   void SetOptions(std::unique_ptr<CqemOptionsClient> options);
   CqemReportData& Data() noexcept { return m_data; }
+
+  // The PDF report: begun for its output path (which empties the report location text), built
+  // from the protocol XML (its end mark may follow), written to the path (false: no file).
+  void BeginPdfReport(const CqemString& path);
+  void BuildPdfReport(const CqemString& protocolXml);
+  bool WritePdfReport(const CqemString& path);
+  const CqemPdfReportWriter& PdfWriter() const noexcept { return m_pdf; }
+  const CqemReportParts& Parts() const noexcept { return m_parts; }
   CqemNameNumberTable& Names() noexcept { return m_names; }
 
  private:
@@ -59,6 +69,8 @@ class CqemVReportApp final {
   CqemReportData m_data;
   CqemNameNumberTable m_names;
   CqemString m_lastReportPath;
+  CqemReportParts m_parts;
+  CqemPdfReportWriter m_pdf;
   std::unique_ptr<CqemDataFiles> m_dataFiles;
   std::unique_ptr<CqemLanguageTexts> m_coreTexts;
 };

@@ -9,6 +9,7 @@
 #include "core/base/result_codes.h"
 #include "core/config/options_client.h"
 #include "core/cert/cert_list.h"
+#include "platform/os/path.h"
 #include "report/protocol_builder.h"
 #include "report/report_data.h"
 #include "report/report_trust_anchors.h"
@@ -26,15 +27,22 @@ class ProtocolBuilder : public ::testing::Test {
  protected:
   void SetUp() override {
     m_folder = qem::testing::FreshTempPath("options").string() + "/";
+    // Reports go to a documents folder of the test's own.
+    setenv("XDG_DOCUMENTS_DIR", qem::testing::TempPath("documents").c_str(), 1);
   }
   void TearDown() override { CqemVReportApp::Instance().SetOptions(nullptr); }
 
   // A file-mode options client whose option 2 holds language.
-  void Language(const std::string& language) {
+  // With reportFolder, option 53 holds it.
+  void Language(const std::string& language, const std::string& reportFolder = "") {
+    const std::string folderOption =
+        reportFolder.empty() ? ""
+                             : "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Quillbox\\Options\\0x00000035]\n"
+                               "\"Type\"=dword:00000008\n\"Value\"=\"" + reportFolder + "\"\n\n";
     qem::testing::WriteWholeFile(m_folder + "qemOptions.reg",
                                  "Windows Registry Editor Version 5.00\n\n"
                                  "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Quillbox\\Options\\0x00000002]\n"
-                                 "\"Type\"=dword:00000008\n\"Value\"=\"" + language + "\"\n\n"
+                                 "\"Type\"=dword:00000008\n\"Value\"=\"" + language + "\"\n\n" + folderOption +
                                  "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Quillbox\\Options\\0x80000000]\n"
                                  "\"Value\"=dword:00000001\n\n");
     CqemOptionsPlaces places;
@@ -73,13 +81,17 @@ TEST_F(ProtocolBuilder, NamesDescriptionsAndTimesOfTheJob) {
   {
     SCOPED_TRACE("no job object, no items");
     CqemReportJob record;
-    EXPECT_EQ(BuildVerificationProtocol(&record), QEM_E_MEMORY) << "a PDF is asked for: refused, nothing written";
+    EXPECT_EQ(BuildVerificationProtocol(&record), QEM_S_OK) << "the PDF is written";
     CqemReportData& data = CqemVReportApp::Instance().Data();
     EXPECT_TRUE(data.m_signatures.empty());
     EXPECT_TRUE(record.Item(0x80008140u)->IsEmpty()) << "without a job object the file name stays empty";
     EXPECT_FALSE(data.m_environment.m_texts[2].IsEmpty()) << "the process's user";
-    const std::string folder = CqemVReportApp::Instance().GetLastReportPath().GetText();
-    EXPECT_EQ(folder.substr(folder.size() - 22), "VerificationProtocols/") << folder;
+    EXPECT_STREQ(CqemVReportApp::Instance().GetLastReportPath().GetText(), "") << "a written report empties it";
+    char documents[MAX_PATH] = {};
+    ASSERT_GE(SHGetFolderPathA(nullptr, CSIDL_PERSONAL, nullptr, 0, documents), 0);
+    const std::filesystem::path written = std::filesystem::path(documents) / "VerificationProtocols/unknownFile.pdf";
+    EXPECT_TRUE(std::filesystem::is_regular_file(written)) << written;
+    std::filesystem::remove(written);
   }
   const auto job = PropertyJob::Make();
   job->SetText(0x80008000u, "XMLTXT");
@@ -97,6 +109,48 @@ TEST_F(ProtocolBuilder, NamesDescriptionsAndTimesOfTheJob) {
   EXPECT_FALSE(reference.empty());
   EXPECT_EQ(reference.find("\r\n"), std::string::npos);
   EXPECT_STREQ(CqemVReportApp::Instance().GetLastReportPath().GetText(), "/tmp/given.PDF");
+}
+
+// Where the report goes: the folder or ".pdf" file of 0x80008282, option 53, the documents
+// folder's "VerificationProtocols"; the name from the document, the description and the first
+// signatory, each part made safe.
+TEST_F(ProtocolBuilder, ReportPlacement) {
+  const std::string out = m_folder + "out";
+  char documents[MAX_PATH] = {};
+  ASSERT_GE(SHGetFolderPathA(nullptr, CSIDL_PERSONAL, nullptr, 0, documents), 0);
+  const std::string protocols = std::string(documents) + "/VerificationProtocols/";
+  const struct {
+    const char* name;
+    std::string reportFile;  // 0x80008282, empty: not given
+    std::string option53;
+    std::string fileName;  // 0x80008140
+    std::string environment;  // property 0x80008170
+    std::string expected;
+  } cases[] = {
+      {"folder of 0x80008282", out, "", "doc.txt", "", out + "/doc.txt_Muster.pdf"},
+      {"a path ending in .PDF", out + "/Given.PDF", "", "doc.txt", "", out + "/Given.PDF"},
+      {"option 53", "", m_folder + "opt53", "doc.txt", "Vertrag", m_folder + "opt53/doc.txt_Vertrag_Muster.pdf"},
+      {"documents folder", "", "", "doc.txt", "", protocols + "doc.txt_Muster.pdf"},
+      {"slash before backslash", out, "", "C:/docs/a\\b.pdf", "", out + "/a_b.pdf_Muster.pdf"},
+      {"colon and question mark", out, "", "x:y?.txt", "", out + "/x_y_.txt_Muster.pdf"},
+      {"no climbing out", out, "", "..", "../up", out + "/______up_Muster.pdf"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Language("deu", c.option53);
+    const auto job = PropertyJob::Make();
+    if (!c.reportFile.empty()) job->SetText(0x80008282u, c.reportFile);
+    job->SetText(0x80008140u, c.fileName);
+    if (!c.environment.empty()) job->SetText(0x80008170u, c.environment);
+    job->SetNumber(0x80002002u, 1);
+    job->SetText(0x80002090u, "Muster");
+    CqemReportJob record;
+    record.m_job.m_interface = platform::ComPtr<IqemJob>(static_cast<IqemJob*>(job.Get()));
+    EXPECT_EQ(BuildVerificationProtocol(&record), QEM_S_OK);
+    EXPECT_EQ(qem::testing::ReadFileOrEmpty(c.expected).rfind("%PDF-1.4", 0), 0u) << c.expected;
+    std::filesystem::remove(c.expected);
+  }
+  EXPECT_FALSE(std::filesystem::exists(out + "/VerificationProtocols")) << "no folder name added to 0x80008282";
 }
 
 TEST_F(ProtocolBuilder, TrustAnchorsFromTheRootStoreAndTheCertificateFolder) {

@@ -1,6 +1,7 @@
 // Button 570 of the kernel's verification result dialog: the staged report module beside the
 // kernel (this program, which links the kernel and exports its look-ups) gets the job and the
 // verified document, and the protocol reaches the job.
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -18,6 +19,7 @@
 #include "kernel/jobs/verify_job.h"
 #include "kernel/base/wrap_iqem_job.h"
 #include "platform/suite/ctl/controls.h"
+#include "platform/ui/qt/dialog_script.h"
 #include "testing/command.h"
 #include "testing/files.h"
 #include "testing/pki/test_pki.h"
@@ -30,6 +32,8 @@ class ReportButton : public DialogTest {
  protected:
   void SetUp() override {
     DialogTest::SetUp();
+    // Reports go to a documents folder of the test's own.
+    setenv("XDG_DOCUMENTS_DIR", qem::testing::TempPath("documents").c_str(), 1);
     m_data = qem::testing::TempPath("report_button/Los A<B & C> ä.txt");
     std::filesystem::create_directories(std::filesystem::path(m_data).parent_path());
     std::ofstream(m_data, std::ios::binary) << "Angebot fuer Los 9\r\n";
@@ -70,7 +74,16 @@ TEST_F(ReportButton, RunsTheStagedModuleAndTheProtocolReachesTheJob) {
   ASSERT_TRUE(dialog.OnInitDialog());
   ASSERT_TRUE(dialog.ReportButton()->isVisibleTo(&dialog));
   ASSERT_TRUE(dialog.ReportButton()->isEnabled());
+  // The report asks where to save it: the proposed name is taken.
+  platform::ui::DialogScript::Activate(platform::ui::DialogScript({platform::ui::DialogStep{}}));
   dialog.ReportButton()->click();
+  EXPECT_EQ(platform::ui::DialogScript::StepsLeft(), 0u);
+  platform::ui::DialogScript::Deactivate();
+  std::size_t reports = 0;
+  for (const auto& entry :
+       std::filesystem::directory_iterator(qem::testing::TempPath("documents/VerificationProtocols")))
+    reports += entry.path().extension() == ".pdf" ? 1 : 0;
+  EXPECT_EQ(reports, 1u) << "the proposed name in the documents folder's VerificationProtocols";
   CqemString xml;
   ASSERT_EQ(job.GetString(0x8000800Fu, xml), QEM_S_OK) << "the protocol is handed back";
   const std::string text(xml.GetText(), xml.GetLength());
@@ -79,6 +92,41 @@ TEST_F(ReportButton, RunsTheStagedModuleAndTheProtocolReachesTheJob) {
   EXPECT_NE(text.find("- Unterzeichner: Erika Mustermann"), std::string::npos) << text;
   EXPECT_EQ(text.find("</?xml>"), std::string::npos);
   EXPECT_EQ(CqemVerifyReportJob(1), nullptr) << "the tokens end with the call";
+}
+
+// The report button asks where to save: the scripted dialog's path gets the PDF; a cancelled
+// dialog writes nothing.
+TEST_F(ReportButton, TheSaveDialogChoosesThePlaceOrCancels) {
+  using platform::ui::DialogScript;
+  using platform::ui::DialogStep;
+  CqemWrapIqemJob job;
+  job.m_dwJobId = 0x2100;
+  CqemVerifyResultDialog dialog(nullptr);
+  dialog.m_pSigner = m_signer.get();
+  dialog.m_pJob = &job;
+  dialog.m_strDataFile = QString::fromStdString(m_data);
+  ASSERT_TRUE(dialog.OnInitDialog());
+  const std::filesystem::path folder = qem::testing::TempPath("report_save");
+  std::filesystem::create_directories(folder);
+  const std::string chosen = (folder / "chosen.pdf").string();
+  DialogStep save;
+  save.match = "CqemReportSaveDialog";
+  save.entries = {{"fileNameEdit", chosen}};
+  DialogScript::Activate(DialogScript({save}));
+  dialog.ReportButton()->click();
+  EXPECT_TRUE(DialogScript::Failures().empty());
+  EXPECT_EQ(DialogScript::StepsLeft(), 0u) << "the dialog was shown";
+  EXPECT_EQ(qem::testing::ReadFileOrEmpty(chosen).rfind("%PDF-1.4", 0), 0u);
+
+  DialogStep cancel;
+  cancel.match = "CqemReportSaveDialog";
+  cancel.entries = {{"fileNameEdit", (folder / "cancelled.pdf").string()}};
+  cancel.button = "IDCANCEL";
+  DialogScript::Activate(DialogScript({cancel}));
+  dialog.ReportButton()->click();
+  EXPECT_EQ(DialogScript::StepsLeft(), 0u);
+  EXPECT_FALSE(std::filesystem::exists(folder / "cancelled.pdf")) << "a cancelled dialog writes nothing";
+  DialogScript::Deactivate();
 }
 
 }  // namespace

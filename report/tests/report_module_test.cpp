@@ -11,6 +11,7 @@
 #include "platform/automation/bstr.h"
 #include "platform/automation/variant.h"
 #include "platform/os/library.h"
+#include "report/tests/pdf_checks.h"
 #include "report/tests/property_job.h"
 #include "testing/files.h"
 
@@ -172,14 +173,14 @@ TEST_F(ReportModule, EntryTable) {
 
   EXPECT_EQ(Run(0x2100, 0x40000000), kException) << "the builder without a job record";
   EXPECT_EQ(Run(0x1234, 0x40000000), kOk);
-  EXPECT_EQ(Run(other), kMemory) << "a PDF from XML: the PDF writer is not here yet";
+  EXPECT_EQ(Run(other), kMemory) << "a PDF from XML without XML or path: no file";
   EXPECT_EQ(m.CloseJob(handle, 0, &result), 1u);
   EXPECT_EQ(m.CloseJob(handle, 0, &result), 0xFFFFFFFFu);
   EXPECT_EQ(Run(handle), kBadParameter) << "a closed handle";
   EXPECT_EQ(Set(handle, 0x80008140u, TextVariant("x")), kBadHandle);
 }
 
-TEST_F(ReportModule, XmlReachesTheJobObjectAndAPdfIsRefused) {
+TEST_F(ReportModule, XmlReachesTheJobObjectAndThePdfItsFolder) {
   Start();
   const auto job = PropertyJob::Make();
   job->SetText(0x80008000u, "XMLTXT");
@@ -207,8 +208,57 @@ TEST_F(ReportModule, XmlReachesTheJobObjectAndAPdfIsRefused) {
   EXPECT_EQ(xml.find("not stored"), std::string::npos) << "SetData with the host flag stores nothing";
 
   job->SetText(0x80008000u, "");
-  EXPECT_EQ(Run(handle), kMemory) << "a PDF is refused, nothing written";
+  const fs::path out = m_folder / "out";
+  job->SetText(0x80008282u, out.string());
+  EXPECT_EQ(Run(handle), kOk) << "the PDF is written into the folder 0x80008282 names";
+  const std::string report = qem::testing::ReadFileOrEmpty(out / "A_B & C_ä.p7m.pdf");
+  EXPECT_EQ(report.rfind("%PDF-1.4", 0), 0u);
+  VARIANT location;
+  VariantInit(&location);
+  ASSERT_EQ(m.GetData(0, NumberVariant(0x80008282), 0, &location, &result), kOk);
+  EXPECT_EQ(SysStringLen(location.bstrVal), 0u) << "a written report empties the location";
+  VariantClear(&location);
   EXPECT_EQ(m.CloseJob(handle, 0, &result), 1u);
+}
+
+// Job 0x8001000F: a hand-written protocol of three chapters and one link, rendered to a
+// valid PDF/A-1b file; the result letter chooses the status parts; no XML writes nothing.
+TEST_F(ReportModule, XmlToPdfJob) {
+  Start();
+  const std::string chapters =
+      "<chapter><caption>Eins</caption><label>one</label><bookmark>Eins</bookmark><text>Siehe "
+      "#LINK#three#Kapitel drei#LINK#.</text></chapter>"
+      "<chapter><caption>Zwei</caption><text>Zweiter Text</text></chapter>"
+      "<chapter><caption>Drei</caption><label>three</label><bookmark>Drei</bookmark><text>Ende</text></chapter>";
+  const struct {
+    const char* result;
+    const char* size;
+  } cases[] = {{"y", "/Width 485 /Height 478"}, {"n", "/Width 472 /Height 477"}, {"", "/Width 89 /Height 515"}};
+  for (const auto& c : cases) {
+    const LONG handle = Open(0x8001000Fu);
+    const fs::path file = m_folder / (std::string("xml_") + c.result + ".pdf");
+    ASSERT_EQ(Set(handle, 0x80008282u, TextVariant(file.string())), kOk);
+    ASSERT_EQ(Set(handle, 0x8000800Fu,
+                  TextVariant(std::string("<?xml version=\"1.0\"?><protocol><result>") + c.result + "</result>" +
+                              chapters + "</protocol>")),
+              kOk);
+    EXPECT_EQ(Run(handle), 0u) << "success answers 0";
+    const std::string bytes = qem::testing::ReadFileOrEmpty(file);
+    EXPECT_NE(bytes.find(c.size), std::string::npos) << c.result;
+    EXPECT_NE(bytes.find("/Subtype/Link"), std::string::npos);
+    if (*c.result == 'y') {
+      const auto preflight = report_test::RunPreflight(file.string());
+      EXPECT_EQ(preflight.exitCode, 0) << preflight.output;
+      const auto dests = qem::testing::RunCommand({"pdfinfo", "-dests", file.string()});
+      EXPECT_NE(dests.output.find("section.2"), std::string::npos) << dests.output;
+    }
+    LONG result = 0;
+    EXPECT_EQ(m.CloseJob(handle, 0, &result), 1u);
+  }
+  const LONG empty = Open(0x8001000Fu);
+  ASSERT_EQ(Set(empty, 0x80008282u, TextVariant((m_folder / "none.pdf").string())), kOk);
+  EXPECT_EQ(Run(empty), kMemory) << "no protocol";
+  EXPECT_FALSE(fs::exists(m_folder / "none.pdf"));
 }
 
 size_t Count(const std::string& text, const std::string& what) {

@@ -16,6 +16,7 @@
 #include "core/ident/oid_text.h"
 #include "core/ocsp/ocsp_response.h"
 #include "report/protocol_reader.h"
+#include "report/tests/pdf_checks.h"
 #include "testing/bytes.h"
 #include "testing/command.h"
 #include "testing/files.h"
@@ -184,6 +185,31 @@ TEST_F(ReportRoad, TwoSignersWithEvidenceGiveTheWholeProtocol) {
   EXPECT_NE(xml.find("<label>marke0</label>"), std::string::npos);
   EXPECT_NE(xml.find("<label>marke1</label>"), std::string::npos);
   EXPECT_NE(xml.find("- #LINK#marke"), std::string::npos) << "the links to the evidence";
+}
+
+// 0x2100 (output mode "PDF", the kernel calls the report only with a mode) with a ".pdf" path
+// in 0x80008282: the PDF report goes there without a question, a
+// valid PDF/A-1b file that shows the document's letters and the signatory.
+TEST_F(ReportRoad, APdfPathGivesAValidPdfA1bReport) {
+  std::string data;
+  const std::string signedFile = SignedDocument(data);
+  ASSERT_FALSE(signedFile.empty());
+  const std::string pdf = qem::testing::TempPath("road report.pdf");
+  qem::testing::WriteWholeFile(pdf, "earlier");
+  static_cast<void>(s_road->Run(kJobVerifyFile, {{kItemInputFileName, data}, {kItemSignatureFileName, signedFile},
+                                                 {kItemFlags, kNoDialogs}, {kItemOutputMode, std::string("PDF")},
+                                                 {0x80008282u, pdf}},
+                                [] {}));
+  const auto preflight = report_test::RunPreflight(pdf);
+  EXPECT_EQ(preflight.exitCode, 0) << preflight.output;
+  const auto check = RunCommand({"qpdf", "--check", pdf});
+  EXPECT_EQ(check.exitCode, 0) << check.output;
+  const auto text = RunCommand({"pdftotext", "-enc", "UTF-8", pdf, "-"});
+  EXPECT_NE(text.output.find("ä.txt"), std::string::npos) << text.output;
+  EXPECT_NE(text.output.find("Erika"), std::string::npos) << text.output;
+  EXPECT_NE(text.output.find("Prüfumgebung"), std::string::npos) << text.output;
+  const auto dests = RunCommand({"pdfinfo", "-dests", pdf});
+  EXPECT_NE(dests.output.find("section.1"), std::string::npos) << dests.output;
 }
 
 // The report's letter and summary line for the verification's outcome.
