@@ -116,7 +116,8 @@ class Tokenizer {
   Range m_whitespace, m_token;
 };
 
-void parseChildren(Element& parent, int parentLine, Tokenizer& tokens, int depth) {
+// parentStart: where the parent's start tag begins; its line is counted only for a message.
+void parseChildren(Element& parent, const char* parentStart, Tokenizer& tokens, int depth) {
   if (depth > kMaxDepth) throw Error("nesting too deep");
   while (tokens.token().kind != kNull) {
     const Range token = tokens.token();
@@ -128,7 +129,7 @@ void parseChildren(Element& parent, int parentLine, Tokenizer& tokens, int depth
       if (token.begin[1] == '/') {
         const std::string endName(token.begin + 2, token.end);
         if (endName != parent.name()) {
-          throw Error("wrong end tag : " + parent.name() + "[" + std::to_string(parentLine) + "] <> " + endName + "[" +
+          throw Error("wrong end tag : " + parent.name() + "[" + std::to_string(tokens.lineOf(parentStart)) + "] <> " + endName + "[" +
                       std::to_string(tokens.lineOf(token.begin)) + "]");
         }
         parent.setClosingWhitespace(whitespace);
@@ -138,7 +139,7 @@ void parseChildren(Element& parent, int parentLine, Tokenizer& tokens, int depth
       RefPtr<Element> child(PELMO_NEW Element(whitespace, tokens.range(token.begin + 1, token.end, kElement), attributes));
       parent.append(child.get());
       tokens.next();
-      if (!empty) parseChildren(*child, tokens.lineOf(token.begin), tokens, depth + 1);
+      if (!empty) parseChildren(*child, token.begin, tokens, depth + 1);
       continue;
     }
     parent.append(PELMO_NEW Data(whitespace, token));
@@ -316,7 +317,7 @@ bool parse(const std::string& text, Document& document, std::string& errorText) 
     Tokenizer tokens(buffer);
     tokens.next();
     RefPtr<Element> top(PELMO_NEW Element({}, Range{buffer, buffer->begin(), buffer->begin(), kElement}, {}));
-    parseChildren(*top, 1, tokens, 0);
+    parseChildren(*top, buffer->begin(), tokens, 0);
     for (const auto& node : top->children()) {
       if (node->kind() == kProcessingInstruction) document.declaration = node;
       if (Element* e = node->asElement()) {
