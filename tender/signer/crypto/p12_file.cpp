@@ -88,7 +88,7 @@ class SafeTree {
     auto& data = m_schema.make<OctetString>();
     data.optional();
     data.onRead([hook = hooks.data](const ASNItem& i) { hook(i); });
-    info.registerContent(kData, data);
+    info.registerContent(kData, data, true);
     info.registerContent(kShroudedKeyBag, shroudedKeyBag(hooks));
     info.registerContent(kCertBag, certBag(hooks));
     auto& element = info.makeContentInfo();

@@ -150,8 +150,10 @@ ContentInfoBuilder::ContentInfoBuilder(Schema& s, const TreeHooks& hooks) : m_sc
   });
 }
 
-void ContentInfoBuilder::registerContent(const char* dottedOid, Item& content) {
-  m_type->map(OIDVector::fromDotted(dottedOid), &m_schema.make<Explicit>(&content, 0));
+void ContentInfoBuilder::registerContent(const char* dottedOid, Item& content, bool optional) {
+  auto& wrapper = m_schema.make<Explicit>(&content, 0);
+  wrapper.optional(optional);
+  m_type->map(OIDVector::fromDotted(dottedOid), &wrapper);
 }
 
 Item& ContentInfoBuilder::makeContentInfo(const char* name) {

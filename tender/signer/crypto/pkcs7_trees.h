@@ -59,9 +59,10 @@ struct SignerInfoBuilder {
 class ContentInfoBuilder {
  public:
   ContentInfoBuilder(Schema& s, const TreeHooks& hooks);
-  // The type item; register() maps a content type to the item that reads its content.
+  // The type item; registerContent maps a content type to the item that reads its content
+  // ([0] EXPLICIT; optional when the content may be absent, as the data of a detached signature).
   pelmo::ASNBuild::OIDEx& contentType() { return *m_type; }
-  void registerContent(const char* dottedOid, Item& content);
+  void registerContent(const char* dottedOid, Item& content, bool optional = false);
   // A new ContentInfo SEQUENCE over the shared type item.
   Item& makeContentInfo(const char* name = "ContentInfo");
 

@@ -88,6 +88,25 @@ TEST(SoftKeyRead, FlippedMacAndTruncatedImages) {
   EXPECT_EQ(key.certificate().object, nullptr);
 }
 
+TEST(P12FileRead, PlainCertificateBagsNeedNoPassword) {
+  P12File file;
+  ASSERT_TRUE(file.parse(toBytes(exportP12({"-in", PkiFile(qem::testing::kSignerCert), "-certpbe", "NONE"}))));
+  std::vector<pelmo::ByteString> certificates;
+  EXPECT_TRUE(file.certificates("not the password", certificates));
+  ASSERT_EQ(certificates.size(), 1u);
+  EXPECT_EQ(certificates[0].toStdString(), qem::testing::ReadPkiText(qem::testing::kSignerCertDer));
+  RsaKeyParts key;
+  EXPECT_FALSE(file.decryptKey("not the password", key));
+  // Encrypted bags give their certificates only with the password.
+  P12File encrypted;
+  ASSERT_TRUE(encrypted.parse(toBytes(exportP12({"-in", PkiFile(qem::testing::kSignerCert)}))));
+  certificates.clear();
+  EXPECT_TRUE(encrypted.certificates("not the password", certificates));
+  EXPECT_TRUE(certificates.empty());
+  EXPECT_TRUE(encrypted.certificates(kP12Password, certificates));
+  EXPECT_EQ(certificates.size(), 1u);
+}
+
 TEST(Pkcs12Derivation, MatchesOpensslKdf) {
   const std::string salt = qem::testing::Hex("0102030405060708");
   for (int id : {1, 2, 3})

@@ -9,6 +9,10 @@
 #include "tender/signer/crypto/tests/crypto_test_support.h"
 #include "testing/bytes.h"
 
+extern "C" CertStoreHandle pelmoCreateZipStore(const char* name, const char* archivePath, int flags);
+extern "C" void pelmoAddCertStore(const char* path, const char* name, int flags);
+extern "C" CertManagerHandle pelmoGetCertManager();
+
 namespace {
 
 using namespace tenmark;
@@ -107,6 +111,44 @@ TEST_F(RecipientTest, FindsEachRecipientOfOpensslEnvelopes) {
                                     {reinterpret_cast<const unsigned char*>(infos[0].data()),
                                      static_cast<unsigned>(infos[0].size())}));
   }
+}
+
+// The manager of pelmocs2 over two ZIP stores of the test PKI's certificates: the only test of
+// this program that builds the process's manager.
+TEST_F(RecipientTest, FindsRecipientsInTheManagersZipStores) {
+  qem::testing::TempFolder folder("stores");
+  const std::string archives[] = {folder.File("first.zip"), folder.File("second.zip")};
+  const std::string_view contents[][1] = {{qem::testing::kSignerCertDer}, {qem::testing::kRevokedSignerCertDer}};
+  constexpr unsigned kUserCategory = 2;
+  for (int i = 0; i < 2; ++i) {
+    CertStoreHandle store = pelmoCreateZipStore("recipients", archives[i].c_str(), 0);
+    ASSERT_NE(store.store, nullptr);
+    store.functions->addRef(store.store);
+    for (std::string_view name : contents[i]) {
+      const std::string der = qem::testing::ReadPkiText(name);
+      store.functions->addCertificate(store.store, reinterpret_cast<const unsigned char*>(der.data()),
+                                      static_cast<unsigned>(der.size()), kUserCategory);
+    }
+    store.functions->release(store.store);
+    pelmoAddCertStore(archives[i].c_str(), "recipients", 0);
+  }
+  const CertManagerHandle manager = pelmoGetCertManager();
+  ASSERT_NE(manager.functions, nullptr);
+  bool ok = false;
+  const auto infos = recipientInfosOf(envelope({"-stream"}), ok);
+  ASSERT_EQ(infos.size(), 2u);
+  const std::string expected[] = {qem::testing::ReadPkiText(qem::testing::kSignerCertDer),
+                                  qem::testing::ReadPkiText(qem::testing::kRevokedSignerCertDer)};
+  manager.functions->changeRef(manager.object, 1);
+  for (std::size_t i = 0; i < 2; ++i) {
+    CertHandle found{nullptr, nullptr};
+    ASSERT_TRUE(findRecipientCertificate(manager, found, reinterpret_cast<const unsigned char*>(infos[i].data()),
+                                         static_cast<unsigned>(infos[i].size())));
+    const PelmoBuffer_C whole = found.functions->getBuffer(found.object, 12);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(whole.data), whole.length), expected[i]);
+    found.functions->release(found.object);
+  }
+  manager.functions->changeRef(manager.object, -1);
 }
 
 TEST_F(RecipientTest, KeyIdRecipientIsNotFound) {
