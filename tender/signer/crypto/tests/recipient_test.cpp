@@ -2,6 +2,7 @@
 // indefinite (-stream) lengths, issuer-and-serial and key-id recipients; serial comparison and
 // the manager search with stores stood in by lists of parsed certificates.
 #include <cstring>
+#include <filesystem>
 
 #include "tender/libs/util/input.h"
 #include "tender/signer/crypto/pkcs7_trees.h"
@@ -115,24 +116,32 @@ TEST_F(RecipientTest, FindsEachRecipientOfOpensslEnvelopes) {
 
 // The manager of pelmocs2 over two ZIP stores of the test PKI's certificates: the only test of
 // this program that builds the process's manager.
-TEST_F(RecipientTest, FindsRecipientsInTheManagersZipStores) {
-  qem::testing::TempFolder folder("stores");
-  const std::string archives[] = {folder.File("first.zip"), folder.File("second.zip")};
-  const std::string_view contents[][1] = {{qem::testing::kSignerCertDer}, {qem::testing::kRevokedSignerCertDer}};
-  constexpr unsigned kUserCategory = 2;
-  for (int i = 0; i < 2; ++i) {
-    CertStoreHandle store = pelmoCreateZipStore("recipients", archives[i].c_str(), 0);
-    ASSERT_NE(store.store, nullptr);
-    store.functions->addRef(store.store);
-    for (std::string_view name : contents[i]) {
-      const std::string der = qem::testing::ReadPkiText(name);
+// The process's manager is built once from the stores added before its first use, so the
+// stores are made once per process and outlive every repetition of the test.
+CertManagerHandle managerWithZipStores() {
+  static const CertManagerHandle manager = [] {
+    const std::filesystem::path folder = qem::testing::TestTempDir() / "recipient-stores";
+    std::filesystem::create_directories(folder);
+    const std::string_view contents[] = {qem::testing::kSignerCertDer, qem::testing::kRevokedSignerCertDer};
+    constexpr unsigned kUserCategory = 2;
+    for (int i = 0; i < 2; ++i) {
+      const std::string archive = (folder / ("store" + std::to_string(i) + ".zip")).string();
+      CertStoreHandle store = pelmoCreateZipStore("recipients", archive.c_str(), 0);
+      if (!store.store) continue;
+      store.functions->addRef(store.store);
+      const std::string der = qem::testing::ReadPkiText(contents[i]);
       store.functions->addCertificate(store.store, reinterpret_cast<const unsigned char*>(der.data()),
                                       static_cast<unsigned>(der.size()), kUserCategory);
+      store.functions->release(store.store);
+      pelmoAddCertStore(archive.c_str(), "recipients", 0);
     }
-    store.functions->release(store.store);
-    pelmoAddCertStore(archives[i].c_str(), "recipients", 0);
-  }
-  const CertManagerHandle manager = pelmoGetCertManager();
+    return pelmoGetCertManager();
+  }();
+  return manager;
+}
+
+TEST_F(RecipientTest, FindsRecipientsInTheManagersZipStores) {
+  const CertManagerHandle manager = managerWithZipStores();
   ASSERT_NE(manager.functions, nullptr);
   bool ok = false;
   const auto infos = recipientInfosOf(envelope({"-stream"}), ok);

@@ -1,6 +1,7 @@
 // The SignedData trees over `openssl cms -sign` output (with and without certificates and
 // attributes, streamed) and over SignerInfos with attributes as [0] IMPLICIT and [2] EXPLICIT.
 #include "tender/libs/util/input.h"
+#include "tender/signer/crypto/encoded_string_bytes.h"
 #include "tender/signer/crypto/pkcs7_trees.h"
 #include "tender/signer/crypto/tests/crypto_test_support.h"
 #include "testing/bytes.h"
@@ -68,6 +69,15 @@ TEST(SignedDataTrees, AttributeForms) {
     int certificates = -1;
     EXPECT_TRUE(readsAsSignedData(info, certificates)) << pelmo::ASNBuild::lastError();
   }
+}
+
+TEST(EncodedStringBytes, TextOfTheValue) {
+  const ::EncodedString printable{reinterpret_cast<const unsigned char*>("Quillbox Test"), 13, 19};
+  EXPECT_EQ(tenmark::EncodedString::toByteString(printable).toStdString(), "Quillbox Test");
+  const ::EncodedString utf8{reinterpret_cast<const unsigned char*>("M\xC3\xBCller"), 7, 12};
+  EXPECT_FALSE(tenmark::EncodedString::toByteString(utf8).empty());
+  const ::EncodedString none{nullptr, 0, 19};
+  EXPECT_TRUE(tenmark::EncodedString::toByteString(none).empty());
 }
 
 }  // namespace
