@@ -30,6 +30,9 @@ constexpr const char* kCertBag = "1.2.840.113549.1.12.10.1.3";
 constexpr const char* kEncryptedData = "1.2.840.113549.1.7.6";
 constexpr const char* kData = "1.2.840.113549.1.7.1";
 constexpr unsigned kMaxDerivationInput = 5000;
+// Far above what any writer uses (openssl: 2,048); a count from a hostile file must not keep the
+// reader hashing for hours.
+constexpr long kMaxIterations = 1000000;
 // Plain data contents inside plain data contents: deeper nesting is not followed (each level
 // would be one more reader on the stack).
 constexpr int kMaxDataNesting = 8;
@@ -181,6 +184,7 @@ bool pkcs12DeriveKey(ByteString& out, const ByteString& passwordBytes, const P12
   ByteString p;
   append(p, passwordBytes, pLength);
   i.appendBytes(p.data(), p.size());
+  if (record.iterations > kMaxIterations) return false;
   const unsigned long rounds = record.iterations > 1 ? record.iterations.ConvertToLong() : 1;
   ByteString a;
   a.resize(u);

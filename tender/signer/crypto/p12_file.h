@@ -27,7 +27,8 @@ struct RsaKeyParts {
 // Each password byte as 00 and the byte, then 00 00; the empty password gives no bytes.
 pelmo::ByteString pkcs12PasswordBytes(const char* password);
 // RFC 7292 B.2 with the hash of the record's algorithm; false (out empty) when the hash is
-// unknown or salt and password blocks together exceed 5,000 bytes.
+// unknown, salt and password blocks together exceed 5,000 bytes, or the iteration count is
+// above 1,000,000.
 bool pkcs12DeriveKey(pelmo::ByteString& out, const pelmo::ByteString& passwordBytes, const P12Record& record,
                      unsigned char id, unsigned length);
 

@@ -1,6 +1,7 @@
 #include "tender/signer/crypto/recipient_lookup.h"
 
 #include <cstdio>
+#include <cstring>
 #include <exception>
 
 #include "tender/libs/asn/asn_exception.h"

@@ -134,6 +134,12 @@ TEST(Pkcs12Derivation, MatchesOpensslKdf) {
     }
   EXPECT_EQ(pkcs12PasswordBytes("abc").toStdString(), std::string("\0a\0b\0c\0\0", 8));
   EXPECT_TRUE(pkcs12PasswordBytes("").empty());
+  // An iteration count no writer uses: nothing derived.
+  P12Record hostile;
+  hostile.algorithm = pelmo::OIDVector::fromDotted("1.2.840.113549.1.12.1.3");
+  hostile.iterations = 1000001;
+  pelmo::ByteString none;
+  EXPECT_FALSE(pkcs12DeriveKey(none, pkcs12PasswordBytes("abc"), hostile, 1, 24));
   // Unknown hash: nothing derived.
   P12Record unknown;
   unknown.algorithm = pelmo::OIDVector::fromDotted("1.2.3.4");
