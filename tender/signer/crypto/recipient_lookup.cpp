@@ -73,7 +73,7 @@ bool matchRecipientInfo(CertHandle cert, PelmoOutput_C keySink, ByteRange recipi
                                      {v.serial.data(), static_cast<unsigned>(v.serial.size())}))
       return false;
     if (keySink.functions && keySink.functions[0]) {
-      reinterpret_cast<PelmoWriteFn>(keySink.functions[0])(keySink.context,
+      reinterpret_cast<PelmoWriteFn>(const_cast<void*>(keySink.functions[0]))(keySink.context,
                                                             reinterpret_cast<const char*>(v.encryptedKey.data()),
                                                             static_cast<int>(v.encryptedKey.size()));
     }

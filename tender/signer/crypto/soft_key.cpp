@@ -118,7 +118,7 @@ bool SoftKey::applySignKey(PelmoOutput_C out, const unsigned char* data, unsigne
     signature.resize(k);
     y.Encode(signature.data(), k, CryptoPP::Integer::UNSIGNED);
     if (out.functions && out.functions[0])
-      reinterpret_cast<PelmoWriteFn>(out.functions[0])(out.context, reinterpret_cast<const char*>(signature.data()),
+      reinterpret_cast<PelmoWriteFn>(const_cast<void*>(out.functions[0]))(out.context, reinterpret_cast<const char*>(signature.data()),
                                                        static_cast<int>(k));
     return true;
   } catch (const std::exception& e) {
