@@ -2,6 +2,9 @@
 // PKI (foreign certificates, unencrypted certificate bags, no MAC, wrong passwords, a flipped MAC
 // byte), the key derivation against `openssl kdf PKCS12KDF`, and signatures recovered by
 // `openssl pkeyutl -verifyrecover`.
+#include <cryptopp/hmac.h>
+#include <cryptopp/sha.h>
+
 #include <cstring>
 
 #include "tender/libs/asn/asn_tree.h"
@@ -15,6 +18,7 @@ namespace {
 using namespace tenmark;
 using namespace tenmark::testsupport;
 using qem::testing::PkiFile;
+using qem::testing::Tlv;
 
 constexpr const char* kP12Password = "482913";
 
@@ -105,6 +109,74 @@ TEST(P12FileRead, PlainCertificateBagsNeedNoPassword) {
   EXPECT_TRUE(certificates.empty());
   EXPECT_TRUE(encrypted.certificates(kP12Password, certificates));
   EXPECT_EQ(certificates.size(), 1u);
+}
+
+// The elements of a DER SEQUENCE (definite lengths), each whole.
+std::vector<std::string> elementsOf(const std::string& der, std::size_t& contentStart) {
+  auto header = [&](std::size_t at, std::size_t& length) {
+    std::size_t p = at + 1;
+    const unsigned first = static_cast<unsigned char>(der.at(p++));
+    length = first;
+    if (first & 0x80) {
+      length = 0;
+      for (unsigned n = first & 0x7F; n; --n) length = length << 8 | static_cast<unsigned char>(der.at(p++));
+    }
+    return p;
+  };
+  std::size_t length = 0;
+  contentStart = header(0, length);
+  std::vector<std::string> out;
+  for (std::size_t p = contentStart; p < contentStart + length;) {
+    std::size_t inner = 0;
+    const std::size_t content = header(p, inner);
+    out.push_back(der.substr(p, content - p + inner));
+    p = content + inner;
+  }
+  return out;
+}
+
+// The authenticated safe's ContentInfos of a PFX (its second element: AuthSafe, [0], OCTET STRING).
+std::vector<std::string> safeContentsOf(const std::string& pfx) {
+  std::size_t start = 0;
+  const std::string authSafe = elementsOf(pfx, start)[1];
+  const std::string explicitData = elementsOf(authSafe, start)[1];
+  const std::string octets = elementsOf(explicitData, start)[0];
+  const std::string safe = elementsOf(octets, start)[0];  // the OCTET STRING holds one SEQUENCE
+  return elementsOf(safe, start);
+}
+
+TEST(P12FileRead, LaterKeyAndCertificateContentsReplaceEarlierOnes) {
+  const std::string first = exportP12({"-in", PkiFile(qem::testing::kSignerCert)});
+  const std::string out = qem::testing::FreshTempPath("max.p12").string();
+  mustRun({"openssl", "pkcs12", "-export", "-legacy", "-inkey", PkiFile(qem::testing::kRevokedSignerKey), "-in",
+           PkiFile(qem::testing::kRevokedSignerCert), "-passout", std::string("pass:") + kP12Password, "-out", out});
+  const std::string second = qem::testing::ReadWholeFile(out);
+  std::string infos;
+  for (const std::string& pfx : {first, second})
+    for (const std::string& info : safeContentsOf(pfx)) infos += info;
+  const std::string authSafe = Tlv(0x30, infos);
+  // A MAC of our own over the joined safe: HMAC-SHA-1 with the ID-3 key.
+  P12Record macKey;
+  macKey.algorithm = pelmo::OIDVector::fromDotted("1.3.14.3.2.26");
+  macKey.salt = toBytes("saltsalt");
+  macKey.iterations = 2048;
+  pelmo::ByteString key;
+  ASSERT_TRUE(pkcs12DeriveKey(key, pkcs12PasswordBytes(kP12Password), macKey, 3, 20));
+  CryptoPP::HMAC<CryptoPP::SHA1> hmac(key.data(), key.size());
+  std::string mac(20, '\0');
+  hmac.CalculateDigest(reinterpret_cast<unsigned char*>(mac.data()), reinterpret_cast<const unsigned char*>(authSafe.data()),
+                       authSafe.size());
+  const std::string pfx = Tlv(
+      0x30, Tlv(0x02, "\x03") +
+                Tlv(0x30, Tlv(0x06, qem::testing::Hex("2A864886F70D010701")) + Tlv(0xA0, Tlv(0x04, authSafe))) +
+                Tlv(0x30, Tlv(0x30, Tlv(0x30, Tlv(0x06, qem::testing::Hex("2B0E03021A")) + Tlv(0x05, "")) + Tlv(0x04, mac)) +
+                              Tlv(0x04, "saltsalt") + Tlv(0x02, qem::testing::Hex("0800"))));
+  SoftKey soft;
+  int code = -1;
+  ASSERT_TRUE(soft.read(toBytes(pfx), kP12Password, &code)) << code;
+  const PelmoBuffer_C whole = soft.certificate().functions->getBuffer(soft.certificate().object, 12);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(whole.data), whole.length),
+            qem::testing::ReadPkiText(qem::testing::kRevokedSignerCertDer));
 }
 
 TEST(Pkcs12Derivation, MatchesOpensslKdf) {
