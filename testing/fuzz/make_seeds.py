@@ -12,6 +12,7 @@ import base64
 import io
 import pathlib
 import shutil
+import subprocess
 import sys
 import zipfile
 import zlib
@@ -130,6 +131,20 @@ def main():
                seq(seq(tlv(0x06, bytes.fromhex("550448")), tlv(0x31, tlv(0x0C, b"Prokurist")))))
     put("tender_certificate", "attribute_certificate.der", seq(info, alg, tlv(0x03, b"\x00\x11")))
     put("tender_certificate", "indefinite.ber", bytes.fromhex("3080040361626302020100") + b"\x00\x00")
+
+    put("tender_xml", "catalogue.xml",
+        b'<?xml version="1.0" encoding="ISO-8859-1"?>\n<Catalogue v="1">\n <FileOverview>'
+        b"<r><l>Fragen</l><v>12</v></r><r><l>beantwortet</l><v>9</v></r><r><l>offen</l><v> 3 </v></r>"
+        b"</FileOverview>\n <!-- c --><![CDATA[a &lt; b]]><?pi x?><t a='1'>\xe4 &amp; &#65;</t><e/>\n</Catalogue>")
+    put("tender_xml", "wrong_end.xml", b"<a><b>\n</a>")
+    # The soft key's seeds: openssl's legacy PKCS#12 of Erika's key (password 482913), with and
+    # without encrypted certificate bags.
+    for name, extra in (("erika_legacy.p12", []), ("erika_plain_certs.p12", ["-certpbe", "NONE"])):
+        put("tender_p12", name, subprocess.run(
+            ["openssl", "pkcs12", "-export", "-legacy", "-inkey", str(pki / "erika.key"), "-in", str(pki / "erika.pem"),
+             "-passout", "pass:482913"] + extra, check=True, capture_output=True).stdout)
+    erika = read("erika.der")
+    put("tender_p12", "recipient_list.der", seq(tlv(0x01, erika), tlv(0x00, read("max.der"))))
 
     for target, files in corpus.items():
         folder = fuzz / "corpus" / target
