@@ -18,6 +18,8 @@
 #include "pdf/named_props.h"
 #include "pdf/pdf_file.h"
 #include "pdf/temp_files.h"
+#include "pdf/services/sign_template.h"
+#include "pdf/services/temp_file_pool.h"
 #include "platform/os/types.h"
 
 class CPDFvArray;
@@ -145,6 +147,68 @@ class CPDFDoc {
   int GetUpdateObjectCount() const { return m_updateObjects.GetCount(); }
   const CPDFitemList& GetUpdateObjects() const { return m_updateObjects; }
 
+  // Creation modes and existing signature fields.
+  // Bits of SIG_CREATION_MODE.
+  static constexpr int kCreateInvisible = 1;
+  static constexpr int kFillInvisible = 2;
+  static constexpr int kCreateVisible = 4;
+  static constexpr int kFillVisible = 8;
+  // True when the mode read from SIG_CREATION_MODE (a SIGNCREATION_ name or a decimal bit set;
+  // read until it gives a mode) shares a bit with the mask.
+  bool HasCreationMode(int mask);
+  int GetCreationMode() const { return m_creationMode; }
+  // Only a field of this /T is filled (empty: any).
+  void SetFieldName(const char* name) { m_fieldName = name ? name : ""; }
+  const std::string& GetFieldName() const { return m_fieldName; }
+  // A dictionary (or an object holding one) with /FT /Sig, or else /Type /Sig.
+  bool IsSignatureField(CPDFvItem* value);
+  // An empty signature field of the visibility that is asked for (rectangle, /T, no signature
+  // but the placeholder).
+  bool IsFillableSignatureField(CPDFvDictionary* field, bool visible);
+  // The page of the first fillable field (0: none), and its object (mode 8: visible).
+  int FindFillableFieldPage(bool visible);
+  CPDFvObject* FindFillableField(int mode);
+  // "dd.mm.yyyy", four blanks and the signer's /Name of a signed field or signature; empty
+  // without a usable /M or /Name.
+  std::string GetSignatureInfoText(CPDFvDictionary* dictionary);
+  // The object number of the update's first /Type /Font object of that /Name; 0 when none.
+  int FindFontObject(const char* name);
+  // Creates and loads the placement template once (SIG_TEMPLATE_FILE, else qemSignature.cfg
+  // beside the library's file), then PAGE, LEFT, TOP, WIDTH and HEIGHT override it.
+  void GetSignTemplate();
+  CqemSignTemplate* SignTemplate() const { return m_signTemplate.get(); }
+  // The folder of the file this library is linked into, with its trailing '/'.
+  static std::string LibraryFolder();
+
+  // Work files of a signing pass.
+  void SetPlaceholderFile(const char* path) { m_placeholderFile = path ? path : ""; }
+  // The pool work files are made in and registered with (shared with the signing module).
+  void SetTempFilePool(std::shared_ptr<CqemTempFilePool> pool) { m_workFilePool = std::move(pool); }
+  CqemTempFilePool& GetTempFilePool() { return *m_workFilePool; }
+  // Names the work files once (see the table in document_work_files.cpp).
+  void EnsureWorkFileNames();
+  const std::string& GetWorkFile() const { return m_workFile; }
+  const std::string& GetCutFile() const { return m_cutFile; }
+  const std::string& GetIndexFile() const { return m_indexFile; }
+  const std::string& GetHexFile() const { return m_hexFile; }
+  const std::string& GetContentsFile() const { return m_contentsFile; }
+  const std::string& GetTemplateFile() const { return m_templateFile; }
+  // The file the update template includes as the unchanged start: the kit's file of an
+  // encrypted document, else the document.
+  std::string GetInputPath() const { return m_openedPath.empty() ? m_documentPath : m_openedPath; }
+  // SIG_FILE_SIZE when it is a number of at least 1, else 16364: the bytes the hole holds.
+  int GetSigFileSize() const;
+  // "<", twice GetSigFileSize() zeros, ">".
+  std::string GetContentsPlaceholder() const;
+  // The source's bytes as "<" lower-case hex pairs, "00" for each byte short of size, ">";
+  // false (no target) when the source is missing, longer than size, or a file fails. The
+  // target is written beside itself and renamed over it, never left half-written.
+  static bool WriteHexFile(const std::string& source, const std::string& target, int size);
+  // Appends all of the source to the target; nothing unless both exist. False when it fails.
+  static bool AppendFile(const std::string& target, const std::string& source);
+  static bool FileExists(const std::string& path);
+  static bool IsDirectory(const std::string& path);
+
   // Encrypted documents through the PDF kit (CqemSecureApi).
   // True when the kit opened the file with the password and the document is loaded; a refused
   // password or a failed load leaves no kit object. The third argument is not read.
@@ -167,6 +231,17 @@ class CPDFDoc {
   void CollectFieldLeavesIn(CPDFvItem* field, CPDFitemList& list, int depth,
                             std::set<const CPDFvItem*>& visited);
 
+  int m_creationMode = 0;
+  std::string m_fieldName;
+  std::unique_ptr<CqemSignTemplate> m_signTemplate;
+  std::string m_placeholderFile;
+  std::shared_ptr<CqemTempFilePool> m_workFilePool = std::make_shared<CqemTempFilePool>();
+  std::string m_workFile;
+  std::string m_cutFile;
+  std::string m_indexFile;
+  std::string m_hexFile;
+  std::string m_contentsFile;
+  std::string m_templateFile;
   int m_fieldObjectNumber = -1;
   int m_fieldGeneration = -1;
   CqemNamedProps m_properties;
