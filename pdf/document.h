@@ -180,6 +180,13 @@ class CPDFDoc {
   // The folder of the file this library is linked into, with its trailing '/'.
   static std::string LibraryFolder();
 
+  // The text of the visible signature.
+  // Backslashes doubled, then "(" and ")" escaped: a value can never end the string.
+  static std::string EscapePDFText(const std::string& text);
+  // The content stream of the signature's text for a text box of w by h at left l, top t:
+  // the big line at size F1, the template's lines at F2, 1.2 line heights apart.
+  void BuildTextAppearance(std::string& out, double w, double h, double l, double t);
+
   // Work files of a signing pass.
   void SetPlaceholderFile(const char* path) { m_placeholderFile = path ? path : ""; }
   // The pool work files are made in and registered with (shared with the signing module).
