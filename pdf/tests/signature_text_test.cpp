@@ -53,7 +53,7 @@ TEST(PdfSignatureText, AnEmptyTemplateStillGivesAStream) {
   doc.SetProperty("SIG_TEMPLATE_FILE", qem::testing::TempPath("none.cfg").c_str());
   std::string out;
   doc.BuildTextAppearance(out, 100, 40, 0, 40);
-  EXPECT_EQ(out.substr(out.size() - 12), "Tm\rET\rQ\rQ\r\n") << out;
+  EXPECT_EQ(out.substr(out.size() - 11), "Tm\rET\rQ\rQ\r\n") << out;
   EXPECT_EQ(out.find("Tj"), std::string::npos);
 }
 
