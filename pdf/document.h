@@ -180,6 +180,28 @@ class CPDFDoc {
   // The folder of the file this library is linked into, with its trailing '/'.
   static std::string LibraryFolder();
 
+  // Objects of the signature update.
+  static constexpr int kMaxNamedObjects = 30;
+  // The object number of a named new object: the old /Size for the first name, then one more
+  // per name; "annot_obj" is the filled field's own number once one is set; 0 for an empty
+  // name or beyond 30 names.
+  int GetNamedObjectNumber(const char* name);
+  void SetNamedObjectNumber(const char* name, int number);
+  // Page pageNo (from 1) of the page tree; null outside 1 to the page count.
+  CPDFvObject* GetPageObject(int pageNo);
+  // The widget "annot_obj" in the page's /Annots (a new array object when it has none); a
+  // negative page is the template's.
+  bool AddWidgetToPage(int pageNo);
+  // "annot_obj" in the AcroForm's /Fields (a new array object when it has none), /SigFlags 3
+  // when it has none.
+  bool AddFieldToAcroForm();
+  // "Unterschrift", else "Unterschrift 1", 2, ...: the first that no signed field carries.
+  std::string NewSignatureFieldName();
+  std::vector<std::string> GetSignedFieldNames();
+  // The entries of /AcroForm /Fields (not their kids) that hold a signature value.
+  int CollectSignedFields(CPDFitemList& list);
+  bool HasSignatureValue(CPDFvDictionary* dictionary);
+
   // The text of the visible signature.
   // Backslashes doubled, then "(" and ")" escaped: a value can never end the string.
   static std::string EscapePDFText(const std::string& text);
@@ -238,6 +260,8 @@ class CPDFDoc {
   void CollectFieldLeavesIn(CPDFvItem* field, CPDFitemList& list, int depth,
                             std::set<const CPDFvItem*>& visited);
 
+  std::vector<std::string> m_namedObjectNames;
+  std::vector<int> m_namedObjectNumbers;
   int m_creationMode = 0;
   std::string m_fieldName;
   std::unique_ptr<CqemSignTemplate> m_signTemplate;
