@@ -202,6 +202,34 @@ class CPDFDoc {
   int CollectSignedFields(CPDFitemList& list);
   bool HasSignatureValue(CPDFvDictionary* dictionary);
 
+  // Filling an existing field (mode 2: /V of the first free invisible field; the visible mode
+  // needs the appearance builders and answers false).
+  bool FillExistingField(int mode);
+  int RunFillInvisible();
+
+  // The two passes of a signature over one base path B: B.tmp (the bytes to be signed) and
+  // B.tmp.idx are left by PrepareSignature; EmbedSignature joins B.tmp and the signature in
+  // B.tmp.p7s into the output. 0 for success, -1 for failure; a failed pass leaves neither
+  // output nor work files.
+  int PrepareSignature(const char* basePath);
+  int EmbedSignature(const char* basePath, const char* outputPath);
+  bool CreateSignatureDictionary();
+  bool WriteUpdateTemplate();
+  bool CompileUpdate();
+  void ReadSignatureRanges(int* start1, int* length1, int* start2, int* length2);
+  void SetByteRange(int a, int b, int c, int d);
+  bool FixByteRangeAndCut();
+  // /Name of the signature and #VARIABLE# in the text layer, every value escaped.
+  void ApplySignerTexts(const std::string& signerName);
+  // The signer: the name the signing module set; empty when none is known.
+  std::string ChooseSigner() const { return m_signerName; }
+  void SetSignerName(const char* name) { m_signerName = name ? name : ""; }
+  // A new placeholder file in the temporary folder holding the contents placeholder; empty
+  // when it cannot be written.
+  std::string WriteContentsFile();
+  // Passes of the byte-range loop before a pass is given up.
+  static constexpr int kMaxByteRangePasses = 5;
+
   // The text of the visible signature.
   // Backslashes doubled, then "(" and ")" escaped: a value can never end the string.
   static std::string EscapePDFText(const std::string& text);
@@ -262,6 +290,7 @@ class CPDFDoc {
 
   std::vector<std::string> m_namedObjectNames;
   std::vector<int> m_namedObjectNumbers;
+  std::string m_signerName;
   int m_creationMode = 0;
   std::string m_fieldName;
   std::unique_ptr<CqemSignTemplate> m_signTemplate;

@@ -1,0 +1,147 @@
+// The two passes of a signature: prepare (B.tmp, B.tmp.idx), openssl cms -sign as the signing
+// module does it, embed; the signed files judged by pdfsig and qpdf --check. Refusals leave
+// neither output nor work files.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "pdf/dictionary.h"
+#include "pdf/document.h"
+#include "pdf/tests/pdf_test_support.h"
+#include "testing/command.h"
+#include "testing/files.h"
+#include "testing/pki/test_pki.h"
+
+namespace {
+
+using qem::pdf::test::ClassicPdf;
+using qem::testing::RunCommand;
+using qem::testing::TempFolder;
+using qem::testing::WriteWholeFile;
+
+// One page with an empty invisible signature field (and, when asked, a second empty one).
+std::string EmptyFieldPdf(int fields) {
+  std::string refs = "4 0 R";
+  std::vector<std::string> objects = {"", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                                      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Annots [4 0 R] >>",
+                                      "<< /Type /Annot /Subtype /Widget /FT /Sig /T (Unterschrift) /Rect [0 0 0 0] "
+                                      "/F 132 /P 3 0 R >>"};
+  if (fields > 1) {
+    objects[2] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Annots [4 0 R 5 0 R] >>";
+    objects.push_back("<< /Type /Annot /Subtype /Widget /FT /Sig /T (Zweite) /Rect [0 0 0 0] /F 132 /P 3 0 R >>");
+    refs += " 5 0 R";
+  }
+  objects[0] = "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [" + refs + "] >> >>";
+  return ClassicPdf(objects);
+}
+
+// Signs B.tmp into B.tmp.p7s with Erika's key, as the signing module does.
+void SignWithErika(const std::string& base) {
+  const auto signing = RunCommand({"openssl", "cms", "-sign", "-binary", "-in", base + ".tmp", "-outform", "DER",
+                                   "-out", base + ".tmp.p7s", "-signer", qem::testing::PkiFile(qem::testing::kSignerCert),
+                                   "-inkey", qem::testing::PkiFile(qem::testing::kSignerKey), "-nosmimecap"});
+  ASSERT_EQ(signing.exitCode, 0) << signing.output;
+}
+
+int Prepare(const std::string& input, const std::string& base, const std::string& tempDir,
+            const char* sigFileSize = nullptr) {
+  CPDFDoc doc;
+  if (!doc.Load(input.c_str())) return -2;
+  doc.SetTempDir(tempDir.c_str());
+  doc.SetProperty("SIG_CREATION_MODE", "SIGNCREATION_FILLINVISIBLE");
+  doc.SetProperty("SIG_TEMPLATE_FILE", (tempDir + "/none.cfg").c_str());
+  if (sigFileSize) doc.SetProperty("SIG_FILE_SIZE", sigFileSize);
+  doc.SetSignerName("Erika Mustermann");
+  return doc.PrepareSignature(base.c_str());
+}
+
+int Embed(const std::string& base, const std::string& output, const std::string& tempDir) {
+  CPDFDoc doc;
+  doc.SetTempDir(tempDir.c_str());
+  return doc.EmbedSignature(base.c_str(), output.c_str());
+}
+
+TEST(PdfSigningPasses, FilledInvisibleFieldIsValidAndSignedAgainKeepsTheFirst) {
+  TempFolder folder("passes-fill");
+  TempFolder work("passes-fill-work");
+  WriteWholeFile(folder.File("in.pdf"), EmptyFieldPdf(2));
+  const std::string base = folder.File("B");
+  ASSERT_EQ(Prepare(folder.File("in.pdf"), base, work.path().string()), 0);
+  EXPECT_TRUE(std::filesystem::exists(base + ".tmp"));
+  EXPECT_TRUE(std::filesystem::exists(base + ".tmp.idx"));
+  EXPECT_TRUE(std::filesystem::is_empty(work.path()));
+  SignWithErika(base);
+  ASSERT_EQ(Embed(base, folder.File("signed.pdf"), work.path().string()), 0);
+  EXPECT_TRUE(std::filesystem::is_empty(work.path()));
+
+  const auto check = RunCommand({"qpdf", "--check", folder.File("signed.pdf")});
+  EXPECT_EQ(check.exitCode, 0) << check.output;
+  const auto sig = RunCommand({"pdfsig", "-nocert", folder.File("signed.pdf")});
+  EXPECT_NE(sig.output.find("Signature is Valid."), std::string::npos) << sig.output;
+  EXPECT_NE(sig.output.find("Total document signed"), std::string::npos) << sig.output;
+
+  // The second empty field, signed behind the first signature.
+  const std::string base2 = folder.File("C");
+  ASSERT_EQ(Prepare(folder.File("signed.pdf"), base2, work.path().string()), 0);
+  SignWithErika(base2);
+  ASSERT_EQ(Embed(base2, folder.File("twice.pdf"), work.path().string()), 0);
+  const auto twice = RunCommand({"pdfsig", "-nocert", folder.File("twice.pdf")});
+  EXPECT_NE(twice.output.find("Signature #2"), std::string::npos) << twice.output;
+  std::size_t valid = 0;
+  for (std::size_t at = twice.output.find("Signature is Valid."); at != std::string::npos;
+       at = twice.output.find("Signature is Valid.", at + 1))
+    ++valid;
+  EXPECT_EQ(valid, 2u) << twice.output;
+  EXPECT_NE(twice.output.find("Total document signed"), std::string::npos) << twice.output;
+  EXPECT_EQ(RunCommand({"qpdf", "--check", folder.File("twice.pdf")}).exitCode, 0);
+}
+
+TEST(PdfSigningPasses, ASignatureLargerThanTheHoleWritesNothing) {
+  TempFolder folder("passes-big");
+  TempFolder work("passes-big-work");
+  WriteWholeFile(folder.File("in.pdf"), EmptyFieldPdf(1));
+  const std::string base = folder.File("B");
+  // A stale B.tmp of an earlier run is replaced whole.
+  WriteWholeFile(base + ".tmp", std::string(100000, 'x'));
+  ASSERT_EQ(Prepare(folder.File("in.pdf"), base, work.path().string(), "100"), 0);
+  EXPECT_LT(std::filesystem::file_size(base + ".tmp"), 100000u);
+  SignWithErika(base);
+  ASSERT_GT(std::filesystem::file_size(base + ".tmp.p7s"), 100u);
+  EXPECT_EQ(Embed(base, folder.File("signed.pdf"), work.path().string()), -1);
+  EXPECT_FALSE(std::filesystem::exists(folder.File("signed.pdf")));
+  EXPECT_FALSE(std::filesystem::exists(folder.File("signed.pdf.part")));
+  EXPECT_TRUE(std::filesystem::is_empty(work.path()));
+  // One byte of room more than the signature needs is fine.
+  const auto size = std::filesystem::file_size(base + ".tmp.p7s");
+  ASSERT_EQ(Prepare(folder.File("in.pdf"), base, work.path().string(), std::to_string(size).c_str()), 0);
+  SignWithErika(base);
+  if (std::filesystem::file_size(base + ".tmp.p7s") == size)
+    EXPECT_EQ(Embed(base, folder.File("signed.pdf"), work.path().string()), 0);
+}
+
+TEST(PdfSigningPasses, RefusalsLeaveNoFiles) {
+  TempFolder folder("passes-refused");
+  TempFolder work("passes-refused-work");
+  // No empty field to fill, and no form at all.
+  WriteWholeFile(folder.File("plain.pdf"), ClassicPdf({"<< /Type /Catalog /Pages 2 0 R >>",
+                                                        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                                                        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 9 9] >>"}));
+  EXPECT_EQ(Prepare(folder.File("plain.pdf"), folder.File("B"), work.path().string()), -1);
+  // An encrypted input.
+  const std::string encrypted = folder.File("enc.pdf");
+  WriteWholeFile(folder.File("open.pdf"), EmptyFieldPdf(1));
+  ASSERT_EQ(RunCommand({"qpdf", "--encrypt", "u", "o", "256", "--", folder.File("open.pdf"), encrypted}).exitCode, 0);
+  EXPECT_EQ(Prepare(encrypted, folder.File("E"), work.path().string()), -1);
+  // A base path in a folder that cannot exist.
+  WriteWholeFile(folder.File("in.pdf"), EmptyFieldPdf(1));
+  EXPECT_EQ(Prepare(folder.File("in.pdf"), folder.File("in.pdf/B"), work.path().string()), -1);
+  // Embedding without the three input files.
+  EXPECT_EQ(Embed(folder.File("missing"), folder.File("out.pdf"), work.path().string()), -1);
+  EXPECT_TRUE(std::filesystem::is_empty(work.path()));
+  for (const auto& entry : std::filesystem::directory_iterator(folder.path())) {
+    const std::string name = entry.path().filename().string();
+    EXPECT_TRUE(name == "plain.pdf" || name == "enc.pdf" || name == "open.pdf" || name == "in.pdf") << name;
+  }
+}
+
+}  // namespace
