@@ -202,6 +202,27 @@ class CPDFDoc {
   int CollectSignedFields(CPDFitemList& list);
   bool HasSignatureValue(CPDFvDictionary* dictionary);
 
+  // Fonts and the encoding of a new form's resources (named objects of the update).
+  CPDFvObject* CreateEncodingObject();
+  // /Helv: a TrueType subset of DejaVu Sans Bold with its descriptor and program.
+  CPDFvObject* CreateSignatureFont();
+  CPDFvObject* CreateZapfDingbatsFont();
+  // Binds "new_encoding_obj" to the document's own /PDFDocEncoding object, when it has one.
+  void FindExistingEncoding();
+  // A font named /Helv of the document or the update, else the signature font made now.
+  int GetHelvFontObject();
+  // The font of the text layer (/TT0), computed once.
+  int GetAppearanceFontObject();
+
+  // The appearance of an invisible widget: "new_ap_obj" drawing /FRM, which draws the blank
+  // layer /n0.
+  CPDFvObject* CreateBlankAppearanceObject(double w, double h);
+  bool CreateBlankAppearance(double w, double h);
+  // A new invisible widget "annot_obj" on page 1, and a new AcroForm for a document without.
+  bool CreateInvisibleWidget();
+  bool CreateAcroForm();
+  int RunCreateInvisible();
+
   // Filling an existing field (mode 2: /V of the first free invisible field; the visible mode
   // needs the appearance builders and answers false).
   bool FillExistingField(int mode);
@@ -291,6 +312,7 @@ class CPDFDoc {
   std::vector<std::string> m_namedObjectNames;
   std::vector<int> m_namedObjectNumbers;
   std::string m_signerName;
+  int m_appearanceFontObject = -1;
   int m_creationMode = 0;
   std::string m_fieldName;
   std::unique_ptr<CqemSignTemplate> m_signTemplate;

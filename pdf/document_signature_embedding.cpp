@@ -345,7 +345,11 @@ int CPDFDoc::PrepareSignature(const char* basePath) {
   int result = -1;
   try {
     GetSignTemplate();
-    const bool prepared = HasCreationMode(kFillInvisible) && RunFillInvisible() == 0;
+    // Invisible signatures: a free invisible field when asked for, else a new invisible one.
+    // (The visible modes come with their appearance builders.)
+    const bool prepared = (HasCreationMode(kFillInvisible) && RunFillInvisible() == 0) ||
+                          (HasCreationMode(kCreateInvisible) && RunCreateInvisible() == 0) ||
+                          RunCreateInvisible() == 0;
     if (prepared && WriteUpdateTemplate() && CompileUpdate() && FixByteRangeAndCut()) {
       const std::string b = std::string(basePath) + ".tmp";
       if (MoveInto(m_cutFile, b) && MoveInto(m_indexFile, b + ".idx")) {

@@ -44,11 +44,11 @@ void SignWithErika(const std::string& base) {
 }
 
 int Prepare(const std::string& input, const std::string& base, const std::string& tempDir,
-            const char* sigFileSize = nullptr) {
+            const char* sigFileSize = nullptr, const char* mode = "SIGNCREATION_FILLINVISIBLE") {
   CPDFDoc doc;
   if (!doc.Load(input.c_str())) return -2;
   doc.SetTempDir(tempDir.c_str());
-  doc.SetProperty("SIG_CREATION_MODE", "SIGNCREATION_FILLINVISIBLE");
+  doc.SetProperty("SIG_CREATION_MODE", mode);
   doc.SetProperty("SIG_TEMPLATE_FILE", (tempDir + "/none.cfg").c_str());
   if (sigFileSize) doc.SetProperty("SIG_FILE_SIZE", sigFileSize);
   doc.SetSignerName("Erika Mustermann");
@@ -96,6 +96,45 @@ TEST(PdfSigningPasses, FilledInvisibleFieldIsValidAndSignedAgainKeepsTheFirst) {
   EXPECT_EQ(RunCommand({"qpdf", "--check", folder.File("twice.pdf")}).exitCode, 0);
 }
 
+struct InvisibleCase {
+  const char* name;
+  const char* version;
+  bool form;
+  const char* flags;
+};
+
+const InvisibleCase kInvisibleCases[] = {
+    {"PDF 1.4 without a form", "1.4", false, "/F 4"},
+    {"PDF 1.5 without a form", "1.5", false, "/F 132"},
+    {"PDF 1.5 with an empty form", "1.5", true, "/F 132"},
+};
+
+TEST(PdfSigningPasses, NewInvisibleSignaturesAreValid) {
+  for (const InvisibleCase& c : kInvisibleCases) {
+    SCOPED_TRACE(c.name);
+    TempFolder folder("passes-create");
+    TempFolder work("passes-create-work");
+    WriteWholeFile(folder.File("in.pdf"),
+                   ClassicPdf({c.form ? "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [] >> >>"
+                                      : "<< /Type /Catalog /Pages 2 0 R >>",
+                               "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                               "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] >>"},
+                              "", c.version));
+    const std::string base = folder.File("B");
+    ASSERT_EQ(Prepare(folder.File("in.pdf"), base, work.path().string(), nullptr, "SIGNCREATION_CREATEINVISIBLE"), 0);
+    EXPECT_NE(qem::testing::ReadWholeFile(base + ".tmp").find(c.flags), std::string::npos);
+    SignWithErika(base);
+    ASSERT_EQ(Embed(base, folder.File("signed.pdf"), work.path().string()), 0);
+    const auto check = RunCommand({"qpdf", "--check", folder.File("signed.pdf")});
+    EXPECT_EQ(check.exitCode, 0) << check.output;
+    const auto sig = RunCommand({"pdfsig", "-nocert", folder.File("signed.pdf")});
+    EXPECT_NE(sig.output.find("Signature is Valid."), std::string::npos) << sig.output;
+    EXPECT_NE(sig.output.find("Total document signed"), std::string::npos) << sig.output;
+    EXPECT_NE(sig.output.find("Unterschrift"), std::string::npos) << sig.output;
+    EXPECT_TRUE(std::filesystem::is_empty(work.path()));
+  }
+}
+
 TEST(PdfSigningPasses, ASignatureLargerThanTheHoleWritesNothing) {
   TempFolder folder("passes-big");
   TempFolder work("passes-big-work");
@@ -122,11 +161,6 @@ TEST(PdfSigningPasses, ASignatureLargerThanTheHoleWritesNothing) {
 TEST(PdfSigningPasses, RefusalsLeaveNoFiles) {
   TempFolder folder("passes-refused");
   TempFolder work("passes-refused-work");
-  // No empty field to fill, and no form at all.
-  WriteWholeFile(folder.File("plain.pdf"), ClassicPdf({"<< /Type /Catalog /Pages 2 0 R >>",
-                                                        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-                                                        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 9 9] >>"}));
-  EXPECT_EQ(Prepare(folder.File("plain.pdf"), folder.File("B"), work.path().string()), -1);
   // An encrypted input.
   const std::string encrypted = folder.File("enc.pdf");
   WriteWholeFile(folder.File("open.pdf"), EmptyFieldPdf(1));
@@ -140,7 +174,7 @@ TEST(PdfSigningPasses, RefusalsLeaveNoFiles) {
   EXPECT_TRUE(std::filesystem::is_empty(work.path()));
   for (const auto& entry : std::filesystem::directory_iterator(folder.path())) {
     const std::string name = entry.path().filename().string();
-    EXPECT_TRUE(name == "plain.pdf" || name == "enc.pdf" || name == "open.pdf" || name == "in.pdf") << name;
+    EXPECT_TRUE(name == "enc.pdf" || name == "open.pdf" || name == "in.pdf") << name;
   }
 }
 

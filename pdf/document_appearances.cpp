@@ -1,0 +1,194 @@
+// CPDFDoc: the form XObjects of a signature widget's appearance, the invisible widget and a new
+// AcroForm with its default resources.
+#include <exception>
+
+#include "core/base/log.h"
+#include "pdf/array.h"
+#include "pdf/dictionary.h"
+#include "pdf/document.h"
+#include "pdf/indirect_object.h"
+#include "pdf/new_item.h"
+#include "pdf/reference.h"
+#include "pdf/scalar_values.h"
+#include "pdf/stream.h"
+#include "pdf/string_value.h"
+#include "pdf/trailer.h"
+
+namespace {
+
+CqemLog& AppearanceLog() {
+  static CqemLog log;
+  return log;
+}
+
+constexpr const char* kOuterFormData = "q 1 0 0 1 0 0 cm /FRM Do Q";
+constexpr const char* kBlankLayerData = "% DSBlank";
+
+}  // namespace
+
+namespace qem::pdf {
+
+// A form XObject numbered by name: the keys in the order readers of signature fields expect.
+// resources receives the form's /Resources to fill.
+CPDFvObject* NewFormObject(CPDFDoc& doc, const char* name, const std::string& data, double x0, double y0, double x1,
+                           double y1, CPDFvDictionary*& resources) {
+  auto* object = NewItem<CPDFvObject>(&doc);
+  object->ObjectNumber(doc.GetNamedObjectNumber(name));
+  object->Generation(0);
+  auto* stream = NewItem<CPDFvStream>(&doc, object);
+  CPDFvDictionary* d = stream->GetDictionary();
+  d->Add("/Subtype", CPDFDoc::NewName("/Form", &doc, d));
+  d->Add("/Type", CPDFDoc::NewName("/XObject", &doc, d));
+  d->Add("/Length", CPDFDoc::NewInteger(static_cast<int>(data.size()), &doc, d));
+  d->Add("/Matrix", CPDFDoc::NewRealArray6(1, 0, 0, 1, 0, 0, &doc, d));
+  d->Add("/FormType", CPDFDoc::NewInteger(1, &doc, d));
+  resources = NewItem<CPDFvDictionary>(&doc, d);
+  d->Add("/Resources", resources);
+  d->Add("/BBox", CPDFDoc::NewRealArray4(x0, y0, x1, y1, &doc, d));
+  stream->SetDataText(data.c_str());
+  object->SetValue(stream);
+  return object;
+}
+
+// /ProcSet of the names, and /XObject of one name and reference when a name is given.
+void FillFormResources(CPDFDoc& doc, CPDFvDictionary* resources, std::initializer_list<const char*> procSet,
+                       std::initializer_list<std::pair<const char*, int>> xobjects) {
+  if (xobjects.size() > 0) {
+    auto* x = NewItem<CPDFvDictionary>(&doc, resources);
+    for (const auto& [key, number] : xobjects) x->Add(key, CPDFDoc::NewReference(number, 0, &doc));
+    resources->Add("/XObject", x);
+  }
+  auto* procs = NewItem<CPDFvArray>(&doc, resources);
+  for (const char* proc : procSet) procs->Add(CPDFDoc::NewName(proc, &doc, procs));
+  resources->Add("/ProcSet", procs);
+}
+
+}  // namespace qem::pdf
+
+using qem::pdf::FillFormResources;
+using qem::pdf::NewFormObject;
+
+CPDFvObject* CPDFDoc::CreateBlankAppearanceObject(double w, double h) {
+  try {
+    CPDFvDictionary* resources = nullptr;
+    CPDFvObject* outer = NewFormObject(*this, "new_ap_obj", kOuterFormData, 0, 0, w, h, resources);
+    FillFormResources(*this, resources, {"/PDF"}, {{"/FRM", GetNamedObjectNumber("new_ap_form")}});
+    if (!CreateBlankAppearance(w, h)) return nullptr;
+    AddUpdateObject(outer);
+    return outer;
+  } catch (const std::exception& fault) {
+    AppearanceLog().Write((std::string("CreateBlankAppearanceObject fails: ") + fault.what()).c_str());
+    return nullptr;
+  }
+}
+
+bool CPDFDoc::CreateBlankAppearance(double w, double h) {
+  try {
+    CPDFvDictionary* resources = nullptr;
+    CPDFvObject* frm = NewFormObject(*this, "new_ap_form", "q 1 0 0 1 0 0 cm /n0 Do Q\r", 0, 0, w, h, resources);
+    FillFormResources(*this, resources, {"/PDF"}, {{"/n0", GetNamedObjectNumber("new_ap1_form")}});
+    CPDFvObject* blank = NewFormObject(*this, "new_ap1_form", kBlankLayerData, 0, 0, 100, 100, resources);
+    FillFormResources(*this, resources, {"/PDF"}, {});
+    AddUpdateObject(frm);
+    AddUpdateObject(blank);
+    return true;
+  } catch (const std::exception& fault) {
+    AppearanceLog().Write((std::string("CreateBlankAppearance fails: ") + fault.what()).c_str());
+    return false;
+  }
+}
+
+bool CPDFDoc::CreateInvisibleWidget() {
+  GetSignTemplate();
+  CPDFvObject* page = GetPageObject(1);
+  if (!page) return false;
+  auto* object = NewItem<CPDFvObject>(this);
+  object->ObjectNumber(GetNamedObjectNumber("annot_obj"));
+  object->Generation(0);
+  auto* widget = NewItem<CPDFvDictionary>(this, object);
+  object->SetValue(widget);
+  widget->Add("/Type", NewName("/Annot", this, widget));
+  widget->Add("/Subtype", NewName("/Widget", this, widget));
+  widget->Add("/FT", NewName("/Sig", this, widget));
+  widget->Add("/Rect", NewIntArray4(0, 0, 5, 5, this, widget));
+  // Hidden-and-locked (132) needs PDF 1.5 readers; up to 1.4 only "print" (4).
+  widget->Add("/F", NewInteger(GetVersion() <= 1.4 ? 4 : 132, this, widget));
+  widget->Add("/P", NewReference(page->ObjectNumber(), page->Generation(), this));
+  auto* name = NewItem<CPDFvString>(this, widget);
+  name->SetBytes(NewSignatureFieldName());
+  widget->Add("/T", name);
+  widget->Add("/V", NewReference(GetNamedObjectNumber("sig_obj"), 0, this));
+  widget->Add("/MK", NewItem<CPDFvDictionary>(this, widget));
+  auto* ap = NewItem<CPDFvDictionary>(this, widget);
+  ap->Add("/N", NewReference(GetNamedObjectNumber("new_ap_obj"), 0, this));
+  widget->Add("/AP", ap);
+  if (!CreateBlankAppearanceObject(0, 0)) return false;
+  AddUpdateObject(object);
+  return true;
+}
+
+bool CPDFDoc::CreateAcroForm() {
+  try {
+    if (!m_trailer) return false;
+    CPDFvItem* root = m_trailer->GetDictionary()->Get("/Root", false);
+    CPDFvObject* catalogObject = root && root->ItemType() == PDF_ITEM_INDIRECT
+                                     ? static_cast<CPDFvIndirect*>(root)->GetTarget()
+                                     : nullptr;
+    CPDFvDictionary* catalog = AsDictionary(catalogObject);
+    if (!catalog) return false;
+    auto* formObject = NewItem<CPDFvObject>(this);
+    formObject->ObjectNumber(GetNamedObjectNumber("new_acro_form"));
+    formObject->Generation(0);
+    auto* form = NewItem<CPDFvDictionary>(this, formObject);
+    formObject->SetValue(form);
+    CPDFvIndirect* formReference = NewReference(formObject->ObjectNumber(), 0, this);
+    formReference->SetTarget(formObject);
+    catalog->Set("/AcroForm", formReference);
+    if (GetVersion() < 1.4) catalog->Set("/Version", NewName("/1.4", this, catalog));
+    AddUpdateObject(formObject);
+    AddUpdateObject(catalogObject);
+
+    auto* da = NewItem<CPDFvString>(this, form);
+    da->SetBytes("/Helv 0 Tf 0 g ");
+    form->Add("/DA", da);
+    form->Add("/SigFlags", NewInteger(3, this, form));
+    auto* fieldsObject = NewItem<CPDFvObject>(this);
+    fieldsObject->ObjectNumber(GetNamedObjectNumber("new_fields_obj"));
+    fieldsObject->Generation(0);
+    auto* fields = NewItem<CPDFvArray>(this, fieldsObject);
+    fields->Add(NewReference(GetNamedObjectNumber("annot_obj"), 0, this));
+    fieldsObject->SetValue(fields);
+    form->Add("/Fields", NewReference(fieldsObject->ObjectNumber(), 0, this));
+    AddUpdateObject(fieldsObject);
+
+    auto* dr = NewItem<CPDFvDictionary>(this, form);
+    auto* encodings = NewItem<CPDFvDictionary>(this, dr);
+    CPDFvObject* encoding = CreateEncodingObject();
+    encodings->Add("/PDFDocEncoding", NewReference(encoding->ObjectNumber(), 0, this));
+    dr->Add("/Encoding", encodings);
+    auto* fonts = NewItem<CPDFvDictionary>(this, dr);
+    const int helv = GetHelvFontObject();
+    if (helv <= 0) return false;
+    fonts->Add("/Helv", NewReference(helv, 0, this));
+    fonts->Add("/ZaDb", NewReference(CreateZapfDingbatsFont()->ObjectNumber(), 0, this));
+    dr->Add("/Font", fonts);
+    form->Add("/DR", dr);
+    return true;
+  } catch (const std::exception& fault) {
+    AppearanceLog().Write((std::string("CreateAcroForm fails: ") + fault.what()).c_str());
+    return false;
+  }
+}
+
+int CPDFDoc::RunCreateInvisible() {
+  GetSignTemplate();
+  m_signTemplate->SetVisible(false);
+  if (!CreateInvisibleWidget() || !CreateSignatureDictionary()) return -1;
+  if (HasAcroForm()) {
+    if (!AddFieldToAcroForm()) return -1;
+    if (GetVersion() < 1.4) EnsureVersion14();
+  } else if (!CreateAcroForm()) {
+    return -1;
+  }
+  return AddWidgetToPage(1) ? 0 : -1;
+}
