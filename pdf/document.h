@@ -222,6 +222,14 @@ class CPDFDoc {
   bool CreateInvisibleWidget();
   bool CreateAcroForm();
   int RunCreateInvisible();
+  // A visible signature: a new widget at the template's place (mode 4) or the first free
+  // visible field (mode 8), with the text layer /n2.
+  CPDFvObject* CreateVisibleAppearanceObject(double w, double h);
+  bool CreateVisibleAppearance(double w, double h);
+  bool CreateTextAppearance(double w, double h);
+  bool CreateVisibleWidget();
+  int RunCreateVisible();
+  int RunFillVisible();
 
   // Filling an existing field (mode 2: /V of the first free invisible field; the visible mode
   // needs the appearance builders and answers false).
@@ -252,6 +260,9 @@ class CPDFDoc {
   static constexpr int kMaxByteRangePasses = 5;
 
   // The text of the visible signature.
+  // UTF-8 text in the text layer's WinAnsiEncoding (characters beyond it become "?"; bytes that
+  // are no UTF-8 stay as they are).
+  static std::string ToWinAnsi(const std::string& text);
   // Backslashes doubled, then "(" and ")" escaped: a value can never end the string.
   static std::string EscapePDFText(const std::string& text);
   // The content stream of the signature's text for a text box of w by h at left l, top t:
@@ -261,7 +272,11 @@ class CPDFDoc {
   // Work files of a signing pass.
   void SetPlaceholderFile(const char* path) { m_placeholderFile = path ? path : ""; }
   // The pool work files are made in and registered with (shared with the signing module).
-  void SetTempFilePool(std::shared_ptr<CqemTempFilePool> pool) { m_workFilePool = std::move(pool); }
+  // Stream data files go to the same pool.
+  void SetTempFilePool(std::shared_ptr<CqemTempFilePool> pool) {
+    m_workFilePool = std::move(pool);
+    m_tempFiles = std::make_shared<CPDFvPoolTempFiles>(m_workFilePool);
+  }
   CqemTempFilePool& GetTempFilePool() { return *m_workFilePool; }
   // Names the work files once (see the table in document_work_files.cpp).
   void EnsureWorkFileNames();

@@ -192,3 +192,110 @@ int CPDFDoc::RunCreateInvisible() {
   }
   return AddWidgetToPage(1) ? 0 : -1;
 }
+
+CPDFvObject* CPDFDoc::CreateVisibleAppearanceObject(double w, double h) {
+  try {
+    CPDFvDictionary* resources = nullptr;
+    CPDFvObject* outer = NewFormObject(*this, "new_ap_obj", kOuterFormData, 0, 0, w, h, resources);
+    FillFormResources(*this, resources, {"/PDF"}, {{"/FRM", GetNamedObjectNumber("new_ap_form")}});
+    if (!CreateVisibleAppearance(w, h)) return nullptr;
+    AddUpdateObject(outer);
+    return outer;
+  } catch (const std::exception& fault) {
+    AppearanceLog().Write((std::string("CreateVisibleAppearanceObject fails: ") + fault.what()).c_str());
+    return nullptr;
+  }
+}
+
+bool CPDFDoc::CreateVisibleAppearance(double w, double h) {
+  GetSignTemplate();
+  // Only the text layer is built so far; a picture template gives no visible appearance.
+  if (!m_signTemplate->IsPictureVisible() && m_signTemplate->IsTextVisible()) return CreateTextAppearance(w, h);
+  return false;
+}
+
+bool CPDFDoc::CreateTextAppearance(double w, double h) {
+  try {
+    GetSignTemplate();
+    double tw = w, th = h, tl = 0, tt = 0;
+    m_signTemplate->GetTextBoxSize(w, h, tw, th);
+    m_signTemplate->GetTextBoxOrigin(w, h, tl, tt);
+    std::string text;
+    BuildTextAppearance(text, tw, th, tl, tt);
+    CPDFvDictionary* resources = nullptr;
+    CPDFvObject* frm = NewFormObject(*this, "new_ap_form", "q 1 0 0 1 0 0 cm /n0 Do Q\rq 1 0 0 1 0 0 cm /n2 Do Q\r",
+                                     0, 0, w, h, resources);
+    FillFormResources(*this, resources, {"/PDF"},
+                      {{"/n0", GetNamedObjectNumber("new_ap1_form")}, {"/n2", GetNamedObjectNumber("new_ap2_form")}});
+    CPDFvObject* blank = NewFormObject(*this, "new_ap1_form", kBlankLayerData, 0, 0, 100, 100, resources);
+    FillFormResources(*this, resources, {"/PDF"}, {});
+    CPDFvObject* layer = NewFormObject(*this, "new_ap2_form", text, 1, 1, w - 2, h - 2, resources);
+    auto* fonts = NewItem<CPDFvDictionary>(this, resources);
+    fonts->Add("/TT0", NewReference(GetAppearanceFontObject(), 0, this));
+    resources->Add("/Font", fonts);
+    FillFormResources(*this, resources, {"/PDF", "/Text"}, {});
+    AddUpdateObject(frm);
+    AddUpdateObject(blank);
+    AddUpdateObject(layer);
+    return true;
+  } catch (const std::exception& fault) {
+    AppearanceLog().Write((std::string("CreateTextAppearance fails: ") + fault.what()).c_str());
+    return false;
+  }
+}
+
+bool CPDFDoc::CreateVisibleWidget() {
+  GetSignTemplate();
+  CPDFvObject* page = GetPageObject(m_signTemplate->GetPage());
+  if (!page) page = GetPageObject(1);
+  if (!page) return false;
+  // The template's unit: 2.8 points.
+  const double x = m_signTemplate->GetLeft() * 2.8, y = m_signTemplate->GetTop() * 2.8;
+  const double w = m_signTemplate->GetWidth() * 2.8, h = m_signTemplate->GetHeight() * 2.8;
+  auto* object = NewItem<CPDFvObject>(this);
+  object->ObjectNumber(GetNamedObjectNumber("annot_obj"));
+  object->Generation(0);
+  auto* widget = NewItem<CPDFvDictionary>(this, object);
+  object->SetValue(widget);
+  widget->Add("/Type", NewName("/Annot", this, widget));
+  widget->Add("/Subtype", NewName("/Widget", this, widget));
+  widget->Add("/FT", NewName("/Sig", this, widget));
+  widget->Add("/Rect", NewRealArray4(x, y, x + w, y + h, this, widget));
+  widget->Add("/F", NewInteger(132, this, widget));
+  widget->Add("/P", NewReference(page->ObjectNumber(), page->Generation(), this));
+  auto* name = NewItem<CPDFvString>(this, widget);
+  name->SetBytes(NewSignatureFieldName());
+  widget->Add("/T", name);
+  widget->Add("/V", NewReference(GetNamedObjectNumber("sig_obj"), 0, this));
+  widget->Add("/MK", NewItem<CPDFvDictionary>(this, widget));
+  auto* ap = NewItem<CPDFvDictionary>(this, widget);
+  ap->Add("/N", NewReference(GetNamedObjectNumber("new_ap_obj"), 0, this));
+  widget->Add("/AP", ap);
+  if (!CreateVisibleAppearanceObject(w, h)) return false;
+  AddUpdateObject(object);
+  return true;
+}
+
+int CPDFDoc::RunCreateVisible() {
+  GetSignTemplate();
+  m_signTemplate->SetVisible(true);
+  if (!CreateVisibleWidget() || !CreateSignatureDictionary()) return -1;
+  if (HasAcroForm()) {
+    if (!AddFieldToAcroForm()) return -1;
+    if (GetVersion() < 1.4) EnsureVersion14();
+  } else if (!CreateAcroForm()) {
+    return -1;
+  }
+  return AddWidgetToPage(m_signTemplate->GetPage()) ? 0 : -1;
+}
+
+int CPDFDoc::RunFillVisible() {
+  GetSignTemplate();
+  m_signTemplate->SetVisible(true);
+  const int page = FindFillableFieldPage(true);
+  if (page <= 0 || !FillExistingField(kFillVisible)) return -1;
+  if (!CreateSignatureDictionary()) return -1;
+  if (!HasAcroForm() || !AddFieldToAcroForm()) return -1;
+  if (GetVersion() < 1.4) EnsureVersion14();
+  return AddWidgetToPage(page) ? 0 : -1;
+}

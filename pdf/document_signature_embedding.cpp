@@ -264,7 +264,7 @@ void CPDFDoc::ApplySignerTexts(const std::string& signerName) {
       for (int p = 0; p < m_properties.GetCount(); ++p) {
         const std::string key = "#" + m_properties.GetNameAt(p) + "#";
         // Values land inside a string of the text layer: escaped, they cannot end it.
-        const std::string value = EscapePDFText(m_properties.GetValueAt(p));
+        const std::string value = EscapePDFText(ToWinAnsi(m_properties.GetValueAt(p)));
         for (std::size_t at = data.find(key); at != std::string::npos; at = data.find(key, at + value.size()))
           data.replace(at, key.size(), value);
       }
@@ -315,14 +315,33 @@ std::string CPDFDoc::WriteContentsFile() {
 }
 
 bool CPDFDoc::FillExistingField(int mode) {
-  if (mode != kFillInvisible) return false;
+  if (mode != kFillInvisible && mode != kFillVisible) return false;
   CPDFvObject* object = FindFillableField(mode);
   CPDFvDictionary* field = AsDictionary(object);
   if (!field) return false;
+  double rect[4] = {};
+  if (mode == kFillVisible) {
+    CPDFvArray* r = AsArray(field->Get("/Rect", true));
+    if (!r || r->GetCount() != 4) return false;
+    for (int i = 0; i < 4; ++i) {
+      CPDFvItem* v = Dereference(r->GetAt(i));
+      if (!v || v->ItemType() != PDF_ITEM_NUMERIC) return false;
+      auto* n = static_cast<CPDFvNumeric*>(v);
+      rect[i] = n->IsInteger() ? n->GetInteger() : n->GetReal();
+    }
+  }
   m_fieldObjectNumber = object->ObjectNumber();
   SetFieldGeneration(object->Generation());
-  // A field that had a /V (an unsigned placeholder) gets the new one in its place.
+  // A field that had a /V or /AP (an unsigned placeholder) gets the new one in its place.
   field->Set("/V", NewReference(GetNamedObjectNumber("sig_obj"), 0, this));
+  if (mode == kFillVisible) {
+    CPDFvItem* flags = field->Get("/F", true);
+    if (flags && flags->ItemType() == PDF_ITEM_NUMERIC && GetVersion() > 1.4) field->Set("/F", NewInteger(132, this, field));
+    auto* ap = NewItem<CPDFvDictionary>(this, field);
+    ap->Add("/N", NewReference(GetNamedObjectNumber("new_ap_obj"), 0, this));
+    field->Set("/AP", ap);
+    if (!CreateVisibleAppearanceObject(rect[2] - rect[0], rect[3] - rect[1])) return false;
+  }
   AddUpdateObject(object);
   return true;
 }
@@ -345,11 +364,22 @@ int CPDFDoc::PrepareSignature(const char* basePath) {
   int result = -1;
   try {
     GetSignTemplate();
-    // Invisible signatures: a free invisible field when asked for, else a new invisible one.
-    // (The visible modes come with their appearance builders.)
-    const bool prepared = (HasCreationMode(kFillInvisible) && RunFillInvisible() == 0) ||
-                          (HasCreationMode(kCreateInvisible) && RunCreateInvisible() == 0) ||
-                          RunCreateInvisible() == 0;
+    // The order of attempts: what the mode asks for, then a new visible and a new invisible
+    // signature when a visible one is wanted; a free invisible field and a new invisible
+    // signature otherwise.
+    const bool visible = m_signTemplate->IsVisible() && (m_signTemplate->IsPictureVisible() || m_signTemplate->IsTextVisible());
+    bool prepared = false;
+    if (visible) {
+      const std::string field = GetProperty("SIG_FIELDNAME");
+      prepared = (HasCreationMode(kFillVisible) && (SetFieldName(field.c_str()), RunFillVisible() == 0)) ||
+                 (HasCreationMode(kCreateVisible) && RunCreateVisible() == 0) ||
+                 (HasCreationMode(kFillInvisible) && (SetFieldName(field.c_str()), RunFillInvisible() == 0)) ||
+                 (HasCreationMode(kCreateInvisible) && RunCreateInvisible() == 0) || RunCreateVisible() == 0 ||
+                 RunCreateInvisible() == 0;
+    } else {
+      prepared = (HasCreationMode(kFillInvisible) && RunFillInvisible() == 0) ||
+                 (HasCreationMode(kCreateInvisible) && RunCreateInvisible() == 0) || RunCreateInvisible() == 0;
+    }
     if (prepared && WriteUpdateTemplate() && CompileUpdate() && FixByteRangeAndCut()) {
       const std::string b = std::string(basePath) + ".tmp";
       if (MoveInto(m_cutFile, b) && MoveInto(m_indexFile, b + ".idx")) {

@@ -30,6 +30,30 @@ constexpr const char* kUprightMatrix = "0 Tc 0 Tw 0 Ts 100 Tz 0 Tr %.3f 0 0 %.3f
 
 }  // namespace
 
+std::string CPDFDoc::ToWinAnsi(const std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size();) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    const std::size_t extra = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : 0;
+    bool valid = extra > 0 && i + extra < text.size();
+    unsigned code = c & (0x3Fu >> extra);
+    for (std::size_t k = 1; valid && k <= extra; ++k) {
+      const auto next = static_cast<unsigned char>(text[i + k]);
+      valid = (next & 0xC0) == 0x80;
+      code = (code << 6) | (next & 0x3Fu);
+    }
+    if (!valid) {
+      out += static_cast<char>(c);  // ASCII, or a byte of the code page already
+      ++i;
+      continue;
+    }
+    out += code == 0x20AC ? '\x80' : code >= 0xA0 && code <= 0xFF ? static_cast<char>(code) : '?';
+    i += extra + 1;
+  }
+  return out;
+}
+
 std::string CPDFDoc::EscapePDFText(const std::string& text) {
   std::string out;
   out.reserve(text.size() + 8);
@@ -49,7 +73,7 @@ void CPDFDoc::BuildTextAppearance(std::string& out, double w, double h, double l
   v = std::min(v, 20.0);
   const double f1 = v * tpl.GetFontFactorA();
   const double f2 = v / 2.1 * tpl.GetFontFactorB();
-  const std::string bigLine = tpl.IsTextVisible() ? tpl.GetBigLine() : std::string();
+  const std::string bigLine = tpl.IsTextVisible() ? ToWinAnsi(tpl.GetBigLine()) : std::string();
   out += "q\r";
   if (!bigLine.empty()) {
     const double x = r == 1 ? 0.2 * f1 : r == -1 ? l - f1 : l + 1;
@@ -83,7 +107,7 @@ void CPDFDoc::BuildTextAppearance(std::string& out, double w, double h, double l
   }
   bool first = true;
   for (int i = 0; i < tpl.GetLineCount(); ++i) {
-    const std::string line = EscapePDFText(tpl.GetLine(i));
+    const std::string line = EscapePDFText(ToWinAnsi(tpl.GetLine(i)));
     if (line.empty()) continue;
     if (!first) out += "0 -1.2 TD\r";
     first = false;

@@ -29,11 +29,11 @@ TEST(PdfSignatureText, LinesWithoutABigLineGiveTheExactStream) {
   TextDocument t("[global]\nvisible=true\n[text]\nvisible=true\nlinecount=3\nline1=Müller (Test) \\\nline2=\nline3=x)y\n");
   std::string out;
   t.doc.BuildTextAppearance(out, 200, 60, 0, 60);
-  // v = min(200 / 14, 60 / 4) = 14.286; F2 = v / 2.1 = 6.803.
+  // v = min(200 / 14, 60 / 4) = 14.286; F2 = v / 2.1 = 6.803. The text in WinAnsiEncoding.
   EXPECT_EQ(out,
             "q\r1 1 198.000 58.000 re\rW* n\rq\r1 0 0 1 1 1 cm\r0 0 198.000 58.000 re\rW n\r1 0 0 1 -1 -1 cm\r0 g\r"
             "1 i\rBT\r/TT0 1 Tf\r0 Tc 0 Tw 0 Ts 100 Tz 0 Tr 6.803 0 0 6.803 7.143 49.796 Tm\r"
-            "(Müller \\(Test\\) \\\\)Tj\r0 -1.2 TD\r(x\\)y)Tj\rET\rQ\rQ\r\n");
+            "(M\xFCller \\(Test\\) \\\\)Tj\r0 -1.2 TD\r(x\\)y)Tj\rET\rQ\rQ\r\n");
 }
 
 TEST(PdfSignatureText, ABigLineAtTheCappedSize) {

@@ -179,3 +179,68 @@ TEST(PdfSigningPasses, RefusalsLeaveNoFiles) {
 }
 
 }  // namespace
+
+namespace {
+
+// The gray level of the page rendered by pdftoppm (72 dpi): dark pixels inside and outside the
+// rectangle (x0, y0, x1, y1 in PDF points, origin bottom left).
+std::pair<int, int> DarkPixels(const std::string& pdf, const std::string& prefix, double x0, double y0, double x1,
+                               double y1) {
+  const auto render = RunCommand({"pdftoppm", "-gray", "-r", "72", "-singlefile", pdf, prefix});
+  EXPECT_EQ(render.exitCode, 0) << render.output;
+  const std::string pgm = qem::testing::ReadWholeFile(prefix + ".pgm");
+  int width = 0, height = 0, maxval = 0, used = 0;
+  std::sscanf(pgm.c_str(), "P5 %d %d %d%n", &width, &height, &maxval, &used);
+  const std::size_t data = static_cast<std::size_t>(used) + 1;
+  int inside = 0, outside = 0;
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      if (static_cast<unsigned char>(pgm[data + static_cast<std::size_t>(y * width + x)]) > 128) continue;
+      const double px = x + 0.5, py = height - y - 0.5;
+      (px >= x0 && px <= x1 && py >= y0 && py <= y1 ? inside : outside)++;
+    }
+  }
+  return {inside, outside};
+}
+
+TEST(PdfSigningPasses, NewVisibleSignatureWithEscapedSignerTexts) {
+  TempFolder folder("passes-visible");
+  TempFolder work("passes-visible-work");
+  WriteWholeFile(folder.File("in.pdf"), ClassicPdf({"<< /Type /Catalog /Pages 2 0 R >>",
+                                                    "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                                                    "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] >>"},
+                                                   "", "1.5"));
+  // 20/30 by 70 and 20 template units: the rectangle 56 84 252 140 in points.
+  WriteWholeFile(work.File("t.cfg"),
+                 "[global]\nvisible=true\npage=1\nleft=20\ntop=30\nwidth=70\nheight=20\n[text]\nvisible=true\n"
+                 "line1=#SIGNERNAME#\nline2=Grund: #SIG_REASON#\n");
+  CPDFDoc doc;
+  ASSERT_TRUE(doc.Load(folder.File("in.pdf").c_str()));
+  doc.SetTempDir(work.path().c_str());
+  doc.SetProperty("SIG_CREATION_MODE", "SIGNCREATION_CREATEVISIBLE");
+  doc.SetProperty("SIG_TEMPLATE_FILE", work.File("t.cfg").c_str());
+  doc.SetProperty("SIGNERNAME", "Müller (Test) \\");
+  doc.SetProperty("SIG_REASON", "a) b\\ c) Tj");
+  doc.SetSignerName("Müller (Test) \\");
+  const std::string base = folder.File("B");
+  ASSERT_EQ(doc.PrepareSignature(base.c_str()), 0);
+  WriteWholeFile(work.File("t.cfg"), "");
+  std::filesystem::remove(work.File("t.cfg"));
+  SignWithErika(base);
+  ASSERT_EQ(Embed(base, folder.File("signed.pdf"), work.path().string()), 0);
+
+  const auto check = RunCommand({"qpdf", "--check", folder.File("signed.pdf")});
+  EXPECT_EQ(check.exitCode, 0) << check.output;
+  const auto sig = RunCommand({"pdfsig", "-nocert", folder.File("signed.pdf")});
+  EXPECT_NE(sig.output.find("Signature is Valid."), std::string::npos) << sig.output;
+  EXPECT_NE(sig.output.find("Total document signed"), std::string::npos) << sig.output;
+  const auto text = RunCommand({"pdftotext", folder.File("signed.pdf"), "-"});
+  EXPECT_NE(text.output.find("Müller (Test) \\"), std::string::npos) << text.output;
+  EXPECT_NE(text.output.find("a) b\\ c) Tj"), std::string::npos) << text.output;
+  const auto [inside, outside] = DarkPixels(folder.File("signed.pdf"), folder.File("page"), 56, 84, 252, 140);
+  EXPECT_GT(inside, 50);
+  EXPECT_EQ(outside, 0);
+  EXPECT_TRUE(std::filesystem::is_empty(work.path()));
+}
+
+}  // namespace
