@@ -244,3 +244,47 @@ TEST(PdfSigningPasses, NewVisibleSignatureWithEscapedSignerTexts) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(PdfSigningPasses, AFilledVisibleFieldKeepsItsNumberAndIsValid) {
+  TempFolder folder("passes-fill-visible");
+  TempFolder work("passes-fill-visible-work");
+  WriteWholeFile(folder.File("in.pdf"),
+                 ClassicPdf({"<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [4 0 R] >> >>",
+                             "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                             "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Annots [4 0 R] >>",
+                             "<< /Type /Annot /Subtype /Widget /FT /Sig /T (Feld) /Rect [100 100 250 160] /F 4 "
+                             "/P 3 0 R /AP << /N null >> >>"},
+                            "", "1.6"));
+  WriteWholeFile(work.File("t.cfg"), "[global]\nvisible=true\n[text]\nvisible=true\nline1=#SIGNERNAME#\n");
+  CPDFDoc doc;
+  ASSERT_TRUE(doc.Load(folder.File("in.pdf").c_str()));
+  doc.SetTempDir(work.path().c_str());
+  doc.SetProperty("SIG_CREATION_MODE", "8");
+  doc.SetProperty("SIG_TEMPLATE_FILE", work.File("t.cfg").c_str());
+  doc.SetProperty("SIGNERNAME", "Erika Mustermann");
+  doc.SetSignerName("Erika Mustermann");
+  const std::string base = folder.File("B");
+  ASSERT_EQ(doc.PrepareSignature(base.c_str()), 0);
+  std::filesystem::remove(work.File("t.cfg"));
+  const std::string prepared = qem::testing::ReadWholeFile(base + ".tmp");
+  // The field keeps object 4; /AP and /F are replaced, not doubled.
+  const std::size_t field = prepared.rfind("4 0 obj");
+  ASSERT_NE(field, std::string::npos);
+  const std::string fieldText = prepared.substr(field, prepared.find("endobj", field) - field);
+  EXPECT_EQ(fieldText.find("/AP"), fieldText.rfind("/AP")) << fieldText;
+  EXPECT_NE(fieldText.find("/F 132"), std::string::npos) << fieldText;
+  SignWithErika(base);
+  ASSERT_EQ(Embed(base, folder.File("signed.pdf"), work.path().string()), 0);
+  EXPECT_EQ(RunCommand({"qpdf", "--check", folder.File("signed.pdf")}).exitCode, 0);
+  const auto sig = RunCommand({"pdfsig", "-nocert", folder.File("signed.pdf")});
+  EXPECT_NE(sig.output.find("Signature is Valid."), std::string::npos) << sig.output;
+  const auto [inside, outside] = DarkPixels(folder.File("signed.pdf"), folder.File("page"), 100, 100, 250, 160);
+  EXPECT_GT(inside, 50);
+  EXPECT_EQ(outside, 0);
+  const auto text = RunCommand({"pdftotext", folder.File("signed.pdf"), "-"});
+  EXPECT_NE(text.output.find("Erika Mustermann"), std::string::npos) << text.output;
+}
+
+}  // namespace
