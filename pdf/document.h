@@ -227,6 +227,17 @@ class CPDFDoc {
   CPDFvObject* CreateVisibleAppearanceObject(double w, double h);
   bool CreateVisibleAppearance(double w, double h);
   bool CreateTextAppearance(double w, double h);
+  // The picture of the template (its Image object and the objects it names), alone or under
+  // the text.
+  bool CreateImageAppearance(double w, double h);
+  bool CreateImageTextAppearance(double w, double h);
+  // Names between two "%" become "n 0 R" of their named objects; a "%" without its closing
+  // "%" stays text.
+  std::string ResolveObjectRefs(const std::string& text);
+  // Scales the picture into its box at the position (two letters: R, L, C; T, B, C); false
+  // for an empty position or a picture without size.
+  static bool PlaceImage(int& width, int& height, int& x, int& y, int scalePercent, double bw, double bh, double bx,
+                         double by, const std::string& position);
   bool CreateVisibleWidget();
   int RunCreateVisible();
   int RunFillVisible();

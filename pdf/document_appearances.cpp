@@ -1,5 +1,8 @@
 // CPDFDoc: the form XObjects of a signature widget's appearance, the invisible widget and a new
 // AcroForm with its default resources.
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <exception>
 
 #include "core/base/log.h"
@@ -8,6 +11,7 @@
 #include "pdf/document.h"
 #include "pdf/indirect_object.h"
 #include "pdf/new_item.h"
+#include "pdf/object_factory.h"
 #include "pdf/reference.h"
 #include "pdf/scalar_values.h"
 #include "pdf/stream.h"
@@ -209,8 +213,11 @@ CPDFvObject* CPDFDoc::CreateVisibleAppearanceObject(double w, double h) {
 
 bool CPDFDoc::CreateVisibleAppearance(double w, double h) {
   GetSignTemplate();
-  // Only the text layer is built so far; a picture template gives no visible appearance.
-  if (!m_signTemplate->IsPictureVisible() && m_signTemplate->IsTextVisible()) return CreateTextAppearance(w, h);
+  const bool picture = m_signTemplate->IsPictureVisible();
+  const bool text = m_signTemplate->IsTextVisible();
+  if (!picture && text) return CreateTextAppearance(w, h);
+  if (picture && text) return CreateImageTextAppearance(w, h);
+  if (picture && m_signTemplate->IsVisible()) return CreateImageAppearance(w, h);
   return false;
 }
 
@@ -298,4 +305,167 @@ int CPDFDoc::RunFillVisible() {
   if (!HasAcroForm() || !AddFieldToAcroForm()) return -1;
   if (GetVersion() < 1.4) EnsureVersion14();
   return AddWidgetToPage(page) ? 0 : -1;
+}
+
+std::string CPDFDoc::ResolveObjectRefs(const std::string& text) {
+  std::string out;
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t open = text.find('%', at);
+    if (open == std::string::npos) {
+      out += text.substr(at);
+      break;
+    }
+    const std::size_t close = text.find('%', open + 1);
+    if (close == std::string::npos) {
+      out += text.substr(at);
+      break;
+    }
+    out += text.substr(at, open - at);
+    out += std::to_string(GetNamedObjectNumber(text.substr(open + 1, close - open - 1).c_str())) + " 0 R";
+    at = close + 1;
+  }
+  return out;
+}
+
+bool CPDFDoc::PlaceImage(int& width, int& height, int& x, int& y, int scalePercent, double bw, double bh, double bx,
+                         double by, const std::string& position) {
+  if (position.empty() || width <= 0 || height <= 0) return false;
+  const double f = std::clamp(scalePercent / 100.0, 0.1, 1.0);
+  const double t = std::min(static_cast<double>(static_cast<long>(f * bh)) / height,
+                            static_cast<double>(static_cast<long>(f * bw)) / width);
+  width = static_cast<int>(width * t);
+  height = static_cast<int>(t * height);
+  switch (position[0]) {
+    case 'R': x = static_cast<int>(bw + bx - width); break;
+    case 'C': x = static_cast<int>(bx + (bw - width) * 0.5); break;
+    default: x = static_cast<int>(bx); break;
+  }
+  const char vertical = position.size() > 1 ? position[1] : '\0';
+  if (vertical == 'C')
+    y = static_cast<int>(by - height - (bh - height) * 0.5);
+  else if (vertical == 'T')
+    y = static_cast<int>(by - height);
+  else
+    y = static_cast<int>(by - bh);
+  return true;
+}
+
+namespace {
+
+// The picture's drawing operators placed in its box; empty when the picture has no size.
+std::string PictureOperators(CPDFDoc& doc, const CqemSignTemplate& tpl, double w, double h, std::string& name) {
+  name = tpl.GetValue("Image", "Name");
+  int iw = std::atoi(tpl.GetValue("Image", "Width").c_str());
+  int ih = std::atoi(tpl.GetValue("Image", "Height").c_str());
+  double bw = w, bh = h, bx = 0, by = 0;
+  tpl.GetPictureBoxSize(w, h, bw, bh);
+  tpl.GetPictureBoxOrigin(w, h, bx, by);
+  int x = 0, y = 0;
+  if (name.empty() || !CPDFDoc::PlaceImage(iw, ih, x, y, tpl.GetScale(), bw, bh, bx, by, tpl.GetPicturePosition()))
+    return {};
+  (void)doc;
+  char text[160];
+  std::snprintf(text, sizeof text, "%d 0 0 %d %d %d cm\r%s Do\r", iw, ih, x, y, name.c_str());
+  return text;
+}
+
+}  // namespace
+
+// The picture object and the template's other objects, numbered by their names.
+static bool AddTemplateObjects(CPDFDoc& doc, const CqemSignTemplate& tpl) {
+  const std::string alias = tpl.GetValue("Image", "Alias");
+  auto* image = NewItem<CPDFvObject>(&doc);
+  image->ObjectNumber(doc.GetNamedObjectNumber(alias.c_str()));
+  image->Generation(0);
+  auto* stream = NewItem<CPDFvStream>(&doc, image);
+  auto* dictionary = NewItem<CPDFvDictionary>(&doc, stream);
+  if (dictionary->ParseText(doc.ResolveObjectRefs(tpl.GetObjectDictionary("Image"))) == 0) return false;
+  stream->SetDictionary(dictionary);
+  stream->SetDataText(tpl.GetObjectData("Image").c_str());
+  image->SetValue(stream);
+  doc.AddUpdateObject(image);
+  for (int i = 0; i < tpl.GetObjectCount(); ++i) {
+    const std::string name = tpl.GetObjectName(i);
+    if (name.empty()) continue;
+    const std::string text = doc.ResolveObjectRefs(tpl.GetObjectDictionary(name.c_str()));
+    const std::string data = tpl.GetObjectData(name.c_str());
+    CPDFvItem* value = CreatePDFobjectFromText(text, &doc, nullptr);
+    if (!value) continue;
+    auto* object = NewItem<CPDFvObject>(&doc);
+    object->ObjectNumber(doc.GetNamedObjectNumber(name.c_str()));
+    object->Generation(0);
+    if (value->ItemType() == PDF_ITEM_DICTIONARY && !data.empty()) {
+      auto* s = NewItem<CPDFvStream>(&doc, object);
+      s->SetDictionary(value);
+      s->SetDataText(data.c_str());
+      value = s;
+    }
+    object->SetValue(value);
+    doc.AddUpdateObject(object);
+  }
+  return true;
+}
+
+// The layers of a picture appearance; with text the picture is drawn first and the text over it.
+static bool CreatePictureLayers(CPDFDoc& doc, CqemSignTemplate& tpl, double w, double h, bool withText) {
+  std::string name;
+  const std::string picture = PictureOperators(doc, tpl, w, h, name);
+  if (picture.empty() && !withText) return false;  // a picture without size shows nothing
+  std::string text;
+  if (withText) {
+    double tw = w, th = h, tl = 0, tt = 0;
+    tpl.GetTextBoxSize(w, h, tw, th);
+    tpl.GetTextBoxOrigin(w, h, tl, tt);
+    doc.BuildTextAppearance(text, tw, th, tl, tt);
+    while (!text.empty() && (text.back() == '\r' || text.back() == '\n')) text.pop_back();
+  }
+  const std::string data = withText ? "q\rq\r" + picture + "Q\r" + text + "\rQ\r" : "q\r" + picture + "Q\r";
+  CPDFvDictionary* resources = nullptr;
+  CPDFvObject* frm = NewFormObject(doc, "new_ap_form", "q 1 0 0 1 0 0 cm /n0 Do Q\rq 1 0 0 1 0 0 cm /n2 Do Q\r", 0,
+                                   0, w, h, resources);
+  FillFormResources(doc, resources, {"/PDF"},
+                    {{"/n0", doc.GetNamedObjectNumber("new_ap1_form")}, {"/n2", doc.GetNamedObjectNumber("new_ap2_form")}});
+  CPDFvObject* blank = NewFormObject(doc, "new_ap1_form", kBlankLayerData, 0, 0, 100, 100, resources);
+  FillFormResources(doc, resources, {"/PDF"}, {});
+  CPDFvObject* layer = NewFormObject(doc, "new_ap2_form", data, 1, 1, w - 2, h - 2, resources);
+  if (!picture.empty()) {
+    auto* x = NewItem<CPDFvDictionary>(&doc, resources);
+    x->Add(name, CPDFDoc::NewReference(doc.GetNamedObjectNumber(tpl.GetValue("Image", "Alias").c_str()), 0, &doc));
+    resources->Add("/XObject", x);
+  }
+  if (withText) {
+    auto* fonts = NewItem<CPDFvDictionary>(&doc, resources);
+    fonts->Add("/TT0", CPDFDoc::NewReference(doc.GetAppearanceFontObject(), 0, &doc));
+    resources->Add("/Font", fonts);
+  }
+  auto* procs = NewItem<CPDFvArray>(&doc, resources);
+  if (procs->ParseText(tpl.GetValue("Resources", "/ProcSet")) == 0) procs->Add(CPDFDoc::NewName("/PDF", &doc, procs));
+  if (withText) procs->Add(CPDFDoc::NewName("/Text", &doc, procs));
+  resources->Add("/ProcSet", procs);
+  CPDFvDictionary* layerDictionary = static_cast<CPDFvStream*>(layer->GetValue())->GetDictionary();
+  layerDictionary->Add("/Name", CPDFDoc::NewName("/Frm", &doc, layerDictionary));
+  doc.AddUpdateObject(frm);
+  doc.AddUpdateObject(blank);
+  doc.AddUpdateObject(layer);
+  return picture.empty() || AddTemplateObjects(doc, tpl);
+}
+
+bool CPDFDoc::CreateImageAppearance(double w, double h) {
+  try {
+    GetSignTemplate();
+    return CreatePictureLayers(*this, *m_signTemplate, w, h, false);
+  } catch (const std::exception& fault) {
+    AppearanceLog().Write((std::string("CreateImageAppearance fails: ") + fault.what()).c_str());
+    return false;
+  }
+}
+
+bool CPDFDoc::CreateImageTextAppearance(double w, double h) {
+  try {
+    GetSignTemplate();
+    return CreatePictureLayers(*this, *m_signTemplate, w, h, true);
+  } catch (const std::exception& fault) {
+    AppearanceLog().Write((std::string("CreateImageTextAppearance fails: ") + fault.what()).c_str());
+    return false;
+  }
 }
