@@ -212,31 +212,34 @@ bool CPDFcompiler::WriteOutput() {
   return written;
 }
 
+std::uint64_t CPDFcompiler::Position(const CPDFwFile& output) const { return output.Position() + m_counted; }
+
 bool CPDFcompiler::WriteFiles(const std::string& outputPath, const std::string& indexPath) {
+  m_counted = 0;
   CPDFwFile output;
   CPDFwFile index;
   if (!output.Create(outputPath) || !index.Create(indexPath)) return false;
   std::string pending;
   for (const std::string& line : bodyLines) {
     if (!line.empty() && line[0] == '#') {
-      const std::uint64_t start = output.Position();
+      const std::uint64_t start = Position(output);
       IncludeFile(output, line);
-      index.Write(line + "  " + Hex32(start) + " " + Hex32(output.Position()) + "\n");
+      index.Write(line + "  " + Hex32(start) + " " + Hex32(Position(output)) + "\n");
       continue;
     }
     if (EndsWithObj(line)) {
-      if (!pending.empty()) index.Write(pending + " " + Hex32(output.Position()) + "\n");
-      pending = line + "  " + Hex32(output.Position());
-      SetObjectOffset(line, static_cast<unsigned>(output.Position() & 0xFFFFFFFFu));
+      if (!pending.empty()) index.Write(pending + " " + Hex32(Position(output)) + "\n");
+      pending = line + "  " + Hex32(Position(output));
+      SetObjectOffset(line, static_cast<unsigned>(Position(output) & 0xFFFFFFFFu));
     }
     output.Write(line + "\r\n");
   }
-  if (!pending.empty()) index.Write(pending + "  " + Hex32(output.Position()) + "\r\n");
-  SetStartXref(static_cast<unsigned>(output.Position() & 0xFFFFFFFFu));
+  if (!pending.empty()) index.Write(pending + "  " + Hex32(Position(output)) + "\r\n");
+  SetStartXref(static_cast<unsigned>(Position(output) & 0xFFFFFFFFu));
   for (const std::string& line : xrefLines) output.Write(line + "\r\n");
-  index.Write("xref  " + Hex32(output.Position()) + "\r\n");
+  index.Write("xref  " + Hex32(Position(output)) + "\r\n");
   output.Write("%%EOF\r\n");
-  index.Write("EOF  " + Hex32(output.Position()) + "\r\n");
+  index.Write("EOF  " + Hex32(Position(output)) + "\r\n");
   return true;
 }
 
@@ -270,13 +273,22 @@ void CPDFcompiler::IncludeFile(CPDFwFile& output, const std::string& line) {
   if (name.empty() || !PdfFileExists(path) || PdfIsDirectory(path)) return;
   CPDFwFile source;
   if (!source.OpenRead(path)) return;
-  // Copied in blocks: the document being signed is never held whole in memory.
   const std::uint64_t size = source.Size();
-  CopyFileBytes(source, output, size);
+  const bool counted = !countedInclude.empty() && path == countedInclude;
+  // Copied in blocks: the document being signed is never held whole in memory.
+  if (counted)
+    m_counted += size;
+  else
+    CopyFileBytes(source, output, size);
   char last = '\n';
   if (size > 0) {
     source.Seek(size - 1);
     source.Read(&last, 1);
   }
-  if (last != '\n') output.Write("\n", 1);
+  if (last != '\n') {
+    if (counted)
+      ++m_counted;
+    else
+      output.Write("\n", 1);
+  }
 }

@@ -10,6 +10,7 @@
 // empty lines (dropped), anything else copied followed by CR LF.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -50,8 +51,15 @@ class CPDFcompiler {
   std::vector<std::string> bodyLines;
   std::string templateDir;
   std::string defaultOutputName;
+  // An "#include" of this path is counted, not copied: the output then holds only the rest
+  // (the update), while every offset, cross-reference entry and index line is that of the whole
+  // file. The byte-range loop compiles this way, so it never copies the document.
+  std::string countedInclude;
 
  private:
   void IncludeFile(CPDFwFile& output, const std::string& line);
+  std::uint64_t Position(const CPDFwFile& output) const;
+
+  std::uint64_t m_counted = 0;  // bytes of counted includes before the current position
   bool WriteFiles(const std::string& outputPath, const std::string& indexPath);
 };

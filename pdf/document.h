@@ -338,6 +338,7 @@ class CPDFDoc {
   std::vector<std::string> m_namedObjectNames;
   std::vector<int> m_namedObjectNumbers;
   std::string m_signerName;
+  bool m_countDocument = false;  // compile the update alone, the document only counted
   int m_appearanceFontObject = -1;
   int m_creationMode = 0;
   std::string m_fieldName;

@@ -179,6 +179,7 @@ bool CPDFDoc::WriteUpdateTemplate() {
 bool CPDFDoc::CompileUpdate() {
   CPDFcompiler compiler;
   compiler.templatePath = m_templateFile;
+  if (m_countDocument) compiler.countedInclude = GetInputPath();
   CloseFile();
   if (!compiler.Compile()) return false;
   if (!PdfFileExists(m_indexFile)) return true;
@@ -297,6 +298,15 @@ bool CPDFDoc::FixByteRangeAndCut() {
     l2 = m2;
   }
   if (!settled || s1 < 0 || s2 < 0) return false;
+  // The one compilation that copies the document: the ranges must come out as settled.
+  const bool counted = m_countDocument;
+  m_countDocument = false;
+  const bool compiled = WriteUpdateTemplate() && CompileUpdate();
+  m_countDocument = counted;
+  if (!compiled) return false;
+  int f1 = 0, g1 = 0, f2 = 0, g2 = 0;
+  ReadSignatureRanges(&f1, &g1, &f2, &g2);
+  if (f1 != s1 || g1 != l1 || f2 != s2 || g2 != l2) return false;
   CFileCutter cutter;
   cutter.sourcePath = m_workFile;
   cutter.targetPath = m_cutFile;
@@ -380,7 +390,10 @@ int CPDFDoc::PrepareSignature(const char* basePath) {
       prepared = (HasCreationMode(kFillInvisible) && RunFillInvisible() == 0) ||
                  (HasCreationMode(kCreateInvisible) && RunCreateInvisible() == 0) || RunCreateInvisible() == 0;
     }
-    if (prepared && WriteUpdateTemplate() && CompileUpdate() && FixByteRangeAndCut()) {
+    m_countDocument = true;
+    const bool cut = prepared && WriteUpdateTemplate() && CompileUpdate() && FixByteRangeAndCut();
+    m_countDocument = false;
+    if (cut) {
       const std::string b = std::string(basePath) + ".tmp";
       if (MoveInto(m_cutFile, b) && MoveInto(m_indexFile, b + ".idx")) {
         result = 0;

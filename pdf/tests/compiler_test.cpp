@@ -118,3 +118,26 @@ TEST(PdfCompiler, AnUpdateOverARealDocumentPassesQpdfCheck) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(PdfCompiler, ACountedIncludeGivesTheSameOffsetsWithoutTheBytes) {
+  qem::testing::TempFolder folder("compiler-counted");
+  qem::testing::WriteWholeFile(folder.File("doc.pdf"), "DOCUMENT BYTES");  // no LF at the end: one is counted
+  const std::string body = "#include " + folder.File("doc.pdf") + "\n4 0 obj\n<< >>\nendobj\ntrailer\n<< /Size 5 >>\n>>\n";
+  qem::testing::WriteWholeFile(folder.File("whole.tpl"), body + "#output whole.pdf\n");
+  qem::testing::WriteWholeFile(folder.File("counted.tpl"), body + "#output counted.pdf\n");
+  CPDFcompiler whole;
+  whole.templatePath = folder.File("whole.tpl");
+  ASSERT_TRUE(whole.Compile());
+  CPDFcompiler counted;
+  counted.templatePath = folder.File("counted.tpl");
+  counted.countedInclude = folder.File("doc.pdf");
+  ASSERT_TRUE(counted.Compile());
+  const std::string full = qem::testing::ReadWholeFile(folder.File("whole.pdf"));
+  EXPECT_EQ(qem::testing::ReadWholeFile(folder.File("counted.pdf")), full.substr(15));
+  EXPECT_EQ(qem::testing::ReadWholeFile(folder.File("counted.pdf.idx")),
+            qem::testing::ReadWholeFile(folder.File("whole.pdf.idx")));
+}
+
+}  // namespace
