@@ -259,6 +259,8 @@ class CPDFDoc {
   void ReadSignatureRanges(int* start1, int* length1, int* start2, int* length2);
   void SetByteRange(int a, int b, int c, int d);
   bool FixByteRangeAndCut();
+  // cutFile from the document and the update compiled alone, the hole left out.
+  bool WriteCutFile(int s1, int l1, int s2, int l2);
   // /Name of the signature and #VARIABLE# in the text layer, every value escaped.
   void ApplySignerTexts(const std::string& signerName);
   // The signer: the name the signing module set; empty when none is known.

@@ -298,21 +298,41 @@ bool CPDFDoc::FixByteRangeAndCut() {
     l2 = m2;
   }
   if (!settled || s1 < 0 || s2 < 0) return false;
-  // The one compilation that copies the document: the ranges must come out as settled.
-  const bool counted = m_countDocument;
-  m_countDocument = false;
-  const bool compiled = WriteUpdateTemplate() && CompileUpdate();
-  m_countDocument = counted;
-  if (!compiled) return false;
-  int f1 = 0, g1 = 0, f2 = 0, g2 = 0;
-  ReadSignatureRanges(&f1, &g1, &f2, &g2);
-  if (f1 != s1 || g1 != l1 || f2 != s2 || g2 != l2) return false;
-  CFileCutter cutter;
-  cutter.sourcePath = m_workFile;
-  cutter.targetPath = m_cutFile;
-  cutter.AddRange(s1, l1);
-  cutter.AddRange(s2, l2);
-  return cutter.Cut();
+  // The signed bytes: the document as it stands, then the update without the hole. Only this
+  // copies the document; the update was compiled alone, its offsets those of the whole file.
+  return WriteCutFile(s1, l1, s2, l2);
+}
+
+bool CPDFDoc::WriteCutFile(int s1, int l1, int s2, int l2) {
+  bool written = false;
+  try {
+    CPDFwFile document;
+    CPDFwFile update;
+    CPDFwFile out;
+    if (!document.OpenRead(GetInputPath()) || !update.OpenRead(m_workFile) || !out.Create(m_cutFile)) return false;
+    const std::uint64_t size = document.Size();
+    char last = '\n';
+    if (size > 0) {
+      document.Seek(size - 1);
+      document.Read(&last, 1);
+      document.Seek(0);
+    }
+    // The compiler's inclusion adds an LF to a document that does not end in one.
+    const std::uint64_t counted = size + (last == '\n' ? 0 : 1);
+    if (s1 != 0 || static_cast<std::uint64_t>(l1) < counted || static_cast<std::uint64_t>(s2) < counted) return false;
+    if (CopyFileBytes(document, out, size) != size) return false;
+    if (last != '\n') out.Write("\n", 1);
+    const std::uint64_t head = static_cast<std::uint64_t>(l1) - counted;
+    update.Seek(0);
+    written = CopyFileBytes(update, out, head) == head;
+    update.Seek(static_cast<std::uint64_t>(s2) - counted);
+    written = written && CopyFileBytes(update, out, static_cast<std::uint64_t>(l2)) == static_cast<std::uint64_t>(l2);
+  } catch (const std::exception& fault) {
+    EmbedLog().Write((std::string("WriteCutFile fails: ") + fault.what()).c_str());
+    written = false;
+  }
+  if (!written) DeleteFileA(m_cutFile.c_str());
+  return written;
 }
 
 std::string CPDFDoc::WriteContentsFile() {

@@ -1,6 +1,9 @@
 // CPDFwFile: the work files of a signing pass over the platform's file layer.
 #include "pdf/internal/work_file.h"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <stdexcept>
 #include <vector>
 
@@ -83,7 +86,26 @@ std::uint64_t CPDFwFile::Size() const {
   return static_cast<std::uint64_t>(size.QuadPart);
 }
 
+int CPDFwFile::Descriptor() const {
+  const auto object = platform::HandleGet<platform::DescriptorObject>(m_handle);
+  return object ? object->Descriptor() : -1;
+}
+
 std::uint64_t CopyFileBytes(CPDFwFile& source, CPDFwFile& target, std::uint64_t count) {
+  // The kernel copies between the files without the bytes passing through this process.
+  const int in = source.Descriptor();
+  const int out = target.Descriptor();
+  std::uint64_t done = 0;
+  while (in >= 0 && out >= 0 && done < count) {
+    const std::uint64_t left = count - done;
+    const ssize_t moved = copy_file_range(in, nullptr, out, nullptr, left < (1u << 30) ? left : (1u << 30), 0);
+    if (moved <= 0) break;  // not supported here, or the end of the source
+    source.Advanced(static_cast<std::uint64_t>(moved));
+    target.Advanced(static_cast<std::uint64_t>(moved));
+    done += static_cast<std::uint64_t>(moved);
+  }
+  if (done == count) return done;
+  count -= done;
   std::vector<unsigned char> block(static_cast<std::size_t>(count < kPdfCopyBlock ? count : kPdfCopyBlock));
   std::uint64_t copied = 0;
   while (copied < count) {
@@ -94,5 +116,5 @@ std::uint64_t CopyFileBytes(CPDFwFile& source, CPDFwFile& target, std::uint64_t 
     target.Write(block.data(), got);
     copied += got;
   }
-  return copied;
+  return done + copied;
 }

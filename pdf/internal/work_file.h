@@ -31,6 +31,10 @@ class CPDFwFile {
   void Seek(std::uint64_t position);
   std::uint64_t Position() const { return m_position; }
   std::uint64_t Size() const;
+  // The descriptor behind the handle (-1 when there is none), and the position moved by a copy
+  // the kernel made on it.
+  int Descriptor() const;
+  void Advanced(std::uint64_t count) { m_position += count; }
 
  private:
   HANDLE m_handle = nullptr;
@@ -40,6 +44,6 @@ class CPDFwFile {
 // Block size of every copy between work files: the document is never held whole in memory.
 inline constexpr std::size_t kPdfCopyBlock = 1u << 20;
 
-// Copies count bytes (all to the end with UINT64_MAX) from the source's position to the target
-// in blocks; the number of bytes copied.
+// Copies count bytes from the source's position to the target: by the kernel (copy_file_range)
+// where it can, else in blocks; the number of bytes copied.
 std::uint64_t CopyFileBytes(CPDFwFile& source, CPDFwFile& target, std::uint64_t count);
