@@ -63,7 +63,15 @@ std::string Trim(const std::string& text) {
 // Moves a finished work file over the target in one step: an earlier file of that name is
 // replaced whole.
 bool MoveInto(const std::string& from, const std::string& to) {
-  return MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != FALSE;
+  constexpr DWORD kReplace = MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH;
+  if (MoveFileExA(from.c_str(), to.c_str(), kReplace)) return true;
+  // Another file system: copied beside the target first, so the target changes in one step.
+  const std::string part = to + ".part";
+  if (MoveFileExA(from.c_str(), part.c_str(), kReplace | MOVEFILE_COPY_ALLOWED) &&
+      MoveFileExA(part.c_str(), to.c_str(), kReplace))
+    return true;
+  DeleteFileA(part.c_str());
+  return false;
 }
 
 std::string ReadText(const std::string& path) {

@@ -3,6 +3,8 @@
 // neither output nor work files.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <filesystem>
 
 #include "pdf/dictionary.h"
@@ -101,12 +103,14 @@ struct InvisibleCase {
   const char* version;
   bool form;
   const char* flags;
+  const char* mode;
 };
 
 const InvisibleCase kInvisibleCases[] = {
-    {"PDF 1.4 without a form", "1.4", false, "/F 4"},
-    {"PDF 1.5 without a form", "1.5", false, "/F 132"},
-    {"PDF 1.5 with an empty form", "1.5", true, "/F 132"},
+    {"PDF 1.4 without a form", "1.4", false, "/F 4", "SIGNCREATION_CREATEINVISIBLE"},
+    {"PDF 1.5 without a form", "1.5", false, "/F 132", "SIGNCREATION_CREATEINVISIBLE"},
+    {"PDF 1.5 with an empty form", "1.5", true, "/F 132", "SIGNCREATION_CREATEINVISIBLE"},
+    {"fill mode without a form falls back to a new field", "1.5", false, "/F 132", "SIGNCREATION_FILLINVISIBLE"},
 };
 
 TEST(PdfSigningPasses, NewInvisibleSignaturesAreValid) {
@@ -121,7 +125,7 @@ TEST(PdfSigningPasses, NewInvisibleSignaturesAreValid) {
                                "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] >>"},
                               "", c.version));
     const std::string base = folder.File("B");
-    ASSERT_EQ(Prepare(folder.File("in.pdf"), base, work.path().string(), nullptr, "SIGNCREATION_CREATEINVISIBLE"), 0);
+    ASSERT_EQ(Prepare(folder.File("in.pdf"), base, work.path().string(), nullptr, c.mode), 0);
     EXPECT_NE(qem::testing::ReadWholeFile(base + ".tmp").find(c.flags), std::string::npos);
     SignWithErika(base);
     ASSERT_EQ(Embed(base, folder.File("signed.pdf"), work.path().string()), 0);
@@ -133,6 +137,20 @@ TEST(PdfSigningPasses, NewInvisibleSignaturesAreValid) {
     EXPECT_NE(sig.output.find("Unterschrift"), std::string::npos) << sig.output;
     EXPECT_TRUE(std::filesystem::is_empty(work.path()));
   }
+}
+
+TEST(PdfSigningPasses, TheBasePathOnAnotherFileSystem) {
+  if (!std::filesystem::is_directory("/dev/shm")) GTEST_SKIP() << "no /dev/shm";
+  TempFolder folder("passes-device");
+  TempFolder work("passes-device-work");
+  WriteWholeFile(folder.File("in.pdf"), EmptyFieldPdf(1));
+  const std::string base = "/dev/shm/qem-pdf-passes-" + std::to_string(getpid());
+  ASSERT_EQ(Prepare(folder.File("in.pdf"), base, work.path().string()), 0);
+  SignWithErika(base);
+  EXPECT_EQ(Embed(base, folder.File("signed.pdf"), work.path().string()), 0);
+  for (const char* end : {".tmp", ".tmp.idx", ".tmp.p7s"}) std::filesystem::remove(base + end);
+  const auto sig = RunCommand({"pdfsig", "-nocert", folder.File("signed.pdf")});
+  EXPECT_NE(sig.output.find("Signature is Valid."), std::string::npos) << sig.output;
 }
 
 TEST(PdfSigningPasses, ASignatureLargerThanTheHoleWritesNothing) {
