@@ -229,9 +229,13 @@ void CPDFDoc::ReadSignatureRanges(int* start1, int* length1, int* start2, int* l
     if (line.rfind("EOF", 0) == 0) end = Trim(line.size() > 4 ? line.substr(4) : std::string());
   }
   if (range.empty() || end.empty()) return;
-  const std::size_t blank = range.find(' ');
-  const std::string first = blank == std::string::npos ? std::string() : range.substr(0, blank);
-  const std::string second = blank == std::string::npos ? range : range.substr(blank + 1);
+  // The two offsets are the line's last two words: behind the shortened prefix of an index
+  // without its ';' line, the rest of the file name stands before them.
+  const std::size_t lastBlank = range.find_last_of(' ');
+  const std::string second = lastBlank == std::string::npos ? range : range.substr(lastBlank + 1);
+  const std::string before = lastBlank == std::string::npos ? std::string() : Trim(range.substr(0, lastBlank));
+  const std::size_t firstBlank = before.find_last_of(' ');
+  const std::string first = firstBlank == std::string::npos ? before : before.substr(firstBlank + 1);
   const long long l = std::strtoll(end.c_str(), nullptr, 16);
   const long long n = std::strtoll(first.c_str(), nullptr, 16);
   const long long q = std::strtoll(second.c_str(), nullptr, 16);

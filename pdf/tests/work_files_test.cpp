@@ -86,3 +86,37 @@ TEST(PdfWorkFiles, AppendFile) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(PdfWorkFiles, SignatureRangesFromTheIndexWithAndWithoutItsInclusionLine) {
+  TempFolder folder("work-ranges");
+  CPDFDoc doc;
+  doc.SetTempDir(folder.path().c_str());
+  doc.EnsureWorkFileNames();
+  const std::string include = "#include " + doc.GetContentsFile();
+  struct RangesCase {
+    const char* name;
+    std::string index;
+    int s1, l1, s2, l2;
+  };
+  const RangesCase cases[] = {
+      {"with the ';' line", ";" + doc.GetContentsFile() + "\n" + include + "  0x00000010 0x00000020\nEOF  0x00000040\r\n",
+       0, 16, 31, 33},
+      {"by the shortened prefix", include + "  0x00000010 0x00000020\nEOF  0x00000040\r\n", 0, 16, 31, 33},
+      {"without the EOF line", include + "  0x00000010 0x00000020\n", -1, 0, -1, 0},
+      {"without the inclusion line", "1 0 obj  0x00000000 0x00000010\nEOF  0x00000040\r\n", -1, 0, -1, 0},
+  };
+  for (const RangesCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteWholeFile(doc.GetIndexFile(), c.index);
+    int s1 = 9, l1 = 9, s2 = 9, l2 = 9;
+    doc.ReadSignatureRanges(&s1, &l1, &s2, &l2);
+    EXPECT_EQ(s1, c.s1);
+    EXPECT_EQ(l1, c.l1);
+    EXPECT_EQ(s2, c.s2);
+    EXPECT_EQ(l2, c.l2);
+  }
+}
+
+}  // namespace
