@@ -18,6 +18,22 @@ void CPDFvDictionary::Add(const std::string& key, CPDFvItem* value) {
   m_values.push_back(value);
 }
 
+void CPDFvDictionary::Set(const std::string& key, CPDFvItem* value) {
+  bool found = false;
+  for (std::size_t i = 0; i < m_keys.size();) {
+    if (m_keys[i] != key) {
+      ++i;
+    } else if (!found) {
+      m_values[i++] = value;
+      found = true;
+    } else {
+      m_keys.erase(m_keys.begin() + static_cast<std::ptrdiff_t>(i));
+      m_values.erase(m_values.begin() + static_cast<std::ptrdiff_t>(i));
+    }
+  }
+  if (!found) Add(key, value);
+}
+
 std::string CPDFvDictionary::GetKeyAt(int i) const {
   if (i < 0 || i >= GetCount()) return {};
   return m_keys[static_cast<std::size_t>(i)];

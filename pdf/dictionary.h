@@ -19,6 +19,9 @@ class CPDFvDictionary final : public CPDFvItem {
 
   // Appends the pair; an equal key is not looked for.
   void Add(const std::string& key, CPDFvItem* value);
+  // The first key equal to the text gets the value (every later equal key goes); appended when
+  // there is none. An update never leaves two values of one key.
+  void Set(const std::string& key, CPDFvItem* value);
   int GetCount() const { return static_cast<int>(m_keys.size()); }
   std::string GetKeyAt(int i) const;
   CPDFvItem* GetValueAt(int i) const;

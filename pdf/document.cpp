@@ -31,7 +31,7 @@ CPDFDoc::CPDFDoc()
     : m_documentNumber(NextDocumentNumber()),
       m_pool(std::make_shared<CPDFitemPool>()),
       m_factory(std::make_shared<CPDFvFactory>()),
-      m_tempFiles(std::make_shared<CPDFvTempFiles>()) {}
+      m_tempFiles(std::make_shared<CPDFvPoolTempFiles>(m_workFilePool)) {}
 
 CPDFDoc::~CPDFDoc() {
   CloseFile();

@@ -18,6 +18,8 @@
 #include "pdf/named_props.h"
 #include "pdf/pdf_file.h"
 #include "pdf/temp_files.h"
+#include "pdf/services/sign_template.h"
+#include "pdf/services/temp_file_pool.h"
 #include "platform/os/types.h"
 
 class CPDFvArray;
@@ -145,6 +147,174 @@ class CPDFDoc {
   int GetUpdateObjectCount() const { return m_updateObjects.GetCount(); }
   const CPDFitemList& GetUpdateObjects() const { return m_updateObjects; }
 
+  // Creation modes and existing signature fields.
+  // Bits of SIG_CREATION_MODE.
+  static constexpr int kCreateInvisible = 1;
+  static constexpr int kFillInvisible = 2;
+  static constexpr int kCreateVisible = 4;
+  static constexpr int kFillVisible = 8;
+  // True when the mode read from SIG_CREATION_MODE (a SIGNCREATION_ name or a decimal bit set;
+  // read until it gives a mode) shares a bit with the mask.
+  bool HasCreationMode(int mask);
+  int GetCreationMode() const { return m_creationMode; }
+  // Only a field of this /T is filled (empty: any).
+  void SetFieldName(const char* name) { m_fieldName = name ? name : ""; }
+  const std::string& GetFieldName() const { return m_fieldName; }
+  // A dictionary (or an object holding one) with /FT /Sig, or else /Type /Sig.
+  bool IsSignatureField(CPDFvItem* value);
+  // An empty signature field of the visibility that is asked for (rectangle, /T, no signature
+  // but the placeholder).
+  bool IsFillableSignatureField(CPDFvDictionary* field, bool visible);
+  // The page of the first fillable field (0: none), and its object (mode 8: visible).
+  int FindFillableFieldPage(bool visible);
+  CPDFvObject* FindFillableField(int mode);
+  // "dd.mm.yyyy", four blanks and the signer's /Name of a signed field or signature; empty
+  // without a usable /M or /Name.
+  std::string GetSignatureInfoText(CPDFvDictionary* dictionary);
+  // The object number of the update's first /Type /Font object of that /Name; 0 when none.
+  int FindFontObject(const char* name);
+  // Creates and loads the placement template once (SIG_TEMPLATE_FILE, else qemSignature.cfg
+  // beside the library's file), then PAGE, LEFT, TOP, WIDTH and HEIGHT override it.
+  void GetSignTemplate();
+  CqemSignTemplate* SignTemplate() const { return m_signTemplate.get(); }
+  // The folder of the file this library is linked into, with its trailing '/'.
+  static std::string LibraryFolder();
+
+  // Objects of the signature update.
+  static constexpr int kMaxNamedObjects = 30;
+  // The object number of a named new object: the old /Size for the first name, then one more
+  // per name; "annot_obj" is the filled field's own number once one is set; 0 for an empty
+  // name or beyond 30 names.
+  int GetNamedObjectNumber(const char* name);
+  void SetNamedObjectNumber(const char* name, int number);
+  // Page pageNo (from 1) of the page tree; null outside 1 to the page count.
+  CPDFvObject* GetPageObject(int pageNo);
+  // The widget "annot_obj" in the page's /Annots (a new array object when it has none); a
+  // negative page is the template's.
+  bool AddWidgetToPage(int pageNo);
+  // "annot_obj" in the AcroForm's /Fields (a new array object when it has none), /SigFlags 3
+  // when it has none.
+  bool AddFieldToAcroForm();
+  // "Unterschrift", else "Unterschrift 1", 2, ...: the first that no signed field carries.
+  std::string NewSignatureFieldName();
+  std::vector<std::string> GetSignedFieldNames();
+  // The entries of /AcroForm /Fields (not their kids) that hold a signature value.
+  int CollectSignedFields(CPDFitemList& list);
+  bool HasSignatureValue(CPDFvDictionary* dictionary);
+
+  // Fonts and the encoding of a new form's resources (named objects of the update).
+  CPDFvObject* CreateEncodingObject();
+  // /Helv: a TrueType subset of DejaVu Sans Bold with its descriptor and program.
+  CPDFvObject* CreateSignatureFont();
+  CPDFvObject* CreateZapfDingbatsFont();
+  // Binds "new_encoding_obj" to the document's own /PDFDocEncoding object, when it has one.
+  void FindExistingEncoding();
+  // A font named /Helv of the document or the update, else the signature font made now.
+  int GetHelvFontObject();
+  // The font of the text layer (/TT0), computed once.
+  int GetAppearanceFontObject();
+
+  // The appearance of an invisible widget: "new_ap_obj" drawing /FRM, which draws the blank
+  // layer /n0.
+  CPDFvObject* CreateBlankAppearanceObject(double w, double h);
+  bool CreateBlankAppearance(double w, double h);
+  // A new invisible widget "annot_obj" on page 1, and a new AcroForm for a document without.
+  bool CreateInvisibleWidget();
+  bool CreateAcroForm();
+  int RunCreateInvisible();
+  // A visible signature: a new widget at the template's place (mode 4) or the first free
+  // visible field (mode 8), with the text layer /n2.
+  CPDFvObject* CreateVisibleAppearanceObject(double w, double h);
+  bool CreateVisibleAppearance(double w, double h);
+  bool CreateTextAppearance(double w, double h);
+  // The picture of the template (its Image object and the objects it names), alone or under
+  // the text.
+  bool CreateImageAppearance(double w, double h);
+  bool CreateImageTextAppearance(double w, double h);
+  // Names between two "%" become "n 0 R" of their named objects; a "%" without its closing
+  // "%" stays text.
+  std::string ResolveObjectRefs(const std::string& text);
+  // Scales the picture into its box at the position (two letters: R, L, C; T, B, C); false
+  // for an empty position or a picture without size.
+  static bool PlaceImage(int& width, int& height, int& x, int& y, int scalePercent, double bw, double bh, double bx,
+                         double by, const std::string& position);
+  bool CreateVisibleWidget();
+  int RunCreateVisible();
+  int RunFillVisible();
+
+  // Filling an existing field (mode 2: /V of the first free invisible field; the visible mode
+  // needs the appearance builders and answers false).
+  bool FillExistingField(int mode);
+  int RunFillInvisible();
+
+  // The two passes of a signature over one base path B: B.tmp (the bytes to be signed) and
+  // B.tmp.idx are left by PrepareSignature; EmbedSignature joins B.tmp and the signature in
+  // B.tmp.p7s into the output. 0 for success, -1 for failure; a failed pass leaves neither
+  // output nor work files.
+  int PrepareSignature(const char* basePath);
+  int EmbedSignature(const char* basePath, const char* outputPath);
+  bool CreateSignatureDictionary();
+  bool WriteUpdateTemplate();
+  bool CompileUpdate();
+  void ReadSignatureRanges(int* start1, int* length1, int* start2, int* length2);
+  void SetByteRange(int a, int b, int c, int d);
+  bool FixByteRangeAndCut();
+  // cutFile from the document and the update compiled alone, the hole left out.
+  bool WriteCutFile(int s1, int l1, int s2, int l2);
+  // /Name of the signature and #VARIABLE# in the text layer, every value escaped.
+  void ApplySignerTexts(const std::string& signerName);
+  // The signer: the name the signing module set; empty when none is known.
+  std::string ChooseSigner() const { return m_signerName; }
+  void SetSignerName(const char* name) { m_signerName = name ? name : ""; }
+  // A new placeholder file in the temporary folder holding the contents placeholder; empty
+  // when it cannot be written.
+  std::string WriteContentsFile();
+  // Passes of the byte-range loop before a pass is given up.
+  static constexpr int kMaxByteRangePasses = 5;
+
+  // The text of the visible signature.
+  // UTF-8 text in the text layer's WinAnsiEncoding (characters beyond it become "?"; bytes that
+  // are no UTF-8 stay as they are).
+  static std::string ToWinAnsi(const std::string& text);
+  // Backslashes doubled, then "(" and ")" escaped: a value can never end the string.
+  static std::string EscapePDFText(const std::string& text);
+  // The content stream of the signature's text for a text box of w by h at left l, top t:
+  // the big line at size F1, the template's lines at F2, 1.2 line heights apart.
+  void BuildTextAppearance(std::string& out, double w, double h, double l, double t);
+
+  // Work files of a signing pass.
+  void SetPlaceholderFile(const char* path) { m_placeholderFile = path ? path : ""; }
+  // The pool work files are made in and registered with (shared with the signing module).
+  // Stream data files go to the same pool.
+  void SetTempFilePool(std::shared_ptr<CqemTempFilePool> pool) {
+    m_workFilePool = std::move(pool);
+    m_tempFiles = std::make_shared<CPDFvPoolTempFiles>(m_workFilePool);
+  }
+  CqemTempFilePool& GetTempFilePool() { return *m_workFilePool; }
+  // Names the work files once (see the table in document_work_files.cpp).
+  void EnsureWorkFileNames();
+  const std::string& GetWorkFile() const { return m_workFile; }
+  const std::string& GetCutFile() const { return m_cutFile; }
+  const std::string& GetIndexFile() const { return m_indexFile; }
+  const std::string& GetHexFile() const { return m_hexFile; }
+  const std::string& GetContentsFile() const { return m_contentsFile; }
+  const std::string& GetTemplateFile() const { return m_templateFile; }
+  // The file the update template includes as the unchanged start: the kit's file of an
+  // encrypted document, else the document.
+  std::string GetInputPath() const { return m_openedPath.empty() ? m_documentPath : m_openedPath; }
+  // SIG_FILE_SIZE when it is a number of at least 1, else 16364: the bytes the hole holds.
+  int GetSigFileSize() const;
+  // "<", twice GetSigFileSize() zeros, ">".
+  std::string GetContentsPlaceholder() const;
+  // The source's bytes as "<" lower-case hex pairs, "00" for each byte short of size, ">";
+  // false (no target) when the source is missing, longer than size, or a file fails. The
+  // target is written beside itself and renamed over it, never left half-written.
+  static bool WriteHexFile(const std::string& source, const std::string& target, int size);
+  // Appends all of the source to the target; nothing unless both exist. False when it fails.
+  static bool AppendFile(const std::string& target, const std::string& source);
+  static bool FileExists(const std::string& path);
+  static bool IsDirectory(const std::string& path);
+
   // Encrypted documents through the PDF kit (CqemSecureApi).
   // True when the kit opened the file with the password and the document is loaded; a refused
   // password or a failed load leaves no kit object. The third argument is not read.
@@ -167,6 +337,22 @@ class CPDFDoc {
   void CollectFieldLeavesIn(CPDFvItem* field, CPDFitemList& list, int depth,
                             std::set<const CPDFvItem*>& visited);
 
+  std::vector<std::string> m_namedObjectNames;
+  std::vector<int> m_namedObjectNumbers;
+  std::string m_signerName;
+  bool m_countDocument = false;  // compile the update alone, the document only counted
+  int m_appearanceFontObject = -1;
+  int m_creationMode = 0;
+  std::string m_fieldName;
+  std::unique_ptr<CqemSignTemplate> m_signTemplate;
+  std::string m_placeholderFile;
+  std::shared_ptr<CqemTempFilePool> m_workFilePool = std::make_shared<CqemTempFilePool>();
+  std::string m_workFile;
+  std::string m_cutFile;
+  std::string m_indexFile;
+  std::string m_hexFile;
+  std::string m_contentsFile;
+  std::string m_templateFile;
   int m_fieldObjectNumber = -1;
   int m_fieldGeneration = -1;
   CqemNamedProps m_properties;

@@ -1,6 +1,7 @@
 // CPDFvTempFiles: unique files in the document's temporary folder, removed with their owner.
 #include "pdf/temp_files.h"
 
+#include "pdf/services/temp_file_pool.h"
 #include "platform/os/file.h"
 #include "platform/os/path.h"
 
@@ -40,4 +41,8 @@ bool SaveBytesToFile(const std::string& path, const void* bytes, std::size_t cou
   CloseHandle(file);
   if (!ok) DeleteFileA(path.c_str());
   return ok;
+}
+
+std::string CPDFvPoolTempFiles::MakeTempFileName(const std::string& folder, const char* extension) {
+  return m_pool->MakeTempFileName(folder, extension, true);
 }

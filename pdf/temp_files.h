@@ -3,6 +3,7 @@
 // over (CPDFDoc::SetTempFiles); the default deletes the files it made when it goes.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,18 @@ class CPDFvTempFiles {
 
  private:
   std::vector<std::string> m_files;
+};
+
+class CqemTempFilePool;
+
+// Stream data files made in the signing module's pool: deleted with the pass's other work files.
+class CPDFvPoolTempFiles final : public CPDFvTempFiles {
+ public:
+  explicit CPDFvPoolTempFiles(std::shared_ptr<CqemTempFilePool> pool) : m_pool(std::move(pool)) {}
+  std::string MakeTempFileName(const std::string& folder, const char* extension) override;
+
+ private:
+  std::shared_ptr<CqemTempFilePool> m_pool;
 };
 
 // Writes the bytes to the path, creating or truncating the file; false when it cannot be

@@ -67,6 +67,12 @@ class CqemTime final {
   // 0xE100FFFC (nothing appended) when the kind is not 0, else 0x21000001.
   DWORD Format(CqemString& out, const char* pattern) const;
 
+  // Appends the PDF date text of the local time, YYYYMMDDhhmmss, then the offset to UTC at that
+  // instant as +hh'mm' (east of UTC) or -hh'mm' (UTC itself gives -00'00'); 0x21000001. A
+  // pattern appends nothing (0x21000001); 0xE100FFFC (nothing appended) when the kind is not
+  // 0. Defined in the PDF services library (pdf/services/pdf_date.cpp).
+  DWORD FormatPdfDate(CqemString& out, const char* pattern) const;
+
   // The current time, kind 0.
   static CqemTime GetCurrentLocalTime();
 

@@ -1,0 +1,60 @@
+// CFileCutter: ranges of a file joined into a new file.
+#include "pdf/file_cutter.h"
+
+#include <cstdlib>
+#include <exception>
+
+#include "core/base/log.h"
+#include "pdf/file_paths.h"
+#include "pdf/internal/work_file.h"
+#include "platform/os/file.h"
+
+namespace {
+
+CqemLog& CutterLog() {
+  static CqemLog log;
+  return log;
+}
+
+}  // namespace
+
+void CFileCutter::AddRange(int offset, int length) {
+  offsets.push_back(std::to_string(offset));
+  lengths.push_back(std::to_string(length));
+}
+
+bool CFileCutter::Cut() {
+  if (sourcePath.empty() || !PdfFileExists(sourcePath)) return false;
+  if (targetPath.empty()) targetPath = sourcePath + ".cut";
+  CPDFwFile source;
+  if (!source.OpenRead(sourcePath)) {
+    CutterLog().Write(("CutFile open fails: " + sourcePath).c_str());
+    return false;
+  }
+  CPDFwFile target;
+  if (!target.Create(targetPath)) {
+    CutterLog().Write(("CutFile open fails: " + targetPath).c_str());
+    return false;
+  }
+  bool whole = true;
+  try {
+    const std::uint64_t size = source.Size();
+    for (std::size_t i = 0; i < offsets.size() && whole; ++i) {
+      const long long offset = std::strtoll(offsets[i].c_str(), nullptr, 10);
+      const long long length = i < lengths.size() ? std::strtoll(lengths[i].c_str(), nullptr, 10) : 0;
+      // A range outside the source would fill the target with undefined bytes: refused.
+      if (offset < 0 || length < 0 || static_cast<std::uint64_t>(offset + length) > size) {
+        whole = false;
+        break;
+      }
+      source.Seek(static_cast<std::uint64_t>(offset));
+      whole = CopyFileBytes(source, target, static_cast<std::uint64_t>(length)) == static_cast<std::uint64_t>(length);
+    }
+  } catch (const std::exception& fault) {
+    CutterLog().Write((std::string("CutFile fails: ") + fault.what()).c_str());
+    whole = false;
+  }
+  target.Close();
+  if (!whole) DeleteFileA(targetPath.c_str());
+  return whole;
+}

@@ -1,0 +1,77 @@
+// CqemTempFilePool: unique work files, deleted together.
+#include "pdf/services/temp_file_pool.h"
+
+#include <fcntl.h>
+#include <sys/random.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <strings.h>
+
+namespace {
+
+constexpr int kNameAttempts = 64;
+
+std::string RandomHex() {
+  unsigned char bytes[8] = {};
+  if (getrandom(bytes, sizeof bytes, 0) != static_cast<ssize_t>(sizeof bytes)) return {};
+  char text[17];
+  for (int i = 0; i < 8; ++i) std::snprintf(text + 2 * i, 3, "%02x", bytes[i]);
+  return text;
+}
+
+std::string WithSlash(std::string folder) {
+  if (!folder.empty() && folder.back() != '/' && folder.back() != '\\') folder += '/';
+  return folder;
+}
+
+}  // namespace
+
+CqemTempFilePool::~CqemTempFilePool() { DeleteAll(); }
+
+std::string CqemTempFilePool::PrivateFolder() {
+  if (!m_privateFolder.empty()) return m_privateFolder;
+  const char* base = std::getenv("TMPDIR");
+  std::string pattern = WithSlash(base && *base ? base : "/tmp") + "sig2XXXXXX";
+  if (!mkdtemp(pattern.data())) return {};
+  m_privateFolder = pattern;
+  return m_privateFolder;
+}
+
+std::string CqemTempFilePool::CreateTempFile(const std::string& folder, const char* extension, bool keep) {
+  const std::string where = folder.empty() ? PrivateFolder() : folder;
+  if (where.empty()) return {};
+  std::string ending = ".tmp";
+  if (extension && *extension && strcasecmp(extension, "tmp") != 0 && strcasecmp(extension, ".tmp") != 0)
+    ending = extension[0] == '.' ? std::string(extension) : "." + std::string(extension);
+  for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+    const std::string random = RandomHex();
+    if (random.empty()) return {};
+    const std::string path = WithSlash(where) + "sig2" + random + ending;
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) {
+      if (errno == EEXIST) continue;
+      return {};
+    }
+    close(fd);
+    if (!keep) unlink(path.c_str());
+    m_files.push_back(path);
+    return path;
+  }
+  return {};
+}
+
+void CqemTempFilePool::Add(const std::string& path) {
+  if (!path.empty()) m_files.push_back(path);
+}
+
+void CqemTempFilePool::DeleteAll() {
+  for (const std::string& file : m_files) unlink(file.c_str());  // a file already gone is fine
+  m_files.clear();
+  if (!m_privateFolder.empty()) {
+    // Only an empty folder goes: files others put there are not ours to delete.
+    if (rmdir(m_privateFolder.c_str()) == 0 || errno == ENOENT) m_privateFolder.clear();
+  }
+}
