@@ -8,7 +8,20 @@
 #include <filesystem>
 #include <string>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include "lsan_suppressions.h"
+
+// LeakSanitizer's suppressions of this program (testing/lsan.supp).
+extern "C" __attribute__((visibility("default"))) const char* __lsan_default_suppressions() {
+  return kLeakSuppressions;
+}
+#endif
+
 int main(int argc, char** argv) {
+#if defined(__SANITIZE_ADDRESS__)
+  // The processes the tests start (the private pcscd) read the same file.
+  setenv("LSAN_OPTIONS", "suppressions=" QEM_LSAN_SUPPRESSIONS, 0);
+#endif
   namespace fs = std::filesystem;
   std::string pattern = (fs::temp_directory_path() / "qemtest-XXXXXX").string();
   const char* root = mkdtemp(pattern.data());

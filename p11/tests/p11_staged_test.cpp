@@ -27,14 +27,23 @@ namespace {
 using qem::testing::P11Module;
 using qem::testing::RunCommand;
 
+// A tool that loads the module: in the sanitizer build its process gets the sanitizer runtime
+// first, as the module needs, and keeps the tool's own leaks out of the report.
+std::vector<std::string> ModuleTool(std::vector<std::string> args) {
+#ifdef QEM_MODULE_TOOL_PRELOAD
+  args.insert(args.begin(),
+              {"env", "LD_PRELOAD=" QEM_MODULE_TOOL_PRELOAD, "ASAN_OPTIONS=detect_leaks=0"});
+#endif
+  return args;
+}
+
 constexpr char kSoftReader[] = "Soft-Slot";
 
 class P11Staged : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     s_stage = std::getenv("QEM_STAGE_DIR");
-    s_road = new qem::testing::StagedRoad(s_stage,
-                                          (qem::testing::TestTempDir() / "road").string());
+    s_road = new qem::testing::StagedRoad(s_stage, (qem::testing::TestTempDir() / "road").string());
     s_container = s_road->SoftTokenContainer();
   }
   static void TearDownTestSuite() {
@@ -108,8 +117,8 @@ class P11Staged : public ::testing::Test {
     if (parts.size() == 1) {
       std::string data = parts[0];
       CK_ULONG needed = 0;
-      EXPECT_EQ(p11->C_Sign(session, reinterpret_cast<CK_BYTE*>(data.data()), data.size(),
-                            nullptr, &needed),
+      EXPECT_EQ(p11->C_Sign(session, reinterpret_cast<CK_BYTE*>(data.data()), data.size(), nullptr,
+                            &needed),
                 CKR_OK);
       EXPECT_EQ(needed, 256u);
       EXPECT_EQ(p11->C_Sign(session, reinterpret_cast<CK_BYTE*>(data.data()), data.size(),
@@ -145,9 +154,9 @@ TEST_F(P11Staged, SoftTokenObjects) {
   EXPECT_TRUE(token.flags & CKF_WRITE_PROTECTED);
 
   CK_SESSION_HANDLE session = 0;
-  EXPECT_EQ(p11->C_OpenSession(slot, CKF_SERIAL_SESSION | CKF_RW_SESSION, nullptr, nullptr,
-                               &session),
-            CKR_TOKEN_WRITE_PROTECTED);
+  EXPECT_EQ(
+      p11->C_OpenSession(slot, CKF_SERIAL_SESSION | CKF_RW_SESSION, nullptr, nullptr, &session),
+      CKR_TOKEN_WRITE_PROTECTED);
   ASSERT_EQ(p11->C_OpenSession(slot, CKF_SERIAL_SESSION, nullptr, nullptr, &session), CKR_OK);
   const auto certs = Find(session, CKO_CERTIFICATE);
   const auto publics = Find(session, CKO_PUBLIC_KEY);
@@ -178,8 +187,7 @@ TEST_F(P11Staged, SoftTokenObjects) {
   EXPECT_EQ(p11->C_GetAttributeValue(session, certs[0], &value, 1), CKR_BUFFER_TOO_SMALL);
   EXPECT_EQ(value.ulValueLen, CK_UNAVAILABLE_INFORMATION);
   CK_ATTRIBUTE modulus{CKA_MODULUS, nullptr, 0};
-  EXPECT_EQ(p11->C_GetAttributeValue(session, certs[0], &modulus, 1),
-            CKR_ATTRIBUTE_TYPE_INVALID);
+  EXPECT_EQ(p11->C_GetAttributeValue(session, certs[0], &modulus, 1), CKR_ATTRIBUTE_TYPE_INVALID);
   // Nothing changed since the last refresh: no slot event.
   CK_SLOT_ID event = 0;
   EXPECT_EQ(p11->C_WaitForSlotEvent(CKF_DONT_BLOCK, &event, nullptr), CKR_NO_EVENT);
@@ -202,8 +210,10 @@ std::string PublicKeyFile(const std::string& certificate) {
   const std::string der = qem::testing::TempPath("cert.der");
   const std::string pem = qem::testing::TempPath("pub.pem");
   qem::testing::WriteWholeFile(der, certificate);
-  EXPECT_EQ(RunCommand({"openssl", "x509", "-inform", "DER", "-in", der, "-pubkey", "-noout",
-                        "-out", pem}).exitCode, 0);
+  EXPECT_EQ(RunCommand(
+                {"openssl", "x509", "-inform", "DER", "-in", der, "-pubkey", "-noout", "-out", pem})
+                .exitCode,
+            0);
   return pem;
 }
 
@@ -213,7 +223,8 @@ bool OpensslVerifies(const std::string& publicKey, const char* digest, const std
   const std::string sig = qem::testing::TempPath("signature.bin");
   qem::testing::WriteWholeFile(in, data);
   qem::testing::WriteWholeFile(sig, signature);
-  const auto r = RunCommand({"openssl", "dgst", digest, "-verify", publicKey, "-signature", sig, in});
+  const auto r =
+      RunCommand({"openssl", "dgst", digest, "-verify", publicKey, "-signature", sig, in});
   return r.exitCode == 0 && r.output.find("Verified OK") != std::string::npos;
 }
 
@@ -259,7 +270,7 @@ TEST_F(P11Staged, SignaturesVerify) {
 // pkcs11-tool in a child: the slot list, the objects, the certificate read back, and a
 // signature openssl verifies.
 TEST_F(P11Staged, Pkcs11Tool) {
-  const auto listed = RunCommand({"pkcs11-tool", "--module", Module(), "-L"});
+  const auto listed = RunCommand(ModuleTool({"pkcs11-tool", "--module", Module(), "-L"}));
   ASSERT_EQ(listed.exitCode, 0) << listed.output;
   EXPECT_NE(listed.output.find(kSoftReader), std::string::npos) << listed.output;
   EXPECT_NE(listed.output.find("PIN pad"), std::string::npos) << listed.output;
@@ -270,14 +281,16 @@ TEST_F(P11Staged, Pkcs11Tool) {
   const CK_SLOT_ID slot = SlotOf(kSoftReader);
   const std::string slotText = std::to_string(slot);
   const std::string id = HexText(std::to_string(slot) + "1");
-  const auto objects = RunCommand({"pkcs11-tool", "--module", Module(), "--slot", slotText, "-O"});
+  const auto objects =
+      RunCommand(ModuleTool({"pkcs11-tool", "--module", Module(), "--slot", slotText, "-O"}));
   ASSERT_EQ(objects.exitCode, 0) << objects.output;
   EXPECT_NE(objects.output.find("Certificate Object"), std::string::npos) << objects.output;
   EXPECT_NE(objects.output.find("Private Key Object"), std::string::npos) << objects.output;
 
   const std::string read = qem::testing::TempPath("read.der");
-  const auto readBack = RunCommand({"pkcs11-tool", "--module", Module(), "--slot", slotText,
-                                    "--read-object", "--type", "cert", "--id", id, "-o", read});
+  const auto readBack =
+      RunCommand(ModuleTool({"pkcs11-tool", "--module", Module(), "--slot", slotText,
+                             "--read-object", "--type", "cert", "--id", id, "-o", read}));
   ASSERT_EQ(readBack.exitCode, 0) << readBack.output;
   EXPECT_EQ(qem::testing::ReadWholeFile(read), certificate);
 
@@ -285,8 +298,8 @@ TEST_F(P11Staged, Pkcs11Tool) {
   const std::string sig = qem::testing::TempPath("tool-sig.bin");
   qem::testing::WriteWholeFile(in, "signed through pkcs11-tool\n");
   const auto signedByTool =
-      RunCommand({"pkcs11-tool", "--module", Module(), "--slot", slotText, "--login", "--sign",
-                  "-m", "SHA256-RSA-PKCS", "--id", id, "-i", in, "-o", sig});
+      RunCommand(ModuleTool({"pkcs11-tool", "--module", Module(), "--slot", slotText, "--login",
+                             "--sign", "-m", "SHA256-RSA-PKCS", "--id", id, "-i", in, "-o", sig}));
   ASSERT_EQ(signedByTool.exitCode, 0) << signedByTool.output;
   EXPECT_TRUE(OpensslVerifies(PublicKeyFile(certificate), "-sha256",
                               qem::testing::ReadWholeFile(in), qem::testing::ReadWholeFile(sig)));
@@ -340,8 +353,8 @@ TEST_F(P11Staged, DifferingChallengeIsRefused) {
 
 // p11tool (GnuTLS) lists the soft token's certificate through the module.
 TEST_F(P11Staged, P11toolListsCertificates) {
-  const auto certs = RunCommand({"p11tool", "--provider", Module(), "--list-all-certs",
-                                 "pkcs11:manufacturer=Varentek%20Quillbox%20GmbH"});
+  const auto certs = RunCommand(ModuleTool({"p11tool", "--provider", Module(), "--list-all-certs",
+                                            "pkcs11:manufacturer=Varentek%20Quillbox%20GmbH"}));
   ASSERT_EQ(certs.exitCode, 0) << certs.output;
   EXPECT_NE(certs.output.find("Certificate 1"), std::string::npos) << certs.output;
 }
@@ -375,10 +388,10 @@ TEST_F(P11Staged, OpensslEngineSigns) {
   ASSERT_EQ(RunCommand({"openssl", "dgst", "-sha256", "-binary", "-out", digest, in}).exitCode, 0);
   std::string uri = "pkcs11:object=" + label + ";type=private";
   for (size_t at; (at = uri.find(' ')) != std::string::npos;) uri.replace(at, 1, "%20");
-  const auto signedByEngine = RunCommand(
-      {"env", "PKCS11_MODULE_PATH=" + Module(), "openssl", "pkeyutl", "-sign", "-engine", "pkcs11",
-       "-keyform", "engine", "-inkey", uri, "-pkeyopt", "digest:sha256", "-in", digest, "-out",
-       sig});
+  const auto signedByEngine =
+      RunCommand(ModuleTool({"env", "PKCS11_MODULE_PATH=" + Module(), "openssl", "pkeyutl", "-sign",
+                             "-engine", "pkcs11", "-keyform", "engine", "-inkey", uri, "-pkeyopt",
+                             "digest:sha256", "-in", digest, "-out", sig}));
   ASSERT_EQ(signedByEngine.exitCode, 0) << signedByEngine.output;
   EXPECT_TRUE(OpensslVerifies(PublicKeyFile(certificate), "-sha256",
                               qem::testing::ReadWholeFile(in), qem::testing::ReadWholeFile(sig)));
