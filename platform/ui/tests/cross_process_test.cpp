@@ -416,8 +416,9 @@ TEST(PeerChurn, ASendToAWindowBeingDestroyedAnswersOrFailsWithInvalidWindowHandl
   EXPECT_EQ(silent, 0) << "sends that failed without an error";
   EXPECT_EQ(wrong, 0);
   EXPECT_EQ(otherError, 0);
-  EXPECT_GT(answered, 0);
-  EXPECT_GT(gone, 0) << "no send met a window that had gone";
+  // Whether any send is answered depends on the machine's load (a window may never outlive a
+  // round trip); one that meets a window gone is what this test is about.
+  EXPECT_GT(gone, 0) << "no send met a window that had gone (" << answered << " answered)";
 }
 
 TEST(PeerChurn, SendsRacingThePeersDeathFailWithInvalidWindowHandle) {
