@@ -3,10 +3,16 @@
 // A private temporary root keeps tests away from the developer's registry, profile files and
 // runtime sockets, and lets parallel test programs run side by side.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 #if defined(__SANITIZE_ADDRESS__)
 #include "lsan_suppressions.h"
@@ -16,6 +22,44 @@ extern "C" __attribute__((visibility("default"))) const char* __lsan_default_sup
   return kLeakSuppressions;
 }
 #endif
+
+namespace {
+
+// The processes other than this one that run in the session of the runtime folder `entry` names.
+std::vector<pid_t> SessionProcesses(const std::string& entry) {
+  std::vector<pid_t> found;
+  std::error_code error;
+  for (const auto& item : std::filesystem::directory_iterator("/proc", error)) {
+    const std::string name = item.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    const pid_t pid = static_cast<pid_t>(std::stol(name));
+    if (pid == getpid()) continue;
+    std::ifstream environ(item.path() / "environ", std::ios::binary);
+    for (std::string variable; std::getline(environ, variable, '\0');)
+      if (variable == entry) {
+        found.push_back(pid);
+        break;
+      }
+  }
+  return found;
+}
+
+// The servers the tests started (options server, kernel host, tray, job server) share this
+// program's runtime folder; left alone they hold its output open until their idle timers end,
+// and the test runner waits that long for every program.
+void EndSessionProcesses(const std::string& runtime) {
+  const std::string entry = "XDG_RUNTIME_DIR=" + runtime;
+  std::vector<pid_t> left = SessionProcesses(entry);
+  for (pid_t pid : left) kill(pid, SIGTERM);
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+  while (!left.empty() && std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    left = SessionProcesses(entry);
+  }
+  for (pid_t pid : left) kill(pid, SIGKILL);
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
 #if defined(__SANITIZE_ADDRESS__)
@@ -41,6 +85,7 @@ int main(int argc, char** argv) {
 
   testing::InitGoogleTest(&argc, argv);
   const int rc = RUN_ALL_TESTS();
+  EndSessionProcesses((base / "runtime").string());
 
   std::error_code ignored;
   if (!std::getenv("QEM_KEEP_TEST_TMP")) fs::remove_all(base, ignored);

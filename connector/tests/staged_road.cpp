@@ -38,8 +38,10 @@ constexpr char kOptionsKey[] = "SOFTWARE\\Quillbox\\Options";
 constexpr DWORD kOptionTypeNumber = 3;  // VT_I4
 // The card application registers the soft token's key in the background after start-up.
 constexpr auto kCardWait = std::chrono::seconds(30);
-// Tray and options server end 5 s after their last client; the options server then pauses 1 s.
+// Tray and options server end 5 s after their last client (the road shortens that through
+// QEM_SERVER_IDLE_MS unless the test chose a time); the options server then pauses 1 s.
 constexpr auto kEndWait = std::chrono::seconds(20);
+constexpr char kRoadIdleMs[] = "200";
 
 VARIANT I4(DWORD value) {
   VARIANT v;
@@ -121,6 +123,7 @@ StagedRoad::StagedRoad(const std::string& stage, const std::string& runDir,
   if (privatePcscd) setenv("PCSCLITE_CSOCK_NAME", (runDir + "/pcscd/pcscd.comm").c_str(), 0);
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
   setenv("QEM_KERNEL_PAUSE_MS", "0", 0);
+  setenv("QEM_SERVER_IDLE_MS", kRoadIdleMs, 0);
   const std::string script = runDir + "/dialogs.txt";
   {
     std::ofstream out(script);

@@ -1,6 +1,7 @@
 // qemCFGo: the options object's local server; it ends 5 s after its last object is released.
 #include "core/config/options_interface.h"
 #include "desktop/options_server/options_object.h"
+#include "desktop/server_support/idle_time.h"
 #include "desktop/server_support/server_switches.h"
 #include "platform/automation/apartment.h"
 #include "platform/automation/class_factory.h"
@@ -81,7 +82,7 @@ std::string ProgramPath() {
 void EndLoop(HWND, UINT, UINT_PTR, DWORD) { PostQuitMessage(0); }
 
 // The last object went: the loop ends once 5 s pass (activations meanwhile start a new server).
-void StartIdleEnd() { SetTimer(nullptr, 0, kIdleEndMs, &EndLoop); }
+void StartIdleEnd() { SetTimer(nullptr, 0, qem::desktop::ServerIdleMs(kIdleEndMs), &EndLoop); }
 
 int Serve() {
   auto factory = platform::MakeComObject<platform::ClassFactory>([] {

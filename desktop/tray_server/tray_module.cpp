@@ -4,6 +4,7 @@
 #include <atomic>
 #include <thread>
 
+#include "desktop/server_support/idle_time.h"
 #include "desktop/server_support/server_switches.h"
 #include "desktop/tray_server/tray_server.h"
 #include "kernel/base/tray_proxy.h"
@@ -121,11 +122,12 @@ void OnIdle() {
 
 void MonitorShutdown() {
   ModuleState& state = State();
+  const DWORD grace = qem::desktop::ServerIdleMs(kTrayGraceMs);
   for (;;) {
     WaitForSingleObject(state.shutdown, INFINITE);
     do {
       state.activity = false;
-    } while (WaitForSingleObject(state.shutdown, kTrayGraceMs) == WAIT_OBJECT_0);
+    } while (WaitForSingleObject(state.shutdown, grace) == WAIT_OBJECT_0);
     if (!state.activity && platform::LocalServerLockCount() == 0) break;
     if (WaitForSingleObject(state.breakEvent, 0) == WAIT_OBJECT_0) {
       SetEvent(state.breakEvent);  // for the end of the run

@@ -222,8 +222,10 @@ TEST_F(KernelHost, AnObjectWithoutIqemJobStopsTheKernelUntilItIsUnloaded) {
 LRESULT (*g_kernelProc)(HWND, UINT, WPARAM, LPARAM) = nullptr;
 std::vector<MSG> g_readerEvents;
 
+// The installation's own card modules post reader events too (with wParam 0, as the soft
+// token does on its first watch pass); the test's event is the one with wParam 3.
 LRESULT RecordingProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message >= 0x8000 && message <= 0x8020)
+  if (message >= 0x8000 && message <= 0x8020 && wParam == 3)
     g_readerEvents.push_back(MSG{hWnd, message, wParam, lParam, 0, {}});
   return CallWindowProcA(g_kernelProc, hWnd, message, wParam, lParam);
 }

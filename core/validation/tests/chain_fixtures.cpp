@@ -4,7 +4,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <mutex>
 #include <stdexcept>
 
 #include "core/base/result_codes.h"
@@ -44,14 +43,7 @@ std::string LongTlv(unsigned tag, const std::string& content) {
 }  // namespace
 
 const std::string& ChainDir() {
-  static std::once_flag once;
-  static std::string dir;
-  std::call_once(once, [] {
-    dir = qem::testing::TempPath("chains");
-    std::filesystem::remove_all(dir);
-    Shell("bash " + Quote(QEM_CHAIN_FIXTURE_SCRIPT) + " " + Quote(qem::testing::PkiDir()) + " " +
-          Quote(dir));
-  });
+  static const std::string dir = QEM_CHAIN_FIXTURE_DIR;
   return dir;
 }
 

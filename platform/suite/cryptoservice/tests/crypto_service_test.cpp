@@ -2,7 +2,10 @@
 #include "platform/suite/cryptoservice/crypto_service.h"
 
 #include <gtest/gtest.h>
+#include <openssl/evp.h>
+#include <openssl/pem.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <sstream>
@@ -294,18 +297,35 @@ TEST_F(CryptoService, VerifiesRsaPkcs1SignaturesOfOpenssl) {
 
 // A signature is exactly as long as the modulus: one whose first byte is 0 does not verify with
 // that byte dropped (openssl refuses it the same way). About one message in 256 gives such a
-// signature, so the shell tries messages until one does.
+// signature; libcrypto signs messages in the process until one does (an openssl process per try
+// took seconds), and the command line confirms the one found.
 TEST_F(CryptoService, SignatureWithoutItsLeadingZeroByteIsNotValid) {
+  FILE* pem = std::fopen((qemtest::TempDir() + "rsa.pem").c_str(), "r");
+  ASSERT_NE(pem, nullptr);
+  EVP_PKEY* key = PEM_read_PrivateKey(pem, nullptr, nullptr, nullptr);
+  std::fclose(pem);
+  ASSERT_NE(key, nullptr);
+  Bytes data, signature;
+  for (int i = 1; i <= 4000 && (signature.empty() || signature[0] != 0); ++i) {
+    const std::string text = std::to_string(i);
+    data.assign(text.begin(), text.end());
+    EVP_MD_CTX* context = EVP_MD_CTX_new();
+    std::size_t length = 0;
+    ASSERT_EQ(EVP_DigestSignInit(context, nullptr, EVP_sha256(), nullptr, key), 1);
+    ASSERT_EQ(EVP_DigestSign(context, nullptr, &length, data.data(), data.size()), 1);
+    signature.resize(length);
+    ASSERT_EQ(EVP_DigestSign(context, signature.data(), &length, data.data(), data.size()), 1);
+    EVP_MD_CTX_free(context);
+  }
+  EVP_PKEY_free(key);
+  ASSERT_EQ(signature.at(0), 0) << "no signature with a leading zero byte";
+  WriteFile("zero.bin", data);
+  WriteFile("zero.sig", signature);
   int rc = 0;
-  Shell(
-      "i=0; while [ $i -lt 4000 ]; do i=$((i+1)); printf %s $i > zero.bin; "
-      "openssl dgst -sha256 -sign rsa.pem -out zero.sig zero.bin || exit 1; "
-      "[ \"$(head -c 1 zero.sig | od -An -tx1 | tr -d ' ')\" = 00 ] && exit 0; done; exit 1",
-      &rc);
-  ASSERT_EQ(rc, 0) << "no signature with a leading zero byte";
-  const Bytes data = ReadFile("zero.bin");
-  const Bytes signature = ReadFile("zero.sig");
-  ASSERT_EQ(signature.at(0), 0);
+  Shell("openssl pkey -in rsa.pem -pubout -out zero_pub.pem && "
+        "openssl dgst -sha256 -verify zero_pub.pem -signature zero.sig zero.bin",
+        &rc);
+  ASSERT_EQ(rc, 0) << "openssl does not verify the signature found";
   EXPECT_EQ(Verify(1209, data, signature, "rsa"), kOk);
   EXPECT_EQ(Verify(1209, data, Bytes(signature.begin() + 1, signature.end()), "rsa"), kNotValid);
 }
