@@ -340,8 +340,14 @@ P11_API CK_RV C_Decrypt(CK_SESSION_HANDLE hSession, CK_BYTE_PTR pEncryptedData,
     std::string text, block;
     if (status == kKernelOk) status = job.GetText(kItemOutputData, text);
     if (status != kKernelOk || !Base64Decode(text, block)) return CKR_FUNCTION_FAILED;
+    // A card answers the raw block, checked here; a token that removes the padding itself (the
+    // soft token) answers fewer bytes than its modulus, and those are the data.
+    const ObjectRecord* keyObject = state.records.FindObject(state.currentKey);
+    const Attribute* modulus = keyObject ? keyObject->Find(CKA_MODULUS) : nullptr;
     std::string data;
-    const bool unpadded = UnpadEncryptionBlock(block, data);
+    const bool unpadded = modulus && block.size() < modulus->value.size()
+                              ? (data = block, true)
+                              : UnpadEncryptionBlock(block, data);
     OPENSSL_cleanse(block.data(), block.size());
     if (!unpadded) return CKR_ENCRYPTED_DATA_INVALID;
     if (!pData) {

@@ -11,6 +11,7 @@
 #include "kernel/base/wrap_iqem_job.h"
 #include "kernel/cards/card_layer.h"
 #include "kernel/jobs/data_job_card.h"
+#include "platform/suite/jobserver/job_interface.h"
 
 namespace dj = qem::data_jobs;
 
@@ -82,6 +83,15 @@ bool IsEncryptionBlock(const CqemString& block) {
   return at < n && at - 2 >= kMinimumPadding;
 }
 
+// The job came from a module that answered the job server's caller check (the PKCS#11 module,
+// the CryptoAPI provider): the job server refuses a job whose challenge its module does not
+// answer before the kernel sees it.
+bool FromCheckedCaller(CqemWrapIqemJob& job) {
+  CqemString challenge;
+  return CqemSucceeded(job.GetString(kCallerChallengeProperty, challenge)) &&
+         !challenge.IsEmpty();
+}
+
 }  // namespace
 
 DWORD CqemDataJob::SignDigest(CqemWrapIqemJob& job) {
@@ -123,14 +133,15 @@ DWORD CqemDataJob::SigGSignature(CqemWrapIqemJob& job) {
   CqemSignerKey key;
   const DWORD found = FindKey(card, container, key);
   if (!CqemSucceeded(found)) return found;
-  // No dialog asks the user here, so a deciphering key must not serve: its raw operation would
-  // open any envelope made for it.
-  if (!MaySign(key)) return QEM_E_INVALID_PARAMETER;
+  // No dialog asks the user here, so for any other caller a deciphering key must not serve: its
+  // raw operation would open any envelope made for it. The checked modules decrypt through it.
+  const bool decrypting = FromCheckedCaller(job);
+  if (!decrypting && !MaySign(key)) return QEM_E_INVALID_PARAMETER;
 
   CqemString out;
   const DWORD used = card.UsePrivateKey(&job, key, data, m_dwDoJobFlags, out);
   if (!CqemSucceeded(used)) return used;
-  if (IsEncryptionBlock(out)) {
+  if (!decrypting && IsEncryptionBlock(out)) {
     out.Wipe();
     return QEM_E_INVALID_PARAMETER;
   }

@@ -305,6 +305,82 @@ TEST_F(P11Staged, Pkcs11Tool) {
                               qem::testing::ReadWholeFile(in), qem::testing::ReadWholeFile(sig)));
 }
 
+// A cryptogram of `plain` (or, with `raw`, the 256-byte block as it stands) under the
+// certificate's key, by openssl pkeyutl.
+std::string Encrypted(const std::string& certificate, const std::string& plain, bool raw) {
+  const std::string in = qem::testing::TempPath("plain.bin");
+  const std::string out = qem::testing::TempPath("crypt.bin");
+  qem::testing::WriteWholeFile(in, plain);
+  std::vector<std::string> args = {"openssl", "pkeyutl", "-encrypt", "-pubin", "-inkey",
+                                   PublicKeyFile(certificate), "-in", in, "-out", out};
+  if (raw) args.insert(args.end(), {"-pkeyopt", "rsa_padding_mode:none"});
+  const auto r = RunCommand(args);
+  EXPECT_EQ(r.exitCode, 0) << r.output;
+  return qem::testing::ReadWholeFile(out);
+}
+
+// C_Decrypt through the kernel's raw key operation recovers what openssl encrypted (the length
+// asked first, then the bytes), and so does pkcs11-tool; a tampered cryptogram and a type-1
+// block fail alike and copy nothing (the soft token refuses them itself; a card's raw block
+// goes through the module's block check, p11_unit_tests).
+TEST_F(P11Staged, DecryptionRecoversOpensslsCryptogram) {
+  CK_SESSION_HANDLE session = 0;
+  CK_OBJECT_HANDLE key = 0;
+  std::string certificate;
+  ASSERT_TRUE(SoftKey(session, key, certificate));
+  ASSERT_EQ(p11->C_Login(session, CKU_USER, nullptr, 0), CKR_OK);
+  const std::string plain = "Schluessel des Angebots 0123456789";
+  CK_MECHANISM mechanism{CKM_RSA_PKCS, nullptr, 0};
+
+  std::string cryptogram = Encrypted(certificate, plain, false);
+  ASSERT_EQ(cryptogram.size(), 256u);
+  ASSERT_EQ(p11->C_DecryptInit(session, &mechanism, key), CKR_OK);
+  CK_ULONG length = 0;
+  ASSERT_EQ(p11->C_Decrypt(session, reinterpret_cast<CK_BYTE*>(cryptogram.data()),
+                           cryptogram.size(), nullptr, &length),
+            CKR_OK);
+  ASSERT_EQ(length, plain.size());
+  std::string out(length, '\0');
+  ASSERT_EQ(p11->C_Decrypt(session, reinterpret_cast<CK_BYTE*>(cryptogram.data()),
+                           cryptogram.size(), reinterpret_cast<CK_BYTE*>(out.data()), &length),
+            CKR_OK);
+  EXPECT_EQ(out, plain);
+
+  std::string tampered = cryptogram;
+  tampered[100] ^= 0x40;
+  std::string typeOne(256, '\xFF');
+  typeOne[0] = 0;
+  typeOne[1] = 1;
+  typeOne[200] = 0;
+  const struct {
+    const char* name;
+    std::string bytes;
+  } refused[] = {{"tampered", tampered}, {"type 1", Encrypted(certificate, typeOne, true)}};
+  std::vector<CK_RV> answers;
+  for (auto c : refused) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(p11->C_DecryptInit(session, &mechanism, key), CKR_OK);
+    std::string target(256, 'q');
+    CK_ULONG size = target.size();
+    answers.push_back(p11->C_Decrypt(session, reinterpret_cast<CK_BYTE*>(c.bytes.data()),
+                                     c.bytes.size(), reinterpret_cast<CK_BYTE*>(target.data()),
+                                     &size));
+    EXPECT_NE(answers.back(), CKR_OK);
+    EXPECT_EQ(target, std::string(256, 'q')) << "nothing is copied";
+  }
+  EXPECT_EQ(answers[0], answers[1]) << "the two refusals must not tell the blocks apart";
+
+  const CK_SLOT_ID slot = SlotOf(kSoftReader);
+  const std::string in = qem::testing::TempPath("tool-crypt.bin");
+  const std::string recovered = qem::testing::TempPath("tool-plain.bin");
+  qem::testing::WriteWholeFile(in, cryptogram);
+  const auto byTool = RunCommand(ModuleTool(
+      {"pkcs11-tool", "--module", Module(), "--slot", std::to_string(slot), "--login", "--decrypt",
+       "-m", "RSA-PKCS", "--id", HexText(std::to_string(slot) + "1"), "-i", in, "-o", recovered}));
+  ASSERT_EQ(byTool.exitCode, 0) << byTool.output;
+  EXPECT_EQ(qem::testing::ReadWholeFile(recovered), plain);
+}
+
 platform::OwnedVariant TextOf(const std::string& text) {
   const std::u16string wide = platform::Utf8ToUtf16(text);
   platform::OwnedVariant v;

@@ -12,6 +12,7 @@
 #include "kernel/testing/data_job_fixture.h"
 #include "kernel/testing/kernel_test_support.h"
 #include "kernel/testing/ui_hook.h"
+#include "platform/suite/jobserver/job_interface.h"
 #include "testing/pki/test_pki.h"
 
 namespace {
@@ -256,6 +257,17 @@ TEST_F(DataJobs, SigGSignatureServesSigningKeysAndHandsOutNoDecipheredBlock) {
                                    {QEMJOB_NP_INPUTDATA, Base64(Read(File("wrapped.bin")))}});
     EXPECT_EQ(RunData(kSigG, wrapped.Get()), QEM_E_INVALID_PARAMETER);
     EXPECT_EQ(Item(wrapped.Get(), dj::QEMJOB_NP_OUTPUTDATA), "-");
+
+    // The same job from a module the job server checked (it carries the caller challenge): the
+    // block comes out for the module to unpad.
+    auto checked = NewJob(0x2501, {{QEMJOB_NP_TOKEN_CONTAINER, kContainer},
+                                   {QEMJOB_NP_INPUTDATA, Base64(Read(File("wrapped.bin")))},
+                                   {kCallerChallengeProperty, std::string(27, 'C') + "="}});
+    EXPECT_EQ(RunData(kSigG, checked.Get()), QEM_S_OK);
+    const std::string block = Bytes(checked.Get(), dj::QEMJOB_NP_OUTPUTDATA);
+    ASSERT_EQ(block.size(), 256u);
+    EXPECT_EQ(block.substr(0, 2), std::string("\x00\x02", 2));
+    EXPECT_EQ(block.substr(240), Read(File("cek.bin")));
   }
 
   // A key whose certificate allows deciphering only is not used at all.
