@@ -87,7 +87,9 @@ F StagedRoad::Bind(const char* name) {
 }
 
 StagedRoad::StagedRoad(const std::string& stage, const std::string& runDir,
-                       const std::vector<std::pair<DWORD, DWORD>>& numberOptions)
+                       const std::vector<std::pair<DWORD, DWORD>>& numberOptions,
+                       const std::vector<PcscReaderLine>& readers,
+                       const std::string& dialogSteps)
     : m_stage(stage) {
   // A private root with the stage's registry and fonts: the road's servers read the machine
   // hive there, so options changed for this run never reach the stage.
@@ -127,10 +129,11 @@ StagedRoad::StagedRoad(const std::string& stage, const std::string& runDir,
   const std::string script = runDir + "/dialogs.txt";
   {
     std::ofstream out(script);
+    out << dialogSteps;
     for (int i = 0; i < 64; ++i) out << "[*]\nbutton=IDOK\n";
   }
   setenv("QEM_DIALOG_SCRIPT", script.c_str(), 1);
-  if (privatePcscd) m_pcscd.emplace(std::vector<PcscReaderLine>{});
+  if (privatePcscd) m_pcscd.emplace(readers);
 
   const std::string path = stage + "/qemCnn.so";
   m_library = LoadLibraryA(path.c_str());
@@ -188,11 +191,13 @@ std::string StagedRoad::Item(DWORD id) {
   return out;
 }
 
-std::string StagedRoad::SoftTokenContainer() {
+std::string StagedRoad::SoftTokenContainer() { return CardContainer(kSoftReader); }
+
+std::string StagedRoad::CardContainer(const std::string& reader) {
   const auto deadline = std::chrono::steady_clock::now() + kCardWait;
   for (;;) {
     std::string container, pinName;
-    const DWORD info = Run(kJobCardInfo, {{kItemReaderName, std::string(kSoftReader)}}, [&] {
+    const DWORD info = Run(kJobCardInfo, {{kItemReaderName, reader}}, [&] {
       container = Item(kItemContainer);
       pinName = Item(kItemPinName);
     });

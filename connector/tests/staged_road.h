@@ -26,8 +26,12 @@ class StagedRoad {
   using Value = std::variant<std::string, LONG>;
   using Items = std::vector<std::pair<DWORD, Value>>;
 
+  // `readers`: reader lines for the private pcscd (cards are put in by the caller);
+  // `dialogSteps`: script steps written before the road's own, which confirm every dialog.
   StagedRoad(const std::string& stage, const std::string& runDir,
-             const std::vector<std::pair<DWORD, DWORD>>& numberOptions = {});
+             const std::vector<std::pair<DWORD, DWORD>>& numberOptions = {},
+             const std::vector<PcscReaderLine>& readers = {},
+             const std::string& dialogSteps = {});
   ~StagedRoad();
   StagedRoad(const StagedRoad&) = delete;
   StagedRoad& operator=(const StagedRoad&) = delete;
@@ -40,6 +44,8 @@ class StagedRoad {
   // The soft token's container from the card report of its reader, asked until the card
   // application has registered the key; empty when it never did.
   std::string SoftTokenContainer();
+  // The same for the card in `reader`.
+  std::string CardContainer(const std::string& reader);
   // A number option as the staged options server holds it now; nullopt when unreadable.
   std::optional<DWORD> Option(DWORD id);
   // The exit job, then the wait: true when every server ended by itself. Once.
