@@ -4,8 +4,6 @@
 #include "core/config/module_job_ids.h"
 #include "platform/os/types.h"
 
-inline constexpr DWORD QEMJOB_JOB_GETTSP = 0x2012u;  // the input data is the digest itself
-
 // SetData on a job.
 inline constexpr DWORD QEMJOB_NP_ABORT = 1u;           // stops the exchange (any value)
 inline constexpr DWORD QEMJOB_NP_TIMEOUT_SHORT = 2u;   // seconds, as QEMJOB_NP_TIMEOUT

@@ -58,9 +58,17 @@ inline std::string BytesOf(const VARIANT& v) {
 }
 
 // The options script of a private installation in file mode: number options (id, value).
-inline std::string OcspOptionsScript(const std::vector<std::pair<DWORD, DWORD>>& numbers) {
+inline std::string OcspOptionsScript(const std::vector<std::pair<DWORD, DWORD>>& numbers,
+                                     const std::vector<std::pair<DWORD, std::string>>& texts = {}) {
   std::string reg = "Windows Registry Editor Version 5.00\n\n";
-  char line[160];
+  char line[512];
+  for (const auto& [id, text] : texts) {
+    std::snprintf(line, sizeof line,
+                  "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Quillbox\\Options\\0x%08X]\n\"Type\"=dword:"
+                  "00000008\n\"Value\"=\"%s\"\n\n",
+                  static_cast<unsigned>(id), text.c_str());
+    reg += line;
+  }
   for (const auto& [id, value] : numbers) {
     std::snprintf(line, sizeof line,
                   "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Quillbox\\Options\\0x%08X]\n\"Type\"=dword:"
@@ -76,14 +84,15 @@ inline std::string OcspOptionsScript(const std::vector<std::pair<DWORD, DWORD>>&
 class OcspInstallation {
  public:
   OcspInstallation(const std::string& name, const std::vector<std::string>& modules,
-                   const std::string& ini, const std::vector<std::pair<DWORD, DWORD>>& options = {}) {
+                   const std::string& ini, const std::vector<std::pair<DWORD, DWORD>>& options = {},
+                   const std::vector<std::pair<DWORD, std::string>>& texts = {}) {
     m_root = qem::testing::TestTempDir() / ("ocsp_" + name);
     fs::remove_all(m_root);
     fs::create_directories(m_root);
     for (const std::string& module : modules)
       fs::copy_file(fs::path(std::getenv("QEM_STAGE_DIR")) / module, m_root / module);
     qem::testing::WriteWholeFile(m_root / "qem4OCSP0.ini", ini);
-    qem::testing::WriteWholeFile(m_root / "qemOptions.reg", OcspOptionsScript(options));
+    qem::testing::WriteWholeFile(m_root / "qemOptions.reg", OcspOptionsScript(options, texts));
   }
   ~OcspInstallation() {
     if (module.m_bLoaded) module.Unload();
