@@ -146,4 +146,30 @@ DWORD ModuleJobRun::Read(DWORD item, LONG flags, CqemString& answer) noexcept {
   return result;
 }
 
+DWORD ModuleJobRun::ReadText(DWORD item, CqemString& text) noexcept {
+  if (!m_module.m_bLoaded) return QEM_E_NOT_SUPPORTED;
+  VARIANT key = Number(VT_I4, static_cast<LONG>(item));
+  VARIANT value;
+  VariantInit(&value);
+  LONG stored = 0;
+  const DWORD status = m_module.GetData(m_lJob, key, 0, &value, &stored);
+  DWORD result = Taken(status, stored);
+  if (IsJobSuccess(result)) {
+    if (value.vt == VT_BSTR) {
+      BSTR bstr = value.bstrVal;
+      const UINT length = SysStringLen(bstr);
+      value.vt = VT_EMPTY;  // SetFromBstr frees it
+      CqemString read;
+      if (!CqemSucceeded(read.SetFromBstr(bstr)) && length > 0)
+        result = QEM_E_MEMORY;
+      else
+        text.MoveFrom(read);
+    } else {
+      result = QEM_E_EXCEPTION;
+    }
+  }
+  VariantClear(&value);
+  return result;
+}
+
 }  // namespace qem::config

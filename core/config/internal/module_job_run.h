@@ -40,6 +40,9 @@ class ModuleJobRun final {
   // or stored failure; 0xE100FFFF for another type; 0xE100FFF0 when unloaded. Does not advance
   // the result: the caller decides.
   DWORD Read(DWORD item, LONG flags, CqemString& answer) noexcept;
+  // GetData of a text item (flags 0) into text: a BSTR as ANSI text, not decoded. The codes as
+  // for Read; another type 0xE100FFFF.
+  DWORD ReadText(DWORD item, CqemString& text) noexcept;
 
   DWORD Result() const noexcept { return m_dwResult; }
   void SetResult(DWORD result) noexcept { m_dwResult = result; }

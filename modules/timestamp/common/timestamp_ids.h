@@ -29,3 +29,16 @@ inline constexpr DWORD kQemTspBareToken = 1u;
 
 // Bound of an answer body: a TimeStampResp is a few KiB; anything above is not one.
 inline constexpr DWORD kQemTspMaxAnswer = 1024u * 1024u;
+
+// The kernel's jobs a time-stamp client runs through its host interface, and their items.
+inline constexpr DWORD QEMJOB_JOB_SELECTCERT = 0x3001u;        // the modal certificate choice
+inline constexpr DWORD QEMJOB_JOB_SIGNDIGEST_AUTH = 0x200Fu;   // a hash with the auth key
+inline constexpr DWORD QEMJOB_NP_KEY_USAGE = 0x800013F0u;       // 1: digital signature
+inline constexpr DWORD QEMJOB_NP_TOKEN_CERTIFICATE = 0x80001320u;  // Base64 DER
+inline constexpr DWORD QEMJOB_NP_SIGNATUREFORMAT = 0x80001090u;
+inline constexpr DWORD QEMJOB_NP_OUTPUTDATA = 0x800010D0u;      // Base64 text
+inline constexpr DWORD QEMJOB_NP_JOB_TEXT = 0xF0030003u;        // what the dialog says is signed
+inline constexpr DWORD QEMJOB_NP_PRODUCT_TEXT = 0xF0030004u;    // the requesting application
+inline constexpr DWORD QEMJOB_NP_JOB_SESSION = 0x90000005u;     // the calling module's name
+inline constexpr LONG kQemSelectCertFlags = 0x20000000;
+inline constexpr LONG kQemSignatureFormatPkcs7 = 0x10000;

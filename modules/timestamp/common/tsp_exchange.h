@@ -27,6 +27,10 @@ struct CqemTspCall {
 // is missing or unreadable.
 bool UseWinInet(CqemOptionsClient* options);
 
+// The request of the call (CallTSP's first part): digest algorithm from the TSA's section, the
+// imprint (the digest itself for 0x2012, else the data's or file's), policy, a fresh nonce.
+// false with exchange.result set when it cannot be made; else the imprint and nonce noted.
+bool BuildTspRequest(const CqemTspCall& call, std::string& request, CqemTspExchange& exchange);
 // The worker's part (CallTSP): settings, digest, request, then up to two attempts, each on the
 // transport UseWinInet names at that moment. Results in exchange.
 void CallTSP(const CqemTspCall& call, CqemTspExchange& exchange);
