@@ -31,7 +31,8 @@ ModuleJobRun::~ModuleJobRun() {
 // Callers make the call in a statement of its own: as an argument beside stored, the copy of
 // stored could be taken before the module wrote it.
 DWORD ModuleJobRun::Taken(DWORD status, LONG stored) noexcept {
-  return IsJobSuccess(status) ? static_cast<DWORD>(stored) : status;
+  // The kernel's host interface answers 0 and reports its status only in the last argument.
+  return (status == 0 || IsJobSuccess(status)) ? static_cast<DWORD>(stored) : status;
 }
 
 DWORD ModuleJobRun::Open(LONG jobType) noexcept {

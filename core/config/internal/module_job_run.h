@@ -49,7 +49,8 @@ class ModuleJobRun final {
   LONG Handle() const noexcept { return m_lJob; }
 
  private:
-  // The status when it fails, else the result the module stored.
+  // The status when it fails, else (also for a status of 0, the host interface's way) the result
+  // the module stored.
   static DWORD Taken(DWORD status, LONG stored) noexcept;
   // Sends value and clears it.
   void SetItem(DWORD item, VARIANT& value) noexcept;

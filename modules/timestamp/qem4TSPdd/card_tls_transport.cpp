@@ -1,6 +1,7 @@
 // qem4TSPdd's job: the certificate chosen in the kernel, the TLS handshake signed by the card.
 #include "modules/timestamp/qem4TSPdd/card_tls_transport.h"
 
+#include <cstdio>
 #include <cstdlib>
 
 #include "core/base/result_codes.h"
@@ -85,7 +86,13 @@ bool CardSign(CqemModule& host, const CqemString& container, const std::string& 
   run.SetText(QEMJOB_NP_TOKEN_CONTAINER, container);
   run.SetBase64(QEMJOB_NP_INPUTDATA, bytes);
   run.Run(0);
-  if (!IsJobSuccess(run.Result())) return false;
+  if (!IsJobSuccess(run.Result())) {
+    char line[80];
+    std::snprintf(line, sizeof line, "CqemCardRsaSign: the card did not sign, rv=0x%08X",
+                  static_cast<unsigned>(run.Result()));
+    qem::frame::Log(line);
+    return false;
+  }
   CqemString answer;
   if (!IsJobSuccess(run.Read(QEMJOB_NP_OUTPUTDATA, 0, answer)) || answer.IsEmpty()) return false;
   signature = Str(answer);
@@ -116,12 +123,17 @@ void HttpsDownloadWithCard(CqemModule* host, const CqemTspCall& call, const std:
     return;
   }
   if (!host || !host->m_bLoaded) {
+    qem::frame::Log("HttpsDownloadWithCard: no host interface");
     exchange.result = QEM_E_INVALID_PARAMETER;
     return;
   }
   CqemString container, certificate;
   const DWORD chosen = ChooseCertificate(*host, container, certificate);
   if (!IsJobSuccess(chosen)) {
+    char line[80];
+    std::snprintf(line, sizeof line, "HttpsDownloadWithCard: no certificate chosen, rv=0x%08X",
+                  static_cast<unsigned>(chosen));
+    qem::frame::Log(line);
     exchange.result = chosen;
     return;
   }

@@ -1,0 +1,149 @@
+// qem4TSPdd from a private copy of the stage against the loopback TSA in TLS mode, which asks
+// for a client certificate. A recording module stands for the kernel's host interface: job
+// 0x3001 answers erika's certificate, job 0x200F the signature `openssl pkeyutl` makes with her
+// key over the DigestInfo the module hands in. The connection opens with that certificate and
+// the token comes back; a server whose root is not trusted, one that does not carry the host's
+// name and one that speaks TLS 1.0 only are refused before a request byte leaves; without a host
+// interface nothing is sent.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+
+#include "core/config/module_token.h"
+#include "modules/timestamp/tests/tsp_test_env.h"
+#include "testing/command.h"
+#include "testing/pki/test_pki.h"
+#include "testing/tsa_server.h"
+
+namespace {
+
+using namespace tsp_test;
+using qem::testing::PkiFile;
+using qem::testing::RunCommand;
+using qem::testing::TsaServer;
+
+constexpr LONG kCardGetTsp = 0x2012;
+constexpr DWORD kCardUrl = 0x80000080u, kCardInput = 0x800010C0u, kCardHost = 0xF0010001u;
+
+void CardMustRun(const std::vector<std::string>& args) {
+  const auto result = RunCommand(args);
+  ASSERT_EQ(result.exitCode, 0) << result.output;
+}
+
+class TspCardClientTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    s_dir = qem::testing::TestTempDir() / "tsp_card_peer";  // beside the installation tsp_card
+    fs::remove_all(s_dir);
+    fs::create_directories(s_dir / "answers");
+    const auto path = [](const char* name) { return (s_dir / name).string(); };
+    // The TSA's TLS certificates: one under the test PKI for 127.0.0.1, one self-signed.
+    CardMustRun({"openssl", "genpkey", "-algorithm", "EC", "-pkeyopt", "ec_paramgen_curve:P-256",
+                 "-out", path("server.key")});
+    CardMustRun({"openssl", "req", "-new", "-key", path("server.key"), "-subj", "/CN=Test TSA TLS",
+                 "-out", path("server.csr")});
+    qem::testing::WriteWholeFile(s_dir / "server.ext",
+                                 "subjectAltName=IP:127.0.0.1\nextendedKeyUsage=serverAuth\n");
+    CardMustRun({"openssl", "x509", "-req", "-in", path("server.csr"), "-CA",
+                 PkiFile(qem::testing::kIntermediateCert), "-CAkey",
+                 PkiFile(qem::testing::kIntermediateKey), "-CAcreateserial", "-days", "30",
+                 "-extfile", path("server.ext"), "-out", path("leaf.pem")});
+    qem::testing::WriteWholeFile(
+        s_dir / "server.pem", qem::testing::ReadWholeFile(s_dir / "leaf.pem") +
+                                  qem::testing::ReadWholeFile(PkiFile(qem::testing::kIntermediateCert)));
+    CardMustRun({"openssl", "req", "-x509", "-key", path("server.key"), "-subj", "/CN=Unknown TSA",
+                 "-addext", "subjectAltName=IP:127.0.0.1", "-days", "30", "-out",
+                 path("selfsigned.pem")});
+    // The host's answers: the chosen container and certificate, and the card's signature.
+    qem::testing::WriteWholeFile(s_dir / "answers" / "80001310.der", std::string("Soft-Slot;Erika"));
+    fs::copy_file(PkiFile(qem::testing::kSignerCertDer), s_dir / "answers" / "80001320.der");
+    // The module trusts the test PKI's root for TLS servers.
+    setenv("SSL_CERT_FILE", PkiFile(qem::testing::kRsaChain).c_str(), 1);
+  }
+  static void TearDownTestSuite() { unsetenv("SSL_CERT_FILE"); }
+
+  void SetUp() override {
+    m_log = s_dir / "calls.log";
+    fs::remove(m_log);
+    setenv("QEM_FIXTURE_LOG", m_log.c_str(), 1);
+    setenv("QEM_FIXTURE_ANSWERS", (s_dir / "answers").c_str(), 1);
+    const std::string sign =
+        "case \"$QEM_FIXTURE_JOB\" in 200[fF]) openssl base64 -d -A -in 800010C0.in -out tbs.bin && "
+        "openssl pkeyutl -sign -inkey " + PkiFile(qem::testing::kSignerKey) +
+        " -pkeyopt rsa_padding_mode:pkcs1 -in tbs.bin -out 800010D0.der;; esac";
+    setenv("QEM_FIXTURE_DOJOB", sign.c_str(), 1);
+    ASSERT_EQ(m_host.Load((fs::path(QEM_TSP_BACK_MODULES) / "cardhost.so").string().c_str()), QEM_S_OK);
+    m_token = std::make_unique<CqemModuleToken>(m_host);
+  }
+  void TearDown() override {
+    m_token.reset();
+    m_host.Unload();
+    for (const char* name : {"QEM_FIXTURE_LOG", "QEM_FIXTURE_ANSWERS", "QEM_FIXTURE_DOJOB"}) unsetenv(name);
+  }
+  static TsaServer::Tls Tls(const char* certificate) {
+    TsaServer::Tls tls;
+    tls.certificate = (s_dir / certificate).string();
+    tls.key = (s_dir / "server.key").string();
+    tls.clientIssuers = PkiFile(qem::testing::kRsaChain);
+    return tls;
+  }
+  JobRun Stamp(const std::string& url, bool withHost = true) {
+    Installation inst("card", {"qem4TSPdd.so"}, "[" + url + "]\nDigestAlgorithm=SHA256\n");
+    inst.Bind("qem4TSPdd.so");
+    std::vector<Item> items = {{kCardUrl, Text(url)}, {kCardInput, ByteArray(std::string(32, '\x42'))}};
+    if (withHost) items.emplace_back(kCardHost, I4(static_cast<LONG>(m_token->Get()), VT_UI4));
+    return RunJob(inst.module, kCardGetTsp, std::move(items));
+  }
+  std::string Calls() {
+    std::ifstream in(m_log);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+
+  static inline fs::path s_dir;
+  fs::path m_log;
+  CqemModule m_host;
+  std::unique_ptr<CqemModuleToken> m_token;
+};
+
+TEST_F(TspCardClientTest, TheCardsCertificateOpensTheConnection) {
+  TsaServer tsa(Tls("server.pem"));
+  const JobRun run = Stamp(tsa.url());
+  EXPECT_EQ(static_cast<DWORD>(run.doJob), QEM_S_OK);
+  EXPECT_FALSE(run.token.empty());
+  ASSERT_EQ(tsa.requests().size(), 1u);
+  EXPECT_NE(tsa.requests()[0].clientSubject.find("Erika"), std::string::npos)
+      << tsa.requests()[0].clientSubject;
+  const std::string calls = Calls();
+  EXPECT_NE(calls.find("cardhost SetJob 0x3001"), std::string::npos) << calls;
+  EXPECT_NE(calls.find("cardhost SetData 0x800013F0 flags 0x0 i4 1"), std::string::npos) << calls;
+  EXPECT_NE(calls.find("cardhost DoJob flags 0x20000000"), std::string::npos) << calls;
+  EXPECT_NE(calls.find("cardhost SetJob 0x200F"), std::string::npos) << calls;
+  EXPECT_NE(calls.find("cardhost SetData 0x90000005 flags 0x0 bstr qem4TSPdd"), std::string::npos) << calls;
+}
+
+TEST_F(TspCardClientTest, RefusedServersAndNoHostSendNothing) {
+  struct Case {
+    const char* name;
+    TsaServer::Tls tls;
+    std::string host;
+  };
+  TsaServer::Tls old = Tls("server.pem");
+  old.tls10Only = true;
+  const Case cases[] = {{"an untrusted root", Tls("selfsigned.pem"), "127.0.0.1"},
+                        {"a name the certificate does not carry", Tls("server.pem"), "localhost"},
+                        {"TLS 1.0 only", old, "127.0.0.1"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TsaServer tsa(c.tls);
+    const JobRun run = Stamp("https://" + c.host + ":" + std::to_string(tsa.port()) + "/tsa");
+    EXPECT_EQ(static_cast<DWORD>(run.doJob), QEM_E_EXCEPTION);
+    EXPECT_TRUE(tsa.requests().empty()) << "no request byte left";
+    EXPECT_TRUE(run.token.empty());
+  }
+  TsaServer tsa(Tls("server.pem"));
+  EXPECT_EQ(static_cast<DWORD>(Stamp(tsa.url(), false).doJob), QEM_E_INVALID_PARAMETER);
+  EXPECT_TRUE(tsa.requests().empty());
+}
+
+}  // namespace
