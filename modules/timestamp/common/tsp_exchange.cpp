@@ -201,7 +201,14 @@ bool BuildTspRequest(const CqemTspCall& call, std::string& request, CqemTspExcha
 
 void CallTSP(const CqemTspCall& call, CqemTspExchange& exchange) {
   std::string request;
-  if (!BuildTspRequest(call, request, exchange)) return;
+  if (!call.presetBody.empty()) {
+    request = call.presetBody;
+    exchange.messageImprint = call.presetImprint;
+    exchange.nonce = call.presetNonce;
+    exchange.result = QEM_S_OK;
+  } else if (!BuildTspRequest(call, request, exchange)) {
+    return;
+  }
   for (int attempt = 0; attempt < kAttempts && !exchange.Aborted(); ++attempt) {
     if (UseWinInet(call.options))
       CallTSPInet(call, request, exchange);

@@ -21,6 +21,11 @@ struct CqemTspCall {
   std::string authorization;  // empty: no Authorization header
   std::string moduleFolder;   // where qem4TSP0.ini lies, ending in '/'
   CqemOptionsClient* options = nullptr;  // the module's; may be null (sockets then)
+  // A body made before (a signed request): posted as it is, its request's imprint and nonce
+  // kept for the answer's check. Empty: CallTSP builds the request itself.
+  std::string presetBody;
+  std::string presetImprint;
+  std::string presetNonce;
 };
 
 // Bit 1 of option 0x00011010: time stamps through the internet library; false when the option

@@ -88,10 +88,12 @@ class TspCardClientTest : public ::testing::Test {
     tls.clientIssuers = PkiFile(qem::testing::kRsaChain);
     return tls;
   }
-  JobRun Stamp(const std::string& url, bool withHost = true) {
-    Installation inst("card", {"qem4TSPdd.so"}, "[" + url + "]\nDigestAlgorithm=SHA256\n");
-    inst.Bind("qem4TSPdd.so");
+  JobRun Stamp(const std::string& url, bool withHost = true, const char* module = "qem4TSPdd.so",
+               std::vector<Item> extra = {}) {
+    Installation inst("card", {module}, "[" + url + "]\nDigestAlgorithm=SHA256\n");
+    inst.Bind(module);
     std::vector<Item> items = {{kCardUrl, Text(url)}, {kCardInput, ByteArray(std::string(32, '\x42'))}};
+    for (Item& item : extra) items.push_back(item);
     if (withHost) items.emplace_back(kCardHost, I4(static_cast<LONG>(m_token->Get()), VT_UI4));
     return RunJob(inst.module, kCardGetTsp, std::move(items));
   }
@@ -144,6 +146,51 @@ TEST_F(TspCardClientTest, RefusedServersAndNoHostSendNothing) {
   TsaServer tsa(Tls("server.pem"));
   EXPECT_EQ(static_cast<DWORD>(Stamp(tsa.url(), false).doJob), QEM_E_INVALID_PARAMETER);
   EXPECT_TRUE(tsa.requests().empty());
+}
+
+// qem4TSPdp: the request signed by the kernel's job 0x2006 (here `openssl cms -sign` over the
+// data the module hands in), posted as it came; the container given skips the card search;
+// without one the search finds no postal key and the kernel chooses; a refused signature sends
+// nothing.
+TEST_F(TspCardClientTest, TheCardSignedRequestIsPosted) {
+  const std::string signData =
+      "case \"$QEM_FIXTURE_JOB\" in 2006) openssl base64 -d -A -in 800010C0.in -out data.bin && "
+      "openssl cms -sign -binary -nodetach -outform DER -in data.bin -signer " +
+      PkiFile(qem::testing::kSignerCert) + " -inkey " + PkiFile(qem::testing::kSignerKey) +
+      " -out 800010D0.der;; esac";
+  setenv("QEM_FIXTURE_DOJOB", signData.c_str(), 1);
+  qem::testing::WriteWholeFile(s_dir / "answers" / "80001100.i4", std::string("1"));
+  TsaServer tsa;
+  tsa.set_mode(TsaServer::Mode::Garbage);  // the body is no TimeStampReq for openssl ts
+  for (const bool given : {true, false}) {
+    SCOPED_TRACE(given ? "a container given" : "no container");
+    fs::remove(m_log);
+    std::vector<Item> extra;
+    if (given) extra.emplace_back(0x80001310u, Text("Soft-Slot;Erika"));
+    const std::size_t before = tsa.requests().size();
+    static_cast<void>(Stamp(tsa.url(), true, "qem4TSPdp.so", std::move(extra)));
+    ASSERT_EQ(tsa.requests().size(), before + 1);
+    const fs::path body = s_dir / "body.p7m", content = s_dir / "content.tsq";
+    qem::testing::WriteWholeFile(body, tsa.requests().back().body);
+    const auto verified = RunCommand({"openssl", "cms", "-verify", "-inform", "DER", "-in", body.string(),
+                                      "-CAfile", PkiFile(qem::testing::kRsaChain), "-purpose", "any",
+                                      "-out", content.string()});
+    EXPECT_EQ(verified.exitCode, 0) << verified.output;
+    const auto query = RunCommand({"openssl", "ts", "-query", "-in", content.string(), "-text"});
+    EXPECT_NE(query.output.find("Hash Algorithm: sha256"), std::string::npos) << query.output;
+    const std::string calls = Calls();
+    EXPECT_EQ(calls.find("cardhost SetJob 0x3201") != std::string::npos, !given) << calls;
+    EXPECT_EQ(calls.find("cardhost SetData 0x80001310 flags 0x0 bstr Soft-Slot;Erika") != std::string::npos,
+              given) << calls;
+    EXPECT_NE(calls.find("cardhost SetData 0x80001090 flags 0x0 i4 65536"), std::string::npos) << calls;
+  }
+  // The kernel refuses (the user cancels the PIN): nothing is sent.
+  setenv("QEM_FIXTURE_DOJOB", "[ \"$QEM_FIXTURE_JOB\" != 2006 ]", 1);
+  const std::size_t before = tsa.requests().size();
+  const JobRun refused = Stamp(tsa.url(), true, "qem4TSPdp.so", {{0x80001310u, Text("Soft-Slot;Erika")}});
+  EXPECT_FALSE(CqemSucceeded(static_cast<DWORD>(refused.doJob)));
+  EXPECT_EQ(tsa.requests().size(), before);
+  fs::remove(s_dir / "answers" / "80001100.i4");
 }
 
 }  // namespace
