@@ -194,3 +194,70 @@ TEST_F(TspCardClientTest, TheCardSignedRequestIsPosted) {
 }
 
 }  // namespace
+
+namespace {
+
+// qem4TSPpfx: the request signed with a PKCS#12 file named in the TSA's section.
+class TspPfxClientTest : public ::testing::Test {
+ protected:
+  // One job to the recording TSA with the section's extra lines; the body it got, or empty.
+  std::string PfxBody(const std::string& section, DWORD& result) {
+    TsaServer tsa;
+    tsa.set_mode(TsaServer::Mode::Garbage);
+    Installation inst("pfx", {"qem4TSPpfx.so"},
+                      "[" + tsa.url() + "]\nDigestAlgorithm=SHA256\n" + section);
+    inst.Bind("qem4TSPpfx.so");
+    const JobRun run = RunJob(inst.module, kCardGetTsp,
+                              {{kCardUrl, Text(tsa.url())}, {kCardInput, ByteArray(std::string(32, '\x43'))}});
+    result = static_cast<DWORD>(run.doJob);
+    return tsa.requests().empty() ? std::string() : tsa.requests()[0].body;
+  }
+  // openssl's reading of a signed body: its content, or empty when it does not verify.
+  static std::string VerifiedContent(const std::string& body) {
+    const fs::path in = qem::testing::TestTempDir() / "pfx_body.p7m";
+    const fs::path out = qem::testing::TestTempDir() / "pfx_content.tsq";
+    qem::testing::WriteWholeFile(in, body);
+    fs::remove(out);
+    const auto verified = RunCommand({"openssl", "cms", "-verify", "-inform", "DER", "-in", in.string(),
+                                      "-CAfile", PkiFile(qem::testing::kRsaChain), "-purpose", "any",
+                                      "-out", out.string()});
+    EXPECT_EQ(verified.exitCode, 0) << verified.output;
+    return verified.exitCode == 0 ? qem::testing::ReadWholeFile(out) : std::string();
+  }
+};
+
+TEST_F(TspPfxClientTest, SignedWithAttributesPlainOrNotAtAll) {
+  const std::string pfx = "pfx=" + PkiFile(qem::testing::kEncryptionP12) + "\n";
+  const std::string password = "pfxPasswd=" + qem::testing::TestPin() + "\n";
+  DWORD result = 0;
+  for (const char* format : {"", "P72old=0\n", "P72old=0x1\n"}) {
+    SCOPED_TRACE(*format ? format : "no P72old");
+    const std::string body = PfxBody(pfx + password + format, result);
+    ASSERT_FALSE(body.empty());
+    const std::string content = VerifiedContent(body);
+    ASSERT_FALSE(content.empty());
+    const fs::path query = qem::testing::TestTempDir() / "pfx_query.tsq";
+    qem::testing::WriteWholeFile(query, content);
+    const auto text = RunCommand({"openssl", "ts", "-query", "-in", query.string(), "-text"});
+    EXPECT_NE(text.output.find("Hash Algorithm: sha256"), std::string::npos) << text.output;
+    const fs::path printed = qem::testing::TestTempDir() / "pfx_body.p7m";
+    const auto print = RunCommand({"openssl", "cms", "-cmsout", "-print", "-inform", "DER", "-in",
+                                   printed.string()});
+    EXPECT_EQ(print.output.find("signingTime") != std::string::npos, std::string(format) != "P72old=0x1\n")
+        << print.output;
+  }
+  // Without pfx the request goes unsigned: the body is the TimeStampReq itself.
+  const std::string unsigned_ = PfxBody("", result);
+  const fs::path query = qem::testing::TestTempDir() / "pfx_unsigned.tsq";
+  qem::testing::WriteWholeFile(query, unsigned_);
+  EXPECT_EQ(RunCommand({"openssl", "ts", "-query", "-in", query.string(), "-text"}).exitCode, 0);
+  // A wrong password, a key that may not sign, no password: nothing is sent, result 0.
+  for (const std::string& section :
+       {pfx + "pfxPasswd=wrong\n", "pfx=" + PkiFile(qem::testing::kSignerP12) + "\n" + password, pfx}) {
+    SCOPED_TRACE(section);
+    EXPECT_TRUE(PfxBody(section, result).empty());
+    EXPECT_EQ(result, 0u);
+  }
+}
+
+}  // namespace
