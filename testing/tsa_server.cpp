@@ -19,6 +19,12 @@
 #include <system_error>
 #include <thread>
 
+#include <openssl/err.h>
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
+#include <openssl/x509v3.h>
+#include <sys/time.h>
+
 #include "testing/command.h"
 #include "testing/files.h"
 #include "testing/pki/test_pki.h"
@@ -36,16 +42,23 @@ constexpr std::size_t kOversized = 2u << 20;
   throw std::system_error(errno, std::generic_category(), what);
 }
 
-void SendAll(int fd, std::string_view data) {
+// One client: its socket, and in TLS mode its TLS connection.
+struct Peer {
+  int fd = -1;
+  SSL* ssl = nullptr;
+};
+
+void SendAll(const Peer& peer, std::string_view data) {
   while (!data.empty()) {
-    const ssize_t sent = send(fd, data.data(), data.size(), MSG_NOSIGNAL);
-    if (sent < 0 && errno == EINTR) continue;
+    const ssize_t sent = peer.ssl ? SSL_write(peer.ssl, data.data(), static_cast<int>(data.size()))
+                                  : send(peer.fd, data.data(), data.size(), MSG_NOSIGNAL);
+    if (sent < 0 && errno == EINTR && !peer.ssl) continue;
     if (sent <= 0) return;
     data.remove_prefix(static_cast<std::size_t>(sent));
   }
 }
 
-void Answer(int fd, const std::string& status, const std::string& body,
+void Answer(const Peer& fd, const std::string& status, const std::string& body,
             const std::string& extra = "") {
   SendAll(fd, "HTTP/1.0 " + status + "\r\nContent-Type: application/timestamp-reply\r\n" + extra +
                   "Content-Length: " + std::to_string(body.size()) +
@@ -121,6 +134,7 @@ struct TsaServer::State {
   std::thread acceptor;
   std::mutex openssl;  // one reply at a time: the serial file is shared
   int counter = 0;
+  SSL_CTX* tls = nullptr;  // TLS mode
 
   bool WaitReadable(int fd) const {
     for (;;) {
@@ -141,7 +155,24 @@ struct TsaServer::State {
       std::lock_guard guard(lock);
       clients.push_back(client);
       workers.emplace_back([this, client] {
-        Serve(client);
+        Peer peer{client, nullptr};
+        if (tls) {
+          // A bounded wait: a client that stalls in the handshake does not hold the server.
+          const timeval limit{5, 0};
+          setsockopt(client, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+          peer.ssl = SSL_new(tls);
+          if (!peer.ssl || SSL_set_fd(peer.ssl, client) != 1 || SSL_accept(peer.ssl) != 1) {
+            if (peer.ssl) SSL_free(peer.ssl);
+            ERR_clear_error();
+            shutdown(client, SHUT_RDWR);
+            return;
+          }
+        }
+        Serve(peer);
+        if (peer.ssl) {
+          SSL_shutdown(peer.ssl);
+          SSL_free(peer.ssl);
+        }
         shutdown(client, SHUT_RDWR);
       });
     }
@@ -164,13 +195,18 @@ struct TsaServer::State {
     return ReadWholeFile(out);
   }
 
-  void Serve(int client) {
+  ssize_t Receive(const Peer& peer, char* buffer, std::size_t size) const {
+    if (peer.ssl) return SSL_read(peer.ssl, buffer, static_cast<int>(size));
+    if (!WaitReadable(peer.fd)) return -1;
+    return recv(peer.fd, buffer, size, 0);
+  }
+
+  void Serve(const Peer& client) {
     std::string data;
     char buffer[8192];
     std::size_t headEnd = std::string::npos;
     while ((headEnd = data.find("\r\n\r\n")) == std::string::npos && data.size() < kMaxHead) {
-      if (!WaitReadable(client)) return;
-      const ssize_t got = recv(client, buffer, sizeof buffer, 0);
+      const ssize_t got = Receive(client, buffer, sizeof buffer);
       if (got <= 0) return;
       data.append(buffer, static_cast<std::size_t>(got));
     }
@@ -180,13 +216,20 @@ struct TsaServer::State {
     const std::size_t length = std::strtoul(Header(request.head, "Content-Length").c_str(), nullptr, 10);
     request.body = data.substr(headEnd + 4);
     while (request.body.size() < length && request.body.size() < kMaxBody) {
-      if (!WaitReadable(client)) return;
-      const ssize_t got = recv(client, buffer, sizeof buffer, 0);
+      const ssize_t got = Receive(client, buffer, sizeof buffer);
       if (got <= 0) break;
       request.body.append(buffer, static_cast<std::size_t>(got));
     }
     request.authorization = Header(request.head, "Authorization");
     request.contentType = Header(request.head, "Content-Type");
+    if (client.ssl) {
+      if (X509* peerCert = SSL_get1_peer_certificate(client.ssl)) {
+        char line[512] = {};
+        X509_NAME_oneline(X509_get_subject_name(peerCert), line, sizeof line);
+        request.clientSubject = line;
+        X509_free(peerCert);
+      }
+    }
     std::string expected;
     {
       std::lock_guard guard(lock);
@@ -237,6 +280,27 @@ struct TsaServer::State {
   }
 };
 
+TsaServer::TsaServer(const Tls& tls) : TsaServer() {
+  SSL_CTX* context = SSL_CTX_new(TLS_server_method());
+  if (!context) throw std::runtime_error("SSL_CTX_new");
+  m_state->tls = context;
+  if (tls.tls10Only) {
+    SSL_CTX_set_min_proto_version(context, TLS1_VERSION);
+    SSL_CTX_set_max_proto_version(context, TLS1_VERSION);
+    SSL_CTX_set_cipher_list(context, "DEFAULT@SECLEVEL=0");
+  } else {
+    SSL_CTX_set_min_proto_version(context, TLS1_2_VERSION);
+  }
+  if (SSL_CTX_use_certificate_chain_file(context, tls.certificate.c_str()) != 1 ||
+      SSL_CTX_use_PrivateKey_file(context, tls.key.c_str(), SSL_FILETYPE_PEM) != 1)
+    throw std::runtime_error("the TSA's TLS certificate or key");
+  if (!tls.clientIssuers.empty()) {
+    SSL_CTX_load_verify_locations(context, tls.clientIssuers.c_str(), nullptr);
+    SSL_CTX_set_verify(context, SSL_VERIFY_PEER | SSL_VERIFY_FAIL_IF_NO_PEER_CERT, nullptr);
+    SSL_CTX_set_purpose(context, X509_PURPOSE_ANY);
+  }
+}
+
 TsaServer::TsaServer() : m_state(std::make_unique<State>()) {
   State& s = *m_state;
   static std::atomic<int> instances{0};
@@ -280,10 +344,13 @@ TsaServer::~TsaServer() {
   close(m_state->stopWrite);
   std::error_code ignored;
   fs::remove_all(m_state->folder, ignored);
+  if (m_state->tls) SSL_CTX_free(m_state->tls);
 }
 
 int TsaServer::port() const { return m_state->port; }
-std::string TsaServer::url() const { return "http://127.0.0.1:" + std::to_string(port()) + "/tsa"; }
+std::string TsaServer::url() const {
+  return (m_state->tls ? "https://127.0.0.1:" : "http://127.0.0.1:") + std::to_string(port()) + "/tsa";
+}
 void TsaServer::set_mode(Mode mode) { m_state->mode = mode; }
 void TsaServer::require_basic(const std::string& user, const std::string& password) {
   std::lock_guard guard(m_state->lock);

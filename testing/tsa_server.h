@@ -28,17 +28,29 @@ class TsaServer final {
     std::string body;           // the TimeStampReq as sent
     std::string authorization;  // the Authorization header's value, empty without one
     std::string contentType;
+    std::string clientSubject;  // TLS mode: the subject line of the client's certificate
+  };
+
+  // TLS mode: the server's certificate and key (PEM files) and the certificates that must have
+  // issued a client's certificate (PEM; empty: none is asked for). The client certificate's key
+  // usages are not looked at. TLS 1.2 or later unless maxVersionTls10 holds it to TLS 1.0.
+  struct Tls {
+    std::string certificate;
+    std::string key;
+    std::string clientIssuers;
+    bool tls10Only = false;
   };
 
   // Listens on a free port; the working folder (its own tsa.cnf and serial) lies under the test
   // program's temporary folder. Throws std::system_error when it cannot listen.
   TsaServer();
+  explicit TsaServer(const Tls& tls);
   ~TsaServer();  // closes every connection and joins every thread
   TsaServer(const TsaServer&) = delete;
   TsaServer& operator=(const TsaServer&) = delete;
 
   int port() const;
-  // "http://127.0.0.1:<port>/tsa"
+  // "http://127.0.0.1:<port>/tsa" ("https://" in TLS mode)
   std::string url() const;
   void set_mode(Mode mode);
   // Non-empty: a request without "Authorization: Basic base64(user:password)" gets 401.

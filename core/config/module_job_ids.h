@@ -12,6 +12,7 @@ inline constexpr LONG kQemDoJobClosingMessage =
 
 // Jobs of the time-stamp and OCSP front modules.
 inline constexpr DWORD QEMJOB_JOB_TIMESTAMPFILE = 0x2011u;
+inline constexpr DWORD QEMJOB_JOB_GETTSP = 0x2012u;  // the input data is the digest itself
 inline constexpr DWORD QEMJOB_JOB_CHECKTSA = 0x2013u;  // whether a time stamp can be had; no result
 inline constexpr DWORD QEMJOB_JOB_GETOCSP = 0x2021u;
 inline constexpr DWORD QEMJOB_JOB_GETOCSPSTATUS =

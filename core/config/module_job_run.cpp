@@ -31,7 +31,8 @@ ModuleJobRun::~ModuleJobRun() {
 // Callers make the call in a statement of its own: as an argument beside stored, the copy of
 // stored could be taken before the module wrote it.
 DWORD ModuleJobRun::Taken(DWORD status, LONG stored) noexcept {
-  return IsJobSuccess(status) ? static_cast<DWORD>(stored) : status;
+  // The kernel's host interface answers 0 and reports its status only in the last argument.
+  return (status == 0 || IsJobSuccess(status)) ? static_cast<DWORD>(stored) : status;
 }
 
 DWORD ModuleJobRun::Open(LONG jobType) noexcept {
@@ -138,6 +139,32 @@ DWORD ModuleJobRun::Read(DWORD item, LONG flags, CqemString& answer) noexcept {
       } else {
         answer.MoveFrom(bytes);
       }
+    } else {
+      result = QEM_E_EXCEPTION;
+    }
+  }
+  VariantClear(&value);
+  return result;
+}
+
+DWORD ModuleJobRun::ReadText(DWORD item, CqemString& text) noexcept {
+  if (!m_module.m_bLoaded) return QEM_E_NOT_SUPPORTED;
+  VARIANT key = Number(VT_I4, static_cast<LONG>(item));
+  VARIANT value;
+  VariantInit(&value);
+  LONG stored = 0;
+  const DWORD status = m_module.GetData(m_lJob, key, 0, &value, &stored);
+  DWORD result = Taken(status, stored);
+  if (IsJobSuccess(result)) {
+    if (value.vt == VT_BSTR) {
+      BSTR bstr = value.bstrVal;
+      const UINT length = SysStringLen(bstr);
+      value.vt = VT_EMPTY;  // SetFromBstr frees it
+      CqemString read;
+      if (!CqemSucceeded(read.SetFromBstr(bstr)) && length > 0)
+        result = QEM_E_MEMORY;
+      else
+        text.MoveFrom(read);
     } else {
       result = QEM_E_EXCEPTION;
     }

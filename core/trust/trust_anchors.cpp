@@ -78,6 +78,13 @@ class CertListTokenRecord final : public platform::HandleObject {
   CqemCertList& m_list;
 };
 
+class CertificateTokenRecord final : public platform::HandleObject {
+ public:
+  explicit CertificateTokenRecord(CqemCertificate& certificate) noexcept
+      : m_certificate(certificate) {}
+  CqemCertificate& m_certificate;
+};
+
 }  // namespace qem::internal
 
 CqemCertListToken::CqemCertListToken(CqemCertList& list)
@@ -92,6 +99,21 @@ CqemCertList* CqemFindCertList(DWORD token) noexcept {
   try {
     const auto record = platform::HandleGet<qem::internal::CertListTokenRecord>(token);
     return record ? &record->m_list : nullptr;
+  } catch (...) {
+    return qem::Caught(__func__, nullptr);
+  }
+}
+
+CqemCertificateToken::CqemCertificateToken(CqemCertificate& certificate)
+    : m_dwToken(platform::HandleInsert(std::shared_ptr<qem::internal::CertificateTokenRecord>(
+          std::make_unique<qem::internal::CertificateTokenRecord>(certificate)))) {}
+
+CqemCertificateToken::~CqemCertificateToken() { platform::HandleErase(m_dwToken); }
+
+CqemCertificate* CqemFindCertificate(DWORD token) noexcept {
+  try {
+    const auto record = platform::HandleGet<qem::internal::CertificateTokenRecord>(token);
+    return record ? &record->m_certificate : nullptr;
   } catch (...) {
     return qem::Caught(__func__, nullptr);
   }

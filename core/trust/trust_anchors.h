@@ -10,6 +10,7 @@
 #include "platform/os/types.h"
 
 class CqemCertList;
+class CqemCertificate;
 class CqemModule;
 
 // The trust levels the local sources give.
@@ -63,3 +64,22 @@ class CqemCertListToken {
 // The list behind a number of a CqemCertListToken; null for 0, unknown or released tokens and
 // tokens of other kinds.
 CqemCertList* CqemFindCertList(DWORD token) noexcept;
+
+// A certificate as the 32-bit number a module job carries (item 2 of the certificate-supply
+// job): a handle-table token while this object lives.
+class CqemCertificateToken {
+ public:
+  // Inserts the certificate (not owned; it must outlive this object). Throws std::bad_alloc only.
+  explicit CqemCertificateToken(CqemCertificate& certificate);
+  ~CqemCertificateToken();
+  CqemCertificateToken(const CqemCertificateToken&) = delete;
+  CqemCertificateToken& operator=(const CqemCertificateToken&) = delete;
+
+  DWORD Get() const noexcept { return m_dwToken; }
+
+ private:
+  DWORD m_dwToken;
+};
+
+// The certificate behind a number of a CqemCertificateToken; null as CqemFindCertList.
+CqemCertificate* CqemFindCertificate(DWORD token) noexcept;

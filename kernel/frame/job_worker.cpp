@@ -7,6 +7,7 @@
 #include "core/base/result_codes.h"
 #include "kernel/base/kernel_statics.h"
 #include "kernel/base/ui_hooks.h"
+#include "kernel/jobs/validation_job.h"
 #include "kernel/jobs/verify_job.h"
 #include "kernel/jobs/workflow_job.h"
 #include "kernel/pin/card_job_worker.h"
@@ -49,6 +50,11 @@ DWORD CqemRunWorker(CqemSEM& sem, CqemWorkerClass workerClass, int kind, CqemWra
     CqemVerifyJob workflow(static_cast<DWORD>(kind), sem);
     workflow.m_dwDoJobFlags = static_cast<DWORD>(flags);
     return workflow.Run(&job);
+  }
+  if (workerClass == CqemWorkerClass::ServiceJob) {
+    CqemValidationJob validation(static_cast<DWORD>(kind), sem);
+    validation.m_dwDoJobFlags = static_cast<DWORD>(flags);
+    return validation.Run(&job);
   }
   char line[96];
   std::snprintf(line, sizeof line, "%s kind %d: no worker", CqemWorkerClassName(workerClass), kind);

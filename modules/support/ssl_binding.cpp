@@ -36,9 +36,40 @@ constexpr const char* kSslFunctions[] = {
     "SSL_ctrl",
     "SSL_set1_host",
     "SSL_get_version",
+    "SSL_CTX_use_certificate",
+    "SSL_CTX_use_PrivateKey",
 };
-constexpr const char* kCryptoFunctions[] = {"X509_free", "ERR_clear_error",
-                                            "X509_verify_cert_error_string"};
+constexpr const char* kCryptoFunctions[] = {
+    "X509_free", "ERR_clear_error", "X509_verify_cert_error_string", "d2i_X509",
+    "X509_get_pubkey", "EVP_PKEY_get1_RSA", "EVP_PKEY_free", "EVP_PKEY_new", "EVP_PKEY_assign",
+    "RSA_meth_new", "RSA_meth_set_sign", "RSA_set_method", "RSA_free", "RSA_size"};
+
+// OpenSSL's constants for the client key (ssl.h, obj_mac.h, evp.h).
+constexpr int kCtrlChainCert = 89;               // SSL_CTRL_CHAIN_CERT
+constexpr int kCtrlSetClientSigalgsList = 102;   // SSL_CTRL_SET_CLIENT_SIGALGS_LIST
+constexpr int kCtrlSetMaxProtoVersion = 124;     // SSL_CTRL_SET_MAX_PROTO_VERSION
+constexpr long kTls12 = 0x0303;                  // TLS1_2_VERSION
+constexpr int kEvpPkeyRsa = 6;                   // EVP_PKEY_RSA
+constexpr int kNidSha256 = 672, kNidSha384 = 673, kNidSha512 = 674;
+// RSA PKCS#1 v1.5 with SHA-2 only: the client's own signature is a DigestInfo the card signs.
+constexpr const char* kClientSigalgs = "RSA+SHA256:RSA+SHA384:RSA+SHA512";
+
+// The DER head of a DigestInfo (RFC 8017 9.2 note 1) for the digest; empty for another one.
+std::string DigestInfoHead(int nid) {
+  switch (nid) {
+    case kNidSha256:
+      return std::string("\x30\x31\x30\x0D\x06\x09\x60\x86\x48\x01\x65\x03\x04\x02\x01\x05\x00\x04\x20", 19);
+    case kNidSha384:
+      return std::string("\x30\x41\x30\x0D\x06\x09\x60\x86\x48\x01\x65\x03\x04\x02\x02\x05\x00\x04\x30", 19);
+    case kNidSha512:
+      return std::string("\x30\x51\x30\x0D\x06\x09\x60\x86\x48\x01\x65\x03\x04\x02\x03\x05\x00\x04\x40", 19);
+    default:
+      return {};
+  }
+}
+
+// The signer of the handshake running on this thread (set around SSL_connect).
+thread_local const CqemClientKeySigner* t_signer = nullptr;
 
 // OPENSSL_INIT_LOAD_SSL_STRINGS | OPENSSL_INIT_LOAD_CRYPTO_STRINGS: what SSL_library_init and
 // SSL_load_error_strings did before OpenSSL 1.1.
@@ -81,6 +112,20 @@ struct CqemSslBinding::Api {
   void (*X509_free)(QemX509*);
   void (*ERR_clear_error)();
   const char* (*X509_verify_cert_error_string)(long);
+  int (*SSL_CTX_use_certificate)(QemSslContext*, QemX509*);
+  int (*SSL_CTX_use_PrivateKey)(QemSslContext*, void*);
+  QemX509* (*d2i_X509)(QemX509**, const unsigned char**, long);
+  void* (*X509_get_pubkey)(QemX509*);
+  void* (*EVP_PKEY_get1_RSA)(void*);
+  void (*EVP_PKEY_free)(void*);
+  void* (*EVP_PKEY_new)();
+  int (*EVP_PKEY_assign)(void*, int, void*);
+  void* (*RSA_meth_new)(const char*, int);
+  int (*RSA_meth_set_sign)(void*, int (*)(int, const unsigned char*, unsigned, unsigned char*,
+                                          unsigned*, const void*));
+  int (*RSA_set_method)(void*, const void*);
+  void (*RSA_free)(void*);
+  int (*RSA_size)(const void*);
 
   Api(const CqemSslLibrary& ssl, const CqemSslLibrary& crypto)
       : OPENSSL_init_ssl(As<decltype(OPENSSL_init_ssl)>(ssl, "OPENSSL_init_ssl")),
@@ -112,8 +157,94 @@ struct CqemSslBinding::Api {
         X509_free(As<decltype(X509_free)>(crypto, "X509_free")),
         ERR_clear_error(As<decltype(ERR_clear_error)>(crypto, "ERR_clear_error")),
         X509_verify_cert_error_string(
-            As<decltype(X509_verify_cert_error_string)>(crypto, "X509_verify_cert_error_string")) {}
+            As<decltype(X509_verify_cert_error_string)>(crypto, "X509_verify_cert_error_string")),
+        SSL_CTX_use_certificate(As<decltype(SSL_CTX_use_certificate)>(ssl, "SSL_CTX_use_certificate")),
+        SSL_CTX_use_PrivateKey(As<decltype(SSL_CTX_use_PrivateKey)>(ssl, "SSL_CTX_use_PrivateKey")),
+        d2i_X509(As<decltype(d2i_X509)>(crypto, "d2i_X509")),
+        X509_get_pubkey(As<decltype(X509_get_pubkey)>(crypto, "X509_get_pubkey")),
+        EVP_PKEY_get1_RSA(As<decltype(EVP_PKEY_get1_RSA)>(crypto, "EVP_PKEY_get1_RSA")),
+        EVP_PKEY_free(As<decltype(EVP_PKEY_free)>(crypto, "EVP_PKEY_free")),
+        EVP_PKEY_new(As<decltype(EVP_PKEY_new)>(crypto, "EVP_PKEY_new")),
+        EVP_PKEY_assign(As<decltype(EVP_PKEY_assign)>(crypto, "EVP_PKEY_assign")),
+        RSA_meth_new(As<decltype(RSA_meth_new)>(crypto, "RSA_meth_new")),
+        RSA_meth_set_sign(As<decltype(RSA_meth_set_sign)>(crypto, "RSA_meth_set_sign")),
+        RSA_set_method(As<decltype(RSA_set_method)>(crypto, "RSA_set_method")),
+        RSA_free(As<decltype(RSA_free)>(crypto, "RSA_free")),
+        RSA_size(As<decltype(RSA_size)>(crypto, "RSA_size")) {}
 };
+
+namespace {
+
+// RSA_METHOD's sign: the DigestInfo of the hash signed by the thread's signer.
+int DelegatedSign(int nid, const unsigned char* hash, unsigned length, unsigned char* out,
+                  unsigned* outLength, const void* rsa) {
+  if (outLength) *outLength = 0;
+  const std::string head = DigestInfoHead(nid);
+  const CqemSslBinding* binding = CqemSslBinding::Instance();
+  if (head.empty() || !t_signer || !*t_signer || !hash || !out || !outLength || !binding)
+    return 0;
+  std::string signature;
+  if (!(*t_signer)(head + std::string(reinterpret_cast<const char*>(hash), length), signature))
+    return 0;
+  const int size = binding->RsaSize(rsa);
+  if (size <= 0 || signature.size() != static_cast<std::size_t>(size)) return 0;
+  std::memcpy(out, signature.data(), signature.size());
+  *outLength = static_cast<unsigned>(signature.size());
+  return 1;
+}
+
+}  // namespace
+
+int CqemSslBinding::RsaSize(const void* rsa) const { return m_api->RSA_size(rsa); }
+
+CqemSslBinding::ScopedSigner::ScopedSigner(const CqemClientKeySigner* signer) noexcept
+    : m_previous(t_signer) {
+  t_signer = signer;
+}
+
+CqemSslBinding::ScopedSigner::~ScopedSigner() { t_signer = m_previous; }
+
+DWORD CqemSslBinding::UseClientKey(QemSslContext* context, const std::string& certificateDer,
+                                   const std::vector<std::string>& chainDer) const {
+  if (!m_bInitialized || !context || certificateDer.empty()) return QEM_SOCK_E_FAILURE;
+  const Api& api = *m_api;
+  static void* const method = [&api] {
+    void* made = api.RSA_meth_new("Quillbox delegated key", 0);
+    if (made && api.RSA_meth_set_sign(made, &DelegatedSign) != 1) made = nullptr;
+    return made;
+  }();
+  if (!method) return QEM_SOCK_E_FAILURE;
+  const auto* bytes = reinterpret_cast<const unsigned char*>(certificateDer.data());
+  std::unique_ptr<QemX509, CqemSslFree> certificate(
+      api.d2i_X509(nullptr, &bytes, static_cast<long>(certificateDer.size())), CqemSslFree{this});
+  if (!certificate || api.SSL_CTX_use_certificate(context, certificate.get()) != 1)
+    return QEM_SOCK_E_FAILURE;
+  for (const std::string& der : chainDer) {
+    const auto* next = reinterpret_cast<const unsigned char*>(der.data());
+    QemX509* link = api.d2i_X509(nullptr, &next, static_cast<long>(der.size()));
+    // SSL_CTX_add1_chain_cert takes its own reference.
+    if (link) static_cast<void>(api.SSL_CTX_ctrl(context, kCtrlChainCert, 1, link));
+    if (link) api.X509_free(link);
+  }
+  // The public key of the certificate, its private operation delegated.
+  void* publicKey = api.X509_get_pubkey(certificate.get());
+  void* rsa = publicKey ? api.EVP_PKEY_get1_RSA(publicKey) : nullptr;
+  if (publicKey) api.EVP_PKEY_free(publicKey);
+  if (!rsa) return QEM_SOCK_E_FAILURE;
+  void* key = api.EVP_PKEY_new();
+  if (!key || api.RSA_set_method(rsa, method) != 1 || api.EVP_PKEY_assign(key, kEvpPkeyRsa, rsa) != 1) {
+    api.RSA_free(rsa);
+    if (key) api.EVP_PKEY_free(key);
+    return QEM_SOCK_E_FAILURE;
+  }
+  const int used = api.SSL_CTX_use_PrivateKey(context, key);
+  api.EVP_PKEY_free(key);  // the context keeps its own reference
+  if (used != 1 ||
+      api.SSL_CTX_ctrl(context, kCtrlSetClientSigalgsList, 0, const_cast<char*>(kClientSigalgs)) != 1 ||
+      api.SSL_CTX_ctrl(context, kCtrlSetMaxProtoVersion, kTls12, nullptr) != 1)
+    return QEM_SOCK_E_FAILURE;
+  return QEM_SOCK_OK;
+}
 
 void CqemSslFree::operator()(QemSslContext* context) const noexcept {
   if (context && binding) binding->SSL_CTX_free(context);

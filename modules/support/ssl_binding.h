@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -49,6 +50,11 @@ class CqemSslLibrary {
 };
 
 class CqemSslBinding;
+
+// The client's handshake signature made elsewhere (a card through the kernel): given the
+// DigestInfo of the handshake hash (SHA-256, -384 or -512), true with the RSA PKCS#1 v1.5
+// signature of the key's full length.
+using CqemClientKeySigner = std::function<bool(const std::string& digestInfo, std::string& signature)>;
 
 // Deleter of the OpenSSL objects a TLS socket holds, through the binding that made them.
 struct CqemSslFree {
@@ -118,6 +124,28 @@ class CqemSslBinding final {
   void X509_free(QemX509* certificate) const;
   void ERR_clear_error() const;
   const char* X509_verify_cert_error_string(long code) const;
+
+  // ---- the client-key callback
+
+  // The context presents the certificate (DER) with the chain behind it, and its key's private
+  // operation is the signer current on the handshaking thread (ScopedSigner); the client signs
+  // with RSA PKCS#1 v1.5 and SHA-256, -384 or -512 only, over TLS 1.2 at most (TLS 1.3 would ask
+  // for RSA-PSS). 0, or 0x10090000 when the certificate or key cannot be used.
+  DWORD UseClientKey(QemSslContext* context, const std::string& certificateDer,
+                     const std::vector<std::string>& chainDer) const;
+  // The signer of the handshakes on this thread while it lives (null: none, the signature fails).
+  class ScopedSigner {
+   public:
+    explicit ScopedSigner(const CqemClientKeySigner* signer) noexcept;
+    ~ScopedSigner();
+    ScopedSigner(const ScopedSigner&) = delete;
+    ScopedSigner& operator=(const ScopedSigner&) = delete;
+
+   private:
+    const CqemClientKeySigner* m_previous;
+  };
+  // RSA_size of an RSA key object.
+  int RsaSize(const void* rsa) const;
 
  private:
   struct Api;

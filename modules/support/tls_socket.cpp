@@ -82,6 +82,11 @@ DWORD CqemTLSSocket::Connect(const char* host, WORD port) {
   }
   ssl.SSL_CTX_set_verify(m_pContext.get(), kVerifyPeer);
   LoadTrust(m_pContext.get());
+  if (!m_clientCertificate.empty() &&
+      ssl.UseClientKey(m_pContext.get(), m_clientCertificate, m_clientChain) != QEM_SOCK_OK) {
+    FreeTls();
+    return QEM_SOCK_E_FAILURE;
+  }
 
   if (const DWORD rc = m_proxy.handleConnection(host, port); rc != QEM_SOCK_OK) {
     FreeTls();
@@ -104,6 +109,7 @@ DWORD CqemTLSSocket::Connect(const char* host, WORD port) {
   int result = 0;
   {
     platform::SigpipeBlock noSigpipe;
+    const CqemSslBinding::ScopedSigner signer(m_clientSigner ? &m_clientSigner : nullptr);
     result = ssl.SSL_connect(m_pConnection.get());
   }
   m_lVerifyResult = ssl.SSL_get_verify_result(m_pConnection.get());

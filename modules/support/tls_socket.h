@@ -2,6 +2,8 @@
 #pragma once
 
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "modules/support/http_proxy.h"
 #include "modules/support/net_string.h"
@@ -47,6 +49,14 @@ class CqemTLSSocket {
   // The method index, 0 to 7 (default 3); every index means a TLS 1.2-or-later client.
   void SetMethodIndex(int index) noexcept { m_nMethodIndex = index; }
   CqemHTTPProxy& GetProxy() noexcept { return m_proxy; }
+  // A client certificate for the next Connects: its DER, the chain behind it, and the signer of
+  // its key's handshake signature (CqemSslBinding::UseClientKey). An empty certificate: none.
+  void SetClientKey(std::string certificateDer, std::vector<std::string> chainDer,
+                    CqemClientKeySigner signer) {
+    m_clientCertificate = std::move(certificateDer);
+    m_clientChain = std::move(chainDer);
+    m_clientSigner = std::move(signer);
+  }
   const CqemNetString& GetHost() const noexcept { return m_host; }
   WORD GetPort() const noexcept { return m_wPort; }
 
@@ -61,6 +71,9 @@ class CqemTLSSocket {
   int m_nMethodIndex = 3;
   long m_lVerifyResult = 0;
   CqemHTTPProxy m_proxy;
+  std::string m_clientCertificate;
+  std::vector<std::string> m_clientChain;
+  CqemClientKeySigner m_clientSigner;
   WORD m_wPort = 443;
   CqemNetString m_host;
 };

@@ -40,13 +40,17 @@ class ModuleJobRun final {
   // or stored failure; 0xE100FFFF for another type; 0xE100FFF0 when unloaded. Does not advance
   // the result: the caller decides.
   DWORD Read(DWORD item, LONG flags, CqemString& answer) noexcept;
+  // GetData of a text item (flags 0) into text: a BSTR as ANSI text, not decoded. The codes as
+  // for Read; another type 0xE100FFFF.
+  DWORD ReadText(DWORD item, CqemString& text) noexcept;
 
   DWORD Result() const noexcept { return m_dwResult; }
   void SetResult(DWORD result) noexcept { m_dwResult = result; }
   LONG Handle() const noexcept { return m_lJob; }
 
  private:
-  // The status when it fails, else the result the module stored.
+  // The status when it fails, else (also for a status of 0, the host interface's way) the result
+  // the module stored.
   static DWORD Taken(DWORD status, LONG stored) noexcept;
   // Sends value and clears it.
   void SetItem(DWORD item, VARIANT& value) noexcept;

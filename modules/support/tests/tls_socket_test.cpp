@@ -239,3 +239,58 @@ TEST_F(TlsSocketTest, AcceptsOnlyAVerifiedServer) {
 }
 
 }  // namespace
+
+namespace {
+
+// The client-key callback's signer: the DigestInfo signed by `openssl pkeyutl` with erika's key
+// (PKCS#1 v1.5 over the given bytes), each DigestInfo noted.
+struct PkeyutlSigner {
+  std::vector<std::string>* seen;
+  bool refuse;
+  bool operator()(const std::string& digestInfo, std::string& signature) const {
+    seen->push_back(digestInfo);
+    if (refuse) return false;
+    const fs::path in = qem::testing::TestTempDir() / "tls_client_tbs.bin";
+    const fs::path out = qem::testing::TestTempDir() / "tls_client_sig.bin";
+    qem::testing::WriteWholeFile(in, digestInfo);
+    const auto made = qem::testing::RunCommand(
+        {"openssl", "pkeyutl", "-sign", "-inkey", PkiFile(qem::testing::kSignerKey), "-pkeyopt",
+         "rsa_padding_mode:pkcs1", "-in", in.string(), "-out", out.string()});
+    if (made.exitCode != 0) return false;
+    signature = qem::testing::ReadWholeFile(out);
+    return true;
+  }
+};
+
+}  // namespace
+
+TEST_F(TlsSocketTest, AClientKeySignedElsewhere) {
+  SetTlsSystemProxy("", 0);
+  CqemSslBinding::Instance()->SetAnchorFolder(Path("anchors").c_str());
+  // The server asks for a client certificate under the PKI and refuses a connection without one.
+  qem::testing::LoopbackServer server = StartServer(
+      "good", {"-Verify", "2", "-verify_return_error", "-purpose", "any", "-CAfile",
+               PkiFile(qem::testing::kRsaChain)});
+  const std::string erika = qem::testing::ReadWholeFile(PkiFile(qem::testing::kSignerCertDer));
+  const std::string ca1 = qem::testing::ReadWholeFile(PkiFile(qem::testing::kIntermediateCertDer));
+  for (const bool refuse : {false, true}) {
+    SCOPED_TRACE(refuse ? "the signer refuses" : "the signer signs");
+    std::vector<std::string> seen;
+    CqemHTTPSSocket socket;
+    socket.SetClientKey(erika, {ca1}, PkeyutlSigner{&seen, refuse});
+    CqemString memory;
+    CqemFile file;
+    file.AttachString(&memory);
+    const auto got = qem::testing::Fetch(socket, "localhost", server.port(), "/", file);
+    socket.Close();
+    ASSERT_EQ(seen.size(), 1u) << "one handshake signature";
+    EXPECT_EQ(seen[0].size(), 19u + 32u) << "a SHA-256 DigestInfo";
+    if (refuse) {
+      EXPECT_EQ(got.status, QEM_SOCK_E_FAILURE);
+      continue;
+    }
+    EXPECT_EQ(got.status, QEM_SOCK_OK) << server.error_output();
+    const std::string page(reinterpret_cast<const char*>(memory.GetData()), memory.GetLength());
+    EXPECT_NE(page.find("TLSv1.2"), std::string::npos) << page;
+  }
+}

@@ -10,6 +10,7 @@
 #include "core/cms/signer_info.h"
 #include "core/config/module.h"
 #include "modules/support/frame/module_frame.h"
+#include "modules/support/frame/module_settings.h"
 #include "modules/timestamp/common/timestamp_ids.h"
 #include "modules/timestamp/common/tsp_front_job.h"
 #include "modules/timestamp/common/tsp_settings.h"
@@ -28,16 +29,7 @@ std::string Lower(std::string_view text) {
 std::string Str(const CqemString& s) { return std::string(s.GetText(), s.GetLength()); }
 
 // The name as one line: "CN=...,O=...", no trailing commas.
-std::string NameText(const CqemString& nameDer) {
-  CqemString text;
-  if (!CqemSucceeded(text.SetDerText(nameDer))) return {};
-  std::string line = Str(text);
-  for (std::size_t at; (at = line.find("\r\n")) != std::string::npos;) line.replace(at, 2, ",");
-  for (char& c : line)
-    if (c == '\n') c = ',';
-  while (!line.empty() && line.back() == ',') line.pop_back();
-  return line;
-}
+std::string NameText(const CqemString& nameDer) { return qem::frame::SectionKeyOfName(nameDer); }
 
 // The section that names the text exactly, else the first whose pattern matches it, when it
 // has a URL.
@@ -74,25 +66,8 @@ CqemString SignerCertificate(const CqemString& signature) {
 
 }  // namespace
 
-bool MatchesTsaPattern(std::string_view patternIn, std::string_view textIn) {
-  const std::string pattern = Lower(patternIn), text = Lower(textIn);
-  std::size_t p = 0, t = 0, star = std::string::npos, resume = 0;
-  while (t < text.size()) {
-    if (p < pattern.size() && (pattern[p] == '?' || pattern[p] == text[t])) {
-      ++p;
-      ++t;
-    } else if (p < pattern.size() && pattern[p] == '*') {
-      star = p++;
-      resume = t;
-    } else if (star != std::string::npos) {
-      p = star + 1;
-      t = ++resume;
-    } else {
-      return false;
-    }
-  }
-  while (p < pattern.size() && pattern[p] == '*') ++p;
-  return p == pattern.size();
+bool MatchesTsaPattern(std::string_view pattern, std::string_view text) {
+  return qem::frame::MatchesSectionPattern(pattern, text);
 }
 
 DWORD ResolveTsa(CqemTspFrontJob& job, const CqemTspSettings& settings, std::string& module) {

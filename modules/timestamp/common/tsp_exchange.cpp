@@ -149,7 +149,7 @@ void CallTSPSocket(const CqemTspCall& call, const std::string& request, CqemTspE
 
 // ---- the request
 
-void CallTSP(const CqemTspCall& call, CqemTspExchange& exchange) {
+bool BuildTspRequest(const CqemTspCall& call, std::string& request, CqemTspExchange& exchange) {
   const CqemTspSettings settings(call.moduleFolder);
   std::string name = settings.Read(call.url, "DigestAlgorithm");
   if (name.empty()) name = "SHA1";
@@ -164,7 +164,7 @@ void CallTSP(const CqemTspCall& call, CqemTspExchange& exchange) {
   if (call.jobId == QEMJOB_JOB_GETTSP) {
     if (call.inputData.IsEmpty()) {
       exchange.result = QEM_E_INVALID_PARAMETER;
-      return;
+      return false;
     }
     imprint.append(reinterpret_cast<const char*>(call.inputData.GetData()), call.inputData.GetLength());
   } else {
@@ -175,7 +175,7 @@ void CallTSP(const CqemTspCall& call, CqemTspExchange& exchange) {
                              : crypto.Digest(algorithm.id, call.inputData, digest);
     if (!CqemSucceeded(hashed)) {
       exchange.result = hashed;
-      return;
+      return false;
     }
     imprint.append(reinterpret_cast<const char*>(digest.GetData()), digest.GetLength());
   }
@@ -185,18 +185,30 @@ void CallTSP(const CqemTspCall& call, CqemTspExchange& exchange) {
   if (!policyText.empty() && !EncodeOid(policyText, policy)) {
     qem::frame::Log("CallTSP: TSAPolicy '" + policyText + "' is no object identifier");
     exchange.result = QEM_E_INVALID_PARAMETER;
-    return;
+    return false;
   }
   const std::string nonce = DrawNonce();
   if (nonce.empty()) {
     exchange.result = QEM_E_EXCEPTION;
-    return;
+    return false;
   }
-  const std::string request = BuildTimeStampReq(imprint, policy, nonce);
+  request = BuildTimeStampReq(imprint, policy, nonce);
   exchange.messageImprint = imprint;
   exchange.nonce = nonce;
   exchange.result = QEM_S_OK;
+  return true;
+}
 
+void CallTSP(const CqemTspCall& call, CqemTspExchange& exchange) {
+  std::string request;
+  if (!call.presetBody.empty()) {
+    request = call.presetBody;
+    exchange.messageImprint = call.presetImprint;
+    exchange.nonce = call.presetNonce;
+    exchange.result = QEM_S_OK;
+  } else if (!BuildTspRequest(call, request, exchange)) {
+    return;
+  }
   for (int attempt = 0; attempt < kAttempts && !exchange.Aborted(); ++attempt) {
     if (UseWinInet(call.options))
       CallTSPInet(call, request, exchange);

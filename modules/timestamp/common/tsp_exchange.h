@@ -21,12 +21,21 @@ struct CqemTspCall {
   std::string authorization;  // empty: no Authorization header
   std::string moduleFolder;   // where qem4TSP0.ini lies, ending in '/'
   CqemOptionsClient* options = nullptr;  // the module's; may be null (sockets then)
+  // A body made before (a signed request): posted as it is, its request's imprint and nonce
+  // kept for the answer's check. Empty: CallTSP builds the request itself.
+  std::string presetBody;
+  std::string presetImprint;
+  std::string presetNonce;
 };
 
 // Bit 1 of option 0x00011010: time stamps through the internet library; false when the option
 // is missing or unreadable.
 bool UseWinInet(CqemOptionsClient* options);
 
+// The request of the call (CallTSP's first part): digest algorithm from the TSA's section, the
+// imprint (the digest itself for 0x2012, else the data's or file's), policy, a fresh nonce.
+// false with exchange.result set when it cannot be made; else the imprint and nonce noted.
+bool BuildTspRequest(const CqemTspCall& call, std::string& request, CqemTspExchange& exchange);
 // The worker's part (CallTSP): settings, digest, request, then up to two attempts, each on the
 // transport UseWinInet names at that moment. Results in exchange.
 void CallTSP(const CqemTspCall& call, CqemTspExchange& exchange);

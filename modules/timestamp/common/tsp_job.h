@@ -61,6 +61,8 @@ class CqemTspJob final : public platform::HandleObject {
   CqemString m_signatureData;   // item 0x800000C0; stored, not used
   CqemString m_certificate;     // item 0x80000010; stored, not used
   std::string m_authorization;  // the Authorization value of the exchange, empty for none
+  // The signed-request clients (qem4TSPdp, qem4TSPpfx) only.
+  std::string m_tokenContainer;  // item 0x80001310
   // What the last request carried, for the check of its answer.
   std::string m_requestImprint;
   std::string m_requestNonce;

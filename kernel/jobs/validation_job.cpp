@@ -1,0 +1,224 @@
+// The time-stamp and OCSP jobs of the kernel: the front modules asked for a digest's time stamp
+// and a certificate's OCSP response, each answer checked before it is handed out.
+#include "kernel/jobs/validation_job.h"
+
+#include <cstdio>
+
+#include "core/base/result_codes.h"
+#include "core/cert/cert_list.h"
+#include "core/cert/certificate.h"
+#include "core/config/language_dlls.h"
+#include "core/config/module_job_ids.h"
+#include "core/config/ocsp_request.h"
+#include "core/config/tsp_request.h"
+#include "core/der/der_cursor.h"
+#include "core/ocsp/ocsp_response.h"
+#include "core/timestamp/time_stamp_token.h"
+#include "kernel/base/busy_guard.h"
+#include "kernel/base/fixed_modules.h"
+#include "kernel/base/kernel.h"
+#include "kernel/base/kernel_statics.h"
+#include "kernel/base/kernel_texts.h"
+#include "kernel/base/signing_ids.h"
+#include "kernel/base/tray_client.h"
+#include "kernel/base/wrap_iqem_job.h"
+
+namespace {
+
+constexpr DWORD kItemDigest = 0x800010C0u;     // QEMJOB_NP_INPUTDATA
+constexpr DWORD kItemExtra = 0x80000010u;      // QEMJOB_NP_CERTIFICATE
+constexpr DWORD kItemIssuer = 0x80000040u;     // QEMJOB_NP_ISSUERCERT
+constexpr DWORD kItemTimeout = 0x80000400u;    // QEMJOB_NP_TIMEOUT
+constexpr DWORD kItemTimeStamp = 0x80000130u;  // QEMJOB_NP_TIMESTAMP
+constexpr DWORD kItemResponse = 0x80000110u;   // QEMJOB_NP_OCSPRESPONSE
+constexpr DWORD kWriteBase64 = 1;
+constexpr LONG kTagOctetString = 0x04;
+
+constexpr DWORD kFlagNoBusyDisplay = 0x80000000u;
+constexpr DWORD kFlagInteractive = 0x20000000u;
+constexpr DWORD kRequestNoDialogs = 1;  // bit 0 of CqemOcspRequest::Request: DoJob 0x80000000
+
+constexpr LONG kDefaultWait = 30;
+constexpr LONG kDefaultWaitAsked = 2;  // the user is there to ask for a longer one
+
+constexpr LONG kTextTspBusy = 5402;
+constexpr LONG kTextOcspBusy = 5403;
+constexpr UINT kTextOcspFailed = 5171;
+constexpr UINT kTextOcspDone = 5285;
+constexpr const char* kOcspFailedBuiltIn = "Fehler beim Einholen einer OCSP-Antwort.";
+constexpr UINT kAbortRetryIgnore = 2;
+constexpr UINT kStyleInformation = 0x40;
+constexpr int kAbort = 3;
+constexpr int kRetry = 4;
+
+constexpr DWORD kOcspCancelled = 0xE100FFF5u;
+constexpr DWORD kOcspAborted = 0xE100FFF4u;
+constexpr DWORD kIssuerNotFound = 0xE100FFF2u;
+constexpr LONG kCertStatusGood = 0x80;  // [0] IMPLICIT NULL
+
+// An item of Base64 text decoded into out: 0x21000001; 0xE100FFFC when missing, not text or
+// no Base64.
+DWORD ReadBase64(CqemWrapIqemJob& job, DWORD id, CqemString& out) {
+  CqemString text;
+  out.Free();
+  if (!CqemSucceeded(job.GetString(id, text)) || text.IsEmpty()) return QEM_E_INVALID_PARAMETER;
+  if (!CqemSucceeded(out.Base64Decode(text)) || out.IsEmpty()) return QEM_E_INVALID_PARAMETER;
+  return QEM_S_OK;
+}
+
+LONG ReadWait(CqemWrapIqemJob& job, LONG fallback) {
+  LONG wait = 0;
+  if (!CqemSucceeded(job.GetNumber(kItemTimeout, wait)) || wait <= 1) wait = fallback;
+  return wait;
+}
+
+CqemString OcspFailedText() {
+  CqemString text;
+  if (!CqemSucceeded(CqemKernelLanguageDlls().FindText(kTextOcspFailed, text)) || text.IsEmpty())
+    text.SetText(kOcspFailedBuiltIn);
+  return text;
+}
+
+// The issuer of the certificate among the trust anchors: its DER, or empty.
+CqemString FindIssuer(const CqemString& der) {
+  CqemCertificate certificate;
+  certificate.m_der = der;
+  if (certificate.Decode() != 1 || certificate.m_issuerName.IsEqual(certificate.m_subjectName)) return {};
+  CqemCertList anchors;
+  static_cast<void>(anchors.InitTrustAnchors(0));
+  if (!CqemSucceeded(certificate.FindIssuers(&anchors))) return {};
+  const CqemCertificate* issuer = certificate.m_issuers.GetAt(0);
+  return issuer ? issuer->m_der : CqemString();
+}
+
+// Whether the answer is one to hand out: it parses, is good (signature, type), answers for the
+// certificate and its issuer, and says "good".
+bool Acceptable(const CqemString& answer, const CqemString& certificateDer,
+                const CqemString& issuerDer) {
+  CqemCertificate certificate, issuer;
+  certificate.m_der = certificateDer;
+  issuer.m_der = issuerDer;
+  if (certificate.Decode() != 1 || issuer.Decode() != 1) return false;
+  CqemOcspResponse response;
+  if (!CqemSucceeded(response.SetImage(answer)) || !CqemSucceeded(response.Parse())) return false;
+  return CqemSucceeded(response.IsGood()) &&
+         CqemSucceeded(response.MatchesCertId(certificate, issuer)) &&
+         response.m_lCertStatusTag == kCertStatusGood;
+}
+
+}  // namespace
+
+DWORD CqemValidationJob::Run(CqemWrapIqemJob* job) {
+  if (m_kernel.IsStopping()) return QEM_E_FAILURE;
+  if (!job) return QEM_E_INVALID_PARAMETER;
+  CqemBusyGuard busy(m_kernel);
+  static_cast<void>(busy.Enter());
+  m_dwState |= 1;
+  DWORD result = QEM_E_NOT_SUPPORTED;
+  try {
+    if (m_dwKind == kTimeStamp || m_dwKind == kOcsp) {
+      const bool display = (job->GetFlags() & kFlagNoBusyDisplay) == 0;
+      CqemTrayClient* tray = display ? CqemKernelTray() : nullptr;
+      if (tray) static_cast<void>(tray->ShowInformation(m_dwKind == kTimeStamp ? kTextTspBusy
+                                                                                : kTextOcspBusy));
+      result = m_dwKind == kTimeStamp ? GetTsp(*job) : GetOcsp(*job);
+      if (tray) static_cast<void>(tray->HideInformation());
+    }
+  } catch (const std::exception&) {
+    CqemKernelLog().WriteLine("validation job: exception in the worker");
+    result = QEM_E_EXCEPTION;
+  }
+  static_cast<void>(busy.Leave());
+  m_dwState &= ~1u;
+  return result;
+}
+
+DWORD CqemValidationJob::GetTsp(CqemWrapIqemJob& job) {
+  CqemString digest;
+  if (!CqemSucceeded(ReadBase64(job, kItemDigest, digest))) return QEM_E_INVALID_PARAMETER;
+  CqemString extra;
+  static_cast<void>(ReadBase64(job, kItemExtra, extra));
+  const LONG wait = ReadWait(job, kDefaultWait);
+
+  CqemModule& module = CqemKernelFixedModules().TimeStampFront();
+  if (!module.m_bLoaded) return 0;  // no time stamp, and no error either
+  CqemTspRequest request(&module, CqemHostInterfaceToken(QEMJOB_NP_HOST_INTERFACE));
+  request.m_lJobType = static_cast<LONG>(QEMJOB_JOB_GETTSP);
+  request.m_dwParentWindow = job.GetParentWindow();
+  request.m_pInputData = &digest;
+  if (!extra.IsEmpty()) request.m_pCertificate = &extra;
+  request.m_lTimeout = wait;
+  CqemString answer;
+  const DWORD status = request.Request(answer, 0);
+  if (!CqemSucceeded(status) || answer.IsEmpty()) return QEM_E_EXCEPTION;
+
+  CqemTimeStampToken token;
+  token.m_image = answer;
+  if (!CqemSucceeded(token.Decode()) || token.m_bKind != 0 || !CqemSucceeded(token.Check(nullptr)))
+    return QEM_E_EXCEPTION;
+  // The imprint must be the digest, byte for byte.
+  CqemString hashed;
+  CqemDerCursor octets;
+  const CqemString& imprint = token.m_tokenInfo.hashedMessage;
+  if (octets.ReadNext(imprint) != kTagOctetString || imprint.GetTlvContent(hashed, octets) != 1 ||
+      hashed.IsEqual(digest) == 0)
+    return QEM_E_EXCEPTION;
+  return CqemSucceeded(job.SetString(kItemTimeStamp, answer, kWriteBase64)) ? QEM_S_OK
+                                                                            : QEM_E_EXCEPTION;
+}
+
+DWORD CqemValidationJob::GetOcsp(CqemWrapIqemJob& job) {
+  CqemKernelLog().WriteLine("> getOCSP");
+  const bool interactive = (m_dwDoJobFlags & kFlagInteractive) != 0;
+  DWORD result = QEM_S_OK;
+  try {
+    CqemModule& module = CqemKernelFixedModules().OcspFront();
+    CqemString certificate, issuer;
+    if (!module.m_bLoaded) {
+      result = kQemStatusNoModule;
+    } else if (!CqemSucceeded(ReadBase64(job, kItemExtra, certificate))) {
+      result = QEM_E_INVALID_PARAMETER;
+    } else if (!CqemSucceeded(ReadBase64(job, kItemIssuer, issuer))) {
+      issuer = FindIssuer(certificate);
+      if (issuer.IsEmpty()) result = kIssuerNotFound;
+    }
+    const LONG wait = ReadWait(job, interactive ? kDefaultWaitAsked : kDefaultWait);
+    if (result == QEM_S_OK) {
+      CqemOcspRequest request(&module, CqemHostInterfaceToken(QEMJOB_NP_HOST_INTERFACE));
+      request.m_dwParentWindow = job.GetParentWindow();
+      request.m_lGetDataFlags = 0;  // the whole OCSPResponse, as an application stores it
+      result = QEM_E_EXCEPTION;
+      for (LONG t = (wait / 2) * 2;; t *= 2) {
+        request.m_lTimeout = t;
+        CqemString answer;
+        DWORD outcome = 0;
+        static_cast<void>(request.Request(&outcome, certificate, issuer, answer, kRequestNoDialogs));
+        if (!answer.IsEmpty() && Acceptable(answer, certificate, issuer)) {
+          result = CqemSucceeded(job.SetString(kItemResponse, answer, kWriteBase64))
+                       ? QEM_S_OK : QEM_E_EXCEPTION;
+          break;
+        }
+        if (!interactive || outcome == kOcspCancelled) break;
+        const int answerBox =
+            CqemKernelMessageBox(OcspFailedText().GetText(), kAbortRetryIgnore, "");
+        if (answerBox == kRetry) continue;
+        result = answerBox == kAbort ? kOcspAborted : kOcspCancelled;
+        break;
+      }
+      if (result == kOcspAborted) result = kOcspCancelled;
+    }
+  } catch (const std::exception&) {
+    CqemKernelLog().WriteLine("getOCSP: exception");
+    result = QEM_E_EXCEPTION;
+  }
+  if (interactive && result != kOcspCancelled) {
+    const CqemString text =
+        CqemSucceeded(result) ? CqemKernelText(kTextOcspDone) : OcspFailedText();
+    static_cast<void>(
+        CqemKernelMessageBox(text.GetText(), kStyleInformation, job.GetCaption().GetText()));
+  }
+  char line[48];
+  std::snprintf(line, sizeof line, "< getOCSP, rv == 0x%08X", static_cast<unsigned>(result));
+  CqemKernelLog().WriteLine(line);
+  return result;
+}
