@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr char kSecureLibrary[] = "pdfsecureapi.dll";
+constexpr char kSecureLibrary[] = "PdfSecureAPI.dll";  // the kit as staged beside the module
 
 // The entries the prepare and embed steps call; one missing leaves the kit unbound.
 constexpr const char* kSigningEntries[] = {

@@ -8,6 +8,7 @@
 
 #include "core/base/result_codes.h"
 #include "core/config/module.h"
+#include "platform/os/library.h"
 #include "platform/automation/bstr.h"
 #include "platform/automation/owned_variant.h"
 #include "platform/automation/variant.h"
@@ -243,6 +244,64 @@ TEST_F(PdfSealerModule, PrepareWithoutTheKit) {
   // Each job made its folder "qem..." in the system's temporary folder; none is left.
   EXPECT_TRUE(fs::is_empty(systemTemp.path()));
   unsetenv("TMPDIR");
+}
+
+// The proposal for a document without fields (the kit counts none): the template's [Global]
+// visible decides, and without it the user is asked (the dialog script answers Yes).
+TEST_F(PdfSealerModule, CreationModeProposal) {
+  qem::testing::TempFolder folder("sealer-proposal");
+  const std::string script = folder.File("dialogs.txt");
+  qem::testing::WriteWholeFile(script, std::string("[*]\nbutton=IDYES\n"));
+  setenv("QEM_DIALOG_SCRIPT", script.c_str(), 1);
+  const auto setVariable =
+      reinterpret_cast<BYTE (*)(const char*, const char*)>(GetProcAddress(m_module.m_hInstance, "setSignatureVariable"));
+  ASSERT_NE(setVariable, nullptr);
+  struct Case {
+    const char* templateText;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"[Global]\nvisible=true\n", "SIGNCREATION_CREATEVISIBLE"},
+      {"[global]\nVisible=false\n", "SIGNCREATION_CREATEINVISIBLE"},
+      {"[Auto]\nsearch=true\nText=Unterschrift\n[Global]\nvisible=false\n", "SIGNCREATION_CREATEINVISIBLE"},
+      {"[Global]\nvisible=maybe\n", "SIGNCREATION_CREATEVISIBLE"},
+  };
+  const LONG job = Open(kSignature);
+  Text mode("SIG_CREATION_MODE");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.templateText);
+    qem::testing::WriteWholeFile(folder.File("qemSignature.cfg"), std::string(c.templateText));
+    ASSERT_EQ(setVariable("SIG_TEMPLATE_FILE", folder.File("qemSignature.cfg").c_str()), 1);
+    platform::OwnedVariant out;
+    EXPECT_EQ(Get(job, *mode, out), kOk);
+    EXPECT_EQ(TextOf(*out.Ptr()), c.expected);
+  }
+  LONG result = 0;
+  EXPECT_EQ(m_module.GetData(job, *mode, 0, nullptr, &result), kInvalid) << "a proposal needs a value";
+  EXPECT_EQ(Close(job), kOk);
+  unsetenv("QEM_DIALOG_SCRIPT");
+}
+
+// An embed job of its own on the road without the kit: the batch signer embeds the document
+// the job names into the job's output folder; a document that was not prepared answers 0.
+TEST_F(PdfSealerModule, EmbedJobOnTheBatchSignersRoad) {
+  const auto bind = [&](const char* name) { return GetProcAddress(m_module.m_hInstance, name); };
+  const auto setTemp = reinterpret_cast<BYTE (*)(const char*)>(bind("setTempFileDir"));
+  const auto setOut = reinterpret_cast<BYTE (*)(const char*)>(bind("setOutputFileDir"));
+  const auto reset = reinterpret_cast<void (*)()>(bind("reset"));
+  ASSERT_TRUE(setTemp && setOut && reset);
+  qem::testing::TempFolder temp("sealer-embed-temp"), out("sealer-embed-out");
+  reset();
+  setTemp(temp.path().c_str());
+  setOut(out.path().c_str());
+  const LONG job = Open(kEncode);
+  ASSERT_EQ(Set(job, I4(static_cast<LONG>(0x80001030u)), *Text("/documents/a.pdf")), kOk);
+  ASSERT_EQ(Set(job, *Text("OUTPUTPATH"), *Text(out.path().c_str())), kOk);
+  EXPECT_EQ(Run(job, I4(0)), 0u) << "nothing prepared under that name";
+  platform::OwnedVariant output;
+  EXPECT_EQ(Get(job, I4(static_cast<LONG>(0x80001040u)), output), 0u);
+  EXPECT_EQ(Close(job), kOk);
+  reset();
 }
 
 }  // namespace
