@@ -251,7 +251,10 @@ TEST_F(PdfSealerModule, PrepareWithoutTheKit) {
 TEST_F(PdfSealerModule, CreationModeProposal) {
   qem::testing::TempFolder folder("sealer-proposal");
   const std::string script = folder.File("dialogs.txt");
-  qem::testing::WriteWholeFile(script, std::string("[*]\nbutton=IDYES\n"));
+  // The process loads the script once: steps enough for repeated runs.
+  std::string steps;
+  for (int i = 0; i < 16; ++i) steps += "[*]\nbutton=IDYES\n";
+  qem::testing::WriteWholeFile(script, steps);
   setenv("QEM_DIALOG_SCRIPT", script.c_str(), 1);
   const auto setVariable =
       reinterpret_cast<BYTE (*)(const char*, const char*)>(GetProcAddress(m_module.m_hInstance, "setSignatureVariable"));
