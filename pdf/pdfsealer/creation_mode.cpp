@@ -3,6 +3,7 @@
 // visible or invisible signature, asked of the user when the template does not say.
 #include "pdf/pdfsealer/creation_mode.h"
 
+#include "pdf/pdfsealer/extract_api.h"
 #include "pdf/pdfsealer/kit_binding.h"
 #include "pdf/pdfsealer/pdfsealer_ids.h"
 #include "pdf/pdfsealer/sealer_paths.h"
@@ -12,8 +13,8 @@ std::string ProposeCreationMode(const std::string& inputFile) {
   const CqemSignatureFieldCounts counts = CountSignatureFields(inputFile.c_str());
   if (counts.empty > 0) return kPdfModeFillVisible;
   if (qem::pdfsealer::GetTemplateValue("Auto", "search", "") == "true") {
-    // The text is searched through the kit's text extraction; without it nothing is found.
-    const bool found = false;
+    const std::string text = qem::pdfsealer::GetTemplateValue("Auto", "Text", "");
+    const bool found = !FindTextPositions(inputFile.c_str(), "", text, -1).empty();
     if (found && counts.all == 0) return kPdfModeFillVisible;
   }
   const std::string visible = qem::pdfsealer::GetTemplateValue("Global", "visible", "");

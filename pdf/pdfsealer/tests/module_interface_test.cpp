@@ -279,6 +279,26 @@ TEST_F(PdfSealerModule, CreationModeProposal) {
     EXPECT_EQ(Get(job, *mode, out), kOk);
     EXPECT_EQ(TextOf(*out.Ptr()), c.expected);
   }
+  // The template's text found in a document without fields (the extract library beside the
+  // module): fill a field made there.
+  const std::string words = "BT /F1 12 Tf 72 700 Td (Unterschrift) Tj ET";
+  const std::string pdf =
+      "%PDF-1.4\n1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n2 0 obj\n<< /Type /Pages /Kids [3 0 R] "
+      "/Count 1 >>\nendobj\n3 0 obj\n<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Contents 4 0 R "
+      "/Resources << /Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >> >> >>\nendobj\n"
+      "4 0 obj\n<< /Length " + std::to_string(words.size()) + " >>\nstream\n" + words + "\nendstream\nendobj\n"
+      "trailer\n<< /Root 1 0 R >>\n%%EOF\n";
+  qem::testing::WriteWholeFile(folder.File("words.pdf"), pdf);
+  ASSERT_EQ(Set(job, I4(static_cast<LONG>(0x80001030u)), *Text(folder.File("words.pdf").c_str())), kOk);
+  for (const Case& c : {Case{"[Auto]\nsearch=true\nText=Unterschrift\n[Global]\nvisible=false\n", "SIGNCREATION_FILLVISIBLE"},
+                        Case{"[Auto]\nsearch=true\nText=Unterschri\n[Global]\nvisible=false\n", "SIGNCREATION_CREATEINVISIBLE"},
+                        Case{"[Auto]\nsearch=yes\nText=Unterschrift\n[Global]\nvisible=false\n", "SIGNCREATION_CREATEINVISIBLE"}}) {
+    SCOPED_TRACE(c.templateText);
+    qem::testing::WriteWholeFile(folder.File("qemSignature.cfg"), std::string(c.templateText));
+    platform::OwnedVariant out;
+    EXPECT_EQ(Get(job, *mode, out), kOk);
+    EXPECT_EQ(TextOf(*out.Ptr()), c.expected);
+  }
   LONG result = 0;
   EXPECT_EQ(m_module.GetData(job, *mode, 0, nullptr, &result), kInvalid) << "a proposal needs a value";
   EXPECT_EQ(Close(job), kOk);
