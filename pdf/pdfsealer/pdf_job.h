@@ -11,6 +11,11 @@
 #include "platform/os/handles.h"
 #include "platform/os/types.h"
 
+// The bytes with the last occurrence of the name's octal-escaped form (Ä ä Ö ö Ü ü ß as \304
+// and so on, code page 1252) replaced by the plain name and blanks: the length stays. The
+// bytes as they are when the name holds none of those letters or its escaped form is absent.
+std::string EscapeUmlauts(const std::string& bytes, const std::string& name);
+
 class CqemPdfJob final : public platform::HandleObject {
  public:
   explicit CqemPdfJob(DWORD jobType) : jobType(jobType) {}

@@ -64,8 +64,10 @@ std::string TextOf(const VARIANT& value) {
 
 class PdfSealerModule : public testing::Test {
  protected:
+  // The staged module, beside the kit's libraries.
+  virtual std::string ModulePath() { return std::string(std::getenv("QEM_STAGE_DIR")) + "/pdfsealer.so"; }
   void SetUp() override {
-    const std::string path = std::string(std::getenv("QEM_STAGE_DIR")) + "/pdfsealer.so";
+    const std::string path = ModulePath();
     tagSqemModuleInfo info{};
     info.cbSize = sizeof info;
     info.dwOrder = 7;
@@ -212,10 +214,21 @@ TEST_F(PdfSealerModule, StepsOfASignatureJob) {
   EXPECT_EQ(Close(job), kOk);
 }
 
+// A private installation of the module without the kit's libraries.
+class PdfSealerWithoutKit : public PdfSealerModule {
+ protected:
+  std::string ModulePath() override {
+    const fs::path copy = m_installation.path() / "pdfsealer.so";
+    if (!fs::exists(copy)) fs::copy_file(std::string(std::getenv("QEM_STAGE_DIR")) + "/pdfsealer.so", copy);
+    return copy.string();
+  }
+  qem::testing::TempFolder m_installation{"sealer-private"};
+};
+
 // Without the kit the time-stamp form answers -10034 after the folders are set up: the job
 // made its own private temporary folder, which CloseJob takes away again. Without a job server
 // the signer choice of the PKCS#7 form fails first.
-TEST_F(PdfSealerModule, PrepareWithoutTheKit) {
+TEST_F(PdfSealerWithoutKit, PrepareWithoutTheKit) {
   qem::testing::TempFolder folder("sealer-prepare");
   qem::testing::TempFolder systemTemp("sealer-prepare-tmp");
   setenv("TMPDIR", systemTemp.path().c_str(), 1);
@@ -307,7 +320,7 @@ TEST_F(PdfSealerModule, CreationModeProposal) {
 
 // An embed job of its own on the road without the kit: the batch signer embeds the document
 // the job names into the job's output folder; a document that was not prepared answers 0.
-TEST_F(PdfSealerModule, EmbedJobOnTheBatchSignersRoad) {
+TEST_F(PdfSealerWithoutKit, EmbedJobOnTheBatchSignersRoad) {
   const auto bind = [&](const char* name) { return GetProcAddress(m_module.m_hInstance, name); };
   const auto setTemp = reinterpret_cast<BYTE (*)(const char*)>(bind("setTempFileDir"));
   const auto setOut = reinterpret_cast<BYTE (*)(const char*)>(bind("setOutputFileDir"));
