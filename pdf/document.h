@@ -22,6 +22,8 @@
 #include "pdf/services/temp_file_pool.h"
 #include "platform/os/types.h"
 
+class CqemCertificate;
+class CqemString;
 class CPDFvArray;
 class CPDFvDictionary;
 class CPDFvFactory;
@@ -263,9 +265,17 @@ class CPDFDoc {
   bool WriteCutFile(int s1, int l1, int s2, int l2);
   // /Name of the signature and #VARIABLE# in the text layer, every value escaped.
   void ApplySignerTexts(const std::string& signerName);
-  // The signer: the name the signing module set; empty when none is known.
-  std::string ChooseSigner() const { return m_signerName; }
+  // The signer: the name set, else the one the user chooses through the job server
+  // (Quillbox.Job1, the kernel's certificate choice), whose certificate fills the empty signer
+  // variables; empty when none is known (no job server, the choice cancelled).
+  std::string ChooseSigner();
+  // The signer whose key container is named token, among the cards of up to 16 readers; the
+  // name stays empty when no card holds it.
+  void SelectSignerByToken(const std::string& token);
   void SetSignerName(const char* name) { m_signerName = name ? name : ""; }
+  const std::string& GetTokenName() const { return m_tokenName; }
+  // The chosen signer's certificate; null until one was chosen or found.
+  const CqemCertificate* GetSignerCertificate() const { return m_signerCertificate.get(); }
   // A new placeholder file in the temporary folder holding the contents placeholder; empty
   // when it cannot be written.
   std::string WriteContentsFile();
@@ -331,6 +341,10 @@ class CPDFDoc {
 
  private:
   void ReleaseSecurityHandle() noexcept;
+  // Decodes the Base64 certificate (consumed) as the signer's: its subject is the signer's
+  // name, its texts fill the empty signer variables. Nothing when it does not decode.
+  void TakeSignerCertificate(CqemString& base64);
+  void FillSignerVariables();
   CPDFvObject* ParseObjectAt(PDFoffset offset);
   CPDFvObject* FindPageIn(std::int64_t pageNumber, CPDFvArray* kids, std::int64_t pagesBefore, int depth,
                           std::set<const CPDFvItem*>& visited);
@@ -340,6 +354,8 @@ class CPDFDoc {
   std::vector<std::string> m_namedObjectNames;
   std::vector<int> m_namedObjectNumbers;
   std::string m_signerName;
+  std::string m_tokenName;
+  std::shared_ptr<CqemCertificate> m_signerCertificate;
   bool m_countDocument = false;  // compile the update alone, the document only counted
   int m_appearanceFontObject = -1;
   int m_creationMode = 0;

@@ -190,19 +190,28 @@ std::vector<std::vector<PDFoffset>> FindAllInFile(const std::vector<std::string_
 }
 
 void DecodeNameEscapes(char* buffer, std::size_t count) {
+  // Only a '#' can change the buffer: jump from one to the next and learn whether it stands in
+  // a name from the nearest '/' or token end before it, back to where the state was last known.
+  // A decoded byte lies before that point and is never taken for a '/' or a token end.
   bool inName = false;
-  for (std::size_t i = 0; i < count; ++i) {
-    const int c = static_cast<unsigned char>(buffer[i]);
-    if (c == '/') {
-      inName = true;
-      continue;
+  std::size_t known = 0;
+  while (known < count) {
+    const void* hit = std::memchr(buffer + known, '#', count - known);
+    if (!hit) return;
+    const std::size_t i = static_cast<std::size_t>(static_cast<const char*>(hit) - buffer);
+    for (std::size_t k = i; k > known; --k) {
+      const int c = static_cast<unsigned char>(buffer[k - 1]);
+      if (c == '/') {
+        inName = true;
+        break;
+      }
+      if (EndsToken(c)) {
+        inName = false;
+        break;
+      }
     }
-    if (!inName) continue;
-    if (EndsToken(c)) {
-      inName = false;
-      continue;
-    }
-    if (c != '#' || i + 2 >= count) continue;
+    known = i + 1;
+    if (!inName || i + 2 >= count) continue;
     const int high = HexValue(static_cast<unsigned char>(buffer[i + 1]));
     const int low = HexValue(static_cast<unsigned char>(buffer[i + 2]));
     if (high < 0 || low < 0 || (high | low) == 0) continue;

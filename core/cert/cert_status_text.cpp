@@ -520,3 +520,19 @@ DWORD CqemCertificate::BuildStatusText(DWORD kind, CqemString& out) noexcept {
     return 0;
   }
 }
+
+DWORD CqemCertificate::GetText(DWORD id, CqemString& out) noexcept {
+  switch (id) {
+    case 101:
+    case 102:
+    case 103:
+    case 104:
+    case 105:
+    case 109:
+    case 111:
+      return BuildStatusText(id, out);
+    default:
+      out.Free();
+      return 0;
+  }
+}

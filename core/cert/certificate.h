@@ -231,6 +231,10 @@ class CqemCertificate final {
   // bit 0x1 of the detail word), 113 and 114 the further extensions. A positive value; 0 with
   // out empty when the certificate has no such text or the kind is unknown; 0xE100FFFA.
   DWORD BuildStatusText(DWORD kind, CqemString& out) noexcept;
+  // The texts a signer's data are filled from, by id: 101 description, 102 subject, 103
+  // issuer, 104 subject and 105 issuer e-mail, 109 serial number, 111 subject serialNumber
+  // (BuildStatusText of that kind). 0 with out empty for another id or when there is no text.
+  DWORD GetText(DWORD id, CqemString& out) noexcept;
 
   // Rows of four texts (caption, title, value on one line, detail) appended to rows
   // (cert_field_rows.cpp). The detail page: kind, version, serial, signature algorithm, issuer,

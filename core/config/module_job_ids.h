@@ -18,6 +18,11 @@ inline constexpr DWORD QEMJOB_JOB_GETOCSP = 0x2021u;
 inline constexpr DWORD QEMJOB_JOB_GETOCSPSTATUS =
     0x2022u;  // the status only, for a certificate image
 
+// Kernel jobs a module runs through the job server: the user's choice of one certificate, and
+// the readers with the keys of their cards.
+inline constexpr DWORD QEMJOB_JOB_SELECTCERT = 0x3001u;
+inline constexpr DWORD QEMJOB_JOB_GETSCINFO = 0x3202u;
+
 // Data items of a module job.
 inline constexpr DWORD QEMJOB_NP_CERTIFICATE = 0x80000010u;  // Base64 text or bytes
 inline constexpr DWORD QEMJOB_NP_ISSUERCERT = 0x80000040u;   // Base64 text or bytes
@@ -33,6 +38,8 @@ inline constexpr DWORD QEMJOB_NP_INPUTFILENAME = 0x80001030u;
 inline constexpr DWORD QEMJOB_NP_INPUTDATA = 0x800010C0u;
 inline constexpr DWORD QEMJOB_NP_TSP_FORMAT = 0x800010E0u;  // 1 ".tsm", else ".tsr"
 inline constexpr DWORD QEMJOB_NP_TOKEN_CONTAINER = 0x80001310u;
+inline constexpr DWORD QEMJOB_NP_TOKEN_CERTIFICATE = 0x80001320u;  // Base64 text of the DER
+inline constexpr DWORD QEMJOB_NP_SCT_NAME = 0x80001110u;           // reader name (+ n: reader n)
 inline constexpr DWORD QEMJOB_NP_VERIFY_RESULT_WORD =
     0x80002250u;                                            // the verification's result word
 inline constexpr DWORD QEMJOB_NP_JOB_RESULT = 0xC0000006u;  // the caller's job object (VT_DISPATCH)

@@ -36,7 +36,7 @@ inline constexpr DWORD kQemCardJobRegisterPin = 0x4220u;
 inline constexpr DWORD kQemCardJobCardData = 0x4311u;
 
 // Reader data and card data.
-inline constexpr DWORD QEMJOB_NP_SCT_NAME = 0x80001110u;
+// QEMJOB_NP_SCT_NAME (0x80001110): core/config/module_job_ids.h
 inline constexpr DWORD QEMJOB_NP_SCT_CAPS = 0x80001160u;
 inline constexpr DWORD QEMJOB_NP_SCT_INDEX = 0x80001140u;
 inline constexpr DWORD QEMJOB_NP_WNDNOTIFY = 0x80001010u;  // job 0: the window for reader events

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "core/base/result_codes.h"
+#include "core/config/module_job_ids.h"
 #include "platform/os/types.h"
 
 // Job types a card-application module opens on a card-OS module.
@@ -31,7 +32,7 @@ inline constexpr DWORD kQemCardOsTextItem = 0x80001510u;  // stored, not read
 inline constexpr DWORD QEMJOB_NP_PIN = 0x800014F0u;
 inline constexpr DWORD QEMJOB_NP_NEWPIN = 0x80001500u;
 inline constexpr DWORD kQemCardOsContainer = 0x80001310u;  // QEMJOB_NP_TOKEN_CONTAINER
-inline constexpr DWORD QEMJOB_NP_TOKEN_CERTIFICATE = 0x80001320u;
+// QEMJOB_NP_TOKEN_CERTIFICATE (0x80001320): core/config/module_job_ids.h
 inline constexpr DWORD kQemCardOsInputData = 0x800010C0u;   // QEMJOB_NP_INPUTDATA
 inline constexpr DWORD kQemCardOsOutputData = 0x800010D0u;  // QEMJOB_NP_OUTPUTDATA
 inline constexpr DWORD QEMJOB_NP_SIGN_MODE = 0x80001360u;

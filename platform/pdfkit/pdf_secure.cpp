@@ -5,10 +5,13 @@
 #include <qpdf/QPDF.hh>
 
 #include <atomic>
+#include <cstdio>
 #include <memory>
 
 #include "platform/os/fault.h"
 #include "platform/os/handles.h"
+#include "platform/os/text.h"
+#include "platform/pdfkit/internal/kit_object.h"
 
 namespace {
 
@@ -17,17 +20,9 @@ std::atomic<DWORD>& LiveObjects() {
   return count;
 }
 
-class KitObject final : public platform::HandleObject {
- public:
-  KitObject() { ++LiveObjects(); }
-  ~KitObject() override { --LiveObjects(); }
-  KitObject(const KitObject&) = delete;
-  KitObject& operator=(const KitObject&) = delete;
+using platform::pdfkit::KitObject;
 
-  std::unique_ptr<QPDF> document;
-};
-
-std::shared_ptr<KitObject> Find(DWORD object) { return platform::HandleGet<KitObject>(object); }
+std::shared_ptr<KitObject> Find(DWORD object) { return platform::pdfkit::FindKit(object); }
 
 }  // namespace
 
@@ -44,14 +39,15 @@ extern "C" BOOL PdfSecureOpenA(DWORD object, const char* path, const char* passw
   if (!kit || !path) return FALSE;
   kit->document.reset();
   try {
-    auto document = std::make_unique<QPDF>();
-    document->setSuppressWarnings(true);
-    // qpdf refuses a password that opens neither as user nor as owner password.
-    document->processFile(path, password ? password : "");
-    kit->document = std::move(document);
-    return TRUE;
-  } catch (const std::exception&) {
-    return FALSE;  // not readable, no PDF, or the wrong password: the answer says it all
+    std::string bytes;
+    {
+      std::FILE* file = std::fopen(path, "rb");
+      if (!file) return FALSE;
+      char block[1 << 16];
+      for (std::size_t n; (n = std::fread(block, 1, sizeof block, file)) > 0;) bytes.append(block, n);
+      std::fclose(file);
+    }
+    return platform::pdfkit::OpenBytes(*kit, std::move(bytes), password) ? TRUE : FALSE;
   } catch (...) {
     return platform::Caught(__func__, FALSE);
   }
@@ -70,3 +66,30 @@ extern "C" void PdfSecureDestroyObject(DWORD object) {
 }
 
 extern "C" DWORD PdfSecureObjectCount() { return LiveObjects().load(); }
+
+namespace platform::pdfkit {
+
+KitObject::KitObject() { ++LiveObjects(); }
+KitObject::~KitObject() { --LiveObjects(); }
+
+std::shared_ptr<KitObject> FindKit(DWORD object) { return platform::HandleGet<KitObject>(object); }
+
+bool OpenBytes(KitObject& kit, std::string bytes, const char* password) {
+  kit.document.reset();
+  kit.saved.clear();
+  kit.pending = PendingSignature::kNone;
+  try {
+    kit.bytes = std::move(bytes);
+    auto document = std::make_unique<QPDF>();
+    document->setSuppressWarnings(true);
+    // qpdf refuses a password that opens neither as user nor as owner password.
+    document->processMemoryFile("kit document", kit.bytes.data(), kit.bytes.size(), password ? password : "");
+    kit.document = std::move(document);
+    return true;
+  } catch (const std::exception&) {
+    kit.bytes.clear();
+    return false;  // not readable, no PDF, or the wrong password: the answer says it all
+  }
+}
+
+}  // namespace platform::pdfkit

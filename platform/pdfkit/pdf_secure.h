@@ -15,6 +15,29 @@ using PdfSecureCloseFn = BOOL (*)(DWORD object);
 using PdfSecureDestroyObjectFn = void (*)(DWORD object);
 using PdfSecureObjectCountFn = DWORD (*)();
 
+// The signature handler the signing module registers: eight callback slots. Slot 3 names the
+// filter and sub-filter of a new signature (PdfKitNames, answers 0x4000); slot 4 is handed the
+// signed bytes through a reader while a save signs (answers 0 when it took them).
+struct PdfKitNames {
+  const char* filter;
+  const char* subFilter;
+};
+struct PdfKitReader {
+  // Up to size bytes of the signed ranges into buffer; 0 after the last.
+  DWORD (*read)(PdfKitReader* self, void* buffer, DWORD size);
+  void* context;
+};
+using PdfKitNamesCallback = int (*)(PdfKitNames* names);
+using PdfKitSignCallback = int (*)(DWORD signature, PdfKitReader* reader);
+struct PdfSignatureHandlerRecord {
+  void* callbacks[8];
+};
+// A saved document (PdfSecureGetPdf): its bytes and their length.
+struct PdfKitBytes {
+  const void* data;
+  DWORD length;
+};
+
 extern "C" {
 
 // A new kit object without a document; 0 when none can be made.
@@ -33,5 +56,56 @@ QEM_PLATFORM_API void PdfSecureDestroyObject(DWORD object);
 
 // The number of live kit objects (for tests that check none is left behind).
 QEM_PLATFORM_API DWORD PdfSecureObjectCount();
+
+// Signing (pdf_sign.cpp). A document object keeps one pending signature for its next save:
+// PdfSecureAddSignatureField adds an empty field, PdfSecureAddSignature a new signed field,
+// PdfSecureSignSignatureField signs the empty field the signature object names, and
+// PdfSecureAddTimeStampSignature a document time stamp. PdfSecureSaveInMemoryA writes the
+// document with that update appended (its /Contents zero-filled, the signed bytes handed to the
+// registered handler); PdfSecureGetPdf gives the result. Failures set the document's error code.
+QEM_PLATFORM_API BOOL PdfRegisterSignatureHandler(const PdfSignatureHandlerRecord* record);
+QEM_PLATFORM_API BOOL PdfSecureInitialize();
+QEM_PLATFORM_API BOOL PdfSecureUnInitialize();
+QEM_PLATFORM_API LONG PdfSecureGetErrorCode(DWORD object);
+QEM_PLATFORM_API BOOL PdfSecureOpenMemA(DWORD object, const void* data, DWORD length, const char* password);
+QEM_PLATFORM_API BOOL PdfSecureSaveInMemoryA(DWORD object, const char* user, const char* owner, LONG permissions,
+                                             LONG keyLength, const char* streamFilter, const char* stringFilter);
+QEM_PLATFORM_API BOOL PdfSecureSaveAsA(DWORD object, const char* path, const char* user, const char* owner,
+                                       LONG permissions, LONG keyLength, const char* streamFilter,
+                                       const char* stringFilter);
+QEM_PLATFORM_API const PdfKitBytes* PdfSecureGetPdf(DWORD object);
+QEM_PLATFORM_API BOOL PdfSecureAddSignature(DWORD object, DWORD signature);
+QEM_PLATFORM_API BOOL PdfSecureAddSignatureField(DWORD object, DWORD signature);
+QEM_PLATFORM_API BOOL PdfSecureSignSignatureField(DWORD object, DWORD signature);
+QEM_PLATFORM_API BOOL PdfSecureAddTimeStampSignature(DWORD object, DWORD signature);
+// The signature fields of the open document, in the order of the form; a signature object
+// each (its field name and whether it holds a value), the caller destroys it.
+QEM_PLATFORM_API int PdfSecureGetSignatureCount(DWORD object);
+QEM_PLATFORM_API DWORD PdfSecureGetSignature(DWORD object, int index);
+
+// Signature objects: the settings of a signature or field.
+QEM_PLATFORM_API DWORD PdfSignatureCreateObject();
+QEM_PLATFORM_API void PdfSignatureDestroyObject(DWORD signature);
+QEM_PLATFORM_API BOOL PdfSignatureSetPageNo(DWORD signature, int page);
+QEM_PLATFORM_API BOOL PdfSignatureSetRect(DWORD signature, const float* rect);  // left, bottom, right, top
+QEM_PLATFORM_API BOOL PdfSignatureSetStrokeColor(DWORD signature, LONG color);
+QEM_PLATFORM_API BOOL PdfSignatureSetFillColor(DWORD signature, LONG color);
+QEM_PLATFORM_API BOOL PdfSignatureSetNameA(DWORD signature, const char* text);
+QEM_PLATFORM_API BOOL PdfSignatureSetNameW(DWORD signature, const char16_t* text);
+QEM_PLATFORM_API BOOL PdfSignatureSetReasonA(DWORD signature, const char* text);
+QEM_PLATFORM_API BOOL PdfSignatureSetDateA(DWORD signature, const char* text);
+QEM_PLATFORM_API BOOL PdfSignatureSetLocationA(DWORD signature, const char* text);
+QEM_PLATFORM_API BOOL PdfSignatureSetFieldNameA(DWORD signature, const char* text);
+QEM_PLATFORM_API BOOL PdfSignatureSetFontName1A(DWORD signature, const char* text);
+QEM_PLATFORM_API BOOL PdfSignatureSetFontSize1(DWORD signature, float size);
+QEM_PLATFORM_API BOOL PdfSignatureSetText1A(DWORD signature, const char* text);
+QEM_PLATFORM_API BOOL PdfSignatureSetText2A(DWORD signature, const char* text);
+QEM_PLATFORM_API BOOL PdfSignatureSetImageFileNameA(DWORD signature, const char* text);
+QEM_PLATFORM_API BOOL PdfSignatureSetTimeStampURLA(DWORD signature, const char* text);
+QEM_PLATFORM_API const char* PdfSignatureGetTimeStampURLA(DWORD signature);
+QEM_PLATFORM_API BOOL PdfSignatureSetUserData(DWORD signature, void* data);
+QEM_PLATFORM_API void* PdfSignatureGetUserData(DWORD signature);
+QEM_PLATFORM_API const char* PdfSignatureGetFieldNameA(DWORD signature);
+QEM_PLATFORM_API BOOL PdfSignatureGetHasSignature(DWORD signature);
 
 }  // extern "C"

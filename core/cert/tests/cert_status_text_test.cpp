@@ -171,6 +171,33 @@ TEST_F(CertStatusTextTest, DisplayTexts) {
   EXPECT_EQ(summary.substr(summary.size() - Text(112).size()), Text(112));
 }
 
+// GetText gives the signer's texts by the ids of the signer data and nothing else; a
+// certificate loaded from the kernel's Base64 text with line breaks reads the same.
+TEST_F(CertStatusTextTest, SignerTextsByIdFromBase64WithLineBreaks) {
+  CqemString coded;
+  ASSERT_EQ(coded.Base64Encode(m_cert.m_der), 1u);
+  std::string text(reinterpret_cast<const char*>(coded.GetData()), coded.GetLength());
+  for (std::size_t at = 64; at < text.size(); at += 66) text.insert(at, "\r\n");
+  CqemCertificate loaded;
+  ASSERT_EQ(loaded.m_der.SetBytes(text.data(), static_cast<DWORD>(text.size())), 1u);
+  ASSERT_EQ(loaded.Decode(), 1u);
+  struct Row {
+    DWORD id;
+    bool given;
+  };
+  const Row rows[] = {{101, true}, {102, true}, {103, true}, {104, false}, {105, false},
+                      {109, true}, {111, true}, {106, false}, {107, false}, {110, false},
+                      {112, false}, {1, false}};
+  for (const Row& row : rows) {
+    CqemString out;
+    out.SetText("stale");
+    const DWORD result = loaded.GetText(row.id, out);
+    EXPECT_EQ(CqemSucceeded(result), row.given) << row.id;
+    if (row.given) EXPECT_EQ(Std(out), Text(row.id)) << row.id;
+    else EXPECT_EQ(Std(out), "") << row.id;
+  }
+}
+
 }  // namespace
 
 namespace {

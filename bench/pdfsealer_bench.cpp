@@ -1,0 +1,171 @@
+// A 100 MB PDF signed through pdfsealer's plain exports (prepareDocuments, openssl cms -sign
+// -binary over the data file as the signer, encodeDocuments): prints prepare + sign + embed
+// beside `openssl cms -sign -binary` alone on the same bytes in the same run (the aim: at most
+// 3x), and the growth of the peak resident set of a child that runs the plain exports over a
+// child that only starts (the aim: at most 32 MB). The module hashes nothing: the signer's
+// pass over the data file is the only hash pass over the signed bytes.
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "platform/os/library.h"
+#include "testing/pki/test_pki.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+constexpr std::size_t kPayloadBytes = 100u << 20;
+
+fs::path Folder(const char* name) {
+  const char* dir = std::getenv("QEM_BENCH_DIR");
+  const auto folder = fs::path(dir ? dir : "/tmp") / "qem-pdfsealer-bench" / name;
+  fs::create_directories(folder);
+  return folder;
+}
+
+// One page and a 100 MB stream object the page does not use, in a classic table.
+void WriteBenchPdf(const fs::path& path) {
+  if (fs::exists(path)) return;
+  std::ofstream out(path, std::ios::binary);
+  std::string head = "%PDF-1.5\n";
+  std::size_t offsets[4];
+  auto object = [&](int n, const std::string& body) {
+    offsets[n - 1] = head.size();
+    head += std::to_string(n) + " 0 obj\n" + body + "\nendobj\n";
+  };
+  object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+  object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+  object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] >>");
+  offsets[3] = head.size();
+  head += "4 0 obj\n<< /Length " + std::to_string(kPayloadBytes) + " >>\nstream\n";
+  out << head;
+  std::string block(1 << 20, '\0');
+  unsigned state = 54321;
+  for (char& c : block) c = static_cast<char>((state = state * 1103515245u + 12345u) >> 24);
+  for (std::size_t i = 0; i < kPayloadBytes / block.size(); ++i) out.write(block.data(), static_cast<std::streamsize>(block.size()));
+  std::string tail = "\nendstream\nendobj\n";
+  const std::size_t xref = head.size() + kPayloadBytes + tail.size();
+  tail += "xref\n0 5\n0000000000 65535 f \n";
+  char entry[32];
+  for (std::size_t offset : offsets) {
+    std::snprintf(entry, sizeof entry, "%010zu 00000 n \n", offset);
+    tail += entry;
+  }
+  tail += "trailer\n<< /Size 5 /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+  out << tail;
+}
+
+struct Sealer {
+  BYTE (*setInput)(const char*);
+  BYTE (*setTemp)(const char*);
+  BYTE (*setOutput)(const char*);
+  BYTE (*setVariable)(const char*, const char*);
+  BYTE (*prepare)(const char*, const char*);
+  BYTE (*encode)(const char*);
+  void (*reset)();
+
+  bool Load() {
+    HMODULE module = LoadLibraryA(QEM_BENCH_STAGE "/pdfsealer.so");
+    if (!module) return false;
+    setInput = reinterpret_cast<decltype(setInput)>(GetProcAddress(module, "setInputFileDir"));
+    setTemp = reinterpret_cast<decltype(setTemp)>(GetProcAddress(module, "setTempFileDir"));
+    setOutput = reinterpret_cast<decltype(setOutput)>(GetProcAddress(module, "setOutputFileDir"));
+    setVariable = reinterpret_cast<decltype(setVariable)>(GetProcAddress(module, "setSignatureVariable"));
+    prepare = reinterpret_cast<decltype(prepare)>(GetProcAddress(module, "prepareDocuments"));
+    encode = reinterpret_cast<decltype(encode)>(GetProcAddress(module, "encodeDocuments"));
+    reset = reinterpret_cast<decltype(reset)>(GetProcAddress(module, "reset"));
+    return setInput && setTemp && setOutput && setVariable && prepare && encode && reset;
+  }
+  void Configure() {
+    reset();
+    setInput(Folder("in").c_str());
+    setTemp(Folder("temp").c_str());
+    setOutput(Folder("out").c_str());
+    setVariable("SIG_CREATION_MODE", "SIGNCREATION_CREATEINVISIBLE");
+    setVariable("SIG_TEMPLATE_FILE", (Folder("temp") / "none.cfg").c_str());
+    setVariable("SIGNERNAME", "Erika Mustermann");
+  }
+};
+
+bool Sign(const fs::path& data) {
+  const std::string command = "openssl cms -sign -binary -nosmimecap -in '" + data.string() +
+                              "' -outform DER -out '" + data.string() + ".p7s' -signer '" +
+                              qem::testing::PkiFile(qem::testing::kSignerCert) + "' -inkey '" +
+                              qem::testing::PkiFile(qem::testing::kSignerKey) + "'";
+  return std::system(command.c_str()) == 0;
+}
+
+double Seconds(const std::chrono::steady_clock::time_point& start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+template <class Work>
+double ChildPeakBytes(Work work) {
+  std::fflush(nullptr);
+  const pid_t child = fork();
+  if (child < 0) return -1;
+  if (child == 0) _exit(work());
+  int status = 0;
+  rusage usage{};
+  if (wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
+  return static_cast<double>(usage.ru_maxrss) * 1024.0;
+}
+
+Sealer g_sealer;
+
+void PlainExports(benchmark::State& state) {
+  const fs::path data = Folder("temp") / "big.pdf.tmp";
+  for (auto _ : state) {
+    g_sealer.Configure();
+    if (!g_sealer.prepare("big.pdf", nullptr)) state.SkipWithError("prepare failed");
+    if (!Sign(data)) state.SkipWithError("openssl cms failed");
+    if (!g_sealer.encode("big.pdf")) state.SkipWithError("embed failed");
+  }
+}
+BENCHMARK(PlainExports)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  WriteBenchPdf(Folder("in") / "big.pdf");
+  if (!g_sealer.Load()) return 1;
+  const fs::path data = Folder("temp") / "big.pdf.tmp";
+  double ours = 1e9, theirs = 1e9, bestPrepare = 1e9, bestEmbed = 1e9;
+  for (int i = 0; i < 3; ++i) {
+    g_sealer.Configure();
+    auto start = std::chrono::steady_clock::now();
+    if (!g_sealer.prepare("big.pdf", nullptr)) return 1;
+    const double prepare = Seconds(start);
+    start = std::chrono::steady_clock::now();
+    if (!Sign(data)) return 1;
+    const double sign = Seconds(start);
+    theirs = std::min(theirs, sign);
+    start = std::chrono::steady_clock::now();
+    if (!g_sealer.encode("big.pdf")) return 1;
+    const double embed = Seconds(start);
+    ours = std::min(ours, prepare + sign + embed);
+    bestPrepare = std::min(bestPrepare, prepare);
+    bestEmbed = std::min(bestEmbed, embed);
+  }
+  std::printf("file: %.1f MB\nprepareDocuments %.3f s, encodeDocuments %.3f s\n",
+              fs::file_size(Folder("in") / "big.pdf") / 1e6, bestPrepare, bestEmbed);
+  std::printf("prepare + sign + embed: %.3f s\nopenssl cms -sign -binary: %.3f s\nratio: %.2fx (aim: at most 3x)\n",
+              ours, theirs, ours / theirs);
+  const double idle = ChildPeakBytes([] { return 0; });
+  const double passes = ChildPeakBytes([&] {
+    g_sealer.Configure();
+    return g_sealer.prepare("big.pdf", nullptr) && g_sealer.encode("big.pdf") ? 0 : 1;
+  });
+  std::printf("peak resident set growth of the plain exports: %.1f MB (aim: at most 32 MB)\n", (passes - idle) / 1e6);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  return 0;
+}

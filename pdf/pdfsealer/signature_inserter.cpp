@@ -1,0 +1,182 @@
+// CqemSignatureInserter: the /ByteRange of the prepared bytes, and the signed file built from
+// them in blocks.
+#include "pdf/pdfsealer/signature_inserter.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "core/base/result_codes.h"
+
+namespace {
+
+constexpr char kByteRange[] = "/ByteRange";
+constexpr std::int64_t kKeyLength = 10;
+// The prepared file is read from its end in windows of this size for the /ByteRange, and
+// copied in blocks of it.
+constexpr std::int64_t kBlock = 1 << 20;
+// Signature files larger than this are never the value of a signature.
+constexpr std::int64_t kMaxSignature = 16 << 20;
+
+class Fd {
+ public:
+  explicit Fd(int fd) : m_fd(fd) {}
+  ~Fd() {
+    if (m_fd >= 0) ::close(m_fd);
+  }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  int get() const { return m_fd; }
+  bool Close() {
+    const int fd = m_fd;
+    m_fd = -1;
+    return fd < 0 || ::close(fd) == 0;
+  }
+
+ private:
+  int m_fd;
+};
+
+bool ReadAt(int fd, char* data, std::int64_t length, std::int64_t offset) {
+  while (length > 0) {
+    const ssize_t got = ::pread(fd, data, static_cast<std::size_t>(length), offset);
+    if (got <= 0) return false;
+    data += got;
+    length -= got;
+    offset += got;
+  }
+  return true;
+}
+
+bool WriteAll(int fd, const char* data, std::int64_t length) {
+  while (length > 0) {
+    const ssize_t put = ::write(fd, data, static_cast<std::size_t>(length));
+    if (put <= 0) return false;
+    data += put;
+    length -= put;
+  }
+  return true;
+}
+
+bool CopyRange(int from, std::int64_t offset, std::int64_t length, int to) {
+  std::vector<char> block(static_cast<std::size_t>(std::min(length, kBlock)));
+  while (length > 0) {
+    const std::int64_t n = std::min<std::int64_t>(length, static_cast<std::int64_t>(block.size()));
+    if (!ReadAt(from, block.data(), n, offset) || !WriteAll(to, block.data(), n)) return false;
+    offset += n;
+    length -= n;
+  }
+  return true;
+}
+
+std::int64_t SizeOf(int fd) {
+  const off_t end = ::lseek(fd, 0, SEEK_END);
+  return end < 0 ? -1 : static_cast<std::int64_t>(end);
+}
+
+// The /ByteRange of the prepared file, searched from its end window by window.
+bool FindRangesInFile(int fd, std::int64_t size, CqemSignatureInserter::Ranges& ranges) {
+  // A window keeps the key and its numbers of the window after it, so an entry across two
+  // windows is found whole.
+  constexpr std::int64_t kOverlap = 256;
+  for (std::int64_t end = size; end > kKeyLength;) {
+    const std::int64_t start = std::max<std::int64_t>(0, end - kBlock);
+    const std::int64_t stop = std::min(size, end + kOverlap);
+    std::string window(static_cast<std::size_t>(stop - start), '\0');
+    if (!ReadAt(fd, window.data(), stop - start, start)) return false;
+    std::int64_t limit = end - start;  // keys starting at or after this were searched already
+    while (limit > kKeyLength) {
+      const std::int64_t at = CqemSignatureInserter::FindByteRange(window, limit);
+      if (at < 0) break;
+      // A key this close to the window's start may be one whose numbers the window holds.
+      if (start + at >= kKeyLength && CqemSignatureInserter::ParseByteRange(window, at, ranges)) return true;
+      limit = at;
+    }
+    if (start == 0) return false;
+    // Keys in the first bytes of this window are candidates of the next one.
+    end = start + kKeyLength;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::int64_t CqemSignatureInserter::FindByteRange(const std::string& bytes, std::int64_t end) {
+  const std::int64_t size = static_cast<std::int64_t>(bytes.size());
+  std::int64_t n = end > 0 ? std::min(end, size) : size;
+  while (n > kKeyLength) {
+    const std::int64_t candidate = n - 1;
+    if (candidate + kKeyLength <= size && std::memcmp(bytes.data() + candidate, kByteRange, kKeyLength) == 0) {
+      std::int64_t after = candidate + kKeyLength;
+      while (after < size && bytes[static_cast<std::size_t>(after)] == ' ') ++after;
+      if (after < size && bytes[static_cast<std::size_t>(after)] == '[') return candidate;
+    }
+    n = candidate;
+  }
+  return -1;
+}
+
+bool CqemSignatureInserter::ParseByteRange(const std::string& bytes, std::int64_t position, Ranges& out) {
+  std::int64_t values[4] = {};
+  std::size_t at = static_cast<std::size_t>(position + kKeyLength);
+  for (std::int64_t& value : values) {
+    while (at < bytes.size() && (bytes[at] < '0' || bytes[at] > '9')) ++at;
+    if (at >= bytes.size()) return false;
+    value = 0;
+    int digits = 0;
+    for (; at < bytes.size() && bytes[at] >= '0' && bytes[at] <= '9'; ++at)
+      if (++digits <= 10) value = value * 10 + (bytes[at] - '0');
+    if (digits > 10 || value > 0x7FFFFFFF) return false;  // a signed 32-bit number
+  }
+  out = {values[0], values[1], values[2], values[3]};
+  return true;
+}
+
+bool CqemSignatureInserter::Fits(const Ranges& r, std::int64_t preparedSize, std::int64_t signatureSize) {
+  if (r.a0 != 0 || r.a2 < r.a0 + r.a1 + 2) return false;
+  if (2 * signatureSize > r.a2 - r.a0 - r.a1 - 2) return false;
+  return r.a1 + r.a3 <= preparedSize;
+}
+
+DWORD InsertSignatureFiles(const std::string& prepared, const std::string& signature, const std::string& output) {
+  if (prepared.empty() || signature.empty() || output.empty()) return QEM_E_INVALID_PARAMETER;
+  Fd source(::open(prepared.c_str(), O_RDONLY | O_CLOEXEC));
+  Fd value(::open(signature.c_str(), O_RDONLY | O_CLOEXEC));
+  if (source.get() < 0 || value.get() < 0) return QEM_E_EXCEPTION;
+  const std::int64_t preparedSize = SizeOf(source.get()), signatureSize = SizeOf(value.get());
+  if (preparedSize < 0 || signatureSize < 0) return QEM_E_EXCEPTION;
+  CqemSignatureInserter::Ranges ranges;
+  if (!FindRangesInFile(source.get(), preparedSize, ranges)) return CqemSignatureInserter::kRefused;
+  if (signatureSize > kMaxSignature || !CqemSignatureInserter::Fits(ranges, preparedSize, signatureSize))
+    return CqemSignatureInserter::kRefused;
+  std::string der(static_cast<std::size_t>(signatureSize), '\0');
+  if (!ReadAt(value.get(), der.data(), signatureSize, 0)) return QEM_E_EXCEPTION;
+
+  // The gap: "<", the hex text, "0" up to the end, ">".
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string gap(static_cast<std::size_t>(ranges.a2 - ranges.a1), '0');
+  gap.front() = '<';
+  gap.back() = '>';
+  for (std::size_t i = 0; i < der.size(); ++i) {
+    gap[1 + 2 * i] = kHex[static_cast<unsigned char>(der[i]) >> 4];
+    gap[2 + 2 * i] = kHex[static_cast<unsigned char>(der[i]) & 15];
+  }
+
+  // Written beside the output and renamed over it: the output is whole or as it was.
+  const std::string work = output + ".sealing";
+  bool written = false;
+  {
+    Fd out(::open(work.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644));
+    written = out.get() >= 0 && CopyRange(source.get(), 0, ranges.a1, out.get()) &&
+              WriteAll(out.get(), gap.data(), static_cast<std::int64_t>(gap.size())) &&
+              CopyRange(source.get(), ranges.a1, ranges.a3, out.get()) && ::fsync(out.get()) == 0 && out.Close();
+  }
+  if (!written || ::rename(work.c_str(), output.c_str()) != 0) {
+    ::unlink(work.c_str());
+    return QEM_E_EXCEPTION;
+  }
+  return 0;
+}

@@ -1,0 +1,158 @@
+// The kit road of the staged module: a document time stamp prepared through the kit (its data
+// file holds the two signed ranges), stamped by `openssl ts -reply`, embedded by byte range over
+// the job's input file; `openssl ts -verify -data` passes over the data file and qpdf --check
+// and pdfsig read the result. An embed step without its signature file leaves the input whole.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "core/config/module.h"
+#include "platform/automation/bstr.h"
+#include "platform/automation/owned_variant.h"
+#include "platform/automation/variant.h"
+#include "platform/os/text.h"
+#include "testing/command.h"
+#include "testing/files.h"
+#include "testing/pki/test_pki.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using qem::testing::PkiFile;
+using qem::testing::RunCommand;
+using qem::testing::TempFolder;
+
+constexpr DWORD kOk = 0x21000001u, kException = 0xE100FFFFu;
+constexpr LONG kSignature = static_cast<LONG>(0x80010000u), kPrepare = static_cast<LONG>(0x80010001u),
+               kEncode = static_cast<LONG>(0x8001000Fu);
+
+std::string OnePageDocument() {
+  std::string pdf = "%PDF-1.4\n";
+  std::size_t offsets[3];
+  const char* bodies[] = {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                          "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] >>"};
+  for (int i = 0; i < 3; ++i) {
+    offsets[i] = pdf.size();
+    pdf += std::to_string(i + 1) + " 0 obj\n" + bodies[i] + "\nendobj\n";
+  }
+  const std::size_t xref = pdf.size();
+  pdf += "xref\n0 4\n0000000000 65535 f \n";
+  char entry[32];
+  for (std::size_t offset : offsets) {
+    std::snprintf(entry, sizeof entry, "%010zu 00000 n \n", offset);
+    pdf += entry;
+  }
+  return pdf + "trailer\n<< /Size 4 /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+}
+
+class KitRoad : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(m_module.Load((std::string(std::getenv("QEM_STAGE_DIR")) + "/pdfsealer.so").c_str()), kOk);
+  }
+  LONG Open(LONG type) {
+    LONG job = 0, result = 0;
+    EXPECT_EQ(m_module.SetJob(platform::OwnedVariant(type).Release(), 0, &job, &result), kOk);
+    return job;
+  }
+  DWORD SetText(LONG job, const VARIANT& key, const std::string& text) {
+    platform::OwnedVariant value;
+    const std::u16string wide = platform::Utf8ToUtf16(text);
+    value.Ptr()->vt = VT_BSTR;
+    value.Ptr()->bstrVal = SysAllocStringLen(wide.data(), static_cast<UINT>(wide.size()));
+    LONG result = 0;
+    return m_module.SetData(job, key, *value.Ptr(), 0, &result);
+  }
+  DWORD SetId(LONG job, DWORD id, const std::string& text) {
+    platform::OwnedVariant key(static_cast<LONG>(id));
+    return SetText(job, *key.Ptr(), text);
+  }
+  DWORD SetName(LONG job, const std::string& name, const std::string& text) {
+    platform::OwnedVariant key;
+    const std::u16string wide = platform::Utf8ToUtf16(name);
+    key.Ptr()->vt = VT_BSTR;
+    key.Ptr()->bstrVal = SysAllocStringLen(wide.data(), static_cast<UINT>(wide.size()));
+    return SetText(job, *key.Ptr(), text);
+  }
+  DWORD Run(LONG job, LONG step) {
+    LONG result = 0;
+    platform::OwnedVariant parameter(step);
+    return m_module.DoJob(job, *parameter.Ptr(), 0, &result);
+  }
+  std::string Output(LONG job) {
+    platform::OwnedVariant key(static_cast<LONG>(0x80001040u)), value;
+    LONG result = 0;
+    if (m_module.GetData(job, *key.Ptr(), 0, value.Ptr(), &result) != kOk || value.Ptr()->vt != VT_BSTR) return {};
+    return platform::Utf16ToUtf8(std::u16string_view(value.Ptr()->bstrVal, SysStringLen(value.Ptr()->bstrVal)));
+  }
+
+  CqemModule m_module;
+};
+
+// openssl ts: a token over the file, written beside it as ".tsr".
+void StampWithOpenssl(const std::string& dataFile, const std::string& folder) {
+  const std::string query = folder + "/q.tsq", config = folder + "/tsa.cnf";
+  qem::testing::WriteWholeFile(folder + "/tsa_serial", std::string("01\n"));
+  qem::testing::WriteWholeFile(config, "[tsa]\ndefault_tsa = t\n[t]\nserial = " + folder + "/tsa_serial\nsigner_cert = " +
+                                           PkiFile(qem::testing::kTsaCert) + "\ncerts = " +
+                                           PkiFile(qem::testing::kIntermediateCert) + "\nsigner_key = " +
+                                           PkiFile(qem::testing::kTsaKey) +
+                                           "\nsigner_digest = sha256\ndefault_policy = 2.999.2.1\n"
+                                           "digests = sha256\ness_cert_id_alg = sha256\n");
+  ASSERT_EQ(RunCommand({"openssl", "ts", "-query", "-data", dataFile, "-sha256", "-cert", "-out", query}).exitCode, 0);
+  const auto reply = RunCommand({"openssl", "ts", "-reply", "-config", config, "-queryfile", query, "-token_out",
+                                 "-out", dataFile + ".tsr"});
+  ASSERT_EQ(reply.exitCode, 0) << reply.output;
+}
+
+TEST_F(KitRoad, DocumentTimeStampPreparedStampedAndEmbedded) {
+  TempFolder folder("kit-stamp");
+  const std::string input = folder.File("doc.pdf");
+  const std::string original = OnePageDocument();
+  qem::testing::WriteWholeFile(input, original);
+  const LONG job = Open(kSignature);
+  ASSERT_EQ(SetId(job, 0x80001030u, input), kOk);
+  ASSERT_EQ(SetName(job, "SUBFILTER", "ETSI.RFC3161"), kOk);
+  ASSERT_EQ(Run(job, kPrepare), kOk);
+  const std::string data = Output(job);
+  ASSERT_FALSE(data.empty());
+  ASSERT_TRUE(fs::exists(data)) << data;
+  EXPECT_EQ(qem::testing::ReadWholeFile(data).substr(0, original.size()), original) << "the document leads the ranges";
+  StampWithOpenssl(data, folder.path().string());
+  ASSERT_EQ(Run(job, kEncode), kOk);
+  EXPECT_EQ(Output(job), input) << "the signed document replaced the input";
+
+  const auto verified = RunCommand({"openssl", "ts", "-verify", "-data", data, "-in", data + ".tsr", "-token_in",
+                                    "-CAfile", PkiFile(qem::testing::kRootRsaCert), "-untrusted",
+                                    PkiFile(qem::testing::kIntermediateCert)});
+  EXPECT_EQ(verified.exitCode, 0) << verified.output;
+  const auto check = RunCommand({"qpdf", "--check", input});
+  EXPECT_EQ(check.exitCode, 0) << check.output;
+  const std::string signedBytes = qem::testing::ReadWholeFile(input);
+  EXPECT_EQ(signedBytes.substr(0, original.size()), original);
+  EXPECT_NE(signedBytes.find("/SubFilter /ETSI.RFC3161"), std::string::npos);
+  LONG result = 0;
+  EXPECT_EQ(m_module.CloseJob(job, 0, &result), kOk);
+  EXPECT_FALSE(fs::exists(data)) << "the job's own folder goes with it";
+}
+
+TEST_F(KitRoad, EmbedWithoutItsSignatureFileLeavesTheInputWhole) {
+  TempFolder folder("kit-nosig");
+  const std::string input = folder.File("doc.pdf");
+  qem::testing::WriteWholeFile(input, OnePageDocument());
+  const LONG job = Open(kSignature);
+  ASSERT_EQ(SetId(job, 0x80001030u, input), kOk);
+  ASSERT_EQ(SetName(job, "SUBFILTER", "ETSI.RFC3161"), kOk);
+  ASSERT_EQ(Run(job, kPrepare), kOk);
+  const std::string data = Output(job);
+  // A .p7s beside the data file is not the time stamp's file.
+  qem::testing::WriteWholeFile(data + ".p7s", std::string("not it"));
+  EXPECT_EQ(Run(job, kEncode), kException);
+  EXPECT_EQ(qem::testing::ReadWholeFile(input), OnePageDocument());
+  LONG result = 0;
+  EXPECT_EQ(m_module.CloseJob(job, 0, &result), kOk);
+}
+
+}  // namespace

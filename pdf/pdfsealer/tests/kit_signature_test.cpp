@@ -1,0 +1,176 @@
+// PKCS#7 signatures through the kit's signing entries as the prepare step drives them: the
+// registered handler receives the signed ranges, openssl cms signs them, the byte-range
+// insertion builds the signed file. pdfsig judges: a new invisible signature, a filled empty
+// field, and a document signed twice keeping the first signature valid.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "pdf/pdfsealer/signature_inserter.h"
+#include "platform/os/library.h"
+#include "platform/pdfkit/pdf_secure.h"
+#include "testing/command.h"
+#include "testing/files.h"
+#include "testing/pki/test_pki.h"
+
+namespace {
+
+using qem::testing::RunCommand;
+using qem::testing::TempFolder;
+
+std::string g_signed;  // what the handler was handed
+
+int TakeBytes(DWORD, PdfKitReader* reader) {
+  g_signed.clear();
+  char block[4096];
+  for (DWORD n; (n = reader->read(reader, block, sizeof block)) > 0;) g_signed.append(block, n);
+  return 0;
+}
+
+std::string FormDocument(bool emptyField) {
+  std::vector<std::string> objects = {
+      emptyField ? "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [4 0 R] >> >>"
+                 : "<< /Type /Catalog /Pages 2 0 R >>",
+      "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+      emptyField ? "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Annots [4 0 R] >>"
+                 : "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] >>"};
+  if (emptyField)
+    objects.push_back("<< /Type /Annot /Subtype /Widget /FT /Sig /T (Unterschrift) /Rect [10 10 110 60] /F 4 /P 3 0 R >>");
+  std::string pdf = "%PDF-1.4\n";
+  std::vector<std::size_t> offsets;
+  for (std::size_t i = 0; i < objects.size(); ++i) {
+    offsets.push_back(pdf.size());
+    pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+  }
+  const std::size_t xref = pdf.size();
+  pdf += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
+  char entry[32];
+  for (std::size_t offset : offsets) {
+    std::snprintf(entry, sizeof entry, "%010zu 00000 n \n", offset);
+    pdf += entry;
+  }
+  return pdf + "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
+         std::to_string(xref) + "\n%%EOF\n";
+}
+
+class KitSignature : public testing::Test {
+ protected:
+  void SetUp() override {
+    m_library = LoadLibraryA("PdfSecureAPI.dll");
+    ASSERT_NE(m_library, nullptr);
+    const auto bind = [&](const char* name) { return GetProcAddress(m_library, name); };
+    registerHandler = reinterpret_cast<decltype(registerHandler)>(bind("PdfRegisterSignatureHandler"));
+    create = reinterpret_cast<decltype(create)>(bind("PdfSecureCreateObject"));
+    destroy = reinterpret_cast<decltype(destroy)>(bind("PdfSecureDestroyObject"));
+    openMem = reinterpret_cast<decltype(openMem)>(bind("PdfSecureOpenMemA"));
+    save = reinterpret_cast<decltype(save)>(bind("PdfSecureSaveInMemoryA"));
+    getPdf = reinterpret_cast<decltype(getPdf)>(bind("PdfSecureGetPdf"));
+    add = reinterpret_cast<decltype(add)>(bind("PdfSecureAddSignature"));
+    fill = reinterpret_cast<decltype(fill)>(bind("PdfSecureSignSignatureField"));
+    count = reinterpret_cast<decltype(count)>(bind("PdfSecureGetSignatureCount"));
+    getSignature = reinterpret_cast<decltype(getSignature)>(bind("PdfSecureGetSignature"));
+    sigCreate = reinterpret_cast<decltype(sigCreate)>(bind("PdfSignatureCreateObject"));
+    sigDestroy = reinterpret_cast<decltype(sigDestroy)>(bind("PdfSignatureDestroyObject"));
+    setName = reinterpret_cast<decltype(setName)>(bind("PdfSignatureSetNameA"));
+    hasSignature = reinterpret_cast<decltype(hasSignature)>(bind("PdfSignatureGetHasSignature"));
+    ASSERT_TRUE(registerHandler && create && destroy && openMem && save && getPdf && add && fill && count &&
+                getSignature && sigCreate && sigDestroy && setName && hasSignature);
+    m_record.callbacks[4] = reinterpret_cast<void*>(&TakeBytes);
+    registerHandler(&m_record);
+  }
+  void TearDown() override {
+    if (registerHandler) registerHandler(nullptr);
+    if (m_library) FreeLibrary(m_library);
+  }
+
+  // The document signed through the kit: new signature or the first empty field filled.
+  std::string Sign(const std::string& document, bool fillField, const TempFolder& folder, const std::string& name) {
+    const DWORD doc = create();
+    EXPECT_TRUE(openMem(doc, document.data(), static_cast<DWORD>(document.size()), ""));
+    DWORD sig = 0;
+    if (fillField) {
+      for (int i = 0; i < count(doc) && !sig; ++i) {
+        sig = getSignature(doc, i);
+        if (sig && hasSignature(sig)) sigDestroy(sig), sig = 0;
+      }
+      EXPECT_NE(sig, 0u) << "no empty field";
+      EXPECT_TRUE(fill(doc, sig));
+    } else {
+      sig = sigCreate();
+      setName(sig, "Erika Mustermann");
+      EXPECT_TRUE(add(doc, sig));
+    }
+    g_signed.clear();
+    EXPECT_TRUE(save(doc, nullptr, nullptr, -1, 128, nullptr, nullptr));
+    const PdfKitBytes* saved = getPdf(doc);
+    EXPECT_NE(saved, nullptr);
+    const std::string data = folder.File(name + ".tmp");
+    qem::testing::WriteWholeFile(data, g_signed);
+    const auto signing = RunCommand({"openssl", "cms", "-sign", "-binary", "-in", data, "-outform", "DER", "-out",
+                                     data + ".p7s", "-signer", qem::testing::PkiFile(qem::testing::kSignerCert),
+                                     "-inkey", qem::testing::PkiFile(qem::testing::kSignerKey), "-nosmimecap"});
+    EXPECT_EQ(signing.exitCode, 0) << signing.output;
+    EXPECT_EQ(InsertSignatureFiles(data, data + ".p7s", folder.File(name)), 0u);
+    sigDestroy(sig);
+    destroy(doc);
+    return qem::testing::ReadFileOrEmpty(folder.File(name));
+  }
+
+  static std::size_t ValidCount(const std::string& output) {
+    std::size_t valid = 0;
+    for (std::size_t at = output.find("Signature is Valid."); at != std::string::npos;
+         at = output.find("Signature is Valid.", at + 1))
+      ++valid;
+    return valid;
+  }
+
+  HMODULE m_library = nullptr;
+  PdfSignatureHandlerRecord m_record{};
+  decltype(&PdfRegisterSignatureHandler) registerHandler = nullptr;
+  decltype(&PdfSecureCreateObject) create = nullptr;
+  decltype(&PdfSecureDestroyObject) destroy = nullptr;
+  decltype(&PdfSecureOpenMemA) openMem = nullptr;
+  decltype(&PdfSecureSaveInMemoryA) save = nullptr;
+  decltype(&PdfSecureGetPdf) getPdf = nullptr;
+  decltype(&PdfSecureAddSignature) add = nullptr;
+  decltype(&PdfSecureSignSignatureField) fill = nullptr;
+  decltype(&PdfSecureGetSignatureCount) count = nullptr;
+  decltype(&PdfSecureGetSignature) getSignature = nullptr;
+  decltype(&PdfSignatureCreateObject) sigCreate = nullptr;
+  decltype(&PdfSignatureDestroyObject) sigDestroy = nullptr;
+  decltype(&PdfSignatureSetNameA) setName = nullptr;
+  decltype(&PdfSignatureGetHasSignature) hasSignature = nullptr;
+};
+
+TEST_F(KitSignature, NewSignatureThenSignedAgainStaysValid) {
+  TempFolder folder("kit-pkcs7");
+  const std::string once = Sign(FormDocument(false), false, folder, "once.pdf");
+  const auto first = RunCommand({"pdfsig", folder.File("once.pdf")});
+  EXPECT_EQ(ValidCount(first.output), 1u) << first.output;
+  EXPECT_NE(first.output.find("Total document signed"), std::string::npos) << first.output;
+  const auto check = RunCommand({"qpdf", "--check", folder.File("once.pdf")});
+  EXPECT_EQ(check.exitCode, 0) << check.output;
+  Sign(once, false, folder, "twice.pdf");
+  const auto second = RunCommand({"pdfsig", folder.File("twice.pdf")});
+  EXPECT_EQ(ValidCount(second.output), 2u) << second.output;
+}
+
+TEST_F(KitSignature, EmptyFieldFilled) {
+  TempFolder folder("kit-fill");
+  Sign(FormDocument(true), true, folder, "filled.pdf");
+  const auto verified = RunCommand({"pdfsig", folder.File("filled.pdf")});
+  EXPECT_EQ(ValidCount(verified.output), 1u) << verified.output;
+  EXPECT_NE(verified.output.find("Unterschrift"), std::string::npos) << verified.output;
+  // The field now holds its value: no empty field is left.
+  const DWORD doc = create();
+  const std::string bytes = qem::testing::ReadFileOrEmpty(folder.File("filled.pdf"));
+  ASSERT_TRUE(openMem(doc, bytes.data(), static_cast<DWORD>(bytes.size()), ""));
+  ASSERT_EQ(count(doc), 1);
+  const DWORD sig = getSignature(doc, 0);
+  EXPECT_TRUE(hasSignature(sig));
+  sigDestroy(sig);
+  destroy(doc);
+}
+
+}  // namespace

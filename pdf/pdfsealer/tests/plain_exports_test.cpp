@@ -1,0 +1,183 @@
+// The plain exports as batch callers use them: the staged pdfsealer.so loaded by name, its
+// batch signer's folders and variables, the install folder from the registry, and a document
+// prepared, signed by openssl cms over the data file and embedded on the module's own road
+// (the kit is not staged), judged by pdfsig and qpdf --check.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "platform/os/library.h"
+#include "platform/os/registry.h"
+#include "testing/command.h"
+#include "testing/files.h"
+#include "testing/pki/test_pki.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using qem::testing::RunCommand;
+using qem::testing::TempFolder;
+
+// The plain exports, bound by name.
+struct Sealer {
+  void (*initializeBatch)(DWORD);
+  DWORD (*getInstallDir)(char*, DWORD);
+  BYTE (*setSignatureVariable)(const char*, const char*);
+  BYTE (*setInputFileDir)(const char*);
+  BYTE (*setOutputFileDir)(const char*);
+  BYTE (*setTempFileDir)(const char*);
+  BYTE (*verifyBaseComponents)();
+  void (*reset)();
+  DWORD (*selectToken)(char*, DWORD);
+  BYTE (*prepareDocuments)(const char*, const char*);
+  BYTE (*encodeDocuments)(const char*);
+};
+
+template <class F>
+void Bind(HMODULE module, const char* name, F& f) {
+  f = reinterpret_cast<F>(GetProcAddress(module, name));
+  ASSERT_NE(f, nullptr) << name;
+}
+
+class PdfSealerPlain : public testing::Test {
+ protected:
+  void SetUp() override {
+    m_module = LoadLibraryA((std::string(std::getenv("QEM_STAGE_DIR")) + "/pdfsealer.so").c_str());
+    ASSERT_NE(m_module, nullptr);
+    Bind(m_module, "initializeBatch", s.initializeBatch);
+    Bind(m_module, "getInstallDir", s.getInstallDir);
+    Bind(m_module, "setSignatureVariable", s.setSignatureVariable);
+    Bind(m_module, "setInputFileDir", s.setInputFileDir);
+    Bind(m_module, "setOutputFileDir", s.setOutputFileDir);
+    Bind(m_module, "setTempFileDir", s.setTempFileDir);
+    Bind(m_module, "verifyBaseComponents", s.verifyBaseComponents);
+    Bind(m_module, "reset", s.reset);
+    Bind(m_module, "selectToken", s.selectToken);
+    Bind(m_module, "prepareDocuments", s.prepareDocuments);
+    Bind(m_module, "encodeDocuments", s.encodeDocuments);
+    s.reset();
+  }
+  void TearDown() override {
+    if (s.reset) s.reset();
+  }
+
+  HMODULE m_module = nullptr;
+  Sealer s{};
+};
+
+// One page, a classic table.
+std::string OnePagePdf() {
+  std::string pdf = "%PDF-1.4\n";
+  std::size_t offsets[3];
+  const char* bodies[] = {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                          "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] >>"};
+  for (int i = 0; i < 3; ++i) {
+    offsets[i] = pdf.size();
+    pdf += std::to_string(i + 1) + " 0 obj\n" + bodies[i] + "\nendobj\n";
+  }
+  const std::size_t xref = pdf.size();
+  pdf += "xref\n0 4\n0000000000 65535 f \n";
+  char entry[32];
+  for (std::size_t offset : offsets) {
+    std::snprintf(entry, sizeof entry, "%010zu 00000 n \n", offset);
+    pdf += entry;
+  }
+  pdf += "trailer\n<< /Size 4 /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+  return pdf;
+}
+
+void SignWithOpenssl(const std::string& dataFile) {
+  const auto signing = RunCommand({"openssl", "cms", "-sign", "-binary", "-in", dataFile, "-outform", "DER", "-out",
+                                   dataFile + ".p7s", "-signer", qem::testing::PkiFile(qem::testing::kSignerCert),
+                                   "-inkey", qem::testing::PkiFile(qem::testing::kSignerKey), "-nosmimecap"});
+  ASSERT_EQ(signing.exitCode, 0) << signing.output;
+}
+
+TEST_F(PdfSealerPlain, InstallFolderFromTheRegistry) {
+  char buffer[256];
+  std::memset(buffer, 'x', sizeof buffer);
+  EXPECT_EQ(s.getInstallDir(buffer, sizeof buffer), 0u) << "no key yet";
+  EXPECT_EQ(s.getInstallDir(nullptr, 10), 0u);
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Quillbox", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                            nullptr),
+            ERROR_SUCCESS);
+  const std::string folder = "/opt/quillbox/";
+  ASSERT_EQ(RegSetValueExA(key, "InstallDir", 0, REG_SZ, reinterpret_cast<const BYTE*>(folder.c_str()),
+                           static_cast<DWORD>(folder.size() + 1)),
+            ERROR_SUCCESS);
+  EXPECT_EQ(s.getInstallDir(buffer, static_cast<DWORD>(folder.size())), 0u) << "no room for the NUL";
+  EXPECT_EQ(buffer[0], 'x');
+  EXPECT_EQ(s.getInstallDir(buffer, static_cast<DWORD>(folder.size() + 1)), folder.size());
+  EXPECT_STREQ(buffer, folder.c_str());
+  ASSERT_EQ(RegSetValueExA(key, "InstallDir", 0, REG_EXPAND_SZ, reinterpret_cast<const BYTE*>(folder.c_str()),
+                           static_cast<DWORD>(folder.size() + 1)),
+            ERROR_SUCCESS);
+  EXPECT_EQ(s.getInstallDir(buffer, sizeof buffer), 0u) << "only REG_SZ";
+  RegCloseKey(key);
+}
+
+// Prepared, signed over the data file, embedded: out/a.pdf is valid; the same file twice gives
+// a second valid signature. initializeBatch clears what was set; a missing prepared document
+// is refused.
+TEST_F(PdfSealerPlain, PreparedSignedAndEmbeddedOnTheModulesOwnRoad) {
+  TempFolder in("sealer-in"), temp("sealer-temp"), out("sealer-out");
+  qem::testing::WriteWholeFile(in.File("a.pdf"), OnePagePdf());
+  const auto setUp = [&] {
+    ASSERT_EQ(s.setInputFileDir(in.path().c_str()), 1);
+    ASSERT_EQ(s.setTempFileDir(temp.path().c_str()), 1);
+    ASSERT_EQ(s.setOutputFileDir(out.path().c_str()), 1);
+    ASSERT_EQ(s.setSignatureVariable("SIG_CREATION_MODE", "SIGNCREATION_CREATEINVISIBLE"), 1);
+    ASSERT_EQ(s.setSignatureVariable("SIGNERNAME", "Erika Mustermann"), 1);
+    ASSERT_EQ(s.setSignatureVariable("SIG_TEMPLATE_FILE", temp.File("none.cfg").c_str()), 1);
+  };
+  setUp();
+  s.initializeBatch(0);
+  EXPECT_EQ(s.prepareDocuments("a.pdf", nullptr), 0) << "initializeBatch emptied the folders";
+  setUp();
+  EXPECT_EQ(s.encodeDocuments("a.pdf"), 0) << "not prepared yet";
+  ASSERT_EQ(s.prepareDocuments("a.pdf", nullptr), 1);
+  ASSERT_TRUE(fs::exists(temp.File("a.pdf.tmp")));
+  SignWithOpenssl(temp.File("a.pdf.tmp"));
+  ASSERT_EQ(s.encodeDocuments("a.pdf"), 1);
+  const auto verified = RunCommand({"pdfsig", out.File("a.pdf")});
+  EXPECT_NE(verified.output.find("Signature is Valid."), std::string::npos) << verified.output;
+  EXPECT_NE(verified.output.find("Total document signed"), std::string::npos) << verified.output;
+  const auto check = RunCommand({"qpdf", "--check", out.File("a.pdf")});
+  EXPECT_EQ(check.exitCode, 0) << check.output;
+
+  // Signed again from the signed output: both signatures stay valid.
+  ASSERT_EQ(s.setInputFileDir(out.path().c_str()), 1);
+  TempFolder out2("sealer-out2");
+  ASSERT_EQ(s.setOutputFileDir(out2.path().c_str()), 1);
+  ASSERT_EQ(s.prepareDocuments("a.pdf", nullptr), 1);
+  SignWithOpenssl(temp.File("a.pdf.tmp"));
+  ASSERT_EQ(s.encodeDocuments("a.pdf"), 1);
+  const auto twice = RunCommand({"pdfsig", out2.File("a.pdf")});
+  EXPECT_NE(twice.output.find("Signature #2"), std::string::npos) << twice.output;
+  std::size_t valid = 0;
+  for (std::size_t at = twice.output.find("Signature is Valid."); at != std::string::npos;
+       at = twice.output.find("Signature is Valid.", at + 1))
+    ++valid;
+  EXPECT_EQ(valid, 2u) << twice.output;
+}
+
+TEST_F(PdfSealerPlain, FoldersAndTokenChoiceWithoutAJobServer) {
+  EXPECT_EQ(s.verifyBaseComponents(), 1);
+  s.reset();
+  s.reset();
+  EXPECT_EQ(s.setTempFileDir(nullptr), 1) << "a new batch signer after reset";
+  char buffer[64] = "stale";
+  EXPECT_EQ(s.selectToken(buffer, sizeof buffer), 0u);
+  EXPECT_EQ(buffer[0], '\0') << "no choice: an empty text";
+  EXPECT_EQ(s.selectToken(nullptr, 10), 0u);
+  TempFolder in("sealer-missing");
+  ASSERT_EQ(s.setInputFileDir((in.path() / "gone").c_str()), 1);
+  ASSERT_EQ(s.setTempFileDir(in.path().c_str()), 1);
+  EXPECT_EQ(s.prepareDocuments("a.pdf", nullptr), 0) << "the input folder does not exist";
+}
+
+}  // namespace

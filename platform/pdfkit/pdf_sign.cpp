@@ -1,0 +1,530 @@
+// The kit's signing entries on qpdf: a signature field or a signature written as an incremental
+// update behind the document's bytes, its byte ranges set and handed to the registered handler.
+// The update is written by this file's own appender; qpdf reads the objects it changes.
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFObjectHandle.hh>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/os/fault.h"
+#include "platform/os/handles.h"
+#include "platform/os/text.h"
+#include "platform/pdfkit/internal/kit_object.h"
+#include "platform/pdfkit/pdf_secure.h"
+
+namespace {
+
+using platform::pdfkit::FindKit;
+using platform::pdfkit::KitObject;
+using platform::pdfkit::PendingSignature;
+
+// Bytes reserved for the signature value (twice as many hex digits).
+constexpr std::size_t kContentsBytes = 16384;
+// Width of each number of the /ByteRange placeholder.
+constexpr std::size_t kRangeWidth = 10;
+constexpr LONG kErrorNoDocument = -10001, kErrorField = -10002, kErrorSave = -10003, kErrorSign = -10004;
+constexpr int kFlagPrint = 4, kFlagPrintLocked = 132;
+
+class SignatureObject final : public platform::HandleObject {
+ public:
+  int page = 1;
+  float rect[4] = {0, 0, 0, 0};
+  std::string name, reason, date, location, fieldName, fontName, text1, text2, image, timeStampUrl;
+  float fontSize = 0;
+  LONG stroke = -1, fill = -1;
+  void* userData = nullptr;
+  bool hasSignature = false;  // a field read from the document that holds a value
+};
+
+std::shared_ptr<SignatureObject> FindSignature(DWORD signature) {
+  return platform::HandleGet<SignatureObject>(signature);
+}
+
+const PdfSignatureHandlerRecord*& Handler() {
+  static const PdfSignatureHandlerRecord* record = nullptr;
+  return record;
+}
+
+PdfKitBytes& LastBytes() {
+  static thread_local PdfKitBytes bytes{};
+  return bytes;
+}
+
+std::string Literal(const std::string& text) {
+  std::string out = "(";
+  for (char c : text) {
+    if (c == '\\' || c == '(' || c == ')') out.push_back('\\');
+    out.push_back(c);
+  }
+  return out + ")";
+}
+
+std::string Number(double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.2f", value);
+  return text;
+}
+
+std::string PdfDate() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char text[40];
+  const long offset = local.tm_gmtoff / 60;
+  std::snprintf(text, sizeof text, "D:%04d%02d%02d%02d%02d%02d%c%02ld'%02ld'", local.tm_year + 1900, local.tm_mon + 1,
+                local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec, offset < 0 ? '-' : '+', std::labs(offset) / 60,
+                std::labs(offset) % 60);
+  return text;
+}
+
+// The dictionary's text with keys replaced by the given texts.
+std::string WithKeys(QPDFObjectHandle dictionary, const std::vector<std::pair<std::string, std::string>>& keys) {
+  QPDFObjectHandle copy = dictionary.shallowCopy();
+  for (const auto& [key, value] : keys) copy.removeKey(key);
+  std::string text = copy.unparse();
+  const std::size_t end = text.rfind(">>");
+  if (end == std::string::npos) return text;
+  std::string added;
+  for (const auto& [key, value] : keys) added += key + " " + value + " ";
+  return text.substr(0, end) + added + text.substr(end);
+}
+
+std::string WithKey(QPDFObjectHandle dictionary, const std::string& key, const std::string& value) {
+  return WithKeys(dictionary, {{key, value}});
+}
+
+// An array's items as text plus one more item.
+std::string ArrayWith(QPDFObjectHandle array, const std::string& item) {
+  std::string text = "[";
+  if (array.isArray())
+    for (int i = 0; i < array.getArrayNItems(); ++i) text += " " + array.getArrayItem(i).unparse();
+  return text + " " + item + " ]";
+}
+
+std::string Ref(int number) { return std::to_string(number) + " 0 R"; }
+std::string Ref(QPDFObjectHandle object) {
+  return std::to_string(object.getObjectID()) + " " + std::to_string(object.getGeneration()) + " R";
+}
+
+// The last startxref value of the bytes; -1 when there is none.
+long long LastStartxref(const std::string& bytes) {
+  const std::size_t at = bytes.rfind("startxref");
+  if (at == std::string::npos) return -1;
+  return std::strtoll(bytes.c_str() + at + 9, nullptr, 10);
+}
+
+struct ReaderState {
+  const std::string* bytes;
+  std::size_t ranges[4];
+  std::size_t position;  // within the signed bytes, both ranges counted
+};
+
+DWORD ReadRanges(PdfKitReader* self, void* buffer, DWORD size) {
+  auto* state = static_cast<ReaderState*>(self->context);
+  const std::size_t total = state->ranges[1] + state->ranges[3];
+  DWORD copied = 0;
+  while (copied < size && state->position < total) {
+    const bool first = state->position < state->ranges[1];
+    const std::size_t from = first ? state->ranges[0] + state->position
+                                   : state->ranges[2] + (state->position - state->ranges[1]);
+    const std::size_t left = first ? state->ranges[1] - state->position : total - state->position;
+    const std::size_t n = std::min<std::size_t>(left, size - copied);
+    std::memcpy(static_cast<char*>(buffer) + copied, state->bytes->data() + from, n);
+    copied += static_cast<DWORD>(n);
+    state->position += n;
+  }
+  return copied;
+}
+
+// The update of a pending operation behind the document's bytes; false when the document has
+// no place for it. signing: a signature value was written and its ranges are set.
+bool BuildUpdate(KitObject& kit, const SignatureObject& sig, DWORD signatureToken, std::string& out) {
+  QPDF& q = *kit.document;
+  QPDFObjectHandle trailer = q.getTrailer();
+  QPDFObjectHandle root = trailer.getKey("/Root");
+  if (!root.isIndirect() || !root.isDictionary()) return false;
+  const long long prev = LastStartxref(kit.bytes);
+  if (prev < 0) return false;
+  int next = trailer.getKey("/Size").isInteger() ? static_cast<int>(trailer.getKey("/Size").getIntValue()) : 0;
+  next = std::max(next, static_cast<int>(q.getObjectCount()) + 1);
+  std::map<int, std::string> objects;  // number -> body (generation 0 for new ones)
+  std::map<int, int> generations;
+
+  const bool timeStamp = kit.pending == PendingSignature::kTimeStamp;
+  const bool signing = kit.pending != PendingSignature::kField;
+  int sigNumber = 0;
+  if (signing) {
+    sigNumber = next++;
+    PdfKitNames names{"Adobe.PPKLite", timeStamp ? "ETSI.RFC3161" : "adbe.pkcs7.detached"};
+    if (const PdfSignatureHandlerRecord* handler = Handler(); handler && handler->callbacks[3])
+      reinterpret_cast<PdfKitNamesCallback>(handler->callbacks[3])(&names);
+    std::string body = std::string("<< /Type /") + (timeStamp ? "DocTimeStamp" : "Sig") + " /Filter /" +
+                       names.filter + " /SubFilter /" + names.subFilter + " /ByteRange [0 " +
+                       std::string(3 * (kRangeWidth + 1) - 1, ' ') + "] /Contents <" +
+                       std::string(2 * kContentsBytes, '0') + ">";
+    if (!timeStamp) {
+      body += " /M " + Literal(sig.date.empty() ? PdfDate() : sig.date);
+      if (!sig.name.empty()) body += " /Name " + Literal(sig.name);
+      if (!sig.reason.empty()) body += " /Reason " + Literal(sig.reason);
+      if (!sig.location.empty()) body += " /Location " + Literal(sig.location);
+    }
+    objects[sigNumber] = body + " >>";
+  }
+
+  QPDFObjectHandle acroForm = root.getKey("/AcroForm");
+  QPDFObjectHandle fields = acroForm.isDictionary() ? acroForm.getKey("/Fields") : QPDFObjectHandle::newNull();
+  if (kit.pending == PendingSignature::kFillField) {
+    // The empty field of that name gets the value.
+    QPDFObjectHandle field;
+    for (int i = 0; fields.isArray() && i < fields.getArrayNItems(); ++i) {
+      QPDFObjectHandle item = fields.getArrayItem(i);
+      if (item.isIndirect() && item.isDictionary() && item.getKey("/T").isString() &&
+          item.getKey("/T").getUTF8Value() == sig.fieldName && !item.hasKey("/V"))
+        field = item;
+    }
+    if (!field.isInitialized()) return false;
+    objects[field.getObjectID()] = WithKey(field, "/V", Ref(sigNumber));
+    generations[field.getObjectID()] = field.getGeneration();
+  } else {
+    std::vector<QPDFObjectHandle> pages = q.getAllPages();
+    if (pages.empty()) return false;
+    QPDFObjectHandle page = pages[static_cast<std::size_t>(std::clamp(sig.page, 1, static_cast<int>(pages.size())) - 1)];
+    const int widget = next++;
+    const bool visible = !timeStamp && sig.rect[2] > sig.rect[0] && sig.rect[3] > sig.rect[1];
+    std::string name = sig.fieldName;
+    if (name.empty()) name = timeStamp ? "Zeitstempel" : "Unterschrift";
+    std::string body = "<< /Type /Annot /Subtype /Widget /FT /Sig /T " + Literal(name) + " /F " +
+                       std::to_string(visible ? kFlagPrint : kFlagPrintLocked) + " /Rect [" +
+                       (visible ? Number(sig.rect[0]) + " " + Number(sig.rect[1]) + " " + Number(sig.rect[2]) + " " +
+                                      Number(sig.rect[3])
+                                : std::string("0 0 0 0")) +
+                       "] /P " + Ref(page);
+    if (signing) body += " /V " + Ref(sigNumber);
+    objects[widget] = body + " >>";
+    // The page lists the widget.
+    QPDFObjectHandle annots = page.getKey("/Annots");
+    if (annots.isIndirect() && annots.isArray()) {
+      objects[annots.getObjectID()] = ArrayWith(annots, Ref(widget));
+      generations[annots.getObjectID()] = annots.getGeneration();
+    } else {
+      objects[page.getObjectID()] = WithKey(page, "/Annots", ArrayWith(annots, Ref(widget)));
+      generations[page.getObjectID()] = page.getGeneration();
+    }
+    // The form lists the field.
+    const std::string sigFlags = signing ? "3" : (acroForm.isDictionary() && acroForm.hasKey("/SigFlags")
+                                                      ? acroForm.getKey("/SigFlags").unparse()
+                                                      : std::string("1"));
+    if (fields.isIndirect() && fields.isArray()) {
+      objects[fields.getObjectID()] = ArrayWith(fields, Ref(widget));
+      generations[fields.getObjectID()] = fields.getGeneration();
+      if (acroForm.isIndirect()) {
+        objects[acroForm.getObjectID()] = WithKey(acroForm, "/SigFlags", sigFlags);
+        generations[acroForm.getObjectID()] = acroForm.getGeneration();
+      } else {
+        objects[root.getObjectID()] =
+            WithKey(root, "/AcroForm", WithKey(acroForm.isDictionary() ? acroForm : QPDFObjectHandle::newDictionary(),
+                                               "/SigFlags", sigFlags));
+        generations[root.getObjectID()] = root.getGeneration();
+      }
+    } else {
+      QPDFObjectHandle form = acroForm.isDictionary() ? acroForm : QPDFObjectHandle::newDictionary();
+      const std::string formText = WithKeys(form, {{"/Fields", ArrayWith(fields, Ref(widget))}, {"/SigFlags", sigFlags}});
+      if (acroForm.isIndirect()) {
+        objects[acroForm.getObjectID()] = formText;
+        generations[acroForm.getObjectID()] = acroForm.getGeneration();
+      } else {
+        objects[root.getObjectID()] = WithKey(root, "/AcroForm", formText);
+        generations[root.getObjectID()] = root.getGeneration();
+      }
+    }
+  }
+
+  // The appended revision: objects, table, trailer.
+  out = kit.bytes;
+  if (out.empty() || out.back() != '\n') out += "\n";
+  std::map<int, std::size_t> offsets;
+  for (const auto& [number, body] : objects) {
+    offsets[number] = out.size();
+    out += std::to_string(number) + " " + std::to_string(generations[number]) + " obj\n" + body + "\nendobj\n";
+  }
+  const std::size_t xref = out.size();
+  out += "xref\n";
+  for (auto it = offsets.begin(); it != offsets.end();) {
+    auto end = it;
+    int count = 0;
+    while (end != offsets.end() && end->first == it->first + count) ++end, ++count;
+    out += std::to_string(it->first) + " " + std::to_string(count) + "\n";
+    for (; it != end; ++it) {
+      char entry[32];
+      std::snprintf(entry, sizeof entry, "%010zu %05d n \n", it->second, generations[it->first]);
+      out += entry;
+    }
+  }
+  out += "trailer\n<< /Size " + std::to_string(next) + " /Root " + Ref(root);
+  if (trailer.getKey("/Info").isIndirect()) out += " /Info " + Ref(trailer.getKey("/Info"));
+  if (trailer.hasKey("/ID")) out += " /ID " + trailer.getKey("/ID").unparse();
+  out += " /Prev " + std::to_string(prev) + " >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+
+  if (!signing) return true;
+  // The ranges around the value, written into the placeholder, handed to the handler.
+  const std::string sigStart = std::to_string(sigNumber) + " 0 obj\n";
+  const std::size_t object = out.rfind(sigStart);
+  const std::size_t contents = out.find("/Contents <", object) + 10;
+  const std::size_t a1 = contents, a2 = contents + 2 * kContentsBytes + 2, a3 = out.size() - a2;
+  const std::size_t range = out.find("/ByteRange [0 ", object) + 14;
+  char numbers[64];
+  std::snprintf(numbers, sizeof numbers, "%-*zu %-*zu %-*zu", static_cast<int>(kRangeWidth), a1,
+                static_cast<int>(kRangeWidth), a2, static_cast<int>(kRangeWidth), a3);
+  out.replace(range, std::strlen(numbers), numbers);
+  if (const PdfSignatureHandlerRecord* handler = Handler(); handler && handler->callbacks[4]) {
+    ReaderState state{&out, {0, a1, a2, a3}, 0};
+    PdfKitReader reader{&ReadRanges, &state};
+    if (reinterpret_cast<PdfKitSignCallback>(handler->callbacks[4])(signatureToken, &reader) != 0) return false;
+  }
+  return true;
+}
+
+BOOL SetPending(DWORD object, DWORD signature, PendingSignature operation) {
+  const auto kit = FindKit(object);
+  if (!kit || !FindSignature(signature)) return FALSE;
+  if (!kit->document) {
+    kit->errorCode = kErrorNoDocument;
+    return FALSE;
+  }
+  kit->pending = operation;
+  kit->signature = signature;
+  return TRUE;
+}
+
+template <class F>
+BOOL WithSignature(DWORD signature, F&& set) {
+  const auto object = FindSignature(signature);
+  if (!object) return FALSE;
+  try {
+    set(*object);
+    return TRUE;
+  } catch (...) {
+    return platform::Caught("PdfSignatureSet", FALSE);
+  }
+}
+
+std::string Text(const char* text) { return text ? text : ""; }
+
+}  // namespace
+
+extern "C" {
+
+BOOL PdfRegisterSignatureHandler(const PdfSignatureHandlerRecord* record) {
+  Handler() = record;
+  return TRUE;
+}
+
+BOOL PdfSecureInitialize() { return TRUE; }
+BOOL PdfSecureUnInitialize() {
+  Handler() = nullptr;
+  return TRUE;
+}
+
+LONG PdfSecureGetErrorCode(DWORD object) {
+  const auto kit = FindKit(object);
+  return kit ? kit->errorCode : kErrorNoDocument;
+}
+
+BOOL PdfSecureOpenMemA(DWORD object, const void* data, DWORD length, const char* password) {
+  const auto kit = FindKit(object);
+  if (!kit || !data) return FALSE;
+  try {
+    return platform::pdfkit::OpenBytes(*kit, std::string(static_cast<const char*>(data), length), password) ? TRUE
+                                                                                                            : FALSE;
+  } catch (...) {
+    return platform::Caught(__func__, FALSE);
+  }
+}
+
+BOOL PdfSecureSaveInMemoryA(DWORD object, const char*, const char*, LONG, LONG, const char*, const char*) {
+  const auto kit = FindKit(object);
+  if (!kit) return FALSE;
+  if (!kit->document) {
+    kit->errorCode = kErrorNoDocument;
+    return FALSE;
+  }
+  try {
+    if (kit->pending == PendingSignature::kNone) {
+      kit->saved = kit->bytes;
+      return TRUE;
+    }
+    const auto sig = FindSignature(kit->signature);
+    std::string out;
+    if (!sig || !BuildUpdate(*kit, *sig, kit->signature, out)) {
+      kit->errorCode = kit->pending == PendingSignature::kField ? kErrorField : kErrorSign;
+      kit->pending = PendingSignature::kNone;
+      return FALSE;
+    }
+    kit->pending = PendingSignature::kNone;
+    kit->saved = std::move(out);
+    return TRUE;
+  } catch (const std::exception&) {
+    kit->errorCode = kErrorSave;
+    return FALSE;
+  } catch (...) {
+    kit->errorCode = kErrorSave;
+    return platform::Caught(__func__, FALSE);
+  }
+}
+
+BOOL PdfSecureSaveAsA(DWORD object, const char* path, const char* user, const char* owner, LONG permissions,
+                      LONG keyLength, const char* streamFilter, const char* stringFilter) {
+  if (!path || !PdfSecureSaveInMemoryA(object, user, owner, permissions, keyLength, streamFilter, stringFilter))
+    return FALSE;
+  const auto kit = FindKit(object);
+  std::FILE* file = std::fopen(path, "wb");
+  if (!file) return FALSE;
+  const bool written = std::fwrite(kit->saved.data(), 1, kit->saved.size(), file) == kit->saved.size();
+  return std::fclose(file) == 0 && written ? TRUE : FALSE;
+}
+
+const PdfKitBytes* PdfSecureGetPdf(DWORD object) {
+  const auto kit = FindKit(object);
+  if (!kit || kit->saved.empty()) return nullptr;
+  LastBytes() = {kit->saved.data(), static_cast<DWORD>(kit->saved.size())};
+  return &LastBytes();
+}
+
+BOOL PdfSecureAddSignature(DWORD object, DWORD signature) {
+  return SetPending(object, signature, PendingSignature::kSignature);
+}
+BOOL PdfSecureAddSignatureField(DWORD object, DWORD signature) {
+  return SetPending(object, signature, PendingSignature::kField);
+}
+BOOL PdfSecureSignSignatureField(DWORD object, DWORD signature) {
+  return SetPending(object, signature, PendingSignature::kFillField);
+}
+BOOL PdfSecureAddTimeStampSignature(DWORD object, DWORD signature) {
+  return SetPending(object, signature, PendingSignature::kTimeStamp);
+}
+
+int PdfSecureGetSignatureCount(DWORD object) {
+  const auto kit = FindKit(object);
+  if (!kit || !kit->document) return 0;
+  try {
+    QPDFObjectHandle form = kit->document->getRoot().getKey("/AcroForm");
+    QPDFObjectHandle fields = form.isDictionary() ? form.getKey("/Fields") : QPDFObjectHandle::newNull();
+    int count = 0;
+    for (int i = 0; fields.isArray() && i < fields.getArrayNItems(); ++i)
+      if (fields.getArrayItem(i).isDictionary() && fields.getArrayItem(i).getKey("/FT").isNameAndEquals("/Sig"))
+        ++count;
+    return count;
+  } catch (...) {
+    return platform::Caught(__func__, 0);
+  }
+}
+
+DWORD PdfSecureGetSignature(DWORD object, int index) {
+  const auto kit = FindKit(object);
+  if (!kit || !kit->document || index < 0) return 0;
+  try {
+    QPDFObjectHandle form = kit->document->getRoot().getKey("/AcroForm");
+    QPDFObjectHandle fields = form.isDictionary() ? form.getKey("/Fields") : QPDFObjectHandle::newNull();
+    for (int i = 0, n = 0; fields.isArray() && i < fields.getArrayNItems(); ++i) {
+      QPDFObjectHandle field = fields.getArrayItem(i);
+      if (!field.isDictionary() || !field.getKey("/FT").isNameAndEquals("/Sig") || n++ != index) continue;
+      auto sig = std::make_shared<SignatureObject>();
+      if (field.getKey("/T").isString()) sig->fieldName = field.getKey("/T").getUTF8Value();
+      sig->hasSignature = field.hasKey("/V");
+      return platform::HandleInsert(sig);
+    }
+    return 0;
+  } catch (...) {
+    return platform::Caught(__func__, DWORD{0});
+  }
+}
+
+DWORD PdfSignatureCreateObject() {
+  try {
+    return platform::HandleInsert(std::make_shared<SignatureObject>());
+  } catch (...) {
+    return platform::Caught(__func__, DWORD{0});
+  }
+}
+
+void PdfSignatureDestroyObject(DWORD signature) {
+  if (FindSignature(signature)) platform::HandleErase(signature);
+}
+
+BOOL PdfSignatureSetPageNo(DWORD s, int page) {
+  return WithSignature(s, [&](SignatureObject& o) { o.page = page; });
+}
+BOOL PdfSignatureSetRect(DWORD s, const float* rect) {
+  return rect && WithSignature(s, [&](SignatureObject& o) { std::copy(rect, rect + 4, o.rect); });
+}
+BOOL PdfSignatureSetStrokeColor(DWORD s, LONG color) {
+  return WithSignature(s, [&](SignatureObject& o) { o.stroke = color; });
+}
+BOOL PdfSignatureSetFillColor(DWORD s, LONG color) {
+  return WithSignature(s, [&](SignatureObject& o) { o.fill = color; });
+}
+BOOL PdfSignatureSetNameA(DWORD s, const char* t) {
+  return WithSignature(s, [&](SignatureObject& o) { o.name = Text(t); });
+}
+BOOL PdfSignatureSetNameW(DWORD s, const char16_t* t) {
+  return WithSignature(s, [&](SignatureObject& o) { o.name = t ? platform::Utf16ToUtf8(t) : std::string(); });
+}
+BOOL PdfSignatureSetReasonA(DWORD s, const char* t) {
+  return WithSignature(s, [&](SignatureObject& o) { o.reason = Text(t); });
+}
+BOOL PdfSignatureSetDateA(DWORD s, const char* t) {
+  return WithSignature(s, [&](SignatureObject& o) { o.date = Text(t); });
+}
+BOOL PdfSignatureSetLocationA(DWORD s, const char* t) {
+  return WithSignature(s, [&](SignatureObject& o) { o.location = Text(t); });
+}
+BOOL PdfSignatureSetFieldNameA(DWORD s, const char* t) {
+  return WithSignature(s, [&](SignatureObject& o) { o.fieldName = Text(t); });
+}
+BOOL PdfSignatureSetFontName1A(DWORD s, const char* t) {
+  return WithSignature(s, [&](SignatureObject& o) { o.fontName = Text(t); });
+}
+BOOL PdfSignatureSetFontSize1(DWORD s, float size) {
+  return WithSignature(s, [&](SignatureObject& o) { o.fontSize = size; });
+}
+BOOL PdfSignatureSetText1A(DWORD s, const char* t) {
+  return WithSignature(s, [&](SignatureObject& o) { o.text1 = Text(t); });
+}
+BOOL PdfSignatureSetText2A(DWORD s, const char* t) {
+  return WithSignature(s, [&](SignatureObject& o) { o.text2 = Text(t); });
+}
+BOOL PdfSignatureSetImageFileNameA(DWORD s, const char* t) {
+  return WithSignature(s, [&](SignatureObject& o) { o.image = Text(t); });
+}
+BOOL PdfSignatureSetTimeStampURLA(DWORD s, const char* t) {
+  return WithSignature(s, [&](SignatureObject& o) { o.timeStampUrl = Text(t); });
+}
+const char* PdfSignatureGetTimeStampURLA(DWORD s) {
+  const auto o = FindSignature(s);
+  return o ? o->timeStampUrl.c_str() : nullptr;
+}
+BOOL PdfSignatureSetUserData(DWORD s, void* data) {
+  return WithSignature(s, [&](SignatureObject& o) { o.userData = data; });
+}
+void* PdfSignatureGetUserData(DWORD s) {
+  const auto o = FindSignature(s);
+  return o ? o->userData : nullptr;
+}
+const char* PdfSignatureGetFieldNameA(DWORD s) {
+  const auto o = FindSignature(s);
+  return o ? o->fieldName.c_str() : nullptr;
+}
+BOOL PdfSignatureGetHasSignature(DWORD s) {
+  const auto o = FindSignature(s);
+  return o && o->hasSignature ? TRUE : FALSE;
+}
+
+}  // extern "C"
