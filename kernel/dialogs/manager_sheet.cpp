@@ -2,11 +2,18 @@
 #include "kernel/dialogs/manager_sheet.h"
 
 #include <cstring>
+#include <memory>
 
 #include "kernel/base/kernel.h"
 #include "kernel/base/kernel_commands.h"
 #include "kernel/dialogs/algorithm_page.h"
 #include "kernel/dialogs/components_page.h"
+#include "kernel/dialogs/reader_pages.h"
+#include "kernel/cards/card_layer.h"
+#include "kernel/cards/token_entry.h"
+#include "kernel/cards/token_list.h"
+#include "core/base/result_codes.h"
+#include "core/config/options_client.h"
 #include "kernel/dialogs/dialog_texts.h"
 #include "platform/suite/ctl/property_sheet.h"
 #include "platform/suite/ctl/text_enabler.h"
@@ -14,12 +21,28 @@
 namespace {
 
 constexpr int kDialogOk = 1;
+constexpr DWORD kDiagnosticsOption = 0x80000001u;
+constexpr UINT kReaderIndexMask = 0xFFu;
 
 }  // namespace
 
-QWidget* CqemCreateSheetPage(const char* name, QWidget* parent, CqemOptionsClient* options) {
+QWidget* CqemCreateSheetPage(const char* name, QWidget* parent, CqemOptionsClient* options,
+                             CqemTokenEntry* reader) {
   if (std::strcmp(name, "CqemDlgPpPropAlgs") == 0) return new CqemDlgPpPropAlgs(parent, options);
   if (std::strcmp(name, "CqemDlgPpPropQem") == 0) return new CqemDlgPpPropQem(parent);
+  if (!reader) return nullptr;
+  if (std::strcmp(name, "CqemDlgPpPropSct") == 0) return new CqemDlgPpPropSct(*reader, parent);
+  CqemCardEntry* card = reader->m_pCard;
+  if (!card) return nullptr;
+  // Option 0x80000001 adds the diagnostic lines to the descriptions.
+  bool diagnostics = false;
+  CqemOptionsClient& client = options ? *options : CqemGetOptionsClient();
+  if (!CqemSucceeded(client.GetBool(kDiagnosticsOption, diagnostics))) diagnostics = false;
+  if (std::strcmp(name, "CqemDlgPpPropSc") == 0) return new CqemDlgPpPropSc(*card, parent);
+  if (std::strcmp(name, "CqemDlgPpPropScPins") == 0)
+    return new CqemDlgPpPropScPins(*card, parent, diagnostics);
+  if (std::strcmp(name, "CqemDlgPpPropScCerts") == 0)
+    return new CqemDlgPpPropScCerts(*card, parent, diagnostics);
   return nullptr;
 }
 
@@ -28,11 +51,15 @@ int CqemShowManagerSheet(HWND /*kernelWindow*/, UINT command, CqemOptionsClient*
   if (choice.pages.empty()) return 0;
   const QString title = CqemToQString(CqemKernelProductCaption()) + " - " +
                         CqemDialogText(choice.titleText);
+  // The reader of a reader sheet: the token list's entry of the command's index.
+  std::shared_ptr<CqemTokenEntry> reader;
+  if (const UINT index = command & kReaderIndexMask; index < CqemKernelTokenList().GetCount())
+    static_cast<void>(CqemKernelTokenList().FindByHandle(index, reader));
   CqemPropertySheet sheet(QString(), nullptr);
   CqemCtlTextEnabler enabled;
   sheet.SetTitle(title);
   for (const char* name : choice.pages) {
-    QWidget* page = CqemCreateSheetPage(name, &sheet, options);
+    QWidget* page = CqemCreateSheetPage(name, &sheet, options, reader.get());
     if (!page) continue;
     const QString tab = page->windowTitle().isEmpty() ? QString::fromUtf8(name) : page->windowTitle();
     sheet.AddPage(page, tab);

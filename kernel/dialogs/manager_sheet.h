@@ -9,9 +9,12 @@
 #include "platform/ui/ui_types.h"
 
 class CqemOptionsClient;
+class CqemTokenEntry;
 
-// The page of that run-time class name, or null for a name this build has no page for.
-QWidget* CqemCreateSheetPage(const char* name, QWidget* parent, CqemOptionsClient* options);
+// The page of that run-time class name, or null for a name this build has no page for (and for
+// a reader or card page without its reader or card).
+QWidget* CqemCreateSheetPage(const char* name, QWidget* parent, CqemOptionsClient* options,
+                             CqemTokenEntry* reader = nullptr);
 
 // Runs the sheet of the command modally over the kernel window; OK applies every page that
 // writes options. IDOK, IDCANCEL, or 0 when the command names no sheet.

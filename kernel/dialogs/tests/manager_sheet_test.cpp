@@ -6,6 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTreeWidget>
 
 #include <filesystem>
@@ -16,6 +20,11 @@
 #include "core/config/options_client.h"
 #include "kernel/dialogs/algorithm_page.h"
 #include "kernel/dialogs/components_page.h"
+#include "kernel/dialogs/reader_pages.h"
+#include "kernel/cards/card_layer.h"
+#include "kernel/cards/module_list.h"
+#include "kernel/cards/token_entry.h"
+#include "testing/pki/test_pki.h"
 #include "kernel/dialogs/tests/dialog_test_support.h"
 #include "platform/automation/apartment.h"
 #include "platform/os/registry.h"
@@ -169,6 +178,92 @@ TEST_F(ManagerSheet, TheSheetCommandsRunTheirSheetsAndOkApplies) {
   EXPECT_EQ(CqemShowManagerSheet(nullptr, 0x1600, &Client()), 1);
   EXPECT_TRUE(DialogScript::Failures().empty());
   EXPECT_EQ(CqemShowManagerSheet(nullptr, 0x1900, &Client()), 0) << "no sheet";
+}
+
+// A card with two PINs and three key entries, one of them with a usable certificate.
+struct ReaderFixture {
+  std::shared_ptr<CqemTokenEntry> reader = std::make_shared<CqemTokenEntry>();
+  CqemCardEntry card;
+  CqemCardModuleEntry application;
+  ReaderFixture() {
+    reader->m_strDisplayName.SetText("QemSim Reader 00");
+    reader->m_pCard = &card;
+    card.m_pTokenEntry = reader;
+    application.m_strFileName.SetText("qem2sim.so");
+    card.m_pCardAppModule = &application;
+    card.m_strSerialData.SetText("4711");
+    card.m_pins.Add(std::make_unique<CqemPinEntry>());
+    card.m_pins.Add(std::make_unique<CqemPinEntry>());
+    CqemPinEntry* signature = card.m_pins.GetAt(0);
+    signature->m_strName.SetText("PIN.QES");
+    signature->m_lMinLength = 6;
+    signature->m_lMaxLength = 8;
+    signature->m_lPinType = 1;
+    signature->m_dwPinFunctions = 0x02;  // may be changed only
+    CqemPinEntry* global = card.m_pins.GetAt(1);
+    global->m_strName.SetText("PIN.CH");
+    global->m_dwPinFunctions = 0x1F;
+    const auto bytes = qem::testing::ReadPkiFile(qem::testing::kSignerCertDer);
+    CqemCardKeyEntry* usable = card.m_keys.AddNew();
+    EXPECT_EQ(usable->m_certificate.m_der.SetBytes(bytes.data(), static_cast<DWORD>(bytes.size())), 1u);
+    EXPECT_EQ(usable->m_certificate.Decode(), 1u);
+    usable->m_strContainerName.SetText("Karte;SIG");
+    CqemCardKeyEntry* unusable = card.m_keys.AddNew();
+    EXPECT_EQ(unusable->m_certificate.m_der.SetBytes(bytes.data(), static_cast<DWORD>(bytes.size())), 1u);
+    unusable->m_lCertificateMark = -1;
+    card.m_keys.AddNew();  // no certificate at all
+  }
+};
+
+TEST_F(ManagerSheet, TheReaderPagesShowTheReaderTheCardItsPinsAndCertificates) {
+  ReaderFixture fixture;
+  struct AccessCase {
+    LONG flags;
+    const char* expected;  // language text or the reader's own text
+  };
+  fixture.reader->m_strCapabilities.SetText("CT-API");
+  const AccessCase cases[] = {{0x12, "5062"}, {0x02, "5063"}, {0x11, "5064"}, {0x04, "own"},
+                              {0x00, ""}};
+  for (const AccessCase& c : cases) {
+    SCOPED_TRACE(c.flags);
+    fixture.reader->m_lCapabilities = c.flags;
+    CqemDlgPpPropSct page(*fixture.reader, nullptr);
+    EXPECT_EQ(page.ReaderName()->text(), "QemSim Reader 00");
+    const QString expected = std::string(c.expected) == "own" ? QString("CT-API")
+                             : *c.expected ? German(static_cast<unsigned>(std::stoul(c.expected)))
+                                           : QString();
+    EXPECT_EQ(page.AccessMethod()->text(), expected);
+  }
+
+  CqemDlgPpPropSc card(fixture.card, nullptr);
+  EXPECT_EQ(card.CardName()->text(), "qem2sim.so") << "no card name: the application module's";
+  EXPECT_EQ(card.CardNumber()->text(), "4711");
+  EXPECT_EQ(card.CardOs()->text(), "");
+
+  CqemDlgPpPropScCerts certificates(fixture.card, nullptr, false);
+  ASSERT_EQ(certificates.List()->count(), 1) << "only the entry with a usable certificate";
+  EXPECT_TRUE(certificates.List()->item(0)->text().contains("Erika"));
+  EXPECT_FALSE(certificates.Details()->isEnabled());
+  certificates.List()->item(0)->setSelected(true);
+  EXPECT_TRUE(certificates.Details()->isEnabled());
+  EXPECT_FALSE(certificates.Description()->toPlainText().isEmpty());
+  EXPECT_FALSE(certificates.Description()->toPlainText().contains("Container"));
+  CqemDlgPpPropScCerts diagnostic(fixture.card, nullptr, true);
+  diagnostic.List()->item(0)->setSelected(true);
+  EXPECT_TRUE(diagnostic.Description()->toPlainText().contains("Container: Karte;SIG"));
+
+  CqemDlgPpPropScPins pins(fixture.card, nullptr, false);
+  ASSERT_EQ(pins.List()->count(), 2);
+  EXPECT_EQ(pins.List()->item(0)->text(), "PIN.QES");
+  pins.List()->item(0)->setSelected(true);
+  EXPECT_EQ(pins.Description()->toPlainText().split('\n').size(), 3)
+      << pins.Description()->toPlainText().toStdString();
+  EXPECT_TRUE(pins.Button(4)->isEnabled()) << "change";
+  for (int id : {532, 5, 534, 533}) EXPECT_FALSE(pins.Button(id)->isEnabled()) << id;
+  EXPECT_TRUE(pins.Button(534)->isHidden());
+  EXPECT_TRUE(pins.Button(533)->isHidden());
+  EXPECT_NE(CqemPinDescription(*fixture.card.m_pins.GetAt(0), true).find("PIN-Type: 1"),
+            std::string::npos) << "the diagnostic lines";
 }
 
 }  // namespace
