@@ -103,10 +103,10 @@ void CqemAlgorithmSettings::Write(CqemOptionsClient& options) const {
 }
 
 CqemDlgPpPropAlgs::CqemDlgPpPropAlgs(QWidget* parent, CqemOptionsClient* options)
-    : QWidget(parent), m_options(options ? *options : CqemGetOptionsClient()) {
+    : CqemSettingsPage(parent, options) {
   setObjectName("CqemDlgPpPropAlgs");
   setWindowTitle(CqemDialogText(5205, "Algorithmen"));
-  m_settings.Read(m_options);
+  m_settings.Read(Options());
 
   auto* layout = new QVBoxLayout(this);
   auto* signing = new QGroupBox(CqemDialogText(5203, "Signatur"), this);
@@ -164,5 +164,5 @@ void CqemDlgPpPropAlgs::OnApply() {
   if (const DWORD digest = Chosen(m_digest)) m_settings.m_dwDigest = digest;
   m_settings.m_dwCipher = Chosen(m_cipher);
   m_settings.m_dwMode = Chosen(m_mode);
-  m_settings.Write(m_options);
+  m_settings.Write(Options());
 }

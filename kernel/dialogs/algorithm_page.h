@@ -5,9 +5,9 @@
 // option whose flag has bit 0 clear is never written, whatever its combo shows.
 #pragma once
 
-#include <QWidget>
-
 #include <vector>
+
+#include "kernel/dialogs/settings_page.h"
 
 #include "platform/os/types.h"
 
@@ -40,13 +40,13 @@ class CqemAlgorithmSettings final {
   bool m_bModeChangeable = false;
 };
 
-class CqemDlgPpPropAlgs final : public QWidget {
+class CqemDlgPpPropAlgs final : public CqemSettingsPage {
  public:
   // Reads the options (null: the kernel's client) and fills the combos.
   explicit CqemDlgPpPropAlgs(QWidget* parent, CqemOptionsClient* options = nullptr);
 
   // Takes the combos' entries into the settings and writes them.
-  void OnApply();
+  void OnApply() override;
   // The cipher rule: triple DES selects CBC and disables the mode combo.
   void OnCipherChanged();
 
@@ -56,7 +56,6 @@ class CqemDlgPpPropAlgs final : public QWidget {
   const CqemAlgorithmSettings& Settings() const noexcept { return m_settings; }
 
  private:
-  CqemOptionsClient& m_options;
   CqemAlgorithmSettings m_settings;
   QComboBox* m_digest;
   QComboBox* m_cipher;

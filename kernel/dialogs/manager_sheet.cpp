@@ -9,6 +9,9 @@
 #include "kernel/dialogs/algorithm_page.h"
 #include "kernel/dialogs/components_page.h"
 #include "kernel/dialogs/reader_pages.h"
+#include "kernel/dialogs/settings_pages.h"
+#include "kernel/base/fixed_modules.h"
+#include "kernel/base/kernel_statics.h"
 #include "kernel/cards/card_layer.h"
 #include "kernel/cards/token_entry.h"
 #include "kernel/cards/token_list.h"
@@ -29,6 +32,12 @@ constexpr UINT kReaderIndexMask = 0xFFu;
 QWidget* CqemCreateSheetPage(const char* name, QWidget* parent, CqemOptionsClient* options,
                              CqemTokenEntry* reader) {
   if (std::strcmp(name, "CqemDlgPpPropAlgs") == 0) return new CqemDlgPpPropAlgs(parent, options);
+  if (std::strcmp(name, "CPropPage1") == 0)
+    return new CPropPage1(parent, options, CqemKernelFixedModules().TimeStampFront().m_bLoaded != 0);
+  if (std::strcmp(name, "CPropPage2") == 0) return new CPropPage2(parent, options);
+  if (std::strcmp(name, "CPropPage3") == 0) return new CPropPage3(parent, options);
+  if (std::strcmp(name, "CPropPage4") == 0)
+    return new CPropPage4(parent, options, CqemQuillboxProviderAvailable());
   if (std::strcmp(name, "CqemDlgPpPropQem") == 0) return new CqemDlgPpPropQem(parent);
   if (!reader) return nullptr;
   if (std::strcmp(name, "CqemDlgPpPropSct") == 0) return new CqemDlgPpPropSct(*reader, parent);
@@ -68,7 +77,7 @@ int CqemShowManagerSheet(HWND /*kernelWindow*/, UINT command, CqemOptionsClient*
   const int answer = sheet.DoModal();
   if (answer == kDialogOk)
     for (int index = 0; index < sheet.PageCount(); ++index)
-      if (auto* algorithms = dynamic_cast<CqemDlgPpPropAlgs*>(sheet.Page(index)))
-        algorithms->OnApply();
+      if (auto* settings = dynamic_cast<CqemSettingsPage*>(sheet.Page(index)))
+        settings->OnApply();
   return answer;
 }

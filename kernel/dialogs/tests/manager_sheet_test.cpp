@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QListWidget>
@@ -21,6 +22,7 @@
 #include "kernel/dialogs/algorithm_page.h"
 #include "kernel/dialogs/components_page.h"
 #include "kernel/dialogs/reader_pages.h"
+#include "kernel/dialogs/settings_pages.h"
 #include "kernel/cards/card_layer.h"
 #include "kernel/cards/module_list.h"
 #include "kernel/cards/token_entry.h"
@@ -62,6 +64,24 @@ void NumberOption(DWORD id, DWORD value, DWORD usage) {
   SetMachineDword(OptionKey(id), "User", usage);
 }
 
+void BoolOption(DWORD id, bool value, DWORD usage) {
+  SetMachineDword(OptionKey(id), "Type", 11);  // VT_BOOL
+  SetMachineDword(OptionKey(id), "Value", value ? 1 : 0);
+  SetMachineDword(OptionKey(id), "Admin", usage);
+  SetMachineDword(OptionKey(id), "User", usage);
+}
+
+void TextOption(DWORD id, const std::string& value, DWORD usage) {
+  SetMachineDword(OptionKey(id), "Type", 8);  // VT_BSTR
+  HKEY handle = nullptr;
+  ASSERT_EQ(RegCreateKeyA(HKEY_LOCAL_MACHINE, OptionKey(id).c_str(), &handle), ERROR_SUCCESS);
+  RegSetValueExA(handle, "Value", 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                 static_cast<DWORD>(value.size() + 1));
+  RegCloseKey(handle);
+  SetMachineDword(OptionKey(id), "Admin", usage);
+  SetMachineDword(OptionKey(id), "User", usage);
+}
+
 class ManagerSheet : public DialogTest {
  protected:
   static void SetUpTestSuite() {
@@ -81,7 +101,10 @@ class ManagerSheet : public DialogTest {
     NumberOption(0x51, 1330, 0);     // locked by the administrator
     NumberOption(0x52, 1404, 1);
     fs::create_directories(m_clientFolder.path());
+    Reload();
   }
+  // The server reads the store once per process: it is asked to read it again.
+  void Reload() { EXPECT_TRUE(CqemSucceeded(Client().LoadOptions())); }
   void TearDown() override {
     DialogScript::Deactivate();
     m_client.reset();
@@ -95,6 +118,18 @@ class ManagerSheet : public DialogTest {
     places.programFile.SetText("/nonexistent/manager_sheet_tests");
     m_client = std::make_unique<CqemOptionsClient>(places);
     return *m_client;
+  }
+  bool ReadBool(DWORD id) {
+    CqemOptionsClient& client = Client();
+    bool value = false;
+    EXPECT_TRUE(CqemSucceeded(client.GetBool(id, value))) << std::hex << id;
+    return value;
+  }
+  std::string ReadText(DWORD id) {
+    CqemOptionsClient& client = Client();
+    CqemString value;
+    EXPECT_TRUE(CqemSucceeded(client.GetString(id, value))) << std::hex << id;
+    return value.GetText();
   }
   DWORD Read(DWORD id) {
     CqemOptionsClient& client = Client();
@@ -128,6 +163,7 @@ TEST_F(ManagerSheet, TheAlgorithmPageShowsUsageAndWritesOnlyWhatTheUserMayChange
 TEST_F(ManagerSheet, TheAlgorithmPagesRulesForChoicesNotOfferedAndTripleDes) {
   NumberOption(0x57, 0, 1);
   NumberOption(0x51, 1304, 1);
+  Reload();
   CqemDlgPpPropAlgs page(nullptr, &Client());
   EXPECT_EQ(page.DigestCombo()->count(), 1) << "only the entry that offers no choice";
   EXPECT_FALSE(page.DigestCombo()->isEnabled());
@@ -264,6 +300,85 @@ TEST_F(ManagerSheet, TheReaderPagesShowTheReaderTheCardItsPinsAndCertificates) {
   EXPECT_TRUE(pins.Button(533)->isHidden());
   EXPECT_NE(CqemPinDescription(*fixture.card.m_pins.GetAt(0), true).find("PIN-Type: 1"),
             std::string::npos) << "the diagnostic lines";
+}
+
+TEST_F(ManagerSheet, TheGeneralPageKeepsLockedOptionsAndPacksTheSigningOption) {
+  BoolOption(0x01, false, 0);                    // locked
+  // Format 0x100 with the OCSP bit. (A value with bit 31 set, the time stamp, does not reach
+  // the page: the options client refuses a negative VT_I4 as a number.)
+  NumberOption(0x10001, 0x40000100u, 1);
+  Reload();
+  CPropPage1 page(nullptr, &Client(), false);
+  EXPECT_FALSE(page.Check(426)->isEnabled());
+  EXPECT_FALSE(page.Check(426)->isChecked());
+  EXPECT_EQ(page.FormatCombo()->currentIndex(), 2);
+  EXPECT_TRUE(page.FormatCombo()->isEnabled());
+  EXPECT_TRUE(page.Check(445)->isChecked());
+  EXPECT_FALSE(page.Check(442)->isChecked());
+  EXPECT_TRUE(page.Check(442)->isHidden()) << "no time-stamp front module";
+  page.Check(426)->setChecked(true);  // before a refresh: still never written
+  page.Check(441)->setChecked(true);
+  page.OnApply();
+  EXPECT_FALSE(ReadBool(0x01));
+  EXPECT_EQ(Read(0x10001), 0x60000101u) << "index 2 as 0x101, the hidden time stamp bit kept clear";
+
+  RegDeleteTreeA(HKEY_CURRENT_USER, kOptionsKey);  // the value saved above would win
+  NumberOption(0x10001, 5, 1);
+  Reload();
+  CPropPage1 other(nullptr, &Client(), true);
+  EXPECT_EQ(other.FormatCombo()->currentIndex(), 0);
+  EXPECT_FALSE(other.Check(442)->isHidden());
+  other.OnApply();
+  EXPECT_EQ(Read(0x10001), 0u) << "format 5 is written back as 0";
+}
+
+TEST_F(ManagerSheet, TheFolderPinAndCertificatePagesWriteOnlyChangeableOptions) {
+  TextOption(0x30, "/crl/", 1);
+  TextOption(0x31, "/pkd/", 0);
+  Reload();
+  CPropPage2 folders(nullptr, &Client());
+  EXPECT_EQ(folders.Edit(243)->text(), "/crl/");
+  EXPECT_FALSE(folders.Edit(244)->isEnabled());
+  folders.Edit(243)->setText("/new-crl/");
+  folders.Edit(244)->setText("/new-pkd/");
+  folders.OnApply();
+  EXPECT_EQ(ReadText(0x30), "/new-crl/");
+  EXPECT_EQ(ReadText(0x31), "/pkd/");
+
+  BoolOption(0x20, true, 1);
+  NumberOption(0x40, 2, 1);
+  NumberOption(0x41, 1, 0);
+  Reload();
+  CPropPage3 pin(nullptr, &Client());
+  EXPECT_EQ(pin.Combo(420)->currentIndex(), 2);
+  EXPECT_TRUE(pin.Combo(420)->isEnabled());
+  EXPECT_FALSE(pin.Combo(419)->isEnabled());
+  pin.Combo(420)->setCurrentIndex(1);
+  pin.Combo(419)->setCurrentIndex(2);
+  pin.OnApply();
+  EXPECT_EQ(Read(0x40), 1u);
+  EXPECT_EQ(Read(0x41), 1u);
+  pin.Check(431)->setChecked(false);
+  pin.Enable();
+  EXPECT_FALSE(pin.Combo(420)->isEnabled()) << "the combos need the open card";
+
+  BoolOption(0x10, true, 1);
+  BoolOption(0x11, true, 1);
+  BoolOption(0x12, false, 1);
+  Reload();
+  CPropPage4 certificates(nullptr, &Client(), false);
+  for (int id : {439, 440}) {
+    SCOPED_TRACE(id);
+    EXPECT_FALSE(certificates.Check(id)->isEnabled()) << "no Quillbox CSP";
+    EXPECT_FALSE(certificates.Check(id)->isChecked());
+  }
+  EXPECT_TRUE(certificates.Check(435)->isEnabled());
+  EXPECT_TRUE(certificates.Check(436)->isChecked()) << "unreadable: shown checked";
+  EXPECT_FALSE(certificates.Check(436)->isEnabled());
+  certificates.Check(435)->setChecked(true);
+  certificates.OnApply();
+  EXPECT_TRUE(ReadBool(0x12));
+  EXPECT_TRUE(ReadBool(0x10)) << "not written";
 }
 
 }  // namespace
