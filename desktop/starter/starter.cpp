@@ -43,6 +43,12 @@ unsigned ExitPauseMs() {
   return text && *text ? static_cast<unsigned>(std::strtoul(text, nullptr, 10)) : kExitPauseMs;
 }
 
+// The wait timer's period; tests shorten it through QEM_STARTER_WAIT_MS.
+unsigned WaitPeriodMs() {
+  const char* text = std::getenv("QEM_STARTER_WAIT_MS");
+  return text && *text ? static_cast<unsigned>(std::strtoul(text, nullptr, 10)) : 4000;
+}
+
 // Creating an object is what makes COM start its server; the object itself is not used.
 bool CreateAndRelease(const CLSID& classId) {
   IUnknown* object = nullptr;
@@ -211,7 +217,7 @@ DWORD CqemStarter::Run(const std::string& commandLine) {
 
   HWND window = CreateStarterWindow(nullptr);
   if (!window) return 0;
-  if (generation3Installed) StartWaitTimer();
+  if (generation3Installed) StartWaitTimer(WaitPeriodMs());
   static_cast<void>(NoteStrayLibraries(m_ownFolder));
   EndOtherStarters();
   if (startGeneration2) CreateServers();

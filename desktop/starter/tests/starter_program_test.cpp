@@ -275,6 +275,35 @@ TEST_F(StarterProgram, TheStarterModuleRunsJob100DWithTheSplashFlag) {
   unsetenv("QEM_FIXTURE_LOG");
 }
 
+TEST_F(StarterProgram, AProgramWaitingForGeneration3GetsTheBootLoaderWithItsSplash) {
+  const fs::path generation3 = m_other.path();
+  fs::create_directories(generation3);
+  const std::string log = qem::testing::TempPath("bootloader.log");
+  WriteFile(generation3 / "qemBootLoader", "#!/bin/sh\necho \"run $*\" >> '" + log + "'\n");
+  fs::permissions(generation3 / "qemBootLoader", fs::perms::owner_all);
+  SetMachineString(kOtherGenerationKey, kInstallDirValue, generation3.string());
+  setenv("QEM_STARTER_WAIT_MS", "300", 1);
+  // Generation 3 alone is installed: its boot loader starts at once, without the splash.
+  Start(m_install.path());
+  ASSERT_TRUE(WaitUntil([&] { return qem::testing::ReadFileOrEmpty(log) == "run \n"; }, 5000))
+      << qem::testing::ReadFileOrEmpty(log);
+  // Nobody waits: the timer starts nothing more.
+  std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+  EXPECT_EQ(qem::testing::ReadFileOrEmpty(log), "run \n");
+  // A program holds both mutexes: the boot loader again, with the splash.
+  HANDLE wait = CreateMutexA(nullptr, TRUE, kWaitMutex);
+  HANDLE splash = CreateMutexA(nullptr, TRUE, kSplashMutex);
+  ASSERT_TRUE(wait && splash);
+  EXPECT_TRUE(WaitUntil([&] {
+    return qem::testing::ReadFileOrEmpty(log).find("run -splash\n") != std::string::npos;
+  }, 5000)) << qem::testing::ReadFileOrEmpty(log);
+  ReleaseMutex(splash);
+  ReleaseMutex(wait);
+  CloseHandle(splash);
+  CloseHandle(wait);
+  unsetenv("QEM_STARTER_WAIT_MS");
+}
+
 // ---- printed documents
 
 TEST_F(StarterProgram, AListedPdfOpensInTheViewerWithTempWithinAPoll) {
