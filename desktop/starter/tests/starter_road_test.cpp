@@ -4,9 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QGuiApplication>
-#include <QIcon>
 #include <QImage>
-#include <QPixmap>
 #include <QScreen>
 
 #include <signal.h>
@@ -27,6 +25,7 @@
 #include "platform/os/process.h"
 #include "platform/os/registry.h"
 #include "testing/command.h"
+#include "testing/desktop/panel_icon.h"
 #include "testing/desktop/x_session.h"
 #include "testing/files.h"
 #include "tools/setupclean/autostart_entries.h"
@@ -77,36 +76,10 @@ QImage PanelShot() {
       .convertToFormat(QImage::Format_RGB32);
 }
 
-// Whether the panel shows the kernel's idle icon (resource 110) at some size: 97% of its opaque
-// pixels (nearly) the same at one place.
+// Whether the panel shows the kernel's idle icon (resource 110).
 bool ShowsKernelIcon(const QImage& shot) {
-  const QImage resource =
-      QImage(QString::fromUtf8(QEM_SOURCE_DIR "/platform/suite/design/icons/110.xpm"));
-  for (int size = qem::testing::XSession::kTrayHeight; size >= 12; --size) {
-    const QImage icon = QIcon(QPixmap::fromImage(resource))
-                            .pixmap(size, size)
-                            .toImage()
-                            .convertToFormat(QImage::Format_ARGB32);
-    int opaque = 0;
-    for (int y = 0; y < icon.height(); ++y)
-      for (int x = 0; x < icon.width(); ++x) opaque += qAlpha(icon.pixel(x, y)) == 255;
-    if (opaque == 0) continue;
-    for (int x = 0; x + icon.width() <= shot.width(); ++x)
-      for (int y = 0; y + icon.height() <= shot.height(); ++y) {
-        int misses = 0;
-        for (int py = 0; py < icon.height() && misses <= opaque * 3 / 100; ++py)
-          for (int px = 0; px < icon.width(); ++px) {
-            const QRgb p = icon.pixel(px, py);
-            if (qAlpha(p) != 255) continue;
-            const QRgb s = shot.pixel(x + px, y + py);
-            if (std::abs(qRed(p) - qRed(s)) + std::abs(qGreen(p) - qGreen(s)) +
-                    std::abs(qBlue(p) - qBlue(s)) > 30)
-              ++misses;
-          }
-        if (misses <= opaque * 3 / 100) return true;
-      }
-  }
-  return false;
+  return qem::testing::PanelShowsIcon(
+      shot, QString::fromUtf8(QEM_SOURCE_DIR "/platform/suite/design/icons/110.xpm"));
 }
 
 void SetDword(HKEY root, const std::string& key, const char* value, DWORD data) {
