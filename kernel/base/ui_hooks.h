@@ -130,6 +130,9 @@ struct CqemUiHooks {
   CqemSeccosChooser chooseSeccosCertificate;
   // The kernel window's certificate save dialog (the export); none: nothing is saved.
   CqemCertificateSaver saveCertificate = nullptr;
+  // The properties sheet (command 0x1700) and the product information and reader sheets
+  // (0x1600 + index), modal over the kernel window; none: nothing is shown.
+  int (*showSheet)(HWND kernelWindow, UINT command) = nullptr;
 };
 
 // Installs the table, which must outlive its installation (null: none). Not thread-safe: the

@@ -20,6 +20,7 @@
 #include "kernel/dialogs/caption_dialog.h"
 #include "kernel/dialogs/dialog_texts.h"
 #include "kernel/dialogs/kernel_file_dialog.h"
+#include "kernel/dialogs/manager_sheet.h"
 #include "kernel/dialogs/pin_job.h"
 #include "kernel/dialogs/pin_prompt.h"
 #include "kernel/dialogs/recipient_dialog.h"
@@ -59,6 +60,12 @@ void ShowAbout(HWND kernelWindow) {
   CqemGetBranding().m_hKernelWindow = kernelWindow;
   CqemAboutDialog about(nullptr, kernelWindow);
   static_cast<void>(about.DoModal());
+}
+
+int ShowSheet(HWND kernelWindow, UINT command) {
+  if (!OnGuiThread()) return 0;
+  CqemGetBranding().m_hKernelWindow = kernelWindow;
+  return CqemShowManagerSheet(kernelWindow, command);
 }
 
 bool SaveCertificate(HWND window, const char* fileName, const char* title, const char* filter,
@@ -159,6 +166,7 @@ CqemUiHooks AllDialogs() {
   hooks.showXmlVerifyResult = CqemShowXmlVerifyResult;
   hooks.bankingDialog = BankingDialog;
   hooks.saveCertificate = SaveCertificate;
+  hooks.showSheet = ShowSheet;
   return hooks;
 }
 

@@ -1,5 +1,5 @@
 // The PIN job worker: the card and PIN look-up, the three PIN routines, one certificate chosen,
-// a certificate and a revocation list shown.
+// several certificates chosen, a certificate and a revocation list shown.
 #include "kernel/dialogs/pin_job.h"
 
 #include <memory>
@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QThread>
 
+#include "core/base/guard.h"
 #include "core/base/result_codes.h"
 #include "core/cert/cert_list.h"
 #include "core/cert/certificate.h"
@@ -24,6 +25,7 @@
 #include "kernel/dialogs/cert_viewer.h"
 #include "kernel/dialogs/crl_sheet.h"
 #include "kernel/dialogs/dialog_texts.h"
+#include "kernel/dialogs/recipient_dialog.h"
 #include "kernel/pin/card_pin.h"
 
 namespace {
@@ -118,8 +120,11 @@ DWORD CqemPinJob::Run(CqemWrapIqemJob* job) {
     case 7:
       result = RunShowCrl(job);
       break;
+    case 3:
+      result = RunRegisterCerts2(job);
+      break;
     default:
-      break;  // 3 comes with the recipient dialog
+      break;
   }
   static_cast<void>(busy.Leave());
   return result;
@@ -213,6 +218,29 @@ DWORD CqemPinJob::RunRegisterCerts(CqemWrapIqemJob* job) {
     return QEM_S_OK;
   } catch (...) {
     return QEM_E_EXCEPTION;
+  }
+}
+
+DWORD CqemPinJob::RunRegisterCerts2(CqemWrapIqemJob* job) {
+  try {
+    LONG ignored = 0;
+    static_cast<void>(job->GetNumber(kCallFlags, ignored));
+    CqemCertList list;
+    static_cast<void>(CollectUsableCertificates(list, kQemUsageEither));
+    if (list.GetCount() == 0 && (m_dwFlags & kQuiet)) return 0;
+    if (!CanShowDialogs()) return kDialogFailed;
+    auto dialog = std::make_unique<CqemRecipientDialog>(nullptr, WindowOf(*job));
+    dialog->m_strTitle = job->GetCaption();
+    dialog->m_sources = m_recipientSources;
+    dialog->m_selection.m_pJob = job;
+    if (dialog->DoModal() != kDialogOk) return kCancelled;
+    if (dialog->m_result.empty()) return 0;
+    for (std::size_t i = dialog->m_result.size(); i-- > 0;)
+      static_cast<void>(
+          job->SetString(kImage + static_cast<DWORD>(i), dialog->m_result[i], kBase64));
+    return QEM_S_OK;
+  } catch (...) {
+    return qem::Caught(__func__, QEM_E_EXCEPTION);
   }
 }
 

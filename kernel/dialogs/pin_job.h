@@ -6,6 +6,7 @@
 // The dialogs are modal on the calling thread, which must be the QApplication's.
 #pragma once
 
+#include "kernel/dialogs/recipient_selection.h"
 #include "platform/os/types.h"
 
 class CqemCardEntry;
@@ -29,6 +30,12 @@ class CqemPinJob final {
   DWORD RunVerifyPin(CqemWrapIqemJob* job);
   DWORD RunCheckPin(CqemWrapIqemJob* job);
   DWORD RunRegisterCerts(CqemWrapIqemJob* job);
+  // Several certificates through the recipient dialog (418) in job mode: the job's
+  // certificates 0x80000010 + n preselected, the chosen ones written back under
+  // 0x80000010 + n (Base64, the wrapper's string flag), last first. 0x21000001; 0 for an empty
+  // choice, or without usable certificates and flag bit 31; 0xE100FFF5 cancelled; 0xE100FFFA
+  // no dialog; 0xE100FFFF after an exception.
+  DWORD RunRegisterCerts2(CqemWrapIqemJob* job);
   DWORD RunShowCert(CqemWrapIqemJob* job);
   DWORD RunShowCrl(CqemWrapIqemJob* job);
 
@@ -36,6 +43,9 @@ class CqemPinJob final {
   // 0xE100FFF9 without a job, 0xE100FFFC for an empty or unknown name (the list's first entry
   // is never searched), 0xE100FFF2 without a card in that reader.
   DWORD FindCardAndPin(CqemWrapIqemJob* job, CqemCardEntry*& card, CqemPinEntry*& pin);
+
+  // Where the recipient dialog of kind 3 reads; empty members are the kernel's own.
+  CqemRecipientSources m_recipientSources;
 
  private:
   CqemSEM& m_sem;

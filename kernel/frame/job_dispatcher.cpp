@@ -5,6 +5,7 @@
 #include "kernel/base/kernel.h"
 #include "kernel/base/kernel_ids.h"
 #include "kernel/base/kernel_statics.h"
+#include "kernel/base/kernel_texts.h"
 #include "kernel/frame/job_table.h"
 #include "kernel/frame/kernel_exit.h"
 #include "platform/automation/com_ptr.h"
@@ -82,8 +83,10 @@ DWORD CqemKernelRunJob(CqemSEM& sem, LONG hJob, const VARIANT& vJob, LONG lFlags
       // The dialog needs the kernel-wide default parent window, which no component sets.
       return QEM_E_EXCEPTION;
     case CqemJobHandler::MessageBox:
-      // The control library's message box comes with that library.
-      return QEM_E_NOT_SUPPORTED;
+      // The control library's box with the job's text and style and its own caption; the
+      // button pressed is the job's answer.
+      return static_cast<DWORD>(CqemKernelMessageBox(
+          job->m_strIn[1].GetText(), static_cast<UINT>(job->m_lNum[2]), nullptr));
     case CqemJobHandler::Worker:
       return RunWorkerRow(sem, *row, *job,
                           row->dwId == QEMJOB_JOB_SIGGSIGNATURE ? job->m_lNum[3] : job->m_lFlags);

@@ -514,7 +514,8 @@ bool CqemKernelWindow::OnCommand(WPARAM wParam) {
       }
       case kQemCommandSheet:
       case kQemCommandOptions:
-        // The sheets' pages come with the manager pages; the choice is CqemKernelSheetPages.
+        if (const auto show = CqemGetUiHooks().showSheet)
+          static_cast<void>(show(m_hWnd, static_cast<UINT>(wParam)));
         break;
       case kQemCommandExport:
         ExportCertificates(index);

@@ -1,6 +1,7 @@
 // Administrator test, owners and modes through the POSIX calls.
 #include "platform/os/ownership.h"
 
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +13,16 @@ namespace platform {
 bool IsAdministrator() noexcept { return geteuid() == 0; }
 
 unsigned EffectiveUserId() noexcept { return static_cast<unsigned>(geteuid()); }
+
+std::optional<std::string> UserNameOf(unsigned uid) {
+  struct passwd entry {};
+  struct passwd* found = nullptr;
+  std::string buffer(16384, '\0');
+  if (getpwuid_r(static_cast<uid_t>(uid), &entry, buffer.data(), buffer.size(), &found) != 0 ||
+      !found)
+    return std::nullopt;
+  return std::string(found->pw_name);
+}
 
 std::optional<unsigned> FileOwner(const std::string& path) noexcept {
   struct stat st {};

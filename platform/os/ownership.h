@@ -14,6 +14,9 @@ QEM_PLATFORM_API bool IsAdministrator() noexcept;
 // The process's effective user id, the one ProcessImage::uid and FileOwner are compared with.
 QEM_PLATFORM_API unsigned EffectiveUserId() noexcept;
 
+// The login name of a user id (passwd), none when the id has no entry.
+QEM_PLATFORM_API std::optional<std::string> UserNameOf(unsigned uid);
+
 // The owner's uid of the file, folder or link itself (links are not followed); none when the
 // path does not exist.
 QEM_PLATFORM_API std::optional<unsigned> FileOwner(const std::string& path) noexcept;

@@ -153,8 +153,7 @@ TEST_F(PinJobLookup, TheRoutinesAnswersPassThroughAndCheckPinWritesOnlyASuccessf
     EXPECT_EQ(output->m_vValue.vt, VT_I4);
     EXPECT_EQ(output->m_vValue.lVal, pin->m_lStatus) << "the PIN's recorded status";
   }
-  EXPECT_EQ(CqemRunPinJob(CqemKernel(), 3, checkJob, 0), QEM_E_NOT_SUPPORTED)
-      << "several certificates come with the recipient dialog";
+  // Kind 3 (several certificates) runs the recipient dialog: kernel_recipient_dialog_tests.
   EXPECT_EQ(CqemRunPinJob(CqemKernel(), 6, checkJob, 0), QEM_E_NOT_SUPPORTED);
 }
 

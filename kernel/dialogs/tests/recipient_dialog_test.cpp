@@ -4,7 +4,9 @@
 // widget answered by the dialog script.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QComboBox>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include <cstdlib>
@@ -17,6 +19,8 @@
 #include "kernel/base/wrap_iqem_job.h"
 #include "kernel/cards/card_layer.h"
 #include "kernel/cards/token_entry.h"
+#include "kernel/base/kernel_statics.h"
+#include "kernel/dialogs/pin_job.h"
 #include "kernel/dialogs/recipient_dialog.h"
 #include "kernel/dialogs/tests/dialog_test_support.h"
 #include "platform/automation/bstr.h"
@@ -310,6 +314,58 @@ TEST_F(RecipientDialog, TheWidgetAnswersWithTheRecipientsAndTheCipher) {
   EXPECT_EQ(dialog.m_result.size(), 3u);
   EXPECT_EQ(dialog.m_selection.m_dwChosenCipher, 1304u);
   EXPECT_EQ(dialog.m_selection.m_dwChosenMode, 1402u);
+}
+
+TEST_F(RecipientDialog, JobRegisterCerts2WritesEveryChosenCertificate) {
+  // The card's own certificate and the component's two other candidates, both added by the
+  // user: three recipients. (Preselected job certificates use the same ids as the answer.)
+  setenv("QEM_ENCR_CERTS",
+         (qem::testing::PkiFile(qem::testing::kEncryptionCertDer) + ";" +
+          qem::testing::PkiFile(qem::testing::kCardCertDer) + ";" + qem::testing::PkiFile(kTender))
+             .c_str(),
+         1);
+  CqemWrapIqemJob job;
+  QTimer::singleShot(0, [] {
+    for (QWidget* widget : QApplication::topLevelWidgets())
+      if (auto* dialog = dynamic_cast<CqemRecipientDialog*>(widget)) {
+        for (int row = 0; row < dialog->Candidates()->topLevelItemCount(); ++row)
+          dialog->Candidates()->topLevelItem(row)->setSelected(true);
+        dialog->AddButton()->click();
+      }
+  });
+  DialogScript::Activate(DialogScript({DialogStep{"dialog418", {}, "IDOK"}}));
+  CqemPinJob choose(CqemKernel(), 3, 0);
+  choose.m_recipientSources = m_sources;
+  EXPECT_EQ(choose.Run(&job), 0x21000001u);
+  EXPECT_TRUE(DialogScript::Failures().empty());
+  // In the order of the right list: the own certificate, then the added rows as listed.
+  const std::string_view expected[] = {qem::testing::kEncryptionCertDer,
+                                       qem::testing::kCardCertDer, kTender};
+  for (DWORD n = 0; n < 3; ++n) {
+    SCOPED_TRACE(n);
+    CqemString text;
+    ASSERT_EQ(job.GetString(0x80000010u + n, text), 0x21000001u);
+    CqemString der;
+    ASSERT_TRUE(CqemSucceeded(der.Base64Decode(text)));
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(der.GetData()), der.GetLength()),
+              Pki(expected[n]));
+  }
+  EXPECT_EQ(job.FindItem(0x80000013u), nullptr);
+
+  DialogScript::Activate(DialogScript({DialogStep{"dialog418", {}, "IDCANCEL"}}));
+  CqemWrapIqemJob cancelled;
+  CqemPinJob cancel(CqemKernel(), 3, 0);
+  cancel.m_recipientSources = m_sources;
+  EXPECT_EQ(cancel.Run(&cancelled), 0xE100FFF5u);
+  EXPECT_EQ(cancelled.FindItem(0x80000010u), nullptr);
+
+  // Nothing usable for signing in the kernel's cards and store, and flag bit 31: no dialog.
+  DialogScript::Activate(DialogScript(std::vector<DialogStep>{}));
+  CqemWrapIqemJob quiet;
+  CqemPinJob none(CqemKernel(), 3, static_cast<LONG>(CqemPinJob::kQuiet));
+  none.m_recipientSources = m_sources;
+  EXPECT_EQ(none.Run(&quiet), 0u);
+  EXPECT_TRUE(DialogScript::Failures().empty());
 }
 
 }  // namespace

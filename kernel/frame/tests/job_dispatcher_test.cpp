@@ -12,6 +12,7 @@
 #include "kernel/testing/kernel_test_support.h"
 #include "platform/automation/apartment.h"
 #include "platform/automation/variant.h"
+#include "platform/ui/qt/dialog_script.h"
 
 namespace {
 
@@ -160,10 +161,33 @@ TEST_F(JobDispatcher, RoadRRunsKernelJobObjects) {
   EXPECT_EQ(CqemKernelRunJob(m_sem, other, Empty(), 0), 0u);
   EXPECT_EQ(CqemKernelRunJob(m_sem, info, Empty(), 0), static_cast<DWORD>(kException))
       << "the information dialog has no parent window";
-  EXPECT_EQ(CqemKernelRunJob(m_sem, box, Empty(), 0), static_cast<DWORD>(kNotSupported));
   EXPECT_EQ(CqemKernelRunJob(m_sem, 0, Empty(), 0), static_cast<DWORD>(kBadParameter));
   EXPECT_EQ(CqemKernelRunJob(m_sem, other + 4, Empty(), 0), static_cast<DWORD>(kBadHandle));
   EXPECT_FALSE(m_call);
+  m_sem.CloseAllJobs();
+}
+
+TEST_F(JobDispatcher, TheMessageBoxJobShowsItsTextAndAnswersTheButtonPressed) {
+  LONG box = 0;
+  ASSERT_EQ(CqemKernelSetJob(m_sem, I4(0x1002), 0, &box), static_cast<DWORD>(kOk));
+  ASSERT_EQ(CqemKernelSetData(m_sem, box, I4(1), Text(u"Karte entnehmen?"), 0),
+            static_cast<DWORD>(kOk));
+  ASSERT_EQ(CqemKernelSetData(m_sem, box, I4(2), I4(4 /* MB_YESNO */), 0), 1u);
+  struct Answer {
+    const char* button;
+    DWORD expected;
+  };
+  for (const Answer& answer : {Answer{"IDNO", 7u}, Answer{"IDYES", 6u}}) {
+    SCOPED_TRACE(answer.button);
+    platform::ui::DialogStep step;
+    step.match = "Varentek Quillbox";
+    step.button = answer.button;
+    platform::ui::DialogScript::Activate(platform::ui::DialogScript({step}));
+    EXPECT_EQ(CqemKernelRunJob(m_sem, box, Empty(), 0), answer.expected);
+    EXPECT_TRUE(platform::ui::DialogScript::Failures().empty());
+    EXPECT_EQ(platform::ui::DialogScript::StepsLeft(), 0u);
+  }
+  platform::ui::DialogScript::Deactivate();
   m_sem.CloseAllJobs();
 }
 

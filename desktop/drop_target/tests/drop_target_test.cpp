@@ -1,0 +1,218 @@
+// The staged qemDropTarget with the staged qemSHX beside it, as a user meets it: on a private
+// Xvfb with a trayer panel; files dragged from a source window of the test by xdotool (XDND),
+// the shell handler's menu driven by keys, message boxes answered by the dialog script, whose
+// log on the program's stderr says which were shown.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDrag>
+#include <QImage>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QUrl>
+#include <QWidget>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "desktop/drop_target/drop_target_texts.h"
+#include "platform/os/file.h"
+#include "platform/os/handles.h"
+#include "platform/os/process.h"
+#include "platform/os/sync.h"
+#include "platform/ui/message.h"
+#include "platform/ui/window.h"
+#include "testing/command.h"
+#include "testing/desktop/x_session.h"
+#include "testing/files.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+using namespace qem::drop_target;
+
+bool WaitFor(const std::function<bool()>& condition, int ms) {
+  const auto start = Clock::now();
+  while (!condition()) {
+    if (Clock::now() - start > std::chrono::milliseconds(ms)) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
+}
+
+struct Place {
+  int x = 0, y = 0, width = 0, height = 0;
+};
+
+Place WindowNamed(const std::string& name) {
+  const auto found = qem::testing::RunCommand(
+      {"xdotool", "search", "--onlyvisible", "--name", name, "getwindowgeometry"});
+  Place place;
+  const auto at = found.output.find("Position: ");
+  const auto size = found.output.find("Geometry: ");
+  if (found.exitCode != 0 || at == std::string::npos || size == std::string::npos) return {};
+  std::sscanf(found.output.c_str() + at + 10, "%d,%d", &place.x, &place.y);
+  std::sscanf(found.output.c_str() + size + 10, "%dx%d", &place.width, &place.height);
+  return place;
+}
+
+// A small window of the test that starts a drag of its files when the mouse is pressed in it.
+class DragSource final : public QWidget {
+ public:
+  DragSource() {
+    setWindowTitle("DragSource");
+    setGeometry(700, 20, 80, 80);
+    setAutoFillBackground(true);
+  }
+  QList<QUrl> urls;
+
+ protected:
+  void mousePressEvent(QMouseEvent*) override {
+    auto* data = new QMimeData;
+    data->setUrls(urls);
+    auto* drag = new QDrag(this);
+    drag->setMimeData(data);
+    drag->exec(Qt::CopyAction);
+  }
+};
+
+class DropTarget : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    if (qem::testing::RunCommand({"sh", "-c", "command -v Xvfb && command -v trayer && "
+                                              "command -v xdotool && command -v import"})
+            .exitCode != 0)
+      return;  // each case skips (scripts/bootstrap installs the tools)
+    s_session = std::make_unique<qem::testing::XSession>(800, 600);
+    s_session->StartTray();
+    setenv("QT_QPA_PLATFORM", "xcb", 1);
+    static int argc = 1;
+    static char name[] = "drop_target_tests";
+    static char* argv[] = {name, nullptr};
+    s_app = std::make_unique<QApplication>(argc, argv);
+  }
+  static void TearDownTestSuite() {
+    s_app.reset();
+    s_session.reset();
+  }
+
+  void SetUp() override {
+    if (!s_session) GTEST_SKIP() << "Xvfb, trayer, xdotool or ImageMagick missing";
+    fs::create_directories(m_files.path() / "folder");
+    for (const char* name : {"contract.pdf", "second.pdf"})
+      std::ofstream(m_files.File(name)) << "%PDF-1.4\n";
+    std::ofstream(m_script) << "[*]\nbutton=IDOK\n[*]\nbutton=IDOK\n[*]\nbutton=IDOK\n"
+                               "[*]\nbutton=IDOK\n[*]\nbutton=IDOK\n";
+    setenv("QEM_DIALOG_SCRIPT", m_script.c_str(), 1);
+    unsetenv("QT_QPA_PLATFORM");
+    HANDLE errors = CreateFileA(m_errors.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    platform::SpawnOptions options;
+    options.standardError = errors;
+    m_program = platform::SpawnProcess({QEM_DROP_TARGET}, options, &m_pid);
+    CloseHandle(errors);
+    setenv("QT_QPA_PLATFORM", "xcb", 1);
+    ASSERT_NE(m_program, nullptr);
+    ASSERT_TRUE(WaitFor([&] { return (m_window = FindWindowA(kWindowClass, nullptr)) != nullptr; },
+                        10000));
+    // It starts minimised; "Einblenden des Fensters" shows it.
+    SendMessageA(m_window, WM_COMMAND, kCommandShow, 0);
+    ASSERT_TRUE(WaitFor([&] {
+      m_place = WindowNamed("Varentek Quillbox Dateiverarbeitung");
+      return m_place.width > 0;
+    }, 10000));
+  }
+
+  void TearDown() override {
+    if (!m_program) return;
+    if (WaitForSingleObject(m_program, 0) != WAIT_OBJECT_0) platform::EndProcess(m_pid, 1000);
+    CloseHandle(m_program);
+  }
+
+  // Drags the files from the source window onto the drop target's picture.
+  void DragOnto(const QStringList& paths) {
+    DragSource source;
+    for (const QString& path : paths) source.urls << QUrl::fromLocalFile(path);
+    source.show();
+    WaitFor([&] { return WindowNamed("DragSource").width > 0; }, 5000);
+    const int x = m_place.x + m_place.width / 2;
+    const int y = m_place.y + m_place.height / 2 + 10;
+    std::thread mouse([x, y] {
+      qem::testing::RunCommand({"xdotool", "mousemove", "740", "60", "mousedown", "1", "sleep",
+                                "0.3", "mousemove", std::to_string(x - 20), std::to_string(y),
+                                "sleep", "0.3", "mousemove", std::to_string(x), std::to_string(y),
+                                "sleep", "0.3", "mouseup", "1"});
+    });
+    WaitFor([] { return false; }, 1500);
+    mouse.join();
+    WaitFor([] { return false; }, 300);
+  }
+
+  std::string Errors() const { return qem::testing::ReadFileOrEmpty(m_errors); }
+  bool Told(const char* text, int ms = 5000) const {
+    return WaitFor([&] { return Errors().find(text) != std::string::npos; }, ms);
+  }
+
+  static std::unique_ptr<qem::testing::XSession> s_session;
+  static std::unique_ptr<QApplication> s_app;
+  qem::testing::TempFolder m_files{"files"};
+  std::string m_script = qem::testing::TempPath("answers.txt");
+  std::string m_errors = qem::testing::TempPath("drop_target.err");
+  HANDLE m_program = nullptr;
+  DWORD m_pid = 0;
+  HWND m_window = nullptr;
+  Place m_place;
+};
+
+std::unique_ptr<qem::testing::XSession> DropTarget::s_session;
+std::unique_ptr<QApplication> DropTarget::s_app;
+
+TEST_F(DropTarget, ADroppedFileReachesTheHandlerAndItsChosenCommandExecCmd) {
+  const std::string shot = qem::testing::TempPath("window.png");
+  s_session->Screenshot(shot);
+  QImage image(QString::fromStdString(shot));
+  int green = 0;
+  for (int y = m_place.y; y < m_place.y + m_place.height; ++y)
+    for (int x = m_place.x; x < m_place.x + m_place.width; ++x)
+      green += image.pixel(x, y) == qRgb(0x41, 0xAF, 0x48);
+  EXPECT_GT(green, 20000) << "the picture does not show: " << shot;
+
+  DragOnto({QString::fromStdString(m_files.File("contract.pdf"))});
+  ASSERT_TRUE(WaitFor([] { return WindowNamed("qemSHX").width > 0; }, 5000)) << Errors();
+  // The second entry: "Datei verschlüsseln", table index 2.
+  s_session->Key("Down");
+  s_session->Key("Down");
+  s_session->Key("Return");
+  const std::string told = "Datei verschl\xC3\xBCsseln (2): " + m_files.File("contract.pdf");
+  EXPECT_TRUE(Told(told.c_str())) << Errors();
+
+  SendMessageA(m_window, WM_COMMAND, kCommandExit, 0);
+  EXPECT_EQ(WaitForSingleObject(m_program, 5000), WAIT_OBJECT_0);
+  DWORD code = 1;
+  GetExitCodeProcess(m_program, &code);
+  EXPECT_EQ(code, 0u);
+}
+
+TEST_F(DropTarget, AFolderOrTwoFilesAreRefusedWithTheirMessages) {
+  DragOnto({QString::fromStdString(m_files.File("contract.pdf")),
+            QString::fromStdString(m_files.File("second.pdf"))});
+  EXPECT_TRUE(Told(kSeveral)) << Errors();
+  DragOnto({QString::fromStdString(m_files.File("folder"))});
+  EXPECT_TRUE(Told(kFolder)) << Errors();
+  EXPECT_EQ(Errors().find("qemSHX"), std::string::npos) << "nothing is handed over";
+  // The close box only minimises.
+  qem::testing::RunCommand({"xdotool", "search", "--name", "Varentek Quillbox Dateiverarbeitung",
+                            "windowclose"});
+  WaitFor([] { return false; }, 300);
+  EXPECT_NE(WaitForSingleObject(m_program, 0), WAIT_OBJECT_0);
+}
+
+}  // namespace

@@ -1,0 +1,274 @@
+// The staged starter as a user's log-on runs it: the autostart entry's command in a private
+// installation of the staged tray, kernel host, kernel and options server, on a private Xvfb with
+// a trayer panel. The kernel's icon is found in screenshots of the panel by its resource's pixels.
+#include <gtest/gtest.h>
+
+#include <QGuiApplication>
+#include <QImage>
+#include <QScreen>
+
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/os/handles.h"
+#include "platform/os/process.h"
+#include "platform/os/registry.h"
+#include "testing/command.h"
+#include "testing/desktop/panel_icon.h"
+#include "testing/desktop/x_session.h"
+#include "testing/files.h"
+#include "tools/setupclean/autostart_entries.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kWidth = 800;
+constexpr int kHeight = 600;
+constexpr int kPanelTop = kHeight - qem::testing::XSession::kTrayHeight;
+
+std::string Stage() { return std::getenv("QEM_STAGE_DIR"); }
+
+bool OnPath(const std::string& tool) {
+  return qem::testing::RunCommand({"sh", "-c", "command -v " + tool}).exitCode == 0;
+}
+
+bool WaitFor(const std::function<bool()>& condition, int ms) {
+  const auto start = Clock::now();
+  while (!condition()) {
+    if (Clock::now() - start > std::chrono::milliseconds(ms)) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    while (waitpid(-1, nullptr, WNOHANG) > 0) {}
+  }
+  return true;
+}
+
+std::vector<DWORD> ImagesAt(const std::string& path) {
+  std::vector<DWORD> found;
+  for (const auto& image : platform::ListProcessImages())
+    if (image.path == path) found.push_back(image.processId);
+  return found;
+}
+
+// The socket through which the platform offers the kernel host's class to clients.
+std::string HostClassSocket() {
+  return std::string(std::getenv("XDG_RUNTIME_DIR")) +
+         "/quillbox/com-{57F4F7BA-D412-4C27-B7C7-0E67777A6D38}.sock";
+}
+
+QImage PanelShot() {
+  return QGuiApplication::primaryScreen()
+      ->grabWindow(0, 0, kPanelTop, kWidth, qem::testing::XSession::kTrayHeight)
+      .toImage()
+      .convertToFormat(QImage::Format_RGB32);
+}
+
+// Whether the panel shows the kernel's idle icon (resource 110).
+bool ShowsKernelIcon(const QImage& shot) {
+  return qem::testing::PanelShowsIcon(
+      shot, QString::fromUtf8(QEM_SOURCE_DIR "/platform/suite/design/icons/110.xpm"));
+}
+
+void SetDword(HKEY root, const std::string& key, const char* value, DWORD data) {
+  HKEY handle = nullptr;
+  ASSERT_EQ(RegCreateKeyA(root, key.c_str(), &handle), ERROR_SUCCESS);
+  RegSetValueExA(handle, value, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&data), sizeof data);
+  RegCloseKey(handle);
+}
+
+void SetString(HKEY root, const std::string& key, const char* value, const std::string& data) {
+  HKEY handle = nullptr;
+  ASSERT_EQ(RegCreateKeyA(root, key.c_str(), &handle), ERROR_SUCCESS);
+  RegSetValueExA(handle, value, 0, REG_SZ, reinterpret_cast<const BYTE*>(data.c_str()),
+                 static_cast<DWORD>(data.size() + 1));
+  RegCloseKey(handle);
+}
+
+// The Exec line of an autostart entry as argv: quoted arguments, '\\' escapes.
+std::vector<std::string> ExecArguments(const std::string& exec) {
+  std::vector<std::string> argv;
+  std::string current;
+  bool quoted = false, any = false;
+  for (std::size_t i = 0; i < exec.size(); ++i) {
+    const char c = exec[i];
+    if (c == '\\' && i + 1 < exec.size()) {
+      current += exec[++i];
+    } else if (c == '"') {
+      quoted = !quoted;
+      any = true;
+    } else if (c == ' ' && !quoted) {
+      if (any || !current.empty()) argv.push_back(current);
+      current.clear();
+      any = false;
+    } else {
+      current += c;
+    }
+  }
+  if (any || !current.empty()) argv.push_back(current);
+  return argv;
+}
+
+struct Desktop {
+  std::unique_ptr<qem::testing::XSession> session;
+  std::unique_ptr<QGuiApplication> app;
+};
+
+Desktop& TheDesktop() {
+  static Desktop desktop;
+  return desktop;
+}
+
+class StarterDesktopEnvironment final : public ::testing::Environment {
+ public:
+  void TearDown() override {
+    TheDesktop().app.reset();
+    TheDesktop().session.reset();
+  }
+};
+
+[[maybe_unused]] ::testing::Environment* const kStarterEnvironment =
+    ::testing::AddGlobalTestEnvironment(new StarterDesktopEnvironment);
+
+class StarterRoad : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* tool : {"Xvfb", "trayer", "xdotool", "import"})
+      if (!OnPath(tool))
+        GTEST_SKIP() << tool << " is not installed (scripts/bootstrap installs it)";
+    prctl(PR_SET_CHILD_SUBREAPER, 1);
+    Desktop& desktop = TheDesktop();
+    if (!desktop.session) {
+      desktop.session = std::make_unique<qem::testing::XSession>(kWidth, kHeight);
+      setenv("QT_QPA_PLATFORM", "xcb", 1);
+      static int argc = 1;
+      static char name[] = "starter_road_tests";
+      static char* argv[] = {name, nullptr};
+      desktop.app = std::make_unique<QGuiApplication>(argc, argv);
+    }
+    desktop.session->StartTray();
+    unsetenv("QT_QPA_PLATFORM");
+    Install();
+  }
+
+  void TearDown() override {
+    if (!TheDesktop().session) return;
+    for (const char* program : {"qemSEMr", "qemSEMx", "qemTray", "qemCFGo"})
+      for (DWORD pid : ImagesAt(m_dir + program)) platform::EndProcess(pid, 2000);
+    while (waitpid(-1, nullptr, WNOHANG) > 0) {}
+    TheDesktop().session->StopTray();
+  }
+
+  // The staged programs and libraries in one folder, registered by their own -RegServer; the
+  // starter's autostart entry as setup writes it; option 1 on, so "-a" starts generation 2.
+  void Install() {
+    m_dir = std::string(std::getenv("QEM_TEST_TMP")) + "/installation/";
+    fs::create_directories(m_dir);
+    for (const char* file : {"qemSEMr", "qemSEMx", "qemTray", "qemCFGo", "qemSEMk.so",
+                             "deuSEMk.so", "qemTrayLib.so", "qemDsgn.so"})
+      fs::copy_file(Stage() + "/" + file, m_dir + file, fs::copy_options::overwrite_existing);
+    fs::copy_file(QEM_JOBSERVER_PATH, m_dir + "qemJob.so", fs::copy_options::overwrite_existing);
+    setenv("LD_LIBRARY_PATH", Stage().c_str(), 1);
+    setenv("QEM_STARTER_EXIT_PAUSE_MS", "0", 1);
+    setenv("QEM_KERNEL_PAUSE_MS", "500", 1);
+    for (const char* server : {"qemSEMx", "qemTray", "qemCFGo"})
+      ASSERT_EQ(qem::testing::RunCommand({m_dir + server, "-RegServer"}).exitCode, 0) << server;
+    platform::RegistryReset();
+    SetString(HKEY_LOCAL_MACHINE, "SOFTWARE\\Quillbox", "InstallDir", m_dir);
+    const std::string option1 = "SOFTWARE\\Quillbox\\Options\\0x00000001";
+    SetDword(HKEY_LOCAL_MACHINE, option1, "Type", 11);  // VT_BOOL
+    SetDword(HKEY_LOCAL_MACHINE, option1, "Value", 1);
+    SetString(HKEY_LOCAL_MACHINE, "SOFTWARE\\Quillbox\\Options\\0x00000002", "Value", "deu");
+    SetDword(HKEY_LOCAL_MACHINE, "SOFTWARE\\Quillbox\\Options\\0x00000002", "Type", 8);
+    ASSERT_TRUE(setupclean::SetRunEntry("Varentek_SEMr", "\"" + m_dir + "qemSEMr.exe\" -a"));
+  }
+
+  // Runs the autostart entry's command, as the session does at log-on.
+  DWORD StartAsAtLogOn() {
+    const auto exec = setupclean::ReadRunEntry("Varentek_SEMr");
+    EXPECT_TRUE(exec.has_value());
+    const auto argv = ExecArguments(exec.value_or(""));
+    EXPECT_EQ(argv, (std::vector<std::string>{m_dir + "qemSEMr", "-a"}));
+    DWORD pid = 0;
+    HANDLE process = platform::SpawnProcess(argv, {}, &pid);
+    EXPECT_NE(process, nullptr);
+    if (process) CloseHandle(process);
+    return pid;
+  }
+
+  bool ServersUp(int ms) {
+    return WaitFor([&] {
+      return ImagesAt(m_dir + "qemSEMx").size() == 1 && ImagesAt(m_dir + "qemTray").size() == 1;
+    }, ms);
+  }
+
+  bool IconShows(int ms, const char* shotName) {
+    const bool shown = WaitFor([] { return ShowsKernelIcon(PanelShot()); }, ms);
+    PanelShot().save(QString::fromStdString(qem::testing::TempPath(shotName)));
+    return shown;
+  }
+
+  // The running processes of the program: id, parent and command line, for a failure's message.
+  std::string Describe(const char* program) {
+    std::string text;
+    for (DWORD pid : ImagesAt(m_dir + program)) {
+      std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+      std::string skip, state, parent;
+      stat >> skip >> skip >> state >> parent;
+      std::string line = qem::testing::ReadFileOrEmpty("/proc/" + std::to_string(pid) + "/cmdline");
+      for (char& c : line)
+        if (c == '\0') c = ' ';
+      text += std::to_string(pid) + " (parent " + parent + "): " + line + "; ";
+    }
+    return text;
+  }
+
+  std::string m_dir;
+};
+
+TEST_F(StarterRoad, TheAutostartEntryBringsUpTrayHostAndTheKernelIcon) {
+  const DWORD starter = StartAsAtLogOn();
+  ASSERT_TRUE(ServersUp(30000)) << "qemSEMx " << ImagesAt(m_dir + "qemSEMx").size()
+                                << ", qemTray " << ImagesAt(m_dir + "qemTray").size();
+  EXPECT_TRUE(IconShows(30000, "autostart.png"));
+  const DWORD host = ImagesAt(m_dir + "qemSEMx").front();
+  const DWORD tray = ImagesAt(m_dir + "qemTray").front();
+  // The next start must find the host serving: it offers its class once the kernel's start-up
+  // (its information note included) is over, as the platform's class socket shows.
+  ASSERT_TRUE(WaitFor([] { return fs::exists(HostClassSocket()); }, 30000));
+
+  // Both run: the next start only makes and releases the host object, and ends the older
+  // starter.
+  const DWORD second = StartAsAtLogOn();
+  EXPECT_TRUE(WaitFor([&] { return platform::ProcessHasEnded(starter); }, 10000));
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  EXPECT_EQ(ImagesAt(m_dir + "qemSEMx"), std::vector<DWORD>{host}) << Describe("qemSEMx");
+  EXPECT_EQ(ImagesAt(m_dir + "qemTray"), std::vector<DWORD>{tray});
+  EXPECT_FALSE(platform::ProcessHasEnded(second));
+
+  // A killed tray: the next start ends the host left over and starts both afresh.
+  kill(static_cast<pid_t>(tray), SIGKILL);
+  ASSERT_TRUE(WaitFor([&] { return platform::ProcessHasEnded(tray); }, 5000));
+  const DWORD third = StartAsAtLogOn();
+  EXPECT_TRUE(WaitFor([&] { return platform::ProcessHasEnded(host); }, 15000)) << Describe("qemSEMx");
+  ASSERT_TRUE(ServersUp(30000));
+  EXPECT_NE(ImagesAt(m_dir + "qemSEMx").front(), host);
+  EXPECT_NE(ImagesAt(m_dir + "qemTray").front(), tray);
+  EXPECT_TRUE(IconShows(30000, "restarted.png"));
+  EXPECT_TRUE(WaitFor([&] { return platform::ProcessHasEnded(second); }, 10000));
+  EXPECT_FALSE(platform::ProcessHasEnded(third));
+}
+
+}  // namespace
