@@ -143,7 +143,14 @@ std::string XSession::WindowName(unsigned long window) const {
   return result.output;
 }
 
+namespace {
+// A window gone in the meantime is no reason to end the test process (Xlib's default handler
+// exits).
+int IgnoreXError(::Display*, XErrorEvent*) { return 0; }
+}  // namespace
+
 void XSession::CloseWindow(unsigned long window) const {
+  XSetErrorHandler(IgnoreXError);
   ::Display* display = XOpenDisplay(m_display.c_str());
   if (!display) throw std::runtime_error("cannot open display " + m_display);
   XEvent event{};
@@ -154,7 +161,7 @@ void XSession::CloseWindow(unsigned long window) const {
   event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
   event.xclient.data.l[1] = CurrentTime;
   XSendEvent(display, window, False, NoEventMask, &event);
-  XFlush(display);
+  XSync(display, False);
   XCloseDisplay(display);
 }
 

@@ -60,7 +60,7 @@ bool TX_DateiOperationen::writeExchangeResult() {
   TX_FileState& state = m_controller.fileState();
   TX_Completion completion(state.calc);
   TX_Totals totals(state.calc, [this](TX_NoticeKind, const QString& text) {
-    showWarning(m_controller.mainWindow(), QStringLiteral("Tendrix"), text);
+    showWarning("currency", m_controller.mainWindow(), QStringLiteral("Tendrix"), text);
   });
   TX_TenmarkExchange& exchange = m_controller.exchange();
   exchange.writeResults(state.document, completion, totals);
@@ -107,7 +107,7 @@ bool TX_DateiOperationen::confirmOverwrite(const QString& path) {
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly)) return false;
   const auto answer = showBox(
-      m_controller.mainWindow(), QMessageBox::Warning, txt("Tendrix Export"),
+      "overwrite", m_controller.mainWindow(), QMessageBox::Warning, txt("Tendrix Export"),
       QStringLiteral("Die Datei '%1' ist bereist vorhanden.\n\nSoll die Datei überschrieben werden?").arg(path),
       {{QMessageBox::Yes, txt("Ja")}, {QMessageBox::No, txt("Nein")}}, QMessageBox::Yes, QMessageBox::No);
   return answer == QMessageBox::No;
@@ -196,11 +196,11 @@ bool TX_DateiOperationen::importD84(const QString& chosen) {
                          QStringLiteral("</b>"));
     if (ok) {
       if (!state.noVat && !TX_Completion::isVatEntered(document.Root()))
-        showWarning(m_controller.mainWindow(), txt("Tendrix"), txt("Die Umsatzsteuer ist nicht eingetragen!"));
+        showWarning("vat", m_controller.mainWindow(), txt("Tendrix"), txt("Die Umsatzsteuer ist nicht eingetragen!"));
       if (readBidderAddress(document.Root()).isEmpty()) {
         writeBidderAddress(document.Root(), m_settings.bidder);
         state.modified = true;
-        showInformation(m_controller.mainWindow(), QStringLiteral("Tendrix"),
+        showInformation("bidderData", m_controller.mainWindow(), QStringLiteral("Tendrix"),
                         txt("Bieterdaten wurden aus den Einstellungen übernommen."));
       }
     }

@@ -116,7 +116,7 @@ void TenDrix::askCompanyData() {
   m_currentNode = nullptr;
   if (m_tree) m_tree->show();
   if (m_files.settings().bidder.name1.isEmpty() && m_mainWindow) {
-    showInformation(m_mainWindow, txt("Tendrix"), txt("Bitte erfassen Sie zuerst Ihre Firmendaten."));
+    showInformation("companyData", m_mainWindow, txt("Tendrix"), txt("Bitte erfassen Sie zuerst Ihre Firmendaten."));
     showForm(10, nullptr);
   }
 }
@@ -132,7 +132,7 @@ int TenDrix::askSave(bool twoButton) {
   }
   bool save = false;
   if (twoButton) {
-    const auto answer = showBox(m_mainWindow, QMessageBox::Question, QStringLiteral("Tendrix"),
+    const auto answer = showBox("keepEntries", m_mainWindow, QMessageBox::Question, QStringLiteral("Tendrix"),
                                 QStringLiteral("Wollen Sie ihre bisherigen Eingaben speichern?\n\n"),
                                 {{QMessageBox::Yes, QStringLiteral("Ja")}, {QMessageBox::No, QStringLiteral("Nein")}},
                                 QMessageBox::No);
@@ -141,7 +141,7 @@ int TenDrix::askSave(bool twoButton) {
   }
   if (!save) {
     const auto answer = showBox(
-        m_mainWindow, QMessageBox::Question, QStringLiteral("Tendrix"),
+        "saveBid", m_mainWindow, QMessageBox::Question, QStringLiteral("Tendrix"),
         QStringLiteral("Soll die Datei \"") + m_state.bidPath + QStringLiteral("\" gespeichert werden?\n\n"),
         {{QMessageBox::Yes, QStringLiteral("Ja")}, {QMessageBox::No, QStringLiteral("Nein")},
          {QMessageBox::Cancel, QStringLiteral("Abbrechen")}},

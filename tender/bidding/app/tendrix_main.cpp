@@ -61,7 +61,7 @@ int run(int argc, char** argv) {
     if (isTenderFileName(file)) files.openFile(QString(), file);
     else if (isBidFileName(file)) files.openFile(file, QString());
     else
-      showInformation(&window, QStringLiteral("Tendrix"),
+      showInformation("extension", &window, QStringLiteral("Tendrix"),
                       QStringLiteral("Anhand der Dateiextension konnte nicht entschieden werden wie die Datei zu "
                                      "behandeln ist.\nBitte öffnen Sie die Datei mit den Funktionen des Tendrixs."));
   }

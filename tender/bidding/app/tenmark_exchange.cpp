@@ -81,8 +81,18 @@ bool TX_TenmarkExchange::save(const QString& path) {
   const auto end = text.find("?>");
   if (end != std::string::npos) text.erase(0, end + 2);
   while (!text.empty() && (text.front() == '\n' || text.front() == '\r')) text.erase(0, 1);
-  const std::string out =
-      "<?xml version=\"1.0\" encoding=\"ISO-8859-1\" standalone=\"yes\"?>\n" + toLatin1Xml(text);
+  std::string out = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\" standalone=\"yes\"?>\n";
+  // The library indents by two blanks a level; the exchange file has four.
+  std::size_t at = 0;
+  while (at < text.size()) {
+    std::size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size() - 1;
+    const std::size_t blanks = text.find_first_not_of(' ', at) - at;
+    out.append(blanks, ' ');
+    out += text.substr(at, end + 1 - at);
+    at = end + 1;
+  }
+  out = toLatin1Xml(out);
   return writeBytesSafely(out, path) == 0;
 }
 

@@ -259,7 +259,7 @@ bool TX_BidFiles::openFile(const QString& bidPathIn, const QString& tenderPathIn
         document.Clear();
         if (!B.isEmpty() && !m_host.bidFileExpectedNew()) {
           const auto answer = showBox(
-              m_host.mainWindow(), QMessageBox::Information, txt("Tendrix"),
+              "createBid", m_host.mainWindow(), QMessageBox::Information, txt("Tendrix"),
               txt("Es wurde die Datei %1 gefunden und geladen.\nDie D84 Datei %2 ist nicht vorhanden.\nSoll sie "
                  "angelegt werden?\n\n").arg(state.tenderPath, B),
               {{QMessageBox::Yes, txt("Ja")}, {QMessageBox::No, txt("Nein")}, {QMessageBox::Cancel, txt("Abbrechen")}},
@@ -302,16 +302,16 @@ void TX_BidFiles::finish(const QString& B) {
   platform::gaeb::GaebElement* boq = state.document.Find("Award/BoQ");
   if (state.noVat && boq) storeNumber(*state.document.Ensure("Award/BoQ/BoQInfo/Totals"), "VAT", 0);
   TX_Totals totals(state.calc, [this](TX_NoticeKind, const QString& text) {
-    showWarning(m_host.mainWindow(), txt("Tendrix"), text);
+    showWarning("currency", m_host.mainWindow(), txt("Tendrix"), text);
   });
   if (!B.isEmpty() && boq && totals.boqNetTotal(*boq, false) != totals.boqNetTotal(*boq, true)) state.modified = true;
   if (!B.isEmpty() && !state.noVat && !TX_Completion::isVatEntered(root))
-    showWarning(m_host.mainWindow(), txt("Tendrix"), txt("Die Umsatzsteuer ist nicht eingetragen!"));
+    showWarning("vat", m_host.mainWindow(), txt("Tendrix"), txt("Die Umsatzsteuer ist nicht eingetragen!"));
   m_host.rebuildViews();
   if (readBidderAddress(root).isEmpty() && state.document.Find("Award")) {
     writeBidderAddress(root, m_host.settingsBidder());
     state.modified = true;
-    showInformation(m_host.mainWindow(), QStringLiteral("Tendrix"), txt("Bieterdaten wurden aus den Einstellungen übernommen."));
+    showInformation("bidderData", m_host.mainWindow(), QStringLiteral("Tendrix"), txt("Bieterdaten wurden aus den Einstellungen übernommen."));
   }
 }
 

@@ -4,12 +4,12 @@
 
 namespace tendrix {
 
-QMessageBox::StandardButton showBox(QWidget* parent, QMessageBox::Icon icon, const QString& caption,
+QMessageBox::StandardButton showBox(const char* objectName, QWidget* parent, QMessageBox::Icon icon, const QString& caption,
                                     const QString& text, std::initializer_list<TX_BoxButton> buttons,
                                     QMessageBox::StandardButton defaultButton,
                                     QMessageBox::StandardButton escapeButton) {
   QMessageBox box(icon, caption, text, QMessageBox::NoButton, parent);
-  box.setObjectName(QStringLiteral("Tendrix"));
+  box.setObjectName(QString::fromLatin1(objectName));
   for (const TX_BoxButton& entry : buttons) {
     box.addButton(entry.button);
     box.button(entry.button)->setText(entry.text);
@@ -22,13 +22,13 @@ QMessageBox::StandardButton showBox(QWidget* parent, QMessageBox::Icon icon, con
   return box.standardButton(clicked);
 }
 
-void showInformation(QWidget* parent, const QString& caption, const QString& text) {
-  showBox(parent, QMessageBox::Information, caption, text, {{QMessageBox::Ok, QStringLiteral("OK")}},
+void showInformation(const char* objectName, QWidget* parent, const QString& caption, const QString& text) {
+  showBox(objectName, parent, QMessageBox::Information, caption, text, {{QMessageBox::Ok, QStringLiteral("OK")}},
           QMessageBox::Ok, QMessageBox::Ok);
 }
 
-void showWarning(QWidget* parent, const QString& caption, const QString& text) {
-  showBox(parent, QMessageBox::Warning, caption, text, {{QMessageBox::Ok, QStringLiteral("OK")}},
+void showWarning(const char* objectName, QWidget* parent, const QString& caption, const QString& text) {
+  showBox(objectName, parent, QMessageBox::Warning, caption, text, {{QMessageBox::Ok, QStringLiteral("OK")}},
           QMessageBox::Ok, QMessageBox::Ok);
 }
 

@@ -12,13 +12,14 @@ struct TX_BoxButton {
   QString text;
 };
 
-// The button pressed; escape (or NoButton when there is none) when the box was closed.
-QMessageBox::StandardButton showBox(QWidget* parent, QMessageBox::Icon icon, const QString& caption,
+// The button pressed; escape (or NoButton when there is none) when the box was closed. The
+// object name tells the boxes apart (dialog scripts match it; the caption is "Tendrix" for all).
+QMessageBox::StandardButton showBox(const char* objectName, QWidget* parent, QMessageBox::Icon icon, const QString& caption,
                                     const QString& text, std::initializer_list<TX_BoxButton> buttons,
                                     QMessageBox::StandardButton defaultButton,
                                     QMessageBox::StandardButton escapeButton = QMessageBox::NoButton);
 // One OK button.
-void showInformation(QWidget* parent, const QString& caption, const QString& text);
-void showWarning(QWidget* parent, const QString& caption, const QString& text);
+void showInformation(const char* objectName, QWidget* parent, const QString& caption, const QString& text);
+void showWarning(const char* objectName, QWidget* parent, const QString& caption, const QString& text);
 
 }  // namespace tendrix
