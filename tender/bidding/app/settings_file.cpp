@@ -7,6 +7,7 @@
 
 #include "platform/gaeb/daxml/gxml_document.h"
 #include "platform/gaeb/model/element.h"
+#include "platform/os/path.h"
 #include "tender/bidding/calc/element_values.h"
 #include "tender/bidding/files/safe_write.h"
 
@@ -39,8 +40,11 @@ void addNumber(GaebElement& owner, const char* name, long long value) { owner.Ap
 long settingsNumber(const QString& text) { return std::atol(text.toLatin1().constData()); }
 
 QString settingsFilePath() {
-  const QByteArray appData = qgetenv("APPDATA");
-  QDir base(appData.isEmpty() ? QDir::currentPath() : QString::fromLocal8Bit(appData));
+  // APPDATA is the platform's CSIDL_APPDATA folder.
+  char appData[MAX_PATH] = {};
+  const HRESULT found = SHGetFolderPathA(nullptr, CSIDL_APPDATA, nullptr, 0, appData);
+  const bool known = SUCCEEDED(found) && appData[0] != '\0';
+  QDir base(known ? QString::fromUtf8(appData) : QDir::currentPath());
   QDir folder = base;
   if (!folder.cd(QStringLiteral("ZYL/Ten-Mark"))) {
     QDir zyl = base;

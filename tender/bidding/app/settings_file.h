@@ -28,8 +28,9 @@ struct TX_SettingsData {
   std::array<QString, 4> recentFiles;
 };
 
-// APPDATA/ZYL/Ten-Mark/tendrix.ini (the last level created when missing; APPDATA itself when
-// ZYL is missing too; the working folder when APPDATA is not set).
+// APPDATA/ZYL/Ten-Mark/tendrix.ini, APPDATA being the platform's CSIDL_APPDATA folder (the last
+// level created when missing; APPDATA itself when ZYL is missing too; the working folder when
+// the platform names no such folder).
 QString settingsFilePath();
 // True exactly when the document has a Main element; nothing else is read then.
 bool loadSettingsFile(const QString& path, TX_SettingsData& data);

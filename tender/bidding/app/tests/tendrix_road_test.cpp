@@ -55,7 +55,6 @@ class TendrixRoad : public ::testing::Test {
   void SetUp() override {
     if (!s_session) GTEST_SKIP() << "Xvfb, xdotool, ImageMagick or xmllint missing";
     fs::create_directories(m_folder.path() / "ZYL/Ten-Mark");
-    setenv("APPDATA", m_folder.path().c_str(), 1);
     unsetenv("QEM_DIALOG_SCRIPT");
   }
 
@@ -86,7 +85,8 @@ class TendrixRoad : public ::testing::Test {
   }
 
   std::future<CommandResult> start(std::vector<std::string> args) const {
-    args.insert(args.begin(), QEM_TENDRIX_PATH);
+    // The user's application-data folder (CSIDL_APPDATA) is this test's folder.
+    args.insert(args.begin(), {"env", "XDG_CONFIG_HOME=" + m_folder.path().string(), QEM_TENDRIX_PATH});
     return std::async(std::launch::async, [args] { return RunCommand(args); });
   }
 
