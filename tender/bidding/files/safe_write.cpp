@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
+#include <signal.h>
+#include <filesystem>
 #include <unistd.h>
 
 #include <QCoreApplication>
@@ -36,6 +38,26 @@ void flushFolderOf(const std::string& target) {
   ::close(fd);
 }
 
+// Temporary files of this target left by writers that were killed: "<name>.<pid>.temp" whose
+// process is gone. A live writer's file is left alone.
+void removeStaleTemporaries(const std::string& target) {
+  namespace fs = std::filesystem;
+  std::error_code error;
+  const fs::path path(target);
+  const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
+  const std::string prefix = path.filename().string() + '.';
+  for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+    const std::string name = it->path().filename().string();
+    if (name.size() <= prefix.size() + 5 || name.compare(0, prefix.size(), prefix) != 0 ||
+        name.compare(name.size() - 5, 5, ".temp") != 0)
+      continue;
+    const std::string digits = name.substr(prefix.size(), name.size() - prefix.size() - 5);
+    if (digits.empty() || digits.find_first_not_of("0123456789") != std::string::npos || digits.size() > 9) continue;
+    const pid_t owner = static_cast<pid_t>(std::stol(digits));
+    if (owner != ::getpid() && ::kill(owner, 0) != 0 && errno == ESRCH) fs::remove(it->path(), error);
+  }
+}
+
 }  // namespace
 
 QString temporaryNameOf(const QString& target) {
@@ -47,6 +69,7 @@ int writeBytesSafely(std::string_view bytes, const QString& target) {
   if (target.isEmpty()) return ENOENT;
   const std::string path = QFile::encodeName(target).toStdString();
   const std::string temporary = QFile::encodeName(temporaryNameOf(target)).toStdString();
+  removeStaleTemporaries(path);
   const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) return errno;
   int error = writeAll(fd, bytes);
