@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QMainWindow>
+#include <QTextDocument>
 
 #include <cstdlib>
 #include <memory>
@@ -16,6 +17,8 @@
 #include "platform/ui/qt/message_pump.h"
 #include "tender/bidding/app/tendrix.h"
 #include "tender/bidding/calc/element_values.h"
+#include "tender/bidding/files/message_box.h"
+#include "testing/files.h"
 
 namespace tendrix {
 namespace {
@@ -113,6 +116,61 @@ TEST_F(BidImport, UnreadableBidLeavesTheDocument) {
   controller->fileState().document.Serialize(after);
   EXPECT_EQ(after, before);
   EXPECT_FALSE(controller->fileState().modified);
+}
+
+// The plain text of every protocol dialog shown while it lives.
+class ProtocolRecorder final : public QObject {
+ public:
+  ProtocolRecorder() { qApp->installEventFilter(this); }
+  ~ProtocolRecorder() override { qApp->removeEventFilter(this); }
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Show)
+      if (auto* box = qobject_cast<TX_MessageBox*>(watched)) {
+        QTextDocument document;
+        document.setHtml(box->text());
+        texts.push_back(document.toPlainText());
+      }
+    return false;
+  }
+  std::vector<QString> texts;
+};
+
+TEST_F(BidImport, FailedSaveShowsItsProtocolAndKeepsTheBidModified) {
+  qem::testing::TempFolder folder("tendrix_failed_save");
+  auto& state = controller->fileState();
+  state.bidPath = QString::fromStdString(folder.File("missing/bid.x84"));
+  state.bidFormat = GaebFormat::DaXml;
+  state.modified = true;
+  ProtocolRecorder protocols;
+  DialogScript::Activate(DialogScript({{"saveBid", {}, "IDYES"}, {"Protokoll", {}, "pushOk"},
+                                       {"saveBid", {}, "IDYES"}, {"Protokoll", {}, "pushOk"}}));
+  EXPECT_EQ(controller->askSave(false), kSaveFailed);
+  EXPECT_TRUE(state.modified);
+  ASSERT_EQ(protocols.texts.size(), 1u);
+  EXPECT_TRUE(protocols.texts[0].contains(QStringLiteral("Die Speicherung wurde nicht durchgeführt.")))
+      << protocols.texts[0].toStdString();
+  EXPECT_EQ(controller->closeDown(), kSaveFailed) << "asked again, failed again";
+}
+
+TEST_F(BidImport, BidThatCannotBeReadIsNeverWritten) {
+  qem::testing::TempFolder folder("tendrix_unreadable_bid");
+  for (const char* extension : {"x", "p"}) {
+    SCOPED_TRACE(extension);
+    const std::string tender = folder.File(std::string("t.") + extension + "83");
+    const std::string bid = folder.File(std::string("t.") + extension + "84");
+    std::filesystem::copy_file(importData(*extension == 'x' ? "tender.x83" : "tender.p83"), tender,
+                               std::filesystem::copy_options::overwrite_existing);
+    const std::string broken = *extension == 'x' ? "<?xml version=\"1.0\"?><GAEB><Award>" : "#begin[GAEB]\n#begin[Vergabe";
+    qem::testing::WriteWholeFile(bid, broken);
+    DialogScript::Activate(DialogScript({{"Protokoll", {}, "pushOk"}}));
+    ProtocolRecorder protocols;
+    EXPECT_FALSE(controller->fileOperations().openFile(QString::fromStdString(bid), QString::fromStdString(tender)));
+    EXPECT_EQ(protocols.texts.size(), 1u) << "its protocol, and no offer to create it";
+    EXPECT_TRUE(controller->fileState().bidPath.isEmpty());
+    controller->fileState().modified = true;
+    EXPECT_EQ(controller->askSave(false), kSaveDeclined) << "nothing open that could be saved";
+    EXPECT_EQ(qem::testing::ReadWholeFile(bid), broken);
+  }
 }
 
 }  // namespace
