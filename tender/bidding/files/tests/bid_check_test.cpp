@@ -61,6 +61,34 @@ TEST(BidCheckXml, ExtraBidItemIsReportedLast) {
       << checker.report().toStdString();
 }
 
+TEST(BidCheckXml, BlanksInAnOrdinalNumberReadAsZeros) {
+  GXML_GAEB tender, bid;
+  readPair(tender, bid);
+  // "01.  10" in the bid names the tender's "01.0010".
+  auto* item = bid.Find("Award/BoQ/BoQBody/BoQCtgy/BoQBody/Itemlist/Item");
+  ASSERT_EQ(item->AttributeText("RNoPart"), "0010");
+  item->SetAttribute("RNoPart", "  10");
+  storeNumber(*item, "UP", 7.125);
+  TX_AngebotsAbgleichXml checker(tender, bid);
+  EXPECT_TRUE(checker.check(QStringLiteral("T"), QStringLiteral("B")));
+  EXPECT_EQ(checker.report(), QStringLiteral("Es sind keine Fehler aufgetreten."));
+  EXPECT_EQ(rawTextOf(tender.Find("Award/BoQ/BoQBody/BoQCtgy/BoQBody/Itemlist/Item"), "UP"), "7.125");
+}
+
+TEST(BidCheckXml, LumpSumWithoutUnitPriceTakesTheTotal) {
+  GXML_GAEB tender, bid;
+  readPair(tender, bid);
+  auto* tenderItem = tender.Find("Award/BoQ/BoQBody/BoQCtgy/BoQBody/Itemlist/Item");
+  auto* bidItem = bid.Find("Award/BoQ/BoQBody/BoQCtgy/BoQBody/Itemlist/Item");
+  storeText(*tenderItem, "QU", "PSCH");
+  storeNumber(*bidItem, "UP", 0);
+  storeNumber(*bidItem, "IT", 1200);
+  TX_AngebotsAbgleichXml checker(tender, bid);
+  EXPECT_TRUE(checker.check(QStringLiteral("T"), QStringLiteral("B")));
+  EXPECT_EQ(checker.report(), QStringLiteral("Pauschalposition [01.0010] der EP war 0 und wurde aus dem GB übernommen.\n"));
+  EXPECT_EQ(numberOf(tenderItem, "UP"), 1200);
+}
+
 TEST(BidCheckXml, MissingStructureEndsTheCheck) {
   GXML_GAEB tender, bid;
   readPair(tender, bid);
@@ -86,6 +114,22 @@ TEST(BidCheck2000, GaebTwinTakesTheBidOver) {
     ASSERT_TRUE(tender.TransferToXml(merged));
     EXPECT_EQ(rawTextOf(merged.Find("Award/BoQ/BoQInfo/Totals"), "Total"), "10283.75");
   }
+}
+
+TEST(BidCheck2000, BreakdownLengthDiffersInTheGaeb2000Wording) {
+  platform::gaeb::GAEB_GAEB tender, bid;
+  ASSERT_TRUE(tender.Read(checkData("tender.p83")));
+  ASSERT_TRUE(bid.Read(checkData("bid.p84")));
+  // Through DA XML: the bid's first breakdown level made three long.
+  GXML_GAEB bidXml;
+  ASSERT_TRUE(bid.TransferToXml(bidXml));
+  bidXml.Find("Award/BoQ/BoQInfo/BoQBkdn/Length")->SetText("3");
+  ASSERT_TRUE(bid.TakeFromXml(bidXml));
+  TX_AngebotsAbgleich2000 checker(tender, bid);
+  EXPECT_FALSE(checker.check(QStringLiteral("T.p83"), QStringLiteral("B.p84")));
+  EXPECT_TRUE(checker.report().startsWith(QStringLiteral("Gliederung stimmt nicht überein (2,3)\n")))
+      << checker.report().toStdString();
+  EXPECT_TRUE(checker.report().endsWith(QStringLiteral("Die DA84 Datei (B.p84) gehört nicht zur DA83 Datei (T.p83).\n")));
 }
 
 }  // namespace
