@@ -1,5 +1,6 @@
 #include "tender/bidding/files/bid_check_xml.h"
 
+#include <unordered_map>
 #include <vector>
 
 #include "platform/gaeb/daxml/gxml_document.h"
@@ -19,6 +20,41 @@ constexpr const char* kTotalsNames[] = {"Total", "DiscountPcnt", "DiscountAmt", 
                                         "TotalLSUM", "VAT", "TotalGross"};
 
 QString oz(const GaebElement& element) { return TX_Labels::ordinalNumber(&element); }
+
+// The form in which two ordinal numbers that compareOz matches are equal: trailing blanks
+// dropped, blanks as "0", case folded; empty for no number (which matches nothing).
+QString ozKey(const QString& number) {
+  qsizetype end = number.size();
+  while (end > 0 && number[end - 1] == u' ') --end;
+  QString key = number.left(end);
+  key.replace(u' ', u'0');
+  return key.toCaseFolded();
+}
+
+// The unmatched candidates of one list by key, in document order, so a long list is searched
+// once instead of once per tender element.
+class CandidateIndex final {
+ public:
+  CandidateIndex(GaebElement* owner, std::string_view name) {
+    for (GaebElement* candidate = childOf(owner, name); candidate; candidate = candidate->NextSibling()) {
+      const QString key = ozKey(oz(*candidate));
+      if (!key.isEmpty()) m_byKey[key].push_back(candidate);
+    }
+  }
+  // The first candidate of that number not taken yet; null when none.
+  GaebElement* take(const QString& number, const std::unordered_set<const GaebElement*>& taken) {
+    const QString key = ozKey(number);
+    if (key.isEmpty()) return nullptr;
+    auto it = m_byKey.find(key);
+    if (it == m_byKey.end()) return nullptr;
+    for (GaebElement* candidate : it->second)
+      if (!taken.count(candidate)) return candidate;
+    return nullptr;
+  }
+
+ private:
+  std::unordered_map<QString, std::vector<GaebElement*>> m_byKey;
+};
 
 // Copies one value: present and not empty in the bid, stored in the tender (as a number where
 // asNumber), else the tender's element is removed.
@@ -210,12 +246,10 @@ bool TX_AngebotsAbgleichXml::compareBreakdown(const GaebElement& tenderInfo, con
 
 void TX_AngebotsAbgleichXml::checkBody(GaebElement& tenderBody, GaebElement& bidBody, int depth) {
   if (depth > kMaxSectionDepth) return;
+  CandidateIndex sections(&bidBody, "BoQCtgy");
   for (GaebElement* section = childOf(&tenderBody, "BoQCtgy"); section; section = section->NextSibling()) {
     const QString number = oz(*section);
-    GaebElement* match = nullptr;
-    for (GaebElement* candidate = childOf(&bidBody, "BoQCtgy"); candidate && !match;
-         candidate = candidate->NextSibling())
-      if (!m_referenced.count(candidate) && compareOz(number, oz(*candidate))) match = candidate;
+    GaebElement* match = sections.take(number, m_referenced);
     if (match) {
       m_referenced.insert(match);
       copyTotals(*section, *match);
@@ -236,11 +270,10 @@ void TX_AngebotsAbgleichXml::checkItemList(GaebElement* tenderList, GaebElement*
   if (!tenderList) return;
   for (const auto& [name, missing] : {std::pair{"Item", "Position [%s] nicht gefunden.\n"},
                                       std::pair{"MarkupItem", "Zuschlagsposition [%s] nicht gefunden.\n"}}) {
+    CandidateIndex candidates(bidList, name);
     for (GaebElement* item = childOf(tenderList, name); item; item = item->NextSibling()) {
       const QString number = oz(*item);
-      GaebElement* match = nullptr;
-      for (GaebElement* candidate = childOf(bidList, name); candidate && !match; candidate = candidate->NextSibling())
-        if (!m_referenced.count(candidate) && compareOz(number, oz(*candidate))) match = candidate;
+      GaebElement* match = candidates.take(number, m_referenced);
       if (match) {
         m_referenced.insert(match);
         if (item->Is("Item")) transferItem(*item, *match);
