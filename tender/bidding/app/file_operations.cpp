@@ -96,6 +96,33 @@ bool TX_DateiOperationen::saveSettings() {
   return saveSettingsFile(m_settingsFile, m_settings);
 }
 
+namespace {
+
+QString chooseExistingFile(QWidget* parent, const QString& caption, const QString& filters) {
+  QFileDialog dialog(parent, caption, QString(), filters);
+  dialog.setObjectName(QStringLiteral("open file"));
+  dialog.setOption(QFileDialog::DontUseNativeDialog);
+  dialog.setFileMode(QFileDialog::ExistingFile);
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+  return dialog.selectedFiles().first();
+}
+
+}  // namespace
+
+QString TX_DateiOperationen::openD83Dialog() {
+  const QString path = chooseExistingFile(m_controller.mainWindow(), txt("D83 Öffnen der Ausschreibungsdatei"),
+                                          QStringLiteral("GAEB90 (*.d83);;GAEB2000 (*.p83);;GAEB-XML (*.x83)"));
+  if (!path.isEmpty()) openFile(QString(), path);
+  return path;
+}
+
+QString TX_DateiOperationen::openD84Dialog() {
+  const QString path = chooseExistingFile(m_controller.mainWindow(), txt("D84 Öffnen der Angebotsdatei"),
+                                          QStringLiteral("GAEB90 (*.d84);;GAEB2000 (*.p84);;GAEB-XML (*.x84)"));
+  if (!path.isEmpty()) openFile(path, QString());
+  return path;
+}
+
 void TX_DateiOperationen::setCaption(const QString& bidPath, const QString& tenderPath) {
   const auto name = [](const QString& path) { return path.isEmpty() ? QString() : QFileInfo(path).fileName(); };
   if (QWidget* window = m_controller.mainWindow())

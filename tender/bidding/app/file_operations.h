@@ -38,6 +38,9 @@ class TX_DateiOperationen final : public QObject {
   bool saveAs() { return m_files.saveAs(); }
   TX_BidFiles& files() { return m_files; }
 
+  // The open dialogs of the menu: the chosen tender (bid) file, opened; empty when cancelled.
+  QString openD83Dialog();
+  QString openD84Dialog();
   void setCaption(const QString& bidPath, const QString& tenderPath);
   // Takes the entries of a bid file into the open tender; false when no file was chosen.
   // A test names the file directly (path not empty: no file dialog).
