@@ -135,6 +135,36 @@ class ProtocolRecorder final : public QObject {
   std::vector<QString> texts;
 };
 
+TEST_F(BidImport, OpeningShowsOneProtocolWithItsSections) {
+  const struct {
+    const char* tender;
+    const char* bid;
+    const char* tenderHeading;
+    const char* bidHeading;
+  } cases[] = {{"tender.x83", "bid.x84", "Auswertung der X83 Datei", "Auswertung der X84 Datei"},
+               {"tender.p83", "bid.p84", "Auswertung der D83 Datei", "Auswertung der D84 Datei"},
+               {"tender.d83", "bid.d84", "Auswertung der D83 Datei", "Auswertung der D84 Datei"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.bid);
+    ProtocolRecorder protocols;
+    DialogScript::Activate(DialogScript({{"Protokoll", {}, "pushOk"}}));
+    EXPECT_TRUE(controller->fileOperations().openFile(QString::fromStdString(importData(c.bid)),
+                                                      QString::fromStdString(importData(c.tender))));
+    EXPECT_EQ(DialogScript::StepsLeft(), 0u);
+    ASSERT_EQ(protocols.texts.size(), 1u);
+    const QString& text = protocols.texts[0];
+    const qsizetype tender = text.indexOf(QString::fromUtf8(c.tenderHeading) + ": " + QString::fromStdString(importData(c.tender)));
+    const qsizetype bid = text.indexOf(QString::fromUtf8(c.bidHeading) + ": " + QString::fromStdString(importData(c.bid)));
+    const qsizetype takeOver = text.indexOf(QStringLiteral("Auswertung der Datenübernahme:"));
+    EXPECT_GE(tender, 0) << text.toStdString();
+    EXPECT_GT(bid, tender);
+    EXPECT_GT(takeOver, bid);
+    EXPECT_TRUE(text.endsWith(QStringLiteral("Es sind keine Fehler aufgetreten."))) << text.toStdString();
+    EXPECT_EQ(controller->fileState().bidPath, QString::fromStdString(importData(c.bid)));
+    EXPECT_EQ(rawTextOf(controller->fileState().document.Find("Award/BoQ/BoQInfo/Totals"), "Total"), "10283.75");
+  }
+}
+
 TEST_F(BidImport, FailedSaveShowsItsProtocolAndKeepsTheBidModified) {
   qem::testing::TempFolder folder("tendrix_failed_save");
   auto& state = controller->fileState();

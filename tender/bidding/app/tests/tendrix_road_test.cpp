@@ -270,8 +270,8 @@ TEST_F(TendrixRoad, ExchangeRunWithANewBidAsAPersonMeetsIt) {
   ASSERT_NE(d84, nullptr);
   EXPECT_EQ(d84->FindAttribute("new"), nullptr);
   EXPECT_EQ(exchange->Find("control")->AttributeText("value"), "false");
-  const int open = std::stoi(d84->AttributeText("ItemsOpen"));
-  EXPECT_GT(open, 0);
+  // Every entry of the synthetic bill (five) is open.
+  EXPECT_EQ(d84->AttributeText("ItemsOpen"), "5");
   EXPECT_EQ(d84->AttributeText("ItemsReady"), "0");
   EXPECT_EQ(exchange->Find("state")->AttributeText("ready"), "false");
 }
