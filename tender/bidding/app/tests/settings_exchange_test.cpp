@@ -14,7 +14,7 @@
 namespace tendrix {
 namespace {
 
-TEST(SettingsFile, WrittenAndReadBack) {
+TEST(TendrixSettingsFile, WrittenAndReadBack) {
   qem::testing::TempFolder folder("tendrix_settings");
   TX_SettingsData data;
   data.left = 11;
@@ -61,7 +61,7 @@ TEST(SettingsFile, WrittenAndReadBack) {
   EXPECT_EQ(qem::testing::ReadWholeFile(folder.File("tendrix.ini")).find("<0>"), std::string::npos);
 }
 
-TEST(SettingsFile, DefaultsAndNumbers) {
+TEST(TendrixSettingsFile, DefaultsAndNumbers) {
   qem::testing::TempFolder folder("tendrix_settings_read");
   TX_SettingsData data;
   EXPECT_FALSE(loadSettingsFile(QString::fromStdString(folder.File("missing.ini")), data));
@@ -86,7 +86,7 @@ TEST(SettingsFile, DefaultsAndNumbers) {
   EXPECT_FALSE(loadSettingsFile(QString::fromStdString(folder.File("c.ini")), data));
 }
 
-TEST(SettingsFile, DialogNeverOpenedLeavesNoPosition) {
+TEST(TendrixSettingsFile, DialogNeverOpenedLeavesNoPosition) {
   qem::testing::TempFolder folder("tendrix_settings_search");
   TX_SettingsData data;
   const QString path = QString::fromStdString(folder.File("tendrix.ini"));
@@ -102,7 +102,7 @@ QString writeExchangeFile(const qem::testing::TempFolder& folder, const std::str
   return QString::fromStdString(folder.File("exchange.xml"));
 }
 
-TEST(TenmarkExchange, ReadingRules) {
+TEST(TendrixExchangeFile, ReadingRules) {
   qem::testing::TempFolder folder("tendrix_exchange");
   TX_TenmarkExchange exchange;
   ASSERT_TRUE(exchange.load(writeExchangeFile(folder,
@@ -132,7 +132,7 @@ TEST(TenmarkExchange, ReadingRules) {
   EXPECT_FALSE(broken.save(QString::fromStdString(folder.File("exchange.xml")))) << "nothing read, nothing written";
 }
 
-TEST(TenmarkExchange, ResultsWrittenBackInIso88591) {
+TEST(TendrixExchangeFile, ResultsWrittenBackInIso88591) {
   qem::testing::TempFolder folder("tendrix_exchange_results");
   TX_TenmarkExchange exchange;
   const QString path = writeExchangeFile(folder,
@@ -161,7 +161,7 @@ TEST(TenmarkExchange, ResultsWrittenBackInIso88591) {
   EXPECT_EQ(back.document().Find("state")->AttributeText("ready"), "true");
 }
 
-TEST(RegistryText, ReadsWithDefaultsAndWritesOnlyIntoExistingKeys) {
+TEST(TendrixRegistry, ReadsWithDefaultsAndWritesOnlyIntoExistingKeys) {
   EXPECT_EQ(readRegistryString("Ten-Mark", "TenDrix", "NulIsEmpty", "false"), QStringLiteral("false"));
   EXPECT_FALSE(writeRegistryString("Ten-Mark", "TenDrix", "NulIsEmpty", "true")) << "creates no key";
   HKEY key = nullptr;

@@ -23,7 +23,7 @@ void readPair(GXML_GAEB& tender, GXML_GAEB& bid) {
   ASSERT_TRUE(bid.Read(checkData("bid.x84")));
 }
 
-TEST(BidCheckXml, CleanPairCopiesPricesAndReportsNothing) {
+TEST(TendrixBidCheckXml, CleanPairCopiesPricesAndReportsNothing) {
   GXML_GAEB tender, bid;
   readPair(tender, bid);
   TX_AngebotsAbgleichXml checker(tender, bid);
@@ -34,7 +34,7 @@ TEST(BidCheckXml, CleanPairCopiesPricesAndReportsNothing) {
   EXPECT_FALSE(rawTextOf(tender.Find("Award/BoQ/BoQBody/BoQCtgy/BoQBody/Itemlist/Item"), "UP").empty());
 }
 
-TEST(BidCheckXml, BreakdownLengthDiffersButPricesAreCopied) {
+TEST(TendrixBidCheckXml, BreakdownLengthDiffersButPricesAreCopied) {
   GXML_GAEB tender, bid;
   readPair(tender, bid);
   // The bid's first level three long where the tender's is two: "01" becomes " 01"-like.
@@ -47,7 +47,7 @@ TEST(BidCheckXml, BreakdownLengthDiffersButPricesAreCopied) {
   EXPECT_FALSE(rawTextOf(tender.Find("Award/BoQ/BoQBody/BoQCtgy/BoQBody/Itemlist/Item"), "UP").empty());
 }
 
-TEST(BidCheckXml, ExtraBidItemIsReportedLast) {
+TEST(TendrixBidCheckXml, ExtraBidItemIsReportedLast) {
   GXML_GAEB tender, bid;
   readPair(tender, bid);
   auto* list = bid.Find("Award/BoQ/BoQBody/BoQCtgy/BoQBody/Itemlist");
@@ -61,7 +61,7 @@ TEST(BidCheckXml, ExtraBidItemIsReportedLast) {
       << checker.report().toStdString();
 }
 
-TEST(BidCheckXml, BlanksInAnOrdinalNumberReadAsZeros) {
+TEST(TendrixBidCheckXml, BlanksInAnOrdinalNumberReadAsZeros) {
   GXML_GAEB tender, bid;
   readPair(tender, bid);
   // "01.  10" in the bid names the tender's "01.0010".
@@ -75,7 +75,7 @@ TEST(BidCheckXml, BlanksInAnOrdinalNumberReadAsZeros) {
   EXPECT_EQ(rawTextOf(tender.Find("Award/BoQ/BoQBody/BoQCtgy/BoQBody/Itemlist/Item"), "UP"), "7.125");
 }
 
-TEST(BidCheckXml, LumpSumWithoutUnitPriceTakesTheTotal) {
+TEST(TendrixBidCheckXml, LumpSumWithoutUnitPriceTakesTheTotal) {
   GXML_GAEB tender, bid;
   readPair(tender, bid);
   auto* tenderItem = tender.Find("Award/BoQ/BoQBody/BoQCtgy/BoQBody/Itemlist/Item");
@@ -89,7 +89,7 @@ TEST(BidCheckXml, LumpSumWithoutUnitPriceTakesTheTotal) {
   EXPECT_EQ(numberOf(tenderItem, "UP"), 1200);
 }
 
-TEST(BidCheckXml, MissingStructureEndsTheCheck) {
+TEST(TendrixBidCheckXml, MissingStructureEndsTheCheck) {
   GXML_GAEB tender, bid;
   readPair(tender, bid);
   bid.Find("Award/BoQ")->Remove(bid.Find("Award/BoQ/BoQInfo"));
@@ -98,7 +98,7 @@ TEST(BidCheckXml, MissingStructureEndsTheCheck) {
   EXPECT_TRUE(checker.report().startsWith(QStringLiteral("LV Informationen fehlt.\n")));
 }
 
-TEST(BidCheck2000, GaebTwinTakesTheBidOver) {
+TEST(TendrixBidCheck2000, GaebTwinTakesTheBidOver) {
   for (const auto& [tenderFile, bidFile] : {std::pair{"tender.p83", "bid.p84"}, std::pair{"tender.d83", "bid.d84"}}) {
     SCOPED_TRACE(bidFile);
     platform::gaeb::GAEB_GAEB tender, bid;
@@ -116,7 +116,7 @@ TEST(BidCheck2000, GaebTwinTakesTheBidOver) {
   }
 }
 
-TEST(BidCheck2000, BreakdownLengthDiffersInTheGaeb2000Wording) {
+TEST(TendrixBidCheck2000, BreakdownLengthDiffersInTheGaeb2000Wording) {
   platform::gaeb::GAEB_GAEB tender, bid;
   ASSERT_TRUE(tender.Read(checkData("tender.p83")));
   ASSERT_TRUE(bid.Read(checkData("bid.p84")));

@@ -11,13 +11,13 @@ namespace {
 using platform::gaeb::GaebMessageList;
 using platform::gaeb::Severity;
 
-TEST(MessageProtocol, NoMessagesSayNoErrors) {
+TEST(TendrixProtocol, NoMessagesSayNoErrors) {
   EXPECT_EQ(messageProtocol(nullptr), QStringLiteral("Es sind keine Fehler aufgetreten.\n"));
   GaebMessageList empty;
   EXPECT_EQ(messageProtocol(&empty), QStringLiteral("Es sind keine Fehler aufgetreten.\n"));
 }
 
-TEST(MessageProtocol, ErrorsFirstThenWarningsHintsAndLogicWarnings) {
+TEST(TendrixProtocol, ErrorsFirstThenWarningsHintsAndLogicWarnings) {
   GaebMessageList list;
   list.Add(Severity::Warning, 0, 0, "w1");
   list.Add(Severity::LogicWarning, 2, 3, "l1");
@@ -29,7 +29,7 @@ TEST(MessageProtocol, ErrorsFirstThenWarningsHintsAndLogicWarnings) {
                            "GAEB_HINWEIS: h1\nGAEB_LOGIKWARNUNG:Zeile=\"2\" Spalte=\"3\" l1\n"));
 }
 
-TEST(MessageProtocol, HtmlBreaksLinesAndEscapesMarkup) {
+TEST(TendrixProtocol, HtmlBreaksLinesAndEscapesMarkup) {
   EXPECT_EQ(protocolToHtml(QStringLiteral("a\r\nb\n")), QStringLiteral("a<br>b<br>"));
   // Messages quote file content and names from the bid: never markup in the dialog.
   EXPECT_EQ(protocolToHtml(QStringLiteral("<b>x</b> & \"y\"")),
@@ -42,7 +42,7 @@ struct SiblingCase {
   const char* sibling;
 };
 
-TEST(FileNames, SiblingOfTheOtherPhase) {
+TEST(TendrixFileNames, SiblingOfTheOtherPhase) {
   const SiblingCase cases[] = {
       {"C:\\LV\\Angebot.x84", "83", "C:\\LV\\Angebot.X83"},
       {"LV.P83", "84", "LV.P84"},
@@ -56,7 +56,7 @@ TEST(FileNames, SiblingOfTheOtherPhase) {
         << c.path;
 }
 
-TEST(FileNames, TenderAndBidByTheLastExtension) {
+TEST(TendrixFileNames, TenderAndBidByTheLastExtension) {
   EXPECT_TRUE(isTenderFileName(QStringLiteral("tender.x83")));
   EXPECT_TRUE(isTenderFileName(QStringLiteral("T.P83")));
   EXPECT_TRUE(isBidFileName(QStringLiteral("bid.D84")));

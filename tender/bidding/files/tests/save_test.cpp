@@ -67,7 +67,7 @@ class SaveHost final : public TX_FileHost {
   int flushes = 0;
 };
 
-class BidSave : public ::testing::Test {
+class TendrixSave : public ::testing::Test {
  protected:
   void SetUp() override {
     saveApplication();
@@ -85,7 +85,7 @@ std::string firstUnitPrice(platform::gaeb::GXML_GAEB& document) {
   return rawTextOf(document.Find("Award/BoQ/BoQBody/BoQCtgy/BoQBody/Itemlist/Item"), "UP");
 }
 
-TEST_F(BidSave, ThreeFormatsReadBackWithEqualPrices) {
+TEST_F(TendrixSave, ThreeFormatsReadBackWithEqualPrices) {
   const std::string price = firstUnitPrice(host.state.document);
   ASSERT_FALSE(price.empty());
   const struct {
@@ -118,7 +118,7 @@ TEST_F(BidSave, ThreeFormatsReadBackWithEqualPrices) {
   }
 }
 
-TEST_F(BidSave, UnwritableTargetShowsTheProtocolAndKeepsTheOldFile) {
+TEST_F(TendrixSave, UnwritableTargetShowsTheProtocolAndKeepsTheOldFile) {
   platform::ui::DialogScript::Activate(platform::ui::DialogScript({{"Protokoll", {}, "pushOk"}, {"Protokoll", {}, "pushOk"}}));
   // A folder in the target's place cannot be replaced by a file; a missing folder cannot hold one.
   const std::string occupied = folder.File("occupied.x84");
@@ -131,7 +131,7 @@ TEST_F(BidSave, UnwritableTargetShowsTheProtocolAndKeepsTheOldFile) {
   EXPECT_EQ(qem::testing::FilesStartingWith(folder.path().string(), "occupied.x84."), 0u);
 }
 
-TEST_F(BidSave, KilledWhileSavingLeavesTheOldBidOrTheNew) {
+TEST_F(TendrixSave, KilledWhileSavingLeavesTheOldBidOrTheNew) {
   // 20,000 items: 40 categories of 500.
   const std::string bills = folder.File("bills");
   const auto made = qem::testing::RunCommand({"python3", QEM_MAKE_TENDER, bills, "40", "500", "--formats", "x84"});

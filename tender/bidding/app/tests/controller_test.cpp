@@ -1,5 +1,5 @@
-// The import of a bid file into the open tender, through the controller on the offscreen
-// platform with its boxes answered by a dialog script.
+// The controller on the offscreen platform, its boxes answered by a dialog script: opening with
+// its protocol, the import of a bid file, a failed save, a bid that cannot be read.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -30,7 +30,7 @@ std::string importData(const char* name) { return std::string(QEM_GAEB_TEST_DATA
 
 QApplication& importApplication() {
   static int argc = 1;
-  static char name[] = "tendrix_import_tests";
+  static char name[] = "tendrix_controller_tests";
   static char* argv[] = {name, nullptr};
   static std::unique_ptr<QApplication> app = [] {
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
@@ -41,7 +41,7 @@ QApplication& importApplication() {
   return *app;
 }
 
-class BidImport : public ::testing::Test {
+class TendrixController : public ::testing::Test {
  protected:
   void SetUp() override {
     importApplication();
@@ -73,7 +73,7 @@ class BidImport : public ::testing::Test {
   std::unique_ptr<TenDrix> controller;
 };
 
-TEST_F(BidImport, EachFormatTakesThePricesOverAndAGaeb90BidKeepsTheBreakdown) {
+TEST_F(TendrixController, EachFormatTakesThePricesOverAndAGaeb90BidKeepsTheBreakdown) {
   for (const char* bid : {"bid.x84", "bid.p84", "bid.d84"}) {
     SCOPED_TRACE(bid);
     const auto before = breakdown();
@@ -94,7 +94,7 @@ TEST_F(BidImport, EachFormatTakesThePricesOverAndAGaeb90BidKeepsTheBreakdown) {
   }
 }
 
-TEST_F(BidImport, CancelledQuestionEndsWithoutAFileDialog) {
+TEST_F(TendrixController, CancelledQuestionEndsWithoutAFileDialog) {
   // The two-button box has no Cancel: the script's rejection closes it as the window's close
   // button would, which leads to the three-button box; its Abbrechen ends the import.
   DialogScript::Activate(DialogScript({{"keepEntries", {}, "IDCANCEL"}, {"saveBid", {}, "IDCANCEL"}}));
@@ -103,7 +103,7 @@ TEST_F(BidImport, CancelledQuestionEndsWithoutAFileDialog) {
   EXPECT_EQ(DialogScript::StepsLeft(), 0u);
 }
 
-TEST_F(BidImport, UnreadableBidLeavesTheDocument) {
+TEST_F(TendrixController, UnreadableBidLeavesTheDocument) {
   controller->fileState().modified = false;
   const std::string before = [&] {
     std::string text;
@@ -135,7 +135,7 @@ class ProtocolRecorder final : public QObject {
   std::vector<QString> texts;
 };
 
-TEST_F(BidImport, OpeningShowsOneProtocolWithItsSections) {
+TEST_F(TendrixController, OpeningShowsOneProtocolWithItsSections) {
   const struct {
     const char* tender;
     const char* bid;
@@ -165,7 +165,7 @@ TEST_F(BidImport, OpeningShowsOneProtocolWithItsSections) {
   }
 }
 
-TEST_F(BidImport, FailedSaveShowsItsProtocolAndKeepsTheBidModified) {
+TEST_F(TendrixController, FailedSaveShowsItsProtocolAndKeepsTheBidModified) {
   qem::testing::TempFolder folder("tendrix_failed_save");
   auto& state = controller->fileState();
   state.bidPath = QString::fromStdString(folder.File("missing/bid.x84"));
@@ -182,7 +182,7 @@ TEST_F(BidImport, FailedSaveShowsItsProtocolAndKeepsTheBidModified) {
   EXPECT_EQ(controller->closeDown(), kSaveFailed) << "asked again, failed again";
 }
 
-TEST_F(BidImport, BidThatCannotBeReadIsNeverWritten) {
+TEST_F(TendrixController, BidThatCannotBeReadIsNeverWritten) {
   qem::testing::TempFolder folder("tendrix_unreadable_bid");
   for (const char* extension : {"x", "p"}) {
     SCOPED_TRACE(extension);
