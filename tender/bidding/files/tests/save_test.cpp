@@ -20,6 +20,7 @@
 #include "tender/bidding/calc/element_values.h"
 #include "tender/bidding/files/bid_files.h"
 #include "tender/bidding/files/file_host.h"
+#include "tender/bidding/files/message_box.h"
 #include "tender/bidding/files/safe_write.h"
 #include "testing/command.h"
 #include "testing/files.h"
@@ -155,6 +156,19 @@ TEST_F(TendrixSave, KilledWhileSavingLeavesTheOldBidOrTheNew) {
         EXPECT_TRUE(price == oldPrice || price == "1.500" || price == "2.500") << price;
         EXPECT_LE(qem::testing::FilesStartingWith(folder.path().string(), "target.x84."), 1u);
       });
+}
+
+TEST_F(TendrixSave, ProtocolDialogAnswersOkWithOneAndCloseWithZero) {
+  platform::ui::DialogScript::Activate(
+      platform::ui::DialogScript({{"Protokoll", {}, "pushOk"}, {"Protokoll", {}, "no such button"}}));
+  TX_MessageBox ok(host.mainWindow(), "Protokoll");
+  EXPECT_EQ(ok.windowTitle(), QStringLiteral("Meldungen"));
+  EXPECT_GE(ok.minimumWidth(), 600);
+  EXPECT_EQ(ok.showText(QByteArray("<html><body><b>Auswertung: x</b><br>GAEB_FEHLER: \xe4</body></html>")), 1);
+  EXPECT_TRUE(ok.text().contains(QStringLiteral("GAEB_FEHLER: ä"))) << "the text read as Latin-1";
+  TX_MessageBox closed(host.mainWindow(), "Protokoll");
+  EXPECT_EQ(closed.showText(QStringLiteral("<html><body>x</body></html>")), 0);
+  EXPECT_EQ(platform::ui::DialogScript::Failures().size(), 1u);
 }
 
 }  // namespace
