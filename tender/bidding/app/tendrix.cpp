@@ -11,6 +11,7 @@
 #include <QWidget>
 
 #include "tender/bidding/app/registry_text.h"
+#include "tender/bidding/calc/completion.h"
 #include "tender/bidding/calc/element_values.h"
 #include "tender/bidding/files/boxes.h"
 
@@ -169,6 +170,25 @@ int TenDrix::closeDown() {
   if (answer == kSaveDone || answer == kSaveDeclined) m_files.saveSettings();
   if (answer == kSaveDone) return m_files.writeExchangeResult() ? kSaveDone : kSaveFailed;
   return answer;
+}
+
+QString TenDrix::checkCompleteness() {
+  const TX_Completion completion(m_state.calc);
+  const int total = m_currentNode ? TX_Completion::countItems(*m_currentNode) : 0;
+  const int open = m_currentNode ? completion.countOpen(*m_currentNode, false) : 0;
+  const bool vat = TX_Completion::isVatEntered(m_state.document.Root());
+  QString word = QCoreApplication::translate("TenDrix", "Bereich", "Nominativ");
+  bool complete = open == 0;
+  if (m_currentNode && m_currentNode == m_state.document.Find("Award/BoQ")) {
+    word = QCoreApplication::translate("TenDrix", "LV", "Nominativ");
+    complete = complete && vat;
+  }
+  const QString text =
+      txt("Es sind %1 von %2 Positionen ausgefüllt.").arg(total - open).arg(total) + QLatin1Char('\n') +
+      txt("Die Umsatzsteuer ist %1.").arg(vat ? txt("eingetragen") : txt("nicht eingetragen")) + QLatin1Char('\n') +
+      txt("Die Angebotsdaten in diesem %1 sind %2.").arg(word, complete ? txt("vollständig") : txt("unvollständig"));
+  showInformation("completeness", m_mainWindow, txt("Tendrix - Vollständigkeitsprüfung"), text);
+  return text;
 }
 
 bool TenDrix::storeNulIsEmpty(bool on) {

@@ -49,6 +49,9 @@ class TenDrix final : public QObject, public TX_FileHost {
   void flushEdits() override;
   int closeDown();
   bool storeNulIsEmpty(bool on);
+  // The completeness box for the current node (entries filled, VAT, complete or not); returns
+  // its text.
+  QString checkCompleteness();
   void processPendingEvents();
 
   GaebElement* currentNode() const { return m_currentNode; }

@@ -165,6 +165,26 @@ TEST_F(TendrixController, OpeningShowsOneProtocolWithItsSections) {
   }
 }
 
+TEST_F(TendrixController, CompletenessOfASectionAndOfTheBill) {
+  auto& document = controller->fileState().document;
+  // The tender alone: nothing priced, no VAT.
+  DialogScript::Activate(DialogScript({{"completeness", {}, "IDOK"}, {"completeness", {}, "IDOK"},
+                                       {"completeness", {}, "IDOK"}}));
+  controller->selectNode(document.Find("Award/BoQ/BoQBody/BoQCtgy"), 8);
+  const QString section = controller->checkCompleteness();
+  EXPECT_TRUE(section.startsWith(QStringLiteral("Es sind 0 von 3 Positionen ausgefüllt.\n"))) << section.toStdString();
+  EXPECT_TRUE(section.endsWith(QStringLiteral("Die Angebotsdaten in diesem Bereich sind unvollständig.")));
+  // The bid taken over: every entry filled and the VAT entered.
+  DialogScript::Activate(DialogScript({{"Protokoll", {}, "pushOk"}, {"completeness", {}, "IDOK"}}));
+  ASSERT_TRUE(controller->fileOperations().openFile(QString::fromStdString(importData("bid.x84")),
+                                                    QString::fromStdString(importData("tender.x83"))));
+  controller->selectNode(document.Find("Award/BoQ"), 7);
+  EXPECT_EQ(controller->checkCompleteness(),
+            QStringLiteral("Es sind 5 von 5 Positionen ausgefüllt.\nDie Umsatzsteuer ist eingetragen.\n"
+                           "Die Angebotsdaten in diesem LV sind vollständig."));
+  EXPECT_TRUE(DialogScript::Failures().empty());
+}
+
 TEST_F(TendrixController, FailedSaveShowsItsProtocolAndKeepsTheBidModified) {
   qem::testing::TempFolder folder("tendrix_failed_save");
   auto& state = controller->fileState();
