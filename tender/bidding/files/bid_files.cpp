@@ -208,7 +208,7 @@ bool TX_BidFiles::openFile(const QString& bidPathIn, const QString& tenderPathIn
     const bool tenderRead = legacy90 ? loadGaeb90(tender, T, label) : loadGaeb2000(tender, T, label);
     if (!tenderRead) {
       tender.ClearMessages();
-      result = loadGaeb90(tender, B, label);
+      result = legacy90 ? loadGaeb90(tender, B, label) : loadGaeb2000(tender, B, label);
       document.Clear();
       if (legacy90) checkGaeb2000(tender);
       else transferToXml(tender, document);
@@ -304,7 +304,12 @@ void TX_BidFiles::finish(const QString& B) {
   TX_Totals totals(state.calc, [this](TX_NoticeKind, const QString& text) {
     showWarning("currency", m_host.mainWindow(), txt("Tendrix"), text);
   });
-  if (!B.isEmpty() && boq && totals.boqNetTotal(*boq, false) != totals.boqNetTotal(*boq, true)) state.modified = true;
+  if (!B.isEmpty() && boq) {
+    // Stored first, then recalculated (which brings the stored section totals up to date).
+    const double stored = totals.boqNetTotal(*boq, false);
+    const double recalculated = totals.boqNetTotal(*boq, true);
+    if (stored != recalculated) state.modified = true;
+  }
   if (!B.isEmpty() && !state.noVat && !TX_Completion::isVatEntered(root))
     showWarning("vat", m_host.mainWindow(), txt("Tendrix"), txt("Die Umsatzsteuer ist nicht eingetragen!"));
   m_host.rebuildViews();

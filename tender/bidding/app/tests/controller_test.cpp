@@ -165,6 +165,24 @@ TEST_F(TendrixController, OpeningShowsOneProtocolWithItsSections) {
   }
 }
 
+TEST_F(TendrixController, StaleStoredTotalsMarkTheOpenedBidModified) {
+  qem::testing::TempFolder folder("tendrix_stale_totals");
+  std::string text = qem::testing::ReadWholeFile(importData("bid.x84"));
+  const std::size_t at = text.find("<Total>2160.00</Total>");
+  ASSERT_NE(at, std::string::npos);
+  for (const auto& [name, content] : {std::pair{"fresh.x84", text}, std::pair{"stale.x84", text.replace(at, 22, "<Total>1.00</Total>")}}) {
+    SCOPED_TRACE(name);
+    qem::testing::WriteWholeFile(folder.File(name), content);
+    controller->fileState().modified = false;
+    DialogScript::Activate(DialogScript({{"Protokoll", {}, "pushOk"}}));
+    ASSERT_TRUE(controller->fileOperations().openFile(QString::fromStdString(folder.File(name)),
+                                                      QString::fromStdString(importData("tender.x83"))));
+    EXPECT_EQ(controller->fileState().modified, std::string(name) == "stale.x84");
+    EXPECT_EQ(rawTextOf(controller->fileState().document.Find("Award/BoQ/BoQBody/BoQCtgy/Totals"), "Total"), "2160.00")
+        << "recalculated";
+  }
+}
+
 TEST_F(TendrixController, CompletenessOfASectionAndOfTheBill) {
   auto& document = controller->fileState().document;
   // The tender alone: nothing priced, no VAT.
