@@ -274,6 +274,20 @@ TEST_F(TendrixRoad, ExchangeRunWithANewBidAsAPersonMeetsIt) {
   EXPECT_EQ(d84->AttributeText("ItemsOpen"), "5");
   EXPECT_EQ(d84->AttributeText("ItemsReady"), "0");
   EXPECT_EQ(exchange->Find("state")->AttributeText("ready"), "false");
+
+  // The settings written at the close: the window where the settings had put it, the bidder
+  // data as they were.
+  platform::gaeb::GXML_GAEB settings;
+  settings.SetRootName("Tendrix");
+  ASSERT_TRUE(settings.Read(settingsFile(), "anyObject"));
+  for (const auto& [path, value] : {std::pair{"Main/Pos/Left", "10"}, std::pair{"Main/Pos/Top", "10"},
+                                    std::pair{"Main/Pos/Right", "909"}, std::pair{"Main/Pos/Bottom", "609"},
+                                    std::pair{"BieterDaten/FirmennameZeile1", "Musterbau GmbH"}}) {
+    const auto* element = settings.Find(path);
+    ASSERT_NE(element, nullptr) << path;
+    EXPECT_EQ(element->Text(), value) << path;
+  }
+  EXPECT_NE(settings.Find("Main/TopSizes/0"), nullptr);
 }
 
 struct ExchangeCase {
