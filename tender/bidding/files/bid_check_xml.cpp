@@ -5,7 +5,6 @@
 
 #include "platform/gaeb/daxml/gxml_document.h"
 #include "platform/gaeb/model/element.h"
-#include "tender/bidding/calc/completion.h"
 #include "tender/bidding/calc/element_values.h"
 #include "tender/bidding/calc/item_amounts.h"
 #include "tender/bidding/calc/labels.h"

@@ -8,7 +8,6 @@
 
 #include <QString>
 
-#include "tender/bidding/calc/calc_settings.h"
 
 namespace platform::gaeb {
 class GaebElement;
@@ -50,7 +49,6 @@ class TX_AngebotsAbgleichXml final {
   platform::gaeb::GXML_GAEB& m_tender;
   platform::gaeb::GXML_GAEB& m_bid;
   Wording m_wording;
-  TX_CalcSettings m_settings;
   QString m_report;
   std::unordered_set<const GaebElement*> m_referenced;
 };
