@@ -1,6 +1,8 @@
 // Xvfb, trayer and the X helpers, started as child processes and stopped by pid.
 #include "testing/desktop/x_session.h"
 
+#include <X11/Xlib.h>
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -122,6 +124,45 @@ void XSession::Key(const std::string& name) const { Run({"xdotool", "key", name}
 
 void XSession::Screenshot(const std::string& path) const {
   Run({"import", "-window", "root", path});
+}
+
+unsigned long XSession::WaitForWindow(const std::string& namePattern, int timeoutMs) const {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  do {
+    const CommandResult found = RunCommand({"xdotool", "search", "--onlyvisible", "--name", namePattern});
+    if (found.exitCode == 0 && !found.output.empty()) return std::stoul(found.output);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  } while (std::chrono::steady_clock::now() < deadline);
+  return 0;
+}
+
+std::string XSession::WindowName(unsigned long window) const {
+  CommandResult result = RunCommand({"xdotool", "getwindowname", std::to_string(window)});
+  if (result.exitCode != 0) return {};
+  while (!result.output.empty() && result.output.back() == '\n') result.output.pop_back();
+  return result.output;
+}
+
+namespace {
+// A window gone in the meantime is no reason to end the test process (Xlib's default handler
+// exits).
+int IgnoreXError(::Display*, XErrorEvent*) { return 0; }
+}  // namespace
+
+void XSession::CloseWindow(unsigned long window) const {
+  XSetErrorHandler(IgnoreXError);
+  ::Display* display = XOpenDisplay(m_display.c_str());
+  if (!display) throw std::runtime_error("cannot open display " + m_display);
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = window;
+  event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+  event.xclient.data.l[1] = CurrentTime;
+  XSendEvent(display, window, False, NoEventMask, &event);
+  XSync(display, False);
+  XCloseDisplay(display);
 }
 
 }  // namespace qem::testing

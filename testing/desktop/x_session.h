@@ -38,6 +38,14 @@ class XSession final {
   // ImageMagick import of the root window into a PNG file.
   void Screenshot(const std::string& path) const;
 
+  // The first window whose name matches the regular expression (xdotool search --name), once
+  // it is there; 0 after timeoutMs.
+  unsigned long WaitForWindow(const std::string& namePattern, int timeoutMs = 10000) const;
+  // The window's name (xdotool getwindowname); "" when it is gone.
+  std::string WindowName(unsigned long window) const;
+  // What a window manager's close button sends: WM_PROTOCOLS with WM_DELETE_WINDOW (Xlib).
+  void CloseWindow(unsigned long window) const;
+
  private:
   int m_width;
   int m_height;

@@ -1,0 +1,204 @@
+#include "tender/bidding/app/tendrix.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QIcon>
+#include <QMainWindow>
+#include <QScrollArea>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QWidget>
+
+#include "tender/bidding/app/registry_text.h"
+#include "tender/bidding/calc/completion.h"
+#include "tender/bidding/calc/element_values.h"
+#include "tender/bidding/files/boxes.h"
+
+namespace tendrix {
+namespace {
+
+QString txt(const char* text) { return QCoreApplication::translate("TenDrix", text); }
+
+// A view's place in the frame until the view itself lands.
+QWidget* place(const char* name, QWidget* parent) {
+  auto* widget = new QWidget(parent);
+  widget->setObjectName(QString::fromLatin1(name));
+  return widget;
+}
+
+}  // namespace
+
+TenDrix& theTenDrix() {
+  static TenDrix controller;
+  return controller;
+}
+
+TenDrix::TenDrix() : m_files(*this) {
+  m_state.calc.nulIsEmpty =
+      readRegistryString(QStringLiteral("Ten-Mark"), QStringLiteral("TenDrix"), QStringLiteral("NulIsEmpty"),
+                         QStringLiteral("false")) == QLatin1String("true");
+}
+
+TenDrix::~TenDrix() = default;
+
+void TenDrix::setMainWindow(QWidget* window, bool exchangeMode) {
+  m_mainWindow = window;
+  m_files.setExchangeMode(exchangeMode);
+  buildFrame();
+  const QString icon = QCoreApplication::applicationDirPath() + QStringLiteral("/ZYL.png");
+  if (QFileInfo::exists(icon)) window->setWindowIcon(QIcon(icon));
+}
+
+void TenDrix::buildFrame() {
+  const int width = m_mainWindow->width();
+  const int height = m_mainWindow->height();
+  auto* window = qobject_cast<QMainWindow*>(m_mainWindow.data());
+  // The menu bar and tool bar (with or without the stand-alone entries) are views of their own;
+  // the status bar is the frame's.
+  if (window) window->statusBar()->setObjectName(QStringLiteral("statusbar"));
+  m_mainSplitter = new QSplitter(Qt::Vertical, m_mainWindow);
+  m_mainSplitter->setObjectName(QStringLiteral("main"));
+  if (window) window->setCentralWidget(m_mainSplitter);
+  m_topSplitter = new QSplitter(Qt::Horizontal, m_mainSplitter);
+  m_topSplitter->setObjectName(QStringLiteral("top"));
+  m_bottomSplitter = new QSplitter(Qt::Horizontal, m_mainSplitter);
+  m_bottomSplitter->setObjectName(QStringLiteral("bottom"));
+  m_tree = place("tree", m_topSplitter);
+  showForm(1, nullptr);
+  m_totals = place("totals", m_bottomSplitter);
+  m_textPane = place("text", m_bottomSplitter);
+  m_tree->resize(static_cast<int>(0.3 * width), static_cast<int>(0.8 * height));
+  m_formArea->resize(static_cast<int>(0.7 * width), static_cast<int>(0.8 * height));
+  m_totals->resize(static_cast<int>(0.3 * width), static_cast<int>(0.2 * height));
+  m_textPane->resize(static_cast<int>(0.7 * width), static_cast<int>(0.2 * height));
+  m_mainSplitter->setSizes({static_cast<int>(0.8 * height), static_cast<int>(0.2 * height)});
+  m_topSplitter->setSizes({static_cast<int>(0.3 * width), static_cast<int>(0.7 * width)});
+  m_bottomSplitter->setSizes({static_cast<int>(0.3 * width), static_cast<int>(0.7 * width)});
+  m_mainSplitter->show();
+}
+
+void TenDrix::showForm(int kind, GaebElement* node) {
+  if (!m_formArea) {
+    m_formArea = new QScrollArea(m_topSplitter);
+    m_formArea->setObjectName(QStringLiteral("forms"));
+    m_formArea->setWidgetResizable(false);
+  }
+  if (m_form && m_formKind == kind) {
+    m_currentNode = node;
+    return;
+  }
+  if (m_form) {
+    // Deleted once control is back in the event loop: the form may be running a slot of its own.
+    m_form->hide();
+    m_form->deleteLater();
+    m_form = nullptr;
+  }
+  m_currentNode = node;
+  m_formKind = kind;
+  // The detail forms of kinds 1 to 10 are views of their own; their place stays empty here.
+}
+
+void TenDrix::selectNode(GaebElement* node, int kind) {
+  if (node && node == m_currentNode) return;
+  showForm(kind, node);
+}
+
+void TenDrix::nodeChanged(GaebElement* node) {
+  if (!node) return;
+  m_state.modified = true;
+}
+
+BidderAddress TenDrix::settingsBidder() const {
+  return const_cast<TX_DateiOperationen&>(m_files).settings().bidder;
+}
+
+void TenDrix::askCompanyData() {
+  m_currentNode = nullptr;
+  if (m_tree) m_tree->show();
+  if (m_files.settings().bidder.name1.isEmpty() && m_mainWindow) {
+    showInformation("companyData", m_mainWindow, txt("Tendrix"), txt("Bitte erfassen Sie zuerst Ihre Firmendaten."));
+    showForm(10, nullptr);
+  }
+}
+
+int TenDrix::askSave(bool twoButton) {
+  if (!m_state.modified) return kSaveDone;
+  if (m_state.tenderPath.isEmpty() && m_state.bidPath.isEmpty() && m_state.tenderFormat == GaebFormat::None)
+    return kSaveDeclined;
+  bool viaSaveAs = false;
+  if (m_state.bidPath.isEmpty()) {
+    m_state.bidPath = siblingFileName(m_state.tenderPath, QStringLiteral("84"));
+    viaSaveAs = true;
+  }
+  bool save = false;
+  if (twoButton) {
+    const auto answer = showBox("keepEntries", m_mainWindow, QMessageBox::Question, QStringLiteral("Tendrix"),
+                                QStringLiteral("Wollen Sie ihre bisherigen Eingaben speichern?\n\n"),
+                                {{QMessageBox::Yes, QStringLiteral("Ja")}, {QMessageBox::No, QStringLiteral("Nein")}},
+                                QMessageBox::No);
+    if (answer == QMessageBox::No) return kSaveDeclined;
+    save = answer == QMessageBox::Yes;
+  }
+  if (!save) {
+    const auto answer = showBox(
+        "saveBid", m_mainWindow, QMessageBox::Question, QStringLiteral("Tendrix"),
+        QStringLiteral("Soll die Datei \"") + m_state.bidPath + QStringLiteral("\" gespeichert werden?\n\n"),
+        {{QMessageBox::Yes, QStringLiteral("Ja")}, {QMessageBox::No, QStringLiteral("Nein")},
+         {QMessageBox::Cancel, QStringLiteral("Abbrechen")}},
+        QMessageBox::Yes, QMessageBox::Cancel);
+    if (answer == QMessageBox::No) return kSaveDeclined;
+    if (answer != QMessageBox::Yes) return kSaveCancelled;
+  }
+  const bool saved = viaSaveAs ? m_files.saveAs() : m_files.save(m_state.bidPath, m_state.bidFormat);
+  if (!saved) return kSaveFailed;
+  m_state.modified = false;
+  return kSaveDone;
+}
+
+void TenDrix::flushEdits() {
+  if (!m_application) return;
+  QWidget* focus = QApplication::focusWidget();
+  if (m_tree) m_tree->setFocus();
+  if (focus) focus->setFocus();
+}
+
+int TenDrix::closeDown() {
+  flushEdits();
+  const int answer = askSave(false);
+  if (answer < 0) return answer;
+  if (answer == kSaveDone || answer == kSaveDeclined) m_files.saveSettings();
+  if (answer == kSaveDone) return m_files.writeExchangeResult() ? kSaveDone : kSaveFailed;
+  return answer;
+}
+
+QString TenDrix::checkCompleteness() {
+  const TX_Completion completion(m_state.calc);
+  const int total = m_currentNode ? TX_Completion::countItems(*m_currentNode) : 0;
+  const int open = m_currentNode ? completion.countOpen(*m_currentNode, false) : 0;
+  const bool vat = TX_Completion::isVatEntered(m_state.document.Root());
+  QString word = QCoreApplication::translate("TenDrix", "Bereich", "Nominativ");
+  bool complete = open == 0;
+  if (m_currentNode && m_currentNode == m_state.document.Find("Award/BoQ")) {
+    word = QCoreApplication::translate("TenDrix", "LV", "Nominativ");
+    complete = complete && vat;
+  }
+  const QString text =
+      txt("Es sind %1 von %2 Positionen ausgefüllt.").arg(total - open).arg(total) + QLatin1Char('\n') +
+      txt("Die Umsatzsteuer ist %1.").arg(vat ? txt("eingetragen") : txt("nicht eingetragen")) + QLatin1Char('\n') +
+      txt("Die Angebotsdaten in diesem %1 sind %2.").arg(word, complete ? txt("vollständig") : txt("unvollständig"));
+  showInformation("completeness", m_mainWindow, txt("Tendrix - Vollständigkeitsprüfung"), text);
+  return text;
+}
+
+bool TenDrix::storeNulIsEmpty(bool on) {
+  m_state.calc.nulIsEmpty = on;
+  return writeRegistryString(QStringLiteral("Ten-Mark"), QStringLiteral("TenDrix"), QStringLiteral("NulIsEmpty"),
+                             on ? QStringLiteral("true") : QStringLiteral("false"));
+}
+
+void TenDrix::processPendingEvents() {
+  if (m_application) QCoreApplication::processEvents();
+}
+
+}  // namespace tendrix

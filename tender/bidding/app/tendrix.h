@@ -1,0 +1,99 @@
+// TenDrix: the one controller of the bidding application. It owns the main window's frame,
+// the working document and its state, the file operations and the exchange document; it
+// selects and shows nodes, asks to save and closes down with the program's exit code.
+#pragma once
+
+#include <array>
+
+#include <QObject>
+#include <QPointer>
+
+#include "tender/bidding/app/file_operations.h"
+#include "tender/bidding/app/tenmark_exchange.h"
+#include "tender/bidding/files/file_host.h"
+
+class QApplication;
+class QScrollArea;
+class QSplitter;
+class QWidget;
+
+namespace tendrix {
+
+using platform::gaeb::GaebElement;
+
+// Results of askSave and closeDown.
+inline constexpr int kSaveDone = 0;
+inline constexpr int kSaveDeclined = 1;
+inline constexpr int kSaveCancelled = 2;
+inline constexpr int kSaveFailed = -1;
+
+class TenDrix final : public QObject, public TX_FileHost {
+  Q_OBJECT
+
+ public:
+  TenDrix();
+  ~TenDrix() override;
+
+  void setApplication(QApplication* application) { m_application = application; }
+  void setMainWindow(QWidget* window, bool exchangeMode);
+  QWidget* mainWindow() override { return m_mainWindow; }
+  QSplitter* mainSplitter() const { return m_mainSplitter; }
+  QSplitter* topSplitter() const { return m_topSplitter; }
+  QSplitter* bottomSplitter() const { return m_bottomSplitter; }
+
+  void showForm(int kind, GaebElement* node);
+  void selectNode(GaebElement* node, int kind);
+  void nodeChanged(GaebElement* node);
+  void askCompanyData();
+  int askSave(bool twoButton);
+  void flushEdits() override;
+  int closeDown();
+  bool storeNulIsEmpty(bool on);
+  // The completeness box for the current node (entries filled, VAT, complete or not); returns
+  // its text.
+  QString checkCompleteness();
+  void processPendingEvents();
+
+  GaebElement* currentNode() const { return m_currentNode; }
+  TX_DateiOperationen& fileOperations() { return m_files; }
+  TX_TenmarkExchange& exchange() { return m_exchange; }
+
+  // Options of the exchange file.
+  bool noTotalDiscount = false;
+  bool showCsvExport = false;
+
+  // TX_FileHost
+  TX_FileState& fileState() override { return m_state; }
+  void releaseViews() override { selectNode(nullptr, 0); }
+  void rebuildViews() override { askCompanyData(); }
+  void setCaption(const QString& bidPath, const QString& tenderPath) override {
+    m_files.setCaption(bidPath, tenderPath);
+  }
+  BidderAddress settingsBidder() const override;
+  bool bidFileExpectedNew() const override { return m_files.exchangeMode() && m_files.bidFileNew(); }
+  void commentsPermitted(bool permitted) override { emit m_files.commentsPermitted(permitted); }
+
+ private:
+  void buildFrame();
+
+  QApplication* m_application = nullptr;
+  QPointer<QWidget> m_mainWindow;
+  QSplitter* m_mainSplitter = nullptr;
+  QSplitter* m_topSplitter = nullptr;
+  QSplitter* m_bottomSplitter = nullptr;
+  QWidget* m_tree = nullptr;       // the navigation tree's place
+  QScrollArea* m_formArea = nullptr;
+  QPointer<QWidget> m_form;        // the one detail form shown, of kind m_formKind
+  int m_formKind = 0;
+  QWidget* m_totals = nullptr;     // the totals list's place
+  QWidget* m_textPane = nullptr;   // the long-text pane's place
+  GaebElement* m_currentNode = nullptr;
+  TX_FileState m_state;
+  TX_DateiOperationen m_files;
+  TX_TenmarkExchange m_exchange;
+};
+
+// The one controller, built on first use and living until the program ends.
+TenDrix& theTenDrix();
+
+}  // namespace tendrix

@@ -1,0 +1,78 @@
+// tendrix: the bidding application. Started with "-tenmark <exchange file>" by the signing
+// application, with a tender or bid file, or alone; the exit code is the close's result.
+#include <QDir>
+#include <QSplitter>
+#include <QFileInfo>
+#include <QTranslator>
+
+#include "platform/ui/qt/message_pump.h"
+#include "tender/bidding/app/application.h"
+#include "tender/bidding/app/main_window.h"
+#include "tender/bidding/app/registry_text.h"
+#include "tender/bidding/app/tendrix.h"
+#include "tender/bidding/files/boxes.h"
+#include "tender/bidding/files/file_names.h"
+
+namespace {
+
+constexpr int kDefaultWidth = 900;
+constexpr int kDefaultHeight = 500;
+
+int run(int argc, char** argv) {
+  using namespace tendrix;
+  TX_Application application(argc, argv);
+  if (!platform::ui::InstallQtMessagePump()) return kSaveFailed;
+  application.setQuitOnLastWindowClosed(true);
+  application.setLanguage(readRegistryString(QStringLiteral("pelmoware"), QStringLiteral("ten-mark"),
+                                             QStringLiteral("language"), QString()));
+  const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/language");
+  QTranslator qtTranslator, ownTranslator;
+  const QString base = QFileInfo(QCoreApplication::applicationFilePath()).fileName().section(QLatin1Char('.'), 0, 0);
+  if (qtTranslator.load(QStringLiteral("qt_") + application.language(), folder)) application.installTranslator(&qtTranslator);
+  if (ownTranslator.load(base + QLatin1Char('_') + application.language(), folder))
+    application.installTranslator(&ownTranslator);
+
+  // Arguments are the platform's 8-bit text, UTF-8 here.
+  const QStringList arguments = QCoreApplication::arguments().mid(1);
+  const bool exchangeMode =
+      !arguments.isEmpty() && arguments.first().compare(QLatin1String("-tenmark"), Qt::CaseInsensitive) == 0;
+  TenDrix& controller = theTenDrix();
+  controller.setApplication(&application);
+  TX_DateiOperationen& files = controller.fileOperations();
+  const bool hasLayout = files.loadSettings();
+  TX_MainWindow window;
+  controller.setMainWindow(&window, exchangeMode);
+  window.setWindowTitle(QCoreApplication::translate("TenDrix", "Tendrix"));
+  window.show();
+  controller.selectNode(nullptr, 0);
+  const TX_SettingsData& layout = files.settings();
+  if (hasLayout) {
+    window.setGeometry(QRect(QPoint(layout.left, layout.top), QPoint(layout.right, layout.bottom)));
+    controller.mainSplitter()->setSizes({layout.mainSize, std::max(0, window.height() - layout.mainSize)});
+    controller.mainSplitter()->show();
+    controller.topSplitter()->setSizes({layout.topSize, std::max(0, window.width() - layout.topSize)});
+  } else {
+    window.resize(kDefaultWidth, kDefaultHeight);
+  }
+  if (exchangeMode) {
+    files.startFromExchange(arguments.size() > 1 ? arguments.at(1) : QString());
+  } else if (!arguments.isEmpty()) {
+    const QString& file = arguments.first();
+    if (isTenderFileName(file)) files.openFile(QString(), file);
+    else if (isBidFileName(file)) files.openFile(file, QString());
+    else
+      showInformation("extension", &window, QStringLiteral("Tendrix"),
+                      QStringLiteral("Anhand der Dateiextension konnte nicht entschieden werden wie die Datei zu "
+                                     "behandeln ist.\nBitte öffnen Sie die Datei mit den Funktionen des Tendrixs."));
+  }
+  for (;;) {
+    application.exec();
+    const int result = controller.closeDown();
+    if (result != kSaveCancelled) return result;
+    window.show();
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) { return run(argc, argv); }

@@ -1,0 +1,418 @@
+// The staged tendrix as the signing application and a user meet it: started with an exchange
+// file or a GAEB file on a private X desktop, its boxes answered by Return or by a dialog
+// script, its window closed as a window manager's close button does; the exchange file written
+// here as the signing application writes it (ISO-8859-1) and read back after the exit.
+#include <gtest/gtest.h>
+
+#include <QImage>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <future>
+#include <memory>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/gaeb/daxml/gxml_document.h"
+#include "platform/gaeb/file_kind.h"
+#include "testing/command.h"
+#include "testing/desktop/x_session.h"
+#include "testing/files.h"
+
+namespace {
+
+using qem::testing::CommandResult;
+using qem::testing::RunCommand;
+using qem::testing::XSession;
+
+namespace fs = std::filesystem;
+
+constexpr int kExitFailed = 255;  // -1 as a parent sees it
+
+std::string roadData(const std::string& name) { return std::string(QEM_GAEB_TEST_DATA) + "/" + name; }
+
+bool roadToolsPresent() {
+  for (const char* tool : {"Xvfb", "xdotool", "import", "xmllint"})
+    if (RunCommand({"sh", "-c", std::string("command -v ") + tool}).exitCode != 0) return false;
+  return true;
+}
+
+struct Box {
+  unsigned long id = 0;
+  int x = 0, y = 0, width = 0, height = 0;
+};
+
+class TendrixRoad : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    if (roadToolsPresent()) s_session = std::make_unique<XSession>(1024, 768);
+  }
+  static void TearDownTestSuite() { s_session.reset(); }
+
+  void SetUp() override {
+    if (!s_session) GTEST_SKIP() << "Xvfb, xdotool, ImageMagick or xmllint missing";
+    fs::create_directories(m_folder.path() / "ZYL/Ten-Mark");
+    unsetenv("QEM_DIALOG_SCRIPT");
+  }
+
+  std::string file(const std::string& name) const { return m_folder.File(name); }
+  std::string settingsFile() const { return file("ZYL/Ten-Mark/tendrix.ini"); }
+
+  // A settings file with the window's place and the bidder's own address.
+  void writeSettings() const {
+    qem::testing::WriteWholeFile(settingsFile(),
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Tendrix><Main><Pos><Left>10</Left><Top>10</Top>"
+        "<Right>909</Right><Bottom>609</Bottom></Pos></Main><BieterDaten>"
+        "<FirmennameZeile1>Musterbau GmbH</FirmennameZeile1><StrassePostfach>Hauptstra\xc3\x9f" "e 1</StrassePostfach>"
+        "<PLZ>12345</PLZ><Ort>Musterstadt</Ort></BieterDaten></Tendrix>\n");
+  }
+
+  // The exchange file as the signing application writes it: ISO-8859-1, backslashes as slashes.
+  void writeExchange(const std::string& tender, const std::string& bid, bool bidNew, const std::string& tbDefault) const {
+    std::string text = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\" standalone=\"yes\"?>\n<GaebTool>\n";
+    text += "    <D83 path=\"" + tender + "\"/>\n    <D84 path=\"" + bid + "\"" + (bidNew ? " new=\"true\"" : "") + "/>\n";
+    text += "    <state ready=\"false\"/>\n    <control name=\"tb_default\"" + tbDefault + "/>\n";
+    text += "    <control name=\"Bemerkung\" value=\"Gr\xfc\xdf" "e\"/>\n    <FractDig UP=\"\"/>\n</GaebTool>\n";
+    qem::testing::WriteWholeFile(file("exchange.xml"), text);
+  }
+
+  void writeScript(const std::string& text) const {
+    qem::testing::WriteWholeFile(file("script.txt"), text);
+    setenv("QEM_DIALOG_SCRIPT", file("script.txt").c_str(), 1);
+  }
+
+  std::future<CommandResult> start(std::vector<std::string> args) const {
+    // The user's application-data folder (CSIDL_APPDATA) is this test's folder.
+    args.insert(args.begin(), {"env", "XDG_CONFIG_HOME=" + m_folder.path().string(), QEM_TENDRIX_PATH});
+    return std::async(std::launch::async, [args] { return RunCommand(args); });
+  }
+
+  // The main window: named "... Tendrix" like the boxes, but the only one that wide.
+  unsigned long mainWindow(const std::string& pattern = "Tendrix$") const {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    while (std::chrono::steady_clock::now() < deadline) {
+      const CommandResult found = RunCommand({"xdotool", "search", "--onlyvisible", "--name", pattern});
+      std::size_t at = 0;
+      while (found.exitCode == 0 && at < found.output.size()) {
+        const std::size_t end = found.output.find('\n', at);
+        const std::string id = found.output.substr(at, end == std::string::npos ? std::string::npos : end - at);
+        if (!id.empty()) {
+          const CommandResult shape = RunCommand({"xdotool", "getwindowgeometry", "--shell", id});
+          std::smatch m;
+          if (std::regex_search(shape.output, m, std::regex("WIDTH=(\\d+)")) && std::stoi(m[1]) >= 800)
+            return std::stoul(id);
+        }
+        if (end == std::string::npos) break;
+        at = end + 1;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return 0;
+  }
+
+  std::vector<unsigned long> boxesBesides(unsigned long main) const {
+    const CommandResult found = RunCommand({"xdotool", "search", "--onlyvisible", "--name", "^(Tendrix|Meldungen)$"});
+    std::vector<unsigned long> ids;
+    std::size_t at = 0;
+    while (at < found.output.size()) {
+      const std::size_t end = found.output.find('\n', at);
+      const std::string line = found.output.substr(at, end == std::string::npos ? std::string::npos : end - at);
+      if (!line.empty() && std::stoul(line) != main) ids.push_back(std::stoul(line));
+      if (end == std::string::npos) break;
+      at = end + 1;
+    }
+    return ids;
+  }
+
+  // The next box up besides the main window, with its place; id 0 after the timeout.
+  Box waitForBox(unsigned long main, unsigned long previous = 0) const {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    while (std::chrono::steady_clock::now() < deadline) {
+      for (unsigned long id : boxesBesides(main)) {
+        if (id == previous) continue;
+        const CommandResult shape = RunCommand({"xdotool", "getwindowgeometry", "--shell", std::to_string(id)});
+        Box box{id};
+        std::smatch m;
+        const std::string& text = shape.output;
+        if (std::regex_search(text, m, std::regex("X=(-?\\d+)"))) box.x = std::stoi(m[1]);
+        if (std::regex_search(text, m, std::regex("Y=(-?\\d+)"))) box.y = std::stoi(m[1]);
+        if (std::regex_search(text, m, std::regex("WIDTH=(\\d+)"))) box.width = std::stoi(m[1]);
+        if (std::regex_search(text, m, std::regex("HEIGHT=(\\d+)"))) box.height = std::stoi(m[1]);
+        if (box.width > 50 && box.height > 30) return box;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return {};
+  }
+
+  // Until no box has been up for half a second (scripted answers and progress windows done).
+  void waitForQuiet(unsigned long main) const {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    auto quietSince = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (!boxesBesides(main).empty()) quietSince = std::chrono::steady_clock::now();
+      else if (std::chrono::steady_clock::now() - quietSince > std::chrono::milliseconds(500)) return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+  }
+
+  void pressReturn(unsigned long window) const {
+    RunCommand({"xdotool", "windowfocus", "--sync", std::to_string(window), "key", "Return"});
+  }
+
+  QImage screenshot(const std::string& name) const {
+    const std::string path = file(name + ".png");
+    s_session->Screenshot(path);
+    QImage image(QString::fromStdString(path));
+    EXPECT_FALSE(image.isNull()) << path;
+    return image;
+  }
+
+  static CommandResult finished(std::future<CommandResult>& run) {
+    if (run.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+      ADD_FAILURE() << "tendrix did not end";
+      return {};
+    }
+    return run.get();
+  }
+
+  std::unique_ptr<platform::gaeb::GXML_GAEB> readExchange() const {
+    auto exchange = std::make_unique<platform::gaeb::GXML_GAEB>();
+    exchange->SetRootName("GaebTool");
+    EXPECT_TRUE(exchange->Read(file("exchange.xml"), "anyObject"));
+    return exchange;
+  }
+
+  static inline std::unique_ptr<XSession> s_session;
+  qem::testing::TempFolder m_folder{"tendrix_road"};
+};
+
+// Pixels of the box's rectangle that the test names: dark text, the warning icon's yellow and
+// the information and question icons' blue.
+struct BoxPixels {
+  int dark = 0, yellow = 0, blue = 0;
+};
+
+BoxPixels pixelsOf(const QImage& image, const Box& box) {
+  BoxPixels out;
+  for (int y = std::max(0, box.y); y < std::min(image.height(), box.y + box.height); ++y)
+    for (int x = std::max(0, box.x); x < std::min(image.width(), box.x + box.width); ++x) {
+      const QRgb p = image.pixel(x, y);
+      const int r = qRed(p), g = qGreen(p), b = qBlue(p);
+      out.dark += r < 80 && g < 80 && b < 80;
+      out.yellow += r > 200 && g > 180 && b < 90;
+      out.blue += b > 150 && r < 100 && g < 140;
+    }
+  return out;
+}
+
+TEST_F(TendrixRoad, ExchangeRunWithANewBidAsAPersonMeetsIt) {
+  fs::copy_file(roadData("tender.x83"), file("tender.x83"));
+  writeSettings();
+  writeExchange(file("tender.x83"), file("bid.x84"), true, "");
+  auto run = start({"-tenmark", file("exchange.xml")});
+  const unsigned long main = mainWindow();
+  ASSERT_NE(main, 0u);
+
+  // In this order: the VAT warning, the bidder data taken from the settings, the question on
+  // the client's defaults; each closed with Return.
+  Box vat = waitForBox(main);
+  ASSERT_NE(vat.id, 0u);
+  const BoxPixels vatPixels = pixelsOf(screenshot("1-vat"), vat);
+  EXPECT_GT(vatPixels.dark, 100);
+  EXPECT_GT(vatPixels.yellow, 40);
+  pressReturn(vat.id);
+  Box bidder = waitForBox(main, vat.id);
+  ASSERT_NE(bidder.id, 0u);
+  const BoxPixels bidderPixels = pixelsOf(screenshot("2-bidder"), bidder);
+  EXPECT_GT(bidderPixels.dark, 100);
+  EXPECT_LT(bidderPixels.yellow, 5);
+  EXPECT_GT(bidderPixels.blue, 20);
+  pressReturn(bidder.id);
+  Box question = waitForBox(main, bidder.id);
+  ASSERT_NE(question.id, 0u);
+  const BoxPixels questionPixels = pixelsOf(screenshot("3-question"), question);
+  EXPECT_GT(questionPixels.dark, 100);
+  // Two lines of question and two buttons: a larger box than the one-line information.
+  EXPECT_GT(question.width, bidder.width);
+  pressReturn(question.id);
+  waitForQuiet(main);
+  EXPECT_EQ(s_session->WindowName(main), "bid.x84 - tender.x83 - Tendrix");
+  const QImage frame = screenshot("4-frame");
+  // The frame's grey (the views' places) fills the window.
+  EXPECT_EQ(frame.pixel(400, 300), frame.pixel(800, 500));
+
+  s_session->CloseWindow(main);
+  Box save = waitForBox(main);
+  ASSERT_NE(save.id, 0u);
+  EXPECT_GT(pixelsOf(screenshot("5-save"), save).dark, 100);
+  pressReturn(save.id);
+  const CommandResult result = finished(run);
+  EXPECT_EQ(result.exitCode, 0) << result.output;
+
+  EXPECT_EQ(platform::gaeb::DetectFileKind(file("bid.x84")), "GAEBDAXML");
+  platform::gaeb::GXML_GAEB bid;
+  ASSERT_TRUE(bid.Read(file("bid.x84")));
+  EXPECT_EQ(bid.Find("Award/DP")->Text(), "84");
+  EXPECT_EQ(bid.Find("GAEBInfo/ProgName")->Text(), "Tendrix");
+  EXPECT_EQ(bid.Find("Award/CTR/Address/Name1")->Text(), "Musterbau GmbH");
+  EXPECT_EQ(bid.Find("Award/CTR/Address/Street")->Text(), "Hauptstra\xc3\x9f" "e 1");
+
+  const std::string exchangeText = qem::testing::ReadWholeFile(file("exchange.xml"));
+  EXPECT_EQ(exchangeText.rfind("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"", 0), 0u);
+  EXPECT_NE(exchangeText.find("Gr\xfc\xdf" "e"), std::string::npos) << "the signing side's text kept in ISO-8859-1";
+  EXPECT_EQ(RunCommand({"xmllint", "--noout", file("exchange.xml")}).exitCode, 0);
+  const auto exchange = readExchange();
+  const auto* d84 = exchange->Find("D84");
+  ASSERT_NE(d84, nullptr);
+  EXPECT_EQ(d84->FindAttribute("new"), nullptr);
+  EXPECT_EQ(exchange->Find("control")->AttributeText("value"), "false");
+  // Every entry of the synthetic bill (five) is open.
+  EXPECT_EQ(d84->AttributeText("ItemsOpen"), "5");
+  EXPECT_EQ(d84->AttributeText("ItemsReady"), "0");
+  EXPECT_EQ(exchange->Find("state")->AttributeText("ready"), "false");
+
+  // The settings written at the close: the window where the settings had put it, the bidder
+  // data as they were.
+  platform::gaeb::GXML_GAEB settings;
+  settings.SetRootName("Tendrix");
+  ASSERT_TRUE(settings.Read(settingsFile(), "anyObject"));
+  for (const auto& [path, value] : {std::pair{"Main/Pos/Left", "10"}, std::pair{"Main/Pos/Top", "10"},
+                                    std::pair{"Main/Pos/Right", "909"}, std::pair{"Main/Pos/Bottom", "609"},
+                                    std::pair{"BieterDaten/FirmennameZeile1", "Musterbau GmbH"}}) {
+    const auto* element = settings.Find(path);
+    ASSERT_NE(element, nullptr) << path;
+    EXPECT_EQ(element->Text(), value) << path;
+  }
+  EXPECT_NE(settings.Find("Main/TopSizes/0"), nullptr);
+}
+
+struct ExchangeCase {
+  const char* tender;
+  const char* bid;
+  bool fillsComplement;
+  const char* switchText;
+};
+
+TEST_F(TendrixRoad, ExchangeTableOfTheThreeFormats) {
+  const ExchangeCase cases[] = {
+      {"tender.x83", "bid.x84", true, "-tenmark"},
+      {"tender.p83", "bid.p84", false, "-TENMARK"},
+      {"tender.d83", "bid.d84", false, "-TenMark"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.bid);
+    fs::copy_file(roadData(c.tender), file(c.tender), fs::copy_options::overwrite_existing);
+    fs::copy_file(roadData(c.bid), file(c.bid), fs::copy_options::overwrite_existing);
+    writeSettings();
+    writeExchange(file(c.tender), file(c.bid), false, " value=\" TRUE \"");
+    writeScript("[Protokoll]\nbutton=pushOk\n[bidderData]\nbutton=IDOK\n[saveBid]\nbutton=IDYES\n");
+    auto run = start({c.switchText, file("exchange.xml")});
+    const unsigned long main = mainWindow(std::string("^") + c.bid + " - " + c.tender + " - Tendrix$");
+    ASSERT_NE(main, 0u);
+    waitForQuiet(main);
+    s_session->CloseWindow(main);
+    const CommandResult result = finished(run);
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+    EXPECT_EQ(result.output.find("FAILED"), std::string::npos) << result.output;
+    EXPECT_EQ(RunCommand({"xmllint", "--noout", file("exchange.xml")}).exitCode, 0);
+    const std::string written = qem::testing::ReadWholeFile(file("exchange.xml"));
+    EXPECT_EQ(written.rfind("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"", 0), 0u);
+    EXPECT_NE(written.find("\n    <D84 "), std::string::npos) << "four blanks a level";
+    const auto exchange = readExchange();
+    const auto* d84 = exchange->Find("D84");
+    ASSERT_NE(d84, nullptr);
+    EXPECT_EQ(d84->AttributeText("Total"), "10283.75");
+    EXPECT_EQ(d84->AttributeText("VAT"), "19.00");
+    EXPECT_EQ(d84->AttributeText("TotalGross"), "12237.66");
+    EXPECT_EQ(d84->AttributeText("TotalCur"), "EUR");
+    EXPECT_EQ(d84->AttributeText("ItemsOpenNoTB"), "0");
+    EXPECT_EQ(exchange->Find("control")->AttributeText("value"), " TRUE ") << "an answer given is left as it was";
+    if (c.fillsComplement) {
+      EXPECT_EQ(d84->AttributeText("ItemsOpen"), "0");
+      EXPECT_EQ(exchange->Find("state")->AttributeText("ready"), "true");
+    }
+  }
+}
+
+TEST_F(TendrixRoad, StandAloneExitCodes) {
+  writeSettings();
+  {
+    SCOPED_TRACE("closed without changes: settings written, no exchange file");
+    fs::remove(settingsFile());
+    auto run = start({});
+    const unsigned long main = mainWindow("^Tendrix$");
+    ASSERT_NE(main, 0u);
+    waitForQuiet(main);
+    s_session->CloseWindow(main);
+    EXPECT_EQ(finished(run).exitCode, kExitFailed);
+    const std::string settings = qem::testing::ReadFileOrEmpty(settingsFile());
+    EXPECT_NE(settings.find("<Main>"), std::string::npos) << settings;
+  }
+  {
+    SCOPED_TRACE("a name ending in .d83.bak");
+    writeScript("[extension]\nbutton=IDOK\n");
+    auto run = start({file("x.d83.bak")});
+    const unsigned long main = mainWindow("^Tendrix$");
+    ASSERT_NE(main, 0u);
+    waitForQuiet(main);
+    s_session->CloseWindow(main);
+    const CommandResult result = finished(run);
+    EXPECT_EQ(result.exitCode, kExitFailed);
+    EXPECT_NE(result.output.find("Anhand der Dateiextension"), std::string::npos) << result.output;
+  }
+  {
+    SCOPED_TRACE("a changed tender: Abbrechen keeps the window, Nein ends with 1");
+    fs::copy_file(roadData("tender.x83"), file("tender.x83"), fs::copy_options::overwrite_existing);
+    writeSettings();
+    writeScript("[bidderData]\nbutton=IDOK\n[vat]\nbutton=IDOK\n[saveBid]\nbutton=IDCANCEL\n[saveBid]\nbutton=IDNO\n");
+    auto run = start({file("tender.x83")});
+    const unsigned long main = mainWindow("^ - tender.x83 - Tendrix$");
+    ASSERT_NE(main, 0u);
+    waitForQuiet(main);
+    s_session->CloseWindow(main);
+    // Shown again (a window shown anew is a new X window), the program still running.
+    unsigned long again = main;
+    for (int i = 0; i < 100 && (again == main || again == 0); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      again = mainWindow("^ - tender.x83 - Tendrix$");
+    }
+    ASSERT_NE(again, 0u) << "shown again after Abbrechen";
+    ASSERT_NE(again, main);
+    ASSERT_NE(run.wait_for(std::chrono::milliseconds(300)), std::future_status::ready);
+    waitForQuiet(again);
+    s_session->CloseWindow(again);
+    const CommandResult result = finished(run);
+    EXPECT_EQ(result.exitCode, 1) << result.output;
+    const auto asked = [&result](std::size_t from) { return result.output.find("gespeichert werden?", from); };
+    ASSERT_NE(asked(0), std::string::npos);
+    EXPECT_NE(asked(asked(0) + 1), std::string::npos) << "a second close asks again";
+    EXPECT_FALSE(fs::exists(file("tender.X84")));
+  }
+}
+
+TEST_F(TendrixRoad, BadExchangeFilesLeaveTheWindowEmpty) {
+  fs::copy_file(roadData("tender.x83"), file("tender.x83"));
+  const std::string cases[] = {
+      "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<!DOCTYPE GaebTool [<!ENTITY e \"x\">]>\n"
+      "<GaebTool><D83 path=\"" + file("tender.x83") + "\"/><D84 path=\"&e;\"/></GaebTool>\n",
+      "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<GaebTool><D83 path=\"" + file("tender.x83") + "\"></GaebTool>\n",
+  };
+  for (const std::string& text : cases) {
+    writeSettings();
+    qem::testing::WriteWholeFile(file("exchange.xml"), text);
+    auto run = start({"-tenmark", file("exchange.xml")});
+    const unsigned long main = mainWindow("^Tendrix$");
+    ASSERT_NE(main, 0u);
+    waitForQuiet(main);
+    EXPECT_EQ(s_session->WindowName(main), "Tendrix") << "nothing opened";
+    s_session->CloseWindow(main);
+    EXPECT_EQ(finished(run).exitCode, kExitFailed);
+    EXPECT_EQ(qem::testing::ReadWholeFile(file("exchange.xml")), text);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,27 @@
+// The GAEB library's message list as the protocol text the bidder reads (errors first, then
+// warnings, hints and logic warnings, each group in list order), and protocol text as the HTML
+// the protocol dialog shows.
+#pragma once
+
+#include <QString>
+
+namespace platform::gaeb {
+class GaebMessageList;
+}
+
+namespace tendrix {
+
+// Severity prefixes of the protocol (not translated).
+inline constexpr const char* kProtocolError = "GAEB_FEHLER:";
+inline constexpr const char* kProtocolWarning = "GAEB_WARNUNG:";
+inline constexpr const char* kProtocolHint = "GAEB_HINWEIS:";
+inline constexpr const char* kProtocolLogicWarning = "GAEB_LOGIKWARNUNG:";
+
+// Null or an empty list: "Es sind keine Fehler aufgetreten.\n".
+QString messageProtocol(const platform::gaeb::GaebMessageList* list);
+// The messages of one severity: prefix, Zeile="l" Spalte="c" when placed, a blank, the text, "\n".
+QString messageLines(const platform::gaeb::GaebMessageList& list, int severity, const char* prefix);
+// CR dropped, LF as <br>; '<', '>' and '&' escaped, since messages quote file content.
+QString protocolToHtml(const QString& text);
+
+}  // namespace tendrix
