@@ -14,6 +14,7 @@
 #include "core/config/options_client.h"
 #include "core/config/options_interface.h"
 #include "core/hash/sha_hash.h"
+#include "platform/os/file.h"
 #include "platform/os/file_mapping.h"
 #include "platform/os/handles.h"
 #include "platform/os/library.h"
@@ -105,9 +106,21 @@ std::string CQemViewApp::LoadText(UINT id) const {
   return buffer;
 }
 
+void CQemViewApp::CloseDocument() {
+  if (m_bTemporaryDocument && !m_strDocumentPath.empty()) {
+    static_cast<void>(DeleteFileA(m_strDocumentPath.c_str()));
+    static_cast<void>(DeleteFileA((m_strDocumentPath + ".p7s").c_str()));
+  }
+  m_bTemporaryDocument = false;
+  m_documentBytes.Free();
+  m_strDocumentPath.clear();
+  m_bDocumentOpen = false;
+}
+
 bool CQemViewApp::OpenDocument(const std::string& path) {
   // The document class takes the file over once it exists; until then a document that can be
   // read whole counts as shown.
+  CloseDocument();
   CqemString bytes;
   if (!FileExists(path) || !CqemSucceeded(bytes.LoadFile(path.c_str()))) {
     if (m_bVerifyOnly || m_bExitCodeMode) m_nExitCode = kExitNotShown;
@@ -220,9 +233,10 @@ BOOL CQemViewApp::InitInstance(const std::vector<std::string>& argv) {
   // 20: the shell command.
   m_bNoRecentList = info.m_bTemp;
   bool opened = true;
-  if (info.m_nShellCommand == CQemViewCommandLineInfo::ShellCommand::FileOpen)
+  if (info.m_nShellCommand == CQemViewCommandLineInfo::ShellCommand::FileOpen) {
     opened = OpenDocument(info.m_strFileName);
-  else
+    m_bTemporaryDocument = opened && info.m_bTemp;
+  } else
     opened = OpenSharedDocument();
   m_bNoRecentList = FALSE;
   if (!opened) return FALSE;
@@ -262,6 +276,7 @@ BOOL CQemViewApp::InitInstance(const std::vector<std::string>& argv) {
 int CQemViewApp::ExitInstance(int platformResult) {
   int result = platformResult;
   if (m_bVerifyOnly || m_bExitCodeMode) result = static_cast<int>(m_nExitCode);
+  CloseDocument();
   TempFiles().DeleteAll();
   return result;
 }
@@ -330,9 +345,7 @@ bool CQemViewApp::OnAppCommand(UINT id) {
       if (!IsFileGiven()) OnFileOpen();
       return true;
     case kCmdFileNew:
-      m_documentBytes.Free();
-      m_strDocumentPath.clear();
-      m_bDocumentOpen = false;
+      CloseDocument();
       if (m_frame) m_frame->UpdateExtensionButtons();
       return true;
     case kCmdAbout:

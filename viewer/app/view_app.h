@@ -70,6 +70,8 @@ class CQemViewApp final : public CqemFrameHost {
 
  private:
   bool OpenDocument(const std::string& path);
+  // Closes the document; a temporary one (TEMP) loses its file and its ".p7s" companion.
+  void CloseDocument();
   bool OpenSharedDocument();
   void MapSharedMemory(const CQemViewCommandLineInfo& info);
   void OnFileOpen();
@@ -94,6 +96,7 @@ class CQemViewApp final : public CqemFrameHost {
   std::string m_strDocumentPath;  // the open document's file, empty for none or a shared one
   CqemString m_documentBytes;     // what the document holds until the document class takes over
   bool m_bDocumentOpen = false;
+  bool m_bTemporaryDocument = false;  // the file was handed over with TEMP
   CqemSharedMemoryDocument m_shared;
   std::unique_ptr<CqemLanguageDlls> m_languages;
   std::unique_ptr<CMainFrame> m_frame;

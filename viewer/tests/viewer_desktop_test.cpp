@@ -296,6 +296,21 @@ TEST(ViewerDesktop, ConfirmCommandEndsWithShown) {
   EXPECT_EQ(viewer.WaitExit(), kShown);
 }
 
+TEST(ViewerDesktop, TempRunShowsTheCopyAndDeletesItWhenClosed) {
+  const std::string copy = DocumentFile("print output.txt", "printed page\n");
+  const std::string companion = DocumentFile("print output.txt.p7s", "signature");
+  Viewer viewer({"-temp", copy});
+  const HWND frame = viewer.Frame();
+  ASSERT_NE(frame, nullptr) << viewer.Errors();
+  PumpFor(500);
+  EXPECT_TRUE(ScreenShowsFrame("temp-run"));
+  EXPECT_TRUE(fs::exists(copy)) << "kept while shown";
+  ASSERT_TRUE(PostMessageA(frame, WM_CLOSE, 0, 0));
+  EXPECT_EQ(viewer.WaitExit(), 0u) << "without V and X the platform's code";
+  EXPECT_FALSE(fs::exists(copy));
+  EXPECT_FALSE(fs::exists(companion));
+}
+
 TEST(ViewerDesktop, VerifyRunReportsOnlyADocumentItCouldShow) {
   {
     Viewer viewer({"/V", qem::testing::TempPath("missing.pdf")});
