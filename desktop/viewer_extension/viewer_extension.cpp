@@ -25,6 +25,17 @@
 #include "platform/os/registry.h"
 #include "platform/os/text.h"
 
+// The bridge's interface: IDispatch's seven slots, then the archive call. Outside the unnamed
+// namespace: an interface that only another library implements must not have internal
+// linkage, or the compiler may bind its calls to the pure declaration.
+class IqemArchiveBridge : public IDispatch {
+ public:
+  virtual HRESULT Archive(BSTR path, LONG* result) = 0;
+
+ protected:
+  ~IqemArchiveBridge() = default;
+};
+
 namespace {
 
 constexpr LONG kButtonCount = 3;
@@ -40,15 +51,6 @@ constexpr CLSID kArchiveBridgeClass = {
     0x5646A6A6, 0xA03F, 0x47F4, {0x92, 0xB4, 0xBC, 0x36, 0x15, 0x71, 0xC9, 0xD2}};
 constexpr IID kArchiveBridgeInterface = {
     0x3778580A, 0x9CEE, 0x4265, {0xA3, 0x15, 0xE9, 0xEE, 0xEE, 0x0E, 0xBD, 0xBE}};
-
-// The bridge's interface: IDispatch's seven slots, then the archive call.
-class IqemArchiveBridge : public IDispatch {
- public:
-  virtual HRESULT Archive(BSTR path, LONG* result) = 0;
-
- protected:
-  ~IqemArchiveBridge() = default;
-};
 
 // The library's folder, its language modules (selected by option 2) and the help library, made
 // on first use (no static constructors in a loaded library).
