@@ -224,14 +224,19 @@ DWORD ProfileBars(const std::string& key) {
 class OwnInstallation final {
  public:
   OwnInstallation(const std::string& name, const std::vector<std::string>& resourceLibraries,
-                  const std::string& language)
+                  const std::string& language, bool withCardClient = false)
       : m_folder(name) {
     const fs::path stage = std::getenv("QEM_STAGE_DIR");
     for (const auto& entry : fs::directory_iterator(stage)) {
       const std::string file = entry.path().filename().string();
-      if (entry.path().extension() != ".so" || file == "deuView.so" || file == "engView.so") continue;
+      if (entry.path().extension() != ".so" || file == "deuView.so" || file == "engView.so" ||
+          file == "qemViewX.so")
+        continue;
       fs::create_symlink(entry.path(), m_folder.path() / file);
     }
+    // The extension finds the card client in its own folder: a copy here, beside the fixture.
+    fs::copy_file(stage / "qemViewX.so", m_folder.path() / "qemViewX.so");
+    if (withCardClient) fs::copy_file(QEM_CARD_CLIENT_FIXTURE, m_folder.path() / "qemSCC");
     for (const std::string& library : resourceLibraries)
       fs::create_symlink(stage / library, m_folder.path() / library);
     fs::copy_file(stage / "qemView", m_folder.path() / "qemView");
@@ -402,6 +407,60 @@ TEST(ViewerDesktop, ResourceLibraryByLanguageAndTheHashWarning) {
     EXPECT_NE(viewer.Errors().find("Resourcen-DLL nicht gefunden. Das Programm wird beendet."),
               std::string::npos)
         << viewer.Errors();
+  }
+}
+
+// The centre of the pixels of one colour in the screenshot's top rows; (-1, -1) for none.
+std::pair<int, int> FindColour(const std::string& name, QRgb colour) {
+  const std::string path = qem::testing::TempPath(name + ".png");
+  g_viewerSession->Screenshot(path);
+  QImage shot(QString::fromStdString(path));
+  long sumX = 0, sumY = 0, count = 0;
+  for (int y = 0; y < 80 && y < shot.height(); ++y)
+    for (int x = 0; x < shot.width(); ++x)
+      if ((shot.pixel(x, y) & 0xFFFFFFu) == (colour & 0xFFFFFFu)) sumX += x, sumY += y, ++count;
+  if (count == 0) return {-1, -1};
+  return {static_cast<int>(sumX / count), static_cast<int>(sumY / count)};
+}
+
+TEST(ViewerDesktop, ExtensionButtonStartsTheCardClientAndTopDisablesIt) {
+  OwnInstallation installation("install-viewx", {"deuView.so"}, "deu", true);
+  const std::string log = qem::testing::TempPath("card-client-log.txt");
+  const std::string document = DocumentFile("for the card client.txt", "text");
+  Viewer::Options options;
+  options.program = installation.Program();
+  options.environment = {"QEM_TEST_VIEWX_LOG=" + log};
+  const QRgb cardColour = qRgb(0x11, 0xAA, 0x99);  // bitmap 1001's body
+  std::pair<int, int> button{-1, -1};
+  {
+    Viewer viewer({"/NAME=Rechnung 4", document}, options);
+    const HWND frame = viewer.Frame();
+    ASSERT_NE(frame, nullptr) << viewer.Errors();
+    PumpFor(800);
+    button = FindColour("extension", cardColour);
+    ASSERT_GE(button.first, 0) << "the card client's button is shown";
+    g_viewerSession->Click(button.first, button.second, 1);
+    ASSERT_TRUE(PumpUntil([&] {
+      return qem::testing::ReadFileOrEmpty(log).find("/Name=") != std::string::npos;
+    })) << qem::testing::ReadFileOrEmpty(log) << viewer.Errors();
+    EXPECT_EQ(qem::testing::ReadFileOrEmpty(log),
+              "run\narg: " + document + "\narg: /Name=Rechnung 4\n");
+    PostMessageA(frame, WM_CLOSE, 0, 0);
+    EXPECT_EQ(viewer.WaitExit(), 0u);
+  }
+  fs::remove(log);
+  {
+    Viewer viewer({"/TOP", "/NAME=Rechnung 4", document}, options);
+    const HWND frame = viewer.Frame();
+    ASSERT_NE(frame, nullptr) << viewer.Errors();
+    PumpFor(800);
+    // Disabled, the button shows a greyed image where it was; a click there does nothing.
+    EXPECT_LT(FindColour("extension-top", cardColour).first, 0) << "drawn disabled";
+    g_viewerSession->Click(button.first, button.second, 1);
+    PumpFor(1000);
+    EXPECT_FALSE(fs::exists(log)) << "TOP disables the first three buttons";
+    PostMessageA(frame, WM_CLOSE, 0, 0);
+    EXPECT_EQ(viewer.WaitExit(), 0u);
   }
 }
 
