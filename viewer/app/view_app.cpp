@@ -24,6 +24,7 @@
 #include "platform/ui/message.h"
 #include "platform/ui/timer.h"
 #include "platform/ui/window.h"
+#include "viewer/app/font_check.h"
 #include "viewer/app/viewer_ids.h"
 #include "viewer/ui/main_frame.h"
 #include "viewer/ui/temp_files.h"
@@ -270,6 +271,12 @@ BOOL CQemViewApp::InitInstance(const std::vector<std::string>& argv) {
   // 26, 27.
   if (m_bFileMode || (info.m_bNoSign && info.m_bNoVerify)) m_frame->RemoveSignatureTab();
   m_frame->setAcceptDrops(true);
+
+  // 28: the display font.
+  if (!VerifyFont()) {
+    const std::string warning = LoadText(kTextFontWarning);
+    static_cast<void>(qemMessageBox(warning.c_str(), kStyleTopmost, nullptr));
+  }
   return TRUE;
 }
 

@@ -50,6 +50,11 @@ class ViewerDesktopEnvironment final : public ::testing::Environment {
     m_session = std::make_unique<qem::testing::XSession>(1024, 768);
     g_viewerSession = m_session.get();
     setenv("QT_QPA_PLATFORM", "xcb", 1);
+    // The display font the viewer accepts, in this program's Windows folder (as staged).
+    const fs::path fonts = fs::path(std::getenv("QEM_ROOT")) / "windows" / "Fonts";
+    fs::create_directories(fonts);
+    fs::copy_file(std::string(std::getenv("QEM_STAGE_DIR")) + "/windows/Fonts/cour.ttf",
+                  fonts / "cour.ttf", fs::copy_options::overwrite_existing);
   }
   void TearDown() override {
     g_viewerSession = nullptr;
@@ -299,6 +304,24 @@ TEST(ViewerDesktop, ConfirmCommandEndsWithShown) {
   ASSERT_NE(frame, nullptr) << viewer.Errors();
   ASSERT_TRUE(PostMessageA(frame, WM_COMMAND, kConfirmCommand, 0));
   EXPECT_EQ(viewer.WaitExit(), kShown);
+}
+
+TEST(ViewerDesktop, AnotherDisplayFontIsWarnedAboutAtStart) {
+  const fs::path font = fs::path(std::getenv("QEM_ROOT")) / "windows" / "Fonts" / "cour.ttf";
+  const std::string kept = qem::testing::TempPath("cour.ttf.kept");
+  fs::rename(font, kept);
+  std::ofstream(font) << "not the accepted release";
+  Viewer::Options options;
+  options.environment = {OkScript()};
+  Viewer viewer({"/X", DocumentFile("font.txt", "x")}, options);
+  const HWND frame = viewer.Frame();
+  EXPECT_NE(frame, nullptr) << viewer.Errors();
+  EXPECT_TRUE(PumpUntil([&] {
+    return viewer.Errors().find("Courier New font is not a checked version") != std::string::npos;
+  })) << viewer.Errors();
+  if (frame) PostMessageA(frame, WM_CLOSE, 0, 0);
+  EXPECT_EQ(viewer.WaitExit(), kCancelled);
+  fs::rename(kept, font);
 }
 
 TEST(ViewerDesktop, TempRunShowsTheCopyAndDeletesItWhenClosed) {
