@@ -18,12 +18,14 @@
 #include "platform/os/file_mapping.h"
 #include "platform/os/handles.h"
 #include "platform/os/library.h"
+#include "platform/os/version_record.h"
 #include "platform/suite/ctl/file_dialog.h"
 #include "platform/suite/ctl/message_box.h"
 #include "platform/suite/lang/load_string.h"
 #include "platform/ui/message.h"
 #include "platform/ui/timer.h"
 #include "platform/ui/window.h"
+#include "viewer/app/about_dialog.h"
 #include "viewer/app/font_check.h"
 #include "viewer/app/viewer_ids.h"
 #include "viewer/ui/main_frame.h"
@@ -341,8 +343,13 @@ void CQemViewApp::OnFileOpen() {
 void CQemViewApp::OnAbout() {
   QString caption = QString::fromStdString(LoadText(kTextAboutCaption));
   caption.replace(QStringLiteral("%1"), QString::fromUtf8(kApplicationName));
-  const QByteArray text = QStringLiteral("%1\nVersion 2.8").arg(QString::fromUtf8(kApplicationName)).toUtf8();
-  static_cast<void>(qemMessageBox(text.constData(), 0x40u, caption.toUtf8().constData()));
+  QString fileVersion;
+  if (const auto record = platform::ReadVersionRecord(m_strInstallFolder + "qemView")) {
+    const auto found = record->values.find("FileVersion");
+    if (found != record->values.end()) fileVersion = QString::fromStdString(found->second);
+  }
+  CQemAboutDlg dialog(caption, fileVersion, m_frame.get());
+  static_cast<void>(dialog.DoModal());
   static_cast<void>(RefreshMainWindow(FALSE));
 }
 

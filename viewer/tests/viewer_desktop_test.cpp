@@ -267,7 +267,9 @@ std::string OkScript() {
 TEST(ViewerDesktop, KernelDisplayRunShowsTheFrameAndEndsCancelledOnClose) {
   ReportWindow report;
   const std::string document = DocumentFile("shown.txt", "Data to be signed\n");
-  Viewer viewer({"/L135", report.Switch(), "/X", "/TOP", "/Option=S-V-", document});
+  Viewer::Options options;
+  options.environment = {OkScript()};
+  Viewer viewer({"/L135", report.Switch(), "/X", "/TOP", "/Option=S-V-", document}, options);
   ASSERT_TRUE(viewer.Started());
   const HWND frame = viewer.Frame();
   ASSERT_NE(frame, nullptr) << viewer.Errors();
@@ -290,6 +292,14 @@ TEST(ViewerDesktop, KernelDisplayRunShowsTheFrameAndEndsCancelledOnClose) {
   EXPECT_EQ(resized.exitCode, 0) << resized.output;
   PumpFor(900);
   EXPECT_EQ(ReportWindow::Notices(), before + 2);
+  // And the About dialog (answered by the script): one more after it closed.
+  ASSERT_TRUE(PostMessageA(frame, WM_COMMAND, 57664, 0));
+  EXPECT_TRUE(PumpUntil([&] {
+    return viewer.Errors().find("dialog '100' (\"About Varentek Quillbox Viewer\")") != std::string::npos;
+  }))
+      << viewer.Errors();
+  PumpFor(900);
+  EXPECT_EQ(ReportWindow::Notices(), before + 3);
 
   ASSERT_TRUE(PostMessageA(frame, WM_CLOSE, 0, 0));
   EXPECT_EQ(viewer.WaitExit(), kCancelled);
