@@ -217,6 +217,7 @@ BOOL CQemViewApp::InitInstance(const std::vector<std::string>& argv) {
     code.assign(reinterpret_cast<const char*>(language.GetData()), language.GetLength());
     static_cast<void>(m_languages->SelectLanguage(code.c_str()));
   }
+  m_strLanguage = code;
   m_strResourceDllPath = LoadResourceLibrary(m_strInstallFolder, code, m_hResourceDll);
   if (!m_hResourceDll) {
     static_cast<void>(qemMessageBox(code == "deu" ? kNoResourcesGerman : kNoResourcesEnglish, 0, nullptr));

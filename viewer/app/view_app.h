@@ -48,6 +48,7 @@ class CQemViewApp final : public CqemFrameHost {
   // CqemFrameHost.
   std::string InstallFolder() const override { return m_strInstallFolder; }
   std::string LoadText(UINT id) const override;
+  std::string LanguageOption() const override { return m_strLanguage; }
   std::string DocumentPath() const override { return m_strDocumentPath; }
   std::string DocumentName() const override { return m_strDocumentName; }
   void SetExitCode(DWORD code) override { m_nExitCode = code; }
@@ -93,6 +94,7 @@ class CQemViewApp final : public CqemFrameHost {
   BOOL m_bNoRecentList = FALSE;
 
   std::string m_strInstallFolder;
+  std::string m_strLanguage;      // option 2 as read at the start
   std::string m_strDocumentPath;  // the open document's file, empty for none or a shared one
   CqemString m_documentBytes;     // what the document holds until the document class takes over
   bool m_bDocumentOpen = false;

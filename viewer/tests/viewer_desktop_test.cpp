@@ -307,11 +307,19 @@ TEST(ViewerDesktop, KernelDisplayRunShowsTheFrameAndEndsCancelledOnClose) {
   EXPECT_EQ(ProfileBars("DefaultBarState"), 0u);
 }
 
-TEST(ViewerDesktop, ConfirmCommandEndsWithShown) {
+TEST(ViewerDesktop, HelpAndConfirmCommands) {
   const std::string document = DocumentFile("confirmed.txt", "text");
-  Viewer viewer({"/X", "/TOP", "/Option=S-V-", document});
+  const std::string help = qem::testing::TempPath("help-log.txt");
+  Viewer::Options options;
+  options.environment = {"QEM_HELP_LOG=" + help};
+  Viewer viewer({"/X", "/TOP", "/Option=S-V-", document}, options);
   const HWND frame = viewer.Frame();
   ASSERT_NE(frame, nullptr) << viewer.Errors();
+  // The help library gets the frame, a record of 28 bytes and option 2 (none in this registry).
+  ASSERT_TRUE(PostMessageA(frame, WM_COMMAND, 33104, 0));
+  EXPECT_TRUE(PumpUntil([&] {
+    return qem::testing::ReadFileOrEmpty(help).find("|28||context 0") != std::string::npos;
+  })) << qem::testing::ReadFileOrEmpty(help);
   ASSERT_TRUE(PostMessageA(frame, WM_COMMAND, kConfirmCommand, 0));
   EXPECT_EQ(viewer.WaitExit(), kShown);
 }

@@ -16,6 +16,8 @@ class CqemFrameHost {
   virtual std::string InstallFolder() const = 0;
   // Text number id of the resource library (UTF-8), empty when it has none.
   virtual std::string LoadText(UINT id) const = 0;
+  // Option 2, the user's three-letter language code (may be empty).
+  virtual std::string LanguageOption() const = 0;
   // The open document's path and display name (NAME=); the path is empty when none is open.
   virtual std::string DocumentPath() const = 0;
   virtual std::string DocumentName() const = 0;

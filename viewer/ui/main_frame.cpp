@@ -342,7 +342,7 @@ void CMainFrame::OnHelp() {
   if (!library) return;
   if (const auto help = reinterpret_cast<HelpFn>(GetProcAddress(library, "qemHelp"))) {
     DWORD record[7] = {28, 2, 0, 0, 0, 0, 0};  // size, context type 2, the rest 0
-    const std::string language = m_host.LoadText(2);
+    const std::string language = m_host.LanguageOption();
     static_cast<void>(help(GetSafeHwnd(), record, language.c_str()));
   }
   static_cast<void>(FreeLibrary(library));

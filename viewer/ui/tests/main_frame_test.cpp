@@ -31,6 +31,7 @@ class TestHost final : public CqemFrameHost {
   bool IsFileGiven() const override { return fileGiven; }
   std::string InstallFolder() const override { return folder; }
   std::string LoadText(UINT id) const override { return "text " + std::to_string(id); }
+  std::string LanguageOption() const override { return "deu"; }
   std::string DocumentPath() const override { return path; }
   std::string DocumentName() const override { return "Rechnung"; }
   void SetExitCode(DWORD code) override { exitCode = code; }
