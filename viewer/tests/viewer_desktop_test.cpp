@@ -398,6 +398,14 @@ TEST(ViewerDesktop, SharedMemoryDocumentAndAnSizeBeyondTheMapping) {
     ASSERT_TRUE(PostMessageA(frame, WM_CLOSE, 0, 0));
     EXPECT_EQ(viewer.WaitExit(), kCancelled);
   }
+  {
+    // An SMX= that names no mapping: no shared data, the start goes on.
+    Viewer viewer({"/X", "-SMN=4", "-SMX=987654"}, inherited);
+    const HWND frame = viewer.Frame();
+    ASSERT_NE(frame, nullptr) << viewer.Errors();
+    ASSERT_TRUE(PostMessageA(frame, WM_CLOSE, 0, 0));
+    EXPECT_EQ(viewer.WaitExit(), kCancelled);
+  }
   UnmapViewOfFile(view);
   CloseHandle(mapping);
 }
