@@ -113,7 +113,9 @@ TEST_F(MainFrameTest, FileGivenSignatureTabAndTheVerifyFrame) {
   ASSERT_NE(file, nullptr);
   for (QAction* action : file->actions()) {
     EXPECT_NE(action->objectName(), "57616") << "no recent-file entry";
-    if (action->objectName() == "57601") EXPECT_FALSE(action->isEnabled()) << "File Open";
+    if (action->objectName() == "57601") {
+      EXPECT_FALSE(action->isEnabled()) << "File Open";
+    }
   }
   auto* tabs = frame.findChild<QTabWidget*>("tabView");
   ASSERT_NE(tabs, nullptr);
