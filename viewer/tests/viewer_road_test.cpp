@@ -47,6 +47,7 @@ constexpr DWORD kJobShowData = 0x4900;
 constexpr DWORD kJobExit = 0x100F;
 constexpr DWORD kItemWndParent = 0x80001020u;
 constexpr DWORD kItemInputFileName = 0x80001030u;
+constexpr DWORD kItemInputData = 0x800010C0u;  // base64: handed to the viewer in shared memory
 constexpr UINT kRoadRepaintNotice = 0x8100u;
 
 VARIANT RoadNumber(DWORD value) {
@@ -168,16 +169,16 @@ TEST(ViewerRoad, ShowDataJobStartsTheStagedViewerAndAnswersItsExitCode) {
 
   // The jobs run on a thread of their own: DoJob waits for the viewer, while this thread plays
   // the user.
-  auto showData = [&] {
-    return std::async(std::launch::async, [&] {
+  auto showData = [&](DWORD item, const std::string& value) {
+    return std::async(std::launch::async, [&, item, value] {
       return RunServerJob(kJobShowData,
                              {{kItemWndParent, RoadNumber(static_cast<DWORD>(
                                                    reinterpret_cast<std::uintptr_t>(report)))},
-                              {kItemInputFileName, RoadText(document)}});
+                              {item, RoadText(value)}});
     });
   };
   {
-    auto job = showData();
+    auto job = showData(kItemInputFileName, document);
     const HWND frame = RoadFrame(20000);
     if (!frame && job.wait_for(std::chrono::seconds(1)) == std::future_status::ready)
       ADD_FAILURE() << "the job ended without a window: 0x" << std::hex << job.get();
@@ -190,7 +191,8 @@ TEST(ViewerRoad, ShowDataJobStartsTheStagedViewerAndAnswersItsExitCode) {
     EXPECT_EQ(job.get(), kRoadCancelled);
   }
   {
-    auto job = showData();
+    // Data rather than a file: the kernel hands it over in an inherited mapping (SMN=, SMX=).
+    auto job = showData(kItemInputData, "RGF0ZW4genVyIFNpZ25hdHVy");
     const HWND frame = RoadFrame(30000);
     ASSERT_NE(frame, nullptr);
     ASSERT_TRUE(PostMessageA(frame, WM_COMMAND, 33103, 0));
