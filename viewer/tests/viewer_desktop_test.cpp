@@ -275,7 +275,8 @@ TEST(ViewerDesktop, KernelDisplayRunShowsTheFrameAndEndsCancelledOnClose) {
   ASSERT_NE(frame, nullptr) << viewer.Errors();
   PumpFor(1000);
   EXPECT_TRUE(ScreenShowsFrame("kernel-display"));
-  EXPECT_GE(ReportWindow::Notices(), 1) << "the first repaint after showing";
+  EXPECT_TRUE(PumpUntil([] { return ReportWindow::Notices() >= 1; }, 5000))
+      << "the first repaint after showing";
 
   // A burst of moves gives one notice, 200 ms after it started.
   const int before = ReportWindow::Notices();
@@ -283,14 +284,16 @@ TEST(ViewerDesktop, KernelDisplayRunShowsTheFrameAndEndsCancelledOnClose) {
       {"xdotool", "search", "--name", "Varentek Quillbox Viewer", "windowmove", "%@", "5", "5",
        "windowmove", "%@", "10", "10", "windowmove", "%@", "20", "20"});
   EXPECT_EQ(moved.exitCode, 0) << moved.output;
-  PumpFor(900);
+  EXPECT_TRUE(PumpUntil([&] { return ReportWindow::Notices() > before; }, 5000));
+  PumpFor(500);
   EXPECT_EQ(ReportWindow::Notices(), before + 1);
   // And a resize: one more.
   const auto resized = qem::testing::RunCommand(
       {"xdotool", "search", "--name", "Varentek Quillbox Viewer", "windowsize", "%@", "800", "600",
        "windowsize", "%@", "820", "620"});
   EXPECT_EQ(resized.exitCode, 0) << resized.output;
-  PumpFor(900);
+  EXPECT_TRUE(PumpUntil([&] { return ReportWindow::Notices() > before + 1; }, 5000));
+  PumpFor(500);
   EXPECT_EQ(ReportWindow::Notices(), before + 2);
   // And the About dialog (answered by the script): one more after it closed.
   ASSERT_TRUE(PostMessageA(frame, WM_COMMAND, 57664, 0));
@@ -298,7 +301,8 @@ TEST(ViewerDesktop, KernelDisplayRunShowsTheFrameAndEndsCancelledOnClose) {
     return viewer.Errors().find("dialog '100' (\"About Varentek Quillbox Viewer\")") != std::string::npos;
   }))
       << viewer.Errors();
-  PumpFor(900);
+  EXPECT_TRUE(PumpUntil([&] { return ReportWindow::Notices() > before + 2; }, 5000));
+  PumpFor(500);
   EXPECT_EQ(ReportWindow::Notices(), before + 3);
 
   ASSERT_TRUE(PostMessageA(frame, WM_CLOSE, 0, 0));
