@@ -1,0 +1,15 @@
+// CQemAboutDlg (dialog 100): the viewer's product name, version and notice.
+#pragma once
+
+#include <QString>
+
+#include "platform/suite/ctl/dialog.h"
+
+class CQemAboutDlg final : public CqemDialog {
+ public:
+  // caption: text 1131 with "%1" replaced; fileVersion: the program's ("4.0.0.0").
+  CQemAboutDlg(const QString& caption, const QString& fileVersion, QWidget* parent = nullptr);
+
+  // "Version " and the file version cut before its second point ("4.0.0.0" -> "Version 4.0").
+  static QString VersionText(const QString& fileVersion);
+};

@@ -1,0 +1,27 @@
+// qemView: the document viewer. Its exit code is the whole 32-bit code its callers read.
+#include <QApplication>
+
+#include <string>
+#include <vector>
+
+#include "core/base/guard.h"
+#include "platform/os/process.h"
+#include "platform/ui/qt/message_pump.h"
+#include "viewer/app/view_app.h"
+#include "viewer/app/viewer_ids.h"
+
+int main(int argc, char** argv) {
+  QApplication application(argc, argv);
+  if (!platform::ui::InstallQtMessagePump()) return 1;
+  const std::vector<std::string> arguments(argv, argv + argc);
+  int code = 0;
+  try {
+    CQemViewApp app;
+    const int loop = app.InitInstance(arguments) ? QApplication::exec() : 0;
+    code = app.ExitInstance(loop);
+  } catch (...) {
+    // A caller reading the code must not take a failed start for a shown document.
+    code = static_cast<int>(qem::Caught("qemView", qem::viewer::kExitNotShown));
+  }
+  ExitProcess(static_cast<UINT>(code));
+}

@@ -1,0 +1,377 @@
+// The viewer's start-up, shut-down, exit code and deferred repaint.
+#include "viewer/app/view_app.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QGuiApplication>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+
+#include "core/config/language_dlls.h"
+#include "core/config/options_client.h"
+#include "core/config/options_interface.h"
+#include "core/hash/sha_hash.h"
+#include "platform/os/file.h"
+#include "platform/os/file_mapping.h"
+#include "platform/os/handles.h"
+#include "platform/os/library.h"
+#include "platform/os/version_record.h"
+#include "platform/suite/ctl/file_dialog.h"
+#include "platform/suite/ctl/message_box.h"
+#include "platform/suite/lang/load_string.h"
+#include "platform/ui/message.h"
+#include "platform/ui/timer.h"
+#include "platform/ui/window.h"
+#include "viewer/app/about_dialog.h"
+#include "viewer/app/font_check.h"
+#include "viewer/app/viewer_ids.h"
+#include "viewer/ui/main_frame.h"
+#include "viewer/ui/temp_files.h"
+
+namespace {
+
+using namespace qem::viewer;
+
+// PKCS#1's DigestInfo header of a SHA-1 digest.
+constexpr unsigned char kSha1DigestInfoPrefix[] = {0x30, 0x21, 0x30, 0x09, 0x06, 0x05, 0x2B, 0x0E,
+                                                   0x03, 0x02, 0x1A, 0x05, 0x00, 0x04, 0x14};
+constexpr const char* kApplicationName = "Varentek Quillbox Viewer";
+constexpr const char* kNoResourcesGerman = "Resourcen-DLL nicht gefunden. Das Programm wird beendet.";
+constexpr const char* kNoResourcesEnglish = "Resource DLL not found. Program will shut down.";
+constexpr int kTextBufferSize = 4096;
+
+bool FileExists(const std::string& path) {
+  std::error_code error;
+  return std::filesystem::is_regular_file(path, error);
+}
+
+std::string ProgramFolder() {
+  char buffer[MAX_PATH + 1] = {};
+  const DWORD length = GetModuleFileNameA(nullptr, buffer, sizeof buffer);
+  const std::string program(buffer, length <= MAX_PATH ? length : 0);
+  const std::size_t slash = program.find_last_of('/');
+  return slash == std::string::npos ? std::string("./") : program.substr(0, slash + 1);
+}
+
+}  // namespace
+
+CQemViewApp::CQemViewApp() = default;
+
+CQemViewApp::~CQemViewApp() {
+  m_frame.reset();
+  // The library stays loaded until the process ends; only our handle is forgotten.
+  m_hResourceDll = nullptr;
+}
+
+std::string CQemViewApp::LoadResourceLibrary(const std::string& folder, const std::string& code,
+                                             HMODULE& module) {
+  module = nullptr;
+  std::vector<std::string> names;
+  if (!code.empty()) names.push_back(code + "View.dll");
+  names.push_back("engView.dll");
+  names.push_back("deuView.dll");
+  for (const std::string& name : names) {
+    const std::string path = folder + platform::ModuleFile(name);
+    if (!FileExists(path)) continue;
+    module = LoadLibraryExA(path.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    // A file without string tables is no resource library.
+    char probe[8];
+    if (module && LoadStringA(module, 2, probe, sizeof probe) > 0) return path;
+    if (module) static_cast<void>(FreeLibrary(module));
+    module = nullptr;
+  }
+  return {};
+}
+
+std::string CQemViewApp::DocumentHash(const CqemString& bytes) {
+  CqemShaHash sha(CqemShaHash::kSha1);
+  if (!sha.Update(bytes.GetData(), bytes.GetLength())) return {};
+  CqemString digest;
+  if (!CqemSucceeded(sha.GetDigest(digest))) return {};
+  CqemString info;
+  if (!CqemSucceeded(info.SetBytes(kSha1DigestInfoPrefix, sizeof kSha1DigestInfoPrefix)))
+    return {};
+  info.AppendString(digest);
+  if (info.GetLength() != sizeof kSha1DigestInfoPrefix + digest.GetLength()) return {};
+  CqemString text;
+  if (!CqemSucceeded(text.Base64Encode(info))) return {};
+  return std::string(reinterpret_cast<const char*>(text.GetData()), text.GetLength());
+}
+
+std::string CQemViewApp::LoadText(UINT id) const {
+  if (!m_hResourceDll) return {};
+  std::string buffer(kTextBufferSize, '\0');
+  const int length = LoadStringA(m_hResourceDll, id, buffer.data(), kTextBufferSize);
+  buffer.resize(length > 0 ? static_cast<std::size_t>(length) : 0);
+  return buffer;
+}
+
+void CQemViewApp::CloseDocument() {
+  if (m_bTemporaryDocument && !m_strDocumentPath.empty()) {
+    static_cast<void>(DeleteFileA(m_strDocumentPath.c_str()));
+    static_cast<void>(DeleteFileA((m_strDocumentPath + ".p7s").c_str()));
+  }
+  m_bTemporaryDocument = false;
+  m_documentBytes.Free();
+  m_strDocumentPath.clear();
+  m_bDocumentOpen = false;
+}
+
+bool CQemViewApp::OpenDocument(const std::string& path) {
+  // The document class takes the file over once it exists; until then a document that can be
+  // read whole counts as shown.
+  CloseDocument();
+  CqemString bytes;
+  if (!FileExists(path) || !CqemSucceeded(bytes.LoadFile(path.c_str()))) {
+    if (m_bVerifyOnly || m_bExitCodeMode) m_nExitCode = kExitNotShown;
+    return false;
+  }
+  m_documentBytes = bytes;
+  m_strDocumentPath = path;
+  m_bDocumentOpen = true;
+  return true;
+}
+
+bool CQemViewApp::OpenSharedDocument() {
+  if (!m_shared.present) return true;  // File New: an empty document
+  m_documentBytes = m_shared.bytes;
+  m_bDocumentOpen = true;
+  return true;
+}
+
+void CQemViewApp::MapSharedMemory(const CQemViewCommandLineInfo& info) {
+  if (!info.m_bShared) return;
+  const auto value = static_cast<std::uintptr_t>(std::strtoull(info.m_strSharedHandle.c_str(), nullptr, 10));
+  HANDLE mapping = reinterpret_cast<HANDLE>(value);
+  if (!mapping || info.m_nSharedSize <= 0) return;
+  // A view of exactly SMN= bytes: a size beyond the mapping fails here, so nothing past the
+  // mapping is ever read.
+  const void* view = MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, static_cast<SIZE_T>(info.m_nSharedSize));
+  if (!view) return;
+  if (CqemSucceeded(m_shared.bytes.SetBytes(view, static_cast<DWORD>(info.m_nSharedSize))))
+    m_shared.present = true;
+  static_cast<void>(UnmapViewOfFile(view));
+  static_cast<void>(CloseHandle(mapping));
+}
+
+BOOL CQemViewApp::InitInstance(const std::vector<std::string>& argv) {
+  // 1, 2: the installation folder and the command line.
+  m_strInstallFolder = ProgramFolder();
+  CQemViewCommandLineInfo info;
+  CQemViewParseTargets targets;
+  ParseViewCommandLine(argv, [](HWND window) { return IsWindow(window) != FALSE; }, info, targets);
+  m_strDocumentName = targets.documentName;
+  m_hReportWnd = targets.reportWindow;
+
+  // 3: no embedding or automation; print and DDE become a plain open.
+  info.m_bRunEmbedded = info.m_bRunAutomated = false;
+  if (info.m_nShellCommand != CQemViewCommandLineInfo::ShellCommand::FileNew &&
+      info.m_nShellCommand != CQemViewCommandLineInfo::ShellCommand::AppUnregister)
+    info.m_nShellCommand = info.m_strFileName.empty()
+                               ? CQemViewCommandLineInfo::ShellCommand::FileNew
+                               : CQemViewCommandLineInfo::ShellCommand::FileOpen;
+
+  // 4: V and X. A V run reports success only for a document it could show.
+  m_bVerifyOnly = info.m_bVerifyOnly;
+  m_bExitCodeMode = info.m_bExitCode != FALSE;
+  if (m_bExitCodeMode) m_nExitCode = kExitCancelled;
+  if (m_bVerifyOnly) m_nExitCode = kExitNotShown;
+
+  // 5: start flags.
+  if (!info.m_strFileName.empty()) m_nStartFlags |= kStartFileGiven;
+  if (info.m_bNoSign) m_nStartFlags |= kStartSignDisabled;
+  if (info.m_bNoVerify) m_nStartFlags |= kStartVerifyDisabled;
+  if (info.m_bVerifyOnly || (info.m_bNoSign && info.m_bNoVerify))
+    m_nStartFlags |= kStartForbidDetached | kStartForbidPdf;
+  m_bTempFragment = info.m_bFragment;
+
+  // 6: the expected hash of the named file.
+  std::string hashWarning;
+  bool hashDiffers = false;
+  if (!info.m_strHash.empty() && !info.m_strFileName.empty()) {
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    CqemString bytes;
+    const bool read = FileExists(info.m_strFileName) &&
+                      CqemSucceeded(bytes.LoadFile(info.m_strFileName.c_str()));
+    hashDiffers = !read || DocumentHash(bytes) != info.m_strHash;
+    QGuiApplication::restoreOverrideCursor();
+  }
+
+  // 7, 8: language modules and the application's name.
+  m_languages = std::make_unique<CqemLanguageDlls>();
+  static_cast<void>(m_languages->LoadAll(nullptr));
+  QApplication::setApplicationName(QString::fromUtf8(kApplicationName));
+
+  // 9: the resource library of the language option.
+  CqemOptionsPlaces places;
+  static_cast<void>(places.libraryFolder.SetBytes(m_strInstallFolder.data(),
+                                                  static_cast<DWORD>(m_strInstallFolder.size())));
+  static_cast<void>(places.programFile.SetModuleFileName(nullptr));
+  CqemOptionsClient options(places);
+  CqemString language;
+  std::string code;
+  if (CqemSucceeded(options.GetString(qem::options::kLanguage, language)) && !language.IsEmpty()) {
+    code.assign(reinterpret_cast<const char*>(language.GetData()), language.GetLength());
+    static_cast<void>(m_languages->SelectLanguage(code.c_str()));
+  }
+  m_strLanguage = code;
+  m_strResourceDllPath = LoadResourceLibrary(m_strInstallFolder, code, m_hResourceDll);
+  if (!m_hResourceDll) {
+    static_cast<void>(qemMessageBox(code == "deu" ? kNoResourcesGerman : kNoResourcesEnglish, 0, nullptr));
+    return FALSE;
+  }
+  if (hashDiffers) hashWarning = LoadText(kTextHashWarning);
+
+  // 13: file mode.
+  bool fileMode = false;
+  if (CqemSucceeded(options.GetBool(qem::options::kFileModeSwitch, fileMode)) && fileMode)
+    m_bFileMode = TRUE;
+
+  // 16, 18, 19: the frame, the start, the shared-memory document.
+  m_bStarting = TRUE;
+  MapSharedMemory(info);
+
+  // 20: the shell command.
+  m_bNoRecentList = info.m_bTemp;
+  bool opened = true;
+  if (info.m_nShellCommand == CQemViewCommandLineInfo::ShellCommand::FileOpen) {
+    opened = OpenDocument(info.m_strFileName);
+    m_bTemporaryDocument = opened && info.m_bTemp;
+  } else
+    opened = OpenSharedDocument();
+  m_bNoRecentList = FALSE;
+  if (!opened) return FALSE;
+  if (m_bVerifyOnly) {
+    // The file could be shown: that is all a V run asks.
+    m_nExitCode = kExitShown;
+    return FALSE;
+  }
+
+  m_frame = std::make_unique<CMainFrame>(*this);
+  if (m_frame->Create() != 0) {
+    if (m_bExitCodeMode) m_nExitCode = kExitNotShown;
+    return FALSE;
+  }
+  m_frame->resize(900, 640);
+
+  // 22, 23: show; topmost.
+  if (info.m_bTopmost) m_frame->setWindowFlag(Qt::WindowStaysOnTopHint, true);
+  m_frame->show();
+  if (info.m_bTopmost) m_frame->DisableFirstExtensionButtons();
+  m_frame->UpdateExtensionButtons();
+  m_frame->raise();
+
+  // 24: the start-up warning.
+  if (!hashWarning.empty()) {
+    m_frame->update();
+    static_cast<void>(qemMessageBox(hashWarning.c_str(), kStyleTopmost, nullptr));
+  }
+  m_bStarting = FALSE;
+
+  // 26, 27.
+  if (m_bFileMode || (info.m_bNoSign && info.m_bNoVerify)) m_frame->RemoveSignatureTab();
+  m_frame->setAcceptDrops(true);
+
+  // 28: the display font.
+  if (!VerifyFont()) {
+    const std::string warning = LoadText(kTextFontWarning);
+    static_cast<void>(qemMessageBox(warning.c_str(), kStyleTopmost, nullptr));
+  }
+  return TRUE;
+}
+
+int CQemViewApp::ExitInstance(int platformResult) {
+  int result = platformResult;
+  if (m_bVerifyOnly || m_bExitCodeMode) result = static_cast<int>(m_nExitCode);
+  CloseDocument();
+  TempFiles().DeleteAll();
+  return result;
+}
+
+int CQemViewApp::RefreshMainWindow(BOOL now) {
+  const HWND frame = m_frame ? m_frame->GetSafeHwnd() : nullptr;
+  if (!now) {
+    if (m_nRefreshTimer == 0 && frame) {
+      m_nRefreshTimer = SetTimer(frame, kRefreshTimerId, kRefreshDelayMs, nullptr);
+    }
+  }
+  if (m_hReportWnd && IsWindow(m_hReportWnd)) {
+    if (!now) return 0;
+    static_cast<void>(PostMessageA(m_hReportWnd, kReportRepaintMessage, 0, 0));
+  }
+  if (now && frame) {
+    static_cast<void>(KillTimer(frame, kRefreshTimerId));
+    m_nRefreshTimer = 0;
+    m_frame->repaint();
+    m_frame->RedrawBars();
+  }
+  return 0;
+}
+
+bool CQemViewApp::IsSigningForbidden(int kind) const noexcept {
+  if (m_nStartFlags & kStartSignDisabled) return true;
+  switch (kind) {
+    case kSignDetached:
+      return (m_nStartFlags & kStartForbidDetached) != 0;
+    case kSignPdf:
+      return (m_nStartFlags & kStartForbidPdf) != 0;
+    case kSignAny:
+      return (m_nStartFlags & (kStartForbidDetached | kStartForbidPdf)) ==
+             (kStartForbidDetached | kStartForbidPdf);
+    default:
+      return false;
+  }
+}
+
+void CQemViewApp::OnFileOpen() {
+  const UINT pairs[][2] = {{1242, 1243}, {1234, 1235}, {1236, 1237}, {1238, 1239}, {1244, 1245}};
+  QString filter;
+  for (const auto& pair : pairs) {
+    filter += QString::fromStdString(LoadText(pair[0])) + '|' +
+              QString::fromStdString(LoadText(pair[1])) + '|';
+  }
+  filter += '|';
+  CqemFileDialog dialog(true, QString(), QString(), kQemOfnHideReadOnly | kQemOfnOverwritePrompt,
+                        filter, m_frame.get());
+  if (dialog.DoModal() == 1 && OpenDocument(dialog.GetPathName().toStdString()) && m_frame)
+    m_frame->UpdateExtensionButtons();
+  static_cast<void>(RefreshMainWindow(FALSE));
+}
+
+void CQemViewApp::OnAbout() {
+  QString caption = QString::fromStdString(LoadText(kTextAboutCaption));
+  caption.replace(QStringLiteral("%1"), QString::fromUtf8(kApplicationName));
+  QString fileVersion;
+  if (const auto record = platform::ReadVersionRecord(m_strInstallFolder + "qemView")) {
+    const auto found = record->values.find("FileVersion");
+    if (found != record->values.end()) fileVersion = QString::fromStdString(found->second);
+  }
+  CQemAboutDlg dialog(caption, fileVersion, m_frame.get());
+  static_cast<void>(dialog.DoModal());
+  static_cast<void>(RefreshMainWindow(FALSE));
+}
+
+bool CQemViewApp::OnAppCommand(UINT id) {
+  switch (id) {
+    case kCmdFileOpen:
+      if (!IsFileGiven()) OnFileOpen();
+      return true;
+    case kCmdFileNew:
+      CloseDocument();
+      if (m_frame) m_frame->UpdateExtensionButtons();
+      return true;
+    case kCmdAbout:
+      OnAbout();
+      return true;
+    case kCmdExit:
+      if (m_frame) m_frame->close();
+      return true;
+    case kCmdPrintSetup:
+      return true;
+    default:
+      return false;
+  }
+}

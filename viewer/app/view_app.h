@@ -1,0 +1,105 @@
+// CQemViewApp: the viewer's application object: start-up, shut-down and exit code, start flags,
+// the resource library, the shared-memory document and the deferred repaint.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/base/byte_string.h"
+#include "platform/os/types.h"
+#include "platform/ui/ui_types.h"
+#include "viewer/app/command_line_info.h"
+#include "viewer/ui/frame_host.h"
+
+class CMainFrame;
+class CqemLanguageDlls;
+
+// The document handed over in shared memory (SMN=/SMX=): its bytes and a present mark.
+struct CqemSharedMemoryDocument {
+  CqemString bytes;
+  bool present = false;
+};
+
+class CQemViewApp final : public CqemFrameHost {
+ public:
+  CQemViewApp();
+  ~CQemViewApp();
+  CQemViewApp(const CQemViewApp&) = delete;
+  CQemViewApp& operator=(const CQemViewApp&) = delete;
+
+  // Start-up in the fixed order; FALSE ends the process with ExitInstance's code. argv[0] is
+  // the program. A QApplication must exist.
+  BOOL InitInstance(const std::vector<std::string>& argv);
+  // Shut-down: platformResult is the message loop's result; answers the process exit code.
+  int ExitInstance(int platformResult);
+
+  int RefreshMainWindow(BOOL now) override;
+  bool IsSigningForbidden(int kind) const noexcept;
+  bool IsFileGiven() const override { return (m_nStartFlags & 0x01) != 0; }
+  bool IsVerifyDisabled() const noexcept { return (m_nStartFlags & 0x02) != 0; }
+  bool IsSignDisabled() const noexcept { return (m_nStartFlags & 0x04) != 0; }
+  bool IsFileMode() const noexcept { return m_bFileMode != FALSE; }
+  bool IsExitCodeMode() const override { return m_bExitCodeMode; }
+  bool IsVerifyOnly() const override { return m_bVerifyOnly != FALSE; }
+  void SetNoRecentList(bool on) noexcept { m_bNoRecentList = on ? TRUE : FALSE; }
+  bool IsNoRecentList() const noexcept { return m_bNoRecentList != FALSE; }
+
+  // CqemFrameHost.
+  std::string InstallFolder() const override { return m_strInstallFolder; }
+  std::string LoadText(UINT id) const override;
+  std::string LanguageOption() const override { return m_strLanguage; }
+  std::string DocumentPath() const override { return m_strDocumentPath; }
+  std::string DocumentName() const override { return m_strDocumentName; }
+  void SetExitCode(DWORD code) override { m_nExitCode = code; }
+  bool OnAppCommand(UINT id) override;
+
+  DWORD ExitCode() const noexcept { return m_nExitCode; }
+  DWORD StartFlags() const noexcept { return m_nStartFlags; }
+  HWND ReportWindow() const noexcept { return m_hReportWnd; }
+  CMainFrame* MainFrame() const noexcept { return m_frame.get(); }
+  const std::string& ResourceDllPath() const noexcept { return m_strResourceDllPath; }
+  const CqemSharedMemoryDocument& SharedMemoryDocument() const noexcept { return m_shared; }
+
+  // Step 9's choice: the code's "<code>View.so" in folder, then engView, then deuView, each
+  // only when it exists; the first that loads as a data file (a null handle and an empty path
+  // when none does).
+  static std::string LoadResourceLibrary(const std::string& folder, const std::string& code,
+                                         HMODULE& module);
+  // The base64 text of the SHA-1 DigestInfo of the bytes (35 bytes before encoding).
+  static std::string DocumentHash(const CqemString& bytes);
+
+ private:
+  bool OpenDocument(const std::string& path);
+  // Closes the document; a temporary one (TEMP) loses its file and its ".p7s" companion.
+  void CloseDocument();
+  bool OpenSharedDocument();
+  void MapSharedMemory(const CQemViewCommandLineInfo& info);
+  void OnFileOpen();
+  void OnAbout();
+
+  HMODULE m_hResourceDll = nullptr;
+  std::string m_strDocumentName;
+  BOOL m_bStarting = FALSE;
+  DWORD m_nExitCode = 0x21000001u;
+  BOOL m_bVerifyOnly = FALSE;
+  std::string m_strResourceDllPath;
+  std::string m_strExpectedHash;
+  DWORD m_nStartFlags = 0;
+  BOOL m_bFileMode = FALSE;
+  BOOL m_bTempFragment = FALSE;
+  UINT_PTR m_nRefreshTimer = 0;
+  bool m_bExitCodeMode = false;
+  HWND m_hReportWnd = nullptr;
+  BOOL m_bNoRecentList = FALSE;
+
+  std::string m_strInstallFolder;
+  std::string m_strLanguage;      // option 2 as read at the start
+  std::string m_strDocumentPath;  // the open document's file, empty for none or a shared one
+  CqemString m_documentBytes;     // what the document holds until the document class takes over
+  bool m_bDocumentOpen = false;
+  bool m_bTemporaryDocument = false;  // the file was handed over with TEMP
+  CqemSharedMemoryDocument m_shared;
+  std::unique_ptr<CqemLanguageDlls> m_languages;
+  std::unique_ptr<CMainFrame> m_frame;
+};

@@ -1,0 +1,59 @@
+// Numbers of the viewer that cross its edges: exit codes, commands, messages, resources.
+#pragma once
+
+#include "platform/os/types.h"
+
+namespace qem::viewer {
+
+// Exit codes of a run with V or X.
+inline constexpr DWORD kExitShown = 0x21000001u;      // shown (V), or confirmed (X)
+inline constexpr DWORD kExitCancelled = 0xE100FFF5u;  // X: closed without the confirm command
+inline constexpr DWORD kExitNotShown = 0xE100FFF2u;   // the document could not be opened or shown
+
+// Posted to the R window after each deferred repaint of the main window.
+inline constexpr UINT kReportRepaintMessage = 0x8100u;
+inline constexpr UINT_PTR kRefreshTimerId = 1;
+inline constexpr UINT kRefreshDelayMs = 200;
+
+// Commands.
+inline constexpr UINT kCmdFileNew = 57600;
+inline constexpr UINT kCmdFileOpen = 57601;
+inline constexpr UINT kCmdPrintSetup = 57606;
+inline constexpr UINT kCmdFirstRecentFile = 57616;
+inline constexpr UINT kCmdAbout = 57664;
+inline constexpr UINT kCmdExit = 57665;
+inline constexpr UINT kCmdViewToolbar = 59392;
+inline constexpr UINT kCmdFirstExtension = 33001;
+inline constexpr UINT kCmdLastExtension = 33016;
+inline constexpr UINT kCmdConfirm = 33103;
+inline constexpr UINT kCmdHelp = 33104;
+
+// Start flags.
+inline constexpr DWORD kStartFileGiven = 0x01;
+inline constexpr DWORD kStartVerifyDisabled = 0x02;
+inline constexpr DWORD kStartSignDisabled = 0x04;
+inline constexpr DWORD kStartForbidDetached = 0x10;
+inline constexpr DWORD kStartForbidPdf = 0x20;
+
+// Signing kinds of IsSigningForbidden.
+inline constexpr int kSignAny = 0;
+inline constexpr int kSignDetached = 4;
+inline constexpr int kSignPdf = 5;
+
+// Texts of the resource library.
+inline constexpr UINT kTextDocumentTemplate = 128;
+inline constexpr UINT kTextFontWarning = 1117;
+inline constexpr UINT kTextAboutCaption = 1131;
+inline constexpr UINT kTextHashWarning = 1256;
+inline constexpr UINT kTextMenuFile = 2100;
+inline constexpr UINT kTextMenuView = 2101;
+inline constexpr UINT kTextMenuHelp = 2102;
+inline constexpr UINT kTextFirstBarTitle = 1013;  // main, 131, 133, extension: 1013 to 1016
+inline constexpr UINT kTextExtensionPlaceholder = 1023;
+inline constexpr UINT kTextConfirmBarTitle = 1229;
+inline constexpr UINT kTextReady = 61449;
+
+// Message box styles.
+inline constexpr UINT kStyleTopmost = 0x40000u;
+
+}  // namespace qem::viewer

@@ -1,0 +1,520 @@
+// The staged qemView as its callers start it, on a private X desktop: the frame's screenshot,
+// the exit codes of V and X, the report window's repaint notices, bar layouts per mode, the
+// resource library by language, the hash warning and the shared-memory hand-over.
+#include <gtest/gtest.h>
+
+#include <QByteArray>
+#include <QCryptographicHash>
+#include <QImage>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/os/file.h"
+#include "platform/os/file_mapping.h"
+#include "platform/os/process.h"
+#include "platform/os/registry.h"
+#include "platform/os/sync.h"
+#include "platform/ui/message.h"
+#include "platform/ui/window.h"
+#include "testing/command.h"
+#include "testing/desktop/x_session.h"
+#include "testing/files.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+constexpr DWORD kShown = 0x21000001u;
+constexpr DWORD kCancelled = 0xE100FFF5u;
+constexpr DWORD kNotShown = 0xE100FFF2u;
+constexpr UINT kRepaintNotice = 0x8100u;
+constexpr UINT kConfirmCommand = 33103;
+constexpr const char* kFrameClass = "qemCtlFrame";
+
+qem::testing::XSession* g_viewerSession = nullptr;
+
+class ViewerDesktopEnvironment final : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    m_session = std::make_unique<qem::testing::XSession>(1024, 768);
+    g_viewerSession = m_session.get();
+    setenv("QT_QPA_PLATFORM", "xcb", 1);
+    // The display font the viewer accepts, in this program's Windows folder (as staged).
+    const fs::path fonts = fs::path(std::getenv("QEM_ROOT")) / "windows" / "Fonts";
+    fs::create_directories(fonts);
+    fs::copy_file(std::string(std::getenv("QEM_STAGE_DIR")) + "/windows/Fonts/cour.ttf",
+                  fonts / "cour.ttf", fs::copy_options::overwrite_existing);
+  }
+  void TearDown() override {
+    g_viewerSession = nullptr;
+    m_session.reset();
+  }
+
+ private:
+  std::unique_ptr<qem::testing::XSession> m_session;
+};
+
+[[maybe_unused]] ::testing::Environment* const kViewerEnvironment =
+    ::testing::AddGlobalTestEnvironment(new ViewerDesktopEnvironment);
+
+std::string StagedViewer() { return std::string(std::getenv("QEM_STAGE_DIR")) + "/qemView"; }
+
+// Dispatches this thread's messages (the report window's) for ms.
+void PumpFor(int ms) {
+  const auto end = Clock::now() + std::chrono::milliseconds(ms);
+  while (Clock::now() < end) {
+    MSG msg;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
+bool PumpUntil(const std::function<bool()>& done, int ms = 15000) {
+  const auto end = Clock::now() + std::chrono::milliseconds(ms);
+  while (Clock::now() < end) {
+    if (done()) return true;
+    PumpFor(20);
+  }
+  return done();
+}
+
+// A started viewer; killed by the destructor when it still runs.
+class Viewer final {
+ public:
+  struct Options {
+    std::string program;
+    std::vector<std::string> environment;
+    bool inheritHandles = false;
+  };
+  explicit Viewer(std::vector<std::string> args) : Viewer(std::move(args), Options()) {}
+  Viewer(std::vector<std::string> args, const Options& options) {
+    args.insert(args.begin(), options.program.empty() ? StagedViewer() : options.program);
+    m_errors = qem::testing::TempPath("viewer-stderr-" + std::to_string(++s_runs) + ".txt");
+    m_stderr = CreateFileA(m_errors.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+                           0, nullptr);
+    platform::SpawnOptions spawn;
+    spawn.environment = options.environment;
+    spawn.inheritHandles = options.inheritHandles;
+    spawn.standardError = m_stderr;
+    m_process = platform::SpawnProcess(args, spawn, &m_pid);
+  }
+  ~Viewer() {
+    if (m_process) {
+      if (WaitForSingleObject(m_process, 0) != WAIT_OBJECT_0) TerminateProcess(m_process, 1);
+      CloseHandle(m_process);
+    }
+    if (m_stderr && m_stderr != INVALID_HANDLE_VALUE) CloseHandle(m_stderr);
+  }
+  Viewer(const Viewer&) = delete;
+  Viewer& operator=(const Viewer&) = delete;
+
+  bool Started() const { return m_process != nullptr; }
+  // The exit code once it has ended within ms, else 259.
+  DWORD WaitExit(int ms = 20000) {
+    DWORD code = 259;
+    PumpUntil([&] { return WaitForSingleObject(m_process, 0) == WAIT_OBJECT_0; }, ms);
+    GetExitCodeProcess(m_process, &code);
+    return code;
+  }
+  // The viewer's frame window (its platform window), null when none came within ms.
+  HWND Frame(int ms = 15000) {
+    HWND frame = nullptr;
+    PumpUntil([&] { return (frame = FindWindowA(kFrameClass, nullptr)) != nullptr; }, ms);
+    return frame;
+  }
+  std::string Errors() const { return qem::testing::ReadFileOrEmpty(m_errors); }
+
+ private:
+  static inline int s_runs = 0;
+  HANDLE m_process = nullptr;
+  HANDLE m_stderr = nullptr;
+  DWORD m_pid = 0;
+  std::string m_errors;
+};
+
+// Counts the repaint notices a window of this process receives.
+class ReportWindow final {
+ public:
+  ReportWindow() {
+    static const bool registered = [] {
+      WNDCLASSA wc{};
+      wc.lpfnWndProc = &ReportWindow::Procedure;
+      wc.lpszClassName = "viewerTestReport";
+      return RegisterClassA(&wc) != 0;
+    }();
+    EXPECT_TRUE(registered);
+    m_hwnd = CreateWindowExA(0, "viewerTestReport", "report", 0, 0, 0, 0, 0, nullptr, nullptr,
+                             nullptr, nullptr);
+    s_notices = 0;
+  }
+  ~ReportWindow() { DestroyWindow(m_hwnd); }
+  std::string Switch() const {
+    char text[16];
+    std::snprintf(text, sizeof text, "/R%08x",
+                  static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(m_hwnd)));
+    return text;
+  }
+  static int Notices() { return s_notices; }
+
+ private:
+  static LRESULT CALLBACK Procedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == kRepaintNotice) ++s_notices;
+    return DefWindowProcA(hwnd, message, wParam, lParam);
+  }
+  static inline int s_notices = 0;
+  HWND m_hwnd = nullptr;
+};
+
+// Whether the top rows of the screen (menu bar and toolbars of a frame at 0,0) hold drawn
+// content: mostly non-background pixels and several colours, not one flat colour.
+::testing::AssertionResult ScreenShowsFrame(const std::string& name) {
+  const std::string path = qem::testing::TempPath(name + ".png");
+  g_viewerSession->Screenshot(path);
+  QImage shot(QString::fromStdString(path));
+  if (shot.isNull()) return ::testing::AssertionFailure() << "no screenshot";
+  const QRgb background = qRgb(0, 0, 0);  // Xvfb's root without a window manager
+  std::set<QRgb> colours;
+  int drawn = 0, total = 0;
+  for (int y = 0; y < 64; ++y) {
+    for (int x = 0; x < 420; ++x) {
+      const QRgb pixel = shot.pixel(x, y) & 0xFFFFFFu;
+      ++total;
+      if (pixel != (background & 0xFFFFFFu)) ++drawn;
+      colours.insert(pixel);
+    }
+  }
+  if (drawn * 10 < total * 9 || colours.size() < 6)
+    return ::testing::AssertionFailure()
+           << "top rows: " << drawn << " of " << total << " drawn, " << colours.size() << " colours";
+  return ::testing::AssertionSuccess();
+}
+
+std::string DocumentFile(const std::string& name, const std::string& content) {
+  const std::string path = qem::testing::TempPath(name);
+  std::ofstream(path, std::ios::binary) << content;
+  return path;
+}
+
+// The SHA-1 DigestInfo of the bytes in base64, computed by Qt, not by the viewer's code.
+std::string Sha1DigestInfo(const std::string& bytes) {
+  QByteArray info = QByteArray::fromHex("3021300906052b0e03021a05000414");
+  info += QCryptographicHash::hash(QByteArray::fromStdString(bytes), QCryptographicHash::Sha1);
+  return info.toBase64().toStdString();
+}
+
+DWORD ProfileBars(const std::string& key) {
+  platform::RegistryReset();
+  DWORD bars = 0, size = sizeof bars;
+  const std::string summary = "Software\\Quillbox\\Varentek Quillbox Viewer\\" + key + "-Summary";
+  if (RegGetValueA(HKEY_CURRENT_USER, summary.c_str(), "Bars", RRF_RT_REG_DWORD, nullptr, &bars,
+                   &size) != ERROR_SUCCESS)
+    return 0;
+  return bars;
+}
+
+// An installation of its own: a copy of the staged viewer beside links to the staged libraries,
+// without the resource libraries unless named, and a registry script in file mode that gives
+// the language option.
+class OwnInstallation final {
+ public:
+  OwnInstallation(const std::string& name, const std::vector<std::string>& resourceLibraries,
+                  const std::string& language, bool withCardClient = false)
+      : m_folder(name) {
+    const fs::path stage = std::getenv("QEM_STAGE_DIR");
+    for (const auto& entry : fs::directory_iterator(stage)) {
+      const std::string file = entry.path().filename().string();
+      if (entry.path().extension() != ".so" || file == "deuView.so" || file == "engView.so" ||
+          file == "qemViewX.so")
+        continue;
+      fs::create_symlink(entry.path(), m_folder.path() / file);
+    }
+    // The extension finds the card client in its own folder: a copy here, beside the fixture.
+    fs::copy_file(stage / "qemViewX.so", m_folder.path() / "qemViewX.so");
+    if (withCardClient) fs::copy_file(QEM_CARD_CLIENT_FIXTURE, m_folder.path() / "qemSCC");
+    for (const std::string& library : resourceLibraries)
+      fs::create_symlink(stage / library, m_folder.path() / library);
+    fs::copy_file(stage / "qemView", m_folder.path() / "qemView");
+    std::ofstream(m_folder.File("qemOptions.reg"))
+        << "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Quillbox\\Options\\0x80000000]\n"
+        << "\"Value\"=dword:00000001\n\n"
+        << "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Quillbox\\Options\\0x00000002]\n"
+        << "\"Value\"=\"" << language << "\"\n";
+  }
+  std::string Program() const { return m_folder.File("qemView"); }
+
+ private:
+  qem::testing::TempFolder m_folder;
+};
+
+// Answers every message box with OK and logs its text on the viewer's stderr.
+std::string OkScript() {
+  const std::string path = qem::testing::TempPath("ok-script.txt");
+  std::ofstream(path) << "[*]\nbutton=IDOK\n[*]\nbutton=IDOK\n[*]\nbutton=IDOK\n";
+  return "QEM_DIALOG_SCRIPT=" + path;
+}
+
+TEST(ViewerDesktop, KernelDisplayRunShowsTheFrameAndEndsCancelledOnClose) {
+  ReportWindow report;
+  const std::string document = DocumentFile("shown.txt", "Data to be signed\n");
+  Viewer::Options options;
+  options.environment = {OkScript()};
+  Viewer viewer({"/L135", report.Switch(), "/X", "/TOP", "/Option=S-V-", document}, options);
+  ASSERT_TRUE(viewer.Started());
+  const HWND frame = viewer.Frame();
+  ASSERT_NE(frame, nullptr) << viewer.Errors();
+  PumpFor(1000);
+  EXPECT_TRUE(ScreenShowsFrame("kernel-display"));
+  EXPECT_TRUE(PumpUntil([] { return ReportWindow::Notices() >= 1; }, 5000))
+      << "the first repaint after showing";
+
+  // A burst of moves gives one notice, 200 ms after it started.
+  const int before = ReportWindow::Notices();
+  const auto moved = qem::testing::RunCommand(
+      {"xdotool", "search", "--name", "Varentek Quillbox Viewer", "windowmove", "%@", "5", "5",
+       "windowmove", "%@", "10", "10", "windowmove", "%@", "20", "20"});
+  EXPECT_EQ(moved.exitCode, 0) << moved.output;
+  EXPECT_TRUE(PumpUntil([&] { return ReportWindow::Notices() > before; }, 5000));
+  PumpFor(500);
+  EXPECT_EQ(ReportWindow::Notices(), before + 1);
+  // And a resize: one more.
+  const auto resized = qem::testing::RunCommand(
+      {"xdotool", "search", "--name", "Varentek Quillbox Viewer", "windowsize", "%@", "800", "600",
+       "windowsize", "%@", "820", "620"});
+  EXPECT_EQ(resized.exitCode, 0) << resized.output;
+  EXPECT_TRUE(PumpUntil([&] { return ReportWindow::Notices() > before + 1; }, 5000));
+  PumpFor(500);
+  EXPECT_EQ(ReportWindow::Notices(), before + 2);
+  // And the About dialog (answered by the script): one more after it closed.
+  ASSERT_TRUE(PostMessageA(frame, WM_COMMAND, 57664, 0));
+  EXPECT_TRUE(PumpUntil([&] {
+    return viewer.Errors().find("dialog '100' (\"About Varentek Quillbox Viewer\")") != std::string::npos;
+  }))
+      << viewer.Errors();
+  EXPECT_TRUE(PumpUntil([&] { return ReportWindow::Notices() > before + 2; }, 5000));
+  PumpFor(500);
+  EXPECT_EQ(ReportWindow::Notices(), before + 3);
+
+  ASSERT_TRUE(PostMessageA(frame, WM_CLOSE, 0, 0));
+  EXPECT_EQ(viewer.WaitExit(), kCancelled);
+  EXPECT_GT(ProfileBars("BarStateX"), 0u) << "the X layout is kept under its own key";
+  EXPECT_EQ(ProfileBars("DefaultBarState"), 0u);
+}
+
+TEST(ViewerDesktop, HelpAndConfirmCommands) {
+  const std::string document = DocumentFile("confirmed.txt", "text");
+  const std::string help = qem::testing::TempPath("help-log.txt");
+  Viewer::Options options;
+  options.environment = {"QEM_HELP_LOG=" + help};
+  Viewer viewer({"/X", "/TOP", "/Option=S-V-", document}, options);
+  const HWND frame = viewer.Frame();
+  ASSERT_NE(frame, nullptr) << viewer.Errors();
+  // The help library gets the frame, a record of 28 bytes and option 2 (none in this registry).
+  ASSERT_TRUE(PostMessageA(frame, WM_COMMAND, 33104, 0));
+  EXPECT_TRUE(PumpUntil([&] {
+    return qem::testing::ReadFileOrEmpty(help).find("|28||context 0") != std::string::npos;
+  })) << qem::testing::ReadFileOrEmpty(help);
+  ASSERT_TRUE(PostMessageA(frame, WM_COMMAND, kConfirmCommand, 0));
+  EXPECT_EQ(viewer.WaitExit(), kShown);
+}
+
+TEST(ViewerDesktop, AnotherDisplayFontIsWarnedAboutAtStart) {
+  const fs::path font = fs::path(std::getenv("QEM_ROOT")) / "windows" / "Fonts" / "cour.ttf";
+  const std::string kept = qem::testing::TempPath("cour.ttf.kept");
+  fs::rename(font, kept);
+  std::ofstream(font) << "not the accepted release";
+  Viewer::Options options;
+  options.environment = {OkScript()};
+  Viewer viewer({"/X", DocumentFile("font.txt", "x")}, options);
+  const HWND frame = viewer.Frame();
+  EXPECT_NE(frame, nullptr) << viewer.Errors();
+  EXPECT_TRUE(PumpUntil([&] {
+    return viewer.Errors().find("Courier New font is not a checked version") != std::string::npos;
+  })) << viewer.Errors();
+  if (frame) PostMessageA(frame, WM_CLOSE, 0, 0);
+  EXPECT_EQ(viewer.WaitExit(), kCancelled);
+  fs::rename(kept, font);
+}
+
+TEST(ViewerDesktop, TempRunShowsTheCopyAndDeletesItWhenClosed) {
+  const std::string copy = DocumentFile("print output.txt", "printed page\n");
+  const std::string companion = DocumentFile("print output.txt.p7s", "signature");
+  Viewer viewer({"-temp", copy});
+  const HWND frame = viewer.Frame();
+  ASSERT_NE(frame, nullptr) << viewer.Errors();
+  PumpFor(500);
+  EXPECT_TRUE(ScreenShowsFrame("temp-run"));
+  EXPECT_TRUE(fs::exists(copy)) << "kept while shown";
+  ASSERT_TRUE(PostMessageA(frame, WM_CLOSE, 0, 0));
+  EXPECT_EQ(viewer.WaitExit(), 0u) << "without V and X the platform's code";
+  EXPECT_FALSE(fs::exists(copy));
+  EXPECT_FALSE(fs::exists(companion));
+}
+
+TEST(ViewerDesktop, VerifyRunReportsOnlyADocumentItCouldShow) {
+  {
+    Viewer viewer({"/V", qem::testing::TempPath("missing.pdf")});
+    EXPECT_EQ(viewer.WaitExit(), kNotShown);
+    EXPECT_EQ(FindWindowA(kFrameClass, nullptr), nullptr) << "no window stays";
+  }
+  Viewer readable({"/V", DocumentFile("readable.txt", "x")});
+  EXPECT_EQ(readable.WaitExit(), kShown);
+  EXPECT_EQ(FindWindowA(kFrameClass, nullptr), nullptr);
+}
+
+TEST(ViewerDesktop, SharedMemoryDocumentAndAnSizeBeyondTheMapping) {
+  const std::string data = "shared document bytes";
+  SECURITY_ATTRIBUTES inherit{};
+  inherit.nLength = sizeof inherit;
+  inherit.bInheritHandle = TRUE;
+  HANDLE mapping = CreateFileMappingA(INVALID_HANDLE_VALUE, &inherit, PAGE_READWRITE, 0,
+                                      static_cast<DWORD>(data.size() + 1), nullptr);
+  ASSERT_NE(mapping, nullptr);
+  void* view = MapViewOfFile(mapping, FILE_MAP_WRITE, 0, 0, 0);
+  ASSERT_NE(view, nullptr);
+  std::memcpy(view, data.c_str(), data.size() + 1);
+  const std::string handle =
+      "-SMX=" + std::to_string(static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(mapping)));
+  Viewer::Options inherited;
+  inherited.inheritHandles = true;
+  {
+    Viewer viewer({"/X", "-SMN=" + std::to_string(data.size()), handle}, inherited);
+    const HWND frame = viewer.Frame();
+    ASSERT_NE(frame, nullptr) << viewer.Errors();
+    ASSERT_TRUE(PostMessageA(frame, WM_COMMAND, kConfirmCommand, 0));
+    EXPECT_EQ(viewer.WaitExit(), kShown);
+  }
+  {
+    // SMN= beyond the mapping: nothing is read, the start goes on with an empty document.
+    Viewer viewer({"/X", "-SMN=1048576", handle}, inherited);
+    const HWND frame = viewer.Frame();
+    ASSERT_NE(frame, nullptr) << viewer.Errors();
+    ASSERT_TRUE(PostMessageA(frame, WM_CLOSE, 0, 0));
+    EXPECT_EQ(viewer.WaitExit(), kCancelled);
+  }
+  {
+    // An SMX= that names no mapping: no shared data, the start goes on.
+    Viewer viewer({"/X", "-SMN=4", "-SMX=987654"}, inherited);
+    const HWND frame = viewer.Frame();
+    ASSERT_NE(frame, nullptr) << viewer.Errors();
+    ASSERT_TRUE(PostMessageA(frame, WM_CLOSE, 0, 0));
+    EXPECT_EQ(viewer.WaitExit(), kCancelled);
+  }
+  UnmapViewOfFile(view);
+  CloseHandle(mapping);
+}
+
+TEST(ViewerDesktop, ResourceLibraryByLanguageAndTheHashWarning) {
+  const std::string content = "Rechnung 4711\n";
+  const std::string document = DocumentFile("hashed.txt", content);
+  std::string wrong = Sha1DigestInfo(content);
+  wrong[3] = wrong[3] == 'A' ? 'B' : 'A';
+  {
+    // "fra" with only engView: engView's text of the warning.
+    OwnInstallation english("install-eng", {"engView.so"}, "fra");
+    Viewer::Options options;
+    options.program = english.Program();
+    options.environment = {OkScript()};
+    Viewer viewer({"/X", "/HASH=" + wrong, document}, options);
+    const HWND frame = viewer.Frame();
+    ASSERT_NE(frame, nullptr) << viewer.Errors();
+    EXPECT_TRUE(PumpUntil([&] {
+      return viewer.Errors().find("The file shown is not the file handed to the program") !=
+             std::string::npos;
+    })) << viewer.Errors();
+    PostMessageA(frame, WM_CLOSE, 0, 0);
+    EXPECT_EQ(viewer.WaitExit(), kCancelled);
+  }
+  {
+    // The right hash: no warning at all.
+    OwnInstallation german("install-deu", {"deuView.so", "engView.so"}, "deu");
+    Viewer::Options options;
+    options.program = german.Program();
+    options.environment = {OkScript()};
+    Viewer viewer({"/X", "/HASH=" + Sha1DigestInfo(content), document}, options);
+    const HWND frame = viewer.Frame();
+    ASSERT_NE(frame, nullptr) << viewer.Errors();
+    PumpFor(800);
+    PostMessageA(frame, WM_CLOSE, 0, 0);
+    EXPECT_EQ(viewer.WaitExit(), kCancelled);
+    EXPECT_EQ(viewer.Errors().find("dialog script:"), std::string::npos) << viewer.Errors();
+  }
+  {
+    // No resource library, option "deu": the German message, and the run ends.
+    OwnInstallation none("install-none", {}, "deu");
+    Viewer::Options options;
+    options.program = none.Program();
+    options.environment = {OkScript()};
+    Viewer viewer({"/X", document}, options);
+    EXPECT_EQ(viewer.WaitExit(), kCancelled);
+    EXPECT_NE(viewer.Errors().find("Resourcen-DLL nicht gefunden. Das Programm wird beendet."),
+              std::string::npos)
+        << viewer.Errors();
+  }
+}
+
+// The centre of the pixels of one colour in the screenshot's top rows; (-1, -1) for none.
+std::pair<int, int> FindColour(const std::string& name, QRgb colour) {
+  const std::string path = qem::testing::TempPath(name + ".png");
+  g_viewerSession->Screenshot(path);
+  QImage shot(QString::fromStdString(path));
+  long sumX = 0, sumY = 0, count = 0;
+  for (int y = 0; y < 80 && y < shot.height(); ++y)
+    for (int x = 0; x < shot.width(); ++x)
+      if ((shot.pixel(x, y) & 0xFFFFFFu) == (colour & 0xFFFFFFu)) sumX += x, sumY += y, ++count;
+  if (count == 0) return {-1, -1};
+  return {static_cast<int>(sumX / count), static_cast<int>(sumY / count)};
+}
+
+TEST(ViewerDesktop, ExtensionButtonStartsTheCardClientAndTopDisablesIt) {
+  OwnInstallation installation("install-viewx", {"deuView.so"}, "deu", true);
+  const std::string log = qem::testing::TempPath("card-client-log.txt");
+  const std::string document = DocumentFile("for the card client.txt", "text");
+  Viewer::Options options;
+  options.program = installation.Program();
+  options.environment = {"QEM_TEST_VIEWX_LOG=" + log};
+  const QRgb cardColour = qRgb(0x11, 0xAA, 0x99);  // bitmap 1001's body
+  std::pair<int, int> button{-1, -1};
+  {
+    Viewer viewer({"/NAME=Rechnung 4", document}, options);
+    const HWND frame = viewer.Frame();
+    ASSERT_NE(frame, nullptr) << viewer.Errors();
+    PumpFor(800);
+    button = FindColour("extension", cardColour);
+    ASSERT_GE(button.first, 0) << "the card client's button is shown";
+    g_viewerSession->Click(button.first, button.second, 1);
+    ASSERT_TRUE(PumpUntil([&] {
+      return qem::testing::ReadFileOrEmpty(log).find("/Name=") != std::string::npos;
+    })) << qem::testing::ReadFileOrEmpty(log) << viewer.Errors();
+    EXPECT_EQ(qem::testing::ReadFileOrEmpty(log),
+              "run\narg: " + document + "\narg: /Name=Rechnung 4\n");
+    PostMessageA(frame, WM_CLOSE, 0, 0);
+    EXPECT_EQ(viewer.WaitExit(), 0u);
+  }
+  fs::remove(log);
+  {
+    Viewer viewer({"/TOP", "/NAME=Rechnung 4", document}, options);
+    const HWND frame = viewer.Frame();
+    ASSERT_NE(frame, nullptr) << viewer.Errors();
+    PumpFor(800);
+    // Disabled, the button shows a greyed image where it was; a click there does nothing.
+    EXPECT_LT(FindColour("extension-top", cardColour).first, 0) << "drawn disabled";
+    g_viewerSession->Click(button.first, button.second, 1);
+    PumpFor(1000);
+    EXPECT_FALSE(fs::exists(log)) << "TOP disables the first three buttons";
+    PostMessageA(frame, WM_CLOSE, 0, 0);
+    EXPECT_EQ(viewer.WaitExit(), 0u);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,93 @@
+// CMainFrame: the viewer's frame: menu, five toolbars, status bar, the split client, the
+// extension buttons, the confirm command and the two registered messages.
+#pragma once
+
+#include <QString>
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include "platform/suite/ctl/frame_window.h"
+#include "viewer/ui/extension_buttons.h"
+
+class CqemFrameHost;
+class QAction;
+class QSplitter;
+class QStatusBar;
+class QTabWidget;
+class QToolBar;
+
+class CMainFrame final : public CqemFrameWnd {
+ public:
+  // Control ids of the bars and the client.
+  static constexpr UINT kMainBarId = 0xE800;
+  static constexpr UINT kBar131 = 131;
+  static constexpr UINT kBar133 = 133;
+  static constexpr UINT kExtensionBarId = 136;
+  static constexpr UINT kConfirmBarId = 182;
+  static constexpr UINT kStatusBarId = 0xE801;
+  static constexpr UINT kSplitterId = 0xE900;
+
+  explicit CMainFrame(CqemFrameHost& host);
+  ~CMainFrame() override;
+
+  // The registered messages, equal in every process.
+  static UINT SignatureCmdMessage();
+  static UINT CreateSignatureCmdMessage();
+
+  QString GetStatusText() const;
+  void SetStatusText(const QString& text);
+  void RedrawBars();
+  void RemoveSignatureTab();
+  void DisableFirstExtensionButtons();
+  bool EnsureLeftPaneWidth(int width);
+  // Re-reads which extension buttons can run (enabled by the library and a document open).
+  void UpdateExtensionButtons();
+
+  bool HasExtension() const noexcept { return m_bExtension; }
+  const CqemExtensionButtons& Extension() const noexcept { return m_extension; }
+  const char* BarStateKeyOfMode() const noexcept;
+
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+
+ protected:
+  int OnCreate() override;
+  bool OnCommand(UINT id) override;
+  void closeEvent(QCloseEvent* event) override;
+  void moveEvent(QMoveEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  bool event(QEvent* event) override;
+
+ private:
+  QToolBar* MakeBar(UINT controlId, UINT bitmap, UINT disabledBitmap, const std::vector<UINT>& commands);
+  void MakeMenu();
+  void CreateClient();
+  void FillExtensionBar();
+  void RestoreLayout();
+  void DefaultLayout();
+  void OnViewToolbar();
+  void OnHelp();
+  void OnExtensionButton(int index);
+  QString CommandCaption(UINT id) const;
+  QString CommandToolTip(UINT id) const;
+
+  CqemFrameHost& m_host;
+  QSplitter* m_wndSplitter = nullptr;
+  bool m_bExtension = false;
+  QStatusBar* m_wndStatusBar = nullptr;
+  QToolBar* m_wndToolBar = nullptr;
+  QToolBar* m_wndToolBar2 = nullptr;
+  QToolBar* m_wndToolBar3 = nullptr;
+  QToolBar* m_wndExtensionBar = nullptr;
+  QToolBar* m_wndConfirmBar = nullptr;
+  QTabWidget* m_wndTabs = nullptr;
+  bool m_bClientCreated = false;
+  std::string m_strExtensionPath;
+  std::array<BYTE, kMaxExtensionButtons> m_abButtonEnabled{};
+  CqemExtensionButtons m_extension;
+  std::vector<QAction*> m_extensionActions;
+  QString m_strTitle;
+  int m_nPaints = 0;
+  int m_nWidestWidth = 0;
+};

@@ -1,0 +1,148 @@
+// The main frame on the offscreen platform with a host of the test's own: the extension bar
+// from a fixture library of 20 buttons, TOP's disabled buttons, bar layouts per mode, the
+// signature tab, the recent-file entry and the V frame without bars.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTabWidget>
+#include <QToolBar>
+
+#include <string>
+
+#include "platform/ui/qt/tests/qt_test_app.h"
+#include "viewer/ui/bar_state.h"
+#include "viewer/ui/frame_host.h"
+#include "viewer/ui/main_frame.h"
+
+namespace {
+
+class TestHost final : public CqemFrameHost {
+ public:
+  bool verifyOnly = false, exitCodeMode = false, fileGiven = false;
+  std::string folder = QEM_TWENTY_BUTTONS_FOLDER;
+  std::string path = "/tmp/doc.pdf";
+  DWORD exitCode = 0;
+  int refreshes = 0;
+
+  bool IsVerifyOnly() const override { return verifyOnly; }
+  bool IsExitCodeMode() const override { return exitCodeMode; }
+  bool IsFileGiven() const override { return fileGiven; }
+  std::string InstallFolder() const override { return folder; }
+  std::string LoadText(UINT id) const override { return "text " + std::to_string(id); }
+  std::string LanguageOption() const override { return "deu"; }
+  std::string DocumentPath() const override { return path; }
+  std::string DocumentName() const override { return "Rechnung"; }
+  void SetExitCode(DWORD code) override { exitCode = code; }
+  int RefreshMainWindow(BOOL) override { return ++refreshes; }
+  bool OnAppCommand(UINT) override { return false; }
+};
+
+using MainFrameTest = QtTest;
+
+std::vector<QAction*> ExtensionActions(const CMainFrame& frame) {
+  auto* bar = frame.findChild<QToolBar*>("136");
+  std::vector<QAction*> out;
+  if (!bar) return out;
+  for (QAction* action : bar->actions())
+    if (action->objectName().toUInt() >= 33001) out.push_back(action);
+  return out;
+}
+
+TEST_F(MainFrameTest, TwentyButtonsShowSixteenAndTopDisablesTheFirstThree) {
+  TestHost host;
+  CMainFrame frame(host);
+  ASSERT_EQ(frame.Create(), 0);
+  EXPECT_TRUE(frame.HasExtension());
+  EXPECT_EQ(frame.Extension().count, 16);
+  const auto actions = ExtensionActions(frame);
+  ASSERT_EQ(actions.size(), 16u);
+  EXPECT_EQ(actions.back()->objectName(), "33016");
+  for (std::size_t j = 0; j < actions.size(); ++j) {
+    SCOPED_TRACE(j);
+    EXPECT_EQ(actions[j]->isVisible(), j % 2 == 0) << "hidden, not removed, when not enabled";
+    EXPECT_EQ(actions[j]->isEnabled(), j % 2 == 0);
+    EXPECT_EQ(actions[j]->toolTip(), QString("Tip %1").arg(j));
+  }
+  // Magenta, the top-left colour of button 0's picture, lets the button face through.
+  const QImage& strip = frame.Extension().strip;
+  ASSERT_EQ(strip.width(), 16 * 32);
+  EXPECT_NE(strip.pixelColor(0, 0), QColor(Qt::magenta));
+  EXPECT_EQ(strip.pixelColor(40, 15), strip.pixelColor(0, 0)) << "no picture: the face";
+  frame.DisableFirstExtensionButtons();
+  EXPECT_FALSE(actions[0]->isEnabled());
+  EXPECT_FALSE(actions[2]->isEnabled());
+  EXPECT_TRUE(actions[4]->isEnabled());
+
+  host.path.clear();
+  frame.UpdateExtensionButtons();
+  EXPECT_FALSE(actions[4]->isEnabled()) << "no document: nothing to hand over";
+}
+
+TEST_F(MainFrameTest, LayoutsAreKeptPerModeAndRestored) {
+  TestHost host;
+  host.exitCodeMode = true;  // no extension with X, the confirm bar instead
+  {
+    CMainFrame frame(host);
+    ASSERT_EQ(frame.Create(), 0);
+    EXPECT_FALSE(frame.HasExtension());
+    EXPECT_STREQ(frame.BarStateKeyOfMode(), "BarStateX");
+    ASSERT_NE(frame.findChild<QToolBar*>("182"), nullptr);
+    EXPECT_TRUE(qem::viewer::LoadBarState("BarStateX").isEmpty()) << "first start: defaults";
+    frame.show();
+    frame.findChild<QToolBar*>("133")->hide();
+    frame.close();
+  }
+  EXPECT_FALSE(qem::viewer::LoadBarState("BarStateX").isEmpty());
+  EXPECT_TRUE(qem::viewer::LoadBarState("BarStateTools").isEmpty());
+  CMainFrame again(host);
+  ASSERT_EQ(again.Create(), 0);
+  again.show();
+  EXPECT_FALSE(again.findChild<QToolBar*>("133")->isVisible()) << "the saved layout came back";
+  EXPECT_TRUE(again.findChild<QToolBar*>("131")->isVisible());
+  again.close();
+}
+
+TEST_F(MainFrameTest, FileGivenSignatureTabAndTheVerifyFrame) {
+  TestHost host;
+  host.fileGiven = true;
+  CMainFrame frame(host);
+  ASSERT_EQ(frame.Create(), 0);
+  auto* file = frame.menuBar()->findChild<QMenu*>("menuFile");
+  ASSERT_NE(file, nullptr);
+  for (QAction* action : file->actions()) {
+    EXPECT_NE(action->objectName(), "57616") << "no recent-file entry";
+    if (action->objectName() == "57601") {
+      EXPECT_FALSE(action->isEnabled()) << "File Open";
+    }
+  }
+  auto* tabs = frame.findChild<QTabWidget*>("tabView");
+  ASSERT_NE(tabs, nullptr);
+  EXPECT_EQ(tabs->count(), 2);
+  frame.RemoveSignatureTab();
+  EXPECT_EQ(tabs->count(), 1);
+  frame.RemoveSignatureTab();
+  EXPECT_EQ(tabs->count(), 1);
+
+  TestHost verify;
+  verify.verifyOnly = true;
+  CMainFrame bare(verify);
+  ASSERT_EQ(bare.Create(), 0);
+  EXPECT_EQ(bare.findChildren<QToolBar*>().size(), 0);
+  EXPECT_EQ(bare.findChild<QTabWidget*>("tabView"), nullptr);
+}
+
+TEST_F(MainFrameTest, ConfirmSetsTheExitCodeAndCloses) {
+  TestHost host;
+  host.exitCodeMode = true;
+  CMainFrame frame(host);
+  ASSERT_EQ(frame.Create(), 0);
+  frame.show();
+  EXPECT_EQ(frame.WindowProc(WM_COMMAND, 33103, 0), 0);
+  EXPECT_EQ(host.exitCode, 0x21000001u);
+  EXPECT_FALSE(frame.isVisible());
+  EXPECT_GT(host.refreshes, 0);
+}
+
+}  // namespace
