@@ -41,7 +41,7 @@ const char* DigestInfoPrefix(std::size_t hashLength) {
 }  // namespace
 
 std::vector<std::string> FamilyProfileNames() {
-  return {"cardos-m44", "cardos-m43", "tcos3", "acos", "micardo", "egk"};
+  return {"cardos-m44", "cardos-m43", "tcos3", "tcos3-nks", "acos", "micardo", "egk"};
 }
 
 CardFile HealthPinFile() {
@@ -66,6 +66,35 @@ CardProfile FamilyProfile(std::string_view name, const std::string& pkiDir) {
   } else if (name == "tcos3") {
     profile.atr =
         WithCheck(Hex("3B 9F 96 81 31 FE 9D 00 64 00 00 03 04 31 C0 73 F7 01 D0 00 90 00"));
+  } else if (name == "tcos3-nks") {
+    profile.atr =
+        WithCheck(Hex("3B 9F 96 81 31 FE 9D 00 64 00 00 03 04 31 C0 73 F7 01 D0 00 90 00"));
+    const auto file = [&](std::uint16_t fid, const char* name) {
+      return CardFile::Transparent(fid, ReadFile(pkiDir + "/" + name));
+    };
+    const std::string dir =
+        Tlv(0x61, Tlv(0x4F, Hex("A0 00 00 01 67 45 53 49 47 4E")) + Tlv(0x50, "ESIGN")) +
+        Tlv(0x61, Tlv(0x4F, Hex("D2 76 00 00 03 01 02")) + Tlv(0x50, "NKS"));
+    profile.masterFile = CardFile::Dedicated(
+        0x3F00, "",
+        {CardFile::Transparent(kSerialFile, Tlv(0x5A, Hex(kTcos3NksCardNumber))),
+         CardFile::Transparent(0x2F00, dir),
+         CardFile::Dedicated(0x1F01, std::string(kEsignAid),
+                             {file(0xC001, "card.der"), file(0xC000, "ca1.der"),
+                              file(0xC00E, "root_rsa.der")}),
+         CardFile::Dedicated(0x1F02, std::string(kTcos3NksAid),
+                             {file(0xC000, "erika.der"), file(0xC200, "erika_enc.der"),
+                              file(0xC201, "max.der"), file(0xC500, "card_auth.der"),
+                              file(0xC20E, "ca1.der"), file(0xC208, "tsa.der"),
+                              file(0xC10E, "root_rsa.der")})});
+    profile.pins = {{kSigGPin, std::string(kSigGPinValue), 3, 3, 0},
+                    {kTcos3GlobalPin, std::string(kGlobalPinValue), 3, 3, 0}};
+    profile.keys = {{kSigGKey, pkiDir + "/card.key", kSigGPin},
+                    {0x80, pkiDir + "/erika.key", kTcos3GlobalPin},
+                    {0x82, pkiDir + "/card_auth.key", kTcos3GlobalPin},
+                    {0x81, pkiDir + "/erika_enc.key", kTcos3GlobalPin},
+                    {0x85, pkiDir + "/max.key", kTcos3GlobalPin}};
+    profile.implicitSignatureKey = kSigGKey;
   } else if (name == "acos") {
     profile.atr = WithCheck(Hex("3B BF 11 00 81 31 FE 45") + "EPA" + "Quillbox SIM");
   } else if (name == "micardo") {
@@ -113,7 +142,7 @@ CardEngine::CommandHook FamilyCommandHook(std::string_view name) {
       return true;
     };
   }
-  if (name != "tcos3") return {};
+  if (name != "tcos3" && name != "tcos3-nks") return {};
   // TCOS 3 signs the hash alone: the card puts it into its DigestInfo and pads it (card.key's
   // 256-byte modulus).
   return [](CardEngine& engine, const std::string& apdu, std::string& answer) {
@@ -123,7 +152,8 @@ CardEngine::CommandHook FamilyCommandHook(std::string_view name) {
     if (!prefix || apdu.size() < 5 + n) return false;
     const std::string info = Hex(prefix) + apdu.substr(5, n);
     std::string block = Hex("00 01") + std::string(256 - 3 - info.size(), '\xFF') + '\0' + info;
-    answer = engine.RawKeyOperation(kSigGKey, block);
+    const std::uint8_t key = engine.CurrentSignatureKey();
+    answer = engine.RawKeyOperation(key ? key : kSigGKey, block);
     return true;
   };
 }

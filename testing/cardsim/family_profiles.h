@@ -16,6 +16,15 @@ namespace qem::cardsim {
 // kCardOsSerial) and 01 88 (the PIN object of reference 81).
 // "tcos3": the TCOS 3 ATR; PSO COMPUTE DIGITAL SIGNATURE over a bare hash signs its DigestInfo
 // (FamilyCommandHook).
+// "tcos3-nks": the TCOS 3.0 signature card on the "tcos3" ATR: EF.GDO 2F02 (5A and
+// kTcos3NksCardNumber), EF.DIR 2F00 (templates 61 of ESIGN and NKS with their labels); the
+// ESIGN application (kEsignAid) with EF C001 = card.der, C000 = ca1.der, C00E = root_rsa.der;
+// the NKS application (kTcos3NksAid) with EF C000 = erika.der, C200 = erika_enc.der, C201 =
+// max.der, C500 = card_auth.der, C20E = ca1.der, C208 = tsa.der, C10E = root_rsa.der (C108
+// absent). PINs 81 kSigGPinValue and the global PIN kTcos3GlobalPin kGlobalPinValue; keys 84 =
+// card.key under 81 (the implicit signature key), 80 = erika.key, 82 = card_auth.key, 81 =
+// erika_enc.key and 85 = max.key under the global PIN. The hash that 00 2A 9E 9A gets is signed
+// with the key of the last MSE SET B6 (the implicit one before any).
 // "acos": an ACOS EMV A03 ATR ("EPA" after the header); the serial by 80 F6.
 // "micardo": a MICARDO 2.1 ATR; DF kPkcs15Aid with the TokenInfo EF 5032 (serial
 // kMicardoSerial); in the MF the password files EF 0015 and EF 0016: PIN 1's record all
@@ -25,6 +34,9 @@ namespace qem::cardsim {
 // with padding indicator 00 is answered 6A80 (the card's key takes 81); by FamilyCommandHook.
 inline constexpr std::string_view kCardOsSerial = "0102030405060708";
 inline constexpr std::string_view kMicardoSerial = "0000000000000789";
+inline constexpr std::string_view kTcos3NksCardNumber = "89490171500000000012";
+inline constexpr std::string_view kTcos3NksAid{"\xD2\x76\x00\x00\x03\x01\x02", 7};
+inline constexpr std::uint8_t kTcos3GlobalPin = 0x03;
 inline constexpr std::string_view kEgkAid{"\xD2\x76\x00\x00\x01\x02", 6};
 inline constexpr std::string_view kEgkVersions[] = {"0300000000", "0300010000", "0400000000"};
 std::vector<std::string> FamilyProfileNames();

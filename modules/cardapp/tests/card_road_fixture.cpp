@@ -18,6 +18,7 @@
 #include "kernel/pin/card_pin_hooks.h"
 #include "kernel/testing/kernel_road.h"
 #include "kernel/testing/ui_hook.h"
+#include "testing/cardsim/family_profiles.h"
 #include "testing/command.h"
 #include "testing/files.h"
 #include "testing/pki/test_pki.h"
@@ -135,6 +136,8 @@ void CardRoad::SetUp() {
   for (const char* name :
        {"qem0pcsc.so", "qem1spk35.so", "qem1spk3.so", "qem1spk3.ini", "qem2dbnk.so", "qem2spk3.so"})
     fs::copy_file(stage / name, m_folder / name, fs::copy_options::skip_existing);
+  for (const std::string& name : ExtraModules())
+    fs::copy_file(stage / name, m_folder / name, fs::copy_options::skip_existing);
   fs::copy_file(fs::path(QEM_KERNEL_CARD_MODULES) / "qemRegCert.so", m_folder / "qemRegCert.so",
                 fs::copy_options::skip_existing);
   Settings("qem2dbnk", nullptr);
@@ -187,7 +190,9 @@ void CardRoad::Insert(qem::cardsim::CardProfile profile) {
     ASSERT_TRUE(qem::testing::WaitForCard(m_reader, false));
     m_card.reset();
   }
+  const std::string name = profile.name;
   m_engine = std::make_unique<qem::cardsim::CardEngine>(std::move(profile));
+  m_engine->SetCommandHook(qem::cardsim::FamilyCommandHook(name));
   m_card = std::make_unique<qem::cardsim::VpcdCard>(*m_engine, m_port);
   m_card->Insert();
   ASSERT_TRUE(qem::testing::WaitForCard(m_reader, true)) << m_daemon->Output();

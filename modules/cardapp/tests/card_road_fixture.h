@@ -25,6 +25,8 @@ class CardRoad : public ::testing::Test {
  protected:
   void SetUp() override;
   void TearDown() override;
+  // Staged modules a test program installs besides the STARCOS ones (copied in SetUp).
+  virtual std::vector<std::string> ExtraModules() const { return {}; }
 
   // The installation's files that tests vary: the settings file of a module (null: none) and
   // option 0x14 in the options script beside the modules. Call before Start.
