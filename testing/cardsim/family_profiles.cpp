@@ -41,7 +41,7 @@ const char* DigestInfoPrefix(std::size_t hashLength) {
 }  // namespace
 
 std::vector<std::string> FamilyProfileNames() {
-  return {"cardos-m44", "cardos-m43", "tcos3", "tcos3-nks", "acos", "micardo", "egk"};
+  return {"cardos-m44", "cardos-m43", "tcos3", "tcos3-nks", "varentek", "acos", "micardo", "egk"};
 }
 
 CardFile HealthPinFile() {
@@ -94,6 +94,25 @@ CardProfile FamilyProfile(std::string_view name, const std::string& pkiDir) {
                     {0x82, pkiDir + "/card_auth.key", kTcos3GlobalPin},
                     {0x81, pkiDir + "/erika_enc.key", kTcos3GlobalPin},
                     {0x85, pkiDir + "/max.key", kTcos3GlobalPin}};
+    profile.implicitSignatureKey = kSigGKey;
+  } else if (name == "varentek") {
+    profile.atr = Hex(kTcos2Atr);
+    profile.starcos = false;
+    profile.defaultKey = 0;
+    const auto file = [&](std::uint16_t fid, const char* name) {
+      return CardFile::Transparent(fid, ReadFile(pkiDir + "/" + name));
+    };
+    profile.masterFile = CardFile::Dedicated(
+        0x3F00, "",
+        {CardFile::Transparent(kSerialFile, Tlv(0x5A, Hex(kVarentekCardNumber))),
+         CardFile::Dedicated(0x1FFF, std::string(kSigGAid), {file(kSigGCertificate, "card.der")}),
+         CardFile::Dedicated(0x1F02, std::string(kTcos3NksAid),
+                             {file(0xC000, "tsa.der"), file(0x4331, "erika.der"),
+                              file(0x43B1, "erika_enc.der"), file(0x43B2, "max.der")})});
+    profile.pins = {{kSigGPin, std::string(kSigGPinValue), 3, 3, 0},
+                    {0x00, std::string(kGlobalPinValue), 3, 3, 0x01},
+                    {0x01, std::string(kPukValue), 10, 10, 0}};
+    profile.keys = {{kSigGKey, pkiDir + "/card.key", kSigGPin}};
     profile.implicitSignatureKey = kSigGKey;
   } else if (name == "acos") {
     profile.atr = WithCheck(Hex("3B BF 11 00 81 31 FE 45") + "EPA" + "Quillbox SIM");

@@ -25,6 +25,12 @@ namespace qem::cardsim {
 // card.key under 81 (the implicit signature key), 80 = erika.key, 82 = card_auth.key, 81 =
 // erika_enc.key and 85 = max.key under the global PIN. The hash that 00 2A 9E 9A gets is signed
 // with the key of the last MSE SET B6 (the implicit one before any).
+// "varentek": a TCOS 2 card (kTcos2Atr, no STARCOS forms): EF.GDO 2F02 (5A and
+// kVarentekCardNumber); the SigG application with EF C000 = card.der; the NKS application
+// (kTcos3NksAid) with EF C000 = tsa.der, 4331 = erika.der, 43B1 = erika_enc.der, 43B2 = max.der
+// (tests put certificates of the card's issuer in). PINs 81 kSigGPinValue, the global PIN 00
+// kGlobalPinValue (unblocked by 01) and the PUK 01 kPukValue; key 84 = card.key under 81, the
+// implicit signature key (PSO COMPUTE DIGITAL SIGNATURE over a DigestInfo).
 // "acos": an ACOS EMV A03 ATR ("EPA" after the header); the serial by 80 F6.
 // "micardo": a MICARDO 2.1 ATR; DF kPkcs15Aid with the TokenInfo EF 5032 (serial
 // kMicardoSerial); in the MF the password files EF 0015 and EF 0016: PIN 1's record all
@@ -37,6 +43,9 @@ inline constexpr std::string_view kMicardoSerial = "0000000000000789";
 inline constexpr std::string_view kTcos3NksCardNumber = "89490171500000000012";
 inline constexpr std::string_view kTcos3NksAid{"\xD2\x76\x00\x00\x03\x01\x02", 7};
 inline constexpr std::uint8_t kTcos3GlobalPin = 0x03;
+// A TCOS 2.0 ATR that qem1tcos2x claims.
+inline constexpr std::string_view kTcos2Atr = "3B BA 13 00 81 31 86 5D 00 64 05 0A 02 01 31 80 90 00 8B";
+inline constexpr std::string_view kVarentekCardNumber = "89490172300000000012";
 inline constexpr std::string_view kEgkAid{"\xD2\x76\x00\x00\x01\x02", 6};
 inline constexpr std::string_view kEgkVersions[] = {"0300000000", "0300010000", "0400000000"};
 std::vector<std::string> FamilyProfileNames();

@@ -109,6 +109,31 @@ std::string Text(const CqemString& s) {
                        : std::string();
 }
 
+std::string IssuedCertificate(const std::string& tag, const std::string& subjectCn,
+                              const std::string& issuerCn) {
+  const std::string base = qem::testing::TempPath("made_" + tag);
+  const std::string der = base + ".der";
+  const auto run = [](const std::vector<std::string>& args) {
+    const qem::testing::CommandResult result = qem::testing::RunCommand(args);
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+    return result.exitCode == 0;
+  };
+  if (issuerCn.empty()) {
+    if (!run({"openssl", "req", "-x509", "-newkey", "rsa:1024", "-nodes", "-keyout", base + ".key",
+              "-out", der, "-outform", "DER", "-days", "2", "-subj", "/CN=" + subjectCn}))
+      return {};
+    return qem::testing::ReadFileOrEmpty(der);
+  }
+  if (!run({"openssl", "req", "-x509", "-newkey", "rsa:1024", "-nodes", "-keyout",
+            base + "_ca.key", "-out", base + "_ca.pem", "-days", "2", "-subj", "/CN=" + issuerCn}) ||
+      !run({"openssl", "req", "-newkey", "rsa:1024", "-nodes", "-keyout", base + ".key", "-out",
+            base + ".csr", "-subj", "/CN=" + subjectCn}) ||
+      !run({"openssl", "x509", "-req", "-in", base + ".csr", "-CA", base + "_ca.pem", "-CAkey",
+            base + "_ca.key", "-set_serial", "7", "-days", "2", "-out", der, "-outform", "DER"}))
+    return {};
+  return qem::testing::ReadFileOrEmpty(der);
+}
+
 void CardRoad::SetUp() {
   ASSERT_TRUE(kernel_test::LoadStageGermanTexts());
   m_index = 0;

@@ -74,5 +74,10 @@ std::string DigestInfo(std::string_view text);
 std::string OpensslVerify(const std::string& certificate, const std::string& input,
                           const std::string& signature, const std::vector<std::string>& options);
 std::string Text(const CqemString& s);
+// A certificate made for a test (DER, RSA 1024): subject CN, issued by a CA of the issuer CN made
+// with it (the empty issuer: self-signed); tag names its files in the test's folder. Empty when
+// openssl failed.
+std::string IssuedCertificate(const std::string& tag, const std::string& subjectCn,
+                              const std::string& issuerCn = {});
 
 }  // namespace cardapp_test

@@ -12,7 +12,6 @@
 #include "modules/cardapp/tests/card_road_fixture.h"
 #include "testing/cardsim/card_profile.h"
 #include "testing/cardsim/family_profiles.h"
-#include "testing/command.h"
 #include "testing/files.h"
 #include "testing/pki/test_pki.h"
 
@@ -37,17 +36,6 @@ CardFile* Tcos3File(CardFile& df, std::uint16_t fid) {
 // A BER-TLV element with a short length.
 std::string Tcos3Tlv(unsigned tag, const std::string& content) {
   return std::string(1, static_cast<char>(tag)) + static_cast<char>(content.size()) + content;
-}
-
-// A self-signed certificate of the card's own components ("TKS " subject), DER.
-std::string ComponentCertificate() {
-  const std::string key = qem::testing::TempPath("tks.key");
-  const std::string der = qem::testing::TempPath("tks.der");
-  const auto made = qem::testing::RunCommand(
-      {"openssl", "req", "-x509", "-newkey", "rsa:1024", "-nodes", "-keyout", key, "-out", der,
-       "-outform", "DER", "-days", "2", "-subj", "/CN=TKS 8949017150000000001"});
-  EXPECT_EQ(made.exitCode, 0) << made.output;
-  return qem::testing::ReadFileOrEmpty(der);
 }
 
 class Tcos3Card : public cardapp_test::CardRoad {
@@ -161,7 +149,8 @@ TEST_F(Tcos3Card, VariantsOfTheCardAndTheSettingsFile) {
         0x61, Tcos3Tlv(0x4F, qem::cardsim::FromHex("A0 00 00 01 67 45 53 49 47 4E")) +
                   Tcos3Tlv(0x50, "ESIGN-M"));
     Tcos3File(profile.masterFile, 0x2F00)->data = dir;
-    const std::string component = ComponentCertificate();
+    const std::string component =
+        cardapp_test::IssuedCertificate("tks", "TKS 8949017150000000001");
     ASSERT_FALSE(component.empty());
     Tcos3File(*Tcos3File(profile.masterFile, 0x1F02), 0xC10E)->data = component;
     const auto card = Identified(std::move(profile));
