@@ -337,8 +337,30 @@ CardProfile SeccosProfile(const std::string& pkiDir) {
   return profile;
 }
 
+CardProfile SeccosSignatureProfile(const std::string& pkiDir) {
+  CardProfile profile = SeccosProfile(pkiDir);
+  profile.name = "seccos-sigg";
+  profile.atr = Hex("3B FF 18 00 FF 81 31 FE 45 65 63 11 08 50 00 00 00 00 00 00 00 00 06 00");
+  unsigned char check = 0;
+  for (std::size_t i = 1; i < profile.atr.size(); ++i)
+    check ^= static_cast<unsigned char>(profile.atr[i]);
+  profile.atr.push_back(static_cast<char>(check));
+  profile.masterFile.children[0].data = Tlv(0x5A, Hex(kSeccosCardNumber));
+  CardFile& sigg = profile.masterFile.children[1];
+  // PIN 81's template with its usage (5F2F 80 11: one signature), then the certificate files.
+  const std::string directory =
+      Tlv(0xA0, Tlv(0x80, Hex("00 20 00 81")) + Hex("5F 2F 02 80 11")) +
+      Tlv(0xA4, Tlv(0x86, Hex("C0 00")) + Tlv(0x86, Hex("C5 00")));
+  sigg.children.push_back(CardFile::Transparent(kSigGDirectory, directory));
+  sigg.children.push_back(CardFile::Transparent(0xC500, ReadFile(pkiDir + "/card_auth.der")));
+  sigg.children.push_back(CardFile::Transparent(0xB000, ReadFile(pkiDir + "/root_rsa.der")));
+  profile.pins.push_back({0x03, std::string(kGlobalPinValue), 3, 3, 0});
+  return profile;
+}
+
 CardProfile ProfileByName(std::string_view name, const std::string& pkiDir) {
   if (name == "seccos") return SeccosProfile(pkiDir);
+  if (name == "seccos-sigg") return SeccosSignatureProfile(pkiDir);
   if (name == "eid") return EidProfile(pkiDir);
   if (name == "hba") return HealthProfessionalProfile(pkiDir);
   if (name == "base") return BaseProfile(pkiDir);

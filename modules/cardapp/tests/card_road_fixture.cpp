@@ -110,7 +110,7 @@ std::string Text(const CqemString& s) {
 }
 
 std::string IssuedCertificate(const std::string& tag, const std::string& subjectCn,
-                              const std::string& issuerCn) {
+                              const std::string& issuerCn, const std::string& keyUsage) {
   const std::string base = qem::testing::TempPath("made_" + tag);
   const std::string der = base + ".der";
   const auto run = [](const std::vector<std::string>& args) {
@@ -118,10 +118,14 @@ std::string IssuedCertificate(const std::string& tag, const std::string& subject
     EXPECT_EQ(result.exitCode, 0) << result.output;
     return result.exitCode == 0;
   };
+  const std::string extensions = base + ".ext";
+  qem::testing::WriteWholeFile(extensions, keyUsage.empty() ? "" : "keyUsage=" + keyUsage + "\n");
   if (issuerCn.empty()) {
-    if (!run({"openssl", "req", "-x509", "-newkey", "rsa:1024", "-nodes", "-keyout", base + ".key",
-              "-out", der, "-outform", "DER", "-days", "2", "-subj", "/CN=" + subjectCn}))
-      return {};
+    std::vector<std::string> args = {"openssl", "req", "-x509", "-newkey", "rsa:1024", "-nodes",
+                                     "-keyout", base + ".key", "-out", der, "-outform", "DER",
+                                     "-days", "2", "-subj", "/CN=" + subjectCn};
+    if (!keyUsage.empty()) args.insert(args.end(), {"-addext", "keyUsage=" + keyUsage});
+    if (!run(args)) return {};
     return qem::testing::ReadFileOrEmpty(der);
   }
   if (!run({"openssl", "req", "-x509", "-newkey", "rsa:1024", "-nodes", "-keyout",
@@ -129,7 +133,8 @@ std::string IssuedCertificate(const std::string& tag, const std::string& subject
       !run({"openssl", "req", "-newkey", "rsa:1024", "-nodes", "-keyout", base + ".key", "-out",
             base + ".csr", "-subj", "/CN=" + subjectCn}) ||
       !run({"openssl", "x509", "-req", "-in", base + ".csr", "-CA", base + "_ca.pem", "-CAkey",
-            base + "_ca.key", "-set_serial", "7", "-days", "2", "-out", der, "-outform", "DER"}))
+            base + "_ca.key", "-set_serial", "7", "-days", "2", "-extfile", extensions, "-out", der,
+            "-outform", "DER"}))
     return {};
   return qem::testing::ReadFileOrEmpty(der);
 }

@@ -75,9 +75,10 @@ std::string OpensslVerify(const std::string& certificate, const std::string& inp
                           const std::string& signature, const std::vector<std::string>& options);
 std::string Text(const CqemString& s);
 // A certificate made for a test (DER, RSA 1024): subject CN, issued by a CA of the issuer CN made
-// with it (the empty issuer: self-signed); tag names its files in the test's folder. Empty when
+// with it (the empty issuer: self-signed), with the keyUsage extension's text when one is given
+// ("digitalSignature,keyEncipherment"); tag names its files in the test's folder. Empty when
 // openssl failed.
 std::string IssuedCertificate(const std::string& tag, const std::string& subjectCn,
-                              const std::string& issuerCn = {});
+                              const std::string& issuerCn = {}, const std::string& keyUsage = {});
 
 }  // namespace cardapp_test
