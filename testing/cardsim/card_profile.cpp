@@ -325,6 +325,36 @@ CardProfile HealthProfessionalProfile(const std::string& pkiDir) {
   return profile;
 }
 
+CardProfile HealthProfessionalSignatureProfile(const std::string& pkiDir) {
+  CardProfile profile = HealthProfessionalProfile(pkiDir);
+  profile.name = "hba-qes";
+  profile.atr = Hex("3B 9F 96 81 B1 FE 45 1F 07 00 64 05 1E B2 07 31 B1 73 96 21 DB 05 90 00 5A");
+  // Certificates in files of whole 256-byte pages, padded behind the DER.
+  const auto paged = [&](const char* name) {
+    std::string data = ReadFile(pkiDir + "/" + name);
+    data.resize((data.size() + 255) / 256 * 256, '\0');
+    return data;
+  };
+  const auto shortFile = [](std::uint16_t fid, std::uint8_t shortId, std::string data) {
+    CardFile file = CardFile::Transparent(fid, std::move(data));
+    file.shortId = shortId;
+    return file;
+  };
+  profile.masterFile.children[0].data = Tlv(0x5A, Hex(kHealthCardNumber));
+  CardFile& sigg = profile.masterFile.children[1];
+  sigg.children[0] = shortFile(kSigGCertificate, 0x10, paged("card.der"));
+  sigg.children.push_back(CardFile::Records(0x0015, {Hex("7B 06 A4 04 9F 22 01 05")}));
+  sigg.children.push_back(CardFile::Transparent(0xC001, ReadFile(pkiDir + "/erika_ac1.der")));
+  sigg.children.push_back(CardFile::Transparent(0xC002, ReadFile(pkiDir + "/erika_ac2.der")));
+  profile.masterFile.children.push_back(CardFile::Dedicated(
+      0x1F13, std::string(kEsignAid),
+      {shortFile(0xC200, 0x02, paged("card_auth.der")),
+       shortFile(0xC201, 0x01, paged("erika_enc.der")),
+       CardFile::Transparent(0xC500, ReadFile(pkiDir + "/max.der"))}));
+  profile.pins.push_back({kGlobalPin, std::string(kGlobalPinValue), 3, 3, kPuk});
+  return profile;
+}
+
 CardProfile SeccosProfile(const std::string& pkiDir) {
   CardProfile profile = StarcosProfile("starcos35", pkiDir);
   profile.name = "seccos";
@@ -361,6 +391,7 @@ CardProfile SeccosSignatureProfile(const std::string& pkiDir) {
 CardProfile ProfileByName(std::string_view name, const std::string& pkiDir) {
   if (name == "seccos") return SeccosProfile(pkiDir);
   if (name == "seccos-sigg") return SeccosSignatureProfile(pkiDir);
+  if (name == "hba-qes") return HealthProfessionalSignatureProfile(pkiDir);
   if (name == "eid") return EidProfile(pkiDir);
   if (name == "hba") return HealthProfessionalProfile(pkiDir);
   if (name == "base") return BaseProfile(pkiDir);

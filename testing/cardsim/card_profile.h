@@ -139,6 +139,16 @@ CardProfile EidProfile(const std::string& pkiDir);
 // family_profiles.h) in the MF and in each DF.
 CardProfile HealthProfessionalProfile(const std::string& pkiDir);
 
+// The health professional card as its card applications read it ("hba-qes"): the "hba" card on
+// the ATR of rank 3 (qem1dhba's first), EF 2F02 holding kHealthCardNumber; in the SigG
+// application EF C000 = card.der (short file id 10, padded to whole 256-byte pages), EF 0015
+// (record 1: 7B A4 9F22 05, usage 5) and the attribute certificates C001 = erika_ac1.der and
+// C002 = erika_ac2.der; the ESIGN application (kEsignAid) with card_auth.der by short file id
+// 02, erika_enc.der by short file id 01 (both paged) and EF C500 = max.der; PIN 01
+// kGlobalPinValue besides PIN 81.
+inline constexpr std::string_view kHealthCardNumber = "80276001081610012345";
+CardProfile HealthProfessionalSignatureProfile(const std::string& pkiDir);
+
 // A SECCOS card ("seccos"): an ATR of qem1seccos's masked form ("Eec" after the header) over
 // the "starcos35" files, PIN and key, and the engine's STARCOS commands, which take SECCOS's MSE
 // pair (hash template AA with 89 02 14 xx, B6 with 89 03 13 y3 xx), PSO HASH 90 A0 and PSO
