@@ -62,6 +62,9 @@ struct CardProfile {
   // algorithm references, PSO HASH and the proprietary 80 F2/F4/F6 commands.
   bool starcos = false;
   std::uint8_t defaultKey = 0;  // the key a STARCOS card uses where no MSE SET named one
+  // A READ BINARY that reaches the end of the file answers the bytes there are with 9000 (as
+  // the health insurance card does) rather than 6282.
+  bool endOfFileAnswers9000 = false;
 };
 
 // Application identifiers and file ids of the base profile.

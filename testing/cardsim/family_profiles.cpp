@@ -41,7 +41,8 @@ const char* DigestInfoPrefix(std::size_t hashLength) {
 }  // namespace
 
 std::vector<std::string> FamilyProfileNames() {
-  return {"cardos-m44", "cardos-m43", "tcos3", "tcos3-nks", "varentek", "acos", "micardo", "egk"};
+  return {"cardos-m44", "cardos-m43", "tcos3", "tcos3-nks", "varentek", "acos", "micardo", "egk",
+          "egk-qes"};
 }
 
 CardFile HealthPinFile() {
@@ -130,6 +131,26 @@ CardProfile FamilyProfile(std::string_view name, const std::string& pkiDir) {
         CardFile::Records(0x0015, {Hex("83 02 01 01"), Hex("83 02 02 02")}));
     profile.masterFile.children.push_back(CardFile::Records(
         0x0016, {Hex("80 01 03 81 01 00 90 01 03 91 01 01"), Hex("80 01 03 81 01 FF 90 01 02")}));
+  } else if (name == "egk-qes") {
+    profile = FamilyProfile("egk", pkiDir);
+    profile.name = std::string(name);
+    const auto paged = [&](std::uint16_t fid, std::uint8_t shortId, const char* file) {
+      std::string data = ReadFile(pkiDir + "/" + file);
+      data.resize((data.size() + 255) / 256 * 256, '\0');
+      CardFile ef = CardFile::Transparent(fid, std::move(data));
+      ef.shortId = shortId;
+      return ef;
+    };
+    CardFile& sigg = profile.masterFile.children[1];
+    sigg.children[0] = paged(0xC000, 0x10, "card.der");
+    profile.masterFile.children.push_back(CardFile::Dedicated(
+        0x1F21, std::string(kEsignAid),
+        {paged(0xC200, 0x02, "erika_enc.der"), paged(0xC201, 0x01, "card_auth.der")}));
+    profile.masterFile.children.push_back(CardFile::Dedicated(
+        0x1F22, Hex("E8 28 BD 08 0F A0 00 00 01 67 45 53 49 47 4E"),
+        {CardFile::Transparent(0x5032, std::string(23, '\x01'))}));
+    profile.pins.push_back({kGlobalPin, std::string(kGlobalPinValue), 3, 3, kPuk});
+    profile.endOfFileAnswers9000 = true;
   } else if (name == "egk") {
     profile.atr = Hex("3B 9F 96 81 B1 FE 45 1F 07 00 64 05 1E B2 03 31 B1 73 96 21 C0 05 90 00 45");
     profile.masterFile.children.push_back(CardFile::Dedicated(
@@ -142,7 +163,7 @@ CardProfile FamilyProfile(std::string_view name, const std::string& pkiDir) {
 }
 
 CardEngine::CommandHook FamilyCommandHook(std::string_view name) {
-  if (name == "egk") {
+  if (name == "egk" || name == "egk-qes") {
     return [](CardEngine&, const std::string& apdu, std::string& answer) {
       const auto at = [&](std::size_t i) { return static_cast<unsigned char>(apdu[i]); };
       if (apdu.size() < 5) return false;

@@ -38,6 +38,12 @@ namespace qem::cardsim {
 // "egk": the health insurance card (an ATR of qem1degk's, DF kEgkAid); 80 20 is answered
 // 6E00, READ RECORD 00 B2 nn 84 reads the version records 1 to 3 (kEgkVersions), PSO DECIPHER
 // with padding indicator 00 is answered 6A80 (the card's key takes 81); by FamilyCommandHook.
+// "egk-qes": the "egk" card as its card application reads it: in the SigG application EF C000
+// = card.der by short file id 10, the ESIGN application (kEsignAid) with erika_enc.der by short
+// file id 02 and card_auth.der by short file id 01 (all padded to 256-byte pages), the ESIGN
+// application's long AID (E8 28 BD 08 0F + kEsignAid) with a 23-byte EF 5032; PIN 01
+// kGlobalPinValue besides 81 and 02; the "egk" hook; a READ BINARY to the end of a file answers
+// 9000.
 inline constexpr std::string_view kCardOsSerial = "0102030405060708";
 inline constexpr std::string_view kMicardoSerial = "0000000000000789";
 inline constexpr std::string_view kTcos3NksCardNumber = "89490171500000000012";
