@@ -41,8 +41,8 @@ const char* DigestInfoPrefix(std::size_t hashLength) {
 }  // namespace
 
 std::vector<std::string> FamilyProfileNames() {
-  return {"cardos-m44", "cardos-m43", "tcos3", "tcos3-nks", "varentek", "acos", "micardo", "egk",
-          "egk-qes"};
+  return {"cardos-m44", "cardos-m43", "tcos3", "tcos3-nks", "varentek", "medisign-e4", "acos", "micardo",
+          "egk", "egk-qes"};
 }
 
 CardFile HealthPinFile() {
@@ -114,6 +114,25 @@ CardProfile FamilyProfile(std::string_view name, const std::string& pkiDir) {
                     {0x00, std::string(kGlobalPinValue), 3, 3, 0x01},
                     {0x01, std::string(kPukValue), 10, 10, 0}};
     profile.keys = {{kSigGKey, pkiDir + "/card.key", kSigGPin}};
+    profile.implicitSignatureKey = kSigGKey;
+  } else if (name == "medisign-e4") {
+    profile.atr = Hex(kTcos2E4Atr);
+    profile.starcos = false;
+    profile.defaultKey = 0;
+    const auto file = [&](std::uint16_t fid, const char* name) {
+      return CardFile::Transparent(fid, ReadFile(pkiDir + "/" + name));
+    };
+    profile.masterFile = CardFile::Dedicated(
+        0x3F00, "",
+        {CardFile::Transparent(kSerialFile, Tlv(0x5A, Hex(kMedisignE4CardNumber))),
+         CardFile::Dedicated(0x1F31, Hex("D2 76 00 01 27 00 01"),
+                             {file(0xC000, "card.der"), file(0xC00E, "ca1.der")}),
+         CardFile::Dedicated(0x1F32, Hex("D2 76 00 01 27 00 02"), {file(0xC000, "card_auth.der")}),
+         CardFile::Dedicated(0x1F33, Hex("D2 76 00 01 27 00 03"), {file(0xC000, "erika_enc.der")})});
+    profile.pins = {{0x00, std::string(kGlobalPinValue), 3, 3, 0x01},
+                    {0x01, std::string(kPukValue), 10, 10, 0},
+                    {kSigGPin, std::string(kSigGPinValue), 3, 3, 0}};
+    profile.keys = {{kSigGKey, pkiDir + "/card.key", 0x00}};
     profile.implicitSignatureKey = kSigGKey;
   } else if (name == "acos") {
     profile.atr = WithCheck(Hex("3B BF 11 00 81 31 FE 45") + "EPA" + "Quillbox SIM");

@@ -31,6 +31,11 @@ namespace qem::cardsim {
 // (tests put certificates of the card's issuer in). PINs 81 kSigGPinValue, the global PIN 00
 // kGlobalPinValue (unblocked by 01) and the PUK 01 kPukValue; key 84 = card.key under 81, the
 // implicit signature key (PSO COMPUTE DIGITAL SIGNATURE over a DigestInfo).
+// "medisign-e4": a TCOS 2 E4 card (kTcos2E4Atr, no STARCOS forms): EF.GDO 2F02 (5A and
+// kMedisignE4CardNumber); applications D2 76 00 01 27 00 01 (EF C000 = card.der, C00E =
+// ca1.der), ...02 (C000 = card_auth.der) and ...03 (C000 = erika_enc.der); the global PIN 00
+// kGlobalPinValue (unblocked by 01 kPukValue) and PIN 81 kSigGPinValue; key 84 = card.key under
+// the global PIN, the implicit signature key.
 // "acos": an ACOS EMV A03 ATR ("EPA" after the header); the serial by 80 F6.
 // "micardo": a MICARDO 2.1 ATR; DF kPkcs15Aid with the TokenInfo EF 5032 (serial
 // kMicardoSerial); in the MF the password files EF 0015 and EF 0016: PIN 1's record all
@@ -52,6 +57,8 @@ inline constexpr std::uint8_t kTcos3GlobalPin = 0x03;
 // A TCOS 2.0 ATR that qem1tcos2x claims.
 inline constexpr std::string_view kTcos2Atr = "3B BA 13 00 81 31 86 5D 00 64 05 0A 02 01 31 80 90 00 8B";
 inline constexpr std::string_view kVarentekCardNumber = "89490172300000000012";
+inline constexpr std::string_view kTcos2E4Atr = "3B BA 14 00 81 31 86 5D 00 64 05 14 02 02 31 80 90 00 91";
+inline constexpr std::string_view kMedisignE4CardNumber = "89490173300000000034";
 inline constexpr std::string_view kEgkAid{"\xD2\x76\x00\x00\x01\x02", 6};
 inline constexpr std::string_view kEgkVersions[] = {"0300000000", "0300010000", "0400000000"};
 std::vector<std::string> FamilyProfileNames();
