@@ -355,6 +355,26 @@ CardProfile HealthProfessionalSignatureProfile(const std::string& pkiDir) {
   return profile;
 }
 
+CardProfile TrustCentreProfile(const std::string& pkiDir, std::string_view variant) {
+  CardProfile profile = StarcosProfile("starcos34", pkiDir);
+  profile.name = "starcos34-dd3";
+  profile.masterFile.children[0].data =
+      Tlv(0x5A, Hex("92 76 00 32 1" + std::string(variant.substr(0, 1)) + " " +
+                    std::string(variant.substr(1, 1)) + "0 00 01"));
+  const auto file = [&](std::uint16_t fid, const char* name) {
+    return CardFile::Transparent(fid, ReadFile(pkiDir + "/" + name));
+  };
+  profile.masterFile.children.push_back(CardFile::Dedicated(
+      0x1501, "",
+      {file(0xC100, "card.der"), file(0xC101, "ca1.der"), file(0xC102, "root_rsa.der"),
+       file(0xC103, "erika.der"), file(0xC104, "ca1.der"), file(0xC105, "root_rsa.der")}));
+  profile.masterFile.children.push_back(CardFile::Dedicated(0x1F01, std::string(kEsignAid), {}));
+  profile.pins.push_back({kGlobalPin, std::string(kGlobalPinValue), 3, 3, kPuk});
+  profile.keys = {{0x81, pkiDir + "/card.key", kGlobalPin}, {0x84, pkiDir + "/erika.key", kSigGPin}};
+  profile.defaultKey = 0;
+  return profile;
+}
+
 CardProfile SeccosProfile(const std::string& pkiDir) {
   CardProfile profile = StarcosProfile("starcos35", pkiDir);
   profile.name = "seccos";
@@ -392,6 +412,7 @@ CardProfile ProfileByName(std::string_view name, const std::string& pkiDir) {
   if (name == "seccos") return SeccosProfile(pkiDir);
   if (name == "seccos-sigg") return SeccosSignatureProfile(pkiDir);
   if (name == "hba-qes") return HealthProfessionalSignatureProfile(pkiDir);
+  if (name == "starcos34-dd3") return TrustCentreProfile(pkiDir, "04");
   if (name == "eid") return EidProfile(pkiDir);
   if (name == "hba") return HealthProfessionalProfile(pkiDir);
   if (name == "base") return BaseProfile(pkiDir);

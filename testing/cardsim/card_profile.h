@@ -152,6 +152,13 @@ CardProfile HealthProfessionalProfile(const std::string& pkiDir);
 inline constexpr std::string_view kHealthCardNumber = "80276001081610012345";
 CardProfile HealthProfessionalSignatureProfile(const std::string& pkiDir);
 
+// The trust centre's card on STARCOS 3.4 ("starcos34-dd3", variant "04"): the "starcos34" card
+// whose EF 2F02 holds 92 76 00 32 1v v0 00 01 (identifier "9276003210v..." with the two-digit
+// variant code v), DF 1501 with C100 = card.der, C101 = ca1.der, C102 = root_rsa.der, C103 =
+// erika.der, C104 = ca1.der, C105 = root_rsa.der, an empty ESIGN application; PIN 01
+// kGlobalPinValue besides 81; keys 81 = card.key under PIN 01 and 84 = erika.key under 81.
+CardProfile TrustCentreProfile(const std::string& pkiDir, std::string_view variant);
+
 // A SECCOS card ("seccos"): an ATR of qem1seccos's masked form ("Eec" after the header) over
 // the "starcos35" files, PIN and key, and the engine's STARCOS commands, which take SECCOS's MSE
 // pair (hash template AA with 89 02 14 xx, B6 with 89 03 13 y3 xx), PSO HASH 90 A0 and PSO
