@@ -152,7 +152,7 @@ TEST_F(Tcos3Card, VariantsOfTheCardAndTheSettingsFile) {
     const std::string component =
         cardapp_test::IssuedCertificate("tks", "TKS 8949017150000000001");
     ASSERT_FALSE(component.empty());
-    Tcos3File(*Tcos3File(profile.masterFile, 0x1F02), 0xC10E)->data = component;
+    Tcos3File(*Tcos3File(profile.masterFile, 0x1F02), 0xC500)->data = component;
     const auto card = Identified(std::move(profile));
     ASSERT_TRUE(card && card->m_pCardAppModule) << KernelLog();
     EXPECT_EQ(Text(card->m_strApplicationText), "TCOS 3.0 Signature Card 2.0 M");
@@ -166,8 +166,13 @@ TEST_F(Tcos3Card, VariantsOfTheCardAndTheSettingsFile) {
     ASSERT_TRUE(qes && nks && tks);
     EXPECT_EQ(qes->m_lDefaultDigest, 1212) << "\"sha256\" is no name of this module";
     EXPECT_EQ(nks->m_lDefaultDigest, 1218);
+    // The authentication key of a card component: FLAGS 0 and EXTFLAGS bit 31, which the
+    // kernel's certificate collection leaves out; the personal keys stay in.
+    EXPECT_EQ(tks->m_lKeyKind, 2);
     EXPECT_EQ(tks->m_lKeyNumber, static_cast<LONG>(0x80000000u)) << "kept out of the lists";
     EXPECT_EQ(tks->m_lCertificateMark, 0);
+    EXPECT_GE(nks->m_lKeyNumber, 0);
+    EXPECT_EQ(nks->m_lCertificateMark, 1);
   }
   {
     SCOPED_TRACE("the NKS application alone, with its key only: claimed, no QES PIN");
