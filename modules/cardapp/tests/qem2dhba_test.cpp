@@ -143,6 +143,43 @@ TEST_F(HealthProfessionalCard, VariantsOfNameFilesAndCardOsModule) {
   }
 }
 
+TEST_F(HealthProfessionalCard, EaLightCardIsNamedByItsLabelAndGetsItsFourthCertificate) {
+  CardProfile profile = Hba();
+  // The PKCS#15 label the kernel reads, and the ESIGN files of the eA-light card.
+  const std::string label = "eA-light Karte";
+  const std::string tokenInfo = std::string("\x30", 1) +
+                                static_cast<char>(3 + 2 + label.size() + 3) +
+                                std::string("\x02\x01\x00", 3) + '\x80' +
+                                static_cast<char>(label.size() + 3) + label + "   ";
+  profile.masterFile.children.push_back(CardFile::Dedicated(
+      0x5015, std::string(qem::cardsim::kPkcs15Aid), {CardFile::Transparent(0x5032, tokenInfo)}));
+  CardFile& esign = profile.masterFile.children[profile.masterFile.children.size() - 2];
+  std::string both = cardapp_test::IssuedCertificate("light", "Karla Kartenfrau", "Quillbox eA CA",
+                                                      "digitalSignature,keyEncipherment");
+  ASSERT_FALSE(both.empty());
+  const std::string bothDer = both;
+  both.resize((both.size() + 255) / 256 * 256, '\0');
+  esign.children[1].data = both;
+  esign.children.push_back(CardFile::Transparent(0xC100, Der(qem::testing::kTsaCertDer)));
+
+  const auto card = Identified(std::move(profile));
+  ASSERT_TRUE(card && card->m_pCardAppModule) << KernelLog();
+  EXPECT_EQ(Text(card->m_strApplicationText), label);
+  EXPECT_FALSE(ByPath(*card, "00B0900000")) << "the SigG application is not touched";
+  EXPECT_FALSE(fs::exists(m_documents / "AttributeCertificates"));
+  const CqemCardKeyEntry* third = ByPath(*card, "00B0820000");
+  ASSERT_TRUE(third) << KernelLog();
+  EXPECT_EQ(Text(third->m_certificate.m_der), bothDer);
+  EXPECT_EQ(third->m_lKeyKind, 3);
+  EXPECT_EQ(third->m_lCertificateMark, 0x21101);
+  EXPECT_EQ(third->m_lDefaultDigest, 1216);
+  ASSERT_EQ(card->m_keys.GetCount(), 3u);
+  const CqemCardKeyEntry& fourth = *card->m_keys.GetAt(2);
+  EXPECT_EQ(Text(fourth.m_certificate.m_der), Der(qem::testing::kTsaCertDer));
+  EXPECT_EQ(fourth.m_lKeyKind, 0);
+  EXPECT_EQ(card->m_pins.GetCount(), 2u);
+}
+
 TEST_F(HealthProfessionalCard, QesKeySignsInModeTwo) {
   const auto card = Identified(Hba());
   ASSERT_TRUE(card) << KernelLog();
