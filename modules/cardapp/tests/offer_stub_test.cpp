@@ -44,6 +44,7 @@ struct Stub {
   bool tokenHandle = true;
   int apdus = 0, jobs = 0;
   std::string items[2];  // qem1dnpa's items 1 (certificate) and 2 (CAN), "" for none
+  std::string cardId = "3B00";
 } g_stub;
 
 CqemModule g_os, g_cards, g_tokens, g_host;
@@ -80,8 +81,10 @@ DWORD CardGetData(LONG lJob, VARIANT, LONG, VARIANT* pvValue, LONG* plResult) {
       VariantClear(pvValue);
       *pvValue = I4(static_cast<DWORD>(kQemCardStatePkcs15));
       return 0;
-    case QEMJOB_NP_SC_ATR_TEXT:
     case QEMJOB_NP_SC_CARDID:
+      PutText(pvValue, g_stub.cardId);
+      return 0;
+    case QEMJOB_NP_SC_ATR_TEXT:
     case QEMJOB_NP_CARD_INFO:
       PutText(pvValue, "3B00");
       return 0;
@@ -191,6 +194,7 @@ TEST(CardOffer, FirstChecksOfTheCardApplications) {
     DWORD answer;
     LONG result;
     int apdus, jobs;
+    const char* cardId = "3B00";
   } kCases[] = {
       {"another letter case", "qem2dbnk", "QEM1SPK35.DLL", true, 0, kUntouched, 0, 0},
       {"another module", "qem2dbnk", "qem1spk3.dll", true, 0, kUntouched, 0, 0},
@@ -214,6 +218,10 @@ TEST(CardOffer, FirstChecksOfTheCardApplications) {
       {"no token handle", "qem2nks432", "qem1tcos3x2.dll", false, QEM_E_MODULE_INCOMPLETE,
        static_cast<LONG>(QEM_E_MODULE_INCOMPLETE), 0, 0},
       {"another serial prefix", "qem2nks432", "qem1tcos3x2.dll", true, 0, kUntouched, 0, 0},
+      // Its card, no file readable (every command 6D00): claimed with 1, the global PIN's job
+      // tried; MF, ESIGN, NKS and the eight EF SELECTs sent.
+      {"no file readable", "qem2nks432", "qem1tcos3x2.dll", true, 1, 1, 11, 1,
+       "8949017150000000001"},
       {"no token handle", "qem2vt", "", false, QEM_E_MODULE_INCOMPLETE,
        static_cast<LONG>(QEM_E_MODULE_INCOMPLETE), 0, 0},
       {"another serial prefix", "qem2vt", "", true, 0, kUntouched, 0, 0},
@@ -233,7 +241,7 @@ TEST(CardOffer, FirstChecksOfTheCardApplications) {
     SCOPED_TRACE(std::string(c.module) + ": " + c.what);
     Module module(c.module, ++copy);
     ASSERT_TRUE(module.lib);
-    g_stub = {c.osName, c.tokenHandle, 0, 0};
+    g_stub = {c.osName, c.tokenHandle, 0, 0, {}, c.cardId};
     LONG result = kUntouched;
     EXPECT_EQ(module.Offer(&result), c.answer);
     EXPECT_EQ(result, c.result);
