@@ -400,11 +400,14 @@ CardProfile SeccosSignatureProfile(const std::string& pkiDir) {
   // PIN 81's template with its usage (5F2F 80 11: one signature), then the certificate files.
   const std::string directory =
       Tlv(0xA0, Tlv(0x80, Hex("00 20 00 81")) + Hex("5F 2F 02 80 11")) +
-      Tlv(0xA4, Tlv(0x86, Hex("C0 00")) + Tlv(0x86, Hex("C5 00")));
+      Tlv(0xA4, Tlv(0x86, Hex("C0 00")) + Tlv(0x86, Hex("C0 01")) + Tlv(0x86, Hex("C5 00")));
   sigg.children.push_back(CardFile::Transparent(kSigGDirectory, directory));
+  sigg.children.push_back(CardFile::Transparent(0xC001, ReadFile(pkiDir + "/ca1.der")));
   sigg.children.push_back(CardFile::Transparent(0xC500, ReadFile(pkiDir + "/card_auth.der")));
   sigg.children.push_back(CardFile::Transparent(0xB000, ReadFile(pkiDir + "/root_rsa.der")));
-  profile.pins.push_back({0x03, std::string(kGlobalPinValue), 3, 3, 0});
+  // The second key: the card's key under PIN 03, which takes the signature PIN's value.
+  profile.pins.push_back({0x03, std::string(kSigGPinValue), 3, 3, 0});
+  profile.keys.push_back({0x82, pkiDir + "/card.key", 0x03});
   return profile;
 }
 

@@ -167,10 +167,11 @@ CardProfile SeccosProfile(const std::string& pkiDir);
 
 // The savings banks' signature card ("seccos-sigg"): the "seccos" card with an ATR of the
 // SECCOS card applications' third generation, EF 2F02 holding kSeccosCardNumber, and in its
-// SigG application EF 1F00 (PIN 81's template with usage 5F2F 80 11, certificate files C000 and
-// C500), EF C500 = card_auth.der and EF B000 = root_rsa.der; PIN 03 kGlobalPinValue besides
-// PIN 81. The card applications claim it only with a certificate naming "Quorel" at C500 (the
-// SigG application's second certificate): tests put one there.
+// SigG application EF 1F00 (PIN 81's template with usage 5F2F 80 11, certificate files C000,
+// C001 and C500), EF C001 = ca1.der, EF C500 = card_auth.der and EF B000 = root_rsa.der; PIN 03
+// (kSigGPinValue too) besides PIN 81, key 82 = card.key under PIN 03. The card applications
+// claim it only with a certificate naming "Quorel" at C001 (the SigG application's second
+// certificate): tests put one there.
 inline constexpr std::string_view kSeccosCardNumber = "12345678901234567890";
 CardProfile SeccosSignatureProfile(const std::string& pkiDir);
 

@@ -51,10 +51,10 @@ class SeccosCard : public cardapp_test::CardRoad {
     fs::copy_file(fs::path(std::getenv("QEM_STAGE_DIR")) / module, m_folder / module,
                   fs::copy_options::skip_existing);
   }
-  // The card with a "Quorel" certificate (digitalSignature, keyEncipherment) in C500.
+  // The card with a "Quorel" certificate (digitalSignature, keyEncipherment) in C001.
   static CardProfile Personalised() {
     CardProfile profile = qem::cardsim::SeccosSignatureProfile(qem::testing::PkiDir());
-    SeccosFile(profile.masterFile.children[1], 0xC500).data = Quorel();
+    SeccosFile(profile.masterFile.children[1], 0xC001).data = Quorel();
     return profile;
   }
   static const std::string& Quorel() {
@@ -129,7 +129,7 @@ TEST_F(SeccosCard, RegistersNamesKeysPinsAndTheRootCertificate) {
             "SparkassenCard / GeldKarte mit elektronischer Signaturfunktion (SECCOS)");
   EXPECT_EQ(Text(card->m_strFolderName), "9012345678") << "characters 9 to 18 of 20";
 
-  ASSERT_EQ(card->m_keys.GetCount(), 3u) << KernelLog();
+  ASSERT_EQ(card->m_keys.GetCount(), 4u) << KernelLog();
   const CqemCardKeyEntry& signature = *card->m_keys.GetAt(0);
   EXPECT_EQ(Text(signature.m_certificate.m_der), Der(qem::testing::kCardCertDer));
   EXPECT_EQ(Text(signature.m_strSelectPath), std::string(kSeccosPrefix) + "C000");
@@ -140,13 +140,21 @@ TEST_F(SeccosCard, RegistersNamesKeysPinsAndTheRootCertificate) {
   EXPECT_EQ(Text(signature.m_strContainerName), Text(card->m_strAtrText) + ";" +
                                                     Text(card->m_strCardName) + ";" +
                                                     kSeccosPrefix + "C000");
-  const CqemCardKeyEntry& second = *card->m_keys.GetAt(1);
-  EXPECT_EQ(Text(second.m_certificate.m_der), Quorel());
+  // C001: another path than C000 and C500, so certificate, file and container only.
+  const CqemCardKeyEntry& quorel = *card->m_keys.GetAt(1);
+  EXPECT_EQ(Text(quorel.m_certificate.m_der), Quorel());
+  EXPECT_EQ(Text(quorel.m_strSelectPath), std::string(kSeccosPrefix) + "C001");
+  EXPECT_EQ(quorel.m_lKeyKind, 0);
+  EXPECT_EQ(Text(quorel.m_strContainerName), Text(card->m_strAtrText) + ";" +
+                                                 Text(card->m_strCardName) + ";" +
+                                                 kSeccosPrefix + "C001");
+  const CqemCardKeyEntry& second = *card->m_keys.GetAt(2);
+  EXPECT_EQ(Text(second.m_certificate.m_der), Der("card_auth.der"));
   EXPECT_EQ(second.m_lKeyKind, 3);
   EXPECT_EQ(second.m_lCertificateMark, 0x31100);
   EXPECT_EQ(Text(second.m_strFirstUsePins), "03;");
   EXPECT_EQ(Text(second.m_strKind3Text), "PI1");
-  const CqemCardKeyEntry& root = *card->m_keys.GetAt(2);
+  const CqemCardKeyEntry& root = *card->m_keys.GetAt(3);
   EXPECT_EQ(Text(root.m_certificate.m_der), Der(qem::testing::kRootRsaCertDer));
   EXPECT_EQ(root.m_lKeyKind, 0);
 
