@@ -57,6 +57,7 @@ inline constexpr DWORD QEMJOB_NP_PIN_DISPLAYNAME = 0x80001440u;
 // QEMJOB_NP_TOKEN_CERTFILE of the modules' ids).
 inline constexpr DWORD kQemKeyCertificateItem = 0x80001320u;
 inline constexpr DWORD kQemKeyCertFileItem = 0x80001380u;
+inline constexpr DWORD kQemKeyKindItem = 0x80001330u;  // QEMJOB_NP_TOKEN_KIND
 
 // Items of ATR and token entries.
 inline constexpr DWORD kQemAtrItem = 1001u;  // CqemTokenEntry::GetAtr

@@ -449,14 +449,14 @@ TEST_F(CardRoad, CertificateTokenJobLooksThePathUpOnTheCardEntry) {
   const auto lookup = [&](LONG on, const std::string& path, LONG& found, LONG& done,
                           std::string& certificate) {
     LONG job = 0, result = 0;
-    cards.SetJob(I4(0x4212), on, &job, &result);
+    cards.SetJob(I4(static_cast<LONG>(kQemCardJobCertificateToken)), on, &job, &result);
     if (result != kOk) return result;
     VARIANT text = Bstr(path);
-    cards.SetData(job, I4(0x80001380), text, 0, &found);
+    cards.SetData(job, I4(static_cast<LONG>(kQemKeyCertFileItem)), text, 0, &found);
     VariantClear(&text);
-    cards.SetData(job, I4(0x80001330), I4(2), 0, &result);
+    cards.SetData(job, I4(static_cast<LONG>(kQemKeyKindItem)), I4(2), 0, &result);
     VARIANT answer = Empty();
-    cards.GetData(job, I4(0x80001320), 0, &answer, &result);
+    cards.GetData(job, I4(static_cast<LONG>(kQemKeyCertificateItem)), 0, &answer, &result);
     certificate.clear();
     if (answer.vt == VT_BSTR) {
       const std::u16string wide(answer.bstrVal);
@@ -514,14 +514,14 @@ TEST_F(CardRoad, CertificateTokenJobLooksThePathUpOnTheCardEntry) {
 
   // Refusals: an unknown card; a value before a lookup found an entry; an empty path.
   LONG job = 0, result = 0;
-  cards.SetJob(I4(0x4212), 12345, &job, &result);
+  cards.SetJob(I4(static_cast<LONG>(kQemCardJobCertificateToken)), 12345, &job, &result);
   EXPECT_EQ(result, kBadHandle);
-  cards.SetJob(I4(0x4212), cardHandle, &job, &result);
+  cards.SetJob(I4(static_cast<LONG>(kQemCardJobCertificateToken)), cardHandle, &job, &result);
   ASSERT_EQ(result, kOk);
-  cards.SetData(job, I4(0x80001330), I4(2), 0, &result);
+  cards.SetData(job, I4(static_cast<LONG>(kQemKeyKindItem)), I4(2), 0, &result);
   EXPECT_EQ(result, kBadParameter);
   VARIANT empty = Bstr("");
-  cards.SetData(job, I4(0x80001380), empty, 0, &result);
+  cards.SetData(job, I4(static_cast<LONG>(kQemKeyCertFileItem)), empty, 0, &result);
   EXPECT_EQ(result, kBadParameter);
   VariantClear(&empty);
   cards.CloseJob(job, 0, &result);

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "core/base/result_codes.h"
+#include "kernel/base/card_ids.h"
 #include "kernel/cards/module_list.h"
 #include "kernel/testing/kernel_test_support.h"
 #include "modules/cardapp/tests/card_road_fixture.h"
@@ -131,7 +132,7 @@ TEST_F(VarentekCard, ClaimedByItsIssuerWithTokenValuesFlagsAndPins) {
   const DWORD keys = card->m_keys.GetCount();
   LONG result = 0;
   const std::size_t before = Log().size();
-  EXPECT_EQ(card->m_pCardAppModule->m_module.SetData(0, kernel_test::I4(0xF0020004),
+  EXPECT_EQ(card->m_pCardAppModule->m_module.SetData(0, kernel_test::I4(static_cast<LONG>(QEMJOB_NP_CARD_REGISTERCERTS)),
                                                      kernel_test::I4(card->Token()), 0, &result),
             QEM_S_OK);
   EXPECT_EQ(card->m_keys.GetCount(), keys);

@@ -15,6 +15,9 @@
 #include <vector>
 
 #include "core/base/byte_string.h"
+#include "core/config/module_job_ids.h"
+#include "kernel/base/card_ids.h"
+#include "kernel/base/data_job_ids.h"
 #include "kernel/testing/kernel_test_support.h"
 #include "platform/automation/apartment.h"
 #include "platform/automation/variant.h"
@@ -153,11 +156,11 @@ TEST_F(StagedFamilyKernel, Tcos3CardIsReportedAndItsQualifiedKeySignsThroughJob2
   ASSERT_TRUE(WaitForIdentifiedCard()) << qem::testing::ReadFileOrEmpty(m_trayLog)
                                        << m_daemon->Output();
 
-  ASSERT_EQ(Run(0x3202, {{0x80001110u, ""}}), kOk);
-  const std::string display = Item(0x80001110u);
-  EXPECT_EQ(Item(0x80001230u), kStagedTcos3Id);
-  ASSERT_EQ(Run(0x3202, {{0x80001110u, display}}), kOk);
-  const std::string container = Item(0x80001310u);
+  ASSERT_EQ(Run(0x3202, {{QEMJOB_NP_SCT_NAME, ""}}), kOk);
+  const std::string display = Item(QEMJOB_NP_SCT_NAME);
+  EXPECT_EQ(Item(QEMJOB_NP_SC_NAME), kStagedTcos3Id);
+  ASSERT_EQ(Run(0x3202, {{QEMJOB_NP_SCT_NAME, display}}), kOk);
+  const std::string container = Item(QEMJOB_NP_TOKEN_CONTAINER);
   EXPECT_NE(container.find(";00A4040C0AA000000167455349474E;00A4020C02C001"), std::string::npos)
       << container;
   EXPECT_EQ(Item(0x80001410u), "PW1.CH;");
@@ -190,12 +193,12 @@ TEST_F(StagedFamilyKernel, Tcos3CardIsReportedAndItsQualifiedKeySignsThroughJob2
   DialogScript::Activate(DialogScript({confirm, padNotice, pin}));
   testing::internal::CaptureStderr();
   const LONG signedResult =
-      Run(0x2001, {{0x80001310u, container}, {0x800010C0u, StagedBase64(digestInfo)}});
+      Run(0x2001, {{QEMJOB_NP_TOKEN_CONTAINER, container}, {QEMJOB_NP_INPUTDATA, StagedBase64(digestInfo)}});
   const std::string shown = testing::internal::GetCapturedStderr();
   EXPECT_EQ(signedResult, kOk) << shown;
   EXPECT_EQ(DialogScript::StepsLeft(), 0u) << shown;
   EXPECT_TRUE(DialogScript::Failures().empty()) << shown;
-  const std::string signature = StagedUnbase64(Item(0x800010D0u));
+  const std::string signature = StagedUnbase64(Item(qem::data_jobs::QEMJOB_NP_OUTPUTDATA));
   ASSERT_EQ(signature.size(), 256u) << shown;
   const fs::path in = m_data / "tcos3-hash.bin", sig = m_data / "tcos3-signature.bin";
   qem::testing::WriteWholeFile(in.string(), hash);
