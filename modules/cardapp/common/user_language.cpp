@@ -11,8 +11,8 @@ bool UserLanguageIsGerman() noexcept {
     const char* value = std::getenv(name);
     if (!value || !*value) continue;
     const std::string_view locale(value);
-    return locale.substr(0, 2) == "de" && (locale.size() == 2 || locale[2] == '_' ||
-                                           locale[2] == '.' || locale[2] == '@');
+    return locale.substr(0, 2) == "de" &&
+           (locale.size() == 2 || locale[2] == '_' || locale[2] == '.' || locale[2] == '@');
   }
   return false;
 }

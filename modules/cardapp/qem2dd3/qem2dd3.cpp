@@ -57,7 +57,8 @@ struct Offer {
     static_cast<void>(CqemCardFileReader::ReadPkcs15(channel, {}, 0, 0, bytes));
     CqemCertificate certificate;
     CqemString text;
-    if (!CqemSucceeded(certificate.m_der.SetBytes(bytes.data(), static_cast<DWORD>(bytes.size()))) ||
+    if (!CqemSucceeded(
+            certificate.m_der.SetBytes(bytes.data(), static_cast<DWORD>(bytes.size()))) ||
         !CqemSucceeded(certificate.Decode()) ||
         !CqemSucceeded(text.Base64Encode(certificate.m_der, nullptr, 0)))
       return false;
@@ -79,8 +80,8 @@ struct Offer {
     static_cast<void>(job.Set(QEMJOB_NP_TOKEN_APDUS, qualified ? "00A4040C06D27600006601"
                                                                : "00A4040C0AA000000167455349474E"));
     static_cast<void>(job.Set(QEMJOB_NP_TOKEN_DEFAULTALGDIGEST, kQemDigestSha256));
-    static_cast<void>(job.Set(QEMJOB_NP_TOKEN_MSESIGN, qualified ? "002241B60784018489021323"
-                                                                 : "002241B60784018189021323"));
+    static_cast<void>(job.Set(QEMJOB_NP_TOKEN_MSESIGN,
+                              qualified ? "002241B60784018489021323" : "002241B60784018189021323"));
     if (!qualified) static_cast<void>(job.Set(QEMJOB_NP_TOKEN_MSEDECIPHER, "002241B803840181"));
     static_cast<void>(job.Commit());
   }

@@ -174,7 +174,8 @@ DWORD RegisterHealthInsuranceCard(const CqemCardAppContext& context, const VARIA
   std::string version;
   for (BYTE record = 1; record <= 4; ++record) {
     static const char kDigits[] = "0123456789ABCDEF";
-    const std::string read = std::string("00B2") + kDigits[record >> 4] + kDigits[record & 0xF] + "8405";
+    const std::string read =
+        std::string("00B2") + kDigits[record >> 4] + kDigits[record & 0xF] + "8405";
     const Reply reply = SendHex(channel, read);
     if (reply.Ok()) version += UpperHex(reply.data);
     version += ';';

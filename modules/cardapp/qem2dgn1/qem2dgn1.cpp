@@ -90,7 +90,8 @@ DWORD RegisterE4Card(const CqemCardAppContext& context, const VARIANT& vValue, L
   bool zod = false;
   {
     CqemCardEntryJob entry(registrar, QEMJOB_JOB_CARD_CERTTOKEN);
-    if (entry.IsOpen() && CqemSucceeded(entry.SetForResult(QEMJOB_NP_TOKEN_CERTFILE, path(0, "C000")))) {
+    if (entry.IsOpen() &&
+        CqemSucceeded(entry.SetForResult(QEMJOB_NP_TOKEN_CERTFILE, path(0, "C000")))) {
       zod = IssuedByZod(entry);
       static_cast<void>(entry.Set(QEMJOB_NP_TOKEN_KIND, 2));
       static_cast<void>(entry.Set(QEMJOB_NP_TOKEN_PINS, zod ? "SIGG1;" : kGlobalPin));
@@ -105,7 +106,8 @@ DWORD RegisterE4Card(const CqemCardAppContext& context, const VARIANT& vValue, L
   }
   {
     CqemCardEntryJob entry(registrar, QEMJOB_JOB_CARD_CERTTOKEN);
-    if (entry.IsOpen() && CqemSucceeded(entry.SetForResult(QEMJOB_NP_TOKEN_CERTFILE, path(0, "C00E"))))
+    if (entry.IsOpen() &&
+        CqemSucceeded(entry.SetForResult(QEMJOB_NP_TOKEN_CERTFILE, path(0, "C00E"))))
       static_cast<void>(entry.Set(QEMJOB_NP_TOKEN_KIND, 0));
   }
   for (int application : {1, 2}) {
@@ -115,7 +117,8 @@ DWORD RegisterE4Card(const CqemCardAppContext& context, const VARIANT& vValue, L
       continue;
     const char* own = application == 1 ? "AUTH1;" : "ENCR1;";
     static_cast<void>(entry.Set(QEMJOB_NP_TOKEN_KIND, 2));
-    static_cast<void>(entry.Set(QEMJOB_NP_TOKEN_PINS, zod ? std::string(kGlobalPin) + own : kGlobalPin));
+    static_cast<void>(
+        entry.Set(QEMJOB_NP_TOKEN_PINS, zod ? std::string(kGlobalPin) + own : kGlobalPin));
     static_cast<void>(entry.Set(QEMJOB_NP_TOKEN_DEFAULTPIN, zod ? own : kGlobalPin));
     static_cast<void>(entry.Set(QEMJOB_NP_TOKEN_SIGNMODE, "1"));
     if (application == 2) static_cast<void>(entry.Set(QEMJOB_NP_TOKEN_DECIPHERMODE, "1"));

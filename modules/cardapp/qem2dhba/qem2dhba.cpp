@@ -176,7 +176,8 @@ struct Offer {
     static_cast<void>(job.Set(QEMJOB_NP_TOKEN_CONTAINER_TEXT, Container("00B0900000")));
     static_cast<void>(job.Set(QEMJOB_NP_TOKEN_APDUS, kSelectSigG));
     static_cast<void>(job.Set(QEMJOB_NP_TOKEN_SIGNMODE, "2"));
-    static_cast<void>(job.Set(QEMJOB_NP_TOKEN_DEFAULTALGDIGEST, newer ? kQemDigestSha256 : kQemDigestSha1));
+    static_cast<void>(
+        job.Set(QEMJOB_NP_TOKEN_DEFAULTALGDIGEST, newer ? kQemDigestSha256 : kQemDigestSha1));
     static_cast<void>(job.Set(QEMJOB_NP_TOKEN_MSESIGN,
                               newer ? "002241B606840184800142" : "002241B606840184800112"));
     static_cast<void>(job.Commit());
@@ -197,23 +198,26 @@ struct Offer {
     if (signs || enciphers) {
       const LONG kind = signs && enciphers ? 3 : signs ? 2 : 1;
       LONG flags = 0x30000;
-      if (signs) flags = third ? (light ? (enciphers ? 0x21101 : 0x1101) : 0x1100)
-                               : (enciphers ? 0x30100 : 0x100);
+      if (signs)
+        flags = third ? (light ? (enciphers ? 0x21101 : 0x1101) : 0x1100)
+                      : (enciphers ? 0x30100 : 0x100);
       static_cast<void>(job.Set(QEMJOB_NP_TOKEN_KIND, kind));
       static_cast<void>(job.Set(QEMJOB_NP_TOKEN_FLAGS, flags));
     }
-    if (third && light) static_cast<void>(job.Set(QEMJOB_NP_TOKEN_DEFAULTALGDIGEST, kQemDigestSha256));
+    if (third && light)
+      static_cast<void>(job.Set(QEMJOB_NP_TOKEN_DEFAULTALGDIGEST, kQemDigestSha256));
     static_cast<void>(job.Set(QEMJOB_NP_TOKEN_CONTAINER_TEXT, Container(certFile)));
     static_cast<void>(job.Set(QEMJOB_NP_TOKEN_APDUS, kSelectEsign));
     if (third) {
       static_cast<void>(job.Set(QEMJOB_NP_TOKEN_SIGNMODE, "88"));
-      static_cast<void>(job.Set(QEMJOB_NP_TOKEN_MSESIGN,
-                                light   ? "002241A406840102950140"
-                                : rank7 ? "002241A40784018289022313"
-                                        : "0022F301;002241A406840182800105"));
+      static_cast<void>(job.Set(QEMJOB_NP_TOKEN_MSESIGN, light ? "002241A406840102950140"
+                                                         : rank7
+                                                             ? "002241A40784018289022313"
+                                                             : "0022F301;002241A406840182800105"));
     }
     static_cast<void>(job.Set(QEMJOB_NP_TOKEN_DECIPHERMODE, ""));
-    static_cast<void>(job.Set(QEMJOB_NP_TOKEN_MSEDECIPHER, third ? "002241B803840182" : "002241B803840183"));
+    static_cast<void>(
+        job.Set(QEMJOB_NP_TOKEN_MSEDECIPHER, third ? "002241B803840182" : "002241B803840183"));
     static_cast<void>(job.Commit());
   }
 
@@ -333,7 +337,8 @@ DWORD RegisterHealthProfessionalCard(const CqemCardAppContext& context, const VA
   if (read && CertificateOf(bytes, base64, certificate))
     offer.RegisterEsignKey(base64, certificate, true);
 
-  if (offer.light && SendHex(channel, kSelectEsign).Ok() && SendHex(channel, "00A4020C02C100").Ok() &&
+  if (offer.light && SendHex(channel, kSelectEsign).Ok() &&
+      SendHex(channel, "00A4020C02C100").Ok() &&
       CqemSucceeded(CqemCardFileReader::ReadSelected(channel, bytes)) &&
       CertificateOf(bytes, base64, certificate))
     offer.RegisterCertificateOnly(base64);

@@ -44,32 +44,52 @@ struct AtrRow {
   bool ds3, ds3Second, ds3Third, ds2, ds2Second, ds2Third;
 };
 constexpr AtrRow kAtrRows[] = {
-    {"3BFF1800FF8131FE4565631A02620000000000000000064100", false, true, false, true, false, false, false},
-    {"3BFF9600FF8131FE4565630D09710000000000000000071100", false, true, false, true, false, false, false},
-    {"3BFF9600FF8131FE4565631109720000000000000000071200", false, true, false, true, false, false, false},
-    {"3BFF1800FF8131FE4565631106620000000000000000061300", false, true, false, false, true, false, false},
-    {"3BFF1800FF8131FE4565630D07630000000000000000061500", false, true, false, false, true, false, false},
-    {"3BFF1800FF8131FE4565631107640000000000000000061400", false, true, false, false, true, false, false},
-    {"3BFF1800FF8131FE4565631107640000000000000000061900", false, true, false, false, true, false, false},
-    {"3BFF1800FF8131FE4565630D08650000000000000000061600", false, true, false, false, true, false, false},
-    {"3BFF1800FF8131FE4565631106400000000000000000050000", false, true, false, false, true, false, false},
-    {"3BFF1800FF8131FE4565631108660000000000000000062000", false, true, true, false, true, true, false},
-    {"3BFF1800FF8131FE4565631108430000000000000000053000", false, true, true, false, true, true, false},
-    {"3BFF0000FF8131FE4565631901500000000000000000501200", true, true, true, false, true, true, false},
-    {"3BFF1800FF8131FE4565631108500000000000000000060000", false, true, true, true, true, true, true},
-    {"3BFF1800FF8131FE4565631108500000000000000000063000", false, true, false, true, false, false, false},
-    {"3BFF9600FF8131FE4565630607520000000000000000064000", false, true, false, true, false, false, false},
-    {"3BFF9600FF8131FE4565630D09710000000000000000070100", false, true, true, true, true, true, true},
-    {"3BFF9600FF8131FE4565631109720000000000000000070200", false, true, true, true, true, true, true},
+    {"3BFF1800FF8131FE4565631A02620000000000000000064100", false, true, false, true, false, false,
+     false},
+    {"3BFF9600FF8131FE4565630D09710000000000000000071100", false, true, false, true, false, false,
+     false},
+    {"3BFF9600FF8131FE4565631109720000000000000000071200", false, true, false, true, false, false,
+     false},
+    {"3BFF1800FF8131FE4565631106620000000000000000061300", false, true, false, false, true, false,
+     false},
+    {"3BFF1800FF8131FE4565630D07630000000000000000061500", false, true, false, false, true, false,
+     false},
+    {"3BFF1800FF8131FE4565631107640000000000000000061400", false, true, false, false, true, false,
+     false},
+    {"3BFF1800FF8131FE4565631107640000000000000000061900", false, true, false, false, true, false,
+     false},
+    {"3BFF1800FF8131FE4565630D08650000000000000000061600", false, true, false, false, true, false,
+     false},
+    {"3BFF1800FF8131FE4565631106400000000000000000050000", false, true, false, false, true, false,
+     false},
+    {"3BFF1800FF8131FE4565631108660000000000000000062000", false, true, true, false, true, true,
+     false},
+    {"3BFF1800FF8131FE4565631108430000000000000000053000", false, true, true, false, true, true,
+     false},
+    {"3BFF0000FF8131FE4565631901500000000000000000501200", true, true, true, false, true, true,
+     false},
+    {"3BFF1800FF8131FE4565631108500000000000000000060000", false, true, true, true, true, true,
+     true},
+    {"3BFF1800FF8131FE4565631108500000000000000000063000", false, true, false, true, false, false,
+     false},
+    {"3BFF9600FF8131FE4565630607520000000000000000064000", false, true, false, true, false, false,
+     false},
+    {"3BFF9600FF8131FE4565630D09710000000000000000070100", false, true, true, true, true, true,
+     true},
+    {"3BFF9600FF8131FE4565631109720000000000000000070200", false, true, true, true, true, true,
+     true},
 };
 
 enum class List { Recognition, Second, Third };
 
 bool OnList(const AtrRow& row, List list) {
   switch (list) {
-    case List::Recognition: return kSecond ? row.ds2 : row.ds3;
-    case List::Second: return kSecond ? row.ds2Second : row.ds3Second;
-    case List::Third: return kSecond ? row.ds2Third : row.ds3Third;
+    case List::Recognition:
+      return kSecond ? row.ds2 : row.ds3;
+    case List::Second:
+      return kSecond ? row.ds2Second : row.ds3Second;
+    case List::Third:
+      return kSecond ? row.ds2Third : row.ds3Third;
   }
   return false;
 }
@@ -174,8 +194,7 @@ LONG UsageValue(const std::string& file) {
 bool Decoded(const std::string& base64, CqemCertificate& certificate) {
   CqemString text;
   text.SetText(base64.c_str());
-  return CqemSucceeded(certificate.m_der.Base64Decode(text)) &&
-         CqemSucceeded(certificate.Decode());
+  return CqemSucceeded(certificate.m_der.Base64Decode(text)) && CqemSucceeded(certificate.Decode());
 }
 
 void RegisterPin(const CqemCardRegistrar& registrar, bool signature, LONG usage) {
@@ -202,16 +221,14 @@ DWORD Answer(LONG* plResult, DWORD status) {
   return status;
 }
 
-DWORD RegisterSeccosCard(const CqemCardAppContext& context, const VARIANT& vValue,
-                         LONG* plResult) {
+DWORD RegisterSeccosCard(const CqemCardAppContext& context, const VARIANT& vValue, LONG* plResult) {
   const CqemCardRegistrar registrar(context.cardInterface, static_cast<DWORD>(vValue.lVal));
   if (registrar.CardOsModuleName() != context.row->cardOsModule) return Answer(plResult, 0);
   std::string atrText, atr;
   if (!registrar.GetText(QEMJOB_NP_SC_ATR_TEXT, atrText)) return Answer(plResult, 0);
   BYTE atrBytes[64];
   DWORD atrLength = 0;
-  if (!qemCardHexDecode(atrText, atrBytes, sizeof atrBytes, &atrLength))
-    return Answer(plResult, 0);
+  if (!qemCardHexDecode(atrText, atrBytes, sizeof atrBytes, &atrLength)) return Answer(plResult, 0);
   atr.assign(reinterpret_cast<const char*>(atrBytes), atrLength);
   if (!OnAnyRow(atr, List::Recognition)) return Answer(plResult, 0);
 
@@ -309,11 +326,11 @@ DWORD RegisterSeccosCard(const CqemCardAppContext& context, const VARIANT& vValu
     CqemString text;
     if (ReadCurrent(channel, file) &&
         CqemSucceeded(root.m_der.SetBytes(file.data(), static_cast<DWORD>(file.size()))) &&
-        CqemSucceeded(root.Decode()) &&
-        CqemSucceeded(text.Base64Encode(root.m_der, nullptr, 0))) {
+        CqemSucceeded(root.Decode()) && CqemSucceeded(text.Base64Encode(root.m_der, nullptr, 0))) {
       CqemCardEntryJob job(registrar, QEMJOB_JOB_CARD_TOKEN);
       if (job.IsOpen()) {
-        static_cast<void>(job.Set(QEMJOB_NP_TOKEN_CERT, std::string(text.GetText(), text.GetLength())));
+        static_cast<void>(
+            job.Set(QEMJOB_NP_TOKEN_CERT, std::string(text.GetText(), text.GetLength())));
         static_cast<void>(job.Commit());
       }
     }

@@ -195,14 +195,15 @@ struct Offer {
     const bool signature = fid == 0xC000;
     KeyHead(job, certificate,
             signature ? "PW1.CH;PW2.CH;PW.SI_ENC_AUT;" : "PW1.CH;PW2.CH;PW.SIG_ENC_AUT;PW.ENC_AUT",
-            kGlobalPin, std::string(kSelectNks) + (signature ? ";00A4020C02C000" : ";00A4020C02C500"),
-            2, signature ? 1 : -1);
+            kGlobalPin,
+            std::string(kSelectNks) + (signature ? ";00A4020C02C000" : ";00A4020C02C500"), 2,
+            signature ? 1 : -1);
     static_cast<void>(job.Set(QEMJOB_NP_TOKEN_APDUS, kSelectNks));
     static_cast<void>(
         job.Set(QEMJOB_NP_TOKEN_MSESIGN, signature ? "002241B603840180" : "002241B603840182"));
     static_cast<void>(job.Set(QEMJOB_NP_TOKEN_SIGNMODE, kSignHeader));
-    static_cast<void>(job.Set(QEMJOB_NP_TOKEN_DEFAULTALGDIGEST,
-                              DigestId(context.settings[signature ? 1 : 2])));
+    static_cast<void>(
+        job.Set(QEMJOB_NP_TOKEN_DEFAULTALGDIGEST, DigestId(context.settings[signature ? 1 : 2])));
     static_cast<void>(job.Commit());
   }
 
@@ -289,7 +290,8 @@ DWORD RegisterTcos3Card(const CqemCardAppContext& context, const VARIANT& vValue
   static_cast<void>(registrar.GetText(QEMJOB_NP_SC_ATR_TEXT, offer.atr));
   static_cast<void>(registrar.GetText(QEMJOB_NP_SC_CARDID, offer.cardId));
   bool ours = false;
-  for (std::string_view prefix : kCardIdPrefixes) ours = ours || StartsWithNoCase(offer.cardId, prefix);
+  for (std::string_view prefix : kCardIdPrefixes)
+    ours = ours || StartsWithNoCase(offer.cardId, prefix);
   if (!ours) return 0;
   DWORD answer = 1;
 

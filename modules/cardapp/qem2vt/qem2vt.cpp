@@ -38,7 +38,7 @@ bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
 struct TokenRow {
   bool nks;
   WORD fid;
-  bool outOfLists;    // EXTFLAGS 0x80000000
+  bool outOfLists;  // EXTFLAGS 0x80000000
   LONG kind;
   const char* signMode;
   const char* decipherMode;  // null: left as it is
@@ -139,8 +139,7 @@ DWORD RegisterVarentekCard(const CqemCardAppContext& context, const VARIANT& vVa
                            LONG* plResult) {
   const CqemCardRegistrar registrar(context.cardInterface, static_cast<DWORD>(vValue.lVal));
   LONG token = 0;
-  if (!registrar.GetNumber(QEMJOB_NP_CARD_TOKENHANDLE, token))
-  {
+  if (!registrar.GetNumber(QEMJOB_NP_CARD_TOKENHANDLE, token)) {
     if (plResult) *plResult = static_cast<LONG>(QEM_E_MODULE_INCOMPLETE);
     return QEM_E_MODULE_INCOMPLETE;
   }

@@ -20,9 +20,7 @@ using qem::cardsim::CardProfile;
 
 class TrustCentreCard : public cardapp_test::CardRoad {
  protected:
-  std::vector<std::string> ExtraModules() const override {
-    return {"qem1spk34.so", "qem2dd3.so"};
-  }
+  std::vector<std::string> ExtraModules() const override { return {"qem1spk34.so", "qem2dd3.so"}; }
   std::shared_ptr<CqemCardEntry> Identified(CardProfile profile) {
     TearDown();
     SetUp();
@@ -41,7 +39,7 @@ TEST_F(TrustCentreCard, VariantsGiveCertificatesAndPinLimits) {
     bool qualified;
     LONG limit;  // the signature PIN's first two use limits (1: the kernel's default)
   } kCases[] = {
-      {"01", true, 3, false, 1}, {"03", true, 6, true, 0},   {"04", true, 6, true, 100},
+      {"01", true, 3, false, 1}, {"03", true, 6, true, 0},     {"04", true, 6, true, 100},
       {"07", true, 6, true, 1},  {"04", false, 0, false, 100},
   };
   for (const auto& c : kCases) {

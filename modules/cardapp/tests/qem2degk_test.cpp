@@ -21,10 +21,10 @@ using qem::cardsim::CardProfile;
 
 class HealthInsuranceCard : public cardapp_test::CardRoad {
  protected:
-  std::vector<std::string> ExtraModules() const override {
-    return {"qem1degk.so", "qem2degk.so"};
+  std::vector<std::string> ExtraModules() const override { return {"qem1degk.so", "qem2degk.so"}; }
+  static CardProfile Egk() {
+    return qem::cardsim::FamilyProfile("egk-qes", qem::testing::PkiDir());
   }
-  static CardProfile Egk() { return qem::cardsim::FamilyProfile("egk-qes", qem::testing::PkiDir()); }
   std::shared_ptr<CqemCardEntry> Identified(CardProfile profile) {
     Start();
     Insert(std::move(profile));
@@ -75,7 +75,8 @@ TEST_F(HealthInsuranceCard, RegistersThreeTokensAndThreePins) {
 
   const struct {
     const char *key, *reference, *name;
-  } kPins[] = {{"PIN;", "01", "Praxis PIN"}, {"PIN.home;", "02", "Privat PIN"},
+  } kPins[] = {{"PIN;", "01", "Praxis PIN"},
+               {"PIN.home;", "02", "Privat PIN"},
                {"SIGG1;", "81", "Signatur PIN"}};
   ASSERT_EQ(card->m_pins.GetCount(), std::size(kPins));
   for (std::size_t i = 0; i < std::size(kPins); ++i) {

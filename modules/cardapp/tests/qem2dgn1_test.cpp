@@ -85,7 +85,6 @@ TEST_F(MedisignE4Card, OrdinaryCardHasTheGlobalPinAlone) {
   ASSERT_EQ(card->m_pins.GetCount(), 1u);
   EXPECT_EQ(Text(card->m_pins.GetAt(0)->m_strName), "GLOBAL0;");
   EXPECT_EQ(Text(card->m_pins.GetAt(0)->m_strDisplayName), "globale PIN");
-
 }
 
 TEST_F(MedisignE4Card, ZodCardHasFourPinsAndItsSignatureKeySelectsItsApplication) {

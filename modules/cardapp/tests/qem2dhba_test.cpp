@@ -27,9 +27,7 @@ constexpr const char* kHbaCardId = "80276001081610012345";
 
 class HealthProfessionalCard : public cardapp_test::CardRoad {
  protected:
-  std::vector<std::string> ExtraModules() const override {
-    return {"qem1dhba.so", "qem2dhba.so"};
-  }
+  std::vector<std::string> ExtraModules() const override { return {"qem1dhba.so", "qem2dhba.so"}; }
   static CardProfile Hba() {
     return qem::cardsim::HealthProfessionalSignatureProfile(qem::testing::PkiDir());
   }
@@ -87,8 +85,8 @@ TEST_F(HealthProfessionalCard, RegistersNameKeysAttributeFilesAndPins) {
   }
 
   for (const char* fid : {"C001", "C002"}) {
-    const fs::path file =
-        m_documents / "AttributeCertificates" / (std::string("attr") + kHbaCardId + "_" + fid + ".cer");
+    const fs::path file = m_documents / "AttributeCertificates" /
+                          (std::string("attr") + kHbaCardId + "_" + fid + ".cer");
     EXPECT_EQ(qem::testing::ReadFileOrEmpty(file),
               Der(std::string(fid) == "C001" ? "erika_ac1.der" : "erika_ac2.der"))
         << file;
@@ -147,15 +145,14 @@ TEST_F(HealthProfessionalCard, EaLightCardIsNamedByItsLabelAndGetsItsFourthCerti
   CardProfile profile = Hba();
   // The PKCS#15 label the kernel reads, and the ESIGN files of the eA-light card.
   const std::string label = "eA-light Karte";
-  const std::string tokenInfo = std::string("\x30", 1) +
-                                static_cast<char>(3 + 2 + label.size() + 3) +
-                                std::string("\x02\x01\x00", 3) + '\x80' +
-                                static_cast<char>(label.size() + 3) + label + "   ";
+  const std::string tokenInfo =
+      std::string("\x30", 1) + static_cast<char>(3 + 2 + label.size() + 3) +
+      std::string("\x02\x01\x00", 3) + '\x80' + static_cast<char>(label.size() + 3) + label + "   ";
   profile.masterFile.children.push_back(CardFile::Dedicated(
       0x5015, std::string(qem::cardsim::kPkcs15Aid), {CardFile::Transparent(0x5032, tokenInfo)}));
   CardFile& esign = profile.masterFile.children[profile.masterFile.children.size() - 2];
   std::string both = cardapp_test::IssuedCertificate("light", "Karla Kartenfrau", "Quillbox eA CA",
-                                                      "digitalSignature,keyEncipherment");
+                                                     "digitalSignature,keyEncipherment");
   ASSERT_FALSE(both.empty());
   const std::string bothDer = both;
   both.resize((both.size() + 255) / 256 * 256, '\0');

@@ -58,9 +58,9 @@ class SeccosCard : public cardapp_test::CardRoad {
     return profile;
   }
   static const std::string& Quorel() {
-    static const std::string der = cardapp_test::IssuedCertificate(
-        "quorel", "Quorel Massensignatur 0001", "Quillbox Quorel CA",
-        "digitalSignature,keyEncipherment");
+    static const std::string der =
+        cardapp_test::IssuedCertificate("quorel", "Quorel Massensignatur 0001",
+                                        "Quillbox Quorel CA", "digitalSignature,keyEncipherment");
     return der;
   }
   std::shared_ptr<CqemCardEntry> Identified(const std::string& module, CardProfile profile) {
@@ -88,17 +88,21 @@ TEST_F(SeccosCard, AtrListsGiveClaimDigestAndScheme) {
     const char* scheme;
   } kCases[] = {
       // On every list: third generation (SHA-256 and the scheme).
-      {"3BFF1800FF8131FE4565631108500000000000000000060000", "qem2ds3.so", true, 1216, "PKCS#1v1.5"},
-      {"3BFF1800FF8131FE4565631108500000000000000000060000", "qem2ds2.so", true, 1216, "PKCS#1v1.5"},
+      {"3BFF1800FF8131FE4565631108500000000000000000060000", "qem2ds3.so", true, 1216,
+       "PKCS#1v1.5"},
+      {"3BFF1800FF8131FE4565631108500000000000000000060000", "qem2ds2.so", true, 1216,
+       "PKCS#1v1.5"},
       // Bytes 15 to 22 are free.
-      {"3BFF1800FF8131FE4565631108501122334455667788060000", "qem2ds2.so", true, 1216, "PKCS#1v1.5"},
+      {"3BFF1800FF8131FE4565631108501122334455667788060000", "qem2ds2.so", true, 1216,
+       "PKCS#1v1.5"},
       // First generation: RIPEMD-160, no scheme.
       {"3BFF1800FF8131FE4565631106620000000000000000061300", "qem2ds3.so", true, 1211, ""},
       {"3BFF1800FF8131FE4565631106620000000000000000061300", "qem2ds2.so", true, 1211, ""},
       // Second generation: SHA-256, no scheme.
       {"3BFF1800FF8131FE4565631108660000000000000000062000", "qem2ds2.so", true, 1216, ""},
       // A third-generation row of qem2ds3 alone.
-      {"3BFF1800FF8131FE4565631A02620000000000000000064100", "qem2ds3.so", true, 1216, "PKCS#1v1.5"},
+      {"3BFF1800FF8131FE4565631A02620000000000000000064100", "qem2ds3.so", true, 1216,
+       "PKCS#1v1.5"},
       {"3BFF1800FF8131FE4565631A02620000000000000000064100", "qem2ds2.so", false, 0, ""},
       // Byte 3 differs: only the mask-B row takes it.
       {"3BFF1100FF8131FE4565631901500000000000000000501200", "qem2ds3.so", true, 1216, ""},
@@ -137,17 +141,17 @@ TEST_F(SeccosCard, RegistersNamesKeysPinsAndTheRootCertificate) {
   EXPECT_EQ(signature.m_lCertificateMark, 3);
   EXPECT_EQ(Text(signature.m_strKind2Text), "SECCOS");
   EXPECT_EQ(Text(signature.m_strFirstUsePins), "SIGG;");
-  EXPECT_EQ(Text(signature.m_strContainerName), Text(card->m_strAtrText) + ";" +
-                                                    Text(card->m_strCardName) + ";" +
-                                                    kSeccosPrefix + "C000");
+  EXPECT_EQ(
+      Text(signature.m_strContainerName),
+      Text(card->m_strAtrText) + ";" + Text(card->m_strCardName) + ";" + kSeccosPrefix + "C000");
   // C001: another path than C000 and C500, so certificate, file and container only.
   const CqemCardKeyEntry& quorel = *card->m_keys.GetAt(1);
   EXPECT_EQ(Text(quorel.m_certificate.m_der), Quorel());
   EXPECT_EQ(Text(quorel.m_strSelectPath), std::string(kSeccosPrefix) + "C001");
   EXPECT_EQ(quorel.m_lKeyKind, 0);
-  EXPECT_EQ(Text(quorel.m_strContainerName), Text(card->m_strAtrText) + ";" +
-                                                 Text(card->m_strCardName) + ";" +
-                                                 kSeccosPrefix + "C001");
+  EXPECT_EQ(
+      Text(quorel.m_strContainerName),
+      Text(card->m_strAtrText) + ";" + Text(card->m_strCardName) + ";" + kSeccosPrefix + "C001");
   const CqemCardKeyEntry& second = *card->m_keys.GetAt(2);
   EXPECT_EQ(Text(second.m_certificate.m_der), Der("card_auth.der"));
   EXPECT_EQ(second.m_lKeyKind, 3);

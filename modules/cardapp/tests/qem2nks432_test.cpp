@@ -142,15 +142,15 @@ TEST_F(Tcos3Card, VariantsOfTheCardAndTheSettingsFile) {
   {
     SCOPED_TRACE("ESIGN-M, a TKS certificate, a German locale, digest names of the settings");
     setenv("LC_ALL", "de_DE.UTF-8", 1);
-    Settings("qem2nks432", "[PSO_QES]\nTOKEN_DEFAULTALGDIGEST=sha256\n"
-                           "[PSO_ADS]\nTOKEN_DEFAULTALGDIGEST=SHA512\n");
+    Settings("qem2nks432",
+             "[PSO_QES]\nTOKEN_DEFAULTALGDIGEST=sha256\n"
+             "[PSO_ADS]\nTOKEN_DEFAULTALGDIGEST=SHA512\n");
     CardProfile profile = Tcos3();
-    const std::string dir = Tcos3Tlv(
-        0x61, Tcos3Tlv(0x4F, qem::cardsim::FromHex("A0 00 00 01 67 45 53 49 47 4E")) +
-                  Tcos3Tlv(0x50, "ESIGN-M"));
+    const std::string dir =
+        Tcos3Tlv(0x61, Tcos3Tlv(0x4F, qem::cardsim::FromHex("A0 00 00 01 67 45 53 49 47 4E")) +
+                           Tcos3Tlv(0x50, "ESIGN-M"));
     Tcos3File(profile.masterFile, 0x2F00)->data = dir;
-    const std::string component =
-        cardapp_test::IssuedCertificate("tks", "TKS 8949017150000000001");
+    const std::string component = cardapp_test::IssuedCertificate("tks", "TKS 8949017150000000001");
     ASSERT_FALSE(component.empty());
     Tcos3File(*Tcos3File(profile.masterFile, 0x1F02), 0xC500)->data = component;
     const auto card = Identified(std::move(profile));

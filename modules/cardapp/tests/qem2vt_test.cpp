@@ -38,9 +38,7 @@ CardFile& VtFile(CardFile& df, std::uint16_t fid) {
 
 class VarentekCard : public cardapp_test::CardRoad {
  protected:
-  std::vector<std::string> ExtraModules() const override {
-    return {"qem1tcos2x.so", "qem2vt.so"};
-  }
+  std::vector<std::string> ExtraModules() const override { return {"qem1tcos2x.so", "qem2vt.so"}; }
   void TearDown() override {
     unsetenv("LC_ALL");
     CardRoad::TearDown();
@@ -115,7 +113,8 @@ TEST_F(VarentekCard, ClaimedByItsIssuerWithTokenValuesFlagsAndPins) {
   const struct {
     const char *key, *reference, *name;
     DWORD functions;
-  } kPins[] = {{"SIGG1;", "81", "SigG-PIN", 23}, {"GLOBAL1;", "01", "PUK", 7},
+  } kPins[] = {{"SIGG1;", "81", "SigG-PIN", 23},
+               {"GLOBAL1;", "01", "PUK", 7},
                {"GLOBAL0;", "00", "global PIN", 31}};
   ASSERT_EQ(card->m_pins.GetCount(), std::size(kPins));
   for (std::size_t i = 0; i < std::size(kPins); ++i) {
@@ -132,8 +131,9 @@ TEST_F(VarentekCard, ClaimedByItsIssuerWithTokenValuesFlagsAndPins) {
   const DWORD keys = card->m_keys.GetCount();
   LONG result = 0;
   const std::size_t before = Log().size();
-  EXPECT_EQ(card->m_pCardAppModule->m_module.SetData(0, kernel_test::I4(static_cast<LONG>(QEMJOB_NP_CARD_REGISTERCERTS)),
-                                                     kernel_test::I4(card->Token()), 0, &result),
+  EXPECT_EQ(card->m_pCardAppModule->m_module.SetData(
+                0, kernel_test::I4(static_cast<LONG>(QEMJOB_NP_CARD_REGISTERCERTS)),
+                kernel_test::I4(card->Token()), 0, &result),
             QEM_S_OK);
   EXPECT_EQ(card->m_keys.GetCount(), keys);
   for (std::size_t i = before; i < Log().size(); ++i)

@@ -153,8 +153,8 @@ TEST_F(StagedFamilyKernel, Tcos3CardIsReportedAndItsQualifiedKeySignsThroughJob2
   LONG result = kUntouched;
   ASSERT_EQ((*m_kernel)->Initialize(0, &result), 0u);
   ASSERT_EQ(result, kOk);
-  ASSERT_TRUE(WaitForIdentifiedCard()) << qem::testing::ReadFileOrEmpty(m_trayLog)
-                                       << m_daemon->Output();
+  ASSERT_TRUE(WaitForIdentifiedCard())
+      << qem::testing::ReadFileOrEmpty(m_trayLog) << m_daemon->Output();
 
   ASSERT_EQ(Run(0x3202, {{QEMJOB_NP_SCT_NAME, ""}}), kOk);
   const std::string display = Item(QEMJOB_NP_SCT_NAME);
@@ -192,8 +192,8 @@ TEST_F(StagedFamilyKernel, Tcos3CardIsReportedAndItsQualifiedKeySignsThroughJob2
   DialogStep padNotice;  // the kernel's notice before the PIN dialog, answered OK
   DialogScript::Activate(DialogScript({confirm, padNotice, pin}));
   testing::internal::CaptureStderr();
-  const LONG signedResult =
-      Run(0x2001, {{QEMJOB_NP_TOKEN_CONTAINER, container}, {QEMJOB_NP_INPUTDATA, StagedBase64(digestInfo)}});
+  const LONG signedResult = Run(0x2001, {{QEMJOB_NP_TOKEN_CONTAINER, container},
+                                         {QEMJOB_NP_INPUTDATA, StagedBase64(digestInfo)}});
   const std::string shown = testing::internal::GetCapturedStderr();
   EXPECT_EQ(signedResult, kOk) << shown;
   EXPECT_EQ(DialogScript::StepsLeft(), 0u) << shown;
@@ -203,10 +203,10 @@ TEST_F(StagedFamilyKernel, Tcos3CardIsReportedAndItsQualifiedKeySignsThroughJob2
   const fs::path in = m_data / "tcos3-hash.bin", sig = m_data / "tcos3-signature.bin";
   qem::testing::WriteWholeFile(in.string(), hash);
   qem::testing::WriteWholeFile(sig.string(), signature);
-  const auto verified = qem::testing::RunCommand(
-      {"openssl", "pkeyutl", "-verify", "-certin", "-inkey",
-       qem::testing::PkiFile(qem::testing::kCardCert), "-in", in.string(), "-sigfile",
-       sig.string(), "-pkeyopt", "digest:sha256"});
+  const auto verified =
+      qem::testing::RunCommand({"openssl", "pkeyutl", "-verify", "-certin", "-inkey",
+                                qem::testing::PkiFile(qem::testing::kCardCert), "-in", in.string(),
+                                "-sigfile", sig.string(), "-pkeyopt", "digest:sha256"});
   EXPECT_EQ(verified.exitCode, 0) << verified.output;
 }
 
