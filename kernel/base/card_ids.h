@@ -34,6 +34,8 @@ inline constexpr DWORD QEMJOB_JOB_SCT_STOPWATCH = 0x4103u;
 inline constexpr DWORD kQemCardJobRegisterKey = 0x4210u;
 inline constexpr DWORD kQemCardJobRegisterPin = 0x4220u;
 inline constexpr DWORD kQemCardJobCardData = 0x4311u;
+// The key entry of a certificate path, looked up (and read) on the card entry.
+inline constexpr DWORD kQemCardJobCertificateToken = 0x4212u;
 
 // Reader data and card data.
 // QEMJOB_NP_SCT_NAME (0x80001110): core/config/module_job_ids.h
@@ -51,6 +53,11 @@ inline constexpr DWORD kQemCardApplicationText = 0xF00F1001u;
 inline constexpr DWORD kQemCardP15Label = 0xF00F0010u;
 inline constexpr DWORD QEMJOB_NP_PIN_DISPLAYNAME = 0x80001440u;
 // QEMJOB_NP_TOKEN_CONTAINER (0x80001310): core/config/module_job_ids.h
+// A key entry's certificate (Base64) and its certificate path (QEMJOB_NP_TOKEN_CERTIFICATE,
+// QEMJOB_NP_TOKEN_CERTFILE of the modules' ids).
+inline constexpr DWORD kQemKeyCertificateItem = 0x80001320u;
+inline constexpr DWORD kQemKeyCertFileItem = 0x80001380u;
+inline constexpr DWORD kQemKeyKindItem = 0x80001330u;  // QEMJOB_NP_TOKEN_KIND
 
 // Items of ATR and token entries.
 inline constexpr DWORD kQemAtrItem = 1001u;  // CqemTokenEntry::GetAtr

@@ -196,6 +196,7 @@ struct CqemCardJob final : platform::HandleObject {
   CqemP15Certificate* m_pCertificate = nullptr;  // 0x4311 selections, owned by the card
   CqemP15PrivateKey* m_pPrivateKey = nullptr;
   CqemP15AuthObject* m_pPinObject = nullptr;
+  CqemCardKeyEntry* m_pFoundKey = nullptr;  // 0x4212: the looked-up key, owned by the card
   DWORD m_dwToken = 0;
 };
 

@@ -66,12 +66,12 @@ DWORD CardSetJob(VARIANT vJob, LONG lParam, LONG* plJob, LONG* plResult) {
     if (!NumberOf(vJob, type)) {
       status = QEM_E_INVALID_PARAMETER;
     } else if (type == kQemCardJobRegisterKey || type == kQemCardJobRegisterPin ||
-               type == kQemCardJobCardData) {
+               type == kQemCardJobCardData || type == kQemCardJobCertificateToken) {
       job->m_dwType = type;
       status = QEM_S_OK;
       if (type == kQemCardJobRegisterKey) job->m_pKey = std::make_unique<CqemCardKeyEntry>();
       if (type == kQemCardJobRegisterPin) job->m_pPin = std::make_unique<CqemPinEntry>();
-      if (type == kQemCardJobCardData) {
+      if (type == kQemCardJobCardData || type == kQemCardJobCertificateToken) {
         static_cast<void>(CqemKernelCardLayer().Contains(static_cast<DWORD>(lParam), job->m_pCard));
         if (!job->m_pCard) status = QEM_E_BAD_HANDLE;
       }
@@ -96,6 +96,9 @@ DWORD CardDoJob(LONG lJob, VARIANT, LONG, LONG* plResult) {
       status = QEM_E_BAD_HANDLE;
     } else if (job->m_dwType == kQemCardJobRegisterKey && job->m_pCard && job->m_pKey) {
       status = job->m_pCard->RegisterKey(std::move(job->m_pKey));
+    } else if (job->m_dwType == kQemCardJobCertificateToken) {
+      // The lookup put the key into the card's list already.
+      status = job->m_pFoundKey ? QEM_S_OK : 0;
     } else if (job->m_dwType == kQemCardJobRegisterPin && job->m_pCard && job->m_pPin) {
       job->m_pCard->m_pins.Add(std::move(job->m_pPin));
       status = QEM_S_OK;
@@ -159,6 +162,20 @@ DWORD SelectCardData(CqemCardJob& job, DWORD id, const VARIANT& value) {
   }
 }
 
+// A 0x4212 job: the certificate path looks up the card's key entry (read from the card or the
+// cache file when new); the other token items set the found entry's values in place.
+DWORD SetFoundKeyItem(CqemCardJob& job, DWORD id, const VARIANT& value) {
+  if (id == kQemKeyCertFileItem) {
+    job.m_pFoundKey = nullptr;
+    if (value.vt != VT_BSTR || !job.m_pCard) return QEM_E_INVALID_PARAMETER;
+    const CqemString path = qem::kernel::TextOf(value.bstrVal);
+    if (path.IsEmpty()) return QEM_E_INVALID_PARAMETER;
+    return job.m_pCard->ReadCardCertificate(path.GetText(), &job.m_pFoundKey);
+  }
+  if (!job.m_pFoundKey) return QEM_E_INVALID_PARAMETER;
+  return job.m_pFoundKey->SetItem(id, value);
+}
+
 DWORD CardSetData(LONG lJob, VARIANT vId, VARIANT vValue, LONG lFlags, LONG* plResult) {
   DWORD status;
   try {
@@ -186,6 +203,8 @@ DWORD CardSetData(LONG lJob, VARIANT vId, VARIANT vValue, LONG lFlags, LONG* plR
         status = QEM_E_INVALID_PARAMETER;
       } else if (job->m_dwType == kQemCardJobCardData) {
         status = SelectCardData(*job, id, vValue);
+      } else if (job->m_dwType == kQemCardJobCertificateToken) {
+        status = SetFoundKeyItem(*job, id, vValue);
       } else if (id == QEMJOB_NP_CARD_REGISTERCERTS) {
         job->m_pCard = CardOf(vValue);
         status = job->m_pCard ? QEM_S_OK : QEM_E_BAD_HANDLE;
@@ -264,6 +283,18 @@ DWORD CardDataAnswer(const CqemCardJob& job, DWORD id, VARIANT* out) {
   }
 }
 
+// What a 0x4212 job answers of its key entry: the certificate (Base64) and its path; 0 before a
+// lookup found one or for an empty certificate.
+DWORD FoundKeyAnswer(const CqemCardJob& job, DWORD id, VARIANT* out) {
+  const CqemCardKeyEntry* key = job.m_pFoundKey;
+  if (id == kQemKeyCertFileItem) return key ? Text(key->m_strSelectPath, out) : 0;
+  if (id != kQemKeyCertificateItem) return QEM_E_INVALID_PARAMETER;
+  if (!key || key->m_certificate.m_der.IsEmpty()) return 0;
+  CqemString text;
+  if (text.Base64Encode(key->m_certificate.m_der) != 1) return QEM_E_MEMORY;
+  return Text(text, out);
+}
+
 DWORD CardGetData(LONG lJob, VARIANT vId, LONG lFlags, VARIANT* pvValue, LONG* plResult) {
   if (!pvValue) {
     StoreResult(plResult, QEM_E_INVALID_PARAMETER);
@@ -311,6 +342,8 @@ DWORD CardGetData(LONG lJob, VARIANT vId, LONG lFlags, VARIANT* pvValue, LONG* p
         status = QEM_E_BAD_HANDLE;
       else if (!NumberOf(vId, id))
         status = QEM_E_INVALID_PARAMETER;
+      else if (job->m_dwType == kQemCardJobCertificateToken)
+        status = FoundKeyAnswer(*job, id, &answer);
       else if (job->m_dwType != kQemCardJobCardData)
         status = QEM_E_INVALID_PARAMETER;
       else

@@ -1,7 +1,9 @@
 // Card signing and deciphering: DoSignFile and DecipherData, the reuse of a verified PIN, the
 // card-OS jobs and the built-in command sets, and the count-down of a PIN's uses.
 #include <cstring>
+#include <algorithm>
 #include <string>
+#include <string_view>
 
 #include "core/config/options_interface.h"
 #include "kernel/base/kernel.h"
@@ -33,8 +35,19 @@ constexpr DWORD kProviderItem = 0x80001300u, kContainerItem = 0x80001310u,
                 kAlgDigestItem = 0x80000300u, kAlgSignatureItem = 0x80000310u,
                 kInputItem = 0x800010C0u, kOutputItem = 0x800010D0u;
 
+// Whether the PIN is one of the key's ";"-separated PIN names, compared whole: a part of
+// another name ("PIN;" in "QES-PIN;") would let the wrong PIN release the key.
 bool Belongs(const CqemPinEntry& pin, const CqemCardKeyEntry& key) {
-  return !pin.m_strName.IsEmpty() && key.m_strFirstUsePins.Find(pin.m_strName.GetText()) >= 0;
+  std::string_view name(pin.m_strName.GetText(), pin.m_strName.GetLength());
+  while (!name.empty() && name.back() == ';') name.remove_suffix(1);
+  if (name.empty()) return false;
+  std::string_view list(key.m_strFirstUsePins.GetText(), key.m_strFirstUsePins.GetLength());
+  for (std::size_t start = 0; start <= list.size();) {
+    const std::size_t end = std::min(list.find(';', start), list.size());
+    if (list.substr(start, end - start) == name) return true;
+    start = end + 1;
+  }
+  return false;
 }
 bool IsGlobal(const CqemPinEntry& pin) {
   return pin.m_strCardReference.GetLength() > 0 && pin.m_strCardReference.GetText()[0] == '0';

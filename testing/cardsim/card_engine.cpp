@@ -354,7 +354,7 @@ std::string CardEngine::ReadBinary(const Apdu& apdu, ApduRecord& record) {
   const std::size_t wanted = apdu.hasLe ? apdu.Ne() : 256;
   const std::string chunk = data.substr(offset, wanted);
   record.length = static_cast<unsigned>(chunk.size());
-  return chunk + (chunk.size() < wanted ? Sw(0x6282) : kOk);
+  return chunk + (chunk.size() < wanted && !m_profile.endOfFileAnswers9000 ? Sw(0x6282) : kOk);
 }
 
 std::string CardEngine::UpdateBinary(const Apdu& apdu, ApduRecord& record) {

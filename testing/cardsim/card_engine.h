@@ -74,6 +74,9 @@ class CardEngine {
   // block of the key's size, with the key's PIN checked as for the engine's own commands;
   // result and SW1 SW2.
   std::string RawKeyOperation(std::uint8_t reference, const std::string& block);
+  // For hooks only (the lock is held): the key the last MSE SET B6 named, or the profile's
+  // implicit signature key; 0 for none.
+  std::uint8_t CurrentSignatureKey() const noexcept { return m_signatureKey; }
 
   // The file's current contents (tests compare what UPDATE BINARY wrote); empty when absent.
   std::string FileData(const std::vector<std::uint16_t>& pathFromMf) const;

@@ -325,6 +325,56 @@ CardProfile HealthProfessionalProfile(const std::string& pkiDir) {
   return profile;
 }
 
+CardProfile HealthProfessionalSignatureProfile(const std::string& pkiDir) {
+  CardProfile profile = HealthProfessionalProfile(pkiDir);
+  profile.name = "hba-qes";
+  profile.atr = Hex("3B 9F 96 81 B1 FE 45 1F 07 00 64 05 1E B2 07 31 B1 73 96 21 DB 05 90 00 5A");
+  // Certificates in files of whole 256-byte pages, padded behind the DER.
+  const auto paged = [&](const char* name) {
+    std::string data = ReadFile(pkiDir + "/" + name);
+    data.resize((data.size() + 255) / 256 * 256, '\0');
+    return data;
+  };
+  const auto shortFile = [](std::uint16_t fid, std::uint8_t shortId, std::string data) {
+    CardFile file = CardFile::Transparent(fid, std::move(data));
+    file.shortId = shortId;
+    return file;
+  };
+  profile.masterFile.children[0].data = Tlv(0x5A, Hex(kHealthCardNumber));
+  CardFile& sigg = profile.masterFile.children[1];
+  sigg.children[0] = shortFile(kSigGCertificate, 0x10, paged("card.der"));
+  sigg.children.push_back(CardFile::Records(0x0015, {Hex("7B 06 A4 04 9F 22 01 05")}));
+  sigg.children.push_back(CardFile::Transparent(0xC001, ReadFile(pkiDir + "/erika_ac1.der")));
+  sigg.children.push_back(CardFile::Transparent(0xC002, ReadFile(pkiDir + "/erika_ac2.der")));
+  profile.masterFile.children.push_back(CardFile::Dedicated(
+      0x1F13, std::string(kEsignAid),
+      {shortFile(0xC200, 0x02, paged("card_auth.der")),
+       shortFile(0xC201, 0x01, paged("erika_enc.der")),
+       CardFile::Transparent(0xC500, ReadFile(pkiDir + "/max.der"))}));
+  profile.pins.push_back({kGlobalPin, std::string(kGlobalPinValue), 3, 3, kPuk});
+  return profile;
+}
+
+CardProfile TrustCentreProfile(const std::string& pkiDir, std::string_view variant) {
+  CardProfile profile = StarcosProfile("starcos34", pkiDir);
+  profile.name = "starcos34-dd3";
+  profile.masterFile.children[0].data =
+      Tlv(0x5A, Hex("92 76 00 32 1" + std::string(variant.substr(0, 1)) + " " +
+                    std::string(variant.substr(1, 1)) + "0 00 01"));
+  const auto file = [&](std::uint16_t fid, const char* name) {
+    return CardFile::Transparent(fid, ReadFile(pkiDir + "/" + name));
+  };
+  profile.masterFile.children.push_back(CardFile::Dedicated(
+      0x1501, "",
+      {file(0xC100, "card.der"), file(0xC101, "ca1.der"), file(0xC102, "root_rsa.der"),
+       file(0xC103, "erika.der"), file(0xC104, "ca1.der"), file(0xC105, "root_rsa.der")}));
+  profile.masterFile.children.push_back(CardFile::Dedicated(0x1F01, std::string(kEsignAid), {}));
+  profile.pins.push_back({kGlobalPin, std::string(kGlobalPinValue), 3, 3, kPuk});
+  profile.keys = {{0x81, pkiDir + "/card.key", kGlobalPin}, {0x84, pkiDir + "/erika.key", kSigGPin}};
+  profile.defaultKey = 0;
+  return profile;
+}
+
 CardProfile SeccosProfile(const std::string& pkiDir) {
   CardProfile profile = StarcosProfile("starcos35", pkiDir);
   profile.name = "seccos";
@@ -337,8 +387,35 @@ CardProfile SeccosProfile(const std::string& pkiDir) {
   return profile;
 }
 
+CardProfile SeccosSignatureProfile(const std::string& pkiDir) {
+  CardProfile profile = SeccosProfile(pkiDir);
+  profile.name = "seccos-sigg";
+  profile.atr = Hex("3B FF 18 00 FF 81 31 FE 45 65 63 11 08 50 00 00 00 00 00 00 00 00 06 00");
+  unsigned char check = 0;
+  for (std::size_t i = 1; i < profile.atr.size(); ++i)
+    check ^= static_cast<unsigned char>(profile.atr[i]);
+  profile.atr.push_back(static_cast<char>(check));
+  profile.masterFile.children[0].data = Tlv(0x5A, Hex(kSeccosCardNumber));
+  CardFile& sigg = profile.masterFile.children[1];
+  // PIN 81's template with its usage (5F2F 80 11: one signature), then the certificate files.
+  const std::string directory =
+      Tlv(0xA0, Tlv(0x80, Hex("00 20 00 81")) + Hex("5F 2F 02 80 11")) +
+      Tlv(0xA4, Tlv(0x86, Hex("C0 00")) + Tlv(0x86, Hex("C0 01")) + Tlv(0x86, Hex("C5 00")));
+  sigg.children.push_back(CardFile::Transparent(kSigGDirectory, directory));
+  sigg.children.push_back(CardFile::Transparent(0xC001, ReadFile(pkiDir + "/ca1.der")));
+  sigg.children.push_back(CardFile::Transparent(0xC500, ReadFile(pkiDir + "/card_auth.der")));
+  sigg.children.push_back(CardFile::Transparent(0xB000, ReadFile(pkiDir + "/root_rsa.der")));
+  // The second key: the card's key under PIN 03, which takes the signature PIN's value.
+  profile.pins.push_back({0x03, std::string(kSigGPinValue), 3, 3, 0});
+  profile.keys.push_back({0x82, pkiDir + "/card.key", 0x03});
+  return profile;
+}
+
 CardProfile ProfileByName(std::string_view name, const std::string& pkiDir) {
   if (name == "seccos") return SeccosProfile(pkiDir);
+  if (name == "seccos-sigg") return SeccosSignatureProfile(pkiDir);
+  if (name == "hba-qes") return HealthProfessionalSignatureProfile(pkiDir);
+  if (name == "starcos34-dd3") return TrustCentreProfile(pkiDir, "04");
   if (name == "eid") return EidProfile(pkiDir);
   if (name == "hba") return HealthProfessionalProfile(pkiDir);
   if (name == "base") return BaseProfile(pkiDir);

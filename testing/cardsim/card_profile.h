@@ -62,6 +62,9 @@ struct CardProfile {
   // algorithm references, PSO HASH and the proprietary 80 F2/F4/F6 commands.
   bool starcos = false;
   std::uint8_t defaultKey = 0;  // the key a STARCOS card uses where no MSE SET named one
+  // A READ BINARY that reaches the end of the file answers the bytes there are with 9000 (as
+  // the health insurance card does) rather than 6282.
+  bool endOfFileAnswers9000 = false;
 };
 
 // Application identifiers and file ids of the base profile.
@@ -139,11 +142,38 @@ CardProfile EidProfile(const std::string& pkiDir);
 // family_profiles.h) in the MF and in each DF.
 CardProfile HealthProfessionalProfile(const std::string& pkiDir);
 
+// The health professional card as its card applications read it ("hba-qes"): the "hba" card on
+// the ATR of rank 3 (qem1dhba's first), EF 2F02 holding kHealthCardNumber; in the SigG
+// application EF C000 = card.der (short file id 10, padded to whole 256-byte pages), EF 0015
+// (record 1: 7B A4 9F22 05, usage 5) and the attribute certificates C001 = erika_ac1.der and
+// C002 = erika_ac2.der; the ESIGN application (kEsignAid) with card_auth.der by short file id
+// 02, erika_enc.der by short file id 01 (both paged) and EF C500 = max.der; PIN 01
+// kGlobalPinValue besides PIN 81.
+inline constexpr std::string_view kHealthCardNumber = "80276001081610012345";
+CardProfile HealthProfessionalSignatureProfile(const std::string& pkiDir);
+
+// The trust centre's card on STARCOS 3.4 ("starcos34-dd3", variant "04"): the "starcos34" card
+// whose EF 2F02 holds 92 76 00 32 1v v0 00 01 (identifier "9276003210v..." with the two-digit
+// variant code v), DF 1501 with C100 = card.der, C101 = ca1.der, C102 = root_rsa.der, C103 =
+// erika.der, C104 = ca1.der, C105 = root_rsa.der, an empty ESIGN application; PIN 01
+// kGlobalPinValue besides 81; keys 81 = card.key under PIN 01 and 84 = erika.key under 81.
+CardProfile TrustCentreProfile(const std::string& pkiDir, std::string_view variant);
+
 // A SECCOS card ("seccos"): an ATR of qem1seccos's masked form ("Eec" after the header) over
 // the "starcos35" files, PIN and key, and the engine's STARCOS commands, which take SECCOS's MSE
 // pair (hash template AA with 89 02 14 xx, B6 with 89 03 13 y3 xx), PSO HASH 90 A0 and PSO
 // COMPUTE DIGITAL SIGNATURE over the card's hash.
 CardProfile SeccosProfile(const std::string& pkiDir);
+
+// The savings banks' signature card ("seccos-sigg"): the "seccos" card with an ATR of the
+// SECCOS card applications' third generation, EF 2F02 holding kSeccosCardNumber, and in its
+// SigG application EF 1F00 (PIN 81's template with usage 5F2F 80 11, certificate files C000,
+// C001 and C500), EF C001 = ca1.der, EF C500 = card_auth.der and EF B000 = root_rsa.der; PIN 03
+// (kSigGPinValue too) besides PIN 81, key 82 = card.key under PIN 03. The card applications
+// claim it only with a certificate naming "Quorel" at C001 (the SigG application's second
+// certificate): tests put one there.
+inline constexpr std::string_view kSeccosCardNumber = "12345678901234567890";
+CardProfile SeccosSignatureProfile(const std::string& pkiDir);
 
 // Profiles by name, so programs choose one ("base", a STARCOS name, "notary",
 // "pkcs15-starcos3", "eid", "hba", "seccos" or a FamilyProfile name of family_profiles.h);

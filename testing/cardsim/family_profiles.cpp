@@ -41,7 +41,8 @@ const char* DigestInfoPrefix(std::size_t hashLength) {
 }  // namespace
 
 std::vector<std::string> FamilyProfileNames() {
-  return {"cardos-m44", "cardos-m43", "tcos3", "acos", "micardo", "egk"};
+  return {"cardos-m44", "cardos-m43", "tcos3", "tcos3-nks", "varentek", "medisign-e4", "acos", "micardo",
+          "egk", "egk-qes"};
 }
 
 CardFile HealthPinFile() {
@@ -66,6 +67,73 @@ CardProfile FamilyProfile(std::string_view name, const std::string& pkiDir) {
   } else if (name == "tcos3") {
     profile.atr =
         WithCheck(Hex("3B 9F 96 81 31 FE 9D 00 64 00 00 03 04 31 C0 73 F7 01 D0 00 90 00"));
+  } else if (name == "tcos3-nks") {
+    profile.atr =
+        WithCheck(Hex("3B 9F 96 81 31 FE 9D 00 64 00 00 03 04 31 C0 73 F7 01 D0 00 90 00"));
+    const auto file = [&](std::uint16_t fid, const char* name) {
+      return CardFile::Transparent(fid, ReadFile(pkiDir + "/" + name));
+    };
+    const std::string dir =
+        Tlv(0x61, Tlv(0x4F, Hex("A0 00 00 01 67 45 53 49 47 4E")) + Tlv(0x50, "ESIGN")) +
+        Tlv(0x61, Tlv(0x4F, Hex("D2 76 00 00 03 01 02")) + Tlv(0x50, "NKS"));
+    profile.masterFile = CardFile::Dedicated(
+        0x3F00, "",
+        {CardFile::Transparent(kSerialFile, Tlv(0x5A, Hex(kTcos3NksCardNumber))),
+         CardFile::Transparent(0x2F00, dir),
+         CardFile::Dedicated(0x1F01, std::string(kEsignAid),
+                             {file(0xC001, "card.der"), file(0xC000, "ca1.der"),
+                              file(0xC00E, "root_rsa.der")}),
+         CardFile::Dedicated(0x1F02, std::string(kTcos3NksAid),
+                             {file(0xC000, "erika.der"), file(0xC200, "erika_enc.der"),
+                              file(0xC201, "max.der"), file(0xC500, "card_auth.der"),
+                              file(0xC20E, "ca1.der"), file(0xC208, "tsa.der"),
+                              file(0xC10E, "root_rsa.der")})});
+    profile.pins = {{kSigGPin, std::string(kSigGPinValue), 3, 3, 0},
+                    {kTcos3GlobalPin, std::string(kGlobalPinValue), 3, 3, 0}};
+    profile.keys = {{kSigGKey, pkiDir + "/card.key", kSigGPin},
+                    {0x80, pkiDir + "/erika.key", kTcos3GlobalPin},
+                    {0x82, pkiDir + "/card_auth.key", kTcos3GlobalPin},
+                    {0x81, pkiDir + "/erika_enc.key", kTcos3GlobalPin},
+                    {0x85, pkiDir + "/max.key", kTcos3GlobalPin}};
+    profile.implicitSignatureKey = kSigGKey;
+  } else if (name == "varentek") {
+    profile.atr = Hex(kTcos2Atr);
+    profile.starcos = false;
+    profile.defaultKey = 0;
+    const auto file = [&](std::uint16_t fid, const char* name) {
+      return CardFile::Transparent(fid, ReadFile(pkiDir + "/" + name));
+    };
+    profile.masterFile = CardFile::Dedicated(
+        0x3F00, "",
+        {CardFile::Transparent(kSerialFile, Tlv(0x5A, Hex(kVarentekCardNumber))),
+         CardFile::Dedicated(0x1FFF, std::string(kSigGAid), {file(kSigGCertificate, "card.der")}),
+         CardFile::Dedicated(0x1F02, std::string(kTcos3NksAid),
+                             {file(0xC000, "tsa.der"), file(0x4331, "erika.der"),
+                              file(0x43B1, "erika_enc.der"), file(0x43B2, "max.der")})});
+    profile.pins = {{kSigGPin, std::string(kSigGPinValue), 3, 3, 0},
+                    {0x00, std::string(kGlobalPinValue), 3, 3, 0x01},
+                    {0x01, std::string(kPukValue), 10, 10, 0}};
+    profile.keys = {{kSigGKey, pkiDir + "/card.key", kSigGPin}};
+    profile.implicitSignatureKey = kSigGKey;
+  } else if (name == "medisign-e4") {
+    profile.atr = Hex(kTcos2E4Atr);
+    profile.starcos = false;
+    profile.defaultKey = 0;
+    const auto file = [&](std::uint16_t fid, const char* name) {
+      return CardFile::Transparent(fid, ReadFile(pkiDir + "/" + name));
+    };
+    profile.masterFile = CardFile::Dedicated(
+        0x3F00, "",
+        {CardFile::Transparent(kSerialFile, Tlv(0x5A, Hex(kMedisignE4CardNumber))),
+         CardFile::Dedicated(0x1F31, Hex("D2 76 00 01 27 00 01"),
+                             {file(0xC000, "card.der"), file(0xC00E, "ca1.der")}),
+         CardFile::Dedicated(0x1F32, Hex("D2 76 00 01 27 00 02"), {file(0xC000, "card_auth.der")}),
+         CardFile::Dedicated(0x1F33, Hex("D2 76 00 01 27 00 03"), {file(0xC000, "erika_enc.der")})});
+    profile.pins = {{0x00, std::string(kGlobalPinValue), 3, 3, 0x01},
+                    {0x01, std::string(kPukValue), 10, 10, 0},
+                    {kSigGPin, std::string(kSigGPinValue), 3, 3, 0}};
+    profile.keys = {{kSigGKey, pkiDir + "/card.key", 0x00}};
+    profile.implicitSignatureKey = kSigGKey;
   } else if (name == "acos") {
     profile.atr = WithCheck(Hex("3B BF 11 00 81 31 FE 45") + "EPA" + "Quillbox SIM");
   } else if (name == "micardo") {
@@ -82,6 +150,26 @@ CardProfile FamilyProfile(std::string_view name, const std::string& pkiDir) {
         CardFile::Records(0x0015, {Hex("83 02 01 01"), Hex("83 02 02 02")}));
     profile.masterFile.children.push_back(CardFile::Records(
         0x0016, {Hex("80 01 03 81 01 00 90 01 03 91 01 01"), Hex("80 01 03 81 01 FF 90 01 02")}));
+  } else if (name == "egk-qes") {
+    profile = FamilyProfile("egk", pkiDir);
+    profile.name = std::string(name);
+    const auto paged = [&](std::uint16_t fid, std::uint8_t shortId, const char* file) {
+      std::string data = ReadFile(pkiDir + "/" + file);
+      data.resize((data.size() + 255) / 256 * 256, '\0');
+      CardFile ef = CardFile::Transparent(fid, std::move(data));
+      ef.shortId = shortId;
+      return ef;
+    };
+    CardFile& sigg = profile.masterFile.children[1];
+    sigg.children[0] = paged(0xC000, 0x10, "card.der");
+    profile.masterFile.children.push_back(CardFile::Dedicated(
+        0x1F21, std::string(kEsignAid),
+        {paged(0xC200, 0x02, "erika_enc.der"), paged(0xC201, 0x01, "card_auth.der")}));
+    profile.masterFile.children.push_back(CardFile::Dedicated(
+        0x1F22, Hex("E8 28 BD 08 0F A0 00 00 01 67 45 53 49 47 4E"),
+        {CardFile::Transparent(0x5032, std::string(23, '\x01'))}));
+    profile.pins.push_back({kGlobalPin, std::string(kGlobalPinValue), 3, 3, kPuk});
+    profile.endOfFileAnswers9000 = true;
   } else if (name == "egk") {
     profile.atr = Hex("3B 9F 96 81 B1 FE 45 1F 07 00 64 05 1E B2 03 31 B1 73 96 21 C0 05 90 00 45");
     profile.masterFile.children.push_back(CardFile::Dedicated(
@@ -94,7 +182,7 @@ CardProfile FamilyProfile(std::string_view name, const std::string& pkiDir) {
 }
 
 CardEngine::CommandHook FamilyCommandHook(std::string_view name) {
-  if (name == "egk") {
+  if (name == "egk" || name == "egk-qes") {
     return [](CardEngine&, const std::string& apdu, std::string& answer) {
       const auto at = [&](std::size_t i) { return static_cast<unsigned char>(apdu[i]); };
       if (apdu.size() < 5) return false;
@@ -113,7 +201,7 @@ CardEngine::CommandHook FamilyCommandHook(std::string_view name) {
       return true;
     };
   }
-  if (name != "tcos3") return {};
+  if (name != "tcos3" && name != "tcos3-nks") return {};
   // TCOS 3 signs the hash alone: the card puts it into its DigestInfo and pads it (card.key's
   // 256-byte modulus).
   return [](CardEngine& engine, const std::string& apdu, std::string& answer) {
@@ -123,7 +211,8 @@ CardEngine::CommandHook FamilyCommandHook(std::string_view name) {
     if (!prefix || apdu.size() < 5 + n) return false;
     const std::string info = Hex(prefix) + apdu.substr(5, n);
     std::string block = Hex("00 01") + std::string(256 - 3 - info.size(), '\xFF') + '\0' + info;
-    answer = engine.RawKeyOperation(kSigGKey, block);
+    const std::uint8_t key = engine.CurrentSignatureKey();
+    answer = engine.RawKeyOperation(key ? key : kSigGKey, block);
     return true;
   };
 }

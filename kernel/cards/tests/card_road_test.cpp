@@ -29,6 +29,7 @@
 #include "platform/os/sync.h"
 #include "testing/bytes.h"
 #include "testing/cardsim/card_engine.h"
+#include "testing/files.h"
 #include "testing/cardsim/vpcd_card.h"
 #include "testing/pcsc/pcsc_daemon.h"
 #include "testing/pki/test_pki.h"
@@ -427,6 +428,104 @@ TEST_F(CardRoad, CertificatesGoToSafeFilesAndCardDataJobsAnswer) {
   VariantClear(&label);
   cards.GetData(static_cast<LONG>(0x80001230u), I4(12345), kHostCall, &label, &result);
   EXPECT_EQ(result, kBadHandle) << "a card that is not in the card list";
+  CqemKernelCardLayer().Clear();
+}
+
+TEST_F(CardRoad, CertificateTokenJobLooksThePathUpOnTheCardEntry) {
+  auto card = std::make_shared<CqemCardEntry>();
+  card->m_pTokenEntry = m_entry;
+  card->m_strDataFolder.SetText((std::string(std::getenv("QEM_TEST_TMP")) + "/lookup/").c_str());
+  fs::create_directories(card->m_strDataFolder.GetText());
+  card->m_strCardName.SetText("89490000000000000123");
+  card->m_strAtrText.SetText("3B");
+  ASSERT_EQ(CqemKernelCardLayer().AddCard(card), QEM_S_OK);
+  const LONG cardHandle = static_cast<LONG>(card->Token());
+  const auto erika = qem::testing::ReadPkiFile(qem::testing::kSignerCertDer);
+  const std::string erikaDer(erika.begin(), erika.end());
+  const std::string sigg = "00A4040C06D27600006601;00A4020C02C000";
+  CqemHostCardModule cards;
+
+  // One lookup job: the path, then values on the found entry; what it answers.
+  const auto lookup = [&](LONG on, const std::string& path, LONG& found, LONG& done,
+                          std::string& certificate) {
+    LONG job = 0, result = 0;
+    cards.SetJob(I4(static_cast<LONG>(kQemCardJobCertificateToken)), on, &job, &result);
+    if (result != kOk) return result;
+    VARIANT text = Bstr(path);
+    cards.SetData(job, I4(static_cast<LONG>(kQemKeyCertFileItem)), text, 0, &found);
+    VariantClear(&text);
+    cards.SetData(job, I4(static_cast<LONG>(kQemKeyKindItem)), I4(2), 0, &result);
+    VARIANT answer = Empty();
+    cards.GetData(job, I4(static_cast<LONG>(kQemKeyCertificateItem)), 0, &answer, &result);
+    certificate.clear();
+    if (answer.vt == VT_BSTR) {
+      const std::u16string wide(answer.bstrVal);
+      certificate.assign(wide.begin(), wide.end());
+    }
+    VariantClear(&answer);
+    cards.DoJob(job, Empty(), 0, &done);
+    cards.CloseJob(job, 0, &result);
+    return result;
+  };
+
+  LONG found = 0, done = 0;
+  std::string certificate;
+  m_engine.ClearLog();
+  ASSERT_EQ(lookup(cardHandle, sigg, found, done, certificate), kOk);
+  EXPECT_EQ(found, kOk);
+  EXPECT_EQ(done, kOk);
+  EXPECT_EQ(certificate, Base64(erikaDer));
+  EXPECT_FALSE(m_engine.Log().empty()) << "read from the card";
+  ASSERT_EQ(card->m_keys.GetCount(), 1u);
+  const CqemCardKeyEntry& key = *card->m_keys.GetAt(0);
+  EXPECT_EQ(key.m_lKeyKind, 2) << "the value was set on the card's entry";
+  EXPECT_EQ(qem::testing::ToStd(key.m_strContainerName), "3B;89490000000000000123;" + sigg);
+  const fs::path cached = fs::path(card->m_strDataFolder.GetText()) / "SmartCards" /
+                          "89490000000000000123" / "SIGG_C000.cer";
+  EXPECT_EQ(qem::testing::ReadFileOrEmpty(cached), erikaDer);
+
+  // The second offer finds the entry: no APDU, no second token.
+  m_engine.ClearLog();
+  ASSERT_EQ(lookup(cardHandle, sigg, found, done, certificate), kOk);
+  EXPECT_EQ(found, kOk);
+  EXPECT_TRUE(m_engine.Log().empty());
+  EXPECT_EQ(card->m_keys.GetCount(), 1u);
+
+  // A file the card lacks: no entry, DoJob 0, no certificate.
+  ASSERT_EQ(lookup(cardHandle, "00A4040C06D27600006601;00A4020C02C00F", found, done, certificate),
+            kOk);
+  EXPECT_EQ(found, 0);
+  EXPECT_EQ(done, 0);
+  EXPECT_TRUE(certificate.empty());
+  EXPECT_EQ(card->m_keys.GetCount(), 1u);
+
+  // Cache bit 0: a card known from its file answers without an APDU.
+  auto again = std::make_shared<CqemCardEntry>();
+  again->m_pTokenEntry = m_entry;
+  again->m_strDataFolder = card->m_strDataFolder;
+  again->m_strCardName = card->m_strCardName;
+  again->m_dwCacheWord = 1;
+  ASSERT_EQ(CqemKernelCardLayer().AddCard(again), QEM_S_OK);
+  m_engine.ClearLog();
+  ASSERT_EQ(lookup(static_cast<LONG>(again->Token()), sigg, found, done, certificate), kOk);
+  EXPECT_EQ(found, kOk);
+  EXPECT_EQ(certificate, Base64(erikaDer));
+  EXPECT_TRUE(m_engine.Log().empty()) << "taken from the cache file";
+
+  // Refusals: an unknown card; a value before a lookup found an entry; an empty path.
+  LONG job = 0, result = 0;
+  cards.SetJob(I4(static_cast<LONG>(kQemCardJobCertificateToken)), 12345, &job, &result);
+  EXPECT_EQ(result, kBadHandle);
+  cards.SetJob(I4(static_cast<LONG>(kQemCardJobCertificateToken)), cardHandle, &job, &result);
+  ASSERT_EQ(result, kOk);
+  cards.SetData(job, I4(static_cast<LONG>(kQemKeyKindItem)), I4(2), 0, &result);
+  EXPECT_EQ(result, kBadParameter);
+  VARIANT empty = Bstr("");
+  cards.SetData(job, I4(static_cast<LONG>(kQemKeyCertFileItem)), empty, 0, &result);
+  EXPECT_EQ(result, kBadParameter);
+  VariantClear(&empty);
+  cards.CloseJob(job, 0, &result);
+  EXPECT_EQ(result, kOk);
   CqemKernelCardLayer().Clear();
 }
 

@@ -427,3 +427,28 @@ TEST_F(CardPinReuse, UnlimitedQualifiedUsesAreNotCounted) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace kernel_test;
+namespace opt = qem::options;
+
+TEST_F(CardPinReuse, AVerifiedPinReleasesOnlyTheKeysThatNameItWhole) {
+  m_options.m_values = {{opt::kOpenCardForSeveralSteps, 1}, {opt::kPinModeQualified, 2},
+                        {opt::kPinTimeIndex, 0}};
+  m_pin->m_strName.SetText("QES-PIN;");
+  // The global PIN "PIN;" is verified and usable; its name is a part of "QES-PIN;".
+  CqemPinEntry* global = AddPin("PIN;", "1", "PIN");
+  global->m_lStatus = 0x21000001;
+  global->m_lRemainingUses[0] = -1;
+  global->m_bVerifiedFor[0] = 1;
+  global->m_dwTimeLimits[0] = 30;
+  CqemCardKeyEntry* key = AddKey(qem::testing::PkiFile("erika.der"), "5");
+  key->m_strFirstUsePins.SetText("QES-PIN;");
+  key->m_strSecondUsePins.SetText("QES-PIN;");
+  std::string signature;
+  ASSERT_EQ(Sign(key, DigestInfo(kSha256Prefix, 'q', 32), signature), 0x21000001u) << m_shown;
+  EXPECT_EQ(Prompts().prompts.size(), 1u) << "the QES-PIN is asked for";
+}
+
+}  // namespace

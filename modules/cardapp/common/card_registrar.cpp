@@ -107,11 +107,12 @@ CqemCardEntryJob::CqemCardEntryJob(const CqemCardRegistrar& registrar, DWORD typ
     : m_pCards(registrar.Interface()) {
   if (!Usable(m_pCards)) return;
   LONG job = 0, result = 0;
-  const LONG lParam = type == QEMJOB_JOB_CARD_QUERY ? static_cast<LONG>(registrar.Card()) : 0;
+  const bool onCard = type == QEMJOB_JOB_CARD_QUERY || type == QEMJOB_JOB_CARD_CERTTOKEN;
+  const LONG lParam = onCard ? static_cast<LONG>(registrar.Card()) : 0;
   const DWORD rc = m_pCards->SetJob(I4(type), lParam, &job, &result);
   if (static_cast<LONG>(rc) < 0 || result < 1 || job == 0) return;
   m_lJob = job;
-  if (type != QEMJOB_JOB_CARD_QUERY)
+  if (!onCard)
     static_cast<void>(Set(QEMJOB_NP_CARD_OFFER, static_cast<LONG>(registrar.Card())));
 }
 
@@ -127,6 +128,15 @@ DWORD CqemCardEntryJob::Set(DWORD id, std::string_view text) const {
   if (!value.Ok()) return QEM_E_MEMORY;
   LONG result = 0;
   return m_pCards->SetData(m_lJob, I4(id), value.Get(), 0, &result);
+}
+
+DWORD CqemCardEntryJob::SetForResult(DWORD id, std::string_view text) const {
+  if (!m_lJob || !Usable(m_pCards)) return QEM_E_NOT_SUPPORTED;
+  const TextValue value(text);
+  if (!value.Ok()) return QEM_E_MEMORY;
+  LONG result = 0;
+  const DWORD rc = m_pCards->SetData(m_lJob, I4(id), value.Get(), 0, &result);
+  return static_cast<LONG>(rc) < 0 ? rc : static_cast<DWORD>(result);
 }
 
 DWORD CqemCardEntryJob::Set(DWORD id, LONG number) const {

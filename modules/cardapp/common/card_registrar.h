@@ -36,7 +36,12 @@ class CqemCardRegistrar {
 };
 
 // A job of the card interface, opened on construction and closed by the destructor. A token
-// or PIN job is attached to the registrar's card at once.
+// or PIN job is attached to the registrar's card at once; a query or certificate-token job is
+// opened on the card. A certificate-token job (QEMJOB_JOB_CARD_CERTTOKEN) is the older modules'
+// access to the card's token entries: SetForResult(QEMJOB_NP_TOKEN_CERTFILE, path) looks the
+// entry of that path up (read from the card or the cache file when the card has none yet) and
+// answers the lookup's result; Set then changes the found entry's values in place, and
+// GetText(QEMJOB_NP_TOKEN_CERT) gives its certificate as Base64.
 class CqemCardEntryJob {
  public:
   CqemCardEntryJob(const CqemCardRegistrar& registrar, DWORD type);
@@ -48,6 +53,8 @@ class CqemCardEntryJob {
   bool IsOpen() const noexcept { return m_lJob != 0; }
   DWORD Set(DWORD id, std::string_view text) const;
   DWORD Set(DWORD id, LONG number) const;
+  // Set that answers the kernel's lResult (the call's own result when that failed).
+  DWORD SetForResult(DWORD id, std::string_view text) const;
   // Query selections (an index, or a hex identifier): true when the object exists (the call's
   // result >= 0 and its lResult > 0).
   bool Select(DWORD id, LONG index) const;

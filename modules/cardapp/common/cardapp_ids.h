@@ -35,6 +35,7 @@ inline constexpr LONG kQemCardStatePkcs15 = 0x2;
 inline constexpr DWORD QEMJOB_JOB_CARD_TOKEN = 0x4210u;
 inline constexpr DWORD QEMJOB_JOB_CARD_PIN = 0x4220u;
 inline constexpr DWORD QEMJOB_JOB_CARD_QUERY = 0x4311u;
+inline constexpr DWORD QEMJOB_JOB_CARD_CERTTOKEN = 0x4212u;  // kernel: kQemCardJobCertificateToken
 
 // Query job (0x4311): selectors by index or hex identifier, then values of the selection.
 inline constexpr DWORD QEMJOB_NP_QUERY_CERTIFICATE = 0xF00F0020u;

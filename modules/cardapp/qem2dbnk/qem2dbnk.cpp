@@ -2,8 +2,6 @@
 // signature keys of its ESIGN application, the encryption and authentication key of its second
 // application, the further certificates as certificate-only tokens, the attribute certificates
 // (also written as files) and the card's two PINs.
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -11,12 +9,12 @@
 #include "core/base/result_codes.h"
 #include "core/cert/certificate.h"
 #include "core/config/options_client.h"
+#include "modules/cardapp/common/attribute_certificate_file.h"
 #include "modules/cardapp/common/card_file_reader.h"
 #include "modules/cardapp/common/card_registrar.h"
 #include "modules/cardapp/common/cardapp_frame.h"
 #include "modules/cardapp/common/cardapp_ids.h"
 #include "modules/cardos/card_channel.h"
-#include "platform/os/path.h"
 
 namespace {
 
@@ -167,28 +165,9 @@ struct Offer {
                                                                                       : "";
   }
 
-  // Written through a temporary file and a rename, so a reader never sees half a file; the
-  // name comes from the card's identifier text and is made safe first.
+  // The name comes from the card's identifier text; the writer makes it safe.
   void WriteAttributeCertificate(const std::string& der, WORD fid) const {
-    char documents[MAX_PATH] = {};
-    if (FAILED(
-            SHGetFolderPathA(nullptr, CSIDL_PERSONAL | CSIDL_FLAG_CREATE, nullptr, 0, documents)))
-      return;
-    CqemString name;
-    name.SetText(("attr" + cardId + Hex4(fid) + ".cer").c_str());
-    if (name.MakeFileNameSafe() != QEM_S_OK) return;
-    std::error_code ec;
-    const std::filesystem::path folder = std::filesystem::path(documents) / "AttributeCertificates";
-    std::filesystem::create_directories(folder, ec);
-    const std::filesystem::path target = folder / std::string(name.GetText(), name.GetLength());
-    std::filesystem::path temporary = target;
-    temporary += ".tmp";
-    {
-      std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-      if (!out.write(der.data(), static_cast<std::streamsize>(der.size()))) return;
-    }
-    std::filesystem::rename(temporary, target, ec);
-    if (ec) std::filesystem::remove(temporary, ec);
+    static_cast<void>(qem::cardapp::WriteAttributeCertificate("attr" + cardId + Hex4(fid) + ".cer", der));
   }
 
   void RegisterPins() const {

@@ -18,6 +18,7 @@
 #include "kernel/pin/card_pin_hooks.h"
 #include "kernel/testing/kernel_road.h"
 #include "kernel/testing/ui_hook.h"
+#include "testing/cardsim/family_profiles.h"
 #include "testing/command.h"
 #include "testing/files.h"
 #include "testing/pki/test_pki.h"
@@ -108,6 +109,36 @@ std::string Text(const CqemString& s) {
                        : std::string();
 }
 
+std::string IssuedCertificate(const std::string& tag, const std::string& subjectCn,
+                              const std::string& issuerCn, const std::string& keyUsage) {
+  const std::string base = qem::testing::TempPath("made_" + tag);
+  const std::string der = base + ".der";
+  const auto run = [](const std::vector<std::string>& args) {
+    const qem::testing::CommandResult result = qem::testing::RunCommand(args);
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+    return result.exitCode == 0;
+  };
+  const std::string extensions = base + ".ext";
+  qem::testing::WriteWholeFile(extensions, keyUsage.empty() ? "" : "keyUsage=" + keyUsage + "\n");
+  if (issuerCn.empty()) {
+    std::vector<std::string> args = {"openssl", "req", "-x509", "-newkey", "rsa:1024", "-nodes",
+                                     "-keyout", base + ".key", "-out", der, "-outform", "DER",
+                                     "-days", "2", "-subj", "/CN=" + subjectCn};
+    if (!keyUsage.empty()) args.insert(args.end(), {"-addext", "keyUsage=" + keyUsage});
+    if (!run(args)) return {};
+    return qem::testing::ReadFileOrEmpty(der);
+  }
+  if (!run({"openssl", "req", "-x509", "-newkey", "rsa:1024", "-nodes", "-keyout",
+            base + "_ca.key", "-out", base + "_ca.pem", "-days", "2", "-subj", "/CN=" + issuerCn}) ||
+      !run({"openssl", "req", "-newkey", "rsa:1024", "-nodes", "-keyout", base + ".key", "-out",
+            base + ".csr", "-subj", "/CN=" + subjectCn}) ||
+      !run({"openssl", "x509", "-req", "-in", base + ".csr", "-CA", base + "_ca.pem", "-CAkey",
+            base + "_ca.key", "-set_serial", "7", "-days", "2", "-extfile", extensions, "-out", der,
+            "-outform", "DER"}))
+    return {};
+  return qem::testing::ReadFileOrEmpty(der);
+}
+
 void CardRoad::SetUp() {
   ASSERT_TRUE(kernel_test::LoadStageGermanTexts());
   m_index = 0;
@@ -134,6 +165,8 @@ void CardRoad::SetUp() {
   const fs::path stage = std::getenv("QEM_STAGE_DIR");
   for (const char* name :
        {"qem0pcsc.so", "qem1spk35.so", "qem1spk3.so", "qem1spk3.ini", "qem2dbnk.so", "qem2spk3.so"})
+    fs::copy_file(stage / name, m_folder / name, fs::copy_options::skip_existing);
+  for (const std::string& name : ExtraModules())
     fs::copy_file(stage / name, m_folder / name, fs::copy_options::skip_existing);
   fs::copy_file(fs::path(QEM_KERNEL_CARD_MODULES) / "qemRegCert.so", m_folder / "qemRegCert.so",
                 fs::copy_options::skip_existing);
@@ -187,7 +220,9 @@ void CardRoad::Insert(qem::cardsim::CardProfile profile) {
     ASSERT_TRUE(qem::testing::WaitForCard(m_reader, false));
     m_card.reset();
   }
+  const std::string name = profile.name;
   m_engine = std::make_unique<qem::cardsim::CardEngine>(std::move(profile));
+  m_engine->SetCommandHook(qem::cardsim::FamilyCommandHook(name));
   m_card = std::make_unique<qem::cardsim::VpcdCard>(*m_engine, m_port);
   m_card->Insert();
   ASSERT_TRUE(qem::testing::WaitForCard(m_reader, true)) << m_daemon->Output();

@@ -25,6 +25,8 @@ class CardRoad : public ::testing::Test {
  protected:
   void SetUp() override;
   void TearDown() override;
+  // Staged modules a test program installs besides the STARCOS ones (copied in SetUp).
+  virtual std::vector<std::string> ExtraModules() const { return {}; }
 
   // The installation's files that tests vary: the settings file of a module (null: none) and
   // option 0x14 in the options script beside the modules. Call before Start.
@@ -72,5 +74,11 @@ std::string DigestInfo(std::string_view text);
 std::string OpensslVerify(const std::string& certificate, const std::string& input,
                           const std::string& signature, const std::vector<std::string>& options);
 std::string Text(const CqemString& s);
+// A certificate made for a test (DER, RSA 1024): subject CN, issued by a CA of the issuer CN made
+// with it (the empty issuer: self-signed), with the keyUsage extension's text when one is given
+// ("digitalSignature,keyEncipherment"); tag names its files in the test's folder. Empty when
+// openssl failed.
+std::string IssuedCertificate(const std::string& tag, const std::string& subjectCn,
+                              const std::string& issuerCn = {}, const std::string& keyUsage = {});
 
 }  // namespace cardapp_test

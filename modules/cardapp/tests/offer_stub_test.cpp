@@ -1,5 +1,5 @@
-// The card offer's first checks of qem2dbnk, qem2spk3 and qem2dnpa against a stub kernel: the card-OS
-// module's name compared exactly, the token handle, qem2dbnk's probe. Counts what reached the
+// The card offer's first checks of qem2dbnk, qem2spk3, qem2dnpa and the first family against a
+// stub kernel: the card-OS module's name compared exactly, the token handle, the probes. Counts what reached the
 // token interface and the card interface's jobs.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
@@ -44,6 +44,7 @@ struct Stub {
   bool tokenHandle = true;
   int apdus = 0, jobs = 0;
   std::string items[2];  // qem1dnpa's items 1 (certificate) and 2 (CAN), "" for none
+  std::string cardId = "3B00";
 } g_stub;
 
 CqemModule g_os, g_cards, g_tokens, g_host;
@@ -80,8 +81,10 @@ DWORD CardGetData(LONG lJob, VARIANT, LONG, VARIANT* pvValue, LONG* plResult) {
       VariantClear(pvValue);
       *pvValue = I4(static_cast<DWORD>(kQemCardStatePkcs15));
       return 0;
-    case QEMJOB_NP_SC_ATR_TEXT:
     case QEMJOB_NP_SC_CARDID:
+      PutText(pvValue, g_stub.cardId);
+      return 0;
+    case QEMJOB_NP_SC_ATR_TEXT:
     case QEMJOB_NP_CARD_INFO:
       PutText(pvValue, "3B00");
       return 0;
@@ -182,7 +185,7 @@ struct Module {
   CqemModule::SetDataProc setData = nullptr;
 };
 
-TEST(CardOffer, FirstChecksOfQem2dbnkAndQem2spk3) {
+TEST(CardOffer, FirstChecksOfTheCardApplications) {
   const struct {
     const char* what;
     const char* module;
@@ -191,6 +194,7 @@ TEST(CardOffer, FirstChecksOfQem2dbnkAndQem2spk3) {
     DWORD answer;
     LONG result;
     int apdus, jobs;
+    const char* cardId = "3B00";
   } kCases[] = {
       {"another letter case", "qem2dbnk", "QEM1SPK35.DLL", true, 0, kUntouched, 0, 0},
       {"another module", "qem2dbnk", "qem1spk3.dll", true, 0, kUntouched, 0, 0},
@@ -207,13 +211,37 @@ TEST(CardOffer, FirstChecksOfQem2dbnkAndQem2spk3) {
        static_cast<LONG>(QEM_E_MODULE_INCOMPLETE), 0, 0},
       {"no certificate held", "qem2dnpa", "qem1dnpa.dll", true, QEM_S_OK,
        static_cast<LONG>(QEM_S_OK), 0, 0},
+      // The first family: the demanded name in other letters is another module's, and nothing
+      // is sent; without a token handle the module is incomplete; a card identifier without
+      // the issuer's prefix ("3B00" here) is not the module's card.
+      {"another letter case", "qem2nks432", "QEM1TCOS3X2.DLL", true, 0, kUntouched, 0, 0},
+      {"no token handle", "qem2nks432", "qem1tcos3x2.dll", false, QEM_E_MODULE_INCOMPLETE,
+       static_cast<LONG>(QEM_E_MODULE_INCOMPLETE), 0, 0},
+      {"another serial prefix", "qem2nks432", "qem1tcos3x2.dll", true, 0, kUntouched, 0, 0},
+      // Its card, no file readable (every command 6D00): claimed with 1, the global PIN's job
+      // tried; MF, ESIGN, NKS and the eight EF SELECTs sent.
+      {"no file readable", "qem2nks432", "qem1tcos3x2.dll", true, 1, 1, 11, 1,
+       "8949017150000000001"},
+      {"no token handle", "qem2vt", "", false, QEM_E_MODULE_INCOMPLETE,
+       static_cast<LONG>(QEM_E_MODULE_INCOMPLETE), 0, 0},
+      {"another serial prefix", "qem2vt", "", true, 0, kUntouched, 0, 0},
+      {"another letter case", "qem2ds3", "QEM1SECCOS.DLL", true, 0, 0, 0, 0},
+      {"another letter case", "qem2ds2", "QEM1SECCOS.DLL", true, 0, 0, 0, 0},
+      {"an ATR on no list", "qem2ds2", "qem1seccos.dll", true, 0, 0, 0, 0},
+      {"another letter case", "qem2dhba", "QEM1DHBA.DLL", true, 0, 0, 0, 0},
+      {"no root application", "qem2dhba", "qem1dhba.dll", true, 0, 0, 2, 0},
+      {"another letter case", "qem2degk", "QEM1DEGK.DLL", true, 0, 0, 0, 0},
+      {"another letter case", "qem2dgn1", "QEM1TCOS2X.DLL", true, 0, kUntouched, 0, 0},
+      {"application 1 refused", "qem2dgn1", "qem1tcos2x.dll", true, 0, kUntouched, 1, 0},
+      {"another letter case", "qem2dd3", "QEM1SPK34.DLL", true, 0, 0, 0, 0},
+      {"another serial prefix", "qem2dd3", "qem1spk34.dll", true, 0, 0, 0, 0},
   };
   int copy = 0;
   for (const auto& c : kCases) {
     SCOPED_TRACE(std::string(c.module) + ": " + c.what);
     Module module(c.module, ++copy);
     ASSERT_TRUE(module.lib);
-    g_stub = {c.osName, c.tokenHandle, 0, 0};
+    g_stub = {c.osName, c.tokenHandle, 0, 0, {}, c.cardId};
     LONG result = kUntouched;
     EXPECT_EQ(module.Offer(&result), c.answer);
     EXPECT_EQ(result, c.result);

@@ -1,5 +1,5 @@
 // The banking context over the simulated SECCOS card in the vpcd reader: identified through
-// qem1seccos, registered by the test card application on the savings banks' row, opened by
+// qem1seccos, registered by qem2ds2, opened by
 // 0x4500 with the reader, the card description and the card name, reported by 0x4700 and
 // closed by 0x4600; 0x4400 signs over the bank's openssl cms signature and 0x4410 authenticates,
 // both with the card's own key (PSO HASH and COMPUTE DIGITAL SIGNATURE through qem1seccos),
@@ -86,6 +86,18 @@ int AnswerCardPin(const CqemPinPromptRequest&, CqemString& pin) {
   return 1;
 }
 
+// The savings banks' card as qem2ds2 claims it: a "Quorel" certificate (without key usage, so
+// no key of the banking context) as the SigG application's second certificate; the signature
+// key's certificate in C000 (nonRepudiation) and the authentication one in C500
+// (digitalSignature), both over the card's key.
+qem::cardsim::CardProfile SavingsBankCard() {
+  qem::cardsim::CardProfile profile = qem::cardsim::SeccosSignatureProfile(qem::testing::PkiDir());
+  for (auto& file : profile.masterFile.children[1].children)
+    if (file.fid == 0xC001)
+      file.data = cardapp_test::IssuedCertificate("quorel-road", "Quorel Massensignatur 0002");
+  return profile;
+}
+
 class SeccosRoad : public cardapp_test::CardRoad {
  protected:
   void SetUp() override {
@@ -94,8 +106,7 @@ class SeccosRoad : public cardapp_test::CardRoad {
     const fs::path stage = std::getenv("QEM_STAGE_DIR");
     for (const char* name : {"qem1seccos.so", "qem1seccos.ini"})
       fs::copy_file(stage / name, m_folder / name, fs::copy_options::skip_existing);
-    fs::copy_file(QEM_SECCOS_TEST_APP, m_folder / "qem2ds2.so", fs::copy_options::skip_existing);
-    setenv("QEM_SECCOS_TEST_CERTS", (Pki(qem::testing::kCardCertDer) + ";" + Pki("ocsp.der")).c_str(), 1);
+    fs::copy_file(stage / "qem2ds2.so", m_folder / "qem2ds2.so", fs::copy_options::skip_existing);
     CqemKernelSeccosContext() = CqemSeccosContext{};
   }
   void TearDown() override {
@@ -103,7 +114,6 @@ class SeccosRoad : public cardapp_test::CardRoad {
     CqemSetBankingTrustAnchors(nullptr);
     CqemSetBankingOptions(nullptr);
     CqemKernelSeccosContext() = CqemSeccosContext{};
-    unsetenv("QEM_SECCOS_TEST_CERTS");
     CoUninitialize();
     CardRoad::TearDown();
   }
@@ -117,12 +127,12 @@ class SeccosRoad : public cardapp_test::CardRoad {
 
 TEST_F(SeccosRoad, TheSimulatedCardOpensReportsAndClosesTheContext) {
   Start();
-  Insert(qem::cardsim::SeccosProfile(qem::testing::PkiDir()));
+  Insert(SavingsBankCard());
   Identify();
   const auto card = Card();
   ASSERT_TRUE(card) << KernelLog();
   ASSERT_TRUE(card->m_pCardAppModule) << KernelLog();
-  ASSERT_EQ(card->m_keys.GetCount(), 2u) << KernelLog();
+  ASSERT_EQ(card->m_keys.GetCount(), 4u) << KernelLog();
 
   auto open = kernel_test::NewJob1(0x4500);
   ASSERT_EQ(Run(13, open.Get()), QEM_S_OK) << KernelLog();
@@ -135,7 +145,7 @@ TEST_F(SeccosRoad, TheSimulatedCardOpensReportsAndClosesTheContext) {
   EXPECT_EQ(Run(15, state.Get()), QEM_S_OK);
   EXPECT_EQ(Item(state.Get(), kOutput), "1");
   EXPECT_EQ(Item(state.Get(), QEMJOB_NP_TOKEN_CONTAINER),
-            Text(card->m_strAtrText) + ";" + Text(card->m_strCardName) + ";00A4020C02C001");
+            Text(card->m_strAtrText) + ";" + Text(card->m_strCardName) + ";00A4040C06D27600006601;00A4020C02C500");
 
   auto close = kernel_test::NewJob1(0x4600);
   EXPECT_EQ(Run(14, close.Get()), QEM_S_OK);
@@ -172,7 +182,6 @@ DWORD Confirmed(HWND, const CqemString&, CqemSigner*, CqemWrapIqemJob*) { return
 
 TEST_F(SeccosRoad, TheBankingJobsSignWithTheSimulatedCard) {
   // The card's key registered twice: its qualified certificate and its authentication one.
-  setenv("QEM_SECCOS_TEST_CERTS", (Pki(qem::testing::kCardCertDer) + ";" + Pki("card_auth.der")).c_str(), 1);
   std::map<DWORD, DWORD> options = {{32, 0}, {65, 0}, {67, 1}, {68, 0}, {80, 1212}};
   const std::map<DWORD, DWORD> before = options;
   CqemBankingOptions store;
@@ -197,7 +206,7 @@ TEST_F(SeccosRoad, TheBankingJobsSignWithTheSimulatedCard) {
   });
 
   Start();
-  Insert(qem::cardsim::SeccosProfile(qem::testing::PkiDir()));
+  Insert(SavingsBankCard());
   Identify();
   ASSERT_TRUE(Card()) << KernelLog();
   auto open = kernel_test::NewJob1(0x4500);
@@ -224,7 +233,7 @@ TEST_F(SeccosRoad, TheBankingJobsSignWithTheSimulatedCard) {
   EXPECT_EQ(s_pinAsked, 1);
   EXPECT_EQ(options, before) << "32, 65, 67, 68 and 80";
   EXPECT_EQ(Item(job.Get(), QEMJOB_NP_TOKEN_CONTAINER),
-            Text(Card()->m_strAtrText) + ";" + Text(Card()->m_strCardName) + ";00A4020C02C000");
+            Text(Card()->m_strAtrText) + ";" + Text(Card()->m_strCardName) + ";00A4040C06D27600006601;00A4020C02C000");
 
   // Both signers, the bank's and the card holder's, verify with openssl.
   const auto [content, signers] = Verified(folder, Bytes(job.Get(), 0x800000A0u));
@@ -244,7 +253,7 @@ TEST_F(SeccosRoad, TheBankingJobsSignWithTheSimulatedCard) {
   ASSERT_EQ(authenticated, QEM_S_OK) << KernelLog();
   EXPECT_EQ(options, before) << "32, 65, 67, 68 and 80";
   EXPECT_EQ(Item(auth.Get(), QEMJOB_NP_TOKEN_CONTAINER),
-            Text(Card()->m_strAtrText) + ";" + Text(Card()->m_strCardName) + ";00A4020C02C001");
+            Text(Card()->m_strAtrText) + ";" + Text(Card()->m_strCardName) + ";00A4040C06D27600006601;00A4020C02C500");
   const auto [authContent, authSigner] = Verified(folder, Bytes(auth.Get(), 0x800010D0u));
   EXPECT_EQ(authContent, challenge);
   EXPECT_TRUE(Holds(authSigner, "card_auth.pem"));

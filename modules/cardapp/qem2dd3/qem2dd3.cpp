@@ -1,0 +1,176 @@
+// qem2dd3: registers the trust centre's signature card "Morvane Card V3.0" on qem1spk34: the
+// certificates of its signature DF 1501 (the advanced key of C100, on qualified cards the
+// qualified key of C103, the others as certificate-only entries) and its two PINs.
+#include <string>
+#include <string_view>
+
+#include "core/base/byte_string.h"
+#include "core/base/result_codes.h"
+#include "core/cert/certificate.h"
+#include "modules/cardapp/common/card_file_reader.h"
+#include "modules/cardapp/common/card_registrar.h"
+#include "modules/cardapp/common/cardapp_frame.h"
+#include "modules/cardapp/common/cardapp_ids.h"
+#include "modules/cardos/card_channel.h"
+
+namespace {
+
+constexpr const char* kCardName = "Morvane Card V3.0";
+constexpr std::string_view kIssuerPrefix = "927600321";
+constexpr const char* kDfPath = "00A4010C021501;00A4020C02";
+
+struct Reply {
+  LONG result = -1;
+  BYTE sw1 = 0, sw2 = 0;
+  bool Exact() const { return result >= 0 && sw1 == 0x90 && sw2 == 0x00; }
+};
+
+Reply SendHex(CqemCardChannel& channel, std::string_view hex) {
+  Reply reply;
+  BYTE apdu[32];
+  DWORD length = 0;
+  if (!qemCardHexDecode(hex, apdu, sizeof apdu, &length)) return reply;
+  BYTE response[1026];
+  DWORD size = sizeof response;
+  reply.result = channel.Transmit(apdu, length, response, &size, &reply.sw1, &reply.sw2);
+  return reply;
+}
+
+bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
+  if (text.size() < prefix.size()) return false;
+  const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+  for (std::size_t i = 0; i < prefix.size(); ++i)
+    if (lower(text[i]) != lower(prefix[i])) return false;
+  return true;
+}
+
+struct Offer {
+  const CqemCardRegistrar& registrar;
+  CqemCardChannel& channel;
+  std::string atr, cardId;
+
+  // EF C10n of DF 1501 (selected): its certificate as Base64, false when it selects or decodes
+  // not.
+  bool Read(const char* fid, std::string& base64) {
+    if (!SendHex(channel, std::string("00A4020C02") + fid).Exact()) return false;
+    std::string bytes;
+    static_cast<void>(CqemCardFileReader::ReadPkcs15(channel, {}, 0, 0, bytes));
+    CqemCertificate certificate;
+    CqemString text;
+    if (!CqemSucceeded(
+            certificate.m_der.SetBytes(bytes.data(), static_cast<DWORD>(bytes.size()))) ||
+        !CqemSucceeded(certificate.Decode()) ||
+        !CqemSucceeded(text.Base64Encode(certificate.m_der, nullptr, 0)))
+      return false;
+    base64.assign(text.GetText(), text.GetLength());
+    return true;
+  }
+
+  void RegisterKey(const std::string& base64, bool qualified) const {
+    CqemCardEntryJob job(registrar, QEMJOB_JOB_CARD_TOKEN);
+    if (!job.IsOpen()) return;
+    const char* pins = qualified ? "QES-PIN;" : "PIN;";
+    const std::string certFile = std::string(kDfPath) + (qualified ? "C103" : "C100");
+    static_cast<void>(job.Set(QEMJOB_NP_TOKEN_CERT, base64));
+    static_cast<void>(job.Set(QEMJOB_NP_TOKEN_PINS, pins));
+    static_cast<void>(job.Set(QEMJOB_NP_TOKEN_DEFAULTPIN, pins));
+    static_cast<void>(job.Set(QEMJOB_NP_TOKEN_CERTFILE, certFile));
+    static_cast<void>(job.Set(QEMJOB_NP_TOKEN_KIND, 3));
+    static_cast<void>(job.Set(QEMJOB_NP_TOKEN_CONTAINER_TEXT, atr + ";" + cardId + ";" + certFile));
+    static_cast<void>(job.Set(QEMJOB_NP_TOKEN_APDUS, qualified ? "00A4040C06D27600006601"
+                                                               : "00A4040C0AA000000167455349474E"));
+    static_cast<void>(job.Set(QEMJOB_NP_TOKEN_DEFAULTALGDIGEST, kQemDigestSha256));
+    static_cast<void>(job.Set(QEMJOB_NP_TOKEN_MSESIGN,
+                              qualified ? "002241B60784018489021323" : "002241B60784018189021323"));
+    if (!qualified) static_cast<void>(job.Set(QEMJOB_NP_TOKEN_MSEDECIPHER, "002241B803840181"));
+    static_cast<void>(job.Commit());
+  }
+
+  void RegisterCertificateOnly(const std::string& base64) const {
+    CqemCardEntryJob job(registrar, QEMJOB_JOB_CARD_TOKEN);
+    if (!job.IsOpen()) return;
+    static_cast<void>(job.Set(QEMJOB_NP_TOKEN_CERT, base64));
+    static_cast<void>(job.Commit());
+  }
+
+  void RegisterPins(std::string_view variant) const {
+    {
+      CqemCardEntryJob job(registrar, QEMJOB_JOB_CARD_PIN);
+      if (job.IsOpen()) {
+        static_cast<void>(job.Set(QEMJOB_NP_PIN_FORMAT_NUMBER, 5));
+        static_cast<void>(job.Set(QEMJOB_NP_PIN_KEY, "PIN;"));
+        static_cast<void>(job.Set(QEMJOB_NP_PIN_FUNCTIONS, 7));
+        static_cast<void>(job.Set(QEMJOB_NP_PIN_REFERENCE_TEXT, "01"));
+        static_cast<void>(job.Set(QEMJOB_NP_PIN_NAME, "Karten-PIN"));
+        static_cast<void>(job.Set(QEMJOB_NP_PIN_VERIFYAPDU, "00200001"));
+        static_cast<void>(job.Set(QEMJOB_NP_PIN_MINLENGTH, 6));
+        static_cast<void>(job.Set(QEMJOB_NP_PIN_MAXLENGTH, 12));
+        static_cast<void>(job.Set(QEMJOB_NP_PIN_RESTRICTUSAGE1, 0));
+        static_cast<void>(job.Set(QEMJOB_NP_PIN_RESTRICTUSAGE2, 0));
+        static_cast<void>(job.Set(QEMJOB_NP_PIN_RESTRICTUSAGE3, 0));
+        static_cast<void>(job.Commit());
+      }
+    }
+    CqemCardEntryJob job(registrar, QEMJOB_JOB_CARD_PIN);
+    if (!job.IsOpen()) return;
+    static_cast<void>(job.Set(QEMJOB_NP_PIN_FORMAT_NUMBER, 5));
+    static_cast<void>(job.Set(QEMJOB_NP_PIN_KEY, "QES-PIN;"));
+    static_cast<void>(job.Set(QEMJOB_NP_PIN_FUNCTIONS, 7));
+    static_cast<void>(job.Set(QEMJOB_NP_PIN_APDUS, "00A4040C06D27600006601"));
+    static_cast<void>(job.Set(QEMJOB_NP_PIN_REFERENCE_TEXT, "81"));
+    static_cast<void>(job.Set(QEMJOB_NP_PIN_NAME, "Signatur-PIN"));
+    static_cast<void>(job.Set(QEMJOB_NP_PIN_MINLENGTH, 6));
+    static_cast<void>(job.Set(QEMJOB_NP_PIN_MAXLENGTH, 12));
+    const LONG uses = variant == "03" ? 0 : variant == "04" ? 100 : -1;
+    if (uses >= 0) {
+      static_cast<void>(job.Set(QEMJOB_NP_PIN_RESTRICTUSAGE1, uses));
+      static_cast<void>(job.Set(QEMJOB_NP_PIN_RESTRICTUSAGE2, uses));
+    }
+    static_cast<void>(job.Commit());
+  }
+};
+
+DWORD Answer(LONG* plResult, DWORD status) {
+  if (plResult) *plResult = static_cast<LONG>(status);
+  return status;
+}
+
+DWORD RegisterTrustCentreCard(const CqemCardAppContext& context, const VARIANT& vValue,
+                              LONG* plResult) {
+  const CqemCardRegistrar registrar(context.cardInterface, static_cast<DWORD>(vValue.lVal));
+  // Exact and case-sensitive: another spelling is another module.
+  if (registrar.CardOsModuleName() != context.row->cardOsModule) return 0;
+  LONG token = 0;
+  if (!registrar.GetNumber(QEMJOB_NP_CARD_TOKENHANDLE, token))
+    return Answer(plResult, QEM_E_MODULE_INCOMPLETE);
+  CqemCardChannel channel(context.tokenInterface, static_cast<DWORD>(token));
+  Offer offer{registrar, channel, {}, {}};
+  if (!registrar.GetText(QEMJOB_NP_SC_CARDID, offer.cardId) ||
+      !StartsWithNoCase(offer.cardId, kIssuerPrefix))
+    return 0;
+  const std::string variant = offer.cardId.substr(kIssuerPrefix.size(), 2);
+  static_cast<void>(registrar.GetText(QEMJOB_NP_SC_ATR_TEXT, offer.atr));
+  std::string name = kCardName, info;
+  if (registrar.GetText(QEMJOB_NP_CARD_INFO, info)) name = info;
+  static_cast<void>(registrar.SetText(QEMJOB_NP_CARD_NAME, name));
+  static_cast<void>(registrar.SetText(QEMJOB_NP_CARD_STORENAME, offer.cardId));
+
+  static_cast<void>(SendHex(channel, "00A4000C023F00"));
+  if (SendHex(channel, "00A4010C021501").Exact()) {
+    std::string base64;
+    if (offer.Read("C100", base64)) offer.RegisterKey(base64, false);
+    for (const char* fid : {"C101", "C102"})
+      if (offer.Read(fid, base64)) offer.RegisterCertificateOnly(base64);
+    if (variant != "01") {
+      if (offer.Read("C103", base64)) offer.RegisterKey(base64, true);
+      for (const char* fid : {"C104", "C105"})
+        if (offer.Read(fid, base64)) offer.RegisterCertificateOnly(base64);
+    }
+  }
+  offer.RegisterPins(variant);
+  return Answer(plResult, QEM_S_OK);
+}
+
+}  // namespace
+
+QEM_CARDAPP_EXPORTS("qem2dd3.dll", RegisterTrustCentreCard)

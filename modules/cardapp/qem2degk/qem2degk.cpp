@@ -1,0 +1,206 @@
+// qem2degk: registers the health insurance card on qem1degk: the qualified signature key of
+// the SigG application and the two keys of the ESIGN application, read by short file id in
+// pages, and the card's three PINs. It sets no card name: the kernel takes the module's text.
+#include <iterator>
+#include <string>
+#include <string_view>
+
+#include "core/base/byte_string.h"
+#include "core/base/result_codes.h"
+#include "core/cert/certificate.h"
+#include "modules/cardapp/common/card_registrar.h"
+#include "modules/cardapp/common/cardapp_frame.h"
+#include "modules/cardapp/common/cardapp_ids.h"
+#include "modules/cardapp/common/health_card_files.h"
+#include "modules/cardos/card_channel.h"
+
+namespace {
+
+constexpr const char* kSelectSigG = "00A4040C06D27600006601";
+constexpr const char* kSelectEsign = "00A4040C0AA000000167455349474E";
+constexpr const char* kSelectEsignLong = "00A4040C0FE828BD080FA000000167455349474E";
+constexpr const char* kSelectHealthCare = "00A4040C06D27600000102";
+constexpr std::size_t kShortTokenInfo = 23;
+
+constexpr const char* kAtrs[] = {
+    "3B9F1881B1FE451F0700640412B03331B17396219B059000AF",
+    "3BDE18FF81B1FE451F03006304010031BE739E219300900088",
+    "3B9F9681B1FE451F070064051EB20731B1739621DB0590005A",
+    "3BDF96FF81B1FE451F0300640405110031BE739E2153009000D5",
+    "3BDF96FF81B1FE451F0300640405060031BE739E2153009000C2",
+};
+
+struct Reply {
+  LONG result = -1;
+  BYTE sw1 = 0, sw2 = 0;
+  std::string data;
+  bool Ok() const { return result >= 0 && sw1 == 0x90; }
+  bool Exact() const { return Ok() && sw2 == 0x00; }
+};
+
+Reply SendHex(CqemCardChannel& channel, std::string_view hex) {
+  Reply reply;
+  BYTE apdu[32];
+  DWORD length = 0;
+  if (!qemCardHexDecode(hex, apdu, sizeof apdu, &length)) return reply;
+  BYTE response[258];
+  DWORD size = sizeof response;
+  reply.result = channel.Transmit(apdu, length, response, &size, &reply.sw1, &reply.sw2);
+  if (reply.result >= 0 && size >= 2)
+    reply.data.assign(reinterpret_cast<const char*>(response), size - 2);
+  return reply;
+}
+
+std::string UpperHex(const std::string& bytes) {
+  static const char kDigits[] = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : bytes) {
+    out.push_back(kDigits[c >> 4]);
+    out.push_back(kDigits[c & 0xF]);
+  }
+  return out;
+}
+
+// The certificate of the short file (its first DER element, as files are padded), as Base64.
+bool ShortFileCertificate(CqemCardChannel& channel, BYTE shortId, std::string& base64) {
+  std::string bytes;
+  if (!qem::cardapp::ReadShortFilePages(channel, shortId, bytes)) return false;
+  const std::string der = qem::cardapp::FirstDerElement(bytes);
+  CqemCertificate certificate;
+  CqemString text;
+  if (!CqemSucceeded(certificate.m_der.SetBytes(der.data(), static_cast<DWORD>(der.size()))) ||
+      !CqemSucceeded(certificate.Decode()) ||
+      !CqemSucceeded(text.Base64Encode(certificate.m_der, nullptr, 0)))
+    return false;
+  base64.assign(text.GetText(), text.GetLength());
+  return true;
+}
+
+struct Offer {
+  const CqemCardRegistrar& registrar;
+  std::string atr, cardId;
+
+  void Register(const std::string& base64, int token, bool newer, bool shortInfo) const {
+    CqemCardEntryJob job(registrar, QEMJOB_JOB_CARD_TOKEN);
+    if (!job.IsOpen()) return;
+    const char* pins = token == 1 ? "SIGG1;" : "PIN.home;";
+    const char* certFile = token == 1 ? "00B0900000" : token == 2 ? "00B0810000" : "00B0820000";
+    static_cast<void>(job.Set(QEMJOB_NP_TOKEN_CERT, base64));
+    static_cast<void>(job.Set(QEMJOB_NP_TOKEN_PINS, pins));
+    static_cast<void>(job.Set(QEMJOB_NP_TOKEN_DEFAULTPIN, pins));
+    static_cast<void>(job.Set(QEMJOB_NP_TOKEN_CERTFILE, certFile));
+    static_cast<void>(job.Set(QEMJOB_NP_TOKEN_KIND, token == 2 ? 3 : 2));
+    static_cast<void>(job.Set(QEMJOB_NP_TOKEN_CONTAINER_TEXT, atr + ";" + cardId + ";" + certFile));
+    static_cast<void>(job.Set(QEMJOB_NP_TOKEN_APDUS, token == 1 ? kSelectSigG : kSelectEsign));
+    if (token == 1) {
+      static_cast<void>(job.Set(QEMJOB_NP_TOKEN_SIGNMODE, "2"));
+      static_cast<void>(
+          job.Set(QEMJOB_NP_TOKEN_DEFAULTALGDIGEST, newer ? kQemDigestSha256 : kQemDigestSha1));
+      static_cast<void>(job.Set(QEMJOB_NP_TOKEN_MSESIGN,
+                                newer ? "002241B606840184800142" : "002241B606840184800112"));
+    } else if (token == 2) {
+      static_cast<void>(job.Set(QEMJOB_NP_TOKEN_DECIPHERMODE, ""));
+      static_cast<void>(job.Set(QEMJOB_NP_TOKEN_MSEDECIPHER, "002241B803840183"));
+    } else {
+      static_cast<void>(job.Set(QEMJOB_NP_TOKEN_SIGNMODE, shortInfo ? "" : "88"));
+      static_cast<void>(job.Set(QEMJOB_NP_TOKEN_MSESIGN,
+                                shortInfo ? "002241B606840182800102" : "002241A403840182"));
+    }
+    static_cast<void>(job.Commit());
+  }
+
+  void RegisterPins() const {
+    const struct {
+      const char *key, *reference, *name, *verify;
+    } kPins[] = {{"PIN;", "01", "Praxis PIN", "00200001"},
+                 {"PIN.home;", "02", "Privat PIN", nullptr},
+                 {"SIGG1;", "81", "Signatur PIN", "00200081"}};
+    for (const auto& pin : kPins) {
+      CqemCardEntryJob job(registrar, QEMJOB_JOB_CARD_PIN);
+      if (!job.IsOpen()) continue;
+      const bool signature = pin.reference == std::string_view("81");
+      static_cast<void>(job.Set(QEMJOB_NP_PIN_KEY, pin.key));
+      static_cast<void>(job.Set(QEMJOB_NP_PIN_FUNCTIONS, 7));
+      if (signature) static_cast<void>(job.Set(QEMJOB_NP_PIN_APDUS, kSelectSigG));
+      static_cast<void>(job.Set(QEMJOB_NP_PIN_REFERENCE_TEXT, pin.reference));
+      static_cast<void>(job.Set(QEMJOB_NP_PIN_NAME, pin.name));
+      if (pin.verify) static_cast<void>(job.Set(QEMJOB_NP_PIN_VERIFYAPDU, pin.verify));
+      static_cast<void>(job.Set(QEMJOB_NP_PIN_MINLENGTH, 6));
+      static_cast<void>(job.Set(QEMJOB_NP_PIN_MAXLENGTH, 12));
+      if (!signature) {
+        static_cast<void>(job.Set(QEMJOB_NP_PIN_RESTRICTUSAGE1, 0));
+        static_cast<void>(job.Set(QEMJOB_NP_PIN_RESTRICTUSAGE2, 0));
+        static_cast<void>(job.Set(QEMJOB_NP_PIN_RESTRICTUSAGE3, 0));
+      }
+      static_cast<void>(job.Commit());
+    }
+  }
+};
+
+DWORD Answer(LONG* plResult, DWORD status) {
+  if (plResult) *plResult = static_cast<LONG>(status);
+  return status;
+}
+
+bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
+  if (text.size() < prefix.size()) return false;
+  const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+  for (std::size_t i = 0; i < prefix.size(); ++i)
+    if (lower(text[i]) != lower(prefix[i])) return false;
+  return true;
+}
+
+DWORD RegisterHealthInsuranceCard(const CqemCardAppContext& context, const VARIANT& vValue,
+                                  LONG* plResult) {
+  const CqemCardRegistrar registrar(context.cardInterface, static_cast<DWORD>(vValue.lVal));
+  // Exact and case-sensitive: another spelling is another module.
+  if (registrar.CardOsModuleName() != context.row->cardOsModule) return 0;
+  LONG token = 0;
+  if (!registrar.GetNumber(QEMJOB_NP_CARD_TOKENHANDLE, token))
+    return Answer(plResult, QEM_E_MODULE_INCOMPLETE);
+  CqemCardChannel channel(context.tokenInterface, static_cast<DWORD>(token));
+  Offer offer{registrar, {}, {}};
+  bool newer = false;
+  if (registrar.GetText(QEMJOB_NP_SC_ATR_TEXT, offer.atr) && !offer.atr.empty()) {
+    BYTE bytes[64];
+    DWORD length = 0;
+    // An empty ATR is no newer card.
+    if (qemCardHexDecode(offer.atr, bytes, sizeof bytes, &length))
+      newer = qem::cardapp::AtrRank(std::string_view(reinterpret_cast<const char*>(bytes), length),
+                                    kAtrs, std::size(kAtrs)) >= 3;
+  }
+  static_cast<void>(registrar.GetText(QEMJOB_NP_SC_CARDID, offer.cardId));
+
+  std::string version;
+  for (BYTE record = 1; record <= 4; ++record) {
+    static const char kDigits[] = "0123456789ABCDEF";
+    const std::string read =
+        std::string("00B2") + kDigits[record >> 4] + kDigits[record & 0xF] + "8405";
+    const Reply reply = SendHex(channel, read);
+    if (reply.Ok()) version += UpperHex(reply.data);
+    version += ';';
+  }
+  newer = newer || StartsWithNoCase(version, "003");
+
+  bool shortInfo = false;
+  if (SendHex(channel, kSelectEsignLong).Ok() && SendHex(channel, "00A4020C025032").Exact()) {
+    const Reply info = SendHex(channel, "00B0000000");
+    shortInfo = info.Exact() && info.data.size() == kShortTokenInfo;
+  }
+
+  if (!SendHex(channel, kSelectHealthCare).Ok()) return 0;
+
+  std::string base64;
+  static_cast<void>(SendHex(channel, kSelectSigG));
+  if (ShortFileCertificate(channel, 0x10, base64)) offer.Register(base64, 1, newer, shortInfo);
+  static_cast<void>(SendHex(channel, kSelectEsign));
+  if (ShortFileCertificate(channel, 0x02, base64)) offer.Register(base64, 2, newer, shortInfo);
+  static_cast<void>(SendHex(channel, kSelectEsign));
+  if (ShortFileCertificate(channel, 0x01, base64)) offer.Register(base64, 3, newer, shortInfo);
+  offer.RegisterPins();
+  return Answer(plResult, QEM_S_OK);
+}
+
+}  // namespace
+
+QEM_CARDAPP_EXPORTS("qem2degk.dll", RegisterHealthInsuranceCard)

@@ -1,0 +1,139 @@
+// qem2dgn1: registers the medisign signature cards of the E4 generation on the TCOS 2 card-OS
+// module: the kernel's token entries of the three applications' certificates, looked up on the
+// card entry and given their values in place, the card's names, and the global PIN (on the ZOD
+// variant, recognised by its signature certificate's issuer, also one PIN per application).
+#include <string>
+#include <string_view>
+
+#include "core/base/byte_string.h"
+#include "core/base/result_codes.h"
+#include "core/cert/certificate.h"
+#include "modules/cardapp/common/card_registrar.h"
+#include "modules/cardapp/common/cardapp_frame.h"
+#include "modules/cardapp/common/cardapp_ids.h"
+#include "modules/cardapp/common/user_language.h"
+#include "modules/cardos/card_channel.h"
+
+namespace {
+
+constexpr const char* kSelect[] = {"00A4040C07D2760001270001", "00A4040C07D2760001270002",
+                                   "00A4040C07D2760001270003"};
+constexpr const char* kGlobalPin = "GLOBAL0;";
+
+bool SelectsExactly(CqemCardChannel& channel, std::string_view hex) {
+  BYTE apdu[32];
+  DWORD length = 0;
+  if (!qemCardHexDecode(hex, apdu, sizeof apdu, &length)) return false;
+  BYTE response[1026];
+  DWORD size = sizeof response;
+  BYTE sw1 = 0, sw2 = 0;
+  return channel.Transmit(apdu, length, response, &size, &sw1, &sw2) >= 0 && sw1 == 0x90 &&
+         sw2 == 0x00;
+}
+
+// The issuer name's DER bytes hold "ZOD".
+bool IssuedByZod(const CqemCardEntryJob& entry) {
+  std::string base64;
+  if (!entry.GetText(QEMJOB_NP_TOKEN_CERT, base64)) return false;
+  CqemString text, issuer;
+  text.SetText(base64.c_str());
+  CqemCertificate certificate;
+  if (!CqemSucceeded(certificate.m_der.Base64Decode(text)) ||
+      !CqemSucceeded(certificate.Decode()) || !CqemSucceeded(certificate.GetIssuerNameDer(issuer)))
+    return false;
+  return std::string_view(reinterpret_cast<const char*>(issuer.GetData()), issuer.GetLength())
+             .find("ZOD") != std::string_view::npos;
+}
+
+void RegisterPin(const CqemCardRegistrar& registrar, const char* key, const char* apdus,
+                 const char* name) {
+  CqemCardEntryJob job(registrar, QEMJOB_JOB_CARD_PIN);
+  if (!job.IsOpen()) return;
+  const bool global = apdus == nullptr;
+  static_cast<void>(job.Set(QEMJOB_NP_PIN_KEY, key));
+  static_cast<void>(job.Set(QEMJOB_NP_PIN_FUNCTIONS, global ? 31 : 23));
+  if (global) static_cast<void>(job.Set(QEMJOB_NP_PIN_KEYPUK, "GLOBAL1;"));
+  if (!global) static_cast<void>(job.Set(QEMJOB_NP_PIN_APDUS, apdus));
+  static_cast<void>(job.Set(QEMJOB_NP_PIN_ID, global ? "0" : "129"));
+  static_cast<void>(job.Set(QEMJOB_NP_PIN_REFERENCE_TEXT, global ? "00" : "81"));
+  static_cast<void>(job.Set(QEMJOB_NP_PIN_NAME, name));
+  static_cast<void>(job.Set(QEMJOB_NP_PIN_VERIFYAPDU, global ? "00200000" : "00200081"));
+  static_cast<void>(job.Set(QEMJOB_NP_PIN_MINLENGTH, 6));
+  static_cast<void>(job.Set(QEMJOB_NP_PIN_MAXLENGTH, 16));
+  static_cast<void>(job.Set(QEMJOB_NP_PIN_RESTRICTUSAGE1, 0));
+  static_cast<void>(job.Set(QEMJOB_NP_PIN_RESTRICTUSAGE2, 0));
+  if (global) static_cast<void>(job.Set(QEMJOB_NP_PIN_RESTRICTUSAGE3, 0));
+  static_cast<void>(job.Commit());
+}
+
+DWORD RegisterE4Card(const CqemCardAppContext& context, const VARIANT& vValue, LONG* plResult) {
+  const CqemCardRegistrar registrar(context.cardInterface, static_cast<DWORD>(vValue.lVal));
+  // Exact and case-sensitive: another spelling is another module.
+  if (registrar.CardOsModuleName() != context.row->cardOsModule) return 0;
+  LONG token = 0;
+  if (!registrar.GetNumber(QEMJOB_NP_CARD_TOKENHANDLE, token)) {
+    if (plResult) *plResult = static_cast<LONG>(QEM_E_MODULE_INCOMPLETE);
+    return QEM_E_MODULE_INCOMPLETE;
+  }
+  CqemCardChannel channel(context.tokenInterface, static_cast<DWORD>(token));
+  if (!SelectsExactly(channel, kSelect[0])) return 0;
+
+  std::string cardId;
+  if (registrar.GetText(QEMJOB_NP_SC_CARDID, cardId))
+    static_cast<void>(registrar.SetText(QEMJOB_NP_CARD_STORENAME, cardId));
+
+  const auto path = [](int application, const char* fid) {
+    return std::string(kSelect[application]) + ";00A4020C02" + fid;
+  };
+  // ZOD: the signature certificate's issuer; without that certificate the card has the global
+  // PIN alone.
+  bool zod = false;
+  {
+    CqemCardEntryJob entry(registrar, QEMJOB_JOB_CARD_CERTTOKEN);
+    if (entry.IsOpen() &&
+        CqemSucceeded(entry.SetForResult(QEMJOB_NP_TOKEN_CERTFILE, path(0, "C000")))) {
+      zod = IssuedByZod(entry);
+      static_cast<void>(entry.Set(QEMJOB_NP_TOKEN_KIND, 2));
+      static_cast<void>(entry.Set(QEMJOB_NP_TOKEN_PINS, zod ? "SIGG1;" : kGlobalPin));
+      static_cast<void>(entry.Set(QEMJOB_NP_TOKEN_DEFAULTPIN, zod ? "SIGG1;" : kGlobalPin));
+      static_cast<void>(entry.Set(QEMJOB_NP_TOKEN_SIGNMODE, "0"));
+      // Also on the ZOD card: after a PIN of another application, the key of the application
+      // selected last would sign.
+      static_cast<void>(entry.Set(QEMJOB_NP_TOKEN_APDUS, kSelect[0]));
+      static_cast<void>(
+          registrar.SetText(QEMJOB_NP_CARD_NAME, zod ? "medisign ZOD-Card" : "medisign Card"));
+    }
+  }
+  {
+    CqemCardEntryJob entry(registrar, QEMJOB_JOB_CARD_CERTTOKEN);
+    if (entry.IsOpen() &&
+        CqemSucceeded(entry.SetForResult(QEMJOB_NP_TOKEN_CERTFILE, path(0, "C00E"))))
+      static_cast<void>(entry.Set(QEMJOB_NP_TOKEN_KIND, 0));
+  }
+  for (int application : {1, 2}) {
+    CqemCardEntryJob entry(registrar, QEMJOB_JOB_CARD_CERTTOKEN);
+    if (!entry.IsOpen() ||
+        !CqemSucceeded(entry.SetForResult(QEMJOB_NP_TOKEN_CERTFILE, path(application, "C000"))))
+      continue;
+    const char* own = application == 1 ? "AUTH1;" : "ENCR1;";
+    static_cast<void>(entry.Set(QEMJOB_NP_TOKEN_KIND, 2));
+    static_cast<void>(
+        entry.Set(QEMJOB_NP_TOKEN_PINS, zod ? std::string(kGlobalPin) + own : kGlobalPin));
+    static_cast<void>(entry.Set(QEMJOB_NP_TOKEN_DEFAULTPIN, zod ? own : kGlobalPin));
+    static_cast<void>(entry.Set(QEMJOB_NP_TOKEN_SIGNMODE, "1"));
+    if (application == 2) static_cast<void>(entry.Set(QEMJOB_NP_TOKEN_DECIPHERMODE, "1"));
+    static_cast<void>(entry.Set(QEMJOB_NP_TOKEN_APDUS, kSelect[application]));
+  }
+
+  if (zod) {
+    RegisterPin(registrar, "SIGG1;", kSelect[0], "SigG-PIN");
+    RegisterPin(registrar, "AUTH1;", kSelect[1], "Authentisierungs-PIN");
+    RegisterPin(registrar, "ENCR1;", kSelect[2], "Verschl\xC3\xBCsselungs-PIN");
+  }
+  RegisterPin(registrar, kGlobalPin, nullptr, qem::cardapp::GlobalPinName());
+  return QEM_S_OK;
+}
+
+}  // namespace
+
+QEM_CARDAPP_EXPORTS("qem2dgn1.dll", RegisterE4Card)

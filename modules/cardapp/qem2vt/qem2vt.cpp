@@ -1,0 +1,225 @@
+// qem2vt: registers the Varentek signature card (a TCOS card with a SigG and an NKS
+// application). It works on the kernel's token entries of the card's certificate files: each
+// file is looked up on the card entry (read from the card when the entry has none yet) and the
+// entry's values are set in place. The card is claimed when its chip serial number has the
+// issuer's prefix and a certificate shows the issuer; then it gets its name, the usage flags and
+// its three PINs.
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/base/byte_string.h"
+#include "core/base/result_codes.h"
+#include "core/cert/certificate.h"
+#include "modules/cardapp/common/card_registrar.h"
+#include "modules/cardapp/common/cardapp_frame.h"
+#include "modules/cardapp/common/cardapp_ids.h"
+#include "modules/cardapp/common/user_language.h"
+
+namespace {
+
+constexpr const char* kSelectSigG = "00A4040C06D27600006601";
+constexpr const char* kSelectNks = "00A4040C07D2760000030102";
+constexpr std::string_view kCardIdPrefix = "894901723";
+constexpr const char* kSigGPin = "SIGG1;";
+constexpr const char* kNksPins = "GLOBAL0;NKS1;";
+constexpr const char* kGlobalPin = "GLOBAL0;";
+constexpr LONG kOutOfLists = static_cast<LONG>(0x80000000u);
+
+bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
+  if (text.size() < prefix.size() || prefix.empty()) return false;
+  const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+  for (std::size_t i = 0; i < prefix.size(); ++i)
+    if (lower(text[i]) != lower(prefix[i])) return false;
+  return true;
+}
+
+// One row of the token table: the file, and the values its entry gets.
+struct TokenRow {
+  bool nks;
+  WORD fid;
+  bool outOfLists;  // EXTFLAGS 0x80000000
+  LONG kind;
+  const char* signMode;
+  const char* decipherMode;  // null: left as it is
+};
+
+constexpr TokenRow kTokens[] = {
+    {false, 0xC000, false, 2, "0", nullptr}, {false, 0x4331, false, 2, "0", nullptr},
+    {false, 0x4332, false, 2, "0", nullptr}, {false, 0x4333, false, 2, "0", nullptr},
+    {true, 0xC000, true, 2, "0", nullptr},   {true, 0x4331, false, 2, "0", nullptr},
+    {true, 0x4332, false, 2, "0", nullptr},  {true, 0x4333, false, 2, "0", nullptr},
+    {true, 0xC200, true, 3, "1", "1"},       {true, 0x43B1, false, 3, "1", "1"},
+    {true, 0x43B2, false, 3, "1", "1"},      {true, 0x43B3, false, 3, "1", "1"},
+    {true, 0xC100, true, 3, "2", "1"},       {true, 0x4371, false, 3, "2", "1"},
+    {true, 0x4372, false, 3, "2", "1"},      {true, 0x4373, false, 3, "2", "1"},
+};
+
+std::string CertFile(const TokenRow& row) {
+  static const char kDigits[] = "0123456789ABCDEF";
+  std::string path = std::string(row.nks ? kSelectNks : kSelectSigG) + ";00A4020C02";
+  for (int shift = 12; shift >= 0; shift -= 4) path.push_back(kDigits[(row.fid >> shift) & 0xF]);
+  return path;
+}
+
+// The subject (102) or issuer (103) name text of a token's certificate; false when there is
+// none or no certificate.
+bool NameText(const CqemCardEntryJob& token, DWORD property, std::string& out) {
+  std::string base64;
+  if (!token.GetText(QEMJOB_NP_TOKEN_CERT, base64)) return false;
+  CqemCertificate certificate;
+  CqemString text64;
+  text64.SetText(base64.c_str());
+  if (!CqemSucceeded(certificate.m_der.Base64Decode(text64)) ||
+      !CqemSucceeded(certificate.Decode()))
+    return false;
+  CqemString text;
+  if (!CqemSucceeded(certificate.BuildStatusText(property, text))) return false;
+  out.assign(text.GetText(), text.GetLength());
+  return true;
+}
+
+bool DigitsAndBlanksOnly(std::string_view text) {
+  for (char c : text)
+    if (!(c >= '0' && c <= '9') && c != ' ') return false;
+  return true;
+}
+
+void RegisterPins(const CqemCardRegistrar& registrar) {
+  {
+    CqemCardEntryJob job(registrar, QEMJOB_JOB_CARD_PIN);
+    if (job.IsOpen()) {
+      static_cast<void>(job.Set(QEMJOB_NP_PIN_KEY, kSigGPin));
+      static_cast<void>(job.Set(QEMJOB_NP_PIN_FUNCTIONS, 23));
+      static_cast<void>(job.Set(QEMJOB_NP_PIN_APDUS, kSelectSigG));
+      static_cast<void>(job.Set(QEMJOB_NP_PIN_ID, "129"));
+      static_cast<void>(job.Set(QEMJOB_NP_PIN_REFERENCE_TEXT, "81"));
+      static_cast<void>(job.Set(QEMJOB_NP_PIN_NAME, "SigG-PIN"));
+      static_cast<void>(job.Set(QEMJOB_NP_PIN_VERIFYAPDU, "00200081"));
+      static_cast<void>(job.Set(QEMJOB_NP_PIN_MINLENGTH, 6));
+      static_cast<void>(job.Set(QEMJOB_NP_PIN_MAXLENGTH, 16));
+      static_cast<void>(job.Set(QEMJOB_NP_PIN_RESTRICTUSAGE1, 0));
+      static_cast<void>(job.Set(QEMJOB_NP_PIN_RESTRICTUSAGE2, 0));
+      static_cast<void>(job.Commit());
+    }
+  }
+  {
+    CqemCardEntryJob job(registrar, QEMJOB_JOB_CARD_PIN);
+    if (job.IsOpen()) {
+      static_cast<void>(job.Set(QEMJOB_NP_PIN_KEY, "GLOBAL1;"));
+      static_cast<void>(job.Set(QEMJOB_NP_PIN_FUNCTIONS, 7));
+      static_cast<void>(job.Set(QEMJOB_NP_PIN_APDUS, kSelectNks));
+      static_cast<void>(job.Set(QEMJOB_NP_PIN_ID, "1"));
+      static_cast<void>(job.Set(QEMJOB_NP_PIN_REFERENCE_TEXT, "01"));
+      static_cast<void>(job.Set(QEMJOB_NP_PIN_NAME, "PUK"));
+      static_cast<void>(job.Set(QEMJOB_NP_PIN_MINLENGTH, 6));
+      static_cast<void>(job.Set(QEMJOB_NP_PIN_MAXLENGTH, 16));
+      static_cast<void>(job.Commit());
+    }
+  }
+  CqemCardEntryJob job(registrar, QEMJOB_JOB_CARD_PIN);
+  if (!job.IsOpen()) return;
+  static_cast<void>(job.Set(QEMJOB_NP_PIN_KEY, kGlobalPin));
+  static_cast<void>(job.Set(QEMJOB_NP_PIN_FUNCTIONS, 31));
+  static_cast<void>(job.Set(QEMJOB_NP_PIN_KEYPUK, "GLOBAL1;"));
+  static_cast<void>(job.Set(QEMJOB_NP_PIN_APDUS, kSelectNks));
+  static_cast<void>(job.Set(QEMJOB_NP_PIN_ID, "0"));
+  static_cast<void>(job.Set(QEMJOB_NP_PIN_REFERENCE_TEXT, "00"));
+  static_cast<void>(job.Set(QEMJOB_NP_PIN_NAME, qem::cardapp::GlobalPinName()));
+  static_cast<void>(job.Set(QEMJOB_NP_PIN_VERIFYAPDU, "00200000"));
+  static_cast<void>(job.Set(QEMJOB_NP_PIN_MINLENGTH, 6));
+  static_cast<void>(job.Set(QEMJOB_NP_PIN_MAXLENGTH, 16));
+  static_cast<void>(job.Set(QEMJOB_NP_PIN_RESTRICTUSAGE1, 0));
+  static_cast<void>(job.Set(QEMJOB_NP_PIN_RESTRICTUSAGE2, 0));
+  static_cast<void>(job.Set(QEMJOB_NP_PIN_RESTRICTUSAGE3, 0));
+  static_cast<void>(job.Commit());
+}
+
+DWORD RegisterVarentekCard(const CqemCardAppContext& context, const VARIANT& vValue,
+                           LONG* plResult) {
+  const CqemCardRegistrar registrar(context.cardInterface, static_cast<DWORD>(vValue.lVal));
+  LONG token = 0;
+  if (!registrar.GetNumber(QEMJOB_NP_CARD_TOKENHANDLE, token)) {
+    if (plResult) *plResult = static_cast<LONG>(QEM_E_MODULE_INCOMPLETE);
+    return QEM_E_MODULE_INCOMPLETE;
+  }
+  std::string cardId;
+  if (!registrar.GetText(QEMJOB_NP_SC_CARDID, cardId) || !StartsWithNoCase(cardId, kCardIdPrefix))
+    return 0;
+
+  DWORD answer = QEM_S_OK;
+  bool recognised = false;
+  // The certificate files of the tokens found, in the order of the lookups, and those that get
+  // usage flags.
+  std::vector<std::string> found;
+  std::string sigg, nks4331, nks43B1, nks43B2, exchange;
+  for (const TokenRow& row : kTokens) {
+    const std::string path = CertFile(row);
+    CqemCardEntryJob entry(registrar, QEMJOB_JOB_CARD_CERTTOKEN);
+    if (!entry.IsOpen() || !CqemSucceeded(entry.SetForResult(QEMJOB_NP_TOKEN_CERTFILE, path)))
+      continue;
+    found.push_back(path);
+    if (row.outOfLists) static_cast<void>(entry.Set(QEMJOB_NP_TOKEN_EXTFLAGS, kOutOfLists));
+    static_cast<void>(entry.Set(QEMJOB_NP_TOKEN_KIND, row.kind));
+    static_cast<void>(entry.Set(QEMJOB_NP_TOKEN_PINS, row.nks ? kNksPins : kSigGPin));
+    static_cast<void>(entry.Set(QEMJOB_NP_TOKEN_DEFAULTPIN, row.nks ? kGlobalPin : kSigGPin));
+    static_cast<void>(entry.Set(QEMJOB_NP_TOKEN_SIGNMODE, row.signMode));
+    if (row.decipherMode)
+      static_cast<void>(entry.Set(QEMJOB_NP_TOKEN_DECIPHERMODE, row.decipherMode));
+    if (row.nks) static_cast<void>(entry.Set(QEMJOB_NP_TOKEN_APDUS, kSelectNks));
+
+    std::string text;
+    if (!row.nks && row.fid == 0xC000) sigg = path;
+    if (row.nks && row.fid == 0x4331) {
+      nks4331 = path;
+      if (!NameText(entry, 103, text))
+        answer = 0;
+      else if (StartsWithNoCase(text, "VARENTEK CA"))
+        recognised = true;
+    }
+    if (row.nks && row.fid == 0x43B1) nks43B1 = path;
+    if (row.nks && row.fid == 0x43B2) {
+      nks43B2 = path;
+      if (!recognised) {
+        recognised = true;
+        if (!NameText(entry, 102, text))
+          answer = 0;
+        else if (!DigitsAndBlanksOnly(text))
+          recognised = false;
+      }
+    }
+    if (row.nks && row.fid == 0x4371 && recognised) exchange = path;
+  }
+  if (exchange.empty()) exchange = nks43B2;
+  if (answer == 0 || !recognised) return 0;
+
+  static_cast<void>(registrar.SetText(QEMJOB_NP_CARD_NAME, "Varentek-Card"));
+  const auto setFlags = [&](const std::string& path, LONG flags) {
+    if (path.empty()) return;
+    CqemCardEntryJob entry(registrar, QEMJOB_JOB_CARD_CERTTOKEN);
+    if (entry.IsOpen() && CqemSucceeded(entry.SetForResult(QEMJOB_NP_TOKEN_CERTFILE, path)))
+      static_cast<void>(entry.Set(QEMJOB_NP_TOKEN_FLAGS, flags));
+  };
+  setFlags(sigg, 3);
+  setFlags(nks4331, 0x100);
+  setFlags(nks43B1, 0x30000);
+  setFlags(exchange, 0x1000);
+  // The card's own certificates ("NKS ", "VSC ", or without a subject text) are offered for
+  // no usage, whatever the table gave them.
+  for (auto path = found.rbegin(); path != found.rend(); ++path) {
+    CqemCardEntryJob entry(registrar, QEMJOB_JOB_CARD_CERTTOKEN);
+    if (!entry.IsOpen() || !CqemSucceeded(entry.SetForResult(QEMJOB_NP_TOKEN_CERTFILE, *path)))
+      continue;
+    std::string base64, subject;
+    if (!entry.GetText(QEMJOB_NP_TOKEN_CERT, base64)) continue;  // no certificate image
+    if (!NameText(entry, 102, subject) || StartsWithNoCase(subject, "NKS ") ||
+        StartsWithNoCase(subject, "VSC "))
+      static_cast<void>(entry.Set(QEMJOB_NP_TOKEN_FLAGS, 0));
+  }
+  RegisterPins(registrar);
+  return QEM_S_OK;  // *plResult carries only the incomplete module's code
+}
+
+}  // namespace
+
+QEM_CARDAPP_EXPORTS("qem2vt.dll", RegisterVarentekCard)
