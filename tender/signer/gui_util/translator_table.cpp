@@ -19,7 +19,9 @@
 #include "tender/signer/lib/util/byte_string_text.h"
 #include "tender/signer/lib/util/vsettings.h"
 
-namespace gui_util {
+using gui_util::BusyScope;
+using gui_util::LanguageAction;
+using gui_util::kMakerDomain;
 
 // The translator reads the bytes in place, so they live as long as it does; destroying the
 // translator takes it out of the application.
@@ -201,5 +203,3 @@ void TranslatorTable::setActionTexts(QAction* action, const QString& text, const
   action->setShortcut(shortcut);
   if (!toolTip.isEmpty()) action->setToolTip(toolTip);
 }
-
-}  // namespace gui_util

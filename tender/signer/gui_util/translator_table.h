@@ -16,9 +16,12 @@ class QIcon;
 class QMenu;
 
 namespace gui_util {
-
 class LanguageAction;
+// The maker's domain name: its first label is the organisation of the settings.
+inline constexpr const char* kMakerDomain = "pelmoware.de";
+}  // namespace gui_util
 
+// (Outside the namespace: its meta-object name "TranslatorTable" is its translation context.)
 // Translation files are <module>_<code>.qm in the language folder beside the program, with
 // <module>_<major>.qm standing in for a missing full form. The first module decides which
 // languages the menu offers and its texts win over the later modules'. The choice is stored as
@@ -48,7 +51,7 @@ class TranslatorTable : public QObject {
   bool hasLanguage(const QString& code) const;
   // Each entry on when its code is the current one, enabled when hasLanguage says so.
   void updateLanguageActions();
-  const std::vector<LanguageAction*>& languageActions() const { return m_entries; }
+  const std::vector<gui_util::LanguageAction*>& languageActions() const { return m_entries; }
   // The stored choice, "language" + "_" + "language_minor" when the latter is set.
   QString readLanguageSetting() const;
 
@@ -80,10 +83,5 @@ class TranslatorTable : public QObject {
   QStringList m_modules;
   QActionGroup* m_group = nullptr;
   std::vector<std::shared_ptr<LoadedTranslation>> m_loaded;
-  std::vector<LanguageAction*> m_entries;  // children of their group
+  std::vector<gui_util::LanguageAction*> m_entries;  // children of their group
 };
-
-// The maker's domain name: its first label is the organisation of the settings.
-inline constexpr const char* kMakerDomain = "pelmoware.de";
-
-}  // namespace gui_util

@@ -62,7 +62,7 @@ class Certificate {
 std::string publicKeyOf(const CertHandle& cert) {
   if (!cert.object || !cert.functions || !cert.functions->getPublicKey) return {};
   std::string modulus, exponent;
-  if (!cert.functions->getPublicKey(cert.object, sinkFor(modulus), sinkFor(exponent))) return {};
+  if (cert.functions->getPublicKey(cert.object, sinkFor(modulus), sinkFor(exponent)) != 0) return {};  // 0: success
   if (modulus.empty()) return {};
   return modulus + '\0' + exponent;
 }

@@ -54,7 +54,7 @@ void ClearStored() {
 QString Open() { return QCoreApplication::translate("MainWindow", "Open"); }
 
 struct Table {
-  gui_util::TranslatorTable table{"ten-mark"};
+  TranslatorTable table{"ten-mark"};
   QMenu menu;
   explicit Table(const QString& folder) {
     table.setLanguageFolder(folder);
@@ -129,15 +129,15 @@ TEST(TranslatorTable, BrokenCatalogueTranslatesNothingAndActionTexts) {
   EXPECT_EQ(t.table.currentLanguage(), "");
 
   QAction action(nullptr);
-  gui_util::TranslatorTable::setActionTexts(&action, "&Open", QKeySequence("Ctrl+O"), "Opens a package");
+  TranslatorTable::setActionTexts(&action, "&Open", QKeySequence("Ctrl+O"), "Opens a package");
   EXPECT_EQ(action.iconText(), "Open");
   EXPECT_EQ(action.text(), "&Open");
   EXPECT_EQ(action.shortcut(), QKeySequence("Ctrl+O"));
   EXPECT_EQ(action.toolTip(), "Opens a package");
-  gui_util::TranslatorTable::setActionTexts(nullptr, "&Open", QKeySequence(), QString());
+  TranslatorTable::setActionTexts(nullptr, "&Open", QKeySequence(), QString());
 
   QMenu menu;
-  QAction* made = gui_util::TranslatorTable::createAction(&menu, nullptr, &menu, QIcon());
+  QAction* made = TranslatorTable::createAction(&menu, nullptr, &menu, QIcon());
   EXPECT_EQ(made->parent(), &menu);
   EXPECT_EQ(made->text(), "menuText");
   EXPECT_EQ(made->iconText(), "text");
