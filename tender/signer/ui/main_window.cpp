@@ -289,9 +289,9 @@ void MainWindow::installNewVersion(QFileInfo* setup, const tenmark::VersionNumbe
                   QMessageBox::NoButton, this);
   box.setObjectName("installNewVersion");
   QPushButton* now = box.addButton(updateText("Update &now"), QMessageBox::AcceptRole);
-  now->setObjectName("IDYES");
+  now->setObjectName("updateNow");
   QPushButton* later = box.addButton(updateText("Update &later"), QMessageBox::RejectRole);
-  later->setObjectName("IDNO");
+  later->setObjectName("updateLater");
   box.setDefaultButton(now);
   box.setEscapeButton(later);
   box.exec();

@@ -10,6 +10,8 @@
 
 #include <log4cxx/basicconfigurator.h>
 
+#include "platform/ui/qt/message_pump.h"
+
 inline QApplication& UiTestApp() {
   static int argc = 1;
   static char name[] = "tenmark_ui_tests";
@@ -17,7 +19,10 @@ inline QApplication& UiTestApp() {
   static QApplication* app = [] {
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     log4cxx::BasicConfigurator::configure();  // the application's log lines on the console
-    return new QApplication(argc, argv);
+    auto* made = new QApplication(argc, argv);
+    // Dialog scripts answer message boxes once the pump runs.
+    if (!platform::ui::InstallQtMessagePump()) std::abort();
+    return made;
   }();
   return *app;
 }
