@@ -60,7 +60,8 @@ void PrivateSettings() {
   setenv("HOME", folder.c_str(), 1);
   std::filesystem::create_directories(folder + "/config/quillbox");
   std::ofstream(folder + "/config/quillbox/hkcu.reg")
-      << "Windows Registry Editor Version 5.00\r\n\r\n[HKEY_CURRENT_USER\\Software\\pelmoware\\ten-mark]\r\n"
+      << "Windows Registry Editor Version "
+         "5.00\r\n\r\n[HKEY_CURRENT_USER\\Software\\pelmoware\\ten-mark]\r\n"
          "\"releaseInfoUrl\"=\"https://127.0.0.1:1/release.txt\"\r\n";
 }
 
@@ -69,7 +70,8 @@ qem::testing::XSession& Session() {
   return session;
 }
 
-void StartUntilMapped(benchmark::State& state, const std::string& program, const std::string& title) {
+void StartUntilMapped(benchmark::State& state, const std::string& program,
+                      const std::string& title) {
   PrivateSettings();
   Session();
   for (auto _ : state) {
@@ -90,8 +92,12 @@ void StartUntilMapped(benchmark::State& state, const std::string& program, const
   }
 }
 
-void BM_TenmarkStart(benchmark::State& state) { StartUntilMapped(state, QEM_BENCH_STAGE "/tenmark", "^ten-mark$"); }
-void BM_BareWindowStart(benchmark::State& state) { StartUntilMapped(state, QEM_BENCH_BARE_WINDOW, "^bare-window$"); }
+void BM_TenmarkStart(benchmark::State& state) {
+  StartUntilMapped(state, QEM_BENCH_STAGE "/tenmark", "^ten-mark$");
+}
+void BM_BareWindowStart(benchmark::State& state) {
+  StartUntilMapped(state, QEM_BENCH_BARE_WINDOW, "^bare-window$");
+}
 
 BENCHMARK(BM_TenmarkStart)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BareWindowStart)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);

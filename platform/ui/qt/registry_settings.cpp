@@ -38,7 +38,8 @@ bool KeyOfMarker(const QIODevice& device, HKEY& root, std::string& key, bool& va
   const auto* file = qobject_cast<const QFileDevice*>(&device);  // QFile reading, QSaveFile writing
   if (!file) return false;
   QString relative = QDir(MarkerRoot()).relativeFilePath(file->fileName());
-  if (relative.endsWith(QString(".") + kExtension)) relative.chop(static_cast<int>(std::strlen(kExtension)) + 1);
+  if (relative.endsWith(QString(".") + kExtension))
+    relative.chop(static_cast<int>(std::strlen(kExtension)) + 1);
   const QStringList parts = relative.split('/', Qt::SkipEmptyParts);
   if (parts.size() < 2) return false;
   if (parts[0] == kUserFolder)
@@ -56,9 +57,10 @@ bool KeyOfMarker(const QIODevice& device, HKEY& root, std::string& key, bool& va
 class Key {
  public:
   Key(HKEY root, const std::string& path, bool create) {
-    const LONG status = create ? RegCreateKeyExA(root, path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS,
-                                                 nullptr, &m_key, nullptr)
-                               : RegOpenKeyExA(root, path.c_str(), 0, KEY_READ, &m_key);
+    const LONG status =
+        create ? RegCreateKeyExA(root, path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
+                                 KEY_ALL_ACCESS, nullptr, &m_key, nullptr)
+               : RegOpenKeyExA(root, path.c_str(), 0, KEY_READ, &m_key);
     if (status != ERROR_SUCCESS) m_key = nullptr;
   }
   ~Key() {
@@ -72,7 +74,8 @@ class Key {
   HKEY m_key = nullptr;
 };
 
-void ReadKey(HKEY root, const std::string& path, const QString& prefix, bool valuesOnly, QSettings::SettingsMap& map) {
+void ReadKey(HKEY root, const std::string& path, const QString& prefix, bool valuesOnly,
+             QSettings::SettingsMap& map) {
   const Key key(root, path, false);
   if (!key.get()) return;
   for (DWORD index = 0;; ++index) {
@@ -80,10 +83,13 @@ void ReadKey(HKEY root, const std::string& path, const QString& prefix, bool val
     DWORD nameLength = sizeof name;
     DWORD type = 0;
     DWORD size = 0;
-    if (RegEnumValueA(key.get(), index, name, &nameLength, nullptr, &type, nullptr, &size) != ERROR_SUCCESS) break;
+    if (RegEnumValueA(key.get(), index, name, &nameLength, nullptr, &type, nullptr, &size) !=
+        ERROR_SUCCESS)
+      break;
     std::vector<BYTE> data(size + 1, 0);
     nameLength = sizeof name;
-    if (RegEnumValueA(key.get(), index, name, &nameLength, nullptr, &type, data.data(), &size) != ERROR_SUCCESS)
+    if (RegEnumValueA(key.get(), index, name, &nameLength, nullptr, &type, data.data(), &size) !=
+        ERROR_SUCCESS)
       continue;
     const QString valueName = prefix + QString::fromUtf8(name, nameLength);
     if (type == REG_DWORD && size == 4) {
@@ -101,7 +107,9 @@ void ReadKey(HKEY root, const std::string& path, const QString& prefix, bool val
   for (DWORD index = 0;; ++index) {
     char name[512];
     DWORD nameLength = sizeof name;
-    if (RegEnumKeyExA(key.get(), index, name, &nameLength, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+    if (RegEnumKeyExA(key.get(), index, name, &nameLength, nullptr, nullptr, nullptr, nullptr) !=
+        ERROR_SUCCESS)
+      break;
     subkeys.emplace_back(name, nameLength);
   }
   for (const std::string& subkey : subkeys)
@@ -122,7 +130,8 @@ bool WriteValue(HKEY root, const std::string& base, const QString& name, const Q
   QString valueName = name;
   const qsizetype cut = name.lastIndexOf('/');
   if (cut >= 0) {
-    for (const QString& part : name.left(cut).split('/', Qt::SkipEmptyParts)) path += "\\" + part.toStdString();
+    for (const QString& part : name.left(cut).split('/', Qt::SkipEmptyParts))
+      path += "\\" + part.toStdString();
     valueName = name.mid(cut + 1);
   }
   const Key key(root, path, true);
@@ -131,16 +140,18 @@ bool WriteValue(HKEY root, const std::string& base, const QString& name, const Q
   const int type = value.typeId();
   if (type == QMetaType::Int || type == QMetaType::UInt || type == QMetaType::Bool) {
     const DWORD number = value.toUInt();
-    return RegSetValueExA(key.get(), valueText.c_str(), 0, REG_DWORD, reinterpret_cast<const BYTE*>(&number), 4) ==
-           ERROR_SUCCESS;
+    return RegSetValueExA(key.get(), valueText.c_str(), 0, REG_DWORD,
+                          reinterpret_cast<const BYTE*>(&number), 4) == ERROR_SUCCESS;
   }
   if (type == QMetaType::QByteArray) {
     const QByteArray bytes = value.toByteArray();
-    return RegSetValueExA(key.get(), valueText.c_str(), 0, REG_BINARY, reinterpret_cast<const BYTE*>(bytes.constData()),
+    return RegSetValueExA(key.get(), valueText.c_str(), 0, REG_BINARY,
+                          reinterpret_cast<const BYTE*>(bytes.constData()),
                           static_cast<DWORD>(bytes.size())) == ERROR_SUCCESS;
   }
   const QByteArray text = value.toString().toUtf8();
-  return RegSetValueExA(key.get(), valueText.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(text.constData()),
+  return RegSetValueExA(key.get(), valueText.c_str(), 0, REG_SZ,
+                        reinterpret_cast<const BYTE*>(text.constData()),
                         static_cast<DWORD>(text.size() + 1)) == ERROR_SUCCESS;
 }
 
@@ -156,7 +167,9 @@ bool ClearKey(HKEY root, const std::string& path, bool valuesOnly) {
   for (DWORD index = 0;; ++index) {
     char name[512];
     DWORD nameLength = sizeof name;
-    if (RegEnumValueA(key.get(), index, name, &nameLength, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+    if (RegEnumValueA(key.get(), index, name, &nameLength, nullptr, nullptr, nullptr, nullptr) !=
+        ERROR_SUCCESS)
+      break;
     names.emplace_back(name, nameLength);
   }
   for (const std::string& name : names) RegDeleteValueA(key.get(), name.c_str());
@@ -171,7 +184,10 @@ bool WriteSettings(QIODevice& device, const QSettings::SettingsMap& map) {
   if (!KeyOfMarker(device, root, path, valuesOnly)) return false;
   if (!ClearKey(root, path, valuesOnly)) return false;
   bool written = true;
-  { const Key key(root, path, true); written = key.get() != nullptr; }
+  {
+    const Key key(root, path, true);
+    written = key.get() != nullptr;
+  }
   for (auto entry = map.cbegin(); entry != map.cend(); ++entry)
     written = WriteValue(root, path, entry.key(), entry.value()) && written;
   // The marker keeps its text, so Qt reads the key again at the next sync.
@@ -189,7 +205,8 @@ void EnsureMarker(const QString& path) {
 
 QSettings::Format RegistrySettingsFormat() {
   static const QSettings::Format format = [] {
-    const QSettings::Format registered = QSettings::registerFormat(kExtension, ReadSettings, WriteSettings, Qt::CaseInsensitive);
+    const QSettings::Format registered =
+        QSettings::registerFormat(kExtension, ReadSettings, WriteSettings, Qt::CaseInsensitive);
     QSettings::setPath(registered, QSettings::UserScope, MarkerRoot() + "/" + kUserFolder);
     QSettings::setPath(registered, QSettings::SystemScope, MarkerRoot() + "/" + kMachineFolder);
     return registered;

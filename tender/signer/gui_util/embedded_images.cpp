@@ -98,7 +98,8 @@ QImage draw(const EmbeddedImage& row) {
     painter.drawRoundedRect(plate, radius, radius);
     QFont font("DejaVu Sans");
     font.setBold(true);
-    font.setPixelSize(std::max(7, std::min(row.height, row.width / std::max<int>(1, std::strlen(row.glyph))) * 7 / 10));
+    font.setPixelSize(std::max(
+        7, std::min(row.height, row.width / std::max<int>(1, std::strlen(row.glyph))) * 7 / 10));
     painter.setFont(font);
     painter.setPen(colour.lightness() > 160 ? Qt::black : Qt::white);
     painter.drawText(plate, Qt::AlignCenter, QString::fromLatin1(row.glyph));

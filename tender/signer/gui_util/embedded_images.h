@@ -12,9 +12,9 @@ struct EmbeddedImage {
   const char* name;
   int width;
   int height;
-  int depth;   // 8: an indexed image with a colour table; 32: ARGB or RGB
-  bool alpha;  // a transparent background
-  unsigned colour;  // the picture's main colour (0xRRGGBB)
+  int depth;          // 8: an indexed image with a colour table; 32: ARGB or RGB
+  bool alpha;         // a transparent background
+  unsigned colour;    // the picture's main colour (0xRRGGBB)
   const char* glyph;  // the few letters drawn on it
 };
 

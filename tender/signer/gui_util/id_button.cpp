@@ -3,7 +3,8 @@
 
 namespace gui_util {
 
-IDButton::IDButton(const QString& text, int id, QWidget* parent) : QPushButton(text, parent), m_id(id) {
+IDButton::IDButton(const QString& text, int id, QWidget* parent)
+    : QPushButton(text, parent), m_id(id) {
   connect(this, &QPushButton::clicked, this, &IDButton::slotClicked);
 }
 

@@ -13,7 +13,8 @@ namespace gui_util {
 bool openWebAddress(const QUrl& address) {
   // Only web addresses: a file link handed to the desktop would start a program.
   const QString scheme = address.scheme().toLower();
-  if (!address.isValid() || (scheme != "http" && scheme != "https") || address.host().isEmpty()) return false;
+  if (!address.isValid() || (scheme != "http" && scheme != "https") || address.host().isEmpty())
+    return false;
   return QDesktopServices::openUrl(address);
 }
 

@@ -20,8 +20,8 @@
 #include "tender/signer/lib/util/vsettings.h"
 
 using gui_util::BusyScope;
-using gui_util::LanguageAction;
 using gui_util::kMakerDomain;
+using gui_util::LanguageAction;
 
 // The translator reads the bytes in place, so they live as long as it does; destroying the
 // translator takes it out of the application.
@@ -46,7 +46,8 @@ QString programFolder() {
 }  // namespace
 
 TranslatorTable::TranslatorTable(const char* applicationName)
-    : m_languageFolder(programFolder() + "/language"), m_applicationName(QString::fromUtf8(applicationName)) {}
+    : m_languageFolder(programFolder() + "/language"),
+      m_applicationName(QString::fromUtf8(applicationName)) {}
 
 TranslatorTable::~TranslatorTable() = default;
 
@@ -66,8 +67,9 @@ bool TranslatorTable::loadTranslationFile(const QString& path) {
   auto record = std::make_shared<LoadedTranslation>();
   record->bytes = QByteArray(bytes.c_str(), static_cast<qsizetype>(bytes.size()));
   record->bytes.append('\0');
-  record->loaded = record->translator.load(reinterpret_cast<const uchar*>(record->bytes.constData()),
-                                           static_cast<int>(record->bytes.size()));
+  record->loaded =
+      record->translator.load(reinterpret_cast<const uchar*>(record->bytes.constData()),
+                              static_cast<int>(record->bytes.size()));
   // A file that is no translation is installed all the same; it translates nothing.
   m_loaded.push_back(record);
   QCoreApplication::installTranslator(&record->translator);
@@ -95,7 +97,8 @@ bool TranslatorTable::hasLanguage(const QString& code) const {
 
 void TranslatorTable::setLanguage(const QString& requested) {
   if (m_modules.isEmpty()) {
-    QMessageBox::warning(nullptr, "TranslatorTable::setLanguage", "no modules set", QMessageBox::Ok);
+    QMessageBox::warning(nullptr, "TranslatorTable::setLanguage", "no modules set",
+                         QMessageBox::Ok);
     return;
   }
   m_loaded.clear();
@@ -140,7 +143,8 @@ void TranslatorTable::initLanguage(QMenu* menu) {
   connect(m_group, &QActionGroup::triggered, this, &TranslatorTable::slotAction);
   const QString prefix = m_modules.first() + "_";
   const QFileInfoList files =
-      QDir(m_languageFolder).entryInfoList({prefix + "*.qm"}, QDir::Files, QDir::Name | QDir::IgnoreCase);
+      QDir(m_languageFolder)
+          .entryInfoList({prefix + "*.qm"}, QDir::Files, QDir::Name | QDir::IgnoreCase);
   for (const QFileInfo& file : files) {
     const QString name = file.fileName();
     addEntry(menu, name.mid(prefix.size(), name.size() - prefix.size() - 3));
@@ -163,7 +167,8 @@ void TranslatorTable::retranslateLanguageActions() {
     } else {
       // The language's own name, written in that language, from its guiutil catalogue.
       QTranslator names;
-      if (names.load("guiutil_" + code + ".qm", m_languageFolder)) name = names.translate("Translator", "my_language");
+      if (names.load("guiutil_" + code + ".qm", m_languageFolder))
+        name = names.translate("Translator", "my_language");
     }
     if (name.isEmpty()) name = code;
     setActionTexts(*entry, name, QKeySequence(), QString());
@@ -186,7 +191,8 @@ void TranslatorTable::slotAction(QAction* action) {
   }
 }
 
-QAction* TranslatorTable::createAction(QObject* receiver, const char* slot, QMenu* menu, const QIcon& icon) {
+QAction* TranslatorTable::createAction(QObject* receiver, const char* slot, QMenu* menu,
+                                       const QIcon& icon) {
   auto* action = new QAction(icon, "menuText", receiver);
   action->setIconText("text");
   action->setCheckable(false);
@@ -195,8 +201,8 @@ QAction* TranslatorTable::createAction(QObject* receiver, const char* slot, QMen
   return action;
 }
 
-void TranslatorTable::setActionTexts(QAction* action, const QString& text, const QKeySequence& shortcut,
-                                     const QString& toolTip) {
+void TranslatorTable::setActionTexts(QAction* action, const QString& text,
+                                     const QKeySequence& shortcut, const QString& toolTip) {
   if (!action) return;
   action->setIconText(QString(text).remove('&'));
   action->setText(text);

@@ -11,7 +11,8 @@ QSize BoldTabBar::tabSizeHint(int index) const {
   QSize size = QTabBar::tabSizeHint(index);
   QFont bold = font();
   bold.setBold(true);
-  const int extra = QFontMetrics(bold).horizontalAdvance(tabText(index)) - fontMetrics().horizontalAdvance(tabText(index));
+  const int extra = QFontMetrics(bold).horizontalAdvance(tabText(index)) -
+                    fontMetrics().horizontalAdvance(tabText(index));
   size.rwidth() += std::max(0, extra);
   return size;
 }

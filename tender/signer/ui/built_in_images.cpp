@@ -14,66 +14,68 @@
 namespace {
 
 const char* const kBlank[] = {
-    "16 16 2 1", ". c None", "# c #000000",
+    "16 16 2 1",        ". c None",         "# c #000000",      "................",
     "................", "................", "................", "................",
     "................", "................", "................", "................",
     "................", "................", "................", "................",
-    "................", "................", "................", "................"};
+    "................", "................", "................"};
 
 const char* const kCheckMark[] = {
-    "16 13 2 1", ". c None", "# c #00b000",
-    "..............##", ".............###", "............###.", "...........###..",
-    "..........###...", "##.......###....", "###.....###.....", ".###...###......",
-    "..###.###.......", "...#####........", "....###.........", ".....#..........",
-    "................"};
+    "16 13 2 1",        ". c None",         "# c #00b000",      "..............##",
+    ".............###", "............###.", "...........###..", "..........###...",
+    "##.......###....", "###.....###.....", ".###...###......", "..###.###.......",
+    "...#####........", "....###.........", ".....#..........", "................"};
 
 const char* const kCrossMark[] = {
-    "16 13 2 1", ". c None", "# c #e00000",
-    "..##.........##.", "..###.......###.", "...###.....###..", "....###...###...",
-    ".....###.###....", "......#####.....", ".......###......", "......#####.....",
-    ".....###.###....", "....###...###...", "...###.....###..", "..###.......###.",
-    "..##.........##."};
+    "16 13 2 1",        ". c None",         "# c #e00000",      "..##.........##.",
+    "..###.......###.", "...###.....###..", "....###...###...", ".....###.###....",
+    "......#####.....", ".......###......", "......#####.....", ".....###.###....",
+    "....###...###...", "...###.....###..", "..###.......###.", "..##.........##."};
 
 const char* const kDoneBadge[] = {
-    "16 16 2 1", "# c #00ff00", ". c None",
+    "16 16 2 1",        "# c #00ff00",      ". c None",         "#####...........",
     "#####...........", "#####...........", "#####...........", "#####...........",
-    "#####...........", "................", "................", "................",
     "................", "................", "................", "................",
-    "................", "................", "................", "................"};
+    "................", "................", "................", "................",
+    "................", "................", "................"};
 
 const char* const kFolderClosed[] = {
-    "16 16 6 1", "# c #000000", "g c #808080", "l c #c0c0c0", "y c #ffff00", "w c #ffffff", ". c None",
-    "................", "................", "..#####.........", ".#wyyyy#........",
-    "#yyyyyyy######..", "#wwwwwwwwwwwww#.", "#wyyyyyyyyyyyl#g", "#wyyyyyyyyyyyl#g",
-    "#wyyyyyyyyyyyl#g", "#wyyyyyyyyyyyl#g", "#wyyyyyyyyyyyl#g", "#wyyyyyyyyyyyl#g",
-    "#lllllllllllll#g", "###############g", ".gggggggggggggg.", "................"};
+    "16 16 6 1",        "# c #000000",      "g c #808080",      "l c #c0c0c0",
+    "y c #ffff00",      "w c #ffffff",      ". c None",         "................",
+    "................", "..#####.........", ".#wyyyy#........", "#yyyyyyy######..",
+    "#wwwwwwwwwwwww#.", "#wyyyyyyyyyyyl#g", "#wyyyyyyyyyyyl#g", "#wyyyyyyyyyyyl#g",
+    "#wyyyyyyyyyyyl#g", "#wyyyyyyyyyyyl#g", "#wyyyyyyyyyyyl#g", "#lllllllllllll#g",
+    "###############g", ".gggggggggggggg.", "................"};
 
 const char* const kFolderOpen[] = {
-    "16 16 6 1", "# c #000000", "g c #808080", "l c #c0c0c0", "y c #ffff00", "w c #ffffff", ". c None",
-    "................", "................", "..#####.........", ".#wyyyy#........",
-    "#yyyyyyy######..", "#wyyyyyyyyyyy#..", "#wy###########g#", "#wy#wwwwwwwwwww#",
-    "#w#wyyyyyyyyyy#g", "#w#wyyyyyyyyyl#g", "##wyyyyyyyyyl#g.", "##wyyyyyyyyyl#g.",
-    "#llllllllllll#g.", "##############g.", ".ggggggggggggg..", "................"};
+    "16 16 6 1",        "# c #000000",      "g c #808080",      "l c #c0c0c0",
+    "y c #ffff00",      "w c #ffffff",      ". c None",         "................",
+    "................", "..#####.........", ".#wyyyy#........", "#yyyyyyy######..",
+    "#wyyyyyyyyyyy#..", "#wy###########g#", "#wy#wwwwwwwwwww#", "#w#wyyyyyyyyyy#g",
+    "#w#wyyyyyyyyyl#g", "##wyyyyyyyyyl#g.", "##wyyyyyyyyyl#g.", "#llllllllllll#g.",
+    "##############g.", ".ggggggggggggg..", "................"};
 
 const char* const kAltFolderClosed[] = {
-    "16 16 6 1", "# c #000000", "g c #808080", "o c #ff9000", "p c #ff9000", "w c #ffffff", ". c None",
-    "................", "................", "..#####.........", ".#wooooo#.......",
-    "#ooooooo######..", "#wwwwwwwwwwwww#.", "#woooooooooooo#g", "#woooo##oooooo#g",
-    "#woooo##oooooo#g", "#woooooooooooo#g", "#wpppppppppppp#g", "#woooooooooooo#g",
-    "#oooooooooooooo#", "###############g", ".gggggggggggggg.", "................"};
+    "16 16 6 1",        "# c #000000",      "g c #808080",      "o c #ff9000",
+    "p c #ff9000",      "w c #ffffff",      ". c None",         "................",
+    "................", "..#####.........", ".#wooooo#.......", "#ooooooo######..",
+    "#wwwwwwwwwwwww#.", "#woooooooooooo#g", "#woooo##oooooo#g", "#woooo##oooooo#g",
+    "#woooooooooooo#g", "#wpppppppppppp#g", "#woooooooooooo#g", "#oooooooooooooo#",
+    "###############g", ".gggggggggggggg.", "................"};
 
 const char* const kAltFolderOpen[] = {
-    "16 16 7 1", "# c #000000", "m c #000000", "g c #808080", "o c #ff9000", "p c #ff9000", "w c #ffffff",
-    ". c None",
+    "16 16 7 1",        "# c #000000",      "m c #000000",      "g c #808080",
+    "o c #ff9000",      "p c #ff9000",      "w c #ffffff",      ". c None",
     "................", "................", "..#####.........", ".#wooooo#.......",
     "#ooooooo######..", "#wooooooooooo#..", "#wo###########g#", "#wo#wwwwwwwwwww#",
     "#w#wooommooooo#g", "#w#woooommoooo#g", "##wppppppppppp#.", "##woooooooooo#g.",
     "#oooooooooooo#g.", "##############g.", ".ggggggggggggg..", "................"};
 
 const char* const kSia[] = {
-    "16 16 15 1", "# c #000000", "a c #1d1d1d", "b c #2e2e2e", "c c #404040", "d c #525252",
-    "e c #636363", "f c #757575", "g c #868686", "h c #989898", "i c #a9a9a9", "j c #b5b5b5",
-    "k c #c6c7c6", "y c #ffff0f", "z c #bdbdbd", ". c None",
+    "16 16 15 1",       "# c #000000",      "a c #1d1d1d",      "b c #2e2e2e",
+    "c c #404040",      "d c #525252",      "e c #636363",      "f c #757575",
+    "g c #868686",      "h c #989898",      "i c #a9a9a9",      "j c #b5b5b5",
+    "k c #c6c7c6",      "y c #ffff0f",      "z c #bdbdbd",      ". c None",
     "......####......", ".....#yyyy#.....", "....#yyyyyy#....", "...#yy#yy#yy#...",
     "....#yyyyyy#....", ".....#yyyy#.....", "......#cd#......", ".......##.......",
     "................", ".bbb.aaa..cccc..", "#....f....d..#..", ".ddd..e...eeeee.",
@@ -175,7 +177,8 @@ QPixmap fileTypeIcon(const QString& fileName) {
   const auto found = cache.find(extension);
   if (found != cache.end()) return found->second;
   const QByteArray bytes = extension.toLocal8Bit();
-  const QPixmap icon = shellFileTypeIcon(pelmo::ByteString(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+  const QPixmap icon = shellFileTypeIcon(
+      pelmo::ByteString(bytes.constData(), static_cast<std::size_t>(bytes.size())));
   cache.emplace(extension, icon);
   return icon;
 }

@@ -14,8 +14,8 @@ QPixmap crossMarkIcon();  // 16 x 13, a red (#e00000) cross
 QPixmap doneBadge();      // 16 x 16, a small filled green (#00ff00) mark in the upper left corner
 QPixmap folderIcon(bool open);     // a yellow folder
 QPixmap altFolderIcon(bool open);  // an orange folder with a black mark on its front
-QPixmap siaIcon();        // the SIA sign, opaque on white
-QPixmap infoPicture();    // 93 x 81, the information panel's picture
+QPixmap siaIcon();                 // the SIA sign, opaque on white
+QPixmap infoPicture();             // 93 x 81, the information panel's picture
 
 // Every pixel whose alpha is not 0 as it is, every other white; no transparency left.
 QPixmap opaqueOnWhite(const QImage& image);

@@ -9,10 +9,12 @@
 HyperText::HyperText(QWidget* parent, const char* name) : QTextBrowser(parent) {
   if (name) setObjectName(name);
   setOpenLinks(false);
-  connect(this, &QTextBrowser::anchorClicked, this, [this](const QUrl& link) { openBrowser(link.toString()); });
+  connect(this, &QTextBrowser::anchorClicked, this,
+          [this](const QUrl& link) { openBrowser(link.toString()); });
 }
 
 void HyperText::openBrowser(const QString& link) {
   if (!gui_util::openWebAddress(QUrl(link)))
-    LOG4CXX_INFO(tenmark::mainLogger(), "HyperText: not a web address, not opened: " << link.toStdString());
+    LOG4CXX_INFO(tenmark::mainLogger(),
+                 "HyperText: not a web address, not opened: " << link.toStdString());
 }

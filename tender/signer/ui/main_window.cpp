@@ -94,10 +94,10 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent, Qt::Window) {
   if (!icon.isNull()) setWindowIcon(icon);
 
   windowSlot() = this;
-  m_userSettings = platform::ui::OpenRegistrySettings(QSettings::UserScope, tenmark::kSettingsOrganisation,
-                                                      tenmark::kSettingsProduct);
-  m_machineSettings = platform::ui::OpenRegistrySettings(QSettings::SystemScope, tenmark::kSettingsOrganisation,
-                                                         tenmark::kSettingsProduct);
+  m_userSettings = platform::ui::OpenRegistrySettings(
+      QSettings::UserScope, tenmark::kSettingsOrganisation, tenmark::kSettingsProduct);
+  m_machineSettings = platform::ui::OpenRegistrySettings(
+      QSettings::SystemScope, tenmark::kSettingsOrganisation, tenmark::kSettingsProduct);
 
   gui_util::setStatusBar(statusBar());
   m_progressBar = new StatusProgressBar(statusBar());
@@ -124,7 +124,8 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent, Qt::Window) {
   m_tabs->setMinimumWidth(200);
   m_splitter->setStretchFactor(0, 1);
   m_splitter->setSizes({350});
-  connect(m_tabs, &QTabWidget::currentChanged, this, [this](int index) { tabChanged(m_tabs->widget(index)); });
+  connect(m_tabs, &QTabWidget::currentChanged, this,
+          [this](int index) { tabChanged(m_tabs->widget(index)); });
 
   // The information panel comes with the package views; until then its place shows the picture.
   m_infoPanel = new QWidget(m_splitter);
@@ -146,14 +147,19 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent, Qt::Window) {
   connect(&m_lockFileTimer, &QTimer::timeout, this, &MainWindow::slotLockFileTimer);
 
   const QString releaseInfoUrl =
-      m_userSettings->value("releaseInfoUrl", QString::fromLatin1(tenmark::kDefaultReleaseInfoUrl)).toString();
+      m_userSettings->value("releaseInfoUrl", QString::fromLatin1(tenmark::kDefaultReleaseInfoUrl))
+          .toString();
   m_updateChecker = std::make_unique<UpdateChecker>(releaseInfoUrl, m_version);
   connect(m_updateChecker.get(), &UpdateChecker::dataTransferProgress, m_progressBar,
           qOverload<int, int>(&StatusProgressBar::setProgress));
-  connect(m_updateChecker.get(), &UpdateChecker::dataTransferProgress, this, &MainWindow::updateStatusBarMessage);
-  connect(m_updateChecker.get(), &QNetworkAccessManager::finished, m_progressBar, &QProgressBar::reset);
-  connect(m_updateChecker.get(), &QNetworkAccessManager::finished, statusBar(), &QStatusBar::clearMessage);
-  connect(m_updateChecker.get(), &UpdateChecker::newVersionAvailable, this, &MainWindow::installNewVersion);
+  connect(m_updateChecker.get(), &UpdateChecker::dataTransferProgress, this,
+          &MainWindow::updateStatusBarMessage);
+  connect(m_updateChecker.get(), &QNetworkAccessManager::finished, m_progressBar,
+          &QProgressBar::reset);
+  connect(m_updateChecker.get(), &QNetworkAccessManager::finished, statusBar(),
+          &QStatusBar::clearMessage);
+  connect(m_updateChecker.get(), &UpdateChecker::newVersionAvailable, this,
+          &MainWindow::installNewVersion);
   connect(m_updateChecker.get(), &UpdateChecker::upToDate, this, &MainWindow::notifyUpToDate);
   m_updateChecker->check(false);
 }
@@ -171,7 +177,8 @@ void MainWindow::customEvent(QEvent* event) {
 void MainWindow::refreshItems(ALock&) { ++m_refreshCount; }
 
 bool MainWindow::openFile(ALock&, const QString& path, bool viaGui) {
-  LOG4CXX_INFO(tenmark::mainLogger(), "openFile(" << path.toStdString() << ", " << (viaGui ? "true" : "false") << ")");
+  LOG4CXX_INFO(tenmark::mainLogger(),
+               "openFile(" << path.toStdString() << ", " << (viaGui ? "true" : "false") << ")");
   return false;
 }
 
@@ -283,10 +290,12 @@ void MainWindow::setReadOnlyMarkerVisible(bool visible) { m_readOnlyMarker->setV
 
 void MainWindow::installNewVersion(QFileInfo* setup, const tenmark::VersionNumber) {
   if (!setup) return;
-  QMessageBox box(QMessageBox::Information, updateTitle(),
-                  updateText("A new version of %1 has been downloaded.").arg(tenmark::applicationName()) + "\n\n" +
-                      updateText("Do you want to quit this instance\nand install the new version now?"),
-                  QMessageBox::NoButton, this);
+  QMessageBox box(
+      QMessageBox::Information, updateTitle(),
+      updateText("A new version of %1 has been downloaded.").arg(tenmark::applicationName()) +
+          "\n\n" +
+          updateText("Do you want to quit this instance\nand install the new version now?"),
+      QMessageBox::NoButton, this);
   box.setObjectName("installNewVersion");
   QPushButton* now = box.addButton(updateText("Update &now"), QMessageBox::AcceptRole);
   now->setObjectName("updateNow");
@@ -298,36 +307,62 @@ void MainWindow::installNewVersion(QFileInfo* setup, const tenmark::VersionNumbe
   if (box.clickedButton() != now) return;
   // An argument vector, no shell.
   if (!QProcess::startDetached(setup->absoluteFilePath(), {}))
-    LOG4CXX_WARN(tenmark::mainLogger(), "installNewVersion: cannot start " << setup->absoluteFilePath().toStdString());
+    LOG4CXX_WARN(tenmark::mainLogger(),
+                 "installNewVersion: cannot start " << setup->absoluteFilePath().toStdString());
   quit();
 }
 
 void MainWindow::notifyUpToDate() {
   QMessageBox box(QMessageBox::Information, updateTitle(),
-                  updateText("Your version of %1 is up to date.").arg(tenmark::applicationName()), QMessageBox::Ok, this);
+                  updateText("Your version of %1 is up to date.").arg(tenmark::applicationName()),
+                  QMessageBox::Ok, this);
   box.setObjectName("notifyUpToDate");
   box.exec();
 }
 
-void MainWindow::updateStatusBarMessage() { gui_util::showStatusMessage(updateText("Downloading setup file..."), 0); }
+void MainWindow::updateStatusBarMessage() {
+  gui_util::showStatusMessage(updateText("Downloading setup file..."), 0);
+}
 
 // Guarded commands. Their work comes with the package life cycle, the commands and the trees.
 
-void MainWindow::open() { guarded("open", "open()", [](ALock&) {}); }
-void MainWindow::open(const QFileInfo*) { guarded("open", "open(file)", [](ALock&) {}); }
-void MainWindow::close() { guarded("close", "close()", [](ALock&) {}); }
-void MainWindow::save() { guarded("save", "save()", [](ALock&) {}); }
-void MainWindow::saveAs() { guarded("saveAs", "saveAs()", [](ALock&) {}); }
-void MainWindow::saveAs(QString*) { guarded("saveAs", "saveAs(path)", [](ALock&) {}); }
+void MainWindow::open() {
+  guarded("open", "open()", [](ALock&) {});
+}
+void MainWindow::open(const QFileInfo*) {
+  guarded("open", "open(file)", [](ALock&) {});
+}
+void MainWindow::close() {
+  guarded("close", "close()", [](ALock&) {});
+}
+void MainWindow::save() {
+  guarded("save", "save()", [](ALock&) {});
+}
+void MainWindow::saveAs() {
+  guarded("saveAs", "saveAs()", [](ALock&) {});
+}
+void MainWindow::saveAs(QString*) {
+  guarded("saveAs", "saveAs(path)", [](ALock&) {});
+}
 void MainWindow::quit() {
   guarded("quit", "quit()", [this](ALock&) { QMainWindow::close(); });
 }
 void MainWindow::createNA() { LOG4CXX_DEBUG(tenmark::mainLogger(), "createNA()  [SLOT]"); }
-void MainWindow::completeWizard() { guarded("completeWizard", "completeWizard()", [](ALock&) {}); }
-void MainWindow::integrityCheck() { guarded("integrityCheck", "integrityCheck()", [](ALock&) {}); }
-void MainWindow::fillForm() { guarded("fillForm", "fillForm()", [](ALock&) {}); }
-void MainWindow::fillFormSilently(ALock&) { LOG4CXX_DEBUG(tenmark::mainLogger(), "fillFormSilently()  [SLOT]"); }
-void MainWindow::setPdfShellExec(bool) { LOG4CXX_DEBUG(tenmark::mainLogger(), "setPdfShellExec()  [SLOT]"); }
+void MainWindow::completeWizard() {
+  guarded("completeWizard", "completeWizard()", [](ALock&) {});
+}
+void MainWindow::integrityCheck() {
+  guarded("integrityCheck", "integrityCheck()", [](ALock&) {});
+}
+void MainWindow::fillForm() {
+  guarded("fillForm", "fillForm()", [](ALock&) {});
+}
+void MainWindow::fillFormSilently(ALock&) {
+  LOG4CXX_DEBUG(tenmark::mainLogger(), "fillFormSilently()  [SLOT]");
+}
+void MainWindow::setPdfShellExec(bool) {
+  LOG4CXX_DEBUG(tenmark::mainLogger(), "setPdfShellExec()  [SLOT]");
+}
 
 void MainWindow::slotTimer() {
   if (isOperationRunning("slotTimer")) return;
@@ -339,25 +374,44 @@ void MainWindow::slotTimer() {
 
 void MainWindow::slotLockFileTimer() { ++m_lockFileTicks; }
 
-void MainWindow::printList() { guarded("printList", "printList()", [](ALock&) {}); }
-void MainWindow::openVerifyLog() { guarded("openVerifyLog", "openVerifyLog()", [](ALock&) {}); }
-void MainWindow::verifySign() { guarded("verifySign", "verifySign()", [](ALock&) {}); }
-void MainWindow::encryptDecrypt() { guarded("\"encryptDecrypt\"", "encryptDecrypt()", [](ALock&) {}); }
-void MainWindow::slotSignH1() { guarded("slotSignH1", "slotSignH1()", [](ALock&) {}); }
-void MainWindow::slotSignH2_D() { guarded("slotSignH2_D", "slotSignH2_D()", [](ALock&) {}); }
-void MainWindow::slotSignH2_M() { guarded("slotSignH2_M", "slotSignH2_M()", [](ALock&) {}); }
-void MainWindow::slotSignRec() { guarded("slotSignRec", "slotSignRec()", [](ALock&) {}); }
+void MainWindow::printList() {
+  guarded("printList", "printList()", [](ALock&) {});
+}
+void MainWindow::openVerifyLog() {
+  guarded("openVerifyLog", "openVerifyLog()", [](ALock&) {});
+}
+void MainWindow::verifySign() {
+  guarded("verifySign", "verifySign()", [](ALock&) {});
+}
+void MainWindow::encryptDecrypt() {
+  guarded("\"encryptDecrypt\"", "encryptDecrypt()", [](ALock&) {});
+}
+void MainWindow::slotSignH1() {
+  guarded("slotSignH1", "slotSignH1()", [](ALock&) {});
+}
+void MainWindow::slotSignH2_D() {
+  guarded("slotSignH2_D", "slotSignH2_D()", [](ALock&) {});
+}
+void MainWindow::slotSignH2_M() {
+  guarded("slotSignH2_M", "slotSignH2_M()", [](ALock&) {});
+}
+void MainWindow::slotSignRec() {
+  guarded("slotSignRec", "slotSignRec()", [](ALock&) {});
+}
 void MainWindow::updateMenu() {}
-void MainWindow::slotUpdateInfo(QTreeWidgetItem*) { guarded("slotUpdateInfo", "slotUpdateInfo()", [](ALock&) {}); }
+void MainWindow::slotUpdateInfo(QTreeWidgetItem*) {
+  guarded("slotUpdateInfo", "slotUpdateInfo()", [](ALock&) {});
+}
 void MainWindow::tabChanged(QWidget*) { updateMenu(); }
 
 void MainWindow::infoAbout() {
   const QString name = tenmark::applicationName();
-  QMessageBox::about(this, name,
-                     "<p><nobr><big><b>" + name + "&nbsp;" +
-                         tr("%1.%2.%3").arg(m_version.major).arg(m_version.minor).arg(m_version.release) +
-                         "</b></big></nobr><br><nobr>" + tr("Build %1").arg(m_version.build) + "</nobr></p><p>" +
-                         tr("pelmoware GmbH") + "<br>" + tr("www.pelmoware.de") + "</p>");
+  QMessageBox::about(
+      this, name,
+      "<p><nobr><big><b>" + name + "&nbsp;" +
+          tr("%1.%2.%3").arg(m_version.major).arg(m_version.minor).arg(m_version.release) +
+          "</b></big></nobr><br><nobr>" + tr("Build %1").arg(m_version.build) + "</nobr></p><p>" +
+          tr("pelmoware GmbH") + "<br>" + tr("www.pelmoware.de") + "</p>");
 }
 
 void MainWindow::showStatusBar() {
@@ -368,13 +422,20 @@ void MainWindow::showStatusBar() {
 void MainWindow::showStdTools() { updateMenu(); }
 
 void MainWindow::slotShowButtonText() {
-  setToolButtonStyle(toolButtonStyle() == Qt::ToolButtonTextUnderIcon ? Qt::ToolButtonIconOnly
-                                                                      : Qt::ToolButtonTextUnderIcon);
+  setToolButtonStyle(toolButtonStyle() == Qt::ToolButtonTextUnderIcon
+                         ? Qt::ToolButtonIconOnly
+                         : Qt::ToolButtonTextUnderIcon);
 }
 
-void MainWindow::undo() { guarded("undo", "undo()", [](ALock&) {}); }
-void MainWindow::redo() { guarded("redo", "redo()", [](ALock&) {}); }
-void MainWindow::updatePackage() { LOG4CXX_DEBUG(tenmark::mainLogger(), "updatePackage()  [SLOT]"); }
+void MainWindow::undo() {
+  guarded("undo", "undo()", [](ALock&) {});
+}
+void MainWindow::redo() {
+  guarded("redo", "redo()", [](ALock&) {});
+}
+void MainWindow::updatePackage() {
+  LOG4CXX_DEBUG(tenmark::mainLogger(), "updatePackage()  [SLOT]");
+}
 
 void MainWindow::languageChange() {
   setWindowTitle(windowCaption());

@@ -16,15 +16,19 @@ extern "C" CertHandle pelmoParseCert(PelmoBuffer_C buffer);
 namespace {
 
 void appendTo(void* context, const char* data, int length) {
-  if (data && length > 0) static_cast<std::string*>(context)->append(data, static_cast<std::size_t>(length));
+  if (data && length > 0)
+    static_cast<std::string*>(context)->append(data, static_cast<std::size_t>(length));
 }
-const void* const kStringSink[4] = {reinterpret_cast<const void*>(&appendTo), nullptr, nullptr, nullptr};
+const void* const kStringSink[4] = {reinterpret_cast<const void*>(&appendTo), nullptr, nullptr,
+                                    nullptr};
 PelmoOutput_C sinkFor(std::string& text) { return {&text, kStringSink}; }
 
 // A reading window over bytes the caller keeps.
 struct BytesInput {
   const QByteArray* bytes;
-  static unsigned size(void* object) { return static_cast<unsigned>(static_cast<BytesInput*>(object)->bytes->size()); }
+  static unsigned size(void* object) {
+    return static_cast<unsigned>(static_cast<BytesInput*>(object)->bytes->size());
+  }
   static unsigned read(void* object, unsigned offset, void* buffer, unsigned length) {
     const QByteArray& data = *static_cast<BytesInput*>(object)->bytes;
     if (offset >= static_cast<unsigned>(data.size())) return 0;
@@ -34,8 +38,9 @@ struct BytesInput {
   }
   static void keep(void*) {}
   PelmoInput_C handle() {
-    static const void* const table[4] = {reinterpret_cast<const void*>(&size), reinterpret_cast<const void*>(&read),
-                                         reinterpret_cast<const void*>(&keep), reinterpret_cast<const void*>(&keep)};
+    static const void* const table[4] = {
+        reinterpret_cast<const void*>(&size), reinterpret_cast<const void*>(&read),
+        reinterpret_cast<const void*>(&keep), reinterpret_cast<const void*>(&keep)};
     return {this, table};
   }
 };
@@ -44,7 +49,8 @@ struct BytesInput {
 class Certificate {
  public:
   explicit Certificate(const QByteArray& der)
-      : m_handle(pelmoParseCert({reinterpret_cast<const unsigned char*>(der.constData()), static_cast<uint32_t>(der.size())})) {
+      : m_handle(pelmoParseCert({reinterpret_cast<const unsigned char*>(der.constData()),
+                                 static_cast<uint32_t>(der.size())})) {
     if (m_handle.object) m_handle.functions->addRef(m_handle.object);
   }
   ~Certificate() {
@@ -62,7 +68,8 @@ class Certificate {
 std::string publicKeyOf(const CertHandle& cert) {
   if (!cert.object || !cert.functions || !cert.functions->getPublicKey) return {};
   std::string modulus, exponent;
-  if (cert.functions->getPublicKey(cert.object, sinkFor(modulus), sinkFor(exponent)) != 0) return {};  // 0: success
+  if (cert.functions->getPublicKey(cert.object, sinkFor(modulus), sinkFor(exponent)) != 0)
+    return {};  // 0: success
   if (modulus.empty()) return {};
   return modulus + '\0' + exponent;
 }
@@ -77,8 +84,9 @@ struct Verdict {
     auto* verdict = static_cast<Verdict*>(context);
     const auto* signer = static_cast<const P7SignerRecord*>(record);
     ++verdict->signers;
-    const bool good = !signer->certificateNotFound && !signer->signatureInvalid && !signer->digestMismatch &&
-                      !signer->reserved && !signer->signingCertificateMismatch;
+    const bool good = !signer->certificateNotFound && !signer->signatureInvalid &&
+                      !signer->digestMismatch && !signer->reserved &&
+                      !signer->signingCertificateMismatch;
     if (!good || publicKeyOf(signer->certificate) != verdict->pinnedKey) verdict->allGood = false;
   }
   // A signer without its certificate in the file is looked for under the pinned key.
@@ -90,14 +98,16 @@ const P7SignerVisitorFunctions kVerdictVisitor = {&Verdict::report, &Verdict::fi
 
 }  // namespace
 
-bool verifySignedSetup(const QByteArray& signedData, const QByteArray& signingCertificate, QByteArray* program) {
+bool verifySignedSetup(const QByteArray& signedData, const QByteArray& signingCertificate,
+                       QByteArray* program) {
   if (signedData.isEmpty() || !program) return false;
   const Certificate pinned(signingCertificate);
   Verdict verdict;
   verdict.pinned = pinned.handle();
   verdict.pinnedKey = publicKeyOf(pinned.handle());
   if (verdict.pinnedKey.empty()) {
-    LOG4CXX_WARN(tenmark::mainLogger(), "update check: the setup-signing certificate has no RSA key");
+    LOG4CXX_WARN(tenmark::mainLogger(),
+                 "update check: the setup-signing certificate has no RSA key");
     return false;
   }
   P7Handle document = createPelmoP7();
@@ -109,7 +119,8 @@ bool verifySignedSetup(const QByteArray& signedData, const QByteArray& signingCe
   if (document.functions->load(document.object, input.handle())) {
     document.functions->verify(document.object, &verdict, &kVerdictVisitor, nullptr, 0);
     verified = verdict.signers > 0 && verdict.allGood;
-    if (verified) document.functions->writeContent(document.object, sinkFor(content), {nullptr, nullptr});
+    if (verified)
+      document.functions->writeContent(document.object, sinkFor(content), {nullptr, nullptr});
   }
   document.functions->release(document.object);
   if (!verified || content.empty()) return false;

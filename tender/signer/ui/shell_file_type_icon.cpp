@@ -32,7 +32,9 @@ QImage renderIcon(const QIcon& icon, const QColor& background) {
     QPainter painter(&canvas);
     icon.paint(&painter, QRect(0, 0, kRenderSize, kRenderSize));
   }
-  return canvas.toImage().scaledToHeight(kIconHeight, Qt::FastTransformation).convertToFormat(QImage::Format_RGB32);
+  return canvas.toImage()
+      .scaledToHeight(kIconHeight, Qt::FastTransformation)
+      .convertToFormat(QImage::Format_RGB32);
 }
 
 QImage transparentFromRenderings(const QImage& onWhite, const QImage& onBlack) {
@@ -53,5 +55,6 @@ QPixmap shellFileTypeIcon(const pelmo::ByteString& extension) {
   QIcon icon = QIcon::fromTheme(type.iconName());
   if (icon.isNull()) icon = QIcon::fromTheme(type.genericIconName());
   if (icon.isNull()) icon = genericDocumentIcon();
-  return QPixmap::fromImage(transparentFromRenderings(renderIcon(icon, Qt::white), renderIcon(icon, Qt::black)));
+  return QPixmap::fromImage(
+      transparentFromRenderings(renderIcon(icon, Qt::white), renderIcon(icon, Qt::black)));
 }

@@ -21,7 +21,9 @@
 
 namespace {
 
-bool isHttps(const QUrl& url) { return url.isValid() && url.scheme().compare("https", Qt::CaseInsensitive) == 0; }
+bool isHttps(const QUrl& url) {
+  return url.isValid() && url.scheme().compare("https", Qt::CaseInsensitive) == 0;
+}
 
 // The value of a "key: value" line: after the first ":", stripped; the whole line without one.
 QString valueOf(const QString& line) {
@@ -40,12 +42,12 @@ QString makePrivateFolder() {
 }  // namespace
 
 bool isPlainFileName(const QString& name) {
-  return !name.isEmpty() && name != "." && name != ".." && !name.contains('/') && !name.contains('\\') &&
-         !name.contains(QChar(0));
+  return !name.isEmpty() && name != "." && name != ".." && !name.contains('/') &&
+         !name.contains('\\') && !name.contains(QChar(0));
 }
 
-UpdateChecker::UpdateChecker(const QString& releaseInfoUrl, const tenmark::VersionNumber& programVersion,
-                             QObject* parent)
+UpdateChecker::UpdateChecker(const QString& releaseInfoUrl,
+                             const tenmark::VersionNumber& programVersion, QObject* parent)
     : QNetworkAccessManager(parent),
       m_releaseInfoUrl(releaseInfoUrl),
       m_programVersion(programVersion),
@@ -68,7 +70,8 @@ QNetworkReply* UpdateChecker::fetch(const QUrl& url) {
   tls.setPeerVerifyMode(QSslSocket::VerifyPeer);
   request.setSslConfiguration(tls);
   // A redirect may not leave https.
-  request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+  request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                       QNetworkRequest::NoLessSafeRedirectPolicy);
   return get(request);
 }
 
@@ -80,11 +83,13 @@ void UpdateChecker::check(bool notify) {
   m_releaseVersion = tenmark::VersionNumber();
   const QUrl url(m_releaseInfoUrl);
   if (!isHttps(url)) {
-    LOG4CXX_WARN(tenmark::mainLogger(), "update check: not an https address: " << m_releaseInfoUrl.toStdString());
+    LOG4CXX_WARN(tenmark::mainLogger(),
+                 "update check: not an https address: " << m_releaseInfoUrl.toStdString());
     return;
   }
   QNetworkReply* reply = fetch(url);
-  connect(reply, &QNetworkReply::readyRead, this, [this, reply] { append(reply->readAll(), reply); });
+  connect(reply, &QNetworkReply::readyRead, this,
+          [this, reply] { append(reply->readAll(), reply); });
   connect(reply, &QNetworkReply::finished, this, [this, reply] {
     append(reply->readAll(), reply);
     parseReleaseInfo(reply);
@@ -99,7 +104,8 @@ void UpdateChecker::append(const QByteArray& data, QNetworkReply*) {
 
 void UpdateChecker::parseReleaseInfo(QNetworkReply* reply) {
   if (reply->error() != QNetworkReply::NoError) {
-    LOG4CXX_INFO(tenmark::mainLogger(), "update check: no release information: " << reply->errorString().toStdString());
+    LOG4CXX_INFO(tenmark::mainLogger(),
+                 "update check: no release information: " << reply->errorString().toStdString());
     return;
   }
   QString folder;
@@ -112,12 +118,14 @@ void UpdateChecker::parseReleaseInfo(QNetworkReply* reply) {
   }
   if (m_releaseVersion > m_programVersion) {
     if (!isPlainFileName(fileName)) {
-      LOG4CXX_WARN(tenmark::mainLogger(), "update check: the setup's name is not a file name: " << fileName.toStdString());
+      LOG4CXX_WARN(tenmark::mainLogger(),
+                   "update check: the setup's name is not a file name: " << fileName.toStdString());
       return;
     }
     const QUrl setup = QUrl(folder).resolved(QUrl::fromEncoded(QUrl::toPercentEncoding(fileName)));
     if (!isHttps(setup)) {
-      LOG4CXX_WARN(tenmark::mainLogger(), "update check: the setup is not at an https address: " << setup.toString().toStdString());
+      LOG4CXX_WARN(tenmark::mainLogger(), "update check: the setup is not at an https address: "
+                                              << setup.toString().toStdString());
       return;
     }
     m_setupUrl = std::make_unique<QUrl>(setup);
@@ -154,13 +162,16 @@ void UpdateChecker::download(QUrl* setup) {
 
 void UpdateChecker::downloadFinished(QNetworkReply* reply) {
   const QByteArray signedSetup = std::exchange(m_download, QByteArray());
-  if (reply->error() != QNetworkReply::NoError || signedSetup.size() > m_maximumSetupSize || !m_setupFile) {
-    LOG4CXX_INFO(tenmark::mainLogger(), "update check: the download failed: " << reply->errorString().toStdString());
+  if (reply->error() != QNetworkReply::NoError || signedSetup.size() > m_maximumSetupSize ||
+      !m_setupFile) {
+    LOG4CXX_INFO(tenmark::mainLogger(),
+                 "update check: the download failed: " << reply->errorString().toStdString());
     return;
   }
   QByteArray program;
   if (!verifySignedSetup(signedSetup, m_signingCertificate, &program)) {
-    LOG4CXX_WARN(tenmark::mainLogger(), "update check: the setup's signature does not verify; it is dropped");
+    LOG4CXX_WARN(tenmark::mainLogger(),
+                 "update check: the setup's signature does not verify; it is dropped");
     return;
   }
   if (!storeSetup(program, m_setupFile->fileName())) return;
@@ -177,13 +188,17 @@ bool UpdateChecker::storeSetup(const QByteArray& program, const QString& fileNam
   const QString path = folder + "/" + fileName;
   const QByteArray nativePath = QFile::encodeName(path);
   // A new file, never through a link; executable by its owner only.
-  const int fd = ::open(nativePath.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0700);
+  const int fd =
+      ::open(nativePath.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0700);
   bool written = fd >= 0;
   qsizetype done = 0;
   while (written && done < program.size()) {
-    const ssize_t n = ::write(fd, program.constData() + done, static_cast<size_t>(program.size() - done));
-    if (n <= 0) written = false;
-    else done += n;
+    const ssize_t n =
+        ::write(fd, program.constData() + done, static_cast<size_t>(program.size() - done));
+    if (n <= 0)
+      written = false;
+    else
+      done += n;
   }
   if (fd >= 0 && ::close(fd) != 0) written = false;
   if (!written) {

@@ -15,8 +15,10 @@
 #include "tender/signer/ui/translation_contexts.h"
 #include "tender/signer/ui/update_settings.h"
 
-VersionUpdateDialog::VersionUpdateDialog(QWidget* parent, const QString& neededVersion, const QString& runningVersion)
-    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint) {
+VersionUpdateDialog::VersionUpdateDialog(QWidget* parent, const QString& neededVersion,
+                                         const QString& runningVersion)
+    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                          Qt::WindowCloseButtonHint) {
   setObjectName("VersionUpdateDialog");
   setModal(true);
   setWindowTitle(tenmark::applicationName());
@@ -27,11 +29,12 @@ VersionUpdateDialog::VersionUpdateDialog(QWidget* parent, const QString& neededV
   outer->addLayout(column);
   outer->addSpacing(10);
   column->addSpacing(10);
-  auto* message = new QLabel(tr("You try to open an ten-mark-file which needs version %1 or higher.\n"
-                                "Your actual version of ten-mark is %2.\n"
-                                "You can download the newest ten-mark version at:")
-                                 .arg(neededVersion, runningVersion),
-                             this);
+  auto* message =
+      new QLabel(tr("You try to open an ten-mark-file which needs version %1 or higher.\n"
+                    "Your actual version of ten-mark is %2.\n"
+                    "You can download the newest ten-mark version at:")
+                     .arg(neededVersion, runningVersion),
+                 this);
   message->setObjectName("message");
   column->addWidget(message);
   column->addSpacing(10);
@@ -67,7 +70,8 @@ QString VersionUpdateDialog::redirectPage() {
       "</head>",
       "<body bgcolor=\"White\">",
       "<font face=\"Arial\" size=\"2\">You will be redirected immediately...<br><br>",
-      "klick <a href=\"" + address + "\"><b>here</b></a>, if your browser does not support automatic redirection.",
+      "klick <a href=\"" + address +
+          "\"><b>here</b></a>, if your browser does not support automatic redirection.",
       "</font>",
       "</body>",
       "</html>"};
@@ -79,8 +83,9 @@ void VersionUpdateDialog::linkClicked() {
   const QString path = QDir(m_workFolder).filePath("index.html");
   const QByteArray page = redirectPage().toLatin1();
   const QByteArray nativePath = QFile::encodeName(path);
-  if (!pelmo::FileUtil::writeFile(pelmo::ByteString(page.constData(), static_cast<std::size_t>(page.size())),
-                                  nativePath.constData())) {
+  if (!pelmo::FileUtil::writeFile(
+          pelmo::ByteString(page.constData(), static_cast<std::size_t>(page.size())),
+          nativePath.constData())) {
     LOG4CXX_INFO(tenmark::mainLogger(), "VersionUpdateDialog: cannot write " << path.toStdString());
     return;
   }

@@ -25,7 +25,8 @@ constexpr int kWindowWidth = 800;
 constexpr int kWindowHeight = 550;
 
 void configureLogging() {
-  const QString path = QFileInfo(QDir(QApplication::applicationDirPath()), "log4cxx.properties").absoluteFilePath();
+  const QString path =
+      QFileInfo(QDir(QApplication::applicationDirPath()), "log4cxx.properties").absoluteFilePath();
   try {
     log4cxx::PropertyConfigurator::configure(log4cxx::File(QFile::encodeName(path).toStdString()));
   } catch (const log4cxx::helpers::Exception& e) {
@@ -43,7 +44,8 @@ int main(int argc, char** argv) {
   if (!platform::ui::InstallQtMessagePump()) return kAlreadyRunning + 1;
 
   configureLogging();
-  if (log4cxx::Logger::getRootLogger()->isTraceEnabled()) LOG4CXX_TRACE(log4cxx::Logger::getRootLogger(), "start");
+  if (log4cxx::Logger::getRootLogger()->isTraceEnabled())
+    LOG4CXX_TRACE(log4cxx::Logger::getRootLogger(), "start");
 
   static tenmark::InternalLog memoryLog;
   tenmark::setInternalLog(&memoryLog);

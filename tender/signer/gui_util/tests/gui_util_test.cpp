@@ -62,11 +62,16 @@ TEST(EmbeddedImages, TableSizesFirstRowWinsAndStateImages) {
     bool indexed, alpha;
   };
   const SizeCase kSizeCases[] = {
-      {"cert32.png", 32, 32, false, true},         {"logo.png", 272, 171, false, false},
-      {"upload.png", 82, 82, false, true},         {"leb_upload.png", 22, 22, false, true},
-      {"taveno.png", 162, 314, false, false},      {"morvane_icon.png", 48, 48, false, false},
-      {"save.png", 16, 16, true, true},            {"02_B_Dateioeffnen.png", 16, 16, true, false},
-      {"gaeb.png", 16, 16, false, false},          {"33_qa_ico.png", 16, 16, false, true},
+      {"cert32.png", 32, 32, false, true},
+      {"logo.png", 272, 171, false, false},
+      {"upload.png", 82, 82, false, true},
+      {"leb_upload.png", 22, 22, false, true},
+      {"taveno.png", 162, 314, false, false},
+      {"morvane_icon.png", 48, 48, false, false},
+      {"save.png", 16, 16, true, true},
+      {"02_B_Dateioeffnen.png", 16, 16, true, false},
+      {"gaeb.png", 16, 16, false, false},
+      {"33_qa_ico.png", 16, 16, false, true},
       {"tenmark_info_alt.png", 272, 171, true, false},
   };
   for (const SizeCase& c : kSizeCases) {
@@ -91,9 +96,12 @@ TEST(EmbeddedImages, TableSizesFirstRowWinsAndStateImages) {
 
   const QImage ok = gui_util::signatureOkImage().toImage();
   EXPECT_EQ(gui_util::signatureStateImage(1).toImage(), ok);
-  EXPECT_EQ(gui_util::signatureStateImage(2).toImage(), gui_util::signatureInvalidImage().toImage());
-  EXPECT_EQ(gui_util::signatureStateImage(0).toImage(), gui_util::signatureUnknownImage().toImage());
-  EXPECT_EQ(gui_util::signatureStateImage(7).toImage(), gui_util::signatureUnknownImage().toImage());
+  EXPECT_EQ(gui_util::signatureStateImage(2).toImage(),
+            gui_util::signatureInvalidImage().toImage());
+  EXPECT_EQ(gui_util::signatureStateImage(0).toImage(),
+            gui_util::signatureUnknownImage().toImage());
+  EXPECT_EQ(gui_util::signatureStateImage(7).toImage(),
+            gui_util::signatureUnknownImage().toImage());
   EXPECT_NE(ok, gui_util::signatureUnknownImage().toImage());
   EXPECT_FALSE(gui_util::saveImage().isNull());
 }
@@ -160,8 +168,8 @@ TEST(SmallWidgets, GroupBoxOwnsItsRowsAndLinkEmitsClicked) {
   EXPECT_EQ(link.palette().color(QPalette::WindowText), QColor(Qt::blue));
   EXPECT_EQ(link.cursor().shape(), Qt::PointingHandCursor);
   QSignalSpy clicked(&link, &gui_util::Link::clicked);
-  QMouseEvent press(QEvent::MouseButtonPress, QPointF(2, 2), QPointF(2, 2), Qt::RightButton, Qt::RightButton,
-                    Qt::NoModifier);
+  QMouseEvent press(QEvent::MouseButtonPress, QPointF(2, 2), QPointF(2, 2), Qt::RightButton,
+                    Qt::RightButton, Qt::NoModifier);
   QApplication::sendEvent(&link, &press);
   EXPECT_EQ(clicked.count(), 1);
   link.setItalic(false);

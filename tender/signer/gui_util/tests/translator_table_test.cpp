@@ -23,7 +23,8 @@ struct LanguageFolder {
   qem::testing::TempFolder folder;
   explicit LanguageFolder(std::initializer_list<const char*> catalogues) : folder("language") {
     for (const char* name : catalogues)
-      std::filesystem::copy_file(std::filesystem::path(TEST_CATALOGUES) / name, folder.path() / name);
+      std::filesystem::copy_file(std::filesystem::path(TEST_CATALOGUES) / name,
+                                 folder.path() / name);
   }
   QString path() const { return QString::fromStdString(folder.path().string()); }
 };
@@ -34,15 +35,19 @@ std::string StoredText(HKEY root, const char* value) {
   if (RegOpenKeyExA(root, kTenmarkKey, 0, KEY_READ, &key) != ERROR_SUCCESS) return "<none>";
   char buffer[64] = {};
   DWORD size = sizeof buffer;
-  const LONG status = RegQueryValueExA(key, value, nullptr, nullptr, reinterpret_cast<BYTE*>(buffer), &size);
+  const LONG status =
+      RegQueryValueExA(key, value, nullptr, nullptr, reinterpret_cast<BYTE*>(buffer), &size);
   RegCloseKey(key);
   return status == ERROR_SUCCESS ? std::string(buffer) : "<none>";
 }
 
 void StoreText(HKEY root, const char* value, const char* text) {
   HKEY key = nullptr;
-  ASSERT_EQ(RegCreateKeyExA(root, kTenmarkKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr), ERROR_SUCCESS);
-  RegSetValueExA(key, value, 0, REG_SZ, reinterpret_cast<const BYTE*>(text), static_cast<DWORD>(std::strlen(text) + 1));
+  ASSERT_EQ(
+      RegCreateKeyExA(root, kTenmarkKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+      ERROR_SUCCESS);
+  RegSetValueExA(key, value, 0, REG_SZ, reinterpret_cast<const BYTE*>(text),
+                 static_cast<DWORD>(std::strlen(text) + 1));
   RegCloseKey(key);
 }
 
@@ -58,14 +63,16 @@ struct Table {
   QMenu menu;
   explicit Table(const QString& folder) {
     table.setLanguageFolder(folder);
-    table.modules() << "tenmark" << "guiutil";
+    table.modules() << "tenmark"
+                    << "guiutil";
   }
 };
 
 TEST(TranslatorTable, MenuListsLanguagesThenSeparatorThenDefault) {
   GuiTestApp();
   ClearStored();
-  const LanguageFolder folder({"tenmark_it.qm", "tenmark_de.qm", "tenmark_en.qm", "guiutil_de.qm", "guiutil_it.qm"});
+  const LanguageFolder folder(
+      {"tenmark_it.qm", "tenmark_de.qm", "tenmark_en.qm", "guiutil_de.qm", "guiutil_it.qm"});
   Table t(folder.path());
   t.table.initLanguage(&t.menu);
   const QList<QAction*> items = t.menu.actions();
@@ -120,8 +127,10 @@ TEST(TranslatorTable, BrokenCatalogueTranslatesNothingAndActionTexts) {
   GuiTestApp();
   ClearStored();
   const LanguageFolder folder({"guiutil_de.qm"});
-  qem::testing::WriteWholeFile(folder.folder.path() / "tenmark_xx.qm", std::string("not a catalogue"));
-  qem::testing::WriteWholeFile(folder.folder.path() / "guiutil_xx.qm", std::string("\x3c\xb8\x64\x18 short", 10));
+  qem::testing::WriteWholeFile(folder.folder.path() / "tenmark_xx.qm",
+                               std::string("not a catalogue"));
+  qem::testing::WriteWholeFile(folder.folder.path() / "guiutil_xx.qm",
+                               std::string("\x3c\xb8\x64\x18 short", 10));
   Table t(folder.path());
   t.table.setLanguage("xx");
   EXPECT_EQ(Open(), "Open");

@@ -79,12 +79,14 @@ TEST(UpdateDialogs, NewerVersionDialogTextsAndRedirectPage) {
   const QString message = dialog.findChild<QLabel*>("message")->text();
   EXPECT_TRUE(message.contains("needs version 5.0 or higher"));
   EXPECT_TRUE(message.contains("ten-mark is 4.8.3.2132."));
-  EXPECT_EQ(dialog.findChild<QLabel*>("link")->text(), QString::fromLatin1(tenmark::kDownloadPageUrl));
+  EXPECT_EQ(dialog.findChild<QLabel*>("link")->text(),
+            QString::fromLatin1(tenmark::kDownloadPageUrl));
   EXPECT_FALSE(dialog.findChild<QLabel*>("link")->font().italic());
 
   const QString page = VersionUpdateDialog::redirectPage();
   EXPECT_TRUE(page.contains(QString("content=\"1; URL=") + tenmark::kDownloadPageUrl + "\""));
-  EXPECT_TRUE(page.contains("<title>redirection to " + QUrl(tenmark::kDownloadPageUrl).host() + "</title>"));
+  EXPECT_TRUE(page.contains("<title>redirection to " + QUrl(tenmark::kDownloadPageUrl).host() +
+                            "</title>"));
   EXPECT_TRUE(page.contains("\r\n"));
   EXPECT_TRUE(page.contains("You will be redirected immediately..."));
 
@@ -93,8 +95,8 @@ TEST(UpdateDialogs, NewerVersionDialogTextsAndRedirectPage) {
 }
 
 TEST(UpdateDialogs, OnlyWebAddressesAreHandedToTheBrowser) {
-  for (const char* link : {"file:///bin/sh", "/usr/bin/xterm", "javascript:alert(1)", "mailto:a@b.test", "ftp://host/x",
-                           "https://", ""}) {
+  for (const char* link : {"file:///bin/sh", "/usr/bin/xterm", "javascript:alert(1)",
+                           "mailto:a@b.test", "ftp://host/x", "https://", ""}) {
     SCOPED_TRACE(link);
     EXPECT_FALSE(gui_util::openWebAddress(QUrl(QString::fromLatin1(link))));
   }

@@ -25,11 +25,16 @@ TEST(BuiltInImages, SizesTransparencyAndBadge) {
     QSize size;
   };
   const ImageCase kImageCases[] = {
-      {"blank", blankIcon(), {16, 16}},         {"check", checkMarkIcon(), {16, 13}},
-      {"cross", crossMarkIcon(), {16, 13}},     {"badge", doneBadge(), {16, 16}},
-      {"folder", folderIcon(false), {16, 16}},  {"open folder", folderIcon(true), {16, 16}},
-      {"alt folder", altFolderIcon(false), {16, 16}}, {"open alt folder", altFolderIcon(true), {16, 16}},
-      {"sia", siaIcon(), {16, 16}},             {"info", infoPicture(), {93, 81}},
+      {"blank", blankIcon(), {16, 16}},
+      {"check", checkMarkIcon(), {16, 13}},
+      {"cross", crossMarkIcon(), {16, 13}},
+      {"badge", doneBadge(), {16, 16}},
+      {"folder", folderIcon(false), {16, 16}},
+      {"open folder", folderIcon(true), {16, 16}},
+      {"alt folder", altFolderIcon(false), {16, 16}},
+      {"open alt folder", altFolderIcon(true), {16, 16}},
+      {"sia", siaIcon(), {16, 16}},
+      {"info", infoPicture(), {93, 81}},
   };
   for (const ImageCase& c : kImageCases) {
     SCOPED_TRACE(c.name);
@@ -60,7 +65,8 @@ TEST(FileTypeIcons, OneEntryPerLowerCaseExtension) {
   const int withEmpty = fileTypeIconCacheSize();
   fileTypeIcon("LICENSE");
   EXPECT_EQ(fileTypeIconCacheSize(), withEmpty) << "names without a dot share the empty extension";
-  EXPECT_GT(TransparentPixels(fileTypeIcon("x.unknownextension").toImage()), 0) << "its background is transparent";
+  EXPECT_GT(TransparentPixels(fileTypeIcon("x.unknownextension").toImage()), 0)
+      << "its background is transparent";
 }
 
 TEST(FileTypeIcons, PureBlackAndWhiteStayOpaque) {

@@ -36,10 +36,13 @@ constexpr Access Pro = Access::Protected;
 constexpr Access Pri = Access::Private;
 
 const InterfaceRow kInterfaceRows[] = {
-    {&MainWindow::staticMetaObject, "MainWindow", "QMainWindow", S, "opened(const QFileInfo*)", Pub},
-    {&MainWindow::staticMetaObject, "MainWindow", "QMainWindow", L, "installNewVersion(QFileInfo*,const tenmark::VersionNumber)", Pub},
+    {&MainWindow::staticMetaObject, "MainWindow", "QMainWindow", S, "opened(const QFileInfo*)",
+     Pub},
+    {&MainWindow::staticMetaObject, "MainWindow", "QMainWindow", L,
+     "installNewVersion(QFileInfo*,const tenmark::VersionNumber)", Pub},
     {&MainWindow::staticMetaObject, "MainWindow", "QMainWindow", L, "notifyUpToDate()", Pub},
-    {&MainWindow::staticMetaObject, "MainWindow", "QMainWindow", L, "updateStatusBarMessage()", Pub},
+    {&MainWindow::staticMetaObject, "MainWindow", "QMainWindow", L, "updateStatusBarMessage()",
+     Pub},
     {&MainWindow::staticMetaObject, "MainWindow", "QMainWindow", L, "open()", Pub},
     {&MainWindow::staticMetaObject, "MainWindow", "QMainWindow", L, "open(const QFileInfo*)", Pub},
     {&MainWindow::staticMetaObject, "MainWindow", "QMainWindow", L, "close()", Pub},
@@ -51,7 +54,8 @@ const InterfaceRow kInterfaceRows[] = {
     {&MainWindow::staticMetaObject, "MainWindow", "QMainWindow", L, "completeWizard()", Pub},
     {&MainWindow::staticMetaObject, "MainWindow", "QMainWindow", L, "integrityCheck()", Pub},
     {&MainWindow::staticMetaObject, "MainWindow", "QMainWindow", L, "fillForm()", Pub},
-    {&MainWindow::staticMetaObject, "MainWindow", "QMainWindow", L, "fillFormSilently(ALock&)", Pub},
+    {&MainWindow::staticMetaObject, "MainWindow", "QMainWindow", L, "fillFormSilently(ALock&)",
+     Pub},
     {&MainWindow::staticMetaObject, "MainWindow", "QMainWindow", L, "setPdfShellExec(bool)", Pub},
     {&MainWindow::staticMetaObject, "MainWindow", "QMainWindow", L, "slotTimer()", Pub},
     {&MainWindow::staticMetaObject, "MainWindow", "QMainWindow", L, "slotLockFileTimer()", Pub},
@@ -64,7 +68,8 @@ const InterfaceRow kInterfaceRows[] = {
     {&MainWindow::staticMetaObject, "MainWindow", "QMainWindow", L, "slotSignH2_M()", Pub},
     {&MainWindow::staticMetaObject, "MainWindow", "QMainWindow", L, "slotSignRec()", Pub},
     {&MainWindow::staticMetaObject, "MainWindow", "QMainWindow", L, "updateMenu()", Pub},
-    {&MainWindow::staticMetaObject, "MainWindow", "QMainWindow", L, "slotUpdateInfo(QTreeWidgetItem*)", Pub},
+    {&MainWindow::staticMetaObject, "MainWindow", "QMainWindow", L,
+     "slotUpdateInfo(QTreeWidgetItem*)", Pub},
     {&MainWindow::staticMetaObject, "MainWindow", "QMainWindow", L, "tabChanged(QWidget*)", Pub},
     {&MainWindow::staticMetaObject, "MainWindow", "QMainWindow", L, "infoAbout()", Pub},
     {&MainWindow::staticMetaObject, "MainWindow", "QMainWindow", L, "showStatusBar()", Pub},
@@ -74,32 +79,52 @@ const InterfaceRow kInterfaceRows[] = {
     {&MainWindow::staticMetaObject, "MainWindow", "QMainWindow", L, "redo()", Pub},
     {&MainWindow::staticMetaObject, "MainWindow", "QMainWindow", L, "languageChange()", Pro},
     {&MainWindow::staticMetaObject, "MainWindow", "QMainWindow", L, "updatePackage()", Pub},
-    {&MainWindow::staticMetaObject, "MainWindow", "QMainWindow", L, "checkUpdateResponsed(QString&,QString&,void*&)", Pro},
-    {&MainWindow::staticMetaObject, "MainWindow", "QMainWindow", L, "getFileResponsed(QString&,QString&)", Pro},
-    {&TranslatorTable::staticMetaObject, "TranslatorTable", "QObject", L, "slotAction(QAction*)", Pub},
-    {&UpdateChecker::staticMetaObject, "UpdateChecker", "QNetworkAccessManager", S, "pending(QUrl*,const tenmark::VersionNumber&)", Pub},
-    {&UpdateChecker::staticMetaObject, "UpdateChecker", "QNetworkAccessManager", S, "upToDate()", Pub},
-    {&UpdateChecker::staticMetaObject, "UpdateChecker", "QNetworkAccessManager", S, "newVersionAvailable(QFileInfo*,const tenmark::VersionNumber)", Pub},
-    {&UpdateChecker::staticMetaObject, "UpdateChecker", "QNetworkAccessManager", S, "dataTransferProgress(int,int,QNetworkReply*)", Pub},
+    {&MainWindow::staticMetaObject, "MainWindow", "QMainWindow", L,
+     "checkUpdateResponsed(QString&,QString&,void*&)", Pro},
+    {&MainWindow::staticMetaObject, "MainWindow", "QMainWindow", L,
+     "getFileResponsed(QString&,QString&)", Pro},
+    {&TranslatorTable::staticMetaObject, "TranslatorTable", "QObject", L, "slotAction(QAction*)",
+     Pub},
+    {&UpdateChecker::staticMetaObject, "UpdateChecker", "QNetworkAccessManager", S,
+     "pending(QUrl*,const tenmark::VersionNumber&)", Pub},
+    {&UpdateChecker::staticMetaObject, "UpdateChecker", "QNetworkAccessManager", S, "upToDate()",
+     Pub},
+    {&UpdateChecker::staticMetaObject, "UpdateChecker", "QNetworkAccessManager", S,
+     "newVersionAvailable(QFileInfo*,const tenmark::VersionNumber)", Pub},
+    {&UpdateChecker::staticMetaObject, "UpdateChecker", "QNetworkAccessManager", S,
+     "dataTransferProgress(int,int,QNetworkReply*)", Pub},
     {&UpdateChecker::staticMetaObject, "UpdateChecker", "QNetworkAccessManager", L, "check()", Pub},
-    {&UpdateChecker::staticMetaObject, "UpdateChecker", "QNetworkAccessManager", L, "check(bool)", Pub},
-    {&UpdateChecker::staticMetaObject, "UpdateChecker", "QNetworkAccessManager", L, "append(const QByteArray&,QNetworkReply*)", Pri},
-    {&UpdateChecker::staticMetaObject, "UpdateChecker", "QNetworkAccessManager", L, "parseReleaseInfo(QNetworkReply*)", Pri},
-    {&UpdateChecker::staticMetaObject, "UpdateChecker", "QNetworkAccessManager", L, "download(QUrl*)", Pri},
-    {&UpdateChecker::staticMetaObject, "UpdateChecker", "QNetworkAccessManager", L, "downloadFinished(QNetworkReply*)", Pri},
-    {&VersionUpdateDialog::staticMetaObject, "VersionUpdateDialog", "QDialog", L, "linkClicked()", Pub},
-    {&gui_util::InfoAbout::staticMetaObject, "gui_util::InfoAbout", "QDialog", L, "linkClicked()", Pub},
-    {&gui_util::IDButton::staticMetaObject, "gui_util::IDButton", "QPushButton", S, "clickedID(int)", Pub},
-    {&gui_util::IDButton::staticMetaObject, "gui_util::IDButton", "QPushButton", L, "slotClicked()", Pub},
+    {&UpdateChecker::staticMetaObject, "UpdateChecker", "QNetworkAccessManager", L, "check(bool)",
+     Pub},
+    {&UpdateChecker::staticMetaObject, "UpdateChecker", "QNetworkAccessManager", L,
+     "append(const QByteArray&,QNetworkReply*)", Pri},
+    {&UpdateChecker::staticMetaObject, "UpdateChecker", "QNetworkAccessManager", L,
+     "parseReleaseInfo(QNetworkReply*)", Pri},
+    {&UpdateChecker::staticMetaObject, "UpdateChecker", "QNetworkAccessManager", L,
+     "download(QUrl*)", Pri},
+    {&UpdateChecker::staticMetaObject, "UpdateChecker", "QNetworkAccessManager", L,
+     "downloadFinished(QNetworkReply*)", Pri},
+    {&VersionUpdateDialog::staticMetaObject, "VersionUpdateDialog", "QDialog", L, "linkClicked()",
+     Pub},
+    {&gui_util::InfoAbout::staticMetaObject, "gui_util::InfoAbout", "QDialog", L, "linkClicked()",
+     Pub},
+    {&gui_util::IDButton::staticMetaObject, "gui_util::IDButton", "QPushButton", S,
+     "clickedID(int)", Pub},
+    {&gui_util::IDButton::staticMetaObject, "gui_util::IDButton", "QPushButton", L, "slotClicked()",
+     Pub},
     {&gui_util::Link::staticMetaObject, "gui_util::Link", "QLabel", S, "clicked()", Pub},
-    {&HyperText::staticMetaObject, "HyperText", "QTextBrowser", L, "openBrowser(const QString&)", Pro},
+    {&HyperText::staticMetaObject, "HyperText", "QTextBrowser", L, "openBrowser(const QString&)",
+     Pro},
 };
 
 QMetaMethod::Access QtAccess(Access access) {
   switch (access) {
-    case Access::Public: return QMetaMethod::Public;
-    case Access::Protected: return QMetaMethod::Protected;
-    case Access::Private: return QMetaMethod::Private;
+    case Access::Public:
+      return QMetaMethod::Public;
+    case Access::Protected:
+      return QMetaMethod::Protected;
+    case Access::Private:
+      return QMetaMethod::Private;
   }
   return QMetaMethod::Public;
 }
@@ -111,24 +136,28 @@ TEST(SignalSlotInterfaces, EverySignatureResolvesInItsOwnClass) {
     ASSERT_NE(row.meta->superClass(), nullptr);
     EXPECT_STREQ(row.meta->superClass()->className(), row.base);
     const QByteArray normalised = QMetaObject::normalizedSignature(row.signature);
-    const int index = row.kind == Kind::Signal ? row.meta->indexOfSignal(normalised) : row.meta->indexOfSlot(normalised);
+    const int index = row.kind == Kind::Signal ? row.meta->indexOfSignal(normalised)
+                                               : row.meta->indexOfSlot(normalised);
     ASSERT_GE(index, row.meta->methodOffset()) << "declared by the class itself";
     EXPECT_EQ(row.meta->method(index).access(), QtAccess(row.access));
   }
 }
 
 TEST(SignalSlotInterfaces, ClassesWithoutMethodsOfTheirOwn) {
-  const QMetaObject* const kBare[] = {&SingleApplication::staticMetaObject, &tmrk::staticMetaObject,
-                                      &tmrk_help::staticMetaObject,        &tmrk_gaeb::staticMetaObject,
-                                      &tmrk_sia::staticMetaObject,         &tmrk_integrity::staticMetaObject,
-                                      &tmrk_content::staticMetaObject,     &tmrk_mantel::staticMetaObject,
-                                      &tmrk_signature::staticMetaObject};
-  const char* const kNames[] = {"SingleApplication", "tmrk", "tmrk_help", "tmrk_gaeb", "tmrk_sia", "tmrk_integrity",
-                                "tmrk_content", "tmrk_mantel", "tmrk_signature"};
+  const QMetaObject* const kBare[] = {
+      &SingleApplication::staticMetaObject, &tmrk::staticMetaObject,
+      &tmrk_help::staticMetaObject,         &tmrk_gaeb::staticMetaObject,
+      &tmrk_sia::staticMetaObject,          &tmrk_integrity::staticMetaObject,
+      &tmrk_content::staticMetaObject,      &tmrk_mantel::staticMetaObject,
+      &tmrk_signature::staticMetaObject};
+  const char* const kNames[] = {"SingleApplication", "tmrk",        "tmrk_help",
+                                "tmrk_gaeb",         "tmrk_sia",    "tmrk_integrity",
+                                "tmrk_content",      "tmrk_mantel", "tmrk_signature"};
   for (std::size_t i = 0; i < std::size(kBare); ++i) {
     SCOPED_TRACE(kNames[i]);
     EXPECT_STREQ(kBare[i]->className(), kNames[i]);
-    EXPECT_EQ(kBare[i]->methodCount(), kBare[i]->methodOffset()) << "no signals or slots of its own";
+    EXPECT_EQ(kBare[i]->methodCount(), kBare[i]->methodOffset())
+        << "no signals or slots of its own";
   }
   EXPECT_STREQ(tmrk::staticMetaObject.superClass()->className(), "QObject");
 }

@@ -28,15 +28,18 @@ constexpr const char* kProgram = "#!/bin/sh\necho the new setup\n";
 // answer, headers included: Qt waits for the end of a body without a length (s_server -WWW sends
 // none) until the peer closes, which s_server does only after the client's close_notify.
 struct ReleaseServer {
-  qem::testing::LoopbackServer server{{"openssl", "s_server", "-quiet", "-HTTP", "-accept", "{port}", "-cert",
-                                       PkiFile(qem::testing::kTlsLocalhostCert), "-key",
-                                       PkiFile(qem::testing::kTlsLocalhostKey), "-cert_chain",
-                                       PkiFile(qem::testing::kIntermediateCert)}};
-  std::string url(const std::string& path) const { return "https://localhost:" + std::to_string(server.port()) + "/" + path; }
+  qem::testing::LoopbackServer server{{"openssl", "s_server", "-quiet", "-HTTP", "-accept",
+                                       "{port}", "-cert", PkiFile(qem::testing::kTlsLocalhostCert),
+                                       "-key", PkiFile(qem::testing::kTlsLocalhostKey),
+                                       "-cert_chain", PkiFile(qem::testing::kIntermediateCert)}};
+  std::string url(const std::string& path) const {
+    return "https://localhost:" + std::to_string(server.port()) + "/" + path;
+  }
   // The body, announced with its length or with a longer one (a transfer cut short).
   void put(const std::string& name, const std::string& body, std::size_t announced = 0) const {
-    const std::string head = "HTTP/1.0 200 ok\r\nContent-Type: application/octet-stream\r\nContent-Length: " +
-                             std::to_string(announced ? announced : body.size()) + "\r\nConnection: close\r\n\r\n";
+    const std::string head =
+        "HTTP/1.0 200 ok\r\nContent-Type: application/octet-stream\r\nContent-Length: " +
+        std::to_string(announced ? announced : body.size()) + "\r\nConnection: close\r\n\r\n";
     qem::testing::WriteWholeFile(fs::path(server.work_dir()) / name, head + body);
   }
   // The program signed into a CMS SignedData with the content inside.
@@ -44,8 +47,9 @@ struct ReleaseServer {
     const std::string plain = qem::testing::TempPath("setup_program");
     qem::testing::WriteWholeFile(plain, kProgram);
     const std::string der = qem::testing::TempPath("setup_signed.der");
-    const auto r = qem::testing::RunCommand({"openssl", "cms", "-sign", "-nodetach", "-binary", "-outform", "DER", "-in",
-                                             plain, "-signer", PkiFile(cert), "-inkey", PkiFile(key), "-out", der});
+    const auto r = qem::testing::RunCommand({"openssl", "cms", "-sign", "-nodetach", "-binary",
+                                             "-outform", "DER", "-in", plain, "-signer",
+                                             PkiFile(cert), "-inkey", PkiFile(key), "-out", der});
     ASSERT_EQ(r.exitCode, 0) << r.output;
     put(name, qem::testing::ReadWholeFile(der));
   }
@@ -76,7 +80,8 @@ struct Outcome {
 
 Outcome RunCheck(const QString& releaseUrl, bool notify, int replies) {
   UpdateChecker checker(releaseUrl, kProgramVersion);
-  checker.addCaCertificates(QSslCertificate::fromPath(QString::fromStdString(PkiFile(qem::testing::kRsaChain))));
+  checker.addCaCertificates(
+      QSslCertificate::fromPath(QString::fromStdString(PkiFile(qem::testing::kRsaChain))));
   QSignalSpy finished(&checker, &QNetworkAccessManager::finished);
   Outcome outcome;
   QObject::connect(&checker, &UpdateChecker::upToDate, [&outcome] { ++outcome.upToDate; });
@@ -87,7 +92,8 @@ Outcome RunCheck(const QString& releaseUrl, bool notify, int replies) {
                      EXPECT_EQ(version.build, 2133);
                    });
   checker.check(notify);
-  EXPECT_TRUE(ProcessUntil([&] { return finished.count() >= replies; })) << "replies: " << finished.count();
+  EXPECT_TRUE(ProcessUntil([&] { return finished.count() >= replies; }))
+      << "replies: " << finished.count();
   QApplication::processEvents();
   return outcome;
 }
@@ -96,7 +102,8 @@ TEST(UpdateChecker, SameVersionIsUpToDateOnlyWhenAsked) {
   UiTestApp();
   PrivateHome home;
   ReleaseServer release;
-  release.put("release.txt", "Version: 4.8.3.2132\r\nurl: https://localhost/\r\nfilename: setup.bin\r\n");
+  release.put("release.txt",
+              "Version: 4.8.3.2132\r\nurl: https://localhost/\r\nfilename: setup.bin\r\n");
   release.put("short.txt", "version: 4.8.3\n");
   release.put("none.txt", "url : https://localhost/\nfilename: setup.bin\n");
   struct UpToDateCase {
@@ -125,7 +132,8 @@ TEST(UpdateChecker, NewerSignedSetupLandsInAPrivateFolder) {
   PrivateHome home;
   ReleaseServer release;
   release.putSigned("tenmark_setup.bin", "package_ca.pem", "package_ca.key");
-  release.put("release.txt", "version: 4.8.3.2133\nURL:   " + release.url("") + "  \nfilename: tenmark_setup.bin\n");
+  release.put("release.txt", "version: 4.8.3.2133\nURL:   " + release.url("") +
+                                 "  \nfilename: tenmark_setup.bin\n");
   const Outcome outcome = RunCheck(QString::fromStdString(release.url("release.txt")), false, 2);
   EXPECT_EQ(outcome.upToDate, 0);
   ASSERT_EQ(outcome.newVersions, 1) << "the silent check downloads a newer setup";
@@ -158,11 +166,14 @@ TEST(UpdateChecker, RefusedSetupsEmitNothingAndWriteNothing) {
     int replies;  // the release information, and the download when one starts
   };
   const RefusalCase kRefusalCases[] = {
-      {"signed by another key", "version: 4.8.3.2133\nurl: " + folder + "\nfilename: foreign.bin\n", 2},
-      {"truncated download", "version: 4.8.3.2133\nurl: " + folder + "\nfilename: truncated.bin\n", 2},
+      {"signed by another key", "version: 4.8.3.2133\nurl: " + folder + "\nfilename: foreign.bin\n",
+       2},
+      {"truncated download", "version: 4.8.3.2133\nurl: " + folder + "\nfilename: truncated.bin\n",
+       2},
       {"half a signed file", "version: 4.8.3.2133\nurl: " + folder + "\nfilename: halved.bin\n", 2},
       {"not signed at all", "version: 4.8.3.2133\nurl: " + folder + "\nfilename: plain.bin\n", 2},
-      {"a name with a folder part", "version: 4.8.3.2133\nurl: " + folder + "\nfilename: ../.profile\n", 1},
+      {"a name with a folder part",
+       "version: 4.8.3.2133\nurl: " + folder + "\nfilename: ../.profile\n", 1},
       {"an http setup", "version: 4.8.3.2133\nurl: " + httpFolder + "\nfilename: good.bin\n", 1},
   };
   int index = 0;

@@ -35,8 +35,8 @@ const std::string kProgram = std::string(QEM_STAGE) + "/tenmark";
 // The release information is asked of a port that refuses, so the start-up check stays quiet.
 void QuietUpdateCheck() {
   HKEY key = nullptr;
-  ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\pelmoware\\ten-mark", 0, nullptr, 0, KEY_ALL_ACCESS,
-                            nullptr, &key, nullptr),
+  ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\pelmoware\\ten-mark", 0, nullptr, 0,
+                            KEY_ALL_ACCESS, nullptr, &key, nullptr),
             ERROR_SUCCESS);
   const char url[] = "https://127.0.0.1:1/release.txt";
   RegSetValueExA(key, "releaseInfoUrl", 0, REG_SZ, reinterpret_cast<const BYTE*>(url), sizeof url);
@@ -53,8 +53,10 @@ class Program {
     argv.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 2, errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (posix_spawn(&m_pid, kProgram.c_str(), &actions, nullptr, argv.data(), environ) != 0) m_pid = -1;
+    posix_spawn_file_actions_addopen(&actions, 2, errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0600);
+    if (posix_spawn(&m_pid, kProgram.c_str(), &actions, nullptr, argv.data(), environ) != 0)
+      m_pid = -1;
     posix_spawn_file_actions_destroy(&actions);
   }
   ~Program() { stop(); }
@@ -97,7 +99,8 @@ class Program {
 
 // The window named "ten-mark", waited for by xdotool (at most 20 s); its id or "".
 std::string WaitForWindow() {
-  const auto r = qem::testing::RunCommand({"timeout", "20", "xdotool", "search", "--sync", "--onlyvisible", "--name", "^ten-mark$"});
+  const auto r = qem::testing::RunCommand(
+      {"timeout", "20", "xdotool", "search", "--sync", "--onlyvisible", "--name", "^ten-mark$"});
   const std::string out = r.output.substr(0, r.output.find('\n'));
   return r.exitCode == 0 ? out : "";
 }
@@ -109,7 +112,8 @@ struct Geometry {
 Geometry WindowGeometry(const std::string& window) {
   const auto r = qem::testing::RunCommand({"xdotool", "getwindowgeometry", "--shell", window});
   Geometry g;
-  std::sscanf(r.output.c_str(), "WINDOW=%*d\nX=%d\nY=%d\nWIDTH=%d\nHEIGHT=%d", &g.x, &g.y, &g.width, &g.height);
+  std::sscanf(r.output.c_str(), "WINDOW=%*d\nX=%d\nY=%d\nWIDTH=%d\nHEIGHT=%d", &g.x, &g.y, &g.width,
+              &g.height);
   return g;
 }
 
