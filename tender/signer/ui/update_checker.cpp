@@ -21,6 +21,9 @@
 
 namespace {
 
+// A few lines of text; anything longer is not release information.
+constexpr qsizetype kMaximumReleaseInfoSize = 64 * 1024;
+
 bool isHttps(const QUrl& url) {
   return url.isValid() && url.scheme().compare("https", Qt::CaseInsensitive) == 0;
 }
@@ -57,7 +60,13 @@ UpdateChecker::UpdateChecker(const QString& releaseInfoUrl,
   connect(this, &UpdateChecker::pending, this, &UpdateChecker::download);
 }
 
-UpdateChecker::~UpdateChecker() = default;
+UpdateChecker::~UpdateChecker() {
+  // Replies still running end with the manager's base; none may call back into this object then.
+  for (QNetworkReply* reply : findChildren<QNetworkReply*>()) {
+    disconnect(reply, nullptr, this, nullptr);
+    reply->abort();
+  }
+}
 
 void UpdateChecker::addCaCertificates(const QList<QSslCertificate>& certificates) {
   m_extraCertificates += certificates;
@@ -91,15 +100,19 @@ void UpdateChecker::check(bool notify) {
   connect(reply, &QNetworkReply::readyRead, this,
           [this, reply] { append(reply->readAll(), reply); });
   connect(reply, &QNetworkReply::finished, this, [this, reply] {
-    append(reply->readAll(), reply);
+    if (reply->isOpen()) append(reply->readAll(), reply);
     parseReleaseInfo(reply);
     reply->deleteLater();
   });
 }
 
-void UpdateChecker::append(const QByteArray& data, QNetworkReply*) {
+void UpdateChecker::append(const QByteArray& data, QNetworkReply* reply) {
   const qsizetype zero = data.indexOf('\0');
   m_received += QString::fromLatin1(zero < 0 ? data : data.left(zero));
+  if (m_received.size() > kMaximumReleaseInfoSize && reply && reply->isRunning()) {
+    LOG4CXX_WARN(tenmark::mainLogger(), "update check: the release information is larger than allowed");
+    reply->abort();
+  }
 }
 
 void UpdateChecker::parseReleaseInfo(QNetworkReply* reply) {
@@ -150,7 +163,8 @@ void UpdateChecker::download(QUrl* setup) {
     emit dataTransferProgress(static_cast<int>(done), static_cast<int>(total), reply);
   });
   connect(reply, &QNetworkReply::readyRead, this, [this, reply] {
-    if (m_download.size() <= m_maximumSetupSize) m_download += reply->readAll();
+    m_download += reply->readAll();
+    if (m_download.size() > m_maximumSetupSize) reply->abort();
   });
   connect(reply, &QNetworkReply::finished, this, [this, reply, fileName] {
     if (reply->error() == QNetworkReply::NoError) m_download += reply->readAll();
