@@ -49,7 +49,7 @@ int Wait(pid_t pid) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-// A private registry and home, and a release-information address that refuses at once.
+// A private registry, home and session, and a release-information address that refuses at once.
 void PrivateSettings() {
   static const std::string folder = [] {
     char pattern[] = "/tmp/tenmarkbench-XXXXXX";
@@ -58,6 +58,10 @@ void PrivateSettings() {
   setenv("QEM_ROOT", (folder + "/root").c_str(), 1);
   setenv("XDG_CONFIG_HOME", (folder + "/config").c_str(), 1);
   setenv("HOME", folder.c_str(), 1);
+  // A session of its own: the single-instance mutex of a tenmark running elsewhere stays apart.
+  std::filesystem::create_directories(folder + "/runtime");
+  std::filesystem::permissions(folder + "/runtime", std::filesystem::perms::owner_all);
+  setenv("XDG_RUNTIME_DIR", (folder + "/runtime").c_str(), 1);
   std::filesystem::create_directories(folder + "/config/quillbox");
   std::ofstream(folder + "/config/quillbox/hkcu.reg")
       << "Windows Registry Editor Version "
