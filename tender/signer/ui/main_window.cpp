@@ -103,7 +103,7 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent, Qt::Window) {
   m_progressBar = new StatusProgressBar(statusBar());
   m_progressBar->setMaximumWidth(160);
   statusBar()->addPermanentWidget(m_progressBar, 0);
-  m_readOnlyMarker = new QLabel("<b>" + tmrk::tr("readonly") + "</b>", statusBar());
+  m_readOnlyMarker = new QLabel("<b>" + tr("readonly") + "</b>", statusBar());
   m_readOnlyMarker->setObjectName("readOnlyMarker");
   m_readOnlyMarker->setAlignment(Qt::AlignCenter);
   m_readOnlyMarker->setAutoFillBackground(true);
@@ -168,6 +168,12 @@ MainWindow::~MainWindow() {
   if (windowSlot() == this) windowSlot() = nullptr;
   gui_util::setStatusBar(nullptr);
   resetTabs();
+}
+
+void MainWindow::changeEvent(QEvent* event) {
+  // Qt tells every widget when translators come or go.
+  if (event->type() == QEvent::LanguageChange) languageChange();
+  QMainWindow::changeEvent(event);
 }
 
 void MainWindow::customEvent(QEvent* event) {

@@ -131,6 +131,7 @@ class MainWindow : public QMainWindow {
 
  protected:
   void customEvent(QEvent* event) override;
+  void changeEvent(QEvent* event) override;
 
  private:
   // Runs a guarded command: nothing while another runs, else the body under its record.

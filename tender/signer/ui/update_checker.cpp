@@ -110,7 +110,8 @@ void UpdateChecker::append(const QByteArray& data, QNetworkReply* reply) {
   const qsizetype zero = data.indexOf('\0');
   m_received += QString::fromLatin1(zero < 0 ? data : data.left(zero));
   if (m_received.size() > kMaximumReleaseInfoSize && reply && reply->isRunning()) {
-    LOG4CXX_WARN(tenmark::mainLogger(), "update check: the release information is larger than allowed");
+    LOG4CXX_WARN(tenmark::mainLogger(),
+                 "update check: the release information is larger than allowed");
     reply->abort();
   }
 }

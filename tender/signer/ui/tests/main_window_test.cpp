@@ -7,6 +7,7 @@
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTabWidget>
+#include <QTranslator>
 
 #include "platform/ui/qt/registry_settings.h"
 #include "tender/signer/ui/main_window.h"
@@ -133,6 +134,27 @@ TEST(MainWindow, CaptionTabsStatusBarAndMarker) {
   window.showStatusBar();
   EXPECT_EQ(window.statusBar()->isVisible(), shown);
   window.hide();
+}
+
+TEST(MainWindow, ASwitchOfTranslatorsRetranslatesTitleAndTabs) {
+  UiTestApp();
+  QuietUpdateCheck();
+  MainWindow window;
+  window.setEncryptedPath("/home/anna/bid.psp7");
+  TabRef award = window.awardDocumentsTab(true);
+  auto* tabs = window.findChild<QTabWidget*>("tabWidget");
+  {
+    QTranslator german;
+    ASSERT_TRUE(german.load(QString(QEM_STAGE_LANGUAGE) + "/tenmark_de.qm"));
+    QApplication::installTranslator(&german);
+    QApplication::processEvents();
+    EXPECT_EQ(window.windowTitle(),
+              QString::fromUtf8("ten-mark [/home/anna/bid.psp7] - Verschlüsselt"));
+    EXPECT_EQ(tabs->tabText(0), "    Vergabeunterlagen    ");
+  }  // the translator leaves the application
+  QApplication::processEvents();
+  EXPECT_EQ(window.windowTitle(), "ten-mark [/home/anna/bid.psp7] - Encrypted");
+  EXPECT_EQ(tabs->tabText(0), "    Award documents    ");
 }
 
 }  // namespace

@@ -199,18 +199,20 @@ TEST(UpdateChecker, OversizedAnswersAndAnEndDuringAFetch) {
   PrivateHome home;
   ReleaseServer release;
   release.putSigned("good.bin", "package_ca.pem", "package_ca.key");
-  release.put("large.txt", "version: 4.8.3.2133\nurl: " + release.url("") + "\nfilename: good.bin\n" +
-                               std::string(100 * 1024, '#') + "\n");
+  release.put("large.txt", "version: 4.8.3.2133\nurl: " + release.url("") +
+                               "\nfilename: good.bin\n" + std::string(100 * 1024, '#') + "\n");
   EXPECT_EQ(RunCheck(QString::fromStdString(release.url("large.txt")), true, 1).newVersions, 0)
       << "release information beyond 64 KiB is dropped";
 
   // An answer without a length keeps the fetch open; the checker ends before it does.
-  qem::testing::WriteWholeFile(fs::path(release.server.work_dir()) / "open.txt",
-                               "HTTP/1.0 200 ok\r\nContent-Type: text/plain\r\n\r\nversion: 4.8.3.2133\n");
+  qem::testing::WriteWholeFile(
+      fs::path(release.server.work_dir()) / "open.txt",
+      "HTTP/1.0 200 ok\r\nContent-Type: text/plain\r\n\r\nversion: 4.8.3.2133\n");
   int emitted = 0;
   {
     UpdateChecker checker(QString::fromStdString(release.url("open.txt")), kProgramVersion);
-    checker.addCaCertificates(QSslCertificate::fromPath(QString::fromStdString(PkiFile(qem::testing::kRsaChain))));
+    checker.addCaCertificates(
+        QSslCertificate::fromPath(QString::fromStdString(PkiFile(qem::testing::kRsaChain))));
     QObject::connect(&checker, &UpdateChecker::upToDate, [&emitted] { ++emitted; });
     QObject::connect(&checker, &UpdateChecker::pending, [&emitted] { ++emitted; });
     checker.check(true);

@@ -4,10 +4,10 @@
 <context><name>tmrk</name>
 <message><source>Award documents</source><translation>Vergabeunterlagen</translation></message>
 <message><source>Contract documents</source><translation>Vertragsunterlagen</translation></message>
-<message><source>readonly</source><translation>schreibgeschützt</translation></message>
 <message><source>OK</source><translation>OK</translation></message>
 </context>
 <context><name>MainWindow</name>
+<message><source>readonly</source><translation>schreibgeschützt</translation></message>
 <message><source>Encrypted</source><translation>Verschlüsselt</translation></message>
 <message><source>Receipt</source><translation>Quittung</translation></message>
 </context>
