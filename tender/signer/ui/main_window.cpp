@@ -94,6 +94,7 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent, Qt::Window) {
   if (!icon.isNull()) setWindowIcon(icon);
 
   windowSlot() = this;
+  tenmark::setWindowServices(this);
   m_userSettings = platform::ui::OpenRegistrySettings(
       QSettings::UserScope, tenmark::kSettingsOrganisation, tenmark::kSettingsProduct);
   m_machineSettings = platform::ui::OpenRegistrySettings(
@@ -165,6 +166,7 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent, Qt::Window) {
 }
 
 MainWindow::~MainWindow() {
+  if (tenmark::windowServices() == this) tenmark::setWindowServices(nullptr);
   if (windowSlot() == this) windowSlot() = nullptr;
   gui_util::setStatusBar(nullptr);
   resetTabs();
@@ -289,6 +291,8 @@ QString MainWindow::toUnicode(const char* bytes) {
   // Qt 6 has no application-wide codec: the local 8-bit encoding is UTF-8 here.
   return QString::fromLocal8Bit(bytes);
 }
+
+QProgressBar* MainWindow::progressBar() { return m_progressBar; }
 
 void MainWindow::setReadOnlyMarkerVisible(bool visible) { m_readOnlyMarker->setVisible(visible); }
 

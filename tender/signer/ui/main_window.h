@@ -10,7 +10,8 @@
 #include <QTimer>
 
 #include "tender/signer/lib/util/version_number.h"
-#include "tender/signer/ui/operation_record.h"
+#include "tender/signer/model/window_services.h"
+#include "tender/signer/ui/guarded_operation.h"
 #include "tender/signer/ui/tab_item.h"
 
 class BoldTabBar;
@@ -26,7 +27,7 @@ class UpdateChecker;
 // user command is a guarded slot: it does nothing while another command runs (setOperation).
 // The package, its trees, the information panel, the menus and the service client come with the
 // later parts of the application; their slots keep the guard and do nothing yet.
-class MainWindow : public QMainWindow {
+class MainWindow : public QMainWindow, public tenmark::WindowServices {
   Q_OBJECT
 
  public:
@@ -58,6 +59,15 @@ class MainWindow : public QMainWindow {
   void retranslateTabs();
   static QString tabNames(const QString& entryPath);
 
+  // The services of the package model (registered while the window exists).
+  void recordOperation(ALock* operation) override { setOperation(operation, true); }
+  bool operationRunning() const override { return currentOperation() != nullptr; }
+  void postToWindow(QEvent* event) override { postToMainWindow(event); }
+  QWidget* dialogParent() override { return this; }
+  QProgressBar* progressBar() override;
+  QFileInfo packageFileInfo() const override { return currentFileInfo(); }
+  QString entryDisplayName(const QString& entryPath) const override { return tabNames(entryPath); }
+
   // The application name, then " [path]" for an open package, or " [path] - Encrypted" /
   // " [path] - Receipt".
   QString windowCaption() const;
@@ -78,7 +88,7 @@ class MainWindow : public QMainWindow {
   UpdateChecker& updateChecker() { return *m_updateChecker; }
   QTimer& operationTimer() { return m_operationTimer; }
   QTimer& lockFileTimer() { return m_lockFileTimer; }
-  StatusProgressBar* progressBar() const { return m_progressBar; }
+  StatusProgressBar* statusProgressBar() const { return m_progressBar; }
   QSettings& userSettings() { return *m_userSettings; }
   int lockFileTicks() const { return m_lockFileTicks; }
   int refreshCount() const { return m_refreshCount; }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <QProgressBar>
 #include <QSettings>
 #include <QSplitter>
 #include <QStatusBar>
@@ -10,6 +11,7 @@
 #include <QTranslator>
 
 #include "platform/ui/qt/registry_settings.h"
+#include "tender/signer/model/window_services.h"
 #include "tender/signer/ui/main_window.h"
 #include "tender/signer/ui/main_window_event.h"
 #include "tender/signer/ui/tests/ui_test_app.h"
@@ -134,6 +136,29 @@ TEST(MainWindow, CaptionTabsStatusBarAndMarker) {
   window.showStatusBar();
   EXPECT_EQ(window.statusBar()->isVisible(), shown);
   window.hide();
+}
+
+TEST(MainWindow, ServesTheModelWhileItExists) {
+  UiTestApp();
+  QuietUpdateCheck();
+  {
+    MainWindow window;
+    tenmark::WindowServices* services = tenmark::windowServices();
+    ASSERT_EQ(services, &window);
+    MainWindow::startOperationTimer();
+    ALock operation{"summary"};
+    services->recordOperation(&operation);
+    EXPECT_TRUE(services->operationRunning());
+    EXPECT_FALSE(window.operationTimer().isActive());
+    services->recordOperation(nullptr);
+    EXPECT_TRUE(window.operationTimer().isActive());
+    EXPECT_EQ(services->progressBar(), window.findChild<QProgressBar*>("StatusProgressBar"));
+    EXPECT_EQ(services->dialogParent(), &window);
+    EXPECT_EQ(services->entryDisplayName("heftung2/a.pdf"), "Contract documents/a.pdf");
+    window.setPackagePath("/home/anna/bid.tenmark");
+    EXPECT_EQ(services->packageFileInfo().fileName(), "bid.tenmark");
+  }
+  EXPECT_EQ(tenmark::windowServices(), nullptr);
 }
 
 TEST(MainWindow, ASwitchOfTranslatorsRetranslatesTitleAndTabs) {

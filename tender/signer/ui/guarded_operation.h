@@ -1,12 +1,7 @@
-// The operation record: one user command at a time, and the timer that waits while it runs.
+// The guard of user commands: one at a time, and the timer waits while it runs.
 #pragma once
 
-// A record on the caller's stack, named after its command; every package operation receives it
-// and passes it on. While one is recorded (MainWindow::setOperation), guarded slots return at
-// once.
-struct ALock {
-  const char* name;
-};
+#include "tender/signer/model/operation_record.h"
 
 // Records the command for the scope: nothing is recorded (and running() is false) when another
 // command runs; the destructor clears the record with the timer flag set on every way out.

@@ -1,5 +1,5 @@
 // The guard of user commands.
-#include "tender/signer/ui/operation_record.h"
+#include "tender/signer/ui/guarded_operation.h"
 
 #include "tender/signer/ui/main_window.h"
 
