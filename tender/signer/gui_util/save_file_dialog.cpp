@@ -1,7 +1,9 @@
 // The save dialog: QFileDialog, asked to confirm an overwrite and to add the default suffix.
 #include "tender/signer/gui_util/save_file_dialog.h"
 
+#include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QPushButton>
 #include <QFileInfo>
 #include <QStringList>
 
@@ -36,6 +38,12 @@ QString getSaveFileName(const QString& startPath, const QString& filter, QWidget
     const QFileInfo start(QString(startPath).replace('\\', '/'));
     dialog.setDirectory(start.absolutePath());
     dialog.selectFile(start.fileName());
+  }
+  // Qt's own dialog (no native one on this desktop): its buttons by the names tests press.
+  if (auto* buttons = dialog.findChild<QDialogButtonBox*>()) {
+    if (QPushButton* save = buttons->button(QDialogButtonBox::Save)) save->setObjectName("IDOK");
+    if (QPushButton* cancel = buttons->button(QDialogButtonBox::Cancel))
+      cancel->setObjectName("IDCANCEL");
   }
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return QString();
   if (selectedFilter) *selectedFilter = dialog.selectedNameFilter();

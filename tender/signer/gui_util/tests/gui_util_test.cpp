@@ -10,7 +10,10 @@
 #include <QSignalSpy>
 #include <QStatusBar>
 
+#include "platform/ui/qt/dialog_script.h"
+#include "platform/ui/qt/message_pump.h"
 #include "tender/signer/gui_util/busy_scope.h"
+#include "testing/files.h"
 #include "tender/signer/gui_util/embedded_images.h"
 #include "tender/signer/gui_util/tests/gui_test_app.h"
 #include "tender/signer/gui_util/link.h"
@@ -181,6 +184,32 @@ TEST(SaveDialog, FilterPatterns) {
   EXPECT_EQ(gui_util::filterPattern("*.txt"), "*.txt");
   EXPECT_EQ(gui_util::filterPattern("odd ( open"), "odd ( open");
   EXPECT_EQ(gui_util::filterPattern(""), "");
+}
+
+TEST(SaveDialog, TypedNameGetsTheFirstPatternsSuffixAndCancelGivesNull) {
+  GuiTestApp();
+  static const bool pumped = platform::ui::InstallQtMessagePump();
+  ASSERT_TRUE(pumped);
+  qem::testing::TempFolder folder("save");
+  const QString start = QString::fromStdString(folder.File("Angebot.pdf"));
+  const QString filter = "PDF files (*.pdf);;All files (*)";
+  using platform::ui::DialogScript;
+  using platform::ui::DialogStep;
+  DialogScript::Activate(
+      DialogScript({DialogStep{"getSaveFileName", {{"fileNameEdit", "bid"}}, "IDOK"}}));
+  QString chosenFilter;
+  const QString chosen =
+      gui_util::getSaveFileName(start, filter, nullptr, "save", "Save as", &chosenFilter);
+  EXPECT_TRUE(DialogScript::Failures().empty());
+  EXPECT_EQ(chosen, QString::fromStdString(folder.File("bid.pdf")));
+  EXPECT_EQ(chosenFilter, "PDF files (*.pdf)");
+
+  DialogScript::Activate(DialogScript({DialogStep{"getSaveFileName", {}, "IDCANCEL"}}));
+  chosenFilter = "kept";
+  EXPECT_TRUE(
+      gui_util::getSaveFileName(start, filter, nullptr, "save", "Save as", &chosenFilter).isNull());
+  EXPECT_EQ(chosenFilter, "kept");
+  DialogScript::Deactivate();
 }
 
 }  // namespace
