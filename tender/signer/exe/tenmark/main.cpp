@@ -47,7 +47,7 @@ int main(int argc, char** argv) {
   if (log4cxx::Logger::getRootLogger()->isTraceEnabled())
     LOG4CXX_TRACE(log4cxx::Logger::getRootLogger(), "start");
 
-  static tenmark::InternalLog memoryLog;
+  tenmark::InternalLog memoryLog;
   tenmark::setInternalLog(&memoryLog);
   memoryLog.attach(tenmark::zipLogger());
   memoryLog.attach(tenmark::fileLogger());
@@ -66,5 +66,7 @@ int main(int argc, char** argv) {
     MainWindow::setOperation(nullptr, true);
   }
   MainWindow::startOperationTimer();
-  return QApplication::exec();
+  const int exitCode = QApplication::exec();
+  tenmark::setInternalLog(nullptr);
+  return exitCode;
 }
