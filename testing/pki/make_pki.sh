@@ -291,6 +291,9 @@ note erika_enc.p12 "PKCS#12 of Erika's encryption key and certificate with ca1 a
 cp "$work/card.key" "$work/card_auth.key"
 issue ca_ca1 ext_package_signer card_auth 3203 "/C=DE/O=Quillbox Test/GN=Karla/SN=Kartenfrau/CN=Karla Kartenfrau Authentisierung"
 note card_auth.pem "authentication certificate of the simulated card's key (digitalSignature) under ca1 (+ .der/.key)"
+rsa_key tls_localhost
+issue ca_ca1 ext_tls_localhost tls_localhost 3204 "/C=DE/O=Quillbox Test/CN=localhost"
+note tls_localhost.pem "TLS server under ca1: serverAuth, SAN DNS:localhost and IP:127.0.0.1 (+ .der/.key)"
 
 # Attribute certificates (RFC 5755, v2) of Erika's signature certificate, issued by ca1 as the
 # attribute authority. openssl has no command for them: the DER is put together here in hex and

@@ -76,6 +76,10 @@ inline constexpr std::string_view kPackageSignerCert = "package_signer.pem";
 inline constexpr std::string_view kPackageSignerKey = "package_signer.key";
 inline constexpr std::string_view kExpiredPackageSignerCert = "package_signer_expired.pem";
 inline constexpr std::string_view kExpiredPackageSignerKey = "package_signer_expired.key";
+// A TLS server under ca1 (serverAuth; SAN DNS:localhost and IP:127.0.0.1); the chain file
+// chain_rsa.pem holds its issuers.
+inline constexpr std::string_view kTlsLocalhostCert = "tls_localhost.pem";
+inline constexpr std::string_view kTlsLocalhostKey = "tls_localhost.key";
 
 // CRLs of the intermediate (lastUpdate 2024-01-01 and 2024-06-02, nextUpdate 2040-01-01).
 inline constexpr std::string_view kCrlEmpty = "ca1_empty.crl";

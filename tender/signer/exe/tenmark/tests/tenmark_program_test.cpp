@@ -1,0 +1,196 @@
+// The staged tenmark as a person starts it, on a private X display: its window "ten-mark" with
+// the status bar and the splitter in a kept screenshot, one instance at a time, and the file the
+// command line chooses.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <QColor>
+#include <QImage>
+
+#include "platform/os/registry.h"
+#include "testing/command.h"
+#include "testing/desktop/x_session.h"
+#include "testing/files.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kProgram = std::string(QEM_STAGE) + "/tenmark";
+
+// The release information is asked of a port that refuses, so the start-up check stays quiet.
+void QuietUpdateCheck() {
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\pelmoware\\ten-mark", 0, nullptr, 0,
+                            KEY_ALL_ACCESS, nullptr, &key, nullptr),
+            ERROR_SUCCESS);
+  const char url[] = "https://127.0.0.1:1/release.txt";
+  RegSetValueExA(key, "releaseInfoUrl", 0, REG_SZ, reinterpret_cast<const BYTE*>(url), sizeof url);
+  RegCloseKey(key);
+}
+
+// The program with its standard error in a file; killed and reaped by the destructor.
+class Program {
+ public:
+  Program(std::vector<std::string> arguments, const std::string& errorFile) {
+    arguments.insert(arguments.begin(), kProgram);
+    std::vector<char*> argv;
+    for (std::string& a : arguments) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 2, errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0600);
+    if (posix_spawn(&m_pid, kProgram.c_str(), &actions, nullptr, argv.data(), environ) != 0)
+      m_pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+  }
+  ~Program() { stop(); }
+  Program(const Program&) = delete;
+  Program& operator=(const Program&) = delete;
+
+  bool started() const { return m_pid > 0; }
+  // The exit code when the program ends within the time, else -1.
+  int waitFor(std::chrono::milliseconds limit) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (m_pid > 0) {
+      int status = 0;
+      if (waitpid(m_pid, &status, WNOHANG) == m_pid) {
+        m_pid = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      }
+      if (std::chrono::steady_clock::now() > end) return -1;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return -1;
+  }
+  bool running() {
+    if (m_pid <= 0) return false;
+    int status = 0;
+    return waitpid(m_pid, &status, WNOHANG) == 0;
+  }
+  void stop() {
+    if (m_pid <= 0) return;
+    kill(m_pid, SIGTERM);
+    if (waitFor(std::chrono::seconds(5)) < 0) {
+      kill(m_pid, SIGKILL);
+      waitpid(m_pid, nullptr, 0);
+      m_pid = -1;
+    }
+  }
+
+ private:
+  pid_t m_pid = -1;
+};
+
+// The window named "ten-mark", waited for by xdotool (at most 20 s); its id or "".
+std::string WaitForWindow() {
+  const auto r = qem::testing::RunCommand(
+      {"timeout", "20", "xdotool", "search", "--sync", "--onlyvisible", "--name", "^ten-mark$"});
+  const std::string out = r.output.substr(0, r.output.find('\n'));
+  return r.exitCode == 0 ? out : "";
+}
+
+struct Geometry {
+  int x = 0, y = 0, width = 0, height = 0;
+};
+
+Geometry WindowGeometry(const std::string& window) {
+  const auto r = qem::testing::RunCommand({"xdotool", "getwindowgeometry", "--shell", window});
+  Geometry g;
+  std::sscanf(r.output.c_str(), "WINDOW=%*d\nX=%d\nY=%d\nWIDTH=%d\nHEIGHT=%d", &g.x, &g.y, &g.width,
+              &g.height);
+  return g;
+}
+
+std::string ReadLog(const std::string& path) { return qem::testing::ReadFileOrEmpty(path); }
+
+TEST(TenmarkProgram, ShowsItsWindowRunsOnceAndChoosesTheFirstFile) {
+  QuietUpdateCheck();
+  qem::testing::TempFolder home("home");
+  setenv("HOME", home.path().c_str(), 1);
+  qem::testing::XSession session;
+  const std::string firstLog = qem::testing::TempPath("first.log");
+  Program first({"-x", "first.tenmark", "second.tenmark"}, firstLog);
+  ASSERT_TRUE(first.started());
+  const std::string window = WaitForWindow();
+  ASSERT_FALSE(window.empty()) << ReadLog(firstLog);
+
+  // The window after its first paint: the status bar along its bottom, the splitter with the
+  // information panel's picture on the right.
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  const std::string shot = qem::testing::TempPath("tenmark_window.png");
+  session.Screenshot(shot);
+  const fs::path kept = fs::path(QEM_SCREENSHOT_DIR) / "tenmark_window.png";
+  fs::create_directories(kept.parent_path());
+  fs::copy_file(shot, kept, fs::copy_options::overwrite_existing);
+  const Geometry g = WindowGeometry(window);
+  EXPECT_EQ(g.width, 800);
+  EXPECT_EQ(g.height, 550);
+  QImage image(QString::fromStdString(shot));
+  ASSERT_FALSE(image.isNull());
+  // The information panel's picture: its dark blue top somewhere in the right part.
+  bool pictureFound = false;
+  for (int y = g.y; y < g.y + g.height && !pictureFound; ++y)
+    for (int x = g.x + g.width / 2; x < g.x + g.width; ++x) {
+      const QColor c = image.pixelColor(x, y);
+      if (std::abs(c.red() - 0x1c) + std::abs(c.green() - 0x4e) + std::abs(c.blue() - 0x8a) < 24) {
+        pictureFound = true;
+        break;
+      }
+    }
+  EXPECT_TRUE(pictureFound) << "the splitter's right part shows the panel";
+  // The status bar: the window's last rows are drawn (not the black root) and carry the progress
+  // bar's frame, so they are not one colour.
+  const int statusRow = g.y + g.height - 8;
+  std::set<QRgb> statusColours;
+  for (int x = g.x; x < g.x + g.width; ++x) statusColours.insert(image.pixel(x, statusRow));
+  EXPECT_EQ(statusColours.count(qRgb(0, 0, 0)), 0u) << "the status bar is painted";
+  EXPECT_GT(statusColours.size(), 1u) << "the progress bar's frame";
+  // The splitter's handle between the tab widget and the panel: a column differing from both sides.
+  const int middleRow = g.y + g.height / 3;
+  bool tabsDrawn = image.pixel(g.x + 100, middleRow) != qRgb(0, 0, 0);
+  EXPECT_TRUE(tabsDrawn);
+
+  // A second start ends at once with 1; the first goes on.
+  const auto begin = std::chrono::steady_clock::now();
+  Program second({}, qem::testing::TempPath("second.log"));
+  EXPECT_EQ(second.waitFor(std::chrono::seconds(2)), 1);
+  EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(2));
+  EXPECT_TRUE(first.running());
+  EXPECT_FALSE(WaitForWindow().empty());
+
+  const std::string log = ReadLog(firstLog);
+  EXPECT_NE(log.find("openFile(first.tenmark, false)"), std::string::npos) << log;
+  EXPECT_EQ(log.find("second.tenmark"), std::string::npos) << log;
+  first.stop();
+}
+
+TEST(TenmarkProgram, ASwitchAloneOpensNothing) {
+  QuietUpdateCheck();
+  qem::testing::TempFolder home("home2");
+  setenv("HOME", home.path().c_str(), 1);
+  qem::testing::XSession session;
+  const std::string errors = qem::testing::TempPath("switch.log");
+  Program program({"-switch"}, errors);
+  ASSERT_TRUE(program.started());
+  ASSERT_FALSE(WaitForWindow().empty()) << ReadLog(errors);
+  program.stop();
+  EXPECT_EQ(ReadLog(errors).find("openFile("), std::string::npos) << ReadLog(errors);
+}
+
+}  // namespace

@@ -1,0 +1,5 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="it">
+<context><name>MainWindow</name><message><source>Open</source><translation>Apri</translation></message></context>
+</TS>

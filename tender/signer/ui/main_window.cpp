@@ -1,0 +1,462 @@
+// The main window: construction, the operation mechanism, tabs, captions and the small slots.
+#include "tender/signer/ui/main_window.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPixmap>
+#include <QProcess>
+#include <QSettings>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QToolBar>
+#include <QTreeWidgetItem>
+#include <QVBoxLayout>
+
+#include "platform/ui/qt/registry_settings.h"
+#include "tender/signer/gui_util/busy_scope.h"
+#include "tender/signer/ui/application_texts.h"
+#include "tender/signer/ui/bold_tab_bar.h"
+#include "tender/signer/ui/built_in_images.h"
+#include "tender/signer/ui/loggers.h"
+#include "tender/signer/ui/main_window_event.h"
+#include "tender/signer/ui/status_progress_bar.h"
+#include "tender/signer/ui/translation_contexts.h"
+#include "tender/signer/ui/update_checker.h"
+#include "tender/signer/ui/update_settings.h"
+
+namespace {
+
+constexpr int kOperationInterval = 500;
+constexpr int kLockFileInterval = 5000;
+
+MainWindow*& windowSlot() {
+  static MainWindow* window = nullptr;
+  return window;
+}
+
+ALock*& operationSlot() {
+  static ALock* operation = nullptr;
+  return operation;
+}
+
+QString updateText(const char* text) { return QApplication::translate("UpdateChecker", text); }
+
+QString updateTitle() { return tenmark::applicationName() + " - " + updateText("Update"); }
+
+}  // namespace
+
+MainWindow* MainWindow::instance() { return windowSlot(); }
+
+void MainWindow::setOperation(ALock* operation, bool timerFlag) {
+  operationSlot() = operation;
+  if (!timerFlag || !instance()) return;
+  if (operation)
+    stopOperationTimer();
+  else
+    startOperationTimer();
+}
+
+bool MainWindow::isOperationRunning(const char*) { return operationSlot() != nullptr; }
+
+ALock* MainWindow::currentOperation() { return operationSlot(); }
+
+void MainWindow::endOperation() { setOperation(nullptr, true); }
+
+void MainWindow::startOperationTimer() {
+  if (MainWindow* window = instance()) window->m_operationTimer.start(kOperationInterval);
+}
+
+void MainWindow::stopOperationTimer() {
+  if (MainWindow* window = instance()) window->m_operationTimer.stop();
+}
+
+void MainWindow::postToMainWindow(QEvent* event) {
+  if (MainWindow* window = instance())
+    QApplication::postEvent(window, event);
+  else
+    delete event;
+}
+
+template <class Body>
+void MainWindow::guarded(const char* name, const char* call, Body&& body) {
+  LOG4CXX_DEBUG(tenmark::mainLogger(), call << "  [SLOT]");
+  GuardedOperation operation(name);
+  if (!operation.running()) return;
+  body(operation.lock());
+}
+
+MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent, Qt::Window) {
+  setObjectName("MainWindow");
+  const QPixmap icon(QDir(QApplication::applicationDirPath()).filePath("ZYL.png"));
+  if (!icon.isNull()) setWindowIcon(icon);
+
+  windowSlot() = this;
+  tenmark::setWindowServices(this);
+  m_userSettings = platform::ui::OpenRegistrySettings(
+      QSettings::UserScope, tenmark::kSettingsOrganisation, tenmark::kSettingsProduct);
+  m_machineSettings = platform::ui::OpenRegistrySettings(
+      QSettings::SystemScope, tenmark::kSettingsOrganisation, tenmark::kSettingsProduct);
+
+  gui_util::setStatusBar(statusBar());
+  m_progressBar = new StatusProgressBar(statusBar());
+  m_progressBar->setMaximumWidth(160);
+  statusBar()->addPermanentWidget(m_progressBar, 0);
+  m_readOnlyMarker = new QLabel("<b>" + tr("readonly") + "</b>", statusBar());
+  m_readOnlyMarker->setObjectName("readOnlyMarker");
+  m_readOnlyMarker->setAlignment(Qt::AlignCenter);
+  m_readOnlyMarker->setAutoFillBackground(true);
+  QPalette colours = m_readOnlyMarker->palette();
+  colours.setColor(QPalette::Window, Qt::red);
+  colours.setColor(QPalette::WindowText, Qt::yellow);
+  m_readOnlyMarker->setPalette(colours);
+  statusBar()->addPermanentWidget(m_readOnlyMarker, 0);
+  m_readOnlyMarker->hide();
+
+  setWindowTitle(windowCaption());
+
+  m_splitter = new QSplitter(Qt::Horizontal, this);
+  m_splitter->setObjectName("mainSplitter");
+  setCentralWidget(m_splitter);
+  m_tabs = new BoldTabWidget(m_splitter);
+  m_tabs->setObjectName("tabWidget");
+  m_tabs->setMinimumWidth(200);
+  m_splitter->setStretchFactor(0, 1);
+  m_splitter->setSizes({350});
+  connect(m_tabs, &QTabWidget::currentChanged, this,
+          [this](int index) { tabChanged(m_tabs->widget(index)); });
+
+  // The information panel comes with the package views; until then its place shows the picture.
+  m_infoPanel = new QWidget(m_splitter);
+  m_infoPanel->setObjectName("InfoWidget");
+  auto* panelLayout = new QVBoxLayout(m_infoPanel);
+  panelLayout->addStretch(1);
+  auto* picture = new QLabel(m_infoPanel);
+  picture->setObjectName("infoPicture");
+  picture->setPixmap(infoPicture());
+  picture->setAlignment(Qt::AlignCenter);
+  panelLayout->addWidget(picture);
+
+  setAcceptDrops(true);
+  operationSlot() = nullptr;
+  m_lockFileTimer.setObjectName("lockFileTimer");
+  m_operationTimer.setObjectName("operationTimer");
+  m_lockFileTimer.start(kLockFileInterval);
+  connect(&m_operationTimer, &QTimer::timeout, this, &MainWindow::slotTimer);
+  connect(&m_lockFileTimer, &QTimer::timeout, this, &MainWindow::slotLockFileTimer);
+
+  const QString releaseInfoUrl =
+      m_userSettings->value("releaseInfoUrl", QString::fromLatin1(tenmark::kDefaultReleaseInfoUrl))
+          .toString();
+  m_updateChecker = std::make_unique<UpdateChecker>(releaseInfoUrl, m_version);
+  connect(m_updateChecker.get(), &UpdateChecker::dataTransferProgress, m_progressBar,
+          qOverload<int, int>(&StatusProgressBar::setProgress));
+  connect(m_updateChecker.get(), &UpdateChecker::dataTransferProgress, this,
+          &MainWindow::updateStatusBarMessage);
+  connect(m_updateChecker.get(), &QNetworkAccessManager::finished, m_progressBar,
+          &QProgressBar::reset);
+  connect(m_updateChecker.get(), &QNetworkAccessManager::finished, statusBar(),
+          &QStatusBar::clearMessage);
+  connect(m_updateChecker.get(), &UpdateChecker::newVersionAvailable, this,
+          &MainWindow::installNewVersion);
+  connect(m_updateChecker.get(), &UpdateChecker::upToDate, this, &MainWindow::notifyUpToDate);
+  m_updateChecker->check(false);
+}
+
+MainWindow::~MainWindow() {
+  if (tenmark::windowServices() == this) tenmark::setWindowServices(nullptr);
+  if (windowSlot() == this) windowSlot() = nullptr;
+  gui_util::setStatusBar(nullptr);
+  resetTabs();
+}
+
+void MainWindow::changeEvent(QEvent* event) {
+  // Qt tells every widget when translators come or go.
+  if (event->type() == QEvent::LanguageChange) languageChange();
+  QMainWindow::changeEvent(event);
+}
+
+void MainWindow::customEvent(QEvent* event) {
+  if (event->type() == MainWindowEvent::kType) static_cast<MainWindowEvent*>(event)->run();
+}
+
+void MainWindow::refreshItems(ALock&) { ++m_refreshCount; }
+
+bool MainWindow::openFile(ALock&, const QString& path, bool viaGui) {
+  LOG4CXX_INFO(tenmark::mainLogger(),
+               "openFile(" << path.toStdString() << ", " << (viaGui ? "true" : "false") << ")");
+  return false;
+}
+
+// Tabs.
+
+TabRef MainWindow::createTab(const QString& title, bool split) {
+  auto tab = std::make_shared<TabItem>(title);
+  QWidget* page = tab->createPage(m_tabs, split);
+  m_tabs->addTab(page, TabItem::label(title));
+  page->setEnabled(true);
+  showTab(tab);
+  return tab;
+}
+
+TabRef MainWindow::awardDocumentsTab(bool create) {
+  if (create && !m_awardTab) m_awardTab = createTab("Award documents", true);
+  return m_awardTab;
+}
+
+TabRef MainWindow::contractDocumentsTab(bool create) {
+  if (create && !m_contractTab) m_contractTab = createTab("Contract documents", true);
+  return m_contractTab;
+}
+
+TabRef MainWindow::encryptedTab() {
+  if (!m_encryptedTab) m_encryptedTab = createTab("Encrypted", false);
+  return m_encryptedTab;
+}
+
+TabRef MainWindow::receiptTab() {
+  if (!m_receiptTab) m_receiptTab = createTab("Receipt", true);
+  return m_receiptTab;
+}
+
+TabRef MainWindow::currentTab() const {
+  QWidget* page = m_tabs ? m_tabs->currentWidget() : nullptr;
+  if (!page) return nullptr;
+  for (const TabRef& tab : {m_awardTab, m_contractTab, m_encryptedTab, m_receiptTab})
+    if (tab && tab->page() == page) return tab;
+  return nullptr;
+}
+
+void MainWindow::showTab(const TabRef& tab) {
+  if (!tab || !m_tabs) return;
+  for (int index = m_tabs->count() - 1; index >= 0; --index)
+    if (m_tabs->widget(index) == tab->page()) {
+      m_tabs->setCurrentIndex(index);
+      return;
+    }
+}
+
+void MainWindow::resetTabs() {
+  m_awardTab.reset();
+  m_contractTab.reset();
+  m_encryptedTab.reset();
+  m_receiptTab.reset();
+}
+
+void MainWindow::retranslateTabs() {
+  if (!m_tabs) return;
+  for (const TabRef& tab : {m_awardTab, m_contractTab, m_encryptedTab, m_receiptTab})
+    if (tab) tab->retranslate(m_tabs);
+}
+
+QString MainWindow::tabNames(const QString& entryPath) {
+  const qsizetype slash = entryPath.indexOf('/');
+  if (slash < 0) return entryPath;
+  const QString head = entryPath.left(slash);
+  if (head == "heftung1") return tmrk::tr("Award documents") + entryPath.mid(slash);
+  if (head == "heftung2") return tmrk::tr("Contract documents") + entryPath.mid(slash);
+  return entryPath;
+}
+
+// Captions and paths.
+
+QString MainWindow::windowCaption() const {
+  QString caption = tenmark::applicationName();
+  if (!m_packagePath.isEmpty())
+    caption += QString(" [%1]").arg(m_packagePath);
+  else if (!m_encryptedPath.isEmpty())
+    caption += QString(" [%1] - ").arg(m_encryptedPath) + tr("Encrypted");
+  else if (!m_receiptPath.isEmpty())
+    caption += QString(" [%1] - ").arg(m_receiptPath) + tr("Receipt");
+  return caption;
+}
+
+QFileInfo MainWindow::currentFileInfo() const {
+  if (!m_receiptPath.isEmpty()) return QFileInfo(m_receiptPath);
+  if (!m_encryptedPath.isEmpty()) return QFileInfo(m_encryptedPath);
+  return QFileInfo(m_packagePath);
+}
+
+QString MainWindow::appDirFromArgv() {
+  const QStringList arguments = QApplication::arguments();
+  if (arguments.isEmpty()) return QString();
+  const QString program = arguments.first();
+  const qsizetype cut = std::max(program.lastIndexOf('\\'), program.lastIndexOf('/'));
+  return cut < 0 ? QString() : program.left(cut);
+}
+
+QString MainWindow::toUnicode(const char* bytes) {
+  // Qt 6 has no application-wide codec: the local 8-bit encoding is UTF-8 here.
+  return QString::fromLocal8Bit(bytes);
+}
+
+QProgressBar* MainWindow::progressBar() { return m_progressBar; }
+
+void MainWindow::setReadOnlyMarkerVisible(bool visible) { m_readOnlyMarker->setVisible(visible); }
+
+// The update check's slots.
+
+void MainWindow::installNewVersion(QFileInfo* setup, const tenmark::VersionNumber) {
+  if (!setup) return;
+  QMessageBox box(
+      QMessageBox::Information, updateTitle(),
+      updateText("A new version of %1 has been downloaded.").arg(tenmark::applicationName()) +
+          "\n\n" +
+          updateText("Do you want to quit this instance\nand install the new version now?"),
+      QMessageBox::NoButton, this);
+  box.setObjectName("installNewVersion");
+  QPushButton* now = box.addButton(updateText("Update &now"), QMessageBox::AcceptRole);
+  now->setObjectName("updateNow");
+  QPushButton* later = box.addButton(updateText("Update &later"), QMessageBox::RejectRole);
+  later->setObjectName("updateLater");
+  box.setDefaultButton(now);
+  box.setEscapeButton(later);
+  box.exec();
+  if (box.clickedButton() != now) return;
+  // An argument vector, no shell.
+  if (!QProcess::startDetached(setup->absoluteFilePath(), {}))
+    LOG4CXX_WARN(tenmark::mainLogger(),
+                 "installNewVersion: cannot start " << setup->absoluteFilePath().toStdString());
+  quit();
+}
+
+void MainWindow::notifyUpToDate() {
+  QMessageBox box(QMessageBox::Information, updateTitle(),
+                  updateText("Your version of %1 is up to date.").arg(tenmark::applicationName()),
+                  QMessageBox::Ok, this);
+  box.setObjectName("notifyUpToDate");
+  box.exec();
+}
+
+void MainWindow::updateStatusBarMessage() {
+  gui_util::showStatusMessage(updateText("Downloading setup file..."), 0);
+}
+
+// Guarded commands. Their work comes with the package life cycle, the commands and the trees.
+
+void MainWindow::open() {
+  guarded("open", "open()", [](ALock&) {});
+}
+void MainWindow::open(const QFileInfo*) {
+  guarded("open", "open(file)", [](ALock&) {});
+}
+void MainWindow::close() {
+  guarded("close", "close()", [](ALock&) {});
+}
+void MainWindow::save() {
+  guarded("save", "save()", [](ALock&) {});
+}
+void MainWindow::saveAs() {
+  guarded("saveAs", "saveAs()", [](ALock&) {});
+}
+void MainWindow::saveAs(QString*) {
+  guarded("saveAs", "saveAs(path)", [](ALock&) {});
+}
+void MainWindow::quit() {
+  guarded("quit", "quit()", [this](ALock&) { QMainWindow::close(); });
+}
+void MainWindow::createNA() { LOG4CXX_DEBUG(tenmark::mainLogger(), "createNA()  [SLOT]"); }
+void MainWindow::completeWizard() {
+  guarded("completeWizard", "completeWizard()", [](ALock&) {});
+}
+void MainWindow::integrityCheck() {
+  guarded("integrityCheck", "integrityCheck()", [](ALock&) {});
+}
+void MainWindow::fillForm() {
+  guarded("fillForm", "fillForm()", [](ALock&) {});
+}
+void MainWindow::fillFormSilently(ALock&) {
+  LOG4CXX_DEBUG(tenmark::mainLogger(), "fillFormSilently()  [SLOT]");
+}
+void MainWindow::setPdfShellExec(bool) {
+  LOG4CXX_DEBUG(tenmark::mainLogger(), "setPdfShellExec()  [SLOT]");
+}
+
+void MainWindow::slotTimer() {
+  if (isOperationRunning("slotTimer")) return;
+  ALock operation{"Timer"};
+  setOperation(&operation, false);
+  refreshItems(operation);
+  setOperation(nullptr, false);
+}
+
+void MainWindow::slotLockFileTimer() { ++m_lockFileTicks; }
+
+void MainWindow::printList() {
+  guarded("printList", "printList()", [](ALock&) {});
+}
+void MainWindow::openVerifyLog() {
+  guarded("openVerifyLog", "openVerifyLog()", [](ALock&) {});
+}
+void MainWindow::verifySign() {
+  guarded("verifySign", "verifySign()", [](ALock&) {});
+}
+void MainWindow::encryptDecrypt() {
+  guarded("\"encryptDecrypt\"", "encryptDecrypt()", [](ALock&) {});
+}
+void MainWindow::slotSignH1() {
+  guarded("slotSignH1", "slotSignH1()", [](ALock&) {});
+}
+void MainWindow::slotSignH2_D() {
+  guarded("slotSignH2_D", "slotSignH2_D()", [](ALock&) {});
+}
+void MainWindow::slotSignH2_M() {
+  guarded("slotSignH2_M", "slotSignH2_M()", [](ALock&) {});
+}
+void MainWindow::slotSignRec() {
+  guarded("slotSignRec", "slotSignRec()", [](ALock&) {});
+}
+void MainWindow::updateMenu() {}
+void MainWindow::slotUpdateInfo(QTreeWidgetItem*) {
+  guarded("slotUpdateInfo", "slotUpdateInfo()", [](ALock&) {});
+}
+void MainWindow::tabChanged(QWidget*) { updateMenu(); }
+
+void MainWindow::infoAbout() {
+  const QString name = tenmark::applicationName();
+  QMessageBox::about(
+      this, name,
+      "<p><nobr><big><b>" + name + "&nbsp;" +
+          tr("%1.%2.%3").arg(m_version.major).arg(m_version.minor).arg(m_version.release) +
+          "</b></big></nobr><br><nobr>" + tr("Build %1").arg(m_version.build) + "</nobr></p><p>" +
+          tr("pelmoware GmbH") + "<br>" + tr("www.pelmoware.de") + "</p>");
+}
+
+void MainWindow::showStatusBar() {
+  statusBar()->setVisible(statusBar()->isHidden());
+  updateMenu();
+}
+
+void MainWindow::showStdTools() { updateMenu(); }
+
+void MainWindow::slotShowButtonText() {
+  setToolButtonStyle(toolButtonStyle() == Qt::ToolButtonTextUnderIcon
+                         ? Qt::ToolButtonIconOnly
+                         : Qt::ToolButtonTextUnderIcon);
+}
+
+void MainWindow::undo() {
+  guarded("undo", "undo()", [](ALock&) {});
+}
+void MainWindow::redo() {
+  guarded("redo", "redo()", [](ALock&) {});
+}
+void MainWindow::updatePackage() {
+  LOG4CXX_DEBUG(tenmark::mainLogger(), "updatePackage()  [SLOT]");
+}
+
+void MainWindow::languageChange() {
+  setWindowTitle(windowCaption());
+  retranslateTabs();
+  guarded("languageChange", "languageChange()", [](ALock&) {});
+}
+
+void MainWindow::checkUpdateResponsed(QString&, QString&, void*&) {
+  LOG4CXX_DEBUG(tenmark::mainLogger(), "checkUpdateResponsed()  [SLOT]");
+}
+
+void MainWindow::getFileResponsed(QString&, QString&) {
+  guarded("getFileResponsed", "getFileResponsed()", [](ALock&) {});
+}

@@ -1,0 +1,173 @@
+// The signing application's main window: tabs, status bar with busy texts, progress bar and
+// read-only marker, the operation record and its timers, and the update check.
+#pragma once
+
+#include <memory>
+
+#include <QFileInfo>
+#include <QMainWindow>
+#include <QString>
+#include <QTimer>
+
+#include "tender/signer/lib/util/version_number.h"
+#include "tender/signer/model/window_services.h"
+#include "tender/signer/ui/guarded_operation.h"
+#include "tender/signer/ui/tab_item.h"
+
+class BoldTabBar;
+class QLabel;
+class QSettings;
+class QSplitter;
+class QTabWidget;
+class QTreeWidgetItem;
+class StatusProgressBar;
+class UpdateChecker;
+
+// One main window per process; instance() refers to it from construction to destruction. Every
+// user command is a guarded slot: it does nothing while another command runs (setOperation).
+// The package, its trees, the information panel, the menus and the service client come with the
+// later parts of the application; their slots keep the guard and do nothing yet.
+class MainWindow : public QMainWindow, public tenmark::WindowServices {
+  Q_OBJECT
+
+ public:
+  explicit MainWindow(QWidget* parent = nullptr);
+  ~MainWindow() override;
+
+  static MainWindow* instance();
+
+  // The operation mechanism. With the timer flag, a record stops the operation timer and null
+  // starts it (500 ms), when a main window exists.
+  static void setOperation(ALock* operation, bool timerFlag);
+  static bool isOperationRunning(const char* name);
+  static ALock* currentOperation();
+  static void endOperation();
+  static void startOperationTimer();
+  static void stopOperationTimer();
+  // Posts the event to the main window; a MainWindowEvent (type 1101) runs its action there.
+  static void postToMainWindow(QEvent* event);
+
+  // Tabs: each made on first use; createTab makes its page current.
+  TabRef createTab(const QString& title, bool split);
+  TabRef awardDocumentsTab(bool create);
+  TabRef contractDocumentsTab(bool create);
+  TabRef encryptedTab();
+  TabRef receiptTab();
+  TabRef currentTab() const;
+  void showTab(const TabRef& tab);
+  void resetTabs();
+  void retranslateTabs();
+  static QString tabNames(const QString& entryPath);
+
+  // The services of the package model (registered while the window exists).
+  void recordOperation(ALock* operation) override { setOperation(operation, true); }
+  bool operationRunning() const override { return currentOperation() != nullptr; }
+  void postToWindow(QEvent* event) override { postToMainWindow(event); }
+  QWidget* dialogParent() override { return this; }
+  QProgressBar* progressBar() override;
+  QFileInfo packageFileInfo() const override { return currentFileInfo(); }
+  QString entryDisplayName(const QString& entryPath) const override { return tabNames(entryPath); }
+
+  // The application name, then " [path]" for an open package, or " [path] - Encrypted" /
+  // " [path] - Receipt".
+  QString windowCaption() const;
+  QFileInfo currentFileInfo() const;
+  static QString appDirFromArgv();
+  static QString toUnicode(const char* bytes);
+
+  // Opens the package (the package life cycle fills this in; today it only logs the call).
+  bool openFile(ALock& operation, const QString& path, bool viaGui);
+
+  // What is open; the package life cycle sets these.
+  void setPackagePath(const QString& path) { m_packagePath = path; }
+  void setEncryptedPath(const QString& path) { m_encryptedPath = path; }
+  void setReceiptPath(const QString& path) { m_receiptPath = path; }
+  void setReadOnlyMarkerVisible(bool visible);
+
+  const tenmark::VersionNumber& programVersion() const { return m_version; }
+  UpdateChecker& updateChecker() { return *m_updateChecker; }
+  QTimer& operationTimer() { return m_operationTimer; }
+  QTimer& lockFileTimer() { return m_lockFileTimer; }
+  StatusProgressBar* statusProgressBar() const { return m_progressBar; }
+  QSettings& userSettings() { return *m_userSettings; }
+  int lockFileTicks() const { return m_lockFileTicks; }
+  int refreshCount() const { return m_refreshCount; }
+
+ signals:
+  void opened(const QFileInfo* file);
+
+ public slots:
+  void installNewVersion(QFileInfo* setup, const tenmark::VersionNumber version);
+  void notifyUpToDate();
+  void updateStatusBarMessage();
+  void open();
+  void open(const QFileInfo* file);
+  void close();
+  void save();
+  void saveAs();
+  void saveAs(QString* path);
+  void quit();
+  void createNA();
+  void completeWizard();
+  void integrityCheck();
+  void fillForm();
+  void fillFormSilently(ALock& operation);
+  void setPdfShellExec(bool on);
+  void slotTimer();
+  void slotLockFileTimer();
+  void printList();
+  void openVerifyLog();
+  void verifySign();
+  void encryptDecrypt();
+  void slotSignH1();
+  void slotSignH2_D();
+  void slotSignH2_M();
+  void slotSignRec();
+  void updateMenu();
+  void slotUpdateInfo(QTreeWidgetItem* item);
+  void tabChanged(QWidget* page);
+  void infoAbout();
+  void showStatusBar();
+  void showStdTools();
+  void slotShowButtonText();
+  void undo();
+  void redo();
+  void updatePackage();
+
+ protected slots:
+  void languageChange();
+  void checkUpdateResponsed(QString& state, QString& text, void*& data);
+  void getFileResponsed(QString& state, QString& text);
+
+ protected:
+  void customEvent(QEvent* event) override;
+  void changeEvent(QEvent* event) override;
+
+ private:
+  // Runs a guarded command: nothing while another runs, else the body under its record.
+  template <class Body>
+  void guarded(const char* name, const char* call, Body&& body);
+  void refreshItems(ALock& operation);
+
+  std::unique_ptr<UpdateChecker> m_updateChecker;
+  tenmark::VersionNumber m_version{4, 8, 3, 2132};
+  std::unique_ptr<QSettings> m_userSettings;
+  std::unique_ptr<QSettings> m_machineSettings;
+  bool m_writable = false;
+  QTimer m_operationTimer;
+  QTimer m_lockFileTimer;
+  QString m_packagePath;
+  QString m_encryptedPath;
+  QString m_receiptPath;
+  TabRef m_awardTab;
+  TabRef m_contractTab;
+  TabRef m_encryptedTab;
+  TabRef m_receiptTab;
+  QSplitter* m_splitter = nullptr;
+  QTabWidget* m_tabs = nullptr;
+  QWidget* m_infoPanel = nullptr;
+  StatusProgressBar* m_progressBar = nullptr;
+  QLabel* m_readOnlyMarker = nullptr;
+  int m_lockFileTicks = 0;
+  int m_refreshCount = 0;
+};
