@@ -30,11 +30,10 @@ inline constexpr DWORD kQemTspBareToken = 1u;
 // Bound of an answer body: a TimeStampResp is a few KiB; anything above is not one.
 inline constexpr DWORD kQemTspMaxAnswer = 1024u * 1024u;
 
-// The kernel's jobs a time-stamp client runs through its host interface, and their items.
-inline constexpr DWORD QEMJOB_JOB_SELECTCERT = 0x3001u;        // the modal certificate choice
+// The kernel's jobs a time-stamp client runs through its host interface, and their items
+// (the certificate choice, the token certificate and the reader names are module_job_ids.h's).
 inline constexpr DWORD QEMJOB_JOB_SIGNDIGEST_AUTH = 0x200Fu;   // a hash with the auth key
 inline constexpr DWORD QEMJOB_NP_KEY_USAGE = 0x800013F0u;       // 1: digital signature
-inline constexpr DWORD QEMJOB_NP_TOKEN_CERTIFICATE = 0x80001320u;  // Base64 DER
 inline constexpr DWORD QEMJOB_NP_SIGNATUREFORMAT = 0x80001090u;
 inline constexpr DWORD QEMJOB_NP_OUTPUTDATA = 0x800010D0u;      // Base64 text
 inline constexpr DWORD QEMJOB_NP_JOB_TEXT = 0xF0030003u;        // what the dialog says is signed
@@ -45,5 +44,4 @@ inline constexpr LONG kQemSignatureFormatPkcs7 = 0x10000;
 inline constexpr DWORD QEMJOB_JOB_SIGNDATA = 0x2006u;         // data signed on the card (PKCS#7)
 inline constexpr DWORD QEMJOB_JOB_GETSCTINFO = 0x3201u;       // readers and their cards
 inline constexpr DWORD QEMJOB_NP_SCT_COUNT = 0x80001100u;     // number of readers
-inline constexpr DWORD QEMJOB_NP_SCT_NAME = 0x80001110u;      // + n: reader n's name
 // With a reader: QEMJOB_NP_TOKEN_CONTAINER + n and QEMJOB_NP_TOKEN_CERTIFICATE + n, key n.
