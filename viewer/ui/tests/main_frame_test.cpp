@@ -11,6 +11,7 @@
 
 #include <string>
 
+#include "platform/os/registry.h"
 #include "platform/ui/qt/tests/qt_test_app.h"
 #include "viewer/ui/bar_state.h"
 #include "viewer/ui/frame_host.h"
@@ -81,6 +82,7 @@ TEST_F(MainFrameTest, TwentyButtonsShowSixteenAndTopDisablesTheFirstThree) {
 }
 
 TEST_F(MainFrameTest, LayoutsAreKeptPerModeAndRestored) {
+  RegDeleteTreeA(HKEY_CURRENT_USER, "Software\\Quillbox\\Varentek Quillbox Viewer");
   TestHost host;
   host.exitCodeMode = true;  // no extension with X, the confirm bar instead
   {
