@@ -21,6 +21,7 @@
 #include "platform/os/version_record.h"
 #include "platform/suite/ctl/file_dialog.h"
 #include "platform/suite/ctl/message_box.h"
+#include "platform/suite/ctl/print_dialog.h"
 #include "platform/suite/lang/load_string.h"
 #include "platform/ui/message.h"
 #include "platform/ui/timer.h"
@@ -369,8 +370,12 @@ bool CQemViewApp::OnAppCommand(UINT id) {
     case kCmdExit:
       if (m_frame) m_frame->close();
       return true;
-    case kCmdPrintSetup:
+    case kCmdPrintSetup: {
+      CqemPrintDialog setup(true, 0, m_frame.get());
+      static_cast<void>(setup.DoModal());
+      static_cast<void>(RefreshMainWindow(FALSE));
       return true;
+    }
     default:
       return false;
   }

@@ -100,9 +100,17 @@ TEST_F(MainFrameTest, LayoutsAreKeptPerModeAndRestored) {
   EXPECT_TRUE(qem::viewer::LoadBarState("BarStateTools").isEmpty());
   CMainFrame again(host);
   ASSERT_EQ(again.Create(), 0);
+  again.resize(600, 400);
   again.show();
-  EXPECT_FALSE(again.findChild<QToolBar*>("133")->isVisible()) << "the saved layout came back";
+  QToolBar* bar133 = again.findChild<QToolBar*>("133");
+  EXPECT_FALSE(bar133->isVisible()) << "the saved layout came back";
   EXPECT_TRUE(again.findChild<QToolBar*>("131")->isVisible());
+  // Wider than ever before re-applies the saved layout; narrower does not.
+  bar133->show();
+  again.resize(500, 400);
+  EXPECT_TRUE(bar133->isVisible());
+  again.resize(800, 400);
+  EXPECT_FALSE(bar133->isVisible());
   again.close();
 }
 
