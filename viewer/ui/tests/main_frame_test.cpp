@@ -33,6 +33,8 @@ class TestHost final : public CqemFrameHost {
   std::string InstallFolder() const override { return folder; }
   std::string LoadText(UINT id) const override { return "text " + std::to_string(id); }
   std::string LanguageOption() const override { return "deu"; }
+  std::vector<std::string> recent;
+  std::vector<std::string> RecentFiles() const override { return recent; }
   std::string DocumentPath() const override { return path; }
   std::string DocumentName() const override { return "Rechnung"; }
   void SetExitCode(DWORD code) override { exitCode = code; }
@@ -127,6 +129,23 @@ TEST_F(MainFrameTest, FileGivenSignatureTabAndTheVerifyFrame) {
       EXPECT_FALSE(action->isEnabled()) << "File Open";
     }
   }
+  TestHost listed;
+  listed.recent = {"/d/a.pdf", "/d/b.tif"};
+  CMainFrame withList(listed);
+  ASSERT_EQ(withList.Create(), 0);
+  auto* listedFile = withList.menuBar()->findChild<QMenu*>("menuFile");
+  ASSERT_NE(listedFile, nullptr);
+  QStringList entries;
+  for (QAction* action : listedFile->actions())
+    if (action->objectName().startsWith("5761")) entries << action->objectName() + " " + action->text();
+  EXPECT_EQ(entries, QStringList({"57616 &1 /d/a.pdf", "57617 &2 /d/b.tif"}));
+  listed.recent = {"/d/c.txt"};
+  withList.RefreshRecentFiles();
+  entries.clear();
+  for (QAction* action : listedFile->actions())
+    if (action->objectName().startsWith("5761")) entries << action->objectName() + " " + action->text();
+  EXPECT_EQ(entries, QStringList({"57616 &1 /d/c.txt"}));
+
   auto* tabs = frame.findChild<QTabWidget*>("tabView");
   ASSERT_NE(tabs, nullptr);
   EXPECT_EQ(tabs->count(), 2);
