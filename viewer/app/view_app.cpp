@@ -21,12 +21,14 @@
 #include "platform/os/version_record.h"
 #include "platform/suite/ctl/file_dialog.h"
 #include "platform/suite/ctl/message_box.h"
+#include "platform/suite/ctl/print_dialog.h"
 #include "platform/suite/lang/load_string.h"
 #include "platform/ui/message.h"
 #include "platform/ui/timer.h"
 #include "platform/ui/window.h"
 #include "viewer/app/about_dialog.h"
 #include "viewer/app/font_check.h"
+#include "viewer/app/recent_files.h"
 #include "viewer/app/viewer_ids.h"
 #include "viewer/ui/main_frame.h"
 #include "viewer/ui/temp_files.h"
@@ -132,8 +134,17 @@ bool CQemViewApp::OpenDocument(const std::string& path) {
   m_documentBytes = bytes;
   m_strDocumentPath = path;
   m_bDocumentOpen = true;
+  // Temporary copies and test opens stay out of the list.
+  if (!m_bNoRecentList && !m_bVerifyOnly) {
+    std::error_code error;
+    const std::filesystem::path absolute = std::filesystem::absolute(path, error);
+    static_cast<void>(CqemRecentFiles::Add(error ? path : absolute.lexically_normal().string()));
+    if (m_frame) m_frame->RefreshRecentFiles();
+  }
   return true;
 }
+
+std::vector<std::string> CQemViewApp::RecentFiles() const { return CqemRecentFiles::Load(); }
 
 bool CQemViewApp::OpenSharedDocument() {
   if (!m_shared.present) return true;  // File New: an empty document
@@ -369,9 +380,21 @@ bool CQemViewApp::OnAppCommand(UINT id) {
     case kCmdExit:
       if (m_frame) m_frame->close();
       return true;
-    case kCmdPrintSetup:
+    case kCmdPrintSetup: {
+      CqemPrintDialog setup(true, 0, m_frame.get());
+      static_cast<void>(setup.DoModal());
+      static_cast<void>(RefreshMainWindow(FALSE));
       return true;
+    }
     default:
-      return false;
+      break;
   }
+  if (id >= kCmdFirstRecentFile && id < kCmdFirstRecentFile + CqemRecentFiles::kMaxFiles) {
+    const std::vector<std::string> files = RecentFiles();
+    const std::size_t index = id - kCmdFirstRecentFile;
+    if (index < files.size() && OpenDocument(files[index]) && m_frame) m_frame->UpdateExtensionButtons();
+    static_cast<void>(RefreshMainWindow(FALSE));
+    return true;
+  }
+  return false;
 }

@@ -49,6 +49,7 @@ class CQemViewApp final : public CqemFrameHost {
   std::string InstallFolder() const override { return m_strInstallFolder; }
   std::string LoadText(UINT id) const override;
   std::string LanguageOption() const override { return m_strLanguage; }
+  std::vector<std::string> RecentFiles() const override;
   std::string DocumentPath() const override { return m_strDocumentPath; }
   std::string DocumentName() const override { return m_strDocumentName; }
   void SetExitCode(DWORD code) override { m_nExitCode = code; }

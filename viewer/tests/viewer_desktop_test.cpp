@@ -223,6 +223,16 @@ DWORD ProfileBars(const std::string& key) {
   return bars;
 }
 
+std::string FirstRecentFile() {
+  platform::RegistryReset();
+  char buffer[4096] = {};
+  DWORD size = sizeof buffer;
+  if (RegGetValueA(HKEY_CURRENT_USER, "Software\\Quillbox\\Varentek Quillbox Viewer\\Recent File List",
+                   "File1", RRF_RT_REG_SZ, nullptr, buffer, &size) != ERROR_SUCCESS)
+    return {};
+  return buffer;
+}
+
 // An installation of its own: a copy of the staged viewer beside links to the staged libraries,
 // without the resource libraries unless named, and a registry script in file mode that gives
 // the language option.
@@ -326,6 +336,7 @@ TEST(ViewerDesktop, HelpAndConfirmCommands) {
   })) << qem::testing::ReadFileOrEmpty(help);
   ASSERT_TRUE(PostMessageA(frame, WM_COMMAND, kConfirmCommand, 0));
   EXPECT_EQ(viewer.WaitExit(), kShown);
+  EXPECT_EQ(FirstRecentFile(), document) << "an opened file heads the recent-file list";
 }
 
 TEST(ViewerDesktop, AnotherDisplayFontIsWarnedAboutAtStart) {
@@ -359,6 +370,7 @@ TEST(ViewerDesktop, TempRunShowsTheCopyAndDeletesItWhenClosed) {
   EXPECT_EQ(viewer.WaitExit(), 0u) << "without V and X the platform's code";
   EXPECT_FALSE(fs::exists(copy));
   EXPECT_FALSE(fs::exists(companion));
+  EXPECT_NE(FirstRecentFile(), copy) << "a temporary copy stays out of the recent-file list";
 }
 
 TEST(ViewerDesktop, VerifyRunReportsOnlyADocumentItCouldShow) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "platform/os/types.h"
 
@@ -21,6 +22,8 @@ class CqemFrameHost {
   // The open document's path and display name (NAME=); the path is empty when none is open.
   virtual std::string DocumentPath() const = 0;
   virtual std::string DocumentName() const = 0;
+  // The recently used files, newest first (the menu's entries 57616 onwards).
+  virtual std::vector<std::string> RecentFiles() const = 0;
   // The confirm command's exit code.
   virtual void SetExitCode(DWORD code) = 0;
   virtual int RefreshMainWindow(BOOL now) = 0;

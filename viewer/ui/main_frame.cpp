@@ -157,16 +157,15 @@ void CMainFrame::MakeMenu() {
   open->setEnabled(!m_host.IsFileGiven());
   file->addSeparator();
   command(file, kCmdPrintSetup);
-  file->addSeparator();
-  QAction* recent = command(file, kCmdFirstRecentFile);
-  recent->setEnabled(false);
-  QAction* recentSeparator = file->addSeparator();
+  m_fileMenu = file;
+  m_recentEnd = file->addSeparator();
   command(file, kCmdExit);
-  // A file named on the command line: no recent-file entry, and the item before the last goes.
+  // A file named on the command line: the menu has no recent-file entries.
   if (m_host.IsFileGiven()) {
-    file->removeAction(recent);
-    file->removeAction(recentSeparator);
+    file->removeAction(m_recentEnd);
+    m_recentEnd = nullptr;
   }
+  RefreshRecentFiles();
   QMenu* view = bar->addMenu(QString::fromStdString(m_host.LoadText(kTextMenuView)));
   view->setObjectName(QStringLiteral("menuView"));
   command(view, kCmdViewToolbar);
@@ -174,6 +173,33 @@ void CMainFrame::MakeMenu() {
   help->setObjectName(QStringLiteral("menuHelp"));
   command(help, kCmdHelp);
   command(help, kCmdAbout);
+}
+
+void CMainFrame::RefreshRecentFiles() {
+  if (!m_fileMenu || !m_recentEnd) return;
+  for (QAction* action : m_recentActions) {
+    m_fileMenu->removeAction(action);
+    delete action;
+  }
+  m_recentActions.clear();
+  const std::vector<std::string> files = m_host.RecentFiles();
+  if (files.empty()) {
+    // The menu keeps the entry's place: the resource's caption, disabled.
+    auto* placeholder = new QAction(CommandCaption(kCmdFirstRecentFile), m_fileMenu);
+    placeholder->setObjectName(QString::number(kCmdFirstRecentFile));
+    placeholder->setEnabled(false);
+    m_fileMenu->insertAction(m_recentEnd, placeholder);
+    m_recentActions.push_back(placeholder);
+    return;
+  }
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    const UINT id = kCmdFirstRecentFile + static_cast<UINT>(i);
+    auto* action = new QAction(QStringLiteral("&%1 %2").arg(i + 1).arg(QString::fromStdString(files[i])),
+                               m_fileMenu);
+    BindCommand(action, id);
+    m_fileMenu->insertAction(m_recentEnd, action);
+    m_recentActions.push_back(action);
+  }
 }
 
 QToolBar* CMainFrame::MakeBar(UINT controlId, UINT bitmap, UINT disabledBitmap,

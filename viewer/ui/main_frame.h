@@ -13,6 +13,7 @@
 
 class CqemFrameHost;
 class QAction;
+class QMenu;
 class QSplitter;
 class QStatusBar;
 class QTabWidget;
@@ -42,6 +43,8 @@ class CMainFrame final : public CqemFrameWnd {
   void RemoveSignatureTab();
   void DisableFirstExtensionButtons();
   bool EnsureLeftPaneWidth(int width);
+  // Rebuilds the recent-file entries of the File menu from the host's list.
+  void RefreshRecentFiles();
   // Re-reads which extension buttons can run (enabled by the library and a document open).
   void UpdateExtensionButtons();
 
@@ -82,6 +85,9 @@ class CMainFrame final : public CqemFrameWnd {
   QToolBar* m_wndExtensionBar = nullptr;
   QToolBar* m_wndConfirmBar = nullptr;
   QTabWidget* m_wndTabs = nullptr;
+  QMenu* m_fileMenu = nullptr;
+  QAction* m_recentEnd = nullptr;  // the separator after the recent-file entries
+  std::vector<QAction*> m_recentActions;
   bool m_bClientCreated = false;
   std::string m_strExtensionPath;
   std::array<BYTE, kMaxExtensionButtons> m_abButtonEnabled{};

@@ -179,6 +179,7 @@ TEST_F(ViewerExtensionTest, MailWithAndWithoutSignatureAndTheArchiveBridge) {
             S_OK);
   const std::string document = qem::testing::TempPath("mailed.pdf");
   std::ofstream(document) << "pdf";
+  fs::remove(document + ".p7s");
   const std::string block = document + std::string("\0\0\0", 3);
   EXPECT_EQ(x.invoke(reinterpret_cast<HWND>(0x10), 0, block.data(), 0), 0);
   std::vector<std::string> log = Log(2);

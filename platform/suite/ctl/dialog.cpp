@@ -1,7 +1,8 @@
 // The dialog base: template id as object name, modal run, moves.
 #include "platform/suite/ctl/dialog.h"
 
-#include "platform/ui/qt/message_box.h"
+#include "platform/ui/qt/message_box.h"  // IDOK, IDCANCEL
+
 #include <QMoveEvent>
 
 CqemDialog::CqemDialog(UINT templateId, QWidget* parent)

@@ -1,7 +1,8 @@
 // The open and save dialog on QFileDialog (Qt's own widgets, so scripts and tests reach it).
 #include "platform/suite/ctl/file_dialog.h"
 
-#include "platform/ui/qt/message_box.h"
+#include "platform/ui/qt/message_box.h"  // IDOK, IDCANCEL
+
 #include <QFileDialog>
 #include <QStringList>
 

@@ -1,7 +1,8 @@
 // The print dialog on Qt Print Support (CUPS printers).
 #include "platform/suite/ctl/print_dialog.h"
 
-#include "platform/ui/qt/message_box.h"
+#include "platform/ui/qt/message_box.h"  // IDOK, IDCANCEL
+
 #include <QPrintDialog>
 #include <QPrinter>
 

@@ -11,6 +11,7 @@
 
 #include <string>
 
+#include "platform/os/registry.h"
 #include "platform/ui/qt/tests/qt_test_app.h"
 #include "viewer/ui/bar_state.h"
 #include "viewer/ui/frame_host.h"
@@ -32,6 +33,8 @@ class TestHost final : public CqemFrameHost {
   std::string InstallFolder() const override { return folder; }
   std::string LoadText(UINT id) const override { return "text " + std::to_string(id); }
   std::string LanguageOption() const override { return "deu"; }
+  std::vector<std::string> recent;
+  std::vector<std::string> RecentFiles() const override { return recent; }
   std::string DocumentPath() const override { return path; }
   std::string DocumentName() const override { return "Rechnung"; }
   void SetExitCode(DWORD code) override { exitCode = code; }
@@ -81,6 +84,7 @@ TEST_F(MainFrameTest, TwentyButtonsShowSixteenAndTopDisablesTheFirstThree) {
 }
 
 TEST_F(MainFrameTest, LayoutsAreKeptPerModeAndRestored) {
+  RegDeleteTreeA(HKEY_CURRENT_USER, "Software\\Quillbox\\Varentek Quillbox Viewer");
   TestHost host;
   host.exitCodeMode = true;  // no extension with X, the confirm bar instead
   {
@@ -98,9 +102,17 @@ TEST_F(MainFrameTest, LayoutsAreKeptPerModeAndRestored) {
   EXPECT_TRUE(qem::viewer::LoadBarState("BarStateTools").isEmpty());
   CMainFrame again(host);
   ASSERT_EQ(again.Create(), 0);
+  again.resize(600, 400);
   again.show();
-  EXPECT_FALSE(again.findChild<QToolBar*>("133")->isVisible()) << "the saved layout came back";
+  QToolBar* bar133 = again.findChild<QToolBar*>("133");
+  EXPECT_FALSE(bar133->isVisible()) << "the saved layout came back";
   EXPECT_TRUE(again.findChild<QToolBar*>("131")->isVisible());
+  // Wider than ever before re-applies the saved layout; narrower does not.
+  bar133->show();
+  again.resize(500, 400);
+  EXPECT_TRUE(bar133->isVisible());
+  again.resize(800, 400);
+  EXPECT_FALSE(bar133->isVisible());
   again.close();
 }
 
@@ -117,6 +129,23 @@ TEST_F(MainFrameTest, FileGivenSignatureTabAndTheVerifyFrame) {
       EXPECT_FALSE(action->isEnabled()) << "File Open";
     }
   }
+  TestHost listed;
+  listed.recent = {"/d/a.pdf", "/d/b.tif"};
+  CMainFrame withList(listed);
+  ASSERT_EQ(withList.Create(), 0);
+  auto* listedFile = withList.menuBar()->findChild<QMenu*>("menuFile");
+  ASSERT_NE(listedFile, nullptr);
+  QStringList entries;
+  for (QAction* action : listedFile->actions())
+    if (action->objectName().startsWith("5761")) entries << action->objectName() + " " + action->text();
+  EXPECT_EQ(entries, QStringList({"57616 &1 /d/a.pdf", "57617 &2 /d/b.tif"}));
+  listed.recent = {"/d/c.txt"};
+  withList.RefreshRecentFiles();
+  entries.clear();
+  for (QAction* action : listedFile->actions())
+    if (action->objectName().startsWith("5761")) entries << action->objectName() + " " + action->text();
+  EXPECT_EQ(entries, QStringList({"57616 &1 /d/c.txt"}));
+
   auto* tabs = frame.findChild<QTabWidget*>("tabView");
   ASSERT_NE(tabs, nullptr);
   EXPECT_EQ(tabs->count(), 2);
