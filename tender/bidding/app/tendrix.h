@@ -7,6 +7,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QWidget>
 
 #include "tender/bidding/app/file_operations.h"
 #include "tender/bidding/app/tenmark_exchange.h"
@@ -15,7 +16,6 @@
 class QApplication;
 class QScrollArea;
 class QSplitter;
-class QWidget;
 
 namespace tendrix {
 

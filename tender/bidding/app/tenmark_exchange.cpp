@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include <QAbstractButton>
 #include <QCoreApplication>
 #include <QFile>
 #include <QMessageBox>

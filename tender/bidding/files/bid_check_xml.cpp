@@ -1,7 +1,8 @@
 #include "tender/bidding/files/bid_check_xml.h"
 
-#include <unordered_map>
 #include <vector>
+
+#include <QHash>
 
 #include "platform/gaeb/daxml/gxml_document.h"
 #include "platform/gaeb/model/element.h"
@@ -46,13 +47,13 @@ class CandidateIndex final {
     if (key.isEmpty()) return nullptr;
     auto it = m_byKey.find(key);
     if (it == m_byKey.end()) return nullptr;
-    for (GaebElement* candidate : it->second)
+    for (GaebElement* candidate : it.value())
       if (!taken.count(candidate)) return candidate;
     return nullptr;
   }
 
  private:
-  std::unordered_map<QString, std::vector<GaebElement*>> m_byKey;
+  QHash<QString, std::vector<GaebElement*>> m_byKey;
 };
 
 // Copies one value: present and not empty in the bid, stored in the tender (as a number where

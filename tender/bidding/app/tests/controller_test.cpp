@@ -6,7 +6,9 @@
 #include <QMainWindow>
 #include <QTextDocument>
 
+#include <cstdio>
 #include <cstdlib>
+#include <unistd.h>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,7 +20,9 @@
 #include "tender/bidding/app/tendrix.h"
 #include "tender/bidding/calc/element_values.h"
 #include "tender/bidding/files/message_box.h"
+#include "testing/command.h"
 #include "testing/files.h"
+#include "testing/killed_writer.h"
 
 namespace tendrix {
 namespace {
@@ -218,6 +222,41 @@ TEST_F(TendrixController, FailedSaveShowsItsProtocolAndKeepsTheBidModified) {
   EXPECT_TRUE(protocols.texts[0].contains(QStringLiteral("Die Speicherung wurde nicht durchgeführt.")))
       << protocols.texts[0].toStdString();
   EXPECT_EQ(controller->closeDown(), kSaveFailed) << "asked again, failed again";
+}
+
+TEST_F(TendrixController, SaveIntoAReadOnlyFolderFailsAndKeepsTheOldBid) {
+  qem::testing::TempFolder folder("tendrix_read_only");
+  const std::string bid = folder.File("bid.x84");
+  std::filesystem::copy_file(importData("bid.x84"), bid);
+  const std::string old = qem::testing::ReadWholeFile(bid);
+  // Root writes even into a folder without write bits: for root the folder is made immutable.
+  const std::string dir = folder.path().string();
+  const bool root = geteuid() == 0;
+  const auto lock = [&](bool on) {
+    if (root) qem::testing::RunCommand({"chattr", on ? "+i" : "-i", dir});
+    else std::filesystem::permissions(dir, on ? std::filesystem::perms(0555) : std::filesystem::perms(0755));
+  };
+  lock(true);
+  std::FILE* test = std::fopen(folder.File("probe").c_str(), "w");
+  if (test) {
+    std::fclose(test);
+    lock(false);
+    GTEST_SKIP() << "cannot make a folder read-only here";
+  }
+  auto& state = controller->fileState();
+  state.bidPath = QString::fromStdString(bid);
+  state.bidFormat = GaebFormat::DaXml;
+  state.modified = true;
+  ProtocolRecorder protocols;
+  DialogScript::Activate(DialogScript({{"saveBid", {}, "IDYES"}, {"Protokoll", {}, "pushOk"}}));
+  const int answer = controller->askSave(false);
+  lock(false);
+  EXPECT_EQ(answer, kSaveFailed);
+  EXPECT_TRUE(state.modified);
+  ASSERT_EQ(protocols.texts.size(), 1u);
+  EXPECT_TRUE(protocols.texts[0].contains(QStringLiteral("Die Speicherung wurde nicht durchgeführt.")));
+  EXPECT_EQ(qem::testing::ReadWholeFile(bid), old);
+  EXPECT_EQ(qem::testing::FilesStartingWith(dir, "bid.x84."), 0u);
 }
 
 TEST_F(TendrixController, BidThatCannotBeReadIsNeverWritten) {

@@ -366,11 +366,13 @@ TEST_F(TendrixRoad, StandAloneExitCodes) {
   }
   {
     SCOPED_TRACE("a changed tender: Abbrechen keeps the window, Nein ends with 1");
-    fs::copy_file(roadData("tender.x83"), file("tender.x83"), fs::copy_options::overwrite_existing);
+    // The argument is the platform's 8-bit text: UTF-8.
+    const std::string tender = file("Schulhof S\xc3\xbc" "d.x83");
+    fs::copy_file(roadData("tender.x83"), tender, fs::copy_options::overwrite_existing);
     writeSettings();
     writeScript("[bidderData]\nbutton=IDOK\n[vat]\nbutton=IDOK\n[saveBid]\nbutton=IDCANCEL\n[saveBid]\nbutton=IDNO\n");
-    auto run = start({file("tender.x83")});
-    const unsigned long main = mainWindow("^ - tender.x83 - Tendrix$");
+    auto run = start({tender});
+    const unsigned long main = mainWindow("^ - Schulhof S\xc3\xbc" "d.x83 - Tendrix$");
     ASSERT_NE(main, 0u);
     waitForQuiet(main);
     s_session->CloseWindow(main);
@@ -378,7 +380,7 @@ TEST_F(TendrixRoad, StandAloneExitCodes) {
     unsigned long again = main;
     for (int i = 0; i < 100 && (again == main || again == 0); ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
-      again = mainWindow("^ - tender.x83 - Tendrix$");
+      again = mainWindow("^ - Schulhof S\xc3\xbc" "d.x83 - Tendrix$");
     }
     ASSERT_NE(again, 0u) << "shown again after Abbrechen";
     ASSERT_NE(again, main);
@@ -390,7 +392,8 @@ TEST_F(TendrixRoad, StandAloneExitCodes) {
     const auto asked = [&result](std::size_t from) { return result.output.find("gespeichert werden?", from); };
     ASSERT_NE(asked(0), std::string::npos);
     EXPECT_NE(asked(asked(0) + 1), std::string::npos) << "a second close asks again";
-    EXPECT_FALSE(fs::exists(file("tender.X84")));
+    EXPECT_NE(result.output.find("Schulhof S\xc3\xbc" "d.X84"), std::string::npos) << "the bid's name offered";
+    EXPECT_FALSE(fs::exists(file("Schulhof S\xc3\xbc" "d.X84")));
   }
 }
 
