@@ -12,6 +12,7 @@
 #include <future>
 #include <memory>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -86,8 +87,23 @@ class TendrixRoad : public ::testing::Test {
 
   std::future<CommandResult> start(std::vector<std::string> args) const {
     // The user's application-data folder (CSIDL_APPDATA) is this test's folder.
-    args.insert(args.begin(), {"env", "XDG_CONFIG_HOME=" + m_folder.path().string(), QEM_TENDRIX_PATH});
+    // A program that never ends (a question the script does not answer repeats) is stopped, so
+    // the case fails instead of waiting for the test's time-out.
+    args.insert(args.begin(), {"timeout", "-k", "5", "90", "env",
+                               "XDG_CONFIG_HOME=" + m_folder.path().string(), QEM_TENDRIX_PATH});
     return std::async(std::launch::async, [args] { return RunCommand(args); });
+  }
+
+  // The window ids xdotool printed; its warnings (it writes them to the same output, e.g. for a
+  // window that went while it looked) are no ids.
+  static std::vector<unsigned long> windowIds(const std::string& output) {
+    std::vector<unsigned long> ids;
+    std::istringstream lines(output);
+    for (std::string line; std::getline(lines, line);)
+      if (!line.empty() && line.size() < 20 &&
+          line.find_first_not_of("0123456789") == std::string::npos)
+        ids.push_back(std::stoul(line));
+    return ids;
   }
 
   // The main window: named "... Tendrix" like the boxes, but the only one that wide.
@@ -95,18 +111,12 @@ class TendrixRoad : public ::testing::Test {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
     while (std::chrono::steady_clock::now() < deadline) {
       const CommandResult found = RunCommand({"xdotool", "search", "--onlyvisible", "--name", pattern});
-      std::size_t at = 0;
-      while (found.exitCode == 0 && at < found.output.size()) {
-        const std::size_t end = found.output.find('\n', at);
-        const std::string id = found.output.substr(at, end == std::string::npos ? std::string::npos : end - at);
-        if (!id.empty()) {
-          const CommandResult shape = RunCommand({"xdotool", "getwindowgeometry", "--shell", id});
-          std::smatch m;
-          if (std::regex_search(shape.output, m, std::regex("WIDTH=(\\d+)")) && std::stoi(m[1]) >= 800)
-            return std::stoul(id);
-        }
-        if (end == std::string::npos) break;
-        at = end + 1;
+      for (unsigned long id : windowIds(found.output)) {
+        const CommandResult shape =
+            RunCommand({"xdotool", "getwindowgeometry", "--shell", std::to_string(id)});
+        std::smatch m;
+        if (std::regex_search(shape.output, m, std::regex("WIDTH=(\\d+)")) && std::stoi(m[1]) >= 800)
+          return id;
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
@@ -116,14 +126,8 @@ class TendrixRoad : public ::testing::Test {
   std::vector<unsigned long> boxesBesides(unsigned long main) const {
     const CommandResult found = RunCommand({"xdotool", "search", "--onlyvisible", "--name", "^(Tendrix|Meldungen)$"});
     std::vector<unsigned long> ids;
-    std::size_t at = 0;
-    while (at < found.output.size()) {
-      const std::size_t end = found.output.find('\n', at);
-      const std::string line = found.output.substr(at, end == std::string::npos ? std::string::npos : end - at);
-      if (!line.empty() && std::stoul(line) != main) ids.push_back(std::stoul(line));
-      if (end == std::string::npos) break;
-      at = end + 1;
-    }
+    for (unsigned long id : windowIds(found.output))
+      if (id != main) ids.push_back(id);
     return ids;
   }
 
