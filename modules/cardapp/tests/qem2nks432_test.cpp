@@ -43,6 +43,10 @@ class Tcos3Card : public cardapp_test::CardRoad {
   std::vector<std::string> ExtraModules() const override {
     return {"qem1tcos3x2.so", "qem2nks432.so"};
   }
+  void SetUp() override {
+    CardRoad::SetUp();
+    Settings("qem2nks432", nullptr);  // a case's settings file never outlives it
+  }
   void TearDown() override {
     unsetenv("LC_ALL");
     CardRoad::TearDown();
