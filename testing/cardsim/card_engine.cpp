@@ -327,6 +327,11 @@ std::string CardEngine::Select(const Apdu& apdu) {
       return Sw(0x6A86);
   }
   if (!target) return Sw(0x6A82);
+  // An application's own security environment: the keys an MSE SET named do not carry over.
+  if (m_profile.applicationEnvironments && apdu.p1 == 0x04) {
+    m_signatureKey = m_profile.implicitSignatureKey;
+    m_decipherKey = m_authenticationKey = 0;
+  }
   m_dfPath = newPath;
   m_currentEf = target->kind == CardFile::Kind::Dedicated ? nullptr : target;
   if ((apdu.p2 & 0x0C) == 0x0C) return kOk;

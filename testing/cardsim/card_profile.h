@@ -65,6 +65,9 @@ struct CardProfile {
   // A READ BINARY that reaches the end of the file answers the bytes there are with 9000 (as
   // the health insurance card does) rather than 6282.
   bool endOfFileAnswers9000 = false;
+  // Each application has its own security environment: a SELECT by name (P1 04) forgets the
+  // keys of earlier MSE SETs, so the implicit signature key serves again.
+  bool applicationEnvironments = false;
 };
 
 // Application identifiers and file ids of the base profile.

@@ -96,6 +96,7 @@ CardProfile FamilyProfile(std::string_view name, const std::string& pkiDir) {
                     {0x81, pkiDir + "/erika_enc.key", kTcos3GlobalPin},
                     {0x85, pkiDir + "/max.key", kTcos3GlobalPin}};
     profile.implicitSignatureKey = kSigGKey;
+    profile.applicationEnvironments = true;
   } else if (name == "varentek") {
     profile.atr = Hex(kTcos2Atr);
     profile.starcos = false;

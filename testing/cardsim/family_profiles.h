@@ -24,7 +24,8 @@ namespace qem::cardsim {
 // absent). PINs 81 kSigGPinValue and the global PIN kTcos3GlobalPin kGlobalPinValue; keys 84 =
 // card.key under 81 (the implicit signature key), 80 = erika.key, 82 = card_auth.key, 81 =
 // erika_enc.key and 85 = max.key under the global PIN. The hash that 00 2A 9E 9A gets is signed
-// with the key of the last MSE SET B6 (the implicit one before any).
+// with the key of the last MSE SET B6 (the implicit one before any); a SELECT of an application
+// forgets the MSE SET keys (CardProfile::applicationEnvironments).
 // "varentek": a TCOS 2 card (kTcos2Atr, no STARCOS forms): EF.GDO 2F02 (5A and
 // kVarentekCardNumber); the SigG application with EF C000 = card.der; the NKS application
 // (kTcos3NksAid) with EF C000 = tsa.der, 4331 = erika.der, 43B1 = erika_enc.der, 43B2 = max.der

@@ -39,6 +39,7 @@ inline constexpr DWORD QEMJOB_JOB_CARD_CERTTOKEN = 0x4212u;  // kernel: kQemCard
 
 // Query job (0x4311): selectors by index or hex identifier, then values of the selection.
 inline constexpr DWORD QEMJOB_NP_QUERY_CERTIFICATE = 0xF00F0020u;
+inline constexpr DWORD QEMJOB_NP_QUERY_SIGGCERTIFICATE = 0xF01F0020u;  // the SigG application's
 inline constexpr DWORD QEMJOB_NP_QUERY_TRUSTEDCERTIFICATE = 0xF00F0030u;
 inline constexpr DWORD QEMJOB_NP_QUERY_USEFULCERTIFICATE = 0xF00F0040u;
 inline constexpr DWORD QEMJOB_NP_QUERY_AUTHOBJECT = 0xF00F0050u;

@@ -33,7 +33,6 @@ constexpr const char* kSeccosName =
     "SparkassenCard / GeldKarte mit elektronischer Signaturfunktion (SECCOS)";
 constexpr const char* kQuorelName = "Quorel Massensignaturkarte";
 constexpr const char* kUnpersonalised = "Unpersonalisierte Signaturkarte (Karte ohne Zertifikate)";
-constexpr DWORD kQuerySigGCertificate = 0xF01F0020u;
 constexpr LONG kMaxCertificates = 16;
 
 // ATR rows: 25 bytes under mask A (bytes 15 to 22 and the check byte free) or mask B (also
@@ -267,7 +266,7 @@ DWORD RegisterSeccosCard(const CqemCardAppContext& context, const VARIANT& vValu
     std::string base64;
     CqemCertificate certificate;
     CqemString subject;
-    if (!query.Select(kQuerySigGCertificate, 1) ||
+    if (!query.Select(QEMJOB_NP_QUERY_SIGGCERTIFICATE, 1) ||
         !query.GetText(QEMJOB_NP_QUERY_CERT_VALUE, base64) || !Decoded(base64, certificate) ||
         !CqemSucceeded(certificate.BuildStatusText(102, subject)) ||
         std::string_view(subject.GetText(), subject.GetLength()).find("Quorel") ==
@@ -278,7 +277,7 @@ DWORD RegisterSeccosCard(const CqemCardAppContext& context, const VARIANT& vValu
   static_cast<void>(registrar.SetText(QEMJOB_NP_SC_STORENAME, storeName));
 
   for (LONG i = 0; i < kMaxCertificates; ++i) {
-    if (!query.Select(kQuerySigGCertificate, i)) break;
+    if (!query.Select(QEMJOB_NP_QUERY_SIGGCERTIFICATE, i)) break;
     std::string base64, path;
     CqemCertificate certificate;
     if (!query.GetText(QEMJOB_NP_QUERY_CERT_VALUE, base64) || !Decoded(base64, certificate))

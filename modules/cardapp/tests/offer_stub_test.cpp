@@ -231,6 +231,9 @@ TEST(CardOffer, FirstChecksOfTheCardApplications) {
       {"another letter case", "qem2dhba", "QEM1DHBA.DLL", true, 0, 0, 0, 0},
       {"no root application", "qem2dhba", "qem1dhba.dll", true, 0, 0, 2, 0},
       {"another letter case", "qem2degk", "QEM1DEGK.DLL", true, 0, 0, 0, 0},
+      // The four version records and the long ESIGN SELECT are read before the health-care
+      // application's SELECT decides.
+      {"no health-care application", "qem2degk", "qem1degk.dll", true, 0, 0, 6, 0},
       {"another letter case", "qem2dgn1", "QEM1TCOS2X.DLL", true, 0, kUntouched, 0, 0},
       {"application 1 refused", "qem2dgn1", "qem1tcos2x.dll", true, 0, kUntouched, 1, 0},
       {"another letter case", "qem2dd3", "QEM1SPK34.DLL", true, 0, 0, 0, 0},

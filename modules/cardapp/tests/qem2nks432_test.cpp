@@ -43,6 +43,10 @@ class Tcos3Card : public cardapp_test::CardRoad {
   std::vector<std::string> ExtraModules() const override {
     return {"qem1tcos3x2.so", "qem2nks432.so"};
   }
+  void SetUp() override {
+    CardRoad::SetUp();
+    Settings("qem2nks432", nullptr);  // a case's settings file never outlives it
+  }
   void TearDown() override {
     unsetenv("LC_ALL");
     CardRoad::TearDown();
@@ -216,6 +220,27 @@ TEST_F(Tcos3Card, QualifiedKeySignsASha256DigestThatOpensslVerifies) {
   EXPECT_EQ(cardapp_test::OpensslVerify(Pki(qem::testing::kCardCert), cardapp_test::Sha256(text),
                                         signature, {"digest:sha256"}),
             "");
+
+  // After the NKS key signed (its MSE SET names key 80), the qualified key still signs with its
+  // own key: the ESIGN application is selected again before it signs (each application has its
+  // own security environment on this card).
+  CqemCardKeyEntry* nks = KeyOf(*card, Der(qem::testing::kSignerCertDer));
+  ASSERT_NE(nks, nullptr);
+  EXPECT_EQ(Sign(*card, *nks, std::string(qem::cardsim::kGlobalPinValue),
+                 cardapp_test::DigestInfo(text), signature),
+            QEM_S_OK)
+      << KernelLog();
+  EXPECT_EQ(cardapp_test::OpensslVerify(Pki(qem::testing::kSignerCert), cardapp_test::Sha256(text),
+                                        signature, {"digest:sha256"}),
+            "");
+  EXPECT_EQ(Sign(*card, *key, std::string(qem::cardsim::kSigGPinValue),
+                 cardapp_test::DigestInfo(text), signature),
+            QEM_S_OK)
+      << KernelLog();
+  EXPECT_EQ(cardapp_test::OpensslVerify(Pki(qem::testing::kCardCert), cardapp_test::Sha256(text),
+                                        signature, {"digest:sha256"}),
+            "")
+      << "signed by the qualified key, not by the NKS key of the last MSE SET";
 }
 
 }  // namespace

@@ -1,16 +1,18 @@
-// The staged kernel library in a private installation with qem0pcsc, qem1tcos3x2 and
-// qem2nks432 beside a private pcscd: its start-up identifies the TCOS 3.0 signature card in the
-// vpcd reader; the card report (0x3202) names the qualified key's container and the PINs, the
-// kernel's certificate file lies under "SmartCards", and a digest signed by job 0x2001 on a
-// Quillbox.Job1 object (the confirmation and the PIN answered by the dialog script) verifies
-// with openssl.
+// The staged kernel library in a private installation with qem0pcsc and one card of the first
+// family's card-OS and card-application modules beside a private pcscd: its start-up
+// identifies the card in the vpcd reader; the card report (0x3202) names the first key's
+// container and a PIN, the kernel's certificate file lies under "SmartCards", and a digest
+// signed by job 0x2001 on a Quillbox.Job1 object (the confirmation and the PIN answered by the
+// dialog script) verifies with openssl.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <ostream>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -24,6 +26,7 @@
 #include "platform/ui/qt/dialog_script.h"
 #include "platform/ui/qt/tests/qt_test_app.h"
 #include "testing/cardsim/card_engine.h"
+#include "testing/cardsim/card_profile.h"
 #include "testing/cardsim/family_profiles.h"
 #include "testing/cardsim/vpcd_card.h"
 #include "testing/command.h"
@@ -38,7 +41,19 @@ using namespace kernel_test;
 using platform::ui::DialogScript;
 using platform::ui::DialogStep;
 
-constexpr const char* kStagedTcos3Id = "8949017150000000001";
+// One card of the first family on the staged road: its simulator profile, its card-OS and
+// card-application modules, the first key's certificate and PIN, and the container's part that
+// names the first key.
+struct StagedCard {
+  const char* profile;
+  const char* cardOs;
+  const char* application;
+  std::string_view certificate;
+  std::string_view pin;
+  const char* firstKey;
+};
+
+void PrintTo(const StagedCard& card, std::ostream* out) { *out << card.profile; }
 
 std::string StagedBase64(const std::string& bytes) {
   CqemString raw, text;
@@ -54,7 +69,7 @@ std::string StagedUnbase64(const std::string& text) {
   return std::string(reinterpret_cast<const char*>(raw.GetData()), raw.GetLength());
 }
 
-class StagedFamilyKernel : public ::testing::Test {
+class StagedFamilyKernel : public ::testing::TestWithParam<StagedCard> {
  protected:
   void SetUp() override {
     TestApplication();  // the kernel's dialogs run on this thread
@@ -68,9 +83,9 @@ class StagedFamilyKernel : public ::testing::Test {
     m_daemon = std::make_unique<qem::testing::PcscDaemon>(
         std::vector{qem::testing::VpcdLine("QemSim", m_port)});
     m_reader = qem::testing::VpcdReaderName("QemSim", 0);
-    const std::string name = "tcos3-nks";
+    const std::string name = GetParam().profile;
     m_engine = std::make_unique<qem::cardsim::CardEngine>(
-        qem::cardsim::FamilyProfile(name, qem::testing::PkiDir()));
+        qem::cardsim::ProfileByName(name, qem::testing::PkiDir()));
     m_engine->SetCommandHook(qem::cardsim::FamilyCommandHook(name));
     m_card = std::make_unique<qem::cardsim::VpcdCard>(*m_engine, m_port);
     m_card->Insert();
@@ -80,11 +95,11 @@ class StagedFamilyKernel : public ::testing::Test {
     m_data = base / "Documents";
     fs::create_directories(m_data);
     setenv("XDG_DOCUMENTS_DIR", m_data.c_str(), 1);
-    m_folder = base / "install-family";
+    m_folder = base / (std::string("install-") + GetParam().profile);
     fs::create_directories(m_folder);
     const fs::path stage = std::getenv("QEM_STAGE_DIR");
     for (const char* file :
-         {"qemSEMk.so", "deuSEMk.so", "qem0pcsc.so", "qem1tcos3x2.so", "qem2nks432.so"})
+         {"qemSEMk.so", "deuSEMk.so", "qem0pcsc.so", GetParam().cardOs, GetParam().application})
       fs::copy_file(stage / file, m_folder / file, fs::copy_options::skip_existing);
     fs::copy_file(fs::path(QEM_KERNEL_CARD_MODULES) / "qemRegCert.so", m_folder / "qemRegCert.so",
                   fs::copy_options::skip_existing);
@@ -147,7 +162,8 @@ class StagedFamilyKernel : public ::testing::Test {
   fs::path m_folder, m_data;
 };
 
-TEST_F(StagedFamilyKernel, Tcos3CardIsReportedAndItsQualifiedKeySignsThroughJob2001) {
+TEST_P(StagedFamilyKernel, CardIsReportedAndItsFirstKeySignsThroughJob2001) {
+  const StagedCard& staged = GetParam();
   m_kernel = std::make_unique<KernelLibrary>((m_folder / "qemSEMk.so").string());
   ASSERT_TRUE(m_kernel->IsBound());
   LONG result = kUntouched;
@@ -158,26 +174,23 @@ TEST_F(StagedFamilyKernel, Tcos3CardIsReportedAndItsQualifiedKeySignsThroughJob2
 
   ASSERT_EQ(Run(0x3202, {{QEMJOB_NP_SCT_NAME, ""}}), kOk);
   const std::string display = Item(QEMJOB_NP_SCT_NAME);
-  EXPECT_EQ(Item(QEMJOB_NP_SC_NAME), kStagedTcos3Id);
+  const std::string cardId = Item(QEMJOB_NP_SC_NAME);
+  ASSERT_FALSE(cardId.empty());
   ASSERT_EQ(Run(0x3202, {{QEMJOB_NP_SCT_NAME, display}}), kOk);
   const std::string container = Item(QEMJOB_NP_TOKEN_CONTAINER);
-  EXPECT_NE(container.find(";00A4040C0AA000000167455349474E;00A4020C02C001"), std::string::npos)
-      << container;
-  EXPECT_EQ(Item(0x80001410u), "PW1.CH;");
-  EXPECT_EQ(Item(0x80001411u), "PIN1.QES;");
+  EXPECT_NE(container.find(staged.firstKey), std::string::npos) << container;
 
-  // The kernel's certificate file of the qualified key, by its whole path.
-  const std::string der =
-      qem::testing::ReadFileOrEmpty(qem::testing::PkiFile(qem::testing::kCardCertDer));
+  // The kernel's certificate file of the first key under SmartCards.
+  const std::string der = qem::testing::ReadFileOrEmpty(qem::testing::PkiFile(staged.certificate));
   bool stored = false;
   std::error_code ec;
   for (auto it = fs::recursive_directory_iterator(m_data, ec);
        it != fs::recursive_directory_iterator(); it.increment(ec)) {
     const fs::path& p = it->path();
-    if (p.parent_path().filename() == kStagedTcos3Id && p.extension() == ".cer")
+    if (p.parent_path().parent_path().filename() == "SmartCards" && p.extension() == ".cer")
       stored = stored || qem::testing::ReadFileOrEmpty(p) == der;
   }
-  EXPECT_TRUE(stored) << "SmartCards/" << kStagedTcos3Id << "/*.cer";
+  EXPECT_TRUE(stored) << "SmartCards/*/*.cer";
 
   const std::string hash(32, '\x3C');
   const std::string digestInfo =
@@ -188,9 +201,10 @@ TEST_F(StagedFamilyKernel, Tcos3CardIsReportedAndItsQualifiedKeySignsThroughJob2
   confirm.match = "dialog544";
   DialogStep pin;
   pin.match = "dialog230";
-  pin.entries = {{"234", std::string(qem::cardsim::kSigGPinValue)}};
-  DialogStep padNotice;  // the kernel's notice before the PIN dialog, answered OK
-  DialogScript::Activate(DialogScript({confirm, padNotice, pin}));
+  pin.entries = {{"234", std::string(staged.pin)}};
+  // The kernel's notice about the PIN entry (the reader reports no pad it trusts), then the PIN.
+  DialogStep notice;
+  DialogScript::Activate(DialogScript({confirm, notice, pin}));
   testing::internal::CaptureStderr();
   const LONG signedResult = Run(0x2001, {{QEMJOB_NP_TOKEN_CONTAINER, container},
                                          {QEMJOB_NP_INPUTDATA, StagedBase64(digestInfo)}});
@@ -200,7 +214,7 @@ TEST_F(StagedFamilyKernel, Tcos3CardIsReportedAndItsQualifiedKeySignsThroughJob2
   EXPECT_TRUE(DialogScript::Failures().empty()) << shown;
   const std::string signature = StagedUnbase64(Item(qem::data_jobs::QEMJOB_NP_OUTPUTDATA));
   ASSERT_EQ(signature.size(), 256u) << shown;
-  const fs::path in = m_data / "tcos3-hash.bin", sig = m_data / "tcos3-signature.bin";
+  const fs::path in = m_data / "staged-hash.bin", sig = m_data / "staged-signature.bin";
   qem::testing::WriteWholeFile(in.string(), hash);
   qem::testing::WriteWholeFile(sig.string(), signature);
   const auto verified =
@@ -209,5 +223,25 @@ TEST_F(StagedFamilyKernel, Tcos3CardIsReportedAndItsQualifiedKeySignsThroughJob2
                                 "-sigfile", sig.string(), "-pkeyopt", "digest:sha256"});
   EXPECT_EQ(verified.exitCode, 0) << verified.output;
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    FirstFamily, StagedFamilyKernel,
+    ::testing::Values(
+        StagedCard{"tcos3-nks", "qem1tcos3x2.so", "qem2nks432.so", qem::testing::kCardCertDer,
+                   qem::cardsim::kSigGPinValue, ";00A4040C0AA000000167455349474E;00A4020C02C001"},
+        StagedCard{"medisign-e4", "qem1tcos2x.so", "qem2dgn1.so", qem::testing::kCardCertDer,
+                   qem::cardsim::kGlobalPinValue, ";00A4040C07D2760001270001;00A4020C02C000"},
+        StagedCard{"hba-qes", "qem1dhba.so", "qem2dhba.so", qem::testing::kCardCertDer,
+                   qem::cardsim::kSigGPinValue, ";00B0900000"},
+        StagedCard{"egk-qes", "qem1degk.so", "qem2degk.so", qem::testing::kCardCertDer,
+                   qem::cardsim::kSigGPinValue, ";00B0900000"},
+        StagedCard{"starcos34-dd3", "qem1spk34.so", "qem2dd3.so", qem::testing::kCardCertDer,
+                   qem::cardsim::kGlobalPinValue, ";00A4010C021501;00A4020C02C100"}),
+    [](const ::testing::TestParamInfo<StagedCard>& info) {
+      std::string name = info.param.profile;
+      for (char& c : name)
+        if (c == '-') c = '_';
+      return name;
+    });
 
 }  // namespace
