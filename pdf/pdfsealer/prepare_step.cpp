@@ -18,6 +18,8 @@
 #include "pdf/pdfsealer/pdfsealer_app.h"
 #include "pdf/pdfsealer/pdfsealer_ids.h"
 #include "pdf/pdfsealer/sealer_paths.h"
+#include "pdf/pdfsealer/extract_api.h"
+#include "pdf/pdfsealer/search_fields.h"
 #include "core/base/byte_string.h"
 #include "core/der/time_value.h"
 
@@ -90,7 +92,20 @@ DWORD PrepareTimeStampWithKit(CqemPdfJob& job, const CqemSecureEntries& kit) {
 
 DWORD PrepareSignatureWithKit(CqemPdfJob& job, const CqemSecureEntries& kit) {
   CqemPdfBatchSign& batch = CpdfsealerApp::Instance().EnsureBatchSigner();
-  const std::string bytes = ReadWhole(job.inputFileName);
+  std::string bytes = ReadWhole(job.inputFileName);
+  // Filling without an empty field: fields made at the template's text, the first one filled.
+  if (job.creationMode == kPdfModeFillVisible && CountSignatureFields(job.inputFileName.c_str()).empty == 0 &&
+      qem::pdfsealer::GetTemplateValue("Auto", "search", "") == "true") {
+    const double width = LengthInPoints(qem::pdfsealer::GetTemplateValue("Auto", "Width", "200pt"));
+    const double height = LengthInPoints(qem::pdfsealer::GetTemplateValue("Auto", "Height", "50pt"));
+    const std::string text = qem::pdfsealer::GetTemplateValue("Auto", "Text", "");
+    int n = 0;
+    for (const TextPosition& at : FindTextPositions(job.inputFileName.c_str(), "", text, -1)) {
+      const float rect[4] = {at.x, at.y, static_cast<float>(at.x + width), static_cast<float>(at.y + height)};
+      static_cast<void>(AddEmptySignatureField(bytes, "Unterschrift " + std::to_string(++n), rect, at.page));
+    }
+    if (n > 0) job.creationMode = kPdfModeFillFound;
+  }
   KitObjects objects{kit};
   objects.document = kit.createObject();
   if (!objects.document || !kit.openMem(objects.document, bytes.data(), static_cast<DWORD>(bytes.size()), ""))
