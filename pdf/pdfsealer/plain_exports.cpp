@@ -1,7 +1,9 @@
 // The twelve plain exports of pdfsealer for batch callers (the connector among them): the one
 // batch signer's folders and variables, the token choice, preparing and embedding. Each export
 // is one guard; texts are the module's ANSI (UTF-8) texts.
+#include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <memory>
 #include <string>
 
@@ -12,6 +14,7 @@
 #include "pdf/pdfsealer/pdfsealer_ids.h"
 #include "pdf/pdfsealer/plain_exports.h"
 #include "pdf/pdfsealer/sealer_paths.h"
+#include "pdf/pdfsealer/search_fields.h"
 
 namespace {
 
@@ -159,11 +162,26 @@ BYTE prepareDocuments(const char* fileName, const char* second) {
       job->subFilter = kPdfSubFilterTimeStamp;
       return CqemSucceeded(job->Prepare()) ? 1 : 0;
     }
-    // Fields at found texts and predefined fields are added through the kit; without it the
-    // batch signer prepares the file as given.
+    // Fields at found texts and predefined fields are added through the kit into a copy in the
+    // temporary folder, which the batch signer prepares; without them it prepares the file as
+    // given.
     const char* names[] = {name.c_str(), nullptr};
     CqemTestErrorHandler errors;
-    return batch.PrepareDocuments(names, errors) ? 1 : 0;
+    std::string pdf;
+    if (!AddRequestedFields(JoinFolder(batch.GetInputDir(), name), batch, pdf))
+      return batch.PrepareDocuments(names, errors) ? 1 : 0;
+    const std::string copy = JoinFolder(batch.GetTempDir(), name);
+    {
+      std::ofstream out(copy, std::ios::binary | std::ios::trunc);
+      out.write(pdf.data(), static_cast<std::streamsize>(pdf.size()));
+      if (!out) return 0;
+    }
+    const std::string inputDir = batch.GetInputDir();
+    batch.SetInputDir(batch.GetTempDir().c_str());
+    const bool prepared = batch.PrepareDocuments(names, errors);
+    batch.SetInputDir(inputDir.c_str());
+    if (batch.GetTempDir() != inputDir) std::remove(copy.c_str());
+    return prepared ? 1 : 0;
   } catch (...) {
     return qem::Caught(__func__, BYTE{0});
   }

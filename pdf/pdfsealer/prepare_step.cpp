@@ -18,8 +18,12 @@
 #include "pdf/pdfsealer/pdfsealer_app.h"
 #include "pdf/pdfsealer/pdfsealer_ids.h"
 #include "pdf/pdfsealer/sealer_paths.h"
+#include "pdf/pdfsealer/extract_api.h"
+#include "pdf/pdfsealer/search_fields.h"
 #include "core/base/byte_string.h"
 #include "core/der/time_value.h"
+#include "pdf/services/sign_template.h"
+#include <cstdio>
 
 namespace {
 
@@ -38,6 +42,41 @@ bool WriteWhole(const std::string& path, const std::string& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   return static_cast<bool>(out);
+}
+
+// The texts of a visible signature from the template: the big line, then the template's lines,
+// #NAME# replaced by the batch variables and #SIGDATE# by today's date.
+void SetAppearanceTexts(const CqemSecureEntries& kit, DWORD signature, CqemPdfBatchSign& batch) {
+  CqemSignTemplate signTemplate;
+  if (!signTemplate.Load(qem::pdfsealer::GetTemplatePath().c_str())) signTemplate.ClearVisibility();
+  std::string first = signTemplate.IsTextVisible() ? signTemplate.GetBigLine() : std::string();
+  std::string second;
+  for (int i = 0; i < signTemplate.GetLineCount(); ++i) second += signTemplate.GetLine(i) + "\n";
+  const auto replace = [](std::string& text, const std::string& key, const std::string& value) {
+    for (std::size_t at = text.find(key); at != std::string::npos; at = text.find(key, at + value.size()))
+      text.replace(at, key.size(), value);
+  };
+  CqemNamedProps& variables = batch.Variables();
+  for (int i = 0; i < variables.GetCount(); ++i) {
+    const std::string key = "#" + variables.GetNameAt(i) + "#";
+    replace(first, key, variables.GetValueAt(i));
+    replace(second, key, variables.GetValueAt(i));
+  }
+  const CqemTime now = CqemTime::GetCurrentLocalTime();
+  char date[40];
+  if (batch.GetVariable("SIGDATEFORMAT") == "TT.MM.JJJJ hh:mm")
+    std::snprintf(date, sizeof date, "%02d.%02d.%04d  %02d:%02d", now.GetDay(), now.GetMonth(), now.GetYear(),
+                  now.GetHour(), now.GetMinute());
+  else
+    std::snprintf(date, sizeof date, "%02d.%02d.%04d", now.GetDay(), now.GetMonth(), now.GetYear());
+  replace(second, "#SIGDATE#", date);
+  kit.setText1(signature, first.c_str());
+  kit.setStrokeColor(signature, -1);
+  kit.setFillColor(signature, -1);
+  std::string picture = qem::pdfsealer::GetTemplateValue("Picture", "FileName", "qemSignature.jpg");
+  if (qem::pdfsealer::FolderPart(picture).empty()) picture = CpdfsealerApp::Instance().ModuleFolder() + picture;
+  kit.setImageFileName(signature, picture.c_str());
+  kit.setText2(signature, second.c_str());
 }
 
 // The kit's error code of the document as a result.
@@ -90,7 +129,20 @@ DWORD PrepareTimeStampWithKit(CqemPdfJob& job, const CqemSecureEntries& kit) {
 
 DWORD PrepareSignatureWithKit(CqemPdfJob& job, const CqemSecureEntries& kit) {
   CqemPdfBatchSign& batch = CpdfsealerApp::Instance().EnsureBatchSigner();
-  const std::string bytes = ReadWhole(job.inputFileName);
+  std::string bytes = ReadWhole(job.inputFileName);
+  // Filling without an empty field: fields made at the template's text, the first one filled.
+  if (job.creationMode == kPdfModeFillVisible && CountSignatureFields(job.inputFileName.c_str()).empty == 0 &&
+      qem::pdfsealer::GetTemplateValue("Auto", "search", "") == "true") {
+    const double width = LengthInPoints(qem::pdfsealer::GetTemplateValue("Auto", "Width", "200pt"));
+    const double height = LengthInPoints(qem::pdfsealer::GetTemplateValue("Auto", "Height", "50pt"));
+    const std::string text = qem::pdfsealer::GetTemplateValue("Auto", "Text", "");
+    int n = 0;
+    for (const TextPosition& at : FindTextPositions(job.inputFileName.c_str(), "", text, -1)) {
+      const float rect[4] = {at.x, at.y, static_cast<float>(at.x + width), static_cast<float>(at.y + height)};
+      static_cast<void>(AddEmptySignatureField(bytes, "Unterschrift " + std::to_string(++n), rect, at.page));
+    }
+    if (n > 0) job.creationMode = kPdfModeFillFound;
+  }
   KitObjects objects{kit};
   objects.document = kit.createObject();
   if (!objects.document || !kit.openMem(objects.document, bytes.data(), static_cast<DWORD>(bytes.size()), ""))
@@ -123,6 +175,8 @@ DWORD PrepareSignatureWithKit(CqemPdfJob& job, const CqemSecureEntries& kit) {
     const float none[4] = {0, 0, 0, 0};
     kit.setRect(objects.signature, none);
   }
+  const bool visibleMode = job.creationMode == kPdfModeCreateVisible || fill;
+  if (visibleMode) SetAppearanceTexts(kit, objects.signature, batch);
   CqemString date;
   date.SetText("D:");
   if (CqemSucceeded(CqemTime::GetCurrentLocalTime().FormatPdfDate(date, nullptr)) && date.GetData())

@@ -10,7 +10,8 @@ namespace qem::pdf {
 
 namespace {
 
-// What a call answers: the stored result, or 0xE100FFFF when the call itself failed.
+// What a call answers: the stored result, or 0xE100FFFF when the call itself failed. Callers
+// make the call first: the result is read after it.
 DWORD Stored(HRESULT hr, LONG result) noexcept {
   return FAILED(hr) ? QEM_E_EXCEPTION : static_cast<DWORD>(result);
 }
@@ -33,7 +34,8 @@ DWORD CqemServerJob::Open(DWORD jobId) noexcept {
   if (!m_job) return QEM_E_NULL_POINTER;
   platform::OwnedVariant id(static_cast<LONG>(jobId));
   LONG result = 0;
-  const DWORD stored = Stored(m_job->SetJob(*id.Ptr(), 0, &result), result);
+  const HRESULT hr = m_job->SetJob(*id.Ptr(), 0, &result);
+  const DWORD stored = Stored(hr, result);
   m_open = CqemSucceeded(stored);
   return stored;
 }
@@ -49,21 +51,24 @@ DWORD CqemServerJob::PutNumber(DWORD item, LONG number) noexcept {
   platform::OwnedVariant id(static_cast<LONG>(item));
   platform::OwnedVariant value(number);
   LONG result = 0;
-  return Stored(m_job->SetData(*id.Ptr(), *value.Ptr(), 0, &result), result);
+  const HRESULT hr = m_job->SetData(*id.Ptr(), *value.Ptr(), 0, &result);
+  return Stored(hr, result);
 }
 
 DWORD CqemServerJob::Run(LONG flags) noexcept {
   if (!m_job) return QEM_E_NULL_POINTER;
   platform::OwnedVariant none;
   LONG result = 0;
-  return Stored(m_job->DoJob(*none.Ptr(), flags, &result), result);
+  const HRESULT hr = m_job->DoJob(*none.Ptr(), flags, &result);
+  return Stored(hr, result);
 }
 
 DWORD CqemServerJob::RunWithJobId(DWORD jobId, LONG flags) noexcept {
   if (!m_job) return QEM_E_NULL_POINTER;
   platform::OwnedVariant id(static_cast<LONG>(jobId));
   LONG result = 0;
-  return Stored(m_job->DoJob(*id.Ptr(), flags, &result), result);
+  const HRESULT hr = m_job->DoJob(*id.Ptr(), flags, &result);
+  return Stored(hr, result);
 }
 
 bool CqemServerJob::GetText(DWORD item, CqemString& out) { return Wrapper().GetString(item, out) == QEM_S_OK; }

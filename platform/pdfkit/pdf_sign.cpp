@@ -67,6 +67,35 @@ std::string Literal(const std::string& text) {
   return out + ")";
 }
 
+// UTF-8 text in WinAnsiEncoding (Latin-1 code points as they are, others "?").
+std::string WinAnsi(const std::string& text) {
+  std::string out;
+  for (char16_t unit : platform::Utf8ToUtf16(text)) out.push_back(unit < 256 ? static_cast<char>(unit) : '?');
+  return out;
+}
+
+std::string Number(double value);
+
+// The appearance of a visible signature: the first text on top, the second's lines below, in
+// Helvetica sized to the rectangle.
+std::string AppearanceText(const SignatureObject& sig) {
+  std::vector<std::string> lines;
+  if (!sig.text1.empty()) lines.push_back(sig.text1);
+  std::size_t start = 0;
+  while (start < sig.text2.size()) {
+    const std::size_t end = sig.text2.find('\n', start);
+    lines.push_back(sig.text2.substr(start, end == std::string::npos ? std::string::npos : end - start));
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  const double height = sig.rect[3] - sig.rect[1];
+  double size = sig.fontSize > 0 ? sig.fontSize : 12.0;
+  if (!lines.empty()) size = std::min(size, height / (1.2 * static_cast<double>(lines.size()) + 0.3));
+  std::string out = "BT /Helv " + Number(size) + " Tf " + Number(size * 1.2) + " TL 2 " + Number(height - size) + " Td";
+  for (std::size_t i = 0; i < lines.size(); ++i) out += (i ? " T* " : " ") + Literal(WinAnsi(lines[i])) + " Tj";
+  return out + " ET";
+}
+
 std::string Number(double value) {
   char text[32];
   std::snprintf(text, sizeof text, "%.2f", value);
@@ -208,6 +237,16 @@ bool BuildUpdate(KitObject& kit, const SignatureObject& sig, DWORD signatureToke
                                 : std::string("0 0 0 0")) +
                        "] /P " + Ref(page);
     if (signing) body += " /V " + Ref(sigNumber);
+    if (visible && (!sig.text1.empty() || !sig.text2.empty())) {
+      const int appearance = next++, font = next++;
+      objects[font] = "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>";
+      const std::string stream = AppearanceText(sig);
+      objects[appearance] = "<< /Type /XObject /Subtype /Form /BBox [0 0 " + Number(sig.rect[2] - sig.rect[0]) + " " +
+                            Number(sig.rect[3] - sig.rect[1]) + "] /Resources << /Font << /Helv " + Ref(font) +
+                            " >> >> /Length " + std::to_string(stream.size()) + " >>\nstream\n" + stream +
+                            "\nendstream";
+      body += " /AP << /N " + Ref(appearance) + " >>";
+    }
     objects[widget] = body + " >>";
     // The page lists the widget.
     QPDFObjectHandle annots = page.getKey("/Annots");

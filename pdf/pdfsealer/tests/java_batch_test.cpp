@@ -58,6 +58,7 @@ TEST(PdfSealerJava, BatchOfThreeThroughTheNatives) {
   EXPECT_NE(o.find("one missing false\n"), std::string::npos) << o;
   EXPECT_NE(o.find("hex true true\n"), std::string::npos) << o;
   EXPECT_NE(o.find("token []\n"), std::string::npos) << "no job server: no token" << o;
+  EXPECT_NE(o.find("sign 0 0\n"), std::string::npos) << "no job server: the signing job is not made" << o;
   EXPECT_NE(o.find("adobe null\n"), std::string::npos) << o;
   EXPECT_NE(o.find("fresh done\n"), std::string::npos) << o;
   for (const char* name : {"a.pdf", "b.pdf", "c.pdf"}) {

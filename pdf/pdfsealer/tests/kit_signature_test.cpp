@@ -74,6 +74,10 @@ class KitSignature : public testing::Test {
     sigDestroy = reinterpret_cast<decltype(sigDestroy)>(bind("PdfSignatureDestroyObject"));
     setName = reinterpret_cast<decltype(setName)>(bind("PdfSignatureSetNameA"));
     hasSignature = reinterpret_cast<decltype(hasSignature)>(bind("PdfSignatureGetHasSignature"));
+    setPageNo = reinterpret_cast<decltype(setPageNo)>(bind("PdfSignatureSetPageNo"));
+    setRect = reinterpret_cast<decltype(setRect)>(bind("PdfSignatureSetRect"));
+    setText1 = reinterpret_cast<decltype(setText1)>(bind("PdfSignatureSetText1A"));
+    setText2 = reinterpret_cast<decltype(setText2)>(bind("PdfSignatureSetText2A"));
     ASSERT_TRUE(registerHandler && create && destroy && openMem && save && getPdf && add && fill && count &&
                 getSignature && sigCreate && sigDestroy && setName && hasSignature);
     m_record.callbacks[4] = reinterpret_cast<void*>(&TakeBytes);
@@ -85,7 +89,8 @@ class KitSignature : public testing::Test {
   }
 
   // The document signed through the kit: new signature or the first empty field filled.
-  std::string Sign(const std::string& document, bool fillField, const TempFolder& folder, const std::string& name) {
+  std::string Sign(const std::string& document, bool fillField, const TempFolder& folder, const std::string& name,
+                   bool visible = false) {
     const DWORD doc = create();
     EXPECT_TRUE(openMem(doc, document.data(), static_cast<DWORD>(document.size()), ""));
     DWORD sig = 0;
@@ -99,6 +104,13 @@ class KitSignature : public testing::Test {
     } else {
       sig = sigCreate();
       setName(sig, "Erika Mustermann");
+      if (visible) {
+        const float rect[4] = {20, 20, 180, 80};
+        setPageNo(sig, 1);
+        setRect(sig, rect);
+        setText1(sig, "Erika Mustermann");
+        setText2(sig, "M\xC3\xBCller (Test) \\\n27.12.2026\n");
+      }
       EXPECT_TRUE(add(doc, sig));
     }
     g_signed.clear();
@@ -141,6 +153,10 @@ class KitSignature : public testing::Test {
   decltype(&PdfSignatureDestroyObject) sigDestroy = nullptr;
   decltype(&PdfSignatureSetNameA) setName = nullptr;
   decltype(&PdfSignatureGetHasSignature) hasSignature = nullptr;
+  decltype(&PdfSignatureSetPageNo) setPageNo = nullptr;
+  decltype(&PdfSignatureSetRect) setRect = nullptr;
+  decltype(&PdfSignatureSetText1A) setText1 = nullptr;
+  decltype(&PdfSignatureSetText2A) setText2 = nullptr;
 };
 
 TEST_F(KitSignature, NewSignatureThenSignedAgainStaysValid) {
@@ -171,6 +187,36 @@ TEST_F(KitSignature, EmptyFieldFilled) {
   EXPECT_TRUE(hasSignature(sig));
   sigDestroy(sig);
   destroy(doc);
+}
+
+// Gray pixels of a 72 dpi rendering of page 1 (pdftoppm, PGM).
+std::vector<unsigned char> RenderGray(const std::string& pdf, const std::string& base, int& width, int& height) {
+  EXPECT_EQ(RunCommand({"pdftoppm", "-r", "72", "-gray", "-f", "1", "-l", "1", "-singlefile", pdf, base}).exitCode, 0);
+  const std::string image = qem::testing::ReadFileOrEmpty(base + ".pgm");
+  int maxValue = 0, consumed = 0;
+  if (std::sscanf(image.c_str(), "P5 %d %d %d%n", &width, &height, &maxValue, &consumed) != 3) return {};
+  return std::vector<unsigned char>(image.begin() + consumed + 1, image.end());
+}
+
+// A visible signature with texts: valid, and the page shows ink inside its rectangle only.
+TEST_F(KitSignature, VisibleSignatureDrawsInsideItsRectangle) {
+  TempFolder folder("kit-visible");
+  Sign(FormDocument(false), false, folder, "visible.pdf", true);
+  const auto verified = RunCommand({"pdfsig", folder.File("visible.pdf")});
+  EXPECT_EQ(ValidCount(verified.output), 1u) << verified.output;
+  int width = 0, height = 0;
+  const std::vector<unsigned char> pixels = RenderGray(folder.File("visible.pdf"), folder.File("page"), width, height);
+  ASSERT_EQ(width, 200);
+  ASSERT_EQ(pixels.size(), 200u * static_cast<std::size_t>(height));
+  int inside = 0, outside = 0;
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      if (pixels[static_cast<std::size_t>(y * width + x)] > 128) continue;
+      const bool in = x >= 19 && x <= 181 && y >= 200 - 81 && y <= 200 - 19;
+      (in ? inside : outside)++;
+    }
+  EXPECT_GT(inside, 50) << "the texts are drawn";
+  EXPECT_EQ(outside, 0) << "nothing outside the rectangle";
 }
 
 }  // namespace

@@ -312,6 +312,21 @@ TEST_F(PdfSealerModule, CreationModeProposal) {
     EXPECT_EQ(Get(job, *mode, out), kOk);
     EXPECT_EQ(TextOf(*out.Ptr()), c.expected);
   }
+  // A document with an empty signature field (counted through the kit): fill it, whatever the
+  // template says.
+  const std::string field =
+      "%PDF-1.4\n1 0 obj\n<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [4 0 R] >> >>\nendobj\n2 0 obj\n"
+      "<< /Type /Pages /Kids [3 0 R] /Count 1 >>\nendobj\n3 0 obj\n<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 "
+      "200] /Annots [4 0 R] >>\nendobj\n4 0 obj\n<< /Type /Annot /Subtype /Widget /FT /Sig /T (Unterschrift) /Rect "
+      "[10 10 110 60] /P 3 0 R >>\nendobj\ntrailer\n<< /Root 1 0 R >>\n%%EOF\n";
+  qem::testing::WriteWholeFile(folder.File("field.pdf"), field);
+  ASSERT_EQ(Set(job, I4(static_cast<LONG>(0x80001030u)), *Text(folder.File("field.pdf").c_str())), kOk);
+  qem::testing::WriteWholeFile(folder.File("qemSignature.cfg"), std::string("[Global]\nvisible=false\n"));
+  {
+    platform::OwnedVariant out;
+    EXPECT_EQ(Get(job, *mode, out), kOk);
+    EXPECT_EQ(TextOf(*out.Ptr()), "SIGNCREATION_FILLVISIBLE");
+  }
   LONG result = 0;
   EXPECT_EQ(m_module.GetData(job, *mode, 0, nullptr, &result), kInvalid) << "a proposal needs a value";
   EXPECT_EQ(Close(job), kOk);

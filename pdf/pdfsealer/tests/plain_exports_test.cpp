@@ -8,6 +8,8 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/os/library.h"
 #include "platform/os/registry.h"
@@ -163,6 +165,85 @@ TEST_F(PdfSealerPlain, PreparedSignedAndEmbeddedOnTheModulesOwnRoad) {
        at = twice.output.find("Signature is Valid.", at + 1))
     ++valid;
   EXPECT_EQ(valid, 2u) << twice.output;
+}
+
+// Five "Unterschrift" on two pages, Helvetica.
+std::string FiveWordsPdf() {
+  const std::string page1 = "BT /F1 12 Tf 72 700 Td (Unterschrift) Tj ET BT /F1 12 Tf 300 650 Td (Datum) Tj ET "
+                            "BT /F1 10 Tf 100 400 Td (Unterschrift) Tj ET BT /F1 10 Tf 100 200 Td (Unterschrift) Tj ET";
+  const std::string page2 = "BT /F1 14 Tf 50 500 Td (Unterschrift) Tj ET BT /F1 14 Tf 50 300 Td (Unterschrift) Tj ET";
+  std::vector<std::string> objects = {
+      "<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Contents 5 0 R /Resources << /Font << /F1 7 0 R >> >> >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Contents 6 0 R /Resources << /Font << /F1 7 0 R >> >> >>",
+      "<< /Length " + std::to_string(page1.size()) + " >>\nstream\n" + page1 + "\nendstream",
+      "<< /Length " + std::to_string(page2.size()) + " >>\nstream\n" + page2 + "\nendstream",
+      "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"};
+  std::string pdf = "%PDF-1.4\n";
+  std::vector<std::size_t> offsets;
+  for (std::size_t i = 0; i < objects.size(); ++i) {
+    offsets.push_back(pdf.size());
+    pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+  }
+  const std::size_t xref = pdf.size();
+  pdf += "xref\n0 8\n0000000000 65535 f \n";
+  char entry[32];
+  for (std::size_t offset : offsets) {
+    std::snprintf(entry, sizeof entry, "%010zu 00000 n \n", offset);
+    pdf += entry;
+  }
+  return pdf + "trailer\n<< /Size 8 /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+}
+
+// The template's [Auto] Text found five times with Count 2: two empty fields at the first two
+// places pdftotext reports, named after [Auto] Name and the count; the document still signs.
+TEST_F(PdfSealerPlain, FieldsAtTheTemplatesTextBeforePreparing) {
+  TempFolder in("sealer-auto-in"), temp("sealer-auto-temp"), out("sealer-auto-out");
+  qem::testing::WriteWholeFile(in.File("a.pdf"), FiveWordsPdf());
+  qem::testing::WriteWholeFile(temp.File("qemSignature.cfg"),
+                               std::string("[Auto]\nText=Unterschrift\nCount=2\nWidth=100pt\nHeight=30pt\n"));
+  ASSERT_EQ(s.setInputFileDir(in.path().c_str()), 1);
+  ASSERT_EQ(s.setTempFileDir(temp.path().c_str()), 1);
+  ASSERT_EQ(s.setOutputFileDir(out.path().c_str()), 1);
+  ASSERT_EQ(s.setSignatureVariable("SIG_CREATION_MODE", "SIGNCREATION_CREATEINVISIBLE"), 1);
+  ASSERT_EQ(s.setSignatureVariable("SIGNERNAME", "Erika Mustermann"), 1);
+  ASSERT_EQ(s.setSignatureVariable("SIG_TEMPLATE_FILE", temp.File("qemSignature.cfg").c_str()), 1);
+  ASSERT_EQ(s.prepareDocuments("a.pdf", nullptr), 1);
+  EXPECT_FALSE(fs::exists(temp.File("a.pdf"))) << "the copy with the fields is removed again";
+  SignWithOpenssl(temp.File("a.pdf.tmp"));
+  ASSERT_EQ(s.encodeDocuments("a.pdf"), 1);
+  const auto verified = RunCommand({"pdfsig", out.File("a.pdf")});
+  EXPECT_NE(verified.output.find("Signature is Valid."), std::string::npos) << verified.output;
+  const auto check = RunCommand({"qpdf", "--check", out.File("a.pdf")});
+  EXPECT_EQ(check.exitCode, 0) << check.output;
+
+  // Where pdftotext sees the first two words.
+  const auto boxes = RunCommand({"pdftotext", "-bbox", in.File("a.pdf"), "-"});
+  std::vector<std::pair<double, double>> places;  // xMin, yMax (top-left origin)
+  for (std::size_t at = boxes.output.find("<word "); at != std::string::npos && places.size() < 2;
+       at = boxes.output.find("<word ", at + 1)) {
+    double xMin = 0, yMin = 0, xMax = 0, yMax = 0;
+    std::sscanf(boxes.output.c_str() + at, "<word xMin=\"%lf\" yMin=\"%lf\" xMax=\"%lf\" yMax=\"%lf\">", &xMin,
+                &yMin, &xMax, &yMax);
+    if (boxes.output.compare(boxes.output.find('>', at) + 1, 12, "Unterschrift") == 0) places.emplace_back(xMin, yMax);
+  }
+  ASSERT_EQ(places.size(), 2u);
+  const std::string signedBytes = qem::testing::ReadFileOrEmpty(out.File("a.pdf"));
+  for (int n = 1; n <= 3; ++n) {
+    const std::size_t field = signedBytes.find("/T (Unterschrift" + std::to_string(n) + ")");
+    if (n == 3) {
+      EXPECT_EQ(field, std::string::npos) << "Count 2 makes two";
+      continue;
+    }
+    ASSERT_NE(field, std::string::npos) << n;
+    const std::size_t rect = signedBytes.find("/Rect [", field);
+    double x = 0, y = 0, x2 = 0, y2 = 0;
+    ASSERT_EQ(std::sscanf(signedBytes.c_str() + rect, "/Rect [%lf %lf %lf %lf]", &x, &y, &x2, &y2), 4);
+    EXPECT_NEAR(x, places[n - 1].first, 0.5);
+    EXPECT_NEAR(y, 842.0 - places[n - 1].second, 0.5);
+    EXPECT_NEAR(x2 - x, 100.0, 0.01);
+    EXPECT_NEAR(y2 - y, 30.0, 0.01);
+  }
 }
 
 TEST_F(PdfSealerPlain, FoldersAndTokenChoiceWithoutAJobServer) {

@@ -53,6 +53,8 @@ public class BatchRun {
       System.out.println("one missing " + batch.encodeDocument("gone.pdf"));
       System.out.println("hex " + !batch.createHexFile(null).isEmpty() + " " + batch.createHexFile("x.pdf").isEmpty());
       System.out.println("token [" + batch.selectToken() + "]");
+      System.out.println("sign " + batch.startSignature("list.txt", new byte[] {1, 2, 3}, false, 1) + " "
+          + batch.startSignature(null, null, true, 1));
       System.out.println("adobe " + batch.getAdobePath());
       NativeInterface fresh = new NativeInterface();
       fresh.reset();

@@ -1,0 +1,110 @@
+// Empty signature fields added to a document held in memory through the kit: at the places a
+// text was found, and the fields a caller predefines in the batch variables 80000710 to
+// 8000071F. The prepareDocuments export runs them before the batch signer prepares the copy.
+#include "pdf/pdfsealer/search_fields.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+#include "core/base/result_codes.h"
+#include "pdf/pdfsealer/batch_sign.h"
+#include "pdf/pdfsealer/extract_api.h"
+#include "pdf/pdfsealer/kit_binding.h"
+#include "pdf/pdfsealer/sealer_paths.h"
+
+namespace {
+
+constexpr double kPointsPerCentimetre = 72.0 / 2.54;
+
+std::string ReadWhole(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+}  // namespace
+
+double LengthInPoints(const std::string& value) {
+  const bool points = value.size() >= 2 && value.compare(value.size() - 2, 2, "pt") == 0;
+  const double number = std::strtod(value.c_str(), nullptr);
+  return points ? number : number * kPointsPerCentimetre;
+}
+
+bool AddEmptySignatureField(std::string& pdf, const std::string& fieldName, const float rect[4], int page) {
+  const bool own = Kit() == nullptr;
+  if (own && GetKit(0) != QEM_S_OK) return false;
+  const CqemSecureEntries& kit = *Kit();
+  bool changed = false;
+  const DWORD document = kit.createObject();
+  if (document && kit.openMem(document, pdf.data(), static_cast<DWORD>(pdf.size()), "")) {
+    const DWORD signature = kit.signatureCreate();
+    if (signature) {
+      kit.setPageNo(signature, page);
+      kit.setRect(signature, rect);
+      kit.setFieldName(signature, fieldName.c_str());
+      if (kit.addSignatureField(document, signature) &&
+          kit.saveInMemory(document, nullptr, nullptr, -1, 128, nullptr, nullptr)) {
+        if (const PdfKitBytes* saved = kit.getPdf(document); saved && saved->data) {
+          pdf.assign(static_cast<const char*>(saved->data), saved->length);
+          changed = true;
+        }
+      }
+      kit.signatureDestroy(signature);
+    }
+    kit.close(document);
+  }
+  if (document) kit.destroyObject(document);
+  if (own) static_cast<void>(ReleaseKit());
+  return changed;
+}
+
+bool AddRequestedFields(const std::string& inputFile, CqemPdfBatchSign& batch, std::string& pdf) {
+  if (GetKit(0) != QEM_S_OK) {
+    static_cast<void>(ReleaseKit());
+    return false;
+  }
+  const auto load = [&] {
+    if (pdf.empty()) pdf = ReadWhole(inputFile);
+  };
+  bool added = false;
+  const std::string predefined = batch.GetVariable("80000710");
+  if (predefined.empty()) {
+    std::string width = qem::pdfsealer::GetTemplateValue("Auto", "Width", "200pt");
+    std::string height = qem::pdfsealer::GetTemplateValue("Auto", "Height", "50pt");
+    if (!batch.GetVariable("WIDTH").empty()) width = batch.GetVariable("WIDTH");
+    if (!batch.GetVariable("HEIGHT").empty()) height = batch.GetVariable("HEIGHT");
+    const std::string text = qem::pdfsealer::GetTemplateValue("Auto", "Text", "");
+    const std::string base = qem::pdfsealer::GetTemplateValue("Auto", "Name", "Unterschrift");
+    const int count = std::atoi(qem::pdfsealer::GetTemplateValue("Auto", "Count", "-1").c_str());
+    if (!text.empty()) {
+      const double w = LengthInPoints(width), h = LengthInPoints(height);
+      int n = 0;
+      for (const TextPosition& at : FindTextPositions(inputFile.c_str(), "", text, count > 0 ? count : -1)) {
+        load();
+        const float rect[4] = {at.x, at.y, static_cast<float>(at.x + w), static_cast<float>(at.y + h)};
+        added |= AddEmptySignatureField(pdf, base + std::to_string(++n), rect, at.page);
+      }
+    }
+  } else {
+    static const char kDigits[] = "0123456789ABCDEF";
+    for (const char digit : std::string(kDigits, 16)) {
+      const std::string record = batch.GetVariable((std::string("8000071") + digit).c_str());
+      if (record.empty()) break;
+      std::vector<std::string> parts;
+      std::stringstream fields(record + ";");
+      for (std::string part; std::getline(fields, part, ';');) parts.push_back(part);
+      parts.resize(std::max<std::size_t>(parts.size(), 6));
+      const double width = std::strtod(parts[2].c_str(), nullptr), height = std::strtod(parts[3].c_str(), nullptr);
+      const double left = std::strtod(parts[4].c_str(), nullptr), bottom = std::strtod(parts[5].c_str(), nullptr);
+      const float rect[4] = {static_cast<float>(left * kPointsPerCentimetre),
+                             static_cast<float>(bottom * kPointsPerCentimetre),
+                             static_cast<float>((left + width) * kPointsPerCentimetre),
+                             static_cast<float>((bottom + height) * kPointsPerCentimetre)};
+      load();
+      added |= AddEmptySignatureField(pdf, parts[0], rect, std::atoi(parts[1].c_str()));
+    }
+  }
+  static_cast<void>(ReleaseKit());
+  return added;
+}

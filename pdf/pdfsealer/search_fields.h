@@ -1,0 +1,19 @@
+// Empty signature fields added through the kit before a batch preparation.
+#pragma once
+
+#include <string>
+
+class CqemPdfBatchSign;
+
+// A length of the template or a variable in points: "pt" at its end means points, anything
+// else is centimetres (× 72 / 2.54).
+double LengthInPoints(const std::string& value);
+// The document in pdf gains an empty signature field (rect: left, bottom, right, top in
+// points; page from 1): true when the kit saved the changed document into pdf; pdf stays as it
+// was otherwise.
+bool AddEmptySignatureField(std::string& pdf, const std::string& fieldName, const float rect[4], int page);
+// The fields a batch asks for: the predefined records 80000710 to 8000071F when the first is
+// set, else one field at each place of the template's [Auto] Text (named [Auto] Name and the
+// count, at most [Auto] Count, sized [Auto] Width and Height or the variables WIDTH and
+// HEIGHT). pdf is loaded from the input file at the first field; true when one was added.
+bool AddRequestedFields(const std::string& inputFile, CqemPdfBatchSign& batch, std::string& pdf);
