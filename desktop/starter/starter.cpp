@@ -1,9 +1,11 @@
 // The starter's decision tree, its process supervision and its message loop.
 #include "desktop/starter/starter.h"
 
+#include <cctype>
 #include <chrono>
 #include <cstdlib>
 #include <thread>
+#include <vector>
 
 #include "core/base/process_finder.h"
 #include "core/base/result_codes.h"
@@ -71,6 +73,18 @@ DWORD ReadDword(HKEY root, const char* key, const char* value) {
   return status == ERROR_SUCCESS && type == REG_DWORD ? data : 0;
 }
 
+std::string Lowered(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+bool Runs(const std::vector<CqemProcessFinder::Match>& running, const char* program) {
+  const std::string wanted = Lowered(platform::ProgramFile(program));
+  for (const auto& match : running)
+    if (match.program == wanted) return true;
+  return false;
+}
+
 bool OptionTrue(DWORD id) {
   bool value = false;
   return CqemSucceeded(CqemGetOptionsClient().GetBool(id, value)) && value;
@@ -115,21 +129,24 @@ bool CqemStarter::StartsGeneration2Prepared(bool hostBeside, bool hasA) {
 }
 
 bool CqemStarter::HostAndTrayRun() const {
-  CqemProcessFinder finder;
-  DWORD host = 0;
-  DWORD tray = 0;
-  return finder.FindForAccount(kHostProgram, m_account.c_str(), host, m_ownFolder) &&
-         finder.FindForAccount(kTrayProgram, m_account.c_str(), tray, m_ownFolder);
+  const auto running = CqemProcessFinder().ListForAccount(m_account.c_str(), m_ownFolder);
+  return Runs(running, kHostProgram) && Runs(running, kTrayProgram);
 }
 
 void CqemStarter::KillLeftovers() const {
+  // One look at the processes serves every name; another follows only after something ended.
   CqemProcessFinder finder;
-  for (const char* name : kLeftovers)
-    for (int attempt = 0; attempt < kEndAttempts; ++attempt) {
-      DWORD pid = 0;
-      if (!finder.FindForAccount(name, m_account.c_str(), pid, m_ownFolder)) break;
-      finder.Terminate(pid, kLeftoverGraceMs);
-    }
+  for (int attempt = 0; attempt < kEndAttempts; ++attempt) {
+    const auto running = finder.ListForAccount(m_account.c_str(), m_ownFolder);
+    bool ended = false;
+    for (const char* name : kLeftovers)
+      for (const auto& match : running)
+        if (match.program == Lowered(platform::ProgramFile(name))) {
+          finder.Terminate(match.processId, kLeftoverGraceMs);
+          ended = true;
+        }
+    if (!ended) return;
+  }
 }
 
 void CqemStarter::EndOtherStarters() const {
