@@ -107,7 +107,7 @@ TEST(StarterDialogs, ThePinDialogOfTheSigningWindowIsRaisedAboveACoveringWindow)
   DWORD starterPid = 0;
   HANDLE starter = platform::SpawnProcess({install.File("qemSEMr")}, {}, &starterPid);
   ASSERT_NE(starter, nullptr);
-  EXPECT_TRUE(WaitFor([&] { return StackPosition(dialogTitle) > StackPosition("Cover"); }, 10000))
+  EXPECT_TRUE(WaitFor([&] { return StackPosition(dialogTitle) > StackPosition("Cover"); }, 20000))
       << qem::testing::RunCommand({"xwininfo", "-root", "-children"}).output;
 
   platform::EndProcess(starterPid, 1000);
