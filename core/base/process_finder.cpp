@@ -101,7 +101,7 @@ std::vector<CqemProcessFinder::Match> CqemProcessFinder::ListForAccount(
     if (it->second != account) continue;
     std::string program = FileNamePart(image.path);
     for (char& c : program) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    found.push_back({image.processId, program});
+    found.push_back({image.processId, program, image.path});
   }
   return found;
 }

@@ -33,6 +33,7 @@ class CqemProcessFinder final {
   struct Match {
     DWORD processId;
     std::string program;
+    std::string path;  // the program file's real path
   };
   std::vector<Match> ListForAccount(const char* account, const std::string& folder = {},
                                     DWORD exceptId = 0) const;

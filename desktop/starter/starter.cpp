@@ -20,6 +20,7 @@
 #include "platform/automation/apartment.h"
 #include "platform/automation/class_registry.h"
 #include "platform/os/library.h"
+#include "platform/os/path.h"
 #include "platform/os/registry.h"
 #include "platform/os/thread.h"
 #include "platform/suite/jobserver/semx_interface.h"
@@ -128,10 +129,24 @@ bool CqemStarter::StartsGeneration2Prepared(bool hostBeside, bool hasA) {
   return start;
 }
 
-bool CqemStarter::HostAndTrayRun() const {
-  const auto running = CqemProcessFinder().ListForAccount(m_account.c_str(), m_ownFolder);
-  return Runs(running, kHostProgram) && Runs(running, kTrayProgram);
+std::vector<DWORD> CqemStarter::StartupProcesses(const char* program, bool ownFolderOnly) const {
+  const std::string wanted = Lowered(platform::ProgramFile(program));
+  std::vector<DWORD> found;
+  for (const auto& match : m_startup) {
+    if (match.program != wanted) continue;
+    const auto cut = match.path.find_last_of('/');
+    if (ownFolderOnly && match.path.substr(0, cut + 1) != m_canonicalFolder) continue;
+    found.push_back(match.processId);
+  }
+  return found;
 }
+
+bool CqemStarter::HostAndTrayRun() const {
+  return !StartupProcesses(kHostProgram, true).empty() &&
+         !StartupProcesses(kTrayProgram, true).empty();
+}
+
+bool CqemStarter::BootLoaderRuns() const { return !StartupProcesses(kBootLoaderProgram, false).empty(); }
 
 void CqemStarter::KillLeftovers() const {
   // One look at the processes serves every name; another follows only after something ended.
@@ -153,13 +168,9 @@ void CqemStarter::EndOtherStarters() const {
   // An older starter is killed outright: asked to end, its session-end handling would tell the
   // whole suite to quit.
   CqemProcessFinder finder;
-  for (int lookup = 0; lookup < kOtherStarterLookups; ++lookup) {
-    DWORD pid = 0;
-    if (!finder.FindForAccount(kStarterProgram, m_account.c_str(), pid, m_ownFolder,
-                               GetCurrentProcessId()))
-      return;
-    finder.Terminate(pid, 0);
-  }
+  const auto others = StartupProcesses(kStarterProgram, true);
+  for (std::size_t i = 0; i < others.size() && i < kOtherStarterLookups; ++i)
+    finder.Terminate(others[i], 0);
 }
 
 void CqemStarter::CreateServers() const {
@@ -170,9 +181,12 @@ void CqemStarter::CreateServers() const {
 
 DWORD CqemStarter::Run(const std::string& commandLine) {
   m_ownFolder = OwnFolder();
+  m_canonicalFolder = platform::CanonicalPath(m_ownFolder);
+  if (m_canonicalFolder.empty() || m_canonicalFolder.back() != '/') m_canonicalFolder += '/';
   CqemFileHandler::Instance().Initialize(m_ownFolder);
-  CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
   m_account = CqemProcessFinder::OwnAccountText().GetText();
+  m_startup = CqemProcessFinder().ListForAccount(m_account.c_str(), {}, GetCurrentProcessId());
+  CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
   Generation3& generation3 = TheGeneration3();
   generation3.account = m_account;
 
@@ -227,9 +241,7 @@ DWORD CqemStarter::Run(const std::string& commandLine) {
     }
   }
   if (startGeneration3) {
-    DWORD pid = 0;
-    startGeneration3 =
-        !CqemProcessFinder().FindForAccount(kBootLoaderProgram, m_account.c_str(), pid);
+    startGeneration3 = !BootLoaderRuns();
   }
 
   HWND window = CreateStarterWindow(nullptr);
