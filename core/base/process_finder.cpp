@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <map>
 
 #include "platform/os/library.h"
 #include "platform/os/ownership.h"
@@ -31,6 +32,8 @@ std::string FolderPart(const std::string& path) {
   return cut == std::string::npos ? std::string() : path.substr(0, cut + 1);
 }
 
+// A process's program path is its executable's real path already; the folder asked for is
+// made canonical once, to be compared with it as text.
 std::string Canonical(const std::string& path) {
   char buffer[4096];
   const DWORD length = GetShortPathNameA(path.c_str(), buffer, sizeof buffer);
@@ -77,11 +80,30 @@ DWORD CqemProcessFinder::FindForAccount(const char* programFile, const char* acc
     if (image.processId == exceptId) continue;
     if (!SameNoCase(FileNamePart(image.path), program)) continue;
     if (AccountOfUser(image.uid) != account) continue;
-    if (!wantedFolder.empty() && Canonical(FolderPart(image.path)) != wantedFolder) continue;
+    if (!wantedFolder.empty() && FolderPart(image.path) != wantedFolder) continue;
     processId = image.processId;
     return 1;
   }
   return 0;
+}
+
+std::vector<CqemProcessFinder::Match> CqemProcessFinder::ListForAccount(
+    const char* account, const std::string& folder, DWORD exceptId) const {
+  std::vector<Match> found;
+  if (!account) return found;
+  const std::string wantedFolder = folder.empty() ? std::string() : Canonical(folder);
+  std::map<unsigned, std::string> accounts;  // one passwd look-up per user
+  for (const auto& image : platform::ListProcessImages()) {
+    if (image.processId == exceptId) continue;
+    if (!wantedFolder.empty() && FolderPart(image.path) != wantedFolder) continue;
+    auto [it, added] = accounts.try_emplace(image.uid);
+    if (added) it->second = AccountOfUser(image.uid);
+    if (it->second != account) continue;
+    std::string program = FileNamePart(image.path);
+    for (char& c : program) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    found.push_back({image.processId, program, image.path});
+  }
+  return found;
 }
 
 DWORD CqemProcessFinder::Terminate(DWORD processId, DWORD graceMs) const {

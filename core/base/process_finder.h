@@ -28,6 +28,15 @@ class CqemProcessFinder final {
   // of the id exceptId (the caller's own, say) is passed over.
   DWORD FindForAccount(const char* programFile, const char* account, DWORD& processId,
                        const std::string& folder = {}, DWORD exceptId = 0) const;
+  // One look at the running processes: the ids and program names (as ProgramFile spells them,
+  // lower-cased) of the processes FindForAccount would accept for any name, in one scan.
+  struct Match {
+    DWORD processId;
+    std::string program;
+    std::string path;  // the program file's real path
+  };
+  std::vector<Match> ListForAccount(const char* account, const std::string& folder = {},
+                                    DWORD exceptId = 0) const;
   // Asks the process to end (SIGTERM) and kills it after graceMs; with graceMs 0 it is killed
   // at once (exit code 1), as TerminateProcess does. 1 once it has ended, 0 when it may not be
   // signalled or survives.

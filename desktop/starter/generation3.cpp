@@ -1,6 +1,10 @@
 // Starting the other generation and probing the waiting programs' mutexes.
 #include "desktop/starter/generation3.h"
 
+#include <algorithm>
+#include <cctype>
+#include <vector>
+
 #include "core/base/guard.h"
 #include "core/base/process_finder.h"
 #include "desktop/starter/starter_texts.h"
@@ -10,6 +14,7 @@
 #include "platform/os/process.h"
 #include "platform/os/sync.h"
 #include "platform/ui/timer.h"
+#include "platform/ui/x_windows.h"
 
 namespace qem::starter {
 
@@ -47,9 +52,96 @@ void CALLBACK WaitTimerProc(HWND, UINT, UINT_PTR, DWORD) {
     StartWaitTimer(g_periodMs);
   }
   CloseHandle(wait);
+  SuperviseDialogs();
+}
+
+enum class AwtKind { Frame, Dialog };
+
+// Java on X11 names its windows' class after the application: a dialog is told by being owned
+// (transient) or of the dialog type, a frame by being neither.
+bool IsKind(const platform::ui::XTopLevel& window, AwtKind kind) {
+  const std::string& c = window.resourceClass;
+  if (c == "SunAwtFrame" || c.find("XFramePeer") != std::string::npos) return kind == AwtKind::Frame;
+  if (c == "SunAwtDialog" || c.find("XDialogPeer") != std::string::npos) return kind == AwtKind::Dialog;
+  return window.dialog == (kind == AwtKind::Dialog);
+}
+
+const platform::ui::XTopLevel* FindAwt(const std::vector<platform::ui::XTopLevel>& windows,
+                                       AwtKind kind, const std::string& title,
+                                       bool visibleOnly) {
+  // The topmost of that class and title.
+  for (auto it = windows.rbegin(); it != windows.rend(); ++it)
+    if (IsKind(*it, kind) && it->title == title && (!visibleOnly || it->viewable)) return &*it;
+  return nullptr;
+}
+
+std::vector<std::string> TableA() {
+  const std::string p = kMiddleware;
+  return {"Datei speichern",      p, p + " - ZizudivOdazod", "Exportieren", "OCSP exportieren",
+          "Zertifikatssperrliste", p + " Dokumentdetails"};
+}
+
+std::vector<std::string> TableB() {
+  const std::string p = kMiddleware;
+  return {"Datei speichern",
+          p,
+          "Exportieren",
+          p + " - ZizudivOdazod",
+          p + " - Zertifikatsdetails",
+          p + " - Attributzertifikatsdetails",
+          p + " - Bildschirmtastatur",
+          p + " - PIN-Eingabe",
+          p + " - Attributzertifikate",
+          p + " - Diensteanbieter ausw\xC3\xA4hlen",
+          p + " - Zeitstempelbeschaffung",
+          p + " - Zeitstempelbeschaffung fehlgeschlagen",
+          p + " - OCSP-Beschaffung",
+          p + " - OCSP-Beschaffung fehlgeschlagen",
+          p + " Dokumentdetails",
+          p + " - Beschaffung der Online G\xC3\xBCltigkeitsinformationen"};
+}
+
+bool IsBootLoaderProcess(DWORD processId) {
+  const std::string wanted = platform::ProgramFile(kBootLoaderProgram);
+  for (const auto& image : platform::ListProcessImages()) {
+    if (image.processId != processId) continue;
+    if (image.path.size() < wanted.size()) return false;
+    const std::string tail = image.path.substr(image.path.size() - wanted.size());
+    return std::equal(tail.begin(), tail.end(), wanted.begin(), wanted.end(), [](char a, char b) {
+      return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+    });
+  }
+  return false;
 }
 
 }  // namespace
+
+void SuperviseDialogs() {
+  const auto windows = platform::ui::ListXTopLevels();
+  if (windows.empty()) return;
+  auto raise = [](const platform::ui::XTopLevel* window) {
+    static_cast<void>(platform::ui::RaiseXWindow(window->window));
+  };
+  if (const auto* verification =
+          FindAwt(windows, AwtKind::Dialog, std::string(kMiddleware) + " - Signatur pr\xC3\xBC" "fen", false)) {
+    for (const std::string& title : TableA())
+      if (const auto* dialog = FindAwt(windows, AwtKind::Dialog, title, false)) return raise(dialog);
+    if (!verification->hasChildren) raise(verification);
+    return;
+  }
+  const auto* signing =
+      FindAwt(windows, AwtKind::Frame, std::string(kMiddleware) + " - Signaturerzeugung", false);
+  if (!signing) return;
+  if (const auto* success = FindAwt(windows, AwtKind::Dialog, "Signatur erfolgreich erstellt", false))
+    return raise(success);
+  if (!signing->hasChildren)
+    if (const auto* untitled = FindAwt(windows, AwtKind::Dialog, "", true);
+        untitled && IsBootLoaderProcess(untitled->processId))
+      return raise(untitled);
+  for (const std::string& title : TableB())
+    if (const auto* dialog = FindAwt(windows, AwtKind::Dialog, title, true)) return raise(dialog);
+  if (!signing->hasChildren) raise(signing);
+}
 
 Generation3& TheGeneration3() {
   static Generation3 record;

@@ -25,6 +25,13 @@ Generation3& TheGeneration3();
 // present, else the boot loader with "-splash" as its own argument when wanted.
 void StartV3(bool splash);
 
+// Keeps the other generation's dialogs in front: of its verification window or its signing
+// window, the dialog the user must see is raised above every other window (or the window
+// itself when none shows). A Java frame or dialog ("SunAwtFrame", "SunAwtDialog" on Windows)
+// is told by its X class where that says it, else a dialog by being owned or of the dialog
+// window type.
+void SuperviseDialogs();
+
 // The 4000 ms thread timer: starts generation 3 for a program that holds "VellmarkRunVarentek".
 void StartWaitTimer(unsigned periodMs = 4000);
 void StopWaitTimer();

@@ -1,9 +1,11 @@
 // The starter's decision tree, its process supervision and its message loop.
 #include "desktop/starter/starter.h"
 
+#include <cctype>
 #include <chrono>
 #include <cstdlib>
 #include <thread>
+#include <vector>
 
 #include "core/base/process_finder.h"
 #include "core/base/result_codes.h"
@@ -18,6 +20,7 @@
 #include "platform/automation/apartment.h"
 #include "platform/automation/class_registry.h"
 #include "platform/os/library.h"
+#include "platform/os/path.h"
 #include "platform/os/registry.h"
 #include "platform/os/thread.h"
 #include "platform/suite/jobserver/semx_interface.h"
@@ -71,6 +74,18 @@ DWORD ReadDword(HKEY root, const char* key, const char* value) {
   return status == ERROR_SUCCESS && type == REG_DWORD ? data : 0;
 }
 
+std::string Lowered(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+bool Runs(const std::vector<CqemProcessFinder::Match>& running, const char* program) {
+  const std::string wanted = Lowered(platform::ProgramFile(program));
+  for (const auto& match : running)
+    if (match.program == wanted) return true;
+  return false;
+}
+
 bool OptionTrue(DWORD id) {
   bool value = false;
   return CqemSucceeded(CqemGetOptionsClient().GetBool(id, value)) && value;
@@ -114,35 +129,48 @@ bool CqemStarter::StartsGeneration2Prepared(bool hostBeside, bool hasA) {
   return start;
 }
 
-bool CqemStarter::HostAndTrayRun() const {
-  CqemProcessFinder finder;
-  DWORD host = 0;
-  DWORD tray = 0;
-  return finder.FindForAccount(kHostProgram, m_account.c_str(), host, m_ownFolder) &&
-         finder.FindForAccount(kTrayProgram, m_account.c_str(), tray, m_ownFolder);
+std::vector<DWORD> CqemStarter::StartupProcesses(const char* program, bool ownFolderOnly) const {
+  const std::string wanted = Lowered(platform::ProgramFile(program));
+  std::vector<DWORD> found;
+  for (const auto& match : m_startup) {
+    if (match.program != wanted) continue;
+    const auto cut = match.path.find_last_of('/');
+    if (ownFolderOnly && match.path.substr(0, cut + 1) != m_canonicalFolder) continue;
+    found.push_back(match.processId);
+  }
+  return found;
 }
 
+bool CqemStarter::HostAndTrayRun() const {
+  return !StartupProcesses(kHostProgram, true).empty() &&
+         !StartupProcesses(kTrayProgram, true).empty();
+}
+
+bool CqemStarter::BootLoaderRuns() const { return !StartupProcesses(kBootLoaderProgram, false).empty(); }
+
 void CqemStarter::KillLeftovers() const {
+  // One look at the processes serves every name; another follows only after something ended.
   CqemProcessFinder finder;
-  for (const char* name : kLeftovers)
-    for (int attempt = 0; attempt < kEndAttempts; ++attempt) {
-      DWORD pid = 0;
-      if (!finder.FindForAccount(name, m_account.c_str(), pid, m_ownFolder)) break;
-      finder.Terminate(pid, kLeftoverGraceMs);
-    }
+  for (int attempt = 0; attempt < kEndAttempts; ++attempt) {
+    const auto running = finder.ListForAccount(m_account.c_str(), m_ownFolder);
+    bool ended = false;
+    for (const char* name : kLeftovers)
+      for (const auto& match : running)
+        if (match.program == Lowered(platform::ProgramFile(name))) {
+          finder.Terminate(match.processId, kLeftoverGraceMs);
+          ended = true;
+        }
+    if (!ended) return;
+  }
 }
 
 void CqemStarter::EndOtherStarters() const {
   // An older starter is killed outright: asked to end, its session-end handling would tell the
   // whole suite to quit.
   CqemProcessFinder finder;
-  for (int lookup = 0; lookup < kOtherStarterLookups; ++lookup) {
-    DWORD pid = 0;
-    if (!finder.FindForAccount(kStarterProgram, m_account.c_str(), pid, m_ownFolder,
-                               GetCurrentProcessId()))
-      return;
-    finder.Terminate(pid, 0);
-  }
+  const auto others = StartupProcesses(kStarterProgram, true);
+  for (std::size_t i = 0; i < others.size() && i < kOtherStarterLookups; ++i)
+    finder.Terminate(others[i], 0);
 }
 
 void CqemStarter::CreateServers() const {
@@ -153,9 +181,12 @@ void CqemStarter::CreateServers() const {
 
 DWORD CqemStarter::Run(const std::string& commandLine) {
   m_ownFolder = OwnFolder();
+  m_canonicalFolder = platform::CanonicalPath(m_ownFolder);
+  if (m_canonicalFolder.empty() || m_canonicalFolder.back() != '/') m_canonicalFolder += '/';
   CqemFileHandler::Instance().Initialize(m_ownFolder);
-  CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
   m_account = CqemProcessFinder::OwnAccountText().GetText();
+  m_startup = CqemProcessFinder().ListForAccount(m_account.c_str(), {}, GetCurrentProcessId());
+  CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
   Generation3& generation3 = TheGeneration3();
   generation3.account = m_account;
 
@@ -210,9 +241,7 @@ DWORD CqemStarter::Run(const std::string& commandLine) {
     }
   }
   if (startGeneration3) {
-    DWORD pid = 0;
-    startGeneration3 =
-        !CqemProcessFinder().FindForAccount(kBootLoaderProgram, m_account.c_str(), pid);
+    startGeneration3 = !BootLoaderRuns();
   }
 
   HWND window = CreateStarterWindow(nullptr);

@@ -12,7 +12,9 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
+#include "core/base/process_finder.h"
 #include "platform/os/types.h"
 
 class CqemStarter final {
@@ -29,9 +31,17 @@ class CqemStarter final {
   void ResetUserSettingsAfterInstallation() const;
   void WriteInternetZone() const;
   bool HostAndTrayRun() const;
+  bool BootLoaderRuns() const;
   void EndOtherStarters() const;
+  // Whether the start-up list holds a process of the program, in the starter's folder only
+  // when ownFolderOnly.
+  std::vector<DWORD> StartupProcesses(const char* program, bool ownFolderOnly) const;
   void CreateServers() const;
 
   std::string m_ownFolder;
+  std::string m_canonicalFolder;  // m_ownFolder as the process list spells folders
   std::string m_account;
+  // The start-up process list of this account (the starter itself left out): the look-ups
+  // before the message loop walk this one list.
+  std::vector<CqemProcessFinder::Match> m_startup;
 };

@@ -53,6 +53,7 @@ inline constexpr char kFileListLock[] = "FileList.loc";
 inline constexpr char kViewerTempSwitch[] = "-temp";
 
 // Generation 3: the waiting programs' mutexes, the module job and its flags.
+inline constexpr char kMiddleware[] = "Varentek Middleware Version 3";
 inline constexpr char kWaitMutex[] = "VellmarkRunVarentek";
 inline constexpr char kSplashMutex[] = "VellmarkRunVarentekSplash";
 inline constexpr long kStarterModuleJob = 0x100D;

@@ -3,6 +3,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialog>
 #include <QFileDialog>
 #include <QFormLayout>
 #include <QGroupBox>
@@ -13,9 +14,12 @@
 #include "core/base/result_codes.h"
 #include "core/config/language_dlls.h"
 #include "core/config/options_client.h"
+#include "kernel/base/kernel.h"
 #include "kernel/base/kernel_texts.h"
 #include "kernel/dialogs/dialog_texts.h"
 #include "platform/certstore/crypt_provider.h"
+#include "platform/os/registry.h"
+#include "platform/ui/qt/message_box.h"
 
 namespace {
 
@@ -136,9 +140,46 @@ CPropPage1::CPropPage1(QWidget* parent, CqemOptionsClient* options, bool timeSta
   m_ocsp->setChecked(m_signing.number & kOcspBit);
   for (QCheckBox* check : {m_attribute, m_timeStamp, m_ocsp}) layout->addWidget(check);
   if (m_signing.read && !timeStampModuleLoaded) m_timeStamp->hide();
+  auto* reset = new QPushButton(CqemDialogText(5432, "Grundeinstellung"), this);
+  reset->setObjectName("558");
+  layout->addWidget(reset, 0, Qt::AlignLeft);
   layout->addStretch();
   connect(m_autoStart, &QCheckBox::clicked, this, [this] { Enable(); });
+  connect(reset, &QPushButton::clicked, this, [this] { OnResetConfiguration(); });
   Enable();
+}
+
+void CPropPage1::OnResetConfiguration() {
+  const CqemString caption = CqemKernelProductCaption();
+  auto message = [&](UINT number, const char* fallback, UINT style) {
+    return CqemKernelMessageBox(CqemFromQString(CqemDialogText(number, fallback)).GetText(), style,
+                                caption.GetText());
+  };
+  if (message(5295, "Sollen Ihre Einstellungen auf die Grundeinstellung zur\xC3\xBC" "ckgesetzt werden?",
+              MB_YESNO | MB_ICONQUESTION) != IDYES)
+    return;
+  HKEY user = nullptr;
+  if (RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Quillbox", 0, KEY_READ, &user) != ERROR_SUCCESS) {
+    message(5298, "Es sind keine eigenen Einstellungen vorhanden.", MB_OK);
+    return;
+  }
+  RegCloseKey(user);
+  HKEY software = nullptr;
+  if (RegOpenKeyExA(HKEY_CURRENT_USER, "Software", 0, KEY_ALL_ACCESS, &software) != ERROR_SUCCESS)
+    return;
+  const LONG removed = RegDeleteTreeA(software, "Quillbox");
+  RegCloseKey(software);
+  if (removed != ERROR_SUCCESS) {
+    message(5297, "Die Einstellungen konnten nicht zur\xC3\xBC" "ckgesetzt werden.", MB_OK);
+    return;
+  }
+  static_cast<void>(Options().LoadOptions());
+  message(5296, "Die Grundeinstellung ist wiederhergestellt.", MB_OK);
+  for (QWidget* up = parentWidget(); up; up = up->parentWidget())
+    if (auto* sheet = qobject_cast<QDialog*>(up)) {
+      sheet->done(0);
+      break;
+    }
 }
 
 QCheckBox* CPropPage1::Check(int id) const { return Named<QCheckBox>(this, id); }

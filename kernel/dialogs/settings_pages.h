@@ -23,6 +23,9 @@ class CPropPage1 final : public CqemSettingsPage {
   CPropPage1(QWidget* parent, CqemOptionsClient* options, bool timeStampModuleLoaded);
   void OnApply() override;
   void Enable();
+  // Button 558: after a Yes, deletes the user's settings (HKCU\Software\Quillbox), asks the
+  // server to load the options again and closes the whole sheet without applying it.
+  void OnResetConfiguration();
   QCheckBox* Check(int id) const;  // 426, 441, 442, 445
   QComboBox* FormatCombo() const noexcept { return m_format; }
   QComboBox* LanguageCombo() const noexcept { return m_language; }

@@ -72,4 +72,60 @@ TEST(ProcessFinder, FindsByWindowsNameAndSessionOnlyForOurs) {
   EXPECT_EQ(finder.Find((name + "x.exe").c_str(), pid), 0u);
 }
 
+TEST(ProcessFinder, TheAccountAndTheInstallationFolderLimitTheLookUp) {
+  const std::string name = "qemAcct" + std::to_string(getpid());
+  const std::string windowsName = name + ".exe";
+  qem::testing::TempFolder folder("account");
+  const NamedSleeper here(folder, "installation", name, "");
+  const NamedSleeper elsewhere(folder, "other", name, "");
+  const CqemProcessFinder finder;
+  const CqemString account = CqemProcessFinder::OwnAccountText();
+  ASSERT_FALSE(account.IsEmpty());
+
+  CqemString text;
+  EXPECT_EQ(finder.GetAccountText(here.Pid(), CqemProcessFinder::kAccountWithDomain, text), 1u);
+  EXPECT_STREQ(text.GetText(), account.GetText());
+  EXPECT_EQ(finder.GetAccountText(0x7FFFFFF0u, CqemProcessFinder::kAccountWithDomain, text), 0u);
+  EXPECT_TRUE(text.IsEmpty());
+
+  const std::string installation = (folder.path() / "installation").string();
+  struct Case {
+    const char* name;
+    const char* account;
+    std::string folder;
+    DWORD except;
+    DWORD expected;  // 0: none found
+  };
+  const Case cases[] = {
+      {"this folder", account.GetText(), installation, 0, here.Pid()},
+      {"this folder, with a trailing separator", account.GetText(), installation + "/", 0, here.Pid()},
+      {"this folder, its one process passed over", account.GetText(), installation, here.Pid(), 0},
+      {"another account", "nobody@NOWHERE", installation, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DWORD pid = 0;
+    EXPECT_EQ(finder.FindForAccount(windowsName.c_str(), c.account, pid, c.folder, c.except),
+              c.expected ? 1u : 0u);
+    if (c.expected) EXPECT_EQ(pid, c.expected);
+  }
+  DWORD any = 0;
+  EXPECT_EQ(finder.FindForAccount(windowsName.c_str(), account.GetText(), any), 1u)
+      << "without a folder, either copy";
+
+  const auto listed = finder.ListForAccount(account.GetText(), installation);
+  std::string lowered = name;
+  for (char& c : lowered) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  ASSERT_EQ(listed.size(), 1u);
+  EXPECT_EQ(listed.front().processId, here.Pid());
+  EXPECT_EQ(listed.front().program, lowered);
+
+  // Ended at once or after a grace time; another installation's copy keeps running.
+  EXPECT_EQ(finder.Terminate(here.Pid(), 0), 1u);
+  EXPECT_TRUE(platform::ProcessHasEnded(here.Pid()));
+  EXPECT_FALSE(platform::ProcessHasEnded(elsewhere.Pid()));
+  EXPECT_EQ(finder.Terminate(elsewhere.Pid(), 500), 1u);
+  EXPECT_EQ(finder.Terminate(0, 0), 0u);
+}
+
 }  // namespace

@@ -24,6 +24,9 @@
 #include "platform/os/handles.h"
 #include "platform/os/process.h"
 #include "platform/os/registry.h"
+#include "platform/ui/message.h"
+#include "platform/ui/session_end.h"
+#include "platform/ui/window.h"
 #include "testing/command.h"
 #include "testing/desktop/panel_icon.h"
 #include "testing/desktop/x_session.h"
@@ -67,6 +70,27 @@ std::vector<DWORD> ImagesAt(const std::string& path) {
 std::string HostClassSocket() {
   return std::string(std::getenv("XDG_RUNTIME_DIR")) +
          "/quillbox/com-{57F4F7BA-D412-4C27-B7C7-0E67777A6D38}.sock";
+}
+
+// The digest option as the options server saved it: the user's value, else the machine's.
+DWORD StoredDigest() {
+  platform::RegistryReset();
+  DWORD value = 0, size = sizeof value, type = 0;
+  HKEY key = nullptr;
+  if (RegOpenKeyExA(HKEY_CURRENT_USER, "SOFTWARE\\Quillbox\\Options", 0, KEY_READ, &key) ==
+      ERROR_SUCCESS) {
+    const LONG read = RegQueryValueExA(key, "0x00000050", nullptr, &type,
+                                       reinterpret_cast<BYTE*>(&value), &size);
+    RegCloseKey(key);
+    if (read == ERROR_SUCCESS) return value;
+  }
+  size = sizeof value;
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Quillbox\\Options\\0x00000050", 0, KEY_READ,
+                    &key) == ERROR_SUCCESS) {
+    RegQueryValueExA(key, "Value", nullptr, &type, reinterpret_cast<BYTE*>(&value), &size);
+    RegCloseKey(key);
+  }
+  return value;
 }
 
 QImage PanelShot() {
@@ -192,6 +216,18 @@ class StarterRoad : public ::testing::Test {
     SetDword(HKEY_LOCAL_MACHINE, option1, "Value", 1);
     SetString(HKEY_LOCAL_MACHINE, "SOFTWARE\\Quillbox\\Options\\0x00000002", "Value", "deu");
     SetDword(HKEY_LOCAL_MACHINE, "SOFTWARE\\Quillbox\\Options\\0x00000002", "Type", 8);
+    // The algorithm page's options: the digest choice offered, MD5 stored (shown as SHA-1).
+    for (const auto& [id, value] : {std::pair{"0x00000057", 1u}, std::pair{"0x00000050", 1215u}}) {
+      const std::string key = std::string("SOFTWARE\\Quillbox\\Options\\") + id;
+      SetDword(HKEY_LOCAL_MACHINE, key, "Type", 3);
+      SetDword(HKEY_LOCAL_MACHINE, key, "Value", value);
+      SetDword(HKEY_LOCAL_MACHINE, key, "Admin", 1);
+      SetDword(HKEY_LOCAL_MACHINE, key, "User", 1);
+    }
+    // The kernel's sheets are answered by the dialog script; the servers inherit it.
+    const std::string script = std::string(std::getenv("QEM_TEST_TMP")) + "/answers.txt";
+    std::ofstream(script) << "[*]\nbutton=IDOK\n[*]\nbutton=IDOK\n";
+    setenv("QEM_DIALOG_SCRIPT", script.c_str(), 1);
     ASSERT_TRUE(setupclean::SetRunEntry("Varentek_SEMr", "\"" + m_dir + "qemSEMr.exe\" -a"));
   }
 
@@ -269,6 +305,21 @@ TEST_F(StarterRoad, TheAutostartEntryBringsUpTrayHostAndTheKernelIcon) {
   EXPECT_TRUE(IconShows(30000, "restarted.png"));
   EXPECT_TRUE(WaitFor([&] { return platform::ProcessHasEnded(second); }, 10000));
   EXPECT_FALSE(platform::ProcessHasEnded(third));
+  ASSERT_TRUE(WaitFor([] { return fs::exists(HostClassSocket()); }, 30000));
+
+  // The tray's options command: the kernel shows its sheet (OK by the script), whose algorithm
+  // page writes the digest back as SHA-1.
+  HWND kernel = FindWindowA("qemSEMk_wclassVarentek Quillbox 2.8", nullptr);
+  ASSERT_NE(kernel, nullptr);
+  PostMessageA(kernel, WM_COMMAND, 0x1700, 0);
+  EXPECT_TRUE(WaitFor([] { return StoredDigest() == 1212; }, 15000)) << StoredDigest();
+
+  // The session ends: the starter passes it on, host and tray end on their own.
+  const DWORD newHost = ImagesAt(m_dir + "qemSEMx").front();
+  const DWORD newTray = ImagesAt(m_dir + "qemTray").front();
+  EXPECT_TRUE(platform::DeliverSessionEnd(5000));
+  EXPECT_TRUE(WaitFor([&] { return platform::ProcessHasEnded(newHost); }, 20000));
+  EXPECT_TRUE(WaitFor([&] { return platform::ProcessHasEnded(newTray); }, 20000));
 }
 
 }  // namespace

@@ -23,6 +23,7 @@
 #include "kernel/dialogs/components_page.h"
 #include "kernel/dialogs/reader_pages.h"
 #include "kernel/dialogs/settings_pages.h"
+#include "kernel/dialogs/dialog_texts.h"
 #include "kernel/cards/card_layer.h"
 #include "kernel/cards/module_list.h"
 #include "kernel/cards/token_entry.h"
@@ -379,6 +380,35 @@ TEST_F(ManagerSheet, TheFolderPinAndCertificatePagesWriteOnlyChangeableOptions) 
   certificates.OnApply();
   EXPECT_TRUE(ReadBool(0x12));
   EXPECT_TRUE(ReadBool(0x10)) << "not written";
+}
+
+TEST_F(ManagerSheet, TheResetDeletesTheUsersSettingsOnlyAfterAYes) {
+  HKEY user = nullptr;
+  ASSERT_EQ(RegCreateKeyA(HKEY_CURRENT_USER, "Software\\Quillbox\\Viewer", &user), ERROR_SUCCESS);
+  RegCloseKey(user);
+  CPropPage1 page(nullptr, &Client(), true);
+
+  DialogScript::Activate(DialogScript({DialogStep{"", {}, "IDNO"}}));
+  page.OnResetConfiguration();
+  EXPECT_TRUE(DialogScript::Failures().empty());
+  EXPECT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Quillbox", 0, KEY_READ, &user), ERROR_SUCCESS)
+      << "No keeps the settings";
+  RegCloseKey(user);
+
+  DialogScript::Activate(DialogScript({DialogStep{"", {}, "IDYES"}, DialogStep{"", {}, "IDOK"}}));
+  page.OnResetConfiguration();
+  EXPECT_TRUE(DialogScript::Failures().empty());
+  EXPECT_EQ(DialogScript::StepsLeft(), 0u) << "the question and the done message";
+  EXPECT_NE(RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Quillbox", 0, KEY_READ, &user), ERROR_SUCCESS);
+
+  // Nothing left to delete: text 5298.
+  BoxTexts shown;
+  DialogScript::Activate(DialogScript({DialogStep{"", {}, "IDYES"}, DialogStep{"", {}, "IDOK"}}));
+  page.OnResetConfiguration();
+  EXPECT_EQ(DialogScript::StepsLeft(), 0u);
+  ASSERT_EQ(shown.texts.size(), 2);
+  EXPECT_EQ(shown.texts.back(),
+            CqemDialogText(5298, "Es sind keine eigenen Einstellungen vorhanden."));
 }
 
 }  // namespace
