@@ -4,7 +4,8 @@
 // key over the DigestInfo the module hands in. The connection opens with that certificate and
 // the token comes back; a server whose root is not trusted, one that does not carry the host's
 // name and one that speaks TLS 1.0 only are refused before a request byte leaves; without a host
-// interface nothing is sent.
+// interface nothing is sent. qem4TSPdp's card-signed and qem4TSPpfx's soft-token-signed requests
+// pass `openssl cms -verify` with the TimeStampReq as content.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -12,6 +13,8 @@
 
 #include "core/config/module_token.h"
 #include "modules/timestamp/tests/tsp_test_env.h"
+#include "platform/ui/qt/dialog_script.h"
+#include "platform/ui/qt/tests/qt_test_app.h"
 #include "testing/command.h"
 #include "testing/pki/test_pki.h"
 #include "testing/tsa_server.h"
@@ -258,6 +261,32 @@ TEST_F(TspPfxClientTest, SignedWithAttributesPlainOrNotAtAll) {
     EXPECT_TRUE(PfxBody(section, result).empty());
     EXPECT_EQ(result, 0u);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Without pfxPasswd the PIN dialog 1023 asks (under the dialog script): the typed PIN opens the
+// token; cancel sends nothing.
+TEST_F(TspPfxClientTest, ThePinDialogAsksWithoutAPassword) {
+  TestApplication();
+  const std::string pfx = "pfx=" + PkiFile(qem::testing::kEncryptionP12) + "\n";
+  platform::ui::DialogStep typed;
+  typed.entries = {{"1024", qem::testing::TestPin()}};
+  platform::ui::DialogScript::Activate(platform::ui::DialogScript({typed}));
+  DWORD result = 0;
+  EXPECT_FALSE(PfxBody(pfx, result).empty());
+  EXPECT_EQ(platform::ui::DialogScript::StepsLeft(), 0u);
+  EXPECT_TRUE(platform::ui::DialogScript::Failures().empty());
+
+  platform::ui::DialogStep cancel;
+  cancel.button = "IDCANCEL";
+  platform::ui::DialogScript::Activate(platform::ui::DialogScript({cancel}));
+  EXPECT_TRUE(PfxBody(pfx, result).empty()) << "a cancelled PIN sends nothing";
+  EXPECT_EQ(result, 0u);
+  EXPECT_EQ(platform::ui::DialogScript::StepsLeft(), 0u);
+  platform::ui::DialogScript::Deactivate();
 }
 
 }  // namespace
