@@ -254,9 +254,10 @@ TEST_F(TspPfxClientTest, SignedWithAttributesPlainOrNotAtAll) {
   const fs::path query = qem::testing::TestTempDir() / "pfx_unsigned.tsq";
   qem::testing::WriteWholeFile(query, unsigned_);
   EXPECT_EQ(RunCommand({"openssl", "ts", "-query", "-in", query.string(), "-text"}).exitCode, 0);
-  // A wrong password, a key that may not sign, no password: nothing is sent, result 0.
+  // A wrong password, a key that may not sign: nothing is sent, result 0 (no password: the PIN
+  // dialog's test below).
   for (const std::string& section :
-       {pfx + "pfxPasswd=wrong\n", "pfx=" + PkiFile(qem::testing::kSignerP12) + "\n" + password, pfx}) {
+       {pfx + "pfxPasswd=wrong\n", "pfx=" + PkiFile(qem::testing::kSignerP12) + "\n" + password}) {
     SCOPED_TRACE(section);
     EXPECT_TRUE(PfxBody(section, result).empty());
     EXPECT_EQ(result, 0u);
