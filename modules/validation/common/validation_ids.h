@@ -43,3 +43,6 @@ inline constexpr DWORD QEM_E_OCSP_HTTP = 0xE2000000u;  // OR the HTTP status
 
 // Bound of an answer body: an OCSP response is a few KiB; anything above is not one.
 inline constexpr DWORD kQemOcspMaxAnswer = 1024u * 1024u;
+
+// CqemCertificate::BuildStatusText's kind of the certificate's own OCSP responder address.
+inline constexpr DWORD kTextOcspAddress = 110u;

@@ -227,7 +227,7 @@ DWORD DoGetOCSP(CqemOcspJob& job, const std::string& moduleFolder, CqemOptionsCl
   OCSPKillThread(job);  // a second DoJob on the same job starts afresh
   if (job.m_url.empty()) {
     CqemString own;
-    if (job.m_certificate.BuildStatusText(110, own) > 0) job.m_url = Str(own);
+    if (CqemSucceeded(job.m_certificate.BuildStatusText(kTextOcspAddress, own))) job.m_url = Str(own);
   }
   if (job.m_url.empty()) {
     qem::frame::Log("DoGetOCSP URL Error");
