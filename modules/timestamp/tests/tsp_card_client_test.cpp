@@ -16,6 +16,7 @@
 #include "platform/ui/qt/dialog_script.h"
 #include "platform/ui/qt/tests/qt_test_app.h"
 #include "testing/command.h"
+#include "testing/http_proxy_server.h"
 #include "testing/pki/test_pki.h"
 #include "testing/tsa_server.h"
 
@@ -287,6 +288,31 @@ TEST_F(TspPfxClientTest, ThePinDialogAsksWithoutAPassword) {
   EXPECT_TRUE(PfxBody(pfx, result).empty()) << "a cancelled PIN sends nothing";
   EXPECT_EQ(result, 0u);
   EXPECT_EQ(platform::ui::DialogScript::StepsLeft(), 0u);
+  platform::ui::DialogScript::Deactivate();
+}
+
+}  // namespace
+
+namespace {
+
+// qem4TSPdd's other schemes: the internet library through section TSPSettings' proxy, whose 407
+// gets the section's user and password (no dialog).
+TEST(TspCardClientProxy, TheSectionsProxyAndItsCredentials) {
+  qem::testing::HttpProxyServer proxy(qem::testing::HttpProxyOptions{
+      qem::testing::HttpProxyOptions::Mode::Forward, "proxyuser", "proxysecret"});
+  TsaServer tsa;
+  Installation inst("card_proxy", {"qem4TSPdd.so"},
+                    "[" + tsa.url() + "]\nDigestAlgorithm=SHA256\n[TSPSettings]\nProxy=" +
+                        proxy.address() + "\nUser=proxyuser\nPassword=proxysecret\n",
+                    {{kTransportOption, kOverInet}});
+  inst.Bind("qem4TSPdd.so");
+  platform::ui::DialogScript::Activate(platform::ui::DialogScript());  // a dialog would fail
+  const JobRun run = RunJob(inst.module, kCardGetTsp,
+                            {{kCardUrl, Text(tsa.url())}, {kCardInput, ByteArray(std::string(32, '\x44'))}});
+  EXPECT_EQ(static_cast<DWORD>(run.doJob), QEM_S_OK);
+  EXPECT_FALSE(run.token.empty());
+  EXPECT_GE(proxy.challenge_count(), 1) << "the request went through the section's proxy";
+  EXPECT_TRUE(platform::ui::DialogScript::Failures().empty()) << "no dialog was shown";
   platform::ui::DialogScript::Deactivate();
 }
 
