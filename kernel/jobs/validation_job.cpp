@@ -48,12 +48,8 @@ constexpr UINT kTextOcspDone = 5285;
 constexpr const char* kOcspFailedBuiltIn = "Fehler beim Einholen einer OCSP-Antwort.";
 constexpr UINT kAbortRetryIgnore = 2;
 constexpr UINT kStyleInformation = 0x40;
-constexpr int kAbort = 3;
 constexpr int kRetry = 4;
 
-constexpr DWORD kOcspCancelled = 0xE100FFF5u;
-constexpr DWORD kOcspAborted = 0xE100FFF4u;
-constexpr DWORD kIssuerNotFound = 0xE100FFF2u;
 constexpr LONG kCertStatusGood = 0x80;  // [0] IMPLICIT NULL
 
 // An item of Base64 text decoded into out: 0x21000001; 0xE100FFFC when missing, not text or
@@ -180,7 +176,7 @@ DWORD CqemValidationJob::GetOcsp(CqemWrapIqemJob& job) {
       result = QEM_E_INVALID_PARAMETER;
     } else if (!CqemSucceeded(ReadBase64(job, kItemIssuer, issuer))) {
       issuer = FindIssuer(certificate);
-      if (issuer.IsEmpty()) result = kIssuerNotFound;
+      if (issuer.IsEmpty()) result = kQemStatusNoAnswer;
     }
     const LONG wait = ReadWait(job, interactive ? kDefaultWaitAsked : kDefaultWait);
     if (result == QEM_S_OK) {
@@ -198,20 +194,19 @@ DWORD CqemValidationJob::GetOcsp(CqemWrapIqemJob& job) {
                        ? QEM_S_OK : QEM_E_EXCEPTION;
           break;
         }
-        if (!interactive || outcome == kOcspCancelled) break;
-        const int answerBox =
-            CqemKernelMessageBox(OcspFailedText().GetText(), kAbortRetryIgnore, "");
-        if (answerBox == kRetry) continue;
-        result = answerBox == kAbort ? kOcspAborted : kOcspCancelled;
+        if (!interactive || outcome == kQemStatusIgnored) break;
+        // Abort and Ignore both end the job as cancelled; Retry doubles the wait.
+        if (CqemKernelMessageBox(OcspFailedText().GetText(), kAbortRetryIgnore, "") == kRetry)
+          continue;
+        result = kQemStatusIgnored;
         break;
       }
-      if (result == kOcspAborted) result = kOcspCancelled;
     }
   } catch (const std::exception&) {
     CqemKernelLog().WriteLine("getOCSP: exception");
     result = QEM_E_EXCEPTION;
   }
-  if (interactive && result != kOcspCancelled) {
+  if (interactive && result != kQemStatusIgnored) {
     const CqemString text =
         CqemSucceeded(result) ? CqemKernelText(kTextOcspDone) : OcspFailedText();
     static_cast<void>(

@@ -1,7 +1,10 @@
 // CqemTSPDownload: ConnectInternet of the download class, then the bounded body read.
 #include "modules/timestamp/common/tsp_download.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <mutex>
 
 #include "core/base/result_codes.h"
 #include "modules/support/frame/module_frame.h"
@@ -21,7 +24,51 @@ std::string Hex8(DWORD value) {
   return text;
 }
 
+// The proxy credentials of section TSPSettings: module-wide, as the settings are; the
+// credential function carries no object.
+struct SectionCredentials {
+  std::mutex lock;
+  std::string user;
+  std::string password;
+};
+SectionCredentials& HeldCredentials() {
+  static SectionCredentials credentials;
+  return credentials;
+}
+
+void CopyCut(char* out, const std::string& text) {
+  const std::size_t n = std::min(text.size(), CqemProxyAuthDialog::kMaxLength);
+  std::memcpy(out, text.data(), n);
+  out[n] = '\0';
+}
+
 }  // namespace
+
+int CqemTSPDownload::SettingsCredentials(char* user, char* password, DWORD, int) {
+  SectionCredentials& held = HeldCredentials();
+  const std::lock_guard guard(held.lock);
+  CopyCut(user, held.user);
+  CopyCut(password, held.password);
+  return 0;
+}
+
+void CqemTSPDownload::UseProxy(const std::string& proxy, const std::string& user,
+                               const std::string& password) {
+  m_strProxy = proxy.c_str();
+  if (user.empty()) return;
+  SectionCredentials& held = HeldCredentials();
+  const std::lock_guard guard(held.lock);
+  held.user = user;
+  held.password = password;
+  m_pfnCredentials = &CqemTSPDownload::SettingsCredentials;
+}
+
+CqemTSPDownload::~CqemTSPDownload() {
+  SectionCredentials& held = HeldCredentials();
+  const std::lock_guard guard(held.lock);
+  std::fill(held.password.begin(), held.password.end(), '\0');
+  held.password.clear();
+}
 
 CqemTSPDownload::CqemTSPDownload(DWORD kind) {
   // The time-stamp modules use the system's proxy settings and answer a 407 with dialog 1000.

@@ -21,7 +21,12 @@ class CqemTSPDownload final : public CqemDownload {
   // last-error status; 0xE100FFFC for a scheme other than http and https.
   void Exchange(const CqemUrlParts& url, const std::string& headers, const std::string& body,
                 CqemTspExchange& exchange);
+  // The proxy of the exchange (empty: the suite's settings, "direct": none) and, when user is
+  // not empty, the user and password (each cut to 127 characters) answered to its 407.
+  void UseProxy(const std::string& proxy, const std::string& user, const std::string& password);
+  ~CqemTSPDownload() override;
 
  private:
   static int Credentials(char* user, char* password, DWORD flags, int kind);
+  static int SettingsCredentials(char* user, char* password, DWORD flags, int data);
 };

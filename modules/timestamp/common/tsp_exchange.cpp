@@ -89,6 +89,7 @@ void CallTSPInet(const CqemTspCall& call, const std::string& request, CqemTspExc
                                                            : CqemProxyAuthDialog::kKindProxy;
   CqemTSPDownload download(kind);
   download.m_hWndParent = nullptr;
+  if (!call.proxy.empty()) download.UseProxy(call.proxy, call.proxyUser, call.proxyPassword);
   exchange.Publish(&download);
   if (!exchange.Aborted()) download.Exchange(url, headers, request, exchange);
   else exchange.result = QEM_E_TSP_CANCELLED;

@@ -26,6 +26,11 @@ struct CqemTspCall {
   std::string presetBody;
   std::string presetImprint;
   std::string presetNonce;
+  // qem4TSPdd: section TSPSettings' Proxy for the internet library ("direct": none; empty: the
+  // suite's settings) and, with a user, the credentials a proxy's 407 gets instead of dialog 1000.
+  std::string proxy;
+  std::string proxyUser;
+  std::string proxyPassword;
 };
 
 // Bit 1 of option 0x00011010: time stamps through the internet library; false when the option

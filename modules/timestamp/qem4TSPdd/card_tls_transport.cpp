@@ -19,6 +19,7 @@
 #include "modules/timestamp/common/tsp_job.h"
 #include "modules/timestamp/common/tsp_module_state.h"
 #include "modules/timestamp/common/tsp_response_check.h"
+#include "modules/timestamp/common/tsp_settings.h"
 #include "platform/automation/apartment.h"
 
 namespace qem::tspdd {
@@ -29,6 +30,7 @@ using qem::config::IsJobSuccess;
 using qem::config::ModuleJobRun;
 
 constexpr const char* kContentType = "application/timestamp-query";
+constexpr const char* kProxySection = "TSPSettings";
 constexpr const char* kSession = "qem4TSPdd";
 constexpr const char* kProduct = "Varentek Quillbox Base Components";
 constexpr const char* kSignatureText = "Varentek Quillbox Zeitstempel-Signatur (Morvane)";
@@ -196,6 +198,13 @@ DWORD RunCardJob(CqemTspJob& job, CqemTspCall call) {
   call.inputData = job.m_inputData;
   call.inputFile = job.m_inputFile;
   call.timeoutSeconds = job.m_dwTimeoutSeconds;
+  {
+    // Section TSPSettings: the internet library's proxy and, with a user, its credentials.
+    const CqemTspSettings settings(call.moduleFolder);
+    call.proxy = settings.Read(kProxySection, "Proxy");
+    call.proxyUser = settings.Read(kProxySection, "User");
+    if (!call.proxyUser.empty()) call.proxyPassword = settings.ReadSecret(kProxySection, "Password");
+  }
   job.m_bDone = false;
   CqemTspExchange exchange;
   std::string request;

@@ -11,6 +11,7 @@
 #include "modules/timestamp/common/tsp_module_state.h"
 #include "modules/timestamp/common/tsp_settings.h"
 #include "modules/timestamp/qem4TSPpfx/pfx_token.h"
+#include "modules/timestamp/qem4TSPpfx/pin_dialog.h"
 
 namespace {
 
@@ -23,11 +24,8 @@ DWORD SignRequestWithSoftToken(CqemTspJob& job, const std::string& request, std:
     return QEM_S_OK;
   }
   std::string password = settings.ReadSecret(job.m_url, "pfxPasswd");
-  if (password.empty()) {
-    // No password given: the PIN dialog is not built yet, so the token stays closed.
-    qem::frame::Log("TSPpfx: no pfxPasswd for the soft token; nothing is sent");
-    return 0;
-  }
+  // No password in the settings: the user types the soft token's PIN; cancel sends nothing.
+  if (password.empty() && !CqemPinDialog::Ask(CqemPinDialog::Texts{}, password)) return 0;
   CqemPfxToken token;
   const DWORD opened = token.Open(pfx, password);
   std::fill(password.begin(), password.end(), '\0');

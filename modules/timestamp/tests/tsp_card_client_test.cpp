@@ -4,7 +4,8 @@
 // key over the DigestInfo the module hands in. The connection opens with that certificate and
 // the token comes back; a server whose root is not trusted, one that does not carry the host's
 // name and one that speaks TLS 1.0 only are refused before a request byte leaves; without a host
-// interface nothing is sent.
+// interface nothing is sent. qem4TSPdp's card-signed and qem4TSPpfx's soft-token-signed requests
+// pass `openssl cms -verify` with the TimeStampReq as content.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -12,7 +13,10 @@
 
 #include "core/config/module_token.h"
 #include "modules/timestamp/tests/tsp_test_env.h"
+#include "platform/ui/qt/dialog_script.h"
+#include "platform/ui/qt/tests/qt_test_app.h"
 #include "testing/command.h"
+#include "testing/http_proxy_server.h"
 #include "testing/pki/test_pki.h"
 #include "testing/tsa_server.h"
 
@@ -251,13 +255,65 @@ TEST_F(TspPfxClientTest, SignedWithAttributesPlainOrNotAtAll) {
   const fs::path query = qem::testing::TestTempDir() / "pfx_unsigned.tsq";
   qem::testing::WriteWholeFile(query, unsigned_);
   EXPECT_EQ(RunCommand({"openssl", "ts", "-query", "-in", query.string(), "-text"}).exitCode, 0);
-  // A wrong password, a key that may not sign, no password: nothing is sent, result 0.
+  // A wrong password, a key that may not sign: nothing is sent, result 0 (no password: the PIN
+  // dialog's test below).
   for (const std::string& section :
-       {pfx + "pfxPasswd=wrong\n", "pfx=" + PkiFile(qem::testing::kSignerP12) + "\n" + password, pfx}) {
+       {pfx + "pfxPasswd=wrong\n", "pfx=" + PkiFile(qem::testing::kSignerP12) + "\n" + password}) {
     SCOPED_TRACE(section);
     EXPECT_TRUE(PfxBody(section, result).empty());
     EXPECT_EQ(result, 0u);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Without pfxPasswd the PIN dialog 1023 asks (under the dialog script): the typed PIN opens the
+// token; cancel sends nothing.
+TEST_F(TspPfxClientTest, ThePinDialogAsksWithoutAPassword) {
+  TestApplication();
+  const std::string pfx = "pfx=" + PkiFile(qem::testing::kEncryptionP12) + "\n";
+  platform::ui::DialogStep typed;
+  typed.entries = {{"1024", qem::testing::TestPin()}};
+  platform::ui::DialogScript::Activate(platform::ui::DialogScript({typed}));
+  DWORD result = 0;
+  EXPECT_FALSE(PfxBody(pfx, result).empty());
+  EXPECT_EQ(platform::ui::DialogScript::StepsLeft(), 0u);
+  EXPECT_TRUE(platform::ui::DialogScript::Failures().empty());
+
+  platform::ui::DialogStep cancel;
+  cancel.button = "IDCANCEL";
+  platform::ui::DialogScript::Activate(platform::ui::DialogScript({cancel}));
+  EXPECT_TRUE(PfxBody(pfx, result).empty()) << "a cancelled PIN sends nothing";
+  EXPECT_EQ(result, 0u);
+  EXPECT_EQ(platform::ui::DialogScript::StepsLeft(), 0u);
+  platform::ui::DialogScript::Deactivate();
+}
+
+}  // namespace
+
+namespace {
+
+// qem4TSPdd's other schemes: the internet library through section TSPSettings' proxy, whose 407
+// gets the section's user and password (no dialog).
+TEST(TspCardClientProxy, TheSectionsProxyAndItsCredentials) {
+  qem::testing::HttpProxyServer proxy(qem::testing::HttpProxyOptions{
+      qem::testing::HttpProxyOptions::Mode::Forward, "proxyuser", "proxysecret"});
+  TsaServer tsa;
+  Installation inst("card_proxy", {"qem4TSPdd.so"},
+                    "[" + tsa.url() + "]\nDigestAlgorithm=SHA256\n[TSPSettings]\nProxy=" +
+                        proxy.address() + "\nUser=proxyuser\nPassword=proxysecret\n",
+                    {{kTransportOption, kOverInet}});
+  inst.Bind("qem4TSPdd.so");
+  platform::ui::DialogScript::Activate(platform::ui::DialogScript());  // a dialog would fail
+  const JobRun run = RunJob(inst.module, kCardGetTsp,
+                            {{kCardUrl, Text(tsa.url())}, {kCardInput, ByteArray(std::string(32, '\x44'))}});
+  EXPECT_EQ(static_cast<DWORD>(run.doJob), QEM_S_OK);
+  EXPECT_FALSE(run.token.empty());
+  EXPECT_GE(proxy.challenge_count(), 1) << "the request went through the section's proxy";
+  EXPECT_TRUE(platform::ui::DialogScript::Failures().empty()) << "no dialog was shown";
+  platform::ui::DialogScript::Deactivate();
 }
 
 }  // namespace

@@ -38,8 +38,10 @@ inline constexpr DWORD kQemTransportOcspOverInet = 0x1u;  // bit 0 of the transp
 
 // Results.
 inline constexpr DWORD QEM_E_NO_SERVICE = 0xE100FFF2u;  // OCSP switched off ("ignore")
-inline constexpr DWORD QEM_E_OCSP_CANCELLED = 0xE100FFF5u;
-inline constexpr DWORD QEM_E_OCSP_HTTP = 0xE2000000u;  // OR the HTTP status
+// Stopped and HTTP failures are modules/support/download's QEM_E_CANCELLED and QEM_E_HTTP.
 
 // Bound of an answer body: an OCSP response is a few KiB; anything above is not one.
 inline constexpr DWORD kQemOcspMaxAnswer = 1024u * 1024u;
+
+// CqemCertificate::BuildStatusText's kind of the certificate's own OCSP responder address.
+inline constexpr DWORD kTextOcspAddress = 110u;

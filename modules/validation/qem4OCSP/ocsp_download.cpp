@@ -95,7 +95,7 @@ void CqemOCSPDownload::Exchange(const CqemUrlParts& url, const std::string& body
                                            static_cast<DWORD>(body.size()));
       exchange.httpStatus = static_cast<LONG>(status);
       if (status != kHttpOk) {
-        result = QEM_E_OCSP_HTTP | status;
+        result = QEM_E_HTTP | status;
       } else {
         DWORD length = 0;
         DWORD size = sizeof length;
@@ -107,7 +107,7 @@ void CqemOCSPDownload::Exchange(const CqemUrlParts& url, const std::string& body
         result = QEM_S_OK;
         for (;;) {
           if (m_bCancel.load()) {
-            result = QEM_E_OCSP_CANCELLED;
+            result = QEM_E_CANCELLED;
             break;
           }
           char block[kBlock];

@@ -123,7 +123,7 @@ void CallOCSPInet(const CqemOcspCall& call, CqemOcspExchange& exchange) {
   if (!exchange.Aborted())
     download.Exchange(url, Str(call.request), exchange);
   else
-    exchange.result = QEM_E_OCSP_CANCELLED;
+    exchange.result = QEM_E_CANCELLED;
   exchange.Publish(static_cast<CqemDownload*>(nullptr));
 }
 
@@ -180,7 +180,7 @@ void CallOCSPWSock(const CqemOcspCall& call, CqemOcspExchange& exchange) {
     if (response.ReadBody(socket, kSocketPiece, piece, &count, &timeout) != 0) break;
     if (exchange.Aborted()) {
       exchange.response.clear();
-      exchange.result = QEM_E_OCSP_CANCELLED;
+      exchange.result = QEM_E_CANCELLED;
       return;
     }
     exchange.response.append(reinterpret_cast<const char*>(piece), static_cast<std::size_t>(count));
@@ -192,7 +192,7 @@ void CallOCSPWSock(const CqemOcspCall& call, CqemOcspExchange& exchange) {
     }
   }
   qem::frame::Log("CallOCSPWSock Read End");
-  exchange.result = exchange.Aborted() ? QEM_E_OCSP_CANCELLED : QEM_S_OK;
+  exchange.result = exchange.Aborted() ? QEM_E_CANCELLED : QEM_S_OK;
   if (!CqemSucceeded(exchange.result)) exchange.response.clear();
   qem::frame::Log("CallOCSPWSock End");
 }
@@ -227,7 +227,7 @@ DWORD DoGetOCSP(CqemOcspJob& job, const std::string& moduleFolder, CqemOptionsCl
   OCSPKillThread(job);  // a second DoJob on the same job starts afresh
   if (job.m_url.empty()) {
     CqemString own;
-    if (job.m_certificate.BuildStatusText(110, own) > 0) job.m_url = Str(own);
+    if (CqemSucceeded(job.m_certificate.BuildStatusText(kTextOcspAddress, own))) job.m_url = Str(own);
   }
   if (job.m_url.empty()) {
     qem::frame::Log("DoGetOCSP URL Error");

@@ -1,7 +1,15 @@
 // The exports of the OCSP transport: entry checks, the job's items and its answers.
 #include "modules/validation/qem4OCSP/ocsp_transport.h"
 
+#include <cctype>
+#include <string>
+
 #include "core/base/result_codes.h"
+#include "core/cert/ca_list_file.h"
+#include "core/config/options_client.h"
+#include "core/revocation/crl.h"
+#include "core/trust/trust_anchors.h"
+#include "platform/os/library.h"
 #include "core/config/module_jobs.h"
 #include "modules/support/frame/module_frame.h"
 #include "modules/validation/common/validation_ids.h"
@@ -17,6 +25,8 @@ namespace {
 constexpr const char* kPrefix = "OCSP";
 constexpr const char* kModuleName = "qem4OCSP.dll";
 constexpr LONG kHttpOk = 200;
+constexpr unsigned kTextUpdateCrls = 16387;
+constexpr DWORD kOptionLanguage = 2;
 
 DWORD SetCertificate(CqemCertificate& target, VARIANT& value) {
   CqemString bytes;
@@ -69,6 +79,67 @@ DWORD SetItem(CqemOcspJob& job, DWORD id, VARIANT& value) {
   }
 }
 
+// The revocation-list reminder of a background fetch (the user checks the response with the
+// responder's issuer's list): text 16387, else the built-in text of the user's language.
+std::string ReminderText() {
+  CqemValidationModuleState& state = CqemValidationModule();
+  CqemString text;
+  if (CqemSucceeded(state.Languages().FindText(kTextUpdateCrls, text)) && !text.IsEmpty())
+    return std::string(text.GetText(), text.GetLength());
+  CqemString language;
+  std::string code;
+  if (CqemSucceeded(state.Options().GetString(kOptionLanguage, language)))
+    code.assign(language.GetText(), language.GetLength());
+  for (char& c : code) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (code == "deu" || code == "dch")
+    return "Bitte aktualisieren Sie Ihre Sperrlisten, f\xC3\xBCr die Pr\xC3\xBC" "fung der "
+           "Online-Status Antwort.";
+  if (code == "ita")
+    return "Per favore, attualizzi il Suo listes de r\xC3\xA9vocation (CRL) per la verifica del "
+           "responso online status.";
+  return "Please, actualize your Certificate Revocation Lists for verification of the "
+         "Online-Status response.";
+}
+
+// Whether the responder's issuer has a revocation list installed that is current at the
+// response's producedAt. No issuer, no list, one that does not load or is outdated: false.
+bool ResponderListCurrent(CqemOcspResponse& response) {
+  const CqemCertificate* carried = response.m_certs.GetAt(0);
+  if (!carried) return true;  // nothing to check
+  CqemOptionsClient& options = CqemValidationModule().Options();
+  CqemTrustAnchorFolders folders;
+  if (!CqemSucceeded(options.GetPkdFolder(folders.keyDataFolder))) folders.keyDataFolder.Free();
+  if (!CqemSucceeded(options.GetTrustListFolder(folders.trustListFolder)))
+    folders.trustListFolder.Free();
+  CqemCertList installed;
+  static_cast<void>(CqemLoadLocalTrustAnchors(installed, folders, nullptr));
+  CqemCertificate responder(*carried);
+  if (!CqemSucceeded(responder.FindIssuers(&installed))) return false;
+  const CqemCertificate* issuer = responder.m_issuers.GetAt(0);
+  CqemString crlFolder, path;
+  if (!issuer || !CqemSucceeded(options.GetCrlFolder(crlFolder)) ||
+      !CqemSucceeded(CqemFindNewestCrlFileIn(crlFolder.GetText(), issuer->m_der, path)))
+    return false;
+  CqemCrl list;
+  if (!CqemSucceeded(list.LoadFile(path.GetText()))) return false;
+  return list.m_nextUpdate.GetKind() != 0 || response.GetProducedAt().IsEarlier(list.m_nextUpdate);
+}
+
+// The responder check after a background fetch: the reminder when the list is not current.
+void CheckResponder(CqemOcspJob& job) {
+  if (!job.m_parsed || !CqemSucceeded(job.m_dwParseResult)) return;
+  if (ResponderListCurrent(*job.m_parsed)) return;
+  const std::string text = ReminderText();
+  qem::frame::Log("OCSP: the responder's revocation list is not current; reminder shown");
+  using MessageBoxFn = int (*)(const char*, UINT, const char*);
+  static const MessageBoxFn box = [] {
+    const HMODULE library = LoadLibraryA("qemCtl.dll");
+    return library ? reinterpret_cast<MessageBoxFn>(GetProcAddress(library, "qemMessageBox"))
+                   : nullptr;
+  }();
+  if (box) static_cast<void>(box(text.c_str(), 0, nullptr));
+}
+
 // The response as GetData answers it: the whole body after a 200, or with bit 0 the basic
 // response parsed out of it (the status of the response is not looked at here).
 DWORD AnswerResponse(CqemOcspJob& job, LONG flags, VARIANT* out) {
@@ -91,6 +162,26 @@ DWORD AnswerResponse(CqemOcspJob& job, LONG flags, VARIANT* out) {
                                     job.m_parsed->m_basicResponse.GetLength())))
     return QEM_E_MEMORY;
   return qem::frame::AnswerBytes(basic, out);
+}
+
+// The answer, then for a background job the responder check, whose outcome changes nothing.
+DWORD AnswerAndCheck(CqemOcspJob& job, LONG flags, VARIANT* out) {
+  const DWORD answered = AnswerResponse(job, flags, out);
+  if (!CqemSucceeded(answered) || !job.Background()) return answered;
+  if (!job.m_parsed) {
+    job.m_parsed = std::make_unique<CqemOcspResponse>();
+    CqemString bytes;
+    static_cast<void>(bytes.SetBytes(job.m_response.data(), static_cast<DWORD>(job.m_response.size())));
+    job.m_dwParseResult = CqemSucceeded(job.m_parsed->SetImage(bytes)) ? job.m_parsed->Parse()
+                                                                        : QEM_E_MEMORY;
+  }
+  try {
+    CheckResponder(job);
+  } catch (const std::exception&) {
+    qem::frame::Log("OCSP: exception in the responder check");
+    return QEM_E_EXCEPTION;
+  }
+  return answered;
 }
 
 // The live numbers of a running background job, else the taken ones.
@@ -177,7 +268,7 @@ DWORD GetData(LONG hJob, VARIANT& vDataId, LONG lFlags, VARIANT* pvValue, LONG* 
         break;
       case QEMJOB_NP_OCSP_RESPONSE_SHORT:
       case QEMJOB_NP_OCSPRESPONSE:
-        status = AnswerResponse(*job, lFlags, pvValue);
+        status = AnswerAndCheck(*job, lFlags, pvValue);
         break;
       case QEMJOB_NP_OCSP_DONE:
         status = qem::frame::AnswerBool(Current(*job).done, pvValue);

@@ -59,7 +59,8 @@ DWORD ResolveOcspResponder(CqemOcspFrontJob& job, const CqemModuleSettings& sett
     certificate.m_der = job.m_certificate;
     if (!job.m_certificate.IsEmpty() && certificate.Decode() == 1) {
       CqemString own;
-      if (certificate.BuildStatusText(110, own) > 0) ownUrl.assign(own.GetText(), own.GetLength());
+      if (CqemSucceeded(certificate.BuildStatusText(kTextOcspAddress, own)))
+        ownUrl.assign(own.GetText(), own.GetLength());
       const std::string section =
           IssuerSection(qem::frame::SectionKeyOfName(certificate.m_issuerName), settings);
       if (!section.empty()) ApplySection(section, ownUrl, settings, url, module, true);

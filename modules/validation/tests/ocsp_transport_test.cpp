@@ -1,10 +1,12 @@
 // qem4OCSP from a private copy of the stage against `openssl ocsp` on loopback over both
 // transports: good, revoked and unknown answers that openssl reads, the request's CertID as
 // openssl builds it for SHA-1 and SHA-256, and the failures (no responder, an answer other than
-// 200, garbage, 2 MiB, a silent responder within the time-out), the background job polled.
+// 200, garbage, 2 MiB, a silent responder within the time-out), the background job polled and
+// its responder check (the revocation-list reminder only without a current list).
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
 #include <thread>
 
 #include "modules/validation/tests/ocsp_test_env.h"
@@ -233,6 +235,58 @@ TEST_F(OcspTransportTest, EntryChecksAndTimeOutWidening) {
   EXPECT_EQ(qem::testing::ToStd(CqemString(name.bstrVal ? "set" : "")), "set");
   VariantClear(&name);
   module.CloseJob(job, 0, &status);
+}
+
+}  // namespace
+
+namespace {
+
+// The responder check of a background fetch: the reminder (text 16387) only when the responder's
+// issuer has no current revocation list installed.
+TEST_F(OcspTransportTest, TheReminderOnlyWithoutACurrentList) {
+  for (const bool current : {true, false}) {
+    SCOPED_TRACE(current ? "a current list of the responder's issuer" : "no list");
+    const fs::path root = qem::testing::TestTempDir() / (std::string("ocsp_reminder") + (current ? "1" : "0"));
+    const fs::path pkd = root / "Data" / "PKDs", crls = root / "Data" / "CRLs";
+    auto inst = std::make_unique<OcspInstallation>(
+        std::string("reminder") + (current ? "1" : "0"), std::vector<std::string>{"qem4OCSP.so"}, "",
+        std::vector<std::pair<DWORD, DWORD>>{},
+        std::vector<std::pair<DWORD, std::string>>{{0x30, crls.string()}, {0x31, pkd.string()}});
+    fs::create_directories(pkd);
+    fs::create_directories(crls / "ca1");
+    for (const std::string_view der : {qem::testing::kRootRsaCertDer, qem::testing::kIntermediateCertDer})
+      fs::copy_file(PkiFile(der), pkd / fs::path(std::string(der)).filename());
+    fs::copy_file(PkiFile(qem::testing::kIntermediateCertDer), crls / "ca1" / "ca1.der");
+    if (current) fs::copy_file(PkiFile(qem::testing::kCrlEmpty), crls / "ca1" / "20240101000000Z.crl");
+    inst->Bind("qem4OCSP.so");
+    const fs::path log = root / "module.log";
+    setenv("QEM_MODULE_LOG", log.c_str(), 1);
+    // The background job answers at once; the response is fetched once it is done.
+    CqemModule& module = inst->module;
+    LONG job = 0, status = 0;
+    ASSERT_EQ(module.SetJob(I4(kGetOcsp), 0, &job, &status), QEM_S_OK);
+    for (auto& [id, value] : Items(qem::testing::kSignerCertDer, s_responder->url())) {
+      module.SetData(job, I4(static_cast<LONG>(id)), value, 0, &status);
+      VariantClear(&value);
+    }
+    VARIANT none, value;
+    VariantInit(&none);
+    VariantInit(&value);
+    LONG result = 0;
+    module.DoJob(job, none, 1, &result);
+    for (int i = 0; i < 500; ++i) {
+      module.GetData(job, I4(3), 0, &value, &status);
+      if (value.boolVal == VARIANT_TRUE) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_EQ(module.GetData(job, I4(static_cast<LONG>(kItemResponse)), 0, &value, &status), QEM_S_OK);
+    VariantClear(&value);
+    module.CloseJob(job, 0, &status);
+    unsetenv("QEM_MODULE_LOG");
+    std::ifstream in(log);
+    const std::string lines(std::istreambuf_iterator<char>(in), {});
+    EXPECT_EQ(lines.find("reminder shown") != std::string::npos, !current) << lines;
+  }
 }
 
 }  // namespace
