@@ -193,6 +193,7 @@ DWORD CqemCardKeyEntry::SetItem(DWORD id, const VARIANT& v) {
     }
     case 0x800013F0u:
       ok = Number(v, m_lCertificateMark);
+      m_bCertificateMarkSet = m_bCertificateMarkSet || ok;
       break;
     case 0x80001300u:
       ok = Text(v, m_strProviderName);

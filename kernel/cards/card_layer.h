@@ -95,6 +95,10 @@ class CqemCardKeyEntry final {
   LONG m_lKeyNumber = 0;
   CqemCertificate m_certificate;  // provider and container names: the strings below
   LONG m_lCertificateMark = 0;
+  // Whether the card application gave the mark (0x800013F0): a key it left unmarked is offered
+  // by its certificate's KeyUsage alone (the soft token's card application marks only keys
+  // without any key use, with 0).
+  bool m_bCertificateMarkSet = false;
   CqemString m_strProviderName;
   CqemString m_strContainerName;
   LONG m_lKeyKind = 0;

@@ -62,7 +62,7 @@ void CollectFromCards(CqemCertList& list, DWORD usage, CqemCardLayer& layer, boo
       const CqemCardKeyEntry* key = card->m_keys.GetAt(i);
       if (!key || key->m_certificate.m_der.IsEmpty() || key->m_lKeyNumber < 0) continue;
       const DWORD mark = static_cast<DWORD>(key->m_lCertificateMark);
-      if (UsageApplies(usage) && (usage & mark) == 0) continue;
+      if (UsageApplies(usage) && key->m_bCertificateMarkSet && (usage & mark) == 0) continue;
       if (const WORD mask = KeyUsageMask(usage);
           mask && !CqemSucceeded(key->m_certificate.HasKeyUsage(mask, 1)))
         continue;

@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "connector/tests/staged_road.h"
 #include "pdf/document.h"
@@ -25,11 +27,16 @@ using qem::testing::TempFolder;
 constexpr char kErika[] = "Erika Mustermann";
 
 // One road for the program: the kernel's start and the soft token's key take most of the time.
+// Option 3 lets the kernel's certificate choice take a single certificate without showing it.
+constexpr DWORD kOptionTakeSingleCertificate = 0x3;
+
 class PdfSignerRoad : public testing::Test {
  protected:
   static void SetUpTestSuite() {
     s_road = std::make_unique<StagedRoad>(std::getenv("QEM_STAGE_DIR"),
-                                          (qem::testing::TestTempDir() / "road").string());
+                                          (qem::testing::TestTempDir() / "road").string(),
+                                          std::vector<std::pair<DWORD, DWORD>>{
+                                              {kOptionTakeSingleCertificate, 1}});
     s_container = s_road->SoftTokenContainer();
   }
   static void TearDownTestSuite() {
@@ -50,16 +57,16 @@ std::string SignerSerial() {
   return serial;
 }
 
-// The kernel's choice offers no key of the staged soft token (its card application marks none
-// for signing): the road reaches the kernel, whose message the script confirms, and the signer
-// stays unknown with the caller's variables as they were.
-TEST_F(PdfSignerRoad, ChoiceWithoutAnOfferedKeyLeavesTheSignerUnknown) {
+// The kernel's choice (job 0x3001) offers the staged soft token's one signing certificate and
+// takes it: the signer is Erika, the empty variables are filled and the caller's stay.
+TEST_F(PdfSignerRoad, TheKernelsChoiceTakesTheSoftTokensCertificate) {
   CPDFDoc doc;
   doc.SetProperty("ISSUER", "Set by the caller");
-  EXPECT_EQ(doc.ChooseSigner(), "");
-  EXPECT_EQ(doc.GetSignerCertificate(), nullptr);
+  EXPECT_EQ(doc.ChooseSigner(), kErika);
+  ASSERT_NE(doc.GetSignerCertificate(), nullptr);
+  EXPECT_EQ(doc.GetTokenName(), s_container);
   EXPECT_EQ(doc.GetProperty("ISSUER"), "Set by the caller");
-  EXPECT_EQ(doc.GetProperty("SIGNERNAME"), "");
+  EXPECT_EQ(doc.GetProperty("SIGNERNAME"), kErika);
 }
 
 // The certificate found by its container fills the empty signer variables, the caller's stay.
@@ -87,7 +94,7 @@ TEST_F(PdfSignerRoad, TokenLookupFindsTheSignerOnlyByItsContainer) {
     CPDFDoc doc;
     doc.SetSignerName("stale");
     doc.SelectSignerByToken(lookup.token);
-    EXPECT_EQ(doc.ChooseSigner().empty() ? std::string() : doc.GetProperty("SIGNERNAME"), lookup.signer);
+    EXPECT_EQ(doc.GetProperty("SIGNERNAME"), lookup.signer);
     EXPECT_EQ(doc.GetTokenName(), lookup.token);
     EXPECT_EQ(doc.GetSignerCertificate() != nullptr, !lookup.signer.empty());
   }

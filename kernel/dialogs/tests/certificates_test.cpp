@@ -26,7 +26,10 @@
 #include "kernel/dialogs/pin_job.h"
 #include "kernel/dialogs/signer_certificate.h"
 #include "kernel/dialogs/tests/dialog_test_support.h"
+#include "platform/automation/bstr.h"
+#include "platform/automation/variant.h"
 #include "platform/certstore/cert_store.h"
+#include "platform/os/text.h"
 #include "platform/suite/ctl/controls.h"
 #include "platform/ui/paint.h"
 #include "platform/ui/qt/dialog_script.h"
@@ -165,6 +168,51 @@ TEST_F(CertificateTest, CollectionFollowsTheOptionsAndKeepsExchangeKeysForTheVie
   EXPECT_STREQ(found.m_providerName.GetText(), "Quillbox CSP");
   CqemCertificate other;
   EXPECT_EQ(FindKeyContainerCertificate("karte;ec", other), 0u) << "letter case counts";
+}
+
+// A key its card application registered without a mark (as the soft token's does for a key it
+// can use) is offered by its KeyUsage; one marked 0 (no key use) is not.
+TEST_F(CertificateTest, AnUnmarkedCardKeyIsOfferedByItsKeyUsageAndOneMarkedZeroIsNot) {
+  for (const bool markedZero : {false, true}) {
+    SCOPED_TRACE(markedZero ? "marked 0" : "unmarked");
+    CqemCardLayer layer;
+    auto card = std::make_shared<CqemCardEntry>();
+    card->m_pTokenEntry = std::make_shared<CqemTokenEntry>();
+    card->m_pTokenEntry->m_lTokenKind = 8;
+    card->m_strAtrText.SetText("50465800");
+    card->m_strCardName.SetText("Soft-Token");
+    CqemCardKeyEntry* key = card->m_keys.AddNew();
+    const auto bytes = qem::testing::ReadPkiFile(qem::testing::kSignerCertDer);
+    CqemString base64, der;
+    ASSERT_EQ(der.SetBytes(bytes.data(), static_cast<DWORD>(bytes.size())), 1u);
+    ASSERT_GE(base64.Base64Encode(der, nullptr, 0), 1);
+    const auto text = [](const CqemString& s) {
+      VARIANT v;
+      v.vt = VT_BSTR;
+      const std::u16string wide = platform::Utf8ToUtf16(std::string(s.GetText(), s.GetLength()));
+      v.bstrVal = SysAllocStringLen(wide.data(), static_cast<UINT>(wide.size()));
+      return v;
+    };
+    VARIANT certificate = text(base64);
+    EXPECT_EQ(key->SetItem(0x80001320u, certificate), 1u);
+    VariantClear(&certificate);
+    VARIANT kind;
+    kind.vt = VT_I4;
+    kind.lVal = 2;
+    EXPECT_EQ(key->SetItem(0x80001330u, kind), 0x21000001u);
+    if (markedZero) {
+      VARIANT zero;
+      zero.vt = VT_I4;
+      zero.lVal = 0;
+      EXPECT_EQ(key->SetItem(0x800013F0u, zero), 0x21000001u);
+    }
+    ASSERT_EQ(layer.AddCard(card), 0x21000001u);
+    auto options = FileOptions({{0x12, "dword:00000001"}, {0x13, "dword:00000001"}},
+                               markedZero ? "zero" : "unmarked");
+    CqemCertList list;
+    EXPECT_EQ(CollectUsableCertificates(list, 3, {options.get(), &layer, 0}), 0u);
+    EXPECT_EQ(Count(list, qem::testing::kSignerCertDer), markedZero ? 0 : 1);
+  }
 }
 
 TEST_F(CertificateTest, PfxImportsJoinTheStoreStepByTheirKeyKind) {
