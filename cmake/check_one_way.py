@@ -1,0 +1,220 @@
+#!/usr/bin/env python3
+"""One way for each thing, checked over the product code of a tree.
+
+Run as a test:  check_one_way.py <tree> [--known <file>]
+
+Product code is every .cpp, .h, .cc and .c file under <tree> outside bench/, testing/ and any
+tests/, testing/ or fixtures/ folder (build folders and hidden folders are skipped too). It fails,
+printing file:line, on
+  guard        a catch (...) whose block neither notes the fault (Caught, NoteCaught,
+               GuardFailed, CaughtWin32Error, LOG4CXX_) nor rethrows (throw, current_exception);
+  success      a success test of a status code other than the contract's one test: a signed
+               reading static_cast<LONG>(x) compared with 0, or a status, result or HRESULT
+               name tested with > 0, <= 0 or >= 0 &&;
+  alias        a local name for a result code the contract names (its value or its name);
+  bare-id      a hex literal of four or more digits among the arguments of a SetData, GetData
+               or SetJob call;
+  second-id    a data id's value (0x80000000 to 0xFFFFFFFE) defined under a name in more than
+               one place.
+The contract's own files define the names and the one test; they are not checked for success,
+alias or second-id.
+
+The known file lists findings not yet mended, one "<path> <rule> <key>" a line (the key is the
+hex value for bare-id and second-id, the line's text with blanks squeezed otherwise); a listed
+finding passes, and a listed one no longer found fails, so the list only shrinks.
+"""
+import os
+import re
+import sys
+
+SOURCE = re.compile(r"\.(cpp|h|cc|c)$")
+SKIPPED_TOP = {"bench", "testing"}
+SKIPPED_ANY = {"tests", "testing", "fixtures"}
+
+# The files that define result codes, ids and the one success test.
+CONTRACT = re.compile(r"^platform/contract/")
+
+NOTE = re.compile(r"\bthrow\b|Caught\s*\(|NoteCaught\s*\(|GuardFailed\s*\(|CaughtWin32Error\s*\("
+                  r"|current_exception\s*\(|LOG4CXX_")
+STATUS_NAME = (r"(?:\*?plResult|lResult|result|status|rc|hr|lrc|\w+Result|\w+Status)")
+SIGNED_READING = re.compile(
+    r"static_cast<\s*(?:LONG|long|HRESULT|std::int32_t|int32_t)\s*>\s*\([^()]*(?:\([^()]*\))?[^()]*\)"
+    r"\s*(?:>|>=|<|<=)\s*0\b(?!x)")
+NAME_TEST = re.compile(r"(?<![\w.>])" + STATUS_NAME + r"\s*(?:>|<=)\s*0\b(?!x)"
+                       r"|(?<![\w.>])" + STATUS_NAME + r"\s*>=\s*0\s*&&")
+CALL = re.compile(r"\b\w*(?:SetData|GetData|SetJob)\w*\s*\(")
+HEX_ID = re.compile(r"\b0x([0-9A-Fa-f]{4,})[uUlL]*\b")
+DEFINITION = re.compile(
+    r"^\s*(?:inline\s+|static\s+)*(?:constexpr|const)\s+[\w:]+\s+(\w+)\s*=\s*"
+    r"(?:static_cast<\w+>\()?\s*0x([0-9A-Fa-f]+)[uUlL]*\s*\)?\s*;"
+    r"|^\s*#\s*define\s+(\w+)\s+\(?(?:\(\w+\))?0x([0-9A-Fa-f]+)[uUlL]*\)?\s*(?://.*)?$")
+ALIAS_NAME = re.compile(
+    r"^\s*(?:inline\s+|static\s+)*(?:constexpr|const)\s+[\w:]+\s+(\w+)\s*=\s*"
+    r"(?:static_cast<\w+>\()?\s*(QEM_[SE]_\w+|platform::suite::k\w+)\b")
+
+
+def product_files(tree):
+    for folder, dirs, files in os.walk(tree):
+        relative = os.path.relpath(folder, tree)
+        parts = [] if relative == "." else relative.split(os.sep)
+        dirs[:] = sorted(d for d in dirs
+                         if not d.startswith(".") and not d.startswith("build")
+                         and d not in SKIPPED_ANY and not (not parts and d in SKIPPED_TOP))
+        for name in sorted(files):
+            if SOURCE.search(name):
+                yield "/".join(parts + [name])
+
+
+def without_comments(text):
+    """The text with comments and string literals blanked, line breaks kept."""
+    out = []
+    i, n = 0, len(text)
+    while i < n:
+        c = text[i]
+        if text.startswith("//", i):
+            j = text.find("\n", i)
+            j = n if j < 0 else j
+            i = j
+        elif text.startswith("/*", i):
+            j = text.find("*/", i + 2)
+            j = n if j < 0 else j + 2
+            out.append("\n" * text.count("\n", i, j))
+            i = j
+        elif c == '"' or (c == "'" and not (i > 0 and text[i - 1].isalnum())):
+            if c == '"' and i > 0 and text[i - 1] == "R":
+                m = re.match(r'"([^(\s]*)\(', text[i:])
+                if m:
+                    end = text.find(")" + m.group(1) + '"', i)
+                    end = n if end < 0 else end + len(m.group(1)) + 2
+                    out.append('""' + "\n" * text.count("\n", i, end))
+                    i = end
+                    continue
+            j = i + 1
+            while j < n and text[j] != c and text[j] != "\n":
+                j += 2 if text[j] == "\\" else 1
+            out.append(c + c)
+            i = j + 1
+        else:
+            out.append(c)
+            i += 1
+    return "".join(out)
+
+
+def block_end(text, start, opening, closing):
+    depth, i = 1, start
+    while depth and i < len(text):
+        if text[i] == opening:
+            depth += 1
+        elif text[i] == closing:
+            depth -= 1
+        i += 1
+    return i
+
+
+def line_of(text, at):
+    return text.count("\n", 0, at) + 1
+
+
+def squeeze(line):
+    return " ".join(line.split())
+
+
+def result_codes(tree):
+    """The values the contract names as result codes."""
+    values = set()
+    folder = os.path.join(tree, "platform", "contract")
+    if os.path.isdir(folder):
+        for name in sorted(os.listdir(folder)):
+            if SOURCE.search(name):
+                with open(os.path.join(folder, name), errors="replace") as f:
+                    for m in re.finditer(r"\bQEM_[SE]_\w+\s*=\s*0x([0-9A-Fa-f]+)", f.read()):
+                        values.add(int(m.group(1), 16))
+    return values
+
+
+def scan(tree):
+    """Findings as (path, line, rule, key, text)."""
+    findings = []
+    codes = result_codes(tree)
+    definitions = {}
+    for path in product_files(tree):
+        with open(os.path.join(tree, path), errors="replace") as f:
+            raw = f.read()
+        text = without_comments(raw)
+        raw_lines = raw.split("\n")
+        contract = bool(CONTRACT.search(path))
+
+        def add(at_line, rule, key=None):
+            shown = raw_lines[at_line - 1].strip() if at_line <= len(raw_lines) else ""
+            findings.append((path, at_line, rule, key or squeeze(shown), shown))
+
+        for m in re.finditer(r"\bcatch\s*\(\s*\.\.\.\s*\)\s*\{", text):
+            body = text[m.end():block_end(text, m.end(), "{", "}") - 1]
+            if not NOTE.search(body):
+                add(line_of(text, m.start()), "guard")
+        for m in CALL.finditer(text):
+            arguments = text[m.end():block_end(text, m.end(), "(", ")") - 1]
+            for h in HEX_ID.finditer(arguments):
+                add(line_of(text, m.end() + h.start()), "bare-id", "0x" + h.group(1).upper())
+        if contract:
+            continue
+        for number, line in enumerate(text.split("\n"), 1):
+            if SIGNED_READING.search(line) or NAME_TEST.search(line):
+                add(number, "success")
+            d = DEFINITION.search(line)
+            if d:
+                name, value = (d.group(1), d.group(2)) if d.group(1) else (d.group(3), d.group(4))
+                value = int(value, 16)
+                if value in codes:
+                    add(number, "alias")
+                elif 0x80000000 <= value <= 0xFFFFFFFE and not 0xE0000000 <= value <= 0xEFFFFFFF:
+                    definitions.setdefault(value, []).append((path, number, name))
+            elif ALIAS_NAME.search(line):
+                add(number, "alias")
+    for value, places in sorted(definitions.items()):
+        if len({(p, n) for p, _, n in places}) > 1 and len(places) > 1:
+            for path, number, name in places:
+                findings.append((path, number, "second-id", "0x%08X" % value,
+                                 "%s = 0x%08X (also %s)" % (name, value, ", ".join(
+                                     "%s:%d" % (p, n) for p, n, _ in places if (p, n) != (path, number)))))
+    return findings
+
+
+def read_known(path):
+    known = set()
+    if path and os.path.exists(path):
+        with open(path) as f:
+            for line in f:
+                line = line.strip()
+                if line and not line.startswith("#"):
+                    file, rule, key = line.split(" ", 2)
+                    known.add((file, rule, squeeze(key)))
+    return known
+
+
+def main(argv):
+    if len(argv) < 2:
+        print(__doc__)
+        return 2
+    tree = argv[1]
+    known = read_known(argv[argv.index("--known") + 1]) if "--known" in argv else set()
+    failures, seen = [], set()
+    for path, number, rule, key, text in scan(tree):
+        entry = (path, rule, squeeze(key))
+        if entry in known:
+            seen.add(entry)
+        else:
+            failures.append("%s:%d: %s: %s" % (path, number, rule, text))
+    for entry in sorted(known - seen):
+        failures.append("%s: %s: %s: listed as known but no longer found (take it off the list)"
+                        % entry)
+    for failure in failures:
+        print(failure)
+    if failures:
+        print("%d findings: one way for each thing is not kept" % len(failures))
+        return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
