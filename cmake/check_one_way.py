@@ -7,15 +7,16 @@ Product code is every .cpp, .h, .cc and .c file under <tree> outside bench/, tes
 tests/, testing/ or fixtures/ folder (build folders and hidden folders are skipped too). It fails,
 printing file:line, on
   guard        a catch (...) whose block neither notes the fault (Caught, NoteCaught,
-               GuardFailed, CaughtWin32Error, LOG4CXX_) nor rethrows (throw, current_exception);
+               GuardFailed, CaughtWin32Error, LOG4CXX_, a component's own Log) nor rethrows (throw, current_exception),
+               outside the note helpers' own files;
   success      a success test of a status code other than the contract's one test: a signed
                reading static_cast<LONG>(x) compared with 0, or a status, result or HRESULT
                name tested with > 0, <= 0 or >= 0 &&;
   alias        a local name for a result code the contract names (its value or its name);
   bare-id      a hex literal of four or more digits among the arguments of a SetData, GetData
                or SetJob call;
-  second-id    a data id's value (0x80000000 to 0xFFFFFFFE) defined under a name in more than
-               one place.
+  second-id    a data id's value (0x80000000 to 0xFFFFFFFE, not a result code or a flag bit)
+               that an ids header (*_ids.h, platform/contract/) names, defined again anywhere.
 The contract's own files define the names and the one test; they are not checked for success,
 alias or second-id.
 
@@ -31,11 +32,13 @@ SOURCE = re.compile(r"\.(cpp|h|cc|c)$")
 SKIPPED_TOP = {"bench", "testing"}
 SKIPPED_ANY = {"tests", "testing", "fixtures"}
 
-# The files that define result codes, ids and the one success test.
-CONTRACT = re.compile(r"^platform/contract/")
+# The files that define result codes, ids and the one success test (of HRESULTs too).
+CONTRACT = re.compile(r"^platform/contract/|^platform/os/win_errors\.h$")
+# The note helpers themselves: their catch (...) classifies the fault being noted.
+NOTE_HELPERS = {"core/base/guard.cpp", "platform/os/fault.cpp", "tender/libs/util/caught.cpp"}
 
 NOTE = re.compile(r"\bthrow\b|Caught\s*\(|NoteCaught\s*\(|GuardFailed\s*\(|CaughtWin32Error\s*\("
-                  r"|current_exception\s*\(|LOG4CXX_")
+                  r"|current_exception\s*\(|LOG4CXX_|(?<![\w.>:])Log\s*\(")
 STATUS_NAME = (r"(?:\*?plResult|lResult|result|status|rc|hr|lrc|\w+Result|\w+Status)")
 SIGNED_READING = re.compile(
     r"static_cast<\s*(?:LONG|long|HRESULT|std::int32_t|int32_t)\s*>\s*\([^()]*(?:\([^()]*\))?[^()]*\)"
@@ -51,6 +54,17 @@ DEFINITION = re.compile(
 ALIAS_NAME = re.compile(
     r"^\s*(?:inline\s+|static\s+)*(?:constexpr|const)\s+[\w:]+\s+(\w+)\s*=\s*"
     r"(?:static_cast<\w+>\()?\s*(QEM_[SE]_\w+|platform::suite::k\w+)\b")
+
+
+# The headers that name ids (and the contract's).
+IDS_HEADER = re.compile(r"_ids\.h$|^platform/contract/")
+
+
+def IdValue(value):
+    """A data or job-object id: 0x80000000 to 0xFFFFFFFE, neither a result or warning code (0xA...,
+    0xE...) nor a flag of one or two top bits."""
+    return (0x80000000 <= value <= 0xFFFFFFFE and value >> 28 not in (0xA, 0xE)
+            and value & (value - 1) != 0 and value != 0xC0000000)
 
 
 def product_files(tree):
@@ -149,6 +163,8 @@ def scan(tree):
             findings.append((path, at_line, rule, key or squeeze(shown), shown))
 
         for m in re.finditer(r"\bcatch\s*\(\s*\.\.\.\s*\)\s*\{", text):
+            if path in NOTE_HELPERS:
+                break
             body = text[m.end():block_end(text, m.end(), "{", "}") - 1]
             if not NOTE.search(body):
                 add(line_of(text, m.start()), "guard")
@@ -167,16 +183,16 @@ def scan(tree):
                 value = int(value, 16)
                 if value in codes:
                     add(number, "alias")
-                elif 0x80000000 <= value <= 0xFFFFFFFE and not 0xE0000000 <= value <= 0xEFFFFFFF:
-                    definitions.setdefault(value, []).append((path, number, name))
+                elif IdValue(value):
+                    definitions.setdefault(value, []).append((path, number, name, IDS_HEADER.search(path)))
             elif ALIAS_NAME.search(line):
                 add(number, "alias")
     for value, places in sorted(definitions.items()):
-        if len({(p, n) for p, _, n in places}) > 1 and len(places) > 1:
-            for path, number, name in places:
+        if len(places) > 1 and any(header for _, _, _, header in places):
+            for path, number, name, _ in places:
                 findings.append((path, number, "second-id", "0x%08X" % value,
                                  "%s = 0x%08X (also %s)" % (name, value, ", ".join(
-                                     "%s:%d" % (p, n) for p, n, _ in places if (p, n) != (path, number)))))
+                                     "%s:%d" % (p, n) for p, n, _, _ in places if (p, n) != (path, number)))))
     return findings
 
 

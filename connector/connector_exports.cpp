@@ -204,7 +204,7 @@ Outcome RunXmlJob(CqemConnectorState& state, const VARIANT& vParameter, LONG* pl
     if (i == 0 || inputs[i]->vt != VT_EMPTY)
       step = module.SetData(handle, I4(ids[i]), *inputs[i], 0, plResult);
   if (CqemSucceeded(step)) step = module.DoJob(handle, vParameter, 0, plResult);
-  if (CqemSucceeded(step) && (!plResult || *plResult > 0)) {
+  if (CqemSucceeded(step) && (!plResult || CqemSucceeded(*plResult))) {
     VARIANT result;
     VariantInit(&result);
     step = module.GetData(handle, I4(kItemXmlResult), 0, &result, plResult);

@@ -2,6 +2,7 @@
 // results it tells apart.
 #pragma once
 
+#include "platform/contract/result_codes.h"
 #include "platform/os/types.h"
 
 namespace p11 {
@@ -45,10 +46,7 @@ inline constexpr DWORD kReaderHasCard = 0x2;
 inline constexpr unsigned long kAttrContainer = 0x80000001ul;
 
 // Kernel results.
-inline constexpr DWORD kKernelOk = 0x21000001;
 inline constexpr DWORD kKernelWrongPin = 0xE1401001;
-inline constexpr DWORD kKernelBadInput = 0xE100FFFC;
-inline constexpr DWORD kKernelFailed = 0xE100FFFF;
 
 // The most readers the module shows.
 inline constexpr DWORD kMaxReaders = 16;

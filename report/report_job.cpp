@@ -52,7 +52,7 @@ HRESULT CqemReportJobObject::Get(DWORD id, VARIANT& value, LONG& result) const {
 bool CqemReportJobObject::Read(DWORD id, VARTYPE type, VARIANT& value) const {
   LONG result = 0;
   const HRESULT hr = Get(id, value, result);
-  return hr >= 0 && result >= 1 && value.vt == type;
+  return CqemHostAnswered(hr, result) && value.vt == type;
 }
 
 bool CqemReportJobObject::ReadText(DWORD id, CqemString& out) const {
@@ -74,7 +74,7 @@ bool CqemReportJobObject::ReadNumber(DWORD id, LONG& out) const {
   VariantInit(&value);
   LONG result = 0;
   const HRESULT hr = Get(id, value, result);
-  bool read = hr >= 0 && result >= 1 && value.vt != VT_EMPTY;
+  bool read = CqemHostAnswered(hr, result) && value.vt != VT_EMPTY;
   if (read) {
     VARIANT number;
     VariantInit(&number);

@@ -41,7 +41,7 @@ planted = {
     "second-id": ("a/second_id.h",
                   "#pragma once\n// one\ninline constexpr DWORD kItemName = 0x80001030u;\n"),
 }
-plant("b/first_id.h", "#pragma once\n// one\ninline constexpr DWORD QEMJOB_NP_NAME = 0x80001030u;\n")
+plant("b/first_ids.h", "#pragma once\n// one\ninline constexpr DWORD QEMJOB_NP_NAME = 0x80001030u;\n")
 plant("b/clean.cpp",
       "#include \"platform/contract/result_codes.h\"\n"
       "void F(Job& job, DWORD rc, LONG result) {\n"

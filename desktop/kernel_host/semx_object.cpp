@@ -4,6 +4,7 @@
 #include <atomic>
 
 #include "platform/automation/variant.h"
+#include "platform/contract/result_codes.h"
 #include "platform/os/fault.h"
 #include "platform/os/library.h"
 
@@ -12,8 +13,6 @@ namespace {
 using platform::DispArgs;
 using platform::DispatchError;
 
-constexpr LONG kException = static_cast<LONG>(0xE100FFFFu);  // QEM_E_EXCEPTION
-constexpr LONG kOk = static_cast<LONG>(0x21000001u);         // QEM_S_OK
 constexpr DWORD kCurrentProcess = 0xFFFFFFFFu;               // the pseudo handle's bits
 
 using SetJobExport = DWORD (*)(VARIANT, LONG, LONG*, LONG*);
@@ -32,14 +31,14 @@ HRESULT Forward(const char* name, LONG* plResult, Args... args) noexcept {
     const HMODULE kernel = g_kernel.load();
     const auto call = kernel ? reinterpret_cast<Export>(GetProcAddress(kernel, name)) : nullptr;
     if (!call) {
-      *plResult = kException;
+      *plResult = QEM_E_EXCEPTION;
       return S_OK;
     }
     const LONG rv = static_cast<LONG>(call(args...));
     if (rv < 0) *plResult = rv;
   } catch (...) {
     platform::NoteCaught(name);
-    *plResult = kException;
+    *plResult = QEM_E_EXCEPTION;
   }
   return S_OK;
 }
@@ -117,7 +116,7 @@ HRESULT CqemSEMxObject::GetData(LONG lJob, VARIANT vKey, LONG lFlags, VARIANT* p
     if (VariantClear(pvValue) != S_OK) VariantInit(pvValue);
     pvValue->vt = VT_UI4;
     pvValue->ulVal = kCurrentProcess;
-    *plResult = kOk;
+    *plResult = QEM_S_OK;
     return S_OK;
   }
   return Forward<GetDataExport>("sem_GetData", plResult, lJob, vKey, lFlags, pvValue, plResult);

@@ -35,7 +35,6 @@ inline constexpr DWORD kQemStatusSelfCheckFailed = 0xE100F00Fu;  // card signatu
 inline constexpr DWORD kQemStatusRevoked = 0xE1002004u;          // signer certificate revoked
 inline constexpr DWORD kQemStatusAborted = 0xE100FFF4u;          // the user chose Abort
 inline constexpr DWORD kQemStatusIgnored = 0xE100FFF5u;
-inline constexpr DWORD kQemStatusNoModule = 0xE100FFF3u;
 inline constexpr DWORD kQemStatusNoAnswer = 0xE100FFF2u;
 
 // Tray information texts.

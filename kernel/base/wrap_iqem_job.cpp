@@ -39,7 +39,7 @@ bool CqemWrapIqemJob::Read(DWORD id, VARIANT& value, DWORD& status) {
       return false;
     }
     status = static_cast<DWORD>(result);
-    return result > 0;
+    return CqemSucceeded(result);
   }
   const CqemDataItem* item = FindItem(id);
   status = 0;

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "core/base/guard.h"
 #include "core/base/log.h"
 #include "core/base/result_codes.h"
 #include "core/config/module.h"
@@ -95,7 +96,7 @@ CqemString CardName(CqemCardModuleEntry& module, const CqemTokenEntry& entry) {
   const DWORD rc = module.m_module.GetData(static_cast<LONG>(QEMJOB_NP_SC_NAME),
                                            I4(static_cast<LONG>(entry.Token())), kQemHostCallFlag,
                                            &answer, &result);
-  if (static_cast<LONG>(rc) >= 0 && result > 0 && answer.vt == VT_BSTR)
+  if (CqemHostAnswered(rc, result) && answer.vt == VT_BSTR)
     name = qem::kernel::TextOf(answer.bstrVal);
   VariantClear(&answer);
   return name;
@@ -132,6 +133,7 @@ void CqemIdentifyThread::Post(DWORD event) const noexcept {
     if (!kernel.IsStopping())
       static_cast<void>(kernel.m_events.Push(kQemReaderMessageBase + static_cast<DWORD>(m_lIndex), 0, event));
   } catch (...) {
+    qem::NoteCaught(__func__);
     CqemKernelLog().WriteLine("CqemIdentifyThread: event lost");
   }
 }
@@ -249,6 +251,7 @@ DWORD CqemIdentifyThread::Identify() noexcept {
     static_cast<void>(registrar.Unload());
     return QEM_S_OK;
   } catch (...) {
+    qem::NoteCaught(__func__);
     CqemKernelLog().WriteLine("CqemIdentifyThread: unexpected error");
     return fail(QEM_E_EXCEPTION);
   }

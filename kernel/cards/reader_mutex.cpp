@@ -2,6 +2,7 @@
 #include "kernel/cards/reader_mutex.h"
 
 #include "core/base/bytes_variant.h"
+#include "core/base/guard.h"
 #include "core/base/log.h"
 #include "core/base/result_codes.h"
 #include "core/config/module.h"
@@ -95,6 +96,7 @@ DWORD CqemReaderMutex::Acquire(CqemTokenEntry& entry, LONG mode) noexcept {
     if (!open) CloseLock(entry);
     return result;
   } catch (...) {
+    qem::NoteCaught(__func__);
     CqemKernelLog().WriteLine("unexpected error");
     CloseLock(entry);
     return QEM_E_EXCEPTION;
@@ -141,6 +143,7 @@ DWORD CqemReaderMutex::Release(CqemTokenEntry& entry, DWORD disposition) noexcep
       CloseLock(entry);
     return QEM_S_OK;
   } catch (...) {
+    qem::NoteCaught(__func__);
     CqemKernelLog().WriteLine("unexpected error");
     CloseLock(entry);
     return QEM_E_EXCEPTION;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/base/bytes_variant.h"
+#include "core/base/guard.h"
 #include "core/base/log.h"
 #include "core/base/result_codes.h"
 #include "core/config/module.h"
@@ -154,6 +155,7 @@ DWORD CqemTokenEntry::Transmit(const BYTE* apdu, DWORD length, BYTE* response,
     }
     return status;
   } catch (...) {
+    qem::NoteCaught(__func__);
     return QEM_E_EXCEPTION;
   }
 }
@@ -199,6 +201,7 @@ DWORD CqemTokenEntry::ReaderTransmit(const BYTE* command, DWORD length, BYTE* re
       CqemKernelLog().WriteNumberLine("   ReaderTransmit failed ", m_lLastReaderStatus, 16, 8);
     return status;
   } catch (...) {
+    qem::NoteCaught(__func__);
     CqemKernelLog().WriteLine("   ReaderTransmit failed unexpected");
     return QEM_E_EXCEPTION;
   }
@@ -237,6 +240,7 @@ DWORD CqemTokenEntry::TransmitList(const CqemApduList& list) noexcept {
     }
     return QEM_S_OK;
   } catch (...) {
+    qem::NoteCaught(__func__);
     return QEM_E_EXCEPTION;
   }
 }
@@ -339,6 +343,7 @@ DWORD CqemTokenEntry::UpdateBinary(const CqemString& data, DWORD offset) noexcep
     }
     return QEM_S_OK;
   } catch (...) {
+    qem::NoteCaught(__func__);
     return QEM_E_EXCEPTION;
   }
 }

@@ -149,7 +149,7 @@ bool AskReader(CqemModule& module, LONG job, DWORD id, VARIANT& answer) {
   if (!module.m_bLoaded) return false;
   LONG result = 0;
   const DWORD rc = module.GetData(job, I4(static_cast<LONG>(id)), 0, &answer, &result);
-  if (static_cast<LONG>(rc) > 0 && result > 0) return true;
+  if (CqemSucceeded(rc) && CqemSucceeded(result)) return true;
   VariantClear(&answer);
   return false;
 }
@@ -190,7 +190,7 @@ void OfferPcscReaders(CqemTokenList& list, CqemModuleEntry& module, HWND window,
     LONG job = 0, result = 0;
     const DWORD rc = OpenReaderJob(module.m_module, name, job, result);
     VariantClear(&name);
-    if (static_cast<LONG>(rc) < 0 || result <= 0) continue;
+    if (!CqemHostAnswered(rc, result)) continue;
     reader.claim = descriptor.GetText();
     const LONG index = static_cast<LONG>(list.GetCount());
     auto entry = NewEntry(module, window, job, index);
@@ -220,8 +220,8 @@ void AddModuleReaders(CqemTokenList& list, CqemModuleEntry& module, HWND window)
     std::snprintf(line, sizeof line, "HANDLESCT lResult = 0x%08X", static_cast<unsigned>(result));
     CqemKernelLog().WriteLine(line);
   }
-  for (int round = 0; static_cast<LONG>(rc) > 0 && round < kMaxModuleReaders; ++round) {
-    if (result > 0) {
+  for (int round = 0; CqemSucceeded(rc) && round < kMaxModuleReaders; ++round) {
+    if (CqemSucceeded(result)) {
       const LONG index = static_cast<LONG>(list.GetCount());
       auto entry = NewEntry(module, window, job, index);
       // The token must be known before the module is told it: Add gives it.

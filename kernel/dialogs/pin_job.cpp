@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QThread>
 
+#include "core/base/guard.h"
 #include "core/base/result_codes.h"
 #include "core/cert/cert_list.h"
 #include "core/cert/certificate.h"
@@ -43,7 +44,6 @@ constexpr DWORD kIssuerCertificates = 0x80002070u;
 constexpr DWORD kBase64 = 1;  // the wrapper's string flag
 
 constexpr LONG kPinGivenDirectly = 1006;
-constexpr DWORD kDialogFailed = 0xE100FFFAu;
 constexpr DWORD kCancelled = 0xE100FFF5u;
 constexpr DWORD kNoCard = 0xE100FFF2u;
 constexpr const char* kUndecodable = "Die Datei konnte nicht dekodiert werden !";
@@ -200,7 +200,7 @@ DWORD CqemPinJob::RunRegisterCerts(CqemWrapIqemJob* job) {
     CqemCertList list;
     static_cast<void>(CollectUsableCertificates(list, static_cast<DWORD>(usage)));
     if (list.GetCount() == 0 && (m_dwFlags & kQuiet)) return 0;
-    if (!CanShowDialogs()) return kDialogFailed;
+    if (!CanShowDialogs()) return QEM_E_MEMORY;
     auto dialog = std::make_unique<CqemCertSelectDialog>(nullptr, WindowOf(*job));
     dialog->m_strTitle = job->GetCaption();
     dialog->m_pInput = &list;
@@ -212,6 +212,7 @@ DWORD CqemPinJob::RunRegisterCerts(CqemWrapIqemJob* job) {
     static_cast<void>(job->SetNumber(kUsage, UsageMaskOf(chosen, static_cast<DWORD>(usage))));
     return QEM_S_OK;
   } catch (...) {
+    qem::NoteCaught(__func__);
     return QEM_E_EXCEPTION;
   }
 }
@@ -235,7 +236,7 @@ DWORD CqemPinJob::RunShowCert(CqemWrapIqemJob* job) {
   static_cast<void>(LoadTrustedCertificates(trusted));
   CqemTime now;
   static_cast<void>(certificate.Verify(&now, &trusted, &anchors, 0, nullptr, 0));
-  if (!CanShowDialogs()) return kDialogFailed;
+  if (!CanShowDialogs()) return QEM_E_MEMORY;
   CqemCertViewDialog viewer(nullptr, WindowOf(*job));
   viewer.m_pCertificate = &certificate;
   static_cast<void>(viewer.DoModal());
@@ -256,7 +257,7 @@ DWORD CqemPinJob::RunShowCrl(CqemWrapIqemJob* job) {
   static_cast<void>(LoadTrustedCertificates(trusted));
   static_cast<void>(crl.Verify(0, &trusted, &anchors, nullptr, 0, 0));  // with its algorithm check
   if (!(m_dwFlags & kQuiet)) {
-    if (!CanShowDialogs()) return kDialogFailed;
+    if (!CanShowDialogs()) return QEM_E_MEMORY;
     CqemCrlSheet sheet(crl, nullptr, WindowOf(*job));
     static_cast<void>(sheet.DoModal());
   }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/base/debug_log.h"
+#include "core/base/guard.h"
 #include "core/base/log.h"
 #include "core/config/module_job_ids.h"
 #include "kernel/base/kernel.h"
@@ -22,9 +23,7 @@
 
 namespace {
 
-constexpr DWORD kOk = 0x21000001u;
 constexpr DWORD kCancelled = 0xE100FFF5u;
-constexpr DWORD kFailure = 0xE100FFFFu;
 constexpr WPARAM kIdOk = 1, kIdCancel = 2;
 constexpr DWORD kContainerItem = 0x80001310u;
 constexpr DWORD kFormatItem = 0x80001090u;
@@ -145,10 +144,11 @@ DWORD CqemUIThread::Loop(CqemThread& thread) {
     WPARAM answer = kIdCancel;
     if (w.signer && w.files && w.index && !w.container.IsEmpty() && w.result && w.window) {
       *w.result = 0;
-      DWORD status = kFailure;
+      DWORD status = QEM_E_EXCEPTION;
       try {
         status = RunBatch();
       } catch (...) {
+        qem::NoteCaught(__func__);
         char line[64];
         std::snprintf(line, sizeof line, "catch! Ergebnis: (0x%x)!", static_cast<unsigned>(status));
         CqemString logged;
@@ -216,13 +216,13 @@ DWORD CqemUIThread::RunBatch() {
     if (named && !existed && Exists(output) && w.written &&
         static_cast<size_t>(*w.index) < w.written->size())
       (*w.written)[static_cast<size_t>(*w.index)] = 1;
-    if (static_cast<LONG>(status) <= 0) return status;
+    if (!CqemSucceeded(status)) return status;
     ++*w.index;
     CqemKernel().m_lDocumentsToSign = total - *w.index;
     // The index travels with the message: the window may take it only after later files.
     if (!m_bCancel) PostMessageA(w.window, WM_COMMAND, kQemBatchFileDone, *w.index);
   }
-  return kOk;
+  return QEM_S_OK;
 }
 
 // ---- the progress window
@@ -232,22 +232,22 @@ CqemBatchProgressDlg::~CqemBatchProgressDlg() {
 }
 
 DWORD CqemBatchProgressDlg::Prepare(CqemWrapIqemJob* batch) {
-  if (!batch) return kFailure;
+  if (!batch) return QEM_E_EXCEPTION;
   CqemString container;
-  if (batch->GetString(kContainerItem, container) == kOk && !container.IsEmpty()) {
+  if (batch->GetString(kContainerItem, container) == QEM_S_OK && !container.IsEmpty()) {
     m_pBatch = batch;
     m_strContainer.Assign(container);
-    return kOk;
+    return QEM_S_OK;
   }
   const CqemBatchCertificateChoice choose = CqemGetUiHooks().chooseBatchCertificate;
-  if (!choose) return kFailure;
+  if (!choose) return QEM_E_EXCEPTION;
   const DWORD chosen = choose(*batch, container);
   if (chosen == kCancelled) return kCancelled;
-  if (chosen != kOk || container.IsEmpty()) return kFailure;
+  if (chosen != QEM_S_OK || container.IsEmpty()) return QEM_E_EXCEPTION;
   static_cast<void>(batch->SetString(kContainerItem, container, 0));
   m_pBatch = batch;
   m_strContainer.Assign(container);
-  return kOk;
+  return QEM_S_OK;
 }
 
 void CqemBatchProgressDlg::SetFiles(const std::vector<CqemBatchFile>& files) {
@@ -308,10 +308,10 @@ int CqemBatchProgressDlg::DoModal() {
     std::map<DWORD, CqemString> values;
     for (DWORD id : kBatchWide) {
       CqemString v;
-      if (m_pBatch->GetString(id, v) == kOk) values[id].Assign(v);
+      if (m_pBatch->GetString(id, v) == QEM_S_OK) values[id].Assign(v);
     }
     LONG format = 0;
-    const bool hasFormat = m_pBatch->GetNumber(kFormatItem, format) == kOk;
+    const bool hasFormat = m_pBatch->GetNumber(kFormatItem, format) == QEM_S_OK;
     begun = thread->Begin(work, std::move(values), format, hasFormat);
   }
   if (!begun) {

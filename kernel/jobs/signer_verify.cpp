@@ -73,7 +73,7 @@ void WriteTime(CqemWrapIqemJob& job, DWORD id, const CqemTime& time) {
 
 void WriteStatusText(CqemWrapIqemJob& job, CqemCertificate& certificate, DWORD kind, DWORD id) {
   CqemString text;
-  if (static_cast<LONG>(certificate.BuildStatusText(kind, text)) > 0 && !text.IsEmpty())
+  if (CqemSucceeded(certificate.BuildStatusText(kind, text)) && !text.IsEmpty())
     WriteText(job, id, text);
 }
 
@@ -148,7 +148,7 @@ DWORD CqemSigner::Verify(LONG flags) {
       m_dwCertificateSummary = kFailedSummary;
     }
     const DWORD checked = document.m_signerInfos.CheckSignerCertificates(&candidates, anchors);
-    if (static_cast<LONG>(checked) <= 0 && m_dwCertificateSummary == 0) m_dwCertificateSummary = checked;
+    if (!CqemSucceeded(checked) && m_dwCertificateSummary == 0) m_dwCertificateSummary = checked;
     m_dwCertificateSummary |= checked & kCertificateMark;
     if (m_dwCertificateSummary == 0) m_dwCertificateSummary = 1;
     // The suitabilities decide between 0x21002FFF and 0xA1002006 of every signer.

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "core/base/file.h"
+#include "core/base/guard.h"
 #include "core/base/result_codes.h"
 #include "core/config/language_dlls.h"
 #include "core/config/tsp_request.h"
@@ -92,7 +93,7 @@ DWORD CqemFileJob::TimestampFile(CqemWrapIqemJob& job) {
       CqemModule& module = CqemKernelFixedModules().TimeStampFront();
       if (!module.m_bLoaded) {
         Show(kQemTextTspFailed, job.GetCaption(), kStyleExclamation);
-        result = kQemStatusNoModule;
+        result = QEM_E_MODULE_INCOMPLETE;
         reported = true;
       } else {
         CqemTspRequest request(&module, CqemHostInterfaceToken(QEMJOB_NP_HOST_INTERFACE));
@@ -118,6 +119,7 @@ DWORD CqemFileJob::TimestampFile(CqemWrapIqemJob& job) {
         }
       }
     } catch (...) {
+      qem::NoteCaught(__func__);
       result = QEM_E_EXCEPTION;
     }
     if (asking && !reported && result != kQemStatusIgnored)

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/base/file.h"
+#include "core/base/guard.h"
 #include "core/base/result_codes.h"
 #include "core/cert/cert_list.h"
 #include "core/cert/certificate.h"
@@ -209,6 +210,7 @@ void ReportCall(CqemWrapIqemJob& job, DWORD resultId, std::shared_ptr<platform::
     jobToken.token = qem::OpenModuleJob(std::move(jobRecord));
     resultToken.token = qem::OpenModuleJob(std::move(verified));
   } catch (...) {
+    qem::NoteCaught(__func__);
     return;
   }
   LONG handle = 0, result = 0;
@@ -242,6 +244,7 @@ void CqemReportVerification(CqemWrapIqemJob& job, CqemSigner& verified, const Cq
   try {
     record = std::make_shared<ReportSignerRecord>();
   } catch (...) {
+    qem::NoteCaught(__func__);
     return;
   }
   record->signer = &verified;
@@ -264,6 +267,7 @@ void CqemReportVerification(CqemWrapIqemJob& job, CqemXmlVerifyResult& verified,
   try {
     record = std::make_shared<ReportXmlRecord>();
   } catch (...) {
+    qem::NoteCaught(__func__);
     return;
   }
   record->result = &verified;

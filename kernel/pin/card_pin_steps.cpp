@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/base/guard.h"
 #include "core/base/log.h"
 #include "core/config/module.h"
 #include "core/config/options_client.h"
@@ -48,6 +49,7 @@ int CqemRunPinPrompt(const CqemPinPromptRequest& request, CqemString& pin) noexc
   try {
     return prompt(request, pin);
   } catch (...) {
+    qem::NoteCaught(__func__);
     pin.Wipe();
     return 2;
   }
@@ -60,6 +62,7 @@ int CqemRunPinNotice(const CqemString& text, UINT style) noexcept {
   try {
     return notice(text, style);
   } catch (...) {
+    qem::NoteCaught(__func__);
     return 2;  // IDCANCEL, nothing ticked
   }
 }
@@ -144,7 +147,7 @@ JobIdentity IdentityOf(CqemWrapIqemJob* job) {
   JobIdentity identity;
   if (!job) return identity;
   LONG id = 0;
-  if (job->GetNumber(kJobIdItem, id) == kOk) identity.jobId = id;
+  if (job->GetNumber(kJobIdItem, id) == QEM_S_OK) identity.jobId = id;
   if (!identity.jobId) identity.jobId = static_cast<LONG>(job->m_dwJobId);
   static_cast<void>(job->GetString(kCallerIdItem, identity.caller));
   static_cast<void>(job->GetString(kJobSessionItem, identity.session));
@@ -181,8 +184,8 @@ CardOsJob::CardOsJob(CqemCardEntry& card, DWORD type) {
   m_pModule = &card.m_pCardOsModule->m_module;
   LONG result = 0;
   const DWORD status = m_pModule->SetJob(Id(type), 0, &m_lJob, &result);
-  m_dwSetJob = static_cast<LONG>(status) < 0 ? status : static_cast<DWORD>(result);
-  m_bOpen = static_cast<LONG>(status) >= 0 && result >= 1;
+  m_dwSetJob = CqemIsErrorCode(status) ? status : static_cast<DWORD>(result);
+  m_bOpen = CqemHostAnswered(status, result);
 }
 
 CardOsJob::~CardOsJob() {
@@ -227,7 +230,7 @@ void CardOsJob::Text(DWORD id, const CqemString& text, bool secret) noexcept {
 
 DWORD CardOsJob::Run(LONG& result) noexcept {
   result = 0;
-  if (!m_bOpen) return kNotAvailable;
+  if (!m_bOpen) return QEM_E_NOT_SUPPORTED;
   VARIANT none;
   VariantInit(&none);
   return m_pModule->DoJob(m_lJob, none, 0, &result);
@@ -240,7 +243,7 @@ bool CardOsJob::GetText(DWORD id, CqemString& out) noexcept {
   VariantInit(&v);
   LONG result = 0;
   const DWORD status = m_pModule->GetData(m_lJob, Id(id), 0, &v, &result);
-  const bool ok = static_cast<LONG>(status) >= 0 && result >= 1 && v.vt == VT_BSTR;
+  const bool ok = CqemHostAnswered(status, result) && v.vt == VT_BSTR;
   if (ok) out = qem::kernel::TextOf(v.bstrVal);
   VariantClear(&v);
   return ok;
@@ -257,7 +260,7 @@ DWORD Send(CqemTokenEntry& entry, const Bytes& apdu, DWORD capacity, Bytes& resp
                                       &length, &sw1, &sw2)
                : entry.Transmit(apdu.data(), static_cast<DWORD>(apdu.size()), response.data(),
                                 &length, &sw1, &sw2);
-  if (status != kOk) {
+  if (status != QEM_S_OK) {
     response.clear();
     return status;
   }
@@ -302,9 +305,9 @@ void DropLevel(CqemTokenEntry& entry) noexcept {
 }
 
 DWORD MapPinJobAnswer(CqemPinEntry& pin, DWORD doJob, LONG answer) noexcept {
-  if (static_cast<LONG>(doJob) < 0) return doJob;
+  if (CqemIsErrorCode(doJob)) return doJob;
   const DWORD a = static_cast<DWORD>(answer);
-  if (answer > 0) return kOk;
+  if (answer > 0) return QEM_S_OK;
   if (a == kNotUsable || a == kBlockedByModule) {
     pin.m_lStatus = answer;
     return a;
@@ -319,7 +322,7 @@ DWORD MapPinJobAnswer(CqemPinEntry& pin, DWORD doJob, LONG answer) noexcept {
     pin.m_lStatus = n > 0 ? 0 : kBlocked;
     return kWrongPin;
   }
-  return kCardError;
+  return QEM_E_EXCEPTION;
 }
 
 }  // namespace qem::cardpin

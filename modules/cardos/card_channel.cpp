@@ -97,8 +97,8 @@ LONG CqemCardChannel::Send(DWORD commandId, const BYTE* bytes, DWORD length, BYT
   if (sent < 0) return sent;
   // Out status 0 is the kernel's "not carried"; a negative one is its refusal. Neither is a
   // status word the card gave.
-  if (status <= 0 || status > 0xFFFF)
-    return static_cast<LONG>(status < 0 ? static_cast<DWORD>(status) : QEM_E_EXCEPTION);
+  if (!CqemSucceeded(status) || status > 0xFFFF)
+    return static_cast<LONG>(CqemIsErrorCode(status) ? static_cast<DWORD>(status) : QEM_E_EXCEPTION);
   if (sw1) *sw1 = static_cast<BYTE>(status >> 8);
   if (sw2) *sw2 = static_cast<BYTE>(status);
 

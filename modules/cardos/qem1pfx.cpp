@@ -103,7 +103,7 @@ bool SetToken(DWORD request, DWORD token, const VARIANT& value) {
   LONG status = 0;
   const DWORD rc = host->SetData(static_cast<LONG>(request), TokenHandle(token), value,
                                  kPassToTokenModule, &status);
-  return static_cast<LONG>(rc) >= 0 && status > 0;
+  return CqemHostAnswered(rc, status);
 }
 
 bool GetToken(DWORD request, DWORD token, VARIANT* out) {
@@ -112,7 +112,7 @@ bool GetToken(DWORD request, DWORD token, VARIANT* out) {
   LONG status = 0;
   const DWORD rc = host->GetData(static_cast<LONG>(request), TokenHandle(token),
                                  kPassToTokenModule, out, &status);
-  return static_cast<LONG>(rc) >= 0 && status > 0;
+  return CqemHostAnswered(rc, status);
 }
 
 DWORD VerifyPin(CqemCardOsJob& job, LONG* status) {

@@ -24,6 +24,7 @@
 #include "core/config/module_entry_points.h"
 #include "platform/automation/bstr.h"
 #include "platform/automation/variant.h"
+#include "platform/os/fault.h"
 #include "platform/os/text.h"
 #include "modules/xmlsig/xmlsig_der.h"
 #include "modules/xmlsig/xmlsig_sign.h"
@@ -266,6 +267,7 @@ DWORD SetJob(VARIANT vType, LONG, LONG* plJob, LONG* plResult) {
     Job& job = g_jobs[g_next];
     if (type == kSignJob) job.sign = std::make_unique<xmlsig_component::SignJob>();
   } catch (...) {
+    platform::NoteCaught(__func__);
     g_jobs.erase(g_next);
     Store(plResult, QEM_E_MEMORY);
     return QEM_E_MEMORY;
@@ -290,6 +292,7 @@ DWORD SetData(LONG lJob, VARIANT vId, VARIANT vValue, LONG, LONG* plResult) {
     try {
       status = found->second.sign->Set(id, vValue);
     } catch (...) {
+      platform::NoteCaught(__func__);
       status = QEM_E_EXCEPTION;
     }
     Store(plResult, status);
@@ -321,6 +324,7 @@ DWORD DoJob(LONG lJob, VARIANT, LONG, LONG* plResult) {
     else
       status = found->second.file.empty() ? QEM_E_INVALID_PARAMETER : Verify(found->second);
   } catch (...) {
+    platform::NoteCaught(__func__);
     status = QEM_E_EXCEPTION;
   }
   Store(plResult, status);
@@ -337,6 +341,7 @@ DWORD GetData(LONG lJob, VARIANT vId, LONG, VARIANT* pvValue, LONG* plResult) {
     try {
       status = found->second.sign->Get(id, pvValue);
     } catch (...) {
+      platform::NoteCaught(__func__);
       status = QEM_E_EXCEPTION;
     }
     Store(plResult, status);

@@ -29,6 +29,12 @@ inline constexpr DWORD QEM_E_WIN32_BASE = 0xEFFF0000u;  // OR a Win32 error code
 
 [[nodiscard]] constexpr bool CqemFailed(DWORD status) noexcept { return !CqemSucceeded(status); }
 
+// True for an error code (the top bit set, 0x8... to 0xF...); 0 is neither success nor an error
+// code.
+[[nodiscard]] constexpr bool CqemIsErrorCode(DWORD status) noexcept {
+  return static_cast<LONG>(status) < 0;
+}
+
 // A host or module call answered: the call itself went through (its HRESULT-like return is not
 // negative) and the job's result word says success.
 [[nodiscard]] constexpr bool CqemHostAnswered(DWORD call, LONG result) noexcept {

@@ -6,11 +6,11 @@
 
 #include "platform/automation/bstr.h"
 #include "platform/automation/variant.h"
+#include "platform/contract/result_codes.h"
+#include "platform/os/fault.h"
 #include "platform/os/library.h"
 #include "platform/suite/jobserver/kernel_road.h"
 #include "platform/suite/jobserver/semx_interface.h"
-#include "platform/suite/status.h"
-#include "platform/os/fault.h"
 
 namespace platform {
 namespace {
@@ -107,7 +107,7 @@ bool JobObject::CallerCheckPasses() {
     VariantInit(&answer);
     LONG result = 0;
     getData(0, I4Variant(kCallerChallengeProperty), 0, &answer, &result);
-    passes = result > 0 && answer.vt == VT_BSTR && SameText(answer.bstrVal, challenge);
+    passes = CqemSucceeded(result) && answer.vt == VT_BSTR && SameText(answer.bstrVal, challenge);
     VariantClear(&answer);
   }
   SysFreeString(challenge);
@@ -166,12 +166,12 @@ HRESULT JobObject::SetJob(VARIANT vJobId, LONG, LONG* plResult) {
   if (!plResult) return E_POINTER;
   DWORD id = 0;
   if (!IdOf(vJobId, id)) {
-    *plResult = Result(suite::kBadInput);
+    *plResult = Result(QEM_E_INVALID_PARAMETER);
     return S_OK;
   }
   std::lock_guard lock(m_lock);
   if (m_bOpen) {
-    *plResult = Result(suite::kNotAllowed);
+    *plResult = Result(QEM_E_NOT_INITIALIZED);
     return S_OK;
   }
   try {
@@ -181,11 +181,11 @@ HRESULT JobObject::SetJob(VARIANT vJobId, LONG, LONG* plResult) {
     slot.ulVal = id;
   } catch (...) {
     platform::NoteCaught(__func__);
-    *plResult = Result(suite::kOutOfMemory);
+    *plResult = Result(QEM_E_MEMORY);
     return S_OK;
   }
   m_bOpen = true;
-  *plResult = Result(suite::kOk);
+  *plResult = Result(QEM_S_OK);
   return S_OK;
 }
 
@@ -193,13 +193,13 @@ HRESULT JobObject::SetData(VARIANT vDataId, VARIANT vValue, LONG, LONG* plResult
   if (!plResult) return E_POINTER;
   DWORD id = 0;
   if (!IdOf(vDataId, id)) {
-    *plResult = Result(suite::kBadInput);
+    *plResult = Result(QEM_E_INVALID_PARAMETER);
     return S_OK;
   }
   VARIANT copy;
   VariantInit(&copy);
   if (FAILED(VariantCopyInd(&copy, &vValue))) {
-    *plResult = Result(suite::kBadInput);
+    *plResult = Result(QEM_E_INVALID_PARAMETER);
     return S_OK;
   }
   std::lock_guard lock(m_lock);
@@ -210,17 +210,17 @@ HRESULT JobObject::SetData(VARIANT vDataId, VARIANT vValue, LONG, LONG* plResult
   } catch (...) {
     platform::NoteCaught(__func__);
     VariantClear(&copy);
-    *plResult = Result(suite::kOutOfMemory);
+    *plResult = Result(QEM_E_MEMORY);
     return S_OK;
   }
-  *plResult = Result(suite::kOk);
+  *plResult = Result(QEM_S_OK);
   return S_OK;
 }
 
 HRESULT JobObject::DoJob(VARIANT, LONG lFlags, LONG* plResult) {
   if (!plResult) return E_POINTER;
   if (!CallerCheckPasses()) {
-    *plResult = Result(suite::kNotAllowed);
+    *plResult = Result(QEM_E_NOT_INITIALIZED);
     return S_OK;
   }
   // No lock here: the kernel reads this object's properties before it returns.
@@ -234,18 +234,18 @@ HRESULT JobObject::GetData(VARIANT vDataId, LONG, VARIANT* pvValue, LONG* plResu
   if (FAILED(cleared)) return cleared;
   DWORD id = 0;
   if (!IdOf(vDataId, id)) {
-    *plResult = Result(suite::kBadInput);
+    *plResult = Result(QEM_E_INVALID_PARAMETER);
     return S_OK;
   }
   std::lock_guard lock(m_lock);
   const auto it = m_properties.find(id);
   if (it == m_properties.end()) {
-    *plResult = Result(suite::kBadInput);
+    *plResult = Result(QEM_E_INVALID_PARAMETER);
     return S_OK;
   }
   const HRESULT copied = VariantCopy(pvValue, &it->second);
   if (FAILED(copied)) return copied;
-  *plResult = Result(suite::kOk);
+  *plResult = Result(QEM_S_OK);
   return S_OK;
 }
 
@@ -254,7 +254,7 @@ HRESULT JobObject::CloseJob(LONG, LONG* plResult) {
   std::lock_guard lock(m_lock);
   DropProperties(false);
   m_bOpen = false;
-  *plResult = Result(suite::kOk);
+  *plResult = Result(QEM_S_OK);
   return S_OK;
 }
 
@@ -262,7 +262,7 @@ HRESULT JobObject::ClearData(VARIANT, LONG, LONG* plResult) {
   if (!plResult) return E_POINTER;
   std::lock_guard lock(m_lock);
   DropProperties(true);
-  *plResult = Result(suite::kOk);
+  *plResult = Result(QEM_S_OK);
   return S_OK;
 }
 

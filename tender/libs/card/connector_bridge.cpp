@@ -2,6 +2,7 @@
 
 #include "platform/automation/bstr.h"
 #include "platform/automation/owned_variant.h"
+#include "platform/contract/result_codes.h"
 #include "platform/os/text.h"
 #include "tender/libs/card/card_support.h"
 
@@ -54,7 +55,7 @@ std::int32_t ConnectorBridge::load(const std::string& path) {
     }
   }
   const std::int32_t result = reinterpret_cast<InitializeFn>(m_entries[kInitialize])(nullptr);
-  if (result <= 0) {
+  if (!CqemSucceeded(result)) {
     FreeLibrary(m_module);
     m_module = nullptr;
     for (FARPROC& entry : m_entries) entry = nullptr;
@@ -119,7 +120,7 @@ std::int32_t ConnectorBridge::getText(std::uint32_t dataId, std::string& text) {
   platform::OwnedVariant value;
   const std::int32_t status = getData(dataId, 0, value.Ptr());
   text.clear();
-  if (status > 0 && value->vt == VT_BSTR && value->bstrVal)
+  if (CqemSucceeded(status) && value->vt == VT_BSTR && value->bstrVal)
     text = platform::Utf16ToUtf8(std::u16string_view(
         reinterpret_cast<const char16_t*>(value->bstrVal), SysStringLen(value->bstrVal)));
   return status;
