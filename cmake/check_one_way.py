@@ -15,10 +15,12 @@ printing file:line, on
   alias        a local name for a result code the contract names (its value or its name);
   bare-id      a hex literal of four or more digits among the arguments of a SetData, GetData
                or SetJob call;
+  module-job   a hand-written module job (a call of SetJob and one of CloseJob in one file) outside
+               core/config/module_job_run.cpp: the road is CqemModuleJobRun;
   second-id    a data id's value (0x80000000 to 0xFFFFFFFE, not a result code or a flag bit)
                that an ids header (*_ids.h, platform/contract/) names, defined again anywhere.
-The contract's own files define the names and the one test; they are not checked for success,
-alias or second-id.
+The contract's own files define the names and the one test; they are not checked for success or
+alias.
 
 The known file lists findings not yet mended, one "<path> <rule> <key>" a line (the key is the
 hex value for bare-id and second-id, the line's text with blanks squeezed otherwise); a listed
@@ -45,6 +47,9 @@ SIGNED_READING = re.compile(
     r"\s*(?:>|>=|<|<=)\s*0\b(?!x)")
 NAME_TEST = re.compile(r"(?<![\w.>])" + STATUS_NAME + r"\s*(?:>|<=)\s*0\b(?!x)"
                        r"|(?<![\w.>])" + STATUS_NAME + r"\s*>=\s*0\s*&&")
+JOB_OPEN = re.compile(r"(?:\.|->)SetJob\s*\(")
+JOB_CLOSE = re.compile(r"(?:\.|->)CloseJob\s*\(")
+JOB_ROAD = "core/config/module_job_run.cpp"
 CALL = re.compile(r"\b\w*(?:SetData|GetData|SetJob)\w*\s*\(")
 HEX_ID = re.compile(r"\b0x([0-9A-Fa-f]{4,})[uUlL]*\b")
 DEFINITION = re.compile(
@@ -168,28 +173,34 @@ def scan(tree):
             body = text[m.end():block_end(text, m.end(), "{", "}") - 1]
             if not NOTE.search(body):
                 add(line_of(text, m.start()), "guard")
+        opened, closed = JOB_OPEN.search(text), JOB_CLOSE.search(text)
+        if opened and closed and path != JOB_ROAD:
+            add(line_of(text, opened.start()), "module-job", "SetJob")
         for m in CALL.finditer(text):
             arguments = text[m.end():block_end(text, m.end(), "(", ")") - 1]
             for h in HEX_ID.finditer(arguments):
                 add(line_of(text, m.end() + h.start()), "bare-id", "0x" + h.group(1).upper())
-        if contract:
-            continue
         for number, line in enumerate(text.split("\n"), 1):
-            if SIGNED_READING.search(line) or NAME_TEST.search(line):
+            if not contract and (SIGNED_READING.search(line) or NAME_TEST.search(line)):
                 add(number, "success")
             d = DEFINITION.search(line)
             if d:
                 name, value = (d.group(1), d.group(2)) if d.group(1) else (d.group(3), d.group(4))
                 value = int(value, 16)
                 if value in codes:
-                    add(number, "alias")
+                    if not contract:
+                        add(number, "alias")
                 elif IdValue(value):
                     definitions.setdefault(value, []).append((path, number, name, IDS_HEADER.search(path)))
-            elif ALIAS_NAME.search(line):
+            elif not contract and ALIAS_NAME.search(line):
                 add(number, "alias")
     for value, places in sorted(definitions.items()):
         if len(places) > 1 and any(header for _, _, _, header in places):
+            # The contract's definition is the one name; without one, every place is shown.
+            in_contract = any(CONTRACT.search(p) for p, _, _, _ in places)
             for path, number, name, _ in places:
+                if in_contract and CONTRACT.search(path):
+                    continue
                 findings.append((path, number, "second-id", "0x%08X" % value,
                                  "%s = 0x%08X (also %s)" % (name, value, ", ".join(
                                      "%s:%d" % (p, n) for p, n, _, _ in places if (p, n) != (path, number)))))

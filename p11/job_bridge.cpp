@@ -256,10 +256,10 @@ DWORD DoJobTransmit(const VARIANT& reader, std::string& apdu, std::string& respo
     if (!CommandNameOf(apdu, name, true)) return 0;
     DWORD status = job.Open(kJobTransmit);
     if (status == QEM_S_OK) status = job.Put(kItemReaderName, reader);
-    if (status == QEM_S_OK) status = job.PutText(kItemInputData, apdu);
+    if (status == QEM_S_OK) status = job.PutText(QEMJOB_NP_INPUTDATA, apdu);
     if (status == QEM_S_OK) status = job.Run(0);
     std::string answer;
-    if (status == QEM_S_OK) status = job.GetText(kItemOutputData, answer);
+    if (status == QEM_S_OK) status = job.GetText(QEMJOB_NP_OUTPUTDATA, answer);
     if (status == QEM_S_OK) {
       if (!Base64Decode(answer, response)) return QEM_E_EXCEPTION;
       apdu = HexText(response);
@@ -268,7 +268,7 @@ DWORD DoJobTransmit(const VARIANT& reader, std::string& apdu, std::string& respo
   }
   DWORD status = job.Open(kJobTransmitList);
   if (status == QEM_S_OK) status = job.Put(kItemReaderName, reader);
-  if (status == QEM_S_OK) status = job.PutText(kItemInputData, apdu);
+  if (status == QEM_S_OK) status = job.PutText(QEMJOB_NP_INPUTDATA, apdu);
   if (status == QEM_S_OK) status = job.Run(0);
   return status;
 }

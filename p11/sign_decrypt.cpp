@@ -98,18 +98,18 @@ CK_RV SignPrepared(const std::string& prepared, bool authentication, std::string
   DWORD status;
   if (authentication) {
     status = job.Open(kJobSignDigestAuth, false);
-    if (status == QEM_S_OK) status = job.PutText(kItemJobSession, State().sessionIdText);
+    if (status == QEM_S_OK) status = job.PutText(QEMJOB_NP_JOB_SESSION, State().sessionIdText);
     if (status == QEM_S_OK) status = job.Challenge();
   } else {
     status = job.Open(kJobSignDigest);
   }
-  if (status == QEM_S_OK) status = job.PutText(kItemContainer, *container);
-  if (status == QEM_S_OK) status = job.PutText(kItemInputData, Base64Encode(prepared));
-  if (status == QEM_S_OK) status = job.PutText(kItemInputFileName, "");
-  if (status == QEM_S_OK) status = job.PutNumber(kItemSignatureFormat, kSignatureFormatRaw);
+  if (status == QEM_S_OK) status = job.PutText(QEMJOB_NP_TOKEN_CONTAINER, *container);
+  if (status == QEM_S_OK) status = job.PutText(QEMJOB_NP_INPUTDATA, Base64Encode(prepared));
+  if (status == QEM_S_OK) status = job.PutText(QEMJOB_NP_INPUTFILENAME, "");
+  if (status == QEM_S_OK) status = job.PutNumber(QEMJOB_NP_SIGNATUREFORMAT, kSignatureFormatRaw);
   if (status == QEM_S_OK) status = job.Run(prepared.size() == kTlsHashLength ? kDoJobTlsHash : 0);
   std::string text;
-  if (status == QEM_S_OK) status = job.GetText(kItemOutputData, text);
+  if (status == QEM_S_OK) status = job.GetText(QEMJOB_NP_OUTPUTDATA, text);
   if (status != QEM_S_OK || !Base64Decode(text, signature) || signature.empty())
     return CKR_FUNCTION_FAILED;
   return CKR_OK;
@@ -331,14 +331,14 @@ P11_API CK_RV C_Decrypt(CK_SESSION_HANDLE hSession, CK_BYTE_PTR pEncryptedData,
     if (!container) return CKR_FUNCTION_FAILED;
     JobRun job;
     DWORD status = job.Open(kJobRawKeyOperation);
-    if (status == QEM_S_OK) status = job.PutText(kItemContainer, *container);
+    if (status == QEM_S_OK) status = job.PutText(QEMJOB_NP_TOKEN_CONTAINER, *container);
     if (status == QEM_S_OK)
-      status = job.PutText(kItemInputData,
+      status = job.PutText(QEMJOB_NP_INPUTDATA,
                            Base64Encode(std::string_view(
                                reinterpret_cast<const char*>(pEncryptedData), ulEncryptedDataLen)));
     if (status == QEM_S_OK) status = job.Run(kDoJobRawData);
     std::string text, block;
-    if (status == QEM_S_OK) status = job.GetText(kItemOutputData, text);
+    if (status == QEM_S_OK) status = job.GetText(QEMJOB_NP_OUTPUTDATA, text);
     if (status != QEM_S_OK || !Base64Decode(text, block)) return CKR_FUNCTION_FAILED;
     std::string data;
     const bool unpadded = UnpadEncryptionBlock(block, data);

@@ -250,7 +250,7 @@ DWORD SetCertificates(const SlotRecord& slot) {
   for (DWORD n = 0; n < kMaxReaders; ++n) {
     std::string text, container, der;
     if (job.GetText(kItemCertificate + n, text) != QEM_S_OK) continue;
-    if (job.GetText(kItemContainer + n, container) != QEM_S_OK) break;
+    if (job.GetText(QEMJOB_NP_TOKEN_CONTAINER + n, container) != QEM_S_OK) break;
     if (!Base64Decode(text, der)) return CKR_FUNCTION_FAILED;
     const auto* p = reinterpret_cast<const unsigned char*>(der.data());
     X509Ptr cert(d2i_X509(nullptr, &p, static_cast<long>(der.size())));

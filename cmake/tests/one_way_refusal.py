@@ -40,6 +40,12 @@ planted = {
                 "void F(Job& job) {\n  // one\n  job.SetData(0x80001030u, value);\n}\n"),
     "second-id": ("a/second_id.h",
                   "#pragma once\n// one\ninline constexpr DWORD kItemName = 0x80001030u;\n"),
+    "module-job": ("a/hand_written_job.cpp",
+                   "void F(CqemModule& module) {\n  LONG job = 0, r = 0;\n  module.SetJob(I4(1), 0, &job, &r);\n"
+                   "  module.CloseJob(job, 0, &r);\n}\n"),
+    # A value the contract names, defined again: refused there, not in the contract.
+    "second-id ": ("a/contract_twin.cpp",
+                   "#include \"platform/contract/item_ids.h\"\n// one\nconstexpr DWORD kDigestName = 0x80000300u;\n"),
 }
 plant("b/first_ids.h", "#pragma once\n// one\ninline constexpr DWORD QEMJOB_NP_NAME = 0x80001030u;\n")
 plant("b/clean.cpp",
@@ -71,8 +77,10 @@ for rule, (path, _) in planted.items():
 for clean in ("b/clean.cpp", "a/tests/"):
     if clean in out:
         failures.append("%s refused:\n%s" % (clean, out))
-if out.count(": second-id:") != 2:
-    failures.append("second-id not shown at both definitions")
+if out.count(": second-id:") != 3:
+    failures.append("second-id not shown at both definitions and the contract's twin only:\n" + out)
+if "\nplatform/contract/" in "\n" + out:
+    failures.append("the contract refused:\n" + out)
 
 known = os.path.join(scratch, "known.txt")
 with open(known, "w") as f:

@@ -12,6 +12,7 @@
 #include "desktop/kernel_host/semx_object.h"
 #include "desktop/server_support/server_language.h"
 #include "desktop/server_support/server_switches.h"
+#include "kernel/base/kernel_ids.h"
 #include "platform/automation/apartment.h"
 #include "platform/automation/class_factory.h"
 #include "platform/automation/class_registry.h"
@@ -34,7 +35,6 @@ namespace {
 using namespace qem::kernel_host;
 
 constexpr DWORD kMutexWaitMs = 10000;
-constexpr LONG kHostNotify = static_cast<LONG>(0xC0000001u);  // QEMJOB_NP_HOST_NOTIFY
 // {6BB10C34-370F-40BD-9008-745E70D794B6}
 constexpr GUID kTypeLib = {0x6BB10C34, 0x370F, 0x40BD, {0x90, 0x08, 0x74, 0x5E, 0x70, 0xD7, 0x94, 0xB6}};
 
@@ -249,7 +249,7 @@ bool CqemSEMx::Serve() {
   }
   VARIANT key;
   key.vt = VT_I4;
-  key.lVal = kHostNotify;
+  key.lVal = QEMJOB_NP_HOST_NOTIFY;
   VARIANT value;
   value.vt = VT_UI4;
   value.ulVal = platform::WindowProcedureToken(&HostWindowProc);

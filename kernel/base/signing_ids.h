@@ -5,10 +5,6 @@
 #include "platform/os/types.h"
 
 // Job items the workflow objects and the signer read.
-inline constexpr DWORD QEMJOB_NP_OUTPUTFILENAME = 0x80001040u;
-inline constexpr DWORD QEMJOB_NP_FILETYPE = 0x80001070u;
-inline constexpr DWORD QEMJOB_NP_SIGNATUREFORMAT = 0x80001090u;
-inline constexpr DWORD QEMJOB_NP_DATADIGEST = 0x800010A0u;  // base64 DER DigestInfo
 inline constexpr DWORD QEMJOB_NP_ATTR_AUTH = 0x80006030u;   // base64 whole Attribute encodings
 inline constexpr DWORD kQemFirstDataItem = 1;               // data item 1: the input file name
 

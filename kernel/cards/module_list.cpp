@@ -7,6 +7,7 @@
 #include "core/base/ini_read.h"
 #include "core/base/log.h"
 #include "core/base/result_codes.h"
+#include "core/config/module_job_ids.h"
 #include "kernel/base/card_ids.h"
 #include "kernel/base/kernel_statics.h"
 #include "kernel/cards/card_layer.h"
@@ -108,7 +109,7 @@ void CqemModuleList::HandOver(DWORD hostInterface) {
     CqemModule& module = (*it)->m_module;
     if (!module.m_bLoaded) continue;
     LONG result = 0;
-    static_cast<void>(module.SetData(0, I4(0xF0010001u), I4(hostInterface), 0, &result));
+    static_cast<void>(module.SetData(0, I4(QEMJOB_NP_HOST_INTERFACE), I4(hostInterface), 0, &result));
   }
 }
 

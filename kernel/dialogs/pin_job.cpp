@@ -12,8 +12,10 @@
 #include "core/base/result_codes.h"
 #include "core/cert/cert_list.h"
 #include "core/cert/certificate.h"
+#include "core/config/module_job_ids.h"
 #include "core/revocation/crl.h"
 #include "kernel/base/busy_guard.h"
+#include "kernel/base/card_ids.h"
 #include "kernel/base/kernel.h"
 #include "kernel/base/kernel_texts.h"
 #include "kernel/base/wrap_iqem_job.h"
@@ -29,15 +31,9 @@
 
 namespace {
 
-constexpr DWORD kReaderName = 0x80001110u;
 constexpr DWORD kPinName = 0x80001410u;
-constexpr DWORD kCallFlags = 0x80001060u;
-constexpr DWORD kOutputData = 0x800010D0u;
 constexpr DWORD kUsage = 0x800013F0u;
-constexpr DWORD kContainer = 0x80001310u;
 constexpr DWORD kCertificate = 0x80001320u;
-constexpr DWORD kImage = 0x80000010u;
-constexpr DWORD kInputFile = 0x80001030u;
 constexpr DWORD kCrlFlags = 0x80002004u;
 constexpr DWORD kAlgorithmTexts[3] = {0x80002300u, 0x80002310u, 0x80002340u};
 constexpr DWORD kIssuerCertificates = 0x80002070u;
@@ -55,7 +51,7 @@ HWND WindowOf(CqemWrapIqemJob& job) {
 // The file name of 0x80001030 with one pair of surrounding quotes removed: false when absent.
 bool InputFileName(CqemWrapIqemJob& job, std::string& name) {
   CqemString text;
-  if (!CqemSucceeded(job.GetString(kInputFile, text))) return false;
+  if (!CqemSucceeded(job.GetString(QEMJOB_NP_INPUTFILENAME, text))) return false;
   name = text.GetText();
   if (!name.empty() && name.front() == '"') {
     name.erase(0, 1);
@@ -130,7 +126,7 @@ DWORD CqemPinJob::FindCardAndPin(CqemWrapIqemJob* job, CqemCardEntry*& card, Cqe
   pin = nullptr;
   if (!job) return QEM_E_NULL_POINTER;
   CqemString reader;
-  static_cast<void>(job->GetString(kReaderName, reader));
+  static_cast<void>(job->GetString(QEMJOB_NP_SCT_NAME, reader));
   if (reader.IsEmpty()) return QEM_E_INVALID_PARAMETER;
   CqemTokenList& tokens = CqemKernelTokenList();
   std::shared_ptr<CqemTokenEntry> found;
@@ -166,7 +162,7 @@ DWORD CqemPinJob::RunVerifyPin(CqemWrapIqemJob* job) {
   const DWORD found = FindCardAndPin(job, card, pin);
   if (found != QEM_S_OK) return found;
   LONG flags = 0;
-  static_cast<void>(job->GetNumber(kCallFlags, flags));
+  static_cast<void>(job->GetNumber(QEMJOB_NP_FLAGS, flags));
   CqemCardPin operation;
   CqemPinEntry* used = pin;
   const DWORD result = operation.VerifyPin(job, card, kPinGivenDirectly, nullptr, &used,
@@ -186,14 +182,14 @@ DWORD CqemPinJob::RunCheckPin(CqemWrapIqemJob* job) {
   const DWORD result = operation.CheckPin(job, card, kPinGivenDirectly, nullptr, pin, 0);
   // Warnings (0xA1...) and errors (0xE1...) pass through as they are, with nothing written.
   if (result & 0xC0000000u) return result;
-  static_cast<void>(job->SetNumber(kOutputData, pin->m_lStatus));
+  static_cast<void>(job->SetNumber(QEMJOB_NP_OUTPUTDATA, pin->m_lStatus));
   return QEM_S_OK;
 }
 
 DWORD CqemPinJob::RunRegisterCerts(CqemWrapIqemJob* job) {
   try {
     LONG ignored = 0;
-    static_cast<void>(job->GetNumber(kCallFlags, ignored));
+    static_cast<void>(job->GetNumber(QEMJOB_NP_FLAGS, ignored));
     LONG usage = 0;
     static_cast<void>(job->GetNumber(kUsage, usage));
     if (usage == 0) usage = static_cast<LONG>(kQemUsageEither);
@@ -207,7 +203,7 @@ DWORD CqemPinJob::RunRegisterCerts(CqemWrapIqemJob* job) {
     if (dialog->DoModal() != kDialogOk) return kCancelled;
     if (dialog->m_output.GetCount() != 1) return 0;
     const CqemCertificate& chosen = *dialog->m_output.GetAt(0);
-    static_cast<void>(job->SetString(kContainer, chosen.m_containerName, 0));
+    static_cast<void>(job->SetString(QEMJOB_NP_TOKEN_CONTAINER, chosen.m_containerName, 0));
     static_cast<void>(job->SetString(kCertificate, chosen.m_der, kBase64));
     static_cast<void>(job->SetNumber(kUsage, UsageMaskOf(chosen, static_cast<DWORD>(usage))));
     return QEM_S_OK;
@@ -220,7 +216,7 @@ DWORD CqemPinJob::RunRegisterCerts(CqemWrapIqemJob* job) {
 DWORD CqemPinJob::RunShowCert(CqemWrapIqemJob* job) {
   if (m_sem.IsStopping()) return QEM_E_FAILURE;
   CqemCertificate certificate;
-  bool loaded = CqemSucceeded(job->GetString(kImage, certificate.m_der));
+  bool loaded = CqemSucceeded(job->GetString(QEMJOB_NP_CERTIFICATE, certificate.m_der));
   if (!loaded) {
     std::string name;
     if (!InputFileName(*job, name)) return QEM_E_INVALID_PARAMETER;

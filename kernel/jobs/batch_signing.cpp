@@ -25,11 +25,7 @@ namespace {
 
 constexpr DWORD kCancelled = 0xE100FFF5u;
 constexpr WPARAM kIdOk = 1, kIdCancel = 2;
-constexpr DWORD kContainerItem = 0x80001310u;
-constexpr DWORD kFormatItem = 0x80001090u;
 constexpr DWORD kSecondTextItem = 0x800010A0u;
-constexpr DWORD kDetachedOutput = 0x80001050u;
-constexpr DWORD kOutput = 0x80001040u;
 constexpr DWORD kBatchWide[] = {0xF0030005u, 0xF0030004u, 0xF0030003u, 0xF0030006u, 0x90000005u,
                                 0x80006030u, 0x80006040u, 0x80000500u, 0x80000510u, 0x80000520u};
 constexpr char kFrameClass[] = "CStapelMainWindow";
@@ -56,10 +52,10 @@ bool CqemBatchOutputName(const CqemString& input, LONG format, CqemString& name,
   name.Free();
   const char* extension = nullptr;
   switch (format & 0xFFFF) {
-    case 1: extension = ".p7s", id = kDetachedOutput; break;
-    case 0: extension = ".p7m", id = kOutput; break;
-    case 0x101: extension = ".dss.xml", id = kOutput; break;
-    case 0x100: extension = ".dsm.xml", id = kOutput; break;
+    case 1: extension = ".p7s", id = QEMJOB_NP_SIGNATUREFILENAME; break;
+    case 0: extension = ".p7m", id = QEMJOB_NP_OUTPUTFILENAME; break;
+    case 0x101: extension = ".dss.xml", id = QEMJOB_NP_OUTPUTFILENAME; break;
+    case 0x100: extension = ".dsm.xml", id = QEMJOB_NP_OUTPUTFILENAME; break;
     default: return false;
   }
   name.Assign(input);
@@ -190,7 +186,7 @@ DWORD CqemUIThread::RunBatch() {
   while (*w.index < total && !m_bCancel) {
     const CqemBatchFile& file = (*w.files)[static_cast<size_t>(*w.index)];
     CqemWrapIqemJob data;
-    static_cast<void>(data.SetString(kContainerItem, w.container, 0));
+    static_cast<void>(data.SetString(QEMJOB_NP_TOKEN_CONTAINER, w.container, 0));
     for (DWORD id : {0xF0030005u, 0xF0030004u, 0xF0030003u, 0xF0030006u, 0x90000005u})
       if (const CqemString* v = value(id)) static_cast<void>(data.SetString(id, *v, 0));
     auto ownOrBatch = [&](DWORD id, const CqemString& own) {
@@ -199,7 +195,7 @@ DWORD CqemUIThread::RunBatch() {
     };
     ownOrBatch(0x80006030u, file.text[5]);
     ownOrBatch(0x80006040u, file.text[6]);
-    static_cast<void>(data.SetNumber(kFormatItem, m_lFormat));
+    static_cast<void>(data.SetNumber(QEMJOB_NP_SIGNATUREFORMAT, m_lFormat));
     static_cast<void>(data.SetNumber(QEMJOB_NP_WNDPARENT,
                                      static_cast<LONG>(reinterpret_cast<UINT_PTR>(w.window))));
     static_cast<void>(data.SetString(QEMJOB_NP_INPUTFILENAME, file.text[0], 0));
@@ -234,7 +230,7 @@ CqemBatchProgressDlg::~CqemBatchProgressDlg() {
 DWORD CqemBatchProgressDlg::Prepare(CqemWrapIqemJob* batch) {
   if (!batch) return QEM_E_EXCEPTION;
   CqemString container;
-  if (batch->GetString(kContainerItem, container) == QEM_S_OK && !container.IsEmpty()) {
+  if (batch->GetString(QEMJOB_NP_TOKEN_CONTAINER, container) == QEM_S_OK && !container.IsEmpty()) {
     m_pBatch = batch;
     m_strContainer.Assign(container);
     return QEM_S_OK;
@@ -244,7 +240,7 @@ DWORD CqemBatchProgressDlg::Prepare(CqemWrapIqemJob* batch) {
   const DWORD chosen = choose(*batch, container);
   if (chosen == kCancelled) return kCancelled;
   if (chosen != QEM_S_OK || container.IsEmpty()) return QEM_E_EXCEPTION;
-  static_cast<void>(batch->SetString(kContainerItem, container, 0));
+  static_cast<void>(batch->SetString(QEMJOB_NP_TOKEN_CONTAINER, container, 0));
   m_pBatch = batch;
   m_strContainer.Assign(container);
   return QEM_S_OK;
@@ -311,7 +307,7 @@ int CqemBatchProgressDlg::DoModal() {
       if (m_pBatch->GetString(id, v) == QEM_S_OK) values[id].Assign(v);
     }
     LONG format = 0;
-    const bool hasFormat = m_pBatch->GetNumber(kFormatItem, format) == QEM_S_OK;
+    const bool hasFormat = m_pBatch->GetNumber(QEMJOB_NP_SIGNATUREFORMAT, format) == QEM_S_OK;
     begun = thread->Begin(work, std::move(values), format, hasFormat);
   }
   if (!begun) {
@@ -356,7 +352,7 @@ void CqemBatchProgressDlg::OnCancel() {
     m_pView->SetFileName(CqemString());
   }
   LONG format = 0;
-  if (m_pBatch) static_cast<void>(m_pBatch->GetNumber(kFormatItem, format));
+  if (m_pBatch) static_cast<void>(m_pBatch->GetNumber(QEMJOB_NP_SIGNATUREFORMAT, format));
   LONG counter = total;
   for (size_t i = 0; i < m_files.size(); ++i) {
     // Only what this batch wrote: an output that was there before stays.

@@ -1,5 +1,6 @@
 // The file signing job (0x2000): the caller's shown-document check, the completed signature
 // format, the file names, the key, the confirmation, the card signature and the written file.
+#include "core/config/module_job_ids.h"
 #include "kernel/jobs/workflow_job.h"
 
 #include <cstdint>
@@ -25,7 +26,6 @@
 
 namespace {
 
-constexpr DWORD kSignatureFileItem = 0x80001050u;    // QEMJOB_NP_SIGNATUREFILENAME
 constexpr DWORD kSignatureDigestItem = 0x800010B0u;  // QEMJOB_NP_SIGNATUREDIGEST
 
 constexpr DWORD kAttached = 0x80000000u;
@@ -157,7 +157,7 @@ DWORD CqemFileJob::SignFile(CqemWrapIqemJob& job) {
   else if (flags == 0)
     flags = form == 1 ? kDetached : kAttached;
 
-  m_strSignatureFile = UnquotedItem(job, kSignatureFileItem);
+  m_strSignatureFile = UnquotedItem(job, QEMJOB_NP_SIGNATUREFILENAME);
   if (m_strSignatureFile.IsEmpty() && (flags & kDetached)) {
     m_strSignatureFile = m_strInputFile;
     m_strSignatureFile.Append(".p7s");

@@ -1,6 +1,7 @@
 // Signing a file as an XML signature: the XML-signature component builds the document, the kernel
 // signs its SignedInfo on the card, checks the card's answer, adds the time stamp and the OCSP
 // answer it fetched and writes the document.
+#include "core/config/module_job_ids.h"
 #include "kernel/jobs/workflow_job.h"
 
 #include <cstdint>
@@ -35,16 +36,11 @@
 namespace {
 
 constexpr LONG kSignJob = 0x5002;
-constexpr LONG kItemInputFile = 0x80001030;
-constexpr LONG kItemDigestUri = 0x80000300;
 constexpr LONG kItemMethodUri = 0x80000310;
-constexpr LONG kItemFormat = 0x80001090;
 constexpr LONG kItemAttributeCert = 0x800000D0;
 constexpr LONG kItemSigner = 0x80000640;
 constexpr LONG kItemToBeSigned = 0x80000620;
 constexpr LONG kItemValue = 0x80000630;
-constexpr LONG kItemToken = 0x80000130;
-constexpr LONG kItemOcsp = 0x80000110;
 constexpr LONG kItemDocument = 0x80000650;
 constexpr DWORD kItemWithSubject = 0x80000530u;
 constexpr LONG kBase64 = 1;  // GetData: the answer is base64 text
@@ -244,10 +240,10 @@ DWORD CqemFileJob::SignFileXML(CqemWrapIqemJob& job, DWORD format) {
     result = component.Open();
     if (!CqemSucceeded(result)) return result ? result : QEM_E_NOT_SUPPORTED;
     const auto ok = [&result] { return CqemSucceeded(result); };
-    result = component.Text(kItemInputFile, m_strInputFile);
-    if (ok()) result = component.Text(kItemDigestUri, digestUri);
+    result = component.Text(QEMJOB_NP_INPUTFILENAME, m_strInputFile);
+    if (ok()) result = component.Text(QEMJOB_NP_ALGDIGEST, digestUri);
     if (ok()) result = component.Text(kItemMethodUri, methodUri);
-    if (ok()) result = component.Number(kItemFormat, static_cast<LONG>(format));
+    if (ok()) result = component.Number(QEMJOB_NP_SIGNATUREFORMAT, static_cast<LONG>(format));
     for (DWORD id : {0x80000500u, 0x80000510u, 0x80000520u}) {
       CqemString text;
       if (ok() && CqemSucceeded(job.GetString(id, text))) result = component.Text(static_cast<LONG>(id), text);
@@ -334,12 +330,12 @@ DWORD CqemFileJob::SignFileXML(CqemWrapIqemJob& job, DWORD format) {
       result = component.Get(kItemValue, stamped, 0);
       if (ok())
         result = CqemFetchTimeStamp(&job, {&stamped, &container}, chain.Anchors(), format, token);
-      if (ok()) result = component.Base64(kItemToken, token);
+      if (ok()) result = component.Base64(QEMJOB_NP_TIMESTAMP, token);
     }
     if (ok() && (format & kQemFormatOcsp)) {
       CqemString answer;
       result = CqemFetchOcspAnswer(&job, certificate, format, answer);
-      if (ok()) result = component.Base64(kItemOcsp, answer);
+      if (ok()) result = component.Base64(QEMJOB_NP_OCSPRESPONSE, answer);
     }
     if (ok()) result = component.Get(kItemDocument, document, kBase64);
     if (ok()) result = QEM_S_OK;

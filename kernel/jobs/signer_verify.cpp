@@ -12,6 +12,7 @@
 #include "core/signer/signature_result.h"
 #include "kernel/base/wrap_iqem_job.h"
 #include "kernel/jobs/signer.h"
+#include "report/report_ids.h"
 
 namespace {
 
@@ -27,9 +28,7 @@ constexpr DWORD kFailedSummary = 0xC0000000u;
 constexpr DWORD kCertificateMark = 0x08000000u;
 constexpr DWORD kMaxWrittenSigners = 16;
 
-constexpr DWORD kItemSignerCount = 0x80002002u;
 constexpr DWORD kItemDocumentText = 0x80002003u;
-constexpr DWORD kItemOverallStatus = 0x80002004u;
 
 // Bit 0 of SetString: the bytes go as base64 text.
 constexpr DWORD kBase64 = 1;
@@ -185,7 +184,7 @@ DWORD CqemSigner::BuildReportText(DWORD n, CqemString& out) {
 DWORD CqemSigner::WriteResults(CqemWrapIqemJob& job) {
   CqemSignedData& document = m_signedData;
   const DWORD count = document.m_signerInfos.GetCount();
-  static_cast<void>(job.SetNumber(kItemSignerCount, static_cast<LONG>(count)));
+  static_cast<void>(job.SetNumber(kQemReportSignatureCount, static_cast<LONG>(count)));
   // The texts need the records in a result object; the items below read them afterwards.
   CqemString documentText;
   CqemString signerTexts[kMaxWrittenSigners];
@@ -198,7 +197,7 @@ DWORD CqemSigner::WriteResults(CqemWrapIqemJob& job) {
     for (DWORD n = 0; n < written; ++n) haveSignerText[n] = lent.Text(n + 1, signerTexts[n]);
   }
   if (haveDocumentText) WriteText(job, kItemDocumentText, documentText);
-  static_cast<void>(job.SetNumber(kItemOverallStatus, static_cast<LONG>(m_dwOverallStatus)));
+  static_cast<void>(job.SetNumber(kQemReportOverallStatus, static_cast<LONG>(m_dwOverallStatus)));
 
   for (DWORD n = 0; n < written; ++n) {
     CqemSignerInfo* signer = document.m_signerInfos.GetSigner(n);

@@ -22,8 +22,10 @@
 
 #include "core/base/result_codes.h"
 #include "core/config/module_entry_points.h"
+#include "core/config/module_job_ids.h"
 #include "platform/automation/bstr.h"
 #include "platform/automation/variant.h"
+#include "platform/contract/job_ids.h"
 #include "platform/os/fault.h"
 #include "platform/os/text.h"
 #include "modules/xmlsig/xmlsig_der.h"
@@ -34,10 +36,8 @@ namespace {
 using xmlsig_component::Integer;
 using xmlsig_component::Tlv;
 
-constexpr LONG kVerifyJob = 0x5001;
+constexpr LONG kVerifyJob = static_cast<LONG>(QEMJOB_JOB_XMLSIG_RECORDS);
 constexpr LONG kSignJob = 0x5002;
-constexpr DWORD kItemFile = 0x80001030u;
-constexpr DWORD kItemRecords = 0x80000610u;
 const xmlChar kXadesNs[] = "http://uri.etsi.org/01903/v1.3.2#";
 
 struct Job {
@@ -298,7 +298,7 @@ DWORD SetData(LONG lJob, VARIANT vId, VARIANT vValue, LONG, LONG* plResult) {
     Store(plResult, status);
     return status;
   }
-  if (id == kItemFile) {
+  if (id == QEMJOB_NP_INPUTFILENAME) {
     if (vValue.vt != VT_BSTR) {
       Store(plResult, QEM_E_INVALID_PARAMETER);
       return QEM_E_INVALID_PARAMETER;
@@ -349,7 +349,7 @@ DWORD GetData(LONG lJob, VARIANT vId, LONG, VARIANT* pvValue, LONG* plResult) {
   }
   if (found == g_jobs.end())
     status = QEM_E_BAD_HANDLE;
-  else if (id != kItemRecords || !found->second.done)
+  else if (id != QEMJOB_NP_XMLRECORDS || !found->second.done)
     status = QEM_E_NOT_SUPPORTED;
   else if (!pvValue)
     status = QEM_E_NULL_POINTER;

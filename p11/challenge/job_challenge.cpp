@@ -65,7 +65,7 @@ DWORD CqemJobChallenge::AttachChallenge(IqemJob* job, HMODULE module) noexcept {
   VariantInit(&id);
   VariantInit(&text);
   id.vt = VT_I4;
-  id.lVal = static_cast<LONG>(kCallerChallengeProperty);
+  id.lVal = static_cast<LONG>(QEMJOB_NP_CALLER_CHALLENGE);
   try {
     text.bstrVal = TextBstr(Text());
   } catch (const std::bad_alloc&) {
@@ -81,7 +81,7 @@ DWORD CqemJobChallenge::AttachChallenge(IqemJob* job, HMODULE module) noexcept {
     VariantInit(&handle);
     handle.vt = VT_I4;
     handle.lVal = static_cast<LONG>(reinterpret_cast<std::uintptr_t>(module));
-    id.lVal = static_cast<LONG>(kCallerModuleProperty);
+    id.lVal = static_cast<LONG>(QEMJOB_NP_CALLER_MODULE);
     LONG ignored = 0;
     (void)job->SetData(id, handle, 0, &ignored);
   }
@@ -117,7 +117,7 @@ CqemJobChallenge& CqemTheJobChallenge() {
 
 DWORD CqemAnswerCallerQuery(VARIANT vDataId, VARIANT* pvValue, LONG* plResult) noexcept {
   DWORD result = 0;
-  if (static_cast<DWORD>(vDataId.lVal) == kCallerChallengeProperty)
+  if (static_cast<DWORD>(vDataId.lVal) == QEMJOB_NP_CALLER_CHALLENGE)
     result = CqemTheJobChallenge().AnswerChallenge(pvValue);
   if (plResult) *plResult = static_cast<LONG>(result);
   return result;

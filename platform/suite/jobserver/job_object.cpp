@@ -89,8 +89,8 @@ bool JobObject::CallerCheckPasses() {
   DWORD module = 0;
   {
     std::lock_guard lock(m_lock);
-    const auto text = m_properties.find(kCallerChallengeProperty);
-    const auto handle = m_properties.find(kCallerModuleProperty);
+    const auto text = m_properties.find(QEMJOB_NP_CALLER_CHALLENGE);
+    const auto handle = m_properties.find(QEMJOB_NP_CALLER_MODULE);
     if (text == m_properties.end() && handle == m_properties.end()) return true;
     if (text == m_properties.end() || handle == m_properties.end()) return false;
     if (text->second.vt != VT_BSTR || !IdOf(handle->second, module) || module == 0) return false;
@@ -106,7 +106,7 @@ bool JobObject::CallerCheckPasses() {
     VARIANT answer;
     VariantInit(&answer);
     LONG result = 0;
-    getData(0, I4Variant(kCallerChallengeProperty), 0, &answer, &result);
+    getData(0, I4Variant(QEMJOB_NP_CALLER_CHALLENGE), 0, &answer, &result);
     passes = CqemSucceeded(result) && answer.vt == VT_BSTR && SameText(answer.bstrVal, challenge);
     VariantClear(&answer);
   }
@@ -143,8 +143,8 @@ JobObject::~JobObject() { DropProperties(false); }
 void JobObject::DropProperties(bool keepJob) noexcept {
   for (auto it = m_properties.begin(); it != m_properties.end();) {
     // The caller's challenge stays with the job: clearing it would make the caller unchecked.
-    if (keepJob && (it->first == kJobIdProperty || it->first == kCallerChallengeProperty ||
-                    it->first == kCallerModuleProperty)) {
+    if (keepJob && (it->first == kJobIdProperty || it->first == QEMJOB_NP_CALLER_CHALLENGE ||
+                    it->first == QEMJOB_NP_CALLER_MODULE)) {
       ++it;
       continue;
     }

@@ -234,12 +234,12 @@ TEST_F(JobServer, DoJobRefusesACallerWhoseModuleAnswersAnotherChallenge) {
     ASSERT_EQ(job->SetJob(I4(0x2100), 0, &result), S_OK);
     if (c.sent) {
       VARIANT text = Text(c.sent);
-      ASSERT_EQ(job->SetData(I4(static_cast<LONG>(kCallerChallengeProperty)), text, 0, &result),
+      ASSERT_EQ(job->SetData(I4(static_cast<LONG>(QEMJOB_NP_CALLER_CHALLENGE)), text, 0, &result),
                 S_OK);
       VariantClear(&text);
     }
     if (c.module) {
-      ASSERT_EQ(job->SetData(I4(static_cast<LONG>(kCallerModuleProperty)), I4(handle(c.module)), 0,
+      ASSERT_EQ(job->SetData(I4(static_cast<LONG>(QEMJOB_NP_CALLER_MODULE)), I4(handle(c.module)), 0,
                              &result),
                 S_OK);
     }
