@@ -17,6 +17,7 @@
 #include "core/config/module.h"
 #include "core/config/options_client.h"
 #include "platform/automation/apartment.h"
+#include "platform/automation/owned_variant.h"
 #include "platform/automation/variant.h"
 #include "platform/os/library.h"
 
@@ -176,14 +177,6 @@ CqemModule& XmlModule() {
   return module;
 }
 
-VARIANT I4(DWORD value) {
-  VARIANT v;
-  VariantInit(&v);
-  v.vt = VT_I4;
-  v.lVal = static_cast<LONG>(value);
-  return v;
-}
-
 // Job 0x5003 on the XML component: the kept inputs in, its canonical bytes (0x80000500) out.
 // The module's results go to the caller's out-parameter.
 Outcome RunXmlJob(CqemConnectorState& state, const VARIANT& vParameter, LONG* plResult) {
@@ -196,18 +189,18 @@ Outcome RunXmlJob(CqemConnectorState& state, const VARIANT& vParameter, LONG* pl
   }
   VariantClear(&state.m_xmlResult);
   LONG handle = 0;
-  DWORD step = module.SetJob(I4(kJobXml), 0, &handle, plResult);
+  DWORD step = module.SetJob(platform::NumberVariant(kJobXml), 0, &handle, plResult);
   if (!CqemSucceeded(step)) return {step, Answer::ReturnedOnly};
   const VARIANT* inputs[] = {&state.m_xmlInput, &state.m_xmlData, &state.m_xmlSelection};
   const DWORD ids[] = {QEMJOB_NP_INPUTFILENAME, QEMJOB_NP_XMLINPUT1, QEMJOB_NP_XMLSELECTION};
   for (int i = 0; i < 3 && CqemSucceeded(step); ++i)
     if (i == 0 || inputs[i]->vt != VT_EMPTY)
-      step = module.SetData(handle, I4(ids[i]), *inputs[i], 0, plResult);
+      step = module.SetData(handle, platform::NumberVariant(ids[i]), *inputs[i], 0, plResult);
   if (CqemSucceeded(step)) step = module.DoJob(handle, vParameter, 0, plResult);
   if (CqemSucceeded(step) && (!plResult || CqemSucceeded(*plResult))) {
     VARIANT result;
     VariantInit(&result);
-    step = module.GetData(handle, I4(QEMJOB_NP_XMLRESULT), 0, &result, plResult);
+    step = module.GetData(handle, platform::NumberVariant(QEMJOB_NP_XMLRESULT), 0, &result, plResult);
     if (CqemSucceeded(step)) {
       VariantCopy(&state.m_xmlResult, &result);
       step = QEM_S_OK;
@@ -257,12 +250,12 @@ void RunVerifyModule(CqemConnectorState& state) {
   if (!CqemSucceeded(module.Load(path.GetText()))) return;
   LONG handle = 0;
   LONG result = 0;
-  if (CqemSucceeded(module.SetJob(I4(kJobVerifyFile), 0, &handle, &result))) {
+  if (CqemSucceeded(module.SetJob(platform::NumberVariant(kJobVerifyFile), 0, &handle, &result))) {
     VARIANT job;
     VariantInit(&job);
     LONG got = 0;
-    JobServerGetData(I4(QEMJOB_NP_JOBINTERFACE), 0, &job, &got);
-    if (CqemSucceeded(got) && CqemSucceeded(module.SetData(handle, I4(QEMJOB_NP_JOBINTERFACE), job, 0, &result))) {
+    JobServerGetData(platform::NumberVariant(QEMJOB_NP_JOBINTERFACE), 0, &job, &got);
+    if (CqemSucceeded(got) && CqemSucceeded(module.SetData(handle, platform::NumberVariant(QEMJOB_NP_JOBINTERFACE), job, 0, &result))) {
       VARIANT none;
       VariantInit(&none);
       (void)module.DoJob(handle, none, 0, &result);
@@ -389,14 +382,14 @@ QEM_CONNECTOR_API LONG KAVR_DoJob(VARIANT vParameter, LONG lFlags, LONG* plResul
           VARIANT name;
           VariantInit(&name);
           LONG read = 0;
-          JobServerGetData(I4(QEMJOB_NP_INPUTFILENAME), 0, &name, &read);
+          JobServerGetData(platform::NumberVariant(QEMJOB_NP_INPUTFILENAME), 0, &name, &read);
           if (read > 0) {
             DWORD kind = 0;
             const DWORD identified = IdentifyFileKind(CqemVariantText(name).GetText(), &kind);
             VariantClear(&name);
             if (!CqemSucceeded(identified)) return {identified, Answer::StoredZeroReturned};
             LONG set = 0;
-            JobServerSetData(I4(QEMJOB_NP_FILETYPE), I4(kind), 0, &set);
+            JobServerSetData(platform::NumberVariant(QEMJOB_NP_FILETYPE), platform::NumberVariant(kind), 0, &set);
             if (plResult) *plResult = set;
             return {QEM_S_OK, Answer::ReturnedOnly};
           }
@@ -415,7 +408,7 @@ QEM_CONNECTOR_API LONG KAVR_DoJob(VARIANT vParameter, LONG lFlags, LONG* plResul
       VariantInit(&data);
       const DWORD encoded = CqemSetVariantBase64(&data, state.m_dataToSign);
       LONG set = 0;
-      if (CqemSucceeded(encoded)) JobServerSetData(I4(QEMJOB_NP_INPUTDATA), data, 0, &set);
+      if (CqemSucceeded(encoded)) JobServerSetData(platform::NumberVariant(QEMJOB_NP_INPUTDATA), data, 0, &set);
       VariantClear(&data);
       if (!CqemSucceeded(encoded)) return {encoded};
     }

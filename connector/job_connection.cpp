@@ -18,6 +18,7 @@
 #include "platform/automation/bstr.h"
 #include "platform/automation/class_registry.h"
 #include "platform/automation/guid.h"
+#include "platform/automation/owned_variant.h"
 #include "platform/automation/variant.h"
 #include "platform/os/registry.h"
 #include "platform/os/thread.h"
@@ -88,14 +89,6 @@ bool IsRegistered() {
     return ChainRegistered("Quillbox.Job1", kJob1ClsidText);
   return KeyHasValue("Quillbox.Job\\CLSID", kJobClsidText) &&
          ChainRegistered("Quillbox.Job", kJobClsidText);
-}
-
-VARIANT I4(DWORD value) {
-  VARIANT v;
-  VariantInit(&v);
-  v.vt = VT_I4;
-  v.lVal = static_cast<LONG>(value);
-  return v;
 }
 
 // A wrapper's frame: usable connection first, exceptions as 0xE100FFFF, the result stored.
@@ -292,11 +285,11 @@ DWORD JobServerSetJob(VARIANT vJobId, LONG lFlags, LONG* plResult) {
       VariantInit(&nonce);
       CqemTextToVariant(c.GetSessionNonce().c_str(),
                         static_cast<DWORD>(c.GetSessionNonce().size()), &nonce);
-      const HRESULT set = c.GetJobObject()->SetData(I4(QEMJOB_NP_CALLER_CHALLENGE), nonce, 0, &r);
+      const HRESULT set = c.GetJobObject()->SetData(platform::NumberVariant(QEMJOB_NP_CALLER_CHALLENGE), nonce, 0, &r);
       VariantClear(&nonce);
       if (CqemHostAnswered(set, r)) {
-        VARIANT module = I4(static_cast<DWORD>(reinterpret_cast<std::uintptr_t>(g_callerModule)));
-        c.GetJobObject()->SetData(I4(QEMJOB_NP_CALLER_MODULE), module, 0, &r);
+        VARIANT module = platform::NumberVariant(static_cast<DWORD>(reinterpret_cast<std::uintptr_t>(g_callerModule)));
+        c.GetJobObject()->SetData(platform::NumberVariant(QEMJOB_NP_CALLER_MODULE), module, 0, &r);
       }
     }
     return static_cast<DWORD>(r);

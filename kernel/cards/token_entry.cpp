@@ -15,6 +15,7 @@
 #include "kernel/base/kernel_statics.h"
 #include "kernel/base/kernel_texts.h"
 #include "kernel/cards/card_layer.h"
+#include "platform/automation/owned_variant.h"
 #include "platform/automation/variant.h"
 #include "platform/ui/timer.h"
 
@@ -24,13 +25,6 @@ constexpr DWORD kReadChunk = 125;
 constexpr DWORD kUpdateChunk = 127;
 constexpr DWORD kLoopBuffer = 256;
 constexpr DWORD kLastAddressableOffset = 0x7FFF;  // P1 bit 7 of READ/UPDATE BINARY: a short file id
-
-VARIANT Id(DWORD id) {
-  VARIANT v;
-  v.vt = VT_I4;
-  v.lVal = static_cast<LONG>(id);
-  return v;
-}
 
 // Commands whose data is a PIN or PUK: the log shows their header and length only.
 bool HidesCommandData(const BYTE* apdu, DWORD length) {
@@ -86,12 +80,12 @@ ModuleExchange Exchange(CqemModule& module, LONG job, DWORD id, const BYTE* byte
   if (command.SetBytes(bytes, length) != 1) throw std::bad_alloc();
   VARIANT value;
   if (!CqemSucceeded(CqemBytesToVariant(&value, command))) throw std::bad_alloc();
-  exchange.setStatus = module.SetData(job, Id(id), value, 0, &exchange.setResult);
+  exchange.setStatus = module.SetData(job, platform::NumberVariant(id), value, 0, &exchange.setResult);
   VariantClear(&value);
   if (!CqemSucceeded(exchange.setStatus) || exchange.setResult <= 0) return exchange;
   VARIANT answer;
   VariantInit(&answer);
-  exchange.getStatus = module.GetData(job, Id(id), 0, &answer, &exchange.getResult);
+  exchange.getStatus = module.GetData(job, platform::NumberVariant(id), 0, &answer, &exchange.getResult);
   if (CqemSucceeded(exchange.getStatus) && exchange.getResult > 0)
     static_cast<void>(CqemVariantToBytes(answer, exchange.answer));
   VariantClear(&answer);
@@ -102,7 +96,7 @@ void SendText(CqemModule& module, LONG job, DWORD id, const CqemString& text) {
   VARIANT value;
   CqemTextToVariant(text.GetText(), text.GetLength(), &value);
   LONG result = 0;
-  static_cast<void>(module.SetData(job, Id(id), value, 0, &result));
+  static_cast<void>(module.SetData(job, platform::NumberVariant(id), value, 0, &result));
   VariantClear(&value);
 }
 

@@ -151,14 +151,6 @@ struct TokenScope {
   }
 };
 
-VARIANT NumberVariant(LONG value) {
-  VARIANT v;
-  VariantInit(&v);
-  v.vt = VT_I4;
-  v.lVal = value;
-  return v;
-}
-
 }  // namespace
 
 CqemWrapIqemJob* CqemVerifyReportJob(LONG token) {
@@ -194,7 +186,7 @@ bool CqemVerifyReportModuleAvailable() {
 
 void CqemVerifyJob::CallReportModule(CqemWrapIqemJob& job, CqemSigner& verified, const CqemString& fileName) {
   CqemString marker;
-  if (!CqemSucceeded(job.GetString(0x80008000u, marker)) || marker.IsEmpty()) return;
+  if (!CqemSucceeded(job.GetString(kQemReportOutputMode, marker)) || marker.IsEmpty()) return;
   CqemReportVerification(job, verified, fileName);
 }
 
@@ -217,16 +209,16 @@ void ReportCall(CqemWrapIqemJob& job, DWORD resultId, std::shared_ptr<platform::
     return;
   }
   LONG handle = 0, result = 0;
-  if (!CqemSucceeded(module.SetJob(NumberVariant(static_cast<LONG>(job.m_dwJobId)), 0, &handle, &result))) return;
-  static_cast<void>(module.SetData(handle, NumberVariant(static_cast<LONG>(QEMJOB_NP_REPORT_JOBOBJECT)), NumberVariant(jobToken.token), 0, &result));
-  static_cast<void>(module.SetData(handle, NumberVariant(static_cast<LONG>(resultId)), NumberVariant(resultToken.token), 0, &result));
+  if (!CqemSucceeded(module.SetJob(platform::NumberVariant(static_cast<LONG>(job.m_dwJobId)), 0, &handle, &result))) return;
+  static_cast<void>(module.SetData(handle, platform::NumberVariant(static_cast<LONG>(QEMJOB_NP_REPORT_JOBOBJECT)), platform::NumberVariant(jobToken.token), 0, &result));
+  static_cast<void>(module.SetData(handle, platform::NumberVariant(static_cast<LONG>(resultId)), platform::NumberVariant(resultToken.token), 0, &result));
   if (!fileName.IsEmpty()) {
     VARIANT name;
     VariantInit(&name);
     name.vt = VT_BSTR;
     name.bstrVal = qem::kernel::NewBstr(fileName);
     if (name.bstrVal)
-      static_cast<void>(module.SetData(handle, NumberVariant(static_cast<LONG>(kQemReportDataFileItem)), name, 0, &result));
+      static_cast<void>(module.SetData(handle, platform::NumberVariant(static_cast<LONG>(kQemReportDataFileItem)), name, 0, &result));
     VariantClear(&name);
   }
   VARIANT empty;
@@ -251,7 +243,7 @@ void CqemReportVerification(CqemWrapIqemJob& job, CqemSigner& verified, const Cq
     return;
   }
   record->signer = &verified;
-  ReportCall(job, 0x80008003u, std::move(record), fileName);
+  ReportCall(job, QEMJOB_NP_REPORT_SIGNATURERESULT, std::move(record), fileName);
 }
 
 CqemXmlVerifyResult* CqemVerifyReportXmlResult(LONG token) {
@@ -261,7 +253,7 @@ CqemXmlVerifyResult* CqemVerifyReportXmlResult(LONG token) {
 
 void CqemVerifyJob::CallReportModule(CqemWrapIqemJob& job, CqemXmlVerifyResult& verified, const CqemString& fileName) {
   CqemString marker;
-  if (!CqemSucceeded(job.GetString(0x80008000u, marker)) || marker.IsEmpty()) return;
+  if (!CqemSucceeded(job.GetString(kQemReportOutputMode, marker)) || marker.IsEmpty()) return;
   CqemReportVerification(job, verified, fileName);
 }
 
@@ -274,7 +266,7 @@ void CqemReportVerification(CqemWrapIqemJob& job, CqemXmlVerifyResult& verified,
     return;
   }
   record->result = &verified;
-  ReportCall(job, 0x80008004u, std::move(record), fileName);
+  ReportCall(job, QEMJOB_NP_REPORT_XMLRESULT, std::move(record), fileName);
 }
 
 DWORD CqemDigestInfoToAlgId(const CqemString& digestInfo) noexcept {
@@ -637,7 +629,7 @@ DWORD CqemVerifyJob::VerifyData(CqemWrapIqemJob& job) {
 
 DWORD CqemVerifyJob::VerifyDigest(CqemWrapIqemJob& job) {
   CqemString digestInfo, signature;
-  if (!Decoded(job, 0x80000090u, digestInfo) || !Decoded(job, 0x800000B0u, signature))
+  if (!Decoded(job, 0x80000090u, digestInfo) || !Decoded(job, QEMJOB_NP_PKCS7, signature))
     return QEM_E_INVALID_PARAMETER;
   CqemTime verificationTime;
   CqemString timeText;

@@ -20,20 +20,13 @@
 #include "kernel/cards/token_entry.h"
 #include "kernel/pin/card_pin_hooks.h"
 #include "platform/automation/bstr.h"
+#include "platform/automation/owned_variant.h"
 #include "platform/automation/variant.h"
 
 namespace {
 
 CqemPinOptions g_clientOptions;
 CqemPinOptions* g_options = nullptr;
-
-VARIANT Id(DWORD id) {
-  VARIANT v;
-  VariantInit(&v);
-  v.vt = VT_I4;
-  v.lVal = static_cast<LONG>(id);
-  return v;
-}
 
 void SecureClear(void* data, size_t length) noexcept {
   volatile BYTE* p = static_cast<volatile BYTE*>(data);
@@ -183,7 +176,7 @@ CardOsJob::CardOsJob(CqemCardEntry& card, DWORD type) {
   if (!card.m_pCardOsModule || !card.m_pCardOsModule->m_module.m_bLoaded) return;
   m_pModule = &card.m_pCardOsModule->m_module;
   LONG result = 0;
-  const DWORD status = m_pModule->SetJob(Id(type), 0, &m_lJob, &result);
+  const DWORD status = m_pModule->SetJob(platform::NumberVariant(type), 0, &m_lJob, &result);
   m_dwSetJob = CqemIsErrorCode(status) ? status : static_cast<DWORD>(result);
   m_bOpen = CqemHostAnswered(status, result);
 }
@@ -201,7 +194,7 @@ void CardOsJob::Number(DWORD id, LONG value) noexcept {
   v.vt = VT_I4;
   v.lVal = value;
   LONG ignored = 0;
-  static_cast<void>(m_pModule->SetData(m_lJob, Id(id), v, 0, &ignored));
+  static_cast<void>(m_pModule->SetData(m_lJob, platform::NumberVariant(id), v, 0, &ignored));
 }
 
 void CardOsJob::Text(DWORD id, const char* text, bool secret) noexcept {
@@ -222,7 +215,7 @@ void CardOsJob::Text(DWORD id, const CqemString& text, bool secret) noexcept {
     v.scode = static_cast<SCODE>(0x8007000E);  // E_OUTOFMEMORY: the job still runs
   }
   LONG ignored = 0;
-  static_cast<void>(m_pModule->SetData(m_lJob, Id(id), v, 0, &ignored));
+  static_cast<void>(m_pModule->SetData(m_lJob, platform::NumberVariant(id), v, 0, &ignored));
   if (secret && v.vt == VT_BSTR && v.bstrVal)
     SecureClear(v.bstrVal, SysStringLen(v.bstrVal) * sizeof(OLECHAR));
   VariantClear(&v);
@@ -242,7 +235,7 @@ bool CardOsJob::GetText(DWORD id, CqemString& out) noexcept {
   VARIANT v;
   VariantInit(&v);
   LONG result = 0;
-  const DWORD status = m_pModule->GetData(m_lJob, Id(id), 0, &v, &result);
+  const DWORD status = m_pModule->GetData(m_lJob, platform::NumberVariant(id), 0, &v, &result);
   const bool ok = CqemHostAnswered(status, result) && v.vt == VT_BSTR;
   if (ok) out = qem::kernel::TextOf(v.bstrVal);
   VariantClear(&v);
