@@ -46,7 +46,6 @@ constexpr DWORD kItemWithSubject = 0x80000530u;
 constexpr LONG kBase64 = 1;  // GetData: the answer is base64 text
 
 constexpr DWORD kUnreadable = 0xE1003020u;  // the list of data to be signed cannot be read
-constexpr DWORD kFailureBits = 0xC0000000u;
 constexpr DWORD kDetachedForm = 0x1u;
 constexpr LONG kNoConfirmation = static_cast<LONG>(0x80000000u);
 
@@ -55,8 +54,6 @@ constexpr UINT kStyleExclamation = 0x30;
 
 CqemSignerCard* g_card = nullptr;
 CqemCertList* g_anchors = nullptr;
-
-bool Failed(DWORD status) noexcept { return (status & kFailureBits) != 0; }
 
 // The digest that goes to the card for a signature algorithm.
 DWORD DigestOfAlgorithm(DWORD algorithm) noexcept {
@@ -200,7 +197,7 @@ DWORD CqemFileJob::SignFileXML(CqemWrapIqemJob& job, DWORD format) {
     if (chosen == kQemStatusIgnored) return kQemStatusIgnored;
     if (!CqemSucceeded(chosen) || container.IsEmpty()) return QEM_E_EXCEPTION;
   }
-  if (Failed(job.SetString(QEMJOB_NP_TOKEN_CONTAINER, container, 0))) return QEM_E_EXCEPTION;
+  if (CqemIsWarningOrError(job.SetString(QEMJOB_NP_TOKEN_CONTAINER, container, 0))) return QEM_E_EXCEPTION;
 
   CqemSignerCard& card = g_card ? *g_card : CqemKernelSignerCard();
   CqemSignerKey key;
@@ -267,7 +264,7 @@ DWORD CqemFileJob::SignFileXML(CqemWrapIqemJob& job, DWORD format) {
     if (ok() && !m_kernel.m_bXmlSigning && !(m_dwDoJobFlags & kNoConfirmation)) {
       const auto confirm = CqemGetUiHooks().signConfirm;
       const DWORD confirmed = confirm ? confirm(ParentOf(job), m_strInputFile, nullptr, &job) : QEM_E_NOT_SUPPORTED;
-      if (Failed(confirmed)) {
+      if (CqemIsWarningOrError(confirmed)) {
         CqemKernelMessageBox(kTextFailed, job.GetCaption(), kStyleExclamation);
         return confirmed;
       }

@@ -35,6 +35,12 @@ inline constexpr DWORD QEM_E_WIN32_BASE = 0xEFFF0000u;  // OR a Win32 error code
   return static_cast<LONG>(status) < 0;
 }
 
+// True for a warning (0x4... to 0x7...) or an error code: the roads that stop on a warning as on
+// an error test this.
+[[nodiscard]] constexpr bool CqemIsWarningOrError(DWORD status) noexcept {
+  return (status & 0xC0000000u) != 0;
+}
+
 // A host or module call answered: the call itself went through (its HRESULT-like return is not
 // negative) and the job's result word says success.
 [[nodiscard]] constexpr bool CqemHostAnswered(DWORD call, LONG result) noexcept {
