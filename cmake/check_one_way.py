@@ -4,7 +4,8 @@
 Run as a test:  check_one_way.py <tree> [--known <file>]
 
 Product code is every .cpp, .h, .cc and .c file under <tree> outside bench/, testing/ and any
-tests/, testing/ or fixtures/ folder (build folders and hidden folders are skipped too). It fails,
+tests/, testing/ or fixtures/ folder: in a git checkout the files git knows (tracked, or new and
+not ignored), elsewhere the files found (build folders and hidden folders skipped). It fails,
 printing file:line, on
   guard        a catch (...) whose block neither notes the fault (Caught, NoteCaught,
                GuardFailed, CaughtWin32Error, LOG4CXX_, a component's own Log) nor rethrows (throw, current_exception),
@@ -28,6 +29,7 @@ finding passes, and a listed one no longer found fails, so the list only shrinks
 """
 import os
 import re
+import subprocess
 import sys
 
 SOURCE = re.compile(r"\.(cpp|h|cc|c)$")
@@ -72,7 +74,24 @@ def IdValue(value):
             and value & (value - 1) != 0 and value != 0xC0000000)
 
 
+def is_product(path):
+    parts = path.split("/")
+    return (bool(SOURCE.search(path)) and parts[0] not in SKIPPED_TOP
+            and not any(part in SKIPPED_ANY or part.startswith(".") for part in parts[:-1]))
+
+
 def product_files(tree):
+    # In a checkout, the files git knows (tracked, or new and not ignored), wherever the build
+    # folders are; elsewhere (the refusal test's scratch trees) the folder walk below.
+    if os.path.isdir(os.path.join(tree, ".git")) or os.path.isfile(os.path.join(tree, ".git")):
+        listed = subprocess.run(["git", "-C", tree, "ls-files", "--cached", "--others",
+                                 "--exclude-standard", "-z"], capture_output=True)
+        if listed.returncode == 0:
+            names = sorted({n for n in listed.stdout.decode(errors="replace").split("\0") if n})
+            for name in names:
+                if is_product(name) and os.path.isfile(os.path.join(tree, name)):
+                    yield name
+            return
     for folder, dirs, files in os.walk(tree):
         relative = os.path.relpath(folder, tree)
         parts = [] if relative == "." else relative.split(os.sep)
