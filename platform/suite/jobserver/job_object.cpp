@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/automation/bstr.h"
+#include "platform/automation/owned_variant.h"
 #include "platform/automation/variant.h"
 #include "platform/contract/result_codes.h"
 #include "platform/os/fault.h"
@@ -65,14 +66,6 @@ VARIANT In(DispArgs& args, UINT index) {
 using GetDataProc = DWORD (*)(LONG lJob, VARIANT vDataId, LONG lFlags, VARIANT* pvValue,
                               LONG* plResult);
 
-VARIANT I4Variant(DWORD value) noexcept {
-  VARIANT v;
-  VariantInit(&v);
-  v.vt = VT_I4;
-  v.lVal = static_cast<LONG>(value);
-  return v;
-}
-
 // True when a BSTR holds exactly the bytes of the other one.
 bool SameText(BSTR a, BSTR b) noexcept {
   const UINT length = SysStringByteLen(a);
@@ -106,7 +99,7 @@ bool JobObject::CallerCheckPasses() {
     VARIANT answer;
     VariantInit(&answer);
     LONG result = 0;
-    getData(0, I4Variant(QEMJOB_NP_CALLER_CHALLENGE), 0, &answer, &result);
+    getData(0, platform::NumberVariant(QEMJOB_NP_CALLER_CHALLENGE), 0, &answer, &result);
     passes = CqemSucceeded(result) && answer.vt == VT_BSTR && SameText(answer.bstrVal, challenge);
     VariantClear(&answer);
   }

@@ -25,14 +25,6 @@ using GetDataFn = LONG (*)(VARIANT, LONG, VARIANT*, LONG*);
 using CloseJobFn = LONG (*)(LONG, LONG*);
 using ReleaseFn = LONG (*)();
 
-VARIANT number(std::int32_t value) {
-  VARIANT v;
-  VariantInit(&v);
-  v.vt = VT_I4;
-  v.lVal = value;
-  return v;
-}
-
 }  // namespace
 
 std::string ConnectorBridge::installedConnectorPath() {
@@ -66,7 +58,7 @@ std::int32_t ConnectorBridge::load(const std::string& path) {
 std::int32_t ConnectorBridge::setJob(std::int32_t jobId, std::int32_t flags) {
   if (!m_module || !m_entries[kSetJob]) return kNotBound;
   LONG status = kFail;
-  reinterpret_cast<SetJobFn>(m_entries[kSetJob])(number(jobId), flags, &status);
+  reinterpret_cast<SetJobFn>(m_entries[kSetJob])(platform::NumberVariant(jobId), flags, &status);
   return status;
 }
 
@@ -74,7 +66,7 @@ std::int32_t ConnectorBridge::setData(std::uint32_t dataId, const VARIANT& value
                                       std::int32_t flags) {
   if (!m_module || !m_entries[kSetData]) return kNotBound;
   LONG status = kFail;
-  reinterpret_cast<SetDataFn>(m_entries[kSetData])(number(static_cast<std::int32_t>(dataId)),
+  reinterpret_cast<SetDataFn>(m_entries[kSetData])(platform::NumberVariant(static_cast<std::int32_t>(dataId)),
                                                    value, flags, &status);
   return status;
 }
@@ -96,7 +88,7 @@ std::int32_t ConnectorBridge::setText(std::uint32_t dataId, const char* text) {
 }
 
 std::int32_t ConnectorBridge::setNumber(std::uint32_t dataId, std::int32_t value) {
-  return setData(dataId, number(value), 0);
+  return setData(dataId, platform::NumberVariant(value), 0);
 }
 
 std::int32_t ConnectorBridge::doJob(std::int32_t flags) {
@@ -111,7 +103,7 @@ std::int32_t ConnectorBridge::doJob(std::int32_t flags) {
 std::int32_t ConnectorBridge::getData(std::uint32_t dataId, std::int32_t flags, VARIANT* value) {
   if (!m_module || !m_entries[kGetData]) return kNotBound;
   LONG status = kFail;
-  reinterpret_cast<GetDataFn>(m_entries[kGetData])(number(static_cast<std::int32_t>(dataId)),
+  reinterpret_cast<GetDataFn>(m_entries[kGetData])(platform::NumberVariant(static_cast<std::int32_t>(dataId)),
                                                    flags, value, &status);
   return status;
 }
