@@ -17,6 +17,7 @@
 #include "platform/os/text.h"
 #include "platform/suite/jobserver/job_interface.h"
 #include "platform/suite/jobserver/semx_interface.h"
+#include "testing/variants.h"
 
 namespace {
 
@@ -41,12 +42,7 @@ VARIANT Text(const char16_t* text) {
   return v;
 }
 
-VARIANT I4(LONG value) {
-  VARIANT v;
-  v.vt = VT_I4;
-  v.lVal = value;
-  return v;
-}
+using qem::testing::I4;
 
 class JobServer : public ::testing::Test {
  protected:
