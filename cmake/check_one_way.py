@@ -2,6 +2,7 @@
 """One way for each thing, checked over the product code of a tree.
 
 Run as a test:  check_one_way.py <tree> [--known <file>]
+Every finding in the known file's form:  check_one_way.py <tree> --print-known
 
 Product code is every .cpp, .h, .cc and .c file under <tree> outside bench/, testing/ and any
 tests/, testing/ or fixtures/ folder: in a git checkout the files git knows (tracked, or new and
@@ -243,6 +244,15 @@ def main(argv):
         print(__doc__)
         return 2
     tree = argv[1]
+    if "--print-known" in argv:
+        # Every finding as a line of the known file (for a merge that brings findings in).
+        lines = []
+        for path, _, rule, key, _ in scan(tree):
+            line = "%s %s %s" % (path, rule, squeeze(key))
+            if line not in lines:
+                lines.append(line)
+        print("\n".join(sorted(lines)))
+        return 0
     known = read_known(argv[argv.index("--known") + 1]) if "--known" in argv else set()
     failures, seen = [], set()
     for path, number, rule, key, text in scan(tree):
