@@ -141,36 +141,6 @@ DWORD AppendDataToSign(CqemConnectorState& state, const VARIANT& value) {
   return QEM_S_OK;
 }
 
-bool IsNumber(const VARIANT& value) { return value.vt == VT_I2 || value.vt == VT_I4; }
-
-// The items jobs 0x2000, 0x2100 and 0x2202 keep; each still goes to the job server. Only the
-// input file name item counts as the input file name: the verification's other text items
-// (its time, for one) are no file names.
-void KeepMixedJobItem(CqemConnectorState& state, DWORD jobId, DWORD dataId, const VARIANT& value) {
-  const bool text = value.vt == VT_BSTR;
-  const LONG number = value.vt == VT_I2 ? value.iVal : value.lVal;
-  switch (jobId) {
-    case kJobSignFile:
-      if (text && dataId == QEMJOB_NP_INPUTFILENAME) state.m_inputFile = CqemVariantText(value);
-      else if (text && dataId == QEMJOB_NP_SIGNATUREFILENAME) state.m_signatureFile = CqemVariantText(value);
-      else if (IsNumber(value) && dataId == QEMJOB_NP_FILETYPE) state.m_lFileKind = number;
-      else if (IsNumber(value) && dataId == QEMJOB_NP_SIGNATUREFORMAT) state.m_lSignatureFormat = number;
-      else if (text && dataId == QEMJOB_NP_DATADIGEST) state.m_expectedDigest = CqemVariantText(value);
-      break;
-    case kJobVerifyFile:
-      if (text && dataId == QEMJOB_NP_INPUTFILENAME) state.m_inputFile = CqemVariantText(value);
-      else if (text && dataId == QEMJOB_NP_SIGNATUREFILENAME) state.m_signatureFile = CqemVariantText(value);
-      else if (text && dataId == QEMJOB_NP_JOB_SESSION) state.m_callerSession = CqemVariantText(value);
-      break;
-    case kJobDetach:
-      if (text && dataId == QEMJOB_NP_INPUTFILENAME) state.m_inputFile = CqemVariantText(value);
-      else if (text && dataId == QEMJOB_NP_OUTPUTFILENAME) state.m_outputFolder = CqemVariantText(value);
-      break;
-    default:
-      break;
-  }
-}
-
 // The XML component, loaded at its first use from the installation folder and kept.
 CqemModule& XmlModule() {
   static CqemModule module;
@@ -350,7 +320,6 @@ QEM_CONNECTOR_API LONG KAVR_SetData(VARIANT vDataId, VARIANT vValue, LONG lFlags
         return {QEM_S_OK};
       state.m_verifyModule.SetText(nullptr);
     }
-    KeepMixedJobItem(state, jobId, dataId, vValue);
     const DWORD returned = JobServerSetData(vDataId, vValue, lFlags, plResult);
     return Passed(plResult, returned);
   });
