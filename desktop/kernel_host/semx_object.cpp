@@ -21,15 +21,28 @@ using DoJobExport = DWORD (*)(LONG, VARIANT, LONG, LONG*);
 using GetDataExport = DWORD (*)(LONG, VARIANT, LONG, VARIANT*, LONG*);
 using CloseJobExport = DWORD (*)(LONG, LONG, LONG*);
 
-constinit std::atomic<HMODULE> g_kernel{nullptr};
+// The kernel's five exports, resolved once when the host hands the kernel over.
+struct KernelExports {
+  std::atomic<FARPROC> setJob{nullptr};
+  std::atomic<FARPROC> setData{nullptr};
+  std::atomic<FARPROC> doJob{nullptr};
+  std::atomic<FARPROC> getData{nullptr};
+  std::atomic<FARPROC> closeJob{nullptr};
+};
+constinit KernelExports g_exports;
 
-// Steps 1 to 5 of every call: look the export up, call it, keep a negative return.
+FARPROC Resolve(HMODULE kernel, const char* name) noexcept {
+  return kernel ? GetProcAddress(kernel, name) : nullptr;
+}
+
+// Steps 1 to 5 of every call: take the export resolved at load, call it, keep a negative
+// return.
 template <class Export, class... Args>
-HRESULT Forward(const char* name, LONG* plResult, Args... args) noexcept {
+HRESULT Forward(const char* name, const std::atomic<FARPROC>& slot, LONG* plResult,
+                Args... args) noexcept {
   if (!plResult) return E_POINTER;
   try {
-    const HMODULE kernel = g_kernel.load();
-    const auto call = kernel ? reinterpret_cast<Export>(GetProcAddress(kernel, name)) : nullptr;
+    const auto call = reinterpret_cast<Export>(slot.load());
     if (!call) {
       *plResult = QEM_E_EXCEPTION;
       return S_OK;
@@ -65,7 +78,13 @@ VARIANT In(DispArgs& args, UINT index) {
 
 }  // namespace
 
-void CqemSetHostKernel(HMODULE kernel) noexcept { g_kernel = kernel; }
+void CqemSetHostKernel(HMODULE kernel) noexcept {
+  g_exports.setJob = Resolve(kernel, "sem_SetJob");
+  g_exports.setData = Resolve(kernel, "sem_SetData");
+  g_exports.doJob = Resolve(kernel, "sem_DoJob");
+  g_exports.getData = Resolve(kernel, "sem_GetData");
+  g_exports.closeJob = Resolve(kernel, "sem_CloseJob");
+}
 
 CqemSEMxObject::CqemSEMxObject() : DispatchObject("Quillbox.SEMxO") {
   using namespace platform::jobs;
@@ -97,16 +116,19 @@ HRESULT CqemSEMxObject::QueryInterface(REFIID riid, void** ppvObject) {
 
 HRESULT CqemSEMxObject::SetJob(VARIANT vJob, LONG lFlags, LONG* plJob, LONG* plResult) {
   if (!plJob) return E_POINTER;
-  return Forward<SetJobExport>("sem_SetJob", plResult, vJob, lFlags, plJob, plResult);
+  return Forward<SetJobExport>("sem_SetJob", g_exports.setJob, plResult,
+                               vJob, lFlags, plJob, plResult);
 }
 
 HRESULT CqemSEMxObject::SetData(LONG lJob, VARIANT vKey, VARIANT vValue, LONG lFlags,
                                 LONG* plResult) {
-  return Forward<SetDataExport>("sem_SetData", plResult, lJob, vKey, vValue, lFlags, plResult);
+  return Forward<SetDataExport>("sem_SetData", g_exports.setData, plResult,
+                                lJob, vKey, vValue, lFlags, plResult);
 }
 
 HRESULT CqemSEMxObject::DoJob(LONG lJob, VARIANT vParams, LONG lFlags, LONG* plResult) {
-  return Forward<DoJobExport>("sem_DoJob", plResult, lJob, vParams, lFlags, plResult);
+  return Forward<DoJobExport>("sem_DoJob", g_exports.doJob, plResult,
+                              lJob, vParams, lFlags, plResult);
 }
 
 HRESULT CqemSEMxObject::GetData(LONG lJob, VARIANT vKey, LONG lFlags, VARIANT* pvValue,
@@ -119,9 +141,11 @@ HRESULT CqemSEMxObject::GetData(LONG lJob, VARIANT vKey, LONG lFlags, VARIANT* p
     *plResult = QEM_S_OK;
     return S_OK;
   }
-  return Forward<GetDataExport>("sem_GetData", plResult, lJob, vKey, lFlags, pvValue, plResult);
+  return Forward<GetDataExport>("sem_GetData", g_exports.getData, plResult,
+                                lJob, vKey, lFlags, pvValue, plResult);
 }
 
 HRESULT CqemSEMxObject::CloseJob(LONG lJob, LONG lFlags, LONG* plResult) {
-  return Forward<CloseJobExport>("sem_CloseJob", plResult, lJob, lFlags, plResult);
+  return Forward<CloseJobExport>("sem_CloseJob", g_exports.closeJob, plResult,
+                                 lJob, lFlags, plResult);
 }
