@@ -17,6 +17,7 @@
 #include "core/config/module.h"
 #include "core/config/options_client.h"
 #include "platform/automation/apartment.h"
+#include "platform/automation/owned_variant.h"
 #include "platform/automation/variant.h"
 #include "platform/os/library.h"
 
@@ -95,8 +96,8 @@ DWORD KeepDecoded(CqemString& into, const VARIANT& value) {
 
 // The items of job 0x4001 (local or not).
 bool SetPkcs7Item(CqemConnectorState& state, DWORD dataId, const VARIANT& value, DWORD& status) {
-  if (dataId == kItemCertificate) status = KeepDecoded(state.m_certificate, value);
-  else if (dataId == kItemSignatureValue) status = KeepDecoded(state.m_signatureValue, value);
+  if (dataId == QEMJOB_NP_CERTIFICATE) status = KeepDecoded(state.m_certificate, value);
+  else if (dataId == QEMJOB_NP_SIGNATUREVALUE) status = KeepDecoded(state.m_signatureValue, value);
   else return false;
   return true;
 }
@@ -104,12 +105,12 @@ bool SetPkcs7Item(CqemConnectorState& state, DWORD dataId, const VARIANT& value,
 Outcome LocalSetData(CqemConnectorState& state, const VARIANT& vDataId, const VARIANT& vValue,
                      LONG lFlags) {
   const DWORD dataId = Id(vDataId);
-  if (dataId == kItemAlgDigest) return {SetHash(state, vValue), Answer::StoredZeroReturned};
-  if (dataId == kItemDigestInfoWrap) {
+  if (dataId == QEMJOB_NP_ALGDIGEST) return {SetHash(state, vValue), Answer::StoredZeroReturned};
+  if (dataId == QEMJOB_NP_DIGESTFORM) {
     state.m_bDigestInfo = static_cast<DWORD>(vValue.lVal) != kWrapOff;
     return {QEM_S_OK, Answer::StoredZeroReturned};
   }
-  if (state.m_lJobId == LONG(kJobDigestData) && dataId == kItemInputData) {
+  if (state.m_lJobId == LONG(kJobDigestData) && dataId == QEMJOB_NP_INPUTDATA) {
     CqemString text = CqemVariantText(vValue);
     CqemString bytes;
     if (bytes.Base64Decode(text) != 1) return {QEM_E_MEMORY, Answer::StoredZeroReturned};
@@ -118,7 +119,7 @@ Outcome LocalSetData(CqemConnectorState& state, const VARIANT& vDataId, const VA
       return {QEM_E_MEMORY, Answer::StoredZeroReturned};
     return {QEM_S_OK, Answer::StoredZeroReturned};
   }
-  if (state.m_lJobId == LONG(kJobDigestFile) && dataId == kItemInputFileName) {
+  if (state.m_lJobId == LONG(kJobDigestFile) && dataId == QEMJOB_NP_INPUTFILENAME) {
     state.m_digestInput.SetText(nullptr);
     const DWORD read = state.m_digestInput.LoadFile(CqemVariantText(vValue).GetText());
     return {read == 1 ? QEM_S_OK : read, Answer::StoredZeroReturned};
@@ -140,48 +141,10 @@ DWORD AppendDataToSign(CqemConnectorState& state, const VARIANT& value) {
   return QEM_S_OK;
 }
 
-bool IsNumber(const VARIANT& value) { return value.vt == VT_I2 || value.vt == VT_I4; }
-
-// The items jobs 0x2000, 0x2100 and 0x2202 keep; each still goes to the job server. Only the
-// input file name item counts as the input file name: the verification's other text items
-// (its time, for one) are no file names.
-void KeepMixedJobItem(CqemConnectorState& state, DWORD jobId, DWORD dataId, const VARIANT& value) {
-  const bool text = value.vt == VT_BSTR;
-  const LONG number = value.vt == VT_I2 ? value.iVal : value.lVal;
-  switch (jobId) {
-    case kJobSignFile:
-      if (text && dataId == kItemInputFileName) state.m_inputFile = CqemVariantText(value);
-      else if (text && dataId == kItemSignatureFileName) state.m_signatureFile = CqemVariantText(value);
-      else if (IsNumber(value) && dataId == kItemFileKind) state.m_lFileKind = number;
-      else if (IsNumber(value) && dataId == kItemSignatureFormat) state.m_lSignatureFormat = number;
-      else if (text && dataId == kItemDigest) state.m_expectedDigest = CqemVariantText(value);
-      break;
-    case kJobVerifyFile:
-      if (text && dataId == kItemInputFileName) state.m_inputFile = CqemVariantText(value);
-      else if (text && dataId == kItemSignatureFileName) state.m_signatureFile = CqemVariantText(value);
-      else if (text && dataId == kItemJobSession) state.m_callerSession = CqemVariantText(value);
-      break;
-    case kJobDetach:
-      if (text && dataId == kItemInputFileName) state.m_inputFile = CqemVariantText(value);
-      else if (text && dataId == kItemOutputFolder) state.m_outputFolder = CqemVariantText(value);
-      break;
-    default:
-      break;
-  }
-}
-
 // The XML component, loaded at its first use from the installation folder and kept.
 CqemModule& XmlModule() {
   static CqemModule module;
   return module;
-}
-
-VARIANT I4(DWORD value) {
-  VARIANT v;
-  VariantInit(&v);
-  v.vt = VT_I4;
-  v.lVal = static_cast<LONG>(value);
-  return v;
 }
 
 // Job 0x5003 on the XML component: the kept inputs in, its canonical bytes (0x80000500) out.
@@ -196,18 +159,18 @@ Outcome RunXmlJob(CqemConnectorState& state, const VARIANT& vParameter, LONG* pl
   }
   VariantClear(&state.m_xmlResult);
   LONG handle = 0;
-  DWORD step = module.SetJob(I4(kJobXml), 0, &handle, plResult);
+  DWORD step = module.SetJob(platform::NumberVariant(kJobXml), 0, &handle, plResult);
   if (!CqemSucceeded(step)) return {step, Answer::ReturnedOnly};
   const VARIANT* inputs[] = {&state.m_xmlInput, &state.m_xmlData, &state.m_xmlSelection};
-  const DWORD ids[] = {kItemInputFileName, kItemXmlInput1, kItemXmlSelection};
+  const DWORD ids[] = {QEMJOB_NP_INPUTFILENAME, QEMJOB_NP_XMLINPUT1, QEMJOB_NP_XMLSELECTION};
   for (int i = 0; i < 3 && CqemSucceeded(step); ++i)
     if (i == 0 || inputs[i]->vt != VT_EMPTY)
-      step = module.SetData(handle, I4(ids[i]), *inputs[i], 0, plResult);
+      step = module.SetData(handle, platform::NumberVariant(ids[i]), *inputs[i], 0, plResult);
   if (CqemSucceeded(step)) step = module.DoJob(handle, vParameter, 0, plResult);
-  if (CqemSucceeded(step) && (!plResult || *plResult > 0)) {
+  if (CqemSucceeded(step) && (!plResult || CqemSucceeded(*plResult))) {
     VARIANT result;
     VariantInit(&result);
-    step = module.GetData(handle, I4(kItemXmlResult), 0, &result, plResult);
+    step = module.GetData(handle, platform::NumberVariant(QEMJOB_NP_XMLRESULT), 0, &result, plResult);
     if (CqemSucceeded(step)) {
       VariantCopy(&state.m_xmlResult, &result);
       step = QEM_S_OK;
@@ -257,12 +220,12 @@ void RunVerifyModule(CqemConnectorState& state) {
   if (!CqemSucceeded(module.Load(path.GetText()))) return;
   LONG handle = 0;
   LONG result = 0;
-  if (CqemSucceeded(module.SetJob(I4(kJobVerifyFile), 0, &handle, &result))) {
+  if (CqemSucceeded(module.SetJob(platform::NumberVariant(kJobVerifyFile), 0, &handle, &result))) {
     VARIANT job;
     VariantInit(&job);
     LONG got = 0;
-    JobServerGetData(I4(kItemJobObject), 0, &job, &got);
-    if (got > 0 && CqemSucceeded(module.SetData(handle, I4(kItemJobObject), job, 0, &result))) {
+    JobServerGetData(platform::NumberVariant(QEMJOB_NP_JOBINTERFACE), 0, &job, &got);
+    if (CqemSucceeded(got) && CqemSucceeded(module.SetData(handle, platform::NumberVariant(QEMJOB_NP_JOBINTERFACE), job, 0, &result))) {
       VARIANT none;
       VariantInit(&none);
       (void)module.DoJob(handle, none, 0, &result);
@@ -328,7 +291,7 @@ QEM_CONNECTOR_API LONG KAVR_SetData(VARIANT vDataId, VARIANT vValue, LONG lFlags
     if (state.m_lJobId < 0) return {QEM_E_NOT_SUPPORTED};
     if (state.IsLocal()) return LocalSetData(state, vDataId, vValue, lFlags);
     if (jobId == kJobKernelInfo) return {QEM_E_INVALID_PARAMETER};
-    if (jobId == kJobSignFile && dataId == kItemAlgDigest)
+    if (jobId == kJobSignFile && dataId == QEMJOB_NP_ALGDIGEST)
       return {SetHash(state, vValue), Answer::StoredZeroReturned};
     if (IsLaterPartJob(jobId)) return {QEM_E_NOT_SUPPORTED};
     if (jobId == kJobAssemblePkcs7) {
@@ -337,27 +300,26 @@ QEM_CONNECTOR_API LONG KAVR_SetData(VARIANT vDataId, VARIANT vValue, LONG lFlags
       return {QEM_E_INVALID_PARAMETER};
     }
     if (jobId == kJobXml) {
-      VARIANT* slot = dataId == kItemInputFileName ? &state.m_xmlInput
-                      : dataId == kItemXmlInput1   ? &state.m_xmlData
-                      : dataId == kItemXmlSelection ? &state.m_xmlSelection
+      VARIANT* slot = dataId == QEMJOB_NP_INPUTFILENAME ? &state.m_xmlInput
+                      : dataId == QEMJOB_NP_XMLINPUT1   ? &state.m_xmlData
+                      : dataId == QEMJOB_NP_XMLSELECTION ? &state.m_xmlSelection
                                                    : nullptr;
       if (!slot || vValue.vt != VT_BSTR) return {QEM_E_INVALID_PARAMETER};
       VariantClear(slot);
       return {SUCCEEDED(VariantCopy(slot, &vValue)) ? QEM_S_OK : QEM_E_MEMORY};
     }
-    if (jobId == kJobSignFile && dataId == kItemInputData && vValue.vt == VT_BSTR && lFlags < 0)
+    if (jobId == kJobSignFile && dataId == QEMJOB_NP_INPUTDATA && vValue.vt == VT_BSTR && lFlags < 0)
       return {AppendDataToSign(state, vValue), Answer::StoredZeroReturned};
-    if ((jobId == kJobVerifyFile || jobId == kJobDetach) && dataId == kItemSplitFlags) {
+    if ((jobId == kJobVerifyFile || jobId == kJobDetach) && dataId == QEMJOB_NP_FLAGS) {
       state.m_dwSplitFlags = static_cast<DWORD>(vValue.lVal);
       return {state.m_dwStatus, Answer::StoredZeroReturned};
     }
-    if (jobId == kJobVerifyFile && dataId == kItemVerifyModule) {
+    if (jobId == kJobVerifyFile && dataId == QEMJOB_NP_REPORT_FILE) {
       state.m_verifyModule = CqemVariantText(vValue);
       if (vValue.vt == VT_BSTR && CqemSucceeded(state.m_verifyModule.EndsWithNoCase(".dll")))
         return {QEM_S_OK};
       state.m_verifyModule.SetText(nullptr);
     }
-    KeepMixedJobItem(state, jobId, dataId, vValue);
     const DWORD returned = JobServerSetData(vDataId, vValue, lFlags, plResult);
     return Passed(plResult, returned);
   });
@@ -389,14 +351,14 @@ QEM_CONNECTOR_API LONG KAVR_DoJob(VARIANT vParameter, LONG lFlags, LONG* plResul
           VARIANT name;
           VariantInit(&name);
           LONG read = 0;
-          JobServerGetData(I4(kItemInputFileName), 0, &name, &read);
+          JobServerGetData(platform::NumberVariant(QEMJOB_NP_INPUTFILENAME), 0, &name, &read);
           if (read > 0) {
             DWORD kind = 0;
             const DWORD identified = IdentifyFileKind(CqemVariantText(name).GetText(), &kind);
             VariantClear(&name);
             if (!CqemSucceeded(identified)) return {identified, Answer::StoredZeroReturned};
             LONG set = 0;
-            JobServerSetData(I4(kItemFileKind), I4(kind), 0, &set);
+            JobServerSetData(platform::NumberVariant(QEMJOB_NP_FILETYPE), platform::NumberVariant(kind), 0, &set);
             if (plResult) *plResult = set;
             return {QEM_S_OK, Answer::ReturnedOnly};
           }
@@ -415,7 +377,7 @@ QEM_CONNECTOR_API LONG KAVR_DoJob(VARIANT vParameter, LONG lFlags, LONG* plResul
       VariantInit(&data);
       const DWORD encoded = CqemSetVariantBase64(&data, state.m_dataToSign);
       LONG set = 0;
-      if (CqemSucceeded(encoded)) JobServerSetData(I4(kItemInputData), data, 0, &set);
+      if (CqemSucceeded(encoded)) JobServerSetData(platform::NumberVariant(QEMJOB_NP_INPUTDATA), data, 0, &set);
       VariantClear(&data);
       if (!CqemSucceeded(encoded)) return {encoded};
     }
@@ -437,22 +399,22 @@ QEM_CONNECTOR_API LONG KAVR_GetData(VARIANT vDataId, LONG lFlags, VARIANT* pvVal
     if (state.IsLocal() && localJob) {
       if (!pvValue) return {QEM_E_NULL_POINTER};
       if (FAILED(VariantClear(pvValue))) return {QEM_E_EXCEPTION};
-      if (jobId == kJobKernelInfo && dataId == kItemKernelVersion) {
+      if (jobId == kJobKernelInfo && dataId == QEMJOB_NP_KERNELVERSION) {
         CqemSetVariantText(pvValue, state.m_kernelVersion);
         return {QEM_S_OK};
       }
-      if (jobId == kJobKernelInfo && dataId == kItemOutputData) {
+      if (jobId == kJobKernelInfo && dataId == QEMJOB_NP_OUTPUTDATA) {
         CqemSetVariantText(pvValue, state.m_installDir);
         return {QEM_S_OK};
       }
-      if ((jobId == kJobDigestFile || jobId == kJobDigestData) && dataId == kItemDigest)
+      if ((jobId == kJobDigestFile || jobId == kJobDigestData) && dataId == QEMJOB_NP_DATADIGEST)
         return {CqemSetVariantBase64(pvValue, state.m_digestResult)};
-      if (jobId == kJobAssemblePkcs7 && dataId == kItemPkcs7)
+      if (jobId == kJobAssemblePkcs7 && dataId == QEMJOB_NP_PKCS7)
         return {CqemSetVariantBase64(pvValue, state.m_pkcs7)};
       return {QEM_E_INVALID_PARAMETER};
     }
     if (jobId == kJobXml) {
-      if (dataId != kItemXmlResult) return {QEM_E_INVALID_PARAMETER, Answer::StoredZeroReturned};
+      if (dataId != QEMJOB_NP_XMLRESULT) return {QEM_E_INVALID_PARAMETER, Answer::StoredZeroReturned};
       CqemString bytes;
       if (!CqemSucceeded(CqemVariantToBytes(state.m_xmlResult, bytes)))
         return {QEM_E_MODULE_INCOMPLETE, Answer::StoredZeroReturned};

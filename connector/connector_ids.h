@@ -1,6 +1,7 @@
 // Numbers the connector's callers and the job server share: job ids, data ids, flag bits.
 #pragma once
 
+#include "core/config/module_job_ids.h"
 #include "platform/os/types.h"
 
 namespace qem::cnn {
@@ -26,37 +27,14 @@ inline constexpr DWORD kJobCertificateInfo = 0x3203;
 inline constexpr DWORD kJobAssemblePkcs7 = 0x4001;
 inline constexpr DWORD kJobXml = 0x5003;
 
-// Data items.
-inline constexpr DWORD kItemCertificate = 0x80000010;
-inline constexpr DWORD kItemSignatureValue = 0x800000A0;
-inline constexpr DWORD kItemPkcs7 = 0x800000B0;
-inline constexpr DWORD kItemKernelVersion = 0x80000210;
-inline constexpr DWORD kItemAlgDigest = 0x80000300;
-inline constexpr DWORD kItemXmlResult = 0x80000500;
-inline constexpr DWORD kItemXmlInput1 = 0x80000510;
-inline constexpr DWORD kItemXmlSelection = 0x80000520;
-inline constexpr DWORD kItemWndParent = 0x80001020;
-inline constexpr DWORD kItemInputFileName = 0x80001030;
-inline constexpr DWORD kItemOutputFolder = 0x80001040;
-inline constexpr DWORD kItemSignatureFileName = 0x80001050;
-inline constexpr DWORD kItemSplitFlags = 0x80001060;
-inline constexpr DWORD kItemFileKind = 0x80001070;
-inline constexpr DWORD kItemSignatureFormat = 0x80001090;
-inline constexpr DWORD kItemDigest = 0x800010A0;
-inline constexpr DWORD kItemInputData = 0x800010C0;
-inline constexpr DWORD kItemOutputData = 0x800010D0;
-inline constexpr DWORD kItemDigestInfoWrap = 0x80004010;
-inline constexpr DWORD kItemVerifyModule = 0x80008282;
-inline constexpr DWORD kItemJobSession = 0x90000005;
-inline constexpr DWORD kItemCallerChallenge = 0x90030009;
-inline constexpr DWORD kItemCallerModule = 0x9003000A;
-inline constexpr DWORD kItemJobObject = 0xF0030000;
+// Data items: the suite's names (core/config/module_job_ids.h, platform/contract/item_ids.h).
+
 // A data id with this bit is accepted for every job.
 inline constexpr DWORD kItemAnyJobBit = 0x08000000;
 
 // Flags.
 inline constexpr DWORD kFlagLocalMode = 0x40000000;
-// 0x80004010 with this value switches the DigestInfo wrapping off.
+// QEMJOB_NP_DIGESTFORM with this value switches the DigestInfo wrapping off.
 inline constexpr DWORD kWrapOff = 0xFFFFFFFF;
 // The input of job 0x200F: exactly this many bytes once base64-decoded.
 inline constexpr DWORD kAuthDigestLength = 36;

@@ -89,15 +89,8 @@ void CqemConnectorState::ResetDigest() noexcept {
 
 void CqemConnectorState::ForgetMixedJobValues() noexcept {
   m_verifyModule.SetText(nullptr);
-  m_inputFile.SetText(nullptr);
-  m_signatureFile.SetText(nullptr);
-  m_lFileKind = 0;
-  m_lSignatureFormat = 0;
-  m_expectedDigest.SetText(nullptr);
   m_dataToSign.SetText(nullptr);
   m_bDataToSign = false;
-  m_outputFolder.SetText(nullptr);
-  m_callerSession.SetText(nullptr);
 }
 
 CqemConnectorState& CqemConnector() {

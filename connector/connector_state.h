@@ -26,16 +26,10 @@ struct CqemConnectorState {
   CqemString m_pkcs7;           // item 0x800000B0
   CqemString m_verifyModule;    // item 0x80008282 of job 0x2100: a module file name
 
-  // What jobs 0x2000, 0x2100 and 0x2202 keep besides handing their items to the job server.
-  CqemString m_inputFile;        // 0x80001030
-  CqemString m_signatureFile;    // 0x80001050 (0x2000, 0x2100)
-  LONG m_lFileKind = 0;          // 0x80001070 (0x2000)
-  LONG m_lSignatureFormat = 0;   // 0x80001090 (0x2000)
-  CqemString m_expectedDigest;   // 0x800010A0 (0x2000), base64 text
+  // What jobs 0x2000, 0x2100 and 0x2202 keep besides handing their items to the job server: only
+  // what a later step reads.
   CqemString m_dataToSign;       // 0x800010C0 pieces with negative flags (0x2000), decoded
   bool m_bDataToSign = false;    // a piece came, even an empty one
-  CqemString m_outputFolder;     // 0x80001040 (0x2202)
-  CqemString m_callerSession;    // 0x90000005 (0x2100)
   DWORD m_dwSplitFlags = 0;      // 0x80001060 (0x2100, 0x2202); KAVR_SetJob keeps it
 
   // The XML job's inputs (items 0x80001030, 0x80000510, 0x80000520) and result (0x80000500).

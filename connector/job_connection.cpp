@@ -18,6 +18,7 @@
 #include "platform/automation/bstr.h"
 #include "platform/automation/class_registry.h"
 #include "platform/automation/guid.h"
+#include "platform/automation/owned_variant.h"
 #include "platform/automation/variant.h"
 #include "platform/os/registry.h"
 #include "platform/os/thread.h"
@@ -88,14 +89,6 @@ bool IsRegistered() {
     return ChainRegistered("Quillbox.Job1", kJob1ClsidText);
   return KeyHasValue("Quillbox.Job\\CLSID", kJobClsidText) &&
          ChainRegistered("Quillbox.Job", kJobClsidText);
-}
-
-VARIANT I4(DWORD value) {
-  VARIANT v;
-  VariantInit(&v);
-  v.vt = VT_I4;
-  v.lVal = static_cast<LONG>(value);
-  return v;
 }
 
 // A wrapper's frame: usable connection first, exceptions as 0xE100FFFF, the result stored.
@@ -206,8 +199,8 @@ bool IsConnectorJob(DWORD jobId) noexcept {
 bool IsSettableDataId(DWORD d, DWORD jobId) noexcept {
   if (d & kItemAnyJobBit) return true;
   if (!IsConnectorJob(jobId)) return false;
-  if (jobId == kJobExit) return d == kItemJobSession;
-  if (d == kItemWndParent || d == kItemJobSession) return true;
+  if (jobId == kJobExit) return d == QEMJOB_NP_JOB_SESSION;
+  if (d == QEMJOB_NP_WNDPARENT || d == QEMJOB_NP_JOB_SESSION) return true;
   switch (jobId) {
     case 0x1100: return Listed(d, {0x80000300, 0x80001030, 0x80001070, 0x800010A0, 0x80004010});
     case 0x1101: return Listed(d, {0x80000300, 0x800010C0, 0x80004010});
@@ -292,11 +285,11 @@ DWORD JobServerSetJob(VARIANT vJobId, LONG lFlags, LONG* plResult) {
       VariantInit(&nonce);
       CqemTextToVariant(c.GetSessionNonce().c_str(),
                         static_cast<DWORD>(c.GetSessionNonce().size()), &nonce);
-      const HRESULT set = c.GetJobObject()->SetData(I4(kItemCallerChallenge), nonce, 0, &r);
+      const HRESULT set = c.GetJobObject()->SetData(platform::NumberVariant(QEMJOB_NP_CALLER_CHALLENGE), nonce, 0, &r);
       VariantClear(&nonce);
-      if (set >= 0 && r > 0) {
-        VARIANT module = I4(static_cast<DWORD>(reinterpret_cast<std::uintptr_t>(g_callerModule)));
-        c.GetJobObject()->SetData(I4(kItemCallerModule), module, 0, &r);
+      if (CqemHostAnswered(set, r)) {
+        VARIANT module = platform::NumberVariant(static_cast<DWORD>(reinterpret_cast<std::uintptr_t>(g_callerModule)));
+        c.GetJobObject()->SetData(platform::NumberVariant(QEMJOB_NP_CALLER_MODULE), module, 0, &r);
       }
     }
     return static_cast<DWORD>(r);
@@ -310,7 +303,7 @@ DWORD JobServerSetData(VARIANT vDataId, VARIANT vValue, LONG lFlags, LONG* plRes
     CqemJobConnection& c = CqemTheJobConnection();
     const DWORD dataId = static_cast<DWORD>(vDataId.lVal);
     if (!IsSettableDataId(dataId, c.GetJobId())) return QEM_E_NOT_INITIALIZED;
-    if (c.GetJobId() == kJobSignDigestAuth && dataId == kItemInputData && vValue.vt == VT_BSTR) {
+    if (c.GetJobId() == kJobSignDigestAuth && dataId == QEMJOB_NP_INPUTDATA && vValue.vt == VT_BSTR) {
       CqemString text = CqemVariantText(vValue);
       CqemString bytes;
       if (bytes.Base64Decode(text) != 1 || bytes.GetLength() != kAuthDigestLength)
@@ -336,7 +329,7 @@ DWORD JobServerDoJob(VARIANT vParameter, LONG lFlags, LONG* plResult) {
 DWORD JobServerGetData(VARIANT vDataId, LONG lFlags, VARIANT* pvValue, LONG* plResult) {
   return RunWrapper(__func__, plResult, [&](DWORD& returned) -> DWORD {
     CqemJobConnection& c = CqemTheJobConnection();
-    if (static_cast<DWORD>(vDataId.lVal) == kItemJobObject) {
+    if (static_cast<DWORD>(vDataId.lVal) == QEMJOB_NP_JOBINTERFACE) {
       if (!pvValue) return QEM_E_NULL_POINTER;
       VariantClear(pvValue);
       c.GetJobObject()->AddRef();
@@ -375,7 +368,7 @@ extern "C" QEM_CONNECTOR_API DWORD GetData(LONG, VARIANT vDataId, LONG, VARIANT*
                                            LONG* plResult) {
   DWORD result = 0;
   const std::string& nonce = CqemTheJobConnection().GetSessionNonce();
-  if (static_cast<DWORD>(vDataId.lVal) == kItemCallerChallenge && !nonce.empty() && pvValue) {
+  if (static_cast<DWORD>(vDataId.lVal) == QEMJOB_NP_CALLER_CHALLENGE && !nonce.empty() && pvValue) {
     VariantClear(pvValue);
     CqemTextToVariant(nonce.c_str(), static_cast<DWORD>(nonce.size()), pvValue);
     result = QEM_S_OK;

@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "core/base/guard.h"
 #include "core/config/signed_data_files.h"
 #include "core/ident/data_files.h"
 #include "kernel/dialogs/kernel_dialogs_install.h"
@@ -47,6 +48,7 @@ struct CqemKernelLibrary {
         CqemSetDataFiles(m_dataFiles.get());
       }
     } catch (...) {
+      qem::NoteCaught(__func__);
       m_dataFiles.reset();
     }
   }

@@ -8,6 +8,7 @@
 #include "platform/automation/apartment.h"
 #include "platform/automation/bstr.h"
 #include "platform/automation/class_registry.h"
+#include "platform/contract/result_codes.h"
 #include "platform/os/library.h"
 #include "platform/os/text.h"
 
@@ -21,7 +22,7 @@ constexpr DWORD kJobContext = CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER | CLS
 // evaluated is not fixed, so the call and its out-parameter never go into one argument list.
 DWORD StepResult(HRESULT hr, LONG result) noexcept {
   if (hr < 0) return static_cast<DWORD>(hr);
-  return result > 0 ? kKernelOk : static_cast<DWORD>(result);
+  return CqemSucceeded(result) ? QEM_S_OK : static_cast<DWORD>(result);
 }
 
 platform::OwnedVariant Number(DWORD value) { return platform::OwnedVariant(static_cast<LONG>(value)); }
@@ -113,9 +114,9 @@ DWORD JobRun::Open(DWORD job, bool attachChallenge) noexcept {
   LONG result = 0;
   const HRESULT hr = m_job->SetJob(Number(job).Get(), 0, &result);
   const DWORD set = StepResult(hr, result);
-  if (set != kKernelOk) return set;
+  if (set != QEM_S_OK) return set;
   m_open = true;
-  return attachChallenge ? Challenge() : kKernelOk;
+  return attachChallenge ? Challenge() : QEM_S_OK;
 }
 
 DWORD JobRun::Challenge() noexcept {
@@ -158,7 +159,7 @@ DWORD JobRun::GetText(DWORD id, std::string& out) noexcept {
   out.clear();
   platform::OwnedVariant value;
   const DWORD got = Get(id, value);
-  if (got != kKernelOk) return got;
+  if (got != QEM_S_OK) return got;
   try {
     out = VariantText(value.Get());
   } catch (const std::bad_alloc&) {
@@ -254,21 +255,21 @@ DWORD DoJobTransmit(const VARIANT& reader, std::string& apdu, std::string& respo
     std::string name;
     if (!CommandNameOf(apdu, name, true)) return 0;
     DWORD status = job.Open(kJobTransmit);
-    if (status == kKernelOk) status = job.Put(kItemReaderName, reader);
-    if (status == kKernelOk) status = job.PutText(kItemInputData, apdu);
-    if (status == kKernelOk) status = job.Run(0);
+    if (status == QEM_S_OK) status = job.Put(kItemReaderName, reader);
+    if (status == QEM_S_OK) status = job.PutText(QEMJOB_NP_INPUTDATA, apdu);
+    if (status == QEM_S_OK) status = job.Run(0);
     std::string answer;
-    if (status == kKernelOk) status = job.GetText(kItemOutputData, answer);
-    if (status == kKernelOk) {
-      if (!Base64Decode(answer, response)) return kKernelFailed;
+    if (status == QEM_S_OK) status = job.GetText(QEMJOB_NP_OUTPUTDATA, answer);
+    if (status == QEM_S_OK) {
+      if (!Base64Decode(answer, response)) return QEM_E_EXCEPTION;
       apdu = HexText(response);
     }
     return status;
   }
   DWORD status = job.Open(kJobTransmitList);
-  if (status == kKernelOk) status = job.Put(kItemReaderName, reader);
-  if (status == kKernelOk) status = job.PutText(kItemInputData, apdu);
-  if (status == kKernelOk) status = job.Run(0);
+  if (status == QEM_S_OK) status = job.Put(kItemReaderName, reader);
+  if (status == QEM_S_OK) status = job.PutText(QEMJOB_NP_INPUTDATA, apdu);
+  if (status == QEM_S_OK) status = job.Run(0);
   return status;
 }
 
@@ -276,10 +277,10 @@ DWORD DoJobVerifyPin(const VARIANT& reader, std::string_view pinReference,
                      std::string_view pinName) {
   JobRun job;
   DWORD status = job.Open(kJobVerifyPin);
-  if (status == kKernelOk) status = job.Put(kItemReaderName, reader);
-  if (status == kKernelOk && !pinName.empty()) status = job.PutText(kItemPinName, pinName);
-  if (status == kKernelOk) status = job.PutText(kItemPinReference, pinReference);
-  if (status == kKernelOk) status = job.Run(0);
+  if (status == QEM_S_OK) status = job.Put(kItemReaderName, reader);
+  if (status == QEM_S_OK && !pinName.empty()) status = job.PutText(kItemPinName, pinName);
+  if (status == QEM_S_OK) status = job.PutText(kItemPinReference, pinReference);
+  if (status == QEM_S_OK) status = job.Run(0);
   return status;
 }
 

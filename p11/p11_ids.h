@@ -2,6 +2,8 @@
 // results it tells apart.
 #pragma once
 
+#include "core/config/module_job_ids.h"
+#include "platform/contract/result_codes.h"
 #include "platform/os/types.h"
 
 namespace p11 {
@@ -17,10 +19,6 @@ inline constexpr DWORD kJobVerifyPin = 0x01000202;
 inline constexpr DWORD kJobChangePin = 0x01000203;
 
 // Job items.
-inline constexpr DWORD kItemInputFileName = 0x80001030;
-inline constexpr DWORD kItemSignatureFormat = 0x80001090;
-inline constexpr DWORD kItemInputData = 0x800010C0;
-inline constexpr DWORD kItemOutputData = 0x800010D0;
 inline constexpr DWORD kItemReaderCount = 0x80001100;
 inline constexpr DWORD kItemReaderName = 0x80001110;
 inline constexpr DWORD kItemReaderStatus = 0x80001130;
@@ -28,11 +26,9 @@ inline constexpr DWORD kItemCardAtr = 0x80001220;
 inline constexpr DWORD kItemCardId = 0x80001230;
 inline constexpr DWORD kItemCardSession = 0x80001270;
 inline constexpr DWORD kItemCardName = 0x80001280;
-inline constexpr DWORD kItemContainer = 0x80001310;
 inline constexpr DWORD kItemCertificate = 0x80001320;
 inline constexpr DWORD kItemPinReference = 0x80001410;
 inline constexpr DWORD kItemPinName = 0x80001440;
-inline constexpr DWORD kItemJobSession = 0x90000005;
 
 // The signature format every signing job asks for.
 inline constexpr LONG kSignatureFormatRaw = 0x1FFFF;
@@ -45,10 +41,7 @@ inline constexpr DWORD kReaderHasCard = 0x2;
 inline constexpr unsigned long kAttrContainer = 0x80000001ul;
 
 // Kernel results.
-inline constexpr DWORD kKernelOk = 0x21000001;
 inline constexpr DWORD kKernelWrongPin = 0xE1401001;
-inline constexpr DWORD kKernelBadInput = 0xE100FFFC;
-inline constexpr DWORD kKernelFailed = 0xE100FFFF;
 
 // The most readers the module shows.
 inline constexpr DWORD kMaxReaders = 16;

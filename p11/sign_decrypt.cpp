@@ -98,19 +98,19 @@ CK_RV SignPrepared(const std::string& prepared, bool authentication, std::string
   DWORD status;
   if (authentication) {
     status = job.Open(kJobSignDigestAuth, false);
-    if (status == kKernelOk) status = job.PutText(kItemJobSession, State().sessionIdText);
-    if (status == kKernelOk) status = job.Challenge();
+    if (status == QEM_S_OK) status = job.PutText(QEMJOB_NP_JOB_SESSION, State().sessionIdText);
+    if (status == QEM_S_OK) status = job.Challenge();
   } else {
     status = job.Open(kJobSignDigest);
   }
-  if (status == kKernelOk) status = job.PutText(kItemContainer, *container);
-  if (status == kKernelOk) status = job.PutText(kItemInputData, Base64Encode(prepared));
-  if (status == kKernelOk) status = job.PutText(kItemInputFileName, "");
-  if (status == kKernelOk) status = job.PutNumber(kItemSignatureFormat, kSignatureFormatRaw);
-  if (status == kKernelOk) status = job.Run(prepared.size() == kTlsHashLength ? kDoJobTlsHash : 0);
+  if (status == QEM_S_OK) status = job.PutText(QEMJOB_NP_TOKEN_CONTAINER, *container);
+  if (status == QEM_S_OK) status = job.PutText(QEMJOB_NP_INPUTDATA, Base64Encode(prepared));
+  if (status == QEM_S_OK) status = job.PutText(QEMJOB_NP_INPUTFILENAME, "");
+  if (status == QEM_S_OK) status = job.PutNumber(QEMJOB_NP_SIGNATUREFORMAT, kSignatureFormatRaw);
+  if (status == QEM_S_OK) status = job.Run(prepared.size() == kTlsHashLength ? kDoJobTlsHash : 0);
   std::string text;
-  if (status == kKernelOk) status = job.GetText(kItemOutputData, text);
-  if (status != kKernelOk || !Base64Decode(text, signature) || signature.empty())
+  if (status == QEM_S_OK) status = job.GetText(QEMJOB_NP_OUTPUTDATA, text);
+  if (status != QEM_S_OK || !Base64Decode(text, signature) || signature.empty())
     return CKR_FUNCTION_FAILED;
   return CKR_OK;
 }
@@ -161,7 +161,7 @@ P11_API CK_RV C_Login(CK_SESSION_HANDLE hSession, CK_USER_TYPE userType, CK_UTF8
       if (!slot) return CKR_FUNCTION_FAILED;
       const DWORD verified = DoJobVerifyPin(slot->readerName.Get(), "SIGG;", "SigG-PIN");
       if (verified == kKernelWrongPin) return CKR_PIN_INCORRECT;
-      if (verified != kKernelOk) return CKR_FUNCTION_FAILED;
+      if (verified != QEM_S_OK) return CKR_FUNCTION_FAILED;
       SetLoginState(*session, userType, rv);
       return rv;
     }
@@ -178,7 +178,7 @@ P11_API CK_RV C_Login(CK_SESSION_HANDLE hSession, CK_USER_TYPE userType, CK_UTF8
         reference = "GLOBAL0;";
       const DWORD verified = DoJobVerifyPin(slot->readerName.Get(), reference);
       if (verified == kKernelWrongPin) return CKR_PIN_INCORRECT;
-      if (verified != kKernelOk) return CKR_FUNCTION_FAILED;
+      if (verified != QEM_S_OK) return CKR_FUNCTION_FAILED;
       token->info.flags &= ~static_cast<CK_FLAGS>(CKF_WRITE_PROTECTED);
     }
     SetLoginState(*session, userType, rv);
@@ -213,11 +213,11 @@ P11_API CK_RV C_SetPIN(CK_SESSION_HANDLE hSession, CK_UTF8CHAR_PTR, CK_ULONG, CK
     if (!slot) return CKR_SLOT_ID_INVALID;
     JobRun job;
     DWORD status = job.Open(kJobChangePin);
-    if (status == kKernelOk) status = job.Put(kItemReaderName, slot->readerName.Get());
-    if (status == kKernelOk) status = job.PutText(kItemPinName, "Signatur-PIN");
-    if (status == kKernelOk) status = job.PutText(kItemPinReference, "SIGG;");
-    if (status == kKernelOk) status = job.Run(0);
-    return status == kKernelOk ? CKR_OK : CKR_FUNCTION_FAILED;
+    if (status == QEM_S_OK) status = job.Put(kItemReaderName, slot->readerName.Get());
+    if (status == QEM_S_OK) status = job.PutText(kItemPinName, "Signatur-PIN");
+    if (status == QEM_S_OK) status = job.PutText(kItemPinReference, "SIGG;");
+    if (status == QEM_S_OK) status = job.Run(0);
+    return status == QEM_S_OK ? CKR_OK : CKR_FUNCTION_FAILED;
   });
 }
 
@@ -331,15 +331,15 @@ P11_API CK_RV C_Decrypt(CK_SESSION_HANDLE hSession, CK_BYTE_PTR pEncryptedData,
     if (!container) return CKR_FUNCTION_FAILED;
     JobRun job;
     DWORD status = job.Open(kJobRawKeyOperation);
-    if (status == kKernelOk) status = job.PutText(kItemContainer, *container);
-    if (status == kKernelOk)
-      status = job.PutText(kItemInputData,
+    if (status == QEM_S_OK) status = job.PutText(QEMJOB_NP_TOKEN_CONTAINER, *container);
+    if (status == QEM_S_OK)
+      status = job.PutText(QEMJOB_NP_INPUTDATA,
                            Base64Encode(std::string_view(
                                reinterpret_cast<const char*>(pEncryptedData), ulEncryptedDataLen)));
-    if (status == kKernelOk) status = job.Run(kDoJobRawData);
+    if (status == QEM_S_OK) status = job.Run(kDoJobRawData);
     std::string text, block;
-    if (status == kKernelOk) status = job.GetText(kItemOutputData, text);
-    if (status != kKernelOk || !Base64Decode(text, block)) return CKR_FUNCTION_FAILED;
+    if (status == QEM_S_OK) status = job.GetText(QEMJOB_NP_OUTPUTDATA, text);
+    if (status != QEM_S_OK || !Base64Decode(text, block)) return CKR_FUNCTION_FAILED;
     // A card answers the raw block, checked here; a token that removes the padding itself (the
     // soft token) answers fewer bytes than its modulus, and those are the data.
     const ObjectRecord* keyObject = state.records.FindObject(state.currentKey);

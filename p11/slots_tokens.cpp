@@ -79,7 +79,7 @@ void FillToken(TokenRecord& token, const KnownReader& reader, CK_SLOT_ID id, boo
 
 // Reads one item of the open job into value; false when the kernel has none.
 bool Read(JobRun& job, DWORD id, platform::OwnedVariant& value) {
-  return job.Get(id, value) == kKernelOk;
+  return job.Get(id, value) == QEM_S_OK;
 }
 
 // True when reader n differs from what is known (a card without its ATR yet counts as no change).
@@ -122,10 +122,10 @@ DWORD SetSlotAndTokenInfos() {
   ModuleState& state = State();
   JobRun job;
   DWORD status = job.Open(kJobReaderInfo);
-  if (status == kKernelOk) status = job.Run(0);
+  if (status == QEM_S_OK) status = job.Run(0);
   platform::OwnedVariant count;
-  if (status == kKernelOk) status = job.Get(kItemReaderCount, count);
-  if (status != kKernelOk) return status;
+  if (status == QEM_S_OK) status = job.Get(kItemReaderCount, count);
+  if (status != QEM_S_OK) return status;
   DWORD readers = static_cast<DWORD>(NumberOf(count.Get()));
   if (readers > kMaxReaders) readers = kMaxReaders;
 
@@ -256,10 +256,10 @@ P11_API CK_RV C_WaitForSlotEvent(CK_FLAGS flags, CK_SLOT_ID_PTR pSlot, CK_VOID_P
       std::lock_guard lock(state.lock);
       if (state.finalizeCounter.load() != finalizes) return CKR_CRYPTOKI_NOT_INITIALIZED;
       DWORD status = job.Open(kJobReaderInfo);
-      if (status == kKernelOk) status = job.Run(0);
+      if (status == QEM_S_OK) status = job.Run(0);
       platform::OwnedVariant count;
-      if (status == kKernelOk) status = job.Get(kItemReaderCount, count);
-      if (status != kKernelOk) return static_cast<CK_RV>(status);
+      if (status == QEM_S_OK) status = job.Get(kItemReaderCount, count);
+      if (status != QEM_S_OK) return static_cast<CK_RV>(status);
       bool event = VariantsDiffer(count.Get(), state.knownCount.Get());
       CK_SLOT_ID counted = 0;
       const DWORD readers = static_cast<DWORD>(NumberOf(count.Get()));

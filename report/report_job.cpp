@@ -9,19 +9,12 @@
 #include "core/base/result_codes.h"
 #include "kernel/base/wrap_iqem_job.h"
 #include "platform/automation/bstr.h"
+#include "platform/automation/owned_variant.h"
 #include "platform/automation/variant.h"
 #include "platform/os/text.h"
 #include "report/report_ids.h"
 
 namespace {
-
-VARIANT IdVariant(DWORD id) {
-  VARIANT v;
-  VariantInit(&v);
-  v.vt = VT_I4;
-  v.lVal = static_cast<LONG>(id);
-  return v;
-}
 
 }  // namespace
 
@@ -36,7 +29,7 @@ HRESULT CqemReportJobObject::Get(DWORD id, VARIANT& value, LONG& result) const {
   result = 0;
   IqemJob* job = m_interface.Get();
   if (!job && m_pKernelJob) job = m_pKernelJob->m_pJob;
-  if (job) return job->GetData(IdVariant(id), 0, &value, &result);
+  if (job) return job->GetData(platform::NumberVariant(id), 0, &value, &result);
   if (!m_pKernelJob) return E_POINTER;
   // A kernel job object keeps its items itself.
   CqemDataItem* item = nullptr;
@@ -52,7 +45,7 @@ HRESULT CqemReportJobObject::Get(DWORD id, VARIANT& value, LONG& result) const {
 bool CqemReportJobObject::Read(DWORD id, VARTYPE type, VARIANT& value) const {
   LONG result = 0;
   const HRESULT hr = Get(id, value, result);
-  return hr >= 0 && result >= 1 && value.vt == type;
+  return CqemHostAnswered(hr, result) && value.vt == type;
 }
 
 bool CqemReportJobObject::ReadText(DWORD id, CqemString& out) const {
@@ -74,7 +67,7 @@ bool CqemReportJobObject::ReadNumber(DWORD id, LONG& out) const {
   VariantInit(&value);
   LONG result = 0;
   const HRESULT hr = Get(id, value, result);
-  bool read = hr >= 0 && result >= 1 && value.vt != VT_EMPTY;
+  bool read = CqemHostAnswered(hr, result) && value.vt != VT_EMPTY;
   if (read) {
     VARIANT number;
     VariantInit(&number);
@@ -101,7 +94,7 @@ void CqemReportJobObject::WriteText(DWORD id, const CqemString& text) const {
   if (!job && m_pKernelJob) job = m_pKernelJob->m_pJob;
   LONG result = 0;
   if (job) {
-    static_cast<void>(job->SetData(IdVariant(id), value, 0, &result));
+    static_cast<void>(job->SetData(platform::NumberVariant(id), value, 0, &result));
     VariantClear(&value);
   } else if (m_pKernelJob) {
     // A kernel job object: its first item of the id is replaced, else one is added.

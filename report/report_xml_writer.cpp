@@ -309,7 +309,7 @@ bool CqemReportData::WriteTimeStampChapter(LONG n, const CqemReportEvidence& evi
     if (CqemSucceeded(token.GetTime(stamped))) text += "- " + E(Text(131)) + Escaped(TimeText(stamped)) + kCrLf;
     if (!token.m_signerCertDer.IsEmpty()) {
       CqemString holder;
-      if (static_cast<LONG>(token.m_signerCert.BuildStatusText(102, holder)) > 0)
+      if (CqemSucceeded(token.m_signerCert.BuildStatusText(102, holder)))
         text += "- " + E(Text(118)) + E(holder) + kCrLf;
     }
   } else {
@@ -432,9 +432,9 @@ bool CqemReportData::WriteAttributeCertificateChapter(LONG n, const CqemReportEv
       Append(out, "</chapter>");
       std::string lines;
       CqemString holder, issuer;
-      if (static_cast<LONG>(certificate.BuildStatusText(102, holder)) > 0 && !holder.IsEmpty())
+      if (CqemSucceeded(certificate.BuildStatusText(102, holder)) && !holder.IsEmpty())
         lines += "- " + E(Text(127)) + E(holder) + kCrLf;
-      if (static_cast<LONG>(certificate.BuildStatusText(103, issuer)) > 0 && !issuer.IsEmpty())
+      if (CqemSucceeded(certificate.BuildStatusText(103, issuer)) && !issuer.IsEmpty())
         lines += "- " + E(Text(118)) + E(issuer) + kCrLf;
       if (certificate.m_notBefore.GetKind() == 0) lines += "- " + E(Text(128)) + Escaped(TimeText(certificate.m_notBefore)) + kCrLf;
       if (certificate.m_notAfter.GetKind() == 0) lines += "- " + E(Text(129)) + Escaped(TimeText(certificate.m_notAfter)) + kCrLf;

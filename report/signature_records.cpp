@@ -156,7 +156,7 @@ void CqemAddSignerRecords(CqemReportPass& pass) {
     const CqemString producedAt = certificate.m_ocspTime.GetKind() == 0 ? Compact(certificate.m_ocspTime) : CqemString();
     if (certificate.m_revocationTime.GetKind() == 0) record.m_revocationTime = Compact(certificate.m_revocationTime);
     CqemString description;
-    if (static_cast<LONG>(certificate.BuildStatusText(101, description)) > 0)
+    if (CqemSucceeded(certificate.BuildStatusText(101, description)))
       static_cast<void>(CqemReportInput::ParseValidity(description, record));
     if (n + 1 < texts.size() && !texts[n + 1].IsEmpty())
       static_cast<void>(pass.input.ParseSignatureText(texts[n + 1], resultKnown, pass.header, record));
@@ -212,7 +212,7 @@ void CqemAddPropertyRecords(CqemReportPass& pass) {
   for (DWORD n = 0; n < job.m_dwSignerCount; ++n) {
     CqemReportSignature record;
     CqemSignerInfo* signer = nullptr;
-    if (static_cast<LONG>(loaded) >= 0 && !signatureFile.IsEmpty()) {
+    if (!CqemIsErrorCode(loaded) && !signatureFile.IsEmpty()) {
       signer = job.m_signatureObject.m_signedData.m_signerInfos.GetSigner(n);
       if (signer) DigestFields(*signer, record);
     }

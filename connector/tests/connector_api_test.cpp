@@ -18,6 +18,7 @@
 #include "testing/command.h"
 #include "testing/files.h"
 #include "testing/pki/test_pki.h"
+#include "testing/variants.h"
 
 namespace {
 
@@ -38,13 +39,7 @@ using GetDataFn = LONG (*)(VARIANT, LONG, VARIANT*, LONG*);
 using CloseJobFn = LONG (*)(LONG, LONG*);
 using CallerGetDataFn = DWORD (*)(LONG, VARIANT, LONG, VARIANT*, LONG*);
 
-VARIANT I4(DWORD value) {
-  VARIANT v;
-  VariantInit(&v);
-  v.vt = VT_I4;
-  v.lVal = static_cast<LONG>(value);
-  return v;
-}
+using qem::testing::I4;
 
 // A VT_BSTR the caller frees with VariantClear.
 VARIANT Text(const std::string& text) {

@@ -21,6 +21,7 @@
 #include "platform/os/process.h"
 #include "platform/os/registry.h"
 #include "platform/os/text.h"
+#include "testing/variants.h"
 
 namespace qem::testing {
 namespace {
@@ -43,13 +44,7 @@ constexpr auto kCardWait = std::chrono::seconds(30);
 constexpr auto kEndWait = std::chrono::seconds(20);
 constexpr char kRoadIdleMs[] = "200";
 
-VARIANT I4(DWORD value) {
-  VARIANT v;
-  VariantInit(&v);
-  v.vt = VT_I4;
-  v.lVal = static_cast<LONG>(value);
-  return v;
-}
+using qem::testing::I4;
 
 VARIANT Text(const std::string& text) {
   VARIANT v;

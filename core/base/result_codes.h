@@ -1,30 +1,9 @@
-// Result codes of the signature side and the last-error status of a failed Win32 call.
-//
-// Success is "greater than 0" read as a signed 32-bit value: 1 and 0x21000001 both mean
-// success, 0 and every 0xE... code failure. Test it with CqemSucceeded, never with "> 0" on the
-// unsigned DWORD (which 0xE100FFFA also passes).
+// The last-error status of a failed Win32 call; the result codes and the success test are the
+// contract's (platform/contract/result_codes.h).
 #pragma once
 
+#include "platform/contract/result_codes.h"
 #include "platform/os/types.h"
-
-inline constexpr DWORD QEM_S_OK = 0x21000001u;
-inline constexpr DWORD QEM_E_FAILURE = 0xE100F000u;          // general or kernel failure
-inline constexpr DWORD QEM_E_NOT_SUPPORTED = 0xE100FFF0u;    // job, data item or module missing
-inline constexpr DWORD QEM_E_NOT_INITIALIZED = 0xE100FFF1u;  // or not allowed for the job
-inline constexpr DWORD QEM_E_MODULE_INCOMPLETE =
-    0xE100FFF3u;  // module, entry point or value missing
-inline constexpr DWORD QEM_E_NULL_POINTER = 0xE100FFF9u;
-inline constexpr DWORD QEM_E_MEMORY = 0xE100FFFAu;
-inline constexpr DWORD QEM_E_END_OF_SOURCE = 0xE100FFFBu;
-inline constexpr DWORD QEM_E_INVALID_PARAMETER = 0xE100FFFCu;
-inline constexpr DWORD QEM_E_BAD_HANDLE = 0xE100FFFEu;
-inline constexpr DWORD QEM_E_EXCEPTION = 0xE100FFFFu;   // failure inside a file, time or conversion
-inline constexpr DWORD QEM_E_WIN32_BASE = 0xEFFF0000u;  // OR a Win32 error code
-
-// True for a status that says success (1, 0x21000001, any value from 1 to 0x7FFFFFFF).
-[[nodiscard]] constexpr bool CqemSucceeded(DWORD status) noexcept {
-  return static_cast<LONG>(status) > 0;
-}
 
 // The thread's last Win32 error as a status: a code from 1 to 0x7FFFFFFF comes back with the
 // bits 0xEFFF0000 set; 0 and codes with the top bit set are returned unchanged.

@@ -675,7 +675,7 @@ DWORD CqemCertificate::SearchInRange(CqemCertList& candidates, CqemCertList& vis
     auto copy = std::make_unique<CqemCertificate>(*candidate);
     if (!copy->IsSelfIssued()) {
       const ScopedVisit visit(visited, *this);
-      if (static_cast<LONG>(copy->SearchIssuers(&candidates, &visited)) < 0) {
+      if (CqemIsErrorCode(copy->SearchIssuers(&candidates, &visited))) {
         if (result == 0) result = QEM_E_EXCEPTION;
         continue;
       }

@@ -2,6 +2,7 @@
 // throughout the suite; the kernel's own ones are in kernel/kernel_ids.h).
 #pragma once
 
+#include "platform/contract/item_ids.h"
 #include "platform/os/types.h"
 
 // DoJob flags.

@@ -1,176 +1,153 @@
-// ModuleJobRun: the calls of one module job, each VARIANT built fresh and cleared after it.
-#include "core/config/internal/module_job_run.h"
+// CqemModuleJobRun: the calls of one module job, each VARIANT built fresh and cleared after it.
+#include "core/config/module_job_run.h"
 
 #include "core/base/bytes_variant.h"
-#include "core/base/result_codes.h"
 #include "core/config/module.h"
 #include "platform/automation/bstr.h"
 #include "platform/automation/interfaces.h"
 #include "platform/automation/variant.h"
 
-namespace qem::config {
-
 namespace {
 
-VARIANT Number(VARTYPE type, LONG value) noexcept {
-  VARIANT v;
-  VariantInit(&v);
-  v.vt = type;
-  v.lVal = value;
+platform::OwnedVariant Number(VARTYPE type, LONG value) noexcept {
+  platform::OwnedVariant v;
+  v->vt = type;
+  v->lVal = value;
   return v;
+}
+
+// The status when it fails, else the result the module stored. Callers make the call in a
+// statement of its own: as an argument beside stored, the copy of stored could be taken before
+// the module wrote it.
+// The module's stored result when its call answered a success, or 0: the kernel's host interface
+// answers 0 and reports its status only in the last argument.
+DWORD Taken(DWORD status, LONG stored) noexcept {
+  return (status == 0 || CqemSucceeded(status)) ? static_cast<DWORD>(stored) : status;
 }
 
 }  // namespace
 
-ModuleJobRun::~ModuleJobRun() {
+CqemModuleJobRun::CqemModuleJobRun(CqemModule& module, DWORD jobType) noexcept : m_module(module) {
+  if (!m_module.m_bLoaded) {
+    m_dwResult = QEM_E_NOT_SUPPORTED;
+    return;
+  }
+  platform::OwnedVariant job = Number(VT_I4, static_cast<LONG>(jobType));
+  LONG handle = 0;
+  LONG stored = 0;
+  const DWORD status = m_module.SetJob(job.Get(), 0, &handle, &stored);
+  m_dwResult = Taken(status, stored);
+  m_lJob = handle;  // a job the module opened is closed, whatever it stored
+  if (Succeeded() && handle == 0) m_dwResult = QEM_E_EXCEPTION;
+}
+
+CqemModuleJobRun::~CqemModuleJobRun() {
   if (m_lJob == 0 || !m_module.m_bLoaded) return;
   LONG stored = 0;
   static_cast<void>(m_module.CloseJob(m_lJob, 0, &stored));
 }
 
-// Callers make the call in a statement of its own: as an argument beside stored, the copy of
-// stored could be taken before the module wrote it.
-DWORD ModuleJobRun::Taken(DWORD status, LONG stored) noexcept {
-  // The kernel's host interface answers 0 and reports its status only in the last argument.
-  return (status == 0 || IsJobSuccess(status)) ? static_cast<DWORD>(stored) : status;
-}
-
-DWORD ModuleJobRun::Open(LONG jobType) noexcept {
-  if (!m_module.m_bLoaded) return m_dwResult = QEM_E_NOT_SUPPORTED;
-  VARIANT job = Number(VT_I4, jobType);
-  LONG handle = 0;
-  LONG stored = 0;
-  const DWORD status = m_module.SetJob(job, 0, &handle, &stored);
-  m_dwResult = Taken(status, stored);
-  m_lJob = handle;  // a job the module opened is closed, whatever it stored
-  if (IsJobSuccess(m_dwResult) && handle == 0) m_dwResult = QEM_E_EXCEPTION;
-  return m_dwResult;
-}
-
-void ModuleJobRun::SetItem(DWORD item, VARIANT& value) noexcept {
-  if (IsJobSuccess(m_dwResult)) {
-    if (!m_module.m_bLoaded) {
-      m_dwResult = QEM_E_NOT_SUPPORTED;
-    } else {
-      VARIANT key = Number(VT_I4, static_cast<LONG>(item));
-      LONG stored = 0;
-      const DWORD status = m_module.SetData(m_lJob, key, value, 0, &stored);
-      m_dwResult = Taken(status, stored);
-    }
-  }
-  VariantClear(&value);
-}
-
-void ModuleJobRun::SetUi4(DWORD item, DWORD value) noexcept {
-  VARIANT v = Number(VT_UI4, static_cast<LONG>(value));
-  SetItem(item, v);
-}
-
-void ModuleJobRun::SetI4(DWORD item, LONG value) noexcept {
-  VARIANT v = Number(VT_I4, value);
-  SetItem(item, v);
-}
-
-void ModuleJobRun::SetText(DWORD item, const CqemString& text) noexcept {
-  if (!IsJobSuccess(m_dwResult)) return;
-  VARIANT v;
-  CqemTextToVariant(text.GetText(), text.GetLength(), &v);
-  SetItem(item, v);
-}
-
-void ModuleJobRun::SetBase64(DWORD item, const CqemString& bytes) noexcept {
-  if (!IsJobSuccess(m_dwResult)) return;
-  CqemString text;
-  VARIANT v;
-  if (CqemSucceeded(text.Base64Encode(bytes))) {
-    CqemTextToVariant(text.GetText(), text.GetLength(), &v);
-  } else {
-    VariantInit(&v);
-    v.vt = VT_ERROR;
-    v.scode = E_OUTOFMEMORY;
-  }
-  SetItem(item, v);
-}
-
-void ModuleJobRun::SetObject(DWORD item, IDispatch* object) noexcept {
-  if (!IsJobSuccess(m_dwResult)) return;
-  VARIANT v;
-  VariantInit(&v);
-  v.vt = VT_DISPATCH;
-  v.pdispVal = object;
-  if (object) object->AddRef();  // released when the VARIANT is cleared
-  SetItem(item, v);
-}
-
-void ModuleJobRun::Run(LONG flags) noexcept {
-  if (!IsJobSuccess(m_dwResult)) return;
+void CqemModuleJobRun::Set(DWORD item, platform::OwnedVariant value, LONG flags) noexcept {
+  if (!Succeeded()) return;
   if (!m_module.m_bLoaded) {
     m_dwResult = QEM_E_NOT_SUPPORTED;
     return;
   }
-  VARIANT params;
-  VariantInit(&params);
+  platform::OwnedVariant key = Number(VT_I4, static_cast<LONG>(item));
   LONG stored = 0;
-  const DWORD status = m_module.DoJob(m_lJob, params, flags, &stored);
+  const DWORD status = m_module.SetData(m_lJob, key.Get(), value.Get(), flags, &stored);
   m_dwResult = Taken(status, stored);
 }
 
-DWORD ModuleJobRun::Read(DWORD item, LONG flags, CqemString& answer) noexcept {
-  if (!m_module.m_bLoaded) return QEM_E_NOT_SUPPORTED;
-  VARIANT key = Number(VT_I4, static_cast<LONG>(item));
-  VARIANT value;
-  VariantInit(&value);
-  LONG stored = 0;
-  const DWORD status = m_module.GetData(m_lJob, key, flags, &value, &stored);
-  DWORD result = Taken(status, stored);
-  if (IsJobSuccess(result)) {
-    if (value.vt == (VT_ARRAY | VT_UI1)) {
-      const DWORD copied = CqemVariantToBytes(value, answer);
-      if (copied != QEM_S_OK) result = copied == QEM_E_MEMORY ? QEM_E_MEMORY : QEM_E_EXCEPTION;
-    } else if (value.vt == VT_BSTR) {
-      const UINT length = SysStringLen(value.bstrVal);
-      BSTR bstr = value.bstrVal;
-      value.vt = VT_EMPTY;  // SetFromBstr frees it
-      CqemString text, bytes;
-      if (!CqemSucceeded(text.SetFromBstr(bstr)) && length > 0) {
-        result = QEM_E_MEMORY;
-      } else if (!CqemSucceeded(bytes.Base64Decode(text))) {
-        result = QEM_E_MEMORY;
-      } else {
-        answer.MoveFrom(bytes);
-      }
-    } else {
-      result = QEM_E_EXCEPTION;
-    }
+void CqemModuleJobRun::SetUi4(DWORD item, DWORD value) noexcept {
+  Set(item, Number(VT_UI4, static_cast<LONG>(value)));
+}
+
+void CqemModuleJobRun::SetI4(DWORD item, LONG value) noexcept { Set(item, Number(VT_I4, value)); }
+
+void CqemModuleJobRun::SetText(DWORD item, const CqemString& text) noexcept {
+  if (!Succeeded()) return;
+  platform::OwnedVariant v;
+  CqemTextToVariant(text.GetText(), text.GetLength(), v.Ptr());
+  Set(item, std::move(v));
+}
+
+void CqemModuleJobRun::SetBase64(DWORD item, const CqemString& bytes) noexcept {
+  if (!Succeeded()) return;
+  CqemString text;
+  platform::OwnedVariant v;
+  if (CqemSucceeded(text.Base64Encode(bytes))) {
+    CqemTextToVariant(text.GetText(), text.GetLength(), v.Ptr());
+  } else {
+    v->vt = VT_ERROR;
+    v->scode = E_OUTOFMEMORY;
   }
-  VariantClear(&value);
+  Set(item, std::move(v));
+}
+
+void CqemModuleJobRun::SetObject(DWORD item, IDispatch* object) noexcept {
+  if (!Succeeded()) return;
+  platform::OwnedVariant v;
+  v->vt = VT_DISPATCH;
+  v->pdispVal = object;
+  if (object) object->AddRef();  // released when the VARIANT is cleared
+  Set(item, std::move(v));
+}
+
+void CqemModuleJobRun::Run(LONG flags) noexcept {
+  if (!Succeeded()) return;
+  if (!m_module.m_bLoaded) {
+    m_dwResult = QEM_E_NOT_SUPPORTED;
+    return;
+  }
+  platform::OwnedVariant params;
+  LONG stored = 0;
+  const DWORD status = m_module.DoJob(m_lJob, params.Get(), flags, &stored);
+  m_dwResult = Taken(status, stored);
+}
+
+DWORD CqemModuleJobRun::Get(DWORD item, LONG flags, platform::OwnedVariant& value) noexcept {
+  value.Clear();
+  if (!m_module.m_bLoaded) return QEM_E_NOT_SUPPORTED;
+  platform::OwnedVariant key = Number(VT_I4, static_cast<LONG>(item));
+  LONG stored = 0;
+  const DWORD status = m_module.GetData(m_lJob, key.Get(), flags, value.Ptr(), &stored);
+  return Taken(status, stored);
+}
+
+DWORD CqemModuleJobRun::ReadText(DWORD item, CqemString& text) noexcept {
+  platform::OwnedVariant value;
+  DWORD result = Get(item, 0, value);
+  if (!CqemSucceeded(result)) return result;
+  if (value->vt != VT_BSTR) return QEM_E_EXCEPTION;
+  const UINT length = SysStringLen(value->bstrVal);
+  BSTR bstr = value.Release().bstrVal;  // SetFromBstr frees it
+  CqemString read;
+  if (!CqemSucceeded(read.SetFromBstr(bstr)) && length > 0) return QEM_E_MEMORY;
+  text.MoveFrom(read);
   return result;
 }
 
-DWORD ModuleJobRun::ReadText(DWORD item, CqemString& text) noexcept {
-  if (!m_module.m_bLoaded) return QEM_E_NOT_SUPPORTED;
-  VARIANT key = Number(VT_I4, static_cast<LONG>(item));
-  VARIANT value;
-  VariantInit(&value);
-  LONG stored = 0;
-  const DWORD status = m_module.GetData(m_lJob, key, 0, &value, &stored);
-  DWORD result = Taken(status, stored);
-  if (IsJobSuccess(result)) {
-    if (value.vt == VT_BSTR) {
-      BSTR bstr = value.bstrVal;
-      const UINT length = SysStringLen(bstr);
-      value.vt = VT_EMPTY;  // SetFromBstr frees it
-      CqemString read;
-      if (!CqemSucceeded(read.SetFromBstr(bstr)) && length > 0)
-        result = QEM_E_MEMORY;
-      else
-        text.MoveFrom(read);
+DWORD CqemModuleJobRun::Read(DWORD item, LONG flags, CqemString& answer) noexcept {
+  platform::OwnedVariant value;
+  DWORD result = Get(item, flags, value);
+  if (!CqemSucceeded(result)) return result;
+  if (value->vt == (VT_ARRAY | VT_UI1)) {
+    const DWORD copied = CqemVariantToBytes(value.Get(), answer);
+    if (copied != QEM_S_OK) result = copied == QEM_E_MEMORY ? QEM_E_MEMORY : QEM_E_EXCEPTION;
+  } else if (value->vt == VT_BSTR) {
+    const UINT length = SysStringLen(value->bstrVal);
+    BSTR bstr = value.Release().bstrVal;  // SetFromBstr frees it
+    CqemString text, bytes;
+    if (!CqemSucceeded(text.SetFromBstr(bstr)) && length > 0) {
+      result = QEM_E_MEMORY;
+    } else if (!CqemSucceeded(bytes.Base64Decode(text))) {
+      result = QEM_E_MEMORY;
     } else {
-      result = QEM_E_EXCEPTION;
+      answer.MoveFrom(bytes);
     }
+  } else {
+    result = QEM_E_EXCEPTION;
   }
-  VariantClear(&value);
   return result;
 }
-
-}  // namespace qem::config

@@ -2,17 +2,14 @@
 #include "core/config/ocsp_request.h"
 
 #include "core/base/result_codes.h"
-#include "core/config/internal/module_job_run.h"
 #include "core/config/module.h"
 #include "core/config/module_job_ids.h"
+#include "core/config/module_job_run.h"
 
 namespace {
 
-using qem::config::IsJobSuccess;
-using qem::config::ModuleJobRun;
-
 // The items both jobs send, up to the certificate.
-void SendCommonItems(ModuleJobRun& run, const CqemOcspRequest& request,
+void SendCommonItems(CqemModuleJobRun& run, const CqemOcspRequest& request,
                      const CqemString& certificate) noexcept {
   if (request.m_dwParentWindow) run.SetUi4(QEMJOB_NP_WNDPARENT, request.m_dwParentWindow);
   if (request.m_dwHostInterface) run.SetUi4(QEMJOB_NP_HOST_INTERFACE, request.m_dwHostInterface);
@@ -28,12 +25,12 @@ DWORD CqemOcspRequest::Request(DWORD* resultOut, const CqemString& certificate,
                                DWORD flags) noexcept {
   DWORD result = QEM_E_INVALID_PARAMETER;
   if (m_pModule && m_pModule->m_bLoaded) {
-    ModuleJobRun run(*m_pModule);
-    if (IsJobSuccess(run.Open(static_cast<LONG>(QEMJOB_JOB_GETOCSP)))) {
+    CqemModuleJobRun run(*m_pModule, QEMJOB_JOB_GETOCSP);
+    if (run.Succeeded()) {
       SendCommonItems(run, *this, certificate);
       if (issuer.GetLength()) run.SetBase64(QEMJOB_NP_ISSUERCERT, issuer);
       run.Run((flags & 1) ? kQemDoJobNoDialogs : 0);
-      if (IsJobSuccess(run.Result()))
+      if (run.Succeeded())
         run.SetResult(run.Read(QEMJOB_NP_OCSPRESPONSE, m_lGetDataFlags, response));
     }
     result = run.Result();
@@ -44,8 +41,8 @@ DWORD CqemOcspRequest::Request(DWORD* resultOut, const CqemString& certificate,
 
 DWORD CqemOcspRequest::RequestStatus(const CqemString& certificate) noexcept {
   if (!m_pModule || !m_pModule->m_bLoaded) return QEM_E_INVALID_PARAMETER;
-  ModuleJobRun run(*m_pModule);
-  if (IsJobSuccess(run.Open(static_cast<LONG>(QEMJOB_JOB_GETOCSPSTATUS)))) {
+  CqemModuleJobRun run(*m_pModule, QEMJOB_JOB_GETOCSPSTATUS);
+  if (run.Succeeded()) {
     SendCommonItems(run, *this, certificate);
     run.Run(0);
   }

@@ -11,14 +11,6 @@
 namespace qem::options {
 namespace {
 
-VARIANT ByValue(LONG value) noexcept {
-  VARIANT v;
-  VariantInit(&v);
-  v.vt = VT_I4;
-  v.lVal = value;
-  return v;
-}
-
 VARIANT ByRef(LONG* target) noexcept {
   VARIANT v;
   VariantInit(&v);
@@ -67,7 +59,7 @@ HRESULT CallGetOption(IDispatch* server, DWORD id, VARIANT& value, LONG& result)
   platform::OwnedVariant answer;
   LONG answered = 0;
   const HRESULT hr = Invoke(
-      server, kGetOption, {ByValue(static_cast<LONG>(id)), ByRef(answer.Ptr()), ByRef(&answered)});
+      server, kGetOption, {platform::NumberVariant(static_cast<LONG>(id)), ByRef(answer.Ptr()), ByRef(&answered)});
   if (FAILED(hr)) return hr;
   if (VariantClear(&value) != S_OK) VariantInit(&value);
   value = answer.Release();  // ownership moves to the caller's variant
@@ -78,7 +70,7 @@ HRESULT CallGetOption(IDispatch* server, DWORD id, VARIANT& value, LONG& result)
 HRESULT CallSetOption(IDispatch* server, DWORD id, const VARIANT& value, LONG& result) noexcept {
   LONG answered = 0;
   const HRESULT hr =
-      Invoke(server, kSetOption, {ByValue(static_cast<LONG>(id)), value, ByRef(&answered)});
+      Invoke(server, kSetOption, {platform::NumberVariant(static_cast<LONG>(id)), value, ByRef(&answered)});
   if (SUCCEEDED(hr)) result = answered;
   return hr;
 }
@@ -104,7 +96,7 @@ HRESULT CallGetOptionUsage(IDispatch* server, DWORD id, LONG& admin, LONG& user,
   LONG answered = 0;
   const HRESULT hr = Invoke(
       server, kGetOptionUsage,
-      {ByValue(static_cast<LONG>(id)), ByRef(&adminFlags), ByRef(&userFlags), ByRef(&answered)});
+      {platform::NumberVariant(static_cast<LONG>(id)), ByRef(&adminFlags), ByRef(&userFlags), ByRef(&answered)});
   if (FAILED(hr)) return hr;
   admin = adminFlags;
   user = userFlags;

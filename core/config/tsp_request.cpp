@@ -2,15 +2,15 @@
 #include "core/config/tsp_request.h"
 
 #include "core/base/result_codes.h"
-#include "core/config/internal/module_job_run.h"
 #include "core/config/module.h"
 #include "core/config/module_job_ids.h"
+#include "core/config/module_job_run.h"
 
 namespace {
 
 bool IsSet(const CqemString* value) noexcept { return value && value->GetLength(); }
 
-void SendItems(qem::config::ModuleJobRun& run, const CqemTspRequest& request,
+void SendItems(CqemModuleJobRun& run, const CqemTspRequest& request,
                bool withTimeout) noexcept {
   if (request.m_dwParentWindow) run.SetUi4(QEMJOB_NP_WNDPARENT, request.m_dwParentWindow);
   if (request.m_pResultObject) run.SetObject(QEMJOB_NP_JOB_RESULT, request.m_pResultObject);
@@ -32,21 +32,21 @@ void SendItems(qem::config::ModuleJobRun& run, const CqemTspRequest& request,
 
 DWORD CqemTspRequest::Request(CqemString& result, DWORD flags) noexcept {
   if (!m_pModule || !m_pModule->m_bLoaded) return QEM_E_INVALID_PARAMETER;
-  qem::config::ModuleJobRun run(*m_pModule);
-  if (!qem::config::IsJobSuccess(run.Open(m_lJobType))) return run.Result();
+  CqemModuleJobRun run(*m_pModule, static_cast<DWORD>(m_lJobType));
+  if (!run.Succeeded()) return run.Result();
   SendItems(run, *this, true);
   run.Run((flags & 1) ? kQemDoJobNoDialogs : 0);
-  const bool answered = qem::config::IsJobSuccess(run.Result());
+  const bool answered = run.Succeeded();
   if (answered || (m_bReadAfterEmptyAnswer && run.Result() == 0)) {
     // The token is read into a copy first: a failed read leaves the caller's string as it was.
     CqemString token;
     const DWORD read = run.Read(QEMJOB_NP_TIMESTAMP, 0, token);
-    if (qem::config::IsJobSuccess(read))
+    if (CqemSucceeded(read))
       result.MoveFrom(token);
     else if (m_bReadAfterEmptyAnswer)
       run.SetResult(read);
   }
-  if (answered && qem::config::IsJobSuccess(run.Result())) {
+  if (answered && run.Succeeded()) {
     if (m_pfnCompletion)
       m_pfnCompletion(m_pModule, run.Result(), run.Handle(), m_pCompletionContext);
   }
@@ -55,9 +55,8 @@ DWORD CqemTspRequest::Request(CqemString& result, DWORD flags) noexcept {
 
 DWORD CqemTspRequest::Send() noexcept {
   if (!m_pModule || !m_pModule->m_bLoaded) return QEM_E_INVALID_PARAMETER;
-  qem::config::ModuleJobRun run(*m_pModule);
-  if (!qem::config::IsJobSuccess(run.Open(static_cast<LONG>(QEMJOB_JOB_CHECKTSA))))
-    return run.Result();
+  CqemModuleJobRun run(*m_pModule, QEMJOB_JOB_CHECKTSA);
+  if (!run.Succeeded()) return run.Result();
   SendItems(run, *this, false);
   run.Run(0);
   return run.Result();

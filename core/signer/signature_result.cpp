@@ -23,7 +23,6 @@
 
 namespace {
 
-constexpr DWORD kOidFileMissing = 0xE100F000;
 
 const char kUnclearTab[] =
     "\r\n\tEs ist unklar, ob das Signaturzertifikat zum Zeitpunkt der Signaturerzeugung\r\n"
@@ -279,7 +278,7 @@ DWORD CqemSignatureResult::BuildOverview(CqemString& text) {
     }
     if (signer && !marked[i] && certificate->m_trustAttributes.GetCount() > 0) {
       if (!oidFileOpen) {
-        if (!oidFile.Open()) return kOidFileMissing;
+        if (!oidFile.Open()) return QEM_E_FAILURE;
         oidFileOpen = true;
       }
       for (DWORD a = 0; a < certificate->m_trustAttributes.GetCount(); ++a) {

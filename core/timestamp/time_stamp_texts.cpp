@@ -76,8 +76,8 @@ constexpr CqemDefaultText kDefaults[] = {
 
 CqemString Text(DWORD number) { return CqemTextOrDefault(number, kDefaults); }
 
-CqemString StatusName(LONG status) {
-  return Text(status >= 0 && status <= 5 ? 5112 + static_cast<DWORD>(status) : 4985);
+CqemString StatusName(LONG number) {
+  return Text(number >= 0 && number <= 5 ? 5112 + static_cast<DWORD>(number) : 4985);
 }
 
 }  // namespace qem::timestamp

@@ -15,6 +15,7 @@
 #include "core/der/der_cursor.h"
 #include "core/ident/data_files.h"
 #include "core/trust/trust_list_file.h"
+#include "platform/automation/owned_variant.h"
 #include "platform/automation/variant.h"
 #include "platform/os/file.h"
 #include "platform/os/find_file.h"
@@ -27,14 +28,6 @@ CqemModule*& SupplyModule() noexcept {
   return module;
 }
 
-VARIANT MakeLong(LONG value) noexcept {
-  VARIANT v;
-  VariantInit(&v);
-  v.vt = VT_I4;
-  v.lVal = value;
-  return v;
-}
-
 // The certificate-supply module's job 0: the anchor list as item 1, extra (or 0) as item 2.
 DWORD RunSupplyJob(CqemModule& module, CqemCertList& list, CqemCertList* extra, DWORD flags) {
   if (!module.m_bLoaded) return QEM_E_MODULE_INCOMPLETE;
@@ -44,16 +37,16 @@ DWORD RunSupplyJob(CqemModule& module, CqemCertList& list, CqemCertList* extra, 
 
   LONG job = 0;
   LONG result = 0;
-  const DWORD opened = module.SetJob(MakeLong(0), 0, &job, &result);
+  const DWORD opened = module.SetJob(platform::NumberVariant(0), 0, &job, &result);
   if (!CqemSucceeded(opened) || !CqemSucceeded(result)) return QEM_E_MODULE_INCOMPLETE;
   DWORD rc = QEM_E_NOT_SUPPORTED;
   // The items' own results do not count: the job's result tells what was filled.
   if (module.m_bLoaded)
-    (void)module.SetData(job, MakeLong(1), MakeLong(static_cast<LONG>(listToken.Get())), 0,
+    (void)module.SetData(job, platform::NumberVariant(1), platform::NumberVariant(static_cast<LONG>(listToken.Get())), 0,
                          &result);
   if (module.m_bLoaded)
-    (void)module.SetData(job, MakeLong(2),
-                         MakeLong(extraToken ? static_cast<LONG>(extraToken->Get()) : 0), 0,
+    (void)module.SetData(job, platform::NumberVariant(2),
+                         platform::NumberVariant(extraToken ? static_cast<LONG>(extraToken->Get()) : 0), 0,
                          &result);
   if (module.m_bLoaded) {
     VARIANT params;

@@ -82,7 +82,7 @@ DWORD CqemTrustListFile::ReadList(const CqemString& content,
            inner = usage.ReadNext(content)) {
         CqemString oid;
         if (content.GetTlv(oid, usage) != 1) return 0;
-        if (static_cast<LONG>(m_usages.AddUnique(oid)) < 0) return 0;
+        if (CqemIsErrorCode(m_usages.AddUnique(oid))) return 0;
       }
       tag = field.ReadNext(content);
     }
@@ -125,7 +125,7 @@ DWORD CqemTrustListFile::ReadList(const CqemString& content,
       for (DWORD u = m_usages.GetCount(); u-- > 0;) {
         CqemString* usage = nullptr;
         if (m_usages.GetAt(u, &usage) == QEM_S_OK && usage &&
-            static_cast<LONG>(certificate->m_trustAttributes.AddUnique(*usage)) < 0)
+            CqemIsErrorCode(certificate->m_trustAttributes.AddUnique(*usage)))
           return 0;
       }
     }

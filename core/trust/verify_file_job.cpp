@@ -13,14 +13,6 @@ namespace {
 
 using platform::OwnedVariant;
 
-VARIANT MakeLong(LONG value) noexcept {
-  VARIANT v;
-  VariantInit(&v);
-  v.vt = VT_I4;
-  v.lVal = value;
-  return v;
-}
-
 // The module's answer: the status it stored, else the one it returned.
 DWORD Answer(DWORD returned, LONG stored, bool storedSet) noexcept {
   return storedSet ? static_cast<DWORD>(stored) : returned;
@@ -47,7 +39,7 @@ DWORD CqemVerifyFileJob::Run(const char* fileName, DWORD flags, DWORD* resultWor
     LONG stored = 0;
     constexpr LONG kUnset = static_cast<LONG>(0x7FFFFFFF);
     stored = kUnset;
-    DWORD rc = module->SetJob(MakeLong(QEMJOB_JOB_VERIFYFILE), 0, &job, &stored);
+    DWORD rc = module->SetJob(platform::NumberVariant(QEMJOB_JOB_VERIFYFILE), 0, &job, &stored);
     rc = Answer(rc, stored, stored != kUnset);
     if (!CqemSucceeded(rc)) return rc;
     if (job == 0) return QEM_E_EXCEPTION;
@@ -60,8 +52,8 @@ DWORD CqemVerifyFileJob::Run(const char* fileName, DWORD flags, DWORD* resultWor
     };
     const LONG window = static_cast<LONG>(m_dwParentWindow);
     rc = call([&] {
-      return module->SetData(job, MakeLong(static_cast<LONG>(QEMJOB_NP_WNDPARENT)),
-                             MakeLong(window), 0, &stored);
+      return module->SetData(job, platform::NumberVariant(static_cast<LONG>(QEMJOB_NP_WNDPARENT)),
+                             platform::NumberVariant(window), 0, &stored);
     });
     if (CqemSucceeded(rc)) {
       OwnedVariant name;
@@ -73,7 +65,7 @@ DWORD CqemVerifyFileJob::Run(const char* fileName, DWORD flags, DWORD* resultWor
         name->scode = E_OUTOFMEMORY;
       }
       rc = call([&] {
-        return module->SetData(job, MakeLong(static_cast<LONG>(QEMJOB_NP_INPUTFILENAME)),
+        return module->SetData(job, platform::NumberVariant(static_cast<LONG>(QEMJOB_NP_INPUTFILENAME)),
                                name.Get(), 0, &stored);
       });
     }
@@ -86,7 +78,7 @@ DWORD CqemVerifyFileJob::Run(const char* fileName, DWORD flags, DWORD* resultWor
         OwnedVariant word;
         LONG wordResult = 0;
         const DWORD got =
-            module->GetData(job, MakeLong(static_cast<LONG>(QEMJOB_NP_VERIFY_RESULT_WORD)), 0,
+            module->GetData(job, platform::NumberVariant(static_cast<LONG>(QEMJOB_NP_VERIFY_RESULT_WORD)), 0,
                             word.Ptr(), &wordResult);
         if (CqemSucceeded(got) && (word->vt == VT_I4 || word->vt == VT_UI4))
           *resultWord = static_cast<DWORD>(word->lVal);

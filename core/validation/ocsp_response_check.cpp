@@ -353,7 +353,7 @@ void CqemOcspResponse::Check(CqemString& report, CqemCertificate* certificate,
     // 14. The algorithms against the catalogue.
     int kind = 0;
     m_lSignatureAlg = CqemSignatureAlgFromDer(m_signatureAlgorithm, kind);
-    if (static_cast<LONG>(CheckAlgorithms()) < 0) {
+    if (CqemIsErrorCode(CheckAlgorithms())) {
       if (m_dwStatusWord & (kQemOcspCertIdHashUnsuitable | kQemOcspCertHashUnsuitable))
         AppendLine(text, 5450);
       if (m_dwStatusWord & kQemOcspSignatureUnsuitable) AppendLine(text, 5451);

@@ -26,15 +26,7 @@ using platform::OwnedVariant;
 
 constexpr LONG kRolePath = 1;  // the data id of the role path (VT_I8)
 
-VARIANT Int(LONG value) {
-  VARIANT v;
-  VariantInit(&v);
-  v.vt = VT_I4;
-  v.lVal = value;
-  return v;
-}
-
-VARIANT Item(DWORD id) { return Int(static_cast<LONG>(id)); }
+VARIANT Item(DWORD id) { return platform::NumberVariant(static_cast<LONG>(id)); }
 
 // Widens ASCII bytes into UTF-16, four at a time: false at the first byte of 0x80 or above
 // (out is then partly written).
@@ -129,7 +121,7 @@ DWORD CqemRevocationModule::Ask(const CqemTime* time, const CqemCertificate& cer
   try {
     LONG job = 0;
     LONG result = 0;
-    const DWORD set = module.SetJob(Int(0), 0, &job, &result);
+    const DWORD set = module.SetJob(platform::NumberVariant(0), 0, &job, &result);
     if ((set != 0 && !CqemSucceeded(set)) || !CqemSucceeded(result)) return set;
     struct Close {
       CqemModule& module;
@@ -161,7 +153,7 @@ DWORD CqemRevocationModule::Ask(const CqemTime* time, const CqemCertificate& cer
     VariantInit(&path);
     path.vt = VT_I8;
     path.llVal = static_cast<LONGLONG>(rolePath);
-    (void)module.SetData(job, Int(kRolePath), path, 0, &result);
+    (void)module.SetData(job, platform::NumberVariant(kRolePath), path, 0, &result);
 
     VARIANT empty;
     VariantInit(&empty);

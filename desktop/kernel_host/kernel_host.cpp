@@ -12,6 +12,7 @@
 #include "desktop/kernel_host/semx_object.h"
 #include "desktop/server_support/server_language.h"
 #include "desktop/server_support/server_switches.h"
+#include "kernel/base/kernel_ids.h"
 #include "platform/automation/apartment.h"
 #include "platform/automation/class_factory.h"
 #include "platform/automation/class_registry.h"
@@ -33,9 +34,7 @@ namespace {
 
 using namespace qem::kernel_host;
 
-constexpr UINT kStartFailed = 0xE100FFFFu;
 constexpr DWORD kMutexWaitMs = 10000;
-constexpr LONG kHostNotify = static_cast<LONG>(0xC0000001u);  // QEMJOB_NP_HOST_NOTIFY
 // {6BB10C34-370F-40BD-9008-745E70D794B6}
 constexpr GUID kTypeLib = {0x6BB10C34, 0x370F, 0x40BD, {0x90, 0x08, 0x74, 0x5E, 0x70, 0xD7, 0x94, 0xB6}};
 
@@ -158,14 +157,14 @@ CqemSEMx::~CqemSEMx() {
 void CqemSEMx::Run(const std::string& commandLine) {
   // 1. One instance at a time through the start-up.
   m_hMutex = CreateMutexA(nullptr, FALSE, kMutexName);
-  if (!m_hMutex) ExitProcess(kStartFailed);
+  if (!m_hMutex) ExitProcess(QEM_E_EXCEPTION);
   switch (WaitForSingleObject(m_hMutex, kMutexWaitMs)) {
     case WAIT_OBJECT_0:
     case WAIT_ABANDONED:  // a host that died in its start-up: the mutex is ours now
       break;
     default:
       ShowMessage(nullptr, qem::desktop::ThreadLocaleIsGerman() ? kBlockedGerman : kBlockedEnglish);
-      End(kStartFailed);
+      End(QEM_E_EXCEPTION);
   }
   // 2. COM came up in the constructor; the proxies of the job interfaces are needed by every
   // job that arrives with a job object.
@@ -250,7 +249,7 @@ bool CqemSEMx::Serve() {
   }
   VARIANT key;
   key.vt = VT_I4;
-  key.lVal = kHostNotify;
+  key.lVal = QEMJOB_NP_HOST_NOTIFY;
   VARIANT value;
   value.vt = VT_UI4;
   value.ulVal = platform::WindowProcedureToken(&HostWindowProc);
@@ -265,7 +264,8 @@ bool CqemSEMx::Serve() {
     return false;
   }
   result = 0;
-  if (static_cast<LONG>(initialize(0, &result)) < 0 || result <= 0) return false;
+  const DWORD initialized = initialize(0, &result);
+  if (!CqemHostAnswered(initialized, result)) return false;
 
   // 12. Monitor, class object, mutex released, loop.
   state.endEvent = CreateEventA(nullptr, FALSE, FALSE, nullptr);

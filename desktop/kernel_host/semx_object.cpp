@@ -4,6 +4,7 @@
 #include <atomic>
 
 #include "platform/automation/variant.h"
+#include "platform/contract/result_codes.h"
 #include "platform/os/fault.h"
 #include "platform/os/library.h"
 
@@ -12,8 +13,6 @@ namespace {
 using platform::DispArgs;
 using platform::DispatchError;
 
-constexpr LONG kException = static_cast<LONG>(0xE100FFFFu);  // QEM_E_EXCEPTION
-constexpr LONG kOk = static_cast<LONG>(0x21000001u);         // QEM_S_OK
 constexpr DWORD kCurrentProcess = 0xFFFFFFFFu;               // the pseudo handle's bits
 
 using SetJobExport = DWORD (*)(VARIANT, LONG, LONG*, LONG*);
@@ -22,24 +21,37 @@ using DoJobExport = DWORD (*)(LONG, VARIANT, LONG, LONG*);
 using GetDataExport = DWORD (*)(LONG, VARIANT, LONG, VARIANT*, LONG*);
 using CloseJobExport = DWORD (*)(LONG, LONG, LONG*);
 
-constinit std::atomic<HMODULE> g_kernel{nullptr};
+// The kernel's five exports, resolved once when the host hands the kernel over.
+struct KernelExports {
+  std::atomic<FARPROC> setJob{nullptr};
+  std::atomic<FARPROC> setData{nullptr};
+  std::atomic<FARPROC> doJob{nullptr};
+  std::atomic<FARPROC> getData{nullptr};
+  std::atomic<FARPROC> closeJob{nullptr};
+};
+constinit KernelExports g_exports;
 
-// Steps 1 to 5 of every call: look the export up, call it, keep a negative return.
+FARPROC Resolve(HMODULE kernel, const char* name) noexcept {
+  return kernel ? GetProcAddress(kernel, name) : nullptr;
+}
+
+// Steps 1 to 5 of every call: take the export resolved at load, call it, keep a negative
+// return.
 template <class Export, class... Args>
-HRESULT Forward(const char* name, LONG* plResult, Args... args) noexcept {
+HRESULT Forward(const char* name, const std::atomic<FARPROC>& slot, LONG* plResult,
+                Args... args) noexcept {
   if (!plResult) return E_POINTER;
   try {
-    const HMODULE kernel = g_kernel.load();
-    const auto call = kernel ? reinterpret_cast<Export>(GetProcAddress(kernel, name)) : nullptr;
+    const auto call = reinterpret_cast<Export>(slot.load());
     if (!call) {
-      *plResult = kException;
+      *plResult = QEM_E_EXCEPTION;
       return S_OK;
     }
     const LONG rv = static_cast<LONG>(call(args...));
     if (rv < 0) *plResult = rv;
   } catch (...) {
     platform::NoteCaught(name);
-    *plResult = kException;
+    *plResult = QEM_E_EXCEPTION;
   }
   return S_OK;
 }
@@ -66,7 +78,13 @@ VARIANT In(DispArgs& args, UINT index) {
 
 }  // namespace
 
-void CqemSetHostKernel(HMODULE kernel) noexcept { g_kernel = kernel; }
+void CqemSetHostKernel(HMODULE kernel) noexcept {
+  g_exports.setJob = Resolve(kernel, "sem_SetJob");
+  g_exports.setData = Resolve(kernel, "sem_SetData");
+  g_exports.doJob = Resolve(kernel, "sem_DoJob");
+  g_exports.getData = Resolve(kernel, "sem_GetData");
+  g_exports.closeJob = Resolve(kernel, "sem_CloseJob");
+}
 
 CqemSEMxObject::CqemSEMxObject() : DispatchObject("Quillbox.SEMxO") {
   using namespace platform::jobs;
@@ -98,16 +116,19 @@ HRESULT CqemSEMxObject::QueryInterface(REFIID riid, void** ppvObject) {
 
 HRESULT CqemSEMxObject::SetJob(VARIANT vJob, LONG lFlags, LONG* plJob, LONG* plResult) {
   if (!plJob) return E_POINTER;
-  return Forward<SetJobExport>("sem_SetJob", plResult, vJob, lFlags, plJob, plResult);
+  return Forward<SetJobExport>("sem_SetJob", g_exports.setJob, plResult,
+                               vJob, lFlags, plJob, plResult);
 }
 
 HRESULT CqemSEMxObject::SetData(LONG lJob, VARIANT vKey, VARIANT vValue, LONG lFlags,
                                 LONG* plResult) {
-  return Forward<SetDataExport>("sem_SetData", plResult, lJob, vKey, vValue, lFlags, plResult);
+  return Forward<SetDataExport>("sem_SetData", g_exports.setData, plResult,
+                                lJob, vKey, vValue, lFlags, plResult);
 }
 
 HRESULT CqemSEMxObject::DoJob(LONG lJob, VARIANT vParams, LONG lFlags, LONG* plResult) {
-  return Forward<DoJobExport>("sem_DoJob", plResult, lJob, vParams, lFlags, plResult);
+  return Forward<DoJobExport>("sem_DoJob", g_exports.doJob, plResult,
+                              lJob, vParams, lFlags, plResult);
 }
 
 HRESULT CqemSEMxObject::GetData(LONG lJob, VARIANT vKey, LONG lFlags, VARIANT* pvValue,
@@ -117,12 +138,14 @@ HRESULT CqemSEMxObject::GetData(LONG lJob, VARIANT vKey, LONG lFlags, VARIANT* p
     if (VariantClear(pvValue) != S_OK) VariantInit(pvValue);
     pvValue->vt = VT_UI4;
     pvValue->ulVal = kCurrentProcess;
-    *plResult = kOk;
+    *plResult = QEM_S_OK;
     return S_OK;
   }
-  return Forward<GetDataExport>("sem_GetData", plResult, lJob, vKey, lFlags, pvValue, plResult);
+  return Forward<GetDataExport>("sem_GetData", g_exports.getData, plResult,
+                                lJob, vKey, lFlags, pvValue, plResult);
 }
 
 HRESULT CqemSEMxObject::CloseJob(LONG lJob, LONG lFlags, LONG* plResult) {
-  return Forward<CloseJobExport>("sem_CloseJob", plResult, lJob, lFlags, plResult);
+  return Forward<CloseJobExport>("sem_CloseJob", g_exports.closeJob, plResult,
+                                 lJob, lFlags, plResult);
 }

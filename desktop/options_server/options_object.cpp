@@ -11,8 +11,6 @@ namespace {
 using platform::DispArgs;
 using platform::DispatchError;
 
-constexpr LONG kOk = static_cast<LONG>(QEM_S_OK);
-constexpr LONG kNotConvertible = static_cast<LONG>(QEM_E_INVALID_PARAMETER);
 
 // A by-reference [out] argument; a null one (VT_BYREF with no target) is left out.
 template <class T>
@@ -47,7 +45,7 @@ CqemOptions::CqemOptions() : DispatchObject(qem::options::kProgId) {
       if (VariantClear(value) != S_OK) VariantInit(value);
       const HRESULT hr = VariantCopy(value, &entry->m_vValue);
       if (FAILED(hr)) return hr;
-      Answer(result, kOk);
+      Answer(result, QEM_S_OK);
     }
     return S_OK;
   }, 3, 3);
@@ -58,13 +56,13 @@ CqemOptions::CqemOptions() : DispatchObject(qem::options::kProgId) {
     VARIANT converted;
     VariantInit(&converted);
     if (VariantChangeType(&converted, &a.Raw(1), 0, static_cast<VARTYPE>(entry->m_dwType)) != S_OK) {
-      Answer(result, kNotConvertible);
+      Answer(result, QEM_E_INVALID_PARAMETER);
       return S_OK;
     }
     VariantClear(&entry->m_vValue);
     entry->m_vValue = converted;
     entry->m_bChanged = true;
-    Answer(result, kOk);
+    Answer(result, QEM_S_OK);
     return S_OK;
   }, 3, 3);
   AddMethod("LoadOptions", kLoadOptions, [](DispArgs& a, VARIANT*) {
@@ -82,7 +80,7 @@ CqemOptions::CqemOptions() : DispatchObject(qem::options::kProgId) {
     if (CqemOptionEntry* entry = CqemOptionStore::Instance().Find(a.Long(0))) {
       if (LONG* admin = Out<LONG>(a, 1, VT_I4)) *admin = static_cast<LONG>(entry->m_dwAdminUsage);
       if (LONG* user = Out<LONG>(a, 2, VT_I4)) *user = static_cast<LONG>(entry->m_dwUserUsage);
-      Answer(result, kOk);
+      Answer(result, QEM_S_OK);
     }
     return S_OK;
   }, 4, 4);

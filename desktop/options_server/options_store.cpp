@@ -13,11 +13,6 @@
 
 namespace {
 
-constexpr DWORD kOk = QEM_S_OK;
-constexpr DWORD kNoValue = 0xE100FFF3u;   // missing key, Type or value for the type
-constexpr DWORD kBadValue = 0xE100FFFCu;  // QEM_E_INVALID_PARAMETER
-constexpr DWORD kNoAccess = 0xE100FFF1u;  // QEM_E_NOT_INITIALIZED
-constexpr DWORD kNotWritten = 0xE100FFF0u;
 constexpr DWORD kAdminEntryUsage = 0xC0000000u;
 constexpr DWORD kLpStr = 30;  // VT_LPSTR, a type the registry layout names but VARIANTs never hold
 // Written and removed again to learn whether the machine hive takes writes from this user.
@@ -162,25 +157,25 @@ DWORD WriteValue(HKEY key, const char* name, const CqemOptionEntry& entry) {
     case VT_UI4: {
       VARIANT number;
       VariantInit(&number);
-      if (VariantChangeType(&number, &entry.m_vValue, 0, VT_UI4) != S_OK) return kBadValue;
+      if (VariantChangeType(&number, &entry.m_vValue, 0, VT_UI4) != S_OK) return QEM_E_INVALID_PARAMETER;
       const DWORD data = number.ulVal;
       const LONG rv = RegSetValueExA(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&data),
                                      sizeof data);
-      return rv == ERROR_SUCCESS ? kOk : Win32Failure(rv);
+      return rv == ERROR_SUCCESS ? QEM_S_OK : Win32Failure(rv);
     }
     case VT_BSTR:
     case kLpStr: {
       // Anything but a text is not written (the store's rules leave it open).
-      if (entry.m_vValue.vt != VT_BSTR) return kBadValue;
+      if (entry.m_vValue.vt != VT_BSTR) return QEM_E_INVALID_PARAMETER;
       const BSTR text = entry.m_vValue.bstrVal;
       const std::string ansi =
           platform::Utf16ToUtf8(std::u16string_view(text ? text : u"", text ? SysStringLen(text) : 0));
       const LONG rv = RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(ansi.c_str()),
                                      static_cast<DWORD>(ansi.size() + 1));
-      return rv == ERROR_SUCCESS ? kOk : Win32Failure(rv);
+      return rv == ERROR_SUCCESS ? QEM_S_OK : Win32Failure(rv);
     }
     default:
-      return kNotWritten;
+      return QEM_E_NOT_SUPPORTED;
   }
 }
 
@@ -226,7 +221,7 @@ DWORD CqemOptionStore::Load() {
   Key machine;
   if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, qem::options::kStoreKey, 0, KEY_READ, machine.Put()) !=
       ERROR_SUCCESS)
-    return kNoValue;
+    return QEM_E_MODULE_INCOMPLETE;
   Key user;
   (void)RegOpenKeyExA(HKEY_CURRENT_USER, qem::options::kStoreKey, 0, KEY_READ, user.Put());
   m_dwDefaultAdminUsage = 0;
@@ -235,7 +230,7 @@ DWORD CqemOptionStore::Load() {
   ReadDword(machine.Get(), "User", m_dwDefaultUserUsage);
 
   // 5. Every option subkey; one that fails is skipped, the first failure reported.
-  DWORD result = kOk;
+  DWORD result = QEM_S_OK;
   for (DWORD index = 0;; ++index) {
     char name[256];
     DWORD length = sizeof name;
@@ -255,15 +250,15 @@ DWORD CqemOptionStore::Load() {
 
 DWORD CqemOptionStore::LoadEntry(HKEY machineKey, HKEY userKey, const char* name) {
   unsigned id = 0;
-  if (std::sscanf(name, "%X", &id) != 1) return kBadValue;
+  if (std::sscanf(name, "%X", &id) != 1) return QEM_E_INVALID_PARAMETER;
   Key option;
-  if (RegOpenKeyExA(machineKey, name, 0, KEY_READ, option.Put()) != ERROR_SUCCESS) return kBadValue;
+  if (RegOpenKeyExA(machineKey, name, 0, KEY_READ, option.Put()) != ERROR_SUCCESS) return QEM_E_INVALID_PARAMETER;
   auto entry = std::make_unique<CqemOptionEntry>();
   entry->m_lId = static_cast<LONG>(id);
   entry->m_dwAdminUsage = m_dwDefaultAdminUsage;
   entry->m_dwUserUsage = m_dwDefaultUserUsage;
   entry->m_bAdministrator = m_bAdministrator;
-  if (!ReadDword(option.Get(), "Type", entry->m_dwType)) return kNoValue;
+  if (!ReadDword(option.Get(), "Type", entry->m_dwType)) return QEM_E_MODULE_INCOMPLETE;
   ReadDword(option.Get(), "Admin", entry->m_dwAdminUsage);
   ReadDword(option.Get(), "User", entry->m_dwUserUsage);
 
@@ -275,24 +270,24 @@ DWORD CqemOptionStore::LoadEntry(HKEY machineKey, HKEY userKey, const char* name
       ReadStored(option.Get(), "Value", entry->m_dwType, entry->m_vValue) ||
       ReadStored(option.Get(), "DefaultValue", entry->m_dwType, entry->m_vValue) ||
       SetDefault(entry->m_dwType, entry->m_vValue);
-  if (!loaded) return kNoValue;
+  if (!loaded) return QEM_E_MODULE_INCOMPLETE;
   m_entries.push_back(std::move(entry));
-  return kOk;
+  return QEM_S_OK;
 }
 
 DWORD CqemOptionStore::Save(bool machine) {
   Key key;
   if (machine) {
-    if (!OpenMachineKeyForWriting(key)) return kNoAccess;
+    if (!OpenMachineKeyForWriting(key)) return QEM_E_NOT_INITIALIZED;
   } else if (RegCreateKeyExA(HKEY_CURRENT_USER, qem::options::kStoreKey, 0, nullptr, 0,
                              KEY_ALL_ACCESS, nullptr, key.Put(), nullptr) != ERROR_SUCCESS) {
-    return kNoAccess;
+    return QEM_E_NOT_INITIALIZED;
   }
-  DWORD result = kOk;
+  DWORD result = QEM_S_OK;
   for (auto& entry : m_entries) {
     if (!entry->m_bChanged) continue;
     const std::string name = OptionName(entry->m_lId);
-    DWORD written = kNoValue;
+    DWORD written = QEM_E_MODULE_INCOMPLETE;
     if (machine) {
       Key option;
       if (RegOpenKeyExA(key.Get(), name.c_str(), 0, KEY_WRITE, option.Put()) == ERROR_SUCCESS)

@@ -6,6 +6,8 @@
 #include <exception>
 #include <type_traits>
 
+#include "core/base/guard.h"
+#include "core/base/result_codes.h"
 #include "core/config/language_dlls.h"
 #include "desktop/tray_lib/kernel_icon.h"
 #include "desktop/tray_lib/reader_icon.h"
@@ -36,20 +38,21 @@ void OnGuiThread(const std::function<void()>& work) {
   if (GetLastError() == ERROR_INVALID_THREAD_ID) work();
 }
 
+// The exports carry no status: a failed call changed what it could, and the shared guard notes
+// its fault.
 template <class Work>
-LONG Guarded(Work&& work) noexcept {
+LONG Guarded(Work&& work, const char* where = __builtin_FUNCTION()) noexcept {
   if (TrayStopping()) return 0;
   ++CallsInProgress();
   TrayBusy() = true;
-  try {
+  static_cast<void>(qem::Guard(where, [&] {
     OnGuiThread([&] {
       if (TrayStopping()) return;
       RefreshTrayLanguage();
       work(CqemTrayLibMgr::Get());
     });
-  } catch (...) {
-    // the exports carry no status: a failed call changed what it could
-  }
+    return QEM_S_OK;
+  }));
   if (--CallsInProgress() == 0) TrayBusy() = false;
   return 0;
 }
@@ -82,7 +85,7 @@ QEM_TRAY_API LONG qemStartTray(DWORD window, BYTE portable) {
 }
 
 QEM_TRAY_API LONG qemStopTray() {
-  try {
+  static_cast<void>(qem::Guard(__func__, [] {
     for (int i = 0; i < kStopWaits && TrayBusy(); ++i) {
       // A call queued for this thread must get its turn to end.
       MSG message;
@@ -91,9 +94,8 @@ QEM_TRAY_API LONG qemStopTray() {
     }
     TrayStopping() = true;
     OnGuiThread([] { CqemTrayLibMgr::Get().Release(); });
-  } catch (...) {
-    // nothing reaches the caller
-  }
+    return QEM_S_OK;
+  }));
   return 0;
 }
 

@@ -7,6 +7,7 @@
 
 #include "kernel/base/tray_proxy.h"
 #include "platform/automation/bstr.h"
+#include "platform/os/fault.h"
 #include "platform/os/library.h"
 #include "platform/os/text.h"
 #include "platform/ui/paint.h"
@@ -143,6 +144,7 @@ HRESULT CqemTrayServer::Forward(Work&& work) noexcept {
   try {
     if (Bind()) work();
   } catch (...) {
+    platform::NoteCaught(__func__);
     // the tray reports nothing back
   }
   return S_OK;

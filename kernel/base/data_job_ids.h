@@ -3,18 +3,19 @@
 // so that a frame header naming the same item later does not collide.
 #pragma once
 
+#include "platform/contract/item_ids.h"
 #include "platform/os/types.h"
 
 namespace qem::data_jobs {
 
 // Job items.
-inline constexpr DWORD QEMJOB_NP_ALGDIGEST = 0x80000300u;    // digest name, default "SHA256"
-inline constexpr DWORD QEMJOB_NP_DIGESTFORM = 0x80004010u;   // 0 DigestInfo, -1 bare digest
-inline constexpr DWORD QEMJOB_NP_OUTPUTDATA = 0x800010D0u;   // base64 text
+using ::QEMJOB_NP_ALGDIGEST;
+using ::QEMJOB_NP_DIGESTFORM;
+using ::QEMJOB_NP_OUTPUTDATA;
 inline constexpr DWORD QEMJOB_NP_READERNAME = 0x80001210u;   // the reader of the card that signed
 inline constexpr DWORD QEMJOB_NP_CALLER_TEXT = 0xF0030003u;  // the caller of a granted session
-inline constexpr DWORD QEMJOB_NP_JOB_SESSION = 0x90000005u;
-inline constexpr DWORD QEMJOB_NP_SIGNATUREFILENAME = 0x80001050u;
+using ::QEMJOB_NP_JOB_SESSION;
+using ::QEMJOB_NP_SIGNATUREFILENAME;
 inline constexpr DWORD QEMJOB_NP_IDENTIFIEDTYPE = 0x00000011u;  // data item 17
 
 // Jobs.

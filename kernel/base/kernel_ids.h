@@ -4,11 +4,10 @@
 #pragma once
 
 #include "core/config/module_job_ids.h"
+#include "platform/contract/host_calls.h"
 #include "platform/os/types.h"
 
 // Flags of a call.
-inline constexpr LONG kQemHostCallFlag =
-    0x40000000;  // a module through a host interface, or a job object's road
 inline constexpr DWORD kQemSetDataRefusedBit = 0x20000000u;  // data ids sem_SetData refuses
 inline constexpr DWORD kQemGetDataRefusedBit = 0x10000000u;  // data ids sem_GetData refuses
 
@@ -26,7 +25,6 @@ inline constexpr DWORD kQemExtensionJobLast = 0x9FFFu;
 // Job object properties.
 inline constexpr DWORD QEMJOB_NP_JOB_ID = 0xF0030001u;
 inline constexpr DWORD QEMJOB_NP_JOBFLAGS = 0xF000000Fu;
-inline constexpr DWORD QEMJOB_NP_FLAGS = 0x80001060u;
 inline constexpr DWORD QEMJOB_NP_CAPTION = 0x80000003u;
 inline constexpr DWORD kQemCaptionFallbackItem = 0x80000002u;
 
@@ -40,9 +38,6 @@ inline constexpr DWORD kQemHostQueryTime = 0xC0000006u;
 inline constexpr DWORD QEMJOB_NP_HOST_NOTIFY = 0xC0000001u;
 inline constexpr DWORD kQemHostProcessItem = 0xFFFFFFFFu;
 
-// Module events: reader n reports with code 0x8000 + n (the kernel window's reader messages).
-inline constexpr DWORD kQemReaderEventFirst = 0x8000u;
-inline constexpr DWORD kQemReaderEventLast = 0x8020u;
 
 // The class name of the kernel's hidden main window (the tray finds the kernel by it).
 inline constexpr const char* kQemKernelWindowClass = "qemSEMk_wclassVarentek Quillbox 2.8";

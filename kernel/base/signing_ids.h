@@ -5,10 +5,6 @@
 #include "platform/os/types.h"
 
 // Job items the workflow objects and the signer read.
-inline constexpr DWORD QEMJOB_NP_OUTPUTFILENAME = 0x80001040u;
-inline constexpr DWORD QEMJOB_NP_FILETYPE = 0x80001070u;
-inline constexpr DWORD QEMJOB_NP_SIGNATUREFORMAT = 0x80001090u;
-inline constexpr DWORD QEMJOB_NP_DATADIGEST = 0x800010A0u;  // base64 DER DigestInfo
 inline constexpr DWORD QEMJOB_NP_ATTR_AUTH = 0x80006030u;   // base64 whole Attribute encodings
 inline constexpr DWORD kQemFirstDataItem = 1;               // data item 1: the input file name
 
@@ -35,7 +31,6 @@ inline constexpr DWORD kQemStatusSelfCheckFailed = 0xE100F00Fu;  // card signatu
 inline constexpr DWORD kQemStatusRevoked = 0xE1002004u;          // signer certificate revoked
 inline constexpr DWORD kQemStatusAborted = 0xE100FFF4u;          // the user chose Abort
 inline constexpr DWORD kQemStatusIgnored = 0xE100FFF5u;
-inline constexpr DWORD kQemStatusNoModule = 0xE100FFF3u;
 inline constexpr DWORD kQemStatusNoAnswer = 0xE100FFF2u;
 
 // Tray information texts.

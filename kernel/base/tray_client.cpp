@@ -4,6 +4,7 @@
 #include <mutex>
 #include <string>
 
+#include "core/base/guard.h"
 #include "core/base/result_codes.h"
 #include "kernel/base/kernel_ids.h"
 #include "kernel/base/kernel_statics.h"
@@ -135,6 +136,7 @@ DWORD CqemTrayClient::Connect() noexcept {
     m_hLibrary = nullptr;
     return QEM_E_EXCEPTION;
   } catch (...) {
+    qem::NoteCaught(__func__);
     return QEM_E_EXCEPTION;
   }
 }
@@ -145,6 +147,7 @@ LONG CqemTrayClient::Forward(Com&& com, Library&& library) noexcept {
     if (m_pTray) return static_cast<LONG>(com(*m_pTray.Get()));
     if (m_hLibrary) library();
   } catch (...) {
+    qem::NoteCaught(__func__);
     // A tray call that fails reports nothing (its slot answers 0).
   }
   return 0;

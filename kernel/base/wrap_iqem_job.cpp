@@ -17,13 +17,6 @@ using qem::kernel::NewBstr;
 using qem::kernel::NumberOf;
 using qem::kernel::TextOf;
 
-VARIANT IdVariant(DWORD id) noexcept {
-  VARIANT v;
-  v.vt = VT_I4;
-  v.lVal = static_cast<LONG>(id);
-  return v;
-}
-
 }  // namespace
 
 CqemWrapIqemJob::~CqemWrapIqemJob() {
@@ -33,13 +26,13 @@ CqemWrapIqemJob::~CqemWrapIqemJob() {
 bool CqemWrapIqemJob::Read(DWORD id, VARIANT& value, DWORD& status) {
   if (m_pJob) {
     LONG result = 0;
-    const HRESULT hr = m_pJob->GetData(IdVariant(id), 0, &value, &result);
+    const HRESULT hr = m_pJob->GetData(platform::NumberVariant(id), 0, &value, &result);
     if (hr < 0) {
       status = 0;
       return false;
     }
     status = static_cast<DWORD>(result);
-    return result > 0;
+    return CqemSucceeded(result);
   }
   const CqemDataItem* item = FindItem(id);
   status = 0;
@@ -50,7 +43,7 @@ bool CqemWrapIqemJob::Read(DWORD id, VARIANT& value, DWORD& status) {
 
 DWORD CqemWrapIqemJob::Write(DWORD id, VARIANT& value) {
   LONG result = 0;
-  const HRESULT hr = m_pJob->SetData(IdVariant(id), value, 0, &result);
+  const HRESULT hr = m_pJob->SetData(platform::NumberVariant(id), value, 0, &result);
   return hr < 0 ? QEM_E_EXCEPTION : static_cast<DWORD>(result);
 }
 

@@ -3,6 +3,7 @@
 
 #include <vector>
 
+#include "core/base/guard.h"
 #include "core/base/result_codes.h"
 #include "kernel/base/internal/tlv.h"
 #include "kernel/cards/card_layer.h"
@@ -245,6 +246,7 @@ DWORD CqemSigGApplication::Read(CqemCardEntry& card, CqemTokenEntry& token) {
   } catch (const std::bad_alloc&) {
     return QEM_E_MEMORY;
   } catch (...) {
+    qem::NoteCaught(__func__);
     return QEM_E_EXCEPTION;
   }
 }
@@ -325,6 +327,7 @@ DWORD CqemP15Application::Read(CqemCardEntry& card, CqemTokenEntry& token) {
       if (list->GetCount()) ReadCertificates(token, *list, decoded);
     return QEM_S_OK;
   } catch (...) {
+    qem::NoteCaught(__func__);
     return QEM_E_EXCEPTION;
   }
 }

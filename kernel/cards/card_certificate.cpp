@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "core/base/guard.h"
 #include "core/base/result_codes.h"
 #include "kernel/cards/card_layer.h"
 #include "kernel/cards/reader_mutex.h"
@@ -145,6 +146,7 @@ DWORD CqemCardEntry::ReadCardCertificate(const char* selectPath, CqemCardKeyEntr
   } catch (const std::bad_alloc&) {
     return QEM_E_MEMORY;
   } catch (...) {
+    qem::NoteCaught(__func__);
     return QEM_E_EXCEPTION;
   }
 }

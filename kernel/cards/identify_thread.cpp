@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "core/base/guard.h"
 #include "core/base/log.h"
 #include "core/base/result_codes.h"
 #include "core/config/module.h"
@@ -19,6 +20,7 @@
 #include "kernel/cards/reader_mutex.h"
 #include "kernel/cards/token_list.h"
 #include "platform/automation/apartment.h"
+#include "platform/automation/owned_variant.h"
 #include "platform/automation/variant.h"
 #include "platform/os/thread.h"
 
@@ -61,14 +63,6 @@ struct ThreadApartment {
   HRESULT m_hr;
 };
 
-VARIANT I4(LONG value) {
-  VARIANT v;
-  VariantInit(&v);
-  v.vt = VT_I4;
-  v.lVal = value;
-  return v;
-}
-
 void LogIndexed(const std::string& text, LONG index) {
   CqemKernelLog().WriteLine((text + std::to_string(index)).c_str());
 }
@@ -93,9 +87,9 @@ CqemString CardName(CqemCardModuleEntry& module, const CqemTokenEntry& entry) {
   VariantInit(&answer);
   LONG result = 0;
   const DWORD rc = module.m_module.GetData(static_cast<LONG>(QEMJOB_NP_SC_NAME),
-                                           I4(static_cast<LONG>(entry.Token())), kQemHostCallFlag,
+                                           platform::NumberVariant(static_cast<LONG>(entry.Token())), kQemHostCallFlag,
                                            &answer, &result);
-  if (static_cast<LONG>(rc) >= 0 && result > 0 && answer.vt == VT_BSTR)
+  if (CqemHostAnswered(rc, result) && answer.vt == VT_BSTR)
     name = qem::kernel::TextOf(answer.bstrVal);
   VariantClear(&answer);
   return name;
@@ -132,6 +126,7 @@ void CqemIdentifyThread::Post(DWORD event) const noexcept {
     if (!kernel.IsStopping())
       static_cast<void>(kernel.m_events.Push(kQemReaderMessageBase + static_cast<DWORD>(m_lIndex), 0, event));
   } catch (...) {
+    qem::NoteCaught(__func__);
     CqemKernelLog().WriteLine("CqemIdentifyThread: event lost");
   }
 }
@@ -238,10 +233,10 @@ DWORD CqemIdentifyThread::Identify() noexcept {
     VariantInit(&empty);
     LONG result = 0;
     static_cast<void>(registrar.SetData(static_cast<LONG>(kRegistrationFlagsCommand),
-                                        I4(static_cast<LONG>(m_dwRegistrationFlags)), empty,
+                                        platform::NumberVariant(static_cast<LONG>(m_dwRegistrationFlags)), empty,
                                         kRegistrationCallFlags, &result));
     static_cast<void>(registrar.SetData(static_cast<LONG>(QEMJOB_NP_CARD_REGISTERCERTS),
-                                        I4(static_cast<LONG>(card->Token())), empty,
+                                        platform::NumberVariant(static_cast<LONG>(card->Token())), empty,
                                         kRegistrationCallFlags, &result));
     sessionOpen = false;
     static_cast<void>(CqemReaderMutex::Release(*entry, QEMJOB_DISPOSITION_QUIET_POWER_OFF));
@@ -249,6 +244,7 @@ DWORD CqemIdentifyThread::Identify() noexcept {
     static_cast<void>(registrar.Unload());
     return QEM_S_OK;
   } catch (...) {
+    qem::NoteCaught(__func__);
     CqemKernelLog().WriteLine("CqemIdentifyThread: unexpected error");
     return fail(QEM_E_EXCEPTION);
   }

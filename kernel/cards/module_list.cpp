@@ -7,22 +7,17 @@
 #include "core/base/ini_read.h"
 #include "core/base/log.h"
 #include "core/base/result_codes.h"
+#include "core/config/module_job_ids.h"
 #include "kernel/base/card_ids.h"
 #include "kernel/base/kernel_statics.h"
 #include "kernel/cards/card_layer.h"
 #include "kernel/cards/token_entry.h"
+#include "platform/automation/owned_variant.h"
 #include "platform/automation/variant.h"
 #include "platform/os/find_file.h"
 #include "platform/os/library.h"
 
 namespace {
-
-VARIANT I4(DWORD value) {
-  VARIANT v;
-  v.vt = VT_I4;
-  v.lVal = static_cast<LONG>(value);
-  return v;
-}
 
 // The delivery's name of a listed module file ("qem0pcsc.so" -> "qem0pcsc.dll"), the key of
 // qem0.ini.
@@ -80,7 +75,7 @@ DWORD CqemModuleList::Load(const char* folder, const char* pattern, bool token) 
         if (entry->m_module.m_bLoaded) {
           LONG result = 0;
           static_cast<void>(
-              entry->m_module.GetData(0, I4(QEMJOB_NP_MODULE_INFO), 0, &entry->m_descriptor,
+              entry->m_module.GetData(0, platform::NumberVariant(QEMJOB_NP_MODULE_INFO), 0, &entry->m_descriptor,
                                       m_family == Family::CardApp ? nullptr : &result));
         }
       }
@@ -108,7 +103,7 @@ void CqemModuleList::HandOver(DWORD hostInterface) {
     CqemModule& module = (*it)->m_module;
     if (!module.m_bLoaded) continue;
     LONG result = 0;
-    static_cast<void>(module.SetData(0, I4(0xF0010001u), I4(hostInterface), 0, &result));
+    static_cast<void>(module.SetData(0, platform::NumberVariant(QEMJOB_NP_HOST_INTERFACE), platform::NumberVariant(hostInterface), 0, &result));
   }
 }
 
@@ -120,12 +115,12 @@ DWORD CqemModuleList::FindCardOsModule(const CqemTokenEntry* token, const CqemSt
     CqemModule& module = entry->m_module;
     answer = QEM_E_NOT_SUPPORTED;
     if (token && module.m_bLoaded)
-      answer = module.SetData(0, I4(QEMJOB_NP_TOKEN_HANDLE), I4(token->Token()), 0, nullptr);
+      answer = module.SetData(0, platform::NumberVariant(QEMJOB_NP_TOKEN_HANDLE), platform::NumberVariant(token->Token()), 0, nullptr);
     if (answer == QEM_E_NOT_SUPPORTED) {
       VARIANT bytes;
       answer = CqemBytesToVariant(&bytes, atr);
       if (CqemSucceeded(answer)) {
-        answer = module.m_bLoaded ? module.SetData(0, I4(QEMJOB_NP_SC_ATR), bytes, 0, nullptr)
+        answer = module.m_bLoaded ? module.SetData(0, platform::NumberVariant(QEMJOB_NP_SC_ATR), bytes, 0, nullptr)
                                   : QEM_E_NOT_SUPPORTED;
         VariantClear(&bytes);
       } else {
@@ -148,8 +143,8 @@ DWORD CqemModuleList::FindCardAppModule(CqemCardEntry& card) {
       if (((entry->m_dwOrder & kQemOrderSecondPass) != 0) != (pass == 1)) continue;
       CqemModule& module = entry->m_module;
       LONG result = 0;
-      answer = module.m_bLoaded ? module.SetData(0, I4(QEMJOB_NP_CARD_REGISTERCERTS),
-                                                 I4(card.Token()), 0, &result)
+      answer = module.m_bLoaded ? module.SetData(0, platform::NumberVariant(QEMJOB_NP_CARD_REGISTERCERTS),
+                                                 platform::NumberVariant(card.Token()), 0, &result)
                                 : QEM_E_NOT_SUPPORTED;
       if (CqemSucceeded(answer)) {
         card.m_pCardAppModule = static_cast<CqemCardModuleEntry*>(entry.get());

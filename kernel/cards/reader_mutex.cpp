@@ -2,6 +2,7 @@
 #include "kernel/cards/reader_mutex.h"
 
 #include "core/base/bytes_variant.h"
+#include "core/base/guard.h"
 #include "core/base/log.h"
 #include "core/base/result_codes.h"
 #include "core/config/module.h"
@@ -9,18 +10,12 @@
 #include "kernel/base/kernel_statics.h"
 #include "kernel/cards/card_layer.h"
 #include "kernel/cards/token_entry.h"
+#include "platform/automation/owned_variant.h"
 #include "platform/automation/variant.h"
 #include "platform/os/sync.h"
 #include "platform/ui/message.h"
 
 namespace {
-
-VARIANT I4(LONG value) {
-  VARIANT v;
-  v.vt = VT_I4;
-  v.lVal = value;
-  return v;
-}
 
 void LogReader(const char* text, const CqemTokenEntry& entry) {
   CqemString line(text);
@@ -79,12 +74,12 @@ DWORD CqemReaderMutex::Acquire(CqemTokenEntry& entry, LONG mode) noexcept {
     if (module.m_bLoaded) {
       LONG ignored = 0;
       static_cast<void>(module.SetData(entry.m_lReaderJob,
-                                       I4(static_cast<LONG>(QEMJOB_JOB_SC_SETOPTION)), I4(mode), 0,
+                                       platform::NumberVariant(static_cast<LONG>(QEMJOB_JOB_SC_SETOPTION)), platform::NumberVariant(mode), 0,
                                        &ignored));
       VARIANT atr;
       VariantInit(&atr);
       LONG slot = 0;
-      result = module.GetData(entry.m_lReaderJob, I4(static_cast<LONG>(QEMJOB_JOB_SC_GETSTATE)), 0,
+      result = module.GetData(entry.m_lReaderJob, platform::NumberVariant(static_cast<LONG>(QEMJOB_JOB_SC_GETSTATE)), 0,
                               &atr, &slot);
       if (slot > 0) static_cast<void>(CqemVariantToBytes(atr, entry.m_strAtr));
       VariantClear(&atr);
@@ -95,6 +90,7 @@ DWORD CqemReaderMutex::Acquire(CqemTokenEntry& entry, LONG mode) noexcept {
     if (!open) CloseLock(entry);
     return result;
   } catch (...) {
+    qem::NoteCaught(__func__);
     CqemKernelLog().WriteLine("unexpected error");
     CloseLock(entry);
     return QEM_E_EXCEPTION;
@@ -109,8 +105,8 @@ DWORD CqemReaderMutex::Release(CqemTokenEntry& entry, DWORD disposition) noexcep
       if (entry.m_pTokenModule->m_bLoaded) {
         LONG ignored = 0;
         static_cast<void>(entry.m_pTokenModule->SetData(
-            entry.m_lReaderJob, I4(static_cast<LONG>(QEMJOB_JOB_SC_POWER_OFF)),
-            I4(static_cast<LONG>(action)), 0, &ignored));
+            entry.m_lReaderJob, platform::NumberVariant(static_cast<LONG>(QEMJOB_JOB_SC_POWER_OFF)),
+            platform::NumberVariant(static_cast<LONG>(action)), 0, &ignored));
       }
       switch (disposition) {
         case 1:
@@ -141,6 +137,7 @@ DWORD CqemReaderMutex::Release(CqemTokenEntry& entry, DWORD disposition) noexcep
       CloseLock(entry);
     return QEM_S_OK;
   } catch (...) {
+    qem::NoteCaught(__func__);
     CqemKernelLog().WriteLine("unexpected error");
     CloseLock(entry);
     return QEM_E_EXCEPTION;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/base/bytes_variant.h"
+#include "core/base/guard.h"
 #include "core/base/log.h"
 #include "core/base/result_codes.h"
 #include "core/config/module.h"
@@ -14,6 +15,7 @@
 #include "kernel/base/kernel_statics.h"
 #include "kernel/base/kernel_texts.h"
 #include "kernel/cards/card_layer.h"
+#include "platform/automation/owned_variant.h"
 #include "platform/automation/variant.h"
 #include "platform/ui/timer.h"
 
@@ -23,13 +25,6 @@ constexpr DWORD kReadChunk = 125;
 constexpr DWORD kUpdateChunk = 127;
 constexpr DWORD kLoopBuffer = 256;
 constexpr DWORD kLastAddressableOffset = 0x7FFF;  // P1 bit 7 of READ/UPDATE BINARY: a short file id
-
-VARIANT Id(DWORD id) {
-  VARIANT v;
-  v.vt = VT_I4;
-  v.lVal = static_cast<LONG>(id);
-  return v;
-}
 
 // Commands whose data is a PIN or PUK: the log shows their header and length only.
 bool HidesCommandData(const BYTE* apdu, DWORD length) {
@@ -85,12 +80,12 @@ ModuleExchange Exchange(CqemModule& module, LONG job, DWORD id, const BYTE* byte
   if (command.SetBytes(bytes, length) != 1) throw std::bad_alloc();
   VARIANT value;
   if (!CqemSucceeded(CqemBytesToVariant(&value, command))) throw std::bad_alloc();
-  exchange.setStatus = module.SetData(job, Id(id), value, 0, &exchange.setResult);
+  exchange.setStatus = module.SetData(job, platform::NumberVariant(id), value, 0, &exchange.setResult);
   VariantClear(&value);
   if (!CqemSucceeded(exchange.setStatus) || exchange.setResult <= 0) return exchange;
   VARIANT answer;
   VariantInit(&answer);
-  exchange.getStatus = module.GetData(job, Id(id), 0, &answer, &exchange.getResult);
+  exchange.getStatus = module.GetData(job, platform::NumberVariant(id), 0, &answer, &exchange.getResult);
   if (CqemSucceeded(exchange.getStatus) && exchange.getResult > 0)
     static_cast<void>(CqemVariantToBytes(answer, exchange.answer));
   VariantClear(&answer);
@@ -101,7 +96,7 @@ void SendText(CqemModule& module, LONG job, DWORD id, const CqemString& text) {
   VARIANT value;
   CqemTextToVariant(text.GetText(), text.GetLength(), &value);
   LONG result = 0;
-  static_cast<void>(module.SetData(job, Id(id), value, 0, &result));
+  static_cast<void>(module.SetData(job, platform::NumberVariant(id), value, 0, &result));
   VariantClear(&value);
 }
 
@@ -154,6 +149,7 @@ DWORD CqemTokenEntry::Transmit(const BYTE* apdu, DWORD length, BYTE* response,
     }
     return status;
   } catch (...) {
+    qem::NoteCaught(__func__);
     return QEM_E_EXCEPTION;
   }
 }
@@ -199,6 +195,7 @@ DWORD CqemTokenEntry::ReaderTransmit(const BYTE* command, DWORD length, BYTE* re
       CqemKernelLog().WriteNumberLine("   ReaderTransmit failed ", m_lLastReaderStatus, 16, 8);
     return status;
   } catch (...) {
+    qem::NoteCaught(__func__);
     CqemKernelLog().WriteLine("   ReaderTransmit failed unexpected");
     return QEM_E_EXCEPTION;
   }
@@ -237,6 +234,7 @@ DWORD CqemTokenEntry::TransmitList(const CqemApduList& list) noexcept {
     }
     return QEM_S_OK;
   } catch (...) {
+    qem::NoteCaught(__func__);
     return QEM_E_EXCEPTION;
   }
 }
@@ -339,6 +337,7 @@ DWORD CqemTokenEntry::UpdateBinary(const CqemString& data, DWORD offset) noexcep
     }
     return QEM_S_OK;
   } catch (...) {
+    qem::NoteCaught(__func__);
     return QEM_E_EXCEPTION;
   }
 }

@@ -19,6 +19,7 @@
 #include "kernel/cards/module_list.h"
 #include "kernel/cards/token_list.h"
 #include "platform/automation/bstr.h"
+#include "platform/automation/owned_variant.h"
 #include "platform/automation/variant.h"
 #include "platform/os/registry.h"
 #include "platform/ui/message.h"
@@ -33,14 +34,6 @@ constexpr const char* kUnclaimed = "pcsc";
 constexpr UINT kReaderTimerPeriod = 2000;
 // A module that never stops handing out readers would hold the start-up for ever.
 constexpr int kMaxModuleReaders = 256;
-
-VARIANT I4(LONG value) {
-  VARIANT v;
-  VariantInit(&v);
-  v.vt = VT_I4;
-  v.lVal = value;
-  return v;
-}
 
 struct OfferedReader {
   std::string name;
@@ -148,8 +141,8 @@ bool AskReader(CqemModule& module, LONG job, DWORD id, VARIANT& answer) {
   VariantInit(&answer);
   if (!module.m_bLoaded) return false;
   LONG result = 0;
-  const DWORD rc = module.GetData(job, I4(static_cast<LONG>(id)), 0, &answer, &result);
-  if (static_cast<LONG>(rc) > 0 && result > 0) return true;
+  const DWORD rc = module.GetData(job, platform::NumberVariant(static_cast<LONG>(id)), 0, &answer, &result);
+  if (CqemSucceeded(rc) && CqemSucceeded(result)) return true;
   VariantClear(&answer);
   return false;
 }
@@ -164,9 +157,9 @@ void SendIndexAndWindow(CqemModule& module, LONG job, LONG index, HWND window) {
   if (!module.m_bLoaded) return;
   LONG result = 0;
   static_cast<void>(
-      module.SetData(job, I4(static_cast<LONG>(QEMJOB_NP_SCT_INDEX)), I4(index), 0, &result));
-  static_cast<void>(module.SetData(0, I4(static_cast<LONG>(QEMJOB_NP_WNDNOTIFY)),
-                                   I4(WindowNumber(window)), 0, &result));
+      module.SetData(job, platform::NumberVariant(static_cast<LONG>(QEMJOB_NP_SCT_INDEX)), platform::NumberVariant(index), 0, &result));
+  static_cast<void>(module.SetData(0, platform::NumberVariant(static_cast<LONG>(QEMJOB_NP_WNDNOTIFY)),
+                                   platform::NumberVariant(WindowNumber(window)), 0, &result));
 }
 
 // SetJob with the job type; true when the module accepts (call not negative, result above 0).
@@ -190,7 +183,7 @@ void OfferPcscReaders(CqemTokenList& list, CqemModuleEntry& module, HWND window,
     LONG job = 0, result = 0;
     const DWORD rc = OpenReaderJob(module.m_module, name, job, result);
     VariantClear(&name);
-    if (static_cast<LONG>(rc) < 0 || result <= 0) continue;
+    if (!CqemHostAnswered(rc, result)) continue;
     reader.claim = descriptor.GetText();
     const LONG index = static_cast<LONG>(list.GetCount());
     auto entry = NewEntry(module, window, job, index);
@@ -214,22 +207,22 @@ void OfferPcscReaders(CqemTokenList& list, CqemModuleEntry& module, HWND window,
 void AddModuleReaders(CqemTokenList& list, CqemModuleEntry& module, HWND window) {
   LONG job = 0, result = 0;
   DWORD rc =
-      OpenReaderJob(module.m_module, I4(static_cast<LONG>(QEMJOB_JOB_SCT_ENUMERATE)), job, result);
+      OpenReaderJob(module.m_module, platform::NumberVariant(static_cast<LONG>(QEMJOB_JOB_SCT_ENUMERATE)), job, result);
   if (result < 1) {
     char line[48];
     std::snprintf(line, sizeof line, "HANDLESCT lResult = 0x%08X", static_cast<unsigned>(result));
     CqemKernelLog().WriteLine(line);
   }
-  for (int round = 0; static_cast<LONG>(rc) > 0 && round < kMaxModuleReaders; ++round) {
-    if (result > 0) {
+  for (int round = 0; CqemSucceeded(rc) && round < kMaxModuleReaders; ++round) {
+    if (CqemSucceeded(result)) {
       const LONG index = static_cast<LONG>(list.GetCount());
       auto entry = NewEntry(module, window, job, index);
       // The token must be known before the module is told it: Add gives it.
       static_cast<void>(list.Add(entry));
       CqemModule& binder = module.m_module;
       LONG ignored = 0;
-      static_cast<void>(binder.SetData(job, I4(static_cast<LONG>(QEMJOB_NP_TOKEN_HANDLE)),
-                                       I4(static_cast<LONG>(entry->Token())), 0, &ignored));
+      static_cast<void>(binder.SetData(job, platform::NumberVariant(static_cast<LONG>(QEMJOB_NP_TOKEN_HANDLE)),
+                                       platform::NumberVariant(static_cast<LONG>(entry->Token())), 0, &ignored));
       SendIndexAndWindow(binder, job, index, window);
       VARIANT answer;
       if (AskReader(binder, job, QEMJOB_NP_SCT_NAME, answer)) {
@@ -253,7 +246,7 @@ void AddModuleReaders(CqemTokenList& list, CqemModuleEntry& module, HWND window)
       }
       SetReaderTimer(*entry, window);
     }
-    rc = OpenReaderJob(module.m_module, I4(static_cast<LONG>(QEMJOB_JOB_SCT_ENUMERATE)), job,
+    rc = OpenReaderJob(module.m_module, platform::NumberVariant(static_cast<LONG>(QEMJOB_JOB_SCT_ENUMERATE)), job,
                        result);
   }
 }

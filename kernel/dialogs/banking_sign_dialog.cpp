@@ -29,7 +29,6 @@
 namespace {
 
 constexpr DWORD kCancelled = 0xE100FFF5u;
-constexpr DWORD kViewerVerified = 0x21000001u;
 constexpr DWORD QEMJOB_NP_HBCI_HASH = 0x80001510u;  // the data's DigestInfo, base64
 
 QString Text(UINT number) { return QString::fromUtf8(CqemKernelText(number).GetText()); }
@@ -53,7 +52,7 @@ bool ViewerTakesData(const QByteArray& data) {
   const DWORD code = CqemPollViewerExit(process);
   if (thread) static_cast<void>(CloseHandle(thread));
   if (process) static_cast<void>(CloseHandle(process));
-  return code == kViewerVerified;
+  return code == QEM_S_OK;
 }
 
 }  // namespace

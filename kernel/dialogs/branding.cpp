@@ -13,7 +13,6 @@
 
 namespace {
 
-constexpr DWORD kBadParameter = 0xE100FFFCu;
 
 constexpr DWORD kDefaultColours[9] = {0x48AF41, 0,        0x48AF41, 0,       0xFFFFFF,
                                       0xFFFFFF, 0xAFAFAF, 0x202020, 0xFFB060};
@@ -162,7 +161,7 @@ HRESULT CqemBranding::GetValue(LONG id, VARIANT* value, LONG* result) noexcept {
   const int number = NumberSlot(id);
   const int text = TextSlot(id);
   if (!value) {
-    status = kBadParameter;
+    status = QEM_E_INVALID_PARAMETER;
   } else if (id == kIcon || (id >= 103 && id <= 113) || (id >= 201 && id <= 209)) {
     VariantClear(value);
     value->vt = VT_UI4;
@@ -178,7 +177,7 @@ HRESULT CqemBranding::GetValue(LONG id, VARIANT* value, LONG* result) noexcept {
       value->scode = copied;
     }
   } else {
-    status = kBadParameter;
+    status = QEM_E_INVALID_PARAMETER;
   }
   if (result) *result = static_cast<LONG>(status);
   return 0;

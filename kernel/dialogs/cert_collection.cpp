@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/base/guard.h"
 #include "core/base/result_codes.h"
 #include "core/cert/cert_list.h"
 #include "core/cert/certificate.h"
@@ -165,6 +166,7 @@ DWORD FindKeyContainerCertificate(const char* containerName, CqemCertificate& ou
     CertCloseStore(store, 0);
     return result;
   } catch (...) {
+    qem::NoteCaught(__func__);
     return 0;
   }
 }

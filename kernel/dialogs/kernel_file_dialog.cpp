@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QStringList>
 
+#include "core/base/guard.h"
 #include "kernel/base/redraw_chain.h"
 
 class CqemKernelFileDialog::Window final : public QFileDialog {
@@ -140,6 +141,7 @@ int CqemKernelFileDialog::DoModal() {
       answer = 1;
     }
   } catch (...) {
+    qem::NoteCaught(__func__);
     answer = 2;
   }
   m_bRunning = false;

@@ -14,6 +14,7 @@
 #include "core/cert/cert_list.h"
 #include "core/cert/certificate.h"
 #include "core/config/module.h"
+#include "core/config/module_job_ids.h"
 #include "core/ocsp/ocsp_response.h"
 #include "kernel/dialogs/cert_collection.h"
 #include "kernel/dialogs/dialog_texts.h"
@@ -26,7 +27,6 @@ namespace {
 
 // The front module's status job (type 1) and its items.
 constexpr LONG kStatusJob = 1;
-constexpr LONG kItemParentWindow = static_cast<LONG>(0x80001020u);
 constexpr LONG kItemCertificate = 1;  // SetData: DER; GetData: HTTP status
 constexpr LONG kItemIssuer = 2;       // SetData: DER; GetData: the response
 constexpr LONG kItemFinished = 3;
@@ -273,7 +273,7 @@ int CqemRunOcspQuery(QWidget* caller, HWND callerWindow, CqemCertificate* certif
     const DWORD status = module->SetData(job, Number(item), value, 0, &r);
     return Positive(status) && Positive(static_cast<DWORD>(r));
   };
-  bool started = set(kItemParentWindow,
+  bool started = set(QEMJOB_NP_WNDPARENT,
                      Number(static_cast<LONG>(reinterpret_cast<uintptr_t>(callerWindow)), VT_UI4));
   for (const auto& [item, der] :
        {std::pair{kItemCertificate, &certificate->m_der}, std::pair{kItemIssuer, &issuer->m_der}}) {

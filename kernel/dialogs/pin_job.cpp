@@ -12,8 +12,10 @@
 #include "core/base/result_codes.h"
 #include "core/cert/cert_list.h"
 #include "core/cert/certificate.h"
+#include "core/config/module_job_ids.h"
 #include "core/revocation/crl.h"
 #include "kernel/base/busy_guard.h"
+#include "kernel/base/card_ids.h"
 #include "kernel/base/kernel.h"
 #include "kernel/base/kernel_texts.h"
 #include "kernel/base/wrap_iqem_job.h"
@@ -30,22 +32,15 @@
 
 namespace {
 
-constexpr DWORD kReaderName = 0x80001110u;
 constexpr DWORD kPinName = 0x80001410u;
-constexpr DWORD kCallFlags = 0x80001060u;
-constexpr DWORD kOutputData = 0x800010D0u;
 constexpr DWORD kUsage = 0x800013F0u;
-constexpr DWORD kContainer = 0x80001310u;
 constexpr DWORD kCertificate = 0x80001320u;
-constexpr DWORD kImage = 0x80000010u;
-constexpr DWORD kInputFile = 0x80001030u;
 constexpr DWORD kCrlFlags = 0x80002004u;
 constexpr DWORD kAlgorithmTexts[3] = {0x80002300u, 0x80002310u, 0x80002340u};
 constexpr DWORD kIssuerCertificates = 0x80002070u;
 constexpr DWORD kBase64 = 1;  // the wrapper's string flag
 
 constexpr LONG kPinGivenDirectly = 1006;
-constexpr DWORD kDialogFailed = 0xE100FFFAu;
 constexpr DWORD kCancelled = 0xE100FFF5u;
 constexpr DWORD kNoCard = 0xE100FFF2u;
 constexpr const char* kUndecodable = "Die Datei konnte nicht dekodiert werden !";
@@ -57,7 +52,7 @@ HWND WindowOf(CqemWrapIqemJob& job) {
 // The file name of 0x80001030 with one pair of surrounding quotes removed: false when absent.
 bool InputFileName(CqemWrapIqemJob& job, std::string& name) {
   CqemString text;
-  if (!CqemSucceeded(job.GetString(kInputFile, text))) return false;
+  if (!CqemSucceeded(job.GetString(QEMJOB_NP_INPUTFILENAME, text))) return false;
   name = text.GetText();
   if (!name.empty() && name.front() == '"') {
     name.erase(0, 1);
@@ -135,7 +130,7 @@ DWORD CqemPinJob::FindCardAndPin(CqemWrapIqemJob* job, CqemCardEntry*& card, Cqe
   pin = nullptr;
   if (!job) return QEM_E_NULL_POINTER;
   CqemString reader;
-  static_cast<void>(job->GetString(kReaderName, reader));
+  static_cast<void>(job->GetString(QEMJOB_NP_SCT_NAME, reader));
   if (reader.IsEmpty()) return QEM_E_INVALID_PARAMETER;
   CqemTokenList& tokens = CqemKernelTokenList();
   std::shared_ptr<CqemTokenEntry> found;
@@ -171,7 +166,7 @@ DWORD CqemPinJob::RunVerifyPin(CqemWrapIqemJob* job) {
   const DWORD found = FindCardAndPin(job, card, pin);
   if (found != QEM_S_OK) return found;
   LONG flags = 0;
-  static_cast<void>(job->GetNumber(kCallFlags, flags));
+  static_cast<void>(job->GetNumber(QEMJOB_NP_FLAGS, flags));
   CqemCardPin operation;
   CqemPinEntry* used = pin;
   const DWORD result = operation.VerifyPin(job, card, kPinGivenDirectly, nullptr, &used,
@@ -191,32 +186,33 @@ DWORD CqemPinJob::RunCheckPin(CqemWrapIqemJob* job) {
   const DWORD result = operation.CheckPin(job, card, kPinGivenDirectly, nullptr, pin, 0);
   // Warnings (0xA1...) and errors (0xE1...) pass through as they are, with nothing written.
   if (result & 0xC0000000u) return result;
-  static_cast<void>(job->SetNumber(kOutputData, pin->m_lStatus));
+  static_cast<void>(job->SetNumber(QEMJOB_NP_OUTPUTDATA, pin->m_lStatus));
   return QEM_S_OK;
 }
 
 DWORD CqemPinJob::RunRegisterCerts(CqemWrapIqemJob* job) {
   try {
     LONG ignored = 0;
-    static_cast<void>(job->GetNumber(kCallFlags, ignored));
+    static_cast<void>(job->GetNumber(QEMJOB_NP_FLAGS, ignored));
     LONG usage = 0;
     static_cast<void>(job->GetNumber(kUsage, usage));
     if (usage == 0) usage = static_cast<LONG>(kQemUsageEither);
     CqemCertList list;
     static_cast<void>(CollectUsableCertificates(list, static_cast<DWORD>(usage)));
     if (list.GetCount() == 0 && (m_dwFlags & kQuiet)) return 0;
-    if (!CanShowDialogs()) return kDialogFailed;
+    if (!CanShowDialogs()) return QEM_E_MEMORY;
     auto dialog = std::make_unique<CqemCertSelectDialog>(nullptr, WindowOf(*job));
     dialog->m_strTitle = job->GetCaption();
     dialog->m_pInput = &list;
     if (dialog->DoModal() != kDialogOk) return kCancelled;
     if (dialog->m_output.GetCount() != 1) return 0;
     const CqemCertificate& chosen = *dialog->m_output.GetAt(0);
-    static_cast<void>(job->SetString(kContainer, chosen.m_containerName, 0));
+    static_cast<void>(job->SetString(QEMJOB_NP_TOKEN_CONTAINER, chosen.m_containerName, 0));
     static_cast<void>(job->SetString(kCertificate, chosen.m_der, kBase64));
     static_cast<void>(job->SetNumber(kUsage, UsageMaskOf(chosen, static_cast<DWORD>(usage))));
     return QEM_S_OK;
   } catch (...) {
+    qem::NoteCaught(__func__);
     return QEM_E_EXCEPTION;
   }
 }
@@ -247,7 +243,7 @@ DWORD CqemPinJob::RunRegisterCerts2(CqemWrapIqemJob* job) {
 DWORD CqemPinJob::RunShowCert(CqemWrapIqemJob* job) {
   if (m_sem.IsStopping()) return QEM_E_FAILURE;
   CqemCertificate certificate;
-  bool loaded = CqemSucceeded(job->GetString(kImage, certificate.m_der));
+  bool loaded = CqemSucceeded(job->GetString(QEMJOB_NP_CERTIFICATE, certificate.m_der));
   if (!loaded) {
     std::string name;
     if (!InputFileName(*job, name)) return QEM_E_INVALID_PARAMETER;
@@ -263,7 +259,7 @@ DWORD CqemPinJob::RunShowCert(CqemWrapIqemJob* job) {
   static_cast<void>(LoadTrustedCertificates(trusted));
   CqemTime now;
   static_cast<void>(certificate.Verify(&now, &trusted, &anchors, 0, nullptr, 0));
-  if (!CanShowDialogs()) return kDialogFailed;
+  if (!CanShowDialogs()) return QEM_E_MEMORY;
   CqemCertViewDialog viewer(nullptr, WindowOf(*job));
   viewer.m_pCertificate = &certificate;
   static_cast<void>(viewer.DoModal());
@@ -284,7 +280,7 @@ DWORD CqemPinJob::RunShowCrl(CqemWrapIqemJob* job) {
   static_cast<void>(LoadTrustedCertificates(trusted));
   static_cast<void>(crl.Verify(0, &trusted, &anchors, nullptr, 0, 0));  // with its algorithm check
   if (!(m_dwFlags & kQuiet)) {
-    if (!CanShowDialogs()) return kDialogFailed;
+    if (!CanShowDialogs()) return QEM_E_MEMORY;
     CqemCrlSheet sheet(crl, nullptr, WindowOf(*job));
     static_cast<void>(sheet.DoModal());
   }

@@ -108,7 +108,7 @@ void CqemRecipientSelection::AskComponent(const Sources& sources, bool& loaded) 
   VariantClear(&key);
   handle->list = nullptr;  // a component keeping the token finds nothing behind it later
   static_cast<void>(platform::HandleErase(token));
-  loaded = static_cast<LONG>(status) > 0;
+  loaded = CqemSucceeded(status);
 }
 
 void CqemRecipientSelection::ReadJobCertificates() {

@@ -49,7 +49,7 @@ std::atomic<bool> g_resultOpen{false};
 
 QString CertificateText(CqemCertificate& certificate, DWORD kind) {
   CqemString text;
-  return static_cast<LONG>(certificate.BuildStatusText(kind, text)) > 0 ? CqemToQString(text) : QString();
+  return CqemSucceeded(certificate.BuildStatusText(kind, text)) ? CqemToQString(text) : QString();
 }
 
 QString TimeText(const CqemTime& time) {

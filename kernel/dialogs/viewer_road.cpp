@@ -14,7 +14,6 @@
 
 namespace {
 
-constexpr DWORD kViewerVerified = 0x21000001u;
 
 bool OpensForReading(const CqemString& path) {
   return !path.IsEmpty() && std::ifstream(path.GetText(), std::ios::binary).is_open();
@@ -66,7 +65,7 @@ CqemViewerPreCheck CqemPreCheckViewerFile(const CqemString& file, bool skipRun, 
     return result;
   }
   const DWORD code = CqemPollViewerExit(run.process);
-  if (pass == CqemViewerPass::Verified ? code == kViewerVerified : static_cast<LONG>(code) > 0)
+  if (pass == CqemViewerPass::Verified ? code == QEM_S_OK : CqemSucceeded(code))
     result.enabled = true;
   else
     result.field = CqemViewerStatusText(kQemTextDataNotShown);

@@ -46,7 +46,7 @@ bool ReadJobId(IqemJob& job, DWORD& id) {
   VARIANT converted;
   VariantInit(&converted);
   const bool read =
-      hr >= 0 && result > 0 && SUCCEEDED(VariantChangeType(&converted, &value, 0, VT_UI4));
+      CqemHostAnswered(hr, result) && SUCCEEDED(VariantChangeType(&converted, &value, 0, VT_UI4));
   VariantClear(&value);
   if (read) id = converted.ulVal;
   return read;

@@ -23,7 +23,7 @@ using qem::kernel::TextOf;
 
 constexpr DWORD kIgnoredItems[] = {0xFFFFFC16u, 0xFFFFFC17u, 0xFFFFFFFFu};
 
-bool IsNegative(DWORD id) noexcept { return static_cast<LONG>(id) < 0; }
+bool IsNegative(DWORD id) noexcept { return (id & 0x80000000u) != 0; }
 
 // The job id of a job type: VT_I2 sign-extended, every other number as it is.
 bool JobIdOf(const VARIANT& v, DWORD& id) noexcept {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/base/guard.h"
 #include "core/base/log.h"
 #include "core/base/result_codes.h"
 #include "core/config/module.h"
@@ -164,7 +165,7 @@ void CqemRunProgram(const char* commandLine) noexcept {
       CloseHandle(process.hThread);
       CloseHandle(process.hProcess);
     }
-  } catch (...) {}
+  } catch (...) { qem::NoteCaught(__func__); }
 }
 
 DWORD CqemLockWorkStation() noexcept {
@@ -186,7 +187,7 @@ void CqemKernelStopNotice(CqemSEM& sem) noexcept {
       const std::u16string headline = Wide(kHeadline);
       tray->MMVAlert(text.c_str(), text.c_str(), headline.c_str());
     }
-  } catch (...) {}
+  } catch (...) { qem::NoteCaught(__func__); }
 }
 
 bool CqemAddressBookRegistration(const CqemCardEntry& card) noexcept {
@@ -208,6 +209,7 @@ bool CqemAddressBookRegistration(const CqemCardEntry& card) noexcept {
     static_cast<void>(registrar.Unload());
     return registered;
   } catch (...) {
+    qem::NoteCaught(__func__);
     return false;
   }
 }
@@ -258,7 +260,7 @@ LRESULT CqemKernelWindow::OnReaderEvent(LONG index, WPARAM wParam, LPARAM code) 
       m_deferredEvents.pop_front();
       try {
         static_cast<void>(HandleReaderEvent(next.index, next.wParam, next.code));
-      } catch (...) {}
+      } catch (...) { qem::NoteCaught(__func__); }
     }
   }
   return result;
@@ -485,7 +487,7 @@ bool CqemKernelWindow::OnCommand(WPARAM wParam) {
     if (!BeginCommand()) return false;
     try {
       if (const auto show = CqemGetUiHooks().showAbout) show(m_hWnd);
-    } catch (...) {}
+    } catch (...) { qem::NoteCaught(__func__); }
     EndCommand();
     return false;
   }
@@ -526,7 +528,7 @@ bool CqemKernelWindow::OnCommand(WPARAM wParam) {
       default:
         break;
     }
-  } catch (...) {}
+  } catch (...) { qem::NoteCaught(__func__); }
   EndCommand();
   return false;
 }

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <string>
 
+#include "core/base/guard.h"
 #include "core/base/log.h"
 #include "core/base/result_codes.h"
 #include "core/config/language_dlls.h"
@@ -150,7 +151,7 @@ DWORD RunSteps(CqemSEM& sem, LONG start, BYTE inProcessTray) {
   if (sem.IsStopping()) return Stop(sem);
 
   auto tray = std::make_unique<CqemTrayClient>(inProcessTray);
-  if (static_cast<LONG>(tray->Connect()) < 0) {  // COM: S_OK; library: 0x21000001
+  if (CqemIsErrorCode(tray->Connect())) {  // COM: S_OK; library: 0x21000001
     log.WriteLine("Unable to create Tray Application. Leaving Initialization");
     sem.SetStopping();
     return 0xE100FFF2u;
@@ -222,6 +223,7 @@ DWORD CqemKernelStartup::Run(CqemSEM& sem) {
     try {
       status = RunSteps(sem, m_lStart, m_bInProcessTray);
     } catch (...) {
+      qem::NoteCaught(__func__);
       status = QEM_E_EXCEPTION;
     }
     if (status != QEM_S_OK) {

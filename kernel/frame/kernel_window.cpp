@@ -1,6 +1,7 @@
 // The kernel window: creation, the timer, and the routing of its messages to the handlers.
 #include "kernel/frame/kernel_window.h"
 
+#include "core/base/guard.h"
 #include "kernel/base/event_ring.h"
 #include "kernel/base/kernel.h"
 #include "kernel/base/kernel_ids.h"
@@ -78,6 +79,7 @@ LRESULT CqemKernelWindowProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lPar
   try {
     return Dispatch(hWnd, message, wParam, lParam);
   } catch (...) {
+    qem::NoteCaught(__func__);
     return 0;
   }
 }

@@ -2,6 +2,7 @@
 // module-level data of a card (flag 0x40000000, the card's token in the data id).
 #include "kernel/host/host_card_module.h"
 
+#include "core/base/guard.h"
 #include "core/base/result_codes.h"
 #include "kernel/base/card_ids.h"
 #include "kernel/base/internal/variant_values.h"
@@ -82,6 +83,7 @@ DWORD CardSetJob(VARIANT vJob, LONG lParam, LONG* plJob, LONG* plResult) {
   } catch (const std::bad_alloc&) {
     status = QEM_E_MEMORY;
   } catch (...) {
+    qem::NoteCaught(__func__);
     status = QEM_E_EXCEPTION;
   }
   StoreResult(plResult, status);
@@ -106,6 +108,7 @@ DWORD CardDoJob(LONG lJob, VARIANT, LONG, LONG* plResult) {
       status = QEM_E_INVALID_PARAMETER;
     }
   } catch (...) {
+    qem::NoteCaught(__func__);
     status = QEM_E_EXCEPTION;
   }
   StoreResult(plResult, status);
@@ -215,6 +218,7 @@ DWORD CardSetData(LONG lJob, VARIANT vId, VARIANT vValue, LONG lFlags, LONG* plR
       }
     }
   } catch (...) {
+    qem::NoteCaught(__func__);
     status = QEM_E_EXCEPTION;
   }
   StoreResult(plResult, status);
@@ -354,6 +358,7 @@ DWORD CardGetData(LONG lJob, VARIANT vId, LONG lFlags, VARIANT* pvValue, LONG* p
       *pvValue = answer;
     }
   } catch (...) {
+    qem::NoteCaught(__func__);
     status = QEM_E_EXCEPTION;
   }
   StoreResult(plResult, status);

@@ -2,6 +2,7 @@
 // response fetched once, other commands passed on to the token module with flag 0x08000000.
 #include "kernel/host/host_token_module.h"
 
+#include "core/base/guard.h"
 #include "core/base/result_codes.h"
 #include "kernel/base/card_ids.h"
 #include "kernel/base/internal/variant_values.h"
@@ -94,7 +95,7 @@ DWORD CardHandleOf(const CqemTokenEntry& entry, VARIANT* out) {
   LONG result = 0;
   const DWORD rc = module->GetData(entry.m_lReaderJob, id, 0, &value, &result);
   DWORD handle = 0;
-  if (static_cast<LONG>(rc) >= 0 && result > 0 &&
+  if (CqemHostAnswered(rc, result) &&
       (value.vt == VT_I4 || value.vt == VT_UI4 || value.vt == VT_INT || value.vt == VT_UINT))
     handle = value.ulVal;
   VariantClear(&value);
@@ -153,6 +154,7 @@ DWORD TokenSetData(LONG lJob, VARIANT vToken, VARIANT vValue, LONG lFlags, LONG*
     else
       status = entry->m_pTokenModule->SetData(lJob, vToken, vValue, lFlags, plResult);
   } catch (...) {
+    qem::NoteCaught(__func__);
     status = QEM_E_EXCEPTION;
   }
   StoreResult(plResult, status);
@@ -194,6 +196,7 @@ DWORD TokenGetData(LONG lJob, VARIANT vToken, LONG lFlags, VARIANT* pvValue, LON
       return entry->m_pTokenModule->GetData(lJob, vToken, lFlags, pvValue, plResult);
     }
   } catch (...) {
+    qem::NoteCaught(__func__);
     status = QEM_E_EXCEPTION;
   }
   StoreResult(plResult, status);

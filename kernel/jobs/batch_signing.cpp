@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/base/debug_log.h"
+#include "core/base/guard.h"
 #include "core/base/log.h"
 #include "core/config/module_job_ids.h"
 #include "kernel/base/kernel.h"
@@ -22,15 +23,9 @@
 
 namespace {
 
-constexpr DWORD kOk = 0x21000001u;
 constexpr DWORD kCancelled = 0xE100FFF5u;
-constexpr DWORD kFailure = 0xE100FFFFu;
 constexpr WPARAM kIdOk = 1, kIdCancel = 2;
-constexpr DWORD kContainerItem = 0x80001310u;
-constexpr DWORD kFormatItem = 0x80001090u;
 constexpr DWORD kSecondTextItem = 0x800010A0u;
-constexpr DWORD kDetachedOutput = 0x80001050u;
-constexpr DWORD kOutput = 0x80001040u;
 constexpr DWORD kBatchWide[] = {0xF0030005u, 0xF0030004u, 0xF0030003u, 0xF0030006u, 0x90000005u,
                                 0x80006030u, 0x80006040u, 0x80000500u, 0x80000510u, 0x80000520u};
 constexpr char kFrameClass[] = "CStapelMainWindow";
@@ -57,10 +52,10 @@ bool CqemBatchOutputName(const CqemString& input, LONG format, CqemString& name,
   name.Free();
   const char* extension = nullptr;
   switch (format & 0xFFFF) {
-    case 1: extension = ".p7s", id = kDetachedOutput; break;
-    case 0: extension = ".p7m", id = kOutput; break;
-    case 0x101: extension = ".dss.xml", id = kOutput; break;
-    case 0x100: extension = ".dsm.xml", id = kOutput; break;
+    case 1: extension = ".p7s", id = QEMJOB_NP_SIGNATUREFILENAME; break;
+    case 0: extension = ".p7m", id = QEMJOB_NP_OUTPUTFILENAME; break;
+    case 0x101: extension = ".dss.xml", id = QEMJOB_NP_OUTPUTFILENAME; break;
+    case 0x100: extension = ".dsm.xml", id = QEMJOB_NP_OUTPUTFILENAME; break;
     default: return false;
   }
   name.Assign(input);
@@ -145,10 +140,11 @@ DWORD CqemUIThread::Loop(CqemThread& thread) {
     WPARAM answer = kIdCancel;
     if (w.signer && w.files && w.index && !w.container.IsEmpty() && w.result && w.window) {
       *w.result = 0;
-      DWORD status = kFailure;
+      DWORD status = QEM_E_EXCEPTION;
       try {
         status = RunBatch();
       } catch (...) {
+        qem::NoteCaught(__func__);
         char line[64];
         std::snprintf(line, sizeof line, "catch! Ergebnis: (0x%x)!", static_cast<unsigned>(status));
         CqemString logged;
@@ -190,7 +186,7 @@ DWORD CqemUIThread::RunBatch() {
   while (*w.index < total && !m_bCancel) {
     const CqemBatchFile& file = (*w.files)[static_cast<size_t>(*w.index)];
     CqemWrapIqemJob data;
-    static_cast<void>(data.SetString(kContainerItem, w.container, 0));
+    static_cast<void>(data.SetString(QEMJOB_NP_TOKEN_CONTAINER, w.container, 0));
     for (DWORD id : {0xF0030005u, 0xF0030004u, 0xF0030003u, 0xF0030006u, 0x90000005u})
       if (const CqemString* v = value(id)) static_cast<void>(data.SetString(id, *v, 0));
     auto ownOrBatch = [&](DWORD id, const CqemString& own) {
@@ -199,7 +195,7 @@ DWORD CqemUIThread::RunBatch() {
     };
     ownOrBatch(0x80006030u, file.text[5]);
     ownOrBatch(0x80006040u, file.text[6]);
-    static_cast<void>(data.SetNumber(kFormatItem, m_lFormat));
+    static_cast<void>(data.SetNumber(QEMJOB_NP_SIGNATUREFORMAT, m_lFormat));
     static_cast<void>(data.SetNumber(QEMJOB_NP_WNDPARENT,
                                      static_cast<LONG>(reinterpret_cast<UINT_PTR>(w.window))));
     static_cast<void>(data.SetString(QEMJOB_NP_INPUTFILENAME, file.text[0], 0));
@@ -216,13 +212,13 @@ DWORD CqemUIThread::RunBatch() {
     if (named && !existed && Exists(output) && w.written &&
         static_cast<size_t>(*w.index) < w.written->size())
       (*w.written)[static_cast<size_t>(*w.index)] = 1;
-    if (static_cast<LONG>(status) <= 0) return status;
+    if (!CqemSucceeded(status)) return status;
     ++*w.index;
     CqemKernel().m_lDocumentsToSign = total - *w.index;
     // The index travels with the message: the window may take it only after later files.
     if (!m_bCancel) PostMessageA(w.window, WM_COMMAND, kQemBatchFileDone, *w.index);
   }
-  return kOk;
+  return QEM_S_OK;
 }
 
 // ---- the progress window
@@ -232,22 +228,22 @@ CqemBatchProgressDlg::~CqemBatchProgressDlg() {
 }
 
 DWORD CqemBatchProgressDlg::Prepare(CqemWrapIqemJob* batch) {
-  if (!batch) return kFailure;
+  if (!batch) return QEM_E_EXCEPTION;
   CqemString container;
-  if (batch->GetString(kContainerItem, container) == kOk && !container.IsEmpty()) {
+  if (batch->GetString(QEMJOB_NP_TOKEN_CONTAINER, container) == QEM_S_OK && !container.IsEmpty()) {
     m_pBatch = batch;
     m_strContainer.Assign(container);
-    return kOk;
+    return QEM_S_OK;
   }
   const CqemBatchCertificateChoice choose = CqemGetUiHooks().chooseBatchCertificate;
-  if (!choose) return kFailure;
+  if (!choose) return QEM_E_EXCEPTION;
   const DWORD chosen = choose(*batch, container);
   if (chosen == kCancelled) return kCancelled;
-  if (chosen != kOk || container.IsEmpty()) return kFailure;
-  static_cast<void>(batch->SetString(kContainerItem, container, 0));
+  if (chosen != QEM_S_OK || container.IsEmpty()) return QEM_E_EXCEPTION;
+  static_cast<void>(batch->SetString(QEMJOB_NP_TOKEN_CONTAINER, container, 0));
   m_pBatch = batch;
   m_strContainer.Assign(container);
-  return kOk;
+  return QEM_S_OK;
 }
 
 void CqemBatchProgressDlg::SetFiles(const std::vector<CqemBatchFile>& files) {
@@ -308,10 +304,10 @@ int CqemBatchProgressDlg::DoModal() {
     std::map<DWORD, CqemString> values;
     for (DWORD id : kBatchWide) {
       CqemString v;
-      if (m_pBatch->GetString(id, v) == kOk) values[id].Assign(v);
+      if (m_pBatch->GetString(id, v) == QEM_S_OK) values[id].Assign(v);
     }
     LONG format = 0;
-    const bool hasFormat = m_pBatch->GetNumber(kFormatItem, format) == kOk;
+    const bool hasFormat = m_pBatch->GetNumber(QEMJOB_NP_SIGNATUREFORMAT, format) == QEM_S_OK;
     begun = thread->Begin(work, std::move(values), format, hasFormat);
   }
   if (!begun) {
@@ -356,7 +352,7 @@ void CqemBatchProgressDlg::OnCancel() {
     m_pView->SetFileName(CqemString());
   }
   LONG format = 0;
-  if (m_pBatch) static_cast<void>(m_pBatch->GetNumber(kFormatItem, format));
+  if (m_pBatch) static_cast<void>(m_pBatch->GetNumber(QEMJOB_NP_SIGNATUREFORMAT, format));
   LONG counter = total;
   for (size_t i = 0; i < m_files.size(); ++i) {
     // Only what this batch wrote: an output that was there before stays.

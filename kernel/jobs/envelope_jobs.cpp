@@ -535,7 +535,7 @@ DWORD CqemFileJob::DevelopeFile(CqemWrapIqemJob& job) {
     return loaded;
   }
   result = envelope.Open();
-  if (static_cast<LONG>(result) > 0) {
+  if (CqemSucceeded(result)) {
     if (m_dwFileKind == kFileKindSignedEnvelope || m_dwFileKind == kFileKindReaderEnvelope) {
       // A signed file inside: the data to the output and the signature beside it.
       CqemString temporary;

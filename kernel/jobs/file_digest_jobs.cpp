@@ -1,6 +1,7 @@
 // A file's digest (0x1100) and its kind as the document component tells it (0x1200).
 #include "kernel/jobs/workflow_job.h"
 
+#include "core/base/guard.h"
 #include "core/base/result_codes.h"
 #include "core/crypto/crypto_provider.h"
 #include "core/crypto/digest_info.h"
@@ -48,6 +49,7 @@ DWORD CqemFileJob::DigestFile(CqemWrapIqemJob& job) {
       result = job.SetString(QEMJOB_NP_DATADIGEST, text, 0);
     }
   } catch (...) {
+    qem::NoteCaught(__func__);
     // The result held so far stands.
     static_cast<void>(CqemKernelLog().WriteLine("DigestFile: exception"));
   }
@@ -71,6 +73,7 @@ DWORD CqemFileJob::IdentifyFile(CqemWrapIqemJob& job) {
     EndLine("< IdentifyFile, rv == 0x", result);
     return result;
   } catch (...) {
+    qem::NoteCaught(__func__);
     static_cast<void>(CqemKernelLog().WriteLine("IdentifyFile: exception"));
     return QEM_E_EXCEPTION;
   }

@@ -50,7 +50,7 @@ DWORD Question(CqemWrapIqemJob* job, UINT text, const char* builtIn, bool silent
 void Report(CqemWrapIqemJob* job, DWORD result, UINT text, const char* builtIn, UINT moduleText,
             const char* logPrefix) {
   if (result == kQemStatusNoAnswer || result == kQemStatusAborted || result == kQemStatusIgnored) return;
-  static_cast<void>(Ask(job, result == kQemStatusNoModule ? Text(moduleText, builtIn) : Text(text, builtIn), 0));
+  static_cast<void>(Ask(job, result == QEM_E_MODULE_INCOMPLETE ? Text(moduleText, builtIn) : Text(text, builtIn), 0));
   char line[64];
   std::snprintf(line, sizeof line, "%s, rv == 0x%08X", logPrefix, static_cast<unsigned>(result));
   CqemKernelLog().WriteLine(line);
@@ -65,7 +65,7 @@ DWORD CqemFetchTimeStamp(CqemWrapIqemJob* job, const CqemTimeStampAsk& ask, Cqem
   DWORD result = QEM_S_OK;
   CqemModule& module = CqemKernelFixedModules().TimeStampFront();
   if (!module.m_bLoaded) {
-    result = kQemStatusNoModule;
+    result = QEM_E_MODULE_INCOMPLETE;
   } else {
     CqemTspRequest request(&module, CqemHostInterfaceToken(QEMJOB_NP_HOST_INTERFACE));
     request.m_dwParentWindow = job ? job->GetParentWindow() : 0;
@@ -104,7 +104,7 @@ DWORD CqemFetchOcspAnswer(CqemWrapIqemJob* job, const CqemCertificate& certifica
   CqemModule& module = CqemKernelFixedModules().OcspFront();
   const CqemCertificate* issuer = certificate.m_issuers.GetAt(0);
   if (!module.m_bLoaded) {
-    result = kQemStatusNoModule;
+    result = QEM_E_MODULE_INCOMPLETE;
   } else if (issuer) {
     CqemOcspRequest request(&module, CqemHostInterfaceToken(QEMJOB_NP_HOST_INTERFACE));
     request.m_dwParentWindow = job ? job->GetParentWindow() : 0;

@@ -23,8 +23,6 @@ constexpr DWORD kDetached = 0x40000000u;
 constexpr DWORD kDecisionBits = 0xC0000000u;  // a result with either bit set stops the job
 constexpr DWORD kLeaveContentOut = 0x80000000u;  // CqemSigner::EncodeSignedData mode
 
-bool Stops(DWORD result) { return (result & kDecisionBits) != 0; }
-
 // The format as the job gives it, completed from option 0x00010001.
 DWORD CompletedFormat(CqemWrapIqemJob& job, const CqemSigner& signer) {
   DWORD option = 0;
@@ -100,12 +98,12 @@ DWORD CqemDataJob::SignData(CqemWrapIqemJob& job) {
     result = ChooseCertificate(job, signer);
 
   CqemString cms;
-  if (!Stops(result)) {
+  if (!CqemIsWarningOrError(result)) {
     // Shown in every case; without the dialogs there is nobody to confirm.
     const auto confirm = CqemGetUiHooks().signConfirm;
     const HWND parent = reinterpret_cast<HWND>(static_cast<UINT_PTR>(job.GetParentWindow()));
     result = confirm ? confirm(parent, CqemString(), nullptr, &job) : QEM_E_NOT_SUPPORTED;
-    if (!Stops(result)) {
+    if (!CqemIsWarningOrError(result)) {
       static_cast<void>(signer.SetData(data));
       result = signer.Sign(job.GetFlags());
       if (CqemSucceeded(result)) {

@@ -2,6 +2,7 @@
 // within a granted session without it), and the raw key operation of 0x2501.
 #include "kernel/jobs/workflow_job.h"
 
+#include "core/base/guard.h"
 #include "core/base/result_codes.h"
 #include "core/cert/certificate.h"
 #include "kernel/base/data_job_ids.h"
@@ -119,6 +120,7 @@ DWORD CqemDataJob::SignDigest(CqemWrapIqemJob& job) {
     static_cast<void>(job.SetString(dj::QEMJOB_NP_READERNAME, CqemReaderOfKey(key, container), 0));
     return signed_;
   } catch (...) {
+    qem::NoteCaught(__func__);
     static_cast<void>(CqemKernelLog().WriteLine("SignDigest: exception"));
     return QEM_E_EXCEPTION;
   }

@@ -102,7 +102,7 @@ DWORD CqemFileJob::SignAndEnvelope(CqemWrapIqemJob& job) {
     signStep.m_dwDoJobFlags = stepFlags;
     result = signStep.SignFile(signJob);
 
-    if (static_cast<LONG>(result) > 0) {
+    if (CqemSucceeded(result)) {
       CqemWrapIqemJob envelopeJob;
       CopyCaller(job, envelopeJob);
       static_cast<void>(envelopeJob.SetString(QEMJOB_NP_INPUTFILENAME, temporary, 0));

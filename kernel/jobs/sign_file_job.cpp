@@ -1,5 +1,6 @@
 // The file signing job (0x2000): the caller's shown-document check, the completed signature
 // format, the file names, the key, the confirmation, the card signature and the written file.
+#include "core/config/module_job_ids.h"
 #include "kernel/jobs/workflow_job.h"
 
 #include <cstdint>
@@ -25,20 +26,16 @@
 
 namespace {
 
-constexpr DWORD kSignatureFileItem = 0x80001050u;    // QEMJOB_NP_SIGNATUREFILENAME
 constexpr DWORD kSignatureDigestItem = 0x800010B0u;  // QEMJOB_NP_SIGNATUREDIGEST
 
 constexpr DWORD kAttached = 0x80000000u;
 constexpr DWORD kDetached = 0x40000000u;
-constexpr DWORD kFailureBits = 0xC0000000u;  // a warning or an error
 constexpr DWORD kConfirmedSigned = 0x21000002u;  // the confirmation has signed already
 
 constexpr LONG kNoConfirmation = static_cast<LONG>(0x80000000u);
 
 constexpr UINT kTextFailed = 820;
 constexpr UINT kStyleExclamation = 0x30;
-
-bool Failed(DWORD status) noexcept { return (status & kFailureBits) != 0; }
 
 // A text item with the quote rule (first and last character dropped after a leading '"').
 CqemString UnquotedItem(CqemWrapIqemJob& job, DWORD id) {
@@ -157,7 +154,7 @@ DWORD CqemFileJob::SignFile(CqemWrapIqemJob& job) {
   else if (flags == 0)
     flags = form == 1 ? kDetached : kAttached;
 
-  m_strSignatureFile = UnquotedItem(job, kSignatureFileItem);
+  m_strSignatureFile = UnquotedItem(job, QEMJOB_NP_SIGNATUREFILENAME);
   if (m_strSignatureFile.IsEmpty() && (flags & kDetached)) {
     m_strSignatureFile = m_strInputFile;
     m_strSignatureFile.Append(".p7s");
@@ -184,7 +181,7 @@ DWORD CqemFileJob::SignFile(CqemWrapIqemJob& job) {
     // An empty list ends the choice as a cancel does (the chooser has said so).
     if (chosen == QEM_E_INVALID_PARAMETER || chosen == kQemStatusIgnored) return kQemStatusIgnored;
     if (!CqemSucceeded(chosen) || container.IsEmpty()) return QEM_E_EXCEPTION;
-    if (Failed(job.SetString(QEMJOB_NP_TOKEN_CONTAINER, container, 0))) return QEM_E_EXCEPTION;
+    if (CqemIsWarningOrError(job.SetString(QEMJOB_NP_TOKEN_CONTAINER, container, 0))) return QEM_E_EXCEPTION;
   }
   static_cast<void>(signer.SetContainer(container));
 
@@ -192,7 +189,7 @@ DWORD CqemFileJob::SignFile(CqemWrapIqemJob& job) {
       m_dwFileKind != kQemFileKindSigned && !m_strSignatureFile.IsEmpty();
   DWORD result = signer.Prepare(m_strInputFile, static_cast<LONG>(m_dwFileKind | m_dwFileFlags),
                                 withSignatureFile ? &m_strSignatureFile : nullptr);
-  if (Failed(result)) {
+  if (CqemIsWarningOrError(result)) {
     CqemKernelMessageBox(kTextFailed, job.GetCaption(), kStyleExclamation);
     return result;
   }
@@ -200,7 +197,7 @@ DWORD CqemFileJob::SignFile(CqemWrapIqemJob& job) {
   if (!m_kernel.m_bXmlSigning && !(m_dwDoJobFlags & kNoConfirmation)) {
     const auto confirm = CqemGetUiHooks().signConfirm;
     result = confirm ? confirm(ParentOf(job), m_strInputFile, &signer, &job) : QEM_E_NOT_SUPPORTED;
-    if (Failed(result)) {
+    if (CqemIsWarningOrError(result)) {
       CqemKernelMessageBox(kTextFailed, job.GetCaption(), kStyleExclamation);
       return result;
     }

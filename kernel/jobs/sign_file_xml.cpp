@@ -1,6 +1,7 @@
 // Signing a file as an XML signature: the XML-signature component builds the document, the kernel
 // signs its SignedInfo on the card, checks the card's answer, adds the time stamp and the OCSP
 // answer it fetched and writes the document.
+#include "core/config/module_job_ids.h"
 #include "kernel/jobs/workflow_job.h"
 
 #include <cstdint>
@@ -35,22 +36,16 @@
 namespace {
 
 constexpr LONG kSignJob = 0x5002;
-constexpr LONG kItemInputFile = 0x80001030;
-constexpr LONG kItemDigestUri = 0x80000300;
 constexpr LONG kItemMethodUri = 0x80000310;
-constexpr LONG kItemFormat = 0x80001090;
 constexpr LONG kItemAttributeCert = 0x800000D0;
 constexpr LONG kItemSigner = 0x80000640;
 constexpr LONG kItemToBeSigned = 0x80000620;
 constexpr LONG kItemValue = 0x80000630;
-constexpr LONG kItemToken = 0x80000130;
-constexpr LONG kItemOcsp = 0x80000110;
 constexpr LONG kItemDocument = 0x80000650;
 constexpr DWORD kItemWithSubject = 0x80000530u;
 constexpr LONG kBase64 = 1;  // GetData: the answer is base64 text
 
 constexpr DWORD kUnreadable = 0xE1003020u;  // the list of data to be signed cannot be read
-constexpr DWORD kFailureBits = 0xC0000000u;
 constexpr DWORD kDetachedForm = 0x1u;
 constexpr LONG kNoConfirmation = static_cast<LONG>(0x80000000u);
 
@@ -59,8 +54,6 @@ constexpr UINT kStyleExclamation = 0x30;
 
 CqemSignerCard* g_card = nullptr;
 CqemCertList* g_anchors = nullptr;
-
-bool Failed(DWORD status) noexcept { return (status & kFailureBits) != 0; }
 
 // The digest that goes to the card for a signature algorithm.
 DWORD DigestOfAlgorithm(DWORD algorithm) noexcept {
@@ -204,7 +197,7 @@ DWORD CqemFileJob::SignFileXML(CqemWrapIqemJob& job, DWORD format) {
     if (chosen == kQemStatusIgnored) return kQemStatusIgnored;
     if (!CqemSucceeded(chosen) || container.IsEmpty()) return QEM_E_EXCEPTION;
   }
-  if (Failed(job.SetString(QEMJOB_NP_TOKEN_CONTAINER, container, 0))) return QEM_E_EXCEPTION;
+  if (CqemIsWarningOrError(job.SetString(QEMJOB_NP_TOKEN_CONTAINER, container, 0))) return QEM_E_EXCEPTION;
 
   CqemSignerCard& card = g_card ? *g_card : CqemKernelSignerCard();
   CqemSignerKey key;
@@ -244,10 +237,10 @@ DWORD CqemFileJob::SignFileXML(CqemWrapIqemJob& job, DWORD format) {
     result = component.Open();
     if (!CqemSucceeded(result)) return result ? result : QEM_E_NOT_SUPPORTED;
     const auto ok = [&result] { return CqemSucceeded(result); };
-    result = component.Text(kItemInputFile, m_strInputFile);
-    if (ok()) result = component.Text(kItemDigestUri, digestUri);
+    result = component.Text(QEMJOB_NP_INPUTFILENAME, m_strInputFile);
+    if (ok()) result = component.Text(QEMJOB_NP_ALGDIGEST, digestUri);
     if (ok()) result = component.Text(kItemMethodUri, methodUri);
-    if (ok()) result = component.Number(kItemFormat, static_cast<LONG>(format));
+    if (ok()) result = component.Number(QEMJOB_NP_SIGNATUREFORMAT, static_cast<LONG>(format));
     for (DWORD id : {0x80000500u, 0x80000510u, 0x80000520u}) {
       CqemString text;
       if (ok() && CqemSucceeded(job.GetString(id, text))) result = component.Text(static_cast<LONG>(id), text);
@@ -271,7 +264,7 @@ DWORD CqemFileJob::SignFileXML(CqemWrapIqemJob& job, DWORD format) {
     if (ok() && !m_kernel.m_bXmlSigning && !(m_dwDoJobFlags & kNoConfirmation)) {
       const auto confirm = CqemGetUiHooks().signConfirm;
       const DWORD confirmed = confirm ? confirm(ParentOf(job), m_strInputFile, nullptr, &job) : QEM_E_NOT_SUPPORTED;
-      if (Failed(confirmed)) {
+      if (CqemIsWarningOrError(confirmed)) {
         CqemKernelMessageBox(kTextFailed, job.GetCaption(), kStyleExclamation);
         return confirmed;
       }
@@ -334,12 +327,12 @@ DWORD CqemFileJob::SignFileXML(CqemWrapIqemJob& job, DWORD format) {
       result = component.Get(kItemValue, stamped, 0);
       if (ok())
         result = CqemFetchTimeStamp(&job, {&stamped, &container}, chain.Anchors(), format, token);
-      if (ok()) result = component.Base64(kItemToken, token);
+      if (ok()) result = component.Base64(QEMJOB_NP_TIMESTAMP, token);
     }
     if (ok() && (format & kQemFormatOcsp)) {
       CqemString answer;
       result = CqemFetchOcspAnswer(&job, certificate, format, answer);
-      if (ok()) result = component.Base64(kItemOcsp, answer);
+      if (ok()) result = component.Base64(QEMJOB_NP_OCSPRESPONSE, answer);
     }
     if (ok()) result = component.Get(kItemDocument, document, kBase64);
     if (ok()) result = QEM_S_OK;

@@ -10,6 +10,7 @@
 #include <new>
 #include <vector>
 
+#include "core/base/guard.h"
 #include "core/base/result_codes.h"
 #include "core/cert/cert_list.h"
 #include "core/cert/certificate.h"
@@ -386,6 +387,7 @@ DWORD CqemContainerCertId(const CqemString& container, CqemString& out) {
     static_cast<void>(container.MidFrom(out, static_cast<DWORD>(second + 1)));
     return out.IsEmpty() ? QEM_E_INVALID_PARAMETER : QEM_S_OK;
   } catch (...) {
+    qem::NoteCaught(__func__);
     return QEM_E_EXCEPTION;
   }
 }
@@ -462,6 +464,7 @@ DWORD CqemSigner::Sign(DWORD) {
   } catch (const std::bad_alloc&) {
     return QEM_E_MEMORY;
   } catch (...) {
+    qem::NoteCaught(__func__);
     Log("Sign: exception");
     return QEM_E_EXCEPTION;
   }

@@ -12,6 +12,7 @@
 #include "core/signer/signature_result.h"
 #include "kernel/base/wrap_iqem_job.h"
 #include "kernel/jobs/signer.h"
+#include "report/report_ids.h"
 
 namespace {
 
@@ -27,9 +28,7 @@ constexpr DWORD kFailedSummary = 0xC0000000u;
 constexpr DWORD kCertificateMark = 0x08000000u;
 constexpr DWORD kMaxWrittenSigners = 16;
 
-constexpr DWORD kItemSignerCount = 0x80002002u;
 constexpr DWORD kItemDocumentText = 0x80002003u;
-constexpr DWORD kItemOverallStatus = 0x80002004u;
 
 // Bit 0 of SetString: the bytes go as base64 text.
 constexpr DWORD kBase64 = 1;
@@ -73,7 +72,7 @@ void WriteTime(CqemWrapIqemJob& job, DWORD id, const CqemTime& time) {
 
 void WriteStatusText(CqemWrapIqemJob& job, CqemCertificate& certificate, DWORD kind, DWORD id) {
   CqemString text;
-  if (static_cast<LONG>(certificate.BuildStatusText(kind, text)) > 0 && !text.IsEmpty())
+  if (CqemSucceeded(certificate.BuildStatusText(kind, text)) && !text.IsEmpty())
     WriteText(job, id, text);
 }
 
@@ -148,7 +147,7 @@ DWORD CqemSigner::Verify(LONG flags) {
       m_dwCertificateSummary = kFailedSummary;
     }
     const DWORD checked = document.m_signerInfos.CheckSignerCertificates(&candidates, anchors);
-    if (static_cast<LONG>(checked) <= 0 && m_dwCertificateSummary == 0) m_dwCertificateSummary = checked;
+    if (!CqemSucceeded(checked) && m_dwCertificateSummary == 0) m_dwCertificateSummary = checked;
     m_dwCertificateSummary |= checked & kCertificateMark;
     if (m_dwCertificateSummary == 0) m_dwCertificateSummary = 1;
     // The suitabilities decide between 0x21002FFF and 0xA1002006 of every signer.
@@ -185,7 +184,7 @@ DWORD CqemSigner::BuildReportText(DWORD n, CqemString& out) {
 DWORD CqemSigner::WriteResults(CqemWrapIqemJob& job) {
   CqemSignedData& document = m_signedData;
   const DWORD count = document.m_signerInfos.GetCount();
-  static_cast<void>(job.SetNumber(kItemSignerCount, static_cast<LONG>(count)));
+  static_cast<void>(job.SetNumber(kQemReportSignatureCount, static_cast<LONG>(count)));
   // The texts need the records in a result object; the items below read them afterwards.
   CqemString documentText;
   CqemString signerTexts[kMaxWrittenSigners];
@@ -198,7 +197,7 @@ DWORD CqemSigner::WriteResults(CqemWrapIqemJob& job) {
     for (DWORD n = 0; n < written; ++n) haveSignerText[n] = lent.Text(n + 1, signerTexts[n]);
   }
   if (haveDocumentText) WriteText(job, kItemDocumentText, documentText);
-  static_cast<void>(job.SetNumber(kItemOverallStatus, static_cast<LONG>(m_dwOverallStatus)));
+  static_cast<void>(job.SetNumber(kQemReportOverallStatus, static_cast<LONG>(m_dwOverallStatus)));
 
   for (DWORD n = 0; n < written; ++n) {
     CqemSignerInfo* signer = document.m_signerInfos.GetSigner(n);

@@ -1,10 +1,12 @@
 // The time stamp of a file (0x2011): the time-stamp front module's answer over the file,
 // checked against the file before it is stored beside it as ".tsr" (".tsm" for format 1).
+#include "core/config/module_job_ids.h"
 #include "kernel/jobs/workflow_job.h"
 
 #include <cstdio>
 
 #include "core/base/file.h"
+#include "core/base/guard.h"
 #include "core/base/result_codes.h"
 #include "core/config/language_dlls.h"
 #include "core/config/tsp_request.h"
@@ -18,7 +20,6 @@
 
 namespace {
 
-constexpr DWORD kTspTimeoutItem = 0x80000400u;  // QEMJOB_NP_TSP_TIMEOUT
 constexpr DWORD kTspExtraItem = 0x80000010u;    // QEMJOB_NP_TSP_EXTRA, base64
 
 constexpr LONG kClosingMessage = 0x20000000;
@@ -83,7 +84,7 @@ DWORD CqemFileJob::TimestampFile(CqemWrapIqemJob& job) {
       LONG format = -1;
       if (!CqemSucceeded(job.GetNumber(QEMJOB_NP_TSP_FORMAT, format))) format = -1;
       LONG wait = 0;
-      if (!CqemSucceeded(job.GetNumber(kTspTimeoutItem, wait)) || wait <= 1)
+      if (!CqemSucceeded(job.GetNumber(QEMJOB_NP_TIMEOUT, wait)) || wait <= 1)
         wait = asking ? kDefaultWaitAsked : kDefaultWait;
       CqemString extra, extraText;
       if (CqemSucceeded(job.GetString(kTspExtraItem, extraText)) && !extraText.IsEmpty())
@@ -92,7 +93,7 @@ DWORD CqemFileJob::TimestampFile(CqemWrapIqemJob& job) {
       CqemModule& module = CqemKernelFixedModules().TimeStampFront();
       if (!module.m_bLoaded) {
         Show(kQemTextTspFailed, job.GetCaption(), kStyleExclamation);
-        result = kQemStatusNoModule;
+        result = QEM_E_MODULE_INCOMPLETE;
         reported = true;
       } else {
         CqemTspRequest request(&module, CqemHostInterfaceToken(QEMJOB_NP_HOST_INTERFACE));
@@ -118,6 +119,7 @@ DWORD CqemFileJob::TimestampFile(CqemWrapIqemJob& job) {
         }
       }
     } catch (...) {
+      qem::NoteCaught(__func__);
       result = QEM_E_EXCEPTION;
     }
     if (asking && !reported && result != kQemStatusIgnored)

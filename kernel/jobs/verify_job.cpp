@@ -8,10 +8,13 @@
 #include <vector>
 
 #include "core/base/file.h"
+#include "core/base/guard.h"
 #include "core/base/result_codes.h"
 #include "core/cert/cert_list.h"
 #include "core/cert/certificate.h"
 #include "core/config/module.h"
+#include "core/config/module_job_ids.h"
+#include "core/config/module_job_run.h"
 #include "core/config/module_jobs.h"
 #include "core/crypto/crypto_provider.h"
 #include "core/crypto/digest.h"
@@ -36,9 +39,12 @@
 #include "kernel/jobs/signer.h"
 #include "kernel/jobs/verify_xml.h"
 #include "platform/automation/bstr.h"
+#include "platform/automation/owned_variant.h"
 #include "platform/automation/variant.h"
+#include "platform/contract/job_ids.h"
 #include "platform/os/handles.h"
 #include "platform/os/types.h"
+#include "report/report_ids.h"
 
 namespace {
 
@@ -51,10 +57,8 @@ constexpr DWORD kStatusNotValid = 0xE1002000u;  // an XML document that could no
 constexpr DWORD kItemVerificationTime = 0x80002001u;
 constexpr DWORD kItemProtocolPath = 0x80003010u;
 constexpr DWORD kItemProtocolNumber = 0x80003020u;
-constexpr DWORD kItemSignatureFile = 0x80001050u;
 constexpr DWORD kItemSeparateSignature = 0x80001051u;
 constexpr DWORD kItemSeparateShown = 0x80001052u;
-constexpr DWORD kItemInputData = 0x800010C0u;
 constexpr DWORD kItemInputShown = 0x80001610u;
 constexpr UINT kMbIconExclamation = 0x30;
 
@@ -147,14 +151,6 @@ struct TokenScope {
   }
 };
 
-VARIANT NumberVariant(LONG value) {
-  VARIANT v;
-  VariantInit(&v);
-  v.vt = VT_I4;
-  v.lVal = value;
-  return v;
-}
-
 }  // namespace
 
 CqemWrapIqemJob* CqemVerifyReportJob(LONG token) {
@@ -190,7 +186,7 @@ bool CqemVerifyReportModuleAvailable() {
 
 void CqemVerifyJob::CallReportModule(CqemWrapIqemJob& job, CqemSigner& verified, const CqemString& fileName) {
   CqemString marker;
-  if (!CqemSucceeded(job.GetString(0x80008000u, marker)) || marker.IsEmpty()) return;
+  if (!CqemSucceeded(job.GetString(kQemReportOutputMode, marker)) || marker.IsEmpty()) return;
   CqemReportVerification(job, verified, fileName);
 }
 
@@ -209,19 +205,20 @@ void ReportCall(CqemWrapIqemJob& job, DWORD resultId, std::shared_ptr<platform::
     jobToken.token = qem::OpenModuleJob(std::move(jobRecord));
     resultToken.token = qem::OpenModuleJob(std::move(verified));
   } catch (...) {
+    qem::NoteCaught(__func__);
     return;
   }
   LONG handle = 0, result = 0;
-  if (!CqemSucceeded(module.SetJob(NumberVariant(static_cast<LONG>(job.m_dwJobId)), 0, &handle, &result))) return;
-  static_cast<void>(module.SetData(handle, NumberVariant(static_cast<LONG>(0x80008002u)), NumberVariant(jobToken.token), 0, &result));
-  static_cast<void>(module.SetData(handle, NumberVariant(static_cast<LONG>(resultId)), NumberVariant(resultToken.token), 0, &result));
+  if (!CqemSucceeded(module.SetJob(platform::NumberVariant(static_cast<LONG>(job.m_dwJobId)), 0, &handle, &result))) return;
+  static_cast<void>(module.SetData(handle, platform::NumberVariant(static_cast<LONG>(QEMJOB_NP_REPORT_JOBOBJECT)), platform::NumberVariant(jobToken.token), 0, &result));
+  static_cast<void>(module.SetData(handle, platform::NumberVariant(static_cast<LONG>(resultId)), platform::NumberVariant(resultToken.token), 0, &result));
   if (!fileName.IsEmpty()) {
     VARIANT name;
     VariantInit(&name);
     name.vt = VT_BSTR;
     name.bstrVal = qem::kernel::NewBstr(fileName);
     if (name.bstrVal)
-      static_cast<void>(module.SetData(handle, NumberVariant(static_cast<LONG>(0x80008160u)), name, 0, &result));
+      static_cast<void>(module.SetData(handle, platform::NumberVariant(static_cast<LONG>(kQemReportDataFileItem)), name, 0, &result));
     VariantClear(&name);
   }
   VARIANT empty;
@@ -242,10 +239,11 @@ void CqemReportVerification(CqemWrapIqemJob& job, CqemSigner& verified, const Cq
   try {
     record = std::make_shared<ReportSignerRecord>();
   } catch (...) {
+    qem::NoteCaught(__func__);
     return;
   }
   record->signer = &verified;
-  ReportCall(job, 0x80008003u, std::move(record), fileName);
+  ReportCall(job, QEMJOB_NP_REPORT_SIGNATURERESULT, std::move(record), fileName);
 }
 
 CqemXmlVerifyResult* CqemVerifyReportXmlResult(LONG token) {
@@ -255,7 +253,7 @@ CqemXmlVerifyResult* CqemVerifyReportXmlResult(LONG token) {
 
 void CqemVerifyJob::CallReportModule(CqemWrapIqemJob& job, CqemXmlVerifyResult& verified, const CqemString& fileName) {
   CqemString marker;
-  if (!CqemSucceeded(job.GetString(0x80008000u, marker)) || marker.IsEmpty()) return;
+  if (!CqemSucceeded(job.GetString(kQemReportOutputMode, marker)) || marker.IsEmpty()) return;
   CqemReportVerification(job, verified, fileName);
 }
 
@@ -264,10 +262,11 @@ void CqemReportVerification(CqemWrapIqemJob& job, CqemXmlVerifyResult& verified,
   try {
     record = std::make_shared<ReportXmlRecord>();
   } catch (...) {
+    qem::NoteCaught(__func__);
     return;
   }
   record->result = &verified;
-  ReportCall(job, 0x80008004u, std::move(record), fileName);
+  ReportCall(job, QEMJOB_NP_REPORT_XMLRESULT, std::move(record), fileName);
 }
 
 DWORD CqemDigestInfoToAlgId(const CqemString& digestInfo) noexcept {
@@ -463,7 +462,7 @@ DWORD CqemVerifyJob::VerifyFile(CqemWrapIqemJob& job) {
     const char* slash = std::strrchr(text, '/');
     const char* dot = std::strrchr(slash ? slash : text, '.');
     if (dot) static_cast<void>(m_strInputFile.Mid(contentFile, 0, static_cast<DWORD>(dot - text)));
-  } else if (CqemSucceeded(job.GetString(kItemSignatureFile, signatureFile)) && !signatureFile.IsEmpty()) {
+  } else if (CqemSucceeded(job.GetString(QEMJOB_NP_SIGNATUREFILENAME, signatureFile)) && !signatureFile.IsEmpty()) {
     Unquoted(signatureFile);
   }
   // The shown data is the content, whichever file holds the signature.
@@ -510,54 +509,36 @@ DWORD CqemVerifyJob::VerifyFile(CqemWrapIqemJob& job) {
 
 namespace {
 
-// One call of a module entry point: its own answer, else the result it stored (read after the
-// call: the reference is bound before it, the value taken here).
-DWORD Answer(DWORD returned, const LONG& stored) {
-  return CqemSucceeded(returned) ? static_cast<DWORD>(stored) : returned;
-}
-
-// The XML-signature component's job 0x5001 on the file: the records DER of 0x80000610.
+// The XML-signature component's job on the file: the records DER.
 DWORD ReadXmlRecords(CqemWrapIqemJob& job, const CqemString& file, CqemString& records) {
   CqemModule& module = CqemKernelFixedModules().XmlSignature();
   if (!module.m_bLoaded || !module.SetJob || !module.SetData || !module.DoJob || !module.GetData || !module.CloseJob)
     return QEM_E_NOT_SUPPORTED;
-  LONG handle = 0, result = 0;
-  DWORD status = Answer(module.SetJob(NumberVariant(0x5001), 0, &handle, &result), result);
-  if (!CqemSucceeded(status)) return status;
+  CqemModuleJobRun run(module, QEMJOB_JOB_XMLSIG_RECORDS);
+  if (!run.Succeeded()) return run.Result();
   const auto setText = [&](DWORD id, const CqemString& text) {
-    VARIANT value;
-    VariantInit(&value);
-    value.vt = VT_BSTR;
-    value.bstrVal = qem::kernel::NewBstr(text);
-    if (!value.bstrVal) return QEM_E_MEMORY;
-    const DWORD set = Answer(module.SetData(handle, NumberVariant(static_cast<LONG>(id)), value, 0, &result), result);
-    VariantClear(&value);
-    return set;
+    platform::OwnedVariant value;
+    value->vt = VT_BSTR;
+    value->bstrVal = qem::kernel::NewBstr(text);
+    if (!value->bstrVal) return run.SetResult(QEM_E_MEMORY);
+    run.Set(id, std::move(value));
   };
-  status = setText(QEMJOB_NP_INPUTFILENAME, file);
-  for (DWORD id : {0x80000500u, 0x80000510u, 0x80000520u}) {
+  setText(QEMJOB_NP_INPUTFILENAME, file);
+  for (DWORD id : {QEMJOB_NP_XMLRESULT, QEMJOB_NP_XMLINPUT1, QEMJOB_NP_XMLSELECTION}) {
     CqemString text;
-    if (CqemSucceeded(status) && CqemSucceeded(job.GetString(id, text))) status = setText(id, text);
+    if (run.Succeeded() && CqemSucceeded(job.GetString(id, text))) setText(id, text);
   }
-  if (CqemSucceeded(status)) {
-    VARIANT empty;
-    VariantInit(&empty);
-    status = Answer(module.DoJob(handle, empty, 0, &result), result);
-  }
-  if (CqemSucceeded(status)) {
-    VARIANT value;
-    VariantInit(&value);
-    status = Answer(module.GetData(handle, NumberVariant(static_cast<LONG>(0x80000610u)), 0, &value, &result), result);
+  run.Run(0);
+  if (run.Succeeded()) {
+    platform::OwnedVariant value;
+    run.SetResult(run.Get(QEMJOB_NP_XMLRECORDS, 0, value));
     // The records come as the bytes of the string.
-    if (CqemSucceeded(status) && (value.vt != VT_BSTR ||
-                                  records.SetBytes(reinterpret_cast<const char*>(value.bstrVal),
-                                                   SysStringByteLen(value.bstrVal)) != 1))
-      status = QEM_E_INVALID_PARAMETER;
-    VariantClear(&value);
+    if (run.Succeeded() && (value->vt != VT_BSTR ||
+                            records.SetBytes(reinterpret_cast<const char*>(value->bstrVal),
+                                             SysStringByteLen(value->bstrVal)) != 1))
+      run.SetResult(QEM_E_INVALID_PARAMETER);
   }
-  LONG closed = 0;
-  static_cast<void>(module.CloseJob(handle, 0, &closed));
-  return status;
+  return run.Result();
 }
 
 }  // namespace
@@ -606,7 +587,7 @@ DWORD CqemVerifyJob::VerifyData(CqemWrapIqemJob& job) {
   CqemString signature, data;
   const bool separate = Decoded(job, kItemSeparateSignature, signature);
   if (separate) m_dwFileFlags = kSeparateSignature;
-  if (!Decoded(job, kItemInputData, data)) return QEM_E_INVALID_PARAMETER;
+  if (!Decoded(job, QEMJOB_NP_INPUTDATA, data)) return QEM_E_INVALID_PARAMETER;
 
   DWORD pre = PrecheckSha1(job, kItemInputShown, &data);
   if (!CqemSucceeded(pre)) return pre;
@@ -648,7 +629,7 @@ DWORD CqemVerifyJob::VerifyData(CqemWrapIqemJob& job) {
 
 DWORD CqemVerifyJob::VerifyDigest(CqemWrapIqemJob& job) {
   CqemString digestInfo, signature;
-  if (!Decoded(job, 0x80000090u, digestInfo) || !Decoded(job, 0x800000B0u, signature))
+  if (!Decoded(job, 0x80000090u, digestInfo) || !Decoded(job, QEMJOB_NP_PKCS7, signature))
     return QEM_E_INVALID_PARAMETER;
   CqemTime verificationTime;
   CqemString timeText;
@@ -779,7 +760,7 @@ DWORD TimeStampStatus(DWORD bits, DWORD certificateWord) noexcept {
 
 DWORD CqemVerifyJob::CheckTimeStamp(CqemWrapIqemJob& job) {
   CqemString data, token, bytes;
-  const bool dataForm = Decoded(job, kItemInputData, data);
+  const bool dataForm = Decoded(job, QEMJOB_NP_INPUTDATA, data);
   CqemString name;
   if (dataForm) {
     if (CqemSucceeded(job.GetString(QEMJOB_NP_INPUTFILENAME, name)) && !name.IsEmpty()) {

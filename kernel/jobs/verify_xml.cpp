@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/base/file.h"
+#include "core/base/guard.h"
 #include "core/base/ini_read.h"
 #include "core/base/language_texts.h"
 #include "core/base/result_codes.h"
@@ -205,6 +206,7 @@ DWORD CqemXmlVerifyResult::Verify(CqemCertList* anchors) {
       } catch (const std::bad_alloc&) {
         throw;
       } catch (...) {
+        qem::NoteCaught(__func__);
         verified = false;  // a candidate the service refuses verifies nothing
       }
       if (verified) {
@@ -248,7 +250,7 @@ DWORD CqemXmlVerifyResult::Verify(CqemCertList* anchors) {
   // A failed or reserved certificate check (class 11 or 10) is the summary's unless a digest
   // already failed; a missing anchor is carried along.
   if (m_dwCertificateSummary == 0 && certificates >= kFailedSummary) m_dwCertificateSummary = certificates;
-  if (m_dwCertificateSummary == 0 && static_cast<LONG>(chains) < 0) m_dwCertificateSummary = chains;
+  if (m_dwCertificateSummary == 0 && CqemIsErrorCode(chains)) m_dwCertificateSummary = chains;
   if (noAnchor) m_dwCertificateSummary |= kNoAnchor;
   if (m_dwCertificateSummary == 0) m_dwCertificateSummary = 1;
   if (m_dwStatus == 0) m_dwStatus = certificates;
@@ -366,7 +368,7 @@ DWORD CqemXmlVerifyResult::Summary(CqemString& out) {
       out.AppendString(CqemKernelText(5506));
       continue;
     }
-    if (static_cast<LONG>(signer->BuildStatusText(102, subject)) > 0) out.AppendString(subject);
+    if (CqemSucceeded(signer->BuildStatusText(102, subject))) out.AppendString(subject);
     CqemTime time;
     if (CqemSucceeded(record.GetSigningTime(time))) {
       out.Append("\r\n        ");
@@ -436,7 +438,7 @@ DWORD CqemXmlVerifyResult::Details(DWORD n, CqemString& out) {
   }
   if (signer) {
     CqemString status;
-    if (static_cast<LONG>(signer->BuildStatusText(112, status)) > 0) out.AppendString(status);
+    if (CqemSucceeded(signer->BuildStatusText(112, status))) out.AppendString(status);
   }
   return QEM_S_OK;
 }

@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "core/base/file.h"
+#include "core/base/guard.h"
 #include "core/base/result_codes.h"
 #include "kernel/base/busy_guard.h"
 #include "kernel/base/fixed_modules.h"
@@ -73,6 +74,7 @@ DWORD CqemWorkflowJob::RunFramed(CqemWrapIqemJob* job, bool knownKind, LONG tray
   try {
     result = RunKind(*job);
   } catch (...) {
+    qem::NoteCaught(__func__);
     CqemKernelLog().WriteLine("workflow job: exception in the worker");
     leave();
     return QEM_E_EXCEPTION;
@@ -192,5 +194,5 @@ DWORD CqemDocumentFileType(const CqemString& fileName) {
   const DWORD status =
       document.DoJob(static_cast<LONG>(QEMJOB_JOB_IDENTIFYFILE), name, kQemHostCallFlag, &result);
   VariantClear(&name);
-  return CqemSucceeded(status) && result > 0 ? static_cast<DWORD>(result) : 0;
+  return CqemSucceeded(status) && CqemSucceeded(result) ? static_cast<DWORD>(result) : 0;
 }

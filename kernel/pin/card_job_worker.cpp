@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/base/byte_string.h"
+#include "core/base/guard.h"
 #include "kernel/base/wrap_iqem_job.h"
 #include "kernel/cards/card_layer.h"
 #include "kernel/cards/reader_mutex.h"
@@ -19,8 +20,6 @@ using namespace qem::cardpin;
 
 namespace {
 
-constexpr DWORD kNoData = 0xE100FFFCu;
-constexpr DWORD kNoMatch = 0xE100FFFEu;
 constexpr DWORD kApplication = 0xE100FFF2u;
 
 constexpr DWORD kReaderName = 0x80001110u, kCardName = 0x80001230u, kInput = 0x800010C0u,
@@ -58,7 +57,7 @@ std::shared_ptr<CqemTokenEntry> ReaderByName(const CqemString& name) {
   const DWORD count = list.GetCount();
   for (DWORD i = 1; i < count; ++i) {
     std::shared_ptr<CqemTokenEntry> entry;
-    if (list.FindByHandle(i, entry) != kOk || !entry) continue;
+    if (list.FindByHandle(i, entry) != QEM_S_OK || !entry) continue;
     if (entry->m_strDisplayName.GetLength() == name.GetLength() &&
         entry->m_strDisplayName.Compare(name.GetData(), name.GetLength()) == 0)
       return entry;
@@ -114,24 +113,24 @@ DWORD Report(CqemWrapIqemJob& job, bool cardsOnly) {
     DWORD n = 0;
     for (DWORD i = 1; i < count; ++i) {
       std::shared_ptr<CqemTokenEntry> entry;
-      if (list.FindByHandle(i, entry) != kOk || !entry) continue;
+      if (list.FindByHandle(i, entry) != QEM_S_OK || !entry) continue;
       if (cardsOnly && !entry->m_pCard) continue;
       ReportReader(job, *entry, n++);
     }
     static_cast<void>(job.SetNumber(cardsOnly ? kCardCount : kReaderCount, static_cast<LONG>(n)));
-    return n ? kOk : 0;
+    return n ? QEM_S_OK : 0;
   }
   const auto entry = ReaderByName(name);
   if (!entry) return 0;
   if (cardsOnly && !entry->m_pCard) return 0;
   ReportReader(job, *entry, 0);
   if (entry->m_pCard) ReportKeysAndPins(job, *entry->m_pCard);
-  return kOk;
+  return QEM_S_OK;
 }
 
 bool ReadHex(CqemWrapIqemJob& job, DWORD id, Bytes& out, bool& present) {
   CqemString text;
-  present = job.GetString(id, text) == kOk;
+  present = job.GetString(id, text) == QEM_S_OK;
   if (!present) return false;
   return FromHexText(text, out);
 }
@@ -144,8 +143,8 @@ DWORD Transmit(CqemWrapIqemJob& job) {
   if (!entry) return 0;
   Bytes apdu;
   bool present = false;
-  if (!ReadHex(job, kInput, apdu, present)) return present ? kNoData : kOk;
-  if (apdu.size() >= 2 && IsPinCommand(apdu[1])) return kRefused;
+  if (!ReadHex(job, kInput, apdu, present)) return present ? QEM_E_INVALID_PARAMETER : QEM_S_OK;
+  if (apdu.size() >= 2 && IsPinCommand(apdu[1])) return QEM_E_NOT_INITIALIZED;
   if (apdu.empty()) {
     // The end of a series: its level of the lock goes back with the power-off.
     {
@@ -153,14 +152,14 @@ DWORD Transmit(CqemWrapIqemJob& job) {
       g_series.erase(entry.get());
     }
     static_cast<void>(CqemReaderMutex::Release(*entry, 2));
-    return kNoData;
+    return QEM_E_INVALID_PARAMETER;
   }
   {
     std::lock_guard lock(g_seriesLock);
     if (!g_series.count(entry.get())) {
       // Without the session (another process holds the reader) nothing is sent: the missing
       // output tells the caller.
-      if (static_cast<LONG>(CqemReaderMutex::Acquire(*entry, 1)) <= 0) return kOk;
+      if (!CqemSucceeded(CqemReaderMutex::Acquire(*entry, 1))) return QEM_S_OK;
       g_series.insert(entry.get());
     }
   }
@@ -168,12 +167,12 @@ DWORD Transmit(CqemWrapIqemJob& job) {
   DWORD length = sizeof response;
   BYTE sw1 = 0, sw2 = 0;
   if (entry->Transmit(apdu.data(), static_cast<DWORD>(apdu.size()), response, &length, &sw1, &sw2) ==
-      kOk) {
+      QEM_S_OK) {
     CqemString bytes;
     static_cast<void>(bytes.SetBytes(response, length));
     static_cast<void>(job.SetString(kOutput, bytes, 1));
   }
-  return kOk;
+  return QEM_S_OK;
 }
 
 DWORD TransmitList(CqemWrapIqemJob& job) {
@@ -185,12 +184,12 @@ DWORD TransmitList(CqemWrapIqemJob& job) {
   const DWORD count = list.GetCount();
   for (DWORD i = 1; i < count; ++i) {
     std::shared_ptr<CqemTokenEntry> entry;
-    if (list.FindByHandle(i, entry) != kOk || !entry) continue;
+    if (list.FindByHandle(i, entry) != QEM_S_OK || !entry) continue;
     if (entry->m_strDisplayName.GetLength() != name.GetLength() ||
         entry->m_strDisplayName.Compare(name.GetData(), name.GetLength()) != 0)
       continue;
     CqemString text;
-    if (job.GetString(kInput, text) != kOk) continue;
+    if (job.GetString(kInput, text) != QEM_S_OK) continue;
     // Items as the token entry splits them: up to the next ",", else the next ";".
     const std::string all(text.GetText(), text.GetLength());
     for (size_t start = 0; start < all.size();) {
@@ -200,13 +199,13 @@ DWORD TransmitList(CqemWrapIqemJob& job) {
       CqemString item;
       item.SetText(all.substr(start, end - start).c_str());
       Bytes bytes;
-      if (FromHexText(item, bytes) && bytes.size() >= 2 && IsPinCommand(bytes[1])) return kRefused;
+      if (FromHexText(item, bytes) && bytes.size() >= 2 && IsPinCommand(bytes[1])) return QEM_E_NOT_INITIALIZED;
       start = end + 1;
     }
     CqemApduList apdus;
     apdus.Set(text.GetText());
     const DWORD status = entry->TransmitList(apdus);
-    result = static_cast<LONG>(status) > 0 ? kOk : status;
+    result = CqemSucceeded(status) ? QEM_S_OK : status;
   }
   return result;
 }
@@ -219,18 +218,18 @@ DWORD ReaderCommand(CqemWrapIqemJob& job) {
   if (!entry) return 0;
   Bytes command;
   bool present = false;
-  if (!ReadHex(job, kInput, command, present)) return present ? kNoData : kOk;
-  if (command.size() >= 2 && IsPinCommand(command[1])) return kRefused;
+  if (!ReadHex(job, kInput, command, present)) return present ? QEM_E_INVALID_PARAMETER : QEM_S_OK;
+  if (command.size() >= 2 && IsPinCommand(command[1])) return QEM_E_NOT_INITIALIZED;
   BYTE response[258];
   DWORD length = sizeof response;
   BYTE sw1 = 0, sw2 = 0;
   if (entry->ReaderTransmit(command.data(), static_cast<DWORD>(command.size()), response, &length,
-                            &sw1, &sw2) == kOk) {
+                            &sw1, &sw2) == QEM_S_OK) {
     CqemString bytes;
     static_cast<void>(bytes.SetBytes(response, length));
     static_cast<void>(job.SetString(kOutput, bytes, 1));
   }
-  return kOk;
+  return QEM_S_OK;
 }
 
 DWORD Read(CqemWrapIqemJob& job, bool object) {
@@ -241,9 +240,9 @@ DWORD Read(CqemWrapIqemJob& job, bool object) {
   if (!entry) return 0;
   CqemString data;
   const DWORD status = object ? entry->ReadDerObject(data, 0) : entry->ReadBinary(data);
-  if (static_cast<LONG>(status) <= 0) return status;
+  if (!CqemSucceeded(status)) return status;
   static_cast<void>(job.SetString(kOutput, data, 1));
-  return kOk;
+  return QEM_S_OK;
 }
 
 // The records of the card application D2 76 00 00 25 4E 50 01 (file A611).
@@ -251,21 +250,21 @@ DWORD SelectApp(CqemWrapIqemJob& job, CqemWrapIqemJob* pinJob) {
   CqemString readerName, cardName;
   static_cast<void>(job.GetString(kReaderName, readerName));
   static_cast<void>(job.GetString(kCardName, cardName));
-  if (readerName.IsEmpty() || cardName.IsEmpty()) return kNoData;
+  if (readerName.IsEmpty() || cardName.IsEmpty()) return QEM_E_INVALID_PARAMETER;
   std::shared_ptr<CqemTokenEntry> entry;
   CqemTokenList& list = CqemKernelTokenList();
   for (DWORD i = 1; i < list.GetCount() && !entry; ++i) {
     std::shared_ptr<CqemTokenEntry> candidate;
-    if (list.FindByHandle(i, candidate) != kOk || !candidate || !candidate->m_pCard) continue;
+    if (list.FindByHandle(i, candidate) != QEM_S_OK || !candidate || !candidate->m_pCard) continue;
     if (candidate->m_strDisplayName.IsEqual(readerName) > 0 &&
         candidate->m_pCard->m_strCardName.GetLength() == cardName.GetLength() &&
         candidate->m_pCard->m_strCardName.Compare(cardName.GetData(), cardName.GetLength()) == 0)
       entry = candidate;
   }
-  if (!entry) return kNoMatch;
+  if (!entry) return QEM_E_BAD_HANDLE;
   CqemTokenEntry& token = *entry;
   // One level of the lock for the job, given back at its end.
-  if (static_cast<LONG>(CqemReaderMutex::Acquire(token, 1)) <= 0) return kApplication;
+  if (!CqemSucceeded(CqemReaderMutex::Acquire(token, 1))) return kApplication;
   struct Level {
     CqemTokenEntry& token;
     ~Level() { static_cast<void>(CqemReaderMutex::Release(token, 0)); }
@@ -273,7 +272,7 @@ DWORD SelectApp(CqemWrapIqemJob& job, CqemWrapIqemJob* pinJob) {
   Bytes response;
   unsigned sw = 0;
   auto send = [&](const Bytes& apdu) {
-    return static_cast<LONG>(Send(token, apdu, 1026, response, sw)) > 0 && sw != 0;
+    return CqemSucceeded(Send(token, apdu, 1026, response, sw)) && sw != 0;
   };
   auto hex = [](const char* text) {
     CqemString t;
@@ -293,8 +292,8 @@ DWORD SelectApp(CqemWrapIqemJob& job, CqemWrapIqemJob* pinJob) {
     static_cast<void>(job.GetNumber(kFlags, flags));
     CqemCardPin op;
     const DWORD verified = op.VerifyPin(pinJob, card, 1006, nullptr, &pin, static_cast<DWORD>(flags));
-    if (static_cast<LONG>(verified) <= 0) return kApplication;
-    if (pin && pin->m_lStatus == kVerified) pin->m_bVerifiedFor[2] = 1;
+    if (!CqemSucceeded(verified)) return kApplication;
+    if (pin && pin->m_lStatus == QEM_S_OK) pin->m_bVerifiedFor[2] = 1;
   } else if ((sw >> 8) != 0x90) {
     return kApplication;
   }
@@ -308,7 +307,7 @@ DWORD SelectApp(CqemWrapIqemJob& job, CqemWrapIqemJob* pinJob) {
     CqemString record;
     static_cast<void>(record.SetBytes(response.data(), static_cast<DWORD>(response.size())));
     CqemString wanted;
-    if (job.GetString(kInput + j, wanted) == kOk) {
+    if (job.GetString(kInput + j, wanted) == QEM_S_OK) {
       CqemString bytes;
       if (!wanted.IsEmpty()) static_cast<void>(bytes.Base64Decode(wanted));
       const bool same = bytes.GetLength() == record.GetLength() &&
@@ -322,15 +321,15 @@ DWORD SelectApp(CqemWrapIqemJob& job, CqemWrapIqemJob* pinJob) {
     }
     static_cast<void>(job.SetString(kOutput + j, record, 1));
   }
-  return kOk;
+  return QEM_S_OK;
 }
 
 }  // namespace
 
 DWORD CqemCardJobWorker::Run(CqemWrapIqemJob* job) noexcept {
   try {
-    if (KernelStopping()) return kStopping;
-    if (!job) return m_iKind == 11 ? kMissing : kNoData;
+    if (KernelStopping()) return QEM_E_FAILURE;
+    if (!job) return m_iKind == 11 ? QEM_E_NULL_POINTER : QEM_E_INVALID_PARAMETER;
     switch (m_iKind) {
       case 0: return Report(*job, false);
       case 1: return Report(*job, true);
@@ -340,9 +339,10 @@ DWORD CqemCardJobWorker::Run(CqemWrapIqemJob* job) noexcept {
       case 8: return Read(*job, false);
       case 9: return ReaderCommand(*job);
       case 11: return SelectApp(*job, job);
-      default: return kNotAvailable;
+      default: return QEM_E_NOT_SUPPORTED;
     }
   } catch (...) {
-    return kCardError;
+    qem::NoteCaught(__func__);
+    return QEM_E_EXCEPTION;
   }
 }

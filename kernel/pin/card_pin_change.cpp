@@ -17,7 +17,7 @@ namespace {
 constexpr DWORD kScopeNone = 0x20000000u;
 constexpr DWORD kPinFunctionNoVerify = 0x20u;
 
-// The two new-PIN dialogs (texts 4847, 4848): kOk with the new PIN, kCancelled (reported when
+// The two new-PIN dialogs (texts 4847, 4848): QEM_S_OK with the new PIN, kCancelled (reported when
 // the entries differ).
 DWORD AskNewPin(CqemCardEntry& card, const CqemPinEntry& pin, const std::string& caption,
                 bool offerPad, CqemString& newPin) {
@@ -30,7 +30,7 @@ DWORD AskNewPin(CqemCardEntry& card, const CqemPinEntry& pin, const std::string&
   request.pin = &pin;
   request.capabilities = offerPad ? 0x2u : 0u;
   if (CqemRunPinPrompt(request, newPin) != 1) return kCancelled;
-  if (newPin.IsEqualText("*") > 0) return kOk;
+  if (newPin.IsEqualText("*") > 0) return QEM_S_OK;
   CqemString again;
   request.prompt.SetText(Text(4848, DisplayName(pin)).c_str());
   request.capabilities = 0;
@@ -46,7 +46,7 @@ DWORD AskNewPin(CqemCardEntry& card, const CqemPinEntry& pin, const std::string&
     Box(Text(4853));
     return kCancelled;
   }
-  return kOk;
+  return QEM_S_OK;
 }
 
 void PinJobData(CardOsJob& os, CqemCardEntry& card, const CqemPinEntry& pin) {
@@ -77,10 +77,10 @@ DWORD PadChange(CqemTokenEntry& token, CqemPinEntry& pin, const std::string& cap
   }
   Bytes response;
   unsigned sw = 0;
-  if (command.empty() || Send(token, command, 256, response, sw, true) != kOk || sw == 0) {
+  if (command.empty() || Send(token, command, 256, response, sw, true) != QEM_S_OK || sw == 0) {
     pin.Reset();
     Box(Text(4852));
-    return kCardError;
+    return QEM_E_EXCEPTION;
   }
   if (sw == 0x6A80) {
     pin.Reset();
@@ -95,13 +95,13 @@ DWORD PadChange(CqemTokenEntry& token, CqemPinEntry& pin, const std::string& cap
   if (sw == 0x6400) return pin.Reset(), kPinPadTimeout;
   if (sw == 0x6401) return pin.Reset(), kCancelled;
   if (Is90(sw)) {
-    pin.m_lStatus = kVerified;
+    pin.m_lStatus = QEM_S_OK;
     Box("Die " + name + " wurde erfolgreich geändert.", caption);
-    return kOk;
+    return QEM_S_OK;
   }
   pin.Reset();
   Box("Beim Ändern der " + name + " trat ein unerwarteter Fehler auf.", caption);
-  return kCardError;
+  return QEM_E_EXCEPTION;
 }
 
 // The built-in typed CHANGE REFERENCE DATA; reports its outcome itself.
@@ -137,10 +137,10 @@ DWORD TypedChange(CqemTokenEntry& token, CqemPinEntry& pin, const CqemString& ol
   else if (id == "131_8_0") padded(0x83);
   Bytes response;
   unsigned sw = 0;
-  if (command.empty() || Send(token, command, 256, response, sw) != kOk || sw == 0) {
+  if (command.empty() || Send(token, command, 256, response, sw) != QEM_S_OK || sw == 0) {
     pin.Reset();
     Box(Text(4852));
-    return kCardError;
+    return QEM_E_EXCEPTION;
   }
   if (sw == 0x6A80) {
     pin.Reset();
@@ -153,24 +153,24 @@ DWORD TypedChange(CqemTokenEntry& token, CqemPinEntry& pin, const CqemString& ol
     return kWrongPin;
   }
   if (Is90(sw)) {
-    pin.m_lStatus = kVerified;
+    pin.m_lStatus = QEM_S_OK;
     Box(Text(5074, name), caption);
-    return kOk;
+    return QEM_S_OK;
   }
   pin.Reset();
   Box(Text(5075, name), caption);
-  return kCardError;
+  return QEM_E_EXCEPTION;
 }
 
 void FinalReport(DWORD result, LONG status, const CqemPinEntry& pin, const std::string& caption,
                  bool unblock) {
   const std::string name = DisplayName(pin);
-  if (result == kOk) return static_cast<void>(Box(Text(5074, name), caption));
+  if (result == QEM_S_OK) return static_cast<void>(Box(Text(5074, name), caption));
   if (result == kCancelled) return;
-  if (unblock && result == kCardError) return static_cast<void>(Box(Text(5075, name), caption));
+  if (unblock && result == QEM_E_EXCEPTION) return static_cast<void>(Box(Text(5075, name), caption));
   if (static_cast<DWORD>(status) == kNotUsable) return static_cast<void>(Box(Text(4835, name), caption));
   if (!unblock && result == kPinPadTimeout) return static_cast<void>(Box(Text(4855, name)));
-  if (!unblock && result == kCardError) return static_cast<void>(Box(Text(5075, name), caption));
+  if (!unblock && result == QEM_E_EXCEPTION) return static_cast<void>(Box(Text(5075, name), caption));
   if (status == kBlocked) return static_cast<void>(Box(Text(4854, name) + " " + Text(4841)));
   if (status == 0) return static_cast<void>(Box(Text(4854, name)));
   if (unblock && result == kPinPadTimeout) return static_cast<void>(Box(Text(4855, name)));
@@ -180,22 +180,22 @@ void FinalReport(DWORD result, LONG status, const CqemPinEntry& pin, const std::
 }  // namespace
 
 DWORD CqemCardPin::ChangePin(CqemWrapIqemJob* job, CqemCardEntry* card, CqemPinEntry* pin) {
-  if (KernelStopping()) return kStopping;
+  if (KernelStopping()) return QEM_E_FAILURE;
   const std::string caption = CaptionOf(job);
-  if (!card || !pin || !card->m_pTokenEntry) return kMissing;
+  if (!card || !pin || !card->m_pTokenEntry) return QEM_E_NULL_POINTER;
   CqemTokenEntry& token = *card->m_pTokenEntry;
   pin->m_bChangeInProgress = 1;
   DWORD result = CqemReaderMutex::Acquire(token, 2);
   bool reported = false;  // the built-in paths and VerifyPin report themselves
   LONG status = pin->m_lStatus;
-  if (static_cast<LONG>(result) > 0) {
+  if (CqemSucceeded(result)) {
     CqemPinEntry* current = pin;
     const DWORD verified = VerifyPin(job, card, 1007, nullptr, &current, kScopeNone);
-    if (static_cast<LONG>(verified) <= 0) {
+    if (!CqemSucceeded(verified)) {
       result = verified;
       reported = true;
     } else if (verified == kPinPadChosen ||
-               (verified == kOk && (pin->m_dwPinFunctions & kPinFunctionNoVerify))) {
+               (verified == QEM_S_OK && (pin->m_dwPinFunctions & kPinFunctionNoVerify))) {
       CardOsJob os(*card, kJobChangePin);
       if (os.IsOpen()) {
         PinJobData(os, *card, *pin);
@@ -210,7 +210,7 @@ DWORD CqemCardPin::ChangePin(CqemWrapIqemJob* job, CqemCardEntry* card, CqemPinE
     } else {
       CqemString newPin;
       result = AskNewPin(*card, *pin, caption, false, newPin);
-      if (result == kOk) {
+      if (result == QEM_S_OK) {
         CardOsJob os(*card, kJobChangePin);
         if (os.IsOpen()) {
           PinJobData(os, *card, *pin);
@@ -233,7 +233,7 @@ DWORD CqemCardPin::ChangePin(CqemWrapIqemJob* job, CqemCardEntry* card, CqemPinE
   }
   m_strPinText.Wipe();
   if (!reported) {
-    if (result == kOk) pin->m_lStatus = kVerified;
+    if (result == QEM_S_OK) pin->m_lStatus = QEM_S_OK;
     FinalReport(result, status, *pin, caption, false);
   }
   pin->m_bChangeInProgress = 0;
@@ -242,21 +242,21 @@ DWORD CqemCardPin::ChangePin(CqemWrapIqemJob* job, CqemCardEntry* card, CqemPinE
 }
 
 DWORD CqemCardPin::UnblockPin(CqemWrapIqemJob* job, CqemCardEntry* card, CqemPinEntry* pin) {
-  if (KernelStopping()) return kStopping;
+  if (KernelStopping()) return QEM_E_FAILURE;
   const std::string caption = CaptionOf(job);
   CqemPinEntry* puk = nullptr;
   if (card && pin && !pin->m_strPukName.IsEmpty())
     static_cast<void>(card->m_pins.FindByName(pin->m_strPukName.GetText(), &puk));
-  if (!card || !pin || !puk || !card->m_pTokenEntry) return kMissing;
+  if (!card || !pin || !puk || !card->m_pTokenEntry) return QEM_E_NULL_POINTER;
   CqemTokenEntry& token = *card->m_pTokenEntry;
   puk->m_bChangeInProgress = 1;
   DWORD result = CqemReaderMutex::Acquire(token, 2);
   bool reported = false;
   LONG status = pin->m_lStatus;
-  if (static_cast<LONG>(result) > 0) {
+  if (CqemSucceeded(result)) {
     CqemPinEntry* entered = puk;
     const DWORD verified = VerifyPin(job, card, 1008, nullptr, &entered, kScopeNone);
-    if (static_cast<LONG>(verified) <= 0) {
+    if (!CqemSucceeded(verified)) {
       result = verified;
       reported = true;
     } else if (verified == kPinPadChosen) {
@@ -276,12 +276,12 @@ DWORD CqemCardPin::UnblockPin(CqemWrapIqemJob* job, CqemCardEntry* card, CqemPin
         const DWORD done = os.Run(answer);
         result = MapPinJobAnswer(*pin, done, answer);
       } else {
-        result = kCardError;  // no built-in unblocking command
+        result = QEM_E_EXCEPTION;  // no built-in unblocking command
       }
     } else {
       CqemString newPin;
       result = AskNewPin(*card, *pin, caption, false, newPin);
-      if (result == kOk) {
+      if (result == QEM_S_OK) {
         CardOsJob os(*card, kJobUnblockPin);
         if (os.IsOpen()) {
           os.Number(kTokenHandle, static_cast<LONG>(token.Token()));
@@ -299,7 +299,7 @@ DWORD CqemCardPin::UnblockPin(CqemWrapIqemJob* job, CqemCardEntry* card, CqemPin
           const DWORD done = os.Run(answer);
           result = MapPinJobAnswer(*pin, done, answer);
         } else {
-          result = kCardError;
+          result = QEM_E_EXCEPTION;
         }
       } else {
         reported = true;
@@ -311,7 +311,7 @@ DWORD CqemCardPin::UnblockPin(CqemWrapIqemJob* job, CqemCardEntry* card, CqemPin
   }
   m_strPinText.Wipe();
   if (!reported) {
-    if (result == kOk) pin->m_lStatus = kVerified;
+    if (result == QEM_S_OK) pin->m_lStatus = QEM_S_OK;
     FinalReport(result, status, *pin, caption, true);
   }
   puk->m_bChangeInProgress = 0;
@@ -320,15 +320,15 @@ DWORD CqemCardPin::UnblockPin(CqemWrapIqemJob* job, CqemCardEntry* card, CqemPin
 }
 
 DWORD CqemCardPin::ActivatePin(CqemWrapIqemJob* job, CqemCardEntry* card, CqemPinEntry* pin) {
-  if (KernelStopping()) return kStopping;
+  if (KernelStopping()) return QEM_E_FAILURE;
   const std::string caption = CaptionOf(job);
-  if (!card || !pin || !card->m_pTokenEntry) return kMissing;
+  if (!card || !pin || !card->m_pTokenEntry) return QEM_E_NULL_POINTER;
   CqemTokenEntry& token = *card->m_pTokenEntry;
-  if (static_cast<LONG>(CqemReaderMutex::Acquire(token, 2)) <= 0) return kCardError;
-  DWORD result = kCardError;
+  if (!CqemSucceeded(CqemReaderMutex::Acquire(token, 2))) return QEM_E_EXCEPTION;
+  DWORD result = QEM_E_EXCEPTION;
   const std::string name = DisplayName(*pin);
   do {
-    if (!pin->m_preparation.IsEmpty() && static_cast<LONG>(token.TransmitList(pin->m_preparation)) <= 0)
+    if (!pin->m_preparation.IsEmpty() && !CqemSucceeded(token.TransmitList(pin->m_preparation)))
       break;
     const DWORD answer = CheckPin(job, card, 1006, nullptr, pin, 0x80000000u);
     if (static_cast<DWORD>(pin->m_lStatus) != kNotUsable) {
@@ -340,12 +340,12 @@ DWORD CqemCardPin::ActivatePin(CqemWrapIqemJob* job, CqemCardEntry* card, CqemPi
     Box(Text(4835, name), caption);
     CqemString newPin;
     result = AskNewPin(*card, *pin, caption, HasPinPad(*card), newPin);
-    if (result != kOk) break;
+    if (result != QEM_S_OK) break;
     CardOsJob os(*card, kJobActivatePin);
     if (!os.IsOpen()) {
       newPin.Wipe();
       Box(Text(5075, name), caption);
-      result = kCardError;  // no built-in activation command: nothing is sent
+      result = QEM_E_EXCEPTION;  // no built-in activation command: nothing is sent
       break;
     }
     PinJobData(os, *card, *pin);
@@ -358,9 +358,9 @@ DWORD CqemCardPin::ActivatePin(CqemWrapIqemJob* job, CqemCardEntry* card, CqemPi
     newPin.Wipe();
     LONG done = 0;
     const DWORD status = os.Run(done);
-    const DWORD f = static_cast<LONG>(status) < 0 ? status : static_cast<DWORD>(done);
-    if (static_cast<LONG>(f) > 0) {
-      result = kOk;
+    const DWORD f = CqemIsErrorCode(status) ? status : static_cast<DWORD>(done);
+    if (CqemSucceeded(f)) {
+      result = QEM_S_OK;
     } else if (f == kPinPadTimeout) {
       Box(Text(4855, name));
       result = kPinPadTimeout;
@@ -368,7 +368,7 @@ DWORD CqemCardPin::ActivatePin(CqemWrapIqemJob* job, CqemCardEntry* card, CqemPi
       result = kCancelled;
     } else {
       Box(Text(5075, name), caption);
-      result = kCardError;
+      result = QEM_E_EXCEPTION;
     }
   } while (false);
   CloseSession(token);

@@ -54,7 +54,7 @@ bool IsGlobal(const CqemPinEntry& pin) {
 }
 bool AnyVerified(const CqemCardEntry& card) {
   for (DWORD i = 0; i < card.m_pins.GetCount(); ++i)
-    if (card.m_pins.GetAt(i)->m_lStatus == kVerified) return true;
+    if (card.m_pins.GetAt(i)->m_lStatus == QEM_S_OK) return true;
   return false;
 }
 LONG AuthKind(Scope scope, const JobIdentity& who) {
@@ -64,12 +64,12 @@ LONG AuthKind(Scope scope, const JobIdentity& who) {
 }
 DWORD ModeOf(DWORD option) {
   DWORD mode = 0;
-  if (static_cast<LONG>(CqemKernelPinOptions().GetDword(option, mode)) <= 0) mode = 0;
+  if (!CqemSucceeded(CqemKernelPinOptions().GetDword(option, mode))) mode = 0;
   return mode;
 }
 bool SeveralSteps() {
   bool several = false;
-  return static_cast<LONG>(CqemKernelPinOptions().GetBool(opt::kOpenCardForSeveralSteps, several)) > 0 &&
+  return CqemSucceeded(CqemKernelPinOptions().GetBool(opt::kOpenCardForSeveralSteps, several)) &&
          several;
 }
 
@@ -84,10 +84,10 @@ bool Walk(CqemCardEntry& card, const CqemCardKeyEntry& key, Scope scope, const J
       if (resetOthers) pin.Reset();
       continue;
     }
-    if (pin.m_lStatus != kVerified) continue;
+    if (pin.m_lStatus != QEM_S_OK) continue;
     bool wasReset = false;
     if (pin.m_lRemainingUses[scope] != 0 && pin.m_dwTimeLimits[scope] != 0) {
-      if (pin.HasAuthorisation(AuthKind(scope, who), who.caller.GetText(), who.session.GetText()) != kOk)
+      if (pin.HasAuthorisation(AuthKind(scope, who), who.caller.GetText(), who.session.GetText()) != QEM_S_OK)
         mustVerify = true;
     } else if (resetDeciding) {
       pin.Reset();
@@ -111,7 +111,7 @@ void ResetLocal(CqemCardEntry& card) {
 CqemPinEntry* UsablePin(CqemCardEntry& card, const CqemCardKeyEntry& key, Scope scope) {
   for (DWORD i = 0; i < card.m_pins.GetCount(); ++i) {
     CqemPinEntry& pin = *card.m_pins.GetAt(i);
-    if (!Belongs(pin, key) || pin.m_lStatus != kVerified) continue;
+    if (!Belongs(pin, key) || pin.m_lStatus != QEM_S_OK) continue;
     return pin.m_bVerifiedFor[scope] || pin.m_lRemainingUses[scope] == -1 ? &pin : nullptr;
   }
   return nullptr;
@@ -143,11 +143,11 @@ bool BuildSignature(CqemTokenEntry& token, const CqemCardKeyEntry& key, const Cq
     Bytes a;
     a.Add(apdu);
     const DWORD status = Send(token, a, 256, response, sw);
-    return status == kOk && sw != 0;
+    return status == QEM_S_OK && sw != 0;
   };
   auto environment = [&](bool demand90) {
     const DWORD status = token.TransmitList(key.m_apdus2);
-    if (static_cast<LONG>(status) <= 0) {
+    if (!CqemSucceeded(status)) {
       if (demand90) result = 0;
       return !demand90;
     }
@@ -235,7 +235,7 @@ bool BuildSignature(CqemTokenEntry& token, const CqemCardKeyEntry& key, const Cq
     Bytes hash;
     hash.Add({0x00, 0x2A, 0x90, 0xA0, 0x16, 0x90, 0x14});
     hash.Add(data.GetData() + 15, 20);
-    if (!(Send(token, hash, 256, response, sw) == kOk && Is90(sw))) return result = 0, false;
+    if (!(Send(token, hash, 256, response, sw) == QEM_S_OK && Is90(sw))) return result = 0, false;
     command.Add({0x00, 0x2A, 0x9E, 0x9A, 0x00});
     return true;
   }
@@ -252,12 +252,12 @@ bool BuildDecipher(CqemTokenEntry& token, const CqemCardKeyEntry& key, const Cqe
   auto mse = [&](std::initializer_list<BYTE> apdu) {
     Bytes a;
     a.Add(apdu);
-    return Send(token, a, 256, response, sw) == kOk && Is90(sw);
+    return Send(token, a, 256, response, sw) == QEM_S_OK && Is90(sw);
   };
   auto environment = [&]() {
     if (key.m_apdus3.IsEmpty()) return true;
     const DWORD status = token.TransmitList(key.m_apdus3);
-    if (static_cast<LONG>(status) <= 0) return false;
+    if (!CqemSucceeded(status)) return false;
     result = status;
     return true;
   };
@@ -321,7 +321,7 @@ bool BuildDecipher(CqemTokenEntry& token, const CqemCardKeyEntry& key, const Cqe
 DWORD CqemCardPin::DoSignFile(CqemWrapIqemJob* job, CqemCardEntry* card, CqemCardKeyEntry* key,
                               const CqemString& data, CqemString& signature) {
   signature.Free();
-  if (KernelStopping()) return kStopping;
+  if (KernelStopping()) return QEM_E_FAILURE;
   const JobIdentity who = IdentityOf(job);
   const std::string caption = CaptionOf(job);
   if (!key || !card || !card->m_pTokenEntry) return 0;
@@ -330,17 +330,17 @@ DWORD CqemCardPin::DoSignFile(CqemWrapIqemJob* job, CqemCardEntry* card, CqemCar
   if (key->m_strSelectPath.StartsWithNoCase(kSignatureApplicationPath) > 0 &&
       (m_dwFlags & kOtherSignatureScope)) {
     scope = kOther;
-  } else if (key->m_certificate.HasKeyUsage(kNonRepudiation, 1) == kOk) {
+  } else if (key->m_certificate.HasKeyUsage(kNonRepudiation, 1) == QEM_S_OK) {
     scope = kQualified;
-  } else if (key->m_certificate.HasKeyUsage(kDigitalSignature, 1) == kOk) {
+  } else if (key->m_certificate.HasKeyUsage(kDigitalSignature, 1) == QEM_S_OK) {
     scope = kOther;
   } else {
     Box("Das Zertifikat ist nicht für Signaturen verwendbar!");
-    return kRefused;
+    return QEM_E_NOT_INITIALIZED;
   }
   CqemTokenEntry& token = *card->m_pTokenEntry;
   const DWORD opened = CqemReaderMutex::Acquire(token, 2);
-  if (static_cast<LONG>(opened) <= 0) return opened;
+  if (!CqemSucceeded(opened)) return opened;
 
   // Whether a PIN must be entered now.
   bool mustVerify = false;
@@ -368,13 +368,13 @@ DWORD CqemCardPin::DoSignFile(CqemWrapIqemJob* job, CqemCardEntry* card, CqemCar
     CqemCardPin pinOp;
     const DWORD r = pinOp.VerifyPin(job, card, 1005, key, &verified,
                                     scope == kQualified ? 0x80000000u : 0x40000000u);
-    if (static_cast<LONG>(r) > 0) mustVerify = false;
-    if (r == kOk) {
+    if (CqemSucceeded(r)) mustVerify = false;
+    if (r == QEM_S_OK) {
       used = verified;
       break;
     }
-    if (r == kCancelled || r == kPinPadTimeout || r == kNotUsable || r == kCardError ||
-        r == kStopping || attempt >= kMaxPinAttempts) {
+    if (r == kCancelled || r == kPinPadTimeout || r == kNotUsable || r == QEM_E_EXCEPTION ||
+        r == QEM_E_FAILURE || attempt >= kMaxPinAttempts) {
       Log("< DoSignFile::unable to process, dwResult == 0x", r);
       if (token.m_dwLockCount) CloseSession(token);
       return r;
@@ -395,14 +395,14 @@ DWORD CqemCardPin::DoSignFile(CqemWrapIqemJob* job, CqemCardEntry* card, CqemCar
     os.Number(kAlgParamItem, key->m_lDefaultDigest);
     os.Text(kSignatureAlgItem, key->m_strSignatureScheme);
     CqemString item;
-    if (job && job->GetString(kAlgDigestItem, item) == kOk) os.Text(kAlgDigestItem, item);
-    if (job && job->GetString(kAlgSignatureItem, item) == kOk) os.Text(kAlgSignatureItem, item);
+    if (job && job->GetString(kAlgDigestItem, item) == QEM_S_OK) os.Text(kAlgDigestItem, item);
+    if (job && job->GetString(kAlgSignatureItem, item) == QEM_S_OK) os.Text(kAlgSignatureItem, item);
     CqemString input;
     static_cast<void>(input.Base64Encode(data));
     os.Text(kInputItem, input);
     LONG answer = 0;
     const DWORD status = os.Run(answer);
-    if (static_cast<LONG>(status) < 0) {
+    if (CqemIsErrorCode(status)) {
       result = status;
     } else if (answer < 1) {
       result = static_cast<DWORD>(answer);
@@ -410,7 +410,7 @@ DWORD CqemCardPin::DoSignFile(CqemWrapIqemJob* job, CqemCardEntry* card, CqemCar
       CqemString output;
       if (os.GetText(kOutputItem, output)) {
         const DWORD decoded = signature.Base64Decode(output);
-        result = decoded == 1 && signature.GetLength() ? kOk : decoded;
+        result = decoded == 1 && signature.GetLength() ? QEM_S_OK : decoded;
       }
     }
     PinMessages(result, caption);
@@ -418,19 +418,19 @@ DWORD CqemCardPin::DoSignFile(CqemWrapIqemJob* job, CqemCardEntry* card, CqemCar
     DWORD step = os.SetJobResult();
     if (!key->m_apdus1.IsEmpty()) step = token.TransmitList(key->m_apdus1);
     Bytes command, response;
-    if (static_cast<LONG>(step) > 0 || key->m_apdus1.IsEmpty()) {
+    if (CqemSucceeded(step) || key->m_apdus1.IsEmpty()) {
       DWORD methodResult = step;
-      if (static_cast<LONG>(step) <= 0) methodResult = kOk;  // no module: the built-in set runs
+      if (!CqemSucceeded(step)) methodResult = QEM_S_OK;  // no module: the built-in set runs
       if (BuildSignature(token, *key, data, methodResult, command) &&
-          static_cast<LONG>(methodResult) > 0) {
+          CqemSucceeded(methodResult)) {
         unsigned sw = 0;
         const DWORD sent = Send(token, command, 1026, response, sw);
-        if (sent == kOk && Is90(sw)) {
+        if (sent == QEM_S_OK && Is90(sw)) {
           static_cast<void>(signature.SetBytes(response.data(), static_cast<DWORD>(response.size())));
-          result = kOk;
+          result = QEM_S_OK;
         } else {
           Box(Text(4852));
-          result = kCardError;
+          result = QEM_E_EXCEPTION;
         }
       }
     }
@@ -438,7 +438,7 @@ DWORD CqemCardPin::DoSignFile(CqemWrapIqemJob* job, CqemCardEntry* card, CqemCar
 
   // Count the use.
   bool closed = false;
-  if (used && used->m_lStatus == kVerified) {
+  if (used && used->m_lStatus == QEM_S_OK) {
     used->m_bVerifiedFor[scope] = 1;
     LONG& remaining = used->m_lRemainingUses[scope];
     if (remaining != -1 && remaining != 0) {
@@ -457,20 +457,20 @@ DWORD CqemCardPin::DoSignFile(CqemWrapIqemJob* job, CqemCardEntry* card, CqemCar
     }
   }
   if (!closed) DropLevel(token);
-  if (result != kOk) Log("< DoSignFile::unable to process, dwResult == 0x", result);
+  if (result != QEM_S_OK) Log("< DoSignFile::unable to process, dwResult == 0x", result);
   return result;
 }
 
 DWORD CqemCardPin::DecipherData(CqemWrapIqemJob* job, CqemCardEntry* card, CqemCardKeyEntry* key,
                                 const CqemString& data, CqemString& plain) {
-  if (KernelStopping()) return kStopping;
-  if (!job) return kMissing;
+  if (KernelStopping()) return QEM_E_FAILURE;
+  if (!job) return QEM_E_NULL_POINTER;
   plain.Free();
   const std::string caption = CaptionOf(job);
   if (!key || !card || !card->m_pTokenEntry) return 0;
   CqemTokenEntry& token = *card->m_pTokenEntry;
   const DWORD opened = CqemReaderMutex::Acquire(token, 2);
-  if (static_cast<LONG>(opened) <= 0) return opened;
+  if (!CqemSucceeded(opened)) return opened;
   const JobIdentity who = IdentityOf(job);
 
   bool mustVerify = false;
@@ -487,10 +487,10 @@ DWORD CqemCardPin::DecipherData(CqemWrapIqemJob* job, CqemCardEntry* card, CqemC
     CqemPinEntry* verified = nullptr;
     CqemCardPin pinOp;
     const DWORD r = pinOp.VerifyPin(job, card, 1005, key, &verified, 0);
-    if (static_cast<LONG>(r) > 0) mustVerify = false;
-    if (r == kOk) break;
-    if (r == kCancelled || r == kPinPadTimeout || r == kNotUsable || r == kCardError ||
-        r == kStopping || attempt >= kMaxPinAttempts) {
+    if (CqemSucceeded(r)) mustVerify = false;
+    if (r == QEM_S_OK) break;
+    if (r == kCancelled || r == kPinPadTimeout || r == kNotUsable || r == QEM_E_EXCEPTION ||
+        r == QEM_E_FAILURE || attempt >= kMaxPinAttempts) {
       if (token.m_dwLockCount) CloseSession(token);
       return 0;
     }
@@ -512,7 +512,7 @@ DWORD CqemCardPin::DecipherData(CqemWrapIqemJob* job, CqemCardEntry* card, CqemC
     os.Text(kInputItem, input);
     LONG answer = 0;
     const DWORD status = os.Run(answer);
-    if (static_cast<LONG>(status) < 0) {
+    if (CqemIsErrorCode(status)) {
       result = status;
     } else if (answer < 1) {
       result = static_cast<DWORD>(answer);
@@ -520,26 +520,26 @@ DWORD CqemCardPin::DecipherData(CqemWrapIqemJob* job, CqemCardEntry* card, CqemC
       CqemString output;
       if (os.GetText(kOutputItem, output)) {
         const DWORD decoded = plain.Base64Decode(output);
-        result = decoded == 1 && plain.GetLength() ? kOk : decoded;
+        result = decoded == 1 && plain.GetLength() ? QEM_S_OK : decoded;
       }
     }
     PinMessages(result, caption);
   } else {
     DWORD step = os.SetJobResult();
     if (!key->m_apdus1.IsEmpty()) step = token.TransmitList(key->m_apdus1);
-    if (static_cast<LONG>(step) > 0 || key->m_apdus1.IsEmpty()) {
-      DWORD methodResult = static_cast<LONG>(step) > 0 ? step : kOk;
+    if (CqemSucceeded(step) || key->m_apdus1.IsEmpty()) {
+      DWORD methodResult = CqemSucceeded(step) ? step : QEM_S_OK;
       Bytes command, response;
       if (BuildDecipher(token, *key, data, methodResult, command) &&
-          static_cast<LONG>(methodResult) > 0) {
+          CqemSucceeded(methodResult)) {
         unsigned sw = 0;
         const DWORD sent = Send(token, command, 256, response, sw);
-        if (sent != kOk) {
+        if (sent != QEM_S_OK) {
           Box(Text(4852));
-          result = kCardError;
+          result = QEM_E_EXCEPTION;
         } else if (Is90(sw)) {
           static_cast<void>(plain.SetBytes(response.data(), static_cast<DWORD>(response.size())));
-          result = kOk;
+          result = QEM_S_OK;
         }
       }
     }
@@ -549,7 +549,7 @@ DWORD CqemCardPin::DecipherData(CqemWrapIqemJob* job, CqemCardEntry* card, CqemC
   bool close = false;
   for (DWORD i = 0; i < card->m_pins.GetCount(); ++i) {
     CqemPinEntry& pin = *card->m_pins.GetAt(i);
-    if (pin.m_lStatus != kVerified) continue;
+    if (pin.m_lStatus != QEM_S_OK) continue;
     pin.m_bVerifiedFor[kDecryption] = 1;
     LONG& remaining = pin.m_lRemainingUses[kDecryption];
     if (remaining != -1 && remaining != 0 && --remaining == 0) close = true;

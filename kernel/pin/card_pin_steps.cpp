@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/base/guard.h"
 #include "core/base/log.h"
 #include "core/config/module.h"
 #include "core/config/options_client.h"
@@ -19,20 +20,13 @@
 #include "kernel/cards/token_entry.h"
 #include "kernel/pin/card_pin_hooks.h"
 #include "platform/automation/bstr.h"
+#include "platform/automation/owned_variant.h"
 #include "platform/automation/variant.h"
 
 namespace {
 
 CqemPinOptions g_clientOptions;
 CqemPinOptions* g_options = nullptr;
-
-VARIANT Id(DWORD id) {
-  VARIANT v;
-  VariantInit(&v);
-  v.vt = VT_I4;
-  v.lVal = static_cast<LONG>(id);
-  return v;
-}
 
 void SecureClear(void* data, size_t length) noexcept {
   volatile BYTE* p = static_cast<volatile BYTE*>(data);
@@ -48,6 +42,7 @@ int CqemRunPinPrompt(const CqemPinPromptRequest& request, CqemString& pin) noexc
   try {
     return prompt(request, pin);
   } catch (...) {
+    qem::NoteCaught(__func__);
     pin.Wipe();
     return 2;
   }
@@ -60,6 +55,7 @@ int CqemRunPinNotice(const CqemString& text, UINT style) noexcept {
   try {
     return notice(text, style);
   } catch (...) {
+    qem::NoteCaught(__func__);
     return 2;  // IDCANCEL, nothing ticked
   }
 }
@@ -144,7 +140,7 @@ JobIdentity IdentityOf(CqemWrapIqemJob* job) {
   JobIdentity identity;
   if (!job) return identity;
   LONG id = 0;
-  if (job->GetNumber(kJobIdItem, id) == kOk) identity.jobId = id;
+  if (job->GetNumber(kJobIdItem, id) == QEM_S_OK) identity.jobId = id;
   if (!identity.jobId) identity.jobId = static_cast<LONG>(job->m_dwJobId);
   static_cast<void>(job->GetString(kCallerIdItem, identity.caller));
   static_cast<void>(job->GetString(kJobSessionItem, identity.session));
@@ -180,9 +176,9 @@ CardOsJob::CardOsJob(CqemCardEntry& card, DWORD type) {
   if (!card.m_pCardOsModule || !card.m_pCardOsModule->m_module.m_bLoaded) return;
   m_pModule = &card.m_pCardOsModule->m_module;
   LONG result = 0;
-  const DWORD status = m_pModule->SetJob(Id(type), 0, &m_lJob, &result);
-  m_dwSetJob = static_cast<LONG>(status) < 0 ? status : static_cast<DWORD>(result);
-  m_bOpen = static_cast<LONG>(status) >= 0 && result >= 1;
+  const DWORD status = m_pModule->SetJob(platform::NumberVariant(type), 0, &m_lJob, &result);
+  m_dwSetJob = CqemIsErrorCode(status) ? status : static_cast<DWORD>(result);
+  m_bOpen = CqemHostAnswered(status, result);
 }
 
 CardOsJob::~CardOsJob() {
@@ -198,7 +194,7 @@ void CardOsJob::Number(DWORD id, LONG value) noexcept {
   v.vt = VT_I4;
   v.lVal = value;
   LONG ignored = 0;
-  static_cast<void>(m_pModule->SetData(m_lJob, Id(id), v, 0, &ignored));
+  static_cast<void>(m_pModule->SetData(m_lJob, platform::NumberVariant(id), v, 0, &ignored));
 }
 
 void CardOsJob::Text(DWORD id, const char* text, bool secret) noexcept {
@@ -219,7 +215,7 @@ void CardOsJob::Text(DWORD id, const CqemString& text, bool secret) noexcept {
     v.scode = static_cast<SCODE>(0x8007000E);  // E_OUTOFMEMORY: the job still runs
   }
   LONG ignored = 0;
-  static_cast<void>(m_pModule->SetData(m_lJob, Id(id), v, 0, &ignored));
+  static_cast<void>(m_pModule->SetData(m_lJob, platform::NumberVariant(id), v, 0, &ignored));
   if (secret && v.vt == VT_BSTR && v.bstrVal)
     SecureClear(v.bstrVal, SysStringLen(v.bstrVal) * sizeof(OLECHAR));
   VariantClear(&v);
@@ -227,7 +223,7 @@ void CardOsJob::Text(DWORD id, const CqemString& text, bool secret) noexcept {
 
 DWORD CardOsJob::Run(LONG& result) noexcept {
   result = 0;
-  if (!m_bOpen) return kNotAvailable;
+  if (!m_bOpen) return QEM_E_NOT_SUPPORTED;
   VARIANT none;
   VariantInit(&none);
   return m_pModule->DoJob(m_lJob, none, 0, &result);
@@ -239,8 +235,8 @@ bool CardOsJob::GetText(DWORD id, CqemString& out) noexcept {
   VARIANT v;
   VariantInit(&v);
   LONG result = 0;
-  const DWORD status = m_pModule->GetData(m_lJob, Id(id), 0, &v, &result);
-  const bool ok = static_cast<LONG>(status) >= 0 && result >= 1 && v.vt == VT_BSTR;
+  const DWORD status = m_pModule->GetData(m_lJob, platform::NumberVariant(id), 0, &v, &result);
+  const bool ok = CqemHostAnswered(status, result) && v.vt == VT_BSTR;
   if (ok) out = qem::kernel::TextOf(v.bstrVal);
   VariantClear(&v);
   return ok;
@@ -257,7 +253,7 @@ DWORD Send(CqemTokenEntry& entry, const Bytes& apdu, DWORD capacity, Bytes& resp
                                       &length, &sw1, &sw2)
                : entry.Transmit(apdu.data(), static_cast<DWORD>(apdu.size()), response.data(),
                                 &length, &sw1, &sw2);
-  if (status != kOk) {
+  if (status != QEM_S_OK) {
     response.clear();
     return status;
   }
@@ -302,9 +298,9 @@ void DropLevel(CqemTokenEntry& entry) noexcept {
 }
 
 DWORD MapPinJobAnswer(CqemPinEntry& pin, DWORD doJob, LONG answer) noexcept {
-  if (static_cast<LONG>(doJob) < 0) return doJob;
+  if (CqemIsErrorCode(doJob)) return doJob;
   const DWORD a = static_cast<DWORD>(answer);
-  if (answer > 0) return kOk;
+  if (answer > 0) return QEM_S_OK;
   if (a == kNotUsable || a == kBlockedByModule) {
     pin.m_lStatus = answer;
     return a;
@@ -319,7 +315,7 @@ DWORD MapPinJobAnswer(CqemPinEntry& pin, DWORD doJob, LONG answer) noexcept {
     pin.m_lStatus = n > 0 ? 0 : kBlocked;
     return kWrongPin;
   }
-  return kCardError;
+  return QEM_E_EXCEPTION;
 }
 
 }  // namespace qem::cardpin

@@ -137,17 +137,17 @@ LONG SetUseLimits(CqemPinEntry& pin, Scope scope) {
   LONG t = 30, c = 1;
   bool several = false;
   DWORD index = 0;
-  if (static_cast<LONG>(options.GetBool(opt::kOpenCardForSeveralSteps, several)) > 0 && several &&
-      static_cast<LONG>(options.GetDword(opt::kPinTimeIndex, index)) > 0) {
+  if (CqemSucceeded(options.GetBool(opt::kOpenCardForSeveralSteps, several)) && several &&
+      CqemSucceeded(options.GetDword(opt::kPinTimeIndex, index))) {
     t = TimeFromIndex(index);
     DWORD countIndex = 0;
-    if (static_cast<LONG>(options.GetDword(opt::kPinCountIndex, countIndex)) > 0)
+    if (CqemSucceeded(options.GetDword(opt::kPinCountIndex, countIndex)))
       c = CountFromIndex(countIndex);
     static constexpr DWORD kModes[3] = {opt::kPinModeQualified, opt::kPinModeOther,
                                         opt::kPinModeDecryption};
     for (int s = 0; s < 3; ++s) {
       DWORD mode = 0;
-      if (static_cast<LONG>(options.GetDword(kModes[s], mode)) <= 0) continue;
+      if (!CqemSucceeded(options.GetDword(kModes[s], mode))) continue;
       const LONG max = pin.m_lUseLimits[s];
       LONG& remaining = pin.m_lRemainingUses[s];
       DWORD& limit = pin.m_dwTimeLimits[s];
@@ -240,7 +240,7 @@ DWORD TakeCardAccessNumber(CqemWrapIqemJob* job, HWND parent, CqemCardEntry& car
   if (CqemRunPinPrompt(PromptFor(job, parent, card, pin, kind), typed) == 1) {
     if (typed.GetLength() == 6 && typed.IsEqualText("*") == 0) {
       card.m_data.Set(kQemCardAccessNumberKey, typed);
-      result = kOk;
+      result = QEM_S_OK;
     } else {
       card.m_data.Erase(kQemCardAccessNumberKey);
     }
@@ -254,7 +254,7 @@ DWORD TakeCardAccessNumber(CqemWrapIqemJob* job, HWND parent, CqemCardEntry& car
 DWORD CqemCardPin::CheckPin(CqemWrapIqemJob* job, CqemCardEntry* card, LONG kind,
                             CqemCardKeyEntry* extra, CqemPinEntry* pinArg, DWORD flags) {
   static_cast<void>(job);
-  if (KernelStopping()) return kStopping;
+  if (KernelStopping()) return QEM_E_FAILURE;
   const bool quiet = (flags & kNoMessages) != 0;
   CqemPinEntry* pin = FindPin(card, kind, extra, pinArg);
   if (!pin) {
@@ -264,13 +264,13 @@ DWORD CqemCardPin::CheckPin(CqemWrapIqemJob* job, CqemCardEntry* card, LONG kind
   }
   if (!pin->m_preparation.IsEmpty()) {
     if (!card->m_pTokenEntry ||
-        static_cast<LONG>(card->m_pTokenEntry->TransmitList(pin->m_preparation)) <= 0) {
+        !CqemSucceeded(card->m_pTokenEntry->TransmitList(pin->m_preparation))) {
       Log("< CheckPin, rv == 0x", 0);
       return 0;
     }
   }
   DWORD raw = 0;
-  DWORD local = kOk;
+  DWORD local = QEM_S_OK;
   bool ran = false;
   if (!pin->m_strCardReference.IsEmpty()) {
     CardOsJob os(*card, kJobCheckPin);
@@ -281,8 +281,8 @@ DWORD CqemCardPin::CheckPin(CqemWrapIqemJob* job, CqemCardEntry* card, LONG kind
       LONG answer = 0;
       const DWORD status = os.Run(answer);
       raw = static_cast<DWORD>(answer);
-      if (static_cast<LONG>(status) < 0) {
-        local = kCardError;
+      if (CqemIsErrorCode(status)) {
+        local = QEM_E_EXCEPTION;
         raw = status;
       } else if (raw == kNotUsable) {
         pin->m_lStatus = static_cast<LONG>(kNotUsable);
@@ -297,7 +297,7 @@ DWORD CqemCardPin::CheckPin(CqemWrapIqemJob* job, CqemCardEntry* card, LONG kind
         pin->m_lStatus = 0;
         local = 0;
       } else {
-        local = kCardError;
+        local = QEM_E_EXCEPTION;
       }
     }
   }
@@ -312,7 +312,7 @@ DWORD CqemCardPin::CheckPin(CqemWrapIqemJob* job, CqemCardEntry* card, LONG kind
 
 DWORD CqemCardPin::VerifyPin(CqemWrapIqemJob* job, CqemCardEntry* card, LONG kind,
                              CqemCardKeyEntry* extra, CqemPinEntry** inOutPin, DWORD flags) {
-  if (KernelStopping()) return kStopping;
+  if (KernelStopping()) return QEM_E_FAILURE;
   HWND parent = job ? reinterpret_cast<HWND>(static_cast<UINT_PTR>(job->GetParentWindow())) : nullptr;
   if (!parent) parent = CqemKernelWindowHandle();
   CqemPinEntry* pin = FindPin(card, kind, extra, inOutPin ? *inOutPin : nullptr);
@@ -336,10 +336,10 @@ DWORD CqemCardPin::VerifyPin(CqemWrapIqemJob* job, CqemCardEntry* card, LONG kin
     noted = pin->m_lStatus;
     if (sessionOpen && token) CloseSession(*token);
     const std::string name = DisplayName(*pin);
-    if (r == kOk || r == kCancelled) {
+    if (r == QEM_S_OK || r == kCancelled) {
     } else if (r == kPinPadTimeout) {
       Box(Text(4855, name));
-    } else if (r == kCardError) {
+    } else if (r == QEM_E_EXCEPTION) {
       Box(Text(4852));
     } else if (r == kBlockedByModule) {
       r = kCancelled;
@@ -362,16 +362,16 @@ DWORD CqemCardPin::VerifyPin(CqemWrapIqemJob* job, CqemCardEntry* card, LONG kin
   if (pin->m_dwPinFunctions & kPinFunctionNoVerify) {
     if (pin->m_dwPinFunctions & kPinFunctionStatus) {
       const DWORD status = CheckPin(job, card, kind, extra, pin, 0x20000000u);
-      if (static_cast<LONG>(status) <= 0) return failureEnd(status);
+      if (!CqemSucceeded(status)) return failureEnd(status);
     }
     verified = true;
   }
 
   bool present = !verified;
   if (!verified) {
-    if (!token) return failureEnd(kCardError);
+    if (!token) return failureEnd(QEM_E_EXCEPTION);
     DWORD status = CqemReaderMutex::Acquire(*token, 2);
-    if (static_cast<LONG>(status) > 0) {
+    if (CqemSucceeded(status)) {
       sessionOpen = true;
       status = CheckPin(job, card, kind, extra, pin, 0x20000000u);
     }
@@ -379,7 +379,7 @@ DWORD CqemCardPin::VerifyPin(CqemWrapIqemJob* job, CqemCardEntry* card, LONG kin
     const bool enter = top == 0 || top == 0x80000000u ||
                        (status == kNotUsable && !(pin->m_dwPinFunctions & kPinFunctionActivate));
     if (!enter) {
-      if (static_cast<LONG>(status) <= 0) return failureEnd(status);
+      if (!CqemSucceeded(status)) return failureEnd(status);
     } else {
       // Notice, dialog or PIN pad.
       const bool pinPad = HasPinPad(*card);
@@ -430,7 +430,7 @@ DWORD CqemCardPin::VerifyPin(CqemWrapIqemJob* job, CqemCardEntry* card, LONG kin
       LONG answer = 0;
       const DWORD status = os.Run(answer);
       card->m_pCurrentPin = nullptr;
-      const DWORD f = static_cast<LONG>(status) < 0 ? status : static_cast<DWORD>(answer);
+      const DWORD f = CqemIsErrorCode(status) ? status : static_cast<DWORD>(answer);
       if (static_cast<LONG>(f) >= 1) {
         verified = true;
       } else if (f == kNotUsable) {
@@ -455,14 +455,14 @@ DWORD CqemCardPin::VerifyPin(CqemWrapIqemJob* job, CqemCardEntry* card, LONG kin
       unsigned sw = 0;
       if (!BuildVerify(*pin, m_strPinText, pad, apdu)) {
         pin->Reset();
-        result = kCardError;
+        result = QEM_E_EXCEPTION;
       } else {
         card->m_pCurrentPin = pin;
         const DWORD status = Send(*token, apdu, 256, response, sw, pad);
         card->m_pCurrentPin = nullptr;
-        if (status != kOk || sw == 0) {
+        if (status != QEM_S_OK || sw == 0) {
           pin->Reset();
-          result = kCardError;
+          result = QEM_E_EXCEPTION;
         } else if (Is90(sw)) {
           verified = true;
         } else if (sw == 0x6985) {
@@ -493,7 +493,7 @@ DWORD CqemCardPin::VerifyPin(CqemWrapIqemJob* job, CqemCardEntry* card, LONG kin
           result = kCancelled;
         } else {
           pin->Reset();
-          result = kCardError;
+          result = QEM_E_EXCEPTION;
         }
       }
     }
@@ -511,7 +511,7 @@ DWORD CqemCardPin::VerifyPin(CqemWrapIqemJob* job, CqemCardEntry* card, LONG kin
   static_cast<void>(pin->AddAuthorisation(authKind, who.caller.GetText(), who.session.GetText()));
   pin->m_bVerifiedFor[scope] = 1;
   const LONG t = SetUseLimits(*pin, scope);
-  pin->m_lStatus = kVerified;
+  pin->m_lStatus = QEM_S_OK;
   if (token) {
     if (token->m_lIndex >= 0 && token->m_lIndex < 20)
       CqemKernelTokenList().m_dwTables[0][token->m_lIndex] = static_cast<DWORD>(t);
@@ -521,6 +521,6 @@ DWORD CqemCardPin::VerifyPin(CqemWrapIqemJob* job, CqemCardEntry* card, LONG kin
   }
   // Kinds 1007 and 1008 hand the PIN back; the others keep no copy.
   if (kind != 1007 && kind != 1008) m_strPinText.Wipe();
-  Log("< VerifyPin, rv == 0x", kOk);
-  return kOk;
+  Log("< VerifyPin, rv == 0x", QEM_S_OK);
+  return QEM_S_OK;
 }

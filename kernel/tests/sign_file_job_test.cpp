@@ -421,7 +421,7 @@ TEST_F(TimestampFileJobTest, EachRetryDoublesTheWait) {
   CqemKernelFixedModules().TimeStampFront().Unload();
   DialogScript::Activate(DialogScript({Step("IDOK")}));
   boxes.texts.clear();
-  EXPECT_EQ(Job(kTimestampFile).Text(kInput, m_report).Run(kClosingMessage), kQemStatusNoModule);
+  EXPECT_EQ(Job(kTimestampFile).Text(kInput, m_report).Run(kClosingMessage), QEM_E_MODULE_INCOMPLETE);
   EXPECT_EQ(boxes.texts, std::vector<std::string>{question});
 }
 

@@ -8,6 +8,7 @@
 #include "core/config/module.h"
 #include "modules/cardos/card_os_ids.h"
 #include "platform/automation/bstr.h"
+#include "platform/automation/owned_variant.h"
 #include "platform/automation/variant.h"
 
 namespace {
@@ -16,14 +17,6 @@ constexpr DWORD kListResponseCapacity = 256;
 constexpr DWORD kLongestApdu = 1026;
 
 // The token handle as the data-id argument of the token interface.
-VARIANT TokenVariant(DWORD token) {
-  VARIANT v;
-  VariantInit(&v);
-  v.vt = VT_I4;
-  v.lVal = static_cast<LONG>(token);
-  return v;
-}
-
 BSTR AsciiBstr(const CqemString& text) {
   const std::u16string wide(text.GetText(), text.GetText() + text.GetLength());
   return SysAllocStringLen(wide.data(), static_cast<UINT>(wide.size()));
@@ -92,13 +85,13 @@ LONG CqemCardChannel::Send(DWORD commandId, const BYTE* bytes, DWORD length, BYT
   if (!apdu.bstrVal) return static_cast<LONG>(QEM_E_MEMORY);
   LONG status = 0;
   const LONG sent = static_cast<LONG>(m_pTokenInterface->SetData(
-      static_cast<LONG>(commandId), TokenVariant(m_dwToken), apdu, kQemCardOsHostFlag, &status));
+      static_cast<LONG>(commandId), platform::NumberVariant(m_dwToken), apdu, kQemCardOsHostFlag, &status));
   VariantClear(&apdu);
   if (sent < 0) return sent;
   // Out status 0 is the kernel's "not carried"; a negative one is its refusal. Neither is a
   // status word the card gave.
-  if (status <= 0 || status > 0xFFFF)
-    return static_cast<LONG>(status < 0 ? static_cast<DWORD>(status) : QEM_E_EXCEPTION);
+  if (!CqemSucceeded(status) || status > 0xFFFF)
+    return static_cast<LONG>(CqemIsErrorCode(status) ? static_cast<DWORD>(status) : QEM_E_EXCEPTION);
   if (sw1) *sw1 = static_cast<BYTE>(status >> 8);
   if (sw2) *sw2 = static_cast<BYTE>(status);
 
@@ -106,7 +99,7 @@ LONG CqemCardChannel::Send(DWORD commandId, const BYTE* bytes, DWORD length, BYT
   VariantInit(&answer);
   LONG answerStatus = 0;
   static_cast<void>(m_pTokenInterface->GetData(static_cast<LONG>(kQemCardOsGetResponse),
-                                               TokenVariant(m_dwToken), kQemCardOsHostFlag,
+                                               platform::NumberVariant(m_dwToken), kQemCardOsHostFlag,
                                                &answer, &answerStatus));
   std::string ascii;
   const bool isText = answer.vt == VT_BSTR;

@@ -105,7 +105,7 @@ DWORD BindHost(const VARIANT& key, const VARIANT& value) {
     LONG status = 0;
     const DWORD rc = host->GetData(static_cast<LONG>(kQemCardOsHostTokenInterface), key,
                                    kQemCardOsHostFlag, &out, &status);
-    if (static_cast<LONG>(rc) >= 0 && status >= 1) g_tokenInterface = out.ulVal;
+    if (CqemHostAnswered(rc, status)) g_tokenInterface = out.ulVal;
     VariantClear(&out);
   }
   return QEM_S_OK;

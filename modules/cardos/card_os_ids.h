@@ -3,6 +3,7 @@
 
 #include "core/base/result_codes.h"
 #include "core/config/module_job_ids.h"
+#include "platform/contract/item_ids.h"
 #include "platform/os/types.h"
 
 // Job types a card-application module opens on a card-OS module.
@@ -48,7 +49,6 @@ inline constexpr DWORD QEMJOB_NP_PIN_LENGTH = 0x80001490u;
 inline constexpr DWORD QEMJOB_NP_PIN_PADDING = 0x800014C0u;
 inline constexpr DWORD QEMJOB_NP_KEY_ALGDIGEST = 0x80005020u;
 inline constexpr DWORD QEMJOB_NP_KEY_ALGPADDING = 0x80005040u;
-inline constexpr DWORD QEMJOB_NP_ALGDIGEST = 0x80000300u;
 inline constexpr DWORD QEMJOB_NP_ALGPADDING = 0x80000310u;
 
 // PIN formats.

@@ -96,7 +96,7 @@ bool TokenQuery(CqemCardChannel& channel, DWORD id, VARIANT& out) {
   token.lVal = static_cast<LONG>(channel.Token());
   LONG result = 0;
   const DWORD rc = tokens->GetData(static_cast<LONG>(id), token, kQemCardOsHostFlag, &out, &result);
-  return static_cast<LONG>(rc) >= 0 && result > 0;
+  return CqemHostAnswered(rc, result);
 }
 
 std::string TokenText(CqemCardChannel& channel, DWORD id) {

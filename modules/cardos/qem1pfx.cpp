@@ -17,6 +17,7 @@
 #include "modules/cardos/card_os_frame.h"
 #include "modules/cardos/card_os_ids.h"
 #include "platform/automation/bstr.h"
+#include "platform/automation/owned_variant.h"
 #include "platform/automation/safe_array.h"
 #include "platform/automation/variant.h"
 #include "platform/os/handles.h"
@@ -40,14 +41,6 @@ constexpr DWORD kJobItems[] = {
     QEMJOB_NP_DECIPHER_MODE,     QEMJOB_NP_SIGN_COMMAND,  QEMJOB_NP_DECIPHER_COMMAND,
     QEMJOB_NP_PIN_REFERENCE,     QEMJOB_NP_PIN,           QEMJOB_NP_NEWPIN,
     kQemCardOsTextItem,          kQemCardOsAtr};
-
-VARIANT TokenHandle(DWORD token) {
-  VARIANT v;
-  VariantInit(&v);
-  v.vt = VT_I4;
-  v.lVal = static_cast<LONG>(token);
-  return v;
-}
 
 // Bytes as VT_ARRAY|VT_UI1; wiped before they are freed when they may be a PIN.
 class ByteValue final {
@@ -101,18 +94,18 @@ bool SetToken(DWORD request, DWORD token, const VARIANT& value) {
   CqemModule* host = qem::cardos::TokenInterface();
   if (!host || !host->m_bLoaded || !host->SetData) return false;
   LONG status = 0;
-  const DWORD rc = host->SetData(static_cast<LONG>(request), TokenHandle(token), value,
+  const DWORD rc = host->SetData(static_cast<LONG>(request), platform::NumberVariant(token), value,
                                  kPassToTokenModule, &status);
-  return static_cast<LONG>(rc) >= 0 && status > 0;
+  return CqemHostAnswered(rc, status);
 }
 
 bool GetToken(DWORD request, DWORD token, VARIANT* out) {
   CqemModule* host = qem::cardos::TokenInterface();
   if (!host || !host->m_bLoaded || !host->GetData) return false;
   LONG status = 0;
-  const DWORD rc = host->GetData(static_cast<LONG>(request), TokenHandle(token),
+  const DWORD rc = host->GetData(static_cast<LONG>(request), platform::NumberVariant(token),
                                  kPassToTokenModule, out, &status);
-  return static_cast<LONG>(rc) >= 0 && status > 0;
+  return CqemHostAnswered(rc, status);
 }
 
 DWORD VerifyPin(CqemCardOsJob& job, LONG* status) {

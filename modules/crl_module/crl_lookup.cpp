@@ -25,6 +25,7 @@
 #include "modules/crl_module/safe_names.h"
 #include "modules/support/download/prefer_http_url.h"
 #include "platform/automation/bstr.h"
+#include "platform/automation/owned_variant.h"
 #include "platform/automation/variant.h"
 #include "platform/os/file.h"
 #include "platform/os/profile.h"
@@ -76,14 +77,6 @@ CqemString Sha1Hex(const CqemString& bytes) {
 bool ReadBase64(const CqemString& text, CqemString& der) {
   CqemString source = text;
   return der.Base64Decode(source) == 1 && !der.IsEmpty();
-}
-
-VARIANT IntValue(LONG value) {
-  VARIANT v;
-  VariantInit(&v);
-  v.vt = VT_I4;
-  v.lVal = value;
-  return v;
 }
 
 // The Base64 text of the bytes as a BSTR VARIANT (the caller clears it).
@@ -162,21 +155,21 @@ void CqemPluginApp::RequestOcsp(CqemCrlJob& job, const CqemCertificate& certific
   LONG stored = 0;
   // An export answers 0 when it stored its status in the last argument, else a failure code.
   const DWORD set =
-      host->SetJob(IntValue(static_cast<LONG>(QEMJOB_JOB_GETOCSP)), 0, &hostJob, &stored);
+      host->SetJob(platform::NumberVariant(static_cast<LONG>(QEMJOB_JOB_GETOCSP)), 0, &hostJob, &stored);
   if ((set != 0 && !CqemSucceeded(set)) || !CqemSucceeded(stored)) return;
 
   // The DER images, whatever form (DER, PEM, Base64) the caller handed in.
   CqemString text;
   text.Base64Encode(certificate.m_der);
   VARIANT value = TextValue(text);
-  host->SetData(hostJob, IntValue(static_cast<LONG>(QEMJOB_NP_CERTIFICATE)), value, 0, &stored);
+  host->SetData(hostJob, platform::NumberVariant(static_cast<LONG>(QEMJOB_NP_CERTIFICATE)), value, 0, &stored);
   VariantClear(&value);
   text.Base64Encode(issuer ? issuer->m_der : job.m_issuerCertificate);
   value = TextValue(text);
-  host->SetData(hostJob, IntValue(static_cast<LONG>(QEMJOB_NP_ISSUERCERT)), value, 0, &stored);
+  host->SetData(hostJob, platform::NumberVariant(static_cast<LONG>(QEMJOB_NP_ISSUERCERT)), value, 0, &stored);
   VariantClear(&value);
   // The OCSP jobs take their time-out in seconds.
-  host->SetData(hostJob, IntValue(static_cast<LONG>(QEMJOB_NP_TIMEOUT)), IntValue(60), 0, &stored);
+  host->SetData(hostJob, platform::NumberVariant(static_cast<LONG>(QEMJOB_NP_TIMEOUT)), platform::NumberVariant(60), 0, &stored);
 
   VARIANT empty;
   VariantInit(&empty);
@@ -186,7 +179,7 @@ void CqemPluginApp::RequestOcsp(CqemCrlJob& job, const CqemCertificate& certific
     return (returned == 0 || CqemSucceeded(returned)) && CqemSucceeded(stored);
   };
   if (answered(host->DoJob(hostJob, empty, kQemDoJobNoDialogs, &stored)) &&
-      answered(host->GetData(hostJob, IntValue(static_cast<LONG>(QEMJOB_NP_OCSPRESPONSE)), 0,
+      answered(host->GetData(hostJob, platform::NumberVariant(static_cast<LONG>(QEMJOB_NP_OCSPRESPONSE)), 0,
                              &answer, &stored)) &&
       answer.vt == VT_BSTR && answer.bstrVal) {
     const std::string base64 =

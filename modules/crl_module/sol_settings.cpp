@@ -9,6 +9,7 @@
 
 #include "core/base/debug_log.h"
 #include "core/base/exception.h"
+#include "core/base/guard.h"
 #include "core/cert/cert_folders.h"
 #include "core/cert/cert_list.h"
 #include "core/cert/certificate.h"
@@ -560,6 +561,7 @@ DWORD CqemSolSettings::DownloadCrl(CqemSolEntry* entry, CqemTime& nextCheck,
     if ((removeOld & 2) == 0) RemoveOldCrls(caFolder, issuers);
     return QEM_S_OK;
   } catch (...) {
+    qem::NoteCaught(__func__);
     ReportToCallback(&m_pfnMessage, kReportError, "Exception caught loading a CRL.");
     return QEM_E_EXCEPTION;
   }

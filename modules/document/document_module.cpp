@@ -2,6 +2,7 @@
 // a file's kind in the layout of QEMJOB_NP_FILETYPE.
 #include "core/base/byte_string.h"
 #include "core/base/file.h"
+#include "core/base/guard.h"
 #include "core/base/result_codes.h"
 #include "core/cms/file_kind.h"
 #include "core/cms/signature_file.h"
@@ -73,6 +74,7 @@ DWORD DoJob(LONG lJob, VARIANT vParams, LONG lFlags, LONG* plResult) {
   try {
     kind = IdentifyFile(Utf8Of(vParams.bstrVal));
   } catch (...) {
+    qem::NoteCaught(__func__);
     Store(plResult, QEM_E_EXCEPTION);
     return QEM_E_EXCEPTION;
   }

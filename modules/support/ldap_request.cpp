@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "core/base/file.h"
+#include "core/base/guard.h"
 #include "core/base/result_codes.h"
 #include "core/config/ldap_binding.h"
 #include "core/config/ldap_t61.h"
@@ -188,6 +189,7 @@ DWORD CqemLdapRequest::Search(const char* filter, CqemFile& target) const noexce
     }
     return 0;
   } catch (...) {
+    qem::NoteCaught(__func__);
     return QEM_E_EXCEPTION;
   }
 }

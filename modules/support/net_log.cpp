@@ -4,6 +4,7 @@
 #include <string>
 
 #include "core/base/debug_log.h"
+#include "core/base/guard.h"
 
 namespace qem::net {
 
@@ -12,6 +13,7 @@ void Log(const char* source, int line, const char* text) noexcept {
     CqemString out;
     (void)CqemDebugLog(out, source, line, text);
   } catch (...) {
+    qem::NoteCaught(__func__);
     // a log line that cannot be written is dropped
   }
 }
@@ -19,7 +21,7 @@ void Log(const char* source, int line, const char* text) noexcept {
 void LogNumber(const char* source, int line, const char* text, long value) noexcept {
   try {
     Log(source, line, (std::string(text) + std::to_string(value)).c_str());
-  } catch (...) {}
+  } catch (...) { qem::NoteCaught(__func__); }
 }
 
 void Wipe(void* bytes, std::size_t length) noexcept {

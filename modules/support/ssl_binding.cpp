@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 
+#include "core/base/guard.h"
 #include "modules/support/socket_status.h"
 #include "platform/os/folders.h"
 #include "platform/os/library.h"
@@ -288,6 +289,7 @@ DWORD CqemSslBinding::LoadLibrary(CqemSslLibrary& entry, const char* fileName) n
   try {
     entry.m_fileName = CqemNetString(fileName);
   } catch (...) {
+    qem::NoteCaught(__func__);
     return QEM_SOCK_E_TLS_UNAVAILABLE;
   }
   entry.m_library.Reset(::LoadLibraryA(fileName));
@@ -301,6 +303,7 @@ DWORD CqemSslBinding::RegisterFunction(CqemSslLibrary& entry, const char* name) 
   try {
     entry.m_functions.push_back({address, CqemNetString(name)});
   } catch (...) {
+    qem::NoteCaught(__func__);
     return QEM_SOCK_E_TLS_FUNCTION;
   }
   return QEM_SOCK_OK;
@@ -365,6 +368,7 @@ DWORD CqemSslBinding::Init(const char* folder) noexcept {
     m_bInitialized.store(true, std::memory_order_release);
     return QEM_SOCK_OK;
   } catch (...) {
+    qem::NoteCaught(__func__);
     return QEM_SOCK_E_TLS_UNAVAILABLE;
   }
 }

@@ -3,6 +3,7 @@
 
 #include "core/base/result_codes.h"
 #include "core/config/module_entry_points.h"
+#include "modules/token/export_guard.h"
 #include "modules/token/ccid_module.h"
 #include "modules/token/module_values.h"
 #include "platform/automation/variant.h"
@@ -21,15 +22,6 @@ constexpr DWORD kStartThreads = 0x4102u, kStopThreads = 0x4103u;
 // The kernel's query for the PC/SC card handle of a reader job's connection (the eID module
 // opens the PACE channel on it).
 constexpr DWORD kCardHandle = 0xF0040003u;
-
-template <class F>
-DWORD Guarded(LONG* plResult, F&& body) {
-  try {
-    return body();
-  } catch (...) {
-    return Store(plResult, QEM_E_EXCEPTION);
-  }
-}
 
 }  // namespace
 

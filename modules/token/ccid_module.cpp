@@ -14,6 +14,7 @@
 #include "modules/token/pin_entry.h"
 #include "modules/token/pin_structures.h"
 #include "platform/automation/variant.h"
+#include "platform/contract/host_calls.h"
 #include "platform/os/library.h"
 #include "platform/os/registry.h"
 
@@ -265,7 +266,7 @@ void CqemCcidModuleApp::Notify(CqemTokenReaderJob& job, DWORD code) {
   id.lVal = 0;
   value.lVal = static_cast<LONG>(code);
   LONG result = 0;
-  static_cast<void>(host->SetData(0x8000 + job.m_number, id, value, 0x40000000, &result));
+  static_cast<void>(host->SetData(kQemReaderEventFirst + job.m_number, id, value, kQemHostCallFlag, &result));
 }
 
 void CqemCcidModuleApp::BeforePass() {

@@ -8,6 +8,7 @@
 #include "core/base/guard.h"
 #include "core/base/result_codes.h"
 #include "core/config/module_entry_points.h"
+#include "modules/token/export_guard.h"
 #include "modules/token/module_values.h"
 #include "platform/automation/bstr.h"
 #include "platform/automation/variant.h"
@@ -24,15 +25,6 @@ constexpr DWORD kPowerOff = 0x4202u, kGetState = 0x4200u;
 constexpr DWORD kModuleName = 0xC0000002u, kModuleInfo = 0xC0000003u;
 constexpr DWORD kSctName = 0x80001110u, kSctType = 0x80001160u;
 constexpr DWORD kStartThreads = 0x4102u, kStopThreads = 0x4103u;
-
-template <class F>
-DWORD Guarded(LONG* plResult, F&& body) {
-  try {
-    return body();
-  } catch (...) {
-    return Store(plResult, QEM_E_EXCEPTION);
-  }
-}
 
 }  // namespace
 

@@ -8,6 +8,7 @@
 #include "core/base/result_codes.h"
 #include "core/config/module.h"
 #include "core/config/module_entry_points.h"
+#include "modules/token/export_guard.h"
 #include "modules/token/p11_module.h"
 #include "platform/automation/bstr.h"
 #include "platform/automation/variant.h"
@@ -15,6 +16,8 @@
 #include "platform/os/text.h"
 
 namespace {
+
+using qem::token::Guarded;
 
 constexpr DWORD kHostWindow = 0x80001010u, kHostInterface = 0xF0010001u;
 constexpr DWORD kSctIndex = 0x80001140u, kTokenHandle = 0xF0020002u;
@@ -77,15 +80,6 @@ std::string ModuleFolder() {
   std::string folder(path, n < sizeof path ? n : 0);
   const std::size_t slash = folder.find_last_of('/');
   return slash == std::string::npos ? std::string() : folder.substr(0, slash + 1);
-}
-
-template <class F>
-DWORD Guarded(LONG* plResult, F&& body) {
-  try {
-    return body();
-  } catch (...) {
-    return Store(plResult, QEM_E_EXCEPTION);
-  }
 }
 
 bool IsTokenInput(DWORD id) { return id == kTokenData || id == kTokenCertId || id == kTokenPin; }

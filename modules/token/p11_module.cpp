@@ -6,6 +6,7 @@
 #include <strings.h>
 #include <thread>
 
+#include "core/base/guard.h"
 #include "core/base/ini_read.h"
 #include "core/base/result_codes.h"
 #include "core/config/module.h"
@@ -310,7 +311,7 @@ bool CqemP11Module::KernelServesCard(const std::string& description) {
   type.lVal = static_cast<LONG>(kGetSctInfo);
   LONG job = 0, result = 0;
   const DWORD opened = host->SetJob(type, 0, &job, &result);
-  if (static_cast<LONG>(opened) < 0 || result <= 0) return false;
+  if (!CqemHostAnswered(opened, result)) return false;
   bool served = false;
   VARIANT key, name;
   VariantInit(&key);
@@ -329,14 +330,14 @@ bool CqemP11Module::KernelServesCard(const std::string& description) {
   status = 0;
   const DWORD ran = host->DoJob(job, none, 0, &status);
   // The host's calls answer their result in the status; the call itself is 0.
-  if (static_cast<LONG>(ran) >= 0 && status > 0) {
+  if (CqemHostAnswered(ran, status)) {
     key.lVal = static_cast<LONG>(kSctStatus);
     VARIANT state;
     VariantInit(&state);
     status = 0;
     const DWORD read = host->GetData(job, key, 0, &state, &status);
     // Bit 0x2: the kernel already serves a card in the PC/SC reader of that name.
-    served = static_cast<LONG>(read) >= 0 && status > 0 && (state.lVal & 0x2);
+    served = CqemHostAnswered(read, status) && (state.lVal & 0x2);
     VariantClear(&state);
   }
   host->CloseJob(job, 0, &status);
@@ -459,6 +460,7 @@ DWORD CqemP11Module::Watch(CqemThread& thread) {
     }
     return QEM_S_OK;
   } catch (...) {
+    qem::NoteCaught(__func__);
     return QEM_E_EXCEPTION;
   }
 }

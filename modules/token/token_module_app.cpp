@@ -5,6 +5,7 @@
 #include <cstring>
 #include <thread>
 
+#include "core/base/guard.h"
 #include "core/base/ini_read.h"
 #include "core/base/log.h"
 #include "core/base/result_codes.h"
@@ -242,6 +243,7 @@ DWORD CqemTokenModuleApp::Watch(CqemThread& thread) {
             }
           }
         } catch (...) {
+          qem::NoteCaught(__func__);
           Trace("exception in inner sct watch thread");
         }
       }
@@ -261,6 +263,7 @@ DWORD CqemTokenModuleApp::Watch(CqemThread& thread) {
     m_watchContext = 0;
     return QEM_S_OK;
   } catch (...) {
+    qem::NoteCaught(__func__);
     return QEM_E_EXCEPTION;
   }
 }

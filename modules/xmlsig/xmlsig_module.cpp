@@ -22,8 +22,11 @@
 
 #include "core/base/result_codes.h"
 #include "core/config/module_entry_points.h"
+#include "core/config/module_job_ids.h"
 #include "platform/automation/bstr.h"
 #include "platform/automation/variant.h"
+#include "platform/contract/job_ids.h"
+#include "platform/os/fault.h"
 #include "platform/os/text.h"
 #include "modules/xmlsig/xmlsig_der.h"
 #include "modules/xmlsig/xmlsig_sign.h"
@@ -33,10 +36,8 @@ namespace {
 using xmlsig_component::Integer;
 using xmlsig_component::Tlv;
 
-constexpr LONG kVerifyJob = 0x5001;
+constexpr LONG kVerifyJob = static_cast<LONG>(QEMJOB_JOB_XMLSIG_RECORDS);
 constexpr LONG kSignJob = 0x5002;
-constexpr DWORD kItemFile = 0x80001030u;
-constexpr DWORD kItemRecords = 0x80000610u;
 const xmlChar kXadesNs[] = "http://uri.etsi.org/01903/v1.3.2#";
 
 struct Job {
@@ -266,6 +267,7 @@ DWORD SetJob(VARIANT vType, LONG, LONG* plJob, LONG* plResult) {
     Job& job = g_jobs[g_next];
     if (type == kSignJob) job.sign = std::make_unique<xmlsig_component::SignJob>();
   } catch (...) {
+    platform::NoteCaught(__func__);
     g_jobs.erase(g_next);
     Store(plResult, QEM_E_MEMORY);
     return QEM_E_MEMORY;
@@ -290,12 +292,13 @@ DWORD SetData(LONG lJob, VARIANT vId, VARIANT vValue, LONG, LONG* plResult) {
     try {
       status = found->second.sign->Set(id, vValue);
     } catch (...) {
+      platform::NoteCaught(__func__);
       status = QEM_E_EXCEPTION;
     }
     Store(plResult, status);
     return status;
   }
-  if (id == kItemFile) {
+  if (id == QEMJOB_NP_INPUTFILENAME) {
     if (vValue.vt != VT_BSTR) {
       Store(plResult, QEM_E_INVALID_PARAMETER);
       return QEM_E_INVALID_PARAMETER;
@@ -321,6 +324,7 @@ DWORD DoJob(LONG lJob, VARIANT, LONG, LONG* plResult) {
     else
       status = found->second.file.empty() ? QEM_E_INVALID_PARAMETER : Verify(found->second);
   } catch (...) {
+    platform::NoteCaught(__func__);
     status = QEM_E_EXCEPTION;
   }
   Store(plResult, status);
@@ -337,6 +341,7 @@ DWORD GetData(LONG lJob, VARIANT vId, LONG, VARIANT* pvValue, LONG* plResult) {
     try {
       status = found->second.sign->Get(id, pvValue);
     } catch (...) {
+      platform::NoteCaught(__func__);
       status = QEM_E_EXCEPTION;
     }
     Store(plResult, status);
@@ -344,7 +349,7 @@ DWORD GetData(LONG lJob, VARIANT vId, LONG, VARIANT* pvValue, LONG* plResult) {
   }
   if (found == g_jobs.end())
     status = QEM_E_BAD_HANDLE;
-  else if (id != kItemRecords || !found->second.done)
+  else if (id != QEMJOB_NP_XMLRECORDS || !found->second.done)
     status = QEM_E_NOT_SUPPORTED;
   else if (!pvValue)
     status = QEM_E_NULL_POINTER;

@@ -26,6 +26,7 @@
 #include <memory>
 
 #include "core/base/result_codes.h"
+#include "core/config/module_job_ids.h"
 #include "platform/automation/bstr.h"
 #include "platform/automation/safe_array.h"
 #include "platform/os/text.h"
@@ -35,15 +36,10 @@ namespace xmlsig_component {
 
 namespace {
 
-constexpr DWORD kItemFile = 0x80001030u;
-constexpr DWORD kItemDigestUri = 0x80000300u;
 constexpr DWORD kItemMethodUri = 0x80000310u;
-constexpr DWORD kItemFormat = 0x80001090u;
 constexpr DWORD kItemSigner = 0x80000640u;
 constexpr DWORD kItemToBeSigned = 0x80000620u;
 constexpr DWORD kItemValue = 0x80000630u;
-constexpr DWORD kItemToken = 0x80000130u;
-constexpr DWORD kItemOcsp = 0x80000110u;
 constexpr DWORD kItemDocument = 0x80000650u;
 constexpr DWORD kDetached = 0x1u;
 
@@ -249,14 +245,14 @@ SignJob::~SignJob() {
 DWORD SignJob::Set(DWORD id, const VARIANT& value) {
   std::string bytes;
   switch (id) {
-    case kItemFile:
-    case kItemDigestUri:
+    case QEMJOB_NP_INPUTFILENAME:
+    case QEMJOB_NP_ALGDIGEST:
     case kItemMethodUri:
       if (value.vt != VT_BSTR) return QEM_E_INVALID_PARAMETER;
       if (m_built) return QEM_E_NOT_INITIALIZED;
-      (id == kItemFile ? m_file : id == kItemDigestUri ? m_digestUri : m_methodUri) = Utf8(value);
+      (id == QEMJOB_NP_INPUTFILENAME ? m_file : id == QEMJOB_NP_ALGDIGEST ? m_digestUri : m_methodUri) = Utf8(value);
       return QEM_S_OK;
-    case kItemFormat:
+    case QEMJOB_NP_SIGNATUREFORMAT:
       if (value.vt != VT_I4) return QEM_E_INVALID_PARAMETER;
       m_format = static_cast<DWORD>(value.lVal);
       return QEM_S_OK;
@@ -267,14 +263,14 @@ DWORD SignJob::Set(DWORD id, const VARIANT& value) {
     case kItemValue:
       if (!BytesOf(value, bytes)) return QEM_E_INVALID_PARAMETER;
       return SetValue(bytes);
-    case kItemToken:
-    case kItemOcsp: {
+    case QEMJOB_NP_TIMESTAMP:
+    case QEMJOB_NP_OCSPRESPONSE: {
       if (!BytesOf(value, bytes)) return QEM_E_INVALID_PARAMETER;
       if (!m_valued) return QEM_E_NOT_INITIALIZED;
       if (bytes.empty()) return QEM_S_OK;  // nothing fetched: the document goes without
       const std::string der = Base64Decode(bytes);
       if (der.empty()) return QEM_E_INVALID_PARAMETER;
-      return AddUnsigned(id == kItemToken, der);
+      return AddUnsigned(id == QEMJOB_NP_TIMESTAMP, der);
     }
     default:
       return QEM_S_OK;

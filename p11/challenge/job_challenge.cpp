@@ -7,12 +7,10 @@
 
 #include "platform/automation/bstr.h"
 #include "platform/automation/variant.h"
+#include "platform/contract/result_codes.h"
 
 namespace {
 
-constexpr DWORD kOk = 0x21000001;
-constexpr DWORD kBadInput = 0xE100FFFC;
-constexpr DWORD kFailed = 0xE100FFFF;
 
 std::string Base64(const BYTE* data, size_t length) {
   static constexpr char kAlphabet[] =
@@ -45,13 +43,13 @@ DWORD CqemJobChallenge::DrawChallenge() noexcept {
     const ssize_t got = getrandom(fresh.data() + filled, fresh.size() - filled, 0);
     if (got < 0) {
       if (errno == EINTR) continue;
-      return kFailed;
+      return QEM_E_EXCEPTION;
     }
     filled += static_cast<size_t>(got);
   }
   std::lock_guard lock(m_lock);
   m_challenge = fresh;
-  return kOk;
+  return QEM_S_OK;
 }
 
 std::string CqemJobChallenge::Text() const {
@@ -60,30 +58,30 @@ std::string CqemJobChallenge::Text() const {
 }
 
 DWORD CqemJobChallenge::AttachChallenge(IqemJob* job, HMODULE module) noexcept {
-  if (!job || !module) return kBadInput;
+  if (!job || !module) return QEM_E_INVALID_PARAMETER;
   const DWORD drawn = DrawChallenge();
-  if (drawn != kOk) return drawn;
+  if (drawn != QEM_S_OK) return drawn;
   VARIANT id, text;
   VariantInit(&id);
   VariantInit(&text);
   id.vt = VT_I4;
-  id.lVal = static_cast<LONG>(kCallerChallengeProperty);
+  id.lVal = static_cast<LONG>(QEMJOB_NP_CALLER_CHALLENGE);
   try {
     text.bstrVal = TextBstr(Text());
   } catch (const std::bad_alloc&) {
-    return kFailed;
+    return QEM_E_EXCEPTION;
   }
-  if (!text.bstrVal) return kFailed;
+  if (!text.bstrVal) return QEM_E_EXCEPTION;
   text.vt = VT_BSTR;
   LONG result = 0;
   const HRESULT set = job->SetData(id, text, 0, &result);
   VariantClear(&text);
-  if (set >= 0 && result > 0) {
+  if (CqemHostAnswered(set, result)) {
     VARIANT handle;
     VariantInit(&handle);
     handle.vt = VT_I4;
     handle.lVal = static_cast<LONG>(reinterpret_cast<std::uintptr_t>(module));
-    id.lVal = static_cast<LONG>(kCallerModuleProperty);
+    id.lVal = static_cast<LONG>(QEMJOB_NP_CALLER_MODULE);
     LONG ignored = 0;
     (void)job->SetData(id, handle, 0, &ignored);
   }
@@ -91,14 +89,14 @@ DWORD CqemJobChallenge::AttachChallenge(IqemJob* job, HMODULE module) noexcept {
 }
 
 DWORD CqemJobChallenge::AnswerChallenge(VARIANT* out) noexcept {
-  if (!out) return kBadInput;
+  if (!out) return QEM_E_INVALID_PARAMETER;
   BSTR text = nullptr;
   try {
     text = TextBstr(Text());
   } catch (const std::bad_alloc&) {
-    return kFailed;
+    return QEM_E_EXCEPTION;
   }
-  if (!text) return kFailed;
+  if (!text) return QEM_E_EXCEPTION;
   // The value just read is never handed out again; a failed draw keeps the job server's check
   // failing for the next job rather than this answer.
   (void)DrawChallenge();
@@ -109,7 +107,7 @@ DWORD CqemJobChallenge::AnswerChallenge(VARIANT* out) noexcept {
   }
   out->vt = VT_BSTR;
   out->bstrVal = text;
-  return kOk;
+  return QEM_S_OK;
 }
 
 CqemJobChallenge& CqemTheJobChallenge() {
@@ -119,7 +117,7 @@ CqemJobChallenge& CqemTheJobChallenge() {
 
 DWORD CqemAnswerCallerQuery(VARIANT vDataId, VARIANT* pvValue, LONG* plResult) noexcept {
   DWORD result = 0;
-  if (static_cast<DWORD>(vDataId.lVal) == kCallerChallengeProperty)
+  if (static_cast<DWORD>(vDataId.lVal) == QEMJOB_NP_CALLER_CHALLENGE)
     result = CqemTheJobChallenge().AnswerChallenge(pvValue);
   if (plResult) *plResult = static_cast<LONG>(result);
   return result;

@@ -22,7 +22,7 @@ DWORD CqemWrapIqemJob::GetString(DWORD id, CqemString& out) {
   platform::OwnedVariant value;
   LONG result = 0;
   if (job->GetData(*dataId.Ptr(), 0, value.Ptr(), &result) < 0) return 0;
-  if (result <= 0) return static_cast<DWORD>(result);
+  if (!CqemSucceeded(result)) return static_cast<DWORD>(result);
   if (value.Ptr()->vt != VT_BSTR) return QEM_E_INVALID_PARAMETER;
   const BSTR text = value.Ptr()->bstrVal;
   if (text) {

@@ -47,4 +47,10 @@ class OwnedVariant final {
   VARIANT m_value;
 };
 
+// A VT_I4 number as a plain VARIANT (it holds nothing to clear), for the calls that take one by
+// value: job ids, data ids and numbers travel so.
+inline VARIANT NumberVariant(DWORD number) noexcept {
+  return OwnedVariant(static_cast<LONG>(number)).Release();
+}
+
 }  // namespace platform

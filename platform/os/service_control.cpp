@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/os/fault.h"
 #include "platform/os/handles.h"
 #include "platform/os/last_error.h"
 #include "platform/os/win_errors.h"
@@ -47,6 +48,7 @@ SC_HANDLE Open(bool manager, DWORD access) {
         std::shared_ptr<ServiceObject>(std::make_unique<ServiceObject>(manager, access)));
     return platform::TokenToHandle(token);
   } catch (...) {
+    platform::NoteCaught(__func__);
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return nullptr;
   }

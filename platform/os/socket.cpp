@@ -66,9 +66,9 @@ int PollOne(int fd, short events, int timeoutMs) noexcept {
   const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs);
   for (;;) {
     pollfd entry{fd, events, 0};
-    const int rc = poll(&entry, 1, timeoutMs);
-    if (rc == 0) return 0;
-    if (rc > 0) {
+    const int ready = poll(&entry, 1, timeoutMs);
+    if (ready == 0) return 0;
+    if (ready > 0) {
       if (!(entry.revents & POLLNVAL)) return 1;
       errno = EBADF;
       return -1;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/os/fault.h"
 #include "platform/os/handles.h"
 #include "platform/os/last_error.h"
 
@@ -71,6 +72,7 @@ HMENU NewMenu() noexcept {
     const DWORD token = platform::HandleInsert(std::make_shared<Menu>());
     return reinterpret_cast<HMENU>(static_cast<std::uintptr_t>(token));
   } catch (...) {
+    platform::NoteCaught(__func__);
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return nullptr;
   }
@@ -130,6 +132,7 @@ BOOL AppendMenuA(HMENU hMenu, UINT uFlags, UINT_PTR uIDNewItem, LPCSTR lpNewItem
     menu->items.push_back(std::move(item));
     return TRUE;
   } catch (...) {
+    platform::NoteCaught(__func__);
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return FALSE;
   }

@@ -113,7 +113,7 @@ DWORD RemoveProducerPrinters(bool, const std::string& installFolder) {
     const bool byName = std::find(queues.begin(), queues.end(), printer.name) != queues.end();
     if (byName || IsIn(printer.driver, kProducerDrivers)) DeletePrinterQueue(printer.name);
   }
-  return kQemSuccess;
+  return QEM_S_OK;
 }
 
 }  // namespace setupclean

@@ -1,6 +1,7 @@
 // Numbers the clean-up tool names: exit codes, flag bits, waits and limits.
 #pragma once
 
+#include "platform/contract/result_codes.h"
 #include "platform/os/types.h"
 
 namespace setupclean {
@@ -28,6 +29,5 @@ inline constexpr int kMaxFileHandlerAttempts = 99;
 inline constexpr const char* kInstallationMarker = "Data/qemOID.ini";
 
 // The suite's success code, which the printer removal answers in every case.
-inline constexpr DWORD kQemSuccess = 0x21000001u;
 
 }  // namespace setupclean

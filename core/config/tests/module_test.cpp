@@ -14,6 +14,7 @@
 #include "platform/automation/variant.h"
 #include "platform/os/library.h"
 #include "testing/files.h"
+#include "testing/variants.h"
 
 namespace {
 
@@ -37,13 +38,7 @@ bool IsMapped(const std::string& path) {
   return false;
 }
 
-VARIANT I4(LONG value) {
-  VARIANT v;
-  VariantInit(&v);
-  v.vt = VT_I4;
-  v.lVal = value;
-  return v;
-}
+using qem::testing::I4;
 
 // The fixture modules note their calls in this file.
 class ModuleBinder : public testing::Test {

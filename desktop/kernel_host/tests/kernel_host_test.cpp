@@ -33,6 +33,7 @@
 #include "platform/ui/window.h"
 #include "testing/command.h"
 #include "testing/pcsc/socket_stub.h"
+#include "testing/variants.h"
 
 namespace {
 
@@ -41,12 +42,7 @@ using platform::ComPtr;
 
 constexpr char kHostClass[] = "qemSEMx_wclassVarentek Quillbox 2.8";
 
-VARIANT I4(LONG value) {
-  VARIANT v;
-  v.vt = VT_I4;
-  v.lVal = value;
-  return v;
-}
+using qem::testing::I4;
 
 VARIANT I2(SHORT value) {
   VARIANT v;

@@ -22,6 +22,7 @@
 #include "platform/os/text.h"
 #include "platform/os/thread.h"
 #include "testing/command.h"
+#include "testing/variants.h"
 
 namespace {
 
@@ -45,12 +46,7 @@ VARIANT ByRef(VARIANT* target) {
   v.pvarVal = target;
   return v;
 }
-VARIANT I4(LONG value) {
-  VARIANT v;
-  v.vt = VT_I4;
-  v.lVal = value;
-  return v;
-}
+using qem::testing::I4;
 
 HRESULT Call(IDispatch* server, DISPID id, std::initializer_list<VARIANT> args) {
   std::vector<VARIANT> reversed(std::rbegin(args), std::rend(args));

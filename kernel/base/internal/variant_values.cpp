@@ -4,6 +4,7 @@
 #include <new>
 #include <string>
 
+#include "core/base/guard.h"
 #include "platform/automation/bstr.h"
 #include "platform/automation/variant.h"
 #include "platform/os/text.h"
@@ -82,6 +83,7 @@ BSTR NewBstr(const CqemString& text) noexcept {
         platform::Utf8ToUtf16(std::string_view(text.GetText(), text.GetLength()));
     return SysAllocStringLen(wide.data(), static_cast<UINT>(wide.size()));
   } catch (...) {
+    qem::NoteCaught(__func__);
     return nullptr;
   }
 }

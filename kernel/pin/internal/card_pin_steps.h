@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/base/byte_string.h"
+#include "core/base/result_codes.h"
 #include "platform/automation/ole_types.h"
 #include "platform/os/types.h"
 
@@ -19,19 +20,12 @@ class CqemWrapIqemJob;
 
 namespace qem::cardpin {
 
-inline constexpr DWORD kOk = 0x21000001u;
 inline constexpr DWORD kPinPadChosen = 0x21000002u;
-inline constexpr DWORD kStopping = 0xE100F000u;
-inline constexpr DWORD kNotAvailable = 0xE100FFF0u;
-inline constexpr DWORD kRefused = 0xE100FFF1u;
 inline constexpr DWORD kCancelled = 0xE100FFF5u;
 inline constexpr DWORD kPinPadTimeout = 0xE100FFF6u;
-inline constexpr DWORD kMissing = 0xE100FFF9u;
-inline constexpr DWORD kCardError = 0xE100FFFFu;
 inline constexpr DWORD kNotUsable = 0xE1401000u;
 inline constexpr DWORD kWrongPin = 0xE1401001u;
 inline constexpr DWORD kBlockedByModule = 0xE1401002u;
-inline constexpr LONG kVerified = 0x21000001;
 inline constexpr LONG kBlocked = -1;
 
 // Card-OS jobs and their data ids.
@@ -116,7 +110,7 @@ class CardOsJob {
   CqemModule* m_pModule = nullptr;
   LONG m_lJob = 0;
   bool m_bOpen = false;
-  DWORD m_dwSetJob = kNotAvailable;
+  DWORD m_dwSetJob = QEM_E_NOT_SUPPORTED;
 };
 
 // One APDU (or, with toReader, one reader command): the transport's status; the response

@@ -17,7 +17,7 @@ struct Reply {
   LONG result = 0;
   std::vector<BYTE> data;  // without the status word
   BYTE sw1 = 0, sw2 = 0;
-  bool Ok() const { return result >= 0 && sw1 == 0x90; }
+  bool Ok() const { return !CqemIsErrorCode(result) && sw1 == 0x90; }
 };
 
 Reply Send(CqemCardChannel& channel, const std::vector<BYTE>& apdu) {

@@ -62,7 +62,7 @@ bool CqemCardRegistrar::Get(DWORD id, VARIANT& out) const {
   LONG result = 0;
   const DWORD rc =
       m_pCards->GetData(static_cast<LONG>(id), I4(m_dwCard), kQemHostCallFlag, &out, &result);
-  return static_cast<LONG>(rc) >= 0 && result > 0;
+  return CqemHostAnswered(rc, result);
 }
 
 bool CqemCardRegistrar::GetText(DWORD id, std::string& out) const {
@@ -110,7 +110,7 @@ CqemCardEntryJob::CqemCardEntryJob(const CqemCardRegistrar& registrar, DWORD typ
   const bool onCard = type == QEMJOB_JOB_CARD_QUERY || type == QEMJOB_JOB_CARD_CERTTOKEN;
   const LONG lParam = onCard ? static_cast<LONG>(registrar.Card()) : 0;
   const DWORD rc = m_pCards->SetJob(I4(type), lParam, &job, &result);
-  if (static_cast<LONG>(rc) < 0 || result < 1 || job == 0) return;
+  if (!CqemHostAnswered(rc, result) || job == 0) return;
   m_lJob = job;
   if (!onCard)
     static_cast<void>(Set(QEMJOB_NP_CARD_OFFER, static_cast<LONG>(registrar.Card())));
@@ -149,7 +149,7 @@ bool CqemCardEntryJob::Select(DWORD id, LONG index) const {
   if (!m_lJob || !Usable(m_pCards)) return false;
   LONG result = 0;
   const DWORD rc = m_pCards->SetData(m_lJob, I4(id), I4(static_cast<DWORD>(index)), 0, &result);
-  return static_cast<LONG>(rc) >= 0 && result > 0;
+  return CqemHostAnswered(rc, result);
 }
 
 bool CqemCardEntryJob::Select(DWORD id, std::string_view hexId) const {
@@ -158,7 +158,7 @@ bool CqemCardEntryJob::Select(DWORD id, std::string_view hexId) const {
   if (!value.Ok()) return false;
   LONG result = 0;
   const DWORD rc = m_pCards->SetData(m_lJob, I4(id), value.Get(), 0, &result);
-  return static_cast<LONG>(rc) >= 0 && result > 0;
+  return CqemHostAnswered(rc, result);
 }
 
 bool CqemCardEntryJob::GetText(DWORD id, std::string& out) const {
@@ -167,7 +167,7 @@ bool CqemCardEntryJob::GetText(DWORD id, std::string& out) const {
   VariantInit(&value);
   LONG result = 0;
   const DWORD rc = m_pCards->GetData(m_lJob, I4(id), 0, &value, &result);
-  const bool answered = static_cast<LONG>(rc) >= 0 && result > 0 && value.vt == VT_BSTR;
+  const bool answered = CqemHostAnswered(rc, result) && value.vt == VT_BSTR;
   if (answered) out = TextOf(value);
   VariantClear(&value);
   return answered;
@@ -179,7 +179,7 @@ bool CqemCardEntryJob::GetNumber(DWORD id, LONG& out) const {
   VariantInit(&value);
   LONG result = 0;
   const DWORD rc = m_pCards->GetData(m_lJob, I4(id), 0, &value, &result);
-  const bool answered = static_cast<LONG>(rc) >= 0 && result > 0 && NumberOf(value, out);
+  const bool answered = CqemHostAnswered(rc, result) && NumberOf(value, out);
   VariantClear(&value);
   return answered;
 }

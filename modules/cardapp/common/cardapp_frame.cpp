@@ -114,7 +114,7 @@ void Fetch(CqemModule* host, DWORD id, const VARIANT& dataId, std::atomic<DWORD>
   LONG result = 0;
   const DWORD rc = host->GetData(static_cast<LONG>(id), dataId, kQemHostCallFlag, &value, &result);
   DWORD number = 0;
-  if (static_cast<LONG>(rc) >= 0 && result > 0 && ToUi4(value, number)) into = number;
+  if (CqemHostAnswered(rc, result) && ToUi4(value, number)) into = number;
   VariantClear(&value);
 }
 

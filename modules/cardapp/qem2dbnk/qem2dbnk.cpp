@@ -37,7 +37,7 @@ struct Reply {
   LONG result = -1;
   std::string data;  // without the status word
   BYTE sw1 = 0, sw2 = 0;
-  bool Ok() const { return result >= 0 && sw1 == 0x90; }
+  bool Ok() const { return !CqemIsErrorCode(result) && sw1 == 0x90; }
 };
 
 Reply Send(CqemCardChannel& channel, const BYTE* apdu, DWORD length) {
@@ -105,7 +105,7 @@ struct Offer {
   }
 
   void Committed(const CqemCardEntryJob& job) {
-    if (static_cast<LONG>(job.Commit()) > 0) ++tokens;
+    if (CqemSucceeded(job.Commit())) ++tokens;
   }
 
   std::string Container(const std::string& certFile) const {

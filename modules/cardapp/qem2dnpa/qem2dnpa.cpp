@@ -39,7 +39,7 @@ bool AskCardOs(CqemModule* os, DWORD item, LONG token, std::string& out) {
   id.lVal = token;
   LONG result = 0;
   const DWORD rc = os->GetData(static_cast<LONG>(item), id, kHostCall, &value, &result);
-  const bool answered = static_cast<LONG>(rc) >= 0 && result > 0 && value.vt == VT_BSTR;
+  const bool answered = CqemHostAnswered(rc, result) && value.vt == VT_BSTR;
   if (answered && value.bstrVal)
     out = platform::Utf16ToUtf8(std::u16string_view(value.bstrVal, SysStringLen(value.bstrVal)));
   VariantClear(&value);

@@ -36,7 +36,7 @@ LONG AskToken(CqemModule* tokens, DWORD id, DWORD token, CqemString& out) {
   LONG result = 0;
   const DWORD rc = tokens->GetData(static_cast<LONG>(id), I4(token), kQemTokenModuleCallFlag,
                                    &value, &result);
-  if (static_cast<LONG>(rc) >= 0 && result > 0) static_cast<void>(CqemVariantToBytes(value, out));
+  if (CqemHostAnswered(rc, result)) static_cast<void>(CqemVariantToBytes(value, out));
   VariantClear(&value);
   return result;
 }

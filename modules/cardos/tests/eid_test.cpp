@@ -32,6 +32,7 @@
 #include "testing/files.h"
 #include "testing/ifd_pinpad/pinpad_reader.h"
 #include "testing/pki/test_pki.h"
+#include "testing/variants.h"
 
 namespace {
 
@@ -390,13 +391,7 @@ TEST_F(EidCard, PinJobsSignatureAndDisplayName) {
   EXPECT_FALSE(eid::HostQuery(3, m_channel, copy));
 }
 
-VARIANT I4(DWORD value) {
-  VARIANT v;
-  VariantInit(&v);
-  v.vt = VT_I4;
-  v.lVal = static_cast<LONG>(value);
-  return v;
-}
+using qem::testing::I4;
 
 // The staged module's frame: order key, names, job types, the ATR it takes whatever its bytes,
 // the null status pointer and the host requests.

@@ -21,6 +21,7 @@
 #include "platform/os/text.h"
 #include "testing/files.h"
 #include "testing/pki/test_pki.h"
+#include "testing/variants.h"
 
 namespace {
 
@@ -69,13 +70,7 @@ DWORD HostGetData(LONG lJob, VARIANT, LONG, VARIANT* pvValue, LONG* plResult) {
   return 0;
 }
 
-VARIANT I4(DWORD value) {
-  VARIANT v;
-  VariantInit(&v);
-  v.vt = VT_I4;
-  v.lVal = static_cast<LONG>(value);
-  return v;
-}
+using qem::testing::I4;
 
 VARIANT Bytes(const std::string& bytes) {
   VARIANT v;

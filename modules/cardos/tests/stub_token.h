@@ -28,6 +28,7 @@
 #include "testing/cardsim/card_engine.h"
 #include "testing/files.h"
 #include "testing/pki/test_pki.h"
+#include "testing/variants.h"
 
 namespace fs = std::filesystem;
 using namespace qem::testing;
@@ -123,13 +124,7 @@ DWORD HostGetData(LONG lJob, VARIANT, LONG, VARIANT* pvValue, LONG* plResult) {
 }
 CqemModule g_host;
 
-VARIANT I4(DWORD value) {
-  VARIANT v;
-  VariantInit(&v);
-  v.vt = VT_I4;
-  v.lVal = static_cast<LONG>(value);
-  return v;
-}
+using qem::testing::I4;
 
 VARIANT Bytes(const std::vector<BYTE>& bytes) {
   VARIANT v;

@@ -24,6 +24,7 @@
 #include "platform/os/text.h"
 #include "testing/command.h"
 #include "testing/files.h"
+#include "testing/variants.h"
 
 namespace crltest {
 
@@ -139,13 +140,7 @@ class TestCa {
 };
 
 // VARIANT helpers for calls into the module.
-inline VARIANT I4(LONG v) {
-  VARIANT x;
-  VariantInit(&x);
-  x.vt = VT_I4;
-  x.lVal = v;
-  return x;
-}
+using qem::testing::I4;
 
 inline VARIANT I8(LONGLONG v) {
   VARIANT x;

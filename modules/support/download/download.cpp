@@ -2,6 +2,7 @@
 #include "modules/support/download/download.h"
 
 #include "core/base/exception.h"
+#include "core/base/guard.h"
 #include "core/base/path.h"
 #include "modules/support/download/internal/download_log.h"
 #include "modules/support/http_socket.h"
@@ -146,6 +147,7 @@ DWORD CqemDownload::OpenTarget(DWORD flags, CqemString& target, CqemFile& file) 
                      shown.GetText(), rc);
     return rc;
   } catch (...) {
+    qem::NoteCaught(__func__);
     ReportToCallback(&m_pfnReport, kReportError, "Exception caught opening local file");
     return QEM_E_EXCEPTION;
   }
@@ -286,6 +288,7 @@ DWORD CqemDownload::HttpDownload(DWORD flags, const CqemString& host, const Cqem
       if (attempt == 0) RestartTarget(target);
     }
   } catch (...) {
+    qem::NoteCaught(__func__);
     ReportToCallback(&m_pfnReport, kReportError, "Exception caught during download of '%s:%d/%s'",
                      host.GetText(), static_cast<int>(port), path.GetText());
     rc = QEM_E_EXCEPTION;
@@ -338,6 +341,7 @@ DWORD CqemDownload::HttpDownloadInet(DWORD flags, const CqemString& host, const 
                        host.GetText(), path.GetText());
     rc = QEM_E_EXCEPTION;
   } catch (...) {
+    qem::NoteCaught(__func__);
     ReportToCallback(&m_pfnReport, kReportError, "Exception caught in HttpDownload (%s%s).",
                      host.GetText(), path.GetText());
     rc = QEM_E_EXCEPTION;
@@ -472,6 +476,7 @@ DWORD CqemDownload::HttpDownloadWSock(DWORD flags, const CqemString& host, const
           return CqemWin32Status(ERROR_INTERNET_CONNECTION_ABORTED);
         });
   } catch (...) {
+    qem::NoteCaught(__func__);
     ReportToCallback(&m_pfnReport, kReportWarning,
                      "Exception caught while reading HTTP socket (%s%s).", host.GetText(),
                      path.GetText());

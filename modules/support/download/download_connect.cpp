@@ -2,6 +2,7 @@
 #include "modules/support/download/download.h"
 
 #include "core/base/exception.h"
+#include "core/base/guard.h"
 #include "core/ident/data_files.h"
 #include "modules/support/download/internal/download_log.h"
 #include "platform/os/last_error.h"
@@ -199,6 +200,7 @@ int CqemDownload::TryConnect(InternetSlots& slots, DWORD accessType, const char*
       }
     }
   } catch (...) {
+    qem::NoteCaught(__func__);
     ok = false;
   }
   if (ok) return 1;
@@ -373,6 +375,7 @@ DWORD CqemDownload::ConnectInternet(const CqemString& host, INTERNET_PORT port,
       }
     }
   } catch (...) {
+    qem::NoteCaught(__func__);
     Log("CqemDownload: Exception caught");
     status = HTTP_STATUS_PROXY_AUTH_REQ;
   }

@@ -3,6 +3,7 @@
 
 #include "core/base/byte_string.h"
 #include "core/base/debug_log.h"
+#include "core/base/guard.h"
 
 #include <cctype>
 #include <cstdio>
@@ -18,6 +19,7 @@ void Log(std::string_view text, const char* file, int line) {
     CqemString out;
     CqemDebugLog(out, slash, line, message.c_str());
   } catch (...) {
+    qem::NoteCaught(__func__);
     // A log line is never worth a failed download.
   }
 }

@@ -1,6 +1,7 @@
 // CqemDownload's auto-configuration script: fetching it, evaluating it, the helper object check.
 #include "modules/support/download/download.h"
 
+#include "core/base/guard.h"
 #include "modules/support/download/internal/download_log.h"
 #include "platform/automation/apartment.h"
 #include "platform/automation/class_registry.h"
@@ -51,6 +52,7 @@ bool CqemDownload::IsProxyHelperAvailable() {
           IID_IUnknown, object.PutVoid()));
     }
   } catch (...) {
+    qem::NoteCaught(__func__);
     available = false;
   }
   Log(std::string("QemProxyHelperAvail ") + (available ? "true" : "false"));

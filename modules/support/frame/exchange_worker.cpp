@@ -5,6 +5,7 @@
 #include <mutex>
 #include <system_error>
 
+#include "core/base/guard.h"
 #include "modules/support/frame/module_frame.h"
 #include "platform/ui/message.h"
 
@@ -40,6 +41,7 @@ bool CqemExchangeWorker::Start(std::function<void()> work) {
       try {
         work();
       } catch (...) {
+        qem::NoteCaught(__func__);
         qem::frame::Log("worker: ExceptionCaught");
       }
       const std::lock_guard guard(shared->lock);

@@ -1,5 +1,6 @@
 // Update packages for revocation lists: package reading, delta numbers, entry lists and the rebuild.
 #include "modules/support/update/crl_update.h"
+#include "core/base/guard.h"
 #include "modules/support/update/update_package.h"
 
 #include <algorithm>
@@ -147,6 +148,7 @@ DWORD CqemReadCrlUpdateHead(const char* packageFile, CqemString& head) noexcept 
     head.MoveFrom(package.head);
     return 1;
   } catch (...) {
+    qem::NoteCaught(__func__);
     return 0;
   }
 }
@@ -185,6 +187,7 @@ DWORD CqemApplyCrlUpdate(const char* packageFile, const char* oldFile,
         [](const CqemCrlEntryRecord& a, const CqemCrlEntryRecord& b) { return a.order < b.order; });
     return WriteRebuilt(newFile, package.head, merged, package.tail) ? 1 : 0;
   } catch (...) {
+    qem::NoteCaught(__func__);
     return 0;
   }
 }

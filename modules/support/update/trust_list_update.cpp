@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "core/base/guard.h"
 #include "core/base/result_codes.h"
 #include "core/der/der_cursor.h"
 #include "core/trust/trust_list_file.h"
@@ -122,6 +123,7 @@ DWORD CqemTrustListIndex::Parse(const char* fileName) noexcept {
     m_dwOffset = afterContent;
     return QEM_S_OK;
   } catch (...) {
+    qem::NoteCaught(__func__);
     m_dwOffset = 0;
     return 0;
   }
@@ -155,6 +157,7 @@ DWORD CqemTrustListIndex::Load(const char* fileName) noexcept {
     }
     return Parse(fileName);
   } catch (...) {
+    qem::NoteCaught(__func__);
     return 0;
   }
 }
@@ -202,6 +205,7 @@ DWORD CqemReadTrustListUpdateHead(const char* packageFile, CqemString& head) noe
     head.MoveFrom(package.head);
     return 1;
   } catch (...) {
+    qem::NoteCaught(__func__);
     return 0;
   }
 }
@@ -243,6 +247,7 @@ DWORD CqemApplyTrustListUpdate(const char* packageFile, const char* oldFile,
                      [](const auto& a, const auto& b) { return a->order < b->order; });
     return WriteRebuilt(newFile, package.head, entries, package.tail) ? 1 : 0;
   } catch (...) {
+    qem::NoteCaught(__func__);
     return 0;
   }
 }

@@ -7,7 +7,7 @@
 #include "core/base/result_codes.h"
 #include "core/cert/cert_list.h"
 #include "core/cert/certificate.h"
-#include "core/config/internal/module_job_run.h"
+#include "core/config/module_job_run.h"
 #include "core/config/language_dlls.h"
 #include "core/config/module.h"
 #include "core/config/module_token.h"
@@ -26,8 +26,6 @@ namespace qem::tspdd {
 
 namespace {
 
-using qem::config::IsJobSuccess;
-using qem::config::ModuleJobRun;
 
 constexpr const char* kContentType = "application/timestamp-query";
 constexpr const char* kProxySection = "TSPSettings";
@@ -61,23 +59,23 @@ CqemString SignatureText() {
 
 // The kernel's certificate choice: container and certificate (DER); the job's failure else.
 DWORD ChooseCertificate(CqemModule& host, CqemString& container, CqemString& certificate) {
-  ModuleJobRun run(host);
-  if (!IsJobSuccess(run.Open(static_cast<LONG>(QEMJOB_JOB_SELECTCERT)))) return run.Result();
+  CqemModuleJobRun run(host, QEMJOB_JOB_SELECTCERT);
+  if (!run.Succeeded()) return run.Result();
   run.SetI4(QEMJOB_NP_KEY_USAGE, kUsageDigitalSignature);
   run.Run(kQemSelectCertFlags);
-  if (!IsJobSuccess(run.Result())) return run.Result();
+  if (!CqemSucceeded(run.Result())) return run.Result();
   const DWORD read = run.ReadText(QEMJOB_NP_TOKEN_CONTAINER, container);
-  if (!IsJobSuccess(read)) return read;
+  if (!CqemSucceeded(read)) return read;
   const DWORD got = run.Read(QEMJOB_NP_TOKEN_CERTIFICATE, 0, certificate);
-  if (!IsJobSuccess(got)) return got;
+  if (!CqemSucceeded(got)) return got;
   return container.IsEmpty() || certificate.IsEmpty() ? QEM_E_EXCEPTION : QEM_S_OK;
 }
 
 // CqemCardRsaSign: the DigestInfo signed with the card's authentication key (job 0x200F).
 bool CardSign(CqemModule& host, const CqemString& container, const std::string& digestInfo,
               std::string& signature) {
-  ModuleJobRun run(host);
-  if (!IsJobSuccess(run.Open(static_cast<LONG>(QEMJOB_JOB_SIGNDIGEST_AUTH)))) return false;
+  CqemModuleJobRun run(host, QEMJOB_JOB_SIGNDIGEST_AUTH);
+  if (!run.Succeeded()) return false;
   CqemString bytes;
   if (!CqemSucceeded(bytes.SetBytes(digestInfo.data(), static_cast<DWORD>(digestInfo.size()))))
     return false;
@@ -88,7 +86,7 @@ bool CardSign(CqemModule& host, const CqemString& container, const std::string& 
   run.SetText(QEMJOB_NP_TOKEN_CONTAINER, container);
   run.SetBase64(QEMJOB_NP_INPUTDATA, bytes);
   run.Run(0);
-  if (!IsJobSuccess(run.Result())) {
+  if (!CqemSucceeded(run.Result())) {
     char line[80];
     std::snprintf(line, sizeof line, "CqemCardRsaSign: the card did not sign, rv=0x%08X",
                   static_cast<unsigned>(run.Result()));
@@ -96,7 +94,7 @@ bool CardSign(CqemModule& host, const CqemString& container, const std::string& 
     return false;
   }
   CqemString answer;
-  if (!IsJobSuccess(run.Read(QEMJOB_NP_OUTPUTDATA, 0, answer)) || answer.IsEmpty()) return false;
+  if (!CqemSucceeded(run.Read(QEMJOB_NP_OUTPUTDATA, 0, answer)) || answer.IsEmpty()) return false;
   signature = Str(answer);
   return true;
 }
@@ -131,7 +129,7 @@ void HttpsDownloadWithCard(CqemModule* host, const CqemTspCall& call, const std:
   }
   CqemString container, certificate;
   const DWORD chosen = ChooseCertificate(*host, container, certificate);
-  if (!IsJobSuccess(chosen)) {
+  if (!CqemSucceeded(chosen)) {
     char line[80];
     std::snprintf(line, sizeof line, "HttpsDownloadWithCard: no certificate chosen, rv=0x%08X",
                   static_cast<unsigned>(chosen));

@@ -6,7 +6,8 @@
 
 #include "core/base/result_codes.h"
 #include "core/cert/certificate.h"
-#include "core/config/internal/module_job_run.h"
+#include "core/config/module_job_run.h"
+#include "platform/automation/owned_variant.h"
 #include "core/config/language_dlls.h"
 #include "core/config/module.h"
 #include "core/config/module_token.h"
@@ -20,8 +21,6 @@ namespace qem::tspdp {
 
 namespace {
 
-using qem::config::IsJobSuccess;
-using qem::config::ModuleJobRun;
 
 constexpr const char* kIssuerText = "Deutsche Post";
 constexpr const char* kApplicationFile = "00A4040C06D27600006601;00A4020C02C000";
@@ -50,27 +49,20 @@ CqemString DialogText() {
 
 // The readers the kernel knows, in its order; false when it cannot list them.
 bool Readers(CqemModule& host, std::vector<CqemString>& readers) {
-  ModuleJobRun run(host);
-  if (!IsJobSuccess(run.Open(static_cast<LONG>(QEMJOB_JOB_GETSCTINFO)))) return false;
+  CqemModuleJobRun run(host, QEMJOB_JOB_GETSCTINFO);
+  if (!run.Succeeded()) return false;
   run.Run(0);
-  if (!IsJobSuccess(run.Result())) return false;
+  if (!CqemSucceeded(run.Result())) return false;
   // The count comes as a number (VT_I4).
-  VARIANT key, value;
-  VariantInit(&key);
-  VariantInit(&value);
-  key.vt = VT_I4;
-  key.lVal = static_cast<LONG>(QEMJOB_NP_SCT_COUNT);
-  LONG stored = 0;
-  const DWORD status = host.GetData(run.Handle(), key, 0, &value, &stored);
-  const DWORD got = (status == 0 || IsJobSuccess(status)) ? static_cast<DWORD>(stored) : status;
+  platform::OwnedVariant value;
   VARIANT number;
   VariantInit(&number);
-  const bool counted = IsJobSuccess(got) && VariantChangeType(&number, &value, 0, VT_I4) == S_OK;
-  VariantClear(&value);
+  const bool counted = CqemSucceeded(run.Get(QEMJOB_NP_SCT_COUNT, 0, value)) &&
+                       VariantChangeType(&number, value.Ptr(), 0, VT_I4) == S_OK;
   if (!counted) return false;
   for (LONG i = 0; i < number.lVal; ++i) {
     CqemString name;
-    if (!IsJobSuccess(run.ReadText(QEMJOB_NP_SCT_NAME + static_cast<DWORD>(i), name))) break;
+    if (!CqemSucceeded(run.ReadText(QEMJOB_NP_SCT_NAME + static_cast<DWORD>(i), name))) break;
     readers.push_back(name);
   }
   return true;
@@ -83,14 +75,14 @@ bool FindPostalSignatureContainer(CqemModule& host, std::string& container) {
   std::vector<CqemString> readers;
   if (!Readers(host, readers)) return false;
   for (const CqemString& reader : readers) {
-    ModuleJobRun run(host);
-    if (!IsJobSuccess(run.Open(static_cast<LONG>(QEMJOB_JOB_GETSCTINFO)))) break;
+    CqemModuleJobRun run(host, QEMJOB_JOB_GETSCTINFO);
+    if (!run.Succeeded()) break;
     run.SetText(QEMJOB_NP_SCT_NAME, reader);
     run.Run(0);
-    if (!IsJobSuccess(run.Result())) break;
+    if (!CqemSucceeded(run.Result())) break;
     for (DWORD j = 0; j < kMaxKeys; ++j) {
       CqemString der;
-      if (!IsJobSuccess(run.Read(QEMJOB_NP_TOKEN_CERTIFICATE + j, 0, der))) break;
+      if (!CqemSucceeded(run.Read(QEMJOB_NP_TOKEN_CERTIFICATE + j, 0, der))) break;
       CqemCertificate certificate;
       certificate.m_der = der;
       if (certificate.Decode() != 1) continue;
@@ -98,7 +90,7 @@ bool FindPostalSignatureContainer(CqemModule& host, std::string& container) {
       const std::string issuerSerial = Str(certificate.m_issuerName) + Str(certificate.m_serialNumber);
       if (issuerSerial.find(kIssuerText) == std::string::npos) continue;
       CqemString text;
-      if (!IsJobSuccess(run.ReadText(QEMJOB_NP_TOKEN_CONTAINER + j, text))) continue;
+      if (!CqemSucceeded(run.ReadText(QEMJOB_NP_TOKEN_CONTAINER + j, text))) continue;
       if (Str(text).find(kApplicationFile) != std::string::npos) {
         container = Str(text);
         return true;
@@ -118,18 +110,18 @@ DWORD SignRequestOnCard(CqemTspJob& job, const std::string& request, std::string
   CqemString data;
   if (!CqemSucceeded(data.SetBytes(request.data(), static_cast<DWORD>(request.size()))))
     return QEM_E_MEMORY;
-  ModuleJobRun run(*host);
-  if (!IsJobSuccess(run.Open(static_cast<LONG>(QEMJOB_JOB_SIGNDATA)))) return run.Result();
+  CqemModuleJobRun run(*host, QEMJOB_JOB_SIGNDATA);
+  if (!run.Succeeded()) return run.Result();
   run.SetBase64(QEMJOB_NP_INPUTDATA, data);
   if (!container.empty()) run.SetText(QEMJOB_NP_TOKEN_CONTAINER, CqemString(container.c_str()));
   run.SetI4(QEMJOB_NP_SIGNATUREFORMAT, kQemSignatureFormatPkcs7);
   run.SetText(QEMJOB_NP_JOB_TEXT, DialogText());
   run.SetText(QEMJOB_NP_PRODUCT_TEXT, CqemString(kProduct));
   run.Run(0);
-  if (!IsJobSuccess(run.Result())) return run.Result();
+  if (!CqemSucceeded(run.Result())) return run.Result();
   CqemString signature;
   const DWORD read = run.Read(QEMJOB_NP_OUTPUTDATA, 0, signature);
-  if (!IsJobSuccess(read)) return read;
+  if (!CqemSucceeded(read)) return read;
   body = Str(signature);
   return QEM_S_OK;
 }

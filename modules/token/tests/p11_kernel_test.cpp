@@ -24,6 +24,7 @@
 #include "testing/command.h"
 #include "testing/files.h"
 #include "testing/pki/test_pki.h"
+#include "testing/variants.h"
 
 namespace {
 
@@ -33,13 +34,7 @@ using qem::testing::RunCommand;
 constexpr const char* kPin = "135790";
 constexpr LONG kModuleRequest = 0x48000000;
 
-VARIANT I4(LONG value) {
-  VARIANT v;
-  VariantInit(&v);
-  v.vt = VT_I4;
-  v.lVal = value;
-  return v;
-}
+using qem::testing::I4;
 
 class P11KernelEnumeration : public ::testing::Test {
  protected:

@@ -28,19 +28,14 @@
 #include "testing/files.h"
 #include "testing/pcsc/pcsc_daemon.h"
 #include "testing/pki/test_pki.h"
+#include "testing/variants.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-VARIANT I4(LONG value) {
-  VARIANT v;
-  VariantInit(&v);
-  v.vt = VT_I4;
-  v.lVal = value;
-  return v;
-}
+using qem::testing::I4;
 
 VARIANT Text(const std::string& text) {
   VARIANT v;

@@ -89,9 +89,9 @@ DWORD SetItem(CqemOcspFrontJob& job, DWORD id, VARIANT& value) {
 
 // The background exchange: the transport's job opened, its items, DoJob 0x80000001, kept open.
 DWORD StartBackground(CqemOcspFrontJob& job) {
-  job.m_transportJob = std::make_unique<qem::config::ModuleJobRun>(*job.m_transport);
-  qem::config::ModuleJobRun& run = *job.m_transportJob;
-  if (!qem::config::IsJobSuccess(run.Open(static_cast<LONG>(QEMJOB_JOB_GETOCSP))))
+  job.m_transportJob = std::make_unique<CqemModuleJobRun>(*job.m_transport, QEMJOB_JOB_GETOCSP);
+  CqemModuleJobRun& run = *job.m_transportJob;
+  if (!run.Succeeded())
     return run.Result();
   if (job.m_dwParentWindow) run.SetUi4(QEMJOB_NP_WNDPARENT, job.m_dwParentWindow);
   if (job.m_dwTimeoutSeconds != 0xFFFFFFFFu)
@@ -276,9 +276,9 @@ DWORD GetData(LONG hJob, VARIANT& vDataId, LONG lFlags, VARIANT* pvValue, LONG* 
           CqemString fetched;
           status = job->m_transportJob->Read(QEMJOB_NP_OCSPRESPONSE,
                                              lFlags & ~kQemOcspBasicResponse, fetched);
-          if (qem::config::IsJobSuccess(status)) job->m_response.MoveFrom(fetched);
+          if (CqemSucceeded(status)) job->m_response.MoveFrom(fetched);
         }
-        if (qem::config::IsJobSuccess(status)) status = AnswerResponse(*job, lFlags, pvValue);
+        if (CqemSucceeded(status)) status = AnswerResponse(*job, lFlags, pvValue);
         break;
       case QEMJOB_NP_MODULE_NAME: status = qem::frame::AnswerText(kModuleName, pvValue); break;
       default: break;

@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "core/base/byte_string.h"
-#include "core/config/internal/module_job_run.h"
+#include "core/config/module_job_run.h"
 #include "core/config/module.h"
 #include "platform/os/handles.h"
 #include "platform/os/types.h"
@@ -27,7 +27,7 @@ class CqemOcspFrontJob final : public platform::HandleObject {
 
   // A background job's transport: the module and its open job (closed before the module goes).
   std::unique_ptr<CqemModule> m_transport;
-  std::unique_ptr<qem::config::ModuleJobRun> m_transportJob;
+  std::unique_ptr<CqemModuleJobRun> m_transportJob;
 
   bool Background() const noexcept { return m_lFlags == -1 || (m_lFlags & 1) != 0; }
   // Closes the background transport job and releases its module (finalize, library freed).

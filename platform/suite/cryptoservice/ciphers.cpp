@@ -37,7 +37,7 @@ std::unique_ptr<CryptoPP::SymmetricCipher> MakeCipher(bool encrypt, DWORD modeId
     case kModeOfb:
       return MakeMode<CryptoPP::OFB_Mode, Block>(encrypt);
     default:
-      Refuse(kBadInput);
+      Refuse(QEM_E_INVALID_PARAMETER);
   }
 }
 
@@ -52,7 +52,7 @@ std::unique_ptr<CryptoPP::SymmetricCipher> MakeCipher(bool encrypt, DWORD cipher
     case 1324:
       return MakeCipher<CryptoPP::Serpent>(encrypt, modeId);
     default:
-      Refuse(kBadInput);
+      Refuse(QEM_E_INVALID_PARAMETER);
   }
 }
 
@@ -61,12 +61,12 @@ std::unique_ptr<CryptoPP::SymmetricCipher> MakeCipher(bool encrypt, DWORD cipher
 std::size_t CipherInto(bool encrypt, DWORD cipherId, DWORD modeId, const Bytes& key,
                        const Bytes& iv, std::span<const BYTE> data, BYTE* out) {
   const auto cipher = MakeCipher(encrypt, cipherId, modeId);
-  if (!cipher->IsValidKeyLength(key.size())) Refuse(kBadInput);
+  if (!cipher->IsValidKeyLength(key.size())) Refuse(QEM_E_INVALID_PARAMETER);
   // CMS uses RC2 with as many effective key bits as the key has (RFC 3370 4.3.1).
   CryptoPP::AlgorithmParameters params = CryptoPP::MakeParameters(
       CryptoPP::Name::EffectiveKeyLength(), static_cast<int>(key.size() * 8), false);
   if (modeId != kModeEcb) {
-    if (iv.size() != cipher->IVSize()) Refuse(kBadInput);
+    if (iv.size() != cipher->IVSize()) Refuse(QEM_E_INVALID_PARAMETER);
     params(CryptoPP::Name::IV(), CryptoPP::ConstByteArrayParameter(iv.data(), iv.size()));
   }
   cipher->SetKey(key.data(), key.size(), params);
@@ -82,7 +82,7 @@ std::size_t CipherInto(bool encrypt, DWORD cipherId, DWORD modeId, const Bytes& 
     filter.MessageEnd();
     return static_cast<std::size_t>(sink->TotalPutLength());
   } catch (const CryptoPP::InvalidCiphertext&) {
-    Refuse(kBadInput);  // bad padding or a length that is no multiple of the block
+    Refuse(QEM_E_INVALID_PARAMETER);  // bad padding or a length that is no multiple of the block
   }
 }
 

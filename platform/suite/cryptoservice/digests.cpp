@@ -16,7 +16,7 @@ std::unique_ptr<CryptoPP::HashTransformation> MakeHash(DWORD digestId) {
 
 Bytes Digest(DWORD digestId, const BYTE* data, std::size_t n) {
   const auto hash = MakeHash(digestId);
-  if (!hash) Refuse(kBadInput);
+  if (!hash) Refuse(QEM_E_INVALID_PARAMETER);
   Bytes digest(hash->DigestSize());
   hash->Update(data, n);
   hash->Final(digest.data());

@@ -37,7 +37,7 @@ template <class Key>
 void DecodeWhole(Key& key, const Bytes& spki) {
   CryptoPP::ArraySource source(spki.data(), spki.size(), true);
   key.BERDecode(source);
-  if (source.MaxRetrievable() != 0) Refuse(kBadInput);  // bytes behind the key
+  if (source.MaxRetrievable() != 0) Refuse(QEM_E_INVALID_PARAMETER);  // bytes behind the key
 }
 
 struct CurveEntry {
@@ -67,7 +67,7 @@ Bytes RsaEncryptPkcs1(const Bytes& spki, const Bytes& plain) {
   CryptoPP::RSA::PublicKey key;
   DecodeWhole(key, spki);
   CryptoPP::RSAES_PKCS1v15_Encryptor encryptor(key);
-  if (plain.size() > encryptor.FixedMaxPlaintextLength()) Refuse(kBadInput);
+  if (plain.size() > encryptor.FixedMaxPlaintextLength()) Refuse(QEM_E_INVALID_PARAMETER);
   CryptoPP::AutoSeededRandomPool random;
   Bytes cipher(encryptor.CiphertextLength(plain.size()));
   encryptor.Encrypt(random, plain.data(), plain.size(), cipher.data());
@@ -106,7 +106,7 @@ KeyFacts DescribeKey(const Bytes& spki) {
     facts.text = CurveName(spki);
     return facts;
   }
-  Refuse(kBadInput);
+  Refuse(QEM_E_INVALID_PARAMETER);
 }
 
 }  // namespace qemsemc

@@ -26,13 +26,13 @@ DWORD Guard(F&& body, platform::CallSite where = platform::CallSite::current()) 
   } catch (const qemsemc::Refusal& refusal) {
     return refusal.status;
   } catch (const std::bad_alloc&) {
-    return platform::Caught(where.function_name(), qemsemc::kOutOfMemory);
+    return platform::Caught(where.function_name(), QEM_E_MEMORY);
   } catch (const CryptoPP::BERDecodeErr&) {
-    return qemsemc::kBadInput;  // a key or parameter that does not decode
+    return QEM_E_INVALID_PARAMETER;  // a key or parameter that does not decode
   } catch (const CryptoPP::InvalidArgument&) {
-    return qemsemc::kBadInput;
+    return QEM_E_INVALID_PARAMETER;
   } catch (...) {
-    return platform::Caught(where.function_name(), qemsemc::kFailure);
+    return platform::Caught(where.function_name(), QEM_E_EXCEPTION);
   }
 }
 
@@ -40,14 +40,14 @@ DWORD Guard(F&& body, platform::CallSite where = platform::CallSite::current()) 
 class Input {
  public:
   explicit Input(ByteSource* source) {
-    if (!source) qemsemc::Refuse(qemsemc::kNullArgument);
+    if (!source) qemsemc::Refuse(QEM_E_NULL_POINTER);
     DWORD count = 0;
     if (const BYTE* rest = source->TakeRest(&count)) {
       m_bytes = {rest, count};
       return;
     }
     m_copy.reserve(source->GetSize());
-    for (BYTE b; source->Get(b) == qemsemc::kOk;) m_copy.push_back(b);
+    for (BYTE b; source->Get(b) == QEM_S_OK;) m_copy.push_back(b);
     m_bytes = m_copy;
   }
   Input(const Input&) = delete;
@@ -65,7 +65,7 @@ Bytes ReadAll(ByteSource* source) {
 }
 
 Bytes Borrow(const ByteString* string) {
-  if (!string) qemsemc::Refuse(qemsemc::kNullArgument);
+  if (!string) qemsemc::Refuse(QEM_E_NULL_POINTER);
   if (!string->data || string->length == 0) return {};
   return Bytes(string->data, string->data + string->length);
 }
@@ -150,9 +150,9 @@ SignatureKind Classify(DWORD algorithmId) {
     case 1245:
       return {1211, false, true};
     case 1249:
-      qemsemc::Refuse(qemsemc::kNotSupported);  // RIPEMD-160 under ISO 9796-2 only
+      qemsemc::Refuse(QEM_E_NOT_SUPPORTED);  // RIPEMD-160 under ISO 9796-2 only
     default:
-      qemsemc::Refuse(qemsemc::kBadInput);
+      qemsemc::Refuse(QEM_E_INVALID_PARAMETER);
   }
 }
 
@@ -161,8 +161,8 @@ DWORD Verify(DWORD algorithmId, ByteSource* data, ByteSource* signature, ByteSou
   const SignatureKind kind = Classify(algorithmId);
   const LONG scheme = schemeKind ? *schemeKind : qemsemc::kSchemeAny;
   if (scheme < qemsemc::kSchemeAny || scheme > qemsemc::kSchemeIso9796Dinsig)
-    qemsemc::Refuse(qemsemc::kBadInput);
-  if (kind.rsa && scheme == qemsemc::kSchemeIso9796Dinsig) qemsemc::Refuse(qemsemc::kNotSupported);
+    qemsemc::Refuse(QEM_E_INVALID_PARAMETER);
+  if (kind.rsa && scheme == qemsemc::kSchemeIso9796Dinsig) qemsemc::Refuse(QEM_E_NOT_SUPPORTED);
   const Input message(data);
   const Bytes value = ReadAll(signature);
   const Bytes key = ReadAll(publicKey);
@@ -170,7 +170,7 @@ DWORD Verify(DWORD algorithmId, ByteSource* data, ByteSource* signature, ByteSou
   DWORD status;
   if (kind.rsa) {
     status = qemsemc::VerifyRsaPkcs1(kind.digestId, message.View(), value, key, text);
-    if (status == qemsemc::kOk && schemeKind) *schemeKind = qemsemc::kSchemePkcs1;
+    if (status == QEM_S_OK && schemeKind) *schemeKind = qemsemc::kSchemePkcs1;
   } else {
     status = qemsemc::VerifyEcdsa(kind.digestId, kind.plain, message.View(), value, key, text);
   }
@@ -184,33 +184,33 @@ extern "C" {
 
 QEMSEMC_API DWORD qemDigest(DWORD digestId, ByteSource* data, ByteSink* out) {
   return Guard([&] {
-    if (!out) qemsemc::Refuse(qemsemc::kNullArgument);
+    if (!out) qemsemc::Refuse(QEM_E_NULL_POINTER);
     const Input bytes(data);
     WriteOut(out, qemsemc::Digest(digestId, bytes.View().data(), bytes.View().size()));
-    return qemsemc::kOk;
+    return QEM_S_OK;
   });
 }
 
 QEMSEMC_API DWORD qemDigestFile(DWORD digestId, qemsemc::FileSource* file, LONG start, LONG length,
                                 ByteSink* out) {
   return Guard([&] {
-    if (!file || !out) qemsemc::Refuse(qemsemc::kNullArgument);
+    if (!file || !out) qemsemc::Refuse(QEM_E_NULL_POINTER);
     const auto hash = qemsemc::MakeHash(digestId);
-    if (!hash) qemsemc::Refuse(qemsemc::kBadInput);
+    if (!hash) qemsemc::Refuse(QEM_E_INVALID_PARAMETER);
     DWORD size = 0;
-    if (file->GetSize(&size) != qemsemc::kOk) qemsemc::Refuse(qemsemc::kFailure);
+    if (file->GetSize(&size) != QEM_S_OK) qemsemc::Refuse(QEM_E_EXCEPTION);
     const DWORD from = start == -1 ? 0 : static_cast<DWORD>(start);
     if ((start < 0 && start != -1) || (length < 0 && length != -1) || from > size)
-      qemsemc::Refuse(qemsemc::kBadInput);
+      qemsemc::Refuse(QEM_E_INVALID_PARAMETER);
     const DWORD count = length == -1 ? size - from : static_cast<DWORD>(length);
-    if (count > size - from) qemsemc::Refuse(qemsemc::kBadInput);
-    if (file->SeekTo(from) != qemsemc::kOk) qemsemc::Refuse(qemsemc::kFailure);
+    if (count > size - from) qemsemc::Refuse(QEM_E_INVALID_PARAMETER);
+    if (file->SeekTo(from) != QEM_S_OK) qemsemc::Refuse(QEM_E_EXCEPTION);
     Bytes buffer(64 * 1024);
     for (DWORD left = count; left > 0;) {
       DWORD read = 0;
       const DWORD want = left < buffer.size() ? left : static_cast<DWORD>(buffer.size());
-      if (file->Read(buffer.data(), want, &read) != qemsemc::kOk || read == 0 || read > want) {
-        qemsemc::Refuse(qemsemc::kFailure);
+      if (file->Read(buffer.data(), want, &read) != QEM_S_OK || read == 0 || read > want) {
+        qemsemc::Refuse(QEM_E_EXCEPTION);
       }
       hash->Update(buffer.data(), read);
       left -= read;
@@ -218,49 +218,49 @@ QEMSEMC_API DWORD qemDigestFile(DWORD digestId, qemsemc::FileSource* file, LONG 
     Bytes digest(hash->DigestSize());
     hash->Final(digest.data());
     WriteOut(out, digest);
-    return qemsemc::kOk;
+    return QEM_S_OK;
   });
 }
 
 QEMSEMC_API DWORD qemRandom(ByteSink* out, DWORD count) {
   return Guard([&] {
-    if (!out) qemsemc::Refuse(qemsemc::kNullArgument);
+    if (!out) qemsemc::Refuse(QEM_E_NULL_POINTER);
     Bytes bytes(count);
     CryptoPP::OS_GenerateRandomBlock(false, bytes.data(), bytes.size());
     WriteOut(out, bytes);
-    return qemsemc::kOk;
+    return QEM_S_OK;
   });
 }
 
 QEMSEMC_API DWORD qemEncrypt(DWORD cipherId, DWORD modeId, ByteSource* key, ByteSource* iv,
                              ByteSource* data, ByteSink* out) {
   return Guard([&] {
-    if (!out) qemsemc::Refuse(qemsemc::kNullArgument);
+    if (!out) qemsemc::Refuse(QEM_E_NULL_POINTER);
     Crypt(true, cipherId, modeId, key, iv, data, out);
-    return qemsemc::kOk;
+    return QEM_S_OK;
   });
 }
 
 QEMSEMC_API DWORD qemDecrypt(DWORD cipherId, DWORD modeId, ByteSource* key, ByteSource* iv,
                              ByteSource* data, ByteSink* out) {
   return Guard([&] {
-    if (!out) qemsemc::Refuse(qemsemc::kNullArgument);
+    if (!out) qemsemc::Refuse(QEM_E_NULL_POINTER);
     Crypt(false, cipherId, modeId, key, iv, data, out);
-    return qemsemc::kOk;
+    return QEM_S_OK;
   });
 }
 
 QEMSEMC_API DWORD qemRSAEncrypt(ByteSource* data, ByteSource* publicKey, ByteSink* out) {
   return Guard([&] {
-    if (!out) qemsemc::Refuse(qemsemc::kNullArgument);
+    if (!out) qemsemc::Refuse(QEM_E_NULL_POINTER);
     const Bytes plain = ReadAll(data);
     WriteOut(out, qemsemc::RsaEncryptPkcs1(ReadAll(publicKey), plain));
-    return qemsemc::kOk;
+    return QEM_S_OK;
   });
 }
 
 QEMSEMC_API DWORD qemRSADecrypt(ByteSource*, ByteSource*, ByteSink*) {
-  return qemsemc::kNotSupported;
+  return QEM_E_NOT_SUPPORTED;
 }
 
 QEMSEMC_API DWORD qemVerifySignature(DWORD algorithmId, ByteSource* data, ByteSource* signature,
@@ -290,12 +290,12 @@ QEMSEMC_API DWORD qemVerifySignaturePSS(const ByteString* algorithm, const ByteS
 QEMSEMC_API DWORD qemKeyFlags(const ByteString* publicKey, DWORD* descriptor, DWORD* value,
                               ByteString* text) {
   return Guard([&] {
-    if (!descriptor || !value) qemsemc::Refuse(qemsemc::kNullArgument);
+    if (!descriptor || !value) qemsemc::Refuse(QEM_E_NULL_POINTER);
     const qemsemc::KeyFacts facts = qemsemc::DescribeKey(Borrow(publicKey));
     Deliver(text, facts.text);
     *descriptor = facts.descriptor;
     *value = facts.value;
-    return qemsemc::kOk;
+    return QEM_S_OK;
   });
 }
 

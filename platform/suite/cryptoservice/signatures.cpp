@@ -28,7 +28,7 @@ template <class Key>
 void DecodeWhole(Key& key, const Bytes& spki) {
   CryptoPP::ArraySource source(spki.data(), spki.size(), true);
   key.BERDecode(source);
-  if (source.MaxRetrievable() != 0) Refuse(kBadInput);
+  if (source.MaxRetrievable() != 0) Refuse(QEM_E_INVALID_PARAMETER);
 }
 
 // One random pool per thread for the key checks (making a pool reads the system's source).
@@ -58,7 +58,7 @@ DWORD ReadHashAlgorithm(CryptoPP::BERGeneralDecoder& outer) {
   if (!algorithm.EndReached()) CryptoPP::BERDecodeNull(algorithm);
   algorithm.MessageEnd();
   const DWORD id = DigestIdOfOid(OidContent(oid));
-  if (id == 0) Refuse(kNotSupported);
+  if (id == 0) Refuse(QEM_E_NOT_SUPPORTED);
   return id;
 }
 
@@ -78,7 +78,7 @@ PssParameters ReadPssParameters(CryptoPP::BERGeneralDecoder& algorithm) {
       CryptoPP::BERSequenceDecoder mgfAlgorithm(mgf);
       CryptoPP::OID mgfOid;
       mgfOid.BERDecode(mgfAlgorithm);
-      if (mgfOid != CryptoPP::ASN1::pkcs_1() + 8) Refuse(kNotSupported);  // id-mgf1
+      if (mgfOid != CryptoPP::ASN1::pkcs_1() + 8) Refuse(QEM_E_NOT_SUPPORTED);  // id-mgf1
       p.mgfHashId = ReadHashAlgorithm(mgfAlgorithm);
       mgfAlgorithm.MessageEnd();
       mgf.MessageEnd();
@@ -94,7 +94,7 @@ PssParameters ReadPssParameters(CryptoPP::BERGeneralDecoder& algorithm) {
       CryptoPP::BERGeneralDecoder trailer(params, 0xA3);
       CryptoPP::word32 field = 0;
       CryptoPP::BERDecodeUnsigned<CryptoPP::word32>(trailer, field);
-      if (field != 1) Refuse(kNotSupported);  // trailerFieldBC is the only one defined
+      if (field != 1) Refuse(QEM_E_NOT_SUPPORTED);  // trailerFieldBC is the only one defined
       trailer.MessageEnd();
     }
     params.MessageEnd();
@@ -107,10 +107,10 @@ PssParameters ReadPssAlgorithm(const Bytes& der) {
   CryptoPP::BERSequenceDecoder algorithm(source);
   CryptoPP::OID oid;
   oid.BERDecode(algorithm);
-  if (oid != CryptoPP::ASN1::rsassa_pss()) Refuse(kBadInput);
+  if (oid != CryptoPP::ASN1::rsassa_pss()) Refuse(QEM_E_INVALID_PARAMETER);
   const PssParameters p = ReadPssParameters(algorithm);
   algorithm.MessageEnd();
-  if (source.MaxRetrievable() != 0) Refuse(kBadInput);
+  if (source.MaxRetrievable() != 0) Refuse(QEM_E_INVALID_PARAMETER);
   return p;
 }
 
@@ -122,7 +122,7 @@ class RsaVerifyKey {
  public:
   explicit RsaVerifyKey(const Bytes& spki) {
     use = DecodeRsaKey(spki, key);
-    if (!key.Validate(Random(), 1)) Refuse(kBadInput);
+    if (!key.Validate(Random(), 1)) Refuse(QEM_E_INVALID_PARAMETER);
     Bytes number(key.GetModulus().MinEncodedSize());
     key.GetModulus().Encode(number.data(), number.size());
     m_n = BN_bin2bn(number.data(), static_cast<int>(number.size()), nullptr);
@@ -266,25 +266,25 @@ RsaKeyUse DecodeRsaKey(const Bytes& spki, CryptoPP::RSAFunction& key) {
     use.restricted = !algorithm.EndReached();
     use.pss = ReadPssParameters(algorithm);
   } else {
-    Refuse(kBadInput);
+    Refuse(QEM_E_INVALID_PARAMETER);
   }
   algorithm.MessageEnd();
   CryptoPP::SecByteBlock bits;
   unsigned unusedBits = 0;
   CryptoPP::BERDecodeBitString(info, bits, unusedBits);
-  if (unusedBits != 0) Refuse(kBadInput);
+  if (unusedBits != 0) Refuse(QEM_E_INVALID_PARAMETER);
   info.MessageEnd();
-  if (source.MaxRetrievable() != 0) Refuse(kBadInput);
+  if (source.MaxRetrievable() != 0) Refuse(QEM_E_INVALID_PARAMETER);
   CryptoPP::ArraySource keySource(bits.data(), bits.size(), true);
   key.BERDecodePublicKey(keySource, false, bits.size());
-  if (keySource.MaxRetrievable() != 0) Refuse(kBadInput);
+  if (keySource.MaxRetrievable() != 0) Refuse(QEM_E_INVALID_PARAMETER);
   return use;
 }
 
 DWORD VerifyRsaPkcs1(DWORD digestId, std::span<const BYTE> data, const Bytes& signature,
                      const Bytes& spki, std::string& detail) {
   const Bytes header = DigestInfoHeader(digestId);
-  if (header.empty()) Refuse(kBadInput);
+  if (header.empty()) Refuse(QEM_E_INVALID_PARAMETER);
   const auto decoded = DecodeRsa(spki);
   const CryptoPP::RSA::PublicKey& key = decoded->key;
   detail = RsaDetail(key, "PKCS#1 v1.5");
@@ -306,7 +306,7 @@ DWORD VerifyRsaPkcs1(DWORD digestId, std::span<const BYTE> data, const Bytes& si
   expected[k - t - 1] = 0x00;
   std::copy(header.begin(), header.end(), expected.begin() + static_cast<std::ptrdiff_t>(k - t));
   std::copy(hash.begin(), hash.end(), expected.end() - static_cast<std::ptrdiff_t>(hash.size()));
-  return CryptoPP::VerifyBufsEqual(expected.data(), em.data(), k) ? kOk : kNotValid;
+  return CryptoPP::VerifyBufsEqual(expected.data(), em.data(), k) ? QEM_S_OK : kNotValid;
 }
 
 DWORD VerifyRsaPss(const Bytes& algorithm, const Bytes& data, const Bytes& signature,
@@ -344,7 +344,7 @@ DWORD VerifyRsaPss(const Bytes& algorithm, const Bytes& data, const Bytes& signa
   prime.insert(prime.end(), messageHash.begin(), messageHash.end());
   prime.insert(prime.end(), db.end() - static_cast<std::ptrdiff_t>(p.saltLength), db.end());
   const Bytes hPrime = Digest(p.hashId, prime.data(), prime.size());
-  return CryptoPP::VerifyBufsEqual(hPrime.data(), h, hLength) ? kOk : kNotValid;
+  return CryptoPP::VerifyBufsEqual(hPrime.data(), h, hLength) ? QEM_S_OK : kNotValid;
 }
 
 DWORD VerifyEcdsa(DWORD digestId, bool plain, std::span<const BYTE> data, const Bytes& signature,
@@ -352,7 +352,7 @@ DWORD VerifyEcdsa(DWORD digestId, bool plain, std::span<const BYTE> data, const 
   CryptoPP::DL_PublicKey_EC<CryptoPP::ECP> key;
   DecodeWhole(key, spki);
   // Level 2: the point lies on the curve and in the subgroup of the order.
-  if (!key.Validate(Random(), 2)) Refuse(kBadInput);
+  if (!key.Validate(Random(), 2)) Refuse(QEM_E_INVALID_PARAMETER);
   const std::string curve = CurveName(spki);
   detail =
       "ECDSA " +
@@ -384,9 +384,9 @@ DWORD VerifyEcdsa(DWORD digestId, bool plain, std::span<const BYTE> data, const 
       valid = EcdsaVerify<CryptoPP::SHA512>(key, data, rs);
       break;
     default:
-      Refuse(kBadInput);
+      Refuse(QEM_E_INVALID_PARAMETER);
   }
-  return valid ? kOk : kNotValid;
+  return valid ? QEM_S_OK : kNotValid;
 }
 
 }  // namespace qemsemc

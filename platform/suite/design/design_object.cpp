@@ -13,10 +13,10 @@
 #include "platform/automation/dispatch_object.h"
 #include "platform/automation/guard.h"
 #include "platform/automation/variant.h"
+#include "platform/contract/result_codes.h"
 #include "platform/os/library.h"
 #include "platform/os/text.h"
 #include "platform/suite/design/design_interface.h"
-#include "platform/suite/status.h"
 #include "platform/ui/qt/resources.h"
 
 #define QEM_DESIGN_API extern "C" __attribute__((visibility("default")))
@@ -29,7 +29,6 @@ constexpr std::initializer_list<LONG> kRefused = QEM_DESIGN_REFUSED_IDS;
 constexpr std::initializer_list<LONG> kRefused = {};
 #endif
 
-constexpr LONG kUnknownValue = static_cast<LONG>(0xE100FFFCu);
 
 HINSTANCE OwnInstance() {
   HMODULE self = nullptr;
@@ -116,16 +115,16 @@ class DesignObject final : public IqemDesign {
         if (!value->bstrVal) return E_OUTOFMEMORY;
         value->vt = VT_BSTR;
       }
-      if (result) *result = static_cast<LONG>(platform::suite::kOk);
+      if (result) *result = static_cast<LONG>(QEM_S_OK);
       return S_OK;
     } else {
-      if (result) *result = kUnknownValue;
+      if (result) *result = QEM_E_INVALID_PARAMETER;
       return S_OK;
     }
     VariantClear(value);
     value->vt = VT_UI4;
     value->ulVal = number;
-    if (result) *result = static_cast<LONG>(platform::suite::kOk);
+    if (result) *result = static_cast<LONG>(QEM_S_OK);
     return S_OK;
   }
 

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "platform/automation/interfaces.h"
+#include "platform/contract/item_ids.h"
 
 // {95384359-F591-4657-AA73-A2C162FEB2FB}
 inline constexpr IID IID_IqemJob = {
@@ -24,10 +25,7 @@ inline constexpr const char* kQuillboxJobVersionProgId = "Quillbox.Job.1";
 
 // The property that holds the job id (SetJob writes it).
 inline constexpr DWORD kJobIdProperty = 0xF0030001u;
-// The caller check: a caller that sets its challenge text and its module handle (VT_I4) must
-// answer the same text through that module's exported GetData when DoJob runs.
-inline constexpr DWORD kCallerChallengeProperty = 0x90030009u;
-inline constexpr DWORD kCallerModuleProperty = 0x9003000Au;
+// The caller check's properties are QEMJOB_NP_CALLER_CHALLENGE and QEMJOB_NP_CALLER_MODULE.
 
 class IqemJob : public IDispatch {
  public:

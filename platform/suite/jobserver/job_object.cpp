@@ -5,12 +5,13 @@
 #include <cstring>
 
 #include "platform/automation/bstr.h"
+#include "platform/automation/owned_variant.h"
 #include "platform/automation/variant.h"
+#include "platform/contract/result_codes.h"
+#include "platform/os/fault.h"
 #include "platform/os/library.h"
 #include "platform/suite/jobserver/kernel_road.h"
 #include "platform/suite/jobserver/semx_interface.h"
-#include "platform/suite/status.h"
-#include "platform/os/fault.h"
 
 namespace platform {
 namespace {
@@ -65,14 +66,6 @@ VARIANT In(DispArgs& args, UINT index) {
 using GetDataProc = DWORD (*)(LONG lJob, VARIANT vDataId, LONG lFlags, VARIANT* pvValue,
                               LONG* plResult);
 
-VARIANT I4Variant(DWORD value) noexcept {
-  VARIANT v;
-  VariantInit(&v);
-  v.vt = VT_I4;
-  v.lVal = static_cast<LONG>(value);
-  return v;
-}
-
 // True when a BSTR holds exactly the bytes of the other one.
 bool SameText(BSTR a, BSTR b) noexcept {
   const UINT length = SysStringByteLen(a);
@@ -89,8 +82,8 @@ bool JobObject::CallerCheckPasses() {
   DWORD module = 0;
   {
     std::lock_guard lock(m_lock);
-    const auto text = m_properties.find(kCallerChallengeProperty);
-    const auto handle = m_properties.find(kCallerModuleProperty);
+    const auto text = m_properties.find(QEMJOB_NP_CALLER_CHALLENGE);
+    const auto handle = m_properties.find(QEMJOB_NP_CALLER_MODULE);
     if (text == m_properties.end() && handle == m_properties.end()) return true;
     if (text == m_properties.end() || handle == m_properties.end()) return false;
     if (text->second.vt != VT_BSTR || !IdOf(handle->second, module) || module == 0) return false;
@@ -106,8 +99,8 @@ bool JobObject::CallerCheckPasses() {
     VARIANT answer;
     VariantInit(&answer);
     LONG result = 0;
-    getData(0, I4Variant(kCallerChallengeProperty), 0, &answer, &result);
-    passes = result > 0 && answer.vt == VT_BSTR && SameText(answer.bstrVal, challenge);
+    getData(0, platform::NumberVariant(QEMJOB_NP_CALLER_CHALLENGE), 0, &answer, &result);
+    passes = CqemSucceeded(result) && answer.vt == VT_BSTR && SameText(answer.bstrVal, challenge);
     VariantClear(&answer);
   }
   SysFreeString(challenge);
@@ -143,8 +136,8 @@ JobObject::~JobObject() { DropProperties(false); }
 void JobObject::DropProperties(bool keepJob) noexcept {
   for (auto it = m_properties.begin(); it != m_properties.end();) {
     // The caller's challenge stays with the job: clearing it would make the caller unchecked.
-    if (keepJob && (it->first == kJobIdProperty || it->first == kCallerChallengeProperty ||
-                    it->first == kCallerModuleProperty)) {
+    if (keepJob && (it->first == kJobIdProperty || it->first == QEMJOB_NP_CALLER_CHALLENGE ||
+                    it->first == QEMJOB_NP_CALLER_MODULE)) {
       ++it;
       continue;
     }
@@ -166,12 +159,12 @@ HRESULT JobObject::SetJob(VARIANT vJobId, LONG, LONG* plResult) {
   if (!plResult) return E_POINTER;
   DWORD id = 0;
   if (!IdOf(vJobId, id)) {
-    *plResult = Result(suite::kBadInput);
+    *plResult = Result(QEM_E_INVALID_PARAMETER);
     return S_OK;
   }
   std::lock_guard lock(m_lock);
   if (m_bOpen) {
-    *plResult = Result(suite::kNotAllowed);
+    *plResult = Result(QEM_E_NOT_INITIALIZED);
     return S_OK;
   }
   try {
@@ -181,11 +174,11 @@ HRESULT JobObject::SetJob(VARIANT vJobId, LONG, LONG* plResult) {
     slot.ulVal = id;
   } catch (...) {
     platform::NoteCaught(__func__);
-    *plResult = Result(suite::kOutOfMemory);
+    *plResult = Result(QEM_E_MEMORY);
     return S_OK;
   }
   m_bOpen = true;
-  *plResult = Result(suite::kOk);
+  *plResult = Result(QEM_S_OK);
   return S_OK;
 }
 
@@ -193,13 +186,13 @@ HRESULT JobObject::SetData(VARIANT vDataId, VARIANT vValue, LONG, LONG* plResult
   if (!plResult) return E_POINTER;
   DWORD id = 0;
   if (!IdOf(vDataId, id)) {
-    *plResult = Result(suite::kBadInput);
+    *plResult = Result(QEM_E_INVALID_PARAMETER);
     return S_OK;
   }
   VARIANT copy;
   VariantInit(&copy);
   if (FAILED(VariantCopyInd(&copy, &vValue))) {
-    *plResult = Result(suite::kBadInput);
+    *plResult = Result(QEM_E_INVALID_PARAMETER);
     return S_OK;
   }
   std::lock_guard lock(m_lock);
@@ -210,17 +203,17 @@ HRESULT JobObject::SetData(VARIANT vDataId, VARIANT vValue, LONG, LONG* plResult
   } catch (...) {
     platform::NoteCaught(__func__);
     VariantClear(&copy);
-    *plResult = Result(suite::kOutOfMemory);
+    *plResult = Result(QEM_E_MEMORY);
     return S_OK;
   }
-  *plResult = Result(suite::kOk);
+  *plResult = Result(QEM_S_OK);
   return S_OK;
 }
 
 HRESULT JobObject::DoJob(VARIANT, LONG lFlags, LONG* plResult) {
   if (!plResult) return E_POINTER;
   if (!CallerCheckPasses()) {
-    *plResult = Result(suite::kNotAllowed);
+    *plResult = Result(QEM_E_NOT_INITIALIZED);
     return S_OK;
   }
   // No lock here: the kernel reads this object's properties before it returns.
@@ -234,18 +227,18 @@ HRESULT JobObject::GetData(VARIANT vDataId, LONG, VARIANT* pvValue, LONG* plResu
   if (FAILED(cleared)) return cleared;
   DWORD id = 0;
   if (!IdOf(vDataId, id)) {
-    *plResult = Result(suite::kBadInput);
+    *plResult = Result(QEM_E_INVALID_PARAMETER);
     return S_OK;
   }
   std::lock_guard lock(m_lock);
   const auto it = m_properties.find(id);
   if (it == m_properties.end()) {
-    *plResult = Result(suite::kBadInput);
+    *plResult = Result(QEM_E_INVALID_PARAMETER);
     return S_OK;
   }
   const HRESULT copied = VariantCopy(pvValue, &it->second);
   if (FAILED(copied)) return copied;
-  *plResult = Result(suite::kOk);
+  *plResult = Result(QEM_S_OK);
   return S_OK;
 }
 
@@ -254,7 +247,7 @@ HRESULT JobObject::CloseJob(LONG, LONG* plResult) {
   std::lock_guard lock(m_lock);
   DropProperties(false);
   m_bOpen = false;
-  *plResult = Result(suite::kOk);
+  *plResult = Result(QEM_S_OK);
   return S_OK;
 }
 
@@ -262,7 +255,7 @@ HRESULT JobObject::ClearData(VARIANT, LONG, LONG* plResult) {
   if (!plResult) return E_POINTER;
   std::lock_guard lock(m_lock);
   DropProperties(true);
-  *plResult = Result(suite::kOk);
+  *plResult = Result(QEM_S_OK);
   return S_OK;
 }
 

@@ -3,19 +3,13 @@
 
 #include <new>
 
+#include "platform/automation/owned_variant.h"
 #include "platform/automation/proxy_interfaces.h"
 #include "platform/suite/jobserver/job_interface.h"
 #include "platform/suite/jobserver/semx_interface.h"
 
 namespace platform::jobs {
 namespace {
-
-VARIANT Long(LONG value) noexcept {
-  VARIANT v;
-  v.vt = VT_I4;
-  v.lVal = value;
-  return v;
-}
 
 VARIANT LongOut(LONG* target) noexcept {
   VARIANT v;
@@ -36,28 +30,28 @@ class JobProxy final : public TypedProxy<IqemJob> {
   using TypedProxy::TypedProxy;
 
   HRESULT SetJob(VARIANT vJobId, LONG lFlags, LONG* plResult) override {
-    return CallMember(kJobSetJob, DISPATCH_METHOD, {vJobId, Long(lFlags), LongOut(plResult)},
+    return CallMember(kJobSetJob, DISPATCH_METHOD, {vJobId, platform::NumberVariant(lFlags), LongOut(plResult)},
                       nullptr);
   }
   HRESULT SetData(VARIANT vDataId, VARIANT vValue, LONG lFlags, LONG* plResult) override {
     return CallMember(kJobSetData, DISPATCH_METHOD,
-                      {vDataId, vValue, Long(lFlags), LongOut(plResult)}, nullptr);
+                      {vDataId, vValue, platform::NumberVariant(lFlags), LongOut(plResult)}, nullptr);
   }
   HRESULT DoJob(VARIANT vParameter, LONG lFlags, LONG* plResult) override {
-    return CallMember(kJobDoJob, DISPATCH_METHOD, {vParameter, Long(lFlags), LongOut(plResult)},
+    return CallMember(kJobDoJob, DISPATCH_METHOD, {vParameter, platform::NumberVariant(lFlags), LongOut(plResult)},
                       nullptr);
   }
   HRESULT GetData(VARIANT vDataId, LONG lFlags, VARIANT* pvValue, LONG* plResult) override {
     return CallMember(kJobGetData, DISPATCH_METHOD,
-                      {vDataId, Long(lFlags), VariantOut(pvValue), LongOut(plResult)}, nullptr);
+                      {vDataId, platform::NumberVariant(lFlags), VariantOut(pvValue), LongOut(plResult)}, nullptr);
   }
   HRESULT CloseJob(LONG lReserved, LONG* plResult) override {
-    return CallMember(kJobCloseJob, DISPATCH_METHOD, {Long(lReserved), LongOut(plResult)},
+    return CallMember(kJobCloseJob, DISPATCH_METHOD, {platform::NumberVariant(lReserved), LongOut(plResult)},
                       nullptr);
   }
   HRESULT ClearData(VARIANT vReserved, LONG lFlags, LONG* plResult) override {
     return CallMember(kJobClearData, DISPATCH_METHOD,
-                      {vReserved, Long(lFlags), LongOut(plResult)}, nullptr);
+                      {vReserved, platform::NumberVariant(lFlags), LongOut(plResult)}, nullptr);
   }
 };
 
@@ -67,24 +61,24 @@ class SemxProxy final : public TypedProxy<IqemSEMx> {
 
   HRESULT SetJob(VARIANT vJob, LONG lFlags, LONG* plJob, LONG* plResult) override {
     return CallMember(kSemxSetJob, DISPATCH_METHOD,
-                      {vJob, Long(lFlags), LongOut(plJob), LongOut(plResult)}, nullptr);
+                      {vJob, platform::NumberVariant(lFlags), LongOut(plJob), LongOut(plResult)}, nullptr);
   }
   HRESULT SetData(LONG lJob, VARIANT vKey, VARIANT vValue, LONG lFlags, LONG* plResult) override {
     return CallMember(kSemxSetData, DISPATCH_METHOD,
-                      {Long(lJob), vKey, vValue, Long(lFlags), LongOut(plResult)}, nullptr);
+                      {platform::NumberVariant(lJob), vKey, vValue, platform::NumberVariant(lFlags), LongOut(plResult)}, nullptr);
   }
   HRESULT DoJob(LONG lJob, VARIANT vParams, LONG lFlags, LONG* plResult) override {
     return CallMember(kSemxDoJob, DISPATCH_METHOD,
-                      {Long(lJob), vParams, Long(lFlags), LongOut(plResult)}, nullptr);
+                      {platform::NumberVariant(lJob), vParams, platform::NumberVariant(lFlags), LongOut(plResult)}, nullptr);
   }
   HRESULT GetData(LONG lJob, VARIANT vKey, LONG lFlags, VARIANT* pvValue,
                   LONG* plResult) override {
     return CallMember(kSemxGetData, DISPATCH_METHOD,
-                      {Long(lJob), vKey, Long(lFlags), VariantOut(pvValue), LongOut(plResult)},
+                      {platform::NumberVariant(lJob), vKey, platform::NumberVariant(lFlags), VariantOut(pvValue), LongOut(plResult)},
                       nullptr);
   }
   HRESULT CloseJob(LONG lJob, LONG lFlags, LONG* plResult) override {
-    return CallMember(kSemxCloseJob, DISPATCH_METHOD, {Long(lJob), Long(lFlags), LongOut(plResult)},
+    return CallMember(kSemxCloseJob, DISPATCH_METHOD, {platform::NumberVariant(lJob), platform::NumberVariant(lFlags), LongOut(plResult)},
                       nullptr);
   }
 };

@@ -3,10 +3,10 @@
 
 #include "platform/automation/class_registry.h"
 #include "platform/automation/com_ptr.h"
+#include "platform/contract/result_codes.h"
 #include "platform/os/library.h"
 #include "platform/suite/jobserver/job_proxies.h"
 #include "platform/suite/jobserver/semx_interface.h"
-#include "platform/suite/status.h"
 
 namespace platform {
 namespace {
@@ -44,15 +44,15 @@ DWORD ThroughHost(IqemJob& job, LONG flags, ComPtr<IqemSEMx>& host) noexcept {
       return kKernelNotAvailable;
     }
     // The host stores the kernel's refusals in *plResult itself.
-    LONG result = static_cast<LONG>(suite::kFailure);
+    LONG result = static_cast<LONG>(QEM_E_EXCEPTION);
     const HRESULT hr = host->DoJob(0, AsDispatch(job), flags | kJobObjectRoad, &result);
     if (SUCCEEDED(hr)) return static_cast<DWORD>(result);
     host = nullptr;
     // A kept object whose host has ended: the job never reached a kernel, so a fresh host may
     // run it.
-    if (!kept || hr != RPC_E_DISCONNECTED) return suite::kFailure;
+    if (!kept || hr != RPC_E_DISCONNECTED) return QEM_E_EXCEPTION;
   }
-  return suite::kFailure;
+  return QEM_E_EXCEPTION;
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Module icons and bitmaps from Qt resources, handed out as handle-table tokens.
 #include "platform/ui/qt/resources.h"
 
+#include "platform/os/fault.h"
 #include "platform/ui/qt/images.h"
 
 #include <QFile>
@@ -98,6 +99,7 @@ HICON LoadIconFrom(HINSTANCE instance, LPCSTR name, bool shared) noexcept {
     if (!icon) icon = Insert<HICON>(std::make_shared<IconObject>(QIcon(path), true));
     return icon;
   } catch (...) {
+    platform::NoteCaught(__func__);
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return nullptr;
   }
@@ -120,6 +122,7 @@ HBITMAP LoadBitmapA(HINSTANCE hInstance, LPCSTR lpBitmapName) noexcept {
     }
     return Insert<HBITMAP>(std::make_shared<BitmapObject>(std::move(image)));
   } catch (...) {
+    platform::NoteCaught(__func__);
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return nullptr;
   }

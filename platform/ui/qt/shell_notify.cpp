@@ -16,6 +16,7 @@
 #include <string>
 #include <utility>
 
+#include "platform/os/fault.h"
 #include "platform/os/last_error.h"
 #include "platform/ui/message.h"
 #include "platform/ui/qt/images.h"
@@ -293,6 +294,7 @@ BOOL Shell_NotifyIconA(DWORD dwMessage, PNOTIFYICONDATAA lpData) noexcept {
     if (!result) SetLastError(error);
     return result;
   } catch (...) {
+    platform::NoteCaught(__func__);
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return FALSE;
   }

@@ -12,8 +12,8 @@
 #include "tender/libs/card/card_support.h"
 #include "tender/libs/card/pelmo_card.h"
 #include "tender/libs/card/process_mgr.h"
-
-#define PELMO_EXPORT extern "C" __attribute__((visibility("default")))
+#include "tender/libs/util/caught.h"
+#include "tender/libs/util/export.h"
 
 using namespace pelmo::card;
 
@@ -36,6 +36,7 @@ std::int32_t guarded(F f, std::uint32_t failure = kNullObject) noexcept {
   try {
     return static_cast<std::int32_t>(f());
   } catch (...) {
+    pelmo::NoteCaught(__func__);
     return static_cast<std::int32_t>(failure);
   }
 }

@@ -2,6 +2,7 @@
 
 #include "platform/automation/bstr.h"
 #include "platform/automation/owned_variant.h"
+#include "platform/contract/result_codes.h"
 #include "platform/os/text.h"
 #include "tender/libs/card/card_support.h"
 
@@ -23,14 +24,6 @@ using DoJobFn = LONG (*)(VARIANT, LONG, LONG*);
 using GetDataFn = LONG (*)(VARIANT, LONG, VARIANT*, LONG*);
 using CloseJobFn = LONG (*)(LONG, LONG*);
 using ReleaseFn = LONG (*)();
-
-VARIANT number(std::int32_t value) {
-  VARIANT v;
-  VariantInit(&v);
-  v.vt = VT_I4;
-  v.lVal = value;
-  return v;
-}
 
 }  // namespace
 
@@ -54,7 +47,7 @@ std::int32_t ConnectorBridge::load(const std::string& path) {
     }
   }
   const std::int32_t result = reinterpret_cast<InitializeFn>(m_entries[kInitialize])(nullptr);
-  if (result <= 0) {
+  if (!CqemSucceeded(result)) {
     FreeLibrary(m_module);
     m_module = nullptr;
     for (FARPROC& entry : m_entries) entry = nullptr;
@@ -65,7 +58,7 @@ std::int32_t ConnectorBridge::load(const std::string& path) {
 std::int32_t ConnectorBridge::setJob(std::int32_t jobId, std::int32_t flags) {
   if (!m_module || !m_entries[kSetJob]) return kNotBound;
   LONG status = kFail;
-  reinterpret_cast<SetJobFn>(m_entries[kSetJob])(number(jobId), flags, &status);
+  reinterpret_cast<SetJobFn>(m_entries[kSetJob])(platform::NumberVariant(jobId), flags, &status);
   return status;
 }
 
@@ -73,7 +66,7 @@ std::int32_t ConnectorBridge::setData(std::uint32_t dataId, const VARIANT& value
                                       std::int32_t flags) {
   if (!m_module || !m_entries[kSetData]) return kNotBound;
   LONG status = kFail;
-  reinterpret_cast<SetDataFn>(m_entries[kSetData])(number(static_cast<std::int32_t>(dataId)),
+  reinterpret_cast<SetDataFn>(m_entries[kSetData])(platform::NumberVariant(static_cast<std::int32_t>(dataId)),
                                                    value, flags, &status);
   return status;
 }
@@ -95,7 +88,7 @@ std::int32_t ConnectorBridge::setText(std::uint32_t dataId, const char* text) {
 }
 
 std::int32_t ConnectorBridge::setNumber(std::uint32_t dataId, std::int32_t value) {
-  return setData(dataId, number(value), 0);
+  return setData(dataId, platform::NumberVariant(value), 0);
 }
 
 std::int32_t ConnectorBridge::doJob(std::int32_t flags) {
@@ -110,7 +103,7 @@ std::int32_t ConnectorBridge::doJob(std::int32_t flags) {
 std::int32_t ConnectorBridge::getData(std::uint32_t dataId, std::int32_t flags, VARIANT* value) {
   if (!m_module || !m_entries[kGetData]) return kNotBound;
   LONG status = kFail;
-  reinterpret_cast<GetDataFn>(m_entries[kGetData])(number(static_cast<std::int32_t>(dataId)),
+  reinterpret_cast<GetDataFn>(m_entries[kGetData])(platform::NumberVariant(static_cast<std::int32_t>(dataId)),
                                                    flags, value, &status);
   return status;
 }
@@ -119,7 +112,7 @@ std::int32_t ConnectorBridge::getText(std::uint32_t dataId, std::string& text) {
   platform::OwnedVariant value;
   const std::int32_t status = getData(dataId, 0, value.Ptr());
   text.clear();
-  if (status > 0 && value->vt == VT_BSTR && value->bstrVal)
+  if (CqemSucceeded(status) && value->vt == VT_BSTR && value->bstrVal)
     text = platform::Utf16ToUtf8(std::u16string_view(
         reinterpret_cast<const char16_t*>(value->bstrVal), SysStringLen(value->bstrVal)));
   return status;

@@ -8,6 +8,7 @@
 #include "tender/libs/card/card_profile.h"
 #include "tender/libs/card/card_result.h"
 #include "tender/libs/card/terminal.h"
+#include "tender/libs/util/caught.h"
 
 namespace pelmo::card {
 
@@ -105,6 +106,7 @@ void MassEngine::run(int input, int output) {
       if (!writeAll(output, response.bytes().data(), response.size())) break;
     }
   } catch (...) {
+    pelmo::NoteCaught(__func__);
     result = 0xFFFF;
   }
   m_result = result;

@@ -4,11 +4,12 @@
 #include <cstring>
 
 #include "platform/automation/owned_variant.h"
+#include "platform/contract/result_codes.h"
 #include "tender/libs/card/connector_bridge.h"
 #include "tender/libs/card/pelmo_card.h"
 #include "tender/libs/card/pkavr.h"
-
-#define PELMO_EXPORT extern "C" __attribute__((visibility("default")))
+#include "tender/libs/util/caught.h"
+#include "tender/libs/util/export.h"
 
 using pelmo::card::ConnectorBridge;
 
@@ -86,6 +87,7 @@ std::int32_t guarded(F f) noexcept {
   try {
     return f();
   } catch (...) {
+    pelmo::NoteCaught(__func__);
     return static_cast<std::int32_t>(0x80004005);
   }
 }
@@ -105,7 +107,7 @@ PELMO_EXPORT int32_t PKAVR_signData(int32_t window, PelmoOutput_C* signature, co
     const std::int32_t result = call.status();
     if (call.ok()) call.close();
     // The signature reaches the caller instead of being dropped.
-    if (result > 0 && signature && signature->functions && signature->functions[0])
+    if (CqemSucceeded(result) && signature && signature->functions && signature->functions[0])
       reinterpret_cast<PelmoWriteFn>(signature->functions[0])(signature->context, value.data(),
                                                               static_cast<int>(value.size()));
     return result;
@@ -123,7 +125,7 @@ PELMO_EXPORT int32_t PKAVR_signFile(int32_t window, const char* input, std::stri
         .step([&](ConnectorBridge& b) {
           std::string text;
           const std::int32_t status = b.getText(kTokenCertificate, text);
-          if (status > 0 && certificate) *certificate = text;
+          if (CqemSucceeded(status) && certificate) *certificate = text;
           return status;
         })
         .step([&](ConnectorBridge& b) { return b.getData(kTokenContainer, 0, container.Ptr()); })
@@ -153,7 +155,7 @@ std::int32_t digest(char** target, std::int32_t job, std::uint32_t inputId, cons
       .run(0)
       .step([&](ConnectorBridge& b) { return b.getText(kDigestValue, value); });
   const std::int32_t result = call.status();
-  if (result > 0 && target) {
+  if (CqemSucceeded(result) && target) {
     char* text = new char[value.size() + 1];
     std::memcpy(text, value.c_str(), value.size() + 1);
     *target = text;

@@ -1,12 +1,13 @@
 // The exports of pelmocip2. None lets an exception out.
 #include "tender/libs/cip/cipher.h"
-
-#define PELMO_EXPORT extern "C" __attribute__((visibility("default")))
+#include "tender/libs/util/caught.h"
+#include "tender/libs/util/export.h"
 
 PELMO_EXPORT CipherHandle pelmoCreateCipher(PelmoOid_C algorithm, int direction) {
   try {
     return pelmo::createCipher(algorithm, direction);
   } catch (...) {  // an identifier of more than 19 components
+    pelmo::NoteCaught(__func__);
     return {nullptr, nullptr};
   }
 }

@@ -12,6 +12,7 @@
 #include "tender/libs/cs/crl_check.h"
 #include "tender/libs/cs/fixed_store.h"
 #include "tender/libs/cs/ocsp_decoder.h"
+#include "tender/libs/util/caught.h"
 #include "tender/libs/util/date_time.h"
 #include "tender/libs/ver/hash_factory.h"
 
@@ -105,6 +106,7 @@ bool mayIssue(CertHandle candidate, int caBelow) {
       }
     }
   } catch (...) {
+    pelmo::NoteCaught(__func__);
     return false;
   }
   const int usage = candidate.functions->getUsageBits ? candidate.functions->getUsageBits(candidate.object) : -1;
@@ -191,6 +193,7 @@ bool certificateExtension(const unsigned char* der, std::size_t length, const ch
       }
     }
   } catch (...) {
+    pelmo::NoteCaught(__func__);
   }
   return false;
 }
@@ -520,6 +523,7 @@ CertHandle mFindByIssuerSerial(void* o, const unsigned char* issuer, unsigned is
   try {
     return o ? mgr(o)->findByIssuerAndSerial(issuer, issuerLength, serial, serialLength) : CertHandle{nullptr, nullptr};
   } catch (...) {
+    pelmo::NoteCaught(__func__);
     return {nullptr, nullptr};
   }
 }
@@ -527,6 +531,7 @@ void mSearch(void* o, void* context, FoundCertFn callback, CertSearchCriteria cr
   try {
     if (o) mgr(o)->searchStores(context, callback, criteria);
   } catch (...) {
+    pelmo::NoteCaught(__func__);
   }
 }
 int mCheckOcsp(void* o, void* certObject, const CertFunctions* certTable, OcspResult* result, CertHandle* responder) {
@@ -537,6 +542,7 @@ int mCheckOcsp(void* o, void* certObject, const CertFunctions* certTable, OcspRe
   try {
     answered = mgr(o)->checkOcsp(cert, result, responder);
   } catch (...) {
+    pelmo::NoteCaught(__func__);
   }
   release(cert);
   return answered ? 1 : 0;
@@ -550,6 +556,7 @@ int mFindAttributeCert(void* o, void* certObject, const CertFunctions* certTable
   try {
     type = mgr(o)->findAttributeCertificate(cert, valueContext, valueOutput, certContext, certOutput);
   } catch (...) {
+    pelmo::NoteCaught(__func__);
   }
   release(cert);
   return type;
@@ -573,6 +580,7 @@ int mCheckChain(void* o, void* context, ChainElementFn element, void* certObject
   try {
     model = mgr(o)->checkChain(context, element, cert, checkTime);
   } catch (...) {
+    pelmo::NoteCaught(__func__);
   }
   release(cert);
   return model;
@@ -581,6 +589,7 @@ int mTrustOf(void* o, void* certObject, const CertFunctions* certTable) {
   try {
     return o ? mgr(o)->trustOf({certObject, certTable}) : 0;
   } catch (...) {
+    pelmo::NoteCaught(__func__);
     return 0;
   }
 }

@@ -15,6 +15,7 @@
 #include "tender/libs/cs/cert_manager.h"
 #include "tender/libs/cs/cert_parser.h"
 #include "tender/libs/util/base64.h"
+#include "tender/libs/util/caught.h"
 #include "tender/libs/util/date_time.h"
 
 namespace pelmo {
@@ -162,6 +163,7 @@ bool parseRevocationList(const std::string& input, RevocationList& out) {
                      [](const RevokedEntry& a, const RevokedEntry& b) { return a.serial < b.serial; });
     return true;
   } catch (...) {
+    pelmo::NoteCaught(__func__);
     return false;
   }
 }

@@ -6,8 +6,8 @@
 #include "tender/libs/cs/main_cert.h"
 #include "tender/libs/cs/ms_store.h"
 #include "tender/libs/cs/zip_store.h"
-
-#define PELMO_EXPORT extern "C" __attribute__((visibility("default")))
+#include "tender/libs/util/caught.h"
+#include "tender/libs/util/export.h"
 
 using namespace pelmo;
 
@@ -20,6 +20,7 @@ PELMO_EXPORT CertHandle pelmoParseCert(PelmoBuffer_C buffer) {
     }
     return cert->getHandle();
   } catch (...) {  // out of memory
+    pelmo::NoteCaught(__func__);
     return {nullptr, nullptr};
   }
 }
@@ -37,6 +38,7 @@ PELMO_EXPORT int pelmoParseCertName(PelmoBuffer_C name, PelmoStringFn primaryFn,
     names.fillAttributes(valueFn, valueContext, nameFn, nameContext);
     return 1;
   } catch (...) {
+    pelmo::NoteCaught(__func__);
     return 0;
   }
 }
@@ -48,6 +50,7 @@ PELMO_EXPORT int pelmoCertNamesEqual(PelmoBuffer_C a, PelmoBuffer_C b) {
     if (!b.data || !CertParser::parseName(second, b.data, b.length)) return 0;
     return first.equals(second) ? 1 : 0;
   } catch (...) {
+    pelmo::NoteCaught(__func__);
     return 0;
   }
 }
@@ -76,6 +79,7 @@ PELMO_EXPORT CertManagerHandle pelmoGetCertManager() {
   try {
     return certManagerHandle();
   } catch (...) {
+    pelmo::NoteCaught(__func__);
     return {nullptr, nullptr};
   }
 }
@@ -84,6 +88,7 @@ PELMO_EXPORT void pelmoAddCertStore(const char* path, const char* name, int flag
   try {
     addedStores().push_back({path ? path : "", name ? name : "", flags});
   } catch (...) {
+    pelmo::NoteCaught(__func__);
   }
 }
 
@@ -91,5 +96,6 @@ PELMO_EXPORT void pelmoSetCrlPath(const char* directory) {
   try {
     crlPath() = directory ? directory : "";
   } catch (...) {
+    pelmo::NoteCaught(__func__);
   }
 }

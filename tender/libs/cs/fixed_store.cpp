@@ -7,6 +7,7 @@
 
 #include "platform/os/folders.h"
 #include "tender/libs/asn/asn_decoder.h"
+#include "tender/libs/util/caught.h"
 
 namespace pelmo {
 namespace {
@@ -190,6 +191,7 @@ CertStoreHandle createFixedStore() {
   try {
     return {&kStoreFunctions, PELMO_NEW FixedCertStore};
   } catch (...) {  // out of memory
+    pelmo::NoteCaught(__func__);
     return {&kStoreFunctions, nullptr};
   }
 }

@@ -4,6 +4,7 @@
 #include "platform/certstore/cert_store.h"
 #include "platform/os/handles.h"
 #include "platform/os/sync.h"
+#include "tender/libs/util/caught.h"
 
 namespace pelmo {
 namespace {
@@ -67,6 +68,7 @@ CertStoreHandle createMsStore() {
   try {
     return {&storeFunctions(), PELMO_NEW MsCertStore};
   } catch (...) {
+    pelmo::NoteCaught(__func__);
     return {&storeFunctions(), nullptr};
   }
 }

@@ -9,6 +9,7 @@
 #include "tender/libs/cs/cert_manager.h"
 #include "tender/libs/cs/crl_check.h"
 #include "tender/libs/cs/main_cert.h"
+#include "tender/libs/util/caught.h"
 #include "tender/libs/util/date_time.h"
 
 namespace pelmo {
@@ -95,6 +96,7 @@ bool hasOcspSigning(const std::string& der) {
       if (oidOf(usage) == OIDVector::fromDotted("1.3.6.1.5.5.7.3.9")) return true;
     }
   } catch (...) {
+    pelmo::NoteCaught(__func__);
   }
   return false;
 }
@@ -222,6 +224,7 @@ bool decodeOcspResponse(OcspResult& result, CertHandle& responder, const std::st
     result = out;
     return true;
   } catch (...) {
+    pelmo::NoteCaught(__func__);
     return false;
   }
 }

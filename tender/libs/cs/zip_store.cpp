@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "tender/libs/cs/attr_cert.h"
+#include "tender/libs/util/caught.h"
 #include "tender/libs/util/date_time.h"
 
 namespace pelmo {
@@ -549,6 +550,7 @@ CertStoreHandle createZipStore(const char* name, const char* archivePath, int fl
   try {
     return {&storeFunctions(), PELMO_NEW CertStoreZIP(name ? name : "", archivePath ? archivePath : "", flags)};
   } catch (...) {
+    pelmo::NoteCaught(__func__);
     return {&storeFunctions(), nullptr};
   }
 }

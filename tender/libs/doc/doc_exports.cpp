@@ -2,8 +2,8 @@
 // out; every slot answers its default for a null object.
 #include "tender/libs/doc/p7.h"
 #include "tender/libs/doc/ts.h"
-
-#define PELMO_EXPORT extern "C" __attribute__((visibility("default")))
+#include "tender/libs/util/caught.h"
+#include "tender/libs/util/export.h"
 
 using namespace pelmo;
 
@@ -17,6 +17,7 @@ auto guarded(F f, decltype(f()) fallback) -> decltype(f()) {
   try {
     return f();
   } catch (...) {
+    pelmo::NoteCaught(__func__);
     return fallback;
   }
 }
@@ -135,6 +136,7 @@ PELMO_EXPORT TSHandle createPelmoTS() {
   try {
     return {&kTSFunctions, PELMO_NEW TSDocument};
   } catch (...) {
+    pelmo::NoteCaught(__func__);
     return {&kTSFunctions, nullptr};
   }
 }
@@ -143,6 +145,7 @@ PELMO_EXPORT P7Handle createPelmoP7() {
   try {
     return {&kP7Functions, PELMO_NEW P7};
   } catch (...) {
+    pelmo::NoteCaught(__func__);
     return {&kP7Functions, nullptr};
   }
 }

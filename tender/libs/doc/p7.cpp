@@ -12,6 +12,7 @@
 #include "tender/libs/cs/main_cert.h"
 #include "tender/libs/doc/p7_schema.h"
 #include "tender/libs/util/base64.h"
+#include "tender/libs/util/caught.h"
 #include "tender/libs/util/date_time.h"
 #include "tender/libs/ver/hash_factory.h"
 
@@ -281,6 +282,7 @@ std::vector<RefPtr<MainCert>> certificateIndex(const ASNTree::Node* certificates
       const ByteString der = nodeBytes(*c);
       if (RefPtr<MainCert> cert = createMainCert(der.begin(), der.end())) index.push_back(cert);
     } catch (...) {
+      pelmo::NoteCaught(__func__);
     }
   }
   return index;
@@ -334,6 +336,7 @@ bool P7::load(PelmoInput_C input) {
     }
     return readInto(*this, *source);
   } catch (...) {
+    pelmo::NoteCaught(__func__);
     return false;
   }
 }
@@ -354,6 +357,7 @@ bool P7::newSignedData() {
     RefPtr<MemoryInput> source(PELMO_NEW MemoryInput(der));
     return readInto(*this, *source);
   } catch (...) {
+    pelmo::NoteCaught(__func__);
     return false;
   }
 }
@@ -366,6 +370,7 @@ bool P7::addCertificate(CertHandle cert) {
     appendElement(certificatesNode.get(), der);
     return true;
   } catch (...) {
+    pelmo::NoteCaught(__func__);
     return false;
   }
 }
@@ -442,6 +447,7 @@ bool P7::prepareSigner(PelmoOutput_C signerInfoSink, PelmoOutput_C toBeSignedSin
     writeOutput(signerInfoSink, signerInfo.data(), static_cast<int>(signerInfo.size()));
     return true;
   } catch (...) {
+    pelmo::NoteCaught(__func__);
     return false;
   }
 }
@@ -479,6 +485,7 @@ bool P7::addSignerInfo(const unsigned char* signerInfo, int signerInfoLength, co
                   doc::derElement(0x30, body + doc::derElement(0x04, ByteString(signature, static_cast<std::size_t>(signatureLength)))));
     return true;
   } catch (...) {
+    pelmo::NoteCaught(__func__);
     return false;
   }
 }
@@ -494,6 +501,7 @@ void P7::verify(void* context, const P7SignerVisitorFunctions* visitor, const un
         const ByteString der = doc::nodeBytes(*c);
         if (RefPtr<MainCert> cert = createMainCert(der.begin(), der.end())) index.push_back(cert);
       } catch (...) {
+        pelmo::NoteCaught(__func__);
       }
     }
   }
@@ -553,6 +561,7 @@ void P7::verify(void* context, const P7SignerVisitorFunctions* visitor, const un
           if (signingCertificateMatches(signer.signingCertificateType, signer.signingCertificate, certPart(cert, 12)))
             record.signingCertificateMismatch = 0;
         } catch (...) {
+          pelmo::NoteCaught(__func__);
         }
       }
       record.version = signer.version;
@@ -567,6 +576,7 @@ void P7::verify(void* context, const P7SignerVisitorFunctions* visitor, const un
       record.serialNumber = view(signer.serial);
       if (visitor && visitor->report) visitor->report(context, &record);
     } catch (...) {
+      pelmo::NoteCaught(__func__);
       // A signer that cannot be handled is still reported, as failed.
       P7SignerRecord failed{};
       failed.certificateNotFound = failed.signatureInvalid = failed.digestMismatch = 1;
@@ -583,6 +593,7 @@ void P7::writeDetached(PelmoOutput_C sink, const unsigned char* digest, int dige
   try {
     documentNode->write(sink, true);
   } catch (...) {
+    pelmo::NoteCaught(__func__);
   }
 }
 
@@ -604,6 +615,7 @@ void P7::writeWithContent(PelmoOutput_C sink, PelmoInput_C content) {
     PELMO_NEW ASNTree::Node(inner, octets, Descriptor{});
     documentNode->write(sink, true);
   } catch (...) {
+    pelmo::NoteCaught(__func__);
   }
 }
 

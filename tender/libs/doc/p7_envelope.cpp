@@ -8,6 +8,7 @@
 #include "tender/libs/doc/p7.h"
 #include "tender/libs/doc/p7_schema.h"
 #include "tender/libs/util/base64.h"
+#include "tender/libs/util/caught.h"
 
 namespace pelmo {
 namespace {
@@ -207,6 +208,7 @@ bool P7::encrypt(PelmoOutput_C sink, PelmoInput_C input, PelmoOid_C innerType, P
     if (progress.functions && progress.functions->end) progress.functions->end(progress.context);
     return written;
   } catch (...) {
+    pelmo::NoteCaught(__func__);
     wipe(key.data(), key.size());
     return false;
   }
@@ -229,6 +231,7 @@ void P7::queryRecipients(void* context, RecipientVisitorFn visitor) const {
       r.recipientInfo = {der.data(), static_cast<uint32_t>(der.size())};
       visitor(context, &r);
     } catch (...) {
+      pelmo::NoteCaught(__func__);
     }
   }
 }
@@ -295,6 +298,7 @@ bool P7::decrypt(PelmoOutput_C sink, const unsigned char* keyBegin, const unsign
     if (progress.functions && progress.functions->end) progress.functions->end(progress.context);
     return good;
   } catch (...) {
+    pelmo::NoteCaught(__func__);
     return false;
   }
 }

@@ -8,6 +8,7 @@
 #include "tender/libs/doc/p7.h"
 #include "tender/libs/doc/p7_schema.h"
 #include "tender/libs/util/base64.h"
+#include "tender/libs/util/caught.h"
 #include "tender/libs/ver/hash_factory.h"
 
 namespace pelmo {
@@ -183,6 +184,7 @@ bool timeStampingOnly(const ByteString& certDer) {
       }
     }
   } catch (...) {
+    pelmo::NoteCaught(__func__);
   }
   return false;
 }
@@ -221,6 +223,7 @@ bool TSDocument::load(PelmoInput_C input) {
     documentNode = tree.root();
     return documentNode.get() != nullptr;
   } catch (...) {
+    pelmo::NoteCaught(__func__);
     return false;
   }
 }
@@ -279,6 +282,7 @@ void TSDocument::verify(void* context, const P7SignerVisitorFunctions* visitor, 
       record.serialNumber = view(signer.serial);
       if (visitor && visitor->report) visitor->report(context, &record);
     } catch (...) {
+      pelmo::NoteCaught(__func__);
       TSSignerRecord failed{};
       failed.certificateNotFound = failed.signatureInvalid = failed.imprintMismatch = failed.tstInfoDigestMismatch = 1;
       if (visitor && visitor->report) visitor->report(context, &failed);

@@ -8,6 +8,7 @@
 #include "platform/ui/qt/message_box.h"
 #include "tender/libs/asn/asn_build.h"
 #include "tender/libs/asn/asn_tree.h"
+#include "tender/libs/util/caught.h"
 
 namespace {
 
@@ -202,6 +203,7 @@ bool COCSPClient::SendRequest(const std::vector<unsigned char>& issuerNameHash,
     if (der.empty()) return false;
     return SendRequest_win32(der);
   } catch (...) {
+    pelmo::NoteCaught(__func__);
     return false;
   }
 }

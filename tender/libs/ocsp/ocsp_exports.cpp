@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "tender/libs/ocsp/ocsp_client.h"
-
-#define PELMO_EXPORT extern "C" __attribute__((visibility("default")))
+#include "tender/libs/util/caught.h"
+#include "tender/libs/util/export.h"
 
 namespace {
 
@@ -55,6 +55,7 @@ PELMO_EXPORT COCSPClient* pelmo_is_ocsp_available(PelmoBuffer_C nameHash, PelmoB
       if (std::memcmp(name.data(), row.issuerNameHash, 20) == 0 && std::memcmp(key.data(), row.issuerKeyHash, 20) == 0)
         return new (std::nothrow) COCSPClient(row.address, row.port);
   } catch (...) {
+    pelmo::NoteCaught(__func__);
   }
   return nullptr;
 }
@@ -69,6 +70,7 @@ PELMO_EXPORT int pelmo_ocsp_send_request(COCSPClient* client, PelmoBuffer_C name
   try {
     return client->SendRequest(bytesOf(nameHash), bytesOf(keyHash), bytesOf(serial)) ? 1 : 0;
   } catch (...) {
+    pelmo::NoteCaught(__func__);
     return 0;
   }
 }
@@ -78,5 +80,6 @@ PELMO_EXPORT void pelmo_ocsp_response(COCSPClient* client, PelmoOutput_C sink) {
   try {
     client->GetResponseData(sink);
   } catch (...) {
+    pelmo::NoteCaught(__func__);
   }
 }

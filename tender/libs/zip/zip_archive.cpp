@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "tender/libs/util/caught.h"
 #include "tender/libs/util/date_time.h"
 #include "tender/libs/util/file_util.h"
 
@@ -155,6 +156,7 @@ ZipImplementation::~ZipImplementation() {
   try {
     close();
   } catch (...) {
+    pelmo::NoteCaught(__func__);
   }
 }
 

@@ -1,8 +1,8 @@
 // pelmozip2's one export and the table of 21 functions behind every ZipHandle. No table function
 // lets an exception out.
+#include "tender/libs/util/caught.h"
+#include "tender/libs/util/export.h"
 #include "tender/libs/zip/zip_archive.h"
-
-#define PELMO_EXPORT extern "C" __attribute__((visibility("default")))
 
 using pelmo::zip::Progress;
 using pelmo::zip::ZipImplementation;
@@ -16,6 +16,7 @@ auto guarded(F f, decltype(f()) failure) noexcept -> decltype(f()) {
   try {
     return f();
   } catch (...) {
+    pelmo::NoteCaught(__func__);
     return failure;
   }
 }
@@ -81,6 +82,7 @@ PELMO_EXPORT ZipHandle pelmoCreateZip() {
   try {
     return {PELMO_NEW ZipImplementation, &kZipFunctions};
   } catch (...) {
+    pelmo::NoteCaught(__func__);
     return {nullptr, &kZipFunctions};
   }
 }

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/contract/result_codes.h"
 #include "platform/os/types.h"
-#include "platform/suite/status.h"
 
 namespace CryptoPP {
 class HashTransformation;
@@ -18,13 +18,7 @@ namespace qemsemc {
 
 using Bytes = std::vector<BYTE>;
 
-// The suite's status codes; a check that does not verify answers kNotValid.
-using platform::suite::kBadInput;
-using platform::suite::kFailure;
-using platform::suite::kNotSupported;
-using platform::suite::kNullArgument;
-using platform::suite::kOk;
-using platform::suite::kOutOfMemory;
+// A check that does not verify answers kNotValid; the other status codes are the contract's.
 inline constexpr DWORD kNotValid = 0;
 
 // Thrown inside the service for a status other than success; the export guard returns its code.
@@ -38,7 +32,7 @@ struct Refusal {
 // The hash object of a suite digest id; null for any other id.
 std::unique_ptr<CryptoPP::HashTransformation> MakeHash(DWORD digestId);
 Bytes Digest(DWORD digestId, const BYTE* data,
-             std::size_t n);  // Refuse(kBadInput) for an unknown id
+             std::size_t n);  // Refuse(QEM_E_INVALID_PARAMETER) for an unknown id
 // PKCS#1 DigestInfo up to the OCTET STRING header of the hash (RFC 8017 9.2 note 1); empty for
 // an id without one.
 Bytes DigestInfoHeader(DWORD digestId);
@@ -61,7 +55,7 @@ struct KeyFacts {
 };
 KeyFacts DescribeKey(const Bytes& spki);
 
-// ---- signatures (signatures.cpp). Each returns kOk or kNotValid, or refuses.
+// ---- signatures (signatures.cpp). Each returns QEM_S_OK or kNotValid, or refuses.
 
 // RFC 4055 3.1 RSASSA-PSS-params, with their defaults (SHA-1, MGF1 with SHA-1, 20, trailer 1).
 struct PssParameters {

@@ -11,8 +11,8 @@
 #include <sstream>
 #include <string>
 
+#include "platform/contract/result_codes.h"
 #include "platform/suite/cryptoservice/tests/openssl_keys.h"
-#include "platform/suite/status.h"
 
 namespace {
 
@@ -23,10 +23,6 @@ using qemtest::ReadFile;
 using qemtest::Shell;
 using qemtest::WriteFile;
 
-using platform::suite::kBadInput;
-using platform::suite::kFailure;
-using platform::suite::kNotSupported;
-using platform::suite::kOk;
 constexpr DWORD kNotValid = 0;  // the signature does not verify
 
 class Source final : public qemsemc::ByteSource {
@@ -35,7 +31,7 @@ class Source final : public qemsemc::ByteSource {
   DWORD Get(BYTE& value) override {
     if (m_position >= m_bytes.size()) return 0xE100FFFBu;
     value = m_bytes[m_position++];
-    return kOk;
+    return QEM_S_OK;
   }
   DWORD GetSize() const override { return static_cast<DWORD>(m_bytes.size()); }
 
@@ -94,11 +90,11 @@ class MemoryFile final : public qemsemc::FileSource {
       : m_bytes(std::move(bytes)), m_failAfter(failAfter) {}
   DWORD GetSize(DWORD* size) override {
     *size = static_cast<DWORD>(m_bytes.size());
-    return kOk;
+    return QEM_S_OK;
   }
   DWORD SeekTo(DWORD position) override {
     m_position = position;
-    return kOk;
+    return QEM_S_OK;
   }
   DWORD Read(void* buffer, DWORD n, DWORD* read) override {
     if (m_position >= m_failAfter) return 0xEFFF001Eu;  // ERROR_READ_FAULT
@@ -108,7 +104,7 @@ class MemoryFile final : public qemsemc::FileSource {
                 static_cast<BYTE*>(buffer));
     m_position += count;
     *read = static_cast<DWORD>(count);
-    return kOk;
+    return QEM_S_OK;
   }
 
  private:
@@ -207,12 +203,12 @@ TEST_F(CryptoService, DigestsMatchOpensslForLengthsUpTo300) {
       EXPECT_EQ(Hex(Digest(a.id, qemtest::Sample(length), &status)),
                 expected["digests/m" + std::to_string(length)])
           << length;
-      EXPECT_EQ(status, kOk);
+      EXPECT_EQ(status, QEM_S_OK);
     }
   }
   DWORD status = 0;
   EXPECT_TRUE(Digest(1219, Data(), &status).empty());  // CRC32 is no digest of the service
-  EXPECT_EQ(status, kBadInput);
+  EXPECT_EQ(status, QEM_E_INVALID_PARAMETER);
   EXPECT_EQ(Hex(Digest(1214, {'a', 'b', 'c'})),
             "a448017aaf21d8525fc10ae87aa6729d");  // RFC 1320 MD4
   EXPECT_EQ(Hex(Digest(1213, {'a', 'b', 'c'})),
@@ -238,19 +234,19 @@ TEST_F(CryptoService, FileDigestCoversTheRangeAndRefusesWhatItCannotRead) {
     expected = expected.substr(0, expected.find(' '));
     MemoryFile file(data);
     Sink sink;
-    ASSERT_EQ(qemDigestFile(1216, &file, c.start, c.length, &sink), kOk);
+    ASSERT_EQ(qemDigestFile(1216, &file, c.start, c.length, &sink), QEM_S_OK);
     EXPECT_EQ(Hex(sink.bytes), expected);
   }
   const LONG badRanges[][2] = {{0, 1001}, {1001, -1}, {990, 11}, {-2, -1}, {0, -5}};
   for (const auto& r : badRanges) {
     MemoryFile file(data);
     Sink sink;
-    EXPECT_EQ(qemDigestFile(1216, &file, r[0], r[1], &sink), kBadInput) << r[0] << "," << r[1];
+    EXPECT_EQ(qemDigestFile(1216, &file, r[0], r[1], &sink), QEM_E_INVALID_PARAMETER) << r[0] << "," << r[1];
     EXPECT_TRUE(sink.bytes.empty());
   }
   MemoryFile failing(data, 500);
   Sink sink;
-  EXPECT_EQ(qemDigestFile(1216, &failing, -1, -1, &sink), kFailure);
+  EXPECT_EQ(qemDigestFile(1216, &failing, -1, -1, &sink), QEM_E_EXCEPTION);
   EXPECT_TRUE(sink.bytes.empty());
 }
 
@@ -271,7 +267,7 @@ TEST_F(CryptoService, VerifiesRsaPkcs1SignaturesOfOpenssl) {
     const Bytes signature = ReadFile("sig.bin");
     LONG scheme = 0;
     std::string detail;
-    EXPECT_EQ(Verify(c.algorithm, data, signature, "rsa", &scheme, &detail), kOk);
+    EXPECT_EQ(Verify(c.algorithm, data, signature, "rsa", &scheme, &detail), QEM_S_OK);
     EXPECT_EQ(scheme, qemsemc::kSchemePkcs1);
     EXPECT_EQ(detail, "RSA 2048 bit, PKCS#1 v1.5");
     for (std::size_t at : {0u, 100u, 255u})
@@ -286,13 +282,13 @@ TEST_F(CryptoService, VerifiesRsaPkcs1SignaturesOfOpenssl) {
   Bytes longer = signature;
   longer.insert(longer.begin(), 1);
   EXPECT_EQ(Verify(1209, data, longer, "rsa"), kNotValid);
-  EXPECT_EQ(Verify(1209, data, signature, "P-256"), kBadInput);  // an EC key for an RSA check
+  EXPECT_EQ(Verify(1209, data, signature, "P-256"), QEM_E_INVALID_PARAMETER);  // an EC key for an RSA check
   LONG dinsig = qemsemc::kSchemeIso9796Dinsig;
-  EXPECT_EQ(Verify(1209, data, signature, "rsa", &dinsig), kNotSupported);
+  EXPECT_EQ(Verify(1209, data, signature, "rsa", &dinsig), QEM_E_NOT_SUPPORTED);
   LONG tooHigh = 3;
-  EXPECT_EQ(Verify(1209, data, signature, "rsa", &tooHigh), kBadInput);
-  EXPECT_EQ(Verify(1249, data, signature, "rsa"), kNotSupported);
-  EXPECT_EQ(Verify(1212, data, signature, "rsa"), kBadInput);  // a digest id is no signature id
+  EXPECT_EQ(Verify(1209, data, signature, "rsa", &tooHigh), QEM_E_INVALID_PARAMETER);
+  EXPECT_EQ(Verify(1249, data, signature, "rsa"), QEM_E_NOT_SUPPORTED);
+  EXPECT_EQ(Verify(1212, data, signature, "rsa"), QEM_E_INVALID_PARAMETER);  // a digest id is no signature id
 }
 
 // A signature is exactly as long as the modulus: one whose first byte is 0 does not verify with
@@ -326,7 +322,7 @@ TEST_F(CryptoService, SignatureWithoutItsLeadingZeroByteIsNotValid) {
         "openssl dgst -sha256 -verify zero_pub.pem -signature zero.sig zero.bin",
         &rc);
   ASSERT_EQ(rc, 0) << "openssl does not verify the signature found";
-  EXPECT_EQ(Verify(1209, data, signature, "rsa"), kOk);
+  EXPECT_EQ(Verify(1209, data, signature, "rsa"), QEM_S_OK);
   EXPECT_EQ(Verify(1209, data, Bytes(signature.begin() + 1, signature.end()), "rsa"), kNotValid);
 }
 
@@ -334,7 +330,7 @@ TEST_F(CryptoService, OlderFormsVerifyTheSame) {
   Shell("openssl dgst -sha256 -sign rsa.pem -out sig.bin data.bin");
   const Bytes signature = ReadFile("sig.bin");
   Source d(Data()), s(signature), k(ReadFile("rsa.der"));
-  EXPECT_EQ(qemVerifySignature(1209, &d, &s, &k), kOk);
+  EXPECT_EQ(qemVerifySignature(1209, &d, &s, &k), QEM_S_OK);
   Source d1(Data()), s1(Flipped(signature, 3)), k1(ReadFile("rsa.der"));
   LONG scheme = 0;
   EXPECT_EQ(qemVerifySignature1(1209, &d1, &s1, &k1, &scheme), kNotValid);
@@ -373,7 +369,7 @@ TEST_F(CryptoService, VerifiesRsaPssSignaturesOfOpenssl) {
     ASSERT_EQ(rc, 0);
     const Bytes signature = ReadFile("pss.bin");
     qemsemc::ByteString a = View(c.algorithm), d = View(data), s = View(signature), k = View(key);
-    EXPECT_EQ(qemVerifySignaturePSS(&a, &d, &s, &k), kOk);
+    EXPECT_EQ(qemVerifySignaturePSS(&a, &d, &s, &k), QEM_S_OK);
     for (std::size_t at : {0u, 128u, 255u}) {
       const Bytes flipped = Flipped(signature, at);
       qemsemc::ByteString f = View(flipped);
@@ -390,7 +386,7 @@ TEST_F(CryptoService, VerifiesRsaPssSignaturesOfOpenssl) {
       Tlv(0x30, Cat({Tlv(0x06, FromHex("2a864886f70d01010b")), {0x05, 0x00}}));
   const Bytes signature = ReadFile("pss.bin");
   qemsemc::ByteString a = View(sha256Algorithm), d = View(data), s = View(signature), k = View(key);
-  EXPECT_EQ(qemVerifySignaturePSS(&a, &d, &s, &k), kBadInput);  // not an RSASSA-PSS identifier
+  EXPECT_EQ(qemVerifySignaturePSS(&a, &d, &s, &k), QEM_E_INVALID_PARAMETER);  // not an RSASSA-PSS identifier
   EXPECT_EQ(qemVerifySignaturePSS(nullptr, &d, &s, &k), 0xE100FFF9u);
 }
 
@@ -433,7 +429,7 @@ TEST_F(CryptoService, PssLabelledKeysVerifyPssOnlyWithinTheirParameters) {
   for (const char* key : {"rsapss", "rsapss_sha256"}) {
     SCOPED_TRACE(key);
     const Bytes signature = SignPss((std::string(key) + ".pem").c_str(), "sha256", "sha256", 32);
-    EXPECT_EQ(verifyPss(pssSha256, signature, ReadFile(std::string(key) + ".der")), kOk);
+    EXPECT_EQ(verifyPss(pssSha256, signature, ReadFile(std::string(key) + ".der")), QEM_S_OK);
     EXPECT_EQ(verifyPss(pssSha256, Flipped(signature, 9), ReadFile(std::string(key) + ".der")),
               kNotValid);
   }
@@ -450,8 +446,8 @@ TEST_F(CryptoService, PssLabelledKeysVerifyPssOnlyWithinTheirParameters) {
     DWORD restrictedResult;
   };
   const Case cases[] = {
-      {"the key's own parameters", "sha256", "sha256", 32, pssSha256, kOk},
-      {"a longer salt", "sha256", "sha256", 48, PssAlgorithm(kSha256Oid, kSha256Oid, 48), kOk},
+      {"the key's own parameters", "sha256", "sha256", 32, pssSha256, QEM_S_OK},
+      {"a longer salt", "sha256", "sha256", 48, PssAlgorithm(kSha256Oid, kSha256Oid, 48), QEM_S_OK},
       {"a shorter salt", "sha256", "sha256", 20, PssAlgorithm(kSha256Oid, kSha256Oid, 20),
        kNotValid},
       {"another hash", "sha512", "sha256", 32, PssAlgorithm(kSha512Oid, kSha256Oid, 32), kNotValid},
@@ -461,15 +457,15 @@ TEST_F(CryptoService, PssLabelledKeysVerifyPssOnlyWithinTheirParameters) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const Bytes signature = SignPss("rsa.pem", c.digest, c.mgfDigest, c.salt);
-    EXPECT_EQ(verifyPss(c.algorithm, signature, ReadFile("rsa.der")), kOk);
-    EXPECT_EQ(verifyPss(c.algorithm, signature, unrestricted), kOk);
+    EXPECT_EQ(verifyPss(c.algorithm, signature, ReadFile("rsa.der")), QEM_S_OK);
+    EXPECT_EQ(verifyPss(c.algorithm, signature, unrestricted), QEM_S_OK);
     EXPECT_EQ(verifyPss(c.algorithm, signature, restricted), c.restrictedResult);
   }
 
   // PKCS#1 v1.5 by the same private key: valid for rsaEncryption, never for a PSS label.
   Shell("openssl dgst -sha256 -sign rsa.pem -out sig.bin data.bin");
   const Bytes pkcs1 = ReadFile("sig.bin");
-  EXPECT_EQ(Verify(1209, data, pkcs1, "rsa"), kOk);
+  EXPECT_EQ(Verify(1209, data, pkcs1, "rsa"), QEM_S_OK);
   for (const Bytes& key : {restricted, unrestricted}) {
     WriteFile("relabelled.der", key);
     std::string detail;
@@ -479,7 +475,7 @@ TEST_F(CryptoService, PssLabelledKeysVerifyPssOnlyWithinTheirParameters) {
   // Key transport is no use of a signing-only key.
   Source plain(Bytes(16, 7)), k(ReadFile("rsapss.der"));
   Sink cipher;
-  EXPECT_EQ(qemRSAEncrypt(&plain, &k, &cipher), kBadInput);
+  EXPECT_EQ(qemRSAEncrypt(&plain, &k, &cipher), QEM_E_INVALID_PARAMETER);
 }
 
 // ECDSA over P-256 and brainpoolP256r1 from openssl, as DER and as r||s (BSI TR-03111).
@@ -506,13 +502,13 @@ TEST_F(CryptoService, VerifiesEcdsaSignaturesInBothForms) {
     ASSERT_EQ(plain.size(), 64u);
     std::string detail;
     if (c.derId) {
-      EXPECT_EQ(Verify(c.derId, data, der, c.key, nullptr, &detail), kOk);
+      EXPECT_EQ(Verify(c.derId, data, der, c.key, nullptr, &detail), QEM_S_OK);
       EXPECT_EQ(detail,
                 std::string("ECDSA ") + (std::string(c.key) == "P-256" ? "secp256r1" : c.key));
       EXPECT_EQ(Verify(c.derId, data, Flipped(der, 40), c.key), kNotValid);
       EXPECT_EQ(Verify(c.derId, data, plain, c.key), kNotValid);  // r||s where DER belongs
     }
-    EXPECT_EQ(Verify(c.plainId, data, plain, c.key), kOk);
+    EXPECT_EQ(Verify(c.plainId, data, plain, c.key), QEM_S_OK);
     for (std::size_t at : {0u, 31u, 32u, 63u})
       EXPECT_EQ(Verify(c.plainId, data, Flipped(plain, at), c.key), kNotValid);
     EXPECT_EQ(Verify(c.plainId, Flipped(data, 999), plain, c.key), kNotValid);
@@ -523,7 +519,7 @@ TEST_F(CryptoService, VerifiesEcdsaSignaturesInBothForms) {
   Bytes trailing = ReadFile("ecsig.der");
   trailing.push_back(0);
   EXPECT_EQ(Verify(1235, data, trailing, "P-256"), kNotValid);
-  EXPECT_EQ(Verify(1235, data, ReadFile("ecsig.der"), "rsa"), kBadInput);
+  EXPECT_EQ(Verify(1235, data, ReadFile("ecsig.der"), "rsa"), QEM_E_INVALID_PARAMETER);
 }
 
 // 3DES, AES and RC2 against openssl enc; Serpent, which openssl lacks, by round trip.
@@ -560,22 +556,22 @@ TEST_F(CryptoService, CiphersMatchOpensslEnc) {
       ASSERT_EQ(rc, 0);
       Source key(FromHex(c.key)), iv(FromHex(c.iv)), data(plain);
       Sink out;
-      ASSERT_EQ(qemEncrypt(c.cipher, c.mode, &key, &iv, &data, &out), kOk);
+      ASSERT_EQ(qemEncrypt(c.cipher, c.mode, &key, &iv, &data, &out), QEM_S_OK);
       EXPECT_EQ(Hex(out.bytes), Hex(ReadFile("enc.bin")));
       Source key2(FromHex(c.key)), iv2(FromHex(c.iv)), back(out.bytes);
       Sink clear;
-      ASSERT_EQ(qemDecrypt(c.cipher, c.mode, &key2, &iv2, &back, &clear), kOk);
+      ASSERT_EQ(qemDecrypt(c.cipher, c.mode, &key2, &iv2, &back, &clear), QEM_S_OK);
       EXPECT_EQ(clear.bytes, plain);
     }
   }
   const Bytes plain = qemtest::Sample(100);
   Source key(FromHex(key32)), iv(FromHex("0f0e0d0c0b0a09080706050403020100")), data(plain);
   Sink out;
-  ASSERT_EQ(qemEncrypt(1324, 1402, &key, &iv, &data, &out), kOk);
+  ASSERT_EQ(qemEncrypt(1324, 1402, &key, &iv, &data, &out), QEM_S_OK);
   EXPECT_EQ(out.bytes.size(), 112u);
   Source key2(FromHex(key32)), iv2(FromHex("0f0e0d0c0b0a09080706050403020100")), back(out.bytes);
   Sink clear;
-  ASSERT_EQ(qemDecrypt(1324, 1402, &key2, &iv2, &back, &clear), kOk);
+  ASSERT_EQ(qemDecrypt(1324, 1402, &key2, &iv2, &back, &clear), QEM_S_OK);
   EXPECT_EQ(clear.bytes, plain);
 }
 
@@ -613,7 +609,7 @@ TEST_F(CryptoService, BulkPathsGiveWhatTheByteWisePathsGive) {
     for (DWORD digest : {1212u, 1216u, 1218u}) {
       SpanSource data(plain);
       Sink out;
-      ASSERT_EQ(qemDigest(digest, &data, &out), kOk);
+      ASSERT_EQ(qemDigest(digest, &data, &out), QEM_S_OK);
       EXPECT_EQ(Hex(out.bytes), Hex(Digest(digest, plain)));
     }
   }
@@ -637,14 +633,14 @@ TEST_F(CryptoService, KeptKeysAnswerForTheirOwnSignaturesOnly) {
   truncated.resize(truncated.size() - 1);
   for (int round = 0; round < 3; ++round) {
     SCOPED_TRACE(round);
-    EXPECT_EQ(Verify(1209, data, signature, "rsa"), kOk);
+    EXPECT_EQ(Verify(1209, data, signature, "rsa"), QEM_S_OK);
     EXPECT_EQ(Verify(1209, data, signature, "rsapss"), kNotValid);  // PSS only
     for (const Bytes& key : {otherModulus, truncated}) {
       Source d(data), s(signature), k(key);
-      EXPECT_NE(qemVerifySignature(1209, &d, &s, &k), kOk);
+      EXPECT_NE(qemVerifySignature(1209, &d, &s, &k), QEM_S_OK);
     }
     Source d(data), s(signature), k(truncated);
-    EXPECT_EQ(qemVerifySignature(1209, &d, &s, &k), kBadInput);
+    EXPECT_EQ(qemVerifySignature(1209, &d, &s, &k), QEM_E_INVALID_PARAMETER);
   }
 }
 
@@ -672,12 +668,12 @@ TEST_F(CryptoService, CiphersRefuseBadKeysModesAndPadding) {
     Source key(FromHex(c.key)), iv(FromHex(c.iv)), data(c.data);
     Sink out;
     EXPECT_EQ((c.encrypt ? qemEncrypt : qemDecrypt)(c.cipher, c.mode, &key, &iv, &data, &out),
-              kBadInput);
+              QEM_E_INVALID_PARAMETER);
     EXPECT_TRUE(out.bytes.empty());
     SpanSource key2(FromHex(c.key)), iv2(FromHex(c.iv)), data2(c.data);
     RoomSink room;
     EXPECT_EQ((c.encrypt ? qemEncrypt : qemDecrypt)(c.cipher, c.mode, &key2, &iv2, &data2, &room),
-              kBadInput);
+              QEM_E_INVALID_PARAMETER);
     EXPECT_TRUE(room.bytes.empty());
   }
 }
@@ -686,7 +682,7 @@ TEST_F(CryptoService, RsaKeyTransportDecryptsWithOpenssl) {
   const Bytes contentKey = qemtest::Sample(24);
   Source data(contentKey), key(ReadFile("rsa.der"));
   Sink out;
-  ASSERT_EQ(qemRSAEncrypt(&data, &key, &out), kOk);
+  ASSERT_EQ(qemRSAEncrypt(&data, &key, &out), QEM_S_OK);
   ASSERT_EQ(out.bytes.size(), 256u);
   WriteFile("wrapped.bin", out.bytes);
   int rc = 0;
@@ -695,8 +691,8 @@ TEST_F(CryptoService, RsaKeyTransportDecryptsWithOpenssl) {
   EXPECT_EQ(ReadFile("unwrapped.bin"), contentKey);
   Source d(contentKey), k(ReadFile("P-256.der"));
   Sink none;
-  EXPECT_EQ(qemRSAEncrypt(&d, &k, &none), kBadInput);
-  EXPECT_EQ(qemRSADecrypt(nullptr, nullptr, nullptr), kNotSupported);
+  EXPECT_EQ(qemRSAEncrypt(&d, &k, &none), QEM_E_INVALID_PARAMETER);
+  EXPECT_EQ(qemRSADecrypt(nullptr, nullptr, nullptr), QEM_E_NOT_SUPPORTED);
 }
 
 TEST_F(CryptoService, KeyFlagsDescribeRsaAndCurveKeys) {
@@ -716,7 +712,7 @@ TEST_F(CryptoService, KeyFlagsDescribeRsaAndCurveKeys) {
     qemsemc::ByteString k = View(key);
     DWORD descriptor = 0x20000000u, value = 0;
     qemsemc::ByteString text{0, nullptr, 0};
-    ASSERT_EQ(qemKeyFlags(&k, &descriptor, &value, &text), kOk);
+    ASSERT_EQ(qemKeyFlags(&k, &descriptor, &value, &text), QEM_S_OK);
     EXPECT_EQ(descriptor, c.descriptor);
     EXPECT_EQ(value, c.value);
     EXPECT_STREQ(reinterpret_cast<const char*>(text.data), c.text);
@@ -726,14 +722,14 @@ TEST_F(CryptoService, KeyFlagsDescribeRsaAndCurveKeys) {
   const Bytes garbage = {0x30, 0x03, 0x02, 0x01, 0x01};
   qemsemc::ByteString g = View(garbage);
   DWORD descriptor = 0x20000000u, value = 7;
-  EXPECT_EQ(qemKeyFlags(&g, &descriptor, &value, nullptr), kBadInput);
+  EXPECT_EQ(qemKeyFlags(&g, &descriptor, &value, nullptr), QEM_E_INVALID_PARAMETER);
   EXPECT_EQ(descriptor, 0x20000000u);
 }
 
 TEST_F(CryptoService, RandomGivesTheCountAsked) {
   Sink a, b;
-  ASSERT_EQ(qemRandom(&a, 32), kOk);
-  ASSERT_EQ(qemRandom(&b, 32), kOk);
+  ASSERT_EQ(qemRandom(&a, 32), QEM_S_OK);
+  ASSERT_EQ(qemRandom(&b, 32), QEM_S_OK);
   EXPECT_EQ(a.bytes.size(), 32u);
   EXPECT_NE(a.bytes, b.bytes);
   EXPECT_EQ(qemRandom(nullptr, 32), 0xE100FFF9u);

@@ -11,12 +11,13 @@
 #include "platform/automation/class_registry.h"
 #include "platform/automation/com_ptr.h"
 #include "platform/automation/variant.h"
+#include "platform/contract/result_codes.h"
 #include "platform/os/library.h"
 #include "platform/os/registry.h"
 #include "platform/os/text.h"
 #include "platform/suite/jobserver/job_interface.h"
 #include "platform/suite/jobserver/semx_interface.h"
-#include "platform/suite/status.h"
+#include "testing/variants.h"
 
 namespace {
 
@@ -41,12 +42,7 @@ VARIANT Text(const char16_t* text) {
   return v;
 }
 
-VARIANT I4(LONG value) {
-  VARIANT v;
-  v.vt = VT_I4;
-  v.lVal = value;
-  return v;
-}
+using qem::testing::I4;
 
 class JobServer : public ::testing::Test {
  protected:
@@ -114,7 +110,7 @@ TEST_F(JobServer, RegistrationWritesBothClassesWithTheirCurVer) {
     ASSERT_TRUE(job) << "an object of each class answers IqemJob";
     LONG result = 0;
     ASSERT_EQ(job->SetJob(I4(0x2100), 0, &result), S_OK);
-    EXPECT_EQ(static_cast<DWORD>(result), platform::suite::kOk);
+    EXPECT_EQ(static_cast<DWORD>(result), QEM_S_OK);
   }
 }
 
@@ -126,29 +122,29 @@ TEST_F(JobServer, KeepsNumberedPropertiesAndTheJobId) {
   VariantInit(&value);
 
   ASSERT_EQ(job->GetData(I4(static_cast<LONG>(kJobIdProperty)), 0, &value, &result), S_OK);
-  EXPECT_EQ(static_cast<DWORD>(result), platform::suite::kBadInput) << "no job id before SetJob";
+  EXPECT_EQ(static_cast<DWORD>(result), QEM_E_INVALID_PARAMETER) << "no job id before SetJob";
 
   ASSERT_EQ(job->SetJob(I4(0x2000), 0, &result), S_OK);
-  EXPECT_EQ(static_cast<DWORD>(result), platform::suite::kOk);
+  EXPECT_EQ(static_cast<DWORD>(result), QEM_S_OK);
   ASSERT_EQ(job->GetData(I4(static_cast<LONG>(kJobIdProperty)), 0, &value, &result), S_OK);
-  EXPECT_EQ(static_cast<DWORD>(result), platform::suite::kOk);
+  EXPECT_EQ(static_cast<DWORD>(result), QEM_S_OK);
   EXPECT_EQ(value.vt, VT_UI4);
   EXPECT_EQ(value.ulVal, 0x2000u);
   ASSERT_EQ(job->SetJob(I4(0x2100), 0, &result), S_OK);
-  EXPECT_EQ(static_cast<DWORD>(result), platform::suite::kNotAllowed) << "one job per object";
+  EXPECT_EQ(static_cast<DWORD>(result), QEM_E_NOT_INITIALIZED) << "one job per object";
 
   VARIANT text;
   text.vt = VT_BSTR;
   text.bstrVal = SysAllocString(u"first");
   ASSERT_EQ(job->SetData(I4(static_cast<LONG>(0x80001030u)), text, 0, &result), S_OK);
-  EXPECT_EQ(static_cast<DWORD>(result), platform::suite::kOk);
+  EXPECT_EQ(static_cast<DWORD>(result), QEM_S_OK);
   VariantClear(&text);
   text.vt = VT_BSTR;
   text.bstrVal = SysAllocString(u"second");
   ASSERT_EQ(job->SetData(I4(static_cast<LONG>(0x80001030u)), text, 0, &result), S_OK);
   VariantClear(&text);
   ASSERT_EQ(job->GetData(I4(static_cast<LONG>(0x80001030u)), 0, &value, &result), S_OK);
-  EXPECT_EQ(static_cast<DWORD>(result), platform::suite::kOk);
+  EXPECT_EQ(static_cast<DWORD>(result), QEM_S_OK);
   ASSERT_EQ(value.vt, VT_BSTR);
   EXPECT_EQ(std::u16string(value.bstrVal), u"second") << "a property set again is replaced";
 
@@ -156,22 +152,22 @@ TEST_F(JobServer, KeepsNumberedPropertiesAndTheJobId) {
   badId.vt = VT_BSTR;
   badId.bstrVal = SysAllocString(u"0x80001030");
   ASSERT_EQ(job->GetData(badId, 0, &value, &result), S_OK);
-  EXPECT_EQ(static_cast<DWORD>(result), platform::suite::kBadInput);
+  EXPECT_EQ(static_cast<DWORD>(result), QEM_E_INVALID_PARAMETER);
   EXPECT_EQ(value.vt, VT_EMPTY) << "the out value is cleared first";
   VariantClear(&badId);
 
   ASSERT_EQ(job->ClearData(I4(0), 0, &result), S_OK);
   ASSERT_EQ(job->GetData(I4(static_cast<LONG>(0x80001030u)), 0, &value, &result), S_OK);
-  EXPECT_EQ(static_cast<DWORD>(result), platform::suite::kBadInput);
+  EXPECT_EQ(static_cast<DWORD>(result), QEM_E_INVALID_PARAMETER);
   ASSERT_EQ(job->GetData(I4(static_cast<LONG>(kJobIdProperty)), 0, &value, &result), S_OK);
-  EXPECT_EQ(static_cast<DWORD>(result), platform::suite::kOk) << "ClearData keeps the job id";
+  EXPECT_EQ(static_cast<DWORD>(result), QEM_S_OK) << "ClearData keeps the job id";
 
   ASSERT_EQ(job->CloseJob(0, &result), S_OK);
-  EXPECT_EQ(static_cast<DWORD>(result), platform::suite::kOk);
+  EXPECT_EQ(static_cast<DWORD>(result), QEM_S_OK);
   ASSERT_EQ(job->GetData(I4(static_cast<LONG>(kJobIdProperty)), 0, &value, &result), S_OK);
-  EXPECT_EQ(static_cast<DWORD>(result), platform::suite::kBadInput);
+  EXPECT_EQ(static_cast<DWORD>(result), QEM_E_INVALID_PARAMETER);
   ASSERT_EQ(job->SetJob(I4(0x2100), 0, &result), S_OK);
-  EXPECT_EQ(static_cast<DWORD>(result), platform::suite::kOk)
+  EXPECT_EQ(static_cast<DWORD>(result), QEM_S_OK)
       << "a closed job makes room for the next";
   VariantClear(&value);
 }
@@ -234,19 +230,19 @@ TEST_F(JobServer, DoJobRefusesACallerWhoseModuleAnswersAnotherChallenge) {
     ASSERT_EQ(job->SetJob(I4(0x2100), 0, &result), S_OK);
     if (c.sent) {
       VARIANT text = Text(c.sent);
-      ASSERT_EQ(job->SetData(I4(static_cast<LONG>(kCallerChallengeProperty)), text, 0, &result),
+      ASSERT_EQ(job->SetData(I4(static_cast<LONG>(QEMJOB_NP_CALLER_CHALLENGE)), text, 0, &result),
                 S_OK);
       VariantClear(&text);
     }
     if (c.module) {
-      ASSERT_EQ(job->SetData(I4(static_cast<LONG>(kCallerModuleProperty)), I4(handle(c.module)), 0,
+      ASSERT_EQ(job->SetData(I4(static_cast<LONG>(QEMJOB_NP_CALLER_MODULE)), I4(handle(c.module)), 0,
                              &result),
                 S_OK);
     }
     setChallenge(c.answered);
     if (c.clearFirst) {
       ASSERT_EQ(job->ClearData(I4(0), 0, &result), S_OK);
-      ASSERT_EQ(static_cast<DWORD>(result), platform::suite::kOk);
+      ASSERT_EQ(static_cast<DWORD>(result), QEM_S_OK);
     }
     VARIANT empty;
     VariantInit(&empty);
@@ -282,20 +278,20 @@ TEST_F(JobServer, InvokeAnswersTheSixMethodsByTheirSlotOrder) {
     DWORD expected;
   };
   const Step kSteps[] = {
-      {"SetJob", kJobSetJob, {I4(0x3202), I4(0), resultRef}, platform::suite::kOk},
-      {"SetData", kJobSetData, {I4(0x80001110), I4(7), I4(0), resultRef}, platform::suite::kOk},
-      {"GetData", kJobGetData, {I4(0x80001110), I4(0), valueRef, resultRef}, platform::suite::kOk},
-      {"ClearData", kJobClearData, {I4(0), I4(0), resultRef}, platform::suite::kOk},
+      {"SetJob", kJobSetJob, {I4(0x3202), I4(0), resultRef}, QEM_S_OK},
+      {"SetData", kJobSetData, {I4(0x80001110), I4(7), I4(0), resultRef}, QEM_S_OK},
+      {"GetData", kJobGetData, {I4(0x80001110), I4(0), valueRef, resultRef}, QEM_S_OK},
+      {"ClearData", kJobClearData, {I4(0), I4(0), resultRef}, QEM_S_OK},
       {"GetData after ClearData", kJobGetData, {I4(0x80001110), I4(0), valueRef, resultRef},
-       platform::suite::kBadInput},
-      {"CloseJob", kJobCloseJob, {I4(0), resultRef}, platform::suite::kOk},
+       QEM_E_INVALID_PARAMETER},
+      {"CloseJob", kJobCloseJob, {I4(0), resultRef}, QEM_S_OK},
   };
   for (const Step& step : kSteps) {
     SCOPED_TRACE(step.name);
     result = 0;
     ASSERT_EQ(call(step.id, step.args), S_OK);
     EXPECT_EQ(static_cast<DWORD>(result), step.expected);
-    if (step.id == kJobGetData && step.expected == platform::suite::kOk) {
+    if (step.id == kJobGetData && step.expected == QEM_S_OK) {
       EXPECT_EQ(value.vt, VT_I4);
       EXPECT_EQ(value.lVal, 7);
     }

@@ -1,0 +1,276 @@
+#!/usr/bin/env python3
+"""One way for each thing, checked over the product code of a tree.
+
+Run as a test:  check_one_way.py <tree> [--known <file>]
+Every finding in the known file's form:  check_one_way.py <tree> --print-known
+
+Product code is every .cpp, .h, .cc and .c file under <tree> outside bench/, testing/ and any
+tests/, testing/ or fixtures/ folder: in a git checkout the files git knows (tracked, or new and
+not ignored), elsewhere the files found (build folders and hidden folders skipped). It fails,
+printing file:line, on
+  guard        a catch (...) whose block neither notes the fault (Caught, NoteCaught,
+               GuardFailed, CaughtWin32Error, LOG4CXX_, a component's own Log) nor rethrows (throw, current_exception),
+               outside the note helpers' own files;
+  success      a success test of a status code other than the contract's one test: a signed
+               reading static_cast<LONG>(x) compared with 0, or a status, result or HRESULT
+               name tested with > 0, <= 0 or >= 0 &&;
+  alias        a local name for a result code the contract names (its value or its name);
+  bare-id      a hex literal of four or more digits among the arguments of a SetData, GetData
+               or SetJob call;
+  module-job   a hand-written module job (a call of SetJob and one of CloseJob in one file) outside
+               core/config/module_job_run.cpp: the road is CqemModuleJobRun;
+  second-id    a data id's value (0x80000000 to 0xFFFFFFFE, not a result code or a flag bit)
+               that an ids header (*_ids.h, platform/contract/) names, defined again anywhere.
+The contract's own files define the names and the one test; they are not checked for success or
+alias.
+
+The known file lists findings not yet mended, one "<path> <rule> <key>" a line (the key is the
+hex value for bare-id and second-id, the line's text with blanks squeezed otherwise); a listed
+finding passes, and a listed one no longer found fails, so the list only shrinks.
+"""
+import os
+import re
+import subprocess
+import sys
+
+SOURCE = re.compile(r"\.(cpp|h|cc|c)$")
+SKIPPED_TOP = {"bench", "testing"}
+SKIPPED_ANY = {"tests", "testing", "fixtures"}
+
+# The files that define result codes, ids and the one success test (of HRESULTs too).
+CONTRACT = re.compile(r"^platform/contract/|^platform/os/win_errors\.h$")
+# The note helpers themselves: their catch (...) classifies the fault being noted.
+NOTE_HELPERS = {"core/base/guard.cpp", "platform/os/fault.cpp", "tender/libs/util/caught.cpp"}
+
+NOTE = re.compile(r"\bthrow\b|Caught\s*\(|NoteCaught\s*\(|GuardFailed\s*\(|CaughtWin32Error\s*\("
+                  r"|current_exception\s*\(|LOG4CXX_|(?<![\w.>:])Log\s*\(")
+STATUS_NAME = (r"(?:\*?plResult|lResult|result|status|rc|hr|lrc|\w+Result|\w+Status)")
+SIGNED_READING = re.compile(
+    r"static_cast<\s*(?:LONG|long|HRESULT|std::int32_t|int32_t)\s*>\s*\([^()]*(?:\([^()]*\))?[^()]*\)"
+    r"\s*(?:>|>=|<|<=)\s*0\b(?!x)")
+NAME_TEST = re.compile(r"(?<![\w.>])" + STATUS_NAME + r"\s*(?:>|<=)\s*0\b(?!x)"
+                       r"|(?<![\w.>])" + STATUS_NAME + r"\s*>=\s*0\s*&&")
+JOB_OPEN = re.compile(r"(?:\.|->)SetJob\s*\(")
+JOB_CLOSE = re.compile(r"(?:\.|->)CloseJob\s*\(")
+JOB_ROAD = "core/config/module_job_run.cpp"
+CALL = re.compile(r"\b\w*(?:SetData|GetData|SetJob)\w*\s*\(")
+HEX_ID = re.compile(r"\b0x([0-9A-Fa-f]{4,})[uUlL]*\b")
+DEFINITION = re.compile(
+    r"^\s*(?:inline\s+|static\s+)*(?:constexpr|const)\s+[\w:]+\s+(\w+)\s*=\s*"
+    r"(?:static_cast<\w+>\()?\s*0x([0-9A-Fa-f]+)[uUlL]*\s*\)?\s*;"
+    r"|^\s*#\s*define\s+(\w+)\s+\(?(?:\(\w+\))?0x([0-9A-Fa-f]+)[uUlL]*\)?\s*(?://.*)?$")
+ALIAS_NAME = re.compile(
+    r"^\s*(?:inline\s+|static\s+)*(?:constexpr|const)\s+[\w:]+\s+(\w+)\s*=\s*"
+    r"(?:static_cast<\w+>\()?\s*(QEM_[SE]_\w+|platform::suite::k\w+)\b")
+
+
+# The headers that name ids (and the contract's).
+IDS_HEADER = re.compile(r"_ids\.h$|^platform/contract/")
+
+
+def IdValue(value):
+    """A data or job-object id: 0x80000000 to 0xFFFFFFFE, neither a result or warning code (0xA...,
+    0xE...) nor a flag of one or two top bits."""
+    return (0x80000000 <= value <= 0xFFFFFFFE and value >> 28 not in (0xA, 0xE)
+            and value & (value - 1) != 0 and value != 0xC0000000)
+
+
+def is_product(path):
+    parts = path.split("/")
+    return (bool(SOURCE.search(path)) and parts[0] not in SKIPPED_TOP
+            and not any(part in SKIPPED_ANY or part.startswith(".") for part in parts[:-1]))
+
+
+def product_files(tree):
+    # In a checkout, the files git knows (tracked, or new and not ignored), wherever the build
+    # folders are; elsewhere (the refusal test's scratch trees) the folder walk below.
+    if os.path.isdir(os.path.join(tree, ".git")) or os.path.isfile(os.path.join(tree, ".git")):
+        listed = subprocess.run(["git", "-C", tree, "ls-files", "--cached", "--others",
+                                 "--exclude-standard", "-z"], capture_output=True)
+        if listed.returncode == 0:
+            names = sorted({n for n in listed.stdout.decode(errors="replace").split("\0") if n})
+            for name in names:
+                if is_product(name) and os.path.isfile(os.path.join(tree, name)):
+                    yield name
+            return
+    for folder, dirs, files in os.walk(tree):
+        relative = os.path.relpath(folder, tree)
+        parts = [] if relative == "." else relative.split(os.sep)
+        dirs[:] = sorted(d for d in dirs
+                         if not d.startswith(".") and not d.startswith("build")
+                         and d not in SKIPPED_ANY and not (not parts and d in SKIPPED_TOP))
+        for name in sorted(files):
+            if SOURCE.search(name):
+                yield "/".join(parts + [name])
+
+
+def without_comments(text):
+    """The text with comments and string literals blanked, line breaks kept."""
+    out = []
+    i, n = 0, len(text)
+    while i < n:
+        c = text[i]
+        if text.startswith("//", i):
+            j = text.find("\n", i)
+            j = n if j < 0 else j
+            i = j
+        elif text.startswith("/*", i):
+            j = text.find("*/", i + 2)
+            j = n if j < 0 else j + 2
+            out.append("\n" * text.count("\n", i, j))
+            i = j
+        elif c == '"' or (c == "'" and not (i > 0 and text[i - 1].isalnum())):
+            if c == '"' and i > 0 and text[i - 1] == "R":
+                m = re.match(r'"([^(\s]*)\(', text[i:])
+                if m:
+                    end = text.find(")" + m.group(1) + '"', i)
+                    end = n if end < 0 else end + len(m.group(1)) + 2
+                    out.append('""' + "\n" * text.count("\n", i, end))
+                    i = end
+                    continue
+            j = i + 1
+            while j < n and text[j] != c and text[j] != "\n":
+                j += 2 if text[j] == "\\" else 1
+            out.append(c + c)
+            i = j + 1
+        else:
+            out.append(c)
+            i += 1
+    return "".join(out)
+
+
+def block_end(text, start, opening, closing):
+    depth, i = 1, start
+    while depth and i < len(text):
+        if text[i] == opening:
+            depth += 1
+        elif text[i] == closing:
+            depth -= 1
+        i += 1
+    return i
+
+
+def line_of(text, at):
+    return text.count("\n", 0, at) + 1
+
+
+def squeeze(line):
+    return " ".join(line.split())
+
+
+def result_codes(tree):
+    """The values the contract names as result codes."""
+    values = set()
+    folder = os.path.join(tree, "platform", "contract")
+    if os.path.isdir(folder):
+        for name in sorted(os.listdir(folder)):
+            if SOURCE.search(name):
+                with open(os.path.join(folder, name), errors="replace") as f:
+                    for m in re.finditer(r"\bQEM_[SE]_\w+\s*=\s*0x([0-9A-Fa-f]+)", f.read()):
+                        values.add(int(m.group(1), 16))
+    return values
+
+
+def scan(tree):
+    """Findings as (path, line, rule, key, text)."""
+    findings = []
+    codes = result_codes(tree)
+    definitions = {}
+    for path in product_files(tree):
+        with open(os.path.join(tree, path), errors="replace") as f:
+            raw = f.read()
+        text = without_comments(raw)
+        raw_lines = raw.split("\n")
+        contract = bool(CONTRACT.search(path))
+
+        def add(at_line, rule, key=None):
+            shown = raw_lines[at_line - 1].strip() if at_line <= len(raw_lines) else ""
+            findings.append((path, at_line, rule, key or squeeze(shown), shown))
+
+        for m in re.finditer(r"\bcatch\s*\(\s*\.\.\.\s*\)\s*\{", text):
+            if path in NOTE_HELPERS:
+                break
+            body = text[m.end():block_end(text, m.end(), "{", "}") - 1]
+            if not NOTE.search(body):
+                add(line_of(text, m.start()), "guard")
+        opened, closed = JOB_OPEN.search(text), JOB_CLOSE.search(text)
+        if opened and closed and path != JOB_ROAD:
+            add(line_of(text, opened.start()), "module-job", "SetJob")
+        for m in CALL.finditer(text):
+            arguments = text[m.end():block_end(text, m.end(), "(", ")") - 1]
+            for h in HEX_ID.finditer(arguments):
+                add(line_of(text, m.end() + h.start()), "bare-id", "0x" + h.group(1).upper())
+        for number, line in enumerate(text.split("\n"), 1):
+            if not contract and (SIGNED_READING.search(line) or NAME_TEST.search(line)):
+                add(number, "success")
+            d = DEFINITION.search(line)
+            if d:
+                name, value = (d.group(1), d.group(2)) if d.group(1) else (d.group(3), d.group(4))
+                value = int(value, 16)
+                if value in codes:
+                    if not contract:
+                        add(number, "alias")
+                elif IdValue(value):
+                    definitions.setdefault(value, []).append((path, number, name, IDS_HEADER.search(path)))
+            elif not contract and ALIAS_NAME.search(line):
+                add(number, "alias")
+    for value, places in sorted(definitions.items()):
+        if len(places) > 1 and any(header for _, _, _, header in places):
+            # The contract's definition is the one name; without one, every place is shown.
+            in_contract = any(CONTRACT.search(p) for p, _, _, _ in places)
+            for path, number, name, _ in places:
+                if in_contract and CONTRACT.search(path):
+                    continue
+                findings.append((path, number, "second-id", "0x%08X" % value,
+                                 "%s = 0x%08X (also %s)" % (name, value, ", ".join(
+                                     "%s:%d" % (p, n) for p, n, _, _ in places if (p, n) != (path, number)))))
+    return findings
+
+
+def read_known(path):
+    known = set()
+    if path and os.path.exists(path):
+        with open(path) as f:
+            for line in f:
+                line = line.strip()
+                if line and not line.startswith("#"):
+                    file, rule, key = line.split(" ", 2)
+                    known.add((file, rule, squeeze(key)))
+    return known
+
+
+def main(argv):
+    if len(argv) < 2:
+        print(__doc__)
+        return 2
+    tree = argv[1]
+    if "--print-known" in argv:
+        # Every finding as a line of the known file (for a merge that brings findings in).
+        lines = []
+        for path, _, rule, key, _ in scan(tree):
+            line = "%s %s %s" % (path, rule, squeeze(key))
+            if line not in lines:
+                lines.append(line)
+        print("\n".join(sorted(lines)))
+        return 0
+    known = read_known(argv[argv.index("--known") + 1]) if "--known" in argv else set()
+    failures, seen = [], set()
+    for path, number, rule, key, text in scan(tree):
+        entry = (path, rule, squeeze(key))
+        if entry in known:
+            seen.add(entry)
+        else:
+            failures.append("%s:%d: %s: %s" % (path, number, rule, text))
+    for entry in sorted(known - seen):
+        failures.append("%s: %s: %s: listed as known but no longer found (take it off the list)"
+                        % entry)
+    for failure in failures:
+        print(failure)
+    if failures:
+        print("%d findings: one way for each thing is not kept" % len(failures))
+        return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))

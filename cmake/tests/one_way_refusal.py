@@ -1,0 +1,96 @@
+#!/usr/bin/env python3
+"""Plants one example of each kind check_one_way.py refuses in a scratch tree and expects each
+reported with its file and line; the clean forms beside them, and the same faults under tests/,
+pass. A known entry passes its finding, and a known entry no longer found fails.
+
+Run as: one_way_refusal.py <check_one_way.py> <contract result_codes.h> <scratch folder>
+"""
+import os
+import shutil
+import subprocess
+import sys
+
+check, contract, scratch = sys.argv[1:4]
+shutil.rmtree(scratch, ignore_errors=True)
+
+
+def plant(path, text):
+    path = os.path.join(scratch, path)
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, "w") as f:
+        f.write(text)
+
+
+shutil.copytree(os.path.dirname(contract), os.path.join(scratch, "platform", "contract"))
+# Each planted fault sits on line 3 of its file.
+planted = {
+    "guard": ("a/silent_catch.cpp",
+              "void F() {\n  try {\n  } catch (...) {\n  }\n}\n"),
+    "guard ": ("a/comment_only_catch.cpp",
+               "void F() {\n  try {\n  } catch (...) {  // ignored\n    // throw\n  }\n}\n"),
+    "success": ("a/pair_test.cpp",
+                "bool F(DWORD rc, LONG result) {\n  // one\n  return static_cast<LONG>(rc) >= 0 && result > 0;\n}\n"),
+    "success ": ("a/greater_than_zero.cpp",
+                 "bool F(LONG* plResult) {\n  // one\n  return *plResult > 0;\n}\n"),
+    "alias": ("a/alias_value.cpp",
+              "#include \"platform/contract/result_codes.h\"\n// one\nconstexpr DWORD kOk = 0x21000001u;\n"),
+    "alias ": ("a/alias_name.cpp",
+               "#include \"platform/contract/result_codes.h\"\n// one\nconstexpr LONG kFailed = static_cast<LONG>(QEM_E_EXCEPTION);\n"),
+    "bare-id": ("a/bare_id.cpp",
+                "void F(Job& job) {\n  // one\n  job.SetData(0x80001030u, value);\n}\n"),
+    "second-id": ("a/second_id.h",
+                  "#pragma once\n// one\ninline constexpr DWORD kItemName = 0x80001030u;\n"),
+    "module-job": ("a/hand_written_job.cpp",
+                   "void F(CqemModule& module) {\n  LONG job = 0, r = 0;\n  module.SetJob(I4(1), 0, &job, &r);\n"
+                   "  module.CloseJob(job, 0, &r);\n}\n"),
+    # A value the contract names, defined again: refused there, not in the contract.
+    "second-id ": ("a/contract_twin.cpp",
+                   "#include \"platform/contract/item_ids.h\"\n// one\nconstexpr DWORD kDigestName = 0x80000300u;\n"),
+}
+plant("b/first_ids.h", "#pragma once\n// one\ninline constexpr DWORD QEMJOB_NP_NAME = 0x80001030u;\n")
+plant("b/clean.cpp",
+      "#include \"platform/contract/result_codes.h\"\n"
+      "void F(Job& job, DWORD rc, LONG result) {\n"
+      "  try {\n    job.SetData(QEMJOB_NP_NAME, value);\n"
+      "  } catch (...) {\n    qem::NoteCaught(__func__);\n  }\n"
+      "  try {\n  } catch (...) {\n    throw;\n  }\n"
+      "  if (CqemHostAnswered(rc, result) && CqemSucceeded(rc)) {}\n"
+      "  const char* text = \"catch (...) {} rc > 0\";\n"
+      "}\n")
+for rule, (path, text) in planted.items():
+    plant(path, text)
+    plant("a/tests/" + os.path.basename(path), text.replace("kItemName", "kTestName"))
+
+
+def run(*extra):
+    done = subprocess.run([sys.executable, check, scratch, *extra], capture_output=True, text=True)
+    return done.returncode, done.stdout
+
+
+failures = []
+code, out = run()
+if code == 0:
+    failures.append("the planted tree passed")
+for rule, (path, _) in planted.items():
+    if "%s:3: %s:" % (path, rule.strip()) not in out:
+        failures.append("%s not refused at %s:3" % (rule.strip(), path))
+for clean in ("b/clean.cpp", "a/tests/"):
+    if clean in out:
+        failures.append("%s refused:\n%s" % (clean, out))
+if out.count(": second-id:") != 3:
+    failures.append("second-id not shown at both definitions and the contract's twin only:\n" + out)
+if "\nplatform/contract/" in "\n" + out:
+    failures.append("the contract refused:\n" + out)
+
+known = os.path.join(scratch, "known.txt")
+with open(known, "w") as f:
+    f.write("# comment\na/bare_id.cpp bare-id 0x80001030\nc/gone.cpp guard } catch (...) {\n")
+code, out = run("--known", known)
+if "a/bare_id.cpp:3" in out:
+    failures.append("a known finding was refused")
+if "c/gone.cpp: guard" not in out or "no longer found" not in out:
+    failures.append("a known entry no longer found passed")
+
+for failure in failures:
+    print(failure)
+sys.exit(1 if failures else 0)

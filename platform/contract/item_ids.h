@@ -1,0 +1,35 @@
+// Data ids of the job interface that several layers share (the kernel's jobs, the connector, the
+// job server, the report): one name per number, below every layer (header-only). The ids the
+// core sends to modules are in core/config/module_job_ids.h, which includes this header.
+#pragma once
+
+#include "platform/os/types.h"
+
+// Input and output of the file and data jobs.
+inline constexpr DWORD QEMJOB_NP_SIGNATUREVALUE = 0x800000A0u;  // the bare signature value
+inline constexpr DWORD QEMJOB_NP_PKCS7 = 0x800000B0u;           // the assembled PKCS#7
+inline constexpr DWORD QEMJOB_NP_KERNELVERSION = 0x80000210u;
+inline constexpr DWORD QEMJOB_NP_ALGDIGEST = 0x80000300u;  // digest name, default "SHA256"
+inline constexpr DWORD QEMJOB_NP_XMLRESULT = 0x80000500u;
+inline constexpr DWORD QEMJOB_NP_XMLINPUT1 = 0x80000510u;
+inline constexpr DWORD QEMJOB_NP_XMLSELECTION = 0x80000520u;
+inline constexpr DWORD QEMJOB_NP_XMLRECORDS = 0x80000610u;  // the records DER, in a byte BSTR
+inline constexpr DWORD QEMJOB_NP_OUTPUTFILENAME = 0x80001040u;  // the output folder or file
+inline constexpr DWORD QEMJOB_NP_SIGNATUREFILENAME = 0x80001050u;
+inline constexpr DWORD QEMJOB_NP_FLAGS = 0x80001060u;  // the split and output flags of a file job
+inline constexpr DWORD QEMJOB_NP_FILETYPE = 0x80001070u;
+inline constexpr DWORD QEMJOB_NP_SIGNATUREFORMAT = 0x80001090u;
+inline constexpr DWORD QEMJOB_NP_DATADIGEST = 0x800010A0u;  // base64 DER DigestInfo
+inline constexpr DWORD QEMJOB_NP_OUTPUTDATA = 0x800010D0u;  // base64 text
+inline constexpr DWORD QEMJOB_NP_DIGESTFORM = 0x80004010u;  // 0 DigestInfo, -1 bare digest
+
+// The report module's job object and its file.
+inline constexpr DWORD QEMJOB_NP_REPORT_FILE = 0x80008282u;
+inline constexpr DWORD QEMJOB_NP_JOBINTERFACE = 0xF0030000u;
+
+// A granted session and the caller check of the job object: a caller that sets its challenge
+// text and its module handle (VT_I4) must answer the same text through that module's exported
+// GetData when DoJob runs.
+inline constexpr DWORD QEMJOB_NP_JOB_SESSION = 0x90000005u;
+inline constexpr DWORD QEMJOB_NP_CALLER_CHALLENGE = 0x90030009u;
+inline constexpr DWORD QEMJOB_NP_CALLER_MODULE = 0x9003000Au;

@@ -1,0 +1,8 @@
+// Job ids that several layers share (header-only, below every layer). The jobs the core sends to
+// modules are in core/config/module_job_ids.h, the kernel's own in kernel/base/kernel_ids.h.
+#pragma once
+
+#include "platform/os/types.h"
+
+// The XML-signature component's job on a file: its records (QEMJOB_NP_XMLRECORDS).
+inline constexpr DWORD QEMJOB_JOB_XMLSIG_RECORDS = 0x5001u;

@@ -1,0 +1,48 @@
+// The suite's result codes and the one test of success, below every layer (header-only: the
+// platform layer, the core, the kernel, the modules and the connector all include it).
+//
+// Success is "greater than 0" read as a signed 32-bit value: 1 and 0x21000001 both mean
+// success, 0 and every 0xE... code failure. Test it with CqemSucceeded, never with "> 0" on the
+// unsigned DWORD (which 0xE100FFFA also passes).
+#pragma once
+
+#include "platform/os/types.h"
+
+inline constexpr DWORD QEM_S_OK = 0x21000001u;
+inline constexpr DWORD QEM_E_FAILURE = 0xE100F000u;          // general or kernel failure
+inline constexpr DWORD QEM_E_NOT_SUPPORTED = 0xE100FFF0u;    // job, data item or module missing
+inline constexpr DWORD QEM_E_NOT_INITIALIZED = 0xE100FFF1u;  // or not allowed for the job
+inline constexpr DWORD QEM_E_MODULE_INCOMPLETE =
+    0xE100FFF3u;  // module, entry point or value missing
+inline constexpr DWORD QEM_E_NULL_POINTER = 0xE100FFF9u;
+inline constexpr DWORD QEM_E_MEMORY = 0xE100FFFAu;
+inline constexpr DWORD QEM_E_END_OF_SOURCE = 0xE100FFFBu;
+inline constexpr DWORD QEM_E_INVALID_PARAMETER = 0xE100FFFCu;
+inline constexpr DWORD QEM_E_BAD_HANDLE = 0xE100FFFEu;
+inline constexpr DWORD QEM_E_EXCEPTION = 0xE100FFFFu;   // failure inside a file, time or conversion
+inline constexpr DWORD QEM_E_WIN32_BASE = 0xEFFF0000u;  // OR a Win32 error code
+
+// True for a status that says success (1, 0x21000001, any value from 1 to 0x7FFFFFFF).
+[[nodiscard]] constexpr bool CqemSucceeded(DWORD status) noexcept {
+  return static_cast<LONG>(status) > 0;
+}
+
+[[nodiscard]] constexpr bool CqemFailed(DWORD status) noexcept { return !CqemSucceeded(status); }
+
+// True for an error code (the top bit set, 0x8... to 0xF...); 0 is neither success nor an error
+// code.
+[[nodiscard]] constexpr bool CqemIsErrorCode(DWORD status) noexcept {
+  return static_cast<LONG>(status) < 0;
+}
+
+// True for a warning (0x4... to 0x7...) or an error code: the roads that stop on a warning as on
+// an error test this.
+[[nodiscard]] constexpr bool CqemIsWarningOrError(DWORD status) noexcept {
+  return (status & 0xC0000000u) != 0;
+}
+
+// A host or module call answered: the call itself went through (its HRESULT-like return is not
+// negative) and the job's result word says success.
+[[nodiscard]] constexpr bool CqemHostAnswered(DWORD call, LONG result) noexcept {
+  return static_cast<LONG>(call) >= 0 && result > 0;
+}
