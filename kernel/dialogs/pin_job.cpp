@@ -220,11 +220,11 @@ DWORD CqemPinJob::RunRegisterCerts(CqemWrapIqemJob* job) {
 DWORD CqemPinJob::RunRegisterCerts2(CqemWrapIqemJob* job) {
   try {
     LONG ignored = 0;
-    static_cast<void>(job->GetNumber(kCallFlags, ignored));
+    static_cast<void>(job->GetNumber(QEMJOB_NP_FLAGS, ignored));
     CqemCertList list;
     static_cast<void>(CollectUsableCertificates(list, kQemUsageEither));
     if (list.GetCount() == 0 && (m_dwFlags & kQuiet)) return 0;
-    if (!CanShowDialogs()) return kDialogFailed;
+    if (!CanShowDialogs()) return QEM_E_MEMORY;
     auto dialog = std::make_unique<CqemRecipientDialog>(nullptr, WindowOf(*job));
     dialog->m_strTitle = job->GetCaption();
     dialog->m_sources = m_recipientSources;
@@ -233,7 +233,7 @@ DWORD CqemPinJob::RunRegisterCerts2(CqemWrapIqemJob* job) {
     if (dialog->m_result.empty()) return 0;
     for (std::size_t i = dialog->m_result.size(); i-- > 0;)
       static_cast<void>(
-          job->SetString(kImage + static_cast<DWORD>(i), dialog->m_result[i], kBase64));
+          job->SetString(QEMJOB_NP_CERTIFICATE + static_cast<DWORD>(i), dialog->m_result[i], kBase64));
     return QEM_S_OK;
   } catch (...) {
     return qem::Caught(__func__, QEM_E_EXCEPTION);

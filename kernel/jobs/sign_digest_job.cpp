@@ -12,7 +12,7 @@
 #include "kernel/base/wrap_iqem_job.h"
 #include "kernel/cards/card_layer.h"
 #include "kernel/jobs/data_job_card.h"
-#include "platform/suite/jobserver/job_interface.h"
+#include "platform/contract/item_ids.h"
 
 namespace dj = qem::data_jobs;
 
@@ -89,7 +89,7 @@ bool IsEncryptionBlock(const CqemString& block) {
 // answer before the kernel sees it.
 bool FromCheckedCaller(CqemWrapIqemJob& job) {
   CqemString challenge;
-  return CqemSucceeded(job.GetString(kCallerChallengeProperty, challenge)) &&
+  return CqemSucceeded(job.GetString(QEMJOB_NP_CALLER_CHALLENGE, challenge)) &&
          !challenge.IsEmpty();
 }
 

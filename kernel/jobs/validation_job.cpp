@@ -171,7 +171,7 @@ DWORD CqemValidationJob::GetOcsp(CqemWrapIqemJob& job) {
     CqemModule& module = CqemKernelFixedModules().OcspFront();
     CqemString certificate, issuer;
     if (!module.m_bLoaded) {
-      result = kQemStatusNoModule;
+      result = QEM_E_MODULE_INCOMPLETE;
     } else if (!CqemSucceeded(ReadBase64(job, kItemExtra, certificate))) {
       result = QEM_E_INVALID_PARAMETER;
     } else if (!CqemSucceeded(ReadBase64(job, kItemIssuer, issuer))) {

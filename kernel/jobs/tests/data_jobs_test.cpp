@@ -12,7 +12,7 @@
 #include "kernel/testing/data_job_fixture.h"
 #include "kernel/testing/kernel_test_support.h"
 #include "kernel/testing/ui_hook.h"
-#include "platform/suite/jobserver/job_interface.h"
+#include "platform/contract/item_ids.h"
 #include "testing/pki/test_pki.h"
 
 namespace {
@@ -262,7 +262,7 @@ TEST_F(DataJobs, SigGSignatureServesSigningKeysAndHandsOutNoDecipheredBlock) {
     // block comes out for the module to unpad.
     auto checked = NewJob(0x2501, {{QEMJOB_NP_TOKEN_CONTAINER, kContainer},
                                    {QEMJOB_NP_INPUTDATA, Base64(Read(File("wrapped.bin")))},
-                                   {kCallerChallengeProperty, std::string(27, 'C') + "="}});
+                                   {QEMJOB_NP_CALLER_CHALLENGE, std::string(27, 'C') + "="}});
     EXPECT_EQ(RunData(kSigG, checked.Get()), QEM_S_OK);
     const std::string block = Bytes(checked.Get(), dj::QEMJOB_NP_OUTPUTDATA);
     ASSERT_EQ(block.size(), 256u);

@@ -31,14 +31,12 @@ inline constexpr DWORD kQemTspBareToken = 1u;
 inline constexpr DWORD kQemTspMaxAnswer = 1024u * 1024u;
 
 // The kernel's jobs a time-stamp client runs through its host interface, and their items
-// (the certificate choice, the token certificate and the reader names are module_job_ids.h's).
+// (the certificate choice, the token certificate, the reader names, the signature format, the
+// output data and the job session are module_job_ids.h's and the contract's).
 inline constexpr DWORD QEMJOB_JOB_SIGNDIGEST_AUTH = 0x200Fu;   // a hash with the auth key
 inline constexpr DWORD QEMJOB_NP_KEY_USAGE = 0x800013F0u;       // 1: digital signature
-inline constexpr DWORD QEMJOB_NP_SIGNATUREFORMAT = 0x80001090u;
-inline constexpr DWORD QEMJOB_NP_OUTPUTDATA = 0x800010D0u;      // Base64 text
 inline constexpr DWORD QEMJOB_NP_JOB_TEXT = 0xF0030003u;        // what the dialog says is signed
 inline constexpr DWORD QEMJOB_NP_PRODUCT_TEXT = 0xF0030004u;    // the requesting application
-inline constexpr DWORD QEMJOB_NP_JOB_SESSION = 0x90000005u;     // the calling module's name
 inline constexpr LONG kQemSelectCertFlags = 0x20000000;
 inline constexpr LONG kQemSignatureFormatPkcs7 = 0x10000;
 inline constexpr DWORD QEMJOB_JOB_SIGNDATA = 0x2006u;         // data signed on the card (PKCS#7)

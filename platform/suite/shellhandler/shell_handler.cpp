@@ -9,6 +9,7 @@
 #include <exception>
 #include <string>
 
+#include "platform/os/fault.h"
 #include "platform/suite/shellhandler/shell_handler_commands.h"
 #include "platform/ui/message.h"
 #include "platform/ui/qt/message_box.h"
@@ -28,8 +29,8 @@ HandlerState& State() {
   return state;
 }
 
-void Note(const char* where, const std::exception* e) noexcept {
-  std::fprintf(stderr, "qemSHX: %s failed: %s\n", where, e ? e->what() : "unknown exception");
+void Note(const char* where, const std::exception& e) noexcept {
+  std::fprintf(stderr, "qemSHX: %s failed: %s\n", where, e.what());
 }
 
 }  // namespace
@@ -53,9 +54,9 @@ QEM_SHELL_HANDLER_API int InitFileHandler(HWND window, int, int, const char* pat
       PostMessageA(window, WM_COMMAND, chosen->data().toUInt(), 0);
     return 0;
   } catch (const std::exception& e) {
-    Note(__func__, &e);
+    Note(__func__, e);
   } catch (...) {
-    Note(__func__, nullptr);
+    platform::NoteCaught(__func__);
   }
   return -1;
 }
@@ -70,9 +71,9 @@ QEM_SHELL_HANDLER_API void ExecCmd(int index) {
                              State().path;
     MessageBoxA(nullptr, text.c_str(), "qemSHX", MB_OK | MB_ICONINFORMATION);
   } catch (const std::exception& e) {
-    Note(__func__, &e);
+    Note(__func__, e);
   } catch (...) {
-    Note(__func__, nullptr);
+    platform::NoteCaught(__func__);
   }
 }
 
