@@ -43,8 +43,11 @@ void showReadError(const char* name) {
 
 }  // namespace
 
+// The logger is looked up here so that it outlives a ZipFileEx that is itself a static.
 ZipFileEx::ZipFileEx()
-    : m_primary(PELMO_NEW pelmo::ZipArchiveRef), m_changes(PELMO_NEW pelmo::ZipArchiveRef) {}
+    : m_primary(PELMO_NEW pelmo::ZipArchiveRef), m_changes(PELMO_NEW pelmo::ZipArchiveRef) {
+  zipLog();
+}
 
 ZipFileEx::~ZipFileEx() = default;
 
