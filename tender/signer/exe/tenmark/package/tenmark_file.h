@@ -8,6 +8,9 @@
 #include <QObject>
 #include <QRecursiveMutex>
 #include <QString>
+#include <QStringList>
+
+class QWidget;
 
 #include <cstdint>
 #include <memory>
@@ -55,6 +58,17 @@ class TenMarkFile : public QObject {
   bool isModified();
   // The archive wrapper, for the main window's undo and redo.
   ZipFileEx& archive() { return *m_archive; }
+
+  // Rewrites the package file with the current entries. Without a parent no box is shown; with
+  // one, a package that cannot be replaced asks to retry, save under another name or give up.
+  bool strip(ALock* operation, QWidget* parent);
+  // Writes pending changes, then saves in place when path names the package (links and "\"
+  // resolved), else writes a copy there and keeps the package open where it is.
+  bool saveToFile(ALock* operation, const char* path);
+  // A new package at target: the listed entries, then content.xml from the given bytes. Written
+  // beside the target and renamed onto it only when complete; the package's own path is refused.
+  bool saveContract(ALock* operation, const QByteArray& target, const QStringList& entries,
+                    const QByteArray& contentXml);
 
   // The private working folder, with a trailing separator.
   QString tempFolder() const { return m_tempFolder; }

@@ -262,3 +262,77 @@ TEST(PackageTempFolder, StartRemovesOnlyFoldersOfEndedInstances) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(TenMarkFileTest, SaveToFileSavesInPlaceForAnyNameOfThePackage) {
+  MakePackage(package, {"a.txt=alpha"});
+  fs::create_directories(folder.File("linked"));
+  fs::create_symlink(package, folder.File("linked/L.tenmark"));
+  ASSERT_TRUE(file.open(&gPackageOperation, package.c_str(), error));
+  const std::string v2 = "v2", v3 = "v3";
+  const auto* p2 = reinterpret_cast<const unsigned char*>(v2.data());
+  const auto* p3 = reinterpret_cast<const unsigned char*>(v3.data());
+
+  file.addOrReplaceFile(&gPackageOperation, "a.txt", p2, p2 + 2);
+  ASSERT_TRUE(file.saveToFile(&gPackageOperation, folder.File("linked/L.tenmark").c_str()));
+  EXPECT_TRUE(fs::is_symlink(folder.File("linked/L.tenmark"))) << "saved in place, not onto the link";
+  EXPECT_EQ(tenmark::testing::PythonEntries(package).at("a.txt"), "v2");
+  EXPECT_FALSE(file.isModified());
+
+  file.addOrReplaceFile(&gPackageOperation, "a.txt", p3, p3 + 2);
+  std::string backslashed = package;
+  backslashed[backslashed.rfind('/')] = '\\';
+  ASSERT_TRUE(file.saveToFile(&gPackageOperation, backslashed.c_str()));
+  EXPECT_EQ(tenmark::testing::PythonEntries(package).at("a.txt"), "v3");
+  EXPECT_EQ(qem::testing::FilesStartingWith(folder.path().string(), "X.tenmark"), 2u) << "package and lock only";
+
+  // Another path: a copy; the package stays open on its file.
+  const std::string copy = folder.File("copy.tenmark");
+  file.removeFile(&gPackageOperation, "a.txt");
+  ASSERT_TRUE(file.saveToFile(&gPackageOperation, copy.c_str()));
+  EXPECT_EQ(tenmark::testing::PythonEntries(copy).count("a.txt"), 0u);
+  EXPECT_EQ(tenmark::testing::PythonEntries(package).count("a.txt"), 1u);
+  EXPECT_EQ(file.archivePath().toStdString(), package);
+}
+
+TEST_F(TenMarkFileTest, TheContractPackageEndsWithItsKeyTableAndNeverHalfStands) {
+  MakePackage(package, {"heftung1/a.pdf=award", "signature/recipient.dat=recipients", "other=x"});
+  ASSERT_TRUE(file.open(&gPackageOperation, package.c_str(), error));
+  const std::string contract = folder.File("contract.tenmark");
+  const QStringList entries{"heftung1/a.pdf", "missing.pdf", "signature/recipient.dat"};
+  ASSERT_TRUE(file.saveContract(&gPackageOperation, QByteArray::fromStdString(contract), entries, "<contract/>"));
+  tenmark::testing::ExpectUnzipAccepts(contract);
+  const auto listing = qem::testing::RunCommand({"zipinfo", "-1", contract});
+  EXPECT_EQ(listing.output, "heftung1/a.pdf\nsignature/recipient.dat\ncontent.xml\n");
+  EXPECT_EQ(tenmark::testing::PythonEntries(contract).at("content.xml"), "<contract/>");
+
+  const std::string before = qem::testing::ReadWholeFile(package);
+  EXPECT_FALSE(file.saveContract(&gPackageOperation, QByteArray::fromStdString(package), entries, "<c/>"));
+  std::string backslashed = package;
+  backslashed[backslashed.rfind('/')] = '\\';
+  EXPECT_FALSE(file.saveContract(&gPackageOperation, QByteArray::fromStdString(backslashed), entries, "<c/>"));
+  EXPECT_EQ(qem::testing::ReadWholeFile(package), before);
+
+  // A target that cannot be written leaves nothing behind, and what stood there stays.
+  const std::string blocked = folder.File("blocked.tenmark");
+  fs::create_directory(blocked);
+  EXPECT_FALSE(file.saveContract(&gPackageOperation, QByteArray::fromStdString(blocked), entries, "<c/>"));
+  EXPECT_TRUE(fs::is_directory(blocked));
+  EXPECT_EQ(qem::testing::FilesStartingWith(folder.path().string(), "blocked"), 1u);
+  file.close(&gPackageOperation);
+  EXPECT_FALSE(file.saveContract(&gPackageOperation, QByteArray::fromStdString(contract), entries, "<c/>"))
+      << "no package open";
+}
+
+TEST_F(TenMarkFileTest, StripWithoutAWindowSavesThroughTheArchive) {
+  MakePackage(package, {"a.txt=alpha"});
+  ASSERT_TRUE(file.open(&gPackageOperation, package.c_str(), error));
+  file.removeFile(&gPackageOperation, "a.txt");
+  ASSERT_TRUE(file.strip(&gPackageOperation, nullptr));
+  EXPECT_EQ(tenmark::testing::PythonEntries(package).size(), 1u);
+  EXPECT_FALSE(fs::exists(package + "+"));
+  EXPECT_TRUE(fs::exists(lock)) << "still held";
+}
+
+}  // namespace
