@@ -15,6 +15,7 @@
 
 #include "tender/libs/util/date_time.h"
 #include "tender/libs/util/file_util.h"
+#include "tender/signer/exe/tenmark/package/key_table_data.h"
 #include "tender/signer/exe/tenmark/package/package_temp_folder.h"
 #include "tender/signer/exe/tenmark/package/zip_file_ex.h"
 #include "tender/signer/gui_util/busy_scope.h"
@@ -129,6 +130,8 @@ bool TenMarkFile::open(ALock* operation, const char* path, QString& error) {
 void TenMarkFile::close(ALock* operation) {
   LOG4CXX_DEBUG(packageLog(), "close()");
   m_archive->close(operation);
+  formDefinition().clear();
+  modules.clear();
   if (!m_lockPath.isEmpty()) {
     pelmo::FileUtil::removeFile(m_lockPath.toLocal8Bit().constData());
     m_lockPath.clear();

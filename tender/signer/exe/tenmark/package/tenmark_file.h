@@ -15,6 +15,9 @@ class QWidget;
 #include <cstdint>
 #include <memory>
 
+#include <QMap>
+
+#include "tender/signer/exe/tenmark/package/content_xml.h"
 #include "tender/signer/model/operation_record.h"
 
 namespace tenmark {
@@ -107,6 +110,8 @@ class TenMarkFile : public QObject {
   bool formatPdfCurrencies = false;
   uint32_t printQrCode = 0;
   bool allowIncompleteGaeb = false;
+  // The key table's modules section; emptied by close.
+  QMap<QString, ContentXml::Key> modules;
 
   // The process-wide package mutex, re-entrant for its holder.
   static QRecursiveMutex& packageMutex();
