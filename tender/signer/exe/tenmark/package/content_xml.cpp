@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 
+#include "tender/signer/exe/tenmark/package/form_rules.h"
 #include "tender/signer/exe/tenmark/package/key_table_data.h"
 #include "tender/signer/exe/tenmark/package/tenmark_file.h"
 #include "tender/signer/lib/util/internal_log.h"
@@ -141,6 +142,8 @@ bool ContentXml::read(const QString& text) {
   mantelbogenData().clear();
   formDefinition().clear();
   tenderInfo() = TenderInfo();
+  std::unique_ptr<RuleList>& rules = TenMarkFile::instance().ruleList;
+  rules.reset();
   for (QDomElement c = root.firstChildElement(); !c.isNull(); c = c.nextSiblingElement()) {
     const QString tag = c.tagName();
     if (tag == QLatin1String("modules")) {
@@ -157,6 +160,9 @@ bool ContentXml::read(const QString& text) {
       readFormText(c);
     } else if (tag == QLatin1String("ausschreibung") || tag == QLatin1String("beschreibung")) {
       readTenderDescription(c);
+    } else if (tag == QLatin1String("rules")) {
+      // Only the first rule set that builds counts; one without rules is passed over.
+      if (!rules && !c.elementsByTagName(QStringLiteral("rule")).isEmpty()) rules = FormRules::instance().read(c);
     }
   }
   return true;

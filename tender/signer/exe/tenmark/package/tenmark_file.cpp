@@ -15,6 +15,7 @@
 
 #include "tender/libs/util/date_time.h"
 #include "tender/libs/util/file_util.h"
+#include "tender/signer/exe/tenmark/package/form_rules.h"
 #include "tender/signer/exe/tenmark/package/key_table_data.h"
 #include "tender/signer/exe/tenmark/package/package_temp_folder.h"
 #include "tender/signer/exe/tenmark/package/zip_file_ex.h"

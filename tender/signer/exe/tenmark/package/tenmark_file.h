@@ -23,6 +23,7 @@ class QWidget;
 namespace tenmark {
 
 class PackageTempFolder;
+class RuleList;
 class ZipFileEx;
 
 class TenMarkFile : public QObject {
@@ -112,6 +113,8 @@ class TenMarkFile : public QObject {
   bool allowIncompleteGaeb = false;
   // The key table's modules section; emptied by close.
   QMap<QString, ContentXml::Key> modules;
+  // The package's form rules; null when it has none.
+  std::unique_ptr<RuleList> ruleList;
 
   // The process-wide package mutex, re-entrant for its holder.
   static QRecursiveMutex& packageMutex();
