@@ -5,7 +5,7 @@
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QMutexLocker>
-#include <QPushButton>
+#include <QAbstractButton>
 
 #include <log4cxx/logger.h>
 
@@ -66,19 +66,22 @@ bool TenMarkFile::strip(ALock* operation, QWidget* parent) {
     QMessageBox box(present ? QMessageBox::Warning : QMessageBox::Critical, caption,
                     head + "\n\n" +
                         (present ? tr("The file may be write-protected.") : tr("The file may be accessed\nby another process.")),
-                    QMessageBox::NoButton, parent);
-    QPushButton* retry = box.addButton(tr("&Retry"), QMessageBox::AcceptRole);
-    QPushButton* saveAs = box.addButton(tr("Save &As..."), QMessageBox::YesRole);
-    QPushButton* cancel = present ? box.addButton(tr("&Cancel"), QMessageBox::RejectRole) : nullptr;
-    box.setDefaultButton(retry);
-    if (cancel) box.setEscapeButton(cancel);
-    box.exec();
-    const QAbstractButton* answer = box.clickedButton();
-    if (cancel && answer == cancel) {
+                    present ? QMessageBox::Retry | QMessageBox::Yes | QMessageBox::Cancel
+                            : QMessageBox::Retry | QMessageBox::Yes,
+                    parent);
+    box.button(QMessageBox::Retry)->setText(tr("&Retry"));
+    box.button(QMessageBox::Yes)->setText(tr("Save &As..."));
+    if (present) {
+      box.button(QMessageBox::Cancel)->setText(tr("&Cancel"));
+      box.setEscapeButton(QMessageBox::Cancel);
+    }
+    box.setDefaultButton(QMessageBox::Retry);
+    const int answer = box.exec();
+    if (present && answer == QMessageBox::Cancel) {
       QFile::remove(plus);
       return false;
     }
-    if (answer == saveAs) {
+    if (answer == QMessageBox::Yes) {
       const QFileInfo info(package);
       const QString proposal = info.absolutePath() + "/" + info.completeBaseName() + "_" +
                                QDateTime::currentDateTime().toString("yyyyMMddhhmmss") + "." + info.suffix();
@@ -88,7 +91,7 @@ bool TenMarkFile::strip(ALock* operation, QWidget* parent) {
         chosen = QFileInfo(file).absoluteFilePath();
         ok = renameOnto(plus, chosen);
       }
-    } else if (answer == retry) {
+    } else if (answer == QMessageBox::Retry) {
       ok = present ? m_archive->strip(operation) : renameOnto(plus, package);
     }
   }
