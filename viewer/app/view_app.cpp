@@ -31,6 +31,7 @@
 #include "viewer/app/recent_files.h"
 #include "viewer/app/viewer_ids.h"
 #include "viewer/ui/main_frame.h"
+#include "viewer/ui/page_view.h"
 #include "viewer/ui/temp_files.h"
 
 namespace {
@@ -117,21 +118,42 @@ void CQemViewApp::CloseDocument() {
     static_cast<void>(DeleteFileA((m_strDocumentPath + ".p7s").c_str()));
   }
   m_bTemporaryDocument = false;
-  m_documentBytes.Free();
+  m_document.DeleteContents();
   m_strDocumentPath.clear();
   m_bDocumentOpen = false;
+  if (m_view) m_view->OnUpdate();
+}
+
+void CQemViewApp::PrepareDocument() {
+  CQemTiffDoc::Host host;
+  host.loadText = [this](UINT id) { return LoadText(id); };
+  host.showWarning = [this](const std::string& text) {
+    // Warnings during the start wait until the frame is shown.
+    if (m_bStarting && !m_frame) {
+      m_strStartWarning = text;
+      return;
+    }
+    if (m_frame) m_frame->update();
+    static_cast<void>(qemMessageBox(text.c_str(), kStyleTopmost, nullptr));
+  };
+  host.verifyOnly = m_bVerifyOnly != FALSE;
+  m_document.SetHost(std::move(host));
 }
 
 bool CQemViewApp::OpenDocument(const std::string& path) {
-  // The document class takes the file over once it exists; until then a document that can be
-  // read whole counts as shown.
   CloseDocument();
-  CqemString bytes;
-  if (!FileExists(path) || !CqemSucceeded(bytes.LoadFile(path.c_str()))) {
-    if (m_bVerifyOnly || m_bExitCodeMode) m_nExitCode = kExitNotShown;
+  PrepareDocument();
+  const BOOL opened = m_document.OnOpenDocument(path);
+  // A V run asks only whether the document of its kind could be shown.
+  if (m_bVerifyOnly) {
+    m_nExitCode = m_document.IsShowable() ? kExitShown : kExitNotShown;
+    return m_document.IsShowable();
+  }
+  if (!opened) {
+    if (m_bExitCodeMode) m_nExitCode = kExitNotShown;
+    if (m_view) m_view->OnUpdate();
     return false;
   }
-  m_documentBytes = bytes;
   m_strDocumentPath = path;
   m_bDocumentOpen = true;
   // Temporary copies and test opens stay out of the list.
@@ -141,6 +163,7 @@ bool CQemViewApp::OpenDocument(const std::string& path) {
     static_cast<void>(CqemRecentFiles::Add(error ? path : absolute.lexically_normal().string()));
     if (m_frame) m_frame->RefreshRecentFiles();
   }
+  if (m_view) m_view->OnUpdate();
   return true;
 }
 
@@ -148,8 +171,10 @@ std::vector<std::string> CQemViewApp::RecentFiles() const { return CqemRecentFil
 
 bool CQemViewApp::OpenSharedDocument() {
   if (!m_shared.present) return true;  // File New: an empty document
-  m_documentBytes = m_shared.bytes;
-  m_bDocumentOpen = true;
+  PrepareDocument();
+  // Handed-over data can only be shown as text.
+  m_bDocumentOpen = m_document.OpenMemory(m_shared.bytes) != FALSE;
+  if (m_view) m_view->OnUpdate();
   return true;
 }
 
@@ -267,6 +292,8 @@ BOOL CQemViewApp::InitInstance(const std::vector<std::string>& argv) {
     return FALSE;
   }
   m_frame->resize(900, 640);
+  m_view = new CQemTiffView(m_document, nullptr);
+  m_frame->SetPageView(m_view);
 
   // 22, 23: show; topmost.
   if (info.m_bTopmost) m_frame->setWindowFlag(Qt::WindowStaysOnTopHint, true);
@@ -275,12 +302,17 @@ BOOL CQemViewApp::InitInstance(const std::vector<std::string>& argv) {
   m_frame->UpdateExtensionButtons();
   m_frame->raise();
 
-  // 24: the start-up warning.
+  // 24: the start-up warnings: the hash, then what the opening collected.
   if (!hashWarning.empty()) {
     m_frame->update();
     static_cast<void>(qemMessageBox(hashWarning.c_str(), kStyleTopmost, nullptr));
   }
   m_bStarting = FALSE;
+  if (!m_strStartWarning.empty()) {
+    m_frame->update();
+    static_cast<void>(qemMessageBox(m_strStartWarning.c_str(), kStyleTopmost, nullptr));
+    m_strStartWarning.clear();
+  }
 
   // 26, 27.
   if (m_bFileMode || (info.m_bNoSign && info.m_bNoVerify)) m_frame->RemoveSignatureTab();
@@ -376,6 +408,10 @@ bool CQemViewApp::OnAppCommand(UINT id) {
       return true;
     case kCmdAbout:
       OnAbout();
+      return true;
+    case CQemTiffView::kCmdPreviousPage:
+    case CQemTiffView::kCmdNextPage:
+      if (m_view) static_cast<void>(m_view->OnPageCommand(id));
       return true;
     case kCmdExit:
       if (m_frame) m_frame->close();
