@@ -1,0 +1,206 @@
+// CQemTiffDoc opening real files: PDFs by ghostscript and qpdf, TIFFs by ImageMagick, text,
+// and files it must refuse; the document hash against openssl; zoom and page selection.
+#include <gtest/gtest.h>
+
+#include <QImage>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "testing/command.h"
+#include "testing/files.h"
+#include "viewer/doc/tiff_doc.h"
+
+namespace {
+
+std::string DocFixture(const std::string& name, const std::string& bytes) {
+  const std::string path = qem::testing::TempPath(name);
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+  return path;
+}
+
+void RunPeer(const std::vector<std::string>& args) {
+  const auto run = qem::testing::RunCommand(args);
+  ASSERT_EQ(run.exitCode, 0) << args[0] << ": " << run.output;
+}
+
+// Three pages whose text differs, by ghostscript.
+std::string ThreePagePdf() {
+  const std::string path = qem::testing::TempPath("three.pdf");
+  RunPeer({"gs", "-q", "-dNOPAUSE", "-dBATCH", "-sDEVICE=pdfwrite", "-o", path, "-c",
+           "/Helvetica findfont 60 scalefont setfont 50 700 moveto (One) show showpage "
+           "50 400 moveto (Two) show showpage 50 100 moveto (Three) show showpage"});
+  return path;
+}
+
+struct DocRecorder {
+  std::vector<std::string> warnings;
+  CQemTiffDoc::Host Host(bool verifyOnly = false) {
+    CQemTiffDoc::Host host;
+    host.loadText = [](UINT id) { return "text " + std::to_string(id); };
+    host.showWarning = [this](const std::string& text) { warnings.push_back(text); };
+    host.verifyOnly = verifyOnly;
+    return host;
+  }
+};
+
+TEST(TiffDoc, OpensEachKindAndRefusesTheRest) {
+  const std::string pdf = ThreePagePdf();
+  const std::string tiff = qem::testing::TempPath("pages.tif");
+  RunPeer({"convert", "-size", "60x40", "xc:red", "xc:green", "xc:blue", tiff});
+  const std::string text = DocFixture("plain.txt", "Data to be signed\nsecond line\n");
+  const std::string randomBytes = qem::testing::TempPath("random.bin");
+  RunPeer({"sh", "-c", "head -c 4096 /dev/urandom > " + randomBytes});
+  const std::string tiffBytes = qem::testing::ReadFileOrEmpty(tiff);
+  const std::string truncated = DocFixture("truncated.tif", tiffBytes.substr(0, tiffBytes.size() / 2));
+
+  enum Kind { kNone, kPdf, kTiff, kText };
+  struct Case {
+    const char* what;
+    std::string path;
+    Kind kind;
+    int pages;
+  };
+  const std::vector<Case> cases = {
+      {"pdf", pdf, kPdf, 3},
+      {"tiff", tiff, kTiff, 3},
+      {"text", text, kText, 1},
+      {"random bytes", randomBytes, kNone, 0},
+      {"truncated tiff", truncated, kNone, 0},
+      {"missing file", qem::testing::TempPath("missing.tif"), kNone, 0},
+  };
+  for (const bool verifyOnly : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + (verifyOnly ? " (V)" : ""));
+      DocRecorder recorder;
+      CQemTiffDoc doc;
+      doc.SetHost(recorder.Host(verifyOnly));
+      const BOOL opened = doc.OnOpenDocument(c.path);
+      EXPECT_EQ(doc.IsShowable(), c.kind != kNone);
+      EXPECT_EQ(opened != FALSE, !verifyOnly && c.kind != kNone) << "V shows nothing";
+      if (verifyOnly) continue;
+      EXPECT_EQ(doc.IsPdfDocument(), c.kind == kPdf);
+      EXPECT_EQ(doc.IsTiffDocument(), c.kind == kTiff);
+      EXPECT_EQ(doc.IsTextDocument(), c.kind == kText);
+      EXPECT_EQ(doc.GetPageCount(), c.pages);
+      EXPECT_EQ(doc.CurrentPage(), c.pages > 0 ? 1 : 0);
+      // Bytes that are neither PDF nor text are taken for a TIFF and fail as one.
+      const bool tiffError = c.kind == kNone && c.path != cases.back().path;
+      EXPECT_EQ(recorder.warnings, tiffError ? std::vector<std::string>{"text 1111"}
+                                             : std::vector<std::string>{});
+    }
+  }
+}
+
+TEST(TiffDoc, PageImagesOfPdfAndTiffPages) {
+  CQemTiffDoc pdfDoc;
+  DocRecorder recorder;
+  pdfDoc.SetHost(recorder.Host());
+  ASSERT_TRUE(pdfDoc.OnOpenDocument(ThreePagePdf()));
+  const QImage* first = pdfDoc.GetHDIB(0);
+  ASSERT_NE(first, nullptr);
+  const QImage page1 = *first;
+  // A4 at 96 dpi.
+  EXPECT_NEAR(page1.width(), 794, 2);
+  EXPECT_NEAR(page1.height(), 1123, 2);
+  const QImage* second = pdfDoc.GetHDIB(1);
+  ASSERT_NE(second, nullptr);
+  EXPECT_NE(page1, *second);
+  EXPECT_EQ(pdfDoc.GetHDIB(3), nullptr);
+
+  const std::string tiff = qem::testing::TempPath("colours.tif");
+  RunPeer({"convert", "-size", "60x40", "xc:red", "xc:blue", tiff});
+  CQemTiffDoc tiffDoc;
+  tiffDoc.SetHost(recorder.Host());
+  ASSERT_TRUE(tiffDoc.OnOpenDocument(tiff));
+  ASSERT_NE(tiffDoc.GetHDIB(1), nullptr);
+  EXPECT_EQ(tiffDoc.GetHDIB(1)->pixel(30, 20) & 0xFFFFFFu, 0x0000FFu);
+  EXPECT_EQ(tiffDoc.GetHDIB(0)->pixel(0, 0) & 0xFFFFFFu, 0xFF0000u);
+}
+
+TEST(TiffDoc, DocumentHashIsOpensslsSha256DigestInfo) {
+  const std::string path = DocFixture("hashed.txt", "Data to be signed\n");
+  // openssl's digest behind the DigestInfo header, in Base64.
+  const auto peer = qem::testing::RunCommand(
+      {"sh", "-c", "{ printf '\\060\\061\\060\\015\\006\\011\\140\\206\\110\\001\\145\\003\\004"
+                   "\\002\\001\\005\\000\\004\\040'; openssl dgst -sha256 -binary '" + path +
+                       "'; } | openssl base64 -A"});
+  ASSERT_EQ(peer.exitCode, 0) << peer.output;
+  EXPECT_EQ(CQemTiffDoc::ComputeDocumentHash(path), peer.output);
+
+  CQemTiffDoc doc;
+  DocRecorder recorder;
+  doc.SetHost(recorder.Host());
+  ASSERT_TRUE(doc.OnOpenDocument(path));
+  EXPECT_EQ(doc.DocumentHash(), peer.output);
+  EXPECT_TRUE(CQemTiffDoc::ComputeDocumentHash(qem::testing::TempPath("none.txt")).empty());
+}
+
+TEST(TiffDoc, MixedUmlautsWarnOnceAfterOpening) {
+  CQemTiffDoc doc;
+  DocRecorder recorder;
+  doc.SetHost(recorder.Host());
+  ASSERT_TRUE(doc.OnOpenDocument(DocFixture("mixed.txt", "Gr\x81\xE1" "e aus K\xF6ln\n")));
+  EXPECT_TRUE(doc.IsTextDocument());
+  EXPECT_EQ(recorder.warnings, std::vector<std::string>{"text 1121"});
+  EXPECT_EQ(doc.LastWarning(), "text 1121");
+}
+
+TEST(TiffDoc, MemoryDocumentIsTextOnly) {
+  CQemTiffDoc doc;
+  DocRecorder recorder;
+  doc.SetHost(recorder.Host());
+  CqemString text;
+  ASSERT_TRUE(CqemSucceeded(text.SetBytes("shown from memory", 17)));
+  EXPECT_TRUE(doc.OpenMemory(text));
+  EXPECT_TRUE(doc.IsTextDocument());
+  EXPECT_EQ(doc.GetTextLine(0), "shown from memory");
+  CqemString pdf;
+  const std::string bytes = qem::testing::ReadFileOrEmpty(ThreePagePdf());
+  ASSERT_TRUE(CqemSucceeded(pdf.SetBytes(bytes.data(), static_cast<DWORD>(bytes.size()))));
+  EXPECT_FALSE(doc.OpenMemory(pdf)) << "a PDF in memory is not shown";
+  EXPECT_FALSE(doc.HasPages());
+}
+
+TEST(TiffDoc, ZoomAndPageSelection) {
+  CQemTiffDoc doc;
+  DocRecorder recorder;
+  doc.SetHost(recorder.Host());
+  ASSERT_TRUE(doc.OnOpenDocument(ThreePagePdf()));
+  doc.SetZoom(5000, 150);
+  int percent = 0, dpi = 0;
+  doc.GetZoomSettings(percent, dpi);
+  EXPECT_EQ(percent, 2000);
+  EXPECT_EQ(dpi, 96);
+  doc.SetZoom(0, 200);
+  doc.GetZoomSettings(percent, dpi);
+  EXPECT_EQ(percent, 1);
+  EXPECT_EQ(dpi, 200);
+
+  EXPECT_EQ(doc.CurrentPage(3), 3);
+  EXPECT_EQ(doc.CurrentPage(4), 3) << "beyond the count changes nothing";
+  EXPECT_EQ(doc.CurrentPage(-1), 3);
+  EXPECT_EQ(doc.CurrentPage(1), 1);
+  doc.SetViewMode(7);
+  EXPECT_EQ(doc.GetViewMode(), CQemTiffDoc::kActualSize);
+}
+
+TEST(TiffDoc, EncryptedPdfWithAnEmptyUserPasswordOpens) {
+  const std::string plain = ThreePagePdf();
+  const std::string open = qem::testing::TempPath("owner-only.pdf");
+  RunPeer({"qpdf", "--encrypt", "", "owner", "256", "--", plain, open});
+  const std::string locked = qem::testing::TempPath("user-password.pdf");
+  RunPeer({"qpdf", "--encrypt", "user", "owner", "256", "--", plain, locked});
+  CQemTiffDoc doc;
+  DocRecorder recorder;
+  doc.SetHost(recorder.Host());
+  EXPECT_TRUE(doc.OnOpenDocument(open));
+  EXPECT_EQ(doc.GetPageCount(), 3);
+  ASSERT_NE(doc.GetHDIB(0), nullptr);
+  // Without the password prompt a file locked by a user password is not shown.
+  EXPECT_FALSE(doc.OnOpenDocument(locked));
+  EXPECT_TRUE(recorder.warnings.empty());
+}
+
+}  // namespace
