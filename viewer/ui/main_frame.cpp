@@ -323,10 +323,10 @@ void CMainFrame::RedrawBars() {
 
 void CMainFrame::SetPageView(QWidget* view) {
   if (!m_wndSplitter || !view) return;
-  const QList<int> sizes = m_wndSplitter->sizes();
   QWidget* old = m_wndSplitter->replaceWidget(1, view);
   delete old;
-  m_wndSplitter->setSizes(sizes);
+  m_wndSplitter->setSizes({kLeftPaneIdeal, 100});
+  m_wndSplitter->setStretchFactor(1, 1);
 }
 
 void CMainFrame::RemoveSignatureTab() {
