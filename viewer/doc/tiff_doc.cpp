@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "core/der/der_cursor.h"
 #include "core/hash/sha_hash.h"
 #include "platform/imaging/tiff_image.h"
 #include "platform/os/file.h"
@@ -17,6 +18,31 @@ namespace {
 constexpr unsigned char kSha256DigestInfoPrefix[] = {0x30, 0x31, 0x30, 0x0D, 0x06, 0x09, 0x60,
                                                      0x86, 0x48, 0x01, 0x65, 0x03, 0x04, 0x02,
                                                      0x01, 0x05, 0x00, 0x04, 0x20};
+// The complete encodings of the content types signedData and data.
+constexpr unsigned char kSignedDataOid[] = {0x06, 0x09, 0x2A, 0x86, 0x48, 0x86, 0xF7, 0x0D, 0x01, 0x07, 0x02};
+constexpr unsigned char kDataOid[] = {0x06, 0x09, 0x2A, 0x86, 0x48, 0x86, 0xF7, 0x0D, 0x01, 0x07, 0x01};
+// Only the start of a container is looked at.
+constexpr DWORD kContainerProbe = 512;
+// From this file size on, a container's content must be a PDF.
+constexpr std::uintmax_t kLargeContainer = 0x80000;
+constexpr std::size_t kContentTextProbe = 256;
+constexpr LONG kTagSequence = 0x30;
+constexpr LONG kTagSet = 0x31;
+constexpr LONG kTagInteger = 0x02;
+constexpr LONG kTagOid = 0x06;
+constexpr LONG kTagOctetString = 0x04;
+constexpr LONG kTagExplicit0 = 0xA0;
+
+// Whether the element last read is exactly the given encoding.
+bool ElementIs(const CqemString& bytes, const CqemDerCursor& cursor, const unsigned char* encoding,
+               std::size_t length) {
+  const DWORD start = cursor.GetElementOffset();
+  if (cursor.m_dwHeaderLength + cursor.m_dwContentLength != length ||
+      start + length > bytes.GetLength())
+    return false;
+  return std::equal(encoding, encoding + length, bytes.GetData() + start);
+}
+
 // A PDF's header may follow up to this many bytes of other data.
 constexpr std::size_t kPdfHeaderWindow = 1024;
 
@@ -78,6 +104,41 @@ std::string CQemTiffDoc::ComputeDocumentHash(const std::string& path) {
   CqemString text;
   if (!CqemSucceeded(text.Base64Encode(info))) return {};
   return std::string(reinterpret_cast<const char*>(text.GetData()), text.GetLength());
+}
+
+bool CQemTiffDoc::IsSignedContainer(const std::string& path) {
+  CqemString bytes;
+  if (!CqemSucceeded(bytes.LoadFile(path.c_str(), 0, kContainerProbe))) return false;
+  CqemDerCursor cursor;
+  // The elements run on past the bytes read.
+  cursor.m_bLenient = 1;
+  if (cursor.ReadNext(bytes) != kTagSequence) return false;
+  if (cursor.ReadInside(bytes) != kTagOid ||
+      !ElementIs(bytes, cursor, kSignedDataOid, sizeof kSignedDataOid))
+    return false;
+  if (cursor.ReadNext(bytes) != kTagExplicit0) return false;
+  if (cursor.ReadInside(bytes) != kTagSequence) return false;
+  if (cursor.ReadInside(bytes) != kTagInteger) return false;
+  if (cursor.ReadNext(bytes) != kTagSet) return false;
+  // A content info of the type alone (11 bytes) encloses nothing: a detached signature.
+  if (cursor.ReadNext(bytes) != kTagSequence || cursor.m_dwContentLength == sizeof kDataOid) return false;
+  if (cursor.ReadInside(bytes) != kTagOid || !ElementIs(bytes, cursor, kDataOid, sizeof kDataOid))
+    return false;
+  if (cursor.ReadNext(bytes) != kTagExplicit0) return false;
+  if (cursor.ReadInside(bytes) != kTagOctetString) return false;
+  const DWORD offset = cursor.m_dwContentOffset;
+  if (offset > bytes.GetLength()) return false;
+  const std::size_t available = std::min<std::size_t>(cursor.m_dwContentLength, bytes.GetLength() - offset);
+  const std::string content(reinterpret_cast<const char*>(bytes.GetData()) + offset, available);
+  if (cursor.m_dwContentLength > 2 && (content.rfind("II", 0) == 0 || content.rfind("MM", 0) == 0))
+    return true;
+  const bool pdf = content.rfind("%PDF-1", 0) == 0;
+  std::error_code error;
+  const std::uintmax_t size = std::filesystem::file_size(path, error);
+  if (!error && size >= kLargeContainer) return pdf;
+  CTextContent text;
+  text.AnalyseMemory(content.data(), std::min(content.size(), kContentTextProbe));
+  return text.IsText() || pdf;
 }
 
 void CQemTiffDoc::DeleteContents() {

@@ -89,6 +89,10 @@ class CQemTiffDoc final {
   std::string GetTextLine(std::size_t index) const { return m_text.GetLine(index); }
   const CTextContent& TextContent() const noexcept { return m_text; }
 
+  // Whether the file is a PKCS#7 signed-data container whose enclosed content the viewer can
+  // show (a TIFF, a PDF or text), judged from its first 512 bytes.
+  static bool IsSignedContainer(const std::string& path);
+
   // The Base64 of the SHA-256 DigestInfo of the file's bytes (of no bytes for a document from
   // memory); empty when the file cannot be read.
   static std::string ComputeDocumentHash(const std::string& path);

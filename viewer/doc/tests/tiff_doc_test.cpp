@@ -204,3 +204,52 @@ TEST(TiffDoc, EncryptedPdfWithAnEmptyUserPasswordOpens) {
 }
 
 }  // namespace
+
+namespace {
+
+// A signed-data container of the file by openssl cms with a fresh self-signed certificate;
+// detached leaves the content out.
+std::string CmsContainer(const std::string& name, const std::string& content, bool detached) {
+  const std::string key = qem::testing::TempPath("cms-key.pem");
+  const std::string cert = qem::testing::TempPath("cms-cert.pem");
+  if (!std::ifstream(cert)) {
+    RunPeer({"openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-subj", "/CN=Viewer Test",
+             "-days", "2", "-keyout", key, "-out", cert});
+  }
+  const std::string output = qem::testing::TempPath(name);
+  std::vector<std::string> args = {"openssl", "cms", "-sign", "-binary", "-outform", "DER",
+                                   "-in", content, "-signer", cert, "-inkey", key, "-out", output};
+  if (!detached) args.push_back("-nodetach");
+  RunPeer(args);
+  return output;
+}
+
+TEST(TiffDoc, SignedContainersByTheirContent) {
+  const std::string tiff = qem::testing::TempPath("inner.tif");
+  RunPeer({"convert", "-size", "20x20", "xc:red", tiff});
+  const std::string text = DocFixture("inner.txt", std::string(300 * 1024, 'a') + "\n");
+  const std::string bigText = DocFixture("big.txt", std::string(600 * 1024, 'a') + "\n");
+  const std::string binary = qem::testing::TempPath("inner.bin");
+  RunPeer({"sh", "-c", "head -c 2000 /dev/urandom > " + binary});
+  struct Case {
+    const char* what;
+    std::string path;
+    bool container;
+  };
+  const std::vector<Case> cases = {
+      {"tiff inside", CmsContainer("tiff.p7m", tiff, false), true},
+      {"pdf inside", CmsContainer("pdf.p7m", ThreePagePdf(), false), true},
+      {"300 KB of text inside", CmsContainer("text.p7m", text, false), true},
+      {"600 KB of text inside", CmsContainer("big.p7m", bigText, false), false},
+      {"random bytes inside", CmsContainer("binary.p7m", binary, false), false},
+      {"detached signature", CmsContainer("detached.p7s", tiff, true), false},
+      {"the tiff itself", tiff, false},
+      {"missing", qem::testing::TempPath("none.p7m"), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(CQemTiffDoc::IsSignedContainer(c.path), c.container);
+  }
+}
+
+}  // namespace
