@@ -5,6 +5,7 @@
 
 #include <QImage>
 #include <QString>
+#include <QVariant>
 
 #include <memory>
 #include <string>
@@ -25,6 +26,9 @@ class ImageObject final : public platform::HandleObject {
   int rotateMode = 0;
   int dpi = kDefaultDpi;
 };
+
+// Poppler reports a wrong password or a damaged file on standard error; here they are answers.
+void QuietPoppler(const QString&, const QVariant&) {}
 
 std::shared_ptr<ImageObject> Find(DWORD object) { return platform::HandleGet<ImageObject>(object); }
 
@@ -52,6 +56,11 @@ BOOL Pdf2ImgOpenA(DWORD object, const char* path, const char* password) {
     const auto image = Find(object);
     if (!image || !path) return FALSE;
     image->document.reset();
+    static const bool quiet = [] {
+      Poppler::setDebugErrorFunction(&QuietPoppler, QVariant());
+      return true;
+    }();
+    static_cast<void>(quiet);
     const QByteArray secret = password ? QByteArray(password) : QByteArray();
     std::unique_ptr<Poppler::Document> document =
         Poppler::Document::load(QString::fromLocal8Bit(path), secret, secret);
