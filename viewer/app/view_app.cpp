@@ -276,6 +276,7 @@ BOOL CQemViewApp::InitInstance(const std::vector<std::string>& argv) {
   if (info.m_nShellCommand == CQemViewCommandLineInfo::ShellCommand::FileOpen) {
     opened = OpenDocument(info.m_strFileName);
     m_bTemporaryDocument = opened && info.m_bTemp;
+    m_document.SetTemporary(m_bTemporaryDocument);
   } else
     opened = OpenSharedDocument();
   m_bNoRecentList = FALSE;
@@ -384,6 +385,30 @@ void CQemViewApp::OnFileOpen() {
   static_cast<void>(RefreshMainWindow(FALSE));
 }
 
+void CQemViewApp::OnFileSaveAs() {
+  if (!m_document.HasPages() || m_document.GetPathName().empty()) return;
+  UINT first = 0, second = 0;
+  std::string extension;
+  m_document.GetSaveAsFilter(first, second, extension);
+  const QString filter = QString::fromStdString(LoadText(first)) + '|' +
+                         QString::fromStdString(LoadText(second)) + '|' +
+                         QString::fromStdString(LoadText(1244)) + '|' +
+                         QString::fromStdString(LoadText(1245)) + "||";
+  CqemFileDialog dialog(false, QString::fromStdString(extension), QString(),
+                        kQemOfnHideReadOnly | kQemOfnOverwritePrompt, filter, m_frame.get());
+  if (dialog.DoModal() == 1) {
+    std::string target = dialog.GetPathName().trimmed().toStdString();
+    const std::string ending = target.size() >= 3 ? target.substr(target.size() - 3) : target;
+    if (QString::fromStdString(ending).compare(QString::fromStdString(extension), Qt::CaseInsensitive) != 0)
+      target += "." + extension;
+    if (m_document.OnSaveDocument(target)) {
+      m_bTemporaryDocument = false;
+      m_strDocumentPath = target;
+    }
+  }
+  static_cast<void>(RefreshMainWindow(FALSE));
+}
+
 void CQemViewApp::OnAbout() {
   QString caption = QString::fromStdString(LoadText(kTextAboutCaption));
   caption.replace(QStringLiteral("%1"), QString::fromUtf8(kApplicationName));
@@ -408,6 +433,20 @@ bool CQemViewApp::OnAppCommand(UINT id) {
       return true;
     case kCmdAbout:
       OnAbout();
+      return true;
+    case kCmdFileSaveAs:
+      // Temporary copies and extracted content are not saved under a name of their own.
+      if (!m_bNoRecentList) OnFileSaveAs();
+      return true;
+    case kCmdViewFitWidth:
+    case kCmdViewFitPage:
+    case kCmdViewActualSize:
+      if (m_document.IsTiffDocument() || m_document.IsPdfDocument()) {
+        m_document.SetViewMode(id == kCmdViewFitWidth  ? CQemTiffDoc::kFitWidth
+                               : id == kCmdViewFitPage ? CQemTiffDoc::kFitPage
+                                                       : CQemTiffDoc::kActualSize);
+        if (m_view) m_view->OnUpdate();
+      }
       return true;
     case CQemTiffView::kCmdPreviousPage:
     case CQemTiffView::kCmdNextPage:

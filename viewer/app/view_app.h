@@ -84,6 +84,7 @@ class CQemViewApp final : public CqemFrameHost {
   void MapSharedMemory(const CQemViewCommandLineInfo& info);
   void OnFileOpen();
   void OnAbout();
+  void OnFileSaveAs();
 
   HMODULE m_hResourceDll = nullptr;
   std::string m_strDocumentName;

@@ -2,6 +2,7 @@
 #include "viewer/doc/tiff_doc.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 
@@ -139,6 +140,79 @@ bool CQemTiffDoc::IsSignedContainer(const std::string& path) {
   CTextContent text;
   text.AnalyseMemory(content.data(), std::min(content.size(), kContentTextProbe));
   return text.IsText() || pdf;
+}
+
+bool CQemTiffDoc::IsSameFile(const std::string& a, const std::string& b) {
+  std::error_code error;
+  const bool same = std::filesystem::equivalent(a, b, error);
+  return !error && same;
+}
+
+bool CQemTiffDoc::CheckWritable(const std::string& path, bool overwrite, bool show) const {
+  std::error_code error;
+  if (std::filesystem::exists(path, error)) {
+    if (!overwrite || std::ofstream(path, std::ios::binary | std::ios::in | std::ios::out)) return true;
+  } else {
+    // Created exclusively, so a file that appears meanwhile is never truncated.
+    std::FILE* probe = std::fopen(path.c_str(), "wbx");
+    if (probe) {
+      std::fclose(probe);
+      std::filesystem::remove(path, error);
+      return true;
+    }
+  }
+  if (show && m_host.showWarning) {
+    std::string text = Text(kTextNotWritable);
+    const std::size_t at = text.find("%1");
+    if (at != std::string::npos) text.replace(at, 2, path);
+    m_host.showWarning(text);
+  }
+  return false;
+}
+
+BOOL CQemTiffDoc::OnSaveDocument(const std::string& target) {
+  const std::string source = m_strPathName;
+  if (target.empty() || source.empty()) return FALSE;
+  const bool same = IsSameFile(source, target);
+  if (!CheckWritable(target, !same, true)) return FALSE;
+  if (!same) {
+    std::error_code error;
+    // A copy beside the target first, renamed over it: the target is never left half-written.
+    const std::string part = target + ".part";
+    if (!std::filesystem::copy_file(source, part, std::filesystem::copy_options::overwrite_existing, error)) {
+      std::filesystem::remove(part, error);
+      return FALSE;
+    }
+    std::filesystem::rename(part, target, error);
+    if (error) {
+      std::filesystem::remove(part, error);
+      return FALSE;
+    }
+    const std::string companion = source + ".p7s";
+    const bool hasCompanion = IsRegularFile(companion);
+    if (hasCompanion)
+      std::filesystem::copy_file(companion, target + ".p7s", std::filesystem::copy_options::overwrite_existing, error);
+    if (m_bTemporary) {
+      static_cast<void>(DeleteFileA(source.c_str()));
+      if (hasCompanion) static_cast<void>(DeleteFileA(companion.c_str()));
+      // Whatever is left of a temporary source goes at the end; a file of the user's stays.
+      AddTempFile(TempFiles(), source);
+      if (hasCompanion) AddTempFile(TempFiles(), companion);
+    }
+  }
+  m_bTemporary = false;
+  m_strPathName = target;
+  return TRUE;
+}
+
+void CQemTiffDoc::GetSaveAsFilter(UINT& first, UINT& second, std::string& extension) const {
+  if (IsPdfDocument()) {
+    first = 1238, second = 1239, extension = "pdf";
+  } else if (IsTextDocument()) {
+    first = 1236, second = 1237, extension = "txt";
+  } else {
+    first = 1234, second = 1235, extension = "tif";
+  }
 }
 
 void CQemTiffDoc::DeleteContents() {

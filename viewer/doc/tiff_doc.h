@@ -17,6 +17,7 @@ class CQemTiffDoc final {
   // Texts of the resource library this class shows.
   static constexpr UINT kTextOpening = 1170;
   static constexpr UINT kTextTiffError = 1111;
+  static constexpr UINT kTextNotWritable = 1113;
   // Zoom limits and the two resolutions of SetZoom.
   static constexpr int kMinimumZoom = 1;
   static constexpr int kMaximumZoom = 2000;
@@ -89,6 +90,20 @@ class CQemTiffDoc final {
   std::string GetTextLine(std::size_t index) const { return m_text.GetLine(index); }
   const CTextContent& TextContent() const noexcept { return m_text; }
 
+  // The file shown is a temporary copy (TEMP): it and its ".p7s" companion go with the document.
+  bool IsTemporary() const noexcept { return m_bTemporary; }
+  void SetTemporary(bool temporary) noexcept { m_bTemporary = temporary; }
+  // Save As: copies the file (and its ".p7s" companion) to target unless both are the same
+  // file, and makes target the document's path; a temporary source is moved. FALSE for an
+  // empty or unwritable target (text 1113 shown), nothing changed.
+  BOOL OnSaveDocument(const std::string& target);
+  // Whether path can be written: an existing file opens for writing when overwrite is asked,
+  // a new one can be created (and is removed again). With show, text 1113 names the path.
+  bool CheckWritable(const std::string& path, bool overwrite, bool show) const;
+  static bool IsSameFile(const std::string& a, const std::string& b);
+  // The Save As filter pair and extension of the kind (PDF, text, TIFF).
+  void GetSaveAsFilter(UINT& first, UINT& second, std::string& extension) const;
+
   // Whether the file is a PKCS#7 signed-data container whose enclosed content the viewer can
   // show (a TIFF, a PDF or text), judged from its first 512 bytes.
   static bool IsSignedContainer(const std::string& path);
@@ -122,5 +137,6 @@ class CQemTiffDoc final {
   int m_nCurrentPage = 0;
   bool m_bLayoutChanged = true;
   bool m_bShowable = false;
+  bool m_bTemporary = false;
   std::string m_strDocumentHash;
 };

@@ -253,3 +253,55 @@ TEST(TiffDoc, SignedContainersByTheirContent) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(TiffDoc, SaveAsCopiesTheFileAndItsSignature) {
+  DocRecorder recorder;
+  qem::testing::TempFolder folder("save-as");
+  const std::string source = folder.File("source.txt");
+  std::ofstream(source) << "the document\n";
+  std::ofstream(source + ".p7s") << "signature";
+  CQemTiffDoc doc;
+  doc.SetHost(recorder.Host());
+  ASSERT_TRUE(doc.OnOpenDocument(source));
+  const std::string target = folder.File("copy.txt");
+  ASSERT_TRUE(doc.OnSaveDocument(target));
+  EXPECT_EQ(qem::testing::ReadFileOrEmpty(target), "the document\n");
+  EXPECT_EQ(qem::testing::ReadFileOrEmpty(target + ".p7s"), "signature");
+  EXPECT_EQ(doc.GetPathName(), target);
+  EXPECT_EQ(qem::testing::ReadFileOrEmpty(source), "the document\n") << "the user's file stays";
+
+  // The same file under another form of its path: nothing copied.
+  const std::string other = folder.File("sub/../copy.txt");
+  std::filesystem::create_directories(folder.File("sub"));
+  EXPECT_TRUE(doc.OnSaveDocument(other));
+  EXPECT_EQ(qem::testing::ReadFileOrEmpty(target), "the document\n");
+
+  // A temporary document moves.
+  const std::string temporary = folder.File("temp.txt");
+  std::ofstream(temporary) << "temporary";
+  ASSERT_TRUE(doc.OnOpenDocument(temporary));
+  doc.SetTemporary(true);
+  ASSERT_TRUE(doc.OnSaveDocument(folder.File("kept.txt")));
+  EXPECT_FALSE(std::filesystem::exists(temporary));
+  EXPECT_FALSE(doc.IsTemporary());
+  EXPECT_EQ(qem::testing::ReadFileOrEmpty(folder.File("kept.txt")), "temporary");
+}
+
+TEST(TiffDoc, SaveAsRefusesAnUnwritableTarget) {
+  DocRecorder recorder;
+  CQemTiffDoc doc;
+  auto host = recorder.Host();
+  host.loadText = [](UINT id) { return id == 1113 ? std::string("cannot write %1") : std::string(); };
+  doc.SetHost(host);
+  const std::string source = DocFixture("unwritable-source.txt", "text\n");
+  ASSERT_TRUE(doc.OnOpenDocument(source));
+  const std::string target = "/proc/no-such-folder/out.txt";
+  EXPECT_FALSE(doc.OnSaveDocument(target));
+  EXPECT_FALSE(doc.OnSaveDocument(""));
+  EXPECT_EQ(recorder.warnings, std::vector<std::string>{"cannot write " + target});
+  EXPECT_EQ(doc.GetPathName(), source);
+}
+
+}  // namespace
