@@ -217,6 +217,7 @@ void CQemTiffDoc::GetSaveAsFilter(UINT& first, UINT& second, std::string& extens
 
 void CQemTiffDoc::DeleteContents() {
   m_text.Reset(m_host.wideLines);
+  m_tiff.Reset();
   m_bPdfLoaded = false;
   m_pages.clear();
   m_nCurrentPage = 0;
@@ -239,14 +240,21 @@ bool CQemTiffDoc::OpenPdf(const std::string& path) {
 }
 
 bool CQemTiffDoc::OpenTiff(const std::string& path) {
+  // The structure decides first; libtiff must then agree on the pages and read the first.
+  m_tiff.Read(path);
+  if (m_tiff.GetError() != CTIFFfile::kOk) return false;
   const int pages = platform::imaging::TiffPageCount(path);
-  if (pages <= 0) return false;
+  if (pages <= 0 || pages != m_tiff.GetPageCount()) return false;
   // A page whose pixels cannot be read (a truncated file) cannot be shown.
   QImage first = platform::imaging::LoadTiffPage(path, 0);
   if (first.isNull()) return false;
   m_pages.assign(static_cast<std::size_t>(pages), CQemPageImage());
-  m_pages[0].m_nWidth = first.width();
-  m_pages[0].m_nHeight = first.height();
+  for (int page = 1; page <= pages; ++page) {
+    DWORD width = 0, height = 0;
+    m_tiff.GetPageSize(page, width, height);
+    m_pages[static_cast<std::size_t>(page - 1)].m_nWidth = static_cast<int>(width);
+    m_pages[static_cast<std::size_t>(page - 1)].m_nHeight = static_cast<int>(height);
+  }
   m_pages[0].SetImage(std::move(first));
   return true;
 }

@@ -11,6 +11,7 @@
 #include "platform/os/types.h"
 #include "viewer/doc/page_image.h"
 #include "viewer/tiff/text_content.h"
+#include "viewer/tiff/tiff_file.h"
 
 class CQemTiffDoc final {
  public:
@@ -89,6 +90,7 @@ class CQemTiffDoc final {
   std::size_t GetTextLineCount() const noexcept { return m_text.GetLineCount(); }
   std::string GetTextLine(std::size_t index) const { return m_text.GetLine(index); }
   const CTextContent& TextContent() const noexcept { return m_text; }
+  const CTIFFfile& TiffStructure() const noexcept { return m_tiff; }
 
   // The file shown is a temporary copy (TEMP): it and its ".p7s" companion go with the document.
   bool IsTemporary() const noexcept { return m_bTemporary; }
@@ -126,6 +128,7 @@ class CQemTiffDoc final {
   std::string m_strLastWarning;
   std::string m_strPendingWarning;
   CTextContent m_text;
+  CTIFFfile m_tiff;
   bool m_bPdfLoaded = false;
   std::vector<CQemPageImage> m_pages;
   bool m_bFromMemory = false;
