@@ -241,6 +241,7 @@ bool CQemTiffDoc::OpenPdf(const std::string& path) {
 
 bool CQemTiffDoc::OpenTiff(const std::string& path) {
   // The structure decides first; libtiff must then agree on the pages and read the first.
+  m_tiff.SetTexts(m_host.loadText, m_host.showWarning, m_host.verifyOnly);
   m_tiff.Read(path);
   if (m_tiff.GetError() != CTIFFfile::kOk) return false;
   const int pages = platform::imaging::TiffPageCount(path);
@@ -256,6 +257,7 @@ bool CQemTiffDoc::OpenTiff(const std::string& path) {
     m_pages[static_cast<std::size_t>(page - 1)].m_nHeight = static_cast<int>(height);
   }
   m_pages[0].SetImage(std::move(first));
+  if (!m_tiff.GetSummary().empty()) m_strPendingWarning = m_tiff.GetSummary();
   return true;
 }
 

@@ -2,6 +2,7 @@
 #include "viewer/tiff/tiff_file.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <new>
@@ -60,6 +61,38 @@ constexpr WORD kTagImageLength = 257;
 constexpr WORD kTagBitsPerSample = 258;
 constexpr WORD kTagSamplesPerPixel = 277;
 constexpr std::size_t kEntrySize = 12;
+constexpr WORD kTagStripOffsets = 273;
+constexpr WORD kTagStripByteCounts = 279;
+constexpr WORD kTagFreeOffsets = 288;
+constexpr WORD kTagFreeByteCounts = 289;
+constexpr WORD kTagGrayResponseCurve = 291;
+constexpr WORD kTagTileOffsets = 324;
+constexpr WORD kTagTileByteCounts = 325;
+constexpr WORD kTagExtraSamples = 338;
+constexpr WORD kTagJpegPointTransforms = 518;
+constexpr WORD kTagJpegQTables = 519;
+constexpr WORD kTagJpegDcTables = 520;
+constexpr WORD kTagJpegAcTables = 521;
+constexpr std::int64_t kQTableSize = 64;
+constexpr std::int64_t kHuffmanTableSize = 16;
+constexpr UINT kTextNoStripByteCounts = 1019;
+constexpr UINT kTextNoTileByteCounts = 1020;
+constexpr UINT kTextFileSize = 1017;
+constexpr UINT kTextGaps = 1018;
+constexpr UINT kTextExtraSamples = 61446;
+constexpr std::int64_t kGapSumLimit = 80;
+constexpr std::int64_t kSingleGapLimit = 16;
+
+std::string Replaced(std::string text, const char* placeholder, const std::string& value) {
+  const std::size_t at = text.find(placeholder);
+  if (at != std::string::npos) text.replace(at, 2, value);
+  return text;
+}
+
+// The elements an entry actually loaded (never more than its count).
+std::size_t LoadedElements(const CTIFFtag& entry) {
+  return std::min<std::size_t>(entry.GetCount(), entry.GetValues().size() / CTIFFtag::TypeSize(entry.GetType()));
+}
 
 // What the first directory's entries must be: tag, type (0: SHORT or LONG), count.
 struct CheckRow {
@@ -176,10 +209,142 @@ const CTIFFtag* CTIFFifd::FindEntry(WORD tag) const noexcept {
 }
 
 CTIFFfile::CTIFFfile() { Reset(); }
+
+void CTIFFfile::SetTexts(std::function<std::string(UINT)> loadText,
+                         std::function<void(const std::string&)> show, bool quiet) {
+  m_loadText = std::move(loadText);
+  m_show = std::move(show);
+  m_map.SetNotify([this](UINT id) {
+    if (m_show) m_show(Text(id));
+  }, quiet);
+}
+
+std::string CTIFFfile::FormatByteSize(std::uint64_t n) {
+  char text[64];
+  const double value = static_cast<double>(n);
+  if (n > 1000000000ull)
+    std::snprintf(text, sizeof text, "%0.3f GB", value / (1024.0 * 1024.0 * 1024.0));
+  else if (n > 1000000ull)
+    std::snprintf(text, sizeof text, "%0.3f MB", value / (1024.0 * 1024.0));
+  else if (n > 1000ull)
+    std::snprintf(text, sizeof text, "%0.3f kB", value / 1024.0);
+  else
+    std::snprintf(text, sizeof text, "%d Byte", static_cast<int>(n));
+  return text;
+}
+
+std::size_t CTIFFfile::CopyGapData(int index, BYTE* destination) const noexcept {
+  if (index < 0 || static_cast<std::size_t>(index) >= m_gaps.size() || !destination) return 0;
+  const std::int64_t length = GetGapLength(index);
+  if (length <= 0) return 0;
+  const std::vector<BYTE>& data = m_gaps[static_cast<std::size_t>(index)];
+  const std::size_t count = std::min<std::size_t>({data.size(), kGapDataLimit, static_cast<std::size_t>(length)});
+  std::copy(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(count), destination);
+  return count;
+}
+
+void CTIFFfile::RegisterEntryAreas(const CTIFFifd& ifd, const CTIFFtag& entry) {
+  const WORD type = entry.GetType();
+  const std::int64_t size = type >= CTIFFtag::kByte && type <= CTIFFtag::kDouble
+                                ? static_cast<std::int64_t>(entry.GetCount()) * CTIFFtag::TypeSize(type)
+                                : 0;
+  const std::int64_t raw = entry.GetRawValue();
+  const std::int64_t offsetsArray = 4ll * entry.GetCount();
+  auto show = [this](UINT id) {
+    if (m_show) m_show(Text(id));
+  };
+  const WORD tag = type == CTIFFtag::kAscii ? 0 : entry.GetTag();
+  switch (tag) {
+    case kTagStripOffsets: {
+      const CTIFFtag* counts = ifd.FindEntry(kTagStripByteCounts);
+      if (!counts) {
+        show(kTextNoStripByteCounts);
+      } else {
+        const std::size_t n = std::min(LoadedElements(entry), LoadedElements(*counts));
+        for (std::size_t i = 0; i < n; ++i) m_map.Add(entry.GetElement(i), counts->GetElement(i));
+      }
+      if (size > 4) m_map.Add(raw, size);
+      return;
+    }
+    case kTagTileOffsets: {
+      const CTIFFtag* counts = ifd.FindEntry(kTagTileByteCounts);
+      if (!counts) {
+        show(kTextNoTileByteCounts);
+        return;
+      }
+      const std::size_t n = std::min(LoadedElements(entry), LoadedElements(*counts));
+      for (std::size_t i = 0; i < n; ++i) m_map.Add(entry.GetElement(i), counts->GetElement(i));
+      if (offsetsArray > 4) m_map.Add(raw, offsetsArray);
+      return;
+    }
+    case kTagTileByteCounts: {
+      const std::int64_t bytes = type == CTIFFtag::kShort ? 2ll * entry.GetCount()
+                                 : type == CTIFFtag::kLong ? 4ll * entry.GetCount()
+                                                           : 0;
+      if (bytes > 4) m_map.Add(raw, bytes);
+      return;
+    }
+    case kTagJpegPointTransforms:
+      if (2ll * entry.GetCount() > 4) m_map.Add(raw, 2ll * entry.GetCount());
+      return;
+    case kTagJpegQTables:
+    case kTagJpegDcTables:
+    case kTagJpegAcTables: {
+      const std::size_t n = LoadedElements(entry);
+      for (std::size_t i = 0; i < n; ++i) {
+        std::int64_t length = kQTableSize;
+        if (tag != kTagJpegQTables)
+          length = entry.GetCount() > 1 ? static_cast<std::int64_t>(entry.GetElement(1)) - entry.GetElement(0)
+                                        : kHuffmanTableSize;
+        m_map.Add(entry.GetElement(i), length);
+      }
+      if (offsetsArray > 4) m_map.Add(raw, offsetsArray);
+      return;
+    }
+    case kTagFreeOffsets:
+    case kTagFreeByteCounts:
+    case kTagGrayResponseCurve:
+      return;
+    default:
+      if (size > 4) m_map.Add(raw, size);
+      return;
+  }
+}
+
+void CTIFFfile::BuildSummary(const CTIFFsource& source) {
+  m_strSummary.clear();
+  const int count = GetGapCount();
+  const std::int64_t total = GetGapLength(-1);
+  bool longGap = false;
+  for (int i = 0; i < count; ++i) longGap = longGap || GetGapLength(i) > kSingleGapLimit;
+  if (total > kGapSumLimit || longGap) {
+    m_strSummary = Replaced(Text(kTextFileSize), "%1", FormatByteSize(m_nFileLength)) + "\n" +
+                   Replaced(Replaced(Text(kTextGaps), "%1", std::to_string(count)), "%2",
+                            FormatByteSize(static_cast<std::uint64_t>(std::max<std::int64_t>(total, 0))));
+  }
+  if (const CTIFFtag* extra = m_first->FindEntry(kTagExtraSamples);
+      extra && (extra->GetValue() == 256 || extra->GetValue() == 512)) {
+    if (!m_strSummary.empty()) m_strSummary += "\n\n";
+    m_strSummary += Text(kTextExtraSamples);
+  }
+  // Only the first bytes of each gap are kept: that is all anyone is shown of them.
+  m_gaps.clear();
+  for (int i = 0; i < count; ++i) {
+    const std::int64_t length = GetGapLength(i);
+    if (length <= 0)
+      m_gaps.push_back({0});
+    else
+      m_gaps.push_back(source.Clipped(static_cast<std::uint64_t>(GetGapStart(i)),
+                                      std::min<std::uint64_t>(static_cast<std::uint64_t>(length), kGapDataLimit)));
+  }
+}
 CTIFFfile::~CTIFFfile() = default;
 
 void CTIFFfile::Reset() {
   m_first = std::make_unique<CTIFFifd>();
+  m_strSummary.clear();
+  m_gaps.clear();
+  m_map.Reset(0);
   m_nError = kOk;
   m_nFileLength = 0;
   m_nVersion = 0;
@@ -264,7 +429,9 @@ void CTIFFfile::Read(const std::string& path) {
     m_nFileLength = std::filesystem::file_size(path, error);
     if (error) throw std::runtime_error("no file size");
     CTIFFsource source(path, m_nFileLength);
+    m_map.Reset(static_cast<std::int64_t>(m_nFileLength));
     const std::vector<BYTE> header = source.Fixed(0, 8);
+    m_map.Add(0, 2);
     if ((header[0] != 'I' && header[0] != 'M') || header[1] != header[0]) {
       m_bLittle = false;
       m_nError = kNoTiff;
@@ -272,18 +439,26 @@ void CTIFFfile::Read(const std::string& path) {
     }
     m_bLittle = header[0] == 'I';
     source.little = m_bLittle;
+    m_map.Add(2, 2);
     m_nVersion = static_cast<WORD>(source.Short(&header[2]));
     if (m_nVersion != 42) {
       m_nError = kBadVersion;
       return;
     }
+    m_map.Add(4, 4);
     const DWORD first = source.Long(&header[4]);
     if (first >= m_nFileLength) {
       m_nError = kBadChain;
       return;
     }
     ReadChain(source, first);
+    for (const CTIFFifd* ifd = m_first.get(); ifd; ifd = ifd->GetNext()) {
+      if (ifd->GetOffset() == 0) continue;
+      m_map.Add(ifd->GetOffset(), 2 + static_cast<std::int64_t>(kEntrySize * ifd->GetEntryCount()) + 4);
+      for (std::size_t i = 0; i < ifd->GetEntryCount(); ++i) RegisterEntryAreas(*ifd, *ifd->GetEntry(i));
+    }
     if (GetError() == kOk) CheckFirstDirectory();
+    if (GetError() == kOk) BuildSummary(source);
   } catch (const std::bad_alloc&) {
     m_nError = kNoTiff;
   } catch (const std::exception&) {

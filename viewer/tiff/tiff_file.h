@@ -5,11 +5,13 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/os/types.h"
+#include "viewer/tiff/file_area_map.h"
 
 // The bytes of the file being read: reads past its end see zeros (fixed-size fields) or are
 // cut at the end (values), so no buffer is ever larger than the file.
@@ -96,6 +98,11 @@ class CTIFFfile final {
   CTIFFfile(const CTIFFfile&) = delete;
   CTIFFfile& operator=(const CTIFFfile&) = delete;
 
+  // Texts of the resource library, and the message box (the map's messages stay off when
+  // quiet; the missing byte counts are shown also then).
+  void SetTexts(std::function<std::string(UINT)> loadText, std::function<void(const std::string&)> show,
+                bool quiet);
+
   void Reset();
   // Reads the structure of the whole file; the outcome is GetError.
   void Read(const std::string& path);
@@ -109,10 +116,32 @@ class CTIFFfile final {
   std::uint64_t GetFileLength() const noexcept { return m_nFileLength; }
   WORD GetVersion() const noexcept { return m_nVersion; }
   bool IsLittleEndian() const noexcept { return m_bLittle; }
+  // What the reader found worth a notice after a good read (large gaps, extra samples); empty
+  // when there is nothing to report.
+  const std::string& GetSummary() const noexcept { return m_strSummary; }
+  const CFileAreaMap& AreaMap() const noexcept { return m_map; }
+  int GetGapCount() const noexcept { return m_map.GetGapCount(); }
+  std::int64_t GetGapStart(int index) const noexcept { return m_map.GetGapStart(index); }
+  std::int64_t GetGapLength(int index) const noexcept { return m_map.GetGapLength(index); }
+  // The first bytes of gap index (at most 1024 and the gap's length) into destination;
+  // the number copied.
+  std::size_t CopyGapData(int index, BYTE* destination) const noexcept;
+  static constexpr std::size_t kGapDataLimit = 1024;
+  // "%d Byte", or kB, MB, GB with three decimals (decimal thresholds, binary divisors).
+  static std::string FormatByteSize(std::uint64_t n);
 
  private:
   void ReadChain(const CTIFFsource& source, DWORD offset);
   void CheckFirstDirectory();
+  void RegisterEntryAreas(const CTIFFifd& ifd, const CTIFFtag& entry);
+  void BuildSummary(const CTIFFsource& source);
+  std::string Text(UINT id) const { return m_loadText ? m_loadText(id) : std::string(); }
+
+  std::string m_strSummary;
+  std::vector<std::vector<BYTE>> m_gaps;
+  CFileAreaMap m_map;
+  std::function<std::string(UINT)> m_loadText;
+  std::function<void(const std::string&)> m_show;
 
   std::uint64_t m_nFileLength = 0;
   int m_nError = kOk;

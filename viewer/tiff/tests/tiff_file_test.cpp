@@ -171,3 +171,44 @@ TEST(TiffFile, DamagedFilesByErrorCode) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(TiffFile, AreaMapListsAPatchedGap) {
+  const std::string path = TiffOf("mapped.tif", {"-define", "tiff:endian=lsb"});
+  const auto texts = [](UINT id) { return "<" + std::to_string(id) + " %1 %2>"; };
+  std::vector<std::string> shown;
+  CTIFFfile clean;
+  clean.SetTexts(texts, [&](const std::string& text) { shown.push_back(text); }, false);
+  clean.Read(path);
+  ASSERT_EQ(clean.GetError(), CTIFFfile::kOk);
+  EXPECT_LE(clean.GetGapLength(-1), 16) << "ImageMagick leaves at most padding";
+  EXPECT_EQ(clean.GetSummary(), "");
+  EXPECT_TRUE(shown.empty());
+
+  // 200 bytes nothing refers to, at the end.
+  const std::string original = qem::testing::ReadFileOrEmpty(path);
+  const std::string patched = Patched("gap.tif", original + std::string(200, 'G'));
+  CTIFFfile file;
+  file.SetTexts(texts, [&](const std::string& text) { shown.push_back(text); }, false);
+  file.Read(patched);
+  ASSERT_EQ(file.GetError(), CTIFFfile::kOk);
+  const int last = file.GetGapCount() - 1;
+  EXPECT_EQ(file.GetGapStart(last), static_cast<std::int64_t>(original.size()));
+  EXPECT_EQ(file.GetGapLength(last), 200);
+  BYTE data[CTIFFfile::kGapDataLimit] = {};
+  EXPECT_EQ(file.CopyGapData(last, data), 200u);
+  EXPECT_EQ(data[199], 'G');
+  EXPECT_NE(file.GetSummary().find("<1018 " + std::to_string(file.GetGapCount())), std::string::npos)
+      << file.GetSummary();
+  EXPECT_TRUE(shown.empty()) << "a gap is no overlap";
+}
+
+TEST(TiffFile, ByteSizesInTheSummary) {
+  EXPECT_EQ(CTIFFfile::FormatByteSize(1000), "1000 Byte");
+  EXPECT_EQ(CTIFFfile::FormatByteSize(1001), "0.978 kB");
+  EXPECT_EQ(CTIFFfile::FormatByteSize(2000000), "1.907 MB");
+  EXPECT_EQ(CTIFFfile::FormatByteSize(3000000000ull), "2.794 GB");
+}
+
+}  // namespace
