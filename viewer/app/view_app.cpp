@@ -31,6 +31,7 @@
 #include "viewer/app/recent_files.h"
 #include "viewer/app/viewer_ids.h"
 #include "viewer/ui/main_frame.h"
+#include "viewer/ui/page_dialogs.h"
 #include "viewer/ui/page_view.h"
 #include "viewer/ui/temp_files.h"
 
@@ -446,6 +447,30 @@ bool CQemViewApp::OnAppCommand(UINT id) {
                                : id == kCmdViewFitPage ? CQemTiffDoc::kFitPage
                                                        : CQemTiffDoc::kActualSize);
         if (m_view) m_view->OnUpdate();
+      }
+      return true;
+    case kCmdViewZoom:
+      if (m_document.IsTiffDocument() || m_document.IsPdfDocument()) {
+        CDlgZoom dialog(m_frame.get());
+        m_document.GetZoomSettings(dialog.m_nZoom, dialog.m_nResolution);
+        if (dialog.DoModal() == 1) {
+          m_document.SetZoom(dialog.m_nZoom, dialog.m_nResolution);
+          m_document.SetViewMode(CQemTiffDoc::kZoomPercent);
+          if (m_view) m_view->OnUpdate();
+        }
+        static_cast<void>(RefreshMainWindow(FALSE));
+      }
+      return true;
+    case kCmdGotoPage:
+      if (m_document.GetPageCount() > 1) {
+        CDlgGotoPage dialog(m_frame.get());
+        dialog.m_nPageCount = m_document.GetPageCount();
+        dialog.m_nCurrentPage = m_document.CurrentPage();
+        if (dialog.DoModal() == 1) {
+          static_cast<void>(m_document.CurrentPage(dialog.m_nCurrentPage));
+          if (m_view) m_view->OnUpdate();
+        }
+        static_cast<void>(RefreshMainWindow(FALSE));
       }
       return true;
     case CQemTiffView::kCmdPreviousPage:
