@@ -48,7 +48,11 @@ DWORD Pdf2ImgCreateObject() {
 }
 
 void Pdf2ImgDestroyObject(DWORD object) {
-  if (Find(object)) static_cast<void>(platform::HandleErase(object));
+  try {
+    if (Find(object)) static_cast<void>(platform::HandleErase(object));
+  } catch (...) {
+    platform::NoteCaught(__func__);
+  }
 }
 
 BOOL Pdf2ImgOpenA(DWORD object, const char* path, const char* password) {
@@ -75,15 +79,23 @@ BOOL Pdf2ImgOpenA(DWORD object, const char* path, const char* password) {
 }
 
 BOOL Pdf2ImgClose(DWORD object) {
-  const auto image = Find(object);
-  if (!image) return FALSE;
-  image->document.reset();
-  return TRUE;
+  try {
+    const auto image = Find(object);
+    if (!image) return FALSE;
+    image->document.reset();
+    return TRUE;
+  } catch (...) {
+    return platform::Caught(__func__, FALSE);
+  }
 }
 
 int Pdf2ImgGetPageCount(DWORD object) {
-  const auto image = Find(object);
-  return image && image->document ? image->document->numPages() : 0;
+  try {
+    const auto image = Find(object);
+    return image && image->document ? image->document->numPages() : 0;
+  } catch (...) {
+    return platform::Caught(__func__, 0);
+  }
 }
 
 BOOL Pdf2ImgCreateImageA(DWORD object, const char* imagePath) {
@@ -98,24 +110,36 @@ BOOL Pdf2ImgCreateImageA(DWORD object, const char* imagePath) {
 }
 
 BOOL Pdf2ImgCloseImage(DWORD object) {
-  const auto image = Find(object);
-  if (!image) return FALSE;
-  image->imagePath.clear();
-  return TRUE;
+  try {
+    const auto image = Find(object);
+    if (!image) return FALSE;
+    image->imagePath.clear();
+    return TRUE;
+  } catch (...) {
+    return platform::Caught(__func__, FALSE);
+  }
 }
 
 BOOL Pdf2ImgSetRotateMode(DWORD object, int mode) {
-  const auto image = Find(object);
-  if (!image) return FALSE;
-  image->rotateMode = mode;
-  return TRUE;
+  try {
+    const auto image = Find(object);
+    if (!image) return FALSE;
+    image->rotateMode = mode;
+    return TRUE;
+  } catch (...) {
+    return platform::Caught(__func__, FALSE);
+  }
 }
 
 BOOL Pdf2ImgSetResolution(DWORD object, int dpi) {
-  const auto image = Find(object);
-  if (!image || dpi < kMinimumDpi || dpi > kMaximumDpi) return FALSE;
-  image->dpi = dpi;
-  return TRUE;
+  try {
+    const auto image = Find(object);
+    if (!image || dpi < kMinimumDpi || dpi > kMaximumDpi) return FALSE;
+    image->dpi = dpi;
+    return TRUE;
+  } catch (...) {
+    return platform::Caught(__func__, FALSE);
+  }
 }
 
 BOOL Pdf2ImgRenderPage(DWORD object, int page) {
