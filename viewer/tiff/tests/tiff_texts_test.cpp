@@ -71,6 +71,59 @@ TEST(TiffTexts, NamesTypesAndTheGenericDump) {
             "51 52 53 54                 QRST ....\r\n");
   EXPECT_EQ(TIFFGenericValueText(*ifd.GetEntry(3), load), "Q ...") << "all but the last four";
   EXPECT_EQ(ifd.GetEntry(3)->GetText(), "Q-Co");
+  std::string unknown;
+  TIFFValueText(unknown, ifd.GetEntry(0), 700, load);
+  EXPECT_EQ(unknown, "[0]=10\r\n[1]=11\r\n ...") << "an unknown tag gets the generic dump";
+}
+
+}  // namespace
+
+namespace {
+
+std::string TextsMagickTiff(const std::string& name, const std::string& compression) {
+  const std::string path = qem::testing::TempPath(name);
+  const auto made = qem::testing::RunCommand({"convert", "-size", "40x30", "xc:red", "-density", "150",
+                                              "-compress", compression, path});
+  EXPECT_EQ(made.exitCode, 0) << made.output;
+  return path;
+}
+
+TEST(TiffTexts, ValueTextsOfTheTagsOwnFormatters) {
+  const auto load = [](UINT id) { return "<" + std::to_string(id) + ">"; };
+  struct Case {
+    const char* compression;
+    std::string text;
+  };
+  for (const Case& c : {Case{"None", "Compression: <1039>"}, Case{"LZW", "Compression: <1043>"},
+                        Case{"RLE", "Compression: <1047>"}}) {
+    SCOPED_TRACE(c.compression);
+    CTIFFfile file;
+    file.Read(TextsMagickTiff(std::string("texts-") + c.compression + ".tif", c.compression));
+    ASSERT_EQ(file.GetError(), CTIFFfile::kOk);
+    std::string out = "before";
+    TIFFValueText(out, file.GetFirstDirectory().FindEntry(259), 259, load);
+    EXPECT_EQ(out, c.text);
+  }
+  CTIFFfile file;
+  file.Read(TextsMagickTiff("texts-white.tif", "None"));
+  const CTIFFifd& ifd = file.GetFirstDirectory();
+  std::string out;
+  TIFFValueText(out, ifd.FindEntry(318), 318, load);
+  EXPECT_EQ(out, "D65:   x = 0.313   y = 0.329");
+  TIFFValueText(out, ifd.FindEntry(256), 256, load);
+  EXPECT_EQ(out, "<1037>");
+  TIFFValueText(out, ifd.FindEntry(277), 277, load);
+  EXPECT_EQ(out, "SamplesPerPixel = 3<1072>");
+  TIFFValueText(out, nullptr, 256, load);
+  EXPECT_EQ(out, "<1023>");
+  TIFFValueText(out, ifd.FindEntry(257), 256, load);
+  EXPECT_EQ(out, "<1024>") << "an entry of another tag";
+  // XResolution demands a RATIONAL: a SHORT entry names its type.
+  TIFFValueText(out, ifd.FindEntry(256), 282, load);
+  EXPECT_EQ(out, "<1024>");
+  out = "kept";
+  TIFFValueText(out, nullptr, 33432, load);
+  EXPECT_EQ(out, "kept") << "Copyright has no text of its own";
 }
 
 }  // namespace
