@@ -292,7 +292,7 @@ BOOL CQemTiffDoc::OnOpenDocument(const std::string& path) {
     return FALSE;
   if (m_text.IsText()) {
     if (m_text.HasWarning()) m_strPendingWarning = m_text.GetWarningText(m_host.loadText);
-    m_text.WrapLines();
+    m_text.WrapLines(m_host.loadText);
     m_pages.assign(1, CQemPageImage());
     m_bShowable = true;
     if (verifyOnly) return FALSE;

@@ -44,6 +44,12 @@ unsigned char OemToAnsi(unsigned char c) {
   }
 }
 
+unsigned char AnsiToOem(unsigned char c) {
+  for (unsigned char oem : {0x81, 0x84, 0x8E, 0x94, 0x99, 0x9A, 0xE1})
+    if (OemToAnsi(oem) == c) return oem;
+  return c;
+}
+
 bool IsBreak(char c) { return c == ' ' || c == '-' || c == ',' || c == '.'; }
 
 }  // namespace
@@ -201,11 +207,14 @@ std::string CTextContent::GetWarningText(const std::function<std::string(UINT)>&
   return text;
 }
 
-void CTextContent::WrapLines() {
+void CTextContent::WrapLines(const std::function<std::string(UINT)>& loadText) {
   const std::size_t width = m_bWideLines ? kWideWidth : kNarrowWidth;
   const bool convert = m_nOemUmlauts > 0 && m_nAnsiUmlauts == 0;
+  m_bConverted = convert;
   m_displayLines.clear();
+  std::vector<std::string> searched;  // the lines as the file holds them (before conversion)
   auto store = [&](std::string piece) {
+    searched.push_back(piece);
     if (convert)
       for (char& c : piece) c = static_cast<char>(OemToAnsi(static_cast<unsigned char>(c)));
     m_displayLines.push_back(std::move(piece));
@@ -227,6 +236,65 @@ void CTextContent::WrapLines() {
     // An exact cut leaves nothing behind: no empty piece.
     if (!rest.empty() || raw.empty()) store(rest);
   }
+  for (SpecialChar& special : m_specials) {
+    special.positions.clear();
+    special.firstColumn = 0;
+    for (std::size_t i = 0; i < searched.size(); ++i) {
+      std::string columns;
+      for (std::size_t at = searched[i].find(static_cast<char>(special.character)); at != std::string::npos;
+           at = searched[i].find(static_cast<char>(special.character), at + 1)) {
+        columns += (columns.empty() ? "" : ", ") + std::to_string(at + 1);
+        if (special.firstColumn == 0) {
+          special.firstLine = i;
+          special.firstColumn = at + 1;
+        }
+      }
+      if (columns.empty()) continue;
+      std::string text = loadText ? loadText(kTextPositions) : std::string("%1: %2");
+      const std::size_t line = text.find("%1");
+      if (line != std::string::npos) text.replace(line, 2, std::to_string(i + 1));
+      const std::size_t column = text.find("%2");
+      if (column != std::string::npos) text.replace(column, 2, columns);
+      if (!special.positions.empty()) special.positions += "\r\n";
+      special.positions += text;
+    }
+  }
+}
+
+DWORD CTextContent::GetCharOccurrences(int index) const noexcept {
+  const int n = static_cast<int>(m_specials.size());
+  if (index == 0) return 0;
+  if (index < 0 || index > n) return static_cast<DWORD>(n);
+  return m_specials[static_cast<std::size_t>(index - 1)].occurrences;
+}
+
+char CTextContent::GetChar(int index) const noexcept {
+  if (index < 1 || index > static_cast<int>(m_specials.size())) return ' ';
+  return static_cast<char>(m_specials[static_cast<std::size_t>(index - 1)].character);
+}
+
+std::string CTextContent::GetCharContext(int index) const {
+  if (index < 1 || index > static_cast<int>(m_specials.size())) return {};
+  const SpecialChar& special = m_specials[static_cast<std::size_t>(index - 1)];
+  std::string text;
+  const long long b = static_cast<long long>(special.firstLine);
+  const long long c = static_cast<long long>(special.firstColumn);
+  const long long count = static_cast<long long>(m_displayLines.size());
+  for (long long line = std::max(b - 1, 0ll); line <= std::min(b + 1, count); ++line) {
+    std::string shown = line < count ? m_displayLines[static_cast<std::size_t>(line)] : std::string();
+    // The context is shown in the code page the file was written in.
+    if (m_bConverted)
+      for (char& ch : shown) ch = static_cast<char>(AnsiToOem(static_cast<unsigned char>(ch)));
+    const long long length = static_cast<long long>(shown.size());
+    if (length > c - 10) {
+      if (c - 10 > 1) text += "...";
+      const long long from = std::max(c - 10, 0ll);
+      text += shown.substr(static_cast<std::size_t>(from), 21);
+      if (length > c + 10) text += "...";
+    }
+    text += "\r\n";
+  }
+  return text + "--------------------------------\r\n" + special.positions;
 }
 
 std::string CTextContent::GetLine(std::size_t index) const {

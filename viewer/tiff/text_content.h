@@ -28,9 +28,14 @@ class CTextContent final {
   static constexpr std::size_t kNarrowWidth = 80;
   static constexpr std::size_t kWideWidth = 135;
 
+  static constexpr UINT kTextPositions = 1125;
+
   struct SpecialChar {
     unsigned char character = 0;
     DWORD occurrences = 0;
+    std::string positions;  // one text 1125 per display line that holds it
+    std::size_t firstLine = 0;   // from 0
+    std::size_t firstColumn = 0;  // from 1; 0 while not found in the display lines
   };
 
   // Clears everything; wide lines are the command line's L135.
@@ -46,8 +51,16 @@ class CTextContent final {
   bool HasWarning() const noexcept { return (m_dwFlags & (kSpecialCharacters | kMixedUmlauts)) != 0; }
   // Text 1120 for the first warning, 1121 for the second, joined by "\r\n\r\n"; empty without.
   std::string GetWarningText(const std::function<std::string(UINT)>& loadText) const;
-  // Builds the display lines from the raw lines.
-  void WrapLines();
+  // Builds the display lines from the raw lines and the special characters' positions (texts
+  // 1125 through loadText).
+  void WrapLines(const std::function<std::string(UINT)>& loadText = {});
+  // 1..n: occurrences of special character index; 0: 0; otherwise n.
+  DWORD GetCharOccurrences(int index) const noexcept;
+  // Special character index (from 1); a blank for any other index.
+  char GetChar(int index) const noexcept;
+  // The lines around the character's first occurrence, a rule and its positions; empty for an
+  // index outside.
+  std::string GetCharContext(int index) const;
   std::size_t GetLineCount() const noexcept { return m_displayLines.size(); }
   // Display line index (Windows-1252 bytes); empty outside.
   std::string GetLine(std::size_t index) const;
@@ -79,4 +92,5 @@ class CTextContent final {
   // The splitter's state across blocks.
   std::string m_current;
   bool m_bAfterReturn = false;
+  bool m_bConverted = false;
 };

@@ -110,3 +110,24 @@ TEST(TextContent, FileSkipsAByteOrderMarkOnlyAtItsStart) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(TextContent, SpecialCharactersWithPositionsAndContext) {
+  CTextContent content;
+  const std::string bytes = "first line\nab\xB0" "cd\xB0\nplain\n\xB0";
+  content.AnalyseMemory(bytes.data(), bytes.size());
+  content.WrapLines([](UINT id) { return id == 1125 ? std::string("line %1 column %2") : std::string(); });
+  ASSERT_EQ(content.GetCharOccurrences(-1), 1u) << "one kind of special character";
+  EXPECT_EQ(content.GetCharOccurrences(1), 3u);
+  EXPECT_EQ(content.GetCharOccurrences(0), 0u);
+  EXPECT_EQ(content.GetChar(1), '\xB0');
+  EXPECT_EQ(content.GetChar(2), ' ');
+  EXPECT_EQ(content.SpecialChars()[0].positions, "line 2 column 3, 6\r\nline 4 column 1");
+  EXPECT_EQ(content.GetCharContext(1),
+            "first line\r\nab\xB0" "cd\xB0\r\nplain\r\n--------------------------------\r\n"
+            "line 2 column 3, 6\r\nline 4 column 1");
+  EXPECT_EQ(content.GetCharContext(2), "");
+}
+
+}  // namespace
