@@ -281,7 +281,12 @@ BOOL CQemViewApp::InitInstance(const std::vector<std::string>& argv) {
   } else
     opened = OpenSharedDocument();
   m_bNoRecentList = FALSE;
-  if (!opened) return FALSE;
+  if (!opened) {
+    // A document that cannot be shown still says why.
+    if (!m_strStartWarning.empty())
+      static_cast<void>(qemMessageBox(m_strStartWarning.c_str(), kStyleTopmost, nullptr));
+    return FALSE;
+  }
   if (m_bVerifyOnly) {
     // The file could be shown: that is all a V run asks.
     m_nExitCode = kExitShown;

@@ -744,3 +744,25 @@ TEST(ViewerDesktop, TiffPageMatchesImageMagickAndTextIsDrawn) {
   ASSERT_TRUE(PostMessageA(frame, WM_CLOSE, 0, 0));
   EXPECT_NE(viewer.WaitExit(), 259u);
 }
+
+TEST(ViewerDesktop, OpeningWarnsAboutMixedUmlautsAndRefusesADamagedFile) {
+  {
+    Viewer::Options options;
+    options.environment = {OkScript()};
+    Viewer viewer({DocumentFile("mixed.txt", "Gr\x81\xE1" "e aus K\xF6ln\n")}, options);
+    const HWND frame = viewer.Frame();
+    ASSERT_NE(frame, nullptr) << viewer.Errors();
+    EXPECT_TRUE(PumpUntil([&] { return viewer.Errors().find("umlauts") != std::string::npos; }, 10000))
+        << viewer.Errors();
+    ASSERT_TRUE(PostMessageA(frame, WM_CLOSE, 0, 0));
+    EXPECT_NE(viewer.WaitExit(), 259u);
+  }
+  const std::string randomBytes = qem::testing::TempPath("damaged.bin");
+  PeerFile("damaged.bin", {"sh", "-c", "head -c 4096 /dev/urandom > " + randomBytes});
+  Viewer::Options options;
+  options.environment = {OkScript()};
+  Viewer viewer({"/X", randomBytes}, options);
+  EXPECT_TRUE(PumpUntil([&] { return viewer.Errors().find("cannot be shown") != std::string::npos; }, 10000))
+      << viewer.Errors();
+  EXPECT_EQ(viewer.WaitExit(), kNotShown) << "X: the document could not be shown";
+}
