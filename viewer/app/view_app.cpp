@@ -31,6 +31,8 @@
 #include "viewer/app/recent_files.h"
 #include "viewer/app/viewer_ids.h"
 #include "viewer/ui/main_frame.h"
+#include "viewer/ui/page_dialogs.h"
+#include "viewer/ui/page_view.h"
 #include "viewer/ui/temp_files.h"
 
 namespace {
@@ -117,21 +119,42 @@ void CQemViewApp::CloseDocument() {
     static_cast<void>(DeleteFileA((m_strDocumentPath + ".p7s").c_str()));
   }
   m_bTemporaryDocument = false;
-  m_documentBytes.Free();
+  m_document.DeleteContents();
   m_strDocumentPath.clear();
   m_bDocumentOpen = false;
+  if (m_view) m_view->OnUpdate();
+}
+
+void CQemViewApp::PrepareDocument() {
+  CQemTiffDoc::Host host;
+  host.loadText = [this](UINT id) { return LoadText(id); };
+  host.showWarning = [this](const std::string& text) {
+    // Warnings during the start wait until the frame is shown.
+    if (m_bStarting && !m_frame) {
+      m_strStartWarning = text;
+      return;
+    }
+    if (m_frame) m_frame->update();
+    static_cast<void>(qemMessageBox(text.c_str(), kStyleTopmost, nullptr));
+  };
+  host.verifyOnly = m_bVerifyOnly != FALSE;
+  m_document.SetHost(std::move(host));
 }
 
 bool CQemViewApp::OpenDocument(const std::string& path) {
-  // The document class takes the file over once it exists; until then a document that can be
-  // read whole counts as shown.
   CloseDocument();
-  CqemString bytes;
-  if (!FileExists(path) || !CqemSucceeded(bytes.LoadFile(path.c_str()))) {
-    if (m_bVerifyOnly || m_bExitCodeMode) m_nExitCode = kExitNotShown;
+  PrepareDocument();
+  const BOOL opened = m_document.OnOpenDocument(path);
+  // A V run asks only whether the document of its kind could be shown.
+  if (m_bVerifyOnly) {
+    m_nExitCode = m_document.IsShowable() ? kExitShown : kExitNotShown;
+    return m_document.IsShowable();
+  }
+  if (!opened) {
+    if (m_bExitCodeMode) m_nExitCode = kExitNotShown;
+    if (m_view) m_view->OnUpdate();
     return false;
   }
-  m_documentBytes = bytes;
   m_strDocumentPath = path;
   m_bDocumentOpen = true;
   // Temporary copies and test opens stay out of the list.
@@ -141,6 +164,7 @@ bool CQemViewApp::OpenDocument(const std::string& path) {
     static_cast<void>(CqemRecentFiles::Add(error ? path : absolute.lexically_normal().string()));
     if (m_frame) m_frame->RefreshRecentFiles();
   }
+  if (m_view) m_view->OnUpdate();
   return true;
 }
 
@@ -148,8 +172,10 @@ std::vector<std::string> CQemViewApp::RecentFiles() const { return CqemRecentFil
 
 bool CQemViewApp::OpenSharedDocument() {
   if (!m_shared.present) return true;  // File New: an empty document
-  m_documentBytes = m_shared.bytes;
-  m_bDocumentOpen = true;
+  PrepareDocument();
+  // Handed-over data can only be shown as text.
+  m_bDocumentOpen = m_document.OpenMemory(m_shared.bytes) != FALSE;
+  if (m_view) m_view->OnUpdate();
   return true;
 }
 
@@ -251,10 +277,16 @@ BOOL CQemViewApp::InitInstance(const std::vector<std::string>& argv) {
   if (info.m_nShellCommand == CQemViewCommandLineInfo::ShellCommand::FileOpen) {
     opened = OpenDocument(info.m_strFileName);
     m_bTemporaryDocument = opened && info.m_bTemp;
+    m_document.SetTemporary(m_bTemporaryDocument);
   } else
     opened = OpenSharedDocument();
   m_bNoRecentList = FALSE;
-  if (!opened) return FALSE;
+  if (!opened) {
+    // A document that cannot be shown still says why.
+    if (!m_strStartWarning.empty())
+      static_cast<void>(qemMessageBox(m_strStartWarning.c_str(), kStyleTopmost, nullptr));
+    return FALSE;
+  }
   if (m_bVerifyOnly) {
     // The file could be shown: that is all a V run asks.
     m_nExitCode = kExitShown;
@@ -267,6 +299,8 @@ BOOL CQemViewApp::InitInstance(const std::vector<std::string>& argv) {
     return FALSE;
   }
   m_frame->resize(900, 640);
+  m_view = new CQemTiffView(m_document, nullptr);
+  m_frame->SetPageView(m_view);
 
   // 22, 23: show; topmost.
   if (info.m_bTopmost) m_frame->setWindowFlag(Qt::WindowStaysOnTopHint, true);
@@ -275,12 +309,17 @@ BOOL CQemViewApp::InitInstance(const std::vector<std::string>& argv) {
   m_frame->UpdateExtensionButtons();
   m_frame->raise();
 
-  // 24: the start-up warning.
+  // 24: the start-up warnings: the hash, then what the opening collected.
   if (!hashWarning.empty()) {
     m_frame->update();
     static_cast<void>(qemMessageBox(hashWarning.c_str(), kStyleTopmost, nullptr));
   }
   m_bStarting = FALSE;
+  if (!m_strStartWarning.empty()) {
+    m_frame->update();
+    static_cast<void>(qemMessageBox(m_strStartWarning.c_str(), kStyleTopmost, nullptr));
+    m_strStartWarning.clear();
+  }
 
   // 26, 27.
   if (m_bFileMode || (info.m_bNoSign && info.m_bNoVerify)) m_frame->RemoveSignatureTab();
@@ -352,6 +391,30 @@ void CQemViewApp::OnFileOpen() {
   static_cast<void>(RefreshMainWindow(FALSE));
 }
 
+void CQemViewApp::OnFileSaveAs() {
+  if (!m_document.HasPages() || m_document.GetPathName().empty()) return;
+  UINT first = 0, second = 0;
+  std::string extension;
+  m_document.GetSaveAsFilter(first, second, extension);
+  const QString filter = QString::fromStdString(LoadText(first)) + '|' +
+                         QString::fromStdString(LoadText(second)) + '|' +
+                         QString::fromStdString(LoadText(1244)) + '|' +
+                         QString::fromStdString(LoadText(1245)) + "||";
+  CqemFileDialog dialog(false, QString::fromStdString(extension), QString(),
+                        kQemOfnHideReadOnly | kQemOfnOverwritePrompt, filter, m_frame.get());
+  if (dialog.DoModal() == 1) {
+    std::string target = dialog.GetPathName().trimmed().toStdString();
+    const std::string ending = target.size() >= 3 ? target.substr(target.size() - 3) : target;
+    if (QString::fromStdString(ending).compare(QString::fromStdString(extension), Qt::CaseInsensitive) != 0)
+      target += "." + extension;
+    if (m_document.OnSaveDocument(target)) {
+      m_bTemporaryDocument = false;
+      m_strDocumentPath = target;
+    }
+  }
+  static_cast<void>(RefreshMainWindow(FALSE));
+}
+
 void CQemViewApp::OnAbout() {
   QString caption = QString::fromStdString(LoadText(kTextAboutCaption));
   caption.replace(QStringLiteral("%1"), QString::fromUtf8(kApplicationName));
@@ -376,6 +439,48 @@ bool CQemViewApp::OnAppCommand(UINT id) {
       return true;
     case kCmdAbout:
       OnAbout();
+      return true;
+    case kCmdFileSaveAs:
+      // Temporary copies and extracted content are not saved under a name of their own.
+      if (!m_bNoRecentList) OnFileSaveAs();
+      return true;
+    case kCmdViewFitWidth:
+    case kCmdViewFitPage:
+    case kCmdViewActualSize:
+      if (m_document.IsTiffDocument() || m_document.IsPdfDocument()) {
+        m_document.SetViewMode(id == kCmdViewFitWidth  ? CQemTiffDoc::kFitWidth
+                               : id == kCmdViewFitPage ? CQemTiffDoc::kFitPage
+                                                       : CQemTiffDoc::kActualSize);
+        if (m_view) m_view->OnUpdate();
+      }
+      return true;
+    case kCmdViewZoom:
+      if (m_document.IsTiffDocument() || m_document.IsPdfDocument()) {
+        CDlgZoom dialog(m_frame.get());
+        m_document.GetZoomSettings(dialog.m_nZoom, dialog.m_nResolution);
+        if (dialog.DoModal() == 1) {
+          m_document.SetZoom(dialog.m_nZoom, dialog.m_nResolution);
+          m_document.SetViewMode(CQemTiffDoc::kZoomPercent);
+          if (m_view) m_view->OnUpdate();
+        }
+        static_cast<void>(RefreshMainWindow(FALSE));
+      }
+      return true;
+    case kCmdGotoPage:
+      if (m_document.GetPageCount() > 1) {
+        CDlgGotoPage dialog(m_frame.get());
+        dialog.m_nPageCount = m_document.GetPageCount();
+        dialog.m_nCurrentPage = m_document.CurrentPage();
+        if (dialog.DoModal() == 1) {
+          static_cast<void>(m_document.CurrentPage(dialog.m_nCurrentPage));
+          if (m_view) m_view->OnUpdate();
+        }
+        static_cast<void>(RefreshMainWindow(FALSE));
+      }
+      return true;
+    case CQemTiffView::kCmdPreviousPage:
+    case CQemTiffView::kCmdNextPage:
+      if (m_view) static_cast<void>(m_view->OnPageCommand(id));
       return true;
     case kCmdExit:
       if (m_frame) m_frame->close();

@@ -10,9 +10,11 @@
 #include "platform/os/types.h"
 #include "platform/ui/ui_types.h"
 #include "viewer/app/command_line_info.h"
+#include "viewer/doc/tiff_doc.h"
 #include "viewer/ui/frame_host.h"
 
 class CMainFrame;
+class CQemTiffView;
 class CqemLanguageDlls;
 
 // The document handed over in shared memory (SMN=/SMX=): its bytes and a present mark.
@@ -61,6 +63,8 @@ class CQemViewApp final : public CqemFrameHost {
   CMainFrame* MainFrame() const noexcept { return m_frame.get(); }
   const std::string& ResourceDllPath() const noexcept { return m_strResourceDllPath; }
   const CqemSharedMemoryDocument& SharedMemoryDocument() const noexcept { return m_shared; }
+  CQemTiffDoc& Document() noexcept { return m_document; }
+  CQemTiffView* PageView() const noexcept { return m_view; }
 
   // Step 9's choice: the code's "<code>View.so" in folder, then engView, then deuView, each
   // only when it exists; the first that loads as a data file (a null handle and an empty path
@@ -71,6 +75,8 @@ class CQemViewApp final : public CqemFrameHost {
   static std::string DocumentHash(const CqemString& bytes);
 
  private:
+  // Hands the document what it asks of the application (texts, warnings, V).
+  void PrepareDocument();
   bool OpenDocument(const std::string& path);
   // Closes the document; a temporary one (TEMP) loses its file and its ".p7s" companion.
   void CloseDocument();
@@ -78,6 +84,7 @@ class CQemViewApp final : public CqemFrameHost {
   void MapSharedMemory(const CQemViewCommandLineInfo& info);
   void OnFileOpen();
   void OnAbout();
+  void OnFileSaveAs();
 
   HMODULE m_hResourceDll = nullptr;
   std::string m_strDocumentName;
@@ -86,6 +93,7 @@ class CQemViewApp final : public CqemFrameHost {
   BOOL m_bVerifyOnly = FALSE;
   std::string m_strResourceDllPath;
   std::string m_strExpectedHash;
+  std::string m_strStartWarning;  // a warning of the first opening, shown with the frame
   DWORD m_nStartFlags = 0;
   BOOL m_bFileMode = FALSE;
   BOOL m_bTempFragment = FALSE;
@@ -97,10 +105,11 @@ class CQemViewApp final : public CqemFrameHost {
   std::string m_strInstallFolder;
   std::string m_strLanguage;      // option 2 as read at the start
   std::string m_strDocumentPath;  // the open document's file, empty for none or a shared one
-  CqemString m_documentBytes;     // what the document holds until the document class takes over
   bool m_bDocumentOpen = false;
   bool m_bTemporaryDocument = false;  // the file was handed over with TEMP
   CqemSharedMemoryDocument m_shared;
   std::unique_ptr<CqemLanguageDlls> m_languages;
+  CQemTiffDoc m_document;
   std::unique_ptr<CMainFrame> m_frame;
+  CQemTiffView* m_view = nullptr;  // owned by the frame's splitter
 };

@@ -18,7 +18,13 @@ inline constexpr UINT kRefreshDelayMs = 200;
 // Commands.
 inline constexpr UINT kCmdFileNew = 57600;
 inline constexpr UINT kCmdFileOpen = 57601;
+inline constexpr UINT kCmdFileSaveAs = 57604;
 inline constexpr UINT kCmdPrintSetup = 57606;
+inline constexpr UINT kCmdViewFitWidth = 32773;
+inline constexpr UINT kCmdViewFitPage = 32774;
+inline constexpr UINT kCmdViewActualSize = 32775;
+inline constexpr UINT kCmdViewZoom = 32776;
+inline constexpr UINT kCmdGotoPage = 33100;
 inline constexpr UINT kCmdFirstRecentFile = 57616;
 inline constexpr UINT kCmdAbout = 57664;
 inline constexpr UINT kCmdExit = 57665;

@@ -530,3 +530,239 @@ TEST(ViewerDesktop, ExtensionButtonStartsTheCardClientAndTopDisablesIt) {
 }
 
 }  // namespace
+
+namespace {
+
+// Files for the page tests, made by their peers.
+std::string PeerFile(const std::string& name, const std::vector<std::string>& args) {
+  const auto made = qem::testing::RunCommand(args);
+  EXPECT_EQ(made.exitCode, 0) << args[0] << ": " << made.output;
+  return qem::testing::TempPath(name);
+}
+
+// Two pages with large different text, by ghostscript; with objectStreams rewritten by qpdf
+// into object streams.
+std::string TwoPagePdf(const std::string& name, bool objectStreams) {
+  const std::string classic = qem::testing::TempPath("classic-" + name);
+  PeerFile(name, {"gs", "-q", "-dNOPAUSE", "-dBATCH", "-sDEVICE=pdfwrite", "-o", classic, "-c",
+                  "/Helvetica-Bold findfont 120 scalefont setfont 60 600 moveto (ONE) show "
+                  "showpage 60 200 moveto (TWO) show 200 500 moveto (2) show showpage"});
+  if (!objectStreams) return classic;
+  const std::string packed = qem::testing::TempPath(name);
+  PeerFile(name, {"qpdf", "--object-streams=generate", classic, packed});
+  return packed;
+}
+
+std::string TwoPageTiff() {
+  const std::string path = qem::testing::TempPath("pages.tif");
+  return PeerFile("pages.tif",
+                  {"convert", "(", "-size", "300x400", "xc:white", "-fill", "black", "-draw",
+                   "rectangle 40,40 260,140", ")", "(", "-size", "300x400", "xc:white", "-fill",
+                   "red", "-draw", "circle 150,260 150,360", ")", path});
+}
+
+constexpr QRgb kPageGrey = 0x808080u;
+
+// Where the page view painted the page in fit-page mode: the grey strip right of the page
+// spans the view's height; the page fills that height with its own aspect ratio.
+struct PageArea {
+  QRect rect;
+  bool found = false;
+};
+
+PageArea FindPageArea(const QImage& shot, double aspect /* height / width */) {
+  PageArea area;
+  const int y = shot.height() / 3;
+  int greyStart = -1;
+  for (int x = 300; x + 40 < shot.width(); ++x) {
+    bool grey = true;
+    for (int k = 0; k < 40 && grey; ++k) grey = (shot.pixel(x + k, y) & 0xFFFFFFu) == kPageGrey;
+    if (grey) {
+      greyStart = x;
+      break;
+    }
+  }
+  if (greyStart < 0) return area;
+  const int column = greyStart + 20;
+  int top = y, bottom = y;
+  while (top > 0 && (shot.pixel(column, top - 1) & 0xFFFFFFu) == kPageGrey) --top;
+  while (bottom + 1 < shot.height() && (shot.pixel(column, bottom + 1) & 0xFFFFFFu) == kPageGrey)
+    ++bottom;
+  const int height = bottom - top + 1;
+  const int width = static_cast<int>(height / aspect);
+  area.rect = QRect(greyStart - width, top, width, height);
+  area.found = area.rect.left() >= 0 && height > 100;
+  return area;
+}
+
+bool Dark(QRgb pixel) { return qGray(pixel) < 128 || (qRed(pixel) > 150 && qGreen(pixel) < 100); }
+
+// The shot's page area against the reference scaled to it: at least 98 % of the pixels within
+// a small colour distance, and the reference's ink found again (so an empty page cannot pass).
+::testing::AssertionResult PageMatches(const QImage& shot, const PageArea& area, const QImage& reference) {
+  if (!area.found) return ::testing::AssertionFailure() << "no page area found";
+  const QImage scaled = reference.convertToFormat(QImage::Format_RGB32)
+                            .scaled(area.rect.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+  const QImage page = shot.copy(area.rect).convertToFormat(QImage::Format_RGB32);
+  long close = 0, total = 0, ink = 0, inkFound = 0;
+  for (int y = 1; y + 1 < page.height(); ++y) {
+    for (int x = 1; x + 1 < page.width(); ++x) {
+      const QRgb a = page.pixel(x, y), b = scaled.pixel(x, y);
+      ++total;
+      if (std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) + std::abs(qBlue(a) - qBlue(b)) < 96)
+        ++close;
+      if (!Dark(b)) continue;
+      ++ink;
+      bool found = false;
+      for (int dy = -1; dy <= 1 && !found; ++dy)
+        for (int dx = -1; dx <= 1 && !found; ++dx) found = Dark(page.pixel(x + dx, y + dy));
+      if (found) ++inkFound;
+    }
+  }
+  if (close * 100 < total * 98 || ink == 0 || inkFound * 100 < ink * 95)
+    return ::testing::AssertionFailure() << close << " of " << total << " pixels close, " << inkFound
+                                         << " of " << ink << " ink pixels found";
+  return ::testing::AssertionSuccess();
+}
+
+QImage Shot(const std::string& name) {
+  const std::string path = qem::testing::TempPath(name + ".png");
+  g_viewerSession->Screenshot(path);
+  return QImage(QString::fromStdString(path));
+}
+
+QImage PdftoppmPage(const std::string& pdf, int page) {
+  const std::string prefix = qem::testing::TempPath("ppm-" + std::to_string(page));
+  const std::string n = std::to_string(page);
+  PeerFile("ppm", {"pdftoppm", "-r", "96", "-f", n, "-l", n, "-png", "-singlefile", pdf, prefix});
+  return QImage(QString::fromStdString(prefix + ".png"));
+}
+
+void SendPageCommand(HWND frame, UINT command) {
+  ASSERT_TRUE(PostMessageA(frame, WM_COMMAND, command, 0));
+  PumpFor(800);
+}
+
+constexpr UINT kPreviousPage = 33101;
+constexpr UINT kNextPage = 33102;
+
+}  // namespace
+
+TEST(ViewerDesktop, VerifyRunsByKindOfDocument) {
+  const std::string tiff = TwoPageTiff();
+  const std::string tiffBytes = qem::testing::ReadFileOrEmpty(tiff);
+  const std::string randomBytes = qem::testing::TempPath("random.bin");
+  PeerFile("random.bin", {"sh", "-c", "head -c 4096 /dev/urandom > " + randomBytes});
+  struct Case {
+    const char* what;
+    std::string path;
+    DWORD code;
+  };
+  const std::vector<Case> cases = {
+      {"tiff", tiff, kShown},
+      {"text", DocumentFile("verify.txt", "Data to be signed\n"), kShown},
+      {"pdf", TwoPagePdf("verify.pdf", false), kShown},
+      {"missing", qem::testing::TempPath("gone.pdf"), kNotShown},
+      {"random bytes", randomBytes, kNotShown},
+      {"truncated tiff", DocumentFile("cut.tif", tiffBytes.substr(0, tiffBytes.size() / 2)), kNotShown},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Viewer viewer({"/V", c.path});
+    EXPECT_EQ(viewer.WaitExit(), c.code) << viewer.Errors();
+    EXPECT_EQ(FindWindowA(kFrameClass, nullptr), nullptr) << "no window stays";
+  }
+}
+
+TEST(ViewerDesktop, PdfPagesMatchPdftoppmAndPageCommandsStopAtTheEnds) {
+  for (const bool objectStreams : {false, true}) {
+    SCOPED_TRACE(objectStreams ? "object streams" : "classic");
+    const std::string pdf = TwoPagePdf(objectStreams ? "packed.pdf" : "plain.pdf", objectStreams);
+    const QImage first = PdftoppmPage(pdf, 1);
+    const QImage second = PdftoppmPage(pdf, 2);
+    ASSERT_FALSE(second.isNull());
+    const double aspect = static_cast<double>(second.height()) / second.width();
+    Viewer::Options options;
+    options.environment = {OkScript()};
+    Viewer viewer({pdf}, options);
+    const HWND frame = viewer.Frame();
+    ASSERT_NE(frame, nullptr) << viewer.Errors();
+    PumpFor(1200);
+    const QImage shot1 = Shot("pdf-page-1");
+    const PageArea area = FindPageArea(shot1, aspect);
+    EXPECT_TRUE(PageMatches(shot1, area, first));
+    SendPageCommand(frame, kPreviousPage);
+    EXPECT_TRUE(PageMatches(Shot("pdf-page-1-back"), area, first)) << "back on page 1 does nothing";
+    SendPageCommand(frame, kNextPage);
+    const QImage shot2 = Shot("pdf-page-2");
+    EXPECT_TRUE(PageMatches(shot2, FindPageArea(shot2, aspect), second));
+    EXPECT_FALSE(PageMatches(shot2, FindPageArea(shot2, aspect), first)) << "the picture changed";
+    SendPageCommand(frame, kNextPage);
+    EXPECT_TRUE(PageMatches(Shot("pdf-page-2-forward"), area, second)) << "forward on the last page";
+    ASSERT_TRUE(PostMessageA(frame, WM_CLOSE, 0, 0));
+    EXPECT_NE(viewer.WaitExit(), 259u);
+  }
+}
+
+TEST(ViewerDesktop, TiffPageMatchesImageMagickAndTextIsDrawn) {
+  const std::string tiff = TwoPageTiff();
+  const QImage reference(QString::fromStdString(
+      PeerFile("tiff-page-2.png", {"convert", tiff + "[1]", qem::testing::TempPath("tiff-page-2.png")})));
+  ASSERT_FALSE(reference.isNull());
+  {
+    Viewer::Options options;
+    options.environment = {OkScript()};
+    Viewer viewer({tiff}, options);
+    const HWND frame = viewer.Frame();
+    ASSERT_NE(frame, nullptr) << viewer.Errors();
+    PumpFor(1000);
+    SendPageCommand(frame, kNextPage);
+    const QImage shot = Shot("tiff-page-2");
+    const PageArea area = FindPageArea(shot, 400.0 / 300.0);
+    EXPECT_TRUE(PageMatches(shot, area, reference));
+    ASSERT_TRUE(PostMessageA(frame, WM_CLOSE, 0, 0));
+    EXPECT_NE(viewer.WaitExit(), 259u);
+  }
+  // A text document: black text on white in the page pane, where an empty frame is grey.
+  Viewer::Options options;
+  options.environment = {OkScript()};
+  Viewer viewer({DocumentFile("lines.txt", "First line of the document\nSecond line\n")}, options);
+  const HWND frame = viewer.Frame();
+  ASSERT_NE(frame, nullptr) << viewer.Errors();
+  PumpFor(1000);
+  const QImage shot = Shot("text-page");
+  int white = 0, dark = 0;
+  for (int y = 100; y < 500; ++y) {
+    for (int x = 300; x < 850; ++x) {
+      const QRgb pixel = shot.pixel(x, y) & 0xFFFFFFu;
+      if (pixel == 0xFFFFFFu) ++white;
+      if (qGray(pixel) < 100) ++dark;
+    }
+  }
+  EXPECT_GT(white, 550 * 400 * 8 / 10) << "a white page";
+  EXPECT_GT(dark, 100) << "with text on it";
+  ASSERT_TRUE(PostMessageA(frame, WM_CLOSE, 0, 0));
+  EXPECT_NE(viewer.WaitExit(), 259u);
+}
+
+TEST(ViewerDesktop, OpeningWarnsAboutMixedUmlautsAndRefusesADamagedFile) {
+  {
+    Viewer::Options options;
+    options.environment = {OkScript()};
+    Viewer viewer({DocumentFile("mixed.txt", "Gr\x81\xE1" "e aus K\xF6ln\n")}, options);
+    const HWND frame = viewer.Frame();
+    ASSERT_NE(frame, nullptr) << viewer.Errors();
+    EXPECT_TRUE(PumpUntil([&] { return viewer.Errors().find("umlauts") != std::string::npos; }, 10000))
+        << viewer.Errors();
+    ASSERT_TRUE(PostMessageA(frame, WM_CLOSE, 0, 0));
+    EXPECT_NE(viewer.WaitExit(), 259u);
+  }
+  const std::string randomBytes = qem::testing::TempPath("damaged.bin");
+  PeerFile("damaged.bin", {"sh", "-c", "head -c 4096 /dev/urandom > " + randomBytes});
+  Viewer::Options options;
+  options.environment = {OkScript()};
+  Viewer viewer({"/X", randomBytes}, options);
+  EXPECT_TRUE(PumpUntil([&] { return viewer.Errors().find("cannot be shown") != std::string::npos; }, 10000))
+      << viewer.Errors();
+  EXPECT_EQ(viewer.WaitExit(), kNotShown) << "X: the document could not be shown";
+}

@@ -141,6 +141,22 @@ bool RoadScreenShowsFrame(qem::testing::XSession& session, const std::string& pa
   return drawn * 10 >= total * 9 && colours.size() >= 6;
 }
 
+// Whether the page pane (right of the tab view) shows a white text page with text on it, where
+// an empty frame is grey.
+bool RoadPageShowsText(qem::testing::XSession& session, const std::string& path) {
+  session.Screenshot(path);
+  QImage shot(QString::fromStdString(path));
+  if (shot.isNull()) return false;
+  int white = 0, dark = 0;
+  for (int y = 70; y < 500; ++y)
+    for (int x = 300; x < 850; ++x) {
+      const QRgb pixel = shot.pixel(x, y) & 0xFFFFFFu;
+      if (pixel == 0xFFFFFFu) ++white;
+      if (qGray(pixel) < 100) ++dark;
+    }
+  return white > 550 * 430 * 8 / 10 && dark > 50;
+}
+
 TEST(ViewerRoad, ShowDataJobStartsTheStagedViewerAndAnswersItsExitCode) {
   const fs::path run = qem::testing::TestTempDir() / "road";
   fs::create_directories(run / "runtime");
@@ -185,6 +201,8 @@ TEST(ViewerRoad, ShowDataJobStartsTheStagedViewerAndAnswersItsExitCode) {
     ASSERT_NE(frame, nullptr) << "the staged viewer's main window";
     RoadPump(1000);
     EXPECT_TRUE(RoadScreenShowsFrame(session, (run / "road.png").string()));
+    EXPECT_TRUE(RoadPageShowsText(session, (run / "road-file.png").string()))
+        << "the named file in the page view";
     EXPECT_GE(g_roadNotices.load(), 1) << "the R window is the job's parent window";
     ASSERT_TRUE(PostMessageA(frame, WM_CLOSE, 0, 0));
     ASSERT_EQ(job.wait_for(std::chrono::seconds(30)), std::future_status::ready);
@@ -195,6 +213,9 @@ TEST(ViewerRoad, ShowDataJobStartsTheStagedViewerAndAnswersItsExitCode) {
     auto job = showData(kItemInputData, "RGF0ZW4genVyIFNpZ25hdHVy");
     const HWND frame = RoadFrame(30000);
     ASSERT_NE(frame, nullptr);
+    RoadPump(1000);
+    EXPECT_TRUE(RoadPageShowsText(session, (run / "road-data.png").string()))
+        << "the handed-over text in the page view";
     ASSERT_TRUE(PostMessageA(frame, WM_COMMAND, 33103, 0));
     ASSERT_EQ(job.wait_for(std::chrono::seconds(30)), std::future_status::ready);
     EXPECT_EQ(job.get(), kRoadOk);

@@ -321,6 +321,14 @@ void CMainFrame::RedrawBars() {
     if (bar) bar->update();
 }
 
+void CMainFrame::SetPageView(QWidget* view) {
+  if (!m_wndSplitter || !view) return;
+  QWidget* old = m_wndSplitter->replaceWidget(1, view);
+  delete old;
+  m_wndSplitter->setSizes({kLeftPaneIdeal, 100});
+  m_wndSplitter->setStretchFactor(1, 1);
+}
+
 void CMainFrame::RemoveSignatureTab() {
   if (m_bClientCreated && m_wndTabs && m_wndTabs->count() >= 2) {
     QWidget* page = m_wndTabs->widget(1);

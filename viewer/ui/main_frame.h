@@ -18,6 +18,7 @@ class QSplitter;
 class QStatusBar;
 class QTabWidget;
 class QToolBar;
+class QWidget;
 
 class CMainFrame final : public CqemFrameWnd {
  public:
@@ -41,6 +42,9 @@ class CMainFrame final : public CqemFrameWnd {
   void SetStatusText(const QString& text);
   void RedrawBars();
   void RemoveSignatureTab();
+  // Puts the page view into the right pane in place of the grey placeholder (the frame's
+  // splitter owns it from then on).
+  void SetPageView(QWidget* view);
   void DisableFirstExtensionButtons();
   bool EnsureLeftPaneWidth(int width);
   // Rebuilds the recent-file entries of the File menu from the host's list.

@@ -1,0 +1,145 @@
+// CQemTiffDoc: the viewer's one document: decides what a file is (PDF, TIFF or text), loads it,
+// keeps the page table the page view paints from, the current page, view mode and zoom, and
+// the document hash the signing and verification jobs receive.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/base/byte_string.h"
+#include "platform/os/types.h"
+#include "viewer/doc/page_image.h"
+#include "viewer/tiff/text_content.h"
+#include "viewer/tiff/tiff_file.h"
+
+class CQemTiffDoc final {
+ public:
+  // Texts of the resource library this class shows.
+  static constexpr UINT kTextOpening = 1170;
+  static constexpr UINT kTextTiffError = 1111;
+  static constexpr UINT kTextNotWritable = 1113;
+  // Zoom limits and the two resolutions of SetZoom.
+  static constexpr int kMinimumZoom = 1;
+  static constexpr int kMaximumZoom = 2000;
+  static constexpr int kScreenDpi = 96;
+  static constexpr int kFineDpi = 200;
+  // View modes.
+  static constexpr int kFitPage = 0;
+  static constexpr int kFitWidth = 1;
+  static constexpr int kZoomPercent = 2;
+  static constexpr int kActualSize = 3;
+  // The resolution pages of a PDF are rendered in.
+  static constexpr int kPdfRenderDpi = 96;
+
+  // What the document asks of the application.
+  struct Host {
+    std::function<std::string(UINT)> loadText;           // resource library texts
+    std::function<void(const std::string&)> showWarning;  // a warning after opening
+    bool verifyOnly = false;                             // V: open to test, show nothing
+    bool wideLines = false;                              // L135
+  };
+
+  CQemTiffDoc();
+  ~CQemTiffDoc();
+  CQemTiffDoc(const CQemTiffDoc&) = delete;
+  CQemTiffDoc& operator=(const CQemTiffDoc&) = delete;
+
+  void SetHost(Host host) { m_host = std::move(host); }
+
+  // Opens the file, or with an empty path the memory buffer (shown as text only). TRUE when it
+  // is shown; in verify-only mode always FALSE, IsShowable telling whether it could be shown.
+  BOOL OnOpenDocument(const std::string& path);
+  // Opens bytes handed over in memory: text only.
+  BOOL OpenMemory(const CqemString& bytes);
+  // Empties the document (no page table).
+  void DeleteContents();
+  bool IsShowable() const noexcept { return m_bShowable; }
+
+  bool IsPdfDocument() const noexcept { return HasPages() && m_bPdfLoaded; }
+  bool IsTiffDocument() const noexcept { return HasPages() && !m_bPdfLoaded && !m_text.IsText(); }
+  bool IsTextDocument() const noexcept { return HasPages() && !m_bPdfLoaded && m_text.IsText(); }
+  bool HasPages() const noexcept { return !m_pages.empty(); }
+
+  const std::string& GetPathName() const noexcept { return m_strPathName; }
+  bool IsFromMemory() const noexcept { return m_bFromMemory; }
+  int GetPageCount() const noexcept { return static_cast<int>(m_pages.size()); }
+  // The current page (from 1; 0 for none). n = 0, beyond the count or the current page
+  // change nothing; otherwise n becomes current and the zoom is applied again.
+  int CurrentPage(int n = 0);
+  int GetViewMode() const noexcept { return m_nViewMode; }
+  void SetViewMode(int mode);
+  int GetZoom() const noexcept { return m_nEffectiveZoom; }
+  void GetZoomSettings(int& percent, int& dpi) const noexcept {
+    percent = m_nZoom;
+    dpi = m_nResolution;
+  }
+  // percent clamped to 1..2000, dpi 200 or else 96; the effective zoom corrects for the page's
+  // own resolution.
+  void SetZoom(int percent, int dpi);
+  bool IsLayoutChanged() const noexcept { return m_bLayoutChanged; }
+  void SetLayoutChanged(bool changed) noexcept { m_bLayoutChanged = changed; }
+
+  // The page image of page index (from 0), rendered or loaded on first demand; null when the
+  // page does not exist or cannot be rendered.
+  const QImage* GetHDIB(int index);
+  const QImage* GetProcessedDIB(int index) const;
+  void SetPageSize(int index, int width, int height);
+  void SetDisplaySize(int index, int width, int height);
+
+  std::size_t GetTextLineCount() const noexcept { return m_text.GetLineCount(); }
+  std::string GetTextLine(std::size_t index) const { return m_text.GetLine(index); }
+  const CTextContent& TextContent() const noexcept { return m_text; }
+  const CTIFFfile& TiffStructure() const noexcept { return m_tiff; }
+
+  // The file shown is a temporary copy (TEMP): it and its ".p7s" companion go with the document.
+  bool IsTemporary() const noexcept { return m_bTemporary; }
+  void SetTemporary(bool temporary) noexcept { m_bTemporary = temporary; }
+  // Save As: copies the file (and its ".p7s" companion) to target unless both are the same
+  // file, and makes target the document's path; a temporary source is moved. FALSE for an
+  // empty or unwritable target (text 1113 shown), nothing changed.
+  BOOL OnSaveDocument(const std::string& target);
+  // Whether path can be written: an existing file opens for writing when overwrite is asked,
+  // a new one can be created (and is removed again). With show, text 1113 names the path.
+  bool CheckWritable(const std::string& path, bool overwrite, bool show) const;
+  static bool IsSameFile(const std::string& a, const std::string& b);
+  // The Save As filter pair and extension of the kind (PDF, text, TIFF).
+  void GetSaveAsFilter(UINT& first, UINT& second, std::string& extension) const;
+
+  // Whether the file is a PKCS#7 signed-data container whose enclosed content the viewer can
+  // show (a TIFF, a PDF or text), judged from its first 512 bytes.
+  static bool IsSignedContainer(const std::string& path);
+
+  // The Base64 of the SHA-256 DigestInfo of the file's bytes (of no bytes for a document from
+  // memory); empty when the file cannot be read.
+  static std::string ComputeDocumentHash(const std::string& path);
+  const std::string& DocumentHash() const noexcept { return m_strDocumentHash; }
+  const std::string& LastWarning() const noexcept { return m_strLastWarning; }
+
+ private:
+  bool OpenPdf(const std::string& path);
+  bool OpenTiff(const std::string& path);
+  int PageResolution() const;
+  std::string Text(UINT id) const { return m_host.loadText ? m_host.loadText(id) : std::string(); }
+  void FinishOpen(const std::string& path);
+
+  Host m_host;
+  std::string m_strPathName;
+  std::string m_strLastWarning;
+  std::string m_strPendingWarning;
+  CTextContent m_text;
+  CTIFFfile m_tiff;
+  bool m_bPdfLoaded = false;
+  std::vector<CQemPageImage> m_pages;
+  bool m_bFromMemory = false;
+  CqemString m_memory;
+  int m_nResolution = kScreenDpi;
+  int m_nZoom = 100;
+  int m_nEffectiveZoom = 100;
+  int m_nViewMode = kFitPage;
+  int m_nCurrentPage = 0;
+  bool m_bLayoutChanged = true;
+  bool m_bShowable = false;
+  bool m_bTemporary = false;
+  std::string m_strDocumentHash;
+};

@@ -1,0 +1,125 @@
+// The zoom and go-to-page dialogs.
+#include "viewer/ui/page_dialogs.h"
+
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace {
+
+constexpr const char* kZoomChoices[] = {"300 %", "250 %", "200 %", "175 %", "150 %",
+                                        "125 %", "100 %", "90 %",  "80 %",  "75 %",
+                                        "70 %",  "60 %",  "50 %",  "20 %",  "10 %"};
+constexpr int kFineResolution = 200;
+constexpr int kScreenResolution = 96;
+
+QDialogButtonBox* OkCancel(QWidget* parent) {
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, parent);
+  buttons->button(QDialogButtonBox::Ok)->setObjectName(QStringLiteral("IDOK"));
+  buttons->button(QDialogButtonBox::Cancel)->setObjectName(QStringLiteral("IDCANCEL"));
+  return buttons;
+}
+
+}  // namespace
+
+CDlgZoom::CDlgZoom(QWidget* parent) : CqemDialog(130, parent) {
+  auto* layout = new QVBoxLayout(this);
+  m_combo = new QComboBox(this);
+  m_combo->setObjectName(QStringLiteral("1001"));
+  m_combo->setEditable(true);
+  m_combo->setInsertPolicy(QComboBox::NoInsert);
+  m_combo->lineEdit()->setObjectName(QStringLiteral("1001"));
+  layout->addWidget(m_combo);
+  m_expand = new QPushButton(QStringLiteral(">>"), this);
+  m_expand->setObjectName(QStringLiteral("1002"));
+  layout->addWidget(m_expand);
+  m_resolutionPart = new QWidget(this);
+  auto* part = new QVBoxLayout(m_resolutionPart);
+  m_radio96 = new QRadioButton(QStringLiteral("96 dpi"), m_resolutionPart);
+  m_radio96->setObjectName(QStringLiteral("1004"));
+  m_radio200 = new QRadioButton(QStringLiteral("200 dpi"), m_resolutionPart);
+  m_radio200->setObjectName(QStringLiteral("1005"));
+  part->addWidget(m_radio96);
+  part->addWidget(m_radio200);
+  layout->addWidget(m_resolutionPart);
+  auto* buttons = OkCancel(this);
+  layout->addWidget(buttons);
+  connect(buttons, &QDialogButtonBox::accepted, this, &CDlgZoom::OnOK);
+  connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+  connect(m_expand, &QPushButton::clicked, this, &CDlgZoom::OnExpand);
+  connect(m_combo->lineEdit(), &QLineEdit::textEdited, this, &CDlgZoom::OnEditChange);
+  connect(m_combo->lineEdit(), &QLineEdit::editingFinished, this, &CDlgZoom::OnEditChange);
+}
+
+int CDlgZoom::ZoomOfText(const QString& text) {
+  const int value = std::atoi(text.toLatin1().constData());
+  return std::clamp(value, kMinimumZoom, kMaximumZoom);
+}
+
+bool CDlgZoom::OnInitDialog() {
+  // The resolution part stays hidden until button 1002 asks for it.
+  m_resolutionPart->hide();
+  if (m_nResolution == kFineResolution) {
+    m_radio200->setChecked(true);
+  } else {
+    m_nResolution = kScreenResolution;
+    m_radio96->setChecked(true);
+  }
+  m_radio96->setEnabled(false);
+  m_radio200->setEnabled(false);
+  m_combo->clear();
+  for (const char* choice : kZoomChoices) m_combo->addItem(QString::fromLatin1(choice));
+  if (m_nZoom == 0) m_nZoom = 100;
+  m_nZoom = std::clamp(m_nZoom, kMinimumZoom, kMaximumZoom);
+  m_combo->setEditText(QString::number(m_nZoom));
+  return true;
+}
+
+void CDlgZoom::OnExpand() {
+  m_expand->setEnabled(false);
+  m_resolutionPart->show();
+  m_radio96->setEnabled(true);
+  m_radio200->setEnabled(true);
+  adjustSize();
+}
+
+void CDlgZoom::OnEditChange() {
+  const int value = std::atoi(m_combo->currentText().toLatin1().constData());
+  if (value > kMaximumZoom || value < kMinimumZoom)
+    m_combo->setEditText(QString::number(std::clamp(value, kMinimumZoom, kMaximumZoom)));
+}
+
+void CDlgZoom::OnOK() {
+  m_nResolution = m_radio96->isChecked() ? kScreenResolution : kFineResolution;
+  m_nZoom = ZoomOfText(m_combo->currentText());
+  accept();
+}
+
+CDlgGotoPage::CDlgGotoPage(QWidget* parent) : CqemDialog(166, parent) {
+  auto* layout = new QVBoxLayout(this);
+  m_combo = new QComboBox(this);
+  m_combo->setObjectName(QStringLiteral("1048"));
+  layout->addWidget(m_combo);
+  auto* buttons = OkCancel(this);
+  layout->addWidget(buttons);
+  connect(buttons, &QDialogButtonBox::accepted, this, &CDlgGotoPage::OnOK);
+  connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+}
+
+bool CDlgGotoPage::OnInitDialog() {
+  m_combo->clear();
+  for (int page = 1; page <= m_nPageCount; ++page) m_combo->addItem(QString::number(page));
+  m_combo->setCurrentIndex(m_nCurrentPage >= 1 && m_nCurrentPage <= m_nPageCount ? m_nCurrentPage - 1 : -1);
+  return true;
+}
+
+void CDlgGotoPage::OnOK() {
+  m_nCurrentPage = m_combo->currentIndex() + 1;
+  accept();
+}

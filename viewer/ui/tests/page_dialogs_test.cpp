@@ -1,0 +1,81 @@
+// The zoom and go-to-page dialogs on the offscreen platform: what they start with, how they
+// clamp, and what OK hands back.
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTimer>
+
+#include <functional>
+
+#include "platform/ui/qt/tests/qt_test_app.h"
+#include "viewer/ui/page_dialogs.h"
+
+namespace {
+
+// Runs the dialog; act runs once it is shown and ends it.
+template <class Dialog>
+int RunDialog(Dialog& dialog, const std::function<void()>& act) {
+  QTimer::singleShot(0, &dialog, act);
+  return dialog.DoModal();
+}
+
+class PageDialogsTest : public QtTest {};
+
+TEST_F(PageDialogsTest, ZoomStartsClampedAndOkReadsTheText) {
+  CDlgZoom dialog;
+  dialog.m_nZoom = 5000;
+  dialog.m_nResolution = 150;
+  const int result = RunDialog(dialog, [&] {
+    EXPECT_EQ(dialog.Combo()->currentText(), "2000");
+    EXPECT_EQ(dialog.Combo()->count(), 15);
+    EXPECT_TRUE(dialog.Radio96()->isChecked());
+    EXPECT_FALSE(dialog.Radio200()->isEnabled()) << "until the dialog is expanded";
+    dialog.Combo()->setEditText("3000");
+    dialog.OnEditChange();
+    EXPECT_EQ(dialog.Combo()->currentText(), "2000");
+    dialog.Combo()->setEditText("150 %");
+    dialog.OnExpand();
+    EXPECT_FALSE(dialog.ExpandButton()->isEnabled());
+    dialog.Radio200()->setChecked(true);
+    dialog.OnOK();
+  });
+  EXPECT_EQ(result, 1);
+  EXPECT_EQ(dialog.m_nZoom, 150);
+  EXPECT_EQ(dialog.m_nResolution, 200);
+  EXPECT_EQ(CDlgZoom::ZoomOfText("0"), 1);
+  EXPECT_EQ(CDlgZoom::ZoomOfText("abc"), 1);
+
+  CDlgZoom zero;
+  zero.m_nZoom = 0;
+  RunDialog(zero, [&] {
+    EXPECT_EQ(zero.Combo()->currentText(), "100");
+    zero.reject();
+  });
+}
+
+TEST_F(PageDialogsTest, GotoPageOffersEveryPage) {
+  CDlgGotoPage dialog;
+  dialog.m_nPageCount = 5;
+  dialog.m_nCurrentPage = 3;
+  EXPECT_EQ(RunDialog(dialog, [&] {
+              EXPECT_EQ(dialog.Combo()->count(), 5);
+              EXPECT_EQ(dialog.Combo()->currentIndex(), 2);
+              dialog.Combo()->setCurrentIndex(4);
+              dialog.OnOK();
+            }),
+            1);
+  EXPECT_EQ(dialog.m_nCurrentPage, 5);
+
+  CDlgGotoPage outside;
+  outside.m_nPageCount = 2;
+  outside.m_nCurrentPage = 7;
+  RunDialog(outside, [&] {
+    EXPECT_EQ(outside.Combo()->currentIndex(), -1);
+    outside.OnOK();
+  });
+  EXPECT_EQ(outside.m_nCurrentPage, 0) << "nothing chosen";
+}
+
+}  // namespace
