@@ -12,6 +12,7 @@
 #include "tender/bidding/app/tendrix.h"
 #include "tender/bidding/files/boxes.h"
 #include "tender/bidding/files/file_names.h"
+#include "tender/bidding/tree/tree.h"
 
 namespace {
 
@@ -41,6 +42,7 @@ int run(int argc, char** argv) {
   TX_DateiOperationen& files = controller.fileOperations();
   const bool hasLayout = files.loadSettings();
   TX_MainWindow window;
+  controller.setTreeFactory([](TenDrix& owner, QWidget* parent) -> TX_TreeView* { return new TX_Tree(owner, parent); });
   controller.setMainWindow(&window, exchangeMode);
   window.setWindowTitle(QCoreApplication::translate("TenDrix", "Tendrix"));
   window.show();
