@@ -39,6 +39,14 @@ QString plainOf(const GaebElement* owner, std::string_view name) {
   return child ? QString::fromStdString(child->PlainText()) : QString();
 }
 
+// The same pixels on selected rows: the families and markers must read alike there.
+QIcon rowIcon(const QPixmap& pixmap) {
+  QIcon icon;
+  icon.addPixmap(pixmap, QIcon::Normal);
+  icon.addPixmap(pixmap, QIcon::Selected);
+  return icon;
+}
+
 bool isKind(const GaebElement& element, std::string_view name) { return element.Is(name); }
 
 // Light grey borders of the cells above column 0; the last row of the tree closes them below.
@@ -117,7 +125,7 @@ TX_ItemRow* TX_Tree::rowFor(const GaebElement* element) const {
 TX_ItemRow* TX_Tree::addRow(TX_ItemRow* parent, TX_ItemRow* after, const QPixmap& icon, const QString& text) {
   auto* row = new TX_ItemRow;
   row->setText(0, text);
-  row->setIcon(0, QIcon(icon));
+  row->setIcon(0, rowIcon(icon));
   row->setTextAlignment(1, Qt::AlignHCenter | Qt::AlignVCenter);
   for (int column : {3, 5, 6}) row->setTextAlignment(column, Qt::AlignRight | Qt::AlignVCenter);
   if (!parent) {
@@ -131,10 +139,11 @@ TX_ItemRow* TX_Tree::addRow(TX_ItemRow* parent, TX_ItemRow* after, const QPixmap
   } else {
     parent->insertChild(0, row);
   }
+  row->applyLook();
   return row;
 }
 
-void TX_Tree::setMarker(TX_ItemRow& row, bool bright) { row.setIcon(1, QIcon(m_icons.marker(bright))); }
+void TX_Tree::setMarker(TX_ItemRow& row, bool bright) { row.setIcon(1, rowIcon(m_icons.marker(bright))); }
 
 bool TX_Tree::done(const GaebElement& element) const {
   const TX_CalcSettings& calc = m_controller.fileState().calc;
@@ -421,7 +430,7 @@ void TX_Tree::refreshBoqRow(GaebElement& boq, TX_ItemRow& row, bool down) {
   });
   const TotalsAmounts amounts = totals.calculateBoQ(boq, false);
   if (row.countsInTotal()) row.setText(kTotalColumn, TX_Numbers(state.calc, {}).formatAmount(amounts.total.text, false));
-  row.setIcon(0, QIcon(iconFor(boq, &row)));
+  row.setIcon(0, rowIcon(iconFor(boq, &row)));
   if (down) refreshChildren(boq);
 }
 
@@ -429,7 +438,7 @@ void TX_Tree::refreshSectionRow(GaebElement& section, TX_ItemRow& row, bool up, 
   const TX_FileState& state = m_controller.fileState();
   const TotalsAmounts amounts = TX_Totals(state.calc).calculateSection(section, false);
   if (row.countsInTotal()) row.setText(kTotalColumn, TX_Numbers(state.calc, {}).formatAmount(amounts.total.text, false));
-  row.setIcon(0, QIcon(iconFor(section, &row)));
+  row.setIcon(0, rowIcon(iconFor(section, &row)));
   if (up) refreshParent(row);
   if (down) refreshChildren(section);
 }
@@ -441,7 +450,7 @@ void TX_Tree::refreshItemRow(GaebElement& item, TX_ItemRow& row, bool up, bool d
   row.setText(3, numbers.formatUnitPrice(QString::fromStdString(rawTextOf(&item, "Qty")), false));
   row.setText(5, numbers.formatUnitPrice(amounts.unitPrice.text, false));
   if (row.countsInTotal()) row.setText(kTotalColumn, numbers.formatAmount(amounts.totalBeforeDiscount.text, false));
-  row.setIcon(0, QIcon(iconFor(item, &row)));
+  row.setIcon(0, rowIcon(iconFor(item, &row)));
   if (up) {
     GaebElement* list = item.Parent();
     if (list && list->Is("Itemlist") && list->FirstChild("MarkupItem")) {
@@ -461,7 +470,7 @@ void TX_Tree::refreshMarkupRow(GaebElement& item, TX_ItemRow& row, bool up) {
   row.setText(3, numbers.formatAmount(amounts.base.text, false));
   row.setText(5, numbers.formatUnitPrice(amounts.rate.text, false));
   if (row.countsInTotal()) row.setText(kTotalColumn, numbers.formatAmount(amounts.totalBeforeDiscount.text, false));
-  row.setIcon(0, QIcon(iconFor(item, &row)));
+  row.setIcon(0, rowIcon(iconFor(item, &row)));
   if (up) refreshParent(row);
 }
 
@@ -475,7 +484,7 @@ void TX_Tree::refreshSubDescrRow(GaebElement& subDescription, TX_ItemRow& row, b
 }
 
 void TX_Tree::refreshPerfDescrRow(GaebElement& description, TX_ItemRow& row, bool up) {
-  row.setIcon(0, QIcon(iconFor(description, &row)));
+  row.setIcon(0, rowIcon(iconFor(description, &row)));
   if (up) refreshParent(row);
 }
 
@@ -486,7 +495,7 @@ void TX_Tree::refreshObject(GaebElement& element) {
     row = rowFor(&element);
     if (!row) return;
   }
-  row->setIcon(0, QIcon(iconFor(element, row)));
+  row->setIcon(0, rowIcon(iconFor(element, row)));
   if (element.Is("BoQ")) refreshBoqRow(element, *row, false);
   else if (element.Is("BoQCtgy")) refreshSectionRow(element, *row, true, false);
   else if (element.Is("Item")) refreshItemRow(element, *row, true, false);
@@ -526,7 +535,7 @@ void TX_Tree::slotExpanded(QTreeWidgetItem* item) {
   TX_ItemRow* row = TX_ItemRow::of(item);
   if (!row || !row->element() || !row->element()->Is("BoQCtgy")) return;
   const TX_CalcSettings& calc = m_controller.fileState().calc;
-  row->setIcon(0, QIcon(sectionFolder(*row->element(), true,
+  row->setIcon(0, rowIcon(sectionFolder(*row->element(), true,
                                       TX_Completion(calc).isComplete(*row->element(), calc.acceptClientDefaults))));
 }
 
@@ -534,7 +543,7 @@ void TX_Tree::slotCollapsed(QTreeWidgetItem* item) {
   TX_ItemRow* row = TX_ItemRow::of(item);
   if (row && row->element() && row->element()->Is("BoQCtgy")) {
     const TX_CalcSettings& calc = m_controller.fileState().calc;
-    row->setIcon(0, QIcon(sectionFolder(*row->element(), false,
+    row->setIcon(0, rowIcon(sectionFolder(*row->element(), false,
                                         TX_Completion(calc).isComplete(*row->element(), calc.acceptClientDefaults))));
   }
   // The root cannot be collapsed.
