@@ -1,18 +1,9 @@
 #include "tender/bidding/tree/item_row.h"
 
-#include <QBrush>
-#include <QColor>
-#include <QFont>
 
 #include "tender/bidding/calc/item_amounts.h"
 
 namespace tendrix {
-namespace {
-
-constexpr int kShownColumns = 7;
-
-}  // namespace
-
 void TX_ItemRow::setText(int column, const QString& text) {
   if (column == 2 || column == 4) QTreeWidgetItem::setText(column, QLatin1Char(' ') + text);
   else if (column == 0 || column == 3 || column == 5 || column == 6)
@@ -46,16 +37,10 @@ bool TX_ItemRow::isReadOnly(int column) const {
 
 void TX_ItemRow::setSummaryRow(bool on) { m_summaryRow = on; }
 
-void TX_ItemRow::applyLook() {
+QColor TX_ItemRow::cellColour(int column) const {
+  if (column <= 0) return {};
   const int grey = m_summaryRow ? kSummaryGrey : kRowGrey;
-  for (int column = 1; column < kShownColumns; ++column) {
-    setBackground(column, QBrush(m_readOnly[column] ? QColor(grey, grey, grey) : QColor(Qt::white)));
-    if (m_summaryRow) {
-      QFont bold = font(column);
-      bold.setBold(true);
-      setFont(column, bold);
-    }
-  }
+  return isReadOnly(column) ? QColor(grey, grey, grey) : QColor(Qt::white);
 }
 
 }  // namespace tendrix

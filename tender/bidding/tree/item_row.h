@@ -5,6 +5,7 @@
 
 #include <array>
 
+#include <QColor>
 #include <QTreeWidgetItem>
 
 namespace platform::gaeb {
@@ -54,8 +55,11 @@ class TX_ItemRow final : public QTreeWidgetItem {
   bool summaryRow() const { return m_summaryRow; }
   void setSummaryRow(bool on);
 
-  // Background and weight of each cell after its flags (grey read-only cells, bold summary).
-  void applyLook();
+  // The background a cell is painted with: above column 0 grey when read-only (darker on
+  // summary rows), else white; column 0 has none (invalid). Summary rows draw columns above 0
+  // in bold.
+  QColor cellColour(int column) const;
+  bool boldCell(int column) const { return m_summaryRow && column > 0; }
 
  private:
   GaebElement* m_element = nullptr;

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QHash>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -39,20 +40,39 @@ QString plainOf(const GaebElement* owner, std::string_view name) {
   return child ? QString::fromStdString(child->PlainText()) : QString();
 }
 
-// The same pixels on selected rows: the families and markers must read alike there.
+// The same pixels on selected rows: the families and markers must read alike there. One
+// icon per pixmap, shared by every row that shows it.
 QIcon rowIcon(const QPixmap& pixmap) {
-  QIcon icon;
-  icon.addPixmap(pixmap, QIcon::Normal);
-  icon.addPixmap(pixmap, QIcon::Selected);
-  return icon;
+  static QHash<qint64, QIcon> made;
+  auto found = made.find(pixmap.cacheKey());
+  if (found == made.end()) {
+    QIcon icon;
+    icon.addPixmap(pixmap, QIcon::Normal);
+    icon.addPixmap(pixmap, QIcon::Selected);
+    found = made.insert(pixmap.cacheKey(), icon);
+  }
+  return *found;
 }
 
 bool isKind(const GaebElement& element, std::string_view name) { return element.Is(name); }
 
-// Light grey borders of the cells above column 0; the last row of the tree closes them below.
+// Paints the cells after their row's flags, as the rows cannot hold the look themselves
+// cheaply: grey read-only cells, bold summary rows, right-aligned figures, a centred marker,
+// and light grey borders above column 0 (the last row of the tree closes them below).
 class TX_RowDelegate final : public QStyledItemDelegate {
  public:
-  explicit TX_RowDelegate(QTreeWidget* tree) : QStyledItemDelegate(tree), m_tree(tree) {}
+  explicit TX_RowDelegate(TX_Tree* tree) : QStyledItemDelegate(tree), m_tree(tree) {}
+
+  void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
+    QStyledItemDelegate::initStyleOption(option, index);
+    const int column = index.column();
+    if (column == 1) option->displayAlignment = Qt::AlignHCenter | Qt::AlignVCenter;
+    else if (column == 3 || column == 5 || column == 6) option->displayAlignment = Qt::AlignRight | Qt::AlignVCenter;
+    const TX_ItemRow* row = m_tree->rowAt(index);
+    if (!row || column == 0) return;
+    option->backgroundBrush = QBrush(row->cellColour(column));
+    if (row->boldCell(column)) option->font.setBold(true);
+  }
 
   void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
     QStyledItemDelegate::paint(painter, option, index);
@@ -68,7 +88,7 @@ class TX_RowDelegate final : public QStyledItemDelegate {
   }
 
  private:
-  QTreeWidget* m_tree;
+  TX_Tree* m_tree;
 };
 
 }  // namespace
@@ -126,8 +146,6 @@ TX_ItemRow* TX_Tree::addRow(TX_ItemRow* parent, TX_ItemRow* after, const QPixmap
   auto* row = new TX_ItemRow;
   row->setText(0, text);
   row->setIcon(0, rowIcon(icon));
-  row->setTextAlignment(1, Qt::AlignHCenter | Qt::AlignVCenter);
-  for (int column : {3, 5, 6}) row->setTextAlignment(column, Qt::AlignRight | Qt::AlignVCenter);
   if (!parent) {
     addTopLevelItem(row);
     row->setExpanded(true);
@@ -139,7 +157,6 @@ TX_ItemRow* TX_Tree::addRow(TX_ItemRow* parent, TX_ItemRow* after, const QPixmap
   } else {
     parent->insertChild(0, row);
   }
-  row->applyLook();
   return row;
 }
 
@@ -189,12 +206,18 @@ void TX_Tree::buildNodes() {
   dropNodes();
   m_remarkWarning = false;
   const bool exchange = m_controller.exchangeMode();
-  m_root = addRow(nullptr, nullptr, m_icons.root(), exchange ? QStringLiteral("Ten-Mark") : QStringLiteral("Tendrix"));
+  // Rows are built below a root that joins the view only when they are complete: a row in a
+  // view reports every text, icon and colour it is given to the view.
+  m_root = new TX_ItemRow;
+  m_root->setText(0, exchange ? QStringLiteral("Ten-Mark") : QStringLiteral("Tendrix"));
+  m_root->setIcon(0, rowIcon(m_icons.root()));
   m_root->setNodeType(kNodeRoot);
   TX_FileState& state = m_controller.fileState();
   GaebElement* award = childOf(&state.document.Root(), "Award");
   GaebElement* boq = childOf(award, "BoQ");
   if (!boq) {
+    addTopLevelItem(m_root);
+    m_root->setExpanded(true);
     m_controller.setDocumentActionsEnabled(false);
   } else {
     const auto fixed = [this](TX_ItemRow* parent, TX_ItemRow* after, const QString& text, int type) {
@@ -224,7 +247,6 @@ void TX_Tree::buildNodes() {
     boqRow->setMarked();
     setMarker(*boqRow, false);
     boqRow->setSummaryRow(true);
-    boqRow->applyLook();
     refreshBoqRow(*boq, *boqRow, false);
 
     TX_Amounts amounts(state.calc);
@@ -233,6 +255,8 @@ void TX_Tree::buildNodes() {
     addBoqRows(*boq, boqRow);
     addRemarkRows(*award, boqRow);
     m_building = nullptr;
+    addTopLevelItem(m_root);
+    m_root->setExpanded(true);
     // Lump-sum items repaired while the rows were built change the totals above them.
     if (amounts.changeMark()) m_controller.refreshAfterRecalc(boq);
     m_controller.setDocumentActionsEnabled(true);
@@ -253,8 +277,7 @@ void TX_Tree::addRemarkRows(GaebElement& owner, TX_ItemRow* boqRow) {
     link(*text, *row);
     row->setNodeType(kNodeItemLevel);
     row->setText(2, txt("Bemerkung"));
-    row->applyLook();
-    previous = row;
+      previous = row;
   }
 }
 
@@ -292,7 +315,6 @@ TX_ItemRow* TX_Tree::addElementRow(GaebElement& child, TX_ItemRow* parent, TX_It
         own->setMarked();
         setMarker(*own, false);
       }
-      own->applyLook();
       after = own;
     }
   }
@@ -391,7 +413,6 @@ void TX_Tree::fillRow(GaebElement& element, TX_ItemRow& row) {
     row.setMarked();
     setMarker(row, false);
   }
-  row.applyLook();
 }
 
 // Refreshing rows after a change.

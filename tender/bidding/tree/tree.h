@@ -63,6 +63,8 @@ class TX_Tree final : public QTreeWidget, public TX_TreeView {
   // The current item when it is a tree row.
   TX_ItemRow* currentRow() const { return TX_ItemRow::of(currentItem()); }
   TX_ItemRow* rowFor(const GaebElement* element) const;
+  // The tree row of a model index (the painting of its cells).
+  TX_ItemRow* rowAt(const QModelIndex& index) const { return TX_ItemRow::of(itemFromIndex(index)); }
   TX_ItemRow* rootRow() const { return m_root; }
   TX_ItemRow* informationRow() const { return m_information; }
   TX_ItemRow* markedRow() const { return m_marked; }

@@ -111,10 +111,11 @@ TEST_F(TreeFixture, RowsShowTheirElements) {
   EXPECT_FALSE(row("I1").isReadOnly(5));
   EXPECT_TRUE(row("I1").isReadOnly(3));
   EXPECT_TRUE(row("I4").isReadOnly(5)) << "omitted";
-  EXPECT_EQ(row("I1").background(5).color(), QColor(Qt::white));
-  EXPECT_EQ(row("I1").background(6).color(), QColor(kRowGrey, kRowGrey, kRowGrey));
-  EXPECT_EQ(row("C1").background(6).color(), QColor(kSummaryGrey, kSummaryGrey, kSummaryGrey));
-  EXPECT_TRUE(row("C1").font(6).bold());
+  EXPECT_EQ(row("I1").cellColour(5), QColor(Qt::white));
+  EXPECT_EQ(row("I1").cellColour(6), QColor(kRowGrey, kRowGrey, kRowGrey));
+  EXPECT_EQ(row("C1").cellColour(6), QColor(kSummaryGrey, kSummaryGrey, kSummaryGrey));
+  EXPECT_TRUE(row("C1").boldCell(6));
+  EXPECT_FALSE(row("I1").boldCell(6));
 }
 
 TEST_F(TreeFixture, UnderAFrameworkContractNoCellIsEditable) {
@@ -128,7 +129,7 @@ TEST_F(TreeFixture, UnderAFrameworkContractNoCellIsEditable) {
     ++rows;
     for (int column = 1; column <= 6; ++column) {
       EXPECT_TRUE(shown->isReadOnly(column)) << text(*shown, 0) << " column " << column;
-      EXPECT_NE(shown->background(column).color(), QColor(Qt::white));
+      EXPECT_NE(shown->cellColour(column), QColor(Qt::white));
     }
   }
   EXPECT_GT(rows, 15);
