@@ -142,6 +142,15 @@ bool TenDrix::fitTreeToColumns(int /*kind*/, bool toggle) {
   return result;
 }
 
+void TenDrix::showTreeOnly() {
+  if (!m_topSplitter || !m_tree || !m_formArea) return;
+  const int treeWidth = m_tree->isVisible() ? m_tree->width() : 0;
+  const int formWidth = m_formArea->isVisible() ? m_formArea->width() : 0;
+  m_topSplitter->setSizes({treeWidth + formWidth - 1, 1});
+  m_topSplitter->show();
+  m_formArea->show();
+}
+
 void TenDrix::refreshAfterRecalc(GaebElement* node) {
   if (!node) return;
   if (m_mainWindow) m_mainWindow->setCursor(Qt::WaitCursor);

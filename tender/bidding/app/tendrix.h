@@ -60,6 +60,8 @@ class TenDrix final : public QObject, public TX_FileHost {
   // The detail view: narrows the tree to its columns 0 and 1 and shows the form area; with
   // toggle and the tree already that narrow, widens it instead and answers false.
   bool fitTreeToColumns(int kind, bool toggle);
+  // The table view: the tree takes the whole width of the top area.
+  void showTreeOnly();
   // Rows of the node (downwards) and of its parent (upwards) after many elements changed.
   void refreshAfterRecalc(GaebElement* node);
   // Document actions of menu bar and tool bar: on with an open bill, off without.

@@ -12,6 +12,7 @@
 #include "tender/bidding/app/tendrix.h"
 #include "tender/bidding/files/boxes.h"
 #include "tender/bidding/files/file_names.h"
+#include "tender/bidding/frame/menu.h"
 #include "tender/bidding/tree/tree.h"
 
 namespace {
@@ -44,6 +45,10 @@ int run(int argc, char** argv) {
   TX_MainWindow window;
   controller.setTreeFactory([](TenDrix& owner, QWidget* parent) -> TX_TreeView* { return new TX_Tree(owner, parent); });
   controller.setMainWindow(&window, exchangeMode);
+  auto* menu = new TX_Menu(controller, exchangeMode, &window);
+  window.setMenuBar(menu);
+  QObject::connect(&controller, &TenDrix::documentActionsEnabled, menu, &TX_Menu::setDocumentActionsEnabled);
+  menu->setDocumentActionsEnabled(controller.tree() && controller.fileState().document.Find("Award/BoQ"));
   window.setWindowTitle(QCoreApplication::translate("TenDrix", "Tendrix"));
   window.show();
   controller.selectNode(nullptr, 0);

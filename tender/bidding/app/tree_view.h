@@ -26,6 +26,8 @@ class TX_TreeView {
   // The row of an element a form has changed, and the totals above it.
   virtual void refreshObject(platform::gaeb::GaebElement& element) = 0;
   virtual void refreshRow(platform::gaeb::GaebElement& element, bool up, bool down) = 0;
+  // The node type of the current row, 0 when there is none.
+  virtual int currentNodeType() const = 0;
   // The width of the columns 0 and 1 (navigation and marker).
   virtual int markerColumnsWidth() const = 0;
 };

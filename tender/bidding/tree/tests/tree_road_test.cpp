@@ -59,7 +59,8 @@ int countIn(const QImage& image, const Area& area, QRgb colour) {
   return n;
 }
 
-// The vertical centres of the runs of rows holding the colour, and the leftmost x seen.
+// The vertical centres of the runs of rows holding exactly the colour (an icon's own pixels,
+// not the header's smoothed text), and the leftmost x seen.
 std::vector<int> rowsWith(const QImage& image, const Area& area, QRgb colour, int& left) {
   std::vector<int> centres;
   left = image.width();
@@ -67,7 +68,7 @@ std::vector<int> rowsWith(const QImage& image, const Area& area, QRgb colour, in
   for (int y = area.y; y <= area.y + area.height; ++y) {
     bool hit = false;
     for (int x = area.x; y < area.y + area.height && x < area.x + area.width; ++x)
-      if (near(image.pixel(x, y), colour)) {
+      if ((image.pixel(x, y) | 0xff000000) == colour) {
         hit = true;
         left = std::min(left, x);
       }
@@ -125,8 +126,8 @@ TEST_F(TendrixTreeRoad, TheBillInTheTreeAndTheMarkerOfBieter) {
   RunCommand({"xdotool", "mousemove", "311", "150", "mousedown", "1",
               "mousemove", "500", "150", "mousemove", "700", "150", "mouseup", "1"});
   settle();
-  const Area tree{10, 28, 690, 260};
-  const Area markerColumn{300, 28, 40, 260};
+  const Area tree{10, 28, 690, 270};
+  const Area markerColumn{300, 28, 40, 270};
 
   const QImage first = shot("closed");
   EXPECT_GT(countIn(first, tree, kRedFill), 20) << "the unpriced bill's red folder";

@@ -1,0 +1,155 @@
+// The menu bar offscreen with the controller: its entries in both modes, the document actions,
+// the recent-file order and the start of the help viewer (a recorder in its place).
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QMainWindow>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "platform/ui/qt/dialog_script.h"
+#include "platform/ui/qt/message_pump.h"
+#include "tender/bidding/app/application.h"
+#include "tender/bidding/app/tendrix.h"
+#include "tender/bidding/frame/menu.h"
+#include "testing/files.h"
+
+namespace tendrix {
+namespace {
+
+using platform::ui::DialogScript;
+
+TX_Application& menuApplication() {
+  static int argc = 1;
+  static char name[] = "tendrix_frame_tests";
+  static char* argv[] = {name, nullptr};
+  static std::unique_ptr<TX_Application> app = [] {
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    auto made = std::make_unique<TX_Application>(argc, argv);
+    EXPECT_TRUE(platform::ui::InstallQtMessagePump());
+    return made;
+  }();
+  return *app;
+}
+
+class MenuFixture : public ::testing::Test {
+ protected:
+  void SetUp() override { menuApplication(); }
+  void TearDown() override {
+    DialogScript::Deactivate();
+    menu = nullptr;
+    controller.reset();
+    window.reset();
+  }
+  void start(bool exchangeMode, bool framework = false) {
+    window = std::make_unique<QMainWindow>();
+    controller = std::make_unique<TenDrix>();
+    controller->fileOperations().settings().bidder.name1 = QStringLiteral("Musterbau GmbH");
+    controller->fileState().calc.framework = framework;
+    controller->setMainWindow(window.get(), exchangeMode);
+    menu = new TX_Menu(*controller, exchangeMode, window.get());
+    window->setMenuBar(menu);
+  }
+  std::string recent() const {
+    std::string out;
+    for (const char* name : {"fastopen1", "fastopen2", "fastopen3", "fastopen4"})
+      out += (out.empty() ? "" : ",") + menu->action(name)->text().toStdString();
+    return out;
+  }
+
+  std::unique_ptr<QMainWindow> window;
+  std::unique_ptr<TenDrix> controller;
+  TX_Menu* menu = nullptr;
+};
+
+TEST_F(MenuFixture, EntriesByMode) {
+  struct Case {
+    bool exchange, framework;
+    bool standAloneEntries, clear;
+  } cases[] = {{false, false, true, true}, {true, false, false, true}, {false, true, true, false}};
+  for (const Case& c : cases) {
+    start(c.exchange, c.framework);
+    for (const char* name : {"newFile", "open", "fastopen1", "fastopen4", "zeroIsEmpty"})
+      EXPECT_EQ(menu->action(name) != nullptr, c.standAloneEntries) << name << " exchange " << c.exchange;
+    EXPECT_EQ(menu->action("clear") != nullptr, c.clear);
+    for (const char* name : {"save", "saveAs", "exportFile", "importFile", "findText", "findPosition", "check", "refresh",
+                             "detailView", "tableView", "options", "manual", "about"})
+      EXPECT_NE(menu->action(name), nullptr) << name;
+    EXPECT_EQ(menu->action("save")->shortcut(), QKeySequence(QStringLiteral("Ctrl+S")));
+    EXPECT_EQ(menu->action("findPosition")->shortcut(), QKeySequence(QStringLiteral("Alt+F3")));
+  }
+}
+
+TEST_F(MenuFixture, DocumentActionsFollowTheTreeAndTheContract) {
+  start(false);
+  EXPECT_FALSE(menu->documentActionsEnabled());
+  EXPECT_FALSE(menu->action("save")->isEnabled());
+  EXPECT_FALSE(menu->action("clear")->isEnabled());
+  EXPECT_TRUE(menu->action("about")->isEnabled());
+  menu->setDocumentActionsEnabled(true);
+  for (const char* name : {"save", "saveAs", "exportFile", "importFile", "findText", "findPosition", "check", "clear"})
+    EXPECT_TRUE(menu->action(name)->isEnabled()) << name;
+  // A framework contract declared after the menu was built: the entry stays, never enabled.
+  controller->fileState().calc.framework = true;
+  menu->setDocumentActionsEnabled(true);
+  EXPECT_FALSE(menu->action("clear")->isEnabled());
+  EXPECT_TRUE(menu->action("save")->isEnabled());
+}
+
+TEST_F(MenuFixture, RecentFilesOrder) {
+  start(false);
+  auto& files = controller->fileOperations().settings().recentFiles;
+  files = {QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C"), QStringLiteral("D")};
+  menu->updateRecentFiles(QStringLiteral("C"));
+  EXPECT_EQ(recent(), "C,B,A,D");
+  menu->updateRecentFiles(QStringLiteral("E"));
+  EXPECT_EQ(recent(), "E,C,B,A");
+  menu->updateRecentFiles(QStringLiteral("E"));
+  EXPECT_EQ(recent(), "E,C,B,A");
+  menu->updateRecentFiles(QString());
+  EXPECT_EQ(recent(), "E,C,B,A");
+  menu->updateRecentFiles(QStringLiteral("e"));
+  EXPECT_EQ(recent(), "e,E,C,B") << "letter case counts";
+
+  files = {QStringLiteral("A"), QStringLiteral("B"), QString(), QString()};
+  menu->updateRecentFiles(QStringLiteral("E"));
+  EXPECT_EQ(recent(), "E,A,B,");
+  EXPECT_EQ(files[0].toStdString(), "E") << "the settings hold the list";
+}
+
+TEST_F(MenuFixture, HelpViewerOrItsWarning) {
+  start(false);
+  menuApplication().setLanguage(QStringLiteral("de"));
+  const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
+  {
+    SCOPED_TRACE("no viewer");
+    setenv("PATH", "/nonexistent", 1);
+    DialogScript::Activate(DialogScript({{"help", {}, "IDOK"}}));
+    EXPECT_FALSE(menu->manual());
+    EXPECT_EQ(DialogScript::StepsLeft(), 0u);
+    EXPECT_TRUE(DialogScript::Failures().empty());
+  }
+  {
+    SCOPED_TRACE("a recorder as hh");
+    qem::testing::TempFolder folder("tendrix_help");
+    const std::string record = folder.File("record.txt");
+    qem::testing::WriteWholeFile(folder.File("hh"), "#!/bin/sh\necho \"$@\" > '" + record + ".part'\nmv '" + record +
+                                                        ".part' '" + record + "'\n");
+    std::filesystem::permissions(folder.File("hh"), std::filesystem::perms::owner_all);
+    setenv("PATH", (folder.path().string() + ":" + path).c_str(), 1);
+    DialogScript::Activate(DialogScript(std::vector<platform::ui::DialogStep>{}));
+    EXPECT_TRUE(menu->manual());
+    for (int i = 0; i < 100 && !std::filesystem::exists(record); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(qem::testing::ReadFileOrEmpty(record), "tenmark_help_de.chm::/tendrix.htm\n");
+    EXPECT_TRUE(DialogScript::Failures().empty());
+  }
+  setenv("PATH", path.c_str(), 1);
+}
+
+}  // namespace
+}  // namespace tendrix
