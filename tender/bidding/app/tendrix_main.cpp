@@ -13,6 +13,7 @@
 #include "tender/bidding/files/boxes.h"
 #include "tender/bidding/files/file_names.h"
 #include "tender/bidding/frame/menu.h"
+#include "tender/bidding/frame/toolbar.h"
 #include "tender/bidding/tree/tree.h"
 
 namespace {
@@ -48,7 +49,9 @@ int run(int argc, char** argv) {
   auto* menu = new TX_Menu(controller, exchangeMode, &window);
   window.setMenuBar(menu);
   QObject::connect(&controller, &TenDrix::documentActionsEnabled, menu, &TX_Menu::setDocumentActionsEnabled);
-  menu->setDocumentActionsEnabled(controller.tree() && controller.fileState().document.Find("Award/BoQ"));
+  auto* toolbar = new TX_Toolbar(*menu, controller, exchangeMode, &window);
+  window.addToolBar(toolbar);
+  QObject::connect(&controller, &TenDrix::documentActionsEnabled, toolbar, &TX_Toolbar::setDocumentActionsEnabled);
   window.setWindowTitle(QCoreApplication::translate("TenDrix", "Tendrix"));
   window.show();
   controller.selectNode(nullptr, 0);

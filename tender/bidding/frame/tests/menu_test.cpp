@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QToolButton>
 #include <QMainWindow>
 
 #include <cstdlib>
@@ -16,6 +17,7 @@
 #include "tender/bidding/app/application.h"
 #include "tender/bidding/app/tendrix.h"
 #include "tender/bidding/frame/menu.h"
+#include "tender/bidding/frame/toolbar.h"
 #include "testing/files.h"
 
 namespace tendrix {
@@ -149,6 +151,47 @@ TEST_F(MenuFixture, HelpViewerOrItsWarning) {
     EXPECT_TRUE(DialogScript::Failures().empty());
   }
   setenv("PATH", path.c_str(), 1);
+}
+
+TEST_F(MenuFixture, ToolBarByModeAndDocumentActions) {
+  for (bool exchange : {false, true}) {
+    start(exchange);
+    TX_Toolbar toolbar(*menu, *controller, exchange, window.get());
+    EXPECT_EQ(toolbar.objectName().toStdString(), "toolbar");
+    EXPECT_EQ(toolbar.button(0) != nullptr, !exchange);
+    EXPECT_EQ(toolbar.button(1) != nullptr, !exchange);
+    const auto* first = qobject_cast<QToolButton*>(toolbar.widgetForAction(toolbar.actions().first()));
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->text().toStdString(), exchange ? "Angebotsdatei speichern" : "Neue Datei");
+    const int documentButtons[] = {2, 3, 4, 5, 6, 9};
+    for (int i : documentButtons) EXPECT_FALSE(toolbar.button(i)->isEnabled()) << i;
+    for (int i : {7, 8}) EXPECT_TRUE(toolbar.button(i)->isEnabled()) << i;
+    if (!exchange) EXPECT_TRUE(toolbar.button(1)->isEnabled());
+    toolbar.setDocumentActionsEnabled(true);
+    for (int i : documentButtons) EXPECT_TRUE(toolbar.button(i)->isEnabled()) << i;
+    EXPECT_EQ(toolbar.button(9)->objectName().toStdString(), "Vollständigkeitsprüfung");
+  }
+}
+
+// A bid that cannot be saved is kept: "Öffnen" stops after the failed save, no open dialog.
+TEST_F(MenuFixture, AFailedSaveStopsTheOpening) {
+  start(false);
+  qem::testing::TempFolder folder("tendrix_menu_save");
+  // A folder that is a file: no save gets through, not even root's.
+  qem::testing::WriteWholeFile(folder.File("locked"), "not a folder");
+  TX_FileState& state = controller->fileState();
+  ASSERT_TRUE(state.document.ReadBytes("<GAEB><Award><BoQ ID=\"B1\"><BoQInfo/><BoQBody/></BoQ></Award></GAEB>", "inline"));
+  state.bidPath = QString::fromStdString(folder.File("locked/bid.x84"));
+  state.bidFormat = GaebFormat::DaXml;
+  state.modified = true;
+  // The save question, then the save's protocol; an open dialog would find no step.
+  DialogScript::Activate(DialogScript({{"saveBid", {}, "IDYES"}, {"Protokoll", {}, "pushOk"}}));
+  menu->open();
+  for (const std::string& failure : DialogScript::Failures()) ADD_FAILURE() << failure;
+  EXPECT_EQ(DialogScript::StepsLeft(), 0u);
+  EXPECT_TRUE(state.modified);
+  EXPECT_NE(state.document.Find("Award/BoQ"), nullptr);
+  EXPECT_EQ(state.bidPath.toStdString(), folder.File("locked/bid.x84"));
 }
 
 }  // namespace
