@@ -126,8 +126,9 @@ TEST_F(TendrixTreeRoad, TheBillInTheTreeAndTheMarkerOfBieter) {
   RunCommand({"xdotool", "mousemove", "311", "150", "mousedown", "1",
               "mousemove", "500", "150", "mousemove", "700", "150", "mouseup", "1"});
   settle();
-  const Area tree{10, 28, 690, 270};
-  const Area markerColumn{300, 28, 40, 270};
+  // Below the menu bar and the tool bar.
+  const Area tree{10, 60, 690, 270};
+  const Area markerColumn{300, 60, 40, 270};
 
   const QImage first = shot("closed");
   EXPECT_GT(countIn(first, tree, kRedFill), 20) << "the unpriced bill's red folder";
