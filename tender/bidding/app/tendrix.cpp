@@ -110,12 +110,22 @@ void TenDrix::showForm(int kind, GaebElement* node) {
 void TenDrix::selectNode(GaebElement* node, int kind) {
   if (node && node == m_currentNode) return;
   showForm(kind, node);
+  emit nodeShown(m_currentNode);
+}
+
+void TenDrix::setTotalsView(QWidget* view) {
+  if (!m_bottomSplitter || !view) return;
+  QWidget* old = m_totals;
+  m_bottomSplitter->replaceWidget(m_bottomSplitter->indexOf(old), view);
+  m_totals = view;
+  delete old;
 }
 
 void TenDrix::nodeChanged(GaebElement* node) {
   if (!node) return;
   m_state.modified = true;
   if (TX_TreeView* view = tree()) view->refreshObject(*node);
+  emit nodeShown(node);
 }
 
 bool TenDrix::fitTreeToColumns(int /*kind*/, bool toggle) {
@@ -159,6 +169,7 @@ void TenDrix::refreshAfterRecalc(GaebElement* node) {
     view->refreshRow(*node, false, true);
     if (GaebElement* parent = node->Parent()) view->refreshRow(*parent, true, false);
   }
+  emit nodeShown(m_currentNode);
   if (m_mainWindow) m_mainWindow->unsetCursor();
 }
 
@@ -175,6 +186,7 @@ BidderAddress TenDrix::settingsBidder() const {
 
 void TenDrix::askCompanyData() {
   m_currentNode = nullptr;
+  emit nodeShown(nullptr);
   if (TX_TreeView* view = tree()) view->buildNodes();
   if (m_tree) m_tree->show();
   if (m_files.settings().bidder.name1.isEmpty() && m_mainWindow) {

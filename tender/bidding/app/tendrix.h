@@ -68,6 +68,8 @@ class TenDrix final : public QObject, public TX_FileHost {
   void setDocumentActionsEnabled(bool on) { emit documentActionsEnabled(on); }
   bool exchangeMode() const { return m_files.exchangeMode(); }
   TX_TreeView* tree() const { return m_tree ? m_treeView : nullptr; }
+  // Puts the totals list in its place of the frame (the frame's component builds it).
+  void setTotalsView(QWidget* view);
 
   GaebElement* currentNode() const { return m_currentNode; }
   TX_DateiOperationen& fileOperations() { return m_files; }
@@ -90,6 +92,8 @@ class TenDrix final : public QObject, public TX_FileHost {
 
  signals:
   void documentActionsEnabled(bool on);
+  // The node the totals list (and the text pane) show now, null for none.
+  void nodeShown(GaebElement* node);
 
  private:
   void buildFrame();

@@ -13,7 +13,9 @@
 #include "tender/bidding/files/boxes.h"
 #include "tender/bidding/files/file_names.h"
 #include "tender/bidding/frame/menu.h"
+#include "tender/bidding/frame/popup_menu.h"
 #include "tender/bidding/frame/toolbar.h"
+#include "tender/bidding/frame/totals_list.h"
 #include "tender/bidding/tree/tree.h"
 
 namespace {
@@ -52,6 +54,14 @@ int run(int argc, char** argv) {
   auto* toolbar = new TX_Toolbar(*menu, controller, exchangeMode, &window);
   window.addToolBar(toolbar);
   QObject::connect(&controller, &TenDrix::documentActionsEnabled, toolbar, &TX_Toolbar::setDocumentActionsEnabled);
+  auto* totals = new TX_Summe(controller.bottomSplitter());
+  controller.setTotalsView(totals);
+  QObject::connect(&controller, &TenDrix::nodeShown, totals, &TX_Summe::showPath);
+  if (auto* tree = static_cast<TX_Tree*>(controller.tree()))
+    tree->setPopupHandler([menu, &controller](QWidget* parent, const QPoint& global) {
+      TX_PopupMenu popup(*menu, controller, parent);
+      popup.exec(global);
+    });
   window.setWindowTitle(QCoreApplication::translate("TenDrix", "Tendrix"));
   window.show();
   controller.selectNode(nullptr, 0);

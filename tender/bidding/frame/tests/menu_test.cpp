@@ -17,7 +17,10 @@
 #include "tender/bidding/app/application.h"
 #include "tender/bidding/app/tendrix.h"
 #include "tender/bidding/frame/menu.h"
+#include "tender/bidding/frame/popup_menu.h"
 #include "tender/bidding/frame/toolbar.h"
+#include "tender/bidding/frame/totals_list.h"
+#include "platform/gaeb/model/element.h"
 #include "testing/files.h"
 
 namespace tendrix {
@@ -192,6 +195,96 @@ TEST_F(MenuFixture, AFailedSaveStopsTheOpening) {
   EXPECT_TRUE(state.modified);
   EXPECT_NE(state.document.Find("Award/BoQ"), nullptr);
   EXPECT_EQ(state.bidPath.toStdString(), folder.File("locked/bid.x84"));
+}
+
+const char kPartsBill[] =
+    "<GAEB><Award><BoQ ID=\"B1\"><BoQInfo><Name>LV</Name><LblBoQ>Schule</LblBoQ><Totals><Total>30</Total>"
+    "<VAT>19</VAT></Totals></BoQInfo><BoQBody><BoQCtgy ID=\"C1\" RNoPart=\"1\"><LblTx><p><span>Rohbau</span></p>"
+    "</LblTx><Totals><Total>30</Total></Totals><BoQBody><BoQCtgy ID=\"C12\" RNoPart=\"2\"><LblTx><p><span>Mauern"
+    "</span></p></LblTx><Totals><Total>30</Total></Totals><BoQBody><Itemlist><Item ID=\"I1\" RNoPart=\"1\">"
+    "<Qty>3</Qty><UP>10</UP><IT>30</IT></Item></Itemlist></BoQBody></BoQCtgy></BoQBody></BoQCtgy></BoQBody></BoQ>"
+    "</Award></GAEB>";
+
+std::vector<std::string> entriesOf(const QMenu& popup) {
+  std::vector<std::string> out;
+  for (QAction* action : popup.actions()) out.push_back(action->isSeparator() ? "-" : action->objectName().toStdString());
+  return out;
+}
+
+TEST_F(MenuFixture, ContextMenuEntries) {
+  using Entries = std::vector<std::string>;
+  start(false);
+  ASSERT_TRUE(controller->fileState().document.ReadBytes(kPartsBill, "inline"));
+  {
+    TX_PopupMenu popup(*menu, *controller, window.get());
+    EXPECT_EQ(entriesOf(popup), Entries({"import84"})) << "no document actions";
+    EXPECT_EQ(popup.objectName().toStdString(), "PopupMenu");
+  }
+  menu->setDocumentActionsEnabled(true);
+  {
+    TX_PopupMenu popup(*menu, *controller, window.get());
+    EXPECT_EQ(entriesOf(popup), Entries({"save", "-", "exportFile", "import84"})) << "no current node";
+  }
+  GaebElement* item = controller->fileState().document.FindById("I1");
+  controller->selectNode(item, 9);
+  {
+    TX_PopupMenu popup(*menu, *controller, window.get());
+    EXPECT_EQ(entriesOf(popup), Entries({"save", "findText", "findPosition", "-", "check", "-", "clear", "-",
+                                         "exportFile", "import84"}));
+    EXPECT_EQ(popup.exportPart(), controller->fileState().document.FindById("C1")) << "the level-0 category";
+  }
+  controller->fileState().calc.framework = true;
+  {
+    TX_PopupMenu popup(*menu, *controller, window.get());
+    EXPECT_EQ(entriesOf(popup), Entries({"save", "findText", "findPosition", "-", "check", "-", "exportFile", "import84"}));
+  }
+  EXPECT_EQ(topLevelPart(controller->fileState().document.FindById("B1")), nullptr) << "the whole document";
+  EXPECT_EQ(topLevelPart(nullptr), nullptr);
+}
+
+TEST_F(MenuFixture, ContextMenuClearRemovesTheBiddersEntriesBelowTheNode) {
+  start(false);
+  ASSERT_TRUE(controller->fileState().document.ReadBytes(kPartsBill, "inline"));
+  menu->setDocumentActionsEnabled(true);
+  GaebElement* boq = controller->fileState().document.FindById("B1");
+  controller->selectNode(boq, 7);
+  TX_PopupMenu popup(*menu, *controller, window.get());
+  DialogScript::Activate(DialogScript({{"clearPart", {}, "IDNO"}, {"clearPart", {}, "IDYES"}}));
+  popup.clear();
+  GaebElement* item = controller->fileState().document.FindById("I1");
+  EXPECT_NE(item->FirstChild("UP"), nullptr) << "Nein deletes nothing";
+  popup.clear();
+  EXPECT_EQ(item->FirstChild("UP"), nullptr);
+  EXPECT_EQ(item->FirstChild("IT"), nullptr);
+  EXPECT_EQ(controller->fileState().document.Find("Award/BoQ/BoQInfo/Totals/VAT")->Text(), "19");
+  EXPECT_TRUE(DialogScript::Failures().empty());
+}
+
+TEST_F(MenuFixture, TotalsListShowsThePathAndKeepsItsGrey) {
+  start(false);
+  ASSERT_TRUE(controller->fileState().document.ReadBytes(kPartsBill, "inline"));
+  TX_Summe totals(window.get());
+  ASSERT_EQ(totals.topLevelItemCount(), kTotalsRows);
+  totals.showPath(controller->fileState().document.FindById("I1"));
+  const auto text = [&totals](int row, int column) { return totals.row(row)->text(column).toStdString(); };
+  EXPECT_EQ(text(0, 0), "LV Schule");
+  EXPECT_EQ(text(0, 1), "30,00");
+  EXPECT_EQ(text(1, 0), "Rohbau");
+  EXPECT_EQ(text(2, 0), "Mauern");
+  EXPECT_EQ(text(2, 1), "30,00");
+  EXPECT_EQ(text(3, 0), "");
+  EXPECT_TRUE(totals.row(3)->blank);
+  totals.showPath(controller->fileState().document.FindById("B1"));
+  EXPECT_EQ(text(1, 0), "");
+  EXPECT_EQ(text(2, 1), "");
+  EXPECT_FALSE(totals.row(2)->blank);
+  EXPECT_EQ(totals.row(2)->background(0).color(), QColor(kTotalsRowGrey, kTotalsRowGrey, kTotalsRowGrey));
+  EXPECT_EQ(totals.row(5)->background(0).color(), QColor(Qt::white));
+  totals.row(0)->setSelected(true);
+  EXPECT_TRUE(totals.selectedItems().isEmpty());
+  EXPECT_FALSE(totals.selectionModel()->hasSelection());
+  totals.showPath(nullptr);
+  EXPECT_EQ(text(0, 0), "");
 }
 
 }  // namespace
