@@ -54,7 +54,7 @@ int run(int argc, char** argv) {
   auto* toolbar = new TX_Toolbar(*menu, controller, exchangeMode, &window);
   window.addToolBar(toolbar);
   QObject::connect(&controller, &TenDrix::documentActionsEnabled, toolbar, &TX_Toolbar::setDocumentActionsEnabled);
-  auto* totals = new TX_Summe(controller.bottomSplitter());
+  auto* totals = new TX_Summe(nullptr);  // the splitter takes it in the totals list's place
   controller.setTotalsView(totals);
   QObject::connect(&controller, &TenDrix::nodeShown, totals, &TX_Summe::showPath);
   if (auto* tree = static_cast<TX_Tree*>(controller.tree()))
