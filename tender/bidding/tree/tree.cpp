@@ -122,6 +122,7 @@ TX_Tree::TX_Tree(TenDrix& controller, QWidget* parent) : QTreeWidget(parent), m_
 TX_Tree::~TX_Tree() = default;
 
 void TX_Tree::dropNodes() {
+  ++m_builds;
   m_rows.clear();
   m_marked = nullptr;
   m_information = nullptr;
@@ -597,9 +598,10 @@ void TX_Tree::mousePressEvent(QMouseEvent* event) {
   const QPoint point = event->position().toPoint();
   QTreeWidgetItem* item = itemAt(point);
   const int column = item ? columnAt(point.x()) : -1;
+  const unsigned builds = m_builds;
   QTreeWidget::mousePressEvent(event);
-  // The row may be gone when the press rebuilt the tree (a box, a re-import).
-  if (item && !indexFromItem(item).isValid()) return;
+  // The rows are gone when the press rebuilt the tree (a box, a re-import).
+  if (builds != m_builds) return;
   slotPressed(item, point, column);
   slotMouseButtonPressed(event->button(), item, point, column);
 }

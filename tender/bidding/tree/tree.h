@@ -121,6 +121,7 @@ class TX_Tree final : public QTreeWidget, public TX_TreeView {
   TX_ItemRow* m_information = nullptr;
   TX_ItemRow* m_marked = nullptr;
   int m_editColumn = -1;
+  unsigned m_builds = 0;  // rows dropped so often; a handler that outlives a rebuild stops
   bool m_remarkWarning = false;
   int m_navigationWidth = 0;
   std::unordered_map<const GaebElement*, TX_ItemRow*> m_rows;  // the row link of each element
