@@ -40,20 +40,6 @@ QString plainOf(const GaebElement* owner, std::string_view name) {
   return child ? QString::fromStdString(child->PlainText()) : QString();
 }
 
-// The same pixels on selected rows: the families and markers must read alike there. One
-// icon per pixmap, shared by every row that shows it.
-QIcon rowIcon(const QPixmap& pixmap) {
-  static QHash<qint64, QIcon> made;
-  auto found = made.find(pixmap.cacheKey());
-  if (found == made.end()) {
-    QIcon icon;
-    icon.addPixmap(pixmap, QIcon::Normal);
-    icon.addPixmap(pixmap, QIcon::Selected);
-    found = made.insert(pixmap.cacheKey(), icon);
-  }
-  return *found;
-}
-
 bool isKind(const GaebElement& element, std::string_view name) { return element.Is(name); }
 
 // Paints the cells after their row's flags, as the rows cannot hold the look themselves
@@ -120,6 +106,19 @@ TX_Tree::TX_Tree(TenDrix& controller, QWidget* parent) : QTreeWidget(parent), m_
 }
 
 TX_Tree::~TX_Tree() = default;
+
+// The same pixels on selected rows: the families and markers must read alike there. One icon
+// per pixmap, shared by every row that shows it.
+QIcon TX_Tree::rowIcon(const QPixmap& pixmap) const {
+  auto found = m_iconCache.find(pixmap.cacheKey());
+  if (found == m_iconCache.end()) {
+    QIcon made;
+    made.addPixmap(pixmap, QIcon::Normal);
+    made.addPixmap(pixmap, QIcon::Selected);
+    found = m_iconCache.insert(pixmap.cacheKey(), made);
+  }
+  return *found;
+}
 
 void TX_Tree::dropNodes() {
   ++m_builds;

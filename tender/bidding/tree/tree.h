@@ -8,6 +8,8 @@
 #include <functional>
 #include <unordered_map>
 
+#include <QHash>
+#include <QIcon>
 #include <QTreeWidget>
 
 #include "tender/bidding/app/tree_view.h"
@@ -98,6 +100,7 @@ class TX_Tree final : public QTreeWidget, public TX_TreeView {
   void mousePressEvent(QMouseEvent* event) override;
 
  private:
+  QIcon rowIcon(const QPixmap& pixmap) const;
   void link(GaebElement& element, TX_ItemRow& row);
   void addRemarkRows(GaebElement& owner, TX_ItemRow* boqRow);
   TX_ItemRow* addElementRow(GaebElement& child, TX_ItemRow* parent, TX_ItemRow* previous);
@@ -127,6 +130,7 @@ class TX_Tree final : public QTreeWidget, public TX_TreeView {
   std::unordered_map<const GaebElement*, TX_ItemRow*> m_rows;  // the row link of each element
   TX_Amounts* m_building = nullptr;  // the lump-sum repairs of a running build
   std::function<void(QWidget*, const QPoint&)> m_popup;
+  mutable QHash<qint64, QIcon> m_iconCache;
 };
 
 }  // namespace tendrix

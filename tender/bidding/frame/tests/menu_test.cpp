@@ -28,22 +28,18 @@ namespace {
 
 using platform::ui::DialogScript;
 
-TX_Application& menuApplication() {
-  static int argc = 1;
-  static char name[] = "tendrix_frame_tests";
-  static char* argv[] = {name, nullptr};
-  static std::unique_ptr<TX_Application> app = [] {
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    auto made = std::make_unique<TX_Application>(argc, argv);
-    EXPECT_TRUE(platform::ui::InstallQtMessagePump());
-    return made;
-  }();
-  return *app;
-}
-
 class MenuFixture : public ::testing::Test {
  protected:
-  void SetUp() override { menuApplication(); }
+  // The application ends with the suite, before the process's exit takes Qt's own statics.
+  static void SetUpTestSuite() {
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    static int argc = 1;
+    static char name[] = "tendrix_frame_tests";
+    static char* argv[] = {name, nullptr};
+    s_application = std::make_unique<TX_Application>(argc, argv);
+    EXPECT_TRUE(platform::ui::InstallQtMessagePump());
+  }
+  static void TearDownTestSuite() { s_application.reset(); }
   void TearDown() override {
     DialogScript::Deactivate();
     menu = nullptr;
@@ -69,6 +65,7 @@ class MenuFixture : public ::testing::Test {
   std::unique_ptr<QMainWindow> window;
   std::unique_ptr<TenDrix> controller;
   TX_Menu* menu = nullptr;
+  static inline std::unique_ptr<TX_Application> s_application;
 };
 
 TEST_F(MenuFixture, EntriesByMode) {
@@ -128,7 +125,7 @@ TEST_F(MenuFixture, RecentFilesOrder) {
 
 TEST_F(MenuFixture, HelpViewerOrItsWarning) {
   start(false);
-  menuApplication().setLanguage(QStringLiteral("de"));
+  s_application->setLanguage(QStringLiteral("de"));
   const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
   {
     SCOPED_TRACE("no viewer");

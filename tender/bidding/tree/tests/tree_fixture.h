@@ -18,22 +18,18 @@
 
 namespace tendrix::test {
 
-inline QApplication& treeApplication() {
-  static int argc = 1;
-  static char name[] = "tendrix_tree_tests";
-  static char* argv[] = {name, nullptr};
-  static std::unique_ptr<QApplication> app = [] {
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    auto made = std::make_unique<QApplication>(argc, argv);
-    EXPECT_TRUE(platform::ui::InstallQtMessagePump());
-    return made;
-  }();
-  return *app;
-}
-
 class TreeFixture : public ::testing::Test {
  protected:
-  void SetUp() override { treeApplication(); }
+  // The application ends with the suite, before the process's exit takes Qt's own statics.
+  static void SetUpTestSuite() {
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    static int argc = 1;
+    static char name[] = "tendrix_tree_tests";
+    static char* argv[] = {name, nullptr};
+    s_application = std::make_unique<QApplication>(argc, argv);
+    EXPECT_TRUE(platform::ui::InstallQtMessagePump());
+  }
+  static void TearDownTestSuite() { s_application.reset(); }
   void TearDown() override {
     platform::ui::DialogScript::Deactivate();
     controller.reset();
@@ -68,6 +64,7 @@ class TreeFixture : public ::testing::Test {
   std::unique_ptr<QMainWindow> window;
   std::unique_ptr<TenDrix> controller;
   int actions = -1;  // the last documentActionsEnabled, -1 before any
+  static inline std::unique_ptr<QApplication> s_application;
 };
 
 // A bill: the BoQ's info and body as given.
