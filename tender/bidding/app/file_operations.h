@@ -23,6 +23,8 @@ class TX_DateiOperationen final : public QObject {
   bool exchangeMode() const { return m_exchangeMode; }
   void setExchangeMode(bool on) { m_exchangeMode = on; }
   const QString& exchangeFilePath() const { return m_exchangeFile; }
+  // Stand-alone from now on: no results are written into an exchange file.
+  void clearExchangeFile() { m_exchangeFile.clear(); }
   bool bidFileNew() const { return m_bidFileNew; }
 
   bool startFromExchange(const QString& path);

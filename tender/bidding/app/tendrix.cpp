@@ -1,5 +1,8 @@
 #include "tender/bidding/app/tendrix.h"
 
+#include <algorithm>
+#include <cstdlib>
+
 #include <QApplication>
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -64,7 +67,12 @@ void TenDrix::buildFrame() {
   m_topSplitter->setObjectName(QStringLiteral("top"));
   m_bottomSplitter = new QSplitter(Qt::Horizontal, m_mainSplitter);
   m_bottomSplitter->setObjectName(QStringLiteral("bottom"));
-  m_tree = place("tree", m_topSplitter);
+  if (m_treeFactory) {
+    m_treeView = m_treeFactory(*this, m_topSplitter);
+    m_tree = m_treeView->widget();
+  } else {
+    m_tree = place("tree", m_topSplitter);
+  }
   showForm(1, nullptr);
   m_totals = place("totals", m_bottomSplitter);
   m_textPane = place("text", m_bottomSplitter);
@@ -102,11 +110,74 @@ void TenDrix::showForm(int kind, GaebElement* node) {
 void TenDrix::selectNode(GaebElement* node, int kind) {
   if (node && node == m_currentNode) return;
   showForm(kind, node);
+  emit nodeShown(m_currentNode);
+}
+
+void TenDrix::setTotalsView(QWidget* view) {
+  if (!m_bottomSplitter || !view) return;
+  QWidget* old = m_totals;
+  m_bottomSplitter->replaceWidget(m_bottomSplitter->indexOf(old), view);
+  m_totals = view;
+  delete old;
 }
 
 void TenDrix::nodeChanged(GaebElement* node) {
   if (!node) return;
   m_state.modified = true;
+  if (TX_TreeView* view = tree()) view->refreshObject(*node);
+  emit nodeShown(node);
+}
+
+bool TenDrix::fitTreeToColumns(int /*kind*/, bool toggle) {
+  if (!m_topSplitter || !m_tree || !m_formArea) return true;
+  const int treeWidth = m_tree->isVisible() ? m_tree->width() : 0;
+  const int formWidth = m_formArea->isVisible() ? m_formArea->width() : 0;
+  const int columns = (tree() ? tree()->markerColumnsWidth() : 0) + 10;
+  int d = treeWidth - columns;
+  bool result = true;
+  if (std::abs(d) < 20 && toggle) {
+    d = 20 - formWidth;
+    result = false;
+  }
+  if (treeWidth - d < columns) d += 10;
+  const int position = treeWidth - d;
+  const int whole = treeWidth + formWidth + m_topSplitter->handleWidth();
+  const auto moveTo = [whole](QSplitter* splitter, int at) { splitter->setSizes({at, std::max(0, whole - at)}); };
+  if (result && formWidth == 1) moveTo(m_topSplitter, position);
+  moveTo(m_topSplitter, position);
+  if (result && m_bottomSplitter) moveTo(m_bottomSplitter, position);
+  m_topSplitter->show();
+  if (result && m_bottomSplitter) m_bottomSplitter->show();
+  m_formArea->show();
+  return result;
+}
+
+void TenDrix::showTreeOnly() {
+  if (!m_topSplitter || !m_tree || !m_formArea) return;
+  const int treeWidth = m_tree->isVisible() ? m_tree->width() : 0;
+  const int formWidth = m_formArea->isVisible() ? m_formArea->width() : 0;
+  m_topSplitter->setSizes({treeWidth + formWidth - 1, 1});
+  m_topSplitter->show();
+  m_formArea->show();
+}
+
+void TenDrix::refreshAfterRecalc(GaebElement* node) {
+  if (!node) return;
+  if (m_mainWindow) m_mainWindow->setCursor(Qt::WaitCursor);
+  processPendingEvents();
+  if (TX_TreeView* view = tree()) {
+    view->refreshRow(*node, false, true);
+    if (GaebElement* parent = node->Parent()) view->refreshRow(*parent, true, false);
+  }
+  emit nodeShown(m_currentNode);
+  if (m_mainWindow) m_mainWindow->unsetCursor();
+}
+
+void TenDrix::releaseViews() {
+  selectNode(nullptr, 0);
+  // Rows point into the document that is about to go; an event between now and the rebuild
+  // must find none of them.
+  if (TX_TreeView* view = tree()) view->dropNodes();
 }
 
 BidderAddress TenDrix::settingsBidder() const {
@@ -115,6 +186,8 @@ BidderAddress TenDrix::settingsBidder() const {
 
 void TenDrix::askCompanyData() {
   m_currentNode = nullptr;
+  emit nodeShown(nullptr);
+  if (TX_TreeView* view = tree()) view->buildNodes();
   if (m_tree) m_tree->show();
   if (m_files.settings().bidder.name1.isEmpty() && m_mainWindow) {
     showInformation("companyData", m_mainWindow, txt("Tendrix"), txt("Bitte erfassen Sie zuerst Ihre Firmendaten."));

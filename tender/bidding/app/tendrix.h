@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <utility>
 
 #include <QObject>
 #include <QPointer>
@@ -11,6 +12,7 @@
 
 #include "tender/bidding/app/file_operations.h"
 #include "tender/bidding/app/tenmark_exchange.h"
+#include "tender/bidding/app/tree_view.h"
 #include "tender/bidding/files/file_host.h"
 
 class QApplication;
@@ -35,6 +37,8 @@ class TenDrix final : public QObject, public TX_FileHost {
   ~TenDrix() override;
 
   void setApplication(QApplication* application) { m_application = application; }
+  // Set before setMainWindow: the frame builds the navigation tree through it.
+  void setTreeFactory(TX_TreeFactory factory) { m_treeFactory = std::move(factory); }
   void setMainWindow(QWidget* window, bool exchangeMode);
   QWidget* mainWindow() override { return m_mainWindow; }
   QSplitter* mainSplitter() const { return m_mainSplitter; }
@@ -53,6 +57,19 @@ class TenDrix final : public QObject, public TX_FileHost {
   // its text.
   QString checkCompleteness();
   void processPendingEvents();
+  // The detail view: narrows the tree to its columns 0 and 1 and shows the form area; with
+  // toggle and the tree already that narrow, widens it instead and answers false.
+  bool fitTreeToColumns(int kind, bool toggle);
+  // The table view: the tree takes the whole width of the top area.
+  void showTreeOnly();
+  // Rows of the node (downwards) and of its parent (upwards) after many elements changed.
+  void refreshAfterRecalc(GaebElement* node);
+  // Document actions of menu bar and tool bar: on with an open bill, off without.
+  void setDocumentActionsEnabled(bool on) { emit documentActionsEnabled(on); }
+  bool exchangeMode() const { return m_files.exchangeMode(); }
+  TX_TreeView* tree() const { return m_tree ? m_treeView : nullptr; }
+  // Puts the totals list in its place of the frame (the frame's component builds it).
+  void setTotalsView(QWidget* view);
 
   GaebElement* currentNode() const { return m_currentNode; }
   TX_DateiOperationen& fileOperations() { return m_files; }
@@ -64,7 +81,7 @@ class TenDrix final : public QObject, public TX_FileHost {
 
   // TX_FileHost
   TX_FileState& fileState() override { return m_state; }
-  void releaseViews() override { selectNode(nullptr, 0); }
+  void releaseViews() override;
   void rebuildViews() override { askCompanyData(); }
   void setCaption(const QString& bidPath, const QString& tenderPath) override {
     m_files.setCaption(bidPath, tenderPath);
@@ -72,6 +89,11 @@ class TenDrix final : public QObject, public TX_FileHost {
   BidderAddress settingsBidder() const override;
   bool bidFileExpectedNew() const override { return m_files.exchangeMode() && m_files.bidFileNew(); }
   void commentsPermitted(bool permitted) override { emit m_files.commentsPermitted(permitted); }
+
+ signals:
+  void documentActionsEnabled(bool on);
+  // The node the totals list (and the text pane) show now, null for none.
+  void nodeShown(GaebElement* node);
 
  private:
   void buildFrame();
@@ -81,7 +103,9 @@ class TenDrix final : public QObject, public TX_FileHost {
   QSplitter* m_mainSplitter = nullptr;
   QSplitter* m_topSplitter = nullptr;
   QSplitter* m_bottomSplitter = nullptr;
-  QWidget* m_tree = nullptr;       // the navigation tree's place
+  TX_TreeFactory m_treeFactory;
+  QPointer<QWidget> m_tree;        // the navigation tree, or its place without a factory
+  TX_TreeView* m_treeView = nullptr;  // m_tree as a tree; valid while m_tree is
   QScrollArea* m_formArea = nullptr;
   QPointer<QWidget> m_form;        // the one detail form shown, of kind m_formKind
   int m_formKind = 0;

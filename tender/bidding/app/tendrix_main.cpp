@@ -12,6 +12,11 @@
 #include "tender/bidding/app/tendrix.h"
 #include "tender/bidding/files/boxes.h"
 #include "tender/bidding/files/file_names.h"
+#include "tender/bidding/frame/menu.h"
+#include "tender/bidding/frame/popup_menu.h"
+#include "tender/bidding/frame/toolbar.h"
+#include "tender/bidding/frame/totals_list.h"
+#include "tender/bidding/tree/tree.h"
 
 namespace {
 
@@ -41,7 +46,22 @@ int run(int argc, char** argv) {
   TX_DateiOperationen& files = controller.fileOperations();
   const bool hasLayout = files.loadSettings();
   TX_MainWindow window;
+  controller.setTreeFactory([](TenDrix& owner, QWidget* parent) -> TX_TreeView* { return new TX_Tree(owner, parent); });
   controller.setMainWindow(&window, exchangeMode);
+  auto* menu = new TX_Menu(controller, exchangeMode, &window);
+  window.setMenuBar(menu);
+  QObject::connect(&controller, &TenDrix::documentActionsEnabled, menu, &TX_Menu::setDocumentActionsEnabled);
+  auto* toolbar = new TX_Toolbar(*menu, controller, exchangeMode, &window);
+  window.addToolBar(toolbar);
+  QObject::connect(&controller, &TenDrix::documentActionsEnabled, toolbar, &TX_Toolbar::setDocumentActionsEnabled);
+  auto* totals = new TX_Summe(nullptr);  // the splitter takes it in the totals list's place
+  controller.setTotalsView(totals);
+  QObject::connect(&controller, &TenDrix::nodeShown, totals, &TX_Summe::showPath);
+  if (auto* tree = static_cast<TX_Tree*>(controller.tree()))
+    tree->setPopupHandler([menu, &controller](QWidget* parent, const QPoint& global) {
+      TX_PopupMenu popup(*menu, controller, parent);
+      popup.exec(global);
+    });
   window.setWindowTitle(QCoreApplication::translate("TenDrix", "Tendrix"));
   window.show();
   controller.selectNode(nullptr, 0);

@@ -1,0 +1,46 @@
+#include "tender/bidding/tree/item_row.h"
+
+
+#include "tender/bidding/calc/item_amounts.h"
+
+namespace tendrix {
+void TX_ItemRow::setText(int column, const QString& text) {
+  if (column == 2 || column == 4) QTreeWidgetItem::setText(column, QLatin1Char(' ') + text);
+  else if (column == 0 || column == 3 || column == 5 || column == 6)
+    QTreeWidgetItem::setText(column, text + QLatin1Char(' '));
+  else QTreeWidgetItem::setText(column, text);
+}
+
+void TX_ItemRow::reset() {
+  m_element = nullptr;
+  m_nodeType = 0;
+  m_markerEnabled = false;
+  m_markerOn = false;
+  m_countsInTotal = false;
+  m_summaryRow = false;
+  m_readOnly.fill(true);
+}
+
+void TX_ItemRow::setGaebObject(GaebElement* element) {
+  m_element = element;
+  m_countsInTotal = element && TX_Amounts::countsInTotal(*element);
+}
+
+void TX_ItemRow::setColumnLocked(int column, bool locked) {
+  if (column < 0 || column >= kRowColumns) return;
+  m_readOnly[column] = column >= 1 && column <= 10 ? locked : false;
+}
+
+bool TX_ItemRow::isReadOnly(int column) const {
+  return column < 0 || column >= kRowColumns || m_readOnly[column];
+}
+
+void TX_ItemRow::setSummaryRow(bool on) { m_summaryRow = on; }
+
+QColor TX_ItemRow::cellColour(int column) const {
+  if (column <= 0) return {};
+  const int grey = m_summaryRow ? kSummaryGrey : kRowGrey;
+  return isReadOnly(column) ? QColor(grey, grey, grey) : QColor(Qt::white);
+}
+
+}  // namespace tendrix
