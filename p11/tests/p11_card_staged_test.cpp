@@ -58,8 +58,10 @@ class P11Cards : public ::testing::Test {
     s_card->Insert();
     s_cardReader = qem::testing::VpcdReaderName("QemSim", 1);
     s_inserted = qem::testing::WaitForCard(s_cardReader, true);
-    // The kernel identifies the card in the background; its key is there once it is.
+    // The kernel identifies the card in the background; its key is there once it is. The soft
+    // token comes up in the background too: the slots are counted once both are there.
     s_container = s_road->CardContainer(s_cardReader);
+    s_softToken = !s_road->SoftTokenContainer().empty();
   }
   static void TearDownTestSuite() {
     if (!s_road) return;
@@ -72,12 +74,13 @@ class P11Cards : public ::testing::Test {
     if (geteuid() != 0) GTEST_SKIP() << "the private pcscd needs root";
     ASSERT_TRUE(s_inserted) << "the card never reached " << s_cardReader;
     ASSERT_FALSE(s_container.empty()) << "the kernel never registered the card's key";
+    ASSERT_TRUE(s_softToken) << "the soft token never registered its key";
   }
 
   std::string Module() const { return s_stage + "/qemP11.so"; }
 
   static inline std::string s_stage, s_cardReader, s_container;
-  static inline bool s_inserted = false;
+  static inline bool s_inserted = false, s_softToken = false;
   static inline std::unique_ptr<qem::testing::StagedRoad> s_road;
   static inline std::unique_ptr<qem::cardsim::CardEngine> s_engine;
   static inline std::unique_ptr<qem::cardsim::VpcdCard> s_card;
