@@ -85,7 +85,14 @@ TEST(StarterDialogs, ThePinDialogOfTheSigningWindowIsRaisedAboveACoveringWindow)
   cover.setWindowTitle("Cover");
   cover.setGeometry(0, 0, 800, 600);
   cover.show();
-  ASSERT_TRUE(WaitFor([&] { return StackPosition("Cover") > StackPosition(dialogTitle); }, 5000))
+  // Java maps and raises its dialog on its own threads: on a loaded machine it may come up over
+  // the cover after the cover was shown, so the cover is raised again until it lies on top.
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        cover.raise();
+        return StackPosition("Cover") > StackPosition(dialogTitle);
+      },
+      15000))
       << qem::testing::RunCommand({"xwininfo", "-root", "-children"}).output;
 
   // The other generation alone is installed; its boot loader is a stand-in that ends at once.
