@@ -170,8 +170,10 @@ TEST_F(JobDispatcher, RoadRRunsKernelJobObjects) {
 TEST_F(JobDispatcher, TheMessageBoxJobShowsItsTextAndAnswersTheButtonPressed) {
   LONG box = 0;
   ASSERT_EQ(CqemKernelSetJob(m_sem, I4(0x1002), 0, &box), static_cast<DWORD>(kOk));
-  ASSERT_EQ(CqemKernelSetData(m_sem, box, I4(1), Text(u"Karte entnehmen?"), 0),
-            static_cast<DWORD>(kOk));
+  VARIANT text = Text(u"Karte entnehmen?");  // the kernel copies what it keeps
+  const DWORD set = CqemKernelSetData(m_sem, box, I4(1), text, 0);
+  VariantClear(&text);
+  ASSERT_EQ(set, static_cast<DWORD>(kOk));
   ASSERT_EQ(CqemKernelSetData(m_sem, box, I4(2), I4(4 /* MB_YESNO */), 0), 1u);
   struct Answer {
     const char* button;

@@ -227,8 +227,9 @@ TEST_F(OcspTransportTest, EntryChecksAndTimeOutWidening) {
   EXPECT_EQ(module.SetData(job, I4(6), I4(2), 0x40000000, &status), QEM_E_INVALID_PARAMETER);
   EXPECT_EQ(module.SetData(job, I4(3), I4(2), 0, &status), QEM_E_INVALID_PARAMETER) << "a URL is text";
   EXPECT_EQ(module.SetData(job, I4(0x12345), I4(2), 0, &status), QEM_S_OK) << "unknown ids are accepted";
-  EXPECT_EQ(module.SetData(job, I4(1), ByteArray("no certificate"), 0, &status),
-            QEM_E_INVALID_PARAMETER);
+  VARIANT bytes = ByteArray("no certificate");  // the caller's to clear
+  EXPECT_EQ(module.SetData(job, I4(1), bytes, 0, &status), QEM_E_INVALID_PARAMETER);
+  VariantClear(&bytes);
   VARIANT name;
   VariantInit(&name);
   EXPECT_EQ(module.GetData(job, I4(0xC0000002), 0, &name, &status), QEM_S_OK);
