@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "testing/command.h"
 #include "testing/files.h"
@@ -39,11 +40,17 @@ std::string OnePage() {
 TEST(PdfSealerJava, BatchOfThreeThroughTheNatives) {
   TempFolder in("java-in"), temp("java-temp"), out("java-out");
   for (const char* name : {"a.pdf", "b.pdf", "c.pdf"}) qem::testing::WriteWholeFile(in.File(name), OnePage());
-  const auto run = RunCommand({"java", "-cp", QEM_JAVA_CLASSES,
-                               std::string("-Dqem.pdfsealer=") + std::getenv("QEM_STAGE_DIR") + "/pdfsealer.so",
-                               "qem.batch.core.BatchRun", in.path().string(), temp.path().string(),
-                               out.path().string(), qem::testing::PkiFile(qem::testing::kSignerCert),
-                               qem::testing::PkiFile(qem::testing::kSignerKey)});
+  std::vector<std::string> command = {
+      "java", "-cp", QEM_JAVA_CLASSES,
+      std::string("-Dqem.pdfsealer=") + std::getenv("QEM_STAGE_DIR") + "/pdfsealer.so",
+      "qem.batch.core.BatchRun", in.path().string(), temp.path().string(), out.path().string(),
+      qem::testing::PkiFile(qem::testing::kSignerCert), qem::testing::PkiFile(qem::testing::kSignerKey)};
+#ifdef QEM_MODULE_TOOL_PRELOAD
+  // A sanitized module needs the sanitizer runtime first in the JVM; the JVM's own allocations
+  // are not this suite's to check for leaks.
+  command.insert(command.begin(), {"env", "LD_PRELOAD=" QEM_MODULE_TOOL_PRELOAD, "ASAN_OPTIONS=detect_leaks=0"});
+#endif
+  const auto run = RunCommand(command);
   ASSERT_EQ(run.exitCode, 0) << run.output;
   const std::string& o = run.output;
   EXPECT_EQ(o.find("unexpected"), std::string::npos) << o;
