@@ -1,6 +1,8 @@
 // CqemModuleJobRun: the calls of one module job, each VARIANT built fresh and cleared after it.
 #include "core/config/module_job_run.h"
 
+#include <utility>
+
 #include "core/base/bytes_variant.h"
 #include "core/config/module.h"
 #include "platform/automation/bstr.h"
