@@ -189,15 +189,15 @@ CqemDlgPpPropScPins::CqemDlgPpPropScPins(CqemCardEntry& card, QWidget* parent, b
   layout->addWidget(m_list);
   layout->addWidget(m_description);
   auto* buttons = new QHBoxLayout;
-  for (const PinButton& spec : kPinButtons) {
-    auto* button = new QPushButton(CqemDialogText(spec.text, spec.fallback), this);
-    button->setObjectName(QString::number(spec.id));
+  for (const PinButton& entry : kPinButtons) {
+    auto* button = new QPushButton(CqemDialogText(entry.text, entry.fallback), this);
+    button->setObjectName(QString::number(entry.id));
     button->setEnabled(false);
     // Check and verify stay hidden.
-    button->setVisible(spec.id != 534 && spec.id != 533);
+    button->setVisible(entry.id != 534 && entry.id != 533);
     buttons->addWidget(button);
     m_buttons.push_back(button);
-    const int id = spec.id;
+    const int id = entry.id;
     connect(button, &QPushButton::clicked, this, [this, id] { Run(id); });
   }
   layout->addLayout(buttons);

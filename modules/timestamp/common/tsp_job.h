@@ -8,6 +8,7 @@
 #include <string>
 
 #include "core/base/byte_string.h"
+#include "modules/support/download/exchange_stop.h"
 #include "modules/support/frame/exchange_worker.h"
 #include "platform/os/handles.h"
 #include "platform/os/socket.h"
@@ -17,14 +18,8 @@ class CqemDownload;
 
 // What the worker writes and what a stop closes. The worker holds it by a reference of its own,
 // so a job closed or stopped while the worker still runs never frees it under the worker.
-struct CqemTspExchange {
-  // From any thread: no further attempt; the open internet handles closed, the socket shut.
-  void Abort();
-  bool Aborted();
-  // The worker publishes what a stop must close while it uses it (null / INVALID_SOCKET: none).
-  void Publish(CqemDownload* download);
-  void Publish(SOCKET socket);
-
+struct CqemTspExchange : CqemExchangeStop {
+  // Abort, Aborted and Publish: the stop of CqemExchangeStop.
   // Written by the worker, read by the job once the worker has ended.
   std::string response;  // the answer body; after the check the token or empty
   LONG httpStatus = -1;
@@ -33,12 +28,6 @@ struct CqemTspExchange {
   DWORD result = 0;
   std::string messageImprint;  // what the request carried, for the answer's check
   std::string nonce;
-
- private:
-  std::mutex m_lock;
-  bool m_bAborted = false;
-  CqemDownload* m_pDownload = nullptr;
-  SOCKET m_socket = INVALID_SOCKET;
 };
 
 class CqemTspJob final : public platform::HandleObject {

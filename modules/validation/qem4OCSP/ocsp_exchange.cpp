@@ -40,35 +40,6 @@ std::string Str(const CqemString& s) { return std::string(s.GetText(), s.GetLeng
 
 }  // namespace
 
-// ---- CqemOcspExchange
-
-void CqemOcspExchange::Abort() {
-  const std::lock_guard guard(m_lock);
-  m_bAborted = true;
-  if (m_pDownload) {
-    m_pDownload->m_bCancel = 1;
-    m_pDownload->CloseHandles(true);
-  }
-  if (m_socket != INVALID_SOCKET) static_cast<void>(platform::SocketShutdown(m_socket));
-}
-
-bool CqemOcspExchange::Aborted() {
-  const std::lock_guard guard(m_lock);
-  return m_bAborted;
-}
-
-void CqemOcspExchange::Publish(CqemDownload* download) {
-  const std::lock_guard guard(m_lock);
-  m_pDownload = download;
-  if (download && m_bAborted) download->m_bCancel = 1;
-}
-
-void CqemOcspExchange::Publish(SOCKET socket) {
-  const std::lock_guard guard(m_lock);
-  m_socket = socket;
-  if (socket != INVALID_SOCKET && m_bAborted) static_cast<void>(platform::SocketShutdown(socket));
-}
-
 // ---- the request
 
 DWORD OcspDigestId(const std::string& name) {

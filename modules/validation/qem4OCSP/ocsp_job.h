@@ -9,6 +9,7 @@
 
 #include "core/cert/certificate.h"
 #include "core/ocsp/ocsp_response.h"
+#include "modules/support/download/exchange_stop.h"
 #include "modules/support/frame/exchange_worker.h"
 #include "platform/os/handles.h"
 #include "platform/os/socket.h"
@@ -20,26 +21,14 @@ class CqemDownload;
 // so a job closed or stopped while the worker still runs never frees it under the worker. The
 // numbers may be read while the worker runs (a background job is polled); the response only
 // once it has ended.
-struct CqemOcspExchange {
-  // From any thread: the open internet handles closed, the socket shut.
-  void Abort();
-  bool Aborted();
-  // The worker publishes what a stop must close while it uses it (null / INVALID_SOCKET: none).
-  void Publish(CqemDownload* download);
-  void Publish(SOCKET socket);
-
+struct CqemOcspExchange : CqemExchangeStop {
+  // Abort, Aborted and Publish: the stop of CqemExchangeStop.
   std::string response;  // the answer body
   std::atomic<LONG> httpStatus{-1};
   std::atomic<DWORD> contentLength{0};
   std::atomic<DWORD> bytesReceived{0};
   std::atomic<DWORD> result{0};
   std::atomic<bool> done{false};
-
- private:
-  std::mutex m_lock;
-  bool m_bAborted = false;
-  CqemDownload* m_pDownload = nullptr;
-  SOCKET m_socket = INVALID_SOCKET;
 };
 
 class CqemOcspJob final : public platform::HandleObject {

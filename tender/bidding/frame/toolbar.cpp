@@ -27,7 +27,7 @@ QPixmap buttonPicture(int width, int height, const QColor& fill, int mark) {
   return QPixmap::fromImage(image);
 }
 
-struct ButtonSpec {
+struct ButtonEntry {
   const char* text;
   int width, height;
   QRgb fill;
@@ -40,7 +40,7 @@ struct ButtonSpec {
 TX_Toolbar::TX_Toolbar(TX_Menu& menu, TenDrix& controller, bool exchangeMode, QMainWindow* window)
     : QToolBar(txt("Toolbar"), window), m_menu(menu), m_controller(controller) {
   setObjectName(QStringLiteral("toolbar"));
-  const ButtonSpec specs[kButtons] = {
+  const ButtonEntry entries[kButtons] = {
       {"Neue Datei", 14, 14, 0xffffffff, false, &TX_Toolbar::newFile},
       {"Angebotsdatei öffnen", 16, 13, 0xffffcc33, false, &TX_Toolbar::open},
       {"Angebotsdatei speichern", 14, 14, 0xff3366cc, true, &TX_Toolbar::save},
@@ -53,13 +53,13 @@ TX_Toolbar::TX_Toolbar(TX_Menu& menu, TenDrix& controller, bool exchangeMode, QM
       {"Vollständigkeitsprüfung", 16, 16, 0xffffffcc, true, &TX_Toolbar::check},
   };
   for (int i = exchangeMode ? 2 : 0; i < kButtons; ++i) {
-    const ButtonSpec& spec = specs[i];
+    const ButtonEntry& entry = entries[i];
     auto* button = new QToolButton(this);
-    button->setObjectName(QString::fromUtf8(spec.text));
-    button->setText(txt(spec.text));
-    button->setToolTip(txt(spec.text));
-    button->setIcon(QIcon(buttonPicture(spec.width, spec.height, QColor::fromRgba(spec.fill), i % 4 + 1)));
-    connect(button, &QToolButton::clicked, this, spec.slot);
+    button->setObjectName(QString::fromUtf8(entry.text));
+    button->setText(txt(entry.text));
+    button->setToolTip(txt(entry.text));
+    button->setIcon(QIcon(buttonPicture(entry.width, entry.height, QColor::fromRgba(entry.fill), i % 4 + 1)));
+    connect(button, &QToolButton::clicked, this, entry.slot);
     addWidget(button);
     m_buttons[i] = button;
   }
