@@ -66,7 +66,7 @@ DWORD IdentifyOnce(World& world) {
   CqemIdentifyThread thread;
   thread.m_lIndex = 1;
   thread.m_dwRegistrationFlags = 5;
-  thread.m_strInstallFolder.SetText(QEM_CARD_MODULES "/");
+  thread.m_strInstallFolder.SetText((std::string(QEM_CARD_MODULES) + "/").c_str());
   const DWORD status = thread.Identify();
   CqemKernel().m_events.Clear();
   return status;
@@ -99,7 +99,7 @@ bool Prepare(World& world) {
                   fs::copy_options::overwrite_existing);
   static_cast<void>(CqemKernelCardOsModules().LoadCardOsModules(modules.c_str()));
   static_cast<void>(CqemKernelCardAppModules().LoadCardAppModules(modules.c_str()));
-  if (static_cast<LONG>(world.tokenModule.Load(QEM_KERNEL_FIXTURES "/qem0test.so")) <= 0)
+  if (static_cast<LONG>(world.tokenModule.Load((std::string(QEM_KERNEL_FIXTURES) + "/qem0test.so").c_str())) <= 0)
     return false;
   VARIANT name;
   VariantInit(&name);

@@ -112,7 +112,7 @@ bool Prepare(World& world) {
   world.card->Insert();
   world.reader = qem::testing::VpcdReaderName("QemBench", 0);
   if (!qem::testing::WaitForCard(world.reader, true)) return false;
-  if (static_cast<LONG>(world.tokenModule.Load(QEM_KERNEL_FIXTURES "/qem0test.so")) <= 0)
+  if (static_cast<LONG>(world.tokenModule.Load((std::string(QEM_KERNEL_FIXTURES) + "/qem0test.so").c_str())) <= 0)
     return false;
   VARIANT name;
   VariantInit(&name);

@@ -33,7 +33,7 @@ std::string BenchFile() {
   const std::filesystem::path folder = std::filesystem::path(dir ? dir : "/tmp") / "qem-gaeb-bench";
   const auto file = folder / "tender.x83";
   if (!std::filesystem::exists(file)) {
-    const std::string command = "python3 '" QEM_MAKE_TENDER "' '" + folder.string() + "' " +
+    const std::string command = "python3 '" + std::string(QEM_MAKE_TENDER) + "' '" + folder.string() + "' " +
                                 std::to_string(kCategories) + " " + std::to_string(kItems) +
                                 " --formats x83 > /dev/null";
     if (std::system(command.c_str()) != 0) {

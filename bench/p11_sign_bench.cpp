@@ -58,7 +58,7 @@ struct P11World {
       error = "the soft token's key never appeared";
       return;
     }
-    library = dlopen(QEM_BENCH_STAGE "/qemP11.so", RTLD_NOW | RTLD_LOCAL);
+    library = dlopen((std::string(QEM_BENCH_STAGE) + "/qemP11.so").c_str(), RTLD_NOW | RTLD_LOCAL);
     const auto getList =
         library ? reinterpret_cast<CK_C_GetFunctionList>(dlsym(library, "C_GetFunctionList"))
                 : nullptr;

@@ -73,7 +73,7 @@ struct Sealer {
   void (*reset)();
 
   bool Load() {
-    HMODULE module = LoadLibraryA(QEM_BENCH_STAGE "/pdfsealer.so");
+    HMODULE module = LoadLibraryA((std::string(QEM_BENCH_STAGE) + "/pdfsealer.so").c_str());
     if (!module) return false;
     setInput = reinterpret_cast<decltype(setInput)>(GetProcAddress(module, "setInputFileDir"));
     setTemp = reinterpret_cast<decltype(setTemp)>(GetProcAddress(module, "setTempFileDir"));

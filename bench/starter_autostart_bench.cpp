@@ -88,7 +88,7 @@ bool IconShows() {
                           .toImage()
                           .convertToFormat(QImage::Format_RGB32);
   return qem::testing::PanelShowsIcon(
-      shot, QString::fromUtf8(QEM_SOURCE_DIR "/platform/suite/design/icons/110.xpm"));
+      shot, QString::fromUtf8((std::string(QEM_SOURCE_DIR) + "/platform/suite/design/icons/110.xpm").c_str()));
 }
 
 bool WaitForIcon(int ms) {

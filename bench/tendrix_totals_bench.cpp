@@ -27,7 +27,7 @@ std::string BenchFile() {
   const std::filesystem::path folder = std::filesystem::path(dir ? dir : "/tmp") / "qem-tendrix-totals-bench";
   const auto priced = folder / "priced.x84";
   if (!std::filesystem::exists(priced)) {
-    const std::string command = "python3 '" QEM_MAKE_TENDER "' '" + folder.string() + "' " +
+    const std::string command = "python3 '" + std::string(QEM_MAKE_TENDER) + "' '" + folder.string() + "' " +
                                 std::to_string(kCategories) + " " + std::to_string(kItems) +
                                 " --formats x83,x84 > /dev/null";
     platform::gaeb::GXML_GAEB tender, bid;

@@ -97,7 +97,7 @@ void StartUntilMapped(benchmark::State& state, const std::string& program,
 }
 
 void BM_TenmarkStart(benchmark::State& state) {
-  StartUntilMapped(state, QEM_BENCH_STAGE "/tenmark", "^ten-mark$");
+  StartUntilMapped(state, (std::string(QEM_BENCH_STAGE) + "/tenmark").c_str(), "^ten-mark$");
 }
 void BM_BareWindowStart(benchmark::State& state) {
   StartUntilMapped(state, QEM_BENCH_BARE_WINDOW, "^bare-window$");

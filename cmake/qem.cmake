@@ -220,7 +220,8 @@ endfunction()
 # (a header set is valid only under the compile definitions it was made with). Each set is made
 # once per build and reused by every program; qem_apply_test_headers, called after the last
 # component, assigns them.
-set(QEM_TEST_PCH_HEADERS <gtest/gtest.h> <gmock/gmock.h> <algorithm> <array> <atomic> <chrono>
+set(QEM_TEST_PCH_HEADERS <testing/build_path.h> <gtest/gtest.h> <gmock/gmock.h> <algorithm> <array>
+    <atomic> <chrono>
     <cstdint> <cstring> <filesystem> <fstream> <functional> <map> <memory> <mutex> <optional>
     <set> <sstream> <string> <string_view> <thread> <vector>)
 set(QEM_TEST_QT_PCH_HEADERS ${QEM_TEST_PCH_HEADERS} <QApplication> <QCheckBox> <QComboBox>
@@ -292,7 +293,7 @@ endfunction()
 # Parsing takes most of a unit's compile time here. A unit whose flags do not fit a set (GCC
 # warns: -Winvalid-pch) reads the headers as text, as without the set. Programs keep their own
 # flags (position-independent executables) and go without.
-set(QEM_PCH_HEADERS <algorithm> <array> <atomic> <chrono> <condition_variable> <cstdint>
+set(QEM_PCH_HEADERS <testing/build_path.h> <algorithm> <array> <atomic> <chrono> <condition_variable> <cstdint>
     <cstring> <filesystem> <fstream> <functional> <map> <memory> <mutex> <optional> <set>
     <sstream> <string> <string_view> <thread> <unordered_map> <vector>)
 set(QEM_QT_PCH_HEADERS ${QEM_PCH_HEADERS} <QApplication> <QCheckBox> <QComboBox> <QDialog>
@@ -327,6 +328,9 @@ function(_qem_header_set name kind headers)
     set_target_properties(${name} PROPERTIES POSITION_INDEPENDENT_CODE ON
       ARCHIVE_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/pch)
   endif()
+  # <testing/build_path.h> is found through the tree, named without its folder so that the set
+  # is the same in every clone.
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
   list(TRANSFORM headers REPLACE "^<(.+)>$" "$<$<COMPILE_LANGUAGE:CXX>:<\\1$<ANGLE-R>>" OUTPUT_VARIABLE cxx)
   target_precompile_headers(${name} PRIVATE "$<$<COMPILE_LANGUAGE:C>:<stddef.h$<ANGLE-R>>" ${cxx})
 endfunction()
@@ -370,5 +374,56 @@ function(qem_apply_product_headers)
       continue()
     endif()
     _qem_reuse_header_set(${target} qem_pch qem_qt_pch)
+  endforeach()
+endfunction()
+
+# Paths into the tree that a target is given at compile time (NAME="<build or source folder>/x",
+# NAME="$<TARGET_FILE:t>") would make each clone of the tree compile different objects, and the
+# compiler cache could serve no second clone. They are compiled relative to the build folder and
+# joined to it at run time (testing/build_path.h); a unit that has no precompiled header set gets
+# the declaration by -include. Call after the header sets are applied.
+function(qem_relocate_path_definitions)
+  _qem_targets_below(${PROJECT_SOURCE_DIR} targets)
+  set(library_made FALSE)
+  foreach(target ${targets})
+    get_target_property(type ${target} TYPE)
+    get_target_property(imported ${target} IMPORTED)
+    if(imported OR NOT type MATCHES "^(EXECUTABLE|STATIC_LIBRARY|SHARED_LIBRARY|MODULE_LIBRARY|OBJECT_LIBRARY)$")
+      continue()
+    endif()
+    get_target_property(definitions ${target} COMPILE_DEFINITIONS)
+    if(NOT definitions)
+      continue()
+    endif()
+    set(changed FALSE)
+    set(result)
+    foreach(definition IN LISTS definitions)
+      if(definition MATCHES "^([A-Za-z_][A-Za-z_0-9]*)=\"(.*)\"$")
+        set(macro "${CMAKE_MATCH_1}")
+        set(value "${CMAKE_MATCH_2}")
+        string(FIND "${value}" "${PROJECT_SOURCE_DIR}/" in_tree)
+        if(in_tree EQUAL 0 OR value STREQUAL PROJECT_SOURCE_DIR OR value MATCHES "^\\$<TARGET_(LINKER_)?FILE")
+          set(definition "${macro}=qem_build_path(\"$<PATH:RELATIVE_PATH,${value},${CMAKE_BINARY_DIR}>\")")
+          set(changed TRUE)
+        endif()
+      endif()
+      list(APPEND result "${definition}")
+    endforeach()
+    if(NOT changed)
+      continue()
+    endif()
+    if(NOT library_made)
+      add_library(qem_build_path STATIC ${PROJECT_SOURCE_DIR}/testing/build_path.cpp)
+      target_include_directories(qem_build_path PRIVATE ${PROJECT_SOURCE_DIR})
+      set_target_properties(qem_build_path PROPERTIES POSITION_INDEPENDENT_CODE ON)
+      set(library_made TRUE)
+    endif()
+    set_property(TARGET ${target} PROPERTY COMPILE_DEFINITIONS "${result}")
+    target_link_libraries(${target} PRIVATE qem_build_path)
+    get_target_property(header_set ${target} PRECOMPILE_HEADERS_REUSE_FROM)
+    if(NOT header_set)
+      target_compile_options(${target} PRIVATE
+        "$<$<COMPILE_LANGUAGE:CXX>:SHELL:-include ${PROJECT_SOURCE_DIR}/testing/build_path.h>")
+    endif()
   endforeach()
 endfunction()

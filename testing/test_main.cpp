@@ -64,7 +64,7 @@ void EndSessionProcesses(const std::string& runtime) {
 int main(int argc, char** argv) {
 #if defined(__SANITIZE_ADDRESS__)
   // The processes the tests start (the private pcscd) read the same file.
-  setenv("LSAN_OPTIONS", "suppressions=" QEM_LSAN_SUPPRESSIONS, 0);
+  setenv("LSAN_OPTIONS", ("suppressions=" + std::string(QEM_LSAN_SUPPRESSIONS)).c_str(), 0);
 #endif
   namespace fs = std::filesystem;
   std::string pattern = (fs::temp_directory_path() / "qemtest-XXXXXX").string();

@@ -168,7 +168,7 @@ void CardPinTest::SetUp() {
     LONG handed = 0;
     m_module.SetData(0, I4(static_cast<LONG>(0xF0010001u)), host, 0, &handed);
   } else {
-    ASSERT_GT(static_cast<LONG>(m_module.Load(QEM_KERNEL_FIXTURES "/qem0test.so")), 0);
+    ASSERT_GT(static_cast<LONG>(m_module.Load((std::string(QEM_KERNEL_FIXTURES) + "/qem0test.so").c_str())), 0);
   }
   VARIANT name;
   name.vt = VT_BSTR;

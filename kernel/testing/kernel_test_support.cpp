@@ -66,7 +66,7 @@ void RegisterJobServer() {
 void UseRecordingTray(const std::string& log) {
   static std::once_flag once;
   std::call_once(once, [] {
-    const HMODULE server = LoadLibraryA(QEM_TEST_TRAY "/qemTrayO.so");
+    const HMODULE server = LoadLibraryA((std::string(QEM_TEST_TRAY) + "/qemTrayO.so").c_str());
     ASSERT_TRUE(server) << QEM_TEST_TRAY;
     const auto reg = reinterpret_cast<HRESULT (*)()>(GetProcAddress(server, "DllRegisterServer"));
     ASSERT_TRUE(reg);

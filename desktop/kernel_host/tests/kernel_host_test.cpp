@@ -122,7 +122,7 @@ class KernelHost : public ::testing::Test {
   // that accepts connections (the smart-card service check).
   void PrepareStagedKernelStart() {
     fs::copy_file(QEM_LANGUAGE_MODULE, m_dir + fs::path(QEM_LANGUAGE_MODULE).filename().string());
-    const HMODULE tray = LoadLibraryA(QEM_TEST_TRAY "/qemTrayO.so");
+    const HMODULE tray = LoadLibraryA((std::string(QEM_TEST_TRAY) + "/qemTrayO.so").c_str());
     ASSERT_TRUE(tray) << QEM_TEST_TRAY;
     const auto reg = reinterpret_cast<HRESULT (*)()>(GetProcAddress(tray, "DllRegisterServer"));
     ASSERT_TRUE(reg);

@@ -103,7 +103,7 @@ QImage PanelShot() {
 // Whether the panel shows the kernel's idle icon (resource 110).
 bool ShowsKernelIcon(const QImage& shot) {
   return qem::testing::PanelShowsIcon(
-      shot, QString::fromUtf8(QEM_SOURCE_DIR "/platform/suite/design/icons/110.xpm"));
+      shot, QString::fromUtf8((std::string(QEM_SOURCE_DIR) + "/platform/suite/design/icons/110.xpm").c_str()));
 }
 
 void SetDword(HKEY root, const std::string& key, const char* value, DWORD data) {

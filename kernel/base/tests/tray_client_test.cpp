@@ -49,8 +49,8 @@ class TrayClientTest : public ::testing::Test {
   void ClearCalls() const { fs::remove(m_log); }
 
   std::string m_log;
-  const std::string m_complete = QEM_TEST_TRAY "/complete/";
-  const std::string m_partial = QEM_TEST_TRAY "/partial/";
+  const std::string m_complete = (std::string(QEM_TEST_TRAY) + "/complete/").c_str();
+  const std::string m_partial = (std::string(QEM_TEST_TRAY) + "/partial/").c_str();
 };
 
 TEST_F(TrayClientTest, LibraryModeBindsOnceAndCallsStopAgainWhenDestroyed) {
@@ -100,7 +100,7 @@ TEST_F(TrayClientTest, LibraryModeBindsOnceAndCallsStopAgainWhenDestroyed) {
 }
 
 TEST_F(TrayClientTest, ComModePassesWideTextsAndAnswersTheMethodsResult) {
-  const HMODULE server = LoadLibraryA(QEM_TEST_TRAY "/qemTrayO.so");
+  const HMODULE server = LoadLibraryA((std::string(QEM_TEST_TRAY) + "/qemTrayO.so").c_str());
   ASSERT_TRUE(server);
   const auto registerServer =
       reinterpret_cast<HRESULT (*)()>(GetProcAddress(server, "DllRegisterServer"));

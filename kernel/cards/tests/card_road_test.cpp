@@ -78,7 +78,7 @@ class CardRoad : public ::testing::Test {
 
     m_logFile = (fs::path(std::getenv("QEM_TEST_TMP")) / "kernel.log").string();
     CqemKernelLog().SetFileName(m_logFile.c_str());
-    ASSERT_GT(static_cast<LONG>(m_module.Load(QEM_KERNEL_FIXTURES "/qem0test.so")), 0);
+    ASSERT_GT(static_cast<LONG>(m_module.Load((std::string(QEM_KERNEL_FIXTURES) + "/qem0test.so").c_str())), 0);
     VARIANT name = Bstr(m_reader);
     LONG job = 0, result = 0;
     m_module.SetJob(name, 0, &job, &result);

@@ -85,7 +85,7 @@ class Identification : public ReaderFixture {
 
   // Identifies the card of reader index on a thread of its own; the thread's result.
   DWORD Identify(LONG index, const std::string& options = {},
-                 const std::string& installFolder = QEM_CARD_MODULES "/") {
+                 const std::string& installFolder = (std::string(QEM_CARD_MODULES) + "/").c_str()) {
     const std::string library = std::string(std::getenv("QEM_TEST_TMP")) + "/options/";
     fs::create_directories(library);
     qem::testing::WriteWholeFile(library + "qemOptions.reg",
@@ -242,7 +242,7 @@ TEST_F(Identification, AnInsertionThroughTheKernelWindowRunsTheThreadAndShowsIts
   fs::remove(log);
   setenv("QEM_TRAY_LOG", log.c_str(), 1);
   setenv("QEM_KERNEL_PAUSE_MS", "0", 1);
-  auto tray = std::make_unique<CqemTrayClient>(1, QEM_TEST_TRAY "/complete/");
+  auto tray = std::make_unique<CqemTrayClient>(1, (std::string(QEM_TEST_TRAY) + "/complete/").c_str());
   ASSERT_EQ(tray->Connect(), QEM_S_OK);
   CqemSetKernelTray(std::move(tray));
   auto calls = [&log] {
@@ -279,7 +279,7 @@ TEST_F(Identification, CardsPulledDuringOrAfterTheirIdentificationLeaveTheReader
   fs::remove(log);
   setenv("QEM_TRAY_LOG", log.c_str(), 1);
   setenv("QEM_KERNEL_PAUSE_MS", "0", 1);
-  auto tray = std::make_unique<CqemTrayClient>(1, QEM_TEST_TRAY "/complete/");
+  auto tray = std::make_unique<CqemTrayClient>(1, (std::string(QEM_TEST_TRAY) + "/complete/").c_str());
   ASSERT_EQ(tray->Connect(), QEM_S_OK);
   CqemSetKernelTray(std::move(tray));
   // The last reader icon of reader 1 and the last rotation call.

@@ -88,7 +88,7 @@ TEST(Branding, ADesignObjectThatFailsTheEndColourKeepsItsDefault) {
     EXPECT_LT(branding.GetValue(202, &value, &result), 0);  // forwarded unchanged
   }
   // The record released its object and the library.
-  const HMODULE fixture = LoadLibraryA(QEM_DESIGN_FIXTURE_DIR "qemDsgn.dll");
+  const HMODULE fixture = LoadLibraryA((std::string(QEM_DESIGN_FIXTURE_DIR) + "qemDsgn.dll").c_str());
   ASSERT_TRUE(fixture);
   const auto alive = reinterpret_cast<long (*)()>(GetProcAddress(fixture, "DesignObjectsAlive"));
   ASSERT_TRUE(alive);

@@ -54,7 +54,7 @@ class KernelWindowTest : public ::testing::Test {
     setenv("QEM_TRAY_LOG", m_log.c_str(), 1);
     setenv("QEM_KERNEL_PAUSE_MS", "0", 1);
     ASSERT_TRUE(CqemKernelMainWindow().Create());
-    auto tray = std::make_unique<CqemTrayClient>(1, QEM_TEST_TRAY "/complete/");
+    auto tray = std::make_unique<CqemTrayClient>(1, (std::string(QEM_TEST_TRAY) + "/complete/").c_str());
     ASSERT_EQ(tray->Connect(), QEM_S_OK);
     CqemSetKernelTray(std::move(tray));
 

@@ -74,7 +74,7 @@ class WorkflowJobTest : public ::testing::Test {
     m_log = std::string(std::getenv("QEM_TEST_TMP")) + "/workflow_tray.log";
     fs::remove(m_log);
     setenv("QEM_TRAY_LOG", m_log.c_str(), 1);
-    auto tray = std::make_unique<CqemTrayClient>(1, QEM_TEST_TRAY "/complete/");
+    auto tray = std::make_unique<CqemTrayClient>(1, (std::string(QEM_TEST_TRAY) + "/complete/").c_str());
     ASSERT_EQ(tray->Connect(), QEM_S_OK);
     CqemSetKernelTray(std::move(tray));
     fs::remove(m_log);

@@ -213,7 +213,7 @@ class CardPinJobs : public CardJobs {
 
 TEST_F(CardPinJobs, CheckPinWritesTheStatusOnlyForASuccessCode) {
   setenv("QEM_SIM_CARDOS_JOBS", "1", 1);
-  ASSERT_GT(static_cast<LONG>(m_cardOs.m_module.Load(QEM_CARD_MODULES "/qem1sim.so")), 0);
+  ASSERT_GT(static_cast<LONG>(m_cardOs.m_module.Load((std::string(QEM_CARD_MODULES) + "/qem1sim.so").c_str())), 0);
   m_cardEntry->m_pCardOsModule = &m_cardOs;
   m_pin->m_strCardReference.SetText("81");
   m_pin->m_lStatus = 0;

@@ -27,7 +27,7 @@ class CardPinCardOs : public CardPinTest {
     std::remove(m_log.c_str());
     setenv("QEM_CARD_MODULE_LOG", m_log.c_str(), 1);
     setenv("QEM_SIM_CARDOS_JOBS", "1", 1);
-    ASSERT_GT(static_cast<LONG>(m_cardOs.m_module.Load(QEM_CARD_MODULES "/qem1sim.so")), 0);
+    ASSERT_GT(static_cast<LONG>(m_cardOs.m_module.Load((std::string(QEM_CARD_MODULES) + "/qem1sim.so").c_str())), 0);
     m_cardEntry->m_pCardOsModule = &m_cardOs;
     m_pin = AddPin("SigG;", "129", "Signatur-PIN");
     m_pin->m_strCardReference.SetText("81");
