@@ -82,6 +82,12 @@ DWORD ConvertValue(VARIANT& value, bool* boolean, DWORD* number, CqemString* tex
     if (!CqemSucceeded(text->SetFromBstr(bstr)) && length > 0) return QEM_E_MEMORY;
     return QEM_S_OK;
   }
+  // A number is written as VT_I4 with the DWORD's bits; a plain conversion to VT_UI4 would
+  // refuse every value with bit 31 set as an overflow.
+  if (!boolean && value.vt == VT_I4) {
+    *number = static_cast<DWORD>(value.lVal);
+    return QEM_S_OK;
+  }
   OwnedVariant converted;
   const VARTYPE target = boolean ? VT_BOOL : VT_UI4;
   if (FAILED(VariantChangeType(converted.Ptr(), &value, 0, target))) return QEM_E_MODULE_INCOMPLETE;

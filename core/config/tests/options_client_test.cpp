@@ -150,6 +150,9 @@ TEST_P(OptionsModeTest, WritesReachTheObjectOnly) {
 #endif
     return;
   }
+  EXPECT_EQ(client->SetOption(0x2a, 0x80000001u), QEM_S_OK);  // travels as a negative VT_I4
+  EXPECT_EQ(client->GetDword(0x2a, value), QEM_S_OK);
+  EXPECT_EQ(value, 0x80000001u);
   EXPECT_EQ(client->SetOption(0x2a, 7), QEM_S_OK);
   EXPECT_EQ(client->GetDword(0x2a, value), QEM_S_OK);
   EXPECT_EQ(value, 7u);
