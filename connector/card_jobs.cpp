@@ -25,7 +25,7 @@ using namespace qem::cnn;
 namespace {
 
 // One kernel job: opened on construction, closed on destruction. A step counts when the call
-// returned no failure and stored a success.
+// returned no failure and stored a success (the result is read after the call returned).
 class KernelJob {
  public:
   explicit KernelJob(DWORD job) {
@@ -46,7 +46,8 @@ class KernelJob {
   bool Put(DWORD id, const VARIANT& value) {
     LONG stored = 0;
     VARIANT copy = value;
-    return Counts(JobServerSetData(platform::NumberVariant(id), copy, 0, &stored), stored);
+    const DWORD returned = JobServerSetData(platform::NumberVariant(id), copy, 0, &stored);
+    return Counts(returned, stored);
   }
   bool Put(DWORD id, const CqemString& text) {
     platform::OwnedVariant value;
@@ -59,14 +60,16 @@ class KernelJob {
     LONG stored = 0;
     VARIANT none;
     VariantInit(&none);
-    return Counts(JobServerDoJob(none, flags, &stored), stored);
+    const DWORD returned = JobServerDoJob(none, flags, &stored);
+    return Counts(returned, stored);
   }
 
   // The item's answer as received, or false.
   bool Read(DWORD id, platform::OwnedVariant& out) {
     out.Clear();
     LONG stored = 0;
-    return Counts(JobServerGetData(platform::NumberVariant(id), 0, out.Ptr(), &stored), stored);
+    const DWORD returned = JobServerGetData(platform::NumberVariant(id), 0, out.Ptr(), &stored);
+    return Counts(returned, stored);
   }
   bool ReadText(DWORD id, CqemString& out) {
     platform::OwnedVariant value;
@@ -245,7 +248,7 @@ DWORD CqemFindToken(CqemTokenLookup kind, const CqemString& container, CqemSelec
         LONG number = 0;
         if (job.Read(QEMJOB_NP_TOKEN_USAGE + n, usage))
           number = usage->vt == VT_I2 ? usage->iVal : usage->vt == VT_I4 ? usage->lVal : 0;
-        if ((static_cast<DWORD>(number) & 0x3F & kUsageSigningBit) == 0) continue;
+        if ((static_cast<DWORD>(number) & kUsageSigningBit) == 0) continue;
       } else {
         if (!certificate || !job.ReadText(QEMJOB_NP_TOKEN_CONTAINER + n, token.container)) continue;
         if (kind == CqemTokenLookup::ByContainer &&

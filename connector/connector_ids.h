@@ -59,9 +59,10 @@ inline constexpr DWORD kJobCardTransmit = 0x4206;
 inline constexpr DWORD kJobDevelopFile = 0x2401;
 inline constexpr DWORD kJobSigGSignature = 0x2501;
 
-// The token's usage number (+ n: token n); bit 0x20 marks the signing key.
+// The token's usage number (+ n: token n): the kernel gives the first byte of the certificate's
+// KeyUsage, in which nonRepudiation (0x40) marks the signature key of a card.
 inline constexpr DWORD QEMJOB_NP_TOKEN_USAGE = 0x800013E0u;
-inline constexpr DWORD kUsageSigningBit = 0x20;
+inline constexpr DWORD kUsageSigningBit = 0x40;
 // The PIN verification's flags of the local card job.
 inline constexpr LONG kVerifyPinLocalFlags = 0x40000000;
 // DoJob flags of the reader and token lists: the kernel may show its dialogs.
