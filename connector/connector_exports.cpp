@@ -11,6 +11,8 @@
 #include "connector/file_identification.h"
 #include "connector/job_connection.h"
 #include "connector/local_jobs.h"
+#include "connector/pdf_jobs.h"
+#include "pdf/pdfsealer/pdfsealer_ids.h"
 #include "connector/variant_text.h"
 #include "core/base/bytes_variant.h"
 #include "core/base/guard.h"
@@ -302,8 +304,9 @@ QEM_CONNECTOR_API LONG KAVR_SetJob(VARIANT vJobId, LONG lFlags, LONG* plResult) 
     state.ClearXml();
     state.m_cardInput.SetText(nullptr);
     state.m_cardSignature.SetText(nullptr);
+    CqemPdfForgetPrepared(state);
     (void)CoInitialize(nullptr);
-    if (state.m_lJobId < 0) return {QEM_E_NOT_SUPPORTED};  // PDF jobs come with pdfsealer
+    if (state.m_lJobId < 0) return {CqemPdfSetJob(state, state.m_lJobId)};
     if (state.IsLocal()) {
       if (HasLocalHandler(jobId)) return {QEM_S_OK};
       return {QEM_E_INVALID_PARAMETER, Answer::ReturnedOnly};
@@ -342,7 +345,7 @@ QEM_CONNECTOR_API LONG KAVR_SetData(VARIANT vDataId, VARIANT vValue, LONG lFlags
     CqemConnectorState& state = CqemConnector();
     const DWORD jobId = static_cast<DWORD>(state.m_lJobId);
     const DWORD dataId = Id(vDataId);
-    if (state.m_lJobId < 0) return {QEM_E_NOT_SUPPORTED};
+    if (state.m_lJobId < 0) return {CqemPdfSetData(state, vDataId, vValue)};
     DWORD status = 0;
     if (SetLocalCardItem(state, dataId, vValue, lFlags, status)) return {status};
     if (state.IsLocal()) return LocalSetData(state, vDataId, vValue, lFlags);
@@ -395,7 +398,7 @@ QEM_CONNECTOR_API LONG KAVR_DoJob(VARIANT vParameter, LONG lFlags, LONG* plResul
   state.m_dwFlags = static_cast<DWORD>(lFlags);
   return RunExport(__func__, plResult, [&]() -> Outcome {
     const DWORD jobId = static_cast<DWORD>(state.m_lJobId);
-    if (state.m_lJobId < 0) return {QEM_E_NOT_SUPPORTED};
+    if (state.m_lJobId < 0) return {CqemPdfDoJob(state)};
     HashOptionOverride hashOption(jobId == kJobSignFile ? state.m_lHashId : 0);
     if (state.IsLocal()) {
       switch (jobId) {
@@ -465,7 +468,11 @@ QEM_CONNECTOR_API LONG KAVR_GetData(VARIANT vDataId, LONG lFlags, VARIANT* pvVal
     CqemConnectorState& state = CqemConnector();
     const DWORD jobId = static_cast<DWORD>(state.m_lJobId);
     const DWORD dataId = Id(vDataId);
-    if (state.m_lJobId < 0) return {QEM_E_NOT_SUPPORTED};
+    if (state.m_lJobId < 0) {
+      const DWORD read = CqemPdfGetData(state, dataId, pvValue);
+      if (read == QEM_E_NOT_SUPPORTED) return {read, Answer::ReturnedOnly};
+      return {read, Answer::StoredZeroReturned};
+    }
     const bool localJob = jobId == kJobKernelInfo || jobId == kJobDigestFile ||
                           jobId == kJobDigestData || jobId == kJobAssemblePkcs7;
     if (state.IsLocal() && localJob) {
@@ -511,8 +518,9 @@ QEM_CONNECTOR_API LONG KAVR_CloseJob(LONG hJob, LONG* plResult) {
   return RunExport(__func__, plResult, [&]() -> Outcome {
     CqemConnectorState& state = CqemConnector();
     if (state.m_lJobId < 0) {
+      const DWORD job = static_cast<DWORD>(state.m_lJobId);
       state.m_lJobId = 0;
-      return {QEM_E_NOT_SUPPORTED};
+      return {job == QEMJOB_JOB_PREPAREPDF || job == QEMJOB_JOB_ENCODEPDF ? QEM_S_OK : QEM_E_NOT_SUPPORTED};
     }
     state.m_lJobId = 0;
     const DWORD returned = JobServerCloseJob(hJob, plResult);

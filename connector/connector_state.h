@@ -60,6 +60,15 @@ struct CqemConnectorState {
   // The local card job: its input (base64 DigestInfo) and the card's answer.
   CqemString m_cardInput;
   CqemString m_cardSignature;
+  // The PDF jobs on pdfsealer: folders, input file, container; the prepared data file and the
+  // base64-to-be DigestInfo of its bytes.
+  CqemString m_pdfInputFolder;
+  CqemString m_pdfTempFolder;
+  CqemString m_pdfOutputFolder;
+  CqemString m_pdfInputName;
+  CqemString m_pdfContainer;
+  CqemString m_pdfTempFile;
+  CqemString m_pdfDigestInfo;
   // Options 0x20 and 0x42 as they were before the first 0x2908 (each when it could be read).
   bool m_bSessionOptionsSaved = false;
   bool m_bOpenCardSaved = false;
