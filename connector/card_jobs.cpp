@@ -343,3 +343,19 @@ void CqemRestoreSessionOptions(CqemConnectorState& state) noexcept {
     (void)pinMode.SetOption(kOptionPinModeDecryption, state.m_dwSavedPinMode);
   }
 }
+
+DWORD CqemTransmitCardCommand(const CqemString& reader, const VARIANT& command,
+                              const VARIANT& session, CqemString& response) {
+  KernelJob job(kJobCardTransmit);
+  if (!job.IsOpen()) return 0;
+  (void)job.Put(QEMJOB_NP_SCT_NAME, reader);
+  (void)job.Put(QEMJOB_NP_INPUTDATA, command);
+  (void)job.Put(QEMJOB_NP_JOB_SESSION, session);
+  LONG stored = 0;
+  VARIANT none;
+  VariantInit(&none);
+  const DWORD returned = JobServerDoJob(none, 0, &stored);
+  if (CqemIsErrorCode(returned)) return returned;
+  if (CqemSucceeded(static_cast<DWORD>(stored))) (void)job.ReadText(QEMJOB_NP_OUTPUTDATA, response);
+  return static_cast<DWORD>(stored);
+}

@@ -46,3 +46,7 @@ void CqemCloseCardSession(CqemConnectorState& state);
 // Puts options 0x20 and 0x42 back to their values before the first 0x2908; nothing when no
 // session set them.
 void CqemRestoreSessionOptions(CqemConnectorState& state) noexcept;
+// One card command (job 0x4206) to the reader under the session VARIANT: the kernel's stored
+// result (0 when the job did not open), the response text of 0x800010D0 into response.
+DWORD CqemTransmitCardCommand(const CqemString& reader, const VARIANT& command,
+                              const VARIANT& session, CqemString& response);

@@ -12,6 +12,7 @@
 #include "connector/job_connection.h"
 #include "connector/local_jobs.h"
 #include "connector/pdf_jobs.h"
+#include "connector/second_connector.h"
 #include "pdf/pdfsealer/pdfsealer_ids.h"
 #include "connector/variant_text.h"
 #include "core/base/bytes_variant.h"
@@ -72,8 +73,7 @@ DWORD Id(const VARIANT& v) { return static_cast<DWORD>(v.lVal); }
 
 bool IsLaterPartJob(DWORD jobId) {
   // Card session, second connector, certificate information, PDF flow: not offered yet.
-  return jobId == kJobSecondOpen || jobId == kJobSecondClose || jobId == kJobCertificateInfo ||
-         jobId == kJobSignData || jobId == kJobVerifyFileReport;
+  return jobId == kJobCertificateInfo || jobId == kJobSignData || jobId == kJobVerifyFileReport;
 }
 
 // Jobs the connector runs itself in local mode.
@@ -278,7 +278,8 @@ QEM_CONNECTOR_API LONG KAVR_InitializeAPI(const char* text) {
   RunExport(__func__, &status, [&] {
     CqemConnectorState& state = CqemConnector();
     if (state.m_kernelVersion.IsEmpty()) (void)CqemReadKernelVersion();
-    (void)text;  // the second connector is not bound yet
+    // Its outcome does not change the answer.
+    if (text) (void)CqemBindSecondConnector(state, text);
     return Outcome{state.m_dwStatus};
   });
   return status;
@@ -314,6 +315,7 @@ QEM_CONNECTOR_API LONG KAVR_SetJob(VARIANT vJobId, LONG lFlags, LONG* plResult) 
     if (jobId == kJobXml || jobId == kJobKernelInfo || jobId == kJobAssemblePkcs7)
       return {QEM_S_OK};
     if (IsLaterPartJob(jobId)) return {QEM_E_NOT_SUPPORTED};
+    if (jobId == kJobSecondOpen || jobId == kJobSecondClose) return {CqemSecondSetJob(vJobId, lFlags)};
     if (jobId == kJobCardSessionOpen) {
       state.m_token.reader.SetText(nullptr);
       state.m_token.container.SetText(nullptr);
@@ -323,7 +325,15 @@ QEM_CONNECTOR_API LONG KAVR_SetJob(VARIANT vJobId, LONG lFlags, LONG* plResult) 
       VariantClear(&state.m_jobSession);
       return {QEM_S_OK};
     }
-    if (state.m_bCardSession) {
+    if (state.m_bSecondMode) {
+      if (jobId == kJobSignFile) {
+        state.m_secondInput.SetText(nullptr);
+        state.m_secondOutput.SetText(nullptr);
+        return {QEM_S_OK};
+      }
+      if (jobId == kJobSignDigest) return {QEM_S_OK};
+      if (jobId != kJobDigestFile) return {QEM_E_INVALID_PARAMETER};
+    } else if (state.m_bCardSession) {
       // The session keeps its token and VARIANT; each job brings its own session VARIANT.
       if (jobId != kJobDevelopFile && jobId != kJobSigGSignature) return {QEM_E_NOT_INITIALIZED};
       VariantClear(&state.m_jobSession);
@@ -350,6 +360,9 @@ QEM_CONNECTOR_API LONG KAVR_SetData(VARIANT vDataId, VARIANT vValue, LONG lFlags
     if (SetLocalCardItem(state, dataId, vValue, lFlags, status)) return {status};
     if (state.IsLocal()) return LocalSetData(state, vDataId, vValue, lFlags);
     if (IsCardSessionJob(jobId)) return {SetCardSessionItem(state, jobId, dataId, vValue)};
+    if (jobId == kJobSecondOpen) return {CqemSecondSetData(vDataId, vValue, lFlags)};
+    if (state.m_bSecondMode && jobId != kJobDigestFile)
+      return {CqemSecondModeSetData(state, jobId, dataId, vValue)};
     if (state.m_bCardSession && dataId == QEMJOB_NP_JOB_SESSION && vValue.vt == VT_BSTR) {
       const DWORD kept = KeepVariant(state.m_jobSession, vValue);
       if (!CqemSucceeded(kept)) return {kept};
@@ -436,6 +449,18 @@ QEM_CONNECTOR_API LONG KAVR_DoJob(VARIANT vParameter, LONG lFlags, LONG* plResul
     }
     if (jobId == kJobXml) return RunXmlJob(state, vParameter, plResult);
     if (IsLaterPartJob(jobId)) return {QEM_E_NOT_SUPPORTED};
+    if (jobId == kJobSecondOpen) return {CqemSecondOpen(state, lFlags)};
+    if (jobId == kJobSecondClose) {
+      CqemSecondClose(state);
+      return {QEM_S_OK, Answer::ReturnedOnly};
+    }
+    if (state.m_bSecondMode && jobId != kJobDigestFile) {
+      if (jobId != kJobSignFile && jobId != kJobSignDigest) return {QEM_E_INVALID_PARAMETER};
+      DWORD stored = 0;
+      const DWORD returned = CqemSignThroughSecond(state, jobId, stored);
+      if (plResult) *plResult = static_cast<LONG>(stored);
+      return {stored, Answer::Passed, returned};
+    }
     if (jobId == kJobCardSessionOpen) {
       const DWORD opened = CqemOpenCardSession(state, lFlags);
       return {opened, opened == QEM_E_MODULE_INCOMPLETE ? Answer::ReturnedOnly : Answer::StoredAndReturned};
@@ -491,6 +516,18 @@ QEM_CONNECTOR_API LONG KAVR_GetData(VARIANT vDataId, LONG lFlags, VARIANT* pvVal
       if (jobId == kJobAssemblePkcs7 && dataId == QEMJOB_NP_PKCS7)
         return {CqemSetVariantBase64(pvValue, state.m_pkcs7)};
       return {QEM_E_INVALID_PARAMETER};
+    }
+    if (jobId == kJobSecondOpen) {
+      if (!pvValue) return {QEM_E_EXCEPTION};
+      return {CqemSecondGetData(vDataId, lFlags, pvValue)};
+    }
+    if (state.m_bSecondMode && dataId != QEMJOB_NP_DATADIGEST) {
+      if (dataId != QEMJOB_NP_OUTPUTDATA) return {QEM_E_INVALID_PARAMETER, Answer::ReturnedOnly};
+      if (!pvValue) return {QEM_E_NULL_POINTER};
+      VariantClear(pvValue);
+      *pvValue = state.m_secondSignature;  // handed over: the connector's copy is empty after
+      VariantInit(&state.m_secondSignature);
+      return {QEM_S_OK, Answer::StoredZeroReturned};
     }
     if (jobId == kJobSignDigest && (static_cast<DWORD>(lFlags) & kFlagLocalMode) != 0 &&
         (dataId == QEMJOB_NP_TOKEN_CONTAINER || dataId == QEMJOB_NP_OUTPUTDATA)) {

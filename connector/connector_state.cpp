@@ -83,6 +83,8 @@ CqemConnectorState::~CqemConnectorState() {
   CqemRestoreSessionOptions(*this);
   VariantClear(&m_cardSession);
   VariantClear(&m_jobSession);
+  VariantClear(&m_secondCommand);
+  VariantClear(&m_secondSignature);
 }
 
 void CqemConnectorState::ClearXml() noexcept {

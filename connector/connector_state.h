@@ -60,6 +60,15 @@ struct CqemConnectorState {
   // The local card job: its input (base64 DigestInfo) and the card's answer.
   CqemString m_cardInput;
   CqemString m_cardSignature;
+  // Second-connector mode (0x2901 to 0x2902) and what its signing jobs keep: input and output
+  // file, signature format, the DigestInfo of 0x800010C0 and its card command, the signature.
+  bool m_bSecondMode = false;
+  CqemString m_secondInput;
+  CqemString m_secondOutput;
+  DWORD m_dwSecondFormat = 0;
+  CqemString m_secondDigestInfo;
+  VARIANT m_secondCommand{};
+  VARIANT m_secondSignature{};
   // The PDF jobs on pdfsealer: folders, input file, container; the prepared data file and the
   // base64-to-be DigestInfo of its bytes.
   CqemString m_pdfInputFolder;
