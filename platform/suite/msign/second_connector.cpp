@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/automation/bstr.h"
+#include "platform/contract/result_codes.h"
 #include "platform/automation/variant.h"
 #include "platform/os/fault.h"
 #include "platform/os/library.h"
@@ -21,11 +22,6 @@
 
 namespace {
 
-constexpr LONG kOk = 0x21000001;
-constexpr LONG kFailure = static_cast<LONG>(0xE100F000u);
-constexpr LONG kBadParameter = static_cast<LONG>(0xE100FFFCu);
-constexpr LONG kNotOpen = static_cast<LONG>(0xE100FFF1u);
-constexpr LONG kException = static_cast<LONG>(0xE100FFFFu);
 constexpr DWORD kJobSelect = 0x2901, kJobDeselect = 0x2902, kJobSign = 0x2001;
 constexpr DWORD kItemReader = 0x80001110u, kItemCertificate = 0x80001320u,
                 kItemContainer = 0x80001310u, kItemInput = 0x800010C0u, kItemOutput = 0x800010D0u;
@@ -79,9 +75,9 @@ void SetText(VARIANT* out, const std::string& text) {
   out->bstrVal = SysAllocStringLen(wide.data(), static_cast<UINT>(wide.size()));
 }
 
-LONG Store(LONG* result, LONG status) {
-  if (result) *result = status;
-  return status;
+LONG Store(LONG* result, DWORD status) {
+  if (result) *result = static_cast<LONG>(status);
+  return static_cast<LONG>(status);
 }
 
 // The settings file beside the library: key=value lines.
@@ -147,7 +143,7 @@ LONG Guarded(LONG* result, Body&& body) noexcept {
   try {
     return body();
   } catch (...) {
-    return Store(result, platform::Caught(__func__, kException));
+    return Store(result, platform::Caught(__func__, QEM_E_EXCEPTION));
   }
 }
 
@@ -155,28 +151,28 @@ LONG Guarded(LONG* result, Body&& body) noexcept {
 
 #define QEM_MSIGN_API extern "C" __attribute__((visibility("default")))
 
-QEM_MSIGN_API LONG KAVR_InitializeAPI(const char*) { return kOk; }
+QEM_MSIGN_API LONG KAVR_InitializeAPI(const char*) { return static_cast<LONG>(QEM_S_OK); }
 
-QEM_MSIGN_API LONG KAVR_ReleaseAPI() { return kOk; }
+QEM_MSIGN_API LONG KAVR_ReleaseAPI() { return static_cast<LONG>(QEM_S_OK); }
 
 QEM_MSIGN_API LONG KAVR_SetJob(VARIANT job, LONG, LONG* result) {
   return Guarded(result, [&] {
     g_state.job = job.vt == VT_I4 ? static_cast<DWORD>(job.lVal) : 0;
     g_state.input.clear();
     g_state.signature.clear();
-    if (g_state.job == kJobSign && !g_state.selected) return Store(result, kNotOpen);
+    if (g_state.job == kJobSign && !g_state.selected) return Store(result, QEM_E_NOT_INITIALIZED);
     if (g_state.job != kJobSelect && g_state.job != kJobDeselect && g_state.job != kJobSign)
-      return Store(result, kBadParameter);
-    return Store(result, kOk);
+      return Store(result, QEM_E_INVALID_PARAMETER);
+    return Store(result, QEM_S_OK);
   });
 }
 
 QEM_MSIGN_API LONG KAVR_SetData(VARIANT id, VARIANT value, LONG, LONG* result) {
   return Guarded(result, [&] {
-    if (id.vt != VT_I4) return Store(result, kBadParameter);
+    if (id.vt != VT_I4) return Store(result, QEM_E_INVALID_PARAMETER);
     if (g_state.job == kJobSign && static_cast<DWORD>(id.lVal) == kItemInput)
       g_state.input = TextOf(value);
-    return Store(result, kOk);
+    return Store(result, QEM_S_OK);
   });
 }
 
@@ -186,44 +182,44 @@ QEM_MSIGN_API LONG KAVR_DoJob(VARIANT, LONG, LONG* result) {
       case kJobSelect:
         g_state.token = OpenToken();
         g_state.selected = g_state.token != nullptr;
-        return Store(result, g_state.selected ? kOk : kFailure);
+        return Store(result, g_state.selected ? QEM_S_OK : QEM_E_FAILURE);
       case kJobDeselect:
         g_state.selected = false;
         g_state.token.reset();
-        return Store(result, kOk);
+        return Store(result, QEM_S_OK);
       case kJobSign: {
         std::string digestInfo, signature;
         if (!g_state.selected || !Unbase64(g_state.input, digestInfo) || !Sign(digestInfo, signature))
-          return Store(result, kFailure);
+          return Store(result, QEM_E_FAILURE);
         g_state.signature = Base64(signature);
-        return Store(result, kOk);
+        return Store(result, QEM_S_OK);
       }
       default:
-        return Store(result, kBadParameter);
+        return Store(result, QEM_E_INVALID_PARAMETER);
     }
   });
 }
 
 QEM_MSIGN_API LONG KAVR_GetData(VARIANT id, LONG, VARIANT* value, LONG* result) {
   return Guarded(result, [&] {
-    if (!value || id.vt != VT_I4) return Store(result, kBadParameter);
+    if (!value || id.vt != VT_I4) return Store(result, QEM_E_INVALID_PARAMETER);
     const DWORD item = static_cast<DWORD>(id.lVal);
     if (g_state.job == kJobSign && item == kItemOutput && !g_state.signature.empty()) {
       SetText(value, g_state.signature);
-      return Store(result, kOk);
+      return Store(result, QEM_S_OK);
     }
-    if (!g_state.selected || !g_state.token) return Store(result, kNotOpen);
+    if (!g_state.selected || !g_state.token) return Store(result, QEM_E_NOT_INITIALIZED);
     if (item == kItemReader) SetText(value, g_state.token->reader);
     else if (item == kItemCertificate) SetText(value, Base64(g_state.token->certificateDer));
     else if (item == kItemContainer) SetText(value, kContainer);
-    else return Store(result, kBadParameter);
-    return Store(result, kOk);
+    else return Store(result, QEM_E_INVALID_PARAMETER);
+    return Store(result, QEM_S_OK);
   });
 }
 
 QEM_MSIGN_API LONG KAVR_CloseJob(LONG, LONG* result) {
   g_state.job = 0;
-  return Store(result, kOk);
+  return Store(result, QEM_S_OK);
 }
 
-QEM_MSIGN_API LONG KAVR_ClearData(VARIANT, LONG, LONG* result) { return Store(result, kOk); }
+QEM_MSIGN_API LONG KAVR_ClearData(VARIANT, LONG, LONG* result) { return Store(result, QEM_S_OK); }
