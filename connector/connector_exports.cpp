@@ -4,12 +4,16 @@
 // result then standing in *plResult.
 #include <memory>
 
+#include "connector/card_jobs.h"
 #include "connector/connector_ids.h"
 #include "connector/connector_state.h"
 #include "connector/export.h"
 #include "connector/file_identification.h"
 #include "connector/job_connection.h"
 #include "connector/local_jobs.h"
+#include "connector/pdf_jobs.h"
+#include "connector/second_connector.h"
+#include "pdf/pdfsealer/pdfsealer_ids.h"
 #include "connector/variant_text.h"
 #include "core/base/bytes_variant.h"
 #include "core/base/guard.h"
@@ -69,15 +73,44 @@ DWORD Id(const VARIANT& v) { return static_cast<DWORD>(v.lVal); }
 
 bool IsLaterPartJob(DWORD jobId) {
   // Card session, second connector, certificate information, PDF flow: not offered yet.
-  return jobId == kJobSecondOpen || jobId == kJobSecondClose || jobId == kJobCardSessionOpen ||
-         jobId == kJobCardSessionClose || jobId == kJobCertificateInfo || jobId == kJobSignData ||
-         jobId == kJobVerifyFileReport;
+  return jobId == kJobCertificateInfo || jobId == kJobSignData || jobId == kJobVerifyFileReport;
 }
 
 // Jobs the connector runs itself in local mode.
 bool HasLocalHandler(DWORD jobId) {
   return jobId == kJobKernelInfo || jobId == kJobDigestFile || jobId == kJobDigestData ||
-         jobId == kJobIdentifyFile || jobId == kJobAssemblePkcs7;
+         jobId == kJobIdentifyFile || jobId == kJobAssemblePkcs7 || jobId == kJobSignDigest;
+}
+
+bool IsCardSessionJob(DWORD jobId) { return jobId == kJobCardSessionOpen || jobId == kJobCardSessionClose; }
+
+DWORD KeepVariant(VARIANT& into, const VARIANT& value) {
+  VariantClear(&into);
+  VARIANT copy = value;
+  return SUCCEEDED(VariantCopy(&into, &copy)) ? QEM_S_OK : QEM_E_MEMORY;
+}
+
+// Items of the session jobs 0x2908 and 0x2909: the session VARIANT and the container name.
+DWORD SetCardSessionItem(CqemConnectorState& state, DWORD jobId, DWORD dataId,
+                         const VARIANT& value) {
+  if (value.vt != VT_BSTR) return QEM_E_INVALID_PARAMETER;
+  if (dataId == QEMJOB_NP_JOB_SESSION)
+    return KeepVariant(jobId == kJobCardSessionOpen ? state.m_cardSession : state.m_jobSession, value);
+  if (dataId != QEMJOB_NP_TOKEN_CONTAINER) return QEM_E_INVALID_PARAMETER;
+  if (jobId == kJobCardSessionOpen) state.m_token.container = CqemVariantText(value);
+  return QEM_S_OK;
+}
+
+// The local card job's items, given with flags bit 30 in either mode.
+bool SetLocalCardItem(CqemConnectorState& state, DWORD dataId, const VARIANT& value, LONG flags,
+                      DWORD& status) {
+  if (static_cast<DWORD>(state.m_lJobId) != kJobSignDigest || (static_cast<DWORD>(flags) & kFlagLocalMode) == 0)
+    return false;
+  if (dataId == QEMJOB_NP_TOKEN_CONTAINER) state.m_token.container = CqemVariantText(value);
+  else if (dataId == QEMJOB_NP_INPUTDATA) state.m_cardInput = CqemVariantText(value);
+  else return false;
+  status = QEM_S_OK;
+  return true;
 }
 
 DWORD SetHash(CqemConnectorState& state, const VARIANT& value) {
@@ -245,13 +278,20 @@ QEM_CONNECTOR_API LONG KAVR_InitializeAPI(const char* text) {
   RunExport(__func__, &status, [&] {
     CqemConnectorState& state = CqemConnector();
     if (state.m_kernelVersion.IsEmpty()) (void)CqemReadKernelVersion();
-    (void)text;  // the second connector is not bound yet
+    // Its outcome does not change the answer.
+    if (text) (void)CqemBindSecondConnector(state, text);
     return Outcome{state.m_dwStatus};
   });
   return status;
 }
 
-QEM_CONNECTOR_API LONG KAVR_ReleaseAPI() { return static_cast<LONG>(QEM_S_OK); }
+// Releases nothing; a card session's options go back to what they were.
+QEM_CONNECTOR_API LONG KAVR_ReleaseAPI() {
+  return static_cast<LONG>(qem::Guard(__func__, [] {
+    CqemRestoreSessionOptions(CqemConnector());
+    return QEM_S_OK;
+  }));
+}
 
 QEM_CONNECTOR_API LONG KAVR_SetJob(VARIANT vJobId, LONG lFlags, LONG* plResult) {
   CqemConnectorState& state = CqemConnector();
@@ -263,8 +303,11 @@ QEM_CONNECTOR_API LONG KAVR_SetJob(VARIANT vJobId, LONG lFlags, LONG* plResult) 
     state.m_digestInput.SetText(nullptr);
     state.m_digestResult.SetText(nullptr);
     state.ClearXml();
+    state.m_cardInput.SetText(nullptr);
+    state.m_cardSignature.SetText(nullptr);
+    CqemPdfForgetPrepared(state);
     (void)CoInitialize(nullptr);
-    if (state.m_lJobId < 0) return {QEM_E_NOT_SUPPORTED};  // PDF jobs come with pdfsealer
+    if (state.m_lJobId < 0) return {CqemPdfSetJob(state, state.m_lJobId)};
     if (state.IsLocal()) {
       if (HasLocalHandler(jobId)) return {QEM_S_OK};
       return {QEM_E_INVALID_PARAMETER, Answer::ReturnedOnly};
@@ -272,7 +315,31 @@ QEM_CONNECTOR_API LONG KAVR_SetJob(VARIANT vJobId, LONG lFlags, LONG* plResult) 
     if (jobId == kJobXml || jobId == kJobKernelInfo || jobId == kJobAssemblePkcs7)
       return {QEM_S_OK};
     if (IsLaterPartJob(jobId)) return {QEM_E_NOT_SUPPORTED};
-    state.ForgetMixedJobValues();
+    if (jobId == kJobSecondOpen || jobId == kJobSecondClose) return {CqemSecondSetJob(vJobId, lFlags)};
+    if (jobId == kJobCardSessionOpen) {
+      state.m_token.reader.SetText(nullptr);
+      state.m_token.container.SetText(nullptr);
+      return {QEM_S_OK};
+    }
+    if (jobId == kJobCardSessionClose) {
+      VariantClear(&state.m_jobSession);
+      return {QEM_S_OK};
+    }
+    if (state.m_bSecondMode) {
+      if (jobId == kJobSignFile) {
+        state.m_secondInput.SetText(nullptr);
+        state.m_secondOutput.SetText(nullptr);
+        return {QEM_S_OK};
+      }
+      if (jobId == kJobSignDigest) return {QEM_S_OK};
+      if (jobId != kJobDigestFile) return {QEM_E_INVALID_PARAMETER};
+    } else if (state.m_bCardSession) {
+      // The session keeps its token and VARIANT; each job brings its own session VARIANT.
+      if (jobId != kJobDevelopFile && jobId != kJobSigGSignature) return {QEM_E_NOT_INITIALIZED};
+      VariantClear(&state.m_jobSession);
+    } else {
+      state.ForgetMixedJobValues();
+    }
     VARIANT id = vJobId;
     const DWORD returned =
         JobServerSetJob(id, static_cast<LONG>(static_cast<DWORD>(lFlags) & ~kFlagLocalMode),
@@ -288,14 +355,23 @@ QEM_CONNECTOR_API LONG KAVR_SetData(VARIANT vDataId, VARIANT vValue, LONG lFlags
     CqemConnectorState& state = CqemConnector();
     const DWORD jobId = static_cast<DWORD>(state.m_lJobId);
     const DWORD dataId = Id(vDataId);
-    if (state.m_lJobId < 0) return {QEM_E_NOT_SUPPORTED};
+    if (state.m_lJobId < 0) return {CqemPdfSetData(state, vDataId, vValue)};
+    DWORD status = 0;
+    if (SetLocalCardItem(state, dataId, vValue, lFlags, status)) return {status};
     if (state.IsLocal()) return LocalSetData(state, vDataId, vValue, lFlags);
+    if (IsCardSessionJob(jobId)) return {SetCardSessionItem(state, jobId, dataId, vValue)};
+    if (jobId == kJobSecondOpen) return {CqemSecondSetData(vDataId, vValue, lFlags)};
+    if (state.m_bSecondMode && jobId != kJobDigestFile)
+      return {CqemSecondModeSetData(state, jobId, dataId, vValue)};
+    if (state.m_bCardSession && dataId == QEMJOB_NP_JOB_SESSION && vValue.vt == VT_BSTR) {
+      const DWORD kept = KeepVariant(state.m_jobSession, vValue);
+      if (!CqemSucceeded(kept)) return {kept};
+    }
     if (jobId == kJobKernelInfo) return {QEM_E_INVALID_PARAMETER};
     if (jobId == kJobSignFile && dataId == QEMJOB_NP_ALGDIGEST)
       return {SetHash(state, vValue), Answer::StoredZeroReturned};
     if (IsLaterPartJob(jobId)) return {QEM_E_NOT_SUPPORTED};
     if (jobId == kJobAssemblePkcs7) {
-      DWORD status = 0;
       if (SetPkcs7Item(state, dataId, vValue, status)) return {status};
       return {QEM_E_INVALID_PARAMETER};
     }
@@ -335,7 +411,7 @@ QEM_CONNECTOR_API LONG KAVR_DoJob(VARIANT vParameter, LONG lFlags, LONG* plResul
   state.m_dwFlags = static_cast<DWORD>(lFlags);
   return RunExport(__func__, plResult, [&]() -> Outcome {
     const DWORD jobId = static_cast<DWORD>(state.m_lJobId);
-    if (state.m_lJobId < 0) return {QEM_E_NOT_SUPPORTED};
+    if (state.m_lJobId < 0) return {CqemPdfDoJob(state)};
     HashOptionOverride hashOption(jobId == kJobSignFile ? state.m_lHashId : 0);
     if (state.IsLocal()) {
       switch (jobId) {
@@ -347,6 +423,8 @@ QEM_CONNECTOR_API LONG KAVR_DoJob(VARIANT vParameter, LONG lFlags, LONG* plResul
           return {CqemLocalDigest(state), Answer::StoredZeroReturned};
         case kJobAssemblePkcs7:
           return {CqemAssemblePkcs7(state)};
+        case kJobSignDigest:
+          return {CqemRunLocalCardJob(state, lFlags)};
         case kJobIdentifyFile: {
           VARIANT name;
           VariantInit(&name);
@@ -371,6 +449,28 @@ QEM_CONNECTOR_API LONG KAVR_DoJob(VARIANT vParameter, LONG lFlags, LONG* plResul
     }
     if (jobId == kJobXml) return RunXmlJob(state, vParameter, plResult);
     if (IsLaterPartJob(jobId)) return {QEM_E_NOT_SUPPORTED};
+    if (jobId == kJobSecondOpen) return {CqemSecondOpen(state, lFlags)};
+    if (jobId == kJobSecondClose) {
+      CqemSecondClose(state);
+      return {QEM_S_OK, Answer::ReturnedOnly};
+    }
+    if (state.m_bSecondMode && jobId != kJobDigestFile) {
+      if (jobId != kJobSignFile && jobId != kJobSignDigest) return {QEM_E_INVALID_PARAMETER};
+      DWORD stored = 0;
+      const DWORD returned = CqemSignThroughSecond(state, jobId, stored);
+      if (plResult) *plResult = static_cast<LONG>(stored);
+      return {stored, Answer::Passed, returned};
+    }
+    if (jobId == kJobCardSessionOpen) {
+      const DWORD opened = CqemOpenCardSession(state, lFlags);
+      return {opened, opened == QEM_E_MODULE_INCOMPLETE ? Answer::ReturnedOnly : Answer::StoredAndReturned};
+    }
+    if (jobId == kJobCardSessionClose) {
+      CqemCloseCardSession(state);
+      return {QEM_S_OK, Answer::ReturnedOnly};
+    }
+    if (state.m_bCardSession && !CqemVariantsEqual(state.m_jobSession, state.m_cardSession))
+      return {QEM_E_FAILURE};
     if (jobId == kJobSignFile && state.m_bDataToSign) {
       if (plResult) *plResult = 0;
       VARIANT data;
@@ -393,7 +493,11 @@ QEM_CONNECTOR_API LONG KAVR_GetData(VARIANT vDataId, LONG lFlags, VARIANT* pvVal
     CqemConnectorState& state = CqemConnector();
     const DWORD jobId = static_cast<DWORD>(state.m_lJobId);
     const DWORD dataId = Id(vDataId);
-    if (state.m_lJobId < 0) return {QEM_E_NOT_SUPPORTED};
+    if (state.m_lJobId < 0) {
+      const DWORD read = CqemPdfGetData(state, dataId, pvValue);
+      if (read == QEM_E_NOT_SUPPORTED) return {read, Answer::ReturnedOnly};
+      return {read, Answer::StoredZeroReturned};
+    }
     const bool localJob = jobId == kJobKernelInfo || jobId == kJobDigestFile ||
                           jobId == kJobDigestData || jobId == kJobAssemblePkcs7;
     if (state.IsLocal() && localJob) {
@@ -412,6 +516,25 @@ QEM_CONNECTOR_API LONG KAVR_GetData(VARIANT vDataId, LONG lFlags, VARIANT* pvVal
       if (jobId == kJobAssemblePkcs7 && dataId == QEMJOB_NP_PKCS7)
         return {CqemSetVariantBase64(pvValue, state.m_pkcs7)};
       return {QEM_E_INVALID_PARAMETER};
+    }
+    if (jobId == kJobSecondOpen) {
+      if (!pvValue) return {QEM_E_EXCEPTION};
+      return {CqemSecondGetData(vDataId, lFlags, pvValue)};
+    }
+    if (state.m_bSecondMode && dataId != QEMJOB_NP_DATADIGEST) {
+      if (dataId != QEMJOB_NP_OUTPUTDATA) return {QEM_E_INVALID_PARAMETER, Answer::ReturnedOnly};
+      if (!pvValue) return {QEM_E_NULL_POINTER};
+      VariantClear(pvValue);
+      *pvValue = state.m_secondSignature;  // handed over: the connector's copy is empty after
+      VariantInit(&state.m_secondSignature);
+      return {QEM_S_OK, Answer::StoredZeroReturned};
+    }
+    if (jobId == kJobSignDigest && (static_cast<DWORD>(lFlags) & kFlagLocalMode) != 0 &&
+        (dataId == QEMJOB_NP_TOKEN_CONTAINER || dataId == QEMJOB_NP_OUTPUTDATA)) {
+      if (!pvValue) return {QEM_E_NULL_POINTER};
+      CqemSetVariantText(pvValue, dataId == QEMJOB_NP_OUTPUTDATA ? state.m_cardSignature
+                                                                  : state.m_token.container);
+      return {QEM_S_OK, Answer::StoredZeroReturned};
     }
     if (jobId == kJobXml) {
       if (dataId != QEMJOB_NP_XMLRESULT) return {QEM_E_INVALID_PARAMETER, Answer::StoredZeroReturned};
@@ -432,8 +555,9 @@ QEM_CONNECTOR_API LONG KAVR_CloseJob(LONG hJob, LONG* plResult) {
   return RunExport(__func__, plResult, [&]() -> Outcome {
     CqemConnectorState& state = CqemConnector();
     if (state.m_lJobId < 0) {
+      const DWORD job = static_cast<DWORD>(state.m_lJobId);
       state.m_lJobId = 0;
-      return {QEM_E_NOT_SUPPORTED};
+      return {job == QEMJOB_JOB_PREPAREPDF || job == QEMJOB_JOB_ENCODEPDF ? QEM_S_OK : QEM_E_NOT_SUPPORTED};
     }
     state.m_lJobId = 0;
     const DWORD returned = JobServerCloseJob(hJob, plResult);

@@ -47,3 +47,33 @@ inline constexpr DWORD kOptionHashAlgorithm = 0x50;
 // The job server cannot be reached (not registered, not creatable, another thread), or the
 // job layer already holds an open job.
 inline constexpr DWORD QEM_E_NO_JOB_SERVER = 0xE100FFF2u;
+
+namespace qem::cnn {
+
+// Kernel jobs the connector runs for the card jobs.
+inline constexpr DWORD kJobReaderInfo = 0x3201;
+inline constexpr DWORD kJobTokenInfo = 0x3202;
+inline constexpr DWORD kJobVerifyPin = 0x01000202;
+inline constexpr DWORD kJobCardTransmit = 0x4206;
+// Jobs a card session lets through.
+inline constexpr DWORD kJobDevelopFile = 0x2401;
+inline constexpr DWORD kJobSigGSignature = 0x2501;
+
+// The token's usage number (+ n: token n): the kernel gives the first byte of the certificate's
+// KeyUsage, in which nonRepudiation (0x40) marks the signature key of a card.
+inline constexpr DWORD QEMJOB_NP_TOKEN_USAGE = 0x800013E0u;
+inline constexpr DWORD kUsageSigningBit = 0x40;
+// The PIN verification's flags of the local card job.
+inline constexpr LONG kVerifyPinLocalFlags = 0x40000000;
+// DoJob flags of the reader and token lists: the kernel may show its dialogs.
+inline constexpr LONG kDoJobKernelDialogs = 0x20000000;
+// Readers and tokens looked at per list.
+inline constexpr DWORD kMaxListEntries = 16;
+
+// Options a card session opens with, and their session values.
+inline constexpr DWORD kOptionOpenCardForSeveralSteps = 0x20;
+inline constexpr DWORD kOptionPinModeDecryption = 0x42;
+inline constexpr DWORD kSessionOpenCardValue = 0xFFFFFFFF;
+inline constexpr DWORD kSessionPinModeValue = 2;
+
+}  // namespace qem::cnn

@@ -7,6 +7,7 @@
 
 #include "connector/job_connection.h"
 #include "core/base/result_codes.h"
+#include "core/cert/certificate.h"
 #include "platform/automation/apartment.h"
 #include "platform/automation/variant.h"
 #include "platform/os/file.h"
@@ -75,6 +76,17 @@ void LoadFrontModules(CqemConnectorState& state) {
 
 }  // namespace
 
+CqemConnectorState::CqemConnectorState() = default;
+
+// At process end a card session's options go back to what they were.
+CqemConnectorState::~CqemConnectorState() {
+  CqemRestoreSessionOptions(*this);
+  VariantClear(&m_cardSession);
+  VariantClear(&m_jobSession);
+  VariantClear(&m_secondCommand);
+  VariantClear(&m_secondSignature);
+}
+
 void CqemConnectorState::ClearXml() noexcept {
   VariantClear(&m_xmlInput);
   VariantClear(&m_xmlData);
@@ -91,6 +103,10 @@ void CqemConnectorState::ForgetMixedJobValues() noexcept {
   m_verifyModule.SetText(nullptr);
   m_dataToSign.SetText(nullptr);
   m_bDataToSign = false;
+  m_token.reader.SetText(nullptr);
+  m_token.container.SetText(nullptr);
+  VariantClear(&m_cardSession);
+  VariantClear(&m_jobSession);
 }
 
 CqemConnectorState& CqemConnector() {

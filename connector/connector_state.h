@@ -2,12 +2,22 @@
 // and mixed jobs keep between KAVR_SetData and KAVR_GetData. No lock: callers serialise.
 #pragma once
 
+#include <memory>
+
+#include "connector/card_jobs.h"
 #include "core/base/byte_string.h"
 #include "core/config/language_dlls.h"
 #include "platform/automation/ole_types.h"
 #include "platform/os/types.h"
 
+class CqemCertificate;
+
 struct CqemConnectorState {
+  CqemConnectorState();
+  ~CqemConnectorState();
+  CqemConnectorState(const CqemConnectorState&) = delete;
+  CqemConnectorState& operator=(const CqemConnectorState&) = delete;
+
   DWORD m_dwStatus = 0;        // 0 until the one-time initialisation ran, then 0x21000001
   HMODULE m_ownModule = nullptr;
   LONG m_lJobId = 0;           // negative ids are PDF jobs
@@ -39,6 +49,41 @@ struct CqemConnectorState {
   VARIANT m_xmlResult{};
 
   CqemLanguageDlls m_languages;
+
+  // The selected token (card jobs, second connector), its certificate decoded.
+  CqemSelectedToken m_token;
+  std::unique_ptr<CqemCertificate> m_selectedCertificate;
+  // Card session: open after 0x2908 verified the PIN; its VARIANT and the one given to a job.
+  bool m_bCardSession = false;
+  VARIANT m_cardSession{};
+  VARIANT m_jobSession{};
+  // The local card job: its input (base64 DigestInfo) and the card's answer.
+  CqemString m_cardInput;
+  CqemString m_cardSignature;
+  // Second-connector mode (0x2901 to 0x2902) and what its signing jobs keep: input and output
+  // file, signature format, the DigestInfo of 0x800010C0 and its card command, the signature.
+  bool m_bSecondMode = false;
+  CqemString m_secondInput;
+  CqemString m_secondOutput;
+  DWORD m_dwSecondFormat = 0;
+  CqemString m_secondDigestInfo;
+  VARIANT m_secondCommand{};
+  VARIANT m_secondSignature{};
+  // The PDF jobs on pdfsealer: folders, input file, container; the prepared data file and the
+  // base64-to-be DigestInfo of its bytes.
+  CqemString m_pdfInputFolder;
+  CqemString m_pdfTempFolder;
+  CqemString m_pdfOutputFolder;
+  CqemString m_pdfInputName;
+  CqemString m_pdfContainer;
+  CqemString m_pdfTempFile;
+  CqemString m_pdfDigestInfo;
+  // Options 0x20 and 0x42 as they were before the first 0x2908 (each when it could be read).
+  bool m_bSessionOptionsSaved = false;
+  bool m_bOpenCardSaved = false;
+  bool m_bPinModeSaved = false;
+  DWORD m_dwSavedOpenCard = 0;
+  DWORD m_dwSavedPinMode = 0;
 
   bool IsLocal() const noexcept { return (m_dwFlags & 0x40000000u) != 0; }
   void ClearXml() noexcept;

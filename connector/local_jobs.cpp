@@ -49,6 +49,15 @@ const AlgorithmPair* FindAlgorithms(LONG id) {
 
 }  // namespace
 
+bool CqemAlgorithmIdentifiers(LONG hashId, LONG& signatureId, CqemString& digestAlgorithm,
+                              CqemString& signatureAlgorithm) noexcept {
+  const AlgorithmPair* pair = FindAlgorithms(hashId);
+  if (!pair || pair->hashId != hashId) return false;
+  signatureId = pair->signatureId;
+  return digestAlgorithm.SetBytes(pair->digest, pair->digestLength) == 1 &&
+         signatureAlgorithm.SetBytes(pair->signature, pair->signatureLength) == 1;
+}
+
 DWORD CqemLocalDigest(CqemConnectorState& state) {
   const LONG id = state.m_lHashId != 0 ? state.m_lHashId : kSha1;
   state.m_digestResult.SetText(nullptr);

@@ -10,3 +10,7 @@ DWORD CqemLocalDigest(CqemConnectorState& state);
 // SHA-1's) algorithms in both the SignerInfo and the digestAlgorithms: 0x21000001, 0 when the
 // certificate does not decode, 0xE100FFFC for a hash without a signature algorithm.
 DWORD CqemAssemblePkcs7(CqemConnectorState& state);
+// The AlgorithmIdentifiers (NULL parameters) of a suite hash id (1211, 1212, 1215 to 1218) and of
+// its RSA signature, with the signature's suite id; false for another id.
+bool CqemAlgorithmIdentifiers(LONG hashId, LONG& signatureId, CqemString& digestAlgorithm,
+                              CqemString& signatureAlgorithm) noexcept;

@@ -620,3 +620,43 @@ TEST_F(Connector, TheXmlJobReturnsTheComponentsBytesAsBase64) {
 }
 
 }  // namespace
+
+namespace {
+
+// The Visual Basic twins, found by name as a caller finds them: each forwards to its flat call.
+TEST_F(Connector, EachVisualBasicTwinForwardsToItsFlatCall) {
+  const auto initialize = Bind<LONG (*)(const char*)>("KAVR_VBInitializeAPI");
+  const auto release = Bind<LONG (*)()>("KAVR_VBReleaseAPI");
+  const auto clear = Bind<LONG (*)(VARIANT, LONG, LONG*)>("KAVR_VBClearData");
+  ASSERT_TRUE(initialize && release && clear);
+  EXPECT_EQ(initialize(nullptr), kOk);
+  EXPECT_EQ(release(), kOk);
+  LONG flatCleared = 0, twinCleared = 0;
+  const LONG flatClear = Bind<LONG (*)(VARIANT, LONG, LONG*)>("KAVR_ClearData")(I4(0), 0, &flatCleared);
+  EXPECT_EQ(clear(I4(0), 0, &twinCleared), flatClear);
+  EXPECT_EQ(twinCleared, flatCleared);
+
+  // A local digest through the flat calls, then through the twins: the same answers.
+  const auto digest = [&] {
+    std::vector<LONG> answers = {SetJob(0x1101, kLocal), SetData(0x80000300, Text("SHA256"), kLocal),
+                                 SetData(0x800010C0, Text(Base64("abc")), kLocal), DoJob(kLocal)};
+    VARIANT value;
+    VariantInit(&value);
+    answers.push_back(GetData(0x800010A0, &value, kLocal));
+    answers.push_back(static_cast<LONG>(std::hash<std::string>{}(TextOf(value))));
+    VariantClear(&value);
+    answers.push_back(CloseJob());
+    return answers;
+  };
+  const std::vector<LONG> flat = digest();
+  SetJob_ = Bind<SetJobFn>("KAVR_VBSetJob");
+  SetData_ = Bind<SetDataFn>("KAVR_VBSetData");
+  DoJob_ = Bind<DoJobFn>("KAVR_VBDoJob");
+  GetData_ = Bind<GetDataFn>("KAVR_VBGetData");
+  CloseJob_ = Bind<CloseJobFn>("KAVR_VBCloseJob");
+  ASSERT_TRUE(SetJob_ && SetData_ && DoJob_ && GetData_ && CloseJob_);
+  EXPECT_EQ(digest(), flat);
+  EXPECT_EQ(flat[3], kOk);
+}
+
+}  // namespace

@@ -146,10 +146,24 @@ StagedRoad::StagedRoad(const std::string& stage, const std::string& runDir,
 StagedRoad::~StagedRoad() { (void)Shutdown(); }
 
 DWORD StagedRoad::Run(DWORD job, const Items& items, const std::function<void()>& read) {
+  return Run(job, Named{}, items, read);
+}
+
+DWORD StagedRoad::Run(DWORD job, const Named& named, const Items& items,
+                      const std::function<void()>& read) {
   LONG r = 0;
   m_setJob(I4(job), 0, &r);
   if (static_cast<DWORD>(r) != kOk) return static_cast<DWORD>(r);
   DWORD result = kOk;
+  for (const auto& [name, text] : named) {
+    VARIANT id = Text(name);
+    VARIANT value = Text(text);
+    r = 0;
+    m_setData(id, value, 0, &r);
+    VariantClear(&id);
+    VariantClear(&value);
+    if (static_cast<DWORD>(r) != kOk) result = static_cast<DWORD>(r);
+  }
   for (const auto& [id, given] : items) {
     VARIANT value = std::holds_alternative<LONG>(given)
                         ? I4(static_cast<DWORD>(std::get<LONG>(given)))

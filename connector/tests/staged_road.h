@@ -25,6 +25,8 @@ class StagedRoad {
  public:
   using Value = std::variant<std::string, LONG>;
   using Items = std::vector<std::pair<DWORD, Value>>;
+  // Named items (text id, text value), as the PDF jobs take folders and signature variables.
+  using Named = std::vector<std::pair<std::string, std::string>>;
 
   // `readers`: reader lines for the private pcscd (cards are put in by the caller);
   // `dialogSteps`: script steps written before the road's own, which confirm every dialog.
@@ -39,6 +41,9 @@ class StagedRoad {
   // One job: SetJob, its items, DoJob, then read (while the job is open), CloseJob; the first
   // result that is not 0x21000001, else DoJob's.
   DWORD Run(DWORD job, const Items& items, const std::function<void()>& read = {});
+  // The same with named items set before the numbered ones.
+  DWORD Run(DWORD job, const Named& named, const Items& items,
+            const std::function<void()>& read = {});
   // A text or number item of the open job as text; empty when it has none.
   std::string Item(DWORD id);
   // The soft token's container from the card report of its reader, asked until the card
@@ -48,6 +53,8 @@ class StagedRoad {
   std::string CardContainer(const std::string& reader);
   // A number option as the staged options server holds it now; nullopt when unreadable.
   std::optional<DWORD> Option(DWORD id);
+  // KAVR_ReleaseAPI's return.
+  LONG Release() { return m_release ? m_release() : 0; }
   // The exit job, then the wait: true when every server ended by itself. Once.
   bool Shutdown();
 

@@ -70,6 +70,10 @@ constexpr DWORD kItemReaderName = 0x80001110u;
 constexpr DWORD kItemContainer = 0x80001310u;
 constexpr DWORD kItemPinName = 0x80001440u;
 constexpr char kSoftReader[] = "Soft-Slot";
+// The PDF jobs on pdfsealer: prepare (the data file to sign) and embed; the prepared data file.
+constexpr DWORD kJobPreparePdf = 0x80010001u;
+constexpr DWORD kJobEmbedPdf = 0x8001000Fu;
+constexpr DWORD kItemDataFile = 0x80001040u;
 // The kernel identifies the soft token and its card application registers the key in the
 // background after start-up.
 constexpr auto kCardWait = std::chrono::seconds(30);
@@ -142,6 +146,12 @@ struct Connector {
   using Value = std::variant<std::string, LONG>;
   DWORD Run(DWORD job, const std::vector<std::pair<DWORD, Value>>& items,
             const std::function<void()>& read = {}) {
+    return Run(job, {}, items, read);
+  }
+  // The same with named items (folders and signature variables of the PDF jobs) set first.
+  DWORD Run(DWORD job, const std::vector<std::pair<std::string, std::string>>& named,
+            const std::vector<std::pair<DWORD, Value>>& items,
+            const std::function<void()>& read = {}) {
     LONG r = 0;
     setJob(I4(job), 0, &r);
     if (static_cast<DWORD>(r) != kOk) {
@@ -150,6 +160,15 @@ struct Connector {
       return static_cast<DWORD>(r);
     }
     DWORD result = kOk;
+    for (const auto& [name, text] : named) {
+      VARIANT id = Text(name);
+      VARIANT value = Text(text);
+      r = 0;
+      setData(id, value, 0, &r);
+      VariantClear(&id);
+      VariantClear(&value);
+      if (static_cast<DWORD>(r) != kOk) result = static_cast<DWORD>(r);
+    }
     for (const auto& [id, text] : items) {
       VARIANT value = std::holds_alternative<LONG>(text)
                           ? I4(static_cast<DWORD>(std::get<LONG>(text)))
@@ -283,6 +302,28 @@ std::vector<std::string> PublishLists(const std::string& pki, const std::string&
   return placed;
 }
 
+// A one-page PDF 1.4 with a classic cross-reference table.
+std::string OnePagePdf() {
+  std::string pdf = "%PDF-1.4\n";
+  std::size_t offsets[3];
+  const char* bodies[] = {"<< /Type /Catalog /Pages 2 0 R >>",
+                          "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                          "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] >>"};
+  for (int i = 0; i < 3; ++i) {
+    offsets[i] = pdf.size();
+    pdf += std::to_string(i + 1) + " 0 obj\n" + bodies[i] + "\nendobj\n";
+  }
+  const std::size_t xref = pdf.size();
+  pdf += "xref\n0 4\n0000000000 65535 f \n";
+  char entry[32];
+  for (std::size_t offset : offsets) {
+    std::snprintf(entry, sizeof entry, "%010zu 00000 n \n", offset);
+    pdf += entry;
+  }
+  return pdf + "trailer\n<< /Size 4 /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) +
+         "\n%%EOF\n";
+}
+
 int Demo(const std::string& stage, const std::string& pki, const std::string& runDir) {
   // The stage's own registry; this run's runtime and profile folders.
   unsetenv("QEM_ROOT");
@@ -297,7 +338,8 @@ int Demo(const std::string& stage, const std::string& pki, const std::string& ru
   setenv("QEM_KERNEL_PAUSE_MS", "0", 0);
   const std::string script = runDir + "/dialogs.txt";
   // The signature confirmation is confirmed, the verification's result dialog closed.
-  std::ofstream(script) << "[dialog544]\nbutton=IDOK\n[dialog401]\nbutton=IDCANCEL\n";
+  std::ofstream(script) << "[dialog544]\nbutton=IDOK\n[dialog401]\nbutton=IDCANCEL\n"
+                            "[dialog544]\nbutton=IDOK\n";
   setenv("QEM_DIALOG_SCRIPT", script.c_str(), 1);
   fs::create_directories(runDir + "/runtime");
   fs::permissions(runDir + "/runtime", fs::perms::owner_all, fs::perm_options::replace);
@@ -306,13 +348,20 @@ int Demo(const std::string& stage, const std::string& pki, const std::string& ru
   if (privatePcscd) pcscd.emplace(std::vector<qem::testing::PcscReaderLine>{});
   LONG initialised = 0;
   DWORD cardInfo = 0, signedFile = 0, verified = 0, exited = 0;
+  DWORD preparedPdf = 0, signedPdfData = 0, embeddedPdf = 0;
   int opensslVerify = -1;
+  bool pdfValid = false;
   std::vector<std::string> lists;
   std::string language, container, pinName;
   // The document to sign, in this run's folder.
   const std::string document = runDir + "/Angebot.txt";
   const std::string signature = document + ".p7s";
   std::ofstream(document) << "Angebot zur Ausschreibung 2026-17: Los 3, Rohbauarbeiten.\n";
+  // The PDF to sign through the connector's PDF jobs: in, work and out folders of this run.
+  const std::string pdfIn = runDir + "/pdf-in", pdfWork = runDir + "/pdf-work",
+                    pdfOut = runDir + "/pdf-out";
+  for (const std::string& folder : {pdfIn, pdfWork, pdfOut}) fs::create_directories(folder);
+  std::ofstream(pdfIn + "/Angebot.pdf", std::ios::binary) << OnePagePdf();
   try {
     language = StagedLanguage();
     std::printf("option 2 (language) from the staged options server: \"%s\"\n", language.c_str());
@@ -357,6 +406,30 @@ int Demo(const std::string& stage, const std::string& pki, const std::string& ru
                                               {kItemVerificationTime, UtcText(before)}});
     std::printf("job 0x%04X (verify file): 0x%08X%s\n", static_cast<unsigned>(kJobVerifyFile),
                 static_cast<unsigned>(verified), verified == kValidSignature ? " (valid)" : "");
+    // A PDF through the connector: pdfsealer prepares it (0x80010001, its data file), the
+    // kernel signs the data file (0x2000, detached), pdfsealer embeds the signature (0x8001000F).
+    std::string dataFile;
+    preparedPdf = connector.Run(kJobPreparePdf,
+                                {{"INPUTPATH", pdfIn}, {"TEMPPATH", pdfWork}, {"OUTPUTPATH", pdfOut},
+                                 {"SIG_CREATION_MODE", "SIGNCREATION_CREATEINVISIBLE"},
+                                 {"SIG_TEMPLATE_FILE", pdfWork + "/none.cfg"},
+                                 {"SIGNERNAME", "Erika Mustermann"}},
+                                {{kItemInputFileName, std::string("Angebot.pdf")}},
+                                [&] { dataFile = connector.Item(kItemDataFile); });
+    std::printf("job 0x%08X (prepare PDF): 0x%08X, data file %s\n",
+                static_cast<unsigned>(kJobPreparePdf), static_cast<unsigned>(preparedPdf),
+                dataFile.c_str());
+    if (preparedPdf == kOk)
+      signedPdfData = connector.Run(kJobSignFile, {{kItemInputFileName, dataFile},
+                                                   {kItemContainer, container},
+                                                   {kItemSignatureFormat, kFormatDetached}});
+    std::printf("job 0x%04X (sign the data file): 0x%08X\n", static_cast<unsigned>(kJobSignFile),
+                static_cast<unsigned>(signedPdfData));
+    if (signedPdfData == kOk)
+      embeddedPdf = connector.Run(kJobEmbedPdf, {{kItemInputFileName, std::string("Angebot.pdf")}});
+    std::printf("job 0x%08X (embed PDF): 0x%08X, %s/Angebot.pdf\n",
+                static_cast<unsigned>(kJobEmbedPdf), static_cast<unsigned>(embeddedPdf),
+                pdfOut.c_str());
     // The kernel's exit: the host ends, and with it the kernel's hold on tray and options.
     exited = connector.Run(kJobExit, {});
     std::printf("job 0x%04X (kernel exit): 0x%08X\n", static_cast<unsigned>(kJobExit),
@@ -379,7 +452,16 @@ int Demo(const std::string& stage, const std::string& pki, const std::string& ru
         RunProgram({"openssl", "cms", "-verify", "-binary", "-inform", "DER", "-in", signature,
                     "-content", document, "-CAfile", pki + "/root_rsa.pem", "-out", "/dev/null"});
   }
-  return language == "deu" && initialised > 0 && cardInfo == kOk && !container.empty() &&
+  // poppler's word on the signed PDF.
+  if (embeddedPdf == kOk) {
+    const auto checked = qem::testing::RunCommand({"pdfsig", pdfOut + "/Angebot.pdf"});
+    std::printf("pdfsig:\n%s", checked.output.c_str());
+    pdfValid = checked.exitCode == 0 &&
+               checked.output.find("Signature is Valid.") != std::string::npos &&
+               checked.output.find("Total document signed") != std::string::npos;
+  }
+  return language == "deu" && initialised > 0 && preparedPdf == kOk && signedPdfData == kOk &&
+                 embeddedPdf == kOk && pdfValid && cardInfo == kOk && !container.empty() &&
                  signedFile == kOk && verified == kValidSignature && opensslVerify == 0 &&
                  exited == kOk && ended
              ? 0

@@ -1,0 +1,24 @@
+// The PDF jobs on the PDF signing module pdfsealer: 0x80010001 prepares a document (its data file
+// and the DigestInfo to sign), 0x8001000F embeds the signature put beside the data file. The
+// module is loaded at the first PDF job from the connector's own folder and kept.
+#pragma once
+
+#include "core/base/byte_string.h"
+#include "platform/automation/ole_types.h"
+#include "platform/os/types.h"
+
+struct CqemConnectorState;
+
+// KAVR_SetJob of a negative id: 0x21000001 for the two PDF jobs once pdfsealer is loaded,
+// 0xE100FFFC when it cannot be, 0xE100FFF0 for other negative ids.
+DWORD CqemPdfSetJob(CqemConnectorState& state, LONG jobId);
+// KAVR_SetData of a PDF job: named items (folders, signature variables) and the input file,
+// container and hash items.
+DWORD CqemPdfSetData(CqemConnectorState& state, const VARIANT& dataId, const VARIANT& value);
+// KAVR_DoJob of a PDF job: the prepare or embed step's result.
+DWORD CqemPdfDoJob(CqemConnectorState& state);
+// KAVR_GetData of the prepare job: the data file's name (0x80001040) or the base64 DigestInfo
+// (0x800010B0) into *out.
+DWORD CqemPdfGetData(CqemConnectorState& state, DWORD dataId, VARIANT* out);
+// Forgets the prepared document's data file name and DigestInfo (every KAVR_SetJob).
+void CqemPdfForgetPrepared(CqemConnectorState& state) noexcept;

@@ -1,0 +1,129 @@
+// The PDF jobs through the staged road: 0x80010001 has pdfsealer prepare a document and answers
+// its data file with the SHA-1 DigestInfo of that file's bytes, the kernel's SignFile signs the
+// data file, 0x8001000F has pdfsealer embed the signature: valid in pdfsig over the whole
+// document. Unknown items of the prepare job and other negative ids are refused.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "connector/tests/staged_road.h"
+#include "testing/command.h"
+#include "testing/files.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using qem::testing::RunCommand;
+using qem::testing::StagedRoad;
+using qem::testing::TempFolder;
+
+constexpr DWORD kOk = 0x21000001u;
+constexpr DWORD kPrepare = 0x80010001u, kEmbed = 0x8001000Fu, kSignFile = 0x2000;
+constexpr DWORD kItemInput = 0x80001030u, kItemDataFile = 0x80001040u, kItemDigestInfo = 0x800010B0u,
+                kItemFormat = 0x80001090u, kItemContainer = 0x80001310u, kItemHash = 0x80000300u;
+constexpr LONG kDetached = 1;
+
+class StagedPdfJobs : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    s_road = std::make_unique<StagedRoad>(std::getenv("QEM_STAGE_DIR"),
+                                          (qem::testing::TestTempDir() / "road").string());
+    s_container = s_road->SoftTokenContainer();
+  }
+  static void TearDownTestSuite() {
+    EXPECT_TRUE(s_road->Shutdown()) << "the road's servers did not end by themselves";
+    s_road.reset();
+  }
+  void SetUp() override { ASSERT_FALSE(s_container.empty()) << "the soft token's key never appeared"; }
+
+  static inline std::unique_ptr<StagedRoad> s_road;
+  static inline std::string s_container;
+};
+
+std::string OnePagePdf() {
+  std::string pdf = "%PDF-1.4\n";
+  std::size_t offsets[3];
+  const char* bodies[] = {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                          "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] >>"};
+  for (int i = 0; i < 3; ++i) {
+    offsets[i] = pdf.size();
+    pdf += std::to_string(i + 1) + " 0 obj\n" + bodies[i] + "\nendobj\n";
+  }
+  const std::size_t xref = pdf.size();
+  pdf += "xref\n0 4\n0000000000 65535 f \n";
+  char entry[32];
+  for (std::size_t offset : offsets) {
+    std::snprintf(entry, sizeof entry, "%010zu 00000 n \n", offset);
+    pdf += entry;
+  }
+  return pdf + "trailer\n<< /Size 4 /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+}
+
+// The base64 DigestInfo of a file's bytes, by openssl.
+std::string OpensslDigestInfo(const std::string& path, const std::string& hash, const std::string& header) {
+  const std::string digest = path + ".dgst";
+  EXPECT_EQ(RunCommand({"openssl", "dgst", "-" + hash, "-binary", "-out", digest, path}).exitCode, 0);
+  const std::string info = path + ".info";
+  qem::testing::WriteWholeFile(info, header + qem::testing::ReadWholeFile(digest));
+  std::string text = RunCommand({"openssl", "base64", "-A", "-in", info}).output;
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+  return text;
+}
+
+TEST_F(StagedPdfJobs, PrepareSignAndEmbedGiveASignatureValidInPdfsig) {
+  TempFolder in("pdf-in"), temp("pdf-temp"), out("pdf-out");
+  qem::testing::WriteWholeFile(in.File("a.pdf"), OnePagePdf());
+  const StagedRoad::Named folders = {{"INPUTPATH", in.path().string()},
+                                     {"TEMPPATH", temp.path().string()},
+                                     {"OUTPUTPATH", out.path().string()},
+                                     {"SIG_CREATION_MODE", "SIGNCREATION_CREATEINVISIBLE"},
+                                     {"SIG_TEMPLATE_FILE", temp.File("none.cfg")},
+                                     {"SIGNERNAME", "Erika Mustermann"}};
+  std::string dataFile, digestInfo, unknown;
+  ASSERT_EQ(s_road->Run(kPrepare, folders, {{kItemInput, std::string("a.pdf")}}, [&] {
+    dataFile = s_road->Item(kItemDataFile);
+    digestInfo = s_road->Item(kItemDigestInfo);
+    unknown = s_road->Item(kItemFormat);
+  }),
+            kOk);
+  // The temporary folder was given without a trailing separator: one is put in.
+  EXPECT_EQ(dataFile, temp.File("a.pdf.tmp"));
+  ASSERT_TRUE(fs::exists(dataFile));
+  EXPECT_EQ(digestInfo, OpensslDigestInfo(dataFile, "sha1",
+                                          std::string("\x30\x21\x30\x09\x06\x05\x2B\x0E\x03\x02\x1A\x05\x00\x04\x14", 15)));
+  EXPECT_TRUE(unknown.empty());
+
+  ASSERT_EQ(s_road->Run(kSignFile, {{kItemInput, dataFile}, {kItemContainer, s_container},
+                                    {kItemFormat, kDetached}}),
+            kOk);
+  ASSERT_TRUE(fs::exists(dataFile + ".p7s"));
+  ASSERT_EQ(s_road->Run(kEmbed, {{kItemInput, std::string("a.pdf")}}), kOk);
+  const auto verified = RunCommand({"pdfsig", out.File("a.pdf")});
+  EXPECT_NE(verified.output.find("Signature is Valid."), std::string::npos) << verified.output;
+  EXPECT_NE(verified.output.find("Total document signed"), std::string::npos) << verified.output;
+}
+
+TEST_F(StagedPdfJobs, AChosenHashGivesItsDigestInfoAndUnknownIdsAreRefused) {
+  TempFolder in("pdf-in2"), temp("pdf-temp2");
+  qem::testing::WriteWholeFile(in.File("b.pdf"), OnePagePdf());
+  std::string digestInfo;
+  ASSERT_EQ(s_road->Run(kPrepare,
+                        {{"INPUTPATH", in.path().string()}, {"TEMPPATH", temp.path().string() + "/"},
+                         {"SIG_CREATION_MODE", "SIGNCREATION_CREATEINVISIBLE"},
+                         {"SIG_TEMPLATE_FILE", temp.File("none.cfg")}, {"SIGNERNAME", "Erika"}},
+                        {{kItemInput, std::string("b.pdf")}, {kItemHash, std::string("SHA256")}},
+                        [&] { digestInfo = s_road->Item(kItemDigestInfo); }),
+            kOk);
+  EXPECT_EQ(digestInfo,
+            OpensslDigestInfo(temp.File("b.pdf.tmp"), "sha256",
+                              std::string("\x30\x31\x30\x0D\x06\x09\x60\x86\x48\x01\x65\x03\x04\x02\x01\x05\x00\x04\x20", 19)));
+  // An unknown numbered item of a PDF job, and a negative id that is no PDF job.
+  EXPECT_EQ(s_road->Run(kPrepare, {{kItemFormat, kDetached}}), 0xE100FFFCu);
+  EXPECT_EQ(s_road->Run(0x80010002u, {}), 0xE100FFF0u);
+}
+
+}  // namespace
