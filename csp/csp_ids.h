@@ -14,14 +14,8 @@ inline constexpr DWORD kJobSignDigest = 0x2001;
 inline constexpr DWORD kJobSignDigestAuth = 0x200F;
 inline constexpr DWORD kJobRawKeyOperation = 0x2501;
 
-// Job items beside module_job_ids.h.
-inline constexpr DWORD kItemCaptionFallback = 0x80000002;  // the caption of the job's dialogs
-inline constexpr DWORD kItemCaption = 0x80000003;
+// Job items beside module_job_ids.h and platform/contract/item_ids.h.
 inline constexpr DWORD kItemCardCount = 0x80001200;
-inline constexpr DWORD kItemCardReader = 0x80001210;  // the reader that held the card
-inline constexpr DWORD kItemCardAtr = 0x80001220;
-inline constexpr DWORD kItemCardNumber = 0x80001230;
-inline constexpr DWORD kItemSelectionMode = 0x800013F0;
 
 // The most readers and key containers a listing asks for.
 inline constexpr DWORD kMaxListed = 16;

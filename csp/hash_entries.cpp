@@ -50,7 +50,7 @@ bool CardPresent(const std::string& cardNumber) {
   if (!CqemSucceeded(job.Get(kItemCardCount, count)) || count->vt != VT_I4) return false;
   for (LONG i = 0; i < count->lVal; ++i) {
     std::string number;
-    if (CqemSucceeded(job.GetText(kItemCardNumber + static_cast<DWORD>(i), number)) &&
+    if (CqemSucceeded(job.GetText(QEMJOB_NP_SC_NAME + static_cast<DWORD>(i), number)) &&
         number == cardNumber)
       return true;
   }
@@ -90,7 +90,7 @@ BOOL SignThroughKernel(CqemCspContext& context, CqemCspHash& hash, BYTE* signatu
                          static_cast<LONG>(reinterpret_cast<ULONG_PTR>(context.parentWindow)));
   });
   put([&] { return job.Challenge(); });
-  put([&] { return job.PutText(kItemCaptionFallback, kProviderName); });
+  put([&] { return job.PutText(kQemCaptionFallbackItem, kProviderName); });
   put([&] { return job.PutText(QEMJOB_NP_TOKEN_CONTAINER, SigningContainer(context)); });
   put([&] { return job.PutText(QEMJOB_NP_INPUTDATA, Base64Encode(hash.DigestInfo())); });
   put([&] { return job.PutNumber(QEMJOB_NP_SIGNATUREFORMAT, kSignatureFormatRaw); });
@@ -100,7 +100,7 @@ BOOL SignThroughKernel(CqemCspContext& context, CqemCspHash& hash, BYTE* signatu
   std::string value;
   if (CqemSucceeded(status) && !job.GetBase64(QEMJOB_NP_OUTPUTDATA, value)) status = 0;
   std::string reader;
-  if (CqemSucceeded(status) && CqemSucceeded(job.GetText(kItemCardReader, reader)) &&
+  if (CqemSucceeded(status) && CqemSucceeded(job.GetText(QEMJOB_NP_READERNAME, reader)) &&
       !reader.empty())
     context.readerContainer = "\\\\.\\" + reader + "\\";
   job.Close();

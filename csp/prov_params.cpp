@@ -152,7 +152,7 @@ void ChooseCertificate(CqemCspContext& context) {
   CqemCspJob job;
   if (!CqemSucceeded(job.Open(QEMJOB_JOB_SELECTCERT)) ||
       !CqemSucceeded(job.PutNumber(QEMJOB_NP_FLAGS, 0)) ||
-      !CqemSucceeded(job.PutText(kItemCaption, kProviderName)) ||
+      !CqemSucceeded(job.PutText(QEMJOB_NP_CAPTION, kProviderName)) ||
       !CqemSucceeded(job.Run(kDoJobNoDialogs)))
     return;
   std::string container, reader, der;

@@ -123,7 +123,9 @@ Fn Bound(const char* name) {
 }
 
 HRESULT AsHresult(DWORD error) {
-  if (static_cast<LONG>(error) > 0) return static_cast<HRESULT>(0x80070000u | (error & 0xFFFFu));
+  // A Win32 code (not already an HRESULT) becomes its FACILITY_WIN32 HRESULT.
+  if (error != 0 && (error & 0x80000000u) == 0)
+    return static_cast<HRESULT>(0x80070000u | (error & 0xFFFFu));
   return static_cast<HRESULT>(error);
 }
 
