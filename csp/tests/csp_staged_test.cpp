@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "connector/tests/staged_road.h"
+#include "modules/validation/qemRegCert/store_registration.h"
 #include "platform/certstore/provider_interface.h"
 #include "platform/os/last_error.h"
 #include "platform/os/library.h"
@@ -61,7 +62,8 @@ class CspStaged : public ::testing::Test {
   static void SetUpTestSuite() {
     s_stage = std::getenv("QEM_STAGE_DIR");
     s_road = new qem::testing::StagedRoad(s_stage, (qem::testing::TestTempDir() / "road").string());
-    if (s_road->SoftTokenContainer().empty()) return;
+    s_kernelContainer = s_road->SoftTokenContainer();
+    if (s_kernelContainer.empty()) return;
     s_road->Run(kJobGetScInfo, {{kItemReaderName, std::string("Soft-Slot")}},
                 [] { s_certificate = FromBase64(s_road->Item(kItemCertificate)); });
     const std::string der = TempPath("soft.der");
@@ -106,6 +108,7 @@ class CspStaged : public ::testing::Test {
   }
 
   static inline std::string s_stage;
+  static inline std::string s_kernelContainer;
   static inline qem::testing::StagedRoad* s_road = nullptr;
   static inline std::string s_certificate;
   static inline std::string s_publicKey;
@@ -242,6 +245,34 @@ TEST_F(CspStaged, PublicKeyExportMatchesTheCertificate) {
   std::string upper = Hex(modulus);
   std::transform(upper.begin(), upper.end(), upper.begin(), ::toupper);
   EXPECT_NE(modulusText.find("Modulus=" + upper), std::string::npos) << modulusText;
+}
+
+// The card's certificate registered in "My" with its key link: an application opens the
+// linked container by its name, the signature's size comes from the store's certificate, and
+// the signature verifies.
+TEST_F(CspStaged, SignsWithTheContainerTheStoreLinks) {
+  std::vector<CqemRegCertEntry> card{{s_certificate, s_kernelContainer, 2, 2, 0}};
+  CqemRegisterCardCertificates(card, "Soft-Token");
+  ASSERT_EQ(card[0].registrationFlags & CqemRegCertEntry::kWrittenToMy, CqemRegCertEntry::kWrittenToMy);
+  HCRYPTPROV context = 0;
+  ASSERT_TRUE(CryptAcquireContextA(&context, s_kernelContainer.c_str(), kProvider, PROV_RSA_FULL, 0));
+  HCRYPTHASH hash = 0;
+  ASSERT_TRUE(CryptCreateHash(context, CALG_SHA_256, 0, 0, &hash));
+  const std::string data = "linked container";
+  ASSERT_TRUE(CryptHashData(hash, reinterpret_cast<const BYTE*>(data.data()),
+                            static_cast<DWORD>(data.size()), 0));
+  DWORD length = 0;
+  ASSERT_TRUE(CryptSignHashA(hash, AT_SIGNATURE, nullptr, 0, nullptr, &length));
+  EXPECT_EQ(length, 256u);
+  std::string signature(length, '\0');
+  ASSERT_TRUE(CryptSignHashA(hash, AT_SIGNATURE, nullptr, 0, reinterpret_cast<BYTE*>(signature.data()),
+                             &length))
+      << std::hex << GetLastError();
+  EXPECT_TRUE(CryptDestroyHash(hash));
+  EXPECT_TRUE(CryptReleaseContext(context, 0));
+  std::reverse(signature.begin(), signature.end());
+  EXPECT_TRUE(OpensslVerifies("-sha256", data, signature));
+  EXPECT_EQ(CqemRemoveCardCertificates(card), 0x21000001u);
 }
 
 }  // namespace
