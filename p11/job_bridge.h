@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "p11/challenge/challenged_job.h"
 #include "platform/automation/com_ptr.h"
 #include "platform/automation/owned_variant.h"
 #include "platform/suite/jobserver/job_interface.h"
@@ -22,38 +23,12 @@ HRESULT CreateJobObject(platform::ComPtr<IqemJob>& out) noexcept;
 platform::OwnedVariant TextVariant(std::string_view text);
 std::string VariantText(const VARIANT& value);
 
-// One job on one job object: Open (SetJob and the caller challenge), Put, Run, Get; the job is
-// closed when the object goes (or by Close). Every step answers the kernel's status: 0x21000001
-// on success, the step's status or a failed HRESULT otherwise.
-class JobRun {
+// One job on one job object with this module's challenge (challenge/challenged_job.h).
+class JobRun final : public CqemChallengedJob {
  public:
-  JobRun() = default;
+  JobRun() : CqemChallengedJob(ModuleHandle()) {}
   // Uses an existing job object (the slot-event wait keeps one for its whole run).
-  explicit JobRun(IqemJob* job) : m_job(job) {}
-  ~JobRun();
-  JobRun(const JobRun&) = delete;
-  JobRun& operator=(const JobRun&) = delete;
-
-  // Creates the job object when there is none yet; false when none can be made.
-  bool Create() noexcept;
-  // SetJob, then the caller challenge; without attachChallenge the caller attaches it itself
-  // (the authentication signature sets its session item first).
-  DWORD Open(DWORD job, bool attachChallenge = true) noexcept;
-  DWORD Challenge() noexcept;
-  DWORD Put(DWORD id, const VARIANT& value) noexcept;
-  DWORD PutNumber(DWORD id, LONG number) noexcept;
-  DWORD PutText(DWORD id, std::string_view text) noexcept;
-  DWORD Run(LONG flags) noexcept;
-  DWORD Get(DWORD id, platform::OwnedVariant& out) noexcept;
-  // The item as text (a number as its decimal form); empty on failure.
-  DWORD GetText(DWORD id, std::string& out) noexcept;
-  void Close() noexcept;
-
-  IqemJob* Job() const noexcept { return m_job.Get(); }
-
- private:
-  platform::ComPtr<IqemJob> m_job;
-  bool m_open = false;
+  explicit JobRun(IqemJob* job) : CqemChallengedJob(ModuleHandle(), job) {}
 };
 
 // Base64 (RFC 4648, no line breaks) and back; Decode answers false for text that is not Base64.

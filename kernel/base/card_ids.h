@@ -43,7 +43,7 @@ inline constexpr DWORD QEMJOB_NP_SCT_CAPS = 0x80001160u;
 inline constexpr DWORD QEMJOB_NP_SCT_INDEX = 0x80001140u;
 inline constexpr DWORD QEMJOB_NP_WNDNOTIFY = 0x80001010u;  // job 0: the window for reader events
 inline constexpr DWORD QEMJOB_NP_SC_ATR = 0x80001220u;
-inline constexpr DWORD QEMJOB_NP_SC_NAME = 0x80001230u;
+// QEMJOB_NP_SC_NAME: platform/contract/item_ids.h.
 inline constexpr DWORD QEMJOB_NP_SC_FOLDERNAME = 0x80001250u;
 inline constexpr DWORD kQemCardFolderNameItem = 0xF0001002u;
 inline constexpr DWORD QEMJOB_NP_SC_FLAGS = 0x80001260u;

@@ -12,7 +12,7 @@ namespace qem::data_jobs {
 using ::QEMJOB_NP_ALGDIGEST;
 using ::QEMJOB_NP_DIGESTFORM;
 using ::QEMJOB_NP_OUTPUTDATA;
-inline constexpr DWORD QEMJOB_NP_READERNAME = 0x80001210u;   // the reader of the card that signed
+using ::QEMJOB_NP_READERNAME;  // the reader of the card that signed
 inline constexpr DWORD QEMJOB_NP_CALLER_TEXT = 0xF0030003u;  // the caller of a granted session
 using ::QEMJOB_NP_JOB_SESSION;
 using ::QEMJOB_NP_SIGNATUREFILENAME;

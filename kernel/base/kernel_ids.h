@@ -25,8 +25,7 @@ inline constexpr DWORD kQemExtensionJobLast = 0x9FFFu;
 // Job object properties.
 inline constexpr DWORD QEMJOB_NP_JOB_ID = 0xF0030001u;
 inline constexpr DWORD QEMJOB_NP_JOBFLAGS = 0xF000000Fu;
-inline constexpr DWORD QEMJOB_NP_CAPTION = 0x80000003u;
-inline constexpr DWORD kQemCaptionFallbackItem = 0x80000002u;
+// QEMJOB_NP_CAPTION and kQemCaptionFallbackItem: platform/contract/item_ids.h.
 
 // Host interfaces handed to modules, and the host's queries.
 inline constexpr DWORD QEMJOB_NP_HOST_TOKENINTERFACE = 0xF0010002u;

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/certstore/internal/key_containers.h"
+#include "platform/certstore/internal/provider_host.h"
 #include "platform/os/fault.h"
 #include "platform/os/handles.h"
 #include "platform/os/last_error.h"
@@ -37,6 +38,7 @@ struct BnCtxFree {
 using BnPtr = std::unique_ptr<BIGNUM, BnFree>;
 
 using platform::certstore::KeyContainer;
+namespace host = platform::certstore;
 
 struct PkeyCtxFree {
   void operator()(EVP_PKEY_CTX* ctx) const noexcept { EVP_PKEY_CTX_free(ctx); }
@@ -170,9 +172,9 @@ BOOL CryptAcquireContextA(HCRYPTPROV* phProv, LPCSTR pszContainer, LPCSTR pszPro
                           DWORD dwProvType, DWORD dwFlags) noexcept {
   if (!phProv) return Fail(ERROR_INVALID_PARAMETER);
   *phProv = 0;
+  if (!host::IsSoftProviderName(pszProvider))
+    return host::HostAcquireContext(phProv, pszContainer, pszProvider, dwProvType, dwFlags);
   if (dwProvType != PROV_RSA_FULL) return Fail(NTE_PROV_TYPE_NOT_DEF);
-  if (pszProvider && std::strcmp(pszProvider, MS_ENHANCED_PROV_A) != 0)
-    return Fail(NTE_KEYSET_NOT_DEF);
   const bool named = pszContainer && *pszContainer;
   if (dwFlags == CRYPT_VERIFYCONTEXT) {
     if (named) return Fail(NTE_BAD_KEYSET);
@@ -193,6 +195,7 @@ BOOL CryptAcquireContextA(HCRYPTPROV* phProv, LPCSTR pszContainer, LPCSTR pszPro
 }
 
 BOOL CryptReleaseContext(HCRYPTPROV hProv, DWORD dwFlags) noexcept {
+  if (host::IsHostedContext(hProv)) return host::HostReleaseContext(hProv, dwFlags);
   if (!Find<ProviderContext>(hProv)) return Fail(NTE_BAD_UID);
   if (dwFlags != 0) return Fail(NTE_BAD_FLAGS);
   platform::HandleErase(static_cast<DWORD>(hProv));
@@ -201,6 +204,7 @@ BOOL CryptReleaseContext(HCRYPTPROV hProv, DWORD dwFlags) noexcept {
 
 BOOL CryptCreateHash(HCRYPTPROV hProv, ALG_ID Algid, HCRYPTKEY hKey, DWORD dwFlags,
                      HCRYPTHASH* phHash) noexcept {
+  if (host::IsHostedContext(hProv)) return host::HostCreateHash(hProv, Algid, hKey, dwFlags, phHash);
   if (!phHash) return Fail(ERROR_INVALID_PARAMETER);
   *phHash = 0;
   const auto context = Find<ProviderContext>(hProv);
@@ -221,6 +225,7 @@ BOOL CryptCreateHash(HCRYPTPROV hProv, ALG_ID Algid, HCRYPTKEY hKey, DWORD dwFla
 }
 
 BOOL CryptHashData(HCRYPTHASH hHash, const BYTE* pbData, DWORD dwDataLen, DWORD dwFlags) noexcept {
+  if (host::IsHostedHash(hHash)) return host::HostHashData(hHash, pbData, dwDataLen, dwFlags);
   const auto hash = Find<HashObject>(hHash);
   if (!hash) return Fail(NTE_BAD_HASH);
   if (dwFlags != 0) return Fail(NTE_BAD_FLAGS);
@@ -232,6 +237,7 @@ BOOL CryptHashData(HCRYPTHASH hHash, const BYTE* pbData, DWORD dwDataLen, DWORD 
 
 BOOL CryptSetHashParam(HCRYPTHASH hHash, DWORD dwParam, const BYTE* pbData,
                        DWORD dwFlags) noexcept {
+  if (host::IsHostedHash(hHash)) return host::HostSetHashParam(hHash, dwParam, pbData, dwFlags);
   const auto hash = Find<HashObject>(hHash);
   if (!hash) return Fail(NTE_BAD_HASH);
   if (dwFlags != 0) return Fail(NTE_BAD_FLAGS);
@@ -247,6 +253,8 @@ BOOL CryptSetHashParam(HCRYPTHASH hHash, DWORD dwParam, const BYTE* pbData,
 
 BOOL CryptGetHashParam(HCRYPTHASH hHash, DWORD dwParam, BYTE* pbData, DWORD* pdwDataLen,
                        DWORD dwFlags) noexcept {
+  if (host::IsHostedHash(hHash))
+    return host::HostGetHashParam(hHash, dwParam, pbData, pdwDataLen, dwFlags);
   const auto hash = Find<HashObject>(hHash);
   if (!hash) return Fail(NTE_BAD_HASH);
   if (dwFlags != 0) return Fail(NTE_BAD_FLAGS);
@@ -276,6 +284,7 @@ BOOL CryptGetHashParam(HCRYPTHASH hHash, DWORD dwParam, BYTE* pbData, DWORD* pdw
 }
 
 BOOL CryptDestroyHash(HCRYPTHASH hHash) noexcept {
+  if (host::IsHostedHash(hHash)) return host::HostDestroyHash(hHash);
   if (!Find<HashObject>(hHash)) return Fail(NTE_BAD_HASH);
   platform::HandleErase(static_cast<DWORD>(hHash));
   return TRUE;
@@ -283,6 +292,8 @@ BOOL CryptDestroyHash(HCRYPTHASH hHash) noexcept {
 
 BOOL CryptImportKey(HCRYPTPROV hProv, const BYTE* pbData, DWORD dwDataLen, HCRYPTKEY hPubKey,
                     DWORD dwFlags, HCRYPTKEY* phKey) noexcept {
+  if (host::IsHostedContext(hProv))
+    return host::HostImportKey(hProv, pbData, dwDataLen, hPubKey, dwFlags, phKey);
   if (!phKey || !pbData) return Fail(ERROR_INVALID_PARAMETER);
   *phKey = 0;
   if (!Find<ProviderContext>(hProv)) return Fail(NTE_BAD_UID);
@@ -322,6 +333,7 @@ BOOL CryptImportKey(HCRYPTPROV hProv, const BYTE* pbData, DWORD dwDataLen, HCRYP
 }
 
 BOOL CryptDestroyKey(HCRYPTKEY hKey) noexcept {
+  if (host::IsHostedKey(hKey)) return host::HostDestroyKey(hKey);
   if (!Find<KeyObject>(hKey)) return Fail(NTE_BAD_KEY);
   platform::HandleErase(static_cast<DWORD>(hKey));
   return TRUE;
@@ -329,6 +341,8 @@ BOOL CryptDestroyKey(HCRYPTKEY hKey) noexcept {
 
 BOOL CryptVerifySignatureA(HCRYPTHASH hHash, const BYTE* pbSignature, DWORD dwSigLen,
                            HCRYPTKEY hPubKey, LPCSTR szDescription, DWORD dwFlags) noexcept {
+  if (host::IsHostedHash(hHash))
+    return host::HostVerifySignature(hHash, pbSignature, dwSigLen, hPubKey, szDescription, dwFlags);
   const auto hash = Find<HashObject>(hHash);
   if (!hash) return Fail(NTE_BAD_HASH);
   const auto key = Find<KeyObject>(hPubKey);
@@ -369,6 +383,7 @@ BOOL CryptVerifySignatureA(HCRYPTHASH hHash, const BYTE* pbSignature, DWORD dwSi
 }
 
 BOOL CryptGenRandom(HCRYPTPROV hProv, DWORD dwLen, BYTE* pbBuffer) noexcept {
+  if (host::IsHostedContext(hProv)) return host::HostGenRandom(hProv, dwLen, pbBuffer);
   if (!Find<ProviderContext>(hProv)) return Fail(NTE_BAD_UID);
   if (!pbBuffer && dwLen) return Fail(ERROR_INVALID_PARAMETER);
   for (DWORD done = 0; done < dwLen;) {
@@ -408,6 +423,7 @@ bool RsaPrivate(const KeyContainer& container, bool sign, const Bytes& input, By
 }  // namespace
 
 BOOL CryptGetUserKey(HCRYPTPROV hProv, DWORD dwKeySpec, HCRYPTKEY* phUserKey) noexcept {
+  if (host::IsHostedContext(hProv)) return host::HostGetUserKey(hProv, dwKeySpec, phUserKey);
   if (!phUserKey) return Fail(ERROR_INVALID_PARAMETER);
   *phUserKey = 0;
   const auto context = Find<ProviderContext>(hProv);
@@ -437,6 +453,8 @@ BOOL CryptGetUserKey(HCRYPTPROV hProv, DWORD dwKeySpec, HCRYPTKEY* phUserKey) no
 
 BOOL CryptSignHashA(HCRYPTHASH hHash, DWORD dwKeySpec, LPCSTR szDescription, DWORD dwFlags,
                     BYTE* pbSignature, DWORD* pdwSigLen) noexcept {
+  if (host::IsHostedHash(hHash))
+    return host::HostSignHash(hHash, dwKeySpec, szDescription, dwFlags, pbSignature, pdwSigLen);
   const auto hash = Find<HashObject>(hHash);
   if (!hash) return Fail(NTE_BAD_HASH);
   if (dwFlags != 0 || szDescription) return Fail(NTE_BAD_FLAGS);
@@ -470,6 +488,8 @@ BOOL CryptSignHashA(HCRYPTHASH hHash, DWORD dwKeySpec, LPCSTR szDescription, DWO
 
 BOOL CryptDecrypt(HCRYPTKEY hKey, HCRYPTHASH hHash, BOOL Final, DWORD dwFlags, BYTE* pbData,
                   DWORD* pdwDataLen) noexcept {
+  if (host::IsHostedKey(hKey))
+    return host::HostDecrypt(hKey, hHash, Final, dwFlags, pbData, pdwDataLen);
   const auto key = Find<KeyObject>(hKey);
   if (!key || !key->container) return Fail(NTE_BAD_KEY);
   if (hHash != 0) return Fail(NTE_BAD_HASH);
@@ -487,4 +507,27 @@ BOOL CryptDecrypt(HCRYPTKEY hKey, HCRYPTHASH hHash, BOOL Final, DWORD dwFlags, B
     *pdwDataLen = static_cast<DWORD>(plain.size());
     return TRUE;
   });
+}
+
+BOOL CryptGetProvParam(HCRYPTPROV hProv, DWORD dwParam, BYTE* pbData, DWORD* pdwDataLen,
+                       DWORD dwFlags) noexcept {
+  return host::HostGetProvParam(hProv, dwParam, pbData, pdwDataLen, dwFlags);
+}
+
+BOOL CryptSetProvParam(HCRYPTPROV hProv, DWORD dwParam, const BYTE* pbData, DWORD dwFlags) noexcept {
+  return host::HostSetProvParam(hProv, dwParam, pbData, dwFlags);
+}
+
+BOOL CryptGetKeyParam(HCRYPTKEY hKey, DWORD dwParam, BYTE* pbData, DWORD* pdwDataLen,
+                      DWORD dwFlags) noexcept {
+  return host::HostGetKeyParam(hKey, dwParam, pbData, pdwDataLen, dwFlags);
+}
+
+BOOL CryptSetKeyParam(HCRYPTKEY hKey, DWORD dwParam, const BYTE* pbData, DWORD dwFlags) noexcept {
+  return host::HostSetKeyParam(hKey, dwParam, pbData, dwFlags);
+}
+
+BOOL CryptExportKey(HCRYPTKEY hKey, HCRYPTKEY hExpKey, DWORD dwBlobType, DWORD dwFlags,
+                    BYTE* pbData, DWORD* pdwDataLen) noexcept {
+  return host::HostExportKey(hKey, hExpKey, dwBlobType, dwFlags, pbData, pdwDataLen);
 }

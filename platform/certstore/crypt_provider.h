@@ -65,6 +65,44 @@ using ALG_ID = unsigned int;
 #define NTE_PROV_TYPE_NOT_DEF static_cast<DWORD>(0x80090017)
 #define NTE_KEYSET_NOT_DEF static_cast<DWORD>(0x80090019)
 #define NTE_FAIL static_cast<DWORD>(0x80090020)
+#define NTE_BAD_PUBLIC_KEY static_cast<DWORD>(0x80090015)
+#define NTE_PROVIDER_DLL_FAIL static_cast<DWORD>(0x8009001D)
+#define NTE_PROV_DLL_NOT_FOUND static_cast<DWORD>(0x8009001E)
+
+// More names of the other providers' names, flags, parameters and blobs (a registered provider
+// answers them; the soft provider only those documented at its calls).
+#define MS_STRONG_PROV_A "Microsoft Strong Cryptographic Provider"
+#define MS_DEF_PROV_A "Microsoft Base Cryptographic Provider v1.0"
+#define CRYPT_NEWKEYSET 0x00000008u
+#define CRYPT_SILENT 0x00000040u
+#define CRYPT_FIRST 0x00000001u
+#define CALG_RIPEMD160 0x00008007u
+#define CALG_DES 0x00006601u
+#define CALG_RC2 0x00006602u
+#define CALG_3DES 0x00006603u
+#define CALG_RC4 0x00006801u
+#define SIMPLEBLOB 0x01u
+#define PP_ENUMALGS 1u
+#define PP_ENUMCONTAINERS 2u
+#define PP_IMPTYPE 3u
+#define PP_NAME 4u
+#define PP_CONTAINER 6u
+#define PP_PROVTYPE 16u
+#define PP_ENUMALGS_EX 22u
+#define PP_ADMIN_PIN 31u
+#define PP_KEYEXCHANGE_PIN 32u
+#define PP_SIGNATURE_PIN 33u
+#define PP_SIG_KEYSIZE_INC 34u
+#define PP_KEYX_KEYSIZE_INC 35u
+#define PP_UNIQUE_CONTAINER 36u
+#define PP_KEYSPEC 39u
+#define KP_IV 1u
+#define KP_PERMISSIONS 6u
+#define KP_ALGID 7u
+#define KP_BLOCKLEN 8u
+#define KP_KEYLEN 9u
+#define KP_EFFECTIVE_KEYLEN 19u
+#define KP_CERTIFICATE 26u
 
 #pragma pack(push, 1)
 struct BLOBHEADER {
@@ -81,6 +119,14 @@ struct RSAPUBKEY {
 };
 #pragma pack(pop)
 
+// A provider name other than the soft provider's three (MS_ENHANCED_PROV_A, MS_STRONG_PROV_A,
+// MS_DEF_PROV_A) names a registered provider (provider_interface.h): its library is loaded from
+// "Image Path" under QEM_PROVIDER_KEY\<name>, its CPAcquireContext gets the container, the flags
+// and the callback table, and every call on the context, its hashes and keys goes to that
+// provider's CP entry points (its library stays loaded while one of them lives). Errors for a
+// registered name: NTE_KEYSET_NOT_DEF (not registered), NTE_PROV_TYPE_NOT_DEF (another type),
+// NTE_PROVIDER_DLL_FAIL (its library or an entry point cannot be loaded), else the provider's.
+//
 // A verify-only context (pszContainer null, dwFlags CRYPT_VERIFYCONTEXT), or the context of a
 // live key container of this process (its name in pszContainer, dwFlags 0); the provider name
 // null or MS_ENHANCED_PROV_A. Errors: ERROR_INVALID_PARAMETER (null phProv),
@@ -152,3 +198,16 @@ QEM_PLATFORM_API BOOL CryptVerifySignatureA(HCRYPTHASH hHash, const BYTE* pbSign
 // dwLen random bytes from the kernel (getrandom). Errors: NTE_BAD_UID, ERROR_INVALID_PARAMETER,
 // NTE_FAIL.
 QEM_PLATFORM_API BOOL CryptGenRandom(HCRYPTPROV hProv, DWORD dwLen, BYTE* pbBuffer) noexcept;
+
+// The calls below reach a registered provider only (provider_interface.h): a context of the
+// soft provider answers them with NTE_BAD_UID, its keys with NTE_BAD_KEY.
+QEM_PLATFORM_API BOOL CryptGetProvParam(HCRYPTPROV hProv, DWORD dwParam, BYTE* pbData,
+                                        DWORD* pdwDataLen, DWORD dwFlags) noexcept;
+QEM_PLATFORM_API BOOL CryptSetProvParam(HCRYPTPROV hProv, DWORD dwParam, const BYTE* pbData,
+                                        DWORD dwFlags) noexcept;
+QEM_PLATFORM_API BOOL CryptGetKeyParam(HCRYPTKEY hKey, DWORD dwParam, BYTE* pbData,
+                                       DWORD* pdwDataLen, DWORD dwFlags) noexcept;
+QEM_PLATFORM_API BOOL CryptSetKeyParam(HCRYPTKEY hKey, DWORD dwParam, const BYTE* pbData,
+                                       DWORD dwFlags) noexcept;
+QEM_PLATFORM_API BOOL CryptExportKey(HCRYPTKEY hKey, HCRYPTKEY hExpKey, DWORD dwBlobType,
+                                     DWORD dwFlags, BYTE* pbData, DWORD* pdwDataLen) noexcept;

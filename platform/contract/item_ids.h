@@ -23,6 +23,13 @@ inline constexpr DWORD QEMJOB_NP_DATADIGEST = 0x800010A0u;  // base64 DER Digest
 inline constexpr DWORD QEMJOB_NP_OUTPUTDATA = 0x800010D0u;  // base64 text
 inline constexpr DWORD QEMJOB_NP_DIGESTFORM = 0x80004010u;  // 0 DigestInfo, -1 bare digest
 
+// A job's dialog caption (its fallback item when the caption is missing), and the card report's
+// reader of the card that signed and card numbers (+ n: card n).
+inline constexpr DWORD QEMJOB_NP_CAPTION = 0x80000003u;
+inline constexpr DWORD kQemCaptionFallbackItem = 0x80000002u;
+inline constexpr DWORD QEMJOB_NP_READERNAME = 0x80001210u;
+inline constexpr DWORD QEMJOB_NP_SC_NAME = 0x80001230u;
+
 // The report module's job object and its file.
 inline constexpr DWORD QEMJOB_NP_REPORT_FILE = 0x80008282u;
 inline constexpr DWORD QEMJOB_NP_JOBINTERFACE = 0xF0030000u;

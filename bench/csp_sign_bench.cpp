@@ -1,0 +1,158 @@
+// CryptSignHash through CryptoAPI's host and the registered shim qemcsp (SHA-256 over 1 KB: the
+// provider's hash, its job object with the caller challenge, job 0x2001) beside job 0x2001 on a
+// Quillbox.Job1 object of this process with the same container and a SHA-256 DigestInfo, on one
+// staged road. Goal: the provider within 1.2 times the job.
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bench/compare_report.h"
+#include "connector/tests/staged_road.h"
+#include "platform/automation/bstr.h"
+#include "platform/automation/class_registry.h"
+#include "platform/automation/com_ptr.h"
+#include "platform/automation/owned_variant.h"
+#include "platform/certstore/crypt_provider.h"
+#include "platform/os/library.h"
+#include "platform/suite/jobserver/job_interface.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr char kProvider[] = "Quillbox CSP";
+constexpr LONG kJobSignDigest = 0x2001;
+constexpr LONG kItemContainer = static_cast<LONG>(0x80001310u);
+constexpr LONG kItemInputData = static_cast<LONG>(0x800010C0u);
+constexpr LONG kItemSignatureFormat = static_cast<LONG>(0x80001090u);
+constexpr LONG kItemOutputData = static_cast<LONG>(0x800010D0u);
+constexpr LONG kFormatRaw = 0x1FFFF;
+
+// The road, the registered provider and a context of the soft token's container, made once.
+struct CspWorld {
+  bool ok = false;
+  std::string error, folder, container;
+  std::unique_ptr<qem::testing::StagedRoad> road;
+  HMODULE shim = nullptr;
+  HCRYPTPROV context = 0;
+
+  CspWorld() {
+    char pattern[] = "/tmp/csp_sign_bench.XXXXXX";
+    if (!mkdtemp(pattern)) {
+      error = "mkdtemp failed";
+      return;
+    }
+    folder = pattern;
+    try {
+      road = std::make_unique<qem::testing::StagedRoad>(QEM_BENCH_STAGE, folder + "/road");
+      container = road->SoftTokenContainer();
+    } catch (const std::exception& e) {
+      error = e.what();
+      return;
+    }
+    if (container.empty()) {
+      error = "the soft token's key never appeared";
+      return;
+    }
+    shim = LoadLibraryA(QEM_BENCH_STAGE "/qemcsp.so");
+    const auto registerServer =
+        shim ? reinterpret_cast<HRESULT (*)()>(GetProcAddress(shim, "DllRegisterServer")) : nullptr;
+    HCRYPTPROV verify = 0;
+    if (!registerServer || registerServer() != S_OK ||
+        !CryptAcquireContextA(&verify, nullptr, kProvider, PROV_RSA_FULL, CRYPT_VERIFYCONTEXT)) {
+      error = "the provider is not usable";
+      return;
+    }
+    char name[256] = {};
+    DWORD length = sizeof name;
+    const BOOL listed = CryptGetProvParam(verify, PP_ENUMCONTAINERS, reinterpret_cast<BYTE*>(name),
+                                          &length, CRYPT_FIRST);
+    (void)CryptReleaseContext(verify, 0);
+    ok = listed && CryptAcquireContextA(&context, name, kProvider, PROV_RSA_FULL, 0);
+    if (!ok) error = "no container";
+  }
+  ~CspWorld() {
+    if (context) (void)CryptReleaseContext(context, 0);
+    if (shim) (void)FreeLibrary(shim);
+    if (road && !road->Shutdown()) std::fprintf(stderr, "csp_sign_bench: servers stopped\n");
+    road.reset();
+    std::error_code ignored;
+    if (!folder.empty()) fs::remove_all(folder, ignored);
+  }
+};
+
+std::unique_ptr<CspWorld> g_cspWorld;
+
+CspWorld& World() {
+  if (!g_cspWorld) g_cspWorld = std::make_unique<CspWorld>();
+  return *g_cspWorld;
+}
+
+platform::OwnedVariant Text(const std::string& text) {
+  const std::u16string wide(text.begin(), text.end());
+  platform::OwnedVariant v;
+  v->vt = VT_BSTR;
+  v->bstrVal = SysAllocStringLen(wide.data(), static_cast<UINT>(wide.size()));
+  return v;
+}
+
+void BM_CspSign1KB(benchmark::State& state) {
+  CspWorld& w = World();
+  if (!w.ok) return state.SkipWithError(w.error.c_str());
+  const std::string data(1024, 'q');
+  std::vector<BYTE> signature(512);
+  for (auto _ : state) {
+    HCRYPTHASH hash = 0;
+    DWORD length = static_cast<DWORD>(signature.size());
+    const bool signedOk =
+        CryptCreateHash(w.context, CALG_SHA_256, 0, 0, &hash) &&
+        CryptHashData(hash, reinterpret_cast<const BYTE*>(data.data()),
+                      static_cast<DWORD>(data.size()), 0) &&
+        CryptSignHashA(hash, AT_SIGNATURE, nullptr, 0, signature.data(), &length);
+    if (hash) (void)CryptDestroyHash(hash);
+    if (!signedOk) return state.SkipWithError("CryptSignHash failed");
+  }
+}
+// Every signature confirms a dialog from the road's script, which holds a bounded number.
+BENCHMARK(BM_CspSign1KB)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
+
+void BM_CspJob2001(benchmark::State& state) {
+  CspWorld& w = World();
+  if (!w.ok) return state.SkipWithError(w.error.c_str());
+  // A SHA-256 DigestInfo of 32 bytes of digest, as Base64 text.
+  const std::string info = "MDEwDQYJYIZIAWUDBAIBBQAEIFpaWlpaWlpaWlpaWlpaWlpaWlpaWlpaWlpaWlpaWlpa";
+  for (auto _ : state) {
+    platform::ComPtr<IqemJob> job;
+    if (FAILED(CoCreateInstance(CLSID_QuillboxJob1, nullptr, CLSCTX_INPROC_SERVER, IID_IqemJob,
+                                job.PutVoid())))
+      return state.SkipWithError("no job object");
+    LONG result = 0;
+    job->SetJob(platform::OwnedVariant(kJobSignDigest).Get(), 0, &result);
+    job->SetData(platform::OwnedVariant(kItemContainer).Get(), Text(w.container).Get(), 0, &result);
+    job->SetData(platform::OwnedVariant(kItemInputData).Get(), Text(info).Get(), 0, &result);
+    job->SetData(platform::OwnedVariant(kItemSignatureFormat).Get(),
+                 platform::OwnedVariant(kFormatRaw).Get(), 0, &result);
+    platform::OwnedVariant none, output;
+    job->DoJob(none.Get(), 0, &result);
+    if (result != 0x21000001) return state.SkipWithError("job 0x2001 failed");
+    job->GetData(platform::OwnedVariant(kItemOutputData).Get(), 0, output.Ptr(), &result);
+    job->CloseJob(0, &result);
+  }
+}
+BENCHMARK(BM_CspJob2001)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
+
+QEM_BENCH_COMPARE("BM_CspSign1KB", "BM_CspJob2001",
+                  "CryptSignHash through the host and qemcsp against job 0x2001 on a job object "
+                  "(goal: within 1.2x)");
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int rc = ::qem::bench::RunAndCompare(argc, argv);
+  g_cspWorld.reset();
+  return rc;
+}

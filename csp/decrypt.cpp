@@ -1,0 +1,142 @@
+// CPDecrypt: a session key wrapped for the card key is unwrapped once by the kernel's raw key
+// operation, then Triple-DES CBC messages are deciphered in software, in one call or several.
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "csp/csp_entry.h"
+#include "csp/csp_ids.h"
+#include "csp/kernel_road.h"
+#include "csp/key_registry.h"
+#include "p11/pkcs1_block.h"
+#include "platform/certstore/provider_interface.h"
+
+namespace csp {
+
+namespace {
+
+constexpr ALG_ID kDesX = 0x6604;
+constexpr ALG_ID kSeal = 0x6802;
+constexpr DWORD kBlock = 8;
+
+bool Unsupported(ALG_ID algorithm) {
+  return algorithm == CALG_DES || algorithm == kDesX || (algorithm >= 0x6609 && algorithm <= 0x660C) ||
+         algorithm == CALG_RC4 || algorithm == kSeal || algorithm == CALG_RC2;
+}
+
+// The raw private-key operation of the container's card key on a big-endian block; the data
+// of its type-2 block (a token that checks the padding itself answers the data alone).
+bool RawKeyOperation(const CqemCspContext& context, const std::string& block, std::string& data) {
+  CqemCspJob job;
+  DWORD status = job.Open(kJobRawKeyOperation);
+  if (CqemSucceeded(status)) status = job.PutText(QEMJOB_NP_TOKEN_CONTAINER, context.containerName);
+  if (CqemSucceeded(status)) status = job.PutText(QEMJOB_NP_INPUTDATA, Base64Encode(block));
+  if (CqemSucceeded(status)) status = job.PutNumber(QEMJOB_NP_FLAGS, 0);
+  if (CqemSucceeded(status)) status = job.PutText(QEMJOB_NP_JOB_SESSION, "");
+  if (CqemSucceeded(status)) status = job.Run(0);
+  std::string answer;
+  if (!CqemSucceeded(status) || !job.GetBase64(QEMJOB_NP_OUTPUTDATA, answer)) return false;
+  const bool ok = answer.size() < block.size() ? (data = answer, true)
+                                               : p11::UnpadEncryptionBlock(answer, data);
+  OPENSSL_cleanse(answer.data(), answer.size());
+  return ok;
+}
+
+// Unwraps the session key; false (the key stays wrapped) for any bad block.
+bool Unwrap(CqemCspContext& context, CqemCspKey& key) {
+  std::string data;
+  if (!RawKeyOperation(context, key.keyValue, data)) return false;
+  const DWORD bits = key.effectiveKeyLength ? key.effectiveKeyLength : key.keyLength;
+  if (data.size() != (bits + 7) / 8) {
+    OPENSSL_cleanse(data.data(), data.size());
+    return false;
+  }
+  OPENSSL_cleanse(key.keyValue.data(), key.keyValue.size());
+  key.keyValue = std::move(data);
+  key.currentAlgId = key.algId;
+  return true;
+}
+
+// A new cipher for the unwrapped key; the previous message's state goes.
+void StartCipher(CqemCspContext& context, const CqemCspKey& key) {
+  context.decryptState = std::make_unique<CqemCspDecryptState>();
+  if (EVP_DecryptInit_ex(context.decryptState->cipher, EVP_des_ede3_cbc(), nullptr,
+                         reinterpret_cast<const unsigned char*>(key.keyValue.data()),
+                         reinterpret_cast<const unsigned char*>(key.iv.data())) != 1 ||
+      EVP_CIPHER_CTX_set_padding(context.decryptState->cipher, 0) != 1)
+    throw std::runtime_error("no Triple-DES cipher");
+  context.decryptState->started = true;
+}
+
+// Whole blocks in place; with Final the PKCS#7 padding of the last block is checked and
+// removed. The output never exceeds the input, so the caller's buffer always holds it.
+BOOL Decipher(CqemCspContext& context, BOOL final, BYTE* data, DWORD* length) {
+  if (*length % kBlock != 0 || (final && *length == 0)) return Fail(NTE_BAD_LEN);
+  int out = 0;
+  if (*length &&
+      EVP_DecryptUpdate(context.decryptState->cipher, data, &out, data, static_cast<int>(*length)) != 1)
+    return Fail(NTE_BAD_DATA);
+  DWORD produced = static_cast<DWORD>(out);
+  if (final) {
+    const BYTE pad = produced ? data[produced - 1] : 0;
+    bool good = pad >= 1 && pad <= kBlock && pad <= produced;
+    for (DWORD i = 0; good && i < pad; ++i) good = data[produced - 1 - i] == pad;
+    context.decryptState.reset();  // the next message starts afresh
+    if (!good) {
+      OPENSSL_cleanse(data, produced);
+      *length = 0;
+      return Fail(NTE_BAD_DATA);
+    }
+    produced -= pad;
+  }
+  *length = produced;
+  return TRUE;
+}
+
+}  // namespace
+
+}  // namespace csp
+
+using namespace csp;
+
+CSP_API BOOL CPDecrypt(HCRYPTPROV hProv, HCRYPTKEY hKey, HCRYPTHASH hHash, BOOL Final,
+                       DWORD dwFlags, BYTE* pbData, DWORD* pdwDataLen) {
+  return Entry(__func__, [&]() -> BOOL {
+    const auto context = FindContext(hProv);
+    if (!context) return Fail(NTE_BAD_UID);
+    const auto key = FindKey(hKey);
+    if (!key) return Fail(NTE_BAD_KEY);
+    if (!pdwDataLen) return Fail(ERROR_INVALID_PARAMETER);
+    if (context->InLogonProcess()) return Fail(NTE_BAD_UID);  // no logon preparation here
+    if (!pbData) {
+      *pdwDataLen = key->algId ? 256 : 24;
+      return TRUE;
+    }
+    if (!key->algId) {
+      // The card key itself: one RSA block, CryptoAPI's byte order, its data out.
+      std::string block(pbData, pbData + *pdwDataLen), data;
+      std::reverse(block.begin(), block.end());
+      if (!RawKeyOperation(*context, block, data) || data.size() > *pdwDataLen) {
+        *pdwDataLen = 0;
+        return Fail(NTE_BAD_DATA);
+      }
+      std::memcpy(pbData, data.data(), data.size());
+      *pdwDataLen = static_cast<DWORD>(data.size());
+      OPENSSL_cleanse(data.data(), data.size());
+      return TRUE;
+    }
+    if (key->currentAlgId != key->algId) {
+      if (key->currentAlgId != CALG_RSA_KEYX || !Unwrap(*context, *key)) {
+        *pdwDataLen = 0;
+        return Fail(NTE_BAD_DATA);
+      }
+      context->decryptState.reset();
+    }
+    if (Unsupported(key->algId) || key->algId != CALG_3DES)
+      return Fail(static_cast<DWORD>(E_NOTIMPL));
+    if (!context->decryptState) StartCipher(*context, *key);
+    return Decipher(*context, Final, pbData, pdwDataLen);
+  });
+}

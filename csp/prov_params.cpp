@@ -1,0 +1,227 @@
+// CPGetProvParam and CPSetProvParam: the provider's name, type and algorithms, the containers of
+// the inserted cards, a context's container, and the PINs an application hands over.
+#include <array>
+#include <cstring>
+
+#include "csp/csp_entry.h"
+#include "csp/csp_ids.h"
+#include "csp/kernel_road.h"
+#include "platform/certstore/provider_interface.h"
+
+namespace csp {
+
+namespace {
+
+constexpr DWORD kImplementationMixedRemovable = 11;
+constexpr DWORD kKeySizeIncrement = 64;
+constexpr DWORD kKeySpecBoth = 3;
+
+#pragma pack(push, 1)
+struct ProvEnumAlgs {
+  ALG_ID aiAlgid;
+  DWORD dwBitLen;
+  DWORD dwNameLen;
+  char szName[20];
+};
+struct ProvEnumAlgsEx {
+  ALG_ID aiAlgid;
+  DWORD dwDefaultLen;
+  DWORD dwMinLen;
+  DWORD dwMaxLen;
+  DWORD dwProtocols;
+  DWORD dwNameLen;
+  char szName[20];
+  DWORD dwLongNameLen;
+  char szLongName[40];
+};
+#pragma pack(pop)
+static_assert(sizeof(ProvEnumAlgs) == 32 && sizeof(ProvEnumAlgsEx) == 88);
+
+// Rows 1 to 3 are offered only in the logon processes.
+constexpr DWORD kLogonOnlyAlgorithms = 3;
+const std::array<ProvEnumAlgs, 10> kAlgorithms{{
+    {CALG_RC2, 128, 4, "RC2"},
+    {CALG_RC4, 128, 4, "RC4"},
+    {CALG_DES, 56, 4, "DES"},
+    {CALG_3DES, 168, 5, "3DES"},
+    {CALG_SHA1, 160, 6, "SHA-1"},
+    {CALG_RIPEMD160, 160, 10, "RIPEMD160"},
+    {CALG_MD5, 128, 4, "MD5"},
+    {CALG_SSL3_SHAMD5, 288, 12, "SSL3 SHAMD5"},
+    {CALG_RSA_SIGN, 2048, 9, "RSA_SIGN"},
+    {CALG_RSA_KEYX, 2048, 9, "RSA_KEYX"},
+}};
+
+const std::array<ProvEnumAlgsEx, 7> kAlgorithmsEx{{
+    {CALG_3DES, 168, 168, 168, 0, 5, "3DES", 21, "Three Key Triple DES"},
+    {CALG_SHA1, 160, 160, 160, 0x20, 6, "SHA-1", 30, "Secure Hash Algorithm (SHA-1)"},
+    {CALG_RIPEMD160, 160, 160, 160, 0x20, 10, "RIPEMD160", 10, "RIPEMD160"},
+    {CALG_MD5, 128, 128, 128, 0x20, 4, "MD5", 23, "Message Digest 2 (MD5)"},
+    {CALG_SSL3_SHAMD5, 288, 288, 288, 0, 12, "SSL3 SHAMD5", 12, "SSL3 SHAMD5"},
+    {CALG_RSA_SIGN, 1024, 1024, 2048, 0x30, 9, "RSA_SIGN", 14, "RSA Signature"},
+    {CALG_RSA_KEYX, 1024, 1024, 2048, 0x30, 9, "RSA_KEYX", 17, "RSA Key Exchange"},
+}};
+
+BOOL NoMoreItems(DWORD* length) {
+  *length = 0;
+  return Fail(ERROR_NO_MORE_ITEMS);
+}
+
+// One entry of a list at *index, which moves on; CRYPT_FIRST starts again.
+template <class Row, size_t N>
+BOOL Enumerate(const std::array<Row, N>& rows, DWORD first, DWORD& index, DWORD flags, BYTE* data,
+               DWORD* length) {
+  if (flags & CRYPT_FIRST) index = 0;
+  if (first + index >= N) return NoMoreItems(length);
+  if (!data) {
+    *length = sizeof(Row);
+    return TRUE;
+  }
+  if (*length < sizeof(Row)) {
+    *length = sizeof(Row);
+    return Fail(ERROR_MORE_DATA);
+  }
+  std::memcpy(data, &rows[first + index], sizeof(Row));
+  ++index;
+  *length = sizeof(Row);
+  return TRUE;
+}
+
+BOOL EnumerateContainers(CqemCspContext& context, DWORD flags, BYTE* data, DWORD* length) {
+  if (!data) {
+    *length = 256;
+    return TRUE;
+  }
+  if (flags & CRYPT_FIRST) {
+    if (context.processName == "winlogon" || context.processName == "winlogon.exe")
+      return NoMoreItems(length);
+    if (!ListCardCertificates(context)) return NoMoreItems(length);
+    context.containerIndex = 0;
+  }
+  if (context.containerIndex >= context.certificates.size()) return NoMoreItems(length);
+  const std::string name = EnumeratedName(
+      context.containerIndex, context.certificates[context.containerIndex].CommonName());
+  if (!GiveText(name, data, length)) return FALSE;
+  ++context.containerIndex;
+  return TRUE;
+}
+
+// The kernel's card in the reader of a reader container: its first smart-card logon
+// certificate becomes the context's container certificate.
+void FindReaderContainerCertificate(CqemCspContext& context) {
+  std::string reader = context.containerName.substr(4);
+  if (!reader.empty() && reader.back() == '\\') reader.pop_back();
+  CqemCspJob job;
+  if (!CqemSucceeded(job.Open(QEMJOB_JOB_GETSCINFO)) ||
+      !CqemSucceeded(job.PutText(QEMJOB_NP_SCT_NAME, reader)) || !CqemSucceeded(job.Run(0)))
+    return;
+  for (DWORD n = 0; n < kMaxListed; ++n) {
+    std::string container, der;
+    if (!CqemSucceeded(job.GetText(QEMJOB_NP_TOKEN_CONTAINER + n, container))) continue;
+    if (!job.GetBase64(QEMJOB_NP_TOKEN_CERTIFICATE + n, der)) continue;
+    auto certificate = std::make_unique<CqemCspCertificate>();
+    if (!certificate->Parse(der) || !certificate->HasExtendedKeyUsage(kSmartCardLogonOid)) continue;
+    certificate->container = container;
+    context.certificateCache = certificate->Der();
+    context.logonContainer = container;
+    context.containerCertificate = std::move(certificate);
+    return;
+  }
+}
+
+BOOL Container(CqemCspContext& context, BYTE* data, DWORD* length) {
+  if (context.InLogonProcess()) {
+    // The direct card road's logon preparation is not built: no logon container is found.
+    if (context.logonContainer.empty()) {
+      *length = 0;
+      return TRUE;
+    }
+    return GiveText(context.logonContainer, data, length);
+  }
+  if (!context.ReaderContainerName()) return TRUE;
+  if (!context.containerCertificate) FindReaderContainerCertificate(context);
+  if (!context.containerCertificate) return NoMoreItems(length);
+  const std::string& name = context.containerCertificate->container;
+  if (!GiveText(name, data, length)) return FALSE;
+  if (data) context.logonContainer = name;
+  return TRUE;
+}
+
+// The kernel's certificate choice: the chosen container, its reader and certificate.
+void ChooseCertificate(CqemCspContext& context) {
+  CqemCspJob job;
+  if (!CqemSucceeded(job.Open(QEMJOB_JOB_SELECTCERT)) ||
+      !CqemSucceeded(job.PutNumber(QEMJOB_NP_FLAGS, 0)) ||
+      !CqemSucceeded(job.PutText(QEMJOB_NP_CAPTION, kProviderName)) ||
+      !CqemSucceeded(job.Run(kDoJobNoDialogs)))
+    return;
+  std::string container, reader, der;
+  if (!CqemSucceeded(job.GetText(QEMJOB_NP_TOKEN_CONTAINER, container))) return;
+  context.logonContainer = container;
+  if (CqemSucceeded(job.GetText(QEMJOB_NP_SCT_NAME, reader)) && !reader.empty())
+    context.readerContainer = "\\\\.\\" + reader + "\\";
+  if (job.GetBase64(QEMJOB_NP_TOKEN_CERTIFICATE, der)) context.certificateCache = der;
+}
+
+BOOL UniqueContainer(CqemCspContext& context, BYTE* data, DWORD* length) {
+  if (context.InLogonProcess()) return Container(context, data, length);
+  if (context.logonContainer.empty() &&
+      ((context.flags & CRYPT_NEWKEYSET) || context.containerName == "NKS"))
+    ChooseCertificate(context);
+  if (context.logonContainer.empty()) {
+    *length = 0;
+    return TRUE;
+  }
+  return GiveText(context.logonContainer, data, length);
+}
+
+}  // namespace
+
+}  // namespace csp
+
+using namespace csp;
+
+CSP_API BOOL CPGetProvParam(HCRYPTPROV hProv, DWORD dwParam, BYTE* pbData, DWORD* pdwDataLen,
+                            DWORD dwFlags) {
+  return Entry(__func__, [&]() -> BOOL {
+    const auto context = FindContext(hProv);
+    if (!context) return Fail(NTE_BAD_UID);
+    if (!pdwDataLen) return Fail(ERROR_INVALID_PARAMETER);
+    DWORD number = 0;
+    switch (dwParam) {
+      case PP_ENUMALGS:
+        return Enumerate(kAlgorithms, context->InLogonProcess() ? 0 : kLogonOnlyAlgorithms,
+                         context->algIndex, dwFlags, pbData, pdwDataLen);
+      case PP_ENUMALGS_EX:
+        return Enumerate(kAlgorithmsEx, 0, context->algExIndex, dwFlags, pbData, pdwDataLen);
+      case PP_ENUMCONTAINERS:
+        return EnumerateContainers(*context, dwFlags, pbData, pdwDataLen);
+      case PP_IMPTYPE: number = kImplementationMixedRemovable; break;
+      case PP_PROVTYPE: number = kProviderType; break;
+      case PP_SIG_KEYSIZE_INC:
+      case PP_KEYX_KEYSIZE_INC: number = kKeySizeIncrement; break;
+      case PP_KEYSPEC: number = kKeySpecBoth; break;
+      case PP_NAME: return GiveText(kProviderName, pbData, pdwDataLen);
+      case PP_CONTAINER: return Container(*context, pbData, pdwDataLen);
+      case PP_UNIQUE_CONTAINER: return UniqueContainer(*context, pbData, pdwDataLen);
+      default:
+        *pdwDataLen = 0;
+        return Fail(static_cast<DWORD>(E_NOTIMPL));
+    }
+    return GiveBytes(&number, sizeof number, pbData, pdwDataLen);
+  });
+}
+
+CSP_API BOOL CPSetProvParam(HCRYPTPROV hProv, DWORD dwParam, const BYTE* pbData, DWORD dwFlags) {
+  return Entry(__func__, [&]() -> BOOL {
+    const auto context = FindContext(hProv);
+    if (!context) return Fail(NTE_BAD_UID);
+    const std::string text = pbData ? reinterpret_cast<const char*>(pbData) : "";
+    switch (dwParam) {
+      case PP_ADMIN_PIN: context->adminPin = text; return TRUE;
+      case PP_KEYEXCHANGE_PIN: context->logonPin = text; return TRUE;
+      case PP_SIGNATURE_PIN: context->signaturePin = text; return TRUE;
+      default: return Fail(static_cast<DWORD>(E_NOTIMPL));
+    }
+  });
+}

@@ -1,0 +1,278 @@
+// The provider on the staged road with the soft token, through CryptoAPI's host in this process
+// and through csptool: its containers, signatures that openssl verifies, the SSL3 hash signed as
+// it stands, a Triple-DES key that openssl wrapped for the card, the public key's export.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "connector/tests/staged_road.h"
+#include "modules/validation/qemRegCert/store_registration.h"
+#include "platform/certstore/provider_interface.h"
+#include "platform/os/last_error.h"
+#include "platform/os/library.h"
+#include "testing/command.h"
+#include "testing/files.h"
+
+namespace {
+
+using qem::testing::ReadWholeFile;
+using qem::testing::RunCommand;
+using qem::testing::TempPath;
+using qem::testing::WriteWholeFile;
+
+constexpr char kProvider[] = "Quillbox CSP";
+constexpr DWORD kJobGetScInfo = 0x3202;
+constexpr DWORD kItemReaderName = 0x80001110;
+constexpr DWORD kItemCertificate = 0x80001320;
+
+// A tool that loads the sanitized provider gets the sanitizer runtime first.
+std::vector<std::string> CspTool(std::vector<std::string> args) {
+  args.insert(args.begin(), std::string(std::getenv("QEM_STAGE_DIR")) + "/csptool");
+#ifdef QEM_MODULE_TOOL_PRELOAD
+  args.insert(args.begin(),
+              {"env", "LD_PRELOAD=" QEM_MODULE_TOOL_PRELOAD, "ASAN_OPTIONS=detect_leaks=0"});
+#endif
+  return args;
+}
+
+std::string FromBase64(const std::string& text) {
+  const std::string in = TempPath("b64.txt"), out = TempPath("b64.bin");
+  WriteWholeFile(in, text + "\n");
+  EXPECT_EQ(RunCommand({"openssl", "base64", "-d", "-A", "-in", in, "-out", out}).exitCode, 0);
+  return ReadWholeFile(out);
+}
+
+std::string Hex(const std::string& bytes) {
+  static const char kDigits[] = "0123456789abcdef";
+  std::string out;
+  for (unsigned char b : bytes) {
+    out += kDigits[b >> 4];
+    out += kDigits[b & 15];
+  }
+  return out;
+}
+
+class CspStaged : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    s_stage = std::getenv("QEM_STAGE_DIR");
+    s_road = new qem::testing::StagedRoad(s_stage, (qem::testing::TestTempDir() / "road").string());
+    s_kernelContainer = s_road->SoftTokenContainer();
+    if (s_kernelContainer.empty()) return;
+    s_road->Run(kJobGetScInfo, {{kItemReaderName, std::string("Soft-Slot")}},
+                [] { s_certificate = FromBase64(s_road->Item(kItemCertificate)); });
+    const std::string der = TempPath("soft.der");
+    WriteWholeFile(der, s_certificate);
+    s_publicKey = TempPath("soft-pub.pem");
+    RunCommand({"openssl", "x509", "-inform", "DER", "-in", der, "-pubkey", "-noout", "-out",
+                s_publicKey});
+    const auto subject = RunCommand({"openssl", "x509", "-inform", "DER", "-in", der, "-noout",
+                                     "-subject", "-nameopt", "multiline,utf8"});
+    const size_t at = subject.output.find("commonName");
+    if (at != std::string::npos) {
+      const size_t value = subject.output.find("= ", at) + 2;
+      s_commonName = subject.output.substr(value, subject.output.find('\n', value) - value);
+    }
+    // The provider registered as an installation registers it.
+    s_shim = LoadLibraryA((s_stage + "/qemcsp.so").c_str());
+    const auto registerServer =
+        reinterpret_cast<HRESULT (*)()>(GetProcAddress(s_shim, "DllRegisterServer"));
+    s_registered = registerServer && registerServer() == S_OK;
+  }
+  static void TearDownTestSuite() {
+    EXPECT_TRUE(s_road->Shutdown()) << "the road's servers did not end by themselves";
+    delete s_road;
+    if (s_shim) (void)FreeLibrary(s_shim);
+  }
+  void SetUp() override {
+    ASSERT_FALSE(s_certificate.empty()) << "the soft token never registered its key";
+    ASSERT_FALSE(s_commonName.empty());
+    ASSERT_TRUE(s_registered);
+  }
+
+  static std::string Container() { return "#0; " + s_commonName; }
+
+  static bool OpensslVerifies(const char* digest, const std::string& data,
+                              const std::string& signature) {
+    const std::string in = TempPath("signed.bin"), sig = TempPath("signature.bin");
+    WriteWholeFile(in, data);
+    WriteWholeFile(sig, signature);
+    const auto r =
+        RunCommand({"openssl", "dgst", digest, "-verify", s_publicKey, "-signature", sig, in});
+    return r.exitCode == 0 && r.output.find("Verified OK") != std::string::npos;
+  }
+
+  static inline std::string s_stage;
+  static inline std::string s_kernelContainer;
+  static inline qem::testing::StagedRoad* s_road = nullptr;
+  static inline std::string s_certificate;
+  static inline std::string s_publicKey;
+  static inline std::string s_commonName;
+  static inline HMODULE s_shim = nullptr;
+  static inline bool s_registered = false;
+};
+
+TEST_F(CspStaged, ListedNamesOpenTheirContainer) {
+  const auto listed = RunCommand(CspTool({"list"}));
+  ASSERT_EQ(listed.exitCode, 0) << listed.output;
+  EXPECT_NE(listed.output.find(Container() + "\n"), std::string::npos) << listed.output;
+
+  HCRYPTPROV context = 0;
+  ASSERT_TRUE(CryptAcquireContextA(&context, Container().c_str(), kProvider, PROV_RSA_FULL, 0))
+      << std::hex << GetLastError();
+  EXPECT_TRUE(CryptReleaseContext(context, 0));
+  for (const std::string name : {"#0; " + s_commonName + "x", std::string("#9; ") + s_commonName,
+                                 std::string("#0;") + s_commonName}) {
+    SCOPED_TRACE(name);
+    EXPECT_FALSE(CryptAcquireContextA(&context, name.c_str(), kProvider, PROV_RSA_FULL, 0));
+    EXPECT_EQ(GetLastError(), NTE_KEYSET_NOT_DEF);
+  }
+}
+
+// Every signing job carries the challenge the job server checks: a signature comes back only
+// when it matched.
+TEST_F(CspStaged, SignaturesVerifyWithOpenssl) {
+  const std::string data = std::string("Angebot Los 7\n") + std::string("\0\xFF", 2) +
+                           std::string(5000, 'q');
+  const std::string in = TempPath("tosign.bin");
+  WriteWholeFile(in, data);
+  for (const auto& [algorithm, digest] : {std::pair{"sha1", "-sha1"}, std::pair{"sha256", "-sha256"}}) {
+    SCOPED_TRACE(algorithm);
+    const std::string out = TempPath(std::string("sig-") + algorithm);
+    const auto r = RunCommand(CspTool({"sign", Container(), algorithm, in, out}));
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    std::string signature = ReadWholeFile(out);
+    ASSERT_EQ(signature.size(), 256u);
+    EXPECT_FALSE(OpensslVerifies(digest, data, signature)) << "CryptoAPI order is reversed";
+    std::reverse(signature.begin(), signature.end());
+    EXPECT_TRUE(OpensslVerifies(digest, data, signature));
+  }
+}
+
+// The SSL3 hash goes to the authentication job as its 36 bytes, without a DigestInfo.
+TEST_F(CspStaged, Ssl3HashIsSignedAsItStands) {
+  // (The soft token reads a block that opens with 0x30 as a DigestInfo.)
+  std::string hash;
+  for (int i = 0; i < 36; ++i) hash += static_cast<char>(0x41 + i);
+  const std::string in = TempPath("ssl3.bin"), out = TempPath("ssl3.sig");
+  WriteWholeFile(in, hash);
+  const auto r = RunCommand(CspTool({"sign", Container(), "ssl3", in, out}));
+  ASSERT_EQ(r.exitCode, 0) << r.output;
+  std::string signature = ReadWholeFile(out);
+  std::reverse(signature.begin(), signature.end());
+  const std::string sig = TempPath("ssl3-be.sig");
+  WriteWholeFile(sig, signature);
+  const auto verified = RunCommand({"openssl", "pkeyutl", "-verify", "-pubin", "-inkey",
+                                    s_publicKey, "-in", in, "-sigfile", sig});
+  EXPECT_EQ(verified.exitCode, 0) << verified.output;
+}
+
+// A SIMPLEBLOB: BLOBHEADER, the wrapping algorithm, the cryptogram least significant byte first.
+std::string SimpleBlob(const std::string& cryptogram) {
+  std::string blob(12, '\0');
+  const BLOBHEADER header{SIMPLEBLOB, CUR_BLOB_VERSION, 0, CALG_3DES};
+  const ALG_ID wrapping = CALG_RSA_KEYX;
+  std::memcpy(blob.data(), &header, sizeof header);
+  std::memcpy(blob.data() + sizeof header, &wrapping, sizeof wrapping);
+  blob.append(cryptogram.rbegin(), cryptogram.rend());
+  return blob;
+}
+
+TEST_F(CspStaged, TripleDesKeyWrappedByOpensslDecryptsInTwoCalls) {
+  std::string sessionKey;
+  for (int i = 0; i < 24; ++i) sessionKey += static_cast<char>(0x41 + i * 7);
+  const std::string keyFile = TempPath("3des.key"), wrappedFile = TempPath("3des.wrapped");
+  WriteWholeFile(keyFile, sessionKey);
+  ASSERT_EQ(RunCommand({"openssl", "pkeyutl", "-encrypt", "-pubin", "-inkey", s_publicKey, "-in",
+                        keyFile, "-out", wrappedFile})
+                .exitCode,
+            0);
+  const std::string iv = "0102030405060708";
+  const std::string plain = "Angebotssumme 1.234.567,89 EUR; Los 3; " + std::string(50, 'z');
+  const std::string plainFile = TempPath("3des.plain"), cipherFile = TempPath("3des.enc");
+  WriteWholeFile(plainFile, plain);
+  ASSERT_EQ(RunCommand({"openssl", "enc", "-des-ede3-cbc", "-K", Hex(sessionKey), "-iv", iv,
+                        "-in", plainFile, "-out", cipherFile})
+                .exitCode,
+            0);
+  const std::string blobFile = TempPath("3des.blob"), outFile = TempPath("3des.out");
+  WriteWholeFile(blobFile, SimpleBlob(ReadWholeFile(wrappedFile)));
+  const auto r = RunCommand(CspTool({"decrypt", Container(), blobFile, iv, cipherFile, outFile}));
+  ASSERT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_EQ(ReadWholeFile(outFile), plain);
+
+  // A wrapped key of the wrong length and a cut blob fail alike; nothing is written.
+  WriteWholeFile(keyFile, sessionKey.substr(0, 16));
+  ASSERT_EQ(RunCommand({"openssl", "pkeyutl", "-encrypt", "-pubin", "-inkey", s_publicKey, "-in",
+                        keyFile, "-out", wrappedFile})
+                .exitCode,
+            0);
+  const std::string badBlob = SimpleBlob(ReadWholeFile(wrappedFile));
+  const struct {
+    const char* name;
+    std::string blob;
+  } kBadBlobs[] = {{"16-byte key", badBlob}, {"cut blob", badBlob.substr(0, 12 + 200)}};
+  std::vector<std::string> answers;
+  for (const auto& c : kBadBlobs) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(outFile);
+    WriteWholeFile(blobFile, c.blob);
+    const auto bad = RunCommand(CspTool({"decrypt", Container(), blobFile, iv, cipherFile, outFile}));
+    EXPECT_EQ(bad.exitCode, 2) << bad.output;
+    EXPECT_FALSE(std::filesystem::exists(outFile));
+    answers.push_back(bad.output);
+  }
+  EXPECT_EQ(answers[0], answers[1]);
+}
+
+TEST_F(CspStaged, PublicKeyExportMatchesTheCertificate) {
+  const std::string blobFile = TempPath("export.blob"), certFile = TempPath("export.der");
+  const auto r = RunCommand(CspTool({"export", Container(), blobFile, certFile}));
+  ASSERT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_EQ(ReadWholeFile(certFile), s_certificate);
+  const std::string blob = ReadWholeFile(blobFile);
+  ASSERT_EQ(blob.size(), 20u + 256u);
+  const auto modulusText = RunCommand({"openssl", "rsa", "-pubin", "-in", s_publicKey, "-noout",
+                                       "-modulus"})
+                               .output;
+  std::string modulus = blob.substr(20);
+  std::reverse(modulus.begin(), modulus.end());
+  std::string upper = Hex(modulus);
+  std::transform(upper.begin(), upper.end(), upper.begin(), ::toupper);
+  EXPECT_NE(modulusText.find("Modulus=" + upper), std::string::npos) << modulusText;
+}
+
+// The card's certificate registered in "My" with its key link: an application opens the
+// linked container by its name, the signature's size comes from the store's certificate, and
+// the signature verifies.
+TEST_F(CspStaged, SignsWithTheContainerTheStoreLinks) {
+  std::vector<CqemRegCertEntry> card{{s_certificate, s_kernelContainer, 2, 2, 0}};
+  CqemRegisterCardCertificates(card, "Soft-Token");
+  ASSERT_EQ(card[0].registrationFlags & CqemRegCertEntry::kWrittenToMy, CqemRegCertEntry::kWrittenToMy);
+  HCRYPTPROV context = 0;
+  ASSERT_TRUE(CryptAcquireContextA(&context, s_kernelContainer.c_str(), kProvider, PROV_RSA_FULL, 0));
+  HCRYPTHASH hash = 0;
+  ASSERT_TRUE(CryptCreateHash(context, CALG_SHA_256, 0, 0, &hash));
+  const std::string data = "linked container";
+  ASSERT_TRUE(CryptHashData(hash, reinterpret_cast<const BYTE*>(data.data()),
+                            static_cast<DWORD>(data.size()), 0));
+  DWORD length = 0;
+  ASSERT_TRUE(CryptSignHashA(hash, AT_SIGNATURE, nullptr, 0, nullptr, &length));
+  EXPECT_EQ(length, 256u);
+  std::string signature(length, '\0');
+  ASSERT_TRUE(CryptSignHashA(hash, AT_SIGNATURE, nullptr, 0, reinterpret_cast<BYTE*>(signature.data()),
+                             &length))
+      << std::hex << GetLastError();
+  EXPECT_TRUE(CryptDestroyHash(hash));
+  EXPECT_TRUE(CryptReleaseContext(context, 0));
+  std::reverse(signature.begin(), signature.end());
+  EXPECT_TRUE(OpensslVerifies("-sha256", data, signature));
+  EXPECT_EQ(CqemRemoveCardCertificates(card), 0x21000001u);
+}
+
+}  // namespace
