@@ -14,6 +14,7 @@
 #include "core/config/options_client.h"
 #include "core/config/options_interface.h"
 #include "core/hash/sha_hash.h"
+#include "pdf/secure_api.h"
 #include "platform/os/file.h"
 #include "platform/os/file_mapping.h"
 #include "platform/os/handles.h"
@@ -32,6 +33,7 @@
 #include "viewer/app/viewer_ids.h"
 #include "viewer/ui/main_frame.h"
 #include "viewer/ui/page_dialogs.h"
+#include "viewer/ui/password_dialog.h"
 #include "viewer/ui/page_view.h"
 #include "viewer/ui/temp_files.h"
 
@@ -137,7 +139,14 @@ void CQemViewApp::PrepareDocument() {
     if (m_frame) m_frame->update();
     static_cast<void>(qemMessageBox(text.c_str(), kStyleTopmost, nullptr));
   };
+  host.askPassword = [this]() {
+    std::string password = CDlgPassword::Ask();
+    static_cast<void>(RefreshMainWindow(FALSE));
+    return password;
+  };
   host.verifyOnly = m_bVerifyOnly != FALSE;
+  // The reader opens encrypted files through the kit's security library.
+  static_cast<void>(CqemSecureApi::Instance().Load());
   m_document.SetHost(std::move(host));
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/base/byte_string.h"
+#include "pdf/view_document.h"
 #include "platform/os/types.h"
 #include "viewer/doc/page_image.h"
 #include "viewer/tiff/text_content.h"
@@ -36,6 +37,7 @@ class CQemTiffDoc final {
   struct Host {
     std::function<std::string(UINT)> loadText;           // resource library texts
     std::function<void(const std::string&)> showWarning;  // a warning after opening
+    std::function<std::string()> askPassword;            // dialog 163; empty: cancelled
     bool verifyOnly = false;                             // V: open to test, show nothing
     bool wideLines = false;                              // L135
   };
@@ -91,6 +93,11 @@ class CQemTiffDoc final {
   std::string GetTextLine(std::size_t index) const { return m_text.GetLine(index); }
   const CTextContent& TextContent() const noexcept { return m_text; }
   const CTIFFfile& TiffStructure() const noexcept { return m_tiff; }
+  // The viewer's reading of the PDF shown (empty for other kinds).
+  const CPDFViewDoc& PdfReader() const noexcept { return m_pdf; }
+  // The file the PDF's pages come from: the rebuilt file of a fragment, else the path.
+  const std::string& GetDisplayPath() const noexcept { return m_strDisplayPath; }
+  const std::string& GetPdfPassword() const noexcept { return m_pdf.GetPassword(); }
 
   // The file shown is a temporary copy (TEMP): it and its ".p7s" companion go with the document.
   bool IsTemporary() const noexcept { return m_bTemporary; }
@@ -118,6 +125,8 @@ class CQemTiffDoc final {
 
  private:
   bool OpenPdf(const std::string& path);
+  // The reader's load and content check; false when the PDF is refused.
+  bool ReadPdf(const std::string& path);
   bool OpenTiff(const std::string& path);
   int PageResolution() const;
   std::string Text(UINT id) const { return m_host.loadText ? m_host.loadText(id) : std::string(); }
@@ -129,6 +138,8 @@ class CQemTiffDoc final {
   std::string m_strPendingWarning;
   CTextContent m_text;
   CTIFFfile m_tiff;
+  CPDFViewDoc m_pdf;
+  std::string m_strDisplayPath;
   bool m_bPdfLoaded = false;
   std::vector<CQemPageImage> m_pages;
   bool m_bFromMemory = false;
