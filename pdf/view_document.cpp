@@ -78,6 +78,8 @@ void CPDFViewDoc::CloseView() {
   m_sourcePath.clear();
   m_sequentialObjects.clear();
   m_contentFlags = kNotChecked;
+  m_hasSignatures = -1;
+  RemoveScratchFiles();
 }
 
 bool CPDFViewDoc::HeaderIsPdf(CPDFvFile& file, bool readVersion) {

@@ -15,6 +15,7 @@
 #include "pdf/document.h"
 #include "platform/os/types.h"
 
+class CPDFvDictionary;
 class CPDFvObject;
 
 class CPDFViewDoc final : public CPDFDoc {
@@ -114,6 +115,58 @@ class CPDFViewDoc final : public CPDFDoc {
   // The dictionaries that carry /JS, in pool order.
   int CollectJavaScripts(std::vector<CPDFvItem*>& list);
 
+  // Signature fields. Readers take a field or a signature dictionary and read the signature's
+  // (a field's /V, else the dictionary itself when its /Type is /Sig); empty when missing.
+  std::string GetSignerName(CPDFvDictionary* field);
+  std::string GetSignatureContents(CPDFvDictionary* field);
+  // "DD.MM.YYYY", with "  HH:mm:ss GMT" when the time is there; empty for 10 characters or less.
+  std::string GetSigningTime(CPDFvDictionary* field);
+  std::string GetReason(CPDFvDictionary* field);
+  std::string GetSubFilter(CPDFvDictionary* field);
+  std::string GetFilter(CPDFvDictionary* field);
+  // "Zeitstempel" for a document time stamp, else "DD.MM.YYYY", four blanks and the name; empty
+  // without a name or a date.
+  std::string GetSignatureLabel(CPDFvDictionary* field);
+  // A signature field with a label whose /Contents is no zero placeholder.
+  bool IsSignedSignatureField(CPDFvDictionary* field);
+  // /FT /Sig and a /Rect of four numbers that is not a box of at most 10 by 10 at the origin.
+  bool IsVisibleSignatureField(CPDFvDictionary* field);
+  int GetFieldPage(CPDFvDictionary* field);
+  // The signed fields of the form's field tree, each once, in tree order.
+  int GetSignatureFields(std::vector<CPDFvDictionary*>& list);
+  // A detached signature beside the document, or a signed field; evaluated once per load.
+  bool HasSignatures();
+
+  // What the verification of a field needs: the signed bytes cut out, the signature value
+  // written, and what the field says.
+  struct SignatureCheck {
+    std::string cutPath;    // the bytes of both ranges
+    std::string p7sPath;    // the signature value
+    std::string fieldName;  // /T
+    std::string signerName;
+    std::string reason;
+    std::string subFilter;
+    bool timeStamp = false;
+    // The ranges end at the file's end; false for bytes added after signing (an earlier revision).
+    bool coversWholeFile = false;
+    std::int64_t ranges[4] = {};
+  };
+  // Errors of PrepareSignatureCheck, with the texts they show.
+  static constexpr int kSigNotAField = 1;     // no signature field, no /V, no /ByteRange (1161)
+  static constexpr int kSigRangeNotArray = 2;  // 1161
+  static constexpr int kSigRangeCount = 3;     // not four entries (1161)
+  static constexpr int kSigRangeWrong = 4;     // not at the value's brackets, not from 0, cut fails (1162)
+  static constexpr int kSigNoContents = 5;     // 1163
+  static constexpr int kSigSubFilter = 6;      // 1253
+  static UINT SignatureErrorText(int error);
+  // Steps before the job: 0, or one of the errors above (nothing is written next to the document).
+  int PrepareSignatureCheck(CPDFvDictionary* field, SignatureCheck& check);
+  // The scratch names of the signed bytes and of the signature value.
+  const std::string& GetCutBase();
+  std::string GetP7sPath() { return GetCutBase().empty() ? std::string() : GetCutBase() + ".p7s"; }
+  // The bytes of a hexadecimal text (at least 20 characters) into the signature file.
+  bool WriteSignatureFile(const std::string& hexText);
+
  private:
   bool HeaderIsPdf(CPDFvFile& file, bool readVersion);
   void ParsePDF();
@@ -123,6 +176,11 @@ class CPDFViewDoc final : public CPDFDoc {
   void LoadObjectStreams();
   void CheckContent();
   bool AllObjectsListed() const;
+  // The dictionary the readers read.
+  CPDFvDictionary* SignatureOf(CPDFvDictionary* field);
+  std::string StringOf(CPDFvDictionary* field, const char* key);
+  std::string NameOf(CPDFvDictionary* field, const char* key);
+  void RemoveScratchFiles();
   std::string Text(UINT id) const { return m_host.loadText ? m_host.loadText(id) : std::string(); }
   void Status(UINT id) const {
     if (m_host.showStatus) m_host.showStatus(Text(id));
@@ -139,4 +197,6 @@ class CPDFViewDoc final : public CPDFDoc {
   int m_loadStatus = kLoaded;
   unsigned m_contentFlags = kNotChecked;
   std::vector<CPDFvObject*> m_sequentialObjects;
+  std::string m_cutBase;
+  int m_hasSignatures = -1;  // -1 until asked
 };
