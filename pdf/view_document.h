@@ -159,6 +159,8 @@ class CPDFViewDoc final : public CPDFDoc {
   static constexpr int kSigNoContents = 5;     // 1163
   static constexpr int kSigSubFilter = 6;      // 1253
   static UINT SignatureErrorText(int error);
+  // Added to a result whose ranges stop before the file's end.
+  static constexpr UINT kTextEarlierRevision = 1166;
   // Steps before the job: 0, or one of the errors above (nothing is written next to the document).
   int PrepareSignatureCheck(CPDFvDictionary* field, SignatureCheck& check);
   // The scratch names of the signed bytes and of the signature value.

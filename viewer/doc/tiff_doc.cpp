@@ -219,6 +219,7 @@ void CQemTiffDoc::DeleteContents() {
   m_text.Reset(m_host.wideLines);
   m_tiff.Reset();
   m_pdf.CloseView();
+  m_report.ResetReport();
   m_strDisplayPath.clear();
   m_bPdfLoaded = false;
   m_pages.clear();
