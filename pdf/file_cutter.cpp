@@ -26,14 +26,17 @@ void CFileCutter::AddRange(int offset, int length) {
 bool CFileCutter::Cut() {
   if (sourcePath.empty() || !PdfFileExists(sourcePath)) return false;
   if (targetPath.empty()) targetPath = sourcePath + ".cut";
+  // A cut onto its own source goes through a file beside it, renamed over the source at the end.
+  const bool inPlace = targetPath == sourcePath;
+  const std::string workPath = inPlace ? targetPath + ".part" : targetPath;
   CPDFwFile source;
   if (!source.OpenRead(sourcePath)) {
     CutterLog().Write(("CutFile open fails: " + sourcePath).c_str());
     return false;
   }
   CPDFwFile target;
-  if (!target.Create(targetPath)) {
-    CutterLog().Write(("CutFile open fails: " + targetPath).c_str());
+  if (!target.Create(workPath)) {
+    CutterLog().Write(("CutFile open fails: " + workPath).c_str());
     return false;
   }
   bool whole = true;
@@ -55,6 +58,8 @@ bool CFileCutter::Cut() {
     whole = false;
   }
   target.Close();
-  if (!whole) DeleteFileA(targetPath.c_str());
+  source.Close();
+  if (whole && inPlace) whole = MoveFileExA(workPath.c_str(), targetPath.c_str(), MOVEFILE_REPLACE_EXISTING) != FALSE;
+  if (!whole) DeleteFileA(workPath.c_str());
   return whole;
 }

@@ -48,3 +48,12 @@ inline constexpr DWORD QEMJOB_NP_JOB_RESULT = 0xC0000006u;  // the caller's job 
 // Host interfaces a module receives (numbers the kernel hands out, kernel/kernel_statics.h).
 inline constexpr DWORD QEMJOB_NP_HOST_INTERFACE = 0xF0010001u;
 inline constexpr DWORD QEMJOB_NP_HOST_CERTMODULE = 0xF0010006u;
+
+// Jobs and items of the viewer on the job server: a detached signature, the verification of a
+// file and of a document time stamp, a container unpacked and rebuilt.
+inline constexpr DWORD QEMJOB_JOB_SIGNFILE = 0x2000u;
+inline constexpr DWORD QEMJOB_JOB_SHOWVERIFYRESULT = 0x2122u;
+inline constexpr DWORD QEMJOB_JOB_ATTACH = 0x2201u;
+inline constexpr DWORD QEMJOB_JOB_DETACH = 0x2202u;
+inline constexpr DWORD QEMJOB_NP_TIMESTAMPFILENAME = 0x80001031u;
+inline constexpr DWORD QEMJOB_NP_VERIFY_OVERALL_TEXT = 0x80002003u;

@@ -28,8 +28,6 @@ constexpr DWORD kFailedSummary = 0xC0000000u;
 constexpr DWORD kCertificateMark = 0x08000000u;
 constexpr DWORD kMaxWrittenSigners = 16;
 
-constexpr DWORD kItemDocumentText = 0x80002003u;
-
 // Bit 0 of SetString: the bytes go as base64 text.
 constexpr DWORD kBase64 = 1;
 
@@ -196,7 +194,7 @@ DWORD CqemSigner::WriteResults(CqemWrapIqemJob& job) {
     haveDocumentText = lent.Text(0, documentText);
     for (DWORD n = 0; n < written; ++n) haveSignerText[n] = lent.Text(n + 1, signerTexts[n]);
   }
-  if (haveDocumentText) WriteText(job, kItemDocumentText, documentText);
+  if (haveDocumentText) WriteText(job, QEMJOB_NP_VERIFY_OVERALL_TEXT, documentText);
   static_cast<void>(job.SetNumber(kQemReportOverallStatus, static_cast<LONG>(m_dwOverallStatus)));
 
   for (DWORD n = 0; n < written; ++n) {

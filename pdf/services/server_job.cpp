@@ -73,6 +73,23 @@ DWORD CqemServerJob::RunWithJobId(DWORD jobId, LONG flags) noexcept {
 
 bool CqemServerJob::GetText(DWORD item, CqemString& out) { return Wrapper().GetString(item, out) == QEM_S_OK; }
 
+bool CqemServerJob::GetNumber(DWORD item, LONG& out) noexcept {
+  if (!m_job) return false;
+  platform::OwnedVariant id(static_cast<LONG>(item));
+  platform::OwnedVariant value;
+  LONG result = 0;
+  const HRESULT hr = m_job->GetData(*id.Ptr(), 0, value.Ptr(), &result);
+  if (FAILED(hr) || !CqemSucceeded(static_cast<DWORD>(result))) return false;
+  if (value->vt == VT_I4) {
+    out = value->lVal;
+  } else if (value->vt == VT_UI4) {
+    out = static_cast<LONG>(value->ulVal);
+  } else {
+    return false;
+  }
+  return true;
+}
+
 CqemWrapIqemJob& CqemServerJob::Wrapper() {
   m_wrapper.borrowed = m_job.Get();
   return m_wrapper;

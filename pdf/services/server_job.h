@@ -39,6 +39,8 @@ class CqemServerJob {
   DWORD RunWithJobId(DWORD jobId, LONG flags) noexcept;
   // The text item; false (out empty) when the job has none.
   bool GetText(DWORD item, CqemString& out);
+  // The number item (VT_I4 or VT_UI4); false (out unchanged) when the job has none.
+  bool GetNumber(DWORD item, LONG& out) noexcept;
 
  private:
   CqemWrapIqemJob& Wrapper();

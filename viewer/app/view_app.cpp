@@ -14,6 +14,7 @@
 #include "core/config/options_client.h"
 #include "core/config/options_interface.h"
 #include "core/hash/sha_hash.h"
+#include "pdf/secure_api.h"
 #include "platform/os/file.h"
 #include "platform/os/file_mapping.h"
 #include "platform/os/handles.h"
@@ -32,6 +33,8 @@
 #include "viewer/app/viewer_ids.h"
 #include "viewer/ui/main_frame.h"
 #include "viewer/ui/page_dialogs.h"
+#include "viewer/ui/password_dialog.h"
+#include "viewer/ui/report_view.h"
 #include "viewer/ui/page_view.h"
 #include "viewer/ui/temp_files.h"
 
@@ -137,7 +140,18 @@ void CQemViewApp::PrepareDocument() {
     if (m_frame) m_frame->update();
     static_cast<void>(qemMessageBox(text.c_str(), kStyleTopmost, nullptr));
   };
+  host.askPassword = [this]() {
+    std::string password = CDlgPassword::Ask();
+    static_cast<void>(RefreshMainWindow(FALSE));
+    return password;
+  };
   host.verifyOnly = m_bVerifyOnly != FALSE;
+  host.verifyDisabled = IsVerifyDisabled();
+  host.showReport = [this](const std::string& text) {
+    if (m_frame && m_frame->GetReportView()) m_frame->GetReportView()->SetText(text);
+  };
+  // The reader opens encrypted files through the kit's security library.
+  static_cast<void>(CqemSecureApi::Instance().Load());
   m_document.SetHost(std::move(host));
 }
 
@@ -301,6 +315,7 @@ BOOL CQemViewApp::InitInstance(const std::vector<std::string>& argv) {
   m_frame->resize(900, 640);
   m_view = new CQemTiffView(m_document, nullptr);
   m_frame->SetPageView(m_view);
+  if (m_frame->GetReportView()) m_frame->GetReportView()->SetOnLink([this](int id) { OnReportLink(id); });
 
   // 22, 23: show; topmost.
   if (info.m_bTopmost) m_frame->setWindowFlag(Qt::WindowStaysOnTopHint, true);
@@ -428,6 +443,27 @@ void CQemViewApp::OnAbout() {
   static_cast<void>(RefreshMainWindow(FALSE));
 }
 
+void CQemViewApp::OnSign() {
+  // A detached signature through the job server; a signature inside the PDF is not offered yet.
+  if (!m_document.HasPages() || m_document.IsFromMemory() || IsSigningForbidden(kSignDetached)) return;
+  static_cast<void>(m_document.SignWithJobServer());
+  m_document.Report().ResetReport();
+  static_cast<void>(m_document.UpdateReportText());
+  static_cast<void>(RefreshMainWindow(FALSE));
+}
+
+void CQemViewApp::OnReportLink(int id) {
+  if (id == CqemSigReport::kLinkVerify) {
+    m_document.VerifyWithJobServer();
+  } else if (id > CqemSigReport::kLinkField - 1 && id < CqemSigReport::kLinkPage) {
+    m_document.VerifySelectedSignature(id - CqemSigReport::kLinkField + 1);
+  } else if (id > CqemSigReport::kLinkPage) {
+    static_cast<void>(m_document.CurrentPage(id - CqemSigReport::kLinkPage));
+    if (m_view) m_view->OnUpdate();
+  }
+  static_cast<void>(RefreshMainWindow(FALSE));
+}
+
 bool CQemViewApp::OnAppCommand(UINT id) {
   switch (id) {
     case kCmdFileOpen:
@@ -484,6 +520,16 @@ bool CQemViewApp::OnAppCommand(UINT id) {
       return true;
     case kCmdExit:
       if (m_frame) m_frame->close();
+      return true;
+    case kCmdSign:
+      OnSign();
+      return true;
+    case kCmdVerify:
+      if (m_document.IsPdfDocument())
+        m_document.VerifySelectedSignature(-1);
+      else
+        m_document.VerifyWithJobServer();
+      static_cast<void>(RefreshMainWindow(FALSE));
       return true;
     case kCmdPrintSetup: {
       CqemPrintDialog setup(true, 0, m_frame.get());

@@ -83,6 +83,8 @@ class CQemViewApp final : public CqemFrameHost {
   bool OpenSharedDocument();
   void MapSharedMemory(const CQemViewCommandLineInfo& info);
   void OnFileOpen();
+  void OnSign();
+  void OnReportLink(int id);
   void OnAbout();
   void OnFileSaveAs();
 

@@ -77,8 +77,8 @@ class Pdf2ImgSession final {
   Pdf2ImgSession(const Pdf2ImgSession&) = delete;
   Pdf2ImgSession& operator=(const Pdf2ImgSession&) = delete;
   DWORD Object() const noexcept { return m_object; }
-  bool Open(const std::string& path) const {
-    return m_object && Pdf2ImgOpenA(m_object, path.c_str(), "") != FALSE;
+  bool Open(const std::string& path, const std::string& password = std::string()) const {
+    return m_object && Pdf2ImgOpenA(m_object, path.c_str(), password.c_str()) != FALSE;
   }
 
  private:
@@ -218,6 +218,9 @@ void CQemTiffDoc::GetSaveAsFilter(UINT& first, UINT& second, std::string& extens
 void CQemTiffDoc::DeleteContents() {
   m_text.Reset(m_host.wideLines);
   m_tiff.Reset();
+  m_pdf.CloseView();
+  m_report.ResetReport();
+  m_strDisplayPath.clear();
   m_bPdfLoaded = false;
   m_pages.clear();
   m_nCurrentPage = 0;
@@ -229,9 +232,26 @@ void CQemTiffDoc::DeleteContents() {
   m_bLayoutChanged = true;
 }
 
+bool CQemTiffDoc::ReadPdf(const std::string& path) {
+  CPDFViewDoc::Host host;
+  host.loadText = m_host.loadText;
+  host.showMessage = m_host.showWarning;
+  host.askPassword = m_host.askPassword;
+  m_pdf.SetHost(std::move(host));
+  if (m_pdf.Load(path) != CPDFViewDoc::kLoaded) return false;
+  // Without its trailer or cross-reference section the file is not shown (the reader said why).
+  if (m_pdf.GetContentFlags() == CPDFViewDoc::kNotChecked) return false;
+  if (m_pdf.HasFeature(CPDFViewDoc::kNotChecked)) m_strPendingWarning = m_pdf.GetFeatureText();
+  m_strDisplayPath = m_pdf.GetWorkingPath();
+  return true;
+}
+
 bool CQemTiffDoc::OpenPdf(const std::string& path) {
+  // A V run asks the kit only; the structure is read when the document is shown.
+  if (!m_host.verifyOnly && !ReadPdf(path)) return false;
+  if (m_strDisplayPath.empty()) m_strDisplayPath = path;
   Pdf2ImgSession session;
-  if (!session.Open(path)) return false;
+  if (!session.Open(m_strDisplayPath, m_pdf.GetPassword())) return false;
   const int pages = Pdf2ImgGetPageCount(session.Object());
   if (pages <= 0) return false;
   m_pages.assign(static_cast<std::size_t>(pages), CQemPageImage());
@@ -374,7 +394,7 @@ const QImage* CQemTiffDoc::GetHDIB(int index) {
       if (file.empty()) return nullptr;
       {
         Pdf2ImgSession session;
-        if (session.Open(m_strPathName) &&
+        if (session.Open(m_strDisplayPath, m_pdf.GetPassword()) &&
             Pdf2ImgCreateImageA(session.Object(), file.c_str()) &&
             index + 1 <= Pdf2ImgGetPageCount(session.Object())) {
           static_cast<void>(Pdf2ImgSetResolution(session.Object(), kPdfRenderDpi));

@@ -8,10 +8,16 @@
 #include <vector>
 
 #include "core/base/byte_string.h"
+#include "pdf/view_document.h"
 #include "platform/os/types.h"
 #include "viewer/doc/page_image.h"
+#include "viewer/doc/sig_report.h"
 #include "viewer/tiff/text_content.h"
 #include "viewer/tiff/tiff_file.h"
+
+namespace qem::pdf {
+class CqemServerJob;
+}
 
 class CQemTiffDoc final {
  public:
@@ -36,7 +42,11 @@ class CQemTiffDoc final {
   struct Host {
     std::function<std::string(UINT)> loadText;           // resource library texts
     std::function<void(const std::string&)> showWarning;  // a warning after opening
+    std::function<std::string()> askPassword;            // dialog 163; empty: cancelled
     bool verifyOnly = false;                             // V: open to test, show nothing
+    bool verifyDisabled = false;                         // OPTION with V-
+    std::function<LONG()> mainWindow;                    // the frame's handle for the kernel's dialogs
+    std::function<void(const std::string&)> showReport;  // the report view's text
     bool wideLines = false;                              // L135
   };
 
@@ -91,6 +101,11 @@ class CQemTiffDoc final {
   std::string GetTextLine(std::size_t index) const { return m_text.GetLine(index); }
   const CTextContent& TextContent() const noexcept { return m_text; }
   const CTIFFfile& TiffStructure() const noexcept { return m_tiff; }
+  // The viewer's reading of the PDF shown (empty for other kinds).
+  const CPDFViewDoc& PdfReader() const noexcept { return m_pdf; }
+  // The file the PDF's pages come from: the rebuilt file of a fragment, else the path.
+  const std::string& GetDisplayPath() const noexcept { return m_strDisplayPath; }
+  const std::string& GetPdfPassword() const noexcept { return m_pdf.GetPassword(); }
 
   // The file shown is a temporary copy (TEMP): it and its ".p7s" companion go with the document.
   bool IsTemporary() const noexcept { return m_bTemporary; }
@@ -116,12 +131,36 @@ class CQemTiffDoc final {
   const std::string& DocumentHash() const noexcept { return m_strDocumentHash; }
   const std::string& LastWarning() const noexcept { return m_strLastWarning; }
 
+  // Signing and verification through the job server.
+  static constexpr UINT kTextNoJobServer = 1112;
+  // The detached signature beside the document (its path and ".p7s").
+  bool HasSignatureFile() const;
+  // A detached signature, or signed fields of a PDF.
+  bool HasSignatures();
+  // Signs the document (or the prepared PDF) with a detached signature: the job's result.
+  DWORD SignWithJobServer();
+  // Verifies the detached signature: report entries 100 and 101 on.
+  void VerifyWithJobServer();
+  // Verifies PDF signature field k (from 0): report entry 201 + k.
+  void VerifyPdfField(int k);
+  // index 0: the detached signature; n >= 1: PDF field n.
+  void VerifySelectedSignature(int index);
+  void SetReportResult(const std::string& text, int id);
+  CqemSigReport& Report() noexcept { return m_report; }
+  void BuildReport();
+  // Builds the report when needed and hands its text to the report view.
+  std::string UpdateReportText();
+
  private:
   bool OpenPdf(const std::string& path);
+  // The reader's load and content check; false when the PDF is refused.
+  bool ReadPdf(const std::string& path);
   bool OpenTiff(const std::string& path);
   int PageResolution() const;
   std::string Text(UINT id) const { return m_host.loadText ? m_host.loadText(id) : std::string(); }
   void FinishOpen(const std::string& path);
+  void ReadVerificationResults(qem::pdf::CqemServerJob& job, int baseId);
+  LONG MainWindow() const { return m_host.mainWindow ? m_host.mainWindow() : 0; }
 
   Host m_host;
   std::string m_strPathName;
@@ -129,6 +168,8 @@ class CQemTiffDoc final {
   std::string m_strPendingWarning;
   CTextContent m_text;
   CTIFFfile m_tiff;
+  CPDFViewDoc m_pdf;
+  std::string m_strDisplayPath;
   bool m_bPdfLoaded = false;
   std::vector<CQemPageImage> m_pages;
   bool m_bFromMemory = false;
@@ -142,4 +183,6 @@ class CQemTiffDoc final {
   bool m_bShowable = false;
   bool m_bTemporary = false;
   std::string m_strDocumentHash;
+  CqemSigReport m_report;
+  bool m_bSignedSinceOpening = false;
 };

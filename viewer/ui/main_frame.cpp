@@ -11,6 +11,8 @@
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTabWidget>
+
+#include "viewer/ui/report_view.h"
 #include <QToolBar>
 
 #include "platform/suite/ctl/text_enabler.h"
@@ -245,7 +247,10 @@ void CMainFrame::CreateClient() {
   m_wndTabs = new QTabWidget(m_wndSplitter);
   m_wndTabs->setObjectName(QStringLiteral("tabView"));
   m_wndTabs->addTab(new QWidget(m_wndTabs), QStringLiteral("Dokument"));
-  m_wndTabs->addTab(new QWidget(m_wndTabs), QStringLiteral("Unterschrift(en)"));
+  m_wndReport = new CqemTextViewS(m_wndTabs);
+  m_wndReport->SetEmptyText(m_host.LoadText(kTextNoReport));
+  m_wndReport->SetText(std::string());
+  m_wndTabs->addTab(m_wndReport, QStringLiteral("Unterschrift(en)"));
   m_wndTabs->setMinimumWidth(kLeftPaneMinimum);
   auto* page = new QLabel(m_wndSplitter);
   page->setObjectName(QStringLiteral("pageView"));
@@ -333,6 +338,7 @@ void CMainFrame::RemoveSignatureTab() {
   if (m_bClientCreated && m_wndTabs && m_wndTabs->count() >= 2) {
     QWidget* page = m_wndTabs->widget(1);
     m_wndTabs->removeTab(1);
+    if (page == m_wndReport) m_wndReport = nullptr;
     delete page;
   }
 }

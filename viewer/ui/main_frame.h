@@ -19,6 +19,7 @@ class QStatusBar;
 class QTabWidget;
 class QToolBar;
 class QWidget;
+class CqemTextViewS;
 
 class CMainFrame final : public CqemFrameWnd {
  public:
@@ -42,6 +43,9 @@ class CMainFrame final : public CqemFrameWnd {
   void SetStatusText(const QString& text);
   void RedrawBars();
   void RemoveSignatureTab();
+  // The report text view of the tab "Unterschrift(en)"; null without one.
+  CqemTextViewS* GetReportView() const noexcept { return m_wndReport; }
+  static constexpr UINT kTextNoReport = 2500;
   // Puts the page view into the right pane in place of the grey placeholder (the frame's
   // splitter owns it from then on).
   void SetPageView(QWidget* view);
@@ -89,6 +93,7 @@ class CMainFrame final : public CqemFrameWnd {
   QToolBar* m_wndExtensionBar = nullptr;
   QToolBar* m_wndConfirmBar = nullptr;
   QTabWidget* m_wndTabs = nullptr;
+  CqemTextViewS* m_wndReport = nullptr;
   QMenu* m_fileMenu = nullptr;
   QAction* m_recentEnd = nullptr;  // the separator after the recent-file entries
   std::vector<QAction*> m_recentActions;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "pdf/secure_api.h"
 #include "testing/command.h"
 #include "testing/files.h"
 #include "viewer/doc/tiff_doc.h"
@@ -187,6 +188,7 @@ TEST(TiffDoc, ZoomAndPageSelection) {
 }
 
 TEST(TiffDoc, EncryptedPdfWithAnEmptyUserPasswordOpens) {
+  ASSERT_TRUE(CqemSecureApi::Instance().Load());
   const std::string plain = ThreePagePdf();
   const std::string open = qem::testing::TempPath("owner-only.pdf");
   RunPeer({"qpdf", "--encrypt", "", "owner", "256", "--", plain, open});
@@ -194,13 +196,53 @@ TEST(TiffDoc, EncryptedPdfWithAnEmptyUserPasswordOpens) {
   RunPeer({"qpdf", "--encrypt", "user", "owner", "256", "--", plain, locked});
   CQemTiffDoc doc;
   DocRecorder recorder;
-  doc.SetHost(recorder.Host());
+  int prompts = 0;
+  std::vector<std::string> answers;
+  auto host = recorder.Host();
+  host.askPassword = [&]() { return prompts < static_cast<int>(answers.size()) ? answers[prompts++] : (++prompts, std::string()); };
+  doc.SetHost(host);
   EXPECT_TRUE(doc.OnOpenDocument(open));
+  EXPECT_EQ(prompts, 0);
   EXPECT_EQ(doc.GetPageCount(), 3);
   ASSERT_NE(doc.GetHDIB(0), nullptr);
-  // Without the password prompt a file locked by a user password is not shown.
+  // Three wrong answers end the prompts with 1177; the file is not shown.
+  answers = {"a", "b", "c", "user"};
   EXPECT_FALSE(doc.OnOpenDocument(locked));
-  EXPECT_TRUE(recorder.warnings.empty());
+  EXPECT_EQ(prompts, 3);
+  EXPECT_EQ(recorder.warnings, std::vector<std::string>{"text 1177"});
+  // The right password on the second prompt opens it, and the kit renders with it.
+  prompts = 0;
+  answers = {"wrong", "user"};
+  EXPECT_TRUE(doc.OnOpenDocument(locked));
+  EXPECT_EQ(doc.GetPdfPassword(), "user");
+  EXPECT_EQ(doc.GetPageCount(), 3);
+  EXPECT_NE(doc.GetHDIB(1), nullptr);
+}
+
+TEST(TiffDoc, PdfContentWarningsAndUnreadableStructure) {
+  ASSERT_TRUE(CqemSecureApi::Instance().Load());
+  const std::string plain = ThreePagePdf();
+  // The open action's script inside an object stream, written by qpdf over ghostscript's file.
+  const std::string script = qem::testing::TempPath("script.pdf");
+  RunPeer({"sh", "-c", "qpdf --qdf --object-streams=disable " + plain + " - | sed 's|/Type /Catalog|/Type /Catalog /OpenAction << /S /JavaScript /JS (app.alert\\(1\\)) >>|' > " + script + ".qdf && fix-qdf " + script + ".qdf > " + script + ".fixed && qpdf --object-streams=generate " + script + ".fixed " + script});
+  ASSERT_NE(qem::testing::ReadFileOrEmpty(script).find("/ObjStm"), std::string::npos);
+  CQemTiffDoc doc;
+  DocRecorder recorder;
+  doc.SetHost(recorder.Host());
+  EXPECT_TRUE(doc.OnOpenDocument(script));
+  ASSERT_EQ(recorder.warnings.size(), 1u);
+  EXPECT_EQ(recorder.warnings[0], "text 1188\r\ntext 1140");
+  recorder.warnings.clear();
+  EXPECT_TRUE(doc.OnOpenDocument(plain));
+  EXPECT_TRUE(recorder.warnings.empty()) << "ghostscript's file is clean";
+  // Without its trailer the file shows the reader's message and no page.
+  std::string bytes = qem::testing::ReadFileOrEmpty(plain);
+  for (std::size_t at; (at = bytes.find("trailer")) != std::string::npos;) bytes.replace(at, 7, "trai1er");
+  for (std::size_t at; (at = bytes.find("/XRef")) != std::string::npos;) bytes.replace(at, 5, "/XRif");
+  const std::string broken = DocFixture("no-trailer.pdf", bytes);
+  EXPECT_FALSE(doc.OnOpenDocument(broken));
+  EXPECT_EQ(recorder.warnings, std::vector<std::string>{CPDFViewDoc::kNoTrailerText});
+  EXPECT_FALSE(doc.HasPages());
 }
 
 }  // namespace

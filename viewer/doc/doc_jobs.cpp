@@ -1,0 +1,221 @@
+// CQemTiffDoc: signing and verifying through the job server, and the signature report they fill.
+#include <filesystem>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "core/base/byte_string.h"
+#include "core/base/guard.h"
+#include "core/config/module_job_ids.h"
+#include "pdf/services/server_job.h"
+#include "report/report_ids.h"
+#include "viewer/doc/tiff_doc.h"
+
+namespace {
+
+using qem::pdf::CqemApartmentScope;
+using qem::pdf::CqemServerJob;
+
+constexpr LONG kDetachedFormat = 1;
+constexpr UINT kTextPdfError = 1160;
+constexpr int kFirstFieldId = 200;
+
+std::string TextOf(const CqemString& s) {
+  return s.GetData() ? std::string(reinterpret_cast<const char*>(s.GetData()), s.GetLength()) : std::string();
+}
+
+// A PDF date as the report shows it (the reader's formatter, without a document).
+std::string ReportTime(std::string date) {
+  if (date.size() <= 10) return {};
+  if (date.rfind("D:", 0) == 0) date.erase(0, 2);
+  if (date.size() < 8) return {};
+  std::string text = date.substr(6, 2) + "." + date.substr(4, 2) + "." + date.substr(0, 4);
+  if (date.size() >= 14) text += "  " + date.substr(8, 2) + ":" + date.substr(10, 2) + ":" + date.substr(12, 2) + " GMT";
+  return text;
+}
+
+}  // namespace
+
+bool CQemTiffDoc::HasSignatureFile() const {
+  if (m_strPathName.empty() || m_bFromMemory) return false;
+  std::error_code error;
+  return std::filesystem::is_regular_file(m_strPathName + ".p7s", error);
+}
+
+bool CQemTiffDoc::HasSignatures() {
+  if (HasSignatureFile()) return true;
+  return IsPdfDocument() && m_pdf.HasSignatures();
+}
+
+DWORD CQemTiffDoc::SignWithJobServer() {
+  DWORD result = 0;
+  try {
+    CqemApartmentScope apartment;
+    CqemServerJob job;
+    if (!job.Create()) {
+      if (m_host.showWarning) m_host.showWarning(Text(kTextNoJobServer));
+      return result;
+    }
+    static_cast<void>(job.Open(QEMJOB_JOB_SIGNFILE));
+    static_cast<void>(job.PutNumber(QEMJOB_NP_WNDPARENT, MainWindow()));
+    static_cast<void>(job.PutText(QEMJOB_NP_INPUTFILENAME, m_strPathName));
+    static_cast<void>(job.PutText(QEMJOB_NP_DATADIGEST, m_strDocumentHash));
+    static_cast<void>(job.PutNumber(QEMJOB_NP_SIGNATUREFORMAT, kDetachedFormat));
+    result = job.Run(kQemDoJobClosingMessage);
+  } catch (const std::bad_alloc&) {
+    qem::NoteCaught(__func__);
+    result = 0;
+  }
+  if (CqemSucceeded(result)) m_bSignedSinceOpening = true;
+  return result;
+}
+
+void CQemTiffDoc::ReadVerificationResults(CqemServerJob& job, int baseId) {
+  LONG overall = 0;
+  const bool hasOverall = job.GetNumber(kQemReportOverallStatus, overall);
+  if (hasOverall) m_report.GetEntry(CqemSigReport::kLinkVerify, true)->status = static_cast<DWORD>(overall);
+  CqemString text;
+  if (job.GetText(QEMJOB_NP_VERIFY_OVERALL_TEXT, text))
+    m_report.GetEntry(CqemSigReport::kLinkVerify, true)->resultText = TextOf(text);
+  LONG count = 0;
+  if (!job.GetNumber(kQemReportSignatureCount, count)) count = 0;
+  for (LONG i = 0; i < count; ++i) {
+    CqemSigReportEntry* entry = m_report.GetEntry(baseId + 1 + static_cast<int>(i), true);
+    CqemString value;
+    if (job.GetText(kQemSigHolder + static_cast<DWORD>(i), value)) entry->signerName = TextOf(value);
+    if (job.GetText(kQemSigSigningTime + static_cast<DWORD>(i), value)) entry->signingTime = ReportTime(TextOf(value));
+    entry->status = static_cast<DWORD>(overall);
+    if (job.GetText(kQemSigVerificationText + static_cast<DWORD>(i), value)) entry->resultText = TextOf(value);
+    if (baseId < kFirstFieldId)
+      m_report.GetEntry(CqemSigReport::kLinkVerify, true)->verified = true;
+    else
+      entry->verified = true;
+  }
+  static_cast<void>(UpdateReportText());
+}
+
+void CQemTiffDoc::VerifyWithJobServer() {
+  if (m_host.verifyDisabled) return;
+  try {
+    CqemApartmentScope apartment;
+    CqemServerJob job;
+    if (!job.Create()) {
+      if (m_host.showWarning) m_host.showWarning(Text(kTextNoJobServer));
+      return;
+    }
+    static_cast<void>(job.Open(QEMJOB_JOB_VERIFYFILE));
+    static_cast<void>(job.PutNumber(QEMJOB_NP_WNDPARENT, MainWindow()));
+    static_cast<void>(job.PutText(QEMJOB_NP_INPUTFILENAME, m_strPathName));
+    static_cast<void>(job.PutText(QEMJOB_NP_DATADIGEST, m_strDocumentHash));
+    static_cast<void>(job.PutText(kQemReportFileNameItem, std::string()));
+    const DWORD run = job.Run(kQemDoJobClosingMessage);
+    // The results are read whatever the verification said, unless the call itself failed.
+    if (run != QEM_E_EXCEPTION) ReadVerificationResults(job, CqemSigReport::kLinkVerify);
+  } catch (const std::bad_alloc&) {
+    qem::NoteCaught(__func__);
+  }
+}
+
+void CQemTiffDoc::VerifyPdfField(int k) {
+  if (m_host.verifyDisabled || !IsPdfDocument()) return;
+  std::vector<CPDFvDictionary*> fields;
+  m_pdf.GetSignatureFields(fields);
+  if (k < 0 || k >= static_cast<int>(fields.size())) return;
+  const int reportId = kFirstFieldId + k;
+  CPDFViewDoc::SignatureCheck check;
+  const int error = m_pdf.PrepareSignatureCheck(fields[static_cast<std::size_t>(k)], check);
+  if (error != 0) {
+    const std::string text = Text(CPDFViewDoc::SignatureErrorText(error));
+    if (m_host.showWarning) m_host.showWarning(text);
+    if (!check.timeStamp) SetReportResult(text, reportId);
+    return;
+  }
+  try {
+    CqemApartmentScope apartment;
+    CqemServerJob job;
+    if (!job.Create()) {
+      if (m_host.showWarning) m_host.showWarning(Text(kTextNoJobServer));
+      return;
+    }
+    static_cast<void>(job.Open(check.timeStamp ? QEMJOB_JOB_SHOWVERIFYRESULT : QEMJOB_JOB_VERIFYFILE));
+    static_cast<void>(job.PutNumber(QEMJOB_NP_WNDPARENT, MainWindow()));
+    static_cast<void>(job.PutText(QEMJOB_NP_INPUTFILENAME, check.cutPath));
+    static_cast<void>(job.PutText(check.timeStamp ? QEMJOB_NP_TIMESTAMPFILENAME : QEMJOB_NP_SIGNATUREFILENAME, check.p7sPath));
+    static_cast<void>(job.PutText(kQemReportFileNameItem, m_pdf.GetWorkingPath()));
+    static_cast<void>(job.PutText(kQemReportDataFileItem, check.cutPath));
+    static_cast<void>(job.PutText(kQemReportSecondDescriptionItem, check.signerName));
+    static_cast<void>(job.PutText(kQemReportSignatureFileItem, check.p7sPath));
+    if (!check.fieldName.empty()) static_cast<void>(job.PutText(kQemReportSecondDescriptionItem, check.fieldName));
+    std::string description = "\r\nUnterschrift: " + check.signerName;
+    if (!check.reason.empty()) description += "\r\nGrund: " + check.reason;
+    static_cast<void>(job.PutText(kQemReportSignatureDescriptionItem, description));
+    const DWORD run = job.Run(kQemDoJobClosingMessage);
+    if (!check.timeStamp && run != QEM_E_EXCEPTION) ReadVerificationResults(job, reportId);
+    // What the signature does not cover is said with its result.
+    if (!check.coversWholeFile) {
+      CqemSigReportEntry* entry = m_report.GetEntry(reportId + 1, true);
+      entry->resultText += "\r\n" + Text(CPDFViewDoc::kTextEarlierRevision);
+      static_cast<void>(UpdateReportText());
+    }
+  } catch (const std::bad_alloc&) {
+    qem::NoteCaught(__func__);
+  }
+}
+
+void CQemTiffDoc::VerifySelectedSignature(int index) {
+  if (m_host.verifyDisabled) return;
+  std::vector<CPDFvDictionary*> fields;
+  if (IsPdfDocument()) m_pdf.GetSignatureFields(fields);
+  if (fields.empty() || (index == 0 && HasSignatureFile())) {
+    if (HasSignatureFile()) VerifyWithJobServer();
+    return;
+  }
+  VerifyPdfField(index >= 1 ? index - 1 : 0);
+}
+
+void CQemTiffDoc::SetReportResult(const std::string& text, int id) {
+  if (!text.empty()) {
+    CqemSigReportEntry* entry = m_report.GetEntry(id >= kFirstFieldId ? id + 1 : CqemSigReport::kLinkVerify, true);
+    entry->verified = true;
+    entry->resultText = text;
+  }
+  static_cast<void>(UpdateReportText());
+}
+
+void CQemTiffDoc::BuildReport() {
+  m_report.ResetReport();
+  if (HasSignatureFile()) m_report.m_bDetached = true;
+  if (IsPdfDocument()) {
+    std::vector<CPDFvDictionary*> fields;
+    if (m_pdf.GetSignatureFields(fields) > 0) {
+      m_report.m_bPdf = true;
+      int id = CqemSigReport::kLinkField;
+      for (CPDFvDictionary* field : fields) {
+        CqemSigReportEntry* entry = m_report.GetEntry(id++, true);
+        entry->subFilter = m_pdf.GetSubFilter(field);
+        if (entry->subFilter == CqemSigReport::kTimeStampSubFilter) {
+          entry->signerName = m_pdf.GetSignerName(field);
+          if (entry->signerName.empty()) entry->signerName = "Zeitstempel";
+        } else {
+          entry->signerName = m_pdf.GetSignerName(field);
+          entry->signingTime = m_pdf.GetSigningTime(field);
+          entry->reason = m_pdf.GetReason(field);
+          if (m_pdf.IsVisibleSignatureField(field)) {
+            entry->visible = true;
+            entry->page = m_pdf.GetFieldPage(field);
+          }
+        }
+        entry->verified = false;
+      }
+    }
+  }
+  m_report.m_nPageCount = GetPageCount();
+  m_report.m_bBuilt = true;
+}
+
+std::string CQemTiffDoc::UpdateReportText() {
+  if (!m_report.m_bBuilt) BuildReport();
+  std::string text = m_report.GetReportText(m_host.loadText, !m_host.verifyDisabled);
+  if (m_host.showReport) m_host.showReport(text);
+  return text;
+}

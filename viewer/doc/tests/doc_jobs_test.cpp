@@ -1,0 +1,160 @@
+// The document's jobs on the staged road (job server, kernel host, the soft token erika.p12,
+// the dialogs answered by the dialog script): a TIFF signed with a detached signature that
+// openssl cms accepts, its verification read into the report, and a PDF signature field
+// verified through the same job; the report's text with its summary, icons and links.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "connector/tests/staged_road.h"
+#include "testing/command.h"
+#include "testing/files.h"
+#include "testing/pki/test_pki.h"
+#include "viewer/doc/tiff_doc.h"
+
+namespace {
+
+using qem::testing::RunCommand;
+using qem::testing::StagedRoad;
+using qem::testing::TempFolder;
+
+constexpr DWORD kOptionTakeSingleCertificate = 0x3;
+
+class DocJobsRoad : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    s_road = std::make_unique<StagedRoad>(std::getenv("QEM_STAGE_DIR"),
+                                          (qem::testing::TestTempDir() / "road").string(),
+                                          std::vector<std::pair<DWORD, DWORD>>{{kOptionTakeSingleCertificate, 1}});
+    s_container = s_road->SoftTokenContainer();
+  }
+  static void TearDownTestSuite() {
+    EXPECT_TRUE(s_road->Shutdown()) << "the road's servers did not end by themselves";
+    s_road.reset();
+  }
+  void SetUp() override {
+    ASSERT_FALSE(s_container.empty()) << "the soft token's key never appeared";
+    CQemTiffDoc::Host host;
+    host.loadText = [](UINT id) { return "text " + std::to_string(id) + (id == 2529 ? " %1" : ""); };
+    host.showWarning = [this](const std::string& text) { warnings.push_back(text); };
+    host.showReport = [this](const std::string& text) { shownReport = text; };
+    doc.SetHost(host);
+  }
+
+  static inline std::unique_ptr<StagedRoad> s_road;
+  static inline std::string s_container;
+  CQemTiffDoc doc;
+  std::vector<std::string> warnings;
+  std::string shownReport;
+};
+
+// A one-page PDF signed by openssl cms (erika) over the hand-cut ranges around its /Contents.
+std::string JobsSignedPdf() {
+  const std::size_t hole = 8192;
+  const std::string placeholder = "/ByteRange [0 0000000000 0000000000 0000000000]";
+  std::string pdf = "%PDF-1.4\n";
+  const std::vector<std::string> bodies = {
+      "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [4 0 R] /SigFlags 3 >> >>",
+      "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Annots [4 0 R] >>",
+      "<< /FT /Sig /T (Unterschrift) /Type /Annot /Subtype /Widget /Rect [0 0 0 0] /P 3 0 R /V 5 0 R >>",
+      "<< /Type /Sig /Filter /Adobe.PPKLite /SubFilter /adbe.pkcs7.detached /Name (Erika Mustermann) "
+      "/M (D:20240305143000+01'00') " + placeholder + " /Contents <" + std::string(hole, '0') + "> >>"};
+  std::vector<std::size_t> offsets;
+  for (std::size_t i = 0; i < bodies.size(); ++i) {
+    offsets.push_back(pdf.size());
+    pdf += std::to_string(i + 1) + " 0 obj\n" + bodies[i] + "\nendobj\n";
+  }
+  const std::size_t xref = pdf.size();
+  pdf += "xref\n0 6\n0000000000 65535 f \n";
+  char entry[32];
+  for (std::size_t offset : offsets) {
+    std::snprintf(entry, sizeof entry, "%010zu 00000 n \n", offset);
+    pdf += entry;
+  }
+  pdf += "trailer\n<< /Size 6 /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+  const std::size_t open = pdf.find("/Contents <") + 10, close = open + hole + 1;
+  char ranges[64];
+  std::snprintf(ranges, sizeof ranges, "%-10zu %-10zu %-10zu", open, close + 1, pdf.size() - close - 1);
+  pdf.replace(pdf.find(placeholder) + 14, 32, ranges);
+  const std::string content = qem::testing::TempPath("jobs-content.bin");
+  qem::testing::WriteWholeFile(content, pdf.substr(0, open) + pdf.substr(close + 1));
+  const std::string p7s = qem::testing::TempPath("jobs-sig.p7s");
+  const auto r = RunCommand({"openssl", "cms", "-sign", "-binary", "-outform", "DER", "-in", content, "-signer",
+                             qem::testing::PkiFile(qem::testing::kSignerCert), "-inkey",
+                             qem::testing::PkiFile(qem::testing::kSignerKey), "-out", p7s});
+  EXPECT_EQ(r.exitCode, 0) << r.output;
+  std::string hex;
+  char pair[3];
+  for (unsigned char c : qem::testing::ReadWholeFile(p7s)) {
+    std::snprintf(pair, sizeof pair, "%02x", c);
+    hex += pair;
+  }
+  pdf.replace(open + 1, hex.size(), hex);
+  return pdf;
+}
+
+TEST_F(DocJobsRoad, TiffSignedDetachedThenVerifiedIntoTheReport) {
+  TempFolder folder("doc-jobs-tiff");
+  const std::string tiff = folder.File("doc.tif");
+  const auto made = RunCommand({"convert", "-size", "80x60", "xc:white", "-fill", "black", "-draw",
+                                "rectangle 10,10 40,40", tiff});
+  ASSERT_EQ(made.exitCode, 0) << made.output;
+  ASSERT_TRUE(doc.OnOpenDocument(tiff));
+  EXPECT_FALSE(doc.HasSignatures());
+  EXPECT_NE(doc.UpdateReportText().find("text 2501"), std::string::npos) << "not signed yet";
+
+  const DWORD signedResult = doc.SignWithJobServer();
+  ASSERT_TRUE(CqemSucceeded(signedResult)) << std::hex << signedResult;
+  ASSERT_TRUE(std::filesystem::exists(tiff + ".p7s"));
+  const auto verify = RunCommand({"openssl", "cms", "-verify", "-binary", "-inform", "DER", "-in", tiff + ".p7s",
+                                  "-content", tiff, "-noverify", "-out", "/dev/null"});
+  EXPECT_EQ(verify.exitCode, 0) << verify.output;
+  EXPECT_TRUE(doc.HasSignatures());
+
+  doc.Report().ResetReport();
+  const std::string before = doc.UpdateReportText();
+  EXPECT_NE(before.find("<B>text 2502<B>"), std::string::npos) << before;
+  EXPECT_NE(before.find("<A:100><I:1><A>text 2518"), std::string::npos) << "the verify link: " << before;
+
+  doc.VerifyWithJobServer();
+  const CqemSigReportEntry* whole = doc.Report().FindEntry(CqemSigReport::kLinkVerify);
+  ASSERT_NE(whole, nullptr);
+  EXPECT_TRUE(whole->verified);
+  const CqemSigReportEntry* first = doc.Report().FindEntry(101);
+  ASSERT_NE(first, nullptr);
+  EXPECT_NE(first->signerName.find("Erika"), std::string::npos) << first->signerName;
+  EXPECT_NE(shownReport.find("<B>text 2503<B>"), std::string::npos) << shownReport;
+  EXPECT_NE(shownReport.find("text 2529 " + first->signerName), std::string::npos) << shownReport;
+  EXPECT_NE(shownReport.find("<I:" + std::to_string(CqemSigReport::IconOf(first->status)) + ">"), std::string::npos);
+}
+
+TEST_F(DocJobsRoad, PdfFieldVerifiedThroughTheJobServer) {
+  TempFolder folder("doc-jobs-pdf");
+  const std::string pdf = folder.File("signed.pdf");
+  qem::testing::WriteWholeFile(pdf, JobsSignedPdf());
+  ASSERT_TRUE(doc.OnOpenDocument(pdf));
+  ASSERT_TRUE(doc.HasSignatures());
+  const std::string before = doc.UpdateReportText();
+  EXPECT_NE(before.find("<B>text 2508<B>"), std::string::npos) << before;
+  EXPECT_NE(before.find("<A:201><I:1><A>text 2529 Erika Mustermann"), std::string::npos) << before;
+  doc.VerifySelectedSignature(1);
+  const CqemSigReportEntry* field = doc.Report().FindEntry(201);
+  ASSERT_NE(field, nullptr);
+  EXPECT_TRUE(field->verified);
+  EXPECT_FALSE(field->resultText.empty());
+  EXPECT_NE(shownReport.find("text 2526"), std::string::npos) << shownReport;
+  EXPECT_EQ(shownReport.find("text 2520"), std::string::npos) << "no longer offered as unverified";
+  EXPECT_TRUE(warnings.empty());
+  // Nothing is written next to the document.
+  std::size_t files = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(folder.path())) files += entry.is_regular_file();
+  EXPECT_EQ(files, 1u);
+}
+
+}  // namespace

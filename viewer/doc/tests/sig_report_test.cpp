@@ -1,0 +1,85 @@
+// The signature report's text: summaries by flags and counts, the PDF section with its links,
+// page links and time stamps, links left out when verification is off, and the icons.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "viewer/doc/sig_report.h"
+
+namespace {
+
+std::string ReportTextOf(UINT id) {
+  switch (id) {
+    case 2509: return "pdf %1";
+    case 2512: return "pdf %1 detached one";
+    case 2529: return "by %1";
+    case 2530: return "at %1";
+    case 2533: return "<%cmd%>page %page%<A>";
+    case 2534: return "<%cmd%>verify<A>";
+    default: return "t" + std::to_string(id);
+  }
+}
+
+CqemSigReportEntry& AddField(CqemSigReport& report, int id, const char* subFilter, const char* name) {
+  CqemSigReportEntry& entry = *report.GetEntry(id, true);
+  entry.subFilter = subFilter;
+  entry.signerName = name;
+  return entry;
+}
+
+TEST(SigReport, PdfSectionWithTimeStampAndPageLinks) {
+  CqemSigReport report;
+  report.m_bPdf = true;
+  report.m_nPageCount = 5;
+  AddField(report, 201, "/adbe.pkcs7.detached", "Erika");
+  CqemSigReportEntry& visible = AddField(report, 202, "/ETSI.CAdES.detached", "");
+  visible.visible = true;
+  visible.page = 3;
+  AddField(report, 203, CqemSigReport::kTimeStampSubFilter, "Zeitstempel");
+  const std::string text = report.GetReportText(ReportTextOf, true);
+  EXPECT_EQ(text.rfind("<B>pdf 2\r\nDas Dokument hat einen Dokumentenzeitstempel.<B>\n", 0), 0u) << text;
+  EXPECT_NE(text.find("\n\n<A:201><I:1><A>by Erika\nat unbekannt\nt2520\n<A:201>verify<A>\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("<A:202><I:1><A>by unbekannt"), std::string::npos);
+  EXPECT_NE(text.find("<A:503>page 3<A>"), std::string::npos) << "page 3 links to 503";
+  EXPECT_NE(text.find("Dokumentenzeitstempel jetzt <U><A:203>pr\xC3\xBC" "fen<A><U>!"), std::string::npos) << text;
+
+  // Without verification the heads are plain icons; page and time-stamp links stay.
+  const std::string plain = report.GetReportText(ReportTextOf, false);
+  EXPECT_EQ(plain.find("<A:201>"), std::string::npos) << plain;
+  EXPECT_NE(plain.find("<A:503>page 3<A>"), std::string::npos);
+  EXPECT_NE(plain.find("<A:203>"), std::string::npos);
+  // One page: no page link.
+  report.m_nPageCount = 1;
+  EXPECT_EQ(report.GetReportText(ReportTextOf, true).find("<A:503>"), std::string::npos);
+}
+
+TEST(SigReport, SummariesAndCounts) {
+  CqemSigReport report;
+  EXPECT_EQ(report.GetReportText(ReportTextOf, true), "<B>t2501<B>");
+  report.m_bDetached = true;
+  EXPECT_NE(report.GetReportText(ReportTextOf, true).find("<B>t2502<B>\n\n<A:100><I:1><A>t2518\n<A:100>verify<A>"),
+            std::string::npos);
+  report.GetEntry(100, true)->verified = true;
+  report.GetEntry(101, true)->signerName = "Erika";
+  EXPECT_NE(report.GetReportText(ReportTextOf, true).find("<B>t2503<B>"), std::string::npos);
+  // Only time stamps in the PDF and one detached signature: the count is written "N".
+  report.m_bPdf = true;
+  AddField(report, 201, CqemSigReport::kTimeStampSubFilter, "Zeitstempel");
+  EXPECT_EQ(report.PdfCount(), 0);
+  EXPECT_EQ(report.TimeStampCount(), 1);
+  EXPECT_NE(report.GetReportText(ReportTextOf, true).find("<B>pdf N detached one<B>"), std::string::npos);
+  report.ResetReport();
+  EXPECT_EQ(report.FindEntry(101), nullptr);
+  EXPECT_FALSE(report.m_bDetached);
+}
+
+TEST(SigReport, IconsByStatus) {
+  struct Case {
+    DWORD status;
+    int icon;
+  };
+  const Case kCases[] = {{0xFFFFFFFFu, 2}, {0, 1}, {0xC0000001u, 4}, {0x80000001u, 5}, {1, 3}, {0x7FFFFFFFu, 3}};
+  for (const Case& c : kCases) EXPECT_EQ(CqemSigReport::IconOf(c.status), c.icon) << std::hex << c.status;
+}
+
+}  // namespace
