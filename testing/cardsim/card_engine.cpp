@@ -470,6 +470,9 @@ std::string CardEngine::ManageSecurityEnvironment(const Apdu& apdu) {
     const unsigned tag = Byte(apdu.data, at), length = Byte(apdu.data, at + 1);
     if (at + 2 + length > apdu.data.size()) return Sw(0x6A80);
     if (tag == 0x84 && length == 1) key = static_cast<std::uint8_t>(Byte(apdu.data, at + 2));
+    // The key named as 83 03 80 NN 00.
+    if (tag == 0x83 && length == 3 && Byte(apdu.data, at + 2) == 0x80)
+      key = static_cast<std::uint8_t>(Byte(apdu.data, at + 3));
     at += 2 + length;
   }
   if (key && std::none_of(m_profile.keys.begin(), m_profile.keys.end(),
@@ -687,6 +690,8 @@ std::string CardEngine::Starcos(const Apdu& apdu, ApduRecord& record, bool& hand
         const std::string value = apdu.data.substr(at + 2, length);
         if (tag == 0x84 && length == 1) key = static_cast<std::uint8_t>(Byte(value, 0));
         if (tag == 0x84 && length == 3 && Byte(value, 0) == 0x80)
+          key = static_cast<std::uint8_t>(Byte(value, 1));
+        if (tag == 0x83 && length == 3 && Byte(value, 0) == 0x80)
           key = static_cast<std::uint8_t>(Byte(value, 1));
         if (tag == 0x89 || tag == 0x80) algorithm = static_cast<char>(tag) + value;
         at += 2 + length;
