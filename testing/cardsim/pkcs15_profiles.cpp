@@ -141,7 +141,7 @@ Pkcs15Tables OfficeTables(const std::string& pkiDir) {
   tables.pins = {{"PUK", 0x01, 0, "", 8, 8, 8, -1, "3F005015", 1},
                  {"specific PIN for DS", 0x02, 0x01, Hex("02"), 6, 6, 8, 0xFF, "3F0050150100", 1},
                  {"basic", 0x03, 0, Hex("81"), 6, 8, 8, -1, "0100", 1}};
-  tables.keys = {{0x45, 0x82, 0x02}, {0x46, 0x83, 0x02}, {0x47, 0x84, 0x03}};
+  tables.keys = {{0x45, 0x82, 0x02}, {0x46, 0x83, 0x02}, {0x47, 0x84, 0x01}};
   const std::string erika = file("erika.der");
   tables.certificates = {
       {"Authentisierung", 0x45, "3F0050154411", -1, -1, file("card_auth.der")},
@@ -159,7 +159,8 @@ CardProfile OfficeProfile(const std::string& pkiDir, const Pkcs15Tables& tables,
       0x3F00, "",
       {CardFile::Transparent(kSerialFile, Tlv(0x5A, Hex("89 49 01 74 00 00 00 00 00 56"))),
        Pkcs15Application(tables)});
-  profile.pins = {{0x82, std::string(kSigGPinValue), 3, 3, 0x00},
+  // The DS PIN in its 8-byte field, as the kernel's VERIFY of "130_8_0" fills it with zeros.
+  profile.pins = {{0x82, std::string(kSigGPinValue) + std::string(2, '\0'), 3, 3, 0x00},
                   {0x81, std::string(kGlobalPinValue), 3, 3, 0x00},
                   {0x00, std::string(kPukValue), 10, 10, 0}};
   profile.keys = {{0x82, pkiDir + "/card.key", 0x82},

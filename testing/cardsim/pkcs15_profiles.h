@@ -73,8 +73,9 @@ CardProfile QuorelProfile(const std::string& pkiDir, const Pkcs15Tables& tables)
 // "basic" (03, reference 81, path 0100); certificates 45 card_auth.der (digitalSignature, key
 // 82 under 02, path 3F0050154411), 46 erika.der (nonRepudiation, key 83 under 02, relative
 // path 4412 at index 100 with its length) and 47 erika_enc.der (keyEncipherment, key 84 under
-// 03, path 50154413); trusted ca1.der (4420). PINs 82 kSigGPinValue (the engine takes the reference the card application
-// registers), 81 kGlobalPinValue, 00 kPukValue; keys 82 = card.key under 82 (INTERNAL
+// the PUK 01, path 50154413); trusted ca1.der (4420). PINs 82 kSigGPinValue in an 8-byte
+// field padded with zeros (the card application makes the DS PIN's 02 into 82), 81
+// kGlobalPinValue, 00 kPukValue; keys 82 = card.key under 82 (INTERNAL
 // AUTHENTICATE after MSE SET A4 with tag 83 80 NN 00), 83 = erika.key under 82 (PSO after
 // MSE SET B6).
 inline constexpr std::string_view kOfficeLabel = "Office identity card of the Quillbox authority";
