@@ -1,0 +1,46 @@
+// The second family's cards that are no PKCS#15 cards (second_family_profiles.h).
+#include "testing/cardsim/second_family_profiles.h"
+
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
+#include "testing/bytes.h"
+#include "testing/cardsim/card_engine.h"
+
+namespace qem::cardsim {
+namespace {
+
+using qem::testing::Hex;
+using qem::testing::Tlv;
+
+CardFile PkiFile(const std::string& pkiDir, std::uint16_t fid, const char* name) {
+  std::ifstream in(pkiDir + "/" + name, std::ios::binary);
+  if (!in) throw std::runtime_error(std::string("card profile: cannot read ") + name);
+  return CardFile::Transparent(
+      fid, {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()});
+}
+
+}  // namespace
+
+CardProfile MedisignStarcosProfile(const std::string& pkiDir, std::string_view number) {
+  CardProfile profile = StarcosProfile("starcos3", pkiDir);
+  profile.name = "medisign-starcos3";
+  profile.masterFile = CardFile::Dedicated(
+      0x3F00, "",
+      {CardFile::Transparent(kSerialFile, Tlv(0x5A, FromHex(number))),
+       CardFile::Dedicated(0x1F01, std::string(kEsignAid),
+                           {PkiFile(pkiDir, 0xC000, "card.der"),
+                            PkiFile(pkiDir, 0xC200, "erika_enc.der"),
+                            PkiFile(pkiDir, 0xC500, "card_auth.der"),
+                            PkiFile(pkiDir, 0xCA00, "erika_ac1.der")})});
+  profile.pins = {{kSigGPin, std::string(kSigGPinValue), 3, 3, 0},
+                  {kGlobalPin, std::string(kGlobalPinValue), 3, 3, 0}};
+  profile.keys = {{0x04, pkiDir + "/card.key", kSigGPin},
+                  {0x03, pkiDir + "/erika_enc.key", kGlobalPin},
+                  {0x02, pkiDir + "/card.key", kGlobalPin}};
+  profile.defaultKey = 0x04;
+  return profile;
+}
+
+}  // namespace qem::cardsim
