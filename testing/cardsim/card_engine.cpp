@@ -501,6 +501,8 @@ std::string CardEngine::SecurityOperation(const Apdu& apdu) {
     return UseKey(m_decipherKey, apdu.data.substr(1), true);
   }
   if (apdu.p1 == 0x80 && apdu.p2 == 0x84) return UseKey(m_decipherKey, apdu.data, true);
+  // TCOS: the RSA operation of the deciphering key on a block padded by the caller.
+  if (apdu.p1 == 0x84 && apdu.p2 == 0x80) return RawKeyOperation(m_decipherKey, apdu.data);
   return Sw(0x6A86);
 }
 

@@ -7,6 +7,7 @@
 
 #include "testing/bytes.h"
 #include "testing/cardsim/card_engine.h"
+#include "testing/cardsim/family_profiles.h"
 
 namespace qem::cardsim {
 namespace {
@@ -40,6 +41,33 @@ CardProfile MedisignStarcosProfile(const std::string& pkiDir, std::string_view n
                   {0x03, pkiDir + "/erika_enc.key", kGlobalPin},
                   {0x02, pkiDir + "/card.key", kGlobalPin}};
   profile.defaultKey = 0x04;
+  return profile;
+}
+
+CardProfile DatevProfile(const std::string& pkiDir, const std::string& c500Certificate,
+                         const std::string& c500KeyFile) {
+  CardProfile profile = StarcosProfile("starcos3", pkiDir);
+  profile.name = "datev";
+  profile.atr = FromHex(kTcos2Atr);
+  profile.starcos = false;
+  profile.defaultKey = 0;
+  profile.masterFile = CardFile::Dedicated(
+      0x3F00, "",
+      {CardFile::Transparent(kSerialFile, Tlv(0x5A, FromHex(kDatevCardNumber))),
+       CardFile::Dedicated(0xDF02, "",
+                           {CardFile::Transparent(0xC500, c500Certificate),
+                            PkiFile(pkiDir, 0xC200, "erika_enc.der"),
+                            PkiFile(pkiDir, 0xC008, "ca1.der")}),
+       CardFile::Dedicated(0x1FFF, std::string(kSigGAid),
+                           {PkiFile(pkiDir, 0xC000, "card.der"), PkiFile(pkiDir, 0xC001, "tsa.der"),
+                            PkiFile(pkiDir, 0xC008, "root_rsa.der"),
+                            PkiFile(pkiDir, 0xB000, "max.der")})});
+  profile.pins = {{kGlobalPin, std::string(kGlobalPinValue), 3, 3, 0},
+                  {kSigGPin, std::string(kSigGPinValue), 3, 3, 0}};
+  profile.keys = {{kSigGKey, pkiDir + "/card.key", kSigGPin},
+                  {0x82, c500KeyFile, kGlobalPin},
+                  {0x81, pkiDir + "/erika_enc.key", kGlobalPin}};
+  profile.implicitSignatureKey = kSigGKey;
   return profile;
 }
 

@@ -19,4 +19,15 @@ inline constexpr std::string_view kMedisignNumber = "92760035320000000034";
 inline constexpr std::string_view kOtherStarcosNumber = "92760035990000000056";
 CardProfile MedisignStarcosProfile(const std::string& pkiDir, std::string_view number);
 
+// "datev": the tax advisers' card, a TCOS 2 card (kTcos2Atr, no STARCOS forms): EF.GDO 2F02 (5A
+// and kDatevCardNumber); DF DF02 (no name; children[1]) with EF C500 = the certificate given
+// (its subject carries the serialNumber), C200 = erika_enc.der, C008 = ca1.der; the SigG
+// application (children[2]) with EF C000 = card.der, C001 = tsa.der, C008 = root_rsa.der, B000
+// = max.der. PINs 01 kGlobalPinValue and 81 kSigGPinValue; keys 84 = card.key under 81 (the
+// implicit signature key), 82 = the key file given (1024 bits: the kernel's type "2" pads a
+// 128-byte block) and 81 = erika_enc.key under 01.
+inline constexpr std::string_view kDatevCardNumber = "89490175000000000012";
+CardProfile DatevProfile(const std::string& pkiDir, const std::string& c500Certificate,
+                         const std::string& c500KeyFile);
+
 }  // namespace qem::cardsim

@@ -42,6 +42,21 @@ std::string Base64Text(std::string_view bytes) {
   return std::string(text.GetText(), text.GetLength());
 }
 
+std::string FirstDerElement(std::string_view bytes) {
+  if (bytes.size() < 2) return std::string(bytes);
+  const auto at = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
+  std::size_t header = 2, length = at(1);
+  if (length & 0x80) {
+    const std::size_t count = length & 0x7F;
+    if (count == 0 || count > 3 || bytes.size() < 2 + count) return std::string(bytes);
+    length = 0;
+    for (std::size_t i = 0; i < count; ++i) length = length << 8 | at(2 + i);
+    header += count;
+  }
+  if (header + length > bytes.size()) return std::string(bytes);
+  return std::string(bytes.substr(0, header + length));
+}
+
 bool DecodesAsCertificate(std::string_view bytes, CqemCertificate& certificate) {
   if (bytes.empty() ||
       certificate.m_der.SetBytes(bytes.data(), static_cast<DWORD>(bytes.size())) != 1)

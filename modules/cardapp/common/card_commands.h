@@ -27,6 +27,9 @@ CqemApduReply SendHexApdu(CqemCardChannel& channel, std::string_view hex);
 std::string FileIdHex(WORD fid);
 // Base64 without line breaks; empty when it cannot be made.
 std::string Base64Text(std::string_view bytes);
+// The first DER element of the bytes (a card file padded after its certificate); the bytes as
+// they are when no whole element heads them.
+std::string FirstDerElement(std::string_view bytes);
 // Whether the bytes decode as a certificate (attribute certificates too); the certificate
 // keeps them.
 bool DecodesAsCertificate(std::string_view bytes, CqemCertificate& certificate);
