@@ -512,10 +512,21 @@ std::string CardEngine::InternalAuthenticate(const Apdu& apdu) {
   return UseKey(key, apdu.data, false);
 }
 
+const CardKey* CardEngine::FindKey(std::uint8_t reference) const {
+  // A key of the current DF first: two DFs may hold keys of one reference.
+  const std::uint16_t df = m_dfPath.back()->fid;
+  const CardKey* anywhere = nullptr;
+  for (const CardKey& key : m_profile.keys) {
+    if (key.reference != reference) continue;
+    if (key.df == df) return &key;
+    if (key.df == 0 && !anywhere) anywhere = &key;
+  }
+  return anywhere;
+}
+
 std::string CardEngine::UseKey(std::uint8_t reference, const std::string& input, bool decipher) {
-  const auto key = std::find_if(m_profile.keys.begin(), m_profile.keys.end(),
-                                [&](const CardKey& k) { return k.reference == reference; });
-  if (!reference || key == m_profile.keys.end()) return Sw(0x6985);
+  const CardKey* key = FindKey(reference);
+  if (!reference || !key) return Sw(0x6985);
   if (key->pin && !std::count(m_verified.begin(), m_verified.end(), key->pin)) return Sw(0x6982);
   if (input.empty()) return Sw(0x6700);
 
@@ -816,9 +827,8 @@ std::string CardEngine::StarcosDecipher(const std::string& data, bool pkcs1) {
 
 std::string CardEngine::KeyOperation(std::uint8_t reference, const std::string& input,
                                      int operation, const char* digest) {
-  const auto key = std::find_if(m_profile.keys.begin(), m_profile.keys.end(),
-                                [&](const CardKey& k) { return k.reference == reference; });
-  if (!reference || key == m_profile.keys.end()) return Sw(0x6985);
+  const CardKey* key = FindKey(reference);
+  if (!reference || !key) return Sw(0x6985);
   if (key->pin && !std::count(m_verified.begin(), m_verified.end(), key->pin)) return Sw(0x6982);
   if (input.empty()) return Sw(0x6700);
 
@@ -862,9 +872,8 @@ void CardEngine::SetCommandHook(CommandHook hook) {
 }
 
 std::string CardEngine::RawKeyOperation(std::uint8_t reference, const std::string& block) {
-  const auto key = std::find_if(m_profile.keys.begin(), m_profile.keys.end(),
-                                [&](const CardKey& k) { return k.reference == reference; });
-  if (!reference || key == m_profile.keys.end()) return Sw(0x6985);
+  const CardKey* key = FindKey(reference);
+  if (!reference || !key) return Sw(0x6985);
   if (key->pin && !std::count(m_verified.begin(), m_verified.end(), key->pin)) return Sw(0x6982);
   std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(key->privateKeyFile.c_str(), "rb"),
                                              std::fclose);

@@ -111,6 +111,8 @@ class CardEngine {
   void Record(ApduRecord record);
 
   CardPin* FindPin(std::uint8_t reference);
+  // The key of the reference in the current DF, else the one that lives anywhere; null for none.
+  const CardKey* FindKey(std::uint8_t reference) const;
   // Checks a PIN value against the counter: "" on success, else the status bytes.
   std::string CheckPin(CardPin& pin, const std::string& value);
 

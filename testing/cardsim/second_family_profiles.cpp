@@ -71,4 +71,27 @@ CardProfile DatevProfile(const std::string& pkiDir, const std::string& c500Certi
   return profile;
 }
 
+CardProfile SigntrustProfile(const std::string& pkiDir, const std::string& authCertificate,
+                             const std::string& authKeyFile) {
+  CardProfile profile = StarcosProfile("starcos3", pkiDir);
+  profile.name = "signtrust";
+  profile.atr = FromHex(kTcos2Atr);
+  profile.starcos = false;
+  profile.defaultKey = 0;
+  profile.masterFile = CardFile::Dedicated(
+      0x3F00, "",
+      {CardFile::Transparent(kSerialFile, Tlv(0x5A, FromHex(kSigntrustCardNumber))),
+       CardFile::Dedicated(
+           0x8000, "",
+           {CardFile::Dedicated(0x8200, "", {PkiFile(pkiDir, 0x8220, "erika_enc.der")}),
+            CardFile::Dedicated(0x8300, "", {CardFile::Transparent(0x8320, authCertificate)})}),
+       CardFile::Dedicated(0x1FFF, std::string(kSigGAid), {PkiFile(pkiDir, 0xC000, "card.der")})});
+  profile.pins = {{kSigGPin, std::string(kSigGPinValue), 3, 3, 0}};
+  profile.keys = {{kSigGKey, pkiDir + "/card.key", kSigGPin, 0},
+                  {0x80, pkiDir + "/erika_enc.key", kSigGPin, 0x8200},
+                  {0x80, authKeyFile, kSigGPin, 0x8300}};
+  profile.implicitSignatureKey = kSigGKey;
+  return profile;
+}
+
 }  // namespace qem::cardsim

@@ -30,4 +30,14 @@ inline constexpr std::string_view kDatevCardNumber = "89490175000000000012";
 CardProfile DatevProfile(const std::string& pkiDir, const std::string& c500Certificate,
                          const std::string& c500KeyFile);
 
+// "signtrust": a Signtrust card on TCOS 2 (kTcos2Atr, no STARCOS forms): EF.GDO 2F02 (5A and
+// kSigntrustCardNumber); DF 8000 (children[1]) with DF 8200 (EF 8220 = erika_enc.der) and DF
+// 8300 (children[1].children[1]; EF 8320 = the certificate given); the SigG application with EF
+// C000 = card.der. PIN 81 kSigGPinValue; keys 84 = card.key (the implicit signature key), 80 =
+// erika_enc.key in DF 8200 and 80 = the key file given in DF 8300 (1024 bits, for the kernel's
+// type "1"), all under 81.
+inline constexpr std::string_view kSigntrustCardNumber = "89490176000000000012";
+CardProfile SigntrustProfile(const std::string& pkiDir, const std::string& authCertificate,
+                             const std::string& authKeyFile);
+
 }  // namespace qem::cardsim
