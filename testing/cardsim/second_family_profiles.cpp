@@ -94,4 +94,21 @@ CardProfile SigntrustProfile(const std::string& pkiDir, const std::string& authC
   return profile;
 }
 
+CardProfile PostalProfile(const std::string& pkiDir, const std::string& c000Certificate,
+                          const std::string& c000KeyFile, std::uint8_t subType) {
+  CardProfile profile = StarcosProfile("starcos3", pkiDir);
+  profile.name = "postal-starcos3";
+  profile.dataObjects = {{0xDF20, Hex("9F 68 08 01 02 03 04 05 06 07") + std::string(1, static_cast<char>(subType))}};
+  profile.masterFile.children.push_back(CardFile::Dedicated(
+      0x1F01, std::string(kEsignAid),
+      {CardFile::Transparent(0xC000, c000Certificate), PkiFile(pkiDir, 0xC001, "erika.der"),
+       PkiFile(pkiDir, 0xC202, "erika_enc.der"), PkiFile(pkiDir, 0xC500, "card_auth.der"),
+       PkiFile(pkiDir, 0xCA00, "erika_ac1.der"), PkiFile(pkiDir, 0xCA0A, "erika_ac2.der")}));
+  profile.pins = {{kSigGPin, std::string(kSigGPinValue), 3, 3, 0},
+                  {kGlobalPin, std::string(kGlobalPinValue), 3, 3, 0}};
+  profile.keys = {{0x04, c000KeyFile, kSigGPin}};
+  profile.defaultKey = 0x04;
+  return profile;
+}
+
 }  // namespace qem::cardsim

@@ -2,6 +2,7 @@
 // pkcs15_profiles.h): each over the STARCOS or TCOS 2 base with what its card application reads.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -39,5 +40,15 @@ CardProfile DatevProfile(const std::string& pkiDir, const std::string& c500Certi
 inline constexpr std::string_view kSigntrustCardNumber = "89490176000000000012";
 CardProfile SigntrustProfile(const std::string& pkiDir, const std::string& authCertificate,
                              const std::string& authKeyFile);
+
+// "postal-starcos3": the postal service's card on the "starcos3" ATR: EF 2F02 as the STARCOS
+// cards; GET DATA DF20 answering the element 9F68 (8 content bytes, the last one the card's
+// sub-type byte: tests change the data object); the ESIGN application (kEsignAid) with EF C000
+// = the certificate given (its issuer names the card), C001 = erika.der, C202 = erika_enc.der
+// (no C201), C500 = card_auth.der, CA00 = erika_ac1.der and CA0A = erika_ac2.der. PINs 81
+// kSigGPinValue and 01 kGlobalPinValue; key 04 = the key file given under 81 (the default key).
+inline constexpr std::uint8_t kPostalMCard = 0x10;
+CardProfile PostalProfile(const std::string& pkiDir, const std::string& c000Certificate,
+                          const std::string& c000KeyFile, std::uint8_t subType = kPostalMCard);
 
 }  // namespace qem::cardsim
