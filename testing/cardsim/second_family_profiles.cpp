@@ -4,6 +4,7 @@
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
+#include <vector>
 
 #include "testing/bytes.h"
 #include "testing/cardsim/card_engine.h"
@@ -108,6 +109,24 @@ CardProfile PostalProfile(const std::string& pkiDir, const std::string& c000Cert
                   {kGlobalPin, std::string(kGlobalPinValue), 3, 3, 0}};
   profile.keys = {{0x04, c000KeyFile, kSigGPin}};
   profile.defaultKey = 0x04;
+  return profile;
+}
+
+CardProfile Spk23SigGProfile(const std::string& pkiDir) {
+  CardProfile profile = StarcosProfile("spk23", pkiDir);
+  profile.name = "spk23-sigg";
+  std::string files = Tlv(0x80, Hex("00 20 00 81"));
+  std::vector<CardFile> children;
+  for (std::size_t i = 0; i < kSpk23SigGCertificates; ++i) {
+    const auto fid = static_cast<std::uint16_t>(0xC000 + i);
+    files += Tlv(0x85, std::string{static_cast<char>(fid >> 8), static_cast<char>(fid & 0xFF)});
+    const char* name = i == 0 ? "card.der" : i == 1 ? "card_auth.der" : i % 2 ? "root_rsa.der" : "ca1.der";
+    children.push_back(PkiFile(pkiDir, fid, name));
+  }
+  const std::string pins = Tlv(0x80, Hex("00 20 00 81")) + Hex("5F 2F 02 80 00") +
+                           Tlv(0x80, Hex("00 20 00 82"));
+  children.push_back(CardFile::Transparent(0x1F00, Tlv(0xA0, pins) + Tlv(0xA4, files)));
+  profile.masterFile.children[1].children = std::move(children);
   return profile;
 }
 

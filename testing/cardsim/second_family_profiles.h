@@ -2,6 +2,7 @@
 // pkcs15_profiles.h): each over the STARCOS or TCOS 2 base with what its card application reads.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -50,5 +51,12 @@ CardProfile SigntrustProfile(const std::string& pkiDir, const std::string& authC
 inline constexpr std::uint8_t kPostalMCard = 0x10;
 CardProfile PostalProfile(const std::string& pkiDir, const std::string& c000Certificate,
                           const std::string& c000KeyFile, std::uint8_t subType = kPostalMCard);
+
+// "spk23-sigg": the "spk23" card whose SigG application (children[1]) holds EF 1F00 (A0: the
+// PIN description 80 00 20 00 81 with 5F2F 80 00, and one for 82; A4: 80 00 20 00 81 and 85
+// with the 17 certificate files) and the 17 files C000 = card.der (nonRepudiation, key 84),
+// C001 = card_auth.der (digitalSignature), C002 to C010 alternately ca1.der and root_rsa.der.
+inline constexpr std::size_t kSpk23SigGCertificates = 17;
+CardProfile Spk23SigGProfile(const std::string& pkiDir);
 
 }  // namespace qem::cardsim
