@@ -470,6 +470,9 @@ std::string CardEngine::ManageSecurityEnvironment(const Apdu& apdu) {
     const unsigned tag = Byte(apdu.data, at), length = Byte(apdu.data, at + 1);
     if (at + 2 + length > apdu.data.size()) return Sw(0x6A80);
     if (tag == 0x84 && length == 1) key = static_cast<std::uint8_t>(Byte(apdu.data, at + 2));
+    // The key named as 83 03 80 NN 00.
+    if (tag == 0x83 && length == 3 && Byte(apdu.data, at + 2) == 0x80)
+      key = static_cast<std::uint8_t>(Byte(apdu.data, at + 3));
     at += 2 + length;
   }
   if (key && std::none_of(m_profile.keys.begin(), m_profile.keys.end(),
@@ -498,6 +501,8 @@ std::string CardEngine::SecurityOperation(const Apdu& apdu) {
     return UseKey(m_decipherKey, apdu.data.substr(1), true);
   }
   if (apdu.p1 == 0x80 && apdu.p2 == 0x84) return UseKey(m_decipherKey, apdu.data, true);
+  // TCOS: the RSA operation of the deciphering key on a block padded by the caller.
+  if (apdu.p1 == 0x84 && apdu.p2 == 0x80) return RawKeyOperation(m_decipherKey, apdu.data);
   return Sw(0x6A86);
 }
 
@@ -507,10 +512,21 @@ std::string CardEngine::InternalAuthenticate(const Apdu& apdu) {
   return UseKey(key, apdu.data, false);
 }
 
+const CardKey* CardEngine::FindKey(std::uint8_t reference) const {
+  // A key of the current DF first: two DFs may hold keys of one reference.
+  const std::uint16_t df = m_dfPath.back()->fid;
+  const CardKey* anywhere = nullptr;
+  for (const CardKey& key : m_profile.keys) {
+    if (key.reference != reference) continue;
+    if (key.df == df) return &key;
+    if (key.df == 0 && !anywhere) anywhere = &key;
+  }
+  return anywhere;
+}
+
 std::string CardEngine::UseKey(std::uint8_t reference, const std::string& input, bool decipher) {
-  const auto key = std::find_if(m_profile.keys.begin(), m_profile.keys.end(),
-                                [&](const CardKey& k) { return k.reference == reference; });
-  if (!reference || key == m_profile.keys.end()) return Sw(0x6985);
+  const CardKey* key = FindKey(reference);
+  if (!reference || !key) return Sw(0x6985);
   if (key->pin && !std::count(m_verified.begin(), m_verified.end(), key->pin)) return Sw(0x6982);
   if (input.empty()) return Sw(0x6700);
 
@@ -688,6 +704,8 @@ std::string CardEngine::Starcos(const Apdu& apdu, ApduRecord& record, bool& hand
         if (tag == 0x84 && length == 1) key = static_cast<std::uint8_t>(Byte(value, 0));
         if (tag == 0x84 && length == 3 && Byte(value, 0) == 0x80)
           key = static_cast<std::uint8_t>(Byte(value, 1));
+        if (tag == 0x83 && length == 3 && Byte(value, 0) == 0x80)
+          key = static_cast<std::uint8_t>(Byte(value, 1));
         if (tag == 0x89 || tag == 0x80) algorithm = static_cast<char>(tag) + value;
         at += 2 + length;
       }
@@ -809,9 +827,8 @@ std::string CardEngine::StarcosDecipher(const std::string& data, bool pkcs1) {
 
 std::string CardEngine::KeyOperation(std::uint8_t reference, const std::string& input,
                                      int operation, const char* digest) {
-  const auto key = std::find_if(m_profile.keys.begin(), m_profile.keys.end(),
-                                [&](const CardKey& k) { return k.reference == reference; });
-  if (!reference || key == m_profile.keys.end()) return Sw(0x6985);
+  const CardKey* key = FindKey(reference);
+  if (!reference || !key) return Sw(0x6985);
   if (key->pin && !std::count(m_verified.begin(), m_verified.end(), key->pin)) return Sw(0x6982);
   if (input.empty()) return Sw(0x6700);
 
@@ -855,9 +872,8 @@ void CardEngine::SetCommandHook(CommandHook hook) {
 }
 
 std::string CardEngine::RawKeyOperation(std::uint8_t reference, const std::string& block) {
-  const auto key = std::find_if(m_profile.keys.begin(), m_profile.keys.end(),
-                                [&](const CardKey& k) { return k.reference == reference; });
-  if (!reference || key == m_profile.keys.end()) return Sw(0x6985);
+  const CardKey* key = FindKey(reference);
+  if (!reference || !key) return Sw(0x6985);
   if (key->pin && !std::count(m_verified.begin(), m_verified.end(), key->pin)) return Sw(0x6982);
   std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(key->privateKeyFile.c_str(), "rb"),
                                              std::fclose);

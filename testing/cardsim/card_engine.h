@@ -7,8 +7,9 @@
 // READ/UPDATE RECORD (P2 04; a read needs the file's read PIN), GET DATA (any class byte; the
 // profile's data objects by P1 P2, 6A88 for another tag, 6D00 on a card without any), VERIFY,
 // CHANGE REFERENCE DATA (P1 00), RESET RETRY COUNTER
-// (P1 00, 01), MSE SET (tags 80 and 84 of the B6, B8 and A4 templates), PSO COMPUTE DIGITAL
-// SIGNATURE (9E9A), PSO DECIPHER (8086 with a padding byte, 8084 without) and INTERNAL
+// (P1 00, 01), MSE SET (tags 80, 84 and 83 80 NN 00 of the B6, B8 and A4 templates), PSO COMPUTE DIGITAL
+// SIGNATURE (9E9A), PSO DECIPHER (8086 with a padding byte, 8084 without; 8480 the raw RSA
+// operation of the deciphering key on a block the caller padded) and INTERNAL
 // AUTHENTICATE, all RSA PKCS#1 v1.5 with the profile's keys. A key is usable only while its PIN
 // is verified; power-off and reset forget every verification. Thread-safe.
 //
@@ -110,6 +111,8 @@ class CardEngine {
   void Record(ApduRecord record);
 
   CardPin* FindPin(std::uint8_t reference);
+  // The key of the reference in the current DF, else the one that lives anywhere; null for none.
+  const CardKey* FindKey(std::uint8_t reference) const;
   // Checks a PIN value against the counter: "" on success, else the status bytes.
   std::string CheckPin(CardPin& pin, const std::string& value);
 

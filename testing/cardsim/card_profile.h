@@ -41,6 +41,7 @@ struct CardKey {
   std::uint8_t reference = 0;  // key reference of MSE SET (tag 84)
   std::string privateKeyFile;  // PEM file of the RSA key (testing/pki)
   std::uint8_t pin = 0;        // PIN reference that must be verified to use it
+  std::uint16_t df = 0;        // the DF it lives in, usable only there (0: anywhere)
 };
 
 // A data object GET DATA answers (INS CA, any class byte), found by P1 P2.

@@ -42,7 +42,7 @@ const char* DigestInfoPrefix(std::size_t hashLength) {
 
 std::vector<std::string> FamilyProfileNames() {
   return {"cardos-m44", "cardos-m43", "tcos3", "tcos3-nks", "varentek", "medisign-e4", "acos", "micardo",
-          "egk", "egk-qes"};
+          "egk", "egk-qes", "pks"};
 }
 
 CardFile HealthPinFile() {
@@ -115,6 +115,22 @@ CardProfile FamilyProfile(std::string_view name, const std::string& pkiDir) {
                     {0x00, std::string(kGlobalPinValue), 3, 3, 0x01},
                     {0x01, std::string(kPukValue), 10, 10, 0}};
     profile.keys = {{kSigGKey, pkiDir + "/card.key", kSigGPin}};
+    profile.implicitSignatureKey = kSigGKey;
+  } else if (name == "pks") {
+    profile.atr = Hex(kTcos2Atr);
+    profile.starcos = false;
+    profile.defaultKey = 0;
+    const auto file = [&](std::uint16_t fid, const char* name) {
+      return CardFile::Transparent(fid, ReadFile(pkiDir + "/" + name));
+    };
+    profile.masterFile = CardFile::Dedicated(
+        0x3F00, "",
+        {CardFile::Transparent(kSerialFile, Tlv(0x5A, Hex(kPksCardNumber))),
+         CardFile::Dedicated(0x1FFF, std::string(kSigGAid),
+                             {file(kSigGCertificate, "card.der"), file(0xC200, "erika_enc.der")})});
+    profile.pins = {{kSigGPin, std::string(kSigGPinValue), 3, 3, 0}};
+    profile.keys = {{kSigGKey, pkiDir + "/card.key", kSigGPin},
+                    {0x81, pkiDir + "/erika_enc.key", kSigGPin}};
     profile.implicitSignatureKey = kSigGKey;
   } else if (name == "medisign-e4") {
     profile.atr = Hex(kTcos2E4Atr);

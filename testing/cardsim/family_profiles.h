@@ -37,6 +37,10 @@ namespace qem::cardsim {
 // ca1.der), ...02 (C000 = card_auth.der) and ...03 (C000 = erika_enc.der); the global PIN 00
 // kGlobalPinValue (unblocked by 01 kPukValue) and PIN 81 kSigGPinValue; key 84 = card.key under
 // the global PIN, the implicit signature key.
+// "pks": the PKS card, a TCOS 2 card (kTcos2Atr, no STARCOS forms): EF.GDO 2F02 (5A and
+// kPksCardNumber; tests put kPksOtherCardNumber there); the SigG application with EF C000 =
+// card.der (signature) and C200 = erika_enc.der (deciphering); PIN 81 kSigGPinValue; key 84 =
+// card.key under 81, the implicit signature key, and 81 = erika_enc.key.
 // "acos": an ACOS EMV A03 ATR ("EPA" after the header); the serial by 80 F6.
 // "micardo": a MICARDO 2.1 ATR; DF kPkcs15Aid with the TokenInfo EF 5032 (serial
 // kMicardoSerial); in the MF the password files EF 0015 and EF 0016: PIN 1's record all
@@ -58,6 +62,8 @@ inline constexpr std::uint8_t kTcos3GlobalPin = 0x03;
 // A TCOS 2.0 ATR that qem1tcos2x claims.
 inline constexpr std::string_view kTcos2Atr = "3B BA 13 00 81 31 86 5D 00 64 05 0A 02 01 31 80 90 00 8B";
 inline constexpr std::string_view kVarentekCardNumber = "89490172300000000012";
+inline constexpr std::string_view kPksCardNumber = "89490172800000000012";
+inline constexpr std::string_view kPksOtherCardNumber = "89490179928000000012";
 inline constexpr std::string_view kTcos2E4Atr = "3B BA 14 00 81 31 86 5D 00 64 05 14 02 02 31 80 90 00 91";
 inline constexpr std::string_view kMedisignE4CardNumber = "89490173300000000034";
 inline constexpr std::string_view kEgkAid{"\xD2\x76\x00\x00\x01\x02", 6};

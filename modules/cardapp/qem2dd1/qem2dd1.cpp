@@ -1,0 +1,146 @@
+// qem2dd1: registers the office identity cards (PKCS#15 token labels beginning "Office identity
+// card") from the kernel's PKCS#15 view (the query job): the label (or, for the multicard's
+// ATR, "Taveno multicard") as the card's name, one PIN per authentication object with the
+// cards' reference rules, one token per certificate with its key's commands by key usage
+// (the kernel's built-in types "5" and "6"), and the trusted and useful certificates as
+// certificate-only tokens. No command goes to the card.
+#include <string>
+
+#include "core/base/result_codes.h"
+#include "modules/cardapp/common/card_registrar.h"
+#include "modules/cardapp/common/cardapp_frame.h"
+#include "modules/cardapp/common/cardapp_ids.h"
+#include "modules/cardapp/common/pkcs15_query_walker.h"
+#include "modules/cardapp/qem2spk3/select_lists.h"
+
+namespace {
+
+using Walker = CqemPkcs15QueryWalker;
+
+constexpr const char* kLabelPrefix = "Office identity card";
+constexpr const char* kMulticardAtr = "3BFF1100FF80B1FE451F030068D276000028FF051E3180009000A6";
+constexpr const char* kMulticardName = "Taveno multicard";
+constexpr const char* kMseAuthenticate = "002241A405830380";
+constexpr const char* kMseSign = "002241B605830380";
+constexpr const char* kMseDecipher = "002241B805830380";
+constexpr const char* kDecipher = "002A8086";
+constexpr WORD kSigning = 0x80, kNonRepudiation = 0x40, kEncipherment = 0x20;
+
+// The reference as the cards' rules have it: a PUK without one is 00, and the DS PIN's local
+// reference 02 (6 of at most 8 digits stored) is 82.
+std::string Reference(const std::string& label, const std::string& reference, LONG stored,
+                      LONG maximum) {
+  if (label == "PUK" && reference.empty()) return "00";
+  if (label == "specific PIN for DS" && reference == "02" && stored == 6 && maximum == 8)
+    return "82";
+  return reference;
+}
+
+class Dd1Policy final : public CqemPkcs15Policy {
+ public:
+  Dd1Policy(std::string atr, std::string cardId)
+      : m_atr(std::move(atr)), m_cardId(std::move(cardId)), m_multicard(m_atr == kMulticardAtr) {}
+
+  void Pin(const CqemCardRegistrar& registrar, const CqemPkcs15Pin& pin) override {
+    CqemCardEntryJob job(registrar, QEMJOB_JOB_CARD_PIN);
+    if (!job.IsOpen()) return;
+    const std::string reference =
+        Reference(pin.label, pin.reference, pin.storedLength, pin.maxLength);
+    static_cast<void>(job.Set(QEMJOB_NP_PIN_KEY, pin.id + ";"));
+    static_cast<void>(job.Set(QEMJOB_NP_PIN_REFERENCE_TEXT, reference));
+    if (pin.unblockId.empty()) {
+      static_cast<void>(job.Set(QEMJOB_NP_PIN_FUNCTIONS, pin.label == "PUK" ? 5 : 7));
+    } else {
+      static_cast<void>(job.Set(QEMJOB_NP_PIN_FUNCTIONS, 7));
+      static_cast<void>(job.Set(QEMJOB_NP_PIN_KEYPUK, pin.unblockId + ";"));
+    }
+    static_cast<void>(job.Set(QEMJOB_NP_PIN_APDUS, qem::spk3::PinSelectList(pin.path)));
+    if (Walker::EndsWithNoCase(reference, "82"))
+      static_cast<void>(job.Set(QEMJOB_NP_PIN_ID, "130_8_0"));
+    else if (Walker::EndsWithNoCase(reference, "83"))
+      static_cast<void>(job.Set(QEMJOB_NP_PIN_ID, "131_8_0"));
+    if (pin.type != -1) static_cast<void>(job.Set(QEMJOB_NP_PIN_FORMAT_NUMBER, pin.type));
+    static_cast<void>(job.Set(QEMJOB_NP_PIN_NAME, pin.label));
+    static_cast<void>(job.Set(QEMJOB_NP_PIN_MINLENGTH, pin.minLength));
+    static_cast<void>(job.Set(QEMJOB_NP_PIN_STOREDLENGTH, pin.storedLength));
+    static_cast<void>(job.Set(QEMJOB_NP_PIN_MAXLENGTH, pin.maxLength));
+    static_cast<void>(job.Set(QEMJOB_NP_PIN_OPTIONS, pin.padChar));
+    if (pin.label == "basic" || m_multicard) {
+      static_cast<void>(job.Set(QEMJOB_NP_PIN_RESTRICTUSAGE1, 0));
+      static_cast<void>(job.Set(QEMJOB_NP_PIN_RESTRICTUSAGE2, 0));
+      static_cast<void>(job.Set(QEMJOB_NP_PIN_RESTRICTUSAGE3, 0));
+    }
+    static_cast<void>(job.Commit());
+  }
+
+  void Key(const CqemCardEntryJob& job, const CqemPkcs15Certificate& entry) override {
+    if (!entry.hasKey || entry.path.empty()) return;
+    const std::string list = qem::spk3::CertificateSelectList(entry.path);
+    static_cast<void>(job.Set(QEMJOB_NP_TOKEN_CONTAINER_TEXT, m_atr + ";" + m_cardId + ";" + list));
+    const CqemCertificate& certificate = entry.certificate;
+    if (!Walker::Uses(certificate, kSigning | kNonRepudiation | kEncipherment)) return;
+    static_cast<void>(job.Set(QEMJOB_NP_TOKEN_PINS, entry.keyAuthId + ";"));
+    static_cast<void>(job.Set(QEMJOB_NP_TOKEN_DEFAULTPIN, entry.keyAuthId + ";"));
+    // The key's PIN object as the rules have it; one that cannot be selected has no reference.
+    const std::string pinReference =
+        entry.hasAuthObject ? Reference(entry.auth.label, entry.auth.reference,
+                                        entry.auth.storedLength, entry.auth.maxLength)
+                            : std::string();
+    if (!pinReference.empty() && pinReference[0] == '0')
+      static_cast<void>(job.Set(QEMJOB_NP_TOKEN_APDUS, list));
+    static_cast<void>(job.Set(QEMJOB_NP_TOKEN_CERTFILE, list));
+    const std::string n = entry.keyReference + "00";
+    const bool signs = Walker::Uses(certificate, kSigning),
+               binds = Walker::Uses(certificate, kNonRepudiation),
+               enciphers = Walker::Uses(certificate, kEncipherment);
+    if ((signs || binds) && enciphers) {
+      static_cast<void>(job.Set(QEMJOB_NP_TOKEN_KIND, 3));
+      static_cast<void>(job.Set(QEMJOB_NP_TOKEN_SIGNMODE, "6"));
+      static_cast<void>(job.Set(QEMJOB_NP_TOKEN_MSESIGN, kMseAuthenticate + n));
+      static_cast<void>(job.Set(QEMJOB_NP_TOKEN_MSEDECIPHER, kMseDecipher + n));
+      static_cast<void>(job.Set(QEMJOB_NP_TOKEN_DECIPHERCMD, kDecipher));
+    } else if (binds) {
+      static_cast<void>(job.Set(QEMJOB_NP_TOKEN_KIND, 2));
+      static_cast<void>(job.Set(QEMJOB_NP_TOKEN_SIGNMODE, "5"));
+      static_cast<void>(job.Set(QEMJOB_NP_TOKEN_MSESIGN, kMseSign + n));
+    } else if (signs) {
+      static_cast<void>(job.Set(QEMJOB_NP_TOKEN_KIND, 2));
+      static_cast<void>(job.Set(QEMJOB_NP_TOKEN_SIGNMODE, "6"));
+      static_cast<void>(job.Set(QEMJOB_NP_TOKEN_MSESIGN, kMseAuthenticate + n));
+    } else {
+      static_cast<void>(job.Set(QEMJOB_NP_TOKEN_KIND, 1));
+      static_cast<void>(job.Set(QEMJOB_NP_TOKEN_MSESIGN, kMseSign + n));
+    }
+  }
+
+ private:
+  std::string m_atr, m_cardId;
+  bool m_multicard;
+};
+
+DWORD RegisterOfficeCard(const CqemCardAppContext& context, const VARIANT& vValue,
+                         LONG* plResult) {
+  const CqemCardRegistrar registrar(context.cardInterface, static_cast<DWORD>(vValue.lVal));
+  const auto answer = [&](DWORD value) {
+    if (plResult) *plResult = static_cast<LONG>(value);
+    return value;
+  };
+  std::string atr, cardId, label;
+  static_cast<void>(registrar.GetText(QEMJOB_NP_SC_ATR_TEXT, atr));
+  static_cast<void>(registrar.GetText(QEMJOB_NP_SC_CARDID, cardId));
+  if (!registrar.GetText(QEMJOB_NP_CARD_INFO, label) ||
+      !Walker::StartsWithNoCase(label, kLabelPrefix))
+    return answer(0);
+
+  static_cast<void>(registrar.SetText(QEMJOB_NP_CARD_NAME, atr == kMulticardAtr ? kMulticardName : label));
+  const CqemCardEntryJob query(registrar, QEMJOB_JOB_CARD_QUERY);
+  if (query.IsOpen()) {
+    Dd1Policy policy(atr, cardId);
+    Walker::Walk(registrar, query, policy);
+  }
+  return answer(QEM_S_OK);
+}
+
+}  // namespace
+
+QEM_CARDAPP_EXPORTS("qem2dd1.dll", RegisterOfficeCard)

@@ -1,0 +1,158 @@
+// qem2dp1: registers the Signtrust signature card on TCOS 2 (qem1tcos2x): the SigG
+// application's qualified key and the local encryption and authentication keys under DF 8000,
+// each with its certificate, and the one card-holder PIN once per key. The card is known by its
+// local key structure (DF 8000 with DF 8300 and EF 8320).
+#include <initializer_list>
+#include <string>
+
+#include "core/base/result_codes.h"
+#include "modules/cardapp/common/card_commands.h"
+#include "modules/cardapp/common/card_file_reader.h"
+#include "modules/cardapp/common/card_registrar.h"
+#include "modules/cardapp/common/cardapp_frame.h"
+#include "modules/cardapp/common/cardapp_ids.h"
+#include "modules/cardos/card_channel.h"
+
+namespace {
+
+using qem::cardapp::SendHexApdu;
+
+constexpr const char* kSelectMf = "00A40000023F0000";
+constexpr const char* kSelect8000 = "00A4010002800000";
+constexpr const char* kSelect8200 = "00A4010002820000";
+constexpr const char* kSelect8300 = "00A4010002830000";
+constexpr const char* kSelect8220 = "00A4020002822000";
+constexpr const char* kSelect8320 = "00A4020002832000";
+constexpr const char* kSelectSigG = "00A4040C06D27600006601";
+constexpr const char* kSelectC000 = "00A4020C02C000";
+constexpr const char* kLocalMse = "0022C1B806800110840180";
+// A block whose first SELECT failed: the PINs are left out.
+constexpr DWORD kBlockFailed = QEM_E_EXCEPTION;
+constexpr DWORD kErrorBits = 0xC0000000u;
+
+struct Block {
+  std::initializer_list<const char*> selects;
+  const char* pinKey;
+  const char* certFile;
+  const char* dfPath;  // the key's DF, selected before the key is used
+  LONG kind;
+  const char* signMode;
+  const char* decipherMode;
+  const char* mseSign;
+  const char* mseDecipher;
+  const char* decipherCommand;
+};
+
+const Block kBlocks[] = {
+    {{kSelectSigG, kSelectC000}, "SIGG1;", "00A4040C06D27600006601;00A4020C02C000", kSelectSigG, 2,
+     "0", nullptr, nullptr, nullptr, nullptr},
+    {{kSelectMf, kSelect8000, kSelect8200, kSelect8220}, "LOCAL1D;",
+     "00A40000023F0000;00A4010002800000;00A4010002820000;00A4020002822000",
+     "00A40000023F0000;00A4010002800000;00A4010002820000", 3, nullptr, "0", nullptr, kLocalMse,
+     "002A8084"},
+    {{kSelectMf, kSelect8000, kSelect8300, kSelect8320}, "LOCAL1A;",
+     "00A40000023F0000;00A4010002800000;00A4010002830000;00A4020002832000",
+     "00A40000023F0000;00A4010002800000;00A4010002830000", 2, "1", nullptr, kLocalMse, nullptr,
+     nullptr},
+};
+
+struct PinRow {
+  const char* key;
+  const char* apdus;
+  const char* name;
+  bool restrictThird;
+};
+
+constexpr PinRow kPins[] = {
+    {"SIGG1;", kSelectSigG, "PIN f\xC3\xBCr qualifizierte elektronische Signatur", false},
+    {"LOCAL1D;", "00A40000023F0000;00A4010002800000;00A4010002820000",
+     "PIN f\xC3\xBCr Verschl\xC3\xBCsselung", true},
+    {"LOCAL1A;", "00A40000023F0000;00A4010002800000;00A4010002830000",
+     "PIN f\xC3\xBCr Authentisierung", true},
+};
+
+// One token block: its SELECTs from the top, the certificate file, the token entry. A failed
+// first SELECT sets the error word.
+void RunBlock(const CqemCardRegistrar& registrar, CqemCardChannel& channel, const Block& block,
+              const std::string& atr, const std::string& cardId, DWORD& error) {
+  bool first = true;
+  for (const char* select : block.selects) {
+    if (!SendHexApdu(channel, select).Ok()) {
+      if (first) error = kBlockFailed;
+      return;
+    }
+    first = false;
+  }
+  std::string bytes;
+  if (CqemCardFileReader::ReadPkcs15(channel, {}, 0, 0, bytes) != QEM_S_OK) return;
+  CqemCardEntryJob job(registrar, QEMJOB_JOB_CARD_TOKEN);
+  if (!job.IsOpen()) return;
+  static_cast<void>(job.Set(QEMJOB_NP_TOKEN_CERT, qem::cardapp::Base64Text(bytes)));
+  static_cast<void>(
+      job.Set(QEMJOB_NP_TOKEN_CONTAINER_TEXT, atr + ";" + cardId + ";" + block.certFile));
+  static_cast<void>(job.Set(QEMJOB_NP_TOKEN_PINS, block.pinKey));
+  static_cast<void>(job.Set(QEMJOB_NP_TOKEN_DEFAULTPIN, block.pinKey));
+  static_cast<void>(job.Set(QEMJOB_NP_TOKEN_CERTFILE, block.certFile));
+  // DF 8200 and DF 8300 both hold key 80: without its DF selected, a key used after another
+  // key's PIN would be the current DF's.
+  static_cast<void>(job.Set(QEMJOB_NP_TOKEN_APDUS, block.dfPath));
+  static_cast<void>(job.Set(QEMJOB_NP_TOKEN_KIND, block.kind));
+  if (block.signMode) static_cast<void>(job.Set(QEMJOB_NP_TOKEN_SIGNMODE, block.signMode));
+  if (block.decipherMode)
+    static_cast<void>(job.Set(QEMJOB_NP_TOKEN_DECIPHERMODE, block.decipherMode));
+  if (block.mseSign) static_cast<void>(job.Set(QEMJOB_NP_TOKEN_MSESIGN, block.mseSign));
+  if (block.mseDecipher) static_cast<void>(job.Set(QEMJOB_NP_TOKEN_MSEDECIPHER, block.mseDecipher));
+  if (block.decipherCommand)
+    static_cast<void>(job.Set(QEMJOB_NP_TOKEN_DECIPHERCMD, block.decipherCommand));
+  static_cast<void>(job.Commit());
+}
+
+void RegisterPin(const CqemCardRegistrar& registrar, const PinRow& row) {
+  CqemCardEntryJob job(registrar, QEMJOB_JOB_CARD_PIN);
+  if (!job.IsOpen()) return;
+  static_cast<void>(job.Set(QEMJOB_NP_PIN_KEY, row.key));
+  static_cast<void>(job.Set(QEMJOB_NP_PIN_FUNCTIONS, 7));
+  static_cast<void>(job.Set(QEMJOB_NP_PIN_APDUS, row.apdus));
+  static_cast<void>(job.Set(QEMJOB_NP_PIN_ID, "129"));
+  static_cast<void>(job.Set(QEMJOB_NP_PIN_REFERENCE_TEXT, "81"));
+  static_cast<void>(job.Set(QEMJOB_NP_PIN_NAME, row.name));
+  static_cast<void>(job.Set(QEMJOB_NP_PIN_VERIFYAPDU, "00200081"));
+  static_cast<void>(job.Set(QEMJOB_NP_PIN_MINLENGTH, 6));
+  static_cast<void>(job.Set(QEMJOB_NP_PIN_MAXLENGTH, 6));
+  static_cast<void>(job.Set(QEMJOB_NP_PIN_RESTRICTUSAGE1, 0));
+  static_cast<void>(job.Set(QEMJOB_NP_PIN_RESTRICTUSAGE2, 0));
+  if (row.restrictThird) static_cast<void>(job.Set(QEMJOB_NP_PIN_RESTRICTUSAGE3, 0));
+  static_cast<void>(job.Commit());
+}
+
+DWORD RegisterSigntrustCard(const CqemCardAppContext& context, const VARIANT& vValue,
+                            LONG* plResult) {
+  const CqemCardRegistrar registrar(context.cardInterface, static_cast<DWORD>(vValue.lVal));
+  const auto answer = [&](DWORD value) {
+    if (plResult) *plResult = static_cast<LONG>(value);
+    return value;
+  };
+  if (registrar.CardOsModuleName() != context.row->cardOsModule) return 0;
+  LONG token = 0;
+  if (!registrar.GetNumber(QEMJOB_NP_CARD_TOKENHANDLE, token))
+    return answer(QEM_E_MODULE_INCOMPLETE);
+  CqemCardChannel channel(context.tokenInterface, static_cast<DWORD>(token));
+  std::string atr, cardId;
+  static_cast<void>(registrar.GetText(QEMJOB_NP_SC_ATR_TEXT, atr));
+  static_cast<void>(registrar.GetText(QEMJOB_NP_SC_CARDID, cardId));
+
+  // Another card on the same card OS lacks the local key structure.
+  if (SendHexApdu(channel, kSelectMf).Ok()) {
+    for (const char* select : {kSelect8000, kSelect8300, kSelect8320})
+      if (!SendHexApdu(channel, select).Ok()) return 0;
+  }
+  DWORD error = 0;
+  for (const Block& block : kBlocks) RunBlock(registrar, channel, block, atr, cardId, error);
+  if ((error & kErrorBits) == 0)
+    for (const PinRow& row : kPins) RegisterPin(registrar, row);
+  return answer(QEM_S_OK);
+}
+
+}  // namespace
+
+QEM_CARDAPP_EXPORTS("qem2dp1.dll", RegisterSigntrustCard)

@@ -1,0 +1,171 @@
+// qem2dv: registers the tax advisers' DATEV smart card (TCOS 2, on qem1tcos2x): the keys of
+// the co-operative's application in DF02 under the global PIN, a further certificate, and the
+// SigG application's qualified key and certificates under the signature PIN. The card's storage
+// name is the serialNumber of its C500 certificate's subject.
+#include <string>
+#include <string_view>
+
+#include "core/base/byte_string.h"
+#include "core/base/result_codes.h"
+#include "core/cert/certificate.h"
+#include "modules/cardapp/common/card_commands.h"
+#include "modules/cardapp/common/card_file_reader.h"
+#include "modules/cardapp/common/card_registrar.h"
+#include "modules/cardapp/common/cardapp_frame.h"
+#include "modules/cardapp/common/cardapp_ids.h"
+#include "modules/cardos/card_channel.h"
+
+namespace {
+
+using qem::cardapp::SendHexApdu;
+
+constexpr const char* kSelectDf02 = "00A4080002DF0200";
+constexpr const char* kSelectSigG = "00A4040C06D27600006601";
+constexpr const char* kCardName = "DATEV-SmartCard";
+constexpr const char* kClassicName = "DATEV-SmartCard classic";
+constexpr const char* kGlobalPin = "GLOBAL1;";
+constexpr const char* kSigGPin = "SIGG1;";
+constexpr LONG kSerialNumberAttribute = 1004;  // 2.5.4.5
+
+// The selected file as a certificate's DER image; empty when it cannot be read or is none.
+std::string ReadCertificate(CqemCardChannel& channel, const char* select,
+                            CqemCertificate& certificate) {
+  if (!SendHexApdu(channel, select).Ok()) return {};
+  std::string bytes;
+  if (CqemCardFileReader::ReadPkcs15(channel, {}, 0, 0, bytes) != QEM_S_OK) return {};
+  const std::string der = qem::cardapp::FirstDerElement(bytes);
+  return qem::cardapp::DecodesAsCertificate(der, certificate) ? der : std::string();
+}
+
+std::string ReadCertificate(CqemCardChannel& channel, const char* select) {
+  CqemCertificate certificate;
+  return ReadCertificate(channel, select, certificate);
+}
+
+// The serialNumber of the subject as one safe folder name; empty when there is none.
+std::string StorageName(const CqemCertificate& certificate) {
+  CqemString value;
+  if (!CqemSucceeded(certificate.m_subject.GetNthValue(kSerialNumberAttribute, value, 0)) ||
+      value.IsEmpty() || !CqemSucceeded(value.MakeFileNameSafe()))
+    return {};
+  std::string name(value.GetText(), value.GetLength());
+  // "." and ".." would name the folder above.
+  if (name.find_first_not_of('.') == std::string::npos) name.assign(name.size(), '_');
+  return name;
+}
+
+struct KeyValues {
+  const char* certFile;
+  const char* pins;
+  const char* apdus;  // null: not set
+  LONG kind;
+  const char* signMode;
+  const char* decipherMode;
+};
+
+void RegisterKey(const CqemCardRegistrar& registrar, const std::string& der,
+                 const std::string& atr, const std::string& cardId, const KeyValues& values) {
+  CqemCardEntryJob job(registrar, QEMJOB_JOB_CARD_TOKEN);
+  if (!job.IsOpen()) return;
+  static_cast<void>(job.Set(QEMJOB_NP_TOKEN_CERT, qem::cardapp::Base64Text(der)));
+  static_cast<void>(
+      job.Set(QEMJOB_NP_TOKEN_CONTAINER_TEXT, atr + ";" + cardId + ";" + values.certFile));
+  static_cast<void>(job.Set(QEMJOB_NP_TOKEN_PINS, values.pins));
+  static_cast<void>(job.Set(QEMJOB_NP_TOKEN_DEFAULTPIN, values.pins));
+  if (values.apdus) static_cast<void>(job.Set(QEMJOB_NP_TOKEN_APDUS, values.apdus));
+  static_cast<void>(job.Set(QEMJOB_NP_TOKEN_CERTFILE, values.certFile));
+  static_cast<void>(job.Set(QEMJOB_NP_TOKEN_KIND, values.kind));
+  if (values.signMode) static_cast<void>(job.Set(QEMJOB_NP_TOKEN_SIGNMODE, values.signMode));
+  if (values.decipherMode)
+    static_cast<void>(job.Set(QEMJOB_NP_TOKEN_DECIPHERMODE, values.decipherMode));
+  static_cast<void>(job.Commit());
+}
+
+void RegisterCertificateOnly(const CqemCardRegistrar& registrar, const std::string& der) {
+  if (der.empty()) return;
+  CqemCardEntryJob job(registrar, QEMJOB_JOB_CARD_TOKEN);
+  if (!job.IsOpen()) return;
+  static_cast<void>(job.Set(QEMJOB_NP_TOKEN_CERT, qem::cardapp::Base64Text(der)));
+  static_cast<void>(job.Commit());
+}
+
+void RegisterPin(const CqemCardRegistrar& registrar, bool signature) {
+  CqemCardEntryJob job(registrar, QEMJOB_JOB_CARD_PIN);
+  if (!job.IsOpen()) return;
+  static_cast<void>(job.Set(QEMJOB_NP_PIN_KEY, signature ? kSigGPin : kGlobalPin));
+  static_cast<void>(job.Set(QEMJOB_NP_PIN_FUNCTIONS, 7));
+  if (signature) static_cast<void>(job.Set(QEMJOB_NP_PIN_APDUS, kSelectSigG));
+  static_cast<void>(job.Set(QEMJOB_NP_PIN_ID, signature ? "129" : "1"));
+  static_cast<void>(job.Set(QEMJOB_NP_PIN_REFERENCE_TEXT, signature ? "81" : "01"));
+  static_cast<void>(job.Set(QEMJOB_NP_PIN_NAME,
+                            signature ? "PIN f\xC3\xBCr qualifizierte elektronische Signatur"
+                                      : "PIN f\xC3\xBCr Verschl\xC3\xBCsselung und Anwendung"));
+  static_cast<void>(job.Set(QEMJOB_NP_PIN_VERIFYAPDU, signature ? "00200081" : "00200001"));
+  static_cast<void>(job.Set(QEMJOB_NP_PIN_MINLENGTH, 6));
+  static_cast<void>(job.Set(QEMJOB_NP_PIN_MAXLENGTH, 16));
+  static_cast<void>(job.Set(QEMJOB_NP_PIN_RESTRICTUSAGE1, 0));
+  static_cast<void>(job.Set(QEMJOB_NP_PIN_RESTRICTUSAGE2, 0));
+  if (!signature) static_cast<void>(job.Set(QEMJOB_NP_PIN_RESTRICTUSAGE3, 0));
+  static_cast<void>(job.Commit());
+}
+
+DWORD RegisterDatevCard(const CqemCardAppContext& context, const VARIANT& vValue,
+                        LONG* plResult) {
+  const CqemCardRegistrar registrar(context.cardInterface, static_cast<DWORD>(vValue.lVal));
+  const auto answer = [&](DWORD value) {
+    if (plResult) *plResult = static_cast<LONG>(value);
+    return value;
+  };
+  if (registrar.CardOsModuleName() != context.row->cardOsModule) return 0;
+  LONG token = 0;
+  if (!registrar.GetNumber(QEMJOB_NP_CARD_TOKENHANDLE, token))
+    return answer(QEM_E_MODULE_INCOMPLETE);
+  CqemCardChannel channel(context.tokenInterface, static_cast<DWORD>(token));
+  // Read before any command: the containers name the card by them.
+  std::string atr, cardId;
+  static_cast<void>(registrar.GetText(QEMJOB_NP_SC_ATR_TEXT, atr));
+  static_cast<void>(registrar.GetText(QEMJOB_NP_SC_CARDID, cardId));
+
+  if (SendHexApdu(channel, kSelectDf02).Ok()) {
+    std::string der;
+    if (SendHexApdu(channel, kSelectDf02).Ok()) {
+      CqemCertificate certificate;
+      der = ReadCertificate(channel, "00A4020002C50000", certificate);
+      if (!der.empty()) {
+        const std::string storage = StorageName(certificate);
+        if (!storage.empty()) {
+          static_cast<void>(registrar.SetText(QEMJOB_NP_CARD_STORENAME, storage));
+          static_cast<void>(registrar.SetText(QEMJOB_NP_CARD_NAME, kCardName));
+        }
+        RegisterKey(registrar, der, atr, cardId,
+                    {"00A4080002DF0200;00A4020002C50000", kGlobalPin, kSelectDf02, 2, "2", nullptr});
+      }
+    }
+    if (SendHexApdu(channel, kSelectDf02).Ok()) {
+      der = ReadCertificate(channel, "00A4020002C20000");
+      if (!der.empty())
+        RegisterKey(registrar, der, atr, cardId,
+                    {"00A4080002DF0200;00A4020002C20000", kGlobalPin, kSelectDf02, 3, nullptr, "1"});
+    }
+    RegisterCertificateOnly(registrar, ReadCertificate(channel, "00A4020C02C008"));
+    RegisterPin(registrar, false);
+  }
+
+  if (!SendHexApdu(channel, kSelectSigG).Ok()) {
+    static_cast<void>(registrar.SetText(QEMJOB_NP_CARD_NAME, kClassicName));
+    return answer(QEM_S_OK);
+  }
+  static_cast<void>(registrar.SetText(QEMJOB_NP_CARD_NAME, kCardName));
+  const std::string qualified = ReadCertificate(channel, "00A4020C02C000");
+  if (qualified.empty()) return answer(QEM_S_OK);
+  RegisterKey(registrar, qualified, atr, cardId,
+              {"00A4040C06D27600006601;00A4020C02C000", kSigGPin, nullptr, 2, "0", nullptr});
+  for (const char* select : {"00A4020C02C001", "00A4020C02C008", "00A4020C02B000"})
+    RegisterCertificateOnly(registrar, ReadCertificate(channel, select));
+  RegisterPin(registrar, true);
+  return answer(QEM_S_OK);
+}
+
+}  // namespace
+
+QEM_CARDAPP_EXPORTS("qem2dv.dll", RegisterDatevCard)
