@@ -86,7 +86,8 @@ class PdfName final : public PdfObject {
 class PdfArray final : public PdfObject {
  public:
   static constexpr int kKind = kArray;
-  // The initial objects are appended up to the first null one.
+  // The initial objects are appended up to the first null one. Make them before the array: an
+  // object allocated between the array's allocation and its construction takes its count.
   explicit PdfArray(PdfObject* a = nullptr, PdfObject* b = nullptr, PdfObject* c = nullptr);
   PdfObject* clone() const override;
   pelmo::ByteString text() const override;
