@@ -6,93 +6,16 @@
 #include "platform/automation/owned_variant.h"
 #include "platform/contract/result_codes.h"
 #include "tender/libs/card/connector_bridge.h"
+#include "tender/libs/card/pkavr_call.h"
 #include "tender/libs/card/pelmo_card.h"
 #include "tender/libs/card/pkavr.h"
+#include "tender/libs/card/pkavr_signer.h"
 #include "tender/libs/util/caught.h"
 #include "tender/libs/util/export.h"
 
 using pelmo::card::ConnectorBridge;
 
-namespace {
-
-constexpr std::int32_t kSignData = 0x2006, kSignFile = 0x2000, kRegisterCerts = 0x3001,
-                       kRegisterCerts2 = 0x3003, kDigestData = 0x1101, kDigestFile = 0x1100,
-                       kVerifyDigest = 0x2102, kEnvelopeFile = 0x2301, kDevelopeFile = 0x2401;
-constexpr std::uint32_t kWindow = 0x80001020, kInputData = 0x800010C0, kOutputData = 0x800010D0,
-                        kInputFile = 0x80001030, kOutputFile = 0x80001040,
-                        kSignatureFormat = 0x80001090, kTokenContainer = 0x80001310,
-                        kTokenCertificate = 0x80001320, kAlgDigest = 0x80000300,
-                        kDigestValue = 0x800010A0, kDigest = 0x80000090, kSignature = 0x800000B0,
-                        kCertificate = 0x80000010;
-constexpr std::int32_t kSilent = static_cast<std::int32_t>(0x80000000);
-
-// One PKAVR_ call: the connector bound for its steps, the job closed and the connector released
-// on every way out.
-class Call {
- public:
-  explicit Call(bool releaseCards) {
-    if (releaseCards) Pelmo_exit();
-    m_status = m_bridge.load(ConnectorBridge::installedConnectorPath());
-  }
-  ~Call() {
-    if (m_open) m_bridge.closeJob(m_closeFlags);
-    m_bridge.release();
-  }
-  bool ok() const { return m_status > 0; }
-  std::int32_t status() const { return m_status; }
-  ConnectorBridge& bridge() { return m_bridge; }
-
-  // Runs a step when every step before it succeeded.
-  template <class F>
-  Call& step(F f) {
-    if (!ok()) return *this;
-    m_status = f(m_bridge);
-    // A job whose run succeeded but a later step failed is closed with flags 0.
-    if (!ok() && !m_inRun) m_closeFlags = 0;
-    return *this;
-  }
-  Call& open(std::int32_t job) {
-    if (!ok()) return *this;
-    step([&](ConnectorBridge& b) { return b.setJob(job, 0); });
-    m_open = ok();
-    m_closeFlags = 0;
-    return *this;
-  }
-  Call& run(std::int32_t flags) {
-    m_closeFlags = flags;
-    m_inRun = true;
-    step([&](ConnectorBridge& b) { return b.doJob(flags); });
-    m_inRun = false;
-    return *this;
-  }
-  Call& close() {
-    if (ok() && m_open) {
-      m_open = false;
-      m_status = m_bridge.closeJob(m_closeFlags);
-      m_closeFlags = 0;
-    }
-    return *this;
-  }
-
- private:
-  ConnectorBridge m_bridge;
-  std::int32_t m_status = 0;
-  bool m_open = false;
-  bool m_inRun = false;
-  std::int32_t m_closeFlags = 0;
-};
-
-template <class F>
-std::int32_t guarded(F f) noexcept {
-  try {
-    return f();
-  } catch (...) {
-    pelmo::NoteCaught(__func__);
-    return static_cast<std::int32_t>(0x80004005);
-  }
-}
-
-}  // namespace
+using namespace pelmo::card::pkavr;
 
 PELMO_EXPORT int32_t PKAVR_signData(int32_t window, PelmoOutput_C* signature, const char* text) {
   return guarded([&] {
@@ -117,12 +40,14 @@ PELMO_EXPORT int32_t PKAVR_signData(int32_t window, PelmoOutput_C* signature, co
 PELMO_EXPORT int32_t PKAVR_signFile(int32_t window, const char* input, std::string* certificate,
                                     const char* output) {
   return guarded([&] {
+    pelmo::card::BusyIndication busy;  // ends after the connector is released
     Call call(true);
     platform::OwnedVariant container;
     call.open(kRegisterCerts)
         .step([&](ConnectorBridge& b) { return b.setNumber(kWindow, window); })
-        .run(0)
-        .step([&](ConnectorBridge& b) {
+        .run(0);
+    if (call.ok()) busy.begin("Sign");
+    call.step([&](ConnectorBridge& b) {
           std::string text;
           const std::int32_t status = b.getText(kTokenCertificate, text);
           if (CqemSucceeded(status) && certificate) *certificate = text;

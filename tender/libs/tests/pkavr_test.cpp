@@ -23,11 +23,9 @@ class Pkavr : public ::testing::Test {
   void Install(bool withConnector) {
     m_folder = qem::testing::TempPath(withConnector ? "with-connector" : "without-connector");
     fs::create_directories(m_folder);
-    fs::copy_file(PELMOCARD_PATH, fs::path(m_folder) / "pelmocard2.so",
-                  fs::copy_options::overwrite_existing);
-    if (withConnector)
-      fs::copy_file(RECORDING_CONNECTOR, fs::path(m_folder) / "qemCnn.so",
-                    fs::copy_options::overwrite_existing);
+    // New files, never copies over the old ones: a connector stays mapped after its release.
+    qem::testing::ReplaceWithCopy(PELMOCARD_PATH, fs::path(m_folder) / "pelmocard2.so");
+    if (withConnector) qem::testing::ReplaceWithCopy(RECORDING_CONNECTOR, fs::path(m_folder) / "qemCnn.so");
     m_library = dlopen((fs::path(m_folder) / "pelmocard2.so").c_str(), RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(m_library, nullptr) << dlerror();
     m_record = (fs::path(m_folder) / "record.txt").string();
