@@ -139,7 +139,8 @@ bool FileItemProxy::refresh(ALock& operation) {
 bool FileItemProxy::isEditable() const {
   if (m_entry.folder && m_entry.dattyp == kLockedFolder) return false;
   if (!m_entry.folder && (m_entry.dattyp == kSignature || m_entry.dattyp == kCoverSignature)) return false;
-  return m_entry.editable;
+  // What the bidder inserted, or what lies in a placeholder folder, is the bidder's to change.
+  return m_entry.editable || m_entry.insidePlaceholder;
 }
 
 bool FileItemProxy::closeDocument() {
