@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QSet>
 #include <QTabWidget>
 
 #include "tender/signer/exe/tenmark/package/content_xml.h"
@@ -44,20 +45,40 @@ void addChildItems(const ContentNode& node, ItemProxyFactory& factory, QTreeWidg
   }
 }
 
-DokuListViewItem* buildTree(const ContentNode& node, ItemProxyFactory& factory, QTreeWidget* view) {
-  DokuListViewItem* root = factory.createRootItem(view, node.entry);
-  root->setOpen(true);
+namespace {
+
+// Open and hidden states need the view: items built apart from it take them once they are in.
+void applyShownState(QTreeWidgetItem* item) {
+  for (int i = 0; i < item->childCount(); ++i) {
+    QTreeWidgetItem* child = item->child(i);
+    if (DokuListViewItem* treeItem = DokuListViewItem::fromItem(child); treeItem && treeItem->entry()) {
+      treeItem->setExpanded(treeItem->entry()->is_open);
+      if (treeItem->entry()->hidden) treeItem->setHidden(true);
+    }
+    applyShownState(child);
+  }
+}
+
+// The tree is built apart from the view, so that the view's model sees one insertion, not one per
+// entry, and then put into the view.
+DokuListViewItem* placeTree(DokuListViewItem* root, const ContentNode& node, ItemProxyFactory& factory,
+                            QTreeWidget* view) {
   addChildItems(node, factory, root);
+  view->addTopLevelItem(root);
+  applyShownState(root);
+  root->setOpen(true);
   view->setCurrentItem(root);
   return root;
 }
 
+}  // namespace
+
+DokuListViewItem* buildTree(const ContentNode& node, ItemProxyFactory& factory, QTreeWidget* view) {
+  return placeTree(factory.createRootItem(nullptr, node.entry), node, factory, view);
+}
+
 DokuListViewItem* buildSignatureTree(const ContentNode& node, ItemProxyFactory& factory, QTreeWidget* view) {
-  DokuListViewItem* root = factory.createSignatureRoot(view, node.entry);
-  root->setOpen(true);
-  addChildItems(node, factory, root);
-  view->setCurrentItem(root);
-  return root;
+  return placeTree(factory.createSignatureRoot(nullptr, node.entry), node, factory, view);
 }
 
 DokuListViewItem* makeEmptyRoot(ItemProxyFactory& factory, QTreeWidget* view, const QString& name) {
@@ -88,18 +109,27 @@ tenmark::RootItems contentRootsOf(const RootItems& roots) {
   return nodes;
 }
 
-void removeDuplicateAwardItems(QTreeWidgetItem* item, QTreeWidget* contractView) {
-  if (!item || !contractView) return;
+namespace {
+
+void removeItemsShown(QTreeWidgetItem* item, const QSet<QString>& shown) {
   for (int i = item->childCount() - 1; i >= 0; --i) {
     QTreeWidgetItem* child = item->child(i);
-    removeDuplicateAwardItems(child, contractView);
+    removeItemsShown(child, shown);
     const DokuListViewItem* treeItem = DokuListViewItem::fromItem(child);
     const int type = treeItem && treeItem->entry() ? treeItem->entry()->dattyp : 0;
     if (type == 1 || type == 105 || child->childCount() != 0) continue;
-    if (!contractView->findItems(child->text(0), Qt::MatchExactly | Qt::MatchCaseSensitive | Qt::MatchRecursive)
-             .isEmpty())
-      delete child;
+    if (shown.contains(child->text(0))) delete child;
   }
+}
+
+}  // namespace
+
+void removeDuplicateAwardItems(QTreeWidgetItem* item, QTreeWidget* contractView) {
+  if (!item || !contractView) return;
+  // The contract view's texts once, so that large trees on both sides stay linear.
+  QSet<QString> shown;
+  for (QTreeWidgetItemIterator it(contractView); *it; ++it) shown.insert((*it)->text(0));
+  removeItemsShown(item, shown);
 }
 
 // MainWindow's part.
