@@ -74,10 +74,17 @@ class GaebLvItemProxy : public AbstractLvItemProxy {
   QString applicationName() const override { return QStringLiteral("tendrix"); }
   QString mustEditText() const override;
   void afterImport() override {}
+
+ public slots:
+  // The bidding application's exchange and the print tool come with the bill-of-quantities items.
+  void import() { AbstractLvItemProxy::import(); }
+  void print() override {}
 };
 
 // The bid summary: the entry named like the form description's destination.
 class QuotationItemProxy : public FileItemProxy {
+  Q_OBJECT
+
  public:
   using FileItemProxy::FileItemProxy;
 };
@@ -94,6 +101,10 @@ class QAItemProxy : public FileItemProxy {
   // Reads the catalogue's answered state into the completion state; stillOpen true while
   // questions are open. False when the entry cannot be read.
   bool checkCatalogue(ALock& operation, bool& stillOpen);
+
+ private slots:
+  // Printing catalogues comes with the print run; nothing is left to clean up yet.
+  void printCleanup() {}
 };
 
 class LebItemProxy : public FileItemProxy {
