@@ -167,6 +167,31 @@ TEST_F(DeleteAndDrop, ADroppedFolderBecomesAPlaceholderThatTakesFurtherDrops) {
   EXPECT_NE(entries.at("content.xml").find("<name>mine</name>"), std::string::npos);
 }
 
+TEST_F(DeleteAndDrop, HoveringOverAClosedFolderOpensItAndLeavingRestoresTheCurrentItem) {
+  DokuListView* view = ContractView();
+  DokuListViewItem* sub = Find(view, "sub");
+  DokuListViewItem* shared = Find(view, "shared.pdf");
+  ASSERT_TRUE(sub && shared);
+  Find(view, "Anlagen")->setOpen(true);
+  sub->setOpen(false);
+  view->setCurrentItem(shared);
+  QMimeData data;
+  data.setUrls({QUrl::fromLocalFile(QString::fromStdString(DiskFile("hover.pdf", "h")))});
+  const QPoint at = view->visualItemRect(sub).center();
+  QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(view->viewport(), &enter);
+  QDragMoveEvent move(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(view->viewport(), &move);
+  EXPECT_FALSE(move.isAccepted()) << "sub is no placeholder";
+  EXPECT_FALSE(sub->isExpanded());
+  EXPECT_TRUE(ProcessUntil([&] { return sub->isExpanded(); }, 3000)) << "opened after 750 ms";
+  EXPECT_TRUE(sub->proxy()->entry().is_open);
+  QDragLeaveEvent leave;
+  QApplication::sendEvent(view->viewport(), &leave);
+  EXPECT_EQ(view->currentItem(), shared);
+  EXPECT_TRUE(shared->isSelected());
+}
+
 TEST(NarrowToBytes, KeepsTheLowByteOfEachCodeUnit) {
   const char16_t text[] = {u'A', u'\u00e4', u'\u20ac', u'z', 0, u'q'};
   const pelmo::ByteString bytes = narrowToBytes(text);

@@ -91,4 +91,46 @@ TEST_F(InfoPanel, TypingIntoTheCommentOfAnEditableItemOpensATransaction) {
   EXPECT_EQ(archive.pendingChanges(), 2) << "each change opens one";
 }
 
+TEST_F(InfoPanel, FileEntriesDescribeThemselves) {
+  struct InfoCase {
+    bool folder, placeholder, editMode;
+    int dattyp;
+    const char* type;  // the Type row, or "" for none
+    const char* helpStart;
+  };
+  const InfoCase cases[] = {
+      {true, true, false, 0, "Placeholder", "The bidder may place files in this folder."},
+      {true, false, false, 10, "Lot", ""},
+      {true, false, false, 103, "", "This folder contains the authorized recipients."},
+      {true, false, false, 0, "", ""},
+      {false, false, true, 0, "", "Double click to open and edit this file."},
+      {false, false, false, 0, "", "Double click to open this file."},
+  };
+  for (const InfoCase& c : cases) {
+    tenmark::ContentEntry entry;
+    entry.name = "entry";
+    entry.folder = c.folder;
+    entry.placeholder = c.placeholder;
+    entry.dattyp = c.dattyp;
+    entry.description = "comment";
+    FileItemProxy proxy(entry);
+    proxy.setEditMode(c.editMode);
+    ItemInfo info;
+    proxy.fillInfo(operation, info);
+    SCOPED_TRACE(c.helpStart);
+    EXPECT_EQ(info.description.toStdString(), "comment");
+    ASSERT_GE(info.rows.size(), 1u);
+    EXPECT_EQ(info.rows[0].label.toStdString() + "=" + info.rows[0].value.toStdString(), "Name=entry");
+    EXPECT_EQ(info.rows.size() > 1 ? info.rows[1].value.toStdString() : "", c.type);
+    EXPECT_EQ(info.help.toStdString().rfind(c.helpStart, 0), 0u) << info.help.toStdString();
+    if (!*c.helpStart) EXPECT_TRUE(info.help.isEmpty());
+  }
+  tenmark::ContentEntry described;
+  described.description = "same";
+  FileItemProxy proxy(described);
+  EXPECT_FALSE(proxy.setDescription("same"));
+  EXPECT_EQ(proxy.lastChange(), 0);
+  EXPECT_TRUE(proxy.setDescription("other"));
+}
+
 }  // namespace
