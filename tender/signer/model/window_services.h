@@ -31,6 +31,9 @@ class WindowServices {
   virtual QFileInfo packageFileInfo() const = 0;
   // An entry path as the user reads it ("heftung1/..." as "Award documents/...").
   virtual QString entryDisplayName(const QString& entryPath) const = 0;
+  // The key table written anew from the package tree (text in: the stored content.xml); false
+  // when the window has no tree to write it from.
+  virtual bool rewriteContentXml(ALock*, QString&) { return false; }
 };
 
 // The window's services while a window exists, else null.

@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPixmap>
@@ -19,7 +20,9 @@
 #include "tender/signer/gui_util/busy_scope.h"
 #include "tender/signer/ui/application_texts.h"
 #include "tender/signer/ui/bold_tab_bar.h"
+#include "tender/signer/exe/tenmark/package/tenmark_file.h"
 #include "tender/signer/ui/built_in_images.h"
+#include "tender/signer/ui/info_widget.h"
 #include "tender/signer/ui/loggers.h"
 #include "tender/signer/ui/main_window_event.h"
 #include "tender/signer/ui/status_progress_bar.h"
@@ -128,16 +131,7 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent, Qt::Window) {
   connect(m_tabs, &QTabWidget::currentChanged, this,
           [this](int index) { tabChanged(m_tabs->widget(index)); });
 
-  // The information panel comes with the package views; until then its place shows the picture.
-  m_infoPanel = new QWidget(m_splitter);
-  m_infoPanel->setObjectName("InfoWidget");
-  auto* panelLayout = new QVBoxLayout(m_infoPanel);
-  panelLayout->addStretch(1);
-  auto* picture = new QLabel(m_infoPanel);
-  picture->setObjectName("infoPicture");
-  picture->setPixmap(infoPicture());
-  picture->setAlignment(Qt::AlignCenter);
-  panelLayout->addWidget(picture);
+  m_infoPanel = new InfoWidget(m_splitter);
 
   setAcceptDrops(true);
   operationSlot() = nullptr;
@@ -169,6 +163,7 @@ MainWindow::~MainWindow() {
   if (tenmark::windowServices() == this) tenmark::setWindowServices(nullptr);
   if (windowSlot() == this) windowSlot() = nullptr;
   gui_util::setStatusBar(nullptr);
+  m_rootItems.clear();
   resetTabs();
 }
 
@@ -182,11 +177,50 @@ void MainWindow::customEvent(QEvent* event) {
   if (event->type() == MainWindowEvent::kType) static_cast<MainWindowEvent*>(event)->run();
 }
 
-void MainWindow::refreshItems(ALock&) { ++m_refreshCount; }
+void MainWindow::refreshItems(ALock& operation) {
+  ++m_refreshCount;
+  DokuListViewItem::repaintMatching(operation);
+}
 
-bool MainWindow::openFile(ALock&, const QString& path, bool viaGui) {
+bool MainWindow::openFile(ALock& operation, const QString& path, bool viaGui) {
   LOG4CXX_INFO(tenmark::mainLogger(),
                "openFile(" << path.toStdString() << ", " << (viaGui ? "true" : "false") << ")");
+  tenmark::TenMarkFile& file = tenmark::TenMarkFile::instance();
+  QString error;
+  if (!file.open(&operation, QFile::encodeName(path).constData(), error)) {
+    if (!error.isEmpty()) QMessageBox::warning(this, tenmark::applicationName(), error);
+    return false;
+  }
+  if (!loadPackage(operation, error)) {
+    if (!error.isEmpty()) QMessageBox::warning(this, tenmark::applicationName(), error);
+    m_rootItems.clear();
+    resetTabs();
+    file.close(&operation);
+    return false;
+  }
+  QString absent;
+  if (!DokuListView::checkEntries(absent)) QMessageBox::warning(this, tenmark::applicationName(), absent);
+  m_packagePath = path;
+  m_writable = true;
+  setWindowTitle(windowCaption());
+  return true;
+}
+
+void MainWindow::showItemInfo(ALock& operation, DokuItemProxy* proxy, bool refresh) {
+  if (!m_infoPanel) return;
+  ProxyRef item = proxy ? proxy->shared_from_this() : ProxyRef();
+  if (refresh)
+    m_infoPanel->refresh(operation, item);
+  else
+    m_infoPanel->showItem(operation, item);
+}
+
+void MainWindow::setInfoPanelFlag() {
+  if (m_infoPanel) m_infoPanel->setRefreshWanted(true);
+}
+
+bool MainWindow::checkSignatureOf(ALock&, DokuItemProxy*) {
+  // The signature items report signed files; until they exist no file is held.
   return false;
 }
 
@@ -239,6 +273,7 @@ void MainWindow::showTab(const TabRef& tab) {
 }
 
 void MainWindow::resetTabs() {
+  m_rootItems.clear();
   m_awardTab.reset();
   m_contractTab.reset();
   m_encryptedTab.reset();
@@ -409,8 +444,9 @@ void MainWindow::slotSignRec() {
   guarded("slotSignRec", "slotSignRec()", [](ALock&) {});
 }
 void MainWindow::updateMenu() {}
-void MainWindow::slotUpdateInfo(QTreeWidgetItem*) {
-  guarded("slotUpdateInfo", "slotUpdateInfo()", [](ALock&) {});
+void MainWindow::slotUpdateInfo(QTreeWidgetItem* item) {
+  guarded("slotUpdateInfo", "slotUpdateInfo()",
+          [this, item](ALock& operation) { showItemInfo(operation, proxyOf(item), false); });
 }
 void MainWindow::tabChanged(QWidget*) { updateMenu(); }
 

@@ -11,10 +11,13 @@
 
 #include "tender/signer/lib/util/version_number.h"
 #include "tender/signer/model/window_services.h"
+#include "tender/signer/ui/doku_list_view.h"
 #include "tender/signer/ui/guarded_operation.h"
 #include "tender/signer/ui/tab_item.h"
 
 class BoldTabBar;
+class DokuItemProxy;
+class InfoWidget;
 class QLabel;
 class QSettings;
 class QSplitter;
@@ -67,6 +70,24 @@ class MainWindow : public QMainWindow, public tenmark::WindowServices {
   QProgressBar* progressBar() override;
   QFileInfo packageFileInfo() const override { return currentFileInfo(); }
   QString entryDisplayName(const QString& entryPath) const override { return tabNames(entryPath); }
+  bool rewriteContentXml(ALock* operation, QString& text) override;
+
+  // Reads the open package's key table into the views (settings, trees, tabs). False with the
+  // error text for a key table that is missing or has no structure; other refusals show their
+  // own box.
+  bool loadPackage(ALock& operation, QString& error);
+  RootItems& rootItems() { return m_rootItems; }
+  bool isWritable() const { return m_writable; }
+  void setWritable(bool writable) { m_writable = writable; }
+  // The panel shows the proxy (refresh: rebuilt in any case).
+  void showItemInfo(ALock& operation, DokuItemProxy* proxy, bool refresh);
+  // The next showing of the same item rebuilds the panel once.
+  void setInfoPanelFlag();
+  InfoWidget* infoPanel() const { return m_infoPanel; }
+  // True when the signature check holds the proxy's file (signed entries are not changed).
+  bool checkSignatureOf(ALock& operation, DokuItemProxy* proxy);
+  QTabWidget* tabWidget() const { return m_tabs; }
+  const QString& lerfWebserviceUrl() const { return m_lerfWebserviceUrl; }
 
   // The application name, then " [path]" for an open package, or " [path] - Encrypted" /
   // " [path] - Receipt".
@@ -75,7 +96,8 @@ class MainWindow : public QMainWindow, public tenmark::WindowServices {
   static QString appDirFromArgv();
   static QString toUnicode(const char* bytes);
 
-  // Opens the package (the package life cycle fills this in; today it only logs the call).
+  // Opens the package, loads it into the views and shows it writable; false with a box when it
+  // is refused.
   bool openFile(ALock& operation, const QString& path, bool viaGui);
 
   // What is open; the package life cycle sets these.
@@ -165,7 +187,9 @@ class MainWindow : public QMainWindow, public tenmark::WindowServices {
   TabRef m_receiptTab;
   QSplitter* m_splitter = nullptr;
   QTabWidget* m_tabs = nullptr;
-  QWidget* m_infoPanel = nullptr;
+  InfoWidget* m_infoPanel = nullptr;
+  RootItems m_rootItems;
+  QString m_lerfWebserviceUrl;
   StatusProgressBar* m_progressBar = nullptr;
   QLabel* m_readOnlyMarker = nullptr;
   int m_lockFileTicks = 0;

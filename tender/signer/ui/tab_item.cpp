@@ -1,39 +1,71 @@
 // Tabs of the main window.
 #include "tender/signer/ui/tab_item.h"
 
-#include <QSplitter>
 #include <QTabWidget>
-#include <QTreeWidget>
 
+#include <iostream>
+
+#include "tender/signer/ui/doku_list_view.h"
+#include "tender/signer/ui/lv_splitter.h"
 #include "tender/signer/ui/translation_contexts.h"
 
-TabItem::~TabItem() { delete m_page.data(); }
+namespace {
+const QString kLabelPadding = QStringLiteral("    ");
+}  // namespace
 
-QWidget* TabItem::createPage(QTabWidget* tabs, bool split) {
+TabItem::~TabItem() { delete page(); }
+
+QWidget* TabItem::page() const {
+  if (m_splitter) return m_splitter.data();
+  return m_view.data();
+}
+
+QWidget* TabItem::create(QWidget* parent, bool split) {
+  if (m_view) std::cerr << "TabItem::create : l1 != 0x0" << std::endl;
   if (split) {
-    auto* splitter = new QSplitter(Qt::Vertical, tabs);
-    splitter->setObjectName("tabSplitter");
-    for (const char* name : {"upperView", "lowerView"}) {
-      auto* view = new QTreeWidget(splitter);
-      view->setObjectName(name);
-      view->setHeaderHidden(true);
-    }
-    m_page = splitter;
+    m_splitter = new LVSplitter(parent);
+    m_view = m_splitter->upper();
+    m_secondView = m_splitter->lower();
   } else {
-    auto* view = new QTreeWidget(tabs);
-    view->setObjectName("singleView");
-    view->setHeaderHidden(true);
-    m_page = view;
+    m_splitter = nullptr;
+    m_view = new DokuListView(parent);
+    m_view->setObjectName("singleView");
+    m_secondView = nullptr;
   }
-  return m_page.data();
+  return page();
+}
+
+QWidget* TabItem::createPage(QTabWidget* tabs, bool split) { return create(tabs, split); }
+
+bool TabItem::holds(const QWidget* widget) const {
+  return widget && (widget == m_splitter.data() || widget == m_view.data());
+}
+
+void TabItem::resetSplitter() {
+  if (m_splitter) m_splitter->showLower();
+}
+
+QTreeWidgetItem* TabItem::selectedItem() const {
+  if (m_splitter) return m_splitter->selectedItem();
+  if (!m_view) return nullptr;
+  const auto selected = m_view->selectedItems();
+  return selected.isEmpty() ? nullptr : selected.first();
 }
 
 QString TabItem::label(const QString& title) {
-  return "    " + tmrk::tr(title.toUtf8().constData()) + "    ";
+  return kLabelPadding + tmrk::tr(title.toUtf8().constData()) + kLabelPadding;
+}
+
+void TabItem::setLabel(QTabWidget* tabs, const QString& text) const {
+  if (!tabs || !page()) return;
+  const int index = tabs->indexOf(page());
+  if (index >= 0) tabs->setTabText(index, kLabelPadding + text + kLabelPadding);
 }
 
 void TabItem::retranslate(QTabWidget* tabs) const {
-  if (!tabs || !m_page) return;
-  const int index = tabs->indexOf(m_page.data());
+  if (!tabs || !page()) return;
+  const int index = tabs->indexOf(page());
   if (index >= 0) tabs->setTabText(index, label(m_title));
+  if (m_view) m_view->translate();
+  if (m_secondView) m_secondView->translate();
 }

@@ -1,4 +1,5 @@
-// One tab of the main window: its untranslated title and its page.
+// One tab of the main window: its untranslated title and its page, a package view or a
+// splitter with two.
 #pragma once
 
 #include <memory>
@@ -6,11 +7,16 @@
 #include <QPointer>
 #include <QString>
 
+#include "tender/signer/ui/doku_list_view.h"
+#include "tender/signer/ui/lv_splitter.h"
+
+class DokuListView;
+class LVSplitter;
 class QTabWidget;
+class QTreeWidgetItem;
 class QWidget;
 
-// The page is a splitter with two package views (split) or a single view; it is deleted with
-// the tab. The package views themselves come with the package tree.
+// The page is deleted with the tab.
 class TabItem {
  public:
   explicit TabItem(const QString& title) : m_title(title) {}
@@ -19,16 +25,29 @@ class TabItem {
   TabItem& operator=(const TabItem&) = delete;
 
   const QString& title() const { return m_title; }
-  QWidget* page() const { return m_page.data(); }
-  // Makes the page in the tab widget (not yet added).
+  const QString& name() const { return m_title; }
+  QWidget* page() const;
+  // Makes the page in the parent (not yet added): an LVSplitter when split, else one view.
+  QWidget* create(QWidget* parent, bool split);
   QWidget* createPage(QTabWidget* tabs, bool split);
-  // Sets the page's label again from the title: four blanks, the title in "tmrk", four blanks.
+  bool holds(const QWidget* widget) const;
+  void resetSplitter();
+  DokuListView* view() const { return m_view.data(); }
+  DokuListView* secondView() const { return m_secondView.data(); }
+  LVSplitter* splitter() const { return m_splitter.data(); }
+  QTreeWidgetItem* selectedItem() const;
+  // The page's label: four blanks, the text, four blanks.
+  void setLabel(QTabWidget* tabs, const QString& text) const;
+  // Sets the page's label again from the title (in "tmrk") and retranslates the views.
   void retranslate(QTabWidget* tabs) const;
+  void translate(QTabWidget* tabs) const { retranslate(tabs); }
   static QString label(const QString& title);
 
  private:
   QString m_title;
-  QPointer<QWidget> m_page;
+  QPointer<LVSplitter> m_splitter;
+  QPointer<DokuListView> m_view;
+  QPointer<DokuListView> m_secondView;
 };
 
 using TabRef = std::shared_ptr<TabItem>;

@@ -9,7 +9,11 @@
 #include "tender/signer/gui_util/link.h"
 #include "tender/signer/gui_util/single_application.h"
 #include "tender/signer/gui_util/translator_table.h"
+#include "tender/signer/ui/doku_list_view.h"
 #include "tender/signer/ui/hyper_text.h"
+#include "tender/signer/ui/info_widget.h"
+#include "tender/signer/ui/item_proxies.h"
+#include "tender/signer/ui/lv_splitter.h"
 #include "tender/signer/ui/main_window.h"
 #include "tender/signer/ui/translation_contexts.h"
 #include "tender/signer/ui/update_checker.h"
@@ -115,6 +119,21 @@ const InterfaceRow kInterfaceRows[] = {
     {&gui_util::Link::staticMetaObject, "gui_util::Link", "QLabel", S, "clicked()", Pub},
     {&HyperText::staticMetaObject, "HyperText", "QTextBrowser", L, "openBrowser(const QString&)",
      Pro},
+    {&InfoWidget::staticMetaObject, "InfoWidget", "QWidget", L, "slotTextChanged()", Pub},
+    {&DokuListView::staticMetaObject, "DokuListView", "QTreeWidget", L, "openFolder()", Pub},
+    {&DokuListView::staticMetaObject, "DokuListView", "QTreeWidget", L, "slotOpenEntry()", Pub},
+    {&DokuListView::staticMetaObject, "DokuListView", "QTreeWidget", L,
+     "slotRightButtonClicked(QTreeWidgetItem*,const QPoint&,int)", Pub},
+    {&DokuListView::staticMetaObject, "DokuListView", "QTreeWidget", L, "translate()", Pub},
+    {&LVSplitter::staticMetaObject, "LVSplitter", "QSplitter", L, "selectItem(QTreeWidgetItem*)", Pub},
+    {&DokuItemProxy::staticMetaObject, "DokuItemProxy", "QObject", L, "print()", Pub},
+    {&tenmark::AbstractLvItemProxy::staticMetaObject, "tenmark::AbstractLvItemProxy", "DokuItemProxy", L,
+     "import()", Pub},
+    {&tenmark::GaebLvItemProxy::staticMetaObject, "tenmark::GaebLvItemProxy", "tenmark::AbstractLvItemProxy", L,
+     "import()", Pub},
+    {&tenmark::GaebLvItemProxy::staticMetaObject, "tenmark::GaebLvItemProxy", "tenmark::AbstractLvItemProxy", L,
+     "print()", Pub},
+    {&QAItemProxy::staticMetaObject, "QAItemProxy", "DokuItemProxy", L, "printCleanup()", Pri},
 };
 
 QMetaMethod::Access QtAccess(Access access) {
@@ -149,10 +168,12 @@ TEST(SignalSlotInterfaces, ClassesWithoutMethodsOfTheirOwn) {
       &tmrk_help::staticMetaObject,         &tmrk_gaeb::staticMetaObject,
       &tmrk_sia::staticMetaObject,          &tmrk_integrity::staticMetaObject,
       &tmrk_content::staticMetaObject,      &tmrk_mantel::staticMetaObject,
-      &tmrk_signature::staticMetaObject};
+      &tmrk_signature::staticMetaObject,    &tenmark::ExcelLVItemProxy::staticMetaObject,
+      &tenmark::QuotationItemProxy::staticMetaObject};
   const char* const kNames[] = {"SingleApplication", "tmrk",        "tmrk_help",
                                 "tmrk_gaeb",         "tmrk_sia",    "tmrk_integrity",
-                                "tmrk_content",      "tmrk_mantel", "tmrk_signature"};
+                                "tmrk_content",      "tmrk_mantel", "tmrk_signature",
+                                "tenmark::ExcelLVItemProxy", "tenmark::QuotationItemProxy"};
   for (std::size_t i = 0; i < std::size(kBare); ++i) {
     SCOPED_TRACE(kNames[i]);
     EXPECT_STREQ(kBare[i]->className(), kNames[i]);

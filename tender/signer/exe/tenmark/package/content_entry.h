@@ -28,6 +28,8 @@ struct ContentEntry {
   int visitState = 0;
   // Read inside a placeholder folder, or inserted by the bidder.
   bool insidePlaceholder = false;
+  // Not in the file: the bidder may change the entry (folders the bidder made).
+  bool editable = false;
 };
 
 }  // namespace tenmark

@@ -207,6 +207,16 @@ void TenMarkFile::applyModifications(ALock* operation) {
   QMutexLocker lock(&packageMutex());
   LOG4CXX_DEBUG(packageLog(), "applyModifications()");
   if (!m_archive->isOpen() || !windowServices()) return;
+  QString text;
+  if (windowServices()->rewriteContentXml(operation, text)) {
+    const QByteArray bytes = text.toUtf8();
+    QByteArray stored;
+    // An unchanged key table adds no change.
+    if (!readFile(operation, "content.xml", stored, false) || stored != bytes) {
+      const auto* data = reinterpret_cast<const unsigned char*>(bytes.constData());
+      addOrReplaceFile(operation, "content.xml", data, data + bytes.size());
+    }
+  }
   const int changes = m_archive->pendingChanges();
   m_archive->flush(operation);
   statusMessage(tr("%1 changes were added").arg(changes), kStatusMilliseconds);

@@ -1,0 +1,168 @@
+// Proxies of entries edited by outside programs, of question catalogues and the classes the
+// signature, SIA and service-entry items build on.
+#include "tender/signer/ui/item_proxies.h"
+
+#include <QDir>
+#include <QFile>
+
+#include "tender/signer/exe/tenmark/package/tenmark_file.h"
+#include "tender/signer/gui_util/embedded_images.h"
+#include "tender/signer/ui/built_in_images.h"
+#include "tender/signer/ui/doku_list_view.h"
+#include "tender/signer/ui/loggers.h"
+#include "tender/signer/ui/main_window.h"
+#include "tender/signer/ui/translation_contexts.h"
+#include "tender/signer/xml/file_overview_reader.h"
+
+namespace tenmark {
+
+namespace {
+
+constexpr int kGaebBid = 14;
+constexpr int kGaebBidAlt = 106;
+constexpr int kCatalogue = 107;
+constexpr int kCatalogueAlt = 108;
+
+bool readDiskFile(const QString& path, QByteArray& out) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return false;
+  out = file.readAll();
+  return true;
+}
+
+}  // namespace
+
+QString exchangeFileName(const QString& entryName) {
+  const qsizetype dot = entryName.lastIndexOf('.');
+  return (dot < 0 ? entryName : entryName.left(dot)) + ".gaeb";
+}
+
+AbstractLvItemProxy::AbstractLvItemProxy(const ContentEntry& entry)
+    : FileItemProxy(entry), m_exchangeFileName(exchangeFileName(entry.name)), m_process(new QProcess(this)) {
+  m_editMode = true;
+  connect(m_process, &QProcess::finished, this, &AbstractLvItemProxy::import);
+}
+
+QStringList AbstractLvItemProxy::packagePaths() const {
+  QStringList paths{path()};
+  const ContentEntry& e = entry();
+  if (e.dattyp == kGaebBid || e.dattyp == kGaebBidAlt) {
+    paths << folderPath() + e.name_83 << folderPath() + e.name_infoxml;
+  } else if (!e.name_infoxml.isEmpty() && e.dattyp != 1 && e.dattyp != 105) {
+    paths << folderPath() + e.name_infoxml;
+  }
+  return paths;
+}
+
+QString AbstractLvItemProxy::workDir() const { return TenMarkFile::instance().tempFolder() + folderPath(); }
+
+bool AbstractLvItemProxy::extract(ALock& operation, const QString& filePath) {
+  QByteArray bytes;
+  const QString name = folderPath() + QFileInfo(filePath).fileName();
+  if (!TenMarkFile::instance().readFile(&operation, name.toUtf8().constData(), bytes, true)) return false;
+  QDir().mkpath(QFileInfo(filePath).absolutePath());
+  QFile file(filePath);
+  return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+}
+
+bool AbstractLvItemProxy::refresh(ALock& operation) {
+  if (!m_resultsPending) return false;
+  // The completion state follows the result summary, which the bill-of-quantities exchange
+  // fills; until it does, an edited entry counts as open work.
+  entry().visitState = 1;
+  if (MainWindow* window = MainWindow::instance()) window->showItemInfo(operation, this, true);
+  m_resultsPending = false;
+  return true;
+}
+
+void AbstractLvItemProxy::fillInfo(ALock&, ItemInfo& info) {
+  info.description = entry().description;
+  info.help = editMode()
+                  ? tmrk_gaeb::tr("Double-click (or mark and hit return) to start the application associated "
+                                  "with this file type (e.g. %1). Data will be imported when you save and exit "
+                                  "this external application.")
+                        .arg(applicationName())
+                  : tmrk_gaeb::tr("Go the the \"contract documents\" tab to open and edit the GAEB-file.");
+  info.addRow(tmrk::tr("Status"), mustEditText());
+}
+
+void AbstractLvItemProxy::import() {
+  MainWindow* window = MainWindow::instance();
+  if (!window || !window->isWritable()) return;
+  const QString exchange = exchangeFilePath();
+  const QString result = resultFilePath();
+  if (!QFileInfo::exists(exchange) || !QFileInfo::exists(result)) return;
+  TenMarkFile& file = TenMarkFile::instance();
+  for (const QString& disk : {exchange, result}) {
+    QByteArray bytes;
+    if (!readDiskFile(disk, bytes)) continue;
+    const QByteArray name = (folderPath() + QFileInfo(disk).fileName()).toUtf8();
+    const auto* data = reinterpret_cast<const unsigned char*>(bytes.constData());
+    file.addOrReplaceFile(&m_operation, name.constData(), data, data + bytes.size());
+    QFile::remove(disk);
+  }
+  m_resultsPending = true;
+  afterImport();
+  refresh(m_operation);
+}
+
+void ExcelLVItemProxy::open(ALock& operation) {
+  const QString sheet = workDir() + m_sheetName;
+  if (!extract(operation, sheet)) return;
+  // No program is associated with spreadsheets here; the opening ends without a message.
+  LOG4CXX_DEBUG(mainLogger(), "ExcelLVItemProxy::open(" << sheet.toStdString() << "): no associated program");
+}
+
+QString ExcelLVItemProxy::mustEditText() const { return tr("Excel price list must be edited!"); }
+
+QPixmap GaebLvItemProxy::icon() const { return gui_util::gaebImage(); }
+
+QString GaebLvItemProxy::mustEditText() const { return tmrk_gaeb::tr("GAEB file must be edited!"); }
+
+}  // namespace tenmark
+
+QPixmap QAItemProxy::icon() const { return gui_util::questionCatalogueImage(); }
+
+namespace {
+
+int collectCatalogueText(void* context, const char* text, unsigned length) {
+  static_cast<QStringList*>(context)->append(QString::fromUtf8(text, static_cast<qsizetype>(length)));
+  return 0;
+}
+
+const tenmark::CatalogueTextCallback kCollectCatalogueTexts{&collectCatalogueText};
+
+}  // namespace
+
+void QAItemProxy::fillInfo(ALock& operation, ItemInfo& info) {
+  QByteArray bytes;
+  if (!readData(operation, bytes) || bytes.isEmpty()) return;
+  QStringList texts;
+  int state = 0;
+  tenmark::readCatalogueFileOverview(bytes.constData(), static_cast<std::size_t>(bytes.size()), &texts,
+                                     &kCollectCatalogueTexts, &state);
+  if (texts.isEmpty()) return;
+  info.description = texts.first();
+  for (qsizetype i = 1; i + 1 < texts.size(); i += 2) info.addRow(texts[i], texts[i + 1]);
+}
+
+bool QAItemProxy::checkCatalogue(ALock& operation, bool& stillOpen) {
+  stillOpen = true;
+  QByteArray bytes;
+  if (!readData(operation, bytes)) return false;
+  entry().visitState = 1;
+  QStringList texts;
+  int state = 0;
+  tenmark::readCatalogueFileOverview(bytes.constData(), static_cast<std::size_t>(bytes.size()), &texts,
+                                     &kCollectCatalogueTexts, &state);
+  if (state == tenmark::FileOverviewReader::kAllAnswered) {
+    entry().visitState = 2;
+    stillOpen = false;
+  }
+  if (treeItem() && treeItem()->treeWidget()) treeItem()->treeWidget()->viewport()->update();
+  return true;
+}
+
+QPixmap SignItemProxy::icon() const { return signStateIcon(0); }
+
+QPixmap SiaItemProxy::icon() const { return siaIcon(); }

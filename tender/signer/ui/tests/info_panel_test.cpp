@@ -1,0 +1,136 @@
+// The information panel: row heights by line feeds, when it rebuilds, and comment edits that
+// open a change transaction.
+#include <QTest>
+
+#include "tender/signer/exe/tenmark/package/zip_file_ex.h"
+#include "tender/signer/ui/info_widget.h"
+#include "tender/signer/ui/tests/views_test_support.h"
+
+namespace {
+
+// A proxy with fixed rows whose comment may be edited or not.
+class PanelProxy : public FileItemProxy {
+ public:
+  PanelProxy(bool editable, std::vector<std::pair<QString, QString>> rows)
+      : FileItemProxy(tenmark::ContentEntry{}), m_editable(editable), m_rows(std::move(rows)) {}
+  bool isEditable() const override { return m_editable; }
+  void fillInfo(ALock&, ItemInfo& info) override {
+    ++fills;
+    for (const auto& [label, value] : m_rows) info.addRow(label, value);
+    info.help = "help text";
+    info.description = entry().description;
+  }
+  int fills = 0;
+
+ private:
+  bool m_editable;
+  std::vector<std::pair<QString, QString>> m_rows;
+};
+
+class InfoPanel : public views_test::ViewsTest {};
+
+TEST_F(InfoPanel, RowHeightsFollowTheLineFeeds) {
+  EXPECT_EQ(MyLabel::valueHeightFor("one line"), 38);
+  EXPECT_EQ(MyLabel::valueHeightFor(QString(20, '\n')), 220);
+  EXPECT_EQ(MyLabel::valueHeightFor("a\nb\nc"), 52);
+  auto proxy = std::make_shared<PanelProxy>(false, std::vector<std::pair<QString, QString>>{
+                                                       {"Name", "plain"}, {"Long", QString(20, '\n')}, {"", "skipped"}});
+  InfoWidget* panel = window->infoPanel();
+  panel->refresh(operation, proxy);
+  const auto rows = panel->rowBox()->findChildren<MyLabel*>(QString(), Qt::FindDirectChildrenOnly);
+  ASSERT_EQ(rows.size(), 2);
+  EXPECT_EQ(rows[0]->label()->text().toStdString(), "Name");
+  EXPECT_EQ(rows[0]->value()->minimumHeight(), 38);
+  EXPECT_EQ(rows[1]->value()->minimumHeight(), 220);
+  EXPECT_EQ(rows[1]->value()->maximumHeight(), 220);
+  EXPECT_EQ(panel->rowBox()->title().toStdString(), "File information");
+  EXPECT_EQ(panel->bottomStrip()->value()->toPlainText().toStdString(), "help text");
+  EXPECT_FALSE(panel->commentEditor()->isVisibleTo(panel));
+  panel->refresh(operation, nullptr);
+  EXPECT_EQ(panel->rowBox()->count(), 0);
+  EXPECT_TRUE(panel->bottomStrip()->value()->toPlainText().isEmpty());
+}
+
+TEST_F(InfoPanel, TheSameItemRebuildsOnlyWhenAskedOrChanged) {
+  auto proxy = std::make_shared<PanelProxy>(false, std::vector<std::pair<QString, QString>>{{"Name", "x"}});
+  ALock& op = operation;
+  window->showItemInfo(op, proxy.get(), false);
+  EXPECT_EQ(proxy->fills, 1);
+  window->showItemInfo(op, proxy.get(), false);
+  EXPECT_EQ(proxy->fills, 1) << "the same item again";
+  window->setInfoPanelFlag();
+  window->showItemInfo(op, proxy.get(), false);
+  EXPECT_EQ(proxy->fills, 2);
+  window->showItemInfo(op, proxy.get(), false);
+  EXPECT_EQ(proxy->fills, 2) << "the flag is used once";
+  window->showItemInfo(op, proxy.get(), true);
+  EXPECT_EQ(proxy->fills, 3) << "a refresh always rebuilds";
+}
+
+TEST_F(InfoPanel, TypingIntoTheCommentOfAnEditableItemOpensATransaction) {
+  ASSERT_TRUE(Open(views_test::StandardKeyTable(), views_test::StandardEntries()));
+  tenmark::ZipFileEx& archive = tenmark::TenMarkFile::instance().archive();
+  InfoWidget* panel = window->infoPanel();
+  auto locked = std::make_shared<PanelProxy>(false, std::vector<std::pair<QString, QString>>{});
+  panel->refresh(operation, locked);
+  panel->commentEditor()->setPlainText("typed");
+  EXPECT_TRUE(locked->entry().description.isEmpty()) << "an item that is not editable changes nothing";
+  EXPECT_EQ(archive.pendingChanges(), 0);
+
+  auto editable = std::make_shared<PanelProxy>(true, std::vector<std::pair<QString, QString>>{});
+  editable->entry().description = "before";
+  panel->refresh(operation, editable);
+  EXPECT_TRUE(panel->commentEditor()->isVisibleTo(panel));
+  EXPECT_EQ(panel->commentEditor()->toPlainText().toStdString(), "before");
+  EXPECT_EQ(archive.pendingChanges(), 0) << "the refresh's own text is no change";
+  panel->commentEditor()->moveCursor(QTextCursor::End);
+  QTest::keyClicks(panel->commentEditor(), "!");
+  EXPECT_EQ(editable->entry().description.toStdString(), "before!");
+  EXPECT_EQ(archive.pendingChanges(), 1);
+  QTest::keyClicks(panel->commentEditor(), "?");
+  EXPECT_EQ(archive.pendingChanges(), 2) << "each change opens one";
+}
+
+TEST_F(InfoPanel, FileEntriesDescribeThemselves) {
+  struct InfoCase {
+    bool folder, placeholder, editMode;
+    int dattyp;
+    const char* type;  // the Type row, or "" for none
+    const char* helpStart;
+  };
+  const InfoCase cases[] = {
+      {true, true, false, 0, "Placeholder", "The bidder may place files in this folder."},
+      {true, false, false, 10, "Lot", ""},
+      {true, false, false, 103, "", "This folder contains the authorized recipients."},
+      {true, false, false, 0, "", ""},
+      {false, false, true, 0, "", "Double click to open and edit this file."},
+      {false, false, false, 0, "", "Double click to open this file."},
+  };
+  for (const InfoCase& c : cases) {
+    tenmark::ContentEntry entry;
+    entry.name = "entry";
+    entry.folder = c.folder;
+    entry.placeholder = c.placeholder;
+    entry.dattyp = c.dattyp;
+    entry.description = "comment";
+    FileItemProxy proxy(entry);
+    proxy.setEditMode(c.editMode);
+    ItemInfo info;
+    proxy.fillInfo(operation, info);
+    SCOPED_TRACE(c.helpStart);
+    EXPECT_EQ(info.description.toStdString(), "comment");
+    ASSERT_GE(info.rows.size(), 1u);
+    EXPECT_EQ(info.rows[0].label.toStdString() + "=" + info.rows[0].value.toStdString(), "Name=entry");
+    EXPECT_EQ(info.rows.size() > 1 ? info.rows[1].value.toStdString() : "", c.type);
+    EXPECT_EQ(info.help.toStdString().rfind(c.helpStart, 0), 0u) << info.help.toStdString();
+    if (!*c.helpStart) EXPECT_TRUE(info.help.isEmpty());
+  }
+  tenmark::ContentEntry described;
+  described.description = "same";
+  FileItemProxy proxy(described);
+  EXPECT_FALSE(proxy.setDescription("same"));
+  EXPECT_EQ(proxy.lastChange(), 0);
+  EXPECT_TRUE(proxy.setDescription("other"));
+}
+
+}  // namespace
