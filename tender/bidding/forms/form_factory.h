@@ -1,0 +1,14 @@
+// The detail forms of tendrix by kind, for TenDrix::setFormFactory.
+#pragma once
+
+#include "tender/bidding/app/form_view.h"
+
+class QWidget;
+
+namespace tendrix {
+
+// The form of kind 7 (bill of quantities) or 9 (item level); null for the kinds that have no
+// form here.
+TX_FormView* createForm(TenDrix& controller, int kind, QWidget* parent);
+
+}  // namespace tendrix
