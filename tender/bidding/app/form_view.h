@@ -26,9 +26,16 @@ class TX_FormView {
   // Totals changed at the node (price entry in the tree): the forms of the bill, a section and
   // an item show their totals again.
   virtual void refreshTotals(platform::gaeb::GaebElement* /*node*/) {}
+  // The focus to the form's first entry: the item form's first input (skipHours: past the
+  // hours), the discount field of the bill's form.
+  virtual void focusEntry(bool /*skipHours*/) {}
   // The node changed elsewhere; the form re-shows its figures when it shows that node.
   virtual void refreshPrices(platform::gaeb::GaebElement* /*node*/) {}
 };
+
+// Runs the text complement editor at the first bidder complement of the current node: its
+// result (1 after "Fertig"), -1 when the node has none.
+using TX_ComplementEditor = std::function<int(TenDrix& controller)>;
 
 // Builds the form of a kind (1 to 10) as a child of parent, or null for a kind it has none
 // of; the widget belongs to its Qt parent.

@@ -42,6 +42,9 @@ class TenDrix final : public QObject, public TX_FileHost {
   void setTreeFactory(TX_TreeFactory factory) { m_treeFactory = std::move(factory); }
   // Set before setMainWindow: showForm builds the detail forms through it.
   void setFormFactory(TX_FormFactory factory) { m_formFactory = std::move(factory); }
+  void setComplementEditor(TX_ComplementEditor editor) { m_complementEditor = std::move(editor); }
+  // The complement editor at the current node's first bidder complement; -1 without one.
+  int editComplements() { return m_complementEditor ? m_complementEditor(*this) : -1; }
   void setMainWindow(QWidget* window, bool exchangeMode);
   QWidget* mainWindow() override { return m_mainWindow; }
   QSplitter* mainSplitter() const { return m_mainSplitter; }
@@ -125,6 +128,7 @@ class TenDrix final : public QObject, public TX_FileHost {
   QSplitter* m_bottomSplitter = nullptr;
   TX_TreeFactory m_treeFactory;
   TX_FormFactory m_formFactory;
+  TX_ComplementEditor m_complementEditor;
   TX_FormView* m_formView = nullptr;  // m_form as a form; valid while m_form is
   bool m_numberMessage = false;
   QPointer<QWidget> m_tree;        // the navigation tree, or its place without a factory

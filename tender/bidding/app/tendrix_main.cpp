@@ -49,6 +49,7 @@ int run(int argc, char** argv) {
   TX_MainWindow window;
   controller.setTreeFactory([](TenDrix& owner, QWidget* parent) -> TX_TreeView* { return new TX_Tree(owner, parent); });
   controller.setFormFactory(createForm);
+  controller.setComplementEditor(runComplementEditor);
   controller.setMainWindow(&window, exchangeMode);
   auto* menu = new TX_Menu(controller, exchangeMode, &window);
   window.setMenuBar(menu);

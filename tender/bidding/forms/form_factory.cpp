@@ -1,5 +1,7 @@
 #include "tender/bidding/forms/form_factory.h"
 
+#include "tender/bidding/app/tendrix.h"
+#include "tender/bidding/forms/complement_editor.h"
 #include "tender/bidding/forms/item_form.h"
 
 namespace tendrix {
@@ -9,6 +11,15 @@ TX_FormView* createForm(TenDrix& controller, int kind, QWidget* parent) {
     case 9: return new TX_Position(controller, parent);
     default: return nullptr;
   }
+}
+
+}  // namespace tendrix
+
+namespace tendrix {
+
+int runComplementEditor(TenDrix& controller) {
+  TX_Textergaenzung editor(controller, controller.mainWindow(), "Textergaenzung", true);
+  return editor.execFirstTB();
 }
 
 }  // namespace tendrix

@@ -10,5 +10,7 @@ namespace tendrix {
 // The form of kind 7 (bill of quantities) or 9 (item level); null for the kinds that have no
 // form here.
 TX_FormView* createForm(TenDrix& controller, int kind, QWidget* parent);
+// TX_Textergaenzung at the current node's first bidder complement, parented to the main window.
+int runComplementEditor(TenDrix& controller);
 
 }  // namespace tendrix

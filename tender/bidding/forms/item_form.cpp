@@ -713,7 +713,8 @@ void TX_Position::storePrices() {
     if (!u.isEmpty()) storeNumber(*node, "UP", roundD(valueOfText(u)));
     else clearValue(*node, "UP");
     EP->setText(format.formatUnitPrice(raw(node, "UP"), false));
-    if (countsInTotal) {
+    // An item without unit price has no total (as the tree's entry and the arithmetic keep it).
+    if (countsInTotal && !u.isEmpty()) {
       const double t = parsedValue(Menge) * valueOfText(u);
       storeNumber(*node, "IT", round2(t));
       GB->setText(format.formatAmount(raw(node, "IT"), false));
@@ -721,6 +722,10 @@ void TX_Position::storePrices() {
       GBnachNachl->setText(format.formatAmount(raw(node, "IT"), false));
     } else {
       clearValue(*node, "IT");
+      if (countsInTotal) {
+        GB->clear();
+        GBnachNachl->clear();
+      }
     }
     if (!p.isEmpty()) {
       storeNumber(*node, "DiscountPcnt", round2(valueOfText(p)));

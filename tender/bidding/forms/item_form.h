@@ -42,6 +42,7 @@ class TX_Position : public QWidget, public TX_FormView {
   void storeData() override;
   void refreshTotals(GaebElement* node) override { refreshPrices(node); }
   void refreshPrices(GaebElement* node) override;
+  void focusEntry(bool skipHours) override { focusFirstInput(skipHours); }
 
   virtual void storePriceParts(bool keepUnitPrice);
   virtual void storePrices();

@@ -46,6 +46,7 @@ class FormFixture : public ::testing::Test {
     controller->setApplication(s_application.get());
     controller->setTreeFactory([](TenDrix& owner, QWidget* parent) -> TX_TreeView* { return new TX_Tree(owner, parent); });
     controller->setFormFactory(createForm);
+    controller->setComplementEditor(runComplementEditor);
     controller->fileOperations().settings().bidder.name1 = QStringLiteral("Musterbau GmbH");
     controller->fileState().calc.framework = framework;
     controller->setMainWindow(window.get(), false);
