@@ -35,8 +35,9 @@ class FormFixture : public ::testing::Test {
   static void TearDownTestSuite() { s_application.reset(); }
   void TearDown() override {
     platform::ui::DialogScript::Deactivate();
-    controller.reset();
+    // The window first: its forms store their last entries through the controller as it closes.
     window.reset();
+    controller.reset();
   }
 
   void start(const std::string& xml, bool framework = false) {
