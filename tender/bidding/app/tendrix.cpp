@@ -293,6 +293,8 @@ void TenDrix::flushEdits() {
   QWidget* focus = QApplication::focusWidget();
   if (m_tree) m_tree->setFocus();
   if (focus) focus->setFocus();
+  // A window that is not the active one gets no focus events: the shown form stores itself.
+  if (TX_FormView* shown = form()) shown->storeData();
 }
 
 int TenDrix::closeDown() {

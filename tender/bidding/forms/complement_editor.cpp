@@ -178,6 +178,8 @@ bool TX_Textergaenzung::showTB() {
 }
 
 int TX_Textergaenzung::run() {
+  // The bidder types into the body at once.
+  tb_text->setFocus();
   show();
   return exec();
 }
