@@ -60,6 +60,7 @@ class TX_Tree final : public QTreeWidget, public TX_TreeView {
   void refreshObject(GaebElement& element) override;
   void refreshRow(GaebElement& element, bool up, bool down) override;
   int markerColumnsWidth() const override { return columnWidth(0) + columnWidth(1); }
+  int navigationColumnWidth() const override { return columnWidth(0); }
   int currentNodeType() const override { return currentRow() ? currentRow()->nodeType() : 0; }
 
   // Opens every ancestor of the element's row and the row itself, makes it current and
