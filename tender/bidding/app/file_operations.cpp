@@ -89,6 +89,8 @@ bool TX_DateiOperationen::saveSettings() {
     m_settings.topSize = top->widget(0)->width();
     m_settings.topSize1 = top->widget(1)->width();
   }
+  // The tree's first column as the user left it; without a tree the remembered width stays.
+  if (TX_TreeView* tree = m_controller.tree()) m_settings.tableSize = tree->navigationColumnWidth();
   if (QSplitter* bottom = m_controller.bottomSplitter(); bottom && bottom->count() == 2) {
     m_settings.bottomSize0 = bottom->widget(0)->width();
     m_settings.bottomSize1 = bottom->widget(1)->width();

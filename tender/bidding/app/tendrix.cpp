@@ -9,6 +9,7 @@
 #include <QIcon>
 #include <QMainWindow>
 #include <QScrollArea>
+#include <QSizePolicy>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QWidget>
@@ -16,6 +17,8 @@
 #include "tender/bidding/app/registry_text.h"
 #include "tender/bidding/calc/completion.h"
 #include "tender/bidding/calc/element_values.h"
+#include "tender/bidding/calc/item_amounts.h"
+#include "tender/bidding/calc/number_entry.h"
 #include "tender/bidding/files/boxes.h"
 
 namespace tendrix {
@@ -93,18 +96,38 @@ void TenDrix::showForm(int kind, GaebElement* node) {
     m_formArea->setWidgetResizable(false);
   }
   if (m_form && m_formKind == kind) {
+    if (m_formView) m_formView->storeData();
     m_currentNode = node;
+    if (m_form && m_formView) m_formView->showData();
     return;
   }
   if (m_form) {
+    if (m_formView) m_formView->storeData();
     // Deleted once control is back in the event loop: the form may be running a slot of its own.
-    m_form->hide();
-    m_form->deleteLater();
+    if (m_form && m_formArea->widget() == m_form) m_formArea->takeWidget();
+    if (m_form) {
+      m_form->hide();
+      m_form->deleteLater();
+    }
     m_form = nullptr;
   }
+  m_formView = nullptr;
   m_currentNode = node;
   m_formKind = kind;
-  // The detail forms of kinds 1 to 10 are views of their own; their place stays empty here.
+  if (!m_formFactory || kind < 1 || kind > 10) return;
+  m_formView = m_formFactory(*this, kind, m_formArea->viewport());
+  if (!m_formView) return;
+  m_form = m_formView->widget();
+  m_form->move(0, 0);
+  m_formArea->setWidget(m_form);
+  m_formArea->viewport()->setBackgroundRole(m_form->backgroundRole());
+  if (kind == 10) {
+    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    policy.setHorizontalStretch(10);
+    policy.setVerticalStretch(10);
+    m_form->setSizePolicy(policy);
+  }
+  m_form->show();
 }
 
 void TenDrix::selectNode(GaebElement* node, int kind) {
@@ -126,6 +149,36 @@ void TenDrix::nodeChanged(GaebElement* node) {
   m_state.modified = true;
   if (TX_TreeView* view = tree()) view->refreshObject(*node);
   emit nodeShown(node);
+}
+
+void TenDrix::totalsChanged(GaebElement* node) {
+  if (!node) return;
+  m_state.modified = true;
+  if (TX_FormView* shown = form(); shown && m_formKind >= 7 && m_formKind <= 9) shown->refreshTotals(node);
+  emit nodeShown(node);
+}
+
+void TenDrix::recalculateListedSurcharges() {
+  GaebElement* boq = m_state.document.Find("Award/BoQ");
+  if (!boq) return;
+  TX_Amounts(m_state.calc).recalculateListedSurcharges(*boq, [this](GaebElement& markup) {
+    if (TX_TreeView* view = tree()) view->refreshRow(markup, true, false);
+  });
+}
+
+void TenDrix::postTreeEvent(int type) {
+  if (m_tree) QCoreApplication::postEvent(m_tree, new QEvent(static_cast<QEvent::Type>(type)));
+}
+
+QString TenDrix::parseNumberInput(const QString& typed, bool smallLimit) {
+  const TX_Numbers numbers(m_state.calc, [this](TX_NoticeKind, const QString& text) {
+    processPendingEvents();
+    if (m_numberMessage) return;
+    m_numberMessage = true;
+    showInformation("number", m_mainWindow, txt("Tendrix"), text);
+    m_numberMessage = false;
+  });
+  return numbers.parseNumberInput(typed, smallLimit);
 }
 
 bool TenDrix::fitTreeToColumns(int /*kind*/, bool toggle) {
@@ -169,6 +222,10 @@ void TenDrix::refreshAfterRecalc(GaebElement* node) {
     view->refreshRow(*node, false, true);
     if (GaebElement* parent = node->Parent()) view->refreshRow(*parent, true, false);
   }
+  if (TX_FormView* shown = form()) {
+    if (m_formKind == 1) shown->showData();
+    else if (m_formKind >= 7 && m_formKind <= 9) shown->refreshTotals(m_currentNode);
+  }
   emit nodeShown(m_currentNode);
   if (m_mainWindow) m_mainWindow->unsetCursor();
 }
@@ -189,6 +246,8 @@ void TenDrix::askCompanyData() {
   emit nodeShown(nullptr);
   if (TX_TreeView* view = tree()) view->buildNodes();
   if (m_tree) m_tree->show();
+  if (TX_FormView* shown = form(); shown && (m_formKind == 1 || m_formKind == 5 || (m_formKind >= 7 && m_formKind <= 9)))
+    shown->showData();
   if (m_files.settings().bidder.name1.isEmpty() && m_mainWindow) {
     showInformation("companyData", m_mainWindow, txt("Tendrix"), txt("Bitte erfassen Sie zuerst Ihre Firmendaten."));
     showForm(10, nullptr);
@@ -234,6 +293,8 @@ void TenDrix::flushEdits() {
   QWidget* focus = QApplication::focusWidget();
   if (m_tree) m_tree->setFocus();
   if (focus) focus->setFocus();
+  // A window that is not the active one gets no focus events: the shown form stores itself.
+  if (TX_FormView* shown = form()) shown->storeData();
 }
 
 int TenDrix::closeDown() {

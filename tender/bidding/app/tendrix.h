@@ -11,6 +11,7 @@
 #include <QWidget>
 
 #include "tender/bidding/app/file_operations.h"
+#include "tender/bidding/app/form_view.h"
 #include "tender/bidding/app/tenmark_exchange.h"
 #include "tender/bidding/app/tree_view.h"
 #include "tender/bidding/files/file_host.h"
@@ -39,6 +40,11 @@ class TenDrix final : public QObject, public TX_FileHost {
   void setApplication(QApplication* application) { m_application = application; }
   // Set before setMainWindow: the frame builds the navigation tree through it.
   void setTreeFactory(TX_TreeFactory factory) { m_treeFactory = std::move(factory); }
+  // Set before setMainWindow: showForm builds the detail forms through it.
+  void setFormFactory(TX_FormFactory factory) { m_formFactory = std::move(factory); }
+  void setComplementEditor(TX_ComplementEditor editor) { m_complementEditor = std::move(editor); }
+  // The complement editor at the current node's first bidder complement; -1 without one.
+  int editComplements() { return m_complementEditor ? m_complementEditor(*this) : -1; }
   void setMainWindow(QWidget* window, bool exchangeMode);
   QWidget* mainWindow() override { return m_mainWindow; }
   QSplitter* mainSplitter() const { return m_mainSplitter; }
@@ -68,6 +74,23 @@ class TenDrix final : public QObject, public TX_FileHost {
   void setDocumentActionsEnabled(bool on) { emit documentActionsEnabled(on); }
   bool exchangeMode() const { return m_files.exchangeMode(); }
   TX_TreeView* tree() const { return m_tree ? m_treeView : nullptr; }
+  // The detail form shown and its kind; null when none (or none was built for the kind).
+  TX_FormView* form() const { return m_form ? m_formView : nullptr; }
+  int formKind() const { return m_formKind; }
+  // The price entry in the tree changed totals at the node: marks modified, the shown form
+  // refreshes its totals, the totals list follows.
+  void totalsChanged(GaebElement* node);
+  // Recomputes the surcharge items that list items by sub-quantity ("ListInSubQty") and
+  // refreshes their rows upwards.
+  void recalculateListedSurcharges();
+  // Posts a user event (1001, 1002) to the navigation tree.
+  void postTreeEvent(int type);
+  // Typed text as a canonical number (Part of the number entry): "" for no number, the limit
+  // beyond it; the message boxes never stack (the number-message flag).
+  QString parseNumberInput(const QString& typed, bool smallLimit);
+  bool numberMessageOpen() const { return m_numberMessage; }
+  // A framework contract: editable fields show read-only.
+  bool lockedBid() const { return m_state.calc.framework; }
   // Puts the totals list in its place of the frame (the frame's component builds it).
   void setTotalsView(QWidget* view);
 
@@ -104,6 +127,10 @@ class TenDrix final : public QObject, public TX_FileHost {
   QSplitter* m_topSplitter = nullptr;
   QSplitter* m_bottomSplitter = nullptr;
   TX_TreeFactory m_treeFactory;
+  TX_FormFactory m_formFactory;
+  TX_ComplementEditor m_complementEditor;
+  TX_FormView* m_formView = nullptr;  // m_form as a form; valid while m_form is
+  bool m_numberMessage = false;
   QPointer<QWidget> m_tree;        // the navigation tree, or its place without a factory
   TX_TreeView* m_treeView = nullptr;  // m_tree as a tree; valid while m_tree is
   QScrollArea* m_formArea = nullptr;

@@ -16,6 +16,7 @@
 #include "tender/bidding/frame/popup_menu.h"
 #include "tender/bidding/frame/toolbar.h"
 #include "tender/bidding/frame/totals_list.h"
+#include "tender/bidding/forms/form_factory.h"
 #include "tender/bidding/tree/tree.h"
 
 namespace {
@@ -47,6 +48,8 @@ int run(int argc, char** argv) {
   const bool hasLayout = files.loadSettings();
   TX_MainWindow window;
   controller.setTreeFactory([](TenDrix& owner, QWidget* parent) -> TX_TreeView* { return new TX_Tree(owner, parent); });
+  controller.setFormFactory(createForm);
+  controller.setComplementEditor(runComplementEditor);
   controller.setMainWindow(&window, exchangeMode);
   auto* menu = new TX_Menu(controller, exchangeMode, &window);
   window.setMenuBar(menu);

@@ -28,6 +28,8 @@ class TX_TreeView {
   virtual void refreshRow(platform::gaeb::GaebElement& element, bool up, bool down) = 0;
   // The node type of the current row, 0 when there is none.
   virtual int currentNodeType() const = 0;
+  // The width of column 0 (navigation), which the settings file keeps.
+  virtual int navigationColumnWidth() const = 0;
   // The width of the columns 0 and 1 (navigation and marker).
   virtual int markerColumnsWidth() const = 0;
 };

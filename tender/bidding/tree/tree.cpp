@@ -5,6 +5,7 @@
 #include <QHash>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStyledItemDelegate>
@@ -121,6 +122,7 @@ QIcon TX_Tree::rowIcon(const QPixmap& pixmap) const {
 }
 
 void TX_Tree::dropNodes() {
+  if (QLineEdit* entry = closeEntry()) entry->deleteLater();
   ++m_builds;
   m_rows.clear();
   m_marked = nullptr;
@@ -589,8 +591,7 @@ void TX_Tree::slotMouseButtonPressed(Qt::MouseButton, QTreeWidgetItem* item, con
     row->setMarkerOn(shown);
     m_marked = row;
   }
-  // In-place entry in editable cells (column 1 to 10) belongs to the price entry, which is not
-  // part of this tree yet.
+  if (column >= 1 && column <= 10 && !row->isReadOnly(column)) startEntry(row, column);
 }
 
 void TX_Tree::mousePressEvent(QMouseEvent* event) {
@@ -606,9 +607,25 @@ void TX_Tree::mousePressEvent(QMouseEvent* event) {
 }
 
 bool TX_Tree::eventFilter(QObject* watched, QEvent* event) {
+  if (m_entry && watched == m_entry) {
+    if (event->type() == QEvent::KeyPress) return entryKey(static_cast<QKeyEvent*>(event));
+    // Left in another way than by its keys: the entry is dropped.
+    if (event->type() == QEvent::FocusOut) cancelEntry();
+    return false;
+  }
+  if (watched == this && event->type() == kTreeEventAdvance) {
+    advance();
+    return true;
+  }
+  if (watched == this && event->type() == kTreeEventSectionDiscount) return true;  // no section form here
   switch (event->type()) {
     case QEvent::KeyPress: {
       auto* key = static_cast<QKeyEvent*>(event);
+      if (watched == this && !m_entry && key->modifiers() == Qt::NoModifier &&
+          (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)) {
+        slotReturnPressed(currentItem());
+        return true;
+      }
       const auto modifiers = key->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
       if (modifiers == Qt::ControlModifier) {
         QTreeWidgetItem* current = currentRow();

@@ -16,6 +16,8 @@
 #include "tender/bidding/tree/item_row.h"
 #include "tender/bidding/tree/tree_icons.h"
 
+class QKeyEvent;
+class QLineEdit;
 class QMouseEvent;
 
 namespace tendrix {
@@ -58,6 +60,7 @@ class TX_Tree final : public QTreeWidget, public TX_TreeView {
   void refreshObject(GaebElement& element) override;
   void refreshRow(GaebElement& element, bool up, bool down) override;
   int markerColumnsWidth() const override { return columnWidth(0) + columnWidth(1); }
+  int navigationColumnWidth() const override { return columnWidth(0); }
   int currentNodeType() const override { return currentRow() ? currentRow()->nodeType() : 0; }
 
   // Opens every ancestor of the element's row and the row itself, makes it current and
@@ -81,6 +84,23 @@ class TX_Tree final : public QTreeWidget, public TX_TreeView {
 
   // The context menu at a global position; the frame installs it (the tree consumes the
   // right button's release either way).
+  // Price entry in the cells: an editor on one cell that commits on Return, Up and Down and
+  // cancels on Escape or when it is left otherwise.
+  bool startEntry(TX_ItemRow* row, int column);
+  bool entryOpen() const { return m_entry != nullptr; }
+  QLineEdit* entryEditor() const { return m_entry; }
+  void slotReturnPressed(QTreeWidgetItem* item);
+  void slotItemRenamed(QTreeWidgetItem* item, int column);
+  bool moveEditDown(QTreeWidgetItem* item);
+  bool moveEditUp(QTreeWidgetItem* item);
+  void advance();
+  bool openTextComplements(QTreeWidgetItem* item);
+  bool jumpToPriceParts(QTreeWidgetItem* item);
+  bool jumpToBoqForm(QTreeWidgetItem* item);
+  void commitItemEntry(GaebElement& item, TX_ItemRow& row);
+  void commitMarkupEntry(GaebElement& item, TX_ItemRow& row);
+  void commitSubDescrEntry(GaebElement& subDescription, TX_ItemRow& row);
+
   void setPopupHandler(std::function<void(QWidget* parent, const QPoint& global)> handler) {
     m_popup = std::move(handler);
   }
@@ -117,6 +137,13 @@ class TX_Tree final : public QTreeWidget, public TX_TreeView {
   void refreshPerfDescrRow(GaebElement& description, TX_ItemRow& row, bool up);
   void refreshParent(TX_ItemRow& row);
   void refreshChildren(GaebElement& element);
+  // The open entry committed (its text into the cell, then slotItemRenamed) or dropped.
+  bool commitEntry();
+  void cancelEntry();
+  QLineEdit* closeEntry();
+  bool entryKey(QKeyEvent* key);
+  bool openEntryOrSelect(TX_ItemRow* row);
+  QString readCell(const TX_ItemRow& row, int column);
 
   TenDrix& m_controller;
   TX_TreeIcons m_icons;
@@ -124,6 +151,9 @@ class TX_Tree final : public QTreeWidget, public TX_TreeView {
   TX_ItemRow* m_information = nullptr;
   TX_ItemRow* m_marked = nullptr;
   int m_editColumn = -1;
+  QLineEdit* m_entry = nullptr;    // the open cell editor, an index widget of m_entryRow
+  TX_ItemRow* m_entryRow = nullptr;
+  int m_entryColumn = -1;
   unsigned m_builds = 0;  // rows dropped so often; a handler that outlives a rebuild stops
   bool m_remarkWarning = false;
   int m_navigationWidth = 0;

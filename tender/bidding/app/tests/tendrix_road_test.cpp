@@ -423,3 +423,113 @@ TEST_F(TendrixRoad, BadExchangeFilesLeaveTheWindowEmpty) {
 }
 
 }  // namespace
+
+namespace {
+
+// Pricing as a bidder: the bill opened by keys, the unit prices typed into the tree's cells row
+// by row, the bidder complement filled in its editor, the VAT typed into the bill's form, the
+// window closed and saving answered with "Ja".
+TEST_F(TendrixRoad, PricingAsABidderInTheTreeAndTheForms) {
+  fs::copy_file(roadData("tender.x83"), file("tender.x83"));
+  writeSettings();
+  writeExchange(file("tender.x83"), file("bid.x84"), true, "");
+  auto run = start({"-tenmark", file("exchange.xml")});
+  const unsigned long main = mainWindow();
+  ASSERT_NE(main, 0u);
+  unsigned long previous = 0;
+  for (int box = 0; box < 3; ++box) {  // VAT, bidder data, the client's defaults
+    const Box up = waitForBox(main, previous);
+    ASSERT_NE(up.id, 0u) << box;
+    pressReturn(up.id);
+    previous = up.id;
+  }
+  waitForQuiet(main);
+  EXPECT_EQ(s_session->WindowName(main), "bid.x84 - tender.x83 - Tendrix");
+  const auto settle = [] { std::this_thread::sleep_for(std::chrono::milliseconds(400)); };
+  const auto keys = [&](std::initializer_list<const char*> names) {
+    for (const char* name : names) {
+      s_session->Key(name);
+      settle();
+    }
+  };
+  const auto type = [&](const char* text) {
+    RunCommand({"xdotool", "type", "--delay", "30", text});
+    settle();
+  };
+  // The tree's empty area below its rows (the window at 10,10), then the root, Informationen,
+  // the bill opened with everything below it and its first section.
+  s_session->Click(110, 400, 1);
+  settle();
+  keys({"Home", "Down", "Down", "ctrl+Right", "Down"});
+  // Return on the section: the entry opens in the unit price of its first item.
+  keys({"Return"});
+  type("3,20");
+  keys({"Down"});
+  type("12,50");
+  keys({"Down"});
+  type("18");
+  keys({"Down", "Return"});  // past section 02's row: its first item
+  type("28,40");
+  keys({"Down"});
+  type("15,75");
+  keys({"Return", "Up", "Return"});  // the item with the bidder complement: its editor first
+  const unsigned long editor = s_session->WaitForWindow("^Textergänzung$", 10000);
+  ASSERT_NE(editor, 0u);
+  settle();
+  type("Muster-Stein Classic");
+  const CommandResult shape = RunCommand({"xdotool", "getwindowgeometry", "--shell", std::to_string(editor)});
+  std::smatch m;
+  int ex = 0, ey = 0;
+  if (std::regex_search(shape.output, m, std::regex("X=(-?\\d+)"))) ex = std::stoi(m[1]);
+  if (std::regex_search(shape.output, m, std::regex("Y=(-?\\d+)"))) ey = std::stoi(m[1]);
+  const QImage editing = screenshot("6-complement");
+  // The body is white and editable, the text around it grey and read-only.
+  EXPECT_EQ(editing.pixel(ex + 540, ey + 195) & 0xffffff, 0xffffffu);
+  EXPECT_EQ(editing.pixel(ex + 540, ey + 100) & 0xffffff, 0xe5e5e5u);
+  s_session->Click(ex + 393, ey + 313, 1);  // "Fertig"
+  settle();
+  // The entry went on to the next row; Escape drops it, Return on the last row goes to the
+  // bill's discount, two more Returns to the VAT.
+  keys({"Escape", "Return", "Return", "Return"});
+  type("19");
+  const QImage boq = screenshot("7-boq");
+  // The form area (right of the tree): the editable fields white, the computed ones grey.
+  int white = 0, grey = 0;
+  for (int y = 60; y < std::min(boq.height(), 600); ++y)
+    for (int x = 300; x < std::min(boq.width(), 900); ++x) {
+      const QRgb p = boq.pixel(x, y) & 0xffffff;
+      white += p == 0xffffffu;
+      grey += p == 0xe5e5e5u;
+    }
+  EXPECT_GT(white, 120 * 15) << "the editable discount, time unit and VAT fields";
+  EXPECT_GT(grey, 4 * 120 * 15) << "the computed fields";
+
+  s_session->CloseWindow(main);
+  const Box save = waitForBox(main);
+  ASSERT_NE(save.id, 0u);
+  pressReturn(save.id);
+  const CommandResult result = finished(run);
+  EXPECT_EQ(result.exitCode, 0) << result.output;
+
+  const auto exchange = readExchange();
+  const auto* d84 = exchange->Find("D84");
+  ASSERT_NE(d84, nullptr);
+  EXPECT_EQ(d84->AttributeText("ItemsOpen"), "0");
+  EXPECT_EQ(exchange->Find("state")->AttributeText("ready"), "true");
+  EXPECT_EQ(d84->AttributeText("Total"), "10283.75");
+  EXPECT_EQ(d84->AttributeText("TotalGross"), "12237.66");
+  EXPECT_EQ(RunCommand({"xmllint", "--noout", file("bid.x84")}).exitCode, 0);
+  platform::gaeb::GXML_GAEB bid, reference;
+  ASSERT_TRUE(bid.Read(file("bid.x84")));
+  ASSERT_TRUE(reference.Read(roadData("bid.x84")));
+  for (const char* id : {"I010010", "I010020", "I010030", "I020010", "I020020"}) {
+    const auto* ours = bid.FindById(id);
+    const auto* theirs = reference.FindById(id);
+    ASSERT_TRUE(ours && theirs) << id;
+    EXPECT_EQ(std::stod(ours->FirstChild("UP")->Text()), std::stod(theirs->FirstChild("UP")->Text())) << id;
+  }
+  const std::string saved = qem::testing::ReadWholeFile(file("bid.x84"));
+  EXPECT_NE(saved.find("Muster-Stein Classic"), std::string::npos);
+}
+
+}  // namespace

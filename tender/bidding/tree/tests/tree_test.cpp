@@ -7,6 +7,9 @@
 #include "platform/gaeb/model/element.h"
 #include "tender/bidding/calc/element_values.h"
 #include "tender/bidding/tree/tests/tree_fixture.h"
+#include "testing/files.h"
+
+#include <filesystem>
 
 namespace tendrix::test {
 namespace {
@@ -211,6 +214,36 @@ TEST_F(TreeFixture, ARebuildForgetsEveryRowOfTheOldDocument) {
   EXPECT_EQ(tree().markedRow(), nullptr);
   EXPECT_EQ(text(row("J1"), 0), " Neu ");
   EXPECT_EQ(tree().currentRow(), nullptr);
+}
+
+}  // namespace
+}  // namespace tendrix::test
+
+namespace tendrix::test {
+namespace {
+
+// The width of the tree's first column reaches the settings file at the close and the next
+// tree takes it from there.
+TEST_F(TreeFixture, NavigationWidthSurvivesTheSettingsFile) {
+  qem::testing::TempFolder folder("tendrix_tree_settings");
+  std::filesystem::create_directories(folder.path() / "ZYL/Ten-Mark");
+  const char* old = std::getenv("XDG_CONFIG_HOME");
+  const std::string kept = old ? old : "";
+  setenv("XDG_CONFIG_HOME", folder.path().c_str(), 1);
+  start(false);
+  load(treeBill(""));
+  tree().setColumnWidth(0, 222);
+  ASSERT_TRUE(controller->fileOperations().saveSettings());
+  TearDown();
+  window = std::make_unique<QMainWindow>();
+  controller = std::make_unique<TenDrix>();
+  ASSERT_TRUE(controller->fileOperations().loadSettings());
+  EXPECT_EQ(controller->fileOperations().settings().tableSize, 222);
+  controller->setTreeFactory([](TenDrix& owner, QWidget* parent) -> TX_TreeView* { return new TX_Tree(owner, parent); });
+  controller->setMainWindow(window.get(), false);
+  EXPECT_EQ(tree().columnWidth(0), 222);
+  if (old) setenv("XDG_CONFIG_HOME", kept.c_str(), 1);
+  else unsetenv("XDG_CONFIG_HOME");
 }
 
 }  // namespace

@@ -1,0 +1,65 @@
+#include "tender/bidding/forms/field_looks.h"
+
+#include <QColor>
+#include <QLineEdit>
+#include <QPalette>
+#include <QPushButton>
+#include <QTextEdit>
+
+#include "tender/bidding/calc/number_entry.h"
+
+namespace tendrix {
+namespace {
+
+void paint(QWidget* widget, QPalette::ColorRole role, int grey) {
+  QPalette palette = widget->palette();
+  palette.setColor(role, QColor(grey, grey, grey));
+  widget->setPalette(palette);
+}
+
+void apply(QLineEdit* field, const QString& text, const TX_FieldLook& look) {
+  field->setDragEnabled(look.draggable);
+  field->setReadOnly(look.readOnly);
+  paint(field, QPalette::Base, look.background);
+  field->setAlignment(look.alignment | Qt::AlignVCenter);
+  field->setText(text);
+}
+
+}  // namespace
+
+void showComputedText(QLineEdit* field, const QString& text, bool rightAlign) {
+  apply(field, text, TX_Numbers::computedLook(rightAlign));
+}
+
+void showEditableText(QLineEdit* field, const QString& text, bool rightAlign, bool locked, bool force) {
+  if (locked && !force) {
+    showComputedText(field, text, rightAlign);
+    return;
+  }
+  apply(field, text, {false, true, TX_FieldLook::kEditableWhite, rightAlign ? Qt::AlignRight : Qt::AlignLeft});
+}
+
+void showComputedCell(QTextEdit* field, const QString& text) {
+  field->setReadOnly(true);
+  paint(field->viewport(), QPalette::Base, TX_FieldLook::kReadOnlyGrey);
+  paint(field, QPalette::Base, TX_FieldLook::kReadOnlyGrey);
+  field->setPlainText(text);
+}
+
+void showEditableCell(QTextEdit* field, const QString& text, bool locked, bool force) {
+  if (locked && !force) {
+    showComputedCell(field, text);
+    return;
+  }
+  field->setReadOnly(false);
+  paint(field->viewport(), QPalette::Base, TX_FieldLook::kEditableWhite);
+  paint(field, QPalette::Base, TX_FieldLook::kEditableWhite);
+  field->setPlainText(text);
+}
+
+void disableButton(QPushButton* button) {
+  button->setEnabled(false);
+  paint(button, QPalette::Button, TX_FieldLook::kReadOnlyGrey);
+}
+
+}  // namespace tendrix

@@ -1,0 +1,20 @@
+// The looks of the forms' fields: computed (read-only, grey, not draggable) and editable
+// (white, draggable; computed under a framework contract unless forced) line edits, read-only
+// text boxes on grey paper and disabled buttons. Every form sets a field's text through these.
+#pragma once
+
+#include <QString>
+
+class QLineEdit;
+class QPushButton;
+class QTextEdit;
+
+namespace tendrix {
+
+void showComputedText(QLineEdit* field, const QString& text, bool rightAlign);
+void showEditableText(QLineEdit* field, const QString& text, bool rightAlign, bool locked, bool force = false);
+void showComputedCell(QTextEdit* field, const QString& text);
+void showEditableCell(QTextEdit* field, const QString& text, bool locked, bool force = false);
+void disableButton(QPushButton* button);
+
+}  // namespace tendrix

@@ -1,0 +1,16 @@
+// The detail forms of tendrix by kind, for TenDrix::setFormFactory.
+#pragma once
+
+#include "tender/bidding/app/form_view.h"
+
+class QWidget;
+
+namespace tendrix {
+
+// The form of kind 7 (bill of quantities) or 9 (item level); null for the kinds that have no
+// form here.
+TX_FormView* createForm(TenDrix& controller, int kind, QWidget* parent);
+// TX_Textergaenzung at the current node's first bidder complement, parented to the main window.
+int runComplementEditor(TenDrix& controller);
+
+}  // namespace tendrix
