@@ -78,9 +78,9 @@ bool QADocument::save(const std::string& path) const {
   if (bytes.empty()) return false;
   const QString name = QFile::decodeName(path.c_str());
   const QFileInfo info(name);
-  // A catalogue the user may not change stays as it is, although its folder would let a new
-  // file take its place.
-  if (info.exists() && !info.isWritable()) return false;
+  // A catalogue marked read-only stays as it is, although its folder would let a new file take
+  // its place (and also for a user whom the system lets write anything).
+  if (info.exists() && (!info.isWritable() || !(info.permissions() & QFileDevice::WriteOwner))) return false;
   QSaveFile file(name);
   if (!file.open(QIODevice::WriteOnly)) return false;
   if (file.write(bytes.data(), static_cast<qint64>(bytes.size())) != static_cast<qint64>(bytes.size())) {
