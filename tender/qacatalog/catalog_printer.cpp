@@ -6,6 +6,7 @@
 #include <QFontMetrics>
 #include <QPainter>
 #include <QPrintDialog>
+#include <QPrinterInfo>
 #include <QTextDocument>
 #include <QWidget>
 #include <QXmlStreamReader>
@@ -63,7 +64,11 @@ CatalogPrinter::CatalogPrinter(QWidget* parent, const QString& path, const QStri
     const QByteArray bytes = file.readAll();
     m_loaded = !hasDocumentType(bytes) && static_cast<bool>(m_catalogue.setContent(bytes));
   }
-  if (!printerName.isEmpty()) setPrinterName(printerName);
+  if (!printerName.isEmpty()) {
+    setPrinterName(printerName);
+    // Qt falls back to another device for a name it does not know; such a job is not printed.
+    m_printerKnown = !QPrinterInfo::printerInfo(printerName).isNull();
+  }
 }
 
 QString CatalogPrinter::html() const {
@@ -80,7 +85,7 @@ void CatalogPrinter::compose(QString& title, QString& subtitle) {
 }
 
 int CatalogPrinter::print() {
-  if (!m_loaded) return kExitNotPrinted;
+  if (!m_loaded || !m_printerKnown) return kExitNotPrinted;
   setFullPage(true);
   if (m_parent) {
     QPrintDialog dialog(this, m_parent);

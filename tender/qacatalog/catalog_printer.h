@@ -46,6 +46,7 @@ class CatalogPrinter : public QPrinter {
   QStringList m_paragraphs;
   QDomDocument m_catalogue;
   bool m_loaded = false;
+  bool m_printerKnown = true;
 };
 
 }  // namespace qacatalog

@@ -53,8 +53,15 @@ bool CupsAvailable() { return fs::exists(kCupsd) && RunCommand({"sh", "-c", "com
 
 CupsServer::CupsServer() {
   const std::string folder = Folder();
+  char pattern[] = "/tmp/qem-cups-XXXXXX";
+  if (!mkdtemp(pattern)) throw std::runtime_error("mkdtemp failed");
+  m_public = pattern;
+  fs::permissions(m_public, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                fs::perms::others_read | fs::perms::others_exec);
+  fs::create_directories(JobFolder());
+  fs::create_directories(m_public + "/spool");
   m_socket = folder + "/cups.sock";
-  for (const char* sub : {"spool", "cache", "state", "tmp", "drivers", "jobs", "ppd"})
+  for (const char* sub : {"cache", "state", "tmp", "drivers", "ppd"})
     fs::create_directories(folder + "/" + sub);
   WriteWholeFile(folder + "/cupsd.conf",
                  "Listen " + m_socket +
@@ -62,12 +69,12 @@ CupsServer::CupsServer() {
                      "<Location />\n  Order allow,deny\n  Allow all\n</Location>\n"
                      "<Policy open>\n  <Limit All>\n    Order deny,allow\n    Allow all\n  </Limit>\n</Policy>\n");
   WriteWholeFile(folder + "/cups-files.conf",
-                 "FileDevice Yes\nServerRoot " + folder + "\nRequestRoot " + folder + "/spool\nCacheDir " + folder +
+                 "FileDevice Yes\nServerRoot " + folder + "\nRequestRoot " + m_public + "/spool\nCacheDir " + folder +
                      "/cache\nStateDir " + folder + "/state\nTempDir " + folder + "/tmp\nErrorLog " + folder +
                      "/error_log\nAccessLog " + folder + "/access_log\nPageLog " + folder + "/page_log\n");
   // The filter: the job's PDF (its file argument, else standard input) kept under its job id,
   // and the queue's name beside it; nothing goes on to the device.
-  const std::string filter = folder + "/keep-pdf";
+  const std::string filter = m_public + "/keep-pdf";
   WriteWholeFile(filter,
                  "#!/bin/sh\nout=\"" + JobFolder() + "/$1\"\n"
                  "if [ -n \"$6\" ]; then cat \"$6\" > \"$out.part\"; else cat > \"$out.part\"; fi\n"
@@ -75,6 +82,8 @@ CupsServer::CupsServer() {
   fs::permissions(filter, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                               fs::perms::others_read | fs::perms::others_exec);
   WriteWholeFile(folder + "/drivers/pdfkeep.ppd", Ppd(filter));
+  // A cupsd started by root runs its filters as its own user (lp).
+  fs::permissions(JobFolder(), fs::perms::all);
 
   const pid_t pid = fork();
   if (pid < 0) throw std::runtime_error("fork failed");
@@ -88,6 +97,7 @@ CupsServer::CupsServer() {
   if (!fs::exists(m_socket)) {
     Stop(m_cupsd);
     m_cupsd = -1;
+    fs::remove_all(m_public);
     std::string log;
     if (fs::exists(folder + "/error_log")) log = ReadWholeFile(folder + "/error_log");
     throw std::runtime_error("cupsd did not come up: " + log);
@@ -98,6 +108,8 @@ CupsServer::CupsServer() {
 CupsServer::~CupsServer() {
   Stop(m_cupsd);
   unsetenv("CUPS_SERVER");
+  std::error_code ignored;
+  fs::remove_all(m_public, ignored);
 }
 
 void CupsServer::AddPdfPrinter(const std::string& name, bool makeDefault) {

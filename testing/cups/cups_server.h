@@ -30,10 +30,13 @@ class CupsServer final {
   static std::string QueueOf(const std::string& jobFile);
   const std::string& Socket() const { return m_socket; }
   std::string Folder() const { return m_folder.path().string(); }
-  std::string JobFolder() const { return m_folder.File("jobs"); }
+  std::string JobFolder() const { return m_public + "/jobs"; }
 
  private:
   TempFolder m_folder{"cups"};
+  // The filter, the spooled files and the kept jobs: a folder of its own that the cupsd's filter user (lp when
+  // the test runs as root) can reach, unlike the test's private temporary folder.
+  std::string m_public;
   std::string m_socket;
   int m_cupsd = -1;
 };
