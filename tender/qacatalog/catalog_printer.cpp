@@ -60,15 +60,19 @@ QString lower(const QDomElement& e) { return e.tagName().toLower(); }
 CatalogPrinter::CatalogPrinter(QWidget* parent, const QString& path, const QString& printerName)
     : QPrinter(QPrinter::ScreenResolution), m_parent(parent) {
   QFile file(path);
-  if (file.open(QIODevice::ReadOnly)) {
-    const QByteArray bytes = file.readAll();
-    m_loaded = !hasDocumentType(bytes) && static_cast<bool>(m_catalogue.setContent(bytes));
-  }
+  if (file.open(QIODevice::ReadOnly)) setCatalogue(file.readAll());
   if (!printerName.isEmpty()) {
     setPrinterName(printerName);
     // Qt falls back to another device for a name it does not know; such a job is not printed.
     m_printerKnown = !QPrinterInfo::printerInfo(printerName).isNull();
   }
+}
+
+bool CatalogPrinter::setCatalogue(const QByteArray& bytes) {
+  m_catalogue.clear();
+  m_loaded = !hasDocumentType(bytes) && static_cast<bool>(m_catalogue.setContent(bytes));
+  if (!m_loaded) m_catalogue.clear();
+  return m_loaded;
 }
 
 QString CatalogPrinter::html() const {

@@ -29,6 +29,8 @@ class CatalogPrinter : public QPrinter {
   // dialog cancelled, printer not to be opened).
   int print();
   bool isLoaded() const { return m_loaded; }
+  // Replaces the catalogue by these bytes; false (not loaded) as for a file.
+  bool setCatalogue(const QByteArray& bytes);
 
   // The report's rich text, paragraph by paragraph; for print and for tests.
   void compose(QString& title, QString& subtitle);

@@ -55,7 +55,10 @@ void setCounter(const NodePtr& overview, const char* name, int value) {
 
 void QADocument::load(const std::string& path) {
   std::string bytes;
-  if (!readWhole(path, bytes)) return;
+  if (readWhole(path, bytes)) loadBytes(bytes);
+}
+
+void QADocument::loadBytes(const std::string& bytes) {
   std::string error;
   xml::parse(bytes, m_document, error);
   // A document type would become the root here (the reader knows no DTD); such a catalogue

@@ -32,6 +32,8 @@ class QADocument {
   // Reads and parses the file. A file that cannot be read, is no XML or carries a document type
   // gives an empty document; nothing is reported.
   void load(const std::string& path);
+  // The same for the file's bytes.
+  void loadBytes(const std::string& bytes);
   // Writes the document through a temporary file beside the target, flushed and renamed over
   // it; false (the file unchanged) when any step fails or the document is empty.
   bool save(const std::string& path) const;
