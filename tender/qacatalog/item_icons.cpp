@@ -13,7 +13,7 @@ namespace {
 
 constexpr int kSize = 16;
 
-enum class Shape { FolderOpen, FolderClosed, Question, KnockOut };
+enum class Shape { FolderOpen, FolderClosed, Question, KnockOut, Arrow };
 
 struct IconRow {
   const char* name;
@@ -32,6 +32,13 @@ constexpr IconRow kIcons[] = {
     {"koUnknown.png", Shape::KnockOut, kIconGrey, "?"},
     {"koYes.png", Shape::KnockOut, kIconGreen, "+"},
     {"koNo.png", Shape::KnockOut, kIconRed, "-"},
+    {"back.png", Shape::Arrow, kIconGrey, "<"},
+    {"next.png", Shape::Arrow, kIconGrey, ">"},
+    {"toStart.png", Shape::Arrow, kIconGrey, "^"},
+    {"toEnd.png", Shape::Arrow, kIconGrey, "v"},
+    {"filesave", Shape::Arrow, 0x2050a0, "S"},
+    {"print", Shape::Arrow, 0x2050a0, "P"},
+    {"searchfind", Shape::Arrow, 0x2050a0, "F"},
 };
 
 QPixmap draw(const IconRow& row) {
@@ -53,7 +60,9 @@ QPixmap draw(const IconRow& row) {
       break;
     case Shape::Question:
     case Shape::KnockOut:
+    case Shape::Arrow:
       if (row.shape == Shape::Question) p.drawEllipse(1, 1, 13, 13);
+      else if (row.shape == Shape::Arrow) p.drawRoundedRect(1, 1, 13, 13, 3, 3);
       else p.drawRect(1, 1, 13, 13);
       p.setPen(Qt::white);
       QFont font = p.font();
