@@ -181,3 +181,28 @@ TEST(FileUtil, PathsEqualCompareCanonicalPaths) {
 
 }  // namespace
 }  // namespace pelmo
+
+namespace pelmo {
+namespace {
+
+TEST(FileUtil, CreateTempFileNameReservesPrivateNames) {
+  qem::testing::TempFolder folder("temp_names");
+  const std::string first = FileUtil::createTempFileName(folder.path().c_str(), "xtpqr").toStdString();
+  const std::string second = FileUtil::createTempFileName(folder.path().c_str(), "xtpqr").toStdString();
+  ASSERT_FALSE(first.empty());
+  EXPECT_NE(first, second);
+  for (const std::string& name : {first, second}) {
+    EXPECT_EQ(std::filesystem::path(name).parent_path(), folder.path());
+    EXPECT_EQ(std::filesystem::path(name).filename().string().substr(0, 4).find("xtp"), 0u) << name;
+    EXPECT_NE(std::filesystem::path(name).filename().string().substr(3, 2), "qr") << name;
+    EXPECT_EQ(std::filesystem::file_size(name), 0u);
+    EXPECT_EQ(std::filesystem::status(name).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  }
+  testing::internal::CaptureStdout();
+  EXPECT_TRUE(FileUtil::createTempFileName((folder.path() / "missing").c_str(), "xtp").empty());
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "createTempFileName fails\n");
+}
+
+}  // namespace
+}  // namespace pelmo

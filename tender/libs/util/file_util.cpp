@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <string>
+#include <vector>
 
 #include <unistd.h>
 
@@ -196,6 +198,23 @@ bool removeFileAndEmptyDirs(const char* path, const char* root) {
   const bool removed = removeFile(path);
   removeEmptyDirs(root, path);
   return removed;
+}
+
+ByteString createTempFileName(const char* folder, const char* prefix) {
+  // mkstemp makes the name unguessable and the file 0600, so a copy that holds answers is
+  // neither predictable nor readable by others in a shared folder.
+  std::string pattern = nativePath(folder);
+  if (!pattern.empty() && pattern.back() != '/') pattern += '/';
+  pattern += std::string(prefix ? prefix : "").substr(0, 3) + "XXXXXX";
+  std::vector<char> name(pattern.begin(), pattern.end());
+  name.push_back('\0');
+  const int fd = folder ? mkstemp(name.data()) : -1;
+  if (fd < 0) {
+    std::cout << "createTempFileName fails" << std::endl;
+    return {};
+  }
+  ::close(fd);
+  return ByteString(name.data());
 }
 
 bool moveFile(const char* from, const char* to) {

@@ -74,6 +74,10 @@ bool removeFileAndEmptyDirs(const char* path, const char* root);
 // file now stands at to. A folder at to, a missing source or another volume give false, and
 // both paths stay as they were.
 bool moveFile(const char* from, const char* to);
+// A new empty file in folder whose name begins with the prefix's first three characters, made
+// with mode 0600 and kept so that no other process takes the name; its full path. "" (and
+// "createTempFileName fails" on standard output) when it cannot be made.
+ByteString createTempFileName(const char* folder, const char* prefix);
 // The desktop's handler (xdg-open), shown or hidden: true when it started. shellPrint hands
 // the file to CUPS' lp as one argument.
 bool shellOpen(const char* path);

@@ -273,6 +273,50 @@ std::size_t Element::findChild(const std::string& name, std::size_t from) const 
   return m_children.size();
 }
 
+RefPtr<Element> Element::create(const std::string& name) {
+  // The name's buffer first: the counted allocation must be the element's last one.
+  Range nameRange = Range::of(name, kElement);
+  return RefPtr<Element>(PELMO_NEW Element({}, std::move(nameRange), {}));
+}
+
+void Element::insertChild(std::size_t index, Node* child) {
+  if (!child) return;
+  if (index > m_children.size()) index = m_children.size();
+  m_children.insert(m_children.begin() + static_cast<std::ptrdiff_t>(index), RefPtr<Node>(child));
+}
+
+void Element::removeChild(std::size_t index) {
+  if (index >= m_children.size()) return;
+  m_children.erase(m_children.begin() + static_cast<std::ptrdiff_t>(index));
+}
+
+RefPtr<Data> Data::create(NodeKind kind, const std::string& text) {
+  RefPtr<Data> node(PELMO_NEW Data({}, Range{{}, nullptr, nullptr, kind}));
+  node->setValue(text);
+  return node;
+}
+
+RefPtr<Data> Data::createDataSection(const std::string& text) { return create(kDataSection, text); }
+
+void Document::toString(std::string& out) const {
+  Output text;
+  if (declaration) declaration->write(text);
+  if (root) root->write(text);
+  out = std::move(text);
+}
+
+std::string nodeAttribute(const AttributeList& list, const char* name, bool* found) {
+  if (found) *found = false;
+  if (!name) return {};
+  for (auto it = list.rbegin(); it != list.rend(); ++it) {
+    if (it->first == name) {
+      if (found) *found = true;
+      return it->second;
+    }
+  }
+  return {};
+}
+
 void Data::write(Output& out) const {
   appendText(out, m_whitespace);
   appendText(out, m_token);

@@ -92,6 +92,13 @@ class Element final : public Node {
 
   const std::vector<RefPtr<Node>>& children() const { return m_children; }
   void append(Node* child) { m_children.emplace_back(child); }
+  // A new element of that name (taken unchanged, not escaped) and nothing else: written alone it
+  // is the empty-element tag with nothing before it.
+  static RefPtr<Element> create(const std::string& name);
+  // Before the child at index; an index past the end appends. The list takes one reference.
+  void insertChild(std::size_t index, Node* child);
+  // Drops the list's reference to the child at index; an index out of range does nothing.
+  void removeChild(std::size_t index);
   // The first child at or after from with that name; children().size() when none.
   std::size_t findChild(const std::string& name, std::size_t from = 0) const;
   void setClosingWhitespace(Range r) { m_closing = std::move(r); }
@@ -112,6 +119,11 @@ class Data final : public Node {
   void write(Output& out) const override;
   std::string value() const;
   void setValue(const std::string& text);
+  // A new node of that kind without leading whitespace, its content the text in its written form
+  // (see setValue).
+  static RefPtr<Data> create(NodeKind kind, const std::string& text);
+  // A data section "<![CDATA[" escaped text "]]>"; value() gives the text back.
+  static RefPtr<Data> createDataSection(const std::string& text);
 
  private:
   Range m_whitespace, m_token;
@@ -120,7 +132,13 @@ class Data final : public Node {
 struct Document {
   RefPtr<Node> declaration;
   RefPtr<Element> root;
+  // Replaces out by the declaration's markup followed directly by the root's (each when present).
+  void toString(std::string& out) const;
 };
+
+// The value of the last attribute of that name; "" when there is none or name is null. found,
+// when given, tells a missing attribute from an empty one.
+std::string nodeAttribute(const AttributeList& list, const char* name, bool* found = nullptr);
 
 // Elements nested deeper than this end the parse with "nesting too deep".
 constexpr int kMaxDepth = 1000;

@@ -1,0 +1,40 @@
+#include "tender/qacatalog/qa_actions.h"
+
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QToolBar>
+
+#include "tender/qacatalog/translate.h"
+
+namespace qacatalog {
+
+namespace {
+constexpr const char* kApplicationKey = "ten-mark";
+}  // namespace
+
+QAActions::QAActions(QMainWindow* window) : TranslatorTable(kApplicationKey), m_window(window) {
+  setParent(window);
+  modules() << QStringLiteral("rulecheck") << QStringLiteral("guiutil");
+  window->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+  m_options = new QMenu(window);
+  m_options->setObjectName(QStringLiteral("optionsMenu"));
+  m_language = new QMenu(qaTr("QAActions", "Language"), window);
+  m_language->setObjectName(QString::fromLatin1(kLanguageMenuName));
+  m_options->addMenu(m_language);
+  initLanguage(m_language);
+  translate();
+}
+
+void QAActions::translate() {
+  auto tr = [](const char* text) { return qaTr("QAActions", text); };
+  m_language->setTitle(tr("&Language"));
+  const struct {
+    const char* name;
+    const char* title;
+  } titles[] = {{kFileMenuName, "&File"}, {kEditMenuName, "&Edit"}, {kHelpMenuName, "&Help"}};
+  for (const auto& t : titles)
+    if (auto* menu = m_window->menuBar()->findChild<QMenu*>(QString::fromLatin1(t.name))) menu->setTitle(tr(t.title));
+}
+
+}  // namespace qacatalog
