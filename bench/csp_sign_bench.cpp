@@ -58,7 +58,7 @@ struct CspWorld {
       error = "the soft token's key never appeared";
       return;
     }
-    shim = LoadLibraryA(QEM_BENCH_STAGE "/qemcsp.so");
+    shim = LoadLibraryA((std::string(QEM_BENCH_STAGE) + "/qemcsp.so").c_str());
     const auto registerServer =
         shim ? reinterpret_cast<HRESULT (*)()>(GetProcAddress(shim, "DllRegisterServer")) : nullptr;
     HCRYPTPROV verify = 0;

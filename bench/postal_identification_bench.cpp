@@ -119,7 +119,7 @@ bool Prepare(World& world) {
   for (CqemModuleList* list : {&CqemKernelCardOsModules(), &CqemKernelCardAppModules()})
     list->HandOver(CqemHostInterfaceToken(0xF0010001u));
   CqemKernel().m_strCertBasePath.SetText((base / "data").string().append("/").c_str());
-  if (static_cast<LONG>(world.tokenModule.Load(QEM_KERNEL_FIXTURES "/qem0test.so")) <= 0)
+  if (static_cast<LONG>(world.tokenModule.Load((std::string(QEM_KERNEL_FIXTURES) + "/qem0test.so").c_str())) <= 0)
     return false;
   VARIANT name;
   VariantInit(&name);

@@ -31,7 +31,7 @@ std::string EntryBenchTender() {
   const char* dir = std::getenv("QEM_BENCH_DIR");
   const auto folder = std::filesystem::path(dir ? dir : "/tmp") / "qem-tendrix-entry-bench";
   if (!std::filesystem::exists(folder / "tender.x83")) {
-    const std::string command = "python3 '" QEM_MAKE_TENDER "' '" + folder.string() + "' " +
+    const std::string command = "python3 '" + std::string(QEM_MAKE_TENDER) + "' '" + folder.string() + "' " +
                                 std::to_string(kEntryCategories) + " " + std::to_string(kEntryItems) +
                                 " --formats x83 > /dev/null";
     if (std::system(command.c_str()) != 0) {
