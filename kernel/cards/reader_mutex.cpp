@@ -23,13 +23,17 @@ void LogReader(const char* text, const CqemTokenEntry& entry) {
   CqemKernelLog().WriteLine(line.GetText());
 }
 
+// With the entry's lock guard held.
 void CloseLock(CqemTokenEntry& entry) noexcept {
-  if (!entry.m_hReaderLock) return;
-  ReleaseMutex(entry.m_hReaderLock);  // fails on another thread; the handle goes all the same
-  CloseHandle(entry.m_hReaderLock);
-  entry.m_hReaderLock = nullptr;
+  if (!entry.m_pReaderLock) return;
+  entry.m_pReaderLock.reset();
   entry.m_dwLockCount = 0;
   LogReader("mutex closed for: ", entry);
+}
+
+void CloseLockGuarded(CqemTokenEntry& entry) noexcept {
+  const std::lock_guard<std::mutex> guard(entry.m_lockGuard);
+  CloseLock(entry);
 }
 
 }  // namespace
@@ -38,33 +42,26 @@ DWORD CqemReaderMutex::Acquire(CqemTokenEntry& entry, LONG mode) noexcept {
   if (!entry.m_pTokenModule) return QEM_E_NULL_POINTER;
   try {
     if (entry.m_dwOsClass >= kQemOsClassReaderLock && !entry.m_strReaderName.IsEmpty()) {
+      const std::lock_guard<std::mutex> guard(entry.m_lockGuard);
       if (entry.m_dwLockCount == 0) {
         CqemString name("SEM_Mutex_");
         name.AppendString(entry.m_strReaderName);
-        const HANDLE lock = CreateMutexA(nullptr, FALSE, name.GetText());
-        if (lock) {
-          entry.m_hReaderLock = lock;
-          LogReader("mutex created for: ", entry);
-          const DWORD waited = WaitForSingleObject(lock, kQemReaderLockWait);
-          if (waited == WAIT_OBJECT_0) {
-            ++entry.m_dwLockCount;
-            LogReader("mutex owned for: ", entry);
-          } else if (waited == WAIT_ABANDONED_0) {
-            ++entry.m_dwLockCount;
-            LogReader("abandoned mutex owned for: ", entry);
-          } else if (waited == WAIT_TIMEOUT) {
-            // Another process still talks to the card: nothing may be sent now.
-            LogReader("mutex timed out for: ", entry);
-            CloseHandle(lock);
-            entry.m_hReaderLock = nullptr;
-            entry.m_lSessionState = kQemSessionNone;
-            return kQemReaderLockTimedOut;
-          } else {
-            CloseHandle(lock);
-            entry.m_hReaderLock = nullptr;
-          }
+        LogReader("mutex created for: ", entry);
+        DWORD waited = WAIT_FAILED;
+        entry.m_pReaderLock = CqemHeldReaderLock::Take(name.GetText(), kQemReaderLockWait, waited);
+        if (waited == WAIT_OBJECT_0) {
+          ++entry.m_dwLockCount;
+          LogReader("mutex owned for: ", entry);
+        } else if (waited == WAIT_ABANDONED_0) {
+          ++entry.m_dwLockCount;
+          LogReader("abandoned mutex owned for: ", entry);
+        } else if (waited == WAIT_TIMEOUT) {
+          // Another process still talks to the card: nothing may be sent now.
+          LogReader("mutex timed out for: ", entry);
+          entry.m_lSessionState = kQemSessionNone;
+          return kQemReaderLockTimedOut;
         }
-      } else if (entry.m_hReaderLock) {
+      } else if (entry.m_pReaderLock) {
         ++entry.m_dwLockCount;
       }
     }
@@ -87,12 +84,12 @@ DWORD CqemReaderMutex::Acquire(CqemTokenEntry& entry, LONG mode) noexcept {
     const bool open = CqemSucceeded(result);
     entry.m_lSessionState =
         open && mode >= 1 && mode <= 3 ? kQemSessionExclusive + mode - 1 : kQemSessionNone;
-    if (!open) CloseLock(entry);
+    if (!open) CloseLockGuarded(entry);
     return result;
   } catch (...) {
     qem::NoteCaught(__func__);
     CqemKernelLog().WriteLine("unexpected error");
-    CloseLock(entry);
+    CloseLockGuarded(entry);
     return QEM_E_EXCEPTION;
   }
 }
@@ -133,13 +130,16 @@ DWORD CqemReaderMutex::Release(CqemTokenEntry& entry, DWORD disposition) noexcep
                            kQemReaderMessageBase + static_cast<UINT>(entry.m_lIndex), 0,
                            kQemCardStateChanged);
     }
-    if (entry.m_dwLockCount > 0 && --entry.m_dwLockCount == 0 && entry.m_hReaderLock)
-      CloseLock(entry);
+    {
+      const std::lock_guard<std::mutex> guard(entry.m_lockGuard);
+      if (entry.m_dwLockCount > 0 && --entry.m_dwLockCount == 0 && entry.m_pReaderLock)
+        CloseLock(entry);
+    }
     return QEM_S_OK;
   } catch (...) {
     qem::NoteCaught(__func__);
     CqemKernelLog().WriteLine("unexpected error");
-    CloseLock(entry);
+    CloseLockGuarded(entry);
     return QEM_E_EXCEPTION;
   }
 }

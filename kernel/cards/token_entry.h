@@ -11,6 +11,7 @@
 #include <mutex>
 
 #include "core/base/byte_string.h"
+#include "kernel/cards/held_reader_lock.h"
 #include "platform/automation/ole_types.h"
 #include "platform/os/handles.h"
 #include "platform/os/types.h"
@@ -81,8 +82,12 @@ class CqemTokenEntry final : public platform::HandleObject {
   // Set by the token list, which inserts the entry into the handle table and erases it again.
   void SetToken(DWORD token) noexcept { m_dwToken = token; }
 
-  HANDLE m_hReaderLock = nullptr;        // the named mutex "SEM_Mutex_" + reader name
-  DWORD m_dwLockCount = 0;               // nested acquisitions
+  // The named mutex "SEM_Mutex_" + reader name while this process holds it.
+  std::unique_ptr<CqemHeldReaderLock> m_pReaderLock;
+  DWORD m_dwLockCount = 0;  // nested acquisitions, on any thread of the process
+  // Serialises taking and giving back the lock: an identification and a job may reach one
+  // entry at the same moment.
+  std::mutex m_lockGuard;
   CqemModule* m_pTokenModule = nullptr;  // not owned
   LONG m_lReaderJob = 0;
   HWND m_hKernelWindow = nullptr;

@@ -470,9 +470,12 @@ DWORD CqemSoftTokenModule::ReaderCommand(const VARIANT& value) {
   return QEM_S_OK;
 }
 
+// The store opens before the watch starts, so that the watch's first pass already reports the
+// token rather than the one a period later.
 DWORD CqemSoftTokenModule::StartThreads() {
+  const DWORD opened = OnStartThreads();
   if (m_job) static_cast<void>(m_thread.Start());
-  return OnStartThreads();
+  return opened;
 }
 
 DWORD CqemSoftTokenModule::StopThreads() {

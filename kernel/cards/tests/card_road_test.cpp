@@ -288,9 +288,9 @@ TEST_F(CardRoad, ReaderLockWaitsForOtherProcessesAndNests) {
     EXPECT_GT(static_cast<LONG>(CqemReaderMutex::Acquire(*m_entry, 2)), 0) << "nested";
     EXPECT_EQ(m_entry->m_dwLockCount, 2u);
     EXPECT_EQ(CqemReaderMutex::Release(*m_entry, 0), QEM_S_OK);
-    EXPECT_TRUE(m_entry->m_hReaderLock) << "one level left";
+    EXPECT_TRUE(m_entry->m_pReaderLock) << "one level left";
     EXPECT_EQ(CqemReaderMutex::Release(*m_entry, 0x80000002u), QEM_S_OK);
-    EXPECT_FALSE(m_entry->m_hReaderLock);
+    EXPECT_FALSE(m_entry->m_pReaderLock);
     EXPECT_EQ(m_entry->m_lSessionState, kQemSessionPoweredOff);
   }
   {
@@ -310,7 +310,7 @@ TEST_F(CardRoad, ReaderLockWaitsForOtherProcessesAndNests) {
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(CqemReaderMutex::Acquire(*m_entry, 2), kQemReaderLockTimedOut);
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(5900));
-    EXPECT_FALSE(m_entry->m_hReaderLock);
+    EXPECT_FALSE(m_entry->m_pReaderLock);
     EXPECT_EQ(m_entry->m_dwLockCount, 0u);
     holder.LetGo();
     holder.Reap();
@@ -318,6 +318,39 @@ TEST_F(CardRoad, ReaderLockWaitsForOtherProcessesAndNests) {
     for (const auto& record : m_engine.Log())
       EXPECT_TRUE(record.apdu.empty()) << "nothing sent: " << record.command;
   }
+}
+
+namespace {
+
+// Whether another process takes the named mutex at once.
+bool OtherProcessTakesAtOnce(const std::string& name) {
+  const pid_t child = fork();
+  if (child == 0) {
+    const HANDLE mutex = CreateMutexA(nullptr, FALSE, name.c_str());
+    _exit(mutex && WaitForSingleObject(mutex, 0) == WAIT_OBJECT_0 ? 0 : 1);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+}  // namespace
+
+TEST_F(CardRoad, ReaderLockGivenBackOnAnotherThreadIsFreeForOthers) {
+  // The first level on this thread (which lives on), a nested one on a job's thread, and the
+  // last level given back there: the mutex must be free, not owned by this thread for good.
+  ASSERT_GT(static_cast<LONG>(CqemReaderMutex::Acquire(*m_entry, 2)), 0);
+  std::thread job([&] {
+    EXPECT_GT(static_cast<LONG>(CqemReaderMutex::Acquire(*m_entry, 2)), 0);
+    EXPECT_EQ(m_entry->m_dwLockCount, 2u);
+  });
+  job.join();
+  EXPECT_FALSE(OtherProcessTakesAtOnce("SEM_Mutex_" + m_reader)) << "held while levels are out";
+  EXPECT_EQ(CqemReaderMutex::Release(*m_entry, 0), QEM_S_OK);
+  std::thread last([&] { EXPECT_EQ(CqemReaderMutex::Release(*m_entry, 0), QEM_S_OK); });
+  last.join();
+  EXPECT_FALSE(m_entry->m_pReaderLock);
+  EXPECT_TRUE(OtherProcessTakesAtOnce("SEM_Mutex_" + m_reader));
 }
 
 TEST_F(CardRoad, BaseProfileCardData) {

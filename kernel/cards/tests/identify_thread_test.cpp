@@ -150,7 +150,7 @@ TEST_F(Identification, IdentifiesTheCardOnceAndFindsItAgainInTheOtherReader) {
   EXPECT_STREQ(card->m_strDataFolder.GetText(), m_data.c_str());
   EXPECT_EQ(card->m_strSessionId.GetLength(), 20u);
   EXPECT_EQ(m_entries[0]->m_lSessionState, kQemSessionPoweredOff) << "powered off";
-  EXPECT_FALSE(m_entries[0]->m_hReaderLock);
+  EXPECT_FALSE(m_entries[0]->m_pReaderLock);
   EXPECT_EQ(CqemRunningIdentifications(), 0);
   MSG notice;
   EXPECT_FALSE(PeekMessageA(&notice, nullptr, 0x8001, 0x8001, PM_REMOVE))
@@ -229,7 +229,7 @@ TEST_F(Identification, WithoutRegistrationModuleTheReaderIsFreedForOthers) {
   fs::create_directories(empty);
   EXPECT_EQ(Identify(1, {}, empty), QEM_E_EXCEPTION);
   EXPECT_EQ(Events(), (std::vector<std::string>{"8001:8081", "8001:8083"}));
-  EXPECT_FALSE(m_entries[0]->m_hReaderLock);
+  EXPECT_FALSE(m_entries[0]->m_pReaderLock);
   EXPECT_EQ(m_entries[0]->m_dwLockCount, 0u);
   EXPECT_EQ(m_entries[0]->m_lSessionState, kQemSessionPoweredOff);
   EXPECT_TRUE(OtherProcessTakes("SEM_Mutex_" + m_readers[0], 500))

@@ -153,7 +153,7 @@ TEST_F(CardJobs, OneApduAnswersRefusesPinCommandsAndEndsItsSeries) {
   EXPECT_EQ(Run(job, 0x4206, {{0x80001110, m_reader}, {0x800010C0, ""}}),
             static_cast<LONG>(0xE100FFFCu));
   EXPECT_EQ(m_entry->m_dwLockCount, 0u) << "the reader's lock is free for other processes";
-  EXPECT_EQ(m_entry->m_hReaderLock, nullptr);
+  EXPECT_EQ(m_entry->m_pReaderLock, nullptr);
   EXPECT_EQ(m_entry->m_lSessionState, kQemSessionPoweredOff);
   EXPECT_EQ(Run(job, 0x4211, {{0x80001110, m_reader}}), static_cast<LONG>(0xE100FFF0u));
 }
