@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "connector/card_jobs.h"
+#include "connector/certificate_info.h"
 #include "connector/connector_ids.h"
 #include "connector/connector_state.h"
 #include "connector/export.h"
@@ -18,6 +19,7 @@
 #include "core/base/bytes_variant.h"
 #include "core/base/guard.h"
 #include "core/base/result_codes.h"
+#include "core/cert/certificate.h"
 #include "core/config/module.h"
 #include "core/config/options_client.h"
 #include "platform/automation/apartment.h"
@@ -73,13 +75,30 @@ DWORD Id(const VARIANT& v) { return static_cast<DWORD>(v.lVal); }
 
 bool IsLaterPartJob(DWORD jobId) {
   // Card session, second connector, certificate information, PDF flow: not offered yet.
-  return jobId == kJobCertificateInfo || jobId == kJobSignData || jobId == kJobVerifyFileReport;
+  return jobId == kJobSignData || jobId == kJobVerifyFileReport;
 }
 
 // Jobs the connector runs itself in local mode.
 bool HasLocalHandler(DWORD jobId) {
   return jobId == kJobKernelInfo || jobId == kJobDigestFile || jobId == kJobDigestData ||
-         jobId == kJobIdentifyFile || jobId == kJobAssemblePkcs7 || jobId == kJobSignDigest;
+         jobId == kJobIdentifyFile || jobId == kJobAssemblePkcs7 || jobId == kJobSignDigest ||
+         jobId == kJobCertificateInfo;
+}
+
+// Job 0x3203's certificate object, made anew.
+DWORD NewCertificateInfo(CqemConnectorState& state) {
+  state.m_certificateInfo.reset();
+  state.m_certificateInfo = std::make_unique<CqemCertificate>();
+  return QEM_S_OK;
+}
+
+// Job 0x3203's certificate text (0x80000010).
+DWORD SetCertificateInfoText(CqemConnectorState& state, DWORD dataId, const VARIANT& value) {
+  if (dataId != QEMJOB_NP_CERTIFICATE) return QEM_E_INVALID_PARAMETER;
+  if (!state.m_certificateInfo) return QEM_E_NULL_POINTER;
+  if (value.vt != VT_BSTR) return QEM_E_INVALID_PARAMETER;
+  state.m_certificateInfo->m_der = CqemVariantText(value);
+  return QEM_S_OK;
 }
 
 bool IsCardSessionJob(DWORD jobId) { return jobId == kJobCardSessionOpen || jobId == kJobCardSessionClose; }
@@ -308,6 +327,7 @@ QEM_CONNECTOR_API LONG KAVR_SetJob(VARIANT vJobId, LONG lFlags, LONG* plResult) 
     CqemPdfForgetPrepared(state);
     (void)CoInitialize(nullptr);
     if (state.m_lJobId < 0) return {CqemPdfSetJob(state, state.m_lJobId)};
+    if (jobId == kJobCertificateInfo) return {NewCertificateInfo(state)};
     if (state.IsLocal()) {
       if (HasLocalHandler(jobId)) return {QEM_S_OK};
       return {QEM_E_INVALID_PARAMETER, Answer::ReturnedOnly};
@@ -358,6 +378,7 @@ QEM_CONNECTOR_API LONG KAVR_SetData(VARIANT vDataId, VARIANT vValue, LONG lFlags
     if (state.m_lJobId < 0) return {CqemPdfSetData(state, vDataId, vValue)};
     DWORD status = 0;
     if (SetLocalCardItem(state, dataId, vValue, lFlags, status)) return {status};
+    if (jobId == kJobCertificateInfo) return {SetCertificateInfoText(state, dataId, vValue)};
     if (state.IsLocal()) return LocalSetData(state, vDataId, vValue, lFlags);
     if (IsCardSessionJob(jobId)) return {SetCardSessionItem(state, jobId, dataId, vValue)};
     if (jobId == kJobSecondOpen) return {CqemSecondSetData(vDataId, vValue, lFlags)};
@@ -425,6 +446,9 @@ QEM_CONNECTOR_API LONG KAVR_DoJob(VARIANT vParameter, LONG lFlags, LONG* plResul
           return {CqemAssemblePkcs7(state)};
         case kJobSignDigest:
           return {CqemRunLocalCardJob(state, lFlags)};
+        case kJobCertificateInfo:
+          if (!state.m_certificateInfo) return {QEM_E_NULL_POINTER};
+          return {state.m_certificateInfo->Decode() == 1 ? QEM_S_OK : QEM_E_INVALID_PARAMETER};
         case kJobIdentifyFile: {
           VARIANT name;
           VariantInit(&name);
@@ -500,6 +524,18 @@ QEM_CONNECTOR_API LONG KAVR_GetData(VARIANT vDataId, LONG lFlags, VARIANT* pvVal
     }
     const bool localJob = jobId == kJobKernelInfo || jobId == kJobDigestFile ||
                           jobId == kJobDigestData || jobId == kJobAssemblePkcs7;
+    if (state.IsLocal() && jobId == kJobCertificateInfo) {
+      if (!state.m_certificateInfo) return {QEM_E_NULL_POINTER};
+      if (vDataId.vt != VT_BSTR) return {QEM_E_INVALID_PARAMETER};
+      if (!pvValue) return {QEM_E_NULL_POINTER};
+      if (FAILED(VariantClear(pvValue))) return {QEM_E_EXCEPTION};
+      CqemString name = CqemVariantText(vDataId);
+      name.MakeUpper();
+      CqemString text;
+      const DWORD found = CqemCertificateField(*state.m_certificateInfo, name, text);
+      if (CqemSucceeded(found)) CqemSetVariantText(pvValue, text);
+      return {found};
+    }
     if (state.IsLocal() && localJob) {
       if (!pvValue) return {QEM_E_NULL_POINTER};
       if (FAILED(VariantClear(pvValue))) return {QEM_E_EXCEPTION};
@@ -552,6 +588,7 @@ QEM_CONNECTOR_API LONG KAVR_GetData(VARIANT vDataId, LONG lFlags, VARIANT* pvVal
 
 QEM_CONNECTOR_API LONG KAVR_CloseJob(LONG hJob, LONG* plResult) {
   CqemConnector().ClearXml();
+  CqemConnector().m_certificateInfo.reset();
   return RunExport(__func__, plResult, [&]() -> Outcome {
     CqemConnectorState& state = CqemConnector();
     if (state.m_lJobId < 0) {

@@ -53,6 +53,9 @@ struct CqemConnectorState {
   // The selected token (card jobs, second connector), its certificate decoded.
   CqemSelectedToken m_token;
   std::unique_ptr<CqemCertificate> m_selectedCertificate;
+  // Job 0x3203's certificate: made by its KAVR_SetJob, deleted by KAVR_CloseJob; m_der holds
+  // the text given until KAVR_DoJob decodes it.
+  std::unique_ptr<CqemCertificate> m_certificateInfo;
   // Card session: open after 0x2908 verified the PIN; its VARIANT and the one given to a job.
   bool m_bCardSession = false;
   VARIANT m_cardSession{};
