@@ -689,7 +689,9 @@ TEST_F(Connector, CertificateInformationFieldsMatchOpenssl) {
     VARIANT value;
     VariantInit(&value);
     LONG r = 0;
-    GetData_(Text(name), kLocal, &value, &r);
+    VARIANT id = Text(name);
+    GetData_(id, kLocal, &value, &r);
+    VariantClear(&id);
     if (status) *status = r;
     const std::string text = TextOf(value);
     VariantClear(&value);
