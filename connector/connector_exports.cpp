@@ -89,7 +89,7 @@ Outcome SetSignFlowItem(DWORD jobId, DWORD dataId, const VARIANT& value) {
     flow.SetFormat(static_cast<DWORD>(value.vt == VT_I2 ? value.iVal : value.lVal));
     return {QEM_S_OK, Answer::StoredZeroReturned};
   }
-  if (jobId == kJobVerifyFileReport && dataId == QEMJOB_NP_SIGNATUREDATA_PIECE && text)
+  if (jobId == kJobVerifyFileReport && dataId == QEMJOB_NP_SEPARATESIGNATURE && text)
     return {flow.SetSignatureData(CqemVariantText(value)), Answer::StoredZeroReturned};
   return {QEM_E_INVALID_PARAMETER, Answer::ReturnedOnly};
 }

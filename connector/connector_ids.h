@@ -82,7 +82,5 @@ namespace qem::cnn {
 
 // File kinds whose detaching job 0x2202 splits the PDF in the connector.
 inline constexpr DWORD kSplitFileKinds = 0x1004;
-// Job 0x2101's signature to verify, as base64 pieces.
-inline constexpr DWORD QEMJOB_NP_SIGNATUREDATA_PIECE = 0x80001051u;
 
 }  // namespace qem::cnn
