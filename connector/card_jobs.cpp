@@ -10,6 +10,7 @@
 #include "connector/connector_ids.h"
 #include "connector/connector_state.h"
 #include "connector/job_connection.h"
+#include "connector/kernel_job.h"
 #include "connector/variant_text.h"
 #include "core/base/guard.h"
 #include "core/base/result_codes.h"
@@ -24,66 +25,7 @@ using namespace qem::cnn;
 
 namespace {
 
-// One kernel job: opened on construction, closed on destruction. A step counts when the call
-// returned no failure and stored a success (the result is read after the call returned).
-class KernelJob {
- public:
-  explicit KernelJob(DWORD job) {
-    LONG stored = 0;
-    const DWORD returned = JobServerSetJob(platform::NumberVariant(job), 0, &stored);
-    m_bOpen = Counts(returned, stored);
-  }
-  ~KernelJob() {
-    if (!m_bOpen) return;
-    LONG stored = 0;
-    (void)JobServerCloseJob(0, &stored);
-  }
-  KernelJob(const KernelJob&) = delete;
-  KernelJob& operator=(const KernelJob&) = delete;
-
-  bool IsOpen() const noexcept { return m_bOpen; }
-
-  bool Put(DWORD id, const VARIANT& value) {
-    LONG stored = 0;
-    VARIANT copy = value;
-    const DWORD returned = JobServerSetData(platform::NumberVariant(id), copy, 0, &stored);
-    return Counts(returned, stored);
-  }
-  bool Put(DWORD id, const CqemString& text) {
-    platform::OwnedVariant value;
-    CqemSetVariantText(value.Ptr(), text);
-    return Put(id, value.Get());
-  }
-  bool Put(DWORD id, LONG number) { return Put(id, platform::NumberVariant(static_cast<DWORD>(number))); }
-
-  bool Run(LONG flags) {
-    LONG stored = 0;
-    VARIANT none;
-    VariantInit(&none);
-    const DWORD returned = JobServerDoJob(none, flags, &stored);
-    return Counts(returned, stored);
-  }
-
-  // The item's answer as received, or false.
-  bool Read(DWORD id, platform::OwnedVariant& out) {
-    out.Clear();
-    LONG stored = 0;
-    const DWORD returned = JobServerGetData(platform::NumberVariant(id), 0, out.Ptr(), &stored);
-    return Counts(returned, stored);
-  }
-  bool ReadText(DWORD id, CqemString& out) {
-    platform::OwnedVariant value;
-    if (!Read(id, value)) return false;
-    out = CqemVariantText(value.Get());
-    return true;
-  }
-
- private:
-  static bool Counts(DWORD returned, LONG stored) noexcept {
-    return !CqemIsErrorCode(returned) && CqemSucceeded(static_cast<DWORD>(stored));
-  }
-  bool m_bOpen = false;
-};
+using KernelJob = CqemKernelJob;
 
 struct CardRow {
   const char* atr;

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "connector/card_jobs.h"
+#include "connector/certificate_info.h"
 #include "connector/connector_ids.h"
 #include "connector/connector_state.h"
 #include "connector/export.h"
@@ -12,15 +13,19 @@
 #include "connector/job_connection.h"
 #include "connector/local_jobs.h"
 #include "connector/pdf_jobs.h"
+#include "connector/pdf_sign_flow.h"
+#include "connector/pdf_splitter.h"
 #include "connector/second_connector.h"
 #include "pdf/pdfsealer/pdfsealer_ids.h"
 #include "connector/variant_text.h"
 #include "core/base/bytes_variant.h"
 #include "core/base/guard.h"
 #include "core/base/result_codes.h"
+#include "core/cert/certificate.h"
 #include "core/config/module.h"
 #include "core/config/options_client.h"
 #include "platform/automation/apartment.h"
+#include "platform/automation/bstr.h"
 #include "platform/automation/owned_variant.h"
 #include "platform/automation/variant.h"
 #include "platform/os/library.h"
@@ -71,15 +76,45 @@ Outcome Passed(LONG* plResult, DWORD returned) {
 
 DWORD Id(const VARIANT& v) { return static_cast<DWORD>(v.lVal); }
 
-bool IsLaterPartJob(DWORD jobId) {
-  // Card session, second connector, certificate information, PDF flow: not offered yet.
-  return jobId == kJobCertificateInfo || jobId == kJobSignData || jobId == kJobVerifyFileReport;
+bool IsSignFlowJob(DWORD jobId) { return jobId == kJobSignData || jobId == kJobVerifyFileReport; }
+
+// The items of the signing flow's jobs: stored with 0 returned; another item 0xE100FFFC returned.
+Outcome SetSignFlowItem(DWORD jobId, DWORD dataId, const VARIANT& value) {
+  CqemPdfSignFlow& flow = CqemThePdfSignFlow();
+  const bool text = value.vt == VT_BSTR && value.bstrVal && SysStringLen(value.bstrVal) != 0;
+  if (dataId == QEMJOB_NP_INPUTDATA && text)
+    return {flow.AppendInputData(CqemVariantText(value)), Answer::StoredZeroReturned};
+  if ((jobId == kJobSignData && dataId == QEMJOB_NP_SIGNATUREFORMAT) ||
+      (jobId == kJobVerifyFileReport && dataId == QEMJOB_NP_FILETYPE)) {
+    flow.SetFormat(static_cast<DWORD>(value.vt == VT_I2 ? value.iVal : value.lVal));
+    return {QEM_S_OK, Answer::StoredZeroReturned};
+  }
+  if (jobId == kJobVerifyFileReport && dataId == QEMJOB_NP_SEPARATESIGNATURE && text)
+    return {flow.SetSignatureData(CqemVariantText(value)), Answer::StoredZeroReturned};
+  return {QEM_E_INVALID_PARAMETER, Answer::ReturnedOnly};
 }
 
 // Jobs the connector runs itself in local mode.
 bool HasLocalHandler(DWORD jobId) {
   return jobId == kJobKernelInfo || jobId == kJobDigestFile || jobId == kJobDigestData ||
-         jobId == kJobIdentifyFile || jobId == kJobAssemblePkcs7 || jobId == kJobSignDigest;
+         jobId == kJobIdentifyFile || jobId == kJobAssemblePkcs7 || jobId == kJobSignDigest ||
+         jobId == kJobCertificateInfo;
+}
+
+// Job 0x3203's certificate object, made anew.
+DWORD NewCertificateInfo(CqemConnectorState& state) {
+  state.m_certificateInfo.reset();
+  state.m_certificateInfo = std::make_unique<CqemCertificate>();
+  return QEM_S_OK;
+}
+
+// Job 0x3203's certificate text (0x80000010).
+DWORD SetCertificateInfoText(CqemConnectorState& state, DWORD dataId, const VARIANT& value) {
+  if (dataId != QEMJOB_NP_CERTIFICATE) return QEM_E_INVALID_PARAMETER;
+  if (!state.m_certificateInfo) return QEM_E_NULL_POINTER;
+  if (value.vt != VT_BSTR) return QEM_E_INVALID_PARAMETER;
+  state.m_certificateInfo->m_der = CqemVariantText(value);
+  return QEM_S_OK;
 }
 
 bool IsCardSessionJob(DWORD jobId) { return jobId == kJobCardSessionOpen || jobId == kJobCardSessionClose; }
@@ -308,13 +343,13 @@ QEM_CONNECTOR_API LONG KAVR_SetJob(VARIANT vJobId, LONG lFlags, LONG* plResult) 
     CqemPdfForgetPrepared(state);
     (void)CoInitialize(nullptr);
     if (state.m_lJobId < 0) return {CqemPdfSetJob(state, state.m_lJobId)};
+    if (jobId == kJobCertificateInfo) return {NewCertificateInfo(state)};
     if (state.IsLocal()) {
       if (HasLocalHandler(jobId)) return {QEM_S_OK};
       return {QEM_E_INVALID_PARAMETER, Answer::ReturnedOnly};
     }
     if (jobId == kJobXml || jobId == kJobKernelInfo || jobId == kJobAssemblePkcs7)
       return {QEM_S_OK};
-    if (IsLaterPartJob(jobId)) return {QEM_E_NOT_SUPPORTED};
     if (jobId == kJobSecondOpen || jobId == kJobSecondClose) return {CqemSecondSetJob(vJobId, lFlags)};
     if (jobId == kJobCardSessionOpen) {
       state.m_token.reader.SetText(nullptr);
@@ -337,6 +372,9 @@ QEM_CONNECTOR_API LONG KAVR_SetJob(VARIANT vJobId, LONG lFlags, LONG* plResult) 
       // The session keeps its token and VARIANT; each job brings its own session VARIANT.
       if (jobId != kJobDevelopFile && jobId != kJobSigGSignature) return {QEM_E_NOT_INITIALIZED};
       VariantClear(&state.m_jobSession);
+    } else if (IsSignFlowJob(jobId)) {
+      CqemThePdfSignFlow().Reset();
+      return {QEM_S_OK, Answer::StoredZeroReturned};
     } else {
       state.ForgetMixedJobValues();
     }
@@ -358,6 +396,7 @@ QEM_CONNECTOR_API LONG KAVR_SetData(VARIANT vDataId, VARIANT vValue, LONG lFlags
     if (state.m_lJobId < 0) return {CqemPdfSetData(state, vDataId, vValue)};
     DWORD status = 0;
     if (SetLocalCardItem(state, dataId, vValue, lFlags, status)) return {status};
+    if (jobId == kJobCertificateInfo) return {SetCertificateInfoText(state, dataId, vValue)};
     if (state.IsLocal()) return LocalSetData(state, vDataId, vValue, lFlags);
     if (IsCardSessionJob(jobId)) return {SetCardSessionItem(state, jobId, dataId, vValue)};
     if (jobId == kJobSecondOpen) return {CqemSecondSetData(vDataId, vValue, lFlags)};
@@ -370,7 +409,8 @@ QEM_CONNECTOR_API LONG KAVR_SetData(VARIANT vDataId, VARIANT vValue, LONG lFlags
     if (jobId == kJobKernelInfo) return {QEM_E_INVALID_PARAMETER};
     if (jobId == kJobSignFile && dataId == QEMJOB_NP_ALGDIGEST)
       return {SetHash(state, vValue), Answer::StoredZeroReturned};
-    if (IsLaterPartJob(jobId)) return {QEM_E_NOT_SUPPORTED};
+    if (IsSignFlowJob(jobId) && !state.m_bSecondMode && !state.m_bCardSession)
+      return SetSignFlowItem(jobId, dataId, vValue);
     if (jobId == kJobAssemblePkcs7) {
       if (SetPkcs7Item(state, dataId, vValue, status)) return {status};
       return {QEM_E_INVALID_PARAMETER};
@@ -390,6 +430,9 @@ QEM_CONNECTOR_API LONG KAVR_SetData(VARIANT vDataId, VARIANT vValue, LONG lFlags
       state.m_dwSplitFlags = static_cast<DWORD>(vValue.lVal);
       return {state.m_dwStatus, Answer::StoredZeroReturned};
     }
+    if (jobId == kJobDetach && vValue.vt == VT_BSTR &&
+        (dataId == QEMJOB_NP_INPUTFILENAME || dataId == QEMJOB_NP_OUTPUTFILENAME))
+      (dataId == QEMJOB_NP_INPUTFILENAME ? state.m_detachInput : state.m_detachFolder) = CqemVariantText(vValue);
     if (jobId == kJobVerifyFile && dataId == QEMJOB_NP_REPORT_FILE) {
       state.m_verifyModule = CqemVariantText(vValue);
       if (vValue.vt == VT_BSTR && CqemSucceeded(state.m_verifyModule.EndsWithNoCase(".dll")))
@@ -425,6 +468,9 @@ QEM_CONNECTOR_API LONG KAVR_DoJob(VARIANT vParameter, LONG lFlags, LONG* plResul
           return {CqemAssemblePkcs7(state)};
         case kJobSignDigest:
           return {CqemRunLocalCardJob(state, lFlags)};
+        case kJobCertificateInfo:
+          if (!state.m_certificateInfo) return {QEM_E_NULL_POINTER};
+          return {state.m_certificateInfo->Decode() == 1 ? QEM_S_OK : QEM_E_INVALID_PARAMETER};
         case kJobIdentifyFile: {
           VARIANT name;
           VariantInit(&name);
@@ -448,7 +494,8 @@ QEM_CONNECTOR_API LONG KAVR_DoJob(VARIANT vParameter, LONG lFlags, LONG* plResul
       }
     }
     if (jobId == kJobXml) return RunXmlJob(state, vParameter, plResult);
-    if (IsLaterPartJob(jobId)) return {QEM_E_NOT_SUPPORTED};
+    if (IsSignFlowJob(jobId) && !state.m_bSecondMode && !state.m_bCardSession)
+      return {jobId == kJobSignData ? CqemThePdfSignFlow().Sign(state) : CqemThePdfSignFlow().Verify()};
     if (jobId == kJobSecondOpen) return {CqemSecondOpen(state, lFlags)};
     if (jobId == kJobSecondClose) {
       CqemSecondClose(state);
@@ -471,7 +518,19 @@ QEM_CONNECTOR_API LONG KAVR_DoJob(VARIANT vParameter, LONG lFlags, LONG* plResul
     }
     if (state.m_bCardSession && !CqemVariantsEqual(state.m_jobSession, state.m_cardSession))
       return {QEM_E_FAILURE};
-    if (jobId == kJobSignFile && state.m_bDataToSign) {
+    if (jobId == kJobDetach) {
+      // A PDF (file kinds 0x1000, 0x0004) is split here; the job server detaches the others.
+      platform::OwnedVariant kind;
+      LONG read = 0;
+      const DWORD returned = JobServerGetData(platform::NumberVariant(QEMJOB_NP_FILETYPE), 0, kind.Ptr(), &read);
+      if (!CqemIsErrorCode(returned) && CqemSucceeded(static_cast<DWORD>(read)) &&
+          (static_cast<DWORD>(kind->lVal) & kSplitFileKinds) != 0) {
+        const int split = SplitSignedPdf(state.m_detachInput.GetText(), state.m_detachFolder.GetText(), 1,
+                                         state.m_dwSplitFlags);
+        return {split == 0 ? QEM_S_OK : QEM_E_NO_JOB_SERVER, Answer::StoredZeroReturned};
+      }
+    }
+    if ((jobId == kJobSignFile || jobId == kJobDetach) && state.m_bDataToSign) {
       if (plResult) *plResult = 0;
       VARIANT data;
       VariantInit(&data);
@@ -500,6 +559,18 @@ QEM_CONNECTOR_API LONG KAVR_GetData(VARIANT vDataId, LONG lFlags, VARIANT* pvVal
     }
     const bool localJob = jobId == kJobKernelInfo || jobId == kJobDigestFile ||
                           jobId == kJobDigestData || jobId == kJobAssemblePkcs7;
+    if (state.IsLocal() && jobId == kJobCertificateInfo) {
+      if (!state.m_certificateInfo) return {QEM_E_NULL_POINTER};
+      if (vDataId.vt != VT_BSTR) return {QEM_E_INVALID_PARAMETER};
+      if (!pvValue) return {QEM_E_NULL_POINTER};
+      if (FAILED(VariantClear(pvValue))) return {QEM_E_EXCEPTION};
+      CqemString name = CqemVariantText(vDataId);
+      name.MakeUpper();
+      CqemString text;
+      const DWORD found = CqemCertificateField(*state.m_certificateInfo, name, text);
+      if (CqemSucceeded(found)) CqemSetVariantText(pvValue, text);
+      return {found};
+    }
     if (state.IsLocal() && localJob) {
       if (!pvValue) return {QEM_E_NULL_POINTER};
       if (FAILED(VariantClear(pvValue))) return {QEM_E_EXCEPTION};
@@ -536,6 +607,15 @@ QEM_CONNECTOR_API LONG KAVR_GetData(VARIANT vDataId, LONG lFlags, VARIANT* pvVal
                                                                   : state.m_token.container);
       return {QEM_S_OK, Answer::StoredZeroReturned};
     }
+    if (IsSignFlowJob(jobId)) {
+      if (jobId != kJobSignData || dataId != QEMJOB_NP_OUTPUTDATA) return {QEM_E_INVALID_PARAMETER, Answer::ReturnedOnly};
+      if (!pvValue) return {QEM_E_NULL_POINTER};
+      CqemString piece;
+      const DWORD read = CqemThePdfSignFlow().ReadOutput(piece);
+      VariantClear(pvValue);
+      if (CqemSucceeded(read)) CqemSetVariantText(pvValue, piece);
+      return {read, Answer::StoredZeroReturned};
+    }
     if (jobId == kJobXml) {
       if (dataId != QEMJOB_NP_XMLRESULT) return {QEM_E_INVALID_PARAMETER, Answer::StoredZeroReturned};
       CqemString bytes;
@@ -552,6 +632,7 @@ QEM_CONNECTOR_API LONG KAVR_GetData(VARIANT vDataId, LONG lFlags, VARIANT* pvVal
 
 QEM_CONNECTOR_API LONG KAVR_CloseJob(LONG hJob, LONG* plResult) {
   CqemConnector().ClearXml();
+  CqemConnector().m_certificateInfo.reset();
   return RunExport(__func__, plResult, [&]() -> Outcome {
     CqemConnectorState& state = CqemConnector();
     if (state.m_lJobId < 0) {
@@ -559,7 +640,12 @@ QEM_CONNECTOR_API LONG KAVR_CloseJob(LONG hJob, LONG* plResult) {
       state.m_lJobId = 0;
       return {job == QEMJOB_JOB_PREPAREPDF || job == QEMJOB_JOB_ENCODEPDF ? QEM_S_OK : QEM_E_NOT_SUPPORTED};
     }
+    const DWORD closing = static_cast<DWORD>(state.m_lJobId);
     state.m_lJobId = 0;
+    if (IsSignFlowJob(closing)) {
+      CqemThePdfSignFlow().Reset();
+      return {QEM_S_OK};
+    }
     const DWORD returned = JobServerCloseJob(hJob, plResult);
     return Passed(plResult, returned);
   });

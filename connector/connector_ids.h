@@ -77,3 +77,10 @@ inline constexpr DWORD kSessionOpenCardValue = 0xFFFFFFFF;
 inline constexpr DWORD kSessionPinModeValue = 2;
 
 }  // namespace qem::cnn
+
+namespace qem::cnn {
+
+// File kinds whose detaching job 0x2202 splits the PDF in the connector.
+inline constexpr DWORD kSplitFileKinds = 0x1004;
+
+}  // namespace qem::cnn

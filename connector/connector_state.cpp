@@ -103,6 +103,8 @@ void CqemConnectorState::ForgetMixedJobValues() noexcept {
   m_verifyModule.SetText(nullptr);
   m_dataToSign.SetText(nullptr);
   m_bDataToSign = false;
+  m_detachInput.SetText(nullptr);
+  m_detachFolder.SetText(nullptr);
   m_token.reader.SetText(nullptr);
   m_token.container.SetText(nullptr);
   VariantClear(&m_cardSession);

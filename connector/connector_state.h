@@ -41,6 +41,8 @@ struct CqemConnectorState {
   CqemString m_dataToSign;       // 0x800010C0 pieces with negative flags (0x2000), decoded
   bool m_bDataToSign = false;    // a piece came, even an empty one
   DWORD m_dwSplitFlags = 0;      // 0x80001060 (0x2100, 0x2202); KAVR_SetJob keeps it
+  CqemString m_detachInput;      // 0x80001030 of 0x2202: the PDF a split cuts
+  CqemString m_detachFolder;     // 0x80001040 of 0x2202: the split's output folder
 
   // The XML job's inputs (items 0x80001030, 0x80000510, 0x80000520) and result (0x80000500).
   VARIANT m_xmlInput{};
@@ -53,6 +55,9 @@ struct CqemConnectorState {
   // The selected token (card jobs, second connector), its certificate decoded.
   CqemSelectedToken m_token;
   std::unique_ptr<CqemCertificate> m_selectedCertificate;
+  // Job 0x3203's certificate: made by its KAVR_SetJob, deleted by KAVR_CloseJob; m_der holds
+  // the text given until KAVR_DoJob decodes it.
+  std::unique_ptr<CqemCertificate> m_certificateInfo;
   // Card session: open after 0x2908 verified the PIN; its VARIANT and the one given to a job.
   bool m_bCardSession = false;
   VARIANT m_cardSession{};

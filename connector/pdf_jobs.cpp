@@ -15,17 +15,7 @@ namespace {
 
 constexpr LONG kSha1 = 1212;
 
-// The seven entry points; each null when the module lacks it (selectToken is bound, not called).
-struct SealerBinding {
-  HMODULE module = nullptr;
-  BYTE (*setInputFileDir)(const char*) = nullptr;
-  BYTE (*setOutputFileDir)(const char*) = nullptr;
-  BYTE (*setTempFileDir)(const char*) = nullptr;
-  BYTE (*setSignatureVariable)(const char*, const char*) = nullptr;
-  BYTE (*prepareDocuments)(const char*, const char*) = nullptr;
-  BYTE (*selectToken)(const char*) = nullptr;
-  BYTE (*encodeDocuments)(const char*) = nullptr;
-};
+using SealerBinding = CqemSealerBinding;
 
 SealerBinding& Sealer() {
   static SealerBinding binding;
@@ -46,11 +36,13 @@ std::string OwnFolder(const CqemConnectorState& state) {
   return cut == std::string::npos ? std::string() : folder.substr(0, cut + 1);
 }
 
-DWORD LoadSealer(const CqemConnectorState& state) {
+DWORD LoadSealer(const CqemConnectorState& state, bool installFallback = false) {
   SealerBinding& sealer = Sealer();
   if (sealer.module) return QEM_S_OK;
   const std::string path = OwnFolder(state) + platform::ModuleFile(kPdfModuleFileName);
-  const HMODULE module = LoadLibraryA(path.c_str());
+  HMODULE module = LoadLibraryA(path.c_str());
+  if (!module && installFallback && !CqemInstallFolder().IsEmpty())
+    module = LoadLibraryA((std::string(CqemInstallFolder().GetText()) + platform::ModuleFile(kPdfModuleFileName)).c_str());
   if (!module) return QEM_E_INVALID_PARAMETER;
   sealer.module = module;
   Bind(module, "setInputFileDir", sealer.setInputFileDir);
@@ -60,6 +52,7 @@ DWORD LoadSealer(const CqemConnectorState& state) {
   Bind(module, "prepareDocuments", sealer.prepareDocuments);
   Bind(module, "selectToken", sealer.selectToken);
   Bind(module, "encodeDocuments", sealer.encodeDocuments);
+  Bind(module, "reset", sealer.reset);
   return QEM_S_OK;
 }
 
@@ -71,6 +64,10 @@ bool IsPdfJob(LONG jobId) {
 const char* OrNull(const CqemString& text) { return text.IsEmpty() ? nullptr : text.GetText(); }
 
 }  // namespace
+
+const CqemSealerBinding* CqemLoadSealer(const CqemConnectorState& state, bool installFallback) {
+  return CqemSucceeded(LoadSealer(state, installFallback)) ? &Sealer() : nullptr;
+}
 
 DWORD CqemPdfSetJob(CqemConnectorState& state, LONG jobId) {
   if (!IsPdfJob(jobId)) return QEM_E_NOT_SUPPORTED;

@@ -9,6 +9,23 @@
 
 struct CqemConnectorState;
 
+// pdfsealer's plain entry points; each null when the module lacks it.
+struct CqemSealerBinding {
+  HMODULE module = nullptr;
+  BYTE (*setInputFileDir)(const char*) = nullptr;
+  BYTE (*setOutputFileDir)(const char*) = nullptr;
+  BYTE (*setTempFileDir)(const char*) = nullptr;
+  BYTE (*setSignatureVariable)(const char*, const char*) = nullptr;
+  BYTE (*prepareDocuments)(const char*, const char*) = nullptr;
+  BYTE (*selectToken)(const char*) = nullptr;
+  BYTE (*encodeDocuments)(const char*) = nullptr;
+  void (*reset)() = nullptr;
+};
+
+// pdfsealer from the connector's own folder, loaded once and kept; with installFallback the
+// installation folder is tried next. Null when it cannot be loaded.
+const CqemSealerBinding* CqemLoadSealer(const CqemConnectorState& state, bool installFallback);
+
 // KAVR_SetJob of a negative id: 0x21000001 for the two PDF jobs once pdfsealer is loaded,
 // 0xE100FFFC when it cannot be, 0xE100FFF0 for other negative ids.
 DWORD CqemPdfSetJob(CqemConnectorState& state, LONG jobId);

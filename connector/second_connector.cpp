@@ -118,7 +118,7 @@ CqemString UtcTimeNow() {
   const auto days = floor<std::chrono::days>(now);
   const year_month_day date(days);
   const hh_mm_ss time(floor<seconds>(now - days));
-  char text[16];
+  char text[40];
   std::snprintf(text, sizeof text, "%02d%02u%02u%02d%02d%02dZ", static_cast<int>(date.year()) % 100,
                 static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
                 static_cast<int>(time.hours().count()), static_cast<int>(time.minutes().count()),

@@ -660,3 +660,82 @@ TEST_F(Connector, EachVisualBasicTwinForwardsToItsFlatCall) {
 }
 
 }  // namespace
+
+namespace {
+
+// openssl x509's print of one field of a certificate file.
+std::string X509Field(const std::string& pem, const char* option) {
+  const auto r = RunCommand({"openssl", "x509", "-in", pem, "-noout", option});
+  EXPECT_EQ(r.exitCode, 0) << r.output;
+  std::string out = r.output.substr(r.output.find('=') + 1);
+  while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
+  return out;
+}
+
+std::string BytesOfHex(const std::string& hex) {
+  std::string out;
+  for (std::size_t i = 0; i + 1 < hex.size(); i += 2) out += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+  return out;
+}
+
+// Job 0x3203 in local mode: the fields by name (in any case) against openssl x509.
+TEST_F(Connector, CertificateInformationFieldsMatchOpenssl) {
+  const std::string pem = PkiFile(qem::testing::kSignerCert);
+  ASSERT_EQ(SetJob(0x3203, kLocal), kOk);
+  EXPECT_EQ(SetData(0x80000010, I4(1), kLocal), kBadParameter);
+  EXPECT_EQ(SetData(0x80000010, Text(qem::testing::ReadWholeFile(pem)), kLocal), kOk);
+  EXPECT_EQ(DoJob(kLocal), kOk);
+  const auto field = [&](const char* name, LONG* status = nullptr) {
+    VARIANT value;
+    VariantInit(&value);
+    LONG r = 0;
+    VARIANT id = Text(name);
+    GetData_(id, kLocal, &value, &r);
+    VariantClear(&id);
+    if (status) *status = r;
+    const std::string text = TextOf(value);
+    VariantClear(&value);
+    return text;
+  };
+  EXPECT_EQ(field("CN"), "Erika Mustermann");
+  EXPECT_EQ(field("subject"), field("SUBJECT"));
+  EXPECT_NE(field("Subject").find("Erika Mustermann"), std::string::npos);
+  EXPECT_EQ(field("VERSION"), "3");
+  // The serial: decimal up to four bytes, else "0x" and upper-case hex (openssl prints hex).
+  const std::string serial = X509Field(pem, "-serial");
+  const std::string ours = field("SERIAL");
+  if (serial.size() > 8) {
+    EXPECT_EQ(ours, "0x" + serial);
+  } else {
+    EXPECT_EQ(ours, std::to_string(std::stoul(serial, nullptr, 16)));
+  }
+  // The modulus without its leading 0, then the exponent 65537.
+  const std::string modulus = X509Field(pem, "-modulus");
+  std::string expected = Base64(BytesOfHex(modulus));
+  while (!expected.empty() && expected.back() == '\n') expected.pop_back();
+  EXPECT_EQ(field("RSAMODULUSEXPONENT"), expected + ";AQAB");
+  // The validity dates name openssl's years.
+  const std::string notAfter = X509Field(pem, "-enddate");
+  EXPECT_NE(field("NOTAFTER").find(notAfter.substr(notAfter.size() - 8, 4)), std::string::npos)
+      << field("NOTAFTER") << " / " << notAfter;
+  EXPECT_FALSE(field("NOTBEFORE").empty());
+  EXPECT_NE(field("ISSUERDN").find("Quillbox Test Qualified CA 1"), std::string::npos) << field("ISSUERDN");
+  LONG status = 0;
+  field("QUALITY", &status);
+  EXPECT_EQ(status, kOk);
+  field("NOSUCHFIELD", &status);
+  EXPECT_EQ(status, kBadParameter);
+  CloseJob();
+
+  // Text that does not decode; and no certificate object once the job is closed.
+  ASSERT_EQ(SetJob(0x3203, kLocal), kOk);
+  EXPECT_EQ(SetData(0x80000010, Text("no certificate"), kLocal), kOk);
+  EXPECT_EQ(DoJob(kLocal), kBadParameter);
+  CloseJob();
+  EXPECT_EQ(SetJob(0x1101, kLocal), kOk);
+  field("SUBJECT", &status);
+  EXPECT_NE(status, kOk);
+  CloseJob();
+}
+
+}  // namespace

@@ -1,11 +1,16 @@
 // The PDF jobs through the staged road: 0x80010001 has pdfsealer prepare a document and answers
 // its data file with the SHA-1 DigestInfo of that file's bytes, the kernel's SignFile signs the
 // data file, 0x8001000F has pdfsealer embed the signature: valid in pdfsig over the whole
-// document. Unknown items of the prepare job and other negative ids are refused.
+// document. Unknown items of the prepare job and other negative ids are refused. The signing
+// flow: 0x2006 signs a PDF handed over in three base64 pieces and gives it back in pieces
+// (valid in pdfsig), leaving no file after CloseJob; 0x2101 verifies it; 0x2202 splits it into
+// signed bytes and a signature that openssl cms verifies.
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
+#include <vector>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -30,8 +35,10 @@ constexpr LONG kDetached = 1;
 class StagedPdfJobs : public testing::Test {
  protected:
   static void SetUpTestSuite() {
+    // Option 3: the kernel's certificate choice takes the single certificate without a dialog.
     s_road = std::make_unique<StagedRoad>(std::getenv("QEM_STAGE_DIR"),
-                                          (qem::testing::TestTempDir() / "road").string());
+                                          (qem::testing::TestTempDir() / "road").string(),
+                                          std::vector<std::pair<DWORD, DWORD>>{{0x3, 1}});
     s_container = s_road->SoftTokenContainer();
   }
   static void TearDownTestSuite() {
@@ -124,6 +131,70 @@ TEST_F(StagedPdfJobs, AChosenHashGivesItsDigestInfoAndUnknownIdsAreRefused) {
   // An unknown numbered item of a PDF job, and a negative id that is no PDF job.
   EXPECT_EQ(s_road->Run(kPrepare, {{kItemFormat, kDetached}}), 0xE100FFFCu);
   EXPECT_EQ(s_road->Run(0x80010002u, {}), 0xE100FFF0u);
+}
+
+std::string PieceBase64(const std::string& bytes) {
+  const std::string path = qem::testing::TempPath("piece.bin");
+  qem::testing::WriteWholeFile(path, bytes);
+  std::string text = RunCommand({"openssl", "base64", "-A", "-in", path}).output;
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+  return text;
+}
+
+std::string PieceBytes(const std::string& text) {
+  const std::string path = qem::testing::TempPath("piece.txt");
+  qem::testing::WriteWholeFile(path, text);
+  (void)RunCommand({"openssl", "base64", "-d", "-A", "-in", path, "-out", path + ".bin"});
+  return qem::testing::ReadWholeFile(path + ".bin");
+}
+
+constexpr DWORD kSignData = 0x2006, kVerifyReport = 0x2101, kDetach = 0x2202;
+constexpr DWORD kItemInputData = 0x800010C0u, kItemOutput = 0x800010D0u, kItemFileKind = 0x80001070u,
+                kItemFlags = 0x80001060u;
+constexpr LONG kPdfFormat = 16;
+
+TEST_F(StagedPdfJobs, TheSigningFlowSignsAPdfGivenInPiecesAndTheSplitCutsIt) {
+  // The flow's files go to a temporary folder of this case, empty again after CloseJob.
+  TempFolder work("flow-tmp"), out("flow-out");
+  setenv("TMPDIR", work.path().c_str(), 1);
+  const std::string pdf = OnePagePdf();
+  const std::size_t third = pdf.size() / 3;
+  std::string signedPdf;
+  ASSERT_EQ(s_road->Run(kSignData, {{kItemInputData, PieceBase64(pdf.substr(0, third))},
+                                    {kItemInputData, PieceBase64(pdf.substr(third, third))},
+                                    {kItemInputData, PieceBase64(pdf.substr(2 * third))},
+                                    {kItemFormat, kPdfFormat}},
+                        [&] {
+                          for (int i = 0; i < 1000; ++i) {
+                            const std::string piece = s_road->Item(kItemOutput);
+                            if (piece.empty()) break;
+                            signedPdf += PieceBytes(piece);
+                          }
+                        }),
+            kOk);
+  unsetenv("TMPDIR");
+  EXPECT_TRUE(fs::is_empty(work.path())) << "CloseJob removes the flow's files";
+  const std::string file = out.File("flow.pdf");
+  qem::testing::WriteWholeFile(file, signedPdf);
+  const auto checked = RunCommand({"pdfsig", file});
+  EXPECT_NE(checked.output.find("Signature is Valid."), std::string::npos) << checked.output;
+  EXPECT_NE(checked.output.find("Total document signed"), std::string::npos) << checked.output;
+
+  // 0x2101 verifies the signed PDF handed over the same way: the kernel's verification word of
+  // the signature (no failure; the test PKI's revocation status is not established here), and
+  // a PDF without a signature gives 0.
+  const DWORD verified = s_road->Run(kVerifyReport, {{kItemInputData, PieceBase64(signedPdf)},
+                                                     {kItemFileKind, kPdfFormat}});
+  EXPECT_NE(verified, 0u);
+  EXPECT_NE(verified >> 28, 0xEu) << std::hex << verified;
+  EXPECT_EQ(s_road->Run(kVerifyReport, {{kItemInputData, PieceBase64(pdf)}, {kItemFileKind, kPdfFormat}}), 0u);
+
+  // 0x2202 with a PDF's file kind: the connector splits it beside the file.
+  EXPECT_EQ(s_road->Run(kDetach, {{kItemInput, file}, {kItemFileKind, 0x1004}, {kItemFlags, 3}}), kOk);
+  ASSERT_TRUE(fs::exists(file + ".tmp") && fs::exists(file + ".tmp.p7s"));
+  const auto split = RunCommand({"openssl", "cms", "-verify", "-binary", "-inform", "DER", "-in",
+                                 file + ".tmp.p7s", "-content", file + ".tmp", "-noverify", "-out", "/dev/null"});
+  EXPECT_EQ(split.exitCode, 0) << split.output;
 }
 
 }  // namespace

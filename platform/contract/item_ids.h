@@ -16,6 +16,7 @@ inline constexpr DWORD QEMJOB_NP_XMLSELECTION = 0x80000520u;
 inline constexpr DWORD QEMJOB_NP_XMLRECORDS = 0x80000610u;  // the records DER, in a byte BSTR
 inline constexpr DWORD QEMJOB_NP_OUTPUTFILENAME = 0x80001040u;  // the output folder or file
 inline constexpr DWORD QEMJOB_NP_SIGNATUREFILENAME = 0x80001050u;
+inline constexpr DWORD QEMJOB_NP_SEPARATESIGNATURE = 0x80001051u;  // a separate signature's data
 inline constexpr DWORD QEMJOB_NP_FLAGS = 0x80001060u;  // the split and output flags of a file job
 inline constexpr DWORD QEMJOB_NP_FILETYPE = 0x80001070u;
 inline constexpr DWORD QEMJOB_NP_SIGNATUREFORMAT = 0x80001090u;

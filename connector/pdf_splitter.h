@@ -1,0 +1,26 @@
+// The signed-PDF split: the bytes a signature covers, the signature, what follows the signed
+// bytes, and a short text with the signing date and the signer's name, as files beside the PDF.
+#pragma once
+
+#include <string>
+
+#include "platform/os/types.h"
+
+// Split flags: the files written and the texts looked for.
+inline constexpr DWORD kCqemSplitSignedBytes = 0x1;  // <base>.tmp
+inline constexpr DWORD kCqemSplitSignature = 0x2;    // <base>.tmp.p7s
+inline constexpr DWORD kCqemSplitRest = 0x4;         // <base>.rest
+inline constexpr DWORD kCqemSplitTexts = 0x8;        // <base>.txt
+inline constexpr DWORD kCqemSplitFindDate = 0x100;
+inline constexpr DWORD kCqemSplitFindName = 0x200;
+
+// Split errors.
+inline constexpr int kCqemSplitBadNames = 1;
+inline constexpr int kCqemSplitNoByteRange = 3;
+inline constexpr int kCqemSplitNotWritten = 5;
+
+// Splits the signature number n (1: the last) of the PDF into files named after it in the output
+// folder (empty: the PDF's own folder). 0 on success, else one of the errors above. Output files
+// left from an earlier split are deleted first. The signature file ends where its DER element
+// ends, so a value whose last bytes are 00 keeps them; the zero padding behind it is cut.
+int SplitSignedPdf(const std::string& pdf, const std::string& outputFolder, int n, DWORD flags);

@@ -1,0 +1,74 @@
+// SplitSignedPdf on small hand-made signed PDFs: the signed bytes, a signature cut where its DER
+// element ends (also when its last byte is 00), the rest, the date and name texts, and a file
+// without a byte range.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "connector/pdf_splitter.h"
+#include "testing/files.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using qem::testing::ReadWholeFile;
+using qem::testing::TempFolder;
+using qem::testing::WriteWholeFile;
+
+struct SplitPdf {
+  std::string bytes, signedPart;
+};
+
+// A PDF whose signature dictionary covers all but its /Contents string (the hex text given,
+// padded with zeros to `width` digits).
+SplitPdf MakeSignedPdf(const std::string& hex, std::size_t width, const std::string& date, const std::string& name) {
+  const std::string head = "%PDF-1.4\n1 0 obj\n<< /Type /Sig /M " + date + " /Name " + name + " /ByteRange [";
+  const std::string contents = "<" + hex + std::string(width - hex.size(), '0') + ">";
+  const std::string tail = " >>\nendobj\ntrailer\n<< >>\n%%EOF\n";
+  // Fixed-width numbers, so that writing them does not move the offsets they name.
+  const std::size_t rangeText = std::string("0000000000 0000000000 0000000000 0000000000] ").size();
+  const std::size_t b = head.size() + rangeText + std::string("/Contents ").size();
+  const std::size_t c = b + contents.size();
+  char range[64];
+  std::snprintf(range, sizeof range, "%010u %010zu %010zu %010zu] ", 0u, b, c,
+                tail.size());
+  std::string bytes = head + range + "/Contents " + contents + tail;
+  EXPECT_EQ(bytes.substr(b, 1), "<");
+  return {bytes, bytes.substr(0, b) + tail};
+}
+
+TEST(PdfSplitter, TheSignatureEndsWithItsDerElementAndTheTextsAreFound) {
+  TempFolder folder("split");
+  // SEQUENCE { INTEGER 0 }: its last byte is 00, and zeros pad it.
+  const SplitPdf pdf = MakeSignedPdf("3003020100", 64, "(D:20261227101500+01'00')", "(Erika Mustermann)");
+  const std::string file = folder.File("a.pdf");
+  WriteWholeFile(file, pdf.bytes);
+  ASSERT_EQ(SplitSignedPdf(file, "", 1, 0x30F), 0);
+  EXPECT_EQ(ReadWholeFile(file + ".tmp"), pdf.signedPart);
+  EXPECT_EQ(ReadWholeFile(file + ".tmp.p7s"), std::string("\x30\x03\x02\x01\x00", 5));
+  EXPECT_EQ(ReadWholeFile(file + ".rest"), "");
+  EXPECT_EQ(ReadWholeFile(file + ".txt"), "D:20261227101500+01'00'\r\nErika Mustermann\r\n");
+
+  // A date as a hexadecimal string is decoded; a name key without a string gives the failure text.
+  const SplitPdf hexDate = MakeSignedPdf("3003020101", 16, "<443A32303236>", "/Foo");
+  WriteWholeFile(file, hexDate.bytes);
+  const std::string out = folder.File("out");
+  fs::create_directories(out);
+  ASSERT_EQ(SplitSignedPdf(file, out, 1, 0x308), 0);
+  EXPECT_EQ(ReadWholeFile(out + "/a.pdf.txt"), "D:2026\r\nunbekannter Name!\r\n");
+  EXPECT_FALSE(fs::exists(out + "/a.pdf.tmp"));
+}
+
+TEST(PdfSplitter, WithoutAByteRangeTheOldOutputsAreGoneAndItAnswersThree) {
+  TempFolder folder("split-none");
+  const std::string file = folder.File("b.pdf");
+  WriteWholeFile(file + ".tmp", "old");
+  WriteWholeFile(file, "%PDF-1.4\n1 0 obj\n<< >>\nendobj\n%%EOF\n");
+  EXPECT_EQ(SplitSignedPdf(file, "", 1, 3), kCqemSplitNoByteRange);
+  EXPECT_FALSE(fs::exists(file + ".tmp"));
+  EXPECT_EQ(SplitSignedPdf(folder.File("missing.pdf"), "", 1, 3), kCqemSplitNoByteRange);
+}
+
+}  // namespace
