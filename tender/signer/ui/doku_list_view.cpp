@@ -454,7 +454,7 @@ DokuListView::~DokuListView() {
 bool DokuListView::checkEntries(QString& text) {
   QString list;
   int absent = 0;
-  for (DokuListViewItem* item : DokuListViewItem::registeredItems()) {
+  for (const auto& [serial, item] : registry()) {
     if (!item->proxy() || item->proxy()->isStored()) continue;
     if (++absent <= kAbsentListed) list += item->displayPath() + "\n";
   }
