@@ -115,7 +115,8 @@ class ItemProxyFactory {
 
  protected:
   // Gives the new item its proxy (the default: DokuListViewItem::setup).
-  virtual void setupItem(DokuListViewItem* item, const tenmark::ContentEntry& entry, QTreeWidgetItem* parent);
+  virtual void setupItem(DokuListViewItem* item, const tenmark::ContentEntry& entry,
+                         QTreeWidgetItem* parent);
 
  private:
   bool m_editMode;

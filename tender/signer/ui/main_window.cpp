@@ -199,7 +199,8 @@ bool MainWindow::openFile(ALock& operation, const QString& path, bool viaGui) {
     return false;
   }
   QString absent;
-  if (!DokuListView::checkEntries(absent)) QMessageBox::warning(this, tenmark::applicationName(), absent);
+  if (!DokuListView::checkEntries(absent))
+    QMessageBox::warning(this, tenmark::applicationName(), absent);
   m_packagePath = path;
   m_writable = true;
   setWindowTitle(windowCaption());

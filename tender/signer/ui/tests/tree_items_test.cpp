@@ -43,19 +43,30 @@ TEST_F(TreeItems, EveryTypeNumberGetsItsProxyClassAndIcon) {
   };
   const auto is = [](auto* typed) { return typed != nullptr; };
   const ProxyCase cases[] = {
-      {1, [&](DokuItemProxy* p) { return is(dynamic_cast<tenmark::GaebLvItemProxy*>(p)); }, gui_util::gaebImage},
-      {105, [&](DokuItemProxy* p) { return is(dynamic_cast<tenmark::GaebLvItemProxy*>(p)); }, gui_util::gaebImage},
-      {14, [&](DokuItemProxy* p) { return is(dynamic_cast<tenmark::GaebLvItemProxy*>(p)); }, gui_util::gaebImage},
-      {106, [&](DokuItemProxy* p) { return is(dynamic_cast<tenmark::GaebLvItemProxy*>(p)); }, gui_util::gaebImage},
+      {1, [&](DokuItemProxy* p) { return is(dynamic_cast<tenmark::GaebLvItemProxy*>(p)); },
+       gui_util::gaebImage},
+      {105, [&](DokuItemProxy* p) { return is(dynamic_cast<tenmark::GaebLvItemProxy*>(p)); },
+       gui_util::gaebImage},
+      {14, [&](DokuItemProxy* p) { return is(dynamic_cast<tenmark::GaebLvItemProxy*>(p)); },
+       gui_util::gaebImage},
+      {106, [&](DokuItemProxy* p) { return is(dynamic_cast<tenmark::GaebLvItemProxy*>(p)); },
+       gui_util::gaebImage},
       {32, [&](DokuItemProxy* p) { return is(dynamic_cast<LebItemProxy*>(p)); }, nullptr},
-      {101, [&](DokuItemProxy* p) { return is(dynamic_cast<SignItemProxy*>(p)) && !dynamic_cast<CoverSignItemProxy*>(p); },
+      {101,
+       [&](DokuItemProxy* p) {
+         return is(dynamic_cast<SignItemProxy*>(p)) && !dynamic_cast<CoverSignItemProxy*>(p);
+       },
        [] { return signStateIcon(0); }},
       {102, [&](DokuItemProxy* p) { return is(dynamic_cast<RecipientProxy*>(p)); }, nullptr},
-      {107, [&](DokuItemProxy* p) { return is(dynamic_cast<QAItemProxy*>(p)); }, gui_util::questionCatalogueImage},
-      {108, [&](DokuItemProxy* p) { return is(dynamic_cast<QAItemProxy*>(p)); }, gui_util::questionCatalogueImage},
+      {107, [&](DokuItemProxy* p) { return is(dynamic_cast<QAItemProxy*>(p)); },
+       gui_util::questionCatalogueImage},
+      {108, [&](DokuItemProxy* p) { return is(dynamic_cast<QAItemProxy*>(p)); },
+       gui_util::questionCatalogueImage},
       {110, [&](DokuItemProxy* p) { return is(dynamic_cast<SiaItemProxy*>(p)); }, siaIcon},
-      {120, [&](DokuItemProxy* p) { return is(dynamic_cast<tenmark::ExcelLVItemProxy*>(p)); }, nullptr},
-      {200, [&](DokuItemProxy* p) { return is(dynamic_cast<CoverSignItemProxy*>(p)); }, [] { return signStateIcon(0); }},
+      {120, [&](DokuItemProxy* p) { return is(dynamic_cast<tenmark::ExcelLVItemProxy*>(p)); },
+       nullptr},
+      {200, [&](DokuItemProxy* p) { return is(dynamic_cast<CoverSignItemProxy*>(p)); },
+       [] { return signStateIcon(0); }},
       {0, [&](DokuItemProxy* p) { return typeid(*p) == typeid(FileItemProxy); }, nullptr},
       {7, [&](DokuItemProxy* p) { return typeid(*p) == typeid(FileItemProxy); }, nullptr},
   };
@@ -113,7 +124,8 @@ TEST_F(TreeItems, CompletionStatesPaintTheirTextColours) {
   done.visitState = 2;
   DokuListViewItem* red = factory.createItem(view->invisibleRootItem(), open);
   DokuListViewItem* green = factory.createItem(view->invisibleRootItem(), done);
-  DokuListViewItem* black = factory.createItem(view->invisibleRootItem(), TreeEntry("IIIIIIIII plain.txt"));
+  DokuListViewItem* black =
+      factory.createItem(view->invisibleRootItem(), TreeEntry("IIIIIIIII plain.txt"));
   view->clearSelection();
   view->setCurrentItem(nullptr);
   parent.show();
@@ -246,7 +258,8 @@ TEST_F(PathGates, ExtractingAndDraggingStayInsideTheWorkingFolder) {
   DokuListViewItem* item = maker.createRootItem(ContractView(), captioned);
   DragFileRef first = extractForDrag(operation, item);
   ASSERT_TRUE(first);
-  EXPECT_EQ(QString::fromLocal8Bit(first->path().c_str()).toStdString(), (work + "y").toStdString());
+  EXPECT_EQ(QString::fromLocal8Bit(first->path().c_str()).toStdString(),
+            (work + "y").toStdString());
   EXPECT_TRUE(QFileInfo::exists(work + "y"));
   EXPECT_FALSE(QFileInfo::exists(QDir::cleanPath(work + "../y")));
   first.reset();
@@ -258,7 +271,8 @@ TEST_F(PathGates, ExtractingAndDraggingStayInsideTheWorkingFolder) {
   heldDragFile().reset();
   EXPECT_FALSE(QFileInfo::exists(work + "a.pdf"));
   EXPECT_TRUE(QFileInfo::exists(work)) << "the working folder stays";
-  EXPECT_FALSE(extractForDrag(operation, escaping)) << "an entry that cannot be read starts no drag";
+  EXPECT_FALSE(extractForDrag(operation, escaping))
+      << "an entry that cannot be read starts no drag";
 }
 
 }  // namespace
