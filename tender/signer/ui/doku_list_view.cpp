@@ -580,9 +580,20 @@ void DokuListView::keyPressEvent(QKeyEvent* event) {
       box.exec();
       if (box.clickedButton() != yes) return;
       item->removeWithFiles(operation.lock());
+      showCurrentLater();
     }
   }
   QTreeWidget::keyPressEvent(event);
+}
+
+void DokuListView::showCurrentLater() {
+  // The panel refuses to change while the removal's operation runs: it follows once it ended.
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        if (MainWindow* window = MainWindow::instance()) window->slotUpdateInfo(currentItem());
+      },
+      Qt::QueuedConnection);
 }
 
 void DokuListView::dragEnterEvent(QDragEnterEvent* event) {

@@ -195,6 +195,8 @@ class DokuListView : public QTreeWidget {
 
  private:
   void startDragOut(DokuListViewItem* item);
+  // Shows the current item in the information panel once the running operation has ended.
+  void showCurrentLater();
 
   QTimer m_openTimer;
   QPointer<QObject> m_savedCurrentGuard;

@@ -89,6 +89,7 @@ void DokuListView::startDragOut(DokuListViewItem* item) {
   for (DokuListViewItem* live : DokuListViewItem::registeredItems())
     if (live == item) {
       item->removeWithFiles(operation.lock());
+      showCurrentLater();
       break;
     }
 }

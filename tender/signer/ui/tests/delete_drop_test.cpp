@@ -6,6 +6,7 @@
 #include <QUrl>
 
 #include "tender/signer/ui/file_hierarchy.h"
+#include "tender/signer/ui/info_widget.h"
 #include "tender/signer/ui/tests/views_test_support.h"
 
 namespace {
@@ -62,6 +63,7 @@ TEST_F(DeleteAndDrop, DeletingAFolderAsksWithItsSubentriesAndTheSaveDropsThem) {
   DokuListViewItem* sub = Find(ContractView(), "sub");
   ASSERT_TRUE(sub);
   BoxAnswerer answerer("IDYES");
+  const ProxyRef gone = sub->proxy();
   PressDelete(sub);
   ASSERT_EQ(answerer.boxes().size(), 1u);
   EXPECT_EQ(answerer.boxes()[0].caption, "Delete entries");
@@ -69,6 +71,11 @@ TEST_F(DeleteAndDrop, DeletingAFolderAsksWithItsSubentriesAndTheSaveDropsThem) {
             "Do you want delete folder Service sheets/Anlagen/sub with 3 subentries?");
   EXPECT_FALSE(Find(ContractView(), "sub"));
   EXPECT_FALSE(Find(ContractView(), "a.pdf"));
+  // The panel leaves the removed entry for the item that is current now.
+  EXPECT_TRUE(ProcessUntil([&] {
+    const ProxyRef& shown = window->infoPanel()->currentItem();
+    return shown && shown != gone && shown.get() == proxyOf(ContractView()->currentItem());
+  }, 3000));
   ASSERT_TRUE(tenmark::TenMarkFile::instance().saveToFile(&operation, package.c_str()));
   const std::string listing = ZipListing(package);
   for (const char* gone : {"sub/a.pdf", "sub/b.pdf", "sub/c.pdf"})
