@@ -72,10 +72,12 @@ TEST_F(DeleteAndDrop, DeletingAFolderAsksWithItsSubentriesAndTheSaveDropsThem) {
   EXPECT_FALSE(Find(ContractView(), "sub"));
   EXPECT_FALSE(Find(ContractView(), "a.pdf"));
   // The panel leaves the removed entry for the item that is current now.
-  EXPECT_TRUE(ProcessUntil([&] {
-    const ProxyRef& shown = window->infoPanel()->currentItem();
-    return shown && shown != gone && shown.get() == proxyOf(ContractView()->currentItem());
-  }, 3000));
+  EXPECT_TRUE(ProcessUntil(
+      [&] {
+        const ProxyRef& shown = window->infoPanel()->currentItem();
+        return shown && shown != gone && shown.get() == proxyOf(ContractView()->currentItem());
+      },
+      3000));
   ASSERT_TRUE(tenmark::TenMarkFile::instance().saveToFile(&operation, package.c_str()));
   const std::string listing = ZipListing(package);
   for (const char* gone : {"sub/a.pdf", "sub/b.pdf", "sub/c.pdf"})
