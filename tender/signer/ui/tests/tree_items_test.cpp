@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "tender/libs/asn/asn_exception.h"
+#include "tender/signer/exe/tenmark/package/zip_file_ex.h"
 #include "tender/signer/gui_util/embedded_images.h"
 #include "tender/signer/ui/built_in_images.h"
 #include "tender/signer/ui/drag_file.h"
@@ -273,6 +274,76 @@ TEST_F(PathGates, ExtractingAndDraggingStayInsideTheWorkingFolder) {
   EXPECT_TRUE(QFileInfo::exists(work)) << "the working folder stays";
   EXPECT_FALSE(extractForDrag(operation, escaping))
       << "an entry that cannot be read starts no drag";
+}
+
+}  // namespace
+
+namespace {
+
+class ProxyWork : public views_test::ViewsTest {
+ protected:
+  void SetUp() override {
+    ViewsTest::SetUp();
+    ASSERT_TRUE(Open(views_test::StandardKeyTable(), views_test::StandardEntries()));
+  }
+};
+
+TEST_F(ProxyWork, VisitingOpensOneTransaction) {
+  DokuListViewItem* a = Find(ContractView(), "a.pdf");
+  ASSERT_TRUE(a);
+  auto* proxy = dynamic_cast<FileItemProxy*>(a->proxy().get());
+  tenmark::ZipFileEx& archive = tenmark::TenMarkFile::instance().archive();
+  ASSERT_EQ(archive.pendingChanges(), 0);
+  proxy->markVisited();
+  EXPECT_TRUE(proxy->entry().visited);
+  EXPECT_EQ(archive.pendingChanges(), 1);
+  proxy->markVisited();
+  EXPECT_EQ(archive.pendingChanges(), 1) << "only the first visit";
+}
+
+TEST_F(ProxyWork, TheRootShowsTheTenderAndTheSignaturesFolderItsText) {
+  ItemInfo info;
+  window->rootItems().item(1)->proxy()->fillInfo(operation, info);
+  bool awardNumber = false;
+  for (const auto& row : info.rows) awardNumber |= row.label == "Award number" && row.value == "4711";
+  EXPECT_TRUE(awardNumber);
+  EXPECT_TRUE(info.help.startsWith("<p><b>Note:</b></p>"));
+  ItemInfo signatures;
+  DokuListViewItem* root = window->rootItems().item(3);
+  root->proxy()->fillInfo(operation, signatures);
+  ASSERT_EQ(signatures.rows.size(), 1u);
+  EXPECT_EQ(signatures.rows[0].value.toStdString(), "Folder for electronic signatures");
+  EXPECT_EQ(root->path().toStdString(), "signature/heftung2");
+  EXPECT_EQ(DokuListViewItem::fromItem(root->child(0))->path().toStdString(), "signature/heftung2/sig.p7s");
+}
+
+TEST_F(ProxyWork, AnEndedProgramsFilesGoBackIntoThePackage) {
+  ContentEntry bid = TreeEntry("LV.D84", 14);
+  bid.name_83 = "LV.D83";
+  bid.name_infoxml = "LV.xml";
+  ItemProxyFactory maker(true);
+  DokuListViewItem* eigene = Find(ContractView(), "Eigene");
+  DokuListViewItem* item = maker.appendItem(eigene, bid);
+  auto* proxy = dynamic_cast<tenmark::GaebLvItemProxy*>(item->proxy().get());
+  ASSERT_TRUE(proxy);
+  EXPECT_EQ(proxy->packagePaths().join(",").toStdString(),
+            "heftung2/Eigene/LV.D84,heftung2/Eigene/LV.D83,heftung2/Eigene/LV.xml");
+  const QString work = proxy->workDir();
+  EXPECT_EQ(work.toStdString(), (tenmark::TenMarkFile::instance().tempFolder() + "heftung2/Eigene/").toStdString());
+  QDir().mkpath(work);
+  proxy->import();
+  EXPECT_FALSE(tenmark::TenMarkFile::instance().contains("heftung2/Eigene/LV.gaeb")) << "both files are needed";
+  std::ofstream((work + "LV.gaeb").toStdString()) << "exchange";
+  std::ofstream((work + "LV.xml").toStdString()) << "results";
+  proxy->import();
+  QByteArray stored;
+  ASSERT_TRUE(tenmark::TenMarkFile::instance().readFile(&operation, "heftung2/Eigene/LV.gaeb", stored, false));
+  EXPECT_EQ(stored.toStdString(), "exchange");
+  ASSERT_TRUE(tenmark::TenMarkFile::instance().readFile(&operation, "heftung2/Eigene/LV.xml", stored, false));
+  EXPECT_EQ(stored.toStdString(), "results");
+  EXPECT_FALSE(QFileInfo::exists(work + "LV.gaeb"));
+  EXPECT_FALSE(QFileInfo::exists(work + "LV.xml"));
+  EXPECT_FALSE(proxy->resultsPending()) << "the refresh after the import took the results";
 }
 
 }  // namespace
