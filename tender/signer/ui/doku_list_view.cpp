@@ -8,7 +8,9 @@
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QPainter>
 #include <QPushButton>
+#include <QStyledItemDelegate>
 
 #include <cstdlib>
 #include <iostream>
@@ -61,6 +63,22 @@ void importWarning(const QString& text) {
   box.addButton(tmrk::tr("OK"), QMessageBox::AcceptRole)->setObjectName("IDOK");
   box.exec();
 }
+
+// Paints a cell only as wide as the item's icon and text, on the view's background, so that the
+// selection and the text colour cover the text only.
+class TextWidthDelegate : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+  void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    QStyleOptionViewItem narrow(option);
+    initStyleOption(&narrow, index);
+    const QWidget* widget = option.widget;
+    painter->fillRect(option.rect, widget ? widget->palette().color(QPalette::Base) : QColor(Qt::white));
+    const QSize natural = QStyledItemDelegate::sizeHint(narrow, index);
+    narrow.rect.setWidth(std::min(option.rect.width(), natural.width()));
+    QStyledItemDelegate::paint(painter, narrow, index);
+  }
+};
 
 }  // namespace
 
@@ -440,6 +458,7 @@ DokuListView::DokuListView(QWidget* parent) : QTreeWidget(parent) {
   setHeaderHidden(true);
   setSortingEnabled(false);
   setDragEnabled(false);
+  setItemDelegate(new TextWidthDelegate(this));
   QPalette colours = palette();
   colours.setColor(QPalette::Highlight, Qt::darkBlue);
   colours.setColor(QPalette::HighlightedText, Qt::white);

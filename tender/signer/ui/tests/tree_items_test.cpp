@@ -141,6 +141,20 @@ TEST_F(TreeItems, CompletionStatesPaintTheirTextColours) {
   EXPECT_FALSE(HoldsColour(shot, blackRow, QColor(200, 0, 0)));
   EXPECT_FALSE(HoldsColour(shot, blackRow, QColor(0, 200, 0)));
   EXPECT_TRUE(HoldsColour(shot, blackRow, QColor(Qt::black)));
+
+  // A selected item: dark blue with white text, over the text's width only.
+  view->setCurrentItem(black);
+  black->setSelected(true);
+  const QImage selected = view->viewport()->grab().toImage();
+  const QRect row = view->visualItemRect(black);
+  const int textEnd = row.left() + 16 + view->fontMetrics().horizontalAdvance(black->text(0)) + 12;
+  EXPECT_TRUE(HoldsColour(selected, QRect(row.left(), row.top(), textEnd - row.left(), row.height()),
+                          QColor(Qt::darkBlue)));
+  EXPECT_TRUE(HoldsColour(selected, row, QColor(Qt::white)));
+  ASSERT_LT(textEnd + 10, row.right());
+  EXPECT_FALSE(HoldsColour(selected, QRect(textEnd + 10, row.top(), row.right() - textEnd - 10, row.height()),
+                           QColor(Qt::darkBlue)))
+      << "the selection ends with the text";
 }
 
 TEST_F(TreeItems, UniqueChildNamesCountOnFromTheHighestNumber) {
