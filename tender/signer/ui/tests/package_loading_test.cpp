@@ -95,6 +95,14 @@ TEST_F(PackageLoading, ServiceEntryModuleKeepsBothTabsOrNeedsItsAddress) {
   EXPECT_EQ(answerer.boxes()[0].text, "no webservice_url");
 }
 
+TEST_F(PackageLoading, OpeningAgainReplacesTheTrees) {
+  ASSERT_TRUE(Open(StandardKeyTable(), StandardEntries()));
+  ASSERT_TRUE(window->openFile(operation, QString::fromStdString(package), false));
+  EXPECT_EQ(window->tabWidget()->count(), 1);
+  EXPECT_EQ(ContractView()->topLevelItemCount(), 2);
+  EXPECT_EQ(ContractView()->findItems("a.pdf", Qt::MatchExactly | Qt::MatchRecursive).size(), 1);
+}
+
 TEST_F(PackageLoading, ADisabledServiceEntryModuleLoadsAsWithoutIt) {
   ASSERT_TRUE(
       Open(StandardKeyTable(
