@@ -35,7 +35,8 @@ struct TreePackage {
       for (int f = 0; f < kFolders; ++f) {
         xml << "<file><name>folder" << f << "</name><placeholder>true</placeholder>";
         for (int i = 0; i < kFilesPerFolder; ++i) {
-          const std::string name = "doc" + std::to_string(f) + "_" + std::to_string(i) + (part[7] == '1' ? "a" : "b") + ".pdf";
+          const std::string name = "doc" + std::to_string(f) + "_" + std::to_string(i) +
+                                   (part[7] == '1' ? "a" : "b") + ".pdf";
           xml << "<file><name>" << name << "</name></file>";
           list << part << "/folder" << f << "/" << name << "\n";
         }
@@ -46,12 +47,13 @@ struct TreePackage {
     xml << "</structure></content>\n";
     xml.close();
     list.close();
-    const std::string command = "python3 -c 'import sys, zipfile\n"
-                                "with zipfile.ZipFile(sys.argv[1], \"w\", zipfile.ZIP_DEFLATED) as z:\n"
-                                "  z.write(sys.argv[2], \"content.xml\")\n"
-                                "  for name in open(sys.argv[3]).read().split():\n"
-                                "    z.writestr(name, b\"%PDF-1.4 \" + name.encode())' '" +
-                                path + "' '" + table + "' '" + root + "/entries.txt'";
+    const std::string command =
+        "python3 -c 'import sys, zipfile\n"
+        "with zipfile.ZipFile(sys.argv[1], \"w\", zipfile.ZIP_DEFLATED) as z:\n"
+        "  z.write(sys.argv[2], \"content.xml\")\n"
+        "  for name in open(sys.argv[3]).read().split():\n"
+        "    z.writestr(name, b\"%PDF-1.4 \" + name.encode())' '" +
+        path + "' '" + table + "' '" + root + "/entries.txt'";
     ok = !root.empty() && std::system(command.c_str()) == 0;
   }
   ~TreePackage() {

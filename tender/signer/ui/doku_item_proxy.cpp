@@ -118,7 +118,8 @@ QString FileItemProxy::caption() const {
 QPixmap FileItemProxy::icon() const { return fileTypeIcon(m_entry.name); }
 
 bool FileItemProxy::readData(ALock& operation, QByteArray& out) {
-  return tenmark::TenMarkFile::instance().readFile(&operation, path().toUtf8().constData(), out, false);
+  return tenmark::TenMarkFile::instance().readFile(&operation, path().toUtf8().constData(), out,
+                                                   false);
 }
 
 bool FileItemProxy::isStored() const {
@@ -138,7 +139,8 @@ bool FileItemProxy::refresh(ALock& operation) {
 
 bool FileItemProxy::isEditable() const {
   if (m_entry.folder && m_entry.dattyp == kLockedFolder) return false;
-  if (!m_entry.folder && (m_entry.dattyp == kSignature || m_entry.dattyp == kCoverSignature)) return false;
+  if (!m_entry.folder && (m_entry.dattyp == kSignature || m_entry.dattyp == kCoverSignature))
+    return false;
   // What the bidder inserted, or what lies in a placeholder folder, is the bidder's to change.
   return m_entry.editable || m_entry.insidePlaceholder;
 }
@@ -151,7 +153,8 @@ bool FileItemProxy::closeDocument() {
 }
 
 bool FileItemProxy::setDescription(const QString& text) {
-  if (text == m_entry.description || (text.isEmpty() && m_entry.description.isEmpty())) return false;
+  if (text == m_entry.description || (text.isEmpty() && m_entry.description.isEmpty()))
+    return false;
   m_entry.description = text;
   touch();
   return true;
@@ -168,7 +171,8 @@ void FileItemProxy::fillInfo(ALock&, ItemInfo& info) {
   if (m_entry.folder) {
     if (m_entry.placeholder)
       info.help = tmrk::tr(
-          "The bidder may place files in this folder.\nPlease copy your files or directories to the icon using "
+          "The bidder may place files in this folder.\nPlease copy your files or directories to "
+          "the icon using "
           "drag & drop.\nYout can also insert files via contextmenu (right mouse button).");
     else if (m_entry.dattyp == kRecipientsFolder)
       info.help = tmrk::tr("This folder contains the authorized recipients.");
@@ -176,7 +180,8 @@ void FileItemProxy::fillInfo(ALock&, ItemInfo& info) {
     info.help = tmrk_help::tr("Double click to open and edit this file.\n");
   } else {
     info.help = tmrk_help::tr(
-        "Double click to open this file.\nPlease go to the \"contract documents\" tab to edit this file.  \n");
+        "Double click to open this file.\nPlease go to the \"contract documents\" tab to edit this "
+        "file.  \n");
   }
 }
 
@@ -202,14 +207,18 @@ bool FileItemProxy::documentHeld() {
 bool FileItemProxy::extractToTemp(ALock& operation) {
   const QString target = pathInsideFolder(tenmark::TenMarkFile::instance().tempFolder(), path());
   if (target.isEmpty()) {
-    LOG4CXX_WARN(tenmark::fileLogger(),
-                 "extractToTemp: " << path().toStdString() << " leaves the working folder; nothing written");
+    LOG4CXX_WARN(
+        tenmark::fileLogger(),
+        "extractToTemp: " << path().toStdString() << " leaves the working folder; nothing written");
     return false;
   }
   QByteArray bytes;
-  if (!tenmark::TenMarkFile::instance().readFile(&operation, path().toUtf8().constData(), bytes, true)) return false;
-  return pelmo::FileUtil::writeFile(pelmo::ByteString(bytes.constData(), static_cast<std::size_t>(bytes.size())),
-                                    QFile::encodeName(target).constData());
+  if (!tenmark::TenMarkFile::instance().readFile(&operation, path().toUtf8().constData(), bytes,
+                                                 true))
+    return false;
+  return pelmo::FileUtil::writeFile(
+      pelmo::ByteString(bytes.constData(), static_cast<std::size_t>(bytes.size())),
+      QFile::encodeName(target).constData());
 }
 
 void FileItemProxy::markVisited() {

@@ -8,7 +8,9 @@
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QPainter>
 #include <QPushButton>
+#include <QStyledItemDelegate>
 
 #include <cstdlib>
 #include <iostream>
@@ -55,11 +57,28 @@ bool isLive(QTreeWidgetItem* item) {
 QString viewText(const char* text) { return QApplication::translate("DokuListView", text); }
 
 void importWarning(const QString& text) {
-  QMessageBox box(QMessageBox::Warning, tmrk::tr("Import"), text, QMessageBox::NoButton, QApplication::activeWindow());
+  QMessageBox box(QMessageBox::Warning, tmrk::tr("Import"), text, QMessageBox::NoButton,
+                  QApplication::activeWindow());
   box.setObjectName("importRefused");
   box.addButton(tmrk::tr("OK"), QMessageBox::AcceptRole)->setObjectName("IDOK");
   box.exec();
 }
+
+// Paints a cell only as wide as the item's icon and text, on the view's background, so that the
+// selection and the text colour cover the text only.
+class TextWidthDelegate : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+  void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    QStyleOptionViewItem narrow(option);
+    initStyleOption(&narrow, index);
+    const QWidget* widget = option.widget;
+    painter->fillRect(option.rect, widget ? widget->palette().color(QPalette::Base) : QColor(Qt::white));
+    const QSize natural = QStyledItemDelegate::sizeHint(narrow, index);
+    narrow.rect.setWidth(std::min(option.rect.width(), natural.width()));
+    QStyledItemDelegate::paint(painter, narrow, index);
+  }
+};
 
 }  // namespace
 
@@ -72,7 +91,9 @@ bool isGaeb(const ContentEntry& e) {
 bool isImportExport(const ContentEntry& e) { return !e.folder && e.dattyp == 110; }
 bool isQuestionCatalogue(const ContentEntry& e) { return e.dattyp == 107 || e.dattyp == 108; }
 bool isAltFolder(const ContentEntry& e) { return e.folder && e.dattyp == kLotFolder; }
-bool isSignature(const ContentEntry& e) { return !e.folder && (e.dattyp == 101 || e.dattyp == 200); }
+bool isSignature(const ContentEntry& e) {
+  return !e.folder && (e.dattyp == 101 || e.dattyp == 200);
+}
 bool isSignaturesFolder(const ContentEntry& e) { return e.folder && e.dattyp == kLockedFolder; }
 bool isRecipient(const ContentEntry& e) { return e.dattyp == 102; }
 bool isLeb(const ContentEntry& e) { return e.dattyp == kServiceEntrySheet; }
@@ -126,7 +147,8 @@ QVariant DokuListViewItem::data(int column, int role) const {
 QPixmap DokuListViewItem::pixmap(int column) const {
   if (column != 0 || !m_proxy) return {};
   if (m_proxy->isFolder())
-    return entry_kind::isAltFolder(m_proxy->entry()) ? altFolderIcon(isExpanded()) : folderIcon(isExpanded());
+    return entry_kind::isAltFolder(m_proxy->entry()) ? altFolderIcon(isExpanded())
+                                                     : folderIcon(isExpanded());
   if (m_proxy->canOpen() && entry_kind::isComplete(m_proxy->entry())) return withDoneBadge(m_icon);
   return m_icon;
 }
@@ -176,7 +198,8 @@ QString DokuListViewItem::displayPath() const {
   QString shown = m_proxy ? m_proxy->displayName() : text(0);
   for (QTreeWidgetItem* up = parent(); up; up = up->parent())
     if (DokuListViewItem* ancestor = fromItem(up))
-      shown = (ancestor->m_proxy ? ancestor->m_proxy->displayName() : ancestor->text(0)) + "/" + shown;
+      shown =
+          (ancestor->m_proxy ? ancestor->m_proxy->displayName() : ancestor->text(0)) + "/" + shown;
   return shown;
 }
 
@@ -188,7 +211,9 @@ bool DokuListViewItem::takesFiles() const {
   if (this == alternativeOffersFolder()) return false;
   return m_proxy && m_proxy->acceptsFiles();
 }
-bool DokuListViewItem::isSignatureItem() const { return m_proxy && entry_kind::isSignature(m_proxy->entry()); }
+bool DokuListViewItem::isSignatureItem() const {
+  return m_proxy && entry_kind::isSignature(m_proxy->entry());
+}
 bool DokuListViewItem::acceptsInsert() const { return m_proxy && m_proxy->entry().placeholder; }
 int DokuListViewItem::completionState() const { return m_proxy ? m_proxy->entry().visitState : 0; }
 bool DokuListViewItem::canOpen() const { return m_proxy && m_proxy->canOpen(); }
@@ -229,7 +254,8 @@ void DokuListViewItem::removeFilesFromPackage(ALock& operation) {
   if (m_proxy && !m_proxy->isFolder())
     tenmark::TenMarkFile::instance().removeFile(&operation, path().toUtf8().constData());
   for (int i = 0; i < childCount(); ++i)
-    if (DokuListViewItem* child = fromItem(this->child(i))) child->removeFilesFromPackage(operation);
+    if (DokuListViewItem* child = fromItem(this->child(i)))
+      child->removeFilesFromPackage(operation);
 }
 
 bool DokuListViewItem::importFiles(ALock& operation, const FileHierarchy& files) {
@@ -238,8 +264,9 @@ bool DokuListViewItem::importFiles(ALock& operation, const FileHierarchy& files)
   if (!m_proxy->entry().placeholder || this == alternativeOffersFolder()) return false;
   if (!m_proxy->editMode()) return false;
   if (!files.isNewIn(this)) {
-    importWarning(tmrk::tr("You are about to overwrite a file/folder . (new line)\nThis is not yet possible "
-                           "in ten-mark.(new line)\nPlease first delete the old file/folder!"));
+    importWarning(
+        tmrk::tr("You are about to overwrite a file/folder . (new line)\nThis is not yet possible "
+                 "in ten-mark.(new line)\nPlease first delete the old file/folder!"));
     return false;
   }
   const std::set<QString>& allowed = m_proxy->entry().allowed_extension;
@@ -247,7 +274,8 @@ bool DokuListViewItem::importFiles(ALock& operation, const FileHierarchy& files)
     QString list;
     for (const QString& extension : allowed) list += extension + "\n";
     importWarning(
-        tmrk::tr("Files inserted into this folder must have one of the following extensions:\n%1").arg(list));
+        tmrk::tr("Files inserted into this folder must have one of the following extensions:\n%1")
+            .arg(list));
     return false;
   }
   files.insertInto(operation, this);
@@ -285,10 +313,13 @@ void DokuListViewItem::removeShownIn(QTreeWidget* other) {
     if (DokuListViewItem* child = fromItem(childItem)) child->removeShownIn(other);
     bool candidate = false;
     const DokuListViewItem* child = fromItem(childItem);
-    if (child && child->m_proxy && (child->m_proxy->entry().dattyp == 1 || child->m_proxy->entry().dattyp == 105))
+    if (child && child->m_proxy &&
+        (child->m_proxy->entry().dattyp == 1 || child->m_proxy->entry().dattyp == 105))
       candidate = true;
     else if (other)
-      candidate = !other->findItems(childItem->text(0), Qt::MatchExactly | Qt::MatchCaseSensitive | Qt::MatchRecursive)
+      candidate = !other
+                       ->findItems(childItem->text(0),
+                                   Qt::MatchExactly | Qt::MatchCaseSensitive | Qt::MatchRecursive)
                        .isEmpty();
     if (candidate && childItem->childCount() == 0) delete childItem;
   }
@@ -315,7 +346,8 @@ std::vector<DokuListViewItem*> DokuListViewItem::registeredItems() {
 
 // ItemProxyFactory.
 
-void ItemProxyFactory::setupItem(DokuListViewItem* item, const ContentEntry& entry, QTreeWidgetItem*) {
+void ItemProxyFactory::setupItem(DokuListViewItem* item, const ContentEntry& entry,
+                                 QTreeWidgetItem*) {
   item->setup(entry);
 }
 
@@ -332,7 +364,8 @@ DokuListViewItem* ItemProxyFactory::createItemAfter(QTreeWidgetItem* parent, QTr
 }
 
 DokuListViewItem* ItemProxyFactory::appendItem(QTreeWidgetItem* parent, const ContentEntry& entry) {
-  QTreeWidgetItem* last = parent && parent->childCount() ? parent->child(parent->childCount() - 1) : nullptr;
+  QTreeWidgetItem* last =
+      parent && parent->childCount() ? parent->child(parent->childCount() - 1) : nullptr;
   return createItemAfter(parent, last, entry);
 }
 
@@ -344,7 +377,8 @@ DokuListViewItem* ItemProxyFactory::createRootItem(QTreeWidget* view, const Cont
   return item;
 }
 
-DokuListViewItem* ItemProxyFactory::createSignatureRoot(QTreeWidget* view, const ContentEntry& entry) {
+DokuListViewItem* ItemProxyFactory::createSignatureRoot(QTreeWidget* view,
+                                                        const ContentEntry& entry) {
   auto* item = new DokuListViewItem(view);
   item->setProxy(std::make_shared<SignaturesFolderProxy>(entry));
   item->setup(entry);
@@ -373,7 +407,9 @@ void PackageRootProxy::fillInfo(ALock&, ItemInfo& info) {
   info.addRow(tmrk::tr("Where service is performed"), tender.lv_ort);
   info.addRow(tmrk::tr("Award number"), tender.lv_nr);
   info.addRow(tmrk::tr("Award procedure"), tender.lv_vergabeverfahren);
-  info.help = tmrk::tr("<p><b>Note:</b></p>With ten-mark you can clearly display and edit your award and contract documents.");
+  info.help = tmrk::tr(
+      "<p><b>Note:</b></p>With ten-mark you can clearly display and edit your award and contract "
+      "documents.");
 }
 
 QString SignaturesFolderProxy::displayName() const { return tmrk::tr("Signatures"); }
@@ -397,7 +433,8 @@ void collectItemFiles(QTreeWidgetItem* item, QStringList& list) {
   DokuListViewItem* treeItem = DokuListViewItem::fromItem(item);
   if (!item) return;
   if (item->childCount() == 0) {
-    if (treeItem && treeItem->proxy() && !treeItem->proxy()->isFolder()) list << treeItem->proxy()->packagePaths();
+    if (treeItem && treeItem->proxy() && !treeItem->proxy()->isFolder())
+      list << treeItem->proxy()->packagePaths();
     return;
   }
   for (int i = 0; i < item->childCount(); ++i) collectItemFiles(item->child(i), list);
@@ -421,6 +458,7 @@ DokuListView::DokuListView(QWidget* parent) : QTreeWidget(parent) {
   setHeaderHidden(true);
   setSortingEnabled(false);
   setDragEnabled(false);
+  setItemDelegate(new TextWidthDelegate(this));
   QPalette colours = palette();
   colours.setColor(QPalette::Highlight, Qt::darkBlue);
   colours.setColor(QPalette::HighlightedText, Qt::white);
@@ -454,13 +492,15 @@ DokuListView::~DokuListView() {
 bool DokuListView::checkEntries(QString& text) {
   QString list;
   int absent = 0;
-  for (DokuListViewItem* item : DokuListViewItem::registeredItems()) {
+  for (const auto& [serial, item] : registry()) {
     if (!item->proxy() || item->proxy()->isStored()) continue;
     if (++absent <= kAbsentListed) list += item->displayPath() + "\n";
   }
   if (absent == 0) return true;
   if (absent > kAbsentListed) list += " ...\n";
-  text = tmrk::tr("Serious problems occurred: the following entries are absent:\n\n%1\nPlease contact the hotline.")
+  text = tmrk::tr(
+             "Serious problems occurred: the following entries are absent:\n\n%1\nPlease contact "
+             "the hotline.")
              .arg(list);
   return false;
 }
@@ -531,7 +571,9 @@ void DokuListView::keyPressEvent(QKeyEvent* event) {
     GuardedOperation operation("keyPressEvent");
     if (!operation.running()) return;
     DokuListViewItem* item = DokuListViewItem::fromItem(currentItem());
-    if (!item || !item->isSelected()) item = selectedItems().isEmpty() ? nullptr : DokuListViewItem::fromItem(selectedItems().first());
+    if (!item || !item->isSelected())
+      item =
+          selectedItems().isEmpty() ? nullptr : DokuListViewItem::fromItem(selectedItems().first());
     if (!item) return;
     if (!item->mayDelete(operation.lock())) {
       QMessageBox box(QMessageBox::Information, viewText("Delete entries"),
@@ -540,11 +582,13 @@ void DokuListView::keyPressEvent(QKeyEvent* event) {
       box.exec();
     } else {
       const int count = DokuListViewItem::countSubtree(item);
-      const QString text = count > 1 ? viewText("Do you want delete folder %1 with %2 subentries?")
-                                           .arg(item->displayPath())
-                                           .arg(count - 1)
-                                     : viewText("Do you want to delete entry: %1?").arg(item->displayPath());
-      QMessageBox box(QMessageBox::Question, viewText("Delete entries"), text, QMessageBox::NoButton, this);
+      const QString text =
+          count > 1 ? viewText("Do you want delete folder %1 with %2 subentries?")
+                          .arg(item->displayPath())
+                          .arg(count - 1)
+                    : viewText("Do you want to delete entry: %1?").arg(item->displayPath());
+      QMessageBox box(QMessageBox::Question, viewText("Delete entries"), text,
+                      QMessageBox::NoButton, this);
       box.setObjectName("deleteEntries");
       QPushButton* yes = box.addButton(tmrk::tr("Yes"), QMessageBox::YesRole);
       yes->setObjectName("IDYES");
@@ -555,9 +599,20 @@ void DokuListView::keyPressEvent(QKeyEvent* event) {
       box.exec();
       if (box.clickedButton() != yes) return;
       item->removeWithFiles(operation.lock());
+      showCurrentLater();
     }
   }
   QTreeWidget::keyPressEvent(event);
+}
+
+void DokuListView::showCurrentLater() {
+  // The panel refuses to change while the removal's operation runs: it follows once it ended.
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        if (MainWindow* window = MainWindow::instance()) window->slotUpdateInfo(currentItem());
+      },
+      Qt::QueuedConnection);
 }
 
 void DokuListView::dragEnterEvent(QDragEnterEvent* event) {
@@ -610,7 +665,8 @@ void DokuListView::dropEvent(QDropEvent* event) {
   }
   MainWindow* window = MainWindow::instance();
   DokuListViewItem* item = itemAtContents(event->position().toPoint());
-  if (!window || !window->isWritable() || !event->mimeData()->hasUrls() || !item || !item->takesFiles()) {
+  if (!window || !window->isWritable() || !event->mimeData()->hasUrls() || !item ||
+      !item->takesFiles()) {
     event->ignore();
     return;
   }

@@ -115,7 +115,8 @@ class ItemProxyFactory {
 
  protected:
   // Gives the new item its proxy (the default: DokuListViewItem::setup).
-  virtual void setupItem(DokuListViewItem* item, const tenmark::ContentEntry& entry, QTreeWidgetItem* parent);
+  virtual void setupItem(DokuListViewItem* item, const tenmark::ContentEntry& entry,
+                         QTreeWidgetItem* parent);
 
  private:
   bool m_editMode;
@@ -194,6 +195,8 @@ class DokuListView : public QTreeWidget {
 
  private:
   void startDragOut(DokuListViewItem* item);
+  // Shows the current item in the information panel once the running operation has ended.
+  void showCurrentLater();
 
   QTimer m_openTimer;
   QPointer<QObject> m_savedCurrentGuard;

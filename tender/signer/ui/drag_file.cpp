@@ -39,8 +39,9 @@ DragFileRef extractForDrag(ALock& operation, DokuListViewItem* item) {
   const QString folder = tenmark::TenMarkFile::instance().tempFolder();
   const QByteArray folderBytes = QFile::encodeName(folder);
   const QByteArray path = QFile::encodeName(folder + name);
-  if (!pelmo::FileUtil::writeFile(pelmo::ByteString(bytes.constData(), static_cast<std::size_t>(bytes.size())),
-                                  path.constData()))
+  if (!pelmo::FileUtil::writeFile(
+          pelmo::ByteString(bytes.constData(), static_cast<std::size_t>(bytes.size())),
+          path.constData()))
     return {};
   heldDragFile() = std::make_shared<DragFile>(pelmo::ByteString(folderBytes.constData()),
                                               pelmo::ByteString(path.constData()));
@@ -49,7 +50,9 @@ DragFileRef extractForDrag(ALock& operation, DokuListViewItem* item) {
 
 void DokuListView::mouseMoveEvent(QMouseEvent* event) {
   if (!m_pressed) return;
-  if ((event->position().toPoint() - m_pressPosition).manhattanLength() <= QApplication::startDragDistance()) return;
+  if ((event->position().toPoint() - m_pressPosition).manhattanLength() <=
+      QApplication::startDragDistance())
+    return;
   m_pressed = false;
   DokuListViewItem* item = itemAtContents(m_pressPosition);
   if (!item) return;
@@ -86,6 +89,7 @@ void DokuListView::startDragOut(DokuListViewItem* item) {
   for (DokuListViewItem* live : DokuListViewItem::registeredItems())
     if (live == item) {
       item->removeWithFiles(operation.lock());
+      showCurrentLater();
       break;
     }
 }

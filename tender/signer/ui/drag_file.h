@@ -11,7 +11,8 @@ class DokuListViewItem;
 
 class DragFile {
  public:
-  DragFile(pelmo::ByteString folder, pelmo::ByteString path) : m_folder(std::move(folder)), m_path(std::move(path)) {}
+  DragFile(pelmo::ByteString folder, pelmo::ByteString path)
+      : m_folder(std::move(folder)), m_path(std::move(path)) {}
   // Deletes the file and the folders below the working folder that it leaves empty.
   ~DragFile();
   DragFile(const DragFile&) = delete;

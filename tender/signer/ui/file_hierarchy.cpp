@@ -22,9 +22,10 @@ void FileNode::scan(const QFileInfo& info) {
   m_info = info;
   m_children.clear();
   if (!info.isDir()) return;
-  const QFileInfoList entries = QDir(info.absoluteFilePath())
-                                    .entryInfoList(QDir::Dirs | QDir::Files | QDir::NoSymLinks | QDir::NoDotAndDotDot,
-                                                   QDir::Name | QDir::IgnoreCase);
+  const QFileInfoList entries =
+      QDir(info.absoluteFilePath())
+          .entryInfoList(QDir::Dirs | QDir::Files | QDir::NoSymLinks | QDir::NoDotAndDotDot,
+                         QDir::Name | QDir::IgnoreCase);
   for (const QFileInfo& entry : entries) {
     auto child = std::make_shared<FileNode>();
     child->scan(entry);
@@ -70,8 +71,8 @@ void FileNode::insertInto(ALock& operation, QTreeWidgetItem* parent) const {
   if (file.error() != QFileDevice::NoError) return;
   DokuListViewItem* item = factory.appendItem(parent, entry);
   const auto* data = reinterpret_cast<const unsigned char*>(bytes.constData());
-  tenmark::TenMarkFile::instance().addOrReplaceFile(&operation, item->path().toUtf8().constData(), data,
-                                                    data + bytes.size());
+  tenmark::TenMarkFile::instance().addOrReplaceFile(&operation, item->path().toUtf8().constData(),
+                                                    data, data + bytes.size());
 }
 
 bool FileHierarchy::fromMimeSource(const QMimeData* source) {

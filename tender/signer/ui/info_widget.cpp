@@ -34,7 +34,8 @@ void setBackground(QWidget* widget, const QColor& colour) {
 
 MyLabel::MyLabel(bool vertical, QWidget* parent) : QWidget(parent) {
   setObjectName("MyLabel");
-  QBoxLayout* layout = vertical ? static_cast<QBoxLayout*>(new QVBoxLayout(this)) : new QHBoxLayout(this);
+  QBoxLayout* layout =
+      vertical ? static_cast<QBoxLayout*>(new QVBoxLayout(this)) : new QHBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   m_label = new QLabel(this);
   m_value = new QTextEdit(this);
@@ -134,7 +135,8 @@ void InfoWidget::showItem(ALock& operation, const ProxyRef& item) {
     m_refreshWanted = false;
     return;
   }
-  if (m_current && static_cast<std::clock_t>(tenmark::TenMarkFile::instance().lastChange) < m_current->lastChange())
+  if (m_current && static_cast<std::clock_t>(tenmark::TenMarkFile::instance().lastChange) <
+                       m_current->lastChange())
     tenmark::TenMarkFile::instance().beginTransaction();
   refresh(operation, item);
 }

@@ -38,7 +38,9 @@ QString exchangeFileName(const QString& entryName) {
 }
 
 AbstractLvItemProxy::AbstractLvItemProxy(const ContentEntry& entry)
-    : FileItemProxy(entry), m_exchangeFileName(exchangeFileName(entry.name)), m_process(new QProcess(this)) {
+    : FileItemProxy(entry),
+      m_exchangeFileName(exchangeFileName(entry.name)),
+      m_process(new QProcess(this)) {
   m_editMode = true;
   connect(m_process, &QProcess::finished, this, &AbstractLvItemProxy::import);
 }
@@ -54,12 +56,15 @@ QStringList AbstractLvItemProxy::packagePaths() const {
   return paths;
 }
 
-QString AbstractLvItemProxy::workDir() const { return TenMarkFile::instance().tempFolder() + folderPath(); }
+QString AbstractLvItemProxy::workDir() const {
+  return TenMarkFile::instance().tempFolder() + folderPath();
+}
 
 bool AbstractLvItemProxy::extract(ALock& operation, const QString& filePath) {
   QByteArray bytes;
   const QString name = folderPath() + QFileInfo(filePath).fileName();
-  if (!TenMarkFile::instance().readFile(&operation, name.toUtf8().constData(), bytes, true)) return false;
+  if (!TenMarkFile::instance().readFile(&operation, name.toUtf8().constData(), bytes, true))
+    return false;
   QDir().mkpath(QFileInfo(filePath).absolutePath());
   QFile file(filePath);
   return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
@@ -77,12 +82,14 @@ bool AbstractLvItemProxy::refresh(ALock& operation) {
 
 void AbstractLvItemProxy::fillInfo(ALock&, ItemInfo& info) {
   info.description = entry().description;
-  info.help = editMode()
-                  ? tmrk_gaeb::tr("Double-click (or mark and hit return) to start the application associated "
-                                  "with this file type (e.g. %1). Data will be imported when you save and exit "
-                                  "this external application.")
-                        .arg(applicationName())
-                  : tmrk_gaeb::tr("Go the the \"contract documents\" tab to open and edit the GAEB-file.");
+  info.help =
+      editMode()
+          ? tmrk_gaeb::tr(
+                "Double-click (or mark and hit return) to start the application associated "
+                "with this file type (e.g. %1). Data will be imported when you save and exit "
+                "this external application.")
+                .arg(applicationName())
+          : tmrk_gaeb::tr("Go the the \"contract documents\" tab to open and edit the GAEB-file.");
   info.addRow(tmrk::tr("Status"), mustEditText());
 }
 
@@ -110,7 +117,8 @@ void ExcelLVItemProxy::open(ALock& operation) {
   const QString sheet = workDir() + m_sheetName;
   if (!extract(operation, sheet)) return;
   // No program is associated with spreadsheets here; the opening ends without a message.
-  LOG4CXX_DEBUG(mainLogger(), "ExcelLVItemProxy::open(" << sheet.toStdString() << "): no associated program");
+  LOG4CXX_DEBUG(mainLogger(),
+                "ExcelLVItemProxy::open(" << sheet.toStdString() << "): no associated program");
 }
 
 QString ExcelLVItemProxy::mustEditText() const { return tr("Excel price list must be edited!"); }
@@ -126,7 +134,8 @@ QPixmap QAItemProxy::icon() const { return gui_util::questionCatalogueImage(); }
 namespace {
 
 int collectCatalogueText(void* context, const char* text, unsigned length) {
-  static_cast<QStringList*>(context)->append(QString::fromUtf8(text, static_cast<qsizetype>(length)));
+  static_cast<QStringList*>(context)->append(
+      QString::fromUtf8(text, static_cast<qsizetype>(length)));
   return 0;
 }
 
@@ -139,8 +148,8 @@ void QAItemProxy::fillInfo(ALock& operation, ItemInfo& info) {
   if (!readData(operation, bytes) || bytes.isEmpty()) return;
   QStringList texts;
   int state = 0;
-  tenmark::readCatalogueFileOverview(bytes.constData(), static_cast<std::size_t>(bytes.size()), &texts,
-                                     &kCollectCatalogueTexts, &state);
+  tenmark::readCatalogueFileOverview(bytes.constData(), static_cast<std::size_t>(bytes.size()),
+                                     &texts, &kCollectCatalogueTexts, &state);
   if (texts.isEmpty()) return;
   info.description = texts.first();
   for (qsizetype i = 1; i + 1 < texts.size(); i += 2) info.addRow(texts[i], texts[i + 1]);
@@ -153,8 +162,8 @@ bool QAItemProxy::checkCatalogue(ALock& operation, bool& stillOpen) {
   entry().visitState = 1;
   QStringList texts;
   int state = 0;
-  tenmark::readCatalogueFileOverview(bytes.constData(), static_cast<std::size_t>(bytes.size()), &texts,
-                                     &kCollectCatalogueTexts, &state);
+  tenmark::readCatalogueFileOverview(bytes.constData(), static_cast<std::size_t>(bytes.size()),
+                                     &texts, &kCollectCatalogueTexts, &state);
   if (state == tenmark::FileOverviewReader::kAllAnswered) {
     entry().visitState = 2;
     stillOpen = false;

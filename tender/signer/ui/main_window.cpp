@@ -186,6 +186,10 @@ bool MainWindow::openFile(ALock& operation, const QString& path, bool viaGui) {
   LOG4CXX_INFO(tenmark::mainLogger(),
                "openFile(" << path.toStdString() << ", " << (viaGui ? "true" : "false") << ")");
   tenmark::TenMarkFile& file = tenmark::TenMarkFile::instance();
+  // Opening closes the package shown so far: its trees go with it.
+  resetTabs();
+  m_packagePath.clear();
+  m_writable = false;
   QString error;
   if (!file.open(&operation, QFile::encodeName(path).constData(), error)) {
     if (!error.isEmpty()) QMessageBox::warning(this, tenmark::applicationName(), error);
@@ -199,7 +203,8 @@ bool MainWindow::openFile(ALock& operation, const QString& path, bool viaGui) {
     return false;
   }
   QString absent;
-  if (!DokuListView::checkEntries(absent)) QMessageBox::warning(this, tenmark::applicationName(), absent);
+  if (!DokuListView::checkEntries(absent))
+    QMessageBox::warning(this, tenmark::applicationName(), absent);
   m_packagePath = path;
   m_writable = true;
   setWindowTitle(windowCaption());

@@ -5,14 +5,17 @@
 
 void PackageFileIndex::build(QTreeWidgetItem* item) {
   if (!item) return;
-  if (DokuListViewItem* treeItem = DokuListViewItem::fromItem(item); treeItem && treeItem->proxy()) {
+  if (DokuListViewItem* treeItem = DokuListViewItem::fromItem(item);
+      treeItem && treeItem->proxy()) {
     const QStringList names = treeItem->proxy()->packagePaths();
     for (qsizetype i = names.size() - 1; i >= 0; --i) m_items.insert(names[i], treeItem);
   }
   for (int i = 0; i < item->childCount(); ++i) build(item->child(i));
 }
 
-DokuListViewItem* PackageFileIndex::find(const QString& name) const { return m_items.value(name, nullptr); }
+DokuListViewItem* PackageFileIndex::find(const QString& name) const {
+  return m_items.value(name, nullptr);
+}
 
 DokuItemProxy* PackageFileIndex::proxy(const QString& name) const {
   DokuListViewItem* item = find(name);

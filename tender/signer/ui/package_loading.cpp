@@ -31,7 +31,8 @@ bool textIsTrue(const QString& text) { return text.toLower() == "true"; }
 
 }  // namespace
 
-void BidItemFactory::setupItem(DokuListViewItem* item, const ContentEntry& entry, QTreeWidgetItem* parent) {
+void BidItemFactory::setupItem(DokuListViewItem* item, const ContentEntry& entry,
+                               QTreeWidgetItem* parent) {
   ItemProxyFactory::setupItem(item, entry, parent);
   if (entry.folder && entry.name.toLower() == "nebenangebote") alternativeOffersFolder() = item;
 }
@@ -51,7 +52,8 @@ namespace {
 void applyShownState(QTreeWidgetItem* item) {
   for (int i = 0; i < item->childCount(); ++i) {
     QTreeWidgetItem* child = item->child(i);
-    if (DokuListViewItem* treeItem = DokuListViewItem::fromItem(child); treeItem && treeItem->entry()) {
+    if (DokuListViewItem* treeItem = DokuListViewItem::fromItem(child);
+        treeItem && treeItem->entry()) {
       treeItem->setExpanded(treeItem->entry()->is_open);
       if (treeItem->entry()->hidden) treeItem->setHidden(true);
     }
@@ -61,8 +63,8 @@ void applyShownState(QTreeWidgetItem* item) {
 
 // The tree is built apart from the view, so that the view's model sees one insertion, not one per
 // entry, and then put into the view.
-DokuListViewItem* placeTree(DokuListViewItem* root, const ContentNode& node, ItemProxyFactory& factory,
-                            QTreeWidget* view) {
+DokuListViewItem* placeTree(DokuListViewItem* root, const ContentNode& node,
+                            ItemProxyFactory& factory, QTreeWidget* view) {
   addChildItems(node, factory, root);
   view->addTopLevelItem(root);
   applyShownState(root);
@@ -77,7 +79,8 @@ DokuListViewItem* buildTree(const ContentNode& node, ItemProxyFactory& factory, 
   return placeTree(factory.createRootItem(nullptr, node.entry), node, factory, view);
 }
 
-DokuListViewItem* buildSignatureTree(const ContentNode& node, ItemProxyFactory& factory, QTreeWidget* view) {
+DokuListViewItem* buildSignatureTree(const ContentNode& node, ItemProxyFactory& factory,
+                                     QTreeWidget* view) {
   return placeTree(factory.createSignatureRoot(nullptr, node.entry), node, factory, view);
 }
 
@@ -158,8 +161,9 @@ bool MainWindow::loadPackage(ALock& operation, QString& error) {
   }
   if (!model.change_nr.isEmpty()) {
     // Change packages go to the amendment code, which comes with the package updates.
-    LOG4CXX_WARN(tenmark::mainLogger(), "loadPackage: change package " << model.change_nr.toStdString()
-                                                                      << " is not applied here");
+    LOG4CXX_WARN(tenmark::mainLogger(), "loadPackage: change package "
+                                            << model.change_nr.toStdString()
+                                            << " is not applied here");
     return false;
   }
 
@@ -213,7 +217,8 @@ bool MainWindow::loadPackage(ALock& operation, QString& error) {
       m_rootItems.item(1)->setFlags(m_rootItems.item(1)->flags() & ~Qt::ItemIsSelectable);
     } else if (serviceEntry) {
       QApplication::setOverrideCursor(Qt::ArrowCursor);
-      QMessageBox box(QMessageBox::Critical, "tenmark", tr("no webservice_url"), QMessageBox::Ok, this);
+      QMessageBox box(QMessageBox::Critical, "tenmark", tr("no webservice_url"), QMessageBox::Ok,
+                      this);
       box.setObjectName("noWebserviceUrl");
       box.exec();
       QApplication::restoreOverrideCursor();
@@ -243,7 +248,8 @@ bool MainWindow::loadPackage(ALock& operation, QString& error) {
     if (!tree.tab) continue;
     QTreeWidget* view = tree.tab->secondView() ? tree.tab->secondView() : tree.tab->view();
     BidItemFactory factory;
-    const ContentNode* signature = model.signature ? model.signature->findChild(tree.name) : nullptr;
+    const ContentNode* signature =
+        model.signature ? model.signature->findChild(tree.name) : nullptr;
     if (signature) {
       m_rootItems.item(tree.kind) = buildSignatureTree(*signature, factory, view);
       tree.tab->resetSplitter();

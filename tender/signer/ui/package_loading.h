@@ -21,13 +21,17 @@ class BidItemFactory : public ItemProxyFactory {
   BidItemFactory() : ItemProxyFactory(true) {}
 
  protected:
-  void setupItem(DokuListViewItem* item, const tenmark::ContentEntry& entry, QTreeWidgetItem* parent) override;
+  void setupItem(DokuListViewItem* item, const tenmark::ContentEntry& entry,
+                 QTreeWidgetItem* parent) override;
 };
 
 // The node's root item in the view, opened, with its children; the view's current item.
-DokuListViewItem* buildTree(const tenmark::ContentNode& node, ItemProxyFactory& factory, QTreeWidget* view);
-DokuListViewItem* buildSignatureTree(const tenmark::ContentNode& node, ItemProxyFactory& factory, QTreeWidget* view);
-void addChildItems(const tenmark::ContentNode& node, ItemProxyFactory& factory, QTreeWidgetItem* parent);
+DokuListViewItem* buildTree(const tenmark::ContentNode& node, ItemProxyFactory& factory,
+                            QTreeWidget* view);
+DokuListViewItem* buildSignatureTree(const tenmark::ContentNode& node, ItemProxyFactory& factory,
+                                     QTreeWidget* view);
+void addChildItems(const tenmark::ContentNode& node, ItemProxyFactory& factory,
+                   QTreeWidgetItem* parent);
 // A closed, unselected signature root of type 100 named name.
 DokuListViewItem* makeEmptyRoot(ItemProxyFactory& factory, QTreeWidget* view, const QString& name);
 

@@ -6,6 +6,7 @@
 #include <QUrl>
 
 #include "tender/signer/ui/file_hierarchy.h"
+#include "tender/signer/ui/info_widget.h"
 #include "tender/signer/ui/tests/views_test_support.h"
 
 namespace {
@@ -30,7 +31,8 @@ class DeleteAndDrop : public views_test::ViewsTest {
     QTest::keyClick(ContractView(), Qt::Key_Delete);
   }
   // Drops the paths onto the item as a file manager would.
-  bool Drop(DokuListViewItem* item, const QStringList& paths, Qt::DropAction action = Qt::CopyAction) {
+  bool Drop(DokuListViewItem* item, const QStringList& paths,
+            Qt::DropAction action = Qt::CopyAction) {
     QList<QUrl> urls;
     for (const QString& path : paths) urls << QUrl::fromLocalFile(path);
     QMimeData data;
@@ -41,7 +43,8 @@ class DeleteAndDrop : public views_test::ViewsTest {
     QDropEvent drop(at, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
     drop.setDropAction(action);
     // The drag comes first, as a file manager's would.
-    QDragEnterEvent enter(at, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QDragEnterEvent enter(at, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton,
+                          Qt::NoModifier);
     QApplication::sendEvent(view->viewport(), &enter);
     QDragMoveEvent move(at, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(view->viewport(), &move);
@@ -60,6 +63,7 @@ TEST_F(DeleteAndDrop, DeletingAFolderAsksWithItsSubentriesAndTheSaveDropsThem) {
   DokuListViewItem* sub = Find(ContractView(), "sub");
   ASSERT_TRUE(sub);
   BoxAnswerer answerer("IDYES");
+  const ProxyRef gone = sub->proxy();
   PressDelete(sub);
   ASSERT_EQ(answerer.boxes().size(), 1u);
   EXPECT_EQ(answerer.boxes()[0].caption, "Delete entries");
@@ -67,6 +71,13 @@ TEST_F(DeleteAndDrop, DeletingAFolderAsksWithItsSubentriesAndTheSaveDropsThem) {
             "Do you want delete folder Service sheets/Anlagen/sub with 3 subentries?");
   EXPECT_FALSE(Find(ContractView(), "sub"));
   EXPECT_FALSE(Find(ContractView(), "a.pdf"));
+  // The panel leaves the removed entry for the item that is current now.
+  EXPECT_TRUE(ProcessUntil(
+      [&] {
+        const ProxyRef& shown = window->infoPanel()->currentItem();
+        return shown && shown != gone && shown.get() == proxyOf(ContractView()->currentItem());
+      },
+      3000));
   ASSERT_TRUE(tenmark::TenMarkFile::instance().saveToFile(&operation, package.c_str()));
   const std::string listing = ZipListing(package);
   for (const char* gone : {"sub/a.pdf", "sub/b.pdf", "sub/c.pdf"})
@@ -82,7 +93,8 @@ TEST_F(DeleteAndDrop, ASingleEntryAsksForItselfAndNoKeepsIt) {
   BoxAnswerer answerer("IDNO");
   PressDelete(a);
   ASSERT_EQ(answerer.boxes().size(), 1u);
-  EXPECT_EQ(answerer.boxes()[0].text, "Do you want to delete entry: Service sheets/Anlagen/sub/a.pdf?");
+  EXPECT_EQ(answerer.boxes()[0].text,
+            "Do you want to delete entry: Service sheets/Anlagen/sub/a.pdf?");
   EXPECT_TRUE(Find(ContractView(), "a.pdf"));
 }
 
@@ -96,7 +108,8 @@ TEST_F(DeleteAndDrop, AnEntryOpenInItsProgramOrFromTheTenderIsNotDeleted) {
   DokuListViewItem* shared = Find(ContractView(), "shared.pdf");
   PressDelete(shared);
   ASSERT_EQ(answerer.boxes().size(), 2u);
-  for (const auto& box : answerer.boxes()) EXPECT_EQ(box.text, "You may not delete the selected entry! ");
+  for (const auto& box : answerer.boxes())
+    EXPECT_EQ(box.text, "You may not delete the selected entry! ");
   EXPECT_TRUE(Find(ContractView(), "a.pdf"));
   EXPECT_TRUE(Find(ContractView(), "shared.pdf"));
   EXPECT_FALSE(tenmark::TenMarkFile::instance().hasPendingChanges());
@@ -115,7 +128,8 @@ TEST_F(DeleteAndDrop, ANameClashOrAWrongExtensionInsertsNothing) {
   const std::string upper = DiskFile("drop2/a.PDF", "upper case");
   EXPECT_FALSE(Drop(anlagen, {QString::fromStdString(upper)}));
   ASSERT_EQ(answerer.boxes().size(), 2u);
-  EXPECT_EQ(answerer.boxes()[1].text, "Files inserted into this folder must have one of the following extensions:\npdf\n");
+  EXPECT_EQ(answerer.boxes()[1].text,
+            "Files inserted into this folder must have one of the following extensions:\npdf\n");
   EXPECT_FALSE(Find(ContractView(), "fine.pdf"));
   EXPECT_FALSE(Find(ContractView(), "a.PDF"));
   EXPECT_FALSE(tenmark::TenMarkFile::instance().hasPendingChanges());
@@ -130,7 +144,9 @@ TEST_F(DeleteAndDrop, ExtensionsAreEverythingAfterTheFirstDot) {
     const char* name;
     const char* extension;
   };
-  for (const ExtensionCase& c : {ExtensionCase{"x.tar.gz", "tar.gz"}, {"a.PDF", "PDF"}, {"plain", ""},
+  for (const ExtensionCase& c : {ExtensionCase{"x.tar.gz", "tar.gz"},
+                                 {"a.PDF", "PDF"},
+                                 {"plain", ""},
                                  {"b.tar.pdf", "tar.pdf"}})
     EXPECT_EQ(FileNode::completeExtension(c.name).toStdString(), c.extension) << c.name;
   // A folder's own empty extension counts, deeper levels do not.

@@ -33,8 +33,9 @@ TEST_F(InfoPanel, RowHeightsFollowTheLineFeeds) {
   EXPECT_EQ(MyLabel::valueHeightFor("one line"), 38);
   EXPECT_EQ(MyLabel::valueHeightFor(QString(20, '\n')), 220);
   EXPECT_EQ(MyLabel::valueHeightFor("a\nb\nc"), 52);
-  auto proxy = std::make_shared<PanelProxy>(false, std::vector<std::pair<QString, QString>>{
-                                                       {"Name", "plain"}, {"Long", QString(20, '\n')}, {"", "skipped"}});
+  auto proxy = std::make_shared<PanelProxy>(
+      false, std::vector<std::pair<QString, QString>>{
+                 {"Name", "plain"}, {"Long", QString(20, '\n')}, {"", "skipped"}});
   InfoWidget* panel = window->infoPanel();
   panel->refresh(operation, proxy);
   const auto rows = panel->rowBox()->findChildren<MyLabel*>(QString(), Qt::FindDirectChildrenOnly);
@@ -52,7 +53,8 @@ TEST_F(InfoPanel, RowHeightsFollowTheLineFeeds) {
 }
 
 TEST_F(InfoPanel, TheSameItemRebuildsOnlyWhenAskedOrChanged) {
-  auto proxy = std::make_shared<PanelProxy>(false, std::vector<std::pair<QString, QString>>{{"Name", "x"}});
+  auto proxy =
+      std::make_shared<PanelProxy>(false, std::vector<std::pair<QString, QString>>{{"Name", "x"}});
   ALock& op = operation;
   window->showItemInfo(op, proxy.get(), false);
   EXPECT_EQ(proxy->fills, 1);
@@ -74,7 +76,8 @@ TEST_F(InfoPanel, TypingIntoTheCommentOfAnEditableItemOpensATransaction) {
   auto locked = std::make_shared<PanelProxy>(false, std::vector<std::pair<QString, QString>>{});
   panel->refresh(operation, locked);
   panel->commentEditor()->setPlainText("typed");
-  EXPECT_TRUE(locked->entry().description.isEmpty()) << "an item that is not editable changes nothing";
+  EXPECT_TRUE(locked->entry().description.isEmpty())
+      << "an item that is not editable changes nothing";
   EXPECT_EQ(archive.pendingChanges(), 0);
 
   auto editable = std::make_shared<PanelProxy>(true, std::vector<std::pair<QString, QString>>{});
@@ -120,7 +123,8 @@ TEST_F(InfoPanel, FileEntriesDescribeThemselves) {
     SCOPED_TRACE(c.helpStart);
     EXPECT_EQ(info.description.toStdString(), "comment");
     ASSERT_GE(info.rows.size(), 1u);
-    EXPECT_EQ(info.rows[0].label.toStdString() + "=" + info.rows[0].value.toStdString(), "Name=entry");
+    EXPECT_EQ(info.rows[0].label.toStdString() + "=" + info.rows[0].value.toStdString(),
+              "Name=entry");
     EXPECT_EQ(info.rows.size() > 1 ? info.rows[1].value.toStdString() : "", c.type);
     EXPECT_EQ(info.help.toStdString().rfind(c.helpStart, 0), 0u) << info.help.toStdString();
     if (!*c.helpStart) EXPECT_TRUE(info.help.isEmpty());

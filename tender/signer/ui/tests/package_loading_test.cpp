@@ -46,9 +46,11 @@ TEST_F(PackageLoading, BothTreesMergeIntoDocumentsAndADuplicateAwardDocumentShow
 }
 
 TEST_F(PackageLoading, SettingsAreCopiedIntoThePackage) {
-  ASSERT_TRUE(Open(StandardKeyTable("<common><print_qrcode>101</print_qrcode><dont_check_vat>TRUE</dont_check_vat>"
-                                    "<lv_id>L-1</lv_id></common>"),
-                   StandardEntries()));
+  ASSERT_TRUE(
+      Open(StandardKeyTable(
+               "<common><print_qrcode>101</print_qrcode><dont_check_vat>TRUE</dont_check_vat>"
+               "<lv_id>L-1</lv_id></common>"),
+           StandardEntries()));
   tenmark::TenMarkFile& file = tenmark::TenMarkFile::instance();
   EXPECT_EQ(file.printQrCode, 5u);
   EXPECT_TRUE(file.formatPdfCurrencies) << "missing format_pdf_currencies";
@@ -58,19 +60,23 @@ TEST_F(PackageLoading, SettingsAreCopiedIntoThePackage) {
   file.close(&operation);
   window = std::make_unique<MainWindow>();
   window->show();
-  ASSERT_TRUE(Open(StandardKeyTable("<common><print_qrcode>abc</print_qrcode>"
-                                    "<format_pdf_currencies>False</format_pdf_currencies></common>"),
-                   StandardEntries()));
+  ASSERT_TRUE(
+      Open(StandardKeyTable("<common><print_qrcode>abc</print_qrcode>"
+                            "<format_pdf_currencies>False</format_pdf_currencies></common>"),
+           StandardEntries()));
   EXPECT_EQ(file.printQrCode, 0u);
   EXPECT_FALSE(file.formatPdfCurrencies);
 }
 
 TEST_F(PackageLoading, ServiceEntryModuleKeepsBothTabsOrNeedsItsAddress) {
-  const std::string module = "<modules><module name=\"lerf\" required=\"true\" disabled=\"false\"/></modules>";
-  ASSERT_TRUE(Open(StandardKeyTable("<common><lerf_webservice_url>https://sheets.invalid/ws</lerf_webservice_url>"
-                                    "</common>",
-                                    module),
-                   StandardEntries()));
+  const std::string module =
+      "<modules><module name=\"lerf\" required=\"true\" disabled=\"false\"/></modules>";
+  ASSERT_TRUE(
+      Open(StandardKeyTable(
+               "<common><lerf_webservice_url>https://sheets.invalid/ws</lerf_webservice_url>"
+               "</common>",
+               module),
+           StandardEntries()));
   ASSERT_EQ(window->tabWidget()->count(), 2) << "both tabs stay";
   EXPECT_EQ(window->tabWidget()->tabText(1).toStdString(), "    Service sheets    ");
   EXPECT_EQ(window->rootItems().item(1)->text(0).toStdString(), "");
@@ -89,17 +95,28 @@ TEST_F(PackageLoading, ServiceEntryModuleKeepsBothTabsOrNeedsItsAddress) {
   EXPECT_EQ(answerer.boxes()[0].text, "no webservice_url");
 }
 
+TEST_F(PackageLoading, OpeningAgainReplacesTheTrees) {
+  ASSERT_TRUE(Open(StandardKeyTable(), StandardEntries()));
+  ASSERT_TRUE(window->openFile(operation, QString::fromStdString(package), false));
+  EXPECT_EQ(window->tabWidget()->count(), 1);
+  EXPECT_EQ(ContractView()->topLevelItemCount(), 2);
+  EXPECT_EQ(ContractView()->findItems("a.pdf", Qt::MatchExactly | Qt::MatchRecursive).size(), 1);
+}
+
 TEST_F(PackageLoading, ADisabledServiceEntryModuleLoadsAsWithoutIt) {
-  ASSERT_TRUE(Open(StandardKeyTable("<common/>",
-                                    "<modules><module name=\"lerf\" required=\"true\" disabled=\"true\"/></modules>"),
-                   StandardEntries()));
+  ASSERT_TRUE(
+      Open(StandardKeyTable(
+               "<common/>",
+               "<modules><module name=\"lerf\" required=\"true\" disabled=\"true\"/></modules>"),
+           StandardEntries()));
   EXPECT_EQ(window->tabWidget()->count(), 1);
 }
 
 TEST_F(PackageLoading, ANewerRequiredVersionShowsTheVersionDialogAndLoadsNothing) {
   BoxAnswerer answerer;
-  EXPECT_FALSE(Open(StandardKeyTable("<common><tenmark_version_min>5.0</tenmark_version_min></common>"),
-                    StandardEntries()));
+  EXPECT_FALSE(
+      Open(StandardKeyTable("<common><tenmark_version_min>5.0</tenmark_version_min></common>"),
+           StandardEntries()));
   ASSERT_EQ(answerer.boxes().size(), 1u);
   EXPECT_EQ(answerer.boxes()[0].className, "VersionUpdateDialog");
   for (int kind = 0; kind < 4; ++kind) EXPECT_FALSE(window->rootItems().item(kind));
@@ -121,7 +138,8 @@ TEST_F(PackageLoading, KeyTableErrorsGiveTheirTexts) {
 }
 
 TEST_F(PackageLoading, AStructureWithoutTheTwoFoldersLoadsNoTrees) {
-  ASSERT_TRUE(Open(KeyTable("<structure><file><name>other</name></file></structure>"), {{"other", "x"}}));
+  ASSERT_TRUE(
+      Open(KeyTable("<structure><file><name>other</name></file></structure>"), {{"other", "x"}}));
   for (int kind = 0; kind < 4; ++kind) EXPECT_FALSE(window->rootItems().item(kind));
 }
 
@@ -142,7 +160,8 @@ TEST_F(PackageLoading, TheFileIndexFindsItemsByTheirPackagePaths) {
   // A later item reporting the same name wins; a plain item's children are still visited.
   QTreeWidgetItem plain(ContractView());
   auto* twin = new DokuListViewItem(&plain, nullptr);
-  twin->setProxy(std::make_shared<FileItemProxy>(tenmark::ContentEntry{.name = "heftung2/shared.pdf"}));
+  twin->setProxy(
+      std::make_shared<FileItemProxy>(tenmark::ContentEntry{.name = "heftung2/shared.pdf"}));
   twin->refresh();
   index.build(window->rootItems().item(1));
   index.build(&plain);
@@ -163,7 +182,8 @@ TEST_F(PackageLoading, ApplyingChangesRewritesContentXmlFromTheTrees) {
   EXPECT_NE(table.find("<name>Nebenangebot1</name>"), std::string::npos) << table;
   EXPECT_NE(table.find("<name>sig.p7s</name>"), std::string::npos);
   EXPECT_NE(table.find("<tenmark_version_edited>"), std::string::npos);
-  const auto lint = qem::testing::RunCommand({"sh", "-c", "unzip -p \"$0\" content.xml | xmllint --noout -", package});
+  const auto lint = qem::testing::RunCommand(
+      {"sh", "-c", "unzip -p \"$0\" content.xml | xmllint --noout -", package});
   EXPECT_EQ(lint.exitCode, 0) << lint.output;
   // An unchanged key table adds no change.
   file.applyModifications(&operation);

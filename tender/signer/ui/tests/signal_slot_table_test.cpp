@@ -125,14 +125,15 @@ const InterfaceRow kInterfaceRows[] = {
     {&DokuListView::staticMetaObject, "DokuListView", "QTreeWidget", L,
      "slotRightButtonClicked(QTreeWidgetItem*,const QPoint&,int)", Pub},
     {&DokuListView::staticMetaObject, "DokuListView", "QTreeWidget", L, "translate()", Pub},
-    {&LVSplitter::staticMetaObject, "LVSplitter", "QSplitter", L, "selectItem(QTreeWidgetItem*)", Pub},
+    {&LVSplitter::staticMetaObject, "LVSplitter", "QSplitter", L, "selectItem(QTreeWidgetItem*)",
+     Pub},
     {&DokuItemProxy::staticMetaObject, "DokuItemProxy", "QObject", L, "print()", Pub},
-    {&tenmark::AbstractLvItemProxy::staticMetaObject, "tenmark::AbstractLvItemProxy", "DokuItemProxy", L,
-     "import()", Pub},
-    {&tenmark::GaebLvItemProxy::staticMetaObject, "tenmark::GaebLvItemProxy", "tenmark::AbstractLvItemProxy", L,
-     "import()", Pub},
-    {&tenmark::GaebLvItemProxy::staticMetaObject, "tenmark::GaebLvItemProxy", "tenmark::AbstractLvItemProxy", L,
-     "print()", Pub},
+    {&tenmark::AbstractLvItemProxy::staticMetaObject, "tenmark::AbstractLvItemProxy",
+     "DokuItemProxy", L, "import()", Pub},
+    {&tenmark::GaebLvItemProxy::staticMetaObject, "tenmark::GaebLvItemProxy",
+     "tenmark::AbstractLvItemProxy", L, "import()", Pub},
+    {&tenmark::GaebLvItemProxy::staticMetaObject, "tenmark::GaebLvItemProxy",
+     "tenmark::AbstractLvItemProxy", L, "print()", Pub},
     {&QAItemProxy::staticMetaObject, "QAItemProxy", "DokuItemProxy", L, "printCleanup()", Pri},
 };
 
@@ -163,17 +164,28 @@ TEST(SignalSlotInterfaces, EverySignatureResolvesInItsOwnClass) {
 }
 
 TEST(SignalSlotInterfaces, ClassesWithoutMethodsOfTheirOwn) {
-  const QMetaObject* const kBare[] = {
-      &SingleApplication::staticMetaObject, &tmrk::staticMetaObject,
-      &tmrk_help::staticMetaObject,         &tmrk_gaeb::staticMetaObject,
-      &tmrk_sia::staticMetaObject,          &tmrk_integrity::staticMetaObject,
-      &tmrk_content::staticMetaObject,      &tmrk_mantel::staticMetaObject,
-      &tmrk_signature::staticMetaObject,    &tenmark::ExcelLVItemProxy::staticMetaObject,
-      &tenmark::QuotationItemProxy::staticMetaObject};
-  const char* const kNames[] = {"SingleApplication", "tmrk",        "tmrk_help",
-                                "tmrk_gaeb",         "tmrk_sia",    "tmrk_integrity",
-                                "tmrk_content",      "tmrk_mantel", "tmrk_signature",
-                                "tenmark::ExcelLVItemProxy", "tenmark::QuotationItemProxy"};
+  const QMetaObject* const kBare[] = {&SingleApplication::staticMetaObject,
+                                      &tmrk::staticMetaObject,
+                                      &tmrk_help::staticMetaObject,
+                                      &tmrk_gaeb::staticMetaObject,
+                                      &tmrk_sia::staticMetaObject,
+                                      &tmrk_integrity::staticMetaObject,
+                                      &tmrk_content::staticMetaObject,
+                                      &tmrk_mantel::staticMetaObject,
+                                      &tmrk_signature::staticMetaObject,
+                                      &tenmark::ExcelLVItemProxy::staticMetaObject,
+                                      &tenmark::QuotationItemProxy::staticMetaObject};
+  const char* const kNames[] = {"SingleApplication",
+                                "tmrk",
+                                "tmrk_help",
+                                "tmrk_gaeb",
+                                "tmrk_sia",
+                                "tmrk_integrity",
+                                "tmrk_content",
+                                "tmrk_mantel",
+                                "tmrk_signature",
+                                "tenmark::ExcelLVItemProxy",
+                                "tenmark::QuotationItemProxy"};
   for (std::size_t i = 0; i < std::size(kBare); ++i) {
     SCOPED_TRACE(kNames[i]);
     EXPECT_STREQ(kBare[i]->className(), kNames[i]);

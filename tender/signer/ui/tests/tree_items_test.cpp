@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "tender/libs/asn/asn_exception.h"
+#include "tender/signer/exe/tenmark/package/zip_file_ex.h"
 #include "tender/signer/gui_util/embedded_images.h"
 #include "tender/signer/ui/built_in_images.h"
 #include "tender/signer/ui/drag_file.h"
@@ -43,19 +44,30 @@ TEST_F(TreeItems, EveryTypeNumberGetsItsProxyClassAndIcon) {
   };
   const auto is = [](auto* typed) { return typed != nullptr; };
   const ProxyCase cases[] = {
-      {1, [&](DokuItemProxy* p) { return is(dynamic_cast<tenmark::GaebLvItemProxy*>(p)); }, gui_util::gaebImage},
-      {105, [&](DokuItemProxy* p) { return is(dynamic_cast<tenmark::GaebLvItemProxy*>(p)); }, gui_util::gaebImage},
-      {14, [&](DokuItemProxy* p) { return is(dynamic_cast<tenmark::GaebLvItemProxy*>(p)); }, gui_util::gaebImage},
-      {106, [&](DokuItemProxy* p) { return is(dynamic_cast<tenmark::GaebLvItemProxy*>(p)); }, gui_util::gaebImage},
+      {1, [&](DokuItemProxy* p) { return is(dynamic_cast<tenmark::GaebLvItemProxy*>(p)); },
+       gui_util::gaebImage},
+      {105, [&](DokuItemProxy* p) { return is(dynamic_cast<tenmark::GaebLvItemProxy*>(p)); },
+       gui_util::gaebImage},
+      {14, [&](DokuItemProxy* p) { return is(dynamic_cast<tenmark::GaebLvItemProxy*>(p)); },
+       gui_util::gaebImage},
+      {106, [&](DokuItemProxy* p) { return is(dynamic_cast<tenmark::GaebLvItemProxy*>(p)); },
+       gui_util::gaebImage},
       {32, [&](DokuItemProxy* p) { return is(dynamic_cast<LebItemProxy*>(p)); }, nullptr},
-      {101, [&](DokuItemProxy* p) { return is(dynamic_cast<SignItemProxy*>(p)) && !dynamic_cast<CoverSignItemProxy*>(p); },
+      {101,
+       [&](DokuItemProxy* p) {
+         return is(dynamic_cast<SignItemProxy*>(p)) && !dynamic_cast<CoverSignItemProxy*>(p);
+       },
        [] { return signStateIcon(0); }},
       {102, [&](DokuItemProxy* p) { return is(dynamic_cast<RecipientProxy*>(p)); }, nullptr},
-      {107, [&](DokuItemProxy* p) { return is(dynamic_cast<QAItemProxy*>(p)); }, gui_util::questionCatalogueImage},
-      {108, [&](DokuItemProxy* p) { return is(dynamic_cast<QAItemProxy*>(p)); }, gui_util::questionCatalogueImage},
+      {107, [&](DokuItemProxy* p) { return is(dynamic_cast<QAItemProxy*>(p)); },
+       gui_util::questionCatalogueImage},
+      {108, [&](DokuItemProxy* p) { return is(dynamic_cast<QAItemProxy*>(p)); },
+       gui_util::questionCatalogueImage},
       {110, [&](DokuItemProxy* p) { return is(dynamic_cast<SiaItemProxy*>(p)); }, siaIcon},
-      {120, [&](DokuItemProxy* p) { return is(dynamic_cast<tenmark::ExcelLVItemProxy*>(p)); }, nullptr},
-      {200, [&](DokuItemProxy* p) { return is(dynamic_cast<CoverSignItemProxy*>(p)); }, [] { return signStateIcon(0); }},
+      {120, [&](DokuItemProxy* p) { return is(dynamic_cast<tenmark::ExcelLVItemProxy*>(p)); },
+       nullptr},
+      {200, [&](DokuItemProxy* p) { return is(dynamic_cast<CoverSignItemProxy*>(p)); },
+       [] { return signStateIcon(0); }},
       {0, [&](DokuItemProxy* p) { return typeid(*p) == typeid(FileItemProxy); }, nullptr},
       {7, [&](DokuItemProxy* p) { return typeid(*p) == typeid(FileItemProxy); }, nullptr},
   };
@@ -113,7 +125,8 @@ TEST_F(TreeItems, CompletionStatesPaintTheirTextColours) {
   done.visitState = 2;
   DokuListViewItem* red = factory.createItem(view->invisibleRootItem(), open);
   DokuListViewItem* green = factory.createItem(view->invisibleRootItem(), done);
-  DokuListViewItem* black = factory.createItem(view->invisibleRootItem(), TreeEntry("IIIIIIIII plain.txt"));
+  DokuListViewItem* black =
+      factory.createItem(view->invisibleRootItem(), TreeEntry("IIIIIIIII plain.txt"));
   view->clearSelection();
   view->setCurrentItem(nullptr);
   parent.show();
@@ -128,6 +141,20 @@ TEST_F(TreeItems, CompletionStatesPaintTheirTextColours) {
   EXPECT_FALSE(HoldsColour(shot, blackRow, QColor(200, 0, 0)));
   EXPECT_FALSE(HoldsColour(shot, blackRow, QColor(0, 200, 0)));
   EXPECT_TRUE(HoldsColour(shot, blackRow, QColor(Qt::black)));
+
+  // A selected item: dark blue with white text, over the text's width only.
+  view->setCurrentItem(black);
+  black->setSelected(true);
+  const QImage selected = view->viewport()->grab().toImage();
+  const QRect row = view->visualItemRect(black);
+  const int textEnd = row.left() + 16 + view->fontMetrics().horizontalAdvance(black->text(0)) + 12;
+  EXPECT_TRUE(HoldsColour(selected, QRect(row.left(), row.top(), textEnd - row.left(), row.height()),
+                          QColor(Qt::darkBlue)));
+  EXPECT_TRUE(HoldsColour(selected, row, QColor(Qt::white)));
+  ASSERT_LT(textEnd + 10, row.right());
+  EXPECT_FALSE(HoldsColour(selected, QRect(textEnd + 10, row.top(), row.right() - textEnd - 10, row.height()),
+                           QColor(Qt::darkBlue)))
+      << "the selection ends with the text";
 }
 
 TEST_F(TreeItems, UniqueChildNamesCountOnFromTheHighestNumber) {
@@ -246,7 +273,8 @@ TEST_F(PathGates, ExtractingAndDraggingStayInsideTheWorkingFolder) {
   DokuListViewItem* item = maker.createRootItem(ContractView(), captioned);
   DragFileRef first = extractForDrag(operation, item);
   ASSERT_TRUE(first);
-  EXPECT_EQ(QString::fromLocal8Bit(first->path().c_str()).toStdString(), (work + "y").toStdString());
+  EXPECT_EQ(QString::fromLocal8Bit(first->path().c_str()).toStdString(),
+            (work + "y").toStdString());
   EXPECT_TRUE(QFileInfo::exists(work + "y"));
   EXPECT_FALSE(QFileInfo::exists(QDir::cleanPath(work + "../y")));
   first.reset();
@@ -258,7 +286,78 @@ TEST_F(PathGates, ExtractingAndDraggingStayInsideTheWorkingFolder) {
   heldDragFile().reset();
   EXPECT_FALSE(QFileInfo::exists(work + "a.pdf"));
   EXPECT_TRUE(QFileInfo::exists(work)) << "the working folder stays";
-  EXPECT_FALSE(extractForDrag(operation, escaping)) << "an entry that cannot be read starts no drag";
+  EXPECT_FALSE(extractForDrag(operation, escaping))
+      << "an entry that cannot be read starts no drag";
+}
+
+}  // namespace
+
+namespace {
+
+class ProxyWork : public views_test::ViewsTest {
+ protected:
+  void SetUp() override {
+    ViewsTest::SetUp();
+    ASSERT_TRUE(Open(views_test::StandardKeyTable(), views_test::StandardEntries()));
+  }
+};
+
+TEST_F(ProxyWork, VisitingOpensOneTransaction) {
+  DokuListViewItem* a = Find(ContractView(), "a.pdf");
+  ASSERT_TRUE(a);
+  auto* proxy = dynamic_cast<FileItemProxy*>(a->proxy().get());
+  tenmark::ZipFileEx& archive = tenmark::TenMarkFile::instance().archive();
+  ASSERT_EQ(archive.pendingChanges(), 0);
+  proxy->markVisited();
+  EXPECT_TRUE(proxy->entry().visited);
+  EXPECT_EQ(archive.pendingChanges(), 1);
+  proxy->markVisited();
+  EXPECT_EQ(archive.pendingChanges(), 1) << "only the first visit";
+}
+
+TEST_F(ProxyWork, TheRootShowsTheTenderAndTheSignaturesFolderItsText) {
+  ItemInfo info;
+  window->rootItems().item(1)->proxy()->fillInfo(operation, info);
+  bool awardNumber = false;
+  for (const auto& row : info.rows) awardNumber |= row.label == "Award number" && row.value == "4711";
+  EXPECT_TRUE(awardNumber);
+  EXPECT_TRUE(info.help.startsWith("<p><b>Note:</b></p>"));
+  ItemInfo signatures;
+  DokuListViewItem* root = window->rootItems().item(3);
+  root->proxy()->fillInfo(operation, signatures);
+  ASSERT_EQ(signatures.rows.size(), 1u);
+  EXPECT_EQ(signatures.rows[0].value.toStdString(), "Folder for electronic signatures");
+  EXPECT_EQ(root->path().toStdString(), "signature/heftung2");
+  EXPECT_EQ(DokuListViewItem::fromItem(root->child(0))->path().toStdString(), "signature/heftung2/sig.p7s");
+}
+
+TEST_F(ProxyWork, AnEndedProgramsFilesGoBackIntoThePackage) {
+  ContentEntry bid = TreeEntry("LV.D84", 14);
+  bid.name_83 = "LV.D83";
+  bid.name_infoxml = "LV.xml";
+  ItemProxyFactory maker(true);
+  DokuListViewItem* eigene = Find(ContractView(), "Eigene");
+  DokuListViewItem* item = maker.appendItem(eigene, bid);
+  auto* proxy = dynamic_cast<tenmark::GaebLvItemProxy*>(item->proxy().get());
+  ASSERT_TRUE(proxy);
+  EXPECT_EQ(proxy->packagePaths().join(",").toStdString(),
+            "heftung2/Eigene/LV.D84,heftung2/Eigene/LV.D83,heftung2/Eigene/LV.xml");
+  const QString work = proxy->workDir();
+  EXPECT_EQ(work.toStdString(), (tenmark::TenMarkFile::instance().tempFolder() + "heftung2/Eigene/").toStdString());
+  QDir().mkpath(work);
+  proxy->import();
+  EXPECT_FALSE(tenmark::TenMarkFile::instance().contains("heftung2/Eigene/LV.gaeb")) << "both files are needed";
+  std::ofstream((work + "LV.gaeb").toStdString()) << "exchange";
+  std::ofstream((work + "LV.xml").toStdString()) << "results";
+  proxy->import();
+  QByteArray stored;
+  ASSERT_TRUE(tenmark::TenMarkFile::instance().readFile(&operation, "heftung2/Eigene/LV.gaeb", stored, false));
+  EXPECT_EQ(stored.toStdString(), "exchange");
+  ASSERT_TRUE(tenmark::TenMarkFile::instance().readFile(&operation, "heftung2/Eigene/LV.xml", stored, false));
+  EXPECT_EQ(stored.toStdString(), "results");
+  EXPECT_FALSE(QFileInfo::exists(work + "LV.gaeb"));
+  EXPECT_FALSE(QFileInfo::exists(work + "LV.xml"));
+  EXPECT_FALSE(proxy->resultsPending()) << "the refresh after the import took the results";
 }
 
 }  // namespace

@@ -65,12 +65,15 @@ class BoxAnswerer {
     QWidget* modal = QApplication::activeModalWidget();
     auto* dialog = qobject_cast<QDialog*>(modal);
     if (!dialog || !dialog->isVisible()) return;
-    AnsweredBox box{dialog->objectName().toStdString(), dialog->metaObject()->className(),
-                    dialog->windowTitle().toStdString(), {}};
+    AnsweredBox box{dialog->objectName().toStdString(),
+                    dialog->metaObject()->className(),
+                    dialog->windowTitle().toStdString(),
+                    {}};
     if (auto* message = qobject_cast<QMessageBox*>(dialog)) {
       box.text = message->text().toStdString();
       for (QAbstractButton* button : message->buttons())
-        if (button->objectName().toStdString() == m_button || button->text().toStdString() == m_button) {
+        if (button->objectName().toStdString() == m_button ||
+            button->text().toStdString() == m_button) {
           m_boxes.push_back(box);
           button->click();
           return;
@@ -100,14 +103,16 @@ class ViewsTest : public ::testing::Test {
     tenmark::TenMarkFile::instance().close(&operation);
   }
   // Writes and opens the package; false when the main window refused it.
-  bool Open(const std::string& contentXml, const std::vector<std::pair<std::string, std::string>>& entries) {
+  bool Open(const std::string& contentXml,
+            const std::vector<std::pair<std::string, std::string>>& entries) {
     MakePackage(package, contentXml, entries);
     return window->openFile(operation, QString::fromStdString(package), false);
   }
   DokuListView* ContractView() const { return window->contractDocumentsTab(false)->view(); }
   // The first item of the view whose column-0 text is text.
   static DokuListViewItem* Find(QTreeWidget* view, const QString& text) {
-    const auto items = view->findItems(text, Qt::MatchExactly | Qt::MatchCaseSensitive | Qt::MatchRecursive);
+    const auto items =
+        view->findItems(text, Qt::MatchExactly | Qt::MatchCaseSensitive | Qt::MatchRecursive);
     return items.isEmpty() ? nullptr : DokuListViewItem::fromItem(items.first());
   }
   static std::string ZipListing(const std::string& zip) {
@@ -121,37 +126,43 @@ class ViewsTest : public ::testing::Test {
 };
 
 // Two document trees, placeholders and a signature tree.
-inline std::string StandardKeyTable(const std::string& common = "<common><print_qrcode>101</print_qrcode></common>",
-                                    const std::string& modules = "") {
-  return KeyTable(modules + common +
-                  "<ausschreibung><lv_nr>4711</lv_nr></ausschreibung>"
-                  "<structure>"
-                  "<file><name>heftung1</name>"
-                  " <file><name>shared.pdf</name></file>"
-                  " <file><name>LV.D83</name><dattyp>1</dattyp></file>"
-                  " <file><name>award_only.pdf</name></file>"
-                  " <file><name>Nebenangebote</name><folder>true</folder></file>"
-                  "</file>"
-                  "<file><name>heftung2</name><printed_string>Service sheets</printed_string>"
-                  " <file><name>shared.pdf</name></file>"
-                  " <file><name>Anlagen</name><placeholder>true</placeholder><allowed_extension>pdf</allowed_extension>"
-                  "  <file><name>sub</name><folder>true</folder>"
-                  "   <file><name>a.pdf</name></file><file><name>b.pdf</name></file><file><name>c.pdf</name></file>"
-                  "  </file>"
-                  " </file>"
-                  " <file><name>Eigene</name><placeholder>true</placeholder></file>"
-                  " <file><name>Nebenangebote</name><folder>true</folder></file>"
-                  "</file>"
-                  "</structure>"
-                  "<signature><file><name>heftung2</name><file><name>sig.p7s</name><dattyp>101</dattyp></file>"
-                  "</file></signature>");
+inline std::string StandardKeyTable(
+    const std::string& common = "<common><print_qrcode>101</print_qrcode></common>",
+    const std::string& modules = "") {
+  return KeyTable(
+      modules + common +
+      "<ausschreibung><lv_nr>4711</lv_nr></ausschreibung>"
+      "<structure>"
+      "<file><name>heftung1</name>"
+      " <file><name>shared.pdf</name></file>"
+      " <file><name>LV.D83</name><dattyp>1</dattyp></file>"
+      " <file><name>award_only.pdf</name></file>"
+      " <file><name>Nebenangebote</name><folder>true</folder></file>"
+      "</file>"
+      "<file><name>heftung2</name><printed_string>Service sheets</printed_string>"
+      " <file><name>shared.pdf</name></file>"
+      " <file><name>Anlagen</name><placeholder>true</placeholder><allowed_extension>pdf</"
+      "allowed_extension>"
+      "  <file><name>sub</name><folder>true</folder>"
+      "   "
+      "<file><name>a.pdf</name></file><file><name>b.pdf</name></file><file><name>c.pdf</name></"
+      "file>"
+      "  </file>"
+      " </file>"
+      " <file><name>Eigene</name><placeholder>true</placeholder></file>"
+      " <file><name>Nebenangebote</name><folder>true</folder></file>"
+      "</file>"
+      "</structure>"
+      "<signature><file><name>heftung2</name><file><name>sig.p7s</name><dattyp>101</dattyp></file>"
+      "</file></signature>");
 }
 
 inline std::vector<std::pair<std::string, std::string>> StandardEntries() {
-  return {{"heftung1/shared.pdf", "award copy"},      {"heftung1/LV.D83", "request"},
-          {"heftung1/award_only.pdf", "award only"},  {"heftung2/shared.pdf", "contract copy"},
-          {"heftung2/Anlagen/sub/a.pdf", "a"},        {"heftung2/Anlagen/sub/b.pdf", "b"},
-          {"heftung2/Anlagen/sub/c.pdf", "c"},        {"signature/heftung2/sig.p7s", "signature bytes"}};
+  return {
+      {"heftung1/shared.pdf", "award copy"},     {"heftung1/LV.D83", "request"},
+      {"heftung1/award_only.pdf", "award only"}, {"heftung2/shared.pdf", "contract copy"},
+      {"heftung2/Anlagen/sub/a.pdf", "a"},       {"heftung2/Anlagen/sub/b.pdf", "b"},
+      {"heftung2/Anlagen/sub/c.pdf", "c"},       {"signature/heftung2/sig.p7s", "signature bytes"}};
 }
 
 }  // namespace views_test

@@ -35,7 +35,8 @@ bool safeEntryName(const QString& name) {
 
 bool entryNamesSafe(const QDomElement& root) {
   const QDomNodeList names = root.elementsByTagName(QStringLiteral("name"));
-  for (int i = 0; i < names.count(); ++i) {
+  const int count = names.count();
+  for (int i = 0; i < count; ++i) {
     const QDomElement name = names.at(i).toElement();
     if (name.parentNode().nodeName() == QLatin1String("file") && !safeEntryName(firstText(name))) return false;
   }

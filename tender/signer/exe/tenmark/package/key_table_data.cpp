@@ -7,19 +7,21 @@ bool FormDefinition::numGrouping() const {
   return format.isNull() || format.attribute("numGrouping", "true").compare("false", Qt::CaseInsensitive) != 0;
 }
 
+// Never destroyed: the package object empties them when it closes, also at program exit, after
+// statics made later than it would already be gone.
 MantelbogenData& mantelbogenData() {
-  static MantelbogenData data;
-  return data;
+  static auto* data = new MantelbogenData;
+  return *data;
 }
 
 FormDefinition& formDefinition() {
-  static FormDefinition definition;
-  return definition;
+  static auto* definition = new FormDefinition;
+  return *definition;
 }
 
 TenderInfo& tenderInfo() {
-  static TenderInfo info;
-  return info;
+  static auto* info = new TenderInfo;
+  return *info;
 }
 
 ContentNode* ContentNode::findChild(const QString& name) const {

@@ -10,6 +10,7 @@
 #include <QUrl>
 #include <QWidget>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -116,7 +117,8 @@ FolderRows FindFolderRows(const QImage& image, int width, int height) {
 class TenmarkViewsDesktop : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    if (qem::testing::RunCommand({"sh", "-c", "command -v Xvfb && command -v xdotool && command -v import"})
+    if (qem::testing::RunCommand(
+            {"sh", "-c", "command -v Xvfb && command -v xdotool && command -v import"})
             .exitCode != 0)
       return;
     s_session = std::make_unique<qem::testing::XSession>(1024, 768);
@@ -136,41 +138,46 @@ class TenmarkViewsDesktop : public ::testing::Test {
     setenv("HOME", m_home.path().c_str(), 1);
     // The release information is asked of a port that refuses, so the start-up check stays quiet.
     HKEY key = nullptr;
-    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\pelmoware\\ten-mark", 0, nullptr, 0, KEY_ALL_ACCESS,
-                              nullptr, &key, nullptr),
+    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\pelmoware\\ten-mark", 0, nullptr, 0,
+                              KEY_ALL_ACCESS, nullptr, &key, nullptr),
               ERROR_SUCCESS);
     const char url[] = "https://127.0.0.1:1/release.txt";
-    RegSetValueExA(key, "releaseInfoUrl", 0, REG_SZ, reinterpret_cast<const BYTE*>(url), sizeof url);
+    RegSetValueExA(key, "releaseInfoUrl", 0, REG_SZ, reinterpret_cast<const BYTE*>(url),
+                   sizeof url);
     RegCloseKey(key);
 
     const std::string table = m_files.File("content.xml");
-    std::ofstream(table) << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<content><structure>"
-                            "<file><name>heftung2</name><is_open>true</is_open>"
-                            "<file><name>Anlagen</name><placeholder>true</placeholder><is_open>true</is_open>"
-                            "<file><name>move.txt</name></file></file></file></structure>"
-                            "<signature><file><name>heftung2</name><is_open>true</is_open>"
-                            "<file><name>sig.p7s</name><dattyp>101</dattyp></file></file></signature></content>\n";
-    ASSERT_EQ(qem::testing::RunCommand({"python3", MAKE_PACKAGE_SCRIPT, m_package, "--content", table,
-                                        "heftung2/Anlagen/move.txt=moved text",
+    std::ofstream(table)
+        << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<content><structure>"
+           "<file><name>heftung2</name><is_open>true</is_open>"
+           "<file><name>Anlagen</name><placeholder>true</placeholder><is_open>true</is_open>"
+           "<file><name>move.txt</name></file></file>"
+                            "<file><name>Eigene</name><placeholder>true</placeholder></file></file></structure>"
+           "<signature><file><name>heftung2</name><is_open>true</is_open>"
+           "<file><name>sig.p7s</name><dattyp>101</dattyp></file></file></signature></content>\n";
+    ASSERT_EQ(qem::testing::RunCommand({"python3", MAKE_PACKAGE_SCRIPT, m_package, "--content",
+                                        table, "heftung2/Anlagen/move.txt=moved text",
                                         "signature/heftung2/sig.p7s=signature bytes"})
                   .exitCode,
               0);
     unsetenv("QT_QPA_PLATFORM");
-    HANDLE errors = CreateFileA(m_errors.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
-                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE errors = CreateFileA(m_errors.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     platform::SpawnOptions options;
     options.standardError = errors;
-    m_program = platform::SpawnProcess({std::string(QEM_STAGE) + "/tenmark", m_package}, options, &m_pid);
+    m_program =
+        platform::SpawnProcess({std::string(QEM_STAGE) + "/tenmark", m_package}, options, &m_pid);
     CloseHandle(errors);
     setenv("QT_QPA_PLATFORM", "xcb", 1);
     ASSERT_NE(m_program, nullptr);
-    const auto found = qem::testing::RunCommand(
-        {"timeout", "20", "xdotool", "search", "--sync", "--onlyvisible", "--name", "^ten-mark \\["});
+    const auto found = qem::testing::RunCommand({"timeout", "20", "xdotool", "search", "--sync",
+                                                 "--onlyvisible", "--name", "^ten-mark \\["});
     ASSERT_EQ(found.exitCode, 0) << Errors();
     m_recorder.show();
     ASSERT_TRUE(WaitUntil(
         [] {
-          return qem::testing::RunCommand({"xdotool", "search", "--onlyvisible", "--name", "^DropRecorder$"})
+          return qem::testing::RunCommand(
+                     {"xdotool", "search", "--onlyvisible", "--name", "^DropRecorder$"})
                      .exitCode == 0;
         },
         5000));
@@ -193,10 +200,31 @@ class TenmarkViewsDesktop : public ::testing::Test {
   // Presses at (x, y), drags onto the recorder and lets go there.
   void DragToRecorder(int x, int y) {
     std::thread mouse([x, y] {
-      qem::testing::RunCommand({"xdotool", "mousemove", std::to_string(x), std::to_string(y), "mousedown", "1",
-                                "sleep", "0.3", "mousemove", std::to_string(x + 30), std::to_string(y), "sleep",
-                                "0.3", "mousemove", "900", "160", "sleep", "0.3", "mousemove", "930", "170",
-                                "sleep", "0.5", "mouseup", "1"});
+      qem::testing::RunCommand({"xdotool",
+                                "mousemove",
+                                std::to_string(x),
+                                std::to_string(y),
+                                "mousedown",
+                                "1",
+                                "sleep",
+                                "0.3",
+                                "mousemove",
+                                std::to_string(x + 30),
+                                std::to_string(y),
+                                "sleep",
+                                "0.3",
+                                "mousemove",
+                                "900",
+                                "160",
+                                "sleep",
+                                "0.3",
+                                "mousemove",
+                                "930",
+                                "170",
+                                "sleep",
+                                "0.5",
+                                "mouseup",
+                                "1"});
     });
     WaitUntil([] { return false; }, 2200);
     mouse.join();
@@ -219,27 +247,30 @@ class TenmarkViewsDesktop : public ::testing::Test {
 std::unique_ptr<qem::testing::XSession> TenmarkViewsDesktop::s_session;
 std::unique_ptr<QApplication> TenmarkViewsDesktop::s_app;
 
-// Rows: the contract root and "Anlagen" (folders) in the upper view, "move.txt" below them; the
+// Rows: the contract root and "Anlagen" (folders) in the upper view, "move.txt" below them, then
+// the placeholder "Eigene"; the
 // signatures folder (selected, the lower view's current item) with "sig.p7s" below it.
 TEST_F(TenmarkViewsDesktop, ThePackageTreeShowsAndASignatureIsDraggedAsACopy) {
   const QImage image = Shot("tenmark_views_tree.png");
   ASSERT_FALSE(image.isNull());
   const FolderRows folders = FindFolderRows(image, 800, 550);
-  ASSERT_EQ(folders.rows.size(), 2u) << "two folders in the upper view; " << Errors();
+  ASSERT_EQ(folders.rows.size(), 3u) << "three folders in the upper view; " << Errors();
   EXPECT_GT(folders.yellow, 60) << "folder-icon pixels";
   // The item text right of the root's icon: dark pixels on its row.
   int dark = 0;
   for (int y = folders.rows[0]; y < folders.rows[0] + 12; ++y)
-    for (int x = folders.left + 18; x < folders.left + 200; ++x) dark += qGray(image.pixel(x, y)) < 80;
+    for (int x = folders.left + 18; x < folders.left + 200; ++x)
+      dark += qGray(image.pixel(x, y)) < 80;
   EXPECT_GT(dark, 20) << "the root's text";
 
   const int rowHeight = folders.rows[1] - folders.rows[0];
   const int selected = FindSelectedRow(image, 800, 550);
-  ASSERT_GT(selected, folders.rows[1]) << "the signatures folder below";
+  ASSERT_GT(selected, folders.rows[2]) << "the signatures folder below";
   const int signatureY = selected + rowHeight + rowHeight / 2;
   DragToRecorder(folders.left + 60, signatureY);
   ASSERT_EQ(m_recorder.offered.size(), 1u) << Errors();
-  EXPECT_EQ(m_recorder.offered[0], Qt::DropActions(Qt::CopyAction)) << "a signature is offered as a copy only";
+  EXPECT_EQ(m_recorder.offered[0], Qt::DropActions(Qt::CopyAction))
+      << "a signature is offered as a copy only";
   ASSERT_EQ(m_recorder.files.size(), 1u);
   EXPECT_EQ(fs::path(m_recorder.files[0].toStdString()).filename(), "sig.p7s");
   EXPECT_EQ(qem::testing::ReadFileOrEmpty(m_recorder.files[0].toStdString()), "signature bytes");
@@ -249,26 +280,50 @@ TEST_F(TenmarkViewsDesktop, ThePackageTreeShowsAndASignatureIsDraggedAsACopy) {
 TEST_F(TenmarkViewsDesktop, ADragWithMoveRemovesTheEntryFromTheTree) {
   const QImage before = Shot("tenmark_views_before_move.png");
   const FolderRows folders = FindFolderRows(before, 800, 550);
-  ASSERT_EQ(folders.rows.size(), 2u) << Errors();
+  ASSERT_EQ(folders.rows.size(), 3u) << Errors();
   const int rowHeight = folders.rows[1] - folders.rows[0];
   const int fileY = folders.rows[1] + rowHeight + 6;
   DragToRecorder(folders.left + 60, fileY);
   ASSERT_EQ(m_recorder.offered.size(), 1u) << Errors();
-  EXPECT_TRUE(m_recorder.offered[0] & Qt::MoveAction) << "a file the bidder may delete is offered as a move";
-  ASSERT_TRUE(WaitUntil([&] { return Errors().find("removeFile(heftung2/Anlagen/move.txt)") != std::string::npos; },
-                        5000))
+  EXPECT_TRUE(m_recorder.offered[0] & Qt::MoveAction)
+      << "a file the bidder may delete is offered as a move";
+  ASSERT_TRUE(WaitUntil(
+      [&] { return Errors().find("removeFile(heftung2/Anlagen/move.txt)") != std::string::npos; },
+      5000))
       << Errors();
   WaitUntil([] { return false; }, 500);
   const QImage after = Shot("tenmark_views_after_move.png");
-  // The file's row is empty now: one colour from the indentation to the text's end.
-  const auto rowColours = [&](const QImage& image) {
-    std::set<QRgb> colours;
-    for (int y = fileY - 4; y < fileY + 4; ++y)
-      for (int x = folders.left; x < folders.left + 150; ++x) colours.insert(image.pixel(x, y));
-    return colours.size();
-  };
-  EXPECT_GT(rowColours(before), 2u);
-  EXPECT_EQ(rowColours(after), 1u) << "the entry's row is gone";
+  // The file's row is gone: the placeholder below it moved up by one row.
+  const FolderRows left = FindFolderRows(after, 800, 550);
+  EXPECT_NE(std::find(left.rows.begin(), left.rows.end(), folders.rows[2] - rowHeight), left.rows.end())
+      << "Eigene one row higher";
+  EXPECT_EQ(std::find(left.rows.begin(), left.rows.end(), folders.rows[2]), left.rows.end());
+}
+
+TEST_F(TenmarkViewsDesktop, AMoveOntoAnotherFolderOfTheTreeImportsItThereAndRemovesItsOldPlace) {
+  const QImage before = Shot("tenmark_views_before_inner_move.png");
+  const FolderRows folders = FindFolderRows(before, 800, 550);
+  ASSERT_EQ(folders.rows.size(), 3u) << Errors();
+  const int rowHeight = folders.rows[1] - folders.rows[0];
+  const int fileY = folders.rows[1] + rowHeight + 6;
+  const int targetY = folders.rows[2] + 6;
+  const int x = folders.left + 60;
+  // Shift held: the drop is a move.
+  std::thread mouse([&] {
+    qem::testing::RunCommand({"xdotool", "mousemove", std::to_string(x), std::to_string(fileY), "mousedown", "1",
+                              "sleep", "0.3", "mousemove", std::to_string(x + 30), std::to_string(fileY), "sleep",
+                              "0.3", "keydown", "shift", "mousemove", std::to_string(x + 10), std::to_string(targetY),
+                              "sleep", "0.3", "mousemove", std::to_string(x), std::to_string(targetY), "sleep", "0.5",
+                              "mouseup", "1", "keyup", "shift"});
+  });
+  WaitUntil([] { return false; }, 2500);
+  mouse.join();
+  ASSERT_TRUE(WaitUntil([&] { return Errors().find("removeFile(heftung2/Anlagen/move.txt)") != std::string::npos; },
+                        5000))
+      << Errors();
+  EXPECT_NE(Errors().find("addOrReplaceFile(heftung2/Eigene/move.txt)"), std::string::npos) << Errors();
+  EXPECT_TRUE(m_recorder.offered.empty());
+  Shot("tenmark_views_after_inner_move.png");
 }
 
 }  // namespace
