@@ -35,6 +35,7 @@ struct CardPin {
   int maxRetries = 3;
   int retries = 3;                    // 0: blocked
   std::uint8_t unblockReference = 0;  // the PUK of RESET RETRY COUNTER (0: none)
+  std::uint16_t df = 0;  // the DF whose PIN it is, found there before one of no DF (0: none)
 };
 
 struct CardKey {
