@@ -425,6 +425,7 @@ CardProfile ProfileByName(std::string_view name, const std::string& pkiDir) {
   if (name == "pkcs15-starcos3") return Pkcs15StarcosProfile(pkiDir);
   if (name == "spk23-p15") return QuorelProfile(pkiDir, QuorelTables(pkiDir));
   if (name == "office-id") return OfficeProfile(pkiDir, OfficeTables(pkiDir));
+  if (name == "cardos-m44-office") return OfficeCardOsProfile(pkiDir, OfficeTables(pkiDir));
   if (name == "spk23-sigg") return Spk23SigGProfile(pkiDir);
   if (name == "medisign-starcos3") return MedisignStarcosProfile(pkiDir, kMedisignNumber);
   for (const std::string& starcos : StarcosProfileNames())

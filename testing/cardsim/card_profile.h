@@ -182,7 +182,8 @@ CardProfile SeccosSignatureProfile(const std::string& pkiDir);
 
 // Profiles by name, so programs choose one ("base", a STARCOS name, "notary",
 // "pkcs15-starcos3", "eid", "hba", "seccos", a FamilyProfile name of family_profiles.h, or of
-// the second family's cards "spk23-p15", "office-id", "spk23-sigg" and "medisign-starcos3");
+// the second family's cards "spk23-p15", "office-id", "cardos-m44-office", "spk23-sigg" and
+// "medisign-starcos3");
 // throws std::invalid_argument otherwise.
 CardProfile ProfileByName(std::string_view name, const std::string& pkiDir);
 
