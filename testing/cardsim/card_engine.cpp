@@ -401,9 +401,15 @@ std::string CardEngine::UpdateRecord(const Apdu& apdu, ApduRecord& record) {
 }
 
 CardPin* CardEngine::FindPin(std::uint8_t reference) {
-  for (CardPin& pin : m_profile.pins)
-    if (pin.reference == reference) return &pin;
-  return nullptr;
+  // Two applications may each have a PIN of one reference: the current DF's comes first.
+  const std::uint16_t df = m_dfPath.back()->fid;
+  CardPin* anywhere = nullptr;
+  for (CardPin& pin : m_profile.pins) {
+    if (pin.reference != reference) continue;
+    if (pin.df && pin.df == df) return &pin;
+    if (!pin.df && !anywhere) anywhere = &pin;
+  }
+  return anywhere;
 }
 
 std::string CardEngine::CheckPin(CardPin& pin, const std::string& value) {
@@ -518,7 +524,7 @@ const CardKey* CardEngine::FindKey(std::uint8_t reference) const {
   const CardKey* anywhere = nullptr;
   for (const CardKey& key : m_profile.keys) {
     if (key.reference != reference) continue;
-    if (key.df == df) return &key;
+    if (key.df && key.df == df) return &key;
     if (key.df == 0 && !anywhere) anywhere = &key;
   }
   return anywhere;
@@ -597,7 +603,8 @@ Scheme SchemeOf(const std::string& reference) {
     static const unsigned kCodes[] = {0, 0x10, 0x20, 0x60, 0x30, 0x40, 0x50};
     const unsigned x = Byte(reference, 1) >> 4, y = Byte(reference, 1) & 15;
     scheme.digest = x < std::size(kCodes) ? DigestOfCode(kCodes[x]) : nullptr;
-    scheme.use = y == 5 ? kPss : y == 2 ? kPadded : -1;
+    // y 2 PKCS#1 v1.5 (ACOS writes its SHA-1 form as 14), 5 PSS.
+    scheme.use = y == 5 ? kPss : y == 2 || y == 4 ? kPadded : -1;
   } else if (reference.size() >= 3 && Byte(reference, 0) == 0x89 && Byte(reference, 1) == 0x13) {
     const unsigned kind = Byte(reference, 2);
     scheme.use = kind == 0x33 ? kPss : kind == 0x23 ? kPadded : -1;

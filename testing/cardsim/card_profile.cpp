@@ -9,6 +9,8 @@
 #include "testing/attribute_certificate.h"
 #include "testing/bytes.h"
 #include "testing/cardsim/family_profiles.h"
+#include "testing/cardsim/pkcs15_profiles.h"
+#include "testing/cardsim/second_family_profiles.h"
 
 namespace qem::cardsim {
 namespace {
@@ -421,6 +423,11 @@ CardProfile ProfileByName(std::string_view name, const std::string& pkiDir) {
   if (name == "base") return BaseProfile(pkiDir);
   if (name == "notary") return NotaryProfile(pkiDir);
   if (name == "pkcs15-starcos3") return Pkcs15StarcosProfile(pkiDir);
+  if (name == "spk23-p15") return QuorelProfile(pkiDir, QuorelTables(pkiDir));
+  if (name == "office-id") return OfficeProfile(pkiDir, OfficeTables(pkiDir));
+  if (name == "cardos-m44-office") return OfficeCardOsProfile(pkiDir, OfficeTables(pkiDir));
+  if (name == "spk23-sigg") return Spk23SigGProfile(pkiDir);
+  if (name == "medisign-starcos3") return MedisignStarcosProfile(pkiDir, kMedisignNumber);
   for (const std::string& starcos : StarcosProfileNames())
     if (name == starcos) return StarcosProfile(name, pkiDir);
   for (const std::string& family : FamilyProfileNames())

@@ -35,6 +35,7 @@ struct CardPin {
   int maxRetries = 3;
   int retries = 3;                    // 0: blocked
   std::uint8_t unblockReference = 0;  // the PUK of RESET RETRY COUNTER (0: none)
+  std::uint16_t df = 0;  // the DF whose PIN it is, found there before one of no DF (0: none)
 };
 
 struct CardKey {
@@ -180,7 +181,9 @@ inline constexpr std::string_view kSeccosCardNumber = "12345678901234567890";
 CardProfile SeccosSignatureProfile(const std::string& pkiDir);
 
 // Profiles by name, so programs choose one ("base", a STARCOS name, "notary",
-// "pkcs15-starcos3", "eid", "hba", "seccos" or a FamilyProfile name of family_profiles.h);
+// "pkcs15-starcos3", "eid", "hba", "seccos", a FamilyProfile name of family_profiles.h, or of
+// the second family's cards "spk23-p15", "office-id", "cardos-m44-office", "spk23-sigg" and
+// "medisign-starcos3");
 // throws std::invalid_argument otherwise.
 CardProfile ProfileByName(std::string_view name, const std::string& pkiDir);
 

@@ -170,4 +170,14 @@ CardProfile OfficeProfile(const std::string& pkiDir, const Pkcs15Tables& tables,
   return profile;
 }
 
+CardProfile OfficeCardOsProfile(const std::string& pkiDir, const Pkcs15Tables& tables) {
+  const CardProfile office = OfficeProfile(pkiDir, tables);
+  CardProfile profile = FamilyProfile("cardos-m44", pkiDir);
+  profile.name = "cardos-m44-office";
+  profile.masterFile.children.push_back(Pkcs15Application(tables));
+  profile.pins = office.pins;
+  profile.keys = office.keys;
+  return profile;
+}
+
 }  // namespace qem::cardsim

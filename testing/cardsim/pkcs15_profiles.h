@@ -85,4 +85,9 @@ Pkcs15Tables OfficeTables(const std::string& pkiDir);
 CardProfile OfficeProfile(const std::string& pkiDir, const Pkcs15Tables& tables,
                           bool multicard = false);
 
+// "cardos-m44-office": the "cardos-m44" card (its ATR and chip data) with the office identity
+// card's application of the tables, the PINs and keys of "office-id"; the card qem2dd1 claims
+// on CardOS M4.4, where PKCS#15 data objects are written.
+CardProfile OfficeCardOsProfile(const std::string& pkiDir, const Pkcs15Tables& tables);
+
 }  // namespace qem::cardsim

@@ -130,4 +130,24 @@ CardProfile Spk23SigGProfile(const std::string& pkiDir) {
   return profile;
 }
 
+CardProfile AtrustProfile(const std::string& pkiDir, const std::string& c002Certificate,
+                          const std::string& c002KeyFile) {
+  CardProfile profile = FamilyProfile("acos", pkiDir);
+  profile.name = "acos-atrust";
+  profile.masterFile.children.push_back(CardFile::Dedicated(
+      0x1F51, FromHex("A0 00 00 01 18 45 43"),
+      {CardFile::Dedicated(0xDF71, "", {CardFile::Transparent(0xD001, FromHex(kAtrustCardNumber))}),
+       CardFile::Transparent(0xC002, c002Certificate)}));
+  profile.masterFile.children.push_back(CardFile::Dedicated(
+      0x1F52, FromHex("A0 00 00 01 18 45 4E"),
+      {PkiFile(pkiDir, 0xC001, "erika_enc.der"), PkiFile(pkiDir, 0xB001, "erika.der")}));
+  profile.pins = {{0x81, std::string(kSigGPinValue), 3, 3, 0, 0x1F51},
+                  {0x81, std::string(kGlobalPinValue), 3, 3, 0, 0x1F52}};
+  profile.keys = {{0x88, c002KeyFile, 0x81, 0x1F51},
+                  {0x88, pkiDir + "/erika_enc.key", 0x81, 0x1F52},
+                  {0x85, pkiDir + "/erika.key", 0x81, 0x1F52}};
+  profile.defaultKey = 0;
+  return profile;
+}
+
 }  // namespace qem::cardsim

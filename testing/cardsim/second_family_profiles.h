@@ -59,4 +59,15 @@ CardProfile PostalProfile(const std::string& pkiDir, const std::string& c000Cert
 inline constexpr std::size_t kSpk23SigGCertificates = 17;
 CardProfile Spk23SigGProfile(const std::string& pkiDir);
 
+// "acos-atrust": the "acos" card with the Austrian trust centre's applications: the signature
+// application (DF 1F51, A0 00 00 01 18 45 43) with DF DF71 holding EF D001 = kAtrustCardNumber
+// (8 bytes; tests shorten it) and EF C002 = the certificate given; the second application (DF
+// 1F52, A0 00 00 01 18 45 4E) with EF C001 = erika_enc.der and B001 = erika.der. PIN 81 in
+// each application (kSigGPinValue in the first, kGlobalPinValue in the second; the STARCOS
+// forms take the 8-byte field); key 88 = the key file given (1024 bits) in the first, keys
+// 88 = erika_enc.key and 85 = erika.key in the second.
+inline constexpr std::string_view kAtrustCardNumber = "0102A0B0C0D0E0F1";
+CardProfile AtrustProfile(const std::string& pkiDir, const std::string& c002Certificate,
+                          const std::string& c002KeyFile);
+
 }  // namespace qem::cardsim

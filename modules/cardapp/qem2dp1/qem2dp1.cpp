@@ -26,8 +26,7 @@ constexpr const char* kSelect8320 = "00A4020002832000";
 constexpr const char* kSelectSigG = "00A4040C06D27600006601";
 constexpr const char* kSelectC000 = "00A4020C02C000";
 constexpr const char* kLocalMse = "0022C1B806800110840180";
-// A block whose first SELECT failed: the PINs are left out.
-constexpr DWORD kBlockFailed = QEM_E_EXCEPTION;
+// The error word's top bits: set by a block whose first SELECT failed, they leave the PINs out.
 constexpr DWORD kErrorBits = 0xC0000000u;
 
 struct Block {
@@ -78,7 +77,7 @@ void RunBlock(const CqemCardRegistrar& registrar, CqemCardChannel& channel, cons
   bool first = true;
   for (const char* select : block.selects) {
     if (!SendHexApdu(channel, select).Ok()) {
-      if (first) error = kBlockFailed;
+      if (first) error = QEM_E_EXCEPTION;
       return;
     }
     first = false;

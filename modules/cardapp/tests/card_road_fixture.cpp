@@ -3,6 +3,7 @@
 
 #include <openssl/evp.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstdio>
@@ -170,6 +171,17 @@ void CardRoad::SetUp() {
     fs::copy_file(stage / name, m_folder / name, fs::copy_options::skip_existing);
   fs::copy_file(fs::path(QEM_KERNEL_CARD_MODULES) / "qemRegCert.so", m_folder / "qemRegCert.so",
                 fs::copy_options::skip_existing);
+  // Only this test's card applications are offered the card: one copied for an earlier test of
+  // the program (qem2dv takes every card of the TCOS 2 module) would claim a card this test
+  // expects declined. A file removed stays mapped for whoever loaded it.
+  std::vector<std::string> applications = {"qem2dbnk.so", "qem2spk3.so"};
+  for (const std::string& name : ExtraModules()) applications.push_back(name);
+  for (const auto& entry : fs::directory_iterator(m_folder)) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind("qem2", 0) == 0 && entry.path().extension() == ".so" &&
+        std::find(applications.begin(), applications.end(), name) == applications.end())
+      fs::remove(entry.path());
+  }
   Settings("qem2dbnk", nullptr);
   Settings("qem2spk3", nullptr);
   SelectionOption(0);

@@ -1,4 +1,4 @@
-// The card offer's first checks of qem2dbnk, qem2spk3, qem2dnpa and the first family against a
+// The card offer's first checks of qem2dbnk, qem2spk3, qem2dnpa, the first and the second family against a
 // stub kernel: the card-OS module's name compared exactly, the token handle, the probes. Counts what reached the
 // token interface and the card interface's jobs.
 #include <dlfcn.h>
@@ -238,6 +238,34 @@ TEST(CardOffer, FirstChecksOfTheCardApplications) {
       {"application 1 refused", "qem2dgn1", "qem1tcos2x.dll", true, 0, kUntouched, 1, 0},
       {"another letter case", "qem2dd3", "QEM1SPK34.DLL", true, 0, 0, 0, 0},
       {"another serial prefix", "qem2dd3", "qem1spk34.dll", true, 0, 0, 0, 0},
+      // The second family.
+      {"no token handle", "qem2pks", "", false, QEM_E_MODULE_INCOMPLETE,
+       static_cast<LONG>(QEM_E_MODULE_INCOMPLETE), 0, 0},
+      {"another serial prefix", "qem2pks", "", true, 0, kUntouched, 0, 0},
+      {"another letter case", "qem2ds1", "QEM1SPK23.DLL", true, 0, 0, 0, 0},
+      {"a label of no Quorel card", "qem2ds1", "qem1spk23.dll", true, 0, 0, 0, 0},
+      {"a label without the prefix", "qem2dd1", "", true, 0, 0, 0, 0},
+      {"another letter case", "qem2dgn2", "QEM1SPK3.DLL", true, 0, kUntouched, 0, 0},
+      {"no token handle", "qem2dgn2", "qem1spk3.dll", false, QEM_E_MODULE_INCOMPLETE,
+       static_cast<LONG>(QEM_E_MODULE_INCOMPLETE), 0, 0},
+      {"neither number nor ESIGN", "qem2dgn2", "qem1spk3.dll", true, 0, kUntouched, 1, 0},
+      {"another letter case", "qem2dv", "QEM1TCOS2X.DLL", true, 0, kUntouched, 0, 0},
+      {"no token handle", "qem2dv", "qem1tcos2x.dll", false, QEM_E_MODULE_INCOMPLETE,
+       static_cast<LONG>(QEM_E_MODULE_INCOMPLETE), 0, 0},
+      // Every card of the module is taken: without DF02 and SigG it is the classic card.
+      {"neither DF02 nor SigG", "qem2dv", "qem1tcos2x.dll", true, QEM_S_OK,
+       static_cast<LONG>(QEM_S_OK), 2, 0},
+      {"another letter case", "qem2dp1", "QEM1TCOS2X.DLL", true, 0, kUntouched, 0, 0},
+      // An MF that does not answer lets the card through; the blocks' first SELECTs fail, so no
+      // PIN is registered.
+      {"no MF", "qem2dp1", "qem1tcos2x.dll", true, QEM_S_OK, static_cast<LONG>(QEM_S_OK), 4, 0},
+      {"another letter case", "qem2dp2", "QEM1SPK3.DLL", true, 0, kUntouched, 0, 0},
+      {"no ESIGN application", "qem2dp2", "qem1spk3.dll", true, 0, kUntouched, 2, 0},
+      {"no SigG view", "qem2spk23", "qem1spk23.dll", true, 0, 0, 0, 0},
+      {"another letter case", "qem2aa1", "QEM1ACOS.DLL", true, 0, kUntouched, 0, 0},
+      {"no token handle", "qem2aa1", "qem1acos.dll", false, QEM_E_MODULE_INCOMPLETE,
+       static_cast<LONG>(QEM_E_MODULE_INCOMPLETE), 0, 0},
+      {"no card number", "qem2aa1", "qem1acos.dll", true, 0, 0, 1, 0},
   };
   int copy = 0;
   for (const auto& c : kCases) {

@@ -1,7 +1,8 @@
 // qem2dd1 on the simulated office identity card ("office-id", TCOS 2 and the multicard's ATR)
 // in the vpcd reader: identified through the TCOS 2 stand-in, the kernel's PKCS#15 view turned
 // into PINs with the cards' reference rules and tokens with key data by key usage, signatures
-// by the kernel's built-in types "6" and "5" that openssl verifies; the labels it declines.
+// by the kernel's built-in types "6" and "5" that openssl verifies; the labels it declines; the
+// card on CardOS M4.4 claimed too.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -135,6 +136,25 @@ TEST_F(OfficeCard, ALabelWithoutThePrefixIsDeclined) {
   EXPECT_FALSE(card->m_pCardAppModule);
   EXPECT_EQ(card->m_keys.GetCount(), 0u);
   EXPECT_EQ(card->m_pins.GetCount(), 0u);
+}
+
+class OfficeCardOnCardOs : public cardapp_test::CardRoad {
+ protected:
+  std::vector<std::string> ExtraModules() const override { return {"qem1cm44.so", "qem2dd1.so"}; }
+};
+
+TEST_F(OfficeCardOnCardOs, ClaimedOnCardOsM44Too) {
+  Start();
+  Insert(qem::cardsim::OfficeCardOsProfile(qem::testing::PkiDir(),
+                                           qem::cardsim::OfficeTables(qem::testing::PkiDir())));
+  Identify();
+  const auto card = Card();
+  ASSERT_TRUE(card && card->m_pCardAppModule) << KernelLog();
+  EXPECT_EQ(Text(card->m_pCardOsModule->m_strFileName), "qem1cm44.so");
+  EXPECT_EQ(Text(card->m_pCardAppModule->m_strFileName), "qem2dd1.so");
+  EXPECT_EQ(Text(card->m_strApplicationText), qem::cardsim::kOfficeLabel);
+  EXPECT_EQ(card->m_pins.GetCount(), 3u);
+  EXPECT_EQ(card->m_keys.GetCount(), 4u);
 }
 
 TEST_F(OfficeCard, KeysSignWithTheBuiltInTypesSixAndFive) {

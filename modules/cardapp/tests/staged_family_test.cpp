@@ -1,5 +1,5 @@
 // The staged kernel library in a private installation with qem0pcsc and one card of the first
-// family's card-OS and card-application modules beside a private pcscd: its start-up
+// or second family's card-OS and card-application modules beside a private pcscd: its start-up
 // identifies the card in the vpcd reader; the card report (0x3202) names the first key's
 // container and a PIN, the kernel's certificate file lies under "SmartCards", and a digest
 // signed by job 0x2001 on a Quillbox.Job1 object (the confirmation and the PIN answered by the
@@ -237,6 +237,25 @@ INSTANTIATE_TEST_SUITE_P(
                    qem::cardsim::kSigGPinValue, ";00B0900000"},
         StagedCard{"starcos34-dd3", "qem1spk34.so", "qem2dd3.so", qem::testing::kCardCertDer,
                    qem::cardsim::kGlobalPinValue, ";00A4010C021501;00A4020C02C100"}),
+    [](const ::testing::TestParamInfo<StagedCard>& info) {
+      std::string name = info.param.profile;
+      for (char& c : name)
+        if (c == '-') c = '_';
+      return name;
+    });
+
+// The second family's cards whose first key signs a SHA-256 DigestInfo (the STARCOS 3 cards'
+// type "0" of qem1spk3 takes SHA-1 and RIPEMD-160 only).
+INSTANTIATE_TEST_SUITE_P(
+    SecondFamily, StagedFamilyKernel,
+    ::testing::Values(
+        StagedCard{"pks", "qem1tcos2x.so", "qem2pks.so", qem::testing::kCardCertDer,
+                   qem::cardsim::kSigGPinValue, ";00A4040C06D27600006601;00A4020C02C000"},
+        StagedCard{"spk23-p15", "qem1spk23.so", "qem2ds1.so", qem::testing::kCardCertDer,
+                   qem::cardsim::kSigGPinValue,
+                   ";00A4040C0CA000000063504B43532D3135;3F0050154411"},
+        StagedCard{"office-id", "qem1tcos2x.so", "qem2dd1.so", "card_auth.der",
+                   qem::cardsim::kSigGPinValue, ";00A40000023F0000;00A4010002501500;00A4020002441100"}),
     [](const ::testing::TestParamInfo<StagedCard>& info) {
       std::string name = info.param.profile;
       for (char& c : name)

@@ -1,0 +1,136 @@
+// qem2aa1: registers the Austrian trust centre's signature card on ACOS (qem1acos), known by
+// the 8-byte card number of its signature application's EF D001: the card number as storage
+// name, the signature certificate of C002, the second application's deciphering certificate
+// (C001) and further certificate (B001), and the two applications' PINs.
+#include <string>
+
+#include "core/base/result_codes.h"
+#include "core/cert/certificate.h"
+#include "modules/cardapp/common/card_commands.h"
+#include "modules/cardapp/common/card_file_reader.h"
+#include "modules/cardapp/common/card_registrar.h"
+#include "modules/cardapp/common/cardapp_frame.h"
+#include "modules/cardapp/common/cardapp_ids.h"
+#include "modules/cardos/card_channel.h"
+
+namespace {
+
+using qem::cardapp::SendHexApdu;
+
+constexpr const char* kSelectSignature = "00A4040C07A0000001184543";
+constexpr const char* kSelectSecond = "00A4040C07A000000118454E";
+constexpr const char* kCardName = "A-Trust Signaturkarte";
+constexpr std::size_t kCardNumberLength = 8;
+constexpr LONG kQualifiedFlags = 3;
+
+struct TokenRow {
+  const char* application;
+  const char* select;
+  const char* certFile;
+  LONG kind;
+  bool qualified;  // flags 3 and the SHA-1 default digest
+  const char* pins;
+  const char* signMode;
+  const char* mseSign;
+  const char* decipherMode;  // null: not set
+  const char* mseDecipher;   // null: not set
+};
+
+constexpr TokenRow kTokens[] = {
+    {kSelectSignature, "00A4000C02C002", "00A4040C07A0000001184543;00A4000C02C002", 2, true, "SIG;",
+     "2A9E9A", "002281B606800114840188", nullptr, nullptr},
+    {kSelectSecond, "00A4000C02C001", "00A4040C07A000000118454E;00A4000C02C001", 3, false, "DECR;",
+     "88", "002241A406800101840188", "2A8086", "002281B803840188"},
+    {kSelectSecond, "00A4000C02B001", "00A4040C07A000000118454E;00A4000C02B001", 2, false, "SIG;",
+     "88", "002241A406840188800101", nullptr, "002281B803840185"},
+};
+
+void RegisterToken(const CqemCardRegistrar& registrar, CqemCardChannel& channel,
+                   const TokenRow& row, const std::string& atr, const std::string& cardId) {
+  if (!SendHexApdu(channel, row.application).Ok() || !SendHexApdu(channel, row.select).Ok())
+    return;
+  std::string bytes;
+  CqemCertificate certificate;
+  if (CqemCardFileReader::ReadPkcs15(channel, {}, 0, 0, bytes) != QEM_S_OK ||
+      !qem::cardapp::DecodesAsCertificate(bytes, certificate))
+    return;
+  CqemCardEntryJob job(registrar, QEMJOB_JOB_CARD_TOKEN);
+  if (!job.IsOpen()) return;
+  static_cast<void>(job.Set(QEMJOB_NP_TOKEN_CERT, qem::cardapp::Base64Text(bytes)));
+  static_cast<void>(
+      job.Set(QEMJOB_NP_TOKEN_CONTAINER_TEXT, atr + ";" + cardId + ";" + row.certFile));
+  static_cast<void>(job.Set(QEMJOB_NP_TOKEN_CERTFILE, row.certFile));
+  static_cast<void>(job.Set(QEMJOB_NP_TOKEN_KIND, row.kind));
+  if (row.qualified) static_cast<void>(job.Set(QEMJOB_NP_TOKEN_FLAGS, kQualifiedFlags));
+  static_cast<void>(job.Set(QEMJOB_NP_TOKEN_PINS, row.pins));
+  static_cast<void>(job.Set(QEMJOB_NP_TOKEN_DEFAULTPIN, row.pins));
+  static_cast<void>(job.Set(QEMJOB_NP_TOKEN_SIGNMODE, row.signMode));
+  if (row.qualified) static_cast<void>(job.Set(QEMJOB_NP_TOKEN_DEFAULTALGDIGEST, kQemDigestSha1));
+  static_cast<void>(job.Set(QEMJOB_NP_TOKEN_MSESIGN, row.mseSign));
+  if (row.decipherMode) static_cast<void>(job.Set(QEMJOB_NP_TOKEN_DECIPHERMODE, row.decipherMode));
+  if (row.mseDecipher) static_cast<void>(job.Set(QEMJOB_NP_TOKEN_MSEDECIPHER, row.mseDecipher));
+  static_cast<void>(job.Commit());
+}
+
+void RegisterPin(const CqemCardRegistrar& registrar, bool signature) {
+  CqemCardEntryJob job(registrar, QEMJOB_JOB_CARD_PIN);
+  if (!job.IsOpen()) return;
+  static_cast<void>(job.Set(QEMJOB_NP_PIN_KEY, signature ? "SIG;" : "DECR;"));
+  static_cast<void>(job.Set(QEMJOB_NP_PIN_FUNCTIONS, 7));
+  static_cast<void>(job.Set(QEMJOB_NP_PIN_APDUS, signature ? kSelectSignature : kSelectSecond));
+  static_cast<void>(job.Set(QEMJOB_NP_PIN_ID, "129"));
+  static_cast<void>(job.Set(QEMJOB_NP_PIN_REFERENCE_TEXT, "81"));
+  static_cast<void>(job.Set(QEMJOB_NP_PIN_NAME,
+                            signature ? "PIN f\xC3\xBCr Signaturschl\xC3\xBCssel"
+                                      : "PIN f\xC3\xBCr Geheimhaltungsschl\xC3\xBCssel"));
+  static_cast<void>(job.Set(QEMJOB_NP_PIN_MINLENGTH, signature ? 6 : 4));
+  static_cast<void>(job.Set(QEMJOB_NP_PIN_STOREDLENGTH, 8));
+  static_cast<void>(job.Set(QEMJOB_NP_PIN_MAXLENGTH, 8));
+  static_cast<void>(job.Set(QEMJOB_NP_PIN_OPTIONS, 0));
+  if (!signature) {
+    static_cast<void>(job.Set(QEMJOB_NP_PIN_RESTRICTUSAGE1, 0));
+    static_cast<void>(job.Set(QEMJOB_NP_PIN_RESTRICTUSAGE2, 0));
+    static_cast<void>(job.Set(QEMJOB_NP_PIN_RESTRICTUSAGE3, 0));
+  }
+  static_cast<void>(job.Commit());
+}
+
+DWORD RegisterAtrustCard(const CqemCardAppContext& context, const VARIANT& vValue,
+                         LONG* plResult) {
+  const CqemCardRegistrar registrar(context.cardInterface, static_cast<DWORD>(vValue.lVal));
+  const auto answer = [&](DWORD value) {
+    if (plResult) *plResult = static_cast<LONG>(value);
+    return value;
+  };
+  if (registrar.CardOsModuleName() != context.row->cardOsModule) return 0;
+  LONG token = 0;
+  if (!registrar.GetNumber(QEMJOB_NP_CARD_TOKENHANDLE, token))
+    return answer(QEM_E_MODULE_INCOMPLETE);
+  CqemCardChannel channel(context.tokenInterface, static_cast<DWORD>(token));
+  std::string atr, cardId;
+  static_cast<void>(registrar.GetText(QEMJOB_NP_SC_ATR_TEXT, atr));
+  static_cast<void>(registrar.GetText(QEMJOB_NP_SC_CARDID, cardId));
+
+  CqemApduReply number;
+  if (SendHexApdu(channel, kSelectSignature).Ok() && SendHexApdu(channel, "00A4000C02DF71").Ok() &&
+      SendHexApdu(channel, "00A4000C02D001").Ok())
+    number = SendHexApdu(channel, "00B0000008");
+  if (!number.Ok() || number.data.size() != kCardNumberLength) return answer(0);
+
+  std::string storage;
+  for (char c : number.data) {
+    static const char kDigits[] = "0123456789ABCDEF";
+    storage += kDigits[static_cast<unsigned char>(c) >> 4];
+    storage += kDigits[static_cast<unsigned char>(c) & 15];
+  }
+  static_cast<void>(registrar.SetText(QEMJOB_NP_CARD_STORENAME, storage));
+  static_cast<void>(registrar.SetText(QEMJOB_NP_CARD_NAME, kCardName));
+  for (const TokenRow& row : kTokens) RegisterToken(registrar, channel, row, atr, cardId);
+  RegisterPin(registrar, true);
+  RegisterPin(registrar, false);
+  return answer(QEM_S_OK);
+}
+
+}  // namespace
+
+QEM_CARDAPP_EXPORTS("qem2aa1.dll", RegisterAtrustCard)
