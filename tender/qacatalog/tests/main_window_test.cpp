@@ -11,7 +11,10 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
+#include <QTimer>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -33,6 +36,7 @@
 #include "tender/qacatalog/search_dlg.h"
 #include "tender/qacatalog/tests/catalogue_texts.h"
 #include "tender/qacatalog/text_choice_dlg.h"
+#include "tender/signer/gui_util/busy_indicator.h"
 #include "tender/signer/gui_util/link.h"
 #include "testing/command.h"
 #include "testing/cups/cups_server.h"
@@ -332,6 +336,80 @@ TEST_F(MainWindowTest, PrintGoesThroughAPrivateCopyThatIsRemoved) {
   ASSERT_TRUE(cups.WaitForJobs(1));
   EXPECT_NE(qem::testing::RunCommand({"pdftotext", cups.JobFiles().front(), "-"}).output.find("Antwort im Druck"),
             std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MainWindowTest, LanguageSwitchRetitlesTheMenus) {
+  open(fixtures::sampleCatalogue());
+  QAActions* actions = m_window->actionSet();
+  auto titles = [&] {
+    QStringList t;
+    for (QAction* a : m_window->menuBar()->actions()) t << a->text();
+    return t;
+  };
+  // Without a module for the language the titles stay.
+  actions->setLanguageFolder(m_tmp.path().c_str());
+  actions->initLanguage(actions->languageMenu());
+  EXPECT_EQ(titles(), QStringList({"&File", "&Edit", "&Help"}));
+
+  actions->setLanguageFolder(TEST_CATALOGUES);
+  actions->initLanguage(actions->languageMenu());
+  QAction* german = nullptr;
+  for (QAction* a : actions->languageMenu()->actions())
+    if (a->text() == "Deutsch") german = a;
+  ASSERT_NE(german, nullptr);
+  // The previous cursor is back after the loading.
+  QGuiApplication::setOverrideCursor(QCursor(Qt::CrossCursor));
+  actions->slotAction(german);
+  const QCursor* after = QGuiApplication::overrideCursor();
+  const int shape = after ? after->shape() : -1;
+  QGuiApplication::restoreOverrideCursor();
+  EXPECT_EQ(shape, Qt::CrossCursor);
+  QCoreApplication::processEvents();  // the posted LanguageChange reaches the widgets
+
+  EXPECT_EQ(titles(), QStringList({"&Datei", "&Bearbeiten", "&Hilfe"}));
+  EXPECT_EQ(actions->languageMenu()->title(), "&Sprache");
+  EXPECT_EQ(m_window->windowTitle(), "Fragenkatalog");
+  EXPECT_EQ(action("SaveAction")->text(), "Speichern");
+
+  // The About box keeps its caption in every language.
+  std::string caption;
+  QTimer::singleShot(0, [&] {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) {
+        caption = box->windowTitle().toStdString();
+        box->accept();
+      }
+  });
+  DialogScript::Deactivate();
+  m_window->infoActionSelected();
+  EXPECT_EQ(caption, "\xc3\x9c" "ber Vurevovariviv");
+  actions->setLanguage(QString());
+  QCoreApplication::processEvents();
+  EXPECT_EQ(titles(), QStringList({"&File", "&Edit", "&Help"}));
+}
+
+// The busy indicator: one override cursor of its own, no nesting, an empty status text after.
+TEST(BusyIndicator, BeginTwiceEndOnce) {
+  windowApp();
+  QGuiApplication::setOverrideCursor(QCursor(Qt::IBeamCursor));
+  {
+    gui_util::BusyIndicator busy;
+    busy.end();  // inactive: nothing
+    EXPECT_EQ(QGuiApplication::overrideCursor()->shape(), Qt::IBeamCursor);
+    busy.begin("eins", Qt::WaitCursor);
+    busy.begin("zwei", Qt::BusyCursor);
+    EXPECT_EQ(QGuiApplication::overrideCursor()->shape(), Qt::BusyCursor);
+    busy.end();
+    EXPECT_EQ(QGuiApplication::overrideCursor()->shape(), Qt::IBeamCursor);
+    busy.begin("drei", Qt::WaitCursor);
+  }  // the destructor ends it
+  EXPECT_EQ(QGuiApplication::overrideCursor()->shape(), Qt::IBeamCursor);
+  QGuiApplication::restoreOverrideCursor();
+  EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
 }
 
 }  // namespace
