@@ -1,10 +1,13 @@
 // The staged rulecheck as a bidder meets it, on a private X desktop (Xvfb, xdotool,
-// ImageMagick): the tree and the overview at start, Ctrl+Tab to the open questions, J, N with
-// the knock-out alert answered "Ok" by a dialog script, Ctrl+S, the window closed as a window
-// manager's close button does; the folder icons red before and green after in the screenshots.
+// ImageMagick): the tree and the overview at start, Ctrl+Tab to the open questions, a single
+// choice clicked, J, N with the knock-out alert answered "Ok" by a dialog script, a text typed,
+// Ctrl+S, the window closed as a window manager's close button does; the folder icons red before
+// and green after and the dark red counts in the screenshots.
 #include <gtest/gtest.h>
 
+#include <QColor>
 #include <QImage>
+#include <QPoint>
 
 #include <chrono>
 #include <cstdlib>
@@ -37,10 +40,15 @@ const char kRoadCatalogue[] =
     "  <FileOverview><QAnswered><value>0</value></QAnswered><KONotFullfilled><value>0</value></KONotFullfilled>"
     "<KOFullfilled><value>0</value></KOFullfilled></FileOverview>\n"
     "  <folder><name>Allgemeines</name><nr>1</nr>\n"
-    "    <question type=\"boolean\"><nr>1</nr><questionlabel>Versicherung</questionlabel>"
+    "    <question type=\"singleselect\"><nr>1</nr><questionlabel>Rechtsform</questionlabel>"
+    "<questiontext>Welche Rechtsform?</questiontext><questionanswer value=\"gmbh\">GmbH</questionanswer>"
+    "<questionanswer value=\"ag\">AG</questionanswer></question>\n"
+    "    <question type=\"boolean\"><nr>2</nr><questionlabel>Versicherung</questionlabel>"
     "<questiontext>Besteht eine Versicherung?</questiontext><ko>true</ko></question>\n"
-    "    <question type=\"boolean\"><nr>2</nr><questionlabel>Zertifikat</questionlabel>"
+    "    <question type=\"boolean\"><nr>3</nr><questionlabel>Zertifikat</questionlabel>"
     "<questiontext>Liegt ein Zertifikat vor?</questiontext></question>\n"
+    "    <question type=\"text\"><nr>4</nr><questionlabel>Referenzen</questionlabel>"
+    "<questiontext>Nennen Sie Referenzen.</questiontext></question>\n"
     "  </folder>\n</catalogue>";
 
 class RulecheckRoad : public ::testing::Test {
@@ -74,6 +82,42 @@ class RulecheckRoad : public ::testing::Test {
         if ((image.pixel(x, y) & 0xffffff) == colour) ++count;
     return count;
   }
+  // The white areas of the panel side: the first radio button's circle (the topmost white
+  // pixels), or the middle of an editor (all of them).
+  QPoint whiteSpot(const std::string& name, bool topmost) const {
+    const std::string path = m_folder.File(name + ".png");
+    s_session->Screenshot(path);
+    const QImage image(QString::fromStdString(path));
+    long sx = 0, sy = 0, n = 0;
+    int top = -1;
+    for (int y = 80; y < image.height(); ++y)
+      for (int x = 210; x < 690 && x < image.width(); ++x) {
+        if ((image.pixel(x, y) & 0xffffff) != 0xffffff) continue;
+        if (top < 0) top = y;
+        if (topmost && y > top + 8) continue;
+        sx += x;
+        sy += y;
+        ++n;
+      }
+    return n ? QPoint(static_cast<int>(sx / n), static_cast<int>(sy / n)) : QPoint();
+  }
+  static void click(const QPoint& at) {
+    RunCommand({"xdotool", "mousemove", "--sync", std::to_string(at.x()), std::to_string(at.y()), "click", "1"});
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  }
+  // Pixels of the dark red (132, 0, 0) that marks open work, on the panel side.
+  int darkRedPixels(const std::string& name) const {
+    const std::string path = m_folder.File(name + ".png");
+    s_session->Screenshot(path);
+    const QImage image(QString::fromStdString(path));
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y)
+      for (int x = image.width() / 5; x < image.width(); ++x) {
+        const QColor c = QColor::fromRgb(image.pixel(x, y));
+        if (c.red() > 110 && c.red() < 150 && c.green() < 25 && c.blue() < 25) ++count;
+      }
+    return count;
+  }
   static CommandResult finished(std::future<CommandResult>& run) {
     if (run.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
       ADD_FAILURE() << "rulecheck did not end";
@@ -97,18 +141,31 @@ TEST_F(RulecheckRoad, ABiddersRun) {
   std::this_thread::sleep_for(std::chrono::milliseconds(800));
   EXPECT_GT(iconPixels("1-start", qacatalog::kIconRed), 20);
   EXPECT_EQ(iconPixels("1-start-green", qacatalog::kIconGreen), 0);
+  EXPECT_GT(darkRedPixels("1-start-counts"), 10);  // the unanswered counts of the overview
 
+  keys(main, "ctrl+Tab");  // the single choice: its first option clicked
+  const QPoint option = whiteSpot("2-single", true);
+  ASSERT_FALSE(option.isNull());
+  click(option);
   keys(main, "ctrl+Tab");  // the knock-out question
   keys(main, "n");         // "not satisfied", the alert answered "Ok"
-  keys(main, "ctrl+Tab");  // the other question
+  keys(main, "ctrl+Tab");  // the plain yes/no
   keys(main, "j");
+  keys(main, "ctrl+Tab");  // the text question: typed into its editor
+  const QPoint editor = whiteSpot("3-text", false);
+  ASSERT_FALSE(editor.isNull());
+  click(editor);
+  RunCommand({"xdotool", "type", "--delay", "50", "Antwort"});
+  std::this_thread::sleep_for(std::chrono::milliseconds(400));
   keys(main, "ctrl+s");
   EXPECT_GT(iconPixels("2-answered", qacatalog::kIconGreen), 20);
 
   const std::string saved = qem::testing::ReadWholeFile(catalogue);
   EXPECT_NE(saved.find("<answervalue><![CDATA[false]]></answervalue>"), std::string::npos) << saved;
   EXPECT_NE(saved.find("<answervalue><![CDATA[true]]></answervalue>"), std::string::npos) << saved;
-  EXPECT_NE(saved.find("<QAnswered><value><![CDATA[2]]></value></QAnswered>"), std::string::npos) << saved;
+  EXPECT_NE(saved.find("<answervalue><![CDATA[gmbh]]></answervalue>"), std::string::npos) << saved;
+  EXPECT_NE(saved.find("<answervalue><![CDATA[Antwort]]></answervalue>"), std::string::npos) << saved;
+  EXPECT_NE(saved.find("<QAnswered><value><![CDATA[4]]></value></QAnswered>"), std::string::npos) << saved;
   EXPECT_NE(saved.find("<KONotFullfilled><value><![CDATA[1]]></value></KONotFullfilled>"), std::string::npos);
   EXPECT_EQ(RunCommand({"xmllint", "--noout", catalogue}).exitCode, 0);
 
