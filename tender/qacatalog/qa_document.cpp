@@ -9,6 +9,7 @@
 #include <fstream>
 #include <iterator>
 #include <regex>
+#include <vector>
 
 #include "tender/qacatalog/catalogue_names.h"
 
@@ -51,6 +52,20 @@ void setCounter(const NodePtr& overview, const char* name, int value) {
   QADocument::appendTextElement(counter, names::kValue, std::to_string(value));
 }
 
+// An element without a name ("<>", or a markup declaration read as a tag) would be written as
+// "</>", which no reader takes back: such a file is no catalogue.
+bool hasNamelessElement(const xml::Element& root) {
+  std::vector<const xml::Element*> open{&root};
+  while (!open.empty()) {
+    const xml::Element* element = open.back();
+    open.pop_back();
+    if (element->name().empty()) return true;
+    for (const auto& child : element->children())
+      if (const xml::Element* e = child->asElement()) open.push_back(e);
+  }
+  return false;
+}
+
 }  // namespace
 
 void QADocument::load(const std::string& path) {
@@ -63,7 +78,7 @@ void QADocument::loadBytes(const std::string& bytes) {
   xml::parse(bytes, m_document, error);
   // A document type would become the root here (the reader knows no DTD); such a catalogue
   // is refused rather than half-read.
-  if (m_document.root && m_document.root->name().empty()) {
+  if (m_document.root && hasNamelessElement(*m_document.root)) {
     m_document.root.reset();
     m_document.declaration.reset();
   }
